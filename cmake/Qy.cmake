@@ -1,0 +1,42 @@
+# qy_library(<target> [DEPS libs...])
+# One static library from every .cpp/.c in the current folder. The folder's
+# parent is the include root, so code includes "base/BAstream.h".
+function(qy_library target)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${target} STATIC ${_src})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${A_DEPS})
+endfunction()
+
+# qy_test(<module> [DEPS libs...]) — one GoogleTest executable test_<module>
+# from every .cpp in the current tests/<module> folder.
+function(qy_test module)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${module} ${_src})
+  target_link_libraries(test_${module} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(test_${module} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(test_${module} PRIVATE
+    QY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    QY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# qy_bench(<name> SOURCES files... DEPS libs...)
+function(qy_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${A_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# qy_fuzz(<name> SOURCES files... DEPS libs...)
+function(qy_fuzz name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${A_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the Release benchmarks and runs those whose name matches $1 (all by default).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+build="$root/build-bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQY_TESTS=OFF -DQY_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+for b in "$build"/bench/bench_*; do
+  case "$(basename "$b")" in *${1:-}*) "$b" ;; esac
+done
