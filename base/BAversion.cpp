@@ -1,0 +1,2 @@
+// Build identification of the base library.
+extern "C" const char *BAlibraryName(void) { return "base"; }
