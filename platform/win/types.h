@@ -45,6 +45,21 @@ typedef DWORD *LPDWORD;
 typedef LONG *PLONG;
 typedef BOOL *LPBOOL;
 
+typedef union _LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+} LARGE_INTEGER, *PLARGE_INTEGER;
+typedef union _ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
+
 typedef void *HANDLE;
 typedef HANDLE HMODULE;
 typedef HANDLE HINSTANCE;
