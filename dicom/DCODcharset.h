@@ -1,0 +1,49 @@
+// Multibyte-aware scanning of DICOM texts, ISO 2022 JIS <-> Shift_JIS
+// conversion and the Specific Character Set (0008,0005).
+//
+// Texts are in the process's ANSI code page (GetACP of the platform layer);
+// code page 932 selects the Japanese handling. Inside a text an ISO 2022
+// escape (ESC and the two bytes after it) switches sets: ESC $ B starts
+// two-byte JIS X 0208 characters, any other escape single-byte characters.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct DCdata;
+
+// Flags of DCODtextCharsetFlags.
+enum { DCOD_CHARSET_JISX0201 = 1, DCOD_CHARSET_JISX0208 = 2 };
+
+// First position, at a single-byte character, holding ch; the terminating
+// NUL when there is none (also for a null text: returns null).
+char *DCODfindCharMB(const char *text, int ch);
+
+// Ends the component at *cursor at the next single-byte backslash (or the
+// end), writing a NUL there, gives a malloc'ed copy of it in *outCopy and
+// moves *cursor past the backslash; *cursor becomes null when the component
+// ended at the terminator. 1; 8 when the copy fails; 10 for a null cursor.
+int32_t DCODnextComponentMB(char **cursor, char **outCopy);
+// The same, byte by byte.
+int32_t DCODnextComponent(char **cursor, char **outCopy);
+
+// ISO 2022 text to the local code page. The output is never longer than the
+// input. 0; -1 for a missing argument or when the output did not fit in
+// outSize bytes (it then holds what fitted, whole characters, terminated).
+int32_t DCODjisToLocal(const char *jis, char *out, size_t outSize, uint32_t codePage);
+// Local text to ISO 2022 (code page 932: two-byte characters as JIS X 0208
+// under ESC $ B, back with ESC ( J). Needs up to 3 * input + 4 bytes.
+// Results as DCODjisToLocal.
+int32_t DCODlocalToJis(const char *local, char *out, size_t outSize, uint32_t codePage);
+// Output size that always suffices for DCODlocalToJis of text.
+size_t DCODlocalToJisSize(const char *text);
+
+// Character sets a text needs: DCOD_CHARSET_JISX0201 and/or _JISX0208.
+int32_t DCODtextCharsetFlags(const char *text);
+// Writes (0008,0005) into the root for the flags (nothing for 0). 1; 8 when
+// an element or value cannot be created; 10 without a root.
+int32_t DCODsetCharacterSet(struct DCdata *root, int32_t flags);
+
+// Length of the longest prefix of text, at most maxBytes long, that ends at a
+// character boundary (escapes and two-byte characters kept whole).
+size_t DCODfitMB(const char *text, size_t maxBytes);
