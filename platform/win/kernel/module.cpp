@@ -1,0 +1,264 @@
+#include "platform/win/kernel/module.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/kernel/error.h"
+#include "platform/win/kernel/memstatus.h"
+
+namespace {
+
+constexpr uint32_t kMagic = 0x4D4F4455u;
+
+struct Module {
+  uint32_t magic = kMagic;
+  std::string name;  // normalised built-in name, empty for dlopen modules
+  const KERNEL_EXPORT *exports = nullptr;
+  UINT count = 0;
+  void *dl = nullptr;
+  int refs = 0;
+  bool builtin = false;
+  bool self = false;
+};
+
+std::mutex &modLock() {
+  static auto *m = new std::mutex();
+  return *m;
+}
+
+std::vector<Module *> &modules() {
+  static auto *v = new std::vector<Module *>();
+  return *v;
+}
+
+std::string &exeOverride() {
+  static auto *s = new std::string();
+  return *s;
+}
+
+Module *selfModule() {
+  static Module *m = [] {
+    auto *s = new Module();
+    s->builtin = true;
+    s->self = true;
+    return s;
+  }();
+  return m;
+}
+
+// "C:\\WINNT\\system32\\KERNEL32" -> "kernel32.dll"
+std::string normalise(const char *name) {
+  const char *base = name;
+  for (const char *p = name; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  std::string s(base);
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (s.find('.') == std::string::npos) s += ".dll";
+  return s;
+}
+
+Module *findBuiltin(const std::string &norm) {
+  for (Module *m : modules())
+    if (m->builtin && m->name == norm) return m;
+  return nullptr;
+}
+
+bool live(Module *m) {
+  if (m == selfModule()) return true;
+  for (Module *x : modules())
+    if (x == m) return true;
+  return false;
+}
+
+const KERNEL_EXPORT kKernel32[] = {
+    {"GlobalMemoryStatusEx", KERNEL_PROC(GlobalMemoryStatusEx)},
+    {"GlobalMemoryStatus", KERNEL_PROC(GlobalMemoryStatus)},
+    {"GetLastError", KERNEL_PROC(GetLastError)},
+    {"SetLastError", KERNEL_PROC(SetLastError)},
+};
+
+void ensureKernel32() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    KernelRegisterModule("kernel32.dll", kKernel32, sizeof kKernel32 / sizeof kKernel32[0]);
+  });
+}
+
+DWORD copyOut(const std::string &path, LPSTR out, DWORD size) {
+  if (!out || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() + 1 > size) {
+    memcpy(out, path.data(), size - 1);
+    out[size - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  memcpy(out, path.c_str(), path.size() + 1);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(path.size());
+}
+
+std::string exePath() {
+  if (!exeOverride().empty()) return exeOverride();
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+BOOL KernelRegisterModule(LPCSTR name, const KERNEL_EXPORT *exports, UINT count) {
+  if (!name || !*name || (!exports && count)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string norm = normalise(name);
+  std::lock_guard<std::mutex> g(modLock());
+  if (Module *m = findBuiltin(norm)) {
+    m->exports = exports;
+    m->count = count;
+    return TRUE;
+  }
+  auto *m = new (std::nothrow) Module();
+  if (!m) return FALSE;
+  m->name = norm;
+  m->exports = exports;
+  m->count = count;
+  m->builtin = true;
+  modules().push_back(m);
+  return TRUE;
+}
+
+HMODULE LoadLibraryA(LPCSTR fileName) {
+  if (!fileName || !*fileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  ensureKernel32();
+  std::lock_guard<std::mutex> g(modLock());
+  if (Module *m = findBuiltin(normalise(fileName))) {
+    m->refs++;
+    return m;
+  }
+  void *dl = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+  if (!dl) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  for (Module *m : modules())
+    if (!m->builtin && m->dl == dl) {
+      dlclose(dl);  // dlopen counted it once more; our record counts instead
+      m->refs++;
+      return m;
+    }
+  auto *m = new (std::nothrow) Module();
+  if (!m) {
+    dlclose(dl);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  m->dl = dl;
+  m->refs = 1;
+  modules().push_back(m);
+  return m;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+  ensureKernel32();
+  std::lock_guard<std::mutex> g(modLock());
+  auto *m = static_cast<Module *>(module);
+  if (!m || !procName || !live(m)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (m->builtin) {
+    for (UINT i = 0; i < m->count; ++i)
+      if (strcmp(m->exports[i].name, procName) == 0) return m->exports[i].proc;
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  void *p = dlsym(m->dl, procName);
+  if (!p) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(p);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  std::lock_guard<std::mutex> g(modLock());
+  auto *m = static_cast<Module *>(module);
+  if (!m || !live(m)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (m->builtin) {
+    if (m->refs > 0) m->refs--;
+    return TRUE;
+  }
+  if (--m->refs > 0) return TRUE;
+  auto &v = modules();
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] == m) {
+      v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  dlclose(m->dl);
+  m->magic = 0;
+  delete m;
+  return TRUE;
+}
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+  if (!moduleName) return selfModule();
+  ensureKernel32();
+  std::lock_guard<std::mutex> g(modLock());
+  std::string norm = normalise(moduleName);
+  if (Module *m = findBuiltin(norm)) return m;
+  for (Module *m : modules()) {
+    if (m->builtin) continue;
+    link_map *lm = nullptr;
+    if (dlinfo(m->dl, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name && normalise(lm->l_name) == norm) return m;
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> g(modLock());
+    auto *m = static_cast<Module *>(module);
+    if (m && !live(m)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    if (m && !m->builtin) {
+      link_map *lm = nullptr;
+      if (dlinfo(m->dl, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name) path = lm->l_name;
+    } else {
+      path = exePath();
+    }
+  }
+  if (path.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  return copyOut(path, fileName, size);
+}
+
+void KernelSetModuleFileName(LPCSTR path) {
+  std::lock_guard<std::mutex> g(modLock());
+  exeOverride() = path ? path : "";
+}
