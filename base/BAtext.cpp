@@ -1,0 +1,180 @@
+#include "base/BAtext.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" char *BAstripCR(const char *text) {
+  if (!text) return nullptr;
+  char *out = static_cast<char *>(malloc(strlen(text) + 1));
+  if (!out) return nullptr;
+  char *o = out;
+  for (const char *p = text; *p; ++p)
+    if (*p != '\r') *o++ = *p;
+  *o = '\0';
+  return out;
+}
+
+extern "C" char *BAexpandLF(const char *text) {
+  if (!text) return nullptr;
+  size_t n = 0;
+  for (const char *p = text; *p; ++p) n += (*p == '\n') ? 2 : 1;
+  char *out = static_cast<char *>(malloc(n + 1));
+  if (!out) return nullptr;
+  char *o = out;
+  for (const char *p = text; *p; ++p) {
+    if (*p == '\n') *o++ = '\r';
+    *o++ = *p;
+  }
+  *o = '\0';
+  return out;
+}
+
+extern "C" char **BAsplitLines(const char *text, int32_t *count) {
+  if (count) *count = 0;
+  if (!text || !*text) return nullptr;
+  size_t slots = 1;
+  for (const char *p = strstr(text, "\r\n"); p; p = strstr(p + 2, "\r\n")) ++slots;
+  char **lines = static_cast<char **>(calloc(slots, sizeof(char *)));
+  if (!lines) return nullptr;
+  int32_t n = 0;
+  const char *start = text;
+  for (;;) {
+    const char *end = strstr(start, "\r\n");
+    size_t len = end ? (size_t)(end - start) : strlen(start);
+    if (len > 0) {
+      char *line = static_cast<char *>(malloc(len + 1));
+      if (!line) {
+        for (int32_t i = 0; i < n; ++i) free(lines[i]);
+        free(lines);
+        return nullptr;
+      }
+      memcpy(line, start, len);
+      line[len] = '\0';
+      lines[n++] = line;
+    }
+    if (!end) break;
+    start = end + 2;
+  }
+  if (n == 0) {
+    free(lines);
+    return nullptr;
+  }
+  if (count) *count = n;
+  return lines;
+}
+
+extern "C" char *BAjoinLines(const char *const *lines, int32_t count) {
+  if (count < 0 || (count > 0 && !lines)) count = 0;
+  size_t n = 0;
+  for (int32_t i = 0; i < count; ++i) n += (lines[i] ? strlen(lines[i]) : 0) + (i ? 2 : 0);
+  char *out = static_cast<char *>(malloc(n + 1));
+  if (!out) return nullptr;
+  char *o = out;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i) {
+      *o++ = '\r';
+      *o++ = '\n';
+    }
+    size_t len = lines[i] ? strlen(lines[i]) : 0;
+    memcpy(o, lines[i] ? lines[i] : "", len);
+    o += len;
+  }
+  *o = '\0';
+  return out;
+}
+
+namespace {
+
+bool sameChar(char t, char p, bool caseSensitive) {
+  if (p == '?') return true;
+  if (caseSensitive) return t == p;
+  return toupper((unsigned char)t) == toupper((unsigned char)p);
+}
+
+}  // namespace
+
+extern "C" int32_t BAwildcardMatch(const char *text, const char *pattern, int32_t caseSensitive) {
+  if (!text) text = "";
+  if (!pattern || !*pattern || strcmp(pattern, "*") == 0 || strcmp(pattern, "?") == 0) return 1;
+  bool cs = caseSensitive != 0;
+  while (*pattern && *text && sameChar(*text, *pattern, cs)) {
+    // A star is a wildcard, never a literal to compare against.
+    if (*pattern == '*') break;
+    ++pattern;
+    ++text;
+  }
+  if (*pattern != '*') return (*pattern == '\0' && *text == '\0') ? 1 : 0;
+  while (*pattern == '*') ++pattern;
+  if (*pattern == '\0') return 1;
+  for (; *text; ++text)
+    if (sameChar(*text, *pattern, cs) && BAwildcardMatch(text, pattern, caseSensitive)) return 1;
+  return 0;
+}
+
+extern "C" const char *BAfindKeyValue(const char *key, const char **pairs) {
+  if (!key || !pairs) return nullptr;
+  for (const char **p = pairs; p[0]; p += 2)
+    if (strcmp(p[0], key) == 0) return p[1];
+  return nullptr;
+}
+
+extern "C" char *BAlatin1ToUtf8(const char *text) {
+  if (!text) return nullptr;
+  size_t n = 0;
+  for (const unsigned char *p = (const unsigned char *)text; *p; ++p) n += (*p >= 0x80) ? 2 : 1;
+  char *out = static_cast<char *>(malloc(n + 1));
+  if (!out) return nullptr;
+  unsigned char *o = (unsigned char *)out;
+  for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
+    if (*p >= 0x80) {
+      *o++ = (unsigned char)(0xC0 | (*p >> 6));
+      *o++ = (unsigned char)(0x80 | (*p & 0x3F));
+    } else {
+      *o++ = *p;
+    }
+  }
+  *o = '\0';
+  return out;
+}
+
+extern "C" char *BAutf8ToLatin1(const char *text) {
+  if (!text) return nullptr;
+  char *out = static_cast<char *>(malloc(strlen(text) + 1));
+  if (!out) return nullptr;
+  const unsigned char *p = (const unsigned char *)text;
+  char *o = out;
+  while (*p) {
+    unsigned char lead = *p++;
+    int more;
+    uint32_t cp;
+    if (lead < 0x80) {
+      more = 0, cp = lead;
+    } else if (lead < 0xC0) {
+      more = 4, cp = lead & 0x3F;  // stray continuation byte: a five-byte lead
+    } else if (lead < 0xE0) {
+      more = 1, cp = lead & 0x1F;
+    } else if (lead < 0xF0) {
+      more = 2, cp = lead & 0x0F;
+    } else if (lead < 0xF8) {
+      more = 3, cp = lead & 0x07;
+    } else if (lead < 0xFC) {
+      more = 4, cp = lead & 0x03;
+    } else {
+      more = 5, cp = lead & 0x01;
+    }
+    bool truncated = false;
+    for (; more > 0; --more) {
+      if (*p == '\0') {
+        truncated = true;
+        break;
+      }
+      if ((*p & 0xC0) != 0x80) break;  // read again as the next lead byte
+      cp = (cp << 6) | (*p++ & 0x3F);
+    }
+    if (truncated) break;
+    *o++ = cp <= 0xFF ? (char)cp : '?';
+  }
+  *o = '\0';
+  return out;
+}
