@@ -1,0 +1,81 @@
+// Data dictionary, value representation codes, UID and transfer-syntax tables.
+#pragma once
+#include <stdint.h>
+
+// Value representation codes. 0..32 are the classic table; the newer VRs
+// follow from 33 so that stored codes keep their meaning.
+enum {
+  DCOD_VR_AE = 0, DCOD_VR_AS = 1, DCOD_VR_AT = 2, DCOD_VR_CS = 3, DCOD_VR_DA = 4,
+  DCOD_VR_DS = 5, DCOD_VR_FD = 6, DCOD_VR_FL = 7, DCOD_VR_IS = 8, DCOD_VR_LO = 9,
+  DCOD_VR_LT = 10, DCOD_VR_XX = 11, DCOD_VR_OB = 12, DCOD_VR_OW = 13, DCOD_VR_OWOB = 14,
+  DCOD_VR_PN = 15, DCOD_VR_SH = 16, DCOD_VR_SL = 17, DCOD_VR_SQ = 18, DCOD_VR_SS = 19,
+  DCOD_VR_ST = 20, DCOD_VR_TM = 21, DCOD_VR_UI = 22, DCOD_VR_UL = 23, DCOD_VR_US = 24,
+  DCOD_VR_USSS = 25, DCOD_VR_UN = 26, DCOD_VR_DT = 27, DCOD_VR_RET = 28, DCOD_VR_FLAG = 29,
+  DCOD_VR_UT = 30, DCOD_VR_QQ = 31, DCOD_VR_OF = 32,
+  DCOD_VR_UC = 33, DCOD_VR_UR = 34, DCOD_VR_OD = 35, DCOD_VR_OL = 36, DCOD_VR_OV = 37,
+  DCOD_VR_SV = 38, DCOD_VR_UV = 39,
+  DCOD_VR_COUNT = 40
+};
+
+#define DCOD_VM_N 0xFFFFu
+
+// One dictionary row; elements cache a copy of theirs.
+typedef struct DCODdictEntry {
+  uint32_t tag;
+  uint16_t vr;
+  uint16_t vm;
+  const char* name;
+} DCODdictEntry;
+
+// Reference-counted user dictionary (private dictionary mode 3).
+typedef struct DCODuserDictionary {
+  int32_t refCount;
+  DCODdictEntry** rows;   // ascending tag order; names owned
+  int32_t rowCount;
+  int32_t reserved;
+} DCODuserDictionary;
+
+struct DCelement;
+
+// Private dictionary modes of a root.
+enum { DCOD_PRIVDICT_NONE = 0, DCOD_PRIVDICT_OWN = 1, DCOD_PRIVDICT_HITACHI = 2, DCOD_PRIVDICT_USER = 3 };
+
+// Generated standard tables (DCODdictData.cpp).
+extern const DCODdictEntry DCODstdDictionary[];
+extern const int32_t DCODstdDictionaryCount;
+extern const DCODdictEntry DCODunknownEntry;
+
+const DCODdictEntry* DCODdictSearch(int32_t count, uint32_t tag, const DCODdictEntry* table);
+// Same over an array of row pointers (user dictionary).
+const DCODdictEntry* DCODdictSearchRows(int32_t count, uint32_t tag, DCODdictEntry* const* rows);
+int32_t DCODdictLookup(struct DCelement* element);
+const char* DCODelementName(const struct DCelement* element);
+const char* DCODtagName(uint32_t tag);
+// Entry for a tag in a given private dictionary mode (user dictionary for mode 3).
+const DCODdictEntry* DCODdictFind(uint32_t tag, int32_t privateMode, const DCODuserDictionary* user);
+
+const char* DCODvrName(int32_t code);
+int32_t DCODvrCode(const char* name);
+int32_t DCODvrMaxSize(int32_t code);
+
+const char* DCODuidName(const char* uid);
+int32_t DCODtsCompression(const char* uid);
+int32_t DCODtsByteOrder(const char* uid);
+int32_t DCODtsExplicitVR(const char* uid);
+int32_t DCODisEncapsulatedSyntax(const char* uid);
+int32_t DCODtsIsLossless(const char* uid);
+int32_t DCODtsIsRle(const char* uid);
+int32_t DCODtsIsLossy(const char* uid);
+int32_t DCODisImageStorageClass(const char* uid);
+int32_t DCODisCurveOrWaveformClass(const char* uid);
+const char* DCODmodalityCode(const char* sopClassUid);
+
+int32_t DCODreleaseUserDictionary(DCODuserDictionary* dict);
+
+// UID registry rows (generated): sorted by UID for binary search.
+typedef struct DCODuidRow {
+  const char* uid;
+  const char* name;
+} DCODuidRow;
+extern const DCODuidRow DCODuidTable[];
+extern const int32_t DCODuidTableCount;
