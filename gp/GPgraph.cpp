@@ -1,0 +1,247 @@
+#include "gp/GPgraph.h"
+
+#include <new>
+
+#include "gp/GParray.h"
+
+namespace {
+
+GPnodeList* appendTo(GPnodeList** head, void* item) {
+  GPnodeList* e = new (std::nothrow) GPnodeList{item, nullptr};
+  if (!e) return nullptr;
+  GPnodeList** link = head;
+  while (*link) link = &(*link)->next;
+  *link = e;
+  return e;
+}
+
+// Removes and frees the first entry holding item; false when there is none.
+bool removeFirst(GPnodeList** head, const void* item) {
+  for (GPnodeList** link = head; *link; link = &(*link)->next) {
+    if ((*link)->item == item) {
+      GPnodeList* e = *link;
+      *link = e->next;
+      delete e;
+      return true;
+    }
+  }
+  return false;
+}
+
+GPopNode* producerOf(const GPdataNode* d) {
+  return d->producers ? static_cast<GPopNode*>(d->producers->item) : nullptr;
+}
+
+GPdataNode* nodeAt(GPnodeList* head, int n) {
+  GPnodeList* e = GPlistAt(head, n);
+  return e ? static_cast<GPdataNode*>(e->item) : nullptr;
+}
+
+// Drops the graph's reference to a temporary; the last one destroys it, and
+// a temporary frame vector takes its frames with it (the engine made them).
+void dropTemporary(GPdataNode* d) {
+  GParray* a = d->array;
+  if (!a || a->state != 0) return;
+  d->array = nullptr;
+  if (a->refCount <= 0 || --a->refCount == 0) GPdestroyArray(a, true);
+}
+
+}  // namespace
+
+GPnodeList* GPdataNode::AddConsumer(GPopNode* op) {
+  return op ? appendTo(&consumers, op) : nullptr;
+}
+
+GPnodeList* GPdataNode::AddProducer(GPopNode* op) {
+  return op ? appendTo(&producers, op) : nullptr;
+}
+
+GPopNode* GPdataNode::GetConsumer(int n) const {
+  GPnodeList* e = GPlistAt(consumers, n);
+  return e ? static_cast<GPopNode*>(e->item) : nullptr;
+}
+
+void GPdataNode::SetArray(GParray* a) {
+  array = a;
+  if (a) a->AddRef();
+}
+
+GPnodeList* GPopNode::AppendInput(GPdataNode* d) {
+  return d ? appendTo(&inputs, d) : nullptr;
+}
+
+GPnodeList* GPopNode::AppendOutput(GPdataNode* d) {
+  return d ? appendTo(&outputs, d) : nullptr;
+}
+
+void GPopNode::AddInput(GPdataNode* d) {
+  if (!d) return;
+  AppendInput(d);
+  ++inputCount;
+  d->AddConsumer(this);
+}
+
+void GPopNode::AddOutput(GPdataNode* d) {
+  if (!d) return;
+  AppendOutput(d);
+  ++outputCount;
+  d->AddProducer(this);
+}
+
+void GPopNode::AddMethod(GPcallback cb) {
+  if (!cb) return;
+  GPmethod* m = new (std::nothrow) GPmethod{cb, nullptr};
+  if (!m) return;
+  GPmethod** link = &methods;
+  while (*link) link = &(*link)->next;
+  *link = m;
+}
+
+GPdataNode* GPnewDataNode(GParray* a) {
+  GPdataNode* d = new (std::nothrow) GPdataNode{nullptr, nullptr, nullptr, 0, 0};
+  if (d) d->SetArray(a);
+  return d;
+}
+
+GPopNode* GPnewOpNode(const char* name) {
+  return new (std::nothrow)
+      GPopNode{name, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0};
+}
+
+GPnodeList* GPlistAt(GPnodeList* head, int n) {
+  if (n < 0) return nullptr;
+  while (head && n > 0) {
+    head = head->next;
+    --n;
+  }
+  return head;
+}
+
+GPdataNode* GPinputNode(GPopNode* op, int n) { return op ? nodeAt(op->inputs, n) : nullptr; }
+GPdataNode* GPoutputNode(GPopNode* op, int n) { return op ? nodeAt(op->outputs, n) : nullptr; }
+
+GParray* GPinputArray(GPopNode* op, int n) {
+  GPdataNode* d = GPinputNode(op, n);
+  return d ? d->array : nullptr;
+}
+
+GParray* GPoutputArray(GPopNode* op, int n) {
+  GPdataNode* d = GPoutputNode(op, n);
+  return d ? d->array : nullptr;
+}
+
+void GPunlinkNodes(GPopNode* op, GPdataNode* d) {
+  if (!op || !d) return;
+  removeFirst(&op->inputs, d);
+  removeFirst(&op->outputs, d);
+  removeFirst(&d->consumers, op);
+  removeFirst(&d->producers, op);
+}
+
+int GPselectMethods(GPdataNode* d) {
+  if (!d) return GP_E_NULLNODE_EVAL;
+  if (d->selected) return 0;
+  d->selected = 1;
+  GPopNode* op = producerOf(d);
+  if (!op) return 0;
+  for (GPnodeList* e = op->inputs; e && e->item; e = e->next) {
+    int st = GPselectMethods(static_cast<GPdataNode*>(e->item));
+    if (st) return st;
+  }
+  op->chosen = op->methods;
+  return 0;
+}
+
+int GPresetMarks(GPdataNode* d) {
+  if (!d) return GP_E_NULLNODE_EVAL;
+  if (!d->selected) return 0;
+  d->selected = 0;
+  GPopNode* op = producerOf(d);
+  if (!op) return 0;
+  for (GPnodeList* e = op->inputs; e && e->item; e = e->next) {
+    int st = GPresetMarks(static_cast<GPdataNode*>(e->item));
+    if (st) return st;
+  }
+  return 0;
+}
+
+int GPcompute(GPdataNode* d) {
+  if (!d) return GP_E_NULLNODE_COMPUTE;
+  GPopNode* op = producerOf(d);
+  if (!op) {
+    d->computed = 1;
+    return 0;
+  }
+  for (GPnodeList* e = op->inputs; e && e->item; e = e->next) {
+    GPdataNode* in = static_cast<GPdataNode*>(e->item);
+    if (in->computed) continue;
+    if (producerOf(in)) {
+      int st = GPcompute(in);
+      if (st) return st;
+    } else {
+      in->computed = 1;
+    }
+  }
+  if (!op->chosen) return GP_E_NOMETHOD;
+  if (!op->outputs || !op->outputs->item) return GP_E_NOOUTPUT;
+  int st = op->chosen->callback(op);
+  if (st) return st;
+  d->computed = 1;
+  return 0;
+}
+
+void GPreleaseGraph(GPdataNode* d) {
+  if (!d) return;
+  dropTemporary(d);
+  if (GPopNode* op = producerOf(d)) {
+    while (op->inputs) {
+      GPdataNode* in = static_cast<GPdataNode*>(op->inputs->item);
+      if (!in) {
+        GPnodeList* e = op->inputs;
+        op->inputs = e->next;
+        delete e;
+        continue;
+      }
+      GPunlinkNodes(op, in);
+      GPreleaseGraph(in);
+    }
+    GPunlinkNodes(op, d);
+    for (GPmethod* m = op->methods; m;) {
+      GPmethod* next = m->next;
+      delete m;
+      m = next;
+    }
+    op->methods = nullptr;
+    op->chosen = nullptr;
+    if (!op->outputs) delete op;
+  }
+  if (!d->consumers) {
+    // Entries left by a malformed graph go with the node.
+    while (d->producers) {
+      GPnodeList* e = d->producers;
+      d->producers = e->next;
+      delete e;
+    }
+    delete d;
+  }
+}
+
+int GPevaluate(GPdataNode* root) {
+  if (!root) return GP_E_NULLNODE_EVAL;
+  int st = GPselectMethods(root);
+  if (st) return st;
+  st = GPresetMarks(root);
+  if (st) return st;
+  st = GPcompute(root);
+  GPreleaseGraph(root);
+  return st;
+}
+
+GParray* GPevaluateInto(GParray* dest, GPdataNode* root) {
+  if (root && dest) root->SetArray(dest);
+  int st = GPevaluate(root);
+  if (dest) dest->status = st;
+  return dest;
+}
+
+GParray* GParray::EvaluateInto(GPdataNode* root) { return GPevaluateInto(this, root); }

@@ -1,0 +1,35 @@
+// Kernel tables of the operators whose kernels have not landed yet: every
+// entry answers that the operator has no method for the types.
+#include <cstddef>
+
+#include "gp/GPkernel.h"
+
+namespace {
+
+template <std::size_t N> constexpr std::array<GPkernel, N> pending() {
+  std::array<GPkernel, N> t{};
+  for (auto& k : t) k = &GPkPending;
+  return t;
+}
+
+}  // namespace
+
+const std::array<GPkernel, 10> GPkernelsReSizeBC = pending<10>();
+const std::array<GPkernel, 10> GPkernelsReSizeCS = pending<10>();
+const std::array<GPkernel, 11> GPkernelsReSizeBL = pending<11>();
+const std::array<GPkernel, 11> GPkernelsReSizeBLI = pending<11>();
+const std::array<GPkernel, 11> GPkernelsReSizeNN = pending<11>();
+const std::array<GPkernel, 16> GPkernelsReSizeLutBL = pending<16>();
+const std::array<GPkernel, 16> GPkernelsReSizeLutBLI = pending<16>();
+const std::array<GPkernel, 16> GPkernelsReSizeLutNN = pending<16>();
+const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetNN = pending<16>();
+const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetBC = pending<16>();
+const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetBL = pending<16>();
+const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetBLI = pending<16>();
+const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetCS = pending<16>();
+const std::array<GPkernel, 11> GPkernelsReSizeFrameNN = pending<11>();
+const std::array<GPkernel, 10> GPkernelsLookupTable = pending<10>();
+const std::array<GPkernel, 36> GPkernelsLookupTableOffset = pending<36>();
+const std::array<GPkernel, 10> GPkernelsExtrema = pending<10>();
+const std::array<GPkernel, 10> GPkernelsMoments = pending<10>();
+const std::array<GPkernel, 10> GPkernelsBound = pending<10>();
