@@ -98,18 +98,28 @@ extern "C" int32_t BAwildcardMatch(const char *text, const char *pattern, int32_
   if (!text) text = "";
   if (!pattern || !*pattern || strcmp(pattern, "*") == 0 || strcmp(pattern, "?") == 0) return 1;
   bool cs = caseSensitive != 0;
-  while (*pattern && *text && sameChar(*text, *pattern, cs)) {
-    // A star is a wildcard, never a literal to compare against.
-    if (*pattern == '*') break;
-    ++pattern;
-    ++text;
+  // Backtracking to the last star only: a star never needs to give back what
+  // a later star can take, so the match takes time proportional to text
+  // times pattern, however many stars a user types.
+  const char *star = nullptr, *starText = nullptr;
+  while (*text) {
+    if (*pattern == '*') {
+      while (*pattern == '*') ++pattern;
+      if (!*pattern) return 1;
+      star = pattern;
+      starText = text;
+    } else if (*pattern && sameChar(*text, *pattern, cs)) {
+      ++pattern;
+      ++text;
+    } else if (star) {
+      pattern = star;
+      text = ++starText;
+    } else {
+      return 0;
+    }
   }
-  if (*pattern != '*') return (*pattern == '\0' && *text == '\0') ? 1 : 0;
   while (*pattern == '*') ++pattern;
-  if (*pattern == '\0') return 1;
-  for (; *text; ++text)
-    if (sameChar(*text, *pattern, cs) && BAwildcardMatch(text, pattern, caseSensitive)) return 1;
-  return 0;
+  return *pattern ? 0 : 1;
 }
 
 extern "C" const char *BAfindKeyValue(const char *key, const char **pairs) {

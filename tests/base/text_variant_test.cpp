@@ -127,12 +127,24 @@ TEST(BAtext, WildcardMatch) {
       {"abc", "abcd", 1, 0},    {"abc", "a**c", 1, 1},    {"abcbc", "a*bc", 1, 1},
       {"abcbd", "a*bc", 1, 0},  {"CT_HEAD_01", "ct_*_0?", 0, 1},
       {"axbyc", "a*b*c", 1, 1}, {"a*bd", "a*d", 1, 1},    {"abc", "*?", 1, 1},
-      {"", "*x", 1, 0},
+      {"", "*x", 1, 0},         {"abc", "ab*", 1, 1},     {"ab", "ab*", 1, 1},
+      {"abXcd", "a*?d", 1, 1},  {"ad", "a*?d", 1, 0},     {"abc", "x*", 1, 0},
+      {"ABC", "a*C", 0, 1},     {"abc", "a*C", 1, 0},
   };
   for (const auto &c : cases)
     EXPECT_EQ(BAwildcardMatch(c.text, c.pattern, c.caseSensitive), c.result)
         << (c.text ? c.text : "(null)") << " ~ " << (c.pattern ? c.pattern : "(null)")
         << " cs=" << c.caseSensitive;
+}
+
+// Many stars against a long text that almost matches: a matcher that retries
+// every split of every star never finishes.
+TEST(BAtext, WildcardManyStarsStaysFast) {
+  std::string text(200, 'a');
+  std::string pattern;
+  for (int i = 0; i < 30; ++i) pattern += "*a";
+  EXPECT_EQ(BAwildcardMatch(text.c_str(), (pattern + "*b").c_str(), 1), 0);
+  EXPECT_EQ(BAwildcardMatch(text.c_str(), (pattern + "*").c_str(), 1), 1);
 }
 
 TEST(BAtext, FindKeyValue) {
