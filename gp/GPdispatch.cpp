@@ -349,6 +349,7 @@ int GPdispatch(const GPopDescriptor* desc, GPopNode* op) {
   int st = GPmatchKernel(desc, op);
   if (st != GP_E_FRAMES) return st;
 
+  st = 0;
   Listed ins[kMaxOperands], outs[kMaxOperands];
   int nIns = 0, nOuts = 0;
   GParray* ref = nullptr;
@@ -381,7 +382,6 @@ int GPdispatch(const GPopDescriptor* desc, GPopNode* op) {
     }
     outs[nOuts++] = Listed{d, d->array, d->array->state == 2};
   }
-  st = st == GP_E_FRAMES ? 0 : st;
   if (st) {
     retireEngineOutputs(op);
     return st;
