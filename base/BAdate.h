@@ -103,6 +103,11 @@ class BAdateTime : public BAdate, public BAtime {
   void Clear() override;
   // A null format is "YYYYMMDDhhmmss".
   std::string Format(const char *format = nullptr) const override;
+  // The parts' own Assign and Set stay reachable.
+  using BAdate::Assign;
+  using BAtime::Assign;
+  using BAdate::Set;
+  using BAtime::Set;
   virtual void Assign(const BAdateTime &other);
   virtual bool Set(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                    int32_t second, int32_t fraction, int32_t unit);
