@@ -7,8 +7,6 @@
 // with a destructor.
 #include "imagefile/CodecJpeg.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <csetjmp>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <string>
 
 #include "imagefile/codeclibs/KVTjpegLib.h"
+#include "platform/win/kernel/module.h"
 
 namespace {
 
@@ -115,13 +114,12 @@ void fill(Ops &o, const T *t) {
   o.SetQuality = t->SetQuality;
 }
 
-void *loadModule(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
-void *findEntry(void *module, const char *name) { return dlsym(module, name); }
+HMODULE loadModule(const std::string &path) { return LoadLibraryA(path.c_str()); }
 
-void *loadCodecModule(Lib lib, const std::string &testFolder) {
+HMODULE loadCodecModule(Lib lib, const std::string &testFolder) {
   const LibInfo &info = kLibs[lib];
   if (!testFolder.empty()) return loadModule(testFolder + "/" + info.fileName);
-  void *m = CodecLoadLibrary(info.windowsName);
+  HMODULE m = CodecLoadLibrary(info.windowsName);
 #ifdef QY_CODEC_DIR
   // A build tree run: the libraries sit in the build's codec folder.
   if (!m) m = loadModule(std::string(QY_CODEC_DIR) + "/" + info.fileName);
@@ -135,11 +133,11 @@ KVTjpegInstance *instanceOf(Lib lib) {
   std::lock_guard<std::mutex> g(g_loadLock);
   inst = g_instances[lib].load(std::memory_order_acquire);
   if (inst) return inst;
-  void *module = loadCodecModule(lib, g_testFolder);
+  HMODULE module = loadCodecModule(lib, g_testFolder);
   if (!module) return nullptr;
-  void *entry = findEntry(module, kLibs[lib].entry);
+  FARPROC entry = GetProcAddress(module, kLibs[lib].entry);
   if (!entry) return nullptr;
-  KVTgetInstance get = reinterpret_cast<KVTgetInstance>(entry);
+  KVTgetInstance get = reinterpret_cast<KVTgetInstance>(reinterpret_cast<void (*)(void)>(entry));
   inst = get();
   if (!inst || !inst->ops) return nullptr;
   g_instances[lib].store(inst, std::memory_order_release);

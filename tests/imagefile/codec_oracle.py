@@ -4,6 +4,13 @@ frame, the pixels an independent decoder (DCMTK's dcmdjpeg/dcmdrle) makes of
 it. Used by the codec tests as an oracle and by make_fixtures.py.
 
 usage: codec_oracle.py <file.dcm> <outdir> <prefix>
+       codec_oracle.py --wrap <frame> <out.dcm> <syntax uid> <rows> <cols> <samples>
+                       <bits allocated> <bits stored> <photometric>
+       codec_oracle.py --batch <list> <outdir>
+The second form wraps one compressed frame into an encapsulated file; the
+third reads lines "<wrap arguments> <prefix>" from a file, wraps each frame
+and splits it again into <outdir> as the first form does (one start-up for
+many frames).
 Appends one line per frame to <outdir>/manifest.txt:
   <frame file> <reference file> <kind> <width> <height> <samples>
   <bits allocated> <bits stored> <photometric code> <pixel representation>
@@ -27,8 +34,52 @@ PHOTOMETRIC = {"MONOCHROME1": 1, "MONOCHROME2": 2, "PALETTE COLOR": 3, "RGB": 4,
                "ARGB": 6, "CMYK": 7, "YBR_FULL": 8, "YBR_FULL_422": 9, "YBR_PARTIAL_422": 10}
 
 
+def wrap(args):
+    from pydicom.dataset import Dataset, FileMetaDataset
+    from pydicom.encaps import encapsulate
+    frame, out, syntax, rows, cols, spp, ba, bs, photometric = args
+    ds = Dataset()
+    ds.file_meta = FileMetaDataset()
+    ds.file_meta.TransferSyntaxUID = syntax
+    ds.file_meta.MediaStorageSOPClassUID = "1.2.840.10008.5.1.4.1.1.7"
+    ds.file_meta.MediaStorageSOPInstanceUID = pydicom.uid.generate_uid()
+    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID
+    ds.SOPInstanceUID = ds.file_meta.MediaStorageSOPInstanceUID
+    ds.Rows, ds.Columns, ds.SamplesPerPixel = int(rows), int(cols), int(spp)
+    ds.PhotometricInterpretation = photometric
+    if int(spp) > 1:
+        ds.PlanarConfiguration = 0
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit = int(ba), int(bs), int(bs) - 1
+    ds.PixelRepresentation = 0
+    with open(frame, "rb") as f:
+        ds.PixelData = encapsulate([f.read()])
+    ds["PixelData"].VR = "OB"
+    ds["PixelData"].is_undefined_length = True
+    ds.is_little_endian, ds.is_implicit_VR = True, False
+    ds.save_as(out, write_like_original=False)
+    return 0
+
+
+def batch(listfile, outdir):
+    with open(listfile) as f:
+        for line in f:
+            args = line.split()
+            if not args:
+                continue
+            if wrap(args[:9]) != 0 or oracle(args[1], outdir, args[9]) != 0:
+                return 1
+    return 0
+
+
 def main():
-    src, outdir, prefix = sys.argv[1:4]
+    if sys.argv[1] == "--wrap":
+        return wrap(sys.argv[2:])
+    if sys.argv[1] == "--batch":
+        return batch(sys.argv[2], sys.argv[3])
+    return oracle(*sys.argv[1:4])
+
+
+def oracle(src, outdir, prefix):
     ds = pydicom.dcmread(src)
     ts = str(ds.file_meta.TransferSyntaxUID)
     if ts not in KINDS:
@@ -37,7 +88,8 @@ def main():
     nframes = int(getattr(ds, "NumberOfFrames", 1) or 1)
     with tempfile.TemporaryDirectory() as tmp:
         native = os.path.join(tmp, "native.dcm")
-        subprocess.run([tool, src, native], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([tool, src, native], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         ref = pydicom.dcmread(native)
         data = ref.PixelData
     rows, cols = int(ds.Rows), int(ds.Columns)
