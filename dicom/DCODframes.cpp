@@ -1,0 +1,354 @@
+#include "dicom/DCODframes.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/BAstream.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODinternal.h"
+
+namespace {
+
+DCODcodecHooks g_hooks = {};
+
+void* decodeJpeg(DCdata* r, BAstream* s, int32_t n, uint32_t size, int64_t off) {
+  return g_hooks.decodeJpeg ? g_hooks.decodeJpeg(r, s, n, size, off) : nullptr;
+}
+void* decodeLossless(DCdata* r, BAstream* s, int32_t n, uint32_t size, int64_t off) {
+  return g_hooks.decodeLossless ? g_hooks.decodeLossless(r, s, n, size, off) : nullptr;
+}
+void* decodeRle(DCdata* r, BAstream* s, int32_t n, uint32_t size, int64_t off) {
+  return g_hooks.decodeRle ? g_hooks.decodeRle(r, s, n, size, off) : nullptr;
+}
+int32_t compressJpeg(DCdata* r, void* b, BAstream* out) {
+  if (!r || !b || !out) return DCOD_BADARG;
+  return g_hooks.compressJpeg ? g_hooks.compressJpeg(r, b, out) : DCOD_CODEC;
+}
+int32_t compressLossless(DCdata* r, void* b, BAstream* out) {
+  if (!r || !b || !out) return DCOD_BADARG;
+  return g_hooks.compressLossless ? g_hooks.compressLossless(r, b, out) : DCOD_CODEC;
+}
+int32_t compressRle(DCdata* r, void* b, BAstream* out) {
+  if (!r || !b || !out) return DCOD_BADARG;
+  if (r->pixel.columns <= 0) return DCOD_CODEC;
+  return g_hooks.compressRle ? g_hooks.compressRle(r, b, out) : DCOD_CODEC;
+}
+
+uint16_t rd16(const unsigned char* p, bool sw) {
+  return sw ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t rd32(const unsigned char* p, bool sw) {
+  return sw ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
+            : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool readExact(BAstream* s, void* dst, size_t n) { return n == 0 || s->read(dst, 1, n, s) == n; }
+
+void fillDescription(DCdata* root) {
+  if (root->pixelValid) return;
+  DCODreadPixelDescription(root, &root->pixel);
+  root->pixelValid = 1;
+}
+
+void* readAt(BAstream* s, uint32_t size, int64_t offset) {
+  if (!s || offset < 0) return nullptr;
+  // Never allocate more than the stream can deliver.
+  int64_t total = DCODstreamSize(s);
+  if (offset + int64_t(size) > total) return nullptr;
+  if (s->seek(s, offset, 0) != 0) return nullptr;
+  char* buf = static_cast<char*>(malloc(size_t(size) + 1));
+  if (!buf) return nullptr;
+  if (size > 0 && s->read(buf, 1, size, s) != size) {
+    free(buf);
+    return nullptr;
+  }
+  buf[size] = 0;
+  return buf;
+}
+
+}  // namespace
+
+void DCODsetCodecHooks(const DCODcodecHooks* hooks) {
+  if (hooks) g_hooks = *hooks;
+  else g_hooks = DCODcodecHooks{};
+}
+
+void DCODgetCodecHooks(DCODcodecHooks* out) {
+  if (out) *out = g_hooks;
+}
+
+void DCODfreeBuffer(void* buffer) { free(buffer); }
+
+void* DCODreadRawFrame(DCdata*, BAstream* source, int32_t frameNumber, uint32_t size, int64_t dataOffset) {
+  if (frameNumber == 0) return nullptr;
+  return readAt(source, size, dataOffset);
+}
+
+void* DCODreadRawBytes(DCdata*, BAstream* source, int32_t, uint32_t size, int64_t dataOffset) {
+  return readAt(source, size, dataOffset);
+}
+
+uint32_t DCODframeSizeCallback(DCdata* root, BAstream*, int32_t, int64_t) {
+  int64_t n = DCODframeSize(root);
+  return n > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(n);
+}
+
+void* DCODfetchFrame(DCvalue* v, uint32_t* size) {
+  if (size) *size = 0;
+  if (!v || v->hdr.kind != DCOD_KIND_PROCESSED || !v->read || !v->source) return nullptr;
+  DCdata* root = DCODgetRoot(v);
+  uint32_t n = v->size ? v->size(root, v->source, v->frameNumber, v->dataOffset) : v->hdr.length;
+  void* buf = v->read(root, v->source, v->frameNumber, n, v->dataOffset);
+  if (buf && size) *size = n;
+  return buf;
+}
+
+int32_t DCODreadFrames(BAstream* s, DCelement* e) {
+  if (!s || !e) return DCOD_BADARG;
+  DCdata* root = DCODgetRoot(e);
+  if (!root) return DCOD_BADARG;
+  int64_t nFrames = DCODgetLong(e->hdr.owner, 0x00280008u);
+  if (nFrames <= 0) nFrames = 1;
+  fillDescription(root);
+  const int64_t streamSize = root->streamSize > 0 ? root->streamSize : DCODstreamSize(s);
+  const bool sw = root->byteOrder == 4321;
+  BAstream* source = root->streamWrapper ? root->streamWrapper(root, s) : s;
+  if (!source) source = s;
+  int32_t frameNo = 0;
+
+  if (root->syntaxFlags & DCOD_TS_ENCAPSULATED) {
+    DCODframeReadFn reader = (root->syntaxFlags & DCOD_TS_LOSSY)      ? decodeJpeg
+                             : (root->syntaxFlags & DCOD_TS_LOSSLESS) ? decodeLossless
+                             : (root->syntaxFlags & DCOD_TS_RLE)      ? decodeRle
+                                                                      : nullptr;
+    unsigned char h[8];
+    int64_t pos = s->tell(s);
+    if (pos < 0) return DCOD_READERR;
+    if (!readExact(s, h, 8)) return DCOD_READERR;
+    if (((uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw)) != DCOD_TAG_ITEM) return DCOD_NOFRAME;
+    uint32_t tableLength = rd32(h + 4, sw);
+    if (pos + 8 + int64_t(tableLength) > streamSize) return DCOD_INVALID;
+    if (s->seek(s, int64_t(tableLength), 1) != 0) return DCOD_SEEKERR;
+    for (;;) {
+      if (!reader) return DCOD_CODEC;
+      DCvalue* v = DCODaddProcessedValue(e);
+      if (!v) return DCOD_NOMEM;
+      v->frameNumber = ++frameNo;
+      v->source = source;
+      pos = s->tell(s);
+      if (pos < 0) return DCOD_READERR;
+      v->hdr.fileOffset = pos;
+      if (!readExact(s, h, 8)) return DCOD_READERR;
+      if (((uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw)) != DCOD_TAG_ITEM) return DCOD_NOFRAME;
+      int64_t length = rd32(h + 4, sw);
+      const int64_t dataOffset = pos + 8;
+      if (length == 0) {
+        length = streamSize - dataOffset - 8;
+        if (length < 0) length = 0;
+      }
+      if (length == DCOD_UNDEFINED_LENGTH || dataOffset + length > streamSize) return DCOD_INVALID;
+      v->hdr.length = uint32_t(length);
+      v->dataOffset = dataOffset;
+      v->read = reader;
+      v->size = DCODframeSizeCallback;
+      v->release = DCODfreeBuffer;
+      v->byteOrder = root->bitsAllocated <= 8 ? 1221 : 1234;
+      if (s->seek(s, length, 1) != 0) return DCOD_SEEKERR;
+      if (!readExact(s, h, 8)) return DCOD_OK;  // the file ends after this fragment
+      const uint32_t next = (uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw);
+      if (next == DCOD_TAG_SEQ_DELIM) return DCOD_OK;
+      if ((next >> 16) == 0xFFFEu) {
+        if (s->seek(s, -8, 1) != 0) return DCOD_SEEKERR;
+        continue;
+      }
+      return s->seek(s, 0, 2) == 0 ? DCOD_OK : DCOD_SEEKERR;
+    }
+  }
+
+  // Native: one reference per frame, no more frames than the element holds.
+  const int64_t valueStart = s->tell(s);
+  if (valueStart < 0) return DCOD_READERR;
+  int64_t available = streamSize - valueStart;
+  if (available < 0) available = 0;
+  if (e->hdr.length != DCOD_UNDEFINED_LENGTH && int64_t(e->hdr.length) < available) available = e->hdr.length;
+  int64_t frameSize = DCODframeSize(root);
+  if (frameSize <= 0) {
+    frameSize = available;
+    nFrames = 1;
+  } else {
+    int64_t fit = available / frameSize;
+    if (fit < 1) fit = 1;
+    if (nFrames > fit) nFrames = fit;
+  }
+  if (frameSize > 0xFFFFFFFFll) frameSize = 0xFFFFFFFFll;
+  for (int64_t i = 0; i < nFrames; ++i) {
+    DCvalue* v = DCODaddProcessedValue(e);
+    if (!v) return DCOD_NOMEM;
+    v->frameNumber = ++frameNo;
+    v->source = source;
+    v->hdr.fileOffset = valueStart + i * frameSize;
+    v->dataOffset = v->hdr.fileOffset;
+    v->hdr.length = uint32_t(frameSize);
+    v->read = DCODreadRawFrame;
+    v->release = DCODfreeBuffer;
+    v->byteOrder = root->bitsAllocated <= 8 ? 1221 : root->byteOrder;
+  }
+  // Leave the stream after the element (or at the end of a short file).
+  return s->seek(s, valueStart + available, 0) == 0 ? DCOD_OK : DCOD_SEEKERR;
+}
+
+int32_t DCODsetFrameWriters(DCelement* e, int32_t copy) {
+  if (!e) return DCOD_BADARG;
+  DCdata* root = DCODgetRoot(e);
+  if (!root) return DCOD_BADARG;
+  for (DCvalue* v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
+    if (v->hdr.kind != DCOD_KIND_PROCESSED) continue;
+    if (copy) {
+      v->write = nullptr;
+      v->read = DCODreadRawBytes;
+      v->size = nullptr;
+    } else if (root->syntaxFlags & DCOD_TS_LOSSY) {
+      v->write = compressJpeg;
+    } else if (root->syntaxFlags & DCOD_TS_LOSSLESS) {
+      v->write = compressLossless;
+    } else if (root->syntaxFlags & DCOD_TS_RLE) {
+      v->write = compressRle;
+    }
+  }
+  return DCOD_OK;
+}
+
+int32_t DCODpreparePixelData(void* node, int32_t copy, int32_t rgb) {
+  DCdata* root = DCODgetRoot(node);
+  if (!root) return DCOD_BADARG;
+  fillDescription(root);
+  int32_t status = DCOD_OK;
+  if (!copy && node == root) {
+    const int32_t pc = root->pixel.photometric;
+    const bool colour = pc != 1 && pc != 2 && pc != 3;
+    DCelement* e = nullptr;
+    if (root->syntaxFlags & DCOD_TS_LOSSY) {
+      if (!DCODfindElement(root, nullptr, 0x00282110u, 0)) {
+        e = DCODresetElement(root, 0x00282110u);
+        status = e ? DCODaddText(e, "01") : DCOD_NOMEM;
+      }
+      if (status == DCOD_OK && colour) {
+        e = DCODresetElement(root, 0x00280004u);
+        status = e ? DCODaddText(e, "YBR_FULL_422") : DCOD_NOMEM;
+      }
+    } else if (root->syntaxFlags & DCOD_TS_ENCAPSULATED) {
+      if ((root->syntaxFlags & DCOD_TS_RLE) && root->pixel.samplesPerPixel >= 2) {
+        e = DCODresetElement(root, 0x00280006u);
+        status = e ? DCODaddInt(e, 1) : DCOD_NOMEM;
+      }
+    } else if (colour && rgb == 1) {
+      e = DCODresetElement(root, 0x00280004u);
+      status = e ? DCODaddText(e, "RGB") : DCOD_NOMEM;
+    }
+  }
+  for (DCelement* p = DCODfindElement(root, nullptr, DCOD_TAG_PIXEL_DATA, 1); p;
+       p = DCODfindElement(root, p, DCOD_TAG_PIXEL_DATA, 1)) {
+    int32_t r = DCODsetFrameWriters(p, copy);
+    if (status == DCOD_OK) status = r;
+  }
+  return status;
+}
+
+int32_t DCODwriteOffsetTable(DCdata* root, BAstream* out) {
+  return DCODwriteItemHeader(root, out, DCOD_TAG_ITEM, 0);
+}
+
+int32_t DCODwriteSequenceEnd(DCdata* root, BAstream* out) {
+  return DCODwriteItemHeader(root, out, DCOD_TAG_SEQ_DELIM, 0);
+}
+
+int32_t DCODwriteFragmentItem(DCdata* root, BAstream* out, int32_t last) {
+  if (!root || !out) return DCOD_BADARG;
+  if (root->openItemPos != 0) {
+    const int64_t p = root->openItemPos;
+    int64_t end = out->tell(out);
+    if (end < 0) return DCOD_SEEKERR;
+    int64_t length = end - p;
+    if (length & 1) {
+      const char zero = 0;
+      if (out->write(&zero, 1, 1, out) != 1) return DCOD_WRITEERR;
+      length++;
+    }
+    if (length >= int64_t(DCOD_UNDEFINED_LENGTH)) return DCOD_UNWRITABLE;
+    root->openItemPos = 0;
+    int32_t r = DCODpatch32(root, out, p - 4, 0xFFFE, uint32_t(length));
+    if (r != DCOD_OK) return r;
+  }
+  if (last) return DCOD_OK;
+  int32_t r = DCODwriteItemHeader(root, out, DCOD_TAG_ITEM, 0);
+  if (r != DCOD_OK) return r;
+  root->openItemPos = out->tell(out);
+  return root->openItemPos > 0 ? DCOD_OK : DCOD_SEEKERR;
+}
+
+int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
+  if (!root || !e || !out) return DCOD_BADARG;
+  const bool encapsulated = (root->syntaxFlags & DCOD_TS_ENCAPSULATED) && e->tag != DCOD_TAG_ITEM;
+  int64_t lengthPos = 0;
+  int32_t status = DCODwriteHeader(root, out, e->tag, e->vr, 0, &lengthPos);
+  if (status != DCOD_OK) return status;
+  const int64_t dataStart = out->tell(out);
+  if (dataStart < 0) return DCOD_SEEKERR;
+  if (encapsulated) {
+    status = DCODwriteOffsetTable(root, out);
+    if (status != DCOD_OK) return status;
+  }
+  const int64_t frameSize = DCODframeSize(root);
+  for (DCvalue* v = DCODnextValue(e, nullptr); v && status == DCOD_OK; v = DCODnextValue(e, v)) {
+    if (!v->source || !v->read) return DCOD_BADARG;
+    uint32_t size = v->size ? v->size(root, v->source, v->frameNumber, v->dataOffset) : v->hdr.length;
+    char* buf = static_cast<char*>(v->read(root, v->source, v->frameNumber, size, v->dataOffset));
+    if (!buf) return DCOD_NOFRAME;
+    bool swapped = false;
+    if (v->byteOrder != 1221 && v->byteOrder != root->byteOrder) {
+      DCODswapPairs(buf, size);
+      swapped = true;
+    }
+    if (encapsulated) status = DCODwriteFragmentItem(root, out, 0);
+    if (status == DCOD_OK && v->write) {
+      status = v->write(root, buf, out);
+    } else if (status == DCOD_OK) {
+      int64_t toWrite = encapsulated ? int64_t(size) : frameSize;
+      int64_t fromBuffer = toWrite < int64_t(size) ? toWrite : int64_t(size);
+      v->hdr.fileOffset = out->tell(out);
+      if (fromBuffer > 0 && out->write(buf, 1, size_t(fromBuffer), out) != size_t(fromBuffer)) status = DCOD_WRITEERR;
+      // A delivered frame shorter than the dataset's frame size is padded
+      // rather than read past its end.
+      static const char zeros[256] = {};
+      for (int64_t left = toWrite - fromBuffer; status == DCOD_OK && left > 0;) {
+        size_t n = left > 256 ? 256 : size_t(left);
+        if (out->write(zeros, 1, n, out) != n) status = DCOD_WRITEERR;
+        left -= int64_t(n);
+      }
+    }
+    if (v->release) v->release(buf);
+    else if (swapped) DCODswapPairs(buf, size);
+  }
+  if (status != DCOD_OK) return status;
+  if (encapsulated) {
+    status = DCODwriteFragmentItem(root, out, 1);
+    if (status != DCOD_OK) return status;
+  }
+  uint32_t length = DCOD_UNDEFINED_LENGTH;
+  if (!encapsulated) {
+    int64_t end = out->tell(out);
+    if (end < 0) return DCOD_SEEKERR;
+    int64_t n = end - dataStart;
+    if (n & 1) {
+      const char zero = 0;
+      if (out->write(&zero, 1, 1, out) != 1) return DCOD_WRITEERR;
+      n++;
+    }
+    if (n >= int64_t(DCOD_UNDEFINED_LENGTH)) return DCOD_UNWRITABLE;
+    length = uint32_t(n);
+  }
+  status = DCODpatch32(root, out, lengthPos, uint16_t(e->tag >> 16), length);
+  if (status != DCOD_OK) return status;
+  if (encapsulated) return DCODwriteSequenceEnd(root, out);
+  return DCOD_OK;
+}

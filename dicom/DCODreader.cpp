@@ -1,0 +1,548 @@
+#include "dicom/DCODreader.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/BAstream.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODcharset.h"
+#include "dicom/DCODframes.h"
+
+namespace {
+
+// Per-read state that is not part of the root: how far the current
+// container may reach and how deep we are.
+struct Ctx {
+  DCdata* root;
+  BAstream* s;
+  int64_t size;   // stream size
+  int32_t depth;  // sequences and items entered
+};
+
+int32_t parseContainer(Ctx& c, void* container, int64_t limit);
+
+bool swapFor(const DCdata* root, uint16_t groupAsRead) { return root->byteOrder == 4321 && groupAsRead != 2; }
+
+uint16_t rd16(const unsigned char* p, bool sw) {
+  return sw ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t rd32(const unsigned char* p, bool sw) {
+  return sw ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
+            : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool readExact(BAstream* s, void* dst, size_t n) { return n == 0 || s->read(dst, 1, n, s) == n; }
+
+// VRs whose explicit form has two reserved bytes and a 32-bit length.
+bool longForm(int32_t vr) {
+  switch (vr) {
+    case DCOD_VR_OB: case DCOD_VR_OW: case DCOD_VR_SQ: case DCOD_VR_UN: case DCOD_VR_UT: case DCOD_VR_OF:
+    case DCOD_VR_UC: case DCOD_VR_UR: case DCOD_VR_OD: case DCOD_VR_OL: case DCOD_VR_OV: case DCOD_VR_SV:
+    case DCOD_VR_UV:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose length is never judged implausible.
+bool exemptFromPlausibility(uint32_t tag) {
+  return ((tag >> 16) & 1u) || tag == 0x00080018u || tag == 0x00100020u || tag == 0x0020000Du ||
+         tag == 0x0020000Eu;
+}
+
+// Reads the value bytes (plus a NUL); null with *status set on failure.
+char* readBlock(Ctx& c, uint32_t length, int32_t* status) {
+  char* buf = static_cast<char*>(malloc(size_t(length) + 1));
+  if (!buf) {
+    *status = DCOD_NOMEM;
+    return nullptr;
+  }
+  if (!readExact(c.s, buf, length)) {
+    free(buf);
+    *status = DCOD_READERR;
+    return nullptr;
+  }
+  buf[length] = 0;
+  return buf;
+}
+
+DCvalue* newValue(DCelement* e, int64_t offset, int32_t* status) {
+  DCvalue* v = DCODaddValue(e);
+  if (!v) {
+    *status = DCOD_NOMEM;
+    return nullptr;
+  }
+  v->hdr.fileOffset = offset;
+  return v;
+}
+
+int32_t readText(Ctx& c, DCelement* e, uint32_t length, int64_t pos, int32_t type) {
+  int32_t status = DCOD_OK;
+  char* buf = readBlock(c, length, &status);
+  if (!buf) return status;
+  const int32_t vr = e->vr;
+  const bool whole = vr == DCOD_VR_LT || vr == DCOD_VR_ST || vr == DCOD_VR_UT || vr == DCOD_VR_UR;
+  const bool multibyte = vr == DCOD_VR_LO || vr == DCOD_VR_PN || vr == DCOD_VR_SH;
+  char* cursor = buf;
+  while (cursor && status == DCOD_OK) {
+    const int64_t offset = pos + (cursor - buf);
+    char* piece = nullptr;
+    if (whole) {
+      piece = strdup(cursor);
+      cursor = nullptr;
+      if (!piece) status = DCOD_NOMEM;
+    } else {
+      int32_t r = multibyte ? DCODnextComponentMB(&cursor, &piece) : DCODnextComponent(&cursor, &piece);
+      if (r != DCOD_OK) status = r == DCOD_NOMEM ? DCOD_NOMEM : DCOD_READERR;
+    }
+    if (status != DCOD_OK) break;
+    if (vr != DCOD_VR_UT) DCODtrimRight(piece);
+    DCvalue* v = newValue(e, offset, &status);
+    if (v) {
+      v->type = type;
+      v->valid = 1;
+      v->data = piece;
+      v->hdr.length = uint32_t(strlen(piece));
+    } else {
+      free(piece);
+    }
+  }
+  free(buf);
+  return status;
+}
+
+// Fixed-size binary values: one value per size bytes.
+int32_t readNumbers(Ctx& c, DCelement* e, uint32_t length, int64_t pos, bool sw) {
+  int32_t status = DCOD_OK;
+  char* buf = readBlock(c, length, &status);
+  if (!buf) return status;
+  const unsigned char* p = reinterpret_cast<unsigned char*>(buf);
+  const int32_t vr = e->vr;
+  const uint32_t size = vr == DCOD_VR_FD || vr == DCOD_VR_SV || vr == DCOD_VR_UV ? 8
+                        : vr == DCOD_VR_SS || vr == DCOD_VR_US                   ? 2
+                                                                                 : 4;
+  for (uint32_t i = 0; i + size <= length && status == DCOD_OK; i += size) {
+    DCvalue* v = newValue(e, pos + i, &status);
+    if (!v) break;
+    v->valid = 1;
+    const unsigned char* q = p + i;
+    switch (vr) {
+      case DCOD_VR_AT:
+        v->type = DCOD_VT_INT;
+        v->integer = int32_t((uint32_t(rd16(q, sw)) << 16) | rd16(q + 2, sw));
+        break;
+      case DCOD_VR_FD: {
+        unsigned char b[8];
+        memcpy(b, q, 8);
+        if (sw) DCODswap64(b);
+        double d;
+        memcpy(&d, b, 8);
+        v->type = DCOD_VT_DOUBLE;
+        v->dbl = d;
+        break;
+      }
+      case DCOD_VR_FL: {
+        uint32_t u = rd32(q, sw);
+        float f;
+        memcpy(&f, &u, 4);
+        v->type = DCOD_VT_DOUBLE;
+        v->dbl = f;
+        break;
+      }
+      case DCOD_VR_SS:
+        v->type = DCOD_VT_INT;
+        v->integer = int16_t(rd16(q, sw));
+        break;
+      case DCOD_VR_US:
+        v->type = DCOD_VT_INT;
+        v->integer = rd16(q, sw);
+        break;
+      case DCOD_VR_SV:
+      case DCOD_VR_UV: {
+        // 64-bit integers are kept as their decimal text: no precision lost.
+        unsigned char b[8];
+        memcpy(b, q, 8);
+        if (sw) DCODswap64(b);
+        uint64_t u;
+        memcpy(&u, b, 8);
+        char text[32];
+        if (vr == DCOD_VR_SV) snprintf(text, sizeof text, "%lld", static_cast<long long>(int64_t(u)));
+        else snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(u));
+        DCODsetValueText(v, text);
+        v->hdr.fileOffset = pos + i;
+        break;
+      }
+      default:  // SL, UL
+        v->type = DCOD_VT_INT;
+        v->integer = int32_t(rd32(q, sw));
+        break;
+    }
+  }
+  free(buf);
+  return status;
+}
+
+int32_t readBinary(Ctx& c, DCelement* e, uint32_t length, int64_t pos, bool sw, int32_t type) {
+  int32_t status = DCOD_OK;
+  char* buf = readBlock(c, length, &status);
+  if (!buf) return status;
+  if (sw) {
+    if (e->vr == DCOD_VR_OW) DCODswapPairs(buf, length);
+    else if (e->vr == DCOD_VR_OF || e->vr == DCOD_VR_OL) DCODswapWords(buf, length);
+    else if (e->vr == DCOD_VR_OD || e->vr == DCOD_VR_OV)
+      for (uint32_t i = 0; i + 8 <= length; i += 8) DCODswap64(buf + i);
+  }
+  DCvalue* v = newValue(e, pos, &status);
+  if (!v) {
+    free(buf);
+    return status;
+  }
+  v->type = type;
+  v->valid = 1;
+  v->data = buf;
+  v->hdr.length = length;
+  return DCOD_OK;
+}
+
+// Appends a delimiter node as the last child when the container lacks it.
+int32_t closeWith(DCelement* e, uint32_t delimiter) {
+  if (e->children.count == 0) {
+    e->hdr.length = 0;
+    return DCOD_OK;
+  }
+  DCelement* last = reinterpret_cast<DCelement*>(e->children.tail);
+  if (last->tag == delimiter) return DCOD_OK;
+  return DCODnewElement(e, delimiter) ? DCOD_OK : DCOD_NOMEM;
+}
+
+int64_t childLimit(int64_t valueStart, uint32_t length, int64_t parentLimit) {
+  if (length == DCOD_UNDEFINED_LENGTH) return parentLimit;
+  int64_t end = valueStart + int64_t(length);
+  return end < parentLimit ? end : parentLimit;
+}
+
+int32_t readSequence(Ctx& c, DCelement* e, uint32_t length, int64_t valueStart, int64_t limit, bool asImplicit) {
+  if (length == 0) return DCOD_OK;
+  if (c.depth >= DCOD_MAX_NESTING) return DCOD_INVALID;
+  // An explicit-VR UN of undefined length holds implicit little endian data.
+  const int32_t savedExplicit = c.root->explicitVR, savedOrder = c.root->byteOrder;
+  if (asImplicit) {
+    c.root->explicitVR = 0;
+    c.root->byteOrder = 1234;
+  }
+  c.depth++;
+  c.root->sequenceDepth++;
+  int32_t r = parseContainer(c, e, childLimit(valueStart, length, limit));
+  c.root->sequenceDepth--;
+  c.depth--;
+  c.root->explicitVR = savedExplicit;
+  c.root->byteOrder = savedOrder;
+  if (r != DCOD_OK && r != DCOD_SEQEND) return r;
+  return closeWith(e, DCOD_TAG_SEQ_DELIM);
+}
+
+int32_t readItem(Ctx& c, DCelement* e, uint32_t length, int64_t valueStart, int64_t limit) {
+  if (e->tag == DCOD_TAG_ITEM_DELIM) return DCOD_ITEMEND;
+  if (e->tag == DCOD_TAG_SEQ_DELIM) return DCOD_SEQEND;
+  if (e->tag != DCOD_TAG_ITEM) return DCOD_BADVR;
+  if (length == 0) return DCOD_OK;
+  if (c.depth >= DCOD_MAX_NESTING) return DCOD_INVALID;
+  c.depth++;
+  int32_t r = parseContainer(c, e, childLimit(valueStart, length, limit));
+  c.depth--;
+  if (r == DCOD_ITEMEND) r = DCOD_OK;
+  if (r == DCOD_SEQEND && length != DCOD_UNDEFINED_LENGTH) r = DCOD_OK;
+  int32_t closed = closeWith(e, DCOD_TAG_ITEM_DELIM);
+  if (r != DCOD_OK) return r;
+  return closed;
+}
+
+// OB/OW of undefined length that is not top-level Pixel Data (an icon's
+// encapsulated pixels, for example): its fragments become items holding one
+// value each, which is how the writer writes fragments back.
+int32_t readFragments(Ctx& c, DCelement* e, int64_t limit) {
+  for (;;) {
+    unsigned char h[8];
+    int64_t pos = c.s->tell(c.s);
+    if (pos < 0) return DCOD_READERR;
+    if (pos + 8 > limit) return DCOD_INVALID;
+    if (!readExact(c.s, h, 8)) return DCOD_READERR;
+    const bool sw = c.root->byteOrder == 4321;
+    uint32_t tag = (uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw);
+    uint32_t len = rd32(h + 4, sw);
+    DCelement* item = DCODnewElement(e, tag);
+    if (!item) return DCOD_NOMEM;
+    item->hdr.fileOffset = pos;
+    item->hdr.length = len;
+    if (tag == DCOD_TAG_SEQ_DELIM) {
+      item->hdr.length = 0;
+      return DCOD_OK;
+    }
+    if (tag != DCOD_TAG_ITEM) return DCOD_NOFRAME;
+    if (len == DCOD_UNDEFINED_LENGTH || pos + 8 + int64_t(len) > limit) return DCOD_INVALID;
+    if (len > 0) {
+      int32_t r = readBinary(c, item, len, pos + 8, false, DCOD_VT_TEXT);
+      if (r != DCOD_OK) return r;
+    }
+  }
+}
+
+int32_t readValue(Ctx& c, void* container, DCelement* e, uint32_t length, int64_t valueStart, int64_t limit,
+                  bool explicitUN) {
+  const bool sw = swapFor(c.root, uint16_t(e->tag >> 16));
+  const int32_t vr = e->vr;
+  if (vr == DCOD_VR_SQ) return readSequence(c, e, length, valueStart, limit, explicitUN);
+  if (vr == DCOD_VR_FLAG) return readItem(c, e, length, valueStart, limit);
+  const bool topPixels = e->tag == DCOD_TAG_PIXEL_DATA && c.root->sequenceDepth == 0 &&
+                         (vr == DCOD_VR_OB || vr == DCOD_VR_OW);
+  if (topPixels) {
+    (void)container;
+    if (length == 0) return DCOD_OK;
+    int32_t r = DCODreadFrames(c.s, e);
+    if (r != DCOD_OK) return r;
+    return DCOD_OK;
+  }
+  if (length == DCOD_UNDEFINED_LENGTH) {
+    if (vr == DCOD_VR_OB || vr == DCOD_VR_OW) return readFragments(c, e, limit);
+    // Cannot be held as one block: refused before anything is allocated.
+    return DCOD_READERR;
+  }
+  if (length == 0) return DCOD_OK;
+  switch (vr) {
+    case DCOD_VR_AT: case DCOD_VR_FD: case DCOD_VR_FL: case DCOD_VR_SL: case DCOD_VR_UL: case DCOD_VR_SS:
+    case DCOD_VR_US: case DCOD_VR_SV: case DCOD_VR_UV:
+      return readNumbers(c, e, length, valueStart, sw);
+    case DCOD_VR_DA:
+      return readText(c, e, length, valueStart, DCOD_VT_DATE);
+    case DCOD_VR_TM:
+      return readText(c, e, length, valueStart, DCOD_VT_TIME);
+    case DCOD_VR_OB: case DCOD_VR_OW: case DCOD_VR_OF: case DCOD_VR_OD: case DCOD_VR_OL: case DCOD_VR_OV:
+      return readBinary(c, e, length, valueStart, sw, DCOD_VT_TEXT);
+    case DCOD_VR_UN:
+      return readBinary(c, e, length, valueStart, false, DCOD_VT_RAW);
+    default:
+      return readText(c, e, length, valueStart, DCOD_VT_TEXT);
+  }
+}
+
+void postProcess(DCdata* root, DCelement* e) {
+  if (e->hdr.owner != &root->hdr) return;
+  if (e->tag == 0x00020010u) {
+    const char* uid = DCODgetElementText(e);
+    if (uid) {
+      root->byteOrder = DCODtsByteOrder(uid);
+      root->explicitVR = DCODtsExplicitVR(uid);
+      DCODsetSyntaxFlags(root, uid);
+    }
+  } else if (e->tag == 0x00280100u && DCODhasValues(e)) {
+    root->bitsAllocated = DCODgetElementLong(e, root->bitsAllocated);
+  } else if (e->tag == 0x00280103u && DCODhasValues(e)) {
+    root->pixelRepresentation = DCODgetElementLong(e, root->pixelRepresentation);
+  }
+}
+
+int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
+  DCdata* root = c.root;
+  DCnode* cn = static_cast<DCnode*>(container);
+  const bool isRoot = cn->kind == DCOD_KIND_DATA;
+  const bool inSequence = !isRoot && reinterpret_cast<DCelement*>(cn)->vr == DCOD_VR_SQ;
+  const int64_t start = c.s->tell(c.s);
+  if (start < 0) return DCOD_READERR;
+  for (;;) {
+    // 1. Tag.
+    const int64_t pos = c.s->tell(c.s);
+    if (pos < 0) return DCOD_READERR;
+    if (isRoot && pos == c.size) return DCOD_END;
+    unsigned char h[8];
+    if (!readExact(c.s, h, 4)) return DCOD_READERR;
+    uint16_t group = rd16(h, false);
+    const bool sw = swapFor(root, group);
+    if (sw) group = rd16(h, true);
+    const uint16_t elem = rd16(h + 2, sw);
+    root->currentGroup = group;
+    root->lastElement = nullptr;
+    DCelement* e = DCODnewElementGE(container, group, elem);
+    if (!e) return DCOD_NOMEM;
+    if (root->lastElement != e) return DCOD_INVALID;
+    e->hdr.fileOffset = pos;
+    // Only items and delimiters belong directly in a sequence.
+    if (inSequence && group != 0xFFFE) return DCOD_BADVR;
+
+    // 2. VR.
+    bool explicitMode = false;
+    bool explicitUN = false;
+    if (!((root->explicitVR == 0 && group != 2) || e->entry.vr == DCOD_VR_FLAG)) {
+      if (!readExact(c.s, h, 2)) return DCOD_READERR;
+      char name[3] = {char(h[0]), char(h[1]), 0};
+      int32_t code = DCODvrCode(name);
+      if (code < 0 || code == DCOD_VR_OWOB || code == DCOD_VR_USSS || code == DCOD_VR_FLAG) {
+        if (group != 2) return DCOD_BADVR;
+        // Implicit meta group: dictionary VR, length read implicitly.
+        if (c.s->seek(c.s, -2, 1) != 0) return DCOD_READERR;
+      } else {
+        e->vr = uint16_t(code);
+        explicitMode = true;
+      }
+    }
+
+    // 3. Length.
+    uint32_t length;
+    if (explicitMode && longForm(e->vr)) {
+      if (!readExact(c.s, h, 6)) return DCOD_READERR;
+      length = rd32(h + 2, sw);
+    } else if (explicitMode) {
+      if (!readExact(c.s, h, 2)) return DCOD_READERR;
+      length = rd16(h, sw);
+    } else {
+      if (!readExact(c.s, h, 4)) return DCOD_READERR;
+      length = rd32(h, sw);
+    }
+    if (length == DCOD_UNDEFINED_LENGTH && e->vr == DCOD_VR_UN) {
+      if (explicitMode) explicitUN = true;
+      e->vr = DCOD_VR_SQ;
+    }
+    e->hdr.length = length;
+    const int64_t valueStart = c.s->tell(c.s);
+    if (valueStart < 0) return DCOD_READERR;
+
+    // Every defined length must fit in what is left of its container and
+    // of the stream; only top-level Pixel Data may claim more (its frames
+    // are bounded when they are read).
+    const bool topPixels = e->tag == DCOD_TAG_PIXEL_DATA && isRoot;
+    if (length != DCOD_UNDEFINED_LENGTH && !topPixels && valueStart + int64_t(length) > limit)
+      return DCOD_INVALID;
+
+    // 4. Plausibility.
+    if (length != DCOD_UNDEFINED_LENGTH && !exemptFromPlausibility(e->tag)) {
+      const int64_t s = DCODvrMaxSize(e->vr);
+      const int64_t m = e->entry.vm;
+      if (s != -1 && int64_t(length) > 2 * s + 8 && m != 65535 && int64_t(length) > 2 * s * m) {
+        e->hdr.length = 0;
+        if (c.s->seek(c.s, int64_t(length), 1) != 0) return DCOD_READERR;
+        if (!isRoot && length != 0 && cn->length != DCOD_UNDEFINED_LENGTH &&
+            uint64_t(c.s->tell(c.s) - start) >= cn->length)
+          return DCOD_SEQEND;
+        continue;
+      }
+    }
+
+    // 6. Value.
+    int32_t r = readValue(c, container, e, length, valueStart, limit, explicitUN);
+    if (r != DCOD_OK) return r;
+
+    // 7. Hook.
+    if (root->hook && root->hookTag == e->tag) {
+      r = root->hook(root, e, root->hookData);
+      if (r != DCOD_OK) return r;
+    }
+
+    // 8. Top-level settings.
+    postProcess(root, e);
+
+    // 9. End of a defined-length container.
+    if (!isRoot && cn->length != DCOD_UNDEFINED_LENGTH) {
+      const int64_t here = c.s->tell(c.s);
+      if (here < 0) return DCOD_READERR;
+      if (uint64_t(here - start) >= cn->length) return DCOD_SEQEND;
+    }
+
+    // 10. Nothing after top-level Pixel Data.
+    if (topPixels) return DCOD_SEQEND;
+  }
+}
+
+}  // namespace
+
+int32_t DCODsetElementHook(DCdata* root, uint32_t tag, DCODelementHookFn fn, void* userData) {
+  if (!root) return DCOD_BADARG;
+  root->hookTag = tag;
+  root->hook = fn;
+  root->hookData = userData;
+  return DCOD_OK;
+}
+
+int32_t DCODtestDICM(BAstream* s) {
+  if (!s) return DCOD_NOSTREAM;
+  if (s->seek(s, 128, 0) != 0) return DCOD_NODICM;
+  char m[4];
+  if (!readExact(s, m, 4)) return DCOD_NODICM;
+  return memcmp(m, "DICM", 4) == 0 ? DCOD_OK : DCOD_NODICM;
+}
+
+int32_t DCODreadPreambleVersion(DCdata* root) {
+  if (!root || !root->stream) return DCOD_BADARG;
+  BAstream* s = root->stream;
+  int64_t here = s->tell(s);
+  if (here < 0 || s->seek(s, 0, 0) != 0) return DCOD_SEEKERR;
+  char pre[129];
+  if (!readExact(s, pre, 128)) {
+    s->seek(s, here, 0);
+    return DCOD_READERR;
+  }
+  pre[128] = 0;
+  int version = 0;
+  static const char kPrefix[] = "1.2.999.7.51.1.3.2.1.1.";
+  if (strncmp(pre, kPrefix, sizeof kPrefix - 1) == 0 && sscanf(pre + sizeof kPrefix - 1, "%d", &version) == 1)
+    root->preambleVersion = version;
+  else
+    root->preambleVersion = 0;
+  if (s->seek(s, here, 0) != 0) return DCOD_SEEKERR;
+  return DCOD_OK;
+}
+
+int32_t DCODparse(void* container, BAstream* stream) {
+  if (!container || !stream) return DCOD_BADARG;
+  DCdata* root = DCODgetRoot(container);
+  if (!root) return DCOD_BADARG;
+  Ctx c{root, stream, DCODstreamSize(stream), 0};
+  int64_t limit = c.size;
+  DCnode* cn = static_cast<DCnode*>(container);
+  if (cn->kind == DCOD_KIND_ELEMENT && cn->length != DCOD_UNDEFINED_LENGTH) {
+    int64_t here = stream->tell(stream);
+    if (here >= 0 && here + int64_t(cn->length) < limit) limit = here + int64_t(cn->length);
+  }
+  return parseContainer(c, container, limit);
+}
+
+int32_t DCODreadStream(DCdata* root) {
+  if (!root) return DCOD_BADARG;
+  BAstream* s = root->stream;
+  if (!s) return DCOD_NOSTREAM;
+  root->streamSize = DCODstreamSize(s);
+  root->hdr.length = root->streamSize > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(root->streamSize);
+  if (root->streamSize < 4) return DCOD_INVALID;
+  if (DCODtestDICM(s) == DCOD_OK) {
+    DCODset(root, DCOD_SET_PREAMBLE, intptr_t(1), 0);
+    int32_t r = DCODreadPreambleVersion(root);
+    if (r != DCOD_OK) return r;
+  } else {
+    DCODset(root, DCOD_SET_PREAMBLE, intptr_t(0), 0);
+    if (s->seek(s, 0, 0) != 0) return DCOD_SEEKERR;
+    DCODset(root, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2", 0);
+  }
+  Ctx c{root, s, root->streamSize, 0};
+  int32_t r = parseContainer(c, root, c.size);
+  return r == DCOD_END || r == DCOD_SEQEND ? DCOD_OK : r;
+}
+
+int32_t DCODreadFile(DCdata* root) {
+  if (!root) return DCOD_BADARG;
+  if (!root->stream) {
+    if (!root->fileName.set || !root->fileName.text) return DCOD_BADARG;
+    const char* folder = root->folder.set && root->folder.text ? root->folder.text : "";
+    size_t n = strlen(folder) + strlen(root->fileName.text) + 1;
+    char* path = static_cast<char*>(malloc(n));
+    if (!path) return DCOD_NOMEM;
+    snprintf(path, n, "%s%s", folder, root->fileName.text);
+    BAstream* s = BAstreamOpen(path, "rb");
+    free(path);
+    if (!s) return DCOD_NOOPEN;
+    DCODsetStream(root, s);
+    s->close(s);  // the root holds the reference now
+  }
+  int32_t r = DCODreadStream(root);
+  DCODsetStream(root, nullptr);
+  return r;
+}

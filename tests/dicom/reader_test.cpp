@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include "dcod_fixture.h"
+
+using namespace dcodtest;
+
+namespace {
+
+const char* kExplicitLE = "1.2.840.10008.1.2.1";
+const char* kBigEndian = "1.2.840.10008.1.2.2";
+
+TEST(DCODreader, Part10ExplicitLittleEndian) {
+  Bytes b;
+  b.meta(kExplicitLE);
+  b.ex(8, 0x16, "UI", Bytes::pad0("1.2.840.10008.5.1.4.1.1.7"));
+  b.ex(8, 0x60, "CS", "OT");
+  b.ex(0x10, 0x10, "PN", "Doe^John");
+  b.ex(0x18, 0x1310, "US", Bytes::le16(1) + Bytes::le16(2) + Bytes::le16(3) + Bytes::le16(65535));
+  b.ex(0x20, 0x32, "DS", "1.5\\-2.25\\3 ");
+  b.ex(0x28, 0x1052, "DS", "-1024 ");
+  b.ex(0x28, 0x9, "AT", Bytes::le16(0x0018) + Bytes::le16(0x1063));
+  double fd = 2.5;
+  b.ex(0x18, 0x9087, "FD", std::string(reinterpret_cast<char*>(&fd), 8));
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  EXPECT_EQ(p.d->preambleKnown, 1);
+  EXPECT_EQ(p.d->preamble, 1);
+  EXPECT_EQ(p.d->explicitVR, 1);
+  EXPECT_STREQ(DCODgetTopText(p.d, 0x00020010), kExplicitLE);
+  EXPECT_STREQ(DCODgetTopText(p.d, 0x00100010), "Doe^John");
+  EXPECT_EQ(texts(p.top(0x00181310)), (std::vector<std::string>{"1", "2", "3", "65535"}));
+  EXPECT_EQ(texts(p.top(0x00200032)), (std::vector<std::string>{"1.5", "-2.25", "3"}));
+  EXPECT_EQ(DCODgetTopLong(p.d, 0x00281052), -1024);
+  EXPECT_EQ(DCODgetTopLong(p.d, 0x00280009), 0x00181063);
+  EXPECT_EQ(DCODgetTopDoubleAt(p.d, 0x00189087, 0), 2.5);
+  DCelement* pn = p.top(0x00100010);
+  EXPECT_EQ(pn->vr, DCOD_VR_PN);
+  EXPECT_EQ(pn->hdr.length, 8u);
+  // Value offsets point at the value's own bytes in the file.
+  DCelement* ds = p.top(0x00200032);
+  EXPECT_EQ(DCODvalueAt(ds, 1)->hdr.fileOffset, DCODvalueAt(ds, 0)->hdr.fileOffset + 4);
+  EXPECT_EQ(p.file.bytes()[size_t(DCODvalueAt(ds, 1)->hdr.fileOffset)], '-');
+}
+
+TEST(DCODreader, BareImplicitDatasetAndImplicitMeta) {
+  Bytes b;
+  b.im(8, 0x60, "MR");
+  b.im(0x10, 0x10, "Roe^Jane");
+  b.im(0x28, 0x10, Bytes::le16(256));
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  EXPECT_EQ(p.d->preamble, 0);
+  EXPECT_EQ(p.d->explicitVR, 0);
+  EXPECT_STREQ(DCODgetTopText(p.d, 0x00020010), "1.2.840.10008.1.2");
+  EXPECT_EQ(DCODgetTopLong(p.d, 0x00280010), 256);
+  EXPECT_EQ(p.top(0x00280010)->vr, DCOD_VR_US);
+
+  // A meta group written in implicit VR: its VR bytes are no VR name.
+  Bytes m;
+  m.b.insert(m.b.end(), 128, 0);
+  m.raw("DICM");
+  m.im(2, 0x10, Bytes::pad0(kExplicitLE));
+  m.ex(0x10, 0x20, "LO", "ID1 ");
+  Parsed q(m.b);
+  ASSERT_EQ(q.status, 1);
+  EXPECT_STREQ(DCODgetTopText(q.d, 0x00020010), kExplicitLE);
+  EXPECT_STREQ(DCODgetTopText(q.d, 0x00100020), "ID1");
+}
+
+TEST(DCODreader, BigEndianDataset) {
+  Bytes b;
+  b.meta(kBigEndian);
+  b.big = true;
+  b.ex(0x28, 0x10, "US", std::string("\x01\x02", 2));
+  b.ex(0x28, 0x30, "DS", "0.5\\0.5 ");
+  b.ex(0x08, 0x1140, "SQ", "", 0xFFFFFFFF);
+  b.item();
+  b.ex(0x08, 0x1155, "UI", Bytes::pad0("1.2.3"));
+  b.ex(0x18, 0x1310, "UL", std::string("\x00\x01\x00\x02", 4));
+  b.itemEnd();
+  b.seqEnd();
+  b.ex(0x7FE0, 0x10, "OW", std::string("\x12\x34\x56\x78", 4));
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  EXPECT_EQ(p.d->byteOrder, 4321);
+  EXPECT_EQ(DCODgetTopLong(p.d, 0x00280010), 0x0102);
+  EXPECT_STREQ(DCODgetText(p.d, 0x00081155), "1.2.3");
+  EXPECT_EQ(DCODgetLong(p.d, 0x00181310), 0x00010002);
+  // (0028,0010) .. 0102 and a 2x... native pixel data: the frame is a reference.
+  DCelement* px = p.top(0x7FE00010);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(DCODvalueAt(px, 0)->hdr.kind, DCOD_KIND_PROCESSED);
+}
+
+TEST(DCODreader, MalformedInputGivesStatuses) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> data;
+    int32_t status;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}, DCOD_INVALID});
+  cases.push_back({"three bytes", {8, 0, 0x16}, DCOD_INVALID});
+  {
+    Bytes b;
+    b.meta(kExplicitLE).ex(0x10, 0x10, "ZZ", "abcd");
+    cases.push_back({"bad VR", b.b, DCOD_BADVR});
+  }
+  {
+    Bytes b;
+    b.meta(kExplicitLE).ex(0x10, 0x10, "PN", "abcd", 200);
+    cases.push_back({"length beyond file", b.b, DCOD_INVALID});
+  }
+  {
+    Bytes b;
+    b.meta(kExplicitLE).ex(0x10, 0x10, "PN", "abcd");
+    b.b.resize(b.b.size() - 2);
+    cases.push_back({"truncated value", b.b, DCOD_INVALID});
+  }
+  {
+    // An element longer than its defined-length item.
+    Bytes b;
+    b.meta(kExplicitLE).ex(8, 0x1140, "SQ", "", 0xFFFFFFFF).item(10);
+    b.ex(8, 0x1150, "UI", "1.2.3.4.5.6.7.8.9.", 18);
+    b.seqEnd();
+    cases.push_back({"element beyond its item", b.b, DCOD_INVALID});
+  }
+  {
+    Bytes b;
+    b.meta(kExplicitLE).ex(8, 0x1140, "SQ", "", 0xFFFFFFFF).item();
+    b.ex(8, 0x1150, "UI", "1.2.3.");
+    cases.push_back({"file ends inside an item", b.b, DCOD_READERR});
+  }
+  {
+    Bytes b;
+    b.meta(kExplicitLE).ex(8, 0x1140, "SQ", "", 0xFFFFFFFF);
+    b.ex(8, 0x1150, "UI", "1.2.3.");
+    cases.push_back({"no item in a sequence", b.b, DCOD_BADVR});
+  }
+  {
+    Bytes b;
+    b.meta(kExplicitLE).ex(0x10, 0x10, "OB", "", 0xFFFFFFFF);
+    b.ex(0x10, 0x20, "LO", "abcd");
+    cases.push_back({"undefined-length OB without fragments", b.b, DCOD_NOFRAME});
+  }
+  {
+    Bytes b;
+    b.meta(kExplicitLE).ex(0x10, 0x10, "LT", "", 0xFFFF);
+    cases.push_back({"short length beyond file", b.b, DCOD_INVALID});
+  }
+  {
+    // Nesting bomb: sequences of undefined length inside each other.
+    Bytes b;
+    b.meta(kExplicitLE);
+    for (int i = 0; i < 5000; ++i) b.ex(8, 0x1140, "SQ", "", 0xFFFFFFFF).item();
+    cases.push_back({"nesting bomb", b.b, DCOD_INVALID});
+  }
+  {
+    Bytes b;
+    b.meta(kExplicitLE);
+    for (int i = 0; i < 5000; ++i) b.item();
+    cases.push_back({"item nesting bomb", b.b, DCOD_INVALID});
+  }
+  for (const Case& c : cases) {
+    Parsed p(c.data);
+    EXPECT_EQ(p.status, c.status) << c.what;
+  }
+}
+
+TEST(DCODreader, ImplausibleLengthsAreSkipped) {
+  Bytes b;
+  b.meta(kExplicitLE);
+  b.b.push_back(0);  // keep the explicit CS below in 16 bits: use implicit instead
+  b.b.pop_back();
+  std::string big(40000, 'A');
+  b.ex(8, 0x60, "LT", big);  // LT has room for it: read as is
+  b.ex(8, 0x64, "CS", big);  // CS with 40000 bytes is implausible
+  b.ex(0x10, 0x20, "LO", big);  // exempt: Patient ID
+  b.ex(0x10, 0x30, "DA", "20200101");
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  DCelement* cs = p.top(0x00080064);
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cs->hdr.length, 0u);
+  EXPECT_EQ(DCODcountValues(cs), 0);
+  EXPECT_EQ(DCODgetTopText(p.d, 0x00100020), big);
+  EXPECT_EQ(DCODgetTopText(p.d, 0x00080060), big);
+  EXPECT_STREQ(DCODgetTopText(p.d, 0x00100030), "20200101");
+  EXPECT_EQ(DCODvalueAt(p.top(0x00100030), 0)->type, DCOD_VT_DATE);
+}
+
+TEST(DCODreader, SequencesItemsAndPixelDataEnd) {
+  Bytes b;
+  b.meta(kExplicitLE);
+  b.ex(8, 0x1110, "SQ", "", 0);  // empty
+  b.ex(8, 0x1111, "SQ", "", 0xFFFFFFFF).item().ex(8, 0x1150, "UI", "1.2.").itemEnd().seqEnd();
+  // Defined-length sequence with a defined-length item.
+  Bytes inner;
+  inner.ex(8, 0x1155, "UI", "1.23");
+  Bytes seq;
+  seq.item(uint32_t(inner.b.size()));
+  seq.b.insert(seq.b.end(), inner.b.begin(), inner.b.end());
+  b.ex(8, 0x1140, "SQ", std::string(seq.b.begin(), seq.b.end()));
+  // Pixel Data inside an item does not stop the read.
+  b.ex(0x88, 0x200, "SQ", "", 0xFFFFFFFF).item();
+  b.ex(0x28, 0x10, "US", Bytes::le16(1)).ex(0x28, 0x11, "US", Bytes::le16(2));
+  b.ex(0x7FE0, 0x10, "OB", "ab").itemEnd().seqEnd();
+  b.ex(0x7FE0, 0x10, "OB", "cd");
+  b.ex(0x7FE1, 0x10, "LO", "after ");
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  EXPECT_EQ(p.top(0x00081110)->children.count, 0);
+  EXPECT_EQ(p.top(0x00081110)->hdr.length, 0u);
+  EXPECT_EQ(childTags(p.top(0x00081111)), (std::vector<uint32_t>{DCOD_TAG_ITEM, DCOD_TAG_SEQ_DELIM}));
+  DCelement* item = DCODfirstChild(p.top(0x00081111));
+  EXPECT_EQ(childTags(item), (std::vector<uint32_t>{0x00081150, DCOD_TAG_ITEM_DELIM}));
+  DCelement* defined = p.top(0x00081140);
+  EXPECT_EQ(childTags(defined), (std::vector<uint32_t>{DCOD_TAG_ITEM, DCOD_TAG_SEQ_DELIM}));
+  EXPECT_EQ(childTags(DCODfirstChild(defined)), (std::vector<uint32_t>{0x00081155, DCOD_TAG_ITEM_DELIM}));
+  EXPECT_STREQ(DCODgetText(p.d, 0x00081155), "1.23");
+  DCelement* icon = DCODfindElement(p.top(0x00880200), nullptr, 0x7FE00010, 1);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_STREQ(DCODgetElementText(icon), "ab");
+  EXPECT_NE(p.top(0x7FE00010), nullptr);
+  EXPECT_EQ(p.top(0x7FE10010), nullptr);
+  EXPECT_EQ(p.d->sequenceDepth, 0);
+}
+
+TEST(DCODreader, TextSplittingByVR) {
+  Bytes b;
+  b.meta(kExplicitLE);
+  b.ex(8, 0x60, "CS", "X ");
+  b.ex(0x10, 0x10, "PN", "A\\B ");
+  b.ex(0x10, 0x4000, "LT", "A\\B ");
+  b.ex(0x40, 0xA160, "UT", "A\\B ");
+  b.ex(8, 0x119, "UC", "one\\two ");
+  b.ex(8, 0x120, "UR", "http://x/a\\b ");
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  EXPECT_EQ(texts(p.top(0x00080060)), (std::vector<std::string>{"X"}));
+  EXPECT_EQ(texts(p.top(0x00100010)), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(texts(p.top(0x00104000)), (std::vector<std::string>{"A\\B"}));
+  EXPECT_EQ(texts(p.top(0x0040A160)), (std::vector<std::string>{"A\\B "}));
+  EXPECT_EQ(texts(p.top(0x00080119)), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(texts(p.top(0x00080120)), (std::vector<std::string>{"http://x/a\\b"}));
+}
+
+TEST(DCODreader, NewerBinaryVRs) {
+  Bytes b;
+  b.meta(kExplicitLE);
+  int64_t sv = -5;
+  uint64_t uv = 18446744073709551615ull;
+  b.ex(0x0066, 0x0040, "OL", std::string("\x01\x00\x00\x00\x02\x00\x00\x00", 8));
+  b.ex(0x0066, 0x0041, "OV", std::string(reinterpret_cast<char*>(&uv), 8));
+  b.ex(0x0072, 0x0082, "SV", std::string(reinterpret_cast<char*>(&sv), 8));
+  b.ex(0x0072, 0x0083, "UV", std::string(reinterpret_cast<char*>(&uv), 8));
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  EXPECT_EQ(p.top(0x00660040)->vr, DCOD_VR_OL);
+  EXPECT_EQ(DCODgetElementLength(p.top(0x00660040)), 8u);
+  EXPECT_EQ(texts(p.top(0x00720082)), (std::vector<std::string>{"-5"}));
+  EXPECT_EQ(texts(p.top(0x00720083)), (std::vector<std::string>{"18446744073709551615"}));
+}
+
+TEST(DCODreader, ExplicitUNOfUndefinedLengthIsImplicit) {
+  Bytes b;
+  b.meta(kExplicitLE);
+  b.ex(0x0009, 0x0010, "LO", "PRIVATE ");
+  b.ex(0x0009, 0x1010, "UN", "", 0xFFFFFFFF);
+  b.item();
+  b.im(0x0010, 0x0010, "Doe^J ");
+  b.im(0x0028, 0x0010, Bytes::le16(42));
+  b.itemEnd();
+  b.seqEnd();
+  b.ex(0x0010, 0x0020, "LO", "ID2 ");
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  DCelement* un = p.top(0x00091010);
+  ASSERT_NE(un, nullptr);
+  EXPECT_EQ(un->vr, DCOD_VR_SQ);
+  EXPECT_STREQ(DCODgetText(un, 0x00100010), "Doe^J");
+  EXPECT_EQ(DCODgetLong(un, 0x00280010), 42);
+  EXPECT_EQ(p.d->explicitVR, 1);
+  EXPECT_STREQ(DCODgetTopText(p.d, 0x00100020), "ID2");
+}
+
+TEST(DCODreader, ElementHookAndReadFile) {
+  Bytes b;
+  b.meta(kExplicitLE);
+  b.ex(0x10, 0x10, "PN", "Doe^John");
+  b.ex(0x10, 0x20, "LO", "ID");
+  TempFile f(b.b);
+  DCdata* d = nullptr;
+  DCODnewData(&d);
+  ASSERT_EQ(DCODsetPath(d, f.path.c_str()), 1);
+  int seen = 0;
+  DCODsetElementHook(
+      d, 0x00100010,
+      [](DCdata*, DCelement* e, void* u) -> int32_t {
+        ++*static_cast<int*>(u);
+        return strcmp(DCODgetElementText(e), "Doe^John") == 0 ? 77 : 1;
+      },
+      &seen);
+  EXPECT_EQ(DCODreadFile(d), 77);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(d->stream, nullptr);
+  EXPECT_EQ(DCODfindElement(d, nullptr, 0x00100020, 0), nullptr);
+  DCODdeleteData(&d);
+
+  DCODnewData(&d);
+  DCODsetPath(d, "/nonexistent/dir/file.dcm");
+  EXPECT_EQ(DCODreadFile(d), DCOD_NOOPEN);
+  DCODdeleteData(&d);
+  DCODnewData(&d);
+  EXPECT_EQ(DCODreadFile(d), DCOD_BADARG);
+  EXPECT_EQ(DCODreadStream(d), DCOD_NOSTREAM);
+  DCODdeleteData(&d);
+  EXPECT_EQ(DCODreadStream(nullptr), DCOD_BADARG);
+}
+
+TEST(DCODreader, PreambleVersion) {
+  Bytes b;
+  b.meta(kExplicitLE);
+  const char* tagText = "1.2.999.7.51.1.3.2.1.1.7";
+  memcpy(b.b.data(), tagText, strlen(tagText));
+  b.ex(0x10, 0x10, "PN", "X ");
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  EXPECT_EQ(p.d->preambleVersion, 7);
+  void* v = nullptr;
+  DCODnavigate(p.d, DCOD_NAV_PREAMBLE_VERSION, &v, 0);
+  EXPECT_EQ(intptr_t(v), 7);
+}
+
+}  // namespace
