@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODtree.h"
 #include "platform/win/kernel/codepage.h"
 
 namespace {
@@ -323,4 +325,28 @@ int32_t DCODtextCharsetFlags(const char *text)
         p++;
     }
     return flags;
+}
+
+int32_t DCODsetCharacterSet(DCdata *root, int32_t flags)
+{
+    if (!flags)
+        return DCOD_OK;
+    if (!root)
+        return DCOD_BADARG;
+    // Replace rather than add: a second (0008,0005) would make the dataset invalid.
+    DCelement *e = DCODresetElement(root, DCOD_TAG(0x0008, 0x0005));
+    DCvalue *first = e ? DCODaddValue(e) : nullptr;
+    if (!first)
+        return DCOD_NOMEM;
+    if (GetACP() == 932) {
+        int32_t status = DCODsetValueText(first, (flags & DCOD_CHARSET_JISX0201) ? "ISO 2022 IR 13" : "");
+        if (status != DCOD_OK)
+            return status;
+        flags &= ~DCOD_CHARSET_JISX0201;
+    }
+    if ((flags & DCOD_CHARSET_JISX0201) && DCODaddText(e, "ISO 2022 IR 13") != DCOD_OK)
+        return DCOD_NOMEM;
+    if ((flags & DCOD_CHARSET_JISX0208) && DCODaddText(e, "ISO 2022 IR 87") != DCOD_OK)
+        return DCOD_NOMEM;
+    return DCOD_OK;
 }

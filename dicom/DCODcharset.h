@@ -12,6 +12,10 @@
 
 struct DCdata;
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // Flags of DCODtextCharsetFlags.
 enum { DCOD_CHARSET_JISX0201 = 1, DCOD_CHARSET_JISX0208 = 2 };
 
@@ -47,3 +51,7 @@ int32_t DCODsetCharacterSet(struct DCdata *root, int32_t flags);
 // Length of the longest prefix of text, at most maxBytes long, that ends at a
 // character boundary (escapes and two-byte characters kept whole).
 size_t DCODfitMB(const char *text, size_t maxBytes);
+
+#ifdef __cplusplus
+}
+#endif

@@ -27,6 +27,10 @@ typedef struct DCODpersonName {
   char *component[DCOD_PN_COMPONENTS];
 } DCODpersonName;
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 DCODpersonName *DCODnewPersonName(void);
 void DCODclearPersonName(DCODpersonName *name);
 void DCODfreePersonName(DCODpersonName *name);
@@ -50,6 +54,10 @@ int32_t DCODparsePersonName(DCODpersonName *name, const char *text);
 int32_t DCODparsePersonNameWithFormat(DCODpersonName *name, const char *text, const char *format);
 // A malloc'ed DICOM text of the record; null for no record or out of memory.
 char *DCODformatPersonName(const DCODpersonName *name);
+
+#ifdef __cplusplus
+}
+#endif
 
 class DCODpersonNameValue : public DCODvalue {
  public:

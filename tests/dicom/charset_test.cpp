@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "dicom/DCODaccess.h"
 #include "dicom/DCODcharset.h"
+#include "dicom/DCODtree.h"
 #include "platform/win/kernel/codepage.h"
 
 namespace {
@@ -193,6 +195,42 @@ TEST(DCODcharset, TextCharsetFlags)
         EXPECT_EQ(DCODtextCharsetFlags(c.text), c.flags) << c.text;
     }
     EXPECT_EQ(DCODtextCharsetFlags(nullptr), 0);
+}
+
+TEST(DCODcharset, SetCharacterSet)
+{
+    const uint32_t tag = DCOD_TAG(0x0008, 0x0005);
+    struct Case {
+        UINT cp;
+        int32_t flags;
+        std::vector<std::string> values;
+    } cases[] = {
+        {932, 2, {"", "ISO 2022 IR 87"}},
+        {932, 3, {"ISO 2022 IR 13", "ISO 2022 IR 87"}},
+        {932, 1, {"ISO 2022 IR 13"}},
+        {CP_UTF8, 1, {"", "ISO 2022 IR 13"}},
+        {CP_UTF8, 3, {"", "ISO 2022 IR 13", "ISO 2022 IR 87"}},
+        {932, 0, {}},
+    };
+    for (const auto &c : cases) {
+        AcpGuard g(c.cp);
+        DCdata *root = nullptr;
+        ASSERT_EQ(DCODnewData(&root), 1);
+        EXPECT_EQ(DCODsetCharacterSet(root, c.flags), 1);
+        // A second call replaces the element instead of adding another.
+        EXPECT_EQ(DCODsetCharacterSet(root, c.flags), 1);
+        ASSERT_EQ(DCODgetTopCount(root, tag), static_cast<int32_t>(c.values.size())) << c.cp << " " << c.flags;
+        for (size_t i = 0; i < c.values.size(); i++) {
+            const char *t = DCODgetTopTextAt(root, tag, static_cast<int32_t>(i));
+            EXPECT_EQ(std::string(t ? t : "<null>"), c.values[i]) << c.cp << " " << c.flags << " " << i;
+        }
+        int count = 0;
+        for (DCelement *e = DCODfindElement(root, nullptr, tag, 0); e; e = DCODfindElement(root, e, tag, 0))
+            count++;
+        EXPECT_EQ(count, c.flags ? 1 : 0);
+        DCODdeleteData(&root);
+    }
+    EXPECT_EQ(DCODsetCharacterSet(nullptr, 2), 10);
 }
 
 TEST(DCODcharset, FitMB)
