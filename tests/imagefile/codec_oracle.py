@@ -8,7 +8,8 @@ usage: codec_oracle.py <file.dcm> <outdir> <prefix>
                        <bits allocated> <bits stored> <photometric>
        codec_oracle.py --batch <list> <outdir>
 The second form wraps one compressed frame into an encapsulated file; the
-third reads lines "<wrap arguments> <prefix>" from a file, wraps each frame
+third reads lines "<wrap arguments> <prefix>" (or "<file.dcm> <prefix>")
+from a file, wraps each frame
 and splits it again into <outdir> as the first form does (one start-up for
 many frames).
 Appends one line per frame to <outdir>/manifest.txt:
@@ -65,6 +66,11 @@ def batch(listfile, outdir):
         for line in f:
             args = line.split()
             if not args:
+                continue
+            if len(args) == 2:  # an existing file and its prefix
+                rc = oracle(args[0], outdir, args[1])
+                if rc not in (0, 3):
+                    return 1
                 continue
             if wrap(args[:9]) != 0 or oracle(args[1], outdir, args[9]) != 0:
                 return 1
