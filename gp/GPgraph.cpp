@@ -37,11 +37,13 @@ GPdataNode* nodeAt(GPnodeList* head, int n) {
   return e ? static_cast<GPdataNode*>(e->item) : nullptr;
 }
 
-// Drops the graph's reference to a temporary; the last one destroys it, and
-// a temporary frame vector takes its frames with it (the engine made them).
+// Drops the graph's reference to an array the engine made; the last one
+// destroys it, and a frame vector takes its frames with it (the engine made
+// them too). An output never consumed (state 2, its consumer failed before
+// matching) is unreachable once the graph is gone, so it goes as well.
 void dropTemporary(GPdataNode* d) {
   GParray* a = d->array;
-  if (!a || a->state != 0) return;
+  if (!a || a->state == 1) return;
   d->array = nullptr;
   if (a->refCount <= 0 || --a->refCount == 0) GPdestroyArray(a, true);
 }

@@ -110,3 +110,18 @@ TEST(GPgraph, ReleaseByState) {
   EXPECT_EQ(dest.status, 0);
   EXPECT_EQ(dest.refCount, 0);
 }
+
+TEST(GPgraph, UnconsumedEngineOutputIsFreed) {
+  // The inner "add" makes its own output; the outer operator has no method
+  // and never consumes it. Nothing may leak (ASan).
+  GParray* a = make(GP_C, {4});
+  GParray* b = make(GP_C, {4});
+  GPopNode* outer = GPnewOpNode("noMethod");
+  outer->AddInput(GPmakeAddNode(a, b));
+  GPdataNode* root = GPnewDataNode(nullptr);
+  outer->AddOutput(root);
+  GParray dest;
+  EXPECT_EQ(GPevaluateInto(&dest, root)->status, GP_E_NOMETHOD);
+  delete a;
+  delete b;
+}
