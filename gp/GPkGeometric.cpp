@@ -38,6 +38,14 @@ struct RowWork {
   }
 };
 
+// The mirrors work in place when source and destination are one array, or
+// lay out the same elements.
+bool sameElements(const GParray* a, const GParray* b) {
+  if (a == b) return true;
+  return a->data == b->data && GPsameShape(a, b) && a->GetDimSize(1) > 0 &&
+         (a->ndims < 2 || a->strides[1] == b->strides[1]);
+}
+
 // Row r of a (at most) two-dimensional operand, stepping along dimension 1.
 uint8_t** rowTable(GParray* a, int width, int64_t height) {
   uint8_t** rows = new (std::nothrow) uint8_t*[size_t(height)];
@@ -147,7 +155,7 @@ template <class T> int kMirrorHor(GPopNode* op) {
   const int64_t W = S->GetDimSize(0), H = S->GetDimSize(1);
   uint8_t** sr = work.rows[0] = rowTable(S, W_, H);
   if (!sr) return work.finish(GP_E_NOMEM);
-  if (D->data == S->data) {
+  if (sameElements(D, S)) {
     for (int64_t r = 0; r < H / 2; ++r)
       for (int64_t c = 0; c < W; ++c) swapElems<T>(sr[r] + c * W_, sr[H - 1 - r] + c * W_);
   } else {
@@ -174,7 +182,7 @@ template <class T> int kMirrorVer(GPopNode* op) {
   const int64_t W = S->GetDimSize(0), H = S->GetDimSize(1);
   uint8_t* s = static_cast<uint8_t*>(S->data);
   uint8_t* d = static_cast<uint8_t*>(D->data);
-  const bool inPlace = s == d;
+  const bool inPlace = sameElements(D, S);
   for (int64_t r = 0; r < H; ++r) {
     if (inPlace) {
       for (int64_t c = 0; c < W / 2; ++c) swapElems<T>(s + c * W_, s + (W - 1 - c) * W_);
