@@ -1,0 +1,1 @@
+qy_fuzz(settings SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz.cpp DEPS base)
