@@ -282,3 +282,23 @@ TEST(GPgeom, KernelStatuses) {
   EXPECT_EQ(run(GPkPending, node({img}, img)), GP_E_NOMETHOD);
   delete img; delete vol; delete shapeless; delete ang;
 }
+
+// Arrays without elements go through every kernel without a step.
+TEST(GPgeom, ZeroSizeOperands) {
+  GParray* empty = make(GP_S, {0, 3});
+  GParray* out = make(GP_S, {0, 3});
+  GParray* turned = make(GP_S, {3, 0});
+  GParray* ang = angleOf(90);
+  GParray* one = make(GP_S, {1});
+  EXPECT_EQ(evalInto(turned, GPmakeRotateRANode(empty, ang)), 0);
+  EXPECT_EQ(evalInto(out, GPmakeMirrorHorNode(empty)), 0);
+  EXPECT_EQ(evalInto(out, GPmakeMirrorVerNode(empty)), 0);
+  EXPECT_EQ(evalInto(out, GPmakeAddNode(empty, empty)), 0);
+  // An operand without elements counts as a single value for the check, so
+  // nothing gives the full shape: refused, not stepped through.
+  EXPECT_EQ(evalInto(out, GPmakeAddNode(empty, one)), GP_E_SHAPE);
+  EXPECT_EQ(evalInto(out, GPmakeSubNode(empty, empty)), 0);
+  GParray* d = make(GP_d, {0, 3});
+  EXPECT_EQ(evalInto(d, GPmakeConvertNode(empty)), 0);
+  delete empty; delete out; delete turned; delete ang; delete one; delete d;
+}
