@@ -95,7 +95,7 @@ size_t bufRead(void *dst, size_t size, size_t count, BAstream *s) {
   if (b->dirty) return 0;
   const size_t total = size * count;
   auto *out = static_cast<uint8_t *>(dst);
-  if (b->pos + total < b->fill) {
+  if (total < b->fill - b->pos) {  // pos <= fill; no sum that could wrap
     memcpy(out, b->buffer + b->pos, total);
     b->pos += static_cast<uint32_t>(total);
     return count;
@@ -127,7 +127,7 @@ size_t bufWrite(const void *src, size_t size, size_t count, BAstream *s) {
   if (count > SIZE_MAX / size) return 0;
   const size_t total = size * count;
   auto *in = static_cast<const uint8_t *>(src);
-  if (b->pos + total < b->bufferSize) {
+  if (total < b->bufferSize - b->pos) {
     memcpy(b->buffer + b->pos, in, total);
     b->pos += static_cast<uint32_t>(total);
     if (b->pos > b->fill) b->fill = b->pos;

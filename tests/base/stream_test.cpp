@@ -431,3 +431,24 @@ TEST(BAbuffered, DevFullReportsFailureOnClose) {
     EXPECT_EQ(b->close(b), -1) << n << " bytes";
   }
 }
+
+// Element counts whose byte total would wrap are refused or bounded by the data.
+TEST(BAbuffered, HugeCountsDoNotWrap) {
+  MemStream *m = newMem("0123456789");
+  BAstream *b = BAstreamNewBuffered(&m->s, 16);
+  ASSERT_NE(b, nullptr);
+  char buf[32] = {};
+  ASSERT_EQ(b->read(buf, 1, 4, b), 4u);
+  EXPECT_EQ(b->read(buf, 2, SIZE_MAX / 2 + 1, b), 0u);
+  EXPECT_EQ(b->read(buf, 1, SIZE_MAX, b), 6u);  // bounded by what the stream holds
+  EXPECT_EQ(std::string(buf, 6), "456789");
+  EXPECT_EQ(b->close(b), 0);
+  delete m;
+
+  m = newMem();
+  b = BAstreamNewBuffered(&m->s, 16);
+  EXPECT_EQ(b->write(buf, 4, SIZE_MAX / 4 + 1, b), 0u);
+  EXPECT_EQ(b->close(b), 0);
+  EXPECT_TRUE(m->data.empty());
+  delete m;
+}
