@@ -302,3 +302,17 @@ TEST(GPgeom, ZeroSizeOperands) {
   EXPECT_EQ(evalInto(d, GPmakeConvertNode(empty)), 0);
   delete empty; delete out; delete turned; delete ang; delete one; delete d;
 }
+
+// The angle is declared double: an integer angle is converted first and
+// does not take part in choosing the kernel.
+TEST(GPgeom, IntegerAngleIsConverted) {
+  GParray* src = make(GP_C, {3, 2});
+  fillSeq(src);
+  GParray* ang = make(GP_i, {1});
+  put(ang, 0, 270);
+  GParray* dst = make(GP_C, {2, 3});
+  ASSERT_EQ(evalInto(dst, GPmakeRotateRANode(src, ang)), 0);
+  EXPECT_EQ(contents(dst), (std::vector<double>{4, 1, 5, 2, 6, 3}));
+  EXPECT_EQ(ang->type, GP_i);
+  delete src; delete ang; delete dst;
+}
