@@ -87,6 +87,25 @@ TEST(KernelSync, MutexIsRecursiveAndOwned) {
   CloseHandle(mx);
 }
 
+// A mutex whose owner ends without releasing it is handed on, flagged.
+TEST(KernelSync, MutexOfAnEndedThreadIsAbandoned) {
+  HANDLE mx = CreateMutex(nullptr, FALSE, nullptr);
+  HANDLE t = startThread(
+      [](void *p) -> unsigned {
+        WaitForSingleObject(static_cast<HANDLE>(p), 0);
+        return 0;
+      },
+      mx);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(mx, 1000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(mx));
+  EXPECT_EQ(WaitForSingleObject(mx, 0), WAIT_OBJECT_0);  // an ordinary mutex again
+  EXPECT_TRUE(ReleaseMutex(mx));
+  CloseHandle(t);
+  CloseHandle(mx);
+}
+
 TEST(KernelSync, CriticalSectionSerialisesAndReenters) {
   struct Shared {
     CRITICAL_SECTION cs;

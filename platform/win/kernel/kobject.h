@@ -27,6 +27,7 @@ struct Object {
   // mutex
   DWORD owner = 0;
   LONG recursion = 0;
+  bool abandoned = false;  // its owner ended without releasing it
   // thread
   bool exited = false;
   DWORD exitCode = 0;
@@ -47,5 +48,8 @@ Object *create(Kind kind);
 Object *lookup(HANDLE h, const Kind *kind);
 // Under lock(): drops one reference, freeing the object at zero.
 void release(Object *o);
+// Under lock(): frees the mutexes still owned by an ending thread; their next
+// waiter learns it from WAIT_ABANDONED.
+void abandonMutexes(DWORD threadId);
 
 }  // namespace kernel

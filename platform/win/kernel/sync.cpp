@@ -66,6 +66,18 @@ void release(Object *o) {
   delete o;
 }
 
+void abandonMutexes(DWORD threadId) {
+  bool any = false;
+  for (Object *o : live())
+    if (o->kind == Kind::Mutex && o->owner == threadId) {
+      o->owner = 0;
+      o->recursion = 0;
+      o->abandoned = true;
+      any = true;
+    }
+  if (any) changed().notify_all();
+}
+
 }  // namespace kernel
 
 using kernel::Kind;
@@ -92,19 +104,24 @@ bool ready(const Object *o, DWORD self) {
   return false;
 }
 
-// Under lock: the side effect of a satisfied wait.
-void acquire(Object *o, DWORD self) {
+// Under lock: the side effect of a satisfied wait; true when it took over an
+// abandoned mutex.
+bool acquire(Object *o, DWORD self) {
+  bool abandoned = false;
   switch (o->kind) {
     case Kind::Event:
       if (!o->manualReset) o->signaled = false;
       break;
     case Kind::Semaphore: o->count--; break;
     case Kind::Mutex:
+      abandoned = o->abandoned;
+      o->abandoned = false;
       o->owner = self;
       o->recursion++;
       break;
     case Kind::Thread: break;
   }
+  return abandoned;
 }
 
 }  // namespace
@@ -238,8 +255,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll, D
       bool all = true;
       for (DWORD i = 0; i < count && all; ++i) all = ready(objs[i], self);
       if (all) {
-        for (DWORD i = 0; i < count; ++i) acquire(objs[i], self);
-        result = WAIT_OBJECT_0;
+        bool abandoned = false;
+        for (DWORD i = 0; i < count; ++i) abandoned |= acquire(objs[i], self);
+        result = abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
         break;
       }
     } else {
@@ -247,8 +265,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll, D
       for (DWORD i = 0; i < count && hit == count; ++i)
         if (ready(objs[i], self)) hit = i;
       if (hit < count) {
-        acquire(objs[hit], self);
-        result = WAIT_OBJECT_0 + hit;
+        result = (acquire(objs[hit], self) ? WAIT_ABANDONED : WAIT_OBJECT_0) + hit;
         break;
       }
     }

@@ -20,6 +20,7 @@ thread_local Object *currentThread = nullptr;
 // hold on its object; the object lives on while handles remain.
 void finish(Object *t, unsigned code) {
   std::lock_guard<std::mutex> g(kernel::lock());
+  kernel::abandonMutexes(t->threadId);
   t->exitCode = code;
   t->exited = true;
   kernel::changed().notify_all();
