@@ -271,6 +271,8 @@ int GParray::GetContiguousDims() {
   if (!strides) {
     if (data)
       LayoutStrides();
+    else if (type == GP_p)
+      GetFrames();  // a frame vector's data is its slot table, never raw bytes
     else
       GetData(0, nullptr);
   }

@@ -232,6 +232,7 @@ TEST(GParray, FrameVectors) {
   fv->InitFrames(3);
   EXPECT_EQ(fv->type, GP_p);
   EXPECT_EQ(fv->GetSizeFrom(0), 3);
+  EXPECT_EQ(fv->GetContiguousDims(), 1);  // places the slot table
   GParray** slots = fv->GetFrames();
   ASSERT_NE(slots, nullptr);
   EXPECT_EQ(slots[0], nullptr);
