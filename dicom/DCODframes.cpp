@@ -135,6 +135,7 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
       if (!v) return DCOD_NOMEM;
       v->frameNumber = ++frameNo;
       v->source = source;
+      source->refCount++;
       pos = s->tell(s);
       if (pos < 0) return DCOD_READERR;
       v->hdr.fileOffset = pos;
@@ -186,6 +187,7 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
     if (!v) return DCOD_NOMEM;
     v->frameNumber = ++frameNo;
     v->source = source;
+    source->refCount++;
     v->hdr.fileOffset = valueStart + i * frameSize;
     v->dataOffset = v->hdr.fileOffset;
     v->hdr.length = uint32_t(frameSize);

@@ -39,6 +39,11 @@ int32_t freeValueCb(void*, void* node) {
   DCvalue* v = static_cast<DCvalue*>(node);
   free(v->data);
   v->data = nullptr;
+  // A frame holds a reference on the stream it lies in.
+  if (v->hdr.kind == DCOD_KIND_PROCESSED && v->source) {
+    v->source->close(v->source);
+    v->source = nullptr;
+  }
   return 0;
 }
 

@@ -101,7 +101,7 @@ typedef struct DCvalue {
   // Processed value (one frame of pixel data) only:
   int64_t dataOffset;   // position of the frame's bytes in its source
   int32_t frameNumber;  // 1 for the first frame
-  BAstream* source;     // not a counted reference: the root's stream owns it
+  BAstream* source;     // counted reference, given back when the value is freed
   DCODframeReadFn read;
   DCODframeSizeFn size;
   DCODframeReleaseFn release;

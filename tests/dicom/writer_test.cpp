@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "dcod_fixture.h"
+
+using namespace dcodtest;
+
+namespace {
+
+struct Root {
+  DCdata* d = nullptr;
+  Root() { DCODnewData(&d); }
+  ~Root() { DCODdeleteData(&d); }
+};
+
+// Writes the root to a temporary file through DCODwriteFile.
+int32_t writeTo(DCdata* d, const TempFile& f) {
+  DCODsetStream(d, nullptr);  // frames keep their own reference on the input
+  free(d->fileName.text);
+  d->fileName.text = nullptr;
+  d->fileName.set = 0;
+  DCODsetPath(d, f.path.c_str());
+  return DCODwriteFile(d);
+}
+
+std::vector<unsigned char> slice(const std::vector<unsigned char>& b, size_t at, size_t n) {
+  return std::vector<unsigned char>(b.begin() + long(at), b.begin() + long(at + n));
+}
+
+void buildImage(DCdata* d, const char* ts) {
+  DCODset(d, DCOD_SET_TRANSFER_SYNTAX, ts, 0);
+  DCODputText(d, 0x00080016, "1.2.840.10008.5.1.4.1.1.7");
+  DCODputText(d, 0x00080018, "1.2.3.4.5");
+  DCODputText(d, 0x00080060, "OT");
+  DCODputText(d, 0x00100010, "Doe^John");
+  DCODputText(d, 0x00100020, "ABC");
+  DCODputDateText(d, 0x00100030, "19700101");
+  DCODputText(d, 0x00080021, "20200101");  // DA, not yet sorted
+  DCelement* seq = DCODnewElement(d, 0x00081140);
+  DCelement* item = DCODnewItem(seq);
+  DCODputText(item, 0x00081150, "1.2.840.10008.5.1.4.1.1.7");
+  DCODputText(item, 0x00081155, "1.2.3");
+  DCODputInt(d, 0x00280010, 2);
+  DCODputInt(d, 0x00280011, 2);
+  DCODputInt(d, 0x00280100, 16);
+  DCODputInt(d, 0x00280103, 1);
+  DCODputInt(d, 0x00281052, -5);
+  DCODputDouble(d, 0x00189087, 1.25);
+  DCODputDouble(d, 0x00180088, 3.5);  // DS from a double
+  const unsigned char px[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  DCODputBinary(d, 0x7FE00010, px, 8);
+  DCODprepareMeta(d);
+}
+
+// Element-by-element comparison of two trees (tags, VRs, value texts).
+void expectSameTree(void* a, void* b, const std::string& where = "") {
+  DCelement* x = DCODfirstChild(a);
+  DCelement* y = DCODfirstChild(b);
+  auto skip = [](DCelement* e) {
+    while (e && (e->tag == DCOD_TAG_ITEM_DELIM || e->tag == DCOD_TAG_SEQ_DELIM)) e = DCODnextSibling(e);
+    return e;
+  };
+  for (x = skip(x), y = skip(y); x && y; x = skip(DCODnextSibling(x)), y = skip(DCODnextSibling(y))) {
+    ASSERT_EQ(x->tag, y->tag) << where;
+    EXPECT_EQ(x->vr, y->vr) << where << std::hex << x->tag;
+    if (x->tag != 0x7FE00010 && (x->tag & 0xFFFF) != 0) {
+      EXPECT_EQ(texts(x), texts(y)) << where << std::hex << x->tag;
+    }
+    expectSameTree(x, y, where + "/" + std::to_string(x->tag));
+  }
+  EXPECT_EQ(x, nullptr) << where;
+  EXPECT_EQ(y, nullptr) << where;
+}
+
+TEST(DCODwriter, RoundTripExplicitImplicitBig) {
+  for (const char* ts : {"1.2.840.10008.1.2.1", "1.2.840.10008.1.2", "1.2.840.10008.1.2.2"}) {
+    SCOPED_TRACE(ts);
+    Root r;
+    buildImage(r.d, ts);
+    TempFile f;
+    ASSERT_EQ(writeTo(r.d, f), 1);
+    Parsed p(f.path);
+    ASSERT_EQ(p.status, 1);
+    // The writer sorted the tree; group 0002 has its length.
+    expectSameTree(r.d, p.d);
+    auto bytes = f.bytes();
+    ASSERT_GT(bytes.size(), 132u);
+    EXPECT_EQ(std::string(bytes.begin() + 128, bytes.begin() + 132), "DICM");
+    // Every group got its length once one group had one.
+    DCelement* g8 = p.top(0x00080000);
+    ASSERT_NE(g8, nullptr);
+    EXPECT_EQ(DCODgetTopLong(p.d, 0x00020000), int32_t(DCODgetFileOffset(g8) - 132 - 12));
+    EXPECT_EQ(DCODgetTopLong(p.d, 0x00080000),
+              int32_t(DCODgetFileOffset(p.top(0x00100000)) - DCODgetFileOffset(g8) - 12));
+    EXPECT_STREQ(DCODgetTopText(p.d, 0x00020012), DCOD_IMPLEMENTATION_UID);
+    EXPECT_STREQ(DCODgetTopText(p.d, 0x00020013), DCOD_IMPLEMENTATION_NAME);
+    DCelement* px = p.top(0x7FE00010);
+    uint32_t size = 0;
+    void* buf = DCODfetchFrame(DCODvalueAt(px, 0), &size);
+    ASSERT_NE(buf, nullptr);
+    ASSERT_EQ(size, 8u);
+    // Little-endian dataset bytes as given; a big-endian file holds them swapped
+    // and the frame delivers file order, flagged with its byte order.
+    const bool big = strcmp(ts, "1.2.840.10008.1.2.2") == 0;
+    EXPECT_EQ(static_cast<unsigned char*>(buf)[0], big ? 2 : 1);
+    EXPECT_EQ(DCODvalueAt(px, 0)->byteOrder, big ? 4321 : 1234);
+    free(buf);
+    EXPECT_EQ(DCODgetTopLong(p.d, 0x00281052), -5);
+  }
+}
+
+TEST(DCODwriter, ValueEncodings) {
+  Root r;
+  DCODset(r.d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.1", 0);
+  DCODputText(r.d, 0x00080016, "1.2.3");
+  DCODputText(r.d, 0x00080018, "1.2.4");
+  DCODprepareMeta(r.d);
+  DCODputText(r.d, 0x00100020, "ABC");                 // LO: space pad
+  DCODputText(r.d, 0x00200052, "1.2");                 // UI: NUL pad
+  DCODputText(r.d, 0x0040A120, "20200101");            // DT, two values
+  DCODputText(r.d, 0x0040A120, "20210101");
+  const unsigned char of[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  DCODputBinary(r.d, 0x56000010, of, 8);
+  DCelement* sq = DCODnewElement(r.d, 0x00081140);
+  DCODnewItem(sq);  // empty item: written with length 0
+  TempFile f;
+  ASSERT_EQ(writeTo(r.d, f), 1);
+  auto b = f.bytes();
+  auto at = [&](uint32_t tag) { return size_t(DCODgetFileOffset(DCODfindElement(r.d, nullptr, tag, 0))); };
+  EXPECT_EQ(slice(b, at(0x00100020), 12),
+            (std::vector<unsigned char>{0x10, 0, 0x20, 0, 'L', 'O', 4, 0, 'A', 'B', 'C', ' '}));
+  EXPECT_EQ(slice(b, at(0x00200052) + 6, 6), (std::vector<unsigned char>{4, 0, '1', '.', '2', 0}));
+  EXPECT_EQ(slice(b, at(0x0040A120) + 6, 19), (std::vector<unsigned char>{18, 0, '2', '0', '2', '0', '0', '1', '0',
+                                                                           '1', '\\', '2', '0', '2', '1', '0', '1',
+                                                                           '0', '1'}));
+  EXPECT_EQ(slice(b, at(0x56000010) + 4, 16),
+            (std::vector<unsigned char>{'O', 'F', 0, 0, 8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  Parsed p(f.path);
+  ASSERT_EQ(p.status, 1);
+  EXPECT_EQ(childTags(DCODfirstChild(p.top(0x00081140))), (std::vector<uint32_t>{}));
+}
+
+TEST(DCODwriter, BigEndianKeepsMetaLittle) {
+  Root r;
+  buildImage(r.d, "1.2.840.10008.1.2.2");
+  TempFile f;
+  ASSERT_EQ(writeTo(r.d, f), 1);
+  auto b = f.bytes();
+  size_t meta = size_t(DCODgetFileOffset(DCODfindElement(r.d, nullptr, 0x00020010, 0)));
+  EXPECT_EQ(slice(b, meta, 4), (std::vector<unsigned char>{2, 0, 0x10, 0}));
+  size_t rows = size_t(DCODgetFileOffset(DCODfindElement(r.d, nullptr, 0x00280010, 0)));
+  EXPECT_EQ(slice(b, rows, 10), (std::vector<unsigned char>{0, 0x28, 0, 0x10, 'U', 'S', 0, 2, 0, 2}));
+  DCelement* item = DCODfirstChild(DCODfindElement(r.d, nullptr, 0x00081140, 0));
+  EXPECT_EQ(slice(b, size_t(DCODgetFileOffset(item)), 8), (std::vector<unsigned char>{0xFF, 0xFE, 0xE0, 0x00, 0xFF,
+                                                                                      0xFF, 0xFF, 0xFF}));
+}
+
+TEST(DCODwriter, PrepareMetaAndMandatoryElements) {
+  Root r;
+  DCODputText(r.d, 0x00080016, "1.2.840.10008.5.1.4.1.1.2");
+  DCODputText(r.d, 0x00080018, "9.8.7");
+  DCODputText(r.d, 0x00020010, "1.2.840.10008.1.2.1");
+  ASSERT_EQ(DCODprepareMeta(r.d), 1);
+  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020002), "1.2.840.10008.5.1.4.1.1.2");
+  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020003), "9.8.7");
+  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020012), DCOD_IMPLEMENTATION_UID);
+  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020013), DCOD_IMPLEMENTATION_NAME);
+  DCelement* ver = DCODfindElement(r.d, nullptr, 0x00020001, 0);
+  ASSERT_NE(ver, nullptr);
+  EXPECT_EQ(DCODvalueAt(ver, 0)->data[0], 0);
+  EXPECT_EQ(DCODvalueAt(ver, 0)->data[1], 1);
+  // A changed SOP instance is taken again on the next preparation.
+  DCODresetElement(r.d, 0x00080018);
+  DCODputText(r.d, 0x00080018, "9.8.8");
+  DCODprepareMeta(r.d);
+  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020003), "9.8.8");
+
+  Root m;
+  DCODputText(m.d, 0x00020002, "1.2.3");
+  DCODputText(m.d, 0x00100010, "X");
+  TempFile f;
+  EXPECT_EQ(writeTo(m.d, f), DCOD_NOTFOUND);
+  DCODprepareMeta(m.d);  // no transfer syntax to take
+  EXPECT_EQ(writeTo(m.d, f), DCOD_NOTFOUND);
+  EXPECT_EQ(DCODprepareMeta(nullptr), DCOD_BADARG);
+}
+
+TEST(DCODwriter, FileWithoutMetaIsWrittenWithout) {
+  Bytes b;
+  b.im(8, 0x60, "CT");
+  b.im(0x10, 0x10, "A^B ");
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  TempFile f;
+  ASSERT_EQ(writeTo(p.d, f), 1);
+  auto out = f.bytes();
+  EXPECT_EQ(out, b.b);  // no preamble, no group 0002, the same implicit bytes
+}
+
+TEST(DCODwriter, RefusesUnwritableAndKeepsExistingFile) {
+  Bytes original;
+  original.raw("precious");
+  TempFile f(original.b);
+  struct Case {
+    const char* what;
+    void (*build)(DCdata*);
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"text too long for 16-bit length",
+       [](DCdata* d) { DCODputText(d, 0x00100020, std::string(70000, 'x').c_str()); }, DCOD_UNWRITABLE},
+      {"unresolved VR",
+       [](DCdata* d) {
+         DCelement* e = DCODnewElement(d, 0x00280106);
+         e->vr = DCOD_VR_USSS;
+       },
+       DCOD_UNWRITABLE},
+      {"bad item tag",
+       [](DCdata* d) {
+         DCelement* sq = DCODnewElement(d, 0x00081140);
+         DCelement* e = DCODnewElement(sq, 0xFFFEE00E);
+         e->vr = DCOD_VR_FLAG;
+       },
+       DCOD_BADVR},
+  };
+  for (const Case& c : cases) {
+    Root r;
+    DCODputText(r.d, 0x00080060, "OT");
+    c.build(r.d);
+    EXPECT_EQ(writeTo(r.d, f), c.status) << c.what;
+    EXPECT_EQ(f.bytes(), original.b) << c.what;
+  }
+  // No leftover temporary files beside the target.
+  std::string dir = f.path.substr(0, f.path.rfind('/'));
+  std::string base = f.path.substr(f.path.rfind('/') + 1);
+  std::string cmd = "ls " + dir + " | grep -c '^" + base + "\\.' > /dev/null";
+  EXPECT_NE(system(cmd.c_str()), 0);
+
+  Root r;
+  DCODputText(r.d, 0x00080060, "OT");
+  DCODsetPath(r.d, "/nonexistent/dir/x.dcm");
+  EXPECT_EQ(DCODwriteFile(r.d), DCOD_NOOPEN);
+  EXPECT_EQ(DCODwriteStream(nullptr), DCOD_BADARG);
+}
+
+TEST(DCODwriter, ReadSequencesGetUndefinedLengths) {
+  Bytes inner;
+  inner.ex(8, 0x1155, "UI", "1.23");
+  Bytes seq;
+  seq.item(uint32_t(inner.b.size()));
+  seq.b.insert(seq.b.end(), inner.b.begin(), inner.b.end());
+  Bytes b;
+  b.meta("1.2.840.10008.1.2.1");
+  b.ex(8, 0x1140, "SQ", std::string(seq.b.begin(), seq.b.end()));
+  Parsed p(b.b);
+  ASSERT_EQ(p.status, 1);
+  TempFile f;
+  ASSERT_EQ(writeTo(p.d, f), 1);
+  auto out = f.bytes();
+  size_t at = size_t(DCODgetFileOffset(p.top(0x00081140)));
+  EXPECT_EQ(slice(out, at + 8, 4), (std::vector<unsigned char>{0xFF, 0xFF, 0xFF, 0xFF}));
+  // Item, UI element, item delimiter, sequence delimiter.
+  EXPECT_EQ(slice(out, out.size() - 8, 8), (std::vector<unsigned char>{0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0}));
+  Parsed q(f.path);
+  ASSERT_EQ(q.status, 1);
+  EXPECT_STREQ(DCODgetText(q.d, 0x00081155), "1.23");
+}
+
+TEST(DCODwriter, AnonymiseInPlace) {
+  Bytes b;
+  b.meta("1.2.840.10008.1.2.1");
+  b.ex(0x10, 0x10, "PN", "Doe^Jane");
+  b.ex(0x10, 0x20, "LO", "ID77");
+  b.ex(0x10, 0x1001, "PN", "Ab\\Cde^F");
+  b.ex(0x10, 0x1040, "LO", "Main St ");
+  b.ex(0x10, 0x2154, "SH", "555 ");
+  TempFile f(b.b);
+  ASSERT_EQ(DCODanonymizeFile(f.path.c_str()), 1);
+  auto out = f.bytes();
+  ASSERT_EQ(out.size(), b.b.size());
+  std::string s(out.begin(), out.end());
+  EXPECT_NE(s.find("PN\x08\x00***^****"), std::string::npos);
+  EXPECT_NE(s.find("ID77"), std::string::npos);
+  EXPECT_NE(s.find("**\\***^*"), std::string::npos);
+  EXPECT_NE(s.find("******* "), std::string::npos);  // trailing pad untouched
+  EXPECT_NE(s.find("*** "), std::string::npos);
+  EXPECT_EQ(s.find("Doe"), std::string::npos);
+  EXPECT_EQ(DCODanonymizeFile(nullptr), DCOD_BADLIST);
+  EXPECT_EQ(DCODanonymizeFile("/nonexistent/x.dcm"), DCOD_NOOPEN);
+  TempFile empty;
+  EXPECT_EQ(DCODanonymizeFile(empty.path.c_str()), DCOD_INVALID);
+}
+
+}  // namespace
