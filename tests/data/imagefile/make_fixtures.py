@@ -72,6 +72,10 @@ CASES = [
 ]
 
 
+# Whole files kept for the tests of the DICOM frame hooks.
+KEEP = {"jpeg8_rgb", "jpeg8_grey_2frames", "jpeg12_grey", "ls16_grey", "rle8_rgb", "rle16_grey_2frames"}
+
+
 def main():
     manifest = os.path.join(HERE, "manifest.txt")
     if os.path.exists(manifest):
@@ -83,6 +87,9 @@ def main():
             image(*geom, seed=i).save_as(native, write_like_original=False)
             subprocess.run([tool] + opts + [native, packed], check=True)
             subprocess.run([sys.executable, ORACLE, packed, HERE, name], check=True)
+            if name in KEEP:
+                with open(packed, "rb") as src, open(os.path.join(HERE, name + ".dcm"), "wb") as dst:
+                    dst.write(src.read())
     return 0
 
 

@@ -1,0 +1,130 @@
+#include "imagefile/IFdicomCodecs.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODframes.h"
+#include "imagefile/CodecImage.h"
+#include "imagefile/CodecJpeg.h"
+
+namespace {
+
+const int32_t kOk = 1;
+const int32_t kBadArgument = 10;
+const int32_t kCodecError = 31;
+
+void describe(DCdata *root, CodecImageDescriptor *d) {
+  if (!root->pixelValid) {
+    DCODreadPixelDescription(root, &root->pixel);
+    root->pixelValid = 1;
+  }
+  const DCODpixelDescription &p = root->pixel;
+  d->width = p.columns;
+  d->height = p.rows;
+  d->byteOrder = p.byteOrder;
+  d->samplesPerPixel = p.samplesPerPixel;
+  d->bitsAllocated = p.bitsAllocated;
+  d->bitsStored = p.bitsStored;
+  d->highBit = p.highBit;
+  d->pixelRepresentation = p.pixelRepresentation;
+  d->photometric = p.photometric;
+  d->planarConfiguration = p.planarConfiguration;
+  d->plane = 0;
+}
+
+enum Kind { kJpeg, kLossless, kRle };
+
+// Decodes into a zeroed block of the dataset's frame size (one byte more, as
+// the raw frames have): the frame writer may read that many bytes whatever
+// the stream held.
+void *decodeFrame(Kind kind, DCdata *root, BAstream *source, int64_t dataOffset) {
+  if (!root || !source || dataOffset < 0) return nullptr;
+  CodecImage img;
+  CodecImageInit(&img);
+  describe(root, &img.source);
+  img.source.encoding = CODEC_ENCODING_COMPRESSED;
+  int64_t frame = CodecImageFrameSize(&img);
+  if (frame <= 0 || frame >= INT32_MAX) return nullptr;
+  if (source->seek(source, dataOffset, 0) != 0) return nullptr;
+  if (kind == kRle) {
+    // The bytes up to the end of the stream bound every segment.
+    if (source->seek(source, 0, 2) != 0) return nullptr;
+    int64_t end = source->tell(source);
+    if (end < dataOffset || source->seek(source, dataOffset, 0) != 0) return nullptr;
+    int64_t available = end - dataOffset;
+    CodecImageSetStream(&img.source, source);
+    img.source.memorySize = available > INT32_MAX ? INT32_MAX : (int32_t)available;
+  } else {
+    CodecImageSetStream(&img.source, source);
+  }
+  uint8_t *block = static_cast<uint8_t *>(std::calloc(1, (size_t)frame + 1));
+  if (!block) return nullptr;
+  CodecImageSetMemory(&img.result, block, (int32_t)frame, 0);
+  int32_t status = kind == kJpeg ? CodecJpegDecompress(&img)
+                   : kind == kLossless ? CodecLosslessDecompress(&img)
+                                       : CodecRleDecode(&img);
+  // Both descriptors are lent: detach them before the record goes.
+  CodecImageResetIo(&img.source);
+  CodecImageResetIo(&img.result);
+  CodecImageFree(&img);
+  if (status != CODEC_OK) {
+    std::free(block);
+    return nullptr;
+  }
+  return block;
+}
+
+int32_t compressFrame(Kind kind, DCdata *root, void *buffer, BAstream *out) {
+  if (!root || !buffer || !out) return kBadArgument;
+  CodecImage img;
+  CodecImageInit(&img);
+  describe(root, &img.source);
+  if (kind == kRle && img.source.width <= 0) return kCodecError;
+  int64_t frame = CodecImageFrameSize(&img);
+  if (frame <= 0 || frame >= INT32_MAX) return kCodecError;
+  img.source.encoding = CODEC_ENCODING_PIXELS;
+  if (kind == kRle) img.source.byteOrder = root->byteOrder;
+  CodecImageSetMemory(&img.source, buffer, (int32_t)frame, 0);
+  CodecImageSetStream(&img.result, out);
+  img.result.quality = root->lossyQuality;
+  int32_t status = kind == kJpeg ? CodecJpegCompress(&img)
+                   : kind == kLossless ? CodecLosslessCompress(&img)
+                                       : CodecRleEncode(&img);
+  CodecImageResetIo(&img.source);
+  CodecImageResetIo(&img.result);
+  CodecImageFree(&img);
+  return status == CODEC_OK ? kOk : kCodecError;
+}
+
+}  // namespace
+
+void *DCODdecodeJpegFrame(DCdata *root, BAstream *source, int32_t, uint32_t, int64_t dataOffset) {
+  return decodeFrame(kJpeg, root, source, dataOffset);
+}
+void *DCODdecodeLosslessFrame(DCdata *root, BAstream *source, int32_t, uint32_t, int64_t dataOffset) {
+  return decodeFrame(kLossless, root, source, dataOffset);
+}
+void *DCODdecodeRleFrame(DCdata *root, BAstream *source, int32_t, uint32_t, int64_t dataOffset) {
+  return decodeFrame(kRle, root, source, dataOffset);
+}
+int32_t DCODcompressJpegFrame(DCdata *root, void *buffer, BAstream *out) {
+  return compressFrame(kJpeg, root, buffer, out);
+}
+int32_t DCODcompressLosslessFrame(DCdata *root, void *buffer, BAstream *out) {
+  return compressFrame(kLossless, root, buffer, out);
+}
+int32_t DCODcompressRleFrame(DCdata *root, void *buffer, BAstream *out) {
+  return compressFrame(kRle, root, buffer, out);
+}
+
+void IFregisterDicomCodecs(void) {
+  DCODcodecHooks hooks;
+  hooks.decodeJpeg = DCODdecodeJpegFrame;
+  hooks.decodeLossless = DCODdecodeLosslessFrame;
+  hooks.decodeRle = DCODdecodeRleFrame;
+  hooks.compressJpeg = DCODcompressJpegFrame;
+  hooks.compressLossless = DCODcompressLosslessFrame;
+  hooks.compressRle = DCODcompressRleFrame;
+  DCODsetCodecHooks(&hooks);
+}

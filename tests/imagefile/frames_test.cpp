@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODframes.h"
+#include "dicom/DCODreader.h"
+#include "dicom/DCODtree.h"
+#include "dicom/DCODwriter.h"
+#include "fixtures.h"
+#include "imagefile/IFdicomCodecs.h"
+
+namespace {
+
+struct Dataset {
+  DCdata *d = nullptr;
+  explicit Dataset(const std::string &path) {
+    DCODnewData(&d);
+    DCODsetPath(d, path.c_str());
+  }
+  ~Dataset() { DCODdeleteData(&d); }
+  // Every frame of the pixel data, fetched through its callbacks.
+  std::vector<std::vector<uint8_t>> frames(bool &ok) {
+    std::vector<std::vector<uint8_t>> out;
+    ok = true;
+    DCelement *e = DCODfindElement(d, nullptr, 0x7FE00010u, 0);
+    if (!e) {
+      ok = false;
+      return out;
+    }
+    for (DCODlistNode *n = e->values.head; n; n = n->next) {
+      DCvalue *v = reinterpret_cast<DCvalue *>(n);
+      uint32_t size = 0;
+      void *buf = DCODfetchFrame(v, &size);
+      if (!buf) {
+        ok = false;
+        continue;
+      }
+      const uint8_t *p = static_cast<const uint8_t *>(buf);
+      out.emplace_back(p, p + size);
+      if (v->release) v->release(buf);
+      else free(buf);
+    }
+    return out;
+  }
+};
+
+std::vector<uint8_t> reference(const std::string &prefix, int frame) {
+  return readFile(fixtureDir() + "/" + prefix + "_f" + std::to_string(frame) + ".ref");
+}
+
+}  // namespace
+
+TEST(IFcodecFrames, EncapsulatedFramesDecodeThroughHooks) {
+  IFregisterDicomCodecs();
+  struct Row {
+    const char *name;
+    int frames;
+  } rows[] = {{"jpeg8_rgb", 1},   {"jpeg8_grey_2frames", 2}, {"jpeg12_grey", 1},
+              {"ls16_grey", 1},   {"rle8_rgb", 1},           {"rle16_grey_2frames", 2}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Dataset ds(fixtureDir() + "/" + r.name + ".dcm");
+    ASSERT_EQ(DCODreadFile(ds.d), 1);
+    bool ok = false;
+    auto frames = ds.frames(ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ((int)frames.size(), r.frames);
+    for (int i = 0; i < r.frames; i++) {
+      std::vector<uint8_t> ref = reference(r.name, i + 1);
+      std::vector<uint8_t> got = frames[(size_t)i];
+      if (std::string(r.name) == "rle8_rgb") {
+        // RLE colour comes back as planes; the reference is interleaved.
+        std::vector<uint8_t> inter(got.size());
+        size_t n = got.size() / 3;
+        for (size_t p = 0; p < n; p++)
+          for (size_t s = 0; s < 3; s++) inter[p * 3 + s] = got[s * n + p];
+        got.swap(inter);
+      }
+      EXPECT_EQ(got, ref) << "frame " << i + 1;
+    }
+  }
+}
+
+TEST(IFcodecFrames, HooksRefuseBadInput) {
+  EXPECT_EQ(DCODdecodeJpegFrame(nullptr, nullptr, 1, 0, 0), nullptr);
+  EXPECT_EQ(DCODcompressRleFrame(nullptr, nullptr, nullptr), 10);
+  // A frame whose stream is cut gives no buffer (the writer reports 28).
+  std::vector<uint8_t> bytes = readFile(fixtureDir() + "/jpeg8_rgb.dcm");
+  std::string path = ::testing::TempDir() + "qy_cut_" + std::to_string(getpid()) + ".dcm";
+  bytes.resize(bytes.size() - 200);
+  writeFile(path, bytes);
+  IFregisterDicomCodecs();
+  Dataset ds(path);
+  if (DCODreadFile(ds.d) == 1) {
+    bool ok = true;
+    auto frames = ds.frames(ok);
+    EXPECT_FALSE(ok);
+  }
+  unlink(path.c_str());
+}
