@@ -102,3 +102,48 @@ TEST(IFcodecFrames, HooksRefuseBadInput) {
   }
   unlink(path.c_str());
 }
+
+// Transcoding: frames read from one encapsulated syntax are written in
+// another; the independent toolkit reads the result back.
+TEST(IFcodecFrames, TranscodeThroughFrameWriters) {
+  IFregisterDicomCodecs();
+  struct Row {
+    const char *source, *syntax;
+    int frames;
+  } rows[] = {{"rle16_grey_2frames", "1.2.840.10008.1.2.4.70", 2},
+              {"ls16_grey", "1.2.840.10008.1.2.5", 1},
+              {"jpeg8_grey_2frames", "1.2.840.10008.1.2.1", 2}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.source) + " to " + r.syntax);
+    std::string out = ::testing::TempDir() + "qy_tc_" + std::to_string(getpid()) + ".dcm";
+    {
+      Dataset ds(fixtureDir() + "/" + r.source + ".dcm");
+      ASSERT_EQ(DCODreadFile(ds.d), 1);
+      ASSERT_EQ(DCODset(ds.d, DCOD_SET_TRANSFER_SYNTAX, r.syntax, 0), 1);
+      ASSERT_EQ(DCODpreparePixelData(ds.d, 0, 0), 1);
+      BAstream *s = BAstreamOpen(out.c_str(), "wb");
+      ASSERT_NE(s, nullptr);
+      ASSERT_EQ(DCODsetStream(ds.d, s), 1);
+      EXPECT_EQ(DCODwriteStream(ds.d), 1);
+      s->close(s);
+    }
+    Dataset back(out);
+    ASSERT_EQ(DCODreadFile(back.d), 1);
+    bool ok = false;
+    auto frames = back.frames(ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ((int)frames.size(), r.frames);
+    for (int i = 0; i < r.frames; i++) EXPECT_EQ(frames[(size_t)i], reference(r.source, i + 1));
+    // DCMTK decodes what we wrote.
+    std::string tool = std::string(r.syntax) == "1.2.840.10008.1.2.5"      ? "dcmdrle"
+                       : std::string(r.syntax) == "1.2.840.10008.1.2.4.70" ? "dcmdjpeg"
+                                                                           : "dcmdump";
+    if (haveTool(tool.c_str())) {
+      std::string sink = out + ".native";
+      EXPECT_TRUE(run(tool + (tool == "dcmdump" ? " -q '" + out + "' >/dev/null" : " '" + out + "' '" + sink + "'") +
+                      " 2>/dev/null"));
+      unlink(sink.c_str());
+    }
+    unlink(out.c_str());
+  }
+}
