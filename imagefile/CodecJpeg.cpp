@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/MMfolders.h"
 #include "imagefile/codeclibs/KVTjpegLib.h"
 #include "platform/win/kernel/module.h"
 
@@ -363,7 +364,15 @@ HMODULE CodecLoadLibrary(const char *fileName) {
   const char *file = fileName;
   for (const LibInfo &info : kLibs)
     if (strcasecmp(fileName, info.windowsName) == 0) file = info.fileName;
-  return loadModule(file);
+  HMODULE m = loadModule(file);
+  if (m) return m;
+  // Then the program's library folder.
+  char *folder = MMgetLibraryFolder();
+  char *path = folder ? MMjoinPath(folder, file) : nullptr;
+  if (path) m = loadModule(path);
+  std::free(path);
+  std::free(folder);
+  return m;
 }
 
 void CodecSetLibraryFolderForTest(const char *folder) {
