@@ -310,6 +310,7 @@ struct studyOB : DBobject {          // 9 Study
   studyProcedureOB *procedures;      // owned list (type 93)
   void *extension;                   // owned block of the study list's connection
   char comment[258];                 // 21.55
+  privateDataOB *privateData;        // link 37 (not owned)
 };
 
 struct studyMultipleOB : DBobject {  // 66 StudyMultiple

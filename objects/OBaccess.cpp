@@ -1,0 +1,271 @@
+// The accessor engine: list walking, plain fields, messages.
+#include "objects/OBaccess.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Ob_db/Db/DBkeys.h"
+#include "objects/OBdate.h"
+#include "objects/OBshared.h"
+
+namespace {
+
+bool typeAccepted(const OBrecordSpec &spec, const DBobject *record) {
+  return record->objectType == spec.type || (spec.altType && record->objectType == spec.altType);
+}
+
+int checkRecord(const OBrecordSpec &spec, const DBobject *record, const char *function) {
+  if (!record) {
+    if (spec.nullMessage) std::fputs(spec.nullMessage, stderr);
+    return OB_ERR;
+  }
+  if (!typeAccepted(spec, record)) {
+    std::fprintf(stderr, "%s: bad object type\n", function);
+    return OB_ERR;
+  }
+  return OB_OK;
+}
+
+void reportInvalid(const OBcall &call, int32_t id) {
+  std::fprintf(stderr, "%s: invalid %s field: %d\n", call.function, call.spec->recordName, id);
+}
+
+OBvalue readValue(va_list *ap, OBkind kind, bool set, uint8_t flags) {
+  OBvalue v;
+  v.p = nullptr;
+  if (!set) {
+    if (flags & OB_F_BYVALUE)
+      v.i = va_arg(*ap, int);
+    else
+      v.p = va_arg(*ap, void *);
+    return v;
+  }
+  switch (kind) {
+    case OB_K_INT:
+    case OB_K_SHORT:
+      v.i = va_arg(*ap, int);
+      break;
+    case OB_K_FLOAT:
+      v.d = va_arg(*ap, double);
+      break;
+    default:
+      v.p = va_arg(*ap, const void *);
+      break;
+  }
+  return v;
+}
+
+int handle(OBcall &call, const OBfieldSpec &field, OBvalue value) {
+  if (field.special >= OB_SP_RECORD)
+    return call.spec->special ? call.spec->special(call, field, value) : OB_REJECT;
+  if (field.special) return OBgenericSpecial(call, field, value);
+  return OBplainField(call, field, value);
+}
+
+int32_t readCount(DBobject *record, uint32_t offset, int32_t capacity) {
+  if (!offset) return capacity;
+  int32_t n = *reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(record) + offset);
+  return n < 0 ? 0 : n > capacity ? capacity : n;
+}
+
+}  // namespace
+
+const OBfieldSpec *OBfindField(const OBrecordSpec &spec, int32_t id, bool set) {
+  const uint8_t bit = set ? OB_SET : OB_GET;
+  for (size_t i = 0; i < spec.count; ++i)
+    if (spec.fields[i].id == id && (spec.fields[i].access & bit)) return &spec.fields[i];
+  return nullptr;
+}
+
+void OBcopyText(char *slot, const char *text, size_t width) {
+  if (width < 2) return;
+  if (!text) text = "";
+  size_t n = strnlen(text, width - 2);
+  std::memcpy(slot, text, n);
+  std::memset(slot + n, 0, width - n);
+}
+
+int OBisValidDateText(const char *text) {
+  if (!text || !text[0]) return 1;
+  int day, month, year;
+  if (OBparseDate(text, &day, &month, &year) != OB_OK) return 0;
+  return day <= OBdaysInMonth(month, year);
+}
+
+int OBgenericSpecial(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+  char *at = static_cast<char *>(OBfieldAddress(call.record, f));
+  switch (f.special) {
+    case OB_SP_CLAMP:
+      if (call.set) {
+        int32_t v = value.i < 0 ? 0 : value.i > f.capacity ? f.capacity : value.i;
+        *reinterpret_cast<int32_t *>(at) = v;
+        return OB_OK;
+      }
+      return OBplainField(call, f, value);
+    case OB_SP_INT_ARRAY: {
+      int32_t n = readCount(call.record, f.aux, f.capacity);
+      if (call.set) {
+        if (value.p && n > 0) std::memcpy(at, value.p, (size_t)n * sizeof(int32_t));
+        return OB_OK;
+      }
+      if (!value.p) return OB_OK;
+      int32_t *copy = n > 0 ? OBintArrayCopy(at, n) : nullptr;
+      *static_cast<int32_t **>(const_cast<void *>(value.p)) = copy;
+      return n > 0 && !copy ? OB_ERR_MEMORY : OB_OK;
+    }
+    case OB_SP_TEXT_ARRAY: {
+      int32_t n = readCount(call.record, f.aux, f.capacity);
+      if (call.set) {
+        const char *const *texts = static_cast<const char *const *>(value.p);
+        if (texts)
+          for (int32_t i = 0; i < n; ++i) OBcopyText(at + (size_t)i * f.width, texts[i], f.width);
+        return OB_OK;
+      }
+      if (!value.p) return OB_OK;
+      char **copy = n > 0 ? OBtextArrayCopy(at, n, f.width) : nullptr;
+      *static_cast<char ***>(const_cast<void *>(value.p)) = copy;
+      return n > 0 && !copy ? OB_ERR_MEMORY : OB_OK;
+    }
+    case OB_SP_CONST:
+      if (call.set) return OB_REJECT;
+      if (value.p) *static_cast<int32_t *>(const_cast<void *>(value.p)) = f.capacity;
+      return OB_OK;
+    case OB_SP_ROWS_COUNT: {
+      if (call.set) return OBplainField(call, f, value);
+      if (!value.p) return OB_OK;
+      int32_t stored = *reinterpret_cast<const int32_t *>(at);
+      const DBobject *rows = *reinterpret_cast<DBobject *const *>(reinterpret_cast<char *>(call.record) + f.aux);
+      int32_t n = OBlistCount(rows);
+      if (stored < n) n = stored;
+      *static_cast<int32_t *>(const_cast<void *>(value.p)) = n < 0 ? 0 : n;
+      return OB_OK;
+    }
+    default:
+      return OB_REJECT;
+  }
+}
+
+int OBplainField(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+  void *at = OBfieldAddress(call.record, f);
+  if (call.set) {
+    switch (f.kind) {
+      case OB_K_INT:
+        // A record that changed its type would be read with another layout.
+        if ((f.flags & OB_F_TYPE) && value.i != call.record->objectType) return OB_REJECT;
+        *static_cast<int32_t *>(at) = value.i;
+        break;
+      case OB_K_SHORT:
+        *static_cast<int16_t *>(at) = (int16_t)(uint16_t)(uint32_t)value.i;
+        break;
+      case OB_K_FLOAT:
+        *static_cast<float *>(at) = (f.flags & OB_F_RAW) ? (float)value.d : (float)OBfloatOrZero(value.d);
+        break;
+      case OB_K_TEXT: {
+        const char *text = static_cast<const char *>(value.p);
+        if ((f.flags & OB_F_DATE) && !OBisValidDateText(text)) {
+          std::fprintf(stderr, "%s: invalid date in field %d: %s\n", call.function, f.id, text);
+          return OB_ERR;
+        }
+        OBcopyText(static_cast<char *>(at), text, f.width);
+        break;
+      }
+      case OB_K_PTR:
+        *static_cast<const void **>(at) = value.p;
+        break;
+      default:
+        return OB_REJECT;
+    }
+    return OB_OK;
+  }
+  void *dst = const_cast<void *>(value.p);
+  if (!dst) return OB_OK;
+  switch (f.kind) {
+    case OB_K_INT:
+      *static_cast<int32_t *>(dst) = *static_cast<const int32_t *>(at);
+      break;
+    case OB_K_SHORT:
+      *static_cast<int32_t *>(dst) = *static_cast<const int16_t *>(at);
+      break;
+    case OB_K_FLOAT:
+      *static_cast<float *>(dst) = *static_cast<const float *>(at);
+      break;
+    case OB_K_TEXT: {
+      char *slot = static_cast<char *>(at);
+      if ((f.flags & OB_F_KEYTEXT) && !slot[0]) DBformatObjectID(call.record);
+      size_t n = strnlen(slot, f.width > 0 ? f.width - 1u : 0u);
+      std::memcpy(dst, slot, n);
+      static_cast<char *>(dst)[n] = 0;
+      break;
+    }
+    case OB_K_PTR:
+      *static_cast<void **>(dst) = *static_cast<void **>(at);
+      break;
+    default:
+      return OB_REJECT;
+  }
+  return OB_OK;
+}
+
+int OBwalk(const OBrecordSpec &spec, DBobject *record, bool set, va_list ap) {
+  const char *function = set ? spec.setName : spec.getName;
+  if (int s = checkRecord(spec, record, function)) return s;
+  OBcall call{&spec, record, set, function};
+  int status = OB_OK;
+  va_list args;
+  va_copy(args, ap);
+  for (;;) {
+    int32_t id = va_arg(args, int);
+    if (id == 0) break;
+    const OBfieldSpec *f = OBfindField(spec, id, set);
+    if (!f) {
+      reportInvalid(call, id);
+      OBkind kind = OBfieldKind(id);
+      // Nothing after an unknown id can be read in step.
+      if (kind == OB_K_NONE) {
+        status = OB_ERR;
+        break;
+      }
+      (void)readValue(&args, kind, set, 0);
+      status = OB_ERR;
+      continue;
+    }
+    OBvalue value = readValue(&args, f->kind, set, f->flags);
+    int r = handle(call, *f, value);
+    if (r == OB_REJECT) {
+      reportInvalid(call, id);
+      status = OB_ERR;
+    } else if (r == OB_ERR_MEMORY) {
+      status = r;
+      break;
+    } else if (r != OB_OK) {
+      status = r;
+    }
+  }
+  va_end(args);
+  return status;
+}
+
+int OBapplyOne(const OBrecordSpec &spec, DBobject *record, bool set, int32_t id, OBvalue value) {
+  const char *function = set ? spec.setName : spec.getName;
+  if (int s = checkRecord(spec, record, function)) return s;
+  OBcall call{&spec, record, set, function};
+  const OBfieldSpec *f = OBfindField(spec, id, set);
+  int r = f ? handle(call, *f, value) : OB_REJECT;
+  if (r == OB_REJECT) {
+    reportInvalid(call, id);
+    return OB_ERR;
+  }
+  return r;
+}
+
+int OBcheckFree(const DBobject *record, int32_t type, const char *function, const char *nullMessage) {
+  if (!record) {
+    std::fputs(nullMessage, stderr);
+    return OB_ERR;
+  }
+  if (record->objectType != type) {
+    std::fprintf(stderr, "%s: bad object type\n", function);
+    return OB_ERR;
+  }
+  return OB_OK;
+}

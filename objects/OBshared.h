@@ -1,0 +1,63 @@
+// Routines shared by the OB accessors: the float rule, HP SONOS series tests,
+// completion from the database, row lists to arrays and back, image-type codes,
+// list counting and the study list's record-extension blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Ob_db/Db/DBrecords.h"
+
+// 0 for a magnitude below the smallest normal float, else the value.
+double OBfloatOrZero(double value);
+
+// Series whose station id begins "HP SONOS." / "HP SONOS" but not "HP SONOS.".
+int OBseriesIsSonosDotted(const DBobject *record);
+int OBseriesIsSonos(const DBobject *record);
+
+// Number of records reached from first through the next pointers (0 for null).
+int32_t OBlistCount(const DBobject *first);
+
+// The modality text of a series (22.0, else its two-character code, else its
+// study's) into out (34 bytes); empty when record is not a series.
+void OBseriesModalityText(const DBobject *record, char *out);
+// The calling thread's scratch text for a modality (34 bytes).
+char *OBmodalityScratch(void);
+
+// Completion from the database (which answers nothing in this system).
+typedef void (*OBcompleteCallback)(DBobject *record);
+int OBcompleteSubRecord(DBobject *record, int32_t type, DBobject **subRecord, OBcompleteCallback callback,
+                        const char *column);
+int32_t OBcompleteRows(DBobject *record, int32_t type, DBobject **rows, const char *table);
+int OBcompleteByKey(int32_t type, DBobject **pointer, const char *systemId, const char *creationDate,
+                    int32_t number, const char *column, OBcompleteCallback callback);
+
+// Row lists and arrays. Every returned array and text is new (caller frees);
+// count 0 gives null. Texts are width-byte buffers holding at most width - 2
+// characters. Row fields are read at the byte offset within each row record.
+char **OBrowsToTextArray(const DBobject *first, int32_t count, size_t width, size_t offset);
+int32_t *OBrowsToIntArray(const DBobject *first, int32_t count, size_t offset);
+char **OBtextArrayCopy(const char *firstSlot, int32_t count, size_t width);
+int32_t *OBintArrayCopy(const void *values, int32_t count);
+// Write the first count values into the rows: 0, or -10002 when the list is
+// shorter than count (the rows that exist are written). A null text is empty.
+int OBtextArrayToRows(DBobject *first, int32_t count, const char *const *texts, size_t width, size_t offset);
+int OBintArrayToRows(DBobject *first, int32_t count, const void *values, size_t offset);
+// Frees an array of texts of the given count, as the array routines return.
+void OBfreeTextArray(char **texts, int32_t count);
+
+// Image-type values and their two-character codes.
+int OBdecodeImageType(const char *codes, int32_t *first, int32_t *second, int32_t *third, int32_t *fourth);
+int OBencodeImageType(char *buffer, const char *const *values, int32_t count);
+
+// Blocks that the study list's DICOM connection attaches to patient, study
+// and series records: pointer-sized words; the study's block owns the texts
+// in its third, fourth and fifth words, the series' block the text in its
+// sixth word. Each function frees the owned texts, then the block, and
+// clears the record's pointer.
+struct SLrecordExtension {
+  void *word[8];
+};
+void SLfreePatientExtension(void **block);
+void SLfreeStudyExtension(void **block);
+void SLfreeSeriesExtension(void **block);

@@ -1,0 +1,745 @@
+// The field tables: what every record kind accepts, how each value travels,
+// where it lives and how wide its slot is; and the global table of the value
+// kind of every field id. Everything the accessors know about fields is here.
+#include <cstddef>
+
+#include "objects/OBaccess.h"
+#include "objects/OBhooks.h"
+
+// Records derive from the common header; GCC lays them out as plain structures.
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Global value kinds, by ranges of field ids (group, first index, last index).
+
+struct KindRange {
+  int16_t group, first, last;
+  OBkind kind;
+};
+
+constexpr OBkind I = OB_K_INT, F = OB_K_FLOAT, T = OB_K_TEXT, P = OB_K_PTR, S = OB_K_SHORT;
+
+// Where one id has different kinds in different records, the kind here is the
+// one used to skip it when a record refuses it; the records that differ keep
+// their own kind in their table: the series' integer rescale values (22.14,
+// 22.15) and window ids (36.2, 36.3), and the PET record's integers under
+// 28.33, 29.14 and 30.2.
+const KindRange kKinds[] = {
+    {1, 0, 0, I},    {1, 1, 1, S},    {1, 2, 2, I},    {1, 3, 3, T},    {1, 4, 5, P},
+    {1, 7, 9, T},    {1, 10, 10, I},  {2, 0, 1, I},    {3, 0, 5, T},    {3, 6, 9, I},
+    {4, 0, 1, T},
+    // references: system id, creation date, number for k = 0..4, 9..12, 14..21
+    {5, 0, 1, T},    {5, 2, 2, I},    {5, 3, 4, T},    {5, 5, 5, I},    {5, 6, 7, T},
+    {5, 8, 8, I},    {5, 9, 10, T},   {5, 11, 11, I},  {5, 12, 13, T},  {5, 14, 14, I},
+    {5, 27, 28, T},  {5, 29, 29, I},  {5, 30, 31, T},  {5, 32, 32, I},  {5, 33, 34, T},
+    {5, 35, 35, I},  {5, 36, 37, T},  {5, 38, 38, I},  {5, 42, 43, T},  {5, 44, 44, I},
+    {5, 45, 46, T},  {5, 47, 47, I},  {5, 48, 49, T},  {5, 50, 50, I},  {5, 51, 52, T},
+    {5, 53, 53, I},  {5, 54, 55, T},  {5, 56, 56, I},  {5, 57, 58, T},  {5, 59, 59, I},
+    {5, 60, 61, T},  {5, 62, 62, I},  {5, 63, 64, T},  {5, 65, 66, I},
+    {6, 0, 0, T},    {6, 2, 2, T},
+    // patient
+    {20, 0, 20, T},  {20, 21, 21, I}, {20, 22, 26, T}, {20, 27, 27, I}, {20, 28, 28, P},
+    {20, 29, 29, I}, {20, 30, 30, P}, {20, 31, 31, I}, {20, 32, 32, P}, {20, 33, 33, I},
+    {20, 34, 34, P}, {20, 35, 35, I}, {20, 36, 36, P}, {20, 39, 40, T},
+    // study
+    {21, 0, 3, T},   {21, 4, 4, I},   {21, 5, 8, T},   {21, 9, 9, I},   {21, 10, 25, T},
+    {21, 26, 28, I}, {21, 29, 29, P}, {21, 30, 30, I}, {21, 31, 31, P}, {21, 32, 32, I},
+    {21, 33, 33, P}, {21, 34, 43, T}, {21, 44, 45, I}, {21, 46, 46, T}, {21, 47, 47, F},
+    {21, 48, 49, T}, {21, 50, 50, I}, {21, 51, 51, T}, {21, 52, 52, I}, {21, 53, 54, F},
+    {21, 55, 55, T},
+    // series
+    {22, 0, 2, T},   {22, 3, 3, I},   {22, 4, 6, F},   {22, 7, 7, T},   {22, 8, 13, I},
+    {22, 14, 15, F}, {22, 16, 23, I}, {22, 24, 24, F}, {22, 25, 28, I}, {22, 29, 29, T},
+    {22, 30, 30, I}, {22, 31, 35, T}, {22, 36, 37, I}, {22, 38, 39, T}, {22, 40, 40, I},
+    {22, 41, 41, P}, {22, 42, 42, I}, {22, 43, 43, P}, {22, 44, 46, I}, {22, 47, 47, P},
+    {22, 48, 49, I}, {22, 50, 51, T},
+    // equipment, secondary-capture equipment, frame of reference, ultrasound frame
+    {24, 0, 6, T},   {24, 7, 7, F},   {24, 8, 9, I},   {24, 10, 10, P}, {24, 11, 11, I},
+    {24, 12, 13, P}, {25, 0, 4, T},   {25, 5, 5, I},   {25, 6, 6, P},   {26, 0, 1, T},
+    {27, 0, 7, I},   {27, 8, 11, F},
+    // image
+    {28, 0, 0, I},   {28, 1, 6, T},   {28, 7, 7, I},   {28, 8, 9, T},   {28, 10, 10, I},
+    {28, 11, 11, T}, {28, 12, 24, F}, {28, 25, 26, T}, {28, 27, 27, F}, {28, 28, 29, T},
+    {28, 30, 30, F}, {28, 31, 31, T}, {28, 32, 33, F}, {28, 34, 37, I}, {28, 38, 39, F},
+    {28, 40, 42, I}, {28, 43, 43, T}, {28, 44, 44, I}, {28, 45, 45, T}, {28, 46, 54, I},
+    {28, 55, 55, T}, {28, 56, 56, I}, {28, 57, 58, T}, {28, 59, 59, F}, {28, 60, 61, T},
+    {28, 62, 62, F}, {28, 63, 63, T},
+    // CR, CT, MR, SC images
+    {29, 0, 0, F},   {29, 1, 1, T},   {29, 2, 3, F},   {29, 4, 7, I},   {29, 8, 11, T},
+    {29, 12, 13, I}, {29, 14, 14, F}, {30, 0, 2, F},   {30, 3, 4, T},   {31, 0, 0, T},
+    {31, 1, 2, F},   {31, 3, 3, I},   {31, 4, 5, F},   {31, 6, 7, T},   {31, 8, 9, F},
+    {31, 10, 10, T}, {31, 11, 12, F}, {31, 13, 13, I}, {31, 14, 16, F}, {31, 17, 17, I},
+    {31, 18, 18, T}, {31, 19, 22, I}, {31, 23, 23, T}, {31, 24, 27, I}, {31, 28, 28, F},
+    {31, 29, 30, T}, {31, 31, 31, P}, {31, 32, 32, I}, {31, 33, 33, T}, {31, 34, 35, F},
+    {31, 36, 36, T}, {31, 37, 37, F}, {31, 38, 39, I}, {31, 40, 40, F}, {31, 41, 46, T},
+    {31, 47, 47, I}, {31, 48, 48, F}, {31, 49, 49, I}, {31, 50, 53, T}, {31, 54, 54, F},
+    {32, 0, 1, T},
+    // LUTs, import information
+    {36, 0, 1, I},   {36, 2, 6, P},   {37, 0, 0, T},   {37, 1, 2, P},   {38, 0, 3, T},
+    // acquisition protocol
+    {41, 0, 1, T},   {41, 2, 6, I},   {41, 7, 7, P},   {41, 8, 8, I},   {41, 9, 11, P},
+    {41, 12, 16, I}, {41, 17, 17, P}, {41, 18, 30, I}, {41, 31, 33, P}, {41, 34, 35, I},
+    {41, 37, 37, I}, {41, 38, 38, T}, {41, 39, 45, I}, {41, 46, 46, P}, {41, 47, 47, T},
+    {41, 48, 48, P}, {41, 49, 49, T}, {41, 50, 51, I}, {41, 52, 52, P}, {41, 53, 56, I},
+    {41, 57, 59, F}, {41, 60, 62, I}, {41, 63, 65, F},
+    // quality control, NM image, camera protocol, PET image
+    {42, 0, 0, F},   {42, 1, 2, I},   {42, 3, 4, P},   {42, 5, 7, F},   {42, 8, 9, I},
+    {42, 10, 11, F}, {42, 12, 17, T}, {42, 18, 18, F}, {42, 19, 20, T}, {43, 0, 7, I},
+    {43, 8, 8, P},   {43, 9, 9, I},   {44, 0, 1, T},   {44, 2, 6, I},   {44, 7, 8, P},
+    {44, 9, 15, I},  {44, 16, 16, F}, {44, 17, 19, I}, {45, 0, 12, I},  {45, 13, 13, F},
+    {45, 14, 15, I}, {45, 16, 18, T}, {45, 19, 19, I}, {45, 20, 21, T}, {45, 22, 29, I},
+    {45, 30, 32, F}, {45, 33, 34, I},
+    // results, interpretation, text, presentation state, key image note, datalist
+    {47, 0, 4, T},   {48, 0, 14, T},  {49, 0, 1, T},   {51, 0, 4, T},   {52, 0, 5, T},
+    {55, 0, 3, T},
+};
+
+// ---------------------------------------------------------------------------
+// Field table building blocks.
+
+#define OFF(Ty, m) static_cast<uint32_t>(offsetof(Ty, m))
+#define WID(Ty, m) static_cast<uint16_t>(sizeof(Ty::m))
+#define FLD(id, kind, acc, flags, sp, width, off, aux, cap) \
+  OBfieldSpec { id, kind, acc, flags, static_cast<uint16_t>(sp), width, off, aux, cap }
+#define ID(g, i) OB_FIELD(g, i)
+
+#define INT(g, i, Ty, m) FLD(ID(g, i), OB_K_INT, OB_GS, 0, 0, 0, OFF(Ty, m), 0, 0)
+#define INT_A(g, i, Ty, m, acc) FLD(ID(g, i), OB_K_INT, acc, 0, 0, 0, OFF(Ty, m), 0, 0)
+#define FLT(g, i, Ty, m) FLD(ID(g, i), OB_K_FLOAT, OB_GS, 0, 0, 0, OFF(Ty, m), 0, 0)
+#define RAW(g, i, Ty, m) FLD(ID(g, i), OB_K_FLOAT, OB_GS, OB_F_RAW, 0, 0, OFF(Ty, m), 0, 0)
+#define TXT(g, i, Ty, m) FLD(ID(g, i), OB_K_TEXT, OB_GS, 0, 0, WID(Ty, m), OFF(Ty, m), 0, 0)
+#define DAT(g, i, Ty, m) FLD(ID(g, i), OB_K_TEXT, OB_GS, OB_F_DATE, 0, WID(Ty, m), OFF(Ty, m), 0, 0)
+#define CLAMP(g, i, Ty, m, cap) FLD(ID(g, i), OB_K_INT, OB_GS, 0, OB_SP_CLAMP, 0, OFF(Ty, m), 0, cap)
+#define IARR(g, i, Ty, m, countField, cap) \
+  FLD(ID(g, i), OB_K_PTR, OB_GS, 0, OB_SP_INT_ARRAY, 0, OFF(Ty, m), countField, cap)
+#define TARR(g, i, Ty, m, countField, cap) \
+  FLD(ID(g, i), OB_K_PTR, OB_GS, 0, OB_SP_TEXT_ARRAY, WID(Ty, m[0]), OFF(Ty, m), countField, cap)
+#define ROWCOUNT(g, i, Ty, m, list) \
+  FLD(ID(g, i), OB_K_INT, OB_GS, 0, OB_SP_ROWS_COUNT, 0, OFF(Ty, m), OFF(Ty, list), 0)
+#define CONSTANT(g, i, value) FLD(ID(g, i), OB_K_INT, OB_GET, 0, OB_SP_CONST, 0, 0, 0, value)
+
+// Header fields (group 1).
+#define H_TYPE FLD(ID(1, 0), OB_K_INT, OB_GS, OB_F_TYPE, 0, 0, OFF(DBobject, objectType), 0, 0)
+#define H_LAYOUT FLD(ID(1, 1), OB_K_SHORT, OB_GS, 0, 0, 0, OFF(DBobject, layoutNumber), 0, 0)
+#define H_VERSION(Ty) INT(1, 2, Ty, tableVersion)
+#define H_KEY FLD(ID(1, 3), OB_K_TEXT, OB_GS, OB_F_KEYTEXT, 0, DB_KEY_TEXT_SIZE, OFF(DBobject, keyText), 0, 0)
+#define H_NEXT FLD(ID(1, 4), OB_K_PTR, OB_GS, 0, 0, 0, OFF(DBobject, next), 0, 0)
+#define H_PREV FLD(ID(1, 5), OB_K_PTR, OB_GS, 0, 0, 0, OFF(DBobject, previous), 0, 0)
+#define H_SYS TXT(1, 7, DBobject, systemId)
+#define H_STATION TXT(1, 8, DBobject, stationId)
+#define H_DATE TXT(1, 9, DBobject, creationDate)
+#define H_NUM INT(1, 10, DBobject, number)
+#define H_LIST H_TYPE, H_LAYOUT, H_KEY, H_NEXT, H_PREV
+#define H_ALL(Ty) H_LIST, H_VERSION(Ty), H_SYS, H_STATION, H_DATE, H_NUM
+// Key parts that a record also gives its sub-record.
+#define H_KEYPARTS_SHARED                                                                                  \
+  FLD(ID(1, 7), OB_K_TEXT, OB_GS, 0, OB_SP_KEYPART, DB_SYSTEM_ID_SIZE, OFF(DBobject, systemId), 0, 0),     \
+      FLD(ID(1, 9), OB_K_TEXT, OB_GS, 0, OB_SP_KEYPART, DB_CREATION_DATE_SIZE, OFF(DBobject, creationDate), \
+          0, 0),                                                                                            \
+      FLD(ID(1, 10), OB_K_INT, OB_GS, 0, OB_SP_KEYPART, 0, OFF(DBobject, number), 0, 0)
+
+// A reference of kind k: 5.(3k) system id, 5.(3k+1) creation date, 5.(3k+2) number.
+#define REF(k, Ty, m)                                                                                   \
+  FLD(ID(5, 3 * (k)), OB_K_TEXT, OB_GS, 0, 0, DB_SYSTEM_ID_SIZE,                                        \
+      OFF(Ty, m) + static_cast<uint32_t>(offsetof(DBrecordRef, systemId)), 0, 0),                       \
+      FLD(ID(5, 3 * (k) + 1), OB_K_TEXT, OB_GS, 0, 0, DB_CREATION_DATE_SIZE,                            \
+          OFF(Ty, m) + static_cast<uint32_t>(offsetof(DBrecordRef, creationDate)), 0, 0),               \
+      FLD(ID(5, 3 * (k) + 2), OB_K_INT, OB_GS, 0, 0, 0,                                                 \
+          OFF(Ty, m) + static_cast<uint32_t>(offsetof(DBrecordRef, number)), 0, 0)
+
+// Archive and file fields of group 3.
+#define FILE_FIELDS(Ty)                                                                                  \
+  DAT(3, 3, Ty, archiveDate), TXT(3, 4, Ty, archiveMedia), TXT(3, 0, Ty, retrieveAETitle),               \
+      TXT(3, 1, Ty, storageFileSetId), TXT(3, 2, Ty, storageFileSetUid), TXT(3, 5, Ty, associatedFile), \
+      INT(3, 6, Ty, dataOffset), INT(3, 7, Ty, dataLength)
+
+#define N(a) (sizeof(a) / sizeof((a)[0]))
+
+// ---------------------------------------------------------------------------
+// LUT, import-information and quality-control records.
+
+const OBfieldSpec kModalityLut[] = {
+    H_ALL(modalityLutOB),
+    TXT(4, 0, modalityLutOB, instanceUid),
+    REF(4, modalityLutOB, seriesRef),
+    REF(16, modalityLutOB, imageRef),
+    REF(17, modalityLutOB, importInfoRef),
+    INT(36, 0, modalityLutOB, lutNumber),
+    FLT(22, 14, modalityLutOB, rescaleIntercept),
+    FLT(22, 15, modalityLutOB, rescaleSlope),
+    TXT(37, 0, modalityLutOB, rescaleType),
+    FILE_FIELDS(modalityLutOB),
+};
+
+#define VOI_ROWS(i, m) \
+  FLD(ID(36, i), OB_K_PTR, OB_GS, 0, OB_SP_VOI_ROWS, 0, OFF(voiLutMultipleOB, m), OFF(voiLutOB, nbWindows), 0)
+const OBfieldSpec kVoiLut[] = {
+    H_ALL(voiLutOB),
+    TXT(4, 0, voiLutOB, instanceUid),
+    REF(4, voiLutOB, seriesRef),
+    REF(16, voiLutOB, imageRef),
+    REF(17, voiLutOB, importInfoRef),
+    INT(36, 0, voiLutOB, lutNumber),
+    ROWCOUNT(36, 1, voiLutOB, nbWindows, windows),
+    VOI_ROWS(2, windowCenter),
+    VOI_ROWS(3, windowWidth),
+    VOI_ROWS(4, lineNumber),
+    FILE_FIELDS(voiLutOB),
+};
+
+const OBfieldSpec kImportInfo[] = {
+    H_LIST, H_SYS, H_DATE, H_NUM,
+    TXT(38, 0, importInfoOB, messageType),
+    TXT(38, 1, importInfoOB, byteOrdering),
+    TXT(38, 2, importInfoOB, abstractSyntax),
+    TXT(38, 3, importInfoOB, transferSyntax),
+};
+
+const OBfieldSpec kQualityControl[] = {
+    H_LIST, H_SYS, H_STATION, H_DATE, H_NUM,
+    FLT(42, 0, qualityControlOB, centerOfRotation),
+    FLT(22, 24, qualityControlOB, centerOfRotation),
+    INT(42, 1, qualityControlOB, corLines),
+    INT(42, 2, qualityControlOB, corColumns),
+    IARR(42, 3, qualityControlOB, energySlopes, 0, 3),
+    IARR(42, 4, qualityControlOB, energyIntercepts, 0, 3),
+    REF(19, qualityControlOB, floodSeriesRef),
+    FLT(42, 5, qualityControlOB, acqPixelSizeX),
+    FLT(22, 4, qualityControlOB, acqPixelSizeX),
+    FLT(42, 6, qualityControlOB, acqPixelSizeY),
+    FLT(22, 5, qualityControlOB, acqPixelSizeY),
+    FLT(42, 7, qualityControlOB, acqPixelSizeZ),
+    FLT(22, 6, qualityControlOB, acqPixelSizeZ),
+    INT(42, 8, qualityControlOB, psLines),
+    INT(42, 9, qualityControlOB, psColumns),
+    FLT(42, 10, qualityControlOB, psCenterX),
+    FLT(42, 11, qualityControlOB, psCenterY),
+    DAT(42, 13, qualityControlOB, pixelSizeDate),
+    DAT(42, 12, qualityControlOB, pixelSizeDate),
+    DAT(42, 14, qualityControlOB, corDate),
+    DAT(42, 15, qualityControlOB, barFloodDate),
+    DAT(42, 16, qualityControlOB, dailyFloodDate),
+    TXT(42, 17, qualityControlOB, isotopeName),
+    FLT(42, 18, qualityControlOB, zoomFactor),
+    TXT(42, 19, qualityControlOB, collimatorName),
+    TXT(42, 20, qualityControlOB, hostName),
+};
+
+// ---------------------------------------------------------------------------
+// Modality image sub-records.
+
+const OBfieldSpec kImageCR[] = {
+    H_ALL(imageCROB),
+    FLT(29, 0, imageCROB, kvp),
+    TXT(29, 1, imageCROB, plateId),
+    FLT(29, 2, imageCROB, distanceSourceToDetector),
+    FLT(29, 3, imageCROB, distanceSourceToPatient),
+    INT(29, 4, imageCROB, exposureTime),
+    INT(29, 5, imageCROB, xrayTubeCurrent),
+    INT(29, 6, imageCROB, exposure),
+    INT(29, 7, imageCROB, generatorPower),
+    TXT(29, 8, imageCROB, description),
+    TXT(29, 9, imageCROB, acqDeviceProcessingCode),
+    TXT(29, 10, imageCROB, cassetteOrientation),
+    TXT(29, 11, imageCROB, cassetteSize),
+    INT(29, 12, imageCROB, exposuresOnPlate),
+    INT(29, 13, imageCROB, relativeXrayExposure),
+    FLT(29, 14, imageCROB, sensitivity),
+};
+
+const OBfieldSpec kImageCT[] = {
+    H_ALL(imageCTOB),
+    FLT(29, 0, imageCTOB, kvp),
+    FLT(30, 0, imageCTOB, dataCollectionDiameter),
+    FLT(31, 28, imageCTOB, reconstructionDiameter),
+    FLT(29, 2, imageCTOB, distanceSourceToDetector),
+    FLT(29, 3, imageCTOB, distanceSourceToPatient),
+    FLT(30, 1, imageCTOB, gantryDetectorTilt),
+    FLT(30, 2, imageCTOB, tableHeight),
+    TXT(30, 3, imageCTOB, rotationDirection),
+    INT(29, 4, imageCTOB, exposureTime),
+    INT(29, 5, imageCTOB, xrayTubeCurrent),
+    INT(29, 6, imageCTOB, exposure),
+    TXT(30, 4, imageCTOB, filterType),
+    INT(29, 7, imageCTOB, generatorPower),
+};
+
+const OBfieldSpec kImageMR[] = {
+    H_ALL(imageMROB),
+    TXT(31, 0, imageMROB, acquisitionType),
+    FLT(31, 1, imageMROB, repetitionTime),
+    FLT(31, 2, imageMROB, echoTime),
+    INT(31, 3, imageMROB, echoTrainLength),
+    FLT(31, 4, imageMROB, inversionTime),
+    FLT(31, 5, imageMROB, triggerTime),
+    TXT(31, 6, imageMROB, sequenceName),
+    TXT(31, 7, imageMROB, angioFlag),
+    FLT(31, 8, imageMROB, numberOfAverages),
+    FLT(31, 9, imageMROB, imagingFrequency),
+    TXT(31, 10, imageMROB, imagesNucleus),
+    FLT(31, 11, imageMROB, magneticFieldStrength),
+    FLT(31, 12, imageMROB, spacingBetweenSlices),
+    INT(31, 13, imageMROB, steps),
+    FLT(31, 14, imageMROB, percentSampling),
+    FLT(31, 15, imageMROB, percentPhaseFieldOfView),
+    FLT(31, 16, imageMROB, pixelBandwidth),
+    INT(31, 17, imageMROB, nominalInterval),
+    TXT(31, 18, imageMROB, beatRejectionFlag),
+    INT(31, 19, imageMROB, lowRRvalue),
+    INT(31, 20, imageMROB, highRRvalue),
+    INT(31, 21, imageMROB, intervalsAcquired),
+    INT(31, 22, imageMROB, intervalsRejected),
+    TXT(31, 23, imageMROB, pvcRejection),
+    INT(31, 24, imageMROB, skipBeats),
+    INT(31, 25, imageMROB, heartRate),
+    INT(31, 26, imageMROB, cardiacNbOfImages),
+    INT(31, 27, imageMROB, triggerWindow),
+    FLT(31, 28, imageMROB, reconstructionDiameter),
+    TXT(31, 29, imageMROB, receivingCoil),
+    TXT(31, 30, imageMROB, transmittingCoil),
+    IARR(31, 31, imageMROB, acquisitionMatrix, 0, 4),
+    CONSTANT(31, 32, 4),
+    TXT(31, 33, imageMROB, phaseEncodingDirection),
+    FLT(31, 34, imageMROB, flipAngle),
+    FLT(31, 35, imageMROB, sar),
+    TXT(31, 36, imageMROB, varFlipAngleFlag),
+    FLT(31, 37, imageMROB, dB_dt),
+    INT(31, 38, imageMROB, temporalPositionIdentifier),
+    INT(31, 39, imageMROB, numberOfTemporalPositions),
+    FLT(31, 40, imageMROB, temporalResolution),
+    TXT(31, 42, imageMROB, sequenceVariant),
+    TXT(31, 43, imageMROB, scanOptions),
+    TXT(31, 44, imageMROB, scanTime),
+    TXT(31, 45, imageMROB, stopWatchTime),
+    TXT(31, 41, imageMROB, echoNumbers),
+    TXT(31, 46, imageMROB, echoAllocation),
+    INT(31, 47, imageMROB, numberOfPhaseEncodingSteps),
+    RAW(31, 48, imageMROB, bFactor),
+    INT(31, 49, imageMROB, totalPresats),
+    TXT(31, 50, imageMROB, echoReduction),
+    TXT(31, 51, imageMROB, halfScan),
+    TXT(31, 52, imageMROB, dualSlice),
+    TXT(31, 53, imageMROB, flowEncodingDirection),
+    FLT(31, 54, imageMROB, vencMinVal),
+};
+
+const OBfieldSpec kImageNM[] = {
+    H_LIST, H_SYS, H_STATION, H_DATE, H_NUM,
+    INT(43, 0, imageNMOB, frameIncPointerOffset),
+    INT(43, 1, imageNMOB, frameIncPointerLength),
+    INT(43, 2, imageNMOB, numberOfEnergyWindows),
+    INT(43, 3, imageNMOB, numberOfDetectors),
+    INT(43, 4, imageNMOB, numberOfPhases),
+    INT(43, 5, imageNMOB, numberOfRotations),
+    INT(43, 6, imageNMOB, numberOfRRIntervals),
+    INT(43, 7, imageNMOB, numberOfTimeSlots),
+    INT(43, 9, imageNMOB, numberOfSlices),
+    FLD(ID(43, 8), OB_K_PTR, OB_GS, 0, OB_SP_NM_BUFFER, 0, OFF(imageNMOB, buffer), 0, 0),
+};
+
+const OBfieldSpec kImagePT[] = {
+    H_SYS, H_STATION, H_DATE, H_NUM,
+    INT(45, 0, imagePTOB, numberOfRings),
+    INT(29, 14, imagePTOB, sensitivity),
+    INT(45, 1, imagePTOB, collimatorPosition),
+    INT(45, 2, imagePTOB, postInjectionTrans),
+    INT(45, 3, imagePTOB, energyFlag),
+    INT(45, 4, imagePTOB, nbCalibrationSources),
+    INT(45, 5, imagePTOB, random),
+    INT(45, 6, imagePTOB, scatter),
+    INT(45, 7, imagePTOB, sinoMode),
+    INT(45, 8, imagePTOB, dataCompression),
+    INT(45, 9, imagePTOB, externalTrigger),
+    INT(45, 10, imagePTOB, startMode),
+    INT(45, 11, imagePTOB, delayStartTime),
+    INT(45, 12, imagePTOB, bedIndexingPitch),
+    FLT(45, 13, imagePTOB, pitIntervalTime),
+    INT(30, 2, imagePTOB, tableHeight),
+    INT(45, 14, imagePTOB, numberOfFrames),
+    INT(28, 33, imagePTOB, frameTime),
+    INT(45, 15, imagePTOB, frameTime),
+    TXT(45, 16, imagePTOB, crossCalibration),
+    FLD(ID(45, 17), OB_K_TEXT, OB_GS, 0, 0, DB_SYSTEM_ID_SIZE, OFF(imagePTOB, firstLinkedKey.systemId), 0, 0),
+    FLD(ID(45, 18), OB_K_TEXT, OB_GS, 0, 0, DB_CREATION_DATE_SIZE, OFF(imagePTOB, firstLinkedKey.creationDate),
+        0, 0),
+    INT(45, 19, imagePTOB, firstLinkedKey.number),
+    FLD(ID(45, 20), OB_K_TEXT, OB_GS, 0, 0, DB_SYSTEM_ID_SIZE, OFF(imagePTOB, secondLinkedKey.systemId), 0, 0),
+    FLD(ID(45, 21), OB_K_TEXT, OB_GS, 0, 0, DB_CREATION_DATE_SIZE, OFF(imagePTOB, secondLinkedKey.creationDate),
+        0, 0),
+    INT(45, 22, imagePTOB, secondLinkedKey.number),
+    INT(45, 23, imagePTOB, smoothingTimes),
+    INT(45, 24, imagePTOB, smoothingSize),
+    INT(45, 25, imagePTOB, lastSlice),
+    INT(45, 26, imagePTOB, firstSlice),
+    INT(45, 27, imagePTOB, lastFrame),
+    INT(45, 28, imagePTOB, firstFrame),
+    INT(45, 29, imagePTOB, reconstructionFilter),
+    FLT(45, 30, imagePTOB, gauss),
+    FLT(45, 31, imagePTOB, adjustmentFactor),
+    FLT(45, 32, imagePTOB, fieldOfView),
+    INT(45, 33, imagePTOB, delayTime),
+    INT(45, 34, imagePTOB, sliceOrder),
+};
+
+const OBfieldSpec kImageSC[] = {
+    H_ALL(imageSCOB),
+    DAT(32, 0, imageSCOB, secondaryCaptureDate),
+    TXT(32, 1, imageSCOB, secondaryCaptureTime),
+};
+
+// ---------------------------------------------------------------------------
+// Protocol, equipment and frame-of-reference records.
+
+#define ACQ_POS(i, acc) FLD(ID(41, i), OB_K_INT, acc, 0, OB_SP_ACQ_POSITION, 0, 0, 0, 0)
+#define ACQ_ELEM(i, kind, acc, m, cap) \
+  FLD(ID(41, i), kind, acc, 0, OB_SP_ACQ_ELEMENT, WID(acqProtocolOB, m[0]), OFF(acqProtocolOB, m), 0, cap)
+#define ACQ_CAM(i, kind, acc) FLD(ID(44, i), kind, acc, 0, OB_SP_ACQ_CAMERA, 0, 0, 0, 0)
+#define ACQ_ENERGY OFF(acqProtocolOB, nbEnergyWindows)
+#define ACQ_GROUPS OFF(acqProtocolOB, nbGroups)
+
+const OBfieldSpec kAcqProtocol[] = {
+    H_LIST, H_SYS, H_STATION, H_DATE, H_NUM,
+    TXT(41, 0, acqProtocolOB, name),
+    TXT(41, 1, acqProtocolOB, version),
+    INT(41, 2, acqProtocolOB, acqType),
+    INT_A(41, 3, acqProtocolOB, lines, OB_SET),
+    INT(28, 46, acqProtocolOB, lines),
+    INT_A(41, 4, acqProtocolOB, columns, OB_SET),
+    INT(28, 47, acqProtocolOB, columns),
+    INT_A(41, 5, acqProtocolOB, pixelRepresentation, OB_SET),
+    INT(22, 11, acqProtocolOB, pixelRepresentation),
+    REF(18, acqProtocolOB, camProtocolRef),
+    CLAMP(41, 6, acqProtocolOB, nbProcessingIds, 10),
+    TARR(41, 7, acqProtocolOB, processingIds, OFF(acqProtocolOB, nbProcessingIds), 10),
+    CLAMP(41, 8, acqProtocolOB, nbEnergyWindows, 16),
+    IARR(41, 9, acqProtocolOB, energyWindowCenters, ACQ_ENERGY, 16),
+    IARR(41, 10, acqProtocolOB, energyWindowWidths, ACQ_ENERGY, 16),
+    IARR(41, 11, acqProtocolOB, energyWindowImageNumbers, ACQ_ENERGY, 16),
+    INT(41, 12, acqProtocolOB, kCountBySecToStart),
+    INT(41, 13, acqProtocolOB, floodCorrection),
+    INT(41, 14, acqProtocolOB, timeSliceMarker),
+    INT(41, 15, acqProtocolOB, energyInBuffer),
+    INT(41, 16, acqProtocolOB, nbKCountToStop),
+    IARR(41, 17, acqProtocolOB, nbTenthSecToStop, ACQ_GROUPS, 16),
+    INT(41, 18, acqProtocolOB, nbProjections),
+    INT(41, 19, acqProtocolOB, startAngle),
+    INT(22, 23, acqProtocolOB, startAngle),
+    INT(41, 20, acqProtocolOB, rotationDirectionRange),
+    INT(41, 21, acqProtocolOB, circularOrEllypse),
+    INT(41, 22, acqProtocolOB, stopOrContinous),
+    INT(41, 23, acqProtocolOB, nbPhases),
+    INT(41, 24, acqProtocolOB, nbCyclesToStop),
+    INT(41, 25, acqProtocolOB, prioriTimeCycleWC),
+    INT(41, 26, acqProtocolOB, prioriTimeCycleWW),
+    INT(41, 27, acqProtocolOB, posterioriTimeCycleWC),
+    INT(41, 28, acqProtocolOB, posterioriTimeCycleWW),
+    INT(41, 29, acqProtocolOB, acqWb),
+    CLAMP(41, 30, acqProtocolOB, nbGroups, 16),
+    IARR(41, 31, acqProtocolOB, nbImagesInGroup, ACQ_GROUPS, 16),
+    IARR(41, 32, acqProtocolOB, delayBetweenImages, ACQ_GROUPS, 16),
+    IARR(41, 33, acqProtocolOB, delayBetweenGroups, ACQ_GROUPS, 16),
+    ACQ_POS(34, OB_SET),
+    ACQ_POS(35, OB_SET),
+    FLD(ID(41, 37), OB_K_INT, OB_GS, OB_F_BYVALUE, OB_SP_ACQ_POSITION, 0, 0, 0, 0),
+    ACQ_ELEM(38, OB_K_TEXT, OB_SET, processingIds, 10),
+    ACQ_ELEM(39, OB_K_INT, OB_SET, energyWindowCenters, 16),
+    ACQ_ELEM(40, OB_K_INT, OB_SET, energyWindowWidths, 16),
+    ACQ_ELEM(41, OB_K_INT, OB_SET, energyWindowImageNumbers, 16),
+    ACQ_ELEM(42, OB_K_INT, OB_GS, nbTenthSecToStop, 16),
+    ACQ_ELEM(43, OB_K_INT, OB_GS, nbImagesInGroup, 16),
+    ACQ_ELEM(44, OB_K_INT, OB_GS, delayBetweenImages, 16),
+    ACQ_ELEM(45, OB_K_INT, OB_GS, delayBetweenGroups, 16),
+    TARR(41, 46, acqProtocolOB, energyWindowNames, ACQ_ENERGY, 16),
+    ACQ_ELEM(47, OB_K_TEXT, OB_SET, energyWindowNames, 16),
+    TARR(41, 48, acqProtocolOB, groupNames, ACQ_GROUPS, 16),
+    ACQ_ELEM(49, OB_K_TEXT, OB_GS, groupNames, 16),
+    INT(41, 50, acqProtocolOB, numberOfImages),
+    CONSTANT(41, 51, 2),
+    IARR(41, 52, acqProtocolOB, detectorPositions, 0, 2),
+    ACQ_POS(53, OB_SET),
+    ACQ_ELEM(54, OB_K_INT, OB_SET, detectorPositions, 2),
+    INT(41, 55, acqProtocolOB, timePerFrame),
+    INT(41, 56, acqProtocolOB, acqMode),
+    RAW(41, 57, acqProtocolOB, ellypseLongAxis),
+    RAW(41, 58, acqProtocolOB, ellypseShortAxis),
+    RAW(41, 59, acqProtocolOB, ellypseLongAxisAngle),
+    INT(41, 60, acqProtocolOB, acq3D),
+    INT(41, 61, acqProtocolOB, acqList),
+    INT(41, 62, acqProtocolOB, nbCyclesAcquired),
+    RAW(41, 63, acqProtocolOB, organAngleX),
+    RAW(41, 64, acqProtocolOB, organAngleY),
+    RAW(41, 65, acqProtocolOB, organAngleZ),
+    // camera protocol fields
+    ACQ_CAM(0, OB_K_TEXT, OB_GS), ACQ_CAM(1, OB_K_TEXT, OB_GS), ACQ_CAM(2, OB_K_INT, OB_GS),
+    ACQ_CAM(3, OB_K_INT, OB_GS), ACQ_CAM(4, OB_K_INT, OB_GS), ACQ_CAM(5, OB_K_INT, OB_GS),
+    ACQ_CAM(6, OB_K_INT, OB_GS), ACQ_CAM(7, OB_K_PTR, OB_GS), ACQ_CAM(8, OB_K_PTR, OB_GS),
+    ACQ_CAM(9, OB_K_INT, OB_SET), ACQ_CAM(10, OB_K_INT, OB_SET), ACQ_CAM(11, OB_K_INT, OB_SET),
+    ACQ_CAM(12, OB_K_INT, OB_GS), ACQ_CAM(13, OB_K_INT, OB_GS), ACQ_CAM(14, OB_K_INT, OB_GS),
+    ACQ_CAM(15, OB_K_INT, OB_GS), ACQ_CAM(16, OB_K_FLOAT, OB_GS), ACQ_CAM(17, OB_K_INT, OB_GS),
+    ACQ_CAM(18, OB_K_INT, OB_GS), ACQ_CAM(19, OB_K_INT, OB_SET),
+};
+
+#define CAM_ENERGY OFF(camProtocolOB, nbEnergyWindows)
+#define CAM_POS(g, i) FLD(ID(g, i), OB_K_INT, OB_SET, 0, OB_SP_CAM_POSITION, 0, 0, 0, 0)
+#define CAM_ELEM(g, i, m) \
+  FLD(ID(g, i), OB_K_INT, OB_SET, 0, OB_SP_CAM_ELEMENT, 0, OFF(camProtocolOB, m), 0, 16)
+const OBfieldSpec kCamProtocol[] = {
+    H_SYS, H_STATION, H_DATE,
+    INT(5, 56, DBobject, number),
+    TXT(41, 0, camProtocolOB, name),
+    TXT(44, 0, camProtocolOB, name),
+    TXT(41, 1, camProtocolOB, version),
+    TXT(44, 1, camProtocolOB, version),
+    INT(44, 2, camProtocolOB, cameraType),
+    INT(44, 3, camProtocolOB, value44_3),
+    INT(44, 19, camProtocolOB, value44_3),
+    INT(44, 4, camProtocolOB, nbActiveHeads),
+    INT(44, 5, camProtocolOB, energyVoltage),
+    CLAMP(41, 8, camProtocolOB, nbEnergyWindows, 16),
+    CLAMP(44, 6, camProtocolOB, nbEnergyWindows, 16),
+    IARR(41, 9, camProtocolOB, energyWindowCenters, CAM_ENERGY, 16),
+    IARR(44, 7, camProtocolOB, energyWindowCenters, CAM_ENERGY, 16),
+    IARR(41, 10, camProtocolOB, energyWindowWidths, CAM_ENERGY, 16),
+    IARR(44, 8, camProtocolOB, energyWindowWidths, CAM_ENERGY, 16),
+    CAM_POS(41, 35),
+    CAM_POS(44, 9),
+    CAM_ELEM(41, 39, energyWindowCenters),
+    CAM_ELEM(44, 10, energyWindowCenters),
+    CAM_ELEM(41, 40, energyWindowWidths),
+    CAM_ELEM(44, 11, energyWindowWidths),
+    INT(44, 12, camProtocolOB, fastModeFlag),
+    INT(44, 13, camProtocolOB, gainNumber),
+    INT(44, 14, camProtocolOB, repere),
+    INT(44, 15, camProtocolOB, headNumber),
+    RAW(44, 16, camProtocolOB, magnification),
+    INT(44, 17, camProtocolOB, numberOfRevolutions),
+    INT(44, 18, camProtocolOB, numberOfRevolutionsPhase),
+};
+
+#define EQUIP_ROWS(i, m) \
+  FLD(ID(24, i), OB_K_PTR, OB_GS, 0, OB_SP_EQUIP_ROWS, WID(equipMultipleOB, m), OFF(equipMultipleOB, m), 0, 0)
+#define EQUIP_SC(i, kind) FLD(ID(25, i), kind, OB_GS, 0, OB_SP_EQUIP_SC, 0, 0, 0, 0)
+const OBfieldSpec kEquipment[] = {
+    H_LIST, H_VERSION(equipmentOB), H_STATION, H_KEYPARTS_SHARED,
+    TXT(4, 0, equipmentOB, instanceUid),
+    TXT(24, 0, equipmentOB, manufacturer),
+    TXT(24, 1, equipmentOB, institutionName),
+    TXT(24, 2, equipmentOB, institutionAddress),
+    TXT(24, 3, equipmentOB, stationName),
+    TXT(24, 4, equipmentOB, departmentName),
+    TXT(24, 5, equipmentOB, modelName),
+    TXT(24, 6, equipmentOB, deviceSerialNumber),
+    RAW(24, 7, equipmentOB, spatialResolution),
+    INT(24, 8, equipmentOB, pixelPaddingValue),
+    ROWCOUNT(24, 11, equipmentOB, nbCalibrations, multiples),
+    ROWCOUNT(24, 9, equipmentOB, nbSoftwareVersions, multiples),
+    EQUIP_ROWS(10, softwareVersion),
+    EQUIP_ROWS(12, calibrationDate),
+    EQUIP_ROWS(13, calibrationTime),
+    EQUIP_SC(0, OB_K_TEXT), EQUIP_SC(1, OB_K_TEXT), EQUIP_SC(2, OB_K_TEXT), EQUIP_SC(3, OB_K_TEXT),
+    EQUIP_SC(4, OB_K_TEXT), EQUIP_SC(5, OB_K_INT), EQUIP_SC(6, OB_K_PTR),
+};
+
+const OBfieldSpec kEquipSC[] = {
+    H_ALL(equipSCOB),
+    TXT(25, 0, equipSCOB, conversionType),
+    TXT(25, 1, equipSCOB, deviceId),
+    TXT(25, 2, equipSCOB, deviceManufacturer),
+    TXT(25, 3, equipSCOB, videoImageFormatAcquired),
+    TXT(25, 4, equipSCOB, digitalImageFormatAcquired),
+    ROWCOUNT(25, 5, equipSCOB, nbDeviceSoftwareVersions, multiples),
+    FLD(ID(25, 6), OB_K_PTR, OB_GS, 0, OB_SP_EQUIPSC_ROWS, WID(equipSCMultipleOB, deviceSoftwareVersion),
+        OFF(equipSCMultipleOB, deviceSoftwareVersion), 0, 0),
+    FLD(ID(22, 0), OB_K_TEXT, OB_GS, 0, OB_SP_EQUIPSC_MODALITY, WID(equipSCOB, modality),
+        OFF(equipSCOB, modality), 0, 0),
+};
+
+#define FRAME_US(i, kind) FLD(ID(27, i), kind, OB_GS, 0, OB_SP_FRAME_US, 0, 0, 0, 0)
+const OBfieldSpec kFrameOfRef[] = {
+    H_LIST, H_VERSION(frameOfRefOB), H_STATION, H_KEYPARTS_SHARED,
+    TXT(4, 0, frameOfRefOB, instanceUid),
+    TXT(26, 0, frameOfRefOB, frameOfReferenceUid),
+    TXT(26, 1, frameOfRefOB, positionReferenceIndicator),
+    FRAME_US(0, OB_K_INT), FRAME_US(1, OB_K_INT), FRAME_US(2, OB_K_INT), FRAME_US(3, OB_K_INT),
+    FRAME_US(4, OB_K_INT), FRAME_US(5, OB_K_INT), FRAME_US(6, OB_K_INT), FRAME_US(7, OB_K_INT),
+    FRAME_US(8, OB_K_FLOAT), FRAME_US(9, OB_K_FLOAT), FRAME_US(10, OB_K_FLOAT), FRAME_US(11, OB_K_FLOAT),
+};
+
+const OBfieldSpec kFrameUS[] = {
+    H_ALL(frameUSOB),
+    INT(27, 0, frameUSOB, value27_0),
+    INT(27, 1, frameUSOB, value27_1),
+    INT(27, 2, frameUSOB, value27_2),
+    INT(27, 3, frameUSOB, value27_3),
+    INT(27, 4, frameUSOB, value27_4),
+    INT(27, 5, frameUSOB, value27_5),
+    FLT(27, 8, frameUSOB, value27_8),
+    FLT(27, 9, frameUSOB, value27_9),
+    INT(27, 6, frameUSOB, value27_6),
+    INT(27, 7, frameUSOB, value27_7),
+    FLT(27, 10, frameUSOB, value27_10),
+    FLT(27, 11, frameUSOB, value27_11),
+};
+
+// ---------------------------------------------------------------------------
+// Document records.
+
+const OBfieldSpec kPresentationState[] = {
+    H_LIST, H_SYS, H_DATE, H_NUM,
+    TXT(4, 0, presentationStateOB, instanceUid),
+    REF(4, presentationStateOB, seriesRef),
+    INT(5, 66, presentationStateOB, objectNumber),
+    TXT(51, 0, presentationStateOB, label),
+    TXT(51, 1, presentationStateOB, description),
+    DAT(51, 2, presentationStateOB, creationDateText),
+    TXT(51, 3, presentationStateOB, creationTime),
+    TXT(51, 4, presentationStateOB, creatorName),
+};
+
+const OBfieldSpec kKeyImageNote[] = {
+    H_LIST, H_SYS, H_DATE, H_NUM,
+    REF(2, keyImageNoteOB, studyRef),
+    TXT(4, 0, keyImageNoteOB, instanceUid),
+    DAT(52, 0, keyImageNoteOB, contentDate),
+    TXT(52, 1, keyImageNoteOB, contentTime),
+    TXT(52, 2, keyImageNoteOB, conceptName),
+    REF(4, keyImageNoteOB, seriesRef),
+    INT(5, 66, keyImageNoteOB, objectNumber),
+    TXT(29, 8, keyImageNoteOB, description),
+    DAT(52, 3, keyImageNoteOB, observationDate),
+    TXT(52, 4, keyImageNoteOB, observationTime),
+    TXT(52, 5, keyImageNoteOB, observerName),
+};
+
+const OBfieldSpec kDatalist[] = {
+    H_LIST, H_SYS, H_STATION, H_DATE, H_NUM,
+    TXT(55, 0, datalistOB, datalistType),
+    TXT(55, 1, datalistOB, version),
+    REF(2, datalistOB, studyRef),
+    REF(4, datalistOB, seriesRef),
+    TXT(4, 0, datalistOB, instanceUid),
+    TXT(55, 2, datalistOB, datalistFormat),
+    TXT(55, 3, datalistOB, text),
+};
+
+const OBfieldSpec kText[] = {
+    H_SYS, H_STATION, H_DATE, H_NUM,
+    TXT(49, 0, textOB, format),
+    REF(2, textOB, studyRef),
+    TXT(49, 1, textOB, text),
+    DAT(3, 3, textOB, archiveDate),
+    TXT(3, 4, textOB, archiveMedia),
+    TXT(4, 0, textOB, instanceUid),
+    REF(20, textOB, interpretationRef),
+    REF(17, textOB, importInfoRef),
+    TXT(48, 4, textOB, interpretationTypeId),
+    TXT(48, 5, textOB, interpretationStatusId),
+    DAT(48, 0, textOB, interpretationDate),
+    TXT(48, 1, textOB, interpretationTime),
+};
+
+const OBfieldSpec kInterpretation[] = {
+    H_SYS, H_STATION, H_DATE, H_NUM,
+    REF(21, interpretationOB, resultsRef),
+    TXT(4, 0, interpretationOB, instanceUid),
+    DAT(48, 0, interpretationOB, interpretationDate),
+    TXT(48, 1, interpretationOB, interpretationTime),
+    TXT(47, 2, interpretationOB, instanceCreatorUid),
+    TXT(48, 2, interpretationOB, interpretationId),
+    TXT(48, 3, interpretationOB, interpretationIdIssuer),
+    TXT(48, 4, interpretationOB, typeId),
+    FLD(ID(48, 5), OB_K_TEXT, OB_GS, 0, OB_SP_INTERP_STATUS, WID(interpretationOB, statusId),
+        OFF(interpretationOB, statusId), 0, 0),
+    DAT(48, 6, interpretationOB, recordedDate),
+    TXT(48, 7, interpretationOB, recordedTime),
+    TXT(48, 8, interpretationOB, recorder),
+    TXT(48, 9, interpretationOB, referenceSound),
+    DAT(48, 10, interpretationOB, transcriptionDate),
+    TXT(48, 11, interpretationOB, transcriptionTime),
+    TXT(48, 12, interpretationOB, transcriber),
+    TXT(48, 13, interpretationOB, interpretationText),
+    TXT(48, 14, interpretationOB, author),
+};
+
+const OBfieldSpec kResults[] = {
+    H_SYS, H_STATION, H_DATE, H_NUM,
+    REF(2, resultsOB, studyRef),
+    TXT(4, 0, resultsOB, instanceUid),
+    DAT(47, 0, resultsOB, resultDate),
+    TXT(47, 1, resultsOB, resultTime),
+    TXT(47, 2, resultsOB, instanceCreatorUid),
+    TXT(47, 3, resultsOB, resultId),
+    TXT(47, 4, resultsOB, resultIdIssuer),
+};
+
+}  // namespace
+
+OBkind OBfieldKind(int32_t id) {
+  int32_t group = id / 2048, index = id % 2048;
+  if (id <= 0) return OB_K_NONE;
+  for (const KindRange &r : kKinds)
+    if (r.group == group && index >= r.first && index <= r.last) return r.kind;
+  return OB_K_NONE;
+}
+
+#define SPEC(name, type, alt, set, get, rec, null, table, hook) \
+  const OBrecordSpec name = {type, alt, set, get, rec, null, table, N(table), hook}
+
+SPEC(OBspecModalityLut, DB_ModalityLut, 0, "OBmodalityLutVaSet", "OBmodalityLutVaGet", "modalityLutOB",
+     "modalityLut is NULL\n", kModalityLut, nullptr);
+SPEC(OBspecVoiLut, DB_VoiLut, 0, "OBvoiLutVaSet", "OBvoiLutVaGet", "voiLutOB", "voiLut is NULL\n", kVoiLut,
+     OBlutSpecial);
+SPEC(OBspecImportInfo, DB_ImportInfo, 0, "OBimportInfoVaSet", "OBimportInfoVaGet", "importInfoOB",
+     "importInfo is NULL\n", kImportInfo, nullptr);
+SPEC(OBspecQualityControl, DB_QualityControl, 0, nullptr, "OBqualityControlVaGet", "qualityControlOB",
+     "qualityControl is NULL\n", kQualityControl, nullptr);
+
+SPEC(OBspecImageCR, DB_ImageCR, 0, "OBimageCRVaSet", "OBimageCRVaGet", "imageCROB", "imageCR is NULL\n",
+     kImageCR, nullptr);
+SPEC(OBspecImageCT, DB_ImageCT, 0, "OBimageCTVaSet", "OBimageCTVaGet", "imageCTOB", nullptr, kImageCT,
+     nullptr);
+SPEC(OBspecImageMR, DB_ImageMR, 0, "OBimageMRVaSet", "OBimageMRVaGet", "imageMROB", "imageMR is NULL\n",
+     kImageMR, nullptr);
+SPEC(OBspecImageNM, DB_ImageNM, 0, "OBimageNMVaSet", "OBimageNMVaGet", "imageNMOB", "imageNM is NULL\n",
+     kImageNM, OBmodalitySpecial);
+SPEC(OBspecImagePT, DB_ImagePT, 0, "OBimagePTVaSet", "OBimagePTVaGet", "imagePTOB", "imagePT is NULL\n",
+     kImagePT, nullptr);
+SPEC(OBspecImageSC, DB_ImageSC, 0, "OBimageSCVaSet", "OBimageSCVaGet", "imageSCOB", "imageSC is NULL\n",
+     kImageSC, nullptr);
+
+SPEC(OBspecAcqProtocol, DB_AcqProtocol, 0, "OBacqProtocolVaSet", "OBacqProtocolVaGet", "acqProtocolOB",
+     "acqProtocol is NULL\n", kAcqProtocol, OBprotocolSpecial);
+SPEC(OBspecCamProtocol, DB_CamProtocol, 0, "OBcamProtocolVaSet", "OBcamProtocolVaGet", "camProtocolOB",
+     "camProtocol is NULL\n", kCamProtocol, OBprotocolSpecial);
+SPEC(OBspecEquipment, DB_Equipment, 0, "OBequipmentVaSet", "OBequipmentVaGet", "equipmentOB",
+     "Equipment is NULL\n", kEquipment, OBprotocolSpecial);
+SPEC(OBspecEquipSC, DB_EquipSC, 0, "OBequipSCVaSet", "OBequipSCVaGet", "equipSCOB", "equipSC is NULL\n",
+     kEquipSC, OBprotocolSpecial);
+SPEC(OBspecFrameOfRef, DB_FrameOfRef, 0, "OBframeOfRefVaSet", "OBframeOfRefVaGet", "frameOfRefOB",
+     "frameOfRef is NULL\n", kFrameOfRef, OBprotocolSpecial);
+SPEC(OBspecFrameUS, DB_FrameUS, 0, "OBframeUSVaSet", "OBframeUSVaGet", "frameUSOB", "frameUS is NULL\n",
+     kFrameUS, nullptr);
+
+SPEC(OBspecPresentationState, DB_PresentationState, 0, nullptr, "OBpresentationStateVaGet",
+     "presentationStateOB", "OBpresentationStateVaGet: ps is NULL\n", kPresentationState, nullptr);
+SPEC(OBspecKeyImageNote, DB_KeyImageNote, 0, nullptr, "OBkeyImageNoteVaGet", "keyImageNoteOB",
+     "OBkeyImageNoteVaGet: ps is NULL\n", kKeyImageNote, nullptr);
+SPEC(OBspecDatalist, DB_Datalist, 0, nullptr, "OBdatalistVaGet", "datalistOB", "datalist is NULL\n", kDatalist,
+     nullptr);
+SPEC(OBspecText, DB_Text, DB_Sound, "OBtextVaSet", "OBtextVaGet", "textOB", "text is NULL\n", kText, nullptr);
+SPEC(OBspecInterpretation, DB_Interpretation, 0, "OBinterpretationVaSet", "OBinterpretationVaGet",
+     "interpretationOB", "interpretation is NULL\n", kInterpretation, OBdocumentSpecial);
+SPEC(OBspecResults, DB_Results, 0, "OBresultsVaSet", "OBresultsVaGet", "resultsOB", "results is NULL\n",
+     kResults, nullptr);
+
+const OBrecordSpec *const OBallSpecs[] = {
+    &OBspecModalityLut, &OBspecVoiLut,       &OBspecImportInfo,        &OBspecQualityControl,
+    &OBspecImageCR,     &OBspecImageCT,      &OBspecImageMR,           &OBspecImageNM,
+    &OBspecImagePT,     &OBspecImageSC,      &OBspecAcqProtocol,       &OBspecCamProtocol,
+    &OBspecEquipment,   &OBspecEquipSC,      &OBspecFrameOfRef,        &OBspecFrameUS,
+    &OBspecPresentationState, &OBspecKeyImageNote, &OBspecDatalist,    &OBspecText,
+    &OBspecInterpretation,    &OBspecResults,
+};
+const size_t OBallSpecsCount = N(OBallSpecs);
