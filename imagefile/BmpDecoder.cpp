@@ -322,6 +322,13 @@ int BmpDecoder::Decode() {
   readHeaders(h);
   if (m_wantedBpp == 0) m_wantedBpp = h.bitCount <= 8 ? 8 : 24;
   if (h.bitCount == 16 && h.red == h.green && h.green == h.blue) m_wantedBpp = 16;
+  // Plain rows must all be there before the bitmap is allocated for them.
+  const bool runLength = (h.bitCount == 8 && h.compression == 1) || (h.bitCount == 4 && h.compression == 2);
+  if (!runLength && (h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8 || h.bitCount == 16 ||
+                     h.bitCount == 24 || h.bitCount == 32)) {
+    int64_t rowBytes = (((int64_t)h.bitCount * h.width + 31) / 32) * 4;
+    if (rowBytes * h.height > m_source->Size() - m_source->Position()) endOfFile();
+  }
   if (!m_bitmap->Create(h.width, h.height, m_wantedBpp, 0)) raiseError(7, "Decoding bmp: Out of memory.");
   if (m_wantedBpp == 8 && m_palette) m_bitmap->SetPalette(m_palette);
   int status = 0;
