@@ -1,0 +1,178 @@
+// Our reader against DCMTK's dcmdump on public test files: the same
+// elements with the same VRs, lengths and values.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "dcod_fixture.h"
+
+using namespace dcodtest;
+
+namespace {
+
+struct Row {
+  uint32_t tag;
+  int depth;
+  std::string vr;
+  std::string length;  // decimal or "u/l"
+  std::string value;   // text values only, components trimmed and joined
+};
+
+std::string normalise(const std::string& text) {
+  std::string out, part;
+  std::stringstream ss(text);
+  bool first = true;
+  while (std::getline(ss, part, '\\')) {
+    size_t a = part.find_first_not_of(' '), b = part.find_last_not_of(' ');
+    part = a == std::string::npos ? "" : part.substr(a, b - a + 1);
+    out += (first ? "" : "\\") + part;
+    first = false;
+  }
+  if (!text.empty() && text.back() == '\\') out += "\\";
+  return out;
+}
+
+bool isTextVR(const std::string& vr) {
+  for (const char* v : {"AE", "AS", "CS", "DA", "DS", "IS", "LO", "PN", "SH", "TM", "UI", "DT", "UC"})
+    if (vr == v) return true;
+  return false;
+}
+
+std::string dcmdumpPath() {
+  for (const char* p : {"/usr/bin/dcmdump", "/usr/local/bin/dcmdump"}) {
+    struct stat st;
+    if (stat(p, &st) == 0) return p;
+  }
+  return "";
+}
+
+std::vector<Row> fromDcmdump(const std::string& tool, const std::string& file) {
+  std::vector<Row> rows;
+  std::string cmd = tool + " -q +L -Un +Qo '" + file + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return rows;
+  char* line = nullptr;
+  size_t cap = 0;
+  bool inDataset = false;
+  while (getline(&line, &cap, p) > 0) {
+    std::string s(line);
+    if (s.find("# Dicom-Data-Set") == 0) inDataset = true;
+    size_t open = s.find('(');
+    if (open == std::string::npos || s[0] == '#') continue;
+    unsigned g, e;
+    if (sscanf(s.c_str() + open, "(%x,%x)", &g, &e) != 2) continue;
+    Row r;
+    r.tag = (g << 16) | e;
+    r.depth = int(open) / 2;
+    if (g == 0xFFFE) continue;
+    r.vr = s.substr(open + 12, 2);
+    size_t hash = s.rfind('#');
+    std::string len = s.substr(hash + 1);
+    len = len.substr(len.find_first_not_of(' '));
+    r.length = len.substr(0, len.find(','));
+    size_t lb = s.find('[', open), rb = s.rfind(']', hash);
+    if (isTextVR(r.vr) && lb != std::string::npos && rb != std::string::npos && lb < hash)
+      r.value = normalise(s.substr(lb + 1, rb - lb - 1));
+    rows.push_back(r);
+    if (inDataset && r.tag == 0x7FE00010 && r.depth == 0) break;
+  }
+  free(line);
+  pclose(p);
+  return rows;
+}
+
+void fromTree(void* container, int depth, std::vector<Row>& rows) {
+  for (DCelement* e = DCODfirstChild(container); e; e = DCODnextSibling(e)) {
+    if ((e->tag >> 16) == 0xFFFE) {
+      fromTree(e, depth + 1, rows);
+      continue;
+    }
+    Row r;
+    r.tag = e->tag;
+    r.depth = depth;
+    r.vr = DCODvrName(e->vr);
+    r.length = e->hdr.length == DCOD_UNDEFINED_LENGTH ? "u/l" : std::to_string(e->hdr.length);
+    if (isTextVR(r.vr)) {
+      std::string joined;
+      int i = 0;
+      for (DCvalue* v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
+        joined += (i++ ? "\\" : "") + std::string(DCODgetValueText(v));
+      }
+      // Quoted as dcmdump +Qo does: non-ASCII and control bytes in octal.
+      std::string quoted;
+      for (unsigned char c : joined) {
+        char buf[8];
+        if (c < 0x20 || c >= 0x7F) snprintf(buf, sizeof buf, "\\%03o", c);
+        else snprintf(buf, sizeof buf, "%c", c);
+        quoted += buf;
+      }
+      r.value = normalise(quoted);
+    }
+    rows.push_back(r);
+    if (e->tag != 0x7FE00010) fromTree(e, depth + 1, rows);
+  }
+}
+
+TEST(DCODreader, MatchesDcmdumpOnPublicFiles) {
+  const std::string tool = dcmdumpPath();
+  if (tool.empty()) GTEST_SKIP() << "dcmdump (Debian package dcmtk) is not installed";
+  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  struct File {
+    const char* name;
+    bool explicitVR;
+  };
+  const File files[] = {
+      {"CT_small.dcm", true},           {"MR_small.dcm", true},         {"MR_small_bigendian.dcm", true},
+      {"MR_small_implicit.dcm", false}, {"MR_small_RLE.dcm", true},     {"JPEG-lossy.dcm", true},
+      {"JPEG2000.dcm", true},           {"rtplan.dcm", true},           {"rtstruct.dcm", false},
+      {"rtdose.dcm", false},            {"nested_priv_SQ.dcm", false},  {"priv_SQ.dcm", false},
+      {"test-SR.dcm", true},            {"waveform_ecg.dcm", true},     
+      {"SC_rgb_rle_2frame.dcm", true},  {"UN_sequence.dcm", true},      {"reportsi.dcm", true},
+      {"liver_1frame.dcm", true},       {"MR_small_padded.dcm", true},  {"ExplVR_BigEnd.dcm", true},
+      {"emri_small.dcm", true},
+  };
+  int compared = 0;
+  for (const File& f : files) {
+    std::string path = dir + f.name;
+    if (stat(path.c_str(), &st) != 0) continue;
+    SCOPED_TRACE(f.name);
+    std::vector<Row> theirs = fromDcmdump(tool, path);
+    ASSERT_FALSE(theirs.empty());
+    Parsed p(path);
+    ASSERT_EQ(p.status, 1);
+    std::vector<Row> ours;
+    fromTree(p.d, 0, ours);
+    // Without a meta group the reader adds (0002,0010) of its own.
+    if (p.d->preamble == 0 && !ours.empty() && ours.front().tag == 0x00020010) ours.erase(ours.begin());
+    if (getenv("DCOD_ORACLE_DEBUG")) {
+      for (const Row& r : ours) fprintf(stderr, "O %*s%08x %s %s\n", r.depth * 2, "", r.tag, r.vr.c_str(), r.length.c_str());
+      for (const Row& r : theirs) fprintf(stderr, "T %*s%08x %s %s\n", r.depth * 2, "", r.tag, r.vr.c_str(), r.length.c_str());
+    }
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+      const Row& a = ours[i];
+      const Row& b = theirs[i];
+      ASSERT_EQ(a.tag, b.tag) << i;
+      EXPECT_EQ(a.depth, b.depth) << std::hex << a.tag;
+      // DCMTK reports an odd wire length padded to even.
+      if (a.length != b.length && a.length != "u/l" && (std::stoul(a.length) & 1)) {
+        EXPECT_EQ(std::to_string(std::stoul(a.length) + 1), b.length) << std::hex << a.tag;
+      } else {
+        EXPECT_EQ(a.length, b.length) << std::hex << a.tag;
+      }
+      if (f.explicitVR && b.vr != "??") {
+        EXPECT_EQ(a.vr, b.vr) << std::hex << a.tag;
+      }
+      if (a.vr == b.vr && (!b.value.empty() || !a.value.empty())) {
+        EXPECT_EQ(a.value, b.value) << std::hex << a.tag;
+      }
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 10);
+}
+
+}  // namespace
