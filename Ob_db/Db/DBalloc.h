@@ -146,5 +146,13 @@ int DBaddReference(DBobject *record);
 int32_t DBgetReferenceCount(const DBobject *record);
 int DBfreeObjectList(DBobject *first);
 int DBresizeObjectList(int32_t type, DBobject **list, int32_t n);
+// The same for a list held in a typed pointer field (study->multiples ...).
+template <class T>
+inline int DBresizeTypedList(int32_t type, T **list, int32_t n) {
+  DBobject *head = *list;
+  int status = DBresizeObjectList(type, &head, n);
+  *list = static_cast<T *>(head);
+  return status;
+}
 size_t DBgetObjectSize(const DBobject *record);
 int DBhasGeneratedID(int32_t type);
