@@ -477,6 +477,9 @@ int64_t DCODframeSize(void* node) {
   if (bits <= 0) bits = DCODgetTopLong(root, 0x00280101u);
   int64_t pixels = rows * cols * spp;
   if (bits <= 0) return pixels;
+  // Samples narrower than a byte are packed (1-bit images and overlays):
+  // rounding each sample up to a byte would claim eight times the data.
+  if (bits < 8) return (pixels * bits + 7) / 8;
   return pixels * ((bits + 7) / 8);
 }
 

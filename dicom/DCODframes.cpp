@@ -315,7 +315,8 @@ int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
     if (status == DCOD_OK && v->write) {
       status = v->write(root, buf, out);
     } else if (status == DCOD_OK) {
-      int64_t toWrite = encapsulated ? int64_t(size) : frameSize;
+      // Without a usable geometry the delivered bytes are the frame.
+      int64_t toWrite = encapsulated || frameSize <= 0 ? int64_t(size) : frameSize;
       int64_t fromBuffer = toWrite < int64_t(size) ? toWrite : int64_t(size);
       v->hdr.fileOffset = out->tell(out);
       if (fromBuffer > 0 && out->write(buf, 1, size_t(fromBuffer), out) != size_t(fromBuffer)) status = DCOD_WRITEERR;

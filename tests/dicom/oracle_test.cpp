@@ -176,3 +176,81 @@ TEST(DCODreader, MatchesDcmdumpOnPublicFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+void expectSameElements(void* a, void* b, const std::string& where) {
+  auto skip = [](DCelement* e) {
+    while (e && (e->tag == DCOD_TAG_ITEM_DELIM || e->tag == DCOD_TAG_SEQ_DELIM || (e->tag & 0xFFFF) == 0))
+      e = DCODnextSibling(e);
+    return e;
+  };
+  DCelement* x = skip(DCODfirstChild(a));
+  DCelement* y = skip(DCODfirstChild(b));
+  for (; x && y; x = skip(DCODnextSibling(x)), y = skip(DCODnextSibling(y))) {
+    ASSERT_EQ(x->tag, y->tag) << where;
+    EXPECT_EQ(x->vr, y->vr) << where << std::hex << x->tag;
+    if (x->tag == 0x7FE00010 && DCODvalueAt(x, 0) && DCODvalueAt(x, 0)->hdr.kind == DCOD_KIND_PROCESSED) {
+      ASSERT_EQ(DCODcountValues(x), DCODcountValues(y));
+      for (int32_t i = 0; i < DCODcountValues(x); ++i) {
+        uint32_t na = 0, nb = 0;
+        void* fa = DCODfetchFrame(DCODvalueAt(x, i), &na);
+        void* fb = DCODfetchFrame(DCODvalueAt(y, i), &nb);
+        ASSERT_NE(fa, nullptr);
+        ASSERT_NE(fb, nullptr);
+        ASSERT_EQ(na, nb);
+        EXPECT_EQ(memcmp(fa, fb, na), 0) << where << " frame " << i;
+        free(fa);
+        free(fb);
+      }
+    } else {
+      EXPECT_EQ(texts(x), texts(y)) << where << std::hex << x->tag;
+    }
+    expectSameElements(x, y, where + "/" + std::to_string(x->tag));
+  }
+  EXPECT_EQ(x, nullptr) << where;
+  EXPECT_EQ(y, nullptr) << where;
+}
+
+TEST(DCODwriter, RewrittenPublicFilesReadBackAndPassDcmdump) {
+  const std::string tool = dcmdumpPath();
+  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  const char* files[] = {"CT_small.dcm",     "MR_small.dcm",      "MR_small_bigendian.dcm", "MR_small_implicit.dcm",
+                         "JPEG-lossy.dcm",   "MR_small_RLE.dcm",  "SC_rgb_rle_2frame.dcm",  "rtplan.dcm",
+                         "test-SR.dcm",      "waveform_ecg.dcm",  "nested_priv_SQ.dcm",     "rtstruct.dcm",
+                         "liver_1frame.dcm", "UN_sequence.dcm"};
+  for (const char* name : files) {
+    std::string path = dir + name;
+    if (stat(path.c_str(), &st) != 0) continue;
+    SCOPED_TRACE(name);
+    Parsed in(path);
+    ASSERT_EQ(in.status, 1);
+    DCODpreparePixelData(in.d, 1, 0);  // copy compressed fragments as they are
+    TempFile out;
+    DCODsetStream(in.d, nullptr);
+    DCODsetPath(in.d, out.path.c_str());
+    ASSERT_EQ(DCODwriteFile(in.d), 1);
+    Parsed again(out.path);
+    ASSERT_EQ(again.status, 1);
+    Parsed original(path);
+    DCODpreparePixelData(original.d, 1, 0);  // fragments compared as bytes
+    DCODpreparePixelData(again.d, 1, 0);
+    expectSameElements(original.d, again.d, "");
+    // DCMTK takes our file without a complaint (unless it had some about
+    // the original already: nested_priv_SQ uses the illegal group 0001).
+    if (!tool.empty() && strcmp(name, "nested_priv_SQ.dcm") != 0) {
+      std::string cmd = tool + " '" + out.path + "' 2>&1 >/dev/null";
+      FILE* p = popen(cmd.c_str(), "r");
+      ASSERT_NE(p, nullptr);
+      std::string complaints;
+      char buf[512];
+      while (fgets(buf, sizeof buf, p)) complaints += buf;
+      EXPECT_EQ(pclose(p), 0);
+      EXPECT_EQ(complaints, "");
+    }
+  }
+}
+
+}  // namespace

@@ -347,6 +347,13 @@ TEST(DCODaccess, Helpers) {
   DCODputInt(r.d, 0x00280100, 8);
   DCODputInt(r.d, 0x00280002, 3);
   EXPECT_EQ(DCODframeSize(r.d), 786432);
+  DCODresetElement(r.d, 0x00280002);
+  DCODresetElement(r.d, 0x00280100);
+  DCODputInt(r.d, 0x00280100, 1);  // packed bits
+  EXPECT_EQ(DCODframeSize(r.d), 32768);
+  DCODresetElement(r.d, 0x00280100);
+  DCODputInt(r.d, 0x00280100, 8);
+  DCODputInt(r.d, 0x00280002, 3);
   DCODresetElement(r.d, 0x00280010);
   DCODputInt(r.d, 0x00280010, 65535);
   DCODresetElement(r.d, 0x00280011);
