@@ -32,16 +32,33 @@ struct ByteReader {
   CodecImageDescriptor *d = nullptr;  // refills from here when set
   uint8_t chunk[4096];
 
+  bool refill() {
+    if (!d) return false;
+    size_t n = CodecImageRead(chunk, 1, sizeof chunk, d);
+    if (n == 0) return false;
+    p = chunk;
+    left = n;
+    return true;
+  }
   bool next(uint8_t &b) {
-    if (left == 0) {
-      if (!d) return false;
-      size_t n = CodecImageRead(chunk, 1, sizeof chunk, d);
-      if (n == 0) return false;
-      p = chunk;
-      left = n;
-    }
+    if (left == 0 && !refill()) return false;
     b = *p++;
     left--;
+    return true;
+  }
+  // n bytes to dst (null: skipped).
+  bool take(uint8_t *dst, size_t n) {
+    while (n > 0) {
+      if (left == 0 && !refill()) return false;
+      size_t k = n < left ? n : left;
+      if (dst) {
+        std::memcpy(dst, p, k);
+        dst += k;
+      }
+      p += k;
+      left -= k;
+      n -= k;
+    }
     return true;
   }
 };
@@ -55,11 +72,9 @@ int32_t unpackSegment(ByteReader &in, uint8_t *out, size_t size) {
     int c = (int8_t)cb;
     if (c >= 0) {
       size_t count = (size_t)c + 1;
-      for (size_t i = 0; i < count; i++) {
-        uint8_t b;
-        if (!in.next(b)) return CODEC_ERR_READ;
-        if (done < size) out[done++] = b;  // packets are cut to what is missing
-      }
+      size_t keep = count < size - done ? count : size - done;  // packets are cut to what is missing
+      if (!in.take(out + done, keep) || !in.take(nullptr, count - keep)) return CODEC_ERR_READ;
+      done += keep;
     } else if (c != -128) {
       uint8_t b;
       if (!in.next(b)) return CODEC_ERR_READ;
