@@ -44,6 +44,9 @@ void DBsqlRuntimeExecute(void *, void *, DBsqlStatement *statement, const char *
 
 int32_t DBsqlRun(const char *unitName, int32_t index, const char *text, DBsqlHostVariable *hosts,
                  int32_t hostCount) {
+  // The communication area and the connection-name host variable are shared:
+  // one statement at a time, whoever the caller (the section is recursive).
+  DBenterCriticalSection();
   int16_t db = DBgetCurrentDatabase();
   void *runtime = nullptr;
   if (db >= 0 && db <= 9) {
@@ -63,7 +66,9 @@ int32_t DBsqlRun(const char *unitName, int32_t index, const char *text, DBsqlHos
   st.text = text ? text : "";
   st.hosts = hosts;
   DBsqlRuntimeExecute(runtime, nullptr, &st, unitName);
-  return DBsqlca.status;
+  int32_t status = DBsqlca.status;
+  DBleaveCriticalSection();
+  return status;
 }
 
 int DBsqlError(const char *, int) { return DB_SQL_NOT_LOGGED_ON; }
