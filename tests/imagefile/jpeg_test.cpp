@@ -265,3 +265,40 @@ TEST(IFjpeg, ExportWritesBaselineJpeg) {
   EXPECT_EQ(bytes[bytes.size() - 1], 0xD9);
   std::remove(path.c_str());
 }
+
+#include <thread>
+
+#include "platform/win/kernel/module.h"
+
+// The first use of each library may come from several threads at once.
+TEST(IFjpeg, ConcurrentFirstUse) {
+  CodecSetLibraryFolderForTest(nullptr);  // forget the instances
+  const char *frames[] = {"jpeg8_rgb_f1.bin", "jpeg12_grey_f1.bin", "ls8_grey_f1.bin", "ls16_grey_f1.bin"};
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; t++)
+    threads.emplace_back([&, t] {
+      FrameCase c = findCase(frames[t % 4]);
+      for (int i = 0; i < 3; i++) {
+        std::vector<uint8_t> pixels;
+        if (decodeFrame(c, fixtureDir(), pixels) != CODEC_OK ||
+            maxDifference(c, pixels, readFile(fixtureDir() + "/" + c.ref)) != 0)
+          failures[(size_t)t]++;
+      }
+    });
+  for (auto &th : threads) th.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
+}
+
+TEST(IFjpeg, LibrariesLoadByTheirWindowsNames) {
+  for (const char *name : {"jpeg8.dll", "JPEG12.DLL", "jpegls8.dll", "jpegls16.dll"}) {
+    HMODULE m = CodecLoadLibrary(name);
+    ASSERT_NE(m, nullptr) << name;
+    std::string entry = std::string(name);
+    for (auto &ch : entry) ch = (char)tolower(ch);
+    entry = entry.substr(0, entry.find('.')) + "_kvt_get_instance";
+    EXPECT_NE(GetProcAddress(m, entry.c_str()), nullptr) << entry;
+  }
+  EXPECT_EQ(CodecLoadLibrary("nosuchcodec.dll"), nullptr);
+  EXPECT_EQ(CodecLoadLibrary(nullptr), nullptr);
+}
