@@ -410,7 +410,8 @@ int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
     // Every defined length must fit in what is left of its container and
     // of the stream; only top-level Pixel Data may claim more (its frames
     // are bounded when they are read).
-    const bool topPixels = e->tag == DCOD_TAG_PIXEL_DATA && isRoot;
+    const bool topPixels =
+        e->tag == DCOD_TAG_PIXEL_DATA && isRoot && (e->vr == DCOD_VR_OB || e->vr == DCOD_VR_OW);
     if (length != DCOD_UNDEFINED_LENGTH && !topPixels && valueStart + int64_t(length) > limit)
       return DCOD_INVALID;
 

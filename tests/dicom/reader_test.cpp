@@ -149,6 +149,12 @@ TEST(DCODreader, MalformedInputGivesStatuses) {
     cases.push_back({"short length beyond file", b.b, DCOD_INVALID});
   }
   {
+    // Only frames may claim more than the file: Pixel Data as UN may not.
+    Bytes b;
+    b.meta(kExplicitLE).ex(0x7FE0, 0x10, "UN", "abcd", 0xF0000000);
+    cases.push_back({"pixel data as UN beyond file", b.b, DCOD_INVALID});
+  }
+  {
     // Nesting bomb: sequences of undefined length inside each other.
     Bytes b;
     b.meta(kExplicitLE);
