@@ -125,6 +125,17 @@ public:
   // Element count of the array in slot 2 (the extrema coordinate vector);
   // -1 when the vector has no such frame.
   int GetThirdFrameSize();
+  // The coordinate frames of the extrema result as 32-bit elements; null
+  // when the frame is missing or its storage cannot be had.
+  uint32_t* GetThirdFrameInts();
+  uint32_t* GetFourthFrameInts();
+
+  // A view of source between two corners (no copy); the status word holds
+  // the maker's status and the caller deletes the array when it is not 0.
+  void InitSub(GParray* source, GParray* c1, GParray* c2);
+  // Region frames: entries of the dimension vector (frame 2).
+  int GetRoiDimCount();
+  int GetRoiDim(int k);
 
   int AddRef();
   void FreeStorage();

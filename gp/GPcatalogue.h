@@ -112,6 +112,13 @@ GPdataNode* GPnodeConstDouble(double v);
 GPdataNode* GPnodeConstInt(int32_t v);
 GPdataNode* GPnodeConstChar(int v);
 GPdataNode* GPnodeConstUChar(int v);
+// The same for the other kinds that carry extrema.
+GPdataNode* GPnodeConstFloat(float v);
+GPdataNode* GPnodeConstULong(uint32_t v);
+GPdataNode* GPnodeConstUInt(uint32_t v);
+GPdataNode* GPnodeConstLong(int32_t v);
+GPdataNode* GPnodeConstUShort(uint16_t v);
+GPdataNode* GPnodeConstShort(int16_t v);
 
 // The descriptors.
 extern const GPopDescriptor GPdescRotateRA;
@@ -140,6 +147,9 @@ extern const GPopDescriptor GPdescLookupTableOffset;
 extern const GPopDescriptor GPdescExtrema;
 extern const GPopDescriptor GPdescMoments;
 extern const GPopDescriptor GPdescBound;
+// The histogram operator has a descriptor and kernels but no builder: no
+// operation of the engine makes its node.
+extern const GPopDescriptor GPdescHistogram;
 
 // Every descriptor with its operator name, for walking the catalogue.
 struct GPcatalogueEntry {

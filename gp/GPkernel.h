@@ -61,6 +61,7 @@ extern const std::array<GPkernel, 36> GPkernelsLookupTableOffset;
 extern const std::array<GPkernel, 10> GPkernelsExtrema;
 extern const std::array<GPkernel, 10> GPkernelsMoments;
 extern const std::array<GPkernel, 10> GPkernelsBound;
+extern const std::array<GPkernel, 10> GPkernelsHistogram;
 
 // Named members of the families (the 1-byte bodies).
 int GPkRotateRA_cC(GPopNode* op);

@@ -177,7 +177,7 @@ TEST(GPcatalogue, ExtremaResultMatchesDimensions) {
     GParray* res = new GParray;
     res->InitExtrema(n);
     EXPECT_EQ(evalInto(res, GPmakeExtremaNode(img, nullptr)),
-              n == 2 ? GP_E_NOMETHOD : GP_E_SHAPE);
+              n == 2 ? 0 : GP_E_SHAPE);
     res->FreeWithFrames();
     delete res;
   }

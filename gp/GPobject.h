@@ -1,0 +1,126 @@
+// Named engine objects: the handles callers hold, their registry, and the
+// public operations, views and regions of interest built on them.
+#pragma once
+
+#include <cstdint>
+
+class GParray;
+
+// Object kinds.
+enum : int32_t {
+  GP_KIND_SEARCH = 1000,  // only the free-name search uses it
+  GP_KIND_VECTOR = 1010,
+  GP_KIND_ROI = 1040,
+  GP_KIND_IMAGE = 1050,
+  GP_KIND_SCALAR = 1060,
+  GP_KIND_LITERAL = 1080
+};
+
+// Object flags.
+enum : uint32_t { GP_UNALLOCATED = 1, GP_LITERAL = 2, GP_DERIVED = 4 };
+
+// Object-layer statuses (positive).
+enum : int32_t {
+  GP_ST_FRAMES = 1,       // frame counts that cannot be paired
+  GP_ST_NOWORK = 2,       // a work object cannot be made
+  GP_ST_NOPIXEL = 3,      // a mask, region or source that selects no element
+  GP_ST_NULLOBJ = 4,      // null object given to GPfreeObject
+  GP_ST_NOTFOUND = 7,     // no object of that name
+  GP_ST_EXISTS = 8,       // name taken, or a region that has an array
+  GP_ST_NOMEM = 9,        // memory ran out; too many runs in a region frame
+  GP_ST_VALUEFRAMES = 11, // several frames selected in a value object
+  GP_ST_NOTROI = 14,      // not a region of interest
+  GP_ST_HASRUNS = 22,     // a region frame already has runs
+  GP_ST_DERIVED = 28      // derived objects still exist
+};
+
+struct GPobject {
+  int32_t kind;
+  uint32_t flags;
+  int32_t childCount;
+  int32_t derivedCounter;
+  char* name;
+  int32_t* selection;  // (first, last) pairs, 1-based, ended by a -1
+  GParray* array;
+  GPobject* parent;
+};
+
+struct GPnameNode {
+  void* item;
+  GPnameNode* left;
+  GPnameNode* right;
+};
+
+typedef int (*GPcompareFn)(const void* item, const void* nodeItem);
+
+extern GPnameNode* GPnameTree;
+extern int32_t GPlastError;
+extern int32_t GPnameCounter;
+
+// Registry and naming.
+GPnameNode* GPtreeInsert(void* item, GPnameNode** root, GPcompareFn compare);
+GPnameNode* GPtreeFind(const void* item, GPnameNode** root, GPcompareFn compare);
+int GPtreeRemove(const void* item, GPnameNode** root, GPcompareFn compare);  // 1 found
+int GPcompareNames(const void* a, const void* b);
+
+GPobject* GPnewObject(int kind, const char* base);
+GPobject* GPnewDerivedObject(GPobject* parent, const char* suffix);
+GPobject* GPnewCopyObject(GPobject* obj);
+int GPregisterObject(const char* name, int kind, GPobject** out);
+GPobject* GPfindObject(const char* name, int kind);
+
+// Allocation and data.
+int GPallocObject(GPobject* obj, int size0, int size1, int size2, int frameCount,
+                  int typeLetter, double value);
+int GPattachFrameData(GPobject* obj, int n, void* buffer);
+int GPfreeObjectData(GPobject* obj);
+int GPfreeObject(GPobject* obj);
+
+// Getters.
+GParray* GPgetArray(GPobject* obj);
+// As GPgetArray; *temporary tells whether the result is a new frame vector
+// that the caller deletes (never its frames).
+GParray* GPgetArrayEx(GPobject* obj, bool* temporary);
+void* GPgetData(GPobject* obj);
+void* GPgetFrameData(GPobject* obj, int n);
+char GPgetElementType(GPobject* obj);
+int GPgetDim(GPobject* obj, int n);
+int GPgetWidth(GPobject* obj);
+int GPgetHeight(GPobject* obj);
+int GPgetDepth(GPobject* obj);
+int GPgetSelectedFrameCount(GPobject* obj);
+int GPgetFrameCount(GPobject* obj);
+// Replaces the selection by the single pair (first, last).
+void GPsetSelection(GPobject* obj, int first, int last);
+
+// Object operations.
+int GProtate(GPobject* angle, GPobject* source, GPobject* destination);
+int GPmirrorHorizontal(GPobject* source, GPobject* destination);
+int GPmirrorVertical(GPobject* source, GPobject* destination);
+int GPlookupTable(GPobject* lut, GPobject* source, GPobject* destination);
+int GPsubtract(GPobject* first, GPobject* second, GPobject* destination);
+int GPfillConstant(GPobject* value, GPobject* destination);
+int GPcopy(GPobject* source, GPobject* destination, int mode);
+int GPextrema(GPobject* source, GPobject* minMax, GPobject* minCoordinates,
+              GPobject* maxCoordinates, GPobject* mask);
+int GPmoments(GPobject* source, GPobject* destination);
+int GPnewLiteral(GPobject** out, const char* text);
+
+// Views and per-frame runs.
+typedef int (*GPframeOperation)(GPobject*, GPobject*, GPobject*, GPobject*, GPobject*);
+int GPsubImage(GPobject* upperLeft, GPobject* lowerRight, GPobject* source,
+               GPobject* destination);
+int GPforEachFrame(GPframeOperation operation, int count, GPobject** objects);
+int GPmakeSubArray(GParray* dest, GParray* source, GParray* c1, GParray* c2);
+int GPgetDimCount(GPobject* obj);
+
+// Regions of interest.
+int GProiFromMask(GPobject* mask, GPobject* roi);
+GPobject* GPgetRoiPixels(GPobject* image, GPobject* roi);
+int GProiResample(GPobject* source, GPobject* destination);
+int GPextremaInRoi(GPobject* source, GPobject* minMax, GPobject* minCoordinates,
+                   GPobject* maxCoordinates, GPobject* roi);
+int GPmaskRuns1D(GParray* mask, GParray* region, int capacity, int* count);
+int GPmaskRuns2D(GParray* mask, GParray* region, int capacity, int* count);
+int GPsameRoiShape(GParray* array, GParray* region);
+int GPisRoiSequence(GParray* array);

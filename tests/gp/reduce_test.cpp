@@ -1,0 +1,609 @@
+// Lookup table, bound, extrema, moments and histogram kernels against
+// reference loops written here in scan order, on every real element type,
+// over whole arrays and over views.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "gp/GPkernel.h"
+#include "gp/GPobject.h"
+#include "gp_test_util.h"
+
+using namespace gpt;
+
+namespace {
+
+const int kReal[] = {GP_d, GP_f, GP_l, GP_L, GP_i, GP_I, GP_s, GP_S, GP_c, GP_C};
+
+// Every kernel test leaves the registry as it found it: empty.
+class GPreduce : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(GPnameTree, nullptr); }
+};
+class GPlutTest : public GPreduce {};
+class GPboundTest : public GPreduce {};
+class GPextremaTest : public GPreduce {};
+class GPmomentsTest : public GPreduce {};
+class GPhistogramTest : public GPreduce {};
+
+// Raw element i in memory order, as its storage type widened to double (the
+// exact value of every kind).
+double raw(GParray* a, int64_t i) { return get(a, i); }
+
+// Fills a w x h array of the type with values that exercise signedness and
+// wrapping: raw bit patterns for integers, fractions for floats.
+GParray* randomImage(int type, int w, int h, unsigned seed, double lo = -1000, double hi = 1000) {
+  GParray* a = make(type, {w, h});
+  std::mt19937 rng(seed);
+  for (int64_t i = 0; i < int64_t(w) * h; ++i) {
+    if (type == GP_d || type == GP_f) {
+      put(a, i, lo + (hi - lo) * double(rng() % 100001) / 100000.0);
+    } else {
+      const uint32_t bits = rng();
+      uint8_t* p = static_cast<uint8_t*>(a->data) + i * widthOf(type);
+      std::memcpy(p, &bits, size_t(widthOf(type)));
+    }
+  }
+  return a;
+}
+
+// The elements of the w x h rectangle at (x0, y0) of a 2-D array, row by row.
+std::vector<double> scanRect(GParray* a, int x0, int y0, int w, int h) {
+  std::vector<double> v;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) v.push_back(raw(a, int64_t(y) * a->dims[0] + x));
+  return v;
+}
+
+// Three ways to read the same elements: the whole array, a view with
+// contiguous rows, and a view without any contiguous dimension.
+struct Source {
+  GParray* array;         // what the kernel sees
+  std::vector<double> v;  // what it holds, in scan order
+  int w, h;
+};
+
+std::vector<Source> sourcesOf(GParray* img) {
+  std::vector<Source> s;
+  const int W = img->dims[0], H = img->dims[1];
+  s.push_back({img, scanRect(img, 0, 0, W, H), W, H});
+  s.push_back({view(img, 2, 1, W - 4, H - 2), scanRect(img, 2, 1, W - 4, H - 2), W - 4, H - 2});
+  GParray* eo = everyOtherColumn(img, H);
+  std::vector<double> ev;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < 2 * (W / 2); x += 2) ev.push_back(raw(img, int64_t(y) * W + x));
+  s.push_back({eo, ev, W / 2, H});
+  return s;
+}
+
+void freeSources(std::vector<Source>& s) {
+  for (size_t i = 1; i < s.size(); ++i) delete s[i].array;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Reads a kernel's integer view of a 32-bit element.
+int32_t asSigned32(double v) { return int32_t(uint32_t(int64_t(v))); }
+
+}  // namespace
+
+// ---- lookup table ------------------------------------------------------------------
+
+namespace {
+
+int32_t lutIndex(int type, double x) {
+  switch (type) {
+    case GP_d: case GP_f: {
+      const double r = x + 0.5;
+      int64_t t = (std::isnan(r) || std::fabs(r) >= 9.2e18) ? INT64_MIN : int64_t(r);
+      return int32_t(uint32_t(uint64_t(t)));
+    }
+    case GP_L: case GP_I: case GP_l: case GP_i: return asSigned32(x);
+    default: return int32_t(x);
+  }
+}
+
+}  // namespace
+
+TEST_F(GPlutTest, EveryTypeOverArraysAndViews) {
+  for (int t : kReal) {
+    SCOPED_TRACE(GP_TYPE_LETTERS[t]);
+    const bool fl = t == GP_d || t == GP_f;
+    const int N = 100;
+    // Small integers land inside the table often; the raw patterns of the
+    // wide kinds mostly clamp.
+    GParray* img = fl ? randomImage(t, 12, 7, 7, -5, N + 5) : randomImage(t, 12, 7, 7);
+    if (t == GP_S || t == GP_s || t == GP_l || t == GP_L || t == GP_i || t == GP_I)
+      for (int64_t i = 0; i < 84; i += 2) put(img, i, double(int(i) - 10));
+    GParray* table = randomImage(t, N, 1, 99);
+    table->SetLength(N);
+    auto sources = sourcesOf(img);
+    for (auto& s : sources) {
+      GParray* out = make(t, {s.w, s.h});
+      ASSERT_EQ(evalInto(out, GPmakeLookupTableNode(s.array, table)), 0);
+      for (size_t i = 0; i < s.v.size(); ++i) {
+        const int32_t idx = lutIndex(t, s.v[i]);
+        const int e = idx <= 0 ? 0 : (idx > N - 1 ? N - 1 : idx);
+        ASSERT_TRUE(sameBits(get(out, int64_t(i)), raw(table, e))) << i;
+      }
+      delete out;
+    }
+    freeSources(sources);
+    delete img;
+    delete table;
+  }
+}
+
+TEST_F(GPlutTest, NamedCases) {
+  struct Case { int type; double value; int tableLen; int entry; } cases[] = {
+      {GP_C, 150, 100, 99},       {GP_c, -5, 256, 0},          {GP_s, -3, 4096, 0},
+      {GP_s, 5000, 4096, 4095},   {GP_L, 2147483648.0, 10, 0}, {GP_f, 2.5, 10, 3},
+      {GP_f, 2.49, 10, 2},        {GP_f, -0.4, 10, 0},         {GP_f, -3.7, 10, 0},
+      {GP_d, 4294967299.0, 10, 3}, {GP_d, 3000000000.0, 10, 0}, {GP_d, NAN, 10, 0},
+      {GP_S, 7, 1, 0}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    GParray* src = make(c.type, {2, 2});
+    for (int i = 0; i < 4; ++i) put(src, i, c.value);
+    GParray* table = make(c.type, {c.tableLen});
+    for (int i = 0; i < c.tableLen; ++i) put(table, i, i % 100 + 1);
+    GParray* out = make(c.type, {2, 2});
+    ASSERT_EQ(evalInto(out, GPmakeLookupTableNode(src, table)), 0);
+    EXPECT_EQ(get(out, 3), get(table, c.entry));
+    delete src; delete table; delete out;
+  }
+}
+
+TEST_F(GPlutTest, TablesOfTwoVectorsAndMixedTypes) {
+  // Two one-dimensional inputs: input 1 is the table, the result has input
+  // 0's length (composing two tables).
+  GParray* wl = make(GP_S, {5});
+  for (int i = 0; i < 5; ++i) put(wl, i, 4 - i);
+  GParray* display = make(GP_S, {3});
+  put(display, 0, 10); put(display, 1, 20); put(display, 2, 30);
+  GParray* out = make(GP_S, {5});
+  ASSERT_EQ(evalInto(out, GPmakeLookupTableNode(wl, display)), 0);
+  const double want[] = {30, 30, 30, 20, 10};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(get(out, i), want[i]);
+  // A C table under an S source works as an S table.
+  GParray* src = make(GP_S, {2});
+  put(src, 0, 300); put(src, 1, 1);
+  GParray* table = make(GP_C, {256});
+  fillSeq(table, 0);
+  GParray* out2 = make(GP_S, {2});
+  ASSERT_EQ(evalInto(out2, GPmakeLookupTableNode(src, table)), 0);
+  EXPECT_EQ(get(out2, 0), 255);
+  EXPECT_EQ(get(out2, 1), 1);
+  // An empty table has nothing to give.
+  GParray* none = make(GP_S, {0});
+  EXPECT_EQ(evalInto(out2, GPmakeLookupTableNode(src, none)), GP_E_SHAPE);
+  delete wl; delete display; delete out; delete src; delete table; delete out2; delete none;
+}
+
+// ---- bound ----------------------------------------------------------------------------
+
+TEST_F(GPboundTest, EveryTypeOverArraysAndViews) {
+  for (int t : kReal) {
+    SCOPED_TRACE(GP_TYPE_LETTERS[t]);
+    GParray* img = randomImage(t, 10, 6, 3);
+    const double upper = t == GP_C ? 200 : (t == GP_S ? 40000 : 100);
+    const double lower = t == GP_C ? 50 : (t == GP_L || t == GP_I ? 1000 : -100);
+    GParray* thr = make(GP_d, {2});
+    put(thr, 0, upper); put(thr, 1, lower);
+    GParray* rep = make(GP_d, {2});
+    put(rep, 0, 300.7); put(rep, 1, -1.0);
+    auto narrowed = [&](double v) {
+      GParray* one = make(t, {1});
+      if (t == GP_d) put(one, 0, v);
+      else if (t == GP_f) put(one, 0, double(float(v)));
+      else put(one, 0, double(int64_t(v)));  // truncation, low bits
+      double r = get(one, 0);
+      delete one;
+      return r;
+    };
+    const double up = narrowed(300.7), low = narrowed(-1.0);
+    auto sources = sourcesOf(img);
+    for (auto& s : sources) {
+      GParray* out = make(t, {s.w, s.h});
+      ASSERT_EQ(evalInto(out, GPmakeBoundNode(s.array, thr, rep)), 0);
+      for (size_t i = 0; i < s.v.size(); ++i) {
+        const double x = s.v[i];
+        const double want = x > upper ? up : (x < lower ? low : x);
+        ASSERT_TRUE(sameBits(get(out, int64_t(i)), want)) << i << " " << x;
+      }
+      delete out;
+    }
+    freeSources(sources);
+    delete img; delete thr; delete rep;
+  }
+}
+
+TEST_F(GPboundTest, NamedCasesAndShortVectors) {
+  struct Case { int type; double x, upper, lower, upRep, lowRep, want; } cases[] = {
+      {GP_C, 201, 200, 50, 255, 0, 255},   {GP_C, 200, 200, 50, 255, 0, 200},
+      {GP_C, 50, 200, 50, 255, 0, 50},     {GP_C, 49, 200, 50, 255, 0, 0},
+      {GP_C, 201, 200, 50, 300.7, 0, 44},  {GP_C, 0, 200, 50, 0, -1.0, 255},
+      {GP_S, 9, 5, 0, 70000.0, 0, 4464},   {GP_L, 4294967295.0, 4294967294.0, 0, 7, 0, 7},
+      {GP_i, 15, 10, 20, 1, 2, 1},         {GP_i, 5, 10, 20, 1, 2, 2},
+      {GP_d, NAN, 10, 0, 1, 2, NAN},       {GP_d, 50, NAN, 0, 1, 2, 50}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    GParray* src = make(c.type, {1});
+    put(src, 0, c.x);
+    GParray* thr = make(GP_d, {2});
+    put(thr, 0, c.upper); put(thr, 1, c.lower);
+    GParray* rep = make(GP_d, {2});
+    put(rep, 0, c.upRep); put(rep, 1, c.lowRep);
+    GParray* out = make(c.type, {1});
+    ASSERT_EQ(evalInto(out, GPmakeBoundNode(src, thr, rep)), 0);
+    if (std::isnan(c.want)) EXPECT_TRUE(std::isnan(get(out, 0)));
+    else EXPECT_EQ(get(out, 0), c.want);
+    delete src; delete thr; delete rep; delete out;
+  }
+  // f writes the float nearest to the replacement.
+  GParray* f = make(GP_f, {1});
+  put(f, 0, 5);
+  GParray* thr = make(GP_d, {2});
+  put(thr, 0, 1); put(thr, 1, 0);
+  GParray* rep = make(GP_d, {2});
+  put(rep, 0, 0.1); put(rep, 1, 0);
+  GParray* out = make(GP_f, {1});
+  ASSERT_EQ(evalInto(out, GPmakeBoundNode(f, thr, rep)), 0);
+  EXPECT_EQ(get(out, 0), double(0.1f));
+  // Thresholds or replacements shorter than two are refused.
+  GParray* shortThr = make(GP_d, {1});
+  EXPECT_EQ(evalInto(out, GPmakeBoundNode(f, shortThr, rep)), GP_E_SHAPE);
+  EXPECT_EQ(evalInto(out, GPmakeBoundNode(f, thr, shortThr)), GP_E_SHAPE);
+  // A missing replacement vector is refused by the check.
+  EXPECT_EQ(evalInto(out, GPmakeBoundNode(f, thr, nullptr)), GP_E_NOARRAY);
+  delete f; delete thr; delete rep; delete out; delete shortThr;
+}
+
+TEST_F(GPboundTest, ClampsCornersIntoSigned32) {
+  GParray* v = make(GP_l, {3});
+  put(v, 0, -3); put(v, 1, 5); put(v, 2, 2147483647.0);
+  GParray* p = make(GP_d, {2});
+  put(p, 0, 2147483647.0); put(p, 1, 0);
+  GParray* out = make(GP_l, {3});
+  ASSERT_EQ(evalInto(out, GPmakeBoundNode(v, p, p)), 0);
+  EXPECT_EQ(get(out, 0), 0);
+  EXPECT_EQ(get(out, 1), 5);
+  EXPECT_EQ(get(out, 2), 2147483647.0);
+  delete v; delete p; delete out;
+}
+
+// ---- extrema --------------------------------------------------------------------------
+
+namespace {
+
+struct Extremes {
+  bool any = false;
+  double min = 0, max = 0;
+  int64_t minP = 0, maxP = 0;
+};
+
+// Scan order, strict comparisons, first occurrence wins; unsigned kinds
+// compare as unsigned, floats with NaN comparing false.
+Extremes refExtrema(const std::vector<double>& v, const std::vector<int>* mask) {
+  Extremes e;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (mask && (*mask)[i] == 0) continue;
+    if (!e.any) {
+      e = Extremes{true, v[i], v[i], int64_t(i), int64_t(i)};
+    } else if (v[i] > e.max) {
+      e.max = v[i];
+      e.maxP = int64_t(i);
+    } else if (v[i] < e.min) {
+      e.min = v[i];
+      e.minP = int64_t(i);
+    }
+  }
+  return e;
+}
+
+GParray* frame(GParray* res, int i) { return static_cast<GParray**>(res->data)[i]; }
+
+}  // namespace
+
+TEST_F(GPextremaTest, EveryTypeWithAndWithoutMaskOverViews) {
+  for (int t : kReal) {
+    SCOPED_TRACE(GP_TYPE_LETTERS[t]);
+    GParray* img = randomImage(t, 12, 6, 5);
+    GParray* maskImg = make(GP_c, {12, 6});
+    std::mt19937 rng(17);
+    for (int64_t i = 0; i < 72; ++i) put(maskImg, i, (rng() % 3 == 0) ? 1 : 0);
+    auto sources = sourcesOf(img);
+    auto masks = sourcesOf(maskImg);
+    for (size_t k = 0; k < sources.size(); ++k) {
+      for (bool masked : {false, true}) {
+        auto& s = sources[k];
+        std::vector<int> mv(masks[k].v.begin(), masks[k].v.end());
+        GParray* res = new GParray;
+        ASSERT_EQ(res->InitExtrema(2), 0);
+        ASSERT_EQ(evalInto(res, GPmakeExtremaNode(s.array, masked ? masks[k].array : nullptr)), 0);
+        const Extremes e = refExtrema(s.v, masked ? &mv : nullptr);
+        ASSERT_TRUE(e.any);
+        // Pinned layout: minimum, maximum, minimum's and maximum's coordinates.
+        EXPECT_EQ(frame(res, 0)->type, t);
+        EXPECT_EQ(frame(res, 1)->type, t);
+        EXPECT_TRUE(sameBits(get(frame(res, 0), 0), e.min));
+        EXPECT_TRUE(sameBits(get(frame(res, 1), 0), e.max));
+        EXPECT_EQ(get(frame(res, 2), 0), double(e.minP % s.w));
+        EXPECT_EQ(get(frame(res, 2), 1), double(e.minP / s.w));
+        EXPECT_EQ(get(frame(res, 3), 0), double(e.maxP % s.w));
+        EXPECT_EQ(get(frame(res, 3), 1), double(e.maxP / s.w));
+        res->FreeWithFrames();
+        delete res;
+      }
+    }
+    freeSources(sources);
+    freeSources(masks);
+    delete img;
+    delete maskImg;
+  }
+}
+
+TEST_F(GPextremaTest, NamedCasesAndNoPixel) {
+  // 5 9 2 / 9 1 1: the first 9 and the first 1 win.
+  GParray* img = make(GP_C, {3, 2});
+  const double v[] = {5, 9, 2, 9, 1, 1};
+  for (int i = 0; i < 6; ++i) put(img, i, v[i]);
+  GParray* res = new GParray;
+  res->InitExtrema(2);
+  ASSERT_EQ(evalInto(res, GPmakeExtremaNode(img, nullptr)), 0);
+  EXPECT_EQ(get(frame(res, 0), 0), 1);
+  EXPECT_EQ(get(frame(res, 1), 0), 9);
+  EXPECT_EQ(get(frame(res, 2), 0), 1);  // minimum at (1, 1)
+  EXPECT_EQ(get(frame(res, 2), 1), 1);
+  EXPECT_EQ(get(frame(res, 3), 0), 1);  // maximum at (1, 0)
+  EXPECT_EQ(get(frame(res, 3), 1), 0);
+
+  // A mask that selects nothing: the no-pixel status, the result untouched.
+  GParray* zero = make(GP_c, {3, 2});
+  for (int i = 0; i < 6; ++i) put(zero, i, 0);
+  EXPECT_EQ(evalInto(res, GPmakeExtremaNode(img, zero)), GP_ST_NOPIXEL);
+  EXPECT_EQ(get(frame(res, 0), 0), 1);
+  EXPECT_EQ(get(frame(res, 1), 0), 9);
+  // So does an empty source; a mask of another shape is refused.
+  GParray* empty = make(GP_C, {0, 2});
+  EXPECT_EQ(evalInto(res, GPmakeExtremaNode(empty, nullptr)), GP_ST_NOPIXEL);
+  GParray* odd = make(GP_c, {2, 3});
+  EXPECT_EQ(evalInto(res, GPmakeExtremaNode(img, odd)), GP_E_SHAPE);
+  res->FreeWithFrames();
+  delete res;
+
+  // Signedness and NaN.
+  struct Case { int type; double a, b, min, max; } cases[] = {
+      {GP_c, 127, -128, -128, 127}, {GP_C, 127, 128, 127, 128}, {GP_d, NAN, 5, NAN, NAN},
+      {GP_f, 5, NAN, 5, 5}, {GP_L, 4294967295.0, 1, 1, 4294967295.0}};
+  for (auto& c : cases) {
+    GParray* a = make(c.type, {2});
+    put(a, 0, c.a); put(a, 1, c.b);
+    GParray* r = new GParray;
+    r->InitExtrema(1);
+    ASSERT_EQ(evalInto(r, GPmakeExtremaNode(a, nullptr)), 0);
+    EXPECT_TRUE(sameBits(get(frame(r, 0), 0), c.min) ||
+                (std::isnan(c.min) && std::isnan(get(frame(r, 0), 0))));
+    EXPECT_TRUE(sameBits(get(frame(r, 1), 0), c.max) ||
+                (std::isnan(c.max) && std::isnan(get(frame(r, 1), 0))));
+    r->FreeWithFrames();
+    delete r;
+    delete a;
+  }
+  delete img; delete zero; delete empty; delete odd;
+}
+
+TEST_F(GPextremaTest, ThreeDimensionalCoordinates) {
+  GParray* vol = make(GP_s, {3, 4, 5});
+  fillSeq(vol, -30);
+  put(vol, 2 + 3 * 3 + 4 * 12, 999);  // (2, 3, 4)
+  put(vol, 1 + 2 * 3 + 1 * 12, -999);  // (1, 2, 1)
+  GParray* res = new GParray;
+  res->InitExtrema(3);
+  ASSERT_EQ(evalInto(res, GPmakeExtremaNode(vol, nullptr)), 0);
+  const double minC[] = {1, 2, 1}, maxC[] = {2, 3, 4};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(get(frame(res, 2), k), minC[k]);
+    EXPECT_EQ(get(frame(res, 3), k), maxC[k]);
+  }
+  res->FreeWithFrames();
+  delete res;
+  delete vol;
+}
+
+// ---- moments ----------------------------------------------------------------------------
+
+namespace {
+
+// The Part's accumulators: l and L wrap modulo 2^32, f sums in float, the
+// other kinds in double; sums in scan order.
+std::vector<double> refMoments(int t, const std::vector<double>& v, int B) {
+  std::vector<double> r(size_t(B), 0.0);
+  r[0] = double(int32_t(v.size()));
+  if (t == GP_l || t == GP_L) {
+    std::vector<uint32_t> acc(size_t(B), 0);
+    for (double x : v) {
+      const uint32_t u = uint32_t(int64_t(x));
+      uint32_t p = u;
+      for (int g = 1; g < B; ++g) {
+        acc[size_t(g)] += p;
+        p *= u;
+      }
+    }
+    for (int g = 1; g < B; ++g)
+      r[size_t(g)] = t == GP_l ? double(int32_t(acc[size_t(g)])) : double(acc[size_t(g)]);
+  } else if (t == GP_f) {
+    std::vector<float> acc(size_t(B), 0.0f);
+    for (double x : v) {
+      const float f = float(x);
+      float p = f;
+      for (int g = 1; g < B; ++g) {
+        acc[size_t(g)] += p;
+        p = p * f;
+      }
+    }
+    for (int g = 1; g < B; ++g) r[size_t(g)] = double(acc[size_t(g)]);
+  } else {
+    std::vector<double> acc(size_t(B), 0.0);
+    for (double x : v) {
+      double p = x;
+      for (int g = 1; g < B; ++g) {
+        acc[size_t(g)] += p;
+        p = p * x;
+      }
+    }
+    for (int g = 1; g < B; ++g) r[size_t(g)] = acc[size_t(g)];
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST_F(GPmomentsTest, EveryTypeAndOrderOverViews) {
+  for (int t : kReal) {
+    SCOPED_TRACE(GP_TYPE_LETTERS[t]);
+    GParray* img = randomImage(t, 10, 7, 11, -3, 3);
+    auto sources = sourcesOf(img);
+    for (auto& s : sources) {
+      for (int B : {1, 2, 3, 5}) {
+        GParray* out = make(GP_d, {B});
+        ASSERT_EQ(evalInto(out, GPmakeMomentsNode(s.array)), 0);
+        const auto want = refMoments(t, s.v, B);
+        for (int g = 0; g < B; ++g) EXPECT_TRUE(sameBits(get(out, g), want[size_t(g)])) << B << " " << g;
+        delete out;
+      }
+    }
+    freeSources(sources);
+    delete img;
+  }
+}
+
+TEST_F(GPmomentsTest, NamedCases) {
+  struct Case { int type; std::vector<double> x; int B; std::vector<double> want; } cases[] = {
+      {GP_C, {1, 2, 3, 4}, 3, {4, 10, 30}},
+      {GP_C, {1, 2, 3, 4}, 5, {4, 10, 30, 100, 354}},
+      {GP_c, {-1, 1}, 3, {2, 0, 2}},
+      {GP_C, {255, 1}, 3, {2, 256, 65026}},
+      {GP_l, {65536, 65536}, 3, {2, 131072, 0}},
+      {GP_i, {65536, 65536}, 3, {2, 131072, 8589934592.0}},
+      {GP_L, {4294967295.0, 1}, 2, {2, 0}},
+      {GP_I, {4294967295.0}, 2, {1, 4294967295.0}},
+      {GP_d, {7, 8}, 1, {2}}};
+  for (auto& c : cases) {
+    GParray* src = make(c.type, {int(c.x.size())});
+    for (size_t i = 0; i < c.x.size(); ++i) put(src, int64_t(i), c.x[i]);
+    GParray* out = make(GP_d, {c.B});
+    ASSERT_EQ(evalInto(out, GPmakeMomentsNode(src)), 0);
+    for (int g = 0; g < c.B; ++g) EXPECT_EQ(get(out, g), c.want[size_t(g)]) << g;
+    delete src;
+    delete out;
+  }
+  // A destination without elements is refused and left alone.
+  GParray* src = make(GP_C, {2});
+  GParray* none = make(GP_d, {0});
+  EXPECT_EQ(evalInto(none, GPmakeMomentsNode(src)), GP_E_MOMENTS);
+  delete src;
+  delete none;
+}
+
+// ---- histogram ----------------------------------------------------------------------------
+
+namespace {
+
+int histogramMethod(GPopNode* op) { return GPdispatch(&GPdescHistogram, op); }
+
+// No operation builds the node; the tests make it as a builder would.
+GPdataNode* histogramNode(GParray* src, GParray* low) {
+  GPdataNode* out = GPnewDataNode(nullptr);
+  GPopNode* op = GPnewOpNode("histogram");
+  op->AddInput(GPnewDataNode(src));
+  op->AddInput(GPnewDataNode(low));
+  op->AddOutput(out);
+  op->AddMethod(histogramMethod);
+  return out;
+}
+
+int32_t histValue(int t, double x) {
+  if (t == GP_d || t == GP_f) {
+    const int64_t v = (std::isnan(x) || std::fabs(x) >= 9.2e18) ? INT64_MIN : int64_t(x);
+    return int32_t(uint32_t(uint64_t(v)));
+  }
+  if (t == GP_L || t == GP_I) return asSigned32(x);
+  return int32_t(int64_t(x));
+}
+
+}  // namespace
+
+TEST_F(GPhistogramTest, EveryTypeOverViews) {
+  for (int t : kReal) {
+    SCOPED_TRACE(GP_TYPE_LETTERS[t]);
+    GParray* img = randomImage(t, 10, 5, 23, -20, 40);
+    if (t != GP_d && t != GP_f)
+      for (int64_t i = 0; i < 50; i += 3) put(img, i, double(int(i % 37) - 5));
+    GParray* low = make(GP_d, {1});
+    put(low, 0, -3.7);
+    auto sources = sourcesOf(img);
+    for (auto& s : sources) {
+      const int NB = 25;
+      GParray* hist = make(GP_d, {NB});
+      put(hist, 0, 1000);  // cleared by every call
+      ASSERT_EQ(evalInto(hist, histogramNode(s.array, low)), 0);
+      std::vector<double> want(NB, 0.0);
+      for (double x : s.v) {
+        const int64_t k = int64_t(histValue(t, x)) - (-3);
+        want[size_t(k <= 0 ? 0 : (k > NB - 1 ? NB - 1 : k))] += 1.0;
+      }
+      for (int b = 0; b < NB; ++b) EXPECT_EQ(get(hist, b), want[size_t(b)]) << b;
+      delete hist;
+    }
+    freeSources(sources);
+    delete img;
+    delete low;
+  }
+}
+
+TEST_F(GPhistogramTest, NamedCasesAndRefusals) {
+  GParray* src = make(GP_C, {5});
+  const double v[] = {0, 1, 2, 3, 200};
+  for (int i = 0; i < 5; ++i) put(src, i, v[i]);
+  GParray* low = make(GP_d, {1});
+  put(low, 0, 1.9);
+  GParray* hist = make(GP_d, {3});
+  ASSERT_EQ(evalInto(hist, histogramNode(src, low)), 0);
+  EXPECT_EQ(get(hist, 0), 2);
+  EXPECT_EQ(get(hist, 1), 1);
+  EXPECT_EQ(get(hist, 2), 2);
+  // Truncated floats; an L element of all ones counts as -1.
+  GParray* f = make(GP_d, {3});
+  put(f, 0, -0.5); put(f, 1, 0.5); put(f, 2, 1.99);
+  put(low, 0, 0);
+  ASSERT_EQ(evalInto(hist, histogramNode(f, low)), 0);
+  EXPECT_EQ(get(hist, 0), 2);
+  EXPECT_EQ(get(hist, 1), 1);
+  GParray* big = make(GP_L, {1});
+  put(big, 0, 4294967295.0);
+  put(low, 0, -1);
+  ASSERT_EQ(evalInto(hist, histogramNode(big, low)), 0);
+  EXPECT_EQ(get(hist, 0), 1);
+  // A value far from the lower value does not overflow the bin offset.
+  GParray* wide = make(GP_l, {1});
+  put(wide, 0, 2147483647.0);
+  put(low, 0, -2147483648.0);
+  ASSERT_EQ(evalInto(hist, histogramNode(wide, low)), 0);
+  EXPECT_EQ(get(hist, 2), 1);
+  // Refusals: no bins, a histogram without a contiguous first dimension.
+  GParray* none = make(GP_d, {0});
+  EXPECT_EQ(evalInto(none, histogramNode(src, low)), GP_E_SHAPE);
+  GParray* scalar = new GParray;
+  scalar->type = GP_d;
+  scalar->GetDoubles();
+  EXPECT_EQ(evalInto(scalar, histogramNode(src, low)), GP_E_NOTCONTIG);
+  GParray* wideHist = make(GP_d, {4, 2});
+  GParray* column = everyOtherColumn(wideHist, 2);
+  EXPECT_EQ(evalInto(column, histogramNode(src, low)), GP_E_NOTCONTIG);
+  delete src; delete low; delete hist; delete f; delete big; delete wide; delete none;
+  delete scalar; delete column; delete wideHist;
+}
