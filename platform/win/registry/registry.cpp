@@ -133,11 +133,13 @@ void refresh(Hive &h)
     std::string path = hivePath(h);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        int err = errno;
         FileSig none;
         if (!h.loaded || !(h.sig == none)) {
             h.tree = std::make_unique<Key>();
             h.sig = none;
-            h.corrupt = errno != ENOENT;
+            // An unreadable hive must not be replaced by an empty one.
+            h.corrupt = err != ENOENT;
             h.loaded = true;
         }
         return;
