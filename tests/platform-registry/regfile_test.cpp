@@ -191,6 +191,12 @@ TEST_F(RegFileTest, FailedOrForeignImportChangesNothing)
     EXPECT_EQ(RegImportFileA(HKEY_CURRENT_USER, "Software\\KORVENT", dir.file("none.reg").c_str(), 0),
               ERROR_FILE_NOT_FOUND);
 
+    // Names in the file match the target without regard to case and keep the stored spelling.
+    writeBytes(file, "REGEDIT4\n[hkey_current_user\\SOFTWARE\\korvent\\qyvu\\GENERAL]\n\"MultInst\"=dword:00000002\n");
+    ASSERT_EQ(RegImportFileA(HKEY_CURRENT_USER, "Software\\KORVENT", file.c_str(), 0), ERROR_SUCCESS);
+    EXPECT_NE(dump(HKEY_CURRENT_USER, "Software\\KORVENT").find("[Software\\KORVENT\\Qyvu\\General]\nMultInst|4|02000000\n"),
+              std::string::npos);
+
     // The same file without the faulty line imports; replacing empties the key first.
     writeBytes(file, good);
     ASSERT_EQ(RegImportFileA(HKEY_CURRENT_USER, "Software\\KORVENT", file.c_str(), 0), ERROR_SUCCESS);

@@ -167,6 +167,8 @@ TEST_F(RegistryTest, QuerySizesEnumerationAndInfo)
         keys += name;
     }
     EXPECT_EQ(keys, "Abc"); // name order, letter case ignored
+    DWORD tiny = 1;
+    EXPECT_EQ(RegEnumKeyExA(k, 0, name, &tiny, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
 
     DWORD len = sizeof name, type, size = 0;
     ASSERT_EQ(RegEnumValueA(k, 0, name, &len, nullptr, &type, nullptr, &size), ERROR_SUCCESS);

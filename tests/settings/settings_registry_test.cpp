@@ -67,6 +67,10 @@ TEST_F(SettingsStore, LayeredReadsFallBackOneLevel)
     ASSERT_TRUE(user->SetDWORD(kGeneral, "MultInst", 0));
     ASSERT_TRUE(user->GetDWORD(kGeneral, "MultInst", d)); // the registry hides the file
     EXPECT_EQ(d, 0u);
+    // The machine hive lives with the installation's configuration files.
+    char hive[4096];
+    RegGetHiveFileA(HKEY_LOCAL_MACHINE, hive, sizeof hive);
+    EXPECT_EQ(std::string(hive), settingsenv::configFile("HKEY_LOCAL_MACHINE.reg"));
     ASSERT_TRUE(machine->GetDWORD("Software\\KORVENT", "Machine", d));
     EXPECT_EQ(d, 7u);
     EXPECT_FALSE(user->GetDWORD("Software\\KORVENT", "Machine", d));
