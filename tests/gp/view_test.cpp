@@ -1,0 +1,227 @@
+#include <vector>
+
+#include "gp_object_util.h"
+
+using namespace gpt;
+
+namespace {
+
+class GPviewTest : public ObjectTest {};
+
+GPobject* cornerObject(int type, std::initializer_list<double> v) {
+  GPobject* o = object(GP_KIND_VECTOR, type, {int32_t(v.size())}, false);
+  int i = 0;
+  for (double x : v) put(o->array, i++, x);
+  return o;
+}
+
+// Reads every element of an array (view or not) through a contiguous copy.
+std::vector<double> contents(GParray* a) {
+  GParray* c = GPnewArrayLike(a);
+  EXPECT_EQ(evalInto(c, GPmakeConvertNode(a)), 0);
+  std::vector<double> v;
+  for (int64_t i = 0; i < c->ElementCount(); ++i) v.push_back(get(c, i));
+  delete c;
+  return v;
+}
+
+GParray* corner(std::initializer_list<int> v) {
+  GParray* c = make(GP_l, {int32_t(v.size())});
+  int i = 0;
+  for (int x : v) put(c, i++, x);
+  return c;
+}
+
+}  // namespace
+
+TEST_F(GPviewTest, SubImageCornersInEitherOrderAndClamped) {
+  struct Case { double ax, ay, bx, by; int x0, y0, w, h; int ndims; int cornerType; } cases[] = {
+      {1, 1, 10, 5, 0, 0, 10, 5, 2, GP_l},   {10, 5, 1, 1, 0, 0, 10, 5, 2, GP_l},
+      {91, 1, 500, 5, 90, 0, 10, 5, 2, GP_d}, {3, 7, 12, 7, 2, 6, 10, 1, 1, GP_S},
+      {-4, 2, 2, 2, 0, 1, 2, 1, 1, GP_d},    {5, 5, 5, 5, 4, 4, 1, 1, 1, GP_C}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.ax);
+    GPobject* img = object(GP_KIND_IMAGE, GP_S, {100, 100});
+    GPobject* ul = cornerObject(c.cornerType, {c.ax, c.ay});
+    GPobject* lr = cornerObject(c.cornerType, {c.bx, c.by});
+    GPobject* dst = GPnewObject(GP_KIND_IMAGE, "View");
+    ASSERT_EQ(GPsubImage(ul, lr, img, dst), 0);
+    GParray* v = dst->array;
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ndims, c.ndims);
+    EXPECT_EQ(v->dims[0], c.w);
+    if (c.ndims == 2) {
+      EXPECT_EQ(v->dims[1], c.h);
+    }
+    EXPECT_EQ(v->data, static_cast<uint16_t*>(img->array->data) + c.y0 * 100 + c.x0);
+    EXPECT_EQ(v->dataNotOwned, 1);
+    // The caller's corners are 1-based again.
+    EXPECT_EQ(get(ul->array, 0), c.ax < 0 && c.cornerType != GP_d ? 0 : c.ax);
+    EXPECT_EQ(get(lr->array, 1), c.by);
+    // Writes through the view land in the image, exactly on the rectangle.
+    GPobject* zero = cornerObject(GP_d, {0});
+    ASSERT_EQ(GPfillConstant(zero, dst), 0);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const bool inside = x >= c.x0 && x < c.x0 + c.w && y >= c.y0 && y < c.y0 + c.h;
+        ASSERT_EQ(get(img->array, y * 100 + x), inside ? 0 : y * 100 + x + 1) << x << "," << y;
+      }
+    // Freeing the view leaves the pixels.
+    for (GPobject* o : {dst, zero, ul, lr, img}) EXPECT_EQ(GPfreeObject(o), 0);
+  }
+}
+
+TEST_F(GPviewTest, VolumeCutsAndDroppedDimensions) {
+  GParray* vol = make(GP_l, {4, 5, 6});
+  fillSeq(vol, 0);  // element (x, y, z) holds x + 4y + 20z
+  struct Case {
+    std::vector<int> a, b;
+    std::vector<int> dims;
+    int contiguous;
+    std::vector<int> order;  // source coordinates of the view's elements, in scan order
+  } cases[] = {
+      // y fixed: x, then z with the volume's z stride.
+      {{0, 2, 0}, {3, 2, 5}, {4, 6}, 1, {}},
+      // x fixed: a z-first view, no contiguous dimension.
+      {{2, 0, 0}, {2, 4, 5}, {6, 5}, 0, {}},
+      // a box narrower than its source keeps only its rows contiguous.
+      {{1, 1, 3}, {2, 4, 3}, {2, 4}, 1, {}},
+      // x and y fixed: one dimension along z.
+      {{1, 3, 0}, {1, 3, 5}, {6}, 0, {}},
+  };
+  for (auto& c : cases) {
+    GParray* c1 = make(GP_l, {3});
+    GParray* c2 = make(GP_l, {3});
+    for (int k = 0; k < 3; ++k) {
+      put(c1, k, c.a[size_t(k)]);
+      put(c2, k, c.b[size_t(k)]);
+    }
+    GParray* v = new GParray;
+    v->InitSub(vol, c1, c2);
+    ASSERT_EQ(v->status, 0);
+    ASSERT_EQ(v->ndims, int(c.dims.size()));
+    for (size_t k = 0; k < c.dims.size(); ++k) EXPECT_EQ(v->dims[k], c.dims[k]);
+    EXPECT_EQ(v->contiguousDims, c.contiguous);
+    // Scan order of the view against the source: dimensions of size > 1 in
+    // source order, reversed when x was cut.
+    std::vector<double> want;
+    const bool xCut = c.a[0] == c.b[0];
+    int lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(c.a[size_t(k)], c.b[size_t(k)]);
+      hi[k] = std::max(c.a[size_t(k)], c.b[size_t(k)]);
+    }
+    if (!xCut) {
+      for (int z = lo[2]; z <= hi[2]; ++z)
+        for (int y = lo[1]; y <= hi[1]; ++y)
+          for (int x = lo[0]; x <= hi[0]; ++x) want.push_back(x + 4 * y + 20 * z);
+    } else {
+      for (int y = lo[1]; y <= hi[1]; ++y)
+        for (int z = lo[2]; z <= hi[2]; ++z) want.push_back(lo[0] + 4 * y + 20 * z);
+    }
+    EXPECT_EQ(contents(v), want);
+    delete v;
+    delete c1;
+    delete c2;
+  }
+  delete vol;
+}
+
+TEST_F(GPviewTest, FourDimensionalCutWithTwoDroppedDimensions) {
+  GParray* a = make(GP_S, {3, 4, 5, 6});
+  fillSeq(a, 0);
+  // x and y fixed: a view over (w, z), each along its own stride.
+  GParray* c1 = corner({1, 2, 0, 0});
+  GParray* c2 = corner({1, 2, 4, 5});
+  GParray* v = new GParray;
+  v->InitSub(a, c1, c2);
+  ASSERT_EQ(v->status, 0);
+  ASSERT_EQ(v->ndims, 2);
+  EXPECT_EQ(v->dims[0], 6);
+  EXPECT_EQ(v->dims[1], 5);
+  std::vector<double> want;
+  for (int z = 0; z < 5; ++z)
+    for (int w = 0; w < 6; ++w) want.push_back(1 + 3 * 2 + 12 * z + 60 * w);
+  EXPECT_EQ(contents(v), want);
+  // Writing through it changes exactly those elements.
+  GParray* zero = make(GP_S, {1});
+  put(zero, 0, 0);
+  ASSERT_EQ(evalInto(v, GPmakeConstantNode(zero)), 0);
+  int zeros = 0;
+  for (int64_t i = 0; i < a->ElementCount(); ++i) zeros += get(a, i) == 0 ? 1 : 0;
+  EXPECT_EQ(zeros, 30 + 1);  // the view, and element 0 which held 0
+  delete v; delete c1; delete c2; delete zero; delete a;
+}
+
+TEST_F(GPviewTest, SubArrayRefusals) {
+  GParray* img = make(GP_C, {4, 4});
+  GParray* c2 = corner({1, 1});
+  GParray* c3 = corner({1, 1, 1});
+  GParray* frames = new GParray;
+  frames->InitFrames(2);
+  frames->GetFrames()[0] = corner({0, 0});
+  frames->GetFrames()[1] = corner({1, 1});
+  GParray shaped;
+  shaped.InitVector(2);
+  struct Case { GParray *dest, *src, *a, *b; int status; } cases[] = {
+      {nullptr, nullptr, c2, c2, GP_E_NOARRAY},
+      {nullptr, img, nullptr, c2, GP_E_NOARRAY},
+      {&shaped, img, c2, c2, GP_E_LAIDOUT},
+      {nullptr, img, c2, c3, GP_E_SHAPE},
+      {nullptr, img, frames, c2, GP_E_DIMS},
+  };
+  for (auto& c : cases) {
+    GParray* d = c.dest ? c.dest : new GParray;
+    EXPECT_EQ(GPmakeSubArray(d, c.src, c.a, c.b), c.status);
+    if (!c.dest) {
+      if (d->type == GP_p) d->FreeFrames();
+      delete d;
+    }
+  }
+  // Frame-vector corners give one view per frame.
+  GParray* v = new GParray;
+  v->InitSub(img, frames, frames);
+  ASSERT_EQ(v->status, 0);
+  ASSERT_EQ(v->type, GP_p);
+  EXPECT_EQ(frameOf(v, 1)->data, static_cast<uint8_t*>(img->data) + 5);
+  GPdestroyArray(v, true);
+  GPdestroyArray(frames, true);
+  delete img; delete c2; delete c3;
+}
+
+TEST_F(GPviewTest, PerFrameRunsThroughCopies) {
+  GPobject* src = frames(GP_KIND_IMAGE, {make(GP_C, {2}), make(GP_C, {2}), make(GP_C, {2})});
+  GPobject* dst = frames(GP_KIND_IMAGE, {make(GP_C, {2}), make(GP_C, {2}), make(GP_C, {2})});
+  GPobject* one = object(GP_KIND_SCALAR, GP_C, {1});
+  static std::vector<std::string> seen;
+  seen.clear();
+  auto op = [](GPobject* a, GPobject* b, GPobject* c, GPobject* d, GPobject* e) {
+    seen.push_back(a->name);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(c->array->ElementCount(), 1);
+    return GPsubtract(a, c, b);
+  };
+  for (int i = 0; i < 3; ++i) fillSeq(frameOf(src->array, i), 10 * i);
+  GPobject* objs[3] = {src, dst, one};
+  ASSERT_EQ(GPforEachFrame(op, 3, objs), 0);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], seen[2]);  // one copy per operand, reused
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(get(frameOf(dst->array, i), 1), 10 * i + 1 - 1);
+  EXPECT_EQ(src->childCount, 0);
+
+  // Frame counts that differ, and an operand without array.
+  GPobject* four = frames(GP_KIND_IMAGE, {make(GP_C, {2}), make(GP_C, {2}), make(GP_C, {2}),
+                                          make(GP_C, {2})});
+  GPobject* bad[2] = {src, four};
+  EXPECT_EQ(GPforEachFrame(op, 2, bad), GP_E_SHAPE);
+  GPobject* empty = GPnewObject(GP_KIND_IMAGE, "Empty");
+  GPobject* missing[2] = {src, empty};
+  EXPECT_EQ(GPforEachFrame(op, 2, missing), GP_E_OBJNOARRAY);
+  // Without a frame vector nothing runs.
+  seen.clear();
+  GPobject* plain[1] = {one};
+  EXPECT_EQ(GPforEachFrame(op, 1, plain), 0);
+  EXPECT_TRUE(seen.empty());
+  for (GPobject* o : {src, dst, one, four, empty}) EXPECT_EQ(GPfreeObject(o), 0);
+}
