@@ -1,0 +1,553 @@
+#include "dicom/DCDdicomdir.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <limits.h>
+#include <nettle/sha1.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/BAcodePages.h"
+#include "base/BAstream.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODreader.h"
+
+const DCDkeyDef *DCDrootKeyTable();
+
+namespace {
+
+const char kDefaultConstant[] = "QyDcmDir";
+char g_constant[9] = "QyDcmDir";
+
+const char kMediaClass[] = "1.2.840.10008.1.3.10";
+const char kExplicitLittle[] = "1.2.840.10008.1.2.1";
+const char kVersionName[] = "DoDORevudad1.1";
+
+// Deepest tree a medium may describe: the five levels with room for the
+// records the model does not know. Deeper chains are not followed, which
+// also bounds every recursion over the tree.
+const int kMaxDepth = 16;
+
+bool readExact(BAstream *s, void *p, size_t n) { return s->read(p, 1, n, s) == n; }
+
+// "IM000001.;1" and "im000001." both name IM000001.
+std::string normalisedName(const char *name) {
+  std::string n = name;
+  size_t semi = n.rfind(';');
+  if (semi != std::string::npos) {
+    bool digits = semi + 1 < n.size();
+    for (size_t i = semi + 1; i < n.size(); ++i)
+      if (n[i] < '0' || n[i] > '9') digits = false;
+    if (digits) n.resize(semi);
+  }
+  while (!n.empty() && n.back() == '.') n.pop_back();
+  return n;
+}
+
+bool pathExists(const std::string &p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of folder that names component, exactly or else without regard
+// to case and version suffixes; the component itself when none does.
+std::string findEntry(const std::string &folder, const std::string &component) {
+  const std::string exact = folder.empty() ? component : folder + "/" + component;
+  if (pathExists(exact)) return component;
+  DIR *d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return component;
+  const std::string wanted = normalisedName(component.c_str());
+  std::string found = component;
+  while (struct dirent *ent = readdir(d)) {
+    if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0) continue;
+    if (strcasecmp(normalisedName(ent->d_name).c_str(), wanted.c_str()) == 0) {
+      found = ent->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+bool isInside(const std::string &path, const std::string &folder) {
+  char folderReal[PATH_MAX];
+  if (!realpath(folder.empty() ? "." : folder.c_str(), folderReal)) return true;  // nothing there to escape from
+  // The deepest existing part of the path decides where it leads.
+  std::string probe = path;
+  char real[PATH_MAX];
+  while (!realpath(probe.c_str(), real)) {
+    size_t slash = probe.rfind('/');
+    if (slash == std::string::npos) return true;
+    probe.resize(slash);
+    if (probe.empty()) return false;
+  }
+  const size_t n = strlen(folderReal);
+  if (strncmp(real, folderReal, n) != 0) return false;
+  return real[n] == 0 || real[n] == '/' || (n == 1 && folderReal[0] == '/');
+}
+
+std::string trimmed(const char *t) {
+  std::string s = t ? t : "";
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return s.substr(b);
+}
+
+bool parseGeneration(const char *text, const char *uid, int32_t *out) {
+  const size_t n = strlen(uid);
+  if (strncmp(text, uid, n) != 0 || text[n] != '.') return false;
+  const char *p = text + n + 1;
+  if (*p == '-' || *p == '+') ++p;
+  if (*p < '0' || *p > '9') return false;
+  char *end = nullptr;
+  errno = 0;
+  long v = strtol(text + n + 1, &end, 10);
+  if (errno != 0 || v > INT32_MAX || v < INT32_MIN) return false;
+  *out = int32_t(v);
+  return true;
+}
+
+int32_t depthOf(const DCDrecord *r) {
+  int32_t d = 0;
+  for (const DCDrecord *p = r; p && p->GetLevel() != DCD_LEVEL_ROOT; p = p->GetParent()) ++d;
+  return d;
+}
+
+}  // namespace
+
+void DCDsetIntegrityConstant(const char *constant) {
+  if (constant && strlen(constant) == 8) memcpy(g_constant, constant, 9);
+  else memcpy(g_constant, kDefaultConstant, 9);
+}
+
+const char *DCDgetIntegrityConstant(void) { return g_constant; }
+
+int32_t DCDcomputeDigest(BAstream *s, uint8_t *digest) {
+  if (!s) return DCOD_NOSTREAM;
+  if (!digest) return DCOD_BADARG;
+  const int64_t pos = s->tell(s);
+  if (pos < 0 || s->seek(s, 128, 0) != 0) return DCOD_SEEKERR;
+  struct sha1_ctx ctx;
+  sha1_init(&ctx);
+  sha1_update(&ctx, 8, reinterpret_cast<const uint8_t *>(g_constant));
+  uint8_t buf[8192];
+  int32_t status = DCOD_OK;
+  for (;;) {
+    size_t n = s->read(buf, 1, sizeof buf, s);
+    if (n > 0) sha1_update(&ctx, n, buf);
+    if (n < sizeof buf) {
+      if (s->error(s)) status = DCD_DIGEST;
+      break;
+    }
+  }
+  sha1_digest(&ctx, SHA1_DIGEST_SIZE, digest);
+  if (s->seek(s, pos, 0) != 0 && status == DCOD_OK) status = DCOD_SEEKERR;
+  return status;
+}
+
+// ---- construction and paths ----------------------------------------------------
+
+DCDdicomdir::DCDdicomdir()
+    : DCDrecord(DCD_LEVEL_ROOT, nullptr),
+      lockFd(-1),
+      lockDepth(0),
+      lockTimeoutMs(DCD_LOCK_TIMEOUT_MS),
+      stream(nullptr),
+      fileNameCounter(0),
+      preambleKind(0),
+      criteriaCount(0),
+      holdsCodePages(false) {
+  // One reference on the code-page table for the object's life, so that
+  // converting names does not reload it each time.
+  holdsCodePages = BAcodePagesAcquire() != nullptr;
+  char instance[64];
+  snprintf(instance, sizeof instance, "%s.10.%d", "1.2.999.7.51", int32_t(time(nullptr)));
+  const DCDpair meta[] = {{0x00020002u, DCDvalue::Text(kMediaClass)},
+                          {0x00020003u, DCDvalue::Text(instance)},
+                          {0x00020013u, DCDvalue::Text(kVersionName)},
+                          {0x00020010u, DCDvalue::Text(kExplicitLittle)}};
+  SetMeta(meta, 4);
+}
+
+DCDdicomdir::~DCDdicomdir() {
+  ClearCriteria();
+  if (stream) stream->close(stream);
+  if (lockFd >= 0) close(lockFd);
+  if (holdsCodePages) BAcodePagesRelease();
+}
+
+const DCDkeyDef *DCDdicomdir::GetKeyTable() const { return DCDrootKeyTable(); }
+
+void DCDdicomdir::SetDirectory(const char *folder) {
+  if (!folder) return;
+  directory = folder;
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+}
+
+char *DCDdicomdir::GetFilePath(const char *fileId) const {
+  const std::string id = fileId ? fileId : "DICOMDIR";
+  if (id.empty() || id[0] == '\\' || id[0] == '/') return nullptr;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= id.size(); ++i) {
+    if (i == id.size() || id[i] == '\\' || id[i] == '/') {
+      std::string c = id.substr(start, i - start);
+      if (c.empty() || c == "." || c == "..") return nullptr;
+      parts.push_back(c);
+      start = i + 1;
+    }
+  }
+  std::string path = directory;
+  for (const std::string &c : parts) {
+    const std::string name = findEntry(path, c);
+    path = path.empty() ? name : (path == "/" ? "/" + name : path + "/" + name);
+  }
+  if (!isInside(path, directory)) return nullptr;
+  return strdup(path.c_str());
+}
+
+char *DCDdicomdir::GetReferencedPath(const DCDrecord *record) const {
+  if (!record) return nullptr;
+  const char *id = record->GetText(0x00041500u);
+  if (!id) return nullptr;
+  const DCDinstanceRecord *inst = dynamic_cast<const DCDinstanceRecord *>(record);
+  if (inst && inst->fileIdRefused) return nullptr;
+  return GetFilePath(id);
+}
+
+// ---- meta information ----------------------------------------------------------
+
+int32_t DCDdicomdir::SetMeta(const DCDpair *pairs, int32_t count) {
+  if (!pairs && count > 0) return DCOD_BADLIST;
+  for (int32_t i = 0; i < count; ++i) {
+    const DCDpair &p = pairs[i];
+    switch (p.code) {
+      case DCD_KEY_GENERATION:
+        if (p.value.kind == DCD_VALUE_INT) keyValues[DCD_KEY_GENERATION].SetInt(p.value.integer);
+        break;
+      case 0x00020002u: case 0x00020003u: case 0x00020010u: case 0x00020013u: case 0x00041130u:
+      case 0x00041141u:
+        if (p.value.kind == DCD_VALUE_TEXT && p.value.text) DCDrecord::SetText(p.code, p.value.text);
+        break;
+      default:
+        break;
+    }
+  }
+  return DCOD_OK;
+}
+
+int32_t DCDdicomdir::GetMeta(DCDpair *pairs, int32_t count) const {
+  if (!pairs && count > 0) return DCOD_BADLIST;
+  const bool older = preambleKind == 2;
+  for (int32_t i = 0; i < count; ++i) {
+    DCDpair &p = pairs[i];
+    p.value = DCDvalue();
+    const char *stored = GetText(p.code);
+    switch (p.code) {
+      case 0x00020001u: p.value = DCDvalue::Int(1); break;
+      case 0x00020002u: p.value = DCDvalue::Text(stored && !older ? stored : kMediaClass); break;
+      // A DICOMDIR is always written explicit VR little endian.
+      case 0x00020010u: p.value = DCDvalue::Text(kExplicitLittle); break;
+      case 0x00020012u: p.value = DCDvalue::Text(stored && !older ? stored : DCD_PREAMBLE_UID); break;
+      case 0x00020013u: p.value = DCDvalue::Text(stored && !older ? stored : kVersionName); break;
+      case 0x00041212u: p.value = DCDvalue::Int(0); break;
+      case 0x00041410u: p.value = DCDvalue::Int(0xFFFF); break;
+      case 0x00041430u: break;
+      default:
+        if (stored) p.value = DCDvalue::Text(stored);
+        else if (FindValue(p.code).valueKind == 2) p.value = DCDvalue::Int(GetInt(p.code));
+        break;
+    }
+  }
+  return DCOD_OK;
+}
+
+// ---- loading -------------------------------------------------------------------
+
+int32_t DCDdicomdir::ReadPreambleFrom(BAstream *s) {
+  if (!s) return DCOD_NOSTREAM;
+  const int64_t pos = s->tell(s);
+  if (pos < 0 || s->seek(s, 0, 0) != 0) return DCOD_SEEKERR;
+  uint8_t buf[128];
+  const bool ok = readExact(s, buf, sizeof buf);
+  keyValues[DCD_KEY_GENERATION] = DCDkeyValue();
+  keyValues[DCD_KEY_GENERATION].SetInt(0);
+  if (ok) {
+    // The text lies before the digest; a preamble of neither form is no error.
+    char text[DCD_DIGEST_OFFSET + 1];
+    memcpy(text, buf, DCD_DIGEST_OFFSET);
+    text[DCD_DIGEST_OFFSET] = 0;
+    int32_t generation = 0;
+    if (parseGeneration(text, DCD_PREAMBLE_UID_OLD, &generation)) {
+      preambleKind = 2;
+      keyValues[DCD_KEY_GENERATION].SetInt(generation);
+    } else if (parseGeneration(text, DCD_PREAMBLE_UID, &generation)) {
+      preambleKind = 3;
+      keyValues[DCD_KEY_GENERATION].SetInt(generation);
+    } else {
+      preambleKind = 0;
+    }
+  }
+  if (s->seek(s, pos, 0) != 0) return DCOD_SEEKERR;
+  return ok ? DCOD_OK : DCOD_READERR;
+}
+
+int32_t DCDdicomdir::ReadPreamble() { return ReadPreambleFrom(stream); }
+
+int32_t DCDdicomdir::ReadStoredDigest(uint8_t *digest) {
+  if (!stream) return DCOD_NOSTREAM;
+  if (!digest) return DCOD_BADARG;
+  const int64_t pos = stream->tell(stream);
+  if (pos < 0 || stream->seek(stream, DCD_DIGEST_OFFSET, 0) != 0) return DCOD_SEEKERR;
+  const bool ok = readExact(stream, digest, DCD_DIGEST_SIZE);
+  if (stream->seek(stream, pos, 0) != 0) return DCOD_SEEKERR;
+  return ok ? DCOD_OK : DCOD_READERR;
+}
+
+int32_t DCDdicomdir::Refresh() { return Load(); }
+
+void DCDdicomdir::Close() {
+  if (stream) {
+    stream->close(stream);
+    stream = nullptr;
+  }
+  DeleteChildren();
+  if (lockFd >= 0) {
+    close(lockFd);  // gives the lock up
+    lockFd = -1;
+  }
+  lockDepth = 0;
+}
+
+// Builds the record tree from the items of the Directory Record Sequence.
+struct DCDloader {
+  struct Item {
+    DCelement *node = nullptr;
+    uint32_t offset = 0, next = 0, lower = 0;
+    DCDrecord *record = nullptr;
+    bool placed = false;
+  };
+
+  DCDdicomdir *root;
+  BAstream *source;
+  std::vector<Item> items;
+  std::unordered_map<uint32_t, size_t> byOffset, byLower, byNext;
+
+  static bool fits(DCDrecord *parent, DCDrecord *child) {
+    if (!parent || depthOf(parent) + 1 > kMaxDepth) return false;
+    if (child->GetLevel() == DCD_LEVEL_OTHER || parent->GetLevel() == DCD_LEVEL_OTHER) return true;
+    return parent->GetLevel() == child->GetParentLevel();
+  }
+
+  void place(Item &it, DCDrecord *parent) {
+    parent->InsertAt(it.record, -1, true);
+    it.placed = true;
+  }
+
+  // A file ID whose bytes hold a NUL names no file.
+  bool fileIdHasNul(DCelement *item) {
+    DCelement *e = DCODfindElement(item, nullptr, 0x00041500u, 0);
+    DCvalue *v = e ? DCODnextValue(e, nullptr) : nullptr;
+    if (!v || e->hdr.length == 0 || e->hdr.length == DCOD_UNDEFINED_LENGTH) return false;
+    if (e->hdr.length > 4096) return true;
+    std::vector<char> raw(e->hdr.length);
+    if (source->seek(source, v->hdr.fileOffset, 0) != 0 || !readExact(source, raw.data(), raw.size())) return true;
+    size_t n = raw.size();
+    while (n > 0 && (raw[n - 1] == 0 || raw[n - 1] == ' ')) --n;
+    return memchr(raw.data(), 0, n) != nullptr;
+  }
+
+  int32_t makeRecords(DCelement *sequence) {
+    for (DCelement *node = DCODfirstChild(sequence); node; node = DCODnextSibling(node)) {
+      if (node->tag != DCOD_TAG_ITEM) continue;
+      const std::string type = trimmed(DCODgetTopText(node, 0x00041430u));
+      DCDrecord *r = nullptr;
+      if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" || type == "RESULTS" ||
+          type == "INTERPRETATION")
+        r = DCDnewRecord(type.c_str());
+      else
+        r = new (std::nothrow) DCDotherRecord(type.c_str());
+      if (!r) return DCOD_NOMEM;
+      Item it;
+      it.node = node;
+      it.record = r;
+      it.offset = uint32_t(node->hdr.fileOffset);
+      it.next = uint32_t(DCODgetTopLongDef(node, 0x00041400u, 0));
+      it.lower = uint32_t(DCODgetTopLongDef(node, 0x00041420u, 0));
+      items.push_back(it);
+      if (r->GetLevel() != DCD_LEVEL_OTHER && r->ReadFromDataset(node) != DCOD_OK) return DCOD_NOMEM;
+      if (r->KeepExtraElements(node) != DCOD_OK) return DCOD_NOMEM;
+      if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r)) inst->fileIdRefused = fileIdHasNul(node);
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+      byOffset.emplace(items[i].offset, i);
+      if (items[i].lower) byLower[items[i].lower] = i;  // a later record replaces an earlier one
+      if (items[i].next) byNext[items[i].next] = i;
+    }
+    return DCOD_OK;
+  }
+
+  // Follows the offsets from parent's entity at first, each item at most once.
+  bool walk(DCDrecord *from, uint32_t first) {
+    bool any = false;
+    std::vector<std::pair<DCDrecord *, uint32_t>> stack;
+    stack.emplace_back(from, first);
+    while (!stack.empty()) {
+      DCDrecord *parent = stack.back().first;
+      const uint32_t o = stack.back().second;
+      auto found = o ? byOffset.find(o) : byOffset.end();
+      if (found == byOffset.end() || items[found->second].placed || !fits(parent, items[found->second].record)) {
+        stack.pop_back();
+        continue;
+      }
+      Item &it = items[found->second];
+      place(it, parent);
+      any = true;
+      stack.back().second = it.next;
+      stack.emplace_back(it.record, it.lower);
+    }
+    return any;
+  }
+
+  // An unplaced item that a placed record's offsets point at.
+  bool placeByOffsets() {
+    bool any = false;
+    for (Item &it : items) {
+      if (it.placed) continue;
+      auto l = byLower.find(it.offset);
+      if (l != byLower.end() && items[l->second].placed && walk(items[l->second].record, it.offset)) {
+        any = true;
+        continue;
+      }
+      auto n = byNext.find(it.offset);
+      if (n != byNext.end() && items[n->second].placed &&
+          items[n->second].record->GetLevel() == it.record->GetLevel() &&
+          walk(items[n->second].record->GetParent(), it.offset))
+        any = true;
+    }
+    return any;
+  }
+
+  // The file-order rules for the first item they can place: a patient
+  // joins the root, any other record the parent of the nearest preceding
+  // record of its depth (any record for an unknown type).
+  bool placeByFileOrder() {
+    for (size_t i = 0; i < items.size(); ++i) {
+      Item &it = items[i];
+      if (it.placed) continue;
+      DCDrecord *r = it.record;
+      DCDrecord *parent = nullptr;
+      const bool other = r->GetLevel() == DCD_LEVEL_OTHER;
+      if (r->GetLevel() == DCD_LEVEL_PATIENT) {
+        parent = root;
+      } else {
+        const int32_t index = DCDlevelIndex(r->GetLevel());
+        for (size_t j = i; j-- > 0 && !parent;) {
+          if (!items[j].placed) continue;
+          DCDrecord *p = items[j].record;
+          if (other || DCDlevelIndex(p->GetLevel()) == index) {
+            if (fits(p->GetParent(), r)) parent = p->GetParent();
+            else if (!other) break;
+            if (other) break;
+          }
+        }
+        if (!parent && other) parent = root;
+      }
+      if (!parent || !fits(parent, r)) continue;
+      place(it, parent);
+      walk(r, it.lower);
+      return true;
+    }
+    return false;
+  }
+
+  void placeRest() {
+    for (;;) {
+      if (placeByOffsets()) continue;
+      if (!placeByFileOrder()) break;
+    }
+  }
+
+  void dropUnplaced() {
+    for (Item &it : items)
+      if (!it.placed && it.record) it.record->Release();
+    items.clear();
+  }
+};
+
+int32_t DCDdicomdir::Load() {
+  if (stream) {
+    stream->close(stream);
+    stream = nullptr;
+  }
+  DeleteChildren();
+  char *path = GetFilePath(nullptr);
+  if (!path) return DCOD_NOMEM;
+  stream = BAstreamOpen(path, "rb");
+  free(path);
+  if (!stream) return DCOD_NOOPEN;
+
+  int32_t status = ReadPreambleFrom(stream);
+  if (status == DCOD_OK && (preambleKind == 2 || preambleKind == 3)) {
+    // Only a preamble of this system promises a digest.
+    uint8_t stored[DCD_DIGEST_SIZE] = {}, computed[DCD_DIGEST_SIZE] = {};
+    status = ReadStoredDigest(stored);
+    if (status == DCOD_OK) status = DCDcomputeDigest(stream, computed);
+    if (status == DCOD_OK && memcmp(stored, computed, DCD_DIGEST_SIZE) != 0) status = DCD_DIGEST;
+  }
+
+  BAstream *buffered = nullptr;
+  DCdata *data = nullptr;
+  if (status == DCOD_OK) {
+    buffered = BAstreamNewBuffered(stream, 8192);
+    if (!buffered) status = DCOD_NOMEM;
+  }
+  if (status == DCOD_OK && DCODnewData(&data) != DCOD_OK) status = DCOD_NOMEM;
+  if (status == DCOD_OK) {
+    DCODsetStream(data, buffered);
+    if (DCODreadStream(data) != DCOD_OK) status = DCOD_READERR;
+  }
+  if (status == DCOD_OK) {
+    ReadFromDataset(data);
+    DCelement *sequence = DCODfindElement(data, nullptr, 0x00041220u, 0);
+    if (!sequence) {
+      status = DCOD_INVALID;
+    } else {
+      DCDloader loader{this, buffered, {}, {}, {}, {}};
+      status = loader.makeRecords(sequence);
+      if (status == DCOD_OK) {
+        loader.walk(this, uint32_t(DCODgetTopLongDef(data, 0x00041200u, 0)));
+        loader.placeRest();
+      }
+      loader.dropUnplaced();
+    }
+  }
+  if (data) DCODdeleteData(&data);
+  if (buffered) buffered->close(buffered);
+  stream->close(stream);
+  stream = nullptr;
+  if (status != DCOD_OK) return status;
+
+  // Records marked unused are dropped, except in directories this system
+  // wrote itself.
+  const char *cls = GetText(0x00020012u);
+  const char *name = GetText(0x00020013u);
+  const bool ours = cls && strncmp(cls, "1.2.999.7.51", 12) == 0 && (!name || strcmp(name, "VaRIZazizov1.0") == 0);
+  if (!ours) {
+    for (DCDrecord *c = GetFirstChild(); c;) {
+      DCDrecord *next = c->GetNextSibling();
+      c->PurgeUnused();
+      c = next;
+    }
+  }
+  return DCOD_OK;
+}

@@ -1,0 +1,154 @@
+// The DICOMDIR of a medium: the root record of the directory tree, loading
+// with its integrity digest, queries, and updates under a cross-process lock.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dicom/DCDrecord.h"
+
+typedef struct BAstream BAstream;
+
+// Comparison mode of a running query: 14 none, 11 on or after, 12 on or
+// before.
+enum { DCD_OP_AFTER = 11, DCD_OP_BEFORE = 12, DCD_OP_NONE = 14 };
+struct DCDoperator {
+  int32_t code = DCD_OP_NONE;
+  DCDvalue value;
+};
+
+#define DCD_MAX_CRITERIA 10
+
+struct DCDcriterion {
+  uint32_t code = 0;
+  bool isOperator = false;
+  DCDvalue value;  // an owned copy of the criterion text
+};
+
+// Finder: the directory, the cursor, then (level, record) parent pairs
+// followed by (tag or operator code, value) criteria.
+typedef int32_t (*DCDfinder)(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+
+// Current preamble generation text, and the older one still recognised.
+#define DCD_PREAMBLE_UID "1.2.999.7.51.1.3.3.1.1"
+#define DCD_PREAMBLE_UID_OLD "1.2.999.7.51.1.3.2.1.1"
+#define DCD_DIGEST_OFFSET 108
+#define DCD_DIGEST_SIZE 20
+#define DCD_LOCK_TIMEOUT_MS 15000
+
+// The owner gives the object up with Destroy (or Close, then Release): the
+// tree's records count on the root, so a plain Release leaves them alive.
+class DCDdicomdir : public DCDrecord {
+ public:
+  DCDdicomdir();
+  ~DCDdicomdir() override;
+
+  const DCDkeyDef *GetKeyTable() const override;
+  const char *GetLevelName() const override { return "DICOMDIR"; }
+  int32_t GetParentLevel() const override { return DCD_LEVEL_NONE; }
+  uint32_t GetKeyTag() const override { return DCD_LEVEL_NONE; }
+
+  // Loading (DCDdicomdir.cpp).
+  void SetDirectory(const char *folder);
+  const char *GetDirectory() const { return directory.empty() ? nullptr : directory.c_str(); }
+  // The folder joined with the file ID ("DICOMDIR" for null), each component
+  // found without regard to case, ";1" version suffixes or a trailing "."
+  // when the exact name is absent. Null (heap text otherwise) when the ID is
+  // refused: absolute, an empty, "." or ".." component, or leading outside
+  // the folder.
+  char *GetFilePath(const char *fileId) const;
+  // The referenced file of an instance record, or null when it is unreachable.
+  char *GetReferencedPath(const DCDrecord *record) const;
+  int32_t Refresh();
+  int32_t Load();
+  virtual void Close();
+  virtual int32_t SetMeta(const DCDpair *pairs, int32_t count);
+  virtual int32_t GetMeta(DCDpair *pairs, int32_t count) const;
+  int32_t ReadPreamble();
+  int32_t ReadStoredDigest(uint8_t *digest);
+  int32_t GetPreambleKind() const { return preambleKind; }
+  int32_t GetGeneration() const { return GetInt(DCD_KEY_GENERATION); }
+
+  // Queries (DCDquery.cpp).
+  int32_t AddCriterion(uint32_t tag, const char *text);
+  void ClearCriteria();
+  int32_t GetCriteriaCount() const { return criteriaCount; }
+  int32_t RunQuery(DCDfinder finder, DCDrecord **cursor);
+  int32_t RunQueryUnder(DCDfinder finder, int32_t parentLevel, DCDrecord *parent, DCDrecord **cursor);
+  int32_t FindPatientByCriteria(DCDrecord **cursor);
+  int32_t FindStudyByCriteria(DCDrecord *patient, DCDrecord **cursor);
+  bool MatchCriterion(DCDrecord *candidate, uint32_t tag, const DCDvalue &value);
+  DCDoperator operatorEntry;
+
+  // Updates (DCDupdate.cpp).
+  int32_t Lock();
+  int32_t Unlock();
+  int32_t Save();
+  int32_t Commit();
+  int32_t AttachRecord(DCDrecord **record, int32_t parentLevel, const char *parentKey);
+  int32_t AddRecord(DCDrecord **record);
+  int32_t AttachRecordChain(DCDrecord **lowest);
+  int32_t AddRecordChain(DCDrecord **lowest);
+  int32_t RemoveRecord(DCDrecord *record);
+  int32_t MakeRecordsFromFile(const char *path, DCDrecord **lowest);
+  int32_t AddFile(const char *path);
+  int32_t AddFileToSet(const char *path, bool commit, const char *fileId, const char *subfolder);
+  int32_t MakeFileName(const char *sopClassUid, char **fileId);
+  int32_t FileExists(const char *fileId) const;
+  bool IsWritable() const;
+  bool CanInsert(const char *recordType) const;
+  bool CanDelete(const char *recordType) const;
+  bool CanUpdate() const { return false; }
+  int32_t GetLockDepth() const { return lockDepth; }
+  // The wait for the lock (15 s unless a test shortens it).
+  void SetLockTimeout(int32_t milliseconds) { lockTimeoutMs = milliseconds; }
+
+ private:
+  friend struct DCDloader;
+  friend struct DCDsaver;
+  int32_t ReadPreambleFrom(BAstream *s);
+  int32_t LoadUnlocked();
+  DCDrecord *FindSameRecord(DCDrecord *old);
+  int32_t AttachUnder(DCDrecord **record, DCDrecord *parent);
+  int32_t WritePreamble(BAstream *s);
+
+  int lockFd;
+  int32_t lockDepth;
+  int32_t lockTimeoutMs;
+  BAstream *stream;
+  int32_t fileNameCounter;
+  std::string directory;
+  int32_t preambleKind;
+  int32_t criteriaCount;
+  DCDcriterion criteria[DCD_MAX_CRITERIA];
+  bool holdsCodePages;
+};
+
+// SHA-1 of the integrity constant followed by the stream from offset 128 to
+// its end; the stream position is kept. 1; 13 without a stream; 16 when a
+// seek fails; 6 for a read or hashing failure.
+int32_t DCDcomputeDigest(BAstream *stream, uint8_t *digest);
+// The 8 printable characters hashed before the file (a setting of the
+// installation). Null or a text of another length restores the default.
+void DCDsetIntegrityConstant(const char *constant);
+const char *DCDgetIntegrityConstant(void);
+// A file ID this system creates: components of A-Z and 0-9 separated by "\":
+// 1; 27 another character; 28 more than 8 components; 29 a component of more
+// than 8 characters; 10 for null.
+int32_t DCDcheckFileID(const char *fileId);
+
+// Finders (DCDquery.cpp). The cursor holds a counted reference: pass null to
+// start and the returned record to go on; each call gives back the
+// reference on the record it was passed and returns the next match with one
+// reference for the caller (null when there is none). A caller stopping
+// early gives the last one back with DCDreleaseCursor.
+int32_t DCDfindPatient(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+int32_t DCDfindStudy(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+int32_t DCDfindSeries(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+int32_t DCDfindImage(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+int32_t DCDfindResults(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+int32_t DCDfindInterpretation(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+void DCDreleaseCursor(DCDrecord **cursor);

@@ -1,0 +1,697 @@
+#include "dicom/DCDrecord.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+
+#include "Ob_db/Db/DBcontext.h"
+#include "base/BAcodePages.h"
+#include "dicom/DCDdicomdir.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODpersonName.h"
+#include "platform/win/kernel/codepage.h"
+
+namespace {
+
+const DCDkeyDef kRootKeys[] = {
+    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x00041130u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00041141u, DCD_KEY_TEXT, DCD_WRITE_NEVER},  {0x00020013u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00020012u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00020003u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00020002u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00020010u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCD_TABLE_END, 0, 0}};
+
+const DCDkeyDef kPatientKeys[] = {
+    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x00080005u, DCD_KEY_TEXT, DCD_WRITE_NEVER},
+    {0x00100010u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00100020u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00100030u, DCD_KEY_DATE, DCD_WRITE_ALWAYS}, {0x00100040u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00101000u, DCD_KEY_TEXT, DCD_WRITE_NEVER},  {DCD_TABLE_END, 0, 0}};
+
+const DCDkeyDef kStudyKeys[] = {
+    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x00080020u, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
+    {0x00080030u, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {0x00080050u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00081030u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x0020000Du, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00200010u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCD_TABLE_END, 0, 0}};
+
+const DCDkeyDef kSeriesKeys[] = {
+    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x00080021u, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
+    {0x00080031u, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {0x00080060u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00080080u, DCD_KEY_TEXT, DCD_WRITE_IF_SET}, {0x00080081u, DCD_KEY_TEXT, DCD_WRITE_IF_SET},
+    {0x0008103Eu, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00081050u, DCD_KEY_TEXT, DCD_WRITE_IF_SET},
+    {0x0020000Eu, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00200011u, DCD_KEY_INT, DCD_WRITE_ALWAYS},
+    {DCD_TABLE_END, 0, 0}};
+
+const DCDkeyDef kImageKeys[] = {
+    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},   {0x00041500u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00041510u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},  {0x00041511u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00041512u, DCD_KEY_TEXT, DCD_WRITE_IF_SET},  {0x00080023u, DCD_KEY_DATE, DCD_WRITE_IF_SET},
+    {0x00200013u, DCD_KEY_INT, DCD_WRITE_ALWAYS},   {0x00280008u, DCD_KEY_INT, DCD_WRITE_IF_SET},
+    {0x00280010u, DCD_KEY_INT, DCD_WRITE_IF_SET},   {0x00280011u, DCD_KEY_INT, DCD_WRITE_IF_SET},
+    {DCD_TABLE_END, 0, 0}};
+
+const DCDkeyDef kInterpretationKeys[] = {
+    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x00041500u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00041510u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00041511u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x00041512u, DCD_KEY_TEXT, DCD_WRITE_IF_SET}, {0x40080200u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x40080202u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x40080210u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x40080212u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x40080100u, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
+    {0x40080101u, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {0x40080108u, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
+    {0x40080109u, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {0x40091010u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x40091030u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x40091040u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCD_TABLE_END, 0, 0}};
+
+const DCDkeyDef kResultsKeys[] = {
+    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x40091005u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {0x40080040u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x40080042u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCD_TABLE_END, 0, 0}};
+
+const DCDkeyDef kNoKeys[] = {{DCD_TABLE_END, 0, 0}};
+
+const DCDkeyValue kEmptyValue;
+
+const DCDkeyDef *findKey(const DCDkeyDef *table, uint32_t tag) {
+  for (const DCDkeyDef *k = table; k->tag != DCD_TABLE_END; ++k)
+    if (k->tag == tag) return k;
+  return nullptr;
+}
+
+// Tags that every item carries as its record header: rewritten by a save.
+bool isHeaderTag(uint32_t tag) {
+  return tag == 0x00041400u || tag == 0x00041410u || tag == 0x00041420u || tag == 0x00041430u;
+}
+
+DCelement *cloneElement(void *container, DCelement *src) {
+  DCelement *e = DCODnewElement(container, src->tag);
+  if (!e) return nullptr;
+  e->vr = src->vr;
+  e->hdr.length = src->hdr.length;
+  for (DCvalue *v = DCODnextValue(src, nullptr); v; v = DCODnextValue(src, v)) {
+    if (v->hdr.kind != DCOD_KIND_VALUE) continue;
+    DCvalue *c = DCODaddValue(e);
+    if (!c) return nullptr;
+    c->type = v->type;
+    c->valid = v->valid;
+    c->integer = v->integer;
+    c->dbl = v->dbl;
+    c->hdr.length = v->hdr.length;
+    if (v->data) {
+      c->data = static_cast<char *>(malloc(size_t(v->hdr.length) + 1));
+      if (!c->data) return nullptr;
+      memcpy(c->data, v->data, v->hdr.length);
+      c->data[v->hdr.length] = 0;
+    }
+  }
+  for (DCelement *k = DCODfirstChild(src); k; k = DCODnextSibling(k))
+    if (!cloneElement(e, k)) return nullptr;
+  return e;
+}
+
+// The code-page name iconv knows for a Windows code page number.
+std::string iconvNameOfCodePage(unsigned cp) {
+  if (cp == CP_UTF8) return "UTF-8";
+  return "CP" + std::to_string(cp);
+}
+
+}  // namespace
+
+// ---- DCDkeyValue -------------------------------------------------------------
+
+DCDkeyValue::DCDkeyValue(const DCDkeyValue &other)
+    : valueKind(other.valueKind), text(other.text ? strdup(other.text) : nullptr), integer(other.integer) {
+  if (valueKind == 1 && !text) valueKind = 0;
+}
+
+DCDkeyValue &DCDkeyValue::operator=(const DCDkeyValue &other) {
+  if (this == &other) return *this;
+  char *copy = other.text ? strdup(other.text) : nullptr;
+  free(text);
+  text = copy;
+  valueKind = other.valueKind == 1 && !copy ? 0 : other.valueKind;
+  integer = other.integer;
+  return *this;
+}
+
+DCDkeyValue::~DCDkeyValue() { free(text); }
+
+bool DCDkeyValue::SetText(const char *t) {
+  if (valueKind == 2 || !t) return false;
+  char *copy = strdup(t);
+  if (!copy) return false;
+  free(text);
+  text = copy;
+  valueKind = 1;
+  return true;
+}
+
+bool DCDkeyValue::SetInt(int32_t n) {
+  if (valueKind == 1) return false;
+  integer = n;
+  valueKind = 2;
+  return true;
+}
+
+// ---- DCDrecord -----------------------------------------------------------------
+
+DCDrecord::DCDrecord(int32_t lvl, DCDrecord *parentRecord)
+    : BAcomposite(parentRecord), level(lvl), item(nullptr), extras(nullptr) {
+  keyValues[0x00041410u].SetInt(0xFFFF);
+}
+
+DCDrecord::~DCDrecord() {
+  if (extras) DCODdeleteData(&extras);
+}
+
+int32_t DCDrecord::GetKeyType(uint32_t tag) const {
+  const DCDkeyDef *k = findKey(GetKeyTable(), tag);
+  return k ? k->type : DCD_KEY_NONE;
+}
+
+bool DCDrecord::HasKey(uint32_t tag) const { return findKey(GetKeyTable(), tag) != nullptr; }
+
+const char *DCDrecord::GetKeyText() const {
+  const DCDkeyValue &v = FindValue(GetKeyTag());
+  return v.valueKind == 1 ? v.text : nullptr;
+}
+
+DCDrecord *DCDrecord::GetParent() const { return static_cast<DCDrecord *>(BAcomposite::GetParent()); }
+DCDrecord *DCDrecord::GetPrevSibling() const { return static_cast<DCDrecord *>(BAcomposite::GetPrevSibling()); }
+DCDrecord *DCDrecord::GetNextSibling() const { return static_cast<DCDrecord *>(BAcomposite::GetNextSibling()); }
+DCDrecord *DCDrecord::GetFirstChild() const { return static_cast<DCDrecord *>(BAcomposite::GetFirstChild()); }
+DCDrecord *DCDrecord::GetLastChild() const { return static_cast<DCDrecord *>(BAcomposite::GetLastChild()); }
+
+DCDrecord *DCDrecord::GetPrevOfLevel(int32_t lvl) const {
+  for (DCDrecord *r = GetPrevSibling(); r; r = r->GetPrevSibling())
+    if (r->level == lvl) return r;
+  return nullptr;
+}
+
+DCDrecord *DCDrecord::GetNextOfLevel(int32_t lvl) const {
+  for (DCDrecord *r = GetNextSibling(); r; r = r->GetNextSibling())
+    if (r->level == lvl) return r;
+  return nullptr;
+}
+
+DCDrecord *DCDrecord::GetFirstChildOfLevel(int32_t lvl) const {
+  DCDrecord *c = GetFirstChild();
+  if (!c || c->level == lvl) return c;
+  return c->GetNextOfLevel(lvl);
+}
+
+DCDrecord *DCDrecord::GetLastChildOfLevel(int32_t lvl) const {
+  DCDrecord *c = GetLastChild();
+  if (!c || c->level == lvl) return c;
+  return c->GetPrevOfLevel(lvl);
+}
+
+DCDrecord *DCDrecord::FindFirst(int32_t lvl, int32_t depth) {
+  if (level == lvl) return this;
+  if (DCDrecord *n = GetNextOfLevel(lvl)) return n;
+  if (depth <= 0) return nullptr;
+  for (DCDrecord *c = GetFirstChild(); c; c = c->GetNextSibling())
+    if (DCDrecord *r = c->FindFirst(lvl, depth - 1)) return r;
+  return nullptr;
+}
+
+DCDrecord *DCDrecord::FindNext(int32_t lvl, const DCDrecord *limit) {
+  const int32_t mine = DCDlevelIndex(level), wanted = DCDlevelIndex(lvl);
+  if (mine == wanted) {
+    if (DCDrecord *n = GetNextOfLevel(lvl)) return n;
+  } else if (wanted > mine) {
+    for (DCDrecord *c = GetFirstChild(); c; c = c->GetNextSibling()) {
+      if (c->level == lvl) return c;
+      if (DCDrecord *r = c->FindNext(lvl, this)) return r;
+    }
+  }
+  // Climb: the next sibling of this record or of an ancestor, never leaving
+  // the limit's subtree.
+  DCDrecord *current = this;
+  if (current == limit) return nullptr;
+  for (;;) {
+    DCDrecord *next = current->GetNextSibling();
+    while (!next) {
+      current = current->GetParent();
+      if (!current || current == limit) return nullptr;
+      next = current->GetNextSibling();
+    }
+    current = next;
+    if (current->level == lvl) return current;
+    if (DCDlevelIndex(lvl) > DCDlevelIndex(current->level) || current->level == DCD_LEVEL_OTHER) {
+      for (DCDrecord *c = current->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (c->level == lvl) return c;
+        if (DCDrecord *r = c->FindNext(lvl, current)) return r;
+      }
+    }
+  }
+}
+
+DCDrecord *DCDrecord::GetAncestor(int32_t lvl) {
+  for (DCDrecord *r = this; r; r = r->GetParent())
+    if (r->level == lvl) return r;
+  return nullptr;
+}
+
+DCDdicomdir *DCDrecord::GetRoot() { return static_cast<DCDdicomdir *>(GetAncestor(DCD_LEVEL_ROOT)); }
+
+void DCDrecord::DeleteChildren() {
+  for (DCDrecord *c = GetFirstChild(); c;) {
+    DCDrecord *next = c->GetNextSibling();
+    c->Remove();
+    c = next;
+  }
+}
+
+void DCDrecord::Destroy() {
+  DeleteChildren();
+  Detach();
+  Release();
+}
+
+void DCDrecord::RemoveWithFiles() {
+  for (DCDrecord *c = GetFirstChild(); c;) {
+    DCDrecord *next = c->GetNextSibling();
+    c->RemoveWithFiles();
+    c = next;
+  }
+  DeleteReferencedFile();
+  Detach();
+  Release();
+}
+
+void DCDrecord::DeleteReferencedFile() {}
+
+void DCDrecord::PurgeUnused() {
+  bool found = false;
+  int32_t flag = GetInt(0x00041410u, &found);
+  if (found && flag == 0 && FindValue(0x00041410u).valueKind == 2) {
+    Destroy();
+    return;
+  }
+  for (DCDrecord *c = GetFirstChild(); c;) {
+    DCDrecord *next = c->GetNextSibling();
+    c->PurgeUnused();
+    c = next;
+  }
+}
+
+bool DCDrecord::HasValue(uint32_t tag) const {
+  auto it = keyValues.find(tag);
+  return it != keyValues.end() && (it->second.valueKind == 1 || it->second.valueKind == 2);
+}
+
+DCDkeyValue &DCDrecord::GetValueEntry(uint32_t tag) { return keyValues[tag]; }
+
+const DCDkeyValue &DCDrecord::FindValue(uint32_t tag) const {
+  auto it = keyValues.find(tag);
+  return it == keyValues.end() ? kEmptyValue : it->second;
+}
+
+const char *DCDrecord::GetText(uint32_t tag, bool *found) const {
+  const DCDkeyValue &v = FindValue(tag);
+  if (found) *found = v.valueKind == 1 || v.valueKind == 2;
+  return v.valueKind == 1 ? v.text : nullptr;
+}
+
+int32_t DCDrecord::GetInt(uint32_t tag, bool *found) const {
+  const DCDkeyValue &v = FindValue(tag);
+  if (found) *found = v.valueKind == 1 || v.valueKind == 2;
+  return v.valueKind == 2 ? v.integer : 0;
+}
+
+void DCDrecord::SetText(uint32_t tag, const char *text) {
+  if (!text) return;
+  auto it = keyValues.find(tag);
+  if (it != keyValues.end() && it->second.valueKind == 2) return;
+  keyValues[tag].SetText(text);
+}
+
+void DCDrecord::SetInt(uint32_t tag, int32_t n) {
+  auto it = keyValues.find(tag);
+  if (it != keyValues.end() && it->second.valueKind == 1) return;
+  keyValues[tag].SetInt(n);
+}
+
+int32_t DCDrecord::SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) {
+  if (stored) *stored = false;
+  const DCDkeyDef *k = findKey(GetKeyTable(), tag);
+  if (!k) return DCOD_OK;
+  // A value of the wrong kind for the key is not stored.
+  if (k->type == DCD_KEY_INT) {
+    if (value.kind != DCD_VALUE_INT) return DCOD_OK;
+    SetInt(tag, value.integer);
+  } else {
+    if (value.kind != DCD_VALUE_TEXT || !value.text) return DCOD_OK;
+    SetText(tag, value.text);
+  }
+  if (stored) *stored = true;
+  return DCOD_OK;
+}
+
+int32_t DCDrecord::SetValues(const DCDpair *pairs, int32_t count) {
+  if (!pairs && count > 0) return DCOD_BADLIST;
+  for (int32_t i = 0; i < count; ++i) SetValueByType(pairs[i].code, pairs[i].value, nullptr);
+  return DCOD_OK;
+}
+
+int32_t DCDrecord::GetValues(DCDpair *pairs, int32_t count) const {
+  if (!pairs && count > 0) return DCOD_BADLIST;
+  for (int32_t i = 0; i < count; ++i) {
+    pairs[i].value = DCDvalue();
+    if (!HasKey(pairs[i].code)) continue;
+    const DCDkeyValue &v = FindValue(pairs[i].code);
+    if (v.valueKind == 1) pairs[i].value = DCDvalue::Text(v.text);
+    else if (v.valueKind == 2) pairs[i].value = DCDvalue::Int(v.integer);
+  }
+  return DCOD_OK;
+}
+
+std::string DCDrecord::GetString(uint32_t tag) const {
+  const char *t = GetText(tag);
+  return t ? std::string(t) : std::string();
+}
+
+DCDvalue DCDrecord::GetValue(uint32_t tag) const {
+  DCDpair p{tag, DCDvalue()};
+  GetValues(&p, 1);
+  return p.value;
+}
+
+int32_t DCDrecord::SetValue(uint32_t tag, const DCDvalue &value) {
+  DCDpair p{tag, value};
+  return SetValues(&p, 1);
+}
+
+DCDrecord *DCDrecord::FindChild(int32_t lvl, const char *keyText) {
+  if (!keyText) return nullptr;
+  const int32_t mine = DCDlevelIndex(level), wanted = DCDlevelIndex(lvl);
+  if (mine < 0 || wanted < 0) return nullptr;
+  if (wanted == mine + 1) {
+    for (DCDrecord *c = GetFirstChild(); c; c = c->GetNextSibling()) {
+      const char *k = c->level == lvl ? c->GetKeyText() : nullptr;
+      if (k && strcmp(k, keyText) == 0) return c;
+    }
+    return nullptr;
+  }
+  if (wanted <= mine) return nullptr;
+  for (DCDrecord *c = GetFirstChild(); c; c = c->GetNextSibling())
+    if (DCDrecord *r = c->FindChild(lvl, keyText)) return r;
+  return nullptr;
+}
+
+DCDrecord *DCDrecord::FindByKeyText(const char *keyText) {
+  if (!keyText) return nullptr;
+  for (DCDrecord *c = GetFirstChild(); c; c = c->GetNextSibling()) {
+    const char *k = c->GetKeyText();
+    if (k && strcmp(k, keyText) == 0) return c;
+  }
+  for (DCDrecord *c = GetFirstChild(); c; c = c->GetNextSibling())
+    if (DCDrecord *r = c->FindByKeyText(keyText)) return r;
+  return nullptr;
+}
+
+int32_t DCDrecord::ReadFromDataset(void *node) {
+  for (const DCDkeyDef *k = GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
+    if (k->type == DCD_KEY_INT) ReadIntKey(node, k->tag);
+    else ReadTextKey(node, k->tag);
+  }
+  return DCOD_OK;
+}
+
+int32_t DCDrecord::ReadIntKey(void *node, uint32_t tag) {
+  DCelement *e = DCODfindElement(node, nullptr, tag, 0);
+  DCvalue *v = e ? DCODnextValue(e, nullptr) : nullptr;
+  if (v) SetValue(tag, DCDvalue::Int(DCODgetValueLong(v)));
+  return DCOD_OK;
+}
+
+int32_t DCDrecord::ReadTextKey(void *node, uint32_t tag) {
+  DCelement *e = DCODfindElement(node, nullptr, tag, 0);
+  if (!e) {
+    uint32_t alt = 0;
+    switch (tag) {
+      case 0x00041510u: alt = 0x00080016u; break;
+      case 0x00041511u: alt = 0x00080018u; break;
+      case 0x00041512u: alt = 0x00020010u; break;
+      case 0x00080016u: alt = 0x00041510u; break;
+      case 0x00080018u: alt = 0x00041511u; break;
+      case 0x00020010u: alt = 0x00041512u; break;
+      default: break;
+    }
+    if (alt) e = DCODfindElement(node, nullptr, alt, 0);
+  }
+  if (!e || !DCODhasValues(e)) return DCOD_OK;
+  if (tag == 0x00041500u) {
+    std::string joined;
+    for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
+      const char *t = DCODgetValueText(v);
+      if (!joined.empty() || v != DCODnextValue(e, nullptr)) joined += '\\';
+      joined += t ? t : "";
+    }
+    // Standard file IDs are far shorter; a longer one is cut as the
+    // original 512-character area did.
+    if (joined.size() > 512) joined.resize(512);
+    SetValue(tag, DCDvalue::Text(joined.c_str()));
+    return DCOD_OK;
+  }
+  const char *t = DCODgetValueText(DCODnextValue(e, nullptr));
+  if (t) SetValue(tag, DCDvalue::Text(t));
+  return DCOD_OK;
+}
+
+int32_t DCDrecord::KeepExtraElements(void *node) {
+  if (extras) DCODdeleteData(&extras);
+  const bool other = level == DCD_LEVEL_OTHER;
+  for (DCelement *e = DCODfirstChild(node); e; e = DCODnextSibling(e)) {
+    if ((e->tag >> 16) == 0xFFFEu || isHeaderTag(e->tag)) continue;
+    if (!other && HasKey(e->tag)) continue;
+    if (!extras && DCODnewData(&extras) != DCOD_OK) return DCOD_NOMEM;
+    if (!cloneElement(extras, e)) return DCOD_NOMEM;
+  }
+  return DCOD_OK;
+}
+
+void DCDrecord::DumpTextKey(const char *name, uint32_t tag, FILE *file) const {
+  const char *t = GetText(tag);
+  if (t) fprintf(file, "%s: %s\n", name, t);
+  else fprintf(file, "%s: <EMPTY>\n", name);
+}
+
+void DCDrecord::DumpIntKey(const char *name, uint32_t tag, FILE *file) const {
+  bool found = false;
+  int32_t n = GetInt(tag, &found);
+  if (found && FindValue(tag).valueKind == 2) fprintf(file, "%s: %d\n", name, n);
+  else fprintf(file, "%s: <EMPTY>\n", name);
+}
+
+void DCDrecord::Dump(FILE *file) const {
+  if (!file) return;
+  fprintf(file, "------ %s ------\n", GetLevelName());
+  for (const DCDkeyDef *k = GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
+    const char *name = DCODtagName(k->tag);
+    if (!name) name = "?";
+    if (k->type == DCD_KEY_INT) DumpIntKey(name, k->tag, file);
+    else DumpTextKey(name, k->tag, file);
+  }
+  for (DCDrecord *c = GetFirstChild(); c; c = c->GetNextSibling()) c->Dump(file);
+}
+
+// ---- classes -------------------------------------------------------------------
+
+const DCDkeyDef *DCDpatientRecord::GetKeyTable() const { return kPatientKeys; }
+const DCDkeyDef *DCDstudyRecord::GetKeyTable() const { return kStudyKeys; }
+const DCDkeyDef *DCDseriesRecord::GetKeyTable() const { return kSeriesKeys; }
+const DCDkeyDef *DCDresultsRecord::GetKeyTable() const { return kResultsKeys; }
+const DCDkeyDef *DCDimageRecord::GetKeyTable() const { return kImageKeys; }
+const DCDkeyDef *DCDinterpretationRecord::GetKeyTable() const { return kInterpretationKeys; }
+const DCDkeyDef *DCDotherRecord::GetKeyTable() const { return kNoKeys; }
+
+DCDotherRecord::DCDotherRecord(const char *type, DCDrecord *parent)
+    : DCDrecord(DCD_LEVEL_OTHER, parent), typeName(type ? type : "") {}
+
+const DCDkeyDef *DCDrootKeyTable() { return kRootKeys; }
+
+// Patient's Name: converted from the record's character set to the
+// process's code page for display. The text as given is kept, so that a save
+// writes the name in the character set its (0008,0005) names.
+void DCDpatientRecord::SetText(uint32_t tag, const char *text) {
+  if (!text) return;
+  if (tag == 0x00100010u) nameConverted = false;
+  if (tag != 0x00100010u || !HasValue(0x00080005u) || !GetText(0x00080005u)) {
+    DCDrecord::SetText(tag, text);
+    return;
+  }
+  nameConverted = false;
+  std::string converted;
+  bool ok = false;
+  if (BAcodePagesAcquire()) {
+    const char *iso = nullptr;
+    if (BAcodePagesLookup(GetText(0x00080005u), &iso, nullptr) && iso && *iso) {
+      const std::string target = iconvNameOfCodePage(GetACP());
+      const size_t n = strlen(text);
+      // A character can grow to four bytes in the target.
+      std::string out(4 * n + 1, '\0');
+      char *in = const_cast<char *>(text);
+      size_t inLeft = n;
+      char *o = &out[0];
+      size_t outLeft = out.size() - 1;
+      if (BAcodePagesConvert(target.c_str(), iso, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0) {
+        // Flush a shift state (ISO 2022 targets).
+        BAcodePagesConvert(target.c_str(), iso, nullptr, nullptr, &o, &outLeft);
+        out.resize(size_t(o - &out[0]));
+        converted = out;
+        ok = true;
+      }
+    }
+    BAcodePagesRelease();
+  }
+  if (!ok) {
+    DCDrecord::SetText(tag, text);
+    return;
+  }
+  if (FindValue(tag).valueKind == 2) return;
+  std::string given = text;  // text may be the stored value itself
+  DCDrecord::SetText(tag, converted.c_str());
+  rawName = given;
+  nameConverted = true;
+}
+
+const char *DCDpatientRecord::GetNameForFile() const {
+  return nameConverted ? rawName.c_str() : GetText(0x00100010u);
+}
+
+int32_t DCDpatientRecord::SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) {
+  if (stored) *stored = false;
+  if (tag == 0x00101000u) {
+    if (stored) *stored = true;
+    return DCOD_OK;
+  }
+  if (tag == 0x00100020u) {
+    if (value.kind != DCD_VALUE_TEXT || !value.text) return DCOD_OK;
+    SetPatientID(value.text);
+    RecomputeKey();
+    if (stored) *stored = true;
+    return DCOD_OK;
+  }
+  int32_t r = DCDrecord::SetValueByType(tag, value, stored);
+  if (tag == 0x00100010u) RecomputeKey();
+  return r;
+}
+
+void DCDpatientRecord::SetPatientID(const char *id) {
+  if (!id) return;
+  std::string cut(id, strnlen(id, 32));
+  DCDrecord::SetText(0x00100020u, cut.c_str());
+}
+
+bool DCDpatientRecord::IsAnonymous() const {
+  const char *id = GetText(0x00100020u);
+  const char *name = GetText(0x00100010u);
+  return (!id || !*id) && (!name || !*name);
+}
+
+void DCDpatientRecord::RecomputeKey() {
+  const char *id = GetText(0x00100020u);
+  std::string family, given;
+  if (const char *name = GetText(0x00100010u)) {
+    DCODpersonName *pn = DCODnewPersonName();
+    if (pn) {
+      if (DCODparsePersonName(pn, name) == DCOD_OK) {
+        const char *f = DCODgetPersonNameComponent(pn, DCOD_PN_FAMILY);
+        const char *g = DCODgetPersonNameComponent(pn, DCOD_PN_GIVEN);
+        family = f ? f : "";
+        given = g ? g : "";
+      }
+      DCODfreePersonName(pn);
+    }
+  }
+  std::string key = id ? id : "";
+  key += '.';
+  switch (DBgetDicomDirPatientPK()) {
+    case 2: key += family; break;
+    case 3: key += family + "." + given; break;
+    default: break;
+  }
+  // The key was composed in a 512-byte area.
+  if (key.size() > 511) key.resize(511);
+  DCDrecord::SetValueByType(0x00101000u, DCDvalue::Text(key.c_str()), nullptr);
+}
+
+int32_t DCDinstanceRecord::SetValues(const DCDpair *pairs, int32_t count) {
+  if (!pairs && count > 0) return DCOD_BADLIST;
+  for (int32_t i = 0; i < count; ++i) {
+    if (pairs[i].code == 0x00041500u) {
+      if (pairs[i].value.kind != DCD_VALUE_TEXT || !pairs[i].value.text) continue;
+      std::string id = pairs[i].value.text;
+      for (char &c : id)
+        if (c == '/') c = '\\';
+      SetText(0x00041500u, id.c_str());
+    } else {
+      SetValueByType(pairs[i].code, pairs[i].value, nullptr);
+    }
+  }
+  return DCOD_OK;
+}
+
+void DCDinstanceRecord::DeleteReferencedFile() {
+  DCDdicomdir *root = GetRoot();
+  const char *id = GetText(0x00041500u);
+  if (!root || !id) return;
+  char *path = root->GetReferencedPath(this);
+  if (path) {
+    remove(path);
+    free(path);
+  }
+}
+
+// ---- free functions ------------------------------------------------------------
+
+int32_t DCDlevelIndex(int32_t level) {
+  switch (level) {
+    case DCD_LEVEL_ROOT: return 0;
+    case DCD_LEVEL_PATIENT: return 1;
+    case DCD_LEVEL_STUDY: return 2;
+    case DCD_LEVEL_SERIES:
+    case DCD_LEVEL_RESULTS: return 3;
+    case DCD_LEVEL_IMAGE:
+    case DCD_LEVEL_INTERPRETATION: return 4;
+    default: return -1;
+  }
+}
+
+DCDrecord *DCDnewRecord(const char *name) {
+  if (!name) return nullptr;
+  if (strncmp(name, "PATIENT", 7) == 0) return new DCDpatientRecord();
+  if (strncmp(name, "STUDY", 5) == 0) return new DCDstudyRecord();
+  if (strncmp(name, "SERIES", 6) == 0) return new DCDseriesRecord();
+  if (strncmp(name, "IMAGE", 5) == 0) return new DCDimageRecord();
+  if (strncmp(name, "RESULTS", 7) == 0) return new DCDresultsRecord();
+  if (strncmp(name, "INTERPRETATION", 14) == 0) return new DCDinterpretationRecord();
+  return nullptr;
+}
+
+int32_t DCDlevelOfTag(uint32_t tag) {
+  if (tag >= 11 && tag <= 13) return DCD_LEVEL_OPERATOR;
+  if (findKey(kPatientKeys, tag)) return DCD_LEVEL_PATIENT;
+  if (findKey(kStudyKeys, tag)) return DCD_LEVEL_STUDY;
+  if (findKey(kSeriesKeys, tag)) return DCD_LEVEL_SERIES;
+  if (findKey(kImageKeys, tag)) return DCD_LEVEL_IMAGE;
+  if (findKey(kResultsKeys, tag)) return DCD_LEVEL_RESULTS;
+  if (findKey(kInterpretationKeys, tag)) return DCD_LEVEL_INTERPRETATION;
+  return DCD_LEVEL_ROOT;
+}
+
+int32_t DCDfileDate(const char *path, char *buffer) {
+  if (!path || !buffer) return DCOD_BADARG;
+  buffer[0] = 0;
+  struct stat st;
+  if (stat(path, &st) != 0) return DCD_DIGEST;
+  struct tm tmv;
+  if (!gmtime_r(&st.st_mtime, &tmv)) return DCD_DIGEST;
+  char text[32];
+  snprintf(text, sizeof text, "%.4d%.2d%.2d", (tmv.tm_year + 1900) % 10000, (tmv.tm_mon + 1) % 100,
+           tmv.tm_mday % 100);
+  memcpy(buffer, text, 9);
+  return DCOD_OK;
+}

@@ -1,0 +1,305 @@
+// Directory records of a DICOMDIR: the PATIENT, STUDY, SERIES, IMAGE,
+// RESULTS and INTERPRETATION classes with their key tables, the per-record
+// value store, navigation in the tree and reading from a dataset.
+//
+// Records are reference counted through BAcomposite: the tree holds one
+// reference per attached record. A caller that keeps a record (or a finder's
+// cursor) across a refresh or an update takes its own reference with
+// AddReference and gives it back with Release.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <map>
+#include <string>
+
+#include "base/BAcomposite.h"
+#include "dicom/DCODtree.h"
+
+class DCDrecord;
+class DCDdicomdir;
+
+// Level codes.
+enum {
+  DCD_LEVEL_ROOT = 2,
+  DCD_LEVEL_PATIENT = 3,
+  DCD_LEVEL_STUDY = 4,
+  DCD_LEVEL_SERIES = 5,
+  DCD_LEVEL_IMAGE = 6,
+  DCD_LEVEL_OPERATOR = 15,
+  DCD_LEVEL_RESULTS = 19,
+  DCD_LEVEL_INTERPRETATION = 20,
+  DCD_LEVEL_NONE = 21,
+  // Any record type the model does not know; kept as it was read.
+  DCD_LEVEL_OTHER = 30
+};
+
+// Statuses the directory code adds to the DCOD ones.
+enum {
+  DCD_EXISTS = 5,
+  DCD_DIGEST = 6,
+  DCD_NOFILE = 7,
+  DCD_NOKEY = 24,
+  DCD_BADCHAR = 27,
+  DCD_TOO_DEEP = 28,
+  DCD_TOO_LONG = 29,
+  // The directory's lock could not be taken in time; nothing was changed.
+  DCD_LOCKED = 12
+};
+
+// Key types and write rules of the key tables.
+enum { DCD_KEY_INT = 0, DCD_KEY_TEXT = 1, DCD_KEY_NONE = 3, DCD_KEY_DATE = 5, DCD_KEY_TIME = 6 };
+enum { DCD_WRITE_NEVER = 0, DCD_WRITE_ALWAYS = 1, DCD_WRITE_IF_SET = 2 };
+
+#define DCD_TABLE_END 0xFFFFFFFFu
+// Pseudo key of the root: the generation number read from the preamble.
+#define DCD_KEY_GENERATION 1u
+
+struct DCDkeyDef {
+  uint32_t tag;
+  int32_t type;
+  int32_t writeRule;
+};
+
+// A value handed in or out: a text (borrowed), an integer or a record.
+enum { DCD_VALUE_NONE = 0, DCD_VALUE_TEXT = 1, DCD_VALUE_INT = 2, DCD_VALUE_RECORD = 3 };
+struct DCDvalue {
+  int32_t kind = DCD_VALUE_NONE;
+  const char *text = nullptr;
+  int32_t integer = 0;
+  DCDrecord *record = nullptr;
+
+  static DCDvalue Text(const char *t) {
+    DCDvalue v;
+    v.kind = DCD_VALUE_TEXT;
+    v.text = t;
+    return v;
+  }
+  static DCDvalue Int(int32_t n) {
+    DCDvalue v;
+    v.kind = DCD_VALUE_INT;
+    v.integer = n;
+    return v;
+  }
+  static DCDvalue Record(DCDrecord *r) {
+    DCDvalue v;
+    v.kind = DCD_VALUE_RECORD;
+    v.record = r;
+    return v;
+  }
+};
+
+// A (tag or code, value) pair of the value lists and of the finders.
+struct DCDpair {
+  uint32_t code;
+  DCDvalue value;
+};
+
+// One stored value: its kind is fixed by the first value stored.
+class DCDkeyValue {
+ public:
+  DCDkeyValue() = default;
+  DCDkeyValue(const DCDkeyValue &other);
+  DCDkeyValue &operator=(const DCDkeyValue &other);
+  ~DCDkeyValue();
+
+  // Ignored (false) when the value already holds an integer.
+  bool SetText(const char *text);
+  // Ignored (false) when the value already holds a text.
+  bool SetInt(int32_t n);
+
+  int32_t valueKind = 0;  // 0 none, 1 text, 2 integer
+  char *text = nullptr;
+  int32_t integer = 0;
+};
+
+class DCDrecord : public BAcomposite {
+ public:
+  DCDrecord(int32_t level, DCDrecord *parent);
+  ~DCDrecord() override;
+
+  virtual int32_t GetKeyType(uint32_t tag) const;
+  virtual const DCDkeyDef *GetKeyTable() const = 0;
+  virtual const char *GetLevelName() const = 0;
+  virtual int32_t GetParentLevel() const = 0;
+  virtual uint32_t GetKeyTag() const = 0;
+  virtual const char *GetKeyText() const;
+  virtual int32_t ReadFromDataset(void *node);
+  virtual int32_t ReadIntKey(void *node, uint32_t tag);
+  virtual int32_t ReadTextKey(void *node, uint32_t tag);
+  virtual void DumpTextKey(const char *name, uint32_t tag, FILE *file) const;
+  virtual void DumpIntKey(const char *name, uint32_t tag, FILE *file) const;
+  virtual void Dump(FILE *file) const;
+
+  int32_t GetLevel() const { return level; }
+  DCDrecord *GetParent() const;
+  DCDrecord *GetPrevSibling() const;
+  DCDrecord *GetNextSibling() const;
+  DCDrecord *GetFirstChild() const;
+  DCDrecord *GetLastChild() const;
+  DCDrecord *GetPrevOfLevel(int32_t lvl) const;
+  DCDrecord *GetNextOfLevel(int32_t lvl) const;
+  DCDrecord *GetFirstChildOfLevel(int32_t lvl) const;
+  DCDrecord *GetLastChildOfLevel(int32_t lvl) const;
+  DCDrecord *FindFirst(int32_t lvl, int32_t depth);
+  DCDrecord *FindNext(int32_t lvl, const DCDrecord *limit);
+  DCDrecord *GetAncestor(int32_t lvl);
+  DCDdicomdir *GetRoot();
+  virtual DCDrecord *GetPatient() { return GetAncestor(DCD_LEVEL_PATIENT); }
+  virtual DCDrecord *GetStudy() { return GetAncestor(DCD_LEVEL_STUDY); }
+  virtual DCDrecord *GetSeries() { return GetAncestor(DCD_LEVEL_SERIES); }
+  virtual DCDrecord *GetImage() { return GetAncestor(DCD_LEVEL_IMAGE); }
+  virtual DCDrecord *GetResults() { return GetAncestor(DCD_LEVEL_RESULTS); }
+  virtual DCDrecord *GetInterpretation() { return GetAncestor(DCD_LEVEL_INTERPRETATION); }
+  DCelement *GetItem() const { return item; }
+  void SetItem(DCelement *node) { item = node; }
+
+  void DeleteChildren();
+  void Destroy();
+  // Deletes the referenced files of the subtree, then removes it.
+  void RemoveWithFiles();
+  virtual void DeleteReferencedFile();
+  void PurgeUnused();
+
+  virtual bool HasKey(uint32_t tag) const;
+  bool HasValue(uint32_t tag) const;
+  DCDkeyValue &GetValueEntry(uint32_t tag);
+  const DCDkeyValue &FindValue(uint32_t tag) const;
+  const char *GetText(uint32_t tag, bool *found = nullptr) const;
+  virtual void SetText(uint32_t tag, const char *text);
+  int32_t GetInt(uint32_t tag, bool *found = nullptr) const;
+  void SetInt(uint32_t tag, int32_t n);
+  virtual int32_t SetValues(const DCDpair *pairs, int32_t count);
+  // Each pair's value becomes the stored one (none for absent tags and for
+  // tags that are not keys); texts stay owned by the record.
+  int32_t GetValues(DCDpair *pairs, int32_t count) const;
+  DCDrecord *FindChild(int32_t lvl, const char *keyText);
+  DCDrecord *FindByKeyText(const char *keyText);
+  virtual int32_t SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored);
+
+  // Used by the study list.
+  std::string GetString(uint32_t tag) const;
+  DCDvalue GetValue(uint32_t tag) const;
+  int32_t SetValue(uint32_t tag, const DCDvalue &value);
+
+  // Elements of the record's item that are neither keys nor the record's
+  // header, kept so that a save writes them back. Null when there are none.
+  DCdata *GetExtraElements() const { return extras; }
+  // Copies what the item holds beyond the keys; 1 or 8.
+  int32_t KeepExtraElements(void *item);
+
+  const std::map<uint32_t, DCDkeyValue> &GetKeyValues() const { return keyValues; }
+
+ protected:
+  int32_t level;
+  DCelement *item;
+  std::map<uint32_t, DCDkeyValue> keyValues;
+  DCdata *extras;
+};
+
+class DCDpatientRecord : public DCDrecord {
+ public:
+  explicit DCDpatientRecord(DCDrecord *parent = nullptr) : DCDrecord(DCD_LEVEL_PATIENT, parent) {}
+  const DCDkeyDef *GetKeyTable() const override;
+  const char *GetLevelName() const override { return "PATIENT"; }
+  int32_t GetParentLevel() const override { return DCD_LEVEL_ROOT; }
+  uint32_t GetKeyTag() const override { return 0x00101000u; }
+  void SetText(uint32_t tag, const char *text) override;
+  int32_t SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) override;
+  void SetPatientID(const char *id);
+  // True when neither a Patient ID nor a Patient's Name is held: such
+  // patients never merge with one another.
+  bool IsAnonymous() const;
+  // The name as a file holds it: in the character set of the record's
+  // (0008,0005), i.e. the text given before the conversion for display.
+  const char *GetNameForFile() const;
+
+ private:
+  void RecomputeKey();
+  bool nameConverted = false;
+  std::string rawName;  // the name as given, when it was converted
+};
+
+class DCDstudyRecord : public DCDrecord {
+ public:
+  explicit DCDstudyRecord(DCDrecord *parent = nullptr) : DCDrecord(DCD_LEVEL_STUDY, parent) {}
+  const DCDkeyDef *GetKeyTable() const override;
+  const char *GetLevelName() const override { return "STUDY"; }
+  int32_t GetParentLevel() const override { return DCD_LEVEL_PATIENT; }
+  uint32_t GetKeyTag() const override { return 0x0020000Du; }
+};
+
+class DCDseriesRecord : public DCDrecord {
+ public:
+  explicit DCDseriesRecord(DCDrecord *parent = nullptr) : DCDrecord(DCD_LEVEL_SERIES, parent) {}
+  const DCDkeyDef *GetKeyTable() const override;
+  const char *GetLevelName() const override { return "SERIES"; }
+  int32_t GetParentLevel() const override { return DCD_LEVEL_STUDY; }
+  uint32_t GetKeyTag() const override { return 0x0020000Eu; }
+};
+
+class DCDresultsRecord : public DCDrecord {
+ public:
+  explicit DCDresultsRecord(DCDrecord *parent = nullptr) : DCDrecord(DCD_LEVEL_RESULTS, parent) {}
+  const DCDkeyDef *GetKeyTable() const override;
+  const char *GetLevelName() const override { return "RESULTS"; }
+  int32_t GetParentLevel() const override { return DCD_LEVEL_STUDY; }
+  uint32_t GetKeyTag() const override { return 0x40091005u; }
+};
+
+// A record that references a file of the file set.
+class DCDinstanceRecord : public DCDrecord {
+ public:
+  DCDinstanceRecord(int32_t level, DCDrecord *parent) : DCDrecord(level, parent) {}
+  uint32_t GetKeyTag() const override { return 0x00041511u; }
+  int32_t SetValues(const DCDpair *pairs, int32_t count) override;
+  void DeleteReferencedFile() override;
+  // Set by the loader when the medium's file ID held a NUL: such an ID
+  // reaches no file.
+  bool fileIdRefused = false;
+};
+
+class DCDimageRecord : public DCDinstanceRecord {
+ public:
+  explicit DCDimageRecord(DCDrecord *parent = nullptr) : DCDinstanceRecord(DCD_LEVEL_IMAGE, parent) {}
+  const DCDkeyDef *GetKeyTable() const override;
+  const char *GetLevelName() const override { return "IMAGE"; }
+  int32_t GetParentLevel() const override { return DCD_LEVEL_SERIES; }
+};
+
+class DCDinterpretationRecord : public DCDinstanceRecord {
+ public:
+  explicit DCDinterpretationRecord(DCDrecord *parent = nullptr)
+      : DCDinstanceRecord(DCD_LEVEL_INTERPRETATION, parent) {}
+  const DCDkeyDef *GetKeyTable() const override;
+  const char *GetLevelName() const override { return "INTERPRETATION"; }
+  int32_t GetParentLevel() const override { return DCD_LEVEL_RESULTS; }
+};
+
+// A record of a type the model does not know (presentation states, SR
+// documents, private records ...): its whole item is kept and written back
+// as it was, only the offsets being renewed.
+class DCDotherRecord : public DCDrecord {
+ public:
+  explicit DCDotherRecord(const char *type, DCDrecord *parent = nullptr);
+  const DCDkeyDef *GetKeyTable() const override;
+  const char *GetLevelName() const override { return typeName.c_str(); }
+  int32_t GetParentLevel() const override { return DCD_LEVEL_NONE; }
+  uint32_t GetKeyTag() const override { return DCD_TABLE_END; }
+
+ private:
+  std::string typeName;
+};
+
+// Level index by depth: 2 -> 0, 3 -> 1, 4 -> 2, 5 and 19 -> 3, 6 and 20 -> 4,
+// anything else -1.
+int32_t DCDlevelIndex(int32_t level);
+// A new detached record of the class whose level name begins the text.
+DCDrecord *DCDnewRecord(const char *levelName);
+// The level whose key table holds the tag (15 for the operator codes 11-13,
+// 2 for anything else).
+int32_t DCDlevelOfTag(uint32_t tag);
+// The file's modification date (UTC) as "YYYYMMDD" into buffer (>= 9 bytes):
+// 1; 10 for a null argument; 6 when the date cannot be read.
+int32_t DCDfileDate(const char *path, char *buffer);

@@ -1,0 +1,664 @@
+// Updating a DICOMDIR: the cross-process lock, the writer with its offsets,
+// preamble and digest, adding and removing records and files.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/BAfileUtil.h"
+#include "base/BAstream.h"
+#include "base/MMfolders.h"
+#include "dicom/DCDdicomdir.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODinternal.h"
+#include "dicom/DCODwrapper.h"
+#include "dicom/DCODwriter.h"
+
+namespace {
+
+// Where a record sits: per level from the patient down, the key text and
+// the rank among siblings with the same key (anonymous patients all share
+// one key and are told apart by their rank).
+struct PathStep {
+  int32_t level;
+  std::string key;
+  int32_t rank;
+};
+
+bool sameKey(const DCDrecord *r, int32_t level, const char *key) {
+  if (r->GetLevel() != level) return false;
+  const char *k = r->GetKeyText();
+  return k && key && strcmp(k, key) == 0;
+}
+
+std::vector<PathStep> pathOf(DCDrecord *r) {
+  std::vector<PathStep> steps;
+  for (DCDrecord *p = r; p && p->GetLevel() != DCD_LEVEL_ROOT; p = p->GetParent()) {
+    const char *k = p->GetKeyText();
+    int32_t rank = 0;
+    for (DCDrecord *s = p->GetPrevSibling(); s; s = s->GetPrevSibling())
+      if (sameKey(s, p->GetLevel(), k)) ++rank;
+    steps.insert(steps.begin(), PathStep{p->GetLevel(), k ? k : "", k ? rank : -1});
+  }
+  return steps;
+}
+
+DCDrecord *followPath(DCDrecord *root, const std::vector<PathStep> &steps) {
+  DCDrecord *at = root;
+  for (const PathStep &s : steps) {
+    if (s.rank < 0) return nullptr;
+    DCDrecord *hit = nullptr;
+    int32_t seen = 0;
+    for (DCDrecord *c = at->GetFirstChild(); c && !hit; c = c->GetNextSibling())
+      if (sameKey(c, s.level, s.key.c_str()) && seen++ == s.rank) hit = c;
+    if (!hit) return nullptr;
+    at = hit;
+  }
+  return at;
+}
+
+bool isAnonymousPatient(const DCDrecord *r) {
+  const DCDpatientRecord *p = dynamic_cast<const DCDpatientRecord *>(r);
+  return p && p->IsAnonymous();
+}
+
+void collectFiles(const DCDdicomdir *dd, DCDrecord *r, std::vector<std::string> &files) {
+  if (char *p = dd->GetReferencedPath(r)) {
+    files.push_back(p);
+    free(p);
+  }
+  for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) collectFiles(dd, c, files);
+}
+
+DCelement *cloneInto(void *container, DCelement *src) {
+  DCelement *e = DCODnewElement(container, src->tag);
+  if (!e) return nullptr;
+  e->vr = src->vr;
+  for (DCvalue *v = DCODnextValue(src, nullptr); v; v = DCODnextValue(src, v)) {
+    if (v->hdr.kind != DCOD_KIND_VALUE) continue;
+    DCvalue *c = DCODaddValue(e);
+    if (!c) return nullptr;
+    c->type = v->type;
+    c->valid = v->valid;
+    c->integer = v->integer;
+    c->dbl = v->dbl;
+    c->hdr.length = v->hdr.length;
+    if (v->data) {
+      c->data = static_cast<char *>(malloc(size_t(v->hdr.length) + 1));
+      if (!c->data) return nullptr;
+      memcpy(c->data, v->data, v->hdr.length);
+      c->data[v->hdr.length] = 0;
+    }
+  }
+  for (DCelement *k = DCODfirstChild(src); k; k = DCODnextSibling(k))
+    if (!cloneInto(e, k)) return nullptr;
+  return e;
+}
+
+}  // namespace
+
+// ---- writer ----------------------------------------------------------------------
+
+struct DCDsaver {
+  DCDdicomdir *dd = nullptr;
+  DCdata *data = nullptr;
+  std::vector<DCDrecord *> written;
+
+  int32_t writeKeys(DCDrecord *r, DCelement *item) {
+    const DCDpatientRecord *patient = dynamic_cast<const DCDpatientRecord *>(r);
+    for (const DCDkeyDef *k = r->GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
+      int32_t s = DCOD_OK;
+      const DCDkeyValue &v = r->FindValue(k->tag);
+      // The name goes out in the character set its record names, so the
+      // character set goes out with it.
+      if (patient && k->tag == 0x00080005u) {
+        if (v.valueKind == 1) s = DCODputText(item, k->tag, v.text);
+        if (s != DCOD_OK) return s;
+        continue;
+      }
+      if (k->writeRule == DCD_WRITE_NEVER) continue;
+      if (k->type == DCD_KEY_INT) {
+        if (v.valueKind == 2) s = DCODputInt(item, k->tag, v.integer);
+        else if (k->writeRule == DCD_WRITE_ALWAYS) s = DCODnewElement(item, k->tag) ? DCOD_OK : DCOD_NOMEM;
+      } else {
+        const char *text = v.valueKind == 1 ? v.text : nullptr;
+        if (patient && k->tag == 0x00100010u && text) text = patient->GetNameForFile();
+        if (text) {
+          if (k->type == DCD_KEY_DATE) s = DCODputDateText(item, k->tag, text);
+          else if (k->type == DCD_KEY_TIME) s = DCODputTimeText(item, k->tag, text);
+          else s = DCODputText(item, k->tag, text);
+        } else if (k->writeRule == DCD_WRITE_ALWAYS) {
+          s = DCODnewElement(item, k->tag) ? DCOD_OK : DCOD_NOMEM;
+        }
+      }
+      if (s != DCOD_OK) return s;
+    }
+    return DCOD_OK;
+  }
+
+  int32_t writeItems(DCDrecord *r, DCelement *sequence) {
+    DCelement *item = DCODnewItem(sequence);
+    if (!item) return DCOD_INVALID;
+    r->SetItem(item);
+    const bool other = r->GetLevel() == DCD_LEVEL_OTHER;
+    if (DCODputInt(item, 0x00041400u, 0) != DCOD_OK || DCODputInt(item, 0x00041420u, 0) != DCOD_OK)
+      return DCOD_INVALID;
+    if ((!other || *r->GetLevelName()) && DCODputText(item, 0x00041430u, r->GetLevelName()) != DCOD_OK)
+      return DCOD_INVALID;
+    int32_t s = writeKeys(r, item);
+    if (s != DCOD_OK) return s;
+    if (DCdata *extra = r->GetExtraElements())
+      for (DCelement *e = DCODfirstChild(extra); e; e = DCODnextSibling(e))
+        if (!cloneInto(item, e)) return DCOD_NOMEM;
+    if (!DCODnewItemDelimiter(item)) return DCOD_INVALID;
+    written.push_back(r);
+    for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) {
+      s = writeItems(c, sequence);
+      if (s != DCOD_OK) return s;
+    }
+    return DCOD_OK;
+  }
+
+  static int32_t patch(DCdata *root, BAstream *out, void *container, uint32_t tag, DCDrecord *target) {
+    if (!target) return DCOD_OK;
+    DCelement *e = DCODfindElement(container, nullptr, tag, 0);
+    DCvalue *v = e ? DCODnextValue(e, nullptr) : nullptr;
+    DCelement *item = target->GetItem();
+    if (!v || !item || item->hdr.fileOffset <= 0 || item->hdr.fileOffset > int64_t(0xFFFFFFFFu))
+      return DCOD_INVALID;
+    return DCODpatch32(root, out, v->hdr.fileOffset, 0x0004, uint32_t(item->hdr.fileOffset));
+  }
+
+  int32_t writeOffsets(BAstream *out) {
+    int32_t s = patch(data, out, data, 0x00041200u, dd->GetFirstChild());
+    if (s == DCOD_OK) s = patch(data, out, data, 0x00041202u, dd->GetLastChild());
+    for (size_t i = 0; i < written.size() && s == DCOD_OK; ++i) {
+      DCDrecord *r = written[i];
+      s = patch(data, out, r->GetItem(), 0x00041420u, r->GetFirstChild());
+      if (s == DCOD_OK) s = patch(data, out, r->GetItem(), 0x00041400u, r->GetNextSibling());
+    }
+    return s;
+  }
+
+  // The dataset belongs to the wrapper of Save.
+  ~DCDsaver() {
+    for (DCDrecord *r : written) r->SetItem(nullptr);
+  }
+};
+
+int32_t DCDdicomdir::WritePreamble(BAstream *s) {
+  if (!s) return DCOD_NOSTREAM;
+  uint8_t digest[DCD_DIGEST_SIZE];
+  int32_t status = DCDcomputeDigest(s, digest);
+  if (status != DCOD_OK) return status;
+  uint8_t preamble[128] = {};
+  snprintf(reinterpret_cast<char *>(preamble), DCD_DIGEST_OFFSET, "%s.%d", DCD_PREAMBLE_UID,
+           GetGeneration() == INT32_MAX ? INT32_MAX : GetGeneration() + 1);
+  memcpy(preamble + DCD_DIGEST_OFFSET, digest, DCD_DIGEST_SIZE);
+  const int64_t pos = s->tell(s);
+  if (pos < 0 || s->seek(s, 0, 0) != 0) return DCOD_SEEKERR;
+  if (s->write(preamble, 1, sizeof preamble, s) != sizeof preamble) return DCOD_WRITEERR;
+  if (s->seek(s, pos, 0) != 0) return DCOD_SEEKERR;
+  return DCOD_OK;
+}
+
+int32_t DCDdicomdir::Save() {
+  DCODdataWrapper wrapper;
+  if (wrapper.Create() != DCOD_OK) return DCOD_NOMEM;
+  DCDsaver saver;
+  saver.dd = this;
+  DCdata *data = wrapper.GetRoot();
+  saver.data = data;
+
+  DCDpair meta[] = {{0x00020001u, {}}, {0x00020002u, {}}, {0x00020003u, {}},
+                    {0x00020010u, {}}, {0x00020012u, {}}, {0x00020013u, {}}};
+  GetMeta(meta, 6);
+  int32_t status = wrapper.SetMeta(meta[0].value.integer, meta[1].value.text, meta[2].value.text,
+                                   meta[3].value.text, meta[4].value.text, meta[5].value.text, nullptr, nullptr,
+                                   nullptr);
+  (void)status;
+  status = DCOD_OK;
+  const char *fileSetId = GetText(0x00041130u);
+  const char *descriptor = GetText(0x00041141u);
+  if ((fileSetId ? DCODputText(data, 0x00041130u, fileSetId) : (DCODnewElement(data, 0x00041130u) ? 1 : 0)) !=
+          DCOD_OK ||
+      (descriptor ? DCODputText(data, 0x00041141u, descriptor) : (DCODnewElement(data, 0x00041141u) ? 1 : 0)) !=
+          DCOD_OK ||
+      !DCODnewElement(data, 0x00041142u) || DCODputInt(data, 0x00041200u, 0) != DCOD_OK ||
+      DCODputInt(data, 0x00041202u, 0) != DCOD_OK || DCODputInt(data, 0x00041212u, 0) != DCOD_OK)
+    status = DCOD_INVALID;
+  DCelement *sequence = status == DCOD_OK ? DCODnewElement(data, 0x00041220u) : nullptr;
+  if (status == DCOD_OK && !sequence) status = DCOD_NOMEM;
+  for (DCDrecord *r = GetFirstChild(); r && status == DCOD_OK; r = r->GetNextSibling())
+    status = saver.writeItems(r, sequence);
+  if (status == DCOD_OK && !DCODnewSequenceDelimiter(sequence)) status = DCOD_INVALID;
+  if (status != DCOD_OK) return status;
+
+  char *path = GetFilePath(nullptr);
+  if (!path) return DCOD_NOMEM;
+  const std::string target = path;
+  free(path);
+  const std::string temp = target + ".new";
+  FILE *file = fopen(temp.c_str(), "w+b");
+  BAstream *fileStream = file ? BAstreamFromFile(file) : nullptr;
+  if (!fileStream) {
+    if (file) fclose(file);
+    unlink(temp.c_str());
+    return file ? DCOD_NOMEM : DCOD_NOOPEN;
+  }
+  BAstream *buffered = BAstreamNewBuffered(fileStream, 8192);
+  if (!buffered) status = DCOD_NOMEM;
+  if (status == DCOD_OK) {
+    DCODsetStream(data, buffered);
+    if (wrapper.PrepareMeta() != DCOD_OK) status = DCOD_INVALID;
+  }
+  if (status == DCOD_OK && wrapper.WriteStream() != DCOD_OK) status = DCOD_WRITEERR;
+  if (status == DCOD_OK) status = saver.writeOffsets(buffered);
+  if (status == DCOD_OK && (buffered->seek(buffered, 0, 2) != 0 || buffered->flush(buffered) != 0))
+    status = DCOD_WRITEERR;
+  if (data->stream) DCODsetStream(data, nullptr);
+  if (buffered && buffered->close(buffered) != 0 && status == DCOD_OK) status = DCOD_WRITEERR;
+  // The digest covers the final bytes, offsets included.
+  if (status == DCOD_OK) status = WritePreamble(fileStream);
+  if (status == DCOD_OK && (fileStream->flush(fileStream) != 0 || fsync(fileno(file)) != 0)) status = DCOD_WRITEERR;
+  if (fileStream->close(fileStream) != 0 && status == DCOD_OK) status = DCOD_WRITEERR;
+  // One step replaces the old file; it is never deleted first.
+  if (status == DCOD_OK && rename(temp.c_str(), target.c_str()) != 0) status = DCOD_WRITEERR;
+  if (status != DCOD_OK) unlink(temp.c_str());
+  return status;
+}
+
+// ---- lock ------------------------------------------------------------------------
+
+int32_t DCDdicomdir::Lock() {
+  if (lockDepth > 0) {
+    ++lockDepth;
+    return DCOD_OK;
+  }
+  char *path = GetFilePath(nullptr);
+  if (!path) return DCOD_NOMEM;
+  // A lock file beside the DICOMDIR, never removed: removing it would let
+  // two processes hold locks on different files of the same name.
+  const std::string lockPath = std::string(path) + "_lock";
+  free(path);
+  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return DCD_LOCKED;
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      close(fd);
+      return DCD_LOCKED;
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= lockTimeoutMs) {
+      close(fd);
+      return DCD_LOCKED;
+    }
+    struct timespec pause = {0, 20 * 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  lockFd = fd;
+  lockDepth = 1;
+  return DCOD_OK;
+}
+
+int32_t DCDdicomdir::Unlock() {
+  if (lockDepth > 1) {
+    --lockDepth;
+    return DCOD_OK;
+  }
+  if (lockDepth == 1 && lockFd >= 0) {
+    flock(lockFd, LOCK_UN);
+    close(lockFd);
+    lockFd = -1;
+  }
+  lockDepth = 0;
+  return DCOD_OK;
+}
+
+int32_t DCDdicomdir::Commit() {
+  int32_t status = Lock();
+  if (status != DCOD_OK) return status;
+  status = Save();
+  // A commit ends a batch: the lock is given up whatever its depth.
+  lockDepth = 1;
+  Unlock();
+  return status;
+}
+
+// ---- attaching records -----------------------------------------------------------
+
+int32_t DCDdicomdir::AttachUnder(DCDrecord **record, DCDrecord *parent) {
+  DCDrecord *r = *record;
+  r->Detach();
+  const char *key = r->GetKeyText();
+  if (key && !isAnonymousPatient(r)) {
+    for (DCDrecord *c = parent->GetFirstChild(); c; c = c->GetNextSibling()) {
+      if (sameKey(c, r->GetLevel(), key)) {
+        c->AddReference();
+        r->Release();
+        *record = c;
+        return DCD_EXISTS;
+      }
+    }
+  }
+  parent->InsertAt(r, -1, true);
+  r->AddReference();
+  return DCOD_OK;
+}
+
+int32_t DCDdicomdir::AttachRecord(DCDrecord **record, int32_t parentLevel, const char *parentKey) {
+  if (!record || !*record) return DCOD_BADARG;
+  (*record)->Detach();
+  DCDrecord *parent = parentLevel == DCD_LEVEL_ROOT ? this : FindChild(parentLevel, parentKey);
+  if (!parent) return DCOD_NOTFOUND;
+  return AttachUnder(record, parent);
+}
+
+DCDrecord *DCDdicomdir::FindSameRecord(DCDrecord *old) { return old ? followPath(this, pathOf(old)) : nullptr; }
+
+int32_t DCDdicomdir::AddRecord(DCDrecord **record) {
+  if (!record || !*record) return DCOD_BADARG;
+  DCDrecord *r = *record;
+  DCDrecord *oldParent = r->GetParent();
+  if (!oldParent && r->GetLevel() != DCD_LEVEL_PATIENT) return DCOD_BADLIST;
+  const std::vector<PathStep> parentPath = oldParent ? pathOf(oldParent) : std::vector<PathStep>();
+  const bool fresh = lockDepth == 0;
+  int32_t status = Lock();
+  if (status != DCOD_OK) return status;
+  if (fresh) status = Load();
+  if (status == DCOD_OK) {
+    DCDrecord *parent = parentPath.empty() ? this : followPath(this, parentPath);
+    if (!parent) status = DCOD_NOTFOUND;
+    else status = AttachUnder(record, parent);
+  }
+  if (status == DCOD_OK) status = Save();
+  Unlock();
+  return status;
+}
+
+int32_t DCDdicomdir::AttachRecordChain(DCDrecord **lowest) {
+  if (!lowest || !*lowest) return DCOD_BADARG;
+  std::vector<DCDrecord *> chain;  // top first
+  for (DCDrecord *r = *lowest; r && r != this && r->GetLevel() != DCD_LEVEL_ROOT; r = r->GetParent()) {
+    if (!r->GetKeyText()) return DCD_NOKEY;
+    chain.insert(chain.begin(), r);
+  }
+  if (chain.empty() || chain.front()->GetLevel() != DCD_LEVEL_PATIENT) return DCOD_BADLIST;
+  // Detach from the bottom, keeping each record alive through its own count.
+  std::vector<DCDrecord *> hung(chain.size(), nullptr);
+  for (size_t i = chain.size(); i-- > 1;) {
+    hung[i] = chain[i - 1];
+    chain[i]->Detach();
+  }
+  chain[0]->Detach();
+  DCDrecord *parent = this;
+  int32_t status = DCOD_OK;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    DCDrecord *r = chain[i];
+    status = AttachUnder(&r, parent);
+    if (status != DCOD_OK && status != DCD_EXISTS) {
+      // Give the caller its chain back whole.
+      for (size_t j = chain.size(); j-- > i + 1;) chain[j - 1]->InsertAt(chain[j], -1, true);
+      *lowest = chain.back();
+      return status;
+    }
+    if (i + 1 < chain.size()) {
+      r->Release();  // the tree holds it; the extra reference is not needed
+      parent = r;
+    } else {
+      *lowest = r;
+    }
+  }
+  return status;
+}
+
+int32_t DCDdicomdir::AddRecordChain(DCDrecord **lowest) {
+  if (!lowest || !*lowest) return DCOD_BADARG;
+  const bool fresh = lockDepth == 0;
+  int32_t status = Lock();
+  if (status != DCOD_OK) return status;
+  if (fresh) status = Load();
+  if (status == DCOD_OK) {
+    status = AttachRecordChain(lowest);
+    if (status == DCOD_OK) status = Save();
+  }
+  Unlock();
+  return status;
+}
+
+int32_t DCDdicomdir::RemoveRecord(DCDrecord *record) {
+  if (!record) return DCOD_BADARG;
+  if (!record->GetKeyText()) return DCOD_BADLIST;
+  const std::vector<PathStep> path = pathOf(record);
+  const int32_t level = record->GetLevel();
+  const std::string key = record->GetKeyText();
+  const bool fresh = lockDepth == 0;
+  int32_t status = Lock();
+  if (status != DCOD_OK) return status;
+  if (fresh) status = Load();
+  if (status == DCOD_OK) {
+    DCDrecord *target = followPath(this, path);
+    if (!target && !isAnonymousPatient(record)) target = FindChild(level, key.c_str());
+    if (!target) {
+      status = DCOD_NOTFOUND;
+    } else {
+      std::vector<std::string> files;
+      collectFiles(this, target, files);
+      target->AddReference();  // kept until the outcome is known
+      DCDrecord *parent = target->GetParent();
+      DCDrecord *before = target->GetPrevSibling();
+      target->Detach();
+      status = Save();
+      if (status == DCOD_OK) {
+        // Only a saved index lets the files go.
+        for (const std::string &f : files) unlink(f.c_str());
+        target->Destroy();
+        target->Release();
+      } else {
+        if (before) parent->InsertAfter(before, target, true);
+        else parent->AddFirst(target, true);
+        target->Release();
+      }
+    }
+  }
+  Unlock();
+  return status;
+}
+
+// ---- files -----------------------------------------------------------------------
+
+int32_t DCDdicomdir::MakeRecordsFromFile(const char *path, DCDrecord **lowest) {
+  if (!lowest) return DCOD_BADARG;
+  *lowest = nullptr;
+  if (!path) return DCOD_BADARG;
+  DCODdataWrapper file;
+  if (file.Create() != DCOD_OK) return DCOD_NOMEM;
+  if (file.SetFilePath(path) != DCOD_OK || file.ReadFile() != DCOD_OK) return DCOD_READERR;
+  void *ds = file.GetNode();
+  DCDrecord *patient = new (std::nothrow) DCDpatientRecord();
+  if (!patient) return DCOD_NOMEM;
+  DCDrecord *chain[4] = {patient, nullptr, nullptr, nullptr};
+  const char *cls = DCODgetText(ds, 0x00080016u);
+  const bool result = cls && strcmp(cls, "1.2.999.7.51.1.5.1") == 0;
+  chain[1] = new (std::nothrow) DCDstudyRecord();
+  chain[2] = result ? static_cast<DCDrecord *>(new (std::nothrow) DCDresultsRecord())
+                    : static_cast<DCDrecord *>(new (std::nothrow) DCDseriesRecord());
+  chain[3] = result ? static_cast<DCDrecord *>(new (std::nothrow) DCDinterpretationRecord())
+                    : static_cast<DCDrecord *>(new (std::nothrow) DCDimageRecord());
+  for (int i = 1; i < 4; ++i) {
+    if (!chain[i]) {
+      for (int j = 1; j < 4; ++j)
+        if (chain[j]) chain[j]->Release();
+      patient->Release();
+      return DCOD_NOMEM;
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) chain[i - 1]->InsertAt(chain[i], -1, true);
+    chain[i]->ReadFromDataset(ds);
+  }
+  char date[9];
+  if (DCDfileDate(path, date) != DCOD_OK) {
+    patient->Destroy();
+    return DCD_DIGEST;
+  }
+  *lowest = chain[3];
+  return DCOD_OK;
+}
+
+namespace {
+DCDrecord *patientOf(DCDrecord *r) {
+  while (r && r->GetParent()) r = r->GetParent();
+  return r;
+}
+}  // namespace
+
+int32_t DCDdicomdir::AddFileToSet(const char *path, bool commit, const char *fileId, const char *subfolder) {
+  const bool fresh = lockDepth == 0;
+  int32_t status = Lock();
+  if (status != DCOD_OK) return status;
+  // A batch keeps the lock from its first file until its commit.
+  if (fresh) status = Load();
+  DCDrecord *lowest = nullptr;
+  if (status == DCOD_OK) status = MakeRecordsFromFile(path, &lowest);
+  if (status == DCOD_OK && !lowest) status = DCD_DIGEST;
+  if (status != DCOD_OK) {
+    if (commit || fresh) Unlock();
+    return status;
+  }
+  std::string id;
+  bool copied = false;
+  if (fileId) {
+    id = fileId;
+  } else {
+    char *name = nullptr;
+    status = MakeFileName(lowest->GetText(0x00041510u), &name);
+    if (status == DCOD_OK) {
+      id = name;
+      free(name);
+      if (subfolder && *subfolder) {
+        id = std::string(subfolder) + "\\" + id;
+        char *folder = GetFilePath(subfolder);
+        if (!folder || !MMmakeDirectories(folder)) status = DCD_DIGEST;
+        free(folder);
+      }
+    }
+  }
+  char *target = status == DCOD_OK ? GetFilePath(id.c_str()) : nullptr;
+  if (status == DCOD_OK && !target) status = DCD_DIGEST;
+  if (status == DCOD_OK && !fileId) {
+    if (BAcopyFileNoReplace(path, target) != 0) status = DCD_DIGEST;
+    else copied = true;
+  }
+  if (status == DCOD_OK) {
+    lowest->SetValue(0x00041500u, DCDvalue::Text(id.c_str()));
+    status = commit ? AddRecordChain(&lowest) : AttachRecordChain(&lowest);
+  }
+  // A copy that no record references is not left behind (also when the
+  // instance was listed already).
+  if (status != DCOD_OK && copied) unlink(target);
+  free(target);
+  if (status == DCOD_OK || status == DCD_EXISTS || lowest->GetRoot() == this) lowest->Release();
+  else patientOf(lowest)->Destroy();
+  if (commit) {
+    if (lockDepth > 0) {
+      lockDepth = 1;
+      Unlock();
+    }
+  }
+  return status;
+}
+
+int32_t DCDdicomdir::AddFile(const char *path) {
+  const bool fresh = lockDepth == 0;
+  int32_t status = Lock();
+  if (status != DCOD_OK) return status;
+  if (fresh) status = Load();
+  if (status == DCOD_OK) status = AddFileToSet(path, true, nullptr, nullptr);
+  if (lockDepth > 0) Unlock();
+  return status;
+}
+
+int32_t DCDdicomdir::MakeFileName(const char *sopClassUid, char **fileId) {
+  if (!sopClassUid || !fileId) return DCOD_BADARG;
+  *fileId = nullptr;
+  const char *code = DCODmodalityCode(sopClassUid);
+  const char *two = code && strlen(code) >= 2 ? code : "UN";
+  ++fileNameCounter;
+  char name[32];
+  bool found = false;
+  for (int32_t tries = 0; tries < 1000001 && !found; ++tries) {
+    if (fileNameCounter > 999999) fileNameCounter = 0;
+    snprintf(name, sizeof name, "%c%c%.6d", two[0], two[1], fileNameCounter);
+    ++fileNameCounter;
+    if (FileExists(name) == DCD_NOFILE) found = true;
+  }
+  if (!found) return DCD_EXISTS;
+  int32_t status = DCDcheckFileID(name);
+  if (status != DCOD_OK) return status;
+  *fileId = strdup(name);
+  return *fileId ? DCOD_OK : DCOD_NOMEM;
+}
+
+int32_t DCDdicomdir::FileExists(const char *fileId) const {
+  if (!fileId) return DCOD_BADARG;
+  char *path = GetFilePath(fileId);
+  if (!path) return DCOD_BADARG;
+  struct stat st;
+  const bool there = lstat(path, &st) == 0;
+  free(path);
+  return there ? int32_t(DCOD_OK) : int32_t(DCD_NOFILE);
+}
+
+int32_t DCDcheckFileID(const char *fileId) {
+  if (!fileId) return DCOD_BADARG;
+  int32_t components = 0, length = 0;
+  const char *p = fileId;
+  if (*p == '\\') ++p;
+  for (; *p; ++p) {
+    if (*p == '\\') {
+      length = 0;
+      continue;
+    }
+    if (!((*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_')) return DCD_BADCHAR;
+    if (length == 0 && ++components > 8) return DCD_TOO_DEEP;
+    if (++length > 8) return DCD_TOO_LONG;
+  }
+  return DCOD_OK;
+}
+
+bool DCDdicomdir::IsWritable() const {
+  if (directory.empty()) return false;
+  char *path = GetFilePath(nullptr);
+  if (!path) return false;
+  const bool ok = access(path, W_OK) == 0;
+  free(path);
+  return ok;
+}
+
+namespace {
+bool insertable(const char *type) {
+  static const char *const names[] = {"PATIENT", "STUDY", "SERIES", "ITEM", "IMAGE", "INTERPRETATION"};
+  if (!type) return false;
+  for (const char *n : names)
+    if (strcmp(type, n) == 0) return true;
+  return false;
+}
+}  // namespace
+
+bool DCDdicomdir::CanInsert(const char *recordType) const { return IsWritable() && insertable(recordType); }
+bool DCDdicomdir::CanDelete(const char *recordType) const { return IsWritable() && insertable(recordType); }

@@ -1,0 +1,265 @@
+// Helpers of the DICOMDIR tests: temporary folders, public sample media,
+// listings of a loaded tree and of an independent reader, small image files.
+#pragma once
+#include <ctype.h>
+#include <dirent.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "base/BAstream.h"
+#include "dicom/DCDdicomdir.h"
+#include "dicom/DCOD.h"
+#include "dicom/DCODwrapper.h"
+
+namespace dcdtest {
+
+inline int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/dcdtestXXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+  std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
+
+inline const char *kSamples = "/usr/lib/python3/dist-packages/pydicom/data/test_files/dicomdirtests";
+
+inline bool exists(const std::string &p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+inline bool haveSamples() { return exists(std::string(kSamples) + "/DICOMDIR"); }
+inline bool haveTool(const char *tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return system(cmd.c_str()) == 0;
+}
+inline bool havePydicom() { return system("/usr/bin/python3 -c 'import pydicom' >/dev/null 2>&1") == 0; }
+
+inline std::string run(const std::string &cmd, int *exitCode = nullptr) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  if (exitCode) *exitCode = rc;
+  return out;
+}
+
+inline std::vector<char> readAll(const std::string &path) {
+  std::vector<char> data;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return data;
+  char buf[8192];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+  fclose(f);
+  return data;
+}
+
+inline void writeAll(const std::string &path, const std::vector<char> &data) {
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+}
+
+inline std::string keyOf(DCDrecord *r) {
+  const char *k = r->GetKeyText();
+  return k ? k : "";
+}
+
+// One line per record in tree order: level, identity and, for instances,
+// the referenced file ID.
+inline void listInto(DCDrecord *r, int depth, std::string &out) {
+  for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) {
+    out += std::string(size_t(depth) * 2, ' ');
+    switch (c->GetLevel()) {
+      case DCD_LEVEL_PATIENT: out += "PATIENT " + c->GetString(0x00100020u); break;
+      case DCD_LEVEL_STUDY: out += "STUDY " + keyOf(c); break;
+      case DCD_LEVEL_SERIES: out += "SERIES " + keyOf(c); break;
+      case DCD_LEVEL_IMAGE: out += "IMAGE " + c->GetString(0x00041500u); break;
+      default: out += std::string(c->GetLevelName()); break;
+    }
+    out += "\n";
+    listInto(c, depth + 1, out);
+  }
+}
+
+inline std::string listing(DCDdicomdir *dd) {
+  std::string out;
+  listInto(dd, 0, out);
+  return out;
+}
+
+// The same listings from pydicom's reading of the records (it follows the
+// offsets itself), one per file, each ended by a line "=====".
+inline std::vector<std::string> pydicomListings(const std::vector<std::string> &paths) {
+  const char *script =
+      "import sys, warnings\n"
+      "warnings.simplefilter('ignore')\n"
+      "import pydicom\n"
+      "def walk(recs, depth):\n"
+      "  for r in recs:\n"
+      "    t = r.DirectoryRecordType.strip()\n"
+      "    pad = '  ' * depth\n"
+      "    if t == 'PATIENT': print(pad + 'PATIENT ' + str(r.get('PatientID', '')))\n"
+      "    elif t == 'STUDY': print(pad + 'STUDY ' + str(r.get('StudyInstanceUID', '')))\n"
+      "    elif t == 'SERIES': print(pad + 'SERIES ' + str(r.get('SeriesInstanceUID', '')))\n"
+      "    elif t == 'IMAGE':\n"
+      "      f = r.get('ReferencedFileID', '')\n"
+      "      print(pad + 'IMAGE ' + ('\\\\'.join(f) if isinstance(f, pydicom.multival.MultiValue) else str(f)))\n"
+      "    else: print(pad + t)\n"
+      "    walk(r.children, depth + 1)\n"
+      "for name in sys.argv[1:]:\n"
+      "  ds = pydicom.dcmread(name)\n"
+      "  walk(ds.patient_records, 0)\n"
+      "  print('=====')\n";
+  const std::string scriptPath = "/tmp/dcd_list.py";
+  FILE *f = fopen(scriptPath.c_str(), "w");
+  if (f) {
+    fputs(script, f);
+    fclose(f);
+  }
+  std::string cmd = "/usr/bin/python3 " + scriptPath;
+  for (const std::string &p : paths) cmd += " '" + p + "'";
+  const std::string out = run(cmd + " 2>/dev/null");
+  std::vector<std::string> listings;
+  size_t start = 0, end;
+  while ((end = out.find("=====\n", start)) != std::string::npos) {
+    listings.push_back(out.substr(start, end - start));
+    start = end + 6;
+  }
+  return listings;
+}
+
+// Copies a folder tree with every name lower-cased and, for files but
+// "dicomdir", an ISO 9660 version suffix.
+inline bool copyLowerCase(const std::string &from, const std::string &to) {
+  DIR *d = opendir(from.c_str());
+  if (!d) return false;
+  mkdir(to.c_str(), 0755);
+  bool ok = true;
+  while (struct dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string lower = name;
+    for (char &c : lower) c = char(tolower((unsigned char)c));
+    const std::string src = from + "/" + name;
+    struct stat st;
+    if (stat(src.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      ok = copyLowerCase(src, to + "/" + lower) && ok;
+    } else {
+      writeAll(to + "/" + lower + (lower == "dicomdir" ? "" : ".;1"), readAll(src));
+    }
+  }
+  closedir(d);
+  return ok;
+}
+
+// A small Secondary Capture-like file written by our own writer.
+struct ImageSpec {
+  std::string patientId = "P1";
+  std::string patientName = "DOE^JOHN";
+  std::string studyUid = "1.2.3.4.1";
+  std::string studyDate = "20200101";
+  std::string seriesUid = "1.2.3.4.1.1";
+  std::string modality = "CT";
+  int seriesNumber = 1;
+  std::string sopUid = "1.2.3.4.1.1.1";
+  std::string sopClass = "1.2.840.10008.5.1.4.1.1.2";  // CT image
+  int instanceNumber = 1;
+  std::string charset;
+};
+
+inline bool writeImage(const std::string &path, const ImageSpec &s) {
+  DCODdataWrapper w;
+  if (w.Create() != DCOD_OK) return false;
+  DCdata *d = w.GetRoot();
+  w.SetMeta(1, s.sopClass.c_str(), s.sopUid.c_str(), "1.2.840.10008.1.2.1", nullptr, nullptr, nullptr, nullptr,
+            nullptr);
+  if (!s.charset.empty()) DCODputText(d, 0x00080005u, s.charset.c_str());
+  DCODputText(d, 0x00080016u, s.sopClass.c_str());
+  DCODputText(d, 0x00080018u, s.sopUid.c_str());
+  DCODputDateText(d, 0x00080020u, s.studyDate.c_str());
+  DCODputText(d, 0x00080060u, s.modality.c_str());
+  DCODputText(d, 0x00100010u, s.patientName.c_str());
+  DCODputText(d, 0x00100020u, s.patientId.c_str());
+  DCODputText(d, 0x0020000Du, s.studyUid.c_str());
+  DCODputText(d, 0x0020000Eu, s.seriesUid.c_str());
+  DCODputInt(d, 0x00200011u, s.seriesNumber);
+  DCODputInt(d, 0x00200013u, s.instanceNumber);
+  if (w.SetFilePath(path.c_str()) != DCOD_OK || w.PrepareMeta() != DCOD_OK) return false;
+  return w.WriteFile() == DCOD_OK;
+}
+
+// A new, empty DICOMDIR in folder.
+inline int32_t makeEmptyDicomdir(const std::string &folder) {
+  DCDdicomdir *dd = new DCDdicomdir();
+  dd->SetDirectory(folder.c_str());
+  int32_t s = dd->Save();
+  dd->Destroy();
+  return s;
+}
+
+}  // namespace dcdtest
+
+namespace dcdtest {
+
+// Records built in memory, attached under parent (the root for patients).
+inline DCDrecord *addRecord(DCDrecord *parent, const char *type, std::initializer_list<DCDpair> values) {
+  DCDrecord *r = DCDnewRecord(type);
+  std::vector<DCDpair> v(values);
+  r->SetValues(v.data(), int32_t(v.size()));
+  parent->InsertAt(r, -1, true);
+  return r;
+}
+
+inline DCDpair txt(uint32_t tag, const char *t) { return DCDpair{tag, DCDvalue::Text(t)}; }
+inline DCDpair num(uint32_t tag, int32_t n) { return DCDpair{tag, DCDvalue::Int(n)}; }
+
+inline int countLevel(DCDrecord *r, int32_t level) {
+  int n = 0;
+  for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling())
+    n += (c->GetLevel() == level) + countLevel(c, level);
+  return n;
+}
+
+// File offsets of every value of tag inside the items of a DICOMDIR file.
+inline std::vector<int64_t> valueOffsets(const std::string &path, uint32_t tag) {
+  std::vector<int64_t> out;
+  DCdata *d = nullptr;
+  DCODnewData(&d);
+  BAstream *s = BAstreamOpen(path.c_str(), "rb");
+  if (!s) {
+    DCODdeleteData(&d);
+    return out;
+  }
+  DCODsetStream(d, s);
+  s->close(s);
+  if (DCODreadStream(d) == DCOD_OK)
+    for (DCelement *e = DCODfindElement(d, nullptr, tag, 1); e; e = DCODfindElement(d, e, tag, 1))
+      if (DCvalue *v = DCODnextValue(e, nullptr)) out.push_back(v->hdr.fileOffset);
+  DCODdeleteData(&d);
+  return out;
+}
+
+inline void put32le(std::vector<char> &b, int64_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[size_t(at) + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace dcdtest
