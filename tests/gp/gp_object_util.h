@@ -29,7 +29,7 @@ inline GPobject* object(int kind, int type, std::initializer_list<int32_t> dims,
 }
 
 // A registered object whose array is a frame vector of the given frames
-// (owned by the object), all selected.
+// (owned by the object), all selected (an empty vector: selection 1..1).
 inline GPobject* frames(int kind, std::initializer_list<GParray*> fs) {
   GPobject* o = GPnewObject(kind, "F");
   GParray* v = new GParray;
@@ -39,7 +39,7 @@ inline GPobject* frames(int kind, std::initializer_list<GParray*> fs) {
   for (GParray* f : fs) s[i++] = f;
   o->array = v;
   o->flags &= ~uint32_t(GP_UNALLOCATED);
-  GPsetSelection(o, 1, int(fs.size()));
+  GPsetSelection(o, 1, fs.size() ? int(fs.size()) : 1);
   return o;
 }
 
