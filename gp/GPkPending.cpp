@@ -14,11 +14,6 @@ template <std::size_t N> constexpr std::array<GPkernel, N> pending() {
 
 }  // namespace
 
-const std::array<GPkernel, 10> GPkernelsReSizeBC = pending<10>();
-const std::array<GPkernel, 10> GPkernelsReSizeCS = pending<10>();
-const std::array<GPkernel, 11> GPkernelsReSizeBL = pending<11>();
-const std::array<GPkernel, 11> GPkernelsReSizeBLI = pending<11>();
-const std::array<GPkernel, 11> GPkernelsReSizeNN = pending<11>();
 const std::array<GPkernel, 16> GPkernelsReSizeLutBL = pending<16>();
 const std::array<GPkernel, 16> GPkernelsReSizeLutBLI = pending<16>();
 const std::array<GPkernel, 16> GPkernelsReSizeLutNN = pending<16>();
@@ -27,5 +22,4 @@ const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetBC = pending<16>();
 const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetBL = pending<16>();
 const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetBLI = pending<16>();
 const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetCS = pending<16>();
-const std::array<GPkernel, 11> GPkernelsReSizeFrameNN = pending<11>();
 const std::array<GPkernel, 36> GPkernelsLookupTableOffset = pending<36>();

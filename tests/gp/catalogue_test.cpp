@@ -97,14 +97,16 @@ TEST(GPcatalogue, LutResizeNeedsFullTable) {
 TEST(GPcatalogue, PendingOperatorsReachTheirTables) {
   GParray* img = make(GP_S, {4, 4});
   GParray* dst = make(GP_S, {8, 8});
-  EXPECT_EQ(evalInto(dst, GPmakeReSizeBCNode(img)), GP_E_NOMETHOD);
-  EXPECT_EQ(evalInto(dst, GPmakeReSizeNNNode(img)), GP_E_NOMETHOD);
+  // The resizers have landed: their tables reach working kernels.
+  EXPECT_EQ(evalInto(dst, GPmakeReSizeBCNode(img)), 0);
+  EXPECT_EQ(evalInto(dst, GPmakeReSizeNNNode(img)), 0);
   GParray* params = make(GP_l, {8});
+  std::memset(params->data, 0, 8 * sizeof(int32_t));
   GParray* lut = make(GP_C, {65536});
   GParray* out = make(GP_C, {8, 8});
   EXPECT_EQ(evalInto(out, GPmakeReSizeLutOffsetNNNode(lut, img, params)), GP_E_NOMETHOD);
   EXPECT_EQ(evalInto(out, GPmakeReSizeLutOffsetNNNode(lut, img, nullptr)), GP_E_NOARRAY);
-  EXPECT_EQ(evalInto(dst, GPmakeReSizeFrameNNNode(img, params)), GP_E_NOMETHOD);
+  EXPECT_EQ(evalInto(dst, GPmakeReSizeFrameNNNode(img, params)), 0);
   GParray* offset = make(GP_l, {1});
   GParray* same = make(GP_C, {4, 4});
   GPdataNode* lo = GPnodeLookupTableOffset(GPnewDataNode(img), GPnewDataNode(lut),
