@@ -89,15 +89,29 @@ TEST_F(GPopsTest, CopyConvertsPlacesAndRunsPerFrame) {
   ASSERT_EQ(GPcopy(src, tall, 0), 0);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(get(tall->array, y * 4 + x), y < 2 ? y * 4 + x + 1 : 100);
-  // Other ratios resize into the top-left square of the fitting scale; the
-  // rest of the destination keeps its values whether or not a resizer ran.
-  GPobject* wide = object(GP_KIND_IMAGE, GP_S, {12, 6}, false);
-  for (int i = 0; i < 72; ++i) put(wide->array, i, 100);
+  // Other ratios resize into the top-left square of the fitting scale with
+  // the operator the mode and the ratio choose; the rest stays.
+  struct Fit { int w, h, mode; GPdataNode* (*op)(GParray*); int side; } fits[] = {
+      {12, 6, 2, GPmakeReSizeBLNode, 6},  {12, 6, 0, GPmakeReSizeNNNode, 6},
+      {12, 6, 3, GPmakeReSizeBLINode, 6}, {12, 6, 5, GPmakeReSizeBCNode, 6},
+      {12, 6, 7, GPmakeReSizeCSNode, 6},  {12, 6, 34, GPmakeReSizeBLNode, 6},
+      {3, 2, 2, GPmakeReSizeNNNode, 2},   {3, 2, 34, GPmakeReSizeBLINode, 2},
+      {2, 3, 7, GPmakeReSizeNNNode, 2}};
   GPobject* square = object(GP_KIND_IMAGE, GP_S, {4, 4});
-  const int st = GPcopy(square, wide, 2);
-  EXPECT_TRUE(st == 0 || st == GP_E_NOMETHOD) << st;
-  for (int y = 0; y < 6; ++y)
-    for (int x = 6; x < 12; ++x) EXPECT_EQ(get(wide->array, y * 12 + x), 100);
+  for (auto& f : fits) {
+    SCOPED_TRACE(f.mode);
+    GPobject* wide = object(GP_KIND_IMAGE, GP_S, {f.w, f.h}, false);
+    for (int i = 0; i < f.w * f.h; ++i) put(wide->array, i, 100);
+    ASSERT_EQ(GPcopy(square, wide, f.mode), 0);
+    GParray* want = make(GP_S, {f.side, f.side});
+    ASSERT_EQ(evalInto(want, f.op(square->array)), 0);
+    for (int y = 0; y < f.h; ++y)
+      for (int x = 0; x < f.w; ++x)
+        EXPECT_EQ(get(wide->array, y * f.w + x),
+                  x < f.side && y < f.side ? get(want, y * f.side + x) : 100) << x << "," << y;
+    delete want;
+    EXPECT_EQ(GPfreeObject(wide), 0);
+  }
 
   // Frame by frame through the dummy scalar, which is freed afterwards.
   GPobject* fs = frames(GP_KIND_IMAGE, {make(GP_C, {2, 2}), make(GP_C, {2, 2}), make(GP_C, {2, 2})});
@@ -119,7 +133,7 @@ TEST_F(GPopsTest, CopyConvertsPlacesAndRunsPerFrame) {
   EXPECT_EQ(GPcopy(nullptr, fd, 0), GP_E_BADARG);
   GPobject* bare = GPnewObject(GP_KIND_IMAGE, "Bare");
   EXPECT_EQ(GPcopy(src, bare, 0), GP_E_OBJNOARRAY);
-  for (GPobject* o : {src, dst, tall, wide, square, fs, fd, squat, bare})
+  for (GPobject* o : {src, dst, tall, square, fs, fd, squat, bare})
     EXPECT_EQ(GPfreeObject(o), 0);
 }
 

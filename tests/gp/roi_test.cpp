@@ -194,17 +194,16 @@ TEST_F(GProiTest, PixelsOfAnImageOfAnotherSize) {
   GPobject* roi = regionFrom(mask);
   GPobject* img = object(GP_KIND_IMAGE, GP_C, {8, 6});
   GPobject* pix = GPgetRoiPixels(img, roi);
-  if (pix) {
-    EXPECT_EQ(GPlastError, 0);
-    GPobject* mom = object(GP_KIND_VECTOR, GP_d, {1}, false);
-    ASSERT_EQ(GPmoments(pix, mom), 0);
-    EXPECT_EQ(get(mom->array, 0), 24);
-    EXPECT_EQ(GPfreeObject(pix), 0);
-    EXPECT_EQ(GPfreeObject(mom), 0);
-  } else {
-    // Until the nearest-neighbour resizer is there.
-    EXPECT_EQ(GPlastError, GP_E_NOMETHOD);
-  }
+  ASSERT_NE(pix, nullptr) << GPlastError;
+  EXPECT_EQ(GPlastError, 0);
+  // Each region pixel became a 2 x 2 block: rows 0, 1 at x 2..5 and rows 4, 5.
+  EXPECT_EQ(GPgetSelectedFrameCount(pix), 4);
+  GPobject* mom = object(GP_KIND_VECTOR, GP_d, {2}, false);
+  ASSERT_EQ(GPmoments(pix, mom), 0);
+  EXPECT_EQ(get(mom->array, 0), 24);
+  EXPECT_EQ(get(mom->array, 1), (3 + 6) * 2 + (11 + 14) * 2 + (33 + 48) * 8);  // sums of runs
+  EXPECT_EQ(GPfreeObject(pix), 0);
+  EXPECT_EQ(GPfreeObject(mom), 0);
   EXPECT_EQ(runsOf(roi), (std::vector<RunSpan>{{1, 0, 2, 0}, {0, 2, 3, 2}}));
   EXPECT_EQ(roi->childCount, 0);
   for (GPobject* o : {img, roi, mask}) EXPECT_EQ(GPfreeObject(o), 0);
