@@ -174,6 +174,12 @@ TEST_F(GProiTest, PixelsPairFramesAndRefuse) {
   put(zero->array, 0, 0);
   EXPECT_EQ(GPfillConstant(zero, empty), 0);
   EXPECT_EQ(get(img->array, 0), 1);
+  // Moments of no pixel are a valid answer: count 0, sum 0.
+  GPobject* m0 = object(GP_KIND_VECTOR, GP_d, {2}, false);
+  ASSERT_EQ(GPmoments(empty, m0), 0);
+  EXPECT_EQ(get(m0->array, 0), 0);
+  EXPECT_EQ(get(m0->array, 1), 0);
+  EXPECT_EQ(GPfreeObject(m0), 0);
   EXPECT_EQ(GPfreeObject(empty), 0);
   // Refusals.
   EXPECT_EQ(GPgetRoiPixels(nullptr, roi), nullptr);

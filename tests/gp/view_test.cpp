@@ -225,3 +225,28 @@ TEST_F(GPviewTest, PerFrameRunsThroughCopies) {
   EXPECT_TRUE(seen.empty());
   for (GPobject* o : {src, dst, one, four, empty}) EXPECT_EQ(GPfreeObject(o), 0);
 }
+
+TEST_F(GPviewTest, SubImageOfEveryFrame) {
+  GPobject* src = frames(GP_KIND_IMAGE, {make(GP_C, {5, 4}), make(GP_C, {5, 4})});
+  for (int i = 0; i < 2; ++i) fillSeq(frameOf(src->array, i), 100 * i);
+  GPobject* ul = cornerObject(GP_l, {2, 2});
+  GPobject* lr = cornerObject(GP_l, {4, 3});
+  GPobject* dst = GPnewObject(GP_KIND_IMAGE, "View");
+  ASSERT_EQ(GPsubImage(ul, lr, src, dst), 0);
+  EXPECT_EQ(GPgetSelectedFrameCount(dst), 2);
+  ASSERT_EQ(dst->array->type, GP_p);
+  for (int i = 0; i < 2; ++i) {
+    GParray* v = frameOf(dst->array, i);
+    EXPECT_EQ(v->dims[0], 3);
+    EXPECT_EQ(v->dims[1], 2);
+    EXPECT_EQ(contents(v), (std::vector<double>{100. * i + 6, 100. * i + 7, 100. * i + 8,
+                                                100. * i + 11, 100. * i + 12, 100. * i + 13}));
+  }
+  // Null arguments and operands without arrays.
+  GPobject* bare = GPnewObject(GP_KIND_IMAGE, "Bare");
+  EXPECT_EQ(GPsubImage(ul, nullptr, src, dst), GP_E_BADARG);
+  EXPECT_EQ(GPsubImage(ul, lr, bare, dst), GP_E_OBJNOARRAY);
+  EXPECT_EQ(GPgetDimCount(dst), 2);
+  EXPECT_EQ(GPgetDimCount(bare), 0);
+  for (GPobject* o : {dst, ul, lr, src, bare}) EXPECT_EQ(GPfreeObject(o), 0);
+}
