@@ -88,6 +88,9 @@ class DCDdicomdir : public DCDrecord {
   int32_t Unlock();
   int32_t Save();
   int32_t Commit();
+  // The record handed to AttachRecord and AddRecord is one the caller holds
+  // a reference on; on 1 and 5 *record names the record in the tree and that
+  // reference has moved to it (an equal record met replaces the caller's).
   int32_t AttachRecord(DCDrecord **record, int32_t parentLevel, const char *parentKey);
   int32_t AddRecord(DCDrecord **record);
   int32_t AttachRecordChain(DCDrecord **lowest);

@@ -591,7 +591,18 @@ bool DCDpatientRecord::IsAnonymous() const {
   return (!id || !*id) && (!name || !*name);
 }
 
+const char *DCDpatientRecord::GetKeyText() const {
+  if (const char *k = DCDrecord::GetKeyText()) return k;
+  emptyKey = ComposeKey();
+  return emptyKey.c_str();
+}
+
 void DCDpatientRecord::RecomputeKey() {
+  const std::string key = ComposeKey();
+  DCDrecord::SetValueByType(0x00101000u, DCDvalue::Text(key.c_str()), nullptr);
+}
+
+std::string DCDpatientRecord::ComposeKey() const {
   const char *id = GetText(0x00100020u);
   std::string family, given;
   if (const char *name = GetText(0x00100010u)) {
@@ -615,7 +626,7 @@ void DCDpatientRecord::RecomputeKey() {
   }
   // The key was composed in a 512-byte area.
   if (key.size() > 511) key.resize(511);
-  DCDrecord::SetValueByType(0x00101000u, DCDvalue::Text(key.c_str()), nullptr);
+  return key;
 }
 
 int32_t DCDinstanceRecord::SetValues(const DCDpair *pairs, int32_t count) {

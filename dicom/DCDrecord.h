@@ -207,6 +207,9 @@ class DCDpatientRecord : public DCDrecord {
   uint32_t GetKeyTag() const override { return 0x00101000u; }
   void SetText(uint32_t tag, const char *text) override;
   int32_t SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) override;
+  // A patient read without ID and name still has the key such a patient
+  // gets ("." and what the mode adds of the empty name).
+  const char *GetKeyText() const override;
   void SetPatientID(const char *id);
   // True when neither a Patient ID nor a Patient's Name is held: such
   // patients never merge with one another.
@@ -216,7 +219,9 @@ class DCDpatientRecord : public DCDrecord {
   const char *GetNameForFile() const;
 
  private:
+  std::string ComposeKey() const;
   void RecomputeKey();
+  mutable std::string emptyKey;
   bool nameConverted = false;
   std::string rawName;  // the name as given, when it was converted
 };

@@ -40,14 +40,33 @@ bool sameKey(const DCDrecord *r, int32_t level, const char *key) {
   return k && key && strcmp(k, key) == 0;
 }
 
+// A record's identity among its siblings: its key text, or for a record of
+// an unknown type that type.
+bool identityOf(const DCDrecord *r, std::string *out) {
+  if (r->GetLevel() == DCD_LEVEL_OTHER) {
+    *out = r->GetLevelName();
+    return true;
+  }
+  const char *k = r->GetKeyText();
+  if (!k) return false;
+  *out = k;
+  return true;
+}
+
+bool sameIdentity(const DCDrecord *r, int32_t level, const std::string &id) {
+  std::string other;
+  return r->GetLevel() == level && identityOf(r, &other) && other == id;
+}
+
 std::vector<PathStep> pathOf(DCDrecord *r) {
   std::vector<PathStep> steps;
   for (DCDrecord *p = r; p && p->GetLevel() != DCD_LEVEL_ROOT; p = p->GetParent()) {
-    const char *k = p->GetKeyText();
+    std::string id;
+    const bool known = identityOf(p, &id);
     int32_t rank = 0;
-    for (DCDrecord *s = p->GetPrevSibling(); s; s = s->GetPrevSibling())
-      if (sameKey(s, p->GetLevel(), k)) ++rank;
-    steps.insert(steps.begin(), PathStep{p->GetLevel(), k ? k : "", k ? rank : -1});
+    for (DCDrecord *s = p->GetPrevSibling(); s && known; s = s->GetPrevSibling())
+      if (sameIdentity(s, p->GetLevel(), id)) ++rank;
+    steps.insert(steps.begin(), PathStep{p->GetLevel(), id, known ? rank : -1});
   }
   return steps;
 }
@@ -59,7 +78,7 @@ DCDrecord *followPath(DCDrecord *root, const std::vector<PathStep> &steps) {
     DCDrecord *hit = nullptr;
     int32_t seen = 0;
     for (DCDrecord *c = at->GetFirstChild(); c && !hit; c = c->GetNextSibling())
-      if (sameKey(c, s.level, s.key.c_str()) && seen++ == s.rank) hit = c;
+      if (sameIdentity(c, s.level, s.key) && seen++ == s.rank) hit = c;
     if (!hit) return nullptr;
     at = hit;
   }
@@ -379,6 +398,7 @@ int32_t DCDdicomdir::AddRecord(DCDrecord **record) {
   const bool fresh = lockDepth == 0;
   int32_t status = Lock();
   if (status != DCOD_OK) return status;
+  r->AddReference();  // the reload must not free it under our feet
   if (fresh) status = Load();
   if (status == DCOD_OK) {
     DCDrecord *parent = parentPath.empty() ? this : followPath(this, parentPath);
@@ -386,6 +406,7 @@ int32_t DCDdicomdir::AddRecord(DCDrecord **record) {
     else status = AttachUnder(record, parent);
   }
   if (status == DCOD_OK) status = Save();
+  r->Release();
   Unlock();
   return status;
 }
@@ -598,13 +619,12 @@ int32_t DCDdicomdir::MakeFileName(const char *sopClassUid, char **fileId) {
   *fileId = nullptr;
   const char *code = DCODmodalityCode(sopClassUid);
   const char *two = code && strlen(code) >= 2 ? code : "UN";
-  ++fileNameCounter;
   char name[32];
   bool found = false;
+  // The next number not in use: 000001, 000002 ... and after 999999 000000.
   for (int32_t tries = 0; tries < 1000001 && !found; ++tries) {
-    if (fileNameCounter > 999999) fileNameCounter = 0;
+    if (++fileNameCounter > 999999) fileNameCounter = 0;
     snprintf(name, sizeof name, "%c%c%.6d", two[0], two[1], fileNameCounter);
-    ++fileNameCounter;
     if (FileExists(name) == DCD_NOFILE) found = true;
   }
   if (!found) return DCD_EXISTS;

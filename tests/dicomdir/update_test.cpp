@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "dcd_fixture.h"
+
+using namespace dcdtest;
+
+namespace {
+
+struct Medium {
+  TempDir dir;   // the file set
+  TempDir src;   // files to add
+  DCDdicomdir *dd = new DCDdicomdir();
+  Medium() {
+    EXPECT_EQ(makeEmptyDicomdir(dir.path), DCOD_OK);
+    dd->SetDirectory(dir.path.c_str());
+  }
+  ~Medium() { dd->Destroy(); }
+  std::string image(const std::string &name, const ImageSpec &spec) {
+    const std::string p = src / name;
+    EXPECT_TRUE(writeImage(p, spec));
+    return p;
+  }
+  std::string reloaded() {
+    DCDdicomdir *other = new DCDdicomdir();
+    other->SetDirectory(dir.path.c_str());
+    EXPECT_EQ(other->Load(), DCOD_OK);
+    std::string l = listing(other);
+    other->Destroy();
+    return l;
+  }
+};
+
+bool dcmdumpAccepts(const std::string &path) {
+  int rc = 0;
+  const std::string err = run("dcmdump -q '" + path + "' 2>&1 >/dev/null", &rc);
+  return rc == 0 && err.empty();
+}
+
+}  // namespace
+
+TEST(DCDupdate, AddFilesCopiesAndIndexesThem) {
+  Medium m;
+  ImageSpec a;
+  ImageSpec b = a;
+  b.sopUid = "1.2.3.4.1.1.2";
+  b.instanceNumber = 2;
+  ImageSpec c = a;
+  c.studyUid = "1.2.3.4.2";
+  c.seriesUid = "1.2.3.4.2.1";
+  c.sopUid = "1.2.3.4.2.1.1";
+  c.modality = "MR";
+  c.sopClass = "1.2.840.10008.5.1.4.1.1.4";
+  ASSERT_EQ(m.dd->AddFile(m.image("a.dcm", a).c_str()), DCOD_OK);
+  ASSERT_EQ(m.dd->AddFile(m.image("b.dcm", b).c_str()), DCOD_OK);
+  ASSERT_EQ(m.dd->AddFile(m.image("c.dcm", c).c_str()), DCOD_OK);
+  EXPECT_TRUE(exists(m.dir / "CT000001"));
+  EXPECT_TRUE(exists(m.dir / "CT000002"));
+  EXPECT_TRUE(exists(m.dir / "MR000003"));
+  // The same instance again: listed already (5), and its copy removed.
+  EXPECT_EQ(m.dd->AddFile(m.image("a2.dcm", a).c_str()), DCD_EXISTS);
+  EXPECT_FALSE(exists(m.dir / "CT000004"));
+  EXPECT_EQ(m.dd->GetLockDepth(), 0);
+
+  const std::string expected =
+      "PATIENT P1\n"
+      "  STUDY 1.2.3.4.1\n"
+      "    SERIES 1.2.3.4.1.1\n"
+      "      IMAGE CT000001\n"
+      "      IMAGE CT000002\n"
+      "  STUDY 1.2.3.4.2\n"
+      "    SERIES 1.2.3.4.2.1\n"
+      "      IMAGE MR000003\n";
+  EXPECT_EQ(m.reloaded(), expected);
+  // An independent reader follows our offsets to the same tree, and DCMTK
+  // reads the file without complaint.
+  if (havePydicom()) {
+    EXPECT_EQ(pydicomListings({m.dir / "DICOMDIR"}), std::vector<std::string>{expected});
+  }
+  if (haveTool("dcmdump")) {
+    EXPECT_TRUE(dcmdumpAccepts(m.dir / "DICOMDIR"));
+  }
+  DCDdicomdir *check = new DCDdicomdir();
+  check->SetDirectory(m.dir.path.c_str());
+  ASSERT_EQ(check->Load(), DCOD_OK);
+  EXPECT_EQ(check->GetPreambleKind(), 3);
+  EXPECT_EQ(check->GetGeneration(), 4);  // the empty file, then three updates
+  DCDrecord *img = check->FindFirst(DCD_LEVEL_IMAGE, 4);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->GetString(0x00041510u), a.sopClass);
+  EXPECT_EQ(img->GetString(0x00041511u), a.sopUid);
+  EXPECT_EQ(img->GetString(0x00041512u), "1.2.840.10008.1.2.1");
+  check->Destroy();
+}
+
+TEST(DCDupdate, AddRecordJoinsTheExistingParent) {
+  Medium m;
+  ASSERT_EQ(m.dd->AddFile(m.image("a.dcm", ImageSpec()).c_str()), DCOD_OK);
+  ASSERT_EQ(m.dd->Refresh(), DCOD_OK);
+  DCDrecord *patient = m.dd->GetFirstChild();
+  ASSERT_NE(patient, nullptr);
+
+  // A study built by the caller below the patient of an earlier load.
+  DCDrecord *study = DCDnewRecord("STUDY");
+  study->SetValue(0x0020000Du, DCDvalue::Text("9.9"));
+  patient->InsertAt(study, -1, true);
+  study->AddReference();  // ours, besides the tree's
+  ASSERT_EQ(m.dd->AddRecord(&study), DCOD_OK);
+  study->Release();
+  EXPECT_EQ(m.reloaded(),
+            "PATIENT P1\n  STUDY 1.2.3.4.1\n    SERIES 1.2.3.4.1.1\n      IMAGE CT000001\n  STUDY 9.9\n");
+
+  DCDrecord *again = DCDnewRecord("STUDY");
+  again->SetValue(0x0020000Du, DCDvalue::Text("9.9"));
+  m.dd->GetFirstChild()->InsertAt(again, -1, true);
+  again->AddReference();
+  ASSERT_EQ(m.dd->AddRecord(&again), DCD_EXISTS);
+  EXPECT_EQ(again->GetLevel(), DCD_LEVEL_STUDY);  // the existing record
+  again->Release();
+
+  DCDrecord *orphan = DCDnewRecord("SERIES");
+  EXPECT_EQ(m.dd->AddRecord(&orphan), DCOD_BADLIST);
+  orphan->Release();
+  EXPECT_EQ(m.dd->GetLockDepth(), 0);
+}
+
+TEST(DCDupdate, AnonymousPatientsNeverMerge) {
+  Medium m;
+  ImageSpec a;
+  a.patientId = "";
+  a.patientName = "";
+  ImageSpec b = a;
+  b.studyUid = "5.5";
+  b.seriesUid = "5.5.1";
+  b.sopUid = "5.5.1.1";
+  ASSERT_EQ(m.dd->AddFile(m.image("a.dcm", a).c_str()), DCOD_OK);
+  ASSERT_EQ(m.dd->AddFile(m.image("b.dcm", b).c_str()), DCOD_OK);
+  ASSERT_EQ(m.dd->Refresh(), DCOD_OK);
+  EXPECT_EQ(countLevel(m.dd, DCD_LEVEL_PATIENT), 2);
+  // A study added below the second of them lands there, not below the first.
+  DCDrecord *second = m.dd->GetLastChild();
+  DCDrecord *study = DCDnewRecord("STUDY");
+  study->SetValue(0x0020000Du, DCDvalue::Text("6.6"));
+  second->InsertAt(study, -1, true);
+  study->AddReference();
+  ASSERT_EQ(m.dd->AddRecord(&study), DCOD_OK);
+  study->Release();
+  ASSERT_EQ(m.dd->Refresh(), DCOD_OK);
+  EXPECT_EQ(m.dd->GetFirstChild()->GetChildCount(), 1);
+  EXPECT_EQ(m.dd->GetLastChild()->GetChildCount(), 2);
+}
+
+// Records of types the model does not know and elements beyond the keys
+// survive an update.
+TEST(DCDupdate, UpdateKeepsWhatItDoesNotModel) {
+  if (!haveSamples()) GTEST_SKIP();
+  for (const char *name : {"DICOMDIR", "DICOMDIR-nopatient"}) {
+    SCOPED_TRACE(name);
+    TempDir t;
+    writeAll(t / "DICOMDIR", readAll(std::string(kSamples) + "/" + name));
+    const std::string before = run("dcmdump '" + (t / "DICOMDIR") + "' 2>/dev/null | grep -c ImageType");
+    DCDdicomdir *dd = new DCDdicomdir();
+    dd->SetDirectory(t.path.c_str());
+    ASSERT_EQ(dd->Load(), DCOD_OK);
+    const std::string tree = listing(dd);
+    DCDrecord *series = dd->FindFirst(DCD_LEVEL_SERIES, 3);
+    ASSERT_NE(series, nullptr);
+    DCDrecord *image = DCDnewRecord("IMAGE");
+    image->SetValue(0x00041511u, DCDvalue::Text("7.7.7"));
+    image->SetValue(0x00041500u, DCDvalue::Text("NEW"));
+    series->InsertAt(image, -1, true);
+    image->AddReference();
+    ASSERT_EQ(dd->AddRecord(&image), DCOD_OK);
+    image->Release();
+    ASSERT_EQ(dd->Refresh(), DCOD_OK);
+    EXPECT_EQ(countLevel(dd, DCD_LEVEL_IMAGE), 32);
+    EXPECT_EQ(countLevel(dd, DCD_LEVEL_OTHER), std::string(name) == "DICOMDIR" ? 0 : 2);
+    // Without the new image the tree is the one read from the sample.
+    DCDrecord *added = dd->FindByKeyText("7.7.7");
+    ASSERT_NE(added, nullptr);
+    added->Destroy();
+    EXPECT_EQ(listing(dd), tree);
+    dd->Destroy();
+    if (haveTool("dcmdump")) {
+      EXPECT_TRUE(dcmdumpAccepts(t / "DICOMDIR"));
+      EXPECT_EQ(run("dcmdump '" + (t / "DICOMDIR") + "' 2>/dev/null | grep -c ImageType"), before);
+    }
+  }
+}
+
+TEST(DCDupdate, RemoveDeletesFilesOnlyAfterTheSave) {
+  Medium m;
+  ImageSpec a;
+  ImageSpec b = a;
+  b.sopUid = "1.2.3.4.1.1.2";
+  ASSERT_EQ(m.dd->AddFile(m.image("a.dcm", a).c_str()), DCOD_OK);
+  ASSERT_EQ(m.dd->AddFile(m.image("b.dcm", b).c_str()), DCOD_OK);
+  ASSERT_EQ(m.dd->Refresh(), DCOD_OK);
+  DCDrecord *series = m.dd->FindFirst(DCD_LEVEL_SERIES, 3);
+  ASSERT_NE(series, nullptr);
+  series->AddReference();
+
+  // A save that cannot write: the index and the files stay.
+  const std::vector<char> index = readAll(m.dir / "DICOMDIR");
+  ASSERT_EQ(mkdir((m.dir / "DICOMDIR.new").c_str(), 0755), 0);
+  EXPECT_NE(m.dd->RemoveRecord(series), DCOD_OK);
+  EXPECT_EQ(readAll(m.dir / "DICOMDIR"), index);
+  EXPECT_TRUE(exists(m.dir / "CT000001"));
+  EXPECT_TRUE(exists(m.dir / "CT000002"));
+  EXPECT_EQ(countLevel(m.dd, DCD_LEVEL_IMAGE), 2);
+  rmdir((m.dir / "DICOMDIR.new").c_str());
+
+  EXPECT_EQ(m.dd->RemoveRecord(series), DCOD_OK);
+  series->Release();
+  EXPECT_FALSE(exists(m.dir / "CT000001"));
+  EXPECT_FALSE(exists(m.dir / "CT000002"));
+  EXPECT_EQ(m.reloaded(), "PATIENT P1\n  STUDY 1.2.3.4.1\n");
+  EXPECT_EQ(m.dd->GetLockDepth(), 0);
+}
+
+TEST(DCDupdate, PermissionsOfTheMedium) {
+  Medium m;
+  EXPECT_TRUE(m.dd->IsWritable());
+  EXPECT_TRUE(m.dd->CanInsert("PATIENT"));
+  EXPECT_TRUE(m.dd->CanDelete("IMAGE"));
+  EXPECT_FALSE(m.dd->CanInsert("RESULTS"));
+  EXPECT_FALSE(m.dd->CanUpdate());
+  DCDdicomdir *none = new DCDdicomdir();
+  EXPECT_FALSE(none->IsWritable());
+  EXPECT_FALSE(none->CanInsert("PATIENT"));
+  none->Destroy();
+}
