@@ -178,19 +178,19 @@ TEST(DCODframes, MalformedEncapsulation) {
   std::vector<Case> cases;
   {
     Bytes b = encapsulated(kJpegBaseline, {"abcd"});
-    b.b.resize(b.b.size() - 8 - 4 - 8);  // drop fragment and delimiter
+    b.b.erase(b.b.end() - (8 + 4 + 8), b.b.end());  // drop fragment and delimiter
     b.tag(0x0008, 0x0001).u32(0, false);
     cases.push_back({"missing fragment item", b.b, DCOD_NOFRAME});
   }
   {
     Bytes b = encapsulated(kJpegBaseline, {"abcd"});
-    b.b.resize(b.b.size() - 8 - 4 - 8);
+    b.b.erase(b.b.end() - (8 + 4 + 8), b.b.end());
     b.item(1000).raw("abcd");
     cases.push_back({"fragment beyond file", b.b, DCOD_INVALID});
   }
   {
     Bytes b = encapsulated(kJpegBaseline, {});
-    b.b.resize(b.b.size() - 8 - 8 - 4);
+    b.b.erase(b.b.end() - (8 + 8 + 4), b.b.end());
     b.tag(0xFFFE, 0xE000).u32(0x7FFFFFF0, false);
     cases.push_back({"offset table beyond file", b.b, DCOD_INVALID});
   }

@@ -114,7 +114,7 @@ TEST(DCODreader, MalformedInputGivesStatuses) {
   {
     Bytes b;
     b.meta(kExplicitLE).ex(0x10, 0x10, "PN", "abcd");
-    b.b.resize(b.b.size() - 2);
+    b.b.erase(b.b.end() - 2, b.b.end());
     cases.push_back({"truncated value", b.b, DCOD_INVALID});
   }
   {
@@ -336,6 +336,41 @@ TEST(DCODreader, PreambleVersion) {
   void* v = nullptr;
   DCODnavigate(p.d, DCOD_NAV_PREAMBLE_VERSION, &v, 0);
   EXPECT_EQ(intptr_t(v), 7);
+}
+
+}  // namespace
+
+namespace {
+
+// Every prefix of a file with meta, sequences and pixel data, and random
+// bytes with and without a "DICM" marker: statuses, no crash, no leak.
+TEST(DCODreader, TruncationsAndGarbage) {
+  Bytes b;
+  b.meta(kExplicitLE);
+  b.ex(8, 0x60, "CS", "MR");
+  b.ex(8, 0x1140, "SQ", "", 0xFFFFFFFF).item().ex(8, 0x1150, "UI", "1.2.").itemEnd().seqEnd();
+  b.ex(0x28, 0x8, "IS", "2 ");
+  b.ex(0x28, 0x10, "US", Bytes::le16(2)).ex(0x28, 0x11, "US", Bytes::le16(2));
+  b.ex(0x28, 0x100, "US", Bytes::le16(8));
+  b.ex(0x7FE0, 0x10, "OB", "abcdefgh");
+  int ok = 0;
+  for (size_t n = 0; n <= b.b.size(); ++n) {
+    std::vector<unsigned char> cut(b.b.begin(), b.b.begin() + long(n));
+    Parsed p(cut);
+    if (p.status == 1) ++ok;
+    else EXPECT_TRUE(p.status == DCOD_INVALID || p.status == DCOD_READERR || p.status == DCOD_BADVR) << n << " " << p.status;
+  }
+  EXPECT_GE(ok, 1);  // at least the whole file
+
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<unsigned char> data(size_t(next() % 600));
+    for (auto& c : data) c = uint8_t(next() >> 24);
+    if (round % 2 && data.size() > 140) memcpy(&data[128], "DICM", 4);
+    Parsed p(data);
+    EXPECT_NE(p.status, 0);
+  }
 }
 
 }  // namespace
