@@ -166,12 +166,14 @@ int64_t DCODstreamSize(BAstream* s) {
 
 int32_t DCODsetStream(DCdata* root, BAstream* stream) {
   if (!root) return DCOD_BADARG;
+  // Take the new reference first: attaching the stream already held must
+  // not close it on the way.
+  if (stream) stream->refCount++;
   if (root->stream) root->stream->close(root->stream);
   root->stream = nullptr;
   root->streamSize = 0;
   root->hdr.length = 0;
   if (stream) {
-    stream->refCount++;
     root->stream = stream;
     root->streamSize = DCODstreamSize(stream);
     root->hdr.length = root->streamSize > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(root->streamSize);

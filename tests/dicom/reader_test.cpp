@@ -322,6 +322,15 @@ TEST(DCODreader, ElementHookAndReadFile) {
   EXPECT_EQ(DCODreadStream(d), DCOD_NOSTREAM);
   DCODdeleteData(&d);
   EXPECT_EQ(DCODreadStream(nullptr), DCOD_BADARG);
+
+  // Attaching the stream a root already holds keeps it open.
+  BAstream* s = BAstreamOpen(f.path.c_str(), "rb");
+  DCODnewData(&d);
+  DCODsetStream(d, s);
+  s->close(s);
+  DCODsetStream(d, d->stream);
+  EXPECT_EQ(DCODreadStream(d), 1);
+  DCODdeleteData(&d);
 }
 
 TEST(DCODreader, PreambleVersion) {
