@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "dcd_fixture.h"
+
+using namespace dcdtest;
+
+TEST(DCDfileId, NamesThisSystemCreates) {
+  struct Case {
+    const char *id;
+    int32_t status;
+  } cases[] = {
+      {"CT000001", DCOD_OK},
+      {"A\\B", DCOD_OK},
+      {"SUB_1\\CT000001", DCOD_OK},
+      {"ct000001", DCD_BADCHAR},
+      {"CT-1", DCD_BADCHAR},
+      {"A\\B\\C\\D\\E\\F\\G\\H", DCOD_OK},
+      {"A\\B\\C\\D\\E\\F\\G\\H\\I", DCD_TOO_DEEP},
+      {"ABCDEFGHI", DCD_TOO_LONG},
+      {"A\\ABCDEFGHI", DCD_TOO_LONG},
+  };
+  for (const Case &c : cases) EXPECT_EQ(DCDcheckFileID(c.id), c.status) << c.id;
+  EXPECT_EQ(DCDcheckFileID(nullptr), DCOD_BADARG);
+
+  TempDir t;
+  DCDdicomdir *dd = new DCDdicomdir();
+  dd->SetDirectory(t.path.c_str());
+  char *id = nullptr;
+  ASSERT_EQ(dd->MakeFileName("1.2.840.10008.5.1.4.1.1.2", &id), DCOD_OK);
+  EXPECT_STREQ(id, "CT000001");
+  free(id);
+  ASSERT_EQ(dd->MakeFileName("1.2.840.10008.5.1.4.1.1.2", &id), DCOD_OK);
+  EXPECT_STREQ(id, "CT000002");
+  free(id);
+  ASSERT_EQ(dd->MakeFileName("1.2.3.4.5.6", &id), DCOD_OK);
+  EXPECT_STREQ(id, "UN000003");
+  free(id);
+  dd->Destroy();
+  // A new object skips names in use.
+  writeAll(t / "CT000001", {'x'});
+  dd = new DCDdicomdir();
+  dd->SetDirectory(t.path.c_str());
+  ASSERT_EQ(dd->MakeFileName("1.2.840.10008.5.1.4.1.1.2", &id), DCOD_OK);
+  EXPECT_STREQ(id, "CT000002");
+  free(id);
+  EXPECT_EQ(dd->FileExists("CT000001"), DCOD_OK);
+  EXPECT_EQ(dd->FileExists("ct000001.;1"), DCOD_OK);
+  EXPECT_EQ(dd->FileExists("CT000009"), DCD_NOFILE);
+  dd->Destroy();
+}
+
+// File IDs read from a medium never lead outside its folder; their records
+// stay listed with the file unreachable.
+TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
+  TempDir outside, t;
+  writeAll(outside / "SECRET", {'s'});
+  ASSERT_EQ(symlink(outside.path.c_str(), (t / "LINK").c_str()), 0);
+  writeAll(t / "GOOD", {'g'});
+  mkdir((t / "DIR").c_str(), 0755);
+  writeAll(t / "DIR/IMG.;1", {'i'});
+
+  const std::vector<std::pair<const char *, bool>> ids = {
+      {"GOOD", true},        {"dir\\img", true},      {"..\\SECRET", false}, {"\\etc\\passwd", false},
+      {"/etc/passwd", false}, {"DIR\\\\IMG", false},  {".\\GOOD", false},    {"LINK\\SECRET", false},
+      {"DIR\\..\\GOOD", false}, {"GOODX", true} /* not there, but inside */};
+  DCDdicomdir *dd = new DCDdicomdir();
+  dd->SetDirectory(t.path.c_str());
+  DCDrecord *patient = addRecord(dd, "PATIENT", {txt(0x00100020u, "1")});
+  DCDrecord *study = addRecord(patient, "STUDY", {txt(0x0020000Du, "1.1")});
+  DCDrecord *series = addRecord(study, "SERIES", {txt(0x0020000Eu, "1.1.1")});
+  int n = 0;
+  for (const auto &id : ids) {
+    const std::string uid = "1.1.1." + std::to_string(++n);
+    DCDrecord *image = DCDnewRecord("IMAGE");
+    // Stored as the medium has it (no slash conversion).
+    image->SetText(0x00041500u, id.first);
+    image->SetValue(0x00041511u, DCDvalue::Text(uid.c_str()));
+    series->InsertAt(image, -1, true);
+  }
+  ASSERT_EQ(dd->Save(), DCOD_OK);
+  ASSERT_EQ(dd->Load(), DCOD_OK);
+  n = 0;
+  for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd), ++n) {
+    ASSERT_LT(size_t(n), ids.size());
+    char *p = dd->GetReferencedPath(r);
+    EXPECT_EQ(p != nullptr, ids[size_t(n)].second) << ids[size_t(n)].first;
+    if (p && ids[size_t(n)].second && std::string(ids[size_t(n)].first) != "GOODX") {
+      EXPECT_TRUE(exists(p)) << p;
+    }
+    free(p);
+  }
+  EXPECT_EQ(size_t(n), ids.size());
+
+  // A NUL inside the stored ID: the record stays, its file is unreachable.
+  std::vector<char> bytes = readAll(t / "DICOMDIR");
+  const std::string file(bytes.begin(), bytes.end());
+  size_t at = file.find("GOOD");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 2] = '\0';  // "GO\0D"
+  writeAll(t / "DICOMDIR", bytes);
+  writeAll(t / "GO", {'x'});
+  DCDdicomdir *again = new DCDdicomdir();
+  again->SetDirectory(t.path.c_str());
+  // The digest no longer matches our own preamble: clear it so the file is
+  // taken as another tool's.
+  std::fill(bytes.begin(), bytes.begin() + 128, '\0');
+  writeAll(t / "DICOMDIR", bytes);
+  ASSERT_EQ(again->Load(), DCOD_OK);
+  DCDrecord *first = again->FindFirst(DCD_LEVEL_IMAGE, 4);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(again->GetReferencedPath(first), nullptr);
+  EXPECT_EQ(countLevel(again, DCD_LEVEL_IMAGE), int(ids.size()));
+  again->Destroy();
+  dd->Destroy();
+}
