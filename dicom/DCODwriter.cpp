@@ -1,5 +1,6 @@
 #include "dicom/DCODwriter.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,6 +53,13 @@ bool longForm(int32_t vr) {
 }
 
 bool explicitFor(const DCdata* root, uint16_t group) { return root->explicitVR || group == 2; }
+
+int64_t clampToInt64(double d) {
+  if (d != d) return 0;
+  if (d >= 9223372036854775807.0) return INT64_MAX;
+  if (d <= -9223372036854775808.0) return INT64_MIN;
+  return int64_t(d);
+}
 
 struct Writer {
   DCdata* root;
@@ -158,7 +166,7 @@ int32_t writeNumbers(Writer& w, DCelement* e) {
       case DCOD_VR_UV: {
         uint64_t u;
         if (v->type == DCOD_VT_INT) u = uint64_t(int64_t(v->integer));
-        else if (v->type == DCOD_VT_DOUBLE) u = uint64_t(int64_t(v->dbl));
+        else if (v->type == DCOD_VT_DOUBLE) u = uint64_t(clampToInt64(v->dbl));
         else if (vr == DCOD_VR_SV) u = uint64_t(strtoll(v->data ? v->data : "0", nullptr, 10));
         else u = strtoull(v->data ? v->data : "0", nullptr, 10);
         memcpy(b, &u, 8);

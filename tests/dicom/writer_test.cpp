@@ -292,3 +292,36 @@ TEST(DCODwriter, AnonymiseInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DCODwriter, NewerVRsRoundTrip) {
+  for (const char* ts : {"1.2.840.10008.1.2.1", "1.2.840.10008.1.2.2", "1.2.840.10008.1.2"}) {
+    SCOPED_TRACE(ts);
+    Root r;
+    DCODset(r.d, DCOD_SET_TRANSFER_SYNTAX, ts, 0);
+    DCODputText(r.d, 0x00080016, "1.2.3");
+    DCODputText(r.d, 0x00080018, "1.2.4");
+    DCODprepareMeta(r.d);
+    DCODputText(r.d, 0x00080119, "long code");                 // UC
+    DCODputText(r.d, 0x00080120, "urn:a\\b");                  // UR: one value
+    DCODputText(r.d, 0x00720082, "-5");                        // SV
+    DCODputDouble(r.d, 0x00720082, 1e300);                     // clamped
+    DCODputText(r.d, 0x00720083, "18446744073709551615");      // UV
+    const unsigned char ol[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    DCODputBinary(r.d, 0x00660040, ol, 8);                     // OL
+    TempFile f;
+    ASSERT_EQ(writeTo(r.d, f), 1);
+    Parsed p(f.path);
+    ASSERT_EQ(p.status, 1);
+    EXPECT_EQ(texts(p.top(0x00080119)), (std::vector<std::string>{"long code"}));
+    EXPECT_EQ(texts(p.top(0x00080120)), (std::vector<std::string>{"urn:a\\b"}));
+    EXPECT_EQ(texts(p.top(0x00720082)), (std::vector<std::string>{"-5", "9223372036854775807"}));
+    EXPECT_EQ(texts(p.top(0x00720083)), (std::vector<std::string>{"18446744073709551615"}));
+    DCelement* e = p.top(0x00660040);
+    ASSERT_EQ(DCODgetElementLength(e), 8u);
+    EXPECT_EQ(memcmp(DCODvalueAt(e, 0)->data, ol, 8), 0);
+  }
+}
+
+}  // namespace
