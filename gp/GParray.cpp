@@ -50,6 +50,55 @@ bool isEmptyFrameVector(const GParray* a) {
   return a && a->type == GP_p && a->ndims > 0 && a->dims && a->dims[0] == 0;
 }
 
+// One step along dimension k (dir +1 or -1) by coordinates: the offset is
+// split over the dimensions from the largest stride down, the index moves
+// and carries (or borrows) into as many higher dimensions as it must. The
+// period rule alone carries one level, which views of three or more
+// non-contiguous dimensions need more than. False when the offset is not on
+// the array's grid; the caller then keeps the period rule.
+bool gridStep(const GParray& a, int64_t off, int k, int dir, int64_t* out) {
+  const int n = a.ndims;
+  if (n <= 0 || n > 16 || off < 0 || k >= n) return false;
+  int order[16];
+  for (int i = 0; i < n; ++i) order[i] = i;
+  // Largest stride first; of equal strides the higher dimension first.
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0; --j) {
+      const int x = order[j - 1], y = order[j];
+      const bool swap = a.strides[y] > a.strides[x] || (a.strides[y] == a.strides[x] && y > x);
+      if (!swap) break;
+      order[j - 1] = y;
+      order[j] = x;
+    }
+  int64_t idx[16];
+  int64_t rem = off;
+  for (int i = 0; i < n; ++i) {
+    const int j = order[i];
+    const int64_t s = a.strides[j];
+    if (s <= 0) return false;
+    idx[j] = rem / s;
+    rem %= s;
+    if (idx[j] >= a.dims[j]) return false;
+  }
+  if (rem != 0) return false;
+  idx[k] += dir;
+  for (int j = k; j + 1 < n; ++j) {
+    if (idx[j] >= a.dims[j]) {
+      idx[j] = 0;
+      ++idx[j + 1];
+    } else if (idx[j] < 0) {
+      idx[j] = a.dims[j] - 1;
+      --idx[j + 1];
+    } else {
+      break;
+    }
+  }
+  int64_t r = 0;
+  for (int j = 0; j < n; ++j) r += idx[j] * a.strides[j];
+  *out = r;
+  return true;
+}
+
 }  // namespace
 
 GParray::GParray() { InitEmpty(); }
@@ -380,6 +429,8 @@ void* GParray::Step(int k, void* p, int esize, bool useContiguous) const {
     const int64_t sk = strides[k];
     const int64_t off = (cur - base) / esize + sk;
     if (k >= ndims || (useContiguous && k != 0 && k < contiguousDims)) return at(off);
+    int64_t moved;
+    if (gridStep(*this, off - sk, k, +1, &moved)) return at(moved);
     const int64_t span = int64_t(dims[k]) * sk;
     const int64_t P = strides[ndims + 1];
     if (P == 0) return at(off);
@@ -392,6 +443,8 @@ void* GParray::Step(int k, void* p, int esize, bool useContiguous) const {
   const int64_t sj = strides[j];
   const int64_t off = (cur - base) / esize - sj;
   if (j >= ndims || (useContiguous && j < contiguousDims)) return at(off);
+  int64_t moved;
+  if (gridStep(*this, off + sj, j, -1, &moved)) return at(moved);
   const int64_t P = strides[j + 1];
   if (P == 0) return at(off);
   const int64_t blockStart = P * ((off + sj) / P);

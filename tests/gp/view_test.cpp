@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "gp_object_util.h"
@@ -249,4 +251,76 @@ TEST_F(GPviewTest, SubImageOfEveryFrame) {
   EXPECT_EQ(GPgetDimCount(dst), 2);
   EXPECT_EQ(GPgetDimCount(bare), 0);
   for (GPobject* o : {dst, ul, lr, src, bare}) EXPECT_EQ(GPfreeObject(o), 0);
+}
+
+// Random boxes of arrays of one to four dimensions: the view reads, and
+// writes, exactly the box, its kept dimensions in the order the maker gives.
+TEST_F(GPviewTest, RandomBoxesReadAndWriteTheirElements) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    const int n = 1 + int(rng() % 4);
+    std::vector<int32_t> dims(static_cast<size_t>(n));
+    int64_t total = 1;
+    for (auto& d : dims) {
+      d = 1 + int32_t(rng() % 5);
+      total *= d;
+    }
+    GParray* src = new GParray(n, dims.data(), GP_l);
+    src->GetInts();
+    fillSeq(src, 1);
+    GParray* c1 = make(GP_l, {n});
+    GParray* c2 = make(GP_d, {n});  // the second corner goes through "bound"
+    std::vector<int> lo(static_cast<size_t>(n)), hi(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const int a = int(rng() % 9) - 2, b = int(rng() % 9) - 2;
+      put(c1, k, a);
+      put(c2, k, b);
+      lo[size_t(k)] = std::clamp(std::min(a, b), 0, dims[size_t(k)] - 1);
+      hi[size_t(k)] = std::clamp(std::max(a, b), 0, dims[size_t(k)] - 1);
+    }
+    // Reference: kept dimensions (size > 1), reversed when dimension 0 is cut.
+    std::vector<int> kept;
+    for (int k = 0; k < n; ++k)
+      if (hi[size_t(k)] > lo[size_t(k)]) kept.push_back(k);
+    if (hi[0] == lo[0]) std::reverse(kept.begin(), kept.end());
+    std::vector<double> want;
+    std::vector<int> idx(lo);
+    for (;;) {
+      int64_t off = 0, stride = 1;
+      for (int k = 0; k < n; ++k) {
+        off += idx[size_t(k)] * stride;
+        stride *= dims[size_t(k)];
+      }
+      want.push_back(double(off + 1));
+      size_t j = 0;
+      for (; j < kept.size(); ++j) {
+        int& i = idx[size_t(kept[j])];
+        if (++i <= hi[size_t(kept[j])]) break;
+        i = lo[size_t(kept[j])];
+      }
+      if (j == kept.size()) break;
+    }
+    GParray* v = new GParray;
+    v->InitSub(src, c1, c2);
+    ASSERT_EQ(v->status, 0);
+    ASSERT_EQ(contents(v), want) << "round " << round << " dims " << ::testing::PrintToString(dims)
+                                 << " lo " << ::testing::PrintToString(lo) << " hi "
+                                 << ::testing::PrintToString(hi) << " view ndims " << v->ndims
+                                 << " cd " << v->contiguousDims << " strides "
+                                 << v->strides[0] << "," << v->strides[1] << "," << v->strides[2] << "," << v->strides[3] << "," << v->strides[4];
+    // Walked element by element (as beside an operand without contiguous
+    // rows) it reads the same.
+    const int cd = v->contiguousDims;
+    v->contiguousDims = 0;
+    ASSERT_EQ(contents(v), want) << "round " << round << " element by element";
+    v->contiguousDims = cd;
+    // Writing 0 through the view zeroes exactly those elements.
+    GParray* zero = make(GP_l, {1});
+    put(zero, 0, 0);
+    ASSERT_EQ(evalInto(v, GPmakeConstantNode(zero)), 0);
+    int64_t zeros = 0;
+    for (int64_t i = 0; i < total; ++i) zeros += get(src, i) == 0 ? 1 : 0;
+    EXPECT_EQ(zeros, int64_t(want.size())) << "round " << round;
+    delete zero; delete v; delete c1; delete c2; delete src;
+  }
 }
