@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Ob_db/Db/DBkeys.h"
+#include "dicom/DCODcharset.h"
 #include "objects/OBdate.h"
 #include "objects/OBshared.h"
 
@@ -27,12 +28,14 @@ int checkRecord(const OBrecordSpec &spec, const DBobject *record, const char *fu
 }
 
 void reportInvalid(const OBcall &call, int32_t id) {
-  std::fprintf(stderr, "%s: invalid %s field: %d\n", call.function, call.spec->recordName, id);
+  const char *function = call.spec->invalidFunction ? call.spec->invalidFunction : call.function;
+  std::fprintf(stderr, "%s: invalid %s field: %d\n", function, call.spec->recordName, id);
 }
 
 OBvalue readValue(va_list *ap, OBkind kind, bool set, uint8_t flags) {
   OBvalue v;
   v.p = nullptr;
+  v.n = 0;
   if (!set) {
     if (flags & OB_F_BYVALUE)
       v.i = va_arg(*ap, int);
@@ -47,6 +50,10 @@ OBvalue readValue(va_list *ap, OBkind kind, bool set, uint8_t flags) {
       break;
     case OB_K_FLOAT:
       v.d = va_arg(*ap, double);
+      break;
+    case OB_K_ARRAY:
+      v.p = va_arg(*ap, const void *);
+      v.n = va_arg(*ap, int);
       break;
     default:
       v.p = va_arg(*ap, const void *);
@@ -80,7 +87,10 @@ const OBfieldSpec *OBfindField(const OBrecordSpec &spec, int32_t id, bool set) {
 void OBcopyText(char *slot, const char *text, size_t width) {
   if (width < 2) return;
   if (!text) text = "";
-  size_t n = strnlen(text, width - 2);
+  // Cut at a character boundary: whole multibyte characters, escapes and
+  // two-byte characters of the text's character set.
+  size_t n = strnlen(text, width - 1);
+  if (n > width - 2) n = DCODfitMB(text, width - 2);
   std::memcpy(slot, text, n);
   std::memset(slot + n, 0, width - n);
 }
@@ -104,6 +114,7 @@ int OBgenericSpecial(OBcall &call, const OBfieldSpec &f, OBvalue value) {
       return OBplainField(call, f, value);
     case OB_SP_INT_ARRAY: {
       int32_t n = readCount(call.record, f.aux, f.capacity);
+      if (call.set && f.kind == OB_K_ARRAY && value.n < n) n = value.n < 0 ? 0 : value.n;
       if (call.set) {
         if (value.p && n > 0) std::memcpy(at, value.p, (size_t)n * sizeof(int32_t));
         return OB_OK;
@@ -115,6 +126,7 @@ int OBgenericSpecial(OBcall &call, const OBfieldSpec &f, OBvalue value) {
     }
     case OB_SP_TEXT_ARRAY: {
       int32_t n = readCount(call.record, f.aux, f.capacity);
+      if (call.set && f.kind == OB_K_ARRAY && value.n < n) n = value.n < 0 ? 0 : value.n;
       if (call.set) {
         const char *const *texts = static_cast<const char *const *>(value.p);
         if (texts)
@@ -217,6 +229,7 @@ int OBwalk(const OBrecordSpec &spec, DBobject *record, bool set, va_list ap) {
     int32_t id = va_arg(args, int);
     if (id == 0) break;
     const OBfieldSpec *f = OBfindField(spec, id, set);
+    if (!f && spec.route) f = spec.route(call, id);
     if (!f) {
       reportInvalid(call, id);
       OBkind kind = OBfieldKind(id);
@@ -250,6 +263,7 @@ int OBapplyOne(const OBrecordSpec &spec, DBobject *record, bool set, int32_t id,
   if (int s = checkRecord(spec, record, function)) return s;
   OBcall call{&spec, record, set, function};
   const OBfieldSpec *f = OBfindField(spec, id, set);
+  if (!f && spec.route) f = spec.route(call, id);
   int r = f ? handle(call, *f, value) : OB_REJECT;
   if (r == OB_REJECT) {
     reportInvalid(call, id);

@@ -27,6 +27,7 @@ enum OBkind : uint8_t {
   OB_K_FLOAT,     // double travels, float stored
   OB_K_TEXT,      // const char * travels, text slot stored
   OB_K_PTR,       // pointer travels (records, arrays, buffers)
+  OB_K_ARRAY,     // setter: an array pointer and its int32 length travel; getter: a destination
 };
 
 // The kind of a field id in the global table (OB_K_NONE for an unknown id).
@@ -69,10 +70,13 @@ struct OBfieldSpec {
   uint16_t capacity;  // elements of a fixed array, clamp limit, or constant
 };
 
-union OBvalue {
-  int32_t i;
-  double d;
-  const void *p;
+struct OBvalue {
+  union {
+    int32_t i;
+    double d;
+    const void *p;
+  };
+  int32_t n;  // length of an array (OB_K_ARRAY)
 };
 
 struct OBrecordSpec;
@@ -92,6 +96,10 @@ struct OBcall {
 // walk goes on), OB_REJECT, or OB_ERR_MEMORY (walk stops).
 typedef int (*OBspecialFn)(OBcall &call, const OBfieldSpec &field, OBvalue value);
 
+// A record's routing of an id its table does not list (the image's modality
+// fields): a field to serve, or null for an id the record refuses.
+typedef const OBfieldSpec *(*OBrouteFn)(OBcall &call, int32_t id);
+
 struct OBrecordSpec {
   int32_t type;
   int32_t altType;          // a second object type served alike (sound for text), 0 none
@@ -102,6 +110,8 @@ struct OBrecordSpec {
   const OBfieldSpec *fields;
   size_t count;
   OBspecialFn special;
+  OBrouteFn route = nullptr;
+  const char *invalidFunction = nullptr;  // function named by the refusal message, when not the caller
 };
 
 // The whole walk: null and type tests, then every pair up to the 0 id.
@@ -134,6 +144,7 @@ extern const OBrecordSpec OBspecImageCR, OBspecImageCT, OBspecImageMR, OBspecIma
     OBspecImageSC;
 extern const OBrecordSpec OBspecAcqProtocol, OBspecCamProtocol, OBspecEquipment, OBspecEquipSC,
     OBspecFrameOfRef, OBspecFrameUS;
+extern const OBrecordSpec OBspecImage, OBspecSeries, OBspecStudy, OBspecPatient;
 extern const OBrecordSpec OBspecPresentationState, OBspecKeyImageNote, OBspecDatalist, OBspecText,
     OBspecInterpretation, OBspecResults;
 // Every spec above, for checks over all tables.

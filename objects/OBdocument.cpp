@@ -8,6 +8,7 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "objects/OBaccess.h"
 #include "objects/OBhooks.h"
+#include "objects/OBhub.h"
 #include "objects/OBlut.h"
 #include "objects/OBmodality.h"
 #include "objects/OBprotocol.h"
@@ -48,21 +49,6 @@ void freeObjectRows(DBobject **rows, int32_t type, const char *badRows, importIn
     *importInfo = nullptr;
     OBimportInfoFree(info);
   }
-}
-
-// Takes a text or sound out of its study's list, so that the study never
-// points at a released record.
-void unlinkFromStudy(textOB *text) {
-  DBobject *parent = text->parent;
-  if (!parent || parent->objectType != DB_Study) return;
-  studyOB *study = static_cast<studyOB *>(parent);
-  textOB **head = study->texts == text ? &study->texts : study->sounds == text ? &study->sounds : nullptr;
-  if (!head && !text->previous) return;
-  if (head) *head = static_cast<textOB *>(text->next);
-  if (text->previous) text->previous->next = text->next;
-  if (text->next) text->next->previous = text->previous;
-  text->next = nullptr;
-  text->previous = nullptr;
 }
 
 }  // namespace
@@ -147,7 +133,8 @@ int OBtextFree(textOB *record) {
       }
       DBfreeInterpretation(in);
     }
-    unlinkFromStudy(record);
+    // Leaves its study's list, so that the study never points at it.
+    OBunlinkChild(record);
   }
   return record->objectType == DB_Sound ? DBfreeSound(record) : DBfreeText(record);
 }
@@ -208,6 +195,14 @@ int OBtextIsSound(textOB *record) {
 int OBobjectFree(DBobject *record) {
   if (!record) return 0;
   switch (record->objectType) {
+    case DB_Series:
+      return OBseriesFree(static_cast<seriesOB *>(record));
+    case DB_Patient:
+      return OBpatientFree(static_cast<patientOB *>(record));
+    case DB_Study:
+      return OBstudyFree(static_cast<studyOB *>(record));
+    case DB_Image:
+      return OBimageFree(static_cast<imageOB *>(record));
     case DB_Text:
     case DB_Sound:
       return OBtextFree(static_cast<textOB *>(record));

@@ -28,9 +28,37 @@ enum OBrecordSpecial : uint16_t {
   OB_SP_FRAME_US,
   // Interpretation status (48.5).
   OB_SP_INTERP_STATUS,
+  // Hub records.
+  OB_SP_FORWARD,           // given to the parent or sub-record that holds the field
+  OB_SP_SKIP,              // taken and ignored (image modality fields of other modalities)
+  OB_SP_IMAGE_MODALITY,    // given to the image's modality sub-record (aux: its modality)
+  OB_SP_IMAGE_KEYPART,     // 1.7, 1.9, 1.10 also given to the modality sub-record
+  OB_SP_IMAGE_SPACING,     // 28.12, 28.13 under the HP SONOS rules
+  OB_SP_AT_LEAST_ONE,      // 28.42, 28.44 read as 1 when not positive
+  OB_SP_FILE_STATE,        // 3.8, 3.9
+  OB_SP_LUT_LIST,          // 36.5, 36.6, 37.1, 37.2
+  OB_SP_MODALITY,          // 22.0 of series and study: text and two-character code
+  OB_SP_KEY_REF,           // 6.0, 6.2: a reference as a key text
+  OB_SP_HUB_ROWS,          // multiple-value rows of series, study and patient
+  OB_SP_SERIES_SIZE,       // 22.4, 22.5, 22.6
+  OB_SP_SERIES_WIDTH,      // 22.44, 22.45
+  OB_SP_SERIES_FRAMES,     // 28.42 of a series
+  OB_SP_SERIES_INDEX,      // 22.48
+  OB_SP_SERIES_ENTRY,      // 22.49
+  OB_SP_STUDY_ACCESSION,   // 21.4
+  OB_SP_STUDY_WEIGHT,      // 2.1, 21.52, 21.53
+  OB_SP_STUDY_SIZE,        // 21.54
+  OB_SP_STUDY_STATUS,      // 21.35
+  OB_SP_STUDY_PRIORITY,    // 21.36
+  OB_SP_STUDY_AGE,         // 21.47
+  OB_SP_PATIENT_SEX,       // 20.9
+  OB_SP_PATIENT_ADDRESS,   // 20.12
+  OB_SP_PATIENT_PREGNANCY, // 20.21
 };
 
 int OBlutSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
 int OBmodalitySpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
 int OBprotocolSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
 int OBdocumentSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
+int OBhubSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
+const OBfieldSpec *OBimageRoute(OBcall &call, int32_t id);

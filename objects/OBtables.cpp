@@ -2,6 +2,8 @@
 // where it lives and how wide its slot is; and the global table of the value
 // kind of every field id. Everything the accessors know about fields is here.
 #include <cstddef>
+#include <iterator>
+#include <vector>
 
 #include "objects/OBaccess.h"
 #include "objects/OBhooks.h"
@@ -19,13 +21,13 @@ struct KindRange {
   OBkind kind;
 };
 
-constexpr OBkind I = OB_K_INT, F = OB_K_FLOAT, T = OB_K_TEXT, P = OB_K_PTR, S = OB_K_SHORT;
+constexpr OBkind I = OB_K_INT, F = OB_K_FLOAT, T = OB_K_TEXT, P = OB_K_PTR, S = OB_K_SHORT, A = OB_K_ARRAY;
 
 // Where one id has different kinds in different records, the kind here is the
 // one used to skip it when a record refuses it; the records that differ keep
 // their own kind in their table: the series' integer rescale values (22.14,
 // 22.15) and window ids (36.2, 36.3), and the PET record's integers under
-// 28.33, 29.14 and 30.2.
+// 28.33, 29.14 and 30.2. The hub records' arrays travel with their length.
 const KindRange kKinds[] = {
     {1, 0, 0, I},    {1, 1, 1, S},    {1, 2, 2, I},    {1, 3, 3, T},    {1, 4, 5, P},
     {1, 7, 9, T},    {1, 10, 10, I},  {2, 0, 1, I},    {3, 0, 5, T},    {3, 6, 9, I},
@@ -40,20 +42,20 @@ const KindRange kKinds[] = {
     {5, 60, 61, T},  {5, 62, 62, I},  {5, 63, 64, T},  {5, 65, 66, I},
     {6, 0, 0, T},    {6, 2, 2, T},
     // patient
-    {20, 0, 20, T},  {20, 21, 21, I}, {20, 22, 26, T}, {20, 27, 27, I}, {20, 28, 28, P},
-    {20, 29, 29, I}, {20, 30, 30, P}, {20, 31, 31, I}, {20, 32, 32, P}, {20, 33, 33, I},
-    {20, 34, 34, P}, {20, 35, 35, I}, {20, 36, 36, P}, {20, 39, 40, T},
+    {20, 0, 20, T},  {20, 21, 21, I}, {20, 22, 26, T}, {20, 27, 27, I}, {20, 28, 28, A},
+    {20, 29, 29, I}, {20, 30, 30, A}, {20, 31, 31, I}, {20, 32, 32, A}, {20, 33, 33, I},
+    {20, 34, 34, A}, {20, 35, 35, I}, {20, 36, 36, A}, {20, 39, 40, T},
     // study
     {21, 0, 3, T},   {21, 4, 4, I},   {21, 5, 8, T},   {21, 9, 9, I},   {21, 10, 25, T},
-    {21, 26, 28, I}, {21, 29, 29, P}, {21, 30, 30, I}, {21, 31, 31, P}, {21, 32, 32, I},
-    {21, 33, 33, P}, {21, 34, 43, T}, {21, 44, 45, I}, {21, 46, 46, T}, {21, 47, 47, F},
+    {21, 26, 28, I}, {21, 29, 29, A}, {21, 30, 30, I}, {21, 31, 31, A}, {21, 32, 32, I},
+    {21, 33, 33, A}, {21, 34, 43, T}, {21, 44, 45, I}, {21, 46, 46, T}, {21, 47, 47, F},
     {21, 48, 49, T}, {21, 50, 50, I}, {21, 51, 51, T}, {21, 52, 52, I}, {21, 53, 54, F},
     {21, 55, 55, T},
     // series
     {22, 0, 2, T},   {22, 3, 3, I},   {22, 4, 6, F},   {22, 7, 7, T},   {22, 8, 13, I},
     {22, 14, 15, F}, {22, 16, 23, I}, {22, 24, 24, F}, {22, 25, 28, I}, {22, 29, 29, T},
     {22, 30, 30, I}, {22, 31, 35, T}, {22, 36, 37, I}, {22, 38, 39, T}, {22, 40, 40, I},
-    {22, 41, 41, P}, {22, 42, 42, I}, {22, 43, 43, P}, {22, 44, 46, I}, {22, 47, 47, P},
+    {22, 41, 41, A}, {22, 42, 42, I}, {22, 43, 43, A}, {22, 44, 46, I}, {22, 47, 47, A},
     {22, 48, 49, I}, {22, 50, 51, T},
     // equipment, secondary-capture equipment, frame of reference, ultrasound frame
     {24, 0, 6, T},   {24, 7, 7, F},   {24, 8, 9, I},   {24, 10, 10, P}, {24, 11, 11, I},
@@ -674,6 +676,363 @@ const OBfieldSpec kResults[] = {
     TXT(47, 4, resultsOB, resultIdIssuer),
 };
 
+
+// ---------------------------------------------------------------------------
+// Hub records: image, series, study, patient.
+
+#define SP(g, i, kind, acc, sp, Ty, m) FLD(ID(g, i), kind, acc, 0, sp, WID(Ty, m), OFF(Ty, m), 0, 0)
+#define SPI(g, i, kind, acc, sp) FLD(ID(g, i), kind, acc, 0, sp, 0, 0, 0, 0)
+#define HUB_ROWS(g, i, Ty, rowTy, m, count, list) \
+  FLD(ID(g, i), OB_K_ARRAY, OB_GS, 0, OB_SP_HUB_ROWS, WID(rowTy, m), OFF(rowTy, m), OFF(Ty, count), 0)
+#define FORWARD(g, i, kind, acc) SPI(g, i, kind, acc, OB_SP_FORWARD)
+
+const OBfieldSpec kPatient[] = {
+    H_ALL(patientOB),
+    TXT(20, 1, patientOB, familyName),
+    TXT(20, 0, patientOB, patientId),
+    DAT(20, 7, patientOB, birthDate),
+    SP(20, 9, OB_K_TEXT, OB_GS, OB_SP_PATIENT_SEX, patientOB, sex),
+    TXT(20, 6, patientOB, maidenName),
+    INT(2, 0, patientOB, size),
+    INT(2, 1, patientOB, weight),
+    SP(20, 12, OB_K_TEXT, OB_GS, OB_SP_PATIENT_ADDRESS, patientOB, address),
+    TXT(20, 10, patientOB, insurancePlanId),
+    DAT(20, 11, patientOB, modificationDate),
+    TXT(4, 1, patientOB, orphan),
+    TXT(4, 0, patientOB, instanceUid),
+    TXT(20, 2, patientOB, firstName),
+    TXT(20, 3, patientOB, middleName),
+    TXT(20, 4, patientOB, prefixName),
+    TXT(20, 5, patientOB, suffixName),
+    TXT(20, 8, patientOB, birthTime),
+    TXT(20, 13, patientOB, countryOfResidence),
+    TXT(20, 14, patientOB, regionOfResidence),
+    TXT(20, 15, patientOB, motherBirthName),
+    TXT(20, 16, patientOB, issuerOfPatientId),
+    TXT(20, 17, patientOB, medicalRecordLocator),
+    TXT(20, 18, patientOB, militaryRank),
+    TXT(20, 19, patientOB, branchOfService),
+    TXT(20, 20, patientOB, smokingStatus),
+    FLD(ID(20, 21), OB_K_INT, OB_GS, 0, OB_SP_PATIENT_PREGNANCY, 0, OFF(patientOB, pregnancyStatus), 0, 0),
+    DAT(20, 22, patientOB, lastMenstrualDate),
+    TXT(20, 23, patientOB, specialNeeds),
+    TXT(20, 24, patientOB, patientState),
+    TXT(20, 25, patientOB, ethnicGroup),
+    TXT(20, 26, patientOB, religiousPreference),
+    CLAMP(20, 27, patientOB, nbTelephoneNumbers, 5),
+    FLD(ID(20, 28), OB_K_ARRAY, OB_GS, 0, OB_SP_TEXT_ARRAY, WID(patientOB, telephoneNumbers[0]),
+        OFF(patientOB, telephoneNumbers), OFF(patientOB, nbTelephoneNumbers), 5),
+    CLAMP(20, 29, patientOB, nbOtherNames, 3),
+    FLD(ID(20, 30), OB_K_ARRAY, OB_GS, 0, OB_SP_TEXT_ARRAY, WID(patientOB, otherNames[0]), OFF(patientOB, otherNames),
+        OFF(patientOB, nbOtherNames), 3),
+    CLAMP(20, 31, patientOB, nbOtherIds, 3),
+    FLD(ID(20, 32), OB_K_ARRAY, OB_GS, 0, OB_SP_TEXT_ARRAY, WID(patientOB, otherIds[0]), OFF(patientOB, otherIds),
+        OFF(patientOB, nbOtherIds), 3),
+    ROWCOUNT(20, 33, patientOB, nbMedicalAlerts, multiples),
+    ROWCOUNT(20, 35, patientOB, nbContrastAllergies, multiples),
+    HUB_ROWS(20, 34, patientOB, patientMultipleOB, medicalAlert, nbMedicalAlerts, multiples),
+    HUB_ROWS(20, 36, patientOB, patientMultipleOB, contrastAllergy, nbContrastAllergies, multiples),
+    TXT(20, 39, patientOB, permanentId),
+    TXT(20, 40, patientOB, comment),
+};
+
+const OBfieldSpec kStudy[] = {
+    H_ALL(studyOB),
+    TXT(21, 2, studyOB, studyTime),
+    TXT(24, 0, studyOB, manufacturer),
+    TXT(21, 37, studyOB, institutionId),
+    TXT(21, 34, studyOB, referringPhysician),
+    TXT(21, 38, studyOB, networkId),
+    TXT(21, 39, studyOB, procedureDesc),
+    TXT(21, 40, studyOB, institutionalDept),
+    TXT(21, 41, studyOB, attendingPhysician),
+    TXT(21, 42, studyOB, radiologist),
+    TXT(21, 43, studyOB, operatorId),
+    REF(0, studyOB, patientRef),
+    REF(3, studyOB, mainProtocolRef),
+    INT(21, 44, studyOB, mainSequenceNb),
+    INT(21, 45, studyOB, mainCurrentIndex),
+    TXT(21, 46, studyOB, owner),
+    TXT(4, 1, studyOB, orphan),
+    TXT(4, 0, studyOB, instanceUid),
+    REF(1, studyOB, visitRef),
+    TXT(21, 0, studyOB, studyInstanceUid),
+    DAT(21, 1, studyOB, studyDate),
+    TXT(21, 3, studyOB, studyId),
+    FLD(ID(21, 4), OB_K_INT, OB_GS, 0, OB_SP_STUDY_ACCESSION, 0, OFF(studyOB, accessionNumber), 0, 0),
+    DAT(21, 5, studyOB, readDate),
+    TXT(21, 6, studyOB, readTime),
+    INT(2, 0, studyOB, patientSize),
+    FLD(ID(2, 1), OB_K_INT, OB_GS, 0, OB_SP_STUDY_WEIGHT, 0, OFF(studyOB, patientWeight), 0, 0),
+    FLD(ID(21, 52), OB_K_INT, OB_GS, 0, OB_SP_STUDY_WEIGHT, 0, OFF(studyOB, patientWeight), 0, 0),
+    FLD(ID(21, 53), OB_K_FLOAT, OB_GS, 0, OB_SP_STUDY_WEIGHT, 0, OFF(studyOB, patientWeight), 0, 0),
+    FLD(ID(21, 54), OB_K_FLOAT, OB_GS, 0, OB_SP_STUDY_SIZE, 0, OFF(studyOB, patientSize), 0, 0),
+    TXT(21, 7, studyOB, occupation),
+    TXT(21, 8, studyOB, studyIdIssuer),
+    INT(21, 9, studyOB, otherStudyNumber),
+    SP(21, 35, OB_K_TEXT, OB_GS, OB_SP_STUDY_STATUS, studyOB, statusId),
+    SP(21, 36, OB_K_TEXT, OB_GS, OB_SP_STUDY_PRIORITY, studyOB, priorityId),
+    DAT(21, 10, studyOB, scheduledStartDate),
+    TXT(21, 11, studyOB, scheduledStartTime),
+    DAT(21, 12, studyOB, scheduledStopDate),
+    TXT(21, 13, studyOB, scheduledStopTime),
+    TXT(21, 14, studyOB, scheduledLocation),
+    TXT(21, 15, studyOB, reasonForStudy),
+    TXT(21, 16, studyOB, requestingPhysician),
+    TXT(21, 17, studyOB, requestingService),
+    TXT(21, 18, studyOB, requestedProcedureDescription),
+    TXT(21, 19, studyOB, requestedContrastAgent),
+    DAT(21, 20, studyOB, arrivalDate),
+    TXT(21, 21, studyOB, arrivalTime),
+    DAT(21, 22, studyOB, completionDate),
+    TXT(21, 23, studyOB, completionTime),
+    DAT(21, 24, studyOB, verifiedDate),
+    TXT(21, 25, studyOB, verifiedTime),
+    INT(21, 26, studyOB, seriesInStudy),
+    INT(21, 27, studyOB, acquisitionsInStudy),
+    ROWCOUNT(21, 28, studyOB, nbLocations, multiples),
+    ROWCOUNT(21, 30, studyOB, nbPhysiciansReading, multiples),
+    ROWCOUNT(21, 32, studyOB, nbPhysiciansOfRecord, multiples),
+    HUB_ROWS(21, 29, studyOB, studyMultipleOB, location, nbLocations, multiples),
+    HUB_ROWS(21, 31, studyOB, studyMultipleOB, physicianReading, nbPhysiciansReading, multiples),
+    HUB_ROWS(21, 33, studyOB, studyMultipleOB, physicianOfRecord, nbPhysiciansOfRecord, multiples),
+    SP(22, 0, OB_K_TEXT, OB_GS, OB_SP_MODALITY, studyOB, modality),
+    TXT(21, 48, studyOB, accessionNumberText),
+    INT(21, 50, studyOB, archiveStatus),
+    TXT(21, 49, studyOB, visitId),
+    DAT(21, 51, studyOB, archiveStatusDate),
+    TXT(21, 55, studyOB, comment),
+    SPI(21, 47, OB_K_FLOAT, OB_GET, OB_SP_STUDY_AGE),
+    SPI(6, 0, OB_K_TEXT, OB_GET, OB_SP_KEY_REF),
+    FORWARD(20, 0, OB_K_TEXT, OB_GS), FORWARD(20, 1, OB_K_TEXT, OB_GS), FORWARD(20, 2, OB_K_TEXT, OB_GS),
+    FORWARD(20, 6, OB_K_TEXT, OB_GS), FORWARD(20, 7, OB_K_TEXT, OB_GS), FORWARD(20, 9, OB_K_TEXT, OB_GS),
+};
+
+const OBfieldSpec kSeriesOwn[] = {
+    H_ALL(seriesOB),
+    REF(2, seriesOB, studyRef),
+    TXT(22, 33, seriesOB, seriesTime),
+    TXT(22, 1, seriesOB, scanningSequence),
+    REF(10, seriesOB, acqProtocolRef),
+    REF(11, seriesOB, qualityControlRef),
+    REF(12, seriesOB, processingRef),
+    TXT(22, 2, seriesOB, patientOrientation),
+    TXT(22, 31, seriesOB, laterality),
+    INT(28, 46, seriesOB, lines),
+    INT(28, 47, seriesOB, columns),
+    INT(22, 3, seriesOB, imagesInSeries),
+    FLD(ID(22, 4), OB_K_FLOAT, OB_GS, 0, OB_SP_SERIES_SIZE, 0, OFF(seriesOB, pixelSizeX), 0, 0),
+    FLD(ID(22, 5), OB_K_FLOAT, OB_GS, 0, OB_SP_SERIES_SIZE, 0, OFF(seriesOB, pixelSizeY), 0, 0),
+    FLD(ID(22, 6), OB_K_FLOAT, OB_GS, 0, OB_SP_SERIES_SIZE, 0, OFF(seriesOB, pixelSizeZ), 0, 0),
+    TXT(22, 7, seriesOB, compressionCode),
+    INT(22, 8, seriesOB, bitsAllocated),
+    INT(22, 9, seriesOB, bitsStored),
+    INT(22, 10, seriesOB, highBit),
+    INT(22, 11, seriesOB, pixelRepresentation),
+    INT(22, 12, seriesOB, windowCenter),
+    INT(36, 2, seriesOB, windowCenter),
+    INT(22, 13, seriesOB, windowWidth),
+    INT(36, 3, seriesOB, windowWidth),
+    INT(22, 14, seriesOB, rescaleIntercept),
+    INT(22, 15, seriesOB, rescaleSlope),
+    REF(9, seriesOB, lutRef),
+    INT(22, 16, seriesOB, mainProtocolIndex),
+    INT(22, 17, seriesOB, protocolSequenceNb),
+    INT(22, 18, seriesOB, energyIndex),
+    INT(22, 19, seriesOB, phaseIndex),
+    INT(22, 20, seriesOB, headNb),
+    INT(22, 21, seriesOB, timeAcq),
+    INT(22, 37, seriesOB, maxSeriesPixel),
+    INT(22, 36, seriesOB, minSeriesPixel),
+    INT(22, 22, seriesOB, acqInSeries),
+    FLD(ID(22, 47), OB_K_ARRAY, OB_GS, 0, OB_SP_INT_ARRAY, 0, OFF(seriesOB, imagesInAcq), OFF(seriesOB, acqInSeries),
+        16),
+    SPI(22, 48, OB_K_INT, OB_SET, OB_SP_SERIES_INDEX),
+    FLD(ID(22, 49), OB_K_INT, OB_SET, 0, OB_SP_SERIES_ENTRY, 0, OFF(seriesOB, imagesInAcq), 0, 16),
+    INT(22, 23, seriesOB, startAngle),
+    FLT(22, 24, seriesOB, centerOfRotation),
+    INT(22, 25, seriesOB, lastCycleTimeCurveId),
+    INT(22, 26, seriesOB, updateCycleTime),
+    INT(22, 27, seriesOB, referenceTimeCycle),
+    INT(22, 28, seriesOB, endCode),
+    DAT(3, 3, seriesOB, archiveDate),
+    TXT(3, 4, seriesOB, archiveMedia),
+    TXT(4, 1, seriesOB, orphan),
+    TXT(4, 0, seriesOB, instanceUid),
+    REF(14, seriesOB, frameOfRefRef),
+    REF(15, seriesOB, equipmentRef),
+    TXT(22, 29, seriesOB, seriesInstanceUid),
+    INT(22, 30, seriesOB, seriesNumber),
+    DAT(22, 32, seriesOB, seriesDate),
+    TXT(22, 38, seriesOB, protocolName),
+    TXT(22, 39, seriesOB, seriesDescription),
+    TXT(22, 34, seriesOB, bodyPartExamined),
+    TXT(22, 35, seriesOB, patientPosition),
+    TXT(3, 0, seriesOB, retrieveAETitle),
+    TXT(3, 1, seriesOB, storageFileSetId),
+    TXT(3, 2, seriesOB, storageFileSetUid),
+    ROWCOUNT(22, 40, seriesOB, nbOperatorsName, multiples),
+    ROWCOUNT(22, 42, seriesOB, nbPerformingPhysicians, multiples),
+    HUB_ROWS(22, 41, seriesOB, seriesMultipleOB, operatorName, nbOperatorsName, multiples),
+    HUB_ROWS(22, 43, seriesOB, seriesMultipleOB, performingPhysician, nbPerformingPhysicians, multiples),
+    FLD(ID(36, 5), OB_K_PTR, OB_GET, 0, OB_SP_LUT_LIST, 0, OFF(seriesOB, voiLuts), 0, DB_VoiLut),
+    FLD(ID(37, 1), OB_K_PTR, OB_GET, 0, OB_SP_LUT_LIST, 0, OFF(seriesOB, modalityLut), 0, DB_ModalityLut),
+    SPI(3, 8, OB_K_INT, OB_GET, OB_SP_FILE_STATE),
+    SPI(3, 9, OB_K_INT, OB_GET, OB_SP_FILE_STATE),
+    INT(22, 46, seriesOB, heartBeat),
+    SP(22, 0, OB_K_TEXT, OB_GS, OB_SP_MODALITY, seriesOB, modality),
+    TXT(22, 50, seriesOB, calledAE),
+    TXT(22, 51, seriesOB, callingAE),
+    SPI(22, 44, OB_K_INT, OB_GET, OB_SP_SERIES_WIDTH),
+    SPI(22, 45, OB_K_INT, OB_GET, OB_SP_SERIES_WIDTH),
+    SPI(28, 42, OB_K_INT, OB_GET, OB_SP_SERIES_FRAMES),
+    SPI(6, 2, OB_K_TEXT, OB_GET, OB_SP_KEY_REF),
+    FORWARD(20, 1, OB_K_TEXT, OB_GS), FORWARD(20, 2, OB_K_TEXT, OB_GS), FORWARD(20, 7, OB_K_TEXT, OB_GS),
+    FORWARD(20, 9, OB_K_TEXT, OB_GS), FORWARD(21, 39, OB_K_TEXT, OB_GS), FORWARD(21, 47, OB_K_FLOAT, OB_GET),
+};
+
+// The series also serves the fields of its equipment, frame of reference and
+// acquisition protocol: entries copied from their tables, with the access the
+// series gives them.
+bool seriesForwardsSet(int32_t id) {
+  int g = id / 2048, i = id % 2048;
+  if (g == 24 && i <= 13) return true;
+  if (g == 26 && i <= 1) return true;
+  if (g == 27 && i <= 11) return true;
+  if (g == 41) return i != 46 && i != 48 && i != 50 && i != 51 && i != 53 && i != 56;
+  if (g == 44) return i <= 18;
+  return false;
+}
+
+bool seriesForwardsGet(int32_t id) {
+  int g = id / 2048, i = id % 2048;
+  if (g == 24 && i <= 13) return true;
+  if (g == 26 && i <= 1) return true;
+  if (g == 27 && i <= 11) return true;
+  if (g == 41)
+    return i <= 33 || i == 37 || (i >= 42 && i <= 45) || i == 48 || i == 49 || i == 52 || i == 55 || i >= 57;
+  if (g == 44) return i <= 8 || (i >= 12 && i <= 18);
+  return false;
+}
+
+std::vector<OBfieldSpec> buildSeries() {
+  std::vector<OBfieldSpec> all(std::begin(kSeriesOwn), std::end(kSeriesOwn));
+  auto present = [&](int32_t id) {
+    for (const OBfieldSpec &f : all)
+      if (f.id == id) return true;
+    return false;
+  };
+  auto add = [&](const OBfieldSpec *fields, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      OBfieldSpec f = fields[k];
+      int g = f.id / 2048;
+      if (g != 24 && g != 26 && g != 27 && g != 41 && g != 44) continue;
+      if (present(f.id)) continue;
+      uint8_t access = 0;
+      // Entries of the target listed twice (set-only and get-only) merge here.
+      for (size_t j = 0; j < n; ++j)
+        if (fields[j].id == f.id) access |= fields[j].access;
+      if (!seriesForwardsSet(f.id)) access &= (uint8_t)~OB_SET;
+      if (!seriesForwardsGet(f.id)) access &= (uint8_t)~OB_GET;
+      if (!access) continue;
+      f.access = access;
+      f.special = OB_SP_FORWARD;
+      all.push_back(f);
+    }
+  };
+  add(kEquipment, N(kEquipment));
+  add(kFrameOfRef, N(kFrameOfRef));
+  add(kAcqProtocol, N(kAcqProtocol));
+  return all;
+}
+
+const std::vector<OBfieldSpec> kSeries = buildSeries();
+
+const OBfieldSpec kImage[] = {
+    H_LIST, H_VERSION(imageOB), H_STATION,
+    FLD(ID(1, 7), OB_K_TEXT, OB_GS, 0, OB_SP_IMAGE_KEYPART, DB_SYSTEM_ID_SIZE, OFF(DBobject, systemId), 0, 0),
+    FLD(ID(1, 9), OB_K_TEXT, OB_GS, 0, OB_SP_IMAGE_KEYPART, DB_CREATION_DATE_SIZE, OFF(DBobject, creationDate), 0, 0),
+    FLD(ID(1, 10), OB_K_INT, OB_GS, 0, OB_SP_IMAGE_KEYPART, 0, OFF(DBobject, number), 0, 0),
+    TXT(4, 0, imageOB, instanceUid),
+    REF(4, imageOB, seriesRef),
+    REF(9, imageOB, lutRef),
+    INT(5, 66, imageOB, imageNumber),
+    INT(28, 0, imageOB, imageNumber),
+    TXT(28, 1, imageOB, patientOrientationRows),
+    TXT(28, 2, imageOB, patientOrientationColumns),
+    DAT(28, 3, imageOB, imageDate),
+    TXT(28, 4, imageOB, imageTime),
+    TXT(28, 5, imageOB, imageTypePixel),
+    TXT(28, 6, imageOB, imageTypePatient),
+    INT(28, 7, imageOB, acquisitionNumber),
+    DAT(28, 8, imageOB, acquisitionDate),
+    TXT(28, 9, imageOB, acquisitionTime),
+    INT(28, 10, imageOB, imagesInAcquisition),
+    TXT(28, 11, imageOB, lossyImageCompression),
+    FLD(ID(28, 12), OB_K_FLOAT, OB_GS, 0, OB_SP_IMAGE_SPACING, 0, OFF(imageOB, pixelSpacingRow), 0, 0),
+    FLD(ID(28, 13), OB_K_FLOAT, OB_GS, 0, OB_SP_IMAGE_SPACING, 0, OFF(imageOB, pixelSpacingColumn), 0, 0),
+    FLT(28, 14, imageOB, orientationRowX),
+    FLT(28, 15, imageOB, orientationRowY),
+    FLT(28, 16, imageOB, orientationRowZ),
+    FLT(28, 17, imageOB, orientationColumnX),
+    FLT(28, 18, imageOB, orientationColumnY),
+    FLT(28, 19, imageOB, orientationColumnZ),
+    FLT(28, 20, imageOB, positionX),
+    FLT(28, 21, imageOB, positionY),
+    FLT(28, 22, imageOB, positionZ),
+    FLT(28, 23, imageOB, sliceThickness),
+    FLT(28, 24, imageOB, sliceLocation),
+    TXT(28, 25, imageOB, contrastAgent),
+    TXT(28, 26, imageOB, contrastRoute),
+    FLT(28, 27, imageOB, contrastVolume),
+    FLT(28, 59, imageOB, contrastVolume),
+    TXT(28, 28, imageOB, contrastStartTime),
+    TXT(28, 60, imageOB, contrastStartTime),
+    TXT(28, 29, imageOB, contrastStopTime),
+    TXT(28, 61, imageOB, contrastStopTime),
+    FLT(28, 30, imageOB, contrastTotalDose),
+    FLT(28, 62, imageOB, contrastTotalDose),
+    TXT(28, 31, imageOB, contrastIngredient),
+    FLT(28, 32, imageOB, contrastConcentration),
+    FLT(28, 33, imageOB, frameTime),
+    INT(28, 34, imageOB, startTrim),
+    INT(28, 35, imageOB, stopTrim),
+    INT(28, 36, imageOB, recommendedDisplayFrameRate),
+    INT(28, 37, imageOB, cineRate),
+    FLT(28, 38, imageOB, frameDelay),
+    FLT(28, 39, imageOB, effectiveDuration),
+    INT(28, 40, imageOB, actualFrameDuration),
+    INT(28, 41, imageOB, playbackSequencing),
+    FLD(ID(28, 42), OB_K_INT, OB_GS, 0, OB_SP_AT_LEAST_ONE, 0, OFF(imageOB, numberOfFrames), 0, 0),
+    TXT(28, 43, imageOB, frameIncrementPointer),
+    FLD(ID(28, 44), OB_K_INT, OB_GS, 0, OB_SP_AT_LEAST_ONE, 0, OFF(imageOB, samplesPerPixel), 0, 0),
+    TXT(28, 45, imageOB, photometricInterpretation),
+    INT(28, 46, imageOB, lines),
+    INT(28, 47, imageOB, columns),
+    INT(22, 8, imageOB, bitsAllocated),
+    INT(28, 48, imageOB, bitsStored),
+    INT(28, 54, imageOB, highBit),
+    INT(22, 11, imageOB, pixelRepresentation),
+    INT(28, 49, imageOB, planarConfiguration),
+    INT(28, 50, imageOB, pixelAspectRatioRow),
+    INT(28, 51, imageOB, pixelAspectRatioColumn),
+    INT(28, 52, imageOB, minPixel),
+    INT(28, 53, imageOB, maxPixel),
+    FILE_FIELDS(imageOB),
+    SPI(3, 8, OB_K_INT, OB_GET, OB_SP_FILE_STATE),
+    SPI(3, 9, OB_K_INT, OB_GET, OB_SP_FILE_STATE),
+    FLD(ID(36, 6), OB_K_PTR, OB_GET, 0, OB_SP_LUT_LIST, 0, OFF(imageOB, voiLuts), 0, DB_VoiLut),
+    FLD(ID(37, 2), OB_K_PTR, OB_GET, 0, OB_SP_LUT_LIST, 0, OFF(imageOB, modalityLut), 0, DB_ModalityLut),
+    TXT(28, 55, imageOB, radioPharmaceutical),
+    INT(28, 56, imageOB, halfTime),
+    TXT(28, 57, imageOB, units),
+    TXT(28, 58, imageOB, imageTag),
+    TXT(28, 63, imageOB, imageComment),
+    FORWARD(20, 1, OB_K_TEXT, OB_GS), FORWARD(20, 2, OB_K_TEXT, OB_GS), FORWARD(20, 7, OB_K_TEXT, OB_GS),
+    FORWARD(20, 9, OB_K_TEXT, OB_GS), FORWARD(22, 0, OB_K_TEXT, OB_GS), FORWARD(22, 3, OB_K_INT, OB_GS),
+    FORWARD(22, 12, OB_K_INT, OB_GS), FORWARD(22, 13, OB_K_INT, OB_GS), FORWARD(24, 1, OB_K_TEXT, OB_GS),
+    FORWARD(24, 3, OB_K_TEXT, OB_GS), FORWARD(24, 5, OB_K_TEXT, OB_GS), FORWARD(37, 1, OB_K_PTR, OB_GS),
+};
 }  // namespace
 
 OBkind OBfieldKind(int32_t id) {
@@ -734,12 +1093,23 @@ SPEC(OBspecInterpretation, DB_Interpretation, 0, "OBinterpretationVaSet", "OBint
 SPEC(OBspecResults, DB_Results, 0, "OBresultsVaSet", "OBresultsVaGet", "resultsOB", "results is NULL\n",
      kResults, nullptr);
 
+
+const OBrecordSpec OBspecImage = {DB_Image, 0, "OBimageVaSet", "OBimageVaGet", "imageOB", "image is NULL\n",
+                                  kImage, N(kImage), OBhubSpecial, OBimageRoute};
+const OBrecordSpec OBspecSeries = {DB_Series, 0, "OBseriesVaSet", "OBseriesVaGet", "seriesOB", "series is NULL\n",
+                                   kSeries.data(), kSeries.size(), OBhubSpecial};
+SPEC(OBspecStudy, DB_Study, 0, "OBstudyVaSet", "OBstudyVaGet", "studyOB", "study is NULL\n", kStudy, OBhubSpecial);
+const OBrecordSpec OBspecPatient = {DB_Patient, 0, "OBpatientVaSet", "OBpatientVaGet", "patientOB",
+                                    "Patient is NULL\n", kPatient, N(kPatient), OBhubSpecial, nullptr,
+                                    "OBpatientVaGet"};
+
 const OBrecordSpec *const OBallSpecs[] = {
     &OBspecModalityLut, &OBspecVoiLut,       &OBspecImportInfo,        &OBspecQualityControl,
     &OBspecImageCR,     &OBspecImageCT,      &OBspecImageMR,           &OBspecImageNM,
     &OBspecImagePT,     &OBspecImageSC,      &OBspecAcqProtocol,       &OBspecCamProtocol,
     &OBspecEquipment,   &OBspecEquipSC,      &OBspecFrameOfRef,        &OBspecFrameUS,
     &OBspecPresentationState, &OBspecKeyImageNote, &OBspecDatalist,    &OBspecText,
-    &OBspecInterpretation,    &OBspecResults,
+    &OBspecInterpretation,    &OBspecResults,      &OBspecImage,       &OBspecSeries,
+    &OBspecStudy,       &OBspecPatient,
 };
 const size_t OBallSpecsCount = N(OBallSpecs);

@@ -13,10 +13,14 @@
 using namespace obtest;
 
 // Every accepted id travels as the global table says, so that a record that
-// refuses it skips the right kind of value; the PET record's integers under
-// float ids of other records are the known exceptions.
+// refuses it skips the right kind of value; the known exceptions are the
+// integers that the PET record and the series keep under ids that other
+// records hold as floats or arrays.
 TEST(OBaccess, RecordTablesAgreeWithTheGlobalKinds) {
-  const std::set<int32_t> petIntegers = {OB_FIELD(28, 33), OB_FIELD(29, 14), OB_FIELD(30, 2)};
+  const std::set<std::pair<int32_t, int32_t>> integers = {
+      {DB_ImagePT, OB_FIELD(28, 33)}, {DB_ImagePT, OB_FIELD(29, 14)}, {DB_ImagePT, OB_FIELD(30, 2)},
+      {DB_Series, OB_FIELD(22, 14)},  {DB_Series, OB_FIELD(22, 15)},  {DB_Series, OB_FIELD(36, 2)},
+      {DB_Series, OB_FIELD(36, 3)}};
   for (size_t s = 0; s < OBallSpecsCount; ++s) {
     const OBrecordSpec &spec = *OBallSpecs[s];
     std::set<std::pair<int32_t, int>> seen;
@@ -24,7 +28,7 @@ TEST(OBaccess, RecordTablesAgreeWithTheGlobalKinds) {
       const OBfieldSpec &f = spec.fields[i];
       EXPECT_TRUE(seen.insert({f.id, f.access}).second) << spec.recordName << " lists " << f.id << " twice";
       OBkind global = OBfieldKind(f.id);
-      if (spec.type == DB_ImagePT && petIntegers.count(f.id)) {
+      if (integers.count({spec.type, f.id})) {
         EXPECT_EQ(f.kind, OB_K_INT);
         continue;
       }

@@ -1,0 +1,56 @@
+// The hub records: image, series, study and patient, their release chains,
+// completions and the helpers that build the tree of their lists.
+//
+// Array fields of these records (20.28, 20.30, 20.32, 20.34, 20.36, 21.29,
+// 21.31, 21.33, 22.41, 22.43, 22.47) take two values in a setter's list: the
+// array and its length (int); the smaller of the length and the field's count
+// is copied, and a null text entry stores an empty text.
+#pragma once
+
+#include <cstdint>
+
+#include "Ob_db/Db/DBrecords.h"
+
+int OBimageVaSet(imageOB *record, ...);
+int OBimageVaGet(imageOB *record, ...);
+int OBimageFree(imageOB *record);
+int OBimageCompleteModSpecific(imageOB *record);
+int OBimageIsTagged(const imageOB *record);
+int OBimageSetImageTypePixel(imageOB *record, const char *const *values, int32_t count);
+int OBimageGetImageTypePixel(imageOB *record, int32_t *first, int32_t *second, int32_t *third, int32_t *fourth);
+imageCROB *_OBimageImageCR(imageOB *image, int create);
+imageCTOB *_OBimageImageCT(imageOB *image, int create);
+imageMROB *_OBimageImageMR(imageOB *image, int create);
+imageSCOB *_OBimageImageSC(imageOB *image, int create);
+imageNMOB *_OBimageImageNM(imageOB *image, int create);
+imagePTOB *_OBimageImagePT(imageOB *image, int create);
+int OBimageUSVaSet(DBobject *record, ...);
+int OBimageUSFree(DBobject *record);
+
+int OBseriesVaSet(seriesOB *record, ...);
+int OBseriesVaGet(seriesOB *record, ...);
+int OBseriesFree(seriesOB *record);
+acqProtocolOB *_OBseriesAcqProtocol(seriesOB *series, int create);
+equipmentOB *_OBseriesEquipment(seriesOB *series, int create);
+frameOfRefOB *_OBseriesFrameOfRef(seriesOB *series, int create);
+
+int OBstudyVaSet(studyOB *record, ...);
+int OBstudyVaGet(studyOB *record, ...);
+int OBstudyFree(studyOB *record);
+int OBstudyComplete(studyOB *record);
+int _OBstudyArchiveFree(studyArchiveOB *archive);
+
+int OBpatientVaSet(patientOB *record, ...);
+int OBpatientVaGet(patientOB *record, ...);
+int OBpatientFree(patientOB *record);
+int OBpatientComplete(patientOB *record);
+// Triples (field id, index, destination) up to a 0 id: 0, -1 (an index out
+// of range or a null destination) or -10200.
+int OBpatientGetFromArray(patientOB *record, ...);
+
+// Lists of the tree: a patient's studies, a study's series, texts and sounds,
+// a series' images. Append puts the child at the end of its parent's list
+// (-10200 for a pair without list or a child already in a list); unlink
+// takes it out wherever it stands, through its parent pointer.
+int OBappendChild(DBobject *parent, DBobject *child);
+int OBunlinkChild(DBobject *child);

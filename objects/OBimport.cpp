@@ -1,0 +1,812 @@
+// DICOM files into object records: configuration, decoding and the image
+// object (image, series, study, patient, import info, LUTs, palette,
+// overlays).
+#include "objects/OBimport.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Ob_db/Db/DBalloc.h"
+#include "base/BAnetFile.h"
+#include "base/BAstream.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODcharset.h"
+#include "dicom/DCODdateValue.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODreader.h"
+#include "objects/OBdate.h"
+#include "objects/OBexport.h"
+#include "objects/OBfullName.h"
+#include "objects/OBhub.h"
+#include "objects/OBimportUtil.h"
+#include "objects/OBlink.h"
+#include "objects/OBlut.h"
+
+using namespace obimport;
+
+// ---- value rules -------------------------------------------------------------
+
+namespace obimport {
+
+const char *text(DCelement *e) {
+  if (!e) return nullptr;
+  const char *t = DCODgetElementText(e);
+  return t ? t : "";
+}
+
+bool timeFromDICOM(const char *tm, char out[10]) {
+  out[0] = 0;
+  if (!tm || !*tm) return false;
+  DCODtimeValue v;
+  if (!v.Parse(tm) || !v.GetTime().IsValid()) return false;
+  const BAtime &t = v.GetTime();
+  snprintf(out, 10, "%02d:%02d:%02d", t.GetHour(), t.GetMinute(), t.GetSecond());
+  return true;
+}
+
+bool dateFromDICOM(const char *da, char out[20]) {
+  out[0] = 0;
+  if (!da || !*da) return false;
+  DCODdateValue v;
+  if (!v.Parse(da) || !v.GetDate().IsValid()) return false;
+  const BAdate &d = v.GetDate();
+  return OBformatDate(d.GetDay(), d.GetMonth(), d.GetYear(), out) == 0;
+}
+
+int32_t intAt(DCelement *e, int32_t n, int32_t def) { return DCODgetElementLongAtDef(e, n, def); }
+
+double realAt(DCelement *e, int32_t n, double def) { return DCODgetElementDoubleAt(e, n, def); }
+
+}  // namespace obimport
+
+int OBdateFromDICOM(const char *text, char *buffer) {
+  if (!buffer) return -1;
+  char out[20];
+  if (!dateFromDICOM(text, out)) {
+    buffer[0] = 0;
+    return -1;
+  }
+  strcpy(buffer, out);
+  return 0;
+}
+
+namespace {
+
+const uint32_t kPixelData = DCOD_TAG_PIXEL_DATA;
+
+// Stores through a setter only when the rule has a value; a refusal counts.
+struct Stores {
+  int failed = 0;
+  void check(int status) {
+    if (status != 0) failed = 1;
+  }
+};
+
+// ---- header and configuration ------------------------------------------------
+
+void copySlot(char *slot, const char *value) {
+  if (!value) value = "";
+  size_t n = DCODfitMB(value, 64);
+  memcpy(slot, value, n);
+  slot[n] = 0;
+}
+
+char *dupOrNull(const char *t) { return t ? strdup(t) : nullptr; }
+
+void replaceText(char **slot, const char *value) {
+  free(*slot);
+  *slot = dupOrNull(value);
+}
+
+void dropStream(DCODconfig *c) {
+  if (c->stream && c->streamOwned) c->stream->close(c->stream);
+  c->stream = nullptr;
+  c->streamOwned = 0;
+}
+
+}  // namespace
+
+int DCODnewHeader(DCODheader **header, ...) {
+  if (!header) return -1;
+  DCODheader *h = static_cast<DCODheader *>(calloc(1, sizeof(DCODheader)));
+  *header = h;
+  if (!h) return 0;
+  h->value6 = 1;
+  va_list ap;
+  va_start(ap, header);
+  int status = 0;
+  for (;;) {
+    int option = va_arg(ap, int);
+    if (option == 0) break;
+    if (option == 1) {
+      replaceText(&h->text1, va_arg(ap, const char *));
+    } else if (option == 6) {
+      h->value6 = va_arg(ap, int);
+    } else if (option >= 2 && option <= 10) {
+      char *slots[] = {h->text2, h->text3, h->text4, h->text5, nullptr, h->text7, h->text8, h->text9, h->text10};
+      copySlot(slots[option - 2], va_arg(ap, const char *));
+    } else {
+      // The value of an unknown option has no known type: nothing after it
+      // can be read safely.
+      status = -1;
+      break;
+    }
+  }
+  va_end(ap);
+  return status;
+}
+
+int DCODdeleteHeader(DCODheader **header) {
+  if (!header || !*header) return 0;
+  free((*header)->text1);
+  free(*header);
+  *header = nullptr;
+  return 0;
+}
+
+int DCODnewConfig(DCODconfig **config, ...) {
+  if (!config) return -1;
+  DCODconfig *c = static_cast<DCODconfig *>(calloc(1, sizeof(DCODconfig)));
+  *config = c;
+  if (!c) return -1;
+  va_list ap;
+  va_start(ap, config);
+  int status = 0;
+  for (;;) {
+    int option = va_arg(ap, int);
+    if (option == 0) break;
+    switch (option) {
+      case 11: replaceText(&c->dictionaryPath, va_arg(ap, const char *)); break;
+      case 12: replaceText(&c->text12, va_arg(ap, const char *)); break;
+      case 13: replaceText(&c->text13, va_arg(ap, const char *)); break;
+      case 14: replaceText(&c->filePath, va_arg(ap, const char *)); break;
+      case 15: c->word15 = va_arg(ap, intptr_t); break;
+      case 16: replaceText(&c->text16, va_arg(ap, const char *)); break;
+      case 17: replaceText(&c->text17, va_arg(ap, const char *)); break;
+      case 18: replaceText(&c->text18, va_arg(ap, const char *)); break;
+      case 19: {
+        FILE *f = va_arg(ap, FILE *);
+        if (f) {
+          if (BAstream *s = BAstreamFromFile(f)) {
+            dropStream(c);
+            c->stream = s;
+            c->streamOwned = 1;
+            c->streamPresent = 1;
+          }
+        }
+        break;
+      }
+      case 20: case 21: case 22: case 23: case 24: case 25:
+        c->words[option - 20] = va_arg(ap, intptr_t);
+        break;
+      case 26: {
+        NETFILE *f = va_arg(ap, NETFILE *);
+        if (f) {
+          if (BAstream *s = BAstreamFromNetFile(f)) {
+            dropStream(c);
+            c->stream = s;
+            c->streamOwned = 1;
+            c->streamPresent = 1;
+          }
+        }
+        break;
+      }
+      case 27: c->option27 = va_arg(ap, int); break;
+      case 28: {
+        BAstream *s = va_arg(ap, BAstream *);
+        if (s) {
+          dropStream(c);
+          c->stream = s;
+          c->streamPresent = 1;
+        }
+        break;
+      }
+      case 29: c->privateDictionary = va_arg(ap, int); break;
+      default: status = -1; break;
+    }
+    if (status != 0) break;
+  }
+  va_end(ap);
+  return status;
+}
+
+int DCODdeleteConfig(DCODconfig **config) {
+  if (!config || !*config) return 0;
+  DCODconfig *c = *config;
+  for (char *t : {c->dictionaryPath, c->text12, c->text13, c->filePath, c->text16, c->text17, c->text18}) free(t);
+  if (c->data) DCODdeleteData(&c->data);
+  // A stream made here from the caller's FILE or handle is only the record
+  // around it: detach so that the caller's file stays open.
+  if (c->stream && c->streamOwned) {
+    c->stream->detach(c->stream);
+    c->stream->close(c->stream);
+  }
+  free(c);
+  *config = nullptr;
+  return 0;
+}
+
+DCdata *DCODgetConfigData(DCODconfig *config) { return config ? config->data : nullptr; }
+
+DCODconfig *DCODdetachConfigData(DCODconfig *config) {
+  if (config) config->data = nullptr;
+  return config;
+}
+
+int DCODdecodeFileWithDCdata(DCODconfig *config, BAstream *input) {
+  if (!config) return -1;
+  if (config->data) DCODdeleteData(&config->data);
+  DCdata *data = nullptr;
+  if (DCODnewData(&data) != DCOD_OK || !data) {
+    config->data = nullptr;
+    return -1;
+  }
+  BAstream *in = input ? input : config->stream;
+  int32_t status;
+  if (in) {
+    DCODsetPrivateDictionary(data, config->privateDictionary);
+    DCODsetStream(data, in);
+    status = DCODreadStream(data);
+  } else {
+    status = config->filePath ? DCODsetPath(data, config->filePath) : DCOD_BADARG;
+    if (status == DCOD_OK) status = DCODreadFile(data);
+  }
+  config->data = data;
+  return status == DCOD_OK ? 0 : -1;
+}
+
+// ---- image object ------------------------------------------------------------
+
+namespace {
+
+enum { kImageBit = 16, kImportBit = 8, kSeriesBit = 4, kStudyBit = 2, kPatientBit = 1 };
+
+// An offset or length that the 32-bit fields cannot hold is no location.
+bool fits32(int64_t offset, int64_t length) {
+  return offset >= 0 && length >= 0 && offset <= INT32_MAX && length <= INT32_MAX && offset + length <= INT64_MAX;
+}
+
+struct Location {
+  int32_t offset = -1;
+  int32_t length = 0;
+  bool valid = false;
+};
+
+Location makeLocation(int64_t offset, int64_t length) {
+  Location l;
+  if (!fits32(offset, length) || length <= 0) return l;
+  l.offset = int32_t(offset);
+  l.length = int32_t(length);
+  l.valid = true;
+  return l;
+}
+
+// Size of the file the pixel data came from: the frames keep their source.
+int64_t fileSizeOf(DCdata *data, DCelement *pixels) {
+  if (data->streamSize > 0) return data->streamSize;
+  DCvalue *v = DCODnextValue(pixels, nullptr);
+  if (v && v->hdr.kind == DCOD_KIND_PROCESSED && v->source) return DCODstreamSize(v->source);
+  return data->stream ? DCODstreamSize(data->stream) : 0;
+}
+
+// Where the pixel data lies: the element's own value; encapsulated data from
+// its first item up to and with the sequence delimiter the reader found.
+Location pixelLocation(DCdata *data, DCelement *pixels) {
+  if (!pixels) return Location();
+  const int64_t fileSize = fileSizeOf(data, pixels);
+  const char *ts = text(anywhere(data, DCOD_TAG(0x0002, 0x0010)));
+  if (ts && DCODisEncapsulatedSyntax(ts)) {
+    const int64_t start = pixels->hdr.fileOffset + 12;
+    DCvalue *last = nullptr;
+    for (DCvalue *v = DCODnextValue(pixels, nullptr); v; v = DCODnextValue(pixels, v)) last = v;
+    if (!last) return Location();
+    int64_t end = last->dataOffset + int64_t(last->hdr.length);
+    if (end + 8 <= fileSize) end += 8;
+    return makeLocation(start, end - start);
+  }
+  DCvalue *first = DCODnextValue(pixels, nullptr);
+  if (!first) return Location();
+  const int64_t start = first->hdr.kind == DCOD_KIND_PROCESSED ? first->dataOffset : first->hdr.fileOffset;
+  const int64_t header = DCODisExplicitVR(data) ? 12 : 8;
+  const int64_t valueStart = pixels->hdr.fileOffset + header;
+  const int64_t from = start > 0 ? start : valueStart;
+  const int64_t length = int64_t(pixels->hdr.length);
+  if (pixels->hdr.length == DCOD_UNDEFINED_LENGTH || from + length > fileSize) return Location();
+  return makeLocation(from, length);
+}
+
+// Image fields (table I) and the pixel data location.
+int importImageFields(imageOB *image, DCdata *d, bool *pixelFailed) {
+  Stores s;
+  DCelement *e = anywhere(d, DCOD_TAG(0x0008, 0x0008));
+  const char *types[4] = {nullptr, nullptr, nullptr, nullptr};
+  int32_t nTypes = 0;
+  for (int i = 0; i < 4; ++i) {
+    types[i] = e ? DCODgetElementTextAt(e, i) : nullptr;
+    if (types[i]) nTypes = i + 1;
+  }
+  OBimageSetImageTypePixel(image, types, nTypes);
+  char buf[20];
+  char tbuf[10];
+  if (dateFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0022))), buf)) s.check(OBimageVaSet(image, 28 * 2048 + 8, buf, 0));
+  if (dateFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0023))), buf)) s.check(OBimageVaSet(image, 28 * 2048 + 3, buf, 0));
+  if (timeFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0032))), tbuf)) s.check(OBimageVaSet(image, 28 * 2048 + 9, tbuf, 0));
+  if (timeFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0033))), tbuf)) s.check(OBimageVaSet(image, 28 * 2048 + 4, tbuf, 0));
+  if ((e = top(d, DCOD_TAG(0x0020, 0x0012)))) s.check(OBimageVaSet(image, 28 * 2048 + 7, intAt(e, 0, 0), 0));
+  s.check(OBimageVaSet(image, 28 * 2048 + 0, intAt(top(d, DCOD_TAG(0x0020, 0x0013)), 0, 1), 0));
+  if ((e = top(d, DCOD_TAG(0x0020, 0x1002)))) s.check(OBimageVaSet(image, 28 * 2048 + 10, intAt(e, 0, 0), 0));
+  if ((e = top(d, DCOD_TAG(0x0028, 0x0004)))) s.check(OBimageVaSet(image, 28 * 2048 + 45, text(e), 0));
+  s.check(OBimageVaSet(image, 28 * 2048 + 49, intAt(top(d, DCOD_TAG(0x0028, 0x0006)), 0, 0), 28 * 2048 + 46,
+                       intAt(top(d, DCOD_TAG(0x0028, 0x0010)), 0, 0), 28 * 2048 + 47,
+                       intAt(top(d, DCOD_TAG(0x0028, 0x0011)), 0, 0), 28 * 2048 + 44,
+                       intAt(top(d, DCOD_TAG(0x0028, 0x0002)), 0, 1), 0));
+  e = top(d, DCOD_TAG(0x0028, 0x0030));
+  s.check(OBimageVaSet(image, 28 * 2048 + 12, realAt(e, 0, 0), 28 * 2048 + 13, realAt(e, 1, 0), 0));
+  e = top(d, DCOD_TAG(0x0028, 0x0034));
+  s.check(OBimageVaSet(image, 28 * 2048 + 50, intAt(e, 0, 1), 28 * 2048 + 51, intAt(e, 1, 1), 0));
+  e = top(d, DCOD_TAG(0x0020, 0x0037));
+  for (int i = 0; i < 6; ++i) s.check(OBimageVaSet(image, 28 * 2048 + 14 + i, realAt(e, i, 0), 0));
+  e = top(d, DCOD_TAG(0x0020, 0x0032));
+  for (int i = 0; i < 3; ++i) s.check(OBimageVaSet(image, 28 * 2048 + 20 + i, realAt(e, i, 0), 0));
+  s.check(OBimageVaSet(image, 28 * 2048 + 24, realAt(top(d, DCOD_TAG(0x0020, 0x1041)), 0, 0), 28 * 2048 + 23,
+                       realAt(top(d, DCOD_TAG(0x0018, 0x0050)), 0, 0), 0));
+  s.check(OBimageVaSet(image, 28 * 2048 + 42, intAt(top(d, DCOD_TAG(0x0028, 0x0008)), 0, 1), 0));
+  const int32_t bitsAllocated = intAt(top(d, DCOD_TAG(0x0028, 0x0100)), 0, 16);
+  s.check(OBimageVaSet(image, 22 * 2048 + 8, bitsAllocated, 0));
+  const int32_t bitsStored = intAt(top(d, DCOD_TAG(0x0028, 0x0101)), 0, bitsAllocated - 1);
+  s.check(OBimageVaSet(image, 28 * 2048 + 48, bitsStored, 0));
+  s.check(OBimageVaSet(image, 28 * 2048 + 54, intAt(top(d, DCOD_TAG(0x0028, 0x0102)), 0, bitsStored), 0));
+  s.check(OBimageVaSet(image, 22 * 2048 + 11, intAt(top(d, DCOD_TAG(0x0028, 0x0103)), 0, 0), 28 * 2048 + 52,
+                       intAt(top(d, DCOD_TAG(0x0028, 0x0106)), 0, 0), 28 * 2048 + 53,
+                       intAt(top(d, DCOD_TAG(0x0028, 0x0107)), 0, 0), 0));
+  if ((e = top(d, DCOD_TAG(0x0008, 0x0018)))) s.check(OBimageVaSet(image, 4 * 2048 + 0, text(e), 0));
+  if (DCelement *pixels = top(d, kPixelData)) {
+    Location l = pixelLocation(d, pixels);
+    if (!l.valid) *pixelFailed = true;
+    s.check(OBimageVaSet(image, 3 * 2048 + 6, l.offset, 3 * 2048 + 7, l.length, 0));
+  }
+  if ((e = top(d, DCOD_TAG(0x0018, 0x0010)))) s.check(OBimageVaSet(image, 28 * 2048 + 25, text(e), 0));
+  if ((e = top(d, DCOD_TAG(0x0020, 0x4000)))) s.check(OBimageVaSet(image, 28 * 2048 + 63, text(e), 0));
+  return s.failed ? -1 : 0;
+}
+
+void checkSamplesPerPixel(imageOB *image) {
+  if (image->samplesPerPixel >= 1 && image->samplesPerPixel <= 4) return;
+  const char *pi = image->photometricInterpretation;
+  int32_t n = 1;
+  for (const char *three : {"RGB", "HSV", "YBR_FULL", "YBR_FULL_422", "YBR_PARTIAL_422"})
+    if (strcmp(pi, three) == 0) n = 3;
+  if (strcmp(pi, "ARGB") == 0 || strcmp(pi, "CMYK") == 0) n = 4;
+  OBimageVaSet(image, 28 * 2048 + 44, n, 0);
+}
+
+// Every VOI LUT of the image, released (a re-import replaces them).
+void dropVoiLuts(imageOB *image) {
+  for (DBobject *v = image->voiLuts; v;) {
+    DBobject *next = v->next;
+    if (v->objectType == DB_VoiLut) OBvoiLutFree(static_cast<voiLutOB *>(v));
+    v = next;
+  }
+  image->voiLuts = nullptr;
+}
+
+voiLutOB *newVoiLut(imageOB *image) {
+  voiLutOB *voi = DBcreateVoiLut();
+  if (!voi) return nullptr;
+  OBcreateLink(12, image, voi);
+  image->voiLuts = voi;
+  return voi;
+}
+
+int importVoiLut(imageOB *image, DCdata *d) {
+  int failed = 0;
+  // A re-import starts from the file again: nothing from an earlier import
+  // stays behind or leaks.
+  dropVoiLuts(image);
+  DCelement *centres = anywhere(d, DCOD_TAG(0x0028, 0x1050));
+  DCelement *widths = anywhere(d, DCOD_TAG(0x0028, 0x1051));
+  const int32_t nc = DCODcountValues(centres), nw = DCODcountValues(widths);
+  // As many windows as there are both centres and widths.
+  const int32_t n = nc < nw ? nc : nw;
+  voiLutOB *voi = nullptr;
+  if (n > 0) {
+    float *c = static_cast<float *>(malloc(sizeof(float) * size_t(n)));
+    float *w = static_cast<float *>(malloc(sizeof(float) * size_t(n)));
+    if (c && w) {
+      for (int32_t i = 0; i < n; ++i) {
+        c[i] = float(realAt(centres, i, 0));
+        w[i] = float(realAt(widths, i, 0));
+      }
+      voi = newVoiLut(image);
+      if (!voi || OBvoiLutVaSet(voi, 36 * 2048 + 1, n, 36 * 2048 + 2, c, 36 * 2048 + 3, w, 0) != 0) failed = 1;
+    } else {
+      failed = 1;
+    }
+    free(c);
+    free(w);
+  }
+  DCelement *seq = top(d, DCOD_TAG(0x0028, 0x3010));
+  DCelement *item = seq ? DCODfindElement(seq, nullptr, DCOD_TAG_ITEM, 0) : nullptr;
+  if (item && top(item, DCOD_TAG(0x0028, 0x3002))) {
+    if (!voi) voi = newVoiLut(image);
+    if (!voi || OBvoiLutVaSet(voi, 36 * 2048 + 0, 999, 0) != 0) failed = 1;
+  }
+  return failed ? -1 : 0;
+}
+
+int importModalityLut(imageOB *image, DCdata *d) {
+  double intercept = 0, slope = 1;
+  const char *type = "";
+  if (DCelement *e = top(d, DCOD_TAG(0x0028, 0x1052))) {
+    intercept = realAt(e, 0, 0);
+    // A missing slope is the identity, never a zero that flattens the image.
+    slope = realAt(anywhere(d, DCOD_TAG(0x0028, 0x1053)), 0, 1);
+  } else if (DCelement *seq = top(d, DCOD_TAG(0x0028, 0x3000))) {
+    DCelement *item = DCODfindElement(seq, nullptr, DCOD_TAG_ITEM, 0);
+    if (!item || !top(item, DCOD_TAG(0x0028, 0x3002))) return 0;
+    type = "KVT_LUT";
+  } else {
+    return 0;
+  }
+  modalityLutOB *lut = image->modalityLut;
+  if (!lut) {
+    lut = DBcreateModalityLut();
+    if (!lut) return -1;
+    OBcreateLink(13, image, lut);
+    image->modalityLut = lut;
+  }
+  int s = OBmodalityLutVaSet(lut, 22 * 2048 + 15, double(float(slope)), 22 * 2048 + 14, double(float(intercept)),
+                             37 * 2048 + 0, type, 0);
+  return s == 0 ? 0 : -1;
+}
+
+// One colour table's location: entries 16-bit words, or packed bytes for an
+// 8-bit table whose element holds exactly one byte per entry.
+Location paletteLocation(DCelement *data, int32_t entries, int32_t bits) {
+  if (!data || !DCODhasValues(data)) return Location();
+  const int64_t length = DCODgetElementLength(data);
+  const int64_t words = 2 * int64_t(entries);
+  int64_t used;
+  if (length >= words)
+    used = words;
+  else if (bits == 8 && length == entries)
+    used = entries;
+  else
+    return Location();
+  return makeLocation(DCODgetElementOffset(data), used);
+}
+
+int importPalette(imageOB *image, DCdata *d) {
+  const char *pi = text(anywhere(d, DCOD_TAG(0x0028, 0x0004)));
+  if (!pi || strcmp(pi, "PALETTE COLOR") != 0) return 0;
+  lutOB *lut = image->lut;
+  if (!lut) {
+    lut = DBcreateLut();
+    if (!lut) return -1;
+    image->lut = lut;
+    OBcreateLink(23, lut, image);
+  }
+  int failed = 0;
+  uint16_t descriptor = 0x1101, dataTag = 0x1201;
+  DCelement *desc = anywhere(d, DCOD_TAG(0x0028, 0x1101));
+  if (!desc) {
+    desc = anywhere(d, DCOD_TAG(0x0028, 0x1111));
+    descriptor = 0x1111;
+    dataTag = 0x1211;
+  }
+  if (!desc) failed = 1;
+  bool segmented = false;
+  lut->paletteForm[0] = 0;
+  DBlutTable *tables[3] = {&lut->red, &lut->green, &lut->blue};
+  for (int c = 0; c < 3; ++c) {
+    DCelement *dsc = anywhere(d, DCOD_TAG(0x0028, descriptor + c));
+    if (!dsc) failed = 1;
+    int32_t entries = intAt(dsc, 0, 0) & 0xFFFF;
+    if (entries == 0) entries = 65536;
+    const int32_t first = intAt(dsc, 1, 0) & 0xFFFF;
+    const int32_t bits = intAt(dsc, 2, 0) & 0xFFFF;
+    DBlutTable &t = *tables[c];
+    t.entries = dsc ? entries : 0;
+    t.firstMapped = first;
+    t.bits = bits;
+    Location l;
+    if (DCelement *data = anywhere(d, DCOD_TAG(0x0028, dataTag + c)); data && !segmented) {
+      l = paletteLocation(data, entries, bits);
+    } else if (DCelement *seg = anywhere(d, DCOD_TAG(0x0028, 0x1221 + c))) {
+      if (c == 0) segmented = true;
+      if (DCODhasValues(seg)) l = makeLocation(DCODgetElementOffset(seg), DCODgetElementLength(seg));
+    }
+    if (!l.valid) failed = 1;
+    t.dataOffset = l.offset;
+    t.dataLength = l.length;
+  }
+  if (segmented) strcpy(lut->paletteForm, "SEGMENTED DATA");
+  return failed ? -1 : 0;
+}
+
+// Overlays of every group 6000..601E present (not only up to the first gap).
+int importOverlays(imageOB *image, DCdata *d) {
+  // A re-import replaces the planes instead of adding them again.
+  if (image->overlays) {
+    DBfreeObjectList(image->overlays);
+    image->overlays = nullptr;
+  }
+  int failed = 0;
+  int32_t serial = 0;
+  overlayMultipleOB *last = nullptr;
+  DCelement *pixels = top(d, kPixelData);
+  for (int n = 0; n < 16; ++n) {
+    const uint16_t g = uint16_t(0x6000 + 2 * n);
+    const int32_t rows = intAt(top(d, DCOD_TAG(g, 0x0010)), 0, 0);
+    if (rows == 0) continue;
+    overlayMultipleOB *ov = DBcreateOverlayMultiple();
+    if (!ov) return -1;
+    if (last) {
+      last->next = ov;
+      ov->previous = last;
+    } else {
+      image->overlays = ov;
+    }
+    last = ov;
+    OBcreateLink(11, image, ov);
+    ov->lineNumber = ++serial;
+    ov->lines = rows;
+    ov->columns = intAt(top(d, DCOD_TAG(g, 0x0011)), 0, 0);
+    const char *type = text(top(d, DCOD_TAG(g, 0x0040)));
+    snprintf(ov->overlayType, sizeof ov->overlayType, "%.16s", type ? type : "");
+    DCelement *origin = top(d, DCOD_TAG(g, 0x0050));
+    ov->originRow = intAt(origin, 0, 0);
+    ov->originColumn = intAt(origin, 1, 0);
+    ov->bitsAllocated = intAt(top(d, DCOD_TAG(g, 0x0100)), 0, 0);
+    ov->bitPosition = intAt(top(d, DCOD_TAG(g, 0x0102)), 0, 0);
+    const char *label = text(top(d, DCOD_TAG(g, 0x1500)));
+    size_t cut = DCODfitMB(label ? label : "", 64);
+    memcpy(ov->label, label ? label : "", cut);
+    ov->label[cut] = 0;
+    ov->numberOfFrames = intAt(top(d, DCOD_TAG(g, 0x0015)), 0, 1);
+    ov->imageFrameOrigin = intAt(top(d, DCOD_TAG(g, 0x0051)), 0, 1);
+    Location l;
+    DCelement *used = nullptr;
+    if (ov->bitsAllocated == 1 && ov->bitPosition == 0) {
+      used = top(d, DCOD_TAG(g, 0x3000));
+      if (used && DCODhasValues(used)) l = makeLocation(DCODgetElementOffset(used), DCODgetElementLength(used));
+    } else {
+      used = pixels;
+      l = pixelLocation(d, pixels);
+    }
+    ov->dataOffset = l.offset;
+    ov->dataLength = l.length;
+    strcpy(ov->dataVR, used && DCODgetVR(used) == DCOD_VR_OB ? "OB" : "OW");
+    if (!l.valid) failed = 1;
+  }
+  return failed ? -1 : 0;
+}
+
+int importImportInfo(importInfoOB *info, DCdata *d) {
+  Stores s;
+  DCelement *e;
+  if ((e = top(d, DCOD_TAG(0x0008, 0x0016)))) s.check(OBimportInfoVaSet(info, 38 * 2048 + 2, text(e), 0));
+  if ((e = top(d, DCOD_TAG(0x0002, 0x0010)))) s.check(OBimportInfoVaSet(info, 38 * 2048 + 3, text(e), 0));
+  s.check(OBimportInfoVaSet(info, 38 * 2048 + 0, "DICOM", 38 * 2048 + 1,
+                            DCODgetByteOrder(d) == 4321 ? "BIG_ENDIAN" : "LITTLE_ENDIAN", 0));
+  return s.failed ? -1 : 0;
+}
+
+int importSeriesFields(seriesOB *series, DCdata *d) {
+  Stores s;
+  DCelement *e;
+  char buf[20], tbuf[10];
+  if (dateFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0021))), buf)) s.check(OBseriesVaSet(series, 22 * 2048 + 32, buf, 0));
+  if (timeFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0031))), tbuf)) s.check(OBseriesVaSet(series, 22 * 2048 + 33, tbuf, 0));
+  struct {
+    uint32_t tag;
+    int32_t id;
+  } const texts[] = {{DCOD_TAG(0x0008, 0x0060), 22 * 2048 + 0},  {DCOD_TAG(0x0008, 0x103E), 22 * 2048 + 39},
+                     {DCOD_TAG(0x0018, 0x1030), 22 * 2048 + 38}, {DCOD_TAG(0x0018, 0x5100), 22 * 2048 + 35},
+                     {DCOD_TAG(0x0020, 0x000E), 22 * 2048 + 29}, {DCOD_TAG(0x0020, 0x0060), 22 * 2048 + 31},
+                     {DCOD_TAG(0x0018, 0x0015), 22 * 2048 + 34}};
+  for (const auto &t : texts)
+    if ((e = top(d, t.tag))) s.check(OBseriesVaSet(series, t.id, text(e), 0));
+  s.check(OBseriesVaSet(series, 22 * 2048 + 30, intAt(top(d, DCOD_TAG(0x0020, 0x0011)), 0, 1), 0));
+  if ((e = top(d, DCOD_TAG(0x0008, 0x1070)))) {
+    const char *ops[1] = {text(e)};
+    s.check(OBseriesVaSet(series, 22 * 2048 + 41, ops, 1, 0));
+  }
+  if ((e = anywhere(d, DCOD_TAG(0x0020, 0x0052)))) s.check(OBseriesVaSet(series, 26 * 2048 + 0, text(e), 0));
+  if ((e = top(d, DCOD_TAG(0x0008, 0x1140)))) OBimportLocalizers(e, series, 0);
+  return s.failed ? -1 : 0;
+}
+
+int importEquipment(seriesOB *series, DCdata *d) {
+  Stores s;
+  DCelement *e;
+  struct {
+    uint32_t tag;
+    int32_t id;
+  } const texts[] = {{DCOD_TAG(0x0008, 0x0070), 24 * 2048 + 0}, {DCOD_TAG(0x0008, 0x0080), 24 * 2048 + 1},
+                     {DCOD_TAG(0x0008, 0x0081), 24 * 2048 + 2}, {DCOD_TAG(0x0008, 0x1010), 24 * 2048 + 3},
+                     {DCOD_TAG(0x0008, 0x1090), 24 * 2048 + 5}, {DCOD_TAG(0x0018, 0x1000), 24 * 2048 + 6}};
+  for (const auto &t : texts)
+    if ((e = top(d, t.tag))) s.check(OBseriesVaSet(series, t.id, text(e), 0));
+  if ((e = top(d, DCOD_TAG(0x0018, 0x1020)))) {
+    const char *versions[1] = {text(e)};
+    s.check(OBseriesVaSet(series, 24 * 2048 + 9, 1, 24 * 2048 + 10, versions, 0));
+  }
+  s.check(OBseriesVaSet(series, 24 * 2048 + 7, realAt(top(d, DCOD_TAG(0x0018, 0x1050)), 0, 0), 0));
+  return s.failed ? -1 : 0;
+}
+
+// Releases what this call created, from the top of the chain down.
+void releaseCreated(int existed, imageOB **image) {
+  imageOB *im = *image;
+  seriesOB *se = im ? im->series : nullptr;
+  studyOB *st = se ? se->study : nullptr;
+  patientOB *pa = st ? st->patient : nullptr;
+  if (!(existed & kPatientBit) && pa) {
+    if (st) st->patient = nullptr;
+    OBpatientFree(pa);
+  }
+  if (!(existed & kStudyBit) && st) {
+    if (se) se->study = nullptr;
+    OBstudyFree(st);
+  }
+  if (!(existed & kSeriesBit) && se) {
+    im->series = nullptr;
+    OBseriesFree(se);
+  }
+  if (!(existed & kImportBit) && im && im->importInfo) {
+    importInfoOB *info = im->importInfo;
+    im->importInfo = nullptr;
+    OBimportInfoFree(info);
+  }
+  if (!(existed & kImageBit) && im) {
+    OBimageFree(im);
+    *image = nullptr;
+  }
+}
+
+int importImage(DCdata *d, DBobject **record) {
+  int existed = 0;
+  imageOB *image = static_cast<imageOB *>(*record);
+  if (image && image->objectType != DB_Image) return -1;
+  if (image) existed |= kImageBit;
+  else if ((image = DBcreateImage())) *record = image;
+  bool ok = image != nullptr;
+  if (ok) {
+    if (image->importInfo) existed |= kImportBit;
+    else if ((image->importInfo = DBcreateImportInfo()) == nullptr) ok = false;
+  }
+  if (ok) {
+    if (image->series) existed |= kSeriesBit;
+    else if ((image->series = DBcreateSeries()) == nullptr) ok = false;
+  }
+  seriesOB *series = ok ? image->series : nullptr;
+  if (ok) {
+    if (series->study) existed |= kStudyBit;
+    else if ((series->study = DBcreateStudy()) == nullptr) ok = false;
+  }
+  studyOB *study = ok ? series->study : nullptr;
+  if (ok) {
+    if (study->patient) existed |= kPatientBit;
+    else if ((study->patient = DBcreatePatient()) == nullptr) ok = false;
+  }
+  if (!ok) {
+    if (image) releaseCreated(existed, reinterpret_cast<imageOB **>(record));
+    return -1;
+  }
+  patientOB *patient = study->patient;
+  OBcreateLink(5, series, image);
+  OBcreateLink(14, image->importInfo, image);
+  OBcreateLink(3, study, series);
+  OBcreateLink(2, patient, study);
+
+  bool stepFailed = false;
+  bool pixelFailed = false;
+  importImageFields(image, d, &pixelFailed);
+  checkSamplesPerPixel(image);
+  if (importVoiLut(image, d) != 0) stepFailed = true;
+  if (importModalityLut(image, d) != 0) stepFailed = true;
+  if (importPalette(image, d) != 0) stepFailed = true;
+  if (importOverlays(image, d) != 0) stepFailed = true;
+  importImportInfo(image->importInfo, d);
+  importSeriesFields(series, d);
+  importEquipment(series, d);
+  OBimportStudyFields(study, d);
+  OBimportPatientFields(patient, d);
+  if (OBimportModalityFields(image, d) != 0) stepFailed = true;
+  return stepFailed || pixelFailed ? OB_IMPORT_PARTIAL : OB_IMPORT_OK;
+}
+
+}  // namespace
+
+int OBimportStudyFields(studyOB *study, DCdata *d) {
+  if (!study || !d) return -1;
+  DCelement *e;
+  char buf[20], tbuf[10];
+  if (dateFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0020))), buf)) OBstudyVaSet(study, 21 * 2048 + 1, buf, 0);
+  if (timeFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0030))), tbuf)) OBstudyVaSet(study, 21 * 2048 + 2, tbuf, 0);
+  struct {
+    uint32_t tag;
+    int32_t id;
+  } const texts[] = {{DCOD_TAG(0x0008, 0x0050), 21 * 2048 + 48}, {DCOD_TAG(0x0008, 0x0090), 21 * 2048 + 34},
+                     {DCOD_TAG(0x0008, 0x1030), 21 * 2048 + 39}, {DCOD_TAG(0x0008, 0x1060), 21 * 2048 + 42},
+                     {DCOD_TAG(0x0010, 0x2180), 21 * 2048 + 7}};
+  for (const auto &t : texts)
+    if ((e = top(d, t.tag))) OBstudyVaSet(study, t.id, text(e), 0);
+  float size = 0, weight = 0;
+  OBstudyVaGet(study, 21 * 2048 + 54, &size, 21 * 2048 + 53, &weight, 0);
+  OBstudyVaSet(study, 21 * 2048 + 54, realAt(top(d, DCOD_TAG(0x0010, 0x1020)), 0, size), 21 * 2048 + 53,
+               realAt(top(d, DCOD_TAG(0x0010, 0x1030)), 0, weight), 0);
+  int status = 0;
+  if ((e = top(d, DCOD_TAG(0x0020, 0x000D)))) {
+    if (OBstudyVaSet(study, 21 * 2048 + 0, text(e), 0) != 0) status = -1;
+    if (OBstudyVaSet(study, 4 * 2048 + 0, text(e), 0) != 0) status = -1;
+  }
+  if ((e = top(d, DCOD_TAG(0x0020, 0x0010)))) OBstudyVaSet(study, 21 * 2048 + 3, text(e), 0);
+  if ((e = top(d, DCOD_TAG(0x0008, 0x1040)))) OBstudyVaSet(study, 21 * 2048 + 40, text(e), 0);
+  if ((e = top(d, DCOD_TAG(0x0008, 0x1050)))) OBstudyVaSet(study, 21 * 2048 + 41, text(e), 0);
+  if ((e = top(d, DCOD_TAG(0x0032, 0x1032)))) OBstudyVaSet(study, 21 * 2048 + 16, text(e), 0);
+  if ((e = top(d, DCOD_TAG(0x0032, 0x1033)))) OBstudyVaSet(study, 21 * 2048 + 17, text(e), 0);
+  return status;
+}
+
+int OBimportPatientFields(patientOB *patient, DCdata *d) {
+  if (!patient || !d) return -1;
+  int status = 0;
+  DCelement *e;
+  if ((e = anywhere(d, DCOD_TAG(0x0010, 0x0010))))
+    if (OBpatientFullNameSet(patient, text(e), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
+  if ((e = top(d, DCOD_TAG(0x0010, 0x0020))))
+    if (OBpatientVaSet(patient, 20 * 2048 + 0, text(e), 0) != 0) status = -1;
+  char buf[20];
+  if (dateFromDICOM(text(top(d, DCOD_TAG(0x0010, 0x0030))), buf)) OBpatientVaSet(patient, 20 * 2048 + 7, buf, 0);
+  if ((e = top(d, DCOD_TAG(0x0010, 0x0040)))) OBpatientVaSet(patient, 20 * 2048 + 9, text(e), 0);
+  return status;
+}
+
+int DCODimportFile(DCODconfig *config, DCODheader *header, DBobject **record) {
+  (void)header;
+  if (!config || !record) return -1;
+  if (DCODdecodeFileWithDCdata(config, nullptr) != 0) return -1;
+  DCdata *d = config->data;
+  const char *sopClass = text(anywhere(d, DCOD_TAG(0x0002, 0x0002)));
+  if (!sopClass) sopClass = text(anywhere(d, DCOD_TAG(0x0008, 0x0016)));
+  if (!sopClass) return -1;
+  if (strcmp(sopClass, "1.2.840.10008.1.3.10") == 0) return -1;
+  if (strcmp(sopClass, "1.2.999.7.51.1.5.1") == 0) return OBimportTextObject(d, record);
+  if (strcmp(sopClass, "1.2.999.7.51.1.5.2") == 0) return OBimportDatalistObject(d, record);
+  if (!DCODisImageStorageClass(sopClass)) return -1;
+  return importImage(d, record);
+}
+
+int DCODisHitachiXrayRF(imageOB *image, DCdata *data) {
+  if (!image || !data || !image->importInfo) return 0;
+  if (strcmp(image->importInfo->abstractSyntax, "1.2.840.10008.5.1.4.1.1.12.2") != 0) return 0;
+  const char *maker = text(anywhere(data, DCOD_TAG(0x0009, 0x0010)));
+  return maker && strncmp(maker, "Hitachi Medical Corporation X-RAY", 33) == 0 ? 1 : 0;
+}
+
+int DCODreadHitachiGammaCurve(imageOB *image, DCdata *data, int32_t *count, int32_t *firstMapped, int32_t *bits,
+                              uint16_t **table) {
+  (void)image;
+  if (count) *count = 0;
+  if (firstMapped) *firstMapped = 0;
+  if (bits) *bits = 0;
+  if (table) *table = nullptr;
+  if (!data || !count || !firstMapped || !bits || !table) return -1;
+  DCelement *e = top(data, DCOD_TAG(0x0009, 0x1030));
+  if (!e) return -1;
+  DCvalue *v = DCODvalueAt(e, 0);
+  if (!v || !v->data || v->hdr.length == 0) return 0;
+  const uint32_t n = v->hdr.length;
+  uint16_t *t = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * n));
+  if (!t) return -1;
+  for (uint32_t i = 0; i < n; ++i) t[i] = static_cast<unsigned char>(v->data[i]);
+  *count = int32_t(n);
+  *bits = 8;
+  *table = t;
+  return 0;
+}

@@ -1,0 +1,235 @@
+// Image import steps that depend on the series: localizer references and the
+// fields only MR, CT, NM and PET images have.
+#include <cmath>
+#include <cstring>
+
+#include "Ob_db/Db/DBalloc.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/SRcodedEntry.h"
+#include "objects/OBhub.h"
+#include "objects/OBimport.h"
+#include "objects/OBimportUtil.h"
+#include "objects/OBlink.h"
+#include "objects/OBshared.h"
+
+using namespace obimport;
+
+namespace {
+
+constexpr int32_t F(int g, int i) { return g * 2048 + i; }
+
+// Double to int without undefined behaviour for NaN or huge values.
+int32_t truncated(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}
+
+bool isLocalizerPurpose(DCelement *item) {
+  DCelement *seq = top(item, DCOD_TAG(0x0040, 0xA170));
+  if (!seq) return false;
+  SRstoredCodedEntry code;
+  if (code.ReadSequence(seq) != DCOD_OK) return false;
+  SRconstCodedEntry localizer("DCM", "121311", "Localizer");
+  return code.IsEqual(localizer);
+}
+
+void storeRadiopharmaceutical(imageOB *image, DCdata *d) {
+  DCelement *seq = top(d, DCOD_TAG(0x0054, 0x0016));
+  DCelement *item = seq ? DCODfirstChild(seq) : nullptr;
+  if (!item || DCODgetTag(item) != DCOD_TAG_ITEM) return;
+  char tbuf[10];
+  for (DCelement *e = DCODfirstChild(item); e; e = DCODnextSibling(e)) {
+    switch (DCODgetTag(e)) {
+      case DCOD_TAG(0x0018, 0x0031): OBimageVaSet(image, F(28, 55), text(e), 0); break;
+      case DCOD_TAG(0x0018, 0x1071): OBimageVaSet(image, F(28, 59), realAt(e, 0, 0), 0); break;
+      case DCOD_TAG(0x0018, 0x1072):
+        if (timeFromDICOM(text(e), tbuf)) OBimageVaSet(image, F(28, 60), tbuf, 0);
+        break;
+      case DCOD_TAG(0x0018, 0x1073):
+        if (timeFromDICOM(text(e), tbuf)) OBimageVaSet(image, F(28, 61), tbuf, 0);
+        break;
+      case DCOD_TAG(0x0018, 0x1074): OBimageVaSet(image, F(28, 62), realAt(e, 0, 0), 0); break;
+      case DCOD_TAG(0x0018, 0x1075): OBimageVaSet(image, F(28, 56), truncated(realAt(e, 0, 0)), 0); break;
+      default: break;
+    }
+  }
+}
+
+int importMR(imageOB *image, DCdata *d) {
+  int failed = 0;
+  auto real = [&](uint32_t tag, int32_t id) {
+    if (OBimageVaSet(image, id, realAt(top(d, tag), 0, 0), 0) != 0) failed = 1;
+  };
+  real(DCOD_TAG(0x0018, 0x0080), F(31, 1));
+  real(DCOD_TAG(0x0018, 0x0081), F(31, 2));
+  real(DCOD_TAG(0x0018, 0x1314), F(31, 34));
+  if (OBimageVaSet(image, F(31, 3), intAt(top(d, DCOD_TAG(0x0018, 0x0091)), 0, 0), 0) != 0) failed = 1;
+  real(DCOD_TAG(0x0018, 0x0088), F(31, 12));
+  real(DCOD_TAG(0x0018, 0x0087), F(31, 11));
+  DCelement *e;
+  if ((e = top(d, DCOD_TAG(0x0018, 0x0023)))) OBimageVaSet(image, F(31, 0), text(e), 0);
+  if ((e = top(d, DCOD_TAG(0x0018, 0x0024)))) OBimageVaSet(image, F(31, 6), text(e), 0);
+  real(DCOD_TAG(0x0018, 0x0083), F(31, 8));
+  real(DCOD_TAG(0x0018, 0x1100), F(31, 28));
+  if ((e = top(d, DCOD_TAG(0x0018, 0x1312)))) OBimageVaSet(image, F(31, 33), text(e), 0);
+  if ((e = top(d, DCOD_TAG(0x0018, 0x1310))) && DCODcountValues(e) == 4) {
+    int32_t matrix[4];
+    for (int i = 0; i < 4; ++i) matrix[i] = intAt(e, i, 0);
+    if (OBimageVaSet(image, F(31, 31), matrix, 0) != 0) failed = 1;
+  }
+  return failed ? -1 : 0;
+}
+
+int importCT(imageOB *image, DCdata *d) {
+  int s = OBimageVaSet(image, F(29, 0), realAt(top(d, DCOD_TAG(0x0018, 0x0060)), 0, 0), F(29, 5),
+                       intAt(top(d, DCOD_TAG(0x0018, 0x1151)), 0, 0), F(29, 6),
+                       intAt(top(d, DCOD_TAG(0x0018, 0x1152)), 0, 0), F(30, 1),
+                       realAt(top(d, DCOD_TAG(0x0018, 0x1120)), 0, 0), 0);
+  return s == 0 ? 0 : -1;
+}
+
+int importNM(imageOB *image, seriesOB *series, DCdata *d) {
+  int failed = 0;
+  storeRadiopharmaceutical(image, d);
+  static const char *const kTypes[] = {"STATIC", "DYNAMIC", "GATED", "TOMO", "GATED TOMO", "WHOLE BODY",
+                                       "RECON TOMO", "RECON GATED TOMO"};
+  int32_t type = 0;
+  const char *third = DCODgetElementTextAt(anywhere(d, DCOD_TAG(0x0008, 0x0008)), 2);
+  // The dataset's own text: the record keeps only two-letter codes.
+  for (int i = 0; third && i < 8; ++i)
+    if (strcmp(third, kTypes[i]) == 0) type = 1001 + i;
+  if (type != 0 && OBseriesVaSet(series, F(41, 2), type, 0) != 0) failed = 1;
+  const bool gated = type == 1003 || type == 1005 || type == 1008;
+  OBseriesVaSet(series, F(41, 23), intAt(top(d, DCOD_TAG(0x0054, 0x0071)), 0, 0), F(41, 30),
+                intAt(top(d, DCOD_TAG(0x0054, 0x0031)), 0, 0), 0);
+  if (gated)
+    OBseriesVaSet(series, F(41, 43), intAt(top(d, DCOD_TAG(0x0028, 0x0008)), 0, 0), F(41, 37), 0, 0);
+
+  // Energy windows: window i from item i of the information sequence, its
+  // centre and width from that item's own range.
+  DCelement *windows = top(d, DCOD_TAG(0x0054, 0x0012));
+  int32_t count = intAt(anywhere(d, DCOD_TAG(0x0054, 0x0011)), 0, 0);
+  if (count < 0) count = 0;
+  if (count > 16) count = 16;
+  if (OBseriesVaSet(series, F(41, 8), count, 0) != 0) failed = 1;
+  int32_t i = 0;
+  for (DCelement *item = windows ? DCODfirstChild(windows) : nullptr; item && i < count;
+       item = DCODnextSibling(item)) {
+    if (DCODgetTag(item) != DCOD_TAG_ITEM) continue;
+    DCelement *range = top(item, DCOD_TAG(0x0054, 0x0013));
+    DCelement *r = range ? DCODfindElement(range, nullptr, DCOD_TAG_ITEM, 0) : nullptr;
+    DCelement *lowerEl = r ? top(r, DCOD_TAG(0x0054, 0x0014)) : nullptr;
+    DCelement *upperEl = r ? top(r, DCOD_TAG(0x0054, 0x0015)) : nullptr;
+    if (lowerEl && upperEl) {
+      const double lower = realAt(lowerEl, 0, 0), upper = realAt(upperEl, 0, 0);
+      if (OBseriesVaSet(series, F(41, 35), i, F(41, 39), truncated((lower + upper) / 2), F(41, 35), i, F(41, 40),
+                        truncated(upper - lower), 0) != 0)
+        failed = 1;
+    }
+    ++i;
+  }
+
+  const int32_t frameTime = truncated(realAt(anywhere(d, DCOD_TAG(0x0018, 0x1063)), 0, 0));
+  OBseriesVaSet(series, F(41, 55), frameTime, 0);
+  if (gated) OBseriesVaSet(series, F(41, 37), 0, F(41, 42), frameTime, 0);
+  DCelement *e = anywhere(d, DCOD_TAG(0x0054, 0x0033));
+  for (int32_t k = 0; k < 16; ++k) {
+    int32_t v = intAt(e, k, 0);
+    if (v == 0) break;
+    OBseriesVaSet(series, F(41, 37), k, F(41, 43), v, F(22, 48), k, F(22, 49), v, 0);
+  }
+  e = anywhere(d, DCOD_TAG(0x0018, 0x1242));
+  for (int32_t k = 0; k < 16; ++k) {
+    int32_t v = intAt(e, k, 0);
+    if (v == 0) break;
+    OBseriesVaSet(series, F(41, 37), k, F(41, 42), v, F(41, 55), v, 0);
+  }
+  e = anywhere(d, DCOD_TAG(0x0054, 0x0036));
+  for (int32_t k = 0; k < 16; ++k) {
+    int32_t v = intAt(e, k, 0);
+    if (v == 0) break;
+    OBseriesVaSet(series, F(41, 37), k, F(41, 45), v, 0);
+  }
+  e = anywhere(d, DCOD_TAG(0x0054, 0x0038));
+  for (int32_t k = 0; k < 16; ++k) {
+    int32_t v = intAt(e, k, 0);
+    if (v == 0) break;
+    OBseriesVaSet(series, F(41, 37), k, F(41, 44), v, 0);
+  }
+  return failed ? -1 : 0;
+}
+
+int importPT(imageOB *image, seriesOB *series, DCdata *d) {
+  int failed = 0;
+  storeRadiopharmaceutical(image, d);
+  DCelement *seriesType = anywhere(d, DCOD_TAG(0x0054, 0x1000));
+  const char *first = DCODgetElementTextAt(seriesType, 0);
+  const char *second = DCODgetElementTextAt(seriesType, 1);
+  const char *counts = text(anywhere(d, DCOD_TAG(0x0054, 0x1002)));
+  const int kind = second && strcmp(second, "IMAGE") == 0 ? 1 : second && strcmp(second, "REPROJECTION") == 0 ? 2 : 0;
+  auto is = [](const char *a, const char *b) { return a && strcmp(a, b) == 0; };
+  static const int32_t kTable[5][3] = {
+      {2011, 2012, 2020}, {2001, 2002, 2015}, {2003, 2004, 2016}, {2005, 2006, 2017}, {2007, 2008, 2018}};
+  int row = is(counts, "TRANSMISSION") ? 0
+            : is(first, "STATIC")      ? 1
+            : is(first, "DYNAMIC")     ? 2
+            : is(first, "GATED")       ? 3
+            : is(first, "WHOLE BODY")  ? 4
+                                       : -1;
+  if (row >= 0 && OBseriesVaSet(series, F(41, 2), kTable[row][kind], 0) != 0) failed = 1;
+  DCelement *e;
+  if ((e = top(d, DCOD_TAG(0x0054, 0x1001)))) OBimageVaSet(image, F(28, 57), text(e), 0);
+  if (OBimageVaSet(image, F(28, 33), realAt(anywhere(d, DCOD_TAG(0x0018, 0x1063)), 0, 0), F(28, 40),
+                   truncated(realAt(anywhere(d, DCOD_TAG(0x0018, 0x1242)), 0, 0)), 0) != 0)
+    failed = 1;
+  return failed ? -1 : 0;
+}
+
+}  // namespace
+
+int OBimportLocalizers(DCelement *sequence, seriesOB *series, int purposeOption) {
+  if (!sequence || !series) return -1;
+  int32_t serial = 0;
+  for (DCelement *item = DCODfirstChild(sequence); item; item = DCODnextSibling(item)) {
+    if (DCODgetTag(item) != DCOD_TAG_ITEM) continue;
+    const char *uid = text(top(item, DCOD_TAG(0x0008, 0x1155)));
+    if (!uid) continue;
+    if (purposeOption && !isLocalizerPurpose(item)) continue;
+    const int32_t frame = intAt(top(item, DCOD_TAG(0x0008, 0x1160)), 0, 0);
+    char cut[66];
+    snprintf(cut, sizeof cut, "%.64s", uid);
+    seriesLocalizerOB *last = nullptr;
+    bool known = false;
+    for (seriesLocalizerOB *l = series->localizers; l; l = static_cast<seriesLocalizerOB *>(l->next)) {
+      if (strcmp(l->referencedUid, cut) == 0 && l->frameNumber == frame) known = true;
+      last = l;
+    }
+    if (known) continue;
+    seriesLocalizerOB *loc = DBcreateSeriesLocalizer();
+    if (!loc) continue;
+    if (last) {
+      last->next = loc;
+      loc->previous = last;
+    } else {
+      series->localizers = loc;
+    }
+    OBcreateLink(45, series, loc);
+    loc->lineNumber = ++serial;
+    strcpy(loc->referencedUid, cut);
+    loc->frameNumber = frame;
+  }
+  return 0;
+}
+
+int OBimportModalityFields(imageOB *image, DCdata *data) {
+  if (!image || !data || !image->series) return -1;
+  char modality[34] = "";
+  OBseriesVaGet(image->series, F(22, 0), modality, 0);
+  if (strcmp(modality, "MR") == 0) return importMR(image, data);
+  if (strcmp(modality, "CT") == 0) return importCT(image, data);
+  if (strcmp(modality, "NM") == 0) return importNM(image, image->series, data);
+  if (strcmp(modality, "PT") == 0) return importPT(image, image->series, data);
+  return 0;
+}

@@ -1,0 +1,256 @@
+// Import of the system's private report text and datalist objects, and the
+// copy of a text object's document to a stream.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Ob_db/Db/DBalloc.h"
+#include "Ob_db/Db/DBcontext.h"
+#include "base/BAnetFile.h"
+#include "base/BAstream.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODcharset.h"
+#include "dicom/DCODreader.h"
+#include "objects/OBdocument.h"
+#include "objects/OBhub.h"
+#include "objects/OBimport.h"
+#include "objects/OBimportUtil.h"
+#include "objects/OBlink.h"
+
+using namespace obimport;
+
+namespace {
+
+constexpr int32_t F(int g, int i) { return g * 2048 + i; }
+
+enum { kText = 16, kPrivate = 32, kInterp = 8, kResults = 4, kStudy = 2, kPatient = 1, kDatalist = 64 };
+
+void cutInto(char *slot, size_t width, const char *value) {
+  const char *v = value ? value : "";
+  size_t n = DCODfitMB(v, width - 2);
+  memcpy(slot, v, n);
+  slot[n] = 0;
+}
+
+void releaseText(int created, textOB **record) {
+  textOB *t = *record;
+  if (!t) return;
+  interpretationOB *in = t->interpretation;
+  resultsOB *re = in ? in->results : nullptr;
+  studyOB *st = static_cast<studyOB *>(t->parent);
+  patientOB *pa = st ? st->patient : nullptr;
+  if ((created & kPrivate) && t->privateData) {
+    DBfreePrivateData(t->privateData);
+    t->privateData = nullptr;
+  }
+  if ((created & kResults) && re) {
+    in->results = nullptr;
+    DBfreeResults(re);
+  }
+  if ((created & kInterp) && in) {
+    t->interpretation = nullptr;
+    DBfreeInterpretation(in);
+  }
+  if ((created & kPatient) && pa) {
+    st->patient = nullptr;
+    DBfreePatient(pa);
+  }
+  if ((created & kStudy) && st) {
+    t->parent = nullptr;
+    DBfreeStudy(st);
+  }
+  if (created & kText) {
+    DBfreeText(t);
+    *record = nullptr;
+  }
+}
+
+// Copies a text object's document (Kvt Interpretation Data) to the output.
+int copyDocument(DCdata *d, BAstream *out) {
+  const int32_t length = DCODgetLong(d, DCOD_TAG(0x4009, 0x104F));
+  DCelement *data = anywhere(d, DCOD_TAG(0x4009, 0x1050));
+  DCvalue *v = data ? DCODvalueAt(data, 0) : nullptr;
+  if (length <= 0 || !v || !v->data || v->hdr.length < uint32_t(length)) return -1;
+  return out->write(v->data, 1, size_t(length), out) == size_t(length) ? 0 : -1;
+}
+
+int extract(textOB *text, BAstream *in, BAstream *out, bool plainAllowed) {
+  if (!in || !out) return -1;
+  DCdata *d = nullptr;
+  if (DCODnewData(&d) != DCOD_OK) return -1;
+  DCODsetPrivateDictionary(d, 1);
+  DCODsetStream(d, in);
+  int result = -1;
+  if (DCODreadStream(d) == DCOD_OK) {
+    result = copyDocument(d, out);
+  } else if (plainAllowed && text && DBgetSourceKind(text->sourceId) == 0) {
+    in->rewind(in);
+    if (DCODtestDICM(in) != DCOD_OK) {
+      in->rewind(in);
+      result = BAcopyStream(in, out) == 0 ? 0 : -1;
+    }
+  }
+  DCODdeleteData(&d);
+  in->seek(in, 0, 0);
+  out->seek(out, 0, 0);
+  return result;
+}
+
+}  // namespace
+
+int OBimportTextObject(DCdata *d, DBobject **record) {
+  if (!d || !record) return -1;
+  if (*record && (*record)->objectType != DB_Text) return -1;
+  int created = 0;
+  textOB *text = static_cast<textOB *>(*record);
+  if (!text) {
+    if (!(text = DBcreateText())) return -1;
+    *record = text;
+    created |= kText;
+  }
+  textOB **place = reinterpret_cast<textOB **>(record);
+  bool ok = true;
+  if (!text->privateData) {
+    if ((text->privateData = DBcreatePrivateData())) created |= kPrivate;
+    else ok = false;
+  }
+  if (ok && !text->interpretation) {
+    if ((text->interpretation = DBcreateInterpretation())) created |= kInterp;
+    else ok = false;
+  }
+  if (ok && !text->interpretation->results) {
+    if ((text->interpretation->results = DBcreateResults())) created |= kResults;
+    else ok = false;
+  }
+  if (ok && !text->parent) {
+    if ((text->parent = DBcreateStudy())) created |= kStudy;
+    else ok = false;
+  }
+  studyOB *study = ok ? static_cast<studyOB *>(text->parent) : nullptr;
+  if (ok && study->objectType != DB_Study) ok = false;
+  if (ok && !study->patient) {
+    if ((study->patient = DBcreatePatient())) created |= kPatient;
+    else ok = false;
+  }
+  if (!ok) {
+    releaseText(created, place);
+    return -1;
+  }
+  interpretationOB *interp = text->interpretation;
+  resultsOB *results = interp->results;
+  OBcreateLink(2, study->patient, study);
+  OBcreateLink(24, study, text);
+  OBcreateLink(30, study, results);
+  OBcreateLink(31, results, interp);
+  OBcreateLink(32, interp, text);
+  OBcreateLink(36, text, text->privateData);
+
+  int failed = 0;
+  DCelement *e;
+  if ((e = top(d, DCOD_TAG(0x4009, 0x1040))))
+    if (OBtextVaSet(text, F(4, 0), obimport::text(e), 0) != 0) failed = 1;
+  if ((e = top(d, DCOD_TAG(0x4009, 0x1010)))) OBtextVaSet(text, F(49, 1), obimport::text(e), 0);
+  if ((e = top(d, DCOD_TAG(0x4008, 0x0212)))) OBtextVaSet(text, F(48, 5), obimport::text(e), 0);
+  if ((e = top(d, DCOD_TAG(0x4009, 0x1030)))) OBtextVaSet(text, F(49, 0), obimport::text(e), 0);
+  if ((e = anywhere(d, DCOD_TAG(0x4009, 0x1020)))) {
+    for (int i = 0; i < 10; ++i)
+      if (const char *k = DCODgetElementTextAt(e, i)) cutInto(text->privateData->keywords[i], 82, k);
+  }
+  if ((e = top(d, DCOD_TAG(0x0008, 0x0018))))
+    if (OBinterpretationVaSet(interp, F(4, 0), obimport::text(e), 0) != 0) failed = 1;
+  if ((e = top(d, DCOD_TAG(0x4008, 0x0210)))) OBinterpretationVaSet(interp, F(48, 4), obimport::text(e), 0);
+  if ((e = top(d, DCOD_TAG(0x4008, 0x0212)))) OBinterpretationVaSet(interp, F(48, 5), obimport::text(e), 0);
+  char buf[20], tbuf[10];
+  if (dateFromDICOM(obimport::text(top(d, DCOD_TAG(0x4008, 0x0100))), buf))
+    OBinterpretationVaSet(interp, F(48, 6), buf, 0);
+  if (timeFromDICOM(obimport::text(top(d, DCOD_TAG(0x4008, 0x0101))), tbuf))
+    OBinterpretationVaSet(interp, F(48, 7), tbuf, 0);
+  if (dateFromDICOM(obimport::text(top(d, DCOD_TAG(0x4008, 0x0108))), buf))
+    OBinterpretationVaSet(interp, F(48, 10), buf, 0);
+  if (timeFromDICOM(obimport::text(top(d, DCOD_TAG(0x4008, 0x0109))), tbuf))
+    OBinterpretationVaSet(interp, F(48, 11), tbuf, 0);
+  if (!interp->results) {
+    failed = 1;
+  } else if ((e = top(d, DCOD_TAG(0x4009, 0x1005)))) {
+    if (OBresultsVaSet(interp->results, F(4, 0), obimport::text(e), 0) != 0) failed = 1;
+  }
+  if (OBimportStudyFields(study, d) != 0) failed = 1;
+  if (OBimportPatientFields(study->patient, d) != 0) failed = 1;
+
+  if (!failed) {
+    char type[20] = "", status[20] = "", date[20] = "", time[10] = "";
+    OBinterpretationVaGet(interp, F(48, 4), type, F(48, 5), status, 0);
+    if (strcasecmp(status, "RECORDED") == 0)
+      OBinterpretationVaGet(interp, F(48, 6), date, F(48, 7), time, 0);
+    else if (strcasecmp(status, "TRANSCRIBED") == 0)
+      OBinterpretationVaGet(interp, F(48, 10), date, F(48, 11), time, 0);
+    OBtextVaSet(text, F(48, 4), type, F(48, 5), status, F(48, 0), date, F(48, 1), time, 0);
+    return 0;
+  }
+  releaseText(created, place);
+  return -1;
+}
+
+int OBimportDatalistObject(DCdata *d, DBobject **record) {
+  if (!d || !record) return -1;
+  if (*record && (*record)->objectType != DB_Datalist) return -1;
+  int created = 0;
+  datalistOB *list = static_cast<datalistOB *>(*record);
+  if (!list) {
+    if (!(list = DBcreateDatalist())) return -1;
+    *record = list;
+    created |= kDatalist;
+  }
+  bool ok = true;
+  if (!list->study) {
+    if ((list->study = DBcreateStudy())) created |= kStudy;
+    else ok = false;
+  }
+  if (ok && !list->study->patient) {
+    if ((list->study->patient = DBcreatePatient())) created |= kPatient;
+    else ok = false;
+  }
+  int failed = ok ? 0 : 1;
+  if (ok) {
+    OBcreateLink(2, list->study->patient, list->study);
+    OBcreateLink(27, list->study, list);
+    DCelement *e;
+    if ((e = top(d, DCOD_TAG(0x0019, 0x4000)))) cutInto(list->datalistType, sizeof list->datalistType, text(e));
+    if ((e = top(d, DCOD_TAG(0x0019, 0x4010)))) cutInto(list->version, sizeof list->version, text(e));
+    if ((e = top(d, DCOD_TAG(0x0019, 0x4040)))) cutInto(list->datalistFormat, sizeof list->datalistFormat, text(e));
+    if ((e = top(d, DCOD_TAG(0x0008, 0x0018)))) cutInto(list->instanceUid, sizeof list->instanceUid, text(e));
+    DCelement *tags = top(d, DCOD_TAG(0x0019, 0x4020));
+    DCelement *values = top(d, DCOD_TAG(0x0019, 0x4030));
+    for (int i = 0; i < 10; ++i) {
+      cutInto(list->tags[i], sizeof list->tags[i], DCODgetElementTextAt(tags, i));
+      cutInto(list->tagValues[i], sizeof list->tagValues[i], DCODgetElementTextAt(values, i));
+    }
+    if (OBimportStudyFields(list->study, d) != 0) failed = 1;
+    if (OBimportPatientFields(list->study->patient, d) != 0) failed = 1;
+  }
+  if (!failed) return 0;
+  studyOB *st = list->study;
+  patientOB *pa = st ? st->patient : nullptr;
+  if ((created & kPatient) && pa) {
+    st->patient = nullptr;
+    DBfreePatient(pa);
+  }
+  if ((created & kStudy) && st) {
+    list->study = nullptr;
+    DBfreeStudy(st);
+  }
+  if (created & kDatalist) {
+    OBdatalistFree(list);
+    *record = nullptr;
+  }
+  return -1;
+}
+
+int DCODextractTextDocument(textOB *text, BAstream *input, BAstream *output) {
+  return extract(text, input, output, true);
+}
+
+int DCODextractEmbeddedDocument(BAstream *input, BAstream *output) {
+  return extract(nullptr, input, output, false);
+}
