@@ -537,8 +537,6 @@ void DCDpatientRecord::SetText(uint32_t tag, const char *text) {
       char *o = &out[0];
       size_t outLeft = out.size() - 1;
       if (BAcodePagesConvert(target.c_str(), iso, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0) {
-        // Flush a shift state (ISO 2022 targets).
-        BAcodePagesConvert(target.c_str(), iso, nullptr, nullptr, &o, &outLeft);
         out.resize(size_t(o - &out[0]));
         converted = out;
         ok = true;

@@ -1,0 +1,55 @@
+// Loads arbitrary bytes as the DICOMDIR of a folder, walks and queries the
+// tree, resolves every referenced file and saves it again.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dicom/DCDdicomdir.h"
+
+namespace {
+
+std::string folder() {
+  static std::string path;
+  if (path.empty()) {
+    char tmpl[] = "/tmp/dcdfuzzXXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string dir = folder();
+  const std::string file = dir + "/DICOMDIR";
+  FILE *f = fopen(file.c_str(), "wb");
+  if (!f) return 0;
+  fwrite(data, 1, size, f);
+  fclose(f);
+  DCDdicomdir *dd = new DCDdicomdir();
+  dd->SetDirectory(dir.c_str());
+  if (dd->Load() == DCOD_OK) {
+    for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd))
+      free(dd->GetReferencedPath(r));
+    DCDrecord *cursor = nullptr;
+    const DCDpair name = {0x00100010u, DCDvalue::Text("*A*")};
+    for (int i = 0; i < 64; ++i) {
+      DCDfindPatient(dd, &cursor, &name, 1);
+      if (!cursor) break;
+    }
+    DCDreleaseCursor(&cursor);
+    dd->AddCriterion(0x00080060u, "CT");
+    for (int i = 0; i < 64; ++i) {
+      dd->FindPatientByCriteria(&cursor);
+      if (!cursor) break;
+    }
+    DCDreleaseCursor(&cursor);
+    dd->Save();
+  }
+  dd->Destroy();
+  return 0;
+}
