@@ -1,0 +1,273 @@
+#include "gp/GPresize.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "gp/GParray.h"
+#include "gp/GPcatalogue.h"
+#include "gp/GPgraph.h"
+#include "gp/GPkernel.h"
+#include "gp/GPobject.h"
+
+namespace {
+
+// An object's array as its selection sees it; a temporary frame vector is
+// deleted (never its frames) with the holder.
+struct Held {
+  GParray* a = nullptr;
+  bool temp = false;
+  explicit Held(GPobject* obj) { a = obj ? GPgetArrayEx(obj, &temp) : nullptr; }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (temp) delete a;
+  }
+};
+
+int evalInto(GParray* dest, GPdataNode* root) {
+  if (!root) return dest->status = GP_E_NOMEM;
+  return GPevaluateInto(dest, root)->status;
+}
+
+// x and y of a corner or size object; false when it holds fewer than two
+// 32-bit values.
+bool pointOf(GPobject* obj, int32_t* x, int32_t* y) {
+  const int32_t* p = static_cast<const int32_t*>(GPgetData(obj));
+  if (!p) return false;
+  GParray* a = GPfirstLeafArray(obj->array);
+  if (!a || a->ElementCount() < 2 || a->GetElementSize() != 4) return false;
+  *x = p[0];
+  *y = p[1];
+  return true;
+}
+
+int typeLetterOf(GPobject* obj) { return static_cast<unsigned char>(GPgetElementType(obj)); }
+
+GParray* cornerFrames(int k, int n) {
+  GParray* v = new (std::nothrow) GParray;
+  if (!v) return nullptr;
+  v->InitFrames(k);
+  GParray** slots = v->GetFrames();
+  if (!slots) {
+    delete v;
+    return nullptr;
+  }
+  for (int i = 0; i < k; ++i) {
+    GParray* c = new (std::nothrow) GParray;
+    if (!c) {
+      GPdestroyArray(v, true);
+      return nullptr;
+    }
+    c->InitVector(n);
+    c->type = GP_l;
+    slots[i] = c;
+    if (!c->GetInts()) {
+      GPdestroyArray(v, true);
+      return nullptr;
+    }
+  }
+  return v;
+}
+
+// GPslices; *freed tells whether the destination object was freed because
+// the slicing failed after it had been allocated.
+int slices(GPobject* source, GPobject* destination, int dimension, int first, int last,
+           bool* freed) {
+  *freed = false;
+  if (!source || !destination) return GP_E_BADARG;
+  Held src(source);
+  if (!src.a) return GP_E_OBJNOARRAY;
+  GParray* leaf = GPfirstLeafArray(src.a);
+  if (!leaf) return GP_E_OBJNOARRAY;
+  const int n = leaf->ndims;
+  const int dim = dimension - 1;
+  if (dim < 0 || dim >= n) return GP_E_BADARG;
+  const int size = leaf->dims[dim];
+  int c = first - 1, e = last - 1;
+  if (first == 0 && last == 0) {
+    c = 0;
+    e = size - 1;
+  }
+  // Slices that the source does not have are refused, not cut out of range.
+  if (c < 0 || c >= size || e < 0 || e >= size) return GP_E_BADARG;
+  const int k = (e >= c ? e - c : c - e) + 1;
+  const int step = e >= c ? 1 : -1;
+  const int64_t F = src.a->type == GP_p ? src.a->ElementCount() : 1;
+  if (F < 1 || int64_t(k) * F > INT32_MAX) return GP_E_BADARG;
+
+  int st = GPallocObject(destination, 0, 0, 0, int(k * F), 256, 0.0);
+  if (st) return st;
+
+  GParray* A = cornerFrames(k, n);
+  GParray* B = cornerFrames(k, n);
+  if (!A || !B) {
+    st = GP_ST_NOMEM;
+  } else {
+    for (int v = 0; v < k; ++v) {
+      int32_t* a = reinterpret_cast<int32_t*>(A->GetFrames()[v]->GetInts());
+      int32_t* b = reinterpret_cast<int32_t*>(B->GetFrames()[v]->GetInts());
+      for (int j = 0; j < n; ++j) {
+        a[j] = leaf->dims[j] - 1;
+        b[j] = 0;
+      }
+      a[dim] = b[dim] = c + v * step;
+    }
+  }
+  if (!st && !destination->array) {
+    GParray* one = new (std::nothrow) GParray;
+    if (one) {
+      one->InitFrames(1);
+      if (!one->GetFrames()) {
+        delete one;
+        one = nullptr;
+      }
+    }
+    if (one)
+      destination->array = one;
+    else
+      st = GP_E_NOMEM;
+  }
+  for (int64_t f = 0; !st && f < F; ++f) {
+    GParray* frame = src.a;
+    if (src.a->type == GP_p) {
+      GParray** slot = src.a->GetFrameSlot(int(f));
+      frame = slot ? *slot : nullptr;
+    }
+    GParray* sub = new (std::nothrow) GParray;
+    if (!sub) {
+      st = GP_E_NOMEM;
+      break;
+    }
+    if (!frame) {
+      st = GP_E_NOARRAY;
+    } else {
+      sub->InitSub(frame, A, B);
+      st = sub->status;
+    }
+    if (st) {
+      GPdestroyArray(sub, true);
+      break;
+    }
+    GParray** views = sub->GetFrames();
+    GParray** out = destination->array->GetFrames();
+    for (int v = 0; v < k; ++v) {
+      out[f * k + v] = views[v];
+      views[v] = nullptr;
+    }
+    GPdestroyArray(sub, false);
+  }
+  if (!st) {
+    GParray* a = destination->array;
+    if (a->type == GP_p && a->ElementCount() == 1) {
+      destination->array = a->GetFrames()[0];
+      GPdestroyArray(a, false);
+    }
+    GParray* first = GPfirstLeafArray(destination->array);
+    if (first && first->ndims == 1)
+      destination->kind = first->dims[0] == 1 ? GP_KIND_SCALAR : GP_KIND_VECTOR;
+  }
+  GPdestroyArray(A, true);
+  GPdestroyArray(B, true);
+  if (st) *freed = GPfreeObject(destination) == 0;
+  return st;
+}
+
+}  // namespace
+
+int GPslices(GPobject* source, GPobject* destination, int dimension, int first, int last) {
+  bool freed;
+  return slices(source, destination, dimension, first, last, &freed);
+}
+
+int GPreSize(GPobject* source, GPobject* destination, GPobject* upperLeft,
+             GPobject* lowerRight, GPobject* size, int mode) {
+  const int m = mode >= 32 ? mode - 32 : mode;
+  if (!source || !destination) return GP_E_BADARG;
+  if (mode != 0 && (upperLeft || lowerRight)) return GP_E_BADARG;
+  Held s(source), d(destination);
+  if (!s.a || !d.a) return GP_E_OBJNOARRAY;
+  const int sw = GPgetWidth(source), sh = GPgetHeight(source);
+  const int dw = GPgetWidth(destination), dh = GPgetHeight(destination);
+  int f = m;
+  if (sw > dw && sh > dh) f = (mode & ~31) ? 3 : 0;
+  if (GPsameFrameShape(s.a, d.a)) return evalInto(d.a, GPmakeConvertNode(s.a));
+  if (GPgetDimCount(source) == 3) return GPreSizeVolume(source, destination, f);
+  switch (f) {
+    case 1: case 2: return evalInto(d.a, GPmakeReSizeBLNode(s.a));
+    case 3: return evalInto(d.a, GPmakeReSizeBLINode(s.a));
+    case 4: case 5: return evalInto(d.a, GPmakeReSizeBCNode(s.a));
+    case 6: case 7: return evalInto(d.a, GPmakeReSizeCSNode(s.a));
+    default: break;
+  }
+  if (!upperLeft) return evalInto(d.a, GPmakeReSizeNNNode(s.a));
+
+  int32_t ulx, uly, x2, y2, flag, fw = 0, fh = 0;
+  if (!pointOf(upperLeft, &ulx, &uly)) return GP_E_BADARG;
+  if (size) {
+    if (!pointOf(size, &fw, &fh)) return GP_E_BADARG;
+    x2 = y2 = 0;
+    flag = 1;
+  } else {
+    if (!lowerRight || !pointOf(lowerRight, &x2, &y2)) return GP_E_BADARG;
+    flag = 0;
+  }
+  GPobject* P = GPnewObject(GP_KIND_VECTOR, "ParametersGP");
+  if (!P) return GP_E_NOMEM;
+  if (GPallocObject(P, 8, 0, 0, 1, 'l', 0.0)) {
+    GPfreeObject(P);
+    return GP_E_NOMEM;
+  }
+  int32_t* q = static_cast<int32_t*>(GPgetData(P));
+  if (!q) {
+    GPfreeObject(P);
+    return GP_E_NOMEM;
+  }
+  q[0] = ulx;
+  q[1] = uly;
+  q[2] = x2;
+  q[3] = y2;
+  q[4] = flag;
+  if (flag) {
+    q[5] = fw;
+    q[6] = fh;
+  }
+  const int st = evalInto(d.a, GPmakeReSizeFrameNNNode(s.a, P->array));
+  GPfreeObject(P);
+  return st;
+}
+
+int GPreSizeVolume(GPobject* source, GPobject* destination, int mode) {
+  if (!source || !destination) return GP_E_BADARG;
+  {
+    Held s(source), d(destination);
+    if (!s.a || !d.a) return GP_E_OBJNOARRAY;
+    if (GPsameFrameShape(s.a, d.a)) return evalInto(d.a, GPmakeConvertNode(s.a));
+  }
+  if (GPgetDimCount(source) != 3) return GP_E_SHAPE;
+  const int dw = GPgetWidth(destination), dd = GPgetDepth(destination);
+  const int sh = GPgetHeight(source);
+
+  GPobject* T = GPnewObject(GP_KIND_IMAGE, "Temp");
+  if (!T) return GPlastError ? GPlastError : GP_E_NOMEM;
+  int st = GPallocObject(T, dw, sh, dd, 1, typeLetterOf(source), 0.0);
+  // S1: source cut across y (x-z planes), S2: T cut across y, S3: the
+  // destination cut across z (x-y planes), S4: T cut across z.
+  GPobject* S[4] = {};
+  for (int i = 0; i < 4 && !st; ++i) {
+    S[i] = GPnewObject(GP_KIND_IMAGE, "Temp");
+    if (!S[i]) {
+      st = GPlastError ? GPlastError : GP_E_NOMEM;
+      break;
+    }
+    GPobject* from = i == 0 ? source : (i == 2 ? destination : T);
+    bool freed = false;
+    st = slices(from, S[i], i < 2 ? 2 : 3, 0, 0, &freed);
+    if (freed) S[i] = nullptr;  // the slicer freed it already
+  }
+  if (!st) st = GPreSize(S[0], S[1], nullptr, nullptr, nullptr, mode);
+  if (!st) st = GPreSize(S[3], S[2], nullptr, nullptr, nullptr, mode);
+  for (GPobject* o : S)
+    if (o) GPfreeObject(o);
+  GPfreeObject(T);
+  return st;
+}
