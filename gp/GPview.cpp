@@ -197,7 +197,7 @@ int plainView(GParray* dest, GParray* src, GParray* c1, GParray* c2) {
     strides[i] = int32_t(int64_t(strides[i - 1]) * dest->dims[i - 1]);
     return limitContiguous(dest);
   }
-  int kept[64];
+  int kept[64] = {};
   int32_t* keptList = kept;
   int32_t* heapKept = nullptr;
   if (n > 64) {
@@ -213,7 +213,7 @@ int plainView(GParray* dest, GParray* src, GParray* c1, GParray* c2) {
     for (int k = 0; k < n; ++k)
       if (dest->dims[k] > 1) keptList[m++] = k;
   }
-  int32_t sizes[64];
+  int32_t sizes[64] = {};
   int32_t* newSizes = sizes;
   int32_t* heapSizes = nullptr;
   if (n > 64) {
@@ -233,7 +233,7 @@ int plainView(GParray* dest, GParray* src, GParray* c1, GParray* c2) {
   // Every kept dimension walks with its own source stride, also when two
   // or more are dropped (products of the sizes hold only for a single
   // kept dimension of a contiguous source).
-  int32_t keptStrides[64];
+  int32_t keptStrides[64] = {};
   int32_t* ks = keptStrides;
   int32_t* heapKs = nullptr;
   if (n > 64) {
