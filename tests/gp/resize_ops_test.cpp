@@ -308,3 +308,21 @@ TEST_F(GPresizeOps, CopyFitsEveryModeIntoATopLeftView) {
   GPfreeObject(src);
   GPfreeObject(big);
 }
+
+TEST_F(GPresizeOps, FailuresLeaveNoTemporaries) {
+  // One column is too few for cubic cells: the first pass fails, and the
+  // intermediate volume and the four slice objects are all released.
+  GPobject* s = object(GP_KIND_IMAGE, GP_S, {1, 3, 2});
+  GPobject* d = object(GP_KIND_IMAGE, GP_S, {4, 6, 4}, false);
+  EXPECT_EQ(GPreSizeVolume(s, d, 4), GP_E_BADARG);
+  EXPECT_EQ(GPreSize(s, d, nullptr, nullptr, nullptr, 4), GP_E_BADARG);
+  // A frame missing from the source stops the slicing after the destination
+  // was allocated: the slicer frees the destination object itself.
+  GPobject* fs = frames(GP_KIND_IMAGE, {make(GP_C, {2, 3}), make(GP_C, {2, 3})});
+  GParray* second = frameOf(fs->array, 1);
+  static_cast<GParray**>(fs->array->data)[1] = nullptr;
+  delete second;
+  GPobject* dst = GPnewObject(GP_KIND_IMAGE, "S");
+  EXPECT_NE(GPslices(fs, dst, 2, 0, 0), 0);
+  for (GPobject* o : {s, d, fs}) EXPECT_EQ(GPfreeObject(o), 0);
+}
