@@ -64,14 +64,23 @@ template <int P> int kMoments(GPopNode* op) {
   if (B >= 2 && count > 0) {
     const Runs r = runsOf(src, src->GetContiguousDims());
     for (int64_t run = 0;;) {
-      for (int64_t i = 0; i < r.length; ++i) {
-        const A x = K::value(load<T>(s + i * W));
-        if (B == 2) {
-          acc[0] += x;
-        } else if (B == 3) {
-          acc[0] += x;
-          acc[1] += x * x;
-        } else {
+      // The running sums of the common orders stay in registers.
+      if (B == 2) {
+        A s1 = acc[0];
+        for (int64_t i = 0; i < r.length; ++i) s1 += K::value(load<T>(s + i * W));
+        acc[0] = s1;
+      } else if (B == 3) {
+        A s1 = acc[0], s2 = acc[1];
+        for (int64_t i = 0; i < r.length; ++i) {
+          const A x = K::value(load<T>(s + i * W));
+          s1 += x;
+          s2 += x * x;
+        }
+        acc[0] = s1;
+        acc[1] = s2;
+      } else {
+        for (int64_t i = 0; i < r.length; ++i) {
+          const A x = K::value(load<T>(s + i * W));
           A p = x;
           for (int64_t g = 0; g < B - 1; ++g) {
             acc[g] += p;

@@ -1,0 +1,94 @@
+// The measurement and lookup work on a 512 x 512 unsigned 16-bit frame:
+// extrema with and without a mask, moments of order 2, a lookup through a
+// 4096-entry table, and extrema over a sub-image view.
+#include <benchmark/benchmark.h>
+
+#include "gp/GParray.h"
+#include "gp/GPcatalogue.h"
+#include "gp/GPgraph.h"
+
+namespace {
+
+GParray* image(int type, int w = 512, int h = 512) {
+  int32_t d[2] = {w, h};
+  GParray* a = new GParray(2, d, type);
+  uint8_t* p = static_cast<uint8_t*>(a->GetData(0, nullptr));
+  for (int64_t i = 0; i < a->ElementCount() * a->GetElementSize(); ++i) p[i] = uint8_t(i * 37);
+  return a;
+}
+
+void extrema(benchmark::State& st, GParray* src, GParray* mask) {
+  GParray res;
+  res.InitExtrema(2);
+  for (auto _ : st) {
+    GPevaluateInto(&res, GPmakeExtremaNode(src, mask));
+    benchmark::DoNotOptimize(res.status);
+  }
+  res.FreeFrames();
+}
+
+void BM_Extrema(benchmark::State& st) {
+  GParray* src = image(GP_S);
+  extrema(st, src, nullptr);
+  delete src;
+}
+BENCHMARK(BM_Extrema);
+
+void BM_ExtremaMasked(benchmark::State& st) {
+  GParray* src = image(GP_S);
+  GParray* mask = image(GP_c);
+  extrema(st, src, mask);
+  delete src;
+  delete mask;
+}
+BENCHMARK(BM_ExtremaMasked);
+
+void BM_ExtremaOfView(benchmark::State& st) {
+  GParray* src = image(GP_S, 1024, 1024);
+  GParray c1, c2;
+  c1.InitVector(2);
+  c1.type = GP_l;
+  c2.InitVector(2);
+  c2.type = GP_l;
+  uint32_t* a = c1.GetInts();
+  uint32_t* b = c2.GetInts();
+  a[0] = a[1] = 100;
+  b[0] = b[1] = 611;
+  GParray view;
+  view.InitSub(src, &c1, &c2);
+  extrema(st, &view, nullptr);
+  delete src;
+}
+BENCHMARK(BM_ExtremaOfView);
+
+void BM_Moments3(benchmark::State& st) {
+  GParray* src = image(GP_S);
+  GParray out;
+  out.InitDoubleVector(3);
+  for (auto _ : st) {
+    GPevaluateInto(&out, GPmakeMomentsNode(src));
+    benchmark::DoNotOptimize(out.data);
+  }
+  delete src;
+}
+BENCHMARK(BM_Moments3);
+
+void BM_LookupS(benchmark::State& st) {
+  GParray* src = image(GP_S);
+  GParray* dst = image(GP_S);
+  int32_t n = 4096;
+  GParray* table = new GParray(1, &n, GP_S);
+  table->GetShorts();
+  for (auto _ : st) {
+    GPevaluateInto(dst, GPmakeLookupTableNode(src, table));
+    benchmark::DoNotOptimize(dst->data);
+  }
+  delete src;
+  delete dst;
+  delete table;
+}
+BENCHMARK(BM_LookupS);
+
+}  // namespace
+
+BENCHMARK_MAIN();
