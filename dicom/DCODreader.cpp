@@ -537,9 +537,13 @@ int32_t DCODreadFile(DCdata* root) {
     char* path = static_cast<char*>(malloc(n));
     if (!path) return DCOD_NOMEM;
     snprintf(path, n, "%s%s", folder, root->fileName.text);
-    BAstream* s = BAstreamOpen(path, "rb");
+    BAstream* f = BAstreamOpen(path, "rb");
     free(path);
-    if (!s) return DCOD_NOOPEN;
+    if (!f) return DCOD_NOOPEN;
+    // Element-sized reads and tells go through a buffer, not the runtime.
+    BAstream* s = BAstreamNewBufferedDefault(f);
+    f->close(f);  // the buffered stream holds it now
+    if (!s) return DCOD_NOMEM;
     DCODsetStream(root, s);
     s->close(s);  // the root holds the reference now
   }

@@ -105,6 +105,19 @@ TEST(DCODframes, NativeFramesAreReferences) {
   EXPECT_EQ(fetch(DCODvalueAt(q.top(0x7FE00010), 1)), "efgh");
 }
 
+TEST(DCODframes, FramesOutliveTheRootsStream) {
+  TempFile f(nativeImage(8, 2, "abcdefgh").b);
+  DCdata* d = nullptr;
+  DCODnewData(&d);
+  DCODsetPath(d, f.path.c_str());
+  ASSERT_EQ(DCODreadFile(d), 1);
+  EXPECT_EQ(d->stream, nullptr);  // closed by the read; the frames keep theirs
+  DCelement* e = DCODfindElement(d, nullptr, 0x7FE00010, 0);
+  EXPECT_EQ(fetch(DCODvalueAt(e, 1)), "efgh");
+  EXPECT_EQ(DCODdeleteElement(d, 0x7FE00010), 1);  // gives the references back (ASan: no leak)
+  DCODdeleteData(&d);
+}
+
 TEST(DCODframes, FrameCountAndSizeBombsAreBounded) {
   struct Case {
     const char* nFrames;
