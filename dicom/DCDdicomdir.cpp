@@ -438,8 +438,10 @@ struct DCDloader {
   }
 
   // The file-order rules for the first item they can place: a patient
-  // joins the root, any other record the parent of the nearest preceding
-  // record of its depth (any record for an unknown type).
+  // joins the root; any other record the nearest preceding record of its
+  // parent's level (the standard's pre-order layout), else the parent of
+  // the nearest preceding record of its depth; a record of unknown type the
+  // parent of the record before it.
   bool placeByFileOrder() {
     for (size_t i = 0; i < items.size(); ++i) {
       Item &it = items[i];
@@ -449,18 +451,20 @@ struct DCDloader {
       const bool other = r->GetLevel() == DCD_LEVEL_OTHER;
       if (r->GetLevel() == DCD_LEVEL_PATIENT) {
         parent = root;
+      } else if (other) {
+        for (size_t j = i; j-- > 0 && !parent;)
+          if (items[j].placed) parent = items[j].record->GetParent();
+        if (!parent || !fits(parent, r)) parent = root;
       } else {
+        for (size_t j = i; j-- > 0 && !parent;)
+          if (items[j].placed && items[j].record->GetLevel() == r->GetParentLevel() && fits(items[j].record, r))
+            parent = items[j].record;
         const int32_t index = DCDlevelIndex(r->GetLevel());
         for (size_t j = i; j-- > 0 && !parent;) {
-          if (!items[j].placed) continue;
-          DCDrecord *p = items[j].record;
-          if (other || DCDlevelIndex(p->GetLevel()) == index) {
-            if (fits(p->GetParent(), r)) parent = p->GetParent();
-            else if (!other) break;
-            if (other) break;
-          }
+          if (!items[j].placed || DCDlevelIndex(items[j].record->GetLevel()) != index) continue;
+          if (fits(items[j].record->GetParent(), r)) parent = items[j].record->GetParent();
+          break;
         }
-        if (!parent && other) parent = root;
       }
       if (!parent || !fits(parent, r)) continue;
       place(it, parent);

@@ -44,6 +44,26 @@ TEST(DCDload, SamplesListAsTheIndependentReader) {
   }
 }
 
+// Without any offset (all zero), the records fall into place by file order.
+TEST(DCDload, ZeroOffsetsFallBackToFileOrder) {
+  if (!haveSamples()) GTEST_SKIP();
+  Loaded original(sample("DICOMDIR"));
+  ASSERT_EQ(original.status, DCOD_OK);
+  TempDir t;
+  std::vector<char> bytes = readAll(sample("DICOMDIR"));
+  writeAll(t / "DICOMDIR", bytes);
+  for (uint32_t tag : {0x00041400u, 0x00041420u, 0x00041200u, 0x00041202u})
+    for (int64_t at : valueOffsets(t / "DICOMDIR", tag)) put32le(bytes, at, 0);
+  writeAll(t / "DICOMDIR", bytes);
+  Loaded l(t / "DICOMDIR");
+  ASSERT_EQ(l.status, DCOD_OK);
+  EXPECT_EQ(listing(l.dd), listing(original.dd));
+
+  Loaded empty(sample("DICOMDIR-empty.dcm"));
+  EXPECT_EQ(empty.status, DCOD_OK);
+  EXPECT_EQ(empty.dd->GetFirstChild(), nullptr);
+}
+
 TEST(DCDload, RecordsOfUnknownTypeKeepTheirSubtrees) {
   if (!haveSamples()) GTEST_SKIP();
   // Patients retyped to an invalid type, and a root offset that points at an
