@@ -1,3 +1,4 @@
+#include <random>
 #include <vector>
 
 #include "gp_object_util.h"
@@ -290,4 +291,42 @@ TEST_F(GProiTest, ExtremaInsideARegion) {
   EXPECT_EQ(img->childCount, 0);
   for (GPobject* o : {mask, roi, img, mm, lo, hi, img3, mm3, blank, none, twoMasks, seq, bare})
     EXPECT_EQ(GPfreeObject(o), 0);
+}
+
+// Random masks: the pixel set of the region made from a mask covers exactly
+// the mask's set elements (or the encoder reports its capacity reached).
+TEST_F(GProiTest, RandomMasksSelectTheirElements) {
+  std::mt19937 rng(3);
+  int filled = 0;
+  for (int round = 0; round < 200; ++round) {
+    const bool oneD = rng() % 4 == 0;
+    const int w = 1 + int(rng() % 9), h = oneD ? 1 : 1 + int(rng() % 6);
+    const int density = 1 + int(rng() % 4);
+    std::vector<std::vector<int>> rows(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w)));
+    for (auto& r : rows)
+      for (auto& x : r) x = rng() % 5 < unsigned(density) ? 1 : 0;
+    GPobject* mask = maskObject(rows, oneD);
+    GPobject* roi = GPnewObject(GP_KIND_ROI, "RoiGP");
+    const int st = GProiFromMask(mask, roi);
+    if (st) {
+      EXPECT_EQ(st, GP_ST_NOMEM) << round;
+      EXPECT_EQ(roi->array, nullptr);
+    } else {
+      GPobject* img = oneD ? object(GP_KIND_IMAGE, GP_S, {w}) : object(GP_KIND_IMAGE, GP_S, {w, h});
+      GPobject* pix = GPgetRoiPixels(img, roi);
+      ASSERT_NE(pix, nullptr) << round << " " << GPlastError;
+      GPobject* zero = object(GP_KIND_SCALAR, GP_d, {1}, false);
+      put(zero->array, 0, 0);
+      ASSERT_EQ(GPfillConstant(zero, pix), 0);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(get(img->array, y * w + x), rows[size_t(y)][size_t(x)] ? 0 : y * w + x + 1)
+              << round << " at " << x << "," << y;
+      ++filled;
+      for (GPobject* o : {pix, zero, img}) EXPECT_EQ(GPfreeObject(o), 0);
+    }
+    EXPECT_EQ(GPfreeObject(roi), 0);
+    EXPECT_EQ(GPfreeObject(mask), 0);
+  }
+  EXPECT_GT(filled, 100);
 }
