@@ -326,3 +326,46 @@ TEST_F(GPresizeOps, FailuresLeaveNoTemporaries) {
   EXPECT_NE(GPslices(fs, dst, 2, 0, 0), 0);
   for (GPobject* o : {s, d, fs}) EXPECT_EQ(GPfreeObject(o), 0);
 }
+
+namespace {
+
+// Runs of region frame i as (x0, y0, x1, y1) tuples.
+std::vector<std::vector<int>> runs(GPobject* roi, int i = 0) {
+  std::vector<std::vector<int>> r;
+  GParray* rf = frameOf(roi->array, i);
+  GParray* starts = frameOf(rf, 0);
+  GParray* ends = frameOf(rf, 1);
+  if (!starts) return r;
+  for (int k = 0; k < starts->dims[0]; ++k) {
+    GParray* s = frameOf(starts, k);
+    GParray* e = frameOf(ends, k);
+    r.push_back({int(get(s, 0)), int(get(s, 1)), int(get(e, 0)), int(get(e, 1))});
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST_F(GPresizeOps, RegionsResampleThroughTheNearestNeighbourMask) {
+  const int rows[3][5] = {{0, 1, 1, 0, 1}, {0, 0, 0, 0, 1}, {1, 1, 1, 1, 0}};
+  GPobject* mask = object(GP_KIND_IMAGE, GP_C, {5, 3}, false);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) put(mask->array, y * 5 + x, rows[y][x]);
+  GPobject* src = GPnewObject(GP_KIND_ROI, "RoiGP");
+  ASSERT_EQ(GProiFromMask(mask, src), 0);
+  for (auto [w, h] : {std::pair{11, 7}, std::pair{3, 2}, std::pair{5, 9}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    GPobject* dst = GPnewObject(GP_KIND_ROI, "RoiGP");
+    ASSERT_EQ(GPallocObject(dst, w, h, 0, 1, 'l', 0), 0);
+    ASSERT_EQ(GProiResample(src, dst), 0);
+    // The region of the mask resized by nearest neighbour.
+    GPobject* big = object(GP_KIND_IMAGE, GP_C, {w, h}, false);
+    ASSERT_EQ(evalInto(big->array, GPmakeReSizeNNNode(mask->array)), 0);
+    GPobject* ref = GPnewObject(GP_KIND_ROI, "RoiGP");
+    ASSERT_EQ(GProiFromMask(big, ref), 0);
+    EXPECT_EQ(runs(dst), runs(ref));
+    EXPECT_FALSE(runs(dst).empty());
+    for (GPobject* o : {dst, big, ref}) EXPECT_EQ(GPfreeObject(o), 0);
+  }
+  for (GPobject* o : {src, mask}) EXPECT_EQ(GPfreeObject(o), 0);
+}
