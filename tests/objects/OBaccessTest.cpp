@@ -216,3 +216,21 @@ TEST(OBaccess, DateSettersRefuseDaysTheMonthDoesNotHave) {
     EXPECT_STREQ(results->resultDate, c.status == 0 ? c.text : "01-JAN-2001") << c.text;
   }
 }
+
+// Text setters cut at a character boundary: never half a multibyte character
+// or half an escape sequence.
+TEST(OBaccess, TextsAreCutAtCharacterBoundaries) {
+  Owned<imageCROB> cr(DBallocImageCR());
+  struct Case {
+    std::string value, stored;
+  } cases[] = {
+      {"ABCDEFGHIJKLMNO\xc3\xa9", "ABCDEFGHIJKLMNO"},           // a two-byte UTF-8 character at the cut
+      {"ABCDEFGHIJKLMN\xc3\xa9Z", "ABCDEFGHIJKLMN\xc3\xa9"},    // fits whole
+      {"ABCDEFGHIJKLMNO\x1b$B", "ABCDEFGHIJKLMNO"},             // an escape at the cut
+      {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOP"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(OBimageCRVaSet(cr.get(), OB_FIELD(29, 11), c.value.c_str(), 0), 0);
+    EXPECT_EQ(std::string(cr->cassetteSize), c.stored);
+  }
+}
