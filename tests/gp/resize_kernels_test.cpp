@@ -767,3 +767,18 @@ TEST(GPresizeCS, RowsThatAreNotContiguousAndRefusals) {
   for (int i = 0; i < 16; ++i) ASSERT_EQ(get(d, i), 5);
   delete d; delete vol;
 }
+
+TEST(GPresizeBLI, ReductionSumsDoNotWrap) {
+  // 90000 samples of the largest 16-bit value into one: the sum passes 2^32.
+  // (The signed mean moves up by one: half is added before truncation.)
+  struct { int type; double v, want; } cases[] = {{GP_S, 65535, 65535}, {GP_s, -32768, -32767}};
+  for (auto [type, v, want] : cases) {
+    GParray* s = make(type, {300, 300});
+    fillAll(s, v);
+    GParray* d = make(type, {1, 1});
+    ASSERT_EQ(status(d, GPmakeReSizeBLINode(s)), 0);
+    EXPECT_EQ(get(d, 0), want);
+    delete s;
+    delete d;
+  }
+}
