@@ -48,11 +48,20 @@ void *decodeFrame(Kind kind, DCdata *root, BAstream *source, int64_t dataOffset)
   if (frame <= 0 || frame >= INT32_MAX) return nullptr;
   if (source->seek(source, dataOffset, 0) != 0) return nullptr;
   if (kind == kRle) {
-    // The bytes up to the end of the stream bound every segment.
+    // Segments stay inside the fragment: its item header lies just before the
+    // frame's bytes; without one, inside the stream.
     if (source->seek(source, 0, 2) != 0) return nullptr;
     int64_t end = source->tell(source);
-    if (end < dataOffset || source->seek(source, dataOffset, 0) != 0) return nullptr;
+    if (end < dataOffset) return nullptr;
     int64_t available = end - dataOffset;
+    uint8_t item[8];
+    if (dataOffset >= 8 && source->seek(source, dataOffset - 8, 0) == 0 &&
+        source->read(item, 1, 8, source) == 8 && item[0] == 0xFE && item[1] == 0xFF && item[2] == 0x00 &&
+        item[3] == 0xE0) {
+      uint32_t length = item[4] | (item[5] << 8) | (item[6] << 16) | ((uint32_t)item[7] << 24);
+      if (length > 0 && length < available) available = length;
+    }
+    if (source->seek(source, dataOffset, 0) != 0) return nullptr;
     CodecImageSetStream(&img.source, source);
     img.source.memorySize = available > INT32_MAX ? INT32_MAX : (int32_t)available;
   } else {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,4 +147,36 @@ TEST(IFcodecFrames, TranscodeThroughFrameWriters) {
     }
     unlink(out.c_str());
   }
+}
+
+// An RLE segment offset pointing past its fragment (into the next frame) is
+// refused, whatever lies there.
+TEST(IFcodecFrames, RleSegmentsStayInTheirFragment) {
+  IFregisterDicomCodecs();
+  std::vector<uint8_t> bytes = readFile(fixtureDir() + "/rle16_grey_2frames.dcm");
+  const uint8_t header[8] = {2, 0, 0, 0, 64, 0, 0, 0};
+  size_t at = 0;
+  while (at + 8 <= bytes.size() && memcmp(&bytes[at], header, 8) != 0) at++;
+  ASSERT_LT(at + 8, bytes.size());
+  ASSERT_GE(at, 8u);
+  uint32_t fragment = bytes[at - 4] | (bytes[at - 3] << 8) | (bytes[at - 2] << 16) | ((uint32_t)bytes[at - 1] << 24);
+  uint32_t beyond = fragment + 10;
+  for (int i = 0; i < 4; i++) bytes[at + 8 + i] = (uint8_t)(beyond >> (8 * i));
+  std::string path = ::testing::TempDir() + "qy_rlefrag_" + std::to_string(getpid()) + ".dcm";
+  writeFile(path, bytes);
+  {
+    Dataset ds(path);
+    ASSERT_EQ(DCODreadFile(ds.d), 1);
+    DCelement *e = DCODfindElement(ds.d, nullptr, 0x7FE00010u, 0);
+    ASSERT_NE(e, nullptr);
+    DCvalue *first = reinterpret_cast<DCvalue *>(e->values.head);
+    DCvalue *second = reinterpret_cast<DCvalue *>(e->values.head->next);
+    uint32_t size = 0;
+    EXPECT_EQ(DCODfetchFrame(first, &size), nullptr);
+    void *ok = DCODfetchFrame(second, &size);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(ok), static_cast<uint8_t *>(ok) + size), reference("rle16_grey_2frames", 2));
+    free(ok);
+  }
+  unlink(path.c_str());
 }
