@@ -1,0 +1,499 @@
+// Object records back into DICOM datasets, and the key object selection
+// writer. The records are only read: what the dataset needs beyond them
+// (the "OT" of a series without modality, the document's own series) goes
+// into the dataset alone.
+#include "objects/OBexport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "Ob_db/Db/DBkeys.h"
+#include "base/BAdate.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODcharset.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODpersonName.h"
+#include "dicom/SRcontent.h"
+#include "objects/OBdate.h"
+#include "objects/OBdocument.h"
+#include "objects/OBfullName.h"
+#include "objects/OBhub.h"
+#include "objects/OBlut.h"
+
+namespace {
+
+constexpr int32_t F(int g, int i) { return g * 2048 + i; }
+constexpr uint32_t T(uint16_t g, uint16_t e) { return DCOD_TAG(g, e); }
+
+const float kSmallestNormal = 1.1754944e-38f;
+
+// Elements written even when the record's field is empty.
+bool alwaysWritten(uint32_t tag) {
+  switch (tag) {
+    case T(0x0008, 0x0008): case T(0x0008, 0x0020): case T(0x0008, 0x0030): case T(0x0008, 0x0050):
+    case T(0x0008, 0x0070): case T(0x0008, 0x0090): case T(0x0010, 0x0010): case T(0x0010, 0x0020):
+    case T(0x0010, 0x0030): case T(0x0010, 0x0040): case T(0x0020, 0x0010): case T(0x0020, 0x0011):
+    case T(0x0020, 0x0013):
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One encoder's state: the dataset, the flags and the or of its failures.
+struct Encoder {
+  DCdata *data;
+  int32_t *flags;
+  int failed = 0;
+
+  DCelement *fresh(uint32_t tag) { return DCODresetElement(data, tag); }
+
+  void text(uint32_t tag, const char *value, bool charset = false) {
+    if (!value) value = "";
+    char cut[1024];
+    snprintf(cut, sizeof cut, "%s", value);
+    if (!cut[0] && !alwaysWritten(tag)) return;
+    DCelement *e = fresh(tag);
+    if (!e || DCODputTextByVR(data, tag, cut) != DCOD_OK) failed = -1;
+    if (charset && flags) *flags |= DCODtextCharsetFlags(cut);
+  }
+  void appendText(uint32_t tag, const char *value) {
+    DCelement *e = DCODfindOrCreateElement(data, tag, nullptr);
+    if (!e || DCODaddText(e, value ? value : "") != DCOD_OK) failed = -1;
+  }
+  void integer(uint32_t tag, int32_t value) {
+    if (!fresh(tag) || DCODputInt(data, tag, value) != DCOD_OK) failed = -1;
+  }
+  void appendInteger(uint32_t tag, int32_t value) {
+    DCelement *e = DCODfindOrCreateElement(data, tag, nullptr);
+    if (!e || DCODaddInt(e, value) != DCOD_OK) failed = -1;
+  }
+  void real(uint32_t tag, double value) {
+    if (!fresh(tag) || DCODputDouble(data, tag, value) != DCOD_OK) failed = -1;
+  }
+  void appendReal(uint32_t tag, double value) {
+    if (DCODputDouble(data, tag, value) != DCOD_OK) failed = -1;
+  }
+  void date(uint32_t tag, const char *recordDate) {
+    if (!recordDate || !recordDate[0]) {
+      if (alwaysWritten(tag)) text(tag, "");
+      return;
+    }
+    char da[12];
+    if (OBdateToDICOM(recordDate, da) != 0) return;  // not a date: nothing, no error
+    if (!fresh(tag) || DCODputDateText(data, tag, da) != DCOD_OK) failed = -1;
+  }
+  void time(uint32_t tag, const char *recordTime) {
+    if (!recordTime || !recordTime[0]) {
+      if (alwaysWritten(tag)) text(tag, "");
+      return;
+    }
+    int h, m, s;
+    if (OBparseTime(recordTime, &h, &m, &s) != 0) return;
+    char tm[8];
+    snprintf(tm, sizeof tm, "%02d%02d%02d", h, m, s);
+    if (!fresh(tag) || DCODputTimeText(data, tag, tm) != DCOD_OK) failed = -1;
+  }
+  // A getter's refusal counts as a failure.
+  bool got(int status) {
+    if (status != 0) failed = -1;
+    return status == 0;
+  }
+};
+
+int encodePatient(patientOB *p, DCdata *d, int32_t *flags) {
+  Encoder e{d, flags};
+  char *name = nullptr;
+  if (OBpatientFullNameGet(p, &name, "%FAM^%FIR^%MID^%PRE^%SUF") == 0 && name) {
+    // Empty trailing components add nothing to a person name.
+    for (size_t n = strlen(name); n > 0 && name[n - 1] == '^'; --n) name[n - 1] = 0;
+    e.text(T(0x0010, 0x0010), name, true);
+  } else {
+    e.failed = -1;
+  }
+  free(name);
+  char id[80] = "", birth[24] = "", sex[8] = "";
+  if (e.got(OBpatientVaGet(p, F(20, 0), id, F(20, 7), birth, F(20, 9), sex, 0))) {
+    e.text(T(0x0010, 0x0020), id, true);
+    e.date(T(0x0010, 0x0030), birth);
+    e.text(T(0x0010, 0x0040), sex);
+  }
+  return e.failed;
+}
+
+int encodeStudy(studyOB *s, DCdata *d, int32_t *flags) {
+  Encoder e{d, flags};
+  char date[24] = "", time[12] = "", accession[80] = "", referring[40] = "", desc[80] = "", reader[40] = "";
+  char requesting[80] = "", service[80] = "", occupation[24] = "", uid[80] = "", id[24] = "";
+  int32_t size = 0, weight = 0;
+  if (!e.got(OBstudyVaGet(s, F(21, 1), date, F(21, 2), time, F(21, 48), accession, F(21, 34), referring, F(21, 39),
+                          desc, F(21, 42), reader, F(21, 16), requesting, F(21, 17), service, F(2, 0), &size,
+                          F(21, 52), &weight, F(21, 7), occupation, F(21, 0), uid, F(21, 3), id, 0)))
+    return e.failed;
+  e.date(T(0x0008, 0x0020), date);
+  e.time(T(0x0008, 0x0030), time);
+  e.text(T(0x0008, 0x0050), accession, true);
+  e.text(T(0x0008, 0x0090), referring, true);
+  e.text(T(0x0008, 0x1030), desc, true);
+  e.text(T(0x0008, 0x1060), reader, true);
+  e.text(T(0x0032, 0x1032), requesting, true);
+  e.text(T(0x0032, 0x1033), service, true);
+  if (size >= 1) e.real(T(0x0010, 0x1020), size * 0.01);
+  if (weight >= 1) e.real(T(0x0010, 0x1030), weight * 0.001);
+  e.text(T(0x0010, 0x2180), occupation, true);
+  e.text(T(0x0020, 0x000D), uid);
+  e.text(T(0x0020, 0x0010), id, true);
+  return e.failed;
+}
+
+const char *firstOperator(seriesOB *s) {
+  return s && s->nbOperatorsName > 0 && s->multiples ? s->multiples->operatorName : "";
+}
+
+int encodeSeries(seriesOB *s, DCdata *d, int32_t *flags) {
+  Encoder e{d, flags};
+  char modality[40] = "", date[24] = "", time[12] = "", desc[80] = "", protocol[80] = "", position[24] = "";
+  char uid[80] = "", laterality[24] = "";
+  int32_t number = 0;
+  if (!e.got(OBseriesVaGet(s, F(22, 0), modality, F(22, 32), date, F(22, 33), time, F(22, 39), desc, F(22, 38),
+                           protocol, F(22, 35), position, F(22, 29), uid, F(22, 30), &number, F(22, 31),
+                           laterality, 0)))
+    return e.failed;
+  e.date(T(0x0008, 0x0021), date);
+  e.time(T(0x0008, 0x0031), time);
+  // A series without modality goes out as "OT"; its record stays as it is.
+  e.text(T(0x0008, 0x0060), modality[0] ? modality : "OT");
+  e.text(T(0x0008, 0x103E), desc, true);
+  char attending[40] = "";
+  if (s->study) OBstudyVaGet(s->study, F(21, 41), attending, 0);
+  e.text(T(0x0008, 0x1050), attending, true);
+  e.text(T(0x0008, 0x1070), firstOperator(s));
+  e.text(T(0x0018, 0x1030), protocol, true);
+  e.text(T(0x0018, 0x5100), position);
+  e.text(T(0x0020, 0x000E), uid);
+  e.integer(T(0x0020, 0x0011), number);
+  e.text(T(0x0020, 0x0060), laterality);
+  return e.failed;
+}
+
+int encodeImage(imageOB *im, DCdata *d, int32_t *flags) {
+  Encoder e{d, flags};
+  char acqDate[24] = "", date[24] = "", acqTime[12] = "", time[12] = "";
+  int32_t acqNumber = 0, number = 0, inAcq = 0, frames = 0;
+  if (e.got(OBimageVaGet(im, F(28, 8), acqDate, F(28, 3), date, F(28, 9), acqTime, F(28, 4), time, F(28, 7),
+                         &acqNumber, F(28, 0), &number, F(28, 10), &inAcq, F(28, 42), &frames, 0))) {
+    e.date(T(0x0008, 0x0022), acqDate);
+    e.date(T(0x0008, 0x0023), date);
+    e.time(T(0x0008, 0x0032), acqTime);
+    e.time(T(0x0008, 0x0033), time);
+    e.text(T(0x0008, 0x1070), firstOperator(im->series));
+    e.integer(T(0x0020, 0x0012), acqNumber);
+    e.integer(T(0x0020, 0x0013), number);
+    e.integer(T(0x0020, 0x1002), inAcq);
+    e.integer(T(0x0028, 0x0008), frames);
+  }
+
+  // Pixel module: the tests use magnitudes, the values written are the record's.
+  int32_t spp = 1, planar = 0, rows = 0, cols = 0, arRow = 1, arCol = 1, bits = 16, stored = 0, high = 0, rep = 0;
+  int32_t minPx = 0, maxPx = 0;
+  char photometric[24] = "";
+  const float spacingRow = im->pixelSpacingRow, spacingCol = im->pixelSpacingColumn;
+  const float thickness = im->sliceThickness;
+  float between = 0;
+  if (im->modalityRecord && im->modalityRecord->objectType == DB_ImageMR)
+    OBimageVaGet(im, F(31, 12), &between, 0);
+  if (!e.got(OBimageVaGet(im, F(28, 44), &spp, F(28, 45), photometric, F(28, 49), &planar, F(28, 46), &rows,
+                          F(28, 47), &cols, F(28, 50), &arRow, F(28, 51), &arCol, F(22, 8), &bits, F(28, 48),
+                          &stored, F(28, 54), &high, F(22, 11), &rep, F(28, 52), &minPx, F(28, 53), &maxPx, 0)))
+    return e.failed;
+  e.integer(T(0x0028, 0x0002), spp);
+  e.text(T(0x0028, 0x0004), photometric);
+  if (spp >= 2) e.integer(T(0x0028, 0x0006), planar);
+  e.integer(T(0x0028, 0x0010), rows);
+  e.integer(T(0x0028, 0x0011), cols);
+  e.integer(T(0x0028, 0x0002), spp);
+  if (std::fabs(spacingRow) > kSmallestNormal || std::fabs(spacingCol) > kSmallestNormal) {
+    e.real(T(0x0028, 0x0030), spacingRow);
+    e.appendReal(T(0x0028, 0x0030), spacingCol);
+  }
+  if (arRow != arCol) {
+    e.integer(T(0x0028, 0x0034), arRow);
+    e.appendInteger(T(0x0028, 0x0034), arCol);
+  }
+  e.integer(T(0x0028, 0x0100), bits);
+  if (!e.failed && DCODupdateBitsAllocated(d) != DCOD_OK) e.failed = -1;
+  e.integer(T(0x0028, 0x0101), stored);
+  e.integer(T(0x0028, 0x0102), high);
+  e.integer(T(0x0028, 0x0103), rep);
+  if (!e.failed && DCODupdatePixelRepresentation(d) != DCOD_OK) e.failed = -1;
+  if (minPx != 0 || maxPx != 0) {
+    e.integer(T(0x0028, 0x0106), minPx);
+    e.integer(T(0x0028, 0x0107), maxPx);
+  }
+  if (std::fabs(between) > kSmallestNormal) e.real(T(0x0018, 0x0088), between);
+  if (std::fabs(thickness) > kSmallestNormal) e.real(T(0x0018, 0x0050), thickness);
+  const float rowDir[3] = {im->orientationRowX, im->orientationRowY, im->orientationRowZ};
+  const float colDir[3] = {im->orientationColumnX, im->orientationColumnY, im->orientationColumnZ};
+  const bool anyRow = rowDir[0] != 0 || rowDir[1] != 0 || rowDir[2] != 0;
+  const bool anyCol = colDir[0] != 0 || colDir[1] != 0 || colDir[2] != 0;
+  if (anyRow && anyCol) {
+    e.real(T(0x0020, 0x0037), rowDir[0]);
+    for (int i = 1; i < 3; ++i) e.appendReal(T(0x0020, 0x0037), rowDir[i]);
+    for (int i = 0; i < 3; ++i) e.appendReal(T(0x0020, 0x0037), colDir[i]);
+    e.real(T(0x0020, 0x0032), im->positionX);
+    e.appendReal(T(0x0020, 0x0032), im->positionY);
+    e.appendReal(T(0x0020, 0x0032), im->positionZ);
+  }
+  if (modalityLutOB *lut = im->modalityLut) {
+    float slope = 0, intercept = 0;
+    if (e.got(OBmodalityLutVaGet(lut, F(22, 15), &slope, F(22, 14), &intercept, 0)) &&
+        std::fabs(slope) > kSmallestNormal) {
+      e.real(T(0x0028, 0x1053), slope);
+      e.real(T(0x0028, 0x1052), intercept);
+    }
+  }
+
+  // SOP fields.
+  if (!im->importInfo) {
+    e.failed = -1;
+  } else {
+    char sopClass[80] = "";
+    if (e.got(OBimportInfoVaGet(im->importInfo, F(38, 2), sopClass, 0))) e.text(T(0x0008, 0x0016), sopClass);
+  }
+  char uid[80] = "";
+  if (e.got(OBimageVaGet(im, F(4, 0), uid, 0))) e.text(T(0x0008, 0x0018), uid);
+  return e.failed;
+}
+
+int encodeText(textOB *t, DCdata *d, int32_t *flags) {
+  Encoder e{d, flags};
+  char uid[80] = "", desc[260] = "", format[80] = "";
+  if (!e.got(OBtextVaGet(t, F(4, 0), uid, F(49, 1), desc, F(49, 0), format, 0))) return e.failed;
+  e.text(T(0x4009, 0x1040), uid);
+  e.text(T(0x4009, 0x1010), desc, true);
+  if (t->privateData) {
+    if (!e.fresh(T(0x4009, 0x1020))) e.failed = -1;
+    for (int i = 0; i < 10 && !e.failed; ++i) e.appendText(T(0x4009, 0x1020), t->privateData->keywords[i]);
+  }
+  e.text(T(0x4009, 0x1030), format);
+  return e.failed;
+}
+
+int encodeInterpretation(interpretationOB *in, DCdata *d, int32_t *flags) {
+  Encoder e{d, flags};
+  e.text(T(0x0008, 0x0016), "1.2.999.7.51.1.5.1");
+  char uid[80] = "", type[24] = "", status[24] = "", rDate[24] = "", rTime[12] = "", tDate[24] = "", tTime[12] = "";
+  if (!e.got(OBinterpretationVaGet(in, F(4, 0), uid, F(48, 4), type, F(48, 5), status, F(48, 6), rDate, F(48, 7),
+                                   rTime, F(48, 10), tDate, F(48, 11), tTime, 0)))
+    return e.failed;
+  e.text(T(0x0008, 0x0018), uid);
+  e.text(T(0x4008, 0x0210), type);
+  e.text(T(0x4008, 0x0212), status);
+  e.date(T(0x4008, 0x0100), rDate);
+  e.time(T(0x4008, 0x0101), rTime);
+  e.date(T(0x4008, 0x0108), tDate);
+  e.time(T(0x4008, 0x0109), tTime);
+  return e.failed;
+}
+
+int encodeResults(resultsOB *r, DCdata *d, int32_t *flags) {
+  Encoder e{d, flags};
+  char uid[80] = "";
+  if (e.got(OBresultsVaGet(r, F(4, 0), uid, 0))) e.text(T(0x4009, 0x1005), uid);
+  return e.failed;
+}
+
+int encodeDatalist(datalistOB *l, DCdata *d, int32_t *flags) {
+  Encoder e{d, flags};
+  char type[80] = "", version[80] = "", format[40] = "", uid[80] = "";
+  if (!e.got(OBdatalistVaGet(l, F(55, 0), type, F(55, 1), version, F(55, 2), format, F(4, 0), uid, 0)))
+    return e.failed;
+  e.text(T(0x0019, 0x4000), type);
+  e.text(T(0x0019, 0x4010), version);
+  e.text(T(0x0019, 0x4040), format);
+  e.text(T(0x0008, 0x0018), uid);
+  DCelement *tags = e.fresh(T(0x0019, 0x4020));
+  DCelement *values = e.fresh(T(0x0019, 0x4030));
+  if (!tags || !values) return -1;
+  for (int i = 0; i < 10; ++i) {
+    if (DCODaddText(tags, l->tags[i][0] ? l->tags[i] : " ") != DCOD_OK ||
+        DCODaddText(values, l->tagValues[i][0] ? l->tagValues[i] : " ") != DCOD_OK) {
+      e.failed = -1;
+      break;
+    }
+  }
+  return e.failed;
+}
+
+int32_t titleIndex(const char *conceptName) {
+  static const struct {
+    const char *name;
+    int32_t index;
+  } kTitles[] = {{"QYVU_TAG", 0},       {"OF_INTEREST", 0},        {"REJ_QUALITY_REASONS", 1},
+                 {"FOR_REFERRING_PROVIDER", 2}, {"FOR_SURGERY", 3}, {"FOR_TEACHING", 4},
+                 {"FOR_CONFERENCE", 5}, {"FOR_THERAPY", 6},        {"FOR_PATIENT", 7},
+                 {"FOR_PEER_REVIEW", 8}, {"QUALITY_ISSUE", 10}};
+  for (const auto &t : kTitles)
+    if (conceptName && strcmp(conceptName, t.name) == 0) return t.index;
+  return 0;
+}
+
+// Record date and time texts as values; false when not a real date or time.
+bool recordDate(const char *text, BAdate &out) {
+  int day, month, year;
+  if (OBparseDate(text, &day, &month, &year) != 0 || day > OBdaysInMonth(month, year)) return false;
+  return out.Set(year, month, day);
+}
+
+bool recordTime(const char *text, BAtime &out) {
+  int h, m, s;
+  if (OBparseTime(text, &h, &m, &s) != 0) return false;
+  return out.Set(h, m, s, 0, BA_FRACTION_MILLI);
+}
+
+// The key object selection document of a key image note.
+int encodeKeyImageNote(keyImageNoteOB *k, DCdata *d, int32_t *flags) {
+  Encoder e{d, flags};
+  e.text(T(0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.88.59");
+  char uid[80] = "", contentDate[24] = "", contentTime[12] = "", conceptName[40] = "", desc[260] = "";
+  char obsDate[24] = "", obsTime[12] = "", observer[132] = "";
+  int32_t number = 0;
+  if (!e.got(OBkeyImageNoteVaGet(k, F(4, 0), uid, F(52, 0), contentDate, F(52, 1), contentTime, F(52, 2), conceptName,
+                                 F(5, 66), &number, F(29, 8), desc, F(52, 3), obsDate, F(52, 4), obsTime, F(52, 5),
+                                 observer, 0)))
+    return e.failed;
+  e.text(T(0x0008, 0x0018), uid);
+  const bool putsOk = e.failed == 0;
+
+  SRkeyObjectDocument doc;
+  doc.SetTitleIndex(titleIndex(conceptName));
+  doc.SetInstanceNumber(number);
+  doc.SetDescription(desc);
+  DCODpersonNameValue name(observer[0] ? observer : nullptr);
+  doc.SetObserverName(name);
+  // Content date and time are mandatory: the note's own, else the moment of
+  // writing (the note is not changed).
+  BAdate date;
+  BAtime time;
+  const time_t now = ::time(nullptr);
+  if (!recordDate(contentDate, date)) date.SetFromTime(now);
+  if (!recordTime(contentTime, time)) time.SetFromTime(now);
+  doc.SetContentDate(date);
+  doc.SetContentTime(time);
+  BAdate od;
+  BAtime ot;
+  if (recordDate(obsDate, od) && recordTime(obsTime, ot)) {
+    BAdateTime dt;
+    dt.Set(od.GetYear(), od.GetMonth(), od.GetDay(), ot.GetHour(), ot.GetMinute(), ot.GetSecond(), 0,
+           BA_FRACTION_MILLI);
+    doc.SetObservationDateTime(dt);
+  }
+  if (putsOk) {
+    for (referencedSOPOB *r = k->referencedSops; r; r = static_cast<referencedSOPOB *>(r->next)) {
+      SRevidenceStudy *st = doc.GetEvidence().FindOrAddStudy(r->studyInstanceUid);
+      SRevidenceSeries *se = st ? st->FindOrAddSeries(r->seriesInstanceUid) : nullptr;
+      SRevidenceInstance *in = se ? se->FindOrAddInstance(r->sopInstanceUid) : nullptr;
+      if (!in) return -1;
+      in->SetSopClassUid(r->sopClassUid);
+    }
+  }
+  if (doc.Write(d) != DCOD_OK) return -1;
+  return e.failed;
+}
+
+// What a key object selection document needs beyond the note's records: its
+// modality, a series when the note has none, and the type 2 elements.
+int completeKeyObjectDocument(keyImageNoteOB *k, DCdata *d) {
+  Encoder e{d, nullptr};
+  e.text(T(0x0008, 0x0060), "KO");
+  if (!k->series) {
+    e.text(T(0x0020, 0x000E), DBcreateDicomUID());
+    e.integer(T(0x0020, 0x0011), 1);
+  }
+  if (!DCODfindElement(d, nullptr, T(0x0008, 0x0070), 0)) e.text(T(0x0008, 0x0070), "");
+  if (!DCODfindElement(d, nullptr, T(0x0008, 0x1111), 0)) {
+    if (!DCODnewElement(d, T(0x0008, 0x1111))) e.failed = -1;
+  }
+  return e.failed;
+}
+
+}  // namespace
+
+int OBdateToDICOM(const char *text, char *buffer) {
+  if (!buffer) return -1;
+  buffer[0] = 0;
+  int day, month, year;
+  if (!text || OBparseDate(text, &day, &month, &year) != 0) return -1;
+  // Never a day the month does not have.
+  if (day > OBdaysInMonth(month, year)) return -1;
+  BAdate date;
+  if (!date.Set(year, month, day)) return -1;
+  std::string s = date.Format("YYYYMMDD");
+  if (s.size() != 8) return -1;
+  memcpy(buffer, s.c_str(), 9);
+  return 0;
+}
+
+int OBobjectToDICOM(DBobject *record, DCdata *data, int32_t *flags) {
+  if (!record || !data) return -1;
+  int r;
+  switch (record->objectType) {
+    case DB_Patient:
+      return encodePatient(static_cast<patientOB *>(record), data, flags);
+    case DB_Study: {
+      studyOB *s = static_cast<studyOB *>(record);
+      r = encodeStudy(s, data, flags);
+      if (r == 0 && s->patient) r = encodePatient(s->patient, data, flags);
+      return r;
+    }
+    case DB_Series: {
+      seriesOB *s = static_cast<seriesOB *>(record);
+      r = encodeSeries(s, data, flags);
+      if (r == 0 && s->study) r = OBobjectToDICOM(s->study, data, flags);
+      return r;
+    }
+    case DB_Image: {
+      imageOB *im = static_cast<imageOB *>(record);
+      r = encodeImage(im, data, flags);
+      if (r == 0 && im->series) r = OBobjectToDICOM(im->series, data, flags);
+      return r;
+    }
+    case DB_Text: {
+      textOB *t = static_cast<textOB *>(record);
+      r = encodeText(t, data, flags);
+      if (r == 0 && t->interpretation) {
+        r = encodeInterpretation(t->interpretation, data, flags);
+        if (r == 0 && t->interpretation->results) r = encodeResults(t->interpretation->results, data, flags);
+      }
+      if (r == 0 && t->parent && t->parent->objectType == DB_Study) r = OBobjectToDICOM(t->parent, data, flags);
+      return r;
+    }
+    case DB_Datalist: {
+      datalistOB *l = static_cast<datalistOB *>(record);
+      r = encodeDatalist(l, data, flags);
+      if (r == 0 && l->study) r = OBobjectToDICOM(l->study, data, flags);
+      return r;
+    }
+    case DB_KeyImageNote: {
+      keyImageNoteOB *k = static_cast<keyImageNoteOB *>(record);
+      r = encodeKeyImageNote(k, data, flags);
+      if (r == 0) {
+        if (k->series)
+          r = OBobjectToDICOM(k->series, data, flags);
+        else if (k->study)
+          r = OBobjectToDICOM(k->study, data, flags);
+      }
+      if (r == 0) r = completeKeyObjectDocument(k, data);
+      return r;
+    }
+    default:
+      return -1;
+  }
+}
+
+int OBobjectToDataset(DBobject *record, DCdata *data, int32_t *flags) {
+  return OBobjectToDICOM(record, data, flags) != 0 ? -1 : 0;
+}

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Ob_db/Db/DBalloc.h"
+#include "dicom/DCOD.h"
+#include "dicom/SRcontent.h"
+#include "import_util.h"
+#include "objects/OBexport.h"
+#include "objects/OBfullName.h"
+#include "objects/OBlink.h"
+#include "objects/OBlut.h"
+
+using namespace importtest;
+
+namespace {
+
+struct Dataset {
+  DCdata *d = nullptr;
+  std::string path;
+  Dataset() {
+    DCODnewData(&d);
+    char p[] = "/tmp/obexportXXXXXX";
+    close(mkstemp(p));
+    path = p;
+  }
+  ~Dataset() {
+    DCODdeleteData(&d);
+    unlink(path.c_str());
+  }
+  const char *text(uint32_t tag) { return DCODgetTopText(d, tag); }
+  DCelement *el(uint32_t tag) { return DCODfindElement(d, nullptr, tag, 0); }
+  // Writes explicit VR little endian; the SOP class and instance must be there.
+  int write(int privateDictionary = 0) {
+    DCODsetPrivateDictionary(d, privateDictionary);
+    DCODset(d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.1", 0);
+    DCODprepareMeta(d);
+    DCODsetPath(d, path.c_str());
+    return DCODwriteFile(d);
+  }
+};
+
+// A study list tree of one image built through the accessors.
+struct Tree {
+  patientOB *patient = DBcreatePatient();
+  studyOB *study = DBcreateStudy();
+  seriesOB *series = DBcreateSeries();
+  imageOB *image = DBcreateImage();
+  Tree() {
+    OBcreateLink(2, patient, study);
+    OBcreateLink(3, study, series);
+    OBcreateLink(5, series, image);
+    image->importInfo = DBcreateImportInfo();
+    OBcreateLink(14, image->importInfo, image);
+    OBimportInfoVaSet(image->importInfo, F(38, 2), "1.2.840.10008.5.1.4.1.1.7", 0);
+    OBpatientFullNameSet(patient, "Doe^Jane", "%FAM^%FIR^%MID^%PRE^%SUF");
+    OBpatientVaSet(patient, F(20, 0), "PID1", 0);
+    OBstudyVaSet(study, F(21, 0), "1.2.3", F(21, 1), "05-MAR-2024", F(21, 2), "10:20:30", 0);
+    OBseriesVaSet(series, F(22, 29), "1.2.3.4", F(22, 30), 5, 0);
+    OBimageVaSet(image, F(4, 0), "1.2.3.4.5", F(28, 46), 4, F(28, 47), 4, F(22, 8), 16, F(28, 48), 12, F(28, 54),
+                 11, F(28, 45), "MONOCHROME2", F(28, 0), 9, 0);
+  }
+  ~Tree() { releaseImageChain(image); }
+};
+
+int run(const std::string &command) { return system((command + " >/dev/null 2>&1").c_str()); }
+
+}  // namespace
+
+TEST(OBexport, FieldRules) {
+  Tree t;
+  // Empty birth date: an empty element; empty description: none; no
+  // modality: "OT" in the dataset only; an unknown month: no date, no error.
+  OBseriesVaSet(t.series, F(22, 0), "", 0);
+  strcpy(t.image->acquisitionDate, "01-XYZ-2024");
+  strcpy(t.image->imageDate, "31-FEB-2023");  // refused: never an invalid date
+  t.image->pixelSpacingRow = -0.5f;
+  t.image->pixelSpacingColumn = -0.5f;
+  t.image->pixelAspectRatioRow = t.image->pixelAspectRatioColumn = 1;
+  t.image->modalityLut = DBcreateModalityLut();
+  OBcreateLink(13, t.image, t.image->modalityLut);
+  OBmodalityLutVaSet(t.image->modalityLut, F(22, 15), 0.0, F(22, 14), -1024.0, 0);
+  Dataset ds;
+  int32_t flags = 0;
+  ASSERT_EQ(OBobjectToDICOM(t.image, ds.d, &flags), 0);
+  ASSERT_NE(ds.el(0x00100030), nullptr);
+  EXPECT_EQ(DCODcountValues(ds.el(0x00100030)) <= 1, true);
+  EXPECT_EQ(ds.el(0x00081030), nullptr);
+  EXPECT_STREQ(ds.text(0x00080060), "OT");
+  EXPECT_STREQ(t.series->modality, "");
+  EXPECT_EQ(ds.el(0x00080022), nullptr);
+  EXPECT_EQ(ds.el(0x00080023), nullptr);
+  EXPECT_STREQ(ds.text(0x00080020), "20240305");
+  EXPECT_STREQ(ds.text(0x00080030), "102030");
+  EXPECT_DOUBLE_EQ(DCODgetTopDoubleAt(ds.d, 0x00280030, 0), -0.5);
+  EXPECT_DOUBLE_EQ(DCODgetTopDoubleAt(ds.d, 0x00280030, 1), -0.5);
+  EXPECT_EQ(ds.el(0x00280034), nullptr);
+  EXPECT_EQ(ds.el(0x00200037), nullptr);  // orientation all 0
+  EXPECT_EQ(ds.el(0x00281053), nullptr);  // slope 0: no rescale
+  EXPECT_STREQ(ds.text(0x00100010), "Doe^Jane");
+  EXPECT_STREQ(ds.text(0x00080016), "1.2.840.10008.5.1.4.1.1.7");
+  EXPECT_EQ(DCODgetTopLong(ds.d, 0x00200013), 9);
+  EXPECT_EQ(flags, 0);
+
+  EXPECT_EQ(OBobjectToDICOM(nullptr, ds.d, &flags), -1);
+  EXPECT_EQ(OBobjectToDataset(t.image->importInfo, ds.d, &flags), -1);
+  char buf[20];
+  EXPECT_EQ(OBdateToDICOM("29-FEB-2000", buf), 0);
+  EXPECT_STREQ(buf, "20000229");
+  EXPECT_EQ(OBdateToDICOM("29-FEB-1900", buf), -1);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(OBdateFromDICOM("1997.04.24", buf), 0);
+  EXPECT_STREQ(buf, "24-APR-97");
+  EXPECT_EQ(OBdateFromDICOM("20241301", buf), -1);
+}
+
+// Records to DICOM and back: the fields survive, per record type.
+TEST(OBexport, RoundTripThroughImport) {
+  for (const char *name : {"nm_gated.dcm", "pet_wholebody.dcm", "cr_luts_padding.dcm"}) {
+    SCOPED_TRACE(name);
+    DBobject *record = nullptr;
+    ASSERT_EQ(importPath(fixture(name), &record), 0);
+    imageOB *a = static_cast<imageOB *>(record);
+    Dataset ds;
+    ASSERT_EQ(OBobjectToDataset(a, ds.d, nullptr), 0);
+    ASSERT_EQ(ds.write(), DCOD_OK);
+    DBobject *again = nullptr;
+    ASSERT_EQ(importPath(ds.path, &again), 0);
+    imageOB *b = static_cast<imageOB *>(again);
+    EXPECT_STREQ(a->instanceUid, b->instanceUid);
+    EXPECT_EQ(a->lines, b->lines);
+    EXPECT_EQ(a->imageNumber, b->imageNumber);
+    EXPECT_EQ(a->numberOfFrames, b->numberOfFrames);
+    EXPECT_EQ(a->bitsStored, b->bitsStored);
+    EXPECT_STREQ(a->imageDate, b->imageDate);
+    EXPECT_STREQ(a->imageTime, b->imageTime);
+    EXPECT_STREQ(a->series->seriesInstanceUid, b->series->seriesInstanceUid);
+    EXPECT_STREQ(a->series->modality, b->series->modality);
+    EXPECT_EQ(a->series->seriesNumber, b->series->seriesNumber);
+    EXPECT_STREQ(a->series->study->studyInstanceUid, b->series->study->studyInstanceUid);
+    EXPECT_STREQ(a->series->study->studyDate, b->series->study->studyDate);
+    EXPECT_STREQ(a->series->study->studyTime, b->series->study->studyTime);
+    EXPECT_EQ(a->series->study->patientSize, b->series->study->patientSize);
+    EXPECT_EQ(a->series->study->patientWeight, b->series->study->patientWeight);
+    patientOB *pa = a->series->study->patient, *pb = b->series->study->patient;
+    EXPECT_STREQ(pa->patientId, pb->patientId);
+    EXPECT_STREQ(pa->familyName, pb->familyName);
+    EXPECT_STREQ(pa->suffixName, pb->suffixName);
+    EXPECT_STREQ(pa->birthDate, pb->birthDate);
+    EXPECT_STREQ(a->importInfo->abstractSyntax, b->importInfo->abstractSyntax);
+    if (a->modalityLut && a->modalityLut->rescaleSlope != 0) {
+      ASSERT_NE(b->modalityLut, nullptr);
+      EXPECT_FLOAT_EQ(a->modalityLut->rescaleSlope, b->modalityLut->rescaleSlope);
+    }
+    releaseImageChain(a);
+    releaseImageChain(b);
+  }
+}
+
+TEST(OBexport, TextAndDatalistRoundTrip) {
+  {
+    DBobject *record = nullptr;
+    ASSERT_EQ(importPath(fixture("report_text.dcm"), &record), 0);
+    textOB *a = static_cast<textOB *>(record);
+    Dataset ds;
+    DCODsetPrivateDictionary(ds.d, 1);
+    int32_t flags = 0;
+    ASSERT_EQ(OBobjectToDataset(a, ds.d, &flags), 0);
+    EXPECT_STREQ(ds.text(0x00080016), "1.2.999.7.51.1.5.1");
+    EXPECT_EQ(DCODcountValues(ds.el(0x40091020)), 10);
+    ASSERT_EQ(ds.write(1), DCOD_OK);
+    DBobject *again = nullptr;
+    ASSERT_EQ(importPath(ds.path, &again), 0);
+    textOB *b = static_cast<textOB *>(again);
+    EXPECT_STREQ(a->instanceUid, b->instanceUid);
+    EXPECT_STREQ(a->text, b->text);
+    EXPECT_STREQ(a->format, b->format);
+    EXPECT_STREQ(a->privateData->keywords[1], b->privateData->keywords[1]);
+    EXPECT_STREQ(a->interpretationDate, b->interpretationDate);
+    EXPECT_STREQ(a->interpretation->results->instanceUid, b->interpretation->results->instanceUid);
+    for (textOB *t : {a, b}) {
+      studyOB *study = static_cast<studyOB *>(t->parent);
+      patientOB *patient = study->patient;
+      OBtextFree(t);
+      OBstudyFree(study);
+      OBpatientFree(patient);
+    }
+  }
+  {
+    datalistOB *list = DBcreateDatalist();
+    strcpy(list->datalistType, "T");
+    strcpy(list->instanceUid, "1.2.3.9");
+    for (int i = 0; i < 3; ++i) {
+      snprintf(list->tags[i], sizeof list->tags[i], "tag%d", i);
+      snprintf(list->tagValues[i], sizeof list->tagValues[i], "value%d", i);
+    }
+    Dataset ds;
+    ASSERT_EQ(OBobjectToDataset(list, ds.d, nullptr), 0);
+    DCelement *tags = ds.el(0x00194020);
+    ASSERT_EQ(DCODcountValues(tags), 10);
+    EXPECT_STREQ(DCODgetElementTextAt(tags, 2), "tag2");
+    EXPECT_STREQ(DCODgetElementTextAt(tags, 3), " ");
+    EXPECT_STREQ(DCODgetElementTextAt(tags, 9), " ");
+    OBdatalistFree(list);
+  }
+}
+
+// A key object selection document from a key image note: valid for the
+// independent validators, and read back into the same content tree.
+TEST(OBkos, KeyImageNoteToValidDocument) {
+  Tree t;
+  OBpatientVaSet(t.patient, F(20, 9), "F", 0);
+  keyImageNoteOB *note = DBallocKeyImageNote();
+  ASSERT_NE(note, nullptr);
+  seriesOB *koSeries = DBcreateSeries();
+  OBcreateLink(3, t.study, koSeries);
+  OBseriesVaSet(koSeries, F(22, 29), "1.2.3.77", F(22, 30), 99, F(22, 0), "KO", 0);
+  note->series = koSeries;
+  note->study = t.study;
+  strcpy(note->instanceUid, "1.2.3.77.1");
+  strcpy(note->conceptName, "FOR_TEACHING");
+  strcpy(note->contentDate, "07-MAR-2024");
+  strcpy(note->contentTime, "11:12:13");
+  strcpy(note->description, "Teaching case");
+  strcpy(note->observerName, "Smith^Anna");
+  strcpy(note->observationDate, "07-MAR-2024");
+  strcpy(note->observationTime, "11:00:00");
+  note->objectNumber = 1;
+  const char *refs[3][2] = {{"1.2.3.4", "1.2.3.4.5"}, {"1.2.3.4", "1.2.3.4.6"}, {"1.2.3.8", "1.2.3.8.1"}};
+  referencedSOPOB *last = nullptr;
+  for (auto &r : refs) {
+    referencedSOPOB *row = DBallocReferencedSOP();
+    strcpy(row->studyInstanceUid, "1.2.3");
+    strcpy(row->seriesInstanceUid, r[0]);
+    strcpy(row->sopInstanceUid, r[1]);
+    strcpy(row->sopClassUid, "1.2.840.10008.5.1.4.1.1.7");
+    if (last) {
+      last->next = row;
+      row->previous = last;
+    } else {
+      note->referencedSops = row;
+    }
+    last = row;
+  }
+  char before[sizeof(keyImageNoteOB)];
+  memcpy(before, static_cast<void *>(note), sizeof before);
+
+  Dataset ds;
+  ASSERT_EQ(OBobjectToDICOM(note, ds.d, nullptr), 0);
+  EXPECT_EQ(memcmp(before, static_cast<void *>(note), sizeof before), 0);  // the note is only read
+  EXPECT_STREQ(ds.text(0x00080060), "KO");
+  EXPECT_STREQ(ds.text(0x00080016), "1.2.840.10008.5.1.4.1.1.88.59");
+  EXPECT_STREQ(ds.text(0x0020000E), "1.2.3.77");
+  EXPECT_STREQ(ds.text(0x00080023), "20240307");
+  DCelement *title = DCODfindElement(ds.el(0x0040A043), nullptr, DCOD_TAG_ITEM, 0);
+  EXPECT_STREQ(DCODgetTopText(title, 0x00080100), "113004");
+  ASSERT_EQ(ds.write(), DCOD_OK);
+  if (getenv("OBKOS_KEEP")) system(("cp '" + ds.path + "' " + getenv("OBKOS_KEEP")).c_str());
+
+  // Read back: the content tree names the three instances, the first two
+  // of one evidence series.
+  Dataset back;
+  DCODsetPath(back.d, ds.path.c_str());
+  ASSERT_EQ(DCODreadFile(back.d), DCOD_OK);
+  SRcontainerItem root;
+  ASSERT_EQ(root.ReadChildren(back.el(0x0040A730)), DCOD_OK);
+  std::vector<std::string> seen;
+  for (SRcontentItem *c = root.FirstChild(); c; c = c->Next()) {
+    if (c->GetValueType() == SR_IMAGE) seen.push_back(static_cast<SRimageItem *>(c)->GetSopInstanceUid());
+    if (c->GetValueType() == SR_PNAME) {
+      EXPECT_EQ(static_cast<SRpnameItem *>(c)->GetName().Format(), "Smith^Anna");
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1.2.3.4.5", "1.2.3.4.6", "1.2.3.8.1"}));
+  root.RemoveChildren();
+  DCelement *evidence = back.el(0x0040A375);
+  DCelement *study = DCODfindElement(evidence, nullptr, DCOD_TAG_ITEM, 0);
+  DCelement *series = DCODfindElement(study, nullptr, 0x00081115, 0);
+  int items = 0;
+  for (DCelement *e = DCODfirstChild(series); e; e = DCODnextSibling(e)) items += DCODgetTag(e) == DCOD_TAG_ITEM;
+  EXPECT_EQ(items, 2);
+
+  if (run("which dciodvfy") == 0) {
+    std::string out;
+    FILE *p = popen(("dciodvfy '" + ds.path + "' 2>&1").c_str(), "r");
+    char line[1024];
+    while (fgets(line, sizeof line, p)) out += line;
+    pclose(p);
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+  }
+  if (run("which dsrdump") == 0) {
+    EXPECT_EQ(run("dsrdump '" + ds.path + "'"), 0);
+  }
+
+  // Any other concept name: "Of Interest".
+  strcpy(note->conceptName, "SOMETHING");
+  Dataset other;
+  ASSERT_EQ(OBobjectToDICOM(note, other.d, nullptr), 0);
+  title = DCODfindElement(other.el(0x0040A043), nullptr, DCOD_TAG_ITEM, 0);
+  EXPECT_STREQ(DCODgetTopText(title, 0x00080104), "Of Interest");
+
+  OBseriesFree(koSeries);
+  OBkeyImageNoteFree(note);
+}
