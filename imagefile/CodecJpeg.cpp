@@ -219,9 +219,9 @@ int32_t decompress(CodecImage *img, Lib lib) {
   ops.CreateDecompress(ops.self, handle);
   ops.SetSourceStream(ops.self, handle, src->stream);
   ops.ReadHeader(ops.self, handle, 1);
+  // The colour choice fixes the output geometry: it is checked before
+  // StartDecompress, which allocates the library's buffers for the image.
   ops.SetColorTransform(ops.self, handle, colorTransform(lib, src->photometric));
-  ops.StartDecompress(ops.self, handle);
-  if (lib == kJpeg12 || lib == kLossless16) ops.SetDecompressOption(ops.self, handle, 2);
 
   const int32_t width = ops.GetOutputWidth(ops.self, handle);
   const int32_t height = ops.GetOutputHeight(ops.self, handle);
@@ -255,6 +255,14 @@ int32_t decompress(CodecImage *img, Lib lib) {
     status = CODEC_ERR_LAYOUT;  // a lent block is never written past
   } else {
     rows = res->data + res->memoryPosition;
+  }
+
+  if (status == CODEC_OK) {
+    ops.StartDecompress(ops.self, handle);
+    if (lib == kJpeg12 || lib == kLossless16) ops.SetDecompressOption(ops.self, handle, 2);
+    if (ops.GetOutputWidth(ops.self, handle) != width || ops.GetOutputHeight(ops.self, handle) != height ||
+        ops.GetOutputComponents(ops.self, handle) != components)
+      status = CODEC_ERR_LAYOUT;
   }
 
   if (status == CODEC_OK) {

@@ -189,6 +189,9 @@ void SetColorTransform(KVTjpegInstance *, void *h, int32_t mode) {
     d->cinfo.jpeg_color_space = JCS_YCbCr;
     d->cinfo.out_color_space = JCS_RGB;
   }
+  // The output geometry is known from here on, so that a driver can check
+  // it before StartDecompress allocates anything for the image.
+  jpeg_calc_output_dimensions(&d->cinfo);
 }
 void StartDecompress(KVTjpegInstance *, void *h) { jpeg_start_decompress(&dec(h)->cinfo); }
 // Rows always arrive as whole samples of the library's width; nothing to set.
