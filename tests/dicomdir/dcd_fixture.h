@@ -128,15 +128,21 @@ inline std::vector<std::string> pydicomListings(const std::vector<std::string> &
       "  ds = pydicom.dcmread(name)\n"
       "  walk(ds.patient_records, 0)\n"
       "  print('=====')\n";
-  const std::string scriptPath = "/tmp/dcd_list.py";
-  FILE *f = fopen(scriptPath.c_str(), "w");
-  if (f) {
-    fputs(script, f);
-    fclose(f);
+  // A script of its own per call: tests run in parallel.
+  char scriptPath[] = "/tmp/dcd_listXXXXXX";
+  int fd = mkstemp(scriptPath);
+  if (fd < 0) return {};
+  FILE *f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    return {};
   }
-  std::string cmd = "/usr/bin/python3 " + scriptPath;
+  fputs(script, f);
+  fclose(f);
+  std::string cmd = "/usr/bin/python3 " + std::string(scriptPath);
   for (const std::string &p : paths) cmd += " '" + p + "'";
   const std::string out = run(cmd + " 2>/dev/null");
+  unlink(scriptPath);
   std::vector<std::string> listings;
   size_t start = 0, end;
   while ((end = out.find("=====\n", start)) != std::string::npos) {
