@@ -241,6 +241,38 @@ TEST_F(GPresizeOps, SlicesAreViewsInTheAskedOrder) {
     }
     EXPECT_EQ(GPfreeObject(sl), 0);
   }
+  // Across x: w planes of depth x height, depth first.
+  GPobject* across = GPnewObject(GP_KIND_IMAGE, "S");
+  ASSERT_EQ(GPslices(vol, across, 1, 0, 0), 0);
+  ASSERT_EQ(GPgetFrameCount(across), 4);
+  for (int xs = 0; xs < 4; ++xs) {
+    GParray* fr = frameOf(across->array, xs);
+    ASSERT_EQ(fr->ndims, 2);
+    ASSERT_EQ(fr->dims[0], 6);
+    ASSERT_EQ(fr->dims[1], 5);
+    GParray* flat = make(GP_S, {6, 5});
+    ASSERT_EQ(evalInto(flat, GPmakeConvertNode(fr)), 0);
+    for (int y = 0; y < 5; ++y)
+      for (int z = 0; z < 6; ++z) EXPECT_EQ(get(flat, y * 6 + z), v(xs, y, z));
+    // Such a slice has no contiguous rows: the row-reading kernels read it,
+    // and write it, through contiguous copies.
+    for (Maker op : {GPmakeReSizeBCNode, GPmakeReSizeCSNode, GPmakeReSizeBLINode})
+      EXPECT_EQ(direct(op, fr, 9, 7), direct(op, flat, 9, 7));
+    delete flat;
+  }
+  {
+    GParray* small = make(GP_S, {3, 3});
+    fillSeq(small, 500);
+    std::vector<double> before = values(vol->array);
+    ASSERT_EQ(evalInto(frameOf(across->array, 2), GPmakeReSizeCSNode(small)), 0);
+    const std::vector<double> want = direct(GPmakeReSizeCSNode, small, 6, 5);
+    for (int z = 0; z < 6; ++z)
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 4; ++x)
+          EXPECT_EQ(v(x, y, z), x == 2 ? want[size_t(y * 6 + z)] : before[size_t((z * 5 + y) * 4 + x)]);
+    delete small;
+  }
+  EXPECT_EQ(GPfreeObject(across), 0);
   // Along the last dimension, one slice: a single 4 x 5 view that writes the volume.
   GPobject* one = GPnewObject(GP_KIND_IMAGE, "S");
   ASSERT_EQ(GPslices(vol, one, 3, 3, 3), 0);
