@@ -8,6 +8,7 @@
 #include "gp/GPcatalogue.h"
 #include "gp/GPgraph.h"
 #include "gp/GPobject.h"
+#include "gp/GPresize.h"
 
 namespace {
 
@@ -395,13 +396,6 @@ GPobject* GPgetRoiPixels(GPobject* image, GPobject* roi) {
 
 namespace {
 
-// The mask of t1 scaled into t2 by nearest neighbour: the resizer is what
-// fits masks of another size; equal sizes are copied.
-int resizeMask(GParray* from, GParray* to) {
-  if (GPsameShape(from, to)) return evalInto(to, GPmakeConvertNode(from));
-  return evalInto(to, GPmakeReSizeNNNode(from));
-}
-
 GParray* newMask(GParray* rf, int d) {
   int32_t sizes[4];
   for (int k = 0; k < d; ++k) sizes[k] = rf->GetRoiDim(k);
@@ -530,7 +524,8 @@ int GProiResample(GPobject* source, GPobject* destination) {
       if (st) break;
     }
     if (b > 1 || i == 0 || dstChanged) {
-      st = resizeMask(t1->array, t2->array);
+      // Nearest neighbour, no corner: equal sizes are copied.
+      st = GPreSize(t1, t2, nullptr, nullptr, nullptr, 0);
       if (st) break;
     }
     r2->flags |= GP_UNALLOCATED;
