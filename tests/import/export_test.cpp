@@ -198,12 +198,28 @@ TEST(OBexport, TextAndDatalistRoundTrip) {
       snprintf(list->tagValues[i], sizeof list->tagValues[i], "value%d", i);
     }
     Dataset ds;
+    DCODsetPrivateDictionary(ds.d, 1);  // as the study list makes its datasets
     ASSERT_EQ(OBobjectToDataset(list, ds.d, nullptr), 0);
     DCelement *tags = ds.el(0x00194020);
     ASSERT_EQ(DCODcountValues(tags), 10);
     EXPECT_STREQ(DCODgetElementTextAt(tags, 2), "tag2");
     EXPECT_STREQ(DCODgetElementTextAt(tags, 3), " ");
     EXPECT_STREQ(DCODgetElementTextAt(tags, 9), " ");
+    // Back through a file into a new datalist record.
+    DCODputText(ds.d, 0x00080016, "1.2.999.7.51.1.5.2");
+    ASSERT_EQ(ds.write(1), DCOD_OK);
+    DBobject *again = nullptr;
+    ASSERT_EQ(importPath(ds.path, &again), 0);
+    datalistOB *b = static_cast<datalistOB *>(again);
+    EXPECT_STREQ(b->datalistType, "T");
+    EXPECT_STREQ(b->instanceUid, "1.2.3.9");
+    EXPECT_STREQ(b->tags[2], "tag2");
+    EXPECT_STREQ(b->tagValues[1], "value1");
+    studyOB *study = b->study;
+    patientOB *patient = study->patient;
+    OBdatalistFree(b);
+    OBstudyFree(study);
+    OBpatientFree(patient);
     OBdatalistFree(list);
   }
 }

@@ -485,3 +485,49 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   EXPECT_EQ(DCODisHitachiXrayRF(nullptr, d), 0);
   DCODdeleteData(&d);
 }
+
+// Every prefix of real files: a defined result, no crash, nothing leaked.
+TEST(OBimport, TruncatedFilesFailCleanly) {
+  for (const std::string &source :
+       {fixture("palette_overlays.dcm"), fixture("nm_gated.dcm"), fixture("report_text.dcm"), fixture("datalist.dcm")}) {
+    FILE *f = fopen(source.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    fclose(f);
+    char path[] = "/tmp/obimporttruncXXXXXX";
+    close(mkstemp(path));
+    for (size_t cut = 0; cut < bytes.size(); cut += 53) {
+      FILE *o = fopen(path, "wb");
+      fwrite(bytes.data(), 1, cut, o);
+      fclose(o);
+      DBobject *record = nullptr;
+      int r = importPath(path, &record);
+      EXPECT_TRUE(r == -1 || r == 0 || r == 1) << cut;
+      if (r == -1) {
+        EXPECT_EQ(record, nullptr) << cut;
+      }
+      if (!record) continue;
+      if (record->objectType == DB_Image) {
+        releaseImageChain(static_cast<imageOB *>(record));
+      } else if (record->objectType == DB_Text) {
+        textOB *t = static_cast<textOB *>(record);
+        studyOB *st = static_cast<studyOB *>(t->parent);
+        patientOB *pa = st ? st->patient : nullptr;
+        OBtextFree(t);
+        if (st) OBstudyFree(st);
+        if (pa) OBpatientFree(pa);
+      } else if (record->objectType == DB_Datalist) {
+        datalistOB *l = static_cast<datalistOB *>(record);
+        studyOB *st = l->study;
+        patientOB *pa = st ? st->patient : nullptr;
+        OBdatalistFree(l);
+        if (st) OBstudyFree(st);
+        if (pa) OBpatientFree(pa);
+      }
+    }
+    unlink(path);
+  }
+}
