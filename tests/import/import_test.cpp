@@ -144,6 +144,19 @@ TEST(OBimport, FieldsAndLocationsMatchIndependentReader) {
       EXPECT_EQ(std::string(im.study()->studyDate), recordDate(o["0008,0020"].text));
     }
     EXPECT_EQ(std::string(image->importInfo->abstractSyntax), o["0008,0016"].text);
+    // Modality fields kept in the image's modality record.
+    const std::string modality = im.series()->modality;
+    if (modality == "CT" && o.count("0018,0060")) {
+      float kvp = 0;
+      ASSERT_EQ(OBimageVaGet(image, F(29, 0), &kvp, 0), 0);
+      EXPECT_FLOAT_EQ(kvp, float(atof(o["0018,0060"].text.c_str())));
+    }
+    if (modality == "MR" && o.count("0018,0081")) {
+      float echo = 0, repetition = 0;
+      ASSERT_EQ(OBimageVaGet(image, F(31, 2), &echo, F(31, 1), &repetition, 0), 0);
+      EXPECT_FLOAT_EQ(echo, float(atof(o["0018,0081"].text.c_str())));
+      EXPECT_FLOAT_EQ(repetition, float(atof(o["0018,0080"].text.c_str())));
+    }
 
     ASSERT_TRUE(o.count("7FE0,0010"));
     EXPECT_EQ(image->dataOffset, o["7FE0,0010"].offset);
@@ -311,6 +324,23 @@ TEST(OBimport, DefaultsAndFailedSteps) {
     EXPECT_FLOAT_EQ(im.image()->modalityLut->rescaleSlope, 1.0f);  // absent slope
     EXPECT_FLOAT_EQ(im.image()->modalityLut->rescaleIntercept, -1024.0f);
     EXPECT_STREQ(im.image()->modalityLut->rescaleType, "");
+  }
+  {
+    // Patient size and weight absent: the study keeps what it held.
+    TempDicom t;
+    t.image();
+    t.write();
+    DBobject *record = DBcreateImage();
+    imageOB *image = static_cast<imageOB *>(record);
+    image->series = DBcreateSeries();
+    image->series->study = DBcreateStudy();
+    image->series->study->patient = DBcreatePatient();
+    ASSERT_EQ(OBstudyVaSet(image->series->study, F(21, 54), 1.8, 0), 0);
+    ASSERT_EQ(importPath(t.path, &record), 0);
+    float size = 0;
+    OBstudyVaGet(image->series->study, F(21, 54), &size, 0);
+    EXPECT_NEAR(size, 1.8f, 0.01f);
+    releaseImageChain(image);
   }
   struct Case {
     const char *what;
