@@ -561,3 +561,61 @@ TEST(OBimport, TruncatedFilesFailCleanly) {
     unlink(path);
   }
 }
+
+// Acquisition types chosen by the series: PET by series type and counts
+// source, NM by the third image-type value; an MR matrix of three values is
+// not stored; US gets no modality fields.
+TEST(OBimport, AcquisitionTypesByModality) {
+  struct Case {
+    const char *modality;
+    const char *values;  // PT: series type; NM: image type; MR: acquisition matrix
+    const char *counts;
+    int32_t type;
+  };
+  const Case cases[] = {
+      {"PT", "WHOLE BODY\\IMAGE", "EMISSION", 2008}, {"PT", "STATIC\\REPROJECTION", "TRANSMISSION", 2020},
+      {"PT", "DYNAMIC", "EMISSION", 2003},           {"PT", "GATED\\IMAGE", nullptr, 2006},
+      {"PT", "OTHER\\IMAGE", nullptr, 0},            {"NM", "ORIGINAL\\PRIMARY\\STATIC", nullptr, 1001},
+      {"NM", "ORIGINAL\\PRIMARY\\RECON GATED TOMO", nullptr, 1008},
+      {"NM", "ORIGINAL\\PRIMARY\\SOMETHING", nullptr, 0}, {"MR", "0\\256\\192", nullptr, 0},
+      {"MR", "0\\256\\192\\0", nullptr, 0},          {"US", "", nullptr, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.modality) + " " + c.values);
+    TempDicom t;
+    t.image(c.modality);
+    auto putValues = [&](uint32_t tag, const char *values) {
+      DCelement *e = DCODfindOrCreateElement(t.d, tag, nullptr);
+      std::string all(values);
+      size_t start = 0;
+      for (;;) {
+        size_t end = all.find('\\', start);
+        std::string v = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (tag == 0x00181310)
+          DCODaddInt(e, atoi(v.c_str()));
+        else
+          DCODaddText(e, v.c_str());
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+    };
+    if (!strcmp(c.modality, "PT")) putValues(0x00541000, c.values);
+    if (!strcmp(c.modality, "NM")) putValues(0x00080008, c.values);
+    if (!strcmp(c.modality, "MR")) putValues(0x00181310, c.values);
+    if (c.counts) DCODputText(t.d, 0x00541002, c.counts);
+    t.write();
+    Imported im(t.path);
+    ASSERT_EQ(im.result, 0);
+    acqProtocolOB *acq = im.series()->acqProtocol;
+    EXPECT_EQ(acq ? acq->acqType : 0, c.type);
+    if (!strcmp(c.modality, "MR")) {
+      imageMROB *mr = static_cast<imageMROB *>(im.image()->modalityRecord);
+      ASSERT_NE(mr, nullptr);
+      const bool four = strlen(c.values) > 10;
+      EXPECT_EQ(mr->acquisitionMatrix[1], four ? 256 : 0);
+    }
+    if (!strcmp(c.modality, "US")) {
+      EXPECT_EQ(im.image()->modalityRecord, nullptr);
+    }
+  }
+}
