@@ -78,15 +78,15 @@ TEST(GPcatalogue, RotateAndSameShapeChecks) {
 
 TEST(GPcatalogue, LutResizeNeedsFullTable) {
   struct { int srcType; int lutLen; int status; } cases[] = {
-      {GP_C, 255, GP_E_SHAPE}, {GP_C, 256, GP_E_NOMETHOD},
-      {GP_s, 65535, GP_E_SHAPE}, {GP_S, 65536, GP_E_NOMETHOD}};
+      {GP_C, 255, GP_E_SHAPE}, {GP_C, 256, 0},
+      {GP_s, 65535, GP_E_SHAPE}, {GP_S, 65536, 0}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.lutLen);
     GParray* lut = make(GP_C, {c.lutLen});
     GParray* src = make(c.srcType, {4, 4});
     GParray* dst = make(GP_C, {8, 8});
-    // Past the check the operator reaches its kernel, which has not landed.
-    EXPECT_EQ(evalInto(dst, GPmakeReSizeLutBLNode(lut, src)), c.status);
+    // Past the check the operator reaches its kernel.
+    EXPECT_EQ(evalInto(dst, GPmakeReSizeLutBLNode(lut, src)), c.status ? c.status : GP_E_NOMETHOD);
     EXPECT_EQ(evalInto(dst, GPmakeReSizeLutNNNode(lut, src)), c.status);
     delete lut;
     delete src;
@@ -104,14 +104,14 @@ TEST(GPcatalogue, PendingOperatorsReachTheirTables) {
   std::memset(params->data, 0, 8 * sizeof(int32_t));
   GParray* lut = make(GP_C, {65536});
   GParray* out = make(GP_C, {8, 8});
-  EXPECT_EQ(evalInto(out, GPmakeReSizeLutOffsetNNNode(lut, img, params)), GP_E_NOMETHOD);
+  EXPECT_EQ(evalInto(out, GPmakeReSizeLutOffsetNNNode(lut, img, params)), 0);
   EXPECT_EQ(evalInto(out, GPmakeReSizeLutOffsetNNNode(lut, img, nullptr)), GP_E_NOARRAY);
   EXPECT_EQ(evalInto(dst, GPmakeReSizeFrameNNNode(img, params)), 0);
   GParray* offset = make(GP_l, {1});
   GParray* same = make(GP_C, {4, 4});
   GPdataNode* lo = GPnodeLookupTableOffset(GPnewDataNode(img), GPnewDataNode(lut),
                                            GPnewDataNode(offset));
-  EXPECT_EQ(evalInto(same, lo), GP_E_NOMETHOD);
+  EXPECT_EQ(evalInto(same, lo), 0);
   delete img; delete dst; delete params; delete lut; delete out; delete offset; delete same;
 }
 

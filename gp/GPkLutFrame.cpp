@@ -1,0 +1,119 @@
+// Operand checks, full image and window of the LUT resizers.
+#include <limits>
+#include <new>
+
+#include "gp/GParray.h"
+#include "gp/GPkLut.h"
+#include "gp/GPkernel.h"
+
+GPkLutWork::~GPkLutWork() {
+  delete lutCopy;
+  delete srcCopy;
+  delete dstCopy;
+}
+
+int GPkLutWork::finish(int st) {
+  if (st == 0 && dstCopy) st = GPkCopyBack(dstCopy, out);
+  delete lutCopy;
+  delete srcCopy;
+  delete dstCopy;
+  lutCopy = srcCopy = dstCopy = nullptr;
+  return st;
+}
+
+namespace {
+
+// Rows must hold consecutive elements: an operand without a contiguous
+// first dimension is replaced by a contiguous copy.
+int contiguous(GParray* a, GParray** copy) {
+  *copy = nullptr;
+  if (a->ndims < 1 || a->GetContiguousDims() >= 1) return 0;
+  int st = GPkContiguousCopy(a, copy);
+  if (!st && (!*copy || (*copy)->GetContiguousDims() < 1)) st = GP_E_NOTCONTIG;
+  return st;
+}
+
+// The full image and the window, from the record; false when the window
+// does not lie inside the full image or the rectangle outside the source.
+bool frame(GPkLutWork& w, const int32_t* q) {
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  w.offset = q[0];
+  if (q[5] != 0) {
+    w.FW = q[6];
+    w.FH = q[7];
+    w.X0 = q[1];
+    w.Y0 = q[2];
+  } else {
+    const int64_t RW = int64_t(q[3]) - q[1] + 1, RH = int64_t(q[4]) - q[2] + 1;
+    if (RW < 1 || RH < 1 || q[1] < 0 || q[2] < 0 || q[3] >= w.srcW || q[4] >= w.srcH)
+      return false;
+    // 64-bit products: the same quotients where 32 bits would not wrap.
+    w.FW = w.srcW * w.dstW / RW;
+    w.FH = w.srcH * w.dstH / RH;
+    w.X0 = int64_t(q[1]) * w.dstW / RW;
+    w.Y0 = int64_t(q[2]) * w.dstH / RH;
+  }
+  return w.FW >= 1 && w.FH >= 1 && w.FW <= kMax && w.FH <= kMax && w.X0 >= 0 && w.Y0 >= 0 &&
+         w.X0 + w.dstW <= w.FW && w.Y0 + w.dstH <= w.FH;
+}
+
+}  // namespace
+
+int GPkLutOpen(GPopNode* op, bool withRecord, int lutWidth, int srcWidth, int dstWidth,
+               GPkLutWork& w) {
+  GParray* in[3] = {};
+  int st = GPkFetch(op, withRecord ? 3 : 2, in, &w.out);
+  if (st) return st;
+  w.lut = in[0];
+  w.src = in[1];
+  w.rec = in[2];
+  w.dst = w.out;
+  const uint8_t* lutData = static_cast<const uint8_t*>(GPkData(w.lut, lutWidth));
+  if (!lutData || !GPkData(w.src, srcWidth)) return GP_E_NOMEM;
+  if (w.rec && !GPkData(w.rec, 4)) return GP_E_NOMEM;
+  if (!GPkData(w.dst, dstWidth)) return GP_E_NOMEM;
+  if (w.src->ndims > 2 || w.dst->ndims > 2) return GP_E_DIMS;
+  if (w.lut->ndims >= w.src->ndims) return GP_E_SHAPE;
+  w.N = w.lut->GetDimSize(0);
+  if (w.N < 1) return GP_E_SHAPE;
+  w.srcW = w.src->GetDimSize(0);
+  w.srcH = w.src->GetDimSize(1);
+  w.dstW = w.dst->GetDimSize(0);
+  w.dstH = w.dst->GetDimSize(1);
+  if (w.srcW < 1 || w.srcH < 1 || w.dstW < 1 || w.dstH < 1) return GP_E_SHAPE;
+  if (w.rec) {
+    if (w.rec->ElementCount() < 8) return GP_E_SHAPE;  // would be read past its end
+    const int32_t* q = reinterpret_cast<const int32_t*>(GPkData(w.rec, 4));
+    if (w.rec->ndims >= 1 && w.rec->GetContiguousDims() < 1) return GP_E_NOTCONTIG;
+    if (!frame(w, q)) return GP_E_SHAPE;
+  } else {
+    w.FW = w.dstW;
+    w.FH = w.dstH;
+  }
+  if ((st = contiguous(w.lut, &w.lutCopy)) || (st = contiguous(w.src, &w.srcCopy)) ||
+      (st = contiguous(w.dst, &w.dstCopy)))
+    return w.finish(st);
+  GParray* lut = w.lutCopy ? w.lutCopy : w.lut;
+  GParray* src = w.srcCopy ? w.srcCopy : w.src;
+  w.dst = w.dstCopy ? w.dstCopy : w.out;
+  w.lutData = static_cast<const uint8_t*>(GPkData(lut, lutWidth));
+  uint8_t* s = static_cast<uint8_t*>(GPkData(src, srcWidth));
+  uint8_t* d = static_cast<uint8_t*>(GPkData(w.dst, dstWidth));
+  if (!w.lutData || !s || !d) return w.finish(GP_E_NOMEM);
+  w.src = src;
+  try {
+    w.srcRows.resize(size_t(w.srcH));
+    w.dstRows.resize(size_t(w.dstH));
+  } catch (const std::bad_alloc&) {
+    return w.finish(GP_E_NOMEM);
+  }
+  for (int64_t y = 0; y < w.srcH; ++y) {
+    w.srcRows[size_t(y)] = s;
+    if (y + 1 < w.srcH) s = static_cast<uint8_t*>(GPkStep(src, srcWidth, 1, s));
+  }
+  for (int64_t y = 0; y < w.dstH; ++y) {
+    w.dstRows[size_t(y)] = d;
+    if (y + 1 < w.dstH) d = static_cast<uint8_t*>(GPkStep(w.dst, dstWidth, 1, d));
+  }
+  return 0;
+}
