@@ -101,8 +101,12 @@ void replaceText(char **slot, const char *value) {
   *slot = dupOrNull(value);
 }
 
+// A stream made here wraps the caller's FILE or handle: only the wrapper goes.
 void dropStream(DCODconfig *c) {
-  if (c->stream && c->streamOwned) c->stream->close(c->stream);
+  if (c->stream && c->streamOwned) {
+    c->stream->detach(c->stream);
+    c->stream->close(c->stream);
+  }
   c->stream = nullptr;
   c->streamOwned = 0;
 }
@@ -218,12 +222,7 @@ int DCODdeleteConfig(DCODconfig **config) {
   DCODconfig *c = *config;
   for (char *t : {c->dictionaryPath, c->text12, c->text13, c->filePath, c->text16, c->text17, c->text18}) free(t);
   if (c->data) DCODdeleteData(&c->data);
-  // A stream made here from the caller's FILE or handle is only the record
-  // around it: detach so that the caller's file stays open.
-  if (c->stream && c->streamOwned) {
-    c->stream->detach(c->stream);
-    c->stream->close(c->stream);
-  }
+  dropStream(c);
   free(c);
   *config = nullptr;
   return 0;
@@ -266,7 +265,7 @@ enum { kImageBit = 16, kImportBit = 8, kSeriesBit = 4, kStudyBit = 2, kPatientBi
 
 // An offset or length that the 32-bit fields cannot hold is no location.
 bool fits32(int64_t offset, int64_t length) {
-  return offset >= 0 && length >= 0 && offset <= INT32_MAX && length <= INT32_MAX && offset + length <= INT64_MAX;
+  return offset >= 0 && length >= 0 && offset <= INT32_MAX && length <= INT32_MAX;
 }
 
 struct Location {

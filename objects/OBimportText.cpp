@@ -38,7 +38,7 @@ void releaseText(int created, textOB **record) {
   if (!t) return;
   interpretationOB *in = t->interpretation;
   resultsOB *re = in ? in->results : nullptr;
-  studyOB *st = static_cast<studyOB *>(t->parent);
+  studyOB *st = t->parent && t->parent->objectType == DB_Study ? static_cast<studyOB *>(t->parent) : nullptr;
   patientOB *pa = st ? st->patient : nullptr;
   if ((created & kPrivate) && t->privateData) {
     DBfreePrivateData(t->privateData);

@@ -488,6 +488,14 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   DCODdeleteConfig(&c);
   DCODdeleteData(&data);
   s->close(s);
+  // A FILE given by the caller stays the caller's.
+  FILE *file = fopen(fixture("datalist.dcm").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(DCODnewConfig(&c, 19, file, 0), 0);
+  EXPECT_EQ(DCODdecodeFileWithDCdata(c, nullptr), 0);
+  DCODdeleteConfig(&c);
+  EXPECT_EQ(fseek(file, 0, SEEK_SET), 0);
+  EXPECT_EQ(fclose(file), 0);
   EXPECT_EQ(DCODnewConfig(&c, 11, "a", 99, 12, "b", 0), -1);
   EXPECT_STREQ(c->dictionaryPath, "a");
   EXPECT_EQ(c->text12, nullptr);
@@ -513,6 +521,16 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   EXPECT_EQ(DCODreadHitachiGammaCurve(nullptr, d, &count, &first, &bits, &table), -1);
   EXPECT_EQ(table, nullptr);
   EXPECT_EQ(DCODisHitachiXrayRF(nullptr, d), 0);
+  // The Hitachi radio-fluoroscopy test: class and maker both.
+  imageOB *image = DBcreateImage();
+  image->importInfo = DBcreateImportInfo();
+  OBimportInfoVaSet(image->importInfo, F(38, 2), "1.2.840.10008.5.1.4.1.1.12.2", 0);
+  EXPECT_EQ(DCODisHitachiXrayRF(image, d), 0);
+  DCODputText(d, 0x00090010, "Hitachi Medical Corporation X-RAY DR");
+  EXPECT_EQ(DCODisHitachiXrayRF(image, d), 1);
+  OBimportInfoVaSet(image->importInfo, F(38, 2), "1.2.840.10008.5.1.4.1.1.12.1", 0);
+  EXPECT_EQ(DCODisHitachiXrayRF(image, d), 0);
+  releaseImageChain(image);
   DCODdeleteData(&d);
 }
 
