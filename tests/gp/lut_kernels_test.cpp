@@ -2,6 +2,7 @@
 // formulas on every type combination, into views of larger arrays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "lut_util.h"
@@ -250,6 +251,195 @@ TEST(GPlookupOffset, WorkedIndicesAndRefusals) {
     delete d;
   }
   delete tab; delete big; delete s1; delete o; delete empty; delete noOff;
+}
+
+
+// ---- integer-weight bilinear ---------------------------------------------------
+
+struct Tab {
+  std::vector<int64_t> idx, ph;
+  int64_t P;
+};
+// Position table of n entries over A pixels, gcd by subtraction.
+Tab posTable(int64_t n, int64_t A) {
+  int64_t a = n, b = A;
+  while (a && b) (a > b ? a : b) -= (a > b ? b : a);
+  Tab t;
+  t.P = std::min<int64_t>(n / (a ? a : b), 64);
+  const int64_t s0 = (n / A) / 2;
+  for (int64_t k = 0; k < n; ++k) {
+    const int64_t q = k < s0 ? 0 : (k - s0) * A;
+    t.idx.push_back(q / n);
+    t.ph.push_back(k < s0 ? 0 : (q % n) * t.P / n);
+  }
+  for (int64_t k = n - 1; k >= 0 && t.idx[size_t(k)] == A - 1; --k) {
+    t.idx[size_t(k)] = A - 2;
+    t.ph[size_t(k)] = t.P;
+  }
+  return t;
+}
+
+// The value (before the offset) of full-image pixel (X, Y); plain selects the
+// first-row and first-column rule of the operator without a record.
+int64_t bliValue(const Framed& s, int64_t FW, int64_t FH, int64_t X, int64_t Y, bool plain) {
+  auto at = [&](int64_t u, int64_t r) { return int64_t(s.at(int(u), int(r))); };
+  if (FW < s.w && FH < s.h) {
+    const Tab cx = posTable(s.w, FW), cy = posTable(s.h, FH);
+    int64_t sum = 0, cnt = 0;
+    for (int r = 0; r < s.h; ++r)
+      for (int u = 0; u < s.w; ++u)
+        if (cx.idx[size_t(u)] + (cx.ph[size_t(u)] > cx.P / 2) == X &&
+            cy.idx[size_t(r)] + (cy.ph[size_t(r)] > cy.P / 2) == Y) {
+          sum += at(u, r);
+          ++cnt;
+        }
+    return (sum + cnt / 2) / cnt;
+  }
+  const Tab cx = posTable(FW, s.w), cy = posTable(FH, s.h);
+  const int64_t i = cx.idx[size_t(X)], f = cx.ph[size_t(X)], j = cy.idx[size_t(Y)],
+                g = cy.ph[size_t(Y)], Px = cx.P, Py = cy.P;
+  auto h = [&](int64_t r) {
+    return (Px - f ? (Px - f) * at(i, r) : 0) + (f ? f * at(i + 1, r) : 0);
+  };
+  if (plain && Y == 0) return X == 0 ? at(0, 0) : (h(0) + Px / 2) / Px;
+  if (plain && X == 0)
+    return (Py / 2 + (Py - g ? (Py - g) * at(0, j) : 0) + (g ? g * at(0, j + 1) : 0)) / Py;
+  return (Px * Py / 2 + (Py - g ? (Py - g) * h(j) : 0) + (g ? g * h(j + 1) : 0)) / (Px * Py);
+}
+
+int64_t bliRef(const Framed& s, const Win& w, int x, int y) {
+  return int64_t(int32_t(uint32_t(bliValue(s, w.FW, w.FH, w.X0 + x, w.Y0 + y, false)) +
+                         uint32_t(w.off)));
+}
+
+TEST(GPlutBLI, EveryTypeWithOffsetCornersAndSizeIntoViews) {
+  std::vector<Shape> shapes = offsetShapes();
+  shapes.pop_back();  // one row: refused below
+  shapes.push_back({10, 10, 2, 2, Record::sized(0, 1, 1, 4, 4)});   // window of a reduction
+  shapes.push_back({2, 10, 6, 3, Record::sized(9, 0, 0, 6, 3)});    // mixed axes
+  shapes.push_back({3, 3, 5, 4, Record::sized(-20, 4, 5, 9, 9)});   // shared tables
+  for (const Shape& c : shapes)
+    expectAllTypes(withRecord(GPmakeReSizeLutOffsetBLINode), &c.rec, c.sw, c.sh, c.dw, c.dh, 900,
+                   bliRef);
+}
+
+TEST(GPlutBLI, WindowsEqualThePartsOfTheFullImage) {
+  // Enlarging and shrinking: every window of a 20 x 15 zoom (from 7 x 6)
+  // and of a 4 x 3 reduction (from 11 x 9) equals that part of the full one.
+  struct { int sw, sh, fw, fh; } cases[] = {{7, 6, 20, 15}, {11, 9, 4, 3}};
+  for (auto& c : cases) {
+    Framed s(GP_S, c.sw, c.sh);
+    fillPattern(s, GP_S);
+    GParray* lut = makeLut(GP_L, 70000);
+    auto run = [&](int x0, int y0, int w, int h) {
+      GParray* d = make(GP_L, {w, h});
+      GParray* r = Record::sized(3, x0, y0, c.fw, c.fh).array();
+      EXPECT_EQ(evalInto(d, GPmakeReSizeLutOffsetBLINode(lut, s.view, r)), 0);
+      delete r;
+      return d;
+    };
+    GParray* full = run(0, 0, c.fw, c.fh);
+    for (int y0 = 0; y0 < c.fh; y0 += 2)
+      for (int x0 = 0; x0 < c.fw; x0 += 3) {
+        const int w = std::min(3, c.fw - x0), h = std::min(2, c.fh - y0);
+        GParray* d = run(x0, y0, w, h);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            ASSERT_EQ(get(d, y * w + x), get(full, (y0 + y) * c.fw + x0 + x)) << x0 << "," << y0;
+        delete d;
+      }
+    delete full;
+    delete lut;
+  }
+}
+
+TEST(GPlutBLI, WorkedExamples) {
+  struct Case {
+    int st, sw, sh, dw, dh;
+    std::vector<int> src;
+    int32_t off;
+    int lutLen;
+    Record rec;
+    std::vector<int> want;
+  };
+  std::vector<int> tens;
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 10; ++c) tens.push_back(10 * r + c);
+  const Case cases[] = {
+      {GP_C, 2, 2, 4, 4, {0, 100, 200, 50}, 0, 256, Record::corners(0, 0, 0, 1, 1),
+       {0, 0, 50, 100, 0, 0, 50, 100, 100, 100, 88, 75, 200, 200, 125, 50}},
+      {GP_c, 2, 2, 4, 1, {-100, 100, -50, 50}, 200, 1000, Record::sized(200, 0, 0, 4, 4),
+       {101, 101, 200, 300}},
+      {GP_C, 4, 4, 2, 2, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150}, 0,
+       256, Record::corners(0, 0, 0, 3, 3), {50, 70, 130, 150}},
+      {GP_C, 10, 10, 4, 4, tens, 0, 256, Record::sized(0, 0, 0, 4, 4),
+       {11, 14, 16, 19, 36, 39, 41, 44, 61, 64, 66, 69, 86, 89, 91, 94}},
+      {GP_C, 10, 10, 2, 2, tens, 0, 256, Record::sized(0, 1, 1, 4, 4), {39, 41, 64, 66}},
+      {GP_C, 2, 10, 6, 3, {0, 0, 10, 10, 20, 20, 30, 30, 40, 40, 50, 50, 60, 60, 70, 70, 80, 80, 90, 90},
+       0, 256, Record::sized(0, 0, 0, 6, 3),
+       {0, 0, 0, 0, 0, 0, 33, 33, 33, 33, 33, 33, 67, 67, 67, 67, 67, 67}},
+  };
+  for (const Case& c : cases) {
+    GParray* src = make(c.st, {c.sw, c.sh});
+    for (size_t i = 0; i < c.src.size(); ++i) put(src, int64_t(i), c.src[i]);
+    GParray* lut = make(GP_L, {c.lutLen});
+    for (int i = 0; i < c.lutLen; ++i) put(lut, i, i);
+    GParray* dst = make(GP_L, {c.dw, c.dh});
+    GParray* r = c.rec.array();
+    ASSERT_EQ(evalInto(dst, GPmakeReSizeLutOffsetBLINode(lut, src, r)), 0);
+    for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(get(dst, int64_t(i)), c.want[i]) << i;
+    delete src; delete lut; delete dst; delete r;
+  }
+}
+
+TEST(GPlutBLI, PlainOperatorRoundsItsFirstRowAndColumnAndTakesOneSampleAxes) {
+  // Worked rows, then every combination against the reference (the plain
+  // rule differs from the record's only for negative sums), and the offset
+  // operator with offset 0 and whole-source corners on unsigned sources.
+  struct { int sw, dw; std::vector<int> src, want; } rows[] = {
+      {3, 6, {10, 20, 30}, {10, 10, 15, 20, 25, 30}}, {2, 6, {0, 90}, {0, 0, 30, 60, 90, 90}}};
+  GParray* id = make(GP_C, {256});
+  for (int i = 0; i < 256; ++i) put(id, i, i);
+  for (auto& c : rows) {
+    GParray* src = make(GP_C, {c.sw, 1});
+    for (int i = 0; i < c.sw; ++i) put(src, i, c.src[size_t(i)]);
+    GParray* dst = make(GP_C, {c.dw, 1});
+    ASSERT_EQ(evalInto(dst, GPmakeReSizeLutBLINode(id, src)), 0);
+    for (int i = 0; i < c.dw; ++i) EXPECT_EQ(get(dst, i), c.want[size_t(i)]);
+    delete src; delete dst;
+  }
+  GParray* sq = make(GP_C, {4, 4});
+  for (int i = 0; i < 16; ++i) put(sq, i, 10 * (i % 4 + 1));
+  GParray* two = make(GP_C, {2, 2});
+  ASSERT_EQ(evalInto(two, GPmakeReSizeLutBLINode(id, sq)), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(get(two, i), i % 2 ? 40 : 20);
+  delete sq; delete two; delete id;
+  const Ref plainRef = [](const Framed& s, const Win& w, int x, int y) {
+    return bliValue(s, w.FW, w.FH, x, y, true);
+  };
+  const int sizes[][4] = {{3, 2, 8, 5}, {9, 7, 4, 3}, {5, 5, 9, 9}, {1, 4, 5, 6}, {4, 1, 7, 3},
+                          {6, 5, 1, 2}, {6, 5, 2, 1}, {4, 2, 2, 4}};
+  for (auto& z : sizes) {
+    expectAllTypes(plain(GPmakeReSizeLutBLINode), nullptr, z[0], z[1], z[2], z[3], 65536, plainRef);
+    const Record whole = Record::corners(0, 0, 0, z[0] - 1, z[1] - 1);
+    if (z[0] > 1 && z[1] > 1 && !((z[2] < z[0] && z[3] < z[1]) && (z[2] < 2 || z[3] < 2)))
+      expectAllTypes(withRecord(GPmakeReSizeLutOffsetBLINode), &whole, z[0], z[1], z[2], z[3],
+                     65536, bliRef);
+  }
+}
+
+TEST(GPlutBLI, OneSampleAxesAndOneBinReductionsAreRefusedWithOffset) {
+  struct { int sw, sh, dw, dh; } cases[] = {{1, 4, 5, 6}, {4, 1, 7, 3}, {6, 5, 1, 2}};
+  for (auto& c : cases) {
+    GParray* src = make(GP_S, {c.sw, c.sh});
+    GParray* lut = makeLut(GP_L, 10);
+    Framed d(GP_L, c.dw, c.dh);
+    fillAll(d.big, kCanary);
+    GParray* r = Record::corners(0, 0, 0, c.sw - 1, c.sh - 1).array();
+    EXPECT_EQ(evalInto(d.view, GPmakeReSizeLutOffsetBLINode(lut, src, r)), GP_E_SHAPE);
+    EXPECT_TRUE(d.outsideIs(kCanary) && d.at(0, 0) == kCanary);
+    delete src; delete lut; delete r;
+  }
 }
 
 }  // namespace
