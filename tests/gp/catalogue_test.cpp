@@ -86,7 +86,7 @@ TEST(GPcatalogue, LutResizeNeedsFullTable) {
     GParray* src = make(c.srcType, {4, 4});
     GParray* dst = make(GP_C, {8, 8});
     // Past the check the operator reaches its kernel.
-    EXPECT_EQ(evalInto(dst, GPmakeReSizeLutBLNode(lut, src)), c.status ? c.status : GP_E_NOMETHOD);
+    EXPECT_EQ(evalInto(dst, GPmakeReSizeLutBLNode(lut, src)), c.status);
     EXPECT_EQ(evalInto(dst, GPmakeReSizeLutNNNode(lut, src)), c.status);
     delete lut;
     delete src;

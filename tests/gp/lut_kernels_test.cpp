@@ -442,4 +442,86 @@ TEST(GPlutBLI, OneSampleAxesAndOneBinReductionsAreRefusedWithOffset) {
   }
 }
 
+
+// ---- bilinear -------------------------------------------------------------------
+
+// Value of full-image pixel (X, Y), written from the formulas with the
+// source read by (column, row).
+double blValue(const Framed& s, int64_t FW, int64_t FH, int64_t X, int64_t Y) {
+  auto axis = [](int64_t i, int64_t K, int64_t F, int64_t* n, int64_t* m, double* wt) {
+    const int64_t margin = (F / K) / 2;
+    if (i < margin) {
+      *n = 0; *m = K > 1 ? 1 : 0; *wt = 0;
+      return;
+    }
+    const double p = double(uint32_t((i - margin) * K)) / double(F);
+    *n = int64_t(p + 0.5);
+    const double r = p - double(*n);
+    if (r > 0) {
+      *m = *n < K - 1 ? *n + 1 : *n; *wt = r;
+    } else {
+      *m = *n > 0 ? *n - 1 : *n; *wt = -r;
+    }
+    if (*n > K - 1) *n = K - 1;
+  };
+  int64_t n, m, P, T;
+  double wx, R;
+  axis(X, s.w, FW, &n, &m, &wx);
+  axis(Y, s.h, FH, &P, &T, &R);
+  auto h = [&](int64_t r) {
+    const double a = s.at(int(n), int(r)), b = s.at(int(m), int(r));
+    return a + (b - a) * wx;
+  };
+  const double h0 = h(P);
+  return R == 0 ? h0 : h0 + (h(T) - h0) * R;
+}
+
+int64_t blRef(const Framed& s, const Win& w, int x, int y) {
+  return int64_t((blValue(s, w.FW, w.FH, w.X0 + x, w.Y0 + y) + 0.5) + double(w.off));
+}
+
+TEST(GPlutBL, EveryTypeWithOffsetCornersAndSizeIntoViews) {
+  std::vector<Shape> shapes = offsetShapes();
+  shapes.push_back({1, 4, 5, 6, Record::corners(0, 0, 0, 0, 3)});   // one column
+  shapes.push_back({6, 4, 3, 10, Record::sized(-7, 0, 7, 3, 17)}); // window below the margin
+  for (const Shape& c : shapes)
+    expectAllTypes(withRecord(GPmakeReSizeLutOffsetBLNode), &c.rec, c.sw, c.sh, c.dw, c.dh, 900,
+                   blRef);
+}
+
+TEST(GPlutBL, PlainOperatorEqualsOffsetZeroOverTheWholeSource) {
+  const int sizes[][4] = {{3, 2, 8, 5}, {9, 7, 4, 3}, {1, 3, 4, 7}, {4, 1, 9, 2}};
+  for (auto& z : sizes) {
+    expectAllTypes(plain(GPmakeReSizeLutBLNode), nullptr, z[0], z[1], z[2], z[3], 65536, blRef);
+    const Record whole = Record::corners(0, 0, 0, z[0] - 1, z[1] - 1);
+    expectAllTypes(withRecord(GPmakeReSizeLutOffsetBLNode), &whole, z[0], z[1], z[2], z[3], 65536,
+                   blRef);
+  }
+}
+
+TEST(GPlutBL, WorkedExamples) {
+  struct { int sw, sh, dw, dh; std::vector<int> src; int32_t off; std::vector<int> want; } cases[] = {
+      {4, 1, 8, 1, {10, 20, 30, 40}, 0, {10, 10, 15, 20, 25, 30, 35, 40}},
+      {1, 2, 1, 4, {0, 100}, 0, {0, 0, 50, 100}},
+      {3, 1, 6, 1, {10, 20, 30}, 0, {10, 10, 15, 20, 25, 30}},
+      {2, 1, 6, 1, {0, 90}, 0, {0, 0, 30, 60, 90, 90}},
+      {4, 1, 2, 1, {1, 2, 3, 4}, 0, {1, 3}},
+      {2, 1, 4, 1, {2, 3}, 0, {2, 2, 3, 3}},      // 2.5 rounds up to 3
+      {2, 1, 4, 1, {100, 99}, 1000, {1100, 1100, 1100, 1099}},
+      {2, 1, 4, 1, {-2, -1}, 0, {0, 0, 0, 0}},    // -1.5 + 0.5 truncates to -1: entry 0
+  };
+  GParray* lut = make(GP_L, {4096});
+  for (int i = 0; i < 4096; ++i) put(lut, i, i);
+  for (auto& c : cases) {
+    GParray* src = make(GP_s, {c.sw, c.sh});
+    for (size_t i = 0; i < c.src.size(); ++i) put(src, int64_t(i), c.src[i]);
+    GParray* dst = make(GP_L, {c.dw, c.dh});
+    GParray* r = Record::corners(c.off, 0, 0, c.sw - 1, c.sh - 1).array();
+    ASSERT_EQ(evalInto(dst, GPmakeReSizeLutOffsetBLNode(lut, src, r)), 0);
+    for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(get(dst, int64_t(i)), c.want[i]) << i;
+    delete src; delete dst; delete r;
+  }
+  delete lut;
+}
+
 }  // namespace
