@@ -1,0 +1,133 @@
+#include "dicom/DCODlut.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODdict.h"
+
+namespace {
+
+char* dupText(const char* t) {
+  if (!t) return nullptr;
+  size_t n = strlen(t) + 1;
+  char* c = static_cast<char*>(malloc(n));
+  if (c) memcpy(c, t, n);
+  return c;
+}
+
+// The LUT Data holds raw bytes (OW, or implicit syntax) rather than numbers.
+bool holdsBytes(DCelement* data) {
+  DCvalue* v = DCODnextValue(data, nullptr);
+  if (!v) return false;
+  return v->type == DCOD_VT_RAW || v->type == DCOD_VT_BINARY;
+}
+
+}  // namespace
+
+DCODlut::~DCODlut() {
+  free(entries);
+  free(explanation);
+  free(type);
+  // Iteratively, so a long chain does not recurse.
+  DCODlut* n = next;
+  next = nullptr;
+  while (n) {
+    DCODlut* after = n->next;
+    n->next = nullptr;
+    delete n;
+    n = after;
+  }
+}
+
+int32_t DCODreadLutItem(DCelement* item, DCODlut** out) {
+  if (!out) return DCOD_BADARG;
+  *out = nullptr;
+  if (!item) return DCOD_OK;
+  DCelement* desc = DCODfindElement(item, nullptr, 0x00283002u, 0);
+  if (!desc) return DCOD_OK;
+  int32_t count = DCODgetElementLongAt(desc, 0);
+  // A descriptor read as SS may give 65536 entries as a negative count only
+  // when its value is 0, which the rule below maps; negatives mean no LUT.
+  if (count == 0) count = 65536;
+  if (count < 0) return DCOD_OK;
+  const int32_t first = DCODgetElementLongAt(desc, 1);
+  const int32_t bits = DCODgetElementLongAt(desc, 2);
+  if (bits == 0) return DCOD_OK;
+  const char* explanation = DCODgetText(item, 0x00283003u);
+  const char* type = DCODgetText(item, 0x00283004u);
+
+  DCelement* data = DCODfindElement(item, nullptr, 0x00283006u, 0);
+  if (!data) return DCOD_OK;
+  const bool bytes = holdsBytes(data);
+  DCvalue* firstValue = DCODnextValue(data, nullptr);
+  if (bytes) {
+    if (!firstValue || !firstValue->data || uint64_t(firstValue->hdr.length) < uint64_t(count) * 2u)
+      return DCOD_OK;
+  } else if (DCODcountValues(data) < count) {
+    return DCOD_OK;
+  }
+
+  DCODlut* lut = new (std::nothrow) DCODlut;
+  if (!lut) return DCOD_NOMEM;
+  lut->entryCount = count;
+  lut->firstValue = first;
+  lut->bitsPerEntry = bits;
+  lut->explanation = dupText(explanation);
+  lut->type = dupText(type);
+  lut->entries = static_cast<uint16_t*>(malloc(size_t(count) * sizeof(uint16_t)));
+  if (!lut->entries || (explanation && !lut->explanation) || (type && !lut->type)) {
+    delete lut;
+    return DCOD_NOMEM;
+  }
+  if (bytes) {
+    memcpy(lut->entries, firstValue->data, size_t(count) * 2u);
+  } else {
+    // Walk the values once: index access would be quadratic on 65536 entries.
+    DCvalue* v = firstValue;
+    for (int32_t i = 0; i < count && v; ++i, v = DCODnextValue(data, v))
+      lut->entries[i] = uint16_t(DCODgetValueLong(v));
+  }
+  *out = lut;
+  return DCOD_OK;
+}
+
+int32_t DCODreadLutSequence(DCelement* sequence, DCODlut** out) {
+  if (!out) return DCOD_BADARG;
+  *out = nullptr;
+  if (!sequence) return DCOD_OK;
+  DCODlut** tail = out;
+  for (DCelement* item = DCODfirstChild(sequence); item; item = DCODnextSibling(item)) {
+    if (item->tag != DCOD_TAG_ITEM) continue;
+    DCODlut* lut = nullptr;
+    const int32_t st = DCODreadLutItem(item, &lut);
+    if (st != DCOD_OK) return st;
+    if (!lut) continue;
+    *tail = lut;
+    tail = &lut->next;
+  }
+  return DCOD_OK;
+}
+
+DCODlut* DCODcloneLut(const DCODlut* lut) {
+  if (!lut) return nullptr;
+  DCODlut* c = new (std::nothrow) DCODlut;
+  if (!c) return nullptr;
+  c->entryCount = lut->entryCount;
+  c->firstValue = lut->firstValue;
+  c->bitsPerEntry = lut->bitsPerEntry;
+  c->explanation = dupText(lut->explanation);
+  c->type = dupText(lut->type);
+  if (lut->entries && lut->entryCount > 0) {
+    c->entries = static_cast<uint16_t*>(malloc(size_t(lut->entryCount) * sizeof(uint16_t)));
+    if (c->entries) memcpy(c->entries, lut->entries, size_t(lut->entryCount) * sizeof(uint16_t));
+  }
+  if ((lut->explanation && !c->explanation) || (lut->type && !c->type) ||
+      (lut->entries && lut->entryCount > 0 && !c->entries)) {
+    delete c;
+    return nullptr;
+  }
+  return c;
+}
