@@ -20,9 +20,10 @@ char* dupText(const char* t) {
 
 // The LUT Data holds raw bytes (OW, or implicit syntax) rather than numbers.
 bool holdsBytes(DCelement* data) {
+  const int32_t vr = DCODgetVR(data);
+  if (vr == DCOD_VR_OW || vr == DCOD_VR_OB || vr == DCOD_VR_OWOB) return true;
   DCvalue* v = DCODnextValue(data, nullptr);
-  if (!v) return false;
-  return v->type == DCOD_VT_RAW || v->type == DCOD_VT_BINARY;
+  return v && v->type != DCOD_VT_INT && v->type != DCOD_VT_DOUBLE;
 }
 
 }  // namespace

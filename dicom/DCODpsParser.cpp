@@ -1,0 +1,380 @@
+// Fills a presentation state from the dataset of a presentation-state file.
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dicom/BAorientation.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODpresentationState.h"
+
+namespace {
+
+bool textIs(const char* t, const char* s) { return t && strcmp(t, s) == 0; }
+
+DCelement* top(void* node, uint32_t tag) { return DCODfindElement(node, nullptr, tag, 0); }
+
+// Items (FFFE,E000) among the sequence's own children.
+std::vector<DCelement*> items(void* node, uint32_t tag) {
+  std::vector<DCelement*> out;
+  DCelement* seq = top(node, tag);
+  if (!seq) return out;
+  for (DCelement* it = DCODfirstChild(seq); it; it = DCODnextSibling(it))
+    if (it->tag == DCOD_TAG_ITEM) out.push_back(it);
+  return out;
+}
+
+int32_t topLongAt(void* node, uint32_t tag, int32_t n) { return DCODgetElementLongAt(top(node, tag), n); }
+float topFloatAt(void* node, uint32_t tag, int32_t n) {
+  return float(DCODgetElementDoubleAt(top(node, tag), n, 0.0));
+}
+const char* topText(void* node, uint32_t tag) { return DCODgetElementText(top(node, tag)); }
+
+// Keys of the images an item refers to: "all" without a Referenced Image
+// Sequence, else each UID, or "uid#n" for each non-zero referenced frame.
+std::vector<std::string> referencedKeys(DCelement* item) {
+  std::vector<std::string> keys;
+  if (!top(item, 0x00081140u)) {
+    keys.push_back("all");
+    return keys;
+  }
+  for (DCelement* ref : items(item, 0x00081140u)) {
+    const char* uid = topText(ref, 0x00081155u);
+    if (!uid) continue;
+    DCelement* frames = top(ref, 0x00081160u);
+    if (!frames) {
+      keys.push_back(uid);
+      continue;
+    }
+    std::string buf(strlen(uid) + 12, '\0');
+    for (DCvalue* v = DCODnextValue(frames, nullptr); v; v = DCODnextValue(frames, v)) {
+      const int32_t n = DCODgetValueLong(v);
+      if (n == 0) continue;
+      DCODformatIndexedName(uid, n, buf.data());
+      keys.push_back(buf.c_str());
+    }
+  }
+  return keys;
+}
+
+int32_t unitsCode(const char* t) {
+  if (textIs(t, "DISPLAY")) return 2;
+  if (textIs(t, "PIXEL")) return 1;
+  return 0;
+}
+
+// Copies into the fixed label field, cut to the field.
+void setLabel(char* label, size_t size, const char* text) {
+  size_t n = strlen(text);
+  if (n > size - 1) n = size - 1;
+  memcpy(label, text, n);
+  label[n] = 0;
+}
+
+void parseShutters(DCODpresentationState* ps, DCdata* root) {
+  DCelement* shapes = top(root, 0x00181600u);
+  const int32_t n = DCODcountValues(shapes);
+  if (n <= 0) return;
+  DCODshutter* array = static_cast<DCODshutter*>(calloc(size_t(n), sizeof(DCODshutter)));
+  if (!array) return;
+  for (int32_t i = 0; i < ps->shutterCount; ++i) free(ps->shutters[i].vertices);
+  free(ps->shutters);
+  ps->shutters = array;
+  ps->shutterCount = n;
+  int32_t i = 0;
+  for (DCvalue* v = DCODnextValue(shapes, nullptr); v && i < n; v = DCODnextValue(shapes, v), ++i) {
+    const char* t = DCODgetValueText(v);
+    if (!t) continue;
+    DCODshutter& s = array[i];
+    s.shutterShape = textIs(t, "RECTANGULAR") ? 1 : textIs(t, "CIRCULAR") ? 2 : textIs(t, "POLYGONAL") ? 3 : 0;
+    if (s.shutterShape == 1) {
+      s.leftEdge = topLongAt(root, 0x00181602u, 0);
+      s.rightEdge = topLongAt(root, 0x00181604u, 0);
+      s.upperEdge = topLongAt(root, 0x00181606u, 0);
+      s.lowerEdge = topLongAt(root, 0x00181608u, 0);
+    } else if (s.shutterShape == 2) {
+      s.radius = topLongAt(root, 0x00181612u, 0);
+      s.centerY = topLongAt(root, 0x00181610u, 0);
+      s.centerX = topLongAt(root, 0x00181610u, 1);
+    } else if (s.shutterShape == 3) {
+      DCelement* vertices = top(root, 0x00181620u);
+      const int32_t m = DCODcountValues(vertices);
+      if (m > 0) {
+        s.vertices = static_cast<int16_t*>(malloc(size_t(m) * sizeof(int16_t)));
+        if (s.vertices) {
+          int32_t k = 0;
+          for (DCvalue* w = DCODnextValue(vertices, nullptr); w && k < m; w = DCODnextValue(vertices, w))
+            s.vertices[k++] = int16_t(DCODgetValueLong(w));
+          s.vertexCount = k / 2;
+        }
+      }
+    }
+    s.presentationValue = int16_t(topLongAt(root, 0x00181622u, 0));
+  }
+}
+
+void parseOrientation(DCODpresentationState* ps, DCdata* root) {
+  CImageOrientation o;
+  switch (top(root, 0x00700042u) ? topLongAt(root, 0x00700042u, 0) : 0) {
+    case 90: o.Set(3); break;
+    case 180: o.Set(4); break;
+    case 270: o.Set(5); break;
+    default: break;
+  }
+  if (textIs(topText(root, 0x00700041u), "Y")) o.Compose(1);
+  ps->orientation = o.Get();
+}
+
+DCODnamedObjectMap* mapOf(DCODnamedObjectMap*& map) {
+  if (!map) map = new (std::nothrow) DCODnamedObjectMap;
+  return map;
+}
+
+void addUnderKeys(DCODnamedObjectMap*& map, const std::vector<std::string>& keys, DCODpresentationObject* o) {
+  if (keys.empty() || !mapOf(map)) return;
+  for (const std::string& k : keys) map->Add(k.c_str(), o);
+}
+
+void parseDisplayedAreas(DCODpresentationState* ps, DCdata* root) {
+  for (DCelement* item : items(root, 0x0070005Au)) {
+    DCODdisplayedArea* a = new (std::nothrow) DCODdisplayedArea;
+    if (!a) continue;
+    addUnderKeys(ps->displayedAreas, referencedKeys(item), a);
+    a->topLeftX = topLongAt(item, 0x00700052u, 0);
+    a->topLeftY = topLongAt(item, 0x00700052u, 1);
+    a->bottomRightX = topLongAt(item, 0x00700053u, 0);
+    a->bottomRightY = topLongAt(item, 0x00700053u, 1);
+    if (const char* mode = topText(item, 0x00700100u))
+      a->sizeMode = textIs(mode, "SCALE TO FIT") ? 1 : textIs(mode, "TRUE SIZE") ? 2 : textIs(mode, "MAGNIFY") ? 3 : 0;
+    DCelement* spacing = top(item, 0x00700101u);
+    if (DCODcountValues(spacing) > 0) a->pixelSpacingRow = float(DCODgetElementDoubleAt(spacing, 0, 0.0));
+    if (DCODcountValues(spacing) > 1) a->pixelSpacingColumn = float(DCODgetElementDoubleAt(spacing, 1, 0.0));
+    DCelement* aspect = top(item, 0x00700102u);
+    if (DCODcountValues(aspect) > 0) a->aspectVertical = DCODgetElementLongAt(aspect, 0);
+    if (DCODcountValues(aspect) > 1) a->aspectHorizontal = DCODgetElementLongAt(aspect, 1);
+    a->magnification = float(DCODgetDouble(item, 0x00700103u));
+    RefObjectRelease(a);
+  }
+}
+
+void parseGraphicLayers(DCODpresentationState* ps, DCdata* root) {
+  for (DCelement* item : items(root, 0x00700060u)) {
+    const char* name = topText(item, 0x00700002u);
+    if (!name) continue;
+    DCODgraphicLayer* l = new (std::nothrow) DCODgraphicLayer;
+    if (!l) continue;
+    if (mapOf(ps->graphicLayers)) ps->graphicLayers->Add(name, l);
+    l->order = topLongAt(item, 0x00700062u, 0);
+    l->grayValue = uint16_t(topLongAt(item, 0x00700066u, 0));
+    for (int32_t k = 0; k < 3; ++k) l->rgb[k] = uint16_t(topLongAt(item, 0x00700067u, k));
+    RefObjectRelease(l);
+  }
+}
+
+DCODtextObject* parseText(DCelement* item) {
+  DCODtextObject* t = new (std::nothrow) DCODtextObject;
+  if (!t) return nullptr;
+  t->boxUnits = unitsCode(topText(item, 0x00700003u));
+  t->anchorUnits = unitsCode(topText(item, 0x00700004u));
+  if (const char* text = topText(item, 0x00700006u)) t->text = text;
+  t->boxTopLeftX = topFloatAt(item, 0x00700010u, 0);
+  t->boxTopLeftY = topFloatAt(item, 0x00700010u, 1);
+  t->boxBottomRightX = topFloatAt(item, 0x00700011u, 0);
+  t->boxBottomRightY = topFloatAt(item, 0x00700011u, 1);
+  const char* j = topText(item, 0x00700012u);
+  t->justification = textIs(j, "LEFT") ? 1 : textIs(j, "RIGHT") ? 2 : textIs(j, "CENTER") ? 3 : 0;
+  t->anchorX = topFloatAt(item, 0x00700014u, 0);
+  t->anchorY = topFloatAt(item, 0x00700014u, 1);
+  t->anchorVisible = textIs(topText(item, 0x00700015u), "Y") ? 1 : 0;
+  return t;
+}
+
+DCODgraphicObject* parseGraphic(DCelement* item) {
+  DCODgraphicObject* g = new (std::nothrow) DCODgraphicObject;
+  if (!g) return nullptr;
+  if (const char* u = topText(item, 0x00700005u)) g->units = textIs(u, "DISPLAY") ? 2 : 1;
+  const char* type = topText(item, 0x00700023u);
+  int64_t count = 0;
+  if (textIs(type, "POINT")) { g->type = 1; count = 1; }
+  else if (textIs(type, "POLYLINE")) g->type = 2;
+  else if (textIs(type, "INTERPOLATED")) g->type = 3;
+  else if (textIs(type, "CIRCLE")) { g->type = 4; count = 2; }
+  else if (textIs(type, "ELLIPSE")) { g->type = 5; count = 4; }
+  DCelement* data = top(item, 0x00700022u);
+  const int64_t values = DCODcountValues(data);
+  if (count == 0) {
+    // A recorded point count is bounded by the points the data holds, so a
+    // bogus count cannot size a huge array.
+    count = topLongAt(item, 0x00700021u, 0);
+    if (count < 0) count = 0;
+    if (count > (values + 1) / 2) count = (values + 1) / 2;
+  }
+  if (count > 0) {
+    const int64_t n = 2 * count;
+    g->pointData = static_cast<float*>(calloc(size_t(n), sizeof(float)));
+    if (!g->pointData) {
+      RefObjectRelease(g);
+      return nullptr;
+    }
+    int64_t k = 0;
+    for (DCvalue* v = DCODnextValue(data, nullptr); v && k < n; v = DCODnextValue(data, v))
+      g->pointData[k++] = float(DCODgetValueDouble(v));
+    g->pointCount = int32_t(count);
+  }
+  g->isFilled = textIs(topText(item, 0x00700024u), "Y") ? 1 : 0;
+  return g;
+}
+
+void parseAnnotations(DCODpresentationState* ps, DCdata* root) {
+  for (DCelement* item : items(root, 0x00700001u)) {
+    DCODannotation* a = new (std::nothrow) DCODannotation;
+    if (!a) continue;
+    const std::vector<std::string> keys = referencedKeys(item);
+    if (mapOf(ps->annotations)) {
+      for (const std::string& k : keys) {
+        DCODannotationList* list = static_cast<DCODannotationList*>(ps->annotations->Find(k.c_str()));
+        if (!list) {
+          list = new (std::nothrow) DCODannotationList;
+          if (!list) continue;
+          ps->annotations->Add(k.c_str(), list);
+          RefObjectRelease(list);  // the map holds it now
+        }
+        list->Append(a);
+      }
+    }
+    if (const char* layer = topText(item, 0x00700002u)) a->layer = layer;
+    for (DCelement* t : items(item, 0x00700008u))
+      if (DCODtextObject* o = parseText(t)) {
+        a->texts.push_back(o);  // the creation reference goes to the list
+      }
+    for (DCelement* g : items(item, 0x00700009u))
+      if (DCODgraphicObject* o = parseGraphic(g)) a->graphics.push_back(o);
+    RefObjectRelease(a);
+  }
+}
+
+void parseVoiWindows(DCODpresentationState* ps, DCdata* root) {
+  for (DCelement* item : items(root, 0x00283110u)) {
+    DCODvoiWindow* w = new (std::nothrow) DCODvoiWindow;
+    if (!w) continue;
+    addUnderKeys(ps->voiWindows, referencedKeys(item), w);
+    DCODlut* lut = nullptr;
+    if (DCelement* seq = top(item, 0x00283010u)) {
+      if (DCODreadLutSequence(seq, &lut) == DCOD_OK && lut) {
+        w->lut = lut;
+      } else {
+        delete lut;
+      }
+    }
+    if (const char* c = topText(item, 0x00281050u)) w->center = float(atof(c));
+    if (const char* c = topText(item, 0x00281051u)) w->width = float(atof(c));
+    RefObjectRelease(w);
+  }
+}
+
+// A LUT chain from the sequence element of that tag, or null.
+DCODlut* lutChain(DCdata* root, uint32_t tag) {
+  DCelement* seq = top(root, tag);
+  if (!seq) return nullptr;
+  DCODlut* lut = nullptr;
+  if (DCODreadLutSequence(seq, &lut) != DCOD_OK) {
+    delete lut;
+    return nullptr;
+  }
+  return lut;
+}
+
+void parsePresentationLut(DCODpresentationState* ps, DCdata* root) {
+  if (const char* shape = topText(root, 0x20500020u)) {
+    if (!ps->presentationLut) ps->presentationLut = new (std::nothrow) DCODpresentationLut;
+    if (ps->presentationLut && textIs(shape, "INVERSE")) ps->presentationLut->inverse = 1;
+    return;
+  }
+  DCODlut* lut = lutChain(root, 0x20500010u);
+  if (!lut) return;
+  if (!ps->presentationLut) ps->presentationLut = new (std::nothrow) DCODpresentationLut;
+  if (!ps->presentationLut) {
+    delete lut;
+    return;
+  }
+  delete ps->presentationLut->lut;
+  ps->presentationLut->lut = lut;
+}
+
+void parseModality(DCODpresentationState* ps, DCdata* root) {
+  const double slope = DCODgetDouble(root, 0x00281053u);
+  if (!ps->modality) ps->modality = new (std::nothrow) DCODmodalityTransform;
+  if (!ps->modality) return;
+  if (slope == 0.0) {
+    if (DCODlut* lut = lutChain(root, 0x00283000u)) {
+      delete ps->modality->lut;
+      ps->modality->lut = lut;
+    }
+    return;
+  }
+  ps->modality->slope = float(slope);
+  ps->modality->intercept = float(DCODgetDouble(root, 0x00281052u));
+}
+
+void parseOverlays(DCODpresentationState* ps, DCdata* root) {
+  for (uint32_t k = 0; k < 16; ++k) {
+    const uint32_t group = 0x6000u + 2u * k;
+    if (!top(root, group << 16 | 0x1001u)) break;
+    if (topLongAt(root, group << 16 | 0x0010u, 0) <= 0) continue;
+    DCODoverlayPlane* p = new (std::nothrow) DCODoverlayPlane;
+    if (!p) continue;
+    if (p->Load(root, uint16_t(group))) {
+      if (!ps->overlays) ps->overlays = new (std::nothrow) std::vector<DCODoverlayPlane*>;
+      if (ps->overlays) {
+        ps->overlays->push_back(p);
+        RefObjectAddRef(p);
+      }
+    }
+    RefObjectRelease(p);
+  }
+}
+
+}  // namespace
+
+bool DCODoverlayPlane::Load(DCdata* root, uint16_t group) {
+  const uint32_t g = uint32_t(group) << 16;
+  rows = topLongAt(root, g | 0x0010u, 0);
+  if (rows <= 0) return false;
+  columns = topLongAt(root, g | 0x0011u, 0);
+  if (columns <= 0) return false;
+  const int64_t count = int64_t(rows) * int64_t(columns) / 8;
+  if (count > INT32_MAX) return false;
+  byteCount = int32_t(count);
+  DCelement* origin = top(root, g | 0x0050u);
+  if (DCODgetElementLongAtDef(origin, 0, 0) != 1 || DCODgetElementLongAtDef(origin, 1, 0) != 1) return false;
+  if (topLongAt(root, g | 0x0100u, 0) != 1) return false;
+  if (topLongAt(root, g | 0x0102u, 0) != 0) return false;
+  DCelement* data = top(root, g | 0x3000u);
+  DCvalue* v = data ? DCODnextValue(data, nullptr) : nullptr;
+  if (!v || !v->data || int64_t(v->hdr.length) < count) return false;
+  uint8_t* copy = static_cast<uint8_t*>(malloc(count > 0 ? size_t(count) : 1));
+  if (!copy) return false;
+  memcpy(copy, v->data, size_t(count));
+  free(bits);
+  bits = copy;
+  if (const char* layer = topText(root, g | 0x1001u)) activationLayer = layer;
+  return true;
+}
+
+void DCODparsePresentationState(DCODpresentationState* ps, DCdata* root) {
+  if (!ps || !root) return;
+  const char* label = topText(root, 0x00700081u);
+  if (!label) label = topText(root, 0x00700080u);
+  if (label) setLabel(ps->label, sizeof ps->label, label);
+  parseShutters(ps, root);
+  parseOrientation(ps, root);
+  parseDisplayedAreas(ps, root);
+  parseGraphicLayers(ps, root);
+  parseAnnotations(ps, root);
+  parseVoiWindows(ps, root);
+  parsePresentationLut(ps, root);
+  parseModality(ps, root);
+  parseOverlays(ps, root);
+}
