@@ -1,0 +1,93 @@
+// The image-file reader: the pixel layout of one stored image, and its frames
+// read one at a time into a buffer the caller owns, arranged for display.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "Ob_db/Db/DBrecords.h"
+#include "base/BAstream.h"
+
+struct IFframeSet;
+
+// Reader statuses.
+#define IF_ERR_ITEM -1
+#define IF_ERR_COLOR_MEMORY -55012
+#define IF_ERR_READ -55013
+#define IF_ERR_FRAME_INDEX -55014
+#define IF_ERR_UNPACK_MEMORY -55017
+#define IF_ERR_PALETTE_INFO -55025
+#define IF_ERR_PALETTE_CONVERT -55033
+#define IF_ERR_OPEN -55036
+#define IF_ERR_EXCEPTION -55041
+
+// Palette colour descriptor. The caller allocates the three tables at the
+// entry count and entry type (1 byte per entry for 'C'/'c', 2 for 'S'/'s').
+struct IFpaletteInfo {
+  int32_t byteOrder;            // 1 big-endian file
+  int32_t pixelRepresentation;  // non-zero: signed
+  int32_t entries;              // 0: no palette
+  void *red, *green, *blue;
+  int32_t redOffset, redLength, greenOffset, greenLength, blueOffset, blueLength;
+  int32_t segmented;
+  char entryType;
+  int32_t firstMapped;          // pixel value of entry 0
+};
+
+// Positions of each frame's first item in encapsulated pixel data.
+struct IFfragmentTable {
+  int64_t *entries;  // absolute file positions; -1: the frame has no item
+  int32_t count;
+};
+
+struct IMAGEINFO {
+  std::atomic<int32_t> refCount;
+  int32_t closed;
+  int32_t bigEndian;
+  void *frameBuffer;
+  int32_t pixelDataOffset;
+  int32_t frameSize;
+  int32_t rows, columns;
+  int32_t bitsAllocated, bitsStored, samplesPerPixel, planarConfiguration, highBit, pixelRepresentation;
+  char photometric[20];
+  int32_t resBitsAllocated, resBitsStored, resSamplesPerPixel, resPlanarConfiguration, resHighBit,
+      resPixelRepresentation;
+  char resPhotometric[18];
+  char resElementType;
+  int32_t minimum, maximum;
+  int32_t computeMinMax;
+  int32_t numberOfFrames;
+  int32_t currentFrame;
+  BAstream *stream;
+  int32_t compression;
+  int32_t fileFormat;
+  IFfragmentTable *fragments;
+  int16_t sourceId;
+  char path[302];
+  IFpaletteInfo palette;
+  imageOB *image;
+  IFframeSet *overlays;
+  // Recorded length of the pixel data value: every read stays inside it.
+  int32_t pixelDataLength;
+  // Bytes between the starts of two native frames.
+  int64_t frameStride;
+  // Reads of one record are serialised.
+  std::mutex lock;
+};
+
+IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path);
+int32_t IFreadMultiFrames(IMAGEINFO *info, int32_t frame, void *buffer);
+void IFcloseIMAGEINFO(IMAGEINFO *info);
+void IFfreeIMAGEINFO(IMAGEINFO *info);
+int32_t IFisSeriesLevelImage(imageOB *image);
+int32_t IFreadOverlayBits(IMAGEINFO *info);
+
+// Palette steps.
+int32_t IFGetImageLutInformation(IMAGEINFO *info, imageOB *image);
+int32_t IFreadPaletteData(BAstream *stream, IFpaletteInfo *palette);
+int32_t IFreadSegmentedPalette(BAstream *stream, IFpaletteInfo *palette);
+// The output must hold 65536 entries; nothing is written past them.
+int32_t IFexpandSegmentedLut(const uint16_t *words, uint16_t *output, int32_t wordCount);
+int32_t IFconvert16bLutImageToRGBImage(IMAGEINFO *info);
+int32_t IFconvert8bLutImageToRGBImage(IMAGEINFO *info);

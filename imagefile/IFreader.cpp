@@ -1,0 +1,658 @@
+// The image-file reader: frames of a stored image read from its file
+// (native or encapsulated pixel data), decoded and arranged for display.
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Ob_db/Db/BAsourceStream.h"
+#include "Ob_db/Db/DBalloc.h"
+#include "dicom/DCODaccess.h"
+#include "imagefile/CodecImage.h"
+#include "imagefile/CodecJpeg.h"
+#include "imagefile/IFimageInfo.h"
+#include "imagefile/IFoverlay.h"
+#include "objects/OBdocument.h"
+
+namespace {
+
+int32_t fileFormat(const char *type) {
+  static const struct { const char *name; int32_t code; } kFormats[] = {
+      {"INTERFILE", 3}, {"ACR_NEMA", 1}, {"DICOM", 2},    {"HITACHI", 4},
+      {"HPTIFF", 6},    {"PINNACLE", 8}, {"J_MOVIE", 5}, {"ATLTIFF", 11}};
+  for (const auto &f : kFormats)
+    if (strcmp(type, f.name) == 0) return f.code;
+  return 10000;
+}
+
+bool noFragmentTable(int32_t format) { return format == 5 || format == 6 || format == 11; }
+
+}  // namespace
+
+int32_t IFcompressionFromSyntax(const char *uid) {
+  static const char kPrefix[] = "1.2.840.10008.1.2.";
+  if (!uid) return 0;
+  if (strcmp(uid, "1.2.999.7.51.1.4.1") == 0) return 22;
+  if (strcmp(uid, "1.2.840.10008.1.2.5") == 0) return 21;
+  if (strncmp(uid, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+  const char *rest = uid + sizeof kPrefix - 1;
+  if (strncmp(rest, "4.", 2) != 0) return 0;
+  char *end = nullptr;
+  long v = strtol(rest + 2, &end, 10);
+  if (!end || *end != 0 || end == rest + 2) return 0;
+  if (v >= 50 && v <= 56) return (int32_t)(v - 47);
+  if (v == 57 || v == 58 || v == 70) return 20;
+  if (v >= 59 && v <= 66) return (int32_t)(v - 47);
+  return 0;
+}
+
+int32_t IFisSeriesLevelImage(imageOB *image) {
+  if (!image) return 0;
+  return strcmp(image->systemId, "SERIES") == 0 && strcmp(image->creationDate, "NULL") == 0;
+}
+
+namespace {
+
+void copyText(char *dst, size_t cap, const char *src, size_t srcCap) {
+  size_t n = strnlen(src, srcCap);
+  if (n >= cap) n = cap - 1;
+  memcpy(dst, src, n);
+  dst[n] = 0;
+}
+
+void readPixelFields(IMAGEINFO *info, imageOB *image) {
+  info->pixelDataOffset = image->dataOffset;
+  info->frameSize = image->dataLength;
+  info->pixelDataLength = image->dataLength;
+  info->rows = image->lines;
+  info->columns = image->columns;
+  info->bitsAllocated = image->bitsAllocated;
+  info->bitsStored = image->bitsStored;
+  info->samplesPerPixel = image->samplesPerPixel;
+  info->planarConfiguration = image->planarConfiguration;
+  info->highBit = image->highBit;
+  info->pixelRepresentation = image->pixelRepresentation;
+  copyText(info->photometric, sizeof info->photometric, image->photometricInterpretation,
+           sizeof image->photometricInterpretation);
+  info->minimum = image->minPixel;
+  info->maximum = image->maxPixel;
+  info->numberOfFrames = image->numberOfFrames;
+}
+
+// Result element type of the result layout; 0 for a refused combination.
+char elementType(const IMAGEINFO *info, bool seriesLevel) {
+  int32_t ba = info->resBitsAllocated, spp = info->resSamplesPerPixel;
+  bool sgn = info->resPixelRepresentation != 0;
+  if (ba <= 8 && spp == 3) return 'L';
+  if (ba <= 8 && spp == 1) return sgn ? 'c' : 'C';
+  if (ba > 8 && spp == 1) {
+    if (!sgn) return 'S';
+    if (ba <= 16 || seriesLevel) return 's';
+  }
+  return 0;
+}
+
+void addChainReferences(imageOB *image) {
+  DBaddReference(image);
+  seriesOB *series = image->series;
+  if (!series) return;
+  DBaddReference(series);
+  studyOB *study = series->study;
+  if (!study) return;
+  DBaddReference(study);
+  if (study->patient) DBaddReference(study->patient);
+}
+
+void releaseChain(IMAGEINFO *info) {
+  imageOB *image = info->image;
+  if (!image) return;
+  seriesOB *series = info->image->series;
+  studyOB *study = series ? series->study : nullptr;
+  patientOB *patient = study ? study->patient : nullptr;
+  OBobjectFree(image);
+  if (series) OBobjectFree(series);
+  if (study) OBobjectFree(study);
+  if (patient) OBobjectFree(patient);
+  info->image = nullptr;
+}
+
+void freeFragments(IMAGEINFO *info) {
+  if (!info->fragments) return;
+  std::free(info->fragments->entries);
+  std::free(info->fragments);
+  info->fragments = nullptr;
+}
+
+void closeFile(IMAGEINFO *info) {
+  freeFragments(info);
+  if (info->stream) {
+    info->stream->close(info->stream);
+    info->stream = nullptr;
+  }
+}
+
+uint32_t le32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
+bool isItem(const uint8_t *h) { return h[0] == 0xFE && h[1] == 0xFF && h[2] == 0x00 && h[3] == 0xE0; }
+
+int64_t pixelEnd(const IMAGEINFO *info) { return (int64_t)info->pixelDataOffset + info->pixelDataLength; }
+
+}  // namespace
+
+IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
+  if (!image || !path || strlen(path) > 301) return nullptr;
+  IMAGEINFO *info = new (std::nothrow) IMAGEINFO();
+  if (!info) return nullptr;
+  info->refCount = 1;
+  strcpy(info->path, path);
+  info->image = image;
+  addChainReferences(image);
+  auto fail = [&]() {
+    IFfreeIMAGEINFO(info);
+    return nullptr;
+  };
+  if (IFisSeriesLevelImage(image)) {
+    readPixelFields(info, image);
+    info->resBitsAllocated = info->bitsAllocated;
+    info->resBitsStored = info->bitsStored;
+    info->resSamplesPerPixel = info->samplesPerPixel ? info->samplesPerPixel : 1;
+    info->resPlanarConfiguration = info->planarConfiguration;
+    info->resHighBit = info->highBit;
+    info->resPixelRepresentation = info->pixelRepresentation;
+    info->resElementType = elementType(info, true);
+    strcpy(info->resPhotometric, info->resElementType == 'L' ? "RGB" : "MONOCHROME2");
+    info->fileFormat = 10000;
+    return info;
+  }
+  info->fileFormat = 10000;
+  if (importInfoOB *ii = image->importInfo) {
+    info->bigEndian = strcmp(ii->byteOrdering, "BIG_ENDIAN") == 0;
+    char syntax[sizeof ii->transferSyntax + 1];
+    copyText(syntax, sizeof syntax, ii->transferSyntax, sizeof ii->transferSyntax);
+    info->compression = IFcompressionFromSyntax(syntax);
+    char type[sizeof ii->messageType + 1];
+    copyText(type, sizeof type, ii->messageType, sizeof ii->messageType);
+    info->fileFormat = fileFormat(type);
+  }
+  readPixelFields(info, image);
+  info->sourceId = image->sourceId;
+  if (!info->photometric[0]) strcpy(info->photometric, "MONOCHROME2");
+  if (info->pixelDataOffset < 0 || info->pixelDataLength <= 0 || info->numberOfFrames <= 0 || info->rows <= 0 ||
+      info->columns <= 0 || info->bitsAllocated <= 0 || info->bitsStored <= 0)
+    return fail();
+  // A layout whose bits do not fit their allocation is refused.
+  if (info->bitsAllocated > 32 || info->bitsStored > info->bitsAllocated || info->highBit >= info->bitsAllocated ||
+      info->highBit < info->bitsStored - 1)
+    return fail();
+  int32_t spp = info->samplesPerPixel ? info->samplesPerPixel : 1;
+  if (spp < 0 || spp > 4) return fail();
+  bool ybr422 = strcmp(info->photometric, "YBR_FULL_422") == 0 && info->compression == 0 && spp == 3 &&
+                info->bitsAllocated == 8;
+  int64_t pixels = (int64_t)info->rows * info->columns;
+  // Native YBR_FULL_422 holds two bytes per pixel (Y Y Cb Cr per pair).
+  int64_t stride = ybr422 ? pixels * 2 : (pixels * info->bitsAllocated * spp + 7) / 8;
+  int64_t frameSize = (pixels * info->bitsAllocated / 8) * spp;
+  if (ybr422) frameSize = pixels * 2;
+  frameSize += frameSize & 1;
+  if (frameSize <= 0 || pixels * 4 > INT32_MAX || frameSize > INT32_MAX) return fail();
+  info->frameSize = (int32_t)frameSize;
+  info->frameStride = stride;
+  info->computeMinMax = 1;
+  info->samplesPerPixel = spp;
+  if (IFGetImageLutInformation(info, image) != 0) return fail();
+  bool palette = strcmp(info->photometric, "PALETTE COLOR") == 0;
+  if (palette && (info->bitsAllocated == 8 || info->bitsAllocated == 16)) {
+    info->resBitsAllocated = 8;
+    info->resBitsStored = 8;
+    info->resSamplesPerPixel = 3;
+    info->resPlanarConfiguration = 0;
+    info->resHighBit = 8;
+    info->resPixelRepresentation = 0;
+    strcpy(info->resPhotometric, "RGB");
+  } else {
+    info->resBitsAllocated = info->bitsAllocated;
+    info->resBitsStored = info->bitsStored;
+    info->resSamplesPerPixel = info->samplesPerPixel;
+    info->resPlanarConfiguration = info->planarConfiguration;
+    info->resHighBit = info->highBit;
+    info->resPixelRepresentation = info->pixelRepresentation;
+    copyText(info->resPhotometric, sizeof info->resPhotometric, info->photometric, sizeof info->photometric);
+  }
+  info->resElementType = elementType(info, false);
+  if (!info->resElementType) return fail();
+  for (overlayMultipleOB *ov = image->overlays; ov; ov = static_cast<overlayMultipleOB *>(ov->next)) {
+    if (!info->overlays) info->overlays = IFframeSetNew();
+    if (!info->overlays) continue;
+    IFoverlayPlane *plane = IFframeSetAddPlane(info->overlays);
+    if (!plane) continue;
+    if (IFoverlayPlaneFill(plane, image, ov) != 0) IFoverlayPlaneRelease(IFframeSetRemoveLast(info->overlays));
+  }
+  return info;
+}
+
+void IFcloseIMAGEINFO(IMAGEINFO *info) {
+  if (!info) return;
+  std::lock_guard<std::mutex> g(info->lock);
+  // A reopened file is released by every close.
+  closeFile(info);
+  info->closed = 1;
+}
+
+void IFfreeIMAGEINFO(IMAGEINFO *info) {
+  if (!info) return;
+  IFcloseIMAGEINFO(info);
+  releaseChain(info);
+  IFframeSetRelease(info->overlays);
+  info->overlays = nullptr;
+  delete info;
+}
+
+namespace {
+
+int32_t readOffsetTable(IMAGEINFO *info, IFfragmentTable *table) {
+  BAstream *s = info->stream;
+  int64_t end = pixelEnd(info);
+  uint8_t h[8];
+  if (s->read(h, 1, 8, s) != 8) return IF_ERR_READ;
+  if (!isItem(h)) return IF_ERR_ITEM;
+  uint32_t length = le32(h + 4);
+  int64_t count;
+  if (length != 0 && length != 4 && info->numberOfFrames == 1) {
+    count = 1;
+    length = 0;
+    if (s->seek(s, info->pixelDataOffset, 0) != 0) return IF_ERR_ITEM;
+  } else {
+    count = length / 4;
+    if (count == 0) count = info->numberOfFrames;
+  }
+  if (count <= 0 || (int64_t)info->pixelDataOffset + 8 + (int64_t)length > end) return IF_ERR_ITEM;
+  table->entries = static_cast<int64_t *>(std::malloc(sizeof(int64_t) * (size_t)(count + 1)));
+  if (!table->entries) return IF_ERR_ITEM;
+  for (int64_t i = 0; i <= count; ++i) table->entries[i] = -1;
+  table->count = (int32_t)count;
+  if (length != 0) {
+    std::vector<uint8_t> raw(length);
+    if (s->read(raw.data(), 1, length, s) != length) return IF_ERR_READ;
+    int64_t base = (int64_t)info->pixelDataOffset + 8 + length;
+    int64_t previous = -1;
+    for (int64_t i = 0; i < count; ++i) {
+      int64_t at = base + le32(&raw[4 * i]);
+      // Entries must lie inside the pixel data and increase.
+      if (at + 8 > end || at <= previous) break;
+      table->entries[i] = at;
+      previous = at;
+    }
+    return 0;
+  }
+  int64_t base = s->tell(s);
+  if (base < 0) return IF_ERR_ITEM;
+  int64_t pos = base;
+  for (int64_t i = 0; i < count; ++i) {
+    if (pos + 8 > end) break;
+    if (s->seek(s, pos, 0) != 0) return IF_ERR_ITEM;
+    if (s->read(h, 1, 8, s) != 8 || !isItem(h)) break;
+    table->entries[i] = pos;
+    pos += 8 + (int64_t)le32(h + 4);
+  }
+  return 0;
+}
+
+int32_t readJpegInit(IMAGEINFO *info) {
+  IFfragmentTable *t = static_cast<IFfragmentTable *>(std::calloc(1, sizeof(IFfragmentTable)));
+  if (!t) return IF_ERR_READ;
+  int32_t status = IF_ERR_ITEM;
+  if (info->stream->seek(info->stream, info->pixelDataOffset, 0) == 0) status = readOffsetTable(info, t);
+  if (status != 0) {
+    std::free(t->entries);
+    std::free(t);
+    return status;
+  }
+  info->fragments = t;
+  return 0;
+}
+
+// The frame's fragments joined into one buffer: every item from the frame's
+// first up to the next frame's first item, the end of the sequence or the end
+// of the pixel data.
+int32_t joinFragments(IMAGEINFO *info, int32_t n, std::vector<uint8_t> &out) {
+  BAstream *s = info->stream;
+  IFfragmentTable *t = info->fragments;
+  int64_t pos = t->entries[n - 1];
+  int64_t end = pixelEnd(info);
+  int64_t stop = end;
+  for (int32_t i = n; i < t->count; ++i)
+    if (t->entries[i] >= 0) {
+      stop = t->entries[i];
+      break;
+    }
+  bool first = true;
+  while (pos + 8 <= stop) {
+    uint8_t h[8];
+    if (s->seek(s, pos, 0) != 0 || s->read(h, 1, 8, s) != 8) return IF_ERR_ITEM;
+    if (!isItem(h)) {
+      if (first) return IF_ERR_ITEM;
+      break;
+    }
+    first = false;
+    int64_t length = le32(h + 4);
+    int64_t avail = std::min(length, end - (pos + 8));
+    if (avail < 0) avail = 0;
+    size_t at = out.size();
+    out.resize(at + (size_t)avail);
+    size_t got = s->read(out.data() + at, 1, (size_t)avail, s);
+    out.resize(at + got);
+    if ((int64_t)got < length) break;
+    pos += 8 + length;
+  }
+  if (first) return IF_ERR_ITEM;
+  return 0;
+}
+
+}  // namespace
+
+int32_t IFarangeCurFrame(IMAGEINFO *info);
+
+namespace {
+
+int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
+  if (!info->frameBuffer) return IF_ERR_FRAME_INDEX;
+  IFfragmentTable *t = info->fragments;
+  if (!t || n > t->count || t->entries[n - 1] < 0) return IF_ERR_ITEM;
+  if (info->compression == 22) return IF_ERR_READ;
+  std::vector<uint8_t> data;
+  int32_t status = joinFragments(info, n, data);
+  if (status != 0) return status;
+  if (data.empty() || data.size() > INT32_MAX) return IF_ERR_ITEM;
+  CodecImage img;
+  CodecImageInit(&img);
+  CodecImageDescriptor &d = img.source;
+  d.width = info->columns;
+  d.height = info->rows;
+  d.byteOrder = CODEC_BYTE_ORDER_LITTLE;
+  d.bitsAllocated = info->bitsAllocated;
+  d.bitsStored = info->bitsStored;
+  d.highBit = info->highBit;
+  d.samplesPerPixel = info->samplesPerPixel;
+  d.planarConfiguration = info->planarConfiguration;
+  d.pixelRepresentation = info->pixelRepresentation;
+  d.photometric = DCODphotometricCode(info->photometric);
+  d.encoding = CODEC_ENCODING_COMPRESSED;
+  d.plane = 0;
+  // The JPEG drivers read a stream: the joined fragments are one in memory.
+  FILE *memory = nullptr;
+  BAstream *source = nullptr;
+  if (info->compression == 21) {
+    CodecImageSetMemory(&img.source, data.data(), (int32_t)data.size(), 0);
+  } else {
+    memory = fmemopen(data.data(), data.size(), "rb");
+    source = memory ? BAstreamFromFile(memory) : nullptr;
+    if (!source) {
+      if (memory) fclose(memory);
+      CodecImageFree(&img);
+      return IF_ERR_ITEM;
+    }
+    CodecImageSetStream(&img.source, source);
+    img.source.memorySize = (int32_t)data.size();
+  }
+  int64_t outSize = (int64_t)(info->bitsAllocated + 7) / 8 * info->rows * info->columns * info->samplesPerPixel;
+  CodecImageSetMemory(&img.result, info->frameBuffer, (int32_t)outSize, 0);
+  int32_t codec = info->compression == 20   ? CodecLosslessDecompress(&img)
+                  : info->compression == 21 ? CodecRleDecode(&img)
+                                            : CodecJpegDecompress(&img);
+  // RLE holds one segment per sample: the planes come out one after another.
+  int32_t decodedPlanar = img.result.planarConfiguration;
+  CodecImageResetIo(&img.source);
+  CodecImageResetIo(&img.result);
+  CodecImageFree(&img);
+  if (source) source->close(source);
+  if (codec != CODEC_OK) return IF_ERR_ITEM;
+  if (info->compression != 21)
+    info->planarConfiguration = 0;
+  else if (info->samplesPerPixel > 1)
+    info->planarConfiguration = decodedPlanar == 1 ? 1 : 0;
+  return 0;
+}
+
+int32_t readRawFrame(IMAGEINFO *info, int32_t n) {
+  BAstream *s = info->stream;
+  int64_t start = (int64_t)info->pixelDataOffset + (int64_t)(n - 1) * info->frameStride;
+  int64_t want = std::min<int64_t>(info->frameSize, pixelEnd(info) - start);
+  uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
+  size_t got = 0;
+  if (want > 0) {
+    if (s->seek(s, start, 0) != 0) return IF_ERR_READ;
+    got = s->read(buf, 1, (size_t)want, s);
+  }
+  if ((double)got < 0.6 * info->frameSize) return IF_ERR_READ;
+  // The unread tail never shows stale bytes.
+  memset(buf + got, 0, (size_t)info->frameSize - got);
+  return IFarangeCurFrame(info);
+}
+
+int32_t completeFile(IMAGEINFO *info) {
+  info->stream = BAstreamOpenSourceFile(info->image, info->path, "rb");
+  if (!info->stream) return IF_ERR_OPEN;
+  int32_t status = 0;
+  if (!noFragmentTable(info->fileFormat) && info->compression != 0) status = readJpegInit(info);
+  if (status == 0 && info->palette.entries > 0) status = IFreadPaletteData(info->stream, &info->palette);
+  if (status != 0) closeFile(info);
+  return status;
+}
+
+}  // namespace
+
+int32_t IFreadMultiFrames(IMAGEINFO *info, int32_t n, void *buffer) {
+  if (!info) return IF_ERR_FRAME_INDEX;
+  std::lock_guard<std::mutex> g(info->lock);
+  int32_t status;
+  if (info->numberOfFrames <= 0)
+    status = IF_ERR_READ;
+  else if (n < 1 || n > info->numberOfFrames || !buffer)
+    status = IF_ERR_FRAME_INDEX;
+  else {
+    info->minimum = info->maximum = 0;
+    info->currentFrame = n;
+    info->frameBuffer = buffer;
+    status = 0;
+    bool colour = info->samplesPerPixel != 1 || strcmp(info->photometric, "PALETTE COLOR") == 0;
+    // Nothing narrows grey samples wider than 16 bits.
+    if (!colour && info->bitsAllocated > 16) status = IF_ERR_READ;
+    if (status == 0 && !info->stream) status = completeFile(info);
+    if (status == 0) status = info->compression == 0 ? readRawFrame(info, n) : readJpegFrame(info, n);
+    // Every step of a decoded frame reports its status.
+    if (status == 0 && info->compression != 0) status = IFarangeCurFrame(info);
+    if (status == 0 && strcmp(info->photometric, "PALETTE COLOR") == 0) {
+      if (info->bitsAllocated == 16)
+        status = IFconvert16bLutImageToRGBImage(info);
+      else if (info->bitsAllocated == 8)
+        status = IFconvert8bLutImageToRGBImage(info);
+    }
+  }
+  if (status != 0 && buffer && info->frameSize > 0) memset(buffer, 0, (size_t)info->frameSize);
+  return status;
+}
+
+int32_t IFreadOverlayBits(IMAGEINFO *info) {
+  IFframeSet *set = info ? info->overlays : nullptr;
+  if (!set) return 0;
+  std::lock_guard<std::recursive_mutex> g(set->lock);
+  for (IFoverlayPlane *p = IFframeSetFirst(set); p; p = IFframeSetNext(set, p))
+    IFoverlayPlaneReadBits(p, 0, info->currentFrame, info->stream, info->frameBuffer);
+  return 0;
+}
+
+namespace {
+
+inline uint8_t clampByte(double v) {
+  int32_t i = (int32_t)v;  // toward zero
+  return (uint8_t)(i < 0 ? 0 : i > 255 ? 255 : i);
+}
+
+void ybrToBgr(uint8_t *o, int32_t y, int32_t cb, int32_t cr) {
+  o[0] = clampByte(y + 1.772 * (cb - 128));
+  o[1] = clampByte(y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128));
+  o[2] = clampByte(y + 1.402 * (cr - 128));
+  o[3] = 0;
+}
+
+int32_t reorganizeColorPlanes(IMAGEINFO *info) {
+  uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
+  int64_t count = (int64_t)info->rows * info->columns;
+  if (info->planarConfiguration != 1) {
+    for (int64_t i = count - 1; i >= 0; --i) {
+      uint8_t s0 = buf[3 * i], s1 = buf[3 * i + 1], s2 = buf[3 * i + 2];
+      buf[4 * i] = s2;
+      buf[4 * i + 1] = s1;
+      buf[4 * i + 2] = s0;
+      buf[4 * i + 3] = 0;
+    }
+    return 0;
+  }
+  uint8_t *planes = static_cast<uint8_t *>(std::malloc((size_t)count * 3));
+  if (!planes) return IF_ERR_COLOR_MEMORY;
+  memcpy(planes, buf, (size_t)count * 3);
+  for (int64_t i = 0; i < count; ++i) {
+    buf[4 * i] = planes[2 * count + i];
+    buf[4 * i + 1] = planes[count + i];
+    buf[4 * i + 2] = planes[i];
+    buf[4 * i + 3] = 0;
+  }
+  std::free(planes);
+  return 0;
+}
+
+void arrangeYbrFull(IMAGEINFO *info) {
+  uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
+  int64_t count = (int64_t)info->rows * info->columns;
+  for (int64_t i = 0; i < count; ++i) {
+    uint8_t *p = buf + 4 * i;
+    ybrToBgr(p, p[2], p[1], p[0]);
+  }
+}
+
+// Native pairs of Y Y Cb Cr into two 4-byte pixels, last pair first.
+void arrangeYbr422Native(IMAGEINFO *info) {
+  uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
+  int64_t count = (int64_t)info->rows * info->columns;
+  for (int64_t pair = (count + 1) / 2 - 1; pair >= 0; --pair) {
+    uint8_t y0 = buf[4 * pair], y1 = buf[4 * pair + 1], cb = buf[4 * pair + 2], cr = buf[4 * pair + 3];
+    if (2 * pair + 1 < count) ybrToBgr(buf + 8 * pair + 4, y1, cb, cr);
+    ybrToBgr(buf + 8 * pair, y0, cb, cr);
+  }
+}
+
+void swapBytes(IMAGEINFO *info) {
+  uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
+  for (int64_t i = 0; i + 1 < info->frameSize; i += 2) std::swap(buf[i], buf[i + 1]);
+}
+
+int32_t unpack(IMAGEINFO *info) {
+  int32_t b = info->bitsAllocated;
+  int64_t count = (int64_t)info->rows * info->columns;
+  uint8_t *tmp = static_cast<uint8_t *>(std::calloc((size_t)info->frameSize + 4, 1));
+  if (!tmp) return IF_ERR_UNPACK_MEMORY;
+  memcpy(tmp, info->frameBuffer, (size_t)info->frameSize);
+  uint32_t mask = (1u << b) - 1;
+  uint8_t *out8 = static_cast<uint8_t *>(info->frameBuffer);
+  for (int64_t i = 0; i < count; ++i) {
+    int64_t pos = i * b;
+    if (b <= 8) {
+      int64_t k = pos / 8;
+      uint32_t v = (tmp[k] | (tmp[k + 1] << 8)) >> (pos % 8);
+      out8[i] = (uint8_t)(v & mask);
+    } else {
+      int64_t k = pos / 16;
+      uint32_t w0 = tmp[2 * k] | (tmp[2 * k + 1] << 8), w1 = tmp[2 * k + 2] | (tmp[2 * k + 3] << 8);
+      uint32_t v = (w0 | (w1 << 16)) >> (pos % 16);
+      v &= mask;
+      out8[2 * i] = (uint8_t)v;
+      out8[2 * i + 1] = (uint8_t)(v >> 8);
+    }
+  }
+  std::free(tmp);
+  return 0;
+}
+
+void shiftMask(IMAGEINFO *info) {
+  int32_t shift = info->highBit - info->bitsStored + 1;
+  if (shift < 0) shift = 0;
+  int32_t bs = info->bitsStored;
+  uint32_t mask = bs >= 32 ? 0xFFFFFFFFu : (1u << bs) - 1;
+  uint32_t sign = 1u << (bs - 1);
+  bool sgn = info->pixelRepresentation != 0;
+  int64_t count = (int64_t)info->rows * info->columns;
+  uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
+  for (int64_t i = 0; i < count; ++i) {
+    if (info->bitsAllocated <= 8) {
+      uint32_t v = ((uint32_t)buf[i] >> shift) & mask;
+      if (sgn && (v & sign)) v |= ~mask;
+      buf[i] = (uint8_t)v;
+    } else {
+      uint32_t v = ((uint32_t)(buf[2 * i] | (buf[2 * i + 1] << 8)) >> shift) & mask;
+      if (sgn && (v & sign)) v |= ~mask;
+      buf[2 * i] = (uint8_t)v;
+      buf[2 * i + 1] = (uint8_t)(v >> 8);
+    }
+  }
+}
+
+void minMax(IMAGEINFO *info) {
+  int64_t count = (int64_t)info->rows * info->columns;
+  if (count <= 0) return;
+  const uint8_t *buf = static_cast<const uint8_t *>(info->frameBuffer);
+  bool sgn = info->pixelRepresentation != 0;
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  for (int64_t i = 0; i < count; ++i) {
+    int32_t v;
+    if (info->bitsAllocated <= 8)
+      v = sgn ? (int8_t)buf[i] : buf[i];
+    else {
+      uint16_t w = (uint16_t)(buf[2 * i] | (buf[2 * i + 1] << 8));
+      v = sgn ? (int16_t)w : w;
+    }
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  if (info->minimum >= info->maximum) {
+    info->minimum = lo;
+    info->maximum = hi;
+  } else {
+    info->minimum = std::min(info->minimum, lo);
+    info->maximum = std::max(info->maximum, hi);
+  }
+}
+
+}  // namespace
+
+int32_t IFarangeCurFrame(IMAGEINFO *info) {
+  if (!info || !info->frameBuffer) return IF_ERR_FRAME_INDEX;
+  int32_t status = 0;
+  bool native422 = info->compression == 0 && info->frameStride == (int64_t)info->rows * info->columns * 2 &&
+                   strcmp(info->photometric, "YBR_FULL_422") == 0 && info->samplesPerPixel == 3;
+  if (info->samplesPerPixel == 3 && !native422) status = reorganizeColorPlanes(info);
+  bool overlays = IFframeSetCount(info->overlays) > 0;
+  const char *pi = info->photometric;
+  int32_t c = info->compression;
+  if (strcmp(pi, "YBR_FULL") == 0 || strcmp(pi, "YBR_FULL_422") == 0 || strcmp(pi, "RGB") == 0 ||
+      info->samplesPerPixel == 3) {
+    if (status == 0 && overlays) IFreadOverlayBits(info);
+    if (status != 0) return status;
+    if (native422)
+      arrangeYbr422Native(info);
+    else if (strcmp(pi, "YBR_FULL") == 0 && (c == 0 || c == 20 || c == 21))
+      arrangeYbrFull(info);
+    else if (strcmp(pi, "YBR_FULL_422") == 0 && c == 21)
+      arrangeYbrFull(info);
+    return 0;
+  }
+  if (info->bigEndian && info->bitsAllocated > 8) swapBytes(info);
+  // Overlay bits are taken in the machine's byte order, before masking.
+  if (overlays) IFreadOverlayBits(info);
+  if (info->bitsAllocated % 8 != 0) status = unpack(info);
+  int32_t container = info->bitsAllocated <= 8 ? 8 : 16;
+  if (status == 0 && (container != info->bitsStored || info->highBit != info->bitsStored - 1)) shiftMask(info);
+  if (status == 0 && info->computeMinMax) minMax(info);
+  return status;
+}
