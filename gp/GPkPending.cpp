@@ -14,5 +14,4 @@ template <std::size_t N> constexpr std::array<GPkernel, N> pending() {
 
 }  // namespace
 
-const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetBC = pending<16>();
 const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetCS = pending<16>();

@@ -524,4 +524,99 @@ TEST(GPlutBL, WorkedExamples) {
   delete lut;
 }
 
+
+// ---- cubic ----------------------------------------------------------------------
+
+void cubicTable(int64_t F, int64_t K, std::vector<int64_t>& idx, std::vector<double>& fr) {
+  const int64_t h = (F / K) / 2;
+  for (int64_t k = 0; k < F; ++k) {
+    const int64_t s = k < h ? 0 : (k - h) * K;
+    idx.push_back(s / F);
+    fr.push_back(k < h ? 0.0 : double(s % F) / double(F));
+  }
+  for (int64_t k = F - 1; k >= 0 && idx[size_t(k)] == K - 1; --k) {
+    idx[size_t(k)] = K - 2;
+    fr[size_t(k)] = 1.0;
+  }
+}
+
+int64_t bcRef(const Framed& s, const Win& w, int x, int y) {
+  auto f = [&](int64_t r, int64_t c) { return int64_t(s.at(int(c), int(r))); };
+  auto d = [](int64_t a, int64_t b, int64_t c, int64_t i, int64_t n) -> double {
+    // a, b, c: samples at i - 1, i, i + 1 along an axis of n
+    if (i == 0) return double(c - b);
+    if (i == n - 1) return double(b - a);
+    const int64_t diff = c - a;
+    return double(diff >= 0 ? diff / 2 : -((-diff + 1) / 2));  // floor of half
+  };
+  auto fx = [&](int64_t r, int64_t c) {
+    return d(c > 0 ? f(r, c - 1) : 0, f(r, c), c < s.w - 1 ? f(r, c + 1) : 0, c, s.w);
+  };
+  auto fy = [&](int64_t r, int64_t c) {
+    return d(r > 0 ? f(r - 1, c) : 0, f(r, c), r < s.h - 1 ? f(r + 1, c) : 0, r, s.h);
+  };
+  auto fxy = [&](int64_t r, int64_t c) {
+    if (c == 0) return fy(r, 1) - fy(r, 0);
+    if (c == s.w - 1) return fy(r, c) - fy(r, c - 1);
+    return (fy(r, c + 1) - fy(r, c - 1)) * 0.5;
+  };
+  std::vector<int64_t> ci, ri;
+  std::vector<double> cf, rf;
+  cubicTable(w.FW, s.w, ci, cf);
+  cubicTable(w.FH, s.h, ri, rf);
+  const int64_t ix = ci[size_t(w.X0 + x)], T = ri[size_t(w.Y0 + y)], B = T + 1;
+  const double sx = cf[size_t(w.X0 + x)], t = rf[size_t(w.Y0 + y)];
+  // Top and bottom x-polynomials, each blended down by a Hermite cubic in t.
+  auto herm = [&](double a, double b, double da, double db) {
+    const double c2 = 3 * (b - a) - 2 * da - db, c3 = 2 * (a - b) + da + db;
+    return ((a + t * da) + t * t * c2) + t * (t * t) * c3;
+  };
+  const double p00 = f(T, ix), p10 = f(T, ix + 1), p01 = f(B, ix), p11 = f(B, ix + 1);
+  const double Z0 = herm(p00, p01, fy(T, ix), fy(B, ix));
+  const double Z1 = herm(fx(T, ix), fx(B, ix), fxy(T, ix), fxy(B, ix));
+  const double g = 3 * (p10 - p00) - 2 * fx(T, ix) - fx(T, ix + 1);
+  const double gy = 3 * (fy(T, ix + 1) - fy(T, ix)) - 2 * fxy(T, ix) - fxy(T, ix + 1);
+  const double G = 3 * (p11 - p01) - 2 * fx(B, ix) - fx(B, ix + 1);
+  const double Gy = 3 * (fy(B, ix + 1) - fy(B, ix)) - 2 * fxy(B, ix) - fxy(B, ix + 1);
+  const double e = 2 * (p00 - p10) + fx(T, ix) + fx(T, ix + 1);
+  const double ey = 2 * (fy(T, ix) - fy(T, ix + 1)) + fxy(T, ix + 1) + fxy(T, ix);
+  const double E = 2 * (p01 - p11) + fx(B, ix) + fx(B, ix + 1);
+  const double Ey = 2 * (fy(B, ix) - fy(B, ix + 1)) + fxy(B, ix + 1) + fxy(B, ix);
+  const double Z2 = herm(g, G, gy, Gy), Z3 = herm(e, E, ey, Ey);
+  const double v = ((Z0 + Z1 * sx) + Z2 * (sx * sx)) + Z3 * (sx * sx * sx);
+  return int64_t(v + 0.5) + w.off;
+}
+
+TEST(GPlutBC, EveryTypeWithOffsetCornersAndSizeIntoViews) {
+  std::vector<Shape> shapes = offsetShapes();
+  shapes.pop_back();  // one row: refused
+  shapes.push_back({4, 4, 5, 6, Record::sized(-3, 2, 1, 12, 12)});  // shared tables
+  for (const Shape& c : shapes)
+    expectAllTypes(withRecord(GPmakeReSizeLutOffsetBCNode), &c.rec, c.sw, c.sh, c.dw, c.dh, 900,
+                   bcRef);
+}
+
+TEST(GPlutBC, WorkedRowsAndRounding) {
+  struct { int st, sw, sh, fw, fh; std::vector<int> src; int32_t off; std::vector<int> want; } cases[] = {
+      {GP_C, 4, 2, 8, 2, {0, 10, 20, 30, 0, 10, 20, 30}, 0,
+       {0, 0, 5, 10, 15, 20, 25, 30, 0, 0, 5, 10, 15, 20, 25, 30}},
+      {GP_C, 2, 2, 6, 1, {0, 50, 0, 50}, 0, {0, 0, 17, 33, 50, 50}},
+      // Same size: samples through the LUT; -3 gives entry -2 + offset.
+      {GP_s, 3, 2, 3, 2, {-3, 5, 100, 7, -1, 0}, 10, {8, 15, 110, 17, 10, 10}},
+  };
+  GParray* lut = make(GP_L, {4096});
+  for (int i = 0; i < 4096; ++i) put(lut, i, i);
+  for (auto& c : cases) {
+    GParray* src = make(c.st, {c.sw, c.sh});
+    for (size_t i = 0; i < c.src.size(); ++i) put(src, int64_t(i), c.src[i]);
+    const int dh = int(c.want.size()) / c.fw;
+    GParray* dst = make(GP_L, {c.fw, dh});
+    GParray* r = Record::sized(c.off, 0, 0, c.fw, c.fh).array();
+    ASSERT_EQ(evalInto(dst, GPmakeReSizeLutOffsetBCNode(lut, src, r)), 0);
+    for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(get(dst, int64_t(i)), c.want[i]) << i;
+    delete src; delete dst; delete r;
+  }
+  delete lut;
+}
+
 }  // namespace

@@ -1,0 +1,181 @@
+// "reSizeLutOffsetBC": bicubic Hermite patches whose slopes are central
+// differences, over a window of the zoomed image, then the LUT at the
+// rounded value plus the offset.
+#include <new>
+
+#include "gp/GParray.h"
+#include "gp/GPkLut.h"
+#include "gp/GPkernel.h"
+
+namespace {
+
+using namespace gplut;
+
+struct Table {
+  int32_t* index = nullptr;
+  double* frac = nullptr;
+  ~Table() {
+    delete[] index;
+    delete[] frac;
+  }
+  // F entries over K >= 2 samples: the first (F / K) / 2 repeat sample 0,
+  // the trailing ones that would start at the last sample end the last cell.
+  bool build(int64_t F, int64_t K) {
+    index = new (std::nothrow) int32_t[size_t(F)];
+    frac = new (std::nothrow) double[size_t(F)];
+    if (!index || !frac) return false;
+    const int64_t h = (F / K) / 2;
+    for (int64_t k = 0, s = 0; k < F; ++k) {
+      if (k < h) {
+        index[k] = 0;
+        frac[k] = 0.0;
+        continue;
+      }
+      index[k] = int32_t(s / F);
+      frac[k] = double(s % F) / double(F);
+      s += K;
+    }
+    for (int64_t k = F - 1; k >= 0 && index[k] == K - 1; --k) {
+      index[k] = int32_t(K - 2);
+      frac[k] = 1.0;
+    }
+    return true;
+  }
+};
+
+// Halved central differences round down (arithmetic shift); the ends are
+// one-sided and not halved.
+inline int32_t slope(int32_t prev, int32_t cur, int32_t next, bool first, bool last) {
+  if (first) return next - cur;
+  if (last) return cur - prev;
+  return (next - prev) >> 1;
+}
+
+template <class St> struct Slopes {
+  int64_t row = -1;
+  double* fx = nullptr;   // horizontal slopes
+  double* fy = nullptr;   // vertical slopes
+  double* fxy = nullptr;  // cross slopes
+};
+
+template <class St>
+void slopeRow(const GPkLutWork& w, int64_t r, Slopes<St>& s) {
+  const int64_t W = w.srcW, H = w.srcH;
+  const uint8_t* cur = w.srcRows[size_t(r)];
+  const uint8_t* up = r > 0 ? w.srcRows[size_t(r - 1)] : nullptr;
+  const uint8_t* down = r < H - 1 ? w.srcRows[size_t(r + 1)] : nullptr;
+  for (int64_t x = 0; x < W; ++x) {
+    const int32_t c = sample<St>(cur, x);
+    s.fx[x] = slope(x > 0 ? sample<St>(cur, x - 1) : 0, c, x < W - 1 ? sample<St>(cur, x + 1) : 0,
+                    x == 0, x == W - 1);
+    s.fy[x] = slope(up ? sample<St>(up, x) : 0, c, down ? sample<St>(down, x) : 0, r == 0,
+                    r == H - 1);
+  }
+  for (int64_t x = 0; x < W; ++x) {
+    if (x == 0)
+      s.fxy[x] = s.fy[1] - s.fy[0];
+    else if (x == W - 1)
+      s.fxy[x] = s.fy[W - 1] - s.fy[W - 2];
+    else
+      s.fxy[x] = (s.fy[x + 1] - s.fy[x - 1]) * 0.5;
+  }
+  s.row = r;
+}
+
+template <class St>
+void patch(const GPkLutWork& w, int64_t ix, int64_t T, const Slopes<St>& a, const Slopes<St>& b,
+           double* c) {
+  const uint8_t* top = w.srcRows[size_t(T)];
+  const uint8_t* bot = w.srcRows[size_t(T + 1)];
+  const double p00 = sample<St>(top, ix), p10 = sample<St>(top, ix + 1);
+  const double p01 = sample<St>(bot, ix), p11 = sample<St>(bot, ix + 1);
+  const double fxT0 = a.fx[ix], fxT1 = a.fx[ix + 1], fyT0 = a.fy[ix], fyT1 = a.fy[ix + 1];
+  const double fxyT0 = a.fxy[ix], fxyT1 = a.fxy[ix + 1];
+  const double fxB0 = b.fx[ix], fxB1 = b.fx[ix + 1], fyB0 = b.fy[ix], fyB1 = b.fy[ix + 1];
+  const double fxyB0 = b.fxy[ix], fxyB1 = b.fxy[ix + 1];
+  c[0] = p00;
+  c[1] = fyT0;
+  c[2] = 3 * (p01 - p00) - 2 * fyT0 - fyB0;
+  c[3] = 2 * (p00 - p01) + fyT0 + fyB0;
+  c[4] = fxT0;
+  c[5] = fxyT0;
+  c[6] = 3 * (fxB0 - fxT0) - 2 * fxyT0 - fxyB0;
+  c[7] = 2 * (fxT0 - fxB0) + fxyB0 + fxyT0;
+  const double g = 3 * (p10 - p00) - 2 * fxT0 - fxT1;
+  const double gy = 3 * (fyT1 - fyT0) - 2 * fxyT0 - fxyT1;
+  const double G = 3 * (p11 - p01) - 2 * fxB0 - fxB1;
+  const double Gy = 3 * (fyB1 - fyB0) - 2 * fxyB0 - fxyB1;
+  c[8] = g;
+  c[9] = gy;
+  c[10] = (3 * G - Gy) - 3 * g - 2 * gy;
+  c[11] = 2 * (g - G) + Gy + gy;
+  const double e = 2 * (p00 - p10) + fxT0 + fxT1;
+  const double ey = 2 * (fyT0 - fyT1) + fxyT1 + fxyT0;
+  const double E = 2 * (p01 - p11) + fxB0 + fxB1;
+  const double Ey = 2 * (fyB0 - fyB1) + fxyB1 + fxyB0;
+  c[12] = e;
+  c[13] = ey;
+  c[14] = (3 * E - Ey) - 3 * e - 2 * ey;
+  c[15] = 2 * (e - E) + ey + Ey;
+}
+
+template <class Lt, class St, class Dt> struct Kernel {
+  static int run(GPopNode* op) {
+    GPkLutWork w;
+    int st = GPkLutOpen(op, true, int(sizeof(Lt)), int(sizeof(St)), int(sizeof(Dt)), w);
+    if (st) return st;
+    if (w.srcW < 2 || w.srcH < 2) return w.finish(GP_E_SHAPE);  // a cell needs two samples
+    Table cols, rowsOwn;
+    if (!cols.build(w.FW, w.srcW)) return w.finish(GP_E_NOMEM);
+    const bool shared = w.srcW == w.srcH && w.FW == w.FH;
+    if (!shared && !rowsOwn.build(w.FH, w.srcH)) return w.finish(GP_E_NOMEM);
+    const Table& rows = shared ? cols : rowsOwn;
+    const int64_t W = w.srcW;
+    double* store = new (std::nothrow) double[size_t(6 * W)];
+    if (!store) return w.finish(GP_E_NOMEM);
+    Slopes<St> ring[2];
+    for (int i = 0; i < 2; ++i) {
+      ring[i].fx = store + (3 * i) * W;
+      ring[i].fy = store + (3 * i + 1) * W;
+      ring[i].fxy = store + (3 * i + 2) * W;
+    }
+    const int64_t offset = w.offset;
+    for (int64_t i = 0; i < w.dstH; ++i) {
+      const int64_t T = rows.index[w.Y0 + i];
+      const double t = rows.frac[w.Y0 + i], t2 = t * t, t3 = t * t2;
+      Slopes<St>* top = ring[0].row == T ? &ring[0] : (ring[1].row == T ? &ring[1] : nullptr);
+      Slopes<St>* bot =
+          ring[0].row == T + 1 ? &ring[0] : (ring[1].row == T + 1 ? &ring[1] : nullptr);
+      if (!top) {
+        top = bot == &ring[0] ? &ring[1] : &ring[0];
+        slopeRow<St>(w, T, *top);
+      }
+      if (!bot) {
+        bot = top == &ring[0] ? &ring[1] : &ring[0];
+        slopeRow<St>(w, T + 1, *bot);
+      }
+      uint8_t* d = w.dstRows[size_t(i)];
+      int64_t lastIx = -1;
+      double Z[4] = {}, c[16];
+      for (int64_t j = 0; j < w.dstW; ++j) {
+        const int64_t ix = cols.index[w.X0 + j];
+        const double sx = cols.frac[w.X0 + j];
+        if (ix != lastIx) {
+          patch<St>(w, ix, T, *top, *bot, c);
+          for (int k = 0; k < 4; ++k)
+            Z[k] = ((c[4 * k] + t * c[4 * k + 1]) + t2 * c[4 * k + 2]) + t3 * c[4 * k + 3];
+          lastIx = ix;
+        }
+        const double sx2 = sx * sx, sx3 = sx2 * sx;
+        const double v = ((Z[0] + Z[1] * sx) + Z[2] * sx2) + Z[3] * sx3;
+        put<Lt, Dt>(d, j, w.lutData, w.N, GPtruncToInt64(v + 0.5) + offset);
+      }
+    }
+    delete[] store;
+    return w.finish(0);
+  }
+};
+
+}  // namespace
+
+const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetBC = table<Kernel>();
