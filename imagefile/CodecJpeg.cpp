@@ -120,12 +120,7 @@ HMODULE loadModule(const std::string &path) { return LoadLibraryA(path.c_str());
 HMODULE loadCodecModule(Lib lib, const std::string &testFolder) {
   const LibInfo &info = kLibs[lib];
   if (!testFolder.empty()) return loadModule(testFolder + "/" + info.fileName);
-  HMODULE m = CodecLoadLibrary(info.windowsName);
-#ifdef QY_CODEC_DIR
-  // A build tree run: the libraries sit in the build's codec folder.
-  if (!m) m = loadModule(std::string(QY_CODEC_DIR) + "/" + info.fileName);
-#endif
-  return m;
+  return CodecLoadLibrary(info.windowsName);
 }
 
 KVTjpegInstance *instanceOf(Lib lib) {
@@ -380,6 +375,12 @@ HMODULE CodecLoadLibrary(const char *fileName) {
   if (path) m = loadModule(path);
   std::free(path);
   std::free(folder);
+#ifdef QY_CODEC_DIR
+  // A build tree run: the libraries sit in the build's codec folder (the
+  // program's run path names it too, but not every loader honours it, e.g.
+  // under the address sanitizer's dlopen).
+  if (!m) m = loadModule(std::string(QY_CODEC_DIR) + "/" + file);
+#endif
   return m;
 }
 
