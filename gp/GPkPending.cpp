@@ -14,4 +14,3 @@ template <std::size_t N> constexpr std::array<GPkernel, N> pending() {
 
 }  // namespace
 
-const std::array<GPkernel, 16> GPkernelsReSizeLutOffsetCS = pending<16>();

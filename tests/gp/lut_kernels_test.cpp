@@ -619,4 +619,108 @@ TEST(GPlutBC, WorkedRowsAndRounding) {
   delete lut;
 }
 
+
+// ---- cubic spline ---------------------------------------------------------------
+
+// Second derivatives of a natural spline by the 1-4-1 elimination: factors
+// and results stored in float when rowPlane, else in double.
+std::vector<double> naturalM(const std::vector<double>& y, double K, bool rowPlane) {
+  const size_t L = y.size();
+  std::vector<double> e(L, 0.0), r(L, 0.0);
+  auto keep = [&](double x) { return rowPlane ? double(float(x)) : x; };
+  for (size_t j = 1; j + 1 < L; ++j) {
+    e[j] = keep(-1.0 / (e[j - 1] + 4.0));
+    r[j] = e[j] * (K * ((y[j - 1] + y[j + 1]) - 2 * y[j]) + r[j - 1]);
+  }
+  std::vector<double> M(L, 0.0);
+  M[L - 2] = keep(r[L - 2]);
+  for (size_t j = L - 2; j-- > 0;) M[j] = keep(e[j] * M[j + 1] + r[j]);
+  M[L - 1] = 0;
+  return M;
+}
+
+int64_t csRef(const Framed& s, const Win& w, int x, int y) {
+  const double Ex = double(w.FW) / s.w, Ey = double(w.FH) / s.h;
+  const double Fx = Ex * Ex / 6, Fy = Ey * Ey / 6;
+  auto pos = [](int64_t P, double E, int64_t L, int64_t* a, double* sw, double* tw) {
+    *a = int64_t(double(P) * (1.0 / E));
+    if (*a >= L - 1) *a = L - 2;
+    else if (P < 0) *a = 0;
+    *sw = ((*a + 1) * E - double(P)) * (1.0 / E);
+    *tw = (double(P) - *a * E) * (1.0 / E);
+  };
+  int64_t a, b;
+  double sx, tx, sy, ty;
+  pos(w.X0 + x - (w.FW / s.w) / 2, Ex, s.w, &a, &sx, &tx);
+  pos(w.Y0 + y - (w.FH / s.h) / 2, Ey, s.h, &b, &sy, &ty);
+  std::vector<double> v;
+  for (int k = 0; k < s.h; ++k) {
+    std::vector<double> row;
+    for (int c = 0; c < s.w; ++c) row.push_back(s.at(c, k));
+    const std::vector<double> M = naturalM(row, -1.0 / Fx, true);
+    v.push_back((M[size_t(a + 1)] * (tx * tx * tx - tx) + M[size_t(a)] * (sx * sx * sx - sx)) * Fx +
+                row[size_t(a)] * sx + row[size_t(a + 1)] * tx);
+  }
+  const std::vector<double> W = naturalM(v, -1.0 / Fy, false);
+  const double val = (W[size_t(b + 1)] * (ty * ty * ty - ty) + W[size_t(b)] * (sy * sy * sy - sy)) * Fy +
+                     v[size_t(b + 1)] * ty + v[size_t(b)] * sy;
+  return int64_t(int32_t(uint32_t(int64_t(val)) + uint32_t(w.off)));
+}
+
+TEST(GPlutCS, EveryTypeWithOffsetCornersAndSizeIntoViews) {
+  std::vector<Shape> shapes = offsetShapes();
+  shapes.pop_back();  // one row: refused
+  shapes.push_back({2, 2, 7, 5, Record::sized(4, 1, 2, 9, 9)});  // no interior knots
+  for (const Shape& c : shapes)
+    expectAllTypes(withRecord(GPmakeReSizeLutOffsetCSNode), &c.rec, c.sw, c.sh, c.dw, c.dh, 900,
+                   csRef);
+}
+
+TEST(GPlutCS, WorkedRowsTruncationAndConstantImage) {
+  struct { int sw, sh, dw, dh; std::vector<int> src; std::vector<int> want; } cases[] = {
+      {3, 2, 6, 2, {0, 60, 0, 0, 60, 0}, {0, 0, 41, 60, 41, 0, 0, 0, 41, 60, 41, 0}},
+      {4, 2, 8, 1, {10, 20, 30, 40, 10, 20, 30, 40}, {5, 10, 15, 20, 25, 30, 35, 40}},
+  };
+  GParray* lut = make(GP_C, {256});
+  for (int i = 0; i < 256; ++i) put(lut, i, i);
+  for (auto& c : cases) {
+    GParray* src = make(GP_C, {c.sw, c.sh});
+    for (size_t i = 0; i < c.src.size(); ++i) put(src, int64_t(i), c.src[i]);
+    GParray* dst = make(GP_C, {c.dw, c.dh});
+    GParray* r = Record::sized(0, 0, 0, c.dw, 2).array();
+    ASSERT_EQ(evalInto(dst, GPmakeReSizeLutOffsetCSNode(lut, src, r)), 0);
+    for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(get(dst, int64_t(i)), c.want[i]) << i;
+    delete src; delete dst; delete r;
+  }
+  // A constant 7 zoomed 3x: entry 7 only where row and column fall on knots.
+  GParray* seven = make(GP_C, {3, 3});
+  fillAll(seven, 7);
+  GParray* big = make(GP_C, {9, 9});
+  GParray* r = Record::corners(0, 0, 0, 2, 2).array();
+  ASSERT_EQ(evalInto(big, GPmakeReSizeLutOffsetCSNode(lut, seven, r)), 0);
+  int sevens = 0;
+  for (int i = 0; i < 81; ++i) {
+    EXPECT_TRUE(get(big, i) == 7 || get(big, i) == 6);
+    sevens += get(big, i) == 7;
+  }
+  EXPECT_EQ(sevens, 9);
+  delete seven; delete big; delete r; delete lut;
+}
+
+TEST(GPlutCS, OneSampleAxesAreRefusedByTheCubicResizers) {
+  const Maker makers[] = {GPmakeReSizeLutOffsetCSNode, GPmakeReSizeLutOffsetBCNode};
+  struct { int sw, sh, dw, dh; } cases[] = {{1, 4, 5, 6}, {4, 1, 7, 3}};
+  for (Maker mk : makers)
+    for (auto& c : cases) {
+      GParray* src = make(GP_S, {c.sw, c.sh});
+      GParray* lut = makeLut(GP_L, 10);
+      Framed d(GP_L, c.dw, c.dh);
+      fillAll(d.big, kCanary);
+      GParray* r = Record::corners(0, 0, 0, c.sw - 1, c.sh - 1).array();
+      EXPECT_EQ(evalInto(d.view, mk(lut, src, r)), GP_E_SHAPE);
+      for (int64_t i = 0; i < d.big->ElementCount(); ++i) ASSERT_EQ(get(d.big, i), kCanary);
+      delete src; delete lut; delete r;
+    }
+}
+
 }  // namespace

@@ -114,7 +114,6 @@ TEST_F(GPresizeLut, ModeSizesOffsetAndCornersChooseTheOperator) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.op == OffCS) continue;  // its kernel has not landed yet
     for (int dt : kLutTypes) {
       GPobject* lut = lutObject(dt == GP_C ? GP_L : GP_C, c.lutLen);
       GPobject* src = patterned(c.srcType, c.sw, c.sh);
