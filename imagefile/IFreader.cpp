@@ -418,16 +418,18 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
 int32_t readRawFrame(IMAGEINFO *info, int32_t n) {
   BAstream *s = info->stream;
   int64_t start = (int64_t)info->pixelDataOffset + (int64_t)(n - 1) * info->frameStride;
-  int64_t want = std::min<int64_t>(info->frameSize, pixelEnd(info) - start);
+  // Only the frame's own bytes: frames follow each other without padding.
+  int64_t own = std::min<int64_t>(info->frameSize, info->frameStride);
+  int64_t want = std::min<int64_t>(own, pixelEnd(info) - start);
   uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
   size_t got = 0;
   if (want > 0) {
     if (s->seek(s, start, 0) != 0) return IF_ERR_READ;
     got = s->read(buf, 1, (size_t)want, s);
   }
-  if ((double)got < 0.6 * info->frameSize) return IF_ERR_READ;
+  if ((double)got < 0.6 * (double)own) return IF_ERR_READ;
   // The unread tail never shows stale bytes.
-  memset(buf + got, 0, (size_t)info->frameSize - got);
+  if ((int64_t)got < info->frameSize) memset(buf + got, 0, (size_t)info->frameSize - got);
   return IFarangeCurFrame(info);
 }
 
