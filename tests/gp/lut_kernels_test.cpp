@@ -323,33 +323,66 @@ TEST(GPlutBLI, EveryTypeWithOffsetCornersAndSizeIntoViews) {
                    bliRef);
 }
 
-TEST(GPlutBLI, WindowsEqualThePartsOfTheFullImage) {
+TEST(GPlutFrame, WindowsEqualThePartsOfTheFullImage) {
   // Enlarging and shrinking: every window of a 20 x 15 zoom (from 7 x 6)
-  // and of a 4 x 3 reduction (from 11 x 9) equals that part of the full one.
+  // and of a 4 x 3 reduction (from 11 x 9) equals that part of the full one,
+  // for every operator with a record.
+  const Maker makers[] = {GPmakeReSizeLutOffsetNNNode, GPmakeReSizeLutOffsetBLNode,
+                          GPmakeReSizeLutOffsetBLINode, GPmakeReSizeLutOffsetBCNode,
+                          GPmakeReSizeLutOffsetCSNode};
   struct { int sw, sh, fw, fh; } cases[] = {{7, 6, 20, 15}, {11, 9, 4, 3}};
-  for (auto& c : cases) {
-    Framed s(GP_S, c.sw, c.sh);
-    fillPattern(s, GP_S);
-    GParray* lut = makeLut(GP_L, 70000);
-    auto run = [&](int x0, int y0, int w, int h) {
-      GParray* d = make(GP_L, {w, h});
-      GParray* r = Record::sized(3, x0, y0, c.fw, c.fh).array();
-      EXPECT_EQ(evalInto(d, GPmakeReSizeLutOffsetBLINode(lut, s.view, r)), 0);
-      delete r;
-      return d;
-    };
-    GParray* full = run(0, 0, c.fw, c.fh);
-    for (int y0 = 0; y0 < c.fh; y0 += 2)
-      for (int x0 = 0; x0 < c.fw; x0 += 3) {
-        const int w = std::min(3, c.fw - x0), h = std::min(2, c.fh - y0);
-        GParray* d = run(x0, y0, w, h);
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x)
-            ASSERT_EQ(get(d, y * w + x), get(full, (y0 + y) * c.fw + x0 + x)) << x0 << "," << y0;
-        delete d;
-      }
-    delete full;
-    delete lut;
+  for (Maker mk : makers)
+    for (auto& c : cases) {
+      Framed s(GP_S, c.sw, c.sh);
+      fillPattern(s, GP_S);
+      GParray* lut = makeLut(GP_L, 70000);
+      auto run = [&](int x0, int y0, int w, int h) {
+        GParray* d = make(GP_L, {w, h});
+        GParray* r = Record::sized(3, x0, y0, c.fw, c.fh).array();
+        EXPECT_EQ(evalInto(d, mk(lut, s.view, r)), 0);
+        delete r;
+        return d;
+      };
+      GParray* full = run(0, 0, c.fw, c.fh);
+      for (int y0 = 0; y0 < c.fh; y0 += 2)
+        for (int x0 = 0; x0 < c.fw; x0 += 3) {
+          const int w = std::min(3, c.fw - x0), h = std::min(2, c.fh - y0);
+          GParray* d = run(x0, y0, w, h);
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+              ASSERT_EQ(get(d, y * w + x), get(full, (y0 + y) * c.fw + x0 + x)) << x0 << "," << y0;
+          delete d;
+        }
+      delete full;
+      delete lut;
+    }
+}
+
+TEST(GPlutFrame, RowsWithGapsAreReadAndWrittenThroughCopies) {
+  // Every other column of a larger array as source and as destination gives
+  // what contiguous operands give; the columns between stay as they were.
+  const Maker makers[] = {GPmakeReSizeLutOffsetNNNode, GPmakeReSizeLutOffsetBLNode,
+                          GPmakeReSizeLutOffsetBLINode, GPmakeReSizeLutOffsetBCNode,
+                          GPmakeReSizeLutOffsetCSNode};
+  for (Maker mk : makers) {
+    GParray* bigS = make(GP_C, {10, 4});
+    for (int64_t i = 0; i < 40; ++i) put(bigS, i, (i * 53) % 256);
+    GParray* src = everyOtherColumn(bigS, 4);  // 5 x 4
+    GParray* flat = make(GP_C, {5, 4});
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 5; ++x) put(flat, y * 5 + x, get(bigS, y * 10 + 2 * x));
+    GParray* lut = makeLut(GP_L, 300);
+    GParray* r = Record::corners(7, 0, 0, 4, 3).array();
+    GParray* want = make(GP_L, {7, 6});
+    ASSERT_EQ(evalInto(want, mk(lut, flat, r)), 0);
+    GParray* bigD = make(GP_L, {14, 6});
+    fillAll(bigD, kCanary);
+    GParray* dst = everyOtherColumn(bigD, 6);  // 7 x 6
+    ASSERT_EQ(evalInto(dst, mk(lut, src, r)), 0);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 14; ++x)
+        ASSERT_EQ(get(bigD, y * 14 + x), x % 2 ? kCanary : get(want, y * 7 + x / 2)) << x << "," << y;
+    delete src; delete bigS; delete flat; delete lut; delete r; delete want; delete dst; delete bigD;
   }
 }
 
