@@ -45,7 +45,8 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
       continue;
     }
     const double p = position(i - mx, w.srcW, w.FW);
-    const int32_t n = int32_t(p + 0.5);
+    int32_t n = int32_t(p + 0.5);
+    if (n > w.srcW - 1) n = int32_t(w.srcW - 1);  // never reached by the margins; kept inside
     nearT[i] = n;
     if (p > n) {
       farT[i] = n < w.srcW - 1 ? n + 1 : n;
