@@ -89,6 +89,9 @@ int32_t IFGetImageLutInformation(IMAGEINFO *info, imageOB *image) {
   if (!lut) return IF_ERR_PALETTE_INFO;
   // Gray entries have no field of their own: a palette record carries none.
   if (lut->red.bits != lut->green.bits || lut->red.bits != lut->blue.bits) return IF_ERR_PALETTE_INFO;
+  // A table whose location the import could not establish is not read.
+  for (const DBlutTable *t : {&lut->red, &lut->green, &lut->blue})
+    if (t->dataOffset < 0 || t->dataLength <= 0) return IF_ERR_PALETTE_INFO;
   IFpaletteInfo &p = info->palette;
   p.byteOrder = info->bigEndian;
   p.pixelRepresentation = info->pixelRepresentation;

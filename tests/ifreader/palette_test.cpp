@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "ifreader_util.h"
+
+using namespace iftest;
+
+namespace {
+
+TEST(IFpaletteSegments, Expansion) {
+  struct Case {
+    const char *name;
+    std::vector<uint16_t> words;
+    std::vector<uint16_t> want;  // empty: invalid
+  } cases[] = {
+      {"discrete then linear, rounded half up", {0, 1, 0, 1, 3, 100}, {0, 33, 67, 100}},
+      {"linear of zero length appends its end", {0, 2, 5, 6, 1, 0, 9}, {5, 6, 9}},
+      {"linear down", {0, 1, 100, 1, 4, 0}, {100, 75, 50, 25, 0}},
+      {"indirect repeats segments at a byte offset", {0, 2, 1, 2, 1, 2, 4, 2, 2, 0, 0}, {1, 2, 3, 4, 1, 2, 3, 4}},
+      {"indirect to indirect", {0, 1, 7, 2, 1, 6, 0, 2, 1, 0, 0}, {}},
+      {"discrete past the words", {0, 5, 1, 2}, {}},
+      {"linear without its end", {0, 1, 3, 1, 2}, {}},
+      {"indirect offset past the words", {0, 1, 3, 2, 1, 200, 0}, {}},
+      {"unknown opcode", {0, 1, 3, 7, 1, 1}, {}},
+  };
+  std::vector<uint16_t> out(65536);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t n = IFexpandSegmentedLut(c.words.data(), out.data(), (int32_t)c.words.size());
+    ASSERT_EQ(n, (int32_t)c.want.size());
+    for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(out[i], c.want[i]) << i;
+  }
+  // Never more than 65536 entries, whatever the segments say.
+  std::vector<uint16_t> big = {0, 1, 0};
+  for (int i = 0; i < 3; ++i) big.insert(big.end(), {1, 65535, (uint16_t)(i * 1000)});
+  EXPECT_EQ(IFexpandSegmentedLut(big.data(), out.data(), (int32_t)big.size()), 65536);
+}
+
+struct Table {
+  std::vector<uint8_t> r, g, b;
+};
+
+// One palette file: pixels, three descriptors and tables (plain or
+// segmented), written in the file's byte order.
+std::string paletteFile(const Layout &l, const std::vector<uint8_t> &pixels, uint16_t entries, int16_t first,
+                        uint16_t bits, const std::vector<std::vector<uint16_t>> &tables, bool segmented,
+                        const std::vector<std::vector<uint8_t>> &byteTables = {}) {
+  Writer w;
+  w.big = l.syntax == "1.2.840.10008.1.2.2";
+  for (int t = 0; t < 3; ++t) {
+    w.usn(0x0028, (uint16_t)(0x1101 + t), {entries, (uint16_t)first, bits});
+  }
+  for (int t = 0; t < 3; ++t) {
+    if (!byteTables.empty())
+      w.raw(0x0028, (uint16_t)(0x1201 + t), "OB", byteTables[t]);
+    else
+      w.words(0x0028, (uint16_t)((segmented ? 0x1221 : 0x1201) + t), tables[t]);
+  }
+  return writeFile(l, w.b, {}, nativePixels(pixels, w.big, l.bitsAllocated == 8 ? "OB" : "OW"));
+}
+
+// Reads frame 1 with tables the test allocates as the viewer would.
+int32_t readPalette(Opened &f, std::vector<uint8_t> &out) {
+  IFpaletteInfo &p = f.info->palette;
+  size_t size = (size_t)p.entries * (p.entryType == 'S' || p.entryType == 's' ? 2 : 1);
+  static thread_local std::vector<uint8_t> r, g, b;
+  r.assign(size, 0xEE);
+  g.assign(size, 0xEE);
+  b.assign(size, 0xEE);
+  p.red = r.data();
+  p.green = g.data();
+  p.blue = b.data();
+  out = f.buffer();
+  return IFreadMultiFrames(f.info, 1, out.data());
+}
+
+TEST(IFpaletteFrames, TablesReadAndPixelsExpanded) {
+  struct Case {
+    const char *name;
+    Layout layout;
+    std::vector<uint8_t> pixels;
+    uint16_t entries;
+    int16_t first;
+    uint16_t bits;
+    std::vector<std::vector<uint16_t>> tables;
+    std::vector<std::vector<uint8_t>> byteTables;
+    bool segmented;
+    char type;
+    std::vector<uint32_t> want;  // blue | green << 8 | red << 16 per pixel
+  };
+  Layout l8;
+  l8.rows = 1;
+  l8.columns = 4;
+  l8.bitsAllocated = l8.bitsStored = 8;
+  l8.highBit = 7;
+  l8.photometric = "PALETTE COLOR";
+  Layout l16 = l8;
+  l16.bitsAllocated = l16.bitsStored = 16;
+  l16.highBit = 15;
+  Layout l16be = l16;
+  l16be.syntax = "1.2.840.10008.1.2.2";
+  std::vector<std::vector<uint16_t>> three = {{0x1100, 0x2200, 0x3300}, {0x4400, 0x5500, 0x6600},
+                                              {0x7700, 0x8800, 0x9900}};
+  std::vector<Case> cases = {
+      {"8-bit pixels, 16-bit entries, first mapped 10, clamped", l8, {10, 11, 5, 200}, 3, 10, 16, three, {}, false,
+       'S', {0x114477, 0x225588, 0x114477, 0x336699}},
+      {"16-bit pixels in a big-endian file", l16be, {0, 1, 0, 2, 0, 0, 0, 9}, 3, 0, 16, three, {}, false, 'S',
+       {0x225588, 0x336699, 0x114477, 0x336699}},
+      {"8-bit entries packed", l8, {0, 1, 2, 3}, 4, 0, 8, {}, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, false,
+       'C', {0x010509, 0x02060A, 0x03070B, 0x04080C}},
+      {"8-bit entries one per word", l8, {0, 1, 2, 3}, 4, 0, 8, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, {},
+       false, 'C', {0x010509, 0x02060A, 0x03070B, 0x04080C}},
+      {"segmented 8-bit entries", l8, {0, 1, 128, 255}, 256, 0, 8,
+       {{0, 1, 0, 1, 255, 255}, {0, 1, 0, 1, 255, 255}, {0, 1, 255, 1, 255, 0}}, {}, true, 'C',
+       {0x0000FF, 0x0101FE, 0x80807F, 0xFFFF00}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Opened f(paletteFile(c.layout, c.pixels, c.entries, c.first, c.bits, c.tables, c.segmented, c.byteTables), true);
+    ASSERT_NE(f.info, nullptr);
+    EXPECT_EQ(f.info->palette.entryType, c.type);
+    EXPECT_EQ(f.info->palette.segmented, c.segmented ? 1 : 0);
+    EXPECT_EQ(f.info->resElementType, 'L');
+    EXPECT_STREQ(f.info->resPhotometric, "RGB");
+    std::vector<uint8_t> out;
+    ASSERT_EQ(readPalette(f, out), 0);
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      uint32_t got = out[4 * i] | (out[4 * i + 1] << 8) | (out[4 * i + 2] << 16) | ((uint32_t)out[4 * i + 3] << 24);
+      EXPECT_EQ(got, c.want[i]) << i;
+    }
+  }
+}
+
+TEST(IFpaletteFrames, BadSegmentedTablesFailTheFirstRead) {
+  Layout l;
+  l.rows = 1;
+  l.columns = 2;
+  l.bitsAllocated = l.bitsStored = 8;
+  l.highBit = 7;
+  l.photometric = "PALETTE COLOR";
+  struct Case {
+    const char *name;
+    std::vector<uint16_t> words;
+  } cases[] = {
+      {"255 entries for 8-bit entries", {0, 1, 0, 1, 254, 254}},
+      {"indirect to indirect", {0, 1, 7, 2, 1, 6, 0, 2, 1, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Opened f(paletteFile(l, {1, 2}, 256, 0, 8, {c.words, c.words, c.words}, true), true);
+    ASSERT_NE(f.info, nullptr);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(readPalette(f, out), 6);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 0);
+  }
+}
+
+TEST(IFpaletteFrames, RefusedPalettes) {
+  Layout l;
+  l.photometric = "PALETTE COLOR";
+  l.rows = l.columns = 2;
+  // No tables at all.
+  Opened none(writeFile(l, {}, {}, nativePixels(std::vector<uint8_t>(8, 0))), true);
+  ASSERT_NE(none.record, nullptr);
+  EXPECT_EQ(none.info, nullptr);
+  // Conversion of a frame that is not palette colour.
+  Layout grey;
+  Opened f(writeFile(grey, {}, {}, nativePixels(std::vector<uint8_t>(32, 0))), true);
+  ASSERT_NE(f.info, nullptr);
+  EXPECT_EQ(IFconvert16bLutImageToRGBImage(f.info), IF_ERR_PALETTE_CONVERT);
+  EXPECT_EQ(IFconvert8bLutImageToRGBImage(f.info), IF_ERR_PALETTE_CONVERT);
+}
+
+}  // namespace
