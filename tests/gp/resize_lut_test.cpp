@@ -179,4 +179,20 @@ TEST_F(GPresizeLut, LookupWithOffsetMapsEveryFrameWithTheClamp) {
   for (GPobject* o : {lut, src, dst}) GPfreeObject(o);
 }
 
+
+TEST_F(GPresizeLut, FramesAreResizedOneByOneWithTheSameRecord) {
+  GPobject* lut = lutObject(GP_L, 5000);
+  GPobject* fs = frames(GP_KIND_IMAGE, {make(GP_S, {4, 3}), make(GP_S, {4, 3})});
+  GPobject* fd = frames(GP_KIND_IMAGE, {make(GP_L, {5, 4}), make(GP_L, {5, 4})});
+  for (int i = 0; i < 2; ++i) fillSeq(frameOf(fs->array, i), 1000 * i);
+  GPobject* ul = point(2, 1);
+  GPobject* sz = point(9, 7);
+  ASSERT_EQ(GPreSizeLut(lut, fs, fd, ul, nullptr, sz, 6, -500), 0);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(values(frameOf(fd->array, i)),
+              direct(OffCS, lut->array, frameOf(fs->array, i), {-500, 2, 1, 0, 0, 1, 9, 7}, GP_L, 5,
+                     4, 0));
+  for (GPobject* o : {lut, fs, fd, ul, sz}) GPfreeObject(o);
+}
+
 }  // namespace
