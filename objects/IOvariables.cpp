@@ -267,8 +267,8 @@ const IOconversionTable* IOgetConversionTable(void) {
 int IOobjectVaGet(IOobject* object, int32_t code, IoNvalue* value) {
   if (!object || !value) return -1;
   if (code == 10000) {
+    if (!object->patient) return -1;  // the value stays empty
     value->type = 1;
-    if (!object->patient) return -1;
     char* text = nullptr;
     const int st = OBpatientFullNameGet(object->patient, &text, IOgetConversionTable()->personNameFormat);
     if (st == 0) {

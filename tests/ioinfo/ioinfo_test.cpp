@@ -258,7 +258,7 @@ TEST(IOvariables, EmptySlotsAndMissingEntries) {
   struct Case {
     int32_t code;
     int result, type;
-  } cases[] = {{47, 0, 3}, {0, -2, 1}, {10053, -2, -1}, {10001, -1, -1}, {10000, -1, 1}, {218, 0, 1}};
+  } cases[] = {{47, 0, 3}, {0, -2, 1}, {10053, -2, -1}, {10001, -1, -1}, {10000, -1, -1}, {218, 0, 1}};
   for (const Case& c : cases) {
     Value v;
     EXPECT_EQ(IOobjectVaGet(&o, c.code, &v.v), c.result) << c.code;
