@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "imagefile/IFoverlay.h"
+#include "ifreader_util.h"
+
+using namespace iftest;
+
+namespace {
+
+overlayMultipleOB overlayRecord(int rows, int cols, int bits, int position) {
+  overlayMultipleOB o{};
+  o.lines = rows;
+  o.columns = cols;
+  o.originRow = o.originColumn = 1;
+  o.bitsAllocated = bits;
+  o.bitPosition = position;
+  o.dataOffset = bits == 1 ? 0 : -1;
+  o.dataLength = bits == 1 ? (rows * cols + 7) / 8 : 0;
+  memcpy(o.dataVR, "OB", 3);
+  return o;
+}
+
+imageOB imageRecord(int rows, int cols, int bits, int samples = 1) {
+  imageOB i{};
+  i.lines = rows;
+  i.columns = cols;
+  i.bitsAllocated = bits;
+  i.samplesPerPixel = samples;
+  return i;
+}
+
+TEST(IFoverlaySet, PlanesCountsAndElementSizes) {
+  IFframeSet *set = IFframeSetNew();
+  ASSERT_NE(set, nullptr);
+  imageOB image = imageRecord(4, 4, 16);
+  overlayMultipleOB ov = overlayRecord(4, 4, 1, 0);
+  for (int i = 0; i < 16; ++i) {
+    IFoverlayPlane *p = IFframeSetAddPlane(set);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(IFoverlayPlaneFill(p, &image, &ov), 0);
+    if (i == 7) {
+      ASSERT_NE(IFframeSetSlice(set, 1), nullptr);
+      EXPECT_EQ(set->elementSize, 1);
+    }
+  }
+  EXPECT_EQ(IFframeSetAddPlane(set), nullptr) << "a 17th plane is refused";
+  EXPECT_EQ(IFframeSetCount(set), 16);
+  ASSERT_NE(IFframeSetSlice(set, 1), nullptr);
+  EXPECT_EQ(set->elementSize, 2) << "more than 8 planes: 2-byte elements";
+  EXPECT_EQ(IFframeSetSlice(set, 0), nullptr);
+  EXPECT_EQ(IFframeSetSlice(set, 2), nullptr);
+  int n = 0;
+  for (IFoverlayPlane *p = IFframeSetFirst(set); p; p = IFframeSetNext(set, p)) ++n;
+  EXPECT_EQ(n, 16);
+  IFoverlayPlane *last = IFframeSetRemoveLast(set);
+  ASSERT_NE(last, nullptr);
+  IFoverlayPlaneRelease(last);
+  EXPECT_EQ(IFframeSetCount(set), 15);
+  IFframeSetRelease(set);
+  EXPECT_EQ(IFframeSetCount(nullptr), 0);
+  EXPECT_EQ(IFframeSetAddPlane(nullptr), nullptr);
+}
+
+TEST(IFoverlaySet, RefusedOverlays) {
+  struct Case {
+    const char *name;
+    imageOB image;
+    overlayMultipleOB overlay;
+    int accepted;
+  };
+  overlayMultipleOB moved = overlayRecord(512, 512, 1, 0);
+  moved.originColumn = 2;
+  overlayMultipleOB lost = overlayRecord(512, 512, 1, 0);
+  lost.dataOffset = -1;
+  lost.dataLength = 0;
+  Case cases[] = {
+      {"same rectangle", imageRecord(512, 512, 16), overlayRecord(512, 512, 1, 0), 0},
+      {"embedded in 16-bit pixels", imageRecord(512, 512, 16), overlayRecord(512, 512, 16, 12), 0},
+      {"smaller than the image", imageRecord(512, 512, 16), overlayRecord(256, 256, 1, 0), -1},
+      {"origin (1, 2)", imageRecord(512, 512, 16), moved, -1},
+      {"embedded bits unlike the image's", imageRecord(512, 512, 16), overlayRecord(512, 512, 8, 7), -1},
+      {"embedded in colour pixels", imageRecord(512, 512, 8, 3), overlayRecord(512, 512, 8, 7), -1},
+      {"4 bits allocated", imageRecord(512, 512, 4), overlayRecord(512, 512, 4, 0), -1},
+      {"data without a location", imageRecord(512, 512, 16), lost, -1},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    IFframeSet *set = IFframeSetNew();
+    IFoverlayPlane *p = IFframeSetAddPlane(set);
+    EXPECT_EQ(IFoverlayPlaneFill(p, &c.image, &c.overlay), c.accepted);
+    IFframeSetRelease(set);
+  }
+}
+
+std::string tempBytes(const std::vector<uint8_t> &b) {
+  char p[] = "/tmp/ifoverlayXXXXXX";
+  int fd = mkstemp(p);
+  if (write(fd, b.data(), b.size()) != (ssize_t)b.size()) return "";
+  close(fd);
+  return p;
+}
+
+// 7 x 7 OB overlay of 2 frames: frame 2 starts at bit 1 of the seventh byte.
+TEST(IFoverlayBits, SeparateDataFramesAndByteOrder) {
+  std::vector<uint8_t> data(13, 0);
+  data[0] = 0x01;              // frame 1, pixel 0
+  data[6] = 0x02 | 0x01;       // bit 48: frame 1 pixel 48; bit 49: frame 2 pixel 0
+  data[12] = 0x02;             // bit 97: frame 2 pixel 48
+  std::string path = tempBytes(data);
+  BAstream *s = BAstreamOpen(path.c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  imageOB image = imageRecord(7, 7, 8);
+  image.numberOfFrames = 3;
+  overlayMultipleOB ov = overlayRecord(7, 7, 1, 0);
+  ov.numberOfFrames = 2;
+  ov.dataLength = 13;
+  IFframeSet *set = IFframeSetNew();
+  IFoverlayPlane *p = IFframeSetAddPlane(set);
+  ASSERT_EQ(IFoverlayPlaneFill(p, &image, &ov), 0);
+  std::vector<uint8_t> pixels(49, 0);
+  for (int n = 1; n <= 2; ++n) ASSERT_EQ(IFoverlayPlaneReadBits(p, 0, n, s, pixels.data()), 0);
+  EXPECT_EQ(IFoverlayPlaneReadBits(p, 0, 3, s, pixels.data()), 0) << "no slice: nothing to do";
+  uint8_t *f1 = static_cast<uint8_t *>(IFframeSetFrameBits(set, 1));
+  uint8_t *f2 = static_cast<uint8_t *>(IFframeSetFrameBits(set, 2));
+  ASSERT_TRUE(f1 && f2);
+  EXPECT_EQ(IFframeSetFrameBits(set, 3), nullptr);
+  int set1 = 0, set2 = 0;
+  for (int i = 0; i < 49; ++i) {
+    set1 += f1[i];
+    set2 += f2[i];
+  }
+  EXPECT_EQ(set1, 2);
+  EXPECT_EQ(f1[0], 1);
+  EXPECT_EQ(f1[48], 1);
+  EXPECT_EQ(set2, 2);
+  EXPECT_EQ(f2[0], 1);
+  EXPECT_EQ(f2[48], 1);
+  IFframeSetRelease(set);
+
+  // A big-endian image's OW words are swapped before the bits are taken;
+  // data shorter than a frame is read as far as it goes.
+  importInfoOB ii{};
+  strcpy(ii.byteOrdering, "BIG_ENDIAN");
+  image.importInfo = &ii;
+  overlayMultipleOB ow = overlayRecord(7, 7, 1, 0);
+  memcpy(ow.dataVR, "OW", 3);
+  ow.dataLength = 2;
+  set = IFframeSetNew();
+  p = IFframeSetAddPlane(set);
+  ASSERT_EQ(IFoverlayPlaneFill(p, &image, &ow), 0);
+  EXPECT_EQ(set->byteOrder, 4321);
+  // Bytes 0x01 0x00 as a big-endian word: 0x0100, bit 8 (not bit 0).
+  ASSERT_EQ(IFoverlayPlaneReadBits(p, 0, 1, s, pixels.data()), 0);
+  f1 = static_cast<uint8_t *>(IFframeSetFrameBits(set, 1));
+  ASSERT_NE(f1, nullptr);
+  std::vector<int> on;
+  for (int i = 0; i < 49; ++i)
+    if (f1[i]) on.push_back(i);
+  EXPECT_EQ(on, (std::vector<int>{8}));
+  // Multi-frame image, one-frame overlay: only frame 1 has bits.
+  EXPECT_EQ(IFframeSetFrameBits(set, 2), nullptr);
+  IFframeSetFreeBits(set);
+  EXPECT_EQ(set->frameBits, nullptr);
+  IFframeSetRelease(set);
+  s->close(s);
+  unlink(path.c_str());
+}
+
+// Through the reader: an overlay embedded in the unused high bits and one
+// with its own data, read as the frame is read, before masking.
+TEST(IFoverlayBits, ReaderFillsFrameBitsBeforeMasking) {
+  Layout l;
+  l.rows = 2;
+  l.columns = 4;
+  l.bitsAllocated = 16;
+  l.bitsStored = 12;
+  l.highBit = 11;
+  Writer g;
+  g.us(0x6000, 0x0010, 2);
+  g.us(0x6000, 0x0011, 4);
+  g.text(0x6000, 0x0040, "CS", "G");
+  g.ss(0x6000, 0x0050, {1, 1});
+  g.us(0x6000, 0x0100, 1);
+  g.us(0x6000, 0x0102, 0);
+  g.words(0x6000, 0x3000, {0x0081});  // pixels 0 and 7
+  g.us(0x6002, 0x0010, 2);
+  g.us(0x6002, 0x0011, 4);
+  g.text(0x6002, 0x0040, "CS", "G");
+  g.ss(0x6002, 0x0050, {1, 1});
+  g.us(0x6002, 0x0100, 16);
+  g.us(0x6002, 0x0102, 12);
+  std::vector<uint8_t> px;
+  for (uint16_t v : {0x1000, 0x0005, 0x1FFF, 0, 0, 0, 0, 0x0007}) {
+    px.push_back(v & 0xFF);
+    px.push_back(v >> 8);
+  }
+  Opened f(writeFile(l, {}, g.b, nativePixels(px)), true);
+  ASSERT_NE(f.info, nullptr);
+  ASSERT_EQ(IFframeSetCount(f.info->overlays), 2);
+  std::vector<uint8_t> buf = f.buffer();
+  ASSERT_EQ(IFreadMultiFrames(f.info, 1, buf.data()), 0);
+  uint8_t *bits = static_cast<uint8_t *>(IFframeSetFrameBits(f.info->overlays, 1));
+  ASSERT_NE(bits, nullptr);
+  std::vector<uint8_t> want = {1, 0, 1, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(bits[i], want[i]) << i;
+  EXPECT_EQ(buf[0] | (buf[1] << 8), 0) << "the overlay bit is masked off the pixel";
+  EXPECT_EQ(buf[4] | (buf[5] << 8), 0xFFF);
+  // Reading again sets the same bits again.
+  ASSERT_EQ(IFreadMultiFrames(f.info, 1, buf.data()), 0);
+  EXPECT_EQ(bits[0], 1);
+}
+
+}  // namespace
