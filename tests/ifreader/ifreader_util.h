@@ -238,31 +238,30 @@ struct OracleImage {
   bool ok = false;
 };
 
-// The independent reader (DCMTK decompression, pydicom element bytes).
-inline OracleImage oracle(const std::string &path) {
-  OracleImage o;
-  if (!exists("/usr/bin/dcmconv") || !exists("/usr/bin/dcmdjpeg") || !exists("/usr/bin/python3")) return o;
-  std::string cmd = "/usr/bin/python3 " + std::string(QY_SOURCE_DIR) + "/tests/ifreader/oracle.py '" + path +
-                    "' 2>/dev/null";
+// The independent reader (DCMTK decompression, pydicom element bytes), one
+// run for all files (the reader starts slowly).
+inline std::vector<OracleImage> oracle(const std::vector<std::string> &paths) {
+  std::vector<OracleImage> out(paths.size());
+  if (!exists("/usr/bin/dcmconv") || !exists("/usr/bin/dcmdjpeg") || !exists("/usr/bin/python3")) return out;
+  std::string cmd = "/usr/bin/python3 " + std::string(QY_SOURCE_DIR) + "/tests/ifreader/oracle.py";
+  for (const std::string &p : paths) cmd += " '" + p + "'";
+  cmd += " 2>/dev/null";
   FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return o;
-  char line[256];
-  if (!fgets(line, sizeof line, p)) {
-    pclose(p);
-    return o;
+  if (!p) return out;
+  for (OracleImage &o : out) {
+    char line[256];
+    if (!fgets(line, sizeof line, p)) break;
+    char pi[64] = {0};
+    long size = 0;
+    if (sscanf(line, "%d %d %d %d %d %d %d %d %d %63s %ld", &o.rows, &o.columns, &o.bitsAllocated, &o.bitsStored,
+               &o.highBit, &o.pixelRepresentation, &o.samples, &o.frames, &o.planar, pi, &size) != 11)
+      continue;
+    o.photometric = pi;
+    o.data.resize((size_t)size);
+    o.ok = fread(o.data.data(), 1, (size_t)size, p) == (size_t)size;
   }
-  char pi[64] = {0};
-  if (sscanf(line, "%d %d %d %d %d %d %d %d %d %63s", &o.rows, &o.columns, &o.bitsAllocated, &o.bitsStored,
-             &o.highBit, &o.pixelRepresentation, &o.samples, &o.frames, &o.planar, pi) != 10) {
-    pclose(p);
-    return o;
-  }
-  o.photometric = pi;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.data.insert(o.data.end(), buf, buf + n);
-  o.ok = pclose(p) == 0;
-  return o;
+  pclose(p);
+  return out;
 }
 
 // "Same pixels" of frame f (1-based) of the independent reader: grey samples
@@ -271,6 +270,18 @@ inline OracleImage oracle(const std::string &path) {
 inline std::vector<uint8_t> expectedFrame(const OracleImage &o, int f) {
   size_t pixels = (size_t)o.rows * o.columns;
   std::vector<uint8_t> out;
+  if (o.samples == 3 && o.photometric == "YBR_FULL_422") {
+    // Raw Y Y Cb Cr pairs, by the reader's formula.
+    const uint8_t *s = o.data.data() + (f - 1) * pixels * 2;
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint8_t *q = s + (i / 2) * 4;
+      double y = q[i & 1], cb = q[2] - 128.0, cr = q[3] - 128.0;
+      double v[3] = {y + 1.772 * cb, y - 0.344136 * cb - 0.714136 * cr, y + 1.402 * cr};
+      for (double c : v) out.push_back((uint8_t)(c < 0 ? 0 : c > 255 ? 255 : (int)c));
+      out.push_back(0);
+    }
+    return out;
+  }
   if (o.samples == 3) {
     size_t frame = pixels * 3 * (o.bitsAllocated / 8);
     const uint8_t *s = o.data.data() + (f - 1) * frame;
