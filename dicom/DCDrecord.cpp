@@ -83,31 +83,6 @@ bool isHeaderTag(uint32_t tag) {
   return tag == 0x00041400u || tag == 0x00041410u || tag == 0x00041420u || tag == 0x00041430u;
 }
 
-DCelement *cloneElement(void *container, DCelement *src) {
-  DCelement *e = DCODnewElement(container, src->tag);
-  if (!e) return nullptr;
-  e->vr = src->vr;
-  e->hdr.length = src->hdr.length;
-  for (DCvalue *v = DCODnextValue(src, nullptr); v; v = DCODnextValue(src, v)) {
-    if (v->hdr.kind != DCOD_KIND_VALUE) continue;
-    DCvalue *c = DCODaddValue(e);
-    if (!c) return nullptr;
-    c->type = v->type;
-    c->valid = v->valid;
-    c->integer = v->integer;
-    c->dbl = v->dbl;
-    c->hdr.length = v->hdr.length;
-    if (v->data) {
-      c->data = static_cast<char *>(malloc(size_t(v->hdr.length) + 1));
-      if (!c->data) return nullptr;
-      memcpy(c->data, v->data, v->hdr.length);
-      c->data[v->hdr.length] = 0;
-    }
-  }
-  for (DCelement *k = DCODfirstChild(src); k; k = DCODnextSibling(k))
-    if (!cloneElement(e, k)) return nullptr;
-  return e;
-}
 
 // The code-page name iconv knows for a Windows code page number.
 std::string iconvNameOfCodePage(unsigned cp) {
@@ -467,7 +442,7 @@ int32_t DCDrecord::KeepExtraElements(void *node) {
     if ((e->tag >> 16) == 0xFFFEu || isHeaderTag(e->tag)) continue;
     if (!other && HasKey(e->tag)) continue;
     if (!extras && DCODnewData(&extras) != DCOD_OK) return DCOD_NOMEM;
-    if (!cloneElement(extras, e)) return DCOD_NOMEM;
+    if (!DCDcloneElement(extras, e)) return DCOD_NOMEM;
   }
   return DCOD_OK;
 }
@@ -703,4 +678,31 @@ int32_t DCDfileDate(const char *path, char *buffer) {
            tmv.tm_mday % 100);
   memcpy(buffer, text, 9);
   return DCOD_OK;
+}
+
+// A deep copy of an element, its values and its items, appended to container.
+DCelement *DCDcloneElement(void *container, DCelement *src) {
+  DCelement *e = DCODnewElement(container, src->tag);
+  if (!e) return nullptr;
+  e->vr = src->vr;
+  e->hdr.length = src->hdr.length;
+  for (DCvalue *v = DCODnextValue(src, nullptr); v; v = DCODnextValue(src, v)) {
+    if (v->hdr.kind != DCOD_KIND_VALUE) continue;
+    DCvalue *c = DCODaddValue(e);
+    if (!c) return nullptr;
+    c->type = v->type;
+    c->valid = v->valid;
+    c->integer = v->integer;
+    c->dbl = v->dbl;
+    c->hdr.length = v->hdr.length;
+    if (v->data) {
+      c->data = static_cast<char *>(malloc(size_t(v->hdr.length) + 1));
+      if (!c->data) return nullptr;
+      memcpy(c->data, v->data, v->hdr.length);
+      c->data[v->hdr.length] = 0;
+    }
+  }
+  for (DCelement *k = DCODfirstChild(src); k; k = DCODnextSibling(k))
+    if (!DCDcloneElement(e, k)) return nullptr;
+  return e;
 }

@@ -305,6 +305,9 @@ DCDrecord *DCDnewRecord(const char *levelName);
 // The level whose key table holds the tag (15 for the operator codes 11-13,
 // 2 for anything else).
 int32_t DCDlevelOfTag(uint32_t tag);
+// A deep copy of src (values and items) appended to container; null when
+// memory runs out.
+DCelement *DCDcloneElement(void *container, DCelement *src);
 // The file's modification date (UTC) as "YYYYMMDD" into buffer (>= 9 bytes):
 // 1; 10 for a null argument; 6 when the date cannot be read.
 int32_t DCDfileDate(const char *path, char *buffer);

@@ -98,30 +98,6 @@ void collectFiles(const DCDdicomdir *dd, DCDrecord *r, std::vector<std::string> 
   for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) collectFiles(dd, c, files);
 }
 
-DCelement *cloneInto(void *container, DCelement *src) {
-  DCelement *e = DCODnewElement(container, src->tag);
-  if (!e) return nullptr;
-  e->vr = src->vr;
-  for (DCvalue *v = DCODnextValue(src, nullptr); v; v = DCODnextValue(src, v)) {
-    if (v->hdr.kind != DCOD_KIND_VALUE) continue;
-    DCvalue *c = DCODaddValue(e);
-    if (!c) return nullptr;
-    c->type = v->type;
-    c->valid = v->valid;
-    c->integer = v->integer;
-    c->dbl = v->dbl;
-    c->hdr.length = v->hdr.length;
-    if (v->data) {
-      c->data = static_cast<char *>(malloc(size_t(v->hdr.length) + 1));
-      if (!c->data) return nullptr;
-      memcpy(c->data, v->data, v->hdr.length);
-      c->data[v->hdr.length] = 0;
-    }
-  }
-  for (DCelement *k = DCODfirstChild(src); k; k = DCODnextSibling(k))
-    if (!cloneInto(e, k)) return nullptr;
-  return e;
-}
 
 }  // namespace
 
@@ -177,7 +153,7 @@ struct DCDsaver {
     if (s != DCOD_OK) return s;
     if (DCdata *extra = r->GetExtraElements())
       for (DCelement *e = DCODfirstChild(extra); e; e = DCODnextSibling(e))
-        if (!cloneInto(item, e)) return DCOD_NOMEM;
+        if (!DCDcloneElement(item, e)) return DCOD_NOMEM;
     if (!DCODnewItemDelimiter(item)) return DCOD_INVALID;
     written.push_back(r);
     for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) {
