@@ -82,6 +82,10 @@ void IFcloseIMAGEINFO(IMAGEINFO *info);
 void IFfreeIMAGEINFO(IMAGEINFO *info);
 int32_t IFisSeriesLevelImage(imageOB *image);
 int32_t IFreadOverlayBits(IMAGEINFO *info);
+// Steps of a read: the compression code of a transfer syntax UID (0 native
+// or unknown), and the arrangement of the frame in the buffer.
+int32_t IFcompressionFromSyntax(const char *uid);
+int32_t IFarangeCurFrame(IMAGEINFO *info);
 
 // Palette steps.
 int32_t IFGetImageLutInformation(IMAGEINFO *info, imageOB *image);

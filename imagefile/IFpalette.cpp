@@ -211,7 +211,8 @@ int32_t convert(IMAGEINFO *info, int32_t bits) {
   const IFpaletteInfo &p = info->palette;
   char t = p.entryType;
   if (t != 'C' && t != 'c' && t != 'S' && t != 's') return IF_ERR_PALETTE_CONVERT;
-  if (bits == 16 && !wideEntries(t)) return IF_ERR_PALETTE_CONVERT;
+  // 8-bit entries are used as they are, whatever the pixel width: reading
+  // them as 16-bit entries would run past the table.
   if (p.entries <= 0 || !p.red || !p.green || !p.blue) return IF_ERR_PALETTE_CONVERT;
   uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
   int64_t count = (int64_t)info->rows * info->columns;

@@ -461,15 +461,20 @@ int32_t IFreadMultiFrames(IMAGEINFO *info, int32_t n, void *buffer) {
     bool colour = info->samplesPerPixel != 1 || strcmp(info->photometric, "PALETTE COLOR") == 0;
     // Nothing narrows grey samples wider than 16 bits.
     if (!colour && info->bitsAllocated > 16) status = IF_ERR_READ;
-    if (status == 0 && !info->stream) status = completeFile(info);
-    if (status == 0) status = info->compression == 0 ? readRawFrame(info, n) : readJpegFrame(info, n);
-    // Every step of a decoded frame reports its status.
-    if (status == 0 && info->compression != 0) status = IFarangeCurFrame(info);
-    if (status == 0 && strcmp(info->photometric, "PALETTE COLOR") == 0) {
-      if (info->bitsAllocated == 16)
-        status = IFconvert16bLutImageToRGBImage(info);
-      else if (info->bitsAllocated == 8)
-        status = IFconvert8bLutImageToRGBImage(info);
+    // Work space that cannot be had ends the read, never the program.
+    try {
+      if (status == 0 && !info->stream) status = completeFile(info);
+      if (status == 0) status = info->compression == 0 ? readRawFrame(info, n) : readJpegFrame(info, n);
+      // Every step of a decoded frame reports its status.
+      if (status == 0 && info->compression != 0) status = IFarangeCurFrame(info);
+      if (status == 0 && strcmp(info->photometric, "PALETTE COLOR") == 0) {
+        if (info->bitsAllocated == 16)
+          status = IFconvert16bLutImageToRGBImage(info);
+        else if (info->bitsAllocated == 8)
+          status = IFconvert8bLutImageToRGBImage(info);
+      }
+    } catch (...) {
+      status = IF_ERR_EXCEPTION;
     }
   }
   if (status != 0 && buffer && info->frameSize > 0) memset(buffer, 0, (size_t)info->frameSize);

@@ -348,3 +348,52 @@ TEST(IFreaderConcurrency, TwoThreadsReadOneImage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IFreaderLayout, TransferSyntaxCodes) {
+  struct Case {
+    const char *uid;
+    int32_t code;
+  } cases[] = {
+      {"1.2.840.10008.1.2", 0},         {"1.2.840.10008.1.2.2", 0},      {"1.2.840.10008.1.2.4.50", 3},
+      {"1.2.840.10008.1.2.4.56", 9},    {"1.2.840.10008.1.2.4.57", 20},  {"1.2.840.10008.1.2.4.70", 20},
+      {"1.2.840.10008.1.2.4.59", 12},   {"1.2.840.10008.1.2.4.66", 19},  {"1.2.840.10008.1.2.5", 21},
+      {"1.2.999.7.51.1.4.1", 22},       {"1.2.840.10008.1.2.4.90", 0},   {"1.2.840.10008.1.2.4.5", 0},
+      {"1.2.840.10008.1.2.4.500", 0},   {"", 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(IFcompressionFromSyntax(c.uid), c.code) << c.uid;
+}
+
+// A series-level image has no pixel file: its layout comes from the record.
+TEST(IFreaderLayout, SeriesLevelImage) {
+  Layout l;
+  Opened f(writeFile(l, {}, {}, nativePixels(std::vector<uint8_t>(32, 0))), true);
+  ASSERT_NE(f.record, nullptr);
+  imageOB *image = f.image();
+  EXPECT_EQ(IFisSeriesLevelImage(image), 0);
+  char systemId[sizeof image->systemId], date[sizeof image->creationDate];
+  memcpy(systemId, image->systemId, sizeof systemId);
+  memcpy(date, image->creationDate, sizeof date);
+  strcpy(image->systemId, "SERIES");
+  strcpy(image->creationDate, "NULL");
+  image->samplesPerPixel = 0;
+  EXPECT_EQ(IFisSeriesLevelImage(image), 1);
+  IMAGEINFO *info = IFInitIMAGEINFO(image, "/nonexistent/file");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->resSamplesPerPixel, 1);
+  EXPECT_EQ(info->resElementType, 'S');
+  EXPECT_STREQ(info->resPhotometric, "MONOCHROME2");
+  IFfreeIMAGEINFO(info);
+  memcpy(image->systemId, systemId, sizeof systemId);
+  memcpy(image->creationDate, date, sizeof date);
+  // A file image whose file is gone cannot be opened.
+  info = IFInitIMAGEINFO(image, "/nonexistent/file");
+  ASSERT_NE(info, nullptr);
+  std::vector<uint8_t> buf(64, 1);
+  EXPECT_EQ(IFreadMultiFrames(info, 1, buf.data()), IF_ERR_OPEN);
+  EXPECT_EQ(buf[0], 0);
+  IFfreeIMAGEINFO(info);
+}
+
+}  // namespace

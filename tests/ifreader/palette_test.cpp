@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ifreader_util.h"
+#include "imagefile/IFoverlay.h"
 
 using namespace iftest;
 
@@ -169,6 +170,32 @@ TEST(IFpaletteFrames, RefusedPalettes) {
   ASSERT_NE(f.info, nullptr);
   EXPECT_EQ(IFconvert16bLutImageToRGBImage(f.info), IF_ERR_PALETTE_CONVERT);
   EXPECT_EQ(IFconvert8bLutImageToRGBImage(f.info), IF_ERR_PALETTE_CONVERT);
+}
+
+}  // namespace
+
+namespace {
+
+// The import's palette fixtures: read as their tables say.
+TEST(IFpaletteFrames, ImportFixtures) {
+  struct Case {
+    const char *name;
+    int32_t status;
+    int planes;
+  } cases[] = {
+      {"palette_packed.dcm", 0, 0},
+      {"palette_overlays.dcm", 0, 3},
+      // 256 entries expanded where the descriptor asks for 65536.
+      {"palette_segmented.dcm", 6, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Opened f(fixture("import", c.name), false);
+    ASSERT_NE(f.info, nullptr);
+    EXPECT_EQ(IFframeSetCount(f.info->overlays), c.planes);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(readPalette(f, out), c.status);
+  }
 }
 
 }  // namespace
