@@ -134,4 +134,32 @@ TEST(BAorientation, ApplyToImageMovesEveryPixelWhereMapCoordinatesSays) {
   EXPECT_EQ(GPnameTree, nullptr) << "angle objects left registered";
 }
 
+// Applying a state and then a transform gives the pixels of their
+// composition, for all 64 pairs.
+TEST(BAorientation, ComposedStatesMatchSuccessiveApplications) {
+  const int w = 3, h = 2;
+  GPobject* src = image(w, h, true);
+  auto apply = [](const CImageOrientation& o, GPobject* in) {
+    const bool t = o.IsTransposed();
+    GPobject* out = image(t ? GPgetHeight(in) : GPgetWidth(in), t ? GPgetWidth(in) : GPgetHeight(in), false);
+    EXPECT_TRUE(o.ApplyToImage(in, out));
+    return out;
+  };
+  for (int32_t s = 0; s < 8; ++s)
+    for (int32_t t = 0; t < 8; ++t) {
+      GPobject* first = apply(at(s), src);
+      GPobject* both = apply(at(t), first);
+      CImageOrientation c = at(s);
+      c.Compose(t);
+      GPobject* direct = apply(c, src);
+      EXPECT_EQ(GPgetWidth(both), GPgetWidth(direct)) << s << " then " << t;
+      EXPECT_EQ(pixels(both), pixels(direct)) << s << " then " << t;
+      GPfreeObject(first);
+      GPfreeObject(both);
+      GPfreeObject(direct);
+    }
+  GPfreeObject(src);
+  EXPECT_EQ(GPnameTree, nullptr);
+}
+
 }  // namespace
