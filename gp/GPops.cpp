@@ -8,28 +8,13 @@
 #include "gp/GPcatalogue.h"
 #include "gp/GPgraph.h"
 #include "gp/GPkernel.h"
+#include "gp/GPheld.h"
 #include "gp/GPobject.h"
 
 namespace {
 
-// An operand's array as its selection sees it; a temporary frame vector is
-// deleted (never its frames) when the holder goes.
-struct Held {
-  GParray* a = nullptr;
-  bool temp = false;
-  Held() = default;
-  explicit Held(GPobject* obj) { a = obj ? GPgetArrayEx(obj, &temp) : nullptr; }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (temp) delete a;
-  }
-};
+using Held = GPheld;
 
-int evalInto(GParray* dest, GPdataNode* root) {
-  if (!root) return dest->status = GP_E_NOMEM;
-  return GPevaluateInto(dest, root)->status;
-}
 
 // A one-element array of that type holding v (owned by the caller).
 GParray* scalar(int type, double v) {
@@ -80,7 +65,7 @@ int simpleOp(std::initializer_list<GPobject*> inputs, GPobject* destination, Bui
   for (int k = 0; k < i; ++k)
     if (!in[k].a) return GP_E_OBJNOARRAY;
   if (!d.a) return GP_E_OBJNOARRAY;
-  return evalInto(d.a, build(in));
+  return GPevalInto(d.a, build(in));
 }
 
 }  // namespace
@@ -120,8 +105,8 @@ int GPfillConstant(GPobject* value, GPobject* destination) {
   if (!t) return GP_E_NOMEM;
   GParray* leaf = GPfirstLeafArray(d.a);
   t->type = leaf ? leaf->type : d.a->type;
-  int st = evalInto(t, GPmakeConvertNode(v.a));
-  if (!st) st = evalInto(d.a, GPmakeConstantNode(t));
+  int st = GPevalInto(t, GPmakeConvertNode(v.a));
+  if (!st) st = GPevalInto(d.a, GPmakeConstantNode(t));
   delete t;
   return st;
 }
@@ -205,7 +190,7 @@ int fittingResize(GParray* s, GParray* d, int mode, int m) {
         default: root = GPmakeReSizeNNNode(s); break;
       }
     }
-    st = evalInto(&view, root);
+    st = GPevalInto(&view, root);
   }
   if (view.type == GP_p) view.FreeFrames();
   delete U;
@@ -221,7 +206,7 @@ int GPcopy(GPobject* source, GPobject* destination, int mode) {
   Held s(source), d(destination);
   if (!s.a || !d.a) return GP_E_OBJNOARRAY;
   if (isEmptyVector(s.a) || isEmptyVector(d.a) || GPsameFrameShape(s.a, d.a))
-    return evalInto(d.a, GPmakeConvertNode(s.a));
+    return GPevalInto(d.a, GPmakeConvertNode(s.a));
   if (s.a->type == GP_p || d.a->type == GP_p) {
     GPobject* dummy = nullptr;
     int st = GPregisterObject(kCopyDummy, GP_KIND_SCALAR, &dummy);
@@ -264,7 +249,7 @@ int GPextrema(GPobject* source, GPobject* minMax, GPobject* minCoordinates,
   GParray* r = new (std::nothrow) GParray;
   if (!r) return GP_E_NOMEM;
   int st = r->InitExtrema(n);
-  if (!st) st = evalInto(r, GPmakeExtremaNode(s.a, maskArray));
+  if (!st) st = GPevalInto(r, GPmakeExtremaNode(s.a, maskArray));
   GParray** f = st ? nullptr : r->GetFrames();
   if (!st && !f) st = GP_E_NOMEM;
   GParray* one = nullptr;
@@ -273,23 +258,23 @@ int GPextrema(GPobject* source, GPobject* minMax, GPobject* minCoordinates,
     if (!one) st = GP_E_NOMEM;
   }
   // Coordinates are handed out 1-based.
-  if (!st && lo.a) st = evalInto(lo.a, GPmakeAddNode(f[2], one));
-  if (!st && hi.a) st = evalInto(hi.a, GPmakeAddNode(f[3], one));
+  if (!st && lo.a) st = GPevalInto(lo.a, GPmakeAddNode(f[2], one));
+  if (!st && hi.a) st = GPevalInto(hi.a, GPmakeAddNode(f[3], one));
   if (!st && mm.a) {
     if (holdsOne(mm.a)) {
-      st = evalInto(mm.a, GPmakeConvertNode(f[0]));
+      st = GPevalInto(mm.a, GPmakeConvertNode(f[0]));
     } else {
       GParray lowV, highV, pair;
       lowV.InitDoubleVector(1);
       highV.InitDoubleVector(1);
-      st = evalInto(&lowV, GPmakeConvertNode(f[0]));
-      if (!st) st = evalInto(&highV, GPmakeConvertNode(f[1]));
+      st = GPevalInto(&lowV, GPmakeConvertNode(f[0]));
+      if (!st) st = GPevalInto(&highV, GPmakeConvertNode(f[1]));
       if (!st) {
         pair.InitDoubleVector(2);
         double* p = pair.GetDoubles();
         p[0] = *lowV.GetDoubles();
         p[1] = *highV.GetDoubles();
-        st = evalInto(mm.a, GPmakeConvertNode(&pair));
+        st = GPevalInto(mm.a, GPmakeConvertNode(&pair));
       }
     }
   }
@@ -311,8 +296,8 @@ int accumulateMoments(GPobject* s, GPobject* d, GPobject*, GPobject*, GPobject*)
   if (!t) return GP_E_NOMEM;
   int first = 0;
   auto addOne = [&](GParray* frame) {
-    int st = evalInto(t, GPmakeMomentsNode(frame));
-    if (!st) st = evalInto(da.a, GPmakeAddNode(da.a, t));
+    int st = GPevalInto(t, GPmakeMomentsNode(frame));
+    if (!st) st = GPevalInto(da.a, GPmakeAddNode(da.a, t));
     if (st && !first) first = st;
   };
   if (sa.a->type == GP_p) {
@@ -342,9 +327,9 @@ int GPmoments(GPobject* source, GPobject* destination) {
   if (s.a->type == GP_p) {
     GParray* zero = scalar(GP_i, 0);
     if (!zero) return GP_E_NOMEM;
-    evalInto(d.a, GPmakeConstantNode(zero));
+    GPevalInto(d.a, GPmakeConstantNode(zero));
     delete zero;
     return GPforEachFrame(accumulateMoments, 2, objs);
   }
-  return evalInto(d.a, GPmakeMomentsNode(s.a));
+  return GPevalInto(d.a, GPmakeMomentsNode(s.a));
 }

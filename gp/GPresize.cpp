@@ -7,27 +7,13 @@
 #include "gp/GPcatalogue.h"
 #include "gp/GPgraph.h"
 #include "gp/GPkernel.h"
+#include "gp/GPheld.h"
 #include "gp/GPobject.h"
 
 namespace {
 
-// An object's array as its selection sees it; a temporary frame vector is
-// deleted (never its frames) with the holder.
-struct Held {
-  GParray* a = nullptr;
-  bool temp = false;
-  explicit Held(GPobject* obj) { a = obj ? GPgetArrayEx(obj, &temp) : nullptr; }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (temp) delete a;
-  }
-};
+using Held = GPheld;
 
-int evalInto(GParray* dest, GPdataNode* root) {
-  if (!root) return dest->status = GP_E_NOMEM;
-  return GPevaluateInto(dest, root)->status;
-}
 
 // x and y of a corner or size object; false when it holds fewer than two
 // 32-bit values.
@@ -190,16 +176,16 @@ int GPreSize(GPobject* source, GPobject* destination, GPobject* upperLeft,
   const int dw = GPgetWidth(destination), dh = GPgetHeight(destination);
   int f = m;
   if (sw > dw && sh > dh) f = (mode & ~31) ? 3 : 0;
-  if (GPsameFrameShape(s.a, d.a)) return evalInto(d.a, GPmakeConvertNode(s.a));
+  if (GPsameFrameShape(s.a, d.a)) return GPevalInto(d.a, GPmakeConvertNode(s.a));
   if (GPgetDimCount(source) == 3) return GPreSizeVolume(source, destination, f);
   switch (f) {
-    case 1: case 2: return evalInto(d.a, GPmakeReSizeBLNode(s.a));
-    case 3: return evalInto(d.a, GPmakeReSizeBLINode(s.a));
-    case 4: case 5: return evalInto(d.a, GPmakeReSizeBCNode(s.a));
-    case 6: case 7: return evalInto(d.a, GPmakeReSizeCSNode(s.a));
+    case 1: case 2: return GPevalInto(d.a, GPmakeReSizeBLNode(s.a));
+    case 3: return GPevalInto(d.a, GPmakeReSizeBLINode(s.a));
+    case 4: case 5: return GPevalInto(d.a, GPmakeReSizeBCNode(s.a));
+    case 6: case 7: return GPevalInto(d.a, GPmakeReSizeCSNode(s.a));
     default: break;
   }
-  if (!upperLeft) return evalInto(d.a, GPmakeReSizeNNNode(s.a));
+  if (!upperLeft) return GPevalInto(d.a, GPmakeReSizeNNNode(s.a));
 
   int32_t ulx, uly, x2, y2, flag, fw = 0, fh = 0;
   if (!pointOf(upperLeft, &ulx, &uly)) return GP_E_BADARG;
@@ -231,7 +217,7 @@ int GPreSize(GPobject* source, GPobject* destination, GPobject* upperLeft,
     q[5] = fw;
     q[6] = fh;
   }
-  const int st = evalInto(d.a, GPmakeReSizeFrameNNNode(s.a, P->array));
+  const int st = GPevalInto(d.a, GPmakeReSizeFrameNNNode(s.a, P->array));
   GPfreeObject(P);
   return st;
 }
@@ -241,7 +227,7 @@ int GPreSizeVolume(GPobject* source, GPobject* destination, int mode) {
   {
     Held s(source), d(destination);
     if (!s.a || !d.a) return GP_E_OBJNOARRAY;
-    if (GPsameFrameShape(s.a, d.a)) return evalInto(d.a, GPmakeConvertNode(s.a));
+    if (GPsameFrameShape(s.a, d.a)) return GPevalInto(d.a, GPmakeConvertNode(s.a));
   }
   if (GPgetDimCount(source) != 3) return GP_E_SHAPE;
   const int dw = GPgetWidth(destination), dd = GPgetDepth(destination);

@@ -7,22 +7,13 @@
 #include "gp/GParray.h"
 #include "gp/GPcatalogue.h"
 #include "gp/GPgraph.h"
+#include "gp/GPheld.h"
 #include "gp/GPobject.h"
 #include "gp/GPresize.h"
 
 namespace {
 
-struct Held {
-  GParray* a = nullptr;
-  bool temp = false;
-  Held() = default;
-  explicit Held(GPobject* obj) { a = obj ? GPgetArrayEx(obj, &temp) : nullptr; }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (temp) delete a;
-  }
-};
+using Held = GPheld;
 
 GParray* frameAt(GParray* v, int64_t i) {
   if (!v || v->type != GP_p || i < 0 || i >= v->ElementCount()) return nullptr;
@@ -64,10 +55,6 @@ GParray* wrapOne(GParray* a) {
   return v;
 }
 
-int evalInto(GParray* dest, GPdataNode* root) {
-  if (!root) return dest->status = GP_E_NOMEM;
-  return GPevaluateInto(dest, root)->status;
-}
 
 int fillWith(GParray* dest, int type, int value) {
   GParray v;
@@ -82,7 +69,7 @@ int fillWith(GParray* dest, int type, int value) {
     if (!(b = v.GetBytes())) return GP_E_NOMEM;
     *b = uint8_t(value);
   }
-  return evalInto(dest, GPmakeConstantNode(&v));
+  return GPevalInto(dest, GPmakeConstantNode(&v));
 }
 
 // A new run corner (l vector) holding the given coordinates.
@@ -232,7 +219,7 @@ int GProiFromMask(GPobject* mask, GPobject* roi) {
           st = GP_E_NOMEM;
           break;
         }
-        st = evalInto(b, GPmakeConvertNode(f));
+        st = GPevalInto(b, GPmakeConvertNode(f));
       }
       const int64_t elements = f->ElementCount();
       const int cap = int(elements > 0 ? elements / 2 : 0);
