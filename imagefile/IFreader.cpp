@@ -268,6 +268,9 @@ int32_t readOffsetTable(IMAGEINFO *info, IFfragmentTable *table) {
     if (count == 0) count = info->numberOfFrames;
   }
   if (count <= 0 || (int64_t)info->pixelDataOffset + 8 + (int64_t)length > end) return IF_ERR_ITEM;
+  // Every frame needs an item header inside the pixel data: a frame count
+  // beyond that cannot size the table.
+  count = std::min<int64_t>(count, info->pixelDataLength / 8 + 1);
   table->entries = static_cast<int64_t *>(std::malloc(sizeof(int64_t) * (size_t)(count + 1)));
   if (!table->entries) return IF_ERR_ITEM;
   for (int64_t i = 0; i <= count; ++i) table->entries[i] = -1;
