@@ -2,6 +2,8 @@
 // call, and evaluation of a built graph into a destination array.
 #pragma once
 
+#include <cstdint>
+
 #include "gp/GParray.h"
 #include "gp/GPgraph.h"
 #include "gp/GPobject.h"
@@ -24,4 +26,16 @@ struct GPheld {
 inline int GPevalInto(GParray* dest, GPdataNode* root) {
   if (!root) return dest->status = GP_E_NOMEM;
   return GPevaluateInto(dest, root)->status;
+}
+
+// x and y of a corner or size object; false when it holds fewer than two
+// 32-bit values.
+inline bool GPpointOf(GPobject* obj, int32_t* x, int32_t* y) {
+  const int32_t* p = static_cast<const int32_t*>(GPgetData(obj));
+  if (!p) return false;
+  GParray* a = GPfirstLeafArray(obj->array);
+  if (!a || a->ElementCount() < 2 || a->GetElementSize() != 4) return false;
+  *x = p[0];
+  *y = p[1];
+  return true;
 }

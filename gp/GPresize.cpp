@@ -15,18 +15,6 @@ namespace {
 using Held = GPheld;
 
 
-// x and y of a corner or size object; false when it holds fewer than two
-// 32-bit values.
-bool pointOf(GPobject* obj, int32_t* x, int32_t* y) {
-  const int32_t* p = static_cast<const int32_t*>(GPgetData(obj));
-  if (!p) return false;
-  GParray* a = GPfirstLeafArray(obj->array);
-  if (!a || a->ElementCount() < 2 || a->GetElementSize() != 4) return false;
-  *x = p[0];
-  *y = p[1];
-  return true;
-}
-
 int typeLetterOf(GPobject* obj) { return static_cast<unsigned char>(GPgetElementType(obj)); }
 
 GParray* cornerFrames(int k, int n) {
@@ -188,13 +176,13 @@ int GPreSize(GPobject* source, GPobject* destination, GPobject* upperLeft,
   if (!upperLeft) return GPevalInto(d.a, GPmakeReSizeNNNode(s.a));
 
   int32_t ulx, uly, x2, y2, flag, fw = 0, fh = 0;
-  if (!pointOf(upperLeft, &ulx, &uly)) return GP_E_BADARG;
+  if (!GPpointOf(upperLeft, &ulx, &uly)) return GP_E_BADARG;
   if (size) {
-    if (!pointOf(size, &fw, &fh)) return GP_E_BADARG;
+    if (!GPpointOf(size, &fw, &fh)) return GP_E_BADARG;
     x2 = y2 = 0;
     flag = 1;
   } else {
-    if (!lowerRight || !pointOf(lowerRight, &x2, &y2)) return GP_E_BADARG;
+    if (!lowerRight || !GPpointOf(lowerRight, &x2, &y2)) return GP_E_BADARG;
     flag = 0;
   }
   GPobject* P = GPnewObject(GP_KIND_VECTOR, "ParametersGP");

@@ -5,39 +5,12 @@
 #include "gp/GParray.h"
 #include "gp/GPcatalogue.h"
 #include "gp/GPgraph.h"
+#include "gp/GPheld.h"
 #include "gp/GPobject.h"
 
 namespace {
 
-// An object's array as its selection sees it; a temporary frame vector is
-// deleted (never its frames) with the holder.
-struct Held {
-  GParray* a = nullptr;
-  bool temp = false;
-  explicit Held(GPobject* obj) { a = obj ? GPgetArrayEx(obj, &temp) : nullptr; }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (temp) delete a;
-  }
-};
-
-int evalInto(GParray* dest, GPdataNode* root) {
-  if (!root) return dest->status = GP_E_NOMEM;
-  return GPevaluateInto(dest, root)->status;
-}
-
-// x and y of a corner or size object; false when it holds fewer than two
-// 32-bit values.
-bool pointOf(GPobject* obj, int32_t* x, int32_t* y) {
-  const int32_t* p = static_cast<const int32_t*>(GPgetData(obj));
-  if (!p) return false;
-  GParray* a = GPfirstLeafArray(obj->array);
-  if (!a || a->ElementCount() < 2 || a->GetElementSize() != 4) return false;
-  *x = p[0];
-  *y = p[1];
-  return true;
-}
+using Held = GPheld;
 
 // The LUT operators serve 8- and 16-bit sources only; any other would be
 // converted to a type no kernel takes.
@@ -82,7 +55,7 @@ int GPlookupTableWithOffset(GPobject* source, GPobject* lut, GPobject* destinati
   Held s(source), l(lut), d(destination);
   if (!s.a || !l.a || !d.a) return GP_E_OBJNOARRAY;
   if (!lutSource(s.a)) return GP_E_BADTYPE;
-  return evalInto(d.a, GPmakeLookupTableOffsetNode(s.a, l.a, offset));
+  return GPevalInto(d.a, GPmakeLookupTableOffsetNode(s.a, l.a, offset));
 }
 
 int GPreSizeLut(GPobject* lut, GPobject* source, GPobject* destination, GPobject* upperLeft,
@@ -97,16 +70,16 @@ int GPreSizeLut(GPobject* lut, GPobject* source, GPobject* destination, GPobject
   int32_t q[8] = {offset, 0, 0, 0, 0, 0, 0, 0};
   int64_t sw, sh, dw, dh;
   if (upperLeft) {
-    if (!pointOf(upperLeft, &q[1], &q[2])) return GP_E_BADARG;
+    if (!GPpointOf(upperLeft, &q[1], &q[2])) return GP_E_BADARG;
     if (size) {
-      if (!pointOf(size, &q[6], &q[7])) return GP_E_BADARG;
+      if (!GPpointOf(size, &q[6], &q[7])) return GP_E_BADARG;
       q[5] = 1;
       sw = GPgetWidth(source);
       sh = GPgetHeight(source);
       dw = q[6];
       dh = q[7];
     } else {
-      if (!lowerRight || !pointOf(lowerRight, &q[3], &q[4])) return GP_E_BADARG;
+      if (!lowerRight || !GPpointOf(lowerRight, &q[3], &q[4])) return GP_E_BADARG;
       sw = int64_t(q[3]) - q[1] + 1;
       sh = int64_t(q[4]) - q[2] + 1;
       dw = GPgetWidth(destination);
@@ -125,7 +98,7 @@ int GPreSizeLut(GPobject* lut, GPobject* source, GPobject* destination, GPobject
 
   // Without a corner and at the same size there is nothing to resample.
   if (sw == dw && sh == dh && !upperLeft)
-    return evalInto(d.a, GPmakeLookupTableOffsetNode(s.a, L.a, offset));
+    return GPevalInto(d.a, GPmakeLookupTableOffsetNode(s.a, L.a, offset));
 
   GParray* leaf = GPfirstLeafArray(s.a);
   GParray* lutLeaf = GPfirstLeafArray(L.a);
@@ -152,7 +125,7 @@ int GPreSizeLut(GPobject* lut, GPobject* source, GPobject* destination, GPobject
   } else {
     plain ? (void)(two = GPmakeReSizeLutNNNode) : (void)(three = GPmakeReSizeLutOffsetNNNode);
   }
-  if (two) return evalInto(d.a, two(L.a, s.a));
+  if (two) return GPevalInto(d.a, two(L.a, s.a));
 
   GPobject* P = GPnewObject(GP_KIND_VECTOR, "ParametersGP");
   if (!P) return GP_E_NOMEM;
@@ -163,7 +136,7 @@ int GPreSizeLut(GPobject* lut, GPobject* source, GPobject* destination, GPobject
     return GP_E_NOMEM;
   }
   for (int i = 0; i < 8; ++i) data[i] = q[i];
-  const int st = evalInto(d.a, three(L.a, s.a, P->array));
+  const int st = GPevalInto(d.a, three(L.a, s.a, P->array));
   GPfreeObject(P);
   return st;
 }
