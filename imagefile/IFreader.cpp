@@ -280,7 +280,9 @@ int32_t readOffsetTable(IMAGEINFO *info, IFfragmentTable *table) {
     if (s->read(raw.data(), 1, length, s) != length) return IF_ERR_READ;
     int64_t base = (int64_t)info->pixelDataOffset + 8 + length;
     int64_t previous = -1;
-    for (int64_t i = 0; i < count; ++i) {
+    // Only the offsets the table holds (its length need not be a multiple of 4).
+    int64_t held = std::min<int64_t>(count, length / 4);
+    for (int64_t i = 0; i < held; ++i) {
       int64_t at = base + le32(&raw[4 * i]);
       // Entries must lie inside the pixel data and increase.
       if (at + 8 > end || at <= previous) break;

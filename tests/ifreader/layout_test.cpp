@@ -223,7 +223,13 @@ TEST(IFreaderEncapsulated, OffsetTablesItemsAndSplitFrames) {
     std::vector<uint8_t> element;
     int frames;
     std::vector<int> statuses;
-  } cases[] = {
+  };
+  // An offset table whose length is no multiple of 4: only its whole offsets count.
+  std::vector<uint8_t> ragged = encapsulated({0}, {f1, f2, f3});
+  ragged.insert(ragged.begin() + 24, {0, 0});
+  ragged[16] = 6;
+  Case cases[] = {
+      {"offset table of 6 bytes", ragged, 3, {0, IF_ERR_ITEM, IF_ERR_ITEM}},
       {"offset table, split frame", encapsulated({0, o2, o3}, {f1, f2a, f2b, f3}), 3, {0, 0, 0}},
       {"empty table, one item per frame", encapsulated({}, {f1, f2, f3}), 3, {0, 0, 0}},
       {"empty table, fewer items than frames", encapsulated({}, {f1, f2}), 3, {0, 0, IF_ERR_ITEM}},
