@@ -2,7 +2,7 @@
 // five, one core), GPreSizeLut of a 512 x 512 signed 16-bit CT frame with
 // offset 1024 through a 4096-entry 8-bit table and a 32-bit table, and the
 // offset lookup on 512 x 512 and 4096 x 4096 sources. Items are destination
-// pixels (copy: bytes).
+// pixels (copy: bytes); each render step runs on one thread and on all.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gp/GParray.h"
+#include "gp/GPfastRender.h"
 #include "gp/GPgraph.h"
 #include "gp/GPobject.h"
 #include "gp/GPresizeLut.h"
@@ -85,6 +86,7 @@ void resizeLut(benchmark::State& st, int lutType, int mode, int dw, int dh, int 
     ul = object(GP_KIND_VECTOR, u);
     sz = object(GP_KIND_VECTOR, s);
   }
+  GPrenderSetThreads(int(st.range(0)));
   for (auto _ : st) {
     if (GPreSizeLut(lut, src, dst, ul, nullptr, sz, mode, 1024)) st.SkipWithError("failed");
     benchmark::DoNotOptimize(dst->array->data);
@@ -94,15 +96,18 @@ void resizeLut(benchmark::State& st, int lutType, int mode, int dw, int dh, int 
     if (o) GPfreeObject(o);
 }
 
+// Argument: threads per kernel call (0: all cores).
+#define THREADS Arg(1)->Arg(0)->UseRealTime()
+
 #define RESIZE_LUT(tag, lt, mode)                                                            \
   void BM_ResizeLut_##tag##_mode##mode##_1024(benchmark::State& s) {                         \
     resizeLut(s, lt, mode, 1024, 1024, 0, 0, 0, 0);                                          \
   }                                                                                          \
-  BENCHMARK(BM_ResizeLut_##tag##_mode##mode##_1024)->Unit(benchmark::kMillisecond);          \
+  BENCHMARK(BM_ResizeLut_##tag##_mode##mode##_1024)->THREADS->Unit(benchmark::kMillisecond);  \
   void BM_ResizeLut_##tag##_mode##mode##_window1920x1080(benchmark::State& s) {              \
     resizeLut(s, lt, mode, 1920, 1080, 2150, 2150, 115, 535);                                \
   }                                                                                          \
-  BENCHMARK(BM_ResizeLut_##tag##_mode##mode##_window1920x1080)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_ResizeLut_##tag##_mode##mode##_window1920x1080)->THREADS->Unit(benchmark::kMillisecond);
 
 RESIZE_LUT(C, GP_C, 0)
 RESIZE_LUT(C, GP_C, 2)
@@ -121,6 +126,7 @@ void lookupOffset(benchmark::State& st, int n) {
   GParray* lut = table(GP_C, 4096);
   GParray* dst = array(GP_C, {n, n});
   dst->GetBytes();
+  GPrenderSetThreads(int(st.range(0)));
   for (auto _ : st) {
     GPevaluateInto(dst, GPmakeLookupTableOffsetNode(src, lut, 1024));
     if (dst->status) st.SkipWithError("failed");
@@ -132,9 +138,9 @@ void lookupOffset(benchmark::State& st, int n) {
   delete dst;
 }
 void BM_LookupOffset_512(benchmark::State& s) { lookupOffset(s, 512); }
-BENCHMARK(BM_LookupOffset_512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupOffset_512)->THREADS->Unit(benchmark::kMicrosecond);
 void BM_LookupOffset_4096(benchmark::State& s) { lookupOffset(s, 4096); }
-BENCHMARK(BM_LookupOffset_4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupOffset_4096)->THREADS->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

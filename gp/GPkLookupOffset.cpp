@@ -2,7 +2,10 @@
 // plus the offset, held inside the table. No resampling.
 #include <algorithm>
 #include <array>
+#include <new>
+#include <vector>
 
+#include "gp/GPfastRender.h"
 #include "gp/GPgraph.h"
 #include "gp/GPkReal.h"
 #include "gp/GPkernel.h"
@@ -10,6 +13,17 @@
 namespace {
 
 using namespace gpk;
+
+template <class St, class Tt, class Dt>
+void lookupRun(const uint8_t* s, uint8_t* d, int64_t length, const uint8_t* t, int64_t N,
+               uint32_t offset) {
+  for (int64_t i = 0; i < length; ++i) {
+    // Signed 32-bit sum that wraps, as the index arithmetic is specified.
+    const int32_t idx = int32_t(uint32_t(int32_t(load<St>(s + i * sizeof(St)))) + offset);
+    const int64_t e = idx <= 0 ? 0 : (idx > N - 1 ? N - 1 : idx);
+    store<Dt>(d + i * sizeof(Dt), Dt(load<Tt>(t + e * sizeof(Tt))));
+  }
+}
 
 template <class St, class Tt, class Dt> int kLookupOffset(GPopNode* op) {
   GParray* in[3] = {};
@@ -38,18 +52,53 @@ template <class St, class Tt, class Dt> int kLookupOffset(GPopNode* op) {
   }
   const uint32_t offset = load<uint32_t>(o);
   const int k = std::min(dst->GetContiguousDims(), src->GetContiguousDims());
-  if (src->ElementCount() > 0) {
+  const int64_t count = src->ElementCount();
+  if (count > 0) {
     const Runs r = runsOf(src, k);
-    for (int64_t run = 0;;) {
-      for (int64_t i = 0; i < r.length; ++i) {
-        // Signed 32-bit sum that wraps, as the index arithmetic is specified.
-        const int32_t idx = int32_t(uint32_t(int32_t(load<St>(s + i * sizeof(St)))) + offset);
-        const int64_t e = idx <= 0 ? 0 : (idx > N - 1 ? N - 1 : idx);
-        store<Dt>(d + i * sizeof(Dt), Dt(load<Tt>(t + e * sizeof(Tt))));
+    if (r.runs == 1) {
+      // One run: bands of its elements.
+      auto band = [&](int64_t a, int64_t b) {
+        lookupRun<St, Tt, Dt>(s + a * int64_t(sizeof(St)), d + a * int64_t(sizeof(Dt)), b - a,
+                              t, N, offset);
+        return 0;
+      };
+      GPrenderBandsOf(r.length, count >= GP_RENDER_MIN_LOOKUP ? count : 0, band);
+    } else {
+      // Several runs: their starts are found in order, then banded.
+      std::vector<uint8_t*> srcRuns, dstRuns;
+      bool banded = false;
+      if (count >= GP_RENDER_MIN_LOOKUP && !GPrenderScalar() && GPrenderThreads() > 1) {
+        try {
+          srcRuns.reserve(size_t(r.runs));
+          dstRuns.reserve(size_t(r.runs));
+          banded = true;
+        } catch (const std::bad_alloc&) {
+          // No room for the run table: one thread walks the runs.
+        }
       }
-      if (++run >= r.runs) break;
-      s = stepOf(src, int(sizeof(St)), r.k, s);
-      d = stepOf(dst, int(sizeof(Dt)), r.k, d);
+      if (banded) {
+        for (int64_t run = 0;;) {
+          srcRuns.push_back(s);
+          dstRuns.push_back(d);
+          if (++run >= r.runs) break;
+          s = stepOf(src, int(sizeof(St)), r.k, s);
+          d = stepOf(dst, int(sizeof(Dt)), r.k, d);
+        }
+        auto band = [&](int64_t a, int64_t b) {
+          for (int64_t run = a; run < b; ++run)
+            lookupRun<St, Tt, Dt>(srcRuns[size_t(run)], dstRuns[size_t(run)], r.length, t, N,
+                                  offset);
+          return 0;
+        };
+        GPrenderBandsOf(r.runs, count, band);
+      } else {
+        for (int64_t run = 0;;) {
+          lookupRun<St, Tt, Dt>(s, d, r.length, t, N, offset);
+          if (++run >= r.runs) break;
+          s = stepOf(src, int(sizeof(St)), r.k, s);
+          d = stepOf(dst, int(sizeof(Dt)), r.k, d);
+        }
+      }
     }
   }
   delete tableCopy;

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "gp/GParray.h"
+#include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
 #include "gp/GPkernel.h"
 
@@ -55,8 +56,9 @@ template <class A, class B> inline int32_t blend(int32_t wa, int32_t wb, A&& a, 
 
 // Plain: the operator without a record, whose first row and first column
 // are rounded at their own scale.
+// Destination rows [y0, y1); each band holds its own row pair.
 template <bool Plain, class Lt, class St, class Dt>
-int enlarge(GPkLutWork& w, const Axis& cx, const Axis& cy) {
+int enlargeRows(GPkLutWork& w, const Axis& cx, const Axis& cy, int64_t y0, int64_t y1) {
   const int64_t W = w.dstW;
   int32_t* pair = new (std::nothrow) int32_t[size_t(2 * W)];
   if (!pair) return GP_E_NOMEM;
@@ -73,7 +75,7 @@ int enlarge(GPkLutWork& w, const Axis& cx, const Axis& cy) {
     }
   };
   int64_t upper = -3;  // source row held in hr[0]
-  for (int64_t y = 0; y < w.dstH; ++y) {
+  for (int64_t y = y0; y < y1; ++y) {
     const int32_t j = cy.index[w.Y0 + y], g = cy.phase[w.Y0 + y];
     if (j == upper + 1) {
       std::swap(hr[0], hr[1]);
@@ -107,6 +109,14 @@ int enlarge(GPkLutWork& w, const Axis& cx, const Axis& cy) {
   }
   delete[] pair;
   return 0;
+}
+
+template <bool Plain, class Lt, class St, class Dt>
+int enlarge(GPkLutWork& w, const Axis& cx, const Axis& cy) {
+  auto band = [&](int64_t y0, int64_t y1) {
+    return enlargeRows<Plain, Lt, St, Dt>(w, cx, cy, y0, y1);
+  };
+  return GPrenderBandsOf(w.dstH, w.dstW * w.dstH, band);
 }
 
 template <class Lt, class St, class Dt> int shrink(GPkLutWork& w, const Axis& cx, const Axis& cy) {

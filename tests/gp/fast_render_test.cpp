@@ -1,0 +1,182 @@
+// The banded render kernels against their single-thread runs: random
+// sources of every type, offsets, geometries and destinations (contiguous
+// and views with rows apart) with 1, 2, 3 and 8 threads give identical bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "gp/GPfastRender.h"
+#include "gp/GPresizeLut.h"
+#include "lut_util.h"
+
+namespace {
+
+using namespace gpl;
+
+struct RenderSettings {
+  ~RenderSettings() {
+    GPrenderSetScalar(false);
+    GPrenderSetThreads(0);
+  }
+};
+
+GParray* randomArray(int type, int32_t w, int32_t h, std::mt19937& rng) {
+  GParray* a = make(type, {w, h});
+  auto* p = static_cast<uint8_t*>(a->data);
+  const int64_t n = a->ElementCount() * widthOf(type);
+  for (int64_t i = 0; i < n; ++i) p[i] = uint8_t(rng());
+  return a;
+}
+
+// Runs make() into a w x h destination of that type, as a view one column
+// and one row in from a canary-filled parent when inView; returns every byte
+// of the destination (or of its parent).
+template <class Make>
+std::vector<uint8_t> render(int dstType, int w, int h, bool inView, const Make& makeNode,
+                            int* status) {
+  GParray* parent = make(dstType, {w + (inView ? 3 : 0), h + (inView ? 2 : 0)});
+  const int64_t bytes = parent->ElementCount() * widthOf(dstType);
+  std::memset(parent->data, 0xA5, size_t(bytes));
+  GParray* dst = inView ? view(parent, 1, 1, w, h) : parent;
+  *status = evalInto(dst, makeNode());
+  const auto* p = static_cast<const uint8_t*>(parent->data);
+  std::vector<uint8_t> out(p, p + bytes);
+  if (inView) delete dst;
+  delete parent;
+  return out;
+}
+
+// The forced single-thread run, then 1, 2, 3 and 8 threads, must agree.
+template <class Make>
+void expectSameOnEveryThreadCount(int dstType, int w, int h, bool inView, const Make& makeNode,
+                                  const std::string& what) {
+  RenderSettings restore;
+  GPrenderSetScalar(true);
+  int st = -1;
+  const std::vector<uint8_t> ref = render(dstType, w, h, inView, makeNode, &st);
+  ASSERT_EQ(st, 0) << what;
+  GPrenderSetScalar(false);
+  for (int threads : {1, 2, 3, 8}) {
+    GPrenderSetThreads(threads);
+    int s = -1;
+    const std::vector<uint8_t> got = render(dstType, w, h, inView, makeNode, &s);
+    EXPECT_EQ(s, 0) << what << " threads " << threads;
+    EXPECT_TRUE(got == ref) << what << " threads " << threads;
+  }
+}
+
+TEST(GPfastRender, IntegerBilinearBandsEqualTheSingleThreadRun) {
+  std::mt19937 rng(16);
+  struct Case {
+    const char* what;
+    int sw, sh, dw, dh;
+    bool plain;  // the operator without a record over the whole source
+    Record rec;
+  };
+  // Destinations of at least 64K pixels, so every case is split.
+  const Case cases[] = {
+      {"whole source enlarged", 97, 61, 320, 250, false, Record::corners(1024, 0, 0, 96, 60)},
+      {"rectangle, negative offset", 90, 80, 300, 260, false, Record::corners(-700, 7, 5, 61, 44)},
+      {"window of the zoomed image", 120, 100, 330, 210, false,
+       Record::sized(40000, 115, 235, 860, 720)},
+      {"one row per band at most", 64, 3, 70000, 3, false, Record::corners(3, 0, 0, 63, 2)},
+      {"operator without offset", 77, 59, 300, 270, true, Record{}},
+  };
+  for (const Case& c : cases)
+    for (int lt : kLutTypes)
+      for (int stype : kSrcTypes) {
+        GParray* src = randomArray(stype, c.sw, c.sh, rng);
+        // The operator without offset needs a table covering the source.
+        GParray* lut = makeLut(lt, lt == GP_C && !c.plain ? 4096 : 70000);
+        GParray* rec = c.rec.array();
+        // Both destination types and both layouts, spread over the sources.
+        const int dt = (stype == GP_s || stype == GP_c) ? GP_C : GP_L;
+        const bool inView = stype == GP_S || stype == GP_c;
+        {
+            const std::string what = std::string(c.what) + " lut " + std::to_string(lt) +
+                                     " src " + std::to_string(stype) + " dst " +
+                                     std::to_string(dt) + (inView ? " view" : "");
+            auto node = [&] {
+              return c.plain ? GPmakeReSizeLutBLINode(lut, src)
+                             : GPmakeReSizeLutOffsetBLINode(lut, src, rec);
+            };
+            expectSameOnEveryThreadCount(dt, c.dw, c.dh, inView, node, what);
+          }
+        delete src;
+        delete lut;
+        delete rec;
+      }
+}
+
+TEST(GPfastRender, OffsetLookupBandsEqualTheSingleThreadRun) {
+  std::mt19937 rng(17);
+  const int tableTypes[3] = {GP_L, GP_S, GP_C};
+  struct Case {
+    int w, h;
+    int32_t offset;
+  };
+  // One contiguous run, and rows apart (a view) walked run by run; a
+  // wrapping offset included.
+  const Case cases[] = {{1024, 1024, 1024}, {1031, 1019, -300}, {1024, 1025, 2147483647}};
+  int n = 0;
+  for (int stype : kSrcTypes)
+    for (int tt : tableTypes) {
+      // Each source and table type once; geometry, destination type and
+      // layouts spread over them.
+      const Case& c = cases[n % 3];
+        GParray* src = randomArray(stype, c.w, c.h, rng);
+        GParray* lut = randomArray(tt, 5000, 1, rng);
+        const int dt = tableTypes[(n / 3 + n) % 3];
+        const bool inView = (n++ % 2) == 1;
+        GParray* in = src;
+        GParray* parent = nullptr;
+        if (inView) {
+          // Source rows apart too, so the runs are found by stepping.
+          parent = randomArray(stype, c.w + 5, c.h + 1, rng);
+          in = view(parent, 2, 1, c.w, c.h);
+        }
+        const std::string what = "src " + std::to_string(stype) + " table " +
+                                 std::to_string(tt) + " dst " + std::to_string(dt) +
+                                 (inView ? " view" : "");
+        auto node = [&] { return GPmakeLookupTableOffsetNode(in, lut, c.offset); };
+        expectSameOnEveryThreadCount(dt, c.w, c.h, inView, node, what);
+        if (inView) {
+          delete in;
+          delete parent;
+        }
+        delete src;
+        delete lut;
+      }
+}
+
+TEST(GPfastRender, ThreadSettingAndScalarSwitch) {
+  RenderSettings restore;
+  GPrenderSetThreads(3);
+  EXPECT_EQ(GPrenderThreads(), 3);
+  GPrenderSetThreads(-4);
+  EXPECT_GE(GPrenderThreads(), 1);
+  GPrenderSetScalar(true);
+  EXPECT_TRUE(GPrenderScalar());
+  // Bands cover every row once, whatever the split; small work is one band.
+  for (bool scalar : {true, false})
+    for (int64_t pixels : {int64_t(100), int64_t(1) << 20}) {
+      GPrenderSetScalar(scalar);
+      GPrenderSetThreads(8);
+      std::vector<int> seen(37, 0);
+      auto f = [&](int64_t a, int64_t b) {
+        for (int64_t r = a; r < b; ++r) ++seen[size_t(r)];
+        return 0;
+      };
+      EXPECT_EQ(GPrenderBandsOf(37, pixels, f), 0);
+      for (int v : seen) EXPECT_EQ(v, 1);
+    }
+  // The first failing band's status in row order is returned.
+  GPrenderSetScalar(false);
+  GPrenderSetThreads(4);
+  auto fail = [](int64_t a, int64_t) { return a == 0 ? 0 : int(-a); };
+  EXPECT_EQ(GPrenderBandsOf(8, int64_t(1) << 20, fail), -2);
+}
+
+}  // namespace
