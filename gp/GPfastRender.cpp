@@ -7,7 +7,10 @@
 namespace {
 
 std::atomic<bool> scalarOnly{false};
-std::atomic<int> threadSetting{0};
+// One thread until set: starting threads per call costs more than a tile's
+// work on machines where thread creation is slow (measured: 8 threads take
+// milliseconds to start on the build machine).
+std::atomic<int> threadSetting{1};
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 // Forces the single-thread path when on.
 void GPrenderSetScalar(bool on);
 bool GPrenderScalar();
-// Threads per kernel call; 0 takes the machine's cores (at most 16).
+// Threads per kernel call (1 at start); 0 takes the machine's cores (at most 16).
 void GPrenderSetThreads(int n);
 int GPrenderThreads();
 
