@@ -8,14 +8,14 @@
 // Forces the single-thread path when on.
 void GPrenderSetScalar(bool on);
 bool GPrenderScalar();
-// Threads per kernel call (1 at start); 0 takes the machine's cores (at most 16).
+// Threads per kernel call, at most 16; 0 (at start) takes the machine's cores.
 void GPrenderSetThreads(int n);
 int GPrenderThreads();
 
 // Destinations of fewer pixels than this are not split.
 constexpr int64_t GP_RENDER_MIN_PIXELS = 65536;
-// A plain lookup costs a fraction of a resampled pixel: starting threads
-// pays only from about a 1024 x 1024 source.
+// A plain lookup costs a fraction of a resampled pixel: bands pay only
+// from about a 1024 x 1024 source (a 512 x 512 one ran slower in bands).
 constexpr int64_t GP_RENDER_MIN_LOOKUP = int64_t(1) << 20;
 
 // Calls fn(ctx, begin, end) over bands covering rows [0, rows), each band

@@ -18,7 +18,7 @@ using namespace gpl;
 struct RenderSettings {
   ~RenderSettings() {
     GPrenderSetScalar(false);
-    GPrenderSetThreads(1);
+    GPrenderSetThreads(0);
   }
 };
 
