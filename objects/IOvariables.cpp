@@ -126,9 +126,9 @@ FieldShape shapeOf(int32_t id) {
   FieldShape s;
   s.kind = OBfieldKind(id);
   for (size_t i = 0; i < OBallSpecsCount; ++i) {
-    const OBrecordSpec* spec = OBallSpecs[i];
-    for (size_t j = 0; j < spec->count; ++j) {
-      const OBfieldSpec& f = spec->fields[j];
+    const OBrecordSpec* rtab = OBallSpecs[i];
+    for (size_t j = 0; j < rtab->count; ++j) {
+      const OBfieldSpec& f = rtab->fields[j];
       if (f.id == id && f.width > s.textWidth) s.textWidth = f.width;
     }
   }

@@ -11,16 +11,16 @@
 
 namespace {
 
-bool typeAccepted(const OBrecordSpec &spec, const DBobject *record) {
-  return record->objectType == spec.type || (spec.altType && record->objectType == spec.altType);
+bool typeAccepted(const OBrecordSpec &rtab, const DBobject *record) {
+  return record->objectType == rtab.type || (rtab.altType && record->objectType == rtab.altType);
 }
 
-int checkRecord(const OBrecordSpec &spec, const DBobject *record, const char *function) {
+int checkRecord(const OBrecordSpec &rtab, const DBobject *record, const char *function) {
   if (!record) {
-    if (spec.nullMessage) std::fputs(spec.nullMessage, stderr);
+    if (rtab.nullMessage) std::fputs(rtab.nullMessage, stderr);
     return OB_ERR;
   }
-  if (!typeAccepted(spec, record)) {
+  if (!typeAccepted(rtab, record)) {
     std::fprintf(stderr, "%s: bad object type\n", function);
     return OB_ERR;
   }
@@ -28,8 +28,8 @@ int checkRecord(const OBrecordSpec &spec, const DBobject *record, const char *fu
 }
 
 void reportInvalid(const OBcall &call, int32_t id) {
-  const char *function = call.spec->invalidFunction ? call.spec->invalidFunction : call.function;
-  std::fprintf(stderr, "%s: invalid %s field: %d\n", function, call.spec->recordName, id);
+  const char *function = call.rtab->invalidFunction ? call.rtab->invalidFunction : call.function;
+  std::fprintf(stderr, "%s: invalid %s field: %d\n", function, call.rtab->recordName, id);
 }
 
 OBvalue readValue(va_list *ap, OBkind kind, bool set, uint8_t flags) {
@@ -64,7 +64,7 @@ OBvalue readValue(va_list *ap, OBkind kind, bool set, uint8_t flags) {
 
 int handle(OBcall &call, const OBfieldSpec &field, OBvalue value) {
   if (field.special >= OB_SP_RECORD)
-    return call.spec->special ? call.spec->special(call, field, value) : OB_REJECT;
+    return call.rtab->special ? call.rtab->special(call, field, value) : OB_REJECT;
   if (field.special) return OBgenericSpecial(call, field, value);
   return OBplainField(call, field, value);
 }
@@ -77,10 +77,10 @@ int32_t readCount(DBobject *record, uint32_t offset, int32_t capacity) {
 
 }  // namespace
 
-const OBfieldSpec *OBfindField(const OBrecordSpec &spec, int32_t id, bool set) {
+const OBfieldSpec *OBfindField(const OBrecordSpec &rtab, int32_t id, bool set) {
   const uint8_t bit = set ? OB_SET : OB_GET;
-  for (size_t i = 0; i < spec.count; ++i)
-    if (spec.fields[i].id == id && (spec.fields[i].access & bit)) return &spec.fields[i];
+  for (size_t i = 0; i < rtab.count; ++i)
+    if (rtab.fields[i].id == id && (rtab.fields[i].access & bit)) return &rtab.fields[i];
   return nullptr;
 }
 
@@ -218,18 +218,18 @@ int OBplainField(OBcall &call, const OBfieldSpec &f, OBvalue value) {
   return OB_OK;
 }
 
-int OBwalk(const OBrecordSpec &spec, DBobject *record, bool set, va_list ap) {
-  const char *function = set ? spec.setName : spec.getName;
-  if (int s = checkRecord(spec, record, function)) return s;
-  OBcall call{&spec, record, set, function};
+int OBwalk(const OBrecordSpec &rtab, DBobject *record, bool set, va_list ap) {
+  const char *function = set ? rtab.setName : rtab.getName;
+  if (int s = checkRecord(rtab, record, function)) return s;
+  OBcall call{&rtab, record, set, function};
   int status = OB_OK;
   va_list args;
   va_copy(args, ap);
   for (;;) {
     int32_t id = va_arg(args, int);
     if (id == 0) break;
-    const OBfieldSpec *f = OBfindField(spec, id, set);
-    if (!f && spec.route) f = spec.route(call, id);
+    const OBfieldSpec *f = OBfindField(rtab, id, set);
+    if (!f && rtab.route) f = rtab.route(call, id);
     if (!f) {
       reportInvalid(call, id);
       OBkind kind = OBfieldKind(id);
@@ -258,12 +258,12 @@ int OBwalk(const OBrecordSpec &spec, DBobject *record, bool set, va_list ap) {
   return status;
 }
 
-int OBapplyOne(const OBrecordSpec &spec, DBobject *record, bool set, int32_t id, OBvalue value) {
-  const char *function = set ? spec.setName : spec.getName;
-  if (int s = checkRecord(spec, record, function)) return s;
-  OBcall call{&spec, record, set, function};
-  const OBfieldSpec *f = OBfindField(spec, id, set);
-  if (!f && spec.route) f = spec.route(call, id);
+int OBapplyOne(const OBrecordSpec &rtab, DBobject *record, bool set, int32_t id, OBvalue value) {
+  const char *function = set ? rtab.setName : rtab.getName;
+  if (int s = checkRecord(rtab, record, function)) return s;
+  OBcall call{&rtab, record, set, function};
+  const OBfieldSpec *f = OBfindField(rtab, id, set);
+  if (!f && rtab.route) f = rtab.route(call, id);
   int r = f ? handle(call, *f, value) : OB_REJECT;
   if (r == OB_REJECT) {
     reportInvalid(call, id);

@@ -83,7 +83,7 @@ struct OBrecordSpec;
 
 // One accessor call in progress.
 struct OBcall {
-  const OBrecordSpec *spec;
+  const OBrecordSpec *rtab;
   DBobject *record;
   bool set;
   const char *function;  // "OBvoiLutVaSet"
@@ -115,15 +115,15 @@ struct OBrecordSpec {
 };
 
 // The whole walk: null and type tests, then every pair up to the 0 id.
-int OBwalk(const OBrecordSpec &spec, DBobject *record, bool set, va_list ap);
+int OBwalk(const OBrecordSpec &rtab, DBobject *record, bool set, va_list ap);
 // One pair given to a record, as a forwarding accessor does: the same tests,
 // then the field. A getter's value is its destination in value.p.
-int OBapplyOne(const OBrecordSpec &spec, DBobject *record, bool set, int32_t id, OBvalue value);
+int OBapplyOne(const OBrecordSpec &rtab, DBobject *record, bool set, int32_t id, OBvalue value);
 
 // The plain handling of a field (used by hooks that add a rule around it).
 int OBplainField(OBcall &call, const OBfieldSpec &field, OBvalue value);
-// The field of a spec with this id and access, or null.
-const OBfieldSpec *OBfindField(const OBrecordSpec &spec, int32_t id, bool set);
+// The field of a record table with this id and access, or null.
+const OBfieldSpec *OBfindField(const OBrecordSpec &rtab, int32_t id, bool set);
 
 // Engine-served special codes (OB_SP_CLAMP ... OB_SP_ROWS_COUNT).
 int OBgenericSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
@@ -138,7 +138,7 @@ inline void *OBfieldAddress(DBobject *record, const OBfieldSpec &f) {
   return reinterpret_cast<char *>(record) + f.offset;
 }
 
-// The per-record specs (OBtables.cpp).
+// The per-record tables (OBtables.cpp).
 extern const OBrecordSpec OBspecModalityLut, OBspecVoiLut, OBspecImportInfo, OBspecQualityControl;
 extern const OBrecordSpec OBspecImageCR, OBspecImageCT, OBspecImageMR, OBspecImageNM, OBspecImagePT,
     OBspecImageSC;
@@ -147,16 +147,16 @@ extern const OBrecordSpec OBspecAcqProtocol, OBspecCamProtocol, OBspecEquipment,
 extern const OBrecordSpec OBspecImage, OBspecSeries, OBspecStudy, OBspecPatient;
 extern const OBrecordSpec OBspecPresentationState, OBspecKeyImageNote, OBspecDatalist, OBspecText,
     OBspecInterpretation, OBspecResults;
-// Every spec above, for checks over all tables.
+// Every record table above, for checks over all tables.
 extern const OBrecordSpec *const OBallSpecs[];
 extern const size_t OBallSpecsCount;
 
-// Defines a variadic accessor over a spec: int Function(Type *record, ...).
-#define OB_DEFINE_ACCESSOR(Function, Type, spec, isSet) \
+// Defines a variadic accessor over a record table: int Function(Type *record, ...).
+#define OB_DEFINE_ACCESSOR(Function, Type, rtab, isSet) \
   int Function(Type *record, ...) {                      \
     va_list ap;                                          \
     va_start(ap, record);                                \
-    int status_ = OBwalk(spec, record, isSet, ap);       \
+    int status_ = OBwalk(rtab, record, isSet, ap);       \
     va_end(ap);                                          \
     return status_;                                      \
   }

@@ -96,10 +96,10 @@ int imageModality(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   if (call.set) {
     DBobject *sub = OBimageSubRecord(image, m, 1);
     if (!sub) return OB_ERR_MEMORY;
-    OBapplyOne(*m.spec, sub, true, f.id, v);
+    OBapplyOne(*m.rtab, sub, true, f.id, v);
     return OB_OK;
   }
-  return OBapplyOne(*m.spec, image->modalityRecord, false, f.id, v);
+  return OBapplyOne(*m.rtab, image->modalityRecord, false, f.id, v);
 }
 
 int imageKeyPart(OBcall &call, const OBfieldSpec &f, OBvalue v) {
@@ -115,7 +115,7 @@ int imageKeyPart(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   const OBmodalityEntry *m = OBfindModality(modality);
   // NM and PT sub-records keep their own keys.
   if (m && m->type != DB_ImageNM && m->type != DB_ImagePT && image->modalityRecord)
-    OBapplyOne(*m->spec, image->modalityRecord, true, f.id, v);
+    OBapplyOne(*m->rtab, image->modalityRecord, true, f.id, v);
   return status;
 }
 
@@ -462,7 +462,7 @@ const OBfieldSpec *OBimageRoute(OBcall &call, int32_t id) {
   }
   // The sub-record is made before the id is looked at.
   if (call.set) OBimageSubRecord(image, *m, 1);
-  const OBfieldSpec *f = OBfindField(*m->spec, id, call.set);
+  const OBfieldSpec *f = OBfindField(*m->rtab, id, call.set);
   if (!f || id == OB_FIELD(31, 32)) return nullptr;
   routed = *f;
   routed.special = OB_SP_IMAGE_MODALITY;

@@ -22,9 +22,9 @@ int OBmodalitySpecial(OBcall &call, const OBfieldSpec &field, OBvalue value) {
   return OB_OK;
 }
 
-#define OB_DEFINE_MODALITY(Name, Type, spec, Table, NullText)                              \
-  OB_DEFINE_ACCESSOR(OB##Name##VaSet, Type, spec, true)                                    \
-  OB_DEFINE_ACCESSOR(OB##Name##VaGet, Type, spec, false)                                   \
+#define OB_DEFINE_MODALITY(Name, Type, rtab, Table, NullText)                              \
+  OB_DEFINE_ACCESSOR(OB##Name##VaSet, Type, rtab, true)                                    \
+  OB_DEFINE_ACCESSOR(OB##Name##VaGet, Type, rtab, false)                                   \
   int OB##Name##Free(Type *record) {                                                       \
     if (int s = OBcheckFree(record, DB_##Table, "OB" #Name "Free", NullText)) return s;    \
     return DBfree##Table(record);                                                          \

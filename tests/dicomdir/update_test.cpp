@@ -15,9 +15,9 @@ struct Medium {
     dd->SetDirectory(dir.path.c_str());
   }
   ~Medium() { dd->Destroy(); }
-  std::string image(const std::string &name, const ImageSpec &spec) {
+  std::string image(const std::string &name, const ImageSpec &rtab) {
     const std::string p = src / name;
-    EXPECT_TRUE(writeImage(p, spec));
+    EXPECT_TRUE(writeImage(p, rtab));
     return p;
   }
   std::string reloaded() {

@@ -123,10 +123,10 @@ DBobject* recordOfTable(const IOobject& o, int32_t table) {
 
 // Fills every plain text slot of the record to its last character.
 void fillTexts(DBobject* r) {
-  const OBrecordSpec* spec = specOf(r);
-  ASSERT_NE(spec, nullptr);
-  for (size_t j = 0; j < spec->count; ++j) {
-    const OBfieldSpec& f = spec->fields[j];
+  const OBrecordSpec* rtab = specOf(r);
+  ASSERT_NE(rtab, nullptr);
+  for (size_t j = 0; j < rtab->count; ++j) {
+    const OBfieldSpec& f = rtab->fields[j];
     if (f.kind != OB_K_TEXT || f.special != OB_SP_NONE || (f.flags & OB_F_KEYTEXT) || f.width < 2) continue;
     char* slot = static_cast<char*>(OBfieldAddress(r, f));
     memset(slot, 'a' + int(j % 26), f.width - 1);
@@ -169,8 +169,8 @@ TEST(IOvariables, EveryVariableFromRecordsFilledToTheirLimits) {
       // Where the table's own record keeps the field as a plain slot, the
       // value is that slot whole.
       DBobject* r = recordOfTable(o, desc.tableId);
-      const OBrecordSpec* spec = r ? specOf(r) : nullptr;
-      const OBfieldSpec* f = spec ? OBfindField(*spec, desc.fieldId, false) : nullptr;
+      const OBrecordSpec* rtab = r ? specOf(r) : nullptr;
+      const OBfieldSpec* f = rtab ? OBfindField(*rtab, desc.fieldId, false) : nullptr;
       if (f && f->kind == OB_K_TEXT && f->special == OB_SP_NONE && !(f->flags & OB_F_KEYTEXT)) {
         EXPECT_STREQ(v.v.text, static_cast<const char*>(OBfieldAddress(r, *f))) << code;
       }

@@ -22,17 +22,17 @@ TEST(OBaccess, RecordTablesAgreeWithTheGlobalKinds) {
       {DB_Series, OB_FIELD(22, 14)},  {DB_Series, OB_FIELD(22, 15)},  {DB_Series, OB_FIELD(36, 2)},
       {DB_Series, OB_FIELD(36, 3)}};
   for (size_t s = 0; s < OBallSpecsCount; ++s) {
-    const OBrecordSpec &spec = *OBallSpecs[s];
+    const OBrecordSpec &rtab = *OBallSpecs[s];
     std::set<std::pair<int32_t, int>> seen;
-    for (size_t i = 0; i < spec.count; ++i) {
-      const OBfieldSpec &f = spec.fields[i];
-      EXPECT_TRUE(seen.insert({f.id, f.access}).second) << spec.recordName << " lists " << f.id << " twice";
+    for (size_t i = 0; i < rtab.count; ++i) {
+      const OBfieldSpec &f = rtab.fields[i];
+      EXPECT_TRUE(seen.insert({f.id, f.access}).second) << rtab.recordName << " lists " << f.id << " twice";
       OBkind global = OBfieldKind(f.id);
-      if (integers.count({spec.type, f.id})) {
+      if (integers.count({rtab.type, f.id})) {
         EXPECT_EQ(f.kind, OB_K_INT);
         continue;
       }
-      EXPECT_EQ(f.kind, global) << spec.recordName << " field " << f.id / 2048 << "." << f.id % 2048;
+      EXPECT_EQ(f.kind, global) << rtab.recordName << " field " << f.id / 2048 << "." << f.id % 2048;
     }
   }
   EXPECT_EQ(OBfieldKind(OB_FIELD(1, 6)), OB_K_NONE);
