@@ -1,16 +1,32 @@
-// Row bands of one render kernel call on several threads. Small tiles run
-// on the calling thread; a switch forces every kernel onto its single-thread
-// path (the reference the banded runs must equal).
+// Row bands of one render kernel call on several threads, and the vector
+// instruction level the fast kernels may use. Small tiles run on the
+// calling thread; a switch forces every kernel onto its scalar single-thread
+// path (the reference the fast paths must equal).
 #pragma once
 
 #include <cstdint>
 
-// Forces the single-thread path when on.
+// Forces the scalar single-thread path when on.
 void GPrenderSetScalar(bool on);
 bool GPrenderScalar();
 // Threads per kernel call, at most 16; 0 (at start) takes the machine's cores.
 void GPrenderSetThreads(int n);
 int GPrenderThreads();
+
+// Vector levels of the fast kernels, chosen at run time from the processor.
+enum {
+  GP_ISA_PORTABLE = 0,  // plain C++
+  GP_ISA_AVX2 = 1,
+  GP_ISA_AVX512 = 2,  // F, BW, DQ, VL
+};
+// What the processor offers.
+int GPrenderCpuIsa();
+// Caps the level the fast kernels use (tests run every level the machine
+// has); -1 lifts the cap.
+void GPrenderSetIsaCap(int level);
+// The level to use now: the processor's, capped; -1 when the scalar switch
+// is on (the fast kernels are not to run at all).
+int GPrenderIsa();
 
 // Destinations of fewer pixels than this are not split.
 constexpr int64_t GP_RENDER_MIN_PIXELS = 65536;
