@@ -11,14 +11,16 @@
 // Every render step runs on one thread and on all cores (threads:1 and
 // threads:0), real time. Counters: px_per_ns (destination pixels), bw_frac
 // (bytes read once plus bytes written, per second, over the copy's read plus
-// written rate of the same core count) and vs_dcmtk (our time over DCMTK's).
-// The copies and DCMTK run first so the later counters can use them.
+// written rate of the same core count), vs_dcmtk (our time over DCMTK's) and,
+// on fast tiles, vs_scalar (over the scalar run just before). The copies
+// and DCMTK run first so the later counters can use them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <barrier>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -232,17 +234,27 @@ struct Dest {
 
 // ---- measured steps ------------------------------------------------------------
 
+// Seconds per iteration of a scalar run, by thread argument, for the fast
+// run of the same step that follows it.
+struct ScalarTimes {
+  double sec[2] = {0, 0};
+  double& at(int threads) { return sec[threads == 1 ? 0 : 1]; }
+};
+std::deque<ScalarTimes> gScalarTimes;
+
 struct Step {
   int threads;             // GPrenderSetThreads argument
   int64_t pixels;          // destination pixels
   double bytes = 0;        // read once plus written; 0: no bandwidth figure
-  double* store = nullptr;  // our seconds per iteration go here
   const double* dcmtk = nullptr;
+  bool scalar = false;
+  ScalarTimes* pair = nullptr;  // scalar: store here; fast: compare
 };
 
 // Runs body once per iteration and sets the counters.
 template <class F> void measure(benchmark::State& st, const Step& s, F&& body) {
   GPrenderSetThreads(s.threads);
+  GPrenderSetScalar(s.scalar);
   const auto t0 = Clock::now();
   for (auto _ : st) {
     if (!body()) {
@@ -251,11 +263,15 @@ template <class F> void measure(benchmark::State& st, const Step& s, F&& body) {
     }
   }
   const double sec = seconds(t0, Clock::now()) / double(std::max<int64_t>(1, st.iterations()));
+  GPrenderSetScalar(false);
   st.SetItemsProcessed(int64_t(st.iterations()) * s.pixels);
   st.counters["px_per_ns"] = double(s.pixels) / (sec * 1e9);
   const double copy = s.threads == 1 ? gCopyOne : gCopyAll;
   if (s.bytes > 0 && copy > 0) st.counters["bw_frac"] = s.bytes / sec / copy;
   if (s.dcmtk && *s.dcmtk > 0) st.counters["vs_dcmtk"] = sec / *s.dcmtk;
+  if (s.pair && s.scalar) s.pair->at(s.threads) = sec;
+  if (s.pair && !s.scalar && s.pair->at(s.threads) > 0)
+    st.counters["vs_scalar"] = sec / s.pair->at(s.threads);
 }
 
 // Where the source maps onto the destination.
@@ -274,6 +290,7 @@ struct LutCase {
   bool view = false;
   Geometry g;
   bool scalar = false;
+  ScalarTimes* pair = nullptr;
   bool bandwidth = false;   // report bw_frac (the source is read whole)
   const double* dcmtk = nullptr;
 };
@@ -303,29 +320,30 @@ void resizeLut(benchmark::State& st, const LutCase& c) {
     s.bytes = double(srcArray->ElementCount()) * srcArray->GetElementSize() +
               double(s.pixels) * out.a->GetElementSize();
   s.dcmtk = c.dcmtk;
-  GPrenderSetScalar(c.scalar);
+  s.scalar = c.scalar;
+  s.pair = c.pair;
   measure(st, s, [&] {
     const int r = GPreSizeLut(L, src, dst, ul, lr, size, c.mode, c.offset);
     benchmark::DoNotOptimize(out.a->data);
     return r == 0;
   });
-  GPrenderSetScalar(false);
   for (GPobject* o : {L, src, dst, ul, second}) release(o);
 }
 
-void lookupOffset(benchmark::State& st, int n, bool scalar, const double* dcmtk) {
+void lookupOffset(benchmark::State& st, int n, const double* dcmtk, bool scalar,
+                  ScalarTimes* pair) {
   GParray* src = ct(n);
   Dest out(GP_C, n, n, false);
   Step s{int(st.range(0)), int64_t(n) * n};
   s.bytes = double(s.pixels) * 3;
   s.dcmtk = dcmtk;
-  GPrenderSetScalar(scalar);
+  s.scalar = scalar;
+  s.pair = pair;
   measure(st, s, [&] {
     GPevaluateInto(out.a, GPmakeLookupTableOffsetNode(src, lut(GP_C), 1024));
     benchmark::DoNotOptimize(out.a->data);
     return out.a->status == 0;
   });
-  GPrenderSetScalar(false);
 }
 
 // ---- registration --------------------------------------------------------------
@@ -408,32 +426,38 @@ void registerAll() {
     threads(benchmark::RegisterBenchmark(
                 ("LookupOffset/" + std::to_string(n)).c_str(),
                 [n](benchmark::State& st) {
-                  lookupOffset(st, n, false, n == 512 ? &gDcmtkWindowLevel : nullptr);
+                  lookupOffset(st, n, n == 512 ? &gDcmtkWindowLevel : nullptr, false, nullptr);
                 }))
         ->Unit(n == 512 ? kMicrosecond : kMillisecond);
 
-  // 64 x 64 tiles, scalar reference then fast.
+  // 64 x 64 tiles, each on the scalar reference path and then fast.
   const Geometry tileWindow{Geometry::Window, 115, 535, 2150, 2150};
   for (int mode : {0, 3, 4, 6}) {
-    for (bool scalar : {true, false}) {
-      const std::string path = scalar ? "/scalar" : "/fast";
-      LutCase c;
-      c.lutType = GP_L;
-      c.view = true;
-      c.mode = mode;
-      c.dw = c.dh = 64;
-      c.scalar = scalar;
-      c.source = ct32;
-      addLut("Tile64/L_view/mode" + std::to_string(mode) + "/32to64" + path, c, kMicrosecond);
-      c.source = ct512;
-      c.g = tileWindow;
-      addLut("Tile64/L_view/mode" + std::to_string(mode) + "/window64" + path, c, kMicrosecond);
+    for (bool window : {false, true}) {
+      ScalarTimes* pair = &gScalarTimes.emplace_back();
+      for (bool scalar : {true, false}) {
+        LutCase c;
+        c.lutType = GP_L;
+        c.view = true;
+        c.mode = mode;
+        c.dw = c.dh = 64;
+        c.scalar = scalar;
+        c.pair = pair;
+        c.source = window ? ct512 : ct32;
+        if (window) c.g = tileWindow;
+        addLut("Tile64/L_view/mode" + std::to_string(mode) + (window ? "/window64" : "/32to64") +
+                   (scalar ? "/scalar" : "/fast"),
+               c, kMicrosecond);
+      }
     }
   }
+  ScalarTimes* pair = &gScalarTimes.emplace_back();
   for (bool scalar : {true, false})
     threads(benchmark::RegisterBenchmark(
                 (std::string("Tile64/LookupOffset/64") + (scalar ? "/scalar" : "/fast")).c_str(),
-                [scalar](benchmark::State& st) { lookupOffset(st, 64, scalar, nullptr); }))
+                [scalar, pair](benchmark::State& st) {
+                  lookupOffset(st, 64, nullptr, scalar, pair);
+                }))
         ->Unit(kMicrosecond);
 }
 

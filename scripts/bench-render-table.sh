@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds bench_render (Release) and prints its run as a markdown table:
 # step | one core (ms, px/ns, bw_frac) | all cores (same) | our time over
-# DCMTK's. Arguments go to the benchmark (e.g. --benchmark_filter=Lookup).
+# DCMTK's; then the render step's targets and whether this run met them.
+# Arguments go to the benchmark (e.g. --benchmark_filter=Lookup).
 # QY_BENCH_BUILD picks the build tree (default build-bench);
 # QY_BENCH_RENDER names a built binary to run as it is.
 set -euo pipefail
@@ -60,4 +61,46 @@ for step in order:
         if all_ is not None and "vs_dcmtk" in all_:
             ratio += ", %.2f" % all_["vs_dcmtk"]
     print("| %s | %s | %s | %s | %s | %s | %s | %s |" % ((step,) + cell(one) + cell(all_) + (ratio,)))
+
+# The targets, read off the same run.
+def get(step, threads, key):
+    b = rows.get(step, {}).get(threads)
+    if b is None or (key != "ms" and key not in b):
+        return None
+    return b["real_time"] * MS[b["time_unit"]] if key == "ms" else b[key]
+
+checks = []
+def atMost(label, step, threads, key, limit):
+    v = get(step, threads, key)
+    checks.append((label, "<= %g %s" % (limit, key), v, None if v is None else v <= limit))
+def atLeast(label, step, threads, key, limit):
+    v = get(step, threads, key)
+    checks.append((label, ">= %g %s" % (limit, key), v, None if v is None else v >= limit))
+
+for w, one, all_ in (("512to1024", 1.0, 0.25), ("window1920x1080", 2.0, 0.35)):
+    s = "ResizeLut/L_view/mode3/" + w
+    atMost(s + ", 1 core", s, "1", "ms", one)
+    atMost(s + ", all cores", s, "0", "ms", all_)
+atMost("LookupOffset/512, 1 core", "LookupOffset/512", "1", "ms", 0.070)
+atMost("LookupOffset/512, all cores", "LookupOffset/512", "0", "ms", 0.015)
+for s in ("ResizeLut/C/corners/4096to4096", "ResizeLut/C/mode0/2048to4096", "LookupOffset/4096"):
+    atLeast(s + ", 1 core", s, "1", "bw_frac", 0.40)
+    atLeast(s + ", all cores", s, "0", "bw_frac", 0.60)
+for t in ("C", "L_view"):
+    for m in (4, 6):
+        s = "ResizeLut/%s/mode%d/window1920x1080" % (t, m)
+        atMost(s + ", all cores", s, "0", "ms", 10.0)
+# Tiles: the fast run over the scalar run just before it, one core; within
+# 5 % counts as no slower on a busy machine.
+for step in order:
+    if step.startswith("Tile64/") and step.endswith("/fast"):
+        atMost(step[:-5] + ", fast over scalar, 1 core", step, "1", "vs_scalar", 1.05)
+
+print()
+print("| target | limit | measured | met |")
+print("| --- | --- | ---: | --- |")
+for label, limit, v, ok in checks:
+    if v is None:  # not in this run
+        continue
+    print("| %s | %s | %.4g | %s |" % (label, limit, v, "yes" if ok else "no"))
 EOF
