@@ -1,12 +1,16 @@
 // "reSizeLutOffsetBLI": integer-weight bilinear resampling onto a window of
 // the zoomed image, or the rounded mean of each block when the zoomed image
 // is smaller than the source on both axes, then the LUT at value + offset.
+#include <memory>
 #include <new>
 #include <numeric>
+#include <type_traits>
 
 #include "gp/GParray.h"
+#include "gp/GPfastLut.h"
 #include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
+#include "gp/GPkLutBLI.h"
 #include "gp/GPkernel.h"
 
 namespace {
@@ -119,6 +123,23 @@ int enlarge(GPkLutWork& w, const Axis& cx, const Axis& cy) {
   return GPrenderBandsOf(w.dstH, w.dstW * w.dstH, band);
 }
 
+// The source columns [c0, c1] and rows [r0, r1] whose bins reach from the
+// window's first to its last column and row (-1 where none).
+void shrinkSpan(const GPkLutWork& w, const Axis& cx, const Axis& cy, int64_t& c0, int64_t& c1,
+                int64_t& r0, int64_t& r1) {
+  c0 = c1 = r0 = r1 = -1;
+  for (int64_t u = 0; u < w.srcW; ++u) {
+    const int64_t b = cx.bin(u);
+    if (b == w.X0 && c0 < 0) c0 = u;
+    if (b == w.X0 + w.dstW - 1) c1 = u;
+  }
+  for (int64_t r = 0; r < w.srcH; ++r) {
+    const int64_t b = cy.bin(r);
+    if (b == w.Y0 && r0 < 0) r0 = r;
+    if (b == w.Y0 + w.dstH - 1) r1 = r;
+  }
+}
+
 template <class Lt, class St, class Dt> int shrink(GPkLutWork& w, const Axis& cx, const Axis& cy) {
   const int64_t W = w.dstW;
   // 64-bit sums: a block of more than 32768 16-bit samples stays exact.
@@ -129,17 +150,8 @@ template <class Lt, class St, class Dt> int shrink(GPkLutWork& w, const Axis& cx
     delete[] count;
     return GP_E_NOMEM;
   }
-  int64_t c0 = -1, c1 = -1, r0 = -1, r1 = -1;
-  for (int64_t u = 0; u < w.srcW; ++u) {
-    const int64_t b = cx.bin(u);
-    if (b == w.X0 && c0 < 0) c0 = u;
-    if (b == w.X0 + W - 1) c1 = u;
-  }
-  for (int64_t r = 0; r < w.srcH; ++r) {
-    const int64_t b = cy.bin(r);
-    if (b == w.Y0 && r0 < 0) r0 = r;
-    if (b == w.Y0 + w.dstH - 1) r1 = r;
-  }
+  int64_t c0, c1, r0, r1;
+  shrinkSpan(w, cx, cy, c0, c1, r0, r1);
   const uint32_t off = uint32_t(w.offset);
   auto emit = [&](int64_t row) {
     uint8_t* d = w.dstRows[size_t(row)];
@@ -167,6 +179,205 @@ template <class Lt, class St, class Dt> int shrink(GPkLutWork& w, const Axis& cx
   return 0;
 }
 
+// ---- The fast path: the same sums, row steps of the vector level, the
+// table stage shared with the other resizers.
+
+// Work rows kept by each thread from call to call.
+struct Scratch {
+  std::unique_ptr<int32_t[]> buf;
+  size_t cap = 0;
+  int32_t* get(size_t n) {
+    if (n > cap) {
+      buf.reset(new (std::nothrow) int32_t[n]);
+      cap = buf ? n : 0;
+    }
+    return buf.get();
+  }
+};
+thread_local Scratch scratch;
+
+void horizontalPortable(const int16_t* s, const int32_t* idx, const int32_t* phase, int32_t ph,
+                        bool uns, int64_t n, int32_t* h) {
+  if (uns) {
+    const uint16_t* u = reinterpret_cast<const uint16_t*>(s);
+    for (int64_t x = 0; x < n; ++x) {
+      const int32_t i = idx[x], f = phase[x];
+      h[x] = (ph - f) * int32_t(u[i]) + f * int32_t(u[i + 1]);
+    }
+  } else {
+    for (int64_t x = 0; x < n; ++x) {
+      const int32_t i = idx[x], f = phase[x];
+      h[x] = (ph - f) * int32_t(s[i]) + f * int32_t(s[i + 1]);
+    }
+  }
+}
+
+void verticalPortable(const int32_t* h0, const int32_t* h1, int32_t wa, int32_t wb, int32_t D,
+                      int shift, uint32_t off, int64_t n, int32_t* out) {
+  const int32_t half = D / 2;
+  if (shift >= 0) {
+    const int32_t m = D - 1;
+    for (int64_t x = 0; x < n; ++x) {
+      const int32_t v = half + wa * h0[x] + wb * h1[x];
+      out[x] = int32_t(uint32_t((v + ((v >> 31) & m)) >> shift) + off);
+    }
+  } else {
+    const double rD = 1.0 / double(D);
+    for (int64_t x = 0; x < n; ++x)
+      out[x] = int32_t(uint32_t(bliDivide(half + wa * h0[x] + wb * h1[x], D, rD)) + off);
+  }
+}
+
+const GPbliOps portableOps = {&horizontalPortable, &verticalPortable, &bliShrinkRow};
+
+const GPbliOps& opsFor(int isa) {
+#if defined(__x86_64__)
+  if (isa >= GP_ISA_AVX512) return GPbliOpsAvx512();
+  if (isa >= GP_ISA_AVX2) return GPbliOpsAvx2();
+#endif
+  (void)isa;
+  return portableOps;
+}
+
+// Every position's two neighbours lie inside [0, A): the weight-0 reads the
+// reference skips may then be made.
+bool inside(const Axis& a, int64_t first, int64_t n, int64_t A) {
+  for (int64_t k = first; k < first + n; ++k)
+    if (a.index[k] < 0 || a.index[k] + 1 >= A) return false;
+  return true;
+}
+
+// Returns 1 when the fast path does not apply (the reference then runs).
+template <bool Plain, class St>
+int enlargeFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPbliOps& ops, int lutWidth,
+                int dstWidth) {
+  const int64_t W = w.dstW, H = w.dstH;
+  if (!inside(cx, w.X0, W, w.srcW) || !inside(cy, w.Y0, H, w.srcH)) return 1;
+  GPlutTable t;
+  if (!GPlutTablePrepare(t, w.lutData, w.N, lutWidth, dstWidth, W * H)) return GP_E_NOMEM;
+  const int32_t D = cx.ph * cy.ph;
+  int shift = -1;
+  if ((D & (D - 1)) == 0)
+    for (shift = 0; (int32_t(1) << shift) != D;) ++shift;
+  const uint32_t off = uint32_t(w.offset);
+  const int32_t* ix = cx.index + w.X0;
+  const int32_t* px = cx.phase + w.X0;
+  constexpr bool wide = sizeof(St) == 1;
+  auto band = [&](int64_t y0, int64_t y1) {
+    // Two horizontal rows, the index row and, for 8-bit samples, the
+    // source row widened to 16 bits.
+    const size_t n32 = size_t(3 * W) + (wide ? size_t(w.srcW + 1) / 2 : 0);
+    int32_t* buf = scratch.get(n32);
+    if (!buf) return int(GP_E_NOMEM);
+    int32_t* hr[2] = {buf, buf + W};
+    int32_t* idx = buf + 2 * W;
+    int16_t* row16 = reinterpret_cast<int16_t*>(buf + 3 * W);
+    auto horizontal = [&](int64_t r, int32_t* h) {
+      const uint8_t* s = w.srcRows[size_t(r)];
+      if constexpr (wide) {
+        for (int64_t u = 0; u < w.srcW; ++u) row16[u] = int16_t(St(s[u]));
+        ops.horizontal(row16, ix, px, cx.ph, false, W, h);
+      } else {
+        ops.horizontal(reinterpret_cast<const int16_t*>(s), ix, px, cx.ph,
+                       std::is_unsigned_v<St>, W, h);
+      }
+    };
+    int64_t upper = -3;  // source row held in hr[0]
+    for (int64_t y = y0; y < y1; ++y) {
+      const int32_t j = cy.index[w.Y0 + y], g = cy.phase[w.Y0 + y];
+      if (j == upper + 1) {
+        std::swap(hr[0], hr[1]);
+        horizontal(j + 1, hr[1]);
+      } else if (j != upper) {
+        horizontal(j, hr[0]);
+        horizontal(j + 1, hr[1]);
+      }
+      upper = j;
+      uint8_t* d = w.dstRows[size_t(y)];
+      if (Plain && y == 0) {
+        // The first row at the horizontal scale, its first element the
+        // first sample.
+        const double r = 1.0 / double(cx.ph);
+        const int32_t* h0 = j == 0 ? hr[0] : hr[1];
+        idx[0] = sample<St>(w.srcRows[0], 0);
+        for (int64_t x = 1; x < W; ++x) idx[x] = bliDivide(h0[x] + cx.ph / 2, cx.ph, r);
+      } else {
+        ops.vertical(hr[0], hr[1], cy.ph - g, g, D, shift, off, W, idx);
+        if (Plain)
+          idx[0] = (cy.ph / 2 + (cy.ph - g) * sample<St>(w.srcRows[size_t(j)], 0) +
+                    g * sample<St>(w.srcRows[size_t(j + 1)], 0)) /
+                   cy.ph;
+      }
+      GPlutRow(t, idx, W, d);
+    }
+    return 0;
+  };
+  return GPrenderBandsOf(H, W * H, band);
+}
+
+// The shrink's blocks from the bins: fails (1) when a bin falls outside the
+// window or goes back, or a sum could leave its bounds; the reference then
+// runs.
+template <class St>
+int shrinkFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPbliOps& ops, int lutWidth,
+               int dstWidth, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
+  const int64_t W = w.dstW, H = w.dstH, cols = c1 - c0 + 1;
+  if (w.srcW * w.srcH >= (int64_t(1) << 32) || cols > INT32_MAX) return 1;
+  std::unique_ptr<int32_t[]> colBegin(new (std::nothrow) int32_t[size_t(W)]());
+  std::unique_ptr<int32_t[]> colCount(new (std::nothrow) int32_t[size_t(W)]());
+  std::unique_ptr<int64_t[]> rowBegin(new (std::nothrow) int64_t[size_t(H)]());
+  std::unique_ptr<int32_t[]> rowCount(new (std::nothrow) int32_t[size_t(H)]());
+  if (!colBegin || !colCount || !rowBegin || !rowCount) return GP_E_NOMEM;
+  for (int64_t u = c0, last = 0; u <= c1; ++u) {
+    const int64_t k = cx.bin(u) - w.X0;
+    if (k < last || k >= W) return 1;
+    if (colCount[k]++ == 0) colBegin[k] = int32_t(u - c0);
+    last = k;
+  }
+  // A column's sum of 32768 16-bit samples would pass 32 bits.
+  const int32_t maxRows = sizeof(St) == 2 ? 32767 : 8388607;
+  for (int64_t r = r0, last = 0; r <= r1; ++r) {
+    const int64_t k = cy.bin(r) - w.Y0;
+    if (k < last || k >= H) return 1;
+    if (rowCount[k]++ == 0) rowBegin[k] = r;
+    if (rowCount[k] > maxRows) return 1;
+    last = k;
+  }
+  bool full = true;  // every column written: one table row step per row
+  for (int64_t k = 0; k < W; ++k) full = full && colCount[k] > 0;
+  GPlutTable t;
+  if (!GPlutTablePrepare(t, w.lutData, w.N, lutWidth, dstWidth, W * H)) return GP_E_NOMEM;
+  const GPbliShrink geo = {w.srcRows.data(), int(sizeof(St)), std::is_signed_v<St>, c0, cols, W,
+                           colBegin.get(), colCount.get(), rowBegin.get(), rowCount.get(),
+                           uint32_t(w.offset)};
+  auto band = [&](int64_t y0, int64_t y1) {
+    int32_t* buf = scratch.get(size_t(cols + W));
+    if (!buf) return int(GP_E_NOMEM);
+    int32_t* idx = buf + cols;
+    for (int64_t y = y0; y < y1; ++y) {
+      if (rowCount[y] == 0) continue;  // no source row: left as it was
+      ops.shrinkRow(geo, y, buf, idx);
+      uint8_t* d = w.dstRows[size_t(y)];
+      if (full) {
+        GPlutRow(t, idx, W, d);
+        continue;
+      }
+      for (int64_t k = 0; k < W;) {
+        if (colCount[k] == 0) {
+          ++k;
+          continue;
+        }
+        int64_t e = k;
+        while (e < W && colCount[e] > 0) ++e;
+        GPlutRow(t, idx + k, e - k, d + k * dstWidth);
+        k = e;
+      }
+    }
+    return 0;
+  };
+  return GPrenderBandsOf(H, W * H, band);
+}
+
 template <bool Record, class Lt, class St, class Dt> int kResizeLutBLI(GPopNode* op) {
   GPkLutWork w;
   int st = GPkLutOpen(op, Record, int(sizeof(Lt)), int(sizeof(St)), int(sizeof(Dt)), w);
@@ -183,7 +394,21 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBLI(GPopNode*
   const bool shared = nx == ny && ax == ay;
   if (!shared && !rows.build(ny, ay)) return w.finish(GP_E_NOMEM);
   const Axis& cy = shared ? cx : rows;
-  st = shrinking ? shrink<Lt, St, Dt>(w, cx, cy) : enlarge<!Record, Lt, St, Dt>(w, cx, cy);
+  const int isa = GPrenderIsa();
+  st = 1;
+  if (isa >= 0) {
+    const GPbliOps& ops = opsFor(isa);
+    if (!shrinking) {
+      st = enlargeFast<!Record, St>(w, cx, cy, ops, int(sizeof(Lt)), int(sizeof(Dt)));
+    } else {
+      int64_t c0, c1, r0, r1;
+      shrinkSpan(w, cx, cy, c0, c1, r0, r1);
+      if (c0 >= 0 && c1 >= c0 && r0 >= 0 && r1 >= r0)
+        st = shrinkFast<St>(w, cx, cy, ops, int(sizeof(Lt)), int(sizeof(Dt)), c0, c1, r0, r1);
+    }
+  }
+  if (st == 1)
+    st = shrinking ? shrink<Lt, St, Dt>(w, cx, cy) : enlarge<!Record, Lt, St, Dt>(w, cx, cy);
   return w.finish(st);
 }
 

@@ -1,0 +1,186 @@
+// The fast integer-bilinear LUT resizer against the forced scalar run: every
+// vector level with 1, 2, 3 and 8 threads gives the same bytes, for every
+// table, source and destination type, power-of-two and other weight
+// denominators, wrapping offsets, windows, shrinks and views.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <climits>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gp/GPfastRender.h"
+#include "gp/GPresizeLut.h"
+#include "lut_util.h"
+
+namespace {
+
+using namespace gpl;
+
+struct RenderSettings {
+  ~RenderSettings() {
+    GPrenderSetScalar(false);
+    GPrenderSetThreads(0);
+    GPrenderSetIsaCap(-1);
+  }
+};
+
+GParray* randomArray(int type, int32_t w, int32_t h, std::mt19937& rng) {
+  GParray* a = make(type, {w, h});
+  auto* p = static_cast<uint8_t*>(a->data);
+  const int64_t n = a->ElementCount() * widthOf(type);
+  for (int64_t i = 0; i < n; ++i) p[i] = uint8_t(rng());
+  return a;
+}
+
+// Runs make() into a w x h destination of that type, as a view one column
+// and one row in from a canary-filled parent when inView; returns every byte
+// of the destination (or of its parent).
+template <class Make>
+std::vector<uint8_t> render(int dstType, int w, int h, bool inView, const Make& makeNode,
+                            int* status) {
+  GParray* parent = make(dstType, {w + (inView ? 3 : 0), h + (inView ? 2 : 0)});
+  const int64_t bytes = parent->ElementCount() * widthOf(dstType);
+  std::memset(parent->data, 0xA5, size_t(bytes));
+  GParray* dst = inView ? view(parent, 1, 1, w, h) : parent;
+  *status = evalInto(dst, makeNode());
+  const auto* p = static_cast<const uint8_t*>(parent->data);
+  std::vector<uint8_t> out(p, p + bytes);
+  if (inView) delete dst;
+  delete parent;
+  return out;
+}
+
+// The scalar run, then every level the processor has on 1, 2, 3 and 8
+// threads, must agree byte for byte (statuses included).
+template <class Make>
+void expectSameOnEveryPath(int dstType, int w, int h, bool inView, const Make& makeNode,
+                           const std::string& what) {
+  RenderSettings restore;
+  GPrenderSetScalar(true);
+  int st = -1;
+  const std::vector<uint8_t> ref = render(dstType, w, h, inView, makeNode, &st);
+  GPrenderSetScalar(false);
+  for (int level = 0; level <= GPrenderCpuIsa(); ++level) {
+    GPrenderSetIsaCap(level);
+    for (int threads : {1, 2, 3, 8}) {
+      GPrenderSetThreads(threads);
+      int s = -2;
+      const std::vector<uint8_t> got = render(dstType, w, h, inView, makeNode, &s);
+      EXPECT_EQ(s, st) << what << " level " << level << " threads " << threads;
+      EXPECT_TRUE(got == ref) << what << " level " << level << " threads " << threads;
+      // Below the banding threshold the thread count changes nothing.
+      if (int64_t(w) * h < GP_RENDER_MIN_PIXELS) break;
+    }
+  }
+}
+
+struct Case {
+  const char* what;
+  int sw, sh, dw, dh;
+  bool plain;  // the operator without a record over the whole source
+  Record rec;
+  int lutSize;       // 0: a table covering the source values
+  bool allTypes;     // all 16 table/source/destination combinations, else one each
+};
+
+void runCases(const Case* cases, size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (size_t ci = 0; ci < n; ++ci) {
+    const Case& c = cases[ci];
+    int combo = 0;
+    for (int lt : kLutTypes)
+      for (int stype : kSrcTypes)
+        for (int dt : {GP_C, GP_L}) {
+          const int k = combo++;
+          // Without allTypes: each table and source type once, the
+          // destination type and layout alternating.
+          if (!c.allTypes && ((k & 1) != ((k >> 1) & 1))) continue;
+          GParray* src = randomArray(stype, c.sw, c.sh, rng);
+          // Source rows apart for every other source type.
+          GParray* parent = nullptr;
+          GParray* in = src;
+          if (stype == GP_S || stype == GP_c) {
+            parent = randomArray(stype, c.sw + 5, c.sh + 1, rng);
+            in = view(parent, 3, 1, c.sw, c.sh);
+          }
+          GParray* lut = makeLut(lt, c.lutSize ? c.lutSize : 70000);
+          GParray* rec = c.rec.array();
+          const bool inView = (k % 3) != 0;
+          const std::string what = std::string(c.what) + " lut " + std::to_string(lt) +
+                                   " src " + std::to_string(stype) + " dst " +
+                                   std::to_string(dt) + (inView ? " view" : "");
+          auto node = [&] {
+            return c.plain ? GPmakeReSizeLutBLINode(lut, in)
+                           : GPmakeReSizeLutOffsetBLINode(lut, in, rec);
+          };
+          expectSameOnEveryPath(dt, c.dw, c.dh, inView, node, what);
+          if (parent) {
+            delete in;
+            delete parent;
+          }
+          delete src;
+          delete lut;
+          delete rec;
+        }
+  }
+}
+
+TEST(GPfastBLI, EnlargingEqualsTheScalarRun) {
+  const Case cases[] = {
+      // Denominator 4 (a shift), a small tile and a banded one.
+      {"zoom x2 tile", 32, 32, 64, 64, false, Record::corners(1024, 0, 0, 31, 31), 4096, true},
+      {"zoom x2 banded", 150, 120, 300, 240, false, Record::corners(1024, 0, 0, 149, 119), 4096,
+       false},
+      // Denominators 9 and 25: no shift.
+      {"zoom x3, negative offset", 37, 29, 111, 87, false, Record::corners(-700, 0, 0, 36, 28),
+       4096, true},
+      {"zoom x2.5 banded", 128, 100, 320, 250, false, Record::corners(-40000, 0, 0, 127, 99), 0,
+       false},
+      // The window of a 2150 zoom: phases in 64ths, denominator 4096.
+      {"window of 2150", 512, 512, 331, 211, false, Record::sized(300, 115, 535, 2150, 2150), 0,
+       false},
+      // Offsets that wrap past 2^31 and tables of five entries: both ends held.
+      {"wrapping offset", 61, 47, 257, 255, false, Record::corners(2147483647, 3, 2, 58, 45), 5,
+       false},
+      {"offset -2^31", 40, 30, 97, 61, false, Record::corners(INT32_MIN, 0, 0, 39, 29), 5, true},
+      // Odd widths, one axis enlarged and the other reduced, one-pixel axes.
+      {"odd rectangle", 90, 80, 333, 217, false, Record::corners(12, 7, 5, 61, 44), 4096, false},
+      {"wider, lower", 200, 300, 415, 170, false, Record::corners(9, 0, 0, 199, 299), 4096, false},
+      {"one row", 64, 30, 70001, 1, false, Record::corners(3, 0, 0, 63, 29), 4096, false},
+      {"one column", 30, 64, 1, 300, false, Record::corners(3, 0, 0, 29, 63), 4096, false},
+      {"two-sample source", 2, 2, 17, 9, false, Record::corners(0, 0, 0, 1, 1), 4096, true},
+  };
+  runCases(cases, std::size(cases), 161);
+}
+
+TEST(GPfastBLI, OperatorWithoutRecordEqualsTheScalarRun) {
+  const Case cases[] = {
+      {"plain tile", 20, 15, 53, 41, true, Record{}, 0, true},
+      {"plain banded", 77, 59, 300, 270, true, Record{}, 0, false},
+      // One-sample axes take that sample at full weight.
+      {"plain one source column", 1, 40, 19, 120, true, Record{}, 0, true},
+      {"plain one source row", 40, 1, 120, 19, true, Record{}, 0, true},
+      {"plain one destination row", 40, 30, 130, 1, true, Record{}, 0, false},
+  };
+  runCases(cases, std::size(cases), 162);
+}
+
+TEST(GPfastBLI, ShrinkingEqualsTheScalarRun) {
+  const Case cases[] = {
+      {"quarter, 4x4 blocks", 400, 300, 100, 75, false, Record::corners(1024, 0, 0, 399, 299),
+       4096, true},
+      {"uneven blocks, banded", 1000, 700, 300, 229, false, Record::corners(-500, 0, 0, 999, 699),
+       0, false},
+      {"window of a reduced image", 500, 420, 90, 70, false, Record::sized(70000, 13, 21, 150, 140),
+       0, false},
+      {"wrapping offset", 300, 200, 97, 61, false, Record::corners(2147483647, 5, 3, 290, 190), 5,
+       true},
+      {"two columns", 333, 100, 2, 7, false, Record::corners(0, 0, 0, 332, 99), 4096, false},
+  };
+  runCases(cases, std::size(cases), 163);
+}
+
+}  // namespace
