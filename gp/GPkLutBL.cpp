@@ -2,9 +2,12 @@
 // destination) and "reSizeLutOffsetBL" (a window of the zoomed image, with
 // the record's offset). Double precision; the LUT index is the value plus
 // one half, plus the offset, truncated toward zero.
+#include <cstdint>
 #include <new>
 
 #include "gp/GParray.h"
+#include "gp/GPfastLut.h"
+#include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
 #include "gp/GPkernel.h"
 
@@ -16,6 +19,107 @@ using namespace gplut;
 // numerator is a 32-bit unsigned product, as the arithmetic is specified.
 inline double position(int64_t k, int64_t K, int64_t F) {
   return double(uint32_t(uint64_t(k) * uint64_t(K))) / double(F);
+}
+
+// Source row and table position of destination row j (j >= my): the nearer
+// row P, the other row T and its weight R.
+struct RowPlace {
+  int64_t P, T;
+  double R;
+};
+inline RowPlace rowPlace(int64_t j, int64_t my, int64_t srcH, int64_t FH) {
+  const double q = position(j - my, srcH, FH);
+  int64_t P = int64_t(q + 0.5);
+  double R = q - double(P);
+  if (P >= srcH - 1) P = srcH - 1;
+  int64_t T;
+  if (R > 0) {
+    T = P < srcH - 1 ? P + 1 : P;
+  } else {
+    T = P > 0 ? P - 1 : P;
+    R = -R;
+  }
+  return {P, T, R};
+}
+
+// Table index of value v: (v + 0.5) + offset truncated, held inside
+// [-1, hi] (hi = N) so it fits 32 bits; the row step holds it in the table.
+// Truncation and holding at whole bounds commute; NaN goes to the low end as
+// the 64-bit truncation would.
+inline int32_t lutIndex(double v, double offset, double hi) {
+  const double t = (v + 0.5) + offset;
+  const double c = !(t >= -1.0) ? -1.0 : (t > hi ? hi : t);
+  return int32_t(c);
+}
+
+struct BLTables {
+  const int32_t* nearT;  // from the window's first column
+  const int32_t* farT;
+  const double* weight;
+  int64_t my;
+};
+
+// Destination rows [y0, y1) of the fast path. Each source row's horizontal
+// pass is kept while consecutive destination rows use it.
+template <class St>
+int blRows(const GPkLutWork& w, const BLTables& c, const GPlutTable& lt, int64_t y0,
+           int64_t y1) {
+  const int64_t W = w.dstW;
+  double* store = new (std::nothrow) double[size_t(2 * W)];
+  int32_t* idx = new (std::nothrow) int32_t[size_t(W)];
+  if (!store || !idx) {
+    delete[] store;
+    delete[] idx;
+    return GP_E_NOMEM;
+  }
+  double* held[2] = {store, store + W};
+  int64_t tag[2] = {-1, -1};
+  // The horizontal pass of source row r, not overwriting row keep.
+  auto pass = [&](int64_t r, int64_t keep) -> const double* {
+    if (tag[0] == r) return held[0];
+    if (tag[1] == r) return held[1];
+    const int k = tag[0] == keep ? 1 : 0;
+    double* h = held[k];
+    const uint8_t* s = w.srcRows[size_t(r)];
+    for (int64_t x = 0; x < W; ++x) {
+      const double a = sample<St>(s, c.nearT[x]), b = sample<St>(s, c.farT[x]);
+      h[x] = a + (b - a) * c.weight[x];
+    }
+    tag[k] = r;
+    return h;
+  };
+  const double offset = w.offset, hi = double(w.N);
+  for (int64_t y = y0; y < y1; ++y) {
+    const int64_t j = w.Y0 + y;
+    if (j < c.my) {
+      const double* h = pass(0, -1);
+      for (int64_t x = 0; x < W; ++x) idx[x] = lutIndex(h[x], offset, hi);
+    } else {
+      const RowPlace p = rowPlace(j, c.my, w.srcH, w.FH);
+      const double* h0 = pass(p.P, -1);
+      if (p.R != 0) {
+        const double* h1 = pass(p.T, p.P);
+        const double R = p.R;
+        for (int64_t x = 0; x < W; ++x)
+          idx[x] = lutIndex(h0[x] + (h1[x] - h0[x]) * R, offset, hi);
+      } else {
+        for (int64_t x = 0; x < W; ++x) idx[x] = lutIndex(h0[x], offset, hi);
+      }
+    }
+    GPlutRow(lt, idx, W, w.dstRows[size_t(y)]);
+  }
+  delete[] store;
+  delete[] idx;
+  return 0;
+}
+
+template <class St>
+int blFast(const GPkLutWork& w, const BLTables& c, int lutWidth, int dstWidth) {
+  GPlutTable lt;
+  if (!GPlutTablePrepare(lt, w.lutData, w.N, lutWidth, dstWidth, w.dstW * w.dstH))
+    return GP_E_NOMEM;
+  auto band = [&](int64_t y0, int64_t y1) { return blRows<St>(w, c, lt, y0, y1); };
+  return GPrenderBandsOf(w.dstH, w.dstW * w.dstH, band);
 }
 
 template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* op) {
@@ -56,6 +160,15 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
       weight[i] = n - p;
     }
   }
+  if (GPrenderIsa() >= 0 && w.N <= INT32_MAX) {
+    // Rows in bands, the horizontal pass shared by the rows that use it.
+    const BLTables c{nearT + w.X0, farT + w.X0, weight + w.X0, my};
+    st = blFast<St>(w, c, int(sizeof(Lt)), int(sizeof(Dt)));
+    delete[] nearT;
+    delete[] farT;
+    delete[] weight;
+    return w.finish(st);
+  }
   const double offset = w.offset;
   auto store = [&](uint8_t* d, int64_t x, double v) {
     put<Lt, Dt>(d, x, w.lutData, w.N, GPtruncToInt64((v + 0.5) + offset));
@@ -73,19 +186,10 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
       }
       continue;
     }
-    const double q = position(j - my, w.srcH, w.FH);
-    int64_t P = int64_t(q + 0.5);
-    double R = q - double(P);
-    if (P >= w.srcH - 1) P = w.srcH - 1;
-    int64_t T;
-    if (R > 0) {
-      T = P < w.srcH - 1 ? P + 1 : P;
-    } else {
-      T = P > 0 ? P - 1 : P;
-      R = -R;
-    }
-    const uint8_t* s = w.srcRows[size_t(P)];
-    const uint8_t* t = w.srcRows[size_t(T)];
+    const RowPlace rp = rowPlace(j, my, w.srcH, w.FH);
+    const double R = rp.R;
+    const uint8_t* s = w.srcRows[size_t(rp.P)];
+    const uint8_t* t = w.srcRows[size_t(rp.T)];
     for (int64_t x = 0; x < w.dstW; ++x) {
       const int64_t c = w.X0 + x;
       const double a = sample<St>(s, nearT[c]), b = sample<St>(s, farT[c]);

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "gp/GParray.h"
+#include "gp/GPfastLut.h"
+#include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
 #include "gp/GPkernel.h"
 
@@ -119,6 +121,117 @@ void patch(const GPkLutWork& w, int64_t ix, int64_t T, const Slopes<St>& a, cons
   c[15] = 2 * (e - E) + ey + Ey;
 }
 
+// The window's columns, fixed for the call: cell (from the window's first
+// cell) and the powers of the position inside it.
+struct BCColumns {
+  const Table* rows;
+  int32_t* cell = nullptr;
+  double* sx = nullptr;  // sx, sx^2, sx^3 of each column, in turn
+  int64_t first = 0, cells = 0;
+  ~BCColumns() {
+    delete[] cell;
+    delete[] sx;
+  }
+};
+
+// Index of value v: the rounded value plus the offset, held in the table.
+inline int32_t lutIndex(double v, int64_t offset, int64_t N) {
+  int64_t i = GPtruncToInt64(v + 0.5) + offset;
+  if (i < 0) i = 0;
+  if (i > N - 1) i = N - 1;
+  return int32_t(i);
+}
+
+// Destination rows [y0, y1) of the fast path: the patches of a cell row are
+// made once for every destination row inside it, the cubics in the row
+// position once per cell and row.
+template <class St>
+int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_t y0,
+           int64_t y1) {
+  const int64_t W = w.srcW, DW = w.dstW, n = c.cells;
+  double* store = new (std::nothrow) double[size_t(6 * W + 20 * n + 3 * DW)];
+  int32_t* idx = new (std::nothrow) int32_t[size_t(DW)];
+  if (!store || !idx) {
+    delete[] store;
+    delete[] idx;
+    return GP_E_NOMEM;
+  }
+  Slopes<St> ring[2];
+  for (int i = 0; i < 2; ++i) {
+    ring[i].fx = store + (3 * i) * W;
+    ring[i].fy = store + (3 * i + 1) * W;
+    ring[i].fxy = store + (3 * i + 2) * W;
+  }
+  double* coef = store + 6 * W;
+  double* Z = coef + 16 * n;
+  const double *sx = c.sx, *sx2 = c.sx + DW, *sx3 = c.sx + 2 * DW;
+  int64_t patchRow = -1;
+  for (int64_t i = y0; i < y1; ++i) {
+    const int64_t T = c.rows->index[w.Y0 + i];
+    const double t = c.rows->frac[w.Y0 + i], t2 = t * t, t3 = t * t2;
+    if (T != patchRow) {
+      Slopes<St>* top = ring[0].row == T ? &ring[0] : (ring[1].row == T ? &ring[1] : nullptr);
+      Slopes<St>* bot =
+          ring[0].row == T + 1 ? &ring[0] : (ring[1].row == T + 1 ? &ring[1] : nullptr);
+      if (!top) {
+        top = bot == &ring[0] ? &ring[1] : &ring[0];
+        slopeRow<St>(w, T, *top);
+      }
+      if (!bot) {
+        bot = top == &ring[0] ? &ring[1] : &ring[0];
+        slopeRow<St>(w, T + 1, *bot);
+      }
+      for (int64_t k = 0; k < n; ++k) patch<St>(w, c.first + k, T, *top, *bot, coef + 16 * k);
+      patchRow = T;
+    }
+    for (int64_t k = 0; k < n; ++k) {
+      const double* p = coef + 16 * k;
+      double* z = Z + 4 * k;
+      for (int m = 0; m < 4; ++m)
+        z[m] = ((p[4 * m] + t * p[4 * m + 1]) + t2 * p[4 * m + 2]) + t3 * p[4 * m + 3];
+    }
+    for (int64_t j = 0; j < DW; ++j) {
+      const double* z = Z + 4 * c.cell[j];
+      const double v = ((z[0] + z[1] * sx[j]) + z[2] * sx2[j]) + z[3] * sx3[j];
+      idx[j] = lutIndex(v, w.offset, w.N);
+    }
+    GPlutRow(lt, idx, DW, w.dstRows[size_t(i)]);
+  }
+  delete[] store;
+  delete[] idx;
+  return 0;
+}
+
+template <class St>
+int bcFast(const GPkLutWork& w, const Table& cols, const Table& rows, int lutWidth,
+           int dstWidth) {
+  const int64_t DW = w.dstW;
+  BCColumns c;
+  c.rows = &rows;
+  c.cell = new (std::nothrow) int32_t[size_t(DW)];
+  c.sx = new (std::nothrow) double[size_t(3 * DW)];
+  if (!c.cell || !c.sx) return GP_E_NOMEM;
+  int64_t lo = cols.index[w.X0], hi = lo;
+  for (int64_t j = 0; j < DW; ++j) {
+    const int64_t ix = cols.index[w.X0 + j];
+    lo = ix < lo ? ix : lo;
+    hi = ix > hi ? ix : hi;
+  }
+  c.first = lo;
+  c.cells = hi - lo + 1;
+  for (int64_t j = 0; j < DW; ++j) {
+    const double sx = cols.frac[w.X0 + j], sx2 = sx * sx;
+    c.cell[j] = int32_t(cols.index[w.X0 + j] - lo);
+    c.sx[j] = sx;
+    c.sx[DW + j] = sx2;
+    c.sx[2 * DW + j] = sx2 * sx;
+  }
+  GPlutTable lt;
+  if (!GPlutTablePrepare(lt, w.lutData, w.N, lutWidth, dstWidth, DW * w.dstH)) return GP_E_NOMEM;
+  auto band = [&](int64_t y0, int64_t y1) { return bcRows<St>(w, c, lt, y0, y1); };
+  return GPrenderBandsOf(w.dstH, DW * w.dstH, band);
+}
+
 template <class Lt, class St, class Dt> struct Kernel {
   static int run(GPopNode* op) {
     GPkLutWork w;
@@ -130,6 +243,8 @@ template <class Lt, class St, class Dt> struct Kernel {
     const bool shared = w.srcW == w.srcH && w.FW == w.FH;
     if (!shared && !rowsOwn.build(w.FH, w.srcH)) return w.finish(GP_E_NOMEM);
     const Table& rows = shared ? cols : rowsOwn;
+    if (GPrenderIsa() >= 0 && w.N <= INT32_MAX)
+      return w.finish(bcFast<St>(w, cols, rows, int(sizeof(Lt)), int(sizeof(Dt))));
     const int64_t W = w.srcW;
     double* store = new (std::nothrow) double[size_t(6 * W)];
     if (!store) return w.finish(GP_E_NOMEM);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "gp/GParray.h"
+#include "gp/GPfastLut.h"
+#include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
 #include "gp/GPkernel.h"
 
@@ -28,6 +30,149 @@ inline Place place(int64_t P, double E, double inv, int64_t L) {
   else if (P < 0)
     a = 0;
   return {a, (double(a + 1) * E - double(P)) * inv, (double(P) - double(a) * E) * inv};
+}
+
+// The float-to-integer rule of the kernels, inline for the pixel loops.
+inline int64_t trunc64(double v) {
+  if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return INT64_MIN;
+  return int64_t(v);
+}
+
+// Destination columns are taken in blocks whose column splines are solved
+// side by side (one source row of every column after another).
+constexpr int64_t kBlock = 32;
+
+struct CSCall {
+  const GPkLutWork* w;
+  const GPlutTable* lt;
+  float* plane;
+  const float* ef;       // the rows' elimination factors (the same for every row)
+  const double* gf;      // the columns' elimination factors
+  const double* weights;
+  const int32_t* interval;
+  double Ex, Ey, Fx, Fy, Kx, Ky, ix, iy;
+  int64_t hx;
+};
+
+// Row pass over source rows [i0, i1): second derivatives of every row.
+template <class St> int csRowPass(const CSCall& c, int64_t i0, int64_t i1) {
+  const GPkLutWork& w = *c.w;
+  const int64_t W = w.srcW;
+  double* r = new (std::nothrow) double[size_t(W - 1)];
+  if (!r) return GP_E_NOMEM;
+  for (int64_t i = i0; i < i1; ++i) {
+    const uint8_t* y = w.srcRows[size_t(i)];
+    float* e = c.plane + i * W;
+    r[0] = 0.0;
+    for (int64_t j = 1; j <= W - 2; ++j) {
+      const int32_t d2 = sample<St>(y, j - 1) - 2 * sample<St>(y, j) + sample<St>(y, j + 1);
+      r[j] = double(c.ef[j]) * (c.Kx * double(d2) + r[j - 1]);
+    }
+    e[W - 1] = 0.0f;
+    e[W - 2] = float(r[W - 2]);
+    for (int64_t j = W - 3; j >= 0; --j) e[j] = float(double(c.ef[j]) * double(e[j + 1]) + r[j]);
+  }
+  delete[] r;
+  return 0;
+}
+
+// Column blocks [b0, b1): the column splines of a block, then its part of
+// every destination row.
+template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
+  const GPkLutWork& w = *c.w;
+  const int64_t W = w.srcW, H = w.srcH, B = kBlock;
+  double* v = new (std::nothrow) double[size_t(2 * H * B)];
+  int32_t* idx = new (std::nothrow) int32_t[size_t(B)];
+  if (!v || !idx) {
+    delete[] v;
+    delete[] idx;
+    return GP_E_NOMEM;
+  }
+  double* g = v + H * B;  // holds the eliminated right sides, then the solution
+  int64_t a[kBlock];
+  double ps[kBlock], pt[kBlock], S3[kBlock], T3[kBlock];
+  const uint32_t off = uint32_t(w.offset);
+  const int dstWidth = c.lt->dstWidth;
+  for (int64_t blk = b0; blk < b1; ++blk) {
+    const int64_t j0 = blk * B, n = w.dstW - j0 < B ? w.dstW - j0 : B;
+    for (int64_t jj = 0; jj < n; ++jj) {
+      const Place p = place(w.X0 - c.hx + j0 + jj, c.Ex, c.ix, W);
+      a[jj] = p.a;
+      ps[jj] = p.s;
+      pt[jj] = p.t;
+      S3[jj] = p.s * p.s * p.s - p.s;
+      T3[jj] = p.t * p.t * p.t - p.t;
+    }
+    for (int64_t k = 0; k < H; ++k) {
+      const float* M = c.plane + k * W;
+      const uint8_t* y = w.srcRows[size_t(k)];
+      double* vk = v + k * B;
+      for (int64_t jj = 0; jj < n; ++jj) {
+        const int64_t aj = a[jj];
+        vk[jj] = (double(M[aj + 1]) * T3[jj] + double(M[aj]) * S3[jj]) * c.Fx +
+                 double(sample<St>(y, aj)) * ps[jj] + double(sample<St>(y, aj + 1)) * pt[jj];
+      }
+    }
+    for (int64_t jj = 0; jj < n; ++jj) g[jj] = 0.0;
+    for (int64_t k = 1; k <= H - 2; ++k) {
+      const double gk = c.gf[k];
+      const double *vp = v + (k - 1) * B, *vc = v + k * B, *vn = v + (k + 1) * B;
+      const double* rp = g + (k - 1) * B;
+      double* rk = g + k * B;
+      for (int64_t jj = 0; jj < n; ++jj)
+        rk[jj] = gk * (c.Ky * (vp[jj] + vn[jj] - 2.0 * vc[jj]) + rp[jj]);
+    }
+    for (int64_t jj = 0; jj < n; ++jj) g[(H - 1) * B + jj] = 0.0;
+    // g[H - 2] is its right side already.
+    for (int64_t k = H - 3; k >= 0; --k) {
+      const double gk = c.gf[k];
+      const double* gn = g + (k + 1) * B;
+      double* gc = g + k * B;
+      for (int64_t jj = 0; jj < n; ++jj) gc[jj] = gk * gn[jj] + gc[jj];
+    }
+    for (int64_t i = 0; i < w.dstH; ++i) {
+      const int64_t m = w.Y0 + i, b = c.interval[m];
+      const double* q = c.weights + 4 * m;
+      const double *g0 = g + b * B, *g1 = g0 + B, *v0 = v + b * B, *v1 = v0 + B;
+      for (int64_t jj = 0; jj < n; ++jj) {
+        const double val = (g1[jj] * q[3] + g0[jj] * q[2]) * c.Fy + v1[jj] * q[1] + v0[jj] * q[0];
+        idx[jj] = int32_t(uint32_t(uint64_t(trunc64(val))) + off);
+      }
+      GPlutRow(*c.lt, idx, n, w.dstRows[size_t(i)] + j0 * dstWidth);
+    }
+  }
+  delete[] v;
+  delete[] idx;
+  return 0;
+}
+
+template <class St> int csFast(CSCall& c, int lutWidth, int dstWidth) {
+  const GPkLutWork& w = *c.w;
+  const int64_t W = w.srcW, H = w.srcH, pixels = w.dstW * w.dstH;
+  GPlutTable lt;
+  if (!GPlutTablePrepare(lt, w.lutData, w.N, lutWidth, dstWidth, pixels)) return GP_E_NOMEM;
+  c.lt = &lt;
+  float* ef = new (std::nothrow) float[size_t(W)];
+  double* gf = new (std::nothrow) double[size_t(H)];
+  int st = GP_E_NOMEM;
+  if (ef && gf) {
+    // The elimination factors depend on the position only.
+    ef[0] = 0.0f;
+    for (int64_t j = 1; j <= W - 2; ++j) ef[j] = float(-1.0 / (double(ef[j - 1]) + 4.0));
+    gf[0] = 0.0;
+    for (int64_t k = 1; k <= H - 2; ++k) gf[k] = -1.0 / (gf[k - 1] + 4.0);
+    c.ef = ef;
+    c.gf = gf;
+    auto rows = [&](int64_t i0, int64_t i1) { return csRowPass<St>(c, i0, i1); };
+    st = GPrenderBandsOf(H, pixels, rows);
+    if (!st) {
+      auto cols = [&](int64_t b0, int64_t b1) { return csColumns<St>(c, b0, b1); };
+      st = GPrenderBandsOf((w.dstW + kBlock - 1) / kBlock, pixels, cols);
+    }
+  }
+  delete[] ef;
+  delete[] gf;
+  return st;
 }
 
 template <class Lt, class St, class Dt> struct Kernel {
@@ -63,6 +208,24 @@ template <class Lt, class St, class Dt> struct Kernel {
       return w.finish(GP_E_NOMEM);
     }
 
+    for (int64_t m = 0; m < w.FH; ++m) {
+      const Place p = place(m - hy, Ey, iy, H);
+      interval[m] = int32_t(p.a);
+      double* q = weights + 4 * m;
+      q[0] = p.s;
+      q[1] = p.t;
+      q[2] = p.s * p.s * p.s - p.s;
+      q[3] = p.t * p.t * p.t - p.t;
+    }
+
+    if (GPrenderIsa() >= 0) {
+      // Rows in bands, then blocks of columns in bands.
+      CSCall c{&w, nullptr, plane, nullptr, nullptr, weights, interval,
+               Ex, Ey, Fx, Fy, Kx, Ky, ix, iy, hx};
+      st = csFast<St>(c, int(sizeof(Lt)), int(sizeof(Dt)));
+      release();
+      return w.finish(st);
+    }
     // Row pass: elimination factors in the float slots, read back as stored.
     for (int64_t i = 0; i < H; ++i) {
       const uint8_t* y = w.srcRows[size_t(i)];
@@ -78,16 +241,6 @@ template <class Lt, class St, class Dt> struct Kernel {
       e[W - 1] = 0.0f;
       e[W - 2] = float(r[W - 2]);
       for (int64_t j = W - 3; j >= 0; --j) e[j] = float(double(e[j]) * double(e[j + 1]) + r[j]);
-    }
-
-    for (int64_t m = 0; m < w.FH; ++m) {
-      const Place p = place(m - hy, Ey, iy, H);
-      interval[m] = int32_t(p.a);
-      double* q = weights + 4 * m;
-      q[0] = p.s;
-      q[1] = p.t;
-      q[2] = p.s * p.s * p.s - p.s;
-      q[3] = p.t * p.t * p.t - p.t;
     }
 
     const uint32_t off = uint32_t(w.offset);

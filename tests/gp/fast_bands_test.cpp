@@ -1,0 +1,177 @@
+// The fast paths of the floating-point LUT resizers (bilinear, bicubic,
+// spline) against the scalar single-thread reference: random sources of
+// every type through both table types into both destination types, offsets
+// that wrap, windows and rectangles, views with rows apart inside canary
+// parents, odd widths; every vector level with 1, 2, 3 and 8 threads must
+// give identical bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gp/GPfastRender.h"
+#include "gp/GPresizeLut.h"
+#include "lut_util.h"
+
+namespace {
+
+using namespace gpl;
+
+struct RenderSettings {
+  ~RenderSettings() {
+    GPrenderSetScalar(false);
+    GPrenderSetThreads(0);
+    GPrenderSetIsaCap(-1);
+  }
+};
+
+GParray* randomArray(int type, int32_t w, int32_t h, std::mt19937& rng) {
+  GParray* a = make(type, {w, h});
+  auto* p = static_cast<uint8_t*>(a->data);
+  const int64_t n = a->ElementCount() * widthOf(type);
+  for (int64_t i = 0; i < n; ++i) p[i] = uint8_t(rng());
+  return a;
+}
+
+// A table of random entries.
+GParray* randomLut(int type, int n, std::mt19937& rng) {
+  GParray* a = make(type, {n});
+  auto* p = static_cast<uint8_t*>(a->data);
+  for (int64_t i = 0; i < int64_t(n) * widthOf(type); ++i) p[i] = uint8_t(rng());
+  return a;
+}
+
+// Runs makeNode() into a w x h destination of that type, as a view one
+// column and one row in from a canary-filled parent when inView; returns
+// every byte of the destination (or of its parent).
+template <class Make>
+std::vector<uint8_t> render(int dstType, int w, int h, bool inView, const Make& makeNode,
+                            int* status) {
+  GParray* parent = make(dstType, {w + (inView ? 3 : 0), h + (inView ? 2 : 0)});
+  const int64_t bytes = parent->ElementCount() * widthOf(dstType);
+  std::memset(parent->data, 0xA5, size_t(bytes));
+  GParray* dst = inView ? view(parent, 1, 1, w, h) : parent;
+  *status = evalInto(dst, makeNode());
+  const auto* p = static_cast<const uint8_t*>(parent->data);
+  std::vector<uint8_t> out(p, p + bytes);
+  if (inView) delete dst;
+  delete parent;
+  return out;
+}
+
+// The scalar reference, then every vector level on 1, 2, 3 and 8 threads.
+template <class Make>
+void expectSameOnEveryPath(int dstType, int w, int h, bool inView, const Make& makeNode,
+                           const std::string& what) {
+  RenderSettings restore;
+  GPrenderSetScalar(true);
+  int st = -1;
+  const std::vector<uint8_t> ref = render(dstType, w, h, inView, makeNode, &st);
+  ASSERT_EQ(st, 0) << what;
+  GPrenderSetScalar(false);
+  for (int level = 0; level <= GPrenderCpuIsa(); ++level) {
+    GPrenderSetIsaCap(level);
+    for (int threads : {1, 2, 3, 8}) {
+      GPrenderSetThreads(threads);
+      int s = -1;
+      const std::vector<uint8_t> got = render(dstType, w, h, inView, makeNode, &s);
+      ASSERT_EQ(s, 0) << what << " level " << level << " threads " << threads;
+      size_t diff = 0;
+      while (diff < got.size() && got[diff] == ref[diff]) ++diff;
+      ASSERT_TRUE(got == ref) << what << " level " << level << " threads " << threads
+                              << " first difference at byte " << diff;
+    }
+  }
+}
+
+enum Op { kBL, kPlainBL, kBC, kCS };
+
+struct Case {
+  const char* what;
+  int sw, sh, dw, dh;
+  Record rec;
+};
+
+const char* opName(Op op) {
+  switch (op) {
+    case kBL: return "offset bilinear";
+    case kPlainBL: return "bilinear";
+    case kBC: return "bicubic";
+    default: return "spline";
+  }
+}
+
+// Every case runs two table / source / destination combinations, so the
+// sixteen are spread over each operator's cases; views and source views
+// alternate.
+void runCases(Op op, const std::vector<Case>& cases, uint32_t seed) {
+  std::mt19937 rng(seed);
+  int n = 0;
+  for (const Case& c : cases)
+    for (int k = 0; k < 2; ++k, ++n) {
+      const int combo = (n * 5) % 16;
+      const int lt = kLutTypes[combo / 8], stype = kSrcTypes[(combo / 2) % 4];
+      const int dt = combo % 2 ? GP_L : GP_C;
+      const bool inView = (n % 2) == 1, srcView = (n % 3) == 2;
+      GParray* src = randomArray(stype, c.sw + (srcView ? 4 : 0), c.sh + (srcView ? 1 : 0), rng);
+      GParray* in = srcView ? view(src, 3, 1, c.sw, c.sh) : src;
+      // Short tables clamp often; the plain operator's covers the source.
+      GParray* lut = randomLut(lt, op == kPlainBL ? 70000 : (k % 2 ? 300 : 5000), rng);
+      GParray* rec = c.rec.array();
+      const std::string what = std::string(opName(op)) + ", " + c.what + ", lut " +
+                               std::to_string(lt) + " src " + std::to_string(stype) + " dst " +
+                               std::to_string(dt) + (inView ? " view" : "") +
+                               (srcView ? " source view" : "");
+      auto node = [&] {
+        switch (op) {
+          case kBL: return GPmakeReSizeLutOffsetBLNode(lut, in, rec);
+          case kPlainBL: return GPmakeReSizeLutBLNode(lut, in);
+          case kBC: return GPmakeReSizeLutOffsetBCNode(lut, in, rec);
+          default: return GPmakeReSizeLutOffsetCSNode(lut, in, rec);
+        }
+      };
+      expectSameOnEveryPath(dt, c.dw, c.dh, inView, node, what);
+      if (srcView) delete in;
+      delete src;
+      delete lut;
+      delete rec;
+    }
+}
+
+// Geometries shared by the operators with a record: destinations just above
+// the band threshold, odd widths, shrinking, a one-row destination, windows
+// of the zoomed image with large and wrapping offsets, and small tiles.
+std::vector<Case> recordCases() {
+  return {
+      {"whole source enlarged", 97, 61, 301, 250, Record::corners(1024, 0, 0, 96, 60)},
+      {"rectangle, negative offset", 90, 80, 263, 251, Record::corners(-700, 7, 5, 61, 44)},
+      {"window of the zoomed image", 120, 100, 331, 210, Record::sized(40000, 115, 235, 860, 720)},
+      {"window, wrapping offset", 64, 48, 257, 257, Record::sized(2147483647, 3, 9, 517, 389)},
+      {"window, most negative offset", 50, 41, 290, 230,
+       Record::sized(int32_t(-2147483647 - 1), 0, 0, 300, 250)},
+      {"shrunk", 400, 330, 270, 250, Record::corners(77, 0, 0, 399, 329)},
+      {"one destination row", 33, 7, 70001, 1, Record::corners(5, 0, 0, 32, 6)},
+      {"64 x 64 tile", 40, 30, 64, 64, Record::sized(100, 17, 9, 200, 150)},
+      {"narrow tile", 9, 70, 3, 67, Record::corners(-3, 2, 1, 5, 60)},
+  };
+}
+
+TEST(GPfastBands, BilinearWithOffsetEqualsTheReference) { runCases(kBL, recordCases(), 21); }
+
+TEST(GPfastBands, BilinearWithoutRecordEqualsTheReference) {
+  const std::vector<Case> cases = {
+      {"enlarged", 97, 61, 301, 250, Record{}},
+      {"one source row", 70, 1, 300, 230, Record{}},
+      {"one source column", 1, 90, 260, 270, Record{}},
+      {"small", 13, 11, 65, 37, Record{}},
+  };
+  runCases(kPlainBL, cases, 22);
+}
+
+TEST(GPfastBands, BicubicEqualsTheReference) { runCases(kBC, recordCases(), 23); }
+
+TEST(GPfastBands, SplineEqualsTheReference) { runCases(kCS, recordCases(), 24); }
+
+}  // namespace
