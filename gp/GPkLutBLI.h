@@ -24,9 +24,9 @@ struct GPbliShrink {
 
 struct GPbliOps {
   // h[x] = (ph - f) * s[i] + f * s[i + 1] with i = idx[x], f = phase[x], over
-  // a row of 16-bit samples (unsigned when uns); s[i + 1] is always readable.
-  void (*horizontal)(const int16_t* s, const int32_t* idx, const int32_t* phase, int32_t ph,
-                     bool uns, int64_t n, int32_t* h);
+  // a row of len 16-bit samples (unsigned when uns); i + 1 < len always.
+  void (*horizontal)(const int16_t* s, int64_t len, const int32_t* idx, const int32_t* phase,
+                     int32_t ph, bool uns, int64_t n, int32_t* h);
   // out[x] = (D / 2 + wa * h0[x] + wb * h1[x]) / D truncated, plus off with
   // wrap; D = 1 << shift when shift >= 0.
   void (*vertical)(const int32_t* h0, const int32_t* h1, int32_t wa, int32_t wb, int32_t D,

@@ -9,8 +9,8 @@ namespace {
 // Both samples of a position in one 32-bit gather (s[i] low, s[i + 1]
 // high), weighted in one multiply-add of 16-bit pairs; unsigned samples are
 // flipped to signed and the flip's share of the sum added back.
-void horizontal(const int16_t* s, const int32_t* idx, const int32_t* phase, int32_t ph, bool uns,
-                int64_t n, int32_t* h) {
+void horizontal(const int16_t* s, int64_t, const int32_t* idx, const int32_t* phase, int32_t ph,
+                bool uns, int64_t n, int32_t* h) {
   const __m256i vph = _mm256_set1_epi32(ph);
   const __m256i flip = _mm256_set1_epi32(uns ? int32_t(0x80008000u) : 0);
   const __m256i bias = _mm256_set1_epi32(uns ? ph * 32768 : 0);

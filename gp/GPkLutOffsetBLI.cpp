@@ -196,8 +196,8 @@ struct Scratch {
 };
 thread_local Scratch scratch;
 
-void horizontalPortable(const int16_t* s, const int32_t* idx, const int32_t* phase, int32_t ph,
-                        bool uns, int64_t n, int32_t* h) {
+void horizontalPortable(const int16_t* s, int64_t, const int32_t* idx, const int32_t* phase,
+                        int32_t ph, bool uns, int64_t n, int32_t* h) {
   if (uns) {
     const uint16_t* u = reinterpret_cast<const uint16_t*>(s);
     for (int64_t x = 0; x < n; ++x) {
@@ -239,20 +239,70 @@ const GPbliOps& opsFor(int isa) {
   return portableOps;
 }
 
-// Every position's two neighbours lie inside [0, A): the weight-0 reads the
-// reference skips may then be made.
-bool inside(const Axis& a, int64_t first, int64_t n, int64_t A) {
-  for (int64_t k = first; k < first + n; ++k)
-    if (a.index[k] < 0 || a.index[k] + 1 >= A) return false;
+// Positions [first, first + count) of Axis::build(n, A) only, each from the
+// last by adding A: no division per position (a tile of a large zoom needs
+// a few of its thousands of positions). The trailing positions on pixel
+// A - 1 are exactly those whose lower pixel is A - 1.
+struct AxisWindow {
+  std::unique_ptr<int32_t[]> idx, ph_;
+  const int32_t* index = nullptr;
+  const int32_t* phase = nullptr;
+  int32_t ph = 1;
+  bool build(int64_t n, int64_t A, int64_t first, int64_t count) {
+    idx.reset(new (std::nothrow) int32_t[size_t(count)]);
+    ph_.reset(new (std::nothrow) int32_t[size_t(count)]);
+    if (!idx || !ph_) return false;
+    index = idx.get();
+    phase = ph_.get();
+    const int64_t q = n / std::gcd(n, A);
+    ph = int32_t(q > 64 ? 64 : q);
+    const int64_t s0 = (n / A) / 2;
+    const int64_t dq = A / n, dr = A % n;
+    const double rn = 1.0 / double(n);
+    int64_t k = first, i = 0, r = 0;
+    for (; k < first + count && k < s0; ++k) idx[k - first] = ph_[k - first] = 0;
+    if (k < first + count) {
+      const int64_t t = (k - s0) * A;
+      i = t / n;
+      r = t % n;
+    }
+    for (; k < first + count; ++k) {
+      // (r x ph) / n through the reciprocal, settled by the remainder.
+      const int64_t a = r * ph;
+      int64_t f = int64_t(double(a) * rn);
+      const int64_t e = a - f * n;
+      if (e >= n) ++f;
+      else if (e < 0) --f;
+      const bool last = i == A - 1;
+      idx[k - first] = int32_t(last ? A - 2 : i);
+      ph_[k - first] = last ? ph : int32_t(f);
+      i += dq;
+      r += dr;
+      if (r >= n) {
+        r -= n;
+        ++i;
+      }
+    }
+    return true;
+  }
+};
+
+// Every position's two neighbours lie inside [0, A), so the weight-0 reads
+// the reference skips may be made, and positions never go back (the row
+// steps take a run of positions from its first and last).
+bool inside(const AxisWindow& a, int64_t n, int64_t A) {
+  for (int64_t k = 0; k < n; ++k)
+    if (a.index[k] < 0 || a.index[k] + 1 >= A || (k > 0 && a.index[k] < a.index[k - 1]))
+      return false;
   return true;
 }
 
 // Returns 1 when the fast path does not apply (the reference then runs).
 template <bool Plain, class St>
-int enlargeFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPbliOps& ops, int lutWidth,
-                int dstWidth) {
+int enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& cy, const GPbliOps& ops,
+                int lutWidth, int dstWidth) {
   const int64_t W = w.dstW, H = w.dstH;
-  if (!inside(cx, w.X0, W, w.srcW) || !inside(cy, w.Y0, H, w.srcH)) return 1;
+  if (!inside(cx, W, w.srcW) || !inside(cy, H, w.srcH)) return 1;
   GPlutTable t;
   if (!GPlutTablePrepare(t, w.lutData, w.N, lutWidth, dstWidth, W * H)) return GP_E_NOMEM;
   const int32_t D = cx.ph * cy.ph;
@@ -260,8 +310,8 @@ int enlargeFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPbliOps& o
   if ((D & (D - 1)) == 0)
     for (shift = 0; (int32_t(1) << shift) != D;) ++shift;
   const uint32_t off = uint32_t(w.offset);
-  const int32_t* ix = cx.index + w.X0;
-  const int32_t* px = cx.phase + w.X0;
+  const int32_t* ix = cx.index;
+  const int32_t* px = cx.phase;
   constexpr bool wide = sizeof(St) == 1;
   auto band = [&](int64_t y0, int64_t y1) {
     // Two horizontal rows, the index row and, for 8-bit samples, the
@@ -276,15 +326,15 @@ int enlargeFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPbliOps& o
       const uint8_t* s = w.srcRows[size_t(r)];
       if constexpr (wide) {
         for (int64_t u = 0; u < w.srcW; ++u) row16[u] = int16_t(St(s[u]));
-        ops.horizontal(row16, ix, px, cx.ph, false, W, h);
+        ops.horizontal(row16, w.srcW, ix, px, cx.ph, false, W, h);
       } else {
-        ops.horizontal(reinterpret_cast<const int16_t*>(s), ix, px, cx.ph,
+        ops.horizontal(reinterpret_cast<const int16_t*>(s), w.srcW, ix, px, cx.ph,
                        std::is_unsigned_v<St>, W, h);
       }
     };
     int64_t upper = -3;  // source row held in hr[0]
     for (int64_t y = y0; y < y1; ++y) {
-      const int32_t j = cy.index[w.Y0 + y], g = cy.phase[w.Y0 + y];
+      const int32_t j = cy.index[y], g = cy.phase[y];
       if (j == upper + 1) {
         std::swap(hr[0], hr[1]);
         horizontal(j + 1, hr[1]);
@@ -389,23 +439,26 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBLI(GPopNode*
     return w.finish(GP_E_SHAPE);
   const int64_t nx = shrinking ? w.srcW : w.FW, ax = shrinking ? w.FW : w.srcW;
   const int64_t ny = shrinking ? w.srcH : w.FH, ay = shrinking ? w.FH : w.srcH;
+  const int isa = GPrenderIsa();
+  if (isa >= 0 && !shrinking) {
+    AxisWindow fx, fy;
+    if (!fx.build(nx, ax, w.X0, w.dstW) || !fy.build(ny, ay, w.Y0, w.dstH))
+      return w.finish(GP_E_NOMEM);
+    st = enlargeFast<!Record, St>(w, fx, fy, opsFor(isa), int(sizeof(Lt)), int(sizeof(Dt)));
+    if (st != 1) return w.finish(st);
+  }
   Axis cx, rows;
   if (!cx.build(nx, ax)) return w.finish(GP_E_NOMEM);
   const bool shared = nx == ny && ax == ay;
   if (!shared && !rows.build(ny, ay)) return w.finish(GP_E_NOMEM);
   const Axis& cy = shared ? cx : rows;
-  const int isa = GPrenderIsa();
   st = 1;
-  if (isa >= 0) {
-    const GPbliOps& ops = opsFor(isa);
-    if (!shrinking) {
-      st = enlargeFast<!Record, St>(w, cx, cy, ops, int(sizeof(Lt)), int(sizeof(Dt)));
-    } else {
-      int64_t c0, c1, r0, r1;
-      shrinkSpan(w, cx, cy, c0, c1, r0, r1);
-      if (c0 >= 0 && c1 >= c0 && r0 >= 0 && r1 >= r0)
-        st = shrinkFast<St>(w, cx, cy, ops, int(sizeof(Lt)), int(sizeof(Dt)), c0, c1, r0, r1);
-    }
+  if (isa >= 0 && shrinking) {
+    int64_t c0, c1, r0, r1;
+    shrinkSpan(w, cx, cy, c0, c1, r0, r1);
+    if (c0 >= 0 && c1 >= c0 && r0 >= 0 && r1 >= r0)
+      st = shrinkFast<St>(w, cx, cy, opsFor(isa), int(sizeof(Lt)), int(sizeof(Dt)), c0, c1, r0,
+                          r1);
   }
   if (st == 1)
     st = shrinking ? shrink<Lt, St, Dt>(w, cx, cy) : enlarge<!Record, Lt, St, Dt>(w, cx, cy);

@@ -149,6 +149,9 @@ TEST(GPfastBLI, EnlargingEqualsTheScalarRun) {
       // Odd widths, one axis enlarged and the other reduced, one-pixel axes.
       {"odd rectangle", 90, 80, 333, 217, false, Record::corners(12, 7, 5, 61, 44), 4096, false},
       {"wider, lower", 200, 300, 415, 170, false, Record::corners(9, 0, 0, 199, 299), 4096, false},
+      // Sixteen positions over more than 31 samples: gathered, not permuted.
+      {"narrower, taller", 700, 100, 200, 330, false, Record::corners(-9, 0, 0, 699, 99), 4096,
+       false},
       {"one row", 64, 30, 70001, 1, false, Record::corners(3, 0, 0, 63, 29), 4096, false},
       {"one column", 30, 64, 1, 300, false, Record::corners(3, 0, 0, 29, 63), 4096, false},
       {"two-sample source", 2, 2, 17, 9, false, Record::corners(0, 0, 0, 1, 1), 4096, true},
