@@ -255,6 +255,13 @@ struct Step {
 template <class F> void measure(benchmark::State& st, const Step& s, F&& body) {
   GPrenderSetThreads(s.threads);
   GPrenderSetScalar(s.scalar);
+  // One untimed call first: the destination's pages, the worker pool and
+  // any per-call work space are then warm, as in a viewer redrawing a tile.
+  if (!body()) {
+    GPrenderSetScalar(false);
+    st.SkipWithError("render step failed");
+    return;
+  }
   const auto t0 = Clock::now();
   for (auto _ : st) {
     if (!body()) {

@@ -52,8 +52,13 @@ double width(int64_t k) {
 // Runs step(k) per iteration, stores the seconds per iteration and reports
 // destination pixels per nanosecond.
 template <class F> void timed(benchmark::State& st, double* store, int64_t pixels, F&& step) {
-  const auto t0 = std::chrono::steady_clock::now();
   int64_t k = 0;
+  // One untimed call first, as on our side.
+  if (!step(k++)) {
+    st.SkipWithError("DCMTK step failed");
+    return;
+  }
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : st) {
     if (!step(k++)) {
       st.SkipWithError("DCMTK step failed");
