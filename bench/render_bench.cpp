@@ -1,6 +1,7 @@
 // The tile render step against memory bandwidth and against DCMTK, in one
 // run so the ratios hold on a busy machine:
-//  - a 1 GiB copy, best of five, on one core and split over all cores;
+//  - a 1 GiB copy, best of ten (other work only ever slows a round), on one
+//    core and split over all cores;
 //  - DCMTK's window/level and interpolated scaling (where DCMTK is built in);
 //  - GPreSizeLut of a 512 x 512 signed 16-bit CT frame (offset 1024) through
 //    a 4096-entry 8-bit table and, into a view, a 32-bit table, to
@@ -88,7 +89,7 @@ void copyBandwidth(benchmark::State& st) {
   }
   double best = 1e30;
   for (auto _ : st) {
-    for (int r = 0; r < 5; ++r) {
+    for (int r = 0; r < 10; ++r) {
       const auto t0 = Clock::now();
       if (all) {
         sync.arrive_and_wait();
