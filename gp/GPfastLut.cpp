@@ -1,10 +1,21 @@
 #include "gp/GPfastLut.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "gp/GPfastLutRows.h"
 #include "gp/GPfastRender.h"
 
 namespace {
+
+using gpfl::RowArgs;
+
+template <class T> inline T ld(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+template <class T> inline void st(uint8_t* p, T v) { std::memcpy(p, &v, sizeof(T)); }
 
 template <class Lt, class Dt>
 void rowScalar(const uint8_t* lut, int64_t N, const int32_t* idx, int64_t n, uint8_t* dst) {
@@ -19,7 +30,239 @@ void rowScalar(const uint8_t* lut, int64_t N, const int32_t* idx, int64_t n, uin
   }
 }
 
+// Plain C++: the clamp without branches, so the compiler can widen the
+// index arithmetic; the look-up itself stays one load per element.
+template <class St, class Tt, class Dt>
+void rowPortable(const RowArgs& a, const uint8_t* src, int64_t n, uint8_t* dst) {
+  const int32_t hi = int32_t(std::min<int64_t>(a.N - 1, INT32_MAX));
+  const int32_t smin = a.smin, smax = a.smax;
+  const uint32_t off = a.off;
+  const uint8_t* lut = a.lut;
+  for (int64_t x = 0; x < n; ++x) {
+    int32_t v = int32_t(ld<St>(src + x * int64_t(sizeof(St))));
+    v = v < smin ? smin : v;
+    v = v > smax ? smax : v;
+    int32_t i = int32_t(uint32_t(v) + off);
+    i = i < 0 ? 0 : i;
+    i = i > hi ? hi : i;
+    st<Dt>(dst + x * int64_t(sizeof(Dt)), Dt(ld<Tt>(lut + int64_t(i) * int64_t(sizeof(Tt)))));
+  }
+}
+
+template <class St, class Tt> gpfl::RowFn byDst(int dstWidth) {
+  switch (dstWidth) {
+    case 1: return &rowPortable<St, Tt, uint8_t>;
+    case 2: return &rowPortable<St, Tt, uint16_t>;
+    case 4: return &rowPortable<St, Tt, uint32_t>;
+    default: return nullptr;
+  }
+}
+template <class St> gpfl::RowFn byLut(int lutWidth, int dstWidth) {
+  switch (lutWidth) {
+    case 1: return byDst<St, uint8_t>(dstWidth);
+    case 2: return byDst<St, uint16_t>(dstWidth);
+    case 4: return byDst<St, uint32_t>(dstWidth);
+    default: return nullptr;
+  }
+}
+
+gpfl::RowFn portableRow(int kind, int lutWidth, int dstWidth) {
+  switch (kind) {
+    case gpfl::kS16: return byLut<int16_t>(lutWidth, dstWidth);
+    case gpfl::kU16: return byLut<uint16_t>(lutWidth, dstWidth);
+    case gpfl::kS8: return byLut<int8_t>(lutWidth, dstWidth);
+    case gpfl::kU8: return byLut<uint8_t>(lutWidth, dstWidth);
+    case gpfl::kI32: return byLut<int32_t>(lutWidth, dstWidth);
+    default: return nullptr;
+  }
+}
+
+template <class Dt>
+void spreadPortable(const uint8_t* t, const int32_t* col, const uint8_t*, int64_t n,
+                    uint8_t* dst) {
+  for (int64_t x = 0; x < n; ++x)
+    st<Dt>(dst + x * int64_t(sizeof(Dt)), ld<Dt>(t + int64_t(col[x]) * int64_t(sizeof(Dt))));
+}
+
+// Samples read eight bytes at a time; each entry loaded and stored alone
+// (fewer, wider stores cost more shifting than they save).
+template <class Bits, class Dt>
+void tableRow(const uint8_t* vt, const uint8_t* src, int64_t n, uint8_t* dst) {
+  constexpr int per = 8 / sizeof(Bits), bits = 8 * sizeof(Bits);
+  constexpr uint64_t mask = (uint64_t(1) << bits) - 1;
+  constexpr int64_t ds = sizeof(Dt);
+  int64_t x = 0;
+  for (; x + 2 * per <= n; x += 2 * per) {
+    const uint64_t a = ld<uint64_t>(src + x * int64_t(sizeof(Bits)));
+    const uint64_t b = ld<uint64_t>(src + (x + per) * int64_t(sizeof(Bits)));
+    for (int k = 0; k < per; ++k)
+      st<Dt>(dst + (x + k) * ds, ld<Dt>(vt + int64_t((a >> (bits * k)) & mask) * ds));
+    for (int k = 0; k < per; ++k)
+      st<Dt>(dst + (x + per + k) * ds, ld<Dt>(vt + int64_t((b >> (bits * k)) & mask) * ds));
+  }
+  for (; x < n; ++x)
+    st<Dt>(dst + x * ds, ld<Dt>(vt + int64_t(ld<Bits>(src + x * int64_t(sizeof(Bits)))) * ds));
+}
+
+template <class Bits, class Dt>
+void tableCols(const uint8_t* vt, const uint8_t* src, const int32_t* col, int64_t n,
+               uint8_t* dst) {
+  constexpr int64_t ds = sizeof(Dt);
+  for (int64_t x = 0; x < n; ++x)
+    st<Dt>(dst + x * ds,
+           ld<Dt>(vt + int64_t(ld<Bits>(src + int64_t(col[x]) * int64_t(sizeof(Bits)))) * ds));
+}
+
+// Value tables: entries for consecutive sample values, in runs.
+struct Filler {
+  const uint8_t* lut;
+  int64_t N;
+  int lutWidth, dstWidth;
+  uint8_t* vt;
+
+  uint32_t entry(int64_t i) const {
+    const uint8_t* p = lut + i * lutWidth;
+    return lutWidth == 1 ? p[0] : lutWidth == 2 ? ld<uint16_t>(p) : ld<uint32_t>(p);
+  }
+  template <class Dt> void fillT(int64_t pos, int64_t n, uint32_t e) const {
+    Dt* d = reinterpret_cast<Dt*>(vt) + pos;
+    std::fill(d, d + n, Dt(e));
+  }
+  void fill(int64_t pos, int64_t n, int64_t i) const {
+    if (n <= 0) return;
+    const uint32_t e = entry(i);
+    if (dstWidth == 1) std::memset(vt + pos, int(uint8_t(e)), size_t(n));
+    else if (dstWidth == 2) fillT<uint16_t>(pos, n, e);
+    else fillT<uint32_t>(pos, n, e);
+  }
+  template <class Tt, class Dt> void copyT(int64_t pos, int64_t n, int64_t i) const {
+    for (int64_t k = 0; k < n; ++k)
+      st<Dt>(vt + (pos + k) * int64_t(sizeof(Dt)),
+             Dt(ld<Tt>(lut + (i + k) * int64_t(sizeof(Tt)))));
+  }
+  template <class Tt> void copyL(int64_t pos, int64_t n, int64_t i) const {
+    if (dstWidth == 1) copyT<Tt, uint8_t>(pos, n, i);
+    else if (dstWidth == 2) copyT<Tt, uint16_t>(pos, n, i);
+    else copyT<Tt, uint32_t>(pos, n, i);
+  }
+  // n entries from table index i0 on (64-bit, already wrapped), clamped.
+  void linear(int64_t pos, int64_t n, int64_t i0) const {
+    const int64_t below = std::clamp<int64_t>(-i0, 0, n);
+    const int64_t upTo = std::clamp<int64_t>(N - i0, below, n);
+    fill(pos, below, 0);
+    if (upTo > below) {
+      if (lutWidth == 1) copyL<uint8_t>(pos + below, upTo - below, i0 + below);
+      else if (lutWidth == 2) copyL<uint16_t>(pos + below, upTo - below, i0 + below);
+      else copyL<uint32_t>(pos + below, upTo - below, i0 + below);
+    }
+    fill(pos + upTo, n - upTo, N - 1);
+  }
+  static int64_t wrap(int64_t s) {
+    return s > INT32_MAX ? s - (int64_t(1) << 32) : s < INT32_MIN ? s + (int64_t(1) << 32) : s;
+  }
+  static int64_t held(int64_t i, int64_t N) { return i < 0 ? 0 : i > N - 1 ? N - 1 : i; }
+  // Sample values [va, vb] at positions from pos on.
+  void values(int64_t va, int64_t vb, int64_t pos, const RowArgs& a) const {
+    const int64_t off = int32_t(a.off);
+    // Below and above the sample clamp: one entry each.
+    if (va < a.smin) {
+      const int64_t e = std::min<int64_t>(vb, int64_t(a.smin) - 1);
+      fill(pos, e - va + 1, held(wrap(a.smin + off), N));
+      pos += e - va + 1;
+      va = e + 1;
+    }
+    const int64_t mid = std::min<int64_t>(vb, a.smax);
+    while (va <= mid) {
+      // A piece on which the 32-bit sum does not wrap anew.
+      const int64_t s = va + off;
+      int64_t e = mid;
+      if (s <= INT32_MAX && s >= INT32_MIN) e = std::min<int64_t>(mid, INT32_MAX - off);
+      else if (s < INT32_MIN) e = std::min<int64_t>(mid, int64_t(INT32_MIN) - 1 - off);
+      linear(pos, e - va + 1, wrap(s));
+      pos += e - va + 1;
+      va = e + 1;
+    }
+    if (va <= vb) fill(pos, vb - va + 1, held(wrap(int64_t(a.smax) + off), N));
+  }
+};
+
 }  // namespace
+
+namespace gpfl {
+
+RowFn rowFor(int isa, int kind, int lutWidth, int dstWidth) {
+  RowFn f = nullptr;
+#if defined(__x86_64__)
+  if (isa >= GP_ISA_AVX512) f = rowAvx512(kind, lutWidth, dstWidth);
+  else if (isa == GP_ISA_AVX2) f = rowAvx2(kind, lutWidth, dstWidth);
+#endif
+  if (!f && isa >= 0) f = portableRow(kind, lutWidth, dstWidth);
+  return f;
+}
+
+SpreadFn spreadFor(int isa, int dstWidth) {
+  SpreadFn f = nullptr;
+#if defined(__x86_64__)
+  if (isa >= GP_ISA_AVX512) f = spreadAvx512(dstWidth);
+  else if (isa == GP_ISA_AVX2) f = spreadAvx2(dstWidth);
+#endif
+  if (!f && isa >= 0) {
+    if (dstWidth == 1) f = &spreadPortable<uint8_t>;
+    else if (dstWidth == 2) f = &spreadPortable<uint16_t>;
+    else if (dstWidth == 4) f = &spreadPortable<uint32_t>;
+  }
+  return f;
+}
+
+void noWrapBounds(int kind, int32_t off, RowArgs& a) {
+  const int64_t lo = kind == kS16 ? -32768 : kind == kS8 ? -128 : 0;
+  const int64_t hi = kind == kU16 ? 65535 : kind == kS16 ? 32767 : kind == kU8 ? 255 : 127;
+  a.off = uint32_t(off);
+  a.smin = int32_t(std::max<int64_t>(lo, int64_t(INT32_MIN) - off));
+  a.smax = int32_t(std::min<int64_t>(hi, int64_t(INT32_MAX) - off));
+}
+
+TableRowFn tableRowFor(int kind, int dstWidth) {
+  const bool wide = kind == kS16 || kind == kU16;
+  if (kind == kI32) return nullptr;
+  switch (dstWidth) {
+    case 1: return wide ? &tableRow<uint16_t, uint8_t> : &tableRow<uint8_t, uint8_t>;
+    case 2: return wide ? &tableRow<uint16_t, uint16_t> : &tableRow<uint8_t, uint16_t>;
+    case 4: return wide ? &tableRow<uint16_t, uint32_t> : &tableRow<uint8_t, uint32_t>;
+    default: return nullptr;
+  }
+}
+
+TableColsFn tableColsFor(int kind, int dstWidth) {
+  const bool wide = kind == kS16 || kind == kU16;
+  if (kind == kI32) return nullptr;
+  switch (dstWidth) {
+    case 1: return wide ? &tableCols<uint16_t, uint8_t> : &tableCols<uint8_t, uint8_t>;
+    case 2: return wide ? &tableCols<uint16_t, uint16_t> : &tableCols<uint8_t, uint16_t>;
+    case 4: return wide ? &tableCols<uint16_t, uint32_t> : &tableCols<uint8_t, uint32_t>;
+    default: return nullptr;
+  }
+}
+
+void valueTable(int kind, const RowArgs& a, int lutWidth, int dstWidth, uint8_t* vt) {
+  const Filler f{a.lut, a.N, lutWidth, dstWidth, vt};
+  // Positions are the samples' bit patterns: negative values sit above.
+  switch (kind) {
+    case kS16:
+      f.values(0, 32767, 0, a);
+      f.values(-32768, -1, 32768, a);
+      break;
+    case kU16: f.values(0, 65535, 0, a); break;
+    case kS8:
+      f.values(0, 127, 0, a);
+      f.values(-128, -1, 128, a);
+      break;
+    case kU8: f.values(0, 255, 0, a); break;
+    default: break;
+  }
+}
+
+}  // namespace gpfl
 
 GPlutTable::~GPlutTable() { ::operator delete(work); }
 
@@ -34,6 +277,16 @@ bool GPlutTablePrepare(GPlutTable& t, const uint8_t* lut, int64_t N, int lutWidt
 }
 
 void GPlutRow(const GPlutTable& t, const int32_t* idx, int64_t n, uint8_t* dst) {
+  // The fast steps read every entry within the table, so need no copy of it.
+  if (t.isa >= 0 && t.N <= int64_t(INT32_MAX) + 1) {
+    if (const gpfl::RowFn f = gpfl::rowFor(t.isa, gpfl::kI32, t.lutWidth, t.dstWidth)) {
+      RowArgs a;
+      a.lut = t.lut;
+      a.N = t.N;
+      f(a, reinterpret_cast<const uint8_t*>(idx), n, dst);
+      return;
+    }
+  }
   if (t.lutWidth == 1) {
     if (t.dstWidth == 1) rowScalar<uint8_t, uint8_t>(t.lut, t.N, idx, n, dst);
     else rowScalar<uint8_t, uint32_t>(t.lut, t.N, idx, n, dst);

@@ -32,7 +32,7 @@ int GPrenderIsa();
 constexpr int64_t GP_RENDER_MIN_PIXELS = 65536;
 // A plain lookup costs a fraction of a resampled pixel: bands pay only
 // from about a 1024 x 1024 source (a 512 x 512 one ran slower in bands).
-constexpr int64_t GP_RENDER_MIN_LOOKUP = int64_t(1) << 20;
+constexpr int64_t GP_RENDER_MIN_LOOKUP = int64_t(1) << 17;
 
 // Calls fn(ctx, begin, end) over bands covering rows [0, rows), each band
 // once, and returns the first non-zero status of the bands in row order.

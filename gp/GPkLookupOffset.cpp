@@ -2,9 +2,11 @@
 // plus the offset, held inside the table. No resampling.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "gp/GPfastLutRows.h"
 #include "gp/GPfastRender.h"
 #include "gp/GPgraph.h"
 #include "gp/GPkReal.h"
@@ -13,6 +15,9 @@
 namespace {
 
 using namespace gpk;
+
+// A table of every sample value pays from this many elements per value.
+constexpr int64_t GP_LOOKUP_TABLE_PER_VALUE = 2;
 
 template <class St, class Tt, class Dt>
 void lookupRun(const uint8_t* s, uint8_t* d, int64_t length, const uint8_t* t, int64_t N,
@@ -24,6 +29,42 @@ void lookupRun(const uint8_t* s, uint8_t* d, int64_t length, const uint8_t* t, i
     store<Dt>(d + i * sizeof(Dt), Dt(load<Tt>(t + e * sizeof(Tt))));
   }
 }
+
+// The fast form of a call: for a call large enough to pay for it, a table
+// of every sample value read with plain loads; otherwise the row step of
+// the vector level. Neither: the reference loop.
+template <class St, class Tt, class Dt> struct FastLookup {
+  gpfl::RowFn fn = nullptr;
+  gpfl::TableRowFn tableFn = nullptr;
+  gpfl::RowArgs args;
+  std::unique_ptr<uint8_t[]> vt;
+
+  void prepare(const uint8_t* t, int64_t N, uint32_t offset, int64_t count) {
+    const int isa = GPrenderIsa();
+    if (isa < 0) return;
+    args.lut = t;
+    args.N = N;
+    args.off = offset;
+    constexpr int kind = gpfl::srcKind<St>();
+    constexpr int64_t values = gpfl::valueCount(kind);
+    if (count >= GP_LOOKUP_TABLE_PER_VALUE * values) {
+      vt.reset(new (std::nothrow) uint8_t[size_t(values * int64_t(sizeof(Dt)))]);
+      if (vt) {
+        gpfl::valueTable(kind, args, int(sizeof(Tt)), int(sizeof(Dt)), vt.get());
+        tableFn = gpfl::tableRowFor(kind, int(sizeof(Dt)));
+        return;
+      }
+    }
+    fn = gpfl::rowFor(isa, kind, int(sizeof(Tt)), int(sizeof(Dt)));
+  }
+
+  void run(const uint8_t* s, uint8_t* d, int64_t length, const uint8_t* t, int64_t N,
+           uint32_t offset) const {
+    if (tableFn) tableFn(vt.get(), s, length, d);
+    else if (fn) fn(args, s, length, d);
+    else lookupRun<St, Tt, Dt>(s, d, length, t, N, offset);
+  }
+};
 
 template <class St, class Tt, class Dt> int kLookupOffset(GPopNode* op) {
   GParray* in[3] = {};
@@ -54,11 +95,13 @@ template <class St, class Tt, class Dt> int kLookupOffset(GPopNode* op) {
   const int k = std::min(dst->GetContiguousDims(), src->GetContiguousDims());
   const int64_t count = src->ElementCount();
   if (count > 0) {
+    FastLookup<St, Tt, Dt> fast;
+    fast.prepare(t, N, offset, count);
     const Runs r = runsOf(src, k);
     if (r.runs == 1) {
       // One run: bands of its elements.
       auto band = [&](int64_t a, int64_t b) {
-        lookupRun<St, Tt, Dt>(s + a * int64_t(sizeof(St)), d + a * int64_t(sizeof(Dt)), b - a,
+        fast.run(s + a * int64_t(sizeof(St)), d + a * int64_t(sizeof(Dt)), b - a,
                               t, N, offset);
         return 0;
       };
@@ -86,14 +129,14 @@ template <class St, class Tt, class Dt> int kLookupOffset(GPopNode* op) {
         }
         auto band = [&](int64_t a, int64_t b) {
           for (int64_t run = a; run < b; ++run)
-            lookupRun<St, Tt, Dt>(srcRuns[size_t(run)], dstRuns[size_t(run)], r.length, t, N,
+            fast.run(srcRuns[size_t(run)], dstRuns[size_t(run)], r.length, t, N,
                                   offset);
           return 0;
         };
         GPrenderBandsOf(r.runs, count, band);
       } else {
         for (int64_t run = 0;;) {
-          lookupRun<St, Tt, Dt>(s, d, r.length, t, N, offset);
+          fast.run(s, d, r.length, t, N, offset);
           if (++run >= r.runs) break;
           s = stepOf(src, int(sizeof(St)), r.k, s);
           d = stepOf(dst, int(sizeof(Dt)), r.k, d);

@@ -2,15 +2,79 @@
 // destination, no offset) and "reSizeLutOffsetNN" (a window of the zoomed
 // image, with the record's offset). Positions are anchored at the upper-left
 // corner and round down.
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "gp/GParray.h"
+#include "gp/GPfastLutRows.h"
+#include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
 #include "gp/GPkernel.h"
 
 namespace {
 
 using namespace gplut;
+
+// Destination rows in bands. A destination row that takes the same source
+// row as the one above it is a copy of it. Enlarging, a row is the looked-up
+// span of its source row spread over the destination columns; shrinking,
+// the columns' samples are gathered first, then looked up.
+template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t* col, int isa) {
+  gpfl::RowArgs args;
+  args.lut = w.lutData;
+  args.N = w.N;
+  // The 64-bit sum of sample and offset, without wrapping, held in the table.
+  gpfl::noWrapBounds(gpfl::srcKind<St>(), w.offset, args);
+  const bool enlarge = w.srcW <= w.FW;
+  const int64_t dstW = w.dstW, c0 = col[0], span = col[dstW - 1] - c0 + 1;
+  const gpfl::RowFn look =
+      gpfl::rowFor(isa, enlarge ? gpfl::srcKind<St>() : gpfl::kI32, sizeof(Lt), sizeof(Dt));
+  const gpfl::SpreadFn spread = gpfl::spreadFor(isa, sizeof(Dt));
+  if (!look || !spread) return GP_E_NOMEM;
+  // Enlarging: columns from the span's start, and for 1-byte elements the
+  // shuffle of each 16 columns from their first.
+  std::unique_ptr<int32_t[]> rel;
+  std::unique_ptr<uint8_t[]> ctrl;
+  if (enlarge) {
+    rel.reset(new (std::nothrow) int32_t[size_t(dstW)]);
+    ctrl.reset(new (std::nothrow) uint8_t[size_t(dstW)]);
+    if (!rel || !ctrl) return GP_E_NOMEM;
+    for (int64_t x = 0; x < dstW; ++x) {
+      rel[size_t(x)] = int32_t(col[x] - c0);
+      ctrl[size_t(x)] = uint8_t(col[x] - col[x - x % 16]);
+    }
+  }
+  const int64_t rowBytes = dstW * int64_t(sizeof(Dt));
+  auto band = [&](int64_t a, int64_t b) -> int {
+    // Work row: the looked-up span (readable 16 elements on), or the
+    // gathered samples.
+    const size_t bytes = enlarge ? size_t((span + 16) * int64_t(sizeof(Dt))) : size_t(dstW * 4);
+    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[bytes]);
+    if (!work) return GP_E_NOMEM;
+    int64_t prev = -1;
+    for (int64_t y = a; y < b; ++y) {
+      const int64_t sy = (w.Y0 + y) * w.srcH / w.FH;
+      uint8_t* d = w.dstRows[size_t(y)];
+      if (sy == prev) {
+        std::memcpy(d, w.dstRows[size_t(y - 1)], size_t(rowBytes));
+        continue;
+      }
+      prev = sy;
+      const uint8_t* s = w.srcRows[size_t(sy)];
+      if (enlarge) {
+        look(args, s + c0 * int64_t(sizeof(St)), span, work.get());
+        spread(work.get(), rel.get(), ctrl.get(), dstW, d);
+      } else {
+        int32_t* v = reinterpret_cast<int32_t*>(work.get());
+        for (int64_t x = 0; x < dstW; ++x) v[x] = sample<St>(s, col[x]);
+        look(args, work.get(), dstW, d);
+      }
+    }
+    return 0;
+  };
+  return GPrenderBandsOf(w.dstH, w.dstW * w.dstH, band);
+}
 
 template <bool Record, class Lt, class St, class Dt> int kResizeLutNN(GPopNode* op) {
   GPkLutWork w;
@@ -21,6 +85,12 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutNN(GPopNode* 
   for (int64_t x = 0, n = w.X0 * w.srcW; x < w.dstW; ++x, n += w.srcW) col[x] = int32_t(n / w.FW);
   // Without a record the check of the operator guarantees every unsigned
   // value an entry; the clamp also keeps negative samples inside the table.
+  const int isa = GPrenderIsa();
+  if (isa >= 0 && w.N <= int64_t(INT32_MAX) + 1) {
+    st = fastNN<Lt, St, Dt>(w, col, isa);
+    delete[] col;
+    return w.finish(st);
+  }
   const int64_t offset = w.offset;
   for (int64_t y = 0; y < w.dstH; ++y) {
     const uint8_t* s = w.srcRows[size_t((w.Y0 + y) * w.srcH / w.FH)];

@@ -1,0 +1,263 @@
+// The fast lookups against the scalar reference: the LUT resizers' last row
+// step on random indices, lookupTableOffset and the nearest-neighbour LUT
+// resizers on random sources of every type, with every vector level the
+// machine has and 1, 2, 3 and 8 threads, give identical bytes (destinations
+// in canary-filled parents, so a write outside the view shows).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gp/GPfastLut.h"
+#include "gp/GPfastRender.h"
+#include "gp/GPresizeLut.h"
+#include "lut_util.h"
+
+namespace {
+
+using namespace gpl;
+
+struct RenderSettings {
+  ~RenderSettings() {
+    GPrenderSetScalar(false);
+    GPrenderSetThreads(0);
+    GPrenderSetIsaCap(-1);
+  }
+};
+
+int64_t typeMin(int type) {
+  return type == GP_s ? -32768 : type == GP_c ? -128 : type == GP_l ? INT32_MIN : 0;
+}
+int64_t typeMax(int type) {
+  return type == GP_s ? 32767 : type == GP_S ? 65535 : type == GP_c ? 127 : type == GP_C ? 255
+         : type == GP_l ? INT32_MAX : 4294967295LL;
+}
+
+// Random bytes, or (near) values around [lo, hi] held inside the type.
+GParray* randomArray(int type, int32_t w, int32_t h, std::mt19937& rng, bool near = false,
+                     int64_t lo = 0, int64_t hi = 0) {
+  GParray* a = make(type, {w, h});
+  auto* p = static_cast<uint8_t*>(a->data);
+  const int64_t n = a->ElementCount();
+  if (!near) {
+    for (int64_t i = 0; i < n * widthOf(type); ++i) p[i] = uint8_t(rng());
+    return a;
+  }
+  lo = std::clamp(lo, typeMin(type), typeMax(type));
+  hi = std::clamp(hi, lo, typeMax(type));
+  std::uniform_int_distribution<int64_t> pick(lo, hi);
+  for (int64_t i = 0; i < n; ++i) put(a, i, double(pick(rng)));
+  return a;
+}
+
+// Runs makeNode() into a w x h destination of that type, as a view one
+// column and one row in from a canary-filled parent when inView; returns
+// the status followed by every byte of the destination (or its parent).
+template <class Make>
+std::vector<uint8_t> render(int dstType, int w, int h, bool inView, const Make& makeNode) {
+  GParray* parent = make(dstType, {w + (inView ? 3 : 0), h + (inView ? 2 : 0)});
+  const int64_t bytes = parent->ElementCount() * widthOf(dstType);
+  std::memset(parent->data, 0xA5, size_t(bytes));
+  GParray* dst = inView ? view(parent, 1, 1, w, h) : parent;
+  const int st = evalInto(dst, makeNode());
+  const auto* p = static_cast<const uint8_t*>(parent->data);
+  std::vector<uint8_t> out(sizeof(int));
+  std::memcpy(out.data(), &st, sizeof(int));
+  out.insert(out.end(), p, p + bytes);
+  if (inView) delete dst;
+  delete parent;
+  return out;
+}
+
+// A one-dimensional table of random entries.
+GParray* randomLut(int type, int64_t n, std::mt19937& rng) {
+  GParray* a = make(type, {int32_t(n)});
+  auto* p = static_cast<uint8_t*>(a->data);
+  for (int64_t i = 0; i < n * widthOf(type); ++i) p[i] = uint8_t(rng());
+  return a;
+}
+
+// The scalar reference, then every vector level with 1, 2, 3 and 8 threads.
+template <class Make>
+void expectSameOnEveryPath(int dstType, int w, int h, bool inView, const Make& makeNode,
+                           const std::string& what) {
+  RenderSettings restore;
+  GPrenderSetScalar(true);
+  const std::vector<uint8_t> ref = render(dstType, w, h, inView, makeNode);
+  int refStatus;
+  std::memcpy(&refStatus, ref.data(), sizeof(int));
+  ASSERT_EQ(refStatus, 0) << what;
+  GPrenderSetScalar(false);
+  for (int isa = 0; isa <= GPrenderCpuIsa(); ++isa) {
+    GPrenderSetIsaCap(isa);
+    for (int threads : {1, 2, 3, 8}) {
+      GPrenderSetThreads(threads);
+      const std::vector<uint8_t> got = render(dstType, w, h, inView, makeNode);
+      ASSERT_TRUE(got == ref) << what << " level " << isa << " threads " << threads;
+    }
+  }
+}
+
+std::string name(int t) { return std::to_string(t); }
+
+TEST(GPfastLookup, RowStepEqualsTheReferenceOnEveryLevel) {
+  RenderSettings restore;
+  std::mt19937 rng(31);
+  const int64_t sizes[] = {1, 2, 3, 4, 5, 17, 4096, 70000};
+  const int64_t lengths[] = {0, 1, 7, 8, 15, 16, 17, 31, 33, 100, 257};
+  for (int lutWidth : {1, 4})
+    for (int dstWidth : {1, 4})
+      for (int64_t N : sizes) {
+        std::vector<uint8_t> lut(size_t(N * lutWidth));
+        for (uint8_t& b : lut) b = uint8_t(rng());
+        for (int64_t n : lengths) {
+          // Indices inside, at both ends, just outside and far outside.
+          std::vector<int32_t> idx(static_cast<size_t>(n));
+          for (int32_t& i : idx) {
+            switch (rng() % 6) {
+              case 0: i = int32_t(rng()); break;
+              case 1: i = rng() % 2 ? INT32_MIN : INT32_MAX; break;
+              case 2: i = int32_t(N - 1) + int32_t(rng() % 5) - 2; break;
+              case 3: i = int32_t(rng() % 5) - 2; break;
+              default: i = int32_t(rng() % uint32_t(N)); break;
+            }
+          }
+          const size_t bytes = size_t(n * dstWidth);
+          auto run = [&] {
+            std::vector<uint8_t> out(bytes + 8, 0x5A);
+            GPlutTable t;
+            EXPECT_TRUE(GPlutTablePrepare(t, lut.data(), N, lutWidth, dstWidth, n));
+            GPlutRow(t, idx.data(), n, out.data());
+            return out;
+          };
+          GPrenderSetScalar(true);
+          const std::vector<uint8_t> ref = run();
+          GPrenderSetScalar(false);
+          for (int isa = 0; isa <= GPrenderCpuIsa(); ++isa) {
+            GPrenderSetIsaCap(isa);
+            ASSERT_TRUE(run() == ref) << "lut " << lutWidth << " dst " << dstWidth << " N " << N
+                                      << " n " << n << " level " << isa;
+          }
+        }
+      }
+}
+
+TEST(GPfastLookup, OffsetLookupEqualsTheReference) {
+  std::mt19937 rng(32);
+  const int tableTypes[3] = {GP_L, GP_S, GP_C};
+  const int32_t offsets[] = {1024, -300, 2147483647, INT32_MIN, 0, 40000, -65535};
+  const int64_t tableSizes[] = {5000, 1, 3, 70000};
+  struct Geometry {
+    int w, h;
+    bool inView;
+  };
+  // Small calls (the vector row step), calls that take a table of every
+  // sample value, banded ones; rows apart in source and destination.
+  const Geometry geos[] = {{37, 5, false}, {523, 260, false}, {301, 229, true},
+                           {517, 263, true}, {1, 700, false}, {2000, 1, true}};
+  int n = 0;
+  for (int stype : kSrcTypes)
+    for (int tt : tableTypes)
+      for (int dt : tableTypes) {
+        const Geometry& g = geos[n % 6];
+        const int32_t off = offsets[(n / 2) % 7];
+        const int64_t N = tableSizes[(n / 3) % 4];
+        const bool near = n % 5 != 0;
+        ++n;
+        GParray* lut = randomArray(tt, int32_t(N), 1, rng);
+        GParray* parent = nullptr;
+        GParray* in = nullptr;
+        const int64_t lo = -int64_t(off) - 40, hi = -int64_t(off) + N + 40;
+        if (g.inView) {
+          parent = randomArray(stype, g.w + 5, g.h + 1, rng, near, lo, hi);
+          in = view(parent, 2, 1, g.w, g.h);
+        } else {
+          in = randomArray(stype, g.w, g.h, rng, near, lo, hi);
+        }
+        const std::string what = "src " + name(stype) + " table " + name(tt) + " N " +
+                                 std::to_string(N) + " dst " + name(dt) + " offset " +
+                                 std::to_string(off) + " " + std::to_string(g.w) + "x" +
+                                 std::to_string(g.h) + (g.inView ? " view" : "");
+        auto node = [&] { return GPmakeLookupTableOffsetNode(in, lut, off); };
+        expectSameOnEveryPath(dt, g.w, g.h, g.inView, node, what);
+        delete in;
+        delete parent;
+        delete lut;
+      }
+  // Every offset through the table of every sample value of 16- and 8-bit
+  // sources, where the 32-bit sum wraps inside the table's runs.
+  for (int stype : kSrcTypes)
+    for (int32_t off : offsets) {
+      GParray* lut = randomArray(GP_C, 5000, 1, rng);
+      GParray* in = randomArray(stype, 520, 260, rng);
+      auto node = [&] { return GPmakeLookupTableOffsetNode(in, lut, off); };
+      expectSameOnEveryPath(GP_C, 520, 260, false, node,
+                            "wide src " + name(stype) + " offset " + std::to_string(off));
+      delete in;
+      delete lut;
+    }
+}
+
+TEST(GPfastLookup, NearestNeighbourEqualsTheReference) {
+  std::mt19937 rng(33);
+  struct Case {
+    const char* what;
+    int sw, sh, dw, dh;
+    bool plain;
+    Record rec;
+    bool srcView, dstView;
+  };
+  const Case cases[] = {
+      {"enlarged", 97, 61, 320, 250, false, Record::corners(1024, 0, 0, 96, 60), false, true},
+      {"window of the zoomed image", 120, 100, 333, 211, false,
+       Record::sized(-700, 115, 235, 860, 720), true, false},
+      {"shrunk", 300, 280, 130, 100, false, Record::corners(40000, 0, 0, 299, 279), false, true},
+      {"wide and short", 700, 9, 1500, 50, false, Record::corners(2147483647, 3, 1, 650, 8), true,
+       true},
+      {"narrow and tall", 5, 400, 3, 900, false, Record::corners(INT32_MIN, 0, 0, 4, 399), false,
+       false},
+      {"one column", 40, 30, 1, 77, false, Record::corners(-65535, 5, 0, 5, 29), false, true},
+      {"one row", 40, 30, 90, 1, false, Record::corners(7, 0, 3, 39, 3), true, false},
+      {"one pixel", 40, 30, 1, 1, false, Record::corners(0, 3, 3, 3, 3), false, true},
+      {"large window", 512, 512, 700, 400, false, Record::sized(1024, 115, 535, 2150, 2150), false,
+       true},
+      {"operator without offset", 77, 59, 301, 270, true, Record{}, true, true},
+      {"operator without offset, shrunk", 400, 300, 257, 256, true, Record{}, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases)
+    for (int lt : kLutTypes)
+      for (int stype : kSrcTypes) {
+        // The operator without offset needs a table covering the source.
+        const int64_t N = c.plain ? 70000 : (n % 3 == 0 ? 3 : n % 3 == 1 ? 4096 : 70000);
+        const int dt = n % 2 ? GP_C : GP_L;
+        ++n;
+        GParray* lut = randomLut(lt, N, rng);
+        const int64_t off = c.rec.q[0];
+        const bool near = n % 4 != 0;
+        GParray* parent = nullptr;
+        GParray* src = nullptr;
+        if (c.srcView) {
+          parent = randomArray(stype, c.sw + 4, c.sh + 2, rng, near, -off - 30, -off + N + 30);
+          src = view(parent, 3, 1, c.sw, c.sh);
+        } else {
+          src = randomArray(stype, c.sw, c.sh, rng, near, -off - 30, -off + N + 30);
+        }
+        GParray* rec = c.rec.array();
+        const std::string what = std::string(c.what) + " lut " + name(lt) + " N " +
+                                 std::to_string(N) + " src " + name(stype) + " dst " + name(dt);
+        auto node = [&] {
+          return c.plain ? GPmakeReSizeLutNNNode(lut, src)
+                         : GPmakeReSizeLutOffsetNNNode(lut, src, rec);
+        };
+        expectSameOnEveryPath(dt, c.dw, c.dh, c.dstView, node, what);
+        delete src;
+        delete parent;
+        delete lut;
+        delete rec;
+      }
+}
+
+}  // namespace
