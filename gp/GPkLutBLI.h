@@ -20,6 +20,8 @@ struct GPbliShrink {
   const int64_t* rowBegin;
   const int32_t* rowCount;
   uint32_t off;
+  int32_t uniform;     // blocks 1 .. W - 2 this many columns wide and adjoining (else 0)
+  int32_t maxColCount;
 };
 
 struct GPbliOps {
@@ -40,9 +42,9 @@ const GPbliOps& GPbliOpsAvx512();
 
 namespace {
 
-// n / D truncated, for |n| < 2^29 and D <= 4096, without an integer
-// division: the product with the reciprocal is the quotient or one below it
-// (one below only when D divides n), and the remainder settles it.
+// n / D truncated, for |n| < 2^31, without an integer division: the product
+// with the reciprocal is the quotient or one below it (one below only when D
+// divides n), and the remainder settles it.
 inline int32_t bliDivide(int32_t n, int32_t D, double rD) {
   const int32_t a = n < 0 ? -n : n;
   int32_t q = int32_t(double(a) * rD);
@@ -69,6 +71,19 @@ template <class S> void bliAccumulate(const uint8_t* row, int64_t c0, int64_t n,
     for (int64_t u = 0; u < n; ++u) sum[u] += int32_t(s[u]);
 }
 
+// Rounded means of blocks of B column sums (count samples each, the sums
+// inside 32 bits), offset.
+template <int B>
+void bliBlockMeans(const int32_t* cs, int64_t W, int32_t count, uint32_t off, int32_t* idx) {
+  const double rc = 1.0 / double(count);
+  const int32_t half = count / 2;
+  for (int64_t k = 0; k < W; ++k) {
+    int32_t sum = 0;
+    for (int u = 0; u < B; ++u) sum += cs[k * B + u];
+    idx[k] = int32_t(uint32_t(bliDivide(sum + half, count, rc)) + off);
+  }
+}
+
 // Destination row y of a shrink as table indices (idx[k] for every column
 // of a non-zero count): the column sums of the row's block rows, then each
 // block's sum, rounded mean and offset.
@@ -84,6 +99,38 @@ inline void bliShrinkRow(const GPbliShrink& s, int64_t y, int32_t* colsum, int32
       case 3: bliAccumulate<int8_t>(row, s.c0, s.cols, colsum, first); break;
       default: bliAccumulate<uint8_t>(row, s.c0, s.cols, colsum, first); break;
     }
+  }
+  // A block's sum and half its count stay inside 32 bits up to 32767 samples.
+  if (int64_t(s.maxColCount) * rows <= 32767) {
+    int32_t lastCount = -1;
+    double rc = 0;
+    auto one = [&](int64_t k) {
+      const int32_t m = s.colCount[k], c = s.colBegin[k];
+      if (m == 0) return;
+      int32_t sum = 0;
+      for (int32_t u = 0; u < m; ++u) sum += colsum[c + u];
+      const int32_t count = m * rows;
+      if (count != lastCount) {
+        lastCount = count;
+        rc = 1.0 / double(count);
+      }
+      idx[k] = int32_t(uint32_t(bliDivide(sum + count / 2, count, rc)) + s.off);
+    };
+    int64_t k = 0;
+    if (s.W > 2 && s.uniform >= 1 && s.uniform <= 4) {
+      // The first and last blocks may differ; those between run in lanes.
+      one(0);
+      const int32_t* cs = colsum + s.colBegin[1];
+      const int32_t b = s.uniform;
+      const int64_t n = s.W - 2;
+      if (b == 1) bliBlockMeans<1>(cs, n, rows, s.off, idx + 1);
+      else if (b == 2) bliBlockMeans<2>(cs, n, 2 * rows, s.off, idx + 1);
+      else if (b == 3) bliBlockMeans<3>(cs, n, 3 * rows, s.off, idx + 1);
+      else bliBlockMeans<4>(cs, n, 4 * rows, s.off, idx + 1);
+      k = s.W - 1;
+    }
+    for (; k < s.W; ++k) one(k);
+    return;
   }
   int64_t lastCount = -1;
   double rc = 0;

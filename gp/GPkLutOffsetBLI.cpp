@@ -1,6 +1,7 @@
 // "reSizeLutOffsetBLI": integer-weight bilinear resampling onto a window of
 // the zoomed image, or the rounded mean of each block when the zoomed image
 // is smaller than the source on both axes, then the LUT at value + offset.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -394,12 +395,19 @@ int shrinkFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPbliOps& op
     last = k;
   }
   bool full = true;  // every column written: one table row step per row
-  for (int64_t k = 0; k < W; ++k) full = full && colCount[k] > 0;
+  int32_t uniform = W > 2 ? colCount[1] : 0, maxCol = 0;
+  for (int64_t k = 0; k < W; ++k) {
+    full = full && colCount[k] > 0;
+    if (k >= 1 && k + 1 < W &&
+        (colCount[k] != uniform || colBegin[k] != colBegin[1] + (k - 1) * uniform))
+      uniform = 0;
+    maxCol = std::max(maxCol, colCount[k]);
+  }
   GPlutTable t;
   if (!GPlutTablePrepare(t, w.lutData, w.N, lutWidth, dstWidth, W * H)) return GP_E_NOMEM;
   const GPbliShrink geo = {w.srcRows.data(), int(sizeof(St)), std::is_signed_v<St>, c0, cols, W,
                            colBegin.get(), colCount.get(), rowBegin.get(), rowCount.get(),
-                           uint32_t(w.offset)};
+                           uint32_t(w.offset), uniform, maxCol};
   auto band = [&](int64_t y0, int64_t y1) {
     int32_t* buf = scratch.get(size_t(cols + W));
     if (!buf) return int(GP_E_NOMEM);

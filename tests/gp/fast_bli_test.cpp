@@ -175,6 +175,10 @@ TEST(GPfastBLI, ShrinkingEqualsTheScalarRun) {
   const Case cases[] = {
       {"quarter, 4x4 blocks", 400, 300, 100, 75, false, Record::corners(1024, 0, 0, 399, 299),
        4096, true},
+      // Blocks of one, two and three columns between the first and last.
+      {"two thirds", 300, 200, 200, 133, false, Record::corners(5, 0, 0, 299, 199), 4096, false},
+      {"half", 300, 200, 150, 100, false, Record::corners(-5, 0, 0, 299, 199), 4096, false},
+      {"third", 300, 210, 100, 70, false, Record::corners(77, 0, 0, 299, 209), 4096, false},
       {"uneven blocks, banded", 1000, 700, 300, 229, false, Record::corners(-500, 0, 0, 999, 699),
        0, false},
       {"window of a reduced image", 500, 420, 90, 70, false, Record::sized(70000, 13, 21, 150, 140),
