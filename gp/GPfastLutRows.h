@@ -56,6 +56,12 @@ constexpr int64_t valueCount(int srcKind) {
   return srcKind == kS16 || srcKind == kU16 ? 65536 : 256;
 }
 
+// Whether a call looking up that many samples pays for the table of every
+// sample value (its building grows with the entry width).
+constexpr bool valueTablePays(int64_t lookups, int srcKind, int dstWidth) {
+  return 4 * lookups >= valueCount(srcKind) * dstWidth;
+}
+
 // The table of every sample bit pattern of an 8- or 16-bit kind (entries
 // of dstWidth bytes) for the row step's rule, built in runs of constant and
 // copied entries. vt holds valueCount(srcKind) * dstWidth bytes.

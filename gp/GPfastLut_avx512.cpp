@@ -141,8 +141,21 @@ template <class St> gpfl::RowFn byLut(int lutWidth, int dstWidth) {
   }
 }
 
+inline __m128i spread16(const uint8_t* t, const int32_t* col, const uint8_t* ctrl, int64_t x) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + col[x]));
+  return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctrl + x)));
+}
+
+// Sixty-four columns per whole-line store.
 void spread8(const uint8_t* t, const int32_t* col, const uint8_t* ctrl, int64_t n, uint8_t* dst) {
   int64_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    __m512i v = _mm512_castsi128_si512(spread16(t, col, ctrl, x));
+    v = _mm512_inserti32x4(v, spread16(t, col, ctrl, x + 16), 1);
+    v = _mm512_inserti32x4(v, spread16(t, col, ctrl, x + 32), 2);
+    v = _mm512_inserti32x4(v, spread16(t, col, ctrl, x + 48), 3);
+    _mm512_storeu_si512(dst + x, v);
+  }
   for (; x + 16 <= n; x += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + col[x]));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctrl + x));

@@ -30,8 +30,8 @@ int GPrenderIsa();
 
 // Destinations of fewer pixels than this are not split.
 constexpr int64_t GP_RENDER_MIN_PIXELS = 65536;
-// A plain lookup costs a fraction of a resampled pixel: bands pay only
-// from about a 1024 x 1024 source (a 512 x 512 one ran slower in bands).
+// A plain lookup costs a fraction of a resampled pixel: bands pay from
+// about 100K elements (a 256 x 256 source gained nothing, 362 x 362 a third).
 constexpr int64_t GP_RENDER_MIN_LOOKUP = int64_t(1) << 17;
 
 // Calls fn(ctx, begin, end) over bands covering rows [0, rows), each band

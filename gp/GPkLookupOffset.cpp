@@ -16,9 +16,6 @@ namespace {
 
 using namespace gpk;
 
-// A table of every sample value pays from this many elements per value.
-constexpr int64_t GP_LOOKUP_TABLE_PER_VALUE = 2;
-
 template <class St, class Tt, class Dt>
 void lookupRun(const uint8_t* s, uint8_t* d, int64_t length, const uint8_t* t, int64_t N,
                uint32_t offset) {
@@ -47,7 +44,7 @@ template <class St, class Tt, class Dt> struct FastLookup {
     args.off = offset;
     constexpr int kind = gpfl::srcKind<St>();
     constexpr int64_t values = gpfl::valueCount(kind);
-    if (count >= GP_LOOKUP_TABLE_PER_VALUE * values) {
+    if (gpfl::valueTablePays(count, kind, int(sizeof(Dt)))) {
       vt.reset(new (std::nothrow) uint8_t[size_t(values * int64_t(sizeof(Dt)))]);
       if (vt) {
         gpfl::valueTable(kind, args, int(sizeof(Tt)), int(sizeof(Dt)), vt.get());

@@ -32,6 +32,17 @@ template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t*
       gpfl::rowFor(isa, enlarge ? gpfl::srcKind<St>() : gpfl::kI32, sizeof(Lt), sizeof(Dt));
   const gpfl::SpreadFn spread = gpfl::spreadFor(isa, sizeof(Dt));
   if (!look || !spread) return GP_E_NOMEM;
+  // A table of every sample value, when the call looks up enough samples to
+  // pay for it: read with plain loads, it beats the gathers of the row step.
+  constexpr int kind = gpfl::srcKind<St>();
+  const int64_t rowsUsed = (w.Y0 + w.dstH - 1) * w.srcH / w.FH - w.Y0 * w.srcH / w.FH + 1;
+  std::unique_ptr<uint8_t[]> vt;
+  if (gpfl::valueTablePays(rowsUsed * (enlarge ? span : dstW), kind, int(sizeof(Dt)))) {
+    vt.reset(new (std::nothrow) uint8_t[size_t(gpfl::valueCount(kind) * int64_t(sizeof(Dt)))]);
+    if (vt) gpfl::valueTable(kind, args, sizeof(Lt), sizeof(Dt), vt.get());
+  }
+  const gpfl::TableRowFn tableRow = gpfl::tableRowFor(kind, sizeof(Dt));
+  const gpfl::TableColsFn tableCols = gpfl::tableColsFor(kind, sizeof(Dt));
   // Enlarging: columns from the span's start, and for 1-byte elements the
   // shuffle of each 16 columns from their first.
   std::unique_ptr<int32_t[]> rel;
@@ -63,8 +74,11 @@ template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t*
       prev = sy;
       const uint8_t* s = w.srcRows[size_t(sy)];
       if (enlarge) {
-        look(args, s + c0 * int64_t(sizeof(St)), span, work.get());
+        if (vt) tableRow(vt.get(), s + c0 * int64_t(sizeof(St)), span, work.get());
+        else look(args, s + c0 * int64_t(sizeof(St)), span, work.get());
         spread(work.get(), rel.get(), ctrl.get(), dstW, d);
+      } else if (vt) {
+        tableCols(vt.get(), s, col, dstW, d);
       } else {
         int32_t* v = reinterpret_cast<int32_t*>(work.get());
         for (int64_t x = 0; x < dstW; ++x) v[x] = sample<St>(s, col[x]);
@@ -73,7 +87,9 @@ template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t*
     }
     return 0;
   };
-  return GPrenderBandsOf(w.dstH, w.dstW * w.dstH, band);
+  // As cheap per pixel as a plain lookup: banded from the same size.
+  const int64_t pixels = w.dstW * w.dstH;
+  return GPrenderBandsOf(w.dstH, pixels >= GP_RENDER_MIN_LOOKUP ? pixels : 0, band);
 }
 
 template <bool Record, class Lt, class St, class Dt> int kResizeLutNN(GPopNode* op) {

@@ -155,13 +155,14 @@ TEST(GPfastLookup, OffsetLookupEqualsTheReference) {
   };
   // Small calls (the vector row step), calls that take a table of every
   // sample value, banded ones; rows apart in source and destination.
-  const Geometry geos[] = {{37, 5, false}, {523, 260, false}, {301, 229, true},
-                           {517, 263, true}, {1, 700, false}, {2000, 1, true}};
+  const Geometry geos[] = {{7, 5, false},     {37, 5, true},     {523, 260, false},
+                           {301, 229, true},  {517, 263, true},  {1, 700, false},
+                           {2000, 1, true}};
   int n = 0;
   for (int stype : kSrcTypes)
     for (int tt : tableTypes)
       for (int dt : tableTypes) {
-        const Geometry& g = geos[n % 6];
+        const Geometry& g = geos[n % 7];
         const int32_t off = offsets[(n / 2) % 7];
         const int64_t N = tableSizes[(n / 3) % 4];
         const bool near = n % 5 != 0;
@@ -223,6 +224,11 @@ TEST(GPfastLookup, NearestNeighbourEqualsTheReference) {
       {"one pixel", 40, 30, 1, 1, false, Record::corners(0, 3, 3, 3, 3), false, true},
       {"large window", 512, 512, 700, 400, false, Record::sized(1024, 115, 535, 2150, 2150), false,
        true},
+      // Enough samples looked up for a table of every sample value.
+      {"twice as large", 260, 256, 520, 512, false, Record::corners(-1000, 0, 0, 259, 255), true,
+       true},
+      {"half as large", 600, 500, 300, 250, false, Record::corners(1024, 0, 0, 599, 499), false,
+       false},
       {"operator without offset", 77, 59, 301, 270, true, Record{}, true, true},
       {"operator without offset, shrunk", 400, 300, 257, 256, true, Record{}, false, false},
   };
