@@ -6,21 +6,40 @@
 
 namespace {
 
-// Both samples of a position in one 32-bit gather (s[i] low, s[i + 1]
-// high), weighted in one multiply-add of 16-bit pairs; unsigned samples are
-// flipped to signed and the flip's share of the sum added back.
-void horizontal(const int16_t* s, int64_t, const int32_t* idx, const int32_t* phase, int32_t ph,
-                bool uns, int64_t n, int32_t* h) {
+// Both samples of a position as one 32-bit pair (s[i] low, s[i + 1] high),
+// weighted in one multiply-add of 16-bit pairs; unsigned samples are
+// flipped to signed and the flip's share of the sum added back. Where each
+// four positions span at most 7 samples (any enlargement), the pairs are
+// shuffled out of one load of 8 samples per half; elsewhere they are
+// gathered.
+void horizontal(const int16_t* s, int64_t len, const int32_t* idx, const int32_t* phase,
+                int32_t ph, bool uns, int64_t n, int32_t* h) {
   const __m256i vph = _mm256_set1_epi32(ph);
   const __m256i flip = _mm256_set1_epi32(uns ? int32_t(0x80008000u) : 0);
   const __m256i bias = _mm256_set1_epi32(uns ? ph * 32768 : 0);
+  const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  const __m256i bytes = _mm256_set1_epi32(0x03020100);
   const int* base = reinterpret_cast<const int*>(s);
   int64_t x = 0;
   for (; x + 8 <= n; x += 8) {
     const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx + x));
     const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(phase + x));
     const __m256i wt = _mm256_or_si256(_mm256_sub_epi32(vph, f), _mm256_slli_epi32(f, 16));
-    __m256i p = _mm256_i32gather_epi32(base, i, 2);
+    const int32_t b0 = idx[x], b1 = idx[x + 4];
+    __m256i p;
+    if (idx[x + 3] - b0 <= 6 && idx[x + 7] - b1 <= 6 && b0 + 8 <= len && b1 + 8 <= len) {
+      const __m256i words = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + b0))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + b1)), 1);
+      // Byte 2 x rel .. 2 x rel + 3 of each half, rel the offset from its first.
+      const __m256i rel2 =
+          _mm256_slli_epi32(_mm256_sub_epi32(i, _mm256_permutevar8x32_epi32(i, halves)), 1);
+      __m256i ctrl = _mm256_or_si256(rel2, _mm256_slli_epi32(rel2, 8));
+      ctrl = _mm256_add_epi32(_mm256_or_si256(ctrl, _mm256_slli_epi32(ctrl, 16)), bytes);
+      p = _mm256_shuffle_epi8(words, ctrl);
+    } else {
+      p = _mm256_i32gather_epi32(base, i, 2);
+    }
     p = _mm256_xor_si256(p, flip);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + x),
                         _mm256_add_epi32(_mm256_madd_epi16(p, wt), bias));
