@@ -38,6 +38,23 @@ inline int64_t trunc64(double v) {
   return int64_t(v);
 }
 
+// idx[x] = low 32 bits of v[x] truncated, plus off, for x in [0, n). The
+// values are held inside 32 bits first, so the conversion stays defined and
+// runs on vectors; a value at either bound may have been held and takes the
+// 64-bit rule instead.
+inline void lowBits(const double* v, int64_t n, uint32_t off, int32_t* idx) {
+  int edge = 0;
+  for (int64_t x = 0; x < n; ++x) {
+    double h = v[x] > -2147483648.0 ? v[x] : -2147483648.0;  // NaN held low
+    h = h < 2147483647.0 ? h : 2147483647.0;
+    const int32_t t = int32_t(h);
+    edge |= int(t == INT32_MIN) | int(t == INT32_MAX);
+    idx[x] = int32_t(uint32_t(t) + off);
+  }
+  if (edge)
+    for (int64_t x = 0; x < n; ++x) idx[x] = int32_t(uint32_t(uint64_t(trunc64(v[x]))) + off);
+}
+
 // Destination columns are taken in blocks whose column splines are solved
 // side by side (one source row of every column after another).
 constexpr int64_t kBlock = 32;
@@ -54,23 +71,44 @@ struct CSCall {
   int64_t hx;
 };
 
+// Rows solved side by side in the row pass: each row's recurrences wait on
+// the previous step, so independent rows fill the gaps.
+constexpr int64_t kRowGroup = 8;
+
 // Row pass over source rows [i0, i1): second derivatives of every row.
 template <class St> int csRowPass(const CSCall& c, int64_t i0, int64_t i1) {
   const GPkLutWork& w = *c.w;
-  const int64_t W = w.srcW;
-  double* r = new (std::nothrow) double[size_t(W - 1)];
+  const int64_t W = w.srcW, G = kRowGroup;
+  double* r = new (std::nothrow) double[size_t((W - 1) * G)];  // [position][row]
   if (!r) return GP_E_NOMEM;
-  for (int64_t i = i0; i < i1; ++i) {
-    const uint8_t* y = w.srcRows[size_t(i)];
-    float* e = c.plane + i * W;
-    r[0] = 0.0;
-    for (int64_t j = 1; j <= W - 2; ++j) {
-      const int32_t d2 = sample<St>(y, j - 1) - 2 * sample<St>(y, j) + sample<St>(y, j + 1);
-      r[j] = double(c.ef[j]) * (c.Kx * double(d2) + r[j - 1]);
+  for (int64_t i = i0; i < i1; i += G) {
+    const int64_t n = i1 - i < G ? i1 - i : G;
+    const uint8_t* y[kRowGroup];
+    float* e[kRowGroup];
+    for (int64_t u = 0; u < n; ++u) {
+      y[u] = w.srcRows[size_t(i + u)];
+      e[u] = c.plane + (i + u) * W;
+      r[u] = 0.0;
     }
-    e[W - 1] = 0.0f;
-    e[W - 2] = float(r[W - 2]);
-    for (int64_t j = W - 3; j >= 0; --j) e[j] = float(double(c.ef[j]) * double(e[j + 1]) + r[j]);
+    for (int64_t j = 1; j <= W - 2; ++j) {
+      const double f = double(c.ef[j]);
+      const double* rp = r + (j - 1) * G;
+      double* rj = r + j * G;
+      for (int64_t u = 0; u < n; ++u) {
+        const int32_t d2 =
+            sample<St>(y[u], j - 1) - 2 * sample<St>(y[u], j) + sample<St>(y[u], j + 1);
+        rj[u] = f * (c.Kx * double(d2) + rp[u]);
+      }
+    }
+    for (int64_t u = 0; u < n; ++u) {
+      e[u][W - 1] = 0.0f;
+      e[u][W - 2] = float(r[(W - 2) * G + u]);
+    }
+    for (int64_t j = W - 3; j >= 0; --j) {
+      const double f = double(c.ef[j]);
+      const double* rj = r + j * G;
+      for (int64_t u = 0; u < n; ++u) e[u][j] = float(f * double(e[u][j + 1]) + rj[u]);
+    }
   }
   delete[] r;
   return 0;
@@ -90,9 +128,10 @@ template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
   }
   double* g = v + H * B;  // holds the eliminated right sides, then the solution
   int64_t a[kBlock];
-  double ps[kBlock], pt[kBlock], S3[kBlock], T3[kBlock];
+  double ps[kBlock], pt[kBlock], S3[kBlock], T3[kBlock], val32[kBlock];
   const uint32_t off = uint32_t(w.offset);
   const int dstWidth = c.lt->dstWidth;
+  const double Fy = c.Fy;
   for (int64_t blk = b0; blk < b1; ++blk) {
     const int64_t j0 = blk * B, n = w.dstW - j0 < B ? w.dstW - j0 : B;
     for (int64_t jj = 0; jj < n; ++jj) {
@@ -134,10 +173,10 @@ template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
       const int64_t m = w.Y0 + i, b = c.interval[m];
       const double* q = c.weights + 4 * m;
       const double *g0 = g + b * B, *g1 = g0 + B, *v0 = v + b * B, *v1 = v0 + B;
-      for (int64_t jj = 0; jj < n; ++jj) {
-        const double val = (g1[jj] * q[3] + g0[jj] * q[2]) * c.Fy + v1[jj] * q[1] + v0[jj] * q[0];
-        idx[jj] = int32_t(uint32_t(uint64_t(trunc64(val))) + off);
-      }
+      const double q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3];
+      for (int64_t jj = 0; jj < n; ++jj)
+        val32[jj] = (g1[jj] * q3 + g0[jj] * q2) * Fy + v1[jj] * q1 + v0[jj] * q0;
+      lowBits(val32, n, off, idx);
       GPlutRow(*c.lt, idx, n, w.dstRows[size_t(i)] + j0 * dstWidth);
     }
   }
