@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "gp/GPfastLutRows.h"
 #include "gp/GPfastRender.h"
@@ -30,22 +31,22 @@ void rowScalar(const uint8_t* lut, int64_t N, const int32_t* idx, int64_t n, uin
   }
 }
 
-// Plain C++: the clamp without branches, so the compiler can widen the
-// index arithmetic; the look-up itself stays one load per element.
+// Plain C++, as the reference: the clamps branch (well predicted on image
+// data; the branch-free form ran at half the speed).
 template <class St, class Tt, class Dt>
 void rowPortable(const RowArgs& a, const uint8_t* src, int64_t n, uint8_t* dst) {
-  const int32_t hi = int32_t(std::min<int64_t>(a.N - 1, INT32_MAX));
+  const int64_t last = a.N - 1;
   const int32_t smin = a.smin, smax = a.smax;
   const uint32_t off = a.off;
   const uint8_t* lut = a.lut;
   for (int64_t x = 0; x < n; ++x) {
     int32_t v = int32_t(ld<St>(src + x * int64_t(sizeof(St))));
-    v = v < smin ? smin : v;
-    v = v > smax ? smax : v;
-    int32_t i = int32_t(uint32_t(v) + off);
-    i = i < 0 ? 0 : i;
-    i = i > hi ? hi : i;
-    st<Dt>(dst + x * int64_t(sizeof(Dt)), Dt(ld<Tt>(lut + int64_t(i) * int64_t(sizeof(Tt)))));
+    if (v < smin) v = smin;
+    if (v > smax) v = smax;
+    int64_t i = int32_t(uint32_t(v) + off);
+    if (i < 0) i = 0;
+    if (i > last) i = last;
+    st<Dt>(dst + x * int64_t(sizeof(Dt)), Dt(ld<Tt>(lut + i * int64_t(sizeof(Tt)))));
   }
 }
 
@@ -267,21 +268,35 @@ void valueTable(int kind, const RowArgs& a, int lutWidth, int dstWidth, uint8_t*
 GPlutTable::~GPlutTable() { ::operator delete(work); }
 
 bool GPlutTablePrepare(GPlutTable& t, const uint8_t* lut, int64_t N, int lutWidth, int dstWidth,
-                       int64_t /*pixels*/) {
+                       int64_t pixels) {
   t.lut = lut;
   t.N = N;
   t.lutWidth = lutWidth;
   t.dstWidth = dstWidth;
   t.isa = GPrenderIsa();
+  ::operator delete(t.work);
+  t.work = nullptr;
+  // Gathers of a 1-byte table read words ending inside it and shift; a
+  // widened copy gathers about a tenth faster, worth its building only for
+  // many more pixels than entries.
+  if (t.isa > GP_ISA_PORTABLE && lutWidth == 1 && pixels >= 8 * N && N <= (int64_t(1) << 20)) {
+    // Without room for it the table is gathered as it is.
+    if (auto* wide = static_cast<uint32_t*>(::operator new(size_t(N) * 4, std::nothrow))) {
+      for (int64_t i = 0; i < N; ++i) wide[i] = lut[i];
+      t.work = wide;
+    }
+  }
   return true;
 }
 
 void GPlutRow(const GPlutTable& t, const int32_t* idx, int64_t n, uint8_t* dst) {
-  // The fast steps read every entry within the table, so need no copy of it.
-  if (t.isa >= 0 && t.N <= int64_t(INT32_MAX) + 1) {
-    if (const gpfl::RowFn f = gpfl::rowFor(t.isa, gpfl::kI32, t.lutWidth, t.dstWidth)) {
+  // The vector steps read every entry within the table, so need no copy of
+  // it; the plain level is the reference loop itself.
+  if (t.isa > GP_ISA_PORTABLE) {
+    const int lutWidth = t.work ? 4 : t.lutWidth;
+    if (const gpfl::RowFn f = gpfl::rowFor(t.isa, gpfl::kI32, lutWidth, t.dstWidth)) {
       RowArgs a;
-      a.lut = t.lut;
+      a.lut = t.work ? static_cast<const uint8_t*>(t.work) : t.lut;
       a.N = t.N;
       f(a, reinterpret_cast<const uint8_t*>(idx), n, dst);
       return;

@@ -125,20 +125,24 @@ TEST(GPfastLookup, RowStepEqualsTheReferenceOnEveryLevel) {
             }
           }
           const size_t bytes = size_t(n * dstWidth);
-          auto run = [&] {
+          // The call's pixel count: this row, or many rows (a widened copy
+          // of a 1-byte table may then pay).
+          auto run = [&](int64_t pixels) {
             std::vector<uint8_t> out(bytes + 8, 0x5A);
             GPlutTable t;
-            EXPECT_TRUE(GPlutTablePrepare(t, lut.data(), N, lutWidth, dstWidth, n));
+            EXPECT_TRUE(GPlutTablePrepare(t, lut.data(), N, lutWidth, dstWidth, pixels));
             GPlutRow(t, idx.data(), n, out.data());
             return out;
           };
           GPrenderSetScalar(true);
-          const std::vector<uint8_t> ref = run();
+          const std::vector<uint8_t> ref = run(n);
           GPrenderSetScalar(false);
           for (int isa = 0; isa <= GPrenderCpuIsa(); ++isa) {
             GPrenderSetIsaCap(isa);
-            ASSERT_TRUE(run() == ref) << "lut " << lutWidth << " dst " << dstWidth << " N " << N
-                                      << " n " << n << " level " << isa;
+            for (int64_t pixels : {n, int64_t(1) << 30})
+              ASSERT_TRUE(run(pixels) == ref) << "lut " << lutWidth << " dst " << dstWidth
+                                              << " N " << N << " n " << n << " level " << isa
+                                              << " pixels " << pixels;
           }
         }
       }
