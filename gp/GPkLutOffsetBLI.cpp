@@ -184,18 +184,19 @@ template <class Lt, class St, class Dt> int shrink(GPkLutWork& w, const Axis& cx
 // table stage shared with the other resizers.
 
 // Work rows kept by each thread from call to call.
-struct Scratch {
-  std::unique_ptr<int32_t[]> buf;
+template <class T> struct Scratch {
+  std::unique_ptr<T[]> buf;
   size_t cap = 0;
-  int32_t* get(size_t n) {
+  T* get(size_t n) {
     if (n > cap) {
-      buf.reset(new (std::nothrow) int32_t[n]);
+      buf.reset(new (std::nothrow) T[n]);
       cap = buf ? n : 0;
     }
     return buf.get();
   }
 };
-thread_local Scratch scratch;
+thread_local Scratch<int32_t> scratch;
+thread_local Scratch<int16_t> scratch16;
 
 void horizontalPortable(const int16_t* s, int64_t, const int32_t* idx, const int32_t* phase,
                         int32_t ph, bool uns, int64_t n, int32_t* h) {
@@ -317,12 +318,11 @@ int enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& cy, const
   auto band = [&](int64_t y0, int64_t y1) {
     // Two horizontal rows, the index row and, for 8-bit samples, the
     // source row widened to 16 bits.
-    const size_t n32 = size_t(3 * W) + (wide ? size_t(w.srcW + 1) / 2 : 0);
-    int32_t* buf = scratch.get(n32);
-    if (!buf) return int(GP_E_NOMEM);
+    int32_t* buf = scratch.get(size_t(3 * W));
+    int16_t* row16 = wide ? scratch16.get(size_t(w.srcW)) : nullptr;
+    if (!buf || (wide && !row16)) return int(GP_E_NOMEM);
     int32_t* hr[2] = {buf, buf + W};
     int32_t* idx = buf + 2 * W;
-    int16_t* row16 = reinterpret_cast<int16_t*>(buf + 3 * W);
     auto horizontal = [&](int64_t r, int32_t* h) {
       const uint8_t* s = w.srcRows[size_t(r)];
       if constexpr (wide) {
