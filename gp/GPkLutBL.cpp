@@ -9,6 +9,7 @@
 #include "gp/GPfastLut.h"
 #include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
+#include "gp/GPkLutLoops.h"
 #include "gp/GPkernel.h"
 
 namespace {
@@ -42,21 +43,12 @@ inline RowPlace rowPlace(int64_t j, int64_t my, int64_t srcH, int64_t FH) {
   return {P, T, R};
 }
 
-// Table index of value v: (v + 0.5) + offset truncated, held inside
-// [-1, hi] (hi = N) so it fits 32 bits; the row step holds it in the table.
-// Truncation and holding at whole bounds commute; NaN goes to the low end as
-// the 64-bit truncation would.
-inline int32_t lutIndex(double v, double offset, double hi) {
-  const double t = (v + 0.5) + offset;
-  const double c = !(t >= -1.0) ? -1.0 : (t > hi ? hi : t);
-  return int32_t(c);
-}
-
 struct BLTables {
   const int32_t* nearT;  // from the window's first column
   const int32_t* farT;
   const double* weight;
   int64_t my;
+  const GPkLutLoops* loops;
 };
 
 // Destination rows [y0, y1) of the fast path. Each source row's horizontal
@@ -92,19 +84,12 @@ int blRows(const GPkLutWork& w, const BLTables& c, const GPlutTable& lt, int64_t
   for (int64_t y = y0; y < y1; ++y) {
     const int64_t j = w.Y0 + y;
     if (j < c.my) {
-      const double* h = pass(0, -1);
-      for (int64_t x = 0; x < W; ++x) idx[x] = lutIndex(h[x], offset, hi);
+      c.loops->blendIndices(pass(0, -1), nullptr, 0.0, W, offset, hi, idx);
     } else {
       const RowPlace p = rowPlace(j, c.my, w.srcH, w.FH);
       const double* h0 = pass(p.P, -1);
-      if (p.R != 0) {
-        const double* h1 = pass(p.T, p.P);
-        const double R = p.R;
-        for (int64_t x = 0; x < W; ++x)
-          idx[x] = lutIndex(h0[x] + (h1[x] - h0[x]) * R, offset, hi);
-      } else {
-        for (int64_t x = 0; x < W; ++x) idx[x] = lutIndex(h0[x], offset, hi);
-      }
+      const double* h1 = p.R != 0 ? pass(p.T, p.P) : nullptr;
+      c.loops->blendIndices(h0, h1, p.R, W, offset, hi, idx);
     }
     GPlutRow(lt, idx, W, w.dstRows[size_t(y)]);
   }
@@ -160,9 +145,10 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
       weight[i] = n - p;
     }
   }
-  if (GPrenderIsa() >= 0 && w.N <= INT32_MAX) {
+  const int isa = GPrenderIsa();
+  if (isa >= 0 && w.N <= INT32_MAX) {
     // Rows in bands, the horizontal pass shared by the rows that use it.
-    const BLTables c{nearT + w.X0, farT + w.X0, weight + w.X0, my};
+    const BLTables c{nearT + w.X0, farT + w.X0, weight + w.X0, my, &GPkLutLoopsFor(isa)};
     st = blFast<St>(w, c, int(sizeof(Lt)), int(sizeof(Dt)));
     delete[] nearT;
     delete[] farT;

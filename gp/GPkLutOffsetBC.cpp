@@ -7,6 +7,7 @@
 #include "gp/GPfastLut.h"
 #include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
+#include "gp/GPkLutLoops.h"
 #include "gp/GPkernel.h"
 
 namespace {
@@ -125,6 +126,7 @@ void patch(const GPkLutWork& w, int64_t ix, int64_t T, const Slopes<St>& a, cons
 // cell) and the powers of the position inside it.
 struct BCColumns {
   const Table* rows;
+  const GPkLutLoops* loops;
   int32_t* cell = nullptr;
   double* sx = nullptr;  // sx, sx^2, sx^3 of each column, in turn
   int64_t first = 0, cells = 0;
@@ -134,92 +136,12 @@ struct BCColumns {
   }
 };
 
-// idx[x] = the table index of value v[x] (the rounded value plus the
-// offset, held in the table) for x in [0, n). The rounded value is held
-// inside 32 bits so the conversion stays defined and runs on vectors, then
-// held to the values whose sum with the offset lies in the table, so the
-// sum cannot wrap. A value at either 32-bit bound may have been held and
-// takes the 64-bit rule instead.
-inline void lutIndices(const double* v, int64_t n, int64_t offset, int64_t N, int32_t* idx) {
-  auto in32 = [](int64_t x) {
-    return int32_t(x < INT32_MIN ? INT32_MIN : (x > INT32_MAX ? INT32_MAX : x));
-  };
-  const int32_t lo = in32(-offset), hi = in32(N - 1 - offset);
-  const uint32_t off = uint32_t(offset);
-  int edge = 0;
-  for (int64_t x = 0; x < n; ++x) {
-    double h = v[x] + 0.5;
-    h = h > -2147483648.0 ? h : -2147483648.0;  // NaN held low
-    h = h < 2147483647.0 ? h : 2147483647.0;
-    int32_t t = int32_t(h);
-    edge |= int(t == INT32_MIN) | int(t == INT32_MAX);
-    t = t < lo ? lo : t;
-    t = t > hi ? hi : t;
-    idx[x] = int32_t(uint32_t(t) + off);
-  }
-  if (!edge) return;
-  for (int64_t x = 0; x < n; ++x) {
-    int64_t i = GPtruncToInt64(v[x] + 0.5) + offset;
-    if (i < 0) i = 0;
-    if (i > N - 1) i = N - 1;
-    idx[x] = int32_t(i);
-  }
-}
-
-// The sixteen patch coefficients of n cells from their corner samples and
-// slopes (each array from the first cell's left corner), coefficient m into
-// cm: the arithmetic of patch(), a cell per vector lane. Separate outputs,
-// so the compiler sees that no store feeds a load.
-void patchCells(int64_t n, const double* __restrict pT, const double* __restrict pB,
-                const double* __restrict xT, const double* __restrict yT,
-                const double* __restrict xyT, const double* __restrict xB,
-                const double* __restrict yB, const double* __restrict xyB,
-                double* __restrict c0, double* __restrict c1, double* __restrict c2,
-                double* __restrict c3, double* __restrict c4, double* __restrict c5,
-                double* __restrict c6, double* __restrict c7, double* __restrict c8,
-                double* __restrict c9, double* __restrict c10, double* __restrict c11,
-                double* __restrict c12, double* __restrict c13, double* __restrict c14,
-                double* __restrict c15) {
-  for (int64_t k = 0; k < n; ++k) {
-    const double p00 = pT[k], p10 = pT[k + 1];
-    const double p01 = pB[k], p11 = pB[k + 1];
-    const double fxT0 = xT[k], fxT1 = xT[k + 1], fyT0 = yT[k], fyT1 = yT[k + 1];
-    const double fxyT0 = xyT[k], fxyT1 = xyT[k + 1];
-    const double fxB0 = xB[k], fxB1 = xB[k + 1], fyB0 = yB[k], fyB1 = yB[k + 1];
-    const double fxyB0 = xyB[k], fxyB1 = xyB[k + 1];
-    c0[k] = p00;
-    c1[k] = fyT0;
-    c2[k] = 3 * (p01 - p00) - 2 * fyT0 - fyB0;
-    c3[k] = 2 * (p00 - p01) + fyT0 + fyB0;
-    c4[k] = fxT0;
-    c5[k] = fxyT0;
-    c6[k] = 3 * (fxB0 - fxT0) - 2 * fxyT0 - fxyB0;
-    c7[k] = 2 * (fxT0 - fxB0) + fxyB0 + fxyT0;
-    const double g = 3 * (p10 - p00) - 2 * fxT0 - fxT1;
-    const double gy = 3 * (fyT1 - fyT0) - 2 * fxyT0 - fxyT1;
-    const double G = 3 * (p11 - p01) - 2 * fxB0 - fxB1;
-    const double Gy = 3 * (fyB1 - fyB0) - 2 * fxyB0 - fxyB1;
-    c8[k] = g;
-    c9[k] = gy;
-    c10[k] = (3 * G - Gy) - 3 * g - 2 * gy;
-    c11[k] = 2 * (g - G) + Gy + gy;
-    const double e = 2 * (p00 - p10) + fxT0 + fxT1;
-    const double ey = 2 * (fyT0 - fyT1) + fxyT1 + fxyT0;
-    const double E = 2 * (p01 - p11) + fxB0 + fxB1;
-    const double Ey = 2 * (fyB0 - fyB1) + fxyB1 + fxyB0;
-    c12[k] = e;
-    c13[k] = ey;
-    c14[k] = (3 * E - Ey) - 3 * e - 2 * ey;
-    c15[k] = 2 * (e - E) + ey + Ey;
-  }
-}
-
 // The patch coefficients of cells [first, first + n) between source rows T
 // and T + 1, coefficient m of cell k at c[m * n + k]; corners is work space
 // for 2 (n + 1) values.
 template <class St>
-void patchRow(const GPkLutWork& w, int64_t first, int64_t n, int64_t T, const Slopes<St>& a,
-              const Slopes<St>& b, double* c, double* corners) {
+void patchRow(const GPkLutWork& w, const GPkLutLoops& loops, int64_t first, int64_t n, int64_t T,
+              const Slopes<St>& a, const Slopes<St>& b, double* c, double* corners) {
   const uint8_t* top = w.srcRows[size_t(T)];
   const uint8_t* bot = w.srcRows[size_t(T + 1)];
   double *pT = corners, *pB = corners + n + 1;
@@ -227,11 +149,8 @@ void patchRow(const GPkLutWork& w, int64_t first, int64_t n, int64_t T, const Sl
     pT[k] = sample<St>(top, first + k);
     pB[k] = sample<St>(bot, first + k);
   }
-  double* C[16];
-  for (int m = 0; m < 16; ++m) C[m] = c + m * n;
-  patchCells(n, pT, pB, a.fx + first, a.fy + first, a.fxy + first, b.fx + first, b.fy + first,
-             b.fxy + first, C[0], C[1], C[2], C[3], C[4], C[5], C[6], C[7], C[8], C[9], C[10],
-             C[11], C[12], C[13], C[14], C[15]);
+  loops.patchCells(n, pT, pB, a.fx + first, a.fy + first, a.fxy + first, b.fx + first,
+                   b.fy + first, b.fxy + first, c);
 }
 
 // Destination rows [y0, y1) of the fast path: the patches of a cell row are
@@ -241,6 +160,7 @@ template <class St>
 int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_t y0,
            int64_t y1) {
   const int64_t W = w.srcW, DW = w.dstW, n = c.cells;
+  const GPkLutLoops& loops = *c.loops;
   double* store = new (std::nothrow) double[size_t(6 * W + 22 * n + 2 + DW)];
   int32_t* idx = new (std::nothrow) int32_t[size_t(DW)];
   if (!store || !idx) {
@@ -258,7 +178,6 @@ int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_
   double* Z = coef + 16 * n;  // Z[m * n + k]
   double* val = Z + 4 * n;
   double* corners = val + DW;
-  const double *Z0 = Z, *Z1 = Z + n, *Z2 = Z + 2 * n, *Z3 = Z + 3 * n;
   const double *sx = c.sx, *sx2 = c.sx + DW, *sx3 = c.sx + 2 * DW;
   int64_t patchRow = -1;
   for (int64_t i = y0; i < y1; ++i) {
@@ -276,19 +195,12 @@ int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_
         bot = top == &ring[0] ? &ring[1] : &ring[0];
         slopeRow<St>(w, T + 1, *bot);
       }
-      ::patchRow<St>(w, c.first, n, T, *top, *bot, coef, corners);
+      ::patchRow<St>(w, loops, c.first, n, T, *top, *bot, coef, corners);
       patchRow = T;
     }
-    for (int m = 0; m < 4; ++m) {
-      const double *p0 = coef + (4 * m) * n, *p1 = p0 + n, *p2 = p1 + n, *p3 = p2 + n;
-      double* z = Z + m * n;
-      for (int64_t k = 0; k < n; ++k) z[k] = ((p0[k] + t * p1[k]) + t2 * p2[k]) + t3 * p3[k];
-    }
-    for (int64_t j = 0; j < DW; ++j) {
-      const int32_t k = c.cell[j];
-      val[j] = ((Z0[k] + Z1[k] * sx[j]) + Z2[k] * sx2[j]) + Z3[k] * sx3[j];
-    }
-    lutIndices(val, DW, w.offset, w.N, idx);
+    loops.cellCubics(coef, n, t, t2, t3, Z);
+    loops.cellValues(Z, n, c.cell, sx, sx2, sx3, DW, val);
+    loops.roundIndices(val, DW, w.offset, w.N, idx);
     GPlutRow(lt, idx, DW, w.dstRows[size_t(i)]);
   }
   delete[] store;
@@ -297,11 +209,12 @@ int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_
 }
 
 template <class St>
-int bcFast(const GPkLutWork& w, const Table& cols, const Table& rows, int lutWidth,
+int bcFast(const GPkLutWork& w, const Table& cols, const Table& rows, int isa, int lutWidth,
            int dstWidth) {
   const int64_t DW = w.dstW;
   BCColumns c;
   c.rows = &rows;
+  c.loops = &GPkLutLoopsFor(isa);
   c.cell = new (std::nothrow) int32_t[size_t(DW)];
   c.sx = new (std::nothrow) double[size_t(3 * DW)];
   if (!c.cell || !c.sx) return GP_E_NOMEM;
@@ -337,8 +250,9 @@ template <class Lt, class St, class Dt> struct Kernel {
     const bool shared = w.srcW == w.srcH && w.FW == w.FH;
     if (!shared && !rowsOwn.build(w.FH, w.srcH)) return w.finish(GP_E_NOMEM);
     const Table& rows = shared ? cols : rowsOwn;
-    if (GPrenderIsa() >= 0 && w.N <= INT32_MAX)
-      return w.finish(bcFast<St>(w, cols, rows, int(sizeof(Lt)), int(sizeof(Dt))));
+    const int isa = GPrenderIsa();
+    if (isa >= 0 && w.N <= INT32_MAX)
+      return w.finish(bcFast<St>(w, cols, rows, isa, int(sizeof(Lt)), int(sizeof(Dt))));
     const int64_t W = w.srcW;
     double* store = new (std::nothrow) double[size_t(6 * W)];
     if (!store) return w.finish(GP_E_NOMEM);

@@ -9,6 +9,7 @@
 #include "gp/GPfastLut.h"
 #include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
+#include "gp/GPkLutLoops.h"
 #include "gp/GPkernel.h"
 
 namespace {
@@ -32,29 +33,6 @@ inline Place place(int64_t P, double E, double inv, int64_t L) {
   return {a, (double(a + 1) * E - double(P)) * inv, (double(P) - double(a) * E) * inv};
 }
 
-// The float-to-integer rule of the kernels, inline for the pixel loops.
-inline int64_t trunc64(double v) {
-  if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return INT64_MIN;
-  return int64_t(v);
-}
-
-// idx[x] = low 32 bits of v[x] truncated, plus off, for x in [0, n). The
-// values are held inside 32 bits first, so the conversion stays defined and
-// runs on vectors; a value at either bound may have been held and takes the
-// 64-bit rule instead.
-inline void lowBits(const double* v, int64_t n, uint32_t off, int32_t* idx) {
-  int edge = 0;
-  for (int64_t x = 0; x < n; ++x) {
-    double h = v[x] > -2147483648.0 ? v[x] : -2147483648.0;  // NaN held low
-    h = h < 2147483647.0 ? h : 2147483647.0;
-    const int32_t t = int32_t(h);
-    edge |= int(t == INT32_MIN) | int(t == INT32_MAX);
-    idx[x] = int32_t(uint32_t(t) + off);
-  }
-  if (edge)
-    for (int64_t x = 0; x < n; ++x) idx[x] = int32_t(uint32_t(uint64_t(trunc64(v[x]))) + off);
-}
-
 // Destination columns are taken in blocks whose column splines are solved
 // side by side (one source row of every column after another).
 constexpr int64_t kBlock = 32;
@@ -62,6 +40,7 @@ constexpr int64_t kBlock = 32;
 struct CSCall {
   const GPkLutWork* w;
   const GPlutTable* lt;
+  const GPkLutLoops* loops;
   float* plane;
   const float* ef;       // the rows' elimination factors (the same for every row)
   const double* gf;      // the columns' elimination factors
@@ -128,10 +107,9 @@ template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
   }
   double* g = v + H * B;  // holds the eliminated right sides, then the solution
   int64_t a[kBlock];
-  double ps[kBlock], pt[kBlock], S3[kBlock], T3[kBlock], val32[kBlock];
+  double ps[kBlock], pt[kBlock], S3[kBlock], T3[kBlock];
   const uint32_t off = uint32_t(w.offset);
   const int dstWidth = c.lt->dstWidth;
-  const double Fy = c.Fy;
   for (int64_t blk = b0; blk < b1; ++blk) {
     const int64_t j0 = blk * B, n = w.dstW - j0 < B ? w.dstW - j0 : B;
     for (int64_t jj = 0; jj < n; ++jj) {
@@ -152,31 +130,11 @@ template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
                  double(sample<St>(y, aj)) * ps[jj] + double(sample<St>(y, aj + 1)) * pt[jj];
       }
     }
-    for (int64_t jj = 0; jj < n; ++jj) g[jj] = 0.0;
-    for (int64_t k = 1; k <= H - 2; ++k) {
-      const double gk = c.gf[k];
-      const double *vp = v + (k - 1) * B, *vc = v + k * B, *vn = v + (k + 1) * B;
-      const double* rp = g + (k - 1) * B;
-      double* rk = g + k * B;
-      for (int64_t jj = 0; jj < n; ++jj)
-        rk[jj] = gk * (c.Ky * (vp[jj] + vn[jj] - 2.0 * vc[jj]) + rp[jj]);
-    }
-    for (int64_t jj = 0; jj < n; ++jj) g[(H - 1) * B + jj] = 0.0;
-    // g[H - 2] is its right side already.
-    for (int64_t k = H - 3; k >= 0; --k) {
-      const double gk = c.gf[k];
-      const double* gn = g + (k + 1) * B;
-      double* gc = g + k * B;
-      for (int64_t jj = 0; jj < n; ++jj) gc[jj] = gk * gn[jj] + gc[jj];
-    }
+    c.loops->splineSolve(v, g, c.gf, c.Ky, H, B, n);
     for (int64_t i = 0; i < w.dstH; ++i) {
       const int64_t m = w.Y0 + i, b = c.interval[m];
-      const double* q = c.weights + 4 * m;
-      const double *g0 = g + b * B, *g1 = g0 + B, *v0 = v + b * B, *v1 = v0 + B;
-      const double q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3];
-      for (int64_t jj = 0; jj < n; ++jj)
-        val32[jj] = (g1[jj] * q3 + g0[jj] * q2) * Fy + v1[jj] * q1 + v0[jj] * q0;
-      lowBits(val32, n, off, idx);
+      const double *g0 = g + b * B, *v0 = v + b * B;
+      c.loops->splineIndices(g0, g0 + B, v0, v0 + B, c.weights + 4 * m, c.Fy, n, off, idx);
       GPlutRow(*c.lt, idx, n, w.dstRows[size_t(i)] + j0 * dstWidth);
     }
   }
@@ -257,9 +215,10 @@ template <class Lt, class St, class Dt> struct Kernel {
       q[3] = p.t * p.t * p.t - p.t;
     }
 
-    if (GPrenderIsa() >= 0) {
+    const int isa = GPrenderIsa();
+    if (isa >= 0) {
       // Rows in bands, then blocks of columns in bands.
-      CSCall c{&w, nullptr, plane, nullptr, nullptr, weights, interval,
+      CSCall c{&w, nullptr, &GPkLutLoopsFor(isa), plane, nullptr, nullptr, weights, interval,
                Ex, Ey, Fx, Fy, Kx, Ky, ix, iy, hx};
       st = csFast<St>(c, int(sizeof(Lt)), int(sizeof(Dt)));
       release();
