@@ -34,8 +34,10 @@ inline Place place(int64_t P, double E, double inv, int64_t L) {
 }
 
 // Destination columns are taken in blocks whose column splines are solved
-// side by side (one source row of every column after another).
-constexpr int64_t kBlock = 32;
+// side by side (one source row of every column after another); a source
+// row's values of a block lie kStride apart, not a multiple of 512 bytes,
+// so the rows a step uses do not share cache sets.
+constexpr int64_t kBlock = 64, kStride = kBlock + 8;
 
 struct CSCall {
   const GPkLutWork* w;
@@ -97,15 +99,15 @@ template <class St> int csRowPass(const CSCall& c, int64_t i0, int64_t i1) {
 // every destination row.
 template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
   const GPkLutWork& w = *c.w;
-  const int64_t W = w.srcW, H = w.srcH, B = kBlock;
-  double* v = new (std::nothrow) double[size_t(2 * H * B)];
+  const int64_t W = w.srcW, H = w.srcH, B = kBlock, S = kStride;
+  double* v = new (std::nothrow) double[size_t(2 * H * S)];
   int32_t* idx = new (std::nothrow) int32_t[size_t(B)];
   if (!v || !idx) {
     delete[] v;
     delete[] idx;
     return GP_E_NOMEM;
   }
-  double* g = v + H * B;  // holds the eliminated right sides, then the solution
+  double* g = v + H * S;  // holds the eliminated right sides, then the solution
   int64_t a[kBlock];
   double ps[kBlock], pt[kBlock], S3[kBlock], T3[kBlock];
   const uint32_t off = uint32_t(w.offset);
@@ -123,18 +125,18 @@ template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
     for (int64_t k = 0; k < H; ++k) {
       const float* M = c.plane + k * W;
       const uint8_t* y = w.srcRows[size_t(k)];
-      double* vk = v + k * B;
+      double* vk = v + k * S;
       for (int64_t jj = 0; jj < n; ++jj) {
         const int64_t aj = a[jj];
         vk[jj] = (double(M[aj + 1]) * T3[jj] + double(M[aj]) * S3[jj]) * c.Fx +
                  double(sample<St>(y, aj)) * ps[jj] + double(sample<St>(y, aj + 1)) * pt[jj];
       }
     }
-    c.loops->splineSolve(v, g, c.gf, c.Ky, H, B, n);
+    c.loops->splineSolve(v, g, c.gf, c.Ky, H, S, n);
     for (int64_t i = 0; i < w.dstH; ++i) {
       const int64_t m = w.Y0 + i, b = c.interval[m];
-      const double *g0 = g + b * B, *v0 = v + b * B;
-      c.loops->splineIndices(g0, g0 + B, v0, v0 + B, c.weights + 4 * m, c.Fy, n, off, idx);
+      const double *g0 = g + b * S, *v0 = v + b * S;
+      c.loops->splineIndices(g0, g0 + S, v0, v0 + S, c.weights + 4 * m, c.Fy, n, off, idx);
       GPlutRow(*c.lt, idx, n, w.dstRows[size_t(i)] + j0 * dstWidth);
     }
   }
