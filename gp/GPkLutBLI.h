@@ -24,11 +24,24 @@ struct GPbliShrink {
   int32_t maxColCount;
 };
 
+// The horizontal positions of a call, the same for every source row.
+struct GPbliRow {
+  const int32_t* idx;    // lower sample i, with i + 1 < the row's length
+  const int32_t* phase;  // f in [0, ph]
+  const int32_t* wt;     // the weights as a 16-bit pair: ph - f low, f high
+  // Runs of 16 positions that span at most 31 samples: the run's first
+  // sample in base (else -1), each position's offset from it in perm as a
+  // 16-bit pair (offset low, offset + 1 high).
+  const int32_t* base;
+  const int32_t* perm;
+  int32_t ph;
+  int64_t n;
+};
+
 struct GPbliOps {
-  // h[x] = (ph - f) * s[i] + f * s[i + 1] with i = idx[x], f = phase[x], over
-  // a row of len 16-bit samples (unsigned when uns); i + 1 < len always.
-  void (*horizontal)(const int16_t* s, int64_t len, const int32_t* idx, const int32_t* phase,
-                     int32_t ph, bool uns, int64_t n, int32_t* h);
+  // h[x] = (ph - f) * s[i] + f * s[i + 1] over a row of len 16-bit samples
+  // (unsigned when uns).
+  void (*horizontal)(const int16_t* s, int64_t len, const GPbliRow& r, bool uns, int32_t* h);
   // out[x] = (D / 2 + wa * h0[x] + wb * h1[x]) / D truncated, plus off with
   // wrap; D = 1 << shift when shift >= 0.
   void (*vertical)(const int32_t* h0, const int32_t* h1, int32_t wa, int32_t wb, int32_t D,

@@ -12,9 +12,11 @@ namespace {
 // four positions span at most 7 samples (any enlargement), the pairs are
 // shuffled out of one load of 8 samples per half; elsewhere they are
 // gathered.
-void horizontal(const int16_t* s, int64_t len, const int32_t* idx, const int32_t* phase,
-                int32_t ph, bool uns, int64_t n, int32_t* h) {
-  const __m256i vph = _mm256_set1_epi32(ph);
+void horizontal(const int16_t* s, int64_t len, const GPbliRow& r, bool uns, int32_t* h) {
+  const int32_t* idx = r.idx;
+  const int32_t* phase = r.phase;
+  const int32_t ph = r.ph;
+  const int64_t n = r.n;
   const __m256i flip = _mm256_set1_epi32(uns ? int32_t(0x80008000u) : 0);
   const __m256i bias = _mm256_set1_epi32(uns ? ph * 32768 : 0);
   const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
@@ -23,8 +25,7 @@ void horizontal(const int16_t* s, int64_t len, const int32_t* idx, const int32_t
   int64_t x = 0;
   for (; x + 8 <= n; x += 8) {
     const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx + x));
-    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(phase + x));
-    const __m256i wt = _mm256_or_si256(_mm256_sub_epi32(vph, f), _mm256_slli_epi32(f, 16));
+    const __m256i wt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.wt + x));
     const int32_t b0 = idx[x], b1 = idx[x + 4];
     __m256i p;
     if (idx[x + 3] - b0 <= 6 && idx[x + 7] - b1 <= 6 && b0 + 8 <= len && b1 + 8 <= len) {

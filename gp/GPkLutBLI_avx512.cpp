@@ -11,37 +11,31 @@ namespace {
 
 // Both samples of a position as one 32-bit pair (s[i] low, s[i + 1] high),
 // weighted in one multiply-add of 16-bit pairs; unsigned samples are
-// flipped to signed and the flip's share of the sum added back. Where the
-// sixteen positions span at most 31 samples (any enlargement), the pairs are
-// permuted out of one load of 32 samples; elsewhere they are gathered.
-void horizontal(const int16_t* s, int64_t len, const int32_t* idx, const int32_t* phase,
-                int32_t ph, bool uns, int64_t n, int32_t* h) {
-  const __m512i vph = _mm512_set1_epi32(ph);
+// flipped to signed and the flip's share of the sum added back. Runs of
+// positions over at most 31 samples (any enlargement) permute their pairs
+// out of one load of 32 samples; others gather them.
+void horizontal(const int16_t* s, int64_t len, const GPbliRow& r, bool uns, int32_t* h) {
   const __m512i flip = _mm512_set1_epi32(uns ? int32_t(0x80008000u) : 0);
-  const __m512i bias = _mm512_set1_epi32(uns ? ph * 32768 : 0);
-  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i bias = _mm512_set1_epi32(uns ? r.ph * 32768 : 0);
   auto step = [&](int64_t x, __mmask16 m) {
-    const __m512i i = _mm512_maskz_loadu_epi32(m, idx + x);
-    const __m512i f = _mm512_maskz_loadu_epi32(m, phase + x);
-    const __m512i wt = _mm512_or_si512(_mm512_sub_epi32(vph, f), _mm512_slli_epi32(f, 16));
-    const int32_t base = idx[x], last = idx[x + (31 - __builtin_clz(uint32_t(m)))];
+    const int32_t base = r.base[x / 16];
     __m512i p;
-    if (last - base <= 30) {
+    if (base >= 0) {
       const int64_t left = len - base;
       const __mmask32 lm = left >= 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << left) - 1);
-      const __m512i words = _mm512_maskz_loadu_epi16(lm, s + base);
-      const __m512i rel = _mm512_sub_epi32(i, _mm512_set1_epi32(base));
-      const __m512i perm = _mm512_or_si512(rel, _mm512_slli_epi32(_mm512_add_epi32(rel, one), 16));
-      p = _mm512_permutexvar_epi16(perm, words);
+      p = _mm512_permutexvar_epi16(_mm512_maskz_loadu_epi32(m, r.perm + x),
+                                   _mm512_maskz_loadu_epi16(lm, s + base));
     } else {
-      p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, i, s, 2);
+      p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m,
+                                      _mm512_maskz_loadu_epi32(m, r.idx + x), s, 2);
     }
     p = _mm512_xor_si512(p, flip);
+    const __m512i wt = _mm512_maskz_loadu_epi32(m, r.wt + x);
     _mm512_mask_storeu_epi32(h + x, m, _mm512_add_epi32(_mm512_madd_epi16(p, wt), bias));
   };
   int64_t x = 0;
-  for (; x + 16 <= n; x += 16) step(x, 0xFFFF);
-  if (x < n) step(x, __mmask16((1u << (n - x)) - 1));
+  for (; x + 16 <= r.n; x += 16) step(x, 0xFFFF);
+  if (x < r.n) step(x, __mmask16((1u << (r.n - x)) - 1));
 }
 
 template <bool Pow2>

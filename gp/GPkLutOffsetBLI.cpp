@@ -198,8 +198,11 @@ template <class T> struct Scratch {
 thread_local Scratch<int32_t> scratch;
 thread_local Scratch<int16_t> scratch16;
 
-void horizontalPortable(const int16_t* s, int64_t, const int32_t* idx, const int32_t* phase,
-                        int32_t ph, bool uns, int64_t n, int32_t* h) {
+void horizontalPortable(const int16_t* s, int64_t, const GPbliRow& r, bool uns, int32_t* h) {
+  const int32_t* idx = r.idx;
+  const int32_t* phase = r.phase;
+  const int32_t ph = r.ph;
+  const int64_t n = r.n;
   if (uns) {
     const uint16_t* u = reinterpret_cast<const uint16_t*>(s);
     for (int64_t x = 0; x < n; ++x) {
@@ -312,8 +315,21 @@ int enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& cy, const
   if ((D & (D - 1)) == 0)
     for (shift = 0; (int32_t(1) << shift) != D;) ++shift;
   const uint32_t off = uint32_t(w.offset);
-  const int32_t* ix = cx.index;
-  const int32_t* px = cx.phase;
+  // The positions' weights and runs, shared by every source row.
+  std::unique_ptr<int32_t[]> plan(new (std::nothrow) int32_t[size_t(2 * W + (W + 15) / 16)]);
+  if (!plan) return GP_E_NOMEM;
+  GPbliRow xr = {cx.index, cx.phase, plan.get(), plan.get() + 2 * W, plan.get() + W, cx.ph, W};
+  for (int64_t x = 0; x < W; ++x) plan[x] = (cx.ph - cx.phase[x]) | (cx.phase[x] << 16);
+  for (int64_t x0 = 0; x0 < W; x0 += 16) {
+    const int64_t x1 = std::min(W, x0 + 16);
+    const int32_t first = cx.index[x0];
+    const bool run = cx.index[x1 - 1] - first <= 30;
+    plan[2 * W + x0 / 16] = run ? first : -1;
+    for (int64_t x = x0; x < x1; ++x) {
+      const int32_t rel = run ? cx.index[x] - first : 0;
+      plan[W + x] = rel | ((rel + 1) << 16);
+    }
+  }
   constexpr bool wide = sizeof(St) == 1;
   auto band = [&](int64_t y0, int64_t y1) {
     // Two horizontal rows, the index row and, for 8-bit samples, the
@@ -327,10 +343,10 @@ int enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& cy, const
       const uint8_t* s = w.srcRows[size_t(r)];
       if constexpr (wide) {
         for (int64_t u = 0; u < w.srcW; ++u) row16[u] = int16_t(St(s[u]));
-        ops.horizontal(row16, w.srcW, ix, px, cx.ph, false, W, h);
+        ops.horizontal(row16, w.srcW, xr, false, h);
       } else {
-        ops.horizontal(reinterpret_cast<const int16_t*>(s), w.srcW, ix, px, cx.ph,
-                       std::is_unsigned_v<St>, W, h);
+        ops.horizontal(reinterpret_cast<const int16_t*>(s), w.srcW, xr,
+                       std::is_unsigned_v<St>, h);
       }
     };
     int64_t upper = -3;  // source row held in hr[0]
