@@ -6,12 +6,17 @@
 // give identical bytes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "gp/GPfastRender.h"
+#include "gp/GPkLutLoops.h"
+#include "gp/GPkernel.h"
 #include "gp/GPresizeLut.h"
 #include "lut_util.h"
 
@@ -173,5 +178,57 @@ TEST(GPfastBands, BilinearWithoutRecordEqualsTheReference) {
 TEST(GPfastBands, BicubicEqualsTheReference) { runCases(kBC, recordCases(), 23); }
 
 TEST(GPfastBands, SplineEqualsTheReference) { runCases(kCS, recordCases(), 24); }
+
+// Values the kernels cannot reach through 16-bit sources, for the index
+// steps' own rules: at and beyond both 32-bit bounds, beyond 64 bits, NaN
+// and infinities, with offsets at both ends; every level against the
+// 64-bit rule written out.
+TEST(GPfastBands, IndexStepsHoldEveryValue) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> v = {0.0,          0.49,         0.5,          -0.5,
+                           -0.51,        -1.5,         -2.6,         4999.4,
+                           4999.5,       70000.2,      2147483646.4, 2147483646.6,
+                           2147483647.0, 2147483647.6, 2147483648.5, -2147483647.6,
+                           -2147483648.4, -2147483648.6, -2147483649.7, 1e12,
+                           -1e12,        1e300,        -1e300,       inf,
+                           -inf,         nan};
+  // More lanes than any vector holds, and a tail.
+  for (int i = 0; i < 37; ++i) v.push_back(double(i * 977 % 6000) - 1000.25);
+  const int64_t n = int64_t(v.size());
+  const std::vector<double> zeros(size_t(n), 0.0);
+  auto held = [](int64_t i, int64_t N) { return i < 0 ? 0 : (i > N - 1 ? N - 1 : i); };
+  for (int level = -1; level <= GPrenderCpuIsa(); ++level) {
+    const GPkLutLoops& L = GPkLutLoopsFor(level);
+    for (int64_t offset : {int64_t(0), int64_t(1024), int64_t(-700), int64_t(INT32_MAX),
+                           int64_t(INT32_MIN)})
+      for (int64_t N : {int64_t(1), int64_t(5000), int64_t(INT32_MAX)}) {
+        std::vector<int32_t> a(v.size()), b(v.size()), c(v.size());
+        L.blendIndices(v.data(), nullptr, 0.0, n, double(offset), double(N), a.data());
+        L.roundIndices(v.data(), n, offset, N, b.data());
+        const double q[4] = {1.0, 0.0, 0.0, 0.0};  // the value of row b alone
+        L.splineIndices(zeros.data(), zeros.data(), v.data(), zeros.data(), q, 0.0, n,
+                        uint32_t(offset), c.data());
+        for (int64_t x = 0; x < n; ++x) {
+          char at[160];
+          std::snprintf(at, sizeof at, "level %d value %.17g offset %lld N %lld", level,
+                        v[size_t(x)], (long long)offset, (long long)N);
+          const double u = v[size_t(x)];
+          // The bilinear rule adds the offset before truncating; the row step
+          // holds the index in the table.
+          EXPECT_EQ(held(a[size_t(x)], N), held(GPtruncToInt64((u + 0.5) + double(offset)), N))
+              << at;
+          // The bicubic rule adds it after, in 64 bits (wrapping).
+          EXPECT_EQ(b[size_t(x)],
+                    held(int64_t(uint64_t(GPtruncToInt64(u + 0.5)) + uint64_t(offset)), N))
+              << at;
+          // The spline rule keeps the low 32 bits of the truncation plus it.
+          EXPECT_EQ(c[size_t(x)],
+                    int32_t(uint32_t(uint64_t(GPtruncToInt64(u))) + uint32_t(offset)))
+              << at;
+        }
+      }
+  }
+}
 
 }  // namespace
