@@ -185,6 +185,7 @@ TEST(GPfastBLI, ShrinkingEqualsTheScalarRun) {
        0, false},
       {"wrapping offset", 300, 200, 97, 61, false, Record::corners(2147483647, 5, 3, 290, 190), 5,
        true},
+      {"without record", 300, 200, 70, 50, true, Record{}, 0, true},
       {"two columns", 333, 100, 2, 7, false, Record::corners(0, 0, 0, 332, 99), 4096, false},
   };
   runCases(cases, std::size(cases), 163);
