@@ -74,9 +74,11 @@ template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t*
       prev = sy;
       const uint8_t* s = w.srcRows[size_t(sy)];
       if (enlarge) {
-        if (vt) tableRow(vt.get(), s + c0 * int64_t(sizeof(St)), span, work.get());
-        else look(args, s + c0 * int64_t(sizeof(St)), span, work.get());
-        spread(work.get(), rel.get(), ctrl.get(), dstW, d);
+        // Columns one to one: the looked-up span is the row.
+        uint8_t* to = span == dstW ? d : work.get();
+        if (vt) tableRow(vt.get(), s + c0 * int64_t(sizeof(St)), span, to);
+        else look(args, s + c0 * int64_t(sizeof(St)), span, to);
+        if (to != d) spread(work.get(), rel.get(), ctrl.get(), dstW, d);
       } else if (vt) {
         tableCols(vt.get(), s, col, dstW, d);
       } else {

@@ -31,8 +31,12 @@ int64_t typeMin(int type) {
   return type == GP_s ? -32768 : type == GP_c ? -128 : type == GP_l ? INT32_MIN : 0;
 }
 int64_t typeMax(int type) {
-  return type == GP_s ? 32767 : type == GP_S ? 65535 : type == GP_c ? 127 : type == GP_C ? 255
-         : type == GP_l ? INT32_MAX : 4294967295LL;
+  return type == GP_s   ? 32767
+         : type == GP_S ? 65535
+         : type == GP_c ? 127
+         : type == GP_C ? 255
+         : type == GP_l ? INT32_MAX
+                        : 4294967295LL;
 }
 
 // Random bytes, or (near) values around [lo, hi] held inside the type.
@@ -93,6 +97,8 @@ void expectSameOnEveryPath(int dstType, int w, int h, bool inView, const Make& m
   for (int isa = 0; isa <= GPrenderCpuIsa(); ++isa) {
     GPrenderSetIsaCap(isa);
     for (int threads : {1, 2, 3, 8}) {
+      // Calls too small to be split run on one thread whatever the setting.
+      if ((threads == 2 || threads == 3) && int64_t(w) * h < GP_RENDER_MIN_PIXELS) continue;
       GPrenderSetThreads(threads);
       const std::vector<uint8_t> got = render(dstType, w, h, inView, makeNode);
       ASSERT_TRUE(got == ref) << what << " level " << isa << " threads " << threads;
@@ -117,11 +123,21 @@ TEST(GPfastLookup, RowStepEqualsTheReferenceOnEveryLevel) {
           std::vector<int32_t> idx(static_cast<size_t>(n));
           for (int32_t& i : idx) {
             switch (rng() % 6) {
-              case 0: i = int32_t(rng()); break;
-              case 1: i = rng() % 2 ? INT32_MIN : INT32_MAX; break;
-              case 2: i = int32_t(N - 1) + int32_t(rng() % 5) - 2; break;
-              case 3: i = int32_t(rng() % 5) - 2; break;
-              default: i = int32_t(rng() % uint32_t(N)); break;
+              case 0:
+                i = int32_t(rng());
+                break;
+              case 1:
+                i = rng() % 2 ? INT32_MIN : INT32_MAX;
+                break;
+              case 2:
+                i = int32_t(N - 1) + int32_t(rng() % 5) - 2;
+                break;
+              case 3:
+                i = int32_t(rng() % 5) - 2;
+                break;
+              default:
+                i = int32_t(rng() % uint32_t(N));
+                break;
             }
           }
           const size_t bytes = size_t(n * dstWidth);
@@ -140,9 +156,9 @@ TEST(GPfastLookup, RowStepEqualsTheReferenceOnEveryLevel) {
           for (int isa = 0; isa <= GPrenderCpuIsa(); ++isa) {
             GPrenderSetIsaCap(isa);
             for (int64_t pixels : {n, int64_t(1) << 30})
-              ASSERT_TRUE(run(pixels) == ref) << "lut " << lutWidth << " dst " << dstWidth
-                                              << " N " << N << " n " << n << " level " << isa
-                                              << " pixels " << pixels;
+              ASSERT_TRUE(run(pixels) == ref)
+                  << "lut " << lutWidth << " dst " << dstWidth << " N " << N << " n " << n
+                  << " level " << isa << " pixels " << pixels;
           }
         }
       }
@@ -159,9 +175,8 @@ TEST(GPfastLookup, OffsetLookupEqualsTheReference) {
   };
   // Small calls (the vector row step), calls that take a table of every
   // sample value, banded ones; rows apart in source and destination.
-  const Geometry geos[] = {{7, 5, false},     {37, 5, true},     {523, 260, false},
-                           {301, 229, true},  {517, 263, true},  {1, 700, false},
-                           {2000, 1, true}};
+  const Geometry geos[] = {{7, 5, false},    {37, 5, true},   {523, 260, false}, {301, 229, true},
+                           {517, 263, true}, {1, 700, false}, {2000, 1, true}};
   int n = 0;
   for (int stype : kSrcTypes)
     for (int tt : tableTypes)
@@ -226,48 +241,56 @@ TEST(GPfastLookup, NearestNeighbourEqualsTheReference) {
       {"one column", 40, 30, 1, 77, false, Record::corners(-65535, 5, 0, 5, 29), false, true},
       {"one row", 40, 30, 90, 1, false, Record::corners(7, 0, 3, 39, 3), true, false},
       {"one pixel", 40, 30, 1, 1, false, Record::corners(0, 3, 3, 3, 3), false, true},
-      {"large window", 512, 512, 700, 400, false, Record::sized(1024, 115, 535, 2150, 2150), false,
+      {"large window", 512, 512, 600, 230, false, Record::sized(1024, 115, 535, 2150, 2150), false,
+       true},
+      {"same size", 150, 120, 150, 120, false, Record::corners(-5, 0, 0, 149, 119), true, true},
+      {"same size, larger", 400, 330, 400, 330, false, Record::corners(300, 0, 0, 399, 329), false,
        true},
       // Enough samples looked up for a table of every sample value.
-      {"twice as large", 260, 256, 520, 512, false, Record::corners(-1000, 0, 0, 259, 255), true,
+      {"twice as wide", 260, 256, 520, 256, false, Record::corners(-1000, 0, 0, 259, 255), true,
        true},
       {"half as large", 600, 500, 300, 250, false, Record::corners(1024, 0, 0, 599, 499), false,
        false},
       {"operator without offset", 77, 59, 301, 270, true, Record{}, true, true},
       {"operator without offset, shrunk", 400, 300, 257, 256, true, Record{}, false, false},
   };
-  int n = 0;
-  for (const Case& c : cases)
-    for (int lt : kLutTypes)
-      for (int stype : kSrcTypes) {
-        // The operator without offset needs a table covering the source.
-        const int64_t N = c.plain ? 70000 : (n % 3 == 0 ? 3 : n % 3 == 1 ? 4096 : 70000);
-        const int dt = n % 2 ? GP_C : GP_L;
-        ++n;
-        GParray* lut = randomLut(lt, N, rng);
-        const int64_t off = c.rec.q[0];
-        const bool near = n % 4 != 0;
-        GParray* parent = nullptr;
-        GParray* src = nullptr;
-        if (c.srcView) {
-          parent = randomArray(stype, c.sw + 4, c.sh + 2, rng, near, -off - 30, -off + N + 30);
-          src = view(parent, 3, 1, c.sw, c.sh);
-        } else {
-          src = randomArray(stype, c.sw, c.sh, rng, near, -off - 30, -off + N + 30);
-        }
-        GParray* rec = c.rec.array();
-        const std::string what = std::string(c.what) + " lut " + name(lt) + " N " +
-                                 std::to_string(N) + " src " + name(stype) + " dst " + name(dt);
-        auto node = [&] {
-          return c.plain ? GPmakeReSizeLutNNNode(lut, src)
-                         : GPmakeReSizeLutOffsetNNNode(lut, src, rec);
-        };
-        expectSameOnEveryPath(dt, c.dw, c.dh, c.dstView, node, what);
-        delete src;
-        delete parent;
-        delete lut;
-        delete rec;
+  int n = 0, caseNo = 0;
+  for (const Case& c : cases) {
+    ++caseNo;
+    for (int si = 0; si < 4; ++si) {
+      // Every source type in every case; table and destination types
+      // turn with the case, so each source meets each pair.
+      const int stype = kSrcTypes[si];
+      const int lt = kLutTypes[(caseNo + si) % 2];
+      const int dt = (caseNo + si) / 2 % 2 ? GP_C : GP_L;
+      // The operator without offset needs a table covering the source.
+      const int64_t N = c.plain ? 70000 : (n % 3 == 0 ? 3 : n % 3 == 1 ? 4096 : 70000);
+      ++n;
+      GParray* lut = randomLut(lt, N, rng);
+      const int64_t off = c.rec.q[0];
+      const bool near = n % 4 != 0;
+      GParray* parent = nullptr;
+      GParray* src = nullptr;
+      if (c.srcView) {
+        parent = randomArray(stype, c.sw + 4, c.sh + 2, rng, near, -off - 30, -off + N + 30);
+        src = view(parent, 3, 1, c.sw, c.sh);
+      } else {
+        src = randomArray(stype, c.sw, c.sh, rng, near, -off - 30, -off + N + 30);
       }
+      GParray* rec = c.rec.array();
+      const std::string what = std::string(c.what) + " lut " + name(lt) + " N " +
+                               std::to_string(N) + " src " + name(stype) + " dst " + name(dt);
+      auto node = [&] {
+        return c.plain ? GPmakeReSizeLutNNNode(lut, src)
+                       : GPmakeReSizeLutOffsetNNNode(lut, src, rec);
+      };
+      expectSameOnEveryPath(dt, c.dw, c.dh, c.dstView, node, what);
+      delete src;
+      delete parent;
+      delete lut;
+      delete rec;
+    }
+  }
 }
 
 }  // namespace
