@@ -223,6 +223,21 @@ void noWrapBounds(int kind, int32_t off, RowArgs& a) {
   a.smax = int32_t(std::min<int64_t>(hi, int64_t(INT32_MAX) - off));
 }
 
+uint8_t* valueTableRoom(int64_t bytes) {
+  struct Room {
+    uint8_t* p = nullptr;
+    int64_t size = 0;
+    ~Room() { ::operator delete(p); }
+  };
+  thread_local Room room;
+  if (room.size < bytes) {
+    ::operator delete(room.p);
+    room.p = static_cast<uint8_t*>(::operator new(size_t(bytes), std::nothrow));
+    room.size = room.p ? bytes : 0;
+  }
+  return room.p;
+}
+
 TableRowFn tableRowFor(int kind, int dstWidth) {
   const bool wide = kind == kS16 || kind == kU16;
   if (kind == kI32) return nullptr;

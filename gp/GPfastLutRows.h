@@ -67,6 +67,11 @@ constexpr bool valueTablePays(int64_t lookups, int srcKind, int dstWidth) {
 // copied entries. vt holds valueCount(srcKind) * dstWidth bytes.
 void valueTable(int srcKind, const RowArgs& a, int lutWidth, int dstWidth, uint8_t* vt);
 
+// Room for a value table on the calling thread, kept from call to call
+// (a fresh 64K or 256K block cost page faults every call); null when out of
+// memory. Valid until the next request on the same thread.
+uint8_t* valueTableRoom(int64_t bytes);
+
 // dst[x] = vt[bits of sample x] for x in [0, n): plain loads, which beat
 // vector gathers here.
 using TableRowFn = void (*)(const uint8_t* vt, const uint8_t* src, int64_t n, uint8_t* dst);

@@ -2,7 +2,6 @@
 // plus the offset, held inside the table. No resampling.
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -34,7 +33,7 @@ template <class St, class Tt, class Dt> struct FastLookup {
   gpfl::RowFn fn = nullptr;
   gpfl::TableRowFn tableFn = nullptr;
   gpfl::RowArgs args;
-  std::unique_ptr<uint8_t[]> vt;
+  const uint8_t* vt = nullptr;
 
   void prepare(const uint8_t* t, int64_t N, uint32_t offset, int64_t count) {
     const int isa = GPrenderIsa();
@@ -45,9 +44,9 @@ template <class St, class Tt, class Dt> struct FastLookup {
     constexpr int kind = gpfl::srcKind<St>();
     constexpr int64_t values = gpfl::valueCount(kind);
     if (gpfl::valueTablePays(count, kind, int(sizeof(Dt)))) {
-      vt.reset(new (std::nothrow) uint8_t[size_t(values * int64_t(sizeof(Dt)))]);
-      if (vt) {
-        gpfl::valueTable(kind, args, int(sizeof(Tt)), int(sizeof(Dt)), vt.get());
+      if (uint8_t* room = gpfl::valueTableRoom(values * int64_t(sizeof(Dt)))) {
+        gpfl::valueTable(kind, args, int(sizeof(Tt)), int(sizeof(Dt)), room);
+        vt = room;
         tableFn = gpfl::tableRowFor(kind, int(sizeof(Dt)));
         return;
       }
@@ -57,7 +56,7 @@ template <class St, class Tt, class Dt> struct FastLookup {
 
   void run(const uint8_t* s, uint8_t* d, int64_t length, const uint8_t* t, int64_t N,
            uint32_t offset) const {
-    if (tableFn) tableFn(vt.get(), s, length, d);
+    if (tableFn) tableFn(vt, s, length, d);
     else if (fn) fn(args, s, length, d);
     else lookupRun<St, Tt, Dt>(s, d, length, t, N, offset);
   }

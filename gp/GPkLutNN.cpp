@@ -36,10 +36,10 @@ template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t*
   // pay for it: read with plain loads, it beats the gathers of the row step.
   constexpr int kind = gpfl::srcKind<St>();
   const int64_t rowsUsed = (w.Y0 + w.dstH - 1) * w.srcH / w.FH - w.Y0 * w.srcH / w.FH + 1;
-  std::unique_ptr<uint8_t[]> vt;
+  uint8_t* vt = nullptr;
   if (gpfl::valueTablePays(rowsUsed * (enlarge ? span : dstW), kind, int(sizeof(Dt)))) {
-    vt.reset(new (std::nothrow) uint8_t[size_t(gpfl::valueCount(kind) * int64_t(sizeof(Dt)))]);
-    if (vt) gpfl::valueTable(kind, args, sizeof(Lt), sizeof(Dt), vt.get());
+    vt = gpfl::valueTableRoom(gpfl::valueCount(kind) * int64_t(sizeof(Dt)));
+    if (vt) gpfl::valueTable(kind, args, sizeof(Lt), sizeof(Dt), vt);
   }
   const gpfl::TableRowFn tableRow = gpfl::tableRowFor(kind, sizeof(Dt));
   const gpfl::TableColsFn tableCols = gpfl::tableColsFor(kind, sizeof(Dt));
@@ -76,11 +76,11 @@ template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t*
       if (enlarge) {
         // Columns one to one: the looked-up span is the row.
         uint8_t* to = span == dstW ? d : work.get();
-        if (vt) tableRow(vt.get(), s + c0 * int64_t(sizeof(St)), span, to);
+        if (vt) tableRow(vt, s + c0 * int64_t(sizeof(St)), span, to);
         else look(args, s + c0 * int64_t(sizeof(St)), span, to);
         if (to != d) spread(work.get(), rel.get(), ctrl.get(), dstW, d);
       } else if (vt) {
-        tableCols(vt.get(), s, col, dstW, d);
+        tableCols(vt, s, col, dstW, d);
       } else {
         int32_t* v = reinterpret_cast<int32_t*>(work.get());
         for (int64_t x = 0; x < dstW; ++x) v[x] = sample<St>(s, col[x]);
