@@ -25,6 +25,12 @@ struct GPkLutLoops {
                      const double* sx2, const double* sx3, int64_t count, double* v);
   // Bicubic: idx[x] = trunc(v[x] + 0.5) + offset held inside [0, N - 1].
   void (*roundIndices)(const double* v, int64_t n, int64_t offset, int64_t N, int32_t* idx);
+  // Spline: the row pass of n rows side by side (lane u of position j at
+  // j * G + u): second differences d into right sides r, then the second
+  // derivatives e (as floats) of rows of W knots; ef holds the elimination
+  // factors.
+  void (*rowSolve)(const int32_t* d, const float* ef, double Kx, int64_t W, int64_t G, int64_t n,
+                   double* r, float* e);
   // Spline: one column block's tridiagonal solve, n columns of stride B over
   // H rows: right sides into g from v, then the solution in place.
   void (*splineSolve)(const double* v, double* g, const double* gf, double Ky, int64_t H,

@@ -52,45 +52,39 @@ struct CSCall {
   int64_t hx;
 };
 
-// Rows solved side by side in the row pass: each row's recurrences wait on
-// the previous step, so independent rows fill the gaps.
-constexpr int64_t kRowGroup = 8;
+// Rows solved side by side in the row pass, a row per vector lane: each
+// row's recurrences wait on the previous step. The fast path keeps the
+// second derivatives in this grouping: row k's value at position j at
+// (k / G) W G + j G + k % G, so the column pass reads neighbouring rows
+// from neighbouring slots.
+constexpr int64_t kRowGroup = 32;
 
-// Row pass over source rows [i0, i1): second derivatives of every row.
-template <class St> int csRowPass(const CSCall& c, int64_t i0, int64_t i1) {
+// Row pass over row groups [g0, g1): second derivatives of every row.
+template <class St> int csRowPass(const CSCall& c, int64_t g0, int64_t g1) {
   const GPkLutWork& w = *c.w;
-  const int64_t W = w.srcW, G = kRowGroup;
-  double* r = new (std::nothrow) double[size_t((W - 1) * G)];  // [position][row]
-  if (!r) return GP_E_NOMEM;
-  for (int64_t i = i0; i < i1; i += G) {
-    const int64_t n = i1 - i < G ? i1 - i : G;
-    const uint8_t* y[kRowGroup];
-    float* e[kRowGroup];
-    for (int64_t u = 0; u < n; ++u) {
-      y[u] = w.srcRows[size_t(i + u)];
-      e[u] = c.plane + (i + u) * W;
-      r[u] = 0.0;
-    }
-    for (int64_t j = 1; j <= W - 2; ++j) {
-      const double f = double(c.ef[j]);
-      const double* rp = r + (j - 1) * G;
-      double* rj = r + j * G;
+  const int64_t W = w.srcW, H = w.srcH, G = kRowGroup;
+  int32_t* d = new (std::nothrow) int32_t[size_t(W * G)];  // lane u of position j at j G + u
+  double* r = new (std::nothrow) double[size_t(W * G)];
+  if (!d || !r) {
+    delete[] d;
+    delete[] r;
+    return GP_E_NOMEM;
+  }
+  for (int64_t grp = g0; grp < g1; ++grp) {
+    const int64_t i = grp * G, n = H - i < G ? H - i : G;
+    // Exact integer second differences, in runs of positions whose lanes
+    // stay cached while every row writes its own.
+    for (int64_t j0 = 1; j0 <= W - 2; j0 += 64) {
+      const int64_t j1 = W - 1 - j0 < 64 ? W - 1 : j0 + 64;
       for (int64_t u = 0; u < n; ++u) {
-        const int32_t d2 =
-            sample<St>(y[u], j - 1) - 2 * sample<St>(y[u], j) + sample<St>(y[u], j + 1);
-        rj[u] = f * (c.Kx * double(d2) + rp[u]);
+        const uint8_t* y = w.srcRows[size_t(i + u)];
+        for (int64_t j = j0; j < j1; ++j)
+          d[j * G + u] = sample<St>(y, j - 1) - 2 * sample<St>(y, j) + sample<St>(y, j + 1);
       }
     }
-    for (int64_t u = 0; u < n; ++u) {
-      e[u][W - 1] = 0.0f;
-      e[u][W - 2] = float(r[(W - 2) * G + u]);
-    }
-    for (int64_t j = W - 3; j >= 0; --j) {
-      const double f = double(c.ef[j]);
-      const double* rj = r + j * G;
-      for (int64_t u = 0; u < n; ++u) e[u][j] = float(f * double(e[u][j + 1]) + rj[u]);
-    }
+    c.loops->rowSolve(d, c.ef, c.Kx, W, G, n, r, c.plane + grp * W * G);
   }
+  delete[] d;
   delete[] r;
   return 0;
 }
@@ -123,12 +117,13 @@ template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
       T3[jj] = p.t * p.t * p.t - p.t;
     }
     for (int64_t k = 0; k < H; ++k) {
-      const float* M = c.plane + k * W;
+      const float* M = c.plane + (k / kRowGroup) * W * kRowGroup + k % kRowGroup;
       const uint8_t* y = w.srcRows[size_t(k)];
       double* vk = v + k * S;
       for (int64_t jj = 0; jj < n; ++jj) {
         const int64_t aj = a[jj];
-        vk[jj] = (double(M[aj + 1]) * T3[jj] + double(M[aj]) * S3[jj]) * c.Fx +
+        vk[jj] = (double(M[(aj + 1) * kRowGroup]) * T3[jj] + double(M[aj * kRowGroup]) * S3[jj]) *
+                     c.Fx +
                  double(sample<St>(y, aj)) * ps[jj] + double(sample<St>(y, aj + 1)) * pt[jj];
       }
     }
@@ -162,8 +157,8 @@ template <class St> int csFast(CSCall& c, int lutWidth, int dstWidth) {
     for (int64_t k = 1; k <= H - 2; ++k) gf[k] = -1.0 / (gf[k - 1] + 4.0);
     c.ef = ef;
     c.gf = gf;
-    auto rows = [&](int64_t i0, int64_t i1) { return csRowPass<St>(c, i0, i1); };
-    st = GPrenderBandsOf(H, pixels, rows);
+    auto rows = [&](int64_t g0, int64_t g1) { return csRowPass<St>(c, g0, g1); };
+    st = GPrenderBandsOf((H + kRowGroup - 1) / kRowGroup, pixels, rows);
     if (!st) {
       auto cols = [&](int64_t b0, int64_t b1) { return csColumns<St>(c, b0, b1); };
       st = GPrenderBandsOf((w.dstW + kBlock - 1) / kBlock, pixels, cols);
@@ -188,7 +183,9 @@ template <class Lt, class St, class Dt> struct Kernel {
     const double ix = 1.0 / Ex, iy = 1.0 / Ey;
     const int64_t hx = (w.FW / W) / 2, hy = (w.FH / H) / 2;
 
-    float* plane = new (std::nothrow) float[size_t(W * H)];
+    // Room for the fast path's whole row groups.
+    const int64_t groups = (H + kRowGroup - 1) / kRowGroup;
+    float* plane = new (std::nothrow) float[size_t(W * groups * kRowGroup)];
     double* r = new (std::nothrow) double[size_t((W > H ? W : H) - 1)];
     double* v = new (std::nothrow) double[size_t(H)];
     double* g = new (std::nothrow) double[size_t(H)];
