@@ -2,7 +2,6 @@
 // entries gathered; the row's tail element by element.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "gp/GPfastLutRows.h"
@@ -11,6 +10,12 @@ namespace {
 namespace avx2 {
 
 using gpfl::RowArgs;
+
+// Local helpers rather than std::min or std::clamp: an out-of-line copy of
+// a standard template built for this level could be linked in for callers
+// running on processors without it.
+inline int64_t least(int64_t a, int64_t b) { return a < b ? a : b; }
+inline int64_t held(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 template <class St> inline __m256i load(const uint8_t* s) {
   if constexpr (sizeof(St) == 4) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
@@ -66,8 +71,8 @@ template <class St, class Tt, class Dt>
 inline void one(const RowArgs& a, const uint8_t* src, uint8_t* dst) {
   St s;
   std::memcpy(&s, src, sizeof(St));
-  const int32_t v = std::clamp<int32_t>(int32_t(s), a.smin, a.smax);
-  const int64_t i = std::clamp<int64_t>(int32_t(uint32_t(v) + a.off), 0, a.N - 1);
+  const int32_t v = int32_t(held(int32_t(s), a.smin, a.smax));
+  const int64_t i = held(int32_t(uint32_t(v) + a.off), 0, a.N - 1);
   Tt e;
   std::memcpy(&e, a.lut + i * int64_t(sizeof(Tt)), sizeof(Tt));
   const Dt d = Dt(e);
@@ -82,9 +87,9 @@ void row(const RowArgs& a, const uint8_t* src, int64_t n, uint8_t* dst) {
   if (a.N >= int64_t(4 / sizeof(Tt))) {
     const __m256i smin = _mm256_set1_epi32(a.smin), smax = _mm256_set1_epi32(a.smax);
     const __m256i off = _mm256_set1_epi32(int32_t(a.off)), zero = _mm256_setzero_si256();
-    const __m256i hi = _mm256_set1_epi32(int32_t(std::min<int64_t>(a.N - 1, INT32_MAX)));
+    const __m256i hi = _mm256_set1_epi32(int32_t(least(a.N - 1, INT32_MAX)));
     const __m256i last =
-        _mm256_set1_epi32(int32_t(std::min<int64_t>(a.N - int64_t(4 / sizeof(Tt)), INT32_MAX)));
+        _mm256_set1_epi32(int32_t(least(a.N - int64_t(4 / sizeof(Tt)), INT32_MAX)));
     auto index = [&](__m256i v) {
       v = _mm256_min_epi32(_mm256_max_epi32(v, smin), smax);
       v = _mm256_add_epi32(v, off);

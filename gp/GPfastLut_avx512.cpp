@@ -7,7 +7,6 @@
 #endif
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "gp/GPfastLutRows.h"
@@ -16,6 +15,12 @@ namespace {
 namespace avx512 {
 
 using gpfl::RowArgs;
+
+// Local helpers rather than std::min or std::clamp: an out-of-line copy of
+// a standard template built for this level could be linked in for callers
+// running on processors without it.
+inline int64_t least(int64_t a, int64_t b) { return a < b ? a : b; }
+inline int64_t held(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 template <class St> inline __m512i load(const uint8_t* s) {
   if constexpr (sizeof(St) == 4) return _mm512_loadu_si512(s);
@@ -88,8 +93,8 @@ void row(const RowArgs& a, const uint8_t* src, int64_t n, uint8_t* dst) {
     for (int64_t x = 0; x < n; ++x) {
       St s;
       std::memcpy(&s, src + x * ss, sizeof(St));
-      int32_t v = std::clamp<int32_t>(int32_t(s), a.smin, a.smax);
-      const int64_t i = std::clamp<int64_t>(int32_t(uint32_t(v) + a.off), 0, N - 1);
+      int32_t v = int32_t(held(int32_t(s), a.smin, a.smax));
+      const int64_t i = held(int32_t(uint32_t(v) + a.off), 0, N - 1);
       const Dt e = Dt(entryAt<Tt>(a.lut, i));
       std::memcpy(dst + x * ds, &e, sizeof(Dt));
     }
@@ -97,9 +102,9 @@ void row(const RowArgs& a, const uint8_t* src, int64_t n, uint8_t* dst) {
   }
   const __m512i smin = _mm512_set1_epi32(a.smin), smax = _mm512_set1_epi32(a.smax);
   const __m512i off = _mm512_set1_epi32(int32_t(a.off)), zero = _mm512_setzero_si512();
-  const __m512i hi = _mm512_set1_epi32(int32_t(std::min<int64_t>(a.N - 1, INT32_MAX)));
+  const __m512i hi = _mm512_set1_epi32(int32_t(least(a.N - 1, INT32_MAX)));
   const __m512i last =
-      _mm512_set1_epi32(int32_t(std::min<int64_t>(a.N - int64_t(4 / sizeof(Tt)), INT32_MAX)));
+      _mm512_set1_epi32(int32_t(least(a.N - int64_t(4 / sizeof(Tt)), INT32_MAX)));
   const uint8_t* lut = a.lut;
   auto index = [&](__m512i v) {
     v = _mm512_min_epi32(_mm512_max_epi32(v, smin), smax);
