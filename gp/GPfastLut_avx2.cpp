@@ -126,8 +126,19 @@ template <class St> gpfl::RowFn byLut(int lutWidth, int dstWidth) {
   }
 }
 
+inline __m128i spread16(const uint8_t* t, const int32_t* col, const uint8_t* ctrl, int64_t x) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + col[x]));
+  return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctrl + x)));
+}
+
+// Thirty-two columns per store.
 void spread8(const uint8_t* t, const int32_t* col, const uint8_t* ctrl, int64_t n, uint8_t* dst) {
   int64_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(spread16(t, col, ctrl, x)),
+                                              spread16(t, col, ctrl, x + 16), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), v);
+  }
   for (; x + 16 <= n; x += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + col[x]));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctrl + x));
