@@ -13,15 +13,17 @@ struct GPkLutLoops {
                        double hi, int32_t* idx);
   // Bicubic: the sixteen patch coefficients of n cells from their corner
   // samples and slopes (arrays from the first cell's left corner),
-  // coefficient m of cell k at c[m * n + k].
-  void (*patchCells)(int64_t n, const double* pT, const double* pB, const double* xT,
+  // coefficient m of cell k at c[m * s + k].
+  void (*patchCells)(int64_t n, int64_t s, const double* pT, const double* pB, const double* xT,
                      const double* yT, const double* xyT, const double* xB, const double* yB,
                      const double* xyB, double* c);
   // Bicubic: the cubics of n cells in the row position (t, t^2, t^3),
-  // Z[m * n + k] from coefficients 4m .. 4m + 3.
-  void (*cellCubics)(const double* c, int64_t n, double t, double t2, double t3, double* Z);
-  // Bicubic: v[j] = the cubic of cell cell[j] (of n) in the column position.
-  void (*cellValues)(const double* Z, int64_t n, const int32_t* cell, const double* sx,
+  // Z[m * s + k] from coefficients 4m .. 4m + 3.
+  void (*cellCubics)(const double* c, int64_t n, int64_t s, double t, double t2, double t3,
+                     double* Z);
+  // Bicubic: v[j] = the cubic of cell cell[j] (cubics s apart) in the column
+  // position.
+  void (*cellValues)(const double* Z, int64_t s, const int32_t* cell, const double* sx,
                      const double* sx2, const double* sx3, int64_t count, double* v);
   // Bicubic: idx[x] = trunc(v[x] + 0.5) + offset held inside [0, N - 1].
   void (*roundIndices)(const double* v, int64_t n, int64_t offset, int64_t N, int32_t* idx);

@@ -136,12 +136,21 @@ struct BCColumns {
   }
 };
 
+// A length of rows of doubles, at least n, whose rows start on cache sets
+// apart: a multiple of 8 doubles, an odd number of cache lines (rows 4 KiB
+// apart, or a few bytes less, would fall on the same few sets).
+inline int64_t spaced(int64_t n) {
+  int64_t p = (n + 7) & ~int64_t(7);
+  if ((p / 8) % 2 == 0) p += 8;
+  return p;
+}
+
 // The patch coefficients of cells [first, first + n) between source rows T
-// and T + 1, coefficient m of cell k at c[m * n + k]; corners is work space
+// and T + 1, coefficient m of cell k at c[m * s + k]; corners is work space
 // for 2 (n + 1) values.
 template <class St>
-void patchRow(const GPkLutWork& w, const GPkLutLoops& loops, int64_t first, int64_t n, int64_t T,
-              const Slopes<St>& a, const Slopes<St>& b, double* c, double* corners) {
+void patchRow(const GPkLutWork& w, const GPkLutLoops& loops, int64_t first, int64_t n, int64_t s,
+              int64_t T, const Slopes<St>& a, const Slopes<St>& b, double* c, double* corners) {
   const uint8_t* top = w.srcRows[size_t(T)];
   const uint8_t* bot = w.srcRows[size_t(T + 1)];
   double *pT = corners, *pB = corners + n + 1;
@@ -149,7 +158,7 @@ void patchRow(const GPkLutWork& w, const GPkLutLoops& loops, int64_t first, int6
     pT[k] = sample<St>(top, first + k);
     pB[k] = sample<St>(bot, first + k);
   }
-  loops.patchCells(n, pT, pB, a.fx + first, a.fy + first, a.fxy + first, b.fx + first,
+  loops.patchCells(n, s, pT, pB, a.fx + first, a.fy + first, a.fxy + first, b.fx + first,
                    b.fy + first, b.fxy + first, c);
 }
 
@@ -159,9 +168,10 @@ void patchRow(const GPkLutWork& w, const GPkLutLoops& loops, int64_t first, int6
 template <class St>
 int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_t y0,
            int64_t y1) {
-  const int64_t W = w.srcW, DW = w.dstW, n = c.cells;
+  const int64_t DW = w.dstW, n = c.cells;
+  const int64_t W = spaced(w.srcW), s = spaced(n);  // slope and coefficient rows apart
   const GPkLutLoops& loops = *c.loops;
-  double* store = new (std::nothrow) double[size_t(6 * W + 22 * n + 2 + DW)];
+  double* store = new (std::nothrow) double[size_t(6 * W + 20 * s + 2 * n + 2 + DW)];
   int32_t* idx = new (std::nothrow) int32_t[size_t(DW)];
   if (!store || !idx) {
     delete[] store;
@@ -175,8 +185,8 @@ int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_
     ring[i].fxy = store + (3 * i + 2) * W;
   }
   double* coef = store + 6 * W;
-  double* Z = coef + 16 * n;  // Z[m * n + k]
-  double* val = Z + 4 * n;
+  double* Z = coef + 16 * s;  // Z[m * s + k]
+  double* val = Z + 4 * s;
   double* corners = val + DW;
   const double *sx = c.sx, *sx2 = c.sx + DW, *sx3 = c.sx + 2 * DW;
   int64_t patchRow = -1;
@@ -195,11 +205,11 @@ int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_
         bot = top == &ring[0] ? &ring[1] : &ring[0];
         slopeRow<St>(w, T + 1, *bot);
       }
-      ::patchRow<St>(w, loops, c.first, n, T, *top, *bot, coef, corners);
+      ::patchRow<St>(w, loops, c.first, n, s, T, *top, *bot, coef, corners);
       patchRow = T;
     }
-    loops.cellCubics(coef, n, t, t2, t3, Z);
-    loops.cellValues(Z, n, c.cell, sx, sx2, sx3, DW, val);
+    loops.cellCubics(coef, n, s, t, t2, t3, Z);
+    loops.cellValues(Z, s, c.cell, sx, sx2, sx3, DW, val);
     loops.roundIndices(val, DW, w.offset, w.N, idx);
     GPlutRow(lt, idx, DW, w.dstRows[size_t(i)]);
   }
