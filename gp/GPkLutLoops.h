@@ -21,8 +21,8 @@ struct GPkLutLoops {
   // Z[m * s + k] from coefficients 4m .. 4m + 3.
   void (*cellCubics)(const double* c, int64_t n, int64_t s, double t, double t2, double t3,
                      double* Z);
-  // Bicubic: v[j] = the cubic of cell cell[j] (cubics s apart) in the column
-  // position.
+  // Bicubic: v[j] = the cubic of cell cell[j] (cubics s apart, each
+  // readable 8 values past its last cell) in the column position.
   void (*cellValues)(const double* Z, int64_t s, const int32_t* cell, const double* sx,
                      const double* sx2, const double* sx3, int64_t count, double* v);
   // Bicubic: idx[x] = trunc(v[x] + 0.5) + offset held inside [0, N - 1].

@@ -169,7 +169,9 @@ template <class St>
 int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_t y0,
            int64_t y1) {
   const int64_t DW = w.dstW, n = c.cells;
-  const int64_t W = spaced(w.srcW), s = spaced(n);  // slope and coefficient rows apart
+  // Slope and coefficient rows apart; a cubic row readable 8 values past its
+  // last cell.
+  const int64_t W = spaced(w.srcW), s = spaced(n + 8);
   const GPkLutLoops& loops = *c.loops;
   double* store = new (std::nothrow) double[size_t(6 * W + 20 * s + 2 * n + 2 + DW)];
   int32_t* idx = new (std::nothrow) int32_t[size_t(DW)];
