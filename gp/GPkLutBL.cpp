@@ -57,7 +57,9 @@ template <class St>
 int blRows(const GPkLutWork& w, const BLTables& c, const GPlutTable& lt, int64_t y0,
            int64_t y1) {
   const int64_t W = w.dstW;
-  double* store = new (std::nothrow) double[size_t(2 * W)];
+  // Two horizontal passes, and the source row as doubles readable 8 values
+  // past its end.
+  double* store = new (std::nothrow) double[size_t(2 * W + w.srcW + 8)];
   int32_t* idx = new (std::nothrow) int32_t[size_t(W)];
   if (!store || !idx) {
     delete[] store;
@@ -65,6 +67,8 @@ int blRows(const GPkLutWork& w, const BLTables& c, const GPlutTable& lt, int64_t
     return GP_E_NOMEM;
   }
   double* held[2] = {store, store + W};
+  double* row = store + 2 * W;
+  for (int u = 0; u < 8; ++u) row[w.srcW + u] = 0.0;
   int64_t tag[2] = {-1, -1};
   // The horizontal pass of source row r, not overwriting row keep.
   auto pass = [&](int64_t r, int64_t keep) -> const double* {
@@ -73,10 +77,8 @@ int blRows(const GPkLutWork& w, const BLTables& c, const GPlutTable& lt, int64_t
     const int k = tag[0] == keep ? 1 : 0;
     double* h = held[k];
     const uint8_t* s = w.srcRows[size_t(r)];
-    for (int64_t x = 0; x < W; ++x) {
-      const double a = sample<St>(s, c.nearT[x]), b = sample<St>(s, c.farT[x]);
-      h[x] = a + (b - a) * c.weight[x];
-    }
+    for (int64_t u = 0; u < w.srcW; ++u) row[u] = sample<St>(s, u);
+    c.loops->blendRow(row, c.nearT, c.farT, c.weight, W, h);
     tag[k] = r;
     return h;
   };

@@ -7,6 +7,10 @@
 #include <cstdint>
 
 struct GPkLutLoops {
+  // Bilinear: h[x] = a + (b - a) * weight[x], a and b the row's values at
+  // nearT[x] and farT[x]; the row readable 8 values past its end.
+  void (*blendRow)(const double* row, const int32_t* nearT, const int32_t* farT,
+                   const double* weight, int64_t n, double* h);
   // Bilinear: idx[x] = index of h0[x] + (h1[x] - h0[x]) * R (h0[x] alone
   // when h1 is null): (v + 0.5) + offset truncated, held inside [-1, hi].
   void (*blendIndices)(const double* h0, const double* h1, double R, int64_t n, double offset,
