@@ -63,6 +63,8 @@ template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t*
     const size_t bytes = enlarge ? size_t((span + 16) * int64_t(sizeof(Dt))) : size_t(dstW * 4);
     std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[bytes]);
     if (!work) return GP_E_NOMEM;
+    // The spread reads past the span (and drops what it reads): defined bytes.
+    if (enlarge) std::memset(work.get() + span * int64_t(sizeof(Dt)), 0, 16 * sizeof(Dt));
     int64_t prev = -1;
     for (int64_t y = a; y < b; ++y) {
       const int64_t sy = (w.Y0 + y) * w.srcH / w.FH;
