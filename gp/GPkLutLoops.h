@@ -31,6 +31,13 @@ struct GPkLutLoops {
                      const double* sx2, const double* sx3, int64_t count, double* v);
   // Bicubic: idx[x] = trunc(v[x] + 0.5) + offset held inside [0, N - 1].
   void (*roundIndices)(const double* v, int64_t n, int64_t offset, int64_t N, int32_t* idx);
+  // Spline: v[x] = (M[r + 1] * T3[x] + M[r] * S3[x]) * Fx + y[r] * s[x] +
+  // y[r + 1] * t[x], r = rel[x]: a source row's values at a column block's
+  // cells (M its second derivatives, y its samples, both readable 8 values
+  // past the last cell).
+  void (*splineValues)(const double* M, const double* y, const int32_t* rel, const double* T3,
+                       const double* S3, const double* s, const double* t, double Fx, int64_t n,
+                       double* v);
   // Spline: the row pass of n rows side by side (lane u of position j at
   // j * G + u): second differences d into right sides r, then the second
   // derivatives e (as floats) of rows of W knots; ef holds the elimination

@@ -94,13 +94,19 @@ template <class St> int csRowPass(const CSCall& c, int64_t g0, int64_t g1) {
 template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
   const GPkLutWork& w = *c.w;
   const int64_t W = w.srcW, H = w.srcH, B = kBlock, S = kStride;
-  double* v = new (std::nothrow) double[size_t(2 * H * S)];
+  // Right sides and solutions, then a source row at the cells (two rows of
+  // W doubles, each readable 8 values past its end).
+  double* v = new (std::nothrow) double[size_t(2 * H * S + 2 * (W + 8))];
   int32_t* idx = new (std::nothrow) int32_t[size_t(B)];
   if (!v || !idx) {
     delete[] v;
     delete[] idx;
     return GP_E_NOMEM;
   }
+  double* Mk = v + 2 * H * S;
+  double* yk = Mk + W + 8;
+  for (int64_t u = 0; u < W + 8; ++u) Mk[u] = yk[u] = 0.0;
+  int32_t rel[kBlock];
   double* g = v + H * S;  // holds the eliminated right sides, then the solution
   int64_t a[kBlock];
   double ps[kBlock], pt[kBlock], S3[kBlock], T3[kBlock];
@@ -116,16 +122,22 @@ template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
       S3[jj] = p.s * p.s * p.s - p.s;
       T3[jj] = p.t * p.t * p.t - p.t;
     }
+    // Each source row's values at the block's cells, widened once.
+    int64_t first = a[0], last = a[0];
+    for (int64_t jj = 1; jj < n; ++jj) {
+      first = a[jj] < first ? a[jj] : first;
+      last = a[jj] > last ? a[jj] : last;
+    }
+    const int64_t cells = last - first + 2;
+    for (int64_t jj = 0; jj < n; ++jj) rel[jj] = int32_t(a[jj] - first);
     for (int64_t k = 0; k < H; ++k) {
       const float* M = c.plane + (k / kRowGroup) * W * kRowGroup + k % kRowGroup;
       const uint8_t* y = w.srcRows[size_t(k)];
-      double* vk = v + k * S;
-      for (int64_t jj = 0; jj < n; ++jj) {
-        const int64_t aj = a[jj];
-        vk[jj] = (double(M[(aj + 1) * kRowGroup]) * T3[jj] + double(M[aj * kRowGroup]) * S3[jj]) *
-                     c.Fx +
-                 double(sample<St>(y, aj)) * ps[jj] + double(sample<St>(y, aj + 1)) * pt[jj];
+      for (int64_t u = 0; u < cells; ++u) {
+        Mk[u] = double(M[(first + u) * kRowGroup]);
+        yk[u] = double(sample<St>(y, first + u));
       }
+      c.loops->splineValues(Mk, yk, rel, T3, S3, ps, pt, c.Fx, n, v + k * S);
     }
     c.loops->splineSolve(v, g, c.gf, c.Ky, H, S, n);
     for (int64_t i = 0; i < w.dstH; ++i) {
