@@ -94,20 +94,22 @@ template <class St> int csRowPass(const CSCall& c, int64_t g0, int64_t g1) {
 template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
   const GPkLutWork& w = *c.w;
   const int64_t W = w.srcW, H = w.srcH, B = kBlock, S = kStride;
-  // Right sides and solutions, then a source row at the cells (two rows of
-  // W doubles, each readable 8 values past its end).
-  double* v = new (std::nothrow) double[size_t(2 * H * S + 2 * (W + 8))];
+  // Right sides, solutions (40 values further on, so a row of each never
+  // shares its address bits below 4 KiB with the other's), then a source
+  // row at the cells (two rows of W doubles, each readable 8 values past its
+  // end).
+  double* v = new (std::nothrow) double[size_t(2 * H * S + 40 + 2 * (W + 8))];
   int32_t* idx = new (std::nothrow) int32_t[size_t(B)];
   if (!v || !idx) {
     delete[] v;
     delete[] idx;
     return GP_E_NOMEM;
   }
-  double* Mk = v + 2 * H * S;
+  double* Mk = v + 2 * H * S + 40;
   double* yk = Mk + W + 8;
   for (int64_t u = 0; u < W + 8; ++u) Mk[u] = yk[u] = 0.0;
   int32_t rel[kBlock];
-  double* g = v + H * S;  // holds the eliminated right sides, then the solution
+  double* g = v + H * S + 40;  // the eliminated right sides, then the solution
   int64_t a[kBlock];
   double ps[kBlock], pt[kBlock], S3[kBlock], T3[kBlock];
   const uint32_t off = uint32_t(w.offset);
