@@ -20,7 +20,11 @@ std::atomic<int> isaCap{-1};
 
 using BandFn = int (*)(void*, int64_t, int64_t);
 
-constexpr int kMaxBands = 16;
+constexpr int kMaxThreads = 16;
+// Several bands per thread: a thread slowed by other work on the machine
+// holds the call up only for a small band.
+constexpr int kBandsPerThread = 4;
+constexpr int kMaxBands = kBandsPerThread * kMaxThreads;
 
 // Spins on cond for about the given time before the caller sleeps: waking a
 // sleeping thread costs tens of microseconds, as much as a small tile's work.
@@ -48,9 +52,9 @@ class Pool {
     return *pool;
   }
 
-  int run(int64_t rows, int bands, BandFn fn, void* ctx) {
+  int run(int64_t rows, int threads, int bands, BandFn fn, void* ctx) {
     std::lock_guard<std::mutex> call(callM_);
-    grow(bands - 1);
+    grow(threads - 1);
     fn_ = fn;
     ctx_ = ctx;
     rows_ = rows;
@@ -148,9 +152,9 @@ int GPrenderThreads() {
   int n = threadSetting;
   if (n == 0) {
     const unsigned hw = std::thread::hardware_concurrency();
-    n = hw == 0 ? 1 : (hw > unsigned(kMaxBands) ? kMaxBands : int(hw));
+    n = hw == 0 ? 1 : (hw > unsigned(kMaxThreads) ? kMaxThreads : int(hw));
   }
-  return n > kMaxBands ? kMaxBands : n;
+  return n > kMaxThreads ? kMaxThreads : n;
 }
 
 int GPrenderCpuIsa() {
@@ -171,5 +175,6 @@ int GPrenderBands(int64_t rows, int64_t pixels, BandFn fn, void* ctx) {
   int64_t n = scalarOnly || pixels < GP_RENDER_MIN_PIXELS ? 1 : GPrenderThreads();
   if (n > rows) n = rows;
   if (n <= 1) return fn(ctx, 0, rows);
-  return Pool::get().run(rows, int(n), fn, ctx);
+  const int64_t bands = n * kBandsPerThread < rows ? n * kBandsPerThread : rows;
+  return Pool::get().run(rows, int(n), int(bands), fn, ctx);
 }

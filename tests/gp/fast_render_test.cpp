@@ -172,11 +172,14 @@ TEST(GPfastRender, ThreadSettingAndScalarSwitch) {
       EXPECT_EQ(GPrenderBandsOf(37, pixels, f), 0);
       for (int v : seen) EXPECT_EQ(v, 1);
     }
-  // The first failing band's status in row order is returned.
+  // The first failing band's status in row order is returned: the band
+  // holding row 5 fails, and so do the bands after it.
   GPrenderSetScalar(false);
-  GPrenderSetThreads(4);
-  auto fail = [](int64_t a, int64_t) { return a == 0 ? 0 : int(-a); };
-  EXPECT_EQ(GPrenderBandsOf(8, int64_t(1) << 20, fail), -2);
+  for (int threads : {2, 4, 16}) {
+    GPrenderSetThreads(threads);
+    auto fail = [](int64_t a, int64_t b) { return a <= 5 && 5 < b ? -5 : (a > 5 ? -9 : 0); };
+    EXPECT_EQ(GPrenderBandsOf(40, int64_t(1) << 20, fail), -5) << threads;
+  }
 }
 
 }  // namespace
