@@ -158,6 +158,7 @@ std::vector<Case> recordCases() {
        Record::sized(int32_t(-2147483647 - 1), 0, 0, 300, 250)},
       {"shrunk", 400, 330, 270, 250, Record::corners(77, 0, 0, 399, 329)},
       {"one destination row", 33, 7, 70001, 1, Record::corners(5, 0, 0, 32, 6)},
+      {"one destination column", 6, 33, 1, 70001, Record::corners(-9, 0, 0, 5, 32)},
       {"64 x 64 tile", 40, 30, 64, 64, Record::sized(100, 17, 9, 200, 150)},
       {"narrow tile", 9, 70, 3, 67, Record::corners(-3, 2, 1, 5, 60)},
   };
