@@ -19,7 +19,7 @@ template <class St, class Tt, class Dt>
 void lookupRun(const uint8_t* s, uint8_t* d, int64_t length, const uint8_t* t, int64_t N,
                uint32_t offset) {
   for (int64_t i = 0; i < length; ++i) {
-    // Signed 32-bit sum that wraps, as the index arithmetic is specified.
+    // Signed 32-bit sum that wraps: tables are indexed that way.
     const int32_t idx = int32_t(uint32_t(int32_t(load<St>(s + i * sizeof(St)))) + offset);
     const int64_t e = idx <= 0 ? 0 : (idx > N - 1 ? N - 1 : idx);
     store<Dt>(d + i * sizeof(Dt), Dt(load<Tt>(t + e * sizeof(Tt))));

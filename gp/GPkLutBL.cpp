@@ -17,7 +17,7 @@ namespace {
 using namespace gplut;
 
 // Source position of step k along an axis of K samples zoomed to F: the
-// numerator is a 32-bit unsigned product, as the arithmetic is specified.
+// numerator is a 32-bit unsigned product that wraps, kept for the same positions.
 inline double position(int64_t k, int64_t K, int64_t F) {
   return double(uint32_t(uint64_t(k) * uint64_t(K))) / double(F);
 }
