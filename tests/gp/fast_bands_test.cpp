@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -18,78 +17,13 @@
 #include "gp/GPkLutLoops.h"
 #include "gp/GPkernel.h"
 #include "gp/GPresizeLut.h"
+#include "fast_util.h"
 #include "lut_util.h"
 
 namespace {
 
 using namespace gpl;
-
-struct RenderSettings {
-  ~RenderSettings() {
-    GPrenderSetScalar(false);
-    GPrenderSetThreads(0);
-    GPrenderSetIsaCap(-1);
-  }
-};
-
-GParray* randomArray(int type, int32_t w, int32_t h, std::mt19937& rng) {
-  GParray* a = make(type, {w, h});
-  auto* p = static_cast<uint8_t*>(a->data);
-  const int64_t n = a->ElementCount() * widthOf(type);
-  for (int64_t i = 0; i < n; ++i) p[i] = uint8_t(rng());
-  return a;
-}
-
-// A table of random entries.
-GParray* randomLut(int type, int n, std::mt19937& rng) {
-  GParray* a = make(type, {n});
-  auto* p = static_cast<uint8_t*>(a->data);
-  for (int64_t i = 0; i < int64_t(n) * widthOf(type); ++i) p[i] = uint8_t(rng());
-  return a;
-}
-
-// Runs makeNode() into a w x h destination of that type, as a view one
-// column and one row in from a canary-filled parent when inView; returns
-// every byte of the destination (or of its parent).
-template <class Make>
-std::vector<uint8_t> render(int dstType, int w, int h, bool inView, const Make& makeNode,
-                            int* status) {
-  GParray* parent = make(dstType, {w + (inView ? 3 : 0), h + (inView ? 2 : 0)});
-  const int64_t bytes = parent->ElementCount() * widthOf(dstType);
-  std::memset(parent->data, 0xA5, size_t(bytes));
-  GParray* dst = inView ? view(parent, 1, 1, w, h) : parent;
-  *status = evalInto(dst, makeNode());
-  const auto* p = static_cast<const uint8_t*>(parent->data);
-  std::vector<uint8_t> out(p, p + bytes);
-  if (inView) delete dst;
-  delete parent;
-  return out;
-}
-
-// The scalar reference, then every vector level on 1, 2, 3 and 8 threads.
-template <class Make>
-void expectSameOnEveryPath(int dstType, int w, int h, bool inView, const Make& makeNode,
-                           const std::string& what) {
-  RenderSettings restore;
-  GPrenderSetScalar(true);
-  int st = -1;
-  const std::vector<uint8_t> ref = render(dstType, w, h, inView, makeNode, &st);
-  ASSERT_EQ(st, 0) << what;
-  GPrenderSetScalar(false);
-  for (int level = 0; level <= GPrenderCpuIsa(); ++level) {
-    GPrenderSetIsaCap(level);
-    for (int threads : {1, 2, 3, 8}) {
-      GPrenderSetThreads(threads);
-      int s = -1;
-      const std::vector<uint8_t> got = render(dstType, w, h, inView, makeNode, &s);
-      ASSERT_EQ(s, 0) << what << " level " << level << " threads " << threads;
-      size_t diff = 0;
-      while (diff < got.size() && got[diff] == ref[diff]) ++diff;
-      ASSERT_TRUE(got == ref) << what << " level " << level << " threads " << threads
-                              << " first difference at byte " << diff;
-    }
-  }
-}
+using namespace gpfast;
 
 enum Op { kBL, kPlainBL, kBC, kCS };
 

@@ -4,7 +4,6 @@
 // denominators, wrapping offsets, windows, shrinks and views.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <climits>
 #include <iterator>
 #include <random>
@@ -13,69 +12,17 @@
 
 #include "gp/GPfastRender.h"
 #include "gp/GPresizeLut.h"
+#include "fast_util.h"
 #include "lut_util.h"
 
 namespace {
 
 using namespace gpl;
+using namespace gpfast;
 
-struct RenderSettings {
-  ~RenderSettings() {
-    GPrenderSetScalar(false);
-    GPrenderSetThreads(0);
-    GPrenderSetIsaCap(-1);
-  }
-};
-
-GParray* randomArray(int type, int32_t w, int32_t h, std::mt19937& rng) {
-  GParray* a = make(type, {w, h});
-  auto* p = static_cast<uint8_t*>(a->data);
-  const int64_t n = a->ElementCount() * widthOf(type);
-  for (int64_t i = 0; i < n; ++i) p[i] = uint8_t(rng());
-  return a;
-}
-
-// Runs make() into a w x h destination of that type, as a view one column
-// and one row in from a canary-filled parent when inView; returns every byte
-// of the destination (or of its parent).
-template <class Make>
-std::vector<uint8_t> render(int dstType, int w, int h, bool inView, const Make& makeNode,
-                            int* status) {
-  GParray* parent = make(dstType, {w + (inView ? 3 : 0), h + (inView ? 2 : 0)});
-  const int64_t bytes = parent->ElementCount() * widthOf(dstType);
-  std::memset(parent->data, 0xA5, size_t(bytes));
-  GParray* dst = inView ? view(parent, 1, 1, w, h) : parent;
-  *status = evalInto(dst, makeNode());
-  const auto* p = static_cast<const uint8_t*>(parent->data);
-  std::vector<uint8_t> out(p, p + bytes);
-  if (inView) delete dst;
-  delete parent;
-  return out;
-}
-
-// The scalar run, then every level the processor has on 1, 2, 3 and 8
-// threads, must agree byte for byte (statuses included).
-template <class Make>
-void expectSameOnEveryPath(int dstType, int w, int h, bool inView, const Make& makeNode,
-                           const std::string& what) {
-  RenderSettings restore;
-  GPrenderSetScalar(true);
-  int st = -1;
-  const std::vector<uint8_t> ref = render(dstType, w, h, inView, makeNode, &st);
-  GPrenderSetScalar(false);
-  for (int level = 0; level <= GPrenderCpuIsa(); ++level) {
-    GPrenderSetIsaCap(level);
-    for (int threads : {1, 2, 3, 8}) {
-      GPrenderSetThreads(threads);
-      int s = -2;
-      const std::vector<uint8_t> got = render(dstType, w, h, inView, makeNode, &s);
-      EXPECT_EQ(s, st) << what << " level " << level << " threads " << threads;
-      EXPECT_TRUE(got == ref) << what << " level " << level << " threads " << threads;
-      // Below the banding threshold the thread count changes nothing.
-      if (int64_t(w) * h < GP_RENDER_MIN_PIXELS) break;
-    }
-  }
-}
+// A failing scalar run is compared too (statuses must agree), and calls too
+// small to be split run on one thread only.
+const PathOptions kBliPaths = {true, false, {1}};
 
 struct Case {
   const char* what;
@@ -109,14 +56,12 @@ void runCases(const Case* cases, size_t n, uint32_t seed) {
           GParray* lut = makeLut(lt, c.lutSize ? c.lutSize : 70000);
           GParray* rec = c.rec.array();
           const bool inView = (k % 3) != 0;
-          const std::string what = std::string(c.what) + " lut " + std::to_string(lt) +
-                                   " src " + std::to_string(stype) + " dst " +
-                                   std::to_string(dt) + (inView ? " view" : "");
+          const std::string what = comboLabel(c.what, lt, stype, dt, inView);
           auto node = [&] {
             return c.plain ? GPmakeReSizeLutBLINode(lut, in)
                            : GPmakeReSizeLutOffsetBLINode(lut, in, rec);
           };
-          expectSameOnEveryPath(dt, c.dw, c.dh, inView, node, what);
+          expectSameOnEveryPath(dt, c.dw, c.dh, inView, node, what, kBliPaths);
           if (parent) {
             delete in;
             delete parent;

@@ -5,7 +5,6 @@
 // in canary-filled parents, so a write outside the view shows).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,19 +12,13 @@
 #include "gp/GPfastLut.h"
 #include "gp/GPfastRender.h"
 #include "gp/GPresizeLut.h"
+#include "fast_util.h"
 #include "lut_util.h"
 
 namespace {
 
 using namespace gpl;
-
-struct RenderSettings {
-  ~RenderSettings() {
-    GPrenderSetScalar(false);
-    GPrenderSetThreads(0);
-    GPrenderSetIsaCap(-1);
-  }
-};
+using namespace gpfast;
 
 int64_t typeMin(int type) {
   return type == GP_s ? -32768 : type == GP_c ? -128 : type == GP_l ? INT32_MIN : 0;
@@ -40,15 +33,11 @@ int64_t typeMax(int type) {
 }
 
 // Random bytes, or (near) values around [lo, hi] held inside the type.
-GParray* randomArray(int type, int32_t w, int32_t h, std::mt19937& rng, bool near = false,
-                     int64_t lo = 0, int64_t hi = 0) {
+GParray* sampleArray(int type, int32_t w, int32_t h, std::mt19937& rng, bool near, int64_t lo,
+                     int64_t hi) {
+  if (!near) return randomArray(type, w, h, rng);
   GParray* a = make(type, {w, h});
-  auto* p = static_cast<uint8_t*>(a->data);
   const int64_t n = a->ElementCount();
-  if (!near) {
-    for (int64_t i = 0; i < n * widthOf(type); ++i) p[i] = uint8_t(rng());
-    return a;
-  }
   lo = std::clamp(lo, typeMin(type), typeMax(type));
   hi = std::clamp(hi, lo, typeMax(type));
   std::uniform_int_distribution<int64_t> pick(lo, hi);
@@ -56,55 +45,8 @@ GParray* randomArray(int type, int32_t w, int32_t h, std::mt19937& rng, bool nea
   return a;
 }
 
-// Runs makeNode() into a w x h destination of that type, as a view one
-// column and one row in from a canary-filled parent when inView; returns
-// the status followed by every byte of the destination (or its parent).
-template <class Make>
-std::vector<uint8_t> render(int dstType, int w, int h, bool inView, const Make& makeNode) {
-  GParray* parent = make(dstType, {w + (inView ? 3 : 0), h + (inView ? 2 : 0)});
-  const int64_t bytes = parent->ElementCount() * widthOf(dstType);
-  std::memset(parent->data, 0xA5, size_t(bytes));
-  GParray* dst = inView ? view(parent, 1, 1, w, h) : parent;
-  const int st = evalInto(dst, makeNode());
-  const auto* p = static_cast<const uint8_t*>(parent->data);
-  std::vector<uint8_t> out(sizeof(int));
-  std::memcpy(out.data(), &st, sizeof(int));
-  out.insert(out.end(), p, p + bytes);
-  if (inView) delete dst;
-  delete parent;
-  return out;
-}
-
-// A one-dimensional table of random entries.
-GParray* randomLut(int type, int64_t n, std::mt19937& rng) {
-  GParray* a = make(type, {int32_t(n)});
-  auto* p = static_cast<uint8_t*>(a->data);
-  for (int64_t i = 0; i < n * widthOf(type); ++i) p[i] = uint8_t(rng());
-  return a;
-}
-
-// The scalar reference, then every vector level with 1, 2, 3 and 8 threads.
-template <class Make>
-void expectSameOnEveryPath(int dstType, int w, int h, bool inView, const Make& makeNode,
-                           const std::string& what) {
-  RenderSettings restore;
-  GPrenderSetScalar(true);
-  const std::vector<uint8_t> ref = render(dstType, w, h, inView, makeNode);
-  int refStatus;
-  std::memcpy(&refStatus, ref.data(), sizeof(int));
-  ASSERT_EQ(refStatus, 0) << what;
-  GPrenderSetScalar(false);
-  for (int isa = 0; isa <= GPrenderCpuIsa(); ++isa) {
-    GPrenderSetIsaCap(isa);
-    for (int threads : {1, 2, 3, 8}) {
-      // Calls too small to be split run on one thread whatever the setting.
-      if ((threads == 2 || threads == 3) && int64_t(w) * h < GP_RENDER_MIN_PIXELS) continue;
-      GPrenderSetThreads(threads);
-      const std::vector<uint8_t> got = render(dstType, w, h, inView, makeNode);
-      ASSERT_TRUE(got == ref) << what << " level " << isa << " threads " << threads;
-    }
-  }
-}
+// Calls too small to be split skip 2 and 3 threads.
+const PathOptions kLookupPaths = {true, true, {1, 8}};
 
 std::string name(int t) { return std::to_string(t); }
 
@@ -191,17 +133,17 @@ TEST(GPfastLookup, OffsetLookupEqualsTheReference) {
         GParray* in = nullptr;
         const int64_t lo = -int64_t(off) - 40, hi = -int64_t(off) + N + 40;
         if (g.inView) {
-          parent = randomArray(stype, g.w + 5, g.h + 1, rng, near, lo, hi);
+          parent = sampleArray(stype, g.w + 5, g.h + 1, rng, near, lo, hi);
           in = view(parent, 2, 1, g.w, g.h);
         } else {
-          in = randomArray(stype, g.w, g.h, rng, near, lo, hi);
+          in = sampleArray(stype, g.w, g.h, rng, near, lo, hi);
         }
         const std::string what = "src " + name(stype) + " table " + name(tt) + " N " +
                                  std::to_string(N) + " dst " + name(dt) + " offset " +
                                  std::to_string(off) + " " + std::to_string(g.w) + "x" +
                                  std::to_string(g.h) + (g.inView ? " view" : "");
         auto node = [&] { return GPmakeLookupTableOffsetNode(in, lut, off); };
-        expectSameOnEveryPath(dt, g.w, g.h, g.inView, node, what);
+        expectSameOnEveryPath(dt, g.w, g.h, g.inView, node, what, kLookupPaths);
         delete in;
         delete parent;
         delete lut;
@@ -214,7 +156,7 @@ TEST(GPfastLookup, OffsetLookupEqualsTheReference) {
       GParray* in = randomArray(stype, 520, 260, rng);
       auto node = [&] { return GPmakeLookupTableOffsetNode(in, lut, off); };
       expectSameOnEveryPath(GP_C, 520, 260, false, node,
-                            "wide src " + name(stype) + " offset " + std::to_string(off));
+                            "wide src " + name(stype) + " offset " + std::to_string(off), kLookupPaths);
       delete in;
       delete lut;
     }
@@ -272,10 +214,10 @@ TEST(GPfastLookup, NearestNeighbourEqualsTheReference) {
       GParray* parent = nullptr;
       GParray* src = nullptr;
       if (c.srcView) {
-        parent = randomArray(stype, c.sw + 4, c.sh + 2, rng, near, -off - 30, -off + N + 30);
+        parent = sampleArray(stype, c.sw + 4, c.sh + 2, rng, near, -off - 30, -off + N + 30);
         src = view(parent, 3, 1, c.sw, c.sh);
       } else {
-        src = randomArray(stype, c.sw, c.sh, rng, near, -off - 30, -off + N + 30);
+        src = sampleArray(stype, c.sw, c.sh, rng, near, -off - 30, -off + N + 30);
       }
       GParray* rec = c.rec.array();
       const std::string what = std::string(c.what) + " lut " + name(lt) + " N " +
@@ -284,7 +226,7 @@ TEST(GPfastLookup, NearestNeighbourEqualsTheReference) {
         return c.plain ? GPmakeReSizeLutNNNode(lut, src)
                        : GPmakeReSizeLutOffsetNNNode(lut, src, rec);
       };
-      expectSameOnEveryPath(dt, c.dw, c.dh, c.dstView, node, what);
+      expectSameOnEveryPath(dt, c.dw, c.dh, c.dstView, node, what, kLookupPaths);
       delete src;
       delete parent;
       delete lut;

@@ -3,69 +3,21 @@
 // and views with rows apart) with 1, 2, 3 and 8 threads give identical bytes.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "gp/GPfastRender.h"
 #include "gp/GPresizeLut.h"
+#include "fast_util.h"
 #include "lut_util.h"
 
 namespace {
 
 using namespace gpl;
+using namespace gpfast;
 
-struct RenderSettings {
-  ~RenderSettings() {
-    GPrenderSetScalar(false);
-    GPrenderSetThreads(0);
-  }
-};
-
-GParray* randomArray(int type, int32_t w, int32_t h, std::mt19937& rng) {
-  GParray* a = make(type, {w, h});
-  auto* p = static_cast<uint8_t*>(a->data);
-  const int64_t n = a->ElementCount() * widthOf(type);
-  for (int64_t i = 0; i < n; ++i) p[i] = uint8_t(rng());
-  return a;
-}
-
-// Runs make() into a w x h destination of that type, as a view one column
-// and one row in from a canary-filled parent when inView; returns every byte
-// of the destination (or of its parent).
-template <class Make>
-std::vector<uint8_t> render(int dstType, int w, int h, bool inView, const Make& makeNode,
-                            int* status) {
-  GParray* parent = make(dstType, {w + (inView ? 3 : 0), h + (inView ? 2 : 0)});
-  const int64_t bytes = parent->ElementCount() * widthOf(dstType);
-  std::memset(parent->data, 0xA5, size_t(bytes));
-  GParray* dst = inView ? view(parent, 1, 1, w, h) : parent;
-  *status = evalInto(dst, makeNode());
-  const auto* p = static_cast<const uint8_t*>(parent->data);
-  std::vector<uint8_t> out(p, p + bytes);
-  if (inView) delete dst;
-  delete parent;
-  return out;
-}
-
-// The forced single-thread run, then 1, 2, 3 and 8 threads, must agree.
-template <class Make>
-void expectSameOnEveryThreadCount(int dstType, int w, int h, bool inView, const Make& makeNode,
-                                  const std::string& what) {
-  RenderSettings restore;
-  GPrenderSetScalar(true);
-  int st = -1;
-  const std::vector<uint8_t> ref = render(dstType, w, h, inView, makeNode, &st);
-  ASSERT_EQ(st, 0) << what;
-  GPrenderSetScalar(false);
-  for (int threads : {1, 2, 3, 8}) {
-    GPrenderSetThreads(threads);
-    int s = -1;
-    const std::vector<uint8_t> got = render(dstType, w, h, inView, makeNode, &s);
-    EXPECT_EQ(s, 0) << what << " threads " << threads;
-    EXPECT_TRUE(got == ref) << what << " threads " << threads;
-  }
-}
+// The banded runs at the processor's own level against the single-thread run.
+const PathOptions kDefaultLevel = {false, true, {1, 2, 3, 8}};
 
 TEST(GPfastRender, IntegerBilinearBandsEqualTheSingleThreadRun) {
   std::mt19937 rng(16);
@@ -94,16 +46,12 @@ TEST(GPfastRender, IntegerBilinearBandsEqualTheSingleThreadRun) {
         // Both destination types and both layouts, spread over the sources.
         const int dt = (stype == GP_s || stype == GP_c) ? GP_C : GP_L;
         const bool inView = stype == GP_S || stype == GP_c;
-        {
-            const std::string what = std::string(c.what) + " lut " + std::to_string(lt) +
-                                     " src " + std::to_string(stype) + " dst " +
-                                     std::to_string(dt) + (inView ? " view" : "");
-            auto node = [&] {
-              return c.plain ? GPmakeReSizeLutBLINode(lut, src)
-                             : GPmakeReSizeLutOffsetBLINode(lut, src, rec);
-            };
-            expectSameOnEveryThreadCount(dt, c.dw, c.dh, inView, node, what);
-          }
+        const std::string what = comboLabel(c.what, lt, stype, dt, inView);
+        auto node = [&] {
+          return c.plain ? GPmakeReSizeLutBLINode(lut, src)
+                         : GPmakeReSizeLutOffsetBLINode(lut, src, rec);
+        };
+        expectSameOnEveryPath(dt, c.dw, c.dh, inView, node, what, kDefaultLevel);
         delete src;
         delete lut;
         delete rec;
@@ -141,11 +89,9 @@ TEST(GPfastRender, OffsetLookupBandsEqualTheSingleThreadRun) {
                                  std::to_string(tt) + " dst " + std::to_string(dt) +
                                  (inView ? " view" : "");
         auto node = [&] { return GPmakeLookupTableOffsetNode(in, lut, c.offset); };
-        expectSameOnEveryThreadCount(dt, c.w, c.h, inView, node, what);
-        if (inView) {
-          delete in;
-          delete parent;
-        }
+        expectSameOnEveryPath(dt, c.w, c.h, inView, node, what, kDefaultLevel);
+        if (inView) delete in;
+        delete parent;
         delete src;
         delete lut;
       }
