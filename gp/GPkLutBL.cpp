@@ -114,7 +114,9 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
   int st = GPkLutOpen(op, Record, int(sizeof(Lt)), int(sizeof(St)), int(sizeof(Dt)), w);
   if (st) return st;
   const int64_t mx = (w.FW / w.srcW) / 2, my = (w.FH / w.srcH) / 2;
-  const int64_t cols = w.X0 + w.dstW;  // table entries up to the window's end
+  // Table entries for the window's columns only: a window of a zoom near
+  // 2^31 would otherwise need tens of gigabytes.
+  const int64_t cols = w.dstW;
   int32_t* nearT = new (std::nothrow) int32_t[size_t(cols)];
   if (!nearT) return w.finish(GP_E_NOMEM);
   int32_t* farT = new (std::nothrow) int32_t[size_t(cols)];
@@ -128,29 +130,30 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
     delete[] farT;
     return w.finish(GP_E_NOMEM);
   }
-  for (int64_t i = 0; i < cols; ++i) {
+  for (int64_t x = 0; x < cols; ++x) {
+    const int64_t i = w.X0 + x;
     if (i < mx) {
-      nearT[i] = 0;
-      farT[i] = w.srcW > 1 ? 1 : 0;
-      weight[i] = 0;
+      nearT[x] = 0;
+      farT[x] = w.srcW > 1 ? 1 : 0;
+      weight[x] = 0;
       continue;
     }
     const double p = position(i - mx, w.srcW, w.FW);
     int32_t n = int32_t(p + 0.5);
     if (n > w.srcW - 1) n = int32_t(w.srcW - 1);  // never reached by the margins; kept inside
-    nearT[i] = n;
+    nearT[x] = n;
     if (p > n) {
-      farT[i] = n < w.srcW - 1 ? n + 1 : n;
-      weight[i] = p - n;
+      farT[x] = n < w.srcW - 1 ? n + 1 : n;
+      weight[x] = p - n;
     } else {
-      farT[i] = n > 0 ? n - 1 : n;
-      weight[i] = n - p;
+      farT[x] = n > 0 ? n - 1 : n;
+      weight[x] = n - p;
     }
   }
   const int isa = GPrenderIsa();
   if (isa >= 0 && w.N <= INT32_MAX) {
     // Rows in bands, the horizontal pass shared by the rows that use it.
-    const BLTables c{nearT + w.X0, farT + w.X0, weight + w.X0, my, &GPkLutLoopsFor(isa)};
+    const BLTables c{nearT, farT, weight, my, &GPkLutLoopsFor(isa)};
     st = blFast<St>(w, c, int(sizeof(Lt)), int(sizeof(Dt)));
     delete[] nearT;
     delete[] farT;
@@ -167,7 +170,7 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
     if (j < my) {
       const uint8_t* s = w.srcRows[0];
       for (int64_t x = 0; x < w.dstW; ++x) {
-        const int64_t c = w.X0 + x;
+        const int64_t c = x;
         double h = sample<St>(s, nearT[c]);
         if (weight[c] != 0) h = h + (sample<St>(s, farT[c]) - h) * weight[c];
         store(d, x, h);
@@ -179,7 +182,7 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
     const uint8_t* s = w.srcRows[size_t(rp.P)];
     const uint8_t* t = w.srcRows[size_t(rp.T)];
     for (int64_t x = 0; x < w.dstW; ++x) {
-      const int64_t c = w.X0 + x;
+      const int64_t c = x;
       const double a = sample<St>(s, nearT[c]), b = sample<St>(s, farT[c]);
       const double h0 = a + (b - a) * weight[c];
       double v = h0;

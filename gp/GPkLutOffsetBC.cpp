@@ -21,26 +21,30 @@ struct Table {
     delete[] index;
     delete[] frac;
   }
-  // F entries over K >= 2 samples: the first (F / K) / 2 repeat sample 0,
-  // the trailing ones that would start at the last sample end the last cell.
-  bool build(int64_t F, int64_t K) {
-    index = new (std::nothrow) int32_t[size_t(F)];
-    frac = new (std::nothrow) double[size_t(F)];
+  // Entries [first, first + count) of F over K >= 2 samples, from 0 on:
+  // the first (F / K) / 2 repeat sample 0, the trailing ones that would
+  // start at the last sample end the last cell. Only the window's entries:
+  // a window of a zoom near 2^31 would otherwise need tens of gigabytes.
+  bool build(int64_t F, int64_t K, int64_t first, int64_t count) {
+    index = new (std::nothrow) int32_t[size_t(count)];
+    frac = new (std::nothrow) double[size_t(count)];
     if (!index || !frac) return false;
     const int64_t h = (F / K) / 2;
-    for (int64_t k = 0, s = 0; k < F; ++k) {
+    for (int64_t e = 0; e < count; ++e) {
+      const int64_t k = first + e;
       if (k < h) {
-        index[k] = 0;
-        frac[k] = 0.0;
+        index[e] = 0;
+        frac[e] = 0.0;
         continue;
       }
-      index[k] = int32_t(s / F);
-      frac[k] = double(s % F) / double(F);
-      s += K;
-    }
-    for (int64_t k = F - 1; k >= 0 && index[k] == K - 1; --k) {
-      index[k] = int32_t(K - 2);
-      frac[k] = 1.0;
+      const int64_t s = (k - h) * K;
+      index[e] = int32_t(s / F);
+      frac[e] = double(s % F) / double(F);
+      // Starts only grow: those at the last sample are the trailing ones.
+      if (index[e] == K - 1) {
+        index[e] = int32_t(K - 2);
+        frac[e] = 1.0;
+      }
     }
     return true;
   }
@@ -193,8 +197,8 @@ int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_
   const double *sx = c.sx, *sx2 = c.sx + DW, *sx3 = c.sx + 2 * DW;
   int64_t patchRow = -1;
   for (int64_t i = y0; i < y1; ++i) {
-    const int64_t T = c.rows->index[w.Y0 + i];
-    const double t = c.rows->frac[w.Y0 + i], t2 = t * t, t3 = t * t2;
+    const int64_t T = c.rows->index[i];
+    const double t = c.rows->frac[i], t2 = t * t, t3 = t * t2;
     if (T != patchRow) {
       Slopes<St>* top = ring[0].row == T ? &ring[0] : (ring[1].row == T ? &ring[1] : nullptr);
       Slopes<St>* bot =
@@ -230,17 +234,17 @@ int bcFast(const GPkLutWork& w, const Table& cols, const Table& rows, int isa, i
   c.cell = new (std::nothrow) int32_t[size_t(DW)];
   c.sx = new (std::nothrow) double[size_t(3 * DW)];
   if (!c.cell || !c.sx) return GP_E_NOMEM;
-  int64_t lo = cols.index[w.X0], hi = lo;
+  int64_t lo = cols.index[0], hi = lo;
   for (int64_t j = 0; j < DW; ++j) {
-    const int64_t ix = cols.index[w.X0 + j];
+    const int64_t ix = cols.index[j];
     lo = ix < lo ? ix : lo;
     hi = ix > hi ? ix : hi;
   }
   c.first = lo;
   c.cells = hi - lo + 1;
   for (int64_t j = 0; j < DW; ++j) {
-    const double sx = cols.frac[w.X0 + j], sx2 = sx * sx;
-    c.cell[j] = int32_t(cols.index[w.X0 + j] - lo);
+    const double sx = cols.frac[j], sx2 = sx * sx;
+    c.cell[j] = int32_t(cols.index[j] - lo);
     c.sx[j] = sx;
     c.sx[DW + j] = sx2;
     c.sx[2 * DW + j] = sx2 * sx;
@@ -258,9 +262,10 @@ template <class Lt, class St, class Dt> struct Kernel {
     if (st) return st;
     if (w.srcW < 2 || w.srcH < 2) return w.finish(GP_E_SHAPE);  // a cell needs two samples
     Table cols, rowsOwn;
-    if (!cols.build(w.FW, w.srcW)) return w.finish(GP_E_NOMEM);
-    const bool shared = w.srcW == w.srcH && w.FW == w.FH;
-    if (!shared && !rowsOwn.build(w.FH, w.srcH)) return w.finish(GP_E_NOMEM);
+    if (!cols.build(w.FW, w.srcW, w.X0, w.dstW)) return w.finish(GP_E_NOMEM);
+    const bool shared =
+        w.srcW == w.srcH && w.FW == w.FH && w.X0 == w.Y0 && w.dstW == w.dstH;
+    if (!shared && !rowsOwn.build(w.FH, w.srcH, w.Y0, w.dstH)) return w.finish(GP_E_NOMEM);
     const Table& rows = shared ? cols : rowsOwn;
     const int isa = GPrenderIsa();
     if (isa >= 0 && w.N <= INT32_MAX)
@@ -276,8 +281,8 @@ template <class Lt, class St, class Dt> struct Kernel {
     }
     const int64_t offset = w.offset;
     for (int64_t i = 0; i < w.dstH; ++i) {
-      const int64_t T = rows.index[w.Y0 + i];
-      const double t = rows.frac[w.Y0 + i], t2 = t * t, t3 = t * t2;
+      const int64_t T = rows.index[i];
+      const double t = rows.frac[i], t2 = t * t, t3 = t * t2;
       Slopes<St>* top = ring[0].row == T ? &ring[0] : (ring[1].row == T ? &ring[1] : nullptr);
       Slopes<St>* bot =
           ring[0].row == T + 1 ? &ring[0] : (ring[1].row == T + 1 ? &ring[1] : nullptr);
@@ -293,8 +298,8 @@ template <class Lt, class St, class Dt> struct Kernel {
       int64_t lastIx = -1;
       double Z[4] = {}, c[16];
       for (int64_t j = 0; j < w.dstW; ++j) {
-        const int64_t ix = cols.index[w.X0 + j];
-        const double sx = cols.frac[w.X0 + j];
+        const int64_t ix = cols.index[j];
+        const double sx = cols.frac[j];
         if (ix != lastIx) {
           patch<St>(w, ix, T, *top, *bot, c);
           for (int k = 0; k < 4; ++k)

@@ -19,7 +19,8 @@ namespace {
 using namespace gplut;
 
 // Places n positions on a grid of A >= 2 pixels: lower pixel and phase in
-// 1/ph, the last positions weighting the last pixel fully.
+// 1/ph, the last positions weighting the last pixel fully. Holds positions
+// [first, first + count), from 0 on.
 struct Axis {
   int32_t* index = nullptr;
   int32_t* phase = nullptr;
@@ -28,25 +29,27 @@ struct Axis {
     delete[] index;
     delete[] phase;
   }
-  bool build(int64_t n, int64_t A) {
-    index = new (std::nothrow) int32_t[size_t(n)];
-    phase = new (std::nothrow) int32_t[size_t(n)];
+  bool build(int64_t n, int64_t A, int64_t first, int64_t count) {
+    index = new (std::nothrow) int32_t[size_t(count)];
+    phase = new (std::nothrow) int32_t[size_t(count)];
     if (!index || !phase) return false;
     const int64_t q = n / std::gcd(n, A);
     ph = int32_t(q > 64 ? 64 : q);
     const int64_t s0 = (n / A) / 2;
-    for (int64_t k = 0; k < n; ++k) {
+    for (int64_t e = 0; e < count; ++e) {
+      const int64_t k = first + e;
       if (k < s0) {
-        index[k] = phase[k] = 0;
-        continue;
+        index[e] = phase[e] = 0;
+      } else {
+        const int64_t t = (k - s0) * A;  // 64-bit: (n - 1) x A may pass 2^31
+        index[e] = int32_t(t / n);
+        phase[e] = int32_t(((t % n) * ph) / n);
       }
-      const int64_t t = (k - s0) * A;  // 64-bit: (n - 1) x A may pass 2^31
-      index[k] = int32_t(t / n);
-      phase[k] = int32_t(((t % n) * ph) / n);
-    }
-    for (int64_t k = n - 1; k >= 0 && index[k] == A - 1; --k) {
-      index[k] = int32_t(A - 2);
-      phase[k] = ph;
+      // Lower pixels only grow: those on the last pixel are the trailing ones.
+      if (index[e] == A - 1) {
+        index[e] = int32_t(A - 2);
+        phase[e] = ph;
+      }
     }
     return true;
   }
@@ -74,14 +77,14 @@ int enlargeRows(GPkLutWork& w, const Axis& cx, const Axis& cy, int64_t y0, int64
     if (r < 0 || r >= w.srcH) return;  // a row of weight 0
     const uint8_t* s = w.srcRows[size_t(r)];
     for (int64_t x = 0; x < W; ++x) {
-      const int32_t i = cx.index[w.X0 + x], f = cx.phase[w.X0 + x];
+      const int32_t i = cx.index[x], f = cx.phase[x];
       h[x] = blend(cx.ph - f, f, [&] { return sample<St>(s, i); },
                    [&] { return sample<St>(s, i + 1); });
     }
   };
   int64_t upper = -3;  // source row held in hr[0]
   for (int64_t y = y0; y < y1; ++y) {
-    const int32_t j = cy.index[w.Y0 + y], g = cy.phase[w.Y0 + y];
+    const int32_t j = cy.index[y], g = cy.phase[y];
     if (j == upper + 1) {
       std::swap(hr[0], hr[1]);
       horizontal(j + 1, hr[1]);
@@ -471,10 +474,14 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBLI(GPopNode*
     st = enlargeFast<!Record, St>(w, fx, fy, opsFor(isa), int(sizeof(Lt)), int(sizeof(Dt)));
     if (st != 1) return w.finish(st);
   }
+  // Enlarging reads the window's positions only: a window of a zoom near
+  // 2^31 would otherwise need gigabytes. Shrinking bins every source pixel.
+  const int64_t x0 = shrinking ? 0 : w.X0, xn = shrinking ? nx : w.dstW;
+  const int64_t y0 = shrinking ? 0 : w.Y0, yn = shrinking ? ny : w.dstH;
   Axis cx, rows;
-  if (!cx.build(nx, ax)) return w.finish(GP_E_NOMEM);
-  const bool shared = nx == ny && ax == ay;
-  if (!shared && !rows.build(ny, ay)) return w.finish(GP_E_NOMEM);
+  if (!cx.build(nx, ax, x0, xn)) return w.finish(GP_E_NOMEM);
+  const bool shared = nx == ny && ax == ay && x0 == y0 && xn == yn;
+  if (!shared && !rows.build(ny, ay, y0, yn)) return w.finish(GP_E_NOMEM);
   const Axis& cy = shared ? cx : rows;
   st = 1;
   if (isa >= 0 && shrinking) {

@@ -143,7 +143,7 @@ template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
     }
     c.loops->splineSolve(v, g, c.gf, c.Ky, H, S, n);
     for (int64_t i = 0; i < w.dstH; ++i) {
-      const int64_t m = w.Y0 + i, b = c.interval[m];
+      const int64_t m = i, b = c.interval[m];
       const double *g0 = g + b * S, *v0 = v + b * S;
       c.loops->splineIndices(g0, g0 + S, v0, v0 + S, c.weights + 4 * m, c.Fy, n, off, idx);
       GPlutRow(*c.lt, idx, n, w.dstRows[size_t(i)] + j0 * dstWidth);
@@ -203,8 +203,10 @@ template <class Lt, class St, class Dt> struct Kernel {
     double* r = new (std::nothrow) double[size_t((W > H ? W : H) - 1)];
     double* v = new (std::nothrow) double[size_t(H)];
     double* g = new (std::nothrow) double[size_t(H)];
-    double* weights = new (std::nothrow) double[size_t(4 * w.FH)];
-    int32_t* interval = new (std::nothrow) int32_t[size_t(w.FH)];
+    // Row places for the window's rows only: a window of a zoom near 2^31
+    // would otherwise need tens of gigabytes.
+    double* weights = new (std::nothrow) double[size_t(4 * w.dstH)];
+    int32_t* interval = new (std::nothrow) int32_t[size_t(w.dstH)];
     auto release = [&] {
       delete[] plane;
       delete[] r;
@@ -218,8 +220,8 @@ template <class Lt, class St, class Dt> struct Kernel {
       return w.finish(GP_E_NOMEM);
     }
 
-    for (int64_t m = 0; m < w.FH; ++m) {
-      const Place p = place(m - hy, Ey, iy, H);
+    for (int64_t m = 0; m < w.dstH; ++m) {
+      const Place p = place(w.Y0 + m - hy, Ey, iy, H);
       interval[m] = int32_t(p.a);
       double* q = weights + 4 * m;
       q[0] = p.s;
@@ -275,7 +277,7 @@ template <class Lt, class St, class Dt> struct Kernel {
       g[H - 2] = r[H - 2];
       for (int64_t k = H - 3; k >= 0; --k) g[k] = g[k] * g[k + 1] + r[k];
       for (int64_t i = 0; i < w.dstH; ++i) {
-        const int64_t m = w.Y0 + i, b = interval[m];
+        const int64_t m = i, b = interval[m];
         const double* q = weights + 4 * m;
         const double val = (g[b + 1] * q[3] + g[b] * q[2]) * Fy + v[b + 1] * q[1] + v[b] * q[0];
         const int32_t I = int32_t(uint32_t(uint64_t(GPtruncToInt64(val))) + off);
