@@ -80,8 +80,13 @@ TEST(GPfastEdge, WindowsOfZoomsNear2To31) {
       {"first 64 x 64 of a 2^31 - 1 zoom", 4, 5, 64, 64, Record::sized(-7, 0, 0, F, F)},
       {"middle of a wide zoom", 6, 3, 40, 20, Record::sized(9, F / 2, 1, F, 30)},
       {"middle of a tall zoom", 3, 6, 20, 40, Record::sized(9, 1, F / 2, 30, F)},
+      // Positions times the source width pass 2^46.
+      {"end of a 2^31 - 1 zoom of 65535 x 2", 65535, 2, 64, 16,
+       Record::sized(5, F - 64, F - 16, F, F)},
+      {"end of a 2^31 - 1 zoom of 2 x 65535", 2, 65535, 16, 64,
+       Record::sized(5, F - 16, F - 64, F, F)},
   };
-  runOffsetOps(cases, sizeof(cases) / sizeof(cases[0]), 201);
+  runOffsetOps(cases, sizeof(cases) / sizeof(cases[0]), 201, true);
 }
 
 // The largest row or column a DICOM image can have, on the other axis a
