@@ -50,32 +50,12 @@ void rowPortable(const RowArgs& a, const uint8_t* src, int64_t n, uint8_t* dst) 
   }
 }
 
-template <class St, class Tt> gpfl::RowFn byDst(int dstWidth) {
-  switch (dstWidth) {
-    case 1: return &rowPortable<St, Tt, uint8_t>;
-    case 2: return &rowPortable<St, Tt, uint16_t>;
-    case 4: return &rowPortable<St, Tt, uint32_t>;
-    default: return nullptr;
-  }
-}
-template <class St> gpfl::RowFn byLut(int lutWidth, int dstWidth) {
-  switch (lutWidth) {
-    case 1: return byDst<St, uint8_t>(dstWidth);
-    case 2: return byDst<St, uint16_t>(dstWidth);
-    case 4: return byDst<St, uint32_t>(dstWidth);
-    default: return nullptr;
-  }
-}
+template <class St, class Tt, class Dt> struct Row {
+  static constexpr gpfl::RowFn fn = &rowPortable<St, Tt, Dt>;
+};
 
 gpfl::RowFn portableRow(int kind, int lutWidth, int dstWidth) {
-  switch (kind) {
-    case gpfl::kS16: return byLut<int16_t>(lutWidth, dstWidth);
-    case gpfl::kU16: return byLut<uint16_t>(lutWidth, dstWidth);
-    case gpfl::kS8: return byLut<int8_t>(lutWidth, dstWidth);
-    case gpfl::kU8: return byLut<uint8_t>(lutWidth, dstWidth);
-    case gpfl::kI32: return byLut<int32_t>(lutWidth, dstWidth);
-    default: return nullptr;
-  }
+  return gpfl::rowOf<Row>(kind, lutWidth, dstWidth);
 }
 
 template <class Dt>

@@ -33,6 +33,38 @@ using RowFn = void (*)(const RowArgs& a, const uint8_t* src, int64_t n, uint8_t*
 // or a negative one. Widths: table 1, 2 or 4; destination 1, 2 or 4.
 RowFn rowFor(int isa, int srcKind, int lutWidth, int dstWidth);
 
+// A level's row step for a source kind and widths: R<St, Tt, Dt>::fn is the
+// level's loop. Instantiated by each level's own file with its own R.
+template <template <class, class, class> class R, class St, class Tt>
+RowFn rowOfDst(int dstWidth) {
+  switch (dstWidth) {
+    case 1: return R<St, Tt, uint8_t>::fn;
+    case 2: return R<St, Tt, uint16_t>::fn;
+    case 4: return R<St, Tt, uint32_t>::fn;
+    default: return nullptr;
+  }
+}
+template <template <class, class, class> class R, class St>
+RowFn rowOfLut(int lutWidth, int dstWidth) {
+  switch (lutWidth) {
+    case 1: return rowOfDst<R, St, uint8_t>(dstWidth);
+    case 2: return rowOfDst<R, St, uint16_t>(dstWidth);
+    case 4: return rowOfDst<R, St, uint32_t>(dstWidth);
+    default: return nullptr;
+  }
+}
+template <template <class, class, class> class R>
+RowFn rowOf(int srcKind, int lutWidth, int dstWidth) {
+  switch (srcKind) {
+    case kS16: return rowOfLut<R, int16_t>(lutWidth, dstWidth);
+    case kU16: return rowOfLut<R, uint16_t>(lutWidth, dstWidth);
+    case kS8: return rowOfLut<R, int8_t>(lutWidth, dstWidth);
+    case kU8: return rowOfLut<R, uint8_t>(lutWidth, dstWidth);
+    case kI32: return rowOfLut<R, int32_t>(lutWidth, dstWidth);
+    default: return nullptr;
+  }
+}
+
 // The sample clamp that keeps sample + off (8- or 16-bit samples of kind)
 // from wrapping: the 32-bit sum then saturates, which a table of at most
 // 2^31 entries clamps as the 64-bit sum would be.

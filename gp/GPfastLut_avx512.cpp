@@ -129,22 +129,9 @@ void row(const RowArgs& a, const uint8_t* src, int64_t n, uint8_t* dst) {
   }
 }
 
-template <class St, class Tt> gpfl::RowFn byDst(int dstWidth) {
-  switch (dstWidth) {
-    case 1: return &row<St, Tt, uint8_t>;
-    case 2: return &row<St, Tt, uint16_t>;
-    case 4: return &row<St, Tt, uint32_t>;
-    default: return nullptr;
-  }
-}
-template <class St> gpfl::RowFn byLut(int lutWidth, int dstWidth) {
-  switch (lutWidth) {
-    case 1: return byDst<St, uint8_t>(dstWidth);
-    case 2: return byDst<St, uint16_t>(dstWidth);
-    case 4: return byDst<St, uint32_t>(dstWidth);
-    default: return nullptr;
-  }
-}
+template <class St, class Tt, class Dt> struct Row {
+  static constexpr gpfl::RowFn fn = &row<St, Tt, Dt>;
+};
 
 inline __m128i spread16(const uint8_t* t, const int32_t* col, const uint8_t* ctrl, int64_t x) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + col[x]));
@@ -187,15 +174,7 @@ void spread32(const uint8_t* t, const int32_t* col, const uint8_t*, int64_t n, u
 namespace gpfl {
 
 RowFn rowAvx512(int kind, int lutWidth, int dstWidth) {
-  using namespace avx512;
-  switch (kind) {
-    case kS16: return byLut<int16_t>(lutWidth, dstWidth);
-    case kU16: return byLut<uint16_t>(lutWidth, dstWidth);
-    case kS8: return byLut<int8_t>(lutWidth, dstWidth);
-    case kU8: return byLut<uint8_t>(lutWidth, dstWidth);
-    case kI32: return byLut<int32_t>(lutWidth, dstWidth);
-    default: return nullptr;
-  }
+  return gpfl::rowOf<avx512::Row>(kind, lutWidth, dstWidth);
 }
 
 SpreadFn spreadAvx512(int dstWidth) {
