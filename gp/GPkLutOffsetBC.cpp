@@ -89,6 +89,24 @@ void slopeRow(const GPkLutWork& w, int64_t r, Slopes<St>& s) {
   s.row = r;
 }
 
+// Holds the slope rows of source rows T and T + 1 in the two-row ring,
+// computing only those it does not hold yet.
+template <class St>
+void holdSlopes(const GPkLutWork& w, Slopes<St>* ring, int64_t T, Slopes<St>*& top,
+                Slopes<St>*& bot) {
+  top = ring[0].row == T ? &ring[0] : (ring[1].row == T ? &ring[1] : nullptr);
+  bot = ring[0].row == T + 1 ? &ring[0] : (ring[1].row == T + 1 ? &ring[1] : nullptr);
+  if (!top) {
+    top = bot == &ring[0] ? &ring[1] : &ring[0];
+    slopeRow<St>(w, T, *top);
+  }
+  if (!bot) {
+    bot = top == &ring[0] ? &ring[1] : &ring[0];
+    slopeRow<St>(w, T + 1, *bot);
+  }
+}
+
+
 template <class St>
 void patch(const GPkLutWork& w, int64_t ix, int64_t T, const Slopes<St>& a, const Slopes<St>& b,
            double* c) {
@@ -200,17 +218,8 @@ int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_
     const int64_t T = c.rows->index[i];
     const double t = c.rows->frac[i], t2 = t * t, t3 = t * t2;
     if (T != patchRow) {
-      Slopes<St>* top = ring[0].row == T ? &ring[0] : (ring[1].row == T ? &ring[1] : nullptr);
-      Slopes<St>* bot =
-          ring[0].row == T + 1 ? &ring[0] : (ring[1].row == T + 1 ? &ring[1] : nullptr);
-      if (!top) {
-        top = bot == &ring[0] ? &ring[1] : &ring[0];
-        slopeRow<St>(w, T, *top);
-      }
-      if (!bot) {
-        bot = top == &ring[0] ? &ring[1] : &ring[0];
-        slopeRow<St>(w, T + 1, *bot);
-      }
+      Slopes<St> *top = nullptr, *bot = nullptr;
+      holdSlopes(w, ring, T, top, bot);
       ::patchRow<St>(w, loops, c.first, n, s, T, *top, *bot, coef, corners);
       patchRow = T;
     }
@@ -283,17 +292,8 @@ template <class Lt, class St, class Dt> struct Kernel {
     for (int64_t i = 0; i < w.dstH; ++i) {
       const int64_t T = rows.index[i];
       const double t = rows.frac[i], t2 = t * t, t3 = t * t2;
-      Slopes<St>* top = ring[0].row == T ? &ring[0] : (ring[1].row == T ? &ring[1] : nullptr);
-      Slopes<St>* bot =
-          ring[0].row == T + 1 ? &ring[0] : (ring[1].row == T + 1 ? &ring[1] : nullptr);
-      if (!top) {
-        top = bot == &ring[0] ? &ring[1] : &ring[0];
-        slopeRow<St>(w, T, *top);
-      }
-      if (!bot) {
-        bot = top == &ring[0] ? &ring[1] : &ring[0];
-        slopeRow<St>(w, T + 1, *bot);
-      }
+      Slopes<St> *top = nullptr, *bot = nullptr;
+      holdSlopes(w, ring, T, top, bot);
       uint8_t* d = w.dstRows[size_t(i)];
       int64_t lastIx = -1;
       double Z[4] = {}, c[16];

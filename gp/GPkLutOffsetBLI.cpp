@@ -62,6 +62,20 @@ template <class A, class B> inline int32_t blend(int32_t wa, int32_t wb, A&& a, 
   return (wa ? wa * a() : 0) + (wb ? wb * b() : 0);
 }
 
+// Holds source rows j and j + 1 in hr[0] and hr[1] for a destination row,
+// computing only what the row before did not leave there.
+template <class H>
+inline void holdRowPair(int32_t j, int64_t& upper, int32_t** hr, H& horizontal) {
+  if (j == upper + 1) {
+    std::swap(hr[0], hr[1]);
+    horizontal(j + 1, hr[1]);
+  } else if (j != upper) {
+    horizontal(j, hr[0]);
+    horizontal(j + 1, hr[1]);
+  }
+  upper = j;
+}
+
 // Plain: the operator without a record, whose first row and first column
 // are rounded at their own scale.
 // Destination rows [y0, y1); each band holds its own row pair.
@@ -85,14 +99,7 @@ int enlargeRows(GPkLutWork& w, const Axis& cx, const Axis& cy, int64_t y0, int64
   int64_t upper = -3;  // source row held in hr[0]
   for (int64_t y = y0; y < y1; ++y) {
     const int32_t j = cy.index[y], g = cy.phase[y];
-    if (j == upper + 1) {
-      std::swap(hr[0], hr[1]);
-      horizontal(j + 1, hr[1]);
-    } else if (j != upper) {
-      horizontal(j, hr[0]);
-      horizontal(j + 1, hr[1]);
-    }
-    upper = j;
+    holdRowPair(j, upper, hr, horizontal);
     uint8_t* d = w.dstRows[size_t(y)];
     if constexpr (Plain) {
       if (y == 0) {
@@ -355,14 +362,7 @@ int enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& cy, const
     int64_t upper = -3;  // source row held in hr[0]
     for (int64_t y = y0; y < y1; ++y) {
       const int32_t j = cy.index[y], g = cy.phase[y];
-      if (j == upper + 1) {
-        std::swap(hr[0], hr[1]);
-        horizontal(j + 1, hr[1]);
-      } else if (j != upper) {
-        horizontal(j, hr[0]);
-        horizontal(j + 1, hr[1]);
-      }
-      upper = j;
+      holdRowPair(j, upper, hr, horizontal);
       uint8_t* d = w.dstRows[size_t(y)];
       if (Plain && y == 0) {
         // The first row at the horizontal scale, its first element the
