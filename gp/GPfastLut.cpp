@@ -6,47 +6,34 @@
 
 #include "gp/GPfastLutRows.h"
 #include "gp/GPfastRender.h"
+#include "gp/GPkLut.h"
+#include "gp/GPkReal.h"
 
 namespace {
 
 using gpfl::RowArgs;
 
-template <class T> inline T ld(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
-template <class T> inline void st(uint8_t* p, T v) { std::memcpy(p, &v, sizeof(T)); }
+using gpk::load;
+using gpk::store;
 
 template <class Lt, class Dt>
 void rowScalar(const uint8_t* lut, int64_t N, const int32_t* idx, int64_t n, uint8_t* dst) {
-  for (int64_t x = 0; x < n; ++x) {
-    int64_t i = idx[x];
-    if (i < 0) i = 0;
-    if (i > N - 1) i = N - 1;
-    Lt e;
-    std::memcpy(&e, lut + i * int64_t(sizeof(Lt)), sizeof(Lt));
-    const Dt v = Dt(e);
-    std::memcpy(dst + x * int64_t(sizeof(Dt)), &v, sizeof(Dt));
-  }
+  for (int64_t x = 0; x < n; ++x) gplut::put<Lt, Dt>(dst, x, lut, N, idx[x]);
 }
 
 // Plain C++, as the reference: the clamps branch (well predicted on image
 // data; the branch-free form ran at half the speed).
 template <class St, class Tt, class Dt>
 void rowPortable(const RowArgs& a, const uint8_t* src, int64_t n, uint8_t* dst) {
-  const int64_t last = a.N - 1;
   const int32_t smin = a.smin, smax = a.smax;
   const uint32_t off = a.off;
   const uint8_t* lut = a.lut;
+  const int64_t N = a.N;
   for (int64_t x = 0; x < n; ++x) {
-    int32_t v = int32_t(ld<St>(src + x * int64_t(sizeof(St))));
+    int32_t v = int32_t(load<St>(src + x * int64_t(sizeof(St))));
     if (v < smin) v = smin;
     if (v > smax) v = smax;
-    int64_t i = int32_t(uint32_t(v) + off);
-    if (i < 0) i = 0;
-    if (i > last) i = last;
-    st<Dt>(dst + x * int64_t(sizeof(Dt)), Dt(ld<Tt>(lut + i * int64_t(sizeof(Tt)))));
+    gplut::put<Tt, Dt>(dst, x, lut, N, int32_t(uint32_t(v) + off));
   }
 }
 
@@ -62,7 +49,7 @@ template <class Dt>
 void spreadPortable(const uint8_t* t, const int32_t* col, const uint8_t*, int64_t n,
                     uint8_t* dst) {
   for (int64_t x = 0; x < n; ++x)
-    st<Dt>(dst + x * int64_t(sizeof(Dt)), ld<Dt>(t + int64_t(col[x]) * int64_t(sizeof(Dt))));
+    store<Dt>(dst + x * int64_t(sizeof(Dt)), load<Dt>(t + int64_t(col[x]) * int64_t(sizeof(Dt))));
 }
 
 // Samples read eight bytes at a time; each entry loaded and stored alone
@@ -74,15 +61,16 @@ void tableRow(const uint8_t* vt, const uint8_t* src, int64_t n, uint8_t* dst) {
   constexpr int64_t ds = sizeof(Dt);
   int64_t x = 0;
   for (; x + 2 * per <= n; x += 2 * per) {
-    const uint64_t a = ld<uint64_t>(src + x * int64_t(sizeof(Bits)));
-    const uint64_t b = ld<uint64_t>(src + (x + per) * int64_t(sizeof(Bits)));
+    const uint64_t a = load<uint64_t>(src + x * int64_t(sizeof(Bits)));
+    const uint64_t b = load<uint64_t>(src + (x + per) * int64_t(sizeof(Bits)));
     for (int k = 0; k < per; ++k)
-      st<Dt>(dst + (x + k) * ds, ld<Dt>(vt + int64_t((a >> (bits * k)) & mask) * ds));
+      store<Dt>(dst + (x + k) * ds, load<Dt>(vt + int64_t((a >> (bits * k)) & mask) * ds));
     for (int k = 0; k < per; ++k)
-      st<Dt>(dst + (x + per + k) * ds, ld<Dt>(vt + int64_t((b >> (bits * k)) & mask) * ds));
+      store<Dt>(dst + (x + per + k) * ds, load<Dt>(vt + int64_t((b >> (bits * k)) & mask) * ds));
   }
   for (; x < n; ++x)
-    st<Dt>(dst + x * ds, ld<Dt>(vt + int64_t(ld<Bits>(src + x * int64_t(sizeof(Bits)))) * ds));
+    store<Dt>(dst + x * ds,
+              load<Dt>(vt + int64_t(load<Bits>(src + x * int64_t(sizeof(Bits)))) * ds));
 }
 
 template <class Bits, class Dt>
@@ -90,8 +78,8 @@ void tableCols(const uint8_t* vt, const uint8_t* src, const int32_t* col, int64_
                uint8_t* dst) {
   constexpr int64_t ds = sizeof(Dt);
   for (int64_t x = 0; x < n; ++x)
-    st<Dt>(dst + x * ds,
-           ld<Dt>(vt + int64_t(ld<Bits>(src + int64_t(col[x]) * int64_t(sizeof(Bits)))) * ds));
+    store<Dt>(dst + x * ds,
+           load<Dt>(vt + int64_t(load<Bits>(src + int64_t(col[x]) * int64_t(sizeof(Bits)))) * ds));
 }
 
 // Value tables: entries for consecutive sample values, in runs.
@@ -103,7 +91,7 @@ struct Filler {
 
   uint32_t entry(int64_t i) const {
     const uint8_t* p = lut + i * lutWidth;
-    return lutWidth == 1 ? p[0] : lutWidth == 2 ? ld<uint16_t>(p) : ld<uint32_t>(p);
+    return lutWidth == 1 ? p[0] : lutWidth == 2 ? load<uint16_t>(p) : load<uint32_t>(p);
   }
   template <class Dt> void fillT(int64_t pos, int64_t n, uint32_t e) const {
     Dt* d = reinterpret_cast<Dt*>(vt) + pos;
@@ -118,8 +106,8 @@ struct Filler {
   }
   template <class Tt, class Dt> void copyT(int64_t pos, int64_t n, int64_t i) const {
     for (int64_t k = 0; k < n; ++k)
-      st<Dt>(vt + (pos + k) * int64_t(sizeof(Dt)),
-             Dt(ld<Tt>(lut + (i + k) * int64_t(sizeof(Tt)))));
+      store<Dt>(vt + (pos + k) * int64_t(sizeof(Dt)),
+             Dt(load<Tt>(lut + (i + k) * int64_t(sizeof(Tt)))));
   }
   template <class Tt> void copyL(int64_t pos, int64_t n, int64_t i) const {
     if (dstWidth == 1) copyT<Tt, uint8_t>(pos, n, i);
