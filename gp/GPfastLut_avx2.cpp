@@ -126,11 +126,8 @@ void spread8(const uint8_t* t, const int32_t* col, const uint8_t* ctrl, int64_t 
                                               spread16(t, col, ctrl, x + 16), 1);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), v);
   }
-  for (; x + 16 <= n; x += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + col[x]));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctrl + x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_shuffle_epi8(v, c));
-  }
+  for (; x + 16 <= n; x += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), spread16(t, col, ctrl, x));
   for (; x < n; ++x) dst[x] = t[col[x]];
 }
 
