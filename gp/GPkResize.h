@@ -45,6 +45,11 @@ int GPkResizeRows(GPkResizeWork& w, int width);
 // Whether the source (or the destination) has an empty dimension.
 bool GPkResizeEmpty(const GPkResizeWork& w, bool source);
 
+// Open, contiguity and row tables of a one-input resize for which an empty
+// destination is nothing to do (done set, 0) and an empty source is refused
+// (-143). A failure leaves cleanup to w.
+int GPkResizeBegin(GPopNode* op, int width, bool scalarOk, GPkResizeWork& w, bool& done);
+
 // Stores a cubic or spline result into an element of type T: doubles as
 // they are, floats rounded to nearest, integers truncated toward zero after
 // saturating at the type's limits (overshoot beside an edge must not wrap).

@@ -42,12 +42,9 @@ struct IntTables {
 template <class T> int kResizeBLInt(GPopNode* op) {
   constexpr int W = sizeof(T);
   GPkResizeWork w;
-  int st = GPkResizeOpen(op, W, 1, w);
-  if (st) return st;
-  if (GPkResizeEmpty(w, false)) return 0;
-  if (GPkResizeEmpty(w, true)) return GP_E_BADARG;
-  if ((st = GPkResizeContiguous(w, W, false))) return w.finish(st);
-  if ((st = GPkResizeRows(w, W))) return w.finish(st);
+  bool done;
+  int st = GPkResizeBegin(op, W, false, w, done);
+  if (st || done) return st;
   const int64_t Ws = w.Ws, Hs = w.Hs, Wd = w.Wd, Hd = w.Hd;
   IntTables t;
   if (!(t.index = new (std::nothrow) int32_t[size_t(Wd)])) return w.finish(GP_E_NOMEM);
@@ -151,12 +148,9 @@ struct SampleX {
 template <class S> int kResizeBLFloat(GPopNode* op) {
   constexpr int W = S::width;
   GPkResizeWork w;
-  int st = GPkResizeOpen(op, W, 1, w);
-  if (st) return st;
-  if (GPkResizeEmpty(w, false)) return 0;
-  if (GPkResizeEmpty(w, true)) return GP_E_BADARG;
-  if ((st = GPkResizeContiguous(w, W, false))) return w.finish(st);
-  if ((st = GPkResizeRows(w, W))) return w.finish(st);
+  bool done;
+  int st = GPkResizeBegin(op, W, false, w, done);
+  if (st || done) return st;
   const int64_t Ws = w.Ws, Hs = w.Hs, Wd = w.Wd, Hd = w.Hd;
   IntTables t;
   t.index = new (std::nothrow) int32_t[size_t(Wd)];

@@ -182,14 +182,11 @@ template <class T> int reduce(GPkResizeWork& w) {
 template <class T> int kResizeBLI(GPopNode* op) {
   constexpr int W = sizeof(T);
   GPkResizeWork w;
-  int st = GPkResizeOpen(op, W, 1, w);
-  if (st) return st;
-  if (GPkResizeEmpty(w, false)) return 0;
-  if (GPkResizeEmpty(w, true)) return GP_E_BADARG;
+  bool done;
   // Rows are addressed by index, so rows that are not contiguous (a slice
   // cut across x) are worked on through a contiguous copy.
-  if ((st = GPkResizeContiguous(w, W, true))) return w.finish(st);
-  if ((st = GPkResizeRows(w, W))) return w.finish(st);
+  int st = GPkResizeBegin(op, W, true, w, done);
+  if (st || done) return st;
   const bool reduction = w.Ws > w.Wd && w.Hs > w.Hd;
   return w.finish(reduction ? reduce<T>(w) : interpolate<T>(w));
 }

@@ -89,3 +89,16 @@ int GPkResizeRows(GPkResizeWork& w, int width) {
   w.dstRows = rowTable(w.dst, width, w.Hd);
   return (w.srcRows && w.dstRows) ? 0 : GP_E_NOMEM;
 }
+
+int GPkResizeBegin(GPopNode* op, int width, bool scalarOk, GPkResizeWork& w, bool& done) {
+  done = false;
+  int st = GPkResizeOpen(op, width, 1, w);
+  if (st) return st;
+  if (GPkResizeEmpty(w, false)) {
+    done = true;
+    return 0;
+  }
+  if (GPkResizeEmpty(w, true)) return GP_E_BADARG;
+  if ((st = GPkResizeContiguous(w, width, scalarOk))) return st;
+  return GPkResizeRows(w, width);
+}

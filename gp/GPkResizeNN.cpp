@@ -13,12 +13,9 @@ namespace {
 
 template <int W> int kResizeNN(GPopNode* op) {
   GPkResizeWork w;
-  int st = GPkResizeOpen(op, W, 1, w);
-  if (st) return st;
-  if (GPkResizeEmpty(w, false)) return 0;
-  if (GPkResizeEmpty(w, true)) return GP_E_BADARG;  // nothing to sample
-  if ((st = GPkResizeContiguous(w, W, false))) return w.finish(st);
-  if ((st = GPkResizeRows(w, W))) return w.finish(st);
+  bool done;
+  int st = GPkResizeBegin(op, W, false, w, done);
+  if (st || done) return st;
   int32_t* col = new (std::nothrow) int32_t[size_t(w.Wd)];
   if (!col) return w.finish(GP_E_NOMEM);
   for (int64_t k = 0, s = 0; k < w.Wd; ++k, s += w.Ws) col[k] = int32_t(s / w.Wd);
