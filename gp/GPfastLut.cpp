@@ -259,6 +259,7 @@ bool GPlutTablePrepare(GPlutTable& t, const uint8_t* lut, int64_t N, int lutWidt
   t.isa = GPrenderIsa();
   ::operator delete(t.work);
   t.work = nullptr;
+  t.row = nullptr;
   // Gathers of a 1-byte table read words ending inside it and shift; a
   // widened copy gathers about a tenth faster, worth its building only for
   // many more pixels than entries.
@@ -269,21 +270,20 @@ bool GPlutTablePrepare(GPlutTable& t, const uint8_t* lut, int64_t N, int lutWidt
       t.work = wide;
     }
   }
+  // The vector steps read every entry within the table, so need no copy of
+  // it; the plain level is the reference loop itself.
+  if (t.isa > GP_ISA_PORTABLE) {
+    t.row = gpfl::rowFor(t.isa, gpfl::kI32, t.work ? 4 : lutWidth, dstWidth);
+    t.args.lut = t.work ? static_cast<const uint8_t*>(t.work) : lut;
+    t.args.N = N;
+  }
   return true;
 }
 
 void GPlutRow(const GPlutTable& t, const int32_t* idx, int64_t n, uint8_t* dst) {
-  // The vector steps read every entry within the table, so need no copy of
-  // it; the plain level is the reference loop itself.
-  if (t.isa > GP_ISA_PORTABLE) {
-    const int lutWidth = t.work ? 4 : t.lutWidth;
-    if (const gpfl::RowFn f = gpfl::rowFor(t.isa, gpfl::kI32, lutWidth, t.dstWidth)) {
-      RowArgs a;
-      a.lut = t.work ? static_cast<const uint8_t*>(t.work) : t.lut;
-      a.N = t.N;
-      f(a, reinterpret_cast<const uint8_t*>(idx), n, dst);
-      return;
-    }
+  if (t.row) {
+    t.row(t.args, reinterpret_cast<const uint8_t*>(idx), n, dst);
+    return;
   }
   if (t.lutWidth == 1) {
     if (t.dstWidth == 1) rowScalar<uint8_t, uint8_t>(t.lut, t.N, idx, n, dst);

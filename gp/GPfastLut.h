@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "gp/GPfastLutRows.h"
+
 struct GPlutTable {
   const uint8_t* lut = nullptr;
   int64_t N = 0;      // entries, at least 1
@@ -12,6 +14,8 @@ struct GPlutTable {
   int dstWidth = 1;   // 1 or 4 bytes per element: low byte kept or zero-extended
   int isa = -1;       // vector level fixed for the call (-1: the scalar reference)
   void* work = nullptr;  // the fast paths' own copy of the table, if any
+  gpfl::RowFn row = nullptr;  // the level's row step, chosen once for the call
+  gpfl::RowArgs args;         // its table: work or lut
 
   GPlutTable() = default;
   GPlutTable(const GPlutTable&) = delete;
