@@ -50,6 +50,10 @@ bool GPkResizeEmpty(const GPkResizeWork& w, bool source);
 // (-143). A failure leaves cleanup to w.
 int GPkResizeBegin(GPopNode* op, int width, bool scalarOk, GPkResizeWork& w, bool& done);
 
+// The same for the cubic resizes, whose cells need two samples along each
+// source axis: a smaller source or an empty destination is refused (-143).
+int GPkResizeBeginCells(GPopNode* op, int width, GPkResizeWork& w);
+
 // Stores a cubic or spline result into an element of type T: doubles as
 // they are, floats rounded to nearest, integers truncated toward zero after
 // saturating at the type's limits (overshoot beside an edge must not wrap).

@@ -66,13 +66,8 @@ struct Work {
 template <class T> int kResizeBC(GPopNode* op) {
   constexpr int W = sizeof(T);
   GPkResizeWork w;
-  int st = GPkResizeOpen(op, W, 1, w);
-  if (st) return st;
-  // Cells need two samples along each axis.
-  if (w.Ws < 2 || w.Hs < 2 || GPkResizeEmpty(w, false)) return GP_E_BADARG;
   // Rows are read at unit step: rows that are not contiguous go through a copy.
-  if ((st = GPkResizeContiguous(w, W, true))) return w.finish(st);
-  if ((st = GPkResizeRows(w, W))) return w.finish(st);
+  if (int st = GPkResizeBeginCells(op, W, w)) return st;
   const int64_t Ws = w.Ws, Hs = w.Hs, Wd = w.Wd, Hd = w.Hd;
 
   AxisBC cols, rowsOwn;

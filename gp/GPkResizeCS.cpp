@@ -100,14 +100,10 @@ void colSpline(const double* y, int64_t n, double negInvC, double* d, double* u)
 template <class T> int kResizeCS(GPopNode* op) {
   constexpr int W = sizeof(T);
   GPkResizeWork w;
-  int st = GPkResizeOpen(op, W, 1, w);
-  if (st) return st;
-  // The index rule and every evaluation need two samples along each axis.
-  if (w.Ws < 2 || w.Hs < 2 || GPkResizeEmpty(w, false)) return GP_E_BADARG;
-  // Rows are read and columns written at unit step within a row: rows that
+  // The index rule and every evaluation need two samples along each axis;
+  // rows are read and columns written at unit step within a row: rows that
   // are not contiguous go through a copy.
-  if ((st = GPkResizeContiguous(w, W, true))) return w.finish(st);
-  if ((st = GPkResizeRows(w, W))) return w.finish(st);
+  if (int st = GPkResizeBeginCells(op, W, w)) return st;
   const int64_t Ws = w.Ws, Hs = w.Hs, Wd = w.Wd, Hd = w.Hd;
 
   const double sx = double(Wd) / double(Ws), sy = double(Hd) / double(Hs);

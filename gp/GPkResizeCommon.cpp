@@ -102,3 +102,11 @@ int GPkResizeBegin(GPopNode* op, int width, bool scalarOk, GPkResizeWork& w, boo
   if ((st = GPkResizeContiguous(w, width, scalarOk))) return st;
   return GPkResizeRows(w, width);
 }
+
+int GPkResizeBeginCells(GPopNode* op, int width, GPkResizeWork& w) {
+  int st = GPkResizeOpen(op, width, 1, w);
+  if (st) return st;
+  if (w.Ws < 2 || w.Hs < 2 || GPkResizeEmpty(w, false)) return GP_E_BADARG;
+  if ((st = GPkResizeContiguous(w, width, true))) return st;
+  return GPkResizeRows(w, width);
+}
