@@ -54,6 +54,13 @@ int GPkResizeBegin(GPopNode* op, int width, bool scalarOk, GPkResizeWork& w, boo
 // source axis: a smaller source or an empty destination is refused (-143).
 int GPkResizeBeginCells(GPopNode* op, int width, GPkResizeWork& w);
 
+// The element of type T at index i of a row, as a double.
+template <class T> inline double GPkSampleAt(const uint8_t* row, int64_t i) {
+  T v;
+  std::memcpy(&v, row + i * int64_t(sizeof(T)), sizeof(T));
+  return double(v);
+}
+
 // Stores a cubic or spline result into an element of type T: doubles as
 // they are, floats rounded to nearest, integers truncated toward zero after
 // saturating at the type's limits (overshoot beside an edge must not wrap).

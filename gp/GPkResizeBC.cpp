@@ -88,11 +88,7 @@ template <class T> int kResizeBC(GPopNode* op) {
   int64_t tag[2] = {-1, -1};
   for (int64_t x = 0; x < Ws; ++x) k.blockRow[x] = -1;
 
-  auto f = [&](int64_t x, int64_t r) {
-    T v;
-    std::memcpy(&v, w.srcRows[r] + x * W, W);
-    return double(v);
-  };
+  auto f = [&](int64_t x, int64_t r) { return GPkSampleAt<T>(w.srcRows[r], x); };
   // Differences of integer samples are exact in double (at most 32 bits).
   auto slopesOf = [&](int64_t r) {
     const int h = int(r % 2);

@@ -12,12 +12,6 @@
 
 namespace {
 
-template <class T> double load(const uint8_t* row, int64_t i) {
-  T v;
-  std::memcpy(&v, row + i * int64_t(sizeof(T)), sizeof(T));
-  return double(v);
-}
-
 template <class T> void storeRounded(uint8_t* row, int64_t i, double v) {
   // Half up, then the float-to-integer rule (low bits of the truncation).
   const T t = T(uint64_t(GPtruncToInt64(v + 0.5)));
@@ -77,8 +71,8 @@ template <class T> int kResizeBLInt(GPopNode* op) {
   auto horizontal = [&](int64_t r, double* buf) {
     const uint8_t* R = w.srcRows[r];
     for (int64_t k = 0; k < Wd; ++k) {
-      const double a = load<T>(R, t.index[k]);
-      buf[k] = t.weight[k] == 0.0 ? a : a + t.weight[k] * (load<T>(R, t.neighbour[k]) - a);
+      const double a = GPkSampleAt<T>(R, t.index[k]);
+      buf[k] = t.weight[k] == 0.0 ? a : a + t.weight[k] * (GPkSampleAt<T>(R, t.neighbour[k]) - a);
     }
   };
   int64_t tagA = -1, tagB = -1;
@@ -126,7 +120,7 @@ template <class T> int kResizeBLInt(GPopNode* op) {
 }
 
 template <class T> struct Sample {
-  static void get(const uint8_t* row, int64_t i, double* v) { v[0] = load<T>(row, i); }
+  static void get(const uint8_t* row, int64_t i, double* v) { v[0] = GPkSampleAt<T>(row, i); }
   static void put(uint8_t* row, int64_t i, const double* v) {
     const T x = T(v[0]);
     std::memcpy(row + i * int64_t(sizeof(T)), &x, sizeof(T));

@@ -49,12 +49,6 @@ struct Work {
   }
 };
 
-template <class T> double sample(const uint8_t* row, int64_t x) {
-  T v;
-  std::memcpy(&v, row + x * int64_t(sizeof(T)), sizeof(T));
-  return double(v);
-}
-
 // Second difference y[q-1] - 2y[q] + y[q+1]: exact for integer samples of up
 // to 32 bits; in the floating order for f and d.
 template <class T> double secondDiff(double a, double b, double c) {
@@ -73,7 +67,8 @@ template <class T> void rowSpline(const uint8_t* row, int64_t n, double negInvC,
   u[0] = 0.0;
   for (int64_t q = 1; q <= n - 2; ++q) {
     const double g = -1.0 / (double(d[q - 1]) + 4.0);
-    const double e = secondDiff<T>(sample<T>(row, q - 1), sample<T>(row, q), sample<T>(row, q + 1));
+    const double e = secondDiff<T>(GPkSampleAt<T>(row, q - 1), GPkSampleAt<T>(row, q),
+                                   GPkSampleAt<T>(row, q + 1));
     u[q] = (e * negInvC + u[q - 1]) * g;
     d[q] = float(g);
   }
@@ -135,7 +130,8 @@ template <class T> int kResizeCS(GPopNode* op) {
     for (int64_t r = 0; r < Hs; ++r) {
       const float* dr = k.rowD + r * Ws;
       k.colV[r] = (double(dr[i]) * wt[2] + double(dr[i + 1]) * wt[3]) * cx +
-                  sample<T>(k.rowTable[r], i) * wt[0] + sample<T>(k.rowTable[r], i + 1) * wt[1];
+                  GPkSampleAt<T>(k.rowTable[r], i) * wt[0] +
+                  GPkSampleAt<T>(k.rowTable[r], i + 1) * wt[1];
     }
     colSpline(k.colV, Hs, nicy, k.colD, k.sweep);
     for (int64_t j = 0; j < Hd; ++j) {
