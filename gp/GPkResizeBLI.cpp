@@ -69,15 +69,20 @@ struct Axis {
   }
 };
 
+// The column table (aw positions into bw) into cx and the row table (ah
+// into bh), which is cx itself when rows and columns match; null when out
+// of memory.
+const Axis* buildAxes(Axis& cx, Axis& cyOwn, int64_t aw, int64_t bw, int64_t ah, int64_t bh) {
+  if (!cx.build(aw, bw)) return nullptr;
+  if (aw == ah && bw == bh) return &cx;
+  return cyOwn.build(ah, bh) ? &cyOwn : nullptr;
+}
+
 template <class T> int interpolate(GPkResizeWork& w) {
   const int64_t sw = w.Ws, sh = w.Hs, dw = w.Wd, dh = w.Hd;
   Axis cx, cyOwn;
-  if (!cx.build(dw, sw)) return GP_E_NOMEM;
-  Axis* cy = &cx;
-  if (!(sw == sh && dw == dh)) {
-    if (!cyOwn.build(dh, sh)) return GP_E_NOMEM;
-    cy = &cyOwn;
-  }
+  const Axis* cy = buildAxes(cx, cyOwn, dw, sw, dh, sh);
+  if (!cy) return GP_E_NOMEM;
   const int64_t n = dw > 1 ? dw - 1 : 1;
   int32_t* buf = new (std::nothrow) int32_t[size_t(2 * n)];
   if (!buf) return GP_E_NOMEM;
@@ -139,12 +144,8 @@ template <class T> int interpolate(GPkResizeWork& w) {
 template <class T> int reduce(GPkResizeWork& w) {
   const int64_t sw = w.Ws, sh = w.Hs, dw = w.Wd, dh = w.Hd;
   Axis cx, cyOwn;
-  if (!cx.build(sw, dw)) return GP_E_NOMEM;
-  Axis* cy = &cx;
-  if (!(sw == sh && dw == dh)) {
-    if (!cyOwn.build(sh, dh)) return GP_E_NOMEM;
-    cy = &cyOwn;
-  }
+  const Axis* cy = buildAxes(cx, cyOwn, sw, dw, sh, dh);
+  if (!cy) return GP_E_NOMEM;
   int64_t* sum = new (std::nothrow) int64_t[size_t(dw)]();
   int32_t* count = new (std::nothrow) int32_t[size_t(dw)]();
   if (!sum || !count) {
