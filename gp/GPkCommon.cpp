@@ -1,5 +1,6 @@
 #include <cfloat>
 #include <cmath>
+#include <new>
 
 #include "gp/GParray.h"
 #include "gp/GPcatalogue.h"
@@ -51,6 +52,25 @@ void* GPkStep(const GParray* a, int width, int k, void* p) {
     case 16: return a->StepComplex(k, static_cast<GPcomplex*>(p));
     default: return p;
   }
+}
+
+void GPkRowStarts(GParray* a, int width, uint8_t* first, int64_t n, uint8_t** rows) {
+  if (a->ndims >= 2 && a->GetContiguousDims() >= 2 && a->strides) {
+    const int64_t stride = int64_t(a->strides[1]) * width;
+    for (int64_t y = 0; y < n; ++y) rows[y] = first + y * stride;
+    return;
+  }
+  uint8_t* p = first;
+  for (int64_t y = 0; y < n; ++y) {
+    rows[y] = p;
+    if (y + 1 < n) p = static_cast<uint8_t*>(GPkStep(a, width, 1, p));
+  }
+}
+
+uint8_t** GPkRowTable(GParray* a, int width, int64_t height) {
+  uint8_t** rows = new (std::nothrow) uint8_t*[size_t(height)];
+  if (rows) GPkRowStarts(a, width, static_cast<uint8_t*>(a->data), height, rows);
+  return rows;
 }
 
 int GPkContiguousCopy(GParray* a, GParray** copy) {

@@ -46,18 +46,6 @@ bool sameElements(const GParray* a, const GParray* b) {
          (a->ndims < 2 || a->strides[1] == b->strides[1]);
 }
 
-// Row r of a (at most) two-dimensional operand, stepping along dimension 1.
-uint8_t** rowTable(GParray* a, int width, int64_t height) {
-  uint8_t** rows = new (std::nothrow) uint8_t*[size_t(height)];
-  if (!rows) return nullptr;
-  uint8_t* p = static_cast<uint8_t*>(a->data);
-  for (int64_t r = 0; r < height; ++r) {
-    rows[r] = p;
-    if (r + 1 < height) p = static_cast<uint8_t*>(GPkStep(a, width, 1, p));
-  }
-  return rows;
-}
-
 // Makes the contiguity copies (output first) and leaves the arrays to use
 // in *dst and *src.
 int contiguous(RowWork& w, GParray** dst, GParray** src) {
@@ -108,8 +96,8 @@ template <class T> int kRotate(GPopNode* op) {
     D = t;
   }
   if (S->GetContiguousDims() < 1 || D->GetContiguousDims() < 1) return work.finish(GP_E_NOTCONTIG);
-  uint8_t** sr = work.rows[0] = rowTable(S, W_, H);
-  uint8_t** dr = work.rows[1] = rowTable(D, W_, h);
+  uint8_t** sr = work.rows[0] = GPkRowTable(S, W_, H);
+  uint8_t** dr = work.rows[1] = GPkRowTable(D, W_, h);
   if (!sr || !dr) return work.finish(GP_E_NOMEM);
 
   for (int64_t i = 0; i < h; ++i)
@@ -153,7 +141,7 @@ template <class T> int kMirrorHor(GPopNode* op) {
   if ((st = contiguous(work, &D, &S))) return work.finish(st);
   if (S->GetContiguousDims() < 1 || D->GetContiguousDims() < 1) return work.finish(GP_E_NOTCONTIG);
   const int64_t W = S->GetDimSize(0), H = S->GetDimSize(1);
-  uint8_t** sr = work.rows[0] = rowTable(S, W_, H);
+  uint8_t** sr = work.rows[0] = GPkRowTable(S, W_, H);
   if (!sr) return work.finish(GP_E_NOMEM);
   if (sameElements(D, S)) {
     for (int64_t r = 0; r < H / 2; ++r)

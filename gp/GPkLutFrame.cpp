@@ -57,21 +57,6 @@ bool frame(GPkLutWork& w, const int32_t* q) {
          w.X0 + w.dstW <= w.FW && w.Y0 + w.dstH <= w.FH;
 }
 
-// Row starts. Rows of a contiguous array lie one stride apart; others are
-// found by stepping (the generic step cost half a small tile's time).
-template <class P> void rowsOf(GParray* a, int width, P first, int64_t n, P* rows) {
-  if (a->ndims >= 2 && a->GetContiguousDims() >= 2 && a->strides) {
-    const int64_t stride = int64_t(a->strides[1]) * width;
-    for (int64_t y = 0; y < n; ++y) rows[y] = first + y * stride;
-    return;
-  }
-  P p = first;
-  for (int64_t y = 0; y < n; ++y) {
-    rows[y] = p;
-    if (y + 1 < n) p = static_cast<P>(GPkStep(a, width, 1, const_cast<uint8_t*>(p)));
-  }
-}
-
 }  // namespace
 
 int GPkLutOpen(GPopNode* op, bool withRecord, int lutWidth, int srcWidth, int dstWidth,
@@ -122,7 +107,8 @@ int GPkLutOpen(GPopNode* op, bool withRecord, int lutWidth, int srcWidth, int ds
   } catch (const std::bad_alloc&) {
     return w.finish(GP_E_NOMEM);
   }
-  rowsOf(src, srcWidth, static_cast<const uint8_t*>(s), w.srcH, w.srcRows.data());
-  rowsOf(w.dst, dstWidth, d, w.dstH, w.dstRows.data());
+  // Row pointers written through the non-const form of the same type.
+  GPkRowStarts(src, srcWidth, s, w.srcH, const_cast<uint8_t**>(w.srcRows.data()));
+  GPkRowStarts(w.dst, dstWidth, d, w.dstH, w.dstRows.data());
   return 0;
 }

@@ -73,20 +73,9 @@ int GPkResizeContiguous(GPkResizeWork& w, int width, bool scalarOk) {
   return 0;
 }
 
-static uint8_t** rowTable(GParray* a, int width, int64_t height) {
-  uint8_t** rows = new (std::nothrow) uint8_t*[size_t(height)];
-  if (!rows) return nullptr;
-  uint8_t* p = static_cast<uint8_t*>(a->data);
-  for (int64_t r = 0; r < height; ++r) {
-    rows[r] = p;
-    if (r + 1 < height) p = static_cast<uint8_t*>(GPkStep(a, width, 1, p));
-  }
-  return rows;
-}
-
 int GPkResizeRows(GPkResizeWork& w, int width) {
-  w.srcRows = rowTable(w.src, width, w.Hs);
-  w.dstRows = rowTable(w.dst, width, w.Hd);
+  w.srcRows = GPkRowTable(w.src, width, w.Hs);
+  w.dstRows = GPkRowTable(w.dst, width, w.Hd);
   return (w.srcRows && w.dstRows) ? 0 : GP_E_NOMEM;
 }
 

@@ -24,6 +24,12 @@ int GPkFetch(GPopNode* op, int nIn, GParray** in, GParray** out);
 void* GPkData(GParray* a, int width);
 // Pointer one step along dimension k, with the stepper of that width.
 void* GPkStep(const GParray* a, int width, int k, void* p);
+// Starts of rows 0..n-1 of a (at most) two-dimensional operand whose row 0
+// starts at first, stepping along dimension 1; a contiguous array's rows lie
+// one stride apart (the generic step costs more than a small tile's work).
+void GPkRowStarts(GParray* a, int width, uint8_t* first, int64_t n, uint8_t** rows);
+// The same in a new[] table from the array's data; null when out of memory.
+uint8_t** GPkRowTable(GParray* a, int width, int64_t height);
 
 // Contiguity copy: when a has no contiguous leading dimension, *copy receives
 // a contiguous temporary holding a's contents (else null). Returns a status.
