@@ -9,35 +9,59 @@
 namespace {
 
 struct Entry {
-    const char *section;
-    const char *key;
+  const char *section;
+  const char *key;
 };
 
 const Entry kEntries[CAppConfig::EntryCount + 1] = {
-    {"GRAPHIC", "GraphicWidth0"},        {"GRAPHIC", "GraphicWidth1"},
-    {"GRAPHIC", "GraphicWidth2"},        {"GRAPHIC", "GraphicSize0"},
-    {"GRAPHIC", "GraphicSize1"},         {"GRAPHIC", "GraphicSize2"},
-    {"GRAPHIC", "CommentFontHeight"},    {"GRAPHIC", "CommentFontWeight"},
-    {"REPORTING", "NbDocumentFormats"},  {"REPORTING", "DocumentFormat"},
-    {"REPORTING", "DocumentExtensions"}, {"REPORTING", "DocumentViewer"},
-    {"REPORTING", "COMProgID"},          {"REPORTING", "COMDocumentFormat"},
-    {"PRINTING", "WindowsMaxWidth"},     {"PRINTING", "WindowsMaxHeight"},
-    {"PRINTING", "FileMaxWidth"},        {"PRINTING", "FileMaxHeight"},
-    {"DISPLAY", "DisplayedDate"},        {"DISPLAY", "DisplayedGroupName"},
-    {"DISPLAY", "DisplayedGroupName2"},  {"DISPLAY", "SplitSeries"},
-    {"QUERY", "JapaneseNameFormatQuery"}, {"QUERY", "PidWildCard"},
-    {"QUERY", "DicomDirPatientPK"},      {"COPY", "CopyMaxWidth"},
-    {"COPY", "CopyMaxHeight"},           {"DISPLAY", "PixelUnit"},
-    {"DISPLAY", "Performance"},          {"DISPLAY", "CompanyInfo"},
-    {"DISPLAY", "RatioDecimals"},        {"DISPLAY", "PatientKey"},
-    {"DISPLAY", "SliceTolerance"},       {"DISPLAY", "AngleTolerance"},
-    {"DISPLAY", "SuvBarMaxValue"},       {"DISPLAY", "FontCharacterSet"},
-    {"MEASURE", "Min"},                  {"MEASURE", "Max"},
-    {"MEASURE", "Average"},              {"MEASURE", "StandardDeviation"},
-    {"MEASURE", "Area"},                 {"MISC", "HelpFileName"},
-    {"MISC", "FullTileMode"},            {"MISC", "TileModeRows"},
-    {"MISC", "TileModeColumns"},         {"MISC", "SortedDesktop"},
-    {"FUSION", "RoundFOV"},              {nullptr, nullptr},
+    {"GRAPHIC", "GraphicWidth0"},
+    {"GRAPHIC", "GraphicWidth1"},
+    {"GRAPHIC", "GraphicWidth2"},
+    {"GRAPHIC", "GraphicSize0"},
+    {"GRAPHIC", "GraphicSize1"},
+    {"GRAPHIC", "GraphicSize2"},
+    {"GRAPHIC", "CommentFontHeight"},
+    {"GRAPHIC", "CommentFontWeight"},
+    {"REPORTING", "NbDocumentFormats"},
+    {"REPORTING", "DocumentFormat"},
+    {"REPORTING", "DocumentExtensions"},
+    {"REPORTING", "DocumentViewer"},
+    {"REPORTING", "COMProgID"},
+    {"REPORTING", "COMDocumentFormat"},
+    {"PRINTING", "WindowsMaxWidth"},
+    {"PRINTING", "WindowsMaxHeight"},
+    {"PRINTING", "FileMaxWidth"},
+    {"PRINTING", "FileMaxHeight"},
+    {"DISPLAY", "DisplayedDate"},
+    {"DISPLAY", "DisplayedGroupName"},
+    {"DISPLAY", "DisplayedGroupName2"},
+    {"DISPLAY", "SplitSeries"},
+    {"QUERY", "JapaneseNameFormatQuery"},
+    {"QUERY", "PidWildCard"},
+    {"QUERY", "DicomDirPatientPK"},
+    {"COPY", "CopyMaxWidth"},
+    {"COPY", "CopyMaxHeight"},
+    {"DISPLAY", "PixelUnit"},
+    {"DISPLAY", "Performance"},
+    {"DISPLAY", "CompanyInfo"},
+    {"DISPLAY", "RatioDecimals"},
+    {"DISPLAY", "PatientKey"},
+    {"DISPLAY", "SliceTolerance"},
+    {"DISPLAY", "AngleTolerance"},
+    {"DISPLAY", "SuvBarMaxValue"},
+    {"DISPLAY", "FontCharacterSet"},
+    {"MEASURE", "Min"},
+    {"MEASURE", "Max"},
+    {"MEASURE", "Average"},
+    {"MEASURE", "StandardDeviation"},
+    {"MEASURE", "Area"},
+    {"MISC", "HelpFileName"},
+    {"MISC", "FullTileMode"},
+    {"MISC", "TileModeRows"},
+    {"MISC", "TileModeColumns"},
+    {"MISC", "SortedDesktop"},
+    {"FUSION", "RoundFOV"},
+    {nullptr, nullptr},
 };
 
 constexpr DWORD kValueBuffer = 255;
@@ -46,107 +70,89 @@ bool validIndex(int index) { return index >= 0 && index < CAppConfig::EntryCount
 
 // Decimal first; a value that reads as 0 is read again as hexadecimal, so
 // "FF" and "0x10" are understood while "0" stays 0 and "-1" stays -1.
-int parseValue(const char *text)
-{
-    long v = std::strtol(text, nullptr, 10);
-    if (v > INT32_MAX)
-        v = INT32_MAX;
-    if (v < INT32_MIN)
-        v = INT32_MIN;
-    if (v != 0)
-        return static_cast<int>(v);
-    return static_cast<int>(static_cast<uint32_t>(std::strtoul(text, nullptr, 16)));
+int parseValue(const char *text) {
+  long v = std::strtol(text, nullptr, 10);
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  if (v != 0) return static_cast<int>(v);
+  return static_cast<int>(static_cast<uint32_t>(std::strtoul(text, nullptr, 16)));
 }
 
-} // namespace
+}  // namespace
 
-CAppConfig::CAppConfig() : intCache(10), textCache(10)
-{
-    intCache.InitHashTable(10);
-    textCache.InitHashTable(10);
+CAppConfig::CAppConfig() : intCache(10), textCache(10) {
+  intCache.InitHashTable(10);
+  textCache.InitHashTable(10);
 }
 
-CString CAppConfig::MakeCacheKey(int index, int n) const
-{
-    CString key;
-    if (!validIndex(index))
-        return key;
-    key.Format("%s.%s", kEntries[index].section, kEntries[index].key);
-    if (n > 0)
-        key.AppendFormat(".%d", n);
-    return key;
+CString CAppConfig::MakeCacheKey(int index, int n) const {
+  CString key;
+  if (!validIndex(index)) return key;
+  key.Format("%s.%s", kEntries[index].section, kEntries[index].key);
+  if (n > 0) key.AppendFormat(".%d", n);
+  return key;
 }
 
-CString CAppConfig::MakeKeyName(int index, int n) const
-{
-    CString key;
-    if (!validIndex(index))
-        return key;
-    key = kEntries[index].key;
-    if (n > 0)
-        key.AppendFormat(".%d", n);
-    return key;
+CString CAppConfig::MakeKeyName(int index, int n) const {
+  CString key;
+  if (!validIndex(index)) return key;
+  key = kEntries[index].key;
+  if (n > 0) key.AppendFormat(".%d", n);
+  return key;
 }
 
-const char *CAppConfig::GetFilePath()
-{
-    if (!path.IsEmpty())
-        return path;
-    char *found = MMfindConfigFile("AppConfig.ini");
-    if (!found) {
-        if (char *root = MMgetRootFolder()) {
-            found = MMfindFileInFolder(root, "AppConfig.ini");
-            std::free(root);
-        }
+const char *CAppConfig::GetFilePath() {
+  if (!path.IsEmpty()) return path;
+  char *found = MMfindConfigFile("AppConfig.ini");
+  if (!found) {
+    if (char *root = MMgetRootFolder()) {
+      found = MMfindFileInFolder(root, "AppConfig.ini");
+      std::free(root);
     }
-    if (!found)
-        return nullptr;
-    path = found;
-    std::free(found);
-    return path;
+  }
+  if (!found) return nullptr;
+  path = found;
+  std::free(found);
+  return path;
 }
 
-int CAppConfig::GetIndexedInt(int index, int n, int defaultValue)
-{
-    if (!validIndex(index))
-        return defaultValue;
-    CString cacheKey = MakeCacheKey(index, n);
-    void *cached;
-    if (intCache.Lookup(cacheKey, cached))
-        return static_cast<int>(reinterpret_cast<intptr_t>(cached));
-    int value = defaultValue;
-    if (const char *file = GetFilePath()) {
-        CString fallback;
-        fallback.Format("%d", defaultValue);
-        char buf[kValueBuffer];
-        GetPrivateProfileStringA(kEntries[index].section, MakeKeyName(index, n), fallback, buf, kValueBuffer, file);
-        value = parseValue(buf);
-    }
-    intCache.SetAt(cacheKey, reinterpret_cast<void *>(static_cast<intptr_t>(value)));
-    return value;
+int CAppConfig::GetIndexedInt(int index, int n, int defaultValue) {
+  if (!validIndex(index)) return defaultValue;
+  CString cacheKey = MakeCacheKey(index, n);
+  void *cached;
+  if (intCache.Lookup(cacheKey, cached))
+    return static_cast<int>(reinterpret_cast<intptr_t>(cached));
+  int value = defaultValue;
+  if (const char *file = GetFilePath()) {
+    CString fallback;
+    fallback.Format("%d", defaultValue);
+    char buf[kValueBuffer];
+    GetPrivateProfileStringA(kEntries[index].section, MakeKeyName(index, n), fallback, buf,
+                             kValueBuffer, file);
+    value = parseValue(buf);
+  }
+  intCache.SetAt(cacheKey, reinterpret_cast<void *>(static_cast<intptr_t>(value)));
+  return value;
 }
 
-void CAppConfig::GetIndexedString(CString &value, int index, int n, const char *defaultValue)
-{
-    if (!validIndex(index)) {
-        value = defaultValue;
-        return;
-    }
-    CString cacheKey = MakeCacheKey(index, n);
-    if (textCache.Lookup(cacheKey, value))
-        return;
+void CAppConfig::GetIndexedString(CString &value, int index, int n, const char *defaultValue) {
+  if (!validIndex(index)) {
     value = defaultValue;
-    if (const char *file = GetFilePath()) {
-        char buf[kValueBuffer];
-        GetPrivateProfileStringA(kEntries[index].section, MakeKeyName(index, n), defaultValue ? defaultValue : "",
-                                 buf, kValueBuffer, file);
-        value = buf;
-    }
-    textCache.SetAt(cacheKey, value);
+    return;
+  }
+  CString cacheKey = MakeCacheKey(index, n);
+  if (textCache.Lookup(cacheKey, value)) return;
+  value = defaultValue;
+  if (const char *file = GetFilePath()) {
+    char buf[kValueBuffer];
+    GetPrivateProfileStringA(kEntries[index].section, MakeKeyName(index, n),
+                             defaultValue ? defaultValue : "", buf, kValueBuffer, file);
+    value = buf;
+  }
+  textCache.SetAt(cacheKey, value);
 }
 
-CAppConfig *GetAppConfig()
-{
-    static CAppConfig config;
-    return &config;
+CAppConfig *GetAppConfig() {
+  static CAppConfig config;
+  return &config;
 }

@@ -7,33 +7,32 @@
 #include "platform/mfc/afxstr.h"
 
 class CAppConfig {
-public:
-    enum { EntryCount = 47 };
+ public:
+  enum { EntryCount = 47 };
 
-    CAppConfig();
-    CAppConfig(const CAppConfig &) = delete;
-    CAppConfig &operator=(const CAppConfig &) = delete;
+  CAppConfig();
+  CAppConfig(const CAppConfig &) = delete;
+  CAppConfig &operator=(const CAppConfig &) = delete;
 
-    int GetInt(int index, int defaultValue) { return GetIndexedInt(index, 0, defaultValue); }
-    void GetString(CString &value, int index, const char *defaultValue)
-    {
-        GetIndexedString(value, index, 0, defaultValue);
-    }
-    // Numbered keys: the key, "." and the sub-index n (n <= 0: none).
-    int GetIndexedInt(int index, int n, int defaultValue);
-    void GetIndexedString(CString &value, int index, int n, const char *defaultValue);
-    // Path of "AppConfig.ini", or null when there is none (searched again on
-    // the next call).
-    const char *GetFilePath();
+  int GetInt(int index, int defaultValue) { return GetIndexedInt(index, 0, defaultValue); }
+  void GetString(CString &value, int index, const char *defaultValue) {
+    GetIndexedString(value, index, 0, defaultValue);
+  }
+  // Numbered keys: the key, "." and the sub-index n (n <= 0: none).
+  int GetIndexedInt(int index, int n, int defaultValue);
+  void GetIndexedString(CString &value, int index, int n, const char *defaultValue);
+  // Path of "AppConfig.ini", or null when there is none (searched again on
+  // the next call).
+  const char *GetFilePath();
 
-    // "SECTION.Key[.n]"
-    CString MakeCacheKey(int index, int n) const;
-    // "Key[.n]"
-    CString MakeKeyName(int index, int n) const;
+  // "SECTION.Key[.n]"
+  CString MakeCacheKey(int index, int n) const;
+  // "Key[.n]"
+  CString MakeKeyName(int index, int n) const;
 
-    CMapStringToPtr intCache;
-    CMapStringToString textCache;
-    CString path;
+  CMapStringToPtr intCache;
+  CMapStringToString textCache;
+  CString path;
 };
 
 // The single reader, created on first use and destroyed at exit.

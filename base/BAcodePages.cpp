@@ -18,13 +18,13 @@ typedef size_t (*IconvFn)(void *, char **, size_t *, char **, size_t *);
 typedef int (*IconvCloseFn)(void *);
 
 struct BAcodePages {
-    std::map<std::string, std::pair<std::string, std::string>> table; // byte-wise order
-    HMODULE library = nullptr;
-    IconvOpenFn open = nullptr;
-    IconvFn convert = nullptr;
-    IconvCloseFn close = nullptr;
-    int32_t refCount = 0;
-    bool insideMapping = false;
+  std::map<std::string, std::pair<std::string, std::string>> table;  // byte-wise order
+  HMODULE library = nullptr;
+  IconvOpenFn open = nullptr;
+  IconvFn convert = nullptr;
+  IconvCloseFn close = nullptr;
+  int32_t refCount = 0;
+  bool insideMapping = false;
 };
 
 namespace {
@@ -32,155 +32,130 @@ namespace {
 std::mutex g_lock;
 BAcodePages *g_pages = nullptr;
 
-template <class F> F procOf(HMODULE m, const char *name)
-{
-    return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(GetProcAddress(m, name)));
+template <class F>
+F procOf(HMODULE m, const char *name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(GetProcAddress(m, name)));
 }
 
-void BAcodePagesLoadIconv(BAcodePages *p)
-{
-    if (!p->library) {
-        KernelRegisterIconvModule();
-        p->library = LoadLibraryA("libiconv2.dll");
-    }
-    if (!p->library)
-        return;
-    p->open = procOf<IconvOpenFn>(p->library, "libiconv_open");
-    p->convert = procOf<IconvFn>(p->library, "libiconv");
-    p->close = procOf<IconvCloseFn>(p->library, "libiconv_close");
-    if (!p->open || !p->convert || !p->close) {
-        FreeLibrary(p->library);
-        p->library = nullptr;
-        p->open = nullptr;
-        p->convert = nullptr;
-        p->close = nullptr;
-    }
+void BAcodePagesLoadIconv(BAcodePages *p) {
+  if (!p->library) {
+    KernelRegisterIconvModule();
+    p->library = LoadLibraryA("libiconv2.dll");
+  }
+  if (!p->library) return;
+  p->open = procOf<IconvOpenFn>(p->library, "libiconv_open");
+  p->convert = procOf<IconvFn>(p->library, "libiconv");
+  p->close = procOf<IconvCloseFn>(p->library, "libiconv_close");
+  if (!p->open || !p->convert || !p->close) {
+    FreeLibrary(p->library);
+    p->library = nullptr;
+    p->open = nullptr;
+    p->convert = nullptr;
+    p->close = nullptr;
+  }
 }
 
-const char *attr(const XML_Char **atts, const char *name)
-{
-    for (int i = 0; atts && atts[i]; i += 2)
-        if (std::strcmp(atts[i], name) == 0)
-            return atts[i + 1];
-    return nullptr;
+const char *attr(const XML_Char **atts, const char *name) {
+  for (int i = 0; atts && atts[i]; i += 2)
+    if (std::strcmp(atts[i], name) == 0) return atts[i + 1];
+  return nullptr;
 }
 
-void XMLCALL onStart(void *user, const XML_Char *name, const XML_Char **atts)
-{
-    BAcodePages *p = static_cast<BAcodePages *>(user);
-    if (std::strcmp(name, "codepagemapping") == 0) {
-        p->insideMapping = true;
-    } else if (p->insideMapping && std::strcmp(name, "codepage") == 0) {
-        const char *term = attr(atts, "DICOMcp");
-        const char *iso = attr(atts, "ISOcp");
-        const char *ansi = attr(atts, "ANSIcp");
-        p->table[term ? term : ""] = std::make_pair(std::string(iso ? iso : ""), std::string(ansi ? ansi : ""));
-    }
+void XMLCALL onStart(void *user, const XML_Char *name, const XML_Char **atts) {
+  BAcodePages *p = static_cast<BAcodePages *>(user);
+  if (std::strcmp(name, "codepagemapping") == 0) {
+    p->insideMapping = true;
+  } else if (p->insideMapping && std::strcmp(name, "codepage") == 0) {
+    const char *term = attr(atts, "DICOMcp");
+    const char *iso = attr(atts, "ISOcp");
+    const char *ansi = attr(atts, "ANSIcp");
+    p->table[term ? term : ""] =
+        std::make_pair(std::string(iso ? iso : ""), std::string(ansi ? ansi : ""));
+  }
 }
 
-void XMLCALL onEnd(void *user, const XML_Char *name)
-{
-    if (std::strcmp(name, "codepagemapping") == 0)
-        static_cast<BAcodePages *>(user)->insideMapping = false;
+void XMLCALL onEnd(void *user, const XML_Char *name) {
+  if (std::strcmp(name, "codepagemapping") == 0)
+    static_cast<BAcodePages *>(user)->insideMapping = false;
 }
 
-void BAcodePagesReadFile(BAcodePages *p, BAstream *s)
-{
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser)
-        return;
-    XML_SetUserData(parser, p);
-    XML_SetElementHandler(parser, onStart, onEnd);
-    char buf[1024];
-    for (;;) {
-        size_t n = s->read(buf, 1, sizeof buf, s);
-        if (s->error(s))
-            break;
-        bool final = s->eof(s) != 0 || n == 0;
-        if (XML_Parse(parser, buf, static_cast<int>(n), final) == XML_STATUS_ERROR || final)
-            break;
-    }
-    XML_ParserFree(parser);
-    p->insideMapping = false;
+void BAcodePagesReadFile(BAcodePages *p, BAstream *s) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  if (!parser) return;
+  XML_SetUserData(parser, p);
+  XML_SetElementHandler(parser, onStart, onEnd);
+  char buf[1024];
+  for (;;) {
+    size_t n = s->read(buf, 1, sizeof buf, s);
+    if (s->error(s)) break;
+    bool final = s->eof(s) != 0 || n == 0;
+    if (XML_Parse(parser, buf, static_cast<int>(n), final) == XML_STATUS_ERROR || final) break;
+  }
+  XML_ParserFree(parser);
+  p->insideMapping = false;
 }
 
-void BAcodePagesLoadTable(BAcodePages *p)
-{
-    if (!p->table.empty())
-        return;
-    char *path = MMfindConfigFile("codepages.xml");
-    if (!path)
-        return;
-    if (BAstream *s = BAstreamOpen(path, "rt")) {
-        BAcodePagesReadFile(p, s);
-        s->close(s);
-    }
-    std::free(path);
+void BAcodePagesLoadTable(BAcodePages *p) {
+  if (!p->table.empty()) return;
+  char *path = MMfindConfigFile("codepages.xml");
+  if (!path) return;
+  if (BAstream *s = BAstreamOpen(path, "rt")) {
+    BAcodePagesReadFile(p, s);
+    s->close(s);
+  }
+  std::free(path);
 }
 
-} // namespace
+}  // namespace
 
-BAcodePages *BAcodePagesAcquire(void)
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    if (g_pages) {
-        g_pages->refCount++;
-        return g_pages;
-    }
-    g_pages = new BAcodePages;
-    BAcodePagesLoadIconv(g_pages);
-    BAcodePagesLoadTable(g_pages);
-    g_pages->refCount = 1;
+BAcodePages *BAcodePagesAcquire(void) {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (g_pages) {
+    g_pages->refCount++;
     return g_pages;
+  }
+  g_pages = new BAcodePages;
+  BAcodePagesLoadIconv(g_pages);
+  BAcodePagesLoadTable(g_pages);
+  g_pages->refCount = 1;
+  return g_pages;
 }
 
-void BAcodePagesRelease(void)
-{
+void BAcodePagesRelease(void) {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (!g_pages || --g_pages->refCount > 0) return;
+  g_pages->table.clear();
+  if (g_pages->library) FreeLibrary(g_pages->library);
+  delete g_pages;
+  g_pages = nullptr;
+}
+
+int32_t BAcodePagesLookup(const char *dicomTerm, const char **isoName, const char **ansiName) {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (!g_pages || !dicomTerm) return 0;
+  auto it = g_pages->table.find(dicomTerm);
+  if (it == g_pages->table.end()) return 0;
+  if (isoName) *isoName = it->second.first.c_str();
+  if (ansiName) *ansiName = it->second.second.c_str();
+  return 1;
+}
+
+size_t BAcodePagesConvert(const char *toCode, const char *fromCode, char **input, size_t *inputLeft,
+                          char **output, size_t *outputLeft) {
+  IconvOpenFn open;
+  IconvFn convert;
+  IconvCloseFn close;
+  {
     std::lock_guard<std::mutex> g(g_lock);
-    if (!g_pages || --g_pages->refCount > 0)
-        return;
-    g_pages->table.clear();
-    if (g_pages->library)
-        FreeLibrary(g_pages->library);
-    delete g_pages;
-    g_pages = nullptr;
-}
-
-int32_t BAcodePagesLookup(const char *dicomTerm, const char **isoName, const char **ansiName)
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    if (!g_pages || !dicomTerm)
-        return 0;
-    auto it = g_pages->table.find(dicomTerm);
-    if (it == g_pages->table.end())
-        return 0;
-    if (isoName)
-        *isoName = it->second.first.c_str();
-    if (ansiName)
-        *ansiName = it->second.second.c_str();
-    return 1;
-}
-
-size_t BAcodePagesConvert(const char *toCode, const char *fromCode, char **input, size_t *inputLeft, char **output,
-                          size_t *outputLeft)
-{
-    IconvOpenFn open;
-    IconvFn convert;
-    IconvCloseFn close;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        if (!g_pages || !g_pages->library)
-            return static_cast<size_t>(-1);
-        open = g_pages->open;
-        convert = g_pages->convert;
-        close = g_pages->close;
-    }
-    if (!toCode || !fromCode)
-        return static_cast<size_t>(-1);
-    void *cd = open(toCode, fromCode);
-    if (cd == reinterpret_cast<void *>(-1))
-        return static_cast<size_t>(-1);
-    size_t r = convert(cd, input, inputLeft, output, outputLeft);
-    close(cd);
-    return r;
+    if (!g_pages || !g_pages->library) return static_cast<size_t>(-1);
+    open = g_pages->open;
+    convert = g_pages->convert;
+    close = g_pages->close;
+  }
+  if (!toCode || !fromCode) return static_cast<size_t>(-1);
+  void *cd = open(toCode, fromCode);
+  if (cd == reinterpret_cast<void *>(-1)) return static_cast<size_t>(-1);
+  size_t r = convert(cd, input, inputLeft, output, outputLeft);
+  close(cd);
+  return r;
 }

@@ -21,62 +21,68 @@
 
 // What the import and export dialogs ask of the user interface.
 struct SettingsFileDialogRequest {
-    bool open;                 // file-open dialog; else file-save
-    const char *defaultExt;    // "reg"
-    const char *filter;        // "...|*.REG||" filter text
-    DWORD flags;               // OFN_ flags
-    const char *initialFolder; // null when there is none
+  bool open;                  // file-open dialog; else file-save
+  const char *defaultExt;     // "reg"
+  const char *filter;         // "...|*.REG||" filter text
+  DWORD flags;                // OFN_ flags
+  const char *initialFolder;  // null when there is none
 };
 
 // The file dialogs belong to the user-interface layer, which installs an
 // implementation; tests install a scripted one. Without one, every dialog
 // counts as cancelled.
 class ISettingsFileDialog {
-public:
-    virtual ~ISettingsFileDialog();
-    // True with the chosen path when the user confirmed.
-    virtual bool Ask(const SettingsFileDialogRequest &request, CString &chosenPath) = 0;
-    virtual void BeginWaitCursor() {}
-    virtual void EndWaitCursor() {}
+ public:
+  virtual ~ISettingsFileDialog();
+  // True with the chosen path when the user confirmed.
+  virtual bool Ask(const SettingsFileDialogRequest &request, CString &chosenPath) = 0;
+  virtual void BeginWaitCursor() {}
+  virtual void EndWaitCursor() {}
 };
 
 // Installs the dialog implementation (not owned); null removes it.
 void SetSettingsFileDialog(ISettingsFileDialog *dialog);
 
 class CRegistrySettingsKey : public CSettingsKey {
-public:
-    CRegistrySettingsKey(HKEY root, CSettingsKey *parent);
+ public:
+  CRegistrySettingsKey(HKEY root, CSettingsKey *parent);
 
-    void MakeUniqueName(CString &name) override;
-    bool SetMultiString(const char *path, const char *name, const CStringList &strings) override;
-    bool SetMultiString(const char *path, const char *name, const std::list<std::string> &strings) override;
-    bool SetMultiString(const char *path, const char *name, const std::vector<std::string> &strings) override;
-    using CSettingsKey::SetString;
-    bool SetString(const char *path, const char *name, const char *value) override;
-    bool SetBinary(const char *path, const char *name, const void *data, DWORD size) override;
-    bool SetDWORD(const char *path, const char *name, DWORD value) override;
-    bool SetValue(const char *path, const char *name, const CSettingsValue &value) override;
-    bool Delete(const char *path, const char *name) override;
-    bool Enumerate(CSettingsVisitor &visitor, const char *path, int flags) override;
-    bool EnumerateDepth(CSettingsVisitor &visitor, const char *path, int maxDepth, int flags) override;
-    bool ImportWithDialog(const char *path, const char *filter) override;
-    bool ExportWithDialog(const char *path, const char *filter) override;
-    bool ImportFile(const char *fileName, const char *path) override;
-    bool ExportFile(const char *fileName, const char *path) override;
+  void MakeUniqueName(CString &name) override;
+  bool SetMultiString(const char *path, const char *name, const CStringList &strings) override;
+  bool SetMultiString(const char *path, const char *name,
+                      const std::list<std::string> &strings) override;
+  bool SetMultiString(const char *path, const char *name,
+                      const std::vector<std::string> &strings) override;
+  using CSettingsKey::SetString;
+  bool SetString(const char *path, const char *name, const char *value) override;
+  bool SetBinary(const char *path, const char *name, const void *data, DWORD size) override;
+  bool SetDWORD(const char *path, const char *name, DWORD value) override;
+  bool SetValue(const char *path, const char *name, const CSettingsValue &value) override;
+  bool Delete(const char *path, const char *name) override;
+  bool Enumerate(CSettingsVisitor &visitor, const char *path, int flags) override;
+  bool EnumerateDepth(CSettingsVisitor &visitor, const char *path, int maxDepth,
+                      int flags) override;
+  bool ImportWithDialog(const char *path, const char *filter) override;
+  bool ExportWithDialog(const char *path, const char *filter) override;
+  bool ImportFile(const char *fileName, const char *path) override;
+  bool ExportFile(const char *fileName, const char *path) override;
 
-    bool OwnHasContent(const char *path, int &subKeys, int &values) override;
-    bool OwnGetMultiString(const char *path, const char *name, CStringList &strings) override;
-    bool OwnGetMultiString(const char *path, const char *name, std::list<std::string> &strings) override;
-    bool OwnGetMultiString(const char *path, const char *name, std::vector<std::string> &strings) override;
-    bool OwnGetString(const char *path, const char *name, CString &value) override;
-    bool OwnGetString(const char *path, const char *name, std::string &value) override;
-    bool OwnGetBinary(const char *path, const char *name, void *buffer, DWORD size) override;
-    bool OwnGetDWORD(const char *path, const char *name, DWORD &value) override;
-    bool OwnGetValue(const char *path, const char *name, CSettingsValue &value) override;
+  bool OwnHasContent(const char *path, int &subKeys, int &values) override;
+  bool OwnGetMultiString(const char *path, const char *name, CStringList &strings) override;
+  bool OwnGetMultiString(const char *path, const char *name,
+                         std::list<std::string> &strings) override;
+  bool OwnGetMultiString(const char *path, const char *name,
+                         std::vector<std::string> &strings) override;
+  bool OwnGetString(const char *path, const char *name, CString &value) override;
+  bool OwnGetString(const char *path, const char *name, std::string &value) override;
+  bool OwnGetBinary(const char *path, const char *name, void *buffer, DWORD size) override;
+  bool OwnGetDWORD(const char *path, const char *name, DWORD &value) override;
+  bool OwnGetValue(const char *path, const char *name, CSettingsValue &value) override;
 
-    HKEY root;
+  HKEY root;
 
-private:
-    bool walk(HKEY key, const std::string &path, int depth, int maxDepth, int flags, CSettingsVisitor &visitor);
-    bool knownRoot() const;
+ private:
+  bool walk(HKEY key, const std::string &path, int depth, int maxDepth, int flags,
+            CSettingsVisitor &visitor);
+  bool knownRoot() const;
 };

@@ -8,28 +8,28 @@
 class CXmlSettingsKey;
 
 class CSettingsManager {
-public:
-    CSettingsManager();
-    ~CSettingsManager();
-    CSettingsManager(const CSettingsManager &) = delete;
-    CSettingsManager &operator=(const CSettingsManager &) = delete;
+ public:
+  CSettingsManager();
+  ~CSettingsManager();
+  CSettingsManager(const CSettingsManager &) = delete;
+  CSettingsManager &operator=(const CSettingsManager &) = delete;
 
-    // Read-only: registry writes, deletes and dialog imports report success
-    // and change nothing (a program running from a CD).
-    void SetReadOnly(BOOL flag) { readOnly = flag; }
-    BOOL IsReadOnly() const { return readOnly; }
+  // Read-only: registry writes, deletes and dialog imports report success
+  // and change nothing (a program running from a CD).
+  void SetReadOnly(BOOL flag) { readOnly = flag; }
+  BOOL IsReadOnly() const { return readOnly; }
 
-    CSettingsKey *GetUserXmlKey();
-    CSettingsKey *GetMachineXmlKey();
+  CSettingsKey *GetUserXmlKey();
+  CSettingsKey *GetMachineXmlKey();
 
-    void OpenUserRoot(CSettingsKeyPtr &key);
-    void OpenConnectionUserRoot(CSettingsKeyPtr &key);
-    void OpenLocalUserRoot(CSettingsKeyPtr &key);
-    void OpenMachineRoot(CSettingsKeyPtr &key);
+  void OpenUserRoot(CSettingsKeyPtr &key);
+  void OpenConnectionUserRoot(CSettingsKeyPtr &key);
+  void OpenLocalUserRoot(CSettingsKeyPtr &key);
+  void OpenMachineRoot(CSettingsKeyPtr &key);
 
-    BOOL readOnly;
-    CXmlSettingsKey *userXml;
-    CXmlSettingsKey *machineXml;
+  BOOL readOnly;
+  CXmlSettingsKey *userXml;
+  CXmlSettingsKey *machineXml;
 };
 
 // The manager, created on first use (read-only flag 0, no XML keys yet) and

@@ -12,10 +12,10 @@
 #include "platform/win/kernel/widechar.h"
 
 struct CXmlSettingsKey::Section {
-    std::string name;
-    std::map<std::string, std::unique_ptr<Section>> children; // by name, case-sensitive
-    std::map<std::string, CSettingsValue> values;
-    Section *parent = nullptr;
+  std::string name;
+  std::map<std::string, std::unique_ptr<Section>> children;  // by name, case-sensitive
+  std::map<std::string, CSettingsValue> values;
+  Section *parent = nullptr;
 };
 
 namespace {
@@ -25,338 +25,297 @@ unsigned g_uniqueCounter = 0;
 // Setting texts arrive in UTF-8. With the UTF-8 code page they pass through
 // unchanged; code page 932 goes through the wide conversion, every other
 // page to Latin-1.
-std::string fromUtf8(const char *text)
-{
-    if (!text)
-        return std::string();
-    UINT cp = GetACP();
-    if (cp == CP_UTF8)
-        return text;
-    char *converted = cp == 932 ? Utf8ToAnsi(text) : BAutf8ToLatin1(text);
-    std::string out = converted ? converted : "";
-    std::free(converted);
-    return out;
+std::string fromUtf8(const char *text) {
+  if (!text) return std::string();
+  UINT cp = GetACP();
+  if (cp == CP_UTF8) return text;
+  char *converted = cp == 932 ? Utf8ToAnsi(text) : BAutf8ToLatin1(text);
+  std::string out = converted ? converted : "";
+  std::free(converted);
+  return out;
 }
 
 // The last value of the named attribute, or null.
-const char *attribute(const char **attributes, const char *name)
-{
-    const char *found = nullptr;
-    for (int i = 0; attributes && attributes[i]; i += 2)
-        if (std::strcmp(attributes[i], name) == 0)
-            found = attributes[i + 1];
-    return found;
+const char *attribute(const char **attributes, const char *name) {
+  const char *found = nullptr;
+  for (int i = 0; attributes && attributes[i]; i += 2)
+    if (std::strcmp(attributes[i], name) == 0) found = attributes[i + 1];
+  return found;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // A decimal number after leading blanks; a negative number is kept as its
 // two's complement (as SetInt stores it). Out of the 32-bit range: false,
 // never a wrapped number.
-bool parseDword(const std::string &text, DWORD &value)
-{
-    size_t i = 0;
-    while (i < text.size() && isBlank(text[i]))
-        i++;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    uint64_t v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
-        v = v * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (v > 0xFFFFFFFFull)
-            return false;
+bool parseDword(const std::string &text, DWORD &value) {
+  size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) i++;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
+    v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  if (negative) {
+    if (v > 0x80000000ull) return false;
+    value = static_cast<DWORD>(0u - static_cast<uint32_t>(v));
+  } else {
+    value = static_cast<DWORD>(v);
+  }
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;  // anything else counts as 0
+}
+
+void XMLCALL startHandler(void *user, const XML_Char *name, const XML_Char **atts) {
+  static_cast<CXmlSettingsKey *>(user)->OnStartElement(name, atts);
+}
+
+void XMLCALL endHandler(void *user, const XML_Char *name) {
+  static_cast<CXmlSettingsKey *>(user)->OnEndElement(name);
+}
+
+void XMLCALL textHandler(void *user, const XML_Char *text, int len) {
+  static_cast<CXmlSettingsKey *>(user)->OnCharacterData(text, len);
+}
+
+}  // namespace
+
+char *Utf8ToAnsi(const char *text) {
+  if (!text) return nullptr;
+  int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (n <= 0) return nullptr;
+  std::u16string wide(static_cast<size_t>(n), u'\0');
+  if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n) != n) return nullptr;
+  int m = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+  if (m <= 0) return nullptr;
+  char *out = static_cast<char *>(std::malloc(static_cast<size_t>(m)));
+  if (out && WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, out, m, nullptr, nullptr) != m) {
+    std::free(out);
+    out = nullptr;
+  }
+  return out;
+}
+
+CXmlSettingsKey::CXmlSettingsKey(const char *fileName)
+    : CSettingsKey(nullptr), m_root(std::make_unique<Section>()) {
+  m_current = m_root.get();
+  char *path = fileName ? MMfindConfigFile(fileName) : nullptr;
+  if (path) {
+    if (BAstream *s = BAstreamOpen(path, "rt")) {
+      ParseFile(s);
+      s->close(s);
     }
-    if (negative) {
-        if (v > 0x80000000ull)
-            return false;
-        value = static_cast<DWORD>(0u - static_cast<uint32_t>(v));
-    } else {
-        value = static_cast<DWORD>(v);
-    }
-    return true;
+    std::free(path);
+  }
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0; // anything else counts as 0
+CXmlSettingsKey::~CXmlSettingsKey() {
+  if (m_parser) XML_ParserFree(m_parser);
 }
 
-void XMLCALL startHandler(void *user, const XML_Char *name, const XML_Char **atts)
-{
-    static_cast<CXmlSettingsKey *>(user)->OnStartElement(name, atts);
+void CXmlSettingsKey::ParseFile(BAstream *stream) {
+  m_root = std::make_unique<Section>();
+  m_current = m_root.get();
+  m_haveLast = false;
+  m_lastSection = nullptr;
+  if (m_parser) XML_ParserFree(m_parser);
+  m_parser = nullptr;
+  if (!stream) return;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  if (!parser) return;
+  m_parser = parser;
+  XML_SetUserData(parser, this);
+  XML_SetElementHandler(parser, startHandler, endHandler);
+  XML_SetCharacterDataHandler(parser, textHandler);
+  char buf[1024];
+  for (;;) {
+    size_t n = stream->read(buf, 1, sizeof buf, stream);
+    if (stream->error(stream)) break;
+    // A stream that delivers nothing more counts as ended.
+    bool final = stream->eof(stream) != 0 || n == 0;
+    if (XML_Parse(parser, buf, static_cast<int>(n), final) == XML_STATUS_ERROR) break;
+    if (final) break;
+  }
+  XML_ParserFree(parser);
+  m_parser = nullptr;
+  m_current = m_root.get();
+  m_text.clear();
+  m_parts.clear();
 }
 
-void XMLCALL endHandler(void *user, const XML_Char *name)
-{
-    static_cast<CXmlSettingsKey *>(user)->OnEndElement(name);
-}
-
-void XMLCALL textHandler(void *user, const XML_Char *text, int len)
-{
-    static_cast<CXmlSettingsKey *>(user)->OnCharacterData(text, len);
-}
-
-} // namespace
-
-char *Utf8ToAnsi(const char *text)
-{
-    if (!text)
-        return nullptr;
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (n <= 0)
-        return nullptr;
-    std::u16string wide(static_cast<size_t>(n), u'\0');
-    if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n) != n)
-        return nullptr;
-    int m = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
-    if (m <= 0)
-        return nullptr;
-    char *out = static_cast<char *>(std::malloc(static_cast<size_t>(m)));
-    if (out && WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, out, m, nullptr, nullptr) != m) {
-        std::free(out);
-        out = nullptr;
-    }
-    return out;
-}
-
-CXmlSettingsKey::CXmlSettingsKey(const char *fileName) : CSettingsKey(nullptr), m_root(std::make_unique<Section>())
-{
-    m_current = m_root.get();
-    char *path = fileName ? MMfindConfigFile(fileName) : nullptr;
-    if (path) {
-        if (BAstream *s = BAstreamOpen(path, "rt")) {
-            ParseFile(s);
-            s->close(s);
-        }
-        std::free(path);
-    }
-}
-
-CXmlSettingsKey::~CXmlSettingsKey()
-{
-    if (m_parser)
-        XML_ParserFree(m_parser);
-}
-
-void CXmlSettingsKey::ParseFile(BAstream *stream)
-{
-    m_root = std::make_unique<Section>();
-    m_current = m_root.get();
+void CXmlSettingsKey::OnStartElement(const char *element, const char **attributes) {
+  m_text.clear();
+  if (std::strcmp(element, "section") == 0) {
+    auto section = std::make_unique<Section>();
+    section->name = fromUtf8(attribute(attributes, "name"));
+    section->parent = m_current;
+    Section *raw = section.get();
+    m_current->children[raw->name] =
+        std::move(section);  // a repeated name replaces the earlier section
+    m_current = raw;
     m_haveLast = false;
-    m_lastSection = nullptr;
-    if (m_parser)
-        XML_ParserFree(m_parser);
-    m_parser = nullptr;
-    if (!stream)
-        return;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser)
-        return;
-    m_parser = parser;
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, startHandler, endHandler);
-    XML_SetCharacterDataHandler(parser, textHandler);
-    char buf[1024];
-    for (;;) {
-        size_t n = stream->read(buf, 1, sizeof buf, stream);
-        if (stream->error(stream))
-            break;
-        // A stream that delivers nothing more counts as ended.
-        bool final = stream->eof(stream) != 0 || n == 0;
-        if (XML_Parse(parser, buf, static_cast<int>(n), final) == XML_STATUS_ERROR)
-            break;
-        if (final)
-            break;
-    }
-    XML_ParserFree(parser);
-    m_parser = nullptr;
-    m_current = m_root.get();
-    m_text.clear();
+  } else if (std::strcmp(element, "value") == 0) {
+    m_valueName = fromUtf8(attribute(attributes, "name"));
+    const char *type = attribute(attributes, "type");
+    if (type && std::strcmp(type, "multi_string") == 0)
+      m_valueType = CSettingsValue::TypeMultiString;
+    else if (type && std::strcmp(type, "binary") == 0)
+      m_valueType = CSettingsValue::TypeBinary;
+    else if (type && std::strcmp(type, "dword") == 0)
+      m_valueType = CSettingsValue::TypeDWORD;
+    else
+      m_valueType = CSettingsValue::TypeString;
     m_parts.clear();
+  }
 }
 
-void CXmlSettingsKey::OnStartElement(const char *element, const char **attributes)
-{
+void CXmlSettingsKey::OnCharacterData(const char *text, int length) {
+  if (text && length > 0) m_text.append(text, static_cast<size_t>(length));
+}
+
+void CXmlSettingsKey::OnEndElement(const char *element) {
+  if (std::strcmp(element, "section") == 0) {
+    if (m_current->parent) m_current = m_current->parent;
+  } else if (std::strcmp(element, "string") == 0 &&
+             m_valueType == CSettingsValue::TypeMultiString) {
+    // One string of a multi_string value.
+    m_parts.push_back(fromUtf8(m_text.c_str()));
     m_text.clear();
-    if (std::strcmp(element, "section") == 0) {
-        auto section = std::make_unique<Section>();
-        section->name = fromUtf8(attribute(attributes, "name"));
-        section->parent = m_current;
-        Section *raw = section.get();
-        m_current->children[raw->name] = std::move(section); // a repeated name replaces the earlier section
-        m_current = raw;
-        m_haveLast = false;
-    } else if (std::strcmp(element, "value") == 0) {
-        m_valueName = fromUtf8(attribute(attributes, "name"));
-        const char *type = attribute(attributes, "type");
-        if (type && std::strcmp(type, "multi_string") == 0)
-            m_valueType = CSettingsValue::TypeMultiString;
-        else if (type && std::strcmp(type, "binary") == 0)
-            m_valueType = CSettingsValue::TypeBinary;
-        else if (type && std::strcmp(type, "dword") == 0)
-            m_valueType = CSettingsValue::TypeDWORD;
-        else
-            m_valueType = CSettingsValue::TypeString;
-        m_parts.clear();
+    return;
+  } else if (std::strcmp(element, "value") == 0 && (!m_text.empty() || !m_parts.empty())) {
+    bool store = true;
+    CSettingsValue value;
+    switch (m_valueType) {
+      case CSettingsValue::TypeMultiString:
+        value = CSettingsValue(m_parts);
+        break;
+      case CSettingsValue::TypeDWORD: {
+        DWORD d = 0;
+        store = parseDword(m_text, d);
+        value = CSettingsValue(d);
+        break;
+      }
+      case CSettingsValue::TypeBinary: {
+        std::string bytes;
+        for (size_t i = 0; i + 1 < m_text.size(); i += 2)
+          bytes += static_cast<char>(hexValue(m_text[i]) * 16 + hexValue(m_text[i + 1]));
+        value = CSettingsValue(bytes.data(), static_cast<DWORD>(bytes.size()));
+        break;
+      }
+      default:
+        value = CSettingsValue(fromUtf8(m_text.c_str()).c_str());
+        break;
     }
+    if (store) m_current->values[m_valueName] = value;
+  }
+  m_text.clear();
+  m_parts.clear();
 }
 
-void CXmlSettingsKey::OnCharacterData(const char *text, int length)
-{
-    if (text && length > 0)
-        m_text.append(text, static_cast<size_t>(length));
-}
-
-void CXmlSettingsKey::OnEndElement(const char *element)
-{
-    if (std::strcmp(element, "section") == 0) {
-        if (m_current->parent)
-            m_current = m_current->parent;
-    } else if (std::strcmp(element, "string") == 0 && m_valueType == CSettingsValue::TypeMultiString) {
-        // One string of a multi_string value.
-        m_parts.push_back(fromUtf8(m_text.c_str()));
-        m_text.clear();
-        return;
-    } else if (std::strcmp(element, "value") == 0 && (!m_text.empty() || !m_parts.empty())) {
-        bool store = true;
-        CSettingsValue value;
-        switch (m_valueType) {
-        case CSettingsValue::TypeMultiString:
-            value = CSettingsValue(m_parts);
-            break;
-        case CSettingsValue::TypeDWORD: {
-            DWORD d = 0;
-            store = parseDword(m_text, d);
-            value = CSettingsValue(d);
-            break;
-        }
-        case CSettingsValue::TypeBinary: {
-            std::string bytes;
-            for (size_t i = 0; i + 1 < m_text.size(); i += 2)
-                bytes += static_cast<char>(hexValue(m_text[i]) * 16 + hexValue(m_text[i + 1]));
-            value = CSettingsValue(bytes.data(), static_cast<DWORD>(bytes.size()));
-            break;
-        }
-        default:
-            value = CSettingsValue(fromUtf8(m_text.c_str()).c_str());
-            break;
-        }
-        if (store)
-            m_current->values[m_valueName] = value;
+const CXmlSettingsKey::Section *CXmlSettingsKey::findSection(const char *path) {
+  std::string p = path ? path : "";
+  if (m_haveLast && p == m_lastPath) return m_lastSection;
+  const Section *s = nullptr;
+  if (!p.empty() && p[0] != '\\') {
+    s = m_root.get();
+    size_t pos = 0;
+    while (s && pos < p.size()) {
+      size_t end = p.find('\\', pos);
+      if (end == std::string::npos) end = p.size();
+      if (end > pos) {
+        auto it = s->children.find(p.substr(pos, end - pos));
+        s = it == s->children.end() ? nullptr : it->second.get();
+      }
+      pos = end + 1;
     }
-    m_text.clear();
-    m_parts.clear();
+  }
+  m_lastPath = p;
+  m_lastSection = s;
+  m_haveLast = true;
+  return s;
 }
 
-const CXmlSettingsKey::Section *CXmlSettingsKey::findSection(const char *path)
-{
-    std::string p = path ? path : "";
-    if (m_haveLast && p == m_lastPath)
-        return m_lastSection;
-    const Section *s = nullptr;
-    if (!p.empty() && p[0] != '\\') {
-        s = m_root.get();
-        size_t pos = 0;
-        while (s && pos < p.size()) {
-            size_t end = p.find('\\', pos);
-            if (end == std::string::npos)
-                end = p.size();
-            if (end > pos) {
-                auto it = s->children.find(p.substr(pos, end - pos));
-                s = it == s->children.end() ? nullptr : it->second.get();
-            }
-            pos = end + 1;
-        }
-    }
-    m_lastPath = p;
-    m_lastSection = s;
-    m_haveLast = true;
-    return s;
+const CSettingsValue *CXmlSettingsKey::findValue(const char *path, const char *name) {
+  const Section *s = findSection(path);
+  if (!s) return nullptr;
+  auto it = s->values.find(name ? name : "");
+  return it == s->values.end() ? nullptr : &it->second;
 }
 
-const CSettingsValue *CXmlSettingsKey::findValue(const char *path, const char *name)
-{
-    const Section *s = findSection(path);
-    if (!s)
-        return nullptr;
-    auto it = s->values.find(name ? name : "");
-    return it == s->values.end() ? nullptr : &it->second;
+void CXmlSettingsKey::MakeUniqueName(CString &name) {
+  name.Format("%u.%u", static_cast<unsigned>(std::time(nullptr)), ++g_uniqueCounter);
 }
 
-void CXmlSettingsKey::MakeUniqueName(CString &name)
-{
-    name.Format("%u.%u", static_cast<unsigned>(std::time(nullptr)), ++g_uniqueCounter);
+bool CXmlSettingsKey::OwnHasContent(const char *, int &subKeys, int &values) {
+  subKeys = 0;
+  values = 0;
+  return false;
 }
 
-bool CXmlSettingsKey::OwnHasContent(const char *, int &subKeys, int &values)
-{
-    subKeys = 0;
-    values = 0;
-    return false;
+bool CXmlSettingsKey::OwnGetValue(const char *path, const char *name, CSettingsValue &value) {
+  const CSettingsValue *v = findValue(path, name);
+  if (!v) return false;
+  value = *v;
+  return true;
 }
 
-bool CXmlSettingsKey::OwnGetValue(const char *path, const char *name, CSettingsValue &value)
-{
-    const CSettingsValue *v = findValue(path, name);
-    if (!v)
-        return false;
-    value = *v;
-    return true;
+bool CXmlSettingsKey::OwnGetMultiString(const char *path, const char *name, CStringList &strings) {
+  const CSettingsValue *v = findValue(path, name);
+  return v && v->GetMultiString(strings);
 }
 
-bool CXmlSettingsKey::OwnGetMultiString(const char *path, const char *name, CStringList &strings)
-{
-    const CSettingsValue *v = findValue(path, name);
-    return v && v->GetMultiString(strings);
+bool CXmlSettingsKey::OwnGetMultiString(const char *path, const char *name,
+                                        std::list<std::string> &strings) {
+  const CSettingsValue *v = findValue(path, name);
+  return v && v->GetMultiString(strings);
 }
 
-bool CXmlSettingsKey::OwnGetMultiString(const char *path, const char *name, std::list<std::string> &strings)
-{
-    const CSettingsValue *v = findValue(path, name);
-    return v && v->GetMultiString(strings);
+bool CXmlSettingsKey::OwnGetMultiString(const char *path, const char *name,
+                                        std::vector<std::string> &strings) {
+  const CSettingsValue *v = findValue(path, name);
+  return v && v->GetMultiString(strings);
 }
 
-bool CXmlSettingsKey::OwnGetMultiString(const char *path, const char *name, std::vector<std::string> &strings)
-{
-    const CSettingsValue *v = findValue(path, name);
-    return v && v->GetMultiString(strings);
+bool CXmlSettingsKey::OwnGetString(const char *path, const char *name, CString &value) {
+  const CSettingsValue *v = findValue(path, name);
+  return v && v->GetString(value);
 }
 
-bool CXmlSettingsKey::OwnGetString(const char *path, const char *name, CString &value)
-{
-    const CSettingsValue *v = findValue(path, name);
-    return v && v->GetString(value);
+bool CXmlSettingsKey::OwnGetString(const char *path, const char *name, std::string &value) {
+  const CSettingsValue *v = findValue(path, name);
+  return v && v->GetString(value);
 }
 
-bool CXmlSettingsKey::OwnGetString(const char *path, const char *name, std::string &value)
-{
-    const CSettingsValue *v = findValue(path, name);
-    return v && v->GetString(value);
+bool CXmlSettingsKey::OwnGetBinary(const char *path, const char *name, void *buffer, DWORD size) {
+  const CSettingsValue *v = findValue(path, name);
+  return v && v->GetBinary(buffer, size);
 }
 
-bool CXmlSettingsKey::OwnGetBinary(const char *path, const char *name, void *buffer, DWORD size)
-{
-    const CSettingsValue *v = findValue(path, name);
-    return v && v->GetBinary(buffer, size);
-}
-
-bool CXmlSettingsKey::OwnGetDWORD(const char *path, const char *name, DWORD &value)
-{
-    const CSettingsValue *v = findValue(path, name);
-    return v && v->GetDWORD(value);
+bool CXmlSettingsKey::OwnGetDWORD(const char *path, const char *name, DWORD &value) {
+  const CSettingsValue *v = findValue(path, name);
+  return v && v->GetDWORD(value);
 }
 
 // The file is never written: every change reports success and does nothing.
-bool CXmlSettingsKey::SetMultiString(const char *, const char *, const CStringList &) { return true; }
-bool CXmlSettingsKey::SetMultiString(const char *, const char *, const std::list<std::string> &) { return true; }
-bool CXmlSettingsKey::SetMultiString(const char *, const char *, const std::vector<std::string> &) { return true; }
+bool CXmlSettingsKey::SetMultiString(const char *, const char *, const CStringList &) {
+  return true;
+}
+bool CXmlSettingsKey::SetMultiString(const char *, const char *, const std::list<std::string> &) {
+  return true;
+}
+bool CXmlSettingsKey::SetMultiString(const char *, const char *, const std::vector<std::string> &) {
+  return true;
+}
 bool CXmlSettingsKey::SetString(const char *, const char *, const char *) { return true; }
 bool CXmlSettingsKey::SetBinary(const char *, const char *, const void *, DWORD) { return true; }
 bool CXmlSettingsKey::SetDWORD(const char *, const char *, DWORD) { return true; }
@@ -367,32 +326,28 @@ bool CXmlSettingsKey::ExportWithDialog(const char *, const char *) { return true
 bool CXmlSettingsKey::ImportFile(const char *, const char *) { return true; }
 bool CXmlSettingsKey::ExportFile(const char *, const char *) { return true; }
 
-bool CXmlSettingsKey::Enumerate(CSettingsVisitor &visitor, const char *path, int flags)
-{
-    return EnumerateDepth(visitor, path, 9999, flags);
+bool CXmlSettingsKey::Enumerate(CSettingsVisitor &visitor, const char *path, int flags) {
+  return EnumerateDepth(visitor, path, 9999, flags);
 }
 
-bool CXmlSettingsKey::EnumerateDepth(CSettingsVisitor &visitor, const char *path, int maxDepth, int flags)
-{
-    const Section *s = findSection(path);
-    if (!s)
-        return true;
-    return walk(*s, path, 0, maxDepth, flags, visitor);
+bool CXmlSettingsKey::EnumerateDepth(CSettingsVisitor &visitor, const char *path, int maxDepth,
+                                     int flags) {
+  const Section *s = findSection(path);
+  if (!s) return true;
+  return walk(*s, path, 0, maxDepth, flags, visitor);
 }
 
-bool CXmlSettingsKey::walk(const Section &section, const std::string &path, int depth, int maxDepth, int flags,
-                           CSettingsVisitor &visitor)
-{
-    if (flags & SETTINGS_ENUM_VALUES)
-        for (const auto &v : section.values)
-            if (!visitor.VisitValue(path.c_str(), v.first.c_str(), v.second, depth))
-                return false;
-    for (const auto &c : section.children) {
-        std::string full = path + "\\" + c.first;
-        if ((flags & SETTINGS_ENUM_KEYS) && !visitor.VisitKey(full.c_str(), c.first.c_str(), depth))
-            return false;
-        if (depth < maxDepth && !walk(*c.second, full, depth + 1, maxDepth, flags, visitor))
-            return false;
-    }
-    return true;
+bool CXmlSettingsKey::walk(const Section &section, const std::string &path, int depth, int maxDepth,
+                           int flags, CSettingsVisitor &visitor) {
+  if (flags & SETTINGS_ENUM_VALUES)
+    for (const auto &v : section.values)
+      if (!visitor.VisitValue(path.c_str(), v.first.c_str(), v.second, depth)) return false;
+  for (const auto &c : section.children) {
+    std::string full = path + "\\" + c.first;
+    if ((flags & SETTINGS_ENUM_KEYS) && !visitor.VisitKey(full.c_str(), c.first.c_str(), depth))
+      return false;
+    if (depth < maxDepth && !walk(*c.second, full, depth + 1, maxDepth, flags, visitor))
+      return false;
+  }
+  return true;
 }

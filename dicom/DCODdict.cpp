@@ -7,15 +7,14 @@
 
 namespace {
 
-const char* const kVrNames[DCOD_VR_COUNT] = {
-    "AE", "AS", "AT", "CS", "DA", "DS", "FD", "FL", "IS", "LO", "LT", "XX", "OB", "OW",
-    "OWOB", "PN", "SH", "SL", "SQ", "SS", "ST", "TM", "UI", "UL", "US", "USSS", "UN", "DT",
-    "RET", "FLAG", "UT", "??", "OF", "UC", "UR", "OD", "OL", "OV", "SV", "UV"};
+const char *const kVrNames[DCOD_VR_COUNT] = {
+    "AE",   "AS",   "AT", "CS", "DA", "DS", "FD", "FL", "IS", "LO", "LT", "XX",   "OB", "OW",
+    "OWOB", "PN",   "SH", "SL", "SQ", "SS", "ST", "TM", "UI", "UL", "US", "USSS", "UN", "DT",
+    "RET",  "FLAG", "UT", "??", "OF", "UC", "UR", "OD", "OL", "OV", "SV", "UV"};
 
 const int32_t kVrMaxSize[DCOD_VR_COUNT] = {
-    16, 4, 4, 16, 8, 16, 8, 4, 12, 128, 20480, -1, -1, -1,
-    -1, 640, 32, 4, -1, 2, 2048, 16, 64, 4, 2, 2, -1, 26,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 8};
+    16,   4,  4,  16, 8, 16, 8,  4,  12, 128, 20480, -1, -1, -1, -1, 640, 32, 4,  -1, 2,
+    2048, 16, 64, 4,  2, 2,  -1, 26, -1, -1,  -1,    -1, -1, -1, -1, -1,  -1, -1, 8,  8};
 
 const DCODdictEntry kOwnPrivate[] = {
     {0x00190020u, DCOD_VR_LO, 1, "Korvent private identification code"},
@@ -67,81 +66,78 @@ const DCODdictEntry kHitachi[] = {
 };
 
 struct TsCode {
-  const char* uid;
+  const char *uid;
   int32_t code;
 };
 const TsCode kTsCodes[] = {
-    {"1.2.840.10008.1.2", 0},        {"1.2.840.10008.1.2.1", 0},      {"1.2.840.10008.1.2.2", 0},
-    {"1.2.840.10008.1.2.4.50", 1},   {"1.2.840.10008.1.2.4.51", 1},   {"1.2.840.10008.1.2.4.52", 1},
-    {"1.2.840.10008.1.2.4.53", 1},   {"1.2.840.10008.1.2.4.54", 1},   {"1.2.840.10008.1.2.4.55", 1},
-    {"1.2.840.10008.1.2.4.56", 1},   {"1.2.840.10008.1.2.4.59", 1},   {"1.2.840.10008.1.2.4.60", 1},
-    {"1.2.840.10008.1.2.4.61", 1},   {"1.2.840.10008.1.2.4.62", 1},   {"1.2.840.10008.1.2.4.63", 1},
-    {"1.2.840.10008.1.2.4.64", 1},   {"1.2.840.10008.1.2.4.57", 2},   {"1.2.840.10008.1.2.4.58", 2},
-    {"1.2.840.10008.1.2.4.65", 2},   {"1.2.840.10008.1.2.4.66", 2},   {"1.2.840.10008.1.2.4.70", 2},
-    {"1.2.840.10008.1.2.4.80", 2},   {"1.2.999.7.51.1.4.1", 3},       {"1.2.840.10008.1.2.5", 4},
+    {"1.2.840.10008.1.2", 0},      {"1.2.840.10008.1.2.1", 0},    {"1.2.840.10008.1.2.2", 0},
+    {"1.2.840.10008.1.2.4.50", 1}, {"1.2.840.10008.1.2.4.51", 1}, {"1.2.840.10008.1.2.4.52", 1},
+    {"1.2.840.10008.1.2.4.53", 1}, {"1.2.840.10008.1.2.4.54", 1}, {"1.2.840.10008.1.2.4.55", 1},
+    {"1.2.840.10008.1.2.4.56", 1}, {"1.2.840.10008.1.2.4.59", 1}, {"1.2.840.10008.1.2.4.60", 1},
+    {"1.2.840.10008.1.2.4.61", 1}, {"1.2.840.10008.1.2.4.62", 1}, {"1.2.840.10008.1.2.4.63", 1},
+    {"1.2.840.10008.1.2.4.64", 1}, {"1.2.840.10008.1.2.4.57", 2}, {"1.2.840.10008.1.2.4.58", 2},
+    {"1.2.840.10008.1.2.4.65", 2}, {"1.2.840.10008.1.2.4.66", 2}, {"1.2.840.10008.1.2.4.70", 2},
+    {"1.2.840.10008.1.2.4.80", 2}, {"1.2.999.7.51.1.4.1", 3},     {"1.2.840.10008.1.2.5", 4},
 };
 
-const char* const kImageClasses[] = {
-    "1.2.840.10008.5.1.1.29", "1.2.840.10008.5.1.1.30",
-    "1.2.840.10008.5.1.4.1.1.1",
-    "1.2.840.10008.5.1.4.1.1.1.1", "1.2.840.10008.5.1.4.1.1.1.1.1",
-    "1.2.840.10008.5.1.4.1.1.1.2", "1.2.840.10008.5.1.4.1.1.1.2.1",
-    "1.2.840.10008.5.1.4.1.1.1.3", "1.2.840.10008.5.1.4.1.1.1.3.1",
-    "1.2.840.10008.5.1.4.1.1.2",
-    "1.2.840.10008.5.1.4.1.1.3", "1.2.840.10008.5.1.4.1.1.3.1",
-    "1.2.840.10008.5.1.4.1.1.4",
-    "1.2.840.10008.5.1.4.1.1.5",
-    "1.2.840.10008.5.1.4.1.1.6", "1.2.840.10008.5.1.4.1.1.6.1",
-    "1.2.840.10008.5.1.4.1.1.7",
-    "1.2.840.10008.5.1.4.1.1.12.1", "1.2.840.10008.5.1.4.1.1.12.2", "1.2.840.10008.5.1.4.1.1.12.3",
-    "1.2.840.10008.5.1.4.1.1.20",
-    "1.2.840.10008.5.1.4.1.1.77.1", "1.2.840.10008.5.1.4.1.1.77.2",
-    "1.2.840.10008.5.1.4.1.1.77.1.1", "1.2.840.10008.5.1.4.1.1.77.1.2",
-    "1.2.840.10008.5.1.4.1.1.77.1.3", "1.2.840.10008.5.1.4.1.1.77.1.4",
-    "1.2.840.10008.5.1.4.1.1.128",
-    "1.2.840.10008.5.1.4.1.1.481.1",
-    "1.2.840.10008.5.1.4.1.1.7.1", "1.2.840.10008.5.1.4.1.1.7.2",
-    "1.2.840.10008.5.1.4.1.1.7.3", "1.2.840.10008.5.1.4.1.1.7.4",
-    "1.2.840.10008.5.1.4.1.1.4.1",
-    "1.2.840.10008.5.1.4.1.1.2.1",
-    "1.2.392.200036.9125.1.1.2",
+const char *const kImageClasses[] = {
+    "1.2.840.10008.5.1.1.29",         "1.2.840.10008.5.1.1.30",
+    "1.2.840.10008.5.1.4.1.1.1",      "1.2.840.10008.5.1.4.1.1.1.1",
+    "1.2.840.10008.5.1.4.1.1.1.1.1",  "1.2.840.10008.5.1.4.1.1.1.2",
+    "1.2.840.10008.5.1.4.1.1.1.2.1",  "1.2.840.10008.5.1.4.1.1.1.3",
+    "1.2.840.10008.5.1.4.1.1.1.3.1",  "1.2.840.10008.5.1.4.1.1.2",
+    "1.2.840.10008.5.1.4.1.1.3",      "1.2.840.10008.5.1.4.1.1.3.1",
+    "1.2.840.10008.5.1.4.1.1.4",      "1.2.840.10008.5.1.4.1.1.5",
+    "1.2.840.10008.5.1.4.1.1.6",      "1.2.840.10008.5.1.4.1.1.6.1",
+    "1.2.840.10008.5.1.4.1.1.7",      "1.2.840.10008.5.1.4.1.1.12.1",
+    "1.2.840.10008.5.1.4.1.1.12.2",   "1.2.840.10008.5.1.4.1.1.12.3",
+    "1.2.840.10008.5.1.4.1.1.20",     "1.2.840.10008.5.1.4.1.1.77.1",
+    "1.2.840.10008.5.1.4.1.1.77.2",   "1.2.840.10008.5.1.4.1.1.77.1.1",
+    "1.2.840.10008.5.1.4.1.1.77.1.2", "1.2.840.10008.5.1.4.1.1.77.1.3",
+    "1.2.840.10008.5.1.4.1.1.77.1.4", "1.2.840.10008.5.1.4.1.1.128",
+    "1.2.840.10008.5.1.4.1.1.481.1",  "1.2.840.10008.5.1.4.1.1.7.1",
+    "1.2.840.10008.5.1.4.1.1.7.2",    "1.2.840.10008.5.1.4.1.1.7.3",
+    "1.2.840.10008.5.1.4.1.1.7.4",    "1.2.840.10008.5.1.4.1.1.4.1",
+    "1.2.840.10008.5.1.4.1.1.2.1",    "1.2.392.200036.9125.1.1.2",
 };
 
-const char* const kCurveClasses[] = {
-    "1.2.840.10008.5.1.4.1.1.9",       "1.2.840.10008.5.1.4.1.1.9.1.1", "1.2.840.10008.5.1.4.1.1.9.1.2",
-    "1.2.840.10008.5.1.4.1.1.9.1.3",   "1.2.840.10008.5.1.4.1.1.9.2.1", "1.2.840.10008.5.1.4.1.1.9.3.1",
+const char *const kCurveClasses[] = {
+    "1.2.840.10008.5.1.4.1.1.9",     "1.2.840.10008.5.1.4.1.1.9.1.1",
+    "1.2.840.10008.5.1.4.1.1.9.1.2", "1.2.840.10008.5.1.4.1.1.9.1.3",
+    "1.2.840.10008.5.1.4.1.1.9.2.1", "1.2.840.10008.5.1.4.1.1.9.3.1",
     "1.2.840.10008.5.1.4.1.1.9.4.1",
 };
 
 struct Modality {
-  const char* suffix;
-  const char* code;
+  const char *suffix;
+  const char *code;
 };
 const Modality kModalities[] = {
-    {".1", "CR"},    {".2", "CT"},   {".3", "US"},   {".3.1", "US"}, {".6", "US"},
-    {".6.1", "US"},  {".4", "MR"},   {".5", "NM"},   {".20", "NM"},  {".7", "SC"},
-    {".8", "ST"},    {".9", "ST"},   {".10", "ST"},  {".11", "ST"},  {".12.1", "XA"},
-    {".12.3", "XA"}, {".12.2", "RF"}, {".128", "PT"},
+    {".1", "CR"},  {".2", "CT"},  {".3", "US"},    {".3.1", "US"},  {".6", "US"},    {".6.1", "US"},
+    {".4", "MR"},  {".5", "NM"},  {".20", "NM"},   {".7", "SC"},    {".8", "ST"},    {".9", "ST"},
+    {".10", "ST"}, {".11", "ST"}, {".12.1", "XA"}, {".12.3", "XA"}, {".12.2", "RF"}, {".128", "PT"},
 };
 
 }  // namespace
 
 const DCODdictEntry DCODunknownEntry = {0xFFFFFFFFu, DCOD_VR_UN, DCOD_VM_N, "Unknown Tag."};
 
-const DCODdictEntry* DCODdictSearch(int32_t count, uint32_t tag, const DCODdictEntry* table) {
+const DCODdictEntry *DCODdictSearch(int32_t count, uint32_t tag, const DCODdictEntry *table) {
   if (!table || count <= 0) return nullptr;
   int32_t lo = 0, hi = count - 1;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
     uint32_t t = table[mid].tag;
     if (t == tag) return &table[mid];
-    if (t < tag) lo = mid + 1;
-    else hi = mid - 1;
+    if (t < tag)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return nullptr;
 }
 
-const DCODdictEntry* DCODdictSearchRows(int32_t count, uint32_t tag, DCODdictEntry* const* rows) {
+const DCODdictEntry *DCODdictSearchRows(int32_t count, uint32_t tag, DCODdictEntry *const *rows) {
   if (!rows || count <= 0) return nullptr;
   int32_t lo = 0, hi = count - 1;
   while (lo <= hi) {
@@ -149,15 +145,17 @@ const DCODdictEntry* DCODdictSearchRows(int32_t count, uint32_t tag, DCODdictEnt
     if (!rows[mid]) return nullptr;
     uint32_t t = rows[mid]->tag;
     if (t == tag) return rows[mid];
-    if (t < tag) lo = mid + 1;
-    else hi = mid - 1;
+    if (t < tag)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return nullptr;
 }
 
-const DCODdictEntry* DCODdictFind(uint32_t tag, int32_t mode, const DCODuserDictionary* user) {
+const DCODdictEntry *DCODdictFind(uint32_t tag, int32_t mode, const DCODuserDictionary *user) {
   if (((tag >> 16) & 1u) == 0) {
-    const DCODdictEntry* e = DCODdictSearch(DCODstdDictionaryCount, tag, DCODstdDictionary);
+    const DCODdictEntry *e = DCODdictSearch(DCODstdDictionaryCount, tag, DCODstdDictionary);
     if (e) return e;
   }
   switch (mode) {
@@ -172,11 +170,11 @@ const DCODdictEntry* DCODdictFind(uint32_t tag, int32_t mode, const DCODuserDict
   }
 }
 
-int32_t DCODdictLookup(DCelement* element) {
+int32_t DCODdictLookup(DCelement *element) {
   if (!element) return DCOD_BADARG;
   if (element->hasEntry) return DCOD_OK;
-  DCdata* root = DCODgetRoot(element);
-  const DCODdictEntry* e = DCODdictFind(element->tag, root ? root->privateDictionary : 0,
+  DCdata *root = DCODgetRoot(element);
+  const DCODdictEntry *e = DCODdictFind(element->tag, root ? root->privateDictionary : 0,
                                         root ? root->userDictionary : nullptr);
   element->hasEntry = 1;
   if (!e) {
@@ -187,21 +185,21 @@ int32_t DCODdictLookup(DCelement* element) {
   return DCOD_OK;
 }
 
-const char* DCODelementName(const DCelement* element) {
+const char *DCODelementName(const DCelement *element) {
   return element && element->hasEntry ? element->entry.name : nullptr;
 }
 
-const char* DCODtagName(uint32_t tag) {
-  const DCODdictEntry* e = DCODdictFind(tag, 0, nullptr);
+const char *DCODtagName(uint32_t tag) {
+  const DCODdictEntry *e = DCODdictFind(tag, 0, nullptr);
   return e ? e->name : nullptr;
 }
 
-const char* DCODvrName(int32_t code) {
+const char *DCODvrName(int32_t code) {
   if (code < 0 || code >= DCOD_VR_COUNT) return "UN";
   return kVrNames[code];
 }
 
-int32_t DCODvrCode(const char* name) {
+int32_t DCODvrCode(const char *name) {
   if (!name) return -1;
   for (int32_t i = 0; i < DCOD_VR_COUNT; ++i)
     if (strcmp(kVrNames[i], name) == 0) return i;
@@ -213,80 +211,84 @@ int32_t DCODvrMaxSize(int32_t code) {
   return kVrMaxSize[code];
 }
 
-const char* DCODuidName(const char* uid) {
+const char *DCODuidName(const char *uid) {
   if (!uid) return "<<UNKNOWN>>";
   int32_t lo = 0, hi = DCODuidTableCount - 1;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
     int c = strcmp(DCODuidTable[mid].uid, uid);
     if (c == 0) return DCODuidTable[mid].name;
-    if (c < 0) lo = mid + 1;
-    else hi = mid - 1;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return "<<UNKNOWN>>";
 }
 
-int32_t DCODtsCompression(const char* uid) {
+int32_t DCODtsCompression(const char *uid) {
   if (!uid) return 5;
-  for (const TsCode& t : kTsCodes)
+  for (const TsCode &t : kTsCodes)
     if (strcmp(t.uid, uid) == 0) return t.code;
   return 5;
 }
 
-int32_t DCODtsByteOrder(const char* uid) {
+int32_t DCODtsByteOrder(const char *uid) {
   return uid && strcmp(uid, "1.2.840.10008.1.2.2") == 0 ? 4321 : 1234;
 }
 
-int32_t DCODtsExplicitVR(const char* uid) { return uid && strcmp(uid, "1.2.840.10008.1.2") == 0 ? 0 : 1; }
+int32_t DCODtsExplicitVR(const char *uid) {
+  return uid && strcmp(uid, "1.2.840.10008.1.2") == 0 ? 0 : 1;
+}
 
-int32_t DCODisEncapsulatedSyntax(const char* uid) {
+int32_t DCODisEncapsulatedSyntax(const char *uid) {
   if (!uid) return 0;
   return strcmp(uid, "1.2.840.10008.1.2") != 0 && strcmp(uid, "1.2.840.10008.1.2.2") != 0 &&
          strcmp(uid, "1.2.840.10008.1.2.1") != 0;
 }
 
-int32_t DCODtsIsLossless(const char* uid) {
+int32_t DCODtsIsLossless(const char *uid) {
   int32_t c = DCODtsCompression(uid);
   return c == 2 || c == 3;
 }
 
-int32_t DCODtsIsRle(const char* uid) { return DCODtsCompression(uid) == 4; }
+int32_t DCODtsIsRle(const char *uid) { return DCODtsCompression(uid) == 4; }
 
-int32_t DCODtsIsLossy(const char* uid) {
+int32_t DCODtsIsLossy(const char *uid) {
   if (!DCODisEncapsulatedSyntax(uid)) return 0;
   int32_t c = DCODtsCompression(uid);
   return c != 2 && c != 3 && c != 4;
 }
 
-int32_t DCODisImageStorageClass(const char* uid) {
+int32_t DCODisImageStorageClass(const char *uid) {
   if (!uid) return 0;
-  for (const char* c : kImageClasses)
+  for (const char *c : kImageClasses)
     if (strcmp(c, uid) == 0) return 1;
   return 0;
 }
 
-int32_t DCODisCurveOrWaveformClass(const char* uid) {
+int32_t DCODisCurveOrWaveformClass(const char *uid) {
   if (!uid) return 0;
-  for (const char* c : kCurveClasses)
+  for (const char *c : kCurveClasses)
     if (strcmp(c, uid) == 0) return 1;
   return 0;
 }
 
-const char* DCODmodalityCode(const char* uid) {
+const char *DCODmodalityCode(const char *uid) {
   static const char kPrefix[] = "1.2.840.10008.5.1.4.1.1";
   const size_t n = sizeof kPrefix - 1;
   if (!uid || strncmp(uid, kPrefix, n) != 0) return "";
-  for (const Modality& m : kModalities)
+  for (const Modality &m : kModalities)
     if (strcmp(uid + n, m.suffix) == 0) return m.code;
   return "";
 }
 
-int32_t DCODreleaseUserDictionary(DCODuserDictionary* dict) {
+int32_t DCODreleaseUserDictionary(DCODuserDictionary *dict) {
   if (!dict) return 0;
   if (--dict->refCount > 0) return dict->refCount;
   for (int32_t i = 0; i < dict->rowCount; ++i) {
     if (dict->rows && dict->rows[i]) {
-      free(const_cast<char*>(dict->rows[i]->name));
+      free(const_cast<char *>(dict->rows[i]->name));
       free(dict->rows[i]);
     }
   }

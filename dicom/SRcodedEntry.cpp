@@ -35,7 +35,8 @@ int32_t SRcodedEntry::Write(DCelement *sequence) const {
   DCODputTextByVR(item, DCOD_TAG(0x0008, 0x0100), GetCodeValue());
   DCODputTextByVR(item, DCOD_TAG(0x0008, 0x0102), GetCodingSchemeDesignator());
   if (GetCodeMeaning()) DCODputTextByVR(item, DCOD_TAG(0x0008, 0x0104), GetCodeMeaning());
-  if (GetCodingSchemeVersion()) DCODputTextByVR(item, DCOD_TAG(0x0008, 0x0103), GetCodingSchemeVersion());
+  if (GetCodingSchemeVersion())
+    DCODputTextByVR(item, DCOD_TAG(0x0008, 0x0103), GetCodingSchemeVersion());
   // The delimiter closes the item from inside, where the writer looks for it.
   if (!DCODnewItemDelimiter(item)) return DCOD_NOMEM;
   return DCOD_OK;
@@ -219,8 +220,8 @@ const SRconstCodedEntry SRlanguages[2] = {
 };
 
 const SRcodedEntry *const SRkeyObjectTitleTable[SR_KEY_OBJECT_TITLE_COUNT] = {
-    &SRkeyObjectTitles[0], &SRkeyObjectTitles[1], &SRkeyObjectTitles[2], &SRkeyObjectTitles[3],
-    &SRkeyObjectTitles[4], &SRkeyObjectTitles[5], &SRkeyObjectTitles[6], &SRkeyObjectTitles[7],
+    &SRkeyObjectTitles[0], &SRkeyObjectTitles[1], &SRkeyObjectTitles[2],  &SRkeyObjectTitles[3],
+    &SRkeyObjectTitles[4], &SRkeyObjectTitles[5], &SRkeyObjectTitles[6],  &SRkeyObjectTitles[7],
     &SRkeyObjectTitles[8], &SRkeyObjectTitles[9], &SRkeyObjectTitles[10],
 };
 

@@ -40,14 +40,14 @@ inline Place place(int64_t P, double E, double inv, int64_t L) {
 constexpr int64_t kBlock = 64, kStride = kBlock + 8;
 
 struct CSCall {
-  const GPkLutWork* w;
-  const GPlutTable* lt;
-  const GPkLutLoops* loops;
-  float* plane;
-  const float* ef;       // the rows' elimination factors (the same for every row)
-  const double* gf;      // the columns' elimination factors
-  const double* weights;
-  const int32_t* interval;
+  const GPkLutWork *w;
+  const GPlutTable *lt;
+  const GPkLutLoops *loops;
+  float *plane;
+  const float *ef;   // the rows' elimination factors (the same for every row)
+  const double *gf;  // the columns' elimination factors
+  const double *weights;
+  const int32_t *interval;
   double Ex, Ey, Fx, Fy, Kx, Ky, ix, iy;
   int64_t hx;
 };
@@ -60,11 +60,12 @@ struct CSCall {
 constexpr int64_t kRowGroup = 32;
 
 // Row pass over row groups [g0, g1): second derivatives of every row.
-template <class St> int csRowPass(const CSCall& c, int64_t g0, int64_t g1) {
-  const GPkLutWork& w = *c.w;
+template <class St>
+int csRowPass(const CSCall &c, int64_t g0, int64_t g1) {
+  const GPkLutWork &w = *c.w;
   const int64_t W = w.srcW, H = w.srcH, G = kRowGroup;
-  int32_t* d = new (std::nothrow) int32_t[size_t(W * G)];  // lane u of position j at j G + u
-  double* r = new (std::nothrow) double[size_t(W * G)];
+  int32_t *d = new (std::nothrow) int32_t[size_t(W * G)];  // lane u of position j at j G + u
+  double *r = new (std::nothrow) double[size_t(W * G)];
   if (!d || !r) {
     delete[] d;
     delete[] r;
@@ -77,7 +78,7 @@ template <class St> int csRowPass(const CSCall& c, int64_t g0, int64_t g1) {
     for (int64_t j0 = 1; j0 <= W - 2; j0 += 64) {
       const int64_t j1 = W - 1 - j0 < 64 ? W - 1 : j0 + 64;
       for (int64_t u = 0; u < n; ++u) {
-        const uint8_t* y = w.srcRows[size_t(i + u)];
+        const uint8_t *y = w.srcRows[size_t(i + u)];
         for (int64_t j = j0; j < j1; ++j)
           d[j * G + u] = sample<St>(y, j - 1) - 2 * sample<St>(y, j) + sample<St>(y, j + 1);
       }
@@ -91,25 +92,26 @@ template <class St> int csRowPass(const CSCall& c, int64_t g0, int64_t g1) {
 
 // Column blocks [b0, b1): the column splines of a block, then its part of
 // every destination row.
-template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
-  const GPkLutWork& w = *c.w;
+template <class St>
+int csColumns(const CSCall &c, int64_t b0, int64_t b1) {
+  const GPkLutWork &w = *c.w;
   const int64_t W = w.srcW, H = w.srcH, B = kBlock, S = kStride;
   // Right sides, solutions (40 values further on, so a row of each never
   // shares its address bits below 4 KiB with the other's), then a source
   // row at the cells (two rows of W doubles, each readable 8 values past its
   // end).
-  double* v = new (std::nothrow) double[size_t(2 * H * S + 40 + 2 * (W + 8))];
-  int32_t* idx = new (std::nothrow) int32_t[size_t(B)];
+  double *v = new (std::nothrow) double[size_t(2 * H * S + 40 + 2 * (W + 8))];
+  int32_t *idx = new (std::nothrow) int32_t[size_t(B)];
   if (!v || !idx) {
     delete[] v;
     delete[] idx;
     return GP_E_NOMEM;
   }
-  double* Mk = v + 2 * H * S + 40;
-  double* yk = Mk + W + 8;
+  double *Mk = v + 2 * H * S + 40;
+  double *yk = Mk + W + 8;
   for (int64_t u = 0; u < W + 8; ++u) Mk[u] = yk[u] = 0.0;
   int32_t rel[kBlock];
-  double* g = v + H * S + 40;  // the eliminated right sides, then the solution
+  double *g = v + H * S + 40;  // the eliminated right sides, then the solution
   int64_t a[kBlock];
   double ps[kBlock], pt[kBlock], S3[kBlock], T3[kBlock];
   const uint32_t off = uint32_t(w.offset);
@@ -133,8 +135,8 @@ template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
     const int64_t cells = last - first + 2;
     for (int64_t jj = 0; jj < n; ++jj) rel[jj] = int32_t(a[jj] - first);
     for (int64_t k = 0; k < H; ++k) {
-      const float* M = c.plane + (k / kRowGroup) * W * kRowGroup + k % kRowGroup;
-      const uint8_t* y = w.srcRows[size_t(k)];
+      const float *M = c.plane + (k / kRowGroup) * W * kRowGroup + k % kRowGroup;
+      const uint8_t *y = w.srcRows[size_t(k)];
       for (int64_t u = 0; u < cells; ++u) {
         Mk[u] = double(M[(first + u) * kRowGroup]);
         yk[u] = double(sample<St>(y, first + u));
@@ -154,14 +156,15 @@ template <class St> int csColumns(const CSCall& c, int64_t b0, int64_t b1) {
   return 0;
 }
 
-template <class St> int csFast(CSCall& c, int lutWidth, int dstWidth) {
-  const GPkLutWork& w = *c.w;
+template <class St>
+int csFast(CSCall &c, int lutWidth, int dstWidth) {
+  const GPkLutWork &w = *c.w;
   const int64_t W = w.srcW, H = w.srcH, pixels = w.dstW * w.dstH;
   GPlutTable lt;
   if (!GPlutTablePrepare(lt, w.lutData, w.N, lutWidth, dstWidth, pixels)) return GP_E_NOMEM;
   c.lt = &lt;
-  float* ef = new (std::nothrow) float[size_t(W)];
-  double* gf = new (std::nothrow) double[size_t(H)];
+  float *ef = new (std::nothrow) float[size_t(W)];
+  double *gf = new (std::nothrow) double[size_t(H)];
   int st = GP_E_NOMEM;
   if (ef && gf) {
     // The elimination factors depend on the position only.
@@ -183,8 +186,9 @@ template <class St> int csFast(CSCall& c, int lutWidth, int dstWidth) {
   return st;
 }
 
-template <class Lt, class St, class Dt> struct Kernel {
-  static int run(GPopNode* op) {
+template <class Lt, class St, class Dt>
+struct Kernel {
+  static int run(GPopNode *op) {
     GPkLutWork w;
     int st = GPkLutOpen(op, true, int(sizeof(Lt)), int(sizeof(St)), int(sizeof(Dt)), w);
     if (st) return st;
@@ -199,14 +203,14 @@ template <class Lt, class St, class Dt> struct Kernel {
 
     // Room for the fast path's whole row groups.
     const int64_t groups = (H + kRowGroup - 1) / kRowGroup;
-    float* plane = new (std::nothrow) float[size_t(W * groups * kRowGroup)];
-    double* r = new (std::nothrow) double[size_t((W > H ? W : H) - 1)];
-    double* v = new (std::nothrow) double[size_t(H)];
-    double* g = new (std::nothrow) double[size_t(H)];
+    float *plane = new (std::nothrow) float[size_t(W * groups * kRowGroup)];
+    double *r = new (std::nothrow) double[size_t((W > H ? W : H) - 1)];
+    double *v = new (std::nothrow) double[size_t(H)];
+    double *g = new (std::nothrow) double[size_t(H)];
     // Row places for the window's rows only: a window of a zoom near 2^31
     // would otherwise need tens of gigabytes.
-    double* weights = new (std::nothrow) double[size_t(4 * w.dstH)];
-    int32_t* interval = new (std::nothrow) int32_t[size_t(w.dstH)];
+    double *weights = new (std::nothrow) double[size_t(4 * w.dstH)];
+    int32_t *interval = new (std::nothrow) int32_t[size_t(w.dstH)];
     auto release = [&] {
       delete[] plane;
       delete[] r;
@@ -223,7 +227,7 @@ template <class Lt, class St, class Dt> struct Kernel {
     for (int64_t m = 0; m < w.dstH; ++m) {
       const Place p = place(w.Y0 + m - hy, Ey, iy, H);
       interval[m] = int32_t(p.a);
-      double* q = weights + 4 * m;
+      double *q = weights + 4 * m;
       q[0] = p.s;
       q[1] = p.t;
       q[2] = p.s * p.s * p.s - p.s;
@@ -233,16 +237,20 @@ template <class Lt, class St, class Dt> struct Kernel {
     const int isa = GPrenderIsa();
     if (isa >= 0) {
       // Rows in bands, then blocks of columns in bands.
-      CSCall c{&w, nullptr, &GPkLutLoopsFor(isa), plane, nullptr, nullptr, weights, interval,
-               Ex, Ey, Fx, Fy, Kx, Ky, ix, iy, hx};
+      CSCall c{&w,      nullptr,  &GPkLutLoopsFor(isa),
+               plane,   nullptr,  nullptr,
+               weights, interval, Ex,
+               Ey,      Fx,       Fy,
+               Kx,      Ky,       ix,
+               iy,      hx};
       st = csFast<St>(c, int(sizeof(Lt)), int(sizeof(Dt)));
       release();
       return w.finish(st);
     }
     // Row pass: elimination factors in the float slots, read back as stored.
     for (int64_t i = 0; i < H; ++i) {
-      const uint8_t* y = w.srcRows[size_t(i)];
-      float* e = plane + i * W;
+      const uint8_t *y = w.srcRows[size_t(i)];
+      float *e = plane + i * W;
       e[0] = 0.0f;
       r[0] = 0.0;
       for (int64_t j = 1; j <= W - 2; ++j) {
@@ -262,8 +270,8 @@ template <class Lt, class St, class Dt> struct Kernel {
       const int64_t a = p.a;
       const double S3 = p.s * p.s * p.s - p.s, T3 = p.t * p.t * p.t - p.t;
       for (int64_t k = 0; k < H; ++k) {
-        const float* M = plane + k * W;
-        const uint8_t* y = w.srcRows[size_t(k)];
+        const float *M = plane + k * W;
+        const uint8_t *y = w.srcRows[size_t(k)];
         v[k] = (double(M[a + 1]) * T3 + double(M[a]) * S3) * Fx + double(sample<St>(y, a)) * p.s +
                double(sample<St>(y, a + 1)) * p.t;
       }
@@ -278,7 +286,7 @@ template <class Lt, class St, class Dt> struct Kernel {
       for (int64_t k = H - 3; k >= 0; --k) g[k] = g[k] * g[k + 1] + r[k];
       for (int64_t i = 0; i < w.dstH; ++i) {
         const int64_t m = i, b = interval[m];
-        const double* q = weights + 4 * m;
+        const double *q = weights + 4 * m;
         const double val = (g[b + 1] * q[3] + g[b] * q[2]) * Fy + v[b + 1] * q[1] + v[b] * q[0];
         const int32_t I = int32_t(uint32_t(uint64_t(GPtruncToInt64(val))) + off);
         put<Lt, Dt>(w.dstRows[size_t(i)], j, w.lutData, w.N, I);

@@ -1,4 +1,5 @@
 // Generated information-variable catalogue: names and descriptors.
+// clang-format off
 #include "objects/IOcatalogueData.h"
 
 BAnameEntry IOnameEntries[] = {

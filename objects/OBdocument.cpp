@@ -80,14 +80,16 @@ int OBpresentationStateFree(presentationStateOB *record) {
     return s;
   if (lastReference(record)) {
     DBobject *rows = record->referencedSops;
-    freeDocumentParts(&rows, &record->importInfo, "OBpresentationStateFree: bad referenced SOP type\n");
+    freeDocumentParts(&rows, &record->importInfo,
+                      "OBpresentationStateFree: bad referenced SOP type\n");
     record->referencedSops = static_cast<referencedSOPOB *>(rows);
   }
   return DBfreePresentationState(record);
 }
 
 int OBkeyImageNoteFree(keyImageNoteOB *record) {
-  if (int s = OBcheckFree(record, DB_KeyImageNote, "OBkeyImageNoteFree", "OBkeyImageNoteFree : ps is null"))
+  if (int s = OBcheckFree(record, DB_KeyImageNote, "OBkeyImageNoteFree",
+                          "OBkeyImageNoteFree : ps is null"))
     return s;
   if (lastReference(record)) {
     DBobject *rows = record->referencedSops;
@@ -98,7 +100,9 @@ int OBkeyImageNoteFree(keyImageNoteOB *record) {
 }
 
 int OBdatalistFree(datalistOB *record) {
-  if (int s = OBcheckFree(record, DB_Datalist, "OBdatalistFree", "OBdatalistFree : Datalist is null\n")) return s;
+  if (int s =
+          OBcheckFree(record, DB_Datalist, "OBdatalistFree", "OBdatalistFree : Datalist is null\n"))
+    return s;
   return DBfreeDatalist(record);
 }
 
@@ -147,31 +151,37 @@ int OBinterpretationFree(interpretationOB *record) {
 }
 
 int OBresultsFree(resultsOB *record) {
-  if (int s = OBcheckFree(record, DB_Results, "OBresultsFree", "OBresultsFree : Results is null\n")) return s;
+  if (int s = OBcheckFree(record, DB_Results, "OBresultsFree", "OBresultsFree : Results is null\n"))
+    return s;
   return DBfreeResults(record);
 }
 
 int OBotherObjectFree(otherObjectOB *record) {
-  if (int s = OBcheckFree(record, DB_OtherObject, "OBotherObjectFree", "OBotherObjectFree : OtherObject is null\n"))
+  if (int s = OBcheckFree(record, DB_OtherObject, "OBotherObjectFree",
+                          "OBotherObjectFree : OtherObject is null\n"))
     return s;
   return DBfreeOtherObject(record);
 }
 
 int OBoverlayFree(overlayOB *record) {
-  if (int s = OBcheckFree(record, DB_Overlay, "OBoverlayFree", "OBoverlayFree : Overlay is null\n")) return s;
+  if (int s = OBcheckFree(record, DB_Overlay, "OBoverlayFree", "OBoverlayFree : Overlay is null\n"))
+    return s;
   if (lastReference(record)) {
     DBobject *rows = record->planes;
-    freeObjectRows(&rows, DB_OverlayMultiple, "OBoverlayFree: bad object multiple type\n", &record->importInfo);
+    freeObjectRows(&rows, DB_OverlayMultiple, "OBoverlayFree: bad object multiple type\n",
+                   &record->importInfo);
     record->planes = nullptr;
   }
   return DBfreeOverlay(record);
 }
 
 int OBcurveFree(curveOB *record) {
-  if (int s = OBcheckFree(record, DB_Curve, "OBcurveFree", "OBcurveFree : Curve is null\n")) return s;
+  if (int s = OBcheckFree(record, DB_Curve, "OBcurveFree", "OBcurveFree : Curve is null\n"))
+    return s;
   if (lastReference(record)) {
     DBobject *rows = record->rows;
-    freeObjectRows(&rows, DB_CurveMultiple, "OBcurveFree: bad object multiple type\n", &record->importInfo);
+    freeObjectRows(&rows, DB_CurveMultiple, "OBcurveFree: bad object multiple type\n",
+                   &record->importInfo);
     record->rows = nullptr;
   }
   return DBfreeCurve(record);

@@ -35,56 +35,85 @@ const LinkSpec kLinks[OB_LINK_TYPE_MAX + 1] = {
     /* 1 */ {DB_Visit, DB_Study, O(studyOB, visitRef), O(studyOB, visit), kNone, kNone},
     /* 2 */ {DB_Patient, DB_Study, O(studyOB, patientRef), O(studyOB, patient), kNone, kNone},
     /* 3 */ {DB_Study, DB_Series, O(seriesOB, studyRef), O(seriesOB, study), kNone, kNone},
-    /* 4 */ {DB_Equipment, DB_Series, O(seriesOB, equipmentRef), O(seriesOB, equipment), O(equipmentOB, series), kNone},
+    /* 4 */
+    {DB_Equipment, DB_Series, O(seriesOB, equipmentRef), O(seriesOB, equipment),
+     O(equipmentOB, series), kNone},
     /* 5 */ {DB_Series, DB_Image, O(imageOB, seriesRef), O(imageOB, series), kNone, kNone},
     /* 6 */ {DB_Series, DB_Curve, kNone, O(curveOB, series), kNone, kNone},
     /* 7 */ {DB_Series, DB_Overlay, kNone, O(overlayOB, series), kNone, kNone},
     /* 8 */ {DB_Series, DB_VoiLut, O(voiLutOB, seriesRef), O(voiLutOB, series), kNone, kNone},
-    /* 9 */ {DB_Series, DB_ModalityLut, O(modalityLutOB, seriesRef), O(modalityLutOB, series), kNone, kNone},
+    /* 9 */
+    {DB_Series, DB_ModalityLut, O(modalityLutOB, seriesRef), O(modalityLutOB, series), kNone,
+     kNone},
     /* 10 */ {DB_Image, DB_Curve, kNone, O(curveOB, image), kNone, kNone},
-    /* 11 */ {DB_Image, DB_OverlayMultiple, O(overlayMultipleOB, parentRef), kNone, kNone,
-              O(overlayMultipleOB, parentObjectType)},
+    /* 11 */
+    {DB_Image, DB_OverlayMultiple, O(overlayMultipleOB, parentRef), kNone, kNone,
+     O(overlayMultipleOB, parentObjectType)},
     /* 12 */ {DB_Image, DB_VoiLut, O(voiLutOB, imageRef), O(voiLutOB, image), kNone, kNone},
-    /* 13 */ {DB_Image, DB_ModalityLut, O(modalityLutOB, imageRef), O(modalityLutOB, image), kNone, kNone},
-    /* 14 */ {DB_ImportInfo, DB_Image, O(imageOB, importInfoRef), O(imageOB, importInfo), kNone, kNone},
+    /* 13 */
+    {DB_Image, DB_ModalityLut, O(modalityLutOB, imageRef), O(modalityLutOB, image), kNone, kNone},
+    /* 14 */
+    {DB_ImportInfo, DB_Image, O(imageOB, importInfoRef), O(imageOB, importInfo), kNone, kNone},
     /* 15 */ {DB_ImportInfo, DB_Overlay, kNone, O(overlayOB, importInfo), kNone, kNone},
     /* 16 */ {DB_ImportInfo, DB_Curve, kNone, O(curveOB, importInfo), kNone, kNone},
-    /* 17 */ {DB_ImportInfo, DB_VoiLut, O(voiLutOB, importInfoRef), O(voiLutOB, importInfo), kNone, kNone},
-    /* 18 */ {DB_ImportInfo, DB_ModalityLut, O(modalityLutOB, importInfoRef), O(modalityLutOB, importInfo), kNone,
-              kNone},
+    /* 17 */
+    {DB_ImportInfo, DB_VoiLut, O(voiLutOB, importInfoRef), O(voiLutOB, importInfo), kNone, kNone},
+    /* 18 */
+    {DB_ImportInfo, DB_ModalityLut, O(modalityLutOB, importInfoRef), O(modalityLutOB, importInfo),
+     kNone, kNone},
     /* 19 */ {DB_Series, DB_OtherObject, kNone, O(otherObjectOB, series), kNone, kNone},
     /* 20 */ {DB_ImportInfo, DB_OtherObject, kNone, O(otherObjectOB, importInfo), kNone, kNone},
-    /* 21 */ {DB_AcqProtocol, DB_Series, O(seriesOB, acqProtocolRef), O(seriesOB, acqProtocol), kNone, kNone},
+    /* 21 */
+    {DB_AcqProtocol, DB_Series, O(seriesOB, acqProtocolRef), O(seriesOB, acqProtocol), kNone,
+     kNone},
     /* 22 */ {DB_QualityControl, DB_Series, O(seriesOB, qualityControlRef), kNone, kNone, kNone},
     /* 23 */ {DB_Lut, DB_Image, O(imageOB, lutRef), O(imageOB, lut), kNone, kNone},
     /* 24 */ {DB_Study, DB_Text, O(textOB, studyRef), O(textOB, parent), kNone, kNone},
     /* 25 */ {DB_Study, DB_Sound, O(textOB, studyRef), O(textOB, parent), kNone, kNone},
-    /* 26 */ {DB_Series, DB_Datalist, O(datalistOB, seriesRef), O(datalistOB, series), kNone, kNone},
+    /* 26 */
+    {DB_Series, DB_Datalist, O(datalistOB, seriesRef), O(datalistOB, series), kNone, kNone},
     /* 27 */ {DB_Study, DB_Datalist, O(datalistOB, studyRef), O(datalistOB, study), kNone, kNone},
     /* 28 */ {DB_Study, DB_Overlay, kNone, O(overlayOB, study), kNone, kNone},
     /* 29 */ {DB_Study, DB_Curve, kNone, O(curveOB, study), kNone, kNone},
     /* 30 */ {DB_Study, DB_Results, O(resultsOB, studyRef), O(resultsOB, study), kNone, kNone},
-    /* 31 */ {DB_Results, DB_Interpretation, O(interpretationOB, resultsRef), O(interpretationOB, results), kNone,
-              kNone},
-    /* 32 */ {DB_Interpretation, DB_Text, O(textOB, interpretationRef), O(textOB, interpretation), kNone, kNone},
-    /* 33 */ {DB_Interpretation, DB_Sound, O(textOB, interpretationRef), O(textOB, interpretation), kNone, kNone},
-    /* 34 */ {DB_Interpretation, DB_Approval, O(approvalOB, interpretationRef), O(approvalOB, interpretation), kNone,
-              kNone},
-    /* 35 */ {DB_FrameOfRef, DB_Series, O(seriesOB, frameOfRefRef), O(seriesOB, frameOfRef), O(frameOfRefOB, series),
-              kNone},
-    /* 36 */ {DB_Text, DB_PrivateData, O(privateDataOB, parentRef), kNone, O(textOB, privateData),
-              O(privateDataOB, parentObjectType)},
-    /* 37 */ {DB_Study, DB_PrivateData, O(privateDataOB, parentRef), kNone, O(studyOB, privateData),
-              O(privateDataOB, parentObjectType)},
-    /* 38 */ {DB_Series, DB_PresentationState, O(presentationStateOB, seriesRef), O(presentationStateOB, series),
-              kNone, kNone},
-    /* 39 */ {DB_PresentationState, DB_ReferencedSOP, O(referencedSOPOB, parentRef), kNone, kNone,
-              O(referencedSOPOB, parentObjectType)},
-    /* 40 */ {DB_ImportInfo, DB_PresentationState, kNone, O(presentationStateOB, importInfo), kNone, kNone},
-    /* 41 */ {DB_Study, DB_KeyImageNote, O(keyImageNoteOB, studyRef), O(keyImageNoteOB, study), kNone, kNone},
-    /* 42 */ {DB_Series, DB_KeyImageNote, O(keyImageNoteOB, seriesRef), O(keyImageNoteOB, series), kNone, kNone},
-    /* 43 */ {DB_KeyImageNote, DB_ReferencedSOP, O(referencedSOPOB, parentRef), kNone, kNone,
-              O(referencedSOPOB, parentObjectType)},
+    /* 31 */
+    {DB_Results, DB_Interpretation, O(interpretationOB, resultsRef), O(interpretationOB, results),
+     kNone, kNone},
+    /* 32 */
+    {DB_Interpretation, DB_Text, O(textOB, interpretationRef), O(textOB, interpretation), kNone,
+     kNone},
+    /* 33 */
+    {DB_Interpretation, DB_Sound, O(textOB, interpretationRef), O(textOB, interpretation), kNone,
+     kNone},
+    /* 34 */
+    {DB_Interpretation, DB_Approval, O(approvalOB, interpretationRef),
+     O(approvalOB, interpretation), kNone, kNone},
+    /* 35 */
+    {DB_FrameOfRef, DB_Series, O(seriesOB, frameOfRefRef), O(seriesOB, frameOfRef),
+     O(frameOfRefOB, series), kNone},
+    /* 36 */
+    {DB_Text, DB_PrivateData, O(privateDataOB, parentRef), kNone, O(textOB, privateData),
+     O(privateDataOB, parentObjectType)},
+    /* 37 */
+    {DB_Study, DB_PrivateData, O(privateDataOB, parentRef), kNone, O(studyOB, privateData),
+     O(privateDataOB, parentObjectType)},
+    /* 38 */
+    {DB_Series, DB_PresentationState, O(presentationStateOB, seriesRef),
+     O(presentationStateOB, series), kNone, kNone},
+    /* 39 */
+    {DB_PresentationState, DB_ReferencedSOP, O(referencedSOPOB, parentRef), kNone, kNone,
+     O(referencedSOPOB, parentObjectType)},
+    /* 40 */
+    {DB_ImportInfo, DB_PresentationState, kNone, O(presentationStateOB, importInfo), kNone, kNone},
+    /* 41 */
+    {DB_Study, DB_KeyImageNote, O(keyImageNoteOB, studyRef), O(keyImageNoteOB, study), kNone,
+     kNone},
+    /* 42 */
+    {DB_Series, DB_KeyImageNote, O(keyImageNoteOB, seriesRef), O(keyImageNoteOB, series), kNone,
+     kNone},
+    /* 43 */
+    {DB_KeyImageNote, DB_ReferencedSOP, O(referencedSOPOB, parentRef), kNone, kNone,
+     O(referencedSOPOB, parentObjectType)},
     /* 44 */ {DB_ImportInfo, DB_KeyImageNote, kNone, O(keyImageNoteOB, importInfo), kNone, kNone},
     /* 45 */ {DB_Series, DB_SeriesLocalizer, O(seriesLocalizerOB, seriesRef), kNone, kNone, kNone},
 };
@@ -96,7 +125,8 @@ T *at(DBobject *record, int32_t offset) {
 
 }  // namespace
 
-int _OBcheckTypes(const DBobject *parent, const DBobject *child, int32_t parentType, int32_t childType) {
+int _OBcheckTypes(const DBobject *parent, const DBobject *child, int32_t parentType,
+                  int32_t childType) {
   if (!parent || parent->objectType != parentType) {
     std::fputs("_OBcheckTypes : object1 has not a good type\n", stderr);
     return OB_ERR;
@@ -106,8 +136,10 @@ int _OBcheckTypes(const DBobject *parent, const DBobject *child, int32_t parentT
     return OB_ERR;
   }
   if (parent->sourceId != child->sourceId) {
-    std::fprintf(stderr, "_OBcheckTypes: objects don't come from the same source\nobject1: %d, object2: %d\n",
-                 parent->sourceId, child->sourceId);
+    std::fprintf(
+        stderr,
+        "_OBcheckTypes: objects don't come from the same source\nobject1: %d, object2: %d\n",
+        parent->sourceId, child->sourceId);
     return OB_ERR;
   }
   return OB_OK;

@@ -25,8 +25,8 @@ int32_t cut(int32_t count, int32_t rows) { return count > rows ? rows : count; }
 // Releases the children of a list whose parent pointer names the parent;
 // children still held elsewhere survive without parent and list links.
 template <typename Release>
-void releaseChildren(DBobject *head, DBobject *parent, DBobject *(*parentOf)(DBobject *), void (*clear)(DBobject *),
-                     Release release) {
+void releaseChildren(DBobject *head, DBobject *parent, DBobject *(*parentOf)(DBobject *),
+                     void (*clear)(DBobject *), Release release) {
   for (DBobject *c = head; c;) {
     DBobject *next = c->next;
     c->next = nullptr;
@@ -53,7 +53,8 @@ int _OBstudyArchiveFree(studyArchiveOB *archive) {
 }
 
 int OBstudyFree(studyOB *study) {
-  if (int s = OBcheckFree(study, DB_Study, "OBstudyFree", "OBstudyFree : Study is null\n")) return s;
+  if (int s = OBcheckFree(study, DB_Study, "OBstudyFree", "OBstudyFree : Study is null\n"))
+    return s;
   if (DBgetReferenceCount(study) == 1) {
     SLfreeStudyExtension(&study->extension);
     if (study->multiples) {
@@ -95,7 +96,9 @@ int OBstudyFree(studyOB *study) {
 }
 
 int OBpatientFree(patientOB *patient) {
-  if (int s = OBcheckFree(patient, DB_Patient, "OBpatientFree", "OBpatientFree : Patient is null\n")) return s;
+  if (int s =
+          OBcheckFree(patient, DB_Patient, "OBpatientFree", "OBpatientFree : Patient is null\n"))
+    return s;
   if (DBgetReferenceCount(patient) == 1) {
     SLfreePatientExtension(&patient->extension);
     if (patient->multiples) {
@@ -109,7 +112,8 @@ int OBpatientFree(patientOB *patient) {
     DBobject *studies = patient->studies;
     patient->studies = nullptr;
     releaseChildren(
-        studies, patient, [](DBobject *c) -> DBobject * { return static_cast<studyOB *>(c)->patient; },
+        studies, patient,
+        [](DBobject *c) -> DBobject * { return static_cast<studyOB *>(c)->patient; },
         [](DBobject *c) { static_cast<studyOB *>(c)->patient = nullptr; },
         [](DBobject *c) { OBstudyFree(static_cast<studyOB *>(c)); });
   }
@@ -117,7 +121,8 @@ int OBpatientFree(patientOB *patient) {
 }
 
 int OBstudyComplete(studyOB *study) {
-  if (int s = OBcheckFree(study, DB_Study, "OBstudyComplete", "OBstudyComplete : Study is null\n")) return s;
+  if (int s = OBcheckFree(study, DB_Study, "OBstudyComplete", "OBstudyComplete : Study is null\n"))
+    return s;
   // Records of DICOM files are complete as read: nothing to fetch, nothing wiped.
   if (DBgetSourceKind(study->sourceId) != DB_SOURCE_SQL) return OB_OK;
   DBobject *rows = study->multiples;
@@ -128,8 +133,10 @@ int OBstudyComplete(studyOB *study) {
   study->nbPhysiciansReading = cut(study->nbPhysiciansReading, n);
   study->nbPhysiciansOfRecord = cut(study->nbPhysiciansOfRecord, n);
   if (!study->objectRow) {
-    char *where = DBsqlFormat("WHERE ObjectType = %d AND ObjectSystemID = '%s' AND ObjectCreationDate = '%s' AND Object = %d",
-                              DB_Study, study->systemId, study->creationDate, study->number);
+    char *where = DBsqlFormat(
+        "WHERE ObjectType = %d AND ObjectSystemID = '%s' AND ObjectCreationDate = '%s' AND Object "
+        "= %d",
+        DB_Study, study->systemId, study->creationDate, study->number);
     int32_t count = 1;
     DBobject *found = nullptr;
     if (where) DBselectObjects(DB_FileAttributes, &count, &found, where);
@@ -141,7 +148,8 @@ int OBstudyComplete(studyOB *study) {
   }
   if (study->archiveStatus != 0 && !study->archives) {
     char *where = DBsqlFormat(
-        "WHERE Study = %d AND StudyCreationDate = '%s' AND StudySystemID = '%s' ORDER BY ArchiveDate DESC, ArchiveTime DESC",
+        "WHERE Study = %d AND StudyCreationDate = '%s' AND StudySystemID = '%s' ORDER BY "
+        "ArchiveDate DESC, ArchiveTime DESC",
         study->number, study->creationDate, study->systemId);
     int32_t count = 500;
     DBobject *found = nullptr;
@@ -157,8 +165,9 @@ int OBstudyComplete(studyOB *study) {
     }
   }
   if (!study->procedures) {
-    char *where = DBsqlFormat("WHERE Study = %d AND StudyCreationDate = '%s' AND StudySystemID = '%s' ORDER BY Kind",
-                              study->number, study->creationDate, study->systemId);
+    char *where = DBsqlFormat(
+        "WHERE Study = %d AND StudyCreationDate = '%s' AND StudySystemID = '%s' ORDER BY Kind",
+        study->number, study->creationDate, study->systemId);
     int32_t count = 500;
     DBobject *found = nullptr;
     if (where) DBselectObjects(DB_StudyProcedure, &count, &found, where);
@@ -169,7 +178,8 @@ int OBstudyComplete(studyOB *study) {
 }
 
 int OBpatientComplete(patientOB *patient) {
-  if (int s = OBcheckFree(patient, DB_Patient, "OBpatientComplete", "OBpatientComplete : Patient is null\n"))
+  if (int s = OBcheckFree(patient, DB_Patient, "OBpatientComplete",
+                          "OBpatientComplete : Patient is null\n"))
     return s;
   if (DBgetSourceKind(patient->sourceId) != DB_SOURCE_SQL) return OB_OK;
   DBobject *rows = patient->multiples;

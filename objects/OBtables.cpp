@@ -21,13 +21,15 @@ struct KindRange {
   OBkind kind;
 };
 
-constexpr OBkind I = OB_K_INT, F = OB_K_FLOAT, T = OB_K_TEXT, P = OB_K_PTR, S = OB_K_SHORT, A = OB_K_ARRAY;
+constexpr OBkind I = OB_K_INT, F = OB_K_FLOAT, T = OB_K_TEXT, P = OB_K_PTR, S = OB_K_SHORT,
+                 A = OB_K_ARRAY;
 
 // Where one id has different kinds in different records, the kind here is the
 // one used to skip it when a record refuses it; the records that differ keep
 // their own kind in their table: the series' integer rescale values (22.14,
 // 22.15) and window ids (36.2, 36.3), and the PET record's integers under
 // 28.33, 29.14 and 30.2. The hub records' arrays travel with their length.
+// clang-format off
 const KindRange kKinds[] = {
     {1, 0, 0, I},    {1, 1, 1, S},    {1, 2, 2, I},    {1, 3, 3, T},    {1, 4, 5, P},
     {1, 7, 9, T},    {1, 10, 10, I},  {2, 0, 1, I},    {3, 0, 5, T},    {3, 6, 9, I},
@@ -97,6 +99,7 @@ const KindRange kKinds[] = {
     {47, 0, 4, T},   {48, 0, 14, T},  {49, 0, 1, T},   {51, 0, 4, T},   {52, 0, 5, T},
     {55, 0, 3, T},
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Field table building blocks.
@@ -113,7 +116,8 @@ const KindRange kKinds[] = {
 #define RAW(g, i, Ty, m) FLD(ID(g, i), OB_K_FLOAT, OB_GS, OB_F_RAW, 0, 0, OFF(Ty, m), 0, 0)
 #define TXT(g, i, Ty, m) FLD(ID(g, i), OB_K_TEXT, OB_GS, 0, 0, WID(Ty, m), OFF(Ty, m), 0, 0)
 #define DAT(g, i, Ty, m) FLD(ID(g, i), OB_K_TEXT, OB_GS, OB_F_DATE, 0, WID(Ty, m), OFF(Ty, m), 0, 0)
-#define CLAMP(g, i, Ty, m, cap) FLD(ID(g, i), OB_K_INT, OB_GS, 0, OB_SP_CLAMP, 0, OFF(Ty, m), 0, cap)
+#define CLAMP(g, i, Ty, m, cap) \
+  FLD(ID(g, i), OB_K_INT, OB_GS, 0, OB_SP_CLAMP, 0, OFF(Ty, m), 0, cap)
 #define IARR(g, i, Ty, m, countField, cap) \
   FLD(ID(g, i), OB_K_PTR, OB_GS, 0, OB_SP_INT_ARRAY, 0, OFF(Ty, m), countField, cap)
 #define TARR(g, i, Ty, m, countField, cap) \
@@ -126,7 +130,8 @@ const KindRange kKinds[] = {
 #define H_TYPE FLD(ID(1, 0), OB_K_INT, OB_GS, OB_F_TYPE, 0, 0, OFF(DBobject, objectType), 0, 0)
 #define H_LAYOUT FLD(ID(1, 1), OB_K_SHORT, OB_GS, 0, 0, 0, OFF(DBobject, layoutNumber), 0, 0)
 #define H_VERSION(Ty) INT(1, 2, Ty, tableVersion)
-#define H_KEY FLD(ID(1, 3), OB_K_TEXT, OB_GS, OB_F_KEYTEXT, 0, DB_KEY_TEXT_SIZE, OFF(DBobject, keyText), 0, 0)
+#define H_KEY \
+  FLD(ID(1, 3), OB_K_TEXT, OB_GS, OB_F_KEYTEXT, 0, DB_KEY_TEXT_SIZE, OFF(DBobject, keyText), 0, 0)
 #define H_NEXT FLD(ID(1, 4), OB_K_PTR, OB_GS, 0, 0, 0, OFF(DBobject, next), 0, 0)
 #define H_PREV FLD(ID(1, 5), OB_K_PTR, OB_GS, 0, 0, 0, OFF(DBobject, previous), 0, 0)
 #define H_SYS TXT(1, 7, DBobject, systemId)
@@ -136,26 +141,27 @@ const KindRange kKinds[] = {
 #define H_LIST H_TYPE, H_LAYOUT, H_KEY, H_NEXT, H_PREV
 #define H_ALL(Ty) H_LIST, H_VERSION(Ty), H_SYS, H_STATION, H_DATE, H_NUM
 // Key parts that a record also gives its sub-record.
-#define H_KEYPARTS_SHARED                                                                                  \
-  FLD(ID(1, 7), OB_K_TEXT, OB_GS, 0, OB_SP_KEYPART, DB_SYSTEM_ID_SIZE, OFF(DBobject, systemId), 0, 0),     \
-      FLD(ID(1, 9), OB_K_TEXT, OB_GS, 0, OB_SP_KEYPART, DB_CREATION_DATE_SIZE, OFF(DBobject, creationDate), \
-          0, 0),                                                                                            \
+#define H_KEYPARTS_SHARED                                                                          \
+  FLD(ID(1, 7), OB_K_TEXT, OB_GS, 0, OB_SP_KEYPART, DB_SYSTEM_ID_SIZE, OFF(DBobject, systemId), 0, \
+      0),                                                                                          \
+      FLD(ID(1, 9), OB_K_TEXT, OB_GS, 0, OB_SP_KEYPART, DB_CREATION_DATE_SIZE,                     \
+          OFF(DBobject, creationDate), 0, 0),                                                      \
       FLD(ID(1, 10), OB_K_INT, OB_GS, 0, OB_SP_KEYPART, 0, OFF(DBobject, number), 0, 0)
 
 // A reference of kind k: 5.(3k) system id, 5.(3k+1) creation date, 5.(3k+2) number.
-#define REF(k, Ty, m)                                                                                   \
-  FLD(ID(5, 3 * (k)), OB_K_TEXT, OB_GS, 0, 0, DB_SYSTEM_ID_SIZE,                                        \
-      OFF(Ty, m) + static_cast<uint32_t>(offsetof(DBrecordRef, systemId)), 0, 0),                       \
-      FLD(ID(5, 3 * (k) + 1), OB_K_TEXT, OB_GS, 0, 0, DB_CREATION_DATE_SIZE,                            \
-          OFF(Ty, m) + static_cast<uint32_t>(offsetof(DBrecordRef, creationDate)), 0, 0),               \
-      FLD(ID(5, 3 * (k) + 2), OB_K_INT, OB_GS, 0, 0, 0,                                                 \
+#define REF(k, Ty, m)                                                                     \
+  FLD(ID(5, 3 * (k)), OB_K_TEXT, OB_GS, 0, 0, DB_SYSTEM_ID_SIZE,                          \
+      OFF(Ty, m) + static_cast<uint32_t>(offsetof(DBrecordRef, systemId)), 0, 0),         \
+      FLD(ID(5, 3 * (k) + 1), OB_K_TEXT, OB_GS, 0, 0, DB_CREATION_DATE_SIZE,              \
+          OFF(Ty, m) + static_cast<uint32_t>(offsetof(DBrecordRef, creationDate)), 0, 0), \
+      FLD(ID(5, 3 * (k) + 2), OB_K_INT, OB_GS, 0, 0, 0,                                   \
           OFF(Ty, m) + static_cast<uint32_t>(offsetof(DBrecordRef, number)), 0, 0)
 
 // Archive and file fields of group 3.
-#define FILE_FIELDS(Ty)                                                                                  \
-  DAT(3, 3, Ty, archiveDate), TXT(3, 4, Ty, archiveMedia), TXT(3, 0, Ty, retrieveAETitle),               \
-      TXT(3, 1, Ty, storageFileSetId), TXT(3, 2, Ty, storageFileSetUid), TXT(3, 5, Ty, associatedFile), \
-      INT(3, 6, Ty, dataOffset), INT(3, 7, Ty, dataLength)
+#define FILE_FIELDS(Ty)                                                                    \
+  DAT(3, 3, Ty, archiveDate), TXT(3, 4, Ty, archiveMedia), TXT(3, 0, Ty, retrieveAETitle), \
+      TXT(3, 1, Ty, storageFileSetId), TXT(3, 2, Ty, storageFileSetUid),                   \
+      TXT(3, 5, Ty, associatedFile), INT(3, 6, Ty, dataOffset), INT(3, 7, Ty, dataLength)
 
 #define N(a) (sizeof(a) / sizeof((a)[0]))
 
@@ -175,8 +181,9 @@ const OBfieldSpec kModalityLut[] = {
     FILE_FIELDS(modalityLutOB),
 };
 
-#define VOI_ROWS(i, m) \
-  FLD(ID(36, i), OB_K_PTR, OB_GS, 0, OB_SP_VOI_ROWS, 0, OFF(voiLutMultipleOB, m), OFF(voiLutOB, nbWindows), 0)
+#define VOI_ROWS(i, m)                                                            \
+  FLD(ID(36, i), OB_K_PTR, OB_GS, 0, OB_SP_VOI_ROWS, 0, OFF(voiLutMultipleOB, m), \
+      OFF(voiLutOB, nbWindows), 0)
 const OBfieldSpec kVoiLut[] = {
     H_ALL(voiLutOB),
     TXT(4, 0, voiLutOB, instanceUid),
@@ -192,7 +199,10 @@ const OBfieldSpec kVoiLut[] = {
 };
 
 const OBfieldSpec kImportInfo[] = {
-    H_LIST, H_SYS, H_DATE, H_NUM,
+    H_LIST,
+    H_SYS,
+    H_DATE,
+    H_NUM,
     TXT(38, 0, importInfoOB, messageType),
     TXT(38, 1, importInfoOB, byteOrdering),
     TXT(38, 2, importInfoOB, abstractSyntax),
@@ -200,7 +210,11 @@ const OBfieldSpec kImportInfo[] = {
 };
 
 const OBfieldSpec kQualityControl[] = {
-    H_LIST, H_SYS, H_STATION, H_DATE, H_NUM,
+    H_LIST,
+    H_SYS,
+    H_STATION,
+    H_DATE,
+    H_NUM,
     FLT(42, 0, qualityControlOB, centerOfRotation),
     FLT(22, 24, qualityControlOB, centerOfRotation),
     INT(42, 1, qualityControlOB, corLines),
@@ -328,7 +342,11 @@ const OBfieldSpec kImageMR[] = {
 };
 
 const OBfieldSpec kImageNM[] = {
-    H_LIST, H_SYS, H_STATION, H_DATE, H_NUM,
+    H_LIST,
+    H_SYS,
+    H_STATION,
+    H_DATE,
+    H_NUM,
     INT(43, 0, imageNMOB, frameIncPointerOffset),
     INT(43, 1, imageNMOB, frameIncPointerLength),
     INT(43, 2, imageNMOB, numberOfEnergyWindows),
@@ -342,7 +360,10 @@ const OBfieldSpec kImageNM[] = {
 };
 
 const OBfieldSpec kImagePT[] = {
-    H_SYS, H_STATION, H_DATE, H_NUM,
+    H_SYS,
+    H_STATION,
+    H_DATE,
+    H_NUM,
     INT(45, 0, imagePTOB, numberOfRings),
     INT(29, 14, imagePTOB, sensitivity),
     INT(45, 1, imagePTOB, collimatorPosition),
@@ -363,13 +384,15 @@ const OBfieldSpec kImagePT[] = {
     INT(28, 33, imagePTOB, frameTime),
     INT(45, 15, imagePTOB, frameTime),
     TXT(45, 16, imagePTOB, crossCalibration),
-    FLD(ID(45, 17), OB_K_TEXT, OB_GS, 0, 0, DB_SYSTEM_ID_SIZE, OFF(imagePTOB, firstLinkedKey.systemId), 0, 0),
-    FLD(ID(45, 18), OB_K_TEXT, OB_GS, 0, 0, DB_CREATION_DATE_SIZE, OFF(imagePTOB, firstLinkedKey.creationDate),
-        0, 0),
+    FLD(ID(45, 17), OB_K_TEXT, OB_GS, 0, 0, DB_SYSTEM_ID_SIZE,
+        OFF(imagePTOB, firstLinkedKey.systemId), 0, 0),
+    FLD(ID(45, 18), OB_K_TEXT, OB_GS, 0, 0, DB_CREATION_DATE_SIZE,
+        OFF(imagePTOB, firstLinkedKey.creationDate), 0, 0),
     INT(45, 19, imagePTOB, firstLinkedKey.number),
-    FLD(ID(45, 20), OB_K_TEXT, OB_GS, 0, 0, DB_SYSTEM_ID_SIZE, OFF(imagePTOB, secondLinkedKey.systemId), 0, 0),
-    FLD(ID(45, 21), OB_K_TEXT, OB_GS, 0, 0, DB_CREATION_DATE_SIZE, OFF(imagePTOB, secondLinkedKey.creationDate),
-        0, 0),
+    FLD(ID(45, 20), OB_K_TEXT, OB_GS, 0, 0, DB_SYSTEM_ID_SIZE,
+        OFF(imagePTOB, secondLinkedKey.systemId), 0, 0),
+    FLD(ID(45, 21), OB_K_TEXT, OB_GS, 0, 0, DB_CREATION_DATE_SIZE,
+        OFF(imagePTOB, secondLinkedKey.creationDate), 0, 0),
     INT(45, 22, imagePTOB, secondLinkedKey.number),
     INT(45, 23, imagePTOB, smoothingTimes),
     INT(45, 24, imagePTOB, smoothingSize),
@@ -395,14 +418,19 @@ const OBfieldSpec kImageSC[] = {
 // Protocol, equipment and frame-of-reference records.
 
 #define ACQ_POS(i, acc) FLD(ID(41, i), OB_K_INT, acc, 0, OB_SP_ACQ_POSITION, 0, 0, 0, 0)
-#define ACQ_ELEM(i, kind, acc, m, cap) \
-  FLD(ID(41, i), kind, acc, 0, OB_SP_ACQ_ELEMENT, WID(acqProtocolOB, m[0]), OFF(acqProtocolOB, m), 0, cap)
+#define ACQ_ELEM(i, kind, acc, m, cap)                                                             \
+  FLD(ID(41, i), kind, acc, 0, OB_SP_ACQ_ELEMENT, WID(acqProtocolOB, m[0]), OFF(acqProtocolOB, m), \
+      0, cap)
 #define ACQ_CAM(i, kind, acc) FLD(ID(44, i), kind, acc, 0, OB_SP_ACQ_CAMERA, 0, 0, 0, 0)
 #define ACQ_ENERGY OFF(acqProtocolOB, nbEnergyWindows)
 #define ACQ_GROUPS OFF(acqProtocolOB, nbGroups)
 
 const OBfieldSpec kAcqProtocol[] = {
-    H_LIST, H_SYS, H_STATION, H_DATE, H_NUM,
+    H_LIST,
+    H_SYS,
+    H_STATION,
+    H_DATE,
+    H_NUM,
     TXT(41, 0, acqProtocolOB, name),
     TXT(41, 1, acqProtocolOB, version),
     INT(41, 2, acqProtocolOB, acqType),
@@ -474,13 +502,26 @@ const OBfieldSpec kAcqProtocol[] = {
     RAW(41, 64, acqProtocolOB, organAngleY),
     RAW(41, 65, acqProtocolOB, organAngleZ),
     // camera protocol fields
-    ACQ_CAM(0, OB_K_TEXT, OB_GS), ACQ_CAM(1, OB_K_TEXT, OB_GS), ACQ_CAM(2, OB_K_INT, OB_GS),
-    ACQ_CAM(3, OB_K_INT, OB_GS), ACQ_CAM(4, OB_K_INT, OB_GS), ACQ_CAM(5, OB_K_INT, OB_GS),
-    ACQ_CAM(6, OB_K_INT, OB_GS), ACQ_CAM(7, OB_K_PTR, OB_GS), ACQ_CAM(8, OB_K_PTR, OB_GS),
-    ACQ_CAM(9, OB_K_INT, OB_SET), ACQ_CAM(10, OB_K_INT, OB_SET), ACQ_CAM(11, OB_K_INT, OB_SET),
-    ACQ_CAM(12, OB_K_INT, OB_GS), ACQ_CAM(13, OB_K_INT, OB_GS), ACQ_CAM(14, OB_K_INT, OB_GS),
-    ACQ_CAM(15, OB_K_INT, OB_GS), ACQ_CAM(16, OB_K_FLOAT, OB_GS), ACQ_CAM(17, OB_K_INT, OB_GS),
-    ACQ_CAM(18, OB_K_INT, OB_GS), ACQ_CAM(19, OB_K_INT, OB_SET),
+    ACQ_CAM(0, OB_K_TEXT, OB_GS),
+    ACQ_CAM(1, OB_K_TEXT, OB_GS),
+    ACQ_CAM(2, OB_K_INT, OB_GS),
+    ACQ_CAM(3, OB_K_INT, OB_GS),
+    ACQ_CAM(4, OB_K_INT, OB_GS),
+    ACQ_CAM(5, OB_K_INT, OB_GS),
+    ACQ_CAM(6, OB_K_INT, OB_GS),
+    ACQ_CAM(7, OB_K_PTR, OB_GS),
+    ACQ_CAM(8, OB_K_PTR, OB_GS),
+    ACQ_CAM(9, OB_K_INT, OB_SET),
+    ACQ_CAM(10, OB_K_INT, OB_SET),
+    ACQ_CAM(11, OB_K_INT, OB_SET),
+    ACQ_CAM(12, OB_K_INT, OB_GS),
+    ACQ_CAM(13, OB_K_INT, OB_GS),
+    ACQ_CAM(14, OB_K_INT, OB_GS),
+    ACQ_CAM(15, OB_K_INT, OB_GS),
+    ACQ_CAM(16, OB_K_FLOAT, OB_GS),
+    ACQ_CAM(17, OB_K_INT, OB_GS),
+    ACQ_CAM(18, OB_K_INT, OB_GS),
+    ACQ_CAM(19, OB_K_INT, OB_SET),
 };
 
 #define CAM_ENERGY OFF(camProtocolOB, nbEnergyWindows)
@@ -488,7 +529,9 @@ const OBfieldSpec kAcqProtocol[] = {
 #define CAM_ELEM(g, i, m) \
   FLD(ID(g, i), OB_K_INT, OB_SET, 0, OB_SP_CAM_ELEMENT, 0, OFF(camProtocolOB, m), 0, 16)
 const OBfieldSpec kCamProtocol[] = {
-    H_SYS, H_STATION, H_DATE,
+    H_SYS,
+    H_STATION,
+    H_DATE,
     INT(5, 56, DBobject, number),
     TXT(41, 0, camProtocolOB, name),
     TXT(44, 0, camProtocolOB, name),
@@ -520,11 +563,15 @@ const OBfieldSpec kCamProtocol[] = {
     INT(44, 18, camProtocolOB, numberOfRevolutionsPhase),
 };
 
-#define EQUIP_ROWS(i, m) \
-  FLD(ID(24, i), OB_K_PTR, OB_GS, 0, OB_SP_EQUIP_ROWS, WID(equipMultipleOB, m), OFF(equipMultipleOB, m), 0, 0)
+#define EQUIP_ROWS(i, m)                                                        \
+  FLD(ID(24, i), OB_K_PTR, OB_GS, 0, OB_SP_EQUIP_ROWS, WID(equipMultipleOB, m), \
+      OFF(equipMultipleOB, m), 0, 0)
 #define EQUIP_SC(i, kind) FLD(ID(25, i), kind, OB_GS, 0, OB_SP_EQUIP_SC, 0, 0, 0, 0)
 const OBfieldSpec kEquipment[] = {
-    H_LIST, H_VERSION(equipmentOB), H_STATION, H_KEYPARTS_SHARED,
+    H_LIST,
+    H_VERSION(equipmentOB),
+    H_STATION,
+    H_KEYPARTS_SHARED,
     TXT(4, 0, equipmentOB, instanceUid),
     TXT(24, 0, equipmentOB, manufacturer),
     TXT(24, 1, equipmentOB, institutionName),
@@ -540,8 +587,13 @@ const OBfieldSpec kEquipment[] = {
     EQUIP_ROWS(10, softwareVersion),
     EQUIP_ROWS(12, calibrationDate),
     EQUIP_ROWS(13, calibrationTime),
-    EQUIP_SC(0, OB_K_TEXT), EQUIP_SC(1, OB_K_TEXT), EQUIP_SC(2, OB_K_TEXT), EQUIP_SC(3, OB_K_TEXT),
-    EQUIP_SC(4, OB_K_TEXT), EQUIP_SC(5, OB_K_INT), EQUIP_SC(6, OB_K_PTR),
+    EQUIP_SC(0, OB_K_TEXT),
+    EQUIP_SC(1, OB_K_TEXT),
+    EQUIP_SC(2, OB_K_TEXT),
+    EQUIP_SC(3, OB_K_TEXT),
+    EQUIP_SC(4, OB_K_TEXT),
+    EQUIP_SC(5, OB_K_INT),
+    EQUIP_SC(6, OB_K_PTR),
 };
 
 const OBfieldSpec kEquipSC[] = {
@@ -552,7 +604,8 @@ const OBfieldSpec kEquipSC[] = {
     TXT(25, 3, equipSCOB, videoImageFormatAcquired),
     TXT(25, 4, equipSCOB, digitalImageFormatAcquired),
     ROWCOUNT(25, 5, equipSCOB, nbDeviceSoftwareVersions, multiples),
-    FLD(ID(25, 6), OB_K_PTR, OB_GS, 0, OB_SP_EQUIPSC_ROWS, WID(equipSCMultipleOB, deviceSoftwareVersion),
+    FLD(ID(25, 6), OB_K_PTR, OB_GS, 0, OB_SP_EQUIPSC_ROWS,
+        WID(equipSCMultipleOB, deviceSoftwareVersion),
         OFF(equipSCMultipleOB, deviceSoftwareVersion), 0, 0),
     FLD(ID(22, 0), OB_K_TEXT, OB_GS, 0, OB_SP_EQUIPSC_MODALITY, WID(equipSCOB, modality),
         OFF(equipSCOB, modality), 0, 0),
@@ -560,13 +613,25 @@ const OBfieldSpec kEquipSC[] = {
 
 #define FRAME_US(i, kind) FLD(ID(27, i), kind, OB_GS, 0, OB_SP_FRAME_US, 0, 0, 0, 0)
 const OBfieldSpec kFrameOfRef[] = {
-    H_LIST, H_VERSION(frameOfRefOB), H_STATION, H_KEYPARTS_SHARED,
+    H_LIST,
+    H_VERSION(frameOfRefOB),
+    H_STATION,
+    H_KEYPARTS_SHARED,
     TXT(4, 0, frameOfRefOB, instanceUid),
     TXT(26, 0, frameOfRefOB, frameOfReferenceUid),
     TXT(26, 1, frameOfRefOB, positionReferenceIndicator),
-    FRAME_US(0, OB_K_INT), FRAME_US(1, OB_K_INT), FRAME_US(2, OB_K_INT), FRAME_US(3, OB_K_INT),
-    FRAME_US(4, OB_K_INT), FRAME_US(5, OB_K_INT), FRAME_US(6, OB_K_INT), FRAME_US(7, OB_K_INT),
-    FRAME_US(8, OB_K_FLOAT), FRAME_US(9, OB_K_FLOAT), FRAME_US(10, OB_K_FLOAT), FRAME_US(11, OB_K_FLOAT),
+    FRAME_US(0, OB_K_INT),
+    FRAME_US(1, OB_K_INT),
+    FRAME_US(2, OB_K_INT),
+    FRAME_US(3, OB_K_INT),
+    FRAME_US(4, OB_K_INT),
+    FRAME_US(5, OB_K_INT),
+    FRAME_US(6, OB_K_INT),
+    FRAME_US(7, OB_K_INT),
+    FRAME_US(8, OB_K_FLOAT),
+    FRAME_US(9, OB_K_FLOAT),
+    FRAME_US(10, OB_K_FLOAT),
+    FRAME_US(11, OB_K_FLOAT),
 };
 
 const OBfieldSpec kFrameUS[] = {
@@ -589,7 +654,10 @@ const OBfieldSpec kFrameUS[] = {
 // Document records.
 
 const OBfieldSpec kPresentationState[] = {
-    H_LIST, H_SYS, H_DATE, H_NUM,
+    H_LIST,
+    H_SYS,
+    H_DATE,
+    H_NUM,
     TXT(4, 0, presentationStateOB, instanceUid),
     REF(4, presentationStateOB, seriesRef),
     INT(5, 66, presentationStateOB, objectNumber),
@@ -601,7 +669,10 @@ const OBfieldSpec kPresentationState[] = {
 };
 
 const OBfieldSpec kKeyImageNote[] = {
-    H_LIST, H_SYS, H_DATE, H_NUM,
+    H_LIST,
+    H_SYS,
+    H_DATE,
+    H_NUM,
     REF(2, keyImageNoteOB, studyRef),
     TXT(4, 0, keyImageNoteOB, instanceUid),
     DAT(52, 0, keyImageNoteOB, contentDate),
@@ -616,7 +687,11 @@ const OBfieldSpec kKeyImageNote[] = {
 };
 
 const OBfieldSpec kDatalist[] = {
-    H_LIST, H_SYS, H_STATION, H_DATE, H_NUM,
+    H_LIST,
+    H_SYS,
+    H_STATION,
+    H_DATE,
+    H_NUM,
     TXT(55, 0, datalistOB, datalistType),
     TXT(55, 1, datalistOB, version),
     REF(2, datalistOB, studyRef),
@@ -627,7 +702,10 @@ const OBfieldSpec kDatalist[] = {
 };
 
 const OBfieldSpec kText[] = {
-    H_SYS, H_STATION, H_DATE, H_NUM,
+    H_SYS,
+    H_STATION,
+    H_DATE,
+    H_NUM,
     TXT(49, 0, textOB, format),
     REF(2, textOB, studyRef),
     TXT(49, 1, textOB, text),
@@ -643,7 +721,10 @@ const OBfieldSpec kText[] = {
 };
 
 const OBfieldSpec kInterpretation[] = {
-    H_SYS, H_STATION, H_DATE, H_NUM,
+    H_SYS,
+    H_STATION,
+    H_DATE,
+    H_NUM,
     REF(21, interpretationOB, resultsRef),
     TXT(4, 0, interpretationOB, instanceUid),
     DAT(48, 0, interpretationOB, interpretationDate),
@@ -666,7 +747,10 @@ const OBfieldSpec kInterpretation[] = {
 };
 
 const OBfieldSpec kResults[] = {
-    H_SYS, H_STATION, H_DATE, H_NUM,
+    H_SYS,
+    H_STATION,
+    H_DATE,
+    H_NUM,
     REF(2, resultsOB, studyRef),
     TXT(4, 0, resultsOB, instanceUid),
     DAT(47, 0, resultsOB, resultDate),
@@ -676,14 +760,14 @@ const OBfieldSpec kResults[] = {
     TXT(47, 4, resultsOB, resultIdIssuer),
 };
 
-
 // ---------------------------------------------------------------------------
 // Hub records: image, series, study, patient.
 
 #define SP(g, i, kind, acc, sp, Ty, m) FLD(ID(g, i), kind, acc, 0, sp, WID(Ty, m), OFF(Ty, m), 0, 0)
 #define SPI(g, i, kind, acc, sp) FLD(ID(g, i), kind, acc, 0, sp, 0, 0, 0, 0)
-#define HUB_ROWS(g, i, Ty, rowTy, m, count, list) \
-  FLD(ID(g, i), OB_K_ARRAY, OB_GS, 0, OB_SP_HUB_ROWS, WID(rowTy, m), OFF(rowTy, m), OFF(Ty, count), 0)
+#define HUB_ROWS(g, i, Ty, rowTy, m, count, list)                                   \
+  FLD(ID(g, i), OB_K_ARRAY, OB_GS, 0, OB_SP_HUB_ROWS, WID(rowTy, m), OFF(rowTy, m), \
+      OFF(Ty, count), 0)
 #define FORWARD(g, i, kind, acc) SPI(g, i, kind, acc, OB_SP_FORWARD)
 
 const OBfieldSpec kPatient[] = {
@@ -713,7 +797,8 @@ const OBfieldSpec kPatient[] = {
     TXT(20, 18, patientOB, militaryRank),
     TXT(20, 19, patientOB, branchOfService),
     TXT(20, 20, patientOB, smokingStatus),
-    FLD(ID(20, 21), OB_K_INT, OB_GS, 0, OB_SP_PATIENT_PREGNANCY, 0, OFF(patientOB, pregnancyStatus), 0, 0),
+    FLD(ID(20, 21), OB_K_INT, OB_GS, 0, OB_SP_PATIENT_PREGNANCY, 0, OFF(patientOB, pregnancyStatus),
+        0, 0),
     DAT(20, 22, patientOB, lastMenstrualDate),
     TXT(20, 23, patientOB, specialNeeds),
     TXT(20, 24, patientOB, patientState),
@@ -723,11 +808,11 @@ const OBfieldSpec kPatient[] = {
     FLD(ID(20, 28), OB_K_ARRAY, OB_GS, 0, OB_SP_TEXT_ARRAY, WID(patientOB, telephoneNumbers[0]),
         OFF(patientOB, telephoneNumbers), OFF(patientOB, nbTelephoneNumbers), 5),
     CLAMP(20, 29, patientOB, nbOtherNames, 3),
-    FLD(ID(20, 30), OB_K_ARRAY, OB_GS, 0, OB_SP_TEXT_ARRAY, WID(patientOB, otherNames[0]), OFF(patientOB, otherNames),
-        OFF(patientOB, nbOtherNames), 3),
+    FLD(ID(20, 30), OB_K_ARRAY, OB_GS, 0, OB_SP_TEXT_ARRAY, WID(patientOB, otherNames[0]),
+        OFF(patientOB, otherNames), OFF(patientOB, nbOtherNames), 3),
     CLAMP(20, 31, patientOB, nbOtherIds, 3),
-    FLD(ID(20, 32), OB_K_ARRAY, OB_GS, 0, OB_SP_TEXT_ARRAY, WID(patientOB, otherIds[0]), OFF(patientOB, otherIds),
-        OFF(patientOB, nbOtherIds), 3),
+    FLD(ID(20, 32), OB_K_ARRAY, OB_GS, 0, OB_SP_TEXT_ARRAY, WID(patientOB, otherIds[0]),
+        OFF(patientOB, otherIds), OFF(patientOB, nbOtherIds), 3),
     ROWCOUNT(20, 33, patientOB, nbMedicalAlerts, multiples),
     ROWCOUNT(20, 35, patientOB, nbContrastAllergies, multiples),
     HUB_ROWS(20, 34, patientOB, patientMultipleOB, medicalAlert, nbMedicalAlerts, multiples),
@@ -759,7 +844,8 @@ const OBfieldSpec kStudy[] = {
     TXT(21, 0, studyOB, studyInstanceUid),
     DAT(21, 1, studyOB, studyDate),
     TXT(21, 3, studyOB, studyId),
-    FLD(ID(21, 4), OB_K_INT, OB_GS, 0, OB_SP_STUDY_ACCESSION, 0, OFF(studyOB, accessionNumber), 0, 0),
+    FLD(ID(21, 4), OB_K_INT, OB_GS, 0, OB_SP_STUDY_ACCESSION, 0, OFF(studyOB, accessionNumber), 0,
+        0),
     DAT(21, 5, studyOB, readDate),
     TXT(21, 6, studyOB, readTime),
     INT(2, 0, studyOB, patientSize),
@@ -804,8 +890,12 @@ const OBfieldSpec kStudy[] = {
     TXT(21, 55, studyOB, comment),
     SPI(21, 47, OB_K_FLOAT, OB_GET, OB_SP_STUDY_AGE),
     SPI(6, 0, OB_K_TEXT, OB_GET, OB_SP_KEY_REF),
-    FORWARD(20, 0, OB_K_TEXT, OB_GS), FORWARD(20, 1, OB_K_TEXT, OB_GS), FORWARD(20, 2, OB_K_TEXT, OB_GS),
-    FORWARD(20, 6, OB_K_TEXT, OB_GS), FORWARD(20, 7, OB_K_TEXT, OB_GS), FORWARD(20, 9, OB_K_TEXT, OB_GS),
+    FORWARD(20, 0, OB_K_TEXT, OB_GS),
+    FORWARD(20, 1, OB_K_TEXT, OB_GS),
+    FORWARD(20, 2, OB_K_TEXT, OB_GS),
+    FORWARD(20, 6, OB_K_TEXT, OB_GS),
+    FORWARD(20, 7, OB_K_TEXT, OB_GS),
+    FORWARD(20, 9, OB_K_TEXT, OB_GS),
 };
 
 const OBfieldSpec kSeriesOwn[] = {
@@ -845,8 +935,8 @@ const OBfieldSpec kSeriesOwn[] = {
     INT(22, 37, seriesOB, maxSeriesPixel),
     INT(22, 36, seriesOB, minSeriesPixel),
     INT(22, 22, seriesOB, acqInSeries),
-    FLD(ID(22, 47), OB_K_ARRAY, OB_GS, 0, OB_SP_INT_ARRAY, 0, OFF(seriesOB, imagesInAcq), OFF(seriesOB, acqInSeries),
-        16),
+    FLD(ID(22, 47), OB_K_ARRAY, OB_GS, 0, OB_SP_INT_ARRAY, 0, OFF(seriesOB, imagesInAcq),
+        OFF(seriesOB, acqInSeries), 16),
     SPI(22, 48, OB_K_INT, OB_SET, OB_SP_SERIES_INDEX),
     FLD(ID(22, 49), OB_K_INT, OB_SET, 0, OB_SP_SERIES_ENTRY, 0, OFF(seriesOB, imagesInAcq), 0, 16),
     INT(22, 23, seriesOB, startAngle),
@@ -874,9 +964,11 @@ const OBfieldSpec kSeriesOwn[] = {
     ROWCOUNT(22, 40, seriesOB, nbOperatorsName, multiples),
     ROWCOUNT(22, 42, seriesOB, nbPerformingPhysicians, multiples),
     HUB_ROWS(22, 41, seriesOB, seriesMultipleOB, operatorName, nbOperatorsName, multiples),
-    HUB_ROWS(22, 43, seriesOB, seriesMultipleOB, performingPhysician, nbPerformingPhysicians, multiples),
+    HUB_ROWS(22, 43, seriesOB, seriesMultipleOB, performingPhysician, nbPerformingPhysicians,
+             multiples),
     FLD(ID(36, 5), OB_K_PTR, OB_GET, 0, OB_SP_LUT_LIST, 0, OFF(seriesOB, voiLuts), 0, DB_VoiLut),
-    FLD(ID(37, 1), OB_K_PTR, OB_GET, 0, OB_SP_LUT_LIST, 0, OFF(seriesOB, modalityLut), 0, DB_ModalityLut),
+    FLD(ID(37, 1), OB_K_PTR, OB_GET, 0, OB_SP_LUT_LIST, 0, OFF(seriesOB, modalityLut), 0,
+        DB_ModalityLut),
     SPI(3, 8, OB_K_INT, OB_GET, OB_SP_FILE_STATE),
     SPI(3, 9, OB_K_INT, OB_GET, OB_SP_FILE_STATE),
     INT(22, 46, seriesOB, heartBeat),
@@ -887,8 +979,12 @@ const OBfieldSpec kSeriesOwn[] = {
     SPI(22, 45, OB_K_INT, OB_GET, OB_SP_SERIES_WIDTH),
     SPI(28, 42, OB_K_INT, OB_GET, OB_SP_SERIES_FRAMES),
     SPI(6, 2, OB_K_TEXT, OB_GET, OB_SP_KEY_REF),
-    FORWARD(20, 1, OB_K_TEXT, OB_GS), FORWARD(20, 2, OB_K_TEXT, OB_GS), FORWARD(20, 7, OB_K_TEXT, OB_GS),
-    FORWARD(20, 9, OB_K_TEXT, OB_GS), FORWARD(21, 39, OB_K_TEXT, OB_GS), FORWARD(21, 47, OB_K_FLOAT, OB_GET),
+    FORWARD(20, 1, OB_K_TEXT, OB_GS),
+    FORWARD(20, 2, OB_K_TEXT, OB_GS),
+    FORWARD(20, 7, OB_K_TEXT, OB_GS),
+    FORWARD(20, 9, OB_K_TEXT, OB_GS),
+    FORWARD(21, 39, OB_K_TEXT, OB_GS),
+    FORWARD(21, 47, OB_K_FLOAT, OB_GET),
 };
 
 // The series also serves the fields of its equipment, frame of reference and
@@ -910,7 +1006,8 @@ bool seriesForwardsGet(int32_t id) {
   if (g == 26 && i <= 1) return true;
   if (g == 27 && i <= 11) return true;
   if (g == 41)
-    return i <= 33 || i == 37 || (i >= 42 && i <= 45) || i == 48 || i == 49 || i == 52 || i == 55 || i >= 57;
+    return i <= 33 || i == 37 || (i >= 42 && i <= 45) || i == 48 || i == 49 || i == 52 || i == 55 ||
+           i >= 57;
   if (g == 44) return i <= 8 || (i >= 12 && i <= 18);
   return false;
 }
@@ -949,9 +1046,13 @@ std::vector<OBfieldSpec> buildSeries() {
 const std::vector<OBfieldSpec> kSeries = buildSeries();
 
 const OBfieldSpec kImage[] = {
-    H_LIST, H_VERSION(imageOB), H_STATION,
-    FLD(ID(1, 7), OB_K_TEXT, OB_GS, 0, OB_SP_IMAGE_KEYPART, DB_SYSTEM_ID_SIZE, OFF(DBobject, systemId), 0, 0),
-    FLD(ID(1, 9), OB_K_TEXT, OB_GS, 0, OB_SP_IMAGE_KEYPART, DB_CREATION_DATE_SIZE, OFF(DBobject, creationDate), 0, 0),
+    H_LIST,
+    H_VERSION(imageOB),
+    H_STATION,
+    FLD(ID(1, 7), OB_K_TEXT, OB_GS, 0, OB_SP_IMAGE_KEYPART, DB_SYSTEM_ID_SIZE,
+        OFF(DBobject, systemId), 0, 0),
+    FLD(ID(1, 9), OB_K_TEXT, OB_GS, 0, OB_SP_IMAGE_KEYPART, DB_CREATION_DATE_SIZE,
+        OFF(DBobject, creationDate), 0, 0),
     FLD(ID(1, 10), OB_K_INT, OB_GS, 0, OB_SP_IMAGE_KEYPART, 0, OFF(DBobject, number), 0, 0),
     TXT(4, 0, imageOB, instanceUid),
     REF(4, imageOB, seriesRef),
@@ -969,8 +1070,10 @@ const OBfieldSpec kImage[] = {
     TXT(28, 9, imageOB, acquisitionTime),
     INT(28, 10, imageOB, imagesInAcquisition),
     TXT(28, 11, imageOB, lossyImageCompression),
-    FLD(ID(28, 12), OB_K_FLOAT, OB_GS, 0, OB_SP_IMAGE_SPACING, 0, OFF(imageOB, pixelSpacingRow), 0, 0),
-    FLD(ID(28, 13), OB_K_FLOAT, OB_GS, 0, OB_SP_IMAGE_SPACING, 0, OFF(imageOB, pixelSpacingColumn), 0, 0),
+    FLD(ID(28, 12), OB_K_FLOAT, OB_GS, 0, OB_SP_IMAGE_SPACING, 0, OFF(imageOB, pixelSpacingRow), 0,
+        0),
+    FLD(ID(28, 13), OB_K_FLOAT, OB_GS, 0, OB_SP_IMAGE_SPACING, 0, OFF(imageOB, pixelSpacingColumn),
+        0, 0),
     FLT(28, 14, imageOB, orientationRowX),
     FLT(28, 15, imageOB, orientationRowY),
     FLT(28, 16, imageOB, orientationRowZ),
@@ -1022,16 +1125,25 @@ const OBfieldSpec kImage[] = {
     SPI(3, 8, OB_K_INT, OB_GET, OB_SP_FILE_STATE),
     SPI(3, 9, OB_K_INT, OB_GET, OB_SP_FILE_STATE),
     FLD(ID(36, 6), OB_K_PTR, OB_GET, 0, OB_SP_LUT_LIST, 0, OFF(imageOB, voiLuts), 0, DB_VoiLut),
-    FLD(ID(37, 2), OB_K_PTR, OB_GET, 0, OB_SP_LUT_LIST, 0, OFF(imageOB, modalityLut), 0, DB_ModalityLut),
+    FLD(ID(37, 2), OB_K_PTR, OB_GET, 0, OB_SP_LUT_LIST, 0, OFF(imageOB, modalityLut), 0,
+        DB_ModalityLut),
     TXT(28, 55, imageOB, radioPharmaceutical),
     INT(28, 56, imageOB, halfTime),
     TXT(28, 57, imageOB, units),
     TXT(28, 58, imageOB, imageTag),
     TXT(28, 63, imageOB, imageComment),
-    FORWARD(20, 1, OB_K_TEXT, OB_GS), FORWARD(20, 2, OB_K_TEXT, OB_GS), FORWARD(20, 7, OB_K_TEXT, OB_GS),
-    FORWARD(20, 9, OB_K_TEXT, OB_GS), FORWARD(22, 0, OB_K_TEXT, OB_GS), FORWARD(22, 3, OB_K_INT, OB_GS),
-    FORWARD(22, 12, OB_K_INT, OB_GS), FORWARD(22, 13, OB_K_INT, OB_GS), FORWARD(24, 1, OB_K_TEXT, OB_GS),
-    FORWARD(24, 3, OB_K_TEXT, OB_GS), FORWARD(24, 5, OB_K_TEXT, OB_GS), FORWARD(37, 1, OB_K_PTR, OB_GS),
+    FORWARD(20, 1, OB_K_TEXT, OB_GS),
+    FORWARD(20, 2, OB_K_TEXT, OB_GS),
+    FORWARD(20, 7, OB_K_TEXT, OB_GS),
+    FORWARD(20, 9, OB_K_TEXT, OB_GS),
+    FORWARD(22, 0, OB_K_TEXT, OB_GS),
+    FORWARD(22, 3, OB_K_INT, OB_GS),
+    FORWARD(22, 12, OB_K_INT, OB_GS),
+    FORWARD(22, 13, OB_K_INT, OB_GS),
+    FORWARD(24, 1, OB_K_TEXT, OB_GS),
+    FORWARD(24, 3, OB_K_TEXT, OB_GS),
+    FORWARD(24, 5, OB_K_TEXT, OB_GS),
+    FORWARD(37, 1, OB_K_PTR, OB_GS),
 };
 }  // namespace
 
@@ -1046,70 +1158,95 @@ OBkind OBfieldKind(int32_t id) {
 #define SPEC(name, type, alt, set, get, rec, null, table, hook) \
   const OBrecordSpec name = {type, alt, set, get, rec, null, table, N(table), hook}
 
-SPEC(OBspecModalityLut, DB_ModalityLut, 0, "OBmodalityLutVaSet", "OBmodalityLutVaGet", "modalityLutOB",
-     "modalityLut is NULL\n", kModalityLut, nullptr);
-SPEC(OBspecVoiLut, DB_VoiLut, 0, "OBvoiLutVaSet", "OBvoiLutVaGet", "voiLutOB", "voiLut is NULL\n", kVoiLut,
-     OBlutSpecial);
+SPEC(OBspecModalityLut, DB_ModalityLut, 0, "OBmodalityLutVaSet", "OBmodalityLutVaGet",
+     "modalityLutOB", "modalityLut is NULL\n", kModalityLut, nullptr);
+SPEC(OBspecVoiLut, DB_VoiLut, 0, "OBvoiLutVaSet", "OBvoiLutVaGet", "voiLutOB", "voiLut is NULL\n",
+     kVoiLut, OBlutSpecial);
 SPEC(OBspecImportInfo, DB_ImportInfo, 0, "OBimportInfoVaSet", "OBimportInfoVaGet", "importInfoOB",
      "importInfo is NULL\n", kImportInfo, nullptr);
-SPEC(OBspecQualityControl, DB_QualityControl, 0, nullptr, "OBqualityControlVaGet", "qualityControlOB",
-     "qualityControl is NULL\n", kQualityControl, nullptr);
+SPEC(OBspecQualityControl, DB_QualityControl, 0, nullptr, "OBqualityControlVaGet",
+     "qualityControlOB", "qualityControl is NULL\n", kQualityControl, nullptr);
 
-SPEC(OBspecImageCR, DB_ImageCR, 0, "OBimageCRVaSet", "OBimageCRVaGet", "imageCROB", "imageCR is NULL\n",
-     kImageCR, nullptr);
-SPEC(OBspecImageCT, DB_ImageCT, 0, "OBimageCTVaSet", "OBimageCTVaGet", "imageCTOB", nullptr, kImageCT,
-     nullptr);
-SPEC(OBspecImageMR, DB_ImageMR, 0, "OBimageMRVaSet", "OBimageMRVaGet", "imageMROB", "imageMR is NULL\n",
-     kImageMR, nullptr);
-SPEC(OBspecImageNM, DB_ImageNM, 0, "OBimageNMVaSet", "OBimageNMVaGet", "imageNMOB", "imageNM is NULL\n",
-     kImageNM, OBmodalitySpecial);
-SPEC(OBspecImagePT, DB_ImagePT, 0, "OBimagePTVaSet", "OBimagePTVaGet", "imagePTOB", "imagePT is NULL\n",
-     kImagePT, nullptr);
-SPEC(OBspecImageSC, DB_ImageSC, 0, "OBimageSCVaSet", "OBimageSCVaGet", "imageSCOB", "imageSC is NULL\n",
-     kImageSC, nullptr);
+SPEC(OBspecImageCR, DB_ImageCR, 0, "OBimageCRVaSet", "OBimageCRVaGet", "imageCROB",
+     "imageCR is NULL\n", kImageCR, nullptr);
+SPEC(OBspecImageCT, DB_ImageCT, 0, "OBimageCTVaSet", "OBimageCTVaGet", "imageCTOB", nullptr,
+     kImageCT, nullptr);
+SPEC(OBspecImageMR, DB_ImageMR, 0, "OBimageMRVaSet", "OBimageMRVaGet", "imageMROB",
+     "imageMR is NULL\n", kImageMR, nullptr);
+SPEC(OBspecImageNM, DB_ImageNM, 0, "OBimageNMVaSet", "OBimageNMVaGet", "imageNMOB",
+     "imageNM is NULL\n", kImageNM, OBmodalitySpecial);
+SPEC(OBspecImagePT, DB_ImagePT, 0, "OBimagePTVaSet", "OBimagePTVaGet", "imagePTOB",
+     "imagePT is NULL\n", kImagePT, nullptr);
+SPEC(OBspecImageSC, DB_ImageSC, 0, "OBimageSCVaSet", "OBimageSCVaGet", "imageSCOB",
+     "imageSC is NULL\n", kImageSC, nullptr);
 
-SPEC(OBspecAcqProtocol, DB_AcqProtocol, 0, "OBacqProtocolVaSet", "OBacqProtocolVaGet", "acqProtocolOB",
-     "acqProtocol is NULL\n", kAcqProtocol, OBprotocolSpecial);
-SPEC(OBspecCamProtocol, DB_CamProtocol, 0, "OBcamProtocolVaSet", "OBcamProtocolVaGet", "camProtocolOB",
-     "camProtocol is NULL\n", kCamProtocol, OBprotocolSpecial);
+SPEC(OBspecAcqProtocol, DB_AcqProtocol, 0, "OBacqProtocolVaSet", "OBacqProtocolVaGet",
+     "acqProtocolOB", "acqProtocol is NULL\n", kAcqProtocol, OBprotocolSpecial);
+SPEC(OBspecCamProtocol, DB_CamProtocol, 0, "OBcamProtocolVaSet", "OBcamProtocolVaGet",
+     "camProtocolOB", "camProtocol is NULL\n", kCamProtocol, OBprotocolSpecial);
 SPEC(OBspecEquipment, DB_Equipment, 0, "OBequipmentVaSet", "OBequipmentVaGet", "equipmentOB",
      "Equipment is NULL\n", kEquipment, OBprotocolSpecial);
-SPEC(OBspecEquipSC, DB_EquipSC, 0, "OBequipSCVaSet", "OBequipSCVaGet", "equipSCOB", "equipSC is NULL\n",
-     kEquipSC, OBprotocolSpecial);
+SPEC(OBspecEquipSC, DB_EquipSC, 0, "OBequipSCVaSet", "OBequipSCVaGet", "equipSCOB",
+     "equipSC is NULL\n", kEquipSC, OBprotocolSpecial);
 SPEC(OBspecFrameOfRef, DB_FrameOfRef, 0, "OBframeOfRefVaSet", "OBframeOfRefVaGet", "frameOfRefOB",
      "frameOfRef is NULL\n", kFrameOfRef, OBprotocolSpecial);
-SPEC(OBspecFrameUS, DB_FrameUS, 0, "OBframeUSVaSet", "OBframeUSVaGet", "frameUSOB", "frameUS is NULL\n",
-     kFrameUS, nullptr);
+SPEC(OBspecFrameUS, DB_FrameUS, 0, "OBframeUSVaSet", "OBframeUSVaGet", "frameUSOB",
+     "frameUS is NULL\n", kFrameUS, nullptr);
 
 SPEC(OBspecPresentationState, DB_PresentationState, 0, nullptr, "OBpresentationStateVaGet",
      "presentationStateOB", "OBpresentationStateVaGet: ps is NULL\n", kPresentationState, nullptr);
 SPEC(OBspecKeyImageNote, DB_KeyImageNote, 0, nullptr, "OBkeyImageNoteVaGet", "keyImageNoteOB",
      "OBkeyImageNoteVaGet: ps is NULL\n", kKeyImageNote, nullptr);
-SPEC(OBspecDatalist, DB_Datalist, 0, nullptr, "OBdatalistVaGet", "datalistOB", "datalist is NULL\n", kDatalist,
+SPEC(OBspecDatalist, DB_Datalist, 0, nullptr, "OBdatalistVaGet", "datalistOB", "datalist is NULL\n",
+     kDatalist, nullptr);
+SPEC(OBspecText, DB_Text, DB_Sound, "OBtextVaSet", "OBtextVaGet", "textOB", "text is NULL\n", kText,
      nullptr);
-SPEC(OBspecText, DB_Text, DB_Sound, "OBtextVaSet", "OBtextVaGet", "textOB", "text is NULL\n", kText, nullptr);
 SPEC(OBspecInterpretation, DB_Interpretation, 0, "OBinterpretationVaSet", "OBinterpretationVaGet",
      "interpretationOB", "interpretation is NULL\n", kInterpretation, OBdocumentSpecial);
-SPEC(OBspecResults, DB_Results, 0, "OBresultsVaSet", "OBresultsVaGet", "resultsOB", "results is NULL\n",
-     kResults, nullptr);
+SPEC(OBspecResults, DB_Results, 0, "OBresultsVaSet", "OBresultsVaGet", "resultsOB",
+     "results is NULL\n", kResults, nullptr);
 
-
-const OBrecordSpec OBspecImage = {DB_Image, 0, "OBimageVaSet", "OBimageVaGet", "imageOB", "image is NULL\n",
-                                  kImage, N(kImage), OBhubSpecial, OBimageRoute};
-const OBrecordSpec OBspecSeries = {DB_Series, 0, "OBseriesVaSet", "OBseriesVaGet", "seriesOB", "series is NULL\n",
-                                   kSeries.data(), kSeries.size(), OBhubSpecial};
-SPEC(OBspecStudy, DB_Study, 0, "OBstudyVaSet", "OBstudyVaGet", "studyOB", "study is NULL\n", kStudy, OBhubSpecial);
-const OBrecordSpec OBspecPatient = {DB_Patient, 0, "OBpatientVaSet", "OBpatientVaGet", "patientOB",
-                                    "Patient is NULL\n", kPatient, N(kPatient), OBhubSpecial, nullptr,
-                                    "OBpatientVaGet"};
+const OBrecordSpec OBspecImage = {
+    DB_Image,          0,      "OBimageVaSet", "OBimageVaGet", "imageOB",
+    "image is NULL\n", kImage, N(kImage),      OBhubSpecial,   OBimageRoute};
+const OBrecordSpec OBspecSeries = {DB_Series,       0,
+                                   "OBseriesVaSet", "OBseriesVaGet",
+                                   "seriesOB",      "series is NULL\n",
+                                   kSeries.data(),  kSeries.size(),
+                                   OBhubSpecial};
+SPEC(OBspecStudy, DB_Study, 0, "OBstudyVaSet", "OBstudyVaGet", "studyOB", "study is NULL\n", kStudy,
+     OBhubSpecial);
+const OBrecordSpec OBspecPatient = {
+    DB_Patient,          0,        "OBpatientVaSet", "OBpatientVaGet", "patientOB",
+    "Patient is NULL\n", kPatient, N(kPatient),      OBhubSpecial,     nullptr,
+    "OBpatientVaGet"};
 
 const OBrecordSpec *const OBallSpecs[] = {
-    &OBspecModalityLut, &OBspecVoiLut,       &OBspecImportInfo,        &OBspecQualityControl,
-    &OBspecImageCR,     &OBspecImageCT,      &OBspecImageMR,           &OBspecImageNM,
-    &OBspecImagePT,     &OBspecImageSC,      &OBspecAcqProtocol,       &OBspecCamProtocol,
-    &OBspecEquipment,   &OBspecEquipSC,      &OBspecFrameOfRef,        &OBspecFrameUS,
-    &OBspecPresentationState, &OBspecKeyImageNote, &OBspecDatalist,    &OBspecText,
-    &OBspecInterpretation,    &OBspecResults,      &OBspecImage,       &OBspecSeries,
-    &OBspecStudy,       &OBspecPatient,
+    &OBspecModalityLut,
+    &OBspecVoiLut,
+    &OBspecImportInfo,
+    &OBspecQualityControl,
+    &OBspecImageCR,
+    &OBspecImageCT,
+    &OBspecImageMR,
+    &OBspecImageNM,
+    &OBspecImagePT,
+    &OBspecImageSC,
+    &OBspecAcqProtocol,
+    &OBspecCamProtocol,
+    &OBspecEquipment,
+    &OBspecEquipSC,
+    &OBspecFrameOfRef,
+    &OBspecFrameUS,
+    &OBspecPresentationState,
+    &OBspecKeyImageNote,
+    &OBspecDatalist,
+    &OBspecText,
+    &OBspecInterpretation,
+    &OBspecResults,
+    &OBspecImage,
+    &OBspecSeries,
+    &OBspecStudy,
+    &OBspecPatient,
 };
 const size_t OBallSpecsCount = N(OBallSpecs);

@@ -18,44 +18,58 @@ struct Bytes {
   std::vector<unsigned char> b;
   bool big = false;  // byte order of what follows (group 0002 is always little endian)
 
-  Bytes& raw(const std::string& s) {
+  Bytes &raw(const std::string &s) {
     b.insert(b.end(), s.begin(), s.end());
     return *this;
   }
-  Bytes& u16(uint16_t v, bool sw) {
-    if (sw) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); }
-    else { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
+  Bytes &u16(uint16_t v, bool sw) {
+    if (sw) {
+      b.push_back(uint8_t(v >> 8));
+      b.push_back(uint8_t(v));
+    } else {
+      b.push_back(uint8_t(v));
+      b.push_back(uint8_t(v >> 8));
+    }
     return *this;
   }
-  Bytes& u32(uint32_t v, bool sw) {
-    if (sw) { u16(uint16_t(v >> 16), true); u16(uint16_t(v), true); }
-    else { u16(uint16_t(v), false); u16(uint16_t(v >> 16), false); }
+  Bytes &u32(uint32_t v, bool sw) {
+    if (sw) {
+      u16(uint16_t(v >> 16), true);
+      u16(uint16_t(v), true);
+    } else {
+      u16(uint16_t(v), false);
+      u16(uint16_t(v >> 16), false);
+    }
     return *this;
   }
   bool sw(uint16_t g) const { return big && g != 2; }
-  Bytes& tag(uint16_t g, uint16_t e) { return u16(g, sw(g)).u16(e, sw(g)); }
-  static bool longVR(const std::string& vr) {
-    for (const char* l : {"OB", "OW", "SQ", "UN", "UT", "OF", "UC", "UR", "OD", "OL", "OV", "SV", "UV"})
+  Bytes &tag(uint16_t g, uint16_t e) { return u16(g, sw(g)).u16(e, sw(g)); }
+  static bool longVR(const std::string &vr) {
+    for (const char *l :
+         {"OB", "OW", "SQ", "UN", "UT", "OF", "UC", "UR", "OD", "OL", "OV", "SV", "UV"})
       if (vr == l) return true;
     return false;
   }
   // Explicit VR element with the given length (defaults to the value size).
-  Bytes& ex(uint16_t g, uint16_t e, const std::string& vr, const std::string& value, int64_t len = -1) {
+  Bytes &ex(uint16_t g, uint16_t e, const std::string &vr, const std::string &value,
+            int64_t len = -1) {
     tag(g, e).raw(vr);
     uint32_t n = len < 0 ? uint32_t(value.size()) : uint32_t(len);
-    if (longVR(vr)) u16(0, false).u32(n, sw(g));
-    else u16(uint16_t(n), sw(g));
+    if (longVR(vr))
+      u16(0, false).u32(n, sw(g));
+    else
+      u16(uint16_t(n), sw(g));
     return raw(value);
   }
-  Bytes& im(uint16_t g, uint16_t e, const std::string& value, int64_t len = -1) {
+  Bytes &im(uint16_t g, uint16_t e, const std::string &value, int64_t len = -1) {
     tag(g, e).u32(len < 0 ? uint32_t(value.size()) : uint32_t(len), sw(g));
     return raw(value);
   }
-  Bytes& item(uint32_t len = 0xFFFFFFFFu) { return tag(0xFFFE, 0xE000).u32(len, big); }
-  Bytes& itemEnd() { return tag(0xFFFE, 0xE00D).u32(0, big); }
-  Bytes& seqEnd() { return tag(0xFFFE, 0xE0DD).u32(0, big); }
+  Bytes &item(uint32_t len = 0xFFFFFFFFu) { return tag(0xFFFE, 0xE000).u32(len, big); }
+  Bytes &itemEnd() { return tag(0xFFFE, 0xE00D).u32(0, big); }
+  Bytes &seqEnd() { return tag(0xFFFE, 0xE0DD).u32(0, big); }
   // 128-byte preamble, "DICM" and an explicit little endian meta group.
-  Bytes& meta(const std::string& ts, const std::string& cls = "1.2.840.10008.5.1.4.1.1.7") {
+  Bytes &meta(const std::string &ts, const std::string &cls = "1.2.840.10008.5.1.4.1.1.7") {
     b.insert(b.end(), 128, 0);
     raw("DICM");
     Bytes m;
@@ -80,12 +94,13 @@ struct Bytes {
 // A temporary file that disappears with the object.
 struct TempFile {
   std::string path;
-  explicit TempFile(const std::vector<unsigned char>& data = {}) {
+  explicit TempFile(const std::vector<unsigned char> &data = {}) {
     char name[] = "/tmp/dcodtestXXXXXX";
     int fd = mkstemp(name);
     path = name;
     if (fd >= 0) {
-      if (!data.empty() && write(fd, data.data(), data.size()) != ssize_t(data.size())) path.clear();
+      if (!data.empty() && write(fd, data.data(), data.size()) != ssize_t(data.size()))
+        path.clear();
       close(fd);
     }
   }
@@ -94,7 +109,7 @@ struct TempFile {
   }
   std::vector<unsigned char> bytes() const {
     std::vector<unsigned char> out;
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE *f = fopen(path.c_str(), "rb");
     if (!f) return out;
     int c;
     while ((c = fgetc(f)) != EOF) out.push_back(uint8_t(c));
@@ -106,13 +121,13 @@ struct TempFile {
 // A dataset read from bytes; the stream stays attached for frame reads.
 struct Parsed {
   TempFile file;
-  DCdata* d = nullptr;
+  DCdata *d = nullptr;
   int32_t status = 0;
-  explicit Parsed(const std::vector<unsigned char>& data) : file(data) { open(); }
-  explicit Parsed(const std::string& path) : file() {
+  explicit Parsed(const std::vector<unsigned char> &data) : file(data) { open(); }
+  explicit Parsed(const std::string &path) : file() {
     file.path.clear();
     DCODnewData(&d);
-    BAstream* s = BAstreamOpen(path.c_str(), "rb");
+    BAstream *s = BAstreamOpen(path.c_str(), "rb");
     if (!s) {
       status = -1;
       return;
@@ -123,24 +138,25 @@ struct Parsed {
   }
   void open() {
     DCODnewData(&d);
-    BAstream* s = BAstreamOpen(file.path.c_str(), "rb");
+    BAstream *s = BAstreamOpen(file.path.c_str(), "rb");
     DCODsetStream(d, s);
     s->close(s);
     status = DCODreadStream(d);
   }
   ~Parsed() { DCODdeleteData(&d); }
-  DCelement* top(uint32_t tag) { return DCODfindElement(d, nullptr, tag, 0); }
+  DCelement *top(uint32_t tag) { return DCODfindElement(d, nullptr, tag, 0); }
 };
 
-inline std::vector<std::string> texts(DCelement* e) {
+inline std::vector<std::string> texts(DCelement *e) {
   std::vector<std::string> out;
-  for (DCvalue* v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) out.push_back(DCODgetValueText(v));
+  for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v))
+    out.push_back(DCODgetValueText(v));
   return out;
 }
 
-inline std::vector<uint32_t> childTags(void* container) {
+inline std::vector<uint32_t> childTags(void *container) {
   std::vector<uint32_t> out;
-  for (DCelement* e = DCODfirstChild(container); e; e = DCODnextSibling(e)) out.push_back(e->tag);
+  for (DCelement *e = DCODfirstChild(container); e; e = DCODnextSibling(e)) out.push_back(e->tag);
   return out;
 }
 

@@ -19,7 +19,7 @@ struct Row {
   std::string value;   // text values only, components trimmed and joined
 };
 
-std::string normalise(const std::string& text) {
+std::string normalise(const std::string &text) {
   std::string out, part;
   std::stringstream ss(text);
   bool first = true;
@@ -33,26 +33,27 @@ std::string normalise(const std::string& text) {
   return out;
 }
 
-bool isTextVR(const std::string& vr) {
-  for (const char* v : {"AE", "AS", "CS", "DA", "DS", "IS", "LO", "PN", "SH", "TM", "UI", "DT", "UC"})
+bool isTextVR(const std::string &vr) {
+  for (const char *v :
+       {"AE", "AS", "CS", "DA", "DS", "IS", "LO", "PN", "SH", "TM", "UI", "DT", "UC"})
     if (vr == v) return true;
   return false;
 }
 
 std::string dcmdumpPath() {
-  for (const char* p : {"/usr/bin/dcmdump", "/usr/local/bin/dcmdump"}) {
+  for (const char *p : {"/usr/bin/dcmdump", "/usr/local/bin/dcmdump"}) {
     struct stat st;
     if (stat(p, &st) == 0) return p;
   }
   return "";
 }
 
-std::vector<Row> fromDcmdump(const std::string& tool, const std::string& file) {
+std::vector<Row> fromDcmdump(const std::string &tool, const std::string &file) {
   std::vector<Row> rows;
   std::string cmd = tool + " -q +L -Un +Qo '" + file + "' 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
+  FILE *p = popen(cmd.c_str(), "r");
   if (!p) return rows;
-  char* line = nullptr;
+  char *line = nullptr;
   size_t cap = 0;
   bool inDataset = false;
   while (getline(&line, &cap, p) > 0) {
@@ -82,8 +83,8 @@ std::vector<Row> fromDcmdump(const std::string& tool, const std::string& file) {
   return rows;
 }
 
-void fromTree(void* container, int depth, std::vector<Row>& rows) {
-  for (DCelement* e = DCODfirstChild(container); e; e = DCODnextSibling(e)) {
+void fromTree(void *container, int depth, std::vector<Row> &rows) {
+  for (DCelement *e = DCODfirstChild(container); e; e = DCODnextSibling(e)) {
     if ((e->tag >> 16) == 0xFFFE) {
       fromTree(e, depth + 1, rows);
       continue;
@@ -96,15 +97,17 @@ void fromTree(void* container, int depth, std::vector<Row>& rows) {
     if (isTextVR(r.vr)) {
       std::string joined;
       int i = 0;
-      for (DCvalue* v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
+      for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
         joined += (i++ ? "\\" : "") + std::string(DCODgetValueText(v));
       }
       // Quoted as dcmdump +Qo does: non-ASCII and control bytes in octal.
       std::string quoted;
       for (unsigned char c : joined) {
         char buf[8];
-        if (c < 0x20 || c >= 0x7F) snprintf(buf, sizeof buf, "\\%03o", c);
-        else snprintf(buf, sizeof buf, "%c", c);
+        if (c < 0x20 || c >= 0x7F)
+          snprintf(buf, sizeof buf, "\\%03o", c);
+        else
+          snprintf(buf, sizeof buf, "%c", c);
         quoted += buf;
       }
       r.value = normalise(quoted);
@@ -119,23 +122,37 @@ TEST(DCODreader, MatchesDcmdumpOnPublicFiles) {
   if (tool.empty()) GTEST_SKIP() << "dcmdump (Debian package dcmtk) is not installed";
   const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  if (stat(dir.c_str(), &st) != 0)
+    GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
   struct File {
-    const char* name;
+    const char *name;
     bool explicitVR;
   };
   const File files[] = {
-      {"CT_small.dcm", true},           {"MR_small.dcm", true},         {"MR_small_bigendian.dcm", true},
-      {"MR_small_implicit.dcm", false}, {"MR_small_RLE.dcm", true},     {"JPEG-lossy.dcm", true},
-      {"JPEG2000.dcm", true},           {"rtplan.dcm", true},           {"rtstruct.dcm", false},
-      {"rtdose.dcm", false},            {"nested_priv_SQ.dcm", false},  {"priv_SQ.dcm", false},
-      {"test-SR.dcm", true},            {"waveform_ecg.dcm", true},     
-      {"SC_rgb_rle_2frame.dcm", true},  {"UN_sequence.dcm", true},      {"reportsi.dcm", true},
-      {"liver_1frame.dcm", true},       {"MR_small_padded.dcm", true},  {"ExplVR_BigEnd.dcm", true},
+      {"CT_small.dcm", true},
+      {"MR_small.dcm", true},
+      {"MR_small_bigendian.dcm", true},
+      {"MR_small_implicit.dcm", false},
+      {"MR_small_RLE.dcm", true},
+      {"JPEG-lossy.dcm", true},
+      {"JPEG2000.dcm", true},
+      {"rtplan.dcm", true},
+      {"rtstruct.dcm", false},
+      {"rtdose.dcm", false},
+      {"nested_priv_SQ.dcm", false},
+      {"priv_SQ.dcm", false},
+      {"test-SR.dcm", true},
+      {"waveform_ecg.dcm", true},
+      {"SC_rgb_rle_2frame.dcm", true},
+      {"UN_sequence.dcm", true},
+      {"reportsi.dcm", true},
+      {"liver_1frame.dcm", true},
+      {"MR_small_padded.dcm", true},
+      {"ExplVR_BigEnd.dcm", true},
       {"emri_small.dcm", true},
   };
   int compared = 0;
-  for (const File& f : files) {
+  for (const File &f : files) {
     std::string path = dir + f.name;
     if (stat(path.c_str(), &st) != 0) continue;
     SCOPED_TRACE(f.name);
@@ -146,15 +163,20 @@ TEST(DCODreader, MatchesDcmdumpOnPublicFiles) {
     std::vector<Row> ours;
     fromTree(p.d, 0, ours);
     // Without a meta group the reader adds (0002,0010) of its own.
-    if (p.d->preamble == 0 && !ours.empty() && ours.front().tag == 0x00020010) ours.erase(ours.begin());
+    if (p.d->preamble == 0 && !ours.empty() && ours.front().tag == 0x00020010)
+      ours.erase(ours.begin());
     if (getenv("DCOD_ORACLE_DEBUG")) {
-      for (const Row& r : ours) fprintf(stderr, "O %*s%08x %s %s\n", r.depth * 2, "", r.tag, r.vr.c_str(), r.length.c_str());
-      for (const Row& r : theirs) fprintf(stderr, "T %*s%08x %s %s\n", r.depth * 2, "", r.tag, r.vr.c_str(), r.length.c_str());
+      for (const Row &r : ours)
+        fprintf(stderr, "O %*s%08x %s %s\n", r.depth * 2, "", r.tag, r.vr.c_str(),
+                r.length.c_str());
+      for (const Row &r : theirs)
+        fprintf(stderr, "T %*s%08x %s %s\n", r.depth * 2, "", r.tag, r.vr.c_str(),
+                r.length.c_str());
     }
     ASSERT_EQ(ours.size(), theirs.size());
     for (size_t i = 0; i < ours.size(); ++i) {
-      const Row& a = ours[i];
-      const Row& b = theirs[i];
+      const Row &a = ours[i];
+      const Row &b = theirs[i];
       ASSERT_EQ(a.tag, b.tag) << i;
       EXPECT_EQ(a.depth, b.depth) << std::hex << a.tag;
       // DCMTK reports an odd wire length padded to even.
@@ -179,23 +201,25 @@ TEST(DCODreader, MatchesDcmdumpOnPublicFiles) {
 
 namespace {
 
-void expectSameElements(void* a, void* b, const std::string& where) {
-  auto skip = [](DCelement* e) {
-    while (e && (e->tag == DCOD_TAG_ITEM_DELIM || e->tag == DCOD_TAG_SEQ_DELIM || (e->tag & 0xFFFF) == 0))
+void expectSameElements(void *a, void *b, const std::string &where) {
+  auto skip = [](DCelement *e) {
+    while (e && (e->tag == DCOD_TAG_ITEM_DELIM || e->tag == DCOD_TAG_SEQ_DELIM ||
+                 (e->tag & 0xFFFF) == 0))
       e = DCODnextSibling(e);
     return e;
   };
-  DCelement* x = skip(DCODfirstChild(a));
-  DCelement* y = skip(DCODfirstChild(b));
+  DCelement *x = skip(DCODfirstChild(a));
+  DCelement *y = skip(DCODfirstChild(b));
   for (; x && y; x = skip(DCODnextSibling(x)), y = skip(DCODnextSibling(y))) {
     ASSERT_EQ(x->tag, y->tag) << where;
     EXPECT_EQ(x->vr, y->vr) << where << std::hex << x->tag;
-    if (x->tag == 0x7FE00010 && DCODvalueAt(x, 0) && DCODvalueAt(x, 0)->hdr.kind == DCOD_KIND_PROCESSED) {
+    if (x->tag == 0x7FE00010 && DCODvalueAt(x, 0) &&
+        DCODvalueAt(x, 0)->hdr.kind == DCOD_KIND_PROCESSED) {
       ASSERT_EQ(DCODcountValues(x), DCODcountValues(y));
       for (int32_t i = 0; i < DCODcountValues(x); ++i) {
         uint32_t na = 0, nb = 0;
-        void* fa = DCODfetchFrame(DCODvalueAt(x, i), &na);
-        void* fb = DCODfetchFrame(DCODvalueAt(y, i), &nb);
+        void *fa = DCODfetchFrame(DCODvalueAt(x, i), &na);
+        void *fb = DCODfetchFrame(DCODvalueAt(y, i), &nb);
         ASSERT_NE(fa, nullptr);
         ASSERT_NE(fb, nullptr);
         ASSERT_EQ(na, nb);
@@ -216,12 +240,14 @@ TEST(DCODwriter, RewrittenPublicFilesReadBackAndPassDcmdump) {
   const std::string tool = dcmdumpPath();
   const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
-  const char* files[] = {"CT_small.dcm",     "MR_small.dcm",      "MR_small_bigendian.dcm", "MR_small_implicit.dcm",
-                         "JPEG-lossy.dcm",   "MR_small_RLE.dcm",  "SC_rgb_rle_2frame.dcm",  "rtplan.dcm",
-                         "test-SR.dcm",      "waveform_ecg.dcm",  "nested_priv_SQ.dcm",     "rtstruct.dcm",
-                         "liver_1frame.dcm", "UN_sequence.dcm"};
-  for (const char* name : files) {
+  if (stat(dir.c_str(), &st) != 0)
+    GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  const char *files[] = {"CT_small.dcm",          "MR_small.dcm",       "MR_small_bigendian.dcm",
+                         "MR_small_implicit.dcm", "JPEG-lossy.dcm",     "MR_small_RLE.dcm",
+                         "SC_rgb_rle_2frame.dcm", "rtplan.dcm",         "test-SR.dcm",
+                         "waveform_ecg.dcm",      "nested_priv_SQ.dcm", "rtstruct.dcm",
+                         "liver_1frame.dcm",      "UN_sequence.dcm"};
+  for (const char *name : files) {
     std::string path = dir + name;
     if (stat(path.c_str(), &st) != 0) continue;
     SCOPED_TRACE(name);
@@ -242,7 +268,7 @@ TEST(DCODwriter, RewrittenPublicFilesReadBackAndPassDcmdump) {
     // the original already: nested_priv_SQ uses the illegal group 0001).
     if (!tool.empty() && strcmp(name, "nested_priv_SQ.dcm") != 0) {
       std::string cmd = tool + " '" + out.path + "' 2>&1 >/dev/null";
-      FILE* p = popen(cmd.c_str(), "r");
+      FILE *p = popen(cmd.c_str(), "r");
       ASSERT_NE(p, nullptr);
       std::string complaints;
       char buf[512];

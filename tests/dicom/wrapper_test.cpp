@@ -20,296 +20,290 @@ const uint32_t kUid = DCOD_TAG(0x0008, 0x1155);
 
 // A dataset with a top-level Rows and a sequence of three items, each with
 // a referenced SOP instance UID.
-void buildSample(DCODdataWrapper &data)
-{
-    ASSERT_EQ(data.Create(), 1);
-    ASSERT_EQ(data.PutInt(kRows, 512), 1);
-    DCODelementWrapper seq(data.NewElement(kSeq));
-    ASSERT_TRUE(seq.IsValid());
-    for (int i = 0; i < 3; i++) {
-        DCODelementWrapper item(seq.NewItem());
-        ASSERT_TRUE(item.IsValid());
-        ASSERT_EQ(item.PutText(kUid, ("1.2.3." + std::to_string(i)).c_str()), 1);
-        ASSERT_NE(item.NewItemDelimiter(), nullptr);
-    }
-    ASSERT_NE(seq.NewSequenceDelimiter(), nullptr);
+void buildSample(DCODdataWrapper &data) {
+  ASSERT_EQ(data.Create(), 1);
+  ASSERT_EQ(data.PutInt(kRows, 512), 1);
+  DCODelementWrapper seq(data.NewElement(kSeq));
+  ASSERT_TRUE(seq.IsValid());
+  for (int i = 0; i < 3; i++) {
+    DCODelementWrapper item(seq.NewItem());
+    ASSERT_TRUE(item.IsValid());
+    ASSERT_EQ(item.PutText(kUid, ("1.2.3." + std::to_string(i)).c_str()), 1);
+    ASSERT_NE(item.NewItemDelimiter(), nullptr);
+  }
+  ASSERT_NE(seq.NewSequenceDelimiter(), nullptr);
 }
 
-TEST(DCODwrapper, ContainerAccessAndItemWalk)
-{
-    DCODdataWrapper data;
-    EXPECT_FALSE(data.IsValid());
-    buildSample(data);
-    EXPECT_TRUE(data.IsValid());
-    EXPECT_EQ(data.GetLong(kRows), 512);
-    EXPECT_EQ(data.GetCount(kUid), 1);                 // deep: the first item's
-    EXPECT_STREQ(data.GetText(kUid), "1.2.3.0");
+TEST(DCODwrapper, ContainerAccessAndItemWalk) {
+  DCODdataWrapper data;
+  EXPECT_FALSE(data.IsValid());
+  buildSample(data);
+  EXPECT_TRUE(data.IsValid());
+  EXPECT_EQ(data.GetLong(kRows), 512);
+  EXPECT_EQ(data.GetCount(kUid), 1);  // deep: the first item's
+  EXPECT_STREQ(data.GetText(kUid), "1.2.3.0");
 
-    // Walking the items of the sequence, each starting after the previous one.
-    DCODelementWrapper seq;
-    seq.Attach(data.FindElement(nullptr, kSeq, 0));
-    ASSERT_TRUE(seq.IsValid());
-    std::string uids;
-    int items = 0;
-    for (DCelement *it = seq.FindElement(nullptr, DCOD_TAG_ITEM, 0); it;
-         it = seq.FindElement(it, DCOD_TAG_ITEM, 0)) {
-        DCODelementWrapper item(it);
-        uids += item.GetText(kUid);
-        uids += ";";
-        items++;
-    }
-    EXPECT_EQ(items, 3);
-    EXPECT_EQ(uids, "1.2.3.0;1.2.3.1;1.2.3.2;");
+  // Walking the items of the sequence, each starting after the previous one.
+  DCODelementWrapper seq;
+  seq.Attach(data.FindElement(nullptr, kSeq, 0));
+  ASSERT_TRUE(seq.IsValid());
+  std::string uids;
+  int items = 0;
+  for (DCelement *it = seq.FindElement(nullptr, DCOD_TAG_ITEM, 0); it;
+       it = seq.FindElement(it, DCOD_TAG_ITEM, 0)) {
+    DCODelementWrapper item(it);
+    uids += item.GetText(kUid);
+    uids += ";";
+    items++;
+  }
+  EXPECT_EQ(items, 3);
+  EXPECT_EQ(uids, "1.2.3.0;1.2.3.1;1.2.3.2;");
 
-    // A failed search leaves an invalid wrapper.
-    DCODelementWrapper missing;
-    missing.Attach(data.FindElement(nullptr, DCOD_TAG(0x0010, 0x0010), 1));
-    EXPECT_FALSE(missing.IsValid());
-    // Deep 0 on the root does not see into items.
-    EXPECT_EQ(data.FindElement(nullptr, kUid, 0), nullptr);
-    EXPECT_NE(data.FindElement(nullptr, kUid, 1), nullptr);
+  // A failed search leaves an invalid wrapper.
+  DCODelementWrapper missing;
+  missing.Attach(data.FindElement(nullptr, DCOD_TAG(0x0010, 0x0010), 1));
+  EXPECT_FALSE(missing.IsValid());
+  // Deep 0 on the root does not see into items.
+  EXPECT_EQ(data.FindElement(nullptr, kUid, 0), nullptr);
+  EXPECT_NE(data.FindElement(nullptr, kUid, 1), nullptr);
 }
 
-TEST(DCODwrapper, PuttersAndValues)
-{
-    DCODdataWrapper data;
-    ASSERT_EQ(data.Create(), 1);
-    DCelement *cols = data.NewElement(DCOD_TAG(0x0028, 0x0011));
-    ASSERT_NE(cols, nullptr);
-    EXPECT_EQ(DCODgetTag(cols), DCOD_TAG(0x0028, 0x0011));
-    EXPECT_EQ(DCODgetVR(cols), DCOD_VR_US);
+TEST(DCODwrapper, PuttersAndValues) {
+  DCODdataWrapper data;
+  ASSERT_EQ(data.Create(), 1);
+  DCelement *cols = data.NewElement(DCOD_TAG(0x0028, 0x0011));
+  ASSERT_NE(cols, nullptr);
+  EXPECT_EQ(DCODgetTag(cols), DCOD_TAG(0x0028, 0x0011));
+  EXPECT_EQ(DCODgetVR(cols), DCOD_VR_US);
 
-    const uint16_t us[] = {1, 2, 65535};
-    EXPECT_EQ(data.PutUSArray(DCOD_TAG(0x0028, 0x1101), us, 3), 1);
-    EXPECT_EQ(data.GetCount(DCOD_TAG(0x0028, 0x1101)), 3);
-    EXPECT_EQ(data.GetLongAt(DCOD_TAG(0x0028, 0x1101), 2), 65535);
-    const uint32_t ul[] = {7, 8};
-    EXPECT_EQ(data.PutULArray(DCOD_TAG(0x0018, 0x9219), ul, 2), 1);
-    EXPECT_EQ(data.GetLongAt(DCOD_TAG(0x0018, 0x9219), 1), 8);
-    EXPECT_EQ(data.PutDouble(DCOD_TAG(0x0028, 0x1050), 40.5), 1);
-    EXPECT_EQ(data.PutDouble(DCOD_TAG(0x0028, 0x1050), 80), 1); // putters append
-    EXPECT_DOUBLE_EQ(data.GetDoubleAt(DCOD_TAG(0x0028, 0x1050), 1), 80.0);
-    EXPECT_DOUBLE_EQ(data.GetDouble(DCOD_TAG(0x0028, 0x1050)), 40.5);
-    EXPECT_EQ(data.PutDate(DCOD_TAG(0x0008, 0x0020), "20050307"), 1);
-    EXPECT_EQ(data.PutTime(DCOD_TAG(0x0008, 0x0030), "101530"), 1);
-    EXPECT_STREQ(data.GetTextAt(DCOD_TAG(0x0008, 0x0020), 0), "20050307");
-    EXPECT_EQ(data.GetTextAt(DCOD_TAG(0x0008, 0x0020), 1), nullptr);
-    const unsigned char bytes[] = {1, 2, 3, 4};
-    EXPECT_EQ(data.PutBinary(DCOD_TAG(0x0009, 0x1001), bytes, 4), 1);
-    EXPECT_EQ(data.GetLength(DCOD_TAG(0x0009, 0x1001)), 4u);
+  const uint16_t us[] = {1, 2, 65535};
+  EXPECT_EQ(data.PutUSArray(DCOD_TAG(0x0028, 0x1101), us, 3), 1);
+  EXPECT_EQ(data.GetCount(DCOD_TAG(0x0028, 0x1101)), 3);
+  EXPECT_EQ(data.GetLongAt(DCOD_TAG(0x0028, 0x1101), 2), 65535);
+  const uint32_t ul[] = {7, 8};
+  EXPECT_EQ(data.PutULArray(DCOD_TAG(0x0018, 0x9219), ul, 2), 1);
+  EXPECT_EQ(data.GetLongAt(DCOD_TAG(0x0018, 0x9219), 1), 8);
+  EXPECT_EQ(data.PutDouble(DCOD_TAG(0x0028, 0x1050), 40.5), 1);
+  EXPECT_EQ(data.PutDouble(DCOD_TAG(0x0028, 0x1050), 80), 1);  // putters append
+  EXPECT_DOUBLE_EQ(data.GetDoubleAt(DCOD_TAG(0x0028, 0x1050), 1), 80.0);
+  EXPECT_DOUBLE_EQ(data.GetDouble(DCOD_TAG(0x0028, 0x1050)), 40.5);
+  EXPECT_EQ(data.PutDate(DCOD_TAG(0x0008, 0x0020), "20050307"), 1);
+  EXPECT_EQ(data.PutTime(DCOD_TAG(0x0008, 0x0030), "101530"), 1);
+  EXPECT_STREQ(data.GetTextAt(DCOD_TAG(0x0008, 0x0020), 0), "20050307");
+  EXPECT_EQ(data.GetTextAt(DCOD_TAG(0x0008, 0x0020), 1), nullptr);
+  const unsigned char bytes[] = {1, 2, 3, 4};
+  EXPECT_EQ(data.PutBinary(DCOD_TAG(0x0009, 0x1001), bytes, 4), 1);
+  EXPECT_EQ(data.GetLength(DCOD_TAG(0x0009, 0x1001)), 4u);
 
-    // Value wrapper over the first value of Columns.
-    DCODelementWrapper colsW(cols);
-    EXPECT_EQ(colsW.NextValue(nullptr), nullptr);
-    DCODvalueWrapper v(DCODaddValue(cols));
-    ASSERT_TRUE(v.IsValid());
-    EXPECT_EQ(v.SetInt(-1), 1);
-    EXPECT_EQ(v.GetLong(), -1);
-    EXPECT_DOUBLE_EQ(v.GetDouble(), 4294967295.0);
-    EXPECT_STREQ(v.GetString(), "-1");
-    EXPECT_EQ(v.SetDouble(0.5), 1);
-    EXPECT_STREQ(v.GetText(), "0.5");
-    EXPECT_EQ(v.SetText("abc"), 1);
-    EXPECT_STREQ(v.GetString(), "abc");
-    EXPECT_EQ(v.SetDate("20050307"), 1);
-    EXPECT_EQ(v.SetTime("1015"), 1);
-    EXPECT_EQ(v.SetBinary(bytes, 4), 1);
-    EXPECT_EQ(v.SetUS(us, 3), 1);            // the element now has three values
-    EXPECT_EQ(DCODcountValues(cols), 3);
-    DCvalue *second = colsW.NextValue(static_cast<DCvalue *>(v.GetNode()));
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(DCODvalueWrapper(second).GetLong(), 2);
-    EXPECT_EQ(v.SetUL(ul, 1), 1);
-    EXPECT_EQ(v.GetLong(), 7);
+  // Value wrapper over the first value of Columns.
+  DCODelementWrapper colsW(cols);
+  EXPECT_EQ(colsW.NextValue(nullptr), nullptr);
+  DCODvalueWrapper v(DCODaddValue(cols));
+  ASSERT_TRUE(v.IsValid());
+  EXPECT_EQ(v.SetInt(-1), 1);
+  EXPECT_EQ(v.GetLong(), -1);
+  EXPECT_DOUBLE_EQ(v.GetDouble(), 4294967295.0);
+  EXPECT_STREQ(v.GetString(), "-1");
+  EXPECT_EQ(v.SetDouble(0.5), 1);
+  EXPECT_STREQ(v.GetText(), "0.5");
+  EXPECT_EQ(v.SetText("abc"), 1);
+  EXPECT_STREQ(v.GetString(), "abc");
+  EXPECT_EQ(v.SetDate("20050307"), 1);
+  EXPECT_EQ(v.SetTime("1015"), 1);
+  EXPECT_EQ(v.SetBinary(bytes, 4), 1);
+  EXPECT_EQ(v.SetUS(us, 3), 1);  // the element now has three values
+  EXPECT_EQ(DCODcountValues(cols), 3);
+  DCvalue *second = colsW.NextValue(static_cast<DCvalue *>(v.GetNode()));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(DCODvalueWrapper(second).GetLong(), 2);
+  EXPECT_EQ(v.SetUL(ul, 1), 1);
+  EXPECT_EQ(v.GetLong(), 7);
 
-    // Wrappers over nothing forward the library's answers for a missing node.
-    DCODvalueWrapper none;
-    EXPECT_FALSE(none.IsValid());
-    EXPECT_EQ(none.SetInt(1), 10);
-    EXPECT_EQ(none.GetLong(), 0);
-    DCODelementWrapper noElement;
-    EXPECT_EQ(noElement.GetLong(kRows), 0);
-    EXPECT_EQ(noElement.PutInt(kRows, 1), 10);
+  // Wrappers over nothing forward the library's answers for a missing node.
+  DCODvalueWrapper none;
+  EXPECT_FALSE(none.IsValid());
+  EXPECT_EQ(none.SetInt(1), 10);
+  EXPECT_EQ(none.GetLong(), 0);
+  DCODelementWrapper noElement;
+  EXPECT_EQ(noElement.GetLong(kRows), 0);
+  EXPECT_EQ(noElement.PutInt(kRows, 1), 10);
 }
 
-TEST(DCODwrapper, DataOwnership)
-{
-    DCODdataWrapper data;
-    buildSample(data);
-    DCdata *first = data.GetRoot();
-    // Create again: the old dataset goes (the sanitizer sees any leak) and the
-    // new one is empty.
-    ASSERT_EQ(data.Create(), 1);
-    EXPECT_NE(data.GetRoot(), nullptr);
-    EXPECT_EQ(data.GetLong(kRows), 0);
-    (void)first;
-    data.Delete();
-    EXPECT_FALSE(data.IsValid());
-    data.Delete(); // twice is harmless
+TEST(DCODwrapper, DataOwnership) {
+  DCODdataWrapper data;
+  buildSample(data);
+  DCdata *first = data.GetRoot();
+  // Create again: the old dataset goes (the sanitizer sees any leak) and the
+  // new one is empty.
+  ASSERT_EQ(data.Create(), 1);
+  EXPECT_NE(data.GetRoot(), nullptr);
+  EXPECT_EQ(data.GetLong(kRows), 0);
+  (void)first;
+  data.Delete();
+  EXPECT_FALSE(data.IsValid());
+  data.Delete();  // twice is harmless
 
-    // Constructed with a root: the wrapper takes it over.
-    DCdata *root = nullptr;
-    ASSERT_EQ(DCODnewData(&root), 1);
-    {
-        DCODdataWrapper owner(root);
-        EXPECT_EQ(owner.GetRoot(), root);
-        EXPECT_EQ(owner.SetFilePath("/data/study/IM0001"), 1);
-        EXPECT_STREQ(DCODgetFileName(root), "IM0001");
-        EXPECT_EQ(owner.SetFilePath("/data/study/IM0002"), 11);
-    }
+  // Constructed with a root: the wrapper takes it over.
+  DCdata *root = nullptr;
+  ASSERT_EQ(DCODnewData(&root), 1);
+  {
+    DCODdataWrapper owner(root);
+    EXPECT_EQ(owner.GetRoot(), root);
+    EXPECT_EQ(owner.SetFilePath("/data/study/IM0001"), 1);
+    EXPECT_STREQ(DCODgetFileName(root), "IM0001");
+    EXPECT_EQ(owner.SetFilePath("/data/study/IM0002"), 11);
+  }
 }
 
-TEST(DCODwrapper, SetMeta)
-{
-    DCODdataWrapper data;
-    ASSERT_EQ(data.Create(), 1);
-    const char *ct = "1.2.840.10008.5.1.4.1.1.2";
-    EXPECT_EQ(data.SetMeta(0, ct, nullptr, "1.2.840.10008.1.2.2", nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-    DCdata *root = data.GetRoot();
-    EXPECT_EQ(DCODgetTopCount(root, DCOD_TAG(0x0002, 0x0001)), 1);
-    EXPECT_EQ(DCODgetLength(root, DCOD_TAG(0x0002, 0x0001)), 2u);
-    const char *ver = DCODgetTopText(root, DCOD_TAG(0x0002, 0x0001));
-    ASSERT_NE(ver, nullptr);
-    EXPECT_EQ(ver[0], 0);
-    EXPECT_EQ(ver[1], 1);
-    EXPECT_EQ(DCODgetTopCount(root, DCOD_TAG(0x0002, 0x0000)), 1);
-    EXPECT_EQ(DCODgetTopLong(root, DCOD_TAG(0x0002, 0x0000)), 0);
-    EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0002)), ct);
-    EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0010)), "1.2.840.10008.1.2.2");
-    EXPECT_EQ(DCODgetTopCount(root, DCOD_TAG(0x0002, 0x0003)), 0);
-    EXPECT_EQ(DCODgetByteOrder(root), 4321);
-    // Meta writing switched on.
-    void *flag = nullptr;
-    EXPECT_EQ(DCODnavigate(root, DCOD_NAV_PREAMBLE, &flag, 0), 1);
-    EXPECT_EQ(reinterpret_cast<intptr_t>(flag), 1);
+TEST(DCODwrapper, SetMeta) {
+  DCODdataWrapper data;
+  ASSERT_EQ(data.Create(), 1);
+  const char *ct = "1.2.840.10008.5.1.4.1.1.2";
+  EXPECT_EQ(data.SetMeta(0, ct, nullptr, "1.2.840.10008.1.2.2", nullptr, nullptr, nullptr, nullptr,
+                         nullptr),
+            1);
+  DCdata *root = data.GetRoot();
+  EXPECT_EQ(DCODgetTopCount(root, DCOD_TAG(0x0002, 0x0001)), 1);
+  EXPECT_EQ(DCODgetLength(root, DCOD_TAG(0x0002, 0x0001)), 2u);
+  const char *ver = DCODgetTopText(root, DCOD_TAG(0x0002, 0x0001));
+  ASSERT_NE(ver, nullptr);
+  EXPECT_EQ(ver[0], 0);
+  EXPECT_EQ(ver[1], 1);
+  EXPECT_EQ(DCODgetTopCount(root, DCOD_TAG(0x0002, 0x0000)), 1);
+  EXPECT_EQ(DCODgetTopLong(root, DCOD_TAG(0x0002, 0x0000)), 0);
+  EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0002)), ct);
+  EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0010)), "1.2.840.10008.1.2.2");
+  EXPECT_EQ(DCODgetTopCount(root, DCOD_TAG(0x0002, 0x0003)), 0);
+  EXPECT_EQ(DCODgetByteOrder(root), 4321);
+  // Meta writing switched on.
+  void *flag = nullptr;
+  EXPECT_EQ(DCODnavigate(root, DCOD_NAV_PREAMBLE, &flag, 0), 1);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(flag), 1);
 
-    // The private information elements are set too.
-    EXPECT_EQ(data.SetMeta(0, nullptr, nullptr, nullptr, nullptr, nullptr, "STATION", "1.2.999.1", "abc"), 1);
-    EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0016)), "STATION");
-    EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0100)), "1.2.999.1");
-    EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0102)), "abc");
+  // The private information elements are set too.
+  EXPECT_EQ(
+      data.SetMeta(0, nullptr, nullptr, nullptr, nullptr, nullptr, "STATION", "1.2.999.1", "abc"),
+      1);
+  EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0016)), "STATION");
+  EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0100)), "1.2.999.1");
+  EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0102)), "abc");
 
-    DCODdataWrapper empty;
-    EXPECT_NE(empty.SetMeta(0, ct, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+  DCODdataWrapper empty;
+  EXPECT_NE(empty.SetMeta(0, ct, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
 }
 
 // A temporary file name, removed at the end of the test.
 struct TempPath {
-    std::string path;
-    TempPath()
-    {
-        char buf[] = "/tmp/dcodwrapperXXXXXX";
-        int fd = mkstemp(buf);
-        if (fd >= 0)
-            close(fd);
-        path = buf;
-    }
-    ~TempPath() { unlink(path.c_str()); }
+  std::string path;
+  TempPath() {
+    char buf[] = "/tmp/dcodwrapperXXXXXX";
+    int fd = mkstemp(buf);
+    if (fd >= 0) close(fd);
+    path = buf;
+  }
+  ~TempPath() { unlink(path.c_str()); }
 };
 
-TEST(DCODwrapper, WriteReadAndDump)
-{
-    TempPath tmp;
-    const uint32_t kName = DCOD_TAG(0x0010, 0x0010);
-    {
-        DCODdataWrapper out;
-        buildSample(out);
-        ASSERT_EQ(out.PutText(kName, "Yamada^Tarou"), 1);
-        ASSERT_EQ(out.PutText(DCOD_TAG(0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.7"), 1);
-        ASSERT_EQ(out.PutText(DCOD_TAG(0x0008, 0x0018), "1.2.3.4"), 1);
-        ASSERT_EQ(out.SetMeta(0, "1.2.840.10008.5.1.4.1.1.7", "1.2.3.4", "1.2.840.10008.1.2.1", nullptr, nullptr,
-                              nullptr, nullptr, nullptr),
-                  1);
-        ASSERT_EQ(out.PrepareMeta(), 1);
-        ASSERT_EQ(out.SetFilePath(tmp.path.c_str()), 1);
-        ASSERT_EQ(out.WriteFile(), 1);
-    }
-    DCODdataWrapper in;
-    ASSERT_EQ(in.Create(), 1);
-    ASSERT_EQ(in.SetFilePath(tmp.path.c_str()), 1);
-    ASSERT_EQ(in.ReadFile(), 1);
-    EXPECT_EQ(in.ApplyMeta(), 1);
-    EXPECT_STREQ(in.GetText(kName), "Yamada^Tarou");
-    EXPECT_EQ(in.GetLong(kRows), 512);
-    EXPECT_STREQ(in.GetText(DCOD_TAG(0x0002, 0x0010)), "1.2.840.10008.1.2.1");
+TEST(DCODwrapper, WriteReadAndDump) {
+  TempPath tmp;
+  const uint32_t kName = DCOD_TAG(0x0010, 0x0010);
+  {
+    DCODdataWrapper out;
+    buildSample(out);
+    ASSERT_EQ(out.PutText(kName, "Yamada^Tarou"), 1);
+    ASSERT_EQ(out.PutText(DCOD_TAG(0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.7"), 1);
+    ASSERT_EQ(out.PutText(DCOD_TAG(0x0008, 0x0018), "1.2.3.4"), 1);
+    ASSERT_EQ(out.SetMeta(0, "1.2.840.10008.5.1.4.1.1.7", "1.2.3.4", "1.2.840.10008.1.2.1", nullptr,
+                          nullptr, nullptr, nullptr, nullptr),
+              1);
+    ASSERT_EQ(out.PrepareMeta(), 1);
+    ASSERT_EQ(out.SetFilePath(tmp.path.c_str()), 1);
+    ASSERT_EQ(out.WriteFile(), 1);
+  }
+  DCODdataWrapper in;
+  ASSERT_EQ(in.Create(), 1);
+  ASSERT_EQ(in.SetFilePath(tmp.path.c_str()), 1);
+  ASSERT_EQ(in.ReadFile(), 1);
+  EXPECT_EQ(in.ApplyMeta(), 1);
+  EXPECT_STREQ(in.GetText(kName), "Yamada^Tarou");
+  EXPECT_EQ(in.GetLong(kRows), 512);
+  EXPECT_STREQ(in.GetText(DCOD_TAG(0x0002, 0x0010)), "1.2.840.10008.1.2.1");
 
-    // The reader recorded where things are in the file.
-    DCODelementWrapper name(in.FindElement(nullptr, kName, 0));
-    ASSERT_TRUE(name.IsValid());
-    EXPECT_GT(name.GetFileOffset(), 132);
-    EXPECT_EQ(in.GetValueOffset(kName), name.GetFileOffset() + 8);
-    DCODelementWrapper seq(in.FindElement(nullptr, kSeq, 0));
-    EXPECT_STREQ(seq.GetText(kUid), "1.2.3.0"); // deep search below the sequence
+  // The reader recorded where things are in the file.
+  DCODelementWrapper name(in.FindElement(nullptr, kName, 0));
+  ASSERT_TRUE(name.IsValid());
+  EXPECT_GT(name.GetFileOffset(), 132);
+  EXPECT_EQ(in.GetValueOffset(kName), name.GetFileOffset() + 8);
+  DCODelementWrapper seq(in.FindElement(nullptr, kSeq, 0));
+  EXPECT_STREQ(seq.GetText(kUid), "1.2.3.0");  // deep search below the sequence
 
-    FILE *f = tmpfile();
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(in.Dump(f), 1);
-    EXPECT_EQ(seq.DumpIndented(4, f), 1);
-    rewind(f);
-    std::string text;
-    char line[512];
-    while (fgets(line, sizeof line, f))
-        text += line;
-    fclose(f);
-    EXPECT_NE(text.find("Yamada^Tarou"), std::string::npos);
-    EXPECT_NE(text.find("1.2.3.2"), std::string::npos);
+  FILE *f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(in.Dump(f), 1);
+  EXPECT_EQ(seq.DumpIndented(4, f), 1);
+  rewind(f);
+  std::string text;
+  char line[512];
+  while (fgets(line, sizeof line, f)) text += line;
+  fclose(f);
+  EXPECT_NE(text.find("Yamada^Tarou"), std::string::npos);
+  EXPECT_NE(text.find("1.2.3.2"), std::string::npos);
 
-    // Rewriting an element in place, through its recorded offset.
-    BAstream *s = BAstreamOpen(tmp.path.c_str(), "r+b");
-    ASSERT_NE(s, nullptr);
-    DCvalue *v = name.NextValue(nullptr);
-    ASSERT_NE(v, nullptr);
-    ASSERT_EQ(DCODvalueWrapper(v).SetText("Suzuki^Hanak"), 1); // same even length
-    EXPECT_EQ(name.Rewrite(s), 1);
-    s->close(s);
-    DCODdataWrapper again;
-    ASSERT_EQ(again.Create(), 1);
-    ASSERT_EQ(again.SetFilePath(tmp.path.c_str()), 1);
-    ASSERT_EQ(again.ReadFile(), 1);
-    EXPECT_STREQ(again.GetText(kName), "Suzuki^Hanak");
-    EXPECT_EQ(again.GetLong(kRows), 512);
+  // Rewriting an element in place, through its recorded offset.
+  BAstream *s = BAstreamOpen(tmp.path.c_str(), "r+b");
+  ASSERT_NE(s, nullptr);
+  DCvalue *v = name.NextValue(nullptr);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(DCODvalueWrapper(v).SetText("Suzuki^Hanak"), 1);  // same even length
+  EXPECT_EQ(name.Rewrite(s), 1);
+  s->close(s);
+  DCODdataWrapper again;
+  ASSERT_EQ(again.Create(), 1);
+  ASSERT_EQ(again.SetFilePath(tmp.path.c_str()), 1);
+  ASSERT_EQ(again.ReadFile(), 1);
+  EXPECT_STREQ(again.GetText(kName), "Suzuki^Hanak");
+  EXPECT_EQ(again.GetLong(kRows), 512);
 
-    DCODdataWrapper missing;
-    ASSERT_EQ(missing.Create(), 1);
-    ASSERT_EQ(missing.SetFilePath("/nonexistent/dir/file.dcm"), 1);
-    EXPECT_EQ(missing.ReadFile(), 12);
+  DCODdataWrapper missing;
+  ASSERT_EQ(missing.Create(), 1);
+  ASSERT_EQ(missing.SetFilePath("/nonexistent/dir/file.dcm"), 1);
+  EXPECT_EQ(missing.ReadFile(), 12);
 }
 
-TEST(DCODwrapper, Geometry)
-{
-    struct Case {
-        DCODrect a, b;
-        bool ok;
-        DCODrect out;
-    } cases[] = {
-        {{0, 0, 10, 10}, {5, 20, 15, 30}, true, {5, 0, 10, 30}},
-        {{0, 0, 10, 10}, {10, 0, 20, 10}, false, {0, 0, 0, 0}},   // touching x ranges
-        {{0, 0, 10, 10}, {20, 0, 30, 10}, false, {0, 0, 0, 0}},   // disjoint x ranges
-        {{0, 5, 10, 5}, {0, 5, 10, 5}, false, {0, 0, 0, 0}},      // no height
-        {{0, 0, 10, 10}, {2, 3, 8, 4}, true, {2, 0, 8, 10}},
-    };
-    for (const auto &c : cases) {
-        DCODrect r(1, 1, 2, 2);
-        EXPECT_EQ(r.Combine(c.a, c.b), c.ok);
-        EXPECT_EQ(r.x0, c.out.x0);
-        EXPECT_EQ(r.y0, c.out.y0);
-        EXPECT_EQ(r.x1, c.out.x1);
-        EXPECT_EQ(r.y1, c.out.y1);
-    }
-    DCODrect r(DCODpoint(3, 4), DCODsize(10, 20));
-    EXPECT_EQ(r.x1, 13);
-    EXPECT_EQ(r.y1, 24);
-    EXPECT_EQ(r.Size().width, 10);
-    EXPECT_EQ(r.Size().height, 20);
-    EXPECT_EQ(r.Origin().x, 3);
-    EXPECT_EQ(r.Origin().y, 4);
-    r.Clear();
-    EXPECT_EQ(r.x0 | r.y0 | r.x1 | r.y1, 0);
-    EXPECT_EQ(DCODpoint().x, 0);
-    EXPECT_EQ(DCODsize().height, 0);
-    // Origins and sizes from files cannot overflow the corners.
-    DCODrect big(DCODpoint(INT32_MAX - 1, 0), DCODsize(100, 1));
-    EXPECT_EQ(big.x1, INT32_MAX);
+TEST(DCODwrapper, Geometry) {
+  struct Case {
+    DCODrect a, b;
+    bool ok;
+    DCODrect out;
+  } cases[] = {
+      {{0, 0, 10, 10}, {5, 20, 15, 30}, true, {5, 0, 10, 30}},
+      {{0, 0, 10, 10}, {10, 0, 20, 10}, false, {0, 0, 0, 0}},  // touching x ranges
+      {{0, 0, 10, 10}, {20, 0, 30, 10}, false, {0, 0, 0, 0}},  // disjoint x ranges
+      {{0, 5, 10, 5}, {0, 5, 10, 5}, false, {0, 0, 0, 0}},     // no height
+      {{0, 0, 10, 10}, {2, 3, 8, 4}, true, {2, 0, 8, 10}},
+  };
+  for (const auto &c : cases) {
+    DCODrect r(1, 1, 2, 2);
+    EXPECT_EQ(r.Combine(c.a, c.b), c.ok);
+    EXPECT_EQ(r.x0, c.out.x0);
+    EXPECT_EQ(r.y0, c.out.y0);
+    EXPECT_EQ(r.x1, c.out.x1);
+    EXPECT_EQ(r.y1, c.out.y1);
+  }
+  DCODrect r(DCODpoint(3, 4), DCODsize(10, 20));
+  EXPECT_EQ(r.x1, 13);
+  EXPECT_EQ(r.y1, 24);
+  EXPECT_EQ(r.Size().width, 10);
+  EXPECT_EQ(r.Size().height, 20);
+  EXPECT_EQ(r.Origin().x, 3);
+  EXPECT_EQ(r.Origin().y, 4);
+  r.Clear();
+  EXPECT_EQ(r.x0 | r.y0 | r.x1 | r.y1, 0);
+  EXPECT_EQ(DCODpoint().x, 0);
+  EXPECT_EQ(DCODsize().height, 0);
+  // Origins and sizes from files cannot overflow the corners.
+  DCODrect big(DCODpoint(INT32_MAX - 1, 0), DCODsize(100, 1));
+  EXPECT_EQ(big.x1, INT32_MAX);
 }
 
-} // namespace
+}  // namespace

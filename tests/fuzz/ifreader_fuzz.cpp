@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char saved[sizeof ii->transferSyntax];
   memcpy(saved, ii->transferSyntax, sizeof saved);
   strcpy(ii->transferSyntax, kSyntaxes[pick & 3]);
-  int32_t savedLength = image->dataLength, savedBits = image->bitsAllocated, savedStored = image->bitsStored,
-          savedHigh = image->highBit;
+  int32_t savedLength = image->dataLength, savedBits = image->bitsAllocated,
+          savedStored = image->bitsStored, savedHigh = image->highBit;
   image->dataLength = (pick & 4) ? (int32_t)size + 1000 : (int32_t)(size > 1 ? size - 1 : 1);
   if (pick & 8) {
     image->bitsAllocated = 16;
@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     close(fd);
     IMAGEINFO *info = ok ? IFInitIMAGEINFO(image, path) : nullptr;
     if (info) {
-      std::vector<uint8_t> buf((size_t)info->rows * info->columns * 4 + (size_t)info->frameSize + 16);
+      std::vector<uint8_t> buf((size_t)info->rows * info->columns * 4 + (size_t)info->frameSize +
+                               16);
       for (int n = 1; n <= 3; ++n) IFreadMultiFrames(info, n, buf.data());
       IFfreeIMAGEINFO(info);
     }

@@ -11,50 +11,48 @@
 #include "platform/win/kernel/profile.h"
 #include "platform/win/registry/hive.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    if (size == 0)
-        return 0;
-    std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-    switch (data[0] % 3) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size == 0) return 0;
+  std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+  switch (data[0] % 3) {
     case 0: {
-        std::vector<qyreg::RegOp> ops;
-        std::string error;
-        qyreg::parseReg(text, ops, &error);
-        qyreg::Key root;
-        qyreg::applyOps(root, ops);
-        std::string out;
-        qyreg::writeRegKey(out, "HKEY_CURRENT_USER", root, data[0] & 4);
-        break;
+      std::vector<qyreg::RegOp> ops;
+      std::string error;
+      qyreg::parseReg(text, ops, &error);
+      qyreg::Key root;
+      qyreg::applyOps(root, ops);
+      std::string out;
+      qyreg::writeRegKey(out, "HKEY_CURRENT_USER", root, data[0] & 4);
+      break;
     }
     case 1: {
-        CXmlSettingsKey *key = new CXmlSettingsKey(nullptr);
-        FILE *f = fmemopen(text.data(), text.size() ? text.size() : 1, "r");
-        if (f) {
-            if (BAstream *s = BAstreamFromFile(f)) {
-                key->ParseFile(s);
-                s->close(s);
-            } else {
-                fclose(f);
-            }
+      CXmlSettingsKey *key = new CXmlSettingsKey(nullptr);
+      FILE *f = fmemopen(text.data(), text.size() ? text.size() : 1, "r");
+      if (f) {
+        if (BAstream *s = BAstreamFromFile(f)) {
+          key->ParseFile(s);
+          s->close(s);
+        } else {
+          fclose(f);
         }
-        DWORD d;
-        key->GetDWORD("a\\b", "c", d);
-        key->Release();
-        break;
+      }
+      DWORD d;
+      key->GetDWORD("a\\b", "c", d);
+      key->Release();
+      break;
     }
     default: {
-        static std::string path = "/tmp/qy_fuzz_ini_" + std::to_string(getpid());
-        if (FILE *f = fopen(path.c_str(), "wb")) {
-            fwrite(text.data(), 1, text.size(), f);
-            fclose(f);
-        }
-        char buf[255];
-        GetPrivateProfileStringA("GRAPHIC", "GraphicWidth0", "1", buf, sizeof buf, path.c_str());
-        GetPrivateProfileStringA(nullptr, nullptr, "", buf, sizeof buf, path.c_str());
-        GetPrivateProfileStringA("GRAPHIC", nullptr, "", buf, 8, path.c_str());
-        break;
+      static std::string path = "/tmp/qy_fuzz_ini_" + std::to_string(getpid());
+      if (FILE *f = fopen(path.c_str(), "wb")) {
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+      }
+      char buf[255];
+      GetPrivateProfileStringA("GRAPHIC", "GraphicWidth0", "1", buf, sizeof buf, path.c_str());
+      GetPrivateProfileStringA(nullptr, nullptr, "", buf, sizeof buf, path.c_str());
+      GetPrivateProfileStringA("GRAPHIC", nullptr, "", buf, 8, path.c_str());
+      break;
     }
-    }
-    return 0;
+  }
+  return 0;
 }

@@ -72,13 +72,15 @@ TEST(IFreaderOracle, RealFilesDecodeToSamePixels) {
       // YBR by the formula: within 1 of the raw values; all else exact.
       int tolerance = o.photometric == "YBR_FULL_422" ? 1 : 0;
       int worst = 0;
-      for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs((int)buf[i] - (int)want[i]));
+      for (size_t i = 0; i < want.size(); ++i)
+        worst = std::max(worst, std::abs((int)buf[i] - (int)want[i]));
       ASSERT_LE(worst, tolerance);
     }
     ++compared;
   }
   if (compared == 0) GTEST_SKIP() << "independent reader or public files absent";
-  EXPECT_EQ(compared, (int)present.size()) << "every file present is read by the independent reader";
+  EXPECT_EQ(compared, (int)present.size())
+      << "every file present is read by the independent reader";
 }
 
 }  // namespace

@@ -42,8 +42,10 @@ struct Dataset {
       }
       const uint8_t *p = static_cast<const uint8_t *>(buf);
       out.emplace_back(p, p + size);
-      if (v->release) v->release(buf);
-      else free(buf);
+      if (v->release)
+        v->release(buf);
+      else
+        free(buf);
     }
     return out;
   }
@@ -60,8 +62,8 @@ TEST(IFcodecFrames, EncapsulatedFramesDecodeThroughHooks) {
   struct Row {
     const char *name;
     int frames;
-  } rows[] = {{"jpeg8_rgb", 1},   {"jpeg8_grey_2frames", 2}, {"jpeg12_grey", 1},
-              {"ls16_grey", 1},   {"rle8_rgb", 1},           {"rle16_grey_2frames", 2}};
+  } rows[] = {{"jpeg8_rgb", 1}, {"jpeg8_grey_2frames", 2}, {"jpeg12_grey", 1},
+              {"ls16_grey", 1}, {"rle8_rgb", 1},           {"rle16_grey_2frames", 2}};
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
     Dataset ds(fixtureDir() + "/" + r.name + ".dcm");
@@ -141,8 +143,10 @@ TEST(IFcodecFrames, TranscodeThroughFrameWriters) {
                                                                            : "dcmdump";
     if (haveTool(tool.c_str())) {
       std::string sink = out + ".native";
-      EXPECT_TRUE(run(tool + (tool == "dcmdump" ? " -q '" + out + "' >/dev/null" : " '" + out + "' '" + sink + "'") +
-                      " 2>/dev/null"));
+      EXPECT_TRUE(run(
+          tool +
+          (tool == "dcmdump" ? " -q '" + out + "' >/dev/null" : " '" + out + "' '" + sink + "'") +
+          " 2>/dev/null"));
       unlink(sink.c_str());
     }
     unlink(out.c_str());
@@ -159,7 +163,8 @@ TEST(IFcodecFrames, RleSegmentsStayInTheirFragment) {
   while (at + 8 <= bytes.size() && memcmp(&bytes[at], header, 8) != 0) at++;
   ASSERT_LT(at + 8, bytes.size());
   ASSERT_GE(at, 8u);
-  uint32_t fragment = bytes[at - 4] | (bytes[at - 3] << 8) | (bytes[at - 2] << 16) | ((uint32_t)bytes[at - 1] << 24);
+  uint32_t fragment = bytes[at - 4] | (bytes[at - 3] << 8) | (bytes[at - 2] << 16) |
+                      ((uint32_t)bytes[at - 1] << 24);
   uint32_t beyond = fragment + 10;
   for (int i = 0; i < 4; i++) bytes[at + 8 + i] = (uint8_t)(beyond >> (8 * i));
   std::string path = ::testing::TempDir() + "qy_rlefrag_" + std::to_string(getpid()) + ".dcm";
@@ -175,7 +180,8 @@ TEST(IFcodecFrames, RleSegmentsStayInTheirFragment) {
     EXPECT_EQ(DCODfetchFrame(first, &size), nullptr);
     void *ok = DCODfetchFrame(second, &size);
     ASSERT_NE(ok, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(ok), static_cast<uint8_t *>(ok) + size), reference("rle16_grey_2frames", 2));
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(ok), static_cast<uint8_t *>(ok) + size),
+              reference("rle16_grey_2frames", 2));
     free(ok);
   }
   unlink(path.c_str());

@@ -18,11 +18,13 @@ namespace {
 
 std::string recordDate(std::string da) {
   // The ACR-NEMA form "YYYY.MM.DD" reads as the same date.
-  if (da.size() == 10 && da[4] == '.' && da[7] == '.') da = da.substr(0, 4) + da.substr(5, 2) + da.substr(8, 2);
+  if (da.size() == 10 && da[4] == '.' && da[7] == '.')
+    da = da.substr(0, 4) + da.substr(5, 2) + da.substr(8, 2);
   static const char *months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   if (da.size() != 8) return "";
-  int y = atoi(da.substr(0, 4).c_str()), m = atoi(da.substr(4, 2).c_str()), d = atoi(da.substr(6, 2).c_str());
+  int y = atoi(da.substr(0, 4).c_str()), m = atoi(da.substr(4, 2).c_str()),
+      d = atoi(da.substr(6, 2).c_str());
   char buf[20];
   if (y >= 1950 && y <= 2049)
     snprintf(buf, sizeof buf, "%02d-%s-%02d", d, months[m - 1], y % 100);
@@ -91,20 +93,13 @@ TEST(OBimport, FieldsAndLocationsMatchIndependentReader) {
     int result;
   };
   const std::vector<Case> cases = {
-      {publicFile("CT_small.dcm"), 0},
-      {publicFile("MR_small.dcm"), 0},
-      {publicFile("MR_small_implicit.dcm"), 0},
-      {publicFile("MR_small_bigendian.dcm"), 0},
-      {publicFile("MR_small_padded.dcm"), 0},
-      {publicFile("JPEG-lossy.dcm"), 0},
-      {publicFile("ExplVR_BigEnd.dcm"), 0},
-      {publicFile("SC_rgb_small_odd.dcm"), 0},
-      {publicFile("SC_rgb_rle_2frame.dcm"), 0},
-      {fixture("palette_overlays.dcm"), 0},
-      {fixture("palette_packed.dcm"), 0},
-      {fixture("palette_segmented.dcm"), 0},
-      {fixture("cr_luts_padding.dcm"), 0},
-      {fixture("nm_gated.dcm"), 0},
+      {publicFile("CT_small.dcm"), 0},          {publicFile("MR_small.dcm"), 0},
+      {publicFile("MR_small_implicit.dcm"), 0}, {publicFile("MR_small_bigendian.dcm"), 0},
+      {publicFile("MR_small_padded.dcm"), 0},   {publicFile("JPEG-lossy.dcm"), 0},
+      {publicFile("ExplVR_BigEnd.dcm"), 0},     {publicFile("SC_rgb_small_odd.dcm"), 0},
+      {publicFile("SC_rgb_rle_2frame.dcm"), 0}, {fixture("palette_overlays.dcm"), 0},
+      {fixture("palette_packed.dcm"), 0},       {fixture("palette_segmented.dcm"), 0},
+      {fixture("cr_luts_padding.dcm"), 0},      {fixture("nm_gated.dcm"), 0},
       {fixture("pet_wholebody.dcm"), 0},
   };
   std::vector<std::string> paths;
@@ -163,7 +158,8 @@ TEST(OBimport, FieldsAndLocationsMatchIndependentReader) {
     EXPECT_EQ(image->dataLength, o["7FE0,0010"].length);
 
     int n = 0;
-    for (overlayMultipleOB *ov = image->overlays; ov; ov = static_cast<overlayMultipleOB *>(ov->next), ++n) {
+    for (overlayMultipleOB *ov = image->overlays; ov;
+         ov = static_cast<overlayMultipleOB *>(ov->next), ++n) {
       EXPECT_EQ(ov->lineNumber, n + 1);
       char key[16];
       int group = 0;
@@ -205,7 +201,8 @@ TEST(OBimport, PaletteOverlayAndLutRules) {
     EXPECT_EQ(lut->green.dataLength, 512);
     // Groups 6000, 6002 and 6006: the gap at 6004 does not end the scan.
     std::vector<std::string> labels, vrs;
-    for (overlayMultipleOB *ov = im.image()->overlays; ov; ov = static_cast<overlayMultipleOB *>(ov->next)) {
+    for (overlayMultipleOB *ov = im.image()->overlays; ov;
+         ov = static_cast<overlayMultipleOB *>(ov->next)) {
       labels.push_back(ov->label);
       vrs.push_back(ov->dataVR);
       EXPECT_EQ(ov->parentObjectType, DB_Image);
@@ -258,9 +255,11 @@ TEST(OBimport, PaletteOverlayAndLutRules) {
     free(widths);
     // Localizer references: the repeated one once; frames 1 and 2 apart.
     std::vector<std::pair<std::string, int>> refs;
-    for (seriesLocalizerOB *l = im.series()->localizers; l; l = static_cast<seriesLocalizerOB *>(l->next))
+    for (seriesLocalizerOB *l = im.series()->localizers; l;
+         l = static_cast<seriesLocalizerOB *>(l->next))
       refs.push_back({l->referencedUid, l->frameNumber});
-    EXPECT_EQ(refs, (std::vector<std::pair<std::string, int>>{{"1.2.3.9.1", 0}, {"1.2.3.9.2", 1}, {"1.2.3.9.2", 2}}));
+    EXPECT_EQ(refs, (std::vector<std::pair<std::string, int>>{
+                        {"1.2.3.9.1", 0}, {"1.2.3.9.2", 1}, {"1.2.3.9.2", 2}}));
     // The image-type values went through the image's codes.
     EXPECT_NE(im.image()->imageTypePixel[0], 0);
   }
@@ -431,7 +430,8 @@ TEST(OBimport, ReimportAndFailuresKeepRecords) {
     bytes += "DICM";
     const std::string ts("1.2.840.10008.1.2.1\0", 20);
     std::string meta = std::string("\x02\x00\x10\x00UI", 6) + char(20) + '\0' + ts;
-    bytes += std::string("\x02\x00\x00\x00UL\x04\x00", 8) + char(meta.size()) + std::string(3, '\0') + meta;
+    bytes += std::string("\x02\x00\x00\x00UL\x04\x00", 8) + char(meta.size()) +
+             std::string(3, '\0') + meta;
     bytes += std::string("\x10\x00\x20\x00LO\x02\x00P1", 10);
     FILE *f = fopen(noClass.path.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), f);
@@ -445,8 +445,9 @@ TEST(OBimport, ReimportAndFailuresKeepRecords) {
   int fd = mkstemp(garbage);
   ASSERT_EQ(write(fd, "DICMnot really a DICOM file at all", 34), 34);
   close(fd);
-  for (const std::string &path : {noClass.path, dicomdir.path, std::string(garbage), std::string("/nonexistent.dcm"),
-                                  publicFile("MR_truncated.dcm")}) {
+  for (const std::string &path :
+       {noClass.path, dicomdir.path, std::string(garbage), std::string("/nonexistent.dcm"),
+        publicFile("MR_truncated.dcm")}) {
     SCOPED_TRACE(path);
     DBobject *none = nullptr;
     int r = importPath(path, &none);
@@ -536,8 +537,8 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
 
 // Every prefix of real files: a defined result, no crash, nothing leaked.
 TEST(OBimport, TruncatedFilesFailCleanly) {
-  for (const std::string &source :
-       {fixture("palette_overlays.dcm"), fixture("nm_gated.dcm"), fixture("report_text.dcm"), fixture("datalist.dcm")}) {
+  for (const std::string &source : {fixture("palette_overlays.dcm"), fixture("nm_gated.dcm"),
+                                    fixture("report_text.dcm"), fixture("datalist.dcm")}) {
     FILE *f = fopen(source.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::string bytes;
@@ -591,12 +592,17 @@ TEST(OBimport, AcquisitionTypesByModality) {
     int32_t type;
   };
   const Case cases[] = {
-      {"PT", "WHOLE BODY\\IMAGE", "EMISSION", 2008}, {"PT", "STATIC\\REPROJECTION", "TRANSMISSION", 2020},
-      {"PT", "DYNAMIC", "EMISSION", 2003},           {"PT", "GATED\\IMAGE", nullptr, 2006},
-      {"PT", "OTHER\\IMAGE", nullptr, 0},            {"NM", "ORIGINAL\\PRIMARY\\STATIC", nullptr, 1001},
+      {"PT", "WHOLE BODY\\IMAGE", "EMISSION", 2008},
+      {"PT", "STATIC\\REPROJECTION", "TRANSMISSION", 2020},
+      {"PT", "DYNAMIC", "EMISSION", 2003},
+      {"PT", "GATED\\IMAGE", nullptr, 2006},
+      {"PT", "OTHER\\IMAGE", nullptr, 0},
+      {"NM", "ORIGINAL\\PRIMARY\\STATIC", nullptr, 1001},
       {"NM", "ORIGINAL\\PRIMARY\\RECON GATED TOMO", nullptr, 1008},
-      {"NM", "ORIGINAL\\PRIMARY\\SOMETHING", nullptr, 0}, {"MR", "0\\256\\192", nullptr, 0},
-      {"MR", "0\\256\\192\\0", nullptr, 0},          {"US", "", nullptr, 0},
+      {"NM", "ORIGINAL\\PRIMARY\\SOMETHING", nullptr, 0},
+      {"MR", "0\\256\\192", nullptr, 0},
+      {"MR", "0\\256\\192\\0", nullptr, 0},
+      {"US", "", nullptr, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.modality) + " " + c.values);
@@ -608,7 +614,8 @@ TEST(OBimport, AcquisitionTypesByModality) {
       size_t start = 0;
       for (;;) {
         size_t end = all.find('\\', start);
-        std::string v = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string v =
+            all.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (tag == 0x00181310)
           DCODaddInt(e, atoi(v.c_str()));
         else

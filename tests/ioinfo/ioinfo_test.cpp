@@ -20,12 +20,18 @@ int32_t F(int g, int i) { return OB_FIELD(g, i); }
 
 TEST(IOcatalogue, CodesByName) {
   struct Case {
-    const char* name;
+    const char *name;
     int32_t code;
-  } cases[] = {{"IoNpatientID", 218},       {"IoNpatientFullName", 10000}, {"-", 9999},
-               {"IoNnbEnergyWindows", 430}, {"ionpatientid", -1},          {"IoNkeyImageNoteObserverName", 10095},
-               {"IoNcurveInstanceUID", 0},  {"IoNnoSuchVariable", -1},     {"", -1}};
-  for (const Case& c : cases) EXPECT_EQ(IOgetIoNcode(c.name), c.code) << c.name;
+  } cases[] = {{"IoNpatientID", 218},
+               {"IoNpatientFullName", 10000},
+               {"-", 9999},
+               {"IoNnbEnergyWindows", 430},
+               {"ionpatientid", -1},
+               {"IoNkeyImageNoteObserverName", 10095},
+               {"IoNcurveInstanceUID", 0},
+               {"IoNnoSuchVariable", -1},
+               {"", -1}};
+  for (const Case &c : cases) EXPECT_EQ(IOgetIoNcode(c.name), c.code) << c.name;
   EXPECT_EQ(IOgetIoNcode(nullptr), -1);
 }
 
@@ -50,15 +56,16 @@ TEST(IOcatalogue, Descriptors) {
       {10000, -1, {-1, -1, -1, -1, -1, -1, -1, -1}},
       {10067, -1, {-1, -1, -1, -1, -1, -1, -1, -1}},
   };
-  for (const Case& c : cases) {
-    IoNstruct* d = nullptr;
+  for (const Case &c : cases) {
+    IoNstruct *d = nullptr;
     EXPECT_EQ(IOgetIoNstruct(c.code, &d), c.result) << c.code;
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(memcmp(d, &c.d, sizeof c.d), 0) << c.code << ": type " << d->fieldType << " len " << d->fieldLength
-                                               << " table " << d->tableId << " field " << d->fieldId;
+    EXPECT_EQ(memcmp(d, &c.d, sizeof c.d), 0)
+        << c.code << ": type " << d->fieldType << " len " << d->fieldLength << " table "
+        << d->tableId << " field " << d->fieldId;
   }
   // A code without an entry leaves every field -1 after a filled one.
-  IoNstruct* d = nullptr;
+  IoNstruct *d = nullptr;
   IOgetIoNstruct(46, &d);
   EXPECT_EQ(IOgetIoNstruct(12345, &d), -1);
   EXPECT_EQ(d->tableId, -1);
@@ -85,10 +92,11 @@ struct Records {
     o.keyImageNote = DBallocKeyImageNote();
   }
   ~Records() {
-    DBobject* all[] = {o.importInfo, o.patient, o.study, o.series, o.image, o.voiLut, o.modalityLut,
-                       o.qualityControl, o.equipment, o.results, o.interpretation, o.text,
-                       o.presentationState, o.keyImageNote};
-    for (DBobject* r : all) OBobjectFree(r);
+    DBobject *all[] = {
+        o.importInfo,        o.patient,        o.study,     o.series,  o.image,          o.voiLut,
+        o.modalityLut,       o.qualityControl, o.equipment, o.results, o.interpretation, o.text,
+        o.presentationState, o.keyImageNote};
+    for (DBobject *r : all) OBobjectFree(r);
   }
 };
 
@@ -98,37 +106,50 @@ struct Value {
   ~Value() { IOfreeValue(&v); }
 };
 
-const OBrecordSpec* specOf(const DBobject* r) {
+const OBrecordSpec *specOf(const DBobject *r) {
   for (size_t i = 0; i < OBallSpecsCount; ++i)
     if (OBallSpecs[i]->type == r->objectType) return OBallSpecs[i];
   return nullptr;
 }
 
-DBobject* recordOfTable(const IOobject& o, int32_t table) {
+DBobject *recordOfTable(const IOobject &o, int32_t table) {
   switch (table) {
-    case 2: return o.equipment;
-    case 4: return o.image;
-    case 9: return o.importInfo;
-    case 10: return o.modalityLut;
-    case 12: return o.patient;
-    case 13: return o.series;
-    case 14: return o.study;
-    case 24: return o.qualityControl;
-    case 30: return o.interpretation;
-    case 32: return o.presentationState;
-    case 33: return o.keyImageNote;
-    default: return nullptr;
+    case 2:
+      return o.equipment;
+    case 4:
+      return o.image;
+    case 9:
+      return o.importInfo;
+    case 10:
+      return o.modalityLut;
+    case 12:
+      return o.patient;
+    case 13:
+      return o.series;
+    case 14:
+      return o.study;
+    case 24:
+      return o.qualityControl;
+    case 30:
+      return o.interpretation;
+    case 32:
+      return o.presentationState;
+    case 33:
+      return o.keyImageNote;
+    default:
+      return nullptr;
   }
 }
 
 // Fills every plain text slot of the record to its last character.
-void fillTexts(DBobject* r) {
-  const OBrecordSpec* rtab = specOf(r);
+void fillTexts(DBobject *r) {
+  const OBrecordSpec *rtab = specOf(r);
   ASSERT_NE(rtab, nullptr);
   for (size_t j = 0; j < rtab->count; ++j) {
-    const OBfieldSpec& f = rtab->fields[j];
-    if (f.kind != OB_K_TEXT || f.special != OB_SP_NONE || (f.flags & OB_F_KEYTEXT) || f.width < 2) continue;
-    char* slot = static_cast<char*>(OBfieldAddress(r, f));
+    const OBfieldSpec &f = rtab->fields[j];
+    if (f.kind != OB_K_TEXT || f.special != OB_SP_NONE || (f.flags & OB_F_KEYTEXT) || f.width < 2)
+      continue;
+    char *slot = static_cast<char *>(OBfieldAddress(r, f));
     memset(slot, 'a' + int(j % 26), f.width - 1);
     slot[f.width - 1] = 0;
   }
@@ -136,14 +157,15 @@ void fillTexts(DBobject* r) {
 
 TEST(IOvariables, EveryVariableFromRecordsFilledToTheirLimits) {
   Records rec;
-  IOobject& o = rec.o;
-  DBobject* all[] = {o.importInfo, o.patient, o.study, o.series, o.image, o.voiLut, o.modalityLut,
-                     o.qualityControl, o.equipment, o.results, o.interpretation, o.text,
-                     o.presentationState, o.keyImageNote};
-  for (DBobject* r : all) fillTexts(r);
+  IOobject &o = rec.o;
+  DBobject *all[] = {
+      o.importInfo,        o.patient,        o.study,     o.series,  o.image,          o.voiLut,
+      o.modalityLut,       o.qualityControl, o.equipment, o.results, o.interpretation, o.text,
+      o.presentationState, o.keyImageNote};
+  for (DBobject *r : all) fillTexts(r);
   int read = 0, texts = 0;
   for (int32_t code = 0; code <= 10200; ++code) {
-    IoNstruct* d = nullptr;
+    IoNstruct *d = nullptr;
     if (IOgetIoNstruct(code, &d) != 0) continue;
     const IoNstruct desc = *d;
     testing::internal::CaptureStderr();
@@ -151,10 +173,11 @@ TEST(IOvariables, EveryVariableFromRecordsFilledToTheirLimits) {
     const int st = IOobjectVaGet(&o, code, &v.v);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(v.v.type, desc.fieldType) << code;
-    const bool hasReader = desc.tableId == 1 || desc.tableId == 2 || (desc.tableId >= 4 && desc.tableId <= 10) ||
-                           desc.tableId == 12 || desc.tableId == 13 || desc.tableId == 14 ||
-                           desc.tableId == 22 || desc.tableId == 23 || desc.tableId == 24 ||
-                           desc.tableId == 25 || desc.tableId == 28 || desc.tableId >= 29;
+    const bool hasReader = desc.tableId == 1 || desc.tableId == 2 ||
+                           (desc.tableId >= 4 && desc.tableId <= 10) || desc.tableId == 12 ||
+                           desc.tableId == 13 || desc.tableId == 14 || desc.tableId == 22 ||
+                           desc.tableId == 23 || desc.tableId == 24 || desc.tableId == 25 ||
+                           desc.tableId == 28 || desc.tableId >= 29;
     if (!hasReader) {
       EXPECT_EQ(st, -2) << code;
       continue;
@@ -168,11 +191,11 @@ TEST(IOvariables, EveryVariableFromRecordsFilledToTheirLimits) {
       // catalogue's length: the buffer is sized for the slot.
       // Where the table's own record keeps the field as a plain slot, the
       // value is that slot whole.
-      DBobject* r = recordOfTable(o, desc.tableId);
-      const OBrecordSpec* rtab = r ? specOf(r) : nullptr;
-      const OBfieldSpec* f = rtab ? OBfindField(*rtab, desc.fieldId, false) : nullptr;
+      DBobject *r = recordOfTable(o, desc.tableId);
+      const OBrecordSpec *rtab = r ? specOf(r) : nullptr;
+      const OBfieldSpec *f = rtab ? OBfindField(*rtab, desc.fieldId, false) : nullptr;
       if (f && f->kind == OB_K_TEXT && f->special == OB_SP_NONE && !(f->flags & OB_F_KEYTEXT)) {
-        EXPECT_STREQ(v.v.text, static_cast<const char*>(OBfieldAddress(r, *f))) << code;
+        EXPECT_STREQ(v.v.text, static_cast<const char *>(OBfieldAddress(r, *f))) << code;
       }
     }
   }
@@ -199,7 +222,7 @@ TEST(IOvariables, EveryVariableFromRecordsFilledToTheirLimits) {
 
 TEST(IOvariables, TypedLookUps) {
   Records rec;
-  IOobject& o = rec.o;
+  IOobject &o = rec.o;
   ASSERT_EQ(OBpatientVaSet(o.patient, F(20, 0), "12345", F(20, 1), "DOE", F(20, 2), "JOHN", 0), 0);
   strcpy(o.patient->telephoneNumbers[0], "555-0100");
   strcpy(o.patient->telephoneNumbers[1], "555-0199");
@@ -244,7 +267,7 @@ TEST(IOvariables, TypedLookUps) {
   {
     Value v;
     EXPECT_EQ(IOobjectVaGet(&o, 10000, &v.v), 0);
-    char* expect = nullptr;
+    char *expect = nullptr;
     ASSERT_EQ(OBpatientFullNameGet(o.patient, &expect, "%FAM^%FIR^%MID^%PRE^%SUF"), 0);
     EXPECT_STREQ(v.v.text, expect);
     free(expect);
@@ -258,8 +281,9 @@ TEST(IOvariables, EmptySlotsAndMissingEntries) {
   struct Case {
     int32_t code;
     int result, type;
-  } cases[] = {{47, 0, 3}, {0, -2, 1}, {10053, -2, -1}, {10001, -1, -1}, {10000, -1, -1}, {218, 0, 1}};
-  for (const Case& c : cases) {
+  } cases[] = {{47, 0, 3},      {0, -2, 1},      {10053, -2, -1},
+               {10001, -1, -1}, {10000, -1, -1}, {218, 0, 1}};
+  for (const Case &c : cases) {
     Value v;
     EXPECT_EQ(IOobjectVaGet(&o, c.code, &v.v), c.result) << c.code;
     EXPECT_EQ(v.v.type, c.type) << c.code;
@@ -269,7 +293,7 @@ TEST(IOvariables, EmptySlotsAndMissingEntries) {
   // The key image note slot alone answers its number.
   Records rec;
   rec.o.presentationState->objectNumber = 5;
-  keyImageNoteOB* note = rec.o.keyImageNote;
+  keyImageNoteOB *note = rec.o.keyImageNote;
   rec.o.keyImageNote = nullptr;
   Value v;
   EXPECT_EQ(IOobjectVaGet(&rec.o, 10087, &v.v), 0);

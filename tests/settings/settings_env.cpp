@@ -41,43 +41,40 @@ const char kMachineXml[] = R"(<settings><section name="Software"><section name="
   <value name="Machine" type="dword">7</value></section></section></settings>)";
 
 class Environment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/qysettingsXXXXXX";
-        const char *p = mkdtemp(tmpl);
-        ASSERT_NE(p, nullptr);
-        g_root = p;
-        std::filesystem::create_directories(g_root + "/config");
-        std::filesystem::create_directories(g_root + "/xdg");
-        setenv("KORVENT_MM_ROOT_FOLDER", g_root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (g_root + "/xdg").c_str(), 1);
-        writeFile(configFile("HKEY_CURRENT_USER.reg.xml"), kUserXml);
-        writeFile(configFile("HKEY_LOCAL_MACHINE.reg.xml"), kMachineXml);
-        // Made now, while the files are where the manager looks.
-        GetSettingsManager()->GetUserXmlKey();
-        GetSettingsManager()->GetMachineXmlKey();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(g_root, ec);
-    }
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qysettingsXXXXXX";
+    const char *p = mkdtemp(tmpl);
+    ASSERT_NE(p, nullptr);
+    g_root = p;
+    std::filesystem::create_directories(g_root + "/config");
+    std::filesystem::create_directories(g_root + "/xdg");
+    setenv("KORVENT_MM_ROOT_FOLDER", g_root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (g_root + "/xdg").c_str(), 1);
+    writeFile(configFile("HKEY_CURRENT_USER.reg.xml"), kUserXml);
+    writeFile(configFile("HKEY_LOCAL_MACHINE.reg.xml"), kMachineXml);
+    // Made now, while the files are where the manager looks.
+    GetSettingsManager()->GetUserXmlKey();
+    GetSettingsManager()->GetMachineXmlKey();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+  }
 };
 
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new Environment);
 
-} // namespace
+}  // namespace
 
 const std::string &root() { return g_root; }
 std::string configFile(const std::string &name) { return g_root + "/config/" + name; }
 
-std::string newFolder(const std::string &name)
-{
-    std::string f = g_root + "/" + name;
-    std::filesystem::remove_all(f);
-    std::filesystem::create_directories(f);
-    return f;
+std::string newFolder(const std::string &name) {
+  std::string f = g_root + "/" + name;
+  std::filesystem::remove_all(f);
+  std::filesystem::create_directories(f);
+  return f;
 }
 
-} // namespace settingsenv
+}  // namespace settingsenv

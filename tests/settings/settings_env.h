@@ -15,31 +15,28 @@ namespace settingsenv {
 const std::string &root();
 std::string configFile(const std::string &name);
 
-inline void writeFile(const std::string &path, const std::string &bytes)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+inline void writeFile(const std::string &path, const std::string &bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string readFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+inline std::string readFile(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 // Points KORVENT_MM_ROOT_FOLDER elsewhere for one test.
 struct RootOverride {
-    std::string saved;
-    explicit RootOverride(const std::string &folder)
-    {
-        const char *v = std::getenv("KORVENT_MM_ROOT_FOLDER");
-        saved = v ? v : "";
-        setenv("KORVENT_MM_ROOT_FOLDER", folder.c_str(), 1);
-    }
-    ~RootOverride() { setenv("KORVENT_MM_ROOT_FOLDER", saved.c_str(), 1); }
+  std::string saved;
+  explicit RootOverride(const std::string &folder) {
+    const char *v = std::getenv("KORVENT_MM_ROOT_FOLDER");
+    saved = v ? v : "";
+    setenv("KORVENT_MM_ROOT_FOLDER", folder.c_str(), 1);
+  }
+  ~RootOverride() { setenv("KORVENT_MM_ROOT_FOLDER", saved.c_str(), 1); }
 };
 
 // A fresh folder below the scratch root.
 std::string newFolder(const std::string &name);
 
-} // namespace settingsenv
+}  // namespace settingsenv

@@ -16,24 +16,24 @@ int nameCompare(const std::string &a, const std::string &b);
 inline bool nameEqual(const std::string &a, const std::string &b) { return nameCompare(a, b) == 0; }
 
 struct Value {
-    std::string name;
-    DWORD type = 0;
-    std::string data;
+  std::string name;
+  DWORD type = 0;
+  std::string data;
 };
 
 struct Key {
-    std::string name;
-    std::vector<Value> values;                 // in the order first set
-    std::vector<std::unique_ptr<Key>> subkeys; // sorted by nameCompare
+  std::string name;
+  std::vector<Value> values;                  // in the order first set
+  std::vector<std::unique_ptr<Key>> subkeys;  // sorted by nameCompare
 
-    Key *child(const std::string &name) const;
-    Key *addChild(const std::string &name);
-    bool removeChild(const std::string &name);
-    const Value *value(const std::string &name) const;
-    void setValue(const std::string &name, DWORD type, const std::string &data);
-    bool removeValue(const std::string &name);
-    void clear();
-    std::unique_ptr<Key> clone() const;
+  Key *child(const std::string &name) const;
+  Key *addChild(const std::string &name);
+  bool removeChild(const std::string &name);
+  const Value *value(const std::string &name) const;
+  void setValue(const std::string &name, DWORD type, const std::string &data);
+  bool removeValue(const std::string &name);
+  void clear();
+  std::unique_ptr<Key> clone() const;
 };
 
 // Backslash-separated path; empty components are skipped.
@@ -41,12 +41,12 @@ std::vector<std::string> splitPath(const char *path);
 
 // One step of a .reg file.
 struct RegOp {
-    enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue } kind = CreateKey;
-    std::string root; // canonical root name, e.g. "HKEY_CURRENT_USER"
-    std::vector<std::string> path;
-    std::string name;
-    DWORD type = 0;
-    std::string data;
+  enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue } kind = CreateKey;
+  std::string root;  // canonical root name, e.g. "HKEY_CURRENT_USER"
+  std::vector<std::string> path;
+  std::string name;
+  DWORD type = 0;
+  std::string data;
 };
 
 // Parses a .reg file's bytes. On failure the ops read before the faulty
@@ -65,4 +65,4 @@ std::string toUtf16File(const std::string &text);
 // replaces the hive (a test can end the process there).
 extern void (*g_beforeReplaceHook)(void);
 
-} // namespace qyreg
+}  // namespace qyreg
