@@ -32,14 +32,17 @@ bool findRun(const std::string &fmt, const char *letters, size_t limit, size_t &
 
 // Digits of text at [pos, pos + len), as far as the text reaches; spaces are
 // skipped, any other character fails. Values far beyond every field's range
-// fail too, so long runs cannot overflow.
-bool readDigits(const char *text, size_t textLen, size_t pos, size_t len, int32_t &value) {
+// fail too, so long runs cannot overflow. `digits` counts the digits read.
+bool readDigits(const char *text, size_t textLen, size_t pos, size_t len, int32_t &value,
+                int &digits) {
   int64_t v = 0;
+  digits = 0;
   for (size_t i = pos; i < pos + len && i < textLen; ++i) {
     char c = text[i];
     if (c == ' ') continue;
     if (c < '0' || c > '9') return false;
     v = v * 10 + (c - '0');
+    ++digits;
     if (v > 100000000) return false;
   }
   value = (int32_t)v;
@@ -47,11 +50,26 @@ bool readDigits(const char *text, size_t textLen, size_t pos, size_t len, int32_
 }
 
 bool readField(const char *text, size_t textLen, const std::string &fmt, const char *letters,
-               size_t limit, int32_t &value) {
+               size_t limit, int32_t &value, int &digits) {
   size_t pos, len;
   value = 0;
+  digits = 0;
   if (!findRun(fmt, letters, limit, pos, len)) return true;
-  return readDigits(text, textLen, pos, len, value);
+  return readDigits(text, textLen, pos, len, value, digits);
+}
+
+bool readField(const char *text, size_t textLen, const std::string &fmt, const char *letters,
+               size_t limit, int32_t &value) {
+  int digits;
+  return readField(text, textLen, fmt, letters, limit, value, digits);
+}
+
+bool isLeapYear(int32_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+
+// Gregorian calendar, extended back to year 1.
+int32_t daysInMonth(int32_t y, int32_t m) {
+  static const int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
 }
 
 // Splits a date-and-time format into its date part and its time part, with
@@ -150,7 +168,12 @@ int32_t BAdate::GetMonth() const { return month; }
 int32_t BAdate::GetYear() const { return year; }
 
 bool BAdate::Set(int32_t y, int32_t m, int32_t d) {
-  return BAdate::SetDay(d) && BAdate::SetMonth(m) && BAdate::SetYear(y);
+  if (!(BAdate::SetDay(d) && BAdate::SetMonth(m) && BAdate::SetYear(y))) return false;
+  if (d > daysInMonth(y, m)) {
+    BAdate::Clear();
+    return false;
+  }
+  return true;
 }
 
 bool BAdate::SetFromTime(time_t t) {
@@ -186,11 +209,16 @@ bool BAdate::ParseWithFormat(const char *text, const char *format) {
   }
 
   int32_t y, m = 0, d;
-  if (!readField(text, textLen, fmt, "YR", fmt.size(), y)) return false;
-  if (y < 50)
-    y += 2000;
-  else if (y <= 100)
-    y += 1900;
+  int yearDigits;
+  if (!readField(text, textLen, fmt, "YR", fmt.size(), y, yearDigits)) return false;
+  // The century window is for years written with two digits (or none);
+  // a longer year is taken as written.
+  if (yearDigits <= 2) {
+    if (y < 50)
+      y += 2000;
+    else
+      y += 1900;
+  }
 
   if (fmt.find('O') != std::string::npos) {
     size_t at = fmt.find('M');

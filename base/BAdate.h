@@ -28,9 +28,13 @@ class BAdate {
   virtual int32_t GetMonth() const;
   virtual bool SetYear(int32_t year);
   virtual int32_t GetYear() const;
+  // Also fails, clearing the date, for a day its month does not have in
+  // that year (Gregorian calendar).
   virtual bool Set(int32_t year, int32_t month, int32_t day);
   virtual bool SetFromTime(time_t t);
-  // Clears, then ParseWithFormat. A null format is "YYYYMMDD".
+  // Clears, then ParseWithFormat. A null format is "YYYYMMDD". A year
+  // written with two digits is 2000..2049 below 50, else 1900..1999; a
+  // longer one is taken as written ("0001" is year 1).
   virtual bool Parse(const char *text, const char *format = nullptr);
   // Empty for an invalid date. A null format is "YYYYMMDD".
   virtual std::string Format(const char *format = nullptr) const;

@@ -96,7 +96,8 @@ void BAmd5::transform(const uint8_t block[64]) {
 }
 
 void BAmd5::update(const void *data, size_t length) {
-  if (finalized || (!data && length)) return;
+  // Nothing to hash: an empty piece may come without a buffer at all.
+  if (finalized || !data || length == 0) return;
   const uint8_t *in = static_cast<const uint8_t *>(data);
   size_t index = (count[0] >> 3) & 63;
   uint64_t bits = ((uint64_t)count[1] << 32 | count[0]) + ((uint64_t)length << 3);

@@ -25,6 +25,7 @@ class BAmd5 {
   virtual void update(std::istream &in);
   virtual void update(BAstream *stream);
   virtual void update(FILE *file);
+  // A null buffer or a length of 0 hashes nothing.
   virtual void update(const void *data, size_t length);
   virtual void finalize();
   // The 16-byte digest and 16, or null and 0 before finalize.

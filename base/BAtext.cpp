@@ -148,43 +148,53 @@ extern "C" char *BAlatin1ToUtf8(const char *text) {
   return out;
 }
 
-extern "C" char *BAutf8ToLatin1(const char *text) {
+extern "C" char *BAutf8ToLatin1Checked(const char *text, int32_t *invalid) {
+  if (invalid) *invalid = 0;
   if (!text) return nullptr;
+  // One output byte per input byte at most: every "?" stands for at least
+  // one byte read.
   char *out = static_cast<char *>(malloc(strlen(text) + 1));
   if (!out) return nullptr;
   const unsigned char *p = (const unsigned char *)text;
   char *o = out;
+  int32_t bad = 0;
   while (*p) {
     unsigned char lead = *p++;
+    if (lead < 0x80) {
+      *o++ = (char)lead;
+      continue;
+    }
+    // The lead byte fixes the length and the range of the second byte, so
+    // that overlong forms, surrogates and values past U+10FFFF never start.
     int more;
     uint32_t cp;
-    if (lead < 0x80) {
-      more = 0, cp = lead;
-    } else if (lead < 0xC0) {
-      more = 4, cp = lead & 0x3F;  // stray continuation byte: a five-byte lead
-    } else if (lead < 0xE0) {
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
       more = 1, cp = lead & 0x1F;
-    } else if (lead < 0xF0) {
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
       more = 2, cp = lead & 0x0F;
-    } else if (lead < 0xF8) {
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
       more = 3, cp = lead & 0x07;
-    } else if (lead < 0xFC) {
-      more = 4, cp = lead & 0x03;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
     } else {
-      more = 5, cp = lead & 0x01;
+      *o++ = '?';  // stray continuation, C0, C1, F5..FF
+      ++bad;
+      continue;
     }
-    bool truncated = false;
     for (; more > 0; --more) {
-      if (*p == '\0') {
-        truncated = true;
-        break;
-      }
-      if ((*p & 0xC0) != 0x80) break;  // read again as the next lead byte
+      if (*p < low || *p > high) break;  // the end, or read again as a lead byte
       cp = (cp << 6) | (*p++ & 0x3F);
+      low = 0x80, high = 0xBF;
     }
-    if (truncated) break;
-    *o++ = cp <= 0xFF ? (char)cp : '?';
+    if (more > 0) ++bad;
+    *o++ = more == 0 && cp <= 0xFF ? (char)cp : '?';
   }
   *o = '\0';
+  if (invalid) *invalid = bad;
   return out;
 }
+
+extern "C" char *BAutf8ToLatin1(const char *text) { return BAutf8ToLatin1Checked(text, nullptr); }

@@ -27,7 +27,12 @@ const char *BAfindKeyValue(const char *key, const char **pairs);
 
 // Each byte from 0x80 up becomes its two-byte UTF-8 sequence.
 char *BAlatin1ToUtf8(const char *text);
-// Code points up to 255 become that byte, larger ones "?".
+// Code points up to 255 become that byte, larger ones "?". A malformed
+// sequence (cut short, stray continuation, overlong, surrogate, beyond
+// U+10FFFF) becomes one "?" per maximal bad part and never ends the text;
+// `invalid` (may be null) receives how many there were.
+char *BAutf8ToLatin1Checked(const char *text, int32_t *invalid);
+// The same without the count.
 char *BAutf8ToLatin1(const char *text);
 
 #ifdef __cplusplus

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "base/BAdate.h"
@@ -26,13 +28,22 @@ TEST(BAdate, ParseTable) {
       {"07 XYZ 2005", "DD MON YYYY", false, 0, 0, 0},
       {"2005  3  7", "YYYY MM DD", true, 2005, 3, 7},  // spaces inside fields
       {"99.12.31", "RRRR.MM.DD", true, 1999, 12, 31},
-      {"1999123", nullptr, false, 0, 0, 0},       // one short
+      {"1999123", nullptr, false, 0, 0, 0},  // one short
       {"1999", nullptr, false, 0, 0, 0},
-      {"1999x231", nullptr, false, 0, 0, 0},      // non-digit
-      {"19991331", nullptr, false, 0, 0, 0},      // month 13
-      {"19990230", nullptr, true, 1999, 2, 30},   // only ranges are checked
-      {"00000101", nullptr, true, 2000, 1, 1},    // year 0 reads as 2000
-      {"1231", "MMDD", true, 2000, 12, 31},       // no year letters
+      {"1999x231", nullptr, false, 0, 0, 0},  // non-digit
+      {"19991331", nullptr, false, 0, 0, 0},  // month 13
+      {"19990230", nullptr, false, 0, 0, 0},  // no February 30
+      {"20000229", nullptr, true, 2000, 2, 29},
+      {"19000229", nullptr, false, 0, 0, 0},  // 1900 is no leap year
+      {"20240431", nullptr, false, 0, 0, 0},
+      {"000229", nullptr, true, 2000, 2, 29},  // two digits: 2000
+      {"00000101", nullptr, false, 0, 0, 0},   // a four-digit year 0
+      {"00010101", nullptr, true, 1, 1, 1},    // four digits are taken as written
+      {"00491231", nullptr, true, 49, 12, 31},
+      {"0099.12.31", "YYYY.MM.DD", true, 99, 12, 31},
+      {"  99.12.31", "YYYY.MM.DD", true, 1999, 12, 31},  // two digits written
+      {"31 DEC 0049", "DD MON YYYY", true, 49, 12, 31},
+      {"1231", "MMDD", true, 2000, 12, 31},  // no year letters
       {"", nullptr, false, 0, 0, 0},
       {"99999999999999999999", "YYYYYYYYYYYYYYYYYYYY", false, 0, 0, 0},
   };
@@ -98,6 +109,50 @@ TEST(BAdate, SettersClearOnRangeError) {
   EXPECT_EQ(assigned.GetMonth(), 6);
   BAdate parsed("07 MAR 2005", "DD MON YYYY");
   EXPECT_EQ(parsed.Format(), "20050307");
+}
+
+// Every day of a few years, against the standard library's calendar: real
+// days are set, formatted and parsed back to themselves; others are refused.
+TEST(BAdate, CalendarTables) {
+  const char *const formats[] = {"YYYYMMDD", "YYYY.MM.DD", "DD MON YYYY"};
+  const char *const names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  for (int year : {1, 1900, 2000, 2024, 9999}) {
+    int days = 0;
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= 31; ++day) {
+        SCOPED_TRACE(std::to_string(year) + "-" + std::to_string(month) + "-" +
+                     std::to_string(day));
+        const bool real = std::chrono::year_month_day(std::chrono::year(year),
+                                                      std::chrono::month((unsigned)month),
+                                                      std::chrono::day((unsigned)day))
+                              .ok();
+        BAdate d(2003, 4, 5);
+        ASSERT_EQ(d.Set(year, month, day), real);
+        char text[3][32];
+        snprintf(text[0], sizeof text[0], "%04d%02d%02d", year, month, day);
+        snprintf(text[1], sizeof text[1], "%04d.%02d.%02d", year, month, day);
+        snprintf(text[2], sizeof text[2], "%02d %s %04d", day, names[month - 1], year);
+        if (!real) {
+          EXPECT_FALSE(d.IsValid());
+          EXPECT_EQ(d.GetYear(), 0);
+          for (int f = 0; f < 3; ++f) EXPECT_FALSE(BAdate().Parse(text[f], formats[f])) << text[f];
+          continue;
+        }
+        ++days;
+        for (int f = 0; f < 3; ++f) {
+          EXPECT_EQ(d.Format(formats[f]), text[f]);
+          BAdate back;
+          ASSERT_TRUE(back.Parse(text[f], formats[f])) << text[f];
+          EXPECT_EQ(back.GetYear(), year);
+          EXPECT_EQ(back.GetMonth(), month);
+          EXPECT_EQ(back.GetDay(), day);
+        }
+      }
+    }
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    EXPECT_EQ(days, leap ? 366 : 365) << year;
+  }
 }
 
 TEST(BAdate, SetFromTimeUsesLocalTime) {

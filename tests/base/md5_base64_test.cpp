@@ -70,6 +70,14 @@ TEST(BAmd5, FinalizeTwiceAndPiecewise) {
   pieces.finalize();
   EXPECT_EQ(pieces.hex_digest(), md5Of(data));
 
+  // Empty pieces, even without a buffer, hash as nothing.
+  BAmd5 empty;
+  empty.update(nullptr, 0);
+  empty.update("", 0);
+  empty.update(nullptr, 5);  // a length without bytes is ignored
+  empty.finalize();
+  EXPECT_EQ(empty.hex_digest(), "D41D8CD98F00B204E9800998ECF8427E");
+
   // init starts over.
   pieces.init();
   pieces.update("abc", 3);

@@ -163,20 +163,41 @@ TEST(BAtext, Latin1AndUtf8) {
   EXPECT_EQ(take(BAlatin1ToUtf8("\xff")), "\xc3\xbf");
   EXPECT_EQ(BAlatin1ToUtf8(nullptr), nullptr);
 
+  // Malformed input (cut short, stray continuation, overlong, surrogate,
+  // past U+10FFFF, the old five- and six-byte forms) becomes one "?" per
+  // maximal bad part, as Python's "replace" handler does, and is counted;
+  // a well-formed character above 255 is "?" without being counted.
   struct {
     const char *in, *out;
+    int32_t invalid;
   } cases[] = {
-      {"\xc3\xa9", "\xe9"},
-      {"caf\xc3\xa9!", "caf\xe9!"},
-      {"\xe2\x82\xac", "?"},             // euro sign, above 255
-      {"\xf0\x9f\x98\x80x", "?x"},       // four-byte sequence
-      {"\xc3(", "\x03("},                // cut short: '(' is read again
-      {"ab\xe2\x82", "ab"},              // text ends inside a sequence
-      {"\xa9", ""},                      // stray continuation at the end
-      {"\xc2\xa0\xc2\xbf", "\xa0\xbf"},
-      {"", ""},
+      {"\xc3\xa9", "\xe9", 0},
+      {"caf\xc3\xa9!", "caf\xe9!", 0},
+      {"\xe2\x82\xac", "?", 0},        // euro sign, above 255
+      {"\xf0\x9f\x98\x80x", "?x", 0},  // four-byte sequence
+      {"\xc2\xa0\xc2\xbf", "\xa0\xbf", 0},
+      {"", "", 0},
+      {"\xc3(", "?(", 1},                    // cut short: '(' is read again
+      {"ab\xe2\x82", "ab?", 1},              // text ends inside a sequence
+      {"\xa9", "?", 1},                      // stray continuation
+      {"a\xc0\x80z", "a??z", 2},             // NUL written long: not an end
+      {"\xe0\x80\x80", "???", 3},            // overlong NUL in three bytes
+      {"\xc1\xa9", "??", 2},                 // overlong 'i'
+      {"\xed\xa0\x80", "???", 3},            // surrogate
+      {"\xf4\x90\x80\x80", "????", 4},       // above U+10FFFF
+      {"\xf8\x88\x80\x80\x80", "?????", 5},  // five-byte form
+      {"\xfe\xff", "??", 2},
+      {"\xe2\x82\xc3\xa9", "?\xe9", 1},  // a new lead ends the cut sequence
   };
-  for (const auto &c : cases) EXPECT_EQ(take(BAutf8ToLatin1(c.in)), c.out) << c.in;
+  for (const auto &c : cases) {
+    int32_t invalid = -1;
+    EXPECT_EQ(take(BAutf8ToLatin1Checked(c.in, &invalid)), c.out) << c.in;
+    EXPECT_EQ(invalid, c.invalid) << c.in;
+    EXPECT_EQ(take(BAutf8ToLatin1(c.in)), c.out) << c.in;
+  }
+  int32_t invalid = -1;
+  EXPECT_EQ(BAutf8ToLatin1Checked(nullptr, &invalid), nullptr);
+  EXPECT_EQ(invalid, 0);
   EXPECT_EQ(BAutf8ToLatin1(nullptr), nullptr);
 }
 
