@@ -13,6 +13,13 @@ namespace {
 // A bitmap larger than this is refused before anything is allocated: a few
 // header bytes must not be able to ask for gigabytes.
 const int64_t kMaxPixels = (int64_t)1 << 28;
+// Pixel block and line table together: a thin, tall bitmap costs a line
+// pointer and a padded row per line.
+const int64_t kMaxBitmapBytes = (int64_t)1 << 31;
+// The densest run-length data, a run of 255 pixels in two bytes, stays below
+// this many pixels per byte: a bitmap larger than its data can describe is
+// refused before it is allocated.
+const int64_t kRlePixelsPerByte = 128;
 
 int g_traceLevel = 0;
 char *g_tracePath = nullptr;
@@ -145,6 +152,10 @@ bool DecoderBitmap::Create(int32_t w, int32_t h, int32_t bpp, int32_t a) {
   if (w <= 0 || h <= 0 || (int64_t)w * h > kMaxPixels || (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
     return false;
   stride = ((int64_t)bpp * w / 8 + 3) & ~(int64_t)3;
+  if ((stride + (int64_t)sizeof(BYTE *)) * h > kMaxBitmapBytes) {
+    stride = 0;
+    return false;
+  }
   pixels = static_cast<BYTE *>(std::calloc((size_t)h, (size_t)stride));
   lines = static_cast<BYTE **>(std::calloc((size_t)h, sizeof(BYTE *)));
   if (!pixels || !lines) {
@@ -255,6 +266,26 @@ int ImageDecoder::DecodeFileToBitmap(const char *path, DecoderBitmap *bitmap, in
 
 // ---- BMP ----
 
+bool BmpDecoder::maskField(DWORD mask, Field &f) {
+  if (mask == 0) return false;
+  int shift = 0;
+  while (!(mask >> shift & 1)) shift++;
+  const DWORD bits = mask >> shift;
+  if (bits & (bits + 1)) return false;  // a gap in the mask
+  f.mask = mask;
+  f.shift = shift;
+  f.width = 0;
+  for (DWORD b = bits; b; b >>= 1) f.width++;
+  return true;
+}
+
+// The field's value with its top bits at the top of the byte, as the 16-bit
+// forms have it.
+BYTE BmpDecoder::fieldByte(DWORD pixel, const Field &f) {
+  const DWORD v = (pixel & f.mask) >> f.shift;
+  return (BYTE)(f.width >= 8 ? v >> (f.width - 8) : v << (8 - f.width));
+}
+
 struct BmpDecoder::Header {
   DWORD offBits = 0;
   int32_t width = 0, height = 0;
@@ -286,7 +317,7 @@ void BmpDecoder::readHeaders(Header &h) {
   s->ReadDword();
   h.clrUsed = s->ReadDword();
   s->ReadDword();
-  if (h.compression == 3) {
+  if (h.compression == BI_BITFIELDS) {
     h.red = s->ReadDword();
     h.green = s->ReadDword();
     h.blue = s->ReadDword();
@@ -317,17 +348,48 @@ void BmpDecoder::readHeaders(Header &h) {
 
 int BmpDecoder::DecodeStrict() { return Decode(); }
 
+namespace {
+
+// Compressions this decoder reads, each at the bit depths it fits; anything
+// else (JPEG, PNG, unknown values, a mismatch) must not be read as pixels.
+bool decodable(WORD bitCount, DWORD compression) {
+  switch (compression) {
+    case BI_RGB:
+      return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+             bitCount == 32;
+    case BI_RLE8: return bitCount == 8;
+    case BI_RLE4: return bitCount == 4;
+    case BI_BITFIELDS: return bitCount == 16 || bitCount == 32;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 int BmpDecoder::Decode() {
   Header h;
   readHeaders(h);
+  if (!decodable(h.bitCount, h.compression)) return CODEC_ERR_LAYOUT;
+  Field fields[3];
+  if (h.bitCount == 32) {
+    // Plain 32-bit pixels hold blue, green and red in their low three bytes.
+    const bool masked = h.compression == BI_BITFIELDS;
+    const DWORD masks[3] = {masked ? h.red : 0x00FF0000u, masked ? h.green : 0x0000FF00u,
+                            masked ? h.blue : 0x000000FFu};
+    for (int c = 0; c < 3; c++)
+      if (!maskField(masks[c], fields[c])) return CODEC_ERR_LAYOUT;
+  }
   if (m_wantedBpp == 0) m_wantedBpp = h.bitCount <= 8 ? 8 : 24;
   if (h.bitCount == 16 && h.red == h.green && h.green == h.blue) m_wantedBpp = 16;
-  // Plain rows must all be there before the bitmap is allocated for them.
-  const bool runLength = (h.bitCount == 8 && h.compression == 1) || (h.bitCount == 4 && h.compression == 2);
-  if (!runLength && (h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8 || h.bitCount == 16 ||
-                     h.bitCount == 24 || h.bitCount == 32)) {
+  const int64_t dataBytes = m_source->Size() - m_source->Position();
+  const bool runLength = h.compression == BI_RLE8 || h.compression == BI_RLE4;
+  if (runLength) {
+    if ((int64_t)h.width * h.height > kRlePixelsPerByte * dataBytes)
+      raiseError(2, "Decoding bmp: Bitmap larger than its data.");
+  } else {
+    // Plain rows must all be there before the bitmap is allocated for them.
     int64_t rowBytes = (((int64_t)h.bitCount * h.width + 31) / 32) * 4;
-    if (rowBytes * h.height > m_source->Size() - m_source->Position()) endOfFile();
+    if (rowBytes * h.height > dataBytes) endOfFile();
   }
   if (!m_bitmap->Create(h.width, h.height, m_wantedBpp, 0)) raiseError(7, "Decoding bmp: Out of memory.");
   if (m_wantedBpp == 8 && m_palette) m_bitmap->SetPalette(m_palette);
@@ -335,16 +397,16 @@ int BmpDecoder::Decode() {
   switch (h.bitCount) {
     case 1: decode1(h); break;
     case 4:
-      if (h.compression == 2) decodeRle(h, true);
+      if (h.compression == BI_RLE4) decodeRle(h, true);
       else decode4(h);
       break;
     case 8:
-      if (h.compression == 1) decodeRle(h, false);
+      if (h.compression == BI_RLE8) decodeRle(h, false);
       else decode8(h);
       break;
     case 16: status = decode16(h); break;
     case 24: decode24(h); break;
-    case 32: decode32(h); break;
+    case 32: decode32(h, fields); break;
     default: status = 2; break;
   }
   trace(2, "Decoding finished.\n");
@@ -497,21 +559,24 @@ void BmpDecoder::decode24(const Header &h) {
   }
 }
 
-void BmpDecoder::decode32(const Header &h) {
+void BmpDecoder::decode32(const Header &h, const Field fields[3]) {
   trace(2, "Decoding 32 bit per pixel bitmap.\n");
   const int bpp = m_wantedBpp;
   if (bpp != 24 && bpp != 32) raiseError(2, "Decoding bmp: Illegal bpp value.");
   const int64_t rowBytes = 4 * (int64_t)h.width;
+  const int64_t step = bpp / 8;
   for (int64_t r = 0; r < h.height; r++) {
     const BYTE *row = m_source->ReadBytes(rowBytes);
     BYTE *out = line(r);
     for (int64_t x = 0; x < h.width; x++) {
-      if (bpp == 24) {
-        std::memcpy(out + 3 * x, row + 4 * x, 3);
-      } else {
-        std::memcpy(out + 4 * x, row + 4 * x, 3);
-        out[4 * x + 3] = 255;
-      }
+      const BYTE *in = row + 4 * x;
+      const DWORD v =
+          (DWORD)in[0] | ((DWORD)in[1] << 8) | ((DWORD)in[2] << 16) | ((DWORD)in[3] << 24);
+      BYTE *px = out + step * x;
+      px[0] = fieldByte(v, fields[2]);  // blue, green, red
+      px[1] = fieldByte(v, fields[1]);
+      px[2] = fieldByte(v, fields[0]);
+      if (bpp == 32) px[3] = 255;
     }
   }
 }

@@ -120,6 +120,14 @@ class BmpDecoder : public ImageDecoder {
 
  private:
   struct Header;
+  // One colour's bit field in a 32-bit pixel.
+  struct Field {
+    DWORD mask = 0;
+    int shift = 0, width = 0;
+  };
+  // false for an empty mask or one with a gap.
+  static bool maskField(DWORD mask, Field &f);
+  static BYTE fieldByte(DWORD pixel, const Field &f);
   void readHeaders(Header &h);
   void decode1(const Header &h);
   void decode4(const Header &h);
@@ -127,7 +135,7 @@ class BmpDecoder : public ImageDecoder {
   void decodeRle(const Header &h, bool four);
   int decode16(const Header &h);
   void decode24(const Header &h);
-  void decode32(const Header &h);
+  void decode32(const Header &h, const Field fields[3]);
   BYTE *line(int64_t fileRow);
 };
 

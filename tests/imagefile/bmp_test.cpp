@@ -313,3 +313,125 @@ TEST(IFbmp, FilesThroughReadOnlyMapping) {
   }
   run("rm -rf " + dir);
 }
+
+namespace {
+
+int32_t decodeStatus(const std::vector<uint8_t> &bytes) {
+  HGLOBAL h = toGlobal(bytes);
+  CodecImage img;
+  CodecImageInit(&img);
+  BmpDecoder decoder;
+  int32_t status = CodecImageDecodeDib(&decoder, h, &img);
+  CodecImageFree(&img);
+  GlobalFree(h);
+  return status;
+}
+
+}  // namespace
+
+// Compressions the decoder does not decode, or that do not fit the bit
+// depth, are refused: their bytes are never shown as raw pixels.
+TEST(IFbmp, UndecodedCompressionsAreRefused) {
+  struct Row {
+    const char *what;
+    uint16_t bitCount;
+    uint32_t compression;
+    std::vector<uint32_t> masks;
+  } rows[] = {
+      {"JPEG", 24, 4, {}},
+      {"PNG", 24, 5, {}},
+      {"alpha bit fields", 32, 6, {}},
+      {"unknown value", 32, 0x12345678, {}},
+      {"RLE8 at 4 bits", 4, 1, {}},
+      {"RLE4 at 8 bits", 8, 2, {}},
+      {"RLE8 at 24 bits", 24, 1, {}},
+      {"RLE4 at 1 bit", 1, 2, {}},
+      {"bit fields at 8 bits", 8, 3, {0xE0, 0x1C, 0x03}},
+      {"bit fields at 24 bits", 24, 3, {0xFF0000, 0xFF00, 0xFF}},
+      {"32-bit mask with a gap", 32, 3, {0xF0F000, 0xFF00, 0xFF}},
+      {"32-bit empty mask", 32, 3, {0xFF0000, 0, 0xFF}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    Dib d;
+    d.bitCount = r.bitCount;
+    d.compression = r.compression;
+    d.masks = r.masks;
+    if (r.bitCount <= 8) d.colors = greyTable(1 << r.bitCount, 1);
+    d.bits.assign(64, 0x5A);  // enough for any plain reading of 2 x 2 pixels
+    EXPECT_EQ(decodeStatus(packed(d)), CODEC_ERR_LAYOUT);
+  }
+}
+
+// 32-bit pixels with bit-field masks: each colour comes from its own mask,
+// wider fields keep their top eight bits.
+TEST(IFbmp, ThirtyTwoBitMasksAreHonoured) {
+  struct Row {
+    const char *what;
+    std::vector<uint32_t> masks;
+    uint32_t pixel;
+    uint8_t r, g, b;
+  } rows[] = {
+      {"blue green red", {0x00FF0000, 0x0000FF00, 0x000000FF}, 0x00112233, 0x11, 0x22, 0x33},
+      {"red green blue", {0x000000FF, 0x0000FF00, 0x00FF0000}, 0x11223344, 0x44, 0x33, 0x22},
+      {"top bytes", {0xFF000000, 0x00FF0000, 0x0000FF00}, 0x11223344, 0x11, 0x22, 0x33},
+      {"ten bits each", {0x3FF00000, 0x000FFC00, 0x000003FF}, 0x3FF00000 | (0x201u << 10) | 0x07F, 0xFF,
+       0x80, 0x1F},
+      {"five bits each", {0x7C00, 0x03E0, 0x001F}, (0x1Fu << 10) | (0x01u << 5) | 0x10, 0xF8, 0x08, 0x80},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    Dib d;
+    d.bitCount = 32;
+    d.compression = 3;
+    d.width = 1;
+    d.height = 1;
+    d.masks = r.masks;
+    add32(d.bits, r.pixel);
+    CodecImage img;
+    ASSERT_EQ(load(d, img), CODEC_OK);
+    EXPECT_EQ(img.result.photometric, 4);
+    EXPECT_EQ(img.result.data[0], r.r);
+    EXPECT_EQ(img.result.data[1], r.g);
+    EXPECT_EQ(img.result.data[2], r.b);
+    CodecImageFree(&img);
+  }
+}
+
+// A run-length bitmap cannot be larger than its data can describe: a few
+// hundred bytes never ask for gigabytes.
+TEST(IFbmp, RunLengthSizesAreBoundedByTheirData) {
+  auto rle = [](uint16_t bitCount, int32_t width, int32_t height, std::vector<uint8_t> bits) {
+    Dib d;
+    d.bitCount = bitCount;
+    d.compression = bitCount == 8 ? 1 : 2;
+    d.width = width;
+    d.height = height;
+    d.colors = greyTable(1 << bitCount, 1);
+    d.bits = std::move(bits);
+    return packed(d);
+  };
+  // 1,080 bytes of end-of-line escapes under a tall, thin bitmap.
+  std::vector<uint8_t> escapes(1080 - 40 - 1024 - 2, 0);
+  escapes.push_back(0);
+  escapes.push_back(1);
+  std::vector<uint8_t> tall = rle(8, 1, 1 << 22, escapes);
+  EXPECT_EQ(tall.size(), 1080u);
+  EXPECT_EQ(decodeStatus(tall), CODEC_ERR_EXCEPTION);
+  EXPECT_EQ(decodeStatus(rle(8, 16384, 16384, {255, 1, 0, 1})), CODEC_ERR_EXCEPTION);
+  EXPECT_EQ(decodeStatus(rle(4, 8192, 4096, {255, 0x12, 0, 1})), CODEC_ERR_EXCEPTION);
+
+  // Full-length runs, the densest data there is, are still accepted.
+  std::vector<uint8_t> dense;
+  for (int row = 0; row < 100; row++) dense.insert(dense.end(), {255, 7, 0, 0});
+  dense.insert(dense.end(), {0, 1});
+  CodecImage img;
+  CodecImageInit(&img);
+  HGLOBAL h = toGlobal(rle(8, 255, 100, dense));
+  BmpDecoder decoder;
+  ASSERT_EQ(CodecImageDecodeDib(&decoder, h, &img), CODEC_OK);
+  EXPECT_EQ(img.result.width, 255);
+  EXPECT_EQ(img.result.data[255 * 100 - 1], 7);
+  CodecImageFree(&img);
+  GlobalFree(h);
+}
