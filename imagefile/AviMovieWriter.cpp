@@ -46,6 +46,20 @@ BOOL compressMotionJpeg(const BITMAPINFOHEADER *format, const void *bits, DWORD 
   return TRUE;
 }
 
+// Bytes after the header that belong to the format: the colour table, or
+// the three masks of bit-field pixels.
+LONG formatExtraBytes(const BITMAPINFOHEADER *h) {
+  if (h->biCompression == BI_BITFIELDS) return 3 * 4;
+  DWORD entries = h->biClrUsed;
+  if (h->biBitCount <= 8) {
+    const DWORD full = 1u << h->biBitCount;
+    if (entries == 0 || entries > full) entries = full;
+  } else if (entries > 256) {
+    entries = 256;
+  }
+  return (LONG)(4 * entries);
+}
+
 }  // namespace
 
 void AviRegisterMotionJpeg(void) {
@@ -74,9 +88,18 @@ void AviMovieWriter::releaseAll() {
 }
 
 AviMovieWriter::~AviMovieWriter() {
+  Close();
   std::free(m_fileName);
-  releaseAll();
   if (HIWORD(VideoForWindowsVersion()) >= 0x010A) AVIFileExit();
+}
+
+int AviMovieWriter::Close() {
+  if (!m_file) return m_complete;
+  const HRESULT hr = AVIFileEndWrite(m_file);
+  releaseAll();
+  if (hr != AVIERR_OK) m_lastError = hr;
+  m_complete = hr == AVIERR_OK && m_frameCount > 0;
+  return m_complete;
 }
 
 int AviMovieWriter::AddFrame(const BITMAPINFOHEADER *header, const void *bits, HWND owner) {
@@ -89,6 +112,7 @@ int AviMovieWriter::AddFrame(const BITMAPINFOHEADER *header, const void *bits, H
     // A failed first frame is tried again from the start: what the failed
     // attempt opened goes first, so nothing is leaked or left half-written.
     releaseAll();
+    m_complete = 0;
     HRESULT hr = AVIFileOpenA(&m_file, m_fileName, OF_WRITE | OF_CREATE, nullptr);
     if (hr != AVIERR_OK) {
       m_lastError = hr;
@@ -104,22 +128,32 @@ int AviMovieWriter::AddFrame(const BITMAPINFOHEADER *header, const void *bits, H
     m_info.rcFrame.top = 0;
     m_info.rcFrame.right = header->biWidth;
     m_info.rcFrame.bottom = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-    if (AVIFileCreateStreamA(m_file, &m_stream, &m_info) != AVIERR_OK) return 0;
+    hr = AVIFileCreateStreamA(m_file, &m_stream, &m_info);
+    if (hr != AVIERR_OK) {
+      m_lastError = hr;
+      return 0;
+    }
     if (!AVISaveOptions(owner, 0, 1, &m_stream, &m_optionsPtr)) return 0;
     hr = AVIMakeCompressedStream(&m_compressed, m_stream, &m_options, nullptr);
     if (hr != AVIERR_OK) {
       m_lastError = hr;
       return 0;
     }
-    if (AVIStreamSetFormat(m_compressed, 0, const_cast<BITMAPINFOHEADER *>(header),
-                           (LONG)(header->biSize + 4 * header->biClrUsed)) != AVIERR_OK)
+    hr = AVIStreamSetFormat(m_compressed, 0, const_cast<BITMAPINFOHEADER *>(header),
+                            (LONG)header->biSize + formatExtraBytes(header));
+    if (hr != AVIERR_OK) {
+      m_lastError = hr;
       return 0;
+    }
   }
   if (!m_compressed) return 0;
   // One frame per period of the chosen rate.
-  if (AVIStreamWrite(m_compressed, m_frameCount, 1, const_cast<void *>(bits), (LONG)header->biSizeImage,
-                     AVIIF_KEYFRAME, nullptr, nullptr) != AVIERR_OK)
+  HRESULT hr = AVIStreamWrite(m_compressed, m_frameCount, 1, const_cast<void *>(bits),
+                              (LONG)header->biSizeImage, AVIIF_KEYFRAME, nullptr, nullptr);
+  if (hr != AVIERR_OK) {
+    m_lastError = hr;
     return 0;
+  }
   m_frameCount++;
   return 1;
 }

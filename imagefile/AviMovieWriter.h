@@ -15,8 +15,17 @@ class AviMovieWriter {
   AviMovieWriter(const AviMovieWriter &) = delete;
   AviMovieWriter &operator=(const AviMovieWriter &) = delete;
 
-  // 1 when the frame was written, 0 otherwise. bits hold biSizeImage bytes.
+  // 1 when the frame was written, 0 otherwise (a failed write also sets the
+  // last error). The header is followed by its colour table as in a packed
+  // DIB (8 bits per pixel and below: biClrUsed entries, or all 2^bits when
+  // biClrUsed is 0; three masks for BI_BITFIELDS); bits hold biSizeImage
+  // bytes.
   int AddFrame(const BITMAPINFOHEADER *header, const void *bits, HWND owner);
+  // Completes the movie and puts it under its name: 1 when it is there with
+  // every frame added; 0 when no frame was recorded or writing failed (the
+  // last error says which write; nothing is left under the name). Further
+  // calls give the same answer; destruction closes too.
+  int Close();
 
   HRESULT GetLastError() const { return m_lastError; }
   int32_t GetFrameCount() const { return m_frameCount; }
@@ -36,6 +45,7 @@ class AviMovieWriter {
   AVICOMPRESSOPTIONS m_options;
   LPAVICOMPRESSOPTIONS m_optionsPtr = nullptr;
   int32_t m_frameCount = 0;
+  int m_complete = 0;  // the answer of the last Close
 };
 
 // The motion-JPEG compressor ("MJPG") over the 8-bit JPEG codec; registered

@@ -1,6 +1,11 @@
 #include "platform/win/vfw/vfw.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +15,10 @@
 
 struct AviFileObject {
   ULONG refs = 1;
-  FILE *file = nullptr;
-  bool broken = false;           // a write failed: finish nothing more
+  FILE *file = nullptr;  // open on the temporary name until finished
+  std::string path, tempPath;
+  bool broken = false;               // a write failed: finish nothing more
+  HRESULT result = AVIERR_OK;        // of finishing, once finished
   AviStreamObject *video = nullptr;  // the one stream
   bool headerWritten = false;
   long riffSizeAt = 0, totalFramesAt = 0, lengthAt = 0, moviSizeAt = 0, moviStart = 0;
@@ -85,7 +92,38 @@ bool writeBytes(AviFileObject *f, const void *p, size_t n) {
 
 bool patchAt(AviFileObject *f, long at, uint32_t value) {
   BYTE b[4] = {(BYTE)value, (BYTE)(value >> 8), (BYTE)(value >> 16), (BYTE)(value >> 24)};
-  return std::fseek(f->file, at, SEEK_SET) == 0 && std::fwrite(b, 1, 4, f->file) == 4;
+  if (f->broken || std::fseek(f->file, at, SEEK_SET) != 0 || std::fwrite(b, 1, 4, f->file) != 4) {
+    f->broken = true;
+    return false;
+  }
+  return true;
+}
+
+// A new file beside `path`, for writing: the movie is built there and moved
+// to its name only once complete, so a failed or interrupted recording
+// never leaves a partial movie under that name.
+FILE *createTemporary(const std::string &path, std::string &tempPath) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%x.%x.part", (unsigned)getpid(), counter++);
+    tempPath = folder + "." + name + suffix;
+    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    FILE *fp = ::fdopen(fd, "wb");
+    if (fp) return fp;
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    break;
+  }
+  tempPath.clear();
+  return nullptr;
 }
 
 void putBitmapInfo(std::vector<BYTE> &v, const BITMAPINFOHEADER &b) {
@@ -177,10 +215,13 @@ bool writeHeader(AviFileObject *f) {
   return writeBytes(f, h.data(), h.size());
 }
 
-// Completes the file: index, frame counts, sizes.
-void finish(AviFileObject *f) {
-  if (!f->file) return;
-  if (!f->broken && (f->headerWritten || writeHeader(f))) {
+// Completes the file: index, frame counts, sizes, every byte on the disk,
+// then the move to its name. A file without frames holds no movie and is
+// not kept; a file whose writing failed anywhere is removed.
+HRESULT finish(AviFileObject *f) {
+  if (!f->file) return f->result;
+  const bool keep = !f->broken && f->headerWritten && !f->index.empty();
+  if (keep) {
     std::vector<BYTE> idx;
     putFcc(idx, "idx1");
     put32(idx, (uint32_t)(16 * f->index.size()));
@@ -191,22 +232,32 @@ void finish(AviFileObject *f) {
       put32(idx, e.size);
     }
     uint64_t moviEnd = f->end;
-    if (writeBytes(f, idx.data(), idx.size())) {
-      LONG frames = f->video ? f->video->frames : 0;
-      patchAt(f, f->riffSizeAt, (uint32_t)(f->end - 8));
-      patchAt(f, f->totalFramesAt, (uint32_t)frames);
-      patchAt(f, f->lengthAt, (uint32_t)frames);
-      patchAt(f, f->moviSizeAt, (uint32_t)(moviEnd - (uint64_t)f->moviSizeAt - 4));
-    }
+    LONG frames = f->video ? f->video->frames : 0;
+    const bool written =
+        writeBytes(f, idx.data(), idx.size()) &&
+        patchAt(f, f->riffSizeAt, (uint32_t)(f->end - 8)) &&
+        patchAt(f, f->totalFramesAt, (uint32_t)frames) &&
+        patchAt(f, f->lengthAt, (uint32_t)frames) &&
+        patchAt(f, f->moviSizeAt, (uint32_t)(moviEnd - (uint64_t)f->moviSizeAt - 4)) &&
+        std::fflush(f->file) == 0 && ::fsync(::fileno(f->file)) == 0;
+    if (!written) f->broken = true;
   }
-  std::fclose(f->file);
+  // The buffered write-out happens here too: its failure counts.
+  if (std::fclose(f->file) != 0) f->broken = true;
   f->file = nullptr;
+  if (keep && !f->broken && std::rename(f->tempPath.c_str(), f->path.c_str()) == 0) {
+    f->result = AVIERR_OK;
+  } else {
+    ::unlink(f->tempPath.c_str());
+    f->result = keep || f->broken ? AVIERR_FILEWRITE : AVIERR_OK;
+  }
+  return f->result;
 }
 
 HRESULT writeChunk(AviStreamObject *s, DWORD id, const void *data, size_t size, DWORD flags) {
   AviFileObject *f = s->file;
   if (!f->file || f->broken) return AVIERR_FILEWRITE;
-  if (!f->headerWritten && !writeHeader(f)) return AVIERR_BADFORMAT;
+  if (!f->headerWritten && !writeHeader(f)) return f->broken ? AVIERR_FILEWRITE : AVIERR_BADFORMAT;
   // Stop before the RIFF sizes would pass their 32-bit limit, index included.
   uint64_t after = f->end + 8 + size + (size & 1) + 8 + 16 * (f->index.size() + 1);
   if (after > g_limit || size > 0xFFFFFFF0u) return AVIERR_FILEWRITE;
@@ -244,18 +295,26 @@ DWORD VideoForWindowsVersion(void) { return 0x010A0000u; }
 HRESULT AVIFileOpenA(PAVIFILE *file, LPCSTR path, UINT mode, LPVOID) {
   if (!file) return AVIERR_BADPARAM;
   *file = nullptr;
-  if (!path || !(mode & OF_WRITE) || !(mode & OF_CREATE)) return AVIERR_UNSUPPORTED;  // writing only
-  FILE *fp = std::fopen(path, "wb");
-  if (!fp) return AVIERR_FILEOPEN;
+  if (!path || !*path || !(mode & OF_WRITE) || !(mode & OF_CREATE))
+    return AVIERR_UNSUPPORTED;  // writing only
+  // What the name holds now must be replaceable: a folder or a read-only
+  // file is refused here, not after the whole recording.
+  struct stat st;
+  if (::stat(path, &st) == 0 && (S_ISDIR(st.st_mode) || ::access(path, W_OK) != 0))
+    return AVIERR_FILEOPEN;
   AviFileObject *f = new (std::nothrow) AviFileObject;
-  if (!f) {
-    std::fclose(fp);
-    return AVIERR_MEMORY;
+  if (!f) return AVIERR_MEMORY;
+  f->path = path;
+  f->file = createTemporary(f->path, f->tempPath);
+  if (!f->file) {
+    delete f;
+    return AVIERR_FILEOPEN;
   }
-  f->file = fp;
   *file = f;
   return AVIERR_OK;
 }
+
+HRESULT AVIFileEndWrite(PAVIFILE file) { return file ? finish(file) : AVIERR_BADPARAM; }
 
 HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM *stream, AVISTREAMINFOA *info) {
   if (!stream) return AVIERR_BADPARAM;

@@ -83,6 +83,13 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffe
 ULONG AVIStreamRelease(PAVISTREAM stream);
 // The file is completed (index, sizes) when its last reference goes.
 ULONG AVIFileRelease(PAVIFILE file);
+// The file is written under a temporary name in its folder. This completes
+// it now (index, sizes, write-out to the disk) and moves it to its name:
+// AVIERR_OK when that worked or there was nothing to keep (no frame
+// written; nothing is left then); AVIERR_FILEWRITE when any write failed,
+// and the partial file is removed. Releasing completes the same way, without
+// the answer; after this call releases write nothing more.
+HRESULT AVIFileEndWrite(PAVIFILE file);
 // The library's version, high word 0x010A for 1.10.
 DWORD VideoForWindowsVersion(void);
 
