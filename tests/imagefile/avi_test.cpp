@@ -46,17 +46,26 @@ size_t find(const std::vector<uint8_t> &v, const char *fcc, size_t from = 0) {
   return std::string::npos;
 }
 
+// What a shell command prints on its standard output.
+std::vector<uint8_t> commandOutput(const std::string &cmd) {
+  std::vector<uint8_t> out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  uint8_t buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
+  pclose(p);
+  return out;
+}
+
 // ffprobe's answer for the video stream: "frames rate width height codec".
 std::string probe(const std::string &path) {
   std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                     "stream=nb_read_frames,r_frame_rate,width,height,codec_name -of csv=p=0 '" +
                     path + "' 2>/dev/null";
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return "";
-  char line[256] = {0};
-  std::string out = fgets(line, sizeof line, p) ? line : "";
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  std::vector<uint8_t> printed = commandOutput(cmd);
+  std::string out(printed.begin(), printed.end());
+  out = out.substr(0, out.find_first_of("\r\n"));
   return out;
 }
 
@@ -253,17 +262,6 @@ struct PaletteFrame {
     return out;
   }
 };
-
-std::vector<uint8_t> commandOutput(const std::string &cmd) {
-  std::vector<uint8_t> out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-  pclose(p);
-  return out;
-}
 
 }  // namespace
 
