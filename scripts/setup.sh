@@ -34,6 +34,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another package manager (an unattended upgrade, a second build) may hold
+  # the package locks: wait for it rather than fail the build.
+  apt_get() {
+    local try
+    for try in 1 2 3; do
+      if DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=240 "$@"; then
+        return 0
+      fi
+      [ "$try" -lt 3 ] && { echo "setup: apt-get $1 failed, trying again in 30 s"; sleep 30; }
+    done
+    return 1
+  }
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
