@@ -1,18 +1,23 @@
 #include "platform/win/registry/registry.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <pwd.h>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/kernel/regularfile.h"
 #include "platform/win/registry/hive.h"
 
 using qyreg::Key;
@@ -25,6 +30,9 @@ struct HKEY__ {
 };
 
 namespace {
+
+// Registry files are small; a huge file is refused rather than read.
+constexpr size_t kMaxRegFile = 64u << 20;
 
 // What identifies one version of a hive file: every save renames a new
 // file over the old one, so the inode changes with each version.
@@ -55,7 +63,7 @@ FileSig sigOf(const struct stat &st) {
 struct Hive {
   HKEY root;
   const char *name;
-  mode_t mode;
+  mode_t mode;       // of a new hive file
   std::string path;  // empty: the default
   std::unique_ptr<Key> tree;
   bool loaded = false;
@@ -69,6 +77,7 @@ Hive g_hives[] = {
     {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", 0644, {}, nullptr, false, false, {}},
 };
 std::set<HKEY__ *> g_handles;
+std::atomic<unsigned long> g_tempCounter{0};
 
 Hive *hiveOf(HKEY root) {
   for (Hive &h : g_hives)
@@ -115,20 +124,20 @@ bool readAll(int fd, std::string &out) {
   }
 }
 
-// Brings the tree up to date with the file. A file that cannot be parsed
-// leaves what parsed readable and blocks writes, so that nothing of it is
-// lost by a later save.
+// Brings the tree up to date with the file. A file that cannot be read or
+// parsed leaves what parsed readable and blocks writes, so that nothing of
+// it is lost by a later save.
 void refresh(Hive &h) {
   std::string path = hivePath(h);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  kernel::RegularFileStatus status;
+  int fd = kernel::OpenRegularFile(path.c_str(), &status);
   if (fd < 0) {
-    int err = errno;
     FileSig none;
     if (!h.loaded || !(h.sig == none)) {
-      h.tree = std::make_unique<Key>();
+      h.tree = std::make_unique<Key>(h.name);
       h.sig = none;
       // An unreadable hive must not be replaced by an empty one.
-      h.corrupt = err != ENOENT;
+      h.corrupt = status != kernel::RegularFileStatus::NotFound;
       h.loaded = true;
     }
     return;
@@ -146,13 +155,8 @@ void refresh(Hive &h) {
   std::string text;
   bool ok = readAll(fd, text);
   close(fd);
-  std::vector<RegOp> ops;
-  ok = ok && qyreg::parseReg(text, ops, nullptr);
-  auto tree = std::make_unique<Key>();
-  std::vector<RegOp> mine;
-  for (RegOp &op : ops)
-    if (op.root == h.name) mine.push_back(std::move(op));
-  qyreg::applyOps(*tree, mine);
+  auto tree = std::make_unique<Key>(h.name);
+  ok = qyreg::parseHive(ok ? text : std::string(), h.name, *tree, nullptr) && ok;
   h.tree = std::move(tree);
   h.sig = sig;
   h.corrupt = !ok;
@@ -181,12 +185,61 @@ bool writeAll(int fd, const std::string &text) {
   return true;
 }
 
+std::string folderOf(const std::string &path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Temporary files are named after the file they replace.
+std::string tempPrefix(const std::string &path) { return path + ".tmp."; }
+
+// Under the hive's lock every temporary file of the hive is a leftover of a
+// writer that died before replacing the hive.
+void removeStaleTemps(const std::string &path) {
+  std::string folder = folderOf(path);
+  std::string prefix = tempPrefix(path.substr(path.rfind('/') + 1));
+  DIR *d = opendir(folder.c_str());
+  if (!d) return;
+  while (struct dirent *e = readdir(d))
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+      unlinkat(dirfd(d), e->d_name, 0);
+  closedir(d);
+}
+
+// Replaces the regular file at path (or creates it, with newMode less the
+// umask) with bytes: a temporary file beside it is written, flushed and
+// then renamed over it, so a failure at any point leaves the old file as it
+// was. A file without write permission is not replaced.
+LONG replaceFile(const std::string &path, const std::string &bytes, mode_t newMode,
+                 FileSig *written, bool beforeReplaceHook) {
+  struct stat old;
+  bool exists = stat(path.c_str(), &old) == 0;
+  if (exists && (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0)) return ERROR_ACCESS_DENIED;
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, "%ld.%lu", static_cast<long>(getpid()), ++g_tempCounter);
+  std::string tmp = tempPrefix(path) + suffix;
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newMode);
+  if (fd < 0) return errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+  bool ok = (!exists || fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, bytes);
+  int err = ok ? 0 : errno;
+  struct stat st;
+  ok = ok && fsync(fd) == 0 && fstat(fd, &st) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok && beforeReplaceHook && qyreg::g_beforeReplaceHook) qyreg::g_beforeReplaceHook();
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return err == ENOSPC || err == EFBIG ? ERROR_DISK_FULL : ERROR_CANTWRITE;
+  }
+  if (written) *written = sigOf(st);
+  return ERROR_SUCCESS;
+}
+
 // One change of a hive, safe between processes: lock, reload when changed,
 // change a copy, write it to a temporary file and rename that over the hive.
 LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
   std::string path = hivePath(h);
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos && !makeFolders(path.substr(0, slash))) return ERROR_ACCESS_DENIED;
+  if (!makeFolders(folderOf(path))) return ERROR_ACCESS_DENIED;
   int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, h.mode);
   if (lock < 0) return ERROR_ACCESS_DENIED;
   while (flock(lock, LOCK_EX) != 0)
@@ -194,64 +247,30 @@ LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
       close(lock);
       return ERROR_ACCESS_DENIED;
     }
-  LONG result = ERROR_SUCCESS;
+  removeStaleTemps(path);
   refresh(h);
-  std::unique_ptr<Key> work;
-  if (h.corrupt) {
-    result = ERROR_BADDB;
-  } else {
-    work = h.tree->clone();
+  LONG result = ERROR_BADDB;
+  if (!h.corrupt) {
+    std::unique_ptr<Key> work = h.tree->clone();
     result = change(*work);
-  }
-  if (result == ERROR_SUCCESS) {
-    std::string text = "REGEDIT4\n\n";
-    qyreg::writeRegKey(text, h.name, *work, false);
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tmp.%ld", static_cast<long>(getpid()));
-    std::string tmp = path + suffix;
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, h.mode);
-    struct stat st;
-    bool ok = fd >= 0 && writeAll(fd, text) && fsync(fd) == 0 && fstat(fd, &st) == 0;
-    if (fd >= 0 && close(fd) != 0) ok = false;
-    if (ok && qyreg::g_beforeReplaceHook) qyreg::g_beforeReplaceHook();
-    if (ok && rename(tmp.c_str(), path.c_str()) == 0) {
+    FileSig sig;
+    if (result == ERROR_SUCCESS)
+      result = replaceFile(path, qyreg::hiveText(h.name, *work), h.mode, &sig, true);
+    if (result == ERROR_SUCCESS) {
       h.tree = std::move(work);
-      h.sig = sigOf(st);
-    } else {
-      if (fd >= 0) unlink(tmp.c_str());
-      result = ERROR_CANTWRITE;
+      h.sig = sig;
     }
   }
   close(lock);
   return result;
 }
 
-bool validName(const char *name, size_t max) {
-  size_t n = 0;
-  for (const char *p = name; *p; p++, n++)
-    if (static_cast<unsigned char>(*p) < 0x20) return false;
-  return n <= max;
-}
-
-bool validKeyPath(const std::vector<std::string> &parts) {
-  for (const std::string &p : parts)
-    if (!validName(p.c_str(), 255)) return false;
+// A key path the registry takes: valid names, no deeper than Windows allows.
+bool validKeyPath(const std::vector<std::string> &base, const std::vector<std::string> &more) {
+  if (base.size() + more.size() > qyreg::kMaxKeyDepth) return false;
+  for (const std::string &p : more)
+    if (!qyreg::validName(p, qyreg::kMaxKeyName)) return false;
   return true;
-}
-
-// The hive, path and rights of a handle.
-LONG resolveHandle(HKEY key, Hive *&hive, std::vector<std::string> &path, REGSAM &access) {
-  if (Hive *h = hiveOf(key)) {
-    hive = h;
-    path.clear();
-    access = KEY_ALL_ACCESS;
-    return ERROR_SUCCESS;
-  }
-  if (!key || g_handles.count(key) == 0) return ERROR_INVALID_HANDLE;
-  hive = hiveOf(key->root);
-  path = key->path;
-  access = key->access;
-  return hive ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 Key *walk(Key &root, const std::vector<std::string> &path) {
@@ -269,85 +288,118 @@ HKEY newHandle(HKEY root, std::vector<std::string> path, REGSAM access) {
   return h;
 }
 
-// Opens the handle's key for a read: the hive refreshed, the key found.
-LONG readKey(HKEY key, REGSAM need, Key *&out, Hive **hiveOut = nullptr) {
-  Hive *h;
-  std::vector<std::string> path;
-  REGSAM access;
-  LONG r = resolveHandle(key, h, path, access);
-  if (r != ERROR_SUCCESS) return r;
-  if ((access & need) != need) return ERROR_ACCESS_DENIED;
-  refresh(*h);
-  out = walk(*h->tree, path);
-  if (hiveOut) *hiveOut = h;
-  return out ? ERROR_SUCCESS : ERROR_KEY_DELETED;
-}
-
 void copyName(const std::string &name, LPSTR buf) {
   std::memcpy(buf, name.data(), name.size());
   buf[name.size()] = 0;
+}
+
+// What a call on a key handle works with.
+struct Target {
+  Hive *hive = nullptr;
+  std::vector<std::string> path;  // of the handle's key below the root
+  REGSAM access = 0;
+  Key *key = nullptr;  // set by withKey
+};
+
+// The opening that every call on a key handle shares: the registry's lock
+// taken, the handle resolved and its rights checked, and an allocation
+// failure anywhere in the call reported as ERROR_OUTOFMEMORY.
+template <class Body>
+LONG withHandle(HKEY key, REGSAM need, Body &&body) {
+  try {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Target t;
+    if (Hive *h = hiveOf(key)) {
+      t.hive = h;
+      t.access = KEY_ALL_ACCESS;
+    } else {
+      if (!key || g_handles.count(key) == 0) return ERROR_INVALID_HANDLE;
+      t.hive = hiveOf(key->root);
+      if (!t.hive) return ERROR_INVALID_HANDLE;
+      t.path = key->path;
+      t.access = key->access;
+    }
+    if ((t.access & need) != need) return ERROR_ACCESS_DENIED;
+    return body(t);
+  } catch (const std::bad_alloc &) {
+    return ERROR_OUTOFMEMORY;
+  }
+}
+
+// withHandle for a read: the hive brought up to date and the handle's key
+// found (ERROR_KEY_DELETED when it is gone).
+template <class Body>
+LONG withKey(HKEY key, REGSAM need, Body &&body) {
+  return withHandle(key, need, [&](Target &t) -> LONG {
+    refresh(*t.hive);
+    t.key = walk(*t.hive->tree, t.path);
+    return t.key ? body(t) : ERROR_KEY_DELETED;
+  });
+}
+
+// The same for the calls that take a root only.
+template <class Body>
+LONG withHive(HKEY root, Body &&body) {
+  try {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Hive *h = hiveOf(root);
+    return h ? body(*h) : ERROR_INVALID_HANDLE;
+  } catch (const std::bad_alloc &) {
+    return ERROR_OUTOFMEMORY;
+  }
 }
 
 }  // namespace
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result) {
   if (!result) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Hive *h;
-  std::vector<std::string> path;
-  REGSAM access;
-  LONG r = resolveHandle(key, h, path, access);
-  if (r != ERROR_SUCCESS) return r;
-  std::vector<std::string> more = qyreg::splitPath(subKey);
-  if (!validKeyPath(more)) return ERROR_INVALID_PARAMETER;
-  refresh(*h);
-  Key *k = walk(*h->tree, path);
-  if (!k) return ERROR_KEY_DELETED;
-  for (const std::string &p : more) {
-    k = k->child(p);
-    if (!k) return ERROR_FILE_NOT_FOUND;
-    path.push_back(k->name);
-  }
-  *result = newHandle(h->root, std::move(path), desired ? desired : KEY_READ);
-  return ERROR_SUCCESS;
+  return withKey(key, 0, [&](Target &t) -> LONG {
+    std::vector<std::string> more = qyreg::splitPath(subKey);
+    if (!validKeyPath(t.path, more)) return ERROR_INVALID_PARAMETER;
+    Key *k = t.key;
+    for (const std::string &p : more) {
+      k = k->child(p);
+      if (!k) return ERROR_FILE_NOT_FOUND;
+      t.path.push_back(k->name);
+    }
+    *result = newHandle(t.hive->root, std::move(t.path), desired ? desired : KEY_READ);
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM desired, void *,
                      PHKEY result, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Hive *h;
-  std::vector<std::string> path;
-  REGSAM access;
-  LONG r = resolveHandle(key, h, path, access);
-  if (r != ERROR_SUCCESS) return r;
-  std::vector<std::string> more = qyreg::splitPath(subKey);
-  if (!validKeyPath(more)) return ERROR_INVALID_PARAMETER;
-  refresh(*h);
-  std::vector<std::string> full = path;
-  full.insert(full.end(), more.begin(), more.end());
-  bool created = false;
-  if (!walk(*h->tree, full)) {
-    if (!more.empty() && (access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-    r = writeHive(*h, [&](Key &root) -> LONG {
-      Key *k = walk(root, path);
-      if (!k) return ERROR_KEY_DELETED;
-      for (const std::string &p : more) k = k->addChild(p);
-      return ERROR_SUCCESS;
-    });
-    if (r != ERROR_SUCCESS) return r;
-    created = true;
-  }
-  // Hand out the stored spelling of every name.
-  std::vector<std::string> canonical;
-  Key *k = h->tree.get();
-  for (const std::string &p : full) {
-    k = k ? k->child(p) : nullptr;
-    canonical.push_back(k ? k->name : p);
-  }
-  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *result = newHandle(h->root, std::move(canonical), desired ? desired : KEY_ALL_ACCESS);
-  return ERROR_SUCCESS;
+  return withHandle(key, 0, [&](Target &t) -> LONG {
+    std::vector<std::string> more = qyreg::splitPath(subKey);
+    if (!validKeyPath(t.path, more)) return ERROR_INVALID_PARAMETER;
+    Hive &h = *t.hive;
+    refresh(h);
+    std::vector<std::string> full = t.path;
+    full.insert(full.end(), more.begin(), more.end());
+    bool created = false;
+    if (!walk(*h.tree, full)) {
+      if (!more.empty() && (t.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+      LONG r = writeHive(h, [&](Key &root) -> LONG {
+        Key *k = walk(root, t.path);
+        if (!k) return ERROR_KEY_DELETED;
+        for (const std::string &p : more) k = k->addChild(p);
+        return ERROR_SUCCESS;
+      });
+      if (r != ERROR_SUCCESS) return r;
+      created = true;
+    }
+    // Hand out the stored spelling of every name.
+    std::vector<std::string> canonical;
+    Key *k = h.tree.get();
+    for (const std::string &p : full) {
+      k = k ? k->child(p) : nullptr;
+      canonical.push_back(k ? k->name : p);
+    }
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = newHandle(h.root, std::move(canonical), desired ? desired : KEY_ALL_ACCESS);
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegCloseKey(HKEY key) {
@@ -364,114 +416,99 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classLength, LPDWORD, LP
                       LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
                       LPDWORD maxValueNameLength, LPDWORD maxValueLength,
                       LPDWORD securityDescriptor, _FILETIME *) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Key *k;
-  LONG r = readKey(key, KEY_QUERY_VALUE, k);
-  if (r != ERROR_SUCCESS) return r;
-  if (keyClass && classLength && *classLength > 0) keyClass[0] = 0;
-  if (classLength) *classLength = 0;
-  if (maxClassLength) *maxClassLength = 0;
-  if (securityDescriptor) *securityDescriptor = 0;
-  DWORD maxSub = 0, maxName = 0, maxData = 0;
-  for (const auto &s : k->subkeys)
-    maxSub = std::max<DWORD>(maxSub, static_cast<DWORD>(s->name.size()));
-  for (const auto &v : k->values) {
-    maxName = std::max<DWORD>(maxName, static_cast<DWORD>(v.name.size()));
-    maxData = std::max<DWORD>(maxData, static_cast<DWORD>(v.data.size()));
-  }
-  if (subKeys) *subKeys = static_cast<DWORD>(k->subkeys.size());
-  if (maxSubKeyLength) *maxSubKeyLength = maxSub;
-  if (values) *values = static_cast<DWORD>(k->values.size());
-  if (maxValueNameLength) *maxValueNameLength = maxName;
-  if (maxValueLength) *maxValueLength = maxData;
-  return ERROR_SUCCESS;
-}
-
-LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  if (data && !dataSize) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Key *k;
-  LONG r = readKey(key, KEY_QUERY_VALUE, k);
-  if (r != ERROR_SUCCESS) return r;
-  const qyreg::Value *v = k->value(name ? name : "");
-  if (!v) return ERROR_FILE_NOT_FOUND;
-  if (type) *type = v->type;
-  if (!dataSize) return ERROR_SUCCESS;
-  DWORD size = static_cast<DWORD>(v->data.size());
-  if (data) {
-    if (*dataSize < size) {
-      *dataSize = size;
-      return ERROR_MORE_DATA;
-    }
-    std::memcpy(data, v->data.data(), size);
-  }
-  *dataSize = size;
-  return ERROR_SUCCESS;
-}
-
-LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE *data, DWORD dataSize) {
-  if (!data && dataSize > 0) return ERROR_INVALID_PARAMETER;
-  std::string valueName = name ? name : "";
-  if (!validName(valueName.c_str(), 16383)) return ERROR_INVALID_PARAMETER;
-  std::string bytes(reinterpret_cast<const char *>(data), data ? dataSize : 0);
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Hive *h;
-  std::vector<std::string> path;
-  REGSAM access;
-  LONG r = resolveHandle(key, h, path, access);
-  if (r != ERROR_SUCCESS) return r;
-  if ((access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  return writeHive(*h, [&](Key &root) -> LONG {
-    Key *k = walk(root, path);
-    if (!k) return ERROR_KEY_DELETED;
-    k->setValue(valueName, type, bytes);
+  return withKey(key, KEY_QUERY_VALUE, [&](Target &t) -> LONG {
+    const Key &k = *t.key;
+    if (keyClass && classLength && *classLength > 0) keyClass[0] = 0;
+    if (classLength) *classLength = 0;
+    if (maxClassLength) *maxClassLength = 0;
+    if (securityDescriptor) *securityDescriptor = 0;
+    size_t maxSub = 0, maxName = 0, maxData = 0;
+    if (maxSubKeyLength)
+      for (size_t i = 0; i < k.subkeyCount(); i++)
+        maxSub = std::max(maxSub, k.subkey(i)->name.size());
+    if (maxValueNameLength || maxValueLength)
+      for (size_t i = 0; i < k.valueCount(); i++) {
+        maxName = std::max(maxName, k.valueAt(i).name.size());
+        maxData = std::max(maxData, k.valueAt(i).data.size());
+      }
+    if (subKeys) *subKeys = static_cast<DWORD>(k.subkeyCount());
+    if (maxSubKeyLength) *maxSubKeyLength = static_cast<DWORD>(maxSub);
+    if (values) *values = static_cast<DWORD>(k.valueCount());
+    if (maxValueNameLength) *maxValueNameLength = static_cast<DWORD>(maxName);
+    if (maxValueLength) *maxValueLength = static_cast<DWORD>(maxData);
     return ERROR_SUCCESS;
   });
 }
 
+LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  if (data && !dataSize) return ERROR_INVALID_PARAMETER;
+  return withKey(key, KEY_QUERY_VALUE, [&](Target &t) -> LONG {
+    const qyreg::Value *v = t.key->value(name ? name : "");
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = v->type;
+    if (!dataSize) return ERROR_SUCCESS;
+    DWORD size = static_cast<DWORD>(v->data.size());
+    if (data) {
+      if (*dataSize < size) {
+        *dataSize = size;
+        return ERROR_MORE_DATA;
+      }
+      std::memcpy(data, v->data.data(), size);
+    }
+    *dataSize = size;
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE *data, DWORD dataSize) {
+  if (!data && dataSize > 0) return ERROR_INVALID_PARAMETER;
+  return withHandle(key, KEY_SET_VALUE, [&](Target &t) -> LONG {
+    std::string valueName = name ? name : "";
+    if (!qyreg::validName(valueName, qyreg::kMaxValueName)) return ERROR_INVALID_PARAMETER;
+    std::string bytes(reinterpret_cast<const char *>(data), data ? dataSize : 0);
+    return writeHive(*t.hive, [&](Key &root) -> LONG {
+      Key *k = walk(root, t.path);
+      if (!k) return ERROR_KEY_DELETED;
+      k->setValue(valueName, type, std::move(bytes));
+      return ERROR_SUCCESS;
+    });
+  });
+}
+
 LONG RegDeleteValueA(HKEY key, LPCSTR name) {
-  std::string valueName = name ? name : "";
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Hive *h;
-  std::vector<std::string> path;
-  REGSAM access;
-  LONG r = resolveHandle(key, h, path, access);
-  if (r != ERROR_SUCCESS) return r;
-  if ((access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  return writeHive(*h, [&](Key &root) -> LONG {
-    Key *k = walk(root, path);
-    if (!k) return ERROR_KEY_DELETED;
-    return k->removeValue(valueName) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  return withHandle(key, KEY_SET_VALUE, [&](Target &t) -> LONG {
+    std::string valueName = name ? name : "";
+    return writeHive(*t.hive, [&](Key &root) -> LONG {
+      Key *k = walk(root, t.path);
+      if (!k) return ERROR_KEY_DELETED;
+      return k->removeValue(valueName) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
   });
 }
 
 namespace {
 
 LONG deleteKey(HKEY key, LPCSTR subKey, bool tree) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Hive *h;
-  std::vector<std::string> path;
-  REGSAM access;
-  LONG r = resolveHandle(key, h, path, access);
-  if (r != ERROR_SUCCESS) return r;
-  std::vector<std::string> more = qyreg::splitPath(subKey);
-  if (!tree && more.empty()) return ERROR_ACCESS_DENIED;
-  return writeHive(*h, [&](Key &root) -> LONG {
-    Key *parent = walk(root, path);
-    if (!parent) return ERROR_KEY_DELETED;
-    if (more.empty()) {
-      parent->clear();
+  return withHandle(key, 0, [&](Target &t) -> LONG {
+    std::vector<std::string> more = qyreg::splitPath(subKey);
+    if (!tree && more.empty()) return ERROR_ACCESS_DENIED;
+    return writeHive(*t.hive, [&](Key &root) -> LONG {
+      Key *parent = walk(root, t.path);
+      if (!parent) return ERROR_KEY_DELETED;
+      if (more.empty()) {
+        parent->clear();
+        return ERROR_SUCCESS;
+      }
+      for (size_t i = 0; i + 1 < more.size(); i++) {
+        parent = parent->child(more[i]);
+        if (!parent) return ERROR_FILE_NOT_FOUND;
+      }
+      Key *target = parent->child(more.back());
+      if (!target) return ERROR_FILE_NOT_FOUND;
+      if (!tree && target->subkeyCount() > 0) return ERROR_ACCESS_DENIED;
+      parent->removeChild(more.back());
       return ERROR_SUCCESS;
-    }
-    for (size_t i = 0; i + 1 < more.size(); i++) {
-      parent = parent->child(more[i]);
-      if (!parent) return ERROR_FILE_NOT_FOUND;
-    }
-    Key *target = parent->child(more.back());
-    if (!target) return ERROR_FILE_NOT_FOUND;
-    if (!tree && !target->subkeys.empty()) return ERROR_ACCESS_DENIED;
-    parent->removeChild(more.back());
-    return ERROR_SUCCESS;
+    });
   });
 }
 
@@ -483,135 +520,136 @@ LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) { return deleteKey(key, subKey, tru
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD, LPSTR keyClass,
                    LPDWORD classLength, _FILETIME *) {
   if (!name || !nameLength) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Key *k;
-  LONG r = readKey(key, KEY_ENUMERATE_SUB_KEYS, k);
-  if (r != ERROR_SUCCESS) return r;
-  if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-  const std::string &n = k->subkeys[index]->name;
-  if (*nameLength < n.size() + 1) return ERROR_MORE_DATA;
-  copyName(n, name);
-  *nameLength = static_cast<DWORD>(n.size());
-  if (keyClass && classLength && *classLength > 0) keyClass[0] = 0;
-  if (classLength) *classLength = 0;
-  return ERROR_SUCCESS;
+  return withKey(key, KEY_ENUMERATE_SUB_KEYS, [&](Target &t) -> LONG {
+    if (index >= t.key->subkeyCount()) return ERROR_NO_MORE_ITEMS;
+    const std::string &n = t.key->subkey(index)->name;
+    if (*nameLength < n.size() + 1) return ERROR_MORE_DATA;
+    copyName(n, name);
+    *nameLength = static_cast<DWORD>(n.size());
+    if (keyClass && classLength && *classLength > 0) keyClass[0] = 0;
+    if (classLength) *classLength = 0;
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD, LPDWORD type,
                    LPBYTE data, LPDWORD dataSize) {
   if (!name || !nameLength || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Key *k;
-  LONG r = readKey(key, KEY_QUERY_VALUE, k);
-  if (r != ERROR_SUCCESS) return r;
-  if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
-  const qyreg::Value &v = k->values[index];
-  if (*nameLength < v.name.size() + 1) return ERROR_MORE_DATA;
-  copyName(v.name, name);
-  *nameLength = static_cast<DWORD>(v.name.size());
-  if (type) *type = v.type;
-  if (dataSize) {
-    DWORD size = static_cast<DWORD>(v.data.size());
-    if (data && *dataSize < size) {
+  return withKey(key, KEY_QUERY_VALUE, [&](Target &t) -> LONG {
+    if (index >= t.key->valueCount()) return ERROR_NO_MORE_ITEMS;
+    const qyreg::Value &v = t.key->valueAt(index);
+    if (*nameLength < v.name.size() + 1) return ERROR_MORE_DATA;
+    copyName(v.name, name);
+    *nameLength = static_cast<DWORD>(v.name.size());
+    if (type) *type = v.type;
+    if (dataSize) {
+      DWORD size = static_cast<DWORD>(v.data.size());
+      if (data && *dataSize < size) {
+        *dataSize = size;
+        return ERROR_MORE_DATA;
+      }
+      if (data) std::memcpy(data, v.data.data(), size);
       *dataSize = size;
-      return ERROR_MORE_DATA;
     }
-    if (data) std::memcpy(data, v.data.data(), size);
-    *dataSize = size;
-  }
-  return ERROR_SUCCESS;
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegSetHiveFileA(HKEY root, LPCSTR path) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Hive *h = hiveOf(root);
-  if (!h) return ERROR_INVALID_HANDLE;
-  h->path = path ? path : "";
-  h->loaded = false;
-  h->corrupt = false;
-  h->tree.reset();
-  h->sig = FileSig();
-  return ERROR_SUCCESS;
+  return withHive(root, [&](Hive &h) -> LONG {
+    h.path = path ? path : "";
+    h.loaded = false;
+    h.corrupt = false;
+    h.tree.reset();
+    h.sig = FileSig();
+    return ERROR_SUCCESS;
+  });
 }
 
 DWORD RegGetHiveFileA(HKEY root, LPSTR buffer, DWORD size) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Hive *h = hiveOf(root);
-  if (!h) return 0;
-  std::string path = hivePath(*h);
-  if (buffer && size > 0) {
-    size_t n = std::min<size_t>(path.size(), size - 1);
-    std::memcpy(buffer, path.data(), n);
-    buffer[n] = 0;
-  }
-  return static_cast<DWORD>(path.size());
+  DWORD length = 0;
+  withHive(root, [&](Hive &h) -> LONG {
+    std::string path = hivePath(h);
+    if (buffer && size > 0) {
+      size_t n = std::min<size_t>(path.size(), size - 1);
+      std::memcpy(buffer, path.data(), n);
+      buffer[n] = 0;
+    }
+    length = static_cast<DWORD>(path.size());
+    return ERROR_SUCCESS;
+  });
+  return length;
 }
 
 LONG RegExportFileA(HKEY root, LPCSTR subKey, LPCSTR fileName) {
   if (!fileName || !*fileName) return ERROR_INVALID_PARAMETER;
   std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Hive *h = hiveOf(root);
-    if (!h) return ERROR_INVALID_HANDLE;
-    refresh(*h);
-    std::string fullName = h->name;
-    Key *k = h->tree.get();
+  LONG r = withHive(root, [&](Hive &h) -> LONG {
+    refresh(h);
+    std::string fullName = h.name;
+    const Key *k = h.tree.get();
     for (const std::string &p : qyreg::splitPath(subKey)) {
       k = k->child(p);
       if (!k) return ERROR_FILE_NOT_FOUND;
       fullName += "\\" + k->name;
     }
-    qyreg::writeRegKey(text, fullName, *k, true);
+    return qyreg::writeRegKey(text, fullName, *k, true) ? ERROR_SUCCESS
+                                                        : ERROR_NO_UNICODE_TRANSLATION;
+  });
+  if (r != ERROR_SUCCESS) return r;
+  try {
+    std::string bytes;
+    if (!qyreg::toUtf16File(text, bytes)) return ERROR_NO_UNICODE_TRANSLATION;
+    // An existing file is replaced where it really lives.
+    std::string path = fileName;
+    if (char *real = realpath(fileName, nullptr)) {
+      path = real;
+      std::free(real);
+    }
+    return replaceFile(path, bytes, 0666, nullptr, false);
+  } catch (const std::bad_alloc &) {
+    return ERROR_OUTOFMEMORY;
   }
-  std::string bytes = qyreg::toUtf16File(text);
-  FILE *f = std::fopen(fileName, "wb");
-  if (!f) return ERROR_ACCESS_DENIED;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0) ok = false;
-  return ok ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 LONG RegImportFileA(HKEY root, LPCSTR subKey, LPCSTR fileName, DWORD flags) {
   if (!fileName || !*fileName) return ERROR_INVALID_PARAMETER;
-  // Registry files are small; a huge file is refused rather than read.
-  constexpr off_t kMaxFile = 64 << 20;
-  std::string bytes;
-  {
-    int fd = open(fileName, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ERROR_FILE_NOT_FOUND;
-    struct stat st;
-    bool ok =
-        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFile && readAll(fd, bytes);
-    close(fd);
-    if (!ok) return ERROR_CANTREAD;
-  }
   std::vector<RegOp> ops;
-  if (!qyreg::parseReg(bytes, ops, nullptr)) return ERROR_INVALID_DATA;
-
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Hive *h = hiveOf(root);
-  if (!h) return ERROR_INVALID_HANDLE;
-  std::vector<std::string> target = qyreg::splitPath(subKey);
-  if (!validKeyPath(target)) return ERROR_INVALID_PARAMETER;
-  // Every key the file names must lie at or below the target.
-  for (const RegOp &op : ops) {
-    if (op.root != h->name || op.path.size() < target.size() || !validKeyPath(op.path))
-      return ERROR_ACCESS_DENIED;
-    for (size_t i = 0; i < target.size(); i++)
-      if (!qyreg::nameEqual(op.path[i], target[i])) return ERROR_ACCESS_DENIED;
-    if (op.kind == RegOp::SetValue && !validName(op.name.c_str(), 16383)) return ERROR_INVALID_DATA;
-  }
-  return writeHive(*h, [&](Key &tree) -> LONG {
-    if (flags & REG_IMPORT_REPLACE) {
-      if (target.empty()) {
-        tree.clear();
-      } else {
-        std::vector<std::string> parentPath(target.begin(), target.end() - 1);
-        if (Key *parent = walk(tree, parentPath)) parent->removeChild(target.back());
-      }
+  try {
+    std::string bytes;
+    switch (kernel::ReadRegularFile(fileName, kMaxRegFile, bytes)) {
+      case kernel::RegularFileStatus::Ok:
+        break;
+      case kernel::RegularFileStatus::NotFound:
+        return ERROR_FILE_NOT_FOUND;
+      default:
+        return ERROR_CANTREAD;
     }
-    qyreg::applyOps(tree, ops);
-    return ERROR_SUCCESS;
+    if (!qyreg::parseReg(bytes, ops, nullptr)) return ERROR_INVALID_DATA;
+  } catch (const std::bad_alloc &) {
+    return ERROR_OUTOFMEMORY;
+  }
+  return withHive(root, [&](Hive &h) -> LONG {
+    std::vector<std::string> target = qyreg::splitPath(subKey);
+    if (!validKeyPath({}, target)) return ERROR_INVALID_PARAMETER;
+    // Every key the file names must lie at or below the target.
+    for (const RegOp &op : ops) {
+      if (op.kind != RegOp::CreateKey && op.kind != RegOp::DeleteKey) continue;
+      if (op.root != h.name || op.path.size() < target.size()) return ERROR_ACCESS_DENIED;
+      for (size_t i = 0; i < target.size(); i++)
+        if (!qyreg::nameEqual(op.path[i], target[i])) return ERROR_ACCESS_DENIED;
+    }
+    return writeHive(h, [&](Key &tree) -> LONG {
+      if (flags & REG_IMPORT_REPLACE) {
+        if (target.empty()) {
+          tree.clear();
+        } else {
+          std::vector<std::string> parentPath(target.begin(), target.end() - 1);
+          if (Key *parent = walk(tree, parentPath)) parent->removeChild(target.back());
+        }
+      }
+      qyreg::applyOps(tree, ops, h.name);
+      return ERROR_SUCCESS;
+    });
   });
 }

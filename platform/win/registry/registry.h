@@ -7,8 +7,17 @@
 //
 // Every change is saved at once: the writer takes the hive's lock, reloads
 // the file when another process changed it, applies the change and replaces
-// the file atomically (temporary file, then rename). Readers reload when the
-// file changed. All calls are thread-safe.
+// the file atomically (temporary file, then rename; temporary files that a
+// killed writer left are removed by the next writer). Readers reload when
+// the file changed. A hive file without write permission is never replaced:
+// changes fail with ERROR_ACCESS_DENIED. All calls are thread-safe.
+//
+// Keys lie at most 512 levels below their root, as on Windows: a deeper
+// path is refused with ERROR_INVALID_PARAMETER. Names and values are found
+// in logarithmic time, so neither a wide nor a deep key makes a call slow.
+//
+// Out of memory: a call that cannot allocate what it needs returns
+// ERROR_OUTOFMEMORY and changes nothing; no exception leaves these calls.
 #pragma once
 
 #include "platform/win/kernel/error.h"
@@ -73,6 +82,9 @@ struct _FILETIME;
 #ifndef ERROR_KEY_DELETED
 #define ERROR_KEY_DELETED 1018u
 #endif
+#ifndef ERROR_NO_UNICODE_TRANSLATION
+#define ERROR_NO_UNICODE_TRANSLATION 1113u
+#endif
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM desired,
@@ -107,12 +119,21 @@ DWORD RegGetHiveFileA(HKEY root, LPSTR buffer, DWORD size);
 // .reg files, as the registry editor's export (/e) and silent import (/s).
 // Export writes "Windows Registry Editor Version 5.00" in UTF-16LE with a
 // byte-order mark: the key root\subKey (the whole root when null or empty)
-// and everything below it. Import reads that format and REGEDIT4 (ANSI or
-// UTF-16LE with a byte-order mark). An import is one change: the whole file
-// is parsed first, a file that fails to parse changes nothing, and a file
-// naming any key outside root\subKey is refused (ERROR_ACCESS_DENIED).
-// REG_IMPORT_REPLACE empties root\subKey before the file is applied, in the
-// same change.
+// and everything below it. The file is written beside the old one and
+// renamed over it only when complete, so a failed export (ERROR_DISK_FULL,
+// ERROR_CANTWRITE, ERROR_ACCESS_DENIED for a file without write permission)
+// leaves the old file as it was. Export then import gives back the same
+// bytes: text that is not valid in the ANSI code page travels as lone
+// surrogates U+DC00 + byte; an export that could not be exact fails with
+// ERROR_NO_UNICODE_TRANSLATION.
+// Import reads that format and REGEDIT4 (ANSI or UTF-16LE with a byte-order
+// mark), from a regular file of at most 64 MiB (ERROR_CANTREAD otherwise).
+// An import is one change: the whole file is parsed first, and a file that
+// fails to parse (ERROR_INVALID_DATA) changes nothing. A file cut short
+// fails: an entry not ended by a line end, a hex list ending in a comma or a
+// continuation; so does a NUL in a key or value name. A file naming any key
+// outside root\subKey is refused (ERROR_ACCESS_DENIED). REG_IMPORT_REPLACE
+// empties root\subKey before the file is applied, in the same change.
 #define REG_IMPORT_REPLACE 0x1u
 LONG RegExportFileA(HKEY root, LPCSTR subKey, LPCSTR fileName);
 LONG RegImportFileA(HKEY root, LPCSTR subKey, LPCSTR fileName, DWORD flags);
