@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
 
 #include "platform/win/kernel/codepage.h"
 #include "platform/win/registry/registry.h"
+#include "support/child_process.h"
 #include "tempdir.h"
+
+using testsupport::ChildResult;
+using testsupport::runInChild;
 
 #ifndef QY_TEST_DATA
 #define QY_TEST_DATA "tests/data"
@@ -184,6 +194,17 @@ TEST_F(RegFileTest, FailedOrForeignImportChangesNothing) {
       {"name prefix", good + "[HKEY_CURRENT_USER\\Software\\KORVENTX]\r\n", ERROR_ACCESS_DENIED},
       {"delete parent", good + "[-HKEY_CURRENT_USER\\Software]\r\n", ERROR_ACCESS_DENIED},
       {"other root", good + "[HKEY_LOCAL_MACHINE\\Software\\KORVENT]\r\n", ERROR_ACCESS_DENIED},
+      // Names are whole: a NUL would cut them.
+      {"NUL in key", good + "[HKEY_CURRENT_USER\\Software\\KORVENT\\a" + '\0' + "b]\r\n",
+       ERROR_INVALID_DATA},
+      {"NUL in value name", good + "\"a" + '\0' + "b\"=dword:00000001\r\n", ERROR_INVALID_DATA},
+      // Cut short.
+      {"no last line end", good + "\"b\"=dword:00000002", ERROR_INVALID_DATA},
+      {"key without line end", good + "[HKEY_CURRENT_USER\\Software\\KORVENT\\Z]",
+       ERROR_INVALID_DATA},
+      {"hex ends in comma", good + "\"b\"=hex:01,02,\r\n", ERROR_INVALID_DATA},
+      {"hex ends in continuation", good + "\"b\"=hex:01,02,\\\r\n", ERROR_INVALID_DATA},
+      {"continuation ends in comma", good + "\"b\"=hex:01,02,\\\r\n  03,\r\n", ERROR_INVALID_DATA},
   };
   std::string file = dir.file("bad.reg");
   for (const Case &c : cases) {
@@ -230,4 +251,176 @@ TEST_F(RegFileTest, ExportFollowsAnsiCodePage) {
   ASSERT_EQ(RegImportFileA(HKEY_CURRENT_USER, "J", file.c_str(), 0), ERROR_SUCCESS);
   EXPECT_EQ(dump(HKEY_CURRENT_USER, "J"), "[J]\nname|1|93fa967b00\n");
   SetACP(saved);
+}
+
+namespace {
+
+// Every key below root\path with its values (type and bytes), by full path.
+using Snapshot = std::map<std::string, std::map<std::string, std::pair<DWORD, std::string>>>;
+
+void snapshotInto(HKEY root, const std::string &path, Snapshot &out) {
+  HKEY k;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return;
+  auto &values = out[path];
+  char name[256];
+  std::string data(4096, '\0');
+  for (DWORD i = 0;; i++) {
+    DWORD len = sizeof name, type = 0, size = static_cast<DWORD>(data.size());
+    if (RegEnumValueA(k, i, name, &len, nullptr, &type, reinterpret_cast<BYTE *>(data.data()),
+                      &size) != ERROR_SUCCESS)
+      break;
+    values[std::string(name, len)] = {type, data.substr(0, size)};
+  }
+  for (DWORD i = 0;; i++) {
+    DWORD len = sizeof name;
+    if (RegEnumKeyExA(k, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    snapshotInto(root, path + "\\" + name, out);
+  }
+  RegCloseKey(k);
+}
+
+Snapshot snapshot(HKEY root, const std::string &path) {
+  Snapshot s;
+  snapshotInto(root, path, s);
+  return s;
+}
+
+// The entries of an exported file (ASCII names only) and the byte offset
+// just past the line end of each.
+struct Entry {
+  size_t end;
+  std::string key;    // full path below the root
+  std::string value;  // value name, for a value line
+  bool isValue;
+};
+
+std::vector<Entry> entriesOf(const std::string &bytes, const std::string &rootPrefix) {
+  std::vector<Entry> entries;
+  std::string line, key;
+  bool continued = false;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    char c = static_cast<char>(bytes[i]);  // names are ASCII; other units only matter as bytes
+    if (bytes[i + 1] != 0) c = '\x7f';
+    if (c == '\r') continue;
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    bool entry =
+        !line.empty() && (line[0] == '[' || line[0] == '"' || line[0] == '@') && !continued;
+    continued = !line.empty() && line.back() == '\\';
+    if (entry) {
+      Entry e{0, key, "", line[0] != '['};
+      if (line[0] == '[') {
+        key = e.key = line.substr(1 + rootPrefix.size(), line.size() - 2 - rootPrefix.size());
+      } else if (line[0] == '"') {
+        for (size_t j = 1; j < line.size() && line[j] != '"'; j++)
+          e.value += line[j] == '\\' ? line[++j] : line[j];
+      }
+      entries.push_back(e);
+    }
+    // A value's entry ends with its last continuation line.
+    if (!continued && !line.empty() && !entries.empty()) entries.back().end = i + 2;
+    line.clear();
+  }
+  return entries;
+}
+
+}  // namespace
+
+TEST_F(RegFileTest, ExportThenImportGivesBackTheSameBytes) {
+  // Bytes that are no text in the code page, in data and in names.
+  const std::string bad =
+      "\xFF\xFE"
+      "a\x80z\xC3";
+  struct Case {
+    UINT codePage;
+    std::string junk;
+  } cases[] = {{CP_UTF8, bad}, {932, "\x81\x20\xA0\x82"}, {1252, "\x81\x8D\xE9"}};
+  UINT saved = GetACP();
+  for (const Case &c : cases) {
+    SetACP(c.codePage);
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, nullptr), ERROR_SUCCESS);
+    const std::string key = "X\\k" + c.junk;
+    set(HKEY_CURRENT_USER, key.c_str(), "text", REG_SZ, c.junk + '\0');
+    set(HKEY_CURRENT_USER, key.c_str(), ("n" + c.junk).c_str(), REG_SZ,
+        "ok" + std::string(1, '\0'));
+    set(HKEY_CURRENT_USER, key.c_str(), "expand", REG_EXPAND_SZ, "%" + c.junk + '\0');
+    set(HKEY_CURRENT_USER, key.c_str(), "multi", REG_MULTI_SZ, c.junk + '\0' + "two" + '\0' + '\0');
+    set(HKEY_CURRENT_USER, key.c_str(), "cut", REG_SZ, c.junk);  // no terminator
+    Snapshot before = snapshot(HKEY_CURRENT_USER, "X");
+    ASSERT_EQ(before.size(), 2u) << c.codePage;
+    std::string file = dir.file("exact.reg");
+    ASSERT_EQ(RegExportFileA(HKEY_CURRENT_USER, "X", file.c_str()), ERROR_SUCCESS) << c.codePage;
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "X"), ERROR_SUCCESS);
+    ASSERT_EQ(RegImportFileA(HKEY_CURRENT_USER, "X", file.c_str(), 0), ERROR_SUCCESS) << c.codePage;
+    EXPECT_EQ(snapshot(HKEY_CURRENT_USER, "X"), before) << c.codePage;
+  }
+  SetACP(saved);
+}
+
+TEST_F(RegFileTest, EveryPrefixOfAnExportIsRefusedOrImportsTheEntriesBeforeTheCut) {
+  fillSample(HKEY_CURRENT_USER);
+  const std::string target = "Software\\KORVENT";
+  Snapshot full = snapshot(HKEY_CURRENT_USER, target);
+  std::string file = dir.file("full.reg");
+  ASSERT_EQ(RegExportFileA(HKEY_CURRENT_USER, target.c_str(), file.c_str()), ERROR_SUCCESS);
+  std::string bytes = readBytes(file);
+  std::vector<Entry> entries = entriesOf(bytes, "HKEY_CURRENT_USER\\");
+  ASSERT_GT(entries.size(), 10u);
+
+  std::string cutFile = dir.file("cut.reg");
+  Snapshot current = full;
+  size_t accepted = 0;
+  for (size_t cut = 0; cut <= bytes.size(); cut++) {
+    writeBytes(cutFile, bytes.substr(0, cut));
+    LONG r = RegImportFileA(HKEY_CURRENT_USER, target.c_str(), cutFile.c_str(), REG_IMPORT_REPLACE);
+    if (r != ERROR_SUCCESS) {
+      ASSERT_EQ(r, ERROR_INVALID_DATA) << cut;
+      ASSERT_EQ(snapshot(HKEY_CURRENT_USER, target), current) << "refused at " << cut;
+      continue;
+    }
+    accepted++;
+    Snapshot expected;
+    for (const Entry &e : entries) {
+      if (e.end > cut) break;
+      if (e.isValue)
+        expected[e.key][e.value] = full.at(e.key).at(e.value);
+      else
+        expected[e.key];
+    }
+    current = snapshot(HKEY_CURRENT_USER, target);
+    ASSERT_EQ(current, expected) << "accepted at " << cut;
+  }
+  EXPECT_GE(accepted, entries.size());
+  EXPECT_EQ(current, full);
+}
+
+TEST_F(RegFileTest, FailedExportLeavesThePreviousFile) {
+  set(HKEY_CURRENT_USER, "Big", "blob", REG_BINARY, std::string(200000, '\x5a'));
+  std::string file = dir.file("settings.reg");
+  writeBytes(file, "previous export");
+  // A full disk: the file-size limit stops the export part-way.
+  ChildResult r = runInChild(30, [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return RegExportFileA(HKEY_CURRENT_USER, "Big", file.c_str()) == ERROR_DISK_FULL;
+  });
+  EXPECT_EQ(r, ChildResult::Passed);
+  EXPECT_EQ(readBytes(file), "previous export");
+  // A file without write permission is not replaced either.
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  EXPECT_EQ(RegExportFileA(HKEY_CURRENT_USER, "Big", file.c_str()), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(readBytes(file), "previous export");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_EQ(RegExportFileA(HKEY_CURRENT_USER, "Big", file.c_str()), ERROR_SUCCESS);
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_GT(st.st_size, 600000);
+  size_t temps = 0;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path))
+    temps += e.path().filename().string().find(".tmp.") != std::string::npos;
+  EXPECT_EQ(temps, 0u);
 }
