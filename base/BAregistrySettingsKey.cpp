@@ -64,7 +64,7 @@ bool CRegistrySettingsKey::knownRoot() const {
   return root == HKEY_CURRENT_USER || root == HKEY_LOCAL_MACHINE;
 }
 
-void CRegistrySettingsKey::MakeUniqueName(CString &name) {
+void CRegistrySettingsKey::MakeUniqueName(CString &name) noexcept {
   name.Format("%u.%u", static_cast<unsigned>(std::time(nullptr)), ++g_uniqueCounter);
 }
 
@@ -175,7 +175,8 @@ bool CRegistrySettingsKey::SetDWORD(const char *path, const char *name, DWORD va
 bool CRegistrySettingsKey::SetValue(const char *path, const char *name,
                                     const CSettingsValue &value) {
   if (readOnly()) return true;
-  if (value.type == CSettingsValue::TypeNone) return false;
+  // No value, or one whose block could not be allocated.
+  if (value.type == CSettingsValue::TypeNone || !value.data) return false;
   HKEY k;
   if (RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &k,
                       nullptr) != ERROR_SUCCESS)
@@ -213,75 +214,96 @@ bool CRegistrySettingsKey::EnumerateDepth(CSettingsVisitor &visitor, const char 
   HKEY k;
   if (RegOpenKeyExA(root, path, 0, KEY_READ, &k) != ERROR_SUCCESS)
     return parent ? parent->EnumerateDepth(visitor, path, maxDepth, flags) : false;
-  return walk(k, path ? path : "", 0, maxDepth, flags, visitor);
+  return SettingsGuard([&] { return walk(k, path ? path : "", maxDepth, flags, visitor); });
 }
 
-// Walks an open key (closing it): values first, then each sub-key followed
-// by its subtree.
-bool CRegistrySettingsKey::walk(HKEY k, const std::string &path, int depth, int maxDepth, int flags,
-                                CSettingsVisitor &visitor) {
-  DWORD nSub = 0, maxSub = 0, nValues = 0, maxName = 0, maxData = 0;
-  if (RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &nSub, &maxSub, nullptr, &nValues, &maxName,
-                       &maxData, nullptr, nullptr) != ERROR_SUCCESS) {
-    RegCloseKey(k);
+namespace {
+
+// The values of an open key, in order. False when the walk must end: the
+// visitor said so, a value of a type this key does not read, or the key
+// went away under the walk.
+bool visitValues(HKEY k, const std::string &path, int depth, int flags, CSettingsVisitor &visitor) {
+  DWORD maxName = 0, maxData = 0;
+  if (RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName,
+                       &maxData, nullptr, nullptr) != ERROR_SUCCESS)
     return false;
-  }
-  if (flags & SETTINGS_ENUM_VALUES) {
-    std::vector<char> name(maxName + 1);
-    std::vector<BYTE> data(maxData + 1);
-    for (DWORD i = 0;; i++) {
-      DWORD nameLen = static_cast<DWORD>(name.size()), type = 0,
-            size = static_cast<DWORD>(data.size());
-      LONG r = RegEnumValueA(k, i, name.data(), &nameLen, nullptr, &type, data.data(), &size);
-      if (r == ERROR_MORE_DATA) {
-        // Another writer grew a value meanwhile: enlarge and read it again.
-        RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName,
-                         &maxData, nullptr, nullptr);
-        name.resize(std::max<size_t>(name.size(), maxName + 1));
-        data.resize(std::max<size_t>(data.size(), maxData + 1));
-        nameLen = static_cast<DWORD>(name.size());
-        size = static_cast<DWORD>(data.size());
-        r = RegEnumValueA(k, i, name.data(), &nameLen, nullptr, &type, data.data(), &size);
-      }
-      if (r == ERROR_NO_MORE_ITEMS) break;
-      if (r != ERROR_SUCCESS) continue;
-      int t = settingsType(type);
-      if (t < 0) {
-        RegCloseKey(k);
-        return false;
-      }
-      CSettingsValue value(data.data(), size);
-      value.type = static_cast<DWORD>(t);
-      if (size == 0) value.size = 0;
-      if (!visitor.VisitValue(path.c_str(), name.data(), value, depth)) {
-        RegCloseKey(k);
-        return false;
-      }
-    }
-  }
-  std::vector<char> sub(maxSub + 1 > 256 ? maxSub + 1 : 256);
+  if (!(flags & SETTINGS_ENUM_VALUES)) return true;
+  std::vector<char> name(maxName + 1);
+  std::vector<BYTE> data(maxData + 1);
   for (DWORD i = 0;; i++) {
-    DWORD len = static_cast<DWORD>(sub.size());
-    LONG r = RegEnumKeyExA(k, i, sub.data(), &len, nullptr, nullptr, nullptr, nullptr);
-    if (r != ERROR_SUCCESS) break;
-    std::string full = path.empty() ? std::string(sub.data()) : path + "\\" + sub.data();
-    if ((flags & SETTINGS_ENUM_KEYS) && !visitor.VisitKey(full.c_str(), sub.data(), depth)) {
-      RegCloseKey(k);
-      return false;
+    DWORD nameLen = static_cast<DWORD>(name.size()), type = 0,
+          size = static_cast<DWORD>(data.size());
+    LONG r = RegEnumValueA(k, i, name.data(), &nameLen, nullptr, &type, data.data(), &size);
+    if (r == ERROR_MORE_DATA) {
+      // Another writer grew a value meanwhile: enlarge and read it again.
+      if (RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &maxName, &maxData, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+      name.resize(std::max<size_t>(name.size(), maxName + 1));
+      data.resize(std::max<size_t>(data.size(), maxData + 1));
+      nameLen = static_cast<DWORD>(name.size());
+      size = static_cast<DWORD>(data.size());
+      r = RegEnumValueA(k, i, name.data(), &nameLen, nullptr, &type, data.data(), &size);
     }
-    HKEY child;
-    if (RegOpenKeyExA(k, sub.data(), 0, KEY_READ, &child) == ERROR_SUCCESS) {
-      if (depth < maxDepth) {
-        if (!walk(child, full, depth + 1, maxDepth, flags, visitor)) {
-          RegCloseKey(k);
-          return false;
-        }
-      } else {
-        RegCloseKey(child);
-      }
-    }
+    if (r == ERROR_NO_MORE_ITEMS) return true;
+    if (r == ERROR_MORE_DATA) continue;  // still growing: this one is skipped
+    if (r != ERROR_SUCCESS) return false;
+    int t = settingsType(type);
+    if (t < 0) return false;
+    CSettingsValue value(data.data(), size);
+    if (!value.data) return false;
+    value.type = static_cast<DWORD>(t);
+    if (size == 0) value.size = 0;
+    if (!visitor.VisitValue(path.c_str(), name.data(), value, depth)) return false;
   }
-  RegCloseKey(k);
+}
+
+}  // namespace
+
+// Walks an open key (closing it) without recursion: a key's values first,
+// then each sub-key followed by its subtree.
+bool CRegistrySettingsKey::walk(HKEY top, const std::string &topPath, int maxDepth, int flags,
+                                CSettingsVisitor &visitor) {
+  struct Frame {
+    HKEY key;
+    std::string path;
+    DWORD nextSubkey;
+  };
+  std::vector<Frame> stack;
+  // Every key still open is closed however the walk ends.
+  struct CloseAll {
+    std::vector<Frame> &stack;
+    ~CloseAll() {
+      for (Frame &f : stack) RegCloseKey(f.key);
+    }
+  } closeAll{stack};
+  stack.push_back(Frame{top, topPath, 0});
+  if (!visitValues(top, topPath, 0, flags, visitor)) return false;
+  char sub[256];  // key names are at most 255 characters
+  while (!stack.empty()) {
+    Frame &f = stack.back();
+    int depth = static_cast<int>(stack.size()) - 1;
+    DWORD len = sizeof sub;
+    LONG r = RegEnumKeyExA(f.key, f.nextSubkey++, sub, &len, nullptr, nullptr, nullptr, nullptr);
+    if (r == ERROR_NO_MORE_ITEMS) {
+      RegCloseKey(f.key);
+      stack.pop_back();
+      continue;
+    }
+    // Anything else ends the walk: the key may have been deleted under it,
+    // and its index would never reach the end.
+    if (r != ERROR_SUCCESS) return false;
+    std::string full = f.path.empty() ? std::string(sub) : f.path + "\\" + sub;
+    if ((flags & SETTINGS_ENUM_KEYS) && !visitor.VisitKey(full.c_str(), sub, depth)) return false;
+    HKEY child;
+    if (RegOpenKeyExA(f.key, sub, 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
+    if (depth >= maxDepth) {
+      RegCloseKey(child);
+      continue;
+    }
+    stack.push_back(Frame{child, std::move(full), 0});
+    if (!visitValues(child, stack.back().path, depth + 1, flags, visitor)) return false;
+  }
   return true;
 }
 
@@ -314,20 +336,24 @@ bool askFile(bool open, const char *filter, CString &chosen) {
 
 bool CRegistrySettingsKey::ImportWithDialog(const char *path, const char *filter) {
   if (readOnly()) return true;
-  CString file;
-  if (!askFile(true, filter, file) || !knownRoot()) return false;
-  g_dialog->BeginWaitCursor();
-  // One change: the key is emptied and refilled only when the whole file parsed.
-  bool ok = RegImportFileA(root, path, file, REG_IMPORT_REPLACE) == ERROR_SUCCESS;
-  g_dialog->EndWaitCursor();
-  return ok;
+  return SettingsGuard([&] {
+    CString file;
+    if (!askFile(true, filter, file) || !knownRoot()) return false;
+    g_dialog->BeginWaitCursor();
+    // One change: the key is emptied and refilled only when the whole file parsed.
+    bool ok = RegImportFileA(root, path, file, REG_IMPORT_REPLACE) == ERROR_SUCCESS;
+    g_dialog->EndWaitCursor();
+    return ok;
+  });
 }
 
 bool CRegistrySettingsKey::ExportWithDialog(const char *path, const char *filter) {
-  CString file;
-  if (!askFile(false, filter, file)) return false;
-  g_dialog->BeginWaitCursor();
-  bool ok = ExportFile(file, path);
-  g_dialog->EndWaitCursor();
-  return ok;
+  return SettingsGuard([&] {
+    CString file;
+    if (!askFile(false, filter, file)) return false;
+    g_dialog->BeginWaitCursor();
+    bool ok = ExportFile(file, path);
+    g_dialog->EndWaitCursor();
+    return ok;
+  });
 }

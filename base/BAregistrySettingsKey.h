@@ -47,7 +47,7 @@ class CRegistrySettingsKey : public CSettingsKey {
  public:
   CRegistrySettingsKey(HKEY root, CSettingsKey *parent);
 
-  void MakeUniqueName(CString &name) override;
+  void MakeUniqueName(CString &name) noexcept override;
   bool SetMultiString(const char *path, const char *name, const CStringList &strings) override;
   bool SetMultiString(const char *path, const char *name,
                       const std::list<std::string> &strings) override;
@@ -82,7 +82,6 @@ class CRegistrySettingsKey : public CSettingsKey {
   HKEY root;
 
  private:
-  bool walk(HKEY key, const std::string &path, int depth, int maxDepth, int flags,
-            CSettingsVisitor &visitor);
+  bool walk(HKEY key, const std::string &path, int maxDepth, int flags, CSettingsVisitor &visitor);
   bool knownRoot() const;
 };

@@ -16,7 +16,7 @@ CSettingsValue::CSettingsValue(DWORD value) : data(nullptr), size(0), type(TypeD
 CSettingsValue::CSettingsValue(const char *text) : data(nullptr), size(0), type(TypeString) {
   if (!text) text = "";
   size_t n = std::strlen(text) + 1;
-  if (Allocate(static_cast<DWORD>(n))) std::memcpy(data, text, n);
+  if (n <= 0xFFFFFFFFu && Allocate(static_cast<DWORD>(n))) std::memcpy(data, text, n);
 }
 
 CSettingsValue::CSettingsValue(const void *bytes, DWORD n)
@@ -28,14 +28,20 @@ CSettingsValue::CSettingsValue(const void *bytes, DWORD n)
 
 CSettingsValue::CSettingsValue(const CStringList &strings)
     : data(nullptr), size(0), type(TypeMultiString) {
-  std::vector<std::string> v;
-  for (POSITION pos = strings.GetHeadPosition(); pos;) v.push_back(strings.GetNext(pos).str());
-  setMulti(v);
+  SettingsGuard([&] {
+    std::vector<std::string> v;
+    for (POSITION pos = strings.GetHeadPosition(); pos;) v.push_back(strings.GetNext(pos).str());
+    setMulti(v);
+    return true;
+  });
 }
 
 CSettingsValue::CSettingsValue(const std::list<std::string> &strings)
     : data(nullptr), size(0), type(TypeMultiString) {
-  setMulti(std::vector<std::string>(strings.begin(), strings.end()));
+  SettingsGuard([&] {
+    setMulti(std::vector<std::string>(strings.begin(), strings.end()));
+    return true;
+  });
 }
 
 CSettingsValue::CSettingsValue(const std::vector<std::string> &strings)
@@ -74,27 +80,36 @@ void CSettingsValue::Clear() {
 
 void CSettingsValue::setMulti(const std::vector<std::string> &strings) {
   // Each string and its zero, then one more zero; an empty list is two zeros.
-  std::string block;
-  for (const std::string &s : strings) {
-    block.append(s.c_str());
-    block += '\0';
+  // Out of memory, the value holds no block.
+  size_t n = 1;
+  for (const std::string &s : strings) n += std::strlen(s.c_str()) + 1;
+  if (n == 1) n = 2;
+  if (n > 0xFFFFFFFFu || !Allocate(static_cast<DWORD>(n))) {
+    Clear();
+    return;
   }
-  block += '\0';
-  if (block.size() == 1) block += '\0';
-  if (Allocate(static_cast<DWORD>(block.size()))) std::memcpy(data, block.data(), block.size());
+  char *p = static_cast<char *>(data);
+  for (const std::string &s : strings) {
+    size_t len = std::strlen(s.c_str());
+    std::memcpy(p, s.c_str(), len + 1);
+    p += len + 1;
+  }
+  std::memset(p, 0, static_cast<char *>(data) + n - p);
 }
 
 bool CSettingsValue::multi(std::vector<std::string> &out) const {
   if (type != TypeMultiString || !data) return false;
-  const char *p = static_cast<const char *>(data);
-  size_t pos = 0;
-  while (pos < size) {
-    size_t len = strnlen(p + pos, size - pos);
-    if (len == 0) break;
-    out.emplace_back(p + pos, len);
-    pos += len + 1;
-  }
-  return true;
+  return SettingsGuard([&] {
+    const char *p = static_cast<const char *>(data);
+    size_t pos = 0;
+    while (pos < size) {
+      size_t len = strnlen(p + pos, size - pos);
+      if (len == 0) break;
+      out.emplace_back(p + pos, len);
+      pos += len + 1;
+    }
+    return true;
+  });
 }
 
 bool CSettingsValue::GetDWORD(DWORD &value) const {
@@ -105,17 +120,21 @@ bool CSettingsValue::GetDWORD(DWORD &value) const {
 }
 
 bool CSettingsValue::GetString(CString &value) const {
-  std::string s;
-  if (!GetString(s)) return false;
-  value = s.c_str();
-  return true;
+  return SettingsGuard([&] {
+    std::string s;
+    if (!GetString(s)) return false;
+    value = s.c_str();
+    return true;
+  });
 }
 
 bool CSettingsValue::GetString(std::string &value) const {
-  if (type != TypeString) return false;
-  const char *p = static_cast<const char *>(data);
-  value.assign(p ? p : "", p ? strnlen(p, size) : 0);
-  return true;
+  if (type != TypeString || !data) return false;
+  return SettingsGuard([&] {
+    const char *p = static_cast<const char *>(data);
+    value.assign(p, strnlen(p, size));
+    return true;
+  });
 }
 
 bool CSettingsValue::GetBinary(void *buffer, DWORD bufferSize) const {
@@ -127,16 +146,20 @@ bool CSettingsValue::GetBinary(void *buffer, DWORD bufferSize) const {
 bool CSettingsValue::GetMultiString(CStringList &strings) const {
   std::vector<std::string> v;
   if (!multi(v)) return false;
-  strings.RemoveAll();
-  for (const std::string &s : v) strings.AddTail(s.c_str());
-  return true;
+  return SettingsGuard([&] {
+    strings.RemoveAll();
+    for (const std::string &s : v) strings.AddTail(s.c_str());
+    return true;
+  });
 }
 
 bool CSettingsValue::GetMultiString(std::list<std::string> &strings) const {
   std::vector<std::string> v;
   if (!multi(v)) return false;
-  strings.assign(v.begin(), v.end());
-  return true;
+  return SettingsGuard([&] {
+    strings.assign(v.begin(), v.end());
+    return true;
+  });
 }
 
 bool CSettingsValue::GetMultiString(std::vector<std::string> &strings) const {

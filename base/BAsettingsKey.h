@@ -2,9 +2,20 @@
 // A key answers typed reads and writes addressed by a backslash-separated
 // sub-key path and a value name. Public reads ask the key's own store, then
 // its parent's own store (one level only), so a parent supplies defaults.
+//
+// Status: every operation of a key but MakeUniqueName and the destructor
+// answers a boolean, true for success (or found); a failure leaves the
+// caller's output untouched, or cleared where the operation says so.
+//
+// Out of memory: an operation that answers a status answers false when an
+// allocation fails, like any other failure; no exception leaves the store,
+// and none passes through the XML parser's callbacks. What has no status to
+// answer (constructing a key, opening a root, MakeUniqueName) needs only a
+// small fixed allocation and ends the program when even that fails.
 #pragma once
 
 #include <list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,7 +44,8 @@ class CSettingsValue {
   bool Allocate(DWORD size);
   void Clear();
 
-  // Typed getters succeed only for the matching type. Every read stays
+  // Typed getters succeed only for the matching type and a value that holds
+  // its block (a value whose allocation failed holds none). Every read stays
   // within `size`: stored bytes are never assumed to be terminated.
   bool GetDWORD(DWORD &value) const;
   bool GetString(CString &value) const;
@@ -74,7 +86,7 @@ class CSettingsKey {
   void RefObjectAddRef();
   void Release();
 
-  virtual void MakeUniqueName(CString &name) = 0;
+  virtual void MakeUniqueName(CString &name) noexcept = 0;
   virtual bool HasContent(const char *path, int &subKeys, int &values);
   virtual bool HasOwnContent(const char *path, int &subKeys, int &values);
   virtual bool GetMultiString(const char *path, const char *name, CStringList &strings);
@@ -129,6 +141,16 @@ class CSettingsKey {
   // Keys die through Release only.
   virtual ~CSettingsKey();
 };
+
+// Runs one operation of the store under the out-of-memory rule above.
+template <class Operation>
+bool SettingsGuard(Operation &&operation) noexcept {
+  try {
+    return operation();
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+}
 
 // Holds one reference on a key; releases it when it goes out of scope.
 class CSettingsKeyPtr {

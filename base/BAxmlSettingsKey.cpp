@@ -1,14 +1,18 @@
 #include "base/BAxmlSettingsKey.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <expat.h>
 #include <map>
+#include <new>
+#include <unistd.h>
 
 #include "base/BAtext.h"
 #include "base/MMfolders.h"
 #include "platform/win/kernel/codepage.h"
+#include "platform/win/kernel/regularfile.h"
 #include "platform/win/kernel/widechar.h"
 
 struct CXmlSettingsKey::Section {
@@ -47,19 +51,23 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A decimal number after leading blanks; a negative number is kept as its
-// two's complement (as SetInt stores it). Out of the 32-bit range: false,
-// never a wrapped number.
+// A decimal number between blanks; a negative number is kept as its two's
+// complement (as SetInt stores it). No digits, anything else after them or
+// a number out of the 32-bit range: false, never a partial or wrapped number.
 bool parseDword(const std::string &text, DWORD &value) {
   size_t i = 0;
   while (i < text.size() && isBlank(text[i])) i++;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  size_t digits = i;
   uint64_t v = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
     v = v * 10 + static_cast<uint64_t>(text[i] - '0');
     if (v > 0xFFFFFFFFull) return false;
   }
+  if (i == digits) return false;
+  while (i < text.size() && isBlank(text[i])) i++;
+  if (i != text.size()) return false;
   if (negative) {
     if (v > 0x80000000ull) return false;
     value = static_cast<DWORD>(0u - static_cast<uint32_t>(v));
@@ -73,22 +81,63 @@ int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;  // anything else counts as 0
+  return -1;
 }
 
-void XMLCALL startHandler(void *user, const XML_Char *name, const XML_Char **atts) {
-  static_cast<CXmlSettingsKey *>(user)->OnStartElement(name, atts);
+// Pairs of hexadecimal digits between blanks, the first digit the high
+// nibble; an odd last digit is ignored. Any other character: false.
+bool parseBinary(const std::string &text, std::string &bytes) {
+  size_t b = 0, e = text.size();
+  while (b < e && isBlank(text[b])) b++;
+  while (e > b && isBlank(text[e - 1])) e--;
+  for (size_t i = b; i < e; i++)
+    if (hexValue(text[i]) < 0) return false;
+  for (size_t i = b; i + 1 < e; i += 2)
+    bytes += static_cast<char>(hexValue(text[i]) * 16 + hexValue(text[i + 1]));
+  return true;
 }
 
-void XMLCALL endHandler(void *user, const XML_Char *name) {
-  static_cast<CXmlSettingsKey *>(user)->OnEndElement(name);
-}
-
-void XMLCALL textHandler(void *user, const XML_Char *text, int len) {
-  static_cast<CXmlSettingsKey *>(user)->OnCharacterData(text, len);
+std::string lineMessage(unsigned long line, const char *what) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "line %lu: ", line);
+  return buf + std::string(what);
 }
 
 }  // namespace
+
+// The parser's callbacks: nesting is counted and bounded here, and nothing
+// thrown inside the key's handlers passes through the C parser.
+struct CXmlSettingsKey::Parse {
+  static void stop(CXmlSettingsKey *key, const char *why) {
+    key->m_stopped = lineMessage(XML_GetCurrentLineNumber(key->m_parser), why);
+    XML_StopParser(key->m_parser, XML_FALSE);
+  }
+  template <class Handler>
+  static void run(void *user, Handler &&handler) {
+    CXmlSettingsKey *key = static_cast<CXmlSettingsKey *>(user);
+    if (!key->m_stopped.empty()) return;
+    try {
+      handler(key);
+    } catch (const std::bad_alloc &) {
+      stop(key, "out of memory");
+    }
+  }
+  static void XMLCALL start(void *user, const XML_Char *name, const XML_Char **atts) {
+    run(user, [&](CXmlSettingsKey *key) {
+      if (++key->m_depth > kMaxNesting) return stop(key, "elements nested too deep");
+      key->OnStartElement(name, atts);
+    });
+  }
+  static void XMLCALL end(void *user, const XML_Char *name) {
+    run(user, [&](CXmlSettingsKey *key) {
+      key->m_depth--;
+      key->OnEndElement(name);
+    });
+  }
+  static void XMLCALL text(void *user, const XML_Char *text, int len) {
+    run(user, [&](CXmlSettingsKey *key) { key->OnCharacterData(text, len); });
+  }
+};
 
 char *Utf8ToAnsi(const char *text) {
   if (!text) return nullptr;
@@ -110,47 +159,80 @@ CXmlSettingsKey::CXmlSettingsKey(const char *fileName)
     : CSettingsKey(nullptr), m_root(std::make_unique<Section>()) {
   m_current = m_root.get();
   char *path = fileName ? MMfindConfigFile(fileName) : nullptr;
-  if (path) {
-    if (BAstream *s = BAstreamOpen(path, "rt")) {
-      ParseFile(s);
-      s->close(s);
-    }
-    std::free(path);
+  if (!path) return;
+  // Only a regular file: a FIFO or a device could block or never end.
+  BAstream *s = nullptr;
+  kernel::RegularFileStatus status;
+  int fd = kernel::OpenRegularFile(path, &status);
+  if (FILE *f = fd >= 0 ? fdopen(fd, "r") : nullptr) {
+    s = BAstreamFromFile(f);
+    if (!s) std::fclose(f);
+  } else if (fd >= 0) {
+    close(fd);
   }
+  if (!s) {
+    m_error =
+        status == kernel::RegularFileStatus::NotRegular ? "not a regular file" : "cannot be read";
+  } else {
+    ParseFile(s);
+    s->close(s);
+  }
+  if (!m_error.empty()) std::fprintf(stderr, "CXmlSettingsKey: %s: %s\n", path, m_error.c_str());
+  std::free(path);
 }
 
 CXmlSettingsKey::~CXmlSettingsKey() {
   if (m_parser) XML_ParserFree(m_parser);
 }
 
-void CXmlSettingsKey::ParseFile(BAstream *stream) {
+bool CXmlSettingsKey::ParseFile(BAstream *stream) {
   m_root = std::make_unique<Section>();
   m_current = m_root.get();
   m_haveLast = false;
   m_lastSection = nullptr;
+  m_depth = 0;
+  m_stopped.clear();
+  m_error.clear();
   if (m_parser) XML_ParserFree(m_parser);
   m_parser = nullptr;
-  if (!stream) return;
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  if (!parser) return;
-  m_parser = parser;
-  XML_SetUserData(parser, this);
-  XML_SetElementHandler(parser, startHandler, endHandler);
-  XML_SetCharacterDataHandler(parser, textHandler);
-  char buf[1024];
-  for (;;) {
-    size_t n = stream->read(buf, 1, sizeof buf, stream);
-    if (stream->error(stream)) break;
-    // A stream that delivers nothing more counts as ended.
-    bool final = stream->eof(stream) != 0 || n == 0;
-    if (XML_Parse(parser, buf, static_cast<int>(n), final) == XML_STATUS_ERROR) break;
-    if (final) break;
+  bool ok = false;
+  if (!stream) {
+    m_error = "no stream";
+  } else if (!(m_parser = XML_ParserCreate(nullptr))) {
+    m_error = "out of memory";
+  } else {
+    XML_SetUserData(m_parser, this);
+    XML_SetElementHandler(m_parser, Parse::start, Parse::end);
+    XML_SetCharacterDataHandler(m_parser, Parse::text);
+    char buf[1024];
+    for (;;) {
+      size_t n = stream->read(buf, 1, sizeof buf, stream);
+      if (stream->error(stream)) {
+        m_error = lineMessage(XML_GetCurrentLineNumber(m_parser), "read error");
+        break;
+      }
+      // A stream that delivers nothing more counts as ended.
+      bool final = stream->eof(stream) != 0 || n == 0;
+      if (XML_Parse(m_parser, buf, static_cast<int>(n), final) == XML_STATUS_ERROR) {
+        m_error = !m_stopped.empty() ? m_stopped
+                                     : lineMessage(XML_GetCurrentLineNumber(m_parser),
+                                                   XML_ErrorString(XML_GetErrorCode(m_parser)));
+        break;
+      }
+      if (final) {
+        ok = true;
+        break;
+      }
+    }
+    XML_ParserFree(m_parser);
+    m_parser = nullptr;
   }
-  XML_ParserFree(parser);
-  m_parser = nullptr;
+  // Nothing of a refused file is kept.
+  if (!ok) m_root = std::make_unique<Section>();
   m_current = m_root.get();
   m_text.clear();
   m_parts.clear();
+  return ok;
 }
 
 void CXmlSettingsKey::OnStartElement(const char *element, const char **attributes) {
@@ -207,8 +289,7 @@ void CXmlSettingsKey::OnEndElement(const char *element) {
       }
       case CSettingsValue::TypeBinary: {
         std::string bytes;
-        for (size_t i = 0; i + 1 < m_text.size(); i += 2)
-          bytes += static_cast<char>(hexValue(m_text[i]) * 16 + hexValue(m_text[i + 1]));
+        store = parseBinary(m_text, bytes) && bytes.size() <= 0xFFFFFFFFu;
         value = CSettingsValue(bytes.data(), static_cast<DWORD>(bytes.size()));
         break;
       }
@@ -216,7 +297,12 @@ void CXmlSettingsKey::OnEndElement(const char *element) {
         value = CSettingsValue(fromUtf8(m_text.c_str()).c_str());
         break;
     }
-    if (store) m_current->values[m_valueName] = value;
+    if (!value.data) throw std::bad_alloc();
+    if (store) {
+      CSettingsValue &slot = m_current->values[m_valueName];
+      slot = value;
+      if (!slot.data) throw std::bad_alloc();
+    }
   }
   m_text.clear();
   m_parts.clear();
@@ -252,7 +338,7 @@ const CSettingsValue *CXmlSettingsKey::findValue(const char *path, const char *n
   return it == s->values.end() ? nullptr : &it->second;
 }
 
-void CXmlSettingsKey::MakeUniqueName(CString &name) {
+void CXmlSettingsKey::MakeUniqueName(CString &name) noexcept {
   name.Format("%u.%u", static_cast<unsigned>(std::time(nullptr)), ++g_uniqueCounter);
 }
 
@@ -262,48 +348,49 @@ bool CXmlSettingsKey::OwnHasContent(const char *, int &subKeys, int &values) {
   return false;
 }
 
+template <class Read>
+bool CXmlSettingsKey::ownRead(const char *path, const char *name, Read &&read) {
+  return SettingsGuard([&] {
+    const CSettingsValue *v = findValue(path, name);
+    return v && read(*v);
+  });
+}
+
 bool CXmlSettingsKey::OwnGetValue(const char *path, const char *name, CSettingsValue &value) {
-  const CSettingsValue *v = findValue(path, name);
-  if (!v) return false;
-  value = *v;
-  return true;
+  return ownRead(path, name, [&](const CSettingsValue &v) {
+    value = v;
+    return value.data != nullptr;
+  });
 }
 
 bool CXmlSettingsKey::OwnGetMultiString(const char *path, const char *name, CStringList &strings) {
-  const CSettingsValue *v = findValue(path, name);
-  return v && v->GetMultiString(strings);
+  return ownRead(path, name, [&](const CSettingsValue &v) { return v.GetMultiString(strings); });
 }
 
 bool CXmlSettingsKey::OwnGetMultiString(const char *path, const char *name,
                                         std::list<std::string> &strings) {
-  const CSettingsValue *v = findValue(path, name);
-  return v && v->GetMultiString(strings);
+  return ownRead(path, name, [&](const CSettingsValue &v) { return v.GetMultiString(strings); });
 }
 
 bool CXmlSettingsKey::OwnGetMultiString(const char *path, const char *name,
                                         std::vector<std::string> &strings) {
-  const CSettingsValue *v = findValue(path, name);
-  return v && v->GetMultiString(strings);
+  return ownRead(path, name, [&](const CSettingsValue &v) { return v.GetMultiString(strings); });
 }
 
 bool CXmlSettingsKey::OwnGetString(const char *path, const char *name, CString &value) {
-  const CSettingsValue *v = findValue(path, name);
-  return v && v->GetString(value);
+  return ownRead(path, name, [&](const CSettingsValue &v) { return v.GetString(value); });
 }
 
 bool CXmlSettingsKey::OwnGetString(const char *path, const char *name, std::string &value) {
-  const CSettingsValue *v = findValue(path, name);
-  return v && v->GetString(value);
+  return ownRead(path, name, [&](const CSettingsValue &v) { return v.GetString(value); });
 }
 
 bool CXmlSettingsKey::OwnGetBinary(const char *path, const char *name, void *buffer, DWORD size) {
-  const CSettingsValue *v = findValue(path, name);
-  return v && v->GetBinary(buffer, size);
+  return ownRead(path, name, [&](const CSettingsValue &v) { return v.GetBinary(buffer, size); });
 }
 
 bool CXmlSettingsKey::OwnGetDWORD(const char *path, const char *name, DWORD &value) {
-  const CSettingsValue *v = findValue(path, name);
-  return v && v->GetDWORD(value);
+  return ownRead(path, name, [&](const CSettingsValue &v) { return v.GetDWORD(value); });
 }
 
 // The file is never written: every change reports success and does nothing.
@@ -332,9 +419,10 @@ bool CXmlSettingsKey::Enumerate(CSettingsVisitor &visitor, const char *path, int
 
 bool CXmlSettingsKey::EnumerateDepth(CSettingsVisitor &visitor, const char *path, int maxDepth,
                                      int flags) {
-  const Section *s = findSection(path);
-  if (!s) return true;
-  return walk(*s, path, 0, maxDepth, flags, visitor);
+  return SettingsGuard([&] {
+    const Section *s = findSection(path);
+    return !s || walk(*s, path, 0, maxDepth, flags, visitor);
+  });
 }
 
 bool CXmlSettingsKey::walk(const Section &section, const std::string &path, int depth, int maxDepth,

@@ -4,6 +4,13 @@
 // or "binary") hold the values. A multi_string value's strings are its
 // "string" child elements. The file is read once, when the key is made;
 // the key never writes it.
+//
+// A file loads whole or not at all: one that is cut short, not well-formed
+// (invalid UTF-8 included), stopped by the parser (entity amplification) or
+// nested deeper than kMaxNesting elements leaves the key empty, and the
+// parser's message with its line is kept (ParseError) and, for the file the
+// constructor reads, written to standard error. A "dword" or "binary" value
+// whose text is no number is not stored.
 #pragma once
 
 #include <memory>
@@ -17,15 +24,21 @@ struct XML_ParserStruct;
 
 class CXmlSettingsKey : public CSettingsKey {
  public:
-  // Finds fileName in the configuration folders and parses it; a missing or
-  // unreadable file gives an empty tree.
+  // Elements nested deeper than this refuse the file.
+  static constexpr int kMaxNesting = 1024;
+
+  // Finds fileName in the configuration folders and parses it; a missing
+  // file, or one that is no regular file or fails to parse, gives an empty
+  // tree.
   explicit CXmlSettingsKey(const char *fileName);
 
-  // Builds the tree from the stream; a parse error keeps what was read
-  // before it.
-  void ParseFile(BAstream *stream);
+  // Builds the tree from the stream: true when the whole document parsed;
+  // otherwise the tree is empty and ParseError says why.
+  bool ParseFile(BAstream *stream);
+  // "line N: message" of the last failed parse; empty when it succeeded.
+  const std::string &ParseError() const { return m_error; }
 
-  void MakeUniqueName(CString &name) override;
+  void MakeUniqueName(CString &name) noexcept override;
   bool SetMultiString(const char *path, const char *name, const CStringList &strings) override;
   bool SetMultiString(const char *path, const char *name,
                       const std::list<std::string> &strings) override;
@@ -68,8 +81,13 @@ class CXmlSettingsKey : public CSettingsKey {
   ~CXmlSettingsKey() override;
 
  private:
+  struct Parse;  // the parser's callbacks
+
   const Section *findSection(const char *path);
   const CSettingsValue *findValue(const char *path, const char *name);
+  // An own read of the value, under the store's out-of-memory rule.
+  template <class Read>
+  bool ownRead(const char *path, const char *name, Read &&read);
   bool walk(const Section &section, const std::string &path, int depth, int maxDepth, int flags,
             CSettingsVisitor &visitor);
 
@@ -83,6 +101,9 @@ class CXmlSettingsKey : public CSettingsKey {
   std::string m_lastPath;
   const Section *m_lastSection = nullptr;
   bool m_haveLast = false;
+  int m_depth = 0;        // elements open while parsing
+  std::string m_stopped;  // why a callback stopped the parser
+  std::string m_error;
 };
 
 // UTF-8 to UTF-16 to the ANSI code page; a new heap text (free it), or null.

@@ -8,6 +8,10 @@
 #include "base/BAxmlSettingsKey.h"
 #include "platform/mfc/afxcoll.h"
 #include "settings_env.h"
+#include "support/child_process.h"
+
+using testsupport::ChildResult;
+using testsupport::runInChild;
 
 namespace {
 
@@ -208,6 +212,38 @@ TEST_F(SettingsStore, DeleteAndEnumerate) {
   EXPECT_FALSE(user->GetDWORD("Software\\T\\A\\B", "v", gone));
   EXPECT_FALSE(user->Delete("Software\\T", nullptr));
   EXPECT_FALSE(user->Delete(nullptr, nullptr));  // never the whole root
+}
+
+TEST_F(SettingsStore, EnumerationEndsWhenTheKeyIsDeletedUnderIt) {
+  // The visitor deletes the key being walked at its first value or sub-key.
+  struct Deleter : CSettingsVisitor {
+    bool atValue;
+    bool done = false;
+    explicit Deleter(bool v) : atValue(v) {}
+    void once() {
+      if (!done) RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\T");
+      done = true;
+    }
+    bool VisitValue(const char *, const char *, const CSettingsValue &, int) override {
+      if (atValue) once();
+      return true;
+    }
+    bool VisitKey(const char *, const char *, int) override {
+      if (!atValue) once();
+      return true;
+    }
+  };
+  for (bool atValue : {true, false}) {
+    for (const char *name : {"a", "b", "c"}) ASSERT_TRUE(user->SetDWORD("Software\\T", name, 1));
+    ASSERT_TRUE(user->SetDWORD("Software\\T\\A", "v", 1));
+    ASSERT_TRUE(user->SetDWORD("Software\\T\\B", "v", 1));
+    ChildResult r = runInChild(20, [&] {
+      Deleter d(atValue);
+      return !user->Enumerate(d, "Software\\T", SETTINGS_ENUM_VALUES | SETTINGS_ENUM_KEYS) &&
+             d.done;
+    });
+    EXPECT_EQ(r, ChildResult::Passed) << (atValue ? "deleted at a value" : "deleted at a key");
+  }
 }
 
 TEST_F(SettingsStore, CopyFromWritesValuesUnderTheirPaths) {

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "base/BAstream.h"
 #include "base/BAxmlSettingsKey.h"
 #include "platform/win/kernel/codepage.h"
 #include "settings_env.h"
+#include "support/child_process.h"
+
+using testsupport::ChildResult;
+using testsupport::runInChild;
 
 namespace {
 
@@ -56,7 +62,11 @@ TEST(SettingsXml, ValueTypesAndTexts) {
       "<value name=\"Odd\" type=\"oddity\">odd</value>"
       "<value name=\"Bin\" type=\"binary\">0aFF</value>"
       "<value name=\"BinOdd\" type=\"binary\">0aF</value>"
+      "<value name=\"BinBlanks\" type=\"binary\"> 0aff\n </value>"
       "<value name=\"BinJunk\" type=\"binary\">zz1g</value>"
+      "<value name=\"BinGap\" type=\"binary\">0a ff</value>"
+      "<value name=\"Partial\" type=\"dword\">12abc</value>"
+      "<value name=\"Sign\" type=\"dword\">-</value>"
       "<value name=\"Empty\" type=\"string\"></value>"
       "<value name=\"List\" type=\"multi_string\"><string>a</string><string>b c</string></value>"
       "<value name=\"Twice\" type=\"dword\">1</value><value name=\"Twice\" "
@@ -70,9 +80,11 @@ TEST(SettingsXml, ValueTypesAndTexts) {
   EXPECT_EQ(d, 0xFFFFFFFFu);
   ASSERT_TRUE(k->GetDWORD(kGeneral, "Max", d));
   EXPECT_EQ(d, 0xFFFFFFFFu);
-  d = 5;
-  EXPECT_FALSE(k->GetDWORD(kGeneral, "Huge", d));  // out of range: no value, not a wrapped one
-  EXPECT_EQ(d, 5u);
+  // Text that is no number stores nothing, never a partial or wrapped number.
+  for (const char *name : {"Huge", "Partial", "Sign", "BinJunk", "BinGap"}) {
+    CSettingsValue v;
+    EXPECT_FALSE(k->GetValue(kGeneral, name, v)) << name;
+  }
   ASSERT_TRUE(k->GetDWORD(kGeneral, "Twice", d));
   EXPECT_EQ(d, 2u);
 
@@ -94,9 +106,8 @@ TEST(SettingsXml, ValueTypesAndTexts) {
   unsigned char one[1] = {};
   ASSERT_TRUE(k->GetBinary(kGeneral, "BinOdd", one, 1));
   EXPECT_EQ(one[0], 0x0A);
-  ASSERT_TRUE(k->GetBinary(kGeneral, "BinJunk", b, 2));
-  EXPECT_EQ(b[0], 0x00);
-  EXPECT_EQ(b[1], 0x10);
+  ASSERT_TRUE(k->GetBinary(kGeneral, "BinBlanks", b, 2));
+  EXPECT_EQ(b[1], 0xFF);
 
   std::vector<std::string> list;
   ASSERT_TRUE(k->GetMultiString(kGeneral, "List", list));
@@ -133,31 +144,75 @@ TEST(SettingsXml, SectionLookUp) {
   EXPECT_TRUE(k->GetString("A\\B", "v", s));  // again, through the remembered path
 }
 
-TEST(SettingsXml, DamagedFilesKeepWhatWasRead) {
+TEST(SettingsXml, DamagedFilesLoadNothingAndSayWhere) {
   std::string full = section(
-      "<value name=\"a\" type=\"dword\">1</value><value name=\"b\" type=\"dword\">2</value>");
-  size_t cut = full.find("<value name=\"b\"") + 8;
-  KeyHolder truncated(full.substr(0, cut));
+      "<value name=\"a\" type=\"dword\">1</value>\n<value name=\"b\" type=\"dword\">2</value>");
+  KeyHolder whole(full);
+  EXPECT_TRUE(whole->ParseError().empty());
   DWORD d;
-  EXPECT_TRUE(truncated->GetDWORD(kGeneral, "a", d));
-  EXPECT_FALSE(truncated->GetDWORD(kGeneral, "b", d));
+  EXPECT_TRUE(whole->GetDWORD(kGeneral, "b", d));
 
-  const char *bad[] = {
-      "",
-      "not xml at all",
-      "<r><section name=\"x\"></r>",
-      "<?xml version=\"1.0\"?><r>&bogus;</r>",
-      "<r><section><value>1</value></section></r>",
-      "\xFF\xFE<\0r\0>\0",
-      "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
-      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><r><section name=\"s\"><value "
-      "name=\"v\">&c;</value>"
-      "</section></r>"};
-  for (const char *text : bad) {
-    KeyHolder k(text);
-    std::string s;
-    EXPECT_FALSE(k->GetString(kGeneral, "a", s));
+  // Entities nested ten deep: the parser's amplification limit stops it.
+  std::string bomb = "<!DOCTYPE r [<!ENTITY e0 \"0123456789\">";
+  for (int i = 1; i < 10; i++) {
+    bomb += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; j++) bomb += "&e" + std::to_string(i - 1) + ";";
+    bomb += "\">";
   }
+  bomb +=
+      "]>\n" + section("<value name=\"a\" type=\"dword\">1</value><value name=\"b\">&e9;</value>");
+  std::string deep;
+  for (int i = 0; i < 200000; i++) deep += "<section name=\"s\">";
+  struct Case {
+    const char *what;
+    std::string text;
+    const char *message;  // part of the parser's message
+  } cases[] = {
+      {"truncated", full.substr(0, full.find("<value name=\"b\"") + 8), "line 2: "},
+      {"empty", "", "line 1: "},
+      {"not XML", "not xml at all", "line 1: "},
+      {"unclosed", "<r><section name=\"x\"></r>", "line 1: "},
+      {"undefined entity", "<?xml version=\"1.0\"?><r>&bogus;</r>", "line 1: "},
+      {"invalid UTF-8", section("<value name=\"a\">\xC3\x28</value>"), "line 1: "},
+      {"UTF-16 without declaration", std::string("\xFF\xFE<\0r\0>\0", 8), "line 1: "},
+      {"amplification", bomb, "line 2: "},
+      {"nesting", deep, "nested too deep"},
+  };
+  for (const Case &c : cases) {
+    KeyHolder k(c.text);
+    EXPECT_FALSE(k->GetDWORD(kGeneral, "a", d)) << c.what;  // nothing of it is kept
+    EXPECT_NE(k->ParseError().find(c.message), std::string::npos)
+        << c.what << ": " << k->ParseError();
+  }
+
+  // A key made from such a file is empty and says so on standard error.
+  settingsenv::writeFile(settingsenv::configFile("broken.reg.xml"), full.substr(0, 40));
+  testing::internal::CaptureStderr();
+  CXmlSettingsKey *broken = new CXmlSettingsKey("broken.reg.xml");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(
+      said.find("CXmlSettingsKey: " + settingsenv::configFile("broken.reg.xml") + ": line 1: "),
+      std::string::npos)
+      << said;
+  broken->Release();
+}
+
+TEST(SettingsXml, OnlyRegularFilesAreRead) {
+  std::string fifo = settingsenv::configFile("fifo.reg.xml");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", settingsenv::configFile("zero.reg.xml"));
+  ChildResult r = runInChild(20, [] {
+    for (const char *name : {"fifo.reg.xml", "zero.reg.xml"}) {
+      CXmlSettingsKey *k = new CXmlSettingsKey(name);
+      bool ok = !k->ParseError().empty();
+      k->Release();
+      if (!ok) return false;
+    }
+    return true;
+  });
+  EXPECT_EQ(r, ChildResult::Passed);
+  std::filesystem::remove(fifo);
+  std::filesystem::remove(settingsenv::configFile("zero.reg.xml"));
 }
 
 TEST(SettingsXml, TextsFollowTheCodePage) {
