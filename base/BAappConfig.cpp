@@ -1,5 +1,6 @@
 #include "base/BAappConfig.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
@@ -68,14 +69,36 @@ constexpr DWORD kValueBuffer = 255;
 
 bool validIndex(int index) { return index >= 0 && index < CAppConfig::EntryCount; }
 
+// A hexadecimal number as the 32-bit runtime's strtoul reads it: blanks,
+// a sign, an optional 0x; a magnitude beyond 32 bits gives the largest
+// value instead of wrapping.
+uint32_t parseHex32(const char *text) {
+  const char *p = text;
+  while (std::isspace(static_cast<unsigned char>(*p))) p++;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+      std::isxdigit(static_cast<unsigned char>(p[2])))
+    p += 2;
+  uint64_t magnitude = 0;
+  for (; std::isxdigit(static_cast<unsigned char>(*p)); p++) {
+    int digit = std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0' : (*p | 0x20) - 'a' + 10;
+    magnitude = magnitude * 16 + static_cast<uint64_t>(digit);
+    if (magnitude > UINT32_MAX) return UINT32_MAX;
+  }
+  uint32_t m = static_cast<uint32_t>(magnitude);
+  return negative ? 0u - m : m;
+}
+
 // Decimal first; a value that reads as 0 is read again as hexadecimal, so
 // "FF" and "0x10" are understood while "0" stays 0 and "-1" stays -1.
+// Numbers out of range are clamped to the 32-bit limits, as Windows does.
 int parseValue(const char *text) {
-  long v = std::strtol(text, nullptr, 10);
+  long long v = std::strtoll(text, nullptr, 10);
   if (v > INT32_MAX) v = INT32_MAX;
   if (v < INT32_MIN) v = INT32_MIN;
   if (v != 0) return static_cast<int>(v);
-  return static_cast<int>(static_cast<uint32_t>(std::strtoul(text, nullptr, 16)));
+  return static_cast<int>(parseHex32(text));
 }
 
 }  // namespace
@@ -101,7 +124,7 @@ CString CAppConfig::MakeKeyName(int index, int n) const {
   return key;
 }
 
-const char *CAppConfig::GetFilePath() {
+const char *CAppConfig::GetFilePath() noexcept {
   if (!path.IsEmpty()) return path;
   char *found = MMfindConfigFile("AppConfig.ini");
   if (!found) {
@@ -116,7 +139,7 @@ const char *CAppConfig::GetFilePath() {
   return path;
 }
 
-int CAppConfig::GetIndexedInt(int index, int n, int defaultValue) {
+int CAppConfig::GetIndexedInt(int index, int n, int defaultValue) noexcept {
   if (!validIndex(index)) return defaultValue;
   CString cacheKey = MakeCacheKey(index, n);
   void *cached;
@@ -135,7 +158,8 @@ int CAppConfig::GetIndexedInt(int index, int n, int defaultValue) {
   return value;
 }
 
-void CAppConfig::GetIndexedString(CString &value, int index, int n, const char *defaultValue) {
+void CAppConfig::GetIndexedString(CString &value, int index, int n,
+                                  const char *defaultValue) noexcept {
   if (!validIndex(index)) {
     value = defaultValue;
     return;

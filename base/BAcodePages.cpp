@@ -5,10 +5,12 @@
 #include <expat.h>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
 #include "base/BAstream.h"
+#include "base/BAxmlFile.h"
 #include "base/MMfolders.h"
 #include "platform/win/kernel/iconvmodule.h"
 #include "platform/win/kernel/module.h"
@@ -18,13 +20,15 @@ typedef size_t (*IconvFn)(void *, char **, size_t *, char **, size_t *);
 typedef int (*IconvCloseFn)(void *);
 
 struct BAcodePages {
-  std::map<std::string, std::pair<std::string, std::string>> table;  // byte-wise order
+  // Byte-wise order; looked up by C text without a copy.
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> table;
   HMODULE library = nullptr;
   IconvOpenFn open = nullptr;
   IconvFn convert = nullptr;
   IconvCloseFn close = nullptr;
   int32_t refCount = 0;
   bool insideMapping = false;
+  XML_Parser parser = nullptr;  // while the file is read
 };
 
 namespace {
@@ -69,8 +73,13 @@ void XMLCALL onStart(void *user, const XML_Char *name, const XML_Char **atts) {
     const char *term = attr(atts, "DICOMcp");
     const char *iso = attr(atts, "ISOcp");
     const char *ansi = attr(atts, "ANSIcp");
-    p->table[term ? term : ""] =
-        std::make_pair(std::string(iso ? iso : ""), std::string(ansi ? ansi : ""));
+    // Out of memory the reading ends, as at a parse error.
+    try {
+      p->table[term ? term : ""] =
+          std::make_pair(std::string(iso ? iso : ""), std::string(ansi ? ansi : ""));
+    } catch (const std::bad_alloc &) {
+      XML_StopParser(p->parser, XML_FALSE);
+    }
   }
 }
 
@@ -79,19 +88,15 @@ void XMLCALL onEnd(void *user, const XML_Char *name) {
     static_cast<BAcodePages *>(user)->insideMapping = false;
 }
 
+// A read or parse error ends the reading; the entries read so far stay.
 void BAcodePagesReadFile(BAcodePages *p, BAstream *s) {
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  if (!parser) return;
-  XML_SetUserData(parser, p);
-  XML_SetElementHandler(parser, onStart, onEnd);
-  char buf[1024];
-  for (;;) {
-    size_t n = s->read(buf, 1, sizeof buf, s);
-    if (s->error(s)) break;
-    bool final = s->eof(s) != 0 || n == 0;
-    if (XML_Parse(parser, buf, static_cast<int>(n), final) == XML_STATUS_ERROR || final) break;
-  }
-  XML_ParserFree(parser);
+  p->parser = XML_ParserCreate(nullptr);
+  if (!p->parser) return;
+  XML_SetUserData(p->parser, p);
+  XML_SetElementHandler(p->parser, onStart, onEnd);
+  BAxmlFeed(p->parser, s);
+  XML_ParserFree(p->parser);
+  p->parser = nullptr;
   p->insideMapping = false;
 }
 
@@ -99,7 +104,8 @@ void BAcodePagesLoadTable(BAcodePages *p) {
   if (!p->table.empty()) return;
   char *path = MMfindConfigFile("codepages.xml");
   if (!path) return;
-  if (BAstream *s = BAstreamOpen(path, "rt")) {
+  // Only a regular file: a FIFO or a device would block the study list.
+  if (BAstream *s = BAxmlOpenFile(path, nullptr)) {
     BAcodePagesReadFile(p, s);
     s->close(s);
   }
@@ -114,7 +120,8 @@ BAcodePages *BAcodePagesAcquire(void) {
     g_pages->refCount++;
     return g_pages;
   }
-  g_pages = new BAcodePages;
+  g_pages = new (std::nothrow) BAcodePages;
+  if (!g_pages) return nullptr;
   BAcodePagesLoadIconv(g_pages);
   BAcodePagesLoadTable(g_pages);
   g_pages->refCount = 1;

@@ -22,24 +22,24 @@ CSettingsManager::~CSettingsManager() {
   if (machineXml) machineXml->Release();
 }
 
-CSettingsKey *CSettingsManager::GetUserXmlKey() {
+CSettingsKey *CSettingsManager::GetUserXmlKey() noexcept {
   if (!userXml) userXml = new CXmlSettingsKey("HKEY_CURRENT_USER.reg.xml");
   return userXml;
 }
 
-CSettingsKey *CSettingsManager::GetMachineXmlKey() {
+CSettingsKey *CSettingsManager::GetMachineXmlKey() noexcept {
   if (!machineXml) machineXml = new CXmlSettingsKey("HKEY_LOCAL_MACHINE.reg.xml");
   return machineXml;
 }
 
-void CSettingsManager::OpenUserRoot(CSettingsKeyPtr &key) {
+void CSettingsManager::OpenUserRoot(CSettingsKeyPtr &key) noexcept {
   key.Attach(new CRegistrySettingsKey(HKEY_CURRENT_USER, GetUserXmlKey()));
 }
 
-void CSettingsManager::OpenConnectionUserRoot(CSettingsKeyPtr &key) { OpenUserRoot(key); }
-void CSettingsManager::OpenLocalUserRoot(CSettingsKeyPtr &key) { OpenUserRoot(key); }
+void CSettingsManager::OpenConnectionUserRoot(CSettingsKeyPtr &key) noexcept { OpenUserRoot(key); }
+void CSettingsManager::OpenLocalUserRoot(CSettingsKeyPtr &key) noexcept { OpenUserRoot(key); }
 
-void CSettingsManager::OpenMachineRoot(CSettingsKeyPtr &key) {
+void CSettingsManager::OpenMachineRoot(CSettingsKeyPtr &key) noexcept {
   key.Attach(new CRegistrySettingsKey(HKEY_LOCAL_MACHINE, GetMachineXmlKey()));
 }
 

@@ -19,13 +19,14 @@ class CSettingsManager {
   void SetReadOnly(BOOL flag) { readOnly = flag; }
   BOOL IsReadOnly() const { return readOnly; }
 
-  CSettingsKey *GetUserXmlKey();
-  CSettingsKey *GetMachineXmlKey();
+  // Never null: out of memory ends the program (see BAsettingsKey.h).
+  CSettingsKey *GetUserXmlKey() noexcept;
+  CSettingsKey *GetMachineXmlKey() noexcept;
 
-  void OpenUserRoot(CSettingsKeyPtr &key);
-  void OpenConnectionUserRoot(CSettingsKeyPtr &key);
-  void OpenLocalUserRoot(CSettingsKeyPtr &key);
-  void OpenMachineRoot(CSettingsKeyPtr &key);
+  void OpenUserRoot(CSettingsKeyPtr &key) noexcept;
+  void OpenConnectionUserRoot(CSettingsKeyPtr &key) noexcept;
+  void OpenLocalUserRoot(CSettingsKeyPtr &key) noexcept;
+  void OpenMachineRoot(CSettingsKeyPtr &key) noexcept;
 
   BOOL readOnly;
   CXmlSettingsKey *userXml;

@@ -7,12 +7,11 @@
 #include <expat.h>
 #include <map>
 #include <new>
-#include <unistd.h>
 
 #include "base/BAtext.h"
+#include "base/BAxmlFile.h"
 #include "base/MMfolders.h"
 #include "platform/win/kernel/codepage.h"
-#include "platform/win/kernel/regularfile.h"
 #include "platform/win/kernel/widechar.h"
 
 struct CXmlSettingsKey::Section {
@@ -161,21 +160,12 @@ CXmlSettingsKey::CXmlSettingsKey(const char *fileName)
   char *path = fileName ? MMfindConfigFile(fileName) : nullptr;
   if (!path) return;
   // Only a regular file: a FIFO or a device could block or never end.
-  BAstream *s = nullptr;
-  kernel::RegularFileStatus status;
-  int fd = kernel::OpenRegularFile(path, &status);
-  if (FILE *f = fd >= 0 ? fdopen(fd, "r") : nullptr) {
-    s = BAstreamFromFile(f);
-    if (!s) std::fclose(f);
-  } else if (fd >= 0) {
-    close(fd);
-  }
-  if (!s) {
-    m_error =
-        status == kernel::RegularFileStatus::NotRegular ? "not a regular file" : "cannot be read";
-  } else {
+  bool notRegular = false;
+  if (BAstream *s = BAxmlOpenFile(path, &notRegular)) {
     ParseFile(s);
     s->close(s);
+  } else {
+    m_error = notRegular ? "not a regular file" : "cannot be read";
   }
   if (!m_error.empty()) std::fprintf(stderr, "CXmlSettingsKey: %s: %s\n", path, m_error.c_str());
   std::free(path);
@@ -204,25 +194,18 @@ bool CXmlSettingsKey::ParseFile(BAstream *stream) {
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, Parse::start, Parse::end);
     XML_SetCharacterDataHandler(m_parser, Parse::text);
-    char buf[1024];
-    for (;;) {
-      size_t n = stream->read(buf, 1, sizeof buf, stream);
-      if (stream->error(stream)) {
+    switch (BAxmlFeed(m_parser, stream)) {
+      case BAxmlRead::Ok:
+        ok = true;
+        break;
+      case BAxmlRead::ReadError:
         m_error = lineMessage(XML_GetCurrentLineNumber(m_parser), "read error");
         break;
-      }
-      // A stream that delivers nothing more counts as ended.
-      bool final = stream->eof(stream) != 0 || n == 0;
-      if (XML_Parse(m_parser, buf, static_cast<int>(n), final) == XML_STATUS_ERROR) {
+      case BAxmlRead::ParseError:
         m_error = !m_stopped.empty() ? m_stopped
                                      : lineMessage(XML_GetCurrentLineNumber(m_parser),
                                                    XML_ErrorString(XML_GetErrorCode(m_parser)));
         break;
-      }
-      if (final) {
-        ok = true;
-        break;
-      }
     }
     XML_ParserFree(m_parser);
     m_parser = nullptr;

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/win/kernel/profile.h"
+#include "support/child_process.h"
 #include "tempdir.h"
+
+using testsupport::ChildResult;
+using testsupport::runInChild;
 
 namespace {
 
@@ -101,4 +108,49 @@ TEST(AppConfigProfile, Utf16FileAndBom) {
   EXPECT_EQ(get(ini, "S", "name"), "\xC3\xA9t\xC3\xA9");
   writeBytes(ini, "\xEF\xBB\xBF[S]\nname=x\n");
   EXPECT_EQ(get(ini, "S", "name"), "x");
+}
+
+TEST(AppConfigProfile, IntegersClampToThe32BitRange) {
+  TempDir dir;
+  std::string ini = dir.file("n.ini");
+  writeBytes(ini, "[N]\nbig=99999999999\nsmall=-99999999999\nmax=2147483647\nneg=-5\nlead=12ab\n");
+  struct Case {
+    const char *key;
+    int32_t expected;
+  } cases[] = {
+      {"big", INT32_MAX}, {"small", INT32_MIN}, {"max", INT32_MAX}, {"neg", -5}, {"lead", 12}};
+  for (const Case &c : cases)
+    EXPECT_EQ(GetPrivateProfileIntA("N", c.key, 0, ini.c_str()), static_cast<UINT>(c.expected))
+        << c.key;
+}
+
+TEST(AppConfigProfile, OnlyRegularFilesOfBoundedSizeAreRead) {
+  TempDir dir;
+  std::string fifo = dir.file("fifo.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Far over the cap, and cheap to make: a sparse file after a valid start.
+  std::string huge = dir.file("huge.ini");
+  writeBytes(huge, "[S]\nk=1\n");
+  ASSERT_EQ(truncate(huge.c_str(), 64 << 20), 0);
+  ChildResult r = runInChild(20, [&] {
+    for (const std::string &file : {fifo, std::string("/dev/zero"), dir.path, huge})
+      if (get(file, "S", "k") != "dflt") return false;
+    return true;
+  });
+  EXPECT_EQ(r, ChildResult::Passed);
+}
+
+TEST(AppConfigProfile, UnchangedFileIsReadOnce) {
+  TempDir dir;
+  std::string ini = dir.file("c.ini");
+  writeBytes(ini, "[S]\nk=1\n");
+  unsigned long before = kernel::g_profileFileReads;
+  for (int i = 0; i < 50; i++) ASSERT_EQ(get(ini, "S", "k"), "1");
+  EXPECT_EQ(kernel::g_profileFileReads - before, 1u);
+  // A changed file is read again.
+  std::string next = dir.file("c.next");
+  writeBytes(next, "[S]\nk=22\n");
+  ASSERT_EQ(rename(next.c_str(), ini.c_str()), 0);
+  EXPECT_EQ(get(ini, "S", "k"), "22");
+  EXPECT_EQ(kernel::g_profileFileReads - before, 2u);
 }

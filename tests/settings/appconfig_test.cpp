@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 
 #include "base/BAappConfig.h"
@@ -23,15 +25,29 @@ TEST(AppConfig, IntegersDecimalThenHexadecimal) {
       installWith("ac1", "config",
                   "[GRAPHIC]\nGraphicWidth0=FF\nGraphicWidth1=12\nGraphicWidth2=0x10\n"
                   "GraphicSize0=-1\nGraphicSize1=0\nGraphicSize2=junk\n"
-                  "[PRINTING]\nWindowsMaxWidth = 2048 \n");
+                  "[PRINTING]\nWindowsMaxWidth = 2048 \n"
+                  "[MEASURE]\nMin=99999999999\nMax=-99999999999\nAverage=ABCDEF12345\n"
+                  "StandardDeviation=-ABCDEF12345\nArea=0xFFFFFFFF\n");
   settingsenv::RootOverride over(root);
   CAppConfig config;
   struct Case {
     int index, def, expected;
   } cases[] = {
-      {0, 1, 255}, {1, 3, 12}, {2, 6, 16},       {3, 12, -1},
-      {4, 24, 0},  {5, 36, 0}, {14, 4096, 2048}, {15, 4096, 4096},  // key missing: the default
-      {47, 5, 5},                                                   // outside the table
+      {0, 1, 255},
+      {1, 3, 12},
+      {2, 6, 16},
+      {3, 12, -1},
+      {4, 24, 0},
+      {5, 36, 0},
+      {14, 4096, 2048},
+      {15, 4096, 4096},  // key missing: the default
+      // Out of range: the nearest 32-bit limit, never a wrapped number.
+      {36, -1, INT32_MAX},
+      {37, -1, INT32_MIN},
+      {38, -1, -1},  // hexadecimal beyond 32 bits: 0xFFFFFFFF
+      {39, -1, -1},
+      {40, 0, -1},
+      {47, 5, 5},  // outside the table
       {-1, 6, 6},
   };
   for (const Case &c : cases) EXPECT_EQ(config.GetInt(c.index, c.def), c.expected) << c.index;

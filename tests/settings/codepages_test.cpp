@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 #include "base/BAcodePages.h"
 #include "platform/win/kernel/iconvmodule.h"
 #include "settings_env.h"
+#include "support/child_process.h"
 
 #ifndef QY_SOURCE_DIR
 #define QY_SOURCE_DIR "."
@@ -104,4 +106,18 @@ TEST(CodePages, ReferenceCountAndMissingPieces) {
   EXPECT_EQ(BAcodePagesLookup("U", nullptr, nullptr), 0);
   EXPECT_EQ(convert("UTF-8", "ISO-8859-1", "a"), "<fail>");
   BAcodePagesRelease();  // nothing left: no effect
+}
+
+TEST(CodePages, OnlyARegularFileIsRead) {
+  std::string root = install("cp4", "");
+  ASSERT_EQ(mkfifo((root + "/config/codepages.xml").c_str(), 0600), 0);
+  settingsenv::RootOverride over(root);
+  // A FIFO would block the study list's start for good.
+  testsupport::ChildResult r = testsupport::runInChild(20, [] {
+    bool ok =
+        BAcodePagesAcquire() != nullptr && BAcodePagesLookup("ISO_IR 100", nullptr, nullptr) == 0;
+    BAcodePagesRelease();
+    return ok;
+  });
+  EXPECT_EQ(r, testsupport::ChildResult::Passed);
 }

@@ -1,14 +1,24 @@
 #include "platform/win/kernel/profile.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
+#include "platform/win/kernel/regularfile.h"
 #include "platform/win/kernel/widechar.h"
 
 namespace {
+
+// INI files are small; a huge file counts as missing rather than read.
+constexpr size_t kMaxProfileFile = 16u << 20;
 
 struct Entry {
   std::string key;
@@ -43,14 +53,8 @@ bool equalNoCase(const std::string &a, const char *b) {
   return true;
 }
 
-bool readFile(const char *path, std::string &text) {
-  if (!path || !*path) return false;
-  FILE *f = std::fopen(path, "rb");
-  if (!f) return false;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
+// Text of the INI file in the narrow code page.
+void decode(std::string &text) {
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     text.erase(0, 3);
   } else if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
@@ -71,7 +75,6 @@ bool readFile(const char *path, std::string &text) {
       }
     }
   }
-  return true;
 }
 
 std::vector<Section> parse(const std::string &text) {
@@ -144,11 +147,57 @@ DWORD copyList(const std::vector<std::string> &names, LPSTR buffer, DWORD size) 
   return static_cast<DWORD>(used);
 }
 
-bool lookup(LPCSTR section, LPCSTR key, LPCSTR fileName, std::string &value) {
+// What identifies one version of a file.
+struct FileSig {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime, ctime;
+  bool operator==(const FileSig &o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+struct Parsed {
+  FileSig sig;
+  std::vector<Section> sections;
+};
+
+// The last files read, by path; a file is read again only when it changed.
+constexpr size_t kCachedFiles = 8;
+std::mutex g_cacheLock;
+std::map<std::string, std::shared_ptr<const Parsed>> g_cache;
+
+// The sections of the file, or null when there is no readable regular file
+// of at most kMaxProfileFile bytes.
+std::shared_ptr<const Parsed> load(const char *path) {
+  struct stat st;
+  if (!path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  FileSig sig{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    auto it = g_cache.find(path);
+    if (it != g_cache.end() && it->second->sig == sig) return it->second;
+  }
   std::string text;
-  if (!readFile(fileName, text)) return false;
-  std::vector<Section> sections = parse(text);
-  const Section *s = findSection(sections, section);
+  if (kernel::ReadRegularFile(path, kMaxProfileFile, text) != kernel::RegularFileStatus::Ok)
+    return nullptr;
+  kernel::g_profileFileReads++;
+  decode(text);
+  auto parsed = std::make_shared<Parsed>(Parsed{sig, parse(text)});
+  std::lock_guard<std::mutex> lock(g_cacheLock);
+  if (g_cache.size() >= kCachedFiles && g_cache.find(path) == g_cache.end())
+    g_cache.erase(g_cache.begin());
+  g_cache[path] = parsed;
+  return parsed;
+}
+
+bool lookup(LPCSTR section, LPCSTR key, LPCSTR fileName, std::string &value) {
+  std::shared_ptr<const Parsed> file = load(fileName);
+  if (!file) return false;
+  const Section *s = findSection(file->sections, section);
   if (!s) return false;
   std::string wanted = trim(key);
   for (const Entry &e : s->entries)
@@ -159,35 +208,57 @@ bool lookup(LPCSTR section, LPCSTR key, LPCSTR fileName, std::string &value) {
   return false;
 }
 
+// The default, trailing blanks removed, without allocating.
+DWORD copyDefault(LPCSTR defaultValue, LPSTR buffer, DWORD size) {
+  const char *d = defaultValue ? defaultValue : "";
+  size_t n = std::strlen(d);
+  while (n > 0 && d[n - 1] == ' ') n--;
+  if (n > size - 1) n = size - 1;
+  std::memcpy(buffer, d, n);
+  buffer[n] = 0;
+  return static_cast<DWORD>(n);
+}
+
 }  // namespace
+
+namespace kernel {
+std::atomic<unsigned long> g_profileFileReads{0};
+}
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                DWORD size, LPCSTR fileName) {
   if (!buffer || size == 0) return 0;
-  if (!section || !key) {
-    std::string text;
-    std::vector<std::string> names;
-    if (readFile(fileName, text)) {
-      std::vector<Section> sections = parse(text);
-      if (!section) {
-        for (const Section &s : sections) names.push_back(s.name);
-      } else if (const Section *s = findSection(sections, section)) {
-        for (const Entry &e : s->entries) names.push_back(e.key);
+  try {
+    if (!section || !key) {
+      std::vector<std::string> names;
+      if (std::shared_ptr<const Parsed> file = load(fileName)) {
+        if (!section) {
+          for (const Section &s : file->sections) names.push_back(s.name);
+        } else if (const Section *s = findSection(file->sections, section)) {
+          for (const Entry &e : s->entries) names.push_back(e.key);
+        }
       }
+      return copyList(names, buffer, size);
     }
-    return copyList(names, buffer, size);
+    std::string value;
+    if (!lookup(section, key, fileName, value)) return copyDefault(defaultValue, buffer, size);
+    return copyValue(value, buffer, size);
+  } catch (const std::bad_alloc &) {
+    if (!section || !key) return copyList({}, buffer, size);
+    return copyDefault(defaultValue, buffer, size);
   }
-  std::string value;
-  if (!lookup(section, key, fileName, value)) {
-    value = defaultValue ? defaultValue : "";
-    while (!value.empty() && value.back() == ' ') value.pop_back();
-  }
-  return copyValue(value, buffer, size);
 }
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
   std::string value;
-  if (!section || !key || !lookup(section, key, fileName, value))
+  try {
+    if (!section || !key || !lookup(section, key, fileName, value))
+      return static_cast<UINT>(defaultValue);
+  } catch (const std::bad_alloc &) {
     return static_cast<UINT>(defaultValue);
-  return static_cast<UINT>(std::strtol(value.c_str(), nullptr, 10));
+  }
+  // Out of range, the nearest 32-bit limit: never a wrapped number.
+  long long v = std::strtoll(value.c_str(), nullptr, 10);
+  v = std::clamp<long long>(v, INT32_MIN, INT32_MAX);
+  return static_cast<UINT>(static_cast<int32_t>(v));
 }
