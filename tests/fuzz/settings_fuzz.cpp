@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       std::string error;
       qyreg::parseReg(text, ops, &error);
       qyreg::Key root;
-      qyreg::applyOps(root, ops, "HKEY_CURRENT_USER");
+      qyreg::applyOps(root, std::move(ops), "HKEY_CURRENT_USER");
       std::string out;
       qyreg::writeRegKey(out, "HKEY_CURRENT_USER", root, data[0] & 4);
       break;

@@ -116,6 +116,7 @@ void narrowToUnits(std::string_view s, std::u16string &out) {
 }
 
 bool unitsToNarrow(const char16_t *p, size_t n, std::string &out) {
+  out.reserve(out.size() + n);
   for (size_t i = 0; i < n;) {
     if (p[i] < 0x80) {
       out += static_cast<char>(p[i++]);
@@ -478,6 +479,7 @@ bool parseRegText(const std::string &bytes, std::vector<RegOp> &ops, std::string
   Failure fail{error};
   std::string text;
   if (!decodeFile(bytes, text, fail)) return false;
+  ops.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   LineReader lines(text);
   std::string_view header;
   if (!readHeader(lines, header)) return fail(1, "empty file");
@@ -679,29 +681,6 @@ void Key::clear() {
   m_cursorValid = false;
 }
 
-std::unique_ptr<Key> Key::clone() const {
-  auto copyValues = [](const Key &from, Key &to) {
-    from.compactValues();
-    to.m_slots = from.m_slots;
-    to.m_valueIndex = from.m_valueIndex;
-  };
-  auto top = std::make_unique<Key>(name);
-  copyValues(*this, *top);
-  std::vector<std::pair<const Key *, Key *>> work{{this, top.get()}};
-  while (!work.empty()) {
-    auto [from, to] = work.back();
-    work.pop_back();
-    for (const auto &c : from->m_children) {
-      auto copy = std::make_unique<Key>(c.second->name);
-      copyValues(*c.second, *copy);
-      Key *raw = copy.get();
-      to->m_children.emplace_hint(to->m_children.end(), c.first, std::move(copy));
-      work.emplace_back(c.second.get(), raw);
-    }
-  }
-  return top;
-}
-
 std::vector<std::string> splitPath(const char *path) {
   std::vector<std::string> parts;
   if (!path) return parts;
@@ -750,9 +729,9 @@ bool parseReg(const std::string &bytes, std::vector<RegOp> &ops, std::string *er
   return parseRegText(bytes, ops, error, false);
 }
 
-void applyOps(Key &root, const std::vector<RegOp> &ops, const std::string &rootName) {
+void applyOps(Key &root, std::vector<RegOp> &&ops, const std::string &rootName) {
   Key *current = nullptr;  // the key of the last key step
-  for (const RegOp &op : ops) {
+  for (RegOp &op : ops) {
     switch (op.kind) {
       case RegOp::CreateKey:
         current = nullptr;
@@ -773,7 +752,7 @@ void applyOps(Key &root, const std::vector<RegOp> &ops, const std::string &rootN
         break;
       }
       case RegOp::SetValue:
-        if (current) current->setValue(op.name, op.type, op.data);
+        if (current) current->setValue(op.name, op.type, std::move(op.data));
         break;
       case RegOp::DeleteValue:
         if (current) current->removeValue(op.name);
@@ -810,7 +789,7 @@ bool parseHive(const std::string &bytes, const std::string &rootName, Key &root,
     // Hives of earlier versions were .reg files.
     std::vector<RegOp> ops;
     bool ok = parseRegText(bytes, ops, error, true);
-    applyOps(root, ops, rootName);
+    applyOps(root, std::move(ops), rootName);
     return ok;
   }
   // stack[d] is the key at depth d of the current line's path.

@@ -68,7 +68,6 @@ class Key {
   const Value &valueAt(size_t index) const;
 
   void clear();
-  std::unique_ptr<Key> clone() const;
 
  private:
   using Children = std::map<std::string, std::unique_ptr<Key>, NameLess>;
@@ -108,9 +107,9 @@ struct RegOp {
 // line. A file cut short is an error: an entry not ended by a line end, a
 // hex list ending in a comma or a continuation.
 bool parseReg(const std::string &bytes, std::vector<RegOp> &ops, std::string *error);
-// Applies the steps of root `rootName` to the tree; steps of other roots
-// and the values under them are skipped.
-void applyOps(Key &root, const std::vector<RegOp> &ops, const std::string &rootName);
+// Applies the steps of root `rootName` to the tree, taking their names and
+// data; steps of other roots and the values under them are skipped.
+void applyOps(Key &root, std::vector<RegOp> &&ops, const std::string &rootName);
 // The key and its subtree as .reg text, every key under its full name
 // starting with `fullName`. `wide` writes the 5.00 conventions (strings in
 // UTF-16LE bytes, CRLF); the caller adds the header and, for files, the

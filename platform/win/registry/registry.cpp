@@ -126,11 +126,14 @@ bool readAll(int fd, std::string &out) {
 
 // Brings the tree up to date with the file. A file that cannot be read or
 // parsed leaves what parsed readable and blocks writes, so that nothing of
-// it is lost by a later save.
+// it is lost by a later save. An unchanged file costs one stat.
 void refresh(Hive &h) {
   std::string path = hivePath(h);
-  kernel::RegularFileStatus status;
-  int fd = kernel::OpenRegularFile(path.c_str(), &status);
+  struct stat st;
+  bool missing = stat(path.c_str(), &st) != 0;
+  if (!missing && S_ISREG(st.st_mode) && h.loaded && sigOf(st) == h.sig) return;
+  kernel::RegularFileStatus status = kernel::RegularFileStatus::NotFound;
+  int fd = missing ? -1 : kernel::OpenRegularFile(path.c_str(), &status);
   if (fd < 0) {
     FileSig none;
     if (!h.loaded || !(h.sig == none)) {
@@ -142,7 +145,6 @@ void refresh(Hive &h) {
     }
     return;
   }
-  struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);
     return;
@@ -236,7 +238,9 @@ LONG replaceFile(const std::string &path, const std::string &bytes, mode_t newMo
 }
 
 // One change of a hive, safe between processes: lock, reload when changed,
-// change a copy, write it to a temporary file and rename that over the hive.
+// change the tree, write it to a temporary file and rename that over the
+// hive. When the change or the write fails, the tree is read again from the
+// file, which still holds the hive as it was.
 LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
   std::string path = hivePath(h);
   if (!makeFolders(folderOf(path))) return ERROR_ACCESS_DENIED;
@@ -251,14 +255,23 @@ LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
   refresh(h);
   LONG result = ERROR_BADDB;
   if (!h.corrupt) {
-    std::unique_ptr<Key> work = h.tree->clone();
-    result = change(*work);
     FileSig sig;
-    if (result == ERROR_SUCCESS)
-      result = replaceFile(path, qyreg::hiveText(h.name, *work), h.mode, &sig, true);
+    try {
+      result = change(*h.tree);
+      if (result == ERROR_SUCCESS)
+        result = replaceFile(path, qyreg::hiveText(h.name, *h.tree), h.mode, &sig, true);
+    } catch (const std::bad_alloc &) {
+      result = ERROR_OUTOFMEMORY;
+    }
     if (result == ERROR_SUCCESS) {
-      h.tree = std::move(work);
       h.sig = sig;
+    } else {
+      h.loaded = false;
+      try {
+        refresh(h);
+      } catch (const std::bad_alloc &) {
+        h.tree = std::make_unique<Key>(h.name);  // read again at the next call
+      }
     }
   }
   close(lock);
@@ -648,7 +661,7 @@ LONG RegImportFileA(HKEY root, LPCSTR subKey, LPCSTR fileName, DWORD flags) {
           if (Key *parent = walk(tree, parentPath)) parent->removeChild(target.back());
         }
       }
-      qyreg::applyOps(tree, ops, h.name);
+      qyreg::applyOps(tree, std::move(ops), h.name);
       return ERROR_SUCCESS;
     });
   });
