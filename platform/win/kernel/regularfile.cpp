@@ -52,24 +52,24 @@ RegularFileStatus ReadRegularFile(const char *path, size_t maxBytes, std::string
     return RegularFileStatus::TooLarge;
   }
   out.reserve(static_cast<size_t>(st.st_size));
+  RegularFileStatus read = ReadOpenFile(fd, maxBytes, out);
+  close(fd);
+  return read;
+}
+
+RegularFileStatus ReadOpenFile(int fd, size_t maxBytes, std::string &out) {
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      close(fd);
       return RegularFileStatus::ReadError;
     }
-    if (n == 0) break;
+    if (n == 0) return RegularFileStatus::Ok;
     // A file that grows while it is read is still held to the cap.
-    if (out.size() + static_cast<size_t>(n) > maxBytes) {
-      close(fd);
-      return RegularFileStatus::TooLarge;
-    }
+    if (out.size() + static_cast<size_t>(n) > maxBytes) return RegularFileStatus::TooLarge;
     out.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
-  return RegularFileStatus::Ok;
 }
 
 }  // namespace kernel

@@ -15,5 +15,8 @@ enum class RegularFileStatus { Ok, NotFound, NotRegular, TooLarge, ReadError };
 int OpenRegularFile(const char *path, RegularFileStatus *status = nullptr);
 // The whole file into out when it is a regular file of at most maxBytes.
 RegularFileStatus ReadRegularFile(const char *path, size_t maxBytes, std::string &out);
+// The rest of an open file into out (appended), while it stays within
+// maxBytes: Ok, TooLarge or ReadError.
+RegularFileStatus ReadOpenFile(int fd, size_t maxBytes, std::string &out);
 
 }  // namespace kernel

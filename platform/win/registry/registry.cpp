@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,19 +111,6 @@ std::string hivePath(const Hive &h) {
   return defaultFolder() + "/" + h.name + ".reg";
 }
 
-bool readAll(int fd, std::string &out) {
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out.append(buf, static_cast<size_t>(n));
-  }
-}
-
 // Brings the tree up to date with the file. A file that cannot be read or
 // parsed leaves what parsed readable and blocks writes, so that nothing of
 // it is lost by a later save. An unchanged file costs one stat.
@@ -155,7 +142,7 @@ void refresh(Hive &h) {
     return;
   }
   std::string text;
-  bool ok = readAll(fd, text);
+  bool ok = kernel::ReadOpenFile(fd, SIZE_MAX, text) == kernel::RegularFileStatus::Ok;
   close(fd);
   auto tree = std::make_unique<Key>(h.name);
   ok = qyreg::parseHive(ok ? text : std::string(), h.name, *tree, nullptr) && ok;
