@@ -23,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       qyreg::applyOps(root, std::move(ops), "HKEY_CURRENT_USER");
       std::string out;
       qyreg::writeRegKey(out, "HKEY_CURRENT_USER", root, data[0] & 4);
+      // The same bytes as a hive file; what loads must write and load again alike.
+      qyreg::Key hive;
+      qyreg::parseHive(text, "HKEY_CURRENT_USER", hive, &error);
+      std::string saved = qyreg::hiveText("HKEY_CURRENT_USER", hive);
+      qyreg::Key again;
+      if (!qyreg::parseHive(saved, "HKEY_CURRENT_USER", again, &error) ||
+          qyreg::hiveText("HKEY_CURRENT_USER", again) != saved)
+        __builtin_trap();
       break;
     }
     case 1: {
