@@ -2,8 +2,10 @@
 // and devices, read-only and abandoned hive files.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -204,5 +206,28 @@ TEST_F(HiveLimits, ReadOnlyHiveStaysReadOnly) {
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   restart();
   EXPECT_TRUE(hasDword("R", "v", 1));
+  EXPECT_TRUE(tempFilesIn(dir.path).empty());
+}
+
+TEST_F(HiveLimits, FailedWriteLeavesHiveAndMemoryAsBefore) {
+  ASSERT_EQ(setDword("F", "v", 1), ERROR_SUCCESS);
+  std::string saved = readBytes(hive());
+  // A full disk: the file-size limit stops the hive's temporary file.
+  ChildResult r = runInChild(20, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "F", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return false;
+    std::string big(100000, 'b');
+    LONG w = RegSetValueExA(k, "big", 0, REG_BINARY, reinterpret_cast<const BYTE *>(big.data()),
+                            static_cast<DWORD>(big.size()));
+    DWORD size = 0;
+    LONG q = RegQueryValueExA(k, "big", nullptr, nullptr, nullptr, &size);
+    RegCloseKey(k);
+    return w == ERROR_DISK_FULL && q == ERROR_FILE_NOT_FOUND && hasDword("F", "v", 1);
+  });
+  EXPECT_EQ(r, ChildResult::Passed);
+  EXPECT_EQ(readBytes(hive()), saved);
   EXPECT_TRUE(tempFilesIn(dir.path).empty());
 }
