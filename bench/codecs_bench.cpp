@@ -16,6 +16,7 @@
 #include "dcmtk/dcmjpeg/djdijg16.h"
 #include "dcmtk/dcmjpeg/djdijg8.h"
 #include "imagefile/CodecJpeg.h"
+#include "imagefile/CodecRle.h"
 
 namespace {
 

@@ -215,6 +215,20 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
   return strdup(path.c_str());
 }
 
+// Members of the records that need the directory itself.
+DCDdicomdir *DCDrecord::GetRoot() { return static_cast<DCDdicomdir *>(GetAncestor(DCD_LEVEL_ROOT)); }
+
+void DCDinstanceRecord::DeleteReferencedFile() {
+  DCDdicomdir *root = GetRoot();
+  const char *id = GetText(0x00041500u);
+  if (!root || !id) return;
+  char *path = root->GetReferencedPath(this);
+  if (path) {
+    remove(path);
+    free(path);
+  }
+}
+
 char *DCDdicomdir::GetReferencedPath(const DCDrecord *record) const {
   if (!record) return nullptr;
   const char *id = record->GetText(0x00041500u);

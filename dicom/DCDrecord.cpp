@@ -9,7 +9,6 @@
 
 #include "Ob_db/Db/DBcontext.h"
 #include "base/BAcodePages.h"
-#include "dicom/DCDdicomdir.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODdict.h"
 #include "dicom/DCODpersonName.h"
@@ -228,7 +227,6 @@ DCDrecord *DCDrecord::GetAncestor(int32_t lvl) {
   return nullptr;
 }
 
-DCDdicomdir *DCDrecord::GetRoot() { return static_cast<DCDdicomdir *>(GetAncestor(DCD_LEVEL_ROOT)); }
 
 void DCDrecord::DeleteChildren() {
   for (DCDrecord *c = GetFirstChild(); c;) {
@@ -616,17 +614,6 @@ int32_t DCDinstanceRecord::SetValues(const DCDpair *pairs, int32_t count) {
     }
   }
   return DCOD_OK;
-}
-
-void DCDinstanceRecord::DeleteReferencedFile() {
-  DCDdicomdir *root = GetRoot();
-  const char *id = GetText(0x00041500u);
-  if (!root || !id) return;
-  char *path = root->GetReferencedPath(this);
-  if (path) {
-    remove(path);
-    free(path);
-  }
 }
 
 // ---- free functions ------------------------------------------------------------

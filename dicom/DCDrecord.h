@@ -145,7 +145,7 @@ class DCDrecord : public BAcomposite {
   DCDrecord *FindFirst(int32_t lvl, int32_t depth);
   DCDrecord *FindNext(int32_t lvl, const DCDrecord *limit);
   DCDrecord *GetAncestor(int32_t lvl);
-  DCDdicomdir *GetRoot();
+  DCDdicomdir *GetRoot();  // (DCDdicomdir.cpp)
   virtual DCDrecord *GetPatient() { return GetAncestor(DCD_LEVEL_PATIENT); }
   virtual DCDrecord *GetStudy() { return GetAncestor(DCD_LEVEL_STUDY); }
   virtual DCDrecord *GetSeries() { return GetAncestor(DCD_LEVEL_SERIES); }
@@ -259,7 +259,7 @@ class DCDinstanceRecord : public DCDrecord {
   DCDinstanceRecord(int32_t level, DCDrecord *parent) : DCDrecord(level, parent) {}
   uint32_t GetKeyTag() const override { return 0x00041511u; }
   int32_t SetValues(const DCDpair *pairs, int32_t count) override;
-  void DeleteReferencedFile() override;
+  void DeleteReferencedFile() override;  // (DCDdicomdir.cpp)
   // Set by the loader when the medium's file ID held a NUL: such an ID
   // reaches no file.
   bool fileIdRefused = false;

@@ -3,8 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "dicom/DCODtree.h"
-
 namespace {
 
 const char *const kVrNames[DCOD_VR_COUNT] = {
@@ -168,25 +166,6 @@ const DCODdictEntry *DCODdictFind(uint32_t tag, int32_t mode, const DCODuserDict
     default:
       return nullptr;
   }
-}
-
-int32_t DCODdictLookup(DCelement *element) {
-  if (!element) return DCOD_BADARG;
-  if (element->hasEntry) return DCOD_OK;
-  DCdata *root = DCODgetRoot(element);
-  const DCODdictEntry *e = DCODdictFind(element->tag, root ? root->privateDictionary : 0,
-                                        root ? root->userDictionary : nullptr);
-  element->hasEntry = 1;
-  if (!e) {
-    element->entry = DCODunknownEntry;
-    return DCOD_NOTFOUND;
-  }
-  element->entry = *e;
-  return DCOD_OK;
-}
-
-const char *DCODelementName(const DCelement *element) {
-  return element && element->hasEntry ? element->entry.name : nullptr;
 }
 
 const char *DCODtagName(uint32_t tag) {

@@ -35,8 +35,6 @@ typedef struct DCODuserDictionary {
   int32_t reserved;
 } DCODuserDictionary;
 
-struct DCelement;
-
 // Private dictionary modes of a root.
 enum { DCOD_PRIVDICT_NONE = 0, DCOD_PRIVDICT_OWN = 1, DCOD_PRIVDICT_HITACHI = 2, DCOD_PRIVDICT_USER = 3 };
 
@@ -48,8 +46,6 @@ extern const DCODdictEntry DCODunknownEntry;
 const DCODdictEntry* DCODdictSearch(int32_t count, uint32_t tag, const DCODdictEntry* table);
 // Same over an array of row pointers (user dictionary).
 const DCODdictEntry* DCODdictSearchRows(int32_t count, uint32_t tag, DCODdictEntry* const* rows);
-int32_t DCODdictLookup(struct DCelement* element);
-const char* DCODelementName(const struct DCelement* element);
 const char* DCODtagName(uint32_t tag);
 // Entry for a tag in a given private dictionary mode (user dictionary for mode 3).
 const DCODdictEntry* DCODdictFind(uint32_t tag, int32_t privateMode, const DCODuserDictionary* user);

@@ -124,6 +124,26 @@ DCdata* DCODgetRoot(void* node) {
   return nullptr;
 }
 
+// The element caches its dictionary row, found in its root's private mode.
+int32_t DCODdictLookup(DCelement* element) {
+  if (!element) return DCOD_BADARG;
+  if (element->hasEntry) return DCOD_OK;
+  DCdata* root = DCODgetRoot(element);
+  const DCODdictEntry* e = DCODdictFind(element->tag, root ? root->privateDictionary : 0,
+                                        root ? root->userDictionary : nullptr);
+  element->hasEntry = 1;
+  if (!e) {
+    element->entry = DCODunknownEntry;
+    return DCOD_NOTFOUND;
+  }
+  element->entry = *e;
+  return DCOD_OK;
+}
+
+const char* DCODelementName(const DCelement* element) {
+  return element && element->hasEntry ? element->entry.name : nullptr;
+}
+
 int32_t DCODdictVR(DCelement* element) {
   if (!isElement(element)) return DCOD_VR_UN;
   int32_t vr;

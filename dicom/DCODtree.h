@@ -172,6 +172,10 @@ DCelement* DCODnewElementGE(void* container, uint16_t group, uint16_t element);
 DCelement* DCODnewItem(void* container);
 DCelement* DCODnewItemDelimiter(void* container);
 DCelement* DCODnewSequenceDelimiter(void* container);
+// Finds and caches the element's dictionary row (DCOD_NOTFOUND: the unknown row).
+int32_t DCODdictLookup(DCelement* element);
+// The cached row's name, null before a look-up.
+const char* DCODelementName(const DCelement* element);
 int32_t DCODdictVR(DCelement* element);
 DCvalue* DCODaddValue(DCelement* element);
 DCvalue* DCODaddProcessedValue(DCelement* element);

@@ -1,7 +1,7 @@
-// JPEG, lossless JPEG and RLE codecs over a codec image record. JPEG and
-// lossless JPEG go through the run-time codec libraries ("jpeg8.dll",
-// "jpeg12.dll", "jpegls8.dll", "jpegls16.dll"); RLE is done here. Every
-// function returns 0 on success or a CODEC_ERR_* status (CodecImage.h).
+// JPEG and lossless JPEG codecs over a codec image record, through the
+// run-time codec libraries ("jpeg8.dll", "jpeg12.dll", "jpegls8.dll",
+// "jpegls16.dll"). Every function returns 0 on success or a CODEC_ERR_*
+// status (CodecImage.h).
 #pragma once
 
 #include <stdint.h>
@@ -22,8 +22,6 @@ int32_t CodecLosslessCompress(CodecImage *img);
 // success, 0 on failure.
 int32_t CodecJpegCompressExport(BAstream *stream, int32_t width, int32_t height, int32_t quality, int32_t grey,
                                 const uint8_t *pixels);
-int32_t CodecRleDecode(CodecImage *img);
-int32_t CodecRleEncode(CodecImage *img);
 
 // The eight drivers behind the selections above.
 int32_t CodecJpeg8Decompress(CodecImage *img);

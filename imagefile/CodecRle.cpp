@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imagefile/CodecJpeg.h"
+#include "imagefile/CodecRle.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "dicom/DCODframes.h"
 #include "imagefile/CodecImage.h"
 #include "imagefile/CodecJpeg.h"
+#include "imagefile/CodecRle.h"
 
 namespace {
 

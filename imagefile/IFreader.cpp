@@ -13,9 +13,11 @@
 #include "dicom/DCODaccess.h"
 #include "imagefile/CodecImage.h"
 #include "imagefile/CodecJpeg.h"
+#include "imagefile/CodecRle.h"
 #include "imagefile/IFimageInfo.h"
 #include "imagefile/IFoverlay.h"
 #include "objects/OBdocument.h"
+#include "objects/OBhub.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "Ob_db/Db/DBkeys.h"
-#include "dicom/DCODcharset.h"
 #include "objects/OBdate.h"
 #include "objects/OBshared.h"
 
@@ -82,17 +81,6 @@ const OBfieldSpec *OBfindField(const OBrecordSpec &rtab, int32_t id, bool set) {
   for (size_t i = 0; i < rtab.count; ++i)
     if (rtab.fields[i].id == id && (rtab.fields[i].access & bit)) return &rtab.fields[i];
   return nullptr;
-}
-
-void OBcopyText(char *slot, const char *text, size_t width) {
-  if (width < 2) return;
-  if (!text) text = "";
-  // Cut at a character boundary: whole multibyte characters, escapes and
-  // two-byte characters of the text's character set.
-  size_t n = strnlen(text, width - 1);
-  if (n > width - 2) n = DCODfitMB(text, width - 2);
-  std::memcpy(slot, text, n);
-  std::memset(slot + n, 0, width - n);
 }
 
 int OBisValidDateText(const char *text) {

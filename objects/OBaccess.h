@@ -128,8 +128,6 @@ const OBfieldSpec *OBfindField(const OBrecordSpec &rtab, int32_t id, bool set);
 // Engine-served special codes (OB_SP_CLAMP ... OB_SP_ROWS_COUNT).
 int OBgenericSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
 
-// Copies a text into a slot of width bytes: at most width - 2 characters.
-void OBcopyText(char *slot, const char *text, size_t width);
 // 1 when text is empty or a record date of a real calendar day.
 int OBisValidDateText(const char *text);
 

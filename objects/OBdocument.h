@@ -28,7 +28,3 @@ int OBcurveFree(curveOB *record);
 
 // 1 when the text's format (49.0) is exactly "WAVE".
 int OBtextIsSound(textOB *record);
-
-// Releases a record with the release function of its object type and
-// returns that function's result (0 for null).
-int OBobjectFree(DBobject *record);

@@ -14,9 +14,12 @@
 #include "Ob_db/Db/DBkeys.h"
 #include "Ob_db/Db/DBsql.h"
 #include "dicom/DCODcharset.h"
+#include "objects/OBdocument.h"
 #include "objects/OBhooks.h"
 #include "objects/OBhub.h"
 #include "objects/OBhubInternal.h"
+#include "objects/OBlut.h"
+#include "objects/OBmodality.h"
 #include "objects/OBprotocol.h"
 #include "objects/OBshared.h"
 
@@ -528,5 +531,51 @@ int OBhubSpecial(OBcall &call, const OBfieldSpec &f, OBvalue v) {
       return OBplainField(call, f, v);
     default:
       return OB_REJECT;
+  }
+}
+
+int OBobjectFree(DBobject *record) {
+  if (!record) return 0;
+  switch (record->objectType) {
+    case DB_Series:
+      return OBseriesFree(static_cast<seriesOB *>(record));
+    case DB_Patient:
+      return OBpatientFree(static_cast<patientOB *>(record));
+    case DB_Study:
+      return OBstudyFree(static_cast<studyOB *>(record));
+    case DB_Image:
+      return OBimageFree(static_cast<imageOB *>(record));
+    case DB_Text:
+    case DB_Sound:
+      return OBtextFree(static_cast<textOB *>(record));
+    case DB_Datalist:
+      return OBdatalistFree(static_cast<datalistOB *>(record));
+    case DB_Curve:
+      return OBcurveFree(static_cast<curveOB *>(record));
+    case DB_ModalityLut:
+      return OBmodalityLutFree(static_cast<modalityLutOB *>(record));
+    case DB_Overlay:
+      return OBoverlayFree(static_cast<overlayOB *>(record));
+    case DB_OtherObject:
+      return OBotherObjectFree(static_cast<otherObjectOB *>(record));
+    case DB_VoiLut:
+      return OBvoiLutFree(static_cast<voiLutOB *>(record));
+    case DB_KeyImageNote:
+      return OBkeyImageNoteFree(static_cast<keyImageNoteOB *>(record));
+    case DB_PresentationState:
+      return OBpresentationStateFree(static_cast<presentationStateOB *>(record));
+    // Records that own sub-records or rows are released with them too.
+    case DB_ImportInfo:
+      return OBimportInfoFree(static_cast<importInfoOB *>(record));
+    case DB_AcqProtocol:
+      return OBacqProtocolFree(static_cast<acqProtocolOB *>(record));
+    case DB_Equipment:
+      return OBequipmentFree(static_cast<equipmentOB *>(record));
+    case DB_EquipSC:
+      return OBequipSCFree(static_cast<equipSCOB *>(record));
+    case DB_FrameOfRef:
+      return OBframeOfRefFree(static_cast<frameOfRefOB *>(record));
+    default:
+      return DBfreeObject(record);
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Ob_db/Db/DBrecords.h"
+#include "objects/OBtree.h"
 
 int OBimageVaSet(imageOB *record, ...);
 int OBimageVaGet(imageOB *record, ...);
@@ -48,9 +49,18 @@ int OBpatientComplete(patientOB *record);
 // of range or a null destination) or -10200.
 int OBpatientGetFromArray(patientOB *record, ...);
 
-// Lists of the tree: a patient's studies, a study's series, texts and sounds,
-// a series' images. Append puts the child at the end of its parent's list
-// (-10200 for a pair without list or a child already in a list); unlink
-// takes it out wherever it stands, through its parent pointer.
-int OBappendChild(DBobject *parent, DBobject *child);
-int OBunlinkChild(DBobject *child);
+// Releases a record with the release function of its object type and
+// returns that function's result (0 for null).
+int OBobjectFree(DBobject *record);
+
+// Blocks that the study list's DICOM connection attaches to patient, study
+// and series records: pointer-sized words; the study's block owns the texts
+// in its third, fourth and fifth words, the series' block the text in its
+// sixth word. Each function frees the owned texts, then the block, and
+// clears the record's pointer.
+struct SLrecordExtension {
+  void *word[8];
+};
+void SLfreePatientExtension(void **block);
+void SLfreeStudyExtension(void **block);
+void SLfreeSeriesExtension(void **block);

@@ -9,6 +9,7 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBkeys.h"
 #include "objects/OBaccess.h"
+#include "objects/OBshared.h"
 #include "objects/OBstatus.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

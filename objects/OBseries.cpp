@@ -1,5 +1,6 @@
 // Series records.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -123,4 +124,12 @@ int OBseriesFree(seriesOB *series) {
     OBunlinkChild(series);
   }
   return DBfreeSeries(series);
+}
+
+// The study list's block on a series record.
+void SLfreeSeriesExtension(void **block) {
+  if (!block || !*block) return;
+  std::free(static_cast<SLrecordExtension *>(*block)->word[5]);
+  std::free(*block);
+  *block = nullptr;
 }

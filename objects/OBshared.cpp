@@ -6,7 +6,7 @@
 
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBsql.h"
-#include "objects/OBaccess.h"
+#include "dicom/DCODcharset.h"
 #include "objects/OBstatus.h"
 
 namespace {
@@ -44,13 +44,18 @@ bool startsWith(const char *text, const char *prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-void freeText(void *block, int word) {
-  void **w = static_cast<void **>(block);
-  std::free(w[word]);
-  w[word] = nullptr;
-}
-
 }  // namespace
+
+void OBcopyText(char *slot, const char *text, size_t width) {
+  if (width < 2) return;
+  if (!text) text = "";
+  // Cut at a character boundary: whole multibyte characters, escapes and
+  // two-byte characters of the text's character set.
+  size_t n = strnlen(text, width - 1);
+  if (n > width - 2) n = DCODfitMB(text, width - 2);
+  std::memcpy(slot, text, n);
+  std::memset(slot + n, 0, width - n);
+}
 
 double OBfloatOrZero(double value) {
   return (value < 1.1754943508222875e-38 && value > -1.1754943508222875e-38) ? 0.0 : value;
@@ -260,24 +265,4 @@ int OBencodeImageType(char *buffer, const char *const *values, int32_t count) {
     buffer[2 * i + 2] = 0;
   }
   return OB_OK;
-}
-
-void SLfreePatientExtension(void **block) {
-  if (!block) return;
-  std::free(*block);
-  *block = nullptr;
-}
-
-void SLfreeStudyExtension(void **block) {
-  if (!block || !*block) return;
-  for (int word = 2; word <= 4; ++word) freeText(*block, word);
-  std::free(*block);
-  *block = nullptr;
-}
-
-void SLfreeSeriesExtension(void **block) {
-  if (!block || !*block) return;
-  freeText(*block, 5);
-  std::free(*block);
-  *block = nullptr;
 }

@@ -8,6 +8,9 @@
 
 #include "Ob_db/Db/DBrecords.h"
 
+// Copies a text into a slot of width bytes: at most width - 2 characters.
+void OBcopyText(char *slot, const char *text, size_t width);
+
 // 0 for a magnitude below the smallest normal float, else the value.
 double OBfloatOrZero(double value);
 
@@ -49,15 +52,3 @@ void OBfreeTextArray(char **texts, int32_t count);
 // Image-type values and their two-character codes.
 int OBdecodeImageType(const char *codes, int32_t *first, int32_t *second, int32_t *third, int32_t *fourth);
 int OBencodeImageType(char *buffer, const char *const *values, int32_t count);
-
-// Blocks that the study list's DICOM connection attaches to patient, study
-// and series records: pointer-sized words; the study's block owns the texts
-// in its third, fourth and fifth words, the series' block the text in its
-// sixth word. Each function frees the owned texts, then the block, and
-// clears the record's pointer.
-struct SLrecordExtension {
-  void *word[8];
-};
-void SLfreePatientExtension(void **block);
-void SLfreeStudyExtension(void **block);
-void SLfreeSeriesExtension(void **block);

@@ -237,3 +237,18 @@ int OBpatientGetFromArray(patientOB *patient, ...) {
   va_end(ap);
   return status;
 }
+
+// The study list's blocks on patient and study records.
+void SLfreePatientExtension(void **block) {
+  if (!block) return;
+  std::free(*block);
+  *block = nullptr;
+}
+
+void SLfreeStudyExtension(void **block) {
+  if (!block || !*block) return;
+  SLrecordExtension *extension = static_cast<SLrecordExtension *>(*block);
+  for (int word = 2; word <= 4; ++word) std::free(extension->word[word]);
+  std::free(*block);
+  *block = nullptr;
+}

@@ -1,7 +1,7 @@
 // The lists of the tree of hub records.
 #include <cstdio>
 
-#include "objects/OBhub.h"
+#include "objects/OBtree.h"
 #include "objects/OBstatus.h"
 
 namespace {

@@ -10,8 +10,6 @@
 #include <mutex>
 #include <random>
 
-#include "Ob_db/Db/DBcache.h"
-#include "Ob_db/Db/DBfiles.h"
 #include "Ob_db/Db/DBmemory.h"
 #include "Ob_db/Db/DBstatus.h"
 #include "base/BAnetFile.h"
@@ -132,11 +130,6 @@ int DBinitSystem(void) {
   int tracking = MemoryMutex();
   dbSection();
   return tracking == DB_OK ? 1 : 0;
-}
-
-int DBfreeDirectoryCache(void) {
-  DBfreeMachineList();
-  return DB_OK;
 }
 
 void DBenterCriticalSection(void) { dbSection().lock(); }

@@ -49,7 +49,6 @@ void DBsetDicomDirPatientPK(int mode);
 // Start-up: volume serial number, allocation tracking, locks. Returns 1, or 0
 // when allocation tracking could not start (the layer works on without it).
 int DBinitSystem(void);
-int DBfreeDirectoryCache(void);
 uint32_t DBgetVolumeSerialNumber(void);
 
 // The recursive critical section that serialises the layer's public calls.

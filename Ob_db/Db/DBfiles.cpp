@@ -496,3 +496,8 @@ void DBfreeMachineList(void) {
   gMachines.clear();
   gMachines.shrink_to_fit();
 }
+
+int DBfreeDirectoryCache(void) {
+  DBfreeMachineList();
+  return DB_OK;
+}

@@ -53,3 +53,5 @@ int DBstoreFileAttributes(fileAttributesOB *record);
 
 // Frees the machine list (DBfreeDirectoryCache).
 void DBfreeMachineList(void);
+// Frees the directory caches (the machine list): DB_OK.
+int DBfreeDirectoryCache(void);

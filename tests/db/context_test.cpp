@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Ob_db/Db/DBcontext.h"
+#include "Ob_db/Db/DBfiles.h"
 #include "Ob_db/Db/DBstatus.h"
 
 TEST(DBcontext, SourceKindBands) {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "codec_fuzz_common.h"
-#include "imagefile/CodecJpeg.h"
+#include "imagefile/CodecRle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3) return 0;

@@ -10,6 +10,7 @@
 
 #include "base/BAstream.h"
 #include "imagefile/CodecJpeg.h"
+#include "imagefile/CodecRle.h"
 
 std::string fixtureDir() { return std::string(QY_TEST_DATA) + "/imagefile"; }
 

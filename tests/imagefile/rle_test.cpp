@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "imagefile/CodecJpeg.h"
+#include "imagefile/CodecRle.h"
 
 namespace {
 

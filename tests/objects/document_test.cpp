@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "objects/OBdocument.h"
+#include "objects/OBhub.h"
 #include "objects/OBlink.h"
 #include "objects/OBstatus.h"
 #include "OBtestUtil.h"

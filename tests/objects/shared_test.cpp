@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "objects/OBhub.h"
 #include "objects/OBshared.h"
 #include "objects/OBstatus.h"
 #include "OBtestUtil.h"

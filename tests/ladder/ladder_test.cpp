@@ -1,0 +1,116 @@
+// The module ladder: a module includes only modules below it. Every
+// "#include "module/..."" of every module folder is read and checked against
+// the rungs; tests, benchmarks and tools may include anything.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rung {
+  const char *folder;  // as it starts an include path
+  int level;           // a module includes only lower levels
+};
+
+// Lowest first. Modules on one rung do not include each other.
+const Rung kLadder[] = {
+    {"platform", 0}, {"gp", 0},        {"base", 1},    {"Ob_db/Db", 2}, {"dicom", 3},
+    {"objects", 4},  {"imagefile", 5}, {"ui", 6},      {"graphics", 7}, {"Sl", 8},
+    {"viewer", 9},   {"app", 10},      {"report", 11},
+};
+
+const Rung *rungOf(const std::string &includePath) {
+  for (const Rung &r : kLadder) {
+    const std::string prefix = std::string(r.folder) + "/";
+    if (includePath.compare(0, prefix.size(), prefix) == 0) return &r;
+  }
+  return nullptr;
+}
+
+bool isSource(const fs::path &p) {
+  const std::string e = p.extension().string();
+  return e == ".h" || e == ".hpp" || e == ".c" || e == ".cpp" || e == ".cc" || e == ".inc";
+}
+
+// "file:line: <module> includes <path>" for every include that climbs.
+std::vector<std::string> ladderViolations(const fs::path &root) {
+  static const std::regex kInclude(R"(^\s*#\s*include\s*["<]([^">]+)[">])");
+  std::vector<std::string> found;
+  for (const Rung &mine : kLadder) {
+    const fs::path dir = root / mine.folder;
+    if (!fs::is_directory(dir)) continue;
+    for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file() || !isSource(entry.path())) continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        std::smatch m;
+        if (!std::regex_search(line, m, kInclude)) continue;
+        const Rung *target = rungOf(m[1].str());
+        if (!target || target == &mine || target->level < mine.level) continue;
+        found.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) +
+                        ": " + mine.folder + " includes " + m[1].str());
+      }
+    }
+  }
+  return found;
+}
+
+// A scratch tree of files, removed at the end of the test.
+struct ScratchTree {
+  fs::path root;
+  ScratchTree() {
+    char pattern[] = "/tmp/ladder_test.XXXXXX";
+    if (const char *made = mkdtemp(pattern)) root = made;
+  }
+  ~ScratchTree() {
+    if (!root.empty()) fs::remove_all(root);
+  }
+  void write(const std::string &file, const std::string &text) const {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << text;
+  }
+};
+
+}  // namespace
+
+TEST(Ladder, EveryModuleIncludesOnlyModulesBelowIt) {
+  const std::vector<std::string> found = ladderViolations(QY_SOURCE_DIR);
+  for (const std::string &v : found) ADD_FAILURE() << v;
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(Ladder, PlantedClimbsAreReported) {
+  ScratchTree tree;
+  ASSERT_FALSE(tree.root.empty());
+  tree.write("base/BAfine.cpp",
+             "#include \"base/BAstream.h\"\n#include \"platform/win/kernel/x.h\"\n");
+  tree.write("dicom/DCfine.h", "#include \"Ob_db/Db/DBrecords.h\"\n// #include \"app/Quoted.h\"\n");
+  tree.write("imagefile/codeclibs/lib.cpp",
+             "#include \"jpeglib.h\"\n#include \"imagefile/CodecImage.h\"\n");
+  tree.write("tests/base/any_test.cpp", "#include \"report/Anything.h\"\n");
+  // The climbs: up the ladder, sideways on the ground rung, in angle brackets,
+  // and from a nested folder.
+  tree.write("base/BAclimb.h", "#pragma once\n\n#include \"dicom/DCOD.h\"\n");
+  tree.write("gp/GPside.cpp", "#include \"platform/win/kernel/x.h\"\n");
+  tree.write("Ob_db/Db/DBangle.cpp", "#  include <objects/OBhub.h>\n");
+  tree.write("platform/win/kernel/deep.cpp", "#include \"base/BAtext.h\"\n");
+
+  std::vector<std::string> found = ladderViolations(tree.root);
+  std::sort(found.begin(), found.end());
+  const std::vector<std::string> expected = {
+      "Ob_db/Db/DBangle.cpp:1: Ob_db/Db includes objects/OBhub.h",
+      "base/BAclimb.h:3: base includes dicom/DCOD.h",
+      "gp/GPside.cpp:1: gp includes platform/win/kernel/x.h",
+      "platform/win/kernel/deep.cpp:1: platform includes base/BAtext.h",
+  };
+  EXPECT_EQ(found, expected);
+}
