@@ -19,6 +19,7 @@
 #include "base/BAstream.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODreader.h"
+#include "dicom/DCODtags.h"
 
 const DCDkeyDef *DCDrootKeyTable();
 
@@ -171,10 +172,10 @@ DCDdicomdir::DCDdicomdir()
   holdsCodePages = BAcodePagesAcquire() != nullptr;
   char instance[64];
   snprintf(instance, sizeof instance, "%s.10.%d", "1.2.999.7.51", int32_t(time(nullptr)));
-  const DCDpair meta[] = {{0x00020002u, DCDvalue::Text(kMediaClass)},
-                          {0x00020003u, DCDvalue::Text(instance)},
-                          {0x00020013u, DCDvalue::Text(kVersionName)},
-                          {0x00020010u, DCDvalue::Text(kExplicitLittle)}};
+  const DCDpair meta[] = {{DCM_MediaStorageSOPClassUID, DCDvalue::Text(kMediaClass)},
+                          {DCM_MediaStorageSOPInstanceUID, DCDvalue::Text(instance)},
+                          {DCM_ImplementationVersionName, DCDvalue::Text(kVersionName)},
+                          {DCM_TransferSyntaxUID, DCDvalue::Text(kExplicitLittle)}};
   SetMeta(meta, 4);
 }
 
@@ -220,7 +221,7 @@ DCDdicomdir *DCDrecord::GetRoot() { return static_cast<DCDdicomdir *>(GetAncesto
 
 void DCDinstanceRecord::DeleteReferencedFile() {
   DCDdicomdir *root = GetRoot();
-  const char *id = GetText(0x00041500u);
+  const char *id = GetText(DCM_ReferencedFileID);
   if (!root || !id) return;
   char *path = root->GetReferencedPath(this);
   if (path) {
@@ -231,7 +232,7 @@ void DCDinstanceRecord::DeleteReferencedFile() {
 
 char *DCDdicomdir::GetReferencedPath(const DCDrecord *record) const {
   if (!record) return nullptr;
-  const char *id = record->GetText(0x00041500u);
+  const char *id = record->GetText(DCM_ReferencedFileID);
   if (!id) return nullptr;
   const DCDinstanceRecord *inst = dynamic_cast<const DCDinstanceRecord *>(record);
   if (inst && inst->fileIdRefused) return nullptr;
@@ -248,8 +249,8 @@ int32_t DCDdicomdir::SetMeta(const DCDpair *pairs, int32_t count) {
       case DCD_KEY_GENERATION:
         if (p.value.kind == DCD_VALUE_INT) keyValues[DCD_KEY_GENERATION].SetInt(p.value.integer);
         break;
-      case 0x00020002u: case 0x00020003u: case 0x00020010u: case 0x00020013u: case 0x00041130u:
-      case 0x00041141u:
+      case DCM_MediaStorageSOPClassUID: case DCM_MediaStorageSOPInstanceUID: case DCM_TransferSyntaxUID: case DCM_ImplementationVersionName: case DCM_FileSetID:
+      case DCM_FileSetDescriptorFileID:
         if (p.value.kind == DCD_VALUE_TEXT && p.value.text) DCDrecord::SetText(p.code, p.value.text);
         break;
       default:
@@ -267,15 +268,15 @@ int32_t DCDdicomdir::GetMeta(DCDpair *pairs, int32_t count) const {
     p.value = DCDvalue();
     const char *stored = GetText(p.code);
     switch (p.code) {
-      case 0x00020001u: p.value = DCDvalue::Int(1); break;
-      case 0x00020002u: p.value = DCDvalue::Text(stored && !older ? stored : kMediaClass); break;
+      case DCM_FileMetaInformationVersion: p.value = DCDvalue::Int(1); break;
+      case DCM_MediaStorageSOPClassUID: p.value = DCDvalue::Text(stored && !older ? stored : kMediaClass); break;
       // A DICOMDIR is always written explicit VR little endian.
-      case 0x00020010u: p.value = DCDvalue::Text(kExplicitLittle); break;
-      case 0x00020012u: p.value = DCDvalue::Text(stored && !older ? stored : DCD_PREAMBLE_UID); break;
-      case 0x00020013u: p.value = DCDvalue::Text(stored && !older ? stored : kVersionName); break;
-      case 0x00041212u: p.value = DCDvalue::Int(0); break;
-      case 0x00041410u: p.value = DCDvalue::Int(0xFFFF); break;
-      case 0x00041430u: break;
+      case DCM_TransferSyntaxUID: p.value = DCDvalue::Text(kExplicitLittle); break;
+      case DCM_ImplementationClassUID: p.value = DCDvalue::Text(stored && !older ? stored : DCD_PREAMBLE_UID); break;
+      case DCM_ImplementationVersionName: p.value = DCDvalue::Text(stored && !older ? stored : kVersionName); break;
+      case DCM_FileSetConsistencyFlag: p.value = DCDvalue::Int(0); break;
+      case DCM_RecordInUseFlag: p.value = DCDvalue::Int(0xFFFF); break;
+      case DCM_DirectoryRecordType: break;
       default:
         if (stored) p.value = DCDvalue::Text(stored);
         else if (FindValue(p.code).valueKind == 2) p.value = DCDvalue::Int(GetInt(p.code));
@@ -369,7 +370,7 @@ struct DCDloader {
 
   // A file ID whose bytes hold a NUL names no file.
   bool fileIdHasNul(DCelement *item) {
-    DCelement *e = DCODfindElement(item, nullptr, 0x00041500u, 0);
+    DCelement *e = DCODfindElement(item, nullptr, DCM_ReferencedFileID, 0);
     DCvalue *v = e ? DCODnextValue(e, nullptr) : nullptr;
     if (!v || e->hdr.length == 0 || e->hdr.length == DCOD_UNDEFINED_LENGTH) return false;
     if (e->hdr.length > 4096) return true;
@@ -382,8 +383,8 @@ struct DCDloader {
 
   int32_t makeRecords(DCelement *sequence) {
     for (DCelement *node = DCODfirstChild(sequence); node; node = DCODnextSibling(node)) {
-      if (node->tag != DCOD_TAG_ITEM) continue;
-      const std::string type = trimmed(DCODgetTopText(node, 0x00041430u));
+      if (node->tag != DCM_Item) continue;
+      const std::string type = trimmed(DCODgetTopText(node, DCM_DirectoryRecordType));
       DCDrecord *r = nullptr;
       if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" || type == "RESULTS" ||
           type == "INTERPRETATION")
@@ -395,8 +396,8 @@ struct DCDloader {
       it.node = node;
       it.record = r;
       it.offset = uint32_t(node->hdr.fileOffset);
-      it.next = uint32_t(DCODgetTopLongDef(node, 0x00041400u, 0));
-      it.lower = uint32_t(DCODgetTopLongDef(node, 0x00041420u, 0));
+      it.next = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfTheNextDirectoryRecord, 0));
+      it.lower = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0));
       items.push_back(it);
       if (r->GetLevel() != DCD_LEVEL_OTHER && r->ReadFromDataset(node) != DCOD_OK) return DCOD_NOMEM;
       if (r->KeepExtraElements(node) != DCOD_OK) return DCOD_NOMEM;
@@ -536,14 +537,14 @@ int32_t DCDdicomdir::Load() {
   }
   if (status == DCOD_OK) {
     ReadFromDataset(data);
-    DCelement *sequence = DCODfindElement(data, nullptr, 0x00041220u, 0);
+    DCelement *sequence = DCODfindElement(data, nullptr, DCM_DirectoryRecordSequence, 0);
     if (!sequence) {
       status = DCOD_INVALID;
     } else {
       DCDloader loader{this, buffered, {}, {}, {}, {}};
       status = loader.makeRecords(sequence);
       if (status == DCOD_OK) {
-        loader.walk(this, uint32_t(DCODgetTopLongDef(data, 0x00041200u, 0)));
+        loader.walk(this, uint32_t(DCODgetTopLongDef(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
         loader.placeRest();
       }
       loader.dropUnplaced();
@@ -557,8 +558,8 @@ int32_t DCDdicomdir::Load() {
 
   // Records marked unused are dropped, except in directories this system
   // wrote itself.
-  const char *cls = GetText(0x00020012u);
-  const char *name = GetText(0x00020013u);
+  const char *cls = GetText(DCM_ImplementationClassUID);
+  const char *name = GetText(DCM_ImplementationVersionName);
   const bool ours = cls && strncmp(cls, "1.2.999.7.51", 12) == 0 && (!name || strcmp(name, "VaRIZazizov1.0") == 0);
   if (!ours) {
     for (DCDrecord *c = GetFirstChild(); c;) {

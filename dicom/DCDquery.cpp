@@ -6,6 +6,7 @@
 
 #include "base/BAtext.h"
 #include "dicom/DCDdicomdir.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 
 namespace {
@@ -173,7 +174,7 @@ void DCDreleaseCursor(DCDrecord **cursor) {
 int32_t DCDdicomdir::AddCriterion(uint32_t tag, const char *text) {
   if (criteriaCount >= DCD_MAX_CRITERIA) return DCOD_BADARG;
   if (!text) text = "";
-  const bool dated = tag == 0x00080020u || tag == 0x00080023u;
+  const bool dated = tag == DCM_StudyDate || tag == DCM_ContentDate;
   if (dated) {
     if (criteriaCount + 2 > DCD_MAX_CRITERIA) return DCOD_BADARG;
     const int32_t op = text[0] == '-' ? DCD_OP_BEFORE : DCD_OP_AFTER;

@@ -12,59 +12,60 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODdict.h"
 #include "dicom/DCODpersonName.h"
+#include "dicom/DCODtags.h"
 #include "platform/win/kernel/codepage.h"
 
 namespace {
 
 const DCDkeyDef kRootKeys[] = {
-    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x00041130u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00041141u, DCD_KEY_TEXT, DCD_WRITE_NEVER},  {0x00020013u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00020012u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00020003u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00020002u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00020010u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_RecordInUseFlag, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {DCM_FileSetID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_FileSetDescriptorFileID, DCD_KEY_TEXT, DCD_WRITE_NEVER},  {DCM_ImplementationVersionName, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_ImplementationClassUID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCM_MediaStorageSOPInstanceUID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_MediaStorageSOPClassUID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCM_TransferSyntaxUID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
     {DCD_TABLE_END, 0, 0}};
 
 const DCDkeyDef kPatientKeys[] = {
-    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x00080005u, DCD_KEY_TEXT, DCD_WRITE_NEVER},
-    {0x00100010u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00100020u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00100030u, DCD_KEY_DATE, DCD_WRITE_ALWAYS}, {0x00100040u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00101000u, DCD_KEY_TEXT, DCD_WRITE_NEVER},  {DCD_TABLE_END, 0, 0}};
+    {DCM_RecordInUseFlag, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {DCM_SpecificCharacterSet, DCD_KEY_TEXT, DCD_WRITE_NEVER},
+    {DCM_PatientName, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCM_PatientID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_PatientBirthDate, DCD_KEY_DATE, DCD_WRITE_ALWAYS}, {DCM_PatientSex, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_OtherPatientIDs, DCD_KEY_TEXT, DCD_WRITE_NEVER},  {DCD_TABLE_END, 0, 0}};
 
 const DCDkeyDef kStudyKeys[] = {
-    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x00080020u, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
-    {0x00080030u, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {0x00080050u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00081030u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x0020000Du, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00200010u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCD_TABLE_END, 0, 0}};
+    {DCM_RecordInUseFlag, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {DCM_StudyDate, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
+    {DCM_StudyTime, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {DCM_AccessionNumber, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_StudyDescription, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCM_StudyInstanceUID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_StudyID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCD_TABLE_END, 0, 0}};
 
 const DCDkeyDef kSeriesKeys[] = {
-    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x00080021u, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
-    {0x00080031u, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {0x00080060u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00080080u, DCD_KEY_TEXT, DCD_WRITE_IF_SET}, {0x00080081u, DCD_KEY_TEXT, DCD_WRITE_IF_SET},
-    {0x0008103Eu, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00081050u, DCD_KEY_TEXT, DCD_WRITE_IF_SET},
-    {0x0020000Eu, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00200011u, DCD_KEY_INT, DCD_WRITE_ALWAYS},
+    {DCM_RecordInUseFlag, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {DCM_SeriesDate, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
+    {DCM_SeriesTime, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {DCM_Modality, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_InstitutionName, DCD_KEY_TEXT, DCD_WRITE_IF_SET}, {DCM_InstitutionAddress, DCD_KEY_TEXT, DCD_WRITE_IF_SET},
+    {DCM_SeriesDescription, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCM_PerformingPhysicianName, DCD_KEY_TEXT, DCD_WRITE_IF_SET},
+    {DCM_SeriesInstanceUID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCM_SeriesNumber, DCD_KEY_INT, DCD_WRITE_ALWAYS},
     {DCD_TABLE_END, 0, 0}};
 
 const DCDkeyDef kImageKeys[] = {
-    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},   {0x00041500u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00041510u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},  {0x00041511u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00041512u, DCD_KEY_TEXT, DCD_WRITE_IF_SET},  {0x00080023u, DCD_KEY_DATE, DCD_WRITE_IF_SET},
-    {0x00200013u, DCD_KEY_INT, DCD_WRITE_ALWAYS},   {0x00280008u, DCD_KEY_INT, DCD_WRITE_IF_SET},
-    {0x00280010u, DCD_KEY_INT, DCD_WRITE_IF_SET},   {0x00280011u, DCD_KEY_INT, DCD_WRITE_IF_SET},
+    {DCM_RecordInUseFlag, DCD_KEY_INT, DCD_WRITE_ALWAYS},   {DCM_ReferencedFileID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_ReferencedSOPClassUIDInFile, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},  {DCM_ReferencedSOPInstanceUIDInFile, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_ReferencedTransferSyntaxUIDInFile, DCD_KEY_TEXT, DCD_WRITE_IF_SET},  {DCM_ContentDate, DCD_KEY_DATE, DCD_WRITE_IF_SET},
+    {DCM_InstanceNumber, DCD_KEY_INT, DCD_WRITE_ALWAYS},   {DCM_NumberOfFrames, DCD_KEY_INT, DCD_WRITE_IF_SET},
+    {DCM_Rows, DCD_KEY_INT, DCD_WRITE_IF_SET},   {DCM_Columns, DCD_KEY_INT, DCD_WRITE_IF_SET},
     {DCD_TABLE_END, 0, 0}};
 
 const DCDkeyDef kInterpretationKeys[] = {
-    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x00041500u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00041510u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x00041511u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x00041512u, DCD_KEY_TEXT, DCD_WRITE_IF_SET}, {0x40080200u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x40080202u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x40080210u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x40080212u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x40080100u, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
-    {0x40080101u, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {0x40080108u, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
-    {0x40080109u, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {0x40091010u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x40091030u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x40091040u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_RecordInUseFlag, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {DCM_ReferencedFileID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_ReferencedSOPClassUIDInFile, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCM_ReferencedSOPInstanceUIDInFile, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_ReferencedTransferSyntaxUIDInFile, DCD_KEY_TEXT, DCD_WRITE_IF_SET}, {DCM_InterpretationID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_InterpretationIDIssuer, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCM_InterpretationTypeID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_InterpretationStatusID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCM_InterpretationRecordedDate, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
+    {DCM_InterpretationRecordedTime, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {DCM_InterpretationTranscriptionDate, DCD_KEY_DATE, DCD_WRITE_ALWAYS},
+    {DCM_InterpretationTranscriptionTime, DCD_KEY_TIME, DCD_WRITE_ALWAYS}, {DCP_InterpretationDescription, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCP_InterpretationFormat, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCP_InterpretationTextInstanceUID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
     {DCD_TABLE_END, 0, 0}};
 
 const DCDkeyDef kResultsKeys[] = {
-    {0x00041410u, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {0x40091005u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
-    {0x40080040u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {0x40080042u, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_RecordInUseFlag, DCD_KEY_INT, DCD_WRITE_ALWAYS},  {DCP_ResultInstanceUID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
+    {DCM_ResultsID, DCD_KEY_TEXT, DCD_WRITE_ALWAYS}, {DCM_ResultsIDIssuer, DCD_KEY_TEXT, DCD_WRITE_ALWAYS},
     {DCD_TABLE_END, 0, 0}};
 
 const DCDkeyDef kNoKeys[] = {{DCD_TABLE_END, 0, 0}};
@@ -79,7 +80,7 @@ const DCDkeyDef *findKey(const DCDkeyDef *table, uint32_t tag) {
 
 // Tags that every item carries as its record header: rewritten by a save.
 bool isHeaderTag(uint32_t tag) {
-  return tag == 0x00041400u || tag == 0x00041410u || tag == 0x00041420u || tag == 0x00041430u;
+  return tag == DCM_OffsetOfTheNextDirectoryRecord || tag == DCM_RecordInUseFlag || tag == DCM_OffsetOfReferencedLowerLevelDirectoryEntity || tag == DCM_DirectoryRecordType;
 }
 
 
@@ -131,7 +132,7 @@ bool DCDkeyValue::SetInt(int32_t n) {
 
 DCDrecord::DCDrecord(int32_t lvl, DCDrecord *parentRecord)
     : BAcomposite(parentRecord), level(lvl), item(nullptr), extras(nullptr) {
-  keyValues[0x00041410u].SetInt(0xFFFF);
+  keyValues[DCM_RecordInUseFlag].SetInt(0xFFFF);
 }
 
 DCDrecord::~DCDrecord() {
@@ -257,8 +258,8 @@ void DCDrecord::DeleteReferencedFile() {}
 
 void DCDrecord::PurgeUnused() {
   bool found = false;
-  int32_t flag = GetInt(0x00041410u, &found);
-  if (found && flag == 0 && FindValue(0x00041410u).valueKind == 2) {
+  int32_t flag = GetInt(DCM_RecordInUseFlag, &found);
+  if (found && flag == 0 && FindValue(DCM_RecordInUseFlag).valueKind == 2) {
     Destroy();
     return;
   }
@@ -404,18 +405,18 @@ int32_t DCDrecord::ReadTextKey(void *node, uint32_t tag) {
   if (!e) {
     uint32_t alt = 0;
     switch (tag) {
-      case 0x00041510u: alt = 0x00080016u; break;
-      case 0x00041511u: alt = 0x00080018u; break;
-      case 0x00041512u: alt = 0x00020010u; break;
-      case 0x00080016u: alt = 0x00041510u; break;
-      case 0x00080018u: alt = 0x00041511u; break;
-      case 0x00020010u: alt = 0x00041512u; break;
+      case DCM_ReferencedSOPClassUIDInFile: alt = DCM_SOPClassUID; break;
+      case DCM_ReferencedSOPInstanceUIDInFile: alt = DCM_SOPInstanceUID; break;
+      case DCM_ReferencedTransferSyntaxUIDInFile: alt = DCM_TransferSyntaxUID; break;
+      case DCM_SOPClassUID: alt = DCM_ReferencedSOPClassUIDInFile; break;
+      case DCM_SOPInstanceUID: alt = DCM_ReferencedSOPInstanceUIDInFile; break;
+      case DCM_TransferSyntaxUID: alt = DCM_ReferencedTransferSyntaxUIDInFile; break;
       default: break;
     }
     if (alt) e = DCODfindElement(node, nullptr, alt, 0);
   }
   if (!e || !DCODhasValues(e)) return DCOD_OK;
-  if (tag == 0x00041500u) {
+  if (tag == DCM_ReferencedFileID) {
     std::string joined;
     for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
       const char *t = DCODgetValueText(v);
@@ -490,8 +491,8 @@ const DCDkeyDef *DCDrootKeyTable() { return kRootKeys; }
 // writes the name in the character set its (0008,0005) names.
 void DCDpatientRecord::SetText(uint32_t tag, const char *text) {
   if (!text) return;
-  if (tag == 0x00100010u) nameConverted = false;
-  if (tag != 0x00100010u || !HasValue(0x00080005u) || !GetText(0x00080005u)) {
+  if (tag == DCM_PatientName) nameConverted = false;
+  if (tag != DCM_PatientName || !HasValue(DCM_SpecificCharacterSet) || !GetText(DCM_SpecificCharacterSet)) {
     DCDrecord::SetText(tag, text);
     return;
   }
@@ -500,7 +501,7 @@ void DCDpatientRecord::SetText(uint32_t tag, const char *text) {
   bool ok = false;
   if (BAcodePagesAcquire()) {
     const char *iso = nullptr;
-    if (BAcodePagesLookup(GetText(0x00080005u), &iso, nullptr) && iso && *iso) {
+    if (BAcodePagesLookup(GetText(DCM_SpecificCharacterSet), &iso, nullptr) && iso && *iso) {
       const std::string target = iconvNameOfCodePage(GetACP());
       const size_t n = strlen(text);
       // A character can grow to four bytes in the target.
@@ -529,16 +530,16 @@ void DCDpatientRecord::SetText(uint32_t tag, const char *text) {
 }
 
 const char *DCDpatientRecord::GetNameForFile() const {
-  return nameConverted ? rawName.c_str() : GetText(0x00100010u);
+  return nameConverted ? rawName.c_str() : GetText(DCM_PatientName);
 }
 
 int32_t DCDpatientRecord::SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) {
   if (stored) *stored = false;
-  if (tag == 0x00101000u) {
+  if (tag == DCM_OtherPatientIDs) {
     if (stored) *stored = true;
     return DCOD_OK;
   }
-  if (tag == 0x00100020u) {
+  if (tag == DCM_PatientID) {
     if (value.kind != DCD_VALUE_TEXT || !value.text) return DCOD_OK;
     SetPatientID(value.text);
     RecomputeKey();
@@ -546,19 +547,19 @@ int32_t DCDpatientRecord::SetValueByType(uint32_t tag, const DCDvalue &value, bo
     return DCOD_OK;
   }
   int32_t r = DCDrecord::SetValueByType(tag, value, stored);
-  if (tag == 0x00100010u) RecomputeKey();
+  if (tag == DCM_PatientName) RecomputeKey();
   return r;
 }
 
 void DCDpatientRecord::SetPatientID(const char *id) {
   if (!id) return;
   std::string cut(id, strnlen(id, 32));
-  DCDrecord::SetText(0x00100020u, cut.c_str());
+  DCDrecord::SetText(DCM_PatientID, cut.c_str());
 }
 
 bool DCDpatientRecord::IsAnonymous() const {
-  const char *id = GetText(0x00100020u);
-  const char *name = GetText(0x00100010u);
+  const char *id = GetText(DCM_PatientID);
+  const char *name = GetText(DCM_PatientName);
   return (!id || !*id) && (!name || !*name);
 }
 
@@ -570,13 +571,13 @@ const char *DCDpatientRecord::GetKeyText() const {
 
 void DCDpatientRecord::RecomputeKey() {
   const std::string key = ComposeKey();
-  DCDrecord::SetValueByType(0x00101000u, DCDvalue::Text(key.c_str()), nullptr);
+  DCDrecord::SetValueByType(DCM_OtherPatientIDs, DCDvalue::Text(key.c_str()), nullptr);
 }
 
 std::string DCDpatientRecord::ComposeKey() const {
-  const char *id = GetText(0x00100020u);
+  const char *id = GetText(DCM_PatientID);
   std::string family, given;
-  if (const char *name = GetText(0x00100010u)) {
+  if (const char *name = GetText(DCM_PatientName)) {
     DCODpersonName *pn = DCODnewPersonName();
     if (pn) {
       if (DCODparsePersonName(pn, name) == DCOD_OK) {
@@ -603,12 +604,12 @@ std::string DCDpatientRecord::ComposeKey() const {
 int32_t DCDinstanceRecord::SetValues(const DCDpair *pairs, int32_t count) {
   if (!pairs && count > 0) return DCOD_BADLIST;
   for (int32_t i = 0; i < count; ++i) {
-    if (pairs[i].code == 0x00041500u) {
+    if (pairs[i].code == DCM_ReferencedFileID) {
       if (pairs[i].value.kind != DCD_VALUE_TEXT || !pairs[i].value.text) continue;
       std::string id = pairs[i].value.text;
       for (char &c : id)
         if (c == '/') c = '\\';
-      SetText(0x00041500u, id.c_str());
+      SetText(DCM_ReferencedFileID, id.c_str());
     } else {
       SetValueByType(pairs[i].code, pairs[i].value, nullptr);
     }

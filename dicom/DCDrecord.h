@@ -15,6 +15,8 @@
 #include <string>
 
 #include "base/BAcomposite.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 
 class DCDrecord;
@@ -204,7 +206,7 @@ class DCDpatientRecord : public DCDrecord {
   const DCDkeyDef *GetKeyTable() const override;
   const char *GetLevelName() const override { return "PATIENT"; }
   int32_t GetParentLevel() const override { return DCD_LEVEL_ROOT; }
-  uint32_t GetKeyTag() const override { return 0x00101000u; }
+  uint32_t GetKeyTag() const override { return DCM_OtherPatientIDs; }
   void SetText(uint32_t tag, const char *text) override;
   int32_t SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) override;
   // A patient read without ID and name still has the key such a patient
@@ -232,7 +234,7 @@ class DCDstudyRecord : public DCDrecord {
   const DCDkeyDef *GetKeyTable() const override;
   const char *GetLevelName() const override { return "STUDY"; }
   int32_t GetParentLevel() const override { return DCD_LEVEL_PATIENT; }
-  uint32_t GetKeyTag() const override { return 0x0020000Du; }
+  uint32_t GetKeyTag() const override { return DCM_StudyInstanceUID; }
 };
 
 class DCDseriesRecord : public DCDrecord {
@@ -241,7 +243,7 @@ class DCDseriesRecord : public DCDrecord {
   const DCDkeyDef *GetKeyTable() const override;
   const char *GetLevelName() const override { return "SERIES"; }
   int32_t GetParentLevel() const override { return DCD_LEVEL_STUDY; }
-  uint32_t GetKeyTag() const override { return 0x0020000Eu; }
+  uint32_t GetKeyTag() const override { return DCM_SeriesInstanceUID; }
 };
 
 class DCDresultsRecord : public DCDrecord {
@@ -250,14 +252,14 @@ class DCDresultsRecord : public DCDrecord {
   const DCDkeyDef *GetKeyTable() const override;
   const char *GetLevelName() const override { return "RESULTS"; }
   int32_t GetParentLevel() const override { return DCD_LEVEL_STUDY; }
-  uint32_t GetKeyTag() const override { return 0x40091005u; }
+  uint32_t GetKeyTag() const override { return DCP_ResultInstanceUID; }
 };
 
 // A record that references a file of the file set.
 class DCDinstanceRecord : public DCDrecord {
  public:
   DCDinstanceRecord(int32_t level, DCDrecord *parent) : DCDrecord(level, parent) {}
-  uint32_t GetKeyTag() const override { return 0x00041511u; }
+  uint32_t GetKeyTag() const override { return DCM_ReferencedSOPInstanceUIDInFile; }
   int32_t SetValues(const DCDpair *pairs, int32_t count) override;
   void DeleteReferencedFile() override;  // (DCDdicomdir.cpp)
   // Set by the loader when the medium's file ID held a NUL: such an ID

@@ -20,6 +20,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODdict.h"
 #include "dicom/DCODinternal.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODwrapper.h"
 #include "dicom/DCODwriter.h"
 
@@ -115,7 +116,7 @@ struct DCDsaver {
       const DCDkeyValue &v = r->FindValue(k->tag);
       // The name goes out in the character set its record names, so the
       // character set goes out with it.
-      if (patient && k->tag == 0x00080005u) {
+      if (patient && k->tag == DCM_SpecificCharacterSet) {
         if (v.valueKind == 1) s = DCODputText(item, k->tag, v.text);
         if (s != DCOD_OK) return s;
         continue;
@@ -126,7 +127,7 @@ struct DCDsaver {
         else if (k->writeRule == DCD_WRITE_ALWAYS) s = DCODnewElement(item, k->tag) ? DCOD_OK : DCOD_NOMEM;
       } else {
         const char *text = v.valueKind == 1 ? v.text : nullptr;
-        if (patient && k->tag == 0x00100010u && text) text = patient->GetNameForFile();
+        if (patient && k->tag == DCM_PatientName && text) text = patient->GetNameForFile();
         if (text) {
           if (k->type == DCD_KEY_DATE) s = DCODputDateText(item, k->tag, text);
           else if (k->type == DCD_KEY_TIME) s = DCODputTimeText(item, k->tag, text);
@@ -145,9 +146,9 @@ struct DCDsaver {
     if (!item) return DCOD_INVALID;
     r->SetItem(item);
     const bool other = r->GetLevel() == DCD_LEVEL_OTHER;
-    if (DCODputInt(item, 0x00041400u, 0) != DCOD_OK || DCODputInt(item, 0x00041420u, 0) != DCOD_OK)
+    if (DCODputInt(item, DCM_OffsetOfTheNextDirectoryRecord, 0) != DCOD_OK || DCODputInt(item, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0) != DCOD_OK)
       return DCOD_INVALID;
-    if ((!other || *r->GetLevelName()) && DCODputText(item, 0x00041430u, r->GetLevelName()) != DCOD_OK)
+    if ((!other || *r->GetLevelName()) && DCODputText(item, DCM_DirectoryRecordType, r->GetLevelName()) != DCOD_OK)
       return DCOD_INVALID;
     int32_t s = writeKeys(r, item);
     if (s != DCOD_OK) return s;
@@ -174,12 +175,12 @@ struct DCDsaver {
   }
 
   int32_t writeOffsets(BAstream *out) {
-    int32_t s = patch(data, out, data, 0x00041200u, dd->GetFirstChild());
-    if (s == DCOD_OK) s = patch(data, out, data, 0x00041202u, dd->GetLastChild());
+    int32_t s = patch(data, out, data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, dd->GetFirstChild());
+    if (s == DCOD_OK) s = patch(data, out, data, DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity, dd->GetLastChild());
     for (size_t i = 0; i < written.size() && s == DCOD_OK; ++i) {
       DCDrecord *r = written[i];
-      s = patch(data, out, r->GetItem(), 0x00041420u, r->GetFirstChild());
-      if (s == DCOD_OK) s = patch(data, out, r->GetItem(), 0x00041400u, r->GetNextSibling());
+      s = patch(data, out, r->GetItem(), DCM_OffsetOfReferencedLowerLevelDirectoryEntity, r->GetFirstChild());
+      if (s == DCOD_OK) s = patch(data, out, r->GetItem(), DCM_OffsetOfTheNextDirectoryRecord, r->GetNextSibling());
     }
     return s;
   }
@@ -214,24 +215,24 @@ int32_t DCDdicomdir::Save() {
   DCdata *data = wrapper.GetRoot();
   saver.data = data;
 
-  DCDpair meta[] = {{0x00020001u, {}}, {0x00020002u, {}}, {0x00020003u, {}},
-                    {0x00020010u, {}}, {0x00020012u, {}}, {0x00020013u, {}}};
+  DCDpair meta[] = {{DCM_FileMetaInformationVersion, {}}, {DCM_MediaStorageSOPClassUID, {}}, {DCM_MediaStorageSOPInstanceUID, {}},
+                    {DCM_TransferSyntaxUID, {}}, {DCM_ImplementationClassUID, {}}, {DCM_ImplementationVersionName, {}}};
   GetMeta(meta, 6);
   int32_t status = wrapper.SetMeta(meta[0].value.integer, meta[1].value.text, meta[2].value.text,
                                    meta[3].value.text, meta[4].value.text, meta[5].value.text, nullptr, nullptr,
                                    nullptr);
   (void)status;
   status = DCOD_OK;
-  const char *fileSetId = GetText(0x00041130u);
-  const char *descriptor = GetText(0x00041141u);
-  if ((fileSetId ? DCODputText(data, 0x00041130u, fileSetId) : (DCODnewElement(data, 0x00041130u) ? 1 : 0)) !=
+  const char *fileSetId = GetText(DCM_FileSetID);
+  const char *descriptor = GetText(DCM_FileSetDescriptorFileID);
+  if ((fileSetId ? DCODputText(data, DCM_FileSetID, fileSetId) : (DCODnewElement(data, DCM_FileSetID) ? 1 : 0)) !=
           DCOD_OK ||
-      (descriptor ? DCODputText(data, 0x00041141u, descriptor) : (DCODnewElement(data, 0x00041141u) ? 1 : 0)) !=
+      (descriptor ? DCODputText(data, DCM_FileSetDescriptorFileID, descriptor) : (DCODnewElement(data, DCM_FileSetDescriptorFileID) ? 1 : 0)) !=
           DCOD_OK ||
-      !DCODnewElement(data, 0x00041142u) || DCODputInt(data, 0x00041200u, 0) != DCOD_OK ||
-      DCODputInt(data, 0x00041202u, 0) != DCOD_OK || DCODputInt(data, 0x00041212u, 0) != DCOD_OK)
+      !DCODnewElement(data, DCM_SpecificCharacterSetOfFileSetDescriptorFile) || DCODputInt(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0) != DCOD_OK ||
+      DCODputInt(data, DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity, 0) != DCOD_OK || DCODputInt(data, DCM_FileSetConsistencyFlag, 0) != DCOD_OK)
     status = DCOD_INVALID;
-  DCelement *sequence = status == DCOD_OK ? DCODnewElement(data, 0x00041220u) : nullptr;
+  DCelement *sequence = status == DCOD_OK ? DCODnewElement(data, DCM_DirectoryRecordSequence) : nullptr;
   if (status == DCOD_OK && !sequence) status = DCOD_NOMEM;
   for (DCDrecord *r = GetFirstChild(); r && status == DCOD_OK; r = r->GetNextSibling())
     status = saver.writeItems(r, sequence);
@@ -489,7 +490,7 @@ int32_t DCDdicomdir::MakeRecordsFromFile(const char *path, DCDrecord **lowest) {
   DCDrecord *patient = new (std::nothrow) DCDpatientRecord();
   if (!patient) return DCOD_NOMEM;
   DCDrecord *chain[4] = {patient, nullptr, nullptr, nullptr};
-  const char *cls = DCODgetText(ds, 0x00080016u);
+  const char *cls = DCODgetText(ds, DCM_SOPClassUID);
   const bool result = cls && strcmp(cls, "1.2.999.7.51.1.5.1") == 0;
   chain[1] = new (std::nothrow) DCDstudyRecord();
   chain[2] = result ? static_cast<DCDrecord *>(new (std::nothrow) DCDresultsRecord())
@@ -543,7 +544,7 @@ int32_t DCDdicomdir::AddFileToSet(const char *path, bool commit, const char *fil
     id = fileId;
   } else {
     char *name = nullptr;
-    status = MakeFileName(lowest->GetText(0x00041510u), &name);
+    status = MakeFileName(lowest->GetText(DCM_ReferencedSOPClassUIDInFile), &name);
     if (status == DCOD_OK) {
       id = name;
       free(name);
@@ -562,7 +563,7 @@ int32_t DCDdicomdir::AddFileToSet(const char *path, bool commit, const char *fil
     else copied = true;
   }
   if (status == DCOD_OK) {
-    lowest->SetValue(0x00041500u, DCDvalue::Text(id.c_str()));
+    lowest->SetValue(DCM_ReferencedFileID, DCDvalue::Text(id.c_str()));
     status = commit ? AddRecordChain(&lowest) : AttachRecordChain(&lowest);
   }
   // A copy that no record references is not left behind (also when the

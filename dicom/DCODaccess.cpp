@@ -1,4 +1,5 @@
 #include "dicom/DCODaccess.h"
+#include "dicom/DCODtags.h"
 
 #include <stdarg.h>
 #include <stdlib.h>
@@ -43,7 +44,7 @@ int32_t replaceText(DCdata* root, uint32_t tag, const char* text) {
 }
 
 int32_t setVersionBytes(DCdata* root, int32_t n) {
-  DCelement* e = DCODresetElement(root, 0x00020001u);
+  DCelement* e = DCODresetElement(root, DCM_FileMetaInformationVersion);
   if (!e) return DCOD_NOMEM;
   const unsigned char bytes[2] = {static_cast<unsigned char>((n >> 8) & 0xFF), static_cast<unsigned char>(n & 0xFF)};
   return DCODaddBinary(e, bytes, 2);
@@ -297,14 +298,14 @@ int32_t DCODgetLossyQuality(void* node) {
 int32_t DCODupdateBitsAllocated(void* node) {
   DCdata* r = DCODgetRoot(node);
   if (!node || !r) return DCOD_BADARG;
-  DCelement* e = top(node, 0x00280100u);
+  DCelement* e = top(node, DCM_BitsAllocated);
   if (e && DCODhasValues(e)) r->bitsAllocated = DCODgetElementLong(e, r->bitsAllocated);
   return DCOD_OK;
 }
 int32_t DCODupdatePixelRepresentation(void* node) {
   DCdata* r = DCODgetRoot(node);
   if (!node || !r) return DCOD_BADARG;
-  DCelement* e = top(node, 0x00280103u);
+  DCelement* e = top(node, DCM_PixelRepresentation);
   if (e && DCODhasValues(e)) r->pixelRepresentation = DCODgetElementLong(e, r->pixelRepresentation);
   return DCOD_OK;
 }
@@ -324,20 +325,20 @@ int32_t DCODreadPixelDescription(void* node, DCODpixelDescription* out) {
   if (!node || !out) return DCOD_BADARG;
   DCdata* r = DCODgetRoot(node);
   DCODpixelDescription d{};
-  d.columns = DCODgetTopLong(node, 0x00280011u);
-  d.rows = DCODgetTopLong(node, 0x00280010u);
+  d.columns = DCODgetTopLong(node, DCM_Columns);
+  d.rows = DCODgetTopLong(node, DCM_Rows);
   d.byteOrder = r ? r->byteOrder : 1234;
-  d.samplesPerPixel = DCODgetTopLong(node, 0x00280002u);
+  d.samplesPerPixel = DCODgetTopLong(node, DCM_SamplesPerPixel);
   if (d.samplesPerPixel < 1 || d.samplesPerPixel > 4) d.samplesPerPixel = 1;
-  d.bitsAllocated = DCODgetTopLong(node, 0x00280100u);
-  d.bitsStored = DCODgetTopLong(node, 0x00280101u);
-  d.highBit = DCODgetTopLong(node, 0x00280102u);
-  d.pixelRepresentation = DCODgetTopLong(node, 0x00280103u);
+  d.bitsAllocated = DCODgetTopLong(node, DCM_BitsAllocated);
+  d.bitsStored = DCODgetTopLong(node, DCM_BitsStored);
+  d.highBit = DCODgetTopLong(node, DCM_HighBit);
+  d.pixelRepresentation = DCODgetTopLong(node, DCM_PixelRepresentation);
   if (d.pixelRepresentation < 0 || d.pixelRepresentation > 1) d.pixelRepresentation = 0;
-  d.photometric = DCODphotometricCode(DCODgetTopText(node, 0x00280004u));
-  d.planarConfiguration = DCODgetTopLong(node, 0x00280006u);
+  d.photometric = DCODphotometricCode(DCODgetTopText(node, DCM_PhotometricInterpretation));
+  d.planarConfiguration = DCODgetTopLong(node, DCM_PlanarConfiguration);
   if (d.planarConfiguration < 0 || d.planarConfiguration > 1) d.planarConfiguration = 0;
-  d.overlayPresent = DCODgetTopLong(node, 0x60000010u) != 0 ? 1 : 0;
+  d.overlayPresent = DCODgetTopLong(node, DCM_OverlayRows) != 0 ? 1 : 0;
   *out = d;
   return DCOD_OK;
 }
@@ -360,7 +361,7 @@ int32_t DCODapplyTransferSyntax(DCdata* root) {
   if (!root) return DCOD_BADARG;
   if (!root->transferSyntax.set) return DCOD_OK;
   const char* uid = root->transferSyntax.text;
-  int32_t r = firstValueText(root, 0x00020010u, uid);
+  int32_t r = firstValueText(root, DCM_TransferSyntaxUID, uid);
   DCODsetByteOrderFromSyntax(root, uid);
   DCODsetExplicitFromSyntax(root, uid);
   DCODsetSyntaxFlags(root, uid);
@@ -370,16 +371,16 @@ int32_t DCODapplyTransferSyntax(DCdata* root) {
 int32_t DCODapplyMediaClass(DCdata* root) {
   if (!root) return DCOD_BADARG;
   if (!root->mediaClass.set) return DCOD_OK;
-  int32_t r = firstValueText(root, 0x00020002u, root->mediaClass.text);
-  int32_t r2 = firstValueText(root, 0x00080016u, root->mediaClass.text);
+  int32_t r = firstValueText(root, DCM_MediaStorageSOPClassUID, root->mediaClass.text);
+  int32_t r2 = firstValueText(root, DCM_SOPClassUID, root->mediaClass.text);
   return r != DCOD_OK ? r : r2;
 }
 
 int32_t DCODapplyMediaInstance(DCdata* root) {
   if (!root) return DCOD_BADARG;
   if (!root->mediaInstance.set) return DCOD_OK;
-  int32_t r = firstValueText(root, 0x00020003u, root->mediaInstance.text);
-  int32_t r2 = firstValueText(root, 0x00080018u, root->mediaInstance.text);
+  int32_t r = firstValueText(root, DCM_MediaStorageSOPInstanceUID, root->mediaInstance.text);
+  int32_t r2 = firstValueText(root, DCM_SOPInstanceUID, root->mediaInstance.text);
   return r != DCOD_OK ? r : r2;
 }
 
@@ -419,7 +420,7 @@ int32_t DCODset(DCdata* root, ...) {
         if (number >= 1 && number <= 100) root->lossyQuality = number;
         break;
       case DCOD_SET_META_LENGTH: {
-        DCelement* e = DCODresetElement(root, 0x00020000u);
+        DCelement* e = DCODresetElement(root, DCM_FileMetaInformationGroupLength);
         status = e ? DCODaddInt(e, number) : DCOD_NOMEM;
         break;
       }
@@ -432,27 +433,27 @@ int32_t DCODset(DCdata* root, ...) {
         break;
       case DCOD_SET_MEDIA_CLASS:
         status = storeOnce(&root->mediaClass, text);
-        if (status == DCOD_OK) status = replaceText(root, 0x00020002u, text);
+        if (status == DCOD_OK) status = replaceText(root, DCM_MediaStorageSOPClassUID, text);
         break;
       case DCOD_SET_MEDIA_INSTANCE:
         status = storeOnce(&root->mediaInstance, text);
-        if (status == DCOD_OK) status = replaceText(root, 0x00020003u, text);
+        if (status == DCOD_OK) status = replaceText(root, DCM_MediaStorageSOPInstanceUID, text);
         break;
       case DCOD_SET_TRANSFER_SYNTAX:
         status = storeOnce(&root->transferSyntax, text);
-        if (status == DCOD_OK) status = replaceText(root, 0x00020010u, text);
+        if (status == DCOD_OK) status = replaceText(root, DCM_TransferSyntaxUID, text);
         if (status == DCOD_OK) status = DCODapplyTransferSyntax(root);
         break;
       case DCOD_SET_IMPL_CLASS:
         status = storeOnce(&root->implClass, text);
-        if (status == DCOD_OK) status = replaceText(root, 0x00020012u, text);
+        if (status == DCOD_OK) status = replaceText(root, DCM_ImplementationClassUID, text);
         break;
       case DCOD_SET_IMPL_VERSION:
         status = storeOnce(&root->implVersion, text);
-        if (status == DCOD_OK) status = replaceText(root, 0x00020013u, text);
+        if (status == DCOD_OK) status = replaceText(root, DCM_ImplementationVersionName, text);
         break;
       case DCOD_SET_SOURCE_AE:
-        status = text ? replaceText(root, 0x00020016u, text) : 0;
+        status = text ? replaceText(root, DCM_SourceApplicationEntityTitle, text) : 0;
         break;
       default:
         status = DCOD_BADLIST;
@@ -469,14 +470,14 @@ int32_t DCODset(DCdata* root, ...) {
 int64_t DCODframeSize(void* node) {
   DCdata* root = DCODgetRoot(node);
   if (!root) return 0;
-  int64_t rows = DCODgetTopLong(root, 0x00280010u);
-  int64_t cols = DCODgetTopLong(root, 0x00280011u);
-  int64_t spp = DCODgetTopLong(root, 0x00280002u);
-  int64_t bits = DCODgetTopLong(root, 0x00280100u);
+  int64_t rows = DCODgetTopLong(root, DCM_Rows);
+  int64_t cols = DCODgetTopLong(root, DCM_Columns);
+  int64_t spp = DCODgetTopLong(root, DCM_SamplesPerPixel);
+  int64_t bits = DCODgetTopLong(root, DCM_BitsAllocated);
   if (rows < 0) rows = 0;
   if (cols < 0) cols = 0;
   if (spp <= 0) spp = 1;
-  if (bits <= 0) bits = DCODgetTopLong(root, 0x00280101u);
+  if (bits <= 0) bits = DCODgetTopLong(root, DCM_BitsStored);
   int64_t pixels = rows * cols * spp;
   if (bits <= 0) return pixels;
   // Samples narrower than a byte are packed (1-bit images and overlays):

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "dicom/DCODaccess.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "platform/win/kernel/codepage.h"
 
@@ -293,7 +294,7 @@ int32_t DCODsetCharacterSet(DCdata *root, int32_t flags) {
   if (!flags) return DCOD_OK;
   if (!root) return DCOD_BADARG;
   // Replace rather than add: a second (0008,0005) would make the dataset invalid.
-  DCelement *e = DCODresetElement(root, DCOD_TAG(0x0008, 0x0005));
+  DCelement *e = DCODresetElement(root, DCM_SpecificCharacterSet);
   DCvalue *first = e ? DCODaddValue(e) : nullptr;
   if (!first) return DCOD_NOMEM;
   if (GetACP() == 932) {

@@ -35,6 +35,28 @@ typedef struct DCODuserDictionary {
   int32_t reserved;
 } DCODuserDictionary;
 
+// The private tags this system reads and writes: the Hitachi rows, its own
+// datalist and tagged-image rows, and its interpretation group.
+// clang-format off
+constexpr uint32_t DCP_HitachiCreator = 0x00090010u;
+constexpr uint32_t DCP_HitachiBestGammaCurve = 0x00091020u;
+constexpr uint32_t DCP_HitachiGammaCurve = 0x00091030u;
+constexpr uint32_t DCP_DatalistType = 0x00194000u;
+constexpr uint32_t DCP_DatalistVersion = 0x00194010u;
+constexpr uint32_t DCP_DatalistTag = 0x00194020u;
+constexpr uint32_t DCP_DatalistTagValue = 0x00194030u;
+constexpr uint32_t DCP_DatalistFormat = 0x00194040u;
+constexpr uint32_t DCP_DatalistData = 0x00194050u;
+constexpr uint32_t DCP_TaggedImage = 0x00210052u;
+constexpr uint32_t DCP_ResultInstanceUID = 0x40091005u;
+constexpr uint32_t DCP_InterpretationDescription = 0x40091010u;
+constexpr uint32_t DCP_InterpretationKeyword = 0x40091020u;
+constexpr uint32_t DCP_InterpretationFormat = 0x40091030u;
+constexpr uint32_t DCP_InterpretationTextInstanceUID = 0x40091040u;
+constexpr uint32_t DCP_InterpretationDataLength = 0x4009104Fu;
+constexpr uint32_t DCP_InterpretationData = 0x40091050u;
+// clang-format on
+
 // Private dictionary modes of a root.
 enum { DCOD_PRIVDICT_NONE = 0, DCOD_PRIVDICT_OWN = 1, DCOD_PRIVDICT_HITACHI = 2, DCOD_PRIVDICT_USER = 3 };
 

@@ -6,6 +6,7 @@
 #include "base/BAstream.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODinternal.h"
+#include "dicom/DCODtags.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
   if (!s || !e) return DCOD_BADARG;
   DCdata* root = DCODgetRoot(e);
   if (!root) return DCOD_BADARG;
-  int64_t nFrames = DCODgetLong(e->hdr.owner, 0x00280008u);
+  int64_t nFrames = DCODgetLong(e->hdr.owner, DCM_NumberOfFrames);
   if (nFrames <= 0) nFrames = 1;
   fillDescription(root);
   const int64_t streamSize = root->streamSize > 0 ? root->streamSize : DCODstreamSize(s);
@@ -125,7 +126,7 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
     int64_t pos = s->tell(s);
     if (pos < 0) return DCOD_READERR;
     if (!readExact(s, h, 8)) return DCOD_READERR;
-    if (((uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw)) != DCOD_TAG_ITEM) return DCOD_NOFRAME;
+    if (((uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw)) != DCM_Item) return DCOD_NOFRAME;
     uint32_t tableLength = rd32(h + 4, sw);
     if (pos + 8 + int64_t(tableLength) > streamSize) return DCOD_INVALID;
     if (s->seek(s, int64_t(tableLength), 1) != 0) return DCOD_SEEKERR;
@@ -140,7 +141,7 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
       if (pos < 0) return DCOD_READERR;
       v->hdr.fileOffset = pos;
       if (!readExact(s, h, 8)) return DCOD_READERR;
-      if (((uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw)) != DCOD_TAG_ITEM) return DCOD_NOFRAME;
+      if (((uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw)) != DCM_Item) return DCOD_NOFRAME;
       int64_t length = rd32(h + 4, sw);
       const int64_t dataOffset = pos + 8;
       if (length == 0) {
@@ -157,7 +158,7 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
       if (s->seek(s, length, 1) != 0) return DCOD_SEEKERR;
       if (!readExact(s, h, 8)) return DCOD_OK;  // the file ends after this fragment
       const uint32_t next = (uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw);
-      if (next == DCOD_TAG_SEQ_DELIM) return DCOD_OK;
+      if (next == DCM_SequenceDelimitationItem) return DCOD_OK;
       if ((next >> 16) == 0xFFFEu) {
         if (s->seek(s, -8, 1) != 0) return DCOD_SEEKERR;
         continue;
@@ -230,26 +231,26 @@ int32_t DCODpreparePixelData(void* node, int32_t copy, int32_t rgb) {
     const bool colour = pc != 1 && pc != 2 && pc != 3;
     DCelement* e = nullptr;
     if (root->syntaxFlags & DCOD_TS_LOSSY) {
-      if (!DCODfindElement(root, nullptr, 0x00282110u, 0)) {
-        e = DCODresetElement(root, 0x00282110u);
+      if (!DCODfindElement(root, nullptr, DCM_LossyImageCompression, 0)) {
+        e = DCODresetElement(root, DCM_LossyImageCompression);
         status = e ? DCODaddText(e, "01") : DCOD_NOMEM;
       }
       if (status == DCOD_OK && colour) {
-        e = DCODresetElement(root, 0x00280004u);
+        e = DCODresetElement(root, DCM_PhotometricInterpretation);
         status = e ? DCODaddText(e, "YBR_FULL_422") : DCOD_NOMEM;
       }
     } else if (root->syntaxFlags & DCOD_TS_ENCAPSULATED) {
       if ((root->syntaxFlags & DCOD_TS_RLE) && root->pixel.samplesPerPixel >= 2) {
-        e = DCODresetElement(root, 0x00280006u);
+        e = DCODresetElement(root, DCM_PlanarConfiguration);
         status = e ? DCODaddInt(e, 1) : DCOD_NOMEM;
       }
     } else if (colour && rgb == 1) {
-      e = DCODresetElement(root, 0x00280004u);
+      e = DCODresetElement(root, DCM_PhotometricInterpretation);
       status = e ? DCODaddText(e, "RGB") : DCOD_NOMEM;
     }
   }
-  for (DCelement* p = DCODfindElement(root, nullptr, DCOD_TAG_PIXEL_DATA, 1); p;
-       p = DCODfindElement(root, p, DCOD_TAG_PIXEL_DATA, 1)) {
+  for (DCelement* p = DCODfindElement(root, nullptr, DCM_PixelData, 1); p;
+       p = DCODfindElement(root, p, DCM_PixelData, 1)) {
     int32_t r = DCODsetFrameWriters(p, copy);
     if (status == DCOD_OK) status = r;
   }
@@ -257,11 +258,11 @@ int32_t DCODpreparePixelData(void* node, int32_t copy, int32_t rgb) {
 }
 
 int32_t DCODwriteOffsetTable(DCdata* root, BAstream* out) {
-  return DCODwriteItemHeader(root, out, DCOD_TAG_ITEM, 0);
+  return DCODwriteItemHeader(root, out, DCM_Item, 0);
 }
 
 int32_t DCODwriteSequenceEnd(DCdata* root, BAstream* out) {
-  return DCODwriteItemHeader(root, out, DCOD_TAG_SEQ_DELIM, 0);
+  return DCODwriteItemHeader(root, out, DCM_SequenceDelimitationItem, 0);
 }
 
 int32_t DCODwriteFragmentItem(DCdata* root, BAstream* out, int32_t last) {
@@ -282,7 +283,7 @@ int32_t DCODwriteFragmentItem(DCdata* root, BAstream* out, int32_t last) {
     if (r != DCOD_OK) return r;
   }
   if (last) return DCOD_OK;
-  int32_t r = DCODwriteItemHeader(root, out, DCOD_TAG_ITEM, 0);
+  int32_t r = DCODwriteItemHeader(root, out, DCM_Item, 0);
   if (r != DCOD_OK) return r;
   root->openItemPos = out->tell(out);
   return root->openItemPos > 0 ? DCOD_OK : DCOD_SEEKERR;
@@ -290,7 +291,7 @@ int32_t DCODwriteFragmentItem(DCdata* root, BAstream* out, int32_t last) {
 
 int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
   if (!root || !e || !out) return DCOD_BADARG;
-  const bool encapsulated = (root->syntaxFlags & DCOD_TS_ENCAPSULATED) && e->tag != DCOD_TAG_ITEM;
+  const bool encapsulated = (root->syntaxFlags & DCOD_TS_ENCAPSULATED) && e->tag != DCM_Item;
   int64_t lengthPos = 0;
   int32_t status = DCODwriteHeader(root, out, e->tag, e->vr, 0, &lengthPos);
   if (status != DCOD_OK) return status;

@@ -7,6 +7,7 @@
 
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int32_t DCODreadLutItem(DCelement* item, DCODlut** out) {
   if (!out) return DCOD_BADARG;
   *out = nullptr;
   if (!item) return DCOD_OK;
-  DCelement* desc = DCODfindElement(item, nullptr, 0x00283002u, 0);
+  DCelement* desc = DCODfindElement(item, nullptr, DCM_LUTDescriptor, 0);
   if (!desc) return DCOD_OK;
   int32_t count = DCODgetElementLongAt(desc, 0);
   // A descriptor read as SS may give 65536 entries as a negative count only
@@ -57,10 +58,10 @@ int32_t DCODreadLutItem(DCelement* item, DCODlut** out) {
   const int32_t first = DCODgetElementLongAt(desc, 1);
   const int32_t bits = DCODgetElementLongAt(desc, 2);
   if (bits == 0) return DCOD_OK;
-  const char* explanation = DCODgetText(item, 0x00283003u);
-  const char* type = DCODgetText(item, 0x00283004u);
+  const char* explanation = DCODgetText(item, DCM_LUTExplanation);
+  const char* type = DCODgetText(item, DCM_ModalityLUTType);
 
-  DCelement* data = DCODfindElement(item, nullptr, 0x00283006u, 0);
+  DCelement* data = DCODfindElement(item, nullptr, DCM_LUTData, 0);
   if (!data) return DCOD_OK;
   const bool bytes = holdsBytes(data);
   DCvalue* firstValue = DCODnextValue(data, nullptr);
@@ -101,7 +102,7 @@ int32_t DCODreadLutSequence(DCelement* sequence, DCODlut** out) {
   if (!sequence) return DCOD_OK;
   DCODlut** tail = out;
   for (DCelement* item = DCODfirstChild(sequence); item; item = DCODnextSibling(item)) {
-    if (item->tag != DCOD_TAG_ITEM) continue;
+    if (item->tag != DCM_Item) continue;
     DCODlut* lut = nullptr;
     const int32_t st = DCODreadLutItem(item, &lut);
     if (st != DCOD_OK) return st;

@@ -9,6 +9,7 @@
 #include "dicom/BAorientation.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODpresentationState.h"
+#include "dicom/DCODtags.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::vector<DCelement*> items(void* node, uint32_t tag) {
   DCelement* seq = top(node, tag);
   if (!seq) return out;
   for (DCelement* it = DCODfirstChild(seq); it; it = DCODnextSibling(it))
-    if (it->tag == DCOD_TAG_ITEM) out.push_back(it);
+    if (it->tag == DCM_Item) out.push_back(it);
   return out;
 }
 
@@ -36,14 +37,14 @@ const char* topText(void* node, uint32_t tag) { return DCODgetElementText(top(no
 // Sequence, else each UID, or "uid#n" for each non-zero referenced frame.
 std::vector<std::string> referencedKeys(DCelement* item) {
   std::vector<std::string> keys;
-  if (!top(item, 0x00081140u)) {
+  if (!top(item, DCM_ReferencedImageSequence)) {
     keys.push_back("all");
     return keys;
   }
-  for (DCelement* ref : items(item, 0x00081140u)) {
-    const char* uid = topText(ref, 0x00081155u);
+  for (DCelement* ref : items(item, DCM_ReferencedImageSequence)) {
+    const char* uid = topText(ref, DCM_ReferencedSOPInstanceUID);
     if (!uid) continue;
-    DCelement* frames = top(ref, 0x00081160u);
+    DCelement* frames = top(ref, DCM_ReferencedFrameNumber);
     if (!frames) {
       keys.push_back(uid);
       continue;
@@ -74,7 +75,7 @@ void setLabel(char* label, size_t size, const char* text) {
 }
 
 void parseShutters(DCODpresentationState* ps, DCdata* root) {
-  DCelement* shapes = top(root, 0x00181600u);
+  DCelement* shapes = top(root, DCM_ShutterShape);
   const int32_t n = DCODcountValues(shapes);
   if (n <= 0) return;
   DCODshutter* array = static_cast<DCODshutter*>(calloc(size_t(n), sizeof(DCODshutter)));
@@ -90,16 +91,16 @@ void parseShutters(DCODpresentationState* ps, DCdata* root) {
     DCODshutter& s = array[i];
     s.shutterShape = textIs(t, "RECTANGULAR") ? 1 : textIs(t, "CIRCULAR") ? 2 : textIs(t, "POLYGONAL") ? 3 : 0;
     if (s.shutterShape == 1) {
-      s.leftEdge = topLongAt(root, 0x00181602u, 0);
-      s.rightEdge = topLongAt(root, 0x00181604u, 0);
-      s.upperEdge = topLongAt(root, 0x00181606u, 0);
-      s.lowerEdge = topLongAt(root, 0x00181608u, 0);
+      s.leftEdge = topLongAt(root, DCM_ShutterLeftVerticalEdge, 0);
+      s.rightEdge = topLongAt(root, DCM_ShutterRightVerticalEdge, 0);
+      s.upperEdge = topLongAt(root, DCM_ShutterUpperHorizontalEdge, 0);
+      s.lowerEdge = topLongAt(root, DCM_ShutterLowerHorizontalEdge, 0);
     } else if (s.shutterShape == 2) {
-      s.radius = topLongAt(root, 0x00181612u, 0);
-      s.centerY = topLongAt(root, 0x00181610u, 0);
-      s.centerX = topLongAt(root, 0x00181610u, 1);
+      s.radius = topLongAt(root, DCM_RadiusOfCircularShutter, 0);
+      s.centerY = topLongAt(root, DCM_CenterOfCircularShutter, 0);
+      s.centerX = topLongAt(root, DCM_CenterOfCircularShutter, 1);
     } else if (s.shutterShape == 3) {
-      DCelement* vertices = top(root, 0x00181620u);
+      DCelement* vertices = top(root, DCM_VerticesOfThePolygonalShutter);
       const int32_t m = DCODcountValues(vertices);
       if (m > 0) {
         s.vertices = static_cast<int16_t*>(malloc(size_t(m) * sizeof(int16_t)));
@@ -111,19 +112,19 @@ void parseShutters(DCODpresentationState* ps, DCdata* root) {
         }
       }
     }
-    s.presentationValue = int16_t(topLongAt(root, 0x00181622u, 0));
+    s.presentationValue = int16_t(topLongAt(root, DCM_ShutterPresentationValue, 0));
   }
 }
 
 void parseOrientation(DCODpresentationState* ps, DCdata* root) {
   CImageOrientation o;
-  switch (top(root, 0x00700042u) ? topLongAt(root, 0x00700042u, 0) : 0) {
+  switch (top(root, DCM_ImageRotation) ? topLongAt(root, DCM_ImageRotation, 0) : 0) {
     case 90: o.Set(3); break;
     case 180: o.Set(4); break;
     case 270: o.Set(5); break;
     default: break;
   }
-  if (textIs(topText(root, 0x00700041u), "Y")) o.Compose(1);
+  if (textIs(topText(root, DCM_ImageHorizontalFlip), "Y")) o.Compose(1);
   ps->orientation = o.Get();
 }
 
@@ -138,37 +139,37 @@ void addUnderKeys(DCODnamedObjectMap*& map, const std::vector<std::string>& keys
 }
 
 void parseDisplayedAreas(DCODpresentationState* ps, DCdata* root) {
-  for (DCelement* item : items(root, 0x0070005Au)) {
+  for (DCelement* item : items(root, DCM_DisplayedAreaSelectionSequence)) {
     DCODdisplayedArea* a = new (std::nothrow) DCODdisplayedArea;
     if (!a) continue;
     addUnderKeys(ps->displayedAreas, referencedKeys(item), a);
-    a->topLeftX = topLongAt(item, 0x00700052u, 0);
-    a->topLeftY = topLongAt(item, 0x00700052u, 1);
-    a->bottomRightX = topLongAt(item, 0x00700053u, 0);
-    a->bottomRightY = topLongAt(item, 0x00700053u, 1);
-    if (const char* mode = topText(item, 0x00700100u))
+    a->topLeftX = topLongAt(item, DCM_DisplayedAreaTopLeftHandCorner, 0);
+    a->topLeftY = topLongAt(item, DCM_DisplayedAreaTopLeftHandCorner, 1);
+    a->bottomRightX = topLongAt(item, DCM_DisplayedAreaBottomRightHandCorner, 0);
+    a->bottomRightY = topLongAt(item, DCM_DisplayedAreaBottomRightHandCorner, 1);
+    if (const char* mode = topText(item, DCM_PresentationSizeMode))
       a->sizeMode = textIs(mode, "SCALE TO FIT") ? 1 : textIs(mode, "TRUE SIZE") ? 2 : textIs(mode, "MAGNIFY") ? 3 : 0;
-    DCelement* spacing = top(item, 0x00700101u);
+    DCelement* spacing = top(item, DCM_PresentationPixelSpacing);
     if (DCODcountValues(spacing) > 0) a->pixelSpacingRow = float(DCODgetElementDoubleAt(spacing, 0, 0.0));
     if (DCODcountValues(spacing) > 1) a->pixelSpacingColumn = float(DCODgetElementDoubleAt(spacing, 1, 0.0));
-    DCelement* aspect = top(item, 0x00700102u);
+    DCelement* aspect = top(item, DCM_PresentationPixelAspectRatio);
     if (DCODcountValues(aspect) > 0) a->aspectVertical = DCODgetElementLongAt(aspect, 0);
     if (DCODcountValues(aspect) > 1) a->aspectHorizontal = DCODgetElementLongAt(aspect, 1);
-    a->magnification = float(DCODgetDouble(item, 0x00700103u));
+    a->magnification = float(DCODgetDouble(item, DCM_PresentationPixelMagnificationRatio));
     RefObjectRelease(a);
   }
 }
 
 void parseGraphicLayers(DCODpresentationState* ps, DCdata* root) {
-  for (DCelement* item : items(root, 0x00700060u)) {
-    const char* name = topText(item, 0x00700002u);
+  for (DCelement* item : items(root, DCM_GraphicLayerSequence)) {
+    const char* name = topText(item, DCM_GraphicLayer);
     if (!name) continue;
     DCODgraphicLayer* l = new (std::nothrow) DCODgraphicLayer;
     if (!l) continue;
     if (mapOf(ps->graphicLayers)) ps->graphicLayers->Add(name, l);
-    l->order = topLongAt(item, 0x00700062u, 0);
-    l->grayValue = uint16_t(topLongAt(item, 0x00700066u, 0));
-    for (int32_t k = 0; k < 3; ++k) l->rgb[k] = uint16_t(topLongAt(item, 0x00700067u, k));
+    l->order = topLongAt(item, DCM_GraphicLayerOrder, 0);
+    l->grayValue = uint16_t(topLongAt(item, DCM_GraphicLayerRecommendedDisplayGrayscaleValue, 0));
+    for (int32_t k = 0; k < 3; ++k) l->rgb[k] = uint16_t(topLongAt(item, DCM_GraphicLayerRecommendedDisplayRGBValue, k));
     RefObjectRelease(l);
   }
 }
@@ -176,38 +177,38 @@ void parseGraphicLayers(DCODpresentationState* ps, DCdata* root) {
 DCODtextObject* parseText(DCelement* item) {
   DCODtextObject* t = new (std::nothrow) DCODtextObject;
   if (!t) return nullptr;
-  t->boxUnits = unitsCode(topText(item, 0x00700003u));
-  t->anchorUnits = unitsCode(topText(item, 0x00700004u));
-  if (const char* text = topText(item, 0x00700006u)) t->text = text;
-  t->boxTopLeftX = topFloatAt(item, 0x00700010u, 0);
-  t->boxTopLeftY = topFloatAt(item, 0x00700010u, 1);
-  t->boxBottomRightX = topFloatAt(item, 0x00700011u, 0);
-  t->boxBottomRightY = topFloatAt(item, 0x00700011u, 1);
-  const char* j = topText(item, 0x00700012u);
+  t->boxUnits = unitsCode(topText(item, DCM_BoundingBoxAnnotationUnits));
+  t->anchorUnits = unitsCode(topText(item, DCM_AnchorPointAnnotationUnits));
+  if (const char* text = topText(item, DCM_UnformattedTextValue)) t->text = text;
+  t->boxTopLeftX = topFloatAt(item, DCM_BoundingBoxTopLeftHandCorner, 0);
+  t->boxTopLeftY = topFloatAt(item, DCM_BoundingBoxTopLeftHandCorner, 1);
+  t->boxBottomRightX = topFloatAt(item, DCM_BoundingBoxBottomRightHandCorner, 0);
+  t->boxBottomRightY = topFloatAt(item, DCM_BoundingBoxBottomRightHandCorner, 1);
+  const char* j = topText(item, DCM_BoundingBoxTextHorizontalJustification);
   t->justification = textIs(j, "LEFT") ? 1 : textIs(j, "RIGHT") ? 2 : textIs(j, "CENTER") ? 3 : 0;
-  t->anchorX = topFloatAt(item, 0x00700014u, 0);
-  t->anchorY = topFloatAt(item, 0x00700014u, 1);
-  t->anchorVisible = textIs(topText(item, 0x00700015u), "Y") ? 1 : 0;
+  t->anchorX = topFloatAt(item, DCM_AnchorPoint, 0);
+  t->anchorY = topFloatAt(item, DCM_AnchorPoint, 1);
+  t->anchorVisible = textIs(topText(item, DCM_AnchorPointVisibility), "Y") ? 1 : 0;
   return t;
 }
 
 DCODgraphicObject* parseGraphic(DCelement* item) {
   DCODgraphicObject* g = new (std::nothrow) DCODgraphicObject;
   if (!g) return nullptr;
-  if (const char* u = topText(item, 0x00700005u)) g->units = textIs(u, "DISPLAY") ? 2 : 1;
-  const char* type = topText(item, 0x00700023u);
+  if (const char* u = topText(item, DCM_GraphicAnnotationUnits)) g->units = textIs(u, "DISPLAY") ? 2 : 1;
+  const char* type = topText(item, DCM_GraphicType);
   int64_t count = 0;
   if (textIs(type, "POINT")) { g->type = 1; count = 1; }
   else if (textIs(type, "POLYLINE")) g->type = 2;
   else if (textIs(type, "INTERPOLATED")) g->type = 3;
   else if (textIs(type, "CIRCLE")) { g->type = 4; count = 2; }
   else if (textIs(type, "ELLIPSE")) { g->type = 5; count = 4; }
-  DCelement* data = top(item, 0x00700022u);
+  DCelement* data = top(item, DCM_GraphicData);
   const int64_t values = DCODcountValues(data);
   if (count == 0) {
     // A recorded point count is bounded by the points the data holds, so a
     // bogus count cannot size a huge array.
-    count = topLongAt(item, 0x00700021u, 0);
+    count = topLongAt(item, DCM_NumberOfGraphicPoints, 0);
     if (count < 0) count = 0;
     if (count > (values + 1) / 2) count = (values + 1) / 2;
   }
@@ -223,12 +224,12 @@ DCODgraphicObject* parseGraphic(DCelement* item) {
       g->pointData[k++] = float(DCODgetValueDouble(v));
     g->pointCount = int32_t(count);
   }
-  g->isFilled = textIs(topText(item, 0x00700024u), "Y") ? 1 : 0;
+  g->isFilled = textIs(topText(item, DCM_GraphicFilled), "Y") ? 1 : 0;
   return g;
 }
 
 void parseAnnotations(DCODpresentationState* ps, DCdata* root) {
-  for (DCelement* item : items(root, 0x00700001u)) {
+  for (DCelement* item : items(root, DCM_GraphicAnnotationSequence)) {
     DCODannotation* a = new (std::nothrow) DCODannotation;
     if (!a) continue;
     const std::vector<std::string> keys = referencedKeys(item);
@@ -244,32 +245,32 @@ void parseAnnotations(DCODpresentationState* ps, DCdata* root) {
         list->Append(a);
       }
     }
-    if (const char* layer = topText(item, 0x00700002u)) a->layer = layer;
-    for (DCelement* t : items(item, 0x00700008u))
+    if (const char* layer = topText(item, DCM_GraphicLayer)) a->layer = layer;
+    for (DCelement* t : items(item, DCM_TextObjectSequence))
       if (DCODtextObject* o = parseText(t)) {
         a->texts.push_back(o);  // the creation reference goes to the list
       }
-    for (DCelement* g : items(item, 0x00700009u))
+    for (DCelement* g : items(item, DCM_GraphicObjectSequence))
       if (DCODgraphicObject* o = parseGraphic(g)) a->graphics.push_back(o);
     RefObjectRelease(a);
   }
 }
 
 void parseVoiWindows(DCODpresentationState* ps, DCdata* root) {
-  for (DCelement* item : items(root, 0x00283110u)) {
+  for (DCelement* item : items(root, DCM_SoftcopyVOILUTSequence)) {
     DCODvoiWindow* w = new (std::nothrow) DCODvoiWindow;
     if (!w) continue;
     addUnderKeys(ps->voiWindows, referencedKeys(item), w);
     DCODlut* lut = nullptr;
-    if (DCelement* seq = top(item, 0x00283010u)) {
+    if (DCelement* seq = top(item, DCM_VOILUTSequence)) {
       if (DCODreadLutSequence(seq, &lut) == DCOD_OK && lut) {
         w->lut = lut;
       } else {
         delete lut;
       }
     }
-    if (const char* c = topText(item, 0x00281050u)) w->center = float(atof(c));
-    if (const char* c = topText(item, 0x00281051u)) w->width = float(atof(c));
+    if (const char* c = topText(item, DCM_WindowCenter)) w->center = float(atof(c));
+    if (const char* c = topText(item, DCM_WindowWidth)) w->width = float(atof(c));
     RefObjectRelease(w);
   }
 }
@@ -287,12 +288,12 @@ DCODlut* lutChain(DCdata* root, uint32_t tag) {
 }
 
 void parsePresentationLut(DCODpresentationState* ps, DCdata* root) {
-  if (const char* shape = topText(root, 0x20500020u)) {
+  if (const char* shape = topText(root, DCM_PresentationLUTShape)) {
     if (!ps->presentationLut) ps->presentationLut = new (std::nothrow) DCODpresentationLut;
     if (ps->presentationLut && textIs(shape, "INVERSE")) ps->presentationLut->inverse = 1;
     return;
   }
-  DCODlut* lut = lutChain(root, 0x20500010u);
+  DCODlut* lut = lutChain(root, DCM_PresentationLUTSequence);
   if (!lut) return;
   if (!ps->presentationLut) ps->presentationLut = new (std::nothrow) DCODpresentationLut;
   if (!ps->presentationLut) {
@@ -304,18 +305,18 @@ void parsePresentationLut(DCODpresentationState* ps, DCdata* root) {
 }
 
 void parseModality(DCODpresentationState* ps, DCdata* root) {
-  const double slope = DCODgetDouble(root, 0x00281053u);
+  const double slope = DCODgetDouble(root, DCM_RescaleSlope);
   if (!ps->modality) ps->modality = new (std::nothrow) DCODmodalityTransform;
   if (!ps->modality) return;
   if (slope == 0.0) {
-    if (DCODlut* lut = lutChain(root, 0x00283000u)) {
+    if (DCODlut* lut = lutChain(root, DCM_ModalityLUTSequence)) {
       delete ps->modality->lut;
       ps->modality->lut = lut;
     }
     return;
   }
   ps->modality->slope = float(slope);
-  ps->modality->intercept = float(DCODgetDouble(root, 0x00281052u));
+  ps->modality->intercept = float(DCODgetDouble(root, DCM_RescaleIntercept));
 }
 
 void parseOverlays(DCODpresentationState* ps, DCdata* root) {
@@ -365,8 +366,8 @@ bool DCODoverlayPlane::Load(DCdata* root, uint16_t group) {
 
 void DCODparsePresentationState(DCODpresentationState* ps, DCdata* root) {
   if (!ps || !root) return;
-  const char* label = topText(root, 0x00700081u);
-  if (!label) label = topText(root, 0x00700080u);
+  const char* label = topText(root, DCM_ContentDescription);
+  if (!label) label = topText(root, DCM_ContentLabel);
   if (label) setLabel(ps->label, sizeof ps->label, label);
   parseShutters(ps, root);
   parseOrientation(ps, root);

@@ -8,6 +8,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODcharset.h"
 #include "dicom/DCODframes.h"
+#include "dicom/DCODtags.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ bool longForm(int32_t vr) {
 
 // Elements whose length is never judged implausible.
 bool exemptFromPlausibility(uint32_t tag) {
-  return ((tag >> 16) & 1u) || tag == 0x00080018u || tag == 0x00100020u || tag == 0x0020000Du ||
-         tag == 0x0020000Eu;
+  return ((tag >> 16) & 1u) || tag == DCM_SOPInstanceUID || tag == DCM_PatientID || tag == DCM_StudyInstanceUID ||
+         tag == DCM_SeriesInstanceUID;
 }
 
 // Reads the value bytes (plus a NUL); null with *status set on failure.
@@ -240,13 +241,13 @@ int32_t readSequence(Ctx& c, DCelement* e, uint32_t length, int64_t valueStart, 
   c.root->explicitVR = savedExplicit;
   c.root->byteOrder = savedOrder;
   if (r != DCOD_OK && r != DCOD_SEQEND) return r;
-  return closeWith(e, DCOD_TAG_SEQ_DELIM);
+  return closeWith(e, DCM_SequenceDelimitationItem);
 }
 
 int32_t readItem(Ctx& c, DCelement* e, uint32_t length, int64_t valueStart, int64_t limit) {
-  if (e->tag == DCOD_TAG_ITEM_DELIM) return DCOD_ITEMEND;
-  if (e->tag == DCOD_TAG_SEQ_DELIM) return DCOD_SEQEND;
-  if (e->tag != DCOD_TAG_ITEM) return DCOD_BADVR;
+  if (e->tag == DCM_ItemDelimitationItem) return DCOD_ITEMEND;
+  if (e->tag == DCM_SequenceDelimitationItem) return DCOD_SEQEND;
+  if (e->tag != DCM_Item) return DCOD_BADVR;
   if (length == 0) return DCOD_OK;
   if (c.depth >= DCOD_MAX_NESTING) return DCOD_INVALID;
   c.depth++;
@@ -254,7 +255,7 @@ int32_t readItem(Ctx& c, DCelement* e, uint32_t length, int64_t valueStart, int6
   c.depth--;
   if (r == DCOD_ITEMEND) r = DCOD_OK;
   if (r == DCOD_SEQEND && length != DCOD_UNDEFINED_LENGTH) r = DCOD_OK;
-  int32_t closed = closeWith(e, DCOD_TAG_ITEM_DELIM);
+  int32_t closed = closeWith(e, DCM_ItemDelimitationItem);
   if (r != DCOD_OK) return r;
   return closed;
 }
@@ -276,11 +277,11 @@ int32_t readFragments(Ctx& c, DCelement* e, int64_t limit) {
     if (!item) return DCOD_NOMEM;
     item->hdr.fileOffset = pos;
     item->hdr.length = len;
-    if (tag == DCOD_TAG_SEQ_DELIM) {
+    if (tag == DCM_SequenceDelimitationItem) {
       item->hdr.length = 0;
       return DCOD_OK;
     }
-    if (tag != DCOD_TAG_ITEM) return DCOD_NOFRAME;
+    if (tag != DCM_Item) return DCOD_NOFRAME;
     if (len == DCOD_UNDEFINED_LENGTH || pos + 8 + int64_t(len) > limit) return DCOD_INVALID;
     if (len > 0) {
       int32_t r = readBinary(c, item, len, pos + 8, false, DCOD_VT_TEXT);
@@ -295,7 +296,7 @@ int32_t readValue(Ctx& c, void* container, DCelement* e, uint32_t length, int64_
   const int32_t vr = e->vr;
   if (vr == DCOD_VR_SQ) return readSequence(c, e, length, valueStart, limit, explicitUN);
   if (vr == DCOD_VR_FLAG) return readItem(c, e, length, valueStart, limit);
-  const bool topPixels = e->tag == DCOD_TAG_PIXEL_DATA && c.root->sequenceDepth == 0 &&
+  const bool topPixels = e->tag == DCM_PixelData && c.root->sequenceDepth == 0 &&
                          (vr == DCOD_VR_OB || vr == DCOD_VR_OW);
   if (topPixels) {
     (void)container;
@@ -329,16 +330,16 @@ int32_t readValue(Ctx& c, void* container, DCelement* e, uint32_t length, int64_
 
 void postProcess(DCdata* root, DCelement* e) {
   if (e->hdr.owner != &root->hdr) return;
-  if (e->tag == 0x00020010u) {
+  if (e->tag == DCM_TransferSyntaxUID) {
     const char* uid = DCODgetElementText(e);
     if (uid) {
       root->byteOrder = DCODtsByteOrder(uid);
       root->explicitVR = DCODtsExplicitVR(uid);
       DCODsetSyntaxFlags(root, uid);
     }
-  } else if (e->tag == 0x00280100u && DCODhasValues(e)) {
+  } else if (e->tag == DCM_BitsAllocated && DCODhasValues(e)) {
     root->bitsAllocated = DCODgetElementLong(e, root->bitsAllocated);
-  } else if (e->tag == 0x00280103u && DCODhasValues(e)) {
+  } else if (e->tag == DCM_PixelRepresentation && DCODhasValues(e)) {
     root->pixelRepresentation = DCODgetElementLong(e, root->pixelRepresentation);
   }
 }
@@ -411,7 +412,7 @@ int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
     // of the stream; only top-level Pixel Data may claim more (its frames
     // are bounded when they are read).
     const bool topPixels =
-        e->tag == DCOD_TAG_PIXEL_DATA && isRoot && (e->vr == DCOD_VR_OB || e->vr == DCOD_VR_OW);
+        e->tag == DCM_PixelData && isRoot && (e->vr == DCOD_VR_OB || e->vr == DCOD_VR_OW);
     if (length != DCOD_UNDEFINED_LENGTH && !topPixels && valueStart + int64_t(length) > limit)
       return DCOD_INVALID;
 

@@ -1,3 +1,4 @@
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 
 #include <limits.h>
@@ -176,7 +177,7 @@ DCelement* DCODnewElement(void* container, uint32_t tag) {
   asNode(container)->sorted = 0;
   DCODdictLookup(e);
   DCODdictVR(e);
-  if (e->vr == DCOD_VR_SQ || tag == DCOD_TAG_ITEM) e->hdr.length = DCOD_UNDEFINED_LENGTH;
+  if (e->vr == DCOD_VR_SQ || tag == DCM_Item) e->hdr.length = DCOD_UNDEFINED_LENGTH;
   root->lastElement = e;
   return e;
 }
@@ -184,9 +185,9 @@ DCelement* DCODnewElement(void* container, uint32_t tag) {
 DCelement* DCODnewElementGE(void* container, uint16_t group, uint16_t element) {
   return DCODnewElement(container, DCOD_TAG(group, element));
 }
-DCelement* DCODnewItem(void* container) { return DCODnewElement(container, DCOD_TAG_ITEM); }
-DCelement* DCODnewItemDelimiter(void* container) { return DCODnewElement(container, DCOD_TAG_ITEM_DELIM); }
-DCelement* DCODnewSequenceDelimiter(void* container) { return DCODnewElement(container, DCOD_TAG_SEQ_DELIM); }
+DCelement* DCODnewItem(void* container) { return DCODnewElement(container, DCM_Item); }
+DCelement* DCODnewItemDelimiter(void* container) { return DCODnewElement(container, DCM_ItemDelimitationItem); }
+DCelement* DCODnewSequenceDelimiter(void* container) { return DCODnewElement(container, DCM_SequenceDelimitationItem); }
 
 DCvalue* DCODaddValue(DCelement* element) { return appendValue(element, DCOD_KIND_VALUE); }
 DCvalue* DCODaddProcessedValue(DCelement* element) { return appendValue(element, DCOD_KIND_PROCESSED); }
@@ -663,8 +664,8 @@ static const char* commandName(int32_t v) {
 
 static bool isUidElement(uint32_t tag) {
   switch (tag) {
-    case 0x00000002u: case 0x00000003u: case 0x00020002u: case 0x00020010u:
-    case 0x00041510u: case 0x00041512u: case 0x00080016u: case 0x00081150u:
+    case DCM_AffectedSOPClassUID: case DCM_RequestedSOPClassUID: case DCM_MediaStorageSOPClassUID: case DCM_TransferSyntaxUID:
+    case DCM_ReferencedSOPClassUIDInFile: case DCM_ReferencedTransferSyntaxUIDInFile: case DCM_SOPClassUID: case DCM_ReferencedSOPClassUID:
       return true;
     default:
       return false;
@@ -701,7 +702,7 @@ const char* DCODgetValueDisplayText(DCelement* e, DCvalue* v, char* buf, size_t 
   if (e && isUidElement(e->tag) && v->data) {
     size_t len = strlen(buf);
     snprintf(buf + len, size - len, " <%s>", DCODuidName(v->data));
-  } else if (e && e->tag == 0x00000100u && v->type == DCOD_VT_INT) {
+  } else if (e && e->tag == DCM_CommandField && v->type == DCOD_VT_INT) {
     const char* name = commandName(v->integer);
     size_t len = strlen(buf);
     if (name) snprintf(buf + len, size - len, " <%s>", name);

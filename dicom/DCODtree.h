@@ -47,10 +47,6 @@ enum {
 };
 
 #define DCOD_TAG(g, e) ((uint32_t)(((uint32_t)(g) << 16) | (uint32_t)(e)))
-#define DCOD_TAG_ITEM 0xFFFEE000u
-#define DCOD_TAG_ITEM_DELIM 0xFFFEE00Du
-#define DCOD_TAG_SEQ_DELIM 0xFFFEE0DDu
-#define DCOD_TAG_PIXEL_DATA 0x7FE00010u
 #define DCOD_UNDEFINED_LENGTH 0xFFFFFFFFu
 
 // Transfer-syntax flag bits of a root.

@@ -5,6 +5,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODframes.h"
 #include "dicom/DCODreader.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODwriter.h"
 
 namespace {
@@ -213,8 +214,8 @@ int32_t DCODdataWrapper::SetMeta(int32_t version, const char *sopClass, const ch
   };
   for (const auto &t : texts)
     if (t.text) status |= setText(root, t.code, t.text);
-  if (privateCreator) status |= replaceText(root, DCOD_TAG(0x0002, 0x0100), privateCreator);
-  if (privateInformation) status |= replaceText(root, DCOD_TAG(0x0002, 0x0102), privateInformation);
+  if (privateCreator) status |= replaceText(root, DCM_PrivateInformationCreatorUID, privateCreator);
+  if (privateInformation) status |= replaceText(root, DCM_PrivateInformation, privateInformation);
   if (status != DCOD_OK) return status;
   return DCODset(root, DCOD_SET_PREAMBLE, static_cast<intptr_t>(1), 0);
 }

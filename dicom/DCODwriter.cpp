@@ -14,9 +14,10 @@
 #include "dicom/DCODframes.h"
 #include "dicom/DCODinternal.h"
 #include "dicom/DCODreader.h"
+#include "dicom/DCODtags.h"
 
-const uint32_t DCODdefaultAnonymizeTags[] = {0x00100010u, 0x00101005u, 0x00101001u, 0x00101040u,
-                                             0x00101060u, 0x00102154u, 0u};
+const uint32_t DCODdefaultAnonymizeTags[] = {DCM_PatientName, DCM_PatientBirthName, DCM_OtherPatientNames, DCM_PatientAddress,
+                                             DCM_PatientMotherBirthName, DCM_PatientTelephoneNumbers, 0u};
 
 namespace {
 
@@ -274,21 +275,21 @@ int32_t writeElement(Writer& w, DCelement* e) {
       const bool empty = e->children.count == 0;
       int32_t r = DCODwriteHeader(w.root, w.out, e->tag, e->vr, empty ? 0 : DCOD_UNDEFINED_LENGTH, &lp);
       if (r != DCOD_OK || empty) return r;
-      return writeChildren(w, e, DCOD_TAG_SEQ_DELIM);
+      return writeChildren(w, e, DCM_SequenceDelimitationItem);
     }
     case DCOD_VR_FLAG: {
-      if (e->tag == DCOD_TAG_ITEM_DELIM || e->tag == DCOD_TAG_SEQ_DELIM) {
+      if (e->tag == DCM_ItemDelimitationItem || e->tag == DCM_SequenceDelimitationItem) {
         int32_t r = DCODwriteItemHeader(w.root, w.out, e->tag, 0);
         if (r != DCOD_OK) return r;
-        return e->tag == DCOD_TAG_ITEM_DELIM ? DCOD_ITEMEND : DCOD_SEQEND;
+        return e->tag == DCM_ItemDelimitationItem ? DCOD_ITEMEND : DCOD_SEQEND;
       }
-      if (e->tag != DCOD_TAG_ITEM) return DCOD_BADVR;
+      if (e->tag != DCM_Item) return DCOD_BADVR;
       if (e->children.count == 0 && e->values.count > 0) return writeBinary(w, e, e->tag);  // a fragment
       const bool empty = e->children.count == 0;
       e->hdr.fileOffset = w.out->tell(w.out);
       int32_t r = DCODwriteItemHeader(w.root, w.out, e->tag, empty ? 0 : DCOD_UNDEFINED_LENGTH);
       if (r != DCOD_OK || empty) return r;
-      return writeChildren(w, e, DCOD_TAG_ITEM_DELIM);
+      return writeChildren(w, e, DCM_ItemDelimitationItem);
     }
     default: {  // XX, OWOB, USSS and codes without a writer
       int64_t lp;
@@ -373,18 +374,18 @@ int32_t DCODpatch32(DCdata* root, BAstream* out, int64_t pos, uint16_t group, ui
 
 int32_t DCODprepareMeta(DCdata* root) {
   if (!root) return DCOD_BADARG;
-  const char* ts = topText(root, 0x00020010u);
+  const char* ts = topText(root, DCM_TransferSyntaxUID);
   if (ts) setMetaText(root, &root->transferSyntax, DCOD_SET_TRANSFER_SYNTAX, ts);
-  const char* cls = topText(root, 0x00080016u);
+  const char* cls = topText(root, DCM_SOPClassUID);
   if (cls) setMetaText(root, &root->mediaClass, DCOD_SET_MEDIA_CLASS, cls);
-  const char* inst = topText(root, 0x00080018u);
+  const char* inst = topText(root, DCM_SOPInstanceUID);
   if (inst && *inst) setMetaText(root, &root->mediaInstance, DCOD_SET_MEDIA_INSTANCE, inst);
-  const char* impl = topText(root, 0x00020012u);
+  const char* impl = topText(root, DCM_ImplementationClassUID);
   setMetaText(root, &root->implClass, DCOD_SET_IMPL_CLASS, impl && *impl ? impl : DCOD_IMPLEMENTATION_UID);
-  const char* name = topText(root, 0x00020013u);
+  const char* name = topText(root, DCM_ImplementationVersionName);
   setMetaText(root, &root->implVersion, DCOD_SET_IMPL_VERSION, name && *name ? name : DCOD_IMPLEMENTATION_NAME);
   int32_t version = 1;
-  DCelement* ver = DCODfindElement(root, nullptr, 0x00020001u, 0);
+  DCelement* ver = DCODfindElement(root, nullptr, DCM_FileMetaInformationVersion, 0);
   DCvalue* vv = ver ? DCODnextValue(ver, nullptr) : nullptr;
   if (vv && vv->data && vv->hdr.length >= 2)
     version = 10 * static_cast<unsigned char>(vv->data[0]) + static_cast<unsigned char>(vv->data[1]);
@@ -414,13 +415,13 @@ int32_t DCODwriteMeta(DCdata* root, BAstream* out) {
   if (!root || !out) return DCOD_BADARG;
   if (!root->preambleKnown) {
     root->preambleKnown = 1;
-    root->preamble = DCODfindElement(root, nullptr, 0x00020002u, 0) ? 1 : 0;
+    root->preamble = DCODfindElement(root, nullptr, DCM_MediaStorageSOPClassUID, 0) ? 1 : 0;
   }
   if (!root->preamble) return DCOD_OK;
   static const char zeros[128] = {};
   if (!writeAll(out, zeros, 128) || !writeAll(out, "DICM", 4) || out->error(out)) return DCOD_WRITEERR;
-  static const uint32_t mandatory[] = {0x00020000u, 0x00020001u, 0x00020002u, 0x00020003u, 0x00020010u, 0x00020012u};
-  static const uint32_t optional[] = {0x00020013u, 0x00020016u, 0x00020100u, 0x00020102u};
+  static const uint32_t mandatory[] = {DCM_FileMetaInformationGroupLength, DCM_FileMetaInformationVersion, DCM_MediaStorageSOPClassUID, DCM_MediaStorageSOPInstanceUID, DCM_TransferSyntaxUID, DCM_ImplementationClassUID};
+  static const uint32_t optional[] = {DCM_ImplementationVersionName, DCM_SourceApplicationEntityTitle, DCM_PrivateInformationCreatorUID, DCM_PrivateInformation};
   for (uint32_t tag : mandatory) {
     DCelement* e = DCODfindElement(root, nullptr, tag, 0);
     if (!e) return DCOD_NOTFOUND;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "dicom/DCODaccess.h"
+#include "dicom/DCODtags.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ int32_t SRcodedEntry::Write(DCelement *sequence) const {
   if (!IsComplete()) return DCOD_OK;
   DCelement *item = DCODnewItem(sequence);
   if (!item) return DCOD_NOMEM;
-  DCODputTextByVR(item, DCOD_TAG(0x0008, 0x0100), GetCodeValue());
-  DCODputTextByVR(item, DCOD_TAG(0x0008, 0x0102), GetCodingSchemeDesignator());
-  if (GetCodeMeaning()) DCODputTextByVR(item, DCOD_TAG(0x0008, 0x0104), GetCodeMeaning());
+  DCODputTextByVR(item, DCM_CodeValue, GetCodeValue());
+  DCODputTextByVR(item, DCM_CodingSchemeDesignator, GetCodingSchemeDesignator());
+  if (GetCodeMeaning()) DCODputTextByVR(item, DCM_CodeMeaning, GetCodeMeaning());
   if (GetCodingSchemeVersion())
-    DCODputTextByVR(item, DCOD_TAG(0x0008, 0x0103), GetCodingSchemeVersion());
+    DCODputTextByVR(item, DCM_CodingSchemeVersion, GetCodingSchemeVersion());
   // The delimiter closes the item from inside, where the writer looks for it.
   if (!DCODnewItemDelimiter(item)) return DCOD_NOMEM;
   return DCOD_OK;
@@ -100,19 +101,19 @@ SRstoredCodedEntry &SRstoredCodedEntry::Assign(const SRcodedEntry &entry) {
 int32_t SRstoredCodedEntry::Read(DCelement *item) {
   Clear();
   if (!item) return DCOD_BADARG;
-  DCelement *value = DCODfindElement(item, nullptr, DCOD_TAG(0x0008, 0x0100), 0);
+  DCelement *value = DCODfindElement(item, nullptr, DCM_CodeValue, 0);
   if (!value) return kMissing;
-  DCelement *scheme = DCODfindElement(item, nullptr, DCOD_TAG(0x0008, 0x0102), 0);
+  DCelement *scheme = DCODfindElement(item, nullptr, DCM_CodingSchemeDesignator, 0);
   if (!scheme) return kMissing;
   const char *v = DCODgetElementText(value);
   const char *s = DCODgetElementText(scheme);
   SetCodeValue(v ? v : "");
   SetCodingSchemeDesignator(s ? s : "");
-  if (DCelement *meaning = DCODfindElement(item, nullptr, DCOD_TAG(0x0008, 0x0104), 0)) {
+  if (DCelement *meaning = DCODfindElement(item, nullptr, DCM_CodeMeaning, 0)) {
     const char *m = DCODgetElementText(meaning);
     SetCodeMeaning(m ? m : "");
   }
-  if (DCelement *version = DCODfindElement(item, nullptr, DCOD_TAG(0x0008, 0x0103), 0)) {
+  if (DCelement *version = DCODfindElement(item, nullptr, DCM_CodingSchemeVersion, 0)) {
     const char *r = DCODgetElementText(version);
     SetCodingSchemeVersion(r ? r : "");
   }
@@ -122,7 +123,7 @@ int32_t SRstoredCodedEntry::Read(DCelement *item) {
 int32_t SRstoredCodedEntry::ReadSequence(DCelement *sequence) {
   Clear();
   if (!sequence) return DCOD_BADARG;
-  DCelement *item = DCODfindElement(sequence, nullptr, DCOD_TAG_ITEM, 0);
+  DCelement *item = DCODfindElement(sequence, nullptr, DCM_Item, 0);
   if (!item) return kMissing;
   return Read(item);
 }

@@ -6,6 +6,7 @@
 
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
 
 namespace {
 
@@ -17,24 +18,24 @@ const char *const kValueTypes[] = {"CONTAINER", "TEXT",  "CODE",     "NUM",     
 const char *const kRelationships[] = {"CONTAINS",        "HAS PROPERTIES",  "INFERRED FROM",  "SELECTED FROM",
                                       "HAS OBS CONTEXT", "HAS ACQ CONTEXT", "HAS CONCEPT MOD"};
 
-const uint32_t kValueType = DCOD_TAG(0x0040, 0xA040);
-const uint32_t kRelationship = DCOD_TAG(0x0040, 0xA010);
-const uint32_t kConceptName = DCOD_TAG(0x0040, 0xA043);
-const uint32_t kContentSequence = DCOD_TAG(0x0040, 0xA730);
-const uint32_t kContinuity = DCOD_TAG(0x0040, 0xA050);
-const uint32_t kTextValue = DCOD_TAG(0x0040, 0xA160);
-const uint32_t kConceptCode = DCOD_TAG(0x0040, 0xA168);
-const uint32_t kMeasuredValues = DCOD_TAG(0x0040, 0xA300);
-const uint32_t kUnits = DCOD_TAG(0x0040, 0x08EA);
-const uint32_t kNumericValue = DCOD_TAG(0x0040, 0xA30A);
-const uint32_t kPersonName = DCOD_TAG(0x0040, 0xA123);
-const uint32_t kDate = DCOD_TAG(0x0040, 0xA121);
-const uint32_t kTime = DCOD_TAG(0x0040, 0xA122);
-const uint32_t kDateTime = DCOD_TAG(0x0040, 0xA120);
-const uint32_t kUid = DCOD_TAG(0x0040, 0xA124);
-const uint32_t kReferencedSop = DCOD_TAG(0x0008, 0x1199);
-const uint32_t kSopClass = DCOD_TAG(0x0008, 0x1150);
-const uint32_t kSopInstance = DCOD_TAG(0x0008, 0x1155);
+const uint32_t kValueType = DCM_ValueType;
+const uint32_t kRelationship = DCM_RelationshipType;
+const uint32_t kConceptName = DCM_ConceptNameCodeSequence;
+const uint32_t kContentSequence = DCM_ContentSequence;
+const uint32_t kContinuity = DCM_ContinuityOfContent;
+const uint32_t kTextValue = DCM_TextValue;
+const uint32_t kConceptCode = DCM_ConceptCodeSequence;
+const uint32_t kMeasuredValues = DCM_MeasuredValueSequence;
+const uint32_t kUnits = DCM_MeasurementUnitsCodeSequence;
+const uint32_t kNumericValue = DCM_NumericValue;
+const uint32_t kPersonName = DCM_PersonName;
+const uint32_t kDate = DCM_Date;
+const uint32_t kTime = DCM_Time;
+const uint32_t kDateTime = DCM_DateTime;
+const uint32_t kUid = DCM_UID;
+const uint32_t kReferencedSop = DCM_ReferencedSOPSequence;
+const uint32_t kSopClass = DCM_ReferencedSOPClassUID;
+const uint32_t kSopInstance = DCM_ReferencedSOPInstanceUID;
 
 // An element among the item's own children.
 DCelement *own(DCelement *item, uint32_t tag) { return DCODfindElement(item, nullptr, tag, 0); }
@@ -45,7 +46,7 @@ const char *ownText(DCelement *item, uint32_t tag) {
 }
 
 DCelement *firstItem(DCelement *sequence) {
-  return sequence ? DCODfindElement(sequence, nullptr, DCOD_TAG_ITEM, 0) : nullptr;
+  return sequence ? DCODfindElement(sequence, nullptr, DCM_Item, 0) : nullptr;
 }
 
 int32_t put(void *container, uint32_t tag, const char *text) {
@@ -127,7 +128,7 @@ int32_t SRcontentItem::WriteTree(void *container) {
 int32_t SRcontentItem::ReadChildren(DCelement *sequence) {
   if (!sequence) return DCOD_BADARG;
   for (DCelement *item = DCODfirstChild(sequence); item; item = DCODnextSibling(item)) {
-    if (DCODgetTag(item) != DCOD_TAG_ITEM) continue;
+    if (DCODgetTag(item) != DCM_Item) continue;
     SRcontentItem *child = nullptr;
     int32_t status = SRreadContentItem(item, &child);
     if (status != DCOD_OK) return status;
@@ -333,11 +334,11 @@ SRevidenceInstance *SRevidenceSeries::FindOrAddInstance(const char *sopInstance)
 }
 
 int32_t SRevidenceSeries::Write(DCelement *item) const {
-  int32_t status = put(item, DCOD_TAG(0x0020, 0x000E), uid.c_str());
+  int32_t status = put(item, DCM_SeriesInstanceUID, uid.c_str());
   if (status == DCOD_OK && !retrieveAETitle.empty())
-    status = put(item, DCOD_TAG(0x0008, 0x0054), retrieveAETitle.c_str());
-  if (status == DCOD_OK && !fileSetId.empty()) status = put(item, DCOD_TAG(0x0088, 0x0130), fileSetId.c_str());
-  if (status == DCOD_OK && !fileSetUid.empty()) status = put(item, DCOD_TAG(0x0088, 0x0140), fileSetUid.c_str());
+    status = put(item, DCM_RetrieveAETitle, retrieveAETitle.c_str());
+  if (status == DCOD_OK && !fileSetId.empty()) status = put(item, DCM_StorageMediaFileSetID, fileSetId.c_str());
+  if (status == DCOD_OK && !fileSetUid.empty()) status = put(item, DCM_StorageMediaFileSetUID, fileSetUid.c_str());
   if (status != DCOD_OK || !FirstInstance()) return status;
   DCelement *sequence = DCODnewElement(item, kReferencedSop);
   if (!sequence) return DCOD_NOMEM;
@@ -376,9 +377,9 @@ SRevidenceSeries *SRevidenceStudy::FindOrAddSeries(const char *seriesUid) {
 }
 
 int32_t SRevidenceStudy::Write(DCelement *item) const {
-  int32_t status = put(item, DCOD_TAG(0x0020, 0x000D), uid.c_str());
+  int32_t status = put(item, DCM_StudyInstanceUID, uid.c_str());
   if (status != DCOD_OK || !FirstSeries()) return status;
-  DCelement *sequence = DCODnewElement(item, DCOD_TAG(0x0008, 0x1115));
+  DCelement *sequence = DCODnewElement(item, DCM_ReferencedSeriesSequence);
   if (!sequence) return DCOD_NOMEM;
   for (SRevidenceSeries *s = FirstSeries(); s && status == DCOD_OK; s = s->Next()) {
     DCelement *entry = DCODnewItem(sequence);
@@ -460,26 +461,26 @@ const SRcodedEntry &SRkeyObjectDocument::GetTitle() const {
 int32_t SRkeyObjectDocument::Write(DCdata *dataset) {
   if (!dataset) return DCOD_BADARG;
   int32_t status = DCOD_OK;
-  if (instanceNumber >= 0) status = DCODputInt(dataset, DCOD_TAG(0x0020, 0x0013), instanceNumber);
+  if (instanceNumber >= 0) status = DCODputInt(dataset, DCM_InstanceNumber, instanceNumber);
   std::string text = contentDate.Format();
-  if (status == DCOD_OK && !text.empty()) status = DCODputDateText(dataset, DCOD_TAG(0x0008, 0x0023), text.c_str());
+  if (status == DCOD_OK && !text.empty()) status = DCODputDateText(dataset, DCM_ContentDate, text.c_str());
   text = contentTime.Format();
-  if (status == DCOD_OK && !text.empty()) status = put(dataset, DCOD_TAG(0x0008, 0x0033), text.c_str());
+  if (status == DCOD_OK && !text.empty()) status = put(dataset, DCM_ContentTime, text.c_str());
   text = observationDateTime.Format();
-  if (status == DCOD_OK && !text.empty()) status = put(dataset, DCOD_TAG(0x0040, 0xA032), text.c_str());
+  if (status == DCOD_OK && !text.empty()) status = put(dataset, DCM_ObservationDateTime, text.c_str());
   if (status != DCOD_OK) return status;
 
-  DCelement *sequence = DCODnewElement(dataset, DCOD_TAG(0x0040, 0xA375));
+  DCelement *sequence = DCODnewElement(dataset, DCM_CurrentRequestedProcedureEvidenceSequence);
   if (!sequence) return DCOD_NOMEM;
   status = closeSequence(sequence, evidence.Write(sequence));
   if (status != DCOD_OK) return status;
 
   // The document's template (key object selection, TID 2010).
-  DCelement *templ = DCODnewElement(dataset, DCOD_TAG(0x0040, 0xA504));
+  DCelement *templ = DCODnewElement(dataset, DCM_ContentTemplateSequence);
   DCelement *templItem = templ ? DCODnewItem(templ) : nullptr;
   if (!templItem) return DCOD_NOMEM;
-  status = put(templItem, DCOD_TAG(0x0008, 0x0105), "DCMR");
-  if (status == DCOD_OK) status = put(templItem, DCOD_TAG(0x0040, 0xDB00), "2010");
+  status = put(templItem, DCM_MappingResource, "DCMR");
+  if (status == DCOD_OK) status = put(templItem, DCM_TemplateIdentifier, "2010");
   if (!DCODnewItemDelimiter(templItem) && status == DCOD_OK) status = DCOD_NOMEM;
   status = closeSequence(templ, status);
   if (status != DCOD_OK) return status;

@@ -15,6 +15,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODcharset.h"
 #include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODpersonName.h"
 #include "dicom/SRcontent.h"
 #include "objects/OBdate.h"
@@ -26,17 +27,16 @@
 namespace {
 
 constexpr int32_t F(int g, int i) { return g * 2048 + i; }
-constexpr uint32_t T(uint16_t g, uint16_t e) { return DCOD_TAG(g, e); }
 
 const float kSmallestNormal = 1.1754944e-38f;
 
 // Elements written even when the record's field is empty.
 bool alwaysWritten(uint32_t tag) {
   switch (tag) {
-    case T(0x0008, 0x0008): case T(0x0008, 0x0020): case T(0x0008, 0x0030): case T(0x0008, 0x0050):
-    case T(0x0008, 0x0070): case T(0x0008, 0x0090): case T(0x0010, 0x0010): case T(0x0010, 0x0020):
-    case T(0x0010, 0x0030): case T(0x0010, 0x0040): case T(0x0020, 0x0010): case T(0x0020, 0x0011):
-    case T(0x0020, 0x0013):
+    case DCM_ImageType: case DCM_StudyDate: case DCM_StudyTime: case DCM_AccessionNumber:
+    case DCM_Manufacturer: case DCM_ReferringPhysicianName: case DCM_PatientName: case DCM_PatientID:
+    case DCM_PatientBirthDate: case DCM_PatientSex: case DCM_StudyID: case DCM_SeriesNumber:
+    case DCM_InstanceNumber:
       return true;
     default:
       return false;
@@ -110,16 +110,16 @@ int encodePatient(patientOB *p, DCdata *d, int32_t *flags) {
   if (OBpatientFullNameGet(p, &name, "%FAM^%FIR^%MID^%PRE^%SUF") == 0 && name) {
     // Empty trailing components add nothing to a person name.
     for (size_t n = strlen(name); n > 0 && name[n - 1] == '^'; --n) name[n - 1] = 0;
-    e.text(T(0x0010, 0x0010), name, true);
+    e.text(DCM_PatientName, name, true);
   } else {
     e.failed = -1;
   }
   free(name);
   char id[80] = "", birth[24] = "", sex[8] = "";
   if (e.got(OBpatientVaGet(p, F(20, 0), id, F(20, 7), birth, F(20, 9), sex, 0))) {
-    e.text(T(0x0010, 0x0020), id, true);
-    e.date(T(0x0010, 0x0030), birth);
-    e.text(T(0x0010, 0x0040), sex);
+    e.text(DCM_PatientID, id, true);
+    e.date(DCM_PatientBirthDate, birth);
+    e.text(DCM_PatientSex, sex);
   }
   return e.failed;
 }
@@ -133,19 +133,19 @@ int encodeStudy(studyOB *s, DCdata *d, int32_t *flags) {
                           desc, F(21, 42), reader, F(21, 16), requesting, F(21, 17), service, F(2, 0), &size,
                           F(21, 52), &weight, F(21, 7), occupation, F(21, 0), uid, F(21, 3), id, 0)))
     return e.failed;
-  e.date(T(0x0008, 0x0020), date);
-  e.time(T(0x0008, 0x0030), time);
-  e.text(T(0x0008, 0x0050), accession, true);
-  e.text(T(0x0008, 0x0090), referring, true);
-  e.text(T(0x0008, 0x1030), desc, true);
-  e.text(T(0x0008, 0x1060), reader, true);
-  e.text(T(0x0032, 0x1032), requesting, true);
-  e.text(T(0x0032, 0x1033), service, true);
-  if (size >= 1) e.real(T(0x0010, 0x1020), size * 0.01);
-  if (weight >= 1) e.real(T(0x0010, 0x1030), weight * 0.001);
-  e.text(T(0x0010, 0x2180), occupation, true);
-  e.text(T(0x0020, 0x000D), uid);
-  e.text(T(0x0020, 0x0010), id, true);
+  e.date(DCM_StudyDate, date);
+  e.time(DCM_StudyTime, time);
+  e.text(DCM_AccessionNumber, accession, true);
+  e.text(DCM_ReferringPhysicianName, referring, true);
+  e.text(DCM_StudyDescription, desc, true);
+  e.text(DCM_NameOfPhysiciansReadingStudy, reader, true);
+  e.text(DCM_RequestingPhysician, requesting, true);
+  e.text(DCM_RequestingService, service, true);
+  if (size >= 1) e.real(DCM_PatientSize, size * 0.01);
+  if (weight >= 1) e.real(DCM_PatientWeight, weight * 0.001);
+  e.text(DCM_Occupation, occupation, true);
+  e.text(DCM_StudyInstanceUID, uid);
+  e.text(DCM_StudyID, id, true);
   return e.failed;
 }
 
@@ -162,20 +162,20 @@ int encodeSeries(seriesOB *s, DCdata *d, int32_t *flags) {
                            protocol, F(22, 35), position, F(22, 29), uid, F(22, 30), &number, F(22, 31),
                            laterality, 0)))
     return e.failed;
-  e.date(T(0x0008, 0x0021), date);
-  e.time(T(0x0008, 0x0031), time);
+  e.date(DCM_SeriesDate, date);
+  e.time(DCM_SeriesTime, time);
   // A series without modality goes out as "OT"; its record stays as it is.
-  e.text(T(0x0008, 0x0060), modality[0] ? modality : "OT");
-  e.text(T(0x0008, 0x103E), desc, true);
+  e.text(DCM_Modality, modality[0] ? modality : "OT");
+  e.text(DCM_SeriesDescription, desc, true);
   char attending[40] = "";
   if (s->study) OBstudyVaGet(s->study, F(21, 41), attending, 0);
-  e.text(T(0x0008, 0x1050), attending, true);
-  e.text(T(0x0008, 0x1070), firstOperator(s));
-  e.text(T(0x0018, 0x1030), protocol, true);
-  e.text(T(0x0018, 0x5100), position);
-  e.text(T(0x0020, 0x000E), uid);
-  e.integer(T(0x0020, 0x0011), number);
-  e.text(T(0x0020, 0x0060), laterality);
+  e.text(DCM_PerformingPhysicianName, attending, true);
+  e.text(DCM_OperatorsName, firstOperator(s));
+  e.text(DCM_ProtocolName, protocol, true);
+  e.text(DCM_PatientPosition, position);
+  e.text(DCM_SeriesInstanceUID, uid);
+  e.integer(DCM_SeriesNumber, number);
+  e.text(DCM_Laterality, laterality);
   return e.failed;
 }
 
@@ -185,15 +185,15 @@ int encodeImage(imageOB *im, DCdata *d, int32_t *flags) {
   int32_t acqNumber = 0, number = 0, inAcq = 0, frames = 0;
   if (e.got(OBimageVaGet(im, F(28, 8), acqDate, F(28, 3), date, F(28, 9), acqTime, F(28, 4), time, F(28, 7),
                          &acqNumber, F(28, 0), &number, F(28, 10), &inAcq, F(28, 42), &frames, 0))) {
-    e.date(T(0x0008, 0x0022), acqDate);
-    e.date(T(0x0008, 0x0023), date);
-    e.time(T(0x0008, 0x0032), acqTime);
-    e.time(T(0x0008, 0x0033), time);
-    e.text(T(0x0008, 0x1070), firstOperator(im->series));
-    e.integer(T(0x0020, 0x0012), acqNumber);
-    e.integer(T(0x0020, 0x0013), number);
-    e.integer(T(0x0020, 0x1002), inAcq);
-    e.integer(T(0x0028, 0x0008), frames);
+    e.date(DCM_AcquisitionDate, acqDate);
+    e.date(DCM_ContentDate, date);
+    e.time(DCM_AcquisitionTime, acqTime);
+    e.time(DCM_ContentTime, time);
+    e.text(DCM_OperatorsName, firstOperator(im->series));
+    e.integer(DCM_AcquisitionNumber, acqNumber);
+    e.integer(DCM_InstanceNumber, number);
+    e.integer(DCM_ImagesInAcquisition, inAcq);
+    e.integer(DCM_NumberOfFrames, frames);
   }
 
   // Pixel module: the tests use magnitudes, the values written are the record's.
@@ -209,50 +209,50 @@ int encodeImage(imageOB *im, DCdata *d, int32_t *flags) {
                           F(28, 47), &cols, F(28, 50), &arRow, F(28, 51), &arCol, F(22, 8), &bits, F(28, 48),
                           &stored, F(28, 54), &high, F(22, 11), &rep, F(28, 52), &minPx, F(28, 53), &maxPx, 0)))
     return e.failed;
-  e.integer(T(0x0028, 0x0002), spp);
-  e.text(T(0x0028, 0x0004), photometric);
-  if (spp >= 2) e.integer(T(0x0028, 0x0006), planar);
-  e.integer(T(0x0028, 0x0010), rows);
-  e.integer(T(0x0028, 0x0011), cols);
-  e.integer(T(0x0028, 0x0002), spp);
+  e.integer(DCM_SamplesPerPixel, spp);
+  e.text(DCM_PhotometricInterpretation, photometric);
+  if (spp >= 2) e.integer(DCM_PlanarConfiguration, planar);
+  e.integer(DCM_Rows, rows);
+  e.integer(DCM_Columns, cols);
+  e.integer(DCM_SamplesPerPixel, spp);
   if (std::fabs(spacingRow) > kSmallestNormal || std::fabs(spacingCol) > kSmallestNormal) {
-    e.real(T(0x0028, 0x0030), spacingRow);
-    e.appendReal(T(0x0028, 0x0030), spacingCol);
+    e.real(DCM_PixelSpacing, spacingRow);
+    e.appendReal(DCM_PixelSpacing, spacingCol);
   }
   if (arRow != arCol) {
-    e.integer(T(0x0028, 0x0034), arRow);
-    e.appendInteger(T(0x0028, 0x0034), arCol);
+    e.integer(DCM_PixelAspectRatio, arRow);
+    e.appendInteger(DCM_PixelAspectRatio, arCol);
   }
-  e.integer(T(0x0028, 0x0100), bits);
+  e.integer(DCM_BitsAllocated, bits);
   if (!e.failed && DCODupdateBitsAllocated(d) != DCOD_OK) e.failed = -1;
-  e.integer(T(0x0028, 0x0101), stored);
-  e.integer(T(0x0028, 0x0102), high);
-  e.integer(T(0x0028, 0x0103), rep);
+  e.integer(DCM_BitsStored, stored);
+  e.integer(DCM_HighBit, high);
+  e.integer(DCM_PixelRepresentation, rep);
   if (!e.failed && DCODupdatePixelRepresentation(d) != DCOD_OK) e.failed = -1;
   if (minPx != 0 || maxPx != 0) {
-    e.integer(T(0x0028, 0x0106), minPx);
-    e.integer(T(0x0028, 0x0107), maxPx);
+    e.integer(DCM_SmallestImagePixelValue, minPx);
+    e.integer(DCM_LargestImagePixelValue, maxPx);
   }
-  if (std::fabs(between) > kSmallestNormal) e.real(T(0x0018, 0x0088), between);
-  if (std::fabs(thickness) > kSmallestNormal) e.real(T(0x0018, 0x0050), thickness);
+  if (std::fabs(between) > kSmallestNormal) e.real(DCM_SpacingBetweenSlices, between);
+  if (std::fabs(thickness) > kSmallestNormal) e.real(DCM_SliceThickness, thickness);
   const float rowDir[3] = {im->orientationRowX, im->orientationRowY, im->orientationRowZ};
   const float colDir[3] = {im->orientationColumnX, im->orientationColumnY, im->orientationColumnZ};
   const bool anyRow = rowDir[0] != 0 || rowDir[1] != 0 || rowDir[2] != 0;
   const bool anyCol = colDir[0] != 0 || colDir[1] != 0 || colDir[2] != 0;
   if (anyRow && anyCol) {
-    e.real(T(0x0020, 0x0037), rowDir[0]);
-    for (int i = 1; i < 3; ++i) e.appendReal(T(0x0020, 0x0037), rowDir[i]);
-    for (int i = 0; i < 3; ++i) e.appendReal(T(0x0020, 0x0037), colDir[i]);
-    e.real(T(0x0020, 0x0032), im->positionX);
-    e.appendReal(T(0x0020, 0x0032), im->positionY);
-    e.appendReal(T(0x0020, 0x0032), im->positionZ);
+    e.real(DCM_ImageOrientationPatient, rowDir[0]);
+    for (int i = 1; i < 3; ++i) e.appendReal(DCM_ImageOrientationPatient, rowDir[i]);
+    for (int i = 0; i < 3; ++i) e.appendReal(DCM_ImageOrientationPatient, colDir[i]);
+    e.real(DCM_ImagePositionPatient, im->positionX);
+    e.appendReal(DCM_ImagePositionPatient, im->positionY);
+    e.appendReal(DCM_ImagePositionPatient, im->positionZ);
   }
   if (modalityLutOB *lut = im->modalityLut) {
     float slope = 0, intercept = 0;
     if (e.got(OBmodalityLutVaGet(lut, F(22, 15), &slope, F(22, 14), &intercept, 0)) &&
         std::fabs(slope) > kSmallestNormal) {
-      e.real(T(0x0028, 0x1053), slope);
-      e.real(T(0x0028, 0x1052), intercept);
+      e.real(DCM_RescaleSlope, slope);
+      e.real(DCM_RescaleIntercept, intercept);
     }
   }
 
@@ -261,10 +261,10 @@ int encodeImage(imageOB *im, DCdata *d, int32_t *flags) {
     e.failed = -1;
   } else {
     char sopClass[80] = "";
-    if (e.got(OBimportInfoVaGet(im->importInfo, F(38, 2), sopClass, 0))) e.text(T(0x0008, 0x0016), sopClass);
+    if (e.got(OBimportInfoVaGet(im->importInfo, F(38, 2), sopClass, 0))) e.text(DCM_SOPClassUID, sopClass);
   }
   char uid[80] = "";
-  if (e.got(OBimageVaGet(im, F(4, 0), uid, 0))) e.text(T(0x0008, 0x0018), uid);
+  if (e.got(OBimageVaGet(im, F(4, 0), uid, 0))) e.text(DCM_SOPInstanceUID, uid);
   return e.failed;
 }
 
@@ -272,37 +272,37 @@ int encodeText(textOB *t, DCdata *d, int32_t *flags) {
   Encoder e{d, flags};
   char uid[80] = "", desc[260] = "", format[80] = "";
   if (!e.got(OBtextVaGet(t, F(4, 0), uid, F(49, 1), desc, F(49, 0), format, 0))) return e.failed;
-  e.text(T(0x4009, 0x1040), uid);
-  e.text(T(0x4009, 0x1010), desc, true);
+  e.text(DCP_InterpretationTextInstanceUID, uid);
+  e.text(DCP_InterpretationDescription, desc, true);
   if (t->privateData) {
-    if (!e.fresh(T(0x4009, 0x1020))) e.failed = -1;
-    for (int i = 0; i < 10 && !e.failed; ++i) e.appendText(T(0x4009, 0x1020), t->privateData->keywords[i]);
+    if (!e.fresh(DCP_InterpretationKeyword)) e.failed = -1;
+    for (int i = 0; i < 10 && !e.failed; ++i) e.appendText(DCP_InterpretationKeyword, t->privateData->keywords[i]);
   }
-  e.text(T(0x4009, 0x1030), format);
+  e.text(DCP_InterpretationFormat, format);
   return e.failed;
 }
 
 int encodeInterpretation(interpretationOB *in, DCdata *d, int32_t *flags) {
   Encoder e{d, flags};
-  e.text(T(0x0008, 0x0016), "1.2.999.7.51.1.5.1");
+  e.text(DCM_SOPClassUID, "1.2.999.7.51.1.5.1");
   char uid[80] = "", type[24] = "", status[24] = "", rDate[24] = "", rTime[12] = "", tDate[24] = "", tTime[12] = "";
   if (!e.got(OBinterpretationVaGet(in, F(4, 0), uid, F(48, 4), type, F(48, 5), status, F(48, 6), rDate, F(48, 7),
                                    rTime, F(48, 10), tDate, F(48, 11), tTime, 0)))
     return e.failed;
-  e.text(T(0x0008, 0x0018), uid);
-  e.text(T(0x4008, 0x0210), type);
-  e.text(T(0x4008, 0x0212), status);
-  e.date(T(0x4008, 0x0100), rDate);
-  e.time(T(0x4008, 0x0101), rTime);
-  e.date(T(0x4008, 0x0108), tDate);
-  e.time(T(0x4008, 0x0109), tTime);
+  e.text(DCM_SOPInstanceUID, uid);
+  e.text(DCM_InterpretationTypeID, type);
+  e.text(DCM_InterpretationStatusID, status);
+  e.date(DCM_InterpretationRecordedDate, rDate);
+  e.time(DCM_InterpretationRecordedTime, rTime);
+  e.date(DCM_InterpretationTranscriptionDate, tDate);
+  e.time(DCM_InterpretationTranscriptionTime, tTime);
   return e.failed;
 }
 
 int encodeResults(resultsOB *r, DCdata *d, int32_t *flags) {
   Encoder e{d, flags};
   char uid[80] = "";
-  if (e.got(OBresultsVaGet(r, F(4, 0), uid, 0))) e.text(T(0x4009, 0x1005), uid);
+  if (e.got(OBresultsVaGet(r, F(4, 0), uid, 0))) e.text(DCP_ResultInstanceUID, uid);
   return e.failed;
 }
 
@@ -311,12 +311,12 @@ int encodeDatalist(datalistOB *l, DCdata *d, int32_t *flags) {
   char type[80] = "", version[80] = "", format[40] = "", uid[80] = "";
   if (!e.got(OBdatalistVaGet(l, F(55, 0), type, F(55, 1), version, F(55, 2), format, F(4, 0), uid, 0)))
     return e.failed;
-  e.text(T(0x0019, 0x4000), type);
-  e.text(T(0x0019, 0x4010), version);
-  e.text(T(0x0019, 0x4040), format);
-  e.text(T(0x0008, 0x0018), uid);
-  DCelement *tags = e.fresh(T(0x0019, 0x4020));
-  DCelement *values = e.fresh(T(0x0019, 0x4030));
+  e.text(DCP_DatalistType, type);
+  e.text(DCP_DatalistVersion, version);
+  e.text(DCP_DatalistFormat, format);
+  e.text(DCM_SOPInstanceUID, uid);
+  DCelement *tags = e.fresh(DCP_DatalistTag);
+  DCelement *values = e.fresh(DCP_DatalistTagValue);
   if (!tags || !values) return -1;
   for (int i = 0; i < 10; ++i) {
     if (DCODaddText(tags, l->tags[i][0] ? l->tags[i] : " ") != DCOD_OK ||
@@ -357,7 +357,7 @@ bool recordTime(const char *text, BAtime &out) {
 // The key object selection document of a key image note.
 int encodeKeyImageNote(keyImageNoteOB *k, DCdata *d, int32_t *flags) {
   Encoder e{d, flags};
-  e.text(T(0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.88.59");
+  e.text(DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.88.59");
   char uid[80] = "", contentDate[24] = "", contentTime[12] = "", conceptName[40] = "", desc[260] = "";
   char obsDate[24] = "", obsTime[12] = "", observer[132] = "";
   int32_t number = 0;
@@ -365,7 +365,7 @@ int encodeKeyImageNote(keyImageNoteOB *k, DCdata *d, int32_t *flags) {
                                  F(5, 66), &number, F(29, 8), desc, F(52, 3), obsDate, F(52, 4), obsTime, F(52, 5),
                                  observer, 0)))
     return e.failed;
-  e.text(T(0x0008, 0x0018), uid);
+  e.text(DCM_SOPInstanceUID, uid);
   const bool putsOk = e.failed == 0;
 
   SRkeyObjectDocument doc;
@@ -408,14 +408,14 @@ int encodeKeyImageNote(keyImageNoteOB *k, DCdata *d, int32_t *flags) {
 // modality, a series when the note has none, and the type 2 elements.
 int completeKeyObjectDocument(keyImageNoteOB *k, DCdata *d) {
   Encoder e{d, nullptr};
-  e.text(T(0x0008, 0x0060), "KO");
+  e.text(DCM_Modality, "KO");
   if (!k->series) {
-    e.text(T(0x0020, 0x000E), DBcreateDicomUID());
-    e.integer(T(0x0020, 0x0011), 1);
+    e.text(DCM_SeriesInstanceUID, DBcreateDicomUID());
+    e.integer(DCM_SeriesNumber, 1);
   }
-  if (!DCODfindElement(d, nullptr, T(0x0008, 0x0070), 0)) e.text(T(0x0008, 0x0070), "");
-  if (!DCODfindElement(d, nullptr, T(0x0008, 0x1111), 0)) {
-    if (!DCODnewElement(d, T(0x0008, 0x1111))) e.failed = -1;
+  if (!DCODfindElement(d, nullptr, DCM_Manufacturer, 0)) e.text(DCM_Manufacturer, "");
+  if (!DCODfindElement(d, nullptr, DCM_ReferencedPerformedProcedureStepSequence, 0)) {
+    if (!DCODnewElement(d, DCM_ReferencedPerformedProcedureStepSequence)) e.failed = -1;
   }
   return e.failed;
 }

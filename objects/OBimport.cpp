@@ -17,6 +17,7 @@
 #include "dicom/DCODdateValue.h"
 #include "dicom/DCODdict.h"
 #include "dicom/DCODreader.h"
+#include "dicom/DCODtags.h"
 #include "objects/OBdate.h"
 #include "objects/OBexport.h"
 #include "objects/OBfullName.h"
@@ -75,7 +76,7 @@ int OBdateFromDICOM(const char *text, char *buffer) {
 
 namespace {
 
-const uint32_t kPixelData = DCOD_TAG_PIXEL_DATA;
+const uint32_t kPixelData = DCM_PixelData;
 
 // Stores through a setter only when the rule has a value; a refusal counts.
 struct Stores {
@@ -296,7 +297,7 @@ int64_t fileSizeOf(DCdata *data, DCelement *pixels) {
 Location pixelLocation(DCdata *data, DCelement *pixels) {
   if (!pixels) return Location();
   const int64_t fileSize = fileSizeOf(data, pixels);
-  const char *ts = text(anywhere(data, DCOD_TAG(0x0002, 0x0010)));
+  const char *ts = text(anywhere(data, DCM_TransferSyntaxUID));
   if (ts && DCODisEncapsulatedSyntax(ts)) {
     const int64_t start = pixels->hdr.fileOffset + 12;
     DCvalue *last = nullptr;
@@ -320,7 +321,7 @@ Location pixelLocation(DCdata *data, DCelement *pixels) {
 // Image fields (table I) and the pixel data location.
 int importImageFields(imageOB *image, DCdata *d, bool *pixelFailed) {
   Stores s;
-  DCelement *e = anywhere(d, DCOD_TAG(0x0008, 0x0008));
+  DCelement *e = anywhere(d, DCM_ImageType);
   const char *types[4] = {nullptr, nullptr, nullptr, nullptr};
   int32_t nTypes = 0;
   for (int i = 0; i < 4; ++i) {
@@ -330,45 +331,45 @@ int importImageFields(imageOB *image, DCdata *d, bool *pixelFailed) {
   OBimageSetImageTypePixel(image, types, nTypes);
   char buf[20];
   char tbuf[10];
-  if (dateFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0022))), buf)) s.check(OBimageVaSet(image, 28 * 2048 + 8, buf, 0));
-  if (dateFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0023))), buf)) s.check(OBimageVaSet(image, 28 * 2048 + 3, buf, 0));
-  if (timeFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0032))), tbuf)) s.check(OBimageVaSet(image, 28 * 2048 + 9, tbuf, 0));
-  if (timeFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0033))), tbuf)) s.check(OBimageVaSet(image, 28 * 2048 + 4, tbuf, 0));
-  if ((e = top(d, DCOD_TAG(0x0020, 0x0012)))) s.check(OBimageVaSet(image, 28 * 2048 + 7, intAt(e, 0, 0), 0));
-  s.check(OBimageVaSet(image, 28 * 2048 + 0, intAt(top(d, DCOD_TAG(0x0020, 0x0013)), 0, 1), 0));
-  if ((e = top(d, DCOD_TAG(0x0020, 0x1002)))) s.check(OBimageVaSet(image, 28 * 2048 + 10, intAt(e, 0, 0), 0));
-  if ((e = top(d, DCOD_TAG(0x0028, 0x0004)))) s.check(OBimageVaSet(image, 28 * 2048 + 45, text(e), 0));
-  s.check(OBimageVaSet(image, 28 * 2048 + 49, intAt(top(d, DCOD_TAG(0x0028, 0x0006)), 0, 0), 28 * 2048 + 46,
-                       intAt(top(d, DCOD_TAG(0x0028, 0x0010)), 0, 0), 28 * 2048 + 47,
-                       intAt(top(d, DCOD_TAG(0x0028, 0x0011)), 0, 0), 28 * 2048 + 44,
-                       intAt(top(d, DCOD_TAG(0x0028, 0x0002)), 0, 1), 0));
-  e = top(d, DCOD_TAG(0x0028, 0x0030));
+  if (dateFromDICOM(text(top(d, DCM_AcquisitionDate)), buf)) s.check(OBimageVaSet(image, 28 * 2048 + 8, buf, 0));
+  if (dateFromDICOM(text(top(d, DCM_ContentDate)), buf)) s.check(OBimageVaSet(image, 28 * 2048 + 3, buf, 0));
+  if (timeFromDICOM(text(top(d, DCM_AcquisitionTime)), tbuf)) s.check(OBimageVaSet(image, 28 * 2048 + 9, tbuf, 0));
+  if (timeFromDICOM(text(top(d, DCM_ContentTime)), tbuf)) s.check(OBimageVaSet(image, 28 * 2048 + 4, tbuf, 0));
+  if ((e = top(d, DCM_AcquisitionNumber))) s.check(OBimageVaSet(image, 28 * 2048 + 7, intAt(e, 0, 0), 0));
+  s.check(OBimageVaSet(image, 28 * 2048 + 0, intAt(top(d, DCM_InstanceNumber), 0, 1), 0));
+  if ((e = top(d, DCM_ImagesInAcquisition))) s.check(OBimageVaSet(image, 28 * 2048 + 10, intAt(e, 0, 0), 0));
+  if ((e = top(d, DCM_PhotometricInterpretation))) s.check(OBimageVaSet(image, 28 * 2048 + 45, text(e), 0));
+  s.check(OBimageVaSet(image, 28 * 2048 + 49, intAt(top(d, DCM_PlanarConfiguration), 0, 0), 28 * 2048 + 46,
+                       intAt(top(d, DCM_Rows), 0, 0), 28 * 2048 + 47,
+                       intAt(top(d, DCM_Columns), 0, 0), 28 * 2048 + 44,
+                       intAt(top(d, DCM_SamplesPerPixel), 0, 1), 0));
+  e = top(d, DCM_PixelSpacing);
   s.check(OBimageVaSet(image, 28 * 2048 + 12, realAt(e, 0, 0), 28 * 2048 + 13, realAt(e, 1, 0), 0));
-  e = top(d, DCOD_TAG(0x0028, 0x0034));
+  e = top(d, DCM_PixelAspectRatio);
   s.check(OBimageVaSet(image, 28 * 2048 + 50, intAt(e, 0, 1), 28 * 2048 + 51, intAt(e, 1, 1), 0));
-  e = top(d, DCOD_TAG(0x0020, 0x0037));
+  e = top(d, DCM_ImageOrientationPatient);
   for (int i = 0; i < 6; ++i) s.check(OBimageVaSet(image, 28 * 2048 + 14 + i, realAt(e, i, 0), 0));
-  e = top(d, DCOD_TAG(0x0020, 0x0032));
+  e = top(d, DCM_ImagePositionPatient);
   for (int i = 0; i < 3; ++i) s.check(OBimageVaSet(image, 28 * 2048 + 20 + i, realAt(e, i, 0), 0));
-  s.check(OBimageVaSet(image, 28 * 2048 + 24, realAt(top(d, DCOD_TAG(0x0020, 0x1041)), 0, 0), 28 * 2048 + 23,
-                       realAt(top(d, DCOD_TAG(0x0018, 0x0050)), 0, 0), 0));
-  s.check(OBimageVaSet(image, 28 * 2048 + 42, intAt(top(d, DCOD_TAG(0x0028, 0x0008)), 0, 1), 0));
-  const int32_t bitsAllocated = intAt(top(d, DCOD_TAG(0x0028, 0x0100)), 0, 16);
+  s.check(OBimageVaSet(image, 28 * 2048 + 24, realAt(top(d, DCM_SliceLocation), 0, 0), 28 * 2048 + 23,
+                       realAt(top(d, DCM_SliceThickness), 0, 0), 0));
+  s.check(OBimageVaSet(image, 28 * 2048 + 42, intAt(top(d, DCM_NumberOfFrames), 0, 1), 0));
+  const int32_t bitsAllocated = intAt(top(d, DCM_BitsAllocated), 0, 16);
   s.check(OBimageVaSet(image, 22 * 2048 + 8, bitsAllocated, 0));
-  const int32_t bitsStored = intAt(top(d, DCOD_TAG(0x0028, 0x0101)), 0, bitsAllocated - 1);
+  const int32_t bitsStored = intAt(top(d, DCM_BitsStored), 0, bitsAllocated - 1);
   s.check(OBimageVaSet(image, 28 * 2048 + 48, bitsStored, 0));
-  s.check(OBimageVaSet(image, 28 * 2048 + 54, intAt(top(d, DCOD_TAG(0x0028, 0x0102)), 0, bitsStored), 0));
-  s.check(OBimageVaSet(image, 22 * 2048 + 11, intAt(top(d, DCOD_TAG(0x0028, 0x0103)), 0, 0), 28 * 2048 + 52,
-                       intAt(top(d, DCOD_TAG(0x0028, 0x0106)), 0, 0), 28 * 2048 + 53,
-                       intAt(top(d, DCOD_TAG(0x0028, 0x0107)), 0, 0), 0));
-  if ((e = top(d, DCOD_TAG(0x0008, 0x0018)))) s.check(OBimageVaSet(image, 4 * 2048 + 0, text(e), 0));
+  s.check(OBimageVaSet(image, 28 * 2048 + 54, intAt(top(d, DCM_HighBit), 0, bitsStored), 0));
+  s.check(OBimageVaSet(image, 22 * 2048 + 11, intAt(top(d, DCM_PixelRepresentation), 0, 0), 28 * 2048 + 52,
+                       intAt(top(d, DCM_SmallestImagePixelValue), 0, 0), 28 * 2048 + 53,
+                       intAt(top(d, DCM_LargestImagePixelValue), 0, 0), 0));
+  if ((e = top(d, DCM_SOPInstanceUID))) s.check(OBimageVaSet(image, 4 * 2048 + 0, text(e), 0));
   if (DCelement *pixels = top(d, kPixelData)) {
     Location l = pixelLocation(d, pixels);
     if (!l.valid) *pixelFailed = true;
     s.check(OBimageVaSet(image, 3 * 2048 + 6, l.offset, 3 * 2048 + 7, l.length, 0));
   }
-  if ((e = top(d, DCOD_TAG(0x0018, 0x0010)))) s.check(OBimageVaSet(image, 28 * 2048 + 25, text(e), 0));
-  if ((e = top(d, DCOD_TAG(0x0020, 0x4000)))) s.check(OBimageVaSet(image, 28 * 2048 + 63, text(e), 0));
+  if ((e = top(d, DCM_ContrastBolusAgent))) s.check(OBimageVaSet(image, 28 * 2048 + 25, text(e), 0));
+  if ((e = top(d, DCM_ImageComments))) s.check(OBimageVaSet(image, 28 * 2048 + 63, text(e), 0));
   return s.failed ? -1 : 0;
 }
 
@@ -405,8 +406,8 @@ int importVoiLut(imageOB *image, DCdata *d) {
   // A re-import starts from the file again: nothing from an earlier import
   // stays behind or leaks.
   dropVoiLuts(image);
-  DCelement *centres = anywhere(d, DCOD_TAG(0x0028, 0x1050));
-  DCelement *widths = anywhere(d, DCOD_TAG(0x0028, 0x1051));
+  DCelement *centres = anywhere(d, DCM_WindowCenter);
+  DCelement *widths = anywhere(d, DCM_WindowWidth);
   const int32_t nc = DCODcountValues(centres), nw = DCODcountValues(widths);
   // As many windows as there are both centres and widths.
   const int32_t n = nc < nw ? nc : nw;
@@ -427,9 +428,9 @@ int importVoiLut(imageOB *image, DCdata *d) {
     free(c);
     free(w);
   }
-  DCelement *seq = top(d, DCOD_TAG(0x0028, 0x3010));
-  DCelement *item = seq ? DCODfindElement(seq, nullptr, DCOD_TAG_ITEM, 0) : nullptr;
-  if (item && top(item, DCOD_TAG(0x0028, 0x3002))) {
+  DCelement *seq = top(d, DCM_VOILUTSequence);
+  DCelement *item = seq ? DCODfindElement(seq, nullptr, DCM_Item, 0) : nullptr;
+  if (item && top(item, DCM_LUTDescriptor)) {
     if (!voi) voi = newVoiLut(image);
     if (!voi || OBvoiLutVaSet(voi, 36 * 2048 + 0, 999, 0) != 0) failed = 1;
   }
@@ -439,13 +440,13 @@ int importVoiLut(imageOB *image, DCdata *d) {
 int importModalityLut(imageOB *image, DCdata *d) {
   double intercept = 0, slope = 1;
   const char *type = "";
-  if (DCelement *e = top(d, DCOD_TAG(0x0028, 0x1052))) {
+  if (DCelement *e = top(d, DCM_RescaleIntercept)) {
     intercept = realAt(e, 0, 0);
     // A missing slope is the identity, never a zero that flattens the image.
-    slope = realAt(anywhere(d, DCOD_TAG(0x0028, 0x1053)), 0, 1);
-  } else if (DCelement *seq = top(d, DCOD_TAG(0x0028, 0x3000))) {
-    DCelement *item = DCODfindElement(seq, nullptr, DCOD_TAG_ITEM, 0);
-    if (!item || !top(item, DCOD_TAG(0x0028, 0x3002))) return 0;
+    slope = realAt(anywhere(d, DCM_RescaleSlope), 0, 1);
+  } else if (DCelement *seq = top(d, DCM_ModalityLUTSequence)) {
+    DCelement *item = DCODfindElement(seq, nullptr, DCM_Item, 0);
+    if (!item || !top(item, DCM_LUTDescriptor)) return 0;
     type = "KVT_LUT";
   } else {
     return 0;
@@ -479,7 +480,7 @@ Location paletteLocation(DCelement *data, int32_t entries, int32_t bits) {
 }
 
 int importPalette(imageOB *image, DCdata *d) {
-  const char *pi = text(anywhere(d, DCOD_TAG(0x0028, 0x0004)));
+  const char *pi = text(anywhere(d, DCM_PhotometricInterpretation));
   if (!pi || strcmp(pi, "PALETTE COLOR") != 0) return 0;
   lutOB *lut = image->lut;
   if (!lut) {
@@ -489,19 +490,20 @@ int importPalette(imageOB *image, DCdata *d) {
     OBcreateLink(23, lut, image);
   }
   int failed = 0;
-  uint16_t descriptor = 0x1101, dataTag = 0x1201;
-  DCelement *desc = anywhere(d, DCOD_TAG(0x0028, 0x1101));
+  // Red, green and blue follow each other in both forms of the tables.
+  uint32_t descriptor = DCM_RedPaletteColorLookupTableDescriptor, dataTag = DCM_RedPaletteColorLookupTableData;
+  DCelement *desc = anywhere(d, descriptor);
   if (!desc) {
-    desc = anywhere(d, DCOD_TAG(0x0028, 0x1111));
-    descriptor = 0x1111;
-    dataTag = 0x1211;
+    descriptor = DCM_LargeRedPaletteColorLookupTableDescriptor;
+    dataTag = DCM_LargeRedPaletteColorLookupTableData;
+    desc = anywhere(d, descriptor);
   }
   if (!desc) failed = 1;
   bool segmented = false;
   lut->paletteForm[0] = 0;
   DBlutTable *tables[3] = {&lut->red, &lut->green, &lut->blue};
   for (int c = 0; c < 3; ++c) {
-    DCelement *dsc = anywhere(d, DCOD_TAG(0x0028, descriptor + c));
+    DCelement *dsc = anywhere(d, descriptor + c);
     if (!dsc) failed = 1;
     int32_t entries = intAt(dsc, 0, 0) & 0xFFFF;
     if (entries == 0) entries = 65536;
@@ -512,9 +514,9 @@ int importPalette(imageOB *image, DCdata *d) {
     t.firstMapped = first;
     t.bits = bits;
     Location l;
-    if (DCelement *data = anywhere(d, DCOD_TAG(0x0028, dataTag + c)); data && !segmented) {
+    if (DCelement *data = anywhere(d, dataTag + c); data && !segmented) {
       l = paletteLocation(data, entries, bits);
-    } else if (DCelement *seg = anywhere(d, DCOD_TAG(0x0028, 0x1221 + c))) {
+    } else if (DCelement *seg = anywhere(d, DCM_SegmentedRedPaletteColorLookupTableData + c)) {
       if (c == 0) segmented = true;
       if (DCODhasValues(seg)) l = makeLocation(DCODgetElementOffset(seg), DCODgetElementLength(seg));
     }
@@ -587,8 +589,8 @@ int importOverlays(imageOB *image, DCdata *d) {
 int importImportInfo(importInfoOB *info, DCdata *d) {
   Stores s;
   DCelement *e;
-  if ((e = top(d, DCOD_TAG(0x0008, 0x0016)))) s.check(OBimportInfoVaSet(info, 38 * 2048 + 2, text(e), 0));
-  if ((e = top(d, DCOD_TAG(0x0002, 0x0010)))) s.check(OBimportInfoVaSet(info, 38 * 2048 + 3, text(e), 0));
+  if ((e = top(d, DCM_SOPClassUID))) s.check(OBimportInfoVaSet(info, 38 * 2048 + 2, text(e), 0));
+  if ((e = top(d, DCM_TransferSyntaxUID))) s.check(OBimportInfoVaSet(info, 38 * 2048 + 3, text(e), 0));
   s.check(OBimportInfoVaSet(info, 38 * 2048 + 0, "DICOM", 38 * 2048 + 1,
                             DCODgetByteOrder(d) == 4321 ? "BIG_ENDIAN" : "LITTLE_ENDIAN", 0));
   return s.failed ? -1 : 0;
@@ -598,24 +600,24 @@ int importSeriesFields(seriesOB *series, DCdata *d) {
   Stores s;
   DCelement *e;
   char buf[20], tbuf[10];
-  if (dateFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0021))), buf)) s.check(OBseriesVaSet(series, 22 * 2048 + 32, buf, 0));
-  if (timeFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0031))), tbuf)) s.check(OBseriesVaSet(series, 22 * 2048 + 33, tbuf, 0));
+  if (dateFromDICOM(text(top(d, DCM_SeriesDate)), buf)) s.check(OBseriesVaSet(series, 22 * 2048 + 32, buf, 0));
+  if (timeFromDICOM(text(top(d, DCM_SeriesTime)), tbuf)) s.check(OBseriesVaSet(series, 22 * 2048 + 33, tbuf, 0));
   struct {
     uint32_t tag;
     int32_t id;
-  } const texts[] = {{DCOD_TAG(0x0008, 0x0060), 22 * 2048 + 0},  {DCOD_TAG(0x0008, 0x103E), 22 * 2048 + 39},
-                     {DCOD_TAG(0x0018, 0x1030), 22 * 2048 + 38}, {DCOD_TAG(0x0018, 0x5100), 22 * 2048 + 35},
-                     {DCOD_TAG(0x0020, 0x000E), 22 * 2048 + 29}, {DCOD_TAG(0x0020, 0x0060), 22 * 2048 + 31},
-                     {DCOD_TAG(0x0018, 0x0015), 22 * 2048 + 34}};
+  } const texts[] = {{DCM_Modality, 22 * 2048 + 0},  {DCM_SeriesDescription, 22 * 2048 + 39},
+                     {DCM_ProtocolName, 22 * 2048 + 38}, {DCM_PatientPosition, 22 * 2048 + 35},
+                     {DCM_SeriesInstanceUID, 22 * 2048 + 29}, {DCM_Laterality, 22 * 2048 + 31},
+                     {DCM_BodyPartExamined, 22 * 2048 + 34}};
   for (const auto &t : texts)
     if ((e = top(d, t.tag))) s.check(OBseriesVaSet(series, t.id, text(e), 0));
-  s.check(OBseriesVaSet(series, 22 * 2048 + 30, intAt(top(d, DCOD_TAG(0x0020, 0x0011)), 0, 1), 0));
-  if ((e = top(d, DCOD_TAG(0x0008, 0x1070)))) {
+  s.check(OBseriesVaSet(series, 22 * 2048 + 30, intAt(top(d, DCM_SeriesNumber), 0, 1), 0));
+  if ((e = top(d, DCM_OperatorsName))) {
     const char *ops[1] = {text(e)};
     s.check(OBseriesVaSet(series, 22 * 2048 + 41, ops, 1, 0));
   }
-  if ((e = anywhere(d, DCOD_TAG(0x0020, 0x0052)))) s.check(OBseriesVaSet(series, 26 * 2048 + 0, text(e), 0));
-  if ((e = top(d, DCOD_TAG(0x0008, 0x1140)))) OBimportLocalizers(e, series, 0);
+  if ((e = anywhere(d, DCM_FrameOfReferenceUID))) s.check(OBseriesVaSet(series, 26 * 2048 + 0, text(e), 0));
+  if ((e = top(d, DCM_ReferencedImageSequence))) OBimportLocalizers(e, series, 0);
   return s.failed ? -1 : 0;
 }
 
@@ -625,16 +627,16 @@ int importEquipment(seriesOB *series, DCdata *d) {
   struct {
     uint32_t tag;
     int32_t id;
-  } const texts[] = {{DCOD_TAG(0x0008, 0x0070), 24 * 2048 + 0}, {DCOD_TAG(0x0008, 0x0080), 24 * 2048 + 1},
-                     {DCOD_TAG(0x0008, 0x0081), 24 * 2048 + 2}, {DCOD_TAG(0x0008, 0x1010), 24 * 2048 + 3},
-                     {DCOD_TAG(0x0008, 0x1090), 24 * 2048 + 5}, {DCOD_TAG(0x0018, 0x1000), 24 * 2048 + 6}};
+  } const texts[] = {{DCM_Manufacturer, 24 * 2048 + 0}, {DCM_InstitutionName, 24 * 2048 + 1},
+                     {DCM_InstitutionAddress, 24 * 2048 + 2}, {DCM_StationName, 24 * 2048 + 3},
+                     {DCM_ManufacturerModelName, 24 * 2048 + 5}, {DCM_DeviceSerialNumber, 24 * 2048 + 6}};
   for (const auto &t : texts)
     if ((e = top(d, t.tag))) s.check(OBseriesVaSet(series, t.id, text(e), 0));
-  if ((e = top(d, DCOD_TAG(0x0018, 0x1020)))) {
+  if ((e = top(d, DCM_SoftwareVersions))) {
     const char *versions[1] = {text(e)};
     s.check(OBseriesVaSet(series, 24 * 2048 + 9, 1, 24 * 2048 + 10, versions, 0));
   }
-  s.check(OBseriesVaSet(series, 24 * 2048 + 7, realAt(top(d, DCOD_TAG(0x0018, 0x1050)), 0, 0), 0));
+  s.check(OBseriesVaSet(series, 24 * 2048 + 7, realAt(top(d, DCM_SpatialResolution), 0, 0), 0));
   return s.failed ? -1 : 0;
 }
 
@@ -725,30 +727,30 @@ int OBimportStudyFields(studyOB *study, DCdata *d) {
   if (!study || !d) return -1;
   DCelement *e;
   char buf[20], tbuf[10];
-  if (dateFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0020))), buf)) OBstudyVaSet(study, 21 * 2048 + 1, buf, 0);
-  if (timeFromDICOM(text(top(d, DCOD_TAG(0x0008, 0x0030))), tbuf)) OBstudyVaSet(study, 21 * 2048 + 2, tbuf, 0);
+  if (dateFromDICOM(text(top(d, DCM_StudyDate)), buf)) OBstudyVaSet(study, 21 * 2048 + 1, buf, 0);
+  if (timeFromDICOM(text(top(d, DCM_StudyTime)), tbuf)) OBstudyVaSet(study, 21 * 2048 + 2, tbuf, 0);
   struct {
     uint32_t tag;
     int32_t id;
-  } const texts[] = {{DCOD_TAG(0x0008, 0x0050), 21 * 2048 + 48}, {DCOD_TAG(0x0008, 0x0090), 21 * 2048 + 34},
-                     {DCOD_TAG(0x0008, 0x1030), 21 * 2048 + 39}, {DCOD_TAG(0x0008, 0x1060), 21 * 2048 + 42},
-                     {DCOD_TAG(0x0010, 0x2180), 21 * 2048 + 7}};
+  } const texts[] = {{DCM_AccessionNumber, 21 * 2048 + 48}, {DCM_ReferringPhysicianName, 21 * 2048 + 34},
+                     {DCM_StudyDescription, 21 * 2048 + 39}, {DCM_NameOfPhysiciansReadingStudy, 21 * 2048 + 42},
+                     {DCM_Occupation, 21 * 2048 + 7}};
   for (const auto &t : texts)
     if ((e = top(d, t.tag))) OBstudyVaSet(study, t.id, text(e), 0);
   float size = 0, weight = 0;
   OBstudyVaGet(study, 21 * 2048 + 54, &size, 21 * 2048 + 53, &weight, 0);
-  OBstudyVaSet(study, 21 * 2048 + 54, realAt(top(d, DCOD_TAG(0x0010, 0x1020)), 0, size), 21 * 2048 + 53,
-               realAt(top(d, DCOD_TAG(0x0010, 0x1030)), 0, weight), 0);
+  OBstudyVaSet(study, 21 * 2048 + 54, realAt(top(d, DCM_PatientSize), 0, size), 21 * 2048 + 53,
+               realAt(top(d, DCM_PatientWeight), 0, weight), 0);
   int status = 0;
-  if ((e = top(d, DCOD_TAG(0x0020, 0x000D)))) {
+  if ((e = top(d, DCM_StudyInstanceUID))) {
     if (OBstudyVaSet(study, 21 * 2048 + 0, text(e), 0) != 0) status = -1;
     if (OBstudyVaSet(study, 4 * 2048 + 0, text(e), 0) != 0) status = -1;
   }
-  if ((e = top(d, DCOD_TAG(0x0020, 0x0010)))) OBstudyVaSet(study, 21 * 2048 + 3, text(e), 0);
-  if ((e = top(d, DCOD_TAG(0x0008, 0x1040)))) OBstudyVaSet(study, 21 * 2048 + 40, text(e), 0);
-  if ((e = top(d, DCOD_TAG(0x0008, 0x1050)))) OBstudyVaSet(study, 21 * 2048 + 41, text(e), 0);
-  if ((e = top(d, DCOD_TAG(0x0032, 0x1032)))) OBstudyVaSet(study, 21 * 2048 + 16, text(e), 0);
-  if ((e = top(d, DCOD_TAG(0x0032, 0x1033)))) OBstudyVaSet(study, 21 * 2048 + 17, text(e), 0);
+  if ((e = top(d, DCM_StudyID))) OBstudyVaSet(study, 21 * 2048 + 3, text(e), 0);
+  if ((e = top(d, DCM_InstitutionalDepartmentName))) OBstudyVaSet(study, 21 * 2048 + 40, text(e), 0);
+  if ((e = top(d, DCM_PerformingPhysicianName))) OBstudyVaSet(study, 21 * 2048 + 41, text(e), 0);
+  if ((e = top(d, DCM_RequestingPhysician))) OBstudyVaSet(study, 21 * 2048 + 16, text(e), 0);
+  if ((e = top(d, DCM_RequestingService))) OBstudyVaSet(study, 21 * 2048 + 17, text(e), 0);
   return status;
 }
 
@@ -756,13 +758,13 @@ int OBimportPatientFields(patientOB *patient, DCdata *d) {
   if (!patient || !d) return -1;
   int status = 0;
   DCelement *e;
-  if ((e = anywhere(d, DCOD_TAG(0x0010, 0x0010))))
+  if ((e = anywhere(d, DCM_PatientName)))
     if (OBpatientFullNameSet(patient, text(e), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
-  if ((e = top(d, DCOD_TAG(0x0010, 0x0020))))
+  if ((e = top(d, DCM_PatientID)))
     if (OBpatientVaSet(patient, 20 * 2048 + 0, text(e), 0) != 0) status = -1;
   char buf[20];
-  if (dateFromDICOM(text(top(d, DCOD_TAG(0x0010, 0x0030))), buf)) OBpatientVaSet(patient, 20 * 2048 + 7, buf, 0);
-  if ((e = top(d, DCOD_TAG(0x0010, 0x0040)))) OBpatientVaSet(patient, 20 * 2048 + 9, text(e), 0);
+  if (dateFromDICOM(text(top(d, DCM_PatientBirthDate)), buf)) OBpatientVaSet(patient, 20 * 2048 + 7, buf, 0);
+  if ((e = top(d, DCM_PatientSex))) OBpatientVaSet(patient, 20 * 2048 + 9, text(e), 0);
   return status;
 }
 
@@ -771,8 +773,8 @@ int DCODimportFile(DCODconfig *config, DCODheader *header, DBobject **record) {
   if (!config || !record) return -1;
   if (DCODdecodeFileWithDCdata(config, nullptr) != 0) return -1;
   DCdata *d = config->data;
-  const char *sopClass = text(anywhere(d, DCOD_TAG(0x0002, 0x0002)));
-  if (!sopClass) sopClass = text(anywhere(d, DCOD_TAG(0x0008, 0x0016)));
+  const char *sopClass = text(anywhere(d, DCM_MediaStorageSOPClassUID));
+  if (!sopClass) sopClass = text(anywhere(d, DCM_SOPClassUID));
   if (!sopClass) return -1;
   if (strcmp(sopClass, "1.2.840.10008.1.3.10") == 0) return -1;
   if (strcmp(sopClass, "1.2.999.7.51.1.5.1") == 0) return OBimportTextObject(d, record);
@@ -784,7 +786,7 @@ int DCODimportFile(DCODconfig *config, DCODheader *header, DBobject **record) {
 int DCODisHitachiXrayRF(imageOB *image, DCdata *data) {
   if (!image || !data || !image->importInfo) return 0;
   if (strcmp(image->importInfo->abstractSyntax, "1.2.840.10008.5.1.4.1.1.12.2") != 0) return 0;
-  const char *maker = text(anywhere(data, DCOD_TAG(0x0009, 0x0010)));
+  const char *maker = text(anywhere(data, DCP_HitachiCreator));
   return maker && strncmp(maker, "Hitachi Medical Corporation X-RAY", 33) == 0 ? 1 : 0;
 }
 
@@ -796,7 +798,7 @@ int DCODreadHitachiGammaCurve(imageOB *image, DCdata *data, int32_t *count, int3
   if (bits) *bits = 0;
   if (table) *table = nullptr;
   if (!data || !count || !firstMapped || !bits || !table) return -1;
-  DCelement *e = top(data, DCOD_TAG(0x0009, 0x1030));
+  DCelement *e = top(data, DCP_HitachiGammaCurve);
   if (!e) return -1;
   DCvalue *v = DCODvalueAt(e, 0);
   if (!v || !v->data || v->hdr.length == 0) return 0;

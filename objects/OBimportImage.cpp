@@ -5,6 +5,7 @@
 
 #include "Ob_db/Db/DBalloc.h"
 #include "dicom/DCODaccess.h"
+#include "dicom/DCODtags.h"
 #include "dicom/SRcodedEntry.h"
 #include "objects/OBhub.h"
 #include "objects/OBimport.h"
@@ -27,7 +28,7 @@ int32_t truncated(double v) {
 }
 
 bool isLocalizerPurpose(DCelement *item) {
-  DCelement *seq = top(item, DCOD_TAG(0x0040, 0xA170));
+  DCelement *seq = top(item, DCM_PurposeOfReferenceCodeSequence);
   if (!seq) return false;
   SRstoredCodedEntry code;
   if (code.ReadSequence(seq) != DCOD_OK) return false;
@@ -36,22 +37,22 @@ bool isLocalizerPurpose(DCelement *item) {
 }
 
 void storeRadiopharmaceutical(imageOB *image, DCdata *d) {
-  DCelement *seq = top(d, DCOD_TAG(0x0054, 0x0016));
+  DCelement *seq = top(d, DCM_RadiopharmaceuticalInformationSequence);
   DCelement *item = seq ? DCODfirstChild(seq) : nullptr;
-  if (!item || DCODgetTag(item) != DCOD_TAG_ITEM) return;
+  if (!item || DCODgetTag(item) != DCM_Item) return;
   char tbuf[10];
   for (DCelement *e = DCODfirstChild(item); e; e = DCODnextSibling(e)) {
     switch (DCODgetTag(e)) {
-      case DCOD_TAG(0x0018, 0x0031): OBimageVaSet(image, F(28, 55), text(e), 0); break;
-      case DCOD_TAG(0x0018, 0x1071): OBimageVaSet(image, F(28, 59), realAt(e, 0, 0), 0); break;
-      case DCOD_TAG(0x0018, 0x1072):
+      case DCM_Radiopharmaceutical: OBimageVaSet(image, F(28, 55), text(e), 0); break;
+      case DCM_RadiopharmaceuticalVolume: OBimageVaSet(image, F(28, 59), realAt(e, 0, 0), 0); break;
+      case DCM_RadiopharmaceuticalStartTime:
         if (timeFromDICOM(text(e), tbuf)) OBimageVaSet(image, F(28, 60), tbuf, 0);
         break;
-      case DCOD_TAG(0x0018, 0x1073):
+      case DCM_RadiopharmaceuticalStopTime:
         if (timeFromDICOM(text(e), tbuf)) OBimageVaSet(image, F(28, 61), tbuf, 0);
         break;
-      case DCOD_TAG(0x0018, 0x1074): OBimageVaSet(image, F(28, 62), realAt(e, 0, 0), 0); break;
-      case DCOD_TAG(0x0018, 0x1075): OBimageVaSet(image, F(28, 56), truncated(realAt(e, 0, 0)), 0); break;
+      case DCM_RadionuclideTotalDose: OBimageVaSet(image, F(28, 62), realAt(e, 0, 0), 0); break;
+      case DCM_RadionuclideHalfLife: OBimageVaSet(image, F(28, 56), truncated(realAt(e, 0, 0)), 0); break;
       default: break;
     }
   }
@@ -62,19 +63,19 @@ int importMR(imageOB *image, DCdata *d) {
   auto real = [&](uint32_t tag, int32_t id) {
     if (OBimageVaSet(image, id, realAt(top(d, tag), 0, 0), 0) != 0) failed = 1;
   };
-  real(DCOD_TAG(0x0018, 0x0080), F(31, 1));
-  real(DCOD_TAG(0x0018, 0x0081), F(31, 2));
-  real(DCOD_TAG(0x0018, 0x1314), F(31, 34));
-  if (OBimageVaSet(image, F(31, 3), intAt(top(d, DCOD_TAG(0x0018, 0x0091)), 0, 0), 0) != 0) failed = 1;
-  real(DCOD_TAG(0x0018, 0x0088), F(31, 12));
-  real(DCOD_TAG(0x0018, 0x0087), F(31, 11));
+  real(DCM_RepetitionTime, F(31, 1));
+  real(DCM_EchoTime, F(31, 2));
+  real(DCM_FlipAngle, F(31, 34));
+  if (OBimageVaSet(image, F(31, 3), intAt(top(d, DCM_EchoTrainLength), 0, 0), 0) != 0) failed = 1;
+  real(DCM_SpacingBetweenSlices, F(31, 12));
+  real(DCM_MagneticFieldStrength, F(31, 11));
   DCelement *e;
-  if ((e = top(d, DCOD_TAG(0x0018, 0x0023)))) OBimageVaSet(image, F(31, 0), text(e), 0);
-  if ((e = top(d, DCOD_TAG(0x0018, 0x0024)))) OBimageVaSet(image, F(31, 6), text(e), 0);
-  real(DCOD_TAG(0x0018, 0x0083), F(31, 8));
-  real(DCOD_TAG(0x0018, 0x1100), F(31, 28));
-  if ((e = top(d, DCOD_TAG(0x0018, 0x1312)))) OBimageVaSet(image, F(31, 33), text(e), 0);
-  if ((e = top(d, DCOD_TAG(0x0018, 0x1310))) && DCODcountValues(e) == 4) {
+  if ((e = top(d, DCM_MRAcquisitionType))) OBimageVaSet(image, F(31, 0), text(e), 0);
+  if ((e = top(d, DCM_SequenceName))) OBimageVaSet(image, F(31, 6), text(e), 0);
+  real(DCM_NumberOfAverages, F(31, 8));
+  real(DCM_ReconstructionDiameter, F(31, 28));
+  if ((e = top(d, DCM_InPlanePhaseEncodingDirection))) OBimageVaSet(image, F(31, 33), text(e), 0);
+  if ((e = top(d, DCM_AcquisitionMatrix)) && DCODcountValues(e) == 4) {
     int32_t matrix[4];
     for (int i = 0; i < 4; ++i) matrix[i] = intAt(e, i, 0);
     if (OBimageVaSet(image, F(31, 31), matrix, 0) != 0) failed = 1;
@@ -83,10 +84,10 @@ int importMR(imageOB *image, DCdata *d) {
 }
 
 int importCT(imageOB *image, DCdata *d) {
-  int s = OBimageVaSet(image, F(29, 0), realAt(top(d, DCOD_TAG(0x0018, 0x0060)), 0, 0), F(29, 5),
-                       intAt(top(d, DCOD_TAG(0x0018, 0x1151)), 0, 0), F(29, 6),
-                       intAt(top(d, DCOD_TAG(0x0018, 0x1152)), 0, 0), F(30, 1),
-                       realAt(top(d, DCOD_TAG(0x0018, 0x1120)), 0, 0), 0);
+  int s = OBimageVaSet(image, F(29, 0), realAt(top(d, DCM_KVP), 0, 0), F(29, 5),
+                       intAt(top(d, DCM_XRayTubeCurrent), 0, 0), F(29, 6),
+                       intAt(top(d, DCM_Exposure), 0, 0), F(30, 1),
+                       realAt(top(d, DCM_GantryDetectorTilt), 0, 0), 0);
   return s == 0 ? 0 : -1;
 }
 
@@ -96,32 +97,32 @@ int importNM(imageOB *image, seriesOB *series, DCdata *d) {
   static const char *const kTypes[] = {"STATIC", "DYNAMIC", "GATED", "TOMO", "GATED TOMO", "WHOLE BODY",
                                        "RECON TOMO", "RECON GATED TOMO"};
   int32_t type = 0;
-  const char *third = DCODgetElementTextAt(anywhere(d, DCOD_TAG(0x0008, 0x0008)), 2);
+  const char *third = DCODgetElementTextAt(anywhere(d, DCM_ImageType), 2);
   // The dataset's own text: the record keeps only two-letter codes.
   for (int i = 0; third && i < 8; ++i)
     if (strcmp(third, kTypes[i]) == 0) type = 1001 + i;
   if (type != 0 && OBseriesVaSet(series, F(41, 2), type, 0) != 0) failed = 1;
   const bool gated = type == 1003 || type == 1005 || type == 1008;
-  OBseriesVaSet(series, F(41, 23), intAt(top(d, DCOD_TAG(0x0054, 0x0071)), 0, 0), F(41, 30),
-                intAt(top(d, DCOD_TAG(0x0054, 0x0031)), 0, 0), 0);
+  OBseriesVaSet(series, F(41, 23), intAt(top(d, DCM_NumberOfTimeSlots), 0, 0), F(41, 30),
+                intAt(top(d, DCM_NumberOfPhases), 0, 0), 0);
   if (gated)
-    OBseriesVaSet(series, F(41, 43), intAt(top(d, DCOD_TAG(0x0028, 0x0008)), 0, 0), F(41, 37), 0, 0);
+    OBseriesVaSet(series, F(41, 43), intAt(top(d, DCM_NumberOfFrames), 0, 0), F(41, 37), 0, 0);
 
   // Energy windows: window i from item i of the information sequence, its
   // centre and width from that item's own range.
-  DCelement *windows = top(d, DCOD_TAG(0x0054, 0x0012));
-  int32_t count = intAt(anywhere(d, DCOD_TAG(0x0054, 0x0011)), 0, 0);
+  DCelement *windows = top(d, DCM_EnergyWindowInformationSequence);
+  int32_t count = intAt(anywhere(d, DCM_NumberOfEnergyWindows), 0, 0);
   if (count < 0) count = 0;
   if (count > 16) count = 16;
   if (OBseriesVaSet(series, F(41, 8), count, 0) != 0) failed = 1;
   int32_t i = 0;
   for (DCelement *item = windows ? DCODfirstChild(windows) : nullptr; item && i < count;
        item = DCODnextSibling(item)) {
-    if (DCODgetTag(item) != DCOD_TAG_ITEM) continue;
-    DCelement *range = top(item, DCOD_TAG(0x0054, 0x0013));
-    DCelement *r = range ? DCODfindElement(range, nullptr, DCOD_TAG_ITEM, 0) : nullptr;
-    DCelement *lowerEl = r ? top(r, DCOD_TAG(0x0054, 0x0014)) : nullptr;
-    DCelement *upperEl = r ? top(r, DCOD_TAG(0x0054, 0x0015)) : nullptr;
+    if (DCODgetTag(item) != DCM_Item) continue;
+    DCelement *range = top(item, DCM_EnergyWindowRangeSequence);
+    DCelement *r = range ? DCODfindElement(range, nullptr, DCM_Item, 0) : nullptr;
+    DCelement *lowerEl = r ? top(r, DCM_EnergyWindowLowerLimit) : nullptr;
+    DCelement *upperEl = r ? top(r, DCM_EnergyWindowUpperLimit) : nullptr;
     if (lowerEl && upperEl) {
       const double lower = realAt(lowerEl, 0, 0), upper = realAt(upperEl, 0, 0);
       if (OBseriesVaSet(series, F(41, 35), i, F(41, 39), truncated((lower + upper) / 2), F(41, 35), i, F(41, 40),
@@ -131,28 +132,28 @@ int importNM(imageOB *image, seriesOB *series, DCdata *d) {
     ++i;
   }
 
-  const int32_t frameTime = truncated(realAt(anywhere(d, DCOD_TAG(0x0018, 0x1063)), 0, 0));
+  const int32_t frameTime = truncated(realAt(anywhere(d, DCM_FrameTime), 0, 0));
   OBseriesVaSet(series, F(41, 55), frameTime, 0);
   if (gated) OBseriesVaSet(series, F(41, 37), 0, F(41, 42), frameTime, 0);
-  DCelement *e = anywhere(d, DCOD_TAG(0x0054, 0x0033));
+  DCelement *e = anywhere(d, DCM_NumberOfFramesInPhase);
   for (int32_t k = 0; k < 16; ++k) {
     int32_t v = intAt(e, k, 0);
     if (v == 0) break;
     OBseriesVaSet(series, F(41, 37), k, F(41, 43), v, F(22, 48), k, F(22, 49), v, 0);
   }
-  e = anywhere(d, DCOD_TAG(0x0018, 0x1242));
+  e = anywhere(d, DCM_ActualFrameDuration);
   for (int32_t k = 0; k < 16; ++k) {
     int32_t v = intAt(e, k, 0);
     if (v == 0) break;
     OBseriesVaSet(series, F(41, 37), k, F(41, 42), v, F(41, 55), v, 0);
   }
-  e = anywhere(d, DCOD_TAG(0x0054, 0x0036));
+  e = anywhere(d, DCM_PhaseDelay);
   for (int32_t k = 0; k < 16; ++k) {
     int32_t v = intAt(e, k, 0);
     if (v == 0) break;
     OBseriesVaSet(series, F(41, 37), k, F(41, 45), v, 0);
   }
-  e = anywhere(d, DCOD_TAG(0x0054, 0x0038));
+  e = anywhere(d, DCM_PauseBetweenFrames);
   for (int32_t k = 0; k < 16; ++k) {
     int32_t v = intAt(e, k, 0);
     if (v == 0) break;
@@ -164,10 +165,10 @@ int importNM(imageOB *image, seriesOB *series, DCdata *d) {
 int importPT(imageOB *image, seriesOB *series, DCdata *d) {
   int failed = 0;
   storeRadiopharmaceutical(image, d);
-  DCelement *seriesType = anywhere(d, DCOD_TAG(0x0054, 0x1000));
+  DCelement *seriesType = anywhere(d, DCM_SeriesType);
   const char *first = DCODgetElementTextAt(seriesType, 0);
   const char *second = DCODgetElementTextAt(seriesType, 1);
-  const char *counts = text(anywhere(d, DCOD_TAG(0x0054, 0x1002)));
+  const char *counts = text(anywhere(d, DCM_CountsSource));
   const int kind = second && strcmp(second, "IMAGE") == 0 ? 1 : second && strcmp(second, "REPROJECTION") == 0 ? 2 : 0;
   auto is = [](const char *a, const char *b) { return a && strcmp(a, b) == 0; };
   static const int32_t kTable[5][3] = {
@@ -180,9 +181,9 @@ int importPT(imageOB *image, seriesOB *series, DCdata *d) {
                                        : -1;
   if (row >= 0 && OBseriesVaSet(series, F(41, 2), kTable[row][kind], 0) != 0) failed = 1;
   DCelement *e;
-  if ((e = top(d, DCOD_TAG(0x0054, 0x1001)))) OBimageVaSet(image, F(28, 57), text(e), 0);
-  if (OBimageVaSet(image, F(28, 33), realAt(anywhere(d, DCOD_TAG(0x0018, 0x1063)), 0, 0), F(28, 40),
-                   truncated(realAt(anywhere(d, DCOD_TAG(0x0018, 0x1242)), 0, 0)), 0) != 0)
+  if ((e = top(d, DCM_Units))) OBimageVaSet(image, F(28, 57), text(e), 0);
+  if (OBimageVaSet(image, F(28, 33), realAt(anywhere(d, DCM_FrameTime), 0, 0), F(28, 40),
+                   truncated(realAt(anywhere(d, DCM_ActualFrameDuration), 0, 0)), 0) != 0)
     failed = 1;
   return failed ? -1 : 0;
 }
@@ -193,11 +194,11 @@ int OBimportLocalizers(DCelement *sequence, seriesOB *series, int purposeOption)
   if (!sequence || !series) return -1;
   int32_t serial = 0;
   for (DCelement *item = DCODfirstChild(sequence); item; item = DCODnextSibling(item)) {
-    if (DCODgetTag(item) != DCOD_TAG_ITEM) continue;
-    const char *uid = text(top(item, DCOD_TAG(0x0008, 0x1155)));
+    if (DCODgetTag(item) != DCM_Item) continue;
+    const char *uid = text(top(item, DCM_ReferencedSOPInstanceUID));
     if (!uid) continue;
     if (purposeOption && !isLocalizerPurpose(item)) continue;
-    const int32_t frame = intAt(top(item, DCOD_TAG(0x0008, 0x1160)), 0, 0);
+    const int32_t frame = intAt(top(item, DCM_ReferencedFrameNumber), 0, 0);
     char cut[66];
     snprintf(cut, sizeof cut, "%.64s", uid);
     seriesLocalizerOB *last = nullptr;

@@ -11,7 +11,9 @@
 #include "base/BAstream.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODcharset.h"
+#include "dicom/DCODdict.h"
 #include "dicom/DCODreader.h"
+#include "dicom/DCODtags.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "objects/OBimport.h"
@@ -68,8 +70,8 @@ void releaseText(int created, textOB **record) {
 
 // Copies a text object's document (Kvt Interpretation Data) to the output.
 int copyDocument(DCdata *d, BAstream *out) {
-  const int32_t length = DCODgetLong(d, DCOD_TAG(0x4009, 0x104F));
-  DCelement *data = anywhere(d, DCOD_TAG(0x4009, 0x1050));
+  const int32_t length = DCODgetLong(d, DCP_InterpretationDataLength);
+  DCelement *data = anywhere(d, DCP_InterpretationData);
   DCvalue *v = data ? DCODvalueAt(data, 0) : nullptr;
   if (length <= 0 || !v || !v->data || v->hdr.length < uint32_t(length)) return -1;
   return out->write(v->data, 1, size_t(length), out) == size_t(length) ? 0 : -1;
@@ -148,31 +150,31 @@ int OBimportTextObject(DCdata *d, DBobject **record) {
 
   int failed = 0;
   DCelement *e;
-  if ((e = top(d, DCOD_TAG(0x4009, 0x1040))))
+  if ((e = top(d, DCP_InterpretationTextInstanceUID)))
     if (OBtextVaSet(text, F(4, 0), obimport::text(e), 0) != 0) failed = 1;
-  if ((e = top(d, DCOD_TAG(0x4009, 0x1010)))) OBtextVaSet(text, F(49, 1), obimport::text(e), 0);
-  if ((e = top(d, DCOD_TAG(0x4008, 0x0212)))) OBtextVaSet(text, F(48, 5), obimport::text(e), 0);
-  if ((e = top(d, DCOD_TAG(0x4009, 0x1030)))) OBtextVaSet(text, F(49, 0), obimport::text(e), 0);
-  if ((e = anywhere(d, DCOD_TAG(0x4009, 0x1020)))) {
+  if ((e = top(d, DCP_InterpretationDescription))) OBtextVaSet(text, F(49, 1), obimport::text(e), 0);
+  if ((e = top(d, DCM_InterpretationStatusID))) OBtextVaSet(text, F(48, 5), obimport::text(e), 0);
+  if ((e = top(d, DCP_InterpretationFormat))) OBtextVaSet(text, F(49, 0), obimport::text(e), 0);
+  if ((e = anywhere(d, DCP_InterpretationKeyword))) {
     for (int i = 0; i < 10; ++i)
       if (const char *k = DCODgetElementTextAt(e, i)) cutInto(text->privateData->keywords[i], 82, k);
   }
-  if ((e = top(d, DCOD_TAG(0x0008, 0x0018))))
+  if ((e = top(d, DCM_SOPInstanceUID)))
     if (OBinterpretationVaSet(interp, F(4, 0), obimport::text(e), 0) != 0) failed = 1;
-  if ((e = top(d, DCOD_TAG(0x4008, 0x0210)))) OBinterpretationVaSet(interp, F(48, 4), obimport::text(e), 0);
-  if ((e = top(d, DCOD_TAG(0x4008, 0x0212)))) OBinterpretationVaSet(interp, F(48, 5), obimport::text(e), 0);
+  if ((e = top(d, DCM_InterpretationTypeID))) OBinterpretationVaSet(interp, F(48, 4), obimport::text(e), 0);
+  if ((e = top(d, DCM_InterpretationStatusID))) OBinterpretationVaSet(interp, F(48, 5), obimport::text(e), 0);
   char buf[20], tbuf[10];
-  if (dateFromDICOM(obimport::text(top(d, DCOD_TAG(0x4008, 0x0100))), buf))
+  if (dateFromDICOM(obimport::text(top(d, DCM_InterpretationRecordedDate)), buf))
     OBinterpretationVaSet(interp, F(48, 6), buf, 0);
-  if (timeFromDICOM(obimport::text(top(d, DCOD_TAG(0x4008, 0x0101))), tbuf))
+  if (timeFromDICOM(obimport::text(top(d, DCM_InterpretationRecordedTime)), tbuf))
     OBinterpretationVaSet(interp, F(48, 7), tbuf, 0);
-  if (dateFromDICOM(obimport::text(top(d, DCOD_TAG(0x4008, 0x0108))), buf))
+  if (dateFromDICOM(obimport::text(top(d, DCM_InterpretationTranscriptionDate)), buf))
     OBinterpretationVaSet(interp, F(48, 10), buf, 0);
-  if (timeFromDICOM(obimport::text(top(d, DCOD_TAG(0x4008, 0x0109))), tbuf))
+  if (timeFromDICOM(obimport::text(top(d, DCM_InterpretationTranscriptionTime)), tbuf))
     OBinterpretationVaSet(interp, F(48, 11), tbuf, 0);
   if (!interp->results) {
     failed = 1;
-  } else if ((e = top(d, DCOD_TAG(0x4009, 0x1005)))) {
+  } else if ((e = top(d, DCP_ResultInstanceUID))) {
     if (OBresultsVaSet(interp->results, F(4, 0), obimport::text(e), 0) != 0) failed = 1;
   }
   if (OBimportStudyFields(study, d) != 0) failed = 1;
@@ -216,12 +218,12 @@ int OBimportDatalistObject(DCdata *d, DBobject **record) {
     OBcreateLink(2, list->study->patient, list->study);
     OBcreateLink(27, list->study, list);
     DCelement *e;
-    if ((e = top(d, DCOD_TAG(0x0019, 0x4000)))) cutInto(list->datalistType, sizeof list->datalistType, text(e));
-    if ((e = top(d, DCOD_TAG(0x0019, 0x4010)))) cutInto(list->version, sizeof list->version, text(e));
-    if ((e = top(d, DCOD_TAG(0x0019, 0x4040)))) cutInto(list->datalistFormat, sizeof list->datalistFormat, text(e));
-    if ((e = top(d, DCOD_TAG(0x0008, 0x0018)))) cutInto(list->instanceUid, sizeof list->instanceUid, text(e));
-    DCelement *tags = top(d, DCOD_TAG(0x0019, 0x4020));
-    DCelement *values = top(d, DCOD_TAG(0x0019, 0x4030));
+    if ((e = top(d, DCP_DatalistType))) cutInto(list->datalistType, sizeof list->datalistType, text(e));
+    if ((e = top(d, DCP_DatalistVersion))) cutInto(list->version, sizeof list->version, text(e));
+    if ((e = top(d, DCP_DatalistFormat))) cutInto(list->datalistFormat, sizeof list->datalistFormat, text(e));
+    if ((e = top(d, DCM_SOPInstanceUID))) cutInto(list->instanceUid, sizeof list->instanceUid, text(e));
+    DCelement *tags = top(d, DCP_DatalistTag);
+    DCelement *values = top(d, DCP_DatalistTagValue);
     for (int i = 0; i < 10; ++i) {
       cutInto(list->tags[i], sizeof list->tags[i], DCODgetElementTextAt(tags, i));
       cutInto(list->tagValues[i], sizeof list->tagValues[i], DCODgetElementTextAt(values, i));

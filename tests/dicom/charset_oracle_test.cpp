@@ -13,6 +13,7 @@
 #include "dcod_fixture.h"
 #include "dicom/DCODcharset.h"
 #include "dicom/DCODpersonName.h"
+#include "dicom/DCODtags.h"
 #include "platform/win/kernel/codepage.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(DCODcharset, JapaneseNamesMatchPydicom) {
     EXPECT_GE(want.size(), 5u) << name;
     dcodtest::Parsed file(path);
     ASSERT_EQ(file.status, 1) << name;
-    DCelement *e = file.top(DCOD_TAG(0x0010, 0x0010));
+    DCelement *e = file.top(DCM_PatientName);
     ASSERT_NE(e, nullptr) << name;
     ASSERT_EQ(DCODcountValues(e), 1) << name;
     DCODpersonName *pn = DCODnewPersonName();

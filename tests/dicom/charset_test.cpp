@@ -8,6 +8,7 @@
 
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODcharset.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "platform/win/kernel/codepage.h"
 
@@ -191,7 +192,7 @@ TEST(DCODcharset, TextCharsetFlags) {
 }
 
 TEST(DCODcharset, SetCharacterSet) {
-  const uint32_t tag = DCOD_TAG(0x0008, 0x0005);
+  const uint32_t tag = DCM_SpecificCharacterSet;
   struct Case {
     UINT cp;
     int32_t flags;

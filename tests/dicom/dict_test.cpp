@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 
 namespace {
@@ -19,31 +20,31 @@ TEST(DCODdict, TableIsSortedAndTellingRowsHold) {
 
   struct Row { uint32_t tag; int vr; unsigned vm; const char* name; };
   const Row rows[] = {
-      {0x00100010, DCOD_VR_PN, 1, "Patient Name"},
-      {0x00101005, DCOD_VR_PN, 1, "Patient Birth Name"},
-      {0x00101001, DCOD_VR_PN, DCOD_VM_N, "Other Patient Name"},
-      {0x00101060, DCOD_VR_PN, 1, "Patient Mother Birth Name"},
-      {0x00102154, DCOD_VR_SH, DCOD_VM_N, "Patient Telephone Number"},
+      {DCM_PatientName, DCOD_VR_PN, 1, "Patient Name"},
+      {DCM_PatientBirthName, DCOD_VR_PN, 1, "Patient Birth Name"},
+      {DCM_OtherPatientNames, DCOD_VR_PN, DCOD_VM_N, "Other Patient Name"},
+      {DCM_PatientMotherBirthName, DCOD_VR_PN, 1, "Patient Mother Birth Name"},
+      {DCM_PatientTelephoneNumbers, DCOD_VR_SH, DCOD_VM_N, "Patient Telephone Number"},
       {0x00080000, DCOD_VR_UL, 1, "Group Length"},
       {0x00280000, DCOD_VR_UL, 1, "Group Length"},
-      {0x7FE00010, DCOD_VR_OWOB, 1, "Pixel Data"},
+      {DCM_PixelData, DCOD_VR_OWOB, 1, "Pixel Data"},
       {0x601E3000, DCOD_VR_OWOB, 1, "Overlay Data"},
-      {0x60000010, DCOD_VR_US, 1, "Overlay Rows"},
-      {0x54001010, DCOD_VR_OWOB, 1, "Waveform Data"},
-      {0x00280106, DCOD_VR_USSS, 1, nullptr},
-      {0x00283002, DCOD_VR_USSS, 3, "LUT Descriptor"},
-      {0x00283006, DCOD_VR_USSS, DCOD_VM_N, "LUT Data"},
-      {0x00001005, DCOD_VR_UN, DCOD_VM_N, nullptr},
-      {0x0040A160, DCOD_VR_UT, 1, "Text Value"},
-      {0x22000002, DCOD_VR_UT, 1, "Label Text"},
-      {0x56000020, DCOD_VR_OF, 1, nullptr},
-      {0xFFFEE000, DCOD_VR_FLAG, 1, "Item"},
-      {0xFFFEE00D, DCOD_VR_FLAG, 1, "Item Delimitation Item"},
-      {0xFFFEE0DD, DCOD_VR_FLAG, 1, "Sequence Delimitation Item"},
-      {0xFFFCFFFC, DCOD_VR_OB, 1, "Data Set Trailing Padding"},
+      {DCM_OverlayRows, DCOD_VR_US, 1, "Overlay Rows"},
+      {DCM_WaveformData, DCOD_VR_OWOB, 1, "Waveform Data"},
+      {DCM_SmallestImagePixelValue, DCOD_VR_USSS, 1, nullptr},
+      {DCM_LUTDescriptor, DCOD_VR_USSS, 3, "LUT Descriptor"},
+      {DCM_LUTData, DCOD_VR_USSS, DCOD_VM_N, "LUT Data"},
+      {DCM_AttributeIdentifierList, DCOD_VR_UN, DCOD_VM_N, nullptr},
+      {DCM_TextValue, DCOD_VR_UT, 1, "Text Value"},
+      {DCM_LabelText, DCOD_VR_UT, 1, "Label Text"},
+      {DCM_SpectroscopyData, DCOD_VR_OF, 1, nullptr},
+      {DCM_Item, DCOD_VR_FLAG, 1, "Item"},
+      {DCM_ItemDelimitationItem, DCOD_VR_FLAG, 1, "Item Delimitation Item"},
+      {DCM_SequenceDelimitationItem, DCOD_VR_FLAG, 1, "Sequence Delimitation Item"},
+      {DCM_DataSetTrailingPadding, DCOD_VR_OB, 1, "Data Set Trailing Padding"},
       {0xFFFFFFFF, DCOD_VR_UN, DCOD_VM_N, "Unknown Tag."},
-      {0x00080119, DCOD_VR_UC, 1, nullptr},
-      {0x00080120, DCOD_VR_UR, 1, nullptr},
+      {DCM_LongCodeValue, DCOD_VR_UC, 1, nullptr},
+      {DCM_URNCodeValue, DCOD_VR_UR, 1, nullptr},
   };
   for (const Row& r : rows) {
     const DCODdictEntry* e = DCODdictSearch(DCODstdDictionaryCount, r.tag, DCODstdDictionary);
@@ -63,10 +64,10 @@ TEST(DCODdict, PrivateDictionaryModes) {
   const Case cases[] = {
       {1, 0x00190020, 1, DCOD_VR_LO, 1, "Korvent private identification code"},
       {0, 0x00190020, 25, DCOD_VR_UN, DCOD_VM_N, "Unknown Tag."},
-      {2, 0x00091030, 1, DCOD_VR_OB, DCOD_VM_N, "HITACHI DR Gamma Curve"},
-      {1, 0x00091030, 25, DCOD_VR_UN, DCOD_VM_N, "Unknown Tag."},
-      {3, 0x00091030, 25, DCOD_VR_UN, DCOD_VM_N, "Unknown Tag."},
-      {1, 0x00100010, 1, DCOD_VR_PN, 1, "Patient Name"},
+      {2, DCP_HitachiGammaCurve, 1, DCOD_VR_OB, DCOD_VM_N, "HITACHI DR Gamma Curve"},
+      {1, DCP_HitachiGammaCurve, 25, DCOD_VR_UN, DCOD_VM_N, "Unknown Tag."},
+      {3, DCP_HitachiGammaCurve, 25, DCOD_VR_UN, DCOD_VM_N, "Unknown Tag."},
+      {1, DCM_PatientName, 1, DCOD_VR_PN, 1, "Patient Name"},
   };
   for (const Case& c : cases) {
     r.d->privateDictionary = c.mode;
@@ -79,7 +80,7 @@ TEST(DCODdict, PrivateDictionaryModes) {
     EXPECT_STREQ(DCODelementName(e), c.name);
     EXPECT_EQ(DCODdictLookup(e), 1);  // cached
   }
-  EXPECT_STREQ(DCODtagName(0x00100010), "Patient Name");
+  EXPECT_STREQ(DCODtagName(DCM_PatientName), "Patient Name");
   EXPECT_EQ(DCODtagName(0x00190020), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dcod_fixture.h"
+#include "dicom/DCODtags.h"
 
 using namespace dcodtest;
 
@@ -78,8 +79,8 @@ int32_t writeTo(DCdata* d, const TempFile& f) {
 }
 
 void retarget(DCdata* d, const char* ts) {
-  DCODresetElement(d, 0x00020010);
-  DCODputText(d, 0x00020010, ts);
+  DCODresetElement(d, DCM_TransferSyntaxUID);
+  DCODputText(d, DCM_TransferSyntaxUID, ts);
   DCODprepareMeta(d);
 }
 
@@ -87,7 +88,7 @@ TEST(DCODframes, NativeFramesAreReferences) {
   std::string px = "aabbccdd" "eeffgghh" "iijjkkll";
   Parsed p(nativeImage(16, 3, px).b);
   ASSERT_EQ(p.status, 1);
-  DCelement* e = p.top(0x7FE00010);
+  DCelement* e = p.top(DCM_PixelData);
   ASSERT_EQ(DCODcountValues(e), 3);
   DCvalue* f1 = DCODvalueAt(e, 0);
   DCvalue* f3 = DCODvalueAt(e, 2);
@@ -101,8 +102,8 @@ TEST(DCODframes, NativeFramesAreReferences) {
 
   Parsed q(nativeImage(8, 2, "abcdefgh").b);
   ASSERT_EQ(q.status, 1);
-  EXPECT_EQ(DCODvalueAt(q.top(0x7FE00010), 0)->byteOrder, 1221);
-  EXPECT_EQ(fetch(DCODvalueAt(q.top(0x7FE00010), 1)), "efgh");
+  EXPECT_EQ(DCODvalueAt(q.top(DCM_PixelData), 0)->byteOrder, 1221);
+  EXPECT_EQ(fetch(DCODvalueAt(q.top(DCM_PixelData), 1)), "efgh");
 }
 
 TEST(DCODframes, FramesOutliveTheRootsStream) {
@@ -112,9 +113,9 @@ TEST(DCODframes, FramesOutliveTheRootsStream) {
   DCODsetPath(d, f.path.c_str());
   ASSERT_EQ(DCODreadFile(d), 1);
   EXPECT_EQ(d->stream, nullptr);  // closed by the read; the frames keep theirs
-  DCelement* e = DCODfindElement(d, nullptr, 0x7FE00010, 0);
+  DCelement* e = DCODfindElement(d, nullptr, DCM_PixelData, 0);
   EXPECT_EQ(fetch(DCODvalueAt(e, 1)), "efgh");
-  EXPECT_EQ(DCODdeleteElement(d, 0x7FE00010), 1);  // gives the references back (ASan: no leak)
+  EXPECT_EQ(DCODdeleteElement(d, DCM_PixelData), 1);  // gives the references back (ASan: no leak)
   DCODdeleteData(&d);
 }
 
@@ -132,11 +133,11 @@ TEST(DCODframes, FrameCountAndSizeBombsAreBounded) {
   for (const Case& c : cases) {
     Parsed p(nativeImage(16, 1, c.pixels, "1.2.840.10008.1.2.1", c.nFrames).b);
     ASSERT_EQ(p.status, 1) << c.nFrames;
-    DCelement* e = p.top(0x7FE00010);
+    DCelement* e = p.top(DCM_PixelData);
     EXPECT_EQ(DCODcountValues(e), c.values) << c.nFrames;
   }
   Parsed p(nativeImage(16, 1, std::string(4, 'x'), "1.2.840.10008.1.2.1", "3").b);
-  EXPECT_EQ(fetch(DCODvalueAt(p.top(0x7FE00010), 0)), "<none>");
+  EXPECT_EQ(fetch(DCODvalueAt(p.top(DCM_PixelData), 0)), "<none>");
 
   // Huge geometry over a tiny element: no allocation of the claimed size.
   Bytes b;
@@ -147,15 +148,15 @@ TEST(DCODframes, FrameCountAndSizeBombsAreBounded) {
   b.ex(0x7FE0, 0x10, "OW", "abcd", 0x7FFFFFF0);  // claims more than the file
   Parsed h(b.b);
   ASSERT_EQ(h.status, 1);
-  EXPECT_EQ(DCODcountValues(h.top(0x7FE00010)), 1);
-  EXPECT_EQ(fetch(DCODvalueAt(h.top(0x7FE00010), 0)), "<none>");
+  EXPECT_EQ(DCODcountValues(h.top(DCM_PixelData)), 1);
+  EXPECT_EQ(fetch(DCODvalueAt(h.top(DCM_PixelData), 0)), "<none>");
 }
 
 TEST(DCODframes, EncapsulatedFragmentsAndHooks) {
   Parsed p(encapsulated(kJpegBaseline, {"JPEG1!", "JPEG-22!"}).b);
   ASSERT_EQ(p.status, 1);
   EXPECT_EQ(DCODisLossyJpeg(p.d), 1);
-  DCelement* e = p.top(0x7FE00010);
+  DCelement* e = p.top(DCM_PixelData);
   ASSERT_EQ(DCODcountValues(e), 2);
   DCvalue* f2 = DCODvalueAt(e, 1);
   EXPECT_EQ(f2->hdr.length, 8u);
@@ -179,7 +180,7 @@ TEST(DCODframes, EncapsulatedFragmentsAndHooks) {
   DCODcodecHooks h{};
   h.decodeRle = fakeDecode;
   HookScope scope(h);
-  EXPECT_EQ(fetch(DCODvalueAt(r.top(0x7FE00010), 0)), std::string(12, 'B'));
+  EXPECT_EQ(fetch(DCODvalueAt(r.top(DCM_PixelData), 0)), std::string(12, 'B'));
 }
 
 TEST(DCODframes, MalformedEncapsulation) {
@@ -230,7 +231,7 @@ TEST(DCODframes, CopyFragmentsUnchanged) {
   EXPECT_EQ(s.substr(s.size() - expected.size() - 4, 4), std::string("\xFF\xFF\xFF\xFF", 4));
   Parsed q(f.path);
   ASSERT_EQ(q.status, 1);
-  EXPECT_EQ(DCODcountValues(q.top(0x7FE00010)), 2);
+  EXPECT_EQ(DCODcountValues(q.top(DCM_PixelData)), 2);
 }
 
 TEST(DCODframes, DecodeToNativeAndCompress) {
@@ -248,7 +249,7 @@ TEST(DCODframes, DecodeToNativeAndCompress) {
     ASSERT_EQ(writeTo(p.d, f), 1);
     Parsed q(f.path);
     ASSERT_EQ(q.status, 1);
-    DCelement* e = q.top(0x7FE00010);
+    DCelement* e = q.top(DCM_PixelData);
     EXPECT_EQ(e->hdr.length, 24u);
     EXPECT_EQ(fetch(DCODvalueAt(e, 0)), std::string(12, 'B'));
     EXPECT_EQ(fetch(DCODvalueAt(e, 1)), std::string(12, 'C'));
@@ -258,7 +259,7 @@ TEST(DCODframes, DecodeToNativeAndCompress) {
     Parsed p(encapsulated(kJpegBaseline, {"J1"}).b);
     retarget(p.d, kRle);
     ASSERT_EQ(DCODpreparePixelData(p.d, 0, 0), 1);
-    EXPECT_EQ(DCODgetTopLong(p.d, 0x00280006), 1);
+    EXPECT_EQ(DCODgetTopLong(p.d, DCM_PlanarConfiguration), 1);
     TempFile f;
     ASSERT_EQ(writeTo(p.d, f), 1);
     auto out = f.bytes();
@@ -269,13 +270,13 @@ TEST(DCODframes, DecodeToNativeAndCompress) {
   {
     // Lossy target: lossy flag text and YBR photometric; no compressor: 31.
     Parsed p(nativeImage(8, 1, "abcd").b);
-    DCODresetElement(p.d, 0x00280004);
-    DCODputText(p.d, 0x00280004, "RGB");
+    DCODresetElement(p.d, DCM_PhotometricInterpretation);
+    DCODputText(p.d, DCM_PhotometricInterpretation, "RGB");
     p.d->pixelValid = 0;
     retarget(p.d, kJpegBaseline);
     ASSERT_EQ(DCODpreparePixelData(p.d, 0, 0), 1);
-    EXPECT_STREQ(DCODgetTopText(p.d, 0x00282110), "01");
-    EXPECT_STREQ(DCODgetTopText(p.d, 0x00280004), "YBR_FULL_422");
+    EXPECT_STREQ(DCODgetTopText(p.d, DCM_LossyImageCompression), "01");
+    EXPECT_STREQ(DCODgetTopText(p.d, DCM_PhotometricInterpretation), "YBR_FULL_422");
     TempFile f;
     EXPECT_EQ(writeTo(p.d, f), DCOD_CODEC);
   }

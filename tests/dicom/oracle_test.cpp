@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "dcod_fixture.h"
+#include "dicom/DCODtags.h"
 
 using namespace dcodtest;
 
@@ -76,7 +77,7 @@ std::vector<Row> fromDcmdump(const std::string &tool, const std::string &file) {
     if (isTextVR(r.vr) && lb != std::string::npos && rb != std::string::npos && lb < hash)
       r.value = normalise(s.substr(lb + 1, rb - lb - 1));
     rows.push_back(r);
-    if (inDataset && r.tag == 0x7FE00010 && r.depth == 0) break;
+    if (inDataset && r.tag == DCM_PixelData && r.depth == 0) break;
   }
   free(line);
   pclose(p);
@@ -113,7 +114,7 @@ void fromTree(void *container, int depth, std::vector<Row> &rows) {
       r.value = normalise(quoted);
     }
     rows.push_back(r);
-    if (e->tag != 0x7FE00010) fromTree(e, depth + 1, rows);
+    if (e->tag != DCM_PixelData) fromTree(e, depth + 1, rows);
   }
 }
 
@@ -163,7 +164,7 @@ TEST(DCODreader, MatchesDcmdumpOnPublicFiles) {
     std::vector<Row> ours;
     fromTree(p.d, 0, ours);
     // Without a meta group the reader adds (0002,0010) of its own.
-    if (p.d->preamble == 0 && !ours.empty() && ours.front().tag == 0x00020010)
+    if (p.d->preamble == 0 && !ours.empty() && ours.front().tag == DCM_TransferSyntaxUID)
       ours.erase(ours.begin());
     if (getenv("DCOD_ORACLE_DEBUG")) {
       for (const Row &r : ours)
@@ -203,7 +204,7 @@ namespace {
 
 void expectSameElements(void *a, void *b, const std::string &where) {
   auto skip = [](DCelement *e) {
-    while (e && (e->tag == DCOD_TAG_ITEM_DELIM || e->tag == DCOD_TAG_SEQ_DELIM ||
+    while (e && (e->tag == DCM_ItemDelimitationItem || e->tag == DCM_SequenceDelimitationItem ||
                  (e->tag & 0xFFFF) == 0))
       e = DCODnextSibling(e);
     return e;
@@ -213,7 +214,7 @@ void expectSameElements(void *a, void *b, const std::string &where) {
   for (; x && y; x = skip(DCODnextSibling(x)), y = skip(DCODnextSibling(y))) {
     ASSERT_EQ(x->tag, y->tag) << where;
     EXPECT_EQ(x->vr, y->vr) << where << std::hex << x->tag;
-    if (x->tag == 0x7FE00010 && DCODvalueAt(x, 0) &&
+    if (x->tag == DCM_PixelData && DCODvalueAt(x, 0) &&
         DCODvalueAt(x, 0)->hdr.kind == DCOD_KIND_PROCESSED) {
       ASSERT_EQ(DCODcountValues(x), DCODcountValues(y));
       for (int32_t i = 0; i < DCODcountValues(x); ++i) {

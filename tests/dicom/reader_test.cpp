@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dcod_fixture.h"
+#include "dicom/DCODtags.h"
 
 using namespace dcodtest;
 
@@ -26,18 +27,18 @@ TEST(DCODreader, Part10ExplicitLittleEndian) {
   EXPECT_EQ(p.d->preambleKnown, 1);
   EXPECT_EQ(p.d->preamble, 1);
   EXPECT_EQ(p.d->explicitVR, 1);
-  EXPECT_STREQ(DCODgetTopText(p.d, 0x00020010), kExplicitLE);
-  EXPECT_STREQ(DCODgetTopText(p.d, 0x00100010), "Doe^John");
-  EXPECT_EQ(texts(p.top(0x00181310)), (std::vector<std::string>{"1", "2", "3", "65535"}));
-  EXPECT_EQ(texts(p.top(0x00200032)), (std::vector<std::string>{"1.5", "-2.25", "3"}));
-  EXPECT_EQ(DCODgetTopLong(p.d, 0x00281052), -1024);
-  EXPECT_EQ(DCODgetTopLong(p.d, 0x00280009), 0x00181063);
-  EXPECT_EQ(DCODgetTopDoubleAt(p.d, 0x00189087, 0), 2.5);
-  DCelement* pn = p.top(0x00100010);
+  EXPECT_STREQ(DCODgetTopText(p.d, DCM_TransferSyntaxUID), kExplicitLE);
+  EXPECT_STREQ(DCODgetTopText(p.d, DCM_PatientName), "Doe^John");
+  EXPECT_EQ(texts(p.top(DCM_AcquisitionMatrix)), (std::vector<std::string>{"1", "2", "3", "65535"}));
+  EXPECT_EQ(texts(p.top(DCM_ImagePositionPatient)), (std::vector<std::string>{"1.5", "-2.25", "3"}));
+  EXPECT_EQ(DCODgetTopLong(p.d, DCM_RescaleIntercept), -1024);
+  EXPECT_EQ(DCODgetTopLong(p.d, DCM_FrameIncrementPointer), DCM_FrameTime);
+  EXPECT_EQ(DCODgetTopDoubleAt(p.d, DCM_DiffusionBValue, 0), 2.5);
+  DCelement* pn = p.top(DCM_PatientName);
   EXPECT_EQ(pn->vr, DCOD_VR_PN);
   EXPECT_EQ(pn->hdr.length, 8u);
   // Value offsets point at the value's own bytes in the file.
-  DCelement* ds = p.top(0x00200032);
+  DCelement* ds = p.top(DCM_ImagePositionPatient);
   EXPECT_EQ(DCODvalueAt(ds, 1)->hdr.fileOffset, DCODvalueAt(ds, 0)->hdr.fileOffset + 4);
   EXPECT_EQ(p.file.bytes()[size_t(DCODvalueAt(ds, 1)->hdr.fileOffset)], '-');
 }
@@ -51,9 +52,9 @@ TEST(DCODreader, BareImplicitDatasetAndImplicitMeta) {
   ASSERT_EQ(p.status, 1);
   EXPECT_EQ(p.d->preamble, 0);
   EXPECT_EQ(p.d->explicitVR, 0);
-  EXPECT_STREQ(DCODgetTopText(p.d, 0x00020010), "1.2.840.10008.1.2");
-  EXPECT_EQ(DCODgetTopLong(p.d, 0x00280010), 256);
-  EXPECT_EQ(p.top(0x00280010)->vr, DCOD_VR_US);
+  EXPECT_STREQ(DCODgetTopText(p.d, DCM_TransferSyntaxUID), "1.2.840.10008.1.2");
+  EXPECT_EQ(DCODgetTopLong(p.d, DCM_Rows), 256);
+  EXPECT_EQ(p.top(DCM_Rows)->vr, DCOD_VR_US);
 
   // A meta group written in implicit VR: its VR bytes are no VR name.
   Bytes m;
@@ -63,8 +64,8 @@ TEST(DCODreader, BareImplicitDatasetAndImplicitMeta) {
   m.ex(0x10, 0x20, "LO", "ID1 ");
   Parsed q(m.b);
   ASSERT_EQ(q.status, 1);
-  EXPECT_STREQ(DCODgetTopText(q.d, 0x00020010), kExplicitLE);
-  EXPECT_STREQ(DCODgetTopText(q.d, 0x00100020), "ID1");
+  EXPECT_STREQ(DCODgetTopText(q.d, DCM_TransferSyntaxUID), kExplicitLE);
+  EXPECT_STREQ(DCODgetTopText(q.d, DCM_PatientID), "ID1");
 }
 
 TEST(DCODreader, BigEndianDataset) {
@@ -83,11 +84,11 @@ TEST(DCODreader, BigEndianDataset) {
   Parsed p(b.b);
   ASSERT_EQ(p.status, 1);
   EXPECT_EQ(p.d->byteOrder, 4321);
-  EXPECT_EQ(DCODgetTopLong(p.d, 0x00280010), 0x0102);
-  EXPECT_STREQ(DCODgetText(p.d, 0x00081155), "1.2.3");
-  EXPECT_EQ(DCODgetLong(p.d, 0x00181310), 0x00010002);
+  EXPECT_EQ(DCODgetTopLong(p.d, DCM_Rows), 0x0102);
+  EXPECT_STREQ(DCODgetText(p.d, DCM_ReferencedSOPInstanceUID), "1.2.3");
+  EXPECT_EQ(DCODgetLong(p.d, DCM_AcquisitionMatrix), 0x00010002);
   // (0028,0010) .. 0102 and a 2x... native pixel data: the frame is a reference.
-  DCelement* px = p.top(0x7FE00010);
+  DCelement* px = p.top(DCM_PixelData);
   ASSERT_NE(px, nullptr);
   EXPECT_EQ(DCODvalueAt(px, 0)->hdr.kind, DCOD_KIND_PROCESSED);
 }
@@ -185,14 +186,14 @@ TEST(DCODreader, ImplausibleLengthsAreSkipped) {
   b.ex(0x10, 0x30, "DA", "20200101");
   Parsed p(b.b);
   ASSERT_EQ(p.status, 1);
-  DCelement* cs = p.top(0x00080064);
+  DCelement* cs = p.top(DCM_ConversionType);
   ASSERT_NE(cs, nullptr);
   EXPECT_EQ(cs->hdr.length, 0u);
   EXPECT_EQ(DCODcountValues(cs), 0);
-  EXPECT_EQ(DCODgetTopText(p.d, 0x00100020), big);
-  EXPECT_EQ(DCODgetTopText(p.d, 0x00080060), big);
-  EXPECT_STREQ(DCODgetTopText(p.d, 0x00100030), "20200101");
-  EXPECT_EQ(DCODvalueAt(p.top(0x00100030), 0)->type, DCOD_VT_DATE);
+  EXPECT_EQ(DCODgetTopText(p.d, DCM_PatientID), big);
+  EXPECT_EQ(DCODgetTopText(p.d, DCM_Modality), big);
+  EXPECT_STREQ(DCODgetTopText(p.d, DCM_PatientBirthDate), "20200101");
+  EXPECT_EQ(DCODvalueAt(p.top(DCM_PatientBirthDate), 0)->type, DCOD_VT_DATE);
 }
 
 TEST(DCODreader, SequencesItemsAndPixelDataEnd) {
@@ -215,19 +216,19 @@ TEST(DCODreader, SequencesItemsAndPixelDataEnd) {
   b.ex(0x7FE1, 0x10, "LO", "after ");
   Parsed p(b.b);
   ASSERT_EQ(p.status, 1);
-  EXPECT_EQ(p.top(0x00081110)->children.count, 0);
-  EXPECT_EQ(p.top(0x00081110)->hdr.length, 0u);
-  EXPECT_EQ(childTags(p.top(0x00081111)), (std::vector<uint32_t>{DCOD_TAG_ITEM, DCOD_TAG_SEQ_DELIM}));
-  DCelement* item = DCODfirstChild(p.top(0x00081111));
-  EXPECT_EQ(childTags(item), (std::vector<uint32_t>{0x00081150, DCOD_TAG_ITEM_DELIM}));
-  DCelement* defined = p.top(0x00081140);
-  EXPECT_EQ(childTags(defined), (std::vector<uint32_t>{DCOD_TAG_ITEM, DCOD_TAG_SEQ_DELIM}));
-  EXPECT_EQ(childTags(DCODfirstChild(defined)), (std::vector<uint32_t>{0x00081155, DCOD_TAG_ITEM_DELIM}));
-  EXPECT_STREQ(DCODgetText(p.d, 0x00081155), "1.23");
-  DCelement* icon = DCODfindElement(p.top(0x00880200), nullptr, 0x7FE00010, 1);
+  EXPECT_EQ(p.top(DCM_ReferencedStudySequence)->children.count, 0);
+  EXPECT_EQ(p.top(DCM_ReferencedStudySequence)->hdr.length, 0u);
+  EXPECT_EQ(childTags(p.top(DCM_ReferencedPerformedProcedureStepSequence)), (std::vector<uint32_t>{DCM_Item, DCM_SequenceDelimitationItem}));
+  DCelement* item = DCODfirstChild(p.top(DCM_ReferencedPerformedProcedureStepSequence));
+  EXPECT_EQ(childTags(item), (std::vector<uint32_t>{DCM_ReferencedSOPClassUID, DCM_ItemDelimitationItem}));
+  DCelement* defined = p.top(DCM_ReferencedImageSequence);
+  EXPECT_EQ(childTags(defined), (std::vector<uint32_t>{DCM_Item, DCM_SequenceDelimitationItem}));
+  EXPECT_EQ(childTags(DCODfirstChild(defined)), (std::vector<uint32_t>{DCM_ReferencedSOPInstanceUID, DCM_ItemDelimitationItem}));
+  EXPECT_STREQ(DCODgetText(p.d, DCM_ReferencedSOPInstanceUID), "1.23");
+  DCelement* icon = DCODfindElement(p.top(DCM_IconImageSequence), nullptr, DCM_PixelData, 1);
   ASSERT_NE(icon, nullptr);
   EXPECT_STREQ(DCODgetElementText(icon), "ab");
-  EXPECT_NE(p.top(0x7FE00010), nullptr);
+  EXPECT_NE(p.top(DCM_PixelData), nullptr);
   EXPECT_EQ(p.top(0x7FE10010), nullptr);
   EXPECT_EQ(p.d->sequenceDepth, 0);
 }
@@ -243,12 +244,12 @@ TEST(DCODreader, TextSplittingByVR) {
   b.ex(8, 0x120, "UR", "http://x/a\\b ");
   Parsed p(b.b);
   ASSERT_EQ(p.status, 1);
-  EXPECT_EQ(texts(p.top(0x00080060)), (std::vector<std::string>{"X"}));
-  EXPECT_EQ(texts(p.top(0x00100010)), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(texts(p.top(0x00104000)), (std::vector<std::string>{"A\\B"}));
-  EXPECT_EQ(texts(p.top(0x0040A160)), (std::vector<std::string>{"A\\B "}));
-  EXPECT_EQ(texts(p.top(0x00080119)), (std::vector<std::string>{"one", "two"}));
-  EXPECT_EQ(texts(p.top(0x00080120)), (std::vector<std::string>{"http://x/a\\b"}));
+  EXPECT_EQ(texts(p.top(DCM_Modality)), (std::vector<std::string>{"X"}));
+  EXPECT_EQ(texts(p.top(DCM_PatientName)), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(texts(p.top(DCM_PatientComments)), (std::vector<std::string>{"A\\B"}));
+  EXPECT_EQ(texts(p.top(DCM_TextValue)), (std::vector<std::string>{"A\\B "}));
+  EXPECT_EQ(texts(p.top(DCM_LongCodeValue)), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(texts(p.top(DCM_URNCodeValue)), (std::vector<std::string>{"http://x/a\\b"}));
 }
 
 TEST(DCODreader, NewerBinaryVRs) {
@@ -262,10 +263,10 @@ TEST(DCODreader, NewerBinaryVRs) {
   b.ex(0x0072, 0x0083, "UV", std::string(reinterpret_cast<char*>(&uv), 8));
   Parsed p(b.b);
   ASSERT_EQ(p.status, 1);
-  EXPECT_EQ(p.top(0x00660040)->vr, DCOD_VR_OL);
-  EXPECT_EQ(DCODgetElementLength(p.top(0x00660040)), 8u);
-  EXPECT_EQ(texts(p.top(0x00720082)), (std::vector<std::string>{"-5"}));
-  EXPECT_EQ(texts(p.top(0x00720083)), (std::vector<std::string>{"18446744073709551615"}));
+  EXPECT_EQ(p.top(DCM_LongPrimitivePointIndexList)->vr, DCOD_VR_OL);
+  EXPECT_EQ(DCODgetElementLength(p.top(DCM_LongPrimitivePointIndexList)), 8u);
+  EXPECT_EQ(texts(p.top(DCM_SelectorSVValue)), (std::vector<std::string>{"-5"}));
+  EXPECT_EQ(texts(p.top(DCM_SelectorUVValue)), (std::vector<std::string>{"18446744073709551615"}));
 }
 
 TEST(DCODreader, ExplicitUNOfUndefinedLengthIsImplicit) {
@@ -284,10 +285,10 @@ TEST(DCODreader, ExplicitUNOfUndefinedLengthIsImplicit) {
   DCelement* un = p.top(0x00091010);
   ASSERT_NE(un, nullptr);
   EXPECT_EQ(un->vr, DCOD_VR_SQ);
-  EXPECT_STREQ(DCODgetText(un, 0x00100010), "Doe^J");
-  EXPECT_EQ(DCODgetLong(un, 0x00280010), 42);
+  EXPECT_STREQ(DCODgetText(un, DCM_PatientName), "Doe^J");
+  EXPECT_EQ(DCODgetLong(un, DCM_Rows), 42);
   EXPECT_EQ(p.d->explicitVR, 1);
-  EXPECT_STREQ(DCODgetTopText(p.d, 0x00100020), "ID2");
+  EXPECT_STREQ(DCODgetTopText(p.d, DCM_PatientID), "ID2");
 }
 
 TEST(DCODreader, ElementHookAndReadFile) {
@@ -301,7 +302,7 @@ TEST(DCODreader, ElementHookAndReadFile) {
   ASSERT_EQ(DCODsetPath(d, f.path.c_str()), 1);
   int seen = 0;
   DCODsetElementHook(
-      d, 0x00100010,
+      d, DCM_PatientName,
       [](DCdata*, DCelement* e, void* u) -> int32_t {
         ++*static_cast<int*>(u);
         return strcmp(DCODgetElementText(e), "Doe^John") == 0 ? 77 : 1;
@@ -310,7 +311,7 @@ TEST(DCODreader, ElementHookAndReadFile) {
   EXPECT_EQ(DCODreadFile(d), 77);
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(d->stream, nullptr);
-  EXPECT_EQ(DCODfindElement(d, nullptr, 0x00100020, 0), nullptr);
+  EXPECT_EQ(DCODfindElement(d, nullptr, DCM_PatientID, 0), nullptr);
   DCODdeleteData(&d);
 
   DCODnewData(&d);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dicom/DCODaccess.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 
 namespace {
@@ -62,12 +63,12 @@ TEST(DCODtree, NewDatasetDefaultsAndElementVRs) {
   EXPECT_EQ(r.d->bitsAllocated, 16);
   EXPECT_EQ(r.d->lossyQuality, 75);
 
-  EXPECT_EQ(DCODnewElement(r.d, 0x00280010)->vr, DCOD_VR_US);
+  EXPECT_EQ(DCODnewElement(r.d, DCM_Rows)->vr, DCOD_VR_US);
   EXPECT_EQ(DCODnewElement(r.d, 0x00080000)->vr, DCOD_VR_UL);
   EXPECT_EQ(DCODnewElement(r.d, 0x00090000)->vr, DCOD_VR_UL);
-  EXPECT_EQ(DCODnewElement(r.d, 0x7FE00010)->vr, DCOD_VR_OW);
-  EXPECT_EQ(DCODnewElement(r.d, 0x00281101)->vr, DCOD_VR_US);
-  DCelement* seq = DCODnewElement(r.d, 0x00081140);
+  EXPECT_EQ(DCODnewElement(r.d, DCM_PixelData)->vr, DCOD_VR_OW);
+  EXPECT_EQ(DCODnewElement(r.d, DCM_RedPaletteColorLookupTableDescriptor)->vr, DCOD_VR_US);
+  DCelement* seq = DCODnewElement(r.d, DCM_ReferencedImageSequence);
   EXPECT_EQ(seq->vr, DCOD_VR_SQ);
   EXPECT_EQ(seq->hdr.length, DCOD_UNDEFINED_LENGTH);
   DCelement* item = DCODnewItem(seq);
@@ -80,16 +81,16 @@ TEST(DCODtree, NewDatasetDefaultsAndElementVRs) {
 
   r.d->bitsAllocated = 8;
   r.d->pixelRepresentation = 1;
-  EXPECT_EQ(DCODnewElement(r.d, 0x7FE00010)->vr, DCOD_VR_OB);
-  EXPECT_EQ(DCODnewElement(r.d, 0x00281101)->vr, DCOD_VR_SS);
+  EXPECT_EQ(DCODnewElement(r.d, DCM_PixelData)->vr, DCOD_VR_OB);
+  EXPECT_EQ(DCODnewElement(r.d, DCM_RedPaletteColorLookupTableDescriptor)->vr, DCOD_VR_SS);
   // No root: nothing is created.
   DCelement loose{};
-  EXPECT_EQ(DCODnewElement(&loose, 0x00100010), nullptr);
+  EXPECT_EQ(DCODnewElement(&loose, DCM_PatientName), nullptr);
 }
 
 TEST(DCODtree, ValueSettersAndGetters) {
   Root r;
-  DCelement* e = DCODnewElement(r.d, 0x00181000);
+  DCelement* e = DCODnewElement(r.d, DCM_DeviceSerialNumber);
   DCvalue* v = DCODaddValue(e);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(r.d->lastValue, v);
@@ -142,35 +143,35 @@ TEST(DCODtree, ValueSettersAndGetters) {
 
 TEST(DCODtree, FindSortAndWalk) {
   Root r;
-  DCODputText(r.d, 0x00100020, "ID");
-  DCODputText(r.d, 0x00080060, "CT");
-  DCODputText(r.d, 0x00100010, "Doe^John");
-  DCelement* seq = DCODnewElement(r.d, 0x00081140);
+  DCODputText(r.d, DCM_PatientID, "ID");
+  DCODputText(r.d, DCM_Modality, "CT");
+  DCODputText(r.d, DCM_PatientName, "Doe^John");
+  DCelement* seq = DCODnewElement(r.d, DCM_ReferencedImageSequence);
   DCelement* item1 = DCODnewItem(seq);
-  DCODputInt(item1, 0x00280010, 256);
+  DCODputInt(item1, DCM_Rows, 256);
   DCelement* item2 = DCODnewItem(seq);
-  DCODputText(item2, 0x00081150, "1.2.3");
+  DCODputText(item2, DCM_ReferencedSOPClassUID, "1.2.3");
   DCODnewSequenceDelimiter(seq);
 
-  EXPECT_EQ(DCODfindElement(r.d, nullptr, 0x00280010, 0), nullptr);
-  DCelement* rows = DCODfindElement(r.d, nullptr, 0x00280010, 1);
+  EXPECT_EQ(DCODfindElement(r.d, nullptr, DCM_Rows, 0), nullptr);
+  DCelement* rows = DCODfindElement(r.d, nullptr, DCM_Rows, 1);
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->hdr.owner, &item1->hdr);
   // An item does not answer with a sibling item's element.
-  EXPECT_EQ(DCODfindElement(item1, nullptr, 0x00081150, 1), nullptr);
-  EXPECT_NE(DCODfindElement(item2, nullptr, 0x00081150, 1), nullptr);
+  EXPECT_EQ(DCODfindElement(item1, nullptr, DCM_ReferencedSOPClassUID, 1), nullptr);
+  EXPECT_NE(DCODfindElement(item2, nullptr, DCM_ReferencedSOPClassUID, 1), nullptr);
   // An element without children finds itself.
-  DCelement* id = DCODfindElement(r.d, nullptr, 0x00100020, 0);
-  EXPECT_EQ(DCODfindElement(id, nullptr, 0x00100020, 1), id);
-  EXPECT_EQ(DCODfindElementByNumber(r.d, nullptr, 0x00FF0060, 0)->tag, 0x00080060u);
+  DCelement* id = DCODfindElement(r.d, nullptr, DCM_PatientID, 0);
+  EXPECT_EQ(DCODfindElement(id, nullptr, DCM_PatientID, 1), id);
+  EXPECT_EQ(DCODfindElementByNumber(r.d, nullptr, 0x00FF0060, 0)->tag, DCM_Modality);
 
   EXPECT_EQ(r.d->hdr.sorted, 0);
   ASSERT_EQ(DCODsortElements(r.d), 1);
-  EXPECT_EQ(tags(r.d), (std::vector<uint32_t>{0x00080060, 0x00081140, 0x00100010, 0x00100020}));
+  EXPECT_EQ(tags(r.d), (std::vector<uint32_t>{DCM_Modality, DCM_ReferencedImageSequence, DCM_PatientName, DCM_PatientID}));
   EXPECT_EQ(r.d->hdr.sorted, 1);
-  EXPECT_EQ(r.d->elements.tail, &DCODfindElement(r.d, nullptr, 0x00100020, 0)->hdr.link);
-  EXPECT_EQ(tags(seq), (std::vector<uint32_t>{DCOD_TAG_ITEM, DCOD_TAG_ITEM, DCOD_TAG_SEQ_DELIM}));
-  DCODputText(r.d, 0x00080020, "20200101");
+  EXPECT_EQ(r.d->elements.tail, &DCODfindElement(r.d, nullptr, DCM_PatientID, 0)->hdr.link);
+  EXPECT_EQ(tags(seq), (std::vector<uint32_t>{DCM_Item, DCM_Item, DCM_SequenceDelimitationItem}));
+  DCODputText(r.d, DCM_StudyDate, "20200101");
   EXPECT_EQ(r.d->hdr.sorted, 0);
 
   // Depth-first order through the sequence.
@@ -181,8 +182,8 @@ TEST(DCODtree, FindSortAndWalk) {
     order.push_back(static_cast<DCelement*>(cursor)->tag);
     DCODnavigate(r.d, DCOD_NAV_NEXT_IN_TREE, &cursor, 0);
   }
-  EXPECT_EQ(order, (std::vector<uint32_t>{0x00080060, 0x00081140, DCOD_TAG_ITEM, 0x00280010, DCOD_TAG_ITEM,
-                                          0x00081150, DCOD_TAG_SEQ_DELIM, 0x00100010, 0x00100020, 0x00080020}));
+  EXPECT_EQ(order, (std::vector<uint32_t>{DCM_Modality, DCM_ReferencedImageSequence, DCM_Item, DCM_Rows, DCM_Item,
+                                          DCM_ReferencedSOPClassUID, DCM_SequenceDelimitationItem, DCM_PatientName, DCM_PatientID, DCM_StudyDate}));
   // Next child of an element refuses a cursor that is not its child.
   void* child = item1;
   EXPECT_EQ(DCODnavigateElement(seq, DCOD_NAV_NEXT_CHILD, &child), 1);
@@ -197,36 +198,36 @@ TEST(DCODtree, FindSortAndWalk) {
 
 TEST(DCODtree, RemoveDeleteAndGroupLengths) {
   Root r;
-  DCODputText(r.d, 0x00100010, "A");
-  DCelement* seq = DCODnewElement(r.d, 0x00081140);
-  DCODputText(DCODnewItem(seq), 0x00081150, "1.2");
+  DCODputText(r.d, DCM_PatientName, "A");
+  DCelement* seq = DCODnewElement(r.d, DCM_ReferencedImageSequence);
+  DCODputText(DCODnewItem(seq), DCM_ReferencedSOPClassUID, "1.2");
   DCODputInt(r.d, 0x00080000, 0);
-  DCODputText(r.d, 0x00080060, "MR");
-  EXPECT_EQ(DCODdeleteElement(r.d, 0x00081140), 1);  // children freed too (ASan)
-  EXPECT_EQ(DCODdeleteElement(r.d, 0x00081140), DCOD_NOTFOUND);
+  DCODputText(r.d, DCM_Modality, "MR");
+  EXPECT_EQ(DCODdeleteElement(r.d, DCM_ReferencedImageSequence), 1);  // children freed too (ASan)
+  EXPECT_EQ(DCODdeleteElement(r.d, DCM_ReferencedImageSequence), DCOD_NOTFOUND);
   DCODsortElements(r.d);
   ASSERT_EQ(DCODaddGroupLengths(r.d), 1);
   DCODsortElements(r.d);
-  EXPECT_EQ(tags(r.d), (std::vector<uint32_t>{0x00080000, 0x00080060, 0x00100000, 0x00100010}));
+  EXPECT_EQ(tags(r.d), (std::vector<uint32_t>{0x00080000, DCM_Modality, 0x00100000, DCM_PatientName}));
 
-  DCelement* e = DCODresetElement(r.d, 0x00100010);
+  DCelement* e = DCODresetElement(r.d, DCM_PatientName);
   EXPECT_EQ(DCODcountValues(e), 0);
   int32_t existed = 0;
-  EXPECT_EQ(DCODfindOrCreateElement(r.d, 0x00100010, &existed), e);
+  EXPECT_EQ(DCODfindOrCreateElement(r.d, DCM_PatientName, &existed), e);
   EXPECT_EQ(existed, 1);
 }
 
 TEST(DCODtree, DumpFormat) {
   Root r;
-  DCODputText(r.d, 0x00100010, "Doe^John");
-  DCODputInt(r.d, 0x00280010, 512);
-  DCODputInt(r.d, 0x00280010, 256);
-  DCODputText(r.d, 0x00020010, "1.2.840.10008.1.2.1");
-  DCODputInt(r.d, 0x00000100, 0x8030);
+  DCODputText(r.d, DCM_PatientName, "Doe^John");
+  DCODputInt(r.d, DCM_Rows, 512);
+  DCODputInt(r.d, DCM_Rows, 256);
+  DCODputText(r.d, DCM_TransferSyntaxUID, "1.2.840.10008.1.2.1");
+  DCODputInt(r.d, DCM_CommandField, 0x8030);
   DCelement* un = DCODnewElement(r.d, 0x00111010);
   const unsigned char bin[2] = {0x01, 0xFF};
   DCODaddBinary(un, bin, 2);
-  DCODputBinary(r.d, 0x7FE00010, bin, 2);
+  DCODputBinary(r.d, DCM_PixelData, bin, 2);
   char* buf = nullptr;
   size_t size = 0;
   FILE* f = open_memstream(&buf, &size);
@@ -246,40 +247,40 @@ TEST(DCODtree, DumpFormat) {
 
 TEST(DCODaccess, GettersByTag) {
   Root r;
-  DCelement* seq = DCODnewElement(r.d, 0x00540016);
+  DCelement* seq = DCODnewElement(r.d, DCM_RadiopharmaceuticalInformationSequence);
   DCelement* item = DCODnewItem(seq);
-  DCODputInt(item, 0x00280010, 512);
-  EXPECT_EQ(DCODgetLong(r.d, 0x00280010), 512);
-  EXPECT_EQ(DCODgetTopLong(r.d, 0x00280010), 0);
-  EXPECT_EQ(DCODgetTopLongDef(r.d, 0x00280011, 7), 7);
-  DCODputText(r.d, 0x00280030, "0.5");
-  DCODputText(r.d, 0x00280030, "0.25");
-  EXPECT_EQ(DCODgetTopCount(r.d, 0x00280030), 2);
-  EXPECT_EQ(DCODgetDoubleAt(r.d, 0x00280030, 1), 0.25);
-  EXPECT_EQ(DCODgetTopDoubleAtDef(r.d, 0x00280030, 2, -1.0), -1.0);
-  EXPECT_EQ(DCODgetTextAt(r.d, 0x00280030, 2), nullptr);
-  EXPECT_STREQ(DCODgetTopTextAt(r.d, 0x00280030, 1), "0.25");
-  EXPECT_EQ(DCODgetLong(nullptr, 0x00280010), 0);
-  EXPECT_EQ(DCODgetText(nullptr, 0x00280010), nullptr);
-  EXPECT_EQ(DCODputText(nullptr, 0x00100010, "x"), DCOD_BADARG);
+  DCODputInt(item, DCM_Rows, 512);
+  EXPECT_EQ(DCODgetLong(r.d, DCM_Rows), 512);
+  EXPECT_EQ(DCODgetTopLong(r.d, DCM_Rows), 0);
+  EXPECT_EQ(DCODgetTopLongDef(r.d, DCM_Columns, 7), 7);
+  DCODputText(r.d, DCM_PixelSpacing, "0.5");
+  DCODputText(r.d, DCM_PixelSpacing, "0.25");
+  EXPECT_EQ(DCODgetTopCount(r.d, DCM_PixelSpacing), 2);
+  EXPECT_EQ(DCODgetDoubleAt(r.d, DCM_PixelSpacing, 1), 0.25);
+  EXPECT_EQ(DCODgetTopDoubleAtDef(r.d, DCM_PixelSpacing, 2, -1.0), -1.0);
+  EXPECT_EQ(DCODgetTextAt(r.d, DCM_PixelSpacing, 2), nullptr);
+  EXPECT_STREQ(DCODgetTopTextAt(r.d, DCM_PixelSpacing, 1), "0.25");
+  EXPECT_EQ(DCODgetLong(nullptr, DCM_Rows), 0);
+  EXPECT_EQ(DCODgetText(nullptr, DCM_Rows), nullptr);
+  EXPECT_EQ(DCODputText(nullptr, DCM_PatientName, "x"), DCOD_BADARG);
 
-  DCODputTextByVR(r.d, 0x00080020, "20200101");
-  DCODputTextByVR(r.d, 0x00080030, "101010");
-  DCODputTextByVR(r.d, 0x00080060, "CT");
-  EXPECT_EQ(DCODvalueAt(DCODfindElement(r.d, nullptr, 0x00080020, 0), 0)->type, DCOD_VT_DATE);
-  EXPECT_EQ(DCODvalueAt(DCODfindElement(r.d, nullptr, 0x00080030, 0), 0)->type, DCOD_VT_TIME);
-  EXPECT_EQ(DCODvalueAt(DCODfindElement(r.d, nullptr, 0x00080060, 0), 0)->type, DCOD_VT_TEXT);
+  DCODputTextByVR(r.d, DCM_StudyDate, "20200101");
+  DCODputTextByVR(r.d, DCM_StudyTime, "101010");
+  DCODputTextByVR(r.d, DCM_Modality, "CT");
+  EXPECT_EQ(DCODvalueAt(DCODfindElement(r.d, nullptr, DCM_StudyDate, 0), 0)->type, DCOD_VT_DATE);
+  EXPECT_EQ(DCODvalueAt(DCODfindElement(r.d, nullptr, DCM_StudyTime, 0), 0)->type, DCOD_VT_TIME);
+  EXPECT_EQ(DCODvalueAt(DCODfindElement(r.d, nullptr, DCM_Modality, 0), 0)->type, DCOD_VT_TEXT);
   const uint32_t ul[2] = {0xFFFFFFFFu, 5};
-  DCODputULArray(r.d, 0x00181002, ul, 2);
-  EXPECT_EQ(DCODgetTopCount(r.d, 0x00181002), 2);
-  EXPECT_EQ(DCODgetTopDoubleAt(r.d, 0x00181002, 0), 4294967295.0);
+  DCODputULArray(r.d, DCM_DeviceUID, ul, 2);
+  EXPECT_EQ(DCODgetTopCount(r.d, DCM_DeviceUID), 2);
+  EXPECT_EQ(DCODgetTopDoubleAt(r.d, DCM_DeviceUID, 0), 4294967295.0);
 }
 
 TEST(DCODaccess, SetCodesAndFileMeta) {
   Root r;
   EXPECT_EQ(DCODset(r.d, DCOD_SET_MEDIA_CLASS, "1.2.3", 0), 1);
   EXPECT_EQ(DCODset(r.d, DCOD_SET_MEDIA_CLASS, "1.2.4", 0), 1);  // once
-  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020002), "1.2.3");
+  EXPECT_STREQ(DCODgetTopText(r.d, DCM_MediaStorageSOPClassUID), "1.2.3");
   EXPECT_EQ(DCODset(r.d, DCOD_SET_LOSSY_QUALITY, intptr_t(0), 0), 1);
   EXPECT_EQ(r.d->lossyQuality, 75);
   EXPECT_EQ(DCODset(r.d, DCOD_SET_LOSSY_QUALITY, intptr_t(100), 0), 1);
@@ -290,14 +291,14 @@ TEST(DCODaccess, SetCodesAndFileMeta) {
   EXPECT_EQ(r.d->byteOrder, 4321);
   EXPECT_EQ(r.d->explicitVR, 1);
   EXPECT_EQ(DCODisEncapsulated(r.d), 0);
-  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020010), "1.2.840.10008.1.2.2");
+  EXPECT_STREQ(DCODgetTopText(r.d, DCM_TransferSyntaxUID), "1.2.840.10008.1.2.2");
   EXPECT_EQ(DCODset(r.d, DCOD_SET_META_VERSION, intptr_t(0x0102), 0), 1);
-  DCelement* ver = DCODfindElement(r.d, nullptr, 0x00020001, 0);
+  DCelement* ver = DCODfindElement(r.d, nullptr, DCM_FileMetaInformationVersion, 0);
   ASSERT_EQ(DCODgetElementLength(ver), 2u);
   EXPECT_EQ(DCODvalueAt(ver, 0)->data[0], 0x01);
   EXPECT_EQ(DCODvalueAt(ver, 0)->data[1], 0x02);
   EXPECT_EQ(DCODset(r.d, DCOD_SET_IMPL_CLASS, "", 0), 1);  // empty text skipped
-  EXPECT_EQ(DCODfindElement(r.d, nullptr, 0x00020012, 0), nullptr);
+  EXPECT_EQ(DCODfindElement(r.d, nullptr, DCM_ImplementationClassUID, 0), nullptr);
   EXPECT_EQ(DCODset(nullptr, 0), DCOD_BADARG);
   void* ts = nullptr;
   EXPECT_EQ(DCODnavigateData(r.d, DCOD_NAV_TRANSFER_SYNTAX, &ts), 1);
@@ -335,33 +336,33 @@ TEST(DCODaccess, PathSplitting) {
 
 TEST(DCODaccess, Helpers) {
   Root r;
-  DCODputInt(r.d, 0x00280010, 512);
-  DCODputInt(r.d, 0x00280011, 512);
-  DCODputInt(r.d, 0x00280100, 16);
+  DCODputInt(r.d, DCM_Rows, 512);
+  DCODputInt(r.d, DCM_Columns, 512);
+  DCODputInt(r.d, DCM_BitsAllocated, 16);
   EXPECT_EQ(DCODframeSize(r.d), 524288);
-  DCODdeleteElement(r.d, 0x00280100);
-  DCODputInt(r.d, 0x00280101, 12);
+  DCODdeleteElement(r.d, DCM_BitsAllocated);
+  DCODputInt(r.d, DCM_BitsStored, 12);
   EXPECT_EQ(DCODframeSize(r.d), 524288);
-  DCODdeleteElement(r.d, 0x00280101);
+  DCODdeleteElement(r.d, DCM_BitsStored);
   EXPECT_EQ(DCODframeSize(r.d), 262144);
-  DCODputInt(r.d, 0x00280100, 8);
-  DCODputInt(r.d, 0x00280002, 3);
+  DCODputInt(r.d, DCM_BitsAllocated, 8);
+  DCODputInt(r.d, DCM_SamplesPerPixel, 3);
   EXPECT_EQ(DCODframeSize(r.d), 786432);
-  DCODresetElement(r.d, 0x00280002);
-  DCODresetElement(r.d, 0x00280100);
-  DCODputInt(r.d, 0x00280100, 1);  // packed bits
+  DCODresetElement(r.d, DCM_SamplesPerPixel);
+  DCODresetElement(r.d, DCM_BitsAllocated);
+  DCODputInt(r.d, DCM_BitsAllocated, 1);  // packed bits
   EXPECT_EQ(DCODframeSize(r.d), 32768);
-  DCODresetElement(r.d, 0x00280100);
-  DCODputInt(r.d, 0x00280100, 8);
-  DCODputInt(r.d, 0x00280002, 3);
-  DCODresetElement(r.d, 0x00280010);
-  DCODputInt(r.d, 0x00280010, 65535);
-  DCODresetElement(r.d, 0x00280011);
-  DCODputInt(r.d, 0x00280011, 65535);
-  DCODresetElement(r.d, 0x00280002);
-  DCODputInt(r.d, 0x00280002, 4);
-  DCODresetElement(r.d, 0x00280100);
-  DCODputInt(r.d, 0x00280100, 32);
+  DCODresetElement(r.d, DCM_BitsAllocated);
+  DCODputInt(r.d, DCM_BitsAllocated, 8);
+  DCODputInt(r.d, DCM_SamplesPerPixel, 3);
+  DCODresetElement(r.d, DCM_Rows);
+  DCODputInt(r.d, DCM_Rows, 65535);
+  DCODresetElement(r.d, DCM_Columns);
+  DCODputInt(r.d, DCM_Columns, 65535);
+  DCODresetElement(r.d, DCM_SamplesPerPixel);
+  DCODputInt(r.d, DCM_SamplesPerPixel, 4);
+  DCODresetElement(r.d, DCM_BitsAllocated);
+  DCODputInt(r.d, DCM_BitsAllocated, 32);
   EXPECT_EQ(DCODframeSize(r.d), 65535ll * 65535 * 4 * 4);  // no 32-bit wrap
   EXPECT_EQ(DCODframeSize(nullptr), 0);
 
@@ -395,8 +396,8 @@ TEST(DCODaccess, Helpers) {
   char t[] = "AB  ";
   EXPECT_STREQ(DCODtrimRight(t), "AB");
 
-  DCODputText(r.d, 0x00280004, "RGB");
-  DCODputInt(r.d, 0x00280006, 7);
+  DCODputText(r.d, DCM_PhotometricInterpretation, "RGB");
+  DCODputInt(r.d, DCM_PlanarConfiguration, 7);
   DCODpixelDescription pd;
   ASSERT_EQ(DCODreadPixelDescription(r.d, &pd), 1);
   EXPECT_EQ(pd.rows, 65535);

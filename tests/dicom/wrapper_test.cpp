@@ -9,14 +9,15 @@
 
 #include "base/BAstream.h"
 #include "dicom/DCODaccess.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "dicom/DCODwrapper.h"
 
 namespace {
 
-const uint32_t kRows = DCOD_TAG(0x0028, 0x0010);
-const uint32_t kSeq = DCOD_TAG(0x0008, 0x1140);
-const uint32_t kUid = DCOD_TAG(0x0008, 0x1155);
+const uint32_t kRows = DCM_Rows;
+const uint32_t kSeq = DCM_ReferencedImageSequence;
+const uint32_t kUid = DCM_ReferencedSOPInstanceUID;
 
 // A dataset with a top-level Rows and a sequence of three items, each with
 // a referenced SOP instance UID.
@@ -49,8 +50,8 @@ TEST(DCODwrapper, ContainerAccessAndItemWalk) {
   ASSERT_TRUE(seq.IsValid());
   std::string uids;
   int items = 0;
-  for (DCelement *it = seq.FindElement(nullptr, DCOD_TAG_ITEM, 0); it;
-       it = seq.FindElement(it, DCOD_TAG_ITEM, 0)) {
+  for (DCelement *it = seq.FindElement(nullptr, DCM_Item, 0); it;
+       it = seq.FindElement(it, DCM_Item, 0)) {
     DCODelementWrapper item(it);
     uids += item.GetText(kUid);
     uids += ";";
@@ -61,7 +62,7 @@ TEST(DCODwrapper, ContainerAccessAndItemWalk) {
 
   // A failed search leaves an invalid wrapper.
   DCODelementWrapper missing;
-  missing.Attach(data.FindElement(nullptr, DCOD_TAG(0x0010, 0x0010), 1));
+  missing.Attach(data.FindElement(nullptr, DCM_PatientName, 1));
   EXPECT_FALSE(missing.IsValid());
   // Deep 0 on the root does not see into items.
   EXPECT_EQ(data.FindElement(nullptr, kUid, 0), nullptr);
@@ -71,26 +72,26 @@ TEST(DCODwrapper, ContainerAccessAndItemWalk) {
 TEST(DCODwrapper, PuttersAndValues) {
   DCODdataWrapper data;
   ASSERT_EQ(data.Create(), 1);
-  DCelement *cols = data.NewElement(DCOD_TAG(0x0028, 0x0011));
+  DCelement *cols = data.NewElement(DCM_Columns);
   ASSERT_NE(cols, nullptr);
-  EXPECT_EQ(DCODgetTag(cols), DCOD_TAG(0x0028, 0x0011));
+  EXPECT_EQ(DCODgetTag(cols), DCM_Columns);
   EXPECT_EQ(DCODgetVR(cols), DCOD_VR_US);
 
   const uint16_t us[] = {1, 2, 65535};
-  EXPECT_EQ(data.PutUSArray(DCOD_TAG(0x0028, 0x1101), us, 3), 1);
-  EXPECT_EQ(data.GetCount(DCOD_TAG(0x0028, 0x1101)), 3);
-  EXPECT_EQ(data.GetLongAt(DCOD_TAG(0x0028, 0x1101), 2), 65535);
+  EXPECT_EQ(data.PutUSArray(DCM_RedPaletteColorLookupTableDescriptor, us, 3), 1);
+  EXPECT_EQ(data.GetCount(DCM_RedPaletteColorLookupTableDescriptor), 3);
+  EXPECT_EQ(data.GetLongAt(DCM_RedPaletteColorLookupTableDescriptor, 2), 65535);
   const uint32_t ul[] = {7, 8};
-  EXPECT_EQ(data.PutULArray(DCOD_TAG(0x0018, 0x9219), ul, 2), 1);
-  EXPECT_EQ(data.GetLongAt(DCOD_TAG(0x0018, 0x9219), 1), 8);
-  EXPECT_EQ(data.PutDouble(DCOD_TAG(0x0028, 0x1050), 40.5), 1);
-  EXPECT_EQ(data.PutDouble(DCOD_TAG(0x0028, 0x1050), 80), 1);  // putters append
-  EXPECT_DOUBLE_EQ(data.GetDoubleAt(DCOD_TAG(0x0028, 0x1050), 1), 80.0);
-  EXPECT_DOUBLE_EQ(data.GetDouble(DCOD_TAG(0x0028, 0x1050)), 40.5);
-  EXPECT_EQ(data.PutDate(DCOD_TAG(0x0008, 0x0020), "20050307"), 1);
-  EXPECT_EQ(data.PutTime(DCOD_TAG(0x0008, 0x0030), "101530"), 1);
-  EXPECT_STREQ(data.GetTextAt(DCOD_TAG(0x0008, 0x0020), 0), "20050307");
-  EXPECT_EQ(data.GetTextAt(DCOD_TAG(0x0008, 0x0020), 1), nullptr);
+  EXPECT_EQ(data.PutULArray(DCM_TagAngleSecondAxis, ul, 2), 1);
+  EXPECT_EQ(data.GetLongAt(DCM_TagAngleSecondAxis, 1), 8);
+  EXPECT_EQ(data.PutDouble(DCM_WindowCenter, 40.5), 1);
+  EXPECT_EQ(data.PutDouble(DCM_WindowCenter, 80), 1);  // putters append
+  EXPECT_DOUBLE_EQ(data.GetDoubleAt(DCM_WindowCenter, 1), 80.0);
+  EXPECT_DOUBLE_EQ(data.GetDouble(DCM_WindowCenter), 40.5);
+  EXPECT_EQ(data.PutDate(DCM_StudyDate, "20050307"), 1);
+  EXPECT_EQ(data.PutTime(DCM_StudyTime, "101530"), 1);
+  EXPECT_STREQ(data.GetTextAt(DCM_StudyDate, 0), "20050307");
+  EXPECT_EQ(data.GetTextAt(DCM_StudyDate, 1), nullptr);
   const unsigned char bytes[] = {1, 2, 3, 4};
   EXPECT_EQ(data.PutBinary(DCOD_TAG(0x0009, 0x1001), bytes, 4), 1);
   EXPECT_EQ(data.GetLength(DCOD_TAG(0x0009, 0x1001)), 4u);
@@ -163,17 +164,17 @@ TEST(DCODwrapper, SetMeta) {
                          nullptr),
             1);
   DCdata *root = data.GetRoot();
-  EXPECT_EQ(DCODgetTopCount(root, DCOD_TAG(0x0002, 0x0001)), 1);
-  EXPECT_EQ(DCODgetLength(root, DCOD_TAG(0x0002, 0x0001)), 2u);
-  const char *ver = DCODgetTopText(root, DCOD_TAG(0x0002, 0x0001));
+  EXPECT_EQ(DCODgetTopCount(root, DCM_FileMetaInformationVersion), 1);
+  EXPECT_EQ(DCODgetLength(root, DCM_FileMetaInformationVersion), 2u);
+  const char *ver = DCODgetTopText(root, DCM_FileMetaInformationVersion);
   ASSERT_NE(ver, nullptr);
   EXPECT_EQ(ver[0], 0);
   EXPECT_EQ(ver[1], 1);
-  EXPECT_EQ(DCODgetTopCount(root, DCOD_TAG(0x0002, 0x0000)), 1);
-  EXPECT_EQ(DCODgetTopLong(root, DCOD_TAG(0x0002, 0x0000)), 0);
-  EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0002)), ct);
-  EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0010)), "1.2.840.10008.1.2.2");
-  EXPECT_EQ(DCODgetTopCount(root, DCOD_TAG(0x0002, 0x0003)), 0);
+  EXPECT_EQ(DCODgetTopCount(root, DCM_FileMetaInformationGroupLength), 1);
+  EXPECT_EQ(DCODgetTopLong(root, DCM_FileMetaInformationGroupLength), 0);
+  EXPECT_STREQ(DCODgetTopText(root, DCM_MediaStorageSOPClassUID), ct);
+  EXPECT_STREQ(DCODgetTopText(root, DCM_TransferSyntaxUID), "1.2.840.10008.1.2.2");
+  EXPECT_EQ(DCODgetTopCount(root, DCM_MediaStorageSOPInstanceUID), 0);
   EXPECT_EQ(DCODgetByteOrder(root), 4321);
   // Meta writing switched on.
   void *flag = nullptr;
@@ -184,9 +185,9 @@ TEST(DCODwrapper, SetMeta) {
   EXPECT_EQ(
       data.SetMeta(0, nullptr, nullptr, nullptr, nullptr, nullptr, "STATION", "1.2.999.1", "abc"),
       1);
-  EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0016)), "STATION");
-  EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0100)), "1.2.999.1");
-  EXPECT_STREQ(DCODgetTopText(root, DCOD_TAG(0x0002, 0x0102)), "abc");
+  EXPECT_STREQ(DCODgetTopText(root, DCM_SourceApplicationEntityTitle), "STATION");
+  EXPECT_STREQ(DCODgetTopText(root, DCM_PrivateInformationCreatorUID), "1.2.999.1");
+  EXPECT_STREQ(DCODgetTopText(root, DCM_PrivateInformation), "abc");
 
   DCODdataWrapper empty;
   EXPECT_NE(empty.SetMeta(0, ct, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
@@ -206,13 +207,13 @@ struct TempPath {
 
 TEST(DCODwrapper, WriteReadAndDump) {
   TempPath tmp;
-  const uint32_t kName = DCOD_TAG(0x0010, 0x0010);
+  const uint32_t kName = DCM_PatientName;
   {
     DCODdataWrapper out;
     buildSample(out);
     ASSERT_EQ(out.PutText(kName, "Yamada^Tarou"), 1);
-    ASSERT_EQ(out.PutText(DCOD_TAG(0x0008, 0x0016), "1.2.840.10008.5.1.4.1.1.7"), 1);
-    ASSERT_EQ(out.PutText(DCOD_TAG(0x0008, 0x0018), "1.2.3.4"), 1);
+    ASSERT_EQ(out.PutText(DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.7"), 1);
+    ASSERT_EQ(out.PutText(DCM_SOPInstanceUID, "1.2.3.4"), 1);
     ASSERT_EQ(out.SetMeta(0, "1.2.840.10008.5.1.4.1.1.7", "1.2.3.4", "1.2.840.10008.1.2.1", nullptr,
                           nullptr, nullptr, nullptr, nullptr),
               1);
@@ -227,7 +228,7 @@ TEST(DCODwrapper, WriteReadAndDump) {
   EXPECT_EQ(in.ApplyMeta(), 1);
   EXPECT_STREQ(in.GetText(kName), "Yamada^Tarou");
   EXPECT_EQ(in.GetLong(kRows), 512);
-  EXPECT_STREQ(in.GetText(DCOD_TAG(0x0002, 0x0010)), "1.2.840.10008.1.2.1");
+  EXPECT_STREQ(in.GetText(DCM_TransferSyntaxUID), "1.2.840.10008.1.2.1");
 
   // The reader recorded where things are in the file.
   DCODelementWrapper name(in.FindElement(nullptr, kName, 0));

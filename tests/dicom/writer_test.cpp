@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "dcod_fixture.h"
+#include "dicom/DCODtags.h"
 
 using namespace dcodtest;
 
@@ -29,26 +30,26 @@ std::vector<unsigned char> slice(const std::vector<unsigned char>& b, size_t at,
 
 void buildImage(DCdata* d, const char* ts) {
   DCODset(d, DCOD_SET_TRANSFER_SYNTAX, ts, 0);
-  DCODputText(d, 0x00080016, "1.2.840.10008.5.1.4.1.1.7");
-  DCODputText(d, 0x00080018, "1.2.3.4.5");
-  DCODputText(d, 0x00080060, "OT");
-  DCODputText(d, 0x00100010, "Doe^John");
-  DCODputText(d, 0x00100020, "ABC");
-  DCODputDateText(d, 0x00100030, "19700101");
-  DCODputText(d, 0x00080021, "20200101");  // DA, not yet sorted
-  DCelement* seq = DCODnewElement(d, 0x00081140);
+  DCODputText(d, DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.7");
+  DCODputText(d, DCM_SOPInstanceUID, "1.2.3.4.5");
+  DCODputText(d, DCM_Modality, "OT");
+  DCODputText(d, DCM_PatientName, "Doe^John");
+  DCODputText(d, DCM_PatientID, "ABC");
+  DCODputDateText(d, DCM_PatientBirthDate, "19700101");
+  DCODputText(d, DCM_SeriesDate, "20200101");  // DA, not yet sorted
+  DCelement* seq = DCODnewElement(d, DCM_ReferencedImageSequence);
   DCelement* item = DCODnewItem(seq);
-  DCODputText(item, 0x00081150, "1.2.840.10008.5.1.4.1.1.7");
-  DCODputText(item, 0x00081155, "1.2.3");
-  DCODputInt(d, 0x00280010, 2);
-  DCODputInt(d, 0x00280011, 2);
-  DCODputInt(d, 0x00280100, 16);
-  DCODputInt(d, 0x00280103, 1);
-  DCODputInt(d, 0x00281052, -5);
-  DCODputDouble(d, 0x00189087, 1.25);
-  DCODputDouble(d, 0x00180088, 3.5);  // DS from a double
+  DCODputText(item, DCM_ReferencedSOPClassUID, "1.2.840.10008.5.1.4.1.1.7");
+  DCODputText(item, DCM_ReferencedSOPInstanceUID, "1.2.3");
+  DCODputInt(d, DCM_Rows, 2);
+  DCODputInt(d, DCM_Columns, 2);
+  DCODputInt(d, DCM_BitsAllocated, 16);
+  DCODputInt(d, DCM_PixelRepresentation, 1);
+  DCODputInt(d, DCM_RescaleIntercept, -5);
+  DCODputDouble(d, DCM_DiffusionBValue, 1.25);
+  DCODputDouble(d, DCM_SpacingBetweenSlices, 3.5);  // DS from a double
   const unsigned char px[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  DCODputBinary(d, 0x7FE00010, px, 8);
+  DCODputBinary(d, DCM_PixelData, px, 8);
   DCODprepareMeta(d);
 }
 
@@ -57,13 +58,13 @@ void expectSameTree(void* a, void* b, const std::string& where = "") {
   DCelement* x = DCODfirstChild(a);
   DCelement* y = DCODfirstChild(b);
   auto skip = [](DCelement* e) {
-    while (e && (e->tag == DCOD_TAG_ITEM_DELIM || e->tag == DCOD_TAG_SEQ_DELIM)) e = DCODnextSibling(e);
+    while (e && (e->tag == DCM_ItemDelimitationItem || e->tag == DCM_SequenceDelimitationItem)) e = DCODnextSibling(e);
     return e;
   };
   for (x = skip(x), y = skip(y); x && y; x = skip(DCODnextSibling(x)), y = skip(DCODnextSibling(y))) {
     ASSERT_EQ(x->tag, y->tag) << where;
     EXPECT_EQ(x->vr, y->vr) << where << std::hex << x->tag;
-    if (x->tag != 0x7FE00010 && (x->tag & 0xFFFF) != 0) {
+    if (x->tag != DCM_PixelData && (x->tag & 0xFFFF) != 0) {
       EXPECT_EQ(texts(x), texts(y)) << where << std::hex << x->tag;
     }
     expectSameTree(x, y, where + "/" + std::to_string(x->tag));
@@ -89,12 +90,12 @@ TEST(DCODwriter, RoundTripExplicitImplicitBig) {
     // Every group got its length once one group had one.
     DCelement* g8 = p.top(0x00080000);
     ASSERT_NE(g8, nullptr);
-    EXPECT_EQ(DCODgetTopLong(p.d, 0x00020000), int32_t(DCODgetFileOffset(g8) - 132 - 12));
+    EXPECT_EQ(DCODgetTopLong(p.d, DCM_FileMetaInformationGroupLength), int32_t(DCODgetFileOffset(g8) - 132 - 12));
     EXPECT_EQ(DCODgetTopLong(p.d, 0x00080000),
               int32_t(DCODgetFileOffset(p.top(0x00100000)) - DCODgetFileOffset(g8) - 12));
-    EXPECT_STREQ(DCODgetTopText(p.d, 0x00020012), DCOD_IMPLEMENTATION_UID);
-    EXPECT_STREQ(DCODgetTopText(p.d, 0x00020013), DCOD_IMPLEMENTATION_NAME);
-    DCelement* px = p.top(0x7FE00010);
+    EXPECT_STREQ(DCODgetTopText(p.d, DCM_ImplementationClassUID), DCOD_IMPLEMENTATION_UID);
+    EXPECT_STREQ(DCODgetTopText(p.d, DCM_ImplementationVersionName), DCOD_IMPLEMENTATION_NAME);
+    DCelement* px = p.top(DCM_PixelData);
     uint32_t size = 0;
     void* buf = DCODfetchFrame(DCODvalueAt(px, 0), &size);
     ASSERT_NE(buf, nullptr);
@@ -105,39 +106,39 @@ TEST(DCODwriter, RoundTripExplicitImplicitBig) {
     EXPECT_EQ(static_cast<unsigned char*>(buf)[0], big ? 2 : 1);
     EXPECT_EQ(DCODvalueAt(px, 0)->byteOrder, big ? 4321 : 1234);
     free(buf);
-    EXPECT_EQ(DCODgetTopLong(p.d, 0x00281052), -5);
+    EXPECT_EQ(DCODgetTopLong(p.d, DCM_RescaleIntercept), -5);
   }
 }
 
 TEST(DCODwriter, ValueEncodings) {
   Root r;
   DCODset(r.d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.1", 0);
-  DCODputText(r.d, 0x00080016, "1.2.3");
-  DCODputText(r.d, 0x00080018, "1.2.4");
+  DCODputText(r.d, DCM_SOPClassUID, "1.2.3");
+  DCODputText(r.d, DCM_SOPInstanceUID, "1.2.4");
   DCODprepareMeta(r.d);
-  DCODputText(r.d, 0x00100020, "ABC");                 // LO: space pad
-  DCODputText(r.d, 0x00200052, "1.2");                 // UI: NUL pad
-  DCODputText(r.d, 0x0040A120, "20200101");            // DT, two values
-  DCODputText(r.d, 0x0040A120, "20210101");
+  DCODputText(r.d, DCM_PatientID, "ABC");                 // LO: space pad
+  DCODputText(r.d, DCM_FrameOfReferenceUID, "1.2");                 // UI: NUL pad
+  DCODputText(r.d, DCM_DateTime, "20200101");            // DT, two values
+  DCODputText(r.d, DCM_DateTime, "20210101");
   const unsigned char of[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  DCODputBinary(r.d, 0x56000010, of, 8);
-  DCelement* sq = DCODnewElement(r.d, 0x00081140);
+  DCODputBinary(r.d, DCM_FirstOrderPhaseCorrectionAngle, of, 8);
+  DCelement* sq = DCODnewElement(r.d, DCM_ReferencedImageSequence);
   DCODnewItem(sq);  // empty item: written with length 0
   TempFile f;
   ASSERT_EQ(writeTo(r.d, f), 1);
   auto b = f.bytes();
   auto at = [&](uint32_t tag) { return size_t(DCODgetFileOffset(DCODfindElement(r.d, nullptr, tag, 0))); };
-  EXPECT_EQ(slice(b, at(0x00100020), 12),
+  EXPECT_EQ(slice(b, at(DCM_PatientID), 12),
             (std::vector<unsigned char>{0x10, 0, 0x20, 0, 'L', 'O', 4, 0, 'A', 'B', 'C', ' '}));
-  EXPECT_EQ(slice(b, at(0x00200052) + 6, 6), (std::vector<unsigned char>{4, 0, '1', '.', '2', 0}));
-  EXPECT_EQ(slice(b, at(0x0040A120) + 6, 19), (std::vector<unsigned char>{18, 0, '2', '0', '2', '0', '0', '1', '0',
+  EXPECT_EQ(slice(b, at(DCM_FrameOfReferenceUID) + 6, 6), (std::vector<unsigned char>{4, 0, '1', '.', '2', 0}));
+  EXPECT_EQ(slice(b, at(DCM_DateTime) + 6, 19), (std::vector<unsigned char>{18, 0, '2', '0', '2', '0', '0', '1', '0',
                                                                            '1', '\\', '2', '0', '2', '1', '0', '1',
                                                                            '0', '1'}));
-  EXPECT_EQ(slice(b, at(0x56000010) + 4, 16),
+  EXPECT_EQ(slice(b, at(DCM_FirstOrderPhaseCorrectionAngle) + 4, 16),
             (std::vector<unsigned char>{'O', 'F', 0, 0, 8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
   Parsed p(f.path);
   ASSERT_EQ(p.status, 1);
-  EXPECT_EQ(childTags(DCODfirstChild(p.top(0x00081140))), (std::vector<uint32_t>{}));
+  EXPECT_EQ(childTags(DCODfirstChild(p.top(DCM_ReferencedImageSequence))), (std::vector<uint32_t>{}));
 }
 
 TEST(DCODwriter, BigEndianKeepsMetaLittle) {
@@ -146,38 +147,38 @@ TEST(DCODwriter, BigEndianKeepsMetaLittle) {
   TempFile f;
   ASSERT_EQ(writeTo(r.d, f), 1);
   auto b = f.bytes();
-  size_t meta = size_t(DCODgetFileOffset(DCODfindElement(r.d, nullptr, 0x00020010, 0)));
+  size_t meta = size_t(DCODgetFileOffset(DCODfindElement(r.d, nullptr, DCM_TransferSyntaxUID, 0)));
   EXPECT_EQ(slice(b, meta, 4), (std::vector<unsigned char>{2, 0, 0x10, 0}));
-  size_t rows = size_t(DCODgetFileOffset(DCODfindElement(r.d, nullptr, 0x00280010, 0)));
+  size_t rows = size_t(DCODgetFileOffset(DCODfindElement(r.d, nullptr, DCM_Rows, 0)));
   EXPECT_EQ(slice(b, rows, 10), (std::vector<unsigned char>{0, 0x28, 0, 0x10, 'U', 'S', 0, 2, 0, 2}));
-  DCelement* item = DCODfirstChild(DCODfindElement(r.d, nullptr, 0x00081140, 0));
+  DCelement* item = DCODfirstChild(DCODfindElement(r.d, nullptr, DCM_ReferencedImageSequence, 0));
   EXPECT_EQ(slice(b, size_t(DCODgetFileOffset(item)), 8), (std::vector<unsigned char>{0xFF, 0xFE, 0xE0, 0x00, 0xFF,
                                                                                       0xFF, 0xFF, 0xFF}));
 }
 
 TEST(DCODwriter, PrepareMetaAndMandatoryElements) {
   Root r;
-  DCODputText(r.d, 0x00080016, "1.2.840.10008.5.1.4.1.1.2");
-  DCODputText(r.d, 0x00080018, "9.8.7");
-  DCODputText(r.d, 0x00020010, "1.2.840.10008.1.2.1");
+  DCODputText(r.d, DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.2");
+  DCODputText(r.d, DCM_SOPInstanceUID, "9.8.7");
+  DCODputText(r.d, DCM_TransferSyntaxUID, "1.2.840.10008.1.2.1");
   ASSERT_EQ(DCODprepareMeta(r.d), 1);
-  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020002), "1.2.840.10008.5.1.4.1.1.2");
-  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020003), "9.8.7");
-  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020012), DCOD_IMPLEMENTATION_UID);
-  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020013), DCOD_IMPLEMENTATION_NAME);
-  DCelement* ver = DCODfindElement(r.d, nullptr, 0x00020001, 0);
+  EXPECT_STREQ(DCODgetTopText(r.d, DCM_MediaStorageSOPClassUID), "1.2.840.10008.5.1.4.1.1.2");
+  EXPECT_STREQ(DCODgetTopText(r.d, DCM_MediaStorageSOPInstanceUID), "9.8.7");
+  EXPECT_STREQ(DCODgetTopText(r.d, DCM_ImplementationClassUID), DCOD_IMPLEMENTATION_UID);
+  EXPECT_STREQ(DCODgetTopText(r.d, DCM_ImplementationVersionName), DCOD_IMPLEMENTATION_NAME);
+  DCelement* ver = DCODfindElement(r.d, nullptr, DCM_FileMetaInformationVersion, 0);
   ASSERT_NE(ver, nullptr);
   EXPECT_EQ(DCODvalueAt(ver, 0)->data[0], 0);
   EXPECT_EQ(DCODvalueAt(ver, 0)->data[1], 1);
   // A changed SOP instance is taken again on the next preparation.
-  DCODresetElement(r.d, 0x00080018);
-  DCODputText(r.d, 0x00080018, "9.8.8");
+  DCODresetElement(r.d, DCM_SOPInstanceUID);
+  DCODputText(r.d, DCM_SOPInstanceUID, "9.8.8");
   DCODprepareMeta(r.d);
-  EXPECT_STREQ(DCODgetTopText(r.d, 0x00020003), "9.8.8");
+  EXPECT_STREQ(DCODgetTopText(r.d, DCM_MediaStorageSOPInstanceUID), "9.8.8");
 
   Root m;
-  DCODputText(m.d, 0x00020002, "1.2.3");
-  DCODputText(m.d, 0x00100010, "X");
+  DCODputText(m.d, DCM_MediaStorageSOPClassUID, "1.2.3");
+  DCODputText(m.d, DCM_PatientName, "X");
   TempFile f;
   EXPECT_EQ(writeTo(m.d, f), DCOD_NOTFOUND);
   DCODprepareMeta(m.d);  // no transfer syntax to take
@@ -208,16 +209,16 @@ TEST(DCODwriter, RefusesUnwritableAndKeepsExistingFile) {
   };
   const Case cases[] = {
       {"text too long for 16-bit length",
-       [](DCdata* d) { DCODputText(d, 0x00100020, std::string(70000, 'x').c_str()); }, DCOD_UNWRITABLE},
+       [](DCdata* d) { DCODputText(d, DCM_PatientID, std::string(70000, 'x').c_str()); }, DCOD_UNWRITABLE},
       {"unresolved VR",
        [](DCdata* d) {
-         DCelement* e = DCODnewElement(d, 0x00280106);
+         DCelement* e = DCODnewElement(d, DCM_SmallestImagePixelValue);
          e->vr = DCOD_VR_USSS;
        },
        DCOD_UNWRITABLE},
       {"bad item tag",
        [](DCdata* d) {
-         DCelement* sq = DCODnewElement(d, 0x00081140);
+         DCelement* sq = DCODnewElement(d, DCM_ReferencedImageSequence);
          DCelement* e = DCODnewElement(sq, 0xFFFEE00E);
          e->vr = DCOD_VR_FLAG;
        },
@@ -225,7 +226,7 @@ TEST(DCODwriter, RefusesUnwritableAndKeepsExistingFile) {
   };
   for (const Case& c : cases) {
     Root r;
-    DCODputText(r.d, 0x00080060, "OT");
+    DCODputText(r.d, DCM_Modality, "OT");
     c.build(r.d);
     EXPECT_EQ(writeTo(r.d, f), c.status) << c.what;
     EXPECT_EQ(f.bytes(), original.b) << c.what;
@@ -237,7 +238,7 @@ TEST(DCODwriter, RefusesUnwritableAndKeepsExistingFile) {
   EXPECT_NE(system(cmd.c_str()), 0);
 
   Root r;
-  DCODputText(r.d, 0x00080060, "OT");
+  DCODputText(r.d, DCM_Modality, "OT");
   DCODsetPath(r.d, "/nonexistent/dir/x.dcm");
   EXPECT_EQ(DCODwriteFile(r.d), DCOD_NOOPEN);
   EXPECT_EQ(DCODwriteStream(nullptr), DCOD_BADARG);
@@ -257,13 +258,13 @@ TEST(DCODwriter, ReadSequencesGetUndefinedLengths) {
   TempFile f;
   ASSERT_EQ(writeTo(p.d, f), 1);
   auto out = f.bytes();
-  size_t at = size_t(DCODgetFileOffset(p.top(0x00081140)));
+  size_t at = size_t(DCODgetFileOffset(p.top(DCM_ReferencedImageSequence)));
   EXPECT_EQ(slice(out, at + 8, 4), (std::vector<unsigned char>{0xFF, 0xFF, 0xFF, 0xFF}));
   // Item, UI element, item delimiter, sequence delimiter.
   EXPECT_EQ(slice(out, out.size() - 8, 8), (std::vector<unsigned char>{0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0}));
   Parsed q(f.path);
   ASSERT_EQ(q.status, 1);
-  EXPECT_STREQ(DCODgetText(q.d, 0x00081155), "1.23");
+  EXPECT_STREQ(DCODgetText(q.d, DCM_ReferencedSOPInstanceUID), "1.23");
 }
 
 TEST(DCODwriter, AnonymiseInPlace) {
@@ -300,25 +301,25 @@ TEST(DCODwriter, NewerVRsRoundTrip) {
     SCOPED_TRACE(ts);
     Root r;
     DCODset(r.d, DCOD_SET_TRANSFER_SYNTAX, ts, 0);
-    DCODputText(r.d, 0x00080016, "1.2.3");
-    DCODputText(r.d, 0x00080018, "1.2.4");
+    DCODputText(r.d, DCM_SOPClassUID, "1.2.3");
+    DCODputText(r.d, DCM_SOPInstanceUID, "1.2.4");
     DCODprepareMeta(r.d);
-    DCODputText(r.d, 0x00080119, "long code");                 // UC
-    DCODputText(r.d, 0x00080120, "urn:a\\b");                  // UR: one value
-    DCODputText(r.d, 0x00720082, "-5");                        // SV
-    DCODputDouble(r.d, 0x00720082, 1e300);                     // clamped
-    DCODputText(r.d, 0x00720083, "18446744073709551615");      // UV
+    DCODputText(r.d, DCM_LongCodeValue, "long code");                 // UC
+    DCODputText(r.d, DCM_URNCodeValue, "urn:a\\b");                  // UR: one value
+    DCODputText(r.d, DCM_SelectorSVValue, "-5");                        // SV
+    DCODputDouble(r.d, DCM_SelectorSVValue, 1e300);                     // clamped
+    DCODputText(r.d, DCM_SelectorUVValue, "18446744073709551615");      // UV
     const unsigned char ol[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    DCODputBinary(r.d, 0x00660040, ol, 8);                     // OL
+    DCODputBinary(r.d, DCM_LongPrimitivePointIndexList, ol, 8);                     // OL
     TempFile f;
     ASSERT_EQ(writeTo(r.d, f), 1);
     Parsed p(f.path);
     ASSERT_EQ(p.status, 1);
-    EXPECT_EQ(texts(p.top(0x00080119)), (std::vector<std::string>{"long code"}));
-    EXPECT_EQ(texts(p.top(0x00080120)), (std::vector<std::string>{"urn:a\\b"}));
-    EXPECT_EQ(texts(p.top(0x00720082)), (std::vector<std::string>{"-5", "9223372036854775807"}));
-    EXPECT_EQ(texts(p.top(0x00720083)), (std::vector<std::string>{"18446744073709551615"}));
-    DCelement* e = p.top(0x00660040);
+    EXPECT_EQ(texts(p.top(DCM_LongCodeValue)), (std::vector<std::string>{"long code"}));
+    EXPECT_EQ(texts(p.top(DCM_URNCodeValue)), (std::vector<std::string>{"urn:a\\b"}));
+    EXPECT_EQ(texts(p.top(DCM_SelectorSVValue)), (std::vector<std::string>{"-5", "9223372036854775807"}));
+    EXPECT_EQ(texts(p.top(DCM_SelectorUVValue)), (std::vector<std::string>{"18446744073709551615"}));
+    DCelement* e = p.top(DCM_LongPrimitivePointIndexList);
     ASSERT_EQ(DCODgetElementLength(e), 8u);
     EXPECT_EQ(memcmp(DCODvalueAt(e, 0)->data, ol, 8), 0);
   }

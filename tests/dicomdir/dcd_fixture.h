@@ -17,6 +17,7 @@
 #include "base/BAstream.h"
 #include "dicom/DCDdicomdir.h"
 #include "dicom/DCOD.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODwrapper.h"
 
 namespace dcdtest {
@@ -88,10 +89,10 @@ inline void listInto(DCDrecord *r, int depth, std::string &out) {
   for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) {
     out += std::string(size_t(depth) * 2, ' ');
     switch (c->GetLevel()) {
-      case DCD_LEVEL_PATIENT: out += "PATIENT " + c->GetString(0x00100020u); break;
+      case DCD_LEVEL_PATIENT: out += "PATIENT " + c->GetString(DCM_PatientID); break;
       case DCD_LEVEL_STUDY: out += "STUDY " + keyOf(c); break;
       case DCD_LEVEL_SERIES: out += "SERIES " + keyOf(c); break;
-      case DCD_LEVEL_IMAGE: out += "IMAGE " + c->GetString(0x00041500u); break;
+      case DCD_LEVEL_IMAGE: out += "IMAGE " + c->GetString(DCM_ReferencedFileID); break;
       default: out += std::string(c->GetLevelName()); break;
     }
     out += "\n";
@@ -198,17 +199,17 @@ inline bool writeImage(const std::string &path, const ImageSpec &s) {
   DCdata *d = w.GetRoot();
   w.SetMeta(1, s.sopClass.c_str(), s.sopUid.c_str(), "1.2.840.10008.1.2.1", nullptr, nullptr, nullptr, nullptr,
             nullptr);
-  if (!s.charset.empty()) DCODputText(d, 0x00080005u, s.charset.c_str());
-  DCODputText(d, 0x00080016u, s.sopClass.c_str());
-  DCODputText(d, 0x00080018u, s.sopUid.c_str());
-  DCODputDateText(d, 0x00080020u, s.studyDate.c_str());
-  DCODputText(d, 0x00080060u, s.modality.c_str());
-  DCODputText(d, 0x00100010u, s.patientName.c_str());
-  DCODputText(d, 0x00100020u, s.patientId.c_str());
-  DCODputText(d, 0x0020000Du, s.studyUid.c_str());
-  DCODputText(d, 0x0020000Eu, s.seriesUid.c_str());
-  DCODputInt(d, 0x00200011u, s.seriesNumber);
-  DCODputInt(d, 0x00200013u, s.instanceNumber);
+  if (!s.charset.empty()) DCODputText(d, DCM_SpecificCharacterSet, s.charset.c_str());
+  DCODputText(d, DCM_SOPClassUID, s.sopClass.c_str());
+  DCODputText(d, DCM_SOPInstanceUID, s.sopUid.c_str());
+  DCODputDateText(d, DCM_StudyDate, s.studyDate.c_str());
+  DCODputText(d, DCM_Modality, s.modality.c_str());
+  DCODputText(d, DCM_PatientName, s.patientName.c_str());
+  DCODputText(d, DCM_PatientID, s.patientId.c_str());
+  DCODputText(d, DCM_StudyInstanceUID, s.studyUid.c_str());
+  DCODputText(d, DCM_SeriesInstanceUID, s.seriesUid.c_str());
+  DCODputInt(d, DCM_SeriesNumber, s.seriesNumber);
+  DCODputInt(d, DCM_InstanceNumber, s.instanceNumber);
   if (w.SetFilePath(path.c_str()) != DCOD_OK || w.PrepareMeta() != DCOD_OK) return false;
   return w.WriteFile() == DCOD_OK;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dcd_fixture.h"
+#include "dicom/DCODtags.h"
 
 using namespace dcdtest;
 
@@ -65,16 +66,16 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
       {"DIR\\..\\GOOD", false}, {"GOODX", true} /* not there, but inside */};
   DCDdicomdir *dd = new DCDdicomdir();
   dd->SetDirectory(t.path.c_str());
-  DCDrecord *patient = addRecord(dd, "PATIENT", {txt(0x00100020u, "1")});
-  DCDrecord *study = addRecord(patient, "STUDY", {txt(0x0020000Du, "1.1")});
-  DCDrecord *series = addRecord(study, "SERIES", {txt(0x0020000Eu, "1.1.1")});
+  DCDrecord *patient = addRecord(dd, "PATIENT", {txt(DCM_PatientID, "1")});
+  DCDrecord *study = addRecord(patient, "STUDY", {txt(DCM_StudyInstanceUID, "1.1")});
+  DCDrecord *series = addRecord(study, "SERIES", {txt(DCM_SeriesInstanceUID, "1.1.1")});
   int n = 0;
   for (const auto &id : ids) {
     const std::string uid = "1.1.1." + std::to_string(++n);
     DCDrecord *image = DCDnewRecord("IMAGE");
     // Stored as the medium has it (no slash conversion).
-    image->SetText(0x00041500u, id.first);
-    image->SetValue(0x00041511u, DCDvalue::Text(uid.c_str()));
+    image->SetText(DCM_ReferencedFileID, id.first);
+    image->SetValue(DCM_ReferencedSOPInstanceUIDInFile, DCDvalue::Text(uid.c_str()));
     series->InsertAt(image, -1, true);
   }
   ASSERT_EQ(dd->Save(), DCOD_OK);

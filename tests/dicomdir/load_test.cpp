@@ -3,6 +3,7 @@
 #include <random>
 
 #include "dcd_fixture.h"
+#include "dicom/DCODtags.h"
 
 using namespace dcdtest;
 
@@ -52,7 +53,7 @@ TEST(DCDload, ZeroOffsetsFallBackToFileOrder) {
   TempDir t;
   std::vector<char> bytes = readAll(sample("DICOMDIR"));
   writeAll(t / "DICOMDIR", bytes);
-  for (uint32_t tag : {0x00041400u, 0x00041420u, 0x00041200u, 0x00041202u})
+  for (uint32_t tag : {DCM_OffsetOfTheNextDirectoryRecord, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity})
     for (int64_t at : valueOffsets(t / "DICOMDIR", tag)) put32le(bytes, at, 0);
   writeAll(t / "DICOMDIR", bytes);
   Loaded l(t / "DICOMDIR");
@@ -197,8 +198,8 @@ TEST(DCDload, MalformedOffsetsNeverLoopOrCrash) {
   const std::string path = t / "DICOMDIR";
   const std::vector<char> original = readAll(sample("DICOMDIR"));
   writeAll(path, original);
-  const std::vector<int64_t> next = valueOffsets(path, 0x00041400u);
-  const std::vector<int64_t> lower = valueOffsets(path, 0x00041420u);
+  const std::vector<int64_t> next = valueOffsets(path, DCM_OffsetOfTheNextDirectoryRecord);
+  const std::vector<int64_t> lower = valueOffsets(path, DCM_OffsetOfReferencedLowerLevelDirectoryEntity);
   ASSERT_EQ(next.size(), 52u);
   ASSERT_EQ(lower.size(), 52u);
   std::vector<uint32_t> itemOffsets;  // each item starts 8 bytes before its first element (next offset)
@@ -253,9 +254,9 @@ TEST(DCDload, RefreshRebuildsAndHeldRecordsSurvive) {
   EXPECT_EQ(listing(l.dd), before);
   EXPECT_NE(l.dd->FindFirst(DCD_LEVEL_IMAGE, 4), image);
   // Still a whole record, with its chain up to the old patient.
-  EXPECT_EQ(image->GetString(0x00041500u), "77654033\\CR1\\6154");
+  EXPECT_EQ(image->GetString(DCM_ReferencedFileID), "77654033\\CR1\\6154");
   ASSERT_NE(image->GetPatient(), nullptr);
-  EXPECT_EQ(image->GetPatient()->GetString(0x00100020u), "77654033");
+  EXPECT_EQ(image->GetPatient()->GetString(DCM_PatientID), "77654033");
   image->Release();
 }
 
@@ -265,7 +266,7 @@ TEST(DCDload, RecordsNotInUseArePurged) {
   const std::string path = t / "DICOMDIR";
   std::vector<char> bytes = readAll(sample("DICOMDIR"));
   writeAll(path, bytes);
-  const std::vector<int64_t> inUse = valueOffsets(path, 0x00041410u);
+  const std::vector<int64_t> inUse = valueOffsets(path, DCM_RecordInUseFlag);
   ASSERT_GT(inUse.size(), 2u);
   bytes[size_t(inUse[2])] = 0;  // the first series: in-use flag 0
   bytes[size_t(inUse[2]) + 1] = 0;

@@ -2,6 +2,8 @@
 
 #include "Ob_db/Db/DBcontext.h"
 #include "dcd_fixture.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
 
 using namespace dcdtest;
 
@@ -12,38 +14,38 @@ struct Tree {
   DCDdicomdir *dd = new DCDdicomdir();
   DCDrecord *patientA, *patientB, *s1, *s2, *s3, *se1, *se2, *se3, *se4, *i1, *i3, *r1;
   Tree() {
-    patientA = addRecord(dd, "PATIENT", {txt(0x00100020u, "123"), txt(0x00100010u, "DOE^JOHN")});
-    s1 = addRecord(patientA, "STUDY", {txt(0x0020000Du, "1.1"), txt(0x00080020u, "20200101")});
+    patientA = addRecord(dd, "PATIENT", {txt(DCM_PatientID, "123"), txt(DCM_PatientName, "DOE^JOHN")});
+    s1 = addRecord(patientA, "STUDY", {txt(DCM_StudyInstanceUID, "1.1"), txt(DCM_StudyDate, "20200101")});
     se1 = addRecord(s1, "SERIES",
-                    {txt(0x0020000Eu, "1.1.1"), txt(0x00080060u, "CT"), num(0x00200011u, 1),
-                     txt(0x00080021u, "20200101")});
-    i1 = addRecord(se1, "IMAGE", {txt(0x00041511u, "I1"), num(0x00200013u, 1)});
-    addRecord(se1, "IMAGE", {txt(0x00041511u, "I2"), num(0x00200013u, 2)});
-    i3 = addRecord(se1, "IMAGE", {txt(0x00041511u, "I3"), num(0x00200013u, 3)});
+                    {txt(DCM_SeriesInstanceUID, "1.1.1"), txt(DCM_Modality, "CT"), num(DCM_SeriesNumber, 1),
+                     txt(DCM_SeriesDate, "20200101")});
+    i1 = addRecord(se1, "IMAGE", {txt(DCM_ReferencedSOPInstanceUIDInFile, "I1"), num(DCM_InstanceNumber, 1)});
+    addRecord(se1, "IMAGE", {txt(DCM_ReferencedSOPInstanceUIDInFile, "I2"), num(DCM_InstanceNumber, 2)});
+    i3 = addRecord(se1, "IMAGE", {txt(DCM_ReferencedSOPInstanceUIDInFile, "I3"), num(DCM_InstanceNumber, 3)});
     se2 = addRecord(s1, "SERIES",
-                    {txt(0x0020000Eu, "1.1.2"), txt(0x00080060u, "MR"), num(0x00200011u, 2),
-                     txt(0x00080021u, "20200105")});
-    addRecord(se2, "IMAGE", {txt(0x00041511u, "I4"), num(0x00200013u, 1)});
-    s2 = addRecord(patientA, "STUDY", {txt(0x0020000Du, "1.2"), txt(0x00080020u, "20200201")});
-    se3 = addRecord(s2, "SERIES", {txt(0x0020000Eu, "1.2.1"), txt(0x00080060u, "CT"), num(0x00200011u, 1)});
-    addRecord(se3, "IMAGE", {txt(0x00041511u, "I5")});
-    r1 = addRecord(s2, "RESULTS", {txt(0x40091005u, "R1")});
-    addRecord(r1, "INTERPRETATION", {txt(0x00041511u, "N1"), txt(0x40080200u, "ID1")});
-    addRecord(r1, "INTERPRETATION", {txt(0x00041511u, "N2"), txt(0x40080200u, "ID2")});
-    patientB = addRecord(dd, "PATIENT", {txt(0x00100020u, "456"), txt(0x00100010u, "ROE^JANE")});
-    s3 = addRecord(patientB, "STUDY", {txt(0x0020000Du, "2.1"), txt(0x00080020u, "20191231")});
+                    {txt(DCM_SeriesInstanceUID, "1.1.2"), txt(DCM_Modality, "MR"), num(DCM_SeriesNumber, 2),
+                     txt(DCM_SeriesDate, "20200105")});
+    addRecord(se2, "IMAGE", {txt(DCM_ReferencedSOPInstanceUIDInFile, "I4"), num(DCM_InstanceNumber, 1)});
+    s2 = addRecord(patientA, "STUDY", {txt(DCM_StudyInstanceUID, "1.2"), txt(DCM_StudyDate, "20200201")});
+    se3 = addRecord(s2, "SERIES", {txt(DCM_SeriesInstanceUID, "1.2.1"), txt(DCM_Modality, "CT"), num(DCM_SeriesNumber, 1)});
+    addRecord(se3, "IMAGE", {txt(DCM_ReferencedSOPInstanceUIDInFile, "I5")});
+    r1 = addRecord(s2, "RESULTS", {txt(DCP_ResultInstanceUID, "R1")});
+    addRecord(r1, "INTERPRETATION", {txt(DCM_ReferencedSOPInstanceUIDInFile, "N1"), txt(DCM_InterpretationID, "ID1")});
+    addRecord(r1, "INTERPRETATION", {txt(DCM_ReferencedSOPInstanceUIDInFile, "N2"), txt(DCM_InterpretationID, "ID2")});
+    patientB = addRecord(dd, "PATIENT", {txt(DCM_PatientID, "456"), txt(DCM_PatientName, "ROE^JANE")});
+    s3 = addRecord(patientB, "STUDY", {txt(DCM_StudyInstanceUID, "2.1"), txt(DCM_StudyDate, "20191231")});
     se4 = addRecord(s3, "SERIES",
-                    {txt(0x0020000Eu, "2.1.1"), txt(0x00080060u, "CT"), num(0x00200011u, 7),
-                     txt(0x00080021u, "20191231")});
-    addRecord(se4, "IMAGE", {txt(0x00041511u, "I6"), num(0x00200013u, 9)});
+                    {txt(DCM_SeriesInstanceUID, "2.1.1"), txt(DCM_Modality, "CT"), num(DCM_SeriesNumber, 7),
+                     txt(DCM_SeriesDate, "20191231")});
+    addRecord(se4, "IMAGE", {txt(DCM_ReferencedSOPInstanceUIDInFile, "I6"), num(DCM_InstanceNumber, 9)});
   }
   ~Tree() { dd->Destroy(); }
 };
 
 std::string idOf(DCDrecord *r) {
   switch (r->GetLevel()) {
-    case DCD_LEVEL_PATIENT: return r->GetString(0x00100020u);
-    case DCD_LEVEL_INTERPRETATION: return r->GetString(0x40080200u);
+    case DCD_LEVEL_PATIENT: return r->GetString(DCM_PatientID);
+    case DCD_LEVEL_INTERPRETATION: return r->GetString(DCM_InterpretationID);
     default: return r->GetKeyText() ? r->GetKeyText() : "";
   }
 }
@@ -73,31 +75,31 @@ TEST(DCDquery, FindersPerLevelAndCriterion) {
     const char *expected;
   } cases[] = {
       {"all patients", DCDfindPatient, {}, "123 456"},
-      {"name wildcard, any case", DCDfindPatient, {txt(0x00100010u, "doe*")}, "123"},
-      {"name single-character wildcard", DCDfindPatient, {txt(0x00100010u, "?OE^JANE")}, "456"},
+      {"name wildcard, any case", DCDfindPatient, {txt(DCM_PatientName, "doe*")}, "123"},
+      {"name single-character wildcard", DCDfindPatient, {txt(DCM_PatientName, "?OE^JANE")}, "456"},
       {"studies from the root", DCDfindStudy, {}, "1.1 1.2 2.1"},
       {"studies of a patient", DCDfindStudy, {parent(DCD_LEVEL_PATIENT, t.patientA)}, "1.1 1.2"},
       {"a study as parent of studies", DCDfindStudy, {parent(DCD_LEVEL_STUDY, t.s1)}, ""},
-      {"study date on or after", DCDfindStudy, {op(DCD_OP_AFTER), txt(0x00080020u, "20200101")}, "1.1 1.2"},
-      {"study date on or before", DCDfindStudy, {op(DCD_OP_BEFORE), txt(0x00080020u, "20200101")}, "1.1 2.1"},
-      {"study date as wildcard", DCDfindStudy, {txt(0x00080020u, "2019*")}, "2.1"},
-      {"integer criterion", DCDfindSeries, {parent(DCD_LEVEL_STUDY, t.s1), num(0x00200011u, 2)}, "1.1.2"},
-      {"integer key, typed number", DCDfindSeries, {txt(0x00200011u, "7")}, "2.1.1"},
-      {"integer key, no number", DCDfindSeries, {txt(0x00200011u, "seven")}, ""},
-      {"series of a patient", DCDfindSeries, {parent(DCD_LEVEL_PATIENT, t.patientA), txt(0x00080060u, "CT")},
+      {"study date on or after", DCDfindStudy, {op(DCD_OP_AFTER), txt(DCM_StudyDate, "20200101")}, "1.1 1.2"},
+      {"study date on or before", DCDfindStudy, {op(DCD_OP_BEFORE), txt(DCM_StudyDate, "20200101")}, "1.1 2.1"},
+      {"study date as wildcard", DCDfindStudy, {txt(DCM_StudyDate, "2019*")}, "2.1"},
+      {"integer criterion", DCDfindSeries, {parent(DCD_LEVEL_STUDY, t.s1), num(DCM_SeriesNumber, 2)}, "1.1.2"},
+      {"integer key, typed number", DCDfindSeries, {txt(DCM_SeriesNumber, "7")}, "2.1.1"},
+      {"integer key, no number", DCDfindSeries, {txt(DCM_SeriesNumber, "seven")}, ""},
+      {"series of a patient", DCDfindSeries, {parent(DCD_LEVEL_PATIENT, t.patientA), txt(DCM_Modality, "CT")},
        "1.1.1 1.2.1"},
       {"operator stays in force for the series date", DCDfindSeries,
-       {op(DCD_OP_AFTER), txt(0x00080020u, "20200102"), txt(0x00080021u, "20200103")}, "1.1.2"},
+       {op(DCD_OP_AFTER), txt(DCM_StudyDate, "20200102"), txt(DCM_SeriesDate, "20200103")}, "1.1.2"},
       {"images of a series", DCDfindImage, {parent(DCD_LEVEL_SERIES, t.se1)}, "I1 I2 I3"},
-      {"image by instance number", DCDfindImage, {parent(DCD_LEVEL_SERIES, t.se1), num(0x00200013u, 3)}, "I3"},
+      {"image by instance number", DCDfindImage, {parent(DCD_LEVEL_SERIES, t.se1), num(DCM_InstanceNumber, 3)}, "I3"},
       {"images of a patient", DCDfindImage, {parent(DCD_LEVEL_PATIENT, t.patientA)}, "I1 I2 I3 I4 I5"},
       {"lowest parent decides", DCDfindImage,
        {parent(DCD_LEVEL_PATIENT, t.patientB), parent(DCD_LEVEL_SERIES, t.se2)}, "I4"},
       {"results of a study", DCDfindResults, {parent(DCD_LEVEL_STUDY, t.s2)}, "R1"},
-      {"results by interpretation", DCDfindResults, {txt(0x40080200u, "ID2")}, "R1"},
-      {"results by missing interpretation", DCDfindResults, {txt(0x40080200u, "NOPE")}, ""},
+      {"results by interpretation", DCDfindResults, {txt(DCM_InterpretationID, "ID2")}, "R1"},
+      {"results by missing interpretation", DCDfindResults, {txt(DCM_InterpretationID, "NOPE")}, ""},
       {"interpretations of a study", DCDfindInterpretation, {parent(DCD_LEVEL_STUDY, t.s2)}, "ID1 ID2"},
-      {"interpretations from the root", DCDfindInterpretation, {txt(0x40080200u, "ID2")}, "ID2"},
+      {"interpretations from the root", DCDfindInterpretation, {txt(DCM_InterpretationID, "ID2")}, "ID2"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,13 +142,13 @@ TEST(DCDquery, StoredCriteria) {
     std::vector<std::pair<uint32_t, const char *>> criteria;
     const char *patients;
   } cases[] = {
-      {"a series criterion makes a sub-query", {{0x00080060u, "MR"}}, "123"},
-      {"minus sign: on or before", {{0x00080020u, "-20191231"}}, "456"},
-      {"plain date: on or after", {{0x00080020u, "20200201"}}, "123"},
-      {"plus sign: on or after", {{0x00080020u, "+20200201"}}, "123"},
-      {"image level below the patient", {{0x00200013u, "9"}}, "456"},
-      {"patient and series criteria together", {{0x00100010u, "ROE*"}, {0x00080060u, "MR"}}, ""},
-      {"interpretation below a results record", {{0x40080200u, "ID1"}}, "123"},
+      {"a series criterion makes a sub-query", {{DCM_Modality, "MR"}}, "123"},
+      {"minus sign: on or before", {{DCM_StudyDate, "-20191231"}}, "456"},
+      {"plain date: on or after", {{DCM_StudyDate, "20200201"}}, "123"},
+      {"plus sign: on or after", {{DCM_StudyDate, "+20200201"}}, "123"},
+      {"image level below the patient", {{DCM_InstanceNumber, "9"}}, "456"},
+      {"patient and series criteria together", {{DCM_PatientName, "ROE*"}, {DCM_Modality, "MR"}}, ""},
+      {"interpretation below a results record", {{DCM_InterpretationID, "ID1"}}, "123"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,7 +165,7 @@ TEST(DCDquery, StoredCriteria) {
 
   // A date criterion takes an operator entry and the date without its sign.
   t.dd->ClearCriteria();
-  ASSERT_EQ(t.dd->AddCriterion(0x00080020u, "-20200101"), DCOD_OK);
+  ASSERT_EQ(t.dd->AddCriterion(DCM_StudyDate, "-20200101"), DCOD_OK);
   EXPECT_EQ(t.dd->GetCriteriaCount(), 2);
   DCDrecord *cursor = nullptr;
   ASSERT_EQ(t.dd->FindStudyByCriteria(t.patientA, &cursor), DCOD_OK);
@@ -174,10 +176,10 @@ TEST(DCDquery, StoredCriteria) {
 
   // Ten entries at most; a date needs two.
   t.dd->ClearCriteria();
-  for (int i = 0; i < 9; ++i) ASSERT_EQ(t.dd->AddCriterion(0x00100010u, "*"), DCOD_OK);
-  EXPECT_EQ(t.dd->AddCriterion(0x00080020u, "20200101"), DCOD_BADARG);
-  EXPECT_EQ(t.dd->AddCriterion(0x00100010u, "*"), DCOD_OK);
-  EXPECT_EQ(t.dd->AddCriterion(0x00100010u, "*"), DCOD_BADARG);
+  for (int i = 0; i < 9; ++i) ASSERT_EQ(t.dd->AddCriterion(DCM_PatientName, "*"), DCOD_OK);
+  EXPECT_EQ(t.dd->AddCriterion(DCM_StudyDate, "20200101"), DCOD_BADARG);
+  EXPECT_EQ(t.dd->AddCriterion(DCM_PatientName, "*"), DCOD_OK);
+  EXPECT_EQ(t.dd->AddCriterion(DCM_PatientName, "*"), DCOD_BADARG);
 
   // No stored criterion: nothing runs, the cursor is left as it was.
   t.dd->ClearCriteria();

@@ -2,6 +2,7 @@
 
 #include "Ob_db/Db/DBcontext.h"
 #include "dcd_fixture.h"
+#include "dicom/DCODtags.h"
 
 using namespace dcdtest;
 
@@ -10,32 +11,32 @@ TEST(DCDload, RecordValuesKeepTheirKind) {
   ASSERT_NE(r, nullptr);
   // A new record holds the in-use flag and nothing else.
   EXPECT_EQ(r->GetKeyValues().size(), 1u);
-  EXPECT_EQ(r->GetValue(0x00041410u).integer, 0xFFFF);
+  EXPECT_EQ(r->GetValue(DCM_RecordInUseFlag).integer, 0xFFFF);
 
-  r->SetValue(0x00200011u, DCDvalue::Int(4));
-  r->SetText(0x00200011u, "5");  // an integer stays an integer
-  EXPECT_EQ(r->GetValue(0x00200011u).kind, DCD_VALUE_INT);
-  EXPECT_EQ(r->GetValue(0x00200011u).integer, 4);
-  r->SetValue(0x00080060u, DCDvalue::Text("CT"));
-  r->SetInt(0x00080060u, 7);  // a text stays a text
-  EXPECT_EQ(r->GetString(0x00080060u), "CT");
+  r->SetValue(DCM_SeriesNumber, DCDvalue::Int(4));
+  r->SetText(DCM_SeriesNumber, "5");  // an integer stays an integer
+  EXPECT_EQ(r->GetValue(DCM_SeriesNumber).kind, DCD_VALUE_INT);
+  EXPECT_EQ(r->GetValue(DCM_SeriesNumber).integer, 4);
+  r->SetValue(DCM_Modality, DCDvalue::Text("CT"));
+  r->SetInt(DCM_Modality, 7);  // a text stays a text
+  EXPECT_EQ(r->GetString(DCM_Modality), "CT");
   // Not a key of the class: ignored, and read back as none.
-  r->SetValue(0x00100010u, DCDvalue::Text("DOE"));
-  EXPECT_EQ(r->GetValue(0x00100010u).kind, DCD_VALUE_NONE);
-  EXPECT_EQ(r->GetKeyType(0x00100010u), DCD_KEY_NONE);
+  r->SetValue(DCM_PatientName, DCDvalue::Text("DOE"));
+  EXPECT_EQ(r->GetValue(DCM_PatientName).kind, DCD_VALUE_NONE);
+  EXPECT_EQ(r->GetKeyType(DCM_PatientName), DCD_KEY_NONE);
   r->Release();
 
   DCDrecord *image = DCDnewRecord("IMAGE");
-  image->SetValue(0x00041500u, DCDvalue::Text("A/B/C"));
-  EXPECT_EQ(image->GetString(0x00041500u), "A\\B\\C");
+  image->SetValue(DCM_ReferencedFileID, DCDvalue::Text("A/B/C"));
+  EXPECT_EQ(image->GetString(DCM_ReferencedFileID), "A\\B\\C");
   image->Release();
 
   DCDrecord *other = DCDnewRecord("PRESENTATION");
   EXPECT_EQ(other, nullptr);
-  EXPECT_EQ(DCDlevelOfTag(0x00041511u), DCD_LEVEL_IMAGE);
-  EXPECT_EQ(DCDlevelOfTag(0x00041410u), DCD_LEVEL_PATIENT);
+  EXPECT_EQ(DCDlevelOfTag(DCM_ReferencedSOPInstanceUIDInFile), DCD_LEVEL_IMAGE);
+  EXPECT_EQ(DCDlevelOfTag(DCM_RecordInUseFlag), DCD_LEVEL_PATIENT);
   EXPECT_EQ(DCDlevelOfTag(12), DCD_LEVEL_OPERATOR);
-  EXPECT_EQ(DCDlevelOfTag(0x00280030u), DCD_LEVEL_ROOT);
+  EXPECT_EQ(DCDlevelOfTag(DCM_PixelSpacing), DCD_LEVEL_ROOT);
 }
 
 
@@ -57,9 +58,9 @@ TEST(DCDload, PatientKeyByMode) {
     SCOPED_TRACE(c.key);
     DBsetDicomDirPatientPK(c.mode);
     DCDrecord *p = DCDnewRecord("PATIENT");
-    p->SetValue(0x00100010u, DCDvalue::Text(c.name));
-    p->SetValue(0x00100020u, DCDvalue::Text(c.id));
-    p->SetValue(0x00101000u, DCDvalue::Text("ignored"));
+    p->SetValue(DCM_PatientName, DCDvalue::Text(c.name));
+    p->SetValue(DCM_PatientID, DCDvalue::Text(c.id));
+    p->SetValue(DCM_OtherPatientIDs, DCDvalue::Text("ignored"));
     EXPECT_STREQ(p->GetKeyText(), c.key);
     p->Release();
   }
@@ -68,11 +69,11 @@ TEST(DCDload, PatientKeyByMode) {
 
 TEST(DCDload, FindFirstStopsAtItsDepth) {
   DCDdicomdir *dd = new DCDdicomdir();
-  DCDrecord *p = addRecord(dd, "PATIENT", {txt(0x00100020u, "1")});
-  DCDrecord *s = addRecord(p, "STUDY", {txt(0x0020000Du, "1.1")});
-  addRecord(s, "SERIES", {txt(0x0020000Eu, "1.1.1")});  // no images
-  DCDrecord *se = addRecord(s, "SERIES", {txt(0x0020000Eu, "1.1.2")});
-  DCDrecord *image = addRecord(se, "IMAGE", {txt(0x00041511u, "I")});
+  DCDrecord *p = addRecord(dd, "PATIENT", {txt(DCM_PatientID, "1")});
+  DCDrecord *s = addRecord(p, "STUDY", {txt(DCM_StudyInstanceUID, "1.1")});
+  addRecord(s, "SERIES", {txt(DCM_SeriesInstanceUID, "1.1.1")});  // no images
+  DCDrecord *se = addRecord(s, "SERIES", {txt(DCM_SeriesInstanceUID, "1.1.2")});
+  DCDrecord *image = addRecord(se, "IMAGE", {txt(DCM_ReferencedSOPInstanceUIDInFile, "I")});
   EXPECT_EQ(dd->FindFirst(DCD_LEVEL_IMAGE, 4), image);
   EXPECT_EQ(dd->FindFirst(DCD_LEVEL_IMAGE, 3), nullptr);
   EXPECT_EQ(image->GetSeries(), se);
@@ -96,9 +97,9 @@ TEST(DCDload, PatientNameConvertedForDisplay) {
   DCDdicomdir *dd = new DCDdicomdir();
   dd->SetDirectory(root.path.c_str());
   const char latin1[] = "M\xfcller^J\xfcrgen";
-  addRecord(dd, "PATIENT", {txt(0x00080005u, "ISO_IR 100"), txt(0x00100010u, latin1), txt(0x00100020u, "7")});
+  addRecord(dd, "PATIENT", {txt(DCM_SpecificCharacterSet, "ISO_IR 100"), txt(DCM_PatientName, latin1), txt(DCM_PatientID, "7")});
   DCDrecord *p = dd->GetFirstChild();
-  EXPECT_EQ(p->GetString(0x00100010u), "M\xc3\xbcller^J\xc3\xbcrgen");
+  EXPECT_EQ(p->GetString(DCM_PatientName), "M\xc3\xbcller^J\xc3\xbcrgen");
   ASSERT_EQ(dd->Save(), DCOD_OK);
   dd->Destroy();
 
@@ -111,7 +112,7 @@ TEST(DCDload, PatientNameConvertedForDisplay) {
   dd->SetDirectory(root.path.c_str());
   ASSERT_EQ(dd->Load(), DCOD_OK);
   ASSERT_NE(dd->GetFirstChild(), nullptr);
-  EXPECT_EQ(dd->GetFirstChild()->GetString(0x00100010u), "M\xc3\xbcller^J\xc3\xbcrgen");
+  EXPECT_EQ(dd->GetFirstChild()->GetString(DCM_PatientName), "M\xc3\xbcller^J\xc3\xbcrgen");
   dd->Destroy();
   if (savedRoot) setenv("KORVENT_MM_ROOT_FOLDER", keep.c_str(), 1);
   else unsetenv("KORVENT_MM_ROOT_FOLDER");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dcd_fixture.h"
+#include "dicom/DCODtags.h"
 
 using namespace dcdtest;
 
@@ -86,9 +87,9 @@ TEST(DCDupdate, AddFilesCopiesAndIndexesThem) {
   EXPECT_EQ(check->GetGeneration(), 4);  // the empty file, then three updates
   DCDrecord *img = check->FindFirst(DCD_LEVEL_IMAGE, 4);
   ASSERT_NE(img, nullptr);
-  EXPECT_EQ(img->GetString(0x00041510u), a.sopClass);
-  EXPECT_EQ(img->GetString(0x00041511u), a.sopUid);
-  EXPECT_EQ(img->GetString(0x00041512u), "1.2.840.10008.1.2.1");
+  EXPECT_EQ(img->GetString(DCM_ReferencedSOPClassUIDInFile), a.sopClass);
+  EXPECT_EQ(img->GetString(DCM_ReferencedSOPInstanceUIDInFile), a.sopUid);
+  EXPECT_EQ(img->GetString(DCM_ReferencedTransferSyntaxUIDInFile), "1.2.840.10008.1.2.1");
   check->Destroy();
 }
 
@@ -101,7 +102,7 @@ TEST(DCDupdate, AddRecordJoinsTheExistingParent) {
 
   // A study built by the caller below the patient of an earlier load.
   DCDrecord *study = DCDnewRecord("STUDY");
-  study->SetValue(0x0020000Du, DCDvalue::Text("9.9"));
+  study->SetValue(DCM_StudyInstanceUID, DCDvalue::Text("9.9"));
   patient->InsertAt(study, -1, true);
   study->AddReference();  // ours, besides the tree's
   ASSERT_EQ(m.dd->AddRecord(&study), DCOD_OK);
@@ -110,7 +111,7 @@ TEST(DCDupdate, AddRecordJoinsTheExistingParent) {
             "PATIENT P1\n  STUDY 1.2.3.4.1\n    SERIES 1.2.3.4.1.1\n      IMAGE CT000001\n  STUDY 9.9\n");
 
   DCDrecord *again = DCDnewRecord("STUDY");
-  again->SetValue(0x0020000Du, DCDvalue::Text("9.9"));
+  again->SetValue(DCM_StudyInstanceUID, DCDvalue::Text("9.9"));
   m.dd->GetFirstChild()->InsertAt(again, -1, true);
   again->AddReference();
   ASSERT_EQ(m.dd->AddRecord(&again), DCD_EXISTS);
@@ -139,7 +140,7 @@ TEST(DCDupdate, AnonymousPatientsNeverMerge) {
   // A study added below the second of them lands there, not below the first.
   DCDrecord *second = m.dd->GetLastChild();
   DCDrecord *study = DCDnewRecord("STUDY");
-  study->SetValue(0x0020000Du, DCDvalue::Text("6.6"));
+  study->SetValue(DCM_StudyInstanceUID, DCDvalue::Text("6.6"));
   second->InsertAt(study, -1, true);
   study->AddReference();
   ASSERT_EQ(m.dd->AddRecord(&study), DCOD_OK);
@@ -165,8 +166,8 @@ TEST(DCDupdate, UpdateKeepsWhatItDoesNotModel) {
     DCDrecord *series = dd->FindFirst(DCD_LEVEL_SERIES, 3);
     ASSERT_NE(series, nullptr);
     DCDrecord *image = DCDnewRecord("IMAGE");
-    image->SetValue(0x00041511u, DCDvalue::Text("7.7.7"));
-    image->SetValue(0x00041500u, DCDvalue::Text("NEW"));
+    image->SetValue(DCM_ReferencedSOPInstanceUIDInFile, DCDvalue::Text("7.7.7"));
+    image->SetValue(DCM_ReferencedFileID, DCDvalue::Text("NEW"));
     series->InsertAt(image, -1, true);
     image->AddReference();
     ASSERT_EQ(dd->AddRecord(&image), DCOD_OK);

@@ -7,14 +7,15 @@
 
 #include "base/BAstream.h"
 #include "dicom/DCOD.h"
+#include "dicom/DCODtags.h"
 
 namespace {
 
 int32_t discard(void*, const char*) { return 1; }
 
 void walkFrames(DCdata* d) {
-  for (DCelement* e = DCODfindElement(d, nullptr, DCOD_TAG_PIXEL_DATA, 1); e;
-       e = DCODfindElement(d, e, DCOD_TAG_PIXEL_DATA, 1)) {
+  for (DCelement* e = DCODfindElement(d, nullptr, DCM_PixelData, 1); e;
+       e = DCODfindElement(d, e, DCM_PixelData, 1)) {
     for (DCvalue* v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
       uint32_t size = 0;
       void* buf = DCODfetchFrame(v, &size);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dicom/DCDdicomdir.h"
+#include "dicom/DCODtags.h"
 
 namespace {
 
@@ -36,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd))
       free(dd->GetReferencedPath(r));
     DCDrecord *cursor = nullptr;
-    const DCDpair name = {0x00100010u, DCDvalue::Text("*A*")};
+    const DCDpair name = {DCM_PatientName, DCDvalue::Text("*A*")};
     for (int i = 0; i < 64; ++i) {
       DCDfindPatient(dd, &cursor, &name, 1);
       if (!cursor) break;
     }
     DCDreleaseCursor(&cursor);
-    dd->AddCriterion(0x00080060u, "CT");
+    dd->AddCriterion(DCM_Modality, "CT");
     for (int i = 0; i < 64; ++i) {
       dd->FindPatientByCriteria(&cursor);
       if (!cursor) break;

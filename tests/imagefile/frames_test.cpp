@@ -9,6 +9,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODframes.h"
 #include "dicom/DCODreader.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "dicom/DCODwriter.h"
 #include "fixtures.h"
@@ -27,7 +28,7 @@ struct Dataset {
   std::vector<std::vector<uint8_t>> frames(bool &ok) {
     std::vector<std::vector<uint8_t>> out;
     ok = true;
-    DCelement *e = DCODfindElement(d, nullptr, 0x7FE00010u, 0);
+    DCelement *e = DCODfindElement(d, nullptr, DCM_PixelData, 0);
     if (!e) {
       ok = false;
       return out;
@@ -172,7 +173,7 @@ TEST(IFcodecFrames, RleSegmentsStayInTheirFragment) {
   {
     Dataset ds(path);
     ASSERT_EQ(DCODreadFile(ds.d), 1);
-    DCelement *e = DCODfindElement(ds.d, nullptr, 0x7FE00010u, 0);
+    DCelement *e = DCODfindElement(ds.d, nullptr, DCM_PixelData, 0);
     ASSERT_NE(e, nullptr);
     DCvalue *first = reinterpret_cast<DCvalue *>(e->values.head);
     DCvalue *second = reinterpret_cast<DCvalue *>(e->values.head->next);

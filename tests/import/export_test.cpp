@@ -7,6 +7,8 @@
 
 #include "Ob_db/Db/DBalloc.h"
 #include "dicom/DCOD.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
 #include "dicom/SRcontent.h"
 #include "import_util.h"
 #include "objects/OBexport.h"
@@ -86,23 +88,23 @@ TEST(OBexport, FieldRules) {
   Dataset ds;
   int32_t flags = 0;
   ASSERT_EQ(OBobjectToDICOM(t.image, ds.d, &flags), 0);
-  ASSERT_NE(ds.el(0x00100030), nullptr);
-  EXPECT_EQ(DCODcountValues(ds.el(0x00100030)) <= 1, true);
-  EXPECT_EQ(ds.el(0x00081030), nullptr);
-  EXPECT_STREQ(ds.text(0x00080060), "OT");
+  ASSERT_NE(ds.el(DCM_PatientBirthDate), nullptr);
+  EXPECT_EQ(DCODcountValues(ds.el(DCM_PatientBirthDate)) <= 1, true);
+  EXPECT_EQ(ds.el(DCM_StudyDescription), nullptr);
+  EXPECT_STREQ(ds.text(DCM_Modality), "OT");
   EXPECT_STREQ(t.series->modality, "");
-  EXPECT_EQ(ds.el(0x00080022), nullptr);
-  EXPECT_EQ(ds.el(0x00080023), nullptr);
-  EXPECT_STREQ(ds.text(0x00080020), "20240305");
-  EXPECT_STREQ(ds.text(0x00080030), "102030");
-  EXPECT_DOUBLE_EQ(DCODgetTopDoubleAt(ds.d, 0x00280030, 0), -0.5);
-  EXPECT_DOUBLE_EQ(DCODgetTopDoubleAt(ds.d, 0x00280030, 1), -0.5);
-  EXPECT_EQ(ds.el(0x00280034), nullptr);
-  EXPECT_EQ(ds.el(0x00200037), nullptr);  // orientation all 0
-  EXPECT_EQ(ds.el(0x00281053), nullptr);  // slope 0: no rescale
-  EXPECT_STREQ(ds.text(0x00100010), "Doe^Jane");
-  EXPECT_STREQ(ds.text(0x00080016), "1.2.840.10008.5.1.4.1.1.7");
-  EXPECT_EQ(DCODgetTopLong(ds.d, 0x00200013), 9);
+  EXPECT_EQ(ds.el(DCM_AcquisitionDate), nullptr);
+  EXPECT_EQ(ds.el(DCM_ContentDate), nullptr);
+  EXPECT_STREQ(ds.text(DCM_StudyDate), "20240305");
+  EXPECT_STREQ(ds.text(DCM_StudyTime), "102030");
+  EXPECT_DOUBLE_EQ(DCODgetTopDoubleAt(ds.d, DCM_PixelSpacing, 0), -0.5);
+  EXPECT_DOUBLE_EQ(DCODgetTopDoubleAt(ds.d, DCM_PixelSpacing, 1), -0.5);
+  EXPECT_EQ(ds.el(DCM_PixelAspectRatio), nullptr);
+  EXPECT_EQ(ds.el(DCM_ImageOrientationPatient), nullptr);  // orientation all 0
+  EXPECT_EQ(ds.el(DCM_RescaleSlope), nullptr);  // slope 0: no rescale
+  EXPECT_STREQ(ds.text(DCM_PatientName), "Doe^Jane");
+  EXPECT_STREQ(ds.text(DCM_SOPClassUID), "1.2.840.10008.5.1.4.1.1.7");
+  EXPECT_EQ(DCODgetTopLong(ds.d, DCM_InstanceNumber), 9);
   EXPECT_EQ(flags, 0);
 
   EXPECT_EQ(OBobjectToDICOM(nullptr, ds.d, &flags), -1);
@@ -169,8 +171,8 @@ TEST(OBexport, TextAndDatalistRoundTrip) {
     DCODsetPrivateDictionary(ds.d, 1);
     int32_t flags = 0;
     ASSERT_EQ(OBobjectToDataset(a, ds.d, &flags), 0);
-    EXPECT_STREQ(ds.text(0x00080016), "1.2.999.7.51.1.5.1");
-    EXPECT_EQ(DCODcountValues(ds.el(0x40091020)), 10);
+    EXPECT_STREQ(ds.text(DCM_SOPClassUID), "1.2.999.7.51.1.5.1");
+    EXPECT_EQ(DCODcountValues(ds.el(DCP_InterpretationKeyword)), 10);
     ASSERT_EQ(ds.write(1), DCOD_OK);
     DBobject *again = nullptr;
     ASSERT_EQ(importPath(ds.path, &again), 0);
@@ -200,13 +202,13 @@ TEST(OBexport, TextAndDatalistRoundTrip) {
     Dataset ds;
     DCODsetPrivateDictionary(ds.d, 1);  // as the study list makes its datasets
     ASSERT_EQ(OBobjectToDataset(list, ds.d, nullptr), 0);
-    DCelement *tags = ds.el(0x00194020);
+    DCelement *tags = ds.el(DCP_DatalistTag);
     ASSERT_EQ(DCODcountValues(tags), 10);
     EXPECT_STREQ(DCODgetElementTextAt(tags, 2), "tag2");
     EXPECT_STREQ(DCODgetElementTextAt(tags, 3), " ");
     EXPECT_STREQ(DCODgetElementTextAt(tags, 9), " ");
     // Back through a file into a new datalist record.
-    DCODputText(ds.d, 0x00080016, "1.2.999.7.51.1.5.2");
+    DCODputText(ds.d, DCM_SOPClassUID, "1.2.999.7.51.1.5.2");
     ASSERT_EQ(ds.write(1), DCOD_OK);
     DBobject *again = nullptr;
     ASSERT_EQ(importPath(ds.path, &again), 0);
@@ -267,12 +269,12 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   Dataset ds;
   ASSERT_EQ(OBobjectToDICOM(note, ds.d, nullptr), 0);
   EXPECT_EQ(memcmp(before, static_cast<void *>(note), sizeof before), 0);  // the note is only read
-  EXPECT_STREQ(ds.text(0x00080060), "KO");
-  EXPECT_STREQ(ds.text(0x00080016), "1.2.840.10008.5.1.4.1.1.88.59");
-  EXPECT_STREQ(ds.text(0x0020000E), "1.2.3.77");
-  EXPECT_STREQ(ds.text(0x00080023), "20240307");
-  DCelement *title = DCODfindElement(ds.el(0x0040A043), nullptr, DCOD_TAG_ITEM, 0);
-  EXPECT_STREQ(DCODgetTopText(title, 0x00080100), "113004");
+  EXPECT_STREQ(ds.text(DCM_Modality), "KO");
+  EXPECT_STREQ(ds.text(DCM_SOPClassUID), "1.2.840.10008.5.1.4.1.1.88.59");
+  EXPECT_STREQ(ds.text(DCM_SeriesInstanceUID), "1.2.3.77");
+  EXPECT_STREQ(ds.text(DCM_ContentDate), "20240307");
+  DCelement *title = DCODfindElement(ds.el(DCM_ConceptNameCodeSequence), nullptr, DCM_Item, 0);
+  EXPECT_STREQ(DCODgetTopText(title, DCM_CodeValue), "113004");
   ASSERT_EQ(ds.write(), DCOD_OK);
   if (getenv("OBKOS_KEEP")) system(("cp '" + ds.path + "' " + getenv("OBKOS_KEEP")).c_str());
 
@@ -282,7 +284,7 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   DCODsetPath(back.d, ds.path.c_str());
   ASSERT_EQ(DCODreadFile(back.d), DCOD_OK);
   SRcontainerItem root;
-  ASSERT_EQ(root.ReadChildren(back.el(0x0040A730)), DCOD_OK);
+  ASSERT_EQ(root.ReadChildren(back.el(DCM_ContentSequence)), DCOD_OK);
   std::vector<std::string> seen;
   for (SRcontentItem *c = root.FirstChild(); c; c = c->Next()) {
     if (c->GetValueType() == SR_IMAGE) seen.push_back(static_cast<SRimageItem *>(c)->GetSopInstanceUid());
@@ -292,11 +294,11 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"1.2.3.4.5", "1.2.3.4.6", "1.2.3.8.1"}));
   root.RemoveChildren();
-  DCelement *evidence = back.el(0x0040A375);
-  DCelement *study = DCODfindElement(evidence, nullptr, DCOD_TAG_ITEM, 0);
-  DCelement *series = DCODfindElement(study, nullptr, 0x00081115, 0);
+  DCelement *evidence = back.el(DCM_CurrentRequestedProcedureEvidenceSequence);
+  DCelement *study = DCODfindElement(evidence, nullptr, DCM_Item, 0);
+  DCelement *series = DCODfindElement(study, nullptr, DCM_ReferencedSeriesSequence, 0);
   int items = 0;
-  for (DCelement *e = DCODfirstChild(series); e; e = DCODnextSibling(e)) items += DCODgetTag(e) == DCOD_TAG_ITEM;
+  for (DCelement *e = DCODfirstChild(series); e; e = DCODnextSibling(e)) items += DCODgetTag(e) == DCM_Item;
   EXPECT_EQ(items, 2);
 
   if (run("which dciodvfy") == 0) {
@@ -315,8 +317,8 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   strcpy(note->conceptName, "SOMETHING");
   Dataset other;
   ASSERT_EQ(OBobjectToDICOM(note, other.d, nullptr), 0);
-  title = DCODfindElement(other.el(0x0040A043), nullptr, DCOD_TAG_ITEM, 0);
-  EXPECT_STREQ(DCODgetTopText(title, 0x00080104), "Of Interest");
+  title = DCODfindElement(other.el(DCM_ConceptNameCodeSequence), nullptr, DCM_Item, 0);
+  EXPECT_STREQ(DCODgetTopText(title, DCM_CodeMeaning), "Of Interest");
 
   OBseriesFree(koSeries);
   OBkeyImageNoteFree(note);

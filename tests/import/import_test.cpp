@@ -8,6 +8,8 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "base/BAstream.h"
 #include "dicom/DCOD.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
 #include "import_util.h"
 #include "objects/OBlut.h"
 #include "objects/OBshared.h"
@@ -63,17 +65,17 @@ struct TempDicom {
     unlink(path.c_str());
   }
   void image(const char *modality = "OT") {
-    DCODputText(d, 0x00080016, "1.2.840.10008.5.1.4.1.1.7");
-    DCODputText(d, 0x00080018, "1.2.3.4.5");
-    DCODputText(d, 0x00080060, modality);
-    DCODputText(d, 0x0020000D, "1.2.3");
-    DCODputText(d, 0x0020000E, "1.2.3.4");
-    DCODputText(d, 0x00100020, "P1");
-    DCODputInt(d, 0x00280010, 2);
-    DCODputInt(d, 0x00280011, 2);
-    DCODputInt(d, 0x00280100, 16);
+    DCODputText(d, DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.7");
+    DCODputText(d, DCM_SOPInstanceUID, "1.2.3.4.5");
+    DCODputText(d, DCM_Modality, modality);
+    DCODputText(d, DCM_StudyInstanceUID, "1.2.3");
+    DCODputText(d, DCM_SeriesInstanceUID, "1.2.3.4");
+    DCODputText(d, DCM_PatientID, "P1");
+    DCODputInt(d, DCM_Rows, 2);
+    DCODputInt(d, DCM_Columns, 2);
+    DCODputInt(d, DCM_BitsAllocated, 16);
     const unsigned char px[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    DCODputBinary(d, 0x7FE00010, px, 8);
+    DCODputBinary(d, DCM_PixelData, px, 8);
   }
   void write() {
     DCODprepareMeta(d);
@@ -306,9 +308,9 @@ TEST(OBimport, DefaultsAndFailedSteps) {
   {
     TempDicom t;
     t.image();
-    DCODputInt(t.d, 0x00280002, 0);
-    DCODputText(t.d, 0x00280004, "RGB");
-    DCODputText(t.d, 0x00281052, "-1024");
+    DCODputInt(t.d, DCM_SamplesPerPixel, 0);
+    DCODputText(t.d, DCM_PhotometricInterpretation, "RGB");
+    DCODputText(t.d, DCM_RescaleIntercept, "-1024");
     t.write();
     Imported im(t.path);
     ASSERT_EQ(im.result, 0);
@@ -350,28 +352,28 @@ TEST(OBimport, DefaultsAndFailedSteps) {
   const Case cases[] = {
       {"palette without red data",
        [](DCdata *d) {
-         DCODresetElement(d, 0x00280004);
-         DCODaddText(DCODfindElement(d, nullptr, 0x00280004, 0), "PALETTE COLOR");
+         DCODresetElement(d, DCM_PhotometricInterpretation);
+         DCODaddText(DCODfindElement(d, nullptr, DCM_PhotometricInterpretation, 0), "PALETTE COLOR");
          const uint16_t desc[3] = {4, 0, 16};
-         for (uint32_t t : {0x00281101u, 0x00281102u, 0x00281103u}) DCODputUSArray(d, t, desc, 3);
+         for (uint32_t t : {DCM_RedPaletteColorLookupTableDescriptor, DCM_GreenPaletteColorLookupTableDescriptor, DCM_BluePaletteColorLookupTableDescriptor}) DCODputUSArray(d, t, desc, 3);
        },
        1, 0},
       {"palette table shorter than its entries",
        [](DCdata *d) {
-         DCODresetElement(d, 0x00280004);
-         DCODaddText(DCODfindElement(d, nullptr, 0x00280004, 0), "PALETTE COLOR");
+         DCODresetElement(d, DCM_PhotometricInterpretation);
+         DCODaddText(DCODfindElement(d, nullptr, DCM_PhotometricInterpretation, 0), "PALETTE COLOR");
          const uint16_t desc[3] = {4, 0, 16};
          const unsigned char six[6] = {0};
-         for (uint32_t t : {0x00281101u, 0x00281102u, 0x00281103u}) DCODputUSArray(d, t, desc, 3);
-         for (uint32_t t : {0x00281201u, 0x00281202u, 0x00281203u}) DCODputBinary(d, t, six, 6);
+         for (uint32_t t : {DCM_RedPaletteColorLookupTableDescriptor, DCM_GreenPaletteColorLookupTableDescriptor, DCM_BluePaletteColorLookupTableDescriptor}) DCODputUSArray(d, t, desc, 3);
+         for (uint32_t t : {DCM_RedPaletteColorLookupTableData, DCM_GreenPaletteColorLookupTableData, DCM_BluePaletteColorLookupTableData}) DCODputBinary(d, t, six, 6);
        },
        1, 0},
       {"overlay with its own bits but no data",
        [](DCdata *d) {
-         DCODputInt(d, 0x60000010, 2);
-         DCODputInt(d, 0x60000011, 2);
-         DCODputInt(d, 0x60000100, 1);
-         DCODputInt(d, 0x60000102, 0);
+         DCODputInt(d, DCM_OverlayRows, 2);
+         DCODputInt(d, DCM_OverlayColumns, 2);
+         DCODputInt(d, DCM_OverlayBitsAllocated, 1);
+         DCODputInt(d, DCM_OverlayBitPosition, 0);
        },
        0, 1},
   };
@@ -379,7 +381,7 @@ TEST(OBimport, DefaultsAndFailedSteps) {
     SCOPED_TRACE(c.what);
     TempDicom t;
     t.image();
-    DCODputText(t.d, 0x00280004, "MONOCHROME2");
+    DCODputText(t.d, DCM_PhotometricInterpretation, "MONOCHROME2");
     c.build(t.d);
     t.write();
     Imported im(t.path);
@@ -438,8 +440,8 @@ TEST(OBimport, ReimportAndFailuresKeepRecords) {
     fclose(f);
   }
   TempDicom dicomdir;
-  DCODputText(dicomdir.d, 0x00080016, "1.2.840.10008.1.3.10");
-  DCODputText(dicomdir.d, 0x00080018, "1.2.3.4.6");
+  DCODputText(dicomdir.d, DCM_SOPClassUID, "1.2.840.10008.1.3.10");
+  DCODputText(dicomdir.d, DCM_SOPInstanceUID, "1.2.3.4.6");
   dicomdir.write();
   char garbage[] = "/tmp/obimportgarbageXXXXXX";
   int fd = mkstemp(garbage);
@@ -507,7 +509,7 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   DCODnewData(&d);
   unsigned char curve[256];
   for (int i = 0; i < 256; ++i) curve[i] = uint8_t(255 - i);
-  DCODputBinary(d, 0x00091030, curve, 256);
+  DCODputBinary(d, DCP_HitachiGammaCurve, curve, 256);
   int32_t count = -1, first = -1, bits = -1;
   uint16_t *table = nullptr;
   ASSERT_EQ(DCODreadHitachiGammaCurve(nullptr, d, &count, &first, &bits, &table), 0);
@@ -527,7 +529,7 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   image->importInfo = DBcreateImportInfo();
   OBimportInfoVaSet(image->importInfo, F(38, 2), "1.2.840.10008.5.1.4.1.1.12.2", 0);
   EXPECT_EQ(DCODisHitachiXrayRF(image, d), 0);
-  DCODputText(d, 0x00090010, "Hitachi Medical Corporation X-RAY DR");
+  DCODputText(d, DCP_HitachiCreator, "Hitachi Medical Corporation X-RAY DR");
   EXPECT_EQ(DCODisHitachiXrayRF(image, d), 1);
   OBimportInfoVaSet(image->importInfo, F(38, 2), "1.2.840.10008.5.1.4.1.1.12.1", 0);
   EXPECT_EQ(DCODisHitachiXrayRF(image, d), 0);
@@ -616,7 +618,7 @@ TEST(OBimport, AcquisitionTypesByModality) {
         size_t end = all.find('\\', start);
         std::string v =
             all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (tag == 0x00181310)
+        if (tag == DCM_AcquisitionMatrix)
           DCODaddInt(e, atoi(v.c_str()));
         else
           DCODaddText(e, v.c_str());
@@ -624,10 +626,10 @@ TEST(OBimport, AcquisitionTypesByModality) {
         start = end + 1;
       }
     };
-    if (!strcmp(c.modality, "PT")) putValues(0x00541000, c.values);
-    if (!strcmp(c.modality, "NM")) putValues(0x00080008, c.values);
-    if (!strcmp(c.modality, "MR")) putValues(0x00181310, c.values);
-    if (c.counts) DCODputText(t.d, 0x00541002, c.counts);
+    if (!strcmp(c.modality, "PT")) putValues(DCM_SeriesType, c.values);
+    if (!strcmp(c.modality, "NM")) putValues(DCM_ImageType, c.values);
+    if (!strcmp(c.modality, "MR")) putValues(DCM_AcquisitionMatrix, c.values);
+    if (c.counts) DCODputText(t.d, DCM_CountsSource, c.counts);
     t.write();
     Imported im(t.path);
     ASSERT_EQ(im.result, 0);

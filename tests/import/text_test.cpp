@@ -7,6 +7,8 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "base/BAstream.h"
 #include "dicom/DCOD.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
 #include "import_util.h"
 
 using namespace importtest;
@@ -100,12 +102,12 @@ TEST(OBimportText, DocumentFailuresAndPlainDocuments) {
     DCODnewData(&d);
     DCODsetPrivateDictionary(d, 1);
     DCODset(d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.1", 0);
-    DCODputText(d, 0x00080016, "1.2.999.7.51.1.5.1");
-    DCODputText(d, 0x00080018, "1.2.3.4");
+    DCODputText(d, DCM_SOPClassUID, "1.2.999.7.51.1.5.1");
+    DCODputText(d, DCM_SOPInstanceUID, "1.2.3.4");
     DCODputText(d, 0x40090010, "KVT");
     const uint32_t length = 100;
-    DCODputULArray(d, 0x4009104F, &length, 1);
-    DCODputBinary(d, 0x40091050, "short", 6);
+    DCODputULArray(d, DCP_InterpretationDataLength, &length, 1);
+    DCODputBinary(d, DCP_InterpretationData, "short", 6);
     DCODprepareMeta(d);
     DCODsetPath(d, bad.path.c_str());
     ASSERT_EQ(DCODwriteFile(d), DCOD_OK);

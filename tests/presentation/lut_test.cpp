@@ -4,6 +4,7 @@
 
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODlut.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 
 namespace {
@@ -20,15 +21,15 @@ DCelement* lutItem(DCelement* seq, int count, int first, int bits, int dataEntri
                    const char* explanation = nullptr) {
   DCelement* item = DCODnewItem(seq);
   const uint16_t desc[3] = {uint16_t(count), uint16_t(first), uint16_t(bits)};
-  DCODputUSArray(item, 0x00283002u, desc, 3);
-  if (explanation) DCODputText(item, 0x00283003u, explanation);
+  DCODputUSArray(item, DCM_LUTDescriptor, desc, 3);
+  if (explanation) DCODputText(item, DCM_LUTExplanation, explanation);
   if (dataEntries >= 0) {
     std::vector<uint16_t> v(static_cast<size_t>(dataEntries));
     for (size_t i = 0; i < v.size(); ++i) v[i] = uint16_t(i * 3 + 1);
     if (ow)
-      DCODputBinary(item, 0x00283006u, v.data(), uint32_t(v.size() * 2));
+      DCODputBinary(item, DCM_LUTData, v.data(), uint32_t(v.size() * 2));
     else
-      DCODputUSArray(item, 0x00283006u, v.data(), int32_t(v.size()));
+      DCODputUSArray(item, DCM_LUTData, v.data(), int32_t(v.size()));
   }
   return item;
 }
@@ -49,7 +50,7 @@ TEST(DCODlut, ItemsByDescriptorAndData) {
   };
   for (const Case& c : cases) {
     Data d;
-    DCelement* seq = DCODnewElement(d.root, 0x00283010u);
+    DCelement* seq = DCODnewElement(d.root, DCM_VOILUTSequence);
     DCelement* item = lutItem(seq, c.count, c.first, c.bits, c.entries, c.ow, "EXPL");
     DCODlut* lut = reinterpret_cast<DCODlut*>(1);
     EXPECT_EQ(DCODreadLutItem(item, &lut), 1) << c.what;
@@ -77,7 +78,7 @@ TEST(DCODlut, ItemsByDescriptorAndData) {
 
 TEST(DCODlut, SequenceSkipsItemsWithoutLut) {
   Data d;
-  DCelement* seq = DCODnewElement(d.root, 0x00283010u);
+  DCelement* seq = DCODnewElement(d.root, DCM_VOILUTSequence);
   lutItem(seq, 4, 0, 16, 4, false, "first");
   lutItem(seq, 4, 0, 16, -1, false, "no data");
   lutItem(seq, 2, 10, 8, 2, true, "third");
@@ -92,7 +93,7 @@ TEST(DCODlut, SequenceSkipsItemsWithoutLut) {
   delete chain;  // frees the whole chain (ASan: no leak)
 
   DCODlut* none = reinterpret_cast<DCODlut*>(1);
-  EXPECT_EQ(DCODreadLutSequence(DCODnewElement(d.root, 0x00283000u), &none), 1);
+  EXPECT_EQ(DCODreadLutSequence(DCODnewElement(d.root, DCM_ModalityLUTSequence), &none), 1);
   EXPECT_EQ(none, nullptr);
 }
 

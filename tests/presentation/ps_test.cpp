@@ -6,6 +6,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODpresentationState.h"
 #include "dicom/DCODreader.h"
+#include "dicom/DCODtags.h"
 
 namespace {
 
@@ -208,11 +209,11 @@ TEST(DCODps, VoiPresentationModalityAndOverlays) {
 TEST(DCODps, PointCountBoundedByGraphicData) {
   DCdata* d = nullptr;
   DCODnewData(&d);
-  DCelement* item = DCODnewItem(DCODnewElement(d, 0x00700001u));
-  DCelement* g = DCODnewItem(DCODnewElement(item, 0x00700009u));
-  DCODputText(g, 0x00700023u, "POLYLINE");
-  DCODputInt(g, 0x00700021u, 0x7FFFFFFF);
-  DCelement* data = DCODnewElement(g, 0x00700022u);
+  DCelement* item = DCODnewItem(DCODnewElement(d, DCM_GraphicAnnotationSequence));
+  DCelement* g = DCODnewItem(DCODnewElement(item, DCM_GraphicObjectSequence));
+  DCODputText(g, DCM_GraphicType, "POLYLINE");
+  DCODputInt(g, DCM_NumberOfGraphicPoints, 0x7FFFFFFF);
+  DCelement* data = DCODnewElement(g, DCM_GraphicData);
   for (int i = 0; i < 3; ++i) DCODsetValueDouble(DCODaddValue(data), 1.5 * (i + 1));
   DCODpresentationState* ps = new DCODpresentationState;
   DCODparsePresentationState(ps, d);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dicom/DCOD.h"
+#include "dicom/DCODtags.h"
 #include "dicom/SRcodedEntry.h"
 #include "dicom/SRcontent.h"
 
@@ -31,13 +32,13 @@ DCelement *own(void *node, uint32_t tag) { return DCODfindElement(node, nullptr,
 
 int itemCount(DCelement *seq) {
   int n = 0;
-  for (DCelement *e = DCODfirstChild(seq); e; e = DCODnextSibling(e)) n += DCODgetTag(e) == DCOD_TAG_ITEM;
+  for (DCelement *e = DCODfirstChild(seq); e; e = DCODnextSibling(e)) n += DCODgetTag(e) == DCM_Item;
   return n;
 }
 
 DCelement *nthItem(DCelement *seq, int n) {
   for (DCelement *e = DCODfirstChild(seq); e; e = DCODnextSibling(e))
-    if (DCODgetTag(e) == DCOD_TAG_ITEM && n-- == 0) return e;
+    if (DCODgetTag(e) == DCM_Item && n-- == 0) return e;
   return nullptr;
 }
 
@@ -49,36 +50,36 @@ TEST(SRcoded, WriteCompleteAndIncompleteEntries) {
   SRstoredCodedEntry partial;
   partial.SetCodeValue("113000");
   partial.SetCodingSchemeDesignator("");
-  DCelement *seq = DCODnewElement(r.d, 0x0040A043);
+  DCelement *seq = DCODnewElement(r.d, DCM_ConceptNameCodeSequence);
   EXPECT_EQ(partial.Write(seq), DCOD_OK);
   EXPECT_EQ(itemCount(seq), 0);
   EXPECT_EQ(partial.Write(nullptr), DCOD_BADARG);
 
   // A constant: one item with value, scheme, meaning, no version, closed.
-  ASSERT_EQ(SRkeyObjectTitles[0].WriteSequence(r.d, 0x0040A168), DCOD_OK);
-  DCelement *s = own(r.d, 0x0040A168);
+  ASSERT_EQ(SRkeyObjectTitles[0].WriteSequence(r.d, DCM_ConceptCodeSequence), DCOD_OK);
+  DCelement *s = own(r.d, DCM_ConceptCodeSequence);
   ASSERT_EQ(itemCount(s), 1);
   DCelement *item = nthItem(s, 0);
-  EXPECT_EQ(tagsOf(item), (std::vector<uint32_t>{0x00080100, 0x00080102, 0x00080104, DCOD_TAG_ITEM_DELIM}));
-  EXPECT_STREQ(DCODgetTopText(item, 0x00080100), "113000");
-  EXPECT_STREQ(DCODgetTopText(item, 0x00080102), "DCM");
-  EXPECT_STREQ(DCODgetTopText(item, 0x00080104), "Of Interest");
-  EXPECT_EQ(DCODgetTag(DCODnextSibling(item)), DCOD_TAG_SEQ_DELIM);
-  EXPECT_EQ(SRkeyObjectTitles[0].WriteSequence(nullptr, 0x0040A168), DCOD_BADARG);
+  EXPECT_EQ(tagsOf(item), (std::vector<uint32_t>{DCM_CodeValue, DCM_CodingSchemeDesignator, DCM_CodeMeaning, DCM_ItemDelimitationItem}));
+  EXPECT_STREQ(DCODgetTopText(item, DCM_CodeValue), "113000");
+  EXPECT_STREQ(DCODgetTopText(item, DCM_CodingSchemeDesignator), "DCM");
+  EXPECT_STREQ(DCODgetTopText(item, DCM_CodeMeaning), "Of Interest");
+  EXPECT_EQ(DCODgetTag(DCODnextSibling(item)), DCM_SequenceDelimitationItem);
+  EXPECT_EQ(SRkeyObjectTitles[0].WriteSequence(nullptr, DCM_ConceptCodeSequence), DCOD_BADARG);
 }
 
 TEST(SRcoded, ReadEqualityAndConstants) {
   Root r;
-  DCelement *seq = DCODnewElement(r.d, 0x0040A043);
+  DCelement *seq = DCODnewElement(r.d, DCM_ConceptNameCodeSequence);
   DCelement *item = DCODnewItem(seq);
-  DCODputText(item, 0x00080100, "121060");
-  DCODputText(item, 0x00080104, "History");
+  DCODputText(item, DCM_CodeValue, "121060");
+  DCODputText(item, DCM_CodeMeaning, "History");
   SRstoredCodedEntry e;
   e.SetCodeValue("stale");
   EXPECT_EQ(e.Read(item), 34);  // no scheme
   EXPECT_EQ(e.GetCodeValue(), nullptr);
-  DCODputText(item, 0x00080102, "DCM");
-  DCODputText(item, 0x00080103, "01");
+  DCODputText(item, DCM_CodingSchemeDesignator, "DCM");
+  DCODputText(item, DCM_CodingSchemeVersion, "01");
   ASSERT_EQ(e.ReadSequence(seq), DCOD_OK);
   EXPECT_STREQ(e.GetCodingSchemeVersion(), "01");
   EXPECT_STREQ(e.GetCodeMeaning(), "History");
@@ -92,7 +93,7 @@ TEST(SRcoded, ReadEqualityAndConstants) {
   SRstoredCodedEntry empty;
   EXPECT_FALSE(empty.IsEqual(empty));
 
-  DCelement *noItems = DCODnewElement(r.d, 0x0040A168);
+  DCelement *noItems = DCODnewElement(r.d, DCM_ConceptCodeSequence);
   EXPECT_EQ(e.ReadSequence(noItems), 34);
   EXPECT_EQ(e.ReadSequence(nullptr), DCOD_BADARG);
 
@@ -107,24 +108,24 @@ TEST(SRcoded, ReadEqualityAndConstants) {
 
 TEST(SRcontent, ItemReadRulesAndUnsupportedWrites) {
   Root r;
-  DCelement *seq = DCODnewElement(r.d, 0x0040A730);
+  DCelement *seq = DCODnewElement(r.d, DCM_ContentSequence);
   DCelement *item = DCODnewItem(seq);
-  DCODputText(item, 0x0040A040, "text");
+  DCODputText(item, DCM_ValueType, "text");
   SRcontentItem *out = nullptr;
   EXPECT_EQ(SRreadContentItem(item, &out), 34);  // value types are upper case
   EXPECT_EQ(out, nullptr);
-  DCODresetElement(item, 0x0040A040);
-  DCODaddText(own(item, 0x0040A040), "TEXT");
-  DCODputText(item, 0x0040A160, "hello");
+  DCODresetElement(item, DCM_ValueType);
+  DCODaddText(own(item, DCM_ValueType), "TEXT");
+  DCODputText(item, DCM_TextValue, "hello");
   ASSERT_EQ(SRreadContentItem(item, &out), DCOD_OK);
   EXPECT_EQ(out->GetRelationship(), SR_NO_RELATIONSHIP);
   EXPECT_EQ(static_cast<SRtextItem *>(out)->GetText(), "hello");
   Root w;
   ASSERT_EQ(out->WriteItem(w.d), DCOD_OK);
-  EXPECT_EQ(own(w.d, 0x0040A010), nullptr);  // no relationship written
+  EXPECT_EQ(own(w.d, DCM_RelationshipType), nullptr);  // no relationship written
   out->Remove();
 
-  DCODputText(item, 0x0040A010, "BOGUS");
+  DCODputText(item, DCM_RelationshipType, "BOGUS");
   EXPECT_EQ(SRreadContentItem(item, &out), 34);
 
   // NUM, SCOORD and TCOORD cannot be written; inside a tree they stop it.
@@ -173,18 +174,18 @@ TEST(SRcontent, KeyObjectDocumentWriteAndReadBack) {
 
   Root r;
   ASSERT_EQ(doc.Write(r.d), DCOD_OK);
-  EXPECT_STREQ(DCODgetTopText(r.d, 0x0040A040), "CONTAINER");
-  EXPECT_STREQ(DCODgetTopText(r.d, 0x0040A050), "SEPARATE");
-  EXPECT_EQ(DCODgetTopLong(r.d, 0x00200013), 3);
-  EXPECT_STREQ(DCODgetTopText(r.d, 0x00080023), "20240229");
-  DCelement *title = nthItem(own(r.d, 0x0040A043), 0);
-  EXPECT_STREQ(DCODgetTopText(title, 0x00080100), "113004");
-  DCelement *ev = own(r.d, 0x0040A375);
+  EXPECT_STREQ(DCODgetTopText(r.d, DCM_ValueType), "CONTAINER");
+  EXPECT_STREQ(DCODgetTopText(r.d, DCM_ContinuityOfContent), "SEPARATE");
+  EXPECT_EQ(DCODgetTopLong(r.d, DCM_InstanceNumber), 3);
+  EXPECT_STREQ(DCODgetTopText(r.d, DCM_ContentDate), "20240229");
+  DCelement *title = nthItem(own(r.d, DCM_ConceptNameCodeSequence), 0);
+  EXPECT_STREQ(DCODgetTopText(title, DCM_CodeValue), "113004");
+  DCelement *ev = own(r.d, DCM_CurrentRequestedProcedureEvidenceSequence);
   ASSERT_EQ(itemCount(ev), 1);
-  DCelement *series = own(nthItem(ev, 0), 0x00081115);
+  DCelement *series = own(nthItem(ev, 0), DCM_ReferencedSeriesSequence);
   ASSERT_EQ(itemCount(series), 2);
-  EXPECT_EQ(itemCount(own(nthItem(series, 0), 0x00081199)), 2);
-  EXPECT_EQ(own(nthItem(series, 1), 0x00080054), nullptr);
+  EXPECT_EQ(itemCount(own(nthItem(series, 0), DCM_ReferencedSOPSequence)), 2);
+  EXPECT_EQ(own(nthItem(series, 1), DCM_RetrieveAETitle), nullptr);
 
   // Through a file and the reader back into a content tree.
   char path[] = "/tmp/srtestXXXXXX";
@@ -192,8 +193,8 @@ TEST(SRcontent, KeyObjectDocumentWriteAndReadBack) {
   ASSERT_GE(fd, 0);
   close(fd);
   DCODset(r.d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.1", 0);
-  DCODputText(r.d, 0x00080016, "1.2.840.10008.5.1.4.1.1.88.59");
-  DCODputText(r.d, 0x00080018, "1.2.9");
+  DCODputText(r.d, DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.88.59");
+  DCODputText(r.d, DCM_SOPInstanceUID, "1.2.9");
   DCODprepareMeta(r.d);
   DCODsetPath(r.d, path);
   ASSERT_EQ(DCODwriteFile(r.d), DCOD_OK);
@@ -206,7 +207,7 @@ TEST(SRcontent, KeyObjectDocumentWriteAndReadBack) {
   // The root's own elements are top-level: read it from the dataset.
   SRcontainerItem top;
   ASSERT_EQ(top.ReadValue(reinterpret_cast<DCelement *>(p.d)), DCOD_OK);
-  ASSERT_EQ(top.ReadChildren(own(p.d, 0x0040A730)), DCOD_OK);
+  ASSERT_EQ(top.ReadChildren(own(p.d, DCM_ContentSequence)), DCOD_OK);
   (void)root;
   std::vector<int> types;
   std::vector<std::string> refs;
@@ -228,14 +229,14 @@ TEST(SRcontent, ObserverDescriptionAndDefaultTitle) {
     doc.SetObserverName(DCODpersonNameValue("Smith^Anna"));
     Root r;
     ASSERT_EQ(doc.Write(r.d), DCOD_OK);
-    EXPECT_STREQ(DCODgetTopText(nthItem(own(r.d, 0x0040A043), 0), 0x00080104), "Of Interest");
-    DCelement *content = own(r.d, 0x0040A730);
+    EXPECT_STREQ(DCODgetTopText(nthItem(own(r.d, DCM_ConceptNameCodeSequence), 0), DCM_CodeMeaning), "Of Interest");
+    DCelement *content = own(r.d, DCM_ContentSequence);
     ASSERT_EQ(itemCount(content), 3);
-    EXPECT_STREQ(DCODgetTopText(nthItem(content, 0), 0x0040A040), "CODE");
-    EXPECT_STREQ(DCODgetTopText(nthItem(content, 0), 0x0040A010), "HAS OBS CONTEXT");
-    EXPECT_STREQ(DCODgetTopText(nthItem(content, 1), 0x0040A123), "Smith^Anna");
-    EXPECT_STREQ(DCODgetTopText(nthItem(content, 2), 0x0040A160), "Two lesions");
+    EXPECT_STREQ(DCODgetTopText(nthItem(content, 0), DCM_ValueType), "CODE");
+    EXPECT_STREQ(DCODgetTopText(nthItem(content, 0), DCM_RelationshipType), "HAS OBS CONTEXT");
+    EXPECT_STREQ(DCODgetTopText(nthItem(content, 1), DCM_PersonName), "Smith^Anna");
+    EXPECT_STREQ(DCODgetTopText(nthItem(content, 2), DCM_TextValue), "Two lesions");
     // An empty evidence still gives its (empty) sequence.
-    EXPECT_NE(own(r.d, 0x0040A375), nullptr);
+    EXPECT_NE(own(r.d, DCM_CurrentRequestedProcedureEvidenceSequence), nullptr);
   }
 }
