@@ -62,7 +62,7 @@ std::vector<uint8_t> compress(const char *kind, std::vector<uint8_t> px, int sam
   img.source.bitsAllocated = bitsAllocated;
   img.source.bitsStored = bitsStored;
   img.source.photometric = photometric;
-  img.source.byteOrder = CODEC_BYTE_ORDER_LITTLE;
+  img.source.byteOrder = BA_BYTE_ORDER_LITTLE;
   img.source.planarConfiguration = 0;
   CodecImageSetMemory(&img.source, px.data(), (int32_t)px.size(), 0);
   CodecImageSetStream(&img.result, s);
@@ -116,7 +116,7 @@ void ours(benchmark::State &state, const char *name) {
     img.source.bitsAllocated = f.bitsAllocated;
     img.source.bitsStored = f.bitsStored;
     img.source.photometric = f.photometric;
-    img.source.byteOrder = CODEC_BYTE_ORDER_LITTLE;
+    img.source.byteOrder = BA_BYTE_ORDER_LITTLE;
     CodecImageSetMemory(&img.result, out.data(), (int32_t)out.size(), 0);
     int32_t st;
     if (f.name.rfind("rle", 0) == 0) {

@@ -225,7 +225,7 @@ int32_t DCODsetByteOrderFromSyntax(DCdata* root, const char* uid) {
 }
 int32_t DCODgetByteOrder(void* node) {
   DCdata* r = DCODgetRoot(node);
-  return r ? r->byteOrder : 1234;
+  return r ? r->byteOrder : BA_BYTE_ORDER_LITTLE;
 }
 int32_t DCODsetExplicitFromSyntax(DCdata* root, const char* uid) {
   if (!root) return 1;
@@ -327,7 +327,7 @@ int32_t DCODreadPixelDescription(void* node, DCODpixelDescription* out) {
   DCODpixelDescription d{};
   d.columns = DCODgetTopLong(node, DCM_Columns);
   d.rows = DCODgetTopLong(node, DCM_Rows);
-  d.byteOrder = r ? r->byteOrder : 1234;
+  d.byteOrder = r ? r->byteOrder : BA_BYTE_ORDER_LITTLE;
   d.samplesPerPixel = DCODgetTopLong(node, DCM_SamplesPerPixel);
   if (d.samplesPerPixel < 1 || d.samplesPerPixel > 4) d.samplesPerPixel = 1;
   d.bitsAllocated = DCODgetTopLong(node, DCM_BitsAllocated);

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/BAbyteOrder.h"
+
 namespace {
 
 const char *const kVrNames[DCOD_VR_COUNT] = {
@@ -68,14 +70,30 @@ struct TsCode {
   int32_t code;
 };
 const TsCode kTsCodes[] = {
-    {"1.2.840.10008.1.2", 0},      {"1.2.840.10008.1.2.1", 0},    {"1.2.840.10008.1.2.2", 0},
-    {"1.2.840.10008.1.2.4.50", 1}, {"1.2.840.10008.1.2.4.51", 1}, {"1.2.840.10008.1.2.4.52", 1},
-    {"1.2.840.10008.1.2.4.53", 1}, {"1.2.840.10008.1.2.4.54", 1}, {"1.2.840.10008.1.2.4.55", 1},
-    {"1.2.840.10008.1.2.4.56", 1}, {"1.2.840.10008.1.2.4.59", 1}, {"1.2.840.10008.1.2.4.60", 1},
-    {"1.2.840.10008.1.2.4.61", 1}, {"1.2.840.10008.1.2.4.62", 1}, {"1.2.840.10008.1.2.4.63", 1},
-    {"1.2.840.10008.1.2.4.64", 1}, {"1.2.840.10008.1.2.4.57", 2}, {"1.2.840.10008.1.2.4.58", 2},
-    {"1.2.840.10008.1.2.4.65", 2}, {"1.2.840.10008.1.2.4.66", 2}, {"1.2.840.10008.1.2.4.70", 2},
-    {"1.2.840.10008.1.2.4.80", 2}, {"1.2.999.7.51.1.4.1", 3},     {"1.2.840.10008.1.2.5", 4},
+    {"1.2.840.10008.1.2", DCOD_COMPRESSION_NONE},
+    {"1.2.840.10008.1.2.1", DCOD_COMPRESSION_NONE},
+    {"1.2.840.10008.1.2.2", DCOD_COMPRESSION_NONE},
+    {"1.2.840.10008.1.2.4.50", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.51", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.52", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.53", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.54", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.55", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.56", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.59", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.60", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.61", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.62", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.63", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.64", DCOD_COMPRESSION_JPEG},
+    {"1.2.840.10008.1.2.4.57", DCOD_COMPRESSION_LOSSLESS},
+    {"1.2.840.10008.1.2.4.58", DCOD_COMPRESSION_LOSSLESS},
+    {"1.2.840.10008.1.2.4.65", DCOD_COMPRESSION_LOSSLESS},
+    {"1.2.840.10008.1.2.4.66", DCOD_COMPRESSION_LOSSLESS},
+    {"1.2.840.10008.1.2.4.70", DCOD_COMPRESSION_LOSSLESS},
+    {"1.2.840.10008.1.2.4.80", DCOD_COMPRESSION_LOSSLESS},
+    {"1.2.999.7.51.1.4.1", DCOD_COMPRESSION_PRIVATE_LOSSLESS},
+    {"1.2.840.10008.1.2.5", DCOD_COMPRESSION_RLE},
 };
 
 const char *const kImageClasses[] = {
@@ -206,14 +224,14 @@ const char *DCODuidName(const char *uid) {
 }
 
 int32_t DCODtsCompression(const char *uid) {
-  if (!uid) return 5;
+  if (!uid) return DCOD_COMPRESSION_UNKNOWN;
   for (const TsCode &t : kTsCodes)
     if (strcmp(t.uid, uid) == 0) return t.code;
-  return 5;
+  return DCOD_COMPRESSION_UNKNOWN;
 }
 
 int32_t DCODtsByteOrder(const char *uid) {
-  return uid && strcmp(uid, "1.2.840.10008.1.2.2") == 0 ? 4321 : 1234;
+  return uid && strcmp(uid, "1.2.840.10008.1.2.2") == 0 ? BA_BYTE_ORDER_BIG : BA_BYTE_ORDER_LITTLE;
 }
 
 int32_t DCODtsExplicitVR(const char *uid) {
@@ -228,15 +246,15 @@ int32_t DCODisEncapsulatedSyntax(const char *uid) {
 
 int32_t DCODtsIsLossless(const char *uid) {
   int32_t c = DCODtsCompression(uid);
-  return c == 2 || c == 3;
+  return c == DCOD_COMPRESSION_LOSSLESS || c == DCOD_COMPRESSION_PRIVATE_LOSSLESS;
 }
 
-int32_t DCODtsIsRle(const char *uid) { return DCODtsCompression(uid) == 4; }
+int32_t DCODtsIsRle(const char *uid) { return DCODtsCompression(uid) == DCOD_COMPRESSION_RLE; }
 
 int32_t DCODtsIsLossy(const char *uid) {
   if (!DCODisEncapsulatedSyntax(uid)) return 0;
   int32_t c = DCODtsCompression(uid);
-  return c != 2 && c != 3 && c != 4;
+  return c != DCOD_COMPRESSION_LOSSLESS && c != DCOD_COMPRESSION_PRIVATE_LOSSLESS && c != DCOD_COMPRESSION_RLE;
 }
 
 int32_t DCODisImageStorageClass(const char *uid) {

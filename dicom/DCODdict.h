@@ -77,6 +77,15 @@ int32_t DCODvrCode(const char* name);
 int32_t DCODvrMaxSize(int32_t code);
 
 const char* DCODuidName(const char* uid);
+// Compression family of a transfer syntax.
+enum {
+  DCOD_COMPRESSION_NONE = 0,              // native (implicit or explicit VR)
+  DCOD_COMPRESSION_JPEG = 1,              // lossy JPEG processes
+  DCOD_COMPRESSION_LOSSLESS = 2,          // lossless JPEG and JPEG-LS lossless
+  DCOD_COMPRESSION_PRIVATE_LOSSLESS = 3,  // the private 16-bit lossless syntax
+  DCOD_COMPRESSION_RLE = 4,
+  DCOD_COMPRESSION_UNKNOWN = 5,           // null or not in the table
+};
 int32_t DCODtsCompression(const char* uid);
 int32_t DCODtsByteOrder(const char* uid);
 int32_t DCODtsExplicitVR(const char* uid);

@@ -112,7 +112,7 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
   if (nFrames <= 0) nFrames = 1;
   fillDescription(root);
   const int64_t streamSize = root->streamSize > 0 ? root->streamSize : DCODstreamSize(s);
-  const bool sw = root->byteOrder == 4321;
+  const bool sw = root->byteOrder == BA_BYTE_ORDER_BIG;
   BAstream* source = root->streamWrapper ? root->streamWrapper(root, s) : s;
   if (!source) source = s;
   int32_t frameNo = 0;
@@ -154,7 +154,7 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
       v->read = reader;
       v->size = DCODframeSizeCallback;
       v->release = DCODfreeBuffer;
-      v->byteOrder = root->bitsAllocated <= 8 ? 1221 : 1234;
+      v->byteOrder = root->bitsAllocated <= 8 ? BA_BYTE_ORDER_NONE : BA_BYTE_ORDER_LITTLE;
       if (s->seek(s, length, 1) != 0) return DCOD_SEEKERR;
       if (!readExact(s, h, 8)) return DCOD_OK;  // the file ends after this fragment
       const uint32_t next = (uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw);
@@ -194,7 +194,7 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
     v->hdr.length = uint32_t(frameSize);
     v->read = DCODreadRawFrame;
     v->release = DCODfreeBuffer;
-    v->byteOrder = root->bitsAllocated <= 8 ? 1221 : root->byteOrder;
+    v->byteOrder = root->bitsAllocated <= 8 ? BA_BYTE_ORDER_NONE : root->byteOrder;
   }
   // Leave the stream after the element (or at the end of a short file).
   return s->seek(s, valueStart + available, 0) == 0 ? DCOD_OK : DCOD_SEEKERR;
@@ -308,7 +308,7 @@ int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
     char* buf = static_cast<char*>(v->read(root, v->source, v->frameNumber, size, v->dataOffset));
     if (!buf) return DCOD_NOFRAME;
     bool swapped = false;
-    if (v->byteOrder != 1221 && v->byteOrder != root->byteOrder) {
+    if (v->byteOrder != BA_BYTE_ORDER_NONE && v->byteOrder != root->byteOrder) {
       DCODswapPairs(buf, size);
       swapped = true;
     }

@@ -23,7 +23,7 @@ struct Ctx {
 
 int32_t parseContainer(Ctx& c, void* container, int64_t limit);
 
-bool swapFor(const DCdata* root, uint16_t groupAsRead) { return root->byteOrder == 4321 && groupAsRead != 2; }
+bool swapFor(const DCdata* root, uint16_t groupAsRead) { return root->byteOrder == BA_BYTE_ORDER_BIG && groupAsRead != 2; }
 
 uint16_t rd16(const unsigned char* p, bool sw) {
   return sw ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
@@ -231,7 +231,7 @@ int32_t readSequence(Ctx& c, DCelement* e, uint32_t length, int64_t valueStart, 
   const int32_t savedExplicit = c.root->explicitVR, savedOrder = c.root->byteOrder;
   if (asImplicit) {
     c.root->explicitVR = 0;
-    c.root->byteOrder = 1234;
+    c.root->byteOrder = BA_BYTE_ORDER_LITTLE;
   }
   c.depth++;
   c.root->sequenceDepth++;
@@ -270,7 +270,7 @@ int32_t readFragments(Ctx& c, DCelement* e, int64_t limit) {
     if (pos < 0) return DCOD_READERR;
     if (pos + 8 > limit) return DCOD_INVALID;
     if (!readExact(c.s, h, 8)) return DCOD_READERR;
-    const bool sw = c.root->byteOrder == 4321;
+    const bool sw = c.root->byteOrder == BA_BYTE_ORDER_BIG;
     uint32_t tag = (uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw);
     uint32_t len = rd32(h + 4, sw);
     DCelement* item = DCODnewElement(e, tag);

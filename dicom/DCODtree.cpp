@@ -105,7 +105,7 @@ int32_t DCODnewData(DCdata** out) {
   d->hdr.link.magic = DCOD_NODE_MAGIC;
   d->hdr.kind = DCOD_KIND_DATA;
   DCODlistInit(&d->elements);
-  d->byteOrder = 1234;
+  d->byteOrder = BA_BYTE_ORDER_LITTLE;
   d->explicitVR = 1;
   d->bitsAllocated = 16;
   d->pixelRepresentation = 0;

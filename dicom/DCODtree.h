@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "base/BAbyteOrder.h"
 #include "dicom/DCODdict.h"
 #include "dicom/DCODlist.h"
 
@@ -102,7 +103,7 @@ typedef struct DCvalue {
   DCODframeSizeFn size;
   DCODframeReleaseFn release;
   DCODframeWriteFn write;
-  int32_t byteOrder;    // of the delivered bytes: 1221, 1234 or 4321
+  int32_t byteOrder;    // of the delivered bytes (BAbyteOrder.h)
 } DCvalue;
 
 typedef struct DCelement {

@@ -21,7 +21,7 @@ const uint32_t DCODdefaultAnonymizeTags[] = {DCM_PatientName, DCM_PatientBirthNa
 
 namespace {
 
-bool swapFor(const DCdata* root, uint16_t group) { return root->byteOrder == 4321 && group != 2; }
+bool swapFor(const DCdata* root, uint16_t group) { return root->byteOrder == BA_BYTE_ORDER_BIG && group != 2; }
 
 void put16(unsigned char* p, uint16_t v, bool sw) {
   if (sw) {
@@ -356,7 +356,7 @@ int32_t DCODwriteHeader(DCdata* root, BAstream* out, uint32_t tag, int32_t vr, u
 
 int32_t DCODwriteItemHeader(DCdata* root, BAstream* out, uint32_t tag, uint32_t length) {
   if (!root || !out) return DCOD_BADARG;
-  const bool sw = root->byteOrder == 4321;
+  const bool sw = root->byteOrder == BA_BYTE_ORDER_BIG;
   unsigned char h[8];
   put16(h, uint16_t(tag >> 16), sw);
   put16(h + 2, uint16_t(tag), sw);

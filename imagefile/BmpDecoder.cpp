@@ -648,7 +648,7 @@ int32_t fillRecord(const DecoderBitmap &bmp, CodecImage *img) {
   d->ioKind = CODEC_IO_MEMORY;
   d->width = bmp.width;
   d->height = bmp.height;
-  d->byteOrder = CODEC_BYTE_ORDER_LITTLE;
+  d->byteOrder = BA_BYTE_ORDER_LITTLE;
   d->pixelRepresentation = 0;
   d->encoding = CODEC_ENCODING_PIXELS;
   d->planarConfiguration = 0;

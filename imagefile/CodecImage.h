@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/BAbyteOrder.h"
 #include "base/BAstream.h"
 #include "platform/win/types.h"
 
@@ -34,13 +35,11 @@ extern "C" {
 #define CODEC_IO_STREAM 1
 #define CODEC_IO_MEMORY 2
 
-#define CODEC_BYTE_ORDER_LITTLE 1234
-
 typedef struct CodecImageDescriptor {
   // description
   int32_t width;
   int32_t height;
-  int32_t byteOrder;             // 1234: machine (little-endian) order
+  int32_t byteOrder;             // BA_BYTE_ORDER_LITTLE: the machine's order
   int32_t samplesPerPixel;       // -1 until set
   int32_t bitsAllocated;         // -1 until set
   int32_t bitsStored;            // -1 until set

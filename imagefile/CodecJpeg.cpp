@@ -284,7 +284,7 @@ int32_t decompress(CodecImage *img, Lib lib) {
     } else {
       res->bitsAllocated = 8, res->bitsStored = 8, res->highBit = 7;
     }
-    res->byteOrder = CODEC_BYTE_ORDER_LITTLE;
+    res->byteOrder = BA_BYTE_ORDER_LITTLE;
     res->planarConfiguration = 0;
     img->red = img->green = img->blue = nullptr;
     res->photometric = components == 3 ? 4 : 2;

@@ -124,7 +124,7 @@ int32_t CodecRleDecode(CodecImage *img) {
 
   uint8_t raw[kHeaderBytes];
   if (CodecImageRead(raw, 4, kHeaderValues, src) != (size_t)kHeaderValues) return CODEC_ERR_READ;
-  const bool swapped = src->byteOrder == 4321;
+  const bool swapped = src->byteOrder == BA_BYTE_ORDER_BIG;
   uint32_t header[kHeaderValues];
   for (int i = 0; i < kHeaderValues; i++) header[i] = swapped ? swap32(getLE32(raw + 4 * i)) : getLE32(raw + 4 * i);
   const uint32_t n = header[0];
@@ -241,7 +241,7 @@ int32_t CodecRleEncode(CodecImage *img) {
     }
     if (CodecImageRead(work.data(), 1, (size_t)frame, src) != (size_t)frame) return CODEC_ERR_LAYOUT;
     const size_t bps = (size_t)bits / 8;
-    if (src->byteOrder == CODEC_BYTE_ORDER_LITTLE)
+    if (src->byteOrder == BA_BYTE_ORDER_LITTLE)
       for (size_t i = 0; i < work.size(); i += bps) {
         if (bps == 2) CodecSwap16(&work[i]);
         else CodecSwap32(&work[i]);
@@ -279,7 +279,7 @@ int32_t CodecRleEncode(CodecImage *img) {
     header[k] = (uint32_t)out.size();
     out.insert(out.end(), seg.begin(), seg.end());
   }
-  const bool swapped = res->byteOrder == 4321;
+  const bool swapped = res->byteOrder == BA_BYTE_ORDER_BIG;
   for (int i = 0; i < kHeaderValues; i++) putLE32(out.data() + 4 * i, swapped ? swap32(header[i]) : header[i]);
   if (CodecImageWrite(out.data(), 1, out.size(), res) != out.size()) return CODEC_ERR_WRITE;
   CodecImageCopyDescriptor(res, img);

@@ -22,6 +22,33 @@ struct IFframeSet;
 #define IF_ERR_OPEN -55036
 #define IF_ERR_EXCEPTION -55041
 
+// Compression codes of a stored image (IMAGEINFO::compression), from its
+// transfer syntax.
+enum {
+  IF_COMPRESSION_NONE = 0,  // native, or a syntax the reader does not know
+  // JPEG processes 1 to 17 (syntaxes 1.2.840.10008.1.2.4.50 to .66, except
+  // the lossless .57 and .58): the syntax's last number minus 47.
+  IF_COMPRESSION_JPEG_FIRST = 3,
+  IF_COMPRESSION_JPEG_LAST = 19,
+  IF_COMPRESSION_LOSSLESS = 20,    // lossless JPEG (.57, .58, .70)
+  IF_COMPRESSION_RLE = 21,
+  IF_COMPRESSION_LOSSLESS16 = 22,  // the private 16-bit lossless syntax: not read
+};
+
+// File formats of a stored image (IMAGEINFO::fileFormat), from the message
+// type of its import information.
+enum {
+  IF_FORMAT_ACR_NEMA = 1,
+  IF_FORMAT_DICOM = 2,
+  IF_FORMAT_INTERFILE = 3,
+  IF_FORMAT_HITACHI = 4,
+  IF_FORMAT_J_MOVIE = 5,
+  IF_FORMAT_HPTIFF = 6,
+  IF_FORMAT_PINNACLE = 8,
+  IF_FORMAT_ATLTIFF = 11,
+  IF_FORMAT_UNKNOWN = 10000,
+};
+
 // Palette colour descriptor. The caller allocates the three tables at the
 // entry count and entry type (1 byte per entry for 'C'/'c', 2 for 'S'/'s').
 struct IFpaletteInfo {
@@ -60,8 +87,8 @@ struct IMAGEINFO {
   int32_t numberOfFrames;
   int32_t currentFrame;
   BAstream *stream;
-  int32_t compression;
-  int32_t fileFormat;
+  int32_t compression;  // IF_COMPRESSION_*
+  int32_t fileFormat;   // IF_FORMAT_*
   IFfragmentTable *fragments;
   int16_t sourceId;
   char path[302];
@@ -82,8 +109,8 @@ void IFcloseIMAGEINFO(IMAGEINFO *info);
 void IFfreeIMAGEINFO(IMAGEINFO *info);
 int32_t IFisSeriesLevelImage(imageOB *image);
 int32_t IFreadOverlayBits(IMAGEINFO *info);
-// Steps of a read: the compression code of a transfer syntax UID (0 native
-// or unknown), and the arrangement of the frame in the buffer.
+// Steps of a read: the compression code of a transfer syntax UID
+// (IF_COMPRESSION_NONE for native or unknown), and the arrangement of the frame in the buffer.
 int32_t IFcompressionFromSyntax(const char *uid);
 int32_t IFarangeCurFrame(IMAGEINFO *info);
 

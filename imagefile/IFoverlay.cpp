@@ -111,7 +111,7 @@ int32_t IFoverlayPlaneFill(IFoverlayPlane *plane, imageOB *image, overlayMultipl
     set->frameCount = plane->frames;
     set->firstFrame = plane->imageFrameOrigin;
     importInfoOB *ii = image->importInfo;
-    if (ii && strcmp(ii->byteOrdering, "BIG_ENDIAN") == 0) set->byteOrder = 4321;
+    if (ii && strcmp(ii->byteOrdering, "BIG_ENDIAN") == 0) set->byteOrder = BA_BYTE_ORDER_BIG;
   } else {
     int32_t end = set->firstFrame + set->frameCount;
     if (plane->imageFrameOrigin < set->firstFrame) set->firstFrame = plane->imageFrameOrigin;
@@ -215,7 +215,7 @@ int32_t IFoverlayPlaneReadBits(IFoverlayPlane *p, int32_t k, int32_t n, BAstream
   }
   if (s->seek(s, (int64_t)p->dataOffset + start, 0) != 0) return -1;
   if (s->read(data.data(), 1, (size_t)want, s) != (size_t)want) return -1;
-  if (!ob && set->byteOrder != 1234)
+  if (!ob && set->byteOrder != BA_BYTE_ORDER_LITTLE)
     for (size_t i = 0; i + 1 < data.size(); i += 2) std::swap(data[i], data[i + 1]);
   // Bit j of the frame: bit r + j of the data, least significant bit first
   // (little-endian words give the same order as bytes).

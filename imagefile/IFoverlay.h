@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Ob_db/Db/DBrecords.h"
+#include "base/BAbyteOrder.h"
 #include "base/BAstream.h"
 
 struct IFframeSet;
@@ -37,7 +38,7 @@ struct IFframeSet {
   int32_t originX = -9999, originY = -9999;
   int32_t frameCount = 0;
   int32_t firstFrame = 0;
-  int32_t byteOrder = 1234;
+  int32_t byteOrder = BA_BYTE_ORDER_LITTLE;
   void *frameBits = nullptr;
   // Element size of the allocated frame bits (1 or 2 bytes).
   int32_t elementSize = 0;

@@ -23,32 +23,35 @@ namespace {
 
 int32_t fileFormat(const char *type) {
   static const struct { const char *name; int32_t code; } kFormats[] = {
-      {"INTERFILE", 3}, {"ACR_NEMA", 1}, {"DICOM", 2},    {"HITACHI", 4},
-      {"HPTIFF", 6},    {"PINNACLE", 8}, {"J_MOVIE", 5}, {"ATLTIFF", 11}};
+      {"INTERFILE", IF_FORMAT_INTERFILE}, {"ACR_NEMA", IF_FORMAT_ACR_NEMA}, {"DICOM", IF_FORMAT_DICOM},
+      {"HITACHI", IF_FORMAT_HITACHI},     {"HPTIFF", IF_FORMAT_HPTIFF},     {"PINNACLE", IF_FORMAT_PINNACLE},
+      {"J_MOVIE", IF_FORMAT_J_MOVIE},     {"ATLTIFF", IF_FORMAT_ATLTIFF}};
   for (const auto &f : kFormats)
     if (strcmp(type, f.name) == 0) return f.code;
-  return 10000;
+  return IF_FORMAT_UNKNOWN;
 }
 
-bool noFragmentTable(int32_t format) { return format == 5 || format == 6 || format == 11; }
+bool noFragmentTable(int32_t format) {
+  return format == IF_FORMAT_J_MOVIE || format == IF_FORMAT_HPTIFF || format == IF_FORMAT_ATLTIFF;
+}
 
 }  // namespace
 
 int32_t IFcompressionFromSyntax(const char *uid) {
   static const char kPrefix[] = "1.2.840.10008.1.2.";
-  if (!uid) return 0;
-  if (strcmp(uid, "1.2.999.7.51.1.4.1") == 0) return 22;
-  if (strcmp(uid, "1.2.840.10008.1.2.5") == 0) return 21;
-  if (strncmp(uid, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+  if (!uid) return IF_COMPRESSION_NONE;
+  if (strcmp(uid, "1.2.999.7.51.1.4.1") == 0) return IF_COMPRESSION_LOSSLESS16;
+  if (strcmp(uid, "1.2.840.10008.1.2.5") == 0) return IF_COMPRESSION_RLE;
+  if (strncmp(uid, kPrefix, sizeof kPrefix - 1) != 0) return IF_COMPRESSION_NONE;
   const char *rest = uid + sizeof kPrefix - 1;
-  if (strncmp(rest, "4.", 2) != 0) return 0;
+  if (strncmp(rest, "4.", 2) != 0) return IF_COMPRESSION_NONE;
   char *end = nullptr;
   long v = strtol(rest + 2, &end, 10);
-  if (!end || *end != 0 || end == rest + 2) return 0;
-  if (v >= 50 && v <= 56) return (int32_t)(v - 47);
-  if (v == 57 || v == 58 || v == 70) return 20;
-  if (v >= 59 && v <= 66) return (int32_t)(v - 47);
-  return 0;
+  if (!end || *end != 0 || end == rest + 2) return IF_COMPRESSION_NONE;
+  if (v == 57 || v == 58 || v == 70) return IF_COMPRESSION_LOSSLESS;
+  const int32_t jpeg = (int32_t)(v - 47);
+  if (jpeg >= IF_COMPRESSION_JPEG_FIRST && jpeg <= IF_COMPRESSION_JPEG_LAST) return jpeg;
+  return IF_COMPRESSION_NONE;
 }
 
 int32_t IFisSeriesLevelImage(imageOB *image) {
@@ -165,10 +168,10 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
     info->resPixelRepresentation = info->pixelRepresentation;
     info->resElementType = elementType(info, true);
     strcpy(info->resPhotometric, info->resElementType == 'L' ? "RGB" : "MONOCHROME2");
-    info->fileFormat = 10000;
+    info->fileFormat = IF_FORMAT_UNKNOWN;
     return info;
   }
-  info->fileFormat = 10000;
+  info->fileFormat = IF_FORMAT_UNKNOWN;
   if (importInfoOB *ii = image->importInfo) {
     info->bigEndian = strcmp(ii->byteOrdering, "BIG_ENDIAN") == 0;
     char syntax[sizeof ii->transferSyntax + 1];
@@ -190,7 +193,7 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
     return fail();
   int32_t spp = info->samplesPerPixel ? info->samplesPerPixel : 1;
   if (spp < 0 || spp > 4) return fail();
-  bool ybr422 = strcmp(info->photometric, "YBR_FULL_422") == 0 && info->compression == 0 && spp == 3 &&
+  bool ybr422 = strcmp(info->photometric, "YBR_FULL_422") == 0 && info->compression == IF_COMPRESSION_NONE && spp == 3 &&
                 info->bitsAllocated == 8;
   int64_t pixels = (int64_t)info->rows * info->columns;
   // Native YBR_FULL_422 holds two bytes per pixel (Y Y Cb Cr per pair).
@@ -367,7 +370,7 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
   if (!info->frameBuffer) return IF_ERR_FRAME_INDEX;
   IFfragmentTable *t = info->fragments;
   if (!t || n > t->count || t->entries[n - 1] < 0) return IF_ERR_ITEM;
-  if (info->compression == 22) return IF_ERR_READ;
+  if (info->compression == IF_COMPRESSION_LOSSLESS16) return IF_ERR_READ;
   std::vector<uint8_t> data;
   int32_t status = joinFragments(info, n, data);
   if (status != 0) return status;
@@ -377,7 +380,7 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
   CodecImageDescriptor &d = img.source;
   d.width = info->columns;
   d.height = info->rows;
-  d.byteOrder = CODEC_BYTE_ORDER_LITTLE;
+  d.byteOrder = BA_BYTE_ORDER_LITTLE;
   d.bitsAllocated = info->bitsAllocated;
   d.bitsStored = info->bitsStored;
   d.highBit = info->highBit;
@@ -390,7 +393,7 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
   // The JPEG drivers read a stream: the joined fragments are one in memory.
   FILE *memory = nullptr;
   BAstream *source = nullptr;
-  if (info->compression == 21) {
+  if (info->compression == IF_COMPRESSION_RLE) {
     CodecImageSetMemory(&img.source, data.data(), (int32_t)data.size(), 0);
   } else {
     memory = fmemopen(data.data(), data.size(), "rb");
@@ -405,8 +408,8 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
   }
   int64_t outSize = (int64_t)(info->bitsAllocated + 7) / 8 * info->rows * info->columns * info->samplesPerPixel;
   CodecImageSetMemory(&img.result, info->frameBuffer, (int32_t)outSize, 0);
-  int32_t codec = info->compression == 20   ? CodecLosslessDecompress(&img)
-                  : info->compression == 21 ? CodecRleDecode(&img)
+  int32_t codec = info->compression == IF_COMPRESSION_LOSSLESS   ? CodecLosslessDecompress(&img)
+                  : info->compression == IF_COMPRESSION_RLE ? CodecRleDecode(&img)
                                             : CodecJpegDecompress(&img);
   // RLE holds one segment per sample: the planes come out one after another.
   int32_t decodedPlanar = img.result.planarConfiguration;
@@ -415,7 +418,7 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
   CodecImageFree(&img);
   if (source) source->close(source);
   if (codec != CODEC_OK) return IF_ERR_ITEM;
-  if (info->compression != 21)
+  if (info->compression != IF_COMPRESSION_RLE)
     info->planarConfiguration = 0;
   else if (info->samplesPerPixel > 1)
     info->planarConfiguration = decodedPlanar == 1 ? 1 : 0;
@@ -444,7 +447,7 @@ int32_t completeFile(IMAGEINFO *info) {
   info->stream = BAstreamOpenSourceFile(info->image, info->path, "rb");
   if (!info->stream) return IF_ERR_OPEN;
   int32_t status = 0;
-  if (!noFragmentTable(info->fileFormat) && info->compression != 0) status = readJpegInit(info);
+  if (!noFragmentTable(info->fileFormat) && info->compression != IF_COMPRESSION_NONE) status = readJpegInit(info);
   if (status == 0 && info->palette.entries > 0) status = IFreadPaletteData(info->stream, &info->palette);
   if (status != 0) closeFile(info);
   return status;
@@ -471,9 +474,9 @@ int32_t IFreadMultiFrames(IMAGEINFO *info, int32_t n, void *buffer) {
     // Work space that cannot be had ends the read, never the program.
     try {
       if (status == 0 && !info->stream) status = completeFile(info);
-      if (status == 0) status = info->compression == 0 ? readRawFrame(info, n) : readJpegFrame(info, n);
+      if (status == 0) status = info->compression == IF_COMPRESSION_NONE ? readRawFrame(info, n) : readJpegFrame(info, n);
       // Every step of a decoded frame reports its status.
-      if (status == 0 && info->compression != 0) status = IFarangeCurFrame(info);
+      if (status == 0 && info->compression != IF_COMPRESSION_NONE) status = IFarangeCurFrame(info);
       if (status == 0 && strcmp(info->photometric, "PALETTE COLOR") == 0) {
         if (info->bitsAllocated == 16)
           status = IFconvert16bLutImageToRGBImage(info);
@@ -643,7 +646,7 @@ void minMax(IMAGEINFO *info) {
 int32_t IFarangeCurFrame(IMAGEINFO *info) {
   if (!info || !info->frameBuffer) return IF_ERR_FRAME_INDEX;
   int32_t status = 0;
-  bool native422 = info->compression == 0 && info->frameStride == (int64_t)info->rows * info->columns * 2 &&
+  bool native422 = info->compression == IF_COMPRESSION_NONE && info->frameStride == (int64_t)info->rows * info->columns * 2 &&
                    strcmp(info->photometric, "YBR_FULL_422") == 0 && info->samplesPerPixel == 3;
   if (info->samplesPerPixel == 3 && !native422) status = reorganizeColorPlanes(info);
   bool overlays = IFframeSetCount(info->overlays) > 0;
@@ -655,9 +658,9 @@ int32_t IFarangeCurFrame(IMAGEINFO *info) {
     if (status != 0) return status;
     if (native422)
       arrangeYbr422Native(info);
-    else if (strcmp(pi, "YBR_FULL") == 0 && (c == 0 || c == 20 || c == 21))
+    else if (strcmp(pi, "YBR_FULL") == 0 && (c == IF_COMPRESSION_NONE || c == IF_COMPRESSION_LOSSLESS || c == IF_COMPRESSION_RLE))
       arrangeYbrFull(info);
-    else if (strcmp(pi, "YBR_FULL_422") == 0 && c == 21)
+    else if (strcmp(pi, "YBR_FULL_422") == 0 && c == IF_COMPRESSION_RLE)
       arrangeYbrFull(info);
     return 0;
   }

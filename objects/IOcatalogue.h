@@ -11,7 +11,7 @@ struct IoNstruct {
   int32_t arrayField;     // field id of the element count of a multiple value
   int32_t arraySize;      // most elements of a multiple value
   int32_t tableId;        // IoN table of the record holding the value
-  int32_t fieldId;        // record field id (2048 * group + index)
+  int32_t fieldId;        // record field id (OB_FIELD(group, index))
   int32_t parentTableId;  // child-table rows: the parent's table
   int32_t parentCounter;  // child-table rows: the parent's row-count field
 };

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int32_t F(int g, int i) { return g * 2048 + i; }
 
 const float kSmallestNormal = 1.1754944e-38f;
 
@@ -116,7 +115,7 @@ int encodePatient(patientOB *p, DCdata *d, int32_t *flags) {
   }
   free(name);
   char id[80] = "", birth[24] = "", sex[8] = "";
-  if (e.got(OBpatientVaGet(p, F(20, 0), id, F(20, 7), birth, F(20, 9), sex, 0))) {
+  if (e.got(OBpatientVaGet(p, OB_FIELD(20, 0), id, OB_FIELD(20, 7), birth, OB_FIELD(20, 9), sex, 0))) {
     e.text(DCM_PatientID, id, true);
     e.date(DCM_PatientBirthDate, birth);
     e.text(DCM_PatientSex, sex);
@@ -129,9 +128,9 @@ int encodeStudy(studyOB *s, DCdata *d, int32_t *flags) {
   char date[24] = "", time[12] = "", accession[80] = "", referring[40] = "", desc[80] = "", reader[40] = "";
   char requesting[80] = "", service[80] = "", occupation[24] = "", uid[80] = "", id[24] = "";
   int32_t size = 0, weight = 0;
-  if (!e.got(OBstudyVaGet(s, F(21, 1), date, F(21, 2), time, F(21, 48), accession, F(21, 34), referring, F(21, 39),
-                          desc, F(21, 42), reader, F(21, 16), requesting, F(21, 17), service, F(2, 0), &size,
-                          F(21, 52), &weight, F(21, 7), occupation, F(21, 0), uid, F(21, 3), id, 0)))
+  if (!e.got(OBstudyVaGet(s, OB_FIELD(21, 1), date, OB_FIELD(21, 2), time, OB_FIELD(21, 48), accession, OB_FIELD(21, 34), referring, OB_FIELD(21, 39),
+                          desc, OB_FIELD(21, 42), reader, OB_FIELD(21, 16), requesting, OB_FIELD(21, 17), service, OB_FIELD(2, 0), &size,
+                          OB_FIELD(21, 52), &weight, OB_FIELD(21, 7), occupation, OB_FIELD(21, 0), uid, OB_FIELD(21, 3), id, 0)))
     return e.failed;
   e.date(DCM_StudyDate, date);
   e.time(DCM_StudyTime, time);
@@ -158,8 +157,8 @@ int encodeSeries(seriesOB *s, DCdata *d, int32_t *flags) {
   char modality[40] = "", date[24] = "", time[12] = "", desc[80] = "", protocol[80] = "", position[24] = "";
   char uid[80] = "", laterality[24] = "";
   int32_t number = 0;
-  if (!e.got(OBseriesVaGet(s, F(22, 0), modality, F(22, 32), date, F(22, 33), time, F(22, 39), desc, F(22, 38),
-                           protocol, F(22, 35), position, F(22, 29), uid, F(22, 30), &number, F(22, 31),
+  if (!e.got(OBseriesVaGet(s, OB_FIELD(22, 0), modality, OB_FIELD(22, 32), date, OB_FIELD(22, 33), time, OB_FIELD(22, 39), desc, OB_FIELD(22, 38),
+                           protocol, OB_FIELD(22, 35), position, OB_FIELD(22, 29), uid, OB_FIELD(22, 30), &number, OB_FIELD(22, 31),
                            laterality, 0)))
     return e.failed;
   e.date(DCM_SeriesDate, date);
@@ -168,7 +167,7 @@ int encodeSeries(seriesOB *s, DCdata *d, int32_t *flags) {
   e.text(DCM_Modality, modality[0] ? modality : "OT");
   e.text(DCM_SeriesDescription, desc, true);
   char attending[40] = "";
-  if (s->study) OBstudyVaGet(s->study, F(21, 41), attending, 0);
+  if (s->study) OBstudyVaGet(s->study, OB_FIELD(21, 41), attending, 0);
   e.text(DCM_PerformingPhysicianName, attending, true);
   e.text(DCM_OperatorsName, firstOperator(s));
   e.text(DCM_ProtocolName, protocol, true);
@@ -183,8 +182,8 @@ int encodeImage(imageOB *im, DCdata *d, int32_t *flags) {
   Encoder e{d, flags};
   char acqDate[24] = "", date[24] = "", acqTime[12] = "", time[12] = "";
   int32_t acqNumber = 0, number = 0, inAcq = 0, frames = 0;
-  if (e.got(OBimageVaGet(im, F(28, 8), acqDate, F(28, 3), date, F(28, 9), acqTime, F(28, 4), time, F(28, 7),
-                         &acqNumber, F(28, 0), &number, F(28, 10), &inAcq, F(28, 42), &frames, 0))) {
+  if (e.got(OBimageVaGet(im, OB_FIELD(28, 8), acqDate, OB_FIELD(28, 3), date, OB_FIELD(28, 9), acqTime, OB_FIELD(28, 4), time, OB_FIELD(28, 7),
+                         &acqNumber, OB_FIELD(28, 0), &number, OB_FIELD(28, 10), &inAcq, OB_FIELD(28, 42), &frames, 0))) {
     e.date(DCM_AcquisitionDate, acqDate);
     e.date(DCM_ContentDate, date);
     e.time(DCM_AcquisitionTime, acqTime);
@@ -204,10 +203,10 @@ int encodeImage(imageOB *im, DCdata *d, int32_t *flags) {
   const float thickness = im->sliceThickness;
   float between = 0;
   if (im->modalityRecord && im->modalityRecord->objectType == DB_ImageMR)
-    OBimageVaGet(im, F(31, 12), &between, 0);
-  if (!e.got(OBimageVaGet(im, F(28, 44), &spp, F(28, 45), photometric, F(28, 49), &planar, F(28, 46), &rows,
-                          F(28, 47), &cols, F(28, 50), &arRow, F(28, 51), &arCol, F(22, 8), &bits, F(28, 48),
-                          &stored, F(28, 54), &high, F(22, 11), &rep, F(28, 52), &minPx, F(28, 53), &maxPx, 0)))
+    OBimageVaGet(im, OB_FIELD(31, 12), &between, 0);
+  if (!e.got(OBimageVaGet(im, OB_FIELD(28, 44), &spp, OB_FIELD(28, 45), photometric, OB_FIELD(28, 49), &planar, OB_FIELD(28, 46), &rows,
+                          OB_FIELD(28, 47), &cols, OB_FIELD(28, 50), &arRow, OB_FIELD(28, 51), &arCol, OB_FIELD(22, 8), &bits, OB_FIELD(28, 48),
+                          &stored, OB_FIELD(28, 54), &high, OB_FIELD(22, 11), &rep, OB_FIELD(28, 52), &minPx, OB_FIELD(28, 53), &maxPx, 0)))
     return e.failed;
   e.integer(DCM_SamplesPerPixel, spp);
   e.text(DCM_PhotometricInterpretation, photometric);
@@ -249,7 +248,7 @@ int encodeImage(imageOB *im, DCdata *d, int32_t *flags) {
   }
   if (modalityLutOB *lut = im->modalityLut) {
     float slope = 0, intercept = 0;
-    if (e.got(OBmodalityLutVaGet(lut, F(22, 15), &slope, F(22, 14), &intercept, 0)) &&
+    if (e.got(OBmodalityLutVaGet(lut, OB_FIELD(22, 15), &slope, OB_FIELD(22, 14), &intercept, 0)) &&
         std::fabs(slope) > kSmallestNormal) {
       e.real(DCM_RescaleSlope, slope);
       e.real(DCM_RescaleIntercept, intercept);
@@ -261,17 +260,17 @@ int encodeImage(imageOB *im, DCdata *d, int32_t *flags) {
     e.failed = -1;
   } else {
     char sopClass[80] = "";
-    if (e.got(OBimportInfoVaGet(im->importInfo, F(38, 2), sopClass, 0))) e.text(DCM_SOPClassUID, sopClass);
+    if (e.got(OBimportInfoVaGet(im->importInfo, OB_FIELD(38, 2), sopClass, 0))) e.text(DCM_SOPClassUID, sopClass);
   }
   char uid[80] = "";
-  if (e.got(OBimageVaGet(im, F(4, 0), uid, 0))) e.text(DCM_SOPInstanceUID, uid);
+  if (e.got(OBimageVaGet(im, OB_FIELD(4, 0), uid, 0))) e.text(DCM_SOPInstanceUID, uid);
   return e.failed;
 }
 
 int encodeText(textOB *t, DCdata *d, int32_t *flags) {
   Encoder e{d, flags};
   char uid[80] = "", desc[260] = "", format[80] = "";
-  if (!e.got(OBtextVaGet(t, F(4, 0), uid, F(49, 1), desc, F(49, 0), format, 0))) return e.failed;
+  if (!e.got(OBtextVaGet(t, OB_FIELD(4, 0), uid, OB_FIELD(49, 1), desc, OB_FIELD(49, 0), format, 0))) return e.failed;
   e.text(DCP_InterpretationTextInstanceUID, uid);
   e.text(DCP_InterpretationDescription, desc, true);
   if (t->privateData) {
@@ -286,8 +285,8 @@ int encodeInterpretation(interpretationOB *in, DCdata *d, int32_t *flags) {
   Encoder e{d, flags};
   e.text(DCM_SOPClassUID, "1.2.999.7.51.1.5.1");
   char uid[80] = "", type[24] = "", status[24] = "", rDate[24] = "", rTime[12] = "", tDate[24] = "", tTime[12] = "";
-  if (!e.got(OBinterpretationVaGet(in, F(4, 0), uid, F(48, 4), type, F(48, 5), status, F(48, 6), rDate, F(48, 7),
-                                   rTime, F(48, 10), tDate, F(48, 11), tTime, 0)))
+  if (!e.got(OBinterpretationVaGet(in, OB_FIELD(4, 0), uid, OB_FIELD(48, 4), type, OB_FIELD(48, 5), status, OB_FIELD(48, 6), rDate, OB_FIELD(48, 7),
+                                   rTime, OB_FIELD(48, 10), tDate, OB_FIELD(48, 11), tTime, 0)))
     return e.failed;
   e.text(DCM_SOPInstanceUID, uid);
   e.text(DCM_InterpretationTypeID, type);
@@ -302,14 +301,14 @@ int encodeInterpretation(interpretationOB *in, DCdata *d, int32_t *flags) {
 int encodeResults(resultsOB *r, DCdata *d, int32_t *flags) {
   Encoder e{d, flags};
   char uid[80] = "";
-  if (e.got(OBresultsVaGet(r, F(4, 0), uid, 0))) e.text(DCP_ResultInstanceUID, uid);
+  if (e.got(OBresultsVaGet(r, OB_FIELD(4, 0), uid, 0))) e.text(DCP_ResultInstanceUID, uid);
   return e.failed;
 }
 
 int encodeDatalist(datalistOB *l, DCdata *d, int32_t *flags) {
   Encoder e{d, flags};
   char type[80] = "", version[80] = "", format[40] = "", uid[80] = "";
-  if (!e.got(OBdatalistVaGet(l, F(55, 0), type, F(55, 1), version, F(55, 2), format, F(4, 0), uid, 0)))
+  if (!e.got(OBdatalistVaGet(l, OB_FIELD(55, 0), type, OB_FIELD(55, 1), version, OB_FIELD(55, 2), format, OB_FIELD(4, 0), uid, 0)))
     return e.failed;
   e.text(DCP_DatalistType, type);
   e.text(DCP_DatalistVersion, version);
@@ -361,8 +360,8 @@ int encodeKeyImageNote(keyImageNoteOB *k, DCdata *d, int32_t *flags) {
   char uid[80] = "", contentDate[24] = "", contentTime[12] = "", conceptName[40] = "", desc[260] = "";
   char obsDate[24] = "", obsTime[12] = "", observer[132] = "";
   int32_t number = 0;
-  if (!e.got(OBkeyImageNoteVaGet(k, F(4, 0), uid, F(52, 0), contentDate, F(52, 1), contentTime, F(52, 2), conceptName,
-                                 F(5, 66), &number, F(29, 8), desc, F(52, 3), obsDate, F(52, 4), obsTime, F(52, 5),
+  if (!e.got(OBkeyImageNoteVaGet(k, OB_FIELD(4, 0), uid, OB_FIELD(52, 0), contentDate, OB_FIELD(52, 1), contentTime, OB_FIELD(52, 2), conceptName,
+                                 OB_FIELD(5, 66), &number, OB_FIELD(29, 8), desc, OB_FIELD(52, 3), obsDate, OB_FIELD(52, 4), obsTime, OB_FIELD(52, 5),
                                  observer, 0)))
     return e.failed;
   e.text(DCM_SOPInstanceUID, uid);

@@ -34,7 +34,7 @@ const OBmodalityEntry kModalities[] = {
 };
 
 bool modalityGroup(int32_t id) {
-  int g = id / 2048;
+  int g = OB_FIELD_GROUP(id);
   return g == 29 || g == 30 || g == 31 || g == 32 || g == 43 || g == 45;
 }
 
@@ -55,7 +55,7 @@ void copyOut(void *dst, const char *text, size_t width) {
 
 int forward(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   DBobject *r = call.record;
-  int g = f.id / 2048;
+  int g = OB_FIELD_GROUP(f.id);
   if (!call.set && !v.p) return OB_OK;
   switch (r->objectType) {
     case DB_Image: {
@@ -347,7 +347,7 @@ int32_t weightFromKilograms(double kg) {
 int studyWeight(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   studyOB *s = static_cast<studyOB *>(call.record);
   int32_t &stored = s->patientWeight;
-  const int index = f.id % 2048;
+  const int index = OB_FIELD_INDEX(f.id);
   if (call.set) {
     if (f.id == OB_FIELD(2, 1))
       stored = v.i < 0 || v.i > 1024 ? 0 : (int32_t)(v.i * kKilogramsFactor);

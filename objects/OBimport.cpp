@@ -125,14 +125,14 @@ int DCODnewHeader(DCODheader **header, ...) {
   int status = 0;
   for (;;) {
     int option = va_arg(ap, int);
-    if (option == 0) break;
-    if (option == 1) {
+    if (option == DCOD_HDR_END) break;
+    if (option == DCOD_HDR_TEXT1) {
       replaceText(&h->text1, va_arg(ap, const char *));
-    } else if (option == 6) {
+    } else if (option == DCOD_HDR_VALUE6) {
       h->value6 = va_arg(ap, int);
-    } else if (option >= 2 && option <= 10) {
+    } else if (option >= DCOD_HDR_TEXT2 && option <= DCOD_HDR_TEXT10) {
       char *slots[] = {h->text2, h->text3, h->text4, h->text5, nullptr, h->text7, h->text8, h->text9, h->text10};
-      copySlot(slots[option - 2], va_arg(ap, const char *));
+      copySlot(slots[option - DCOD_HDR_TEXT2], va_arg(ap, const char *));
     } else {
       // The value of an unknown option has no known type: nothing after it
       // can be read safely.
@@ -162,17 +162,17 @@ int DCODnewConfig(DCODconfig **config, ...) {
   int status = 0;
   for (;;) {
     int option = va_arg(ap, int);
-    if (option == 0) break;
+    if (option == DCOD_CFG_END) break;
     switch (option) {
-      case 11: replaceText(&c->dictionaryPath, va_arg(ap, const char *)); break;
-      case 12: replaceText(&c->text12, va_arg(ap, const char *)); break;
-      case 13: replaceText(&c->text13, va_arg(ap, const char *)); break;
-      case 14: replaceText(&c->filePath, va_arg(ap, const char *)); break;
-      case 15: c->word15 = va_arg(ap, intptr_t); break;
-      case 16: replaceText(&c->text16, va_arg(ap, const char *)); break;
-      case 17: replaceText(&c->text17, va_arg(ap, const char *)); break;
-      case 18: replaceText(&c->text18, va_arg(ap, const char *)); break;
-      case 19: {
+      case DCOD_CFG_DICTIONARY_PATH: replaceText(&c->dictionaryPath, va_arg(ap, const char *)); break;
+      case DCOD_CFG_TEXT12: replaceText(&c->text12, va_arg(ap, const char *)); break;
+      case DCOD_CFG_TEXT13: replaceText(&c->text13, va_arg(ap, const char *)); break;
+      case DCOD_CFG_FILE_PATH: replaceText(&c->filePath, va_arg(ap, const char *)); break;
+      case DCOD_CFG_WORD15: c->word15 = va_arg(ap, intptr_t); break;
+      case DCOD_CFG_TEXT16: replaceText(&c->text16, va_arg(ap, const char *)); break;
+      case DCOD_CFG_TEXT17: replaceText(&c->text17, va_arg(ap, const char *)); break;
+      case DCOD_CFG_TEXT18: replaceText(&c->text18, va_arg(ap, const char *)); break;
+      case DCOD_CFG_FILE: {
         FILE *f = va_arg(ap, FILE *);
         if (f) {
           if (BAstream *s = BAstreamFromFile(f)) {
@@ -184,10 +184,11 @@ int DCODnewConfig(DCODconfig **config, ...) {
         }
         break;
       }
-      case 20: case 21: case 22: case 23: case 24: case 25:
-        c->words[option - 20] = va_arg(ap, intptr_t);
+      case DCOD_CFG_WORD20: case DCOD_CFG_WORD21: case DCOD_CFG_WORD22:
+      case DCOD_CFG_WORD23: case DCOD_CFG_WORD24: case DCOD_CFG_WORD25:
+        c->words[option - DCOD_CFG_WORD20] = va_arg(ap, intptr_t);
         break;
-      case 26: {
+      case DCOD_CFG_NETFILE: {
         NETFILE *f = va_arg(ap, NETFILE *);
         if (f) {
           if (BAstream *s = BAstreamFromNetFile(f)) {
@@ -199,8 +200,8 @@ int DCODnewConfig(DCODconfig **config, ...) {
         }
         break;
       }
-      case 27: c->option27 = va_arg(ap, int); break;
-      case 28: {
+      case DCOD_CFG_OPTION27: c->option27 = va_arg(ap, int); break;
+      case DCOD_CFG_STREAM: {
         BAstream *s = va_arg(ap, BAstream *);
         if (s) {
           dropStream(c);
@@ -209,7 +210,7 @@ int DCODnewConfig(DCODconfig **config, ...) {
         }
         break;
       }
-      case 29: c->privateDictionary = va_arg(ap, int); break;
+      case DCOD_CFG_PRIVATE_DICTIONARY: c->privateDictionary = va_arg(ap, int); break;
       default: status = -1; break;
     }
     if (status != 0) break;
@@ -331,45 +332,45 @@ int importImageFields(imageOB *image, DCdata *d, bool *pixelFailed) {
   OBimageSetImageTypePixel(image, types, nTypes);
   char buf[20];
   char tbuf[10];
-  if (dateFromDICOM(text(top(d, DCM_AcquisitionDate)), buf)) s.check(OBimageVaSet(image, 28 * 2048 + 8, buf, 0));
-  if (dateFromDICOM(text(top(d, DCM_ContentDate)), buf)) s.check(OBimageVaSet(image, 28 * 2048 + 3, buf, 0));
-  if (timeFromDICOM(text(top(d, DCM_AcquisitionTime)), tbuf)) s.check(OBimageVaSet(image, 28 * 2048 + 9, tbuf, 0));
-  if (timeFromDICOM(text(top(d, DCM_ContentTime)), tbuf)) s.check(OBimageVaSet(image, 28 * 2048 + 4, tbuf, 0));
-  if ((e = top(d, DCM_AcquisitionNumber))) s.check(OBimageVaSet(image, 28 * 2048 + 7, intAt(e, 0, 0), 0));
-  s.check(OBimageVaSet(image, 28 * 2048 + 0, intAt(top(d, DCM_InstanceNumber), 0, 1), 0));
-  if ((e = top(d, DCM_ImagesInAcquisition))) s.check(OBimageVaSet(image, 28 * 2048 + 10, intAt(e, 0, 0), 0));
-  if ((e = top(d, DCM_PhotometricInterpretation))) s.check(OBimageVaSet(image, 28 * 2048 + 45, text(e), 0));
-  s.check(OBimageVaSet(image, 28 * 2048 + 49, intAt(top(d, DCM_PlanarConfiguration), 0, 0), 28 * 2048 + 46,
-                       intAt(top(d, DCM_Rows), 0, 0), 28 * 2048 + 47,
-                       intAt(top(d, DCM_Columns), 0, 0), 28 * 2048 + 44,
+  if (dateFromDICOM(text(top(d, DCM_AcquisitionDate)), buf)) s.check(OBimageVaSet(image, OB_FIELD(28, 8), buf, 0));
+  if (dateFromDICOM(text(top(d, DCM_ContentDate)), buf)) s.check(OBimageVaSet(image, OB_FIELD(28, 3), buf, 0));
+  if (timeFromDICOM(text(top(d, DCM_AcquisitionTime)), tbuf)) s.check(OBimageVaSet(image, OB_FIELD(28, 9), tbuf, 0));
+  if (timeFromDICOM(text(top(d, DCM_ContentTime)), tbuf)) s.check(OBimageVaSet(image, OB_FIELD(28, 4), tbuf, 0));
+  if ((e = top(d, DCM_AcquisitionNumber))) s.check(OBimageVaSet(image, OB_FIELD(28, 7), intAt(e, 0, 0), 0));
+  s.check(OBimageVaSet(image, OB_FIELD(28, 0), intAt(top(d, DCM_InstanceNumber), 0, 1), 0));
+  if ((e = top(d, DCM_ImagesInAcquisition))) s.check(OBimageVaSet(image, OB_FIELD(28, 10), intAt(e, 0, 0), 0));
+  if ((e = top(d, DCM_PhotometricInterpretation))) s.check(OBimageVaSet(image, OB_FIELD(28, 45), text(e), 0));
+  s.check(OBimageVaSet(image, OB_FIELD(28, 49), intAt(top(d, DCM_PlanarConfiguration), 0, 0), OB_FIELD(28, 46),
+                       intAt(top(d, DCM_Rows), 0, 0), OB_FIELD(28, 47),
+                       intAt(top(d, DCM_Columns), 0, 0), OB_FIELD(28, 44),
                        intAt(top(d, DCM_SamplesPerPixel), 0, 1), 0));
   e = top(d, DCM_PixelSpacing);
-  s.check(OBimageVaSet(image, 28 * 2048 + 12, realAt(e, 0, 0), 28 * 2048 + 13, realAt(e, 1, 0), 0));
+  s.check(OBimageVaSet(image, OB_FIELD(28, 12), realAt(e, 0, 0), OB_FIELD(28, 13), realAt(e, 1, 0), 0));
   e = top(d, DCM_PixelAspectRatio);
-  s.check(OBimageVaSet(image, 28 * 2048 + 50, intAt(e, 0, 1), 28 * 2048 + 51, intAt(e, 1, 1), 0));
+  s.check(OBimageVaSet(image, OB_FIELD(28, 50), intAt(e, 0, 1), OB_FIELD(28, 51), intAt(e, 1, 1), 0));
   e = top(d, DCM_ImageOrientationPatient);
-  for (int i = 0; i < 6; ++i) s.check(OBimageVaSet(image, 28 * 2048 + 14 + i, realAt(e, i, 0), 0));
+  for (int i = 0; i < 6; ++i) s.check(OBimageVaSet(image, OB_FIELD(28, 14) + i, realAt(e, i, 0), 0));
   e = top(d, DCM_ImagePositionPatient);
-  for (int i = 0; i < 3; ++i) s.check(OBimageVaSet(image, 28 * 2048 + 20 + i, realAt(e, i, 0), 0));
-  s.check(OBimageVaSet(image, 28 * 2048 + 24, realAt(top(d, DCM_SliceLocation), 0, 0), 28 * 2048 + 23,
+  for (int i = 0; i < 3; ++i) s.check(OBimageVaSet(image, OB_FIELD(28, 20) + i, realAt(e, i, 0), 0));
+  s.check(OBimageVaSet(image, OB_FIELD(28, 24), realAt(top(d, DCM_SliceLocation), 0, 0), OB_FIELD(28, 23),
                        realAt(top(d, DCM_SliceThickness), 0, 0), 0));
-  s.check(OBimageVaSet(image, 28 * 2048 + 42, intAt(top(d, DCM_NumberOfFrames), 0, 1), 0));
+  s.check(OBimageVaSet(image, OB_FIELD(28, 42), intAt(top(d, DCM_NumberOfFrames), 0, 1), 0));
   const int32_t bitsAllocated = intAt(top(d, DCM_BitsAllocated), 0, 16);
-  s.check(OBimageVaSet(image, 22 * 2048 + 8, bitsAllocated, 0));
+  s.check(OBimageVaSet(image, OB_FIELD(22, 8), bitsAllocated, 0));
   const int32_t bitsStored = intAt(top(d, DCM_BitsStored), 0, bitsAllocated - 1);
-  s.check(OBimageVaSet(image, 28 * 2048 + 48, bitsStored, 0));
-  s.check(OBimageVaSet(image, 28 * 2048 + 54, intAt(top(d, DCM_HighBit), 0, bitsStored), 0));
-  s.check(OBimageVaSet(image, 22 * 2048 + 11, intAt(top(d, DCM_PixelRepresentation), 0, 0), 28 * 2048 + 52,
-                       intAt(top(d, DCM_SmallestImagePixelValue), 0, 0), 28 * 2048 + 53,
+  s.check(OBimageVaSet(image, OB_FIELD(28, 48), bitsStored, 0));
+  s.check(OBimageVaSet(image, OB_FIELD(28, 54), intAt(top(d, DCM_HighBit), 0, bitsStored), 0));
+  s.check(OBimageVaSet(image, OB_FIELD(22, 11), intAt(top(d, DCM_PixelRepresentation), 0, 0), OB_FIELD(28, 52),
+                       intAt(top(d, DCM_SmallestImagePixelValue), 0, 0), OB_FIELD(28, 53),
                        intAt(top(d, DCM_LargestImagePixelValue), 0, 0), 0));
-  if ((e = top(d, DCM_SOPInstanceUID))) s.check(OBimageVaSet(image, 4 * 2048 + 0, text(e), 0));
+  if ((e = top(d, DCM_SOPInstanceUID))) s.check(OBimageVaSet(image, OB_FIELD(4, 0), text(e), 0));
   if (DCelement *pixels = top(d, kPixelData)) {
     Location l = pixelLocation(d, pixels);
     if (!l.valid) *pixelFailed = true;
-    s.check(OBimageVaSet(image, 3 * 2048 + 6, l.offset, 3 * 2048 + 7, l.length, 0));
+    s.check(OBimageVaSet(image, OB_FIELD(3, 6), l.offset, OB_FIELD(3, 7), l.length, 0));
   }
-  if ((e = top(d, DCM_ContrastBolusAgent))) s.check(OBimageVaSet(image, 28 * 2048 + 25, text(e), 0));
-  if ((e = top(d, DCM_ImageComments))) s.check(OBimageVaSet(image, 28 * 2048 + 63, text(e), 0));
+  if ((e = top(d, DCM_ContrastBolusAgent))) s.check(OBimageVaSet(image, OB_FIELD(28, 25), text(e), 0));
+  if ((e = top(d, DCM_ImageComments))) s.check(OBimageVaSet(image, OB_FIELD(28, 63), text(e), 0));
   return s.failed ? -1 : 0;
 }
 
@@ -380,7 +381,7 @@ void checkSamplesPerPixel(imageOB *image) {
   for (const char *three : {"RGB", "HSV", "YBR_FULL", "YBR_FULL_422", "YBR_PARTIAL_422"})
     if (strcmp(pi, three) == 0) n = 3;
   if (strcmp(pi, "ARGB") == 0 || strcmp(pi, "CMYK") == 0) n = 4;
-  OBimageVaSet(image, 28 * 2048 + 44, n, 0);
+  OBimageVaSet(image, OB_FIELD(28, 44), n, 0);
 }
 
 // Every VOI LUT of the image, released (a re-import replaces them).
@@ -421,7 +422,7 @@ int importVoiLut(imageOB *image, DCdata *d) {
         w[i] = float(realAt(widths, i, 0));
       }
       voi = newVoiLut(image);
-      if (!voi || OBvoiLutVaSet(voi, 36 * 2048 + 1, n, 36 * 2048 + 2, c, 36 * 2048 + 3, w, 0) != 0) failed = 1;
+      if (!voi || OBvoiLutVaSet(voi, OB_FIELD(36, 1), n, OB_FIELD(36, 2), c, OB_FIELD(36, 3), w, 0) != 0) failed = 1;
     } else {
       failed = 1;
     }
@@ -432,7 +433,7 @@ int importVoiLut(imageOB *image, DCdata *d) {
   DCelement *item = seq ? DCODfindElement(seq, nullptr, DCM_Item, 0) : nullptr;
   if (item && top(item, DCM_LUTDescriptor)) {
     if (!voi) voi = newVoiLut(image);
-    if (!voi || OBvoiLutVaSet(voi, 36 * 2048 + 0, 999, 0) != 0) failed = 1;
+    if (!voi || OBvoiLutVaSet(voi, OB_FIELD(36, 0), 999, 0) != 0) failed = 1;
   }
   return failed ? -1 : 0;
 }
@@ -458,8 +459,8 @@ int importModalityLut(imageOB *image, DCdata *d) {
     OBcreateLink(13, image, lut);
     image->modalityLut = lut;
   }
-  int s = OBmodalityLutVaSet(lut, 22 * 2048 + 15, double(float(slope)), 22 * 2048 + 14, double(float(intercept)),
-                             37 * 2048 + 0, type, 0);
+  int s = OBmodalityLutVaSet(lut, OB_FIELD(22, 15), double(float(slope)), OB_FIELD(22, 14), double(float(intercept)),
+                             OB_FIELD(37, 0), type, 0);
   return s == 0 ? 0 : -1;
 }
 
@@ -589,10 +590,10 @@ int importOverlays(imageOB *image, DCdata *d) {
 int importImportInfo(importInfoOB *info, DCdata *d) {
   Stores s;
   DCelement *e;
-  if ((e = top(d, DCM_SOPClassUID))) s.check(OBimportInfoVaSet(info, 38 * 2048 + 2, text(e), 0));
-  if ((e = top(d, DCM_TransferSyntaxUID))) s.check(OBimportInfoVaSet(info, 38 * 2048 + 3, text(e), 0));
-  s.check(OBimportInfoVaSet(info, 38 * 2048 + 0, "DICOM", 38 * 2048 + 1,
-                            DCODgetByteOrder(d) == 4321 ? "BIG_ENDIAN" : "LITTLE_ENDIAN", 0));
+  if ((e = top(d, DCM_SOPClassUID))) s.check(OBimportInfoVaSet(info, OB_FIELD(38, 2), text(e), 0));
+  if ((e = top(d, DCM_TransferSyntaxUID))) s.check(OBimportInfoVaSet(info, OB_FIELD(38, 3), text(e), 0));
+  s.check(OBimportInfoVaSet(info, OB_FIELD(38, 0), "DICOM", OB_FIELD(38, 1),
+                            DCODgetByteOrder(d) == BA_BYTE_ORDER_BIG ? "BIG_ENDIAN" : "LITTLE_ENDIAN", 0));
   return s.failed ? -1 : 0;
 }
 
@@ -600,23 +601,23 @@ int importSeriesFields(seriesOB *series, DCdata *d) {
   Stores s;
   DCelement *e;
   char buf[20], tbuf[10];
-  if (dateFromDICOM(text(top(d, DCM_SeriesDate)), buf)) s.check(OBseriesVaSet(series, 22 * 2048 + 32, buf, 0));
-  if (timeFromDICOM(text(top(d, DCM_SeriesTime)), tbuf)) s.check(OBseriesVaSet(series, 22 * 2048 + 33, tbuf, 0));
+  if (dateFromDICOM(text(top(d, DCM_SeriesDate)), buf)) s.check(OBseriesVaSet(series, OB_FIELD(22, 32), buf, 0));
+  if (timeFromDICOM(text(top(d, DCM_SeriesTime)), tbuf)) s.check(OBseriesVaSet(series, OB_FIELD(22, 33), tbuf, 0));
   struct {
     uint32_t tag;
     int32_t id;
-  } const texts[] = {{DCM_Modality, 22 * 2048 + 0},  {DCM_SeriesDescription, 22 * 2048 + 39},
-                     {DCM_ProtocolName, 22 * 2048 + 38}, {DCM_PatientPosition, 22 * 2048 + 35},
-                     {DCM_SeriesInstanceUID, 22 * 2048 + 29}, {DCM_Laterality, 22 * 2048 + 31},
-                     {DCM_BodyPartExamined, 22 * 2048 + 34}};
+  } const texts[] = {{DCM_Modality, OB_FIELD(22, 0)},  {DCM_SeriesDescription, OB_FIELD(22, 39)},
+                     {DCM_ProtocolName, OB_FIELD(22, 38)}, {DCM_PatientPosition, OB_FIELD(22, 35)},
+                     {DCM_SeriesInstanceUID, OB_FIELD(22, 29)}, {DCM_Laterality, OB_FIELD(22, 31)},
+                     {DCM_BodyPartExamined, OB_FIELD(22, 34)}};
   for (const auto &t : texts)
     if ((e = top(d, t.tag))) s.check(OBseriesVaSet(series, t.id, text(e), 0));
-  s.check(OBseriesVaSet(series, 22 * 2048 + 30, intAt(top(d, DCM_SeriesNumber), 0, 1), 0));
+  s.check(OBseriesVaSet(series, OB_FIELD(22, 30), intAt(top(d, DCM_SeriesNumber), 0, 1), 0));
   if ((e = top(d, DCM_OperatorsName))) {
     const char *ops[1] = {text(e)};
-    s.check(OBseriesVaSet(series, 22 * 2048 + 41, ops, 1, 0));
+    s.check(OBseriesVaSet(series, OB_FIELD(22, 41), ops, 1, 0));
   }
-  if ((e = anywhere(d, DCM_FrameOfReferenceUID))) s.check(OBseriesVaSet(series, 26 * 2048 + 0, text(e), 0));
+  if ((e = anywhere(d, DCM_FrameOfReferenceUID))) s.check(OBseriesVaSet(series, OB_FIELD(26, 0), text(e), 0));
   if ((e = top(d, DCM_ReferencedImageSequence))) OBimportLocalizers(e, series, 0);
   return s.failed ? -1 : 0;
 }
@@ -627,16 +628,16 @@ int importEquipment(seriesOB *series, DCdata *d) {
   struct {
     uint32_t tag;
     int32_t id;
-  } const texts[] = {{DCM_Manufacturer, 24 * 2048 + 0}, {DCM_InstitutionName, 24 * 2048 + 1},
-                     {DCM_InstitutionAddress, 24 * 2048 + 2}, {DCM_StationName, 24 * 2048 + 3},
-                     {DCM_ManufacturerModelName, 24 * 2048 + 5}, {DCM_DeviceSerialNumber, 24 * 2048 + 6}};
+  } const texts[] = {{DCM_Manufacturer, OB_FIELD(24, 0)}, {DCM_InstitutionName, OB_FIELD(24, 1)},
+                     {DCM_InstitutionAddress, OB_FIELD(24, 2)}, {DCM_StationName, OB_FIELD(24, 3)},
+                     {DCM_ManufacturerModelName, OB_FIELD(24, 5)}, {DCM_DeviceSerialNumber, OB_FIELD(24, 6)}};
   for (const auto &t : texts)
     if ((e = top(d, t.tag))) s.check(OBseriesVaSet(series, t.id, text(e), 0));
   if ((e = top(d, DCM_SoftwareVersions))) {
     const char *versions[1] = {text(e)};
-    s.check(OBseriesVaSet(series, 24 * 2048 + 9, 1, 24 * 2048 + 10, versions, 0));
+    s.check(OBseriesVaSet(series, OB_FIELD(24, 9), 1, OB_FIELD(24, 10), versions, 0));
   }
-  s.check(OBseriesVaSet(series, 24 * 2048 + 7, realAt(top(d, DCM_SpatialResolution), 0, 0), 0));
+  s.check(OBseriesVaSet(series, OB_FIELD(24, 7), realAt(top(d, DCM_SpatialResolution), 0, 0), 0));
   return s.failed ? -1 : 0;
 }
 
@@ -727,30 +728,30 @@ int OBimportStudyFields(studyOB *study, DCdata *d) {
   if (!study || !d) return -1;
   DCelement *e;
   char buf[20], tbuf[10];
-  if (dateFromDICOM(text(top(d, DCM_StudyDate)), buf)) OBstudyVaSet(study, 21 * 2048 + 1, buf, 0);
-  if (timeFromDICOM(text(top(d, DCM_StudyTime)), tbuf)) OBstudyVaSet(study, 21 * 2048 + 2, tbuf, 0);
+  if (dateFromDICOM(text(top(d, DCM_StudyDate)), buf)) OBstudyVaSet(study, OB_FIELD(21, 1), buf, 0);
+  if (timeFromDICOM(text(top(d, DCM_StudyTime)), tbuf)) OBstudyVaSet(study, OB_FIELD(21, 2), tbuf, 0);
   struct {
     uint32_t tag;
     int32_t id;
-  } const texts[] = {{DCM_AccessionNumber, 21 * 2048 + 48}, {DCM_ReferringPhysicianName, 21 * 2048 + 34},
-                     {DCM_StudyDescription, 21 * 2048 + 39}, {DCM_NameOfPhysiciansReadingStudy, 21 * 2048 + 42},
-                     {DCM_Occupation, 21 * 2048 + 7}};
+  } const texts[] = {{DCM_AccessionNumber, OB_FIELD(21, 48)}, {DCM_ReferringPhysicianName, OB_FIELD(21, 34)},
+                     {DCM_StudyDescription, OB_FIELD(21, 39)}, {DCM_NameOfPhysiciansReadingStudy, OB_FIELD(21, 42)},
+                     {DCM_Occupation, OB_FIELD(21, 7)}};
   for (const auto &t : texts)
     if ((e = top(d, t.tag))) OBstudyVaSet(study, t.id, text(e), 0);
   float size = 0, weight = 0;
-  OBstudyVaGet(study, 21 * 2048 + 54, &size, 21 * 2048 + 53, &weight, 0);
-  OBstudyVaSet(study, 21 * 2048 + 54, realAt(top(d, DCM_PatientSize), 0, size), 21 * 2048 + 53,
+  OBstudyVaGet(study, OB_FIELD(21, 54), &size, OB_FIELD(21, 53), &weight, 0);
+  OBstudyVaSet(study, OB_FIELD(21, 54), realAt(top(d, DCM_PatientSize), 0, size), OB_FIELD(21, 53),
                realAt(top(d, DCM_PatientWeight), 0, weight), 0);
   int status = 0;
   if ((e = top(d, DCM_StudyInstanceUID))) {
-    if (OBstudyVaSet(study, 21 * 2048 + 0, text(e), 0) != 0) status = -1;
-    if (OBstudyVaSet(study, 4 * 2048 + 0, text(e), 0) != 0) status = -1;
+    if (OBstudyVaSet(study, OB_FIELD(21, 0), text(e), 0) != 0) status = -1;
+    if (OBstudyVaSet(study, OB_FIELD(4, 0), text(e), 0) != 0) status = -1;
   }
-  if ((e = top(d, DCM_StudyID))) OBstudyVaSet(study, 21 * 2048 + 3, text(e), 0);
-  if ((e = top(d, DCM_InstitutionalDepartmentName))) OBstudyVaSet(study, 21 * 2048 + 40, text(e), 0);
-  if ((e = top(d, DCM_PerformingPhysicianName))) OBstudyVaSet(study, 21 * 2048 + 41, text(e), 0);
-  if ((e = top(d, DCM_RequestingPhysician))) OBstudyVaSet(study, 21 * 2048 + 16, text(e), 0);
-  if ((e = top(d, DCM_RequestingService))) OBstudyVaSet(study, 21 * 2048 + 17, text(e), 0);
+  if ((e = top(d, DCM_StudyID))) OBstudyVaSet(study, OB_FIELD(21, 3), text(e), 0);
+  if ((e = top(d, DCM_InstitutionalDepartmentName))) OBstudyVaSet(study, OB_FIELD(21, 40), text(e), 0);
+  if ((e = top(d, DCM_PerformingPhysicianName))) OBstudyVaSet(study, OB_FIELD(21, 41), text(e), 0);
+  if ((e = top(d, DCM_RequestingPhysician))) OBstudyVaSet(study, OB_FIELD(21, 16), text(e), 0);
+  if ((e = top(d, DCM_RequestingService))) OBstudyVaSet(study, OB_FIELD(21, 17), text(e), 0);
   return status;
 }
 
@@ -761,10 +762,10 @@ int OBimportPatientFields(patientOB *patient, DCdata *d) {
   if ((e = anywhere(d, DCM_PatientName)))
     if (OBpatientFullNameSet(patient, text(e), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
   if ((e = top(d, DCM_PatientID)))
-    if (OBpatientVaSet(patient, 20 * 2048 + 0, text(e), 0) != 0) status = -1;
+    if (OBpatientVaSet(patient, OB_FIELD(20, 0), text(e), 0) != 0) status = -1;
   char buf[20];
-  if (dateFromDICOM(text(top(d, DCM_PatientBirthDate)), buf)) OBpatientVaSet(patient, 20 * 2048 + 7, buf, 0);
-  if ((e = top(d, DCM_PatientSex))) OBpatientVaSet(patient, 20 * 2048 + 9, text(e), 0);
+  if (dateFromDICOM(text(top(d, DCM_PatientBirthDate)), buf)) OBpatientVaSet(patient, OB_FIELD(20, 7), buf, 0);
+  if ((e = top(d, DCM_PatientSex))) OBpatientVaSet(patient, OB_FIELD(20, 9), text(e), 0);
   return status;
 }
 

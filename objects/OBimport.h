@@ -17,8 +17,7 @@ typedef struct BAstream BAstream;
 // failed; callers treat it as success.
 #define OB_IMPORT_PARTIAL 1
 
-// Import header: options 1..10 (1 an owned text, 2..5 and 7..10 texts of at
-// most 64 bytes, 6 an integer).
+// Import header: the values of the DCOD_HDR_* options.
 struct DCODheader {
   char *text1;
   char text2[66], text3[66], text4[66], text5[66];
@@ -26,7 +25,7 @@ struct DCODheader {
   char text7[66], text8[66], text9[66], text10[66];
 };
 
-// Decode configuration, options 11..29.
+// Decode configuration: the values of the DCOD_CFG_* options.
 struct DCODconfig {
   char *dictionaryPath;  // 11
   char *text12;          // 12
@@ -43,14 +42,53 @@ struct DCODconfig {
   int32_t streamOwned;   // 19 and 26 made the stream here: one reference held
 };
 
-// Options: 1 const char *; 2..5, 7..10 const char *; 6 int; ended by 0.
+// Options of DCODnewHeader, each followed by its value; the list ends with
+// DCOD_HDR_END.
+enum DCODheaderOption {
+  DCOD_HDR_END = 0,
+  DCOD_HDR_TEXT1 = 1,  // const char *: an owned copy
+  DCOD_HDR_TEXT2 = 2,  // const char * (2..5, 7..10): at most 64 bytes
+  DCOD_HDR_TEXT3 = 3,
+  DCOD_HDR_TEXT4 = 4,
+  DCOD_HDR_TEXT5 = 5,
+  DCOD_HDR_VALUE6 = 6,  // int
+  DCOD_HDR_TEXT7 = 7,
+  DCOD_HDR_TEXT8 = 8,
+  DCOD_HDR_TEXT9 = 9,
+  DCOD_HDR_TEXT10 = 10,
+};
+
+// Options of DCODnewConfig, each followed by its value; the list ends with
+// DCOD_CFG_END.
+enum DCODconfigOption {
+  DCOD_CFG_END = 0,
+  DCOD_CFG_DICTIONARY_PATH = 11,  // const char *
+  DCOD_CFG_TEXT12 = 12,           // const char *
+  DCOD_CFG_TEXT13 = 13,           // const char *
+  DCOD_CFG_FILE_PATH = 14,        // const char *: read when no stream is given
+  DCOD_CFG_WORD15 = 15,           // intptr_t
+  DCOD_CFG_TEXT16 = 16,           // const char * (16..18)
+  DCOD_CFG_TEXT17 = 17,
+  DCOD_CFG_TEXT18 = 18,
+  DCOD_CFG_FILE = 19,             // FILE *: a stream over it
+  DCOD_CFG_WORD20 = 20,           // intptr_t (20..25)
+  DCOD_CFG_WORD21 = 21,
+  DCOD_CFG_WORD22 = 22,
+  DCOD_CFG_WORD23 = 23,
+  DCOD_CFG_WORD24 = 24,
+  DCOD_CFG_WORD25 = 25,
+  DCOD_CFG_NETFILE = 26,          // NETFILE *: a stream over it
+  DCOD_CFG_OPTION27 = 27,         // int
+  DCOD_CFG_STREAM = 28,           // BAstream *: the caller's stream, not owned
+  DCOD_CFG_PRIVATE_DICTIONARY = 29,  // int: DCOD_PRIVDICT_* for the dataset
+};
+
 // 0; -1 for an unknown option (the scan stops there). *header is null when
 // it could not be allocated.
 int DCODnewHeader(DCODheader **header, ...);
 int DCODdeleteHeader(DCODheader **header);
-// Options: 11..14, 16..18 const char *; 15, 20..25 intptr_t; 19 FILE *;
-// 26 NETFILE *; 28 BAstream *; 27, 29 int; ended by 0. 0; -1 for an unknown
-// option (the scan stops there) or when nothing could be allocated.
+// 0; -1 for an unknown option (the scan stops there) or when nothing could
+// be allocated.
 int DCODnewConfig(DCODconfig **config, ...);
 int DCODdeleteConfig(DCODconfig **config);
 DCdata *DCODgetConfigData(DCODconfig *config);

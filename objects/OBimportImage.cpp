@@ -17,7 +17,6 @@ using namespace obimport;
 
 namespace {
 
-constexpr int32_t F(int g, int i) { return g * 2048 + i; }
 
 // Double to int without undefined behaviour for NaN or huge values.
 int32_t truncated(double v) {
@@ -43,16 +42,16 @@ void storeRadiopharmaceutical(imageOB *image, DCdata *d) {
   char tbuf[10];
   for (DCelement *e = DCODfirstChild(item); e; e = DCODnextSibling(e)) {
     switch (DCODgetTag(e)) {
-      case DCM_Radiopharmaceutical: OBimageVaSet(image, F(28, 55), text(e), 0); break;
-      case DCM_RadiopharmaceuticalVolume: OBimageVaSet(image, F(28, 59), realAt(e, 0, 0), 0); break;
+      case DCM_Radiopharmaceutical: OBimageVaSet(image, OB_FIELD(28, 55), text(e), 0); break;
+      case DCM_RadiopharmaceuticalVolume: OBimageVaSet(image, OB_FIELD(28, 59), realAt(e, 0, 0), 0); break;
       case DCM_RadiopharmaceuticalStartTime:
-        if (timeFromDICOM(text(e), tbuf)) OBimageVaSet(image, F(28, 60), tbuf, 0);
+        if (timeFromDICOM(text(e), tbuf)) OBimageVaSet(image, OB_FIELD(28, 60), tbuf, 0);
         break;
       case DCM_RadiopharmaceuticalStopTime:
-        if (timeFromDICOM(text(e), tbuf)) OBimageVaSet(image, F(28, 61), tbuf, 0);
+        if (timeFromDICOM(text(e), tbuf)) OBimageVaSet(image, OB_FIELD(28, 61), tbuf, 0);
         break;
-      case DCM_RadionuclideTotalDose: OBimageVaSet(image, F(28, 62), realAt(e, 0, 0), 0); break;
-      case DCM_RadionuclideHalfLife: OBimageVaSet(image, F(28, 56), truncated(realAt(e, 0, 0)), 0); break;
+      case DCM_RadionuclideTotalDose: OBimageVaSet(image, OB_FIELD(28, 62), realAt(e, 0, 0), 0); break;
+      case DCM_RadionuclideHalfLife: OBimageVaSet(image, OB_FIELD(28, 56), truncated(realAt(e, 0, 0)), 0); break;
       default: break;
     }
   }
@@ -63,30 +62,30 @@ int importMR(imageOB *image, DCdata *d) {
   auto real = [&](uint32_t tag, int32_t id) {
     if (OBimageVaSet(image, id, realAt(top(d, tag), 0, 0), 0) != 0) failed = 1;
   };
-  real(DCM_RepetitionTime, F(31, 1));
-  real(DCM_EchoTime, F(31, 2));
-  real(DCM_FlipAngle, F(31, 34));
-  if (OBimageVaSet(image, F(31, 3), intAt(top(d, DCM_EchoTrainLength), 0, 0), 0) != 0) failed = 1;
-  real(DCM_SpacingBetweenSlices, F(31, 12));
-  real(DCM_MagneticFieldStrength, F(31, 11));
+  real(DCM_RepetitionTime, OB_FIELD(31, 1));
+  real(DCM_EchoTime, OB_FIELD(31, 2));
+  real(DCM_FlipAngle, OB_FIELD(31, 34));
+  if (OBimageVaSet(image, OB_FIELD(31, 3), intAt(top(d, DCM_EchoTrainLength), 0, 0), 0) != 0) failed = 1;
+  real(DCM_SpacingBetweenSlices, OB_FIELD(31, 12));
+  real(DCM_MagneticFieldStrength, OB_FIELD(31, 11));
   DCelement *e;
-  if ((e = top(d, DCM_MRAcquisitionType))) OBimageVaSet(image, F(31, 0), text(e), 0);
-  if ((e = top(d, DCM_SequenceName))) OBimageVaSet(image, F(31, 6), text(e), 0);
-  real(DCM_NumberOfAverages, F(31, 8));
-  real(DCM_ReconstructionDiameter, F(31, 28));
-  if ((e = top(d, DCM_InPlanePhaseEncodingDirection))) OBimageVaSet(image, F(31, 33), text(e), 0);
+  if ((e = top(d, DCM_MRAcquisitionType))) OBimageVaSet(image, OB_FIELD(31, 0), text(e), 0);
+  if ((e = top(d, DCM_SequenceName))) OBimageVaSet(image, OB_FIELD(31, 6), text(e), 0);
+  real(DCM_NumberOfAverages, OB_FIELD(31, 8));
+  real(DCM_ReconstructionDiameter, OB_FIELD(31, 28));
+  if ((e = top(d, DCM_InPlanePhaseEncodingDirection))) OBimageVaSet(image, OB_FIELD(31, 33), text(e), 0);
   if ((e = top(d, DCM_AcquisitionMatrix)) && DCODcountValues(e) == 4) {
     int32_t matrix[4];
     for (int i = 0; i < 4; ++i) matrix[i] = intAt(e, i, 0);
-    if (OBimageVaSet(image, F(31, 31), matrix, 0) != 0) failed = 1;
+    if (OBimageVaSet(image, OB_FIELD(31, 31), matrix, 0) != 0) failed = 1;
   }
   return failed ? -1 : 0;
 }
 
 int importCT(imageOB *image, DCdata *d) {
-  int s = OBimageVaSet(image, F(29, 0), realAt(top(d, DCM_KVP), 0, 0), F(29, 5),
-                       intAt(top(d, DCM_XRayTubeCurrent), 0, 0), F(29, 6),
-                       intAt(top(d, DCM_Exposure), 0, 0), F(30, 1),
+  int s = OBimageVaSet(image, OB_FIELD(29, 0), realAt(top(d, DCM_KVP), 0, 0), OB_FIELD(29, 5),
+                       intAt(top(d, DCM_XRayTubeCurrent), 0, 0), OB_FIELD(29, 6),
+                       intAt(top(d, DCM_Exposure), 0, 0), OB_FIELD(30, 1),
                        realAt(top(d, DCM_GantryDetectorTilt), 0, 0), 0);
   return s == 0 ? 0 : -1;
 }
@@ -101,12 +100,12 @@ int importNM(imageOB *image, seriesOB *series, DCdata *d) {
   // The dataset's own text: the record keeps only two-letter codes.
   for (int i = 0; third && i < 8; ++i)
     if (strcmp(third, kTypes[i]) == 0) type = 1001 + i;
-  if (type != 0 && OBseriesVaSet(series, F(41, 2), type, 0) != 0) failed = 1;
+  if (type != 0 && OBseriesVaSet(series, OB_FIELD(41, 2), type, 0) != 0) failed = 1;
   const bool gated = type == 1003 || type == 1005 || type == 1008;
-  OBseriesVaSet(series, F(41, 23), intAt(top(d, DCM_NumberOfTimeSlots), 0, 0), F(41, 30),
+  OBseriesVaSet(series, OB_FIELD(41, 23), intAt(top(d, DCM_NumberOfTimeSlots), 0, 0), OB_FIELD(41, 30),
                 intAt(top(d, DCM_NumberOfPhases), 0, 0), 0);
   if (gated)
-    OBseriesVaSet(series, F(41, 43), intAt(top(d, DCM_NumberOfFrames), 0, 0), F(41, 37), 0, 0);
+    OBseriesVaSet(series, OB_FIELD(41, 43), intAt(top(d, DCM_NumberOfFrames), 0, 0), OB_FIELD(41, 37), 0, 0);
 
   // Energy windows: window i from item i of the information sequence, its
   // centre and width from that item's own range.
@@ -114,7 +113,7 @@ int importNM(imageOB *image, seriesOB *series, DCdata *d) {
   int32_t count = intAt(anywhere(d, DCM_NumberOfEnergyWindows), 0, 0);
   if (count < 0) count = 0;
   if (count > 16) count = 16;
-  if (OBseriesVaSet(series, F(41, 8), count, 0) != 0) failed = 1;
+  if (OBseriesVaSet(series, OB_FIELD(41, 8), count, 0) != 0) failed = 1;
   int32_t i = 0;
   for (DCelement *item = windows ? DCODfirstChild(windows) : nullptr; item && i < count;
        item = DCODnextSibling(item)) {
@@ -125,7 +124,7 @@ int importNM(imageOB *image, seriesOB *series, DCdata *d) {
     DCelement *upperEl = r ? top(r, DCM_EnergyWindowUpperLimit) : nullptr;
     if (lowerEl && upperEl) {
       const double lower = realAt(lowerEl, 0, 0), upper = realAt(upperEl, 0, 0);
-      if (OBseriesVaSet(series, F(41, 35), i, F(41, 39), truncated((lower + upper) / 2), F(41, 35), i, F(41, 40),
+      if (OBseriesVaSet(series, OB_FIELD(41, 35), i, OB_FIELD(41, 39), truncated((lower + upper) / 2), OB_FIELD(41, 35), i, OB_FIELD(41, 40),
                         truncated(upper - lower), 0) != 0)
         failed = 1;
     }
@@ -133,31 +132,31 @@ int importNM(imageOB *image, seriesOB *series, DCdata *d) {
   }
 
   const int32_t frameTime = truncated(realAt(anywhere(d, DCM_FrameTime), 0, 0));
-  OBseriesVaSet(series, F(41, 55), frameTime, 0);
-  if (gated) OBseriesVaSet(series, F(41, 37), 0, F(41, 42), frameTime, 0);
+  OBseriesVaSet(series, OB_FIELD(41, 55), frameTime, 0);
+  if (gated) OBseriesVaSet(series, OB_FIELD(41, 37), 0, OB_FIELD(41, 42), frameTime, 0);
   DCelement *e = anywhere(d, DCM_NumberOfFramesInPhase);
   for (int32_t k = 0; k < 16; ++k) {
     int32_t v = intAt(e, k, 0);
     if (v == 0) break;
-    OBseriesVaSet(series, F(41, 37), k, F(41, 43), v, F(22, 48), k, F(22, 49), v, 0);
+    OBseriesVaSet(series, OB_FIELD(41, 37), k, OB_FIELD(41, 43), v, OB_FIELD(22, 48), k, OB_FIELD(22, 49), v, 0);
   }
   e = anywhere(d, DCM_ActualFrameDuration);
   for (int32_t k = 0; k < 16; ++k) {
     int32_t v = intAt(e, k, 0);
     if (v == 0) break;
-    OBseriesVaSet(series, F(41, 37), k, F(41, 42), v, F(41, 55), v, 0);
+    OBseriesVaSet(series, OB_FIELD(41, 37), k, OB_FIELD(41, 42), v, OB_FIELD(41, 55), v, 0);
   }
   e = anywhere(d, DCM_PhaseDelay);
   for (int32_t k = 0; k < 16; ++k) {
     int32_t v = intAt(e, k, 0);
     if (v == 0) break;
-    OBseriesVaSet(series, F(41, 37), k, F(41, 45), v, 0);
+    OBseriesVaSet(series, OB_FIELD(41, 37), k, OB_FIELD(41, 45), v, 0);
   }
   e = anywhere(d, DCM_PauseBetweenFrames);
   for (int32_t k = 0; k < 16; ++k) {
     int32_t v = intAt(e, k, 0);
     if (v == 0) break;
-    OBseriesVaSet(series, F(41, 37), k, F(41, 44), v, 0);
+    OBseriesVaSet(series, OB_FIELD(41, 37), k, OB_FIELD(41, 44), v, 0);
   }
   return failed ? -1 : 0;
 }
@@ -179,10 +178,10 @@ int importPT(imageOB *image, seriesOB *series, DCdata *d) {
             : is(first, "GATED")       ? 3
             : is(first, "WHOLE BODY")  ? 4
                                        : -1;
-  if (row >= 0 && OBseriesVaSet(series, F(41, 2), kTable[row][kind], 0) != 0) failed = 1;
+  if (row >= 0 && OBseriesVaSet(series, OB_FIELD(41, 2), kTable[row][kind], 0) != 0) failed = 1;
   DCelement *e;
-  if ((e = top(d, DCM_Units))) OBimageVaSet(image, F(28, 57), text(e), 0);
-  if (OBimageVaSet(image, F(28, 33), realAt(anywhere(d, DCM_FrameTime), 0, 0), F(28, 40),
+  if ((e = top(d, DCM_Units))) OBimageVaSet(image, OB_FIELD(28, 57), text(e), 0);
+  if (OBimageVaSet(image, OB_FIELD(28, 33), realAt(anywhere(d, DCM_FrameTime), 0, 0), OB_FIELD(28, 40),
                    truncated(realAt(anywhere(d, DCM_ActualFrameDuration), 0, 0)), 0) != 0)
     failed = 1;
   return failed ? -1 : 0;
@@ -227,7 +226,7 @@ int OBimportLocalizers(DCelement *sequence, seriesOB *series, int purposeOption)
 int OBimportModalityFields(imageOB *image, DCdata *data) {
   if (!image || !data || !image->series) return -1;
   char modality[34] = "";
-  OBseriesVaGet(image->series, F(22, 0), modality, 0);
+  OBseriesVaGet(image->series, OB_FIELD(22, 0), modality, 0);
   if (strcmp(modality, "MR") == 0) return importMR(image, data);
   if (strcmp(modality, "CT") == 0) return importCT(image, data);
   if (strcmp(modality, "NM") == 0) return importNM(image, image->series, data);

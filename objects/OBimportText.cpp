@@ -24,7 +24,6 @@ using namespace obimport;
 
 namespace {
 
-constexpr int32_t F(int g, int i) { return g * 2048 + i; }
 
 enum { kText = 16, kPrivate = 32, kInterp = 8, kResults = 4, kStudy = 2, kPatient = 1, kDatalist = 64 };
 
@@ -151,43 +150,43 @@ int OBimportTextObject(DCdata *d, DBobject **record) {
   int failed = 0;
   DCelement *e;
   if ((e = top(d, DCP_InterpretationTextInstanceUID)))
-    if (OBtextVaSet(text, F(4, 0), obimport::text(e), 0) != 0) failed = 1;
-  if ((e = top(d, DCP_InterpretationDescription))) OBtextVaSet(text, F(49, 1), obimport::text(e), 0);
-  if ((e = top(d, DCM_InterpretationStatusID))) OBtextVaSet(text, F(48, 5), obimport::text(e), 0);
-  if ((e = top(d, DCP_InterpretationFormat))) OBtextVaSet(text, F(49, 0), obimport::text(e), 0);
+    if (OBtextVaSet(text, OB_FIELD(4, 0), obimport::text(e), 0) != 0) failed = 1;
+  if ((e = top(d, DCP_InterpretationDescription))) OBtextVaSet(text, OB_FIELD(49, 1), obimport::text(e), 0);
+  if ((e = top(d, DCM_InterpretationStatusID))) OBtextVaSet(text, OB_FIELD(48, 5), obimport::text(e), 0);
+  if ((e = top(d, DCP_InterpretationFormat))) OBtextVaSet(text, OB_FIELD(49, 0), obimport::text(e), 0);
   if ((e = anywhere(d, DCP_InterpretationKeyword))) {
     for (int i = 0; i < 10; ++i)
       if (const char *k = DCODgetElementTextAt(e, i)) cutInto(text->privateData->keywords[i], 82, k);
   }
   if ((e = top(d, DCM_SOPInstanceUID)))
-    if (OBinterpretationVaSet(interp, F(4, 0), obimport::text(e), 0) != 0) failed = 1;
-  if ((e = top(d, DCM_InterpretationTypeID))) OBinterpretationVaSet(interp, F(48, 4), obimport::text(e), 0);
-  if ((e = top(d, DCM_InterpretationStatusID))) OBinterpretationVaSet(interp, F(48, 5), obimport::text(e), 0);
+    if (OBinterpretationVaSet(interp, OB_FIELD(4, 0), obimport::text(e), 0) != 0) failed = 1;
+  if ((e = top(d, DCM_InterpretationTypeID))) OBinterpretationVaSet(interp, OB_FIELD(48, 4), obimport::text(e), 0);
+  if ((e = top(d, DCM_InterpretationStatusID))) OBinterpretationVaSet(interp, OB_FIELD(48, 5), obimport::text(e), 0);
   char buf[20], tbuf[10];
   if (dateFromDICOM(obimport::text(top(d, DCM_InterpretationRecordedDate)), buf))
-    OBinterpretationVaSet(interp, F(48, 6), buf, 0);
+    OBinterpretationVaSet(interp, OB_FIELD(48, 6), buf, 0);
   if (timeFromDICOM(obimport::text(top(d, DCM_InterpretationRecordedTime)), tbuf))
-    OBinterpretationVaSet(interp, F(48, 7), tbuf, 0);
+    OBinterpretationVaSet(interp, OB_FIELD(48, 7), tbuf, 0);
   if (dateFromDICOM(obimport::text(top(d, DCM_InterpretationTranscriptionDate)), buf))
-    OBinterpretationVaSet(interp, F(48, 10), buf, 0);
+    OBinterpretationVaSet(interp, OB_FIELD(48, 10), buf, 0);
   if (timeFromDICOM(obimport::text(top(d, DCM_InterpretationTranscriptionTime)), tbuf))
-    OBinterpretationVaSet(interp, F(48, 11), tbuf, 0);
+    OBinterpretationVaSet(interp, OB_FIELD(48, 11), tbuf, 0);
   if (!interp->results) {
     failed = 1;
   } else if ((e = top(d, DCP_ResultInstanceUID))) {
-    if (OBresultsVaSet(interp->results, F(4, 0), obimport::text(e), 0) != 0) failed = 1;
+    if (OBresultsVaSet(interp->results, OB_FIELD(4, 0), obimport::text(e), 0) != 0) failed = 1;
   }
   if (OBimportStudyFields(study, d) != 0) failed = 1;
   if (OBimportPatientFields(study->patient, d) != 0) failed = 1;
 
   if (!failed) {
     char type[20] = "", status[20] = "", date[20] = "", time[10] = "";
-    OBinterpretationVaGet(interp, F(48, 4), type, F(48, 5), status, 0);
+    OBinterpretationVaGet(interp, OB_FIELD(48, 4), type, OB_FIELD(48, 5), status, 0);
     if (strcasecmp(status, "RECORDED") == 0)
-      OBinterpretationVaGet(interp, F(48, 6), date, F(48, 7), time, 0);
+      OBinterpretationVaGet(interp, OB_FIELD(48, 6), date, OB_FIELD(48, 7), time, 0);
     else if (strcasecmp(status, "TRANSCRIBED") == 0)
-      OBinterpretationVaGet(interp, F(48, 10), date, F(48, 11), time, 0);
-    OBtextVaSet(text, F(48, 4), type, F(48, 5), status, F(48, 0), date, F(48, 1), time, 0);
+      OBinterpretationVaGet(interp, OB_FIELD(48, 10), date, OB_FIELD(48, 11), time, 0);
+    OBtextVaSet(text, OB_FIELD(48, 4), type, OB_FIELD(48, 5), status, OB_FIELD(48, 0), date, OB_FIELD(48, 1), time, 0);
     return 0;
   }
   releaseText(created, place);

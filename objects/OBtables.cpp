@@ -991,7 +991,7 @@ const OBfieldSpec kSeriesOwn[] = {
 // acquisition protocol: entries copied from their tables, with the access the
 // series gives them.
 bool seriesForwardsSet(int32_t id) {
-  int g = id / 2048, i = id % 2048;
+  int g = OB_FIELD_GROUP(id), i = OB_FIELD_INDEX(id);
   if (g == 24 && i <= 13) return true;
   if (g == 26 && i <= 1) return true;
   if (g == 27 && i <= 11) return true;
@@ -1001,7 +1001,7 @@ bool seriesForwardsSet(int32_t id) {
 }
 
 bool seriesForwardsGet(int32_t id) {
-  int g = id / 2048, i = id % 2048;
+  int g = OB_FIELD_GROUP(id), i = OB_FIELD_INDEX(id);
   if (g == 24 && i <= 13) return true;
   if (g == 26 && i <= 1) return true;
   if (g == 27 && i <= 11) return true;
@@ -1022,7 +1022,7 @@ std::vector<OBfieldSpec> buildSeries() {
   auto add = [&](const OBfieldSpec *fields, size_t n) {
     for (size_t k = 0; k < n; ++k) {
       OBfieldSpec f = fields[k];
-      int g = f.id / 2048;
+      int g = OB_FIELD_GROUP(f.id);
       if (g != 24 && g != 26 && g != 27 && g != 41 && g != 44) continue;
       if (present(f.id)) continue;
       uint8_t access = 0;
@@ -1148,7 +1148,7 @@ const OBfieldSpec kImage[] = {
 }  // namespace
 
 OBkind OBfieldKind(int32_t id) {
-  int32_t group = id / 2048, index = id % 2048;
+  int32_t group = OB_FIELD_GROUP(id), index = OB_FIELD_INDEX(id);
   if (id <= 0) return OB_K_NONE;
   for (const KindRange &r : kKinds)
     if (r.group == group && index >= r.first && index <= r.last) return r.kind;

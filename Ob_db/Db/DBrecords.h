@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #define OB_FIELD(group, index) ((group) * 2048 + (index))
+#define OB_FIELD_GROUP(id) ((id) / 2048)
+#define OB_FIELD_INDEX(id) ((id) % 2048)
 
 // Layout number set in every record at allocation.
 #define DB_LAYOUT_NUMBER 783

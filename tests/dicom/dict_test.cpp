@@ -112,16 +112,16 @@ TEST(DCODdict, UidNamesAndTransferSyntaxes) {
 
   struct Ts { const char* uid; int comp, order, expl, encaps, lossless, rle, lossy; };
   const Ts cases[] = {
-      {"1.2.840.10008.1.2", 0, 1234, 0, 0, 0, 0, 0},
-      {"1.2.840.10008.1.2.1", 0, 1234, 1, 0, 0, 0, 0},
-      {"1.2.840.10008.1.2.2", 0, 4321, 1, 0, 0, 0, 0},
-      {"1.2.840.10008.1.2.4.50", 1, 1234, 1, 1, 0, 0, 1},
-      {"1.2.840.10008.1.2.4.70", 2, 1234, 1, 1, 1, 0, 0},
-      {"1.2.840.10008.1.2.4.80", 2, 1234, 1, 1, 1, 0, 0},
-      {"1.2.999.7.51.1.4.1", 3, 1234, 1, 1, 1, 0, 0},
-      {"1.2.840.10008.1.2.5", 4, 1234, 1, 1, 0, 1, 0},
-      {"1.2.840.10008.1.2.4.91", 5, 1234, 1, 1, 0, 0, 1},
-      {nullptr, 5, 1234, 1, 0, 0, 0, 0},
+      {"1.2.840.10008.1.2", DCOD_COMPRESSION_NONE, BA_BYTE_ORDER_LITTLE, 0, 0, 0, 0, 0},
+      {"1.2.840.10008.1.2.1", DCOD_COMPRESSION_NONE, BA_BYTE_ORDER_LITTLE, 1, 0, 0, 0, 0},
+      {"1.2.840.10008.1.2.2", DCOD_COMPRESSION_NONE, BA_BYTE_ORDER_BIG, 1, 0, 0, 0, 0},
+      {"1.2.840.10008.1.2.4.50", DCOD_COMPRESSION_JPEG, BA_BYTE_ORDER_LITTLE, 1, 1, 0, 0, 1},
+      {"1.2.840.10008.1.2.4.70", DCOD_COMPRESSION_LOSSLESS, BA_BYTE_ORDER_LITTLE, 1, 1, 1, 0, 0},
+      {"1.2.840.10008.1.2.4.80", DCOD_COMPRESSION_LOSSLESS, BA_BYTE_ORDER_LITTLE, 1, 1, 1, 0, 0},
+      {"1.2.999.7.51.1.4.1", DCOD_COMPRESSION_PRIVATE_LOSSLESS, BA_BYTE_ORDER_LITTLE, 1, 1, 1, 0, 0},
+      {"1.2.840.10008.1.2.5", DCOD_COMPRESSION_RLE, BA_BYTE_ORDER_LITTLE, 1, 1, 0, 1, 0},
+      {"1.2.840.10008.1.2.4.91", DCOD_COMPRESSION_UNKNOWN, BA_BYTE_ORDER_LITTLE, 1, 1, 0, 0, 1},
+      {nullptr, DCOD_COMPRESSION_UNKNOWN, BA_BYTE_ORDER_LITTLE, 1, 0, 0, 0, 0},
   };
   for (const Ts& t : cases) {
     SCOPED_TRACE(t.uid ? t.uid : "null");

@@ -96,13 +96,13 @@ TEST(DCODframes, NativeFramesAreReferences) {
   EXPECT_EQ(f1->frameNumber, 1);
   EXPECT_EQ(f3->frameNumber, 3);
   EXPECT_EQ(f3->dataOffset - f1->dataOffset, 16);
-  EXPECT_EQ(f1->byteOrder, 1234);
+  EXPECT_EQ(f1->byteOrder, BA_BYTE_ORDER_LITTLE);
   EXPECT_EQ(f1->hdr.length, 8u);
   EXPECT_EQ(fetch(DCODvalueAt(e, 1)), "eeffgghh");
 
   Parsed q(nativeImage(8, 2, "abcdefgh").b);
   ASSERT_EQ(q.status, 1);
-  EXPECT_EQ(DCODvalueAt(q.top(DCM_PixelData), 0)->byteOrder, 1221);
+  EXPECT_EQ(DCODvalueAt(q.top(DCM_PixelData), 0)->byteOrder, BA_BYTE_ORDER_NONE);
   EXPECT_EQ(fetch(DCODvalueAt(q.top(DCM_PixelData), 1)), "efgh");
 }
 
@@ -161,7 +161,7 @@ TEST(DCODframes, EncapsulatedFragmentsAndHooks) {
   DCvalue* f2 = DCODvalueAt(e, 1);
   EXPECT_EQ(f2->hdr.length, 8u);
   EXPECT_EQ(f2->dataOffset, f2->hdr.fileOffset + 8);
-  EXPECT_EQ(f2->byteOrder, 1221);
+  EXPECT_EQ(f2->byteOrder, BA_BYTE_ORDER_NONE);
   EXPECT_EQ(p.d->pixelValid, 1);
   EXPECT_EQ(p.d->pixel.samplesPerPixel, 3);
   // No codec registered: the frame cannot be delivered.

@@ -83,7 +83,7 @@ TEST(DCODreader, BigEndianDataset) {
   b.ex(0x7FE0, 0x10, "OW", std::string("\x12\x34\x56\x78", 4));
   Parsed p(b.b);
   ASSERT_EQ(p.status, 1);
-  EXPECT_EQ(p.d->byteOrder, 4321);
+  EXPECT_EQ(p.d->byteOrder, BA_BYTE_ORDER_BIG);
   EXPECT_EQ(DCODgetTopLong(p.d, DCM_Rows), 0x0102);
   EXPECT_STREQ(DCODgetText(p.d, DCM_ReferencedSOPInstanceUID), "1.2.3");
   EXPECT_EQ(DCODgetLong(p.d, DCM_AcquisitionMatrix), 0x00010002);

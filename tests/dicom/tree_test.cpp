@@ -58,7 +58,7 @@ TEST(DCODtree, NewDatasetDefaultsAndElementVRs) {
   Root r;
   EXPECT_EQ(r.d->hdr.kind, DCOD_KIND_DATA);
   EXPECT_EQ(r.d->elements.count, 0);
-  EXPECT_EQ(r.d->byteOrder, 1234);
+  EXPECT_EQ(r.d->byteOrder, BA_BYTE_ORDER_LITTLE);
   EXPECT_EQ(r.d->explicitVR, 1);
   EXPECT_EQ(r.d->bitsAllocated, 16);
   EXPECT_EQ(r.d->lossyQuality, 75);
@@ -288,7 +288,7 @@ TEST(DCODaccess, SetCodesAndFileMeta) {
   EXPECT_EQ(DCODset(r.d, 0x7777, intptr_t(1), DCOD_SET_PREAMBLE, intptr_t(1), 0), DCOD_BADLIST);
   EXPECT_EQ(r.d->preambleKnown, 1);
   EXPECT_EQ(DCODset(r.d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.2", 0), 1);
-  EXPECT_EQ(r.d->byteOrder, 4321);
+  EXPECT_EQ(r.d->byteOrder, BA_BYTE_ORDER_BIG);
   EXPECT_EQ(r.d->explicitVR, 1);
   EXPECT_EQ(DCODisEncapsulated(r.d), 0);
   EXPECT_STREQ(DCODgetTopText(r.d, DCM_TransferSyntaxUID), "1.2.840.10008.1.2.2");
@@ -305,7 +305,7 @@ TEST(DCODaccess, SetCodesAndFileMeta) {
   EXPECT_STREQ(static_cast<char*>(ts), "1.2.840.10008.1.2.2");
 
   DCODset(r.d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.4.91", 0);  // once: ignored
-  EXPECT_EQ(r.d->byteOrder, 4321);
+  EXPECT_EQ(r.d->byteOrder, BA_BYTE_ORDER_BIG);
   Root j;
   DCODset(j.d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.4.91", 0);
   EXPECT_EQ(DCODisEncapsulated(j.d), 1);
@@ -404,7 +404,7 @@ TEST(DCODaccess, Helpers) {
   EXPECT_EQ(pd.samplesPerPixel, 4);
   EXPECT_EQ(pd.photometric, 4);
   EXPECT_EQ(pd.planarConfiguration, 0);
-  EXPECT_EQ(pd.byteOrder, 1234);
+  EXPECT_EQ(pd.byteOrder, BA_BYTE_ORDER_LITTLE);
 }
 
 }  // namespace

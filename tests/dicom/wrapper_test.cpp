@@ -175,7 +175,7 @@ TEST(DCODwrapper, SetMeta) {
   EXPECT_STREQ(DCODgetTopText(root, DCM_MediaStorageSOPClassUID), ct);
   EXPECT_STREQ(DCODgetTopText(root, DCM_TransferSyntaxUID), "1.2.840.10008.1.2.2");
   EXPECT_EQ(DCODgetTopCount(root, DCM_MediaStorageSOPInstanceUID), 0);
-  EXPECT_EQ(DCODgetByteOrder(root), 4321);
+  EXPECT_EQ(DCODgetByteOrder(root), BA_BYTE_ORDER_BIG);
   // Meta writing switched on.
   void *flag = nullptr;
   EXPECT_EQ(DCODnavigate(root, DCOD_NAV_PREAMBLE, &flag, 0), 1);

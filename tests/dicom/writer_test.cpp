@@ -104,7 +104,7 @@ TEST(DCODwriter, RoundTripExplicitImplicitBig) {
     // and the frame delivers file order, flagged with its byte order.
     const bool big = strcmp(ts, "1.2.840.10008.1.2.2") == 0;
     EXPECT_EQ(static_cast<unsigned char*>(buf)[0], big ? 2 : 1);
-    EXPECT_EQ(DCODvalueAt(px, 0)->byteOrder, big ? 4321 : 1234);
+    EXPECT_EQ(DCODvalueAt(px, 0)->byteOrder, big ? BA_BYTE_ORDER_BIG : BA_BYTE_ORDER_LITTLE);
     free(buf);
     EXPECT_EQ(DCODgetTopLong(p.d, DCM_RescaleIntercept), -5);
   }

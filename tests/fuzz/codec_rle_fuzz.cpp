@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   img.source.height = 1 + (shape >> 4);
   img.source.bitsAllocated = bits[mode & 3];
   img.source.samplesPerPixel = (mode & 4) ? 3 : 1;
-  img.source.byteOrder = CODEC_BYTE_ORDER_LITTLE;
+  img.source.byteOrder = BA_BYTE_ORDER_LITTLE;
   BAstream *s = nullptr;
   if (mode & 8) {
     s = fuzzStream(data, size);

@@ -210,8 +210,8 @@ struct Opened {
   Opened(const std::string &p, bool temp) : path(p), temporary(temp) {
     DCODconfig *config = nullptr;
     DCODheader *header = nullptr;
-    DCODnewConfig(&config, 14, path.c_str(), 0);
-    DCODnewHeader(&header, 0);
+    DCODnewConfig(&config, DCOD_CFG_FILE_PATH, path.c_str(), DCOD_CFG_END);
+    DCODnewHeader(&header, DCOD_HDR_END);
     importResult = DCODimportFile(config, header, &record);
     DCODdeleteConfig(&config);
     DCODdeleteHeader(&header);

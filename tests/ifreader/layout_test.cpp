@@ -241,7 +241,7 @@ TEST(IFreaderEncapsulated, OffsetTablesItemsAndSplitFrames) {
     SCOPED_TRACE(c.name);
     Opened f(writeFile(rleLayout(c.frames), {}, {}, c.element), true);
     ASSERT_NE(f.info, nullptr);
-    EXPECT_EQ(f.info->compression, 21);
+    EXPECT_EQ(f.info->compression, IF_COMPRESSION_RLE);
     for (int n = 1; n <= c.frames; ++n) {
       std::vector<uint8_t> buf = f.buffer();
       int32_t s = IFreadMultiFrames(f.info, n, buf.data());
@@ -372,11 +372,20 @@ TEST(IFreaderLayout, TransferSyntaxCodes) {
     const char *uid;
     int32_t code;
   } cases[] = {
-      {"1.2.840.10008.1.2", 0},         {"1.2.840.10008.1.2.2", 0},      {"1.2.840.10008.1.2.4.50", 3},
-      {"1.2.840.10008.1.2.4.56", 9},    {"1.2.840.10008.1.2.4.57", 20},  {"1.2.840.10008.1.2.4.70", 20},
-      {"1.2.840.10008.1.2.4.59", 12},   {"1.2.840.10008.1.2.4.66", 19},  {"1.2.840.10008.1.2.5", 21},
-      {"1.2.999.7.51.1.4.1", 22},       {"1.2.840.10008.1.2.4.90", 0},   {"1.2.840.10008.1.2.4.5", 0},
-      {"1.2.840.10008.1.2.4.500", 0},   {"", 0},
+      {"1.2.840.10008.1.2", IF_COMPRESSION_NONE},
+      {"1.2.840.10008.1.2.2", IF_COMPRESSION_NONE},
+      {"1.2.840.10008.1.2.4.50", 3},
+      {"1.2.840.10008.1.2.4.56", 9},
+      {"1.2.840.10008.1.2.4.57", IF_COMPRESSION_LOSSLESS},
+      {"1.2.840.10008.1.2.4.70", IF_COMPRESSION_LOSSLESS},
+      {"1.2.840.10008.1.2.4.59", 12},
+      {"1.2.840.10008.1.2.4.66", 19},
+      {"1.2.840.10008.1.2.5", IF_COMPRESSION_RLE},
+      {"1.2.999.7.51.1.4.1", IF_COMPRESSION_LOSSLESS16},
+      {"1.2.840.10008.1.2.4.90", IF_COMPRESSION_NONE},
+      {"1.2.840.10008.1.2.4.5", IF_COMPRESSION_NONE},
+      {"1.2.840.10008.1.2.4.500", IF_COMPRESSION_NONE},
+      {"", IF_COMPRESSION_NONE},
   };
   for (const Case &c : cases) EXPECT_EQ(IFcompressionFromSyntax(c.uid), c.code) << c.uid;
 }

@@ -148,7 +148,7 @@ TEST(IFoverlayBits, SeparateDataFramesAndByteOrder) {
   set = IFframeSetNew();
   p = IFframeSetAddPlane(set);
   ASSERT_EQ(IFoverlayPlaneFill(p, &image, &ow), 0);
-  EXPECT_EQ(set->byteOrder, 4321);
+  EXPECT_EQ(set->byteOrder, BA_BYTE_ORDER_BIG);
   // Bytes 0x01 0x00 as a big-endian word: 0x0100, bit 8 (not bit 0).
   ASSERT_EQ(IFoverlayPlaneReadBits(p, 0, 1, s, pixels.data()), 0);
   f1 = static_cast<uint8_t *>(IFframeSetFrameBits(set, 1));

@@ -49,7 +49,7 @@ int32_t decodeFrame(const FrameCase &c, const std::string &dir, std::vector<uint
   CodecImageDescriptor *d = &img.source;
   d->width = c.width;
   d->height = c.height;
-  d->byteOrder = CODEC_BYTE_ORDER_LITTLE;
+  d->byteOrder = BA_BYTE_ORDER_LITTLE;
   d->samplesPerPixel = c.samples;
   d->bitsAllocated = c.bitsAllocated;
   d->bitsStored = c.bitsStored;

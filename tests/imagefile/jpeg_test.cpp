@@ -66,7 +66,7 @@ int32_t compressTo(const std::string &path, const char *kind, int width, int hei
   s->highBit = bitsStored - 1;
   s->photometric = photometric;
   s->planarConfiguration = 0;
-  s->byteOrder = CODEC_BYTE_ORDER_LITTLE;
+  s->byteOrder = BA_BYTE_ORDER_LITTLE;
   s->encoding = CODEC_ENCODING_PIXELS;
   CodecImageSetMemory(s, const_cast<uint8_t *>(pixels.data()), (int32_t)pixels.size(), 0);
   CodecImageSetStream(&img.result, out);

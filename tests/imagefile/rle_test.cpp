@@ -25,7 +25,7 @@ std::vector<uint8_t> encode(const std::vector<uint8_t> &pixels, int width, int h
   img.source.bitsAllocated = bits;
   img.source.bitsStored = bits;
   img.source.planarConfiguration = planar;
-  img.source.byteOrder = CODEC_BYTE_ORDER_LITTLE;
+  img.source.byteOrder = BA_BYTE_ORDER_LITTLE;
   img.source.encoding = CODEC_ENCODING_PIXELS;
   CodecImageSetMemory(&img.source, const_cast<uint8_t *>(pixels.data()), (int32_t)pixels.size(), 0);
   CodecImageSetMemory(&img.result, nullptr, 0, 0);
@@ -48,7 +48,7 @@ int32_t decode(const std::vector<uint8_t> &frame, int width, int height, int sam
   img.source.samplesPerPixel = samples;
   img.source.bitsAllocated = bits;
   img.source.planarConfiguration = 0;
-  img.source.byteOrder = CODEC_BYTE_ORDER_LITTLE;
+  img.source.byteOrder = BA_BYTE_ORDER_LITTLE;
   img.source.encoding = CODEC_ENCODING_COMPRESSED;
   CodecImageSetMemory(&img.source, const_cast<uint8_t *>(frame.data()), (int32_t)frame.size(), 0);
   size_t size = lentSize ? lentSize : (size_t)width * height * samples * (bits / 8);

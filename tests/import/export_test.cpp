@@ -57,13 +57,13 @@ struct Tree {
     OBcreateLink(5, series, image);
     image->importInfo = DBcreateImportInfo();
     OBcreateLink(14, image->importInfo, image);
-    OBimportInfoVaSet(image->importInfo, F(38, 2), "1.2.840.10008.5.1.4.1.1.7", 0);
+    OBimportInfoVaSet(image->importInfo, OB_FIELD(38, 2), "1.2.840.10008.5.1.4.1.1.7", 0);
     OBpatientFullNameSet(patient, "Doe^Jane", "%FAM^%FIR^%MID^%PRE^%SUF");
-    OBpatientVaSet(patient, F(20, 0), "PID1", 0);
-    OBstudyVaSet(study, F(21, 0), "1.2.3", F(21, 1), "05-MAR-2024", F(21, 2), "10:20:30", 0);
-    OBseriesVaSet(series, F(22, 29), "1.2.3.4", F(22, 30), 5, 0);
-    OBimageVaSet(image, F(4, 0), "1.2.3.4.5", F(28, 46), 4, F(28, 47), 4, F(22, 8), 16, F(28, 48), 12, F(28, 54),
-                 11, F(28, 45), "MONOCHROME2", F(28, 0), 9, 0);
+    OBpatientVaSet(patient, OB_FIELD(20, 0), "PID1", 0);
+    OBstudyVaSet(study, OB_FIELD(21, 0), "1.2.3", OB_FIELD(21, 1), "05-MAR-2024", OB_FIELD(21, 2), "10:20:30", 0);
+    OBseriesVaSet(series, OB_FIELD(22, 29), "1.2.3.4", OB_FIELD(22, 30), 5, 0);
+    OBimageVaSet(image, OB_FIELD(4, 0), "1.2.3.4.5", OB_FIELD(28, 46), 4, OB_FIELD(28, 47), 4, OB_FIELD(22, 8), 16, OB_FIELD(28, 48), 12, OB_FIELD(28, 54),
+                 11, OB_FIELD(28, 45), "MONOCHROME2", OB_FIELD(28, 0), 9, 0);
   }
   ~Tree() { releaseImageChain(image); }
 };
@@ -76,7 +76,7 @@ TEST(OBexport, FieldRules) {
   Tree t;
   // Empty birth date: an empty element; empty description: none; no
   // modality: "OT" in the dataset only; an unknown month: no date, no error.
-  OBseriesVaSet(t.series, F(22, 0), "", 0);
+  OBseriesVaSet(t.series, OB_FIELD(22, 0), "", 0);
   strcpy(t.image->acquisitionDate, "01-XYZ-2024");
   strcpy(t.image->imageDate, "31-FEB-2023");  // refused: never an invalid date
   t.image->pixelSpacingRow = -0.5f;
@@ -84,7 +84,7 @@ TEST(OBexport, FieldRules) {
   t.image->pixelAspectRatioRow = t.image->pixelAspectRatioColumn = 1;
   t.image->modalityLut = DBcreateModalityLut();
   OBcreateLink(13, t.image, t.image->modalityLut);
-  OBmodalityLutVaSet(t.image->modalityLut, F(22, 15), 0.0, F(22, 14), -1024.0, 0);
+  OBmodalityLutVaSet(t.image->modalityLut, OB_FIELD(22, 15), 0.0, OB_FIELD(22, 14), -1024.0, 0);
   Dataset ds;
   int32_t flags = 0;
   ASSERT_EQ(OBobjectToDICOM(t.image, ds.d, &flags), 0);
@@ -230,12 +230,12 @@ TEST(OBexport, TextAndDatalistRoundTrip) {
 // independent validators, and read back into the same content tree.
 TEST(OBkos, KeyImageNoteToValidDocument) {
   Tree t;
-  OBpatientVaSet(t.patient, F(20, 9), "F", 0);
+  OBpatientVaSet(t.patient, OB_FIELD(20, 9), "F", 0);
   keyImageNoteOB *note = DBallocKeyImageNote();
   ASSERT_NE(note, nullptr);
   seriesOB *koSeries = DBcreateSeries();
   OBcreateLink(3, t.study, koSeries);
-  OBseriesVaSet(koSeries, F(22, 29), "1.2.3.77", F(22, 30), 99, F(22, 0), "KO", 0);
+  OBseriesVaSet(koSeries, OB_FIELD(22, 29), "1.2.3.77", OB_FIELD(22, 30), 99, OB_FIELD(22, 0), "KO", 0);
   note->series = koSeries;
   note->study = t.study;
   strcpy(note->instanceUid, "1.2.3.77.1");

@@ -145,12 +145,12 @@ TEST(OBimport, FieldsAndLocationsMatchIndependentReader) {
     const std::string modality = im.series()->modality;
     if (modality == "CT" && o.count("0018,0060")) {
       float kvp = 0;
-      ASSERT_EQ(OBimageVaGet(image, F(29, 0), &kvp, 0), 0);
+      ASSERT_EQ(OBimageVaGet(image, OB_FIELD(29, 0), &kvp, 0), 0);
       EXPECT_FLOAT_EQ(kvp, float(atof(o["0018,0060"].text.c_str())));
     }
     if (modality == "MR" && o.count("0018,0081")) {
       float echo = 0, repetition = 0;
-      ASSERT_EQ(OBimageVaGet(image, F(31, 2), &echo, F(31, 1), &repetition, 0), 0);
+      ASSERT_EQ(OBimageVaGet(image, OB_FIELD(31, 2), &echo, OB_FIELD(31, 1), &repetition, 0), 0);
       EXPECT_FLOAT_EQ(echo, float(atof(o["0018,0081"].text.c_str())));
       EXPECT_FLOAT_EQ(repetition, float(atof(o["0018,0080"].text.c_str())));
     }
@@ -249,7 +249,7 @@ TEST(OBimport, PaletteOverlayAndLutRules) {
     EXPECT_EQ(voi->lutNumber, 999);
     int32_t windows = 0;
     float *centres = nullptr, *widths = nullptr;
-    ASSERT_EQ(OBvoiLutVaGet(voi, F(36, 1), &windows, F(36, 2), &centres, F(36, 3), &widths, 0), 0);
+    ASSERT_EQ(OBvoiLutVaGet(voi, OB_FIELD(36, 1), &windows, OB_FIELD(36, 2), &centres, OB_FIELD(36, 3), &widths, 0), 0);
     ASSERT_EQ(windows, 1);
     EXPECT_FLOAT_EQ(centres[0], 2048.0f);
     EXPECT_FLOAT_EQ(widths[0], 4096.0f);
@@ -274,7 +274,7 @@ TEST(OBimport, ModalityFieldsOfNmAndPet) {
     acqProtocolOB *acq = im.series()->acqProtocol;
     ASSERT_NE(acq, nullptr);
     int32_t type = 0, windows = 0, frames = 0;
-    OBseriesVaGet(im.series(), F(41, 2), &type, F(41, 8), &windows, 0);
+    OBseriesVaGet(im.series(), OB_FIELD(41, 2), &type, OB_FIELD(41, 8), &windows, 0);
     EXPECT_EQ(type, 1005);  // gated tomography
     EXPECT_EQ(windows, 2);
     // Window i from item i: centre and width where their names say.
@@ -282,7 +282,7 @@ TEST(OBimport, ModalityFieldsOfNmAndPet) {
     EXPECT_EQ(acq->energyWindowWidths[0], 28);
     EXPECT_EQ(acq->energyWindowCenters[1], 70);
     EXPECT_EQ(acq->energyWindowWidths[1], 20);
-    OBseriesVaGet(im.series(), F(41, 37), 0, F(41, 43), &frames, 0);
+    OBseriesVaGet(im.series(), OB_FIELD(41, 37), 0, OB_FIELD(41, 43), &frames, 0);
     EXPECT_EQ(frames, 2);
     EXPECT_STREQ(im.image()->radioPharmaceutical, "Tc99m MIBI");
     EXPECT_EQ(im.image()->halfTime, 21636);
@@ -292,7 +292,7 @@ TEST(OBimport, ModalityFieldsOfNmAndPet) {
     Imported im(fixture("pet_wholebody.dcm"));
     ASSERT_EQ(im.result, 0);
     int32_t type = 0;
-    OBseriesVaGet(im.series(), F(41, 2), &type, 0);
+    OBseriesVaGet(im.series(), OB_FIELD(41, 2), &type, 0);
     EXPECT_EQ(type, 2008);
     EXPECT_STREQ(im.image()->units, "BQML");
     EXPECT_EQ(im.image()->actualFrameDuration, 180000);
@@ -336,10 +336,10 @@ TEST(OBimport, DefaultsAndFailedSteps) {
     image->series = DBcreateSeries();
     image->series->study = DBcreateStudy();
     image->series->study->patient = DBcreatePatient();
-    ASSERT_EQ(OBstudyVaSet(image->series->study, F(21, 54), 1.8, 0), 0);
+    ASSERT_EQ(OBstudyVaSet(image->series->study, OB_FIELD(21, 54), 1.8, 0), 0);
     ASSERT_EQ(importPath(t.path, &record), 0);
     float size = 0;
-    OBstudyVaGet(image->series->study, F(21, 54), &size, 0);
+    OBstudyVaGet(image->series->study, OB_FIELD(21, 54), &size, 0);
     EXPECT_NEAR(size, 1.8f, 0.01f);
     releaseImageChain(image);
   }
@@ -464,7 +464,8 @@ TEST(OBimport, ReimportAndFailuresKeepRecords) {
 
 TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   DCODheader *h = nullptr;
-  EXPECT_EQ(DCODnewHeader(&h, 1, "owned", 2, "two", 6, 42, 10, "ten", 0), 0);
+  EXPECT_EQ(DCODnewHeader(&h, DCOD_HDR_TEXT1, "owned", DCOD_HDR_TEXT2, "two", DCOD_HDR_VALUE6, 42, DCOD_HDR_TEXT10, "ten",
+                          DCOD_HDR_END), 0);
   ASSERT_NE(h, nullptr);
   EXPECT_STREQ(h->text1, "owned");
   EXPECT_STREQ(h->text2, "two");
@@ -473,7 +474,7 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   DCODdeleteHeader(&h);
   EXPECT_EQ(h, nullptr);
   // An unknown option stops the scan: its value is never read.
-  EXPECT_EQ(DCODnewHeader(&h, 2, "x", 77, 3, "never", 0), -1);
+  EXPECT_EQ(DCODnewHeader(&h, DCOD_HDR_TEXT2, "x", 77, DCOD_HDR_TEXT3, "never", DCOD_HDR_END), -1);
   EXPECT_STREQ(h->text2, "x");
   EXPECT_STREQ(h->text3, "");
   DCODdeleteHeader(&h);
@@ -481,7 +482,8 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   DCODconfig *c = nullptr;
   BAstream *s = BAstreamOpen(fixture("datalist.dcm").c_str(), "rb");
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(DCODnewConfig(&c, 11, "dict", 28, s, 27, 1, 29, 1, 0), 0);
+  EXPECT_EQ(DCODnewConfig(&c, DCOD_CFG_DICTIONARY_PATH, "dict", DCOD_CFG_STREAM, s, DCOD_CFG_OPTION27, 1,
+                          DCOD_CFG_PRIVATE_DICTIONARY, DCOD_PRIVDICT_OWN, DCOD_CFG_END), 0);
   EXPECT_EQ(c->streamPresent, 1);
   EXPECT_EQ(DCODdecodeFileWithDCdata(c, nullptr), 0);
   DCdata *data = DCODgetConfigData(c);
@@ -494,12 +496,12 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   // A FILE given by the caller stays the caller's.
   FILE *file = fopen(fixture("datalist.dcm").c_str(), "rb");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(DCODnewConfig(&c, 19, file, 0), 0);
+  EXPECT_EQ(DCODnewConfig(&c, DCOD_CFG_FILE, file, DCOD_CFG_END), 0);
   EXPECT_EQ(DCODdecodeFileWithDCdata(c, nullptr), 0);
   DCODdeleteConfig(&c);
   EXPECT_EQ(fseek(file, 0, SEEK_SET), 0);
   EXPECT_EQ(fclose(file), 0);
-  EXPECT_EQ(DCODnewConfig(&c, 11, "a", 99, 12, "b", 0), -1);
+  EXPECT_EQ(DCODnewConfig(&c, DCOD_CFG_DICTIONARY_PATH, "a", 99, DCOD_CFG_TEXT12, "b", DCOD_CFG_END), -1);
   EXPECT_STREQ(c->dictionaryPath, "a");
   EXPECT_EQ(c->text12, nullptr);
   DCODdeleteConfig(&c);
@@ -527,11 +529,11 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   // The Hitachi radio-fluoroscopy test: class and maker both.
   imageOB *image = DBcreateImage();
   image->importInfo = DBcreateImportInfo();
-  OBimportInfoVaSet(image->importInfo, F(38, 2), "1.2.840.10008.5.1.4.1.1.12.2", 0);
+  OBimportInfoVaSet(image->importInfo, OB_FIELD(38, 2), "1.2.840.10008.5.1.4.1.1.12.2", 0);
   EXPECT_EQ(DCODisHitachiXrayRF(image, d), 0);
   DCODputText(d, DCP_HitachiCreator, "Hitachi Medical Corporation X-RAY DR");
   EXPECT_EQ(DCODisHitachiXrayRF(image, d), 1);
-  OBimportInfoVaSet(image->importInfo, F(38, 2), "1.2.840.10008.5.1.4.1.1.12.1", 0);
+  OBimportInfoVaSet(image->importInfo, OB_FIELD(38, 2), "1.2.840.10008.5.1.4.1.1.12.1", 0);
   EXPECT_EQ(DCODisHitachiXrayRF(image, d), 0);
   releaseImageChain(image);
   DCODdeleteData(&d);

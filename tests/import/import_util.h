@@ -17,7 +17,6 @@
 
 namespace importtest {
 
-constexpr int32_t F(int g, int i) { return g * 2048 + i; }
 
 inline std::string fixture(const char *name) { return std::string(QY_SOURCE_DIR) + "/tests/data/import/" + name; }
 
@@ -46,8 +45,8 @@ inline void releaseImageChain(imageOB *image) {
 inline int importPath(const std::string &path, DBobject **record) {
   DCODconfig *config = nullptr;
   DCODheader *header = nullptr;
-  DCODnewConfig(&config, 14, path.c_str(), 0);
-  DCODnewHeader(&header, 0);
+  DCODnewConfig(&config, DCOD_CFG_FILE_PATH, path.c_str(), DCOD_CFG_END);
+  DCODnewHeader(&header, DCOD_HDR_END);
   int r = DCODimportFile(config, header, record);
   DCODdeleteConfig(&config);
   DCODdeleteHeader(&header);

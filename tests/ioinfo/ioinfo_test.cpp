@@ -16,7 +16,6 @@
 
 namespace {
 
-int32_t F(int g, int i) { return OB_FIELD(g, i); }
 
 TEST(IOcatalogue, CodesByName) {
   struct Case {
@@ -41,15 +40,15 @@ TEST(IOcatalogue, Descriptors) {
     int result;
     IoNstruct d;
   } cases[] = {
-      {46, 0, {1, 64, -1, -1, 4, F(4, 0), -1, -1}},
-      {8, 0, {5, 16, F(35, 3), 6, 0, F(35, 7), -1, -1}},
-      {398, 0, {3, -1, -1, -1, 16, F(28, 46), 11, F(34, 3)}},
-      {504, 0, {3, -1, -1, -1, 27, F(44, 3), -1, -1}},
-      {471, 0, {6, -1, -1, 3, 24, F(42, 3), -1, -1}},
-      {123, 0, {1, 64, -1, -1, 5, F(29, 8), -1, -1}},
-      {10092, 0, {1, 256, -1, -1, 33, F(29, 8), -1, -1}},
-      {420, 0, {2, -1, -1, -1, 22, F(36, 2), 15, F(36, 1)}},
-      {339, 0, {1, 2, -1, -1, 14, F(22, 0), -1, -1}},
+      {46, 0, {1, 64, -1, -1, 4, OB_FIELD(4, 0), -1, -1}},
+      {8, 0, {5, 16, OB_FIELD(35, 3), 6, 0, OB_FIELD(35, 7), -1, -1}},
+      {398, 0, {3, -1, -1, -1, 16, OB_FIELD(28, 46), 11, OB_FIELD(34, 3)}},
+      {504, 0, {3, -1, -1, -1, 27, OB_FIELD(44, 3), -1, -1}},
+      {471, 0, {6, -1, -1, 3, 24, OB_FIELD(42, 3), -1, -1}},
+      {123, 0, {1, 64, -1, -1, 5, OB_FIELD(29, 8), -1, -1}},
+      {10092, 0, {1, 256, -1, -1, 33, OB_FIELD(29, 8), -1, -1}},
+      {420, 0, {2, -1, -1, -1, 22, OB_FIELD(36, 2), 15, OB_FIELD(36, 1)}},
+      {339, 0, {1, 2, -1, -1, 14, OB_FIELD(22, 0), -1, -1}},
       {10053, 0, {-1, -1, -1, -1, -1, -1, -1, -1}},
       {297, -1, {-1, -1, -1, -1, -1, -1, -1, -1}},
       {9999, -1, {-1, -1, -1, -1, -1, -1, -1, -1}},
@@ -205,17 +204,17 @@ TEST(IOvariables, EveryVariableFromRecordsFilledToTheirLimits) {
   // Study modality: 2 characters in the catalogue but up to 32 in the
   // record; the patient address up to 96: both come whole.
   const std::string longText(200, 'M');
-  ASSERT_EQ(OBstudyVaSet(o.study, F(22, 0), longText.c_str(), 0), 0);
-  ASSERT_EQ(OBpatientVaSet(o.patient, F(20, 12), longText.c_str(), 0), 0);
+  ASSERT_EQ(OBstudyVaSet(o.study, OB_FIELD(22, 0), longText.c_str(), 0), 0);
+  ASSERT_EQ(OBpatientVaSet(o.patient, OB_FIELD(20, 12), longText.c_str(), 0), 0);
   char direct[512];
   Value m;
   ASSERT_EQ(IOobjectVaGet(&o, 339, &m.v), 0);
-  ASSERT_EQ(OBstudyVaGet(o.study, F(22, 0), direct, 0), 0);
+  ASSERT_EQ(OBstudyVaGet(o.study, OB_FIELD(22, 0), direct, 0), 0);
   EXPECT_GE(strlen(direct), 30u);
   EXPECT_STREQ(m.v.text, direct);
   Value a;
   ASSERT_EQ(IOobjectVaGet(&o, 224, &a.v), 0);
-  ASSERT_EQ(OBpatientVaGet(o.patient, F(20, 12), direct, 0), 0);
+  ASSERT_EQ(OBpatientVaGet(o.patient, OB_FIELD(20, 12), direct, 0), 0);
   EXPECT_GE(strlen(direct), 90u);
   EXPECT_STREQ(a.v.text, direct);
 }
@@ -223,13 +222,13 @@ TEST(IOvariables, EveryVariableFromRecordsFilledToTheirLimits) {
 TEST(IOvariables, TypedLookUps) {
   Records rec;
   IOobject &o = rec.o;
-  ASSERT_EQ(OBpatientVaSet(o.patient, F(20, 0), "12345", F(20, 1), "DOE", F(20, 2), "JOHN", 0), 0);
+  ASSERT_EQ(OBpatientVaSet(o.patient, OB_FIELD(20, 0), "12345", OB_FIELD(20, 1), "DOE", OB_FIELD(20, 2), "JOHN", 0), 0);
   strcpy(o.patient->telephoneNumbers[0], "555-0100");
   strcpy(o.patient->telephoneNumbers[1], "555-0199");
   o.presentationState->objectNumber = 17;
   o.keyImageNote->objectNumber = 23;
   int32_t centers[2] = {40, 50}, widths[2] = {400, 500};
-  ASSERT_EQ(OBvoiLutVaSet(o.voiLut, F(36, 1), 2, F(36, 2), centers, F(36, 3), widths, 0), 0);
+  ASSERT_EQ(OBvoiLutVaSet(o.voiLut, OB_FIELD(36, 1), 2, OB_FIELD(36, 2), centers, OB_FIELD(36, 3), widths, 0), 0);
 
   {
     Value v;

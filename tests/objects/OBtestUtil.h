@@ -93,7 +93,7 @@ void roundTrip(Accessor<R> set, Accessor<R> get, R *record, const std::vector<Fi
   }
 }
 
-// Field helpers: F(g, i, kind[, chars]).
+// Field descriptions by kind: int, real, text of chars, record date.
 inline Field I(int g, int i) { return {OB_FIELD(g, i), OB_K_INT, 0}; }
 inline Field R(int g, int i) { return {OB_FIELD(g, i), OB_K_FLOAT, 0}; }
 inline Field T(int g, int i, int chars) { return {OB_FIELD(g, i), OB_K_TEXT, chars}; }

@@ -32,7 +32,7 @@ TEST(OBaccess, RecordTablesAgreeWithTheGlobalKinds) {
         EXPECT_EQ(f.kind, OB_K_INT);
         continue;
       }
-      EXPECT_EQ(f.kind, global) << rtab.recordName << " field " << f.id / 2048 << "." << f.id % 2048;
+      EXPECT_EQ(f.kind, global) << rtab.recordName << " field " << OB_FIELD_GROUP(f.id) << "." << OB_FIELD_INDEX(f.id);
     }
   }
   EXPECT_EQ(OBfieldKind(OB_FIELD(1, 6)), OB_K_NONE);
