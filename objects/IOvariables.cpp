@@ -125,10 +125,10 @@ struct FieldShape {
 FieldShape shapeOf(int32_t id) {
   FieldShape s;
   s.kind = OBfieldKind(id);
-  for (size_t i = 0; i < OBallSpecsCount; ++i) {
-    const OBrecordSpec* rtab = OBallSpecs[i];
+  for (size_t i = 0; i < OBallLayoutsCount; ++i) {
+    const OBrecordLayout* rtab = OBallLayouts[i];
     for (size_t j = 0; j < rtab->count; ++j) {
-      const OBfieldSpec& f = rtab->fields[j];
+      const OBfieldDef& f = rtab->fields[j];
       if (f.id == id && f.width > s.textWidth) s.textWidth = f.width;
     }
   }

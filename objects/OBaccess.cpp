@@ -10,11 +10,11 @@
 
 namespace {
 
-bool typeAccepted(const OBrecordSpec &rtab, const DBobject *record) {
+bool typeAccepted(const OBrecordLayout &rtab, const DBobject *record) {
   return record->objectType == rtab.type || (rtab.altType && record->objectType == rtab.altType);
 }
 
-int checkRecord(const OBrecordSpec &rtab, const DBobject *record, const char *function) {
+int checkRecord(const OBrecordLayout &rtab, const DBobject *record, const char *function) {
   if (!record) {
     if (rtab.nullMessage) std::fputs(rtab.nullMessage, stderr);
     return OB_ERR;
@@ -61,7 +61,7 @@ OBvalue readValue(va_list *ap, OBkind kind, bool set, uint8_t flags) {
   return v;
 }
 
-int handle(OBcall &call, const OBfieldSpec &field, OBvalue value) {
+int handle(OBcall &call, const OBfieldDef &field, OBvalue value) {
   if (field.special >= OB_SP_RECORD)
     return call.rtab->special ? call.rtab->special(call, field, value) : OB_REJECT;
   if (field.special) return OBgenericSpecial(call, field, value);
@@ -76,7 +76,7 @@ int32_t readCount(DBobject *record, uint32_t offset, int32_t capacity) {
 
 }  // namespace
 
-const OBfieldSpec *OBfindField(const OBrecordSpec &rtab, int32_t id, bool set) {
+const OBfieldDef *OBfindField(const OBrecordLayout &rtab, int32_t id, bool set) {
   const uint8_t bit = set ? OB_SET : OB_GET;
   for (size_t i = 0; i < rtab.count; ++i)
     if (rtab.fields[i].id == id && (rtab.fields[i].access & bit)) return &rtab.fields[i];
@@ -90,7 +90,7 @@ int OBisValidDateText(const char *text) {
   return day <= OBdaysInMonth(month, year);
 }
 
-int OBgenericSpecial(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+int OBgenericSpecial(OBcall &call, const OBfieldDef &f, OBvalue value) {
   char *at = static_cast<char *>(OBfieldAddress(call.record, f));
   switch (f.special) {
     case OB_SP_CLAMP:
@@ -145,7 +145,7 @@ int OBgenericSpecial(OBcall &call, const OBfieldSpec &f, OBvalue value) {
   }
 }
 
-int OBplainField(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+int OBplainField(OBcall &call, const OBfieldDef &f, OBvalue value) {
   void *at = OBfieldAddress(call.record, f);
   if (call.set) {
     switch (f.kind) {
@@ -206,7 +206,7 @@ int OBplainField(OBcall &call, const OBfieldSpec &f, OBvalue value) {
   return OB_OK;
 }
 
-int OBwalk(const OBrecordSpec &rtab, DBobject *record, bool set, va_list ap) {
+int OBwalk(const OBrecordLayout &rtab, DBobject *record, bool set, va_list ap) {
   const char *function = set ? rtab.setName : rtab.getName;
   if (int s = checkRecord(rtab, record, function)) return s;
   OBcall call{&rtab, record, set, function};
@@ -216,7 +216,7 @@ int OBwalk(const OBrecordSpec &rtab, DBobject *record, bool set, va_list ap) {
   for (;;) {
     int32_t id = va_arg(args, int);
     if (id == 0) break;
-    const OBfieldSpec *f = OBfindField(rtab, id, set);
+    const OBfieldDef *f = OBfindField(rtab, id, set);
     if (!f && rtab.route) f = rtab.route(call, id);
     if (!f) {
       reportInvalid(call, id);
@@ -246,11 +246,11 @@ int OBwalk(const OBrecordSpec &rtab, DBobject *record, bool set, va_list ap) {
   return status;
 }
 
-int OBapplyOne(const OBrecordSpec &rtab, DBobject *record, bool set, int32_t id, OBvalue value) {
+int OBapplyOne(const OBrecordLayout &rtab, DBobject *record, bool set, int32_t id, OBvalue value) {
   const char *function = set ? rtab.setName : rtab.getName;
   if (int s = checkRecord(rtab, record, function)) return s;
   OBcall call{&rtab, record, set, function};
-  const OBfieldSpec *f = OBfindField(rtab, id, set);
+  const OBfieldDef *f = OBfindField(rtab, id, set);
   if (!f && rtab.route) f = rtab.route(call, id);
   int r = f ? handle(call, *f, value) : OB_REJECT;
   if (r == OB_REJECT) {

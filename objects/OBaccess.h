@@ -1,7 +1,7 @@
 // The table-driven accessor engine behind every OB getter and setter.
 //
 // A getter or setter walks a zero-terminated list of (field id, value) pairs.
-// What a record accepts is data: one OBrecordSpec per record kind, listing its
+// What a record accepts is data: one OBrecordLayout per record kind, listing its
 // fields (id, how the value travels, where it lives, slot width). Plain fields
 // are read and written here; fields with rules of their own carry a special
 // code that the record's hook serves.
@@ -58,7 +58,7 @@ enum OBspecial : uint16_t {
   OB_SP_RECORD = 100,
 };
 
-struct OBfieldSpec {
+struct OBfieldDef {
   int32_t id;
   OBkind kind;
   uint8_t access;
@@ -79,11 +79,11 @@ struct OBvalue {
   int32_t n;  // length of an array (OB_K_ARRAY)
 };
 
-struct OBrecordSpec;
+struct OBrecordLayout;
 
 // One accessor call in progress.
 struct OBcall {
-  const OBrecordSpec *rtab;
+  const OBrecordLayout *rtab;
   DBobject *record;
   bool set;
   const char *function;  // "OBvoiLutVaSet"
@@ -94,20 +94,20 @@ struct OBcall {
 
 // A record's hook for its special fields. Returns OB_OK, OB_ERR (status set,
 // walk goes on), OB_REJECT, or OB_ERR_MEMORY (walk stops).
-typedef int (*OBspecialFn)(OBcall &call, const OBfieldSpec &field, OBvalue value);
+typedef int (*OBspecialFn)(OBcall &call, const OBfieldDef &field, OBvalue value);
 
 // A record's routing of an id its table does not list (the image's modality
 // fields): a field to serve, or null for an id the record refuses.
-typedef const OBfieldSpec *(*OBrouteFn)(OBcall &call, int32_t id);
+typedef const OBfieldDef *(*OBrouteFn)(OBcall &call, int32_t id);
 
-struct OBrecordSpec {
+struct OBrecordLayout {
   int32_t type;
   int32_t altType;          // a second object type served alike (sound for text), 0 none
   const char *setName;      // "OBvoiLutVaSet", null when the record has no setter
   const char *getName;      // "OBvoiLutVaGet"
   const char *recordName;   // "voiLutOB"
   const char *nullMessage;  // printed for a null record, null to print nothing
-  const OBfieldSpec *fields;
+  const OBfieldDef *fields;
   size_t count;
   OBspecialFn special;
   OBrouteFn route = nullptr;
@@ -115,39 +115,39 @@ struct OBrecordSpec {
 };
 
 // The whole walk: null and type tests, then every pair up to the 0 id.
-int OBwalk(const OBrecordSpec &rtab, DBobject *record, bool set, va_list ap);
+int OBwalk(const OBrecordLayout &rtab, DBobject *record, bool set, va_list ap);
 // One pair given to a record, as a forwarding accessor does: the same tests,
 // then the field. A getter's value is its destination in value.p.
-int OBapplyOne(const OBrecordSpec &rtab, DBobject *record, bool set, int32_t id, OBvalue value);
+int OBapplyOne(const OBrecordLayout &rtab, DBobject *record, bool set, int32_t id, OBvalue value);
 
 // The plain handling of a field (used by hooks that add a rule around it).
-int OBplainField(OBcall &call, const OBfieldSpec &field, OBvalue value);
+int OBplainField(OBcall &call, const OBfieldDef &field, OBvalue value);
 // The field of a record table with this id and access, or null.
-const OBfieldSpec *OBfindField(const OBrecordSpec &rtab, int32_t id, bool set);
+const OBfieldDef *OBfindField(const OBrecordLayout &rtab, int32_t id, bool set);
 
 // Engine-served special codes (OB_SP_CLAMP ... OB_SP_ROWS_COUNT).
-int OBgenericSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
+int OBgenericSpecial(OBcall &call, const OBfieldDef &field, OBvalue value);
 
 // 1 when text is empty or a record date of a real calendar day.
 int OBisValidDateText(const char *text);
 
 // Field address in a record.
-inline void *OBfieldAddress(DBobject *record, const OBfieldSpec &f) {
+inline void *OBfieldAddress(DBobject *record, const OBfieldDef &f) {
   return reinterpret_cast<char *>(record) + f.offset;
 }
 
 // The per-record tables (OBtables.cpp).
-extern const OBrecordSpec OBspecModalityLut, OBspecVoiLut, OBspecImportInfo, OBspecQualityControl;
-extern const OBrecordSpec OBspecImageCR, OBspecImageCT, OBspecImageMR, OBspecImageNM, OBspecImagePT,
-    OBspecImageSC;
-extern const OBrecordSpec OBspecAcqProtocol, OBspecCamProtocol, OBspecEquipment, OBspecEquipSC,
-    OBspecFrameOfRef, OBspecFrameUS;
-extern const OBrecordSpec OBspecImage, OBspecSeries, OBspecStudy, OBspecPatient;
-extern const OBrecordSpec OBspecPresentationState, OBspecKeyImageNote, OBspecDatalist, OBspecText,
-    OBspecInterpretation, OBspecResults;
+extern const OBrecordLayout OBlayoutModalityLut, OBlayoutVoiLut, OBlayoutImportInfo, OBlayoutQualityControl;
+extern const OBrecordLayout OBlayoutImageCR, OBlayoutImageCT, OBlayoutImageMR, OBlayoutImageNM, OBlayoutImagePT,
+    OBlayoutImageSC;
+extern const OBrecordLayout OBlayoutAcqProtocol, OBlayoutCamProtocol, OBlayoutEquipment, OBlayoutEquipSC,
+    OBlayoutFrameOfRef, OBlayoutFrameUS;
+extern const OBrecordLayout OBlayoutImage, OBlayoutSeries, OBlayoutStudy, OBlayoutPatient;
+extern const OBrecordLayout OBlayoutPresentationState, OBlayoutKeyImageNote, OBlayoutDatalist, OBlayoutText,
+    OBlayoutInterpretation, OBlayoutResults;
 // Every record table above, for checks over all tables.
-extern const OBrecordSpec *const OBallSpecs[];
-extern const size_t OBallSpecsCount;
+extern const OBrecordLayout *const OBallLayouts[];
+extern const size_t OBallLayoutsCount;
 
 // Defines a variadic accessor over a record table: int Function(Type *record, ...).
 #define OB_DEFINE_ACCESSOR(Function, Type, rtab, isSet) \

@@ -51,7 +51,7 @@ void freeObjectRows(DBobject **rows, int32_t type, const char *badRows, importIn
 
 }  // namespace
 
-int OBdocumentSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value) {
+int OBdocumentSpecial(OBcall &call, const OBfieldDef &field, OBvalue value) {
   if (field.special != OB_SP_INTERP_STATUS) return OB_REJECT;
   if (call.set) return OBplainField(call, field, value);
   char *dst = static_cast<char *>(const_cast<void *>(value.p));
@@ -62,15 +62,15 @@ int OBdocumentSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value) {
   return OB_OK;
 }
 
-OB_DEFINE_ACCESSOR(OBpresentationStateVaGet, presentationStateOB, OBspecPresentationState, false)
-OB_DEFINE_ACCESSOR(OBkeyImageNoteVaGet, keyImageNoteOB, OBspecKeyImageNote, false)
-OB_DEFINE_ACCESSOR(OBdatalistVaGet, datalistOB, OBspecDatalist, false)
-OB_DEFINE_ACCESSOR(OBtextVaSet, textOB, OBspecText, true)
-OB_DEFINE_ACCESSOR(OBtextVaGet, textOB, OBspecText, false)
-OB_DEFINE_ACCESSOR(OBinterpretationVaSet, interpretationOB, OBspecInterpretation, true)
-OB_DEFINE_ACCESSOR(OBinterpretationVaGet, interpretationOB, OBspecInterpretation, false)
-OB_DEFINE_ACCESSOR(OBresultsVaSet, resultsOB, OBspecResults, true)
-OB_DEFINE_ACCESSOR(OBresultsVaGet, resultsOB, OBspecResults, false)
+OB_DEFINE_ACCESSOR(OBpresentationStateVaGet, presentationStateOB, OBlayoutPresentationState, false)
+OB_DEFINE_ACCESSOR(OBkeyImageNoteVaGet, keyImageNoteOB, OBlayoutKeyImageNote, false)
+OB_DEFINE_ACCESSOR(OBdatalistVaGet, datalistOB, OBlayoutDatalist, false)
+OB_DEFINE_ACCESSOR(OBtextVaSet, textOB, OBlayoutText, true)
+OB_DEFINE_ACCESSOR(OBtextVaGet, textOB, OBlayoutText, false)
+OB_DEFINE_ACCESSOR(OBinterpretationVaSet, interpretationOB, OBlayoutInterpretation, true)
+OB_DEFINE_ACCESSOR(OBinterpretationVaGet, interpretationOB, OBlayoutInterpretation, false)
+OB_DEFINE_ACCESSOR(OBresultsVaSet, resultsOB, OBlayoutResults, true)
+OB_DEFINE_ACCESSOR(OBresultsVaGet, resultsOB, OBlayoutResults, false)
 
 int OBpresentationStateFree(presentationStateOB *record) {
   if (int s = OBcheckFree(record, DB_PresentationState, "OBpresentationStateFree",

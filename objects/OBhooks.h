@@ -56,9 +56,9 @@ enum OBrecordSpecial : uint16_t {
   OB_SP_PATIENT_PREGNANCY, // 20.21
 };
 
-int OBlutSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
-int OBmodalitySpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
-int OBprotocolSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
-int OBdocumentSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
-int OBhubSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value);
-const OBfieldSpec *OBimageRoute(OBcall &call, int32_t id);
+int OBlutSpecial(OBcall &call, const OBfieldDef &field, OBvalue value);
+int OBmodalitySpecial(OBcall &call, const OBfieldDef &field, OBvalue value);
+int OBprotocolSpecial(OBcall &call, const OBfieldDef &field, OBvalue value);
+int OBdocumentSpecial(OBcall &call, const OBfieldDef &field, OBvalue value);
+int OBhubSpecial(OBcall &call, const OBfieldDef &field, OBvalue value);
+const OBfieldDef *OBimageRoute(OBcall &call, int32_t id);

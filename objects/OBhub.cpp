@@ -28,9 +28,9 @@ namespace {
 std::atomic<int32_t> gAcqEntryIndex{0};  // 22.48, one for the process
 
 const OBmodalityEntry kModalities[] = {
-    {"CR", &OBspecImageCR, DB_ImageCR, "ImageCR"}, {"CT", &OBspecImageCT, DB_ImageCT, "ImageCT"},
-    {"MR", &OBspecImageMR, DB_ImageMR, "ImageMR"}, {"SC", &OBspecImageSC, DB_ImageSC, "ImageSC"},
-    {"NM", &OBspecImageNM, DB_ImageNM, "ImageNM"}, {"PT", &OBspecImagePT, DB_ImagePT, "ImagePT"},
+    {"CR", &OBlayoutImageCR, DB_ImageCR, "ImageCR"}, {"CT", &OBlayoutImageCT, DB_ImageCT, "ImageCT"},
+    {"MR", &OBlayoutImageMR, DB_ImageMR, "ImageMR"}, {"SC", &OBlayoutImageSC, DB_ImageSC, "ImageSC"},
+    {"NM", &OBlayoutImageNM, DB_ImageNM, "ImageNM"}, {"PT", &OBlayoutImagePT, DB_ImagePT, "ImagePT"},
 };
 
 bool modalityGroup(int32_t id) {
@@ -53,19 +53,19 @@ void copyOut(void *dst, const char *text, size_t width) {
 
 // ---- forwarding
 
-int forward(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int forward(OBcall &call, const OBfieldDef &f, OBvalue v) {
   DBobject *r = call.record;
   int g = OB_FIELD_GROUP(f.id);
   if (!call.set && !v.p) return OB_OK;
   switch (r->objectType) {
     case DB_Image: {
       DBobject *series = static_cast<imageOB *>(r)->series;
-      if (series && series->objectType == DB_Series) OBapplyOne(OBspecSeries, series, call.set, f.id, v);
+      if (series && series->objectType == DB_Series) OBapplyOne(OBlayoutSeries, series, call.set, f.id, v);
       return OB_OK;  // the series' answer is not the image's
     }
     case DB_Study: {
       DBobject *patient = static_cast<studyOB *>(r)->patient;
-      if (patient) OBapplyOne(OBspecPatient, patient, call.set, f.id, v);
+      if (patient) OBapplyOne(OBlayoutPatient, patient, call.set, f.id, v);
       return OB_OK;
     }
     case DB_Series:
@@ -75,25 +75,25 @@ int forward(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   }
   seriesOB *series = static_cast<seriesOB *>(r);
   if (g == 20 || g == 21) {
-    if (series->study) OBapplyOne(OBspecStudy, series->study, call.set, f.id, v);
+    if (series->study) OBapplyOne(OBlayoutStudy, series->study, call.set, f.id, v);
     return OB_OK;
   }
   // Sub-records: made on a set, read only when they exist.
   if (g == 24) {
     equipmentOB *e = call.set ? _OBseriesEquipment(series, 1) : series->equipment;
-    return e ? OBapplyOne(OBspecEquipment, e, call.set, f.id, v) : OB_OK;
+    return e ? OBapplyOne(OBlayoutEquipment, e, call.set, f.id, v) : OB_OK;
   }
   if (g == 26 || g == 27) {
     frameOfRefOB *fr = call.set ? _OBseriesFrameOfRef(series, 1) : series->frameOfRef;
-    return fr ? OBapplyOne(OBspecFrameOfRef, fr, call.set, f.id, v) : OB_OK;
+    return fr ? OBapplyOne(OBlayoutFrameOfRef, fr, call.set, f.id, v) : OB_OK;
   }
   acqProtocolOB *acq = call.set ? _OBseriesAcqProtocol(series, 1) : series->acqProtocol;
-  return acq ? OBapplyOne(OBspecAcqProtocol, acq, call.set, f.id, v) : OB_OK;
+  return acq ? OBapplyOne(OBlayoutAcqProtocol, acq, call.set, f.id, v) : OB_OK;
 }
 
 // ---- image
 
-int imageModality(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int imageModality(OBcall &call, const OBfieldDef &f, OBvalue v) {
   imageOB *image = static_cast<imageOB *>(call.record);
   const OBmodalityEntry &m = kModalities[f.aux];
   if (call.set) {
@@ -105,7 +105,7 @@ int imageModality(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   return OBapplyOne(*m.rtab, image->modalityRecord, false, f.id, v);
 }
 
-int imageKeyPart(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int imageKeyPart(OBcall &call, const OBfieldDef &f, OBvalue v) {
   int status = OBplainField(call, f, v);
   if (!call.set || status != OB_OK) return status;
   imageOB *image = static_cast<imageOB *>(call.record);
@@ -122,7 +122,7 @@ int imageKeyPart(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   return status;
 }
 
-int imageSpacing(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int imageSpacing(OBcall &call, const OBfieldDef &f, OBvalue v) {
   imageOB *image = static_cast<imageOB *>(call.record);
   float &stored = fieldAt<float>(image, f.offset);
   bool sonos = image->series && OBseriesIsSonos(image->series);
@@ -135,13 +135,13 @@ int imageSpacing(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   OBplainField(call, f, v);
   if (sonos && v.p) {
     OBvalue dst = v;
-    OBapplyOne(OBspecSeries, image->series, false, f.id == OB_FIELD(28, 12) ? OB_FIELD(22, 5) : OB_FIELD(22, 4),
+    OBapplyOne(OBlayoutSeries, image->series, false, f.id == OB_FIELD(28, 12) ? OB_FIELD(22, 5) : OB_FIELD(22, 4),
                dst);
   }
   return OB_OK;
 }
 
-int fileState(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int fileState(OBcall &call, const OBfieldDef &f, OBvalue v) {
   DBobject *r = call.record;
   int32_t *dst = static_cast<int32_t *>(const_cast<void *>(v.p));
   bool fresh = f.id == OB_FIELD(3, 9);
@@ -166,7 +166,7 @@ int fileState(OBcall &call, const OBfieldSpec &f, OBvalue v) {
         OBvalue out;
         out.p = &s;
         out.n = 0;
-        OBapplyOne(OBspecImage, i, false, OB_FIELD(3, 8), out);
+        OBapplyOne(OBlayoutImage, i, false, OB_FIELD(3, 8), out);
         if (s > state) state = s;
         if (s == 5) break;
       }
@@ -179,7 +179,7 @@ int fileState(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   return OB_OK;
 }
 
-int lutList(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int lutList(OBcall &call, const OBfieldDef &f, OBvalue v) {
   DBobject *r = call.record;
   DBobject *&slot = fieldAt<DBobject *>(r, f.offset);
   if (!slot && DBgetSourceKind(r->sourceId) == DB_SOURCE_SQL) {
@@ -206,7 +206,7 @@ int lutList(OBcall &call, const OBfieldSpec &f, OBvalue v) {
 
 // ---- series and study
 
-int modalityField(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int modalityField(OBcall &call, const OBfieldDef &f, OBvalue v) {
   DBobject *r = call.record;
   char *text = &fieldAt<char>(r, f.offset);
   char *code = r->objectType == DB_Series ? static_cast<seriesOB *>(r)->modalityCode
@@ -223,14 +223,14 @@ int modalityField(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   } else if (code[0]) {
     copyOut(const_cast<void *>(v.p), code, 4);
   } else if (r->objectType == DB_Series) {
-    OBapplyOne(OBspecStudy, static_cast<seriesOB *>(r)->study, false, f.id, v);
+    OBapplyOne(OBlayoutStudy, static_cast<seriesOB *>(r)->study, false, f.id, v);
   } else {
     static_cast<char *>(const_cast<void *>(v.p))[0] = 0;
   }
   return OB_OK;
 }
 
-int keyRef(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int keyRef(OBcall &call, const OBfieldDef &f, OBvalue v) {
   if (!v.p) return OB_OK;
   const DBrecordRef &ref = f.id == OB_FIELD(6, 2) ? static_cast<seriesOB *>(call.record)->studyRef
                                                   : static_cast<studyOB *>(call.record)->patientRef;
@@ -271,7 +271,7 @@ RowList rowListOf(DBobject *r) {
   }
 }
 
-int hubRows(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int hubRows(OBcall &call, const OBfieldDef &f, OBvalue v) {
   RowList list = rowListOf(call.record);
   int32_t count = fieldAt<int32_t>(call.record, f.aux);
   if (count < 0) count = 0;
@@ -292,14 +292,14 @@ int hubRows(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   return OBtextArrayToRows(head, count, static_cast<const char *const *>(v.p), f.width, f.offset);
 }
 
-int seriesSize(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int seriesSize(OBcall &call, const OBfieldDef &f, OBvalue v) {
   // HP SONOS series keep the sizes computed for them; without calibration
   // tables their stored sizes are what they report.
   if (call.set && OBseriesIsSonos(call.record)) return OB_OK;
   return OBplainField(call, f, v);
 }
 
-int seriesWidth(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int seriesWidth(OBcall &call, const OBfieldDef &f, OBvalue v) {
   int32_t *dst = static_cast<int32_t *>(const_cast<void *>(v.p));
   if (!dst) return OB_OK;
   seriesOB *s = static_cast<seriesOB *>(call.record);
@@ -320,7 +320,7 @@ int seriesWidth(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   return OB_OK;
 }
 
-int seriesFrames(OBcall &call, const OBfieldSpec &, OBvalue v) {
+int seriesFrames(OBcall &call, const OBfieldDef &, OBvalue v) {
   int32_t *dst = static_cast<int32_t *>(const_cast<void *>(v.p));
   if (!dst) return OB_OK;
   seriesOB *s = static_cast<seriesOB *>(call.record);
@@ -344,7 +344,7 @@ int32_t weightFromKilograms(double kg) {
   return (int32_t)(int64_t)(kg * (double)kKilogramsFactor);
 }
 
-int studyWeight(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int studyWeight(OBcall &call, const OBfieldDef &f, OBvalue v) {
   studyOB *s = static_cast<studyOB *>(call.record);
   int32_t &stored = s->patientWeight;
   const int index = OB_FIELD_INDEX(f.id);
@@ -368,7 +368,7 @@ int studyWeight(OBcall &call, const OBfieldSpec &f, OBvalue v) {
   return OB_OK;
 }
 
-int studySize(OBcall &call, const OBfieldSpec &, OBvalue v) {
+int studySize(OBcall &call, const OBfieldDef &, OBvalue v) {
   studyOB *s = static_cast<studyOB *>(call.record);
   if (call.set) {
     double cm = v.d * 100.0;
@@ -379,7 +379,7 @@ int studySize(OBcall &call, const OBfieldSpec &, OBvalue v) {
   return OB_OK;
 }
 
-int studyChoice(OBcall &call, const OBfieldSpec &f, OBvalue v, const char *const *allowed, const char *nullValue) {
+int studyChoice(OBcall &call, const OBfieldDef &f, OBvalue v, const char *const *allowed, const char *nullValue) {
   if (!call.set) return OBplainField(call, f, v);
   const char *text = static_cast<const char *>(v.p);
   const char *stored = "UNKNOWN";
@@ -393,7 +393,7 @@ int studyChoice(OBcall &call, const OBfieldSpec &f, OBvalue v, const char *const
   return OB_OK;
 }
 
-int studyAge(OBcall &call, const OBfieldSpec &, OBvalue v) {
+int studyAge(OBcall &call, const OBfieldDef &, OBvalue v) {
   float *dst = static_cast<float *>(const_cast<void *>(v.p));
   if (!dst) return OB_OK;
   *dst = -1.0f;
@@ -410,7 +410,7 @@ int studyAge(OBcall &call, const OBfieldSpec &, OBvalue v) {
 
 // ---- patient
 
-int patientAddress(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int patientAddress(OBcall &call, const OBfieldDef &f, OBvalue v) {
   patientOB *p = static_cast<patientOB *>(call.record);
   if (call.set) {
     std::string text;
@@ -448,24 +448,24 @@ DBobject *OBimageSubRecord(imageOB *image, const OBmodalityEntry &m, int create)
   return image->modalityRecord;
 }
 
-const OBfieldSpec *OBimageRoute(OBcall &call, int32_t id) {
+const OBfieldDef *OBimageRoute(OBcall &call, int32_t id) {
   if (!modalityGroup(id)) return nullptr;
   imageOB *image = static_cast<imageOB *>(call.record);
   char *modality = OBmodalityScratch();
   OBseriesModalityText(image->series, modality);
-  thread_local OBfieldSpec routed;
+  thread_local OBfieldDef routed;
   if (std::strcmp(modality, "US") == 0) return nullptr;
   const OBmodalityEntry *m = OBfindModality(modality);
   if (!m) {
     // Another modality: the pair is taken and ignored without a word.
     OBkind kind = OBfieldKind(id);
     if (kind == OB_K_NONE) return nullptr;
-    routed = OBfieldSpec{id, kind, OB_GS, 0, OB_SP_SKIP, 0, 0, 0, 0};
+    routed = OBfieldDef{id, kind, OB_GS, 0, OB_SP_SKIP, 0, 0, 0, 0};
     return &routed;
   }
   // The sub-record is made before the id is looked at.
   if (call.set) OBimageSubRecord(image, *m, 1);
-  const OBfieldSpec *f = OBfindField(*m->rtab, id, call.set);
+  const OBfieldDef *f = OBfindField(*m->rtab, id, call.set);
   if (!f || id == OB_FIELD(31, 32)) return nullptr;
   routed = *f;
   routed.special = OB_SP_IMAGE_MODALITY;
@@ -473,7 +473,7 @@ const OBfieldSpec *OBimageRoute(OBcall &call, int32_t id) {
   return &routed;
 }
 
-int OBhubSpecial(OBcall &call, const OBfieldSpec &f, OBvalue v) {
+int OBhubSpecial(OBcall &call, const OBfieldDef &f, OBvalue v) {
   static const char *const kStatuses[] = {"CREATED", "SCHEDULED", "ARRIVED", "COMPLETED", "VERIFIED", "READ",
                                           "STARTED", "REJECTED", "CLOSED", "REPORTED", "CANCELLED", nullptr};
   static const char *const kPriorities[] = {"LOW", "MED", "HIGH", nullptr};

@@ -5,7 +5,7 @@
 
 struct OBmodalityEntry {
   const char *code;          // series modality text
-  const OBrecordSpec *rtab;  // the sub-record's accessors
+  const OBrecordLayout *rtab;  // the sub-record's accessors
   int32_t type;              // its object type
   const char *table;         // its table name
 };

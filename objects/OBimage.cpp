@@ -11,8 +11,8 @@
 #include "objects/OBmodality.h"
 #include "objects/OBshared.h"
 
-OB_DEFINE_ACCESSOR(OBimageVaSet, imageOB, OBspecImage, true)
-OB_DEFINE_ACCESSOR(OBimageVaGet, imageOB, OBspecImage, false)
+OB_DEFINE_ACCESSOR(OBimageVaSet, imageOB, OBlayoutImage, true)
+OB_DEFINE_ACCESSOR(OBimageVaGet, imageOB, OBlayoutImage, false)
 
 namespace {
 

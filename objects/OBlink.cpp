@@ -20,7 +20,7 @@ constexpr int32_t kNone = -1;
 
 // One parent-child relation: where the child keeps the parent's key and
 // pointer, where the parent points back, and the child's parent-type field.
-struct LinkSpec {
+struct LinkLayout {
   int32_t parentType;
   int32_t childType;
   int32_t reference;        // DBrecordRef in the child, or kNone
@@ -31,7 +31,7 @@ struct LinkSpec {
 
 #define O(Ty, m) static_cast<int32_t>(offsetof(Ty, m))
 
-const LinkSpec kLinks[OB_LINK_TYPE_MAX + 1] = {
+const LinkLayout kLinks[OB_LINK_TYPE_MAX + 1] = {
     /* 0 */ {DB_Patient, DB_Visit, O(visitOB, patientRef), O(visitOB, patient), kNone, kNone},
     /* 1 */ {DB_Visit, DB_Study, O(studyOB, visitRef), O(studyOB, visit), kNone, kNone},
     /* 2 */ {DB_Patient, DB_Study, O(studyOB, patientRef), O(studyOB, patient), kNone, kNone},
@@ -155,7 +155,7 @@ int OBcreateLink(int linkType, DBobject *parent, DBobject *child) {
     std::fputs("OBcreateLink : Link type unknown\n", stderr);
     return OB_ERR;
   }
-  const LinkSpec &link = kLinks[linkType];
+  const LinkLayout &link = kLinks[linkType];
   if (_OBcheckTypes(parent, child, link.parentType, link.childType) != OB_OK) return OB_ERR;
 
   int status = OB_OK;

@@ -21,7 +21,7 @@ int32_t windowCount(const voiLutOB *voi) {
 
 }  // namespace
 
-int OBlutSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value) {
+int OBlutSpecial(OBcall &call, const OBfieldDef &field, OBvalue value) {
   if (field.special != OB_SP_VOI_ROWS) return OB_REJECT;
   voiLutOB *voi = static_cast<voiLutOB *>(call.record);
   if (call.set) {
@@ -40,13 +40,13 @@ int OBlutSpecial(OBcall &call, const OBfieldSpec &field, OBvalue value) {
   return n > 0 && !values ? OB_ERR_MEMORY : OB_OK;
 }
 
-OB_DEFINE_ACCESSOR(OBmodalityLutVaSet, modalityLutOB, OBspecModalityLut, true)
-OB_DEFINE_ACCESSOR(OBmodalityLutVaGet, modalityLutOB, OBspecModalityLut, false)
-OB_DEFINE_ACCESSOR(OBvoiLutVaSet, voiLutOB, OBspecVoiLut, true)
-OB_DEFINE_ACCESSOR(OBvoiLutVaGet, voiLutOB, OBspecVoiLut, false)
-OB_DEFINE_ACCESSOR(OBimportInfoVaSet, importInfoOB, OBspecImportInfo, true)
-OB_DEFINE_ACCESSOR(OBimportInfoVaGet, importInfoOB, OBspecImportInfo, false)
-OB_DEFINE_ACCESSOR(OBqualityControlVaGet, qualityControlOB, OBspecQualityControl, false)
+OB_DEFINE_ACCESSOR(OBmodalityLutVaSet, modalityLutOB, OBlayoutModalityLut, true)
+OB_DEFINE_ACCESSOR(OBmodalityLutVaGet, modalityLutOB, OBlayoutModalityLut, false)
+OB_DEFINE_ACCESSOR(OBvoiLutVaSet, voiLutOB, OBlayoutVoiLut, true)
+OB_DEFINE_ACCESSOR(OBvoiLutVaGet, voiLutOB, OBlayoutVoiLut, false)
+OB_DEFINE_ACCESSOR(OBimportInfoVaSet, importInfoOB, OBlayoutImportInfo, true)
+OB_DEFINE_ACCESSOR(OBimportInfoVaGet, importInfoOB, OBlayoutImportInfo, false)
+OB_DEFINE_ACCESSOR(OBqualityControlVaGet, qualityControlOB, OBlayoutQualityControl, false)
 
 int OBmodalityLutFree(modalityLutOB *record) {
   if (int s = OBcheckFree(record, DB_ModalityLut, "OBmodalityLutFree", "OBmodalityLutFree : ModalityLut is null\n"))

@@ -7,7 +7,7 @@
 #include "objects/OBaccess.h"
 #include "objects/OBhooks.h"
 
-int OBmodalitySpecial(OBcall &call, const OBfieldSpec &field, OBvalue value) {
+int OBmodalitySpecial(OBcall &call, const OBfieldDef &field, OBvalue value) {
   if (field.special != OB_SP_NM_BUFFER) return OB_REJECT;
   imageNMOB *nm = static_cast<imageNMOB *>(call.record);
   if (call.set) {
@@ -29,9 +29,9 @@ int OBmodalitySpecial(OBcall &call, const OBfieldSpec &field, OBvalue value) {
     if (int s = OBcheckFree(record, DB_##Table, "OB" #Name "Free", NullText)) return s;    \
     return DBfree##Table(record);                                                          \
   }
-OB_DEFINE_MODALITY(imageCR, imageCROB, OBspecImageCR, ImageCR, "OBimageCRFree : ImageCR is null\n")
-OB_DEFINE_MODALITY(imageCT, imageCTOB, OBspecImageCT, ImageCT, "OBimageCTFree : ImageCT is null\n")
-OB_DEFINE_MODALITY(imageMR, imageMROB, OBspecImageMR, ImageMR, "OBimageMRFree : ImageMR is null\n")
-OB_DEFINE_MODALITY(imageNM, imageNMOB, OBspecImageNM, ImageNM, "OBimageNMFree : ImageNM is null\n")
-OB_DEFINE_MODALITY(imagePT, imagePTOB, OBspecImagePT, ImagePT, "OBimagePTFree : ImagePT is null\n")
-OB_DEFINE_MODALITY(imageSC, imageSCOB, OBspecImageSC, ImageSC, "OBimageSCFree : ImageSC is null\n")
+OB_DEFINE_MODALITY(imageCR, imageCROB, OBlayoutImageCR, ImageCR, "OBimageCRFree : ImageCR is null\n")
+OB_DEFINE_MODALITY(imageCT, imageCTOB, OBlayoutImageCT, ImageCT, "OBimageCTFree : ImageCT is null\n")
+OB_DEFINE_MODALITY(imageMR, imageMROB, OBlayoutImageMR, ImageMR, "OBimageMRFree : ImageMR is null\n")
+OB_DEFINE_MODALITY(imageNM, imageNMOB, OBlayoutImageNM, ImageNM, "OBimageNMFree : ImageNM is null\n")
+OB_DEFINE_MODALITY(imagePT, imagePTOB, OBlayoutImagePT, ImagePT, "OBimagePTFree : ImagePT is null\n")
+OB_DEFINE_MODALITY(imageSC, imageSCOB, OBlayoutImageSC, ImageSC, "OBimageSCFree : ImageSC is null\n")

@@ -42,7 +42,7 @@ Element acqElement(int32_t id) {
   }
 }
 
-int acqPosition(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+int acqPosition(OBcall &call, const OBfieldDef &f, OBvalue value) {
   if (!call.set) {
     gGetGroupPosition = value.i;  // 41.37 given to the getter
     return OB_OK;
@@ -56,7 +56,7 @@ int acqPosition(OBcall &call, const OBfieldSpec &f, OBvalue value) {
   return OB_OK;
 }
 
-int acqElementField(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+int acqElementField(OBcall &call, const OBfieldDef &f, OBvalue value) {
   Element e = acqElement(f.id);
   char *base = static_cast<char *>(OBfieldAddress(call.record, f));
   int32_t pos = call.set ? e.position->load() : gGetGroupPosition.load();
@@ -87,7 +87,7 @@ int acqElementField(OBcall &call, const OBfieldSpec &f, OBvalue value) {
   return OB_OK;
 }
 
-int camElement(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+int camElement(OBcall &call, const OBfieldDef &f, OBvalue value) {
   int32_t pos = gCameraEnergyPosition;
   bool centre = f.id == OB_FIELD(41, 39) || f.id == OB_FIELD(44, 10);
   if (pos < 0 || pos >= f.capacity) {
@@ -102,7 +102,7 @@ int camElement(OBcall &call, const OBfieldSpec &f, OBvalue value) {
 
 // Row-backed text arrays: the row list of type `type` at *list follows the
 // largest count, the field's rows take the first `count` texts.
-int setTextRows(OBcall &call, const OBfieldSpec &f, OBvalue value, int32_t type, DBobject **list, int32_t rows,
+int setTextRows(OBcall &call, const OBfieldDef &f, OBvalue value, int32_t type, DBobject **list, int32_t rows,
                 int32_t count, bool dates) {
   if (rows < 0) rows = 0;
   if (DBresizeObjectList(type, list, rows) != 0) return OB_ERR_MEMORY;
@@ -123,7 +123,7 @@ int setTextRows(OBcall &call, const OBfieldSpec &f, OBvalue value, int32_t type,
   return status;
 }
 
-int getTextRows(const OBfieldSpec &f, OBvalue value, const DBobject *list, int32_t stored) {
+int getTextRows(const OBfieldDef &f, OBvalue value, const DBobject *list, int32_t stored) {
   void *dst = const_cast<void *>(value.p);
   if (!dst) return OB_OK;
   int32_t n = OBlistCount(list);
@@ -139,7 +139,7 @@ bool modalityIs(const DBobject *series, const char *modality) {
   return std::strcmp(scratch, modality) == 0;
 }
 
-int equipmentRows(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+int equipmentRows(OBcall &call, const OBfieldDef &f, OBvalue value) {
   equipmentOB *e = static_cast<equipmentOB *>(call.record);
   bool versions = f.id == OB_FIELD(24, 10);
   int32_t stored = versions ? e->nbSoftwareVersions : e->nbCalibrations;
@@ -152,7 +152,7 @@ int equipmentRows(OBcall &call, const OBfieldSpec &f, OBvalue value) {
   return r;
 }
 
-int equipSCRows(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+int equipSCRows(OBcall &call, const OBfieldDef &f, OBvalue value) {
   equipSCOB *sc = static_cast<equipSCOB *>(call.record);
   int32_t stored = sc->nbDeviceSoftwareVersions;
   if (!call.set) return getTextRows(f, value, sc->multiples, stored);
@@ -162,7 +162,7 @@ int equipSCRows(OBcall &call, const OBfieldSpec &f, OBvalue value) {
   return r;
 }
 
-int equipSCModality(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+int equipSCModality(OBcall &call, const OBfieldDef &f, OBvalue value) {
   equipSCOB *sc = static_cast<equipSCOB *>(call.record);
   if (call.set) {
     const char *text = static_cast<const char *>(value.p);
@@ -179,15 +179,15 @@ int equipSCModality(OBcall &call, const OBfieldSpec &f, OBvalue value) {
   return OB_OK;
 }
 
-int keyPart(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+int keyPart(OBcall &call, const OBfieldDef &f, OBvalue value) {
   int status = OBplainField(call, f, value);
   if (!call.set || status != OB_OK) return status;
   if (call.record->objectType == DB_Equipment) {
     equipmentOB *e = static_cast<equipmentOB *>(call.record);
-    if (e->equipSC) OBapplyOne(OBspecEquipSC, e->equipSC, true, f.id, value);
+    if (e->equipSC) OBapplyOne(OBlayoutEquipSC, e->equipSC, true, f.id, value);
   } else {
     frameOfRefOB *fr = static_cast<frameOfRefOB *>(call.record);
-    if (fr->frameUS && modalityIs(fr->series, "US")) OBapplyOne(OBspecFrameUS, fr->frameUS, true, f.id, value);
+    if (fr->frameUS && modalityIs(fr->series, "US")) OBapplyOne(OBlayoutFrameUS, fr->frameUS, true, f.id, value);
   }
   return status;
 }
@@ -200,7 +200,7 @@ DBobject *subRecordWithKey(DBobject *parent, int32_t type) {
 
 }  // namespace
 
-int OBprotocolSpecial(OBcall &call, const OBfieldSpec &f, OBvalue value) {
+int OBprotocolSpecial(OBcall &call, const OBfieldDef &f, OBvalue value) {
   switch (f.special) {
     case OB_SP_KEYPART:
       return keyPart(call, f, value);
@@ -210,10 +210,10 @@ int OBprotocolSpecial(OBcall &call, const OBfieldSpec &f, OBvalue value) {
       return acqElementField(call, f, value);
     case OB_SP_ACQ_CAMERA: {
       acqProtocolOB *acq = static_cast<acqProtocolOB *>(call.record);
-      if (!call.set) return acq->camProtocol ? OBapplyOne(OBspecCamProtocol, acq->camProtocol, false, f.id, value) : OB_OK;
+      if (!call.set) return acq->camProtocol ? OBapplyOne(OBlayoutCamProtocol, acq->camProtocol, false, f.id, value) : OB_OK;
       camProtocolOB *cam = _OBacqProtocolCamProtocol(acq, 1);
       if (!cam) return OB_ERR_MEMORY;
-      return OBapplyOne(OBspecCamProtocol, cam, true, f.id, value);
+      return OBapplyOne(OBlayoutCamProtocol, cam, true, f.id, value);
     }
     case OB_SP_CAM_POSITION:
       gCameraEnergyPosition = value.i;
@@ -225,10 +225,10 @@ int OBprotocolSpecial(OBcall &call, const OBfieldSpec &f, OBvalue value) {
     case OB_SP_EQUIP_SC: {
       equipmentOB *e = static_cast<equipmentOB *>(call.record);
       if (!modalityIs(e->series, "SC")) return OB_OK;  // not served, silently
-      if (!call.set) return OBapplyOne(OBspecEquipSC, e->equipSC, false, f.id, value);
+      if (!call.set) return OBapplyOne(OBlayoutEquipSC, e->equipSC, false, f.id, value);
       equipSCOB *sc = _OBequipmentEquipmentSC(e, 1);
       if (!sc) return OB_ERR_MEMORY;
-      return OBapplyOne(OBspecEquipSC, sc, true, f.id, value);
+      return OBapplyOne(OBlayoutEquipSC, sc, true, f.id, value);
     }
     case OB_SP_EQUIPSC_MODALITY:
       return equipSCModality(call, f, value);
@@ -239,25 +239,25 @@ int OBprotocolSpecial(OBcall &call, const OBfieldSpec &f, OBvalue value) {
       if (!modalityIs(fr->series, "US")) return OB_REJECT;
       frameUSOB *us = _OBframeOfRefFrameUS(fr, 1);
       if (!us) return OB_ERR_MEMORY;
-      return OBapplyOne(OBspecFrameUS, us, call.set, f.id, value);
+      return OBapplyOne(OBlayoutFrameUS, us, call.set, f.id, value);
     }
     default:
       return OB_REJECT;
   }
 }
 
-OB_DEFINE_ACCESSOR(OBacqProtocolVaSet, acqProtocolOB, OBspecAcqProtocol, true)
-OB_DEFINE_ACCESSOR(OBacqProtocolVaGet, acqProtocolOB, OBspecAcqProtocol, false)
-OB_DEFINE_ACCESSOR(OBcamProtocolVaSet, camProtocolOB, OBspecCamProtocol, true)
-OB_DEFINE_ACCESSOR(OBcamProtocolVaGet, camProtocolOB, OBspecCamProtocol, false)
-OB_DEFINE_ACCESSOR(OBequipmentVaSet, equipmentOB, OBspecEquipment, true)
-OB_DEFINE_ACCESSOR(OBequipmentVaGet, equipmentOB, OBspecEquipment, false)
-OB_DEFINE_ACCESSOR(OBequipSCVaSet, equipSCOB, OBspecEquipSC, true)
-OB_DEFINE_ACCESSOR(OBequipSCVaGet, equipSCOB, OBspecEquipSC, false)
-OB_DEFINE_ACCESSOR(OBframeOfRefVaSet, frameOfRefOB, OBspecFrameOfRef, true)
-OB_DEFINE_ACCESSOR(OBframeOfRefVaGet, frameOfRefOB, OBspecFrameOfRef, false)
-OB_DEFINE_ACCESSOR(OBframeUSVaSet, frameUSOB, OBspecFrameUS, true)
-OB_DEFINE_ACCESSOR(OBframeUSVaGet, frameUSOB, OBspecFrameUS, false)
+OB_DEFINE_ACCESSOR(OBacqProtocolVaSet, acqProtocolOB, OBlayoutAcqProtocol, true)
+OB_DEFINE_ACCESSOR(OBacqProtocolVaGet, acqProtocolOB, OBlayoutAcqProtocol, false)
+OB_DEFINE_ACCESSOR(OBcamProtocolVaSet, camProtocolOB, OBlayoutCamProtocol, true)
+OB_DEFINE_ACCESSOR(OBcamProtocolVaGet, camProtocolOB, OBlayoutCamProtocol, false)
+OB_DEFINE_ACCESSOR(OBequipmentVaSet, equipmentOB, OBlayoutEquipment, true)
+OB_DEFINE_ACCESSOR(OBequipmentVaGet, equipmentOB, OBlayoutEquipment, false)
+OB_DEFINE_ACCESSOR(OBequipSCVaSet, equipSCOB, OBlayoutEquipSC, true)
+OB_DEFINE_ACCESSOR(OBequipSCVaGet, equipSCOB, OBlayoutEquipSC, false)
+OB_DEFINE_ACCESSOR(OBframeOfRefVaSet, frameOfRefOB, OBlayoutFrameOfRef, true)
+OB_DEFINE_ACCESSOR(OBframeOfRefVaGet, frameOfRefOB, OBlayoutFrameOfRef, false)
+OB_DEFINE_ACCESSOR(OBframeUSVaSet, frameUSOB, OBlayoutFrameUS, true)
+OB_DEFINE_ACCESSOR(OBframeUSVaGet, frameUSOB, OBlayoutFrameUS, false)
 
 camProtocolOB *_OBacqProtocolCamProtocol(acqProtocolOB *parent, int create) {
   if (!parent) {

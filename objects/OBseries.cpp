@@ -10,8 +10,8 @@
 #include "objects/OBprotocol.h"
 #include "objects/OBshared.h"
 
-OB_DEFINE_ACCESSOR(OBseriesVaSet, seriesOB, OBspecSeries, true)
-OB_DEFINE_ACCESSOR(OBseriesVaGet, seriesOB, OBspecSeries, false)
+OB_DEFINE_ACCESSOR(OBseriesVaSet, seriesOB, OBlayoutSeries, true)
+OB_DEFINE_ACCESSOR(OBseriesVaGet, seriesOB, OBlayoutSeries, false)
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "objects/OBhub.h"
 #include "objects/OBshared.h"
 
-OB_DEFINE_ACCESSOR(OBstudyVaSet, studyOB, OBspecStudy, true)
-OB_DEFINE_ACCESSOR(OBstudyVaGet, studyOB, OBspecStudy, false)
-OB_DEFINE_ACCESSOR(OBpatientVaSet, patientOB, OBspecPatient, true)
-OB_DEFINE_ACCESSOR(OBpatientVaGet, patientOB, OBspecPatient, false)
+OB_DEFINE_ACCESSOR(OBstudyVaSet, studyOB, OBlayoutStudy, true)
+OB_DEFINE_ACCESSOR(OBstudyVaGet, studyOB, OBlayoutStudy, false)
+OB_DEFINE_ACCESSOR(OBpatientVaSet, patientOB, OBlayoutPatient, true)
+OB_DEFINE_ACCESSOR(OBpatientVaGet, patientOB, OBlayoutPatient, false)
 
 namespace {
 

@@ -107,7 +107,7 @@ const KindRange kKinds[] = {
 #define OFF(Ty, m) static_cast<uint32_t>(offsetof(Ty, m))
 #define WID(Ty, m) static_cast<uint16_t>(sizeof(Ty::m))
 #define FLD(id, kind, acc, flags, sp, width, off, aux, cap) \
-  OBfieldSpec { id, kind, acc, flags, static_cast<uint16_t>(sp), width, off, aux, cap }
+  OBfieldDef { id, kind, acc, flags, static_cast<uint16_t>(sp), width, off, aux, cap }
 #define ID(g, i) OB_FIELD(g, i)
 
 #define INT(g, i, Ty, m) FLD(ID(g, i), OB_K_INT, OB_GS, 0, 0, 0, OFF(Ty, m), 0, 0)
@@ -168,7 +168,7 @@ const KindRange kKinds[] = {
 // ---------------------------------------------------------------------------
 // LUT, import-information and quality-control records.
 
-const OBfieldSpec kModalityLut[] = {
+const OBfieldDef kModalityLut[] = {
     H_ALL(modalityLutOB),
     TXT(4, 0, modalityLutOB, instanceUid),
     REF(4, modalityLutOB, seriesRef),
@@ -184,7 +184,7 @@ const OBfieldSpec kModalityLut[] = {
 #define VOI_ROWS(i, m)                                                            \
   FLD(ID(36, i), OB_K_PTR, OB_GS, 0, OB_SP_VOI_ROWS, 0, OFF(voiLutMultipleOB, m), \
       OFF(voiLutOB, nbWindows), 0)
-const OBfieldSpec kVoiLut[] = {
+const OBfieldDef kVoiLut[] = {
     H_ALL(voiLutOB),
     TXT(4, 0, voiLutOB, instanceUid),
     REF(4, voiLutOB, seriesRef),
@@ -198,7 +198,7 @@ const OBfieldSpec kVoiLut[] = {
     FILE_FIELDS(voiLutOB),
 };
 
-const OBfieldSpec kImportInfo[] = {
+const OBfieldDef kImportInfo[] = {
     H_LIST,
     H_SYS,
     H_DATE,
@@ -209,7 +209,7 @@ const OBfieldSpec kImportInfo[] = {
     TXT(38, 3, importInfoOB, transferSyntax),
 };
 
-const OBfieldSpec kQualityControl[] = {
+const OBfieldDef kQualityControl[] = {
     H_LIST,
     H_SYS,
     H_STATION,
@@ -246,7 +246,7 @@ const OBfieldSpec kQualityControl[] = {
 // ---------------------------------------------------------------------------
 // Modality image sub-records.
 
-const OBfieldSpec kImageCR[] = {
+const OBfieldDef kImageCR[] = {
     H_ALL(imageCROB),
     FLT(29, 0, imageCROB, kvp),
     TXT(29, 1, imageCROB, plateId),
@@ -265,7 +265,7 @@ const OBfieldSpec kImageCR[] = {
     FLT(29, 14, imageCROB, sensitivity),
 };
 
-const OBfieldSpec kImageCT[] = {
+const OBfieldDef kImageCT[] = {
     H_ALL(imageCTOB),
     FLT(29, 0, imageCTOB, kvp),
     FLT(30, 0, imageCTOB, dataCollectionDiameter),
@@ -282,7 +282,7 @@ const OBfieldSpec kImageCT[] = {
     INT(29, 7, imageCTOB, generatorPower),
 };
 
-const OBfieldSpec kImageMR[] = {
+const OBfieldDef kImageMR[] = {
     H_ALL(imageMROB),
     TXT(31, 0, imageMROB, acquisitionType),
     FLT(31, 1, imageMROB, repetitionTime),
@@ -341,7 +341,7 @@ const OBfieldSpec kImageMR[] = {
     FLT(31, 54, imageMROB, vencMinVal),
 };
 
-const OBfieldSpec kImageNM[] = {
+const OBfieldDef kImageNM[] = {
     H_LIST,
     H_SYS,
     H_STATION,
@@ -359,7 +359,7 @@ const OBfieldSpec kImageNM[] = {
     FLD(ID(43, 8), OB_K_PTR, OB_GS, 0, OB_SP_NM_BUFFER, 0, OFF(imageNMOB, buffer), 0, 0),
 };
 
-const OBfieldSpec kImagePT[] = {
+const OBfieldDef kImagePT[] = {
     H_SYS,
     H_STATION,
     H_DATE,
@@ -408,7 +408,7 @@ const OBfieldSpec kImagePT[] = {
     INT(45, 34, imagePTOB, sliceOrder),
 };
 
-const OBfieldSpec kImageSC[] = {
+const OBfieldDef kImageSC[] = {
     H_ALL(imageSCOB),
     DAT(32, 0, imageSCOB, secondaryCaptureDate),
     TXT(32, 1, imageSCOB, secondaryCaptureTime),
@@ -425,7 +425,7 @@ const OBfieldSpec kImageSC[] = {
 #define ACQ_ENERGY OFF(acqProtocolOB, nbEnergyWindows)
 #define ACQ_GROUPS OFF(acqProtocolOB, nbGroups)
 
-const OBfieldSpec kAcqProtocol[] = {
+const OBfieldDef kAcqProtocol[] = {
     H_LIST,
     H_SYS,
     H_STATION,
@@ -528,7 +528,7 @@ const OBfieldSpec kAcqProtocol[] = {
 #define CAM_POS(g, i) FLD(ID(g, i), OB_K_INT, OB_SET, 0, OB_SP_CAM_POSITION, 0, 0, 0, 0)
 #define CAM_ELEM(g, i, m) \
   FLD(ID(g, i), OB_K_INT, OB_SET, 0, OB_SP_CAM_ELEMENT, 0, OFF(camProtocolOB, m), 0, 16)
-const OBfieldSpec kCamProtocol[] = {
+const OBfieldDef kCamProtocol[] = {
     H_SYS,
     H_STATION,
     H_DATE,
@@ -567,7 +567,7 @@ const OBfieldSpec kCamProtocol[] = {
   FLD(ID(24, i), OB_K_PTR, OB_GS, 0, OB_SP_EQUIP_ROWS, WID(equipMultipleOB, m), \
       OFF(equipMultipleOB, m), 0, 0)
 #define EQUIP_SC(i, kind) FLD(ID(25, i), kind, OB_GS, 0, OB_SP_EQUIP_SC, 0, 0, 0, 0)
-const OBfieldSpec kEquipment[] = {
+const OBfieldDef kEquipment[] = {
     H_LIST,
     H_VERSION(equipmentOB),
     H_STATION,
@@ -596,7 +596,7 @@ const OBfieldSpec kEquipment[] = {
     EQUIP_SC(6, OB_K_PTR),
 };
 
-const OBfieldSpec kEquipSC[] = {
+const OBfieldDef kEquipSC[] = {
     H_ALL(equipSCOB),
     TXT(25, 0, equipSCOB, conversionType),
     TXT(25, 1, equipSCOB, deviceId),
@@ -612,7 +612,7 @@ const OBfieldSpec kEquipSC[] = {
 };
 
 #define FRAME_US(i, kind) FLD(ID(27, i), kind, OB_GS, 0, OB_SP_FRAME_US, 0, 0, 0, 0)
-const OBfieldSpec kFrameOfRef[] = {
+const OBfieldDef kFrameOfRef[] = {
     H_LIST,
     H_VERSION(frameOfRefOB),
     H_STATION,
@@ -634,7 +634,7 @@ const OBfieldSpec kFrameOfRef[] = {
     FRAME_US(11, OB_K_FLOAT),
 };
 
-const OBfieldSpec kFrameUS[] = {
+const OBfieldDef kFrameUS[] = {
     H_ALL(frameUSOB),
     INT(27, 0, frameUSOB, value27_0),
     INT(27, 1, frameUSOB, value27_1),
@@ -653,7 +653,7 @@ const OBfieldSpec kFrameUS[] = {
 // ---------------------------------------------------------------------------
 // Document records.
 
-const OBfieldSpec kPresentationState[] = {
+const OBfieldDef kPresentationState[] = {
     H_LIST,
     H_SYS,
     H_DATE,
@@ -668,7 +668,7 @@ const OBfieldSpec kPresentationState[] = {
     TXT(51, 4, presentationStateOB, creatorName),
 };
 
-const OBfieldSpec kKeyImageNote[] = {
+const OBfieldDef kKeyImageNote[] = {
     H_LIST,
     H_SYS,
     H_DATE,
@@ -686,7 +686,7 @@ const OBfieldSpec kKeyImageNote[] = {
     TXT(52, 5, keyImageNoteOB, observerName),
 };
 
-const OBfieldSpec kDatalist[] = {
+const OBfieldDef kDatalist[] = {
     H_LIST,
     H_SYS,
     H_STATION,
@@ -701,7 +701,7 @@ const OBfieldSpec kDatalist[] = {
     TXT(55, 3, datalistOB, text),
 };
 
-const OBfieldSpec kText[] = {
+const OBfieldDef kText[] = {
     H_SYS,
     H_STATION,
     H_DATE,
@@ -720,7 +720,7 @@ const OBfieldSpec kText[] = {
     TXT(48, 1, textOB, interpretationTime),
 };
 
-const OBfieldSpec kInterpretation[] = {
+const OBfieldDef kInterpretation[] = {
     H_SYS,
     H_STATION,
     H_DATE,
@@ -746,7 +746,7 @@ const OBfieldSpec kInterpretation[] = {
     TXT(48, 14, interpretationOB, author),
 };
 
-const OBfieldSpec kResults[] = {
+const OBfieldDef kResults[] = {
     H_SYS,
     H_STATION,
     H_DATE,
@@ -770,7 +770,7 @@ const OBfieldSpec kResults[] = {
       OFF(Ty, count), 0)
 #define FORWARD(g, i, kind, acc) SPI(g, i, kind, acc, OB_SP_FORWARD)
 
-const OBfieldSpec kPatient[] = {
+const OBfieldDef kPatient[] = {
     H_ALL(patientOB),
     TXT(20, 1, patientOB, familyName),
     TXT(20, 0, patientOB, patientId),
@@ -821,7 +821,7 @@ const OBfieldSpec kPatient[] = {
     TXT(20, 40, patientOB, comment),
 };
 
-const OBfieldSpec kStudy[] = {
+const OBfieldDef kStudy[] = {
     H_ALL(studyOB),
     TXT(21, 2, studyOB, studyTime),
     TXT(24, 0, studyOB, manufacturer),
@@ -898,7 +898,7 @@ const OBfieldSpec kStudy[] = {
     FORWARD(20, 9, OB_K_TEXT, OB_GS),
 };
 
-const OBfieldSpec kSeriesOwn[] = {
+const OBfieldDef kSeriesOwn[] = {
     H_ALL(seriesOB),
     REF(2, seriesOB, studyRef),
     TXT(22, 33, seriesOB, seriesTime),
@@ -1012,16 +1012,16 @@ bool seriesForwardsGet(int32_t id) {
   return false;
 }
 
-std::vector<OBfieldSpec> buildSeries() {
-  std::vector<OBfieldSpec> all(std::begin(kSeriesOwn), std::end(kSeriesOwn));
+std::vector<OBfieldDef> buildSeries() {
+  std::vector<OBfieldDef> all(std::begin(kSeriesOwn), std::end(kSeriesOwn));
   auto present = [&](int32_t id) {
-    for (const OBfieldSpec &f : all)
+    for (const OBfieldDef &f : all)
       if (f.id == id) return true;
     return false;
   };
-  auto add = [&](const OBfieldSpec *fields, size_t n) {
+  auto add = [&](const OBfieldDef *fields, size_t n) {
     for (size_t k = 0; k < n; ++k) {
-      OBfieldSpec f = fields[k];
+      OBfieldDef f = fields[k];
       int g = OB_FIELD_GROUP(f.id);
       if (g != 24 && g != 26 && g != 27 && g != 41 && g != 44) continue;
       if (present(f.id)) continue;
@@ -1043,9 +1043,9 @@ std::vector<OBfieldSpec> buildSeries() {
   return all;
 }
 
-const std::vector<OBfieldSpec> kSeries = buildSeries();
+const std::vector<OBfieldDef> kSeries = buildSeries();
 
-const OBfieldSpec kImage[] = {
+const OBfieldDef kImage[] = {
     H_LIST,
     H_VERSION(imageOB),
     H_STATION,
@@ -1155,98 +1155,98 @@ OBkind OBfieldKind(int32_t id) {
   return OB_K_NONE;
 }
 
-#define SPEC(name, type, alt, set, get, rec, null, table, hook) \
-  const OBrecordSpec name = {type, alt, set, get, rec, null, table, N(table), hook}
+#define LAYOUT(name, type, alt, set, get, rec, null, table, hook) \
+  const OBrecordLayout name = {type, alt, set, get, rec, null, table, N(table), hook}
 
-SPEC(OBspecModalityLut, DB_ModalityLut, 0, "OBmodalityLutVaSet", "OBmodalityLutVaGet",
+LAYOUT(OBlayoutModalityLut, DB_ModalityLut, 0, "OBmodalityLutVaSet", "OBmodalityLutVaGet",
      "modalityLutOB", "modalityLut is NULL\n", kModalityLut, nullptr);
-SPEC(OBspecVoiLut, DB_VoiLut, 0, "OBvoiLutVaSet", "OBvoiLutVaGet", "voiLutOB", "voiLut is NULL\n",
+LAYOUT(OBlayoutVoiLut, DB_VoiLut, 0, "OBvoiLutVaSet", "OBvoiLutVaGet", "voiLutOB", "voiLut is NULL\n",
      kVoiLut, OBlutSpecial);
-SPEC(OBspecImportInfo, DB_ImportInfo, 0, "OBimportInfoVaSet", "OBimportInfoVaGet", "importInfoOB",
+LAYOUT(OBlayoutImportInfo, DB_ImportInfo, 0, "OBimportInfoVaSet", "OBimportInfoVaGet", "importInfoOB",
      "importInfo is NULL\n", kImportInfo, nullptr);
-SPEC(OBspecQualityControl, DB_QualityControl, 0, nullptr, "OBqualityControlVaGet",
+LAYOUT(OBlayoutQualityControl, DB_QualityControl, 0, nullptr, "OBqualityControlVaGet",
      "qualityControlOB", "qualityControl is NULL\n", kQualityControl, nullptr);
 
-SPEC(OBspecImageCR, DB_ImageCR, 0, "OBimageCRVaSet", "OBimageCRVaGet", "imageCROB",
+LAYOUT(OBlayoutImageCR, DB_ImageCR, 0, "OBimageCRVaSet", "OBimageCRVaGet", "imageCROB",
      "imageCR is NULL\n", kImageCR, nullptr);
-SPEC(OBspecImageCT, DB_ImageCT, 0, "OBimageCTVaSet", "OBimageCTVaGet", "imageCTOB", nullptr,
+LAYOUT(OBlayoutImageCT, DB_ImageCT, 0, "OBimageCTVaSet", "OBimageCTVaGet", "imageCTOB", nullptr,
      kImageCT, nullptr);
-SPEC(OBspecImageMR, DB_ImageMR, 0, "OBimageMRVaSet", "OBimageMRVaGet", "imageMROB",
+LAYOUT(OBlayoutImageMR, DB_ImageMR, 0, "OBimageMRVaSet", "OBimageMRVaGet", "imageMROB",
      "imageMR is NULL\n", kImageMR, nullptr);
-SPEC(OBspecImageNM, DB_ImageNM, 0, "OBimageNMVaSet", "OBimageNMVaGet", "imageNMOB",
+LAYOUT(OBlayoutImageNM, DB_ImageNM, 0, "OBimageNMVaSet", "OBimageNMVaGet", "imageNMOB",
      "imageNM is NULL\n", kImageNM, OBmodalitySpecial);
-SPEC(OBspecImagePT, DB_ImagePT, 0, "OBimagePTVaSet", "OBimagePTVaGet", "imagePTOB",
+LAYOUT(OBlayoutImagePT, DB_ImagePT, 0, "OBimagePTVaSet", "OBimagePTVaGet", "imagePTOB",
      "imagePT is NULL\n", kImagePT, nullptr);
-SPEC(OBspecImageSC, DB_ImageSC, 0, "OBimageSCVaSet", "OBimageSCVaGet", "imageSCOB",
+LAYOUT(OBlayoutImageSC, DB_ImageSC, 0, "OBimageSCVaSet", "OBimageSCVaGet", "imageSCOB",
      "imageSC is NULL\n", kImageSC, nullptr);
 
-SPEC(OBspecAcqProtocol, DB_AcqProtocol, 0, "OBacqProtocolVaSet", "OBacqProtocolVaGet",
+LAYOUT(OBlayoutAcqProtocol, DB_AcqProtocol, 0, "OBacqProtocolVaSet", "OBacqProtocolVaGet",
      "acqProtocolOB", "acqProtocol is NULL\n", kAcqProtocol, OBprotocolSpecial);
-SPEC(OBspecCamProtocol, DB_CamProtocol, 0, "OBcamProtocolVaSet", "OBcamProtocolVaGet",
+LAYOUT(OBlayoutCamProtocol, DB_CamProtocol, 0, "OBcamProtocolVaSet", "OBcamProtocolVaGet",
      "camProtocolOB", "camProtocol is NULL\n", kCamProtocol, OBprotocolSpecial);
-SPEC(OBspecEquipment, DB_Equipment, 0, "OBequipmentVaSet", "OBequipmentVaGet", "equipmentOB",
+LAYOUT(OBlayoutEquipment, DB_Equipment, 0, "OBequipmentVaSet", "OBequipmentVaGet", "equipmentOB",
      "Equipment is NULL\n", kEquipment, OBprotocolSpecial);
-SPEC(OBspecEquipSC, DB_EquipSC, 0, "OBequipSCVaSet", "OBequipSCVaGet", "equipSCOB",
+LAYOUT(OBlayoutEquipSC, DB_EquipSC, 0, "OBequipSCVaSet", "OBequipSCVaGet", "equipSCOB",
      "equipSC is NULL\n", kEquipSC, OBprotocolSpecial);
-SPEC(OBspecFrameOfRef, DB_FrameOfRef, 0, "OBframeOfRefVaSet", "OBframeOfRefVaGet", "frameOfRefOB",
+LAYOUT(OBlayoutFrameOfRef, DB_FrameOfRef, 0, "OBframeOfRefVaSet", "OBframeOfRefVaGet", "frameOfRefOB",
      "frameOfRef is NULL\n", kFrameOfRef, OBprotocolSpecial);
-SPEC(OBspecFrameUS, DB_FrameUS, 0, "OBframeUSVaSet", "OBframeUSVaGet", "frameUSOB",
+LAYOUT(OBlayoutFrameUS, DB_FrameUS, 0, "OBframeUSVaSet", "OBframeUSVaGet", "frameUSOB",
      "frameUS is NULL\n", kFrameUS, nullptr);
 
-SPEC(OBspecPresentationState, DB_PresentationState, 0, nullptr, "OBpresentationStateVaGet",
+LAYOUT(OBlayoutPresentationState, DB_PresentationState, 0, nullptr, "OBpresentationStateVaGet",
      "presentationStateOB", "OBpresentationStateVaGet: ps is NULL\n", kPresentationState, nullptr);
-SPEC(OBspecKeyImageNote, DB_KeyImageNote, 0, nullptr, "OBkeyImageNoteVaGet", "keyImageNoteOB",
+LAYOUT(OBlayoutKeyImageNote, DB_KeyImageNote, 0, nullptr, "OBkeyImageNoteVaGet", "keyImageNoteOB",
      "OBkeyImageNoteVaGet: ps is NULL\n", kKeyImageNote, nullptr);
-SPEC(OBspecDatalist, DB_Datalist, 0, nullptr, "OBdatalistVaGet", "datalistOB", "datalist is NULL\n",
+LAYOUT(OBlayoutDatalist, DB_Datalist, 0, nullptr, "OBdatalistVaGet", "datalistOB", "datalist is NULL\n",
      kDatalist, nullptr);
-SPEC(OBspecText, DB_Text, DB_Sound, "OBtextVaSet", "OBtextVaGet", "textOB", "text is NULL\n", kText,
+LAYOUT(OBlayoutText, DB_Text, DB_Sound, "OBtextVaSet", "OBtextVaGet", "textOB", "text is NULL\n", kText,
      nullptr);
-SPEC(OBspecInterpretation, DB_Interpretation, 0, "OBinterpretationVaSet", "OBinterpretationVaGet",
+LAYOUT(OBlayoutInterpretation, DB_Interpretation, 0, "OBinterpretationVaSet", "OBinterpretationVaGet",
      "interpretationOB", "interpretation is NULL\n", kInterpretation, OBdocumentSpecial);
-SPEC(OBspecResults, DB_Results, 0, "OBresultsVaSet", "OBresultsVaGet", "resultsOB",
+LAYOUT(OBlayoutResults, DB_Results, 0, "OBresultsVaSet", "OBresultsVaGet", "resultsOB",
      "results is NULL\n", kResults, nullptr);
 
-const OBrecordSpec OBspecImage = {
+const OBrecordLayout OBlayoutImage = {
     DB_Image,          0,      "OBimageVaSet", "OBimageVaGet", "imageOB",
     "image is NULL\n", kImage, N(kImage),      OBhubSpecial,   OBimageRoute};
-const OBrecordSpec OBspecSeries = {DB_Series,       0,
+const OBrecordLayout OBlayoutSeries = {DB_Series,       0,
                                    "OBseriesVaSet", "OBseriesVaGet",
                                    "seriesOB",      "series is NULL\n",
                                    kSeries.data(),  kSeries.size(),
                                    OBhubSpecial};
-SPEC(OBspecStudy, DB_Study, 0, "OBstudyVaSet", "OBstudyVaGet", "studyOB", "study is NULL\n", kStudy,
+LAYOUT(OBlayoutStudy, DB_Study, 0, "OBstudyVaSet", "OBstudyVaGet", "studyOB", "study is NULL\n", kStudy,
      OBhubSpecial);
-const OBrecordSpec OBspecPatient = {
+const OBrecordLayout OBlayoutPatient = {
     DB_Patient,          0,        "OBpatientVaSet", "OBpatientVaGet", "patientOB",
     "Patient is NULL\n", kPatient, N(kPatient),      OBhubSpecial,     nullptr,
     "OBpatientVaGet"};
 
-const OBrecordSpec *const OBallSpecs[] = {
-    &OBspecModalityLut,
-    &OBspecVoiLut,
-    &OBspecImportInfo,
-    &OBspecQualityControl,
-    &OBspecImageCR,
-    &OBspecImageCT,
-    &OBspecImageMR,
-    &OBspecImageNM,
-    &OBspecImagePT,
-    &OBspecImageSC,
-    &OBspecAcqProtocol,
-    &OBspecCamProtocol,
-    &OBspecEquipment,
-    &OBspecEquipSC,
-    &OBspecFrameOfRef,
-    &OBspecFrameUS,
-    &OBspecPresentationState,
-    &OBspecKeyImageNote,
-    &OBspecDatalist,
-    &OBspecText,
-    &OBspecInterpretation,
-    &OBspecResults,
-    &OBspecImage,
-    &OBspecSeries,
-    &OBspecStudy,
-    &OBspecPatient,
+const OBrecordLayout *const OBallLayouts[] = {
+    &OBlayoutModalityLut,
+    &OBlayoutVoiLut,
+    &OBlayoutImportInfo,
+    &OBlayoutQualityControl,
+    &OBlayoutImageCR,
+    &OBlayoutImageCT,
+    &OBlayoutImageMR,
+    &OBlayoutImageNM,
+    &OBlayoutImagePT,
+    &OBlayoutImageSC,
+    &OBlayoutAcqProtocol,
+    &OBlayoutCamProtocol,
+    &OBlayoutEquipment,
+    &OBlayoutEquipSC,
+    &OBlayoutFrameOfRef,
+    &OBlayoutFrameUS,
+    &OBlayoutPresentationState,
+    &OBlayoutKeyImageNote,
+    &OBlayoutDatalist,
+    &OBlayoutText,
+    &OBlayoutInterpretation,
+    &OBlayoutResults,
+    &OBlayoutImage,
+    &OBlayoutSeries,
+    &OBlayoutStudy,
+    &OBlayoutPatient,
 };
-const size_t OBallSpecsCount = N(OBallSpecs);
+const size_t OBallLayoutsCount = N(OBallLayouts);

@@ -179,7 +179,7 @@ inline bool copyLowerCase(const std::string &from, const std::string &to) {
 }
 
 // A small Secondary Capture-like file written by our own writer.
-struct ImageSpec {
+struct ImageAttributes {
   std::string patientId = "P1";
   std::string patientName = "DOE^JOHN";
   std::string studyUid = "1.2.3.4.1";
@@ -193,7 +193,7 @@ struct ImageSpec {
   std::string charset;
 };
 
-inline bool writeImage(const std::string &path, const ImageSpec &s) {
+inline bool writeImage(const std::string &path, const ImageAttributes &s) {
   DCODdataWrapper w;
   if (w.Create() != DCOD_OK) return false;
   DCdata *d = w.GetRoot();

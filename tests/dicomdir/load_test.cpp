@@ -183,8 +183,8 @@ TEST(DCDload, FailuresOfTheFileItself) {
   EXPECT_EQ(dd->Load(), DCOD_NOOPEN);
   writeAll(t / "DICOMDIR", std::vector<char>(100, 'x'));
   EXPECT_EQ(dd->Load(), DCOD_READERR);
-  // A Part 10 file that is no directory: no Directory Record Sequence.
-  ASSERT_TRUE(writeImage(t / "DICOMDIR", ImageSpec()));
+  // A DICOM file (preamble and meta group) that is no directory: no Directory Record Sequence.
+  ASSERT_TRUE(writeImage(t / "DICOMDIR", ImageAttributes()));
   EXPECT_EQ(dd->Load(), DCOD_INVALID);
   EXPECT_EQ(dd->GetFirstChild(), nullptr);
   dd->Destroy();

@@ -15,7 +15,7 @@ DCDdicomdir *open(const std::string &folder) {
 }
 
 std::string addImage(const TempDir &src, int n) {
-  ImageSpec s;
+  ImageAttributes s;
   s.sopUid = "1.2.3.4.1.1." + std::to_string(n);
   s.instanceNumber = n;
   const std::string p = src / ("f" + std::to_string(n) + ".dcm");

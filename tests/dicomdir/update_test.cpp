@@ -16,7 +16,7 @@ struct Medium {
     dd->SetDirectory(dir.path.c_str());
   }
   ~Medium() { dd->Destroy(); }
-  std::string image(const std::string &name, const ImageSpec &rtab) {
+  std::string image(const std::string &name, const ImageAttributes &rtab) {
     const std::string p = src / name;
     EXPECT_TRUE(writeImage(p, rtab));
     return p;
@@ -41,11 +41,11 @@ bool dcmdumpAccepts(const std::string &path) {
 
 TEST(DCDupdate, AddFilesCopiesAndIndexesThem) {
   Medium m;
-  ImageSpec a;
-  ImageSpec b = a;
+  ImageAttributes a;
+  ImageAttributes b = a;
   b.sopUid = "1.2.3.4.1.1.2";
   b.instanceNumber = 2;
-  ImageSpec c = a;
+  ImageAttributes c = a;
   c.studyUid = "1.2.3.4.2";
   c.seriesUid = "1.2.3.4.2.1";
   c.sopUid = "1.2.3.4.2.1.1";
@@ -95,7 +95,7 @@ TEST(DCDupdate, AddFilesCopiesAndIndexesThem) {
 
 TEST(DCDupdate, AddRecordJoinsTheExistingParent) {
   Medium m;
-  ASSERT_EQ(m.dd->AddFile(m.image("a.dcm", ImageSpec()).c_str()), DCOD_OK);
+  ASSERT_EQ(m.dd->AddFile(m.image("a.dcm", ImageAttributes()).c_str()), DCOD_OK);
   ASSERT_EQ(m.dd->Refresh(), DCOD_OK);
   DCDrecord *patient = m.dd->GetFirstChild();
   ASSERT_NE(patient, nullptr);
@@ -126,10 +126,10 @@ TEST(DCDupdate, AddRecordJoinsTheExistingParent) {
 
 TEST(DCDupdate, AnonymousPatientsNeverMerge) {
   Medium m;
-  ImageSpec a;
+  ImageAttributes a;
   a.patientId = "";
   a.patientName = "";
-  ImageSpec b = a;
+  ImageAttributes b = a;
   b.studyUid = "5.5";
   b.seriesUid = "5.5.1";
   b.sopUid = "5.5.1.1";
@@ -190,8 +190,8 @@ TEST(DCDupdate, UpdateKeepsWhatItDoesNotModel) {
 
 TEST(DCDupdate, RemoveDeletesFilesOnlyAfterTheSave) {
   Medium m;
-  ImageSpec a;
-  ImageSpec b = a;
+  ImageAttributes a;
+  ImageAttributes b = a;
   b.sopUid = "1.2.3.4.1.1.2";
   ASSERT_EQ(m.dd->AddFile(m.image("a.dcm", a).c_str()), DCOD_OK);
   ASSERT_EQ(m.dd->AddFile(m.image("b.dcm", b).c_str()), DCOD_OK);

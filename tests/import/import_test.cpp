@@ -425,7 +425,7 @@ TEST(OBimport, ReimportAndFailuresKeepRecords) {
   releaseImageChain(image);
 
   // Nothing created for files that cannot be imported.
-  // A Part 10 file whose meta group and dataset name no SOP class.
+  // A DICOM file (preamble and meta group) whose meta group and dataset name no SOP class.
   TempDicom noClass;
   {
     std::string bytes(128, '\0');

@@ -105,9 +105,9 @@ struct Value {
   ~Value() { IOfreeValue(&v); }
 };
 
-const OBrecordSpec *specOf(const DBobject *r) {
-  for (size_t i = 0; i < OBallSpecsCount; ++i)
-    if (OBallSpecs[i]->type == r->objectType) return OBallSpecs[i];
+const OBrecordLayout *layoutOf(const DBobject *r) {
+  for (size_t i = 0; i < OBallLayoutsCount; ++i)
+    if (OBallLayouts[i]->type == r->objectType) return OBallLayouts[i];
   return nullptr;
 }
 
@@ -142,10 +142,10 @@ DBobject *recordOfTable(const IOobject &o, int32_t table) {
 
 // Fills every plain text slot of the record to its last character.
 void fillTexts(DBobject *r) {
-  const OBrecordSpec *rtab = specOf(r);
+  const OBrecordLayout *rtab = layoutOf(r);
   ASSERT_NE(rtab, nullptr);
   for (size_t j = 0; j < rtab->count; ++j) {
-    const OBfieldSpec &f = rtab->fields[j];
+    const OBfieldDef &f = rtab->fields[j];
     if (f.kind != OB_K_TEXT || f.special != OB_SP_NONE || (f.flags & OB_F_KEYTEXT) || f.width < 2)
       continue;
     char *slot = static_cast<char *>(OBfieldAddress(r, f));
@@ -191,8 +191,8 @@ TEST(IOvariables, EveryVariableFromRecordsFilledToTheirLimits) {
       // Where the table's own record keeps the field as a plain slot, the
       // value is that slot whole.
       DBobject *r = recordOfTable(o, desc.tableId);
-      const OBrecordSpec *rtab = r ? specOf(r) : nullptr;
-      const OBfieldSpec *f = rtab ? OBfindField(*rtab, desc.fieldId, false) : nullptr;
+      const OBrecordLayout *rtab = r ? layoutOf(r) : nullptr;
+      const OBfieldDef *f = rtab ? OBfindField(*rtab, desc.fieldId, false) : nullptr;
       if (f && f->kind == OB_K_TEXT && f->special == OB_SP_NONE && !(f->flags & OB_F_KEYTEXT)) {
         EXPECT_STREQ(v.v.text, static_cast<const char *>(OBfieldAddress(r, *f))) << code;
       }

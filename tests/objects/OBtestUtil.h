@@ -26,7 +26,7 @@ struct Stderr {
   std::string text() { return testing::internal::GetCapturedStderr(); }
 };
 
-// One field of a record kind as the Part gives it: id, kind and text length.
+// One field of a record kind: id, kind and text length.
 struct Field {
   int32_t id;
   OBkind kind;

@@ -21,11 +21,11 @@ TEST(OBaccess, RecordTablesAgreeWithTheGlobalKinds) {
       {DB_ImagePT, OB_FIELD(28, 33)}, {DB_ImagePT, OB_FIELD(29, 14)}, {DB_ImagePT, OB_FIELD(30, 2)},
       {DB_Series, OB_FIELD(22, 14)},  {DB_Series, OB_FIELD(22, 15)},  {DB_Series, OB_FIELD(36, 2)},
       {DB_Series, OB_FIELD(36, 3)}};
-  for (size_t s = 0; s < OBallSpecsCount; ++s) {
-    const OBrecordSpec &rtab = *OBallSpecs[s];
+  for (size_t s = 0; s < OBallLayoutsCount; ++s) {
+    const OBrecordLayout &rtab = *OBallLayouts[s];
     std::set<std::pair<int32_t, int>> seen;
     for (size_t i = 0; i < rtab.count; ++i) {
-      const OBfieldSpec &f = rtab.fields[i];
+      const OBfieldDef &f = rtab.fields[i];
       EXPECT_TRUE(seen.insert({f.id, f.access}).second) << rtab.recordName << " lists " << f.id << " twice";
       OBkind global = OBfieldKind(f.id);
       if (integers.count({rtab.type, f.id})) {
