@@ -61,6 +61,60 @@ int32_t intAt(DCelement *e, int32_t n, int32_t def) { return DCODgetElementLongA
 
 double realAt(DCelement *e, int32_t n, double def) { return DCODgetElementDoubleAt(e, n, def); }
 
+int32_t truncated(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}
+
+int importRows(const OBrecordLayout &layout, DBobject *record, void *node, const ImportRow *rows,
+               size_t count) {
+  int failed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const ImportRow &r = rows[i];
+    DCelement *e = DCODfindElement(node, nullptr, r.tag, (r.flags & kAnywhere) ? 1 : 0);
+    char date[20], time[10];
+    OBvalue v;
+    v.p = nullptr;
+    v.n = 0;
+    switch (r.as) {
+      case ImportAs::Text:
+        if (!e) continue;
+        v.p = text(e);
+        break;
+      case ImportAs::Date:
+        if (!dateFromDICOM(text(e), date)) continue;
+        v.p = date;
+        break;
+      case ImportAs::Time:
+        if (!timeFromDICOM(text(e), time)) continue;
+        v.p = time;
+        break;
+      case ImportAs::IntIfPresent:
+        if (!e) continue;
+        [[fallthrough]];
+      case ImportAs::Int:
+        v.i = intAt(e, r.value, int32_t(r.def));
+        break;
+      case ImportAs::RealIfPresent:
+        if (!e) continue;
+        [[fallthrough]];
+      case ImportAs::Real:
+        v.d = realAt(e, r.value, r.def);
+        break;
+      case ImportAs::TruncatedIfPresent:
+        if (!e) continue;
+        [[fallthrough]];
+      case ImportAs::Truncated:
+        v.i = truncated(realAt(e, r.value, r.def));
+        break;
+    }
+    if (OBapplyOne(layout, record, true, r.field, v) != OB_OK && !(r.flags & kUnchecked)) failed = 1;
+  }
+  return failed ? -1 : 0;
+}
+
 }  // namespace obimport
 
 int OBdateFromDICOM(const char *text, char *buffer) {
@@ -319,7 +373,53 @@ Location pixelLocation(DCdata *data, DCelement *pixels) {
   return makeLocation(from, length);
 }
 
-// Image fields (table I) and the pixel data location.
+// Image fields: tag, field, converter, default, value index, flags.
+// clang-format off
+const ImportRow kImageRows[] = {
+    {DCM_AcquisitionDate, OB_FIELD(28, 8), ImportAs::Date},
+    {DCM_ContentDate, OB_FIELD(28, 3), ImportAs::Date},
+    {DCM_AcquisitionTime, OB_FIELD(28, 9), ImportAs::Time},
+    {DCM_ContentTime, OB_FIELD(28, 4), ImportAs::Time},
+    {DCM_AcquisitionNumber, OB_FIELD(28, 7), ImportAs::IntIfPresent},
+    {DCM_InstanceNumber, OB_FIELD(28, 0), ImportAs::Int, 1},
+    {DCM_ImagesInAcquisition, OB_FIELD(28, 10), ImportAs::IntIfPresent},
+    {DCM_PhotometricInterpretation, OB_FIELD(28, 45), ImportAs::Text},
+    {DCM_PlanarConfiguration, OB_FIELD(28, 49), ImportAs::Int},
+    {DCM_Rows, OB_FIELD(28, 46), ImportAs::Int},
+    {DCM_Columns, OB_FIELD(28, 47), ImportAs::Int},
+    {DCM_SamplesPerPixel, OB_FIELD(28, 44), ImportAs::Int, 1},
+    {DCM_PixelSpacing, OB_FIELD(28, 12), ImportAs::Real, 0, 0},
+    {DCM_PixelSpacing, OB_FIELD(28, 13), ImportAs::Real, 0, 1},
+    {DCM_PixelAspectRatio, OB_FIELD(28, 50), ImportAs::Int, 1, 0},
+    {DCM_PixelAspectRatio, OB_FIELD(28, 51), ImportAs::Int, 1, 1},
+    {DCM_ImageOrientationPatient, OB_FIELD(28, 14), ImportAs::Real, 0, 0},
+    {DCM_ImageOrientationPatient, OB_FIELD(28, 15), ImportAs::Real, 0, 1},
+    {DCM_ImageOrientationPatient, OB_FIELD(28, 16), ImportAs::Real, 0, 2},
+    {DCM_ImageOrientationPatient, OB_FIELD(28, 17), ImportAs::Real, 0, 3},
+    {DCM_ImageOrientationPatient, OB_FIELD(28, 18), ImportAs::Real, 0, 4},
+    {DCM_ImageOrientationPatient, OB_FIELD(28, 19), ImportAs::Real, 0, 5},
+    {DCM_ImagePositionPatient, OB_FIELD(28, 20), ImportAs::Real, 0, 0},
+    {DCM_ImagePositionPatient, OB_FIELD(28, 21), ImportAs::Real, 0, 1},
+    {DCM_ImagePositionPatient, OB_FIELD(28, 22), ImportAs::Real, 0, 2},
+    {DCM_SliceLocation, OB_FIELD(28, 24), ImportAs::Real},
+    {DCM_SliceThickness, OB_FIELD(28, 23), ImportAs::Real},
+    {DCM_NumberOfFrames, OB_FIELD(28, 42), ImportAs::Int, 1},
+};
+// After the bit depths, which default from each other.
+const ImportRow kImagePixelRows[] = {
+    {DCM_PixelRepresentation, OB_FIELD(22, 11), ImportAs::Int},
+    {DCM_SmallestImagePixelValue, OB_FIELD(28, 52), ImportAs::Int},
+    {DCM_LargestImagePixelValue, OB_FIELD(28, 53), ImportAs::Int},
+    {DCM_SOPInstanceUID, OB_FIELD(4, 0), ImportAs::Text},
+};
+// After the pixel data location.
+const ImportRow kImageTextRows[] = {
+    {DCM_ContrastBolusAgent, OB_FIELD(28, 25), ImportAs::Text},
+    {DCM_ImageComments, OB_FIELD(28, 63), ImportAs::Text},
+};
+// clang-format on
+
+// Image fields and the pixel data location.
 int importImageFields(imageOB *image, DCdata *d, bool *pixelFailed) {
   Stores s;
   DCelement *e = anywhere(d, DCM_ImageType);
@@ -330,47 +430,19 @@ int importImageFields(imageOB *image, DCdata *d, bool *pixelFailed) {
     if (types[i]) nTypes = i + 1;
   }
   OBimageSetImageTypePixel(image, types, nTypes);
-  char buf[20];
-  char tbuf[10];
-  if (dateFromDICOM(text(top(d, DCM_AcquisitionDate)), buf)) s.check(OBimageVaSet(image, OB_FIELD(28, 8), buf, 0));
-  if (dateFromDICOM(text(top(d, DCM_ContentDate)), buf)) s.check(OBimageVaSet(image, OB_FIELD(28, 3), buf, 0));
-  if (timeFromDICOM(text(top(d, DCM_AcquisitionTime)), tbuf)) s.check(OBimageVaSet(image, OB_FIELD(28, 9), tbuf, 0));
-  if (timeFromDICOM(text(top(d, DCM_ContentTime)), tbuf)) s.check(OBimageVaSet(image, OB_FIELD(28, 4), tbuf, 0));
-  if ((e = top(d, DCM_AcquisitionNumber))) s.check(OBimageVaSet(image, OB_FIELD(28, 7), intAt(e, 0, 0), 0));
-  s.check(OBimageVaSet(image, OB_FIELD(28, 0), intAt(top(d, DCM_InstanceNumber), 0, 1), 0));
-  if ((e = top(d, DCM_ImagesInAcquisition))) s.check(OBimageVaSet(image, OB_FIELD(28, 10), intAt(e, 0, 0), 0));
-  if ((e = top(d, DCM_PhotometricInterpretation))) s.check(OBimageVaSet(image, OB_FIELD(28, 45), text(e), 0));
-  s.check(OBimageVaSet(image, OB_FIELD(28, 49), intAt(top(d, DCM_PlanarConfiguration), 0, 0), OB_FIELD(28, 46),
-                       intAt(top(d, DCM_Rows), 0, 0), OB_FIELD(28, 47),
-                       intAt(top(d, DCM_Columns), 0, 0), OB_FIELD(28, 44),
-                       intAt(top(d, DCM_SamplesPerPixel), 0, 1), 0));
-  e = top(d, DCM_PixelSpacing);
-  s.check(OBimageVaSet(image, OB_FIELD(28, 12), realAt(e, 0, 0), OB_FIELD(28, 13), realAt(e, 1, 0), 0));
-  e = top(d, DCM_PixelAspectRatio);
-  s.check(OBimageVaSet(image, OB_FIELD(28, 50), intAt(e, 0, 1), OB_FIELD(28, 51), intAt(e, 1, 1), 0));
-  e = top(d, DCM_ImageOrientationPatient);
-  for (int i = 0; i < 6; ++i) s.check(OBimageVaSet(image, OB_FIELD(28, 14) + i, realAt(e, i, 0), 0));
-  e = top(d, DCM_ImagePositionPatient);
-  for (int i = 0; i < 3; ++i) s.check(OBimageVaSet(image, OB_FIELD(28, 20) + i, realAt(e, i, 0), 0));
-  s.check(OBimageVaSet(image, OB_FIELD(28, 24), realAt(top(d, DCM_SliceLocation), 0, 0), OB_FIELD(28, 23),
-                       realAt(top(d, DCM_SliceThickness), 0, 0), 0));
-  s.check(OBimageVaSet(image, OB_FIELD(28, 42), intAt(top(d, DCM_NumberOfFrames), 0, 1), 0));
+  s.check(importRows(OBlayoutImage, image, d, kImageRows));
   const int32_t bitsAllocated = intAt(top(d, DCM_BitsAllocated), 0, 16);
   s.check(OBimageVaSet(image, OB_FIELD(22, 8), bitsAllocated, 0));
   const int32_t bitsStored = intAt(top(d, DCM_BitsStored), 0, bitsAllocated - 1);
   s.check(OBimageVaSet(image, OB_FIELD(28, 48), bitsStored, 0));
   s.check(OBimageVaSet(image, OB_FIELD(28, 54), intAt(top(d, DCM_HighBit), 0, bitsStored), 0));
-  s.check(OBimageVaSet(image, OB_FIELD(22, 11), intAt(top(d, DCM_PixelRepresentation), 0, 0), OB_FIELD(28, 52),
-                       intAt(top(d, DCM_SmallestImagePixelValue), 0, 0), OB_FIELD(28, 53),
-                       intAt(top(d, DCM_LargestImagePixelValue), 0, 0), 0));
-  if ((e = top(d, DCM_SOPInstanceUID))) s.check(OBimageVaSet(image, OB_FIELD(4, 0), text(e), 0));
+  s.check(importRows(OBlayoutImage, image, d, kImagePixelRows));
   if (DCelement *pixels = top(d, kPixelData)) {
     Location l = pixelLocation(d, pixels);
     if (!l.valid) *pixelFailed = true;
     s.check(OBimageVaSet(image, OB_FIELD(3, 6), l.offset, OB_FIELD(3, 7), l.length, 0));
   }
-  if ((e = top(d, DCM_ContrastBolusAgent))) s.check(OBimageVaSet(image, OB_FIELD(28, 25), text(e), 0));
-  if ((e = top(d, DCM_ImageComments))) s.check(OBimageVaSet(image, OB_FIELD(28, 63), text(e), 0));
+  s.check(importRows(OBlayoutImage, image, d, kImageTextRows));
   return s.failed ? -1 : 0;
 }
 
@@ -587,57 +659,71 @@ int importOverlays(imageOB *image, DCdata *d) {
   return failed ? -1 : 0;
 }
 
+const ImportRow kImportInfoRows[] = {
+    {DCM_SOPClassUID, OB_FIELD(38, 2), ImportAs::Text},
+    {DCM_TransferSyntaxUID, OB_FIELD(38, 3), ImportAs::Text},
+};
+
 int importImportInfo(importInfoOB *info, DCdata *d) {
   Stores s;
-  DCelement *e;
-  if ((e = top(d, DCM_SOPClassUID))) s.check(OBimportInfoVaSet(info, OB_FIELD(38, 2), text(e), 0));
-  if ((e = top(d, DCM_TransferSyntaxUID))) s.check(OBimportInfoVaSet(info, OB_FIELD(38, 3), text(e), 0));
+  s.check(importRows(OBlayoutImportInfo, info, d, kImportInfoRows));
   s.check(OBimportInfoVaSet(info, OB_FIELD(38, 0), "DICOM", OB_FIELD(38, 1),
                             DCODgetByteOrder(d) == BA_BYTE_ORDER_BIG ? "BIG_ENDIAN" : "LITTLE_ENDIAN", 0));
   return s.failed ? -1 : 0;
 }
 
+// clang-format off
+const ImportRow kSeriesRows[] = {
+    {DCM_SeriesDate, OB_FIELD(22, 32), ImportAs::Date},
+    {DCM_SeriesTime, OB_FIELD(22, 33), ImportAs::Time},
+    {DCM_Modality, OB_FIELD(22, 0), ImportAs::Text},
+    {DCM_SeriesDescription, OB_FIELD(22, 39), ImportAs::Text},
+    {DCM_ProtocolName, OB_FIELD(22, 38), ImportAs::Text},
+    {DCM_PatientPosition, OB_FIELD(22, 35), ImportAs::Text},
+    {DCM_SeriesInstanceUID, OB_FIELD(22, 29), ImportAs::Text},
+    {DCM_Laterality, OB_FIELD(22, 31), ImportAs::Text},
+    {DCM_BodyPartExamined, OB_FIELD(22, 34), ImportAs::Text},
+    {DCM_SeriesNumber, OB_FIELD(22, 30), ImportAs::Int, 1},
+};
+// After the operators' names.
+const ImportRow kSeriesFrameRows[] = {
+    {DCM_FrameOfReferenceUID, OB_FIELD(26, 0), ImportAs::Text, 0, 0, kAnywhere},
+};
+const ImportRow kEquipmentRows[] = {
+    {DCM_Manufacturer, OB_FIELD(24, 0), ImportAs::Text},
+    {DCM_InstitutionName, OB_FIELD(24, 1), ImportAs::Text},
+    {DCM_InstitutionAddress, OB_FIELD(24, 2), ImportAs::Text},
+    {DCM_StationName, OB_FIELD(24, 3), ImportAs::Text},
+    {DCM_ManufacturerModelName, OB_FIELD(24, 5), ImportAs::Text},
+    {DCM_DeviceSerialNumber, OB_FIELD(24, 6), ImportAs::Text},
+};
+// After the software versions.
+const ImportRow kEquipmentResolutionRows[] = {
+    {DCM_SpatialResolution, OB_FIELD(24, 7), ImportAs::Real},
+};
+// clang-format on
+
 int importSeriesFields(seriesOB *series, DCdata *d) {
   Stores s;
   DCelement *e;
-  char buf[20], tbuf[10];
-  if (dateFromDICOM(text(top(d, DCM_SeriesDate)), buf)) s.check(OBseriesVaSet(series, OB_FIELD(22, 32), buf, 0));
-  if (timeFromDICOM(text(top(d, DCM_SeriesTime)), tbuf)) s.check(OBseriesVaSet(series, OB_FIELD(22, 33), tbuf, 0));
-  struct {
-    uint32_t tag;
-    int32_t id;
-  } const texts[] = {{DCM_Modality, OB_FIELD(22, 0)},  {DCM_SeriesDescription, OB_FIELD(22, 39)},
-                     {DCM_ProtocolName, OB_FIELD(22, 38)}, {DCM_PatientPosition, OB_FIELD(22, 35)},
-                     {DCM_SeriesInstanceUID, OB_FIELD(22, 29)}, {DCM_Laterality, OB_FIELD(22, 31)},
-                     {DCM_BodyPartExamined, OB_FIELD(22, 34)}};
-  for (const auto &t : texts)
-    if ((e = top(d, t.tag))) s.check(OBseriesVaSet(series, t.id, text(e), 0));
-  s.check(OBseriesVaSet(series, OB_FIELD(22, 30), intAt(top(d, DCM_SeriesNumber), 0, 1), 0));
+  s.check(importRows(OBlayoutSeries, series, d, kSeriesRows));
   if ((e = top(d, DCM_OperatorsName))) {
     const char *ops[1] = {text(e)};
     s.check(OBseriesVaSet(series, OB_FIELD(22, 41), ops, 1, 0));
   }
-  if ((e = anywhere(d, DCM_FrameOfReferenceUID))) s.check(OBseriesVaSet(series, OB_FIELD(26, 0), text(e), 0));
+  s.check(importRows(OBlayoutSeries, series, d, kSeriesFrameRows));
   if ((e = top(d, DCM_ReferencedImageSequence))) OBimportLocalizers(e, series, 0);
   return s.failed ? -1 : 0;
 }
 
 int importEquipment(seriesOB *series, DCdata *d) {
   Stores s;
-  DCelement *e;
-  struct {
-    uint32_t tag;
-    int32_t id;
-  } const texts[] = {{DCM_Manufacturer, OB_FIELD(24, 0)}, {DCM_InstitutionName, OB_FIELD(24, 1)},
-                     {DCM_InstitutionAddress, OB_FIELD(24, 2)}, {DCM_StationName, OB_FIELD(24, 3)},
-                     {DCM_ManufacturerModelName, OB_FIELD(24, 5)}, {DCM_DeviceSerialNumber, OB_FIELD(24, 6)}};
-  for (const auto &t : texts)
-    if ((e = top(d, t.tag))) s.check(OBseriesVaSet(series, t.id, text(e), 0));
-  if ((e = top(d, DCM_SoftwareVersions))) {
+  s.check(importRows(OBlayoutSeries, series, d, kEquipmentRows));
+  if (DCelement *e = top(d, DCM_SoftwareVersions)) {
     const char *versions[1] = {text(e)};
     s.check(OBseriesVaSet(series, OB_FIELD(24, 9), 1, OB_FIELD(24, 10), versions, 0));
   }
-  s.check(OBseriesVaSet(series, OB_FIELD(24, 7), realAt(top(d, DCM_SpatialResolution), 0, 0), 0));
+  s.check(importRows(OBlayoutSeries, series, d, kEquipmentResolutionRows));
   return s.failed ? -1 : 0;
 }
 
@@ -724,48 +810,55 @@ int importImage(DCdata *d, DBobject **record) {
 
 }  // namespace
 
+namespace {
+
+// clang-format off
+const ImportRow kStudyRows[] = {
+    {DCM_StudyDate, OB_FIELD(21, 1), ImportAs::Date, 0, 0, kUnchecked},
+    {DCM_StudyTime, OB_FIELD(21, 2), ImportAs::Time, 0, 0, kUnchecked},
+    {DCM_AccessionNumber, OB_FIELD(21, 48), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_ReferringPhysicianName, OB_FIELD(21, 34), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_StudyDescription, OB_FIELD(21, 39), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_NameOfPhysiciansReadingStudy, OB_FIELD(21, 42), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_Occupation, OB_FIELD(21, 7), ImportAs::Text, 0, 0, kUnchecked},
+};
+// After the patient's size and weight.
+const ImportRow kStudyIdentityRows[] = {
+    {DCM_StudyInstanceUID, OB_FIELD(21, 0), ImportAs::Text},
+    {DCM_StudyInstanceUID, OB_FIELD(4, 0), ImportAs::Text},
+    {DCM_StudyID, OB_FIELD(21, 3), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_InstitutionalDepartmentName, OB_FIELD(21, 40), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_PerformingPhysicianName, OB_FIELD(21, 41), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_RequestingPhysician, OB_FIELD(21, 16), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_RequestingService, OB_FIELD(21, 17), ImportAs::Text, 0, 0, kUnchecked},
+};
+// After the patient's name.
+const ImportRow kPatientRows[] = {
+    {DCM_PatientID, OB_FIELD(20, 0), ImportAs::Text},
+    {DCM_PatientBirthDate, OB_FIELD(20, 7), ImportAs::Date, 0, 0, kUnchecked},
+    {DCM_PatientSex, OB_FIELD(20, 9), ImportAs::Text, 0, 0, kUnchecked},
+};
+// clang-format on
+
+}  // namespace
+
 int OBimportStudyFields(studyOB *study, DCdata *d) {
   if (!study || !d) return -1;
-  DCelement *e;
-  char buf[20], tbuf[10];
-  if (dateFromDICOM(text(top(d, DCM_StudyDate)), buf)) OBstudyVaSet(study, OB_FIELD(21, 1), buf, 0);
-  if (timeFromDICOM(text(top(d, DCM_StudyTime)), tbuf)) OBstudyVaSet(study, OB_FIELD(21, 2), tbuf, 0);
-  struct {
-    uint32_t tag;
-    int32_t id;
-  } const texts[] = {{DCM_AccessionNumber, OB_FIELD(21, 48)}, {DCM_ReferringPhysicianName, OB_FIELD(21, 34)},
-                     {DCM_StudyDescription, OB_FIELD(21, 39)}, {DCM_NameOfPhysiciansReadingStudy, OB_FIELD(21, 42)},
-                     {DCM_Occupation, OB_FIELD(21, 7)}};
-  for (const auto &t : texts)
-    if ((e = top(d, t.tag))) OBstudyVaSet(study, t.id, text(e), 0);
+  importRows(OBlayoutStudy, study, d, kStudyRows);
+  // Size and weight keep what the study holds when the dataset has none.
   float size = 0, weight = 0;
   OBstudyVaGet(study, OB_FIELD(21, 54), &size, OB_FIELD(21, 53), &weight, 0);
   OBstudyVaSet(study, OB_FIELD(21, 54), realAt(top(d, DCM_PatientSize), 0, size), OB_FIELD(21, 53),
                realAt(top(d, DCM_PatientWeight), 0, weight), 0);
-  int status = 0;
-  if ((e = top(d, DCM_StudyInstanceUID))) {
-    if (OBstudyVaSet(study, OB_FIELD(21, 0), text(e), 0) != 0) status = -1;
-    if (OBstudyVaSet(study, OB_FIELD(4, 0), text(e), 0) != 0) status = -1;
-  }
-  if ((e = top(d, DCM_StudyID))) OBstudyVaSet(study, OB_FIELD(21, 3), text(e), 0);
-  if ((e = top(d, DCM_InstitutionalDepartmentName))) OBstudyVaSet(study, OB_FIELD(21, 40), text(e), 0);
-  if ((e = top(d, DCM_PerformingPhysicianName))) OBstudyVaSet(study, OB_FIELD(21, 41), text(e), 0);
-  if ((e = top(d, DCM_RequestingPhysician))) OBstudyVaSet(study, OB_FIELD(21, 16), text(e), 0);
-  if ((e = top(d, DCM_RequestingService))) OBstudyVaSet(study, OB_FIELD(21, 17), text(e), 0);
-  return status;
+  return importRows(OBlayoutStudy, study, d, kStudyIdentityRows);
 }
 
 int OBimportPatientFields(patientOB *patient, DCdata *d) {
   if (!patient || !d) return -1;
   int status = 0;
-  DCelement *e;
-  if ((e = anywhere(d, DCM_PatientName)))
+  if (DCelement *e = anywhere(d, DCM_PatientName))
     if (OBpatientFullNameSet(patient, text(e), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
-  if ((e = top(d, DCM_PatientID)))
-    if (OBpatientVaSet(patient, OB_FIELD(20, 0), text(e), 0) != 0) status = -1;
-  char buf[20];
-  if (dateFromDICOM(text(top(d, DCM_PatientBirthDate)), buf)) OBpatientVaSet(patient, OB_FIELD(20, 7), buf, 0);
-  if ((e = top(d, DCM_PatientSex))) OBpatientVaSet(patient, OB_FIELD(20, 9), text(e), 0);
+  if (importRows(OBlayoutPatient, patient, d, kPatientRows) != 0) status = -1;
   return status;
 }
 

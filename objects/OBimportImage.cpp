@@ -17,15 +17,6 @@ using namespace obimport;
 
 namespace {
 
-
-// Double to int without undefined behaviour for NaN or huge values.
-int32_t truncated(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
-
 bool isLocalizerPurpose(DCelement *item) {
   DCelement *seq = top(item, DCM_PurposeOfReferenceCodeSequence);
   if (!seq) return false;
@@ -35,46 +26,54 @@ bool isLocalizerPurpose(DCelement *item) {
   return code.IsEqual(localizer);
 }
 
+// Rows: tag, field, converter, default, value index, flags.
+// clang-format off
+// The first item of the radiopharmaceutical sequence (NM and PET).
+const ImportRow kRadiopharmaceuticalRows[] = {
+    {DCM_Radiopharmaceutical, OB_FIELD(28, 55), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_RadiopharmaceuticalVolume, OB_FIELD(28, 59), ImportAs::RealIfPresent, 0, 0, kUnchecked},
+    {DCM_RadiopharmaceuticalStartTime, OB_FIELD(28, 60), ImportAs::Time, 0, 0, kUnchecked},
+    {DCM_RadiopharmaceuticalStopTime, OB_FIELD(28, 61), ImportAs::Time, 0, 0, kUnchecked},
+    {DCM_RadionuclideTotalDose, OB_FIELD(28, 62), ImportAs::RealIfPresent, 0, 0, kUnchecked},
+    {DCM_RadionuclideHalfLife, OB_FIELD(28, 56), ImportAs::TruncatedIfPresent, 0, 0, kUnchecked},
+};
+const ImportRow kMRRows[] = {
+    {DCM_RepetitionTime, OB_FIELD(31, 1), ImportAs::Real},
+    {DCM_EchoTime, OB_FIELD(31, 2), ImportAs::Real},
+    {DCM_FlipAngle, OB_FIELD(31, 34), ImportAs::Real},
+    {DCM_EchoTrainLength, OB_FIELD(31, 3), ImportAs::Int},
+    {DCM_SpacingBetweenSlices, OB_FIELD(31, 12), ImportAs::Real},
+    {DCM_MagneticFieldStrength, OB_FIELD(31, 11), ImportAs::Real},
+    {DCM_MRAcquisitionType, OB_FIELD(31, 0), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_SequenceName, OB_FIELD(31, 6), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_NumberOfAverages, OB_FIELD(31, 8), ImportAs::Real},
+    {DCM_ReconstructionDiameter, OB_FIELD(31, 28), ImportAs::Real},
+    {DCM_InPlanePhaseEncodingDirection, OB_FIELD(31, 33), ImportAs::Text, 0, 0, kUnchecked},
+};
+const ImportRow kCTRows[] = {
+    {DCM_KVP, OB_FIELD(29, 0), ImportAs::Real},
+    {DCM_XRayTubeCurrent, OB_FIELD(29, 5), ImportAs::Int},
+    {DCM_Exposure, OB_FIELD(29, 6), ImportAs::Int},
+    {DCM_GantryDetectorTilt, OB_FIELD(30, 1), ImportAs::Real},
+};
+const ImportRow kPTRows[] = {
+    {DCM_Units, OB_FIELD(28, 57), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_FrameTime, OB_FIELD(28, 33), ImportAs::Real, 0, 0, kAnywhere},
+    {DCM_ActualFrameDuration, OB_FIELD(28, 40), ImportAs::Truncated, 0, 0, kAnywhere},
+};
+// clang-format on
+
 void storeRadiopharmaceutical(imageOB *image, DCdata *d) {
   DCelement *seq = top(d, DCM_RadiopharmaceuticalInformationSequence);
   DCelement *item = seq ? DCODfirstChild(seq) : nullptr;
   if (!item || DCODgetTag(item) != DCM_Item) return;
-  char tbuf[10];
-  for (DCelement *e = DCODfirstChild(item); e; e = DCODnextSibling(e)) {
-    switch (DCODgetTag(e)) {
-      case DCM_Radiopharmaceutical: OBimageVaSet(image, OB_FIELD(28, 55), text(e), 0); break;
-      case DCM_RadiopharmaceuticalVolume: OBimageVaSet(image, OB_FIELD(28, 59), realAt(e, 0, 0), 0); break;
-      case DCM_RadiopharmaceuticalStartTime:
-        if (timeFromDICOM(text(e), tbuf)) OBimageVaSet(image, OB_FIELD(28, 60), tbuf, 0);
-        break;
-      case DCM_RadiopharmaceuticalStopTime:
-        if (timeFromDICOM(text(e), tbuf)) OBimageVaSet(image, OB_FIELD(28, 61), tbuf, 0);
-        break;
-      case DCM_RadionuclideTotalDose: OBimageVaSet(image, OB_FIELD(28, 62), realAt(e, 0, 0), 0); break;
-      case DCM_RadionuclideHalfLife: OBimageVaSet(image, OB_FIELD(28, 56), truncated(realAt(e, 0, 0)), 0); break;
-      default: break;
-    }
-  }
+  importRows(OBlayoutImage, image, item, kRadiopharmaceuticalRows);
 }
 
 int importMR(imageOB *image, DCdata *d) {
-  int failed = 0;
-  auto real = [&](uint32_t tag, int32_t id) {
-    if (OBimageVaSet(image, id, realAt(top(d, tag), 0, 0), 0) != 0) failed = 1;
-  };
-  real(DCM_RepetitionTime, OB_FIELD(31, 1));
-  real(DCM_EchoTime, OB_FIELD(31, 2));
-  real(DCM_FlipAngle, OB_FIELD(31, 34));
-  if (OBimageVaSet(image, OB_FIELD(31, 3), intAt(top(d, DCM_EchoTrainLength), 0, 0), 0) != 0) failed = 1;
-  real(DCM_SpacingBetweenSlices, OB_FIELD(31, 12));
-  real(DCM_MagneticFieldStrength, OB_FIELD(31, 11));
-  DCelement *e;
-  if ((e = top(d, DCM_MRAcquisitionType))) OBimageVaSet(image, OB_FIELD(31, 0), text(e), 0);
-  if ((e = top(d, DCM_SequenceName))) OBimageVaSet(image, OB_FIELD(31, 6), text(e), 0);
-  real(DCM_NumberOfAverages, OB_FIELD(31, 8));
-  real(DCM_ReconstructionDiameter, OB_FIELD(31, 28));
-  if ((e = top(d, DCM_InPlanePhaseEncodingDirection))) OBimageVaSet(image, OB_FIELD(31, 33), text(e), 0);
-  if ((e = top(d, DCM_AcquisitionMatrix)) && DCODcountValues(e) == 4) {
+  int failed = importRows(OBlayoutImage, image, d, kMRRows) != 0;
+  DCelement *e = top(d, DCM_AcquisitionMatrix);
+  if (e && DCODcountValues(e) == 4) {
     int32_t matrix[4];
     for (int i = 0; i < 4; ++i) matrix[i] = intAt(e, i, 0);
     if (OBimageVaSet(image, OB_FIELD(31, 31), matrix, 0) != 0) failed = 1;
@@ -82,13 +81,7 @@ int importMR(imageOB *image, DCdata *d) {
   return failed ? -1 : 0;
 }
 
-int importCT(imageOB *image, DCdata *d) {
-  int s = OBimageVaSet(image, OB_FIELD(29, 0), realAt(top(d, DCM_KVP), 0, 0), OB_FIELD(29, 5),
-                       intAt(top(d, DCM_XRayTubeCurrent), 0, 0), OB_FIELD(29, 6),
-                       intAt(top(d, DCM_Exposure), 0, 0), OB_FIELD(30, 1),
-                       realAt(top(d, DCM_GantryDetectorTilt), 0, 0), 0);
-  return s == 0 ? 0 : -1;
-}
+int importCT(imageOB *image, DCdata *d) { return importRows(OBlayoutImage, image, d, kCTRows); }
 
 int importNM(imageOB *image, seriesOB *series, DCdata *d) {
   int failed = 0;
@@ -179,11 +172,7 @@ int importPT(imageOB *image, seriesOB *series, DCdata *d) {
             : is(first, "WHOLE BODY")  ? 4
                                        : -1;
   if (row >= 0 && OBseriesVaSet(series, OB_FIELD(41, 2), kTable[row][kind], 0) != 0) failed = 1;
-  DCelement *e;
-  if ((e = top(d, DCM_Units))) OBimageVaSet(image, OB_FIELD(28, 57), text(e), 0);
-  if (OBimageVaSet(image, OB_FIELD(28, 33), realAt(anywhere(d, DCM_FrameTime), 0, 0), OB_FIELD(28, 40),
-                   truncated(realAt(anywhere(d, DCM_ActualFrameDuration), 0, 0)), 0) != 0)
-    failed = 1;
+  if (importRows(OBlayoutImage, image, d, kPTRows) != 0) failed = 1;
   return failed ? -1 : 0;
 }
 

@@ -14,6 +14,7 @@
 #include "dicom/DCODdict.h"
 #include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
+#include "objects/OBaccess.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "objects/OBimport.h"
@@ -66,6 +67,29 @@ void releaseText(int created, textOB **record) {
     *record = nullptr;
   }
 }
+
+// Rows: tag, field, converter, default, value index, flags.
+// clang-format off
+const ImportRow kTextRows[] = {
+    {DCP_InterpretationTextInstanceUID, OB_FIELD(4, 0), ImportAs::Text},
+    {DCP_InterpretationDescription, OB_FIELD(49, 1), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_InterpretationStatusID, OB_FIELD(48, 5), ImportAs::Text, 0, 0, kUnchecked},
+    {DCP_InterpretationFormat, OB_FIELD(49, 0), ImportAs::Text, 0, 0, kUnchecked},
+};
+// After the keywords.
+const ImportRow kInterpretationRows[] = {
+    {DCM_SOPInstanceUID, OB_FIELD(4, 0), ImportAs::Text},
+    {DCM_InterpretationTypeID, OB_FIELD(48, 4), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_InterpretationStatusID, OB_FIELD(48, 5), ImportAs::Text, 0, 0, kUnchecked},
+    {DCM_InterpretationRecordedDate, OB_FIELD(48, 6), ImportAs::Date, 0, 0, kUnchecked},
+    {DCM_InterpretationRecordedTime, OB_FIELD(48, 7), ImportAs::Time, 0, 0, kUnchecked},
+    {DCM_InterpretationTranscriptionDate, OB_FIELD(48, 10), ImportAs::Date, 0, 0, kUnchecked},
+    {DCM_InterpretationTranscriptionTime, OB_FIELD(48, 11), ImportAs::Time, 0, 0, kUnchecked},
+};
+const ImportRow kResultsRows[] = {
+    {DCP_ResultInstanceUID, OB_FIELD(4, 0), ImportAs::Text},
+};
+// clang-format on
 
 // Copies a text object's document (Kvt Interpretation Data) to the output.
 int copyDocument(DCdata *d, BAstream *out) {
@@ -148,33 +172,16 @@ int OBimportTextObject(DCdata *d, DBobject **record) {
   OBcreateLink(36, text, text->privateData);
 
   int failed = 0;
-  DCelement *e;
-  if ((e = top(d, DCP_InterpretationTextInstanceUID)))
-    if (OBtextVaSet(text, OB_FIELD(4, 0), obimport::text(e), 0) != 0) failed = 1;
-  if ((e = top(d, DCP_InterpretationDescription))) OBtextVaSet(text, OB_FIELD(49, 1), obimport::text(e), 0);
-  if ((e = top(d, DCM_InterpretationStatusID))) OBtextVaSet(text, OB_FIELD(48, 5), obimport::text(e), 0);
-  if ((e = top(d, DCP_InterpretationFormat))) OBtextVaSet(text, OB_FIELD(49, 0), obimport::text(e), 0);
-  if ((e = anywhere(d, DCP_InterpretationKeyword))) {
+  if (importRows(OBlayoutText, text, d, kTextRows) != 0) failed = 1;
+  if (DCelement *e = anywhere(d, DCP_InterpretationKeyword)) {
     for (int i = 0; i < 10; ++i)
       if (const char *k = DCODgetElementTextAt(e, i)) cutInto(text->privateData->keywords[i], 82, k);
   }
-  if ((e = top(d, DCM_SOPInstanceUID)))
-    if (OBinterpretationVaSet(interp, OB_FIELD(4, 0), obimport::text(e), 0) != 0) failed = 1;
-  if ((e = top(d, DCM_InterpretationTypeID))) OBinterpretationVaSet(interp, OB_FIELD(48, 4), obimport::text(e), 0);
-  if ((e = top(d, DCM_InterpretationStatusID))) OBinterpretationVaSet(interp, OB_FIELD(48, 5), obimport::text(e), 0);
-  char buf[20], tbuf[10];
-  if (dateFromDICOM(obimport::text(top(d, DCM_InterpretationRecordedDate)), buf))
-    OBinterpretationVaSet(interp, OB_FIELD(48, 6), buf, 0);
-  if (timeFromDICOM(obimport::text(top(d, DCM_InterpretationRecordedTime)), tbuf))
-    OBinterpretationVaSet(interp, OB_FIELD(48, 7), tbuf, 0);
-  if (dateFromDICOM(obimport::text(top(d, DCM_InterpretationTranscriptionDate)), buf))
-    OBinterpretationVaSet(interp, OB_FIELD(48, 10), buf, 0);
-  if (timeFromDICOM(obimport::text(top(d, DCM_InterpretationTranscriptionTime)), tbuf))
-    OBinterpretationVaSet(interp, OB_FIELD(48, 11), tbuf, 0);
+  if (importRows(OBlayoutInterpretation, interp, d, kInterpretationRows) != 0) failed = 1;
   if (!interp->results) {
     failed = 1;
-  } else if ((e = top(d, DCP_ResultInstanceUID))) {
-    if (OBresultsVaSet(interp->results, OB_FIELD(4, 0), obimport::text(e), 0) != 0) failed = 1;
+  } else if (importRows(OBlayoutResults, interp->results, d, kResultsRows) != 0) {
+    failed = 1;
   }
   if (OBimportStudyFields(study, d) != 0) failed = 1;
   if (OBimportPatientFields(study->patient, d) != 0) failed = 1;
