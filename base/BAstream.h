@@ -82,3 +82,10 @@ BAstream *BAstreamNewBufferedDefault(BAstream *inner);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+// Reads exactly n bytes: true when all of them came (always for 0).
+inline bool BAreadExact(BAstream *s, void *dst, size_t n) {
+  return n == 0 || s->read(dst, 1, n, s) == n;
+}
+#endif

@@ -37,7 +37,6 @@ const char kVersionName[] = "DoDORevudad1.1";
 // also bounds every recursion over the tree.
 const int kMaxDepth = 16;
 
-bool readExact(BAstream *s, void *p, size_t n) { return s->read(p, 1, n, s) == n; }
 
 // "IM000001.;1" and "im000001." both name IM000001.
 std::string normalisedName(const char *name) {
@@ -293,7 +292,7 @@ int32_t DCDdicomdir::ReadPreambleFrom(BAstream *s) {
   const int64_t pos = s->tell(s);
   if (pos < 0 || s->seek(s, 0, 0) != 0) return DCOD_SEEKERR;
   uint8_t buf[128];
-  const bool ok = readExact(s, buf, sizeof buf);
+  const bool ok = BAreadExact(s, buf, sizeof buf);
   keyValues[DCD_KEY_GENERATION] = DCDkeyValue();
   keyValues[DCD_KEY_GENERATION].SetInt(0);
   if (ok) {
@@ -323,7 +322,7 @@ int32_t DCDdicomdir::ReadStoredDigest(uint8_t *digest) {
   if (!digest) return DCOD_BADARG;
   const int64_t pos = stream->tell(stream);
   if (pos < 0 || stream->seek(stream, DCD_DIGEST_OFFSET, 0) != 0) return DCOD_SEEKERR;
-  const bool ok = readExact(stream, digest, DCD_DIGEST_SIZE);
+  const bool ok = BAreadExact(stream, digest, DCD_DIGEST_SIZE);
   if (stream->seek(stream, pos, 0) != 0) return DCOD_SEEKERR;
   return ok ? DCOD_OK : DCOD_READERR;
 }
@@ -375,7 +374,7 @@ struct DCDloader {
     if (!v || e->hdr.length == 0 || e->hdr.length == DCOD_UNDEFINED_LENGTH) return false;
     if (e->hdr.length > 4096) return true;
     std::vector<char> raw(e->hdr.length);
-    if (source->seek(source, v->hdr.fileOffset, 0) != 0 || !readExact(source, raw.data(), raw.size())) return true;
+    if (source->seek(source, v->hdr.fileOffset, 0) != 0 || !BAreadExact(source, raw.data(), raw.size())) return true;
     size_t n = raw.size();
     while (n > 0 && (raw[n - 1] == 0 || raw[n - 1] == ' ')) --n;
     return memchr(raw.data(), 0, n) != nullptr;

@@ -208,6 +208,17 @@ int32_t DCODvrMaxSize(int32_t code) {
   return kVrMaxSize[code];
 }
 
+int32_t DCODvrHasLongLength(int32_t code) {
+  switch (code) {
+    case DCOD_VR_OB: case DCOD_VR_OW: case DCOD_VR_SQ: case DCOD_VR_UN: case DCOD_VR_UT: case DCOD_VR_OF:
+    case DCOD_VR_UC: case DCOD_VR_UR: case DCOD_VR_OD: case DCOD_VR_OL: case DCOD_VR_OV: case DCOD_VR_SV:
+    case DCOD_VR_UV:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 const char *DCODuidName(const char *uid) {
   if (!uid) return "<<UNKNOWN>>";
   int32_t lo = 0, hi = DCODuidTableCount - 1;

@@ -75,6 +75,8 @@ const DCODdictEntry* DCODdictFind(uint32_t tag, int32_t privateMode, const DCODu
 const char* DCODvrName(int32_t code);
 int32_t DCODvrCode(const char* name);
 int32_t DCODvrMaxSize(int32_t code);
+// 1 for the VRs whose explicit form has two reserved bytes and a 32-bit length.
+int32_t DCODvrHasLongLength(int32_t code);
 
 const char* DCODuidName(const char* uid);
 // Compression family of a transfer syntax.

@@ -35,15 +35,7 @@ int32_t compressRle(DCdata* r, void* b, BAstream* out) {
   return g_hooks.compressRle ? g_hooks.compressRle(r, b, out) : DCOD_CODEC;
 }
 
-uint16_t rd16(const unsigned char* p, bool sw) {
-  return sw ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t rd32(const unsigned char* p, bool sw) {
-  return sw ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
-            : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
-bool readExact(BAstream* s, void* dst, size_t n) { return n == 0 || s->read(dst, 1, n, s) == n; }
 
 void fillDescription(DCdata* root) {
   if (root->pixelValid) return;
@@ -104,6 +96,34 @@ void* DCODfetchFrame(DCvalue* v, uint32_t* size) {
   return buf;
 }
 
+int32_t DCODreadItem(BAstream* s, int64_t position, int32_t bigEndian, DCODitem* item) {
+  if (!s || !item) return DCOD_BADARG;
+  if (position >= 0 && s->seek(s, position, 0) != 0) return DCOD_SEEKERR;
+  const int64_t at = position >= 0 ? position : s->tell(s);
+  if (at < 0) return DCOD_READERR;
+  uint8_t h[8];
+  if (!BAreadExact(s, h, 8)) return DCOD_READERR;
+  item->position = at;
+  item->tag = (uint32_t(BAload16(h, bigEndian)) << 16) | BAload16(h + 2, bigEndian);
+  item->length = BAload32(h + 4, bigEndian);
+  return DCOD_OK;
+}
+
+int32_t DCODreadOffsetTable(BAstream* s, uint32_t length, int32_t bigEndian, uint32_t* offsets,
+                            uint32_t count) {
+  if (!s || (count > 0 && !offsets)) return DCOD_BADARG;
+  uint8_t* raw = static_cast<uint8_t*>(malloc(length > 0 ? length : 1));
+  if (!raw) return DCOD_NOMEM;
+  int32_t status = DCOD_READERR;
+  if (BAreadExact(s, raw, length)) {
+    if (count > length / 4) count = length / 4;
+    for (uint32_t i = 0; i < count; ++i) offsets[i] = BAload32(raw + 4 * i, bigEndian);
+    status = DCOD_OK;
+  }
+  free(raw);
+  return status;
+}
+
 int32_t DCODreadFrames(BAstream* s, DCelement* e) {
   if (!s || !e) return DCOD_BADARG;
   DCdata* root = DCODgetRoot(e);
@@ -122,12 +142,11 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
                              : (root->syntaxFlags & DCOD_TS_LOSSLESS) ? decodeLossless
                              : (root->syntaxFlags & DCOD_TS_RLE)      ? decodeRle
                                                                       : nullptr;
-    unsigned char h[8];
-    int64_t pos = s->tell(s);
-    if (pos < 0) return DCOD_READERR;
-    if (!readExact(s, h, 8)) return DCOD_READERR;
-    if (((uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw)) != DCM_Item) return DCOD_NOFRAME;
-    uint32_t tableLength = rd32(h + 4, sw);
+    DCODitem item;
+    if (DCODreadItem(s, -1, sw, &item) != DCOD_OK) return DCOD_READERR;
+    if (item.tag != DCM_Item) return DCOD_NOFRAME;
+    int64_t pos = item.position;
+    const uint32_t tableLength = item.length;
     if (pos + 8 + int64_t(tableLength) > streamSize) return DCOD_INVALID;
     if (s->seek(s, int64_t(tableLength), 1) != 0) return DCOD_SEEKERR;
     for (;;) {
@@ -140,9 +159,9 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
       pos = s->tell(s);
       if (pos < 0) return DCOD_READERR;
       v->hdr.fileOffset = pos;
-      if (!readExact(s, h, 8)) return DCOD_READERR;
-      if (((uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw)) != DCM_Item) return DCOD_NOFRAME;
-      int64_t length = rd32(h + 4, sw);
+      if (DCODreadItem(s, -1, sw, &item) != DCOD_OK) return DCOD_READERR;
+      if (item.tag != DCM_Item) return DCOD_NOFRAME;
+      int64_t length = item.length;
       const int64_t dataOffset = pos + 8;
       if (length == 0) {
         length = streamSize - dataOffset - 8;
@@ -156,8 +175,8 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
       v->release = DCODfreeBuffer;
       v->byteOrder = root->bitsAllocated <= 8 ? BA_BYTE_ORDER_NONE : BA_BYTE_ORDER_LITTLE;
       if (s->seek(s, length, 1) != 0) return DCOD_SEEKERR;
-      if (!readExact(s, h, 8)) return DCOD_OK;  // the file ends after this fragment
-      const uint32_t next = (uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw);
+      if (DCODreadItem(s, -1, sw, &item) != DCOD_OK) return DCOD_OK;  // the file ends after this fragment
+      const uint32_t next = item.tag;
       if (next == DCM_SequenceDelimitationItem) return DCOD_OK;
       if ((next >> 16) == 0xFFFEu) {
         if (s->seek(s, -8, 1) != 0) return DCOD_SEEKERR;

@@ -25,27 +25,7 @@ int32_t parseContainer(Ctx& c, void* container, int64_t limit);
 
 bool swapFor(const DCdata* root, uint16_t groupAsRead) { return root->byteOrder == BA_BYTE_ORDER_BIG && groupAsRead != 2; }
 
-uint16_t rd16(const unsigned char* p, bool sw) {
-  return sw ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t rd32(const unsigned char* p, bool sw) {
-  return sw ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
-            : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
-bool readExact(BAstream* s, void* dst, size_t n) { return n == 0 || s->read(dst, 1, n, s) == n; }
-
-// VRs whose explicit form has two reserved bytes and a 32-bit length.
-bool longForm(int32_t vr) {
-  switch (vr) {
-    case DCOD_VR_OB: case DCOD_VR_OW: case DCOD_VR_SQ: case DCOD_VR_UN: case DCOD_VR_UT: case DCOD_VR_OF:
-    case DCOD_VR_UC: case DCOD_VR_UR: case DCOD_VR_OD: case DCOD_VR_OL: case DCOD_VR_OV: case DCOD_VR_SV:
-    case DCOD_VR_UV:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Elements whose length is never judged implausible.
 bool exemptFromPlausibility(uint32_t tag) {
@@ -60,7 +40,7 @@ char* readBlock(Ctx& c, uint32_t length, int32_t* status) {
     *status = DCOD_NOMEM;
     return nullptr;
   }
-  if (!readExact(c.s, buf, length)) {
+  if (!BAreadExact(c.s, buf, length)) {
     free(buf);
     *status = DCOD_READERR;
     return nullptr;
@@ -132,7 +112,7 @@ int32_t readNumbers(Ctx& c, DCelement* e, uint32_t length, int64_t pos, bool sw)
     switch (vr) {
       case DCOD_VR_AT:
         v->type = DCOD_VT_INT;
-        v->integer = int32_t((uint32_t(rd16(q, sw)) << 16) | rd16(q + 2, sw));
+        v->integer = int32_t((uint32_t(BAload16(q, sw)) << 16) | BAload16(q + 2, sw));
         break;
       case DCOD_VR_FD: {
         unsigned char b[8];
@@ -145,7 +125,7 @@ int32_t readNumbers(Ctx& c, DCelement* e, uint32_t length, int64_t pos, bool sw)
         break;
       }
       case DCOD_VR_FL: {
-        uint32_t u = rd32(q, sw);
+        uint32_t u = BAload32(q, sw);
         float f;
         memcpy(&f, &u, 4);
         v->type = DCOD_VT_DOUBLE;
@@ -154,11 +134,11 @@ int32_t readNumbers(Ctx& c, DCelement* e, uint32_t length, int64_t pos, bool sw)
       }
       case DCOD_VR_SS:
         v->type = DCOD_VT_INT;
-        v->integer = int16_t(rd16(q, sw));
+        v->integer = int16_t(BAload16(q, sw));
         break;
       case DCOD_VR_US:
         v->type = DCOD_VT_INT;
-        v->integer = rd16(q, sw);
+        v->integer = BAload16(q, sw);
         break;
       case DCOD_VR_SV:
       case DCOD_VR_UV: {
@@ -177,7 +157,7 @@ int32_t readNumbers(Ctx& c, DCelement* e, uint32_t length, int64_t pos, bool sw)
       }
       default:  // SL, UL
         v->type = DCOD_VT_INT;
-        v->integer = int32_t(rd32(q, sw));
+        v->integer = int32_t(BAload32(q, sw));
         break;
     }
   }
@@ -269,10 +249,10 @@ int32_t readFragments(Ctx& c, DCelement* e, int64_t limit) {
     int64_t pos = c.s->tell(c.s);
     if (pos < 0) return DCOD_READERR;
     if (pos + 8 > limit) return DCOD_INVALID;
-    if (!readExact(c.s, h, 8)) return DCOD_READERR;
+    if (!BAreadExact(c.s, h, 8)) return DCOD_READERR;
     const bool sw = c.root->byteOrder == BA_BYTE_ORDER_BIG;
-    uint32_t tag = (uint32_t(rd16(h, sw)) << 16) | rd16(h + 2, sw);
-    uint32_t len = rd32(h + 4, sw);
+    uint32_t tag = (uint32_t(BAload16(h, sw)) << 16) | BAload16(h + 2, sw);
+    uint32_t len = BAload32(h + 4, sw);
     DCelement* item = DCODnewElement(e, tag);
     if (!item) return DCOD_NOMEM;
     item->hdr.fileOffset = pos;
@@ -357,11 +337,11 @@ int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
     if (pos < 0) return DCOD_READERR;
     if (isRoot && pos == c.size) return DCOD_END;
     unsigned char h[8];
-    if (!readExact(c.s, h, 4)) return DCOD_READERR;
-    uint16_t group = rd16(h, false);
+    if (!BAreadExact(c.s, h, 4)) return DCOD_READERR;
+    uint16_t group = BAload16(h, false);
     const bool sw = swapFor(root, group);
-    if (sw) group = rd16(h, true);
-    const uint16_t elem = rd16(h + 2, sw);
+    if (sw) group = BAload16(h, true);
+    const uint16_t elem = BAload16(h + 2, sw);
     root->currentGroup = group;
     root->lastElement = nullptr;
     DCelement* e = DCODnewElementGE(container, group, elem);
@@ -375,7 +355,7 @@ int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
     bool explicitMode = false;
     bool explicitUN = false;
     if (!((root->explicitVR == 0 && group != 2) || e->entry.vr == DCOD_VR_FLAG)) {
-      if (!readExact(c.s, h, 2)) return DCOD_READERR;
+      if (!BAreadExact(c.s, h, 2)) return DCOD_READERR;
       char name[3] = {char(h[0]), char(h[1]), 0};
       int32_t code = DCODvrCode(name);
       if (code < 0 || code == DCOD_VR_OWOB || code == DCOD_VR_USSS || code == DCOD_VR_FLAG) {
@@ -390,15 +370,15 @@ int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
 
     // 3. Length.
     uint32_t length;
-    if (explicitMode && longForm(e->vr)) {
-      if (!readExact(c.s, h, 6)) return DCOD_READERR;
-      length = rd32(h + 2, sw);
+    if (explicitMode && DCODvrHasLongLength(e->vr)) {
+      if (!BAreadExact(c.s, h, 6)) return DCOD_READERR;
+      length = BAload32(h + 2, sw);
     } else if (explicitMode) {
-      if (!readExact(c.s, h, 2)) return DCOD_READERR;
-      length = rd16(h, sw);
+      if (!BAreadExact(c.s, h, 2)) return DCOD_READERR;
+      length = BAload16(h, sw);
     } else {
-      if (!readExact(c.s, h, 4)) return DCOD_READERR;
-      length = rd32(h, sw);
+      if (!BAreadExact(c.s, h, 4)) return DCOD_READERR;
+      length = BAload32(h, sw);
     }
     if (length == DCOD_UNDEFINED_LENGTH && e->vr == DCOD_VR_UN) {
       if (explicitMode) explicitUN = true;
@@ -469,7 +449,7 @@ int32_t DCODtestDICM(BAstream* s) {
   if (!s) return DCOD_NOSTREAM;
   if (s->seek(s, 128, 0) != 0) return DCOD_NODICM;
   char m[4];
-  if (!readExact(s, m, 4)) return DCOD_NODICM;
+  if (!BAreadExact(s, m, 4)) return DCOD_NODICM;
   return memcmp(m, "DICM", 4) == 0 ? DCOD_OK : DCOD_NODICM;
 }
 
@@ -479,7 +459,7 @@ int32_t DCODreadPreambleVersion(DCdata* root) {
   int64_t here = s->tell(s);
   if (here < 0 || s->seek(s, 0, 0) != 0) return DCOD_SEEKERR;
   char pre[129];
-  if (!readExact(s, pre, 128)) {
+  if (!BAreadExact(s, pre, 128)) {
     s->seek(s, here, 0);
     return DCOD_READERR;
   }

@@ -23,35 +23,8 @@ namespace {
 
 bool swapFor(const DCdata* root, uint16_t group) { return root->byteOrder == BA_BYTE_ORDER_BIG && group != 2; }
 
-void put16(unsigned char* p, uint16_t v, bool sw) {
-  if (sw) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-  } else {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-  }
-}
-void put32(unsigned char* p, uint32_t v, bool sw) {
-  if (sw) {
-    p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
-  } else {
-    p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-  }
-}
 
 bool writeAll(BAstream* s, const void* p, size_t n) { return n == 0 || s->write(p, 1, n, s) == n; }
-
-bool longForm(int32_t vr) {
-  switch (vr) {
-    case DCOD_VR_OB: case DCOD_VR_OW: case DCOD_VR_SQ: case DCOD_VR_UN: case DCOD_VR_UT: case DCOD_VR_OF:
-    case DCOD_VR_UC: case DCOD_VR_UR: case DCOD_VR_OD: case DCOD_VR_OL: case DCOD_VR_OV: case DCOD_VR_SV:
-    case DCOD_VR_UV:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool explicitFor(const DCdata* root, uint16_t group) { return root->explicitVR || group == 2; }
 
@@ -89,7 +62,7 @@ int32_t writeText(Writer& w, DCelement* e, char pad) {
   }
   if (total & 1) total++;
   const uint16_t group = uint16_t(e->tag >> 16);
-  const bool shortLength = !(explicitFor(w.root, group) && longForm(e->vr)) && explicitFor(w.root, group);
+  const bool shortLength = !(explicitFor(w.root, group) && DCODvrHasLongLength(e->vr)) && explicitFor(w.root, group);
   if (total >= DCOD_UNDEFINED_LENGTH || (shortLength && total > 0xFFFF)) return DCOD_UNWRITABLE;
   int64_t lp;
   int32_t r = DCODwriteHeader(w.root, w.out, e->tag, e->vr, uint32_t(total), &lp);
@@ -126,7 +99,7 @@ int32_t writeNumbers(Writer& w, DCelement* e) {
     if (!v || DCODsetValueInt(v, 0) != DCOD_OK) return DCOD_NOMEM;
   }
   uint64_t total = groupLength ? 4 : uint64_t(DCODcountValues(e)) * size;
-  const bool shortLength = explicitFor(w.root, group) && !longForm(vr);
+  const bool shortLength = explicitFor(w.root, group) && !DCODvrHasLongLength(vr);
   if (total >= DCOD_UNDEFINED_LENGTH || (shortLength && total > 0xFFFF)) return DCOD_UNWRITABLE;
   int64_t lp;
   int32_t r = DCODwriteHeader(w.root, w.out, e->tag, vr, uint32_t(total), &lp);
@@ -137,15 +110,15 @@ int32_t writeNumbers(Writer& w, DCelement* e) {
     v->hdr.fileOffset = w.out->tell(w.out);
     if (groupLength) {
       DCODsetValueInt(v, 0);
-      put32(b, 0, sw);
+      BAstore32(b, 0, sw);
       if (!writeAll(w.out, b, 4)) return DCOD_WRITEERR;
       break;  // a group length is always one 4-byte value
     }
     switch (vr) {
       case DCOD_VR_AT: {
         uint32_t t = uint32_t(DCODgetValueLong(v));
-        put16(b, uint16_t(t >> 16), sw);
-        put16(b + 2, uint16_t(t), sw);
+        BAstore16(b, uint16_t(t >> 16), sw);
+        BAstore16(b + 2, uint16_t(t), sw);
         break;
       }
       case DCOD_VR_FD: {
@@ -160,7 +133,7 @@ int32_t writeNumbers(Writer& w, DCelement* e) {
         float f = float(d);
         uint32_t u;
         memcpy(&u, &f, 4);
-        put32(b, u, sw);
+        BAstore32(b, u, sw);
         break;
       }
       case DCOD_VR_SV:
@@ -176,13 +149,13 @@ int32_t writeNumbers(Writer& w, DCelement* e) {
       }
       case DCOD_VR_SS:
       case DCOD_VR_US:
-        put16(b, uint16_t(DCODgetValueLong(v)), sw);
+        BAstore16(b, uint16_t(DCODgetValueLong(v)), sw);
         break;
       default: {  // SL, UL
         int64_t n = v->type == DCOD_VT_INT      ? int64_t(v->integer)
                     : v->type == DCOD_VT_DOUBLE ? int64_t(DCODgetValueLong(v))
                                                 : strtoll(v->data ? v->data : "0", nullptr, 10);
-        put32(b, uint32_t(n), sw);
+        BAstore32(b, uint32_t(n), sw);
         break;
       }
     }
@@ -202,7 +175,7 @@ int32_t writeBinary(Writer& w, DCelement* e, uint32_t header) {
   const uint32_t n = v->hdr.length;
   const uint64_t even = (uint64_t(n) + 1) & ~uint64_t(1);
   const uint16_t group = uint16_t(header >> 16);
-  const bool shortLength = explicitFor(w.root, group) && !longForm(e->vr) && e->vr != DCOD_VR_FLAG;
+  const bool shortLength = explicitFor(w.root, group) && !DCODvrHasLongLength(e->vr) && e->vr != DCOD_VR_FLAG;
   if (even >= DCOD_UNDEFINED_LENGTH || (shortLength && even > 0xFFFF)) return DCOD_UNWRITABLE;
   int32_t r = DCODwriteHeader(w.root, w.out, header, e->vr, uint32_t(even), &lp);
   if (r != DCOD_OK) return r;
@@ -236,7 +209,7 @@ int32_t writeRaw(Writer& w, DCelement* e, bool pad) {
   uint32_t n = v && v->data ? v->hdr.length : 0;
   uint64_t total = pad ? (uint64_t(n) + 1) & ~uint64_t(1) : n;
   const uint16_t group = uint16_t(e->tag >> 16);
-  const bool shortLength = explicitFor(w.root, group) && !longForm(e->vr);
+  const bool shortLength = explicitFor(w.root, group) && !DCODvrHasLongLength(e->vr);
   if (total >= DCOD_UNDEFINED_LENGTH || (shortLength && total > 0xFFFF)) return DCOD_UNWRITABLE;
   int64_t lp;
   int32_t r = DCODwriteHeader(w.root, w.out, e->tag, e->vr, uint32_t(total), &lp);
@@ -329,8 +302,8 @@ int32_t DCODwriteHeader(DCdata* root, BAstream* out, uint32_t tag, int32_t vr, u
   const uint16_t group = uint16_t(tag >> 16);
   const bool sw = swapFor(root, group);
   unsigned char h[12];
-  put16(h, group, sw);
-  put16(h + 2, uint16_t(tag), sw);
+  BAstore16(h, group, sw);
+  BAstore16(h + 2, uint16_t(tag), sw);
   size_t n = 4;
   if ((tag & 0xFFFFu) == 0) vr = DCOD_VR_UL;
   const bool item = group == 0xFFFE || vr == DCOD_VR_FLAG;
@@ -339,17 +312,17 @@ int32_t DCODwriteHeader(DCdata* root, BAstream* out, uint32_t tag, int32_t vr, u
     h[4] = uint8_t(name[0]);
     h[5] = uint8_t(name[1]);
     n = 6;
-    if (longForm(vr)) {
+    if (DCODvrHasLongLength(vr)) {
       h[6] = h[7] = 0;
       n = 8;
     } else {
       if (length > 0xFFFF) return DCOD_UNWRITABLE;
-      put16(h + 6, uint16_t(length), sw);
+      BAstore16(h + 6, uint16_t(length), sw);
       if (lengthPos) *lengthPos = out->tell(out) + 6;
       return writeAll(out, h, 8) ? DCOD_OK : DCOD_WRITEERR;
     }
   }
-  put32(h + n, length, sw);
+  BAstore32(h + n, length, sw);
   if (lengthPos) *lengthPos = out->tell(out) + int64_t(n);
   return writeAll(out, h, n + 4) ? DCOD_OK : DCOD_WRITEERR;
 }
@@ -358,15 +331,15 @@ int32_t DCODwriteItemHeader(DCdata* root, BAstream* out, uint32_t tag, uint32_t 
   if (!root || !out) return DCOD_BADARG;
   const bool sw = root->byteOrder == BA_BYTE_ORDER_BIG;
   unsigned char h[8];
-  put16(h, uint16_t(tag >> 16), sw);
-  put16(h + 2, uint16_t(tag), sw);
-  put32(h + 4, length, sw);
+  BAstore16(h, uint16_t(tag >> 16), sw);
+  BAstore16(h + 2, uint16_t(tag), sw);
+  BAstore32(h + 4, length, sw);
   return writeAll(out, h, 8) ? DCOD_OK : DCOD_WRITEERR;
 }
 
 int32_t DCODpatch32(DCdata* root, BAstream* out, int64_t pos, uint16_t group, uint32_t value) {
   unsigned char b[4];
-  put32(b, value, swapFor(root, group));
+  BAstore32(b, value, swapFor(root, group));
   if (out->seek(out, pos, 0) != 0) return DCOD_SEEKERR;
   if (!writeAll(out, b, 4)) return DCOD_WRITEERR;
   return out->seek(out, 0, 2) == 0 ? DCOD_OK : DCOD_SEEKERR;

@@ -28,15 +28,6 @@ bool blockHolds(const CodecImageDescriptor *d, int64_t bytes) {
   return d->data && bytes >= 0 && (int64_t)d->memorySize >= bytes;
 }
 
-void put16(uint8_t *p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-void put32(uint8_t *p, uint32_t v) {
-  put16(p, v & 0xFFFFu);
-  put16(p + 2, v >> 16);
-}
-
 CodecImageDescriptor *pick(CodecImage *img, int32_t which) {
   if (!img) return nullptr;
   if (which == 0) return &img->source;
@@ -283,14 +274,14 @@ HGLOBAL CodecImageToDib(CodecImage *img, int32_t which, int32_t bottomUp, int32_
   HGLOBAL mem = GlobalAlloc(flags, (SIZE_T)(header + imageBytes));
   if (!mem) return nullptr;
   uint8_t *p = static_cast<uint8_t *>(GlobalLock(mem));
-  put32(p, 40);
-  put32(p + 4, (uint32_t)stride);
-  put32(p + 8, (uint32_t)h);
-  put16(p + 12, 1);
-  put16(p + 14, (uint32_t)bpp);
-  put32(p + 16, 0);
-  put32(p + 20, (uint32_t)imageBytes);
-  put32(p + 32, d->photometric == 3 ? (uint32_t)colors : 0);
+  BAstore32(p, 40, false);
+  BAstore32(p + 4, (uint32_t)stride, false);
+  BAstore32(p + 8, (uint32_t)h, false);
+  BAstore16(p + 12, 1, false);
+  BAstore16(p + 14, (uint32_t)bpp, false);
+  BAstore32(p + 16, 0, false);
+  BAstore32(p + 20, (uint32_t)imageBytes, false);
+  BAstore32(p + 32, d->photometric == 3 ? (uint32_t)colors : 0, false);
   uint8_t *table = p + 40;
   for (int32_t i = 0; i < colors; i++) {
     uint8_t *e = table + 4 * i;

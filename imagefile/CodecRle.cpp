@@ -12,18 +12,6 @@ namespace {
 const int kHeaderValues = 16;
 const int kHeaderBytes = 64;
 
-uint32_t getLE32(const uint8_t *p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-void putLE32(uint8_t *p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-  p[2] = (uint8_t)(v >> 16);
-  p[3] = (uint8_t)(v >> 24);
-}
-uint32_t swap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
 
 // Byte source over a memory block or a descriptor, read in chunks.
 struct ByteReader {
@@ -126,7 +114,7 @@ int32_t CodecRleDecode(CodecImage *img) {
   if (CodecImageRead(raw, 4, kHeaderValues, src) != (size_t)kHeaderValues) return CODEC_ERR_READ;
   const bool swapped = src->byteOrder == BA_BYTE_ORDER_BIG;
   uint32_t header[kHeaderValues];
-  for (int i = 0; i < kHeaderValues; i++) header[i] = swapped ? swap32(getLE32(raw + 4 * i)) : getLE32(raw + 4 * i);
+  for (int i = 0; i < kHeaderValues; i++) header[i] = BAload32(raw + 4 * i, swapped);
   const uint32_t n = header[0];
   if (n < 1 || n > 15) return CODEC_ERR_READ;
 
@@ -280,7 +268,7 @@ int32_t CodecRleEncode(CodecImage *img) {
     out.insert(out.end(), seg.begin(), seg.end());
   }
   const bool swapped = res->byteOrder == BA_BYTE_ORDER_BIG;
-  for (int i = 0; i < kHeaderValues; i++) putLE32(out.data() + 4 * i, swapped ? swap32(header[i]) : header[i]);
+  for (int i = 0; i < kHeaderValues; i++) BAstore32(out.data() + 4 * i, header[i], swapped);
   if (CodecImageWrite(out.data(), 1, out.size(), res) != out.size()) return CODEC_ERR_WRITE;
   CodecImageCopyDescriptor(res, img);
   res->encoding = CODEC_ENCODING_COMPRESSED;

@@ -11,6 +11,8 @@
 #include "Ob_db/Db/BAsourceStream.h"
 #include "Ob_db/Db/DBalloc.h"
 #include "dicom/DCODaccess.h"
+#include "dicom/DCODframes.h"
+#include "dicom/DCODtags.h"
 #include "imagefile/CodecImage.h"
 #include "imagefile/CodecJpeg.h"
 #include "imagefile/CodecRle.h"
@@ -139,8 +141,6 @@ void closeFile(IMAGEINFO *info) {
   }
 }
 
-uint32_t le32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-bool isItem(const uint8_t *h) { return h[0] == 0xFE && h[1] == 0xFF && h[2] == 0x00 && h[3] == 0xE0; }
 
 int64_t pixelEnd(const IMAGEINFO *info) { return (int64_t)info->pixelDataOffset + info->pixelDataLength; }
 
@@ -259,10 +259,10 @@ namespace {
 int32_t readOffsetTable(IMAGEINFO *info, IFfragmentTable *table) {
   BAstream *s = info->stream;
   int64_t end = pixelEnd(info);
-  uint8_t h[8];
-  if (s->read(h, 1, 8, s) != 8) return IF_ERR_READ;
-  if (!isItem(h)) return IF_ERR_ITEM;
-  uint32_t length = le32(h + 4);
+  DCODitem item;
+  if (DCODreadItem(s, -1, 0, &item) != DCOD_OK) return IF_ERR_READ;
+  if (item.tag != DCM_Item) return IF_ERR_ITEM;
+  uint32_t length = item.length;
   int64_t count;
   if (length != 0 && length != 4 && info->numberOfFrames == 1) {
     count = 1;
@@ -281,14 +281,16 @@ int32_t readOffsetTable(IMAGEINFO *info, IFfragmentTable *table) {
   for (int64_t i = 0; i <= count; ++i) table->entries[i] = -1;
   table->count = (int32_t)count;
   if (length != 0) {
-    std::vector<uint8_t> raw(length);
-    if (s->read(raw.data(), 1, length, s) != length) return IF_ERR_READ;
+    // Only the offsets the table holds (its length need not be a multiple of 4).
+    const int64_t held = std::min<int64_t>(count, length / 4);
+    std::vector<uint32_t> offsets((size_t)held);
+    int32_t read = DCODreadOffsetTable(s, length, 0, offsets.data(), (uint32_t)held);
+    if (read == DCOD_NOMEM) return IF_ERR_ITEM;
+    if (read != DCOD_OK) return IF_ERR_READ;
     int64_t base = (int64_t)info->pixelDataOffset + 8 + length;
     int64_t previous = -1;
-    // Only the offsets the table holds (its length need not be a multiple of 4).
-    int64_t held = std::min<int64_t>(count, length / 4);
     for (int64_t i = 0; i < held; ++i) {
-      int64_t at = base + le32(&raw[4 * i]);
+      int64_t at = base + offsets[(size_t)i];
       // Entries must lie inside the pixel data and increase.
       if (at + 8 > end || at <= previous) break;
       table->entries[i] = at;
@@ -301,10 +303,11 @@ int32_t readOffsetTable(IMAGEINFO *info, IFfragmentTable *table) {
   int64_t pos = base;
   for (int64_t i = 0; i < count; ++i) {
     if (pos + 8 > end) break;
-    if (s->seek(s, pos, 0) != 0) return IF_ERR_ITEM;
-    if (s->read(h, 1, 8, s) != 8 || !isItem(h)) break;
+    int32_t read = DCODreadItem(s, pos, 0, &item);
+    if (read == DCOD_SEEKERR) return IF_ERR_ITEM;
+    if (read != DCOD_OK || item.tag != DCM_Item) break;
     table->entries[i] = pos;
-    pos += 8 + (int64_t)le32(h + 4);
+    pos += 8 + (int64_t)item.length;
   }
   return 0;
 }
@@ -339,14 +342,14 @@ int32_t joinFragments(IMAGEINFO *info, int32_t n, std::vector<uint8_t> &out) {
     }
   bool first = true;
   while (pos + 8 <= stop) {
-    uint8_t h[8];
-    if (s->seek(s, pos, 0) != 0 || s->read(h, 1, 8, s) != 8) return IF_ERR_ITEM;
-    if (!isItem(h)) {
+    DCODitem item;
+    if (DCODreadItem(s, pos, 0, &item) != DCOD_OK) return IF_ERR_ITEM;
+    if (item.tag != DCM_Item) {
       if (first) return IF_ERR_ITEM;
       break;
     }
     first = false;
-    int64_t length = le32(h + 4);
+    int64_t length = item.length;
     int64_t avail = std::min(length, end - (pos + 8));
     if (avail < 0) avail = 0;
     size_t at = out.size();

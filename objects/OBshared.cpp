@@ -44,6 +44,26 @@ bool startsWith(const char *text, const char *prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// Replaces *out with the one record of the type whose column and key match,
+// handed to the callback; a result of any other length is released.
+void selectByKey(int32_t type, DBobject **out, const char *column, int32_t number, const char *creationDate,
+                 const char *systemId, OBcompleteCallback callback) {
+  if (*out) DBfreeObject(*out);
+  *out = nullptr;
+  char *where = DBsqlFormat("WHERE %s = %d AND CreationDate = '%s' AND SystemID = '%s'", column, number,
+                            creationDate, systemId);
+  int32_t count = 1;
+  DBobject *found = nullptr;
+  if (where) DBselectObjects(type, &count, &found, where);
+  std::free(where);
+  if (count == 1 && found) {
+    *out = found;
+    if (callback) callback(found);
+  } else if (found) {
+    DBfreeObjectList(found);
+  }
+}
+
 }  // namespace
 
 void OBcopyText(char *slot, const char *text, size_t width) {
@@ -98,20 +118,7 @@ void OBseriesModalityText(const DBobject *record, char *out) {
 int OBcompleteSubRecord(DBobject *record, int32_t type, DBobject **subRecord, OBcompleteCallback callback,
                         const char *column) {
   if (!record || !subRecord) return OB_OK;
-  if (*subRecord) DBfreeObject(*subRecord);
-  *subRecord = nullptr;
-  char *where = DBsqlFormat("WHERE %s = %d AND CreationDate = '%s' AND SystemID = '%s'", column,
-                            record->number, record->creationDate, record->systemId);
-  int32_t count = 1;
-  DBobject *found = nullptr;
-  if (where) DBselectObjects(type, &count, &found, where);
-  std::free(where);
-  if (count == 1 && found) {
-    *subRecord = found;
-    if (callback) callback(found);
-  } else if (found) {
-    DBfreeObjectList(found);
-  }
+  selectByKey(type, subRecord, column, record->number, record->creationDate, record->systemId, callback);
   return OB_OK;
 }
 
@@ -133,21 +140,12 @@ int32_t OBcompleteRows(DBobject *record, int32_t type, DBobject **rows, const ch
 int OBcompleteByKey(int32_t type, DBobject **pointer, const char *systemId, const char *creationDate,
                     int32_t number, const char *column, OBcompleteCallback callback) {
   if (!pointer) return OB_ERR_ASSIGNED;
-  if (*pointer) DBfreeObject(*pointer);
-  *pointer = nullptr;
-  if (!systemId || !systemId[0] || !creationDate || !creationDate[0]) return OB_ERR_ASSIGNED;
-  char *where = DBsqlFormat("WHERE %s = %d AND CreationDate = '%s' AND SystemID = '%s' ", column, number,
-                            creationDate, systemId);
-  int32_t count = 1;
-  DBobject *found = nullptr;
-  if (where) DBselectObjects(type, &count, &found, where);
-  std::free(where);
-  if (count == 1 && found) {
-    *pointer = found;
-    if (callback) callback(found);
-  } else if (found) {
-    DBfreeObjectList(found);
+  if (!systemId || !systemId[0] || !creationDate || !creationDate[0]) {
+    if (*pointer) DBfreeObject(*pointer);
+    *pointer = nullptr;
+    return OB_ERR_ASSIGNED;
   }
+  selectByKey(type, pointer, column, number, creationDate, systemId, callback);
   return OB_OK;
 }
 
