@@ -6,6 +6,12 @@
 // Ownership: the creator holds one reference; a component that keeps a stream
 // it was given increments refCount itself; every holder gives its reference
 // back with close, and only the last close really closes.
+//
+// Out of memory, for the whole base library: streams, buffers and texts
+// handed to callers are checked allocations, reported as a null result or
+// the function's failure status (-1 unless it lists others). Small fixed
+// objects and the standard containers of working texts are not checked:
+// their failure ends the process.
 #pragma once
 
 #include <stddef.h>

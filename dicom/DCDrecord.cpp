@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <new>
 #include <string>
 
 #include "Ob_db/Db/DBcontext.h"
@@ -634,12 +635,12 @@ int32_t DCDlevelIndex(int32_t level) {
 
 DCDrecord *DCDnewRecord(const char *name) {
   if (!name) return nullptr;
-  if (strncmp(name, "PATIENT", 7) == 0) return new DCDpatientRecord();
-  if (strncmp(name, "STUDY", 5) == 0) return new DCDstudyRecord();
-  if (strncmp(name, "SERIES", 6) == 0) return new DCDseriesRecord();
-  if (strncmp(name, "IMAGE", 5) == 0) return new DCDimageRecord();
-  if (strncmp(name, "RESULTS", 7) == 0) return new DCDresultsRecord();
-  if (strncmp(name, "INTERPRETATION", 14) == 0) return new DCDinterpretationRecord();
+  if (strncmp(name, "PATIENT", 7) == 0) return new (std::nothrow) DCDpatientRecord();
+  if (strncmp(name, "STUDY", 5) == 0) return new (std::nothrow) DCDstudyRecord();
+  if (strncmp(name, "SERIES", 6) == 0) return new (std::nothrow) DCDseriesRecord();
+  if (strncmp(name, "IMAGE", 5) == 0) return new (std::nothrow) DCDimageRecord();
+  if (strncmp(name, "RESULTS", 7) == 0) return new (std::nothrow) DCDresultsRecord();
+  if (strncmp(name, "INTERPRETATION", 14) == 0) return new (std::nothrow) DCDinterpretationRecord();
   return nullptr;
 }
 

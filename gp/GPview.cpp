@@ -2,6 +2,7 @@
 // and the dimensionality of objects.
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <new>
 
 #include "gp/GParray.h"
@@ -49,30 +50,22 @@ template <class Make> int fillFrames(GParray* dest, Make make) {
   return 0;
 }
 
-// A corner as n signed 32-bit values, clamped into [0, INT32_MAX] by
-// "bound" when it has another type; *made receives a new array to delete.
-int cornerValues(GParray* c, int n, GParray** out, bool* made) {
-  *made = false;
+// A corner as n signed 32-bit values: the corner itself, or a new array
+// (held in *owned) clamped into [0, INT32_MAX] by "bound" when the corner has
+// another type.
+int cornerValues(GParray* c, int n, GParray** out, std::unique_ptr<GParray>* owned) {
   *out = c;
   if (c->ElementCount() != n) return GP_E_SHAPE;
   if (c->type == GP_l) return 0;
-  GParray* v = new (std::nothrow) GParray;
-  GParray* p = new (std::nothrow) GParray;
-  if (!v || !p) {
-    delete v;
-    delete p;
-    return GP_E_NOMEM;
-  }
+  std::unique_ptr<GParray> v(new (std::nothrow) GParray);
+  std::unique_ptr<GParray> p(new (std::nothrow) GParray);
+  if (!v || !p) return GP_E_NOMEM;
   v->InitVector(n);
   v->type = GP_l;
   p->InitVector(2);
   p->type = GP_l;
   uint32_t* pv = p->GetInts();
-  if (!pv || !v->GetInts()) {
-    delete v;
-    delete p;
-    return GP_E_NOMEM;
-  }
+  if (!pv || !v->GetInts()) return GP_E_NOMEM;
   pv[0] = uint32_t(INT32_MAX);
   pv[1] = 0;
   // The corner may be a view or of another shape than a vector: walk it as
@@ -82,30 +75,31 @@ int cornerValues(GParray* c, int n, GParray** out, bool* made) {
   if (c->ndims != 1) {
     flat.InitVector(n);
     flat.type = c->type;
-    if (!c->GetData(0, nullptr)) {
-      delete v;
-      delete p;
-      return GP_E_NOMEM;
-    }
-    if (c->contiguousDims < c->ndims) {
-      delete v;
-      delete p;
-      return GP_E_SHAPE;
-    }
+    if (!c->GetData(0, nullptr)) return GP_E_NOMEM;
+    if (c->contiguousDims < c->ndims) return GP_E_SHAPE;
     flat.AttachData(c->data);
     src = &flat;
   }
-  GPdataNode* root = GPmakeBoundNode(src, p, p);
-  const int st = root ? GPevaluateInto(v, root)->status : GP_E_NOMEM;
-  delete p;
-  if (st) {
-    delete v;
-    return st;
-  }
-  *out = v;
-  *made = true;
+  GPdataNode* root = GPmakeBoundNode(src, p.get(), p.get());
+  const int st = root ? GPevaluateInto(v.get(), root)->status : GP_E_NOMEM;
+  if (st) return st;
+  *out = v.get();
+  *owned = std::move(v);
   return 0;
 }
+
+// n 32-bit values: inline up to 64, else on the heap (values null when the
+// heap has no room).
+struct IntScratch {
+  int32_t inlineValues[64] = {};
+  std::unique_ptr<int32_t[]> heap;
+  int32_t* values = inlineValues;
+  explicit IntScratch(int n) {
+    if (n <= 64) return;
+    heap.reset(new (std::nothrow) int32_t[size_t(n)]);
+    values = heap.get();
+  }
+};
 
 // A view never claims more contiguous leading dimensions than its strides
 // give: counting sizes greater than 1 would also count the rows of a box cut
@@ -126,10 +120,10 @@ int plainView(GParray* dest, GParray* src, GParray* c1, GParray* c2) {
   if (st) return st;
   dest->type = src->type;
   const int n = src->ndims;
-  GParray *u, *l;
-  bool madeU, madeL = false;
-  st = cornerValues(c1, n, &u, &madeU);
-  if (!st) st = cornerValues(c2, n, &l, &madeL);
+  GParray *u = nullptr, *l = nullptr;
+  std::unique_ptr<GParray> ownedU, ownedL;
+  st = cornerValues(c1, n, &u, &ownedU);
+  if (!st) st = cornerValues(c2, n, &l, &ownedL);
   const int32_t* a = nullptr;
   const int32_t* b = nullptr;
   if (!st) {
@@ -162,8 +156,6 @@ int plainView(GParray* dest, GParray* src, GParray* c1, GParray* c2) {
       base += int64_t(lo) * src->strides[k] * w;
     }
   }
-  if (madeU) delete u;
-  if (madeL) delete l;
   if (st) return st;
 
   dest->data = base;
@@ -197,14 +189,11 @@ int plainView(GParray* dest, GParray* src, GParray* c1, GParray* c2) {
     strides[i] = int32_t(int64_t(strides[i - 1]) * dest->dims[i - 1]);
     return limitContiguous(dest);
   }
-  int kept[64] = {};
-  int32_t* keptList = kept;
-  int32_t* heapKept = nullptr;
-  if (n > 64) {
-    heapKept = new (std::nothrow) int32_t[size_t(n)];
-    if (!heapKept) return GP_E_NOMEM;
-    keptList = heapKept;
-  }
+  IntScratch kept(n), sizes(n), keptStrides(n);
+  int32_t* keptList = kept.values;
+  int32_t* newSizes = sizes.values;
+  int32_t* ks = keptStrides.values;
+  if (!keptList || !newSizes || !ks) return GP_E_NOMEM;
   int m = 0;
   if (dest->dims[0] == 1) {
     for (int k = n - 1; k >= 0; --k)
@@ -212,17 +201,6 @@ int plainView(GParray* dest, GParray* src, GParray* c1, GParray* c2) {
   } else {
     for (int k = 0; k < n; ++k)
       if (dest->dims[k] > 1) keptList[m++] = k;
-  }
-  int32_t sizes[64] = {};
-  int32_t* newSizes = sizes;
-  int32_t* heapSizes = nullptr;
-  if (n > 64) {
-    heapSizes = new (std::nothrow) int32_t[size_t(n)];
-    if (!heapSizes) {
-      delete[] heapKept;
-      return GP_E_NOMEM;
-    }
-    newSizes = heapSizes;
   }
   for (int j = 0; j < m; ++j) newSizes[j] = dest->dims[keptList[j]];
   const int newN = std::max(m, 1);
@@ -233,18 +211,6 @@ int plainView(GParray* dest, GParray* src, GParray* c1, GParray* c2) {
   // Every kept dimension walks with its own source stride, also when two
   // or more are dropped (products of the sizes hold only for a single
   // kept dimension of a contiguous source).
-  int32_t keptStrides[64] = {};
-  int32_t* ks = keptStrides;
-  int32_t* heapKs = nullptr;
-  if (n > 64) {
-    heapKs = new (std::nothrow) int32_t[size_t(n)];
-    if (!heapKs) {
-      delete[] heapKept;
-      delete[] heapSizes;
-      return GP_E_NOMEM;
-    }
-    ks = heapKs;
-  }
   for (int j = 0; j < newN; ++j) ks[j] = src->strides[keptList[j]];
   for (int j = 0; j < newN; ++j) {
     dest->dims[j] = newSizes[j];
@@ -256,9 +222,6 @@ int plainView(GParray* dest, GParray* src, GParray* c1, GParray* c2) {
   // extent keeps every element of the view inside one period.
   if (n - m >= 2) strides[newN + 1] = src->strides[n];
   dest->ndims = newN;
-  delete[] heapKept;
-  delete[] heapSizes;
-  delete[] heapKs;
   return limitContiguous(dest);
 }
 

@@ -16,16 +16,18 @@ extern "C" {
 #endif
 
 // Codec statuses.
-#define CODEC_OK 0
-#define CODEC_ERR_OUTPUT 1     // output of the library not supported
-#define CODEC_ERR_LAYOUT 2     // unsupported layout (also geometry mismatch)
-#define CODEC_ERR_ARGUMENT 3   // bad argument or input/output kind
-#define CODEC_ERR_FATAL 4      // the library reported a fatal error
-#define CODEC_ERR_READ 6       // read error or invalid data
-#define CODEC_ERR_MEMORY 7     // no memory or no library
-#define CODEC_ERR_HANDLE 10    // null or unlockable memory handle
-#define CODEC_ERR_WRITE 11     // write error
-#define CODEC_ERR_EXCEPTION 13 // a decoder exception was caught
+enum : int32_t {
+  CODEC_OK = 0,
+  CODEC_ERR_OUTPUT = 1,  // output of the library not supported
+  CODEC_ERR_LAYOUT = 2,  // unsupported layout (also geometry mismatch)
+  CODEC_ERR_ARGUMENT = 3,  // bad argument or input/output kind
+  CODEC_ERR_FATAL = 4,  // the library reported a fatal error
+  CODEC_ERR_READ = 6,  // read error or invalid data
+  CODEC_ERR_MEMORY = 7,  // no memory or no library
+  CODEC_ERR_HANDLE = 10,  // null or unlockable memory handle
+  CODEC_ERR_WRITE = 11,  // write error
+  CODEC_ERR_EXCEPTION = 13,  // a decoder exception was caught
+};
 
 #define CODEC_ENCODING_NONE 0
 #define CODEC_ENCODING_PIXELS 1

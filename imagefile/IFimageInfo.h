@@ -1,5 +1,12 @@
 // The image-file reader: the pixel layout of one stored image, and its frames
 // read one at a time into a buffer the caller owns, arranged for display.
+//
+// Out of memory: frame, palette and overlay buffers are checked allocations
+// reported as IF_ERR_* statuses (the codecs' as CODEC_ERR_MEMORY). Working
+// buffers in standard containers are guarded where they are sized from the
+// file: IFreadMultiFrames, the overlay reader and the codecs catch
+// std::bad_alloc and report IF_ERR_EXCEPTION or a CODEC_ERR_* status. Small
+// fixed containers are not checked: their failure ends the process.
 #pragma once
 
 #include <atomic>
@@ -12,15 +19,17 @@
 struct IFframeSet;
 
 // Reader statuses.
-#define IF_ERR_ITEM -1
-#define IF_ERR_COLOR_MEMORY -55012
-#define IF_ERR_READ -55013
-#define IF_ERR_FRAME_INDEX -55014
-#define IF_ERR_UNPACK_MEMORY -55017
-#define IF_ERR_PALETTE_INFO -55025
-#define IF_ERR_PALETTE_CONVERT -55033
-#define IF_ERR_OPEN -55036
-#define IF_ERR_EXCEPTION -55041
+enum : int32_t {
+  IF_ERR_ITEM = -1,
+  IF_ERR_COLOR_MEMORY = -55012,
+  IF_ERR_READ = -55013,
+  IF_ERR_FRAME_INDEX = -55014,
+  IF_ERR_UNPACK_MEMORY = -55017,
+  IF_ERR_PALETTE_INFO = -55025,
+  IF_ERR_PALETTE_CONVERT = -55033,
+  IF_ERR_OPEN = -55036,
+  IF_ERR_EXCEPTION = -55041,
+};
 
 // Compression codes of a stored image (IMAGEINFO::compression), from its
 // transfer syntax.

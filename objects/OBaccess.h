@@ -90,7 +90,9 @@ struct OBcall {
 };
 
 // Result of a hook that turns the id away: the engine reports it as not accepted.
-#define OB_REJECT 1
+enum : int32_t {
+  OB_REJECT = 1,
+};
 
 // A record's hook for its special fields. Returns OB_OK, OB_ERR (status set,
 // walk goes on), OB_REJECT, or OB_ERR_MEMORY (walk stops).

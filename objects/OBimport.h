@@ -11,11 +11,13 @@
 typedef struct BAstream BAstream;
 
 // Import results.
-#define OB_IMPORT_OK 0
-#define OB_IMPORT_FAILED -1
-// Imported, but a step (pixel data, palette, overlay, LUT or modality fields)
-// failed; callers treat it as success.
-#define OB_IMPORT_PARTIAL 1
+enum : int32_t {
+  OB_IMPORT_OK = 0,
+  OB_IMPORT_FAILED = -1,
+  // Imported, but a step (pixel data, palette, overlay, LUT or modality
+  // fields) failed; callers treat it as success.
+  OB_IMPORT_PARTIAL = 1,
+};
 
 // Import header: the values of the DCOD_HDR_* options.
 struct DCODheader {
