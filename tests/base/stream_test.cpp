@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,9 @@ struct MemStream {
 
 MemStream *mem(BAstream *s) { return reinterpret_cast<MemStream *>(s); }
 
-MemStream *newMem(const std::string &content = "") {
-  auto *m = new MemStream();
+// The test owns the stream record; the streams under test only borrow it.
+std::unique_ptr<MemStream> newMem(const std::string &content = "") {
+  auto m = std::make_unique<MemStream>();
   m->data.assign(content.begin(), content.end());
   BAstream *s = &m->s;
   s->kindTag = 1;
@@ -231,7 +233,7 @@ TEST(BAstreamFile, SparseFileBeyond2GBReadAtItsEnd) {
 // ------------------------------------------------------------ buffered stream
 
 TEST(BAbuffered, ReadsFromTheBufferWithoutTouchingInner) {
-  MemStream *m = newMem(pattern(100));
+  std::unique_ptr<MemStream> m = newMem(pattern(100));
   BAstream *b = BAstreamNewBuffered(&m->s, 16);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->kindTag, BA_STREAM_BUFFERED);
@@ -277,11 +279,10 @@ TEST(BAbuffered, ReadsFromTheBufferWithoutTouchingInner) {
   EXPECT_EQ(b->close(b), 0);
   EXPECT_EQ(m->closes, 1);
   EXPECT_EQ(m->s.refCount, 1);
-  delete m;
 }
 
 TEST(BAbuffered, LongReadsSpanSeveralRefills) {
-  MemStream *m = newMem(pattern(1000));
+  std::unique_ptr<MemStream> m = newMem(pattern(1000));
   BAstream *b = BAstreamNewBuffered(&m->s, 64);
   ASSERT_NE(b, nullptr);
   std::vector<char> buf(1000);
@@ -294,11 +295,10 @@ TEST(BAbuffered, LongReadsSpanSeveralRefills) {
   EXPECT_EQ(b->read(buf.data(), 1, 3, b), 3u);
   EXPECT_EQ(std::string(buf.data(), 3), "abc");
   EXPECT_EQ(b->close(b), 0);
-  delete m;
 }
 
 TEST(BAbuffered, SmallBufferWritesOutWholeBuffers) {
-  MemStream *m = newMem();
+  std::unique_ptr<MemStream> m = newMem();
   BAstream *b = BAstreamNewBuffered(&m->s, 4);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->write("0123456789", 1, 10, b), 10u);
@@ -309,7 +309,6 @@ TEST(BAbuffered, SmallBufferWritesOutWholeBuffers) {
   EXPECT_EQ(b->close(b), 0);
   EXPECT_EQ(m->writeSizes, (std::vector<size_t>{4, 4, 4}));
   EXPECT_EQ(std::string(m->data.begin(), m->data.end()), "0123456789ab");
-  delete m;
 }
 
 TEST(BAbuffered, SeekBackWhileWritingPatchesInPlace) {
@@ -336,7 +335,7 @@ TEST(BAbuffered, SeekBackWhileWritingPatchesInPlace) {
 }
 
 TEST(BAbuffered, StartsItsWindowWhereInnerStands) {
-  MemStream *m = newMem(pattern(200));
+  std::unique_ptr<MemStream> m = newMem(pattern(200));
   m->pos = 100;
   BAstream *b = BAstreamNewBuffered(&m->s, 32);
   ASSERT_NE(b, nullptr);
@@ -348,11 +347,10 @@ TEST(BAbuffered, StartsItsWindowWhereInnerStands) {
   ASSERT_EQ(b->read(&c, 1, 1, b), 1u);
   EXPECT_EQ(c, pattern(200)[110]);
   EXPECT_EQ(b->close(b), 0);
-  delete m;
 }
 
 TEST(BAbuffered, UnsupportedOperationsAndMixingFail) {
-  MemStream *m = newMem("abcdef");
+  std::unique_ptr<MemStream> m = newMem("abcdef");
   BAstream *b = BAstreamNewBuffered(&m->s, 16);
   ASSERT_NE(b, nullptr);
   char line[8] = "keep";
@@ -366,7 +364,6 @@ TEST(BAbuffered, UnsupportedOperationsAndMixingFail) {
   EXPECT_EQ(b->write("zz", 1, 2, b), 0u);
   EXPECT_EQ(b->close(b), 0);
   EXPECT_EQ(std::string(m->data.begin(), m->data.end()), "abcdef");
-  delete m;
 
   m = newMem();
   b = BAstreamNewBuffered(&m->s, 16);
@@ -374,17 +371,15 @@ TEST(BAbuffered, UnsupportedOperationsAndMixingFail) {
   EXPECT_EQ(b->read(line, 1, 1, b), 0u);  // would drop the pending bytes
   EXPECT_EQ(b->close(b), 0);
   EXPECT_EQ(std::string(m->data.begin(), m->data.end()), "ab");
-  delete m;
 
   EXPECT_EQ(BAstreamNewBuffered(nullptr, 16), nullptr);
   m = newMem();
   EXPECT_EQ(BAstreamNewBuffered(&m->s, 0), nullptr);
   EXPECT_EQ(m->s.refCount, 1);
-  delete m;
 }
 
 TEST(BAbuffered, DetachWritesOutAndForgetsInner) {
-  MemStream *m = newMem();
+  std::unique_ptr<MemStream> m = newMem();
   BAstream *b = BAstreamNewBuffered(&m->s, 16);
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->write("abc", 1, 3, b), 3u);
@@ -393,12 +388,11 @@ TEST(BAbuffered, DetachWritesOutAndForgetsInner) {
   EXPECT_EQ(b->close(b), 0);
   EXPECT_EQ(m->closes, 0);
   EXPECT_EQ(m->s.refCount, 2);  // the detacher took over the buffered stream's reference
-  delete m;
 }
 
 // A lost write-out must not be reported as success.
 TEST(BAbuffered, WriteFailuresAreReported) {
-  MemStream *m = newMem();
+  std::unique_ptr<MemStream> m = newMem();
   m->failWrites = true;
   BAstream *b = BAstreamNewBuffered(&m->s, 4);
   ASSERT_NE(b, nullptr);
@@ -407,7 +401,6 @@ TEST(BAbuffered, WriteFailuresAreReported) {
   EXPECT_EQ(b->flush(b), -1);
   EXPECT_NE(b->error(b), 0);
   EXPECT_EQ(b->close(b), -1);
-  delete m;
 
   m = newMem();
   m->failWrites = true;
@@ -415,7 +408,6 @@ TEST(BAbuffered, WriteFailuresAreReported) {
   ASSERT_EQ(b->write("ab", 1, 2, b), 2u);
   EXPECT_EQ(b->detach(b), nullptr);
   EXPECT_EQ(b->close(b), -1);
-  delete m;
 }
 
 TEST(BAbuffered, DevFullReportsFailureOnClose) {
@@ -434,7 +426,7 @@ TEST(BAbuffered, DevFullReportsFailureOnClose) {
 
 // Element counts whose byte total would wrap are refused or bounded by the data.
 TEST(BAbuffered, HugeCountsDoNotWrap) {
-  MemStream *m = newMem("0123456789");
+  std::unique_ptr<MemStream> m = newMem("0123456789");
   BAstream *b = BAstreamNewBuffered(&m->s, 16);
   ASSERT_NE(b, nullptr);
   char buf[32] = {};
@@ -443,12 +435,10 @@ TEST(BAbuffered, HugeCountsDoNotWrap) {
   EXPECT_EQ(b->read(buf, 1, SIZE_MAX, b), 6u);  // bounded by what the stream holds
   EXPECT_EQ(std::string(buf, 6), "456789");
   EXPECT_EQ(b->close(b), 0);
-  delete m;
 
   m = newMem();
   b = BAstreamNewBuffered(&m->s, 16);
   EXPECT_EQ(b->write(buf, 4, SIZE_MAX / 4 + 1, b), 0u);
   EXPECT_EQ(b->close(b), 0);
   EXPECT_TRUE(m->data.empty());
-  delete m;
 }

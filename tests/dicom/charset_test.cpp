@@ -11,6 +11,7 @@
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "platform/win/kernel/codepage.h"
+#include "owned_by.h"
 
 namespace {
 
@@ -209,6 +210,7 @@ TEST(DCODcharset, SetCharacterSet) {
     AcpGuard g(c.cp);
     DCdata *root = nullptr;
     ASSERT_EQ(DCODnewData(&root), 1);
+    OwnedBy<DCdata, DCODdeleteData> owner(root);
     EXPECT_EQ(DCODsetCharacterSet(root, c.flags), 1);
     // A second call replaces the element instead of adding another.
     EXPECT_EQ(DCODsetCharacterSet(root, c.flags), 1);
@@ -223,7 +225,6 @@ TEST(DCODcharset, SetCharacterSet) {
          e = DCODfindElement(root, e, tag, 0))
       count++;
     EXPECT_EQ(count, c.flags ? 1 : 0);
-    DCODdeleteData(&root);
   }
   EXPECT_EQ(DCODsetCharacterSet(nullptr, 2), 10);
 }

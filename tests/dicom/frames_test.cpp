@@ -2,6 +2,7 @@
 
 #include "dcod_fixture.h"
 #include "dicom/DCODtags.h"
+#include "owned_by.h"
 
 using namespace dcodtest;
 
@@ -110,13 +111,13 @@ TEST(DCODframes, FramesOutliveTheRootsStream) {
   TempFile f(nativeImage(8, 2, "abcdefgh").b);
   DCdata* d = nullptr;
   DCODnewData(&d);
+  OwnedBy<DCdata, DCODdeleteData> owner(d);
   DCODsetPath(d, f.path.c_str());
   ASSERT_EQ(DCODreadFile(d), 1);
   EXPECT_EQ(d->stream, nullptr);  // closed by the read; the frames keep theirs
   DCelement* e = DCODfindElement(d, nullptr, DCM_PixelData, 0);
   EXPECT_EQ(fetch(DCODvalueAt(e, 1)), "efgh");
   EXPECT_EQ(DCODdeleteElement(d, DCM_PixelData), 1);  // gives the references back (ASan: no leak)
-  DCODdeleteData(&d);
 }
 
 TEST(DCODframes, FrameCountAndSizeBombsAreBounded) {

@@ -2,6 +2,7 @@
 
 #include "dcod_fixture.h"
 #include "dicom/DCODtags.h"
+#include "owned_by.h"
 
 using namespace dcodtest;
 
@@ -299,6 +300,7 @@ TEST(DCODreader, ElementHookAndReadFile) {
   TempFile f(b.b);
   DCdata* d = nullptr;
   DCODnewData(&d);
+  OwnedBy<DCdata, DCODdeleteData> hooked(d);
   ASSERT_EQ(DCODsetPath(d, f.path.c_str()), 1);
   int seen = 0;
   DCODsetElementHook(
@@ -312,7 +314,7 @@ TEST(DCODreader, ElementHookAndReadFile) {
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(d->stream, nullptr);
   EXPECT_EQ(DCODfindElement(d, nullptr, DCM_PatientID, 0), nullptr);
-  DCODdeleteData(&d);
+  hooked.reset();
 
   DCODnewData(&d);
   DCODsetPath(d, "/nonexistent/dir/file.dcm");

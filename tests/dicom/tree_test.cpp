@@ -8,6 +8,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
+#include "owned_by.h"
 
 namespace {
 
@@ -231,10 +232,11 @@ TEST(DCODtree, DumpFormat) {
   char* buf = nullptr;
   size_t size = 0;
   FILE* f = open_memstream(&buf, &size);
-  ASSERT_EQ(DCODdump(r.d, f), 1);
+  const int32_t dumped = DCODdump(r.d, f);
   fclose(f);
+  Malloced<char> dump(buf);
+  ASSERT_EQ(dumped, 1);
   std::string out(buf, size);
-  free(buf);
   std::string first = "0010 0010 [PN,   0]  Doe^John";
   first += std::string(70 - first.size(), ' ') + "//Patient Name\n";
   EXPECT_NE(out.find(first), std::string::npos) << out;
@@ -372,9 +374,10 @@ TEST(DCODaccess, Helpers) {
                      {"0905", "hhmmss", "hh-mm-ss", "09-05-00"}};
   for (const T& t : times) {
     char* out = nullptr;
-    ASSERT_EQ(DCODreformatTime(t.src, t.sp, t.tp, &out), 1);
+    const int32_t status = DCODreformatTime(t.src, t.sp, t.tp, &out);
+    Malloced<char> owner(out);
+    ASSERT_EQ(status, 1);
     EXPECT_STREQ(out, t.out);
-    free(out);
   }
   char* out = nullptr;
   EXPECT_EQ(DCODreformatTime(nullptr, "hh", "hh", &out), DCOD_BADARG);

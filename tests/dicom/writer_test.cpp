@@ -3,6 +3,7 @@
 
 #include "dcod_fixture.h"
 #include "dicom/DCODtags.h"
+#include "owned_by.h"
 
 using namespace dcodtest;
 
@@ -97,7 +98,8 @@ TEST(DCODwriter, RoundTripExplicitImplicitBig) {
     EXPECT_STREQ(DCODgetTopText(p.d, DCM_ImplementationVersionName), DCOD_IMPLEMENTATION_NAME);
     DCelement* px = p.top(DCM_PixelData);
     uint32_t size = 0;
-    void* buf = DCODfetchFrame(DCODvalueAt(px, 0), &size);
+    Malloced<void> frame(DCODfetchFrame(DCODvalueAt(px, 0), &size));
+    void* buf = frame.get();
     ASSERT_NE(buf, nullptr);
     ASSERT_EQ(size, 8u);
     // Little-endian dataset bytes as given; a big-endian file holds them swapped
@@ -105,7 +107,6 @@ TEST(DCODwriter, RoundTripExplicitImplicitBig) {
     const bool big = strcmp(ts, "1.2.840.10008.1.2.2") == 0;
     EXPECT_EQ(static_cast<unsigned char*>(buf)[0], big ? 2 : 1);
     EXPECT_EQ(DCODvalueAt(px, 0)->byteOrder, big ? BA_BYTE_ORDER_BIG : BA_BYTE_ORDER_LITTLE);
-    free(buf);
     EXPECT_EQ(DCODgetTopLong(p.d, DCM_RescaleIntercept), -5);
   }
 }

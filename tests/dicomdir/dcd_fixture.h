@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@
 #include "dicom/DCODwrapper.h"
 
 namespace dcdtest {
+
+// A directory object the test owns: given up with Destroy when the owner goes.
+struct DestroyDicomdir {
+  void operator()(DCDdicomdir *dd) const { dd->Destroy(); }
+};
+using OwnedDicomdir = std::unique_ptr<DCDdicomdir, DestroyDicomdir>;
 
 inline int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 

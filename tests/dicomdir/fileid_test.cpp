@@ -24,30 +24,30 @@ TEST(DCDfileId, NamesThisSystemCreates) {
   EXPECT_EQ(DCDcheckFileID(nullptr), DCOD_BADARG);
 
   TempDir t;
-  DCDdicomdir *dd = new DCDdicomdir();
+  OwnedDicomdir dd(new DCDdicomdir());
   dd->SetDirectory(t.path.c_str());
-  char *id = nullptr;
-  ASSERT_EQ(dd->MakeFileName("1.2.840.10008.5.1.4.1.1.2", &id), DCOD_OK);
-  EXPECT_STREQ(id, "CT000001");
-  free(id);
-  ASSERT_EQ(dd->MakeFileName("1.2.840.10008.5.1.4.1.1.2", &id), DCOD_OK);
-  EXPECT_STREQ(id, "CT000002");
-  free(id);
-  ASSERT_EQ(dd->MakeFileName("1.2.3.4.5.6", &id), DCOD_OK);
-  EXPECT_STREQ(id, "UN000003");
-  free(id);
-  dd->Destroy();
+  // The status and the name the directory makes for a file of the class.
+  auto made = [&dd](const char *sopClass) {
+    char *id = nullptr;
+    const int32_t status = dd->MakeFileName(sopClass, &id);
+    const std::string name = id ? id : "<null>";
+    free(id);
+    return std::pair<int32_t, std::string>(status, name);
+  };
+  const int32_t ok = DCOD_OK;
+  EXPECT_EQ(made("1.2.840.10008.5.1.4.1.1.2"), std::make_pair(ok, std::string("CT000001")));
+  EXPECT_EQ(made("1.2.840.10008.5.1.4.1.1.2"), std::make_pair(ok, std::string("CT000002")));
+  EXPECT_EQ(made("1.2.3.4.5.6"), std::make_pair(ok, std::string("UN000003")));
+  dd.reset();
   // A new object skips names in use.
   writeAll(t / "CT000001", {'x'});
-  dd = new DCDdicomdir();
+  dd.reset(new DCDdicomdir());
   dd->SetDirectory(t.path.c_str());
-  ASSERT_EQ(dd->MakeFileName("1.2.840.10008.5.1.4.1.1.2", &id), DCOD_OK);
-  EXPECT_STREQ(id, "CT000002");
-  free(id);
+  EXPECT_EQ(made("1.2.840.10008.5.1.4.1.1.2"), std::make_pair(ok, std::string("CT000002")));
   EXPECT_EQ(dd->FileExists("CT000001"), DCOD_OK);
   EXPECT_EQ(dd->FileExists("ct000001.;1"), DCOD_OK);
   EXPECT_EQ(dd->FileExists("CT000009"), DCD_NOFILE);
-  dd->Destroy();
+  dd.reset();
 }
 
 // File IDs read from a medium never lead outside its folder; their records
@@ -64,9 +64,9 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
       {"GOOD", true},        {"dir\\img", true},      {"..\\SECRET", false}, {"\\etc\\passwd", false},
       {"/etc/passwd", false}, {"DIR\\\\IMG", false},  {".\\GOOD", false},    {"LINK\\SECRET", false},
       {"DIR\\..\\GOOD", false}, {"GOODX", true} /* not there, but inside */};
-  DCDdicomdir *dd = new DCDdicomdir();
+  OwnedDicomdir dd(new DCDdicomdir());
   dd->SetDirectory(t.path.c_str());
-  DCDrecord *patient = addRecord(dd, "PATIENT", {txt(DCM_PatientID, "1")});
+  DCDrecord *patient = addRecord(dd.get(), "PATIENT", {txt(DCM_PatientID, "1")});
   DCDrecord *study = addRecord(patient, "STUDY", {txt(DCM_StudyInstanceUID, "1.1")});
   DCDrecord *series = addRecord(study, "SERIES", {txt(DCM_SeriesInstanceUID, "1.1.1")});
   int n = 0;
@@ -81,7 +81,7 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
   ASSERT_EQ(dd->Save(), DCOD_OK);
   ASSERT_EQ(dd->Load(), DCOD_OK);
   n = 0;
-  for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd), ++n) {
+  for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd.get()), ++n) {
     ASSERT_LT(size_t(n), ids.size());
     char *p = dd->GetReferencedPath(r);
     EXPECT_EQ(p != nullptr, ids[size_t(n)].second) << ids[size_t(n)].first;
@@ -100,7 +100,7 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
   bytes[at + 2] = '\0';  // "GO\0D"
   writeAll(t / "DICOMDIR", bytes);
   writeAll(t / "GO", {'x'});
-  DCDdicomdir *again = new DCDdicomdir();
+  OwnedDicomdir again(new DCDdicomdir());
   again->SetDirectory(t.path.c_str());
   // The digest no longer matches our own preamble: clear it so the file is
   // taken as another tool's.
@@ -110,7 +110,7 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
   DCDrecord *first = again->FindFirst(DCD_LEVEL_IMAGE, 4);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(again->GetReferencedPath(first), nullptr);
-  EXPECT_EQ(countLevel(again, DCD_LEVEL_IMAGE), int(ids.size()));
-  again->Destroy();
-  dd->Destroy();
+  EXPECT_EQ(countLevel(again.get(), DCD_LEVEL_IMAGE), int(ids.size()));
+  again.reset();
+  dd.reset();
 }

@@ -93,11 +93,11 @@ TEST(DCDload, LowerCaseCopyOfAMediumResolves) {
   // Every name lower-cased, files with an ISO 9660 version suffix.
   ASSERT_TRUE(copyLowerCase(std::string(kSamples) + "/TINY_ALPHA", t.path));
   ASSERT_TRUE(exists(t / "dicomdir"));
-  DCDdicomdir *dd = new DCDdicomdir();
+  OwnedDicomdir dd(new DCDdicomdir());
   dd->SetDirectory(t.path.c_str());
   ASSERT_EQ(dd->Load(), DCOD_OK);
   int images = 0;
-  for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd)) {
+  for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd.get())) {
     char *p = dd->GetReferencedPath(r);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(exists(p)) << p;
@@ -105,7 +105,7 @@ TEST(DCDload, LowerCaseCopyOfAMediumResolves) {
     ++images;
   }
   EXPECT_EQ(images, 50);
-  dd->Destroy();
+  dd.reset();
 }
 
 TEST(DCDload, PreambleDigestAndGeneration) {
@@ -152,12 +152,12 @@ TEST(DCDload, PreambleDigestAndGeneration) {
     // change without invalidating it.
     if (c.breakDigest) bytes[110] ^= 0x5A;
     writeAll(path, bytes);
-    DCDdicomdir *dd = new DCDdicomdir();
+    OwnedDicomdir dd(new DCDdicomdir());
     dd->SetDirectory(t.path.c_str());
     EXPECT_EQ(dd->Load(), c.status);
     EXPECT_EQ(dd->GetPreambleKind(), c.kind);
     EXPECT_EQ(dd->GetGeneration(), c.generation);
-    dd->Destroy();
+    dd.reset();
   }
 
   // The next save writes the generation after the one read.
@@ -167,18 +167,18 @@ TEST(DCDload, PreambleDigestAndGeneration) {
   const std::string t41 = "1.2.999.7.51.1.3.3.1.1.41";
   std::copy(t41.begin(), t41.end(), g41.begin());
   writeAll(path, g41);
-  DCDdicomdir *dd = new DCDdicomdir();
+  OwnedDicomdir dd(new DCDdicomdir());
   dd->SetDirectory(t.path.c_str());
   ASSERT_EQ(dd->Load(), DCOD_OK);
   ASSERT_EQ(dd->Save(), DCOD_OK);
   ASSERT_EQ(dd->Save(), DCOD_OK);  // without a reload, the same generation
   EXPECT_EQ(std::string(readAll(path).data()), "1.2.999.7.51.1.3.3.1.1.42");
-  dd->Destroy();
+  dd.reset();
 }
 
 TEST(DCDload, FailuresOfTheFileItself) {
   TempDir t;
-  DCDdicomdir *dd = new DCDdicomdir();
+  OwnedDicomdir dd(new DCDdicomdir());
   dd->SetDirectory(t.path.c_str());
   EXPECT_EQ(dd->Load(), DCOD_NOOPEN);
   writeAll(t / "DICOMDIR", std::vector<char>(100, 'x'));
@@ -187,7 +187,7 @@ TEST(DCDload, FailuresOfTheFileItself) {
   ASSERT_TRUE(writeImage(t / "DICOMDIR", ImageAttributes()));
   EXPECT_EQ(dd->Load(), DCOD_INVALID);
   EXPECT_EQ(dd->GetFirstChild(), nullptr);
-  dd->Destroy();
+  dd.reset();
 }
 
 // Offsets that loop, point at themselves or nowhere: the load ends, keeps
@@ -207,15 +207,15 @@ TEST(DCDload, MalformedOffsetsNeverLoopOrCrash) {
 
   auto check = [&](const std::vector<char> &bytes) {
     writeAll(path, bytes);
-    DCDdicomdir *dd = new DCDdicomdir();
+    OwnedDicomdir dd(new DCDdicomdir());
     dd->SetDirectory(t.path.c_str());
     const int32_t s = dd->Load();
     if (s == DCOD_OK) {
-      EXPECT_LE(countLevel(dd, DCD_LEVEL_IMAGE), 31);
-      for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd))
+      EXPECT_LE(countLevel(dd.get(), DCD_LEVEL_IMAGE), 31);
+      for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd.get()))
         EXPECT_TRUE(r->GetParent()->GetLevel() == DCD_LEVEL_SERIES || r->GetParent()->GetLevel() == DCD_LEVEL_OTHER);
     }
-    dd->Destroy();
+    dd.reset();
   };
 
   std::vector<char> selfLoops = original, cycles = original, upward = original;
@@ -271,10 +271,10 @@ TEST(DCDload, RecordsNotInUseArePurged) {
   bytes[size_t(inUse[2])] = 0;  // the first series: in-use flag 0
   bytes[size_t(inUse[2]) + 1] = 0;
   writeAll(path, bytes);
-  DCDdicomdir *dd = new DCDdicomdir();
+  OwnedDicomdir dd(new DCDdicomdir());
   dd->SetDirectory(t.path.c_str());
   ASSERT_EQ(dd->Load(), DCOD_OK);
-  EXPECT_EQ(countLevel(dd, DCD_LEVEL_SERIES), 12);
-  EXPECT_EQ(countLevel(dd, DCD_LEVEL_IMAGE), 30);
-  dd->Destroy();
+  EXPECT_EQ(countLevel(dd.get(), DCD_LEVEL_SERIES), 12);
+  EXPECT_EQ(countLevel(dd.get(), DCD_LEVEL_IMAGE), 30);
+  dd.reset();
 }

@@ -8,8 +8,8 @@ using namespace dcdtest;
 
 namespace {
 
-DCDdicomdir *open(const std::string &folder) {
-  DCDdicomdir *dd = new DCDdicomdir();
+OwnedDicomdir open(const std::string &folder) {
+  OwnedDicomdir dd(new DCDdicomdir());
   dd->SetDirectory(folder.c_str());
   return dd;
 }
@@ -36,7 +36,7 @@ TEST(DCDlock, SecondProcessWaitsOrFailsCleanly) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    DCDdicomdir *dd = open(t.path);
+    OwnedDicomdir dd = open(t.path);
     const bool locked = dd->Lock() == DCOD_OK;
     if (write(ready[1], "x", 1) != 1) _exit(2);
     usleep(700 * 1000);
@@ -46,7 +46,7 @@ TEST(DCDlock, SecondProcessWaitsOrFailsCleanly) {
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   const std::vector<char> before = readAll(t / "DICOMDIR");
-  DCDdicomdir *dd = open(t.path);
+  OwnedDicomdir dd = open(t.path);
   dd->SetLockTimeout(100);
   EXPECT_EQ(dd->AddFile(f1.c_str()), DCD_LOCKED);
   EXPECT_EQ(readAll(t / "DICOMDIR"), before);
@@ -58,8 +58,8 @@ TEST(DCDlock, SecondProcessWaitsOrFailsCleanly) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(dd->Refresh(), DCOD_OK);
-  EXPECT_EQ(countLevel(dd, DCD_LEVEL_IMAGE), 1);
-  dd->Destroy();
+  EXPECT_EQ(countLevel(dd.get(), DCD_LEVEL_IMAGE), 1);
+  dd.reset();
 }
 
 // Two processes adding files to one medium: every file of both is listed.
@@ -73,10 +73,10 @@ TEST(DCDlock, ConcurrentUpdatesKeepEveryChange) {
     kids[k] = fork();
     ASSERT_GE(kids[k], 0);
     if (kids[k] == 0) {
-      DCDdicomdir *dd = open(t.path);
+      OwnedDicomdir dd = open(t.path);
       int failures = 0;
       for (int n = k; n < 8; n += 2) failures += dd->AddFile(files[size_t(n)].c_str()) != DCOD_OK;
-      dd->Destroy();
+      dd.reset();
       _exit(failures);
     }
   }
@@ -85,16 +85,16 @@ TEST(DCDlock, ConcurrentUpdatesKeepEveryChange) {
     waitpid(kid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  DCDdicomdir *dd = open(t.path);
+  OwnedDicomdir dd = open(t.path);
   ASSERT_EQ(dd->Load(), DCOD_OK);
-  EXPECT_EQ(countLevel(dd, DCD_LEVEL_PATIENT), 1);
-  EXPECT_EQ(countLevel(dd, DCD_LEVEL_IMAGE), 8);
-  for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd)) {
+  EXPECT_EQ(countLevel(dd.get(), DCD_LEVEL_PATIENT), 1);
+  EXPECT_EQ(countLevel(dd.get(), DCD_LEVEL_IMAGE), 8);
+  for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd.get())) {
     char *p = dd->GetReferencedPath(r);
     EXPECT_TRUE(p && exists(p));
     free(p);
   }
-  dd->Destroy();
+  dd.reset();
 }
 
 // A process killed at any moment of its saves leaves a DICOMDIR that loads.
@@ -106,7 +106,7 @@ TEST(DCDlock, KilledSaveLeavesTheOldIndex) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      DCDdicomdir *dd = open(t.path);
+      OwnedDicomdir dd = open(t.path);
       dd->AddFile(f.c_str());
       for (;;) {
         dd->Lock();
@@ -117,10 +117,10 @@ TEST(DCDlock, KilledSaveLeavesTheOldIndex) {
     usleep(useconds_t(20000 + 37000 * round));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    DCDdicomdir *dd = open(t.path);
+    OwnedDicomdir dd = open(t.path);
     EXPECT_EQ(dd->Load(), DCOD_OK) << "round " << round;
-    EXPECT_LE(countLevel(dd, DCD_LEVEL_IMAGE), round + 1);
-    dd->Destroy();
+    EXPECT_LE(countLevel(dd.get(), DCD_LEVEL_IMAGE), round + 1);
+    dd.reset();
   }
 }
 
@@ -128,22 +128,22 @@ TEST(DCDlock, KilledSaveLeavesTheOldIndex) {
 TEST(DCDlock, BatchHoldsTheLockUntilCommit) {
   TempDir t, src;
   ASSERT_EQ(makeEmptyDicomdir(t.path), DCOD_OK);
-  DCDdicomdir *dd = open(t.path);
+  OwnedDicomdir dd = open(t.path);
   ASSERT_EQ(dd->AddFileToSet(addImage(src, 1).c_str(), false, nullptr, nullptr), DCOD_OK);
   ASSERT_EQ(dd->AddFileToSet(addImage(src, 2).c_str(), false, nullptr, "SUB"), DCOD_OK);
   EXPECT_GT(dd->GetLockDepth(), 0);
   EXPECT_TRUE(exists(t / "SUB/CT000002"));
 
-  DCDdicomdir *other = open(t.path);
+  OwnedDicomdir other = open(t.path);
   other->SetLockTimeout(50);
   EXPECT_EQ(other->AddFile(addImage(src, 3).c_str()), DCD_LOCKED);
   EXPECT_EQ(dd->Commit(), DCOD_OK);
   EXPECT_EQ(dd->GetLockDepth(), 0);
   EXPECT_EQ(other->AddFile(addImage(src, 3).c_str()), DCOD_OK);
   ASSERT_EQ(other->Refresh(), DCOD_OK);
-  EXPECT_EQ(listing(other),
+  EXPECT_EQ(listing(other.get()),
             "PATIENT P1\n  STUDY 1.2.3.4.1\n    SERIES 1.2.3.4.1.1\n      IMAGE CT000001\n      IMAGE "
             "SUB\\CT000002\n      IMAGE CT000002\n");
-  other->Destroy();
-  dd->Destroy();
+  other.reset();
+  dd.reset();
 }

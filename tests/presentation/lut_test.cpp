@@ -6,6 +6,7 @@
 #include "dicom/DCODlut.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
+#include "owned_by.h"
 
 namespace {
 
@@ -59,20 +60,19 @@ TEST(DCODlut, ItemsByDescriptorAndData) {
       continue;
     }
     ASSERT_NE(lut, nullptr) << c.what;
+    std::unique_ptr<DCODlut> owner(lut);
     EXPECT_EQ(lut->entryCount, c.expectCount);
     EXPECT_EQ(lut->firstValue, c.first);
     EXPECT_EQ(lut->bitsPerEntry, c.bits);
     EXPECT_STREQ(lut->explanation, "EXPL");
     EXPECT_EQ(lut->entries[0], 1);
     EXPECT_EQ(lut->entries[c.expectCount - 1], uint16_t((c.expectCount - 1) * 3 + 1));
-    DCODlut* copy = DCODcloneLut(lut);
+    std::unique_ptr<DCODlut> copy(DCODcloneLut(lut));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->entryCount, lut->entryCount);
     EXPECT_NE(copy->entries, lut->entries);
     EXPECT_EQ(copy->entries[c.expectCount - 1], lut->entries[c.expectCount - 1]);
     EXPECT_STREQ(copy->explanation, "EXPL");
-    delete copy;
-    delete lut;
   }
 }
 
@@ -84,13 +84,13 @@ TEST(DCODlut, SequenceSkipsItemsWithoutLut) {
   lutItem(seq, 2, 10, 8, 2, true, "third");
   DCODlut* chain = nullptr;
   EXPECT_EQ(DCODreadLutSequence(seq, &chain), 1);
+  std::unique_ptr<DCODlut> owner(chain);  // frees the whole chain (ASan: no leak)
   ASSERT_NE(chain, nullptr);
   EXPECT_STREQ(chain->explanation, "first");
   ASSERT_NE(chain->next, nullptr);
   EXPECT_STREQ(chain->next->explanation, "third");
   EXPECT_EQ(chain->next->firstValue, 10);
   EXPECT_EQ(chain->next->next, nullptr);
-  delete chain;  // frees the whole chain (ASan: no leak)
 
   DCODlut* none = reinterpret_cast<DCODlut*>(1);
   EXPECT_EQ(DCODreadLutSequence(DCODnewElement(d.root, DCM_ModalityLUTSequence), &none), 1);

@@ -7,6 +7,7 @@
 #include "dicom/DCODpresentationState.h"
 #include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
+#include "owned_by.h"
 
 namespace {
 
@@ -209,6 +210,7 @@ TEST(DCODps, VoiPresentationModalityAndOverlays) {
 TEST(DCODps, PointCountBoundedByGraphicData) {
   DCdata* d = nullptr;
   DCODnewData(&d);
+  OwnedBy<DCdata, DCODdeleteData> dataset(d);
   DCelement* item = DCODnewItem(DCODnewElement(d, DCM_GraphicAnnotationSequence));
   DCelement* g = DCODnewItem(DCODnewElement(item, DCM_GraphicObjectSequence));
   DCODputText(g, DCM_GraphicType, "POLYLINE");
@@ -216,6 +218,7 @@ TEST(DCODps, PointCountBoundedByGraphicData) {
   DCelement* data = DCODnewElement(g, DCM_GraphicData);
   for (int i = 0; i < 3; ++i) DCODsetValueDouble(DCODaddValue(data), 1.5 * (i + 1));
   DCODpresentationState* ps = new DCODpresentationState;
+  OwnedBy<DCODpresentationState, RefObjectRelease> state(ps);
   DCODparsePresentationState(ps, d);
   DCODannotationList* list = ps->GetAnnotations("all", 0);
   ASSERT_NE(list, nullptr);
@@ -223,8 +226,6 @@ TEST(DCODps, PointCountBoundedByGraphicData) {
   EXPECT_EQ(obj->pointCount, 2);
   EXPECT_FLOAT_EQ(obj->pointData[2], 4.5f);
   EXPECT_FLOAT_EQ(obj->pointData[3], 0.0f);
-  RefObjectRelease(ps);
-  DCODdeleteData(&d);
 }
 
 TEST(DCODps, MapsAndListsHoldOneReferenceEach) {
