@@ -2,6 +2,7 @@
 
 #include "imagefile/IFoverlay.h"
 #include "ifreader_util.h"
+#include "owned_by.h"
 
 using namespace iftest;
 
@@ -32,6 +33,7 @@ imageOB imageRecord(int rows, int cols, int bits, int samples = 1) {
 TEST(IFoverlaySet, PlanesCountsAndElementSizes) {
   IFframeSet *set = IFframeSetNew();
   ASSERT_NE(set, nullptr);
+  OwnedBy<IFframeSet, IFframeSetRelease> owner(set);
   imageOB image = imageRecord(4, 4, 16);
   overlayMultipleOB ov = overlayRecord(4, 4, 1, 0);
   for (int i = 0; i < 16; ++i) {
@@ -52,11 +54,11 @@ TEST(IFoverlaySet, PlanesCountsAndElementSizes) {
   int n = 0;
   for (IFoverlayPlane *p = IFframeSetFirst(set); p; p = IFframeSetNext(set, p)) ++n;
   EXPECT_EQ(n, 16);
-  IFoverlayPlane *last = IFframeSetRemoveLast(set);
+  OwnedBy<IFoverlayPlane, IFoverlayPlaneRelease> last(IFframeSetRemoveLast(set));
   ASSERT_NE(last, nullptr);
-  IFoverlayPlaneRelease(last);
+  last.reset();
   EXPECT_EQ(IFframeSetCount(set), 15);
-  IFframeSetRelease(set);
+  owner.reset();
   EXPECT_EQ(IFframeSetCount(nullptr), 0);
   EXPECT_EQ(IFframeSetAddPlane(nullptr), nullptr);
 }
@@ -114,16 +116,16 @@ TEST(IFoverlayBits, SeparateDataFramesAndByteOrder) {
   overlayMultipleOB ov = overlayRecord(7, 7, 1, 0);
   ov.numberOfFrames = 2;
   ov.dataLength = 13;
-  IFframeSet *set = IFframeSetNew();
-  IFoverlayPlane *p = IFframeSetAddPlane(set);
+  OwnedBy<IFframeSet, IFframeSetRelease> set(IFframeSetNew());
+  IFoverlayPlane *p = IFframeSetAddPlane(set.get());
   ASSERT_EQ(IFoverlayPlaneFill(p, &image, &ov), 0);
   std::vector<uint8_t> pixels(49, 0);
   for (int n = 1; n <= 2; ++n) ASSERT_EQ(IFoverlayPlaneReadBits(p, 0, n, s, pixels.data()), 0);
   EXPECT_EQ(IFoverlayPlaneReadBits(p, 0, 3, s, pixels.data()), 0) << "no slice: nothing to do";
-  uint8_t *f1 = static_cast<uint8_t *>(IFframeSetFrameBits(set, 1));
-  uint8_t *f2 = static_cast<uint8_t *>(IFframeSetFrameBits(set, 2));
+  uint8_t *f1 = static_cast<uint8_t *>(IFframeSetFrameBits(set.get(), 1));
+  uint8_t *f2 = static_cast<uint8_t *>(IFframeSetFrameBits(set.get(), 2));
   ASSERT_TRUE(f1 && f2);
-  EXPECT_EQ(IFframeSetFrameBits(set, 3), nullptr);
+  EXPECT_EQ(IFframeSetFrameBits(set.get(), 3), nullptr);
   int set1 = 0, set2 = 0;
   for (int i = 0; i < 49; ++i) {
     set1 += f1[i];
@@ -135,7 +137,7 @@ TEST(IFoverlayBits, SeparateDataFramesAndByteOrder) {
   EXPECT_EQ(set2, 2);
   EXPECT_EQ(f2[0], 1);
   EXPECT_EQ(f2[48], 1);
-  IFframeSetRelease(set);
+  set.reset();
 
   // A big-endian image's OW words are swapped before the bits are taken;
   // data shorter than a frame is read as far as it goes.
@@ -145,23 +147,23 @@ TEST(IFoverlayBits, SeparateDataFramesAndByteOrder) {
   overlayMultipleOB ow = overlayRecord(7, 7, 1, 0);
   memcpy(ow.dataVR, "OW", 3);
   ow.dataLength = 2;
-  set = IFframeSetNew();
-  p = IFframeSetAddPlane(set);
+  set.reset(IFframeSetNew());
+  p = IFframeSetAddPlane(set.get());
   ASSERT_EQ(IFoverlayPlaneFill(p, &image, &ow), 0);
   EXPECT_EQ(set->byteOrder, BA_BYTE_ORDER_BIG);
   // Bytes 0x01 0x00 as a big-endian word: 0x0100, bit 8 (not bit 0).
   ASSERT_EQ(IFoverlayPlaneReadBits(p, 0, 1, s, pixels.data()), 0);
-  f1 = static_cast<uint8_t *>(IFframeSetFrameBits(set, 1));
+  f1 = static_cast<uint8_t *>(IFframeSetFrameBits(set.get(), 1));
   ASSERT_NE(f1, nullptr);
   std::vector<int> on;
   for (int i = 0; i < 49; ++i)
     if (f1[i]) on.push_back(i);
   EXPECT_EQ(on, (std::vector<int>{8}));
   // Multi-frame image, one-frame overlay: only frame 1 has bits.
-  EXPECT_EQ(IFframeSetFrameBits(set, 2), nullptr);
-  IFframeSetFreeBits(set);
+  EXPECT_EQ(IFframeSetFrameBits(set.get(), 2), nullptr);
+  IFframeSetFreeBits(set.get());
   EXPECT_EQ(set->frameBits, nullptr);
-  IFframeSetRelease(set);
+  set.reset();
   s->close(s);
   unlink(path.c_str());
 }

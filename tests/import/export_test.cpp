@@ -15,10 +15,12 @@
 #include "objects/OBfullName.h"
 #include "objects/OBlink.h"
 #include "objects/OBlut.h"
+#include "owned_by.h"
 
 using namespace importtest;
 
 namespace {
+
 
 struct Dataset {
   DCdata *d = nullptr;
@@ -126,12 +128,14 @@ TEST(OBexport, RoundTripThroughImport) {
     DBobject *record = nullptr;
     ASSERT_EQ(importPath(fixture(name), &record), 0);
     imageOB *a = static_cast<imageOB *>(record);
+    OwnedBy<imageOB, releaseImageChain> ownA(a);
     Dataset ds;
     ASSERT_EQ(OBobjectToDataset(a, ds.d, nullptr), 0);
     ASSERT_EQ(ds.write(), DCOD_OK);
     DBobject *again = nullptr;
     ASSERT_EQ(importPath(ds.path, &again), 0);
     imageOB *b = static_cast<imageOB *>(again);
+    OwnedBy<imageOB, releaseImageChain> ownB(b);
     EXPECT_STREQ(a->instanceUid, b->instanceUid);
     EXPECT_EQ(a->lines, b->lines);
     EXPECT_EQ(a->imageNumber, b->imageNumber);
@@ -157,8 +161,6 @@ TEST(OBexport, RoundTripThroughImport) {
       ASSERT_NE(b->modalityLut, nullptr);
       EXPECT_FLOAT_EQ(a->modalityLut->rescaleSlope, b->modalityLut->rescaleSlope);
     }
-    releaseImageChain(a);
-    releaseImageChain(b);
   }
 }
 
@@ -167,6 +169,7 @@ TEST(OBexport, TextAndDatalistRoundTrip) {
     DBobject *record = nullptr;
     ASSERT_EQ(importPath(fixture("report_text.dcm"), &record), 0);
     textOB *a = static_cast<textOB *>(record);
+    OwnedBy<textOB, releaseTextChain> ownA(a);
     Dataset ds;
     DCODsetPrivateDictionary(ds.d, 1);
     int32_t flags = 0;
@@ -177,22 +180,17 @@ TEST(OBexport, TextAndDatalistRoundTrip) {
     DBobject *again = nullptr;
     ASSERT_EQ(importPath(ds.path, &again), 0);
     textOB *b = static_cast<textOB *>(again);
+    OwnedBy<textOB, releaseTextChain> ownB(b);
     EXPECT_STREQ(a->instanceUid, b->instanceUid);
     EXPECT_STREQ(a->text, b->text);
     EXPECT_STREQ(a->format, b->format);
     EXPECT_STREQ(a->privateData->keywords[1], b->privateData->keywords[1]);
     EXPECT_STREQ(a->interpretationDate, b->interpretationDate);
     EXPECT_STREQ(a->interpretation->results->instanceUid, b->interpretation->results->instanceUid);
-    for (textOB *t : {a, b}) {
-      studyOB *study = static_cast<studyOB *>(t->parent);
-      patientOB *patient = study->patient;
-      OBtextFree(t);
-      OBstudyFree(study);
-      OBpatientFree(patient);
-    }
   }
   {
     datalistOB *list = DBcreateDatalist();
+    OwnedBy<datalistOB, OBdatalistFree> ownList(list);
     strcpy(list->datalistType, "T");
     strcpy(list->instanceUid, "1.2.3.9");
     for (int i = 0; i < 3; ++i) {
@@ -213,16 +211,11 @@ TEST(OBexport, TextAndDatalistRoundTrip) {
     DBobject *again = nullptr;
     ASSERT_EQ(importPath(ds.path, &again), 0);
     datalistOB *b = static_cast<datalistOB *>(again);
+    OwnedBy<datalistOB, releaseDatalistChain> ownB(b);
     EXPECT_STREQ(b->datalistType, "T");
     EXPECT_STREQ(b->instanceUid, "1.2.3.9");
     EXPECT_STREQ(b->tags[2], "tag2");
     EXPECT_STREQ(b->tagValues[1], "value1");
-    studyOB *study = b->study;
-    patientOB *patient = study->patient;
-    OBdatalistFree(b);
-    OBstudyFree(study);
-    OBpatientFree(patient);
-    OBdatalistFree(list);
   }
 }
 
@@ -233,7 +226,9 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   OBpatientVaSet(t.patient, OB_FIELD(20, 9), "F", 0);
   keyImageNoteOB *note = DBallocKeyImageNote();
   ASSERT_NE(note, nullptr);
+  OwnedBy<keyImageNoteOB, OBkeyImageNoteFree> ownNote(note);
   seriesOB *koSeries = DBcreateSeries();
+  OwnedBy<seriesOB, OBseriesFree> ownSeries(koSeries);
   OBcreateLink(3, t.study, koSeries);
   OBseriesVaSet(koSeries, OB_FIELD(22, 29), "1.2.3.77", OB_FIELD(22, 30), 99, OB_FIELD(22, 0), "KO", 0);
   note->series = koSeries;
@@ -319,7 +314,4 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   ASSERT_EQ(OBobjectToDICOM(note, other.d, nullptr), 0);
   title = DCODfindElement(other.el(DCM_ConceptNameCodeSequence), nullptr, DCM_Item, 0);
   EXPECT_STREQ(DCODgetTopText(title, DCM_CodeMeaning), "Of Interest");
-
-  OBseriesFree(koSeries);
-  OBkeyImageNoteFree(note);
 }

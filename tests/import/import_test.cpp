@@ -13,10 +13,13 @@
 #include "import_util.h"
 #include "objects/OBlut.h"
 #include "objects/OBshared.h"
+#include "owned_by.h"
 
 using namespace importtest;
 
 namespace {
+
+void closeStream(BAstream *s) { s->close(s); }
 
 std::string recordDate(std::string da) {
   // The ACR-NEMA form "YYYY.MM.DD" reads as the same date.
@@ -249,12 +252,12 @@ TEST(OBimport, PaletteOverlayAndLutRules) {
     EXPECT_EQ(voi->lutNumber, 999);
     int32_t windows = 0;
     float *centres = nullptr, *widths = nullptr;
-    ASSERT_EQ(OBvoiLutVaGet(voi, OB_FIELD(36, 1), &windows, OB_FIELD(36, 2), &centres, OB_FIELD(36, 3), &widths, 0), 0);
+    const int got = OBvoiLutVaGet(voi, OB_FIELD(36, 1), &windows, OB_FIELD(36, 2), &centres, OB_FIELD(36, 3), &widths, 0);
+    Malloced<float> heldCentres(centres), heldWidths(widths);
+    ASSERT_EQ(got, 0);
     ASSERT_EQ(windows, 1);
     EXPECT_FLOAT_EQ(centres[0], 2048.0f);
     EXPECT_FLOAT_EQ(widths[0], 4096.0f);
-    free(centres);
-    free(widths);
     // Localizer references: the repeated one once; frames 1 and 2 apart.
     std::vector<std::pair<std::string, int>> refs;
     for (seriesLocalizerOB *l = im.series()->localizers; l;
@@ -480,19 +483,21 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   DCODdeleteHeader(&h);
 
   DCODconfig *c = nullptr;
-  BAstream *s = BAstreamOpen(fixture("datalist.dcm").c_str(), "rb");
+  OwnedBy<BAstream, closeStream> s(BAstreamOpen(fixture("datalist.dcm").c_str(), "rb"));
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(DCODnewConfig(&c, DCOD_CFG_DICTIONARY_PATH, "dict", DCOD_CFG_STREAM, s, DCOD_CFG_OPTION27, 1,
+  EXPECT_EQ(DCODnewConfig(&c, DCOD_CFG_DICTIONARY_PATH, "dict", DCOD_CFG_STREAM, s.get(), DCOD_CFG_OPTION27, 1,
                           DCOD_CFG_PRIVATE_DICTIONARY, DCOD_PRIVDICT_OWN, DCOD_CFG_END), 0);
+  OwnedBy<DCODconfig, DCODdeleteConfig> config(c);
   EXPECT_EQ(c->streamPresent, 1);
   EXPECT_EQ(DCODdecodeFileWithDCdata(c, nullptr), 0);
   DCdata *data = DCODgetConfigData(c);
   ASSERT_NE(data, nullptr);
   DCODdetachConfigData(c);
+  OwnedBy<DCdata, DCODdeleteData> detached(data);
   EXPECT_EQ(DCODgetConfigData(c), nullptr);
-  DCODdeleteConfig(&c);
-  DCODdeleteData(&data);
-  s->close(s);
+  config.reset();
+  detached.reset();
+  s.reset();
   // A FILE given by the caller stays the caller's.
   FILE *file = fopen(fixture("datalist.dcm").c_str(), "rb");
   ASSERT_NE(file, nullptr);
@@ -509,6 +514,7 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   // The Hitachi gamma curve: one entry per byte, unsigned.
   DCdata *d = nullptr;
   DCODnewData(&d);
+  OwnedBy<DCdata, DCODdeleteData> curveData(d);
   unsigned char curve[256];
   for (int i = 0; i < 256; ++i) curve[i] = uint8_t(255 - i);
   DCODputBinary(d, DCP_HitachiGammaCurve, curve, 256);
@@ -521,7 +527,7 @@ TEST(OBimport, HeaderConfigurationAndHitachiCurve) {
   EXPECT_EQ(table[0], 255);
   EXPECT_EQ(table[200], 55);
   free(table);
-  DCODdeleteData(&d);
+  curveData.reset();
   DCODnewData(&d);
   EXPECT_EQ(DCODreadHitachiGammaCurve(nullptr, d, &count, &first, &bits, &table), -1);
   EXPECT_EQ(table, nullptr);

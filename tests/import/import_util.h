@@ -41,6 +41,22 @@ inline void releaseImageChain(imageOB *image) {
   if (patient) OBpatientFree(patient);
 }
 
+// Releases an imported text or datalist with the study and patient made for it.
+inline void releaseTextChain(textOB *text) {
+  studyOB *study = static_cast<studyOB *>(text->parent);
+  patientOB *patient = study ? study->patient : nullptr;
+  OBtextFree(text);
+  if (study) OBstudyFree(study);
+  if (patient) OBpatientFree(patient);
+}
+inline void releaseDatalistChain(datalistOB *list) {
+  studyOB *study = list->study;
+  patientOB *patient = study ? study->patient : nullptr;
+  OBdatalistFree(list);
+  if (study) OBstudyFree(study);
+  if (patient) OBpatientFree(patient);
+}
+
 // Imports a file by path; *record in and out.
 inline int importPath(const std::string &path, DBobject **record) {
   DCODconfig *config = nullptr;

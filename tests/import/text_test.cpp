@@ -10,10 +10,12 @@
 #include "dicom/DCODdict.h"
 #include "dicom/DCODtags.h"
 #include "import_util.h"
+#include "owned_by.h"
 
 using namespace importtest;
 
 namespace {
+
 
 void releaseText(textOB *text) {
   studyOB *study = static_cast<studyOB *>(text->parent);
@@ -100,6 +102,7 @@ TEST(OBimportText, DocumentFailuresAndPlainDocuments) {
   {
     DCdata *d = nullptr;
     DCODnewData(&d);
+    OwnedBy<DCdata, DCODdeleteData> owner(d);
     DCODsetPrivateDictionary(d, 1);
     DCODset(d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.1", 0);
     DCODputText(d, DCM_SOPClassUID, "1.2.999.7.51.1.5.1");
@@ -111,7 +114,6 @@ TEST(OBimportText, DocumentFailuresAndPlainDocuments) {
     DCODprepareMeta(d);
     DCODsetPath(d, bad.path.c_str());
     ASSERT_EQ(DCODwriteFile(d), DCOD_OK);
-    DCODdeleteData(&d);
   }
   TempPath out;
   EXPECT_EQ(extractTo(nullptr, bad.path, out), -1);
@@ -150,6 +152,7 @@ TEST(OBimportText, DocumentFailuresAndPlainDocuments) {
 TEST(OBimportText, DatalistFillsSlotsAndEmptiesTheRest) {
   datalistOB *list = DBcreateDatalist();
   ASSERT_NE(list, nullptr);
+  OwnedBy<datalistOB, releaseDatalistChain> owner(list);
   for (int i = 0; i < 10; ++i) {
     strcpy(list->tags[i], "old");
     strcpy(list->tagValues[i], "old");
@@ -166,9 +169,4 @@ TEST(OBimportText, DatalistFillsSlotsAndEmptiesTheRest) {
   EXPECT_STREQ(list->tagValues[9], "");
   ASSERT_NE(list->study, nullptr);
   EXPECT_STREQ(list->study->patient->patientId, "IMP-datalist");
-  studyOB *study = list->study;
-  patientOB *patient = study->patient;
-  OBdatalistFree(list);
-  OBstudyFree(study);
-  OBpatientFree(patient);
 }

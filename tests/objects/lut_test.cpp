@@ -6,6 +6,7 @@
 #include "objects/OBshared.h"
 #include "objects/OBstatus.h"
 #include "OBtestUtil.h"
+#include "owned_by.h"
 
 using namespace obtest;
 
@@ -78,6 +79,7 @@ TEST(OBlut, InFileMarkers) {
 // smaller of 36.1 and the list.
 TEST(OBlut, VoiWindowsFollowTheirCount) {
   voiLutOB *v = DBallocVoiLut();
+  OwnedBy<voiLutOB, OBvoiLutFree> owner(v);
   const float centres2[2] = {40.0f, 300.5f};
   const float widths3[3] = {400.0f, 1500.0f, 80.0f};
   EXPECT_EQ(OBvoiLutVaSet(v, OB_FIELD(36, 1), 2, OB_FIELD(36, 2), centres2, 0), 0);
@@ -113,7 +115,7 @@ TEST(OBlut, VoiWindowsFollowTheirCount) {
 
   // Release frees the rows with the record.
   EXPECT_EQ(OBvoiLutVaSet(v, OB_FIELD(36, 1), 2, OB_FIELD(36, 2), centres2, 0), 0);
-  EXPECT_EQ(OBvoiLutFree(v), 0);
+  EXPECT_EQ(OBvoiLutFree(owner.release()), 0);
 }
 
 TEST(OBlut, VoiCompleteCutsTheCountWhileTheDatabaseAnswersNothing) {
@@ -130,6 +132,7 @@ TEST(OBlut, VoiCompleteCutsTheCountWhileTheDatabaseAnswersNothing) {
 // A release that is not the last leaves what the record owns in place.
 TEST(OBlut, ReleasesFreeOwnedPartsOnlyOnTheLastReference) {
   voiLutOB *v = DBallocVoiLut();
+  OwnedBy<voiLutOB, OBvoiLutFree> owner(v);
   v->nbWindows = 1;
   const int32_t one = 7;
   OBvoiLutVaSet(v, OB_FIELD(36, 4), &one, 0);
@@ -137,7 +140,7 @@ TEST(OBlut, ReleasesFreeOwnedPartsOnlyOnTheLastReference) {
   EXPECT_EQ(OBvoiLutFree(v), 0);
   ASSERT_NE(v->windows, nullptr);
   EXPECT_EQ(v->windows->lineNumber, 7);
-  EXPECT_EQ(OBvoiLutFree(v), 0);
+  EXPECT_EQ(OBvoiLutFree(owner.release()), 0);
 
   importInfoOB *ii = DBallocImportInfo();
   ii->buffer = std::malloc(100);

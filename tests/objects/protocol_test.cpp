@@ -6,6 +6,7 @@
 #include "objects/OBshared.h"
 #include "objects/OBstatus.h"
 #include "OBtestUtil.h"
+#include "owned_by.h"
 
 using namespace obtest;
 
@@ -128,13 +129,13 @@ TEST(OBprotocol, AcqProtocolCountsArraysAndPositions) {
   EXPECT_EQ(OBacqProtocolVaGet(acq.get(), OB_FIELD(41, 32), &readDelays, OB_FIELD(41, 7), &readIds, OB_FIELD(41, 51),
                                &nbDetectors, 0),
             0);
+  Malloced<int32_t> heldDelays(readDelays);
   ASSERT_NE(readDelays, nullptr);
   EXPECT_EQ(readDelays[4], 5);
   ASSERT_NE(readIds, nullptr);
   EXPECT_STREQ(readIds[0], "P1");
   EXPECT_STREQ(readIds[1], "");
   EXPECT_EQ(nbDetectors, 2);
-  std::free(readDelays);
   OBfreeTextArray(readIds, 2);
 
   // What the getter refuses.
@@ -155,6 +156,7 @@ TEST(OBprotocol, AcqProtocolCountsArraysAndPositions) {
 TEST(OBprotocol, CameraProtocolIsMadeOnDemandAndReleasedWithItsProtocol) {
   CurrentDb db(-1);
   acqProtocolOB *acq = DBallocAcqProtocol();
+  OwnedBy<acqProtocolOB, OBacqProtocolFree> owner(acq);
   int32_t type = 0;
   EXPECT_EQ(OBacqProtocolVaGet(acq, OB_FIELD(44, 2), &type, 0), 0);  // none yet: nothing read
   EXPECT_EQ(acq->camProtocol, nullptr);
@@ -183,7 +185,7 @@ TEST(OBprotocol, CameraProtocolIsMadeOnDemandAndReleasedWithItsProtocol) {
   ASSERT_NE(centres, nullptr);
   EXPECT_EQ(centres[1], 364);
   std::free(centres);
-  EXPECT_EQ(OBacqProtocolFree(acq), 0);
+  EXPECT_EQ(OBacqProtocolFree(owner.release()), 0);
 }
 
 TEST(OBprotocol, EquipmentRowsAndSecondaryCaptureSubRecord) {
@@ -191,6 +193,7 @@ TEST(OBprotocol, EquipmentRowsAndSecondaryCaptureSubRecord) {
   Owned<seriesOB> ct(seriesOfModality("CT"));
   Owned<seriesOB> sc(seriesOfModality("SC"));
   equipmentOB *e = DBallocEquipment();
+  OwnedBy<equipmentOB, OBequipmentFree> owner(e);
   std::strcpy(e->systemId, "EQ");
   std::strcpy(e->creationDate, "NULL");
   e->number = 5;
@@ -247,7 +250,7 @@ TEST(OBprotocol, EquipmentRowsAndSecondaryCaptureSubRecord) {
   EXPECT_EQ(nbCalibrations, 3);
 
   // The last release frees rows and sub-record with their rows.
-  EXPECT_EQ(OBequipmentFree(e), 0);
+  EXPECT_EQ(OBequipmentFree(owner.release()), 0);
 }
 
 TEST(OBprotocol, SecondaryCaptureModalityKeepsLongAndShortForms) {
@@ -270,6 +273,7 @@ TEST(OBprotocol, FrameOfReferenceServesUltrasoundFieldsOnlyForUS) {
   for (const Case &c : cases) {
     Owned<seriesOB> series(seriesOfModality(c.modality));
     frameOfRefOB *fr = DBallocFrameOfRef();
+    OwnedBy<frameOfRefOB, OBframeOfRefFree> owner(fr);
     std::strcpy(fr->systemId, "FR");
     std::strcpy(fr->creationDate, "NULL");
     fr->series = series.get();
@@ -293,7 +297,7 @@ TEST(OBprotocol, FrameOfReferenceServesUltrasoundFieldsOnlyForUS) {
       EXPECT_NE(text.find("OBframeOfRefVaSet: invalid frameOfRefOB field: 55299\n"), std::string::npos);
       EXPECT_EQ(fr->frameUS, nullptr);
     }
-    EXPECT_EQ(OBframeOfRefFree(fr), 0);
+    EXPECT_EQ(OBframeOfRefFree(owner.release()), 0);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "objects/OBshared.h"
 #include "objects/OBstatus.h"
 #include "OBtestUtil.h"
+#include "owned_by.h"
 
 using namespace obtest;
 
@@ -75,6 +76,7 @@ TEST(OBshared, SonosSeriesAndFloatRule) {
 TEST(OBshared, RowsAndArrays) {
   DBobject *rows = nullptr;
   ASSERT_EQ(DBresizeObjectList(DB_SeriesMultiple, &rows, 3), 0);
+  OwnedBy<DBobject, DBfreeObjectList> list(rows);
   EXPECT_EQ(OBlistCount(rows), 3);
   EXPECT_EQ(OBlistCount(nullptr), 0);
   const size_t offset = offsetof(seriesMultipleOB, operatorName);
@@ -95,7 +97,7 @@ TEST(OBshared, RowsAndArrays) {
   ASSERT_NE(ints, nullptr);
   EXPECT_EQ(ints[2], 3);
   std::free(ints);
-  DBfreeObjectList(rows);
+  list.reset();
 
   char slots[2][10] = {"ONE", "TWO"};
   char **copies = OBtextArrayCopy(slots[0], 2, 10);
