@@ -52,7 +52,8 @@ int64_t ourParse(const std::string& path, bool frames) {
   int64_t fetched = 0;
   if (DCODreadStream(d) == 1 && frames) {
     if (DCODisEncapsulated(d)) DCODpreparePixelData(d, 1, 0);  // fragments as stored
-    DCelement* px = DCODfindElement(d, nullptr, DCOD_TAG_PIXEL_DATA, 0);
+    // DCM_PixelData here is DCMTK's key (dcdeftag.h), not dicom/DCODtags.h.
+    DCelement* px = DCODfindElement(d, nullptr, DCOD_TAG(DCM_PixelData.getGroup(), DCM_PixelData.getElement()), 0);
     for (DCvalue* v = DCODnextValue(px, nullptr); v; v = DCODnextValue(px, v)) {
       uint32_t n = 0;
       void* buf = DCODfetchFrame(v, &n);

@@ -15,6 +15,7 @@
 #include "imagefile/IFimageInfo.h"
 #include "objects/OBhub.h"
 #include "objects/OBimport.h"
+#include "dicom/DCODtags.h"
 
 namespace iftest {
 
@@ -60,9 +61,9 @@ struct Writer {
     le16(v & 0xFFFF);
     le16(v >> 16);
   }
-  void head(uint16_t g, uint16_t e, const char *vr, uint32_t len) {
-    u16(g);
-    u16(e);
+  void head(uint32_t tag, const char *vr, uint32_t len) {
+    u16(uint16_t(tag >> 16));
+    u16(uint16_t(tag));
     b.push_back(vr[0]);
     b.push_back(vr[1]);
     bool longForm = !strcmp(vr, "OB") || !strcmp(vr, "OW") || !strcmp(vr, "SQ") || !strcmp(vr, "UN");
@@ -73,29 +74,29 @@ struct Writer {
       u16((uint16_t)len);
     }
   }
-  void text(uint16_t g, uint16_t e, const char *vr, std::string v) {
+  void text(uint32_t tag, const char *vr, std::string v) {
     if (v.size() & 1) v += (!strcmp(vr, "UI") ? '\0' : ' ');
-    head(g, e, vr, (uint32_t)v.size());
+    head(tag, vr, (uint32_t)v.size());
     b.insert(b.end(), v.begin(), v.end());
   }
-  void us(uint16_t g, uint16_t e, uint16_t v) {
-    head(g, e, "US", 2);
+  void us(uint32_t tag, uint16_t v) {
+    head(tag, "US", 2);
     u16(v);
   }
-  void usn(uint16_t g, uint16_t e, std::vector<uint16_t> v) {
-    head(g, e, "US", (uint32_t)(2 * v.size()));
+  void usn(uint32_t tag, std::vector<uint16_t> v) {
+    head(tag, "US", (uint32_t)(2 * v.size()));
     for (uint16_t x : v) u16(x);
   }
-  void ss(uint16_t g, uint16_t e, std::vector<int16_t> v) {
-    head(g, e, "SS", (uint32_t)(2 * v.size()));
+  void ss(uint32_t tag, std::vector<int16_t> v) {
+    head(tag, "SS", (uint32_t)(2 * v.size()));
     for (int16_t x : v) u16((uint16_t)x);
   }
-  void raw(uint16_t g, uint16_t e, const char *vr, const std::vector<uint8_t> &v) {
-    head(g, e, vr, (uint32_t)v.size());
+  void raw(uint32_t tag, const char *vr, const std::vector<uint8_t> &v) {
+    head(tag, vr, (uint32_t)v.size());
     b.insert(b.end(), v.begin(), v.end());
   }
-  void words(uint16_t g, uint16_t e, const std::vector<uint16_t> &v) {
-    head(g, e, "OW", (uint32_t)(2 * v.size()));
+  void words(uint32_t tag, const std::vector<uint16_t> &v) {
+    head(tag, "OW", (uint32_t)(2 * v.size()));
     for (uint16_t x : v) u16(x);
   }
 };
@@ -113,35 +114,35 @@ struct Layout {
 inline std::string writeFile(const Layout &l, const std::vector<uint8_t> &extra28,
                              const std::vector<uint8_t> &between, const std::vector<uint8_t> &pixelElement) {
   Writer meta;
-  meta.text(0x0002, 0x0001, "OB", std::string("\0\1", 2));
-  meta.text(0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.7");
-  meta.text(0x0002, 0x0003, "UI", "1.2.3.4.5.6.7");
-  meta.text(0x0002, 0x0010, "UI", l.syntax);
+  meta.text(DCM_FileMetaInformationVersion, "OB", std::string("\0\1", 2));
+  meta.text(DCM_MediaStorageSOPClassUID, "UI", "1.2.840.10008.5.1.4.1.1.7");
+  meta.text(DCM_MediaStorageSOPInstanceUID, "UI", "1.2.3.4.5.6.7");
+  meta.text(DCM_TransferSyntaxUID, "UI", l.syntax);
   Writer out;
   out.b.assign(128, 0);
   out.b.insert(out.b.end(), {'D', 'I', 'C', 'M'});
-  out.head(0x0002, 0x0000, "UL", 4);
+  out.head(DCM_FileMetaInformationGroupLength, "UL", 4);
   out.le32((uint32_t)meta.b.size());
   out.b.insert(out.b.end(), meta.b.begin(), meta.b.end());
   Writer d;
   d.big = l.syntax == "1.2.840.10008.1.2.2";
-  d.text(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.7");
-  d.text(0x0008, 0x0018, "UI", "1.2.3.4.5.6.7");
-  d.text(0x0008, 0x0060, "CS", "OT");
-  d.text(0x0010, 0x0010, "PN", "Test^Reader");
-  d.text(0x0010, 0x0020, "LO", "IF1");
-  d.text(0x0020, 0x000D, "UI", "1.2.3.4.5.6.8");
-  d.text(0x0020, 0x000E, "UI", "1.2.3.4.5.6.9");
-  d.us(0x0028, 0x0002, (uint16_t)l.samples);
-  d.text(0x0028, 0x0004, "CS", l.photometric);
-  if (l.samples > 1) d.us(0x0028, 0x0006, (uint16_t)l.planar);
-  if (l.frames > 1) d.text(0x0028, 0x0008, "IS", std::to_string(l.frames));
-  d.us(0x0028, 0x0010, (uint16_t)l.rows);
-  d.us(0x0028, 0x0011, (uint16_t)l.columns);
-  d.us(0x0028, 0x0100, (uint16_t)l.bitsAllocated);
-  d.us(0x0028, 0x0101, (uint16_t)l.bitsStored);
-  d.us(0x0028, 0x0102, (uint16_t)l.highBit);
-  d.us(0x0028, 0x0103, (uint16_t)l.pixelRepresentation);
+  d.text(DCM_SOPClassUID, "UI", "1.2.840.10008.5.1.4.1.1.7");
+  d.text(DCM_SOPInstanceUID, "UI", "1.2.3.4.5.6.7");
+  d.text(DCM_Modality, "CS", "OT");
+  d.text(DCM_PatientName, "PN", "Test^Reader");
+  d.text(DCM_PatientID, "LO", "IF1");
+  d.text(DCM_StudyInstanceUID, "UI", "1.2.3.4.5.6.8");
+  d.text(DCM_SeriesInstanceUID, "UI", "1.2.3.4.5.6.9");
+  d.us(DCM_SamplesPerPixel, (uint16_t)l.samples);
+  d.text(DCM_PhotometricInterpretation, "CS", l.photometric);
+  if (l.samples > 1) d.us(DCM_PlanarConfiguration, (uint16_t)l.planar);
+  if (l.frames > 1) d.text(DCM_NumberOfFrames, "IS", std::to_string(l.frames));
+  d.us(DCM_Rows, (uint16_t)l.rows);
+  d.us(DCM_Columns, (uint16_t)l.columns);
+  d.us(DCM_BitsAllocated, (uint16_t)l.bitsAllocated);
+  d.us(DCM_BitsStored, (uint16_t)l.bitsStored);
+  d.us(DCM_HighBit, (uint16_t)l.highBit);
+  d.us(DCM_PixelRepresentation, (uint16_t)l.pixelRepresentation);
   d.b.insert(d.b.end(), extra28.begin(), extra28.end());
   d.b.insert(d.b.end(), between.begin(), between.end());
   d.b.insert(d.b.end(), pixelElement.begin(), pixelElement.end());
@@ -159,7 +160,7 @@ inline std::string writeFile(const Layout &l, const std::vector<uint8_t> &extra2
 inline std::vector<uint8_t> nativePixels(const std::vector<uint8_t> &bytes, bool big = false, const char *vr = "OW") {
   Writer w;
   w.big = big;
-  w.raw(0x7FE0, 0x0010, vr, bytes);
+  w.raw(DCM_PixelData, vr, bytes);
   return w.b;
 }
 

@@ -3,10 +3,14 @@
 #include "imagefile/IFoverlay.h"
 #include "ifreader_util.h"
 #include "owned_by.h"
+#include "dicom/DCODtags.h"
 
 using namespace iftest;
 
 namespace {
+
+// The second overlay group (6002) above the first.
+constexpr uint32_t kSecondOverlay = 0x00020000u;
 
 overlayMultipleOB overlayRecord(int rows, int cols, int bits, int position) {
   overlayMultipleOB o{};
@@ -178,19 +182,19 @@ TEST(IFoverlayBits, ReaderFillsFrameBitsBeforeMasking) {
   l.bitsStored = 12;
   l.highBit = 11;
   Writer g;
-  g.us(0x6000, 0x0010, 2);
-  g.us(0x6000, 0x0011, 4);
-  g.text(0x6000, 0x0040, "CS", "G");
-  g.ss(0x6000, 0x0050, {1, 1});
-  g.us(0x6000, 0x0100, 1);
-  g.us(0x6000, 0x0102, 0);
-  g.words(0x6000, 0x3000, {0x0081});  // pixels 0 and 7
-  g.us(0x6002, 0x0010, 2);
-  g.us(0x6002, 0x0011, 4);
-  g.text(0x6002, 0x0040, "CS", "G");
-  g.ss(0x6002, 0x0050, {1, 1});
-  g.us(0x6002, 0x0100, 16);
-  g.us(0x6002, 0x0102, 12);
+  g.us(DCM_OverlayRows, 2);
+  g.us(DCM_OverlayColumns, 4);
+  g.text(DCM_OverlayType, "CS", "G");
+  g.ss(DCM_OverlayOrigin, {1, 1});
+  g.us(DCM_OverlayBitsAllocated, 1);
+  g.us(DCM_OverlayBitPosition, 0);
+  g.words(DCM_OverlayData, {0x0081});  // pixels 0 and 7
+  g.us(DCM_OverlayRows + kSecondOverlay, 2);
+  g.us(DCM_OverlayColumns + kSecondOverlay, 4);
+  g.text(DCM_OverlayType + kSecondOverlay, "CS", "G");
+  g.ss(DCM_OverlayOrigin + kSecondOverlay, {1, 1});
+  g.us(DCM_OverlayBitsAllocated + kSecondOverlay, 16);
+  g.us(DCM_OverlayBitPosition + kSecondOverlay, 12);
   std::vector<uint8_t> px;
   for (uint16_t v : {0x1000, 0x0005, 0x1FFF, 0, 0, 0, 0, 0x0007}) {
     px.push_back(v & 0xFF);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dicom/DCODtags.h"
 #include "ifreader_util.h"
 #include "imagefile/IFoverlay.h"
 
@@ -48,13 +49,14 @@ std::string paletteFile(const Layout &l, const std::vector<uint8_t> &pixels, uin
   Writer w;
   w.big = l.syntax == "1.2.840.10008.1.2.2";
   for (int t = 0; t < 3; ++t) {
-    w.usn(0x0028, (uint16_t)(0x1101 + t), {entries, (uint16_t)first, bits});
+    w.usn(DCM_RedPaletteColorLookupTableDescriptor + t, {entries, (uint16_t)first, bits});
   }
   for (int t = 0; t < 3; ++t) {
     if (!byteTables.empty())
-      w.raw(0x0028, (uint16_t)(0x1201 + t), "OB", byteTables[t]);
+      w.raw(DCM_RedPaletteColorLookupTableData + t, "OB", byteTables[t]);
     else
-      w.words(0x0028, (uint16_t)((segmented ? 0x1221 : 0x1201) + t), tables[t]);
+      w.words((segmented ? DCM_SegmentedRedPaletteColorLookupTableData : DCM_RedPaletteColorLookupTableData) + t,
+              tables[t]);
   }
   return writeFile(l, w.b, {}, nativePixels(pixels, w.big, l.bitsAllocated == 8 ? "OB" : "OW"));
 }
