@@ -34,13 +34,6 @@ char *copyText(const char *s) {
 
 [[noreturn]] void endOfFile() { throw CTextException(11, "End of file reached while decoding.\n"); }
 
-void putLE32(BYTE *p, uint32_t v) {
-  p[0] = (BYTE)v;
-  p[1] = (BYTE)(v >> 8);
-  p[2] = (BYTE)(v >> 16);
-  p[3] = (BYTE)(v >> 24);
-}
-
 }  // namespace
 
 // ---- CTextException ----
@@ -437,7 +430,7 @@ void BmpDecoder::decode1(const Header &h) {
     for (int64_t x = 0; x < h.width; x++) {
       BYTE bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
       if (bpp == 8) out[x] = bit;
-      else putLE32(out + 4 * x, bit ? 0xFFFFFFFFu : 0xFF000000u);
+      else BAstore32(out + 4 * x, bit ? 0xFFFFFFFFu : 0xFF000000u, false);
     }
   }
 }

@@ -10,7 +10,7 @@ using namespace iftest;
 namespace {
 
 // The second overlay group (6002) above the first.
-constexpr uint32_t kSecondOverlay = 0x00020000u;
+constexpr uint32_t kSecondOverlay = 2u << 16;
 
 overlayMultipleOB overlayRecord(int rows, int cols, int bits, int position) {
   overlayMultipleOB o{};

@@ -14,7 +14,6 @@ struct Record {
   ~Record() { CodecImageFree(&img); }
 };
 
-uint32_t le32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
 
 }  // namespace
 
@@ -150,11 +149,11 @@ TEST(IFcodec, GreyToDibPadsRowsAndFlips) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(header, 40 + 1024);
   const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(h));
-  EXPECT_EQ(le32(p), 40u);
-  EXPECT_EQ(le32(p + 4), 12u);  // the padded width
-  EXPECT_EQ(le32(p + 8), 2u);
+  EXPECT_EQ(BAload32(p, false), 40u);
+  EXPECT_EQ(BAload32(p + 4, false), 12u);  // the padded width
+  EXPECT_EQ(BAload32(p + 8, false), 2u);
   EXPECT_EQ(p[14], 8);
-  EXPECT_EQ(le32(p + 20), 24u);
+  EXPECT_EQ(BAload32(p + 20, false), 24u);
   EXPECT_EQ(p[40 + 4 * 77], 77);  // grey table
   const uint8_t *bits = p + header;
   EXPECT_EQ(bits[0], 11);  // bottom-up: the last image row first
@@ -182,7 +181,7 @@ TEST(IFcodec, RgbAndPaletteDibs) {
   EXPECT_EQ(header, 40);
   const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(h));
   EXPECT_EQ(p[14], 24);
-  EXPECT_EQ(le32(p + 4), 4u);
+  EXPECT_EQ(BAload32(p + 4, false), 4u);
   const uint8_t expect[12] = {5, 3, 1, 6, 4, 2, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(memcmp(p + 40, expect, 12), 0);
   GlobalUnlock(h);
@@ -200,7 +199,7 @@ TEST(IFcodec, RgbAndPaletteDibs) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(header, 48);
   p = static_cast<const uint8_t *>(GlobalLock(h));
-  EXPECT_EQ(le32(p + 32), 2u);
+  EXPECT_EQ(BAload32(p + 32, false), 2u);
   EXPECT_EQ(p[40 + 4 + 2], 0xFF);  // low byte of red[1]
   GlobalUnlock(h);
   GlobalFree(h);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,9 +39,20 @@ bool isSource(const fs::path &p) {
   return e == ".h" || e == ".hpp" || e == ".c" || e == ".cpp" || e == ".cc" || e == ".inc";
 }
 
+// The path of an include line ("#include "x/y.h"" or <x/y.h>), or "".
+std::string includedPath(const std::string &line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return "";
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return "";
+  const size_t end = line.find(line[i] == '"' ? '"' : '>', i + 1);
+  return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
+}
+
 // "file:line: <module> includes <path>" for every include that climbs.
 std::vector<std::string> ladderViolations(const fs::path &root) {
-  static const std::regex kInclude(R"(^\s*#\s*include\s*["<]([^">]+)[">])");
   std::vector<std::string> found;
   for (const Rung &mine : kLadder) {
     const fs::path dir = root / mine.folder;
@@ -52,12 +62,12 @@ std::vector<std::string> ladderViolations(const fs::path &root) {
       std::ifstream in(entry.path());
       std::string line;
       for (int number = 1; std::getline(in, line); ++number) {
-        std::smatch m;
-        if (!std::regex_search(line, m, kInclude)) continue;
-        const Rung *target = rungOf(m[1].str());
+        const std::string path = includedPath(line);
+        if (path.empty()) continue;
+        const Rung *target = rungOf(path);
         if (!target || target == &mine || target->level < mine.level) continue;
         found.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) +
-                        ": " + mine.folder + " includes " + m[1].str());
+                        ": " + mine.folder + " includes " + path);
       }
     }
   }
