@@ -4,9 +4,9 @@
 // Out of memory: frame, palette and overlay buffers are checked allocations
 // reported as IF_ERR_* statuses (the codecs' as CODEC_ERR_MEMORY). Working
 // buffers in standard containers are guarded where they are sized from the
-// file: IFreadMultiFrames, the overlay reader and the codecs catch
-// std::bad_alloc and report IF_ERR_EXCEPTION or a CODEC_ERR_* status. Small
-// fixed containers are not checked: their failure ends the process.
+// file: IFreadMultiFrames, the overlay reader and the RLE and bitmap codecs
+// catch std::bad_alloc and report IF_ERR_EXCEPTION or a CODEC_ERR_* status.
+// Small fixed containers are not checked: their failure ends the process.
 #pragma once
 
 #include <atomic>
