@@ -11,6 +11,7 @@
 #include "base/BAtext.h"
 #include "base/BAxmlFile.h"
 #include "base/MMfolders.h"
+#include "platform/win/kernel/asciitext.h"
 #include "platform/win/kernel/codepage.h"
 #include "platform/win/kernel/widechar.h"
 
@@ -22,6 +23,9 @@ struct CXmlSettingsKey::Section {
 };
 
 namespace {
+
+using ascii::isBlank;
+constexpr auto hexValue = ascii::hexDigit;
 
 unsigned g_uniqueCounter = 0;
 
@@ -44,10 +48,6 @@ const char *attribute(const char **attributes, const char *name) {
   for (int i = 0; attributes && attributes[i]; i += 2)
     if (std::strcmp(attributes[i], name) == 0) found = attributes[i + 1];
   return found;
-}
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // A decimal number between blanks; a negative number is kept as its two's
@@ -74,13 +74,6 @@ bool parseDword(const std::string &text, DWORD &value) {
     value = static_cast<DWORD>(v);
   }
   return true;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Pairs of hexadecimal digits between blanks, the first digit the high

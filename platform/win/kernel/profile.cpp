@@ -13,9 +13,14 @@
 #include <vector>
 
 #include "platform/win/kernel/regularfile.h"
+#include "platform/win/kernel/asciitext.h"
 #include "platform/win/kernel/widechar.h"
 
 namespace {
+
+using ascii::equalNoCase;
+
+std::string trim(const std::string &s) { return std::string(ascii::trim(s)); }
 
 // INI files are small; a huge file counts as missing rather than read.
 constexpr size_t kMaxProfileFile = 16u << 20;
@@ -29,29 +34,6 @@ struct Section {
   std::string name;
   std::vector<Entry> entries;
 };
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string trim(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isBlank(s[b])) b++;
-  while (e > b && isBlank(s[e - 1])) e--;
-  return s.substr(b, e - b);
-}
-
-bool equalNoCase(const std::string &a, const char *b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; i++) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Text of the INI file in the narrow code page.
 void decode(std::string &text) {

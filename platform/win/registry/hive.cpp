@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win/kernel/codepage.h"
+#include "platform/win/kernel/asciitext.h"
 #include "platform/win/kernel/widechar.h"
 #include "platform/win/registry/registry.h"
 
@@ -14,29 +15,14 @@ void (*g_beforeReplaceHook)(void) = nullptr;
 
 namespace {
 
+using ascii::fold;
+using ascii::hexDigit;
+using ascii::isBlank;
+using ascii::trim;
+
 const char kRegedit4[] = "REGEDIT4";
 const char kRegedit5[] = "Windows Registry Editor Version 5.00";
 const char kHiveHeader[] = "REGHIVE2";
-
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isBlank(s[b])) b++;
-  while (e > b && isBlank(s[e - 1])) e--;
-  return s.substr(b, e - b);
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 const char *const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                               "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
