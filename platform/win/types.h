@@ -104,6 +104,65 @@ typedef struct tagRECT {
   LONG right;
   LONG bottom;
 } RECT, *LPRECT;
+typedef const RECT *LPCRECT;
+
+typedef struct tagPOINT {
+  LONG x;
+  LONG y;
+} POINT, *LPPOINT;
+typedef const POINT *LPCPOINT;
+
+typedef struct tagSIZE {
+  LONG cx;
+  LONG cy;
+} SIZE, *LPSIZE;
+
+// Colours: 0x00BBGGRR; the high byte selects palette-relative forms.
+typedef DWORD COLORREF;
+typedef COLORREF *LPCOLORREF;
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(c) ((BYTE)((c)&0xFF))
+#define GetGValue(c) ((BYTE)(((c) >> 8) & 0xFF))
+#define GetBValue(c) ((BYTE)(((c) >> 16) & 0xFF))
+#define PALETTERGB(r, g, b) (0x02000000u | RGB(r, g, b))
+#define PALETTEINDEX(i) ((COLORREF)(0x01000000u | (DWORD)(WORD)(i)))
+#define CLR_INVALID 0xFFFFFFFFu
+
+// Logical font: 60 bytes, laid out as the callers store and copy it.
+#define LF_FACESIZE 32
+typedef struct tagLOGFONTA {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  CHAR lfFaceName[LF_FACESIZE];
+} LOGFONTA, *LPLOGFONTA, LOGFONT, *LPLOGFONT;
+static_assert(sizeof(LOGFONTA) == 60, "LOGFONTA is 60 bytes");
+
+// GDI handles are distinct types, so a pen cannot be passed where a brush is
+// asked for; each still converts to HGDIOBJ.
+#define QY_DECLARE_HANDLE(name) \
+  struct name##__;              \
+  typedef struct name##__ *name
+QY_DECLARE_HANDLE(HDC);
+QY_DECLARE_HANDLE(HPEN);
+QY_DECLARE_HANDLE(HBRUSH);
+QY_DECLARE_HANDLE(HFONT);
+QY_DECLARE_HANDLE(HBITMAP);
+QY_DECLARE_HANDLE(HPALETTE);
+QY_DECLARE_HANDLE(HRGN);
+QY_DECLARE_HANDLE(HICON);
+typedef HANDLE HGDIOBJ;
+typedef HICON HCURSOR;
 
 typedef struct tagBITMAPINFOHEADER {
   DWORD biSize;

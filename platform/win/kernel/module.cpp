@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ std::mutex &modLock() {
 }
 
 std::vector<Module *> &modules() {
+  static auto *v = new std::vector<Module *>();
+  return *v;
+}
+
+// Withdrawn built-in modules: kept (not freed) so that a stale handle never
+// reaches freed memory; they are no longer found or live.
+std::vector<Module *> &retired() {
   static auto *v = new std::vector<Module *>();
   return *v;
 }
@@ -137,6 +145,24 @@ BOOL KernelRegisterModule(LPCSTR name, const KERNEL_EXPORT *exports, UINT count)
   m->count = count;
   m->builtin = true;
   modules().push_back(m);
+  return TRUE;
+}
+
+BOOL KernelUnregisterModule(LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string norm = normalise(name);
+  std::lock_guard<std::mutex> g(modLock());
+  Module *m = findBuiltin(norm);
+  if (!m) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  auto &v = modules();
+  v.erase(std::find(v.begin(), v.end(), m));
+  retired().push_back(m);
   return TRUE;
 }
 

@@ -19,6 +19,9 @@ typedef struct KERNEL_EXPORT {
 // folder part and a missing ".dll" ignored. The table must outlive the
 // process's use of the module. FALSE on a bad argument or out of memory.
 BOOL KernelRegisterModule(LPCSTR name, const KERNEL_EXPORT *exports, UINT count);
+// Withdraws a built-in module: later loads fail, and handles given out
+// before stop resolving names. FALSE when no such module is registered.
+BOOL KernelUnregisterModule(LPCSTR name);
 
 // A built-in module by name, else the shared object at that path (dlopen).
 // Null with ERROR_MOD_NOT_FOUND when neither exists.

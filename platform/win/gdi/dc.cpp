@@ -1,0 +1,681 @@
+#include "platform/win/gdi/dc.h"
+
+#include <cmath>
+
+#include "platform/win/gdi/palette.h"
+#include "platform/win/kernel/error.h"
+
+namespace gdi {
+
+namespace {
+
+constexpr int kDpi = 96;
+constexpr double kMmPerInch = 25.4;
+
+PenSpec penSpec(const PenObject &p, const DcObject &dc) {
+  PenSpec s;
+  UINT style = p.log.lopnStyle & PS_STYLE_MASK;
+  bool geometric = (p.log.lopnStyle & PS_TYPE_MASK) == PS_GEOMETRIC;
+  s.width = p.extended && !geometric ? 1 : std::max<LONG>(1, p.log.lopnWidth.x);
+  s.color = dc.resolve(p.log.lopnColor);
+  switch (style) {
+    case PS_NULL:
+      s.style = PenSpec::Style::Null;
+      break;
+    case PS_INSIDEFRAME:
+      s.style = PenSpec::Style::InsideFrame;
+      break;
+    case PS_DASH:
+      s.style = PenSpec::Style::Dash;
+      break;
+    case PS_DOT:
+      s.style = PenSpec::Style::Dot;
+      break;
+    case PS_DASHDOT:
+      s.style = PenSpec::Style::DashDot;
+      break;
+    case PS_DASHDOTDOT:
+      s.style = PenSpec::Style::DashDotDot;
+      break;
+    case PS_ALTERNATE:
+      s.style = PenSpec::Style::Alternate;
+      break;
+    case PS_USERSTYLE:
+      s.style = PenSpec::Style::User;
+      s.dashes = p.dashes;
+      break;
+    default:
+      s.style = PenSpec::Style::Solid;
+      break;
+  }
+  // Wide pens draw solid, as classic pens do.
+  if (s.width > 1 && s.style != PenSpec::Style::Null && s.style != PenSpec::Style::InsideFrame)
+    s.style = PenSpec::Style::Solid;
+  return s;
+}
+
+}  // namespace
+
+DcObject::~DcObject() {
+  if (attrs.bitmap && attrs.bitmap->selectedIn == this) attrs.bitmap->selectedIn = nullptr;
+  for (Attrs &a : saved)
+    if (a.bitmap && a.bitmap->selectedIn == this) a.bitmap->selectedIn = nullptr;
+}
+
+Rgb DcObject::resolve(COLORREF c) const {
+  if ((c >> 24) == 0x01) {  // an index of the selected palette
+    WORD i = static_cast<WORD>(c & 0xFFFF);
+    const auto &e = attrs.palette ? attrs.palette->entries : stockPalette()->entries;
+    if (i < e.size()) return makeRgb(e[i].peRed, e[i].peGreen, e[i].peBlue);
+    return 0;
+  }
+  return toRgb(c & 0xFFFFFF);
+}
+
+void DcObject::applyTransform() {
+  Transform world;
+  if (attrs.graphicsMode == GM_ADVANCED) {
+    const XFORM &x = attrs.world;
+    world = Transform{x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
+  }
+  Transform page{1,
+                 0,
+                 0,
+                 1,
+                 static_cast<double>(attrs.viewportOrg.x) - attrs.windowOrg.x,
+                 static_cast<double>(attrs.viewportOrg.y) - attrs.windowOrg.y};
+  painter.state().transform = world.then(page);
+}
+
+void DcObject::applyPen() { painter.state().pen = penSpec(*attrs.pen, *this); }
+
+void DcObject::applyBrush() {
+  const BrushObject &b = *attrs.brush;
+  BrushSpec s;
+  switch (b.log.lbStyle) {
+    case BS_NULL:
+      s.kind = BrushSpec::Kind::Null;
+      break;
+    case BS_HATCHED:
+      s.kind = BrushSpec::Kind::Hatch;
+      s.hatch = static_cast<int>(b.log.lbHatch);
+      s.color = resolve(b.log.lbColor);
+      break;
+    case BS_PATTERN:
+      s.kind = BrushSpec::Kind::Pattern;
+      s.pattern = b.pattern;
+      break;
+    default:
+      s.kind = BrushSpec::Kind::Solid;
+      s.color = resolve(b.log.lbColor);
+      break;
+  }
+  painter.state().brush = s;
+}
+
+void DcObject::applyColors() {
+  painter.state().textColor = resolve(attrs.textColor);
+  painter.state().bkColor = resolve(attrs.bkColor);
+}
+
+void DcObject::applyAll() {
+  applyTransform();
+  applyPen();
+  applyBrush();
+  applyColors();
+  painter.state().font.reset();
+  painter.stateChanged();
+}
+
+FontPtr DcObject::font() {
+  FontObject &f = *attrs.font;
+  if (!f.realized) f.realized = Font::realize(fontRequest(f.log));
+  if (painter.state().font != f.realized) painter.state().font = f.realized;
+  return f.realized;
+}
+
+void DcObject::targetBitmap(const std::shared_ptr<BitmapObject> &bitmap) {
+  painter.setTarget(bitmap->bitmap, IntPoint{0, 0});
+}
+
+bool DcObject::holdsBitmap(const BitmapObject *b) const {
+  if (attrs.bitmap.get() == b) return true;
+  for (const Attrs &a : saved)
+    if (a.bitmap.get() == b) return true;
+  return false;
+}
+
+std::shared_ptr<DcObject> dcOf(HDC dc) { return lookupAs<DcObject>(dc, Kind::DC); }
+
+int screenDepth() {
+  DISPLAY_CONFIG c;
+  DisplayGetConfig(&c);
+  return c.bitsPerPixel;
+}
+
+BitmapPtr createDeviceBitmap(int width, int height, int bpp) {
+  BitmapPtr b = Bitmap::create(width, height, bpp);
+  if (!b) return nullptr;
+  if (bpp == 1) {
+    const Rgb mono[2] = {0x000000, 0xFFFFFF};
+    b->setColors(mono, 2);
+    b->setMonochrome(true);
+  } else if (bpp == 16) {
+    b->setMasks(0xF800, 0x07E0, 0x001F);
+  } else if (bpp <= 8) {
+    std::vector<Rgb> table = devicePaletteColors(bpp);
+    b->setColors(table.data(), table.size());
+  }
+  return b;
+}
+
+namespace {
+
+std::shared_ptr<DcObject> newDc(DcObject::Type type) {
+  auto dc = std::make_shared<DcObject>();
+  dc->type = type;
+  dc->attrs.pen = stockPen(BLACK_PEN);
+  dc->attrs.brush = stockBrush(WHITE_BRUSH);
+  dc->attrs.font = stockFont(SYSTEM_FONT);
+  dc->attrs.palette = stockPalette();
+  return dc;
+}
+
+HDC registerDc(const std::shared_ptr<DcObject> &dc) {
+  dc->applyAll();
+  return static_cast<HDC>(insert(dc));
+}
+
+}  // namespace
+
+HDC createSurfaceDC(const BitmapPtr &surface, IntPoint origin, std::optional<Region> visible,
+                    HWND window) {
+  if (!surface) return nullptr;
+  auto dc = newDc(DcObject::Type::Window);
+  dc->window = window;
+  dc->painter.setTarget(surface, origin);
+  dc->painter.setVisible(std::move(visible));
+  return registerDc(dc);
+}
+
+}  // namespace gdi
+
+using namespace gdi;
+
+HDC CreateCompatibleDC(HDC like) {
+  if (like && !dcOf(like)) return nullptr;
+  DisplayInit();
+  auto dc = newDc(DcObject::Type::Memory);
+  dc->attrs.bitmap = stockBitmap();
+  dc->targetBitmap(dc->attrs.bitmap);
+  return registerDc(dc);
+}
+
+BOOL DeleteDC(HDC h) {
+  auto dc = dcOf(h);
+  if (!dc || dc->type == DcObject::Type::Window) return FALSE;
+  return remove(h) ? TRUE : FALSE;
+}
+
+HDC GetDC(HWND wnd) {
+  if (wnd) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  DisplayInit();
+  auto dc = newDc(DcObject::Type::Screen);
+  dc->screen = display::current().compose();
+  BitmapPtr target = Bitmap::wrap(reinterpret_cast<uint8_t *>(dc->screen->pixels.data()),
+                                  dc->screen->width, dc->screen->height, 32, false);
+  if (!target) return nullptr;
+  dc->painter.setTarget(target, IntPoint{0, 0});
+  return registerDc(dc);
+}
+
+HDC GetWindowDC(HWND wnd) { return GetDC(wnd); }
+
+INT ReleaseDC(HWND, HDC h) {
+  auto dc = dcOf(h);
+  if (!dc || dc->type == DcObject::Type::Memory) return 0;
+  return remove(h) ? 1 : 0;
+}
+
+INT GetDeviceCaps(HDC h, INT index) {
+  if (!dcOf(h)) return 0;
+  DISPLAY_CONFIG c;
+  DisplayGetConfig(&c);
+  const int bpp = c.bitsPerPixel;
+  switch (index) {
+    case DRIVERVERSION:
+      return 0x4000;
+    case TECHNOLOGY:
+      return DT_RASDISPLAY;
+    case HORZSIZE:
+      return static_cast<INT>(std::lround(c.width * kMmPerInch / kDpi));
+    case VERTSIZE:
+      return static_cast<INT>(std::lround(c.height * kMmPerInch / kDpi));
+    case HORZRES:
+    case DESKTOPHORZRES:
+      return c.width;
+    case VERTRES:
+    case DESKTOPVERTRES:
+      return c.height;
+    case BITSPIXEL:
+      return bpp;
+    case PLANES:
+      return 1;
+    case NUMBRUSHES:
+    case NUMPENS:
+      return -1;
+    case NUMFONTS:
+      return 0;
+    case NUMCOLORS:
+      return bpp == 8 ? kStaticColors : bpp == 4 ? 16 : -1;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_FLOODFILL |
+             RC_STRETCHDIB | (bpp == 8 ? RC_PALETTE : 0);
+    case ASPECTX:
+    case ASPECTY:
+      return 36;
+    case ASPECTXY:
+      return 51;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return kDpi;
+    case SIZEPALETTE:
+      return bpp == 8 ? 256 : 0;
+    case NUMRESERVED:
+      return bpp == 8 ? kStaticColors : 0;
+    case COLORRES:
+      return bpp == 8 ? 18 : bpp == 16 ? 16 : 24;
+    case VREFRESH:
+      return 60;
+    case CURVECAPS:
+    case LINECAPS:
+    case POLYGONALCAPS:
+    case TEXTCAPS:
+      return 0xFF;
+    case CLIPCAPS:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+INT SaveDC(HDC h) {
+  auto dc = dcOf(h);
+  if (!dc) return 0;
+  dc->saved.push_back(dc->attrs);
+  return dc->painter.save();
+}
+
+BOOL RestoreDC(HDC h, INT level) {
+  auto dc = dcOf(h);
+  if (!dc) return FALSE;
+  int depth = dc->painter.depth();
+  int target = level < 0 ? depth + level + 1 : level;
+  if (target < 1 || target > depth) return FALSE;
+  std::shared_ptr<BitmapObject> previous = dc->attrs.bitmap;
+  dc->painter.restore(target);
+  dc->attrs = dc->saved[static_cast<size_t>(target - 1)];
+  dc->saved.resize(static_cast<size_t>(target - 1));
+  if (dc->type == DcObject::Type::Memory && dc->attrs.bitmap != previous) {
+    if (previous && previous->selectedIn == dc.get() && !dc->holdsBitmap(previous.get()))
+      previous->selectedIn = nullptr;
+    dc->targetBitmap(dc->attrs.bitmap);
+  }
+  return TRUE;
+}
+
+// --- attributes ------------------------------------------------------------
+
+namespace {
+
+template <class T, class Get, class Set>
+T swapAttr(HDC h, T fail, Get get, Set set) {
+  auto dc = dcOf(h);
+  if (!dc) return fail;
+  T old = get(*dc);
+  set(*dc);
+  return old;
+}
+
+}  // namespace
+
+COLORREF SetBkColor(HDC h, COLORREF c) {
+  return swapAttr<COLORREF>(
+      h, CLR_INVALID, [](DcObject &d) { return d.attrs.bkColor; },
+      [c](DcObject &d) {
+        d.attrs.bkColor = c;
+        d.applyColors();
+      });
+}
+COLORREF GetBkColor(HDC h) {
+  auto dc = dcOf(h);
+  return dc ? dc->attrs.bkColor : CLR_INVALID;
+}
+INT SetBkMode(HDC h, INT mode) {
+  if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+  return swapAttr<INT>(
+      h, 0, [](DcObject &d) { return static_cast<INT>(d.painter.state().bkMode); },
+      [mode](DcObject &d) { d.painter.state().bkMode = static_cast<BkMode>(mode); });
+}
+INT GetBkMode(HDC h) {
+  auto dc = dcOf(h);
+  return dc ? static_cast<INT>(dc->painter.state().bkMode) : 0;
+}
+COLORREF SetTextColor(HDC h, COLORREF c) {
+  return swapAttr<COLORREF>(
+      h, CLR_INVALID, [](DcObject &d) { return d.attrs.textColor; },
+      [c](DcObject &d) {
+        d.attrs.textColor = c;
+        d.applyColors();
+      });
+}
+COLORREF GetTextColor(HDC h) {
+  auto dc = dcOf(h);
+  return dc ? dc->attrs.textColor : CLR_INVALID;
+}
+INT SetROP2(HDC h, INT rop2) {
+  if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+  return swapAttr<INT>(
+      h, 0, [](DcObject &d) { return d.painter.state().rop2; },
+      [rop2](DcObject &d) { d.painter.state().rop2 = rop2; });
+}
+INT GetROP2(HDC h) {
+  auto dc = dcOf(h);
+  return dc ? dc->painter.state().rop2 : 0;
+}
+INT SetPolyFillMode(HDC h, INT mode) {
+  if (mode != ALTERNATE && mode != WINDING) return 0;
+  return swapAttr<INT>(
+      h, 0, [](DcObject &d) { return static_cast<INT>(d.painter.state().fillMode); },
+      [mode](DcObject &d) { d.painter.state().fillMode = static_cast<FillMode>(mode); });
+}
+INT GetPolyFillMode(HDC h) {
+  auto dc = dcOf(h);
+  return dc ? static_cast<INT>(dc->painter.state().fillMode) : 0;
+}
+UINT SetTextAlign(HDC h, UINT align) {
+  return swapAttr<UINT>(
+      h, GDI_ERROR, [](DcObject &d) { return static_cast<UINT>(d.painter.state().textAlign); },
+      [align](DcObject &d) { d.painter.state().textAlign = static_cast<int>(align); });
+}
+UINT GetTextAlign(HDC h) {
+  auto dc = dcOf(h);
+  return dc ? static_cast<UINT>(dc->painter.state().textAlign) : GDI_ERROR;
+}
+INT SetStretchBltMode(HDC h, INT mode) {
+  if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  return swapAttr<INT>(
+      h, 0, [](DcObject &d) { return d.attrs.stretchMode; },
+      [mode](DcObject &d) { d.attrs.stretchMode = mode; });
+}
+INT GetStretchBltMode(HDC h) {
+  auto dc = dcOf(h);
+  return dc ? dc->attrs.stretchMode : 0;
+}
+BOOL SetBrushOrgEx(HDC h, INT x, INT y, LPPOINT previous) {
+  auto dc = dcOf(h);
+  if (!dc) return FALSE;
+  IntPoint &o = dc->painter.state().brushOrigin;
+  if (previous) *previous = POINT{static_cast<LONG>(o.x), static_cast<LONG>(o.y)};
+  o = IntPoint{x, y};
+  return TRUE;
+}
+BOOL GetBrushOrgEx(HDC h, LPPOINT origin) {
+  auto dc = dcOf(h);
+  if (!dc || !origin) return FALSE;
+  const IntPoint &o = dc->painter.state().brushOrigin;
+  *origin = POINT{static_cast<LONG>(o.x), static_cast<LONG>(o.y)};
+  return TRUE;
+}
+INT SetMapMode(HDC h, INT mode) {
+  auto dc = dcOf(h);
+  if (!dc || mode != MM_TEXT) return 0;
+  INT old = dc->attrs.mapMode;
+  dc->attrs.mapMode = mode;
+  return old;
+}
+INT GetMapMode(HDC h) {
+  auto dc = dcOf(h);
+  return dc ? dc->attrs.mapMode : 0;
+}
+
+// --- coordinates -----------------------------------------------------------
+
+namespace {
+
+BOOL setOrigin(HDC h, bool viewport, bool relative, INT x, INT y, LPPOINT previous) {
+  auto dc = dcOf(h);
+  if (!dc) return FALSE;
+  POINT &o = viewport ? dc->attrs.viewportOrg : dc->attrs.windowOrg;
+  if (previous) *previous = o;
+  o = relative ? POINT{o.x + x, o.y + y} : POINT{x, y};
+  dc->applyTransform();
+  return TRUE;
+}
+
+BOOL getOrigin(HDC h, bool viewport, LPPOINT out) {
+  auto dc = dcOf(h);
+  if (!dc || !out) return FALSE;
+  *out = viewport ? dc->attrs.viewportOrg : dc->attrs.windowOrg;
+  return TRUE;
+}
+
+XFORM multiply(const XFORM &a, const XFORM &b) {  // a then b
+  XFORM r;
+  r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
+  r.eM12 = a.eM11 * b.eM12 + a.eM12 * b.eM22;
+  r.eM21 = a.eM21 * b.eM11 + a.eM22 * b.eM21;
+  r.eM22 = a.eM21 * b.eM12 + a.eM22 * b.eM22;
+  r.eDx = a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx;
+  r.eDy = a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy;
+  return r;
+}
+
+bool invertible(const XFORM &x) {
+  float det = x.eM11 * x.eM22 - x.eM12 * x.eM21;
+  return det != 0 && std::isfinite(det);
+}
+
+}  // namespace
+
+BOOL SetWindowOrgEx(HDC h, INT x, INT y, LPPOINT previous) {
+  return setOrigin(h, false, false, x, y, previous);
+}
+BOOL GetWindowOrgEx(HDC h, LPPOINT origin) { return getOrigin(h, false, origin); }
+BOOL OffsetWindowOrgEx(HDC h, INT dx, INT dy, LPPOINT previous) {
+  return setOrigin(h, false, true, dx, dy, previous);
+}
+BOOL SetViewportOrgEx(HDC h, INT x, INT y, LPPOINT previous) {
+  return setOrigin(h, true, false, x, y, previous);
+}
+BOOL GetViewportOrgEx(HDC h, LPPOINT origin) { return getOrigin(h, true, origin); }
+BOOL OffsetViewportOrgEx(HDC h, INT dx, INT dy, LPPOINT previous) {
+  return setOrigin(h, true, true, dx, dy, previous);
+}
+
+INT SetGraphicsMode(HDC h, INT mode) {
+  auto dc = dcOf(h);
+  if (!dc || (mode != GM_COMPATIBLE && mode != GM_ADVANCED)) return 0;
+  // Back to compatible only with an identity transform, as the layer requires.
+  if (mode == GM_COMPATIBLE && dc->attrs.graphicsMode == GM_ADVANCED) {
+    const XFORM &x = dc->attrs.world;
+    if (x.eM11 != 1 || x.eM12 != 0 || x.eM21 != 0 || x.eM22 != 1 || x.eDx != 0 || x.eDy != 0)
+      return 0;
+  }
+  INT old = dc->attrs.graphicsMode;
+  dc->attrs.graphicsMode = mode;
+  dc->applyTransform();
+  return old;
+}
+INT GetGraphicsMode(HDC h) {
+  auto dc = dcOf(h);
+  return dc ? dc->attrs.graphicsMode : 0;
+}
+BOOL SetWorldTransform(HDC h, const XFORM *x) {
+  auto dc = dcOf(h);
+  if (!dc || !x || dc->attrs.graphicsMode != GM_ADVANCED || !invertible(*x)) return FALSE;
+  dc->attrs.world = *x;
+  dc->applyTransform();
+  return TRUE;
+}
+BOOL GetWorldTransform(HDC h, LPXFORM x) {
+  auto dc = dcOf(h);
+  if (!dc || !x) return FALSE;
+  *x = dc->attrs.world;
+  return TRUE;
+}
+BOOL ModifyWorldTransform(HDC h, const XFORM *x, DWORD mode) {
+  auto dc = dcOf(h);
+  if (!dc || dc->attrs.graphicsMode != GM_ADVANCED) return FALSE;
+  XFORM r;
+  switch (mode) {
+    case MWT_IDENTITY:
+      r = XFORM{1, 0, 0, 1, 0, 0};
+      break;
+    case MWT_LEFTMULTIPLY:
+      if (!x) return FALSE;
+      r = multiply(*x, dc->attrs.world);
+      break;
+    case MWT_RIGHTMULTIPLY:
+      if (!x) return FALSE;
+      r = multiply(dc->attrs.world, *x);
+      break;
+    default:
+      return FALSE;
+  }
+  if (!invertible(r)) return FALSE;
+  dc->attrs.world = r;
+  dc->applyTransform();
+  return TRUE;
+}
+
+BOOL LPtoDP(HDC h, LPPOINT pts, INT count) {
+  auto dc = dcOf(h);
+  if (!dc || (!pts && count > 0)) return FALSE;
+  const Transform &t = dc->painter.state().transform;
+  for (INT i = 0; i < count; ++i) {
+    IntPoint p = t.map(pts[i].x, pts[i].y);
+    pts[i] = POINT{static_cast<LONG>(p.x), static_cast<LONG>(p.y)};
+  }
+  return TRUE;
+}
+
+BOOL DPtoLP(HDC h, LPPOINT pts, INT count) {
+  auto dc = dcOf(h);
+  Transform inv;
+  if (!dc || (!pts && count > 0) || !dc->painter.state().transform.invert(inv)) return FALSE;
+  for (INT i = 0; i < count; ++i) {
+    IntPoint p = inv.map(pts[i].x, pts[i].y);
+    pts[i] = POINT{static_cast<LONG>(p.x), static_cast<LONG>(p.y)};
+  }
+  return TRUE;
+}
+
+// --- clipping --------------------------------------------------------------
+
+namespace {
+
+INT regionKind(const Region &r) {
+  return r.empty() ? NULLREGION : r.isRect() ? SIMPLEREGION : COMPLEXREGION;
+}
+
+// The device's whole area in target coordinates (the clip when none is set).
+Region wholeDevice(DcObject &dc) {
+  const BitmapPtr &t = dc.painter.target();
+  return t ? Region::fromRect(t->bounds()) : Region();
+}
+
+INT setClip(DcObject &dc, std::optional<Region> clip) {
+  dc.painter.state().clip = std::move(clip);
+  dc.painter.stateChanged();
+  return regionKind(dc.painter.effectiveClip());
+}
+
+Region deviceToTarget(const Region &r, const DcObject &dc) {
+  Region t = r;
+  if (!t.offset(dc.painter.origin().x, dc.painter.origin().y)) return Region();
+  return t;
+}
+
+}  // namespace
+
+INT ExtSelectClipRgn(HDC h, HRGN rgn, INT mode) {
+  auto dc = dcOf(h);
+  if (!dc) return ERROR;
+  if (!rgn) {
+    if (mode != RGN_COPY) return ERROR;
+    return setClip(*dc, std::nullopt);
+  }
+  auto r = lookupAs<RegionObject>(rgn, Kind::Region);
+  if (!r || mode < RGN_AND || mode > RGN_COPY) return ERROR;
+  Region given = deviceToTarget(r->region, *dc);
+  if (mode == RGN_COPY) return setClip(*dc, given);
+  Region current = dc->painter.state().clip ? *dc->painter.state().clip : wholeDevice(*dc);
+  static const Region::Op kOps[] = {Region::Op::And, Region::Op::Or, Region::Op::Xor,
+                                    Region::Op::Diff};
+  return setClip(*dc, Region::combine(current, given, kOps[mode - RGN_AND]));
+}
+
+INT SelectClipRgn(HDC h, HRGN rgn) { return ExtSelectClipRgn(h, rgn, RGN_COPY); }
+
+INT IntersectClipRect(HDC h, INT l, INT t, INT r, INT b) {
+  auto dc = dcOf(h);
+  if (!dc) return ERROR;
+  Region rect = Region::fromRect(dc->painter.toTarget(IntRect{l, t, r, b}));
+  Region current = dc->painter.state().clip ? *dc->painter.state().clip : wholeDevice(*dc);
+  return setClip(*dc, Region::combine(current, rect, Region::Op::And));
+}
+
+INT ExcludeClipRect(HDC h, INT l, INT t, INT r, INT b) {
+  auto dc = dcOf(h);
+  if (!dc) return ERROR;
+  Region rect = Region::fromRect(dc->painter.toTarget(IntRect{l, t, r, b}));
+  Region current = dc->painter.state().clip ? *dc->painter.state().clip : wholeDevice(*dc);
+  return setClip(*dc, Region::combine(current, rect, Region::Op::Diff));
+}
+
+INT GetClipRgn(HDC h, HRGN rgn) {
+  auto dc = dcOf(h);
+  auto r = lookupAs<RegionObject>(rgn, Kind::Region);
+  if (!dc || !r) return -1;
+  if (!dc->painter.state().clip) return 0;
+  Region c = *dc->painter.state().clip;
+  c.offset(-dc->painter.origin().x, -dc->painter.origin().y);
+  r->region = std::move(c);
+  return 1;
+}
+
+INT GetClipBox(HDC h, LPRECT rect) {
+  auto dc = dcOf(h);
+  if (!dc || !rect) return ERROR;
+  const Region &clip = dc->painter.effectiveClip();
+  IntRect b = clip.bounds();
+  Transform inv;
+  if (clip.empty() || !dc->painter.targetTransform().invert(inv)) {
+    *rect = RECT{0, 0, 0, 0};
+    return NULLREGION;
+  }
+  IntRect l = inv.mapRect(b);
+  *rect = RECT{static_cast<LONG>(l.left), static_cast<LONG>(l.top), static_cast<LONG>(l.right),
+               static_cast<LONG>(l.bottom)};
+  return regionKind(clip);
+}
+
+BOOL PtVisible(HDC h, INT x, INT y) {
+  auto dc = dcOf(h);
+  if (!dc) return FALSE;
+  IntPoint p = dc->painter.toTarget(x, y);
+  return dc->painter.effectiveClip().contains(p.x, p.y) ? TRUE : FALSE;
+}
+
+BOOL RectVisible(HDC h, const RECT *r) {
+  auto dc = dcOf(h);
+  if (!dc || !r) return FALSE;
+  return dc->painter.effectiveClip().intersects(
+             dc->painter.toTarget(IntRect{r->left, r->top, r->right, r->bottom}))
+             ? TRUE
+             : FALSE;
+}
