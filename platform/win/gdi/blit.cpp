@@ -45,8 +45,16 @@ bool Painter::blitBitmap(const IntRect &dstLogical, const Bitmap &srcIn, const I
   const int64_t dw = d1.x - d0.x, dh = d1.y - d0.y;
   const int64_t sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
   if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return true;
-  const IntRect D = IntRect{d0.x, d0.y, d1.x, d1.y}.normalized();
-  const IntRect S = srcRect.normalized();
+  // A negative extent runs back from its origin, which it includes.
+  auto span = [](int64_t origin, int64_t size, int64_t &lo, int64_t &hi) {
+    lo = size >= 0 ? origin : origin + size + 1;
+    hi = size >= 0 ? origin + size : origin + 1;
+  };
+  IntRect D, S;
+  span(d0.x, dw, D.left, D.right);
+  span(d0.y, dh, D.top, D.bottom);
+  span(srcRect.left, sw, S.left, S.right);
+  span(srcRect.top, sh, S.top, S.bottom);
   if (!ropUsesSource(rop3)) {
     patBltTarget(D, rop3);
     return true;
