@@ -213,7 +213,7 @@ HDC CreateCompatibleDC(HDC like) {
 
 BOOL DeleteDC(HDC h) {
   auto dc = dcOf(h);
-  if (!dc || dc->type == DcObject::Type::Window) return FALSE;
+  if (!dc || dc->type != DcObject::Type::Memory) return FALSE;  // the others are released
   return remove(h) ? TRUE : FALSE;
 }
 
