@@ -44,6 +44,7 @@ typedef BYTE *LPBYTE;
 typedef DWORD *LPDWORD;
 typedef LONG *PLONG;
 typedef BOOL *LPBOOL;
+typedef INT *LPINT;
 
 typedef union _LARGE_INTEGER {
   struct {

@@ -36,6 +36,12 @@ class DisplayTest : public testing::Test {
 using DllGetVersionProc = HRESULT (*)(DLLVERSIONINFO *);
 using IsAppThemedProc = BOOL (*)();
 
+// An export as the function it is (through the generic function type).
+template <class F>
+F procAs(FARPROC p) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(p));
+}
+
 }  // namespace
 
 TEST_F(DisplayTest, ClassicMetricsAgreeWithTheNonClientRecord) {
@@ -97,7 +103,7 @@ TEST_F(DisplayTest, CommonControlsVersionAndTheThemeModule) {
     configure(32, r.version);
     HMODULE comctl = LoadLibraryA("COMCTL32.DLL");
     ASSERT_TRUE(comctl);
-    auto get = reinterpret_cast<DllGetVersionProc>(GetProcAddress(comctl, "DllGetVersion"));
+    auto get = procAs<DllGetVersionProc>(GetProcAddress(comctl, "DllGetVersion"));
     ASSERT_TRUE(get);
     DLLVERSIONINFO info{};
     info.cbSize = sizeof info;
@@ -113,7 +119,7 @@ TEST_F(DisplayTest, CommonControlsVersionAndTheThemeModule) {
   configure(32, 600, TRUE);
   HMODULE theme = LoadLibraryA("uxtheme");
   ASSERT_TRUE(theme);
-  auto themed = reinterpret_cast<IsAppThemedProc>(GetProcAddress(theme, "IsAppThemed"));
+  auto themed = procAs<IsAppThemedProc>(GetProcAddress(theme, "IsAppThemed"));
   ASSERT_TRUE(themed);
   EXPECT_TRUE(themed());
   EXPECT_TRUE(GetProcAddress(theme, "EnableThemeDialogTexture"));
@@ -167,7 +173,9 @@ TEST_F(DisplayTest, DepthsATestMaySwitchTo) {
         4);
     EXPECT_EQ(info.h.biBitCount, r.bpp);
     EXPECT_EQ(info.h.biCompression, r.compression);
-    if (r.bpp == 16) EXPECT_EQ(reinterpret_cast<DWORD *>(info.colors)[0], 0xF800u);
+    if (r.bpp == 16) {
+      EXPECT_EQ(reinterpret_cast<DWORD *>(info.colors)[0], 0xF800u);
+    }
     DeleteObject(b);
     ReleaseDC(nullptr, screen);
   }

@@ -80,7 +80,7 @@ typedef struct tagTEXTMETRICA {
   BYTE tmStruckOut;
   BYTE tmPitchAndFamily;
   BYTE tmCharSet;
-} TEXTMETRICA, *LPTEXTMETRICA, TEXTMETRIC;
+} TEXTMETRICA, *LPTEXTMETRICA, TEXTMETRIC, *LPTEXTMETRIC;
 
 typedef struct tagXFORM {
   FLOAT eM11;
