@@ -191,8 +191,16 @@ TEST(Geometry, PointsSizesAndRectangles) {
   EXPECT_FALSE(r.PtInRect(r.BottomRight()));
 }
 
+// Palettes the program keeps in statics are deleted by static destructors
+// at exit: the handle tables outlive them.
+CPalette g_paletteDeletedAtExit;
+
+TEST(DrawingClasses, AnObjectDeletedByAStaticDestructor) {
+  ASSERT_TRUE(g_paletteDeletedAtExit.CreateHalftonePalette(nullptr));
+}
+
 TEST(DrawingClasses, OwnershipTemporariesAndSelection) {
-  LiveCounts before;
+  LiveCounts before;  // (the palette above stays until exit)
   {
     CDC dc;
     ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));

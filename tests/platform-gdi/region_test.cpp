@@ -1,5 +1,6 @@
 // Regions: the band structure's set operations against a per-pixel
 // reference, the handle calls, and shapes covering what drawing fills.
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -131,4 +132,34 @@ TEST(RegionHandles, HugeShapesAreRefusedOrClamped) {
   ASSERT_TRUE(w);
   EXPECT_TRUE(PtInRegion(w, 1000000, 2));
   DeleteObject(w);
+}
+
+TEST(RegionHandles, MasksForTheEngine) {
+  // A region made into a 0/1 mask: an 8-bit top-down DIB whose rows are the
+  // width rounded up to four, two colours (black, white), filled with the
+  // white stock brush.
+  const int w = 13, h = 9, stride = (w + 3) / 4 * 4;
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colors[2];
+  } info{{40, stride, -h, 1, 8, BI_RGB, 0, 100, 100, 2, 2}, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+  BYTE *bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS,
+                                 reinterpret_cast<void **>(&bits), nullptr, 0);
+  ASSERT_TRUE(dib);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  POINT tri[] = {{1, 1}, {12, 3}, {4, 8}};
+  HRGN shapes[] = {CreateEllipticRgn(-3, 2, 9, 12), CreatePolygonRgn(tri, 3, ALTERNATE)};
+  for (HRGN r : shapes) {
+    std::memset(bits, 0, static_cast<size_t>(stride) * h);
+    ASSERT_TRUE(FillRgn(dc, r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < stride; ++x)
+        ASSERT_EQ(bits[y * stride + x], PtInRegion(r, x, y) ? 1 : 0) << x << "," << y;
+    DeleteObject(r);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(dib);
 }
