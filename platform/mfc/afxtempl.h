@@ -97,12 +97,8 @@ class CList : public CObject {
 
   POSITION GetHeadPosition() const { return m_head; }
   POSITION GetTailPosition() const { return m_tail; }
+  // The element at pos; pos moves to the next (or previous) one, null past the end.
   TYPE &GetNext(POSITION &pos) {
-    Node *n = node(pos);
-    pos = n->next;
-    return n->data;
-  }
-  const TYPE &GetNext(POSITION &pos) const {
     Node *n = node(pos);
     pos = n->next;
     return n->data;
@@ -112,11 +108,8 @@ class CList : public CObject {
     pos = n->prev;
     return n->data;
   }
-  const TYPE &GetPrev(POSITION &pos) const {
-    Node *n = node(pos);
-    pos = n->prev;
-    return n->data;
-  }
+  const TYPE &GetNext(POSITION &pos) const { return const_cast<CList *>(this)->GetNext(pos); }
+  const TYPE &GetPrev(POSITION &pos) const { return const_cast<CList *>(this)->GetPrev(pos); }
   TYPE &GetAt(POSITION pos) { return node(pos)->data; }
   const TYPE &GetAt(POSITION pos) const { return node(pos)->data; }
   void SetAt(POSITION pos, ARG_TYPE v) { node(pos)->data = v; }

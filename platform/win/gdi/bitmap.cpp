@@ -57,6 +57,16 @@ std::shared_ptr<Bitmap> Bitmap::wrap(uint8_t *bits, int width, int height, int b
   return b;
 }
 
+std::shared_ptr<Bitmap> Bitmap::copy() const {
+  std::shared_ptr<Bitmap> b = create(width_, height_, bpp_, bottomUp_);
+  if (!b) return nullptr;
+  std::memcpy(b->bits_, bits_, byteSize());
+  b->colors_ = colors_;
+  b->setMasks(masks_[0], masks_[1], masks_[2]);
+  b->monochrome_ = monochrome_;
+  return b;
+}
+
 Bitmap::~Bitmap() {
   if (owned_) std::free(bits_);
 }

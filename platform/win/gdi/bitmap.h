@@ -37,6 +37,10 @@ class Bitmap {
   // blit); the memory must hold height padded rows and outlive the object.
   static std::shared_ptr<Bitmap> wrap(uint8_t *bits, int width, int height, int bpp, bool bottomUp);
 
+  // A copy owning its memory (colour table, masks and kind included); null
+  // when the memory cannot be had.
+  std::shared_ptr<Bitmap> copy() const;
+
   ~Bitmap();
   Bitmap(const Bitmap &) = delete;
   Bitmap &operator=(const Bitmap &) = delete;

@@ -69,12 +69,8 @@ bool Painter::blitBitmap(const IntRect &dstLogical, const Bitmap &srcIn, const I
   BitmapPtr copy;
   const Bitmap *srcp = &srcIn;
   if (&srcIn == &t && !S.intersected(D).empty()) {
-    copy = Bitmap::create(srcIn.width(), srcIn.height(), srcIn.bpp(), srcIn.bottomUp());
+    copy = srcIn.copy();
     if (!copy) return false;
-    std::memcpy(copy->bits(), srcIn.bits(), srcIn.byteSize());
-    copy->setColors(srcIn.colors().data(), srcIn.colors().size());
-    copy->setMasks(srcIn.masks()[0], srcIn.masks()[1], srcIn.masks()[2]);
-    copy->setMonochrome(srcIn.monochrome());
     srcp = copy.get();
   }
   const Bitmap &s = *srcp;

@@ -89,8 +89,9 @@ void DcObject::applyTransform() {
 
 void DcObject::applyPen() { painter.state().pen = penSpec(*attrs.pen, *this); }
 
-void DcObject::applyBrush() {
-  const BrushObject &b = *attrs.brush;
+void DcObject::applyBrush() { painter.state().brush = brushSpec(*attrs.brush); }
+
+BrushSpec DcObject::brushSpec(const BrushObject &b) const {
   BrushSpec s;
   switch (b.log.lbStyle) {
     case BS_NULL:
@@ -110,7 +111,7 @@ void DcObject::applyBrush() {
       s.color = resolve(b.log.lbColor);
       break;
   }
-  painter.state().brush = s;
+  return s;
 }
 
 void DcObject::applyColors() {

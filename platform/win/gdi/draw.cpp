@@ -20,16 +20,7 @@ uint8_t ropCode(DWORD rop) { return static_cast<uint8_t>((rop >> 16) & 0xFF); }
 BrushSpec brushOf(DcObject &dc, HBRUSH h, bool &ok) {
   auto b = lookupAs<BrushObject>(h, Kind::Brush);
   ok = b != nullptr;
-  if (!ok) return BrushSpec{};
-  // Borrow the device context's conversion of a brush.
-  std::shared_ptr<BrushObject> keep = dc.attrs.brush;
-  BrushSpec saved = dc.painter.state().brush;
-  dc.attrs.brush = b;
-  dc.applyBrush();
-  BrushSpec s = dc.painter.state().brush;
-  dc.attrs.brush = keep;
-  dc.painter.state().brush = saved;
-  return s;
+  return ok ? dc.brushSpec(*b) : BrushSpec{};
 }
 
 }  // namespace

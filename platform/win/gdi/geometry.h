@@ -9,6 +9,14 @@
 
 namespace gdi {
 
+// Rounded divisions of exact 128-bit products by a positive divisor.
+inline int64_t floorDiv(__int128 n, __int128 d) {
+  __int128 q = n / d;
+  if (n % d != 0 && n < 0) --q;
+  return static_cast<int64_t>(q);
+}
+inline int64_t ceilDiv(__int128 n, __int128 d) { return -floorDiv(-n, d); }
+
 struct IntPoint {
   int64_t x = 0;
   int64_t y = 0;

@@ -27,18 +27,6 @@ HBRUSH newBrush(const LOGBRUSH &log, BitmapPtr pattern) {
   return static_cast<HBRUSH>(insert(b));
 }
 
-// A private copy of a picture (pattern brushes keep theirs).
-BitmapPtr copyOf(const Bitmap &src) {
-  BitmapPtr b = Bitmap::create(src.width(), src.height(), src.bpp());
-  if (!b) return nullptr;
-  for (int y = 0; y < src.height(); ++y)
-    std::memcpy(b->row(y), src.row(y), static_cast<size_t>(src.stride()));
-  b->setColors(src.colors().data(), src.colors().size());
-  b->setMasks(src.masks()[0], src.masks()[1], src.masks()[2]);
-  b->setMonochrome(src.monochrome());
-  return b;
-}
-
 void invalid() { SetLastError(ERROR_INVALID_PARAMETER); }
 
 }  // namespace
@@ -260,7 +248,7 @@ HBRUSH CreateHatchBrush(INT hatch, COLORREF color) {
 HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   auto b = lookupAs<BitmapObject>(bitmap, Kind::Bitmap);
   if (!b) return nullptr;
-  BitmapPtr copy = copyOf(*b->bitmap);
+  BitmapPtr copy = b->bitmap->copy();  // pattern brushes keep their own
   if (!copy) return nullptr;
   return newBrush(LOGBRUSH{BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(bitmap)}, copy);
 }

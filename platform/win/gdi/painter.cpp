@@ -9,12 +9,6 @@ namespace {
 
 using i128 = __int128;
 
-int64_t floorDiv(i128 n, i128 d) {  // d > 0
-  i128 q = n / d;
-  if ((n % d != 0) && (n < 0)) --q;
-  return static_cast<int64_t>(q);
-}
-
 // Dash runs of the cosmetic styles, in pixels (on, off, on, ...).
 const std::vector<uint32_t> &styleRuns(PenSpec::Style s) {
   static const std::vector<uint32_t> kDash{18, 6}, kDot{3, 3}, kDashDot{9, 6, 3, 6},

@@ -16,13 +16,6 @@ namespace {
 
 using i128 = __int128;
 
-int64_t floorDiv(i128 n, i128 d) {  // d > 0
-  i128 q = n / d;
-  if ((n % d != 0) && (n < 0)) --q;
-  return static_cast<int64_t>(q);
-}
-int64_t ceilDiv(i128 n, i128 d) { return -floorDiv(-n, d); }
-
 // Rows of a box that the vertical range [top, bottom) meets.
 bool rowRange(int64_t top, int64_t bottom, const IntRect &box, int64_t &y0, int64_t &y1) {
   y0 = std::max(top, box.top);

@@ -119,13 +119,7 @@ HBRUSH brushHandle(HBRUSH b) {
 bool brushSpecOf(DcObject &dc, HBRUSH h, BrushSpec &out) {
   auto b = lookupAs<BrushObject>(brushHandle(h), Kind::Brush);
   if (!b) return false;
-  std::shared_ptr<BrushObject> keep = dc.attrs.brush;
-  BrushSpec saved = dc.painter.state().brush;
-  dc.attrs.brush = b;
-  dc.applyBrush();
-  out = dc.painter.state().brush;
-  dc.attrs.brush = keep;
-  dc.painter.state().brush = saved;
+  out = dc.brushSpec(*b);
   return true;
 }
 
@@ -248,17 +242,6 @@ BOOL DrawEdge(HDC h, LPRECT rect, UINT edge, UINT flags) {
 
 namespace {
 
-BitmapPtr copyPicture(const Bitmap &src) {
-  BitmapPtr b = Bitmap::create(src.width(), src.height(), src.bpp());
-  if (!b) return nullptr;
-  for (int y = 0; y < src.height(); ++y)
-    std::memcpy(b->row(y), src.row(y), static_cast<size_t>(src.stride()));
-  b->setColors(src.colors().data(), src.colors().size());
-  b->setMasks(src.masks()[0], src.masks()[1], src.masks()[2]);
-  b->setMonochrome(src.monochrome());
-  return b;
-}
-
 // A one-bit mask from any picture: white (or a set bit) is 1.
 BitmapPtr maskPicture(const Bitmap &src) {
   BitmapPtr b = Bitmap::create(src.width(), src.height(), 1);
@@ -291,7 +274,7 @@ HICON CreateIconIndirect(const ICONINFO *info) {
   auto icon = std::make_shared<IconObject>();
   icon->isIcon = info->fIcon;
   icon->mask = maskPicture(*mask->bitmap);
-  if (color) icon->color = copyPicture(*color->bitmap);
+  if (color) icon->color = color->bitmap->copy();
   if (!icon->mask || (color && !icon->color)) return nullptr;
   int w = icon->mask->width(), hgt = color ? icon->color->height() : icon->mask->height() / 2;
   icon->hotX =
@@ -306,8 +289,8 @@ BOOL GetIconInfo(HICON h, PICONINFO info) {
   info->fIcon = icon->isIcon;
   info->xHotspot = icon->hotX;
   info->yHotspot = icon->hotY;
-  info->hbmMask = bitmapHandle(copyPicture(*icon->mask));
-  info->hbmColor = icon->color ? bitmapHandle(copyPicture(*icon->color)) : nullptr;
+  info->hbmMask = bitmapHandle(icon->mask->copy());
+  info->hbmColor = icon->color ? bitmapHandle(icon->color->copy()) : nullptr;
   return info->hbmMask ? TRUE : FALSE;
 }
 
