@@ -50,8 +50,8 @@ class CPoint : public tagPOINT {
       : tagPOINT{static_cast<SHORT>(LOWORD(packed)), static_cast<SHORT>(HIWORD(packed))} {}
 
   void Offset(int dx, int dy) {
-    x += dx;
-    y += dy;
+    x = AddWrapped(x, dx);
+    y = AddWrapped(y, dy);
   }
   void Offset(POINT p) { Offset(p.x, p.y); }
   void Offset(SIZE s) { Offset(s.cx, s.cy); }
@@ -116,24 +116,29 @@ class CRect : public tagRECT {
   void InflateRect(SIZE s) { InflateRect(s.cx, s.cy); }
   void InflateRect(LPCRECT r) { InflateRect(r->left, r->top, r->right, r->bottom); }
   void InflateRect(int l, int t, int r, int b) {
-    left -= l;
-    top -= t;
-    right += r;
-    bottom += b;
+    left = SubWrapped(left, l);
+    top = SubWrapped(top, t);
+    right = AddWrapped(right, r);
+    bottom = AddWrapped(bottom, b);
   }
-  void DeflateRect(int x, int y) { InflateRect(-x, -y); }
-  void DeflateRect(SIZE s) { InflateRect(-s.cx, -s.cy); }
-  void DeflateRect(LPCRECT r) { InflateRect(-r->left, -r->top, -r->right, -r->bottom); }
-  void DeflateRect(int l, int t, int r, int b) { InflateRect(-l, -t, -r, -b); }
+  void DeflateRect(int x, int y) { DeflateRect(x, y, x, y); }
+  void DeflateRect(SIZE s) { DeflateRect(s.cx, s.cy); }
+  void DeflateRect(LPCRECT r) { DeflateRect(r->left, r->top, r->right, r->bottom); }
+  void DeflateRect(int l, int t, int r, int b) {
+    left = AddWrapped(left, l);
+    top = AddWrapped(top, t);
+    right = SubWrapped(right, r);
+    bottom = SubWrapped(bottom, b);
+  }
   void OffsetRect(int x, int y) { ::OffsetRect(this, x, y); }
   void OffsetRect(POINT p) { OffsetRect(p.x, p.y); }
   void OffsetRect(SIZE s) { OffsetRect(s.cx, s.cy); }
   void MoveToX(int x) {
-    right = Width() + x;
+    right = AddWrapped(SubWrapped(right, left), x);
     left = x;
   }
   void MoveToY(int y) {
-    bottom = Height() + y;
+    bottom = AddWrapped(SubWrapped(bottom, top), y);
     top = y;
   }
   void MoveToXY(int x, int y) {

@@ -213,3 +213,27 @@ TEST(DeviceContext, ScreenCapabilities) {
   ReleaseDC(nullptr, screen);
   EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 0);
 }
+
+TEST(Handles, HostileSizesAreRefusedOrHeldBack) {
+  LiveCounts before;
+  {
+    Canvas c(64, 32);
+    EXPECT_EQ(CreateCompatibleBitmap(c.dc(), 100000, 100000), nullptr);
+    EXPECT_EQ(CreateBitmap(-1, 4, 1, 32, nullptr), nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{40, 1 << 20, 1 << 20, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = reinterpret_cast<void *>(1);
+    EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    EXPECT_EQ(bits, nullptr);
+    bi.bmiHeader.biSize = 12;  // an old header layout is not read as a new one
+    EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    // A font of an absurd height is held to a sane size, and still draws.
+    Selected f(c.dc(),
+               CreateFontA(INT32_MIN, INT32_MIN, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial"));
+    TEXTMETRICA tm;
+    ASSERT_TRUE(GetTextMetricsA(c.dc(), &tm));
+    EXPECT_LE(tm.tmHeight, 4096);
+    EXPECT_TRUE(TextOutA(c.dc(), -1000, -1000, "W", 1));
+  }
+  EXPECT_TRUE(before == LiveCounts{});
+}

@@ -316,6 +316,17 @@ TEST(Coordinates, FarOutsideTheSurfaceCostNothingAndOverflowNothing) {
   Rectangle(dc, INT32_MAX - 5, INT32_MAX - 5, INT32_MAX, INT32_MAX);
   TextOutA(dc, INT32_MAX, INT32_MIN, "far", 3);
   FloodFill(dc, INT32_MAX, INT32_MAX, RGB(0, 0, 0));
+  OffsetWindowOrgEx(dc, INT32_MIN, INT32_MIN, nullptr);  // wraps, as 32-bit origins do
+  OffsetViewportOrgEx(dc, INT32_MAX, INT32_MAX, nullptr);
+  Canvas other(4, 4);
+  BitBlt(dc, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, other.dc(), INT32_MIN, 0, SRCCOPY);
+  StretchBlt(dc, INT32_MIN, 0, INT32_MAX, INT32_MIN, other.dc(), INT32_MAX, 0, INT32_MIN, INT32_MAX,
+             SRCCOPY);
+  RECT r{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  InflateRect(&r, INT32_MAX, INT32_MAX);
+  OffsetRect(&r, INT32_MIN, 1);
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
 }
 

@@ -338,7 +338,7 @@ INT StretchDIBits(HDC h, INT x, INT y, INT width, INT height, INT sx, INT sy, IN
   dc->painter.blitBitmap(
       IntRect{x, y, static_cast<int64_t>(x) + width, static_cast<int64_t>(y) + height}, *pic,
       srcRect, static_cast<uint8_t>((rop >> 16) & 0xFF), dc->painter.state().bkColor);
-  return std::abs(sh);
+  return static_cast<INT>(std::min<int64_t>(std::abs(static_cast<int64_t>(sh)), INT32_MAX));
 }
 
 // --- colour tables of selected DIB sections ---------------------------------------

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/win/gdi/palette.h"
+#include "platform/win/gdi/userdraw.h"
 #include "platform/win/kernel/error.h"
 
 namespace gdi {
@@ -452,7 +453,7 @@ BOOL setOrigin(HDC h, bool viewport, bool relative, INT x, INT y, LPPOINT previo
   if (!dc) return FALSE;
   POINT &o = viewport ? dc->attrs.viewportOrg : dc->attrs.windowOrg;
   if (previous) *previous = o;
-  o = relative ? POINT{o.x + x, o.y + y} : POINT{x, y};
+  o = relative ? POINT{AddWrapped(o.x, x), AddWrapped(o.y, y)} : POINT{x, y};
   dc->applyTransform();
   return TRUE;
 }

@@ -179,37 +179,44 @@ BOOL PatBlt(HDC h, INT x, INT y, INT w, INT hh, DWORD rop) {
   return TRUE;
 }
 
-BOOL StretchBlt(HDC dst, INT x, INT y, INT w, INT hh, HDC src, INT sx, INT sy, INT sw, INT sh,
-                DWORD rop) {
+namespace {
+
+// A blit of 64-bit rectangles (sizes may run back from their origins).
+BOOL blit(HDC dst, const IntRect &to, HDC src, const IntRect &from, DWORD rop) {
   auto d = dcOf(dst);
   if (!d) return FALSE;
   uint8_t code = ropCode(rop);
-  IntRect to{x, y, static_cast<int64_t>(x) + w, static_cast<int64_t>(y) + hh};
   if (!Painter::ropUsesSource(code)) {
     d->painter.patBlt(to.normalized(), code);
     return TRUE;
   }
   auto s = dcOf(src);
   if (!s) return FALSE;
-  return d->painter.blit(
-             to, s->painter,
-             IntRect{sx, sy, static_cast<int64_t>(sx) + sw, static_cast<int64_t>(sy) + sh}, code)
-             ? TRUE
-             : FALSE;
+  return d->painter.blit(to, s->painter, from, code) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL StretchBlt(HDC dst, INT x, INT y, INT w, INT hh, HDC src, INT sx, INT sy, INT sw, INT sh,
+                DWORD rop) {
+  return blit(dst, IntRect{x, y, static_cast<int64_t>(x) + w, static_cast<int64_t>(y) + hh}, src,
+              IntRect{sx, sy, static_cast<int64_t>(sx) + sw, static_cast<int64_t>(sy) + sh}, rop);
 }
 
 BOOL BitBlt(HDC dst, INT x, INT y, INT w, INT hh, HDC src, INT sx, INT sy, DWORD rop) {
-  if (w < 0 || hh < 0) {  // a blit of a negative size takes the rectangle the other way round
-    if (w < 0) {
-      x += w;
-      sx += w;
-      w = -w;
-    }
-    if (hh < 0) {
-      y += hh;
-      sy += hh;
-      hh = -hh;
-    }
+  // A negative size takes the rectangle the other way round: the same
+  // pixels, not a mirror.
+  int64_t x0 = x, y0 = y, sx0 = sx, sy0 = sy, w0 = w, h0 = hh;
+  if (w0 < 0) {
+    x0 += w0;
+    sx0 += w0;
+    w0 = -w0;
   }
-  return StretchBlt(dst, x, y, w, hh, src, sx, sy, w, hh, rop);
+  if (h0 < 0) {
+    y0 += h0;
+    sy0 += h0;
+    h0 = -h0;
+  }
+  return blit(dst, IntRect{x0, y0, x0 + w0, y0 + h0}, src, IntRect{sx0, sy0, sx0 + w0, sy0 + h0},
+              rop);
 }

@@ -21,6 +21,9 @@ namespace {
 constexpr FT_Int32 kLoadFlags = FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP;
 constexpr const char *kFallbackFamily = "DejaVu Sans";
 constexpr int kDefaultCellHeight = 16;
+// Sizes are held to this many pixels an em: a hostile height must not make
+// glyph bitmaps of gigabytes.
+constexpr double kMaxEm = 2048;
 constexpr int kBoldWeight = 600;             // from here on a bold face is chosen
 constexpr FT_Fixed kObliqueShear = 0x0366A;  // about 12 degrees
 
@@ -220,6 +223,10 @@ std::shared_ptr<const Font> Font::realize(const FontRequest &rq) {
   }
   int32_t h = rq.height;
   double em = h < 0 ? -static_cast<double>(h) : (h > 0 ? h : kDefaultCellHeight) * upem / (wa + wd);
+  if (em > kMaxEm) {
+    em = kMaxEm;
+    h = -static_cast<int32_t>(kMaxEm);
+  }
   FontMetrics &mt = f->metrics_;
   mt.ascent = roundPx(wa * em / upem);
   mt.descent = h > 0 ? h - mt.ascent : roundPx(wd * em / upem);
@@ -233,7 +240,7 @@ std::shared_ptr<const Font> Font::realize(const FontRequest &rq) {
   double avgUnits = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
   double xScale = 1.0;
   int naturalAvg = std::max(1, roundPx(avgUnits * em / upem));
-  if (rq.width > 0) xScale = rq.width / (avgUnits * em / upem);
+  if (rq.width > 0) xScale = std::min<double>(rq.width, kMaxEm) / (avgUnits * em / upem);
   mt.aveCharWidth = rq.width > 0 ? rq.width : naturalAvg;
   mt.maxCharWidth = std::max(1, roundPx((ft->bbox.xMax - ft->bbox.xMin) * em * xScale / upem));
   mt.weight = rq.weight ? rq.weight : 400;

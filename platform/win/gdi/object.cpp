@@ -1,5 +1,6 @@
 #include "platform/win/gdi/object.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -117,7 +118,8 @@ LONG liveObjects(Kind kind) { return counters()[static_cast<size_t>(kind)].load(
 FontRequest fontRequest(const LOGFONTA &lf) {
   FontRequest r;
   r.height = lf.lfHeight;
-  r.width = lf.lfWidth < 0 ? -lf.lfWidth : lf.lfWidth;
+  r.width = static_cast<int32_t>(
+      std::min<int64_t>(std::abs(static_cast<int64_t>(lf.lfWidth)), INT32_MAX));
   r.escapement = lf.lfEscapement;
   r.weight = lf.lfWeight;
   r.italic = lf.lfItalic != 0;

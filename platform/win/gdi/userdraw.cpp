@@ -25,12 +25,14 @@ BOOL CopyRect(LPRECT d, const RECT *s) {
 }
 BOOL InflateRect(LPRECT r, INT dx, INT dy) {
   if (!r) return FALSE;
-  *r = RECT{r->left - dx, r->top - dy, r->right + dx, r->bottom + dy};
+  *r = RECT{SubWrapped(r->left, dx), SubWrapped(r->top, dy), AddWrapped(r->right, dx),
+            AddWrapped(r->bottom, dy)};
   return TRUE;
 }
 BOOL OffsetRect(LPRECT r, INT dx, INT dy) {
   if (!r) return FALSE;
-  *r = RECT{r->left + dx, r->top + dy, r->right + dx, r->bottom + dy};
+  *r = RECT{AddWrapped(r->left, dx), AddWrapped(r->top, dy), AddWrapped(r->right, dx),
+            AddWrapped(r->bottom, dy)};
   return TRUE;
 }
 BOOL IsRectEmpty(const RECT *r) { return !r || r->right <= r->left || r->bottom <= r->top; }
@@ -146,7 +148,7 @@ INT FrameRect(HDC h, const RECT *r, HBRUSH brush) {
   BrushSpec b;
   if (!dc || !r || !brushSpecOf(*dc, brush, b)) return 0;
   if (r->right <= r->left || r->bottom <= r->top) return 1;
-  const LONG l = r->left, t = r->top, rr = r->right, bb = r->bottom;
+  const int64_t l = r->left, t = r->top, rr = r->right, bb = r->bottom;
   dc->painter.fillRect(IntRect{l, t, rr, t + 1}, b);
   if (bb - t > 1) dc->painter.fillRect(IntRect{l, bb - 1, rr, bb}, b);
   dc->painter.fillRect(IntRect{l, t + 1, l + 1, bb - 1}, b);

@@ -6,6 +6,15 @@
 
 #include "platform/win/gdi/wingdi.h"
 
+// 32-bit coordinate arithmetic wraps around, as the Windows layer's does,
+// instead of overflowing.
+inline LONG AddWrapped(LONG a, LONG b) {
+  return static_cast<LONG>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline LONG SubWrapped(LONG a, LONG b) {
+  return static_cast<LONG>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 // Rectangles (right and bottom excluded).
 BOOL SetRect(LPRECT r, INT left, INT top, INT right, INT bottom);
 BOOL SetRectEmpty(LPRECT r);
