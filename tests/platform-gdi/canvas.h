@@ -22,7 +22,7 @@ class Canvas {
                             nullptr, 0);
     dc_ = CreateCompatibleDC(nullptr);
     old_ = SelectObject(dc_, bmp_);
-    clear(fill);
+    if (fill != RGB(0, 0, 0)) clear(fill);  // a new section is black already
   }
   ~Canvas() {
     SelectObject(dc_, old_);
@@ -58,9 +58,9 @@ class Canvas {
   }
   // Number of pixels of a colour.
   int count(COLORREF c) const {
+    const uint32_t v = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
     int n = 0;
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) n += at(x, y) == c;
+    for (int i = 0; i < w_ * h_; ++i) n += (bits_[i] & 0xFFFFFF) == v;
     return n;
   }
   // Bounding box of the pixels that differ from a colour (empty when none).

@@ -353,14 +353,16 @@ TEST(FloodFill, BorderAndSurfaceModes) {
 }
 
 TEST(FloodFill, LargeAreaWithAnExplicitStack) {
-  Canvas c(4096, 4096);
+  Canvas c(4096, 4096, RGB(0, 0, 0));
   HDC dc = c.dc();
   // A comb of walls, so the fill turns many times.
+  Selected white(dc, CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));
   for (int x = 16; x < 4096; x += 32) {
     MoveToEx(dc, x, (x / 32) % 2 ? 0 : 8, nullptr);
     LineTo(dc, x, (x / 32) % 2 ? 4088 : 4096);
   }
   Selected red(dc, CreateSolidBrush(RGB(255, 0, 0)));
-  EXPECT_TRUE(ExtFloodFill(dc, 0, 0, RGB(255, 255, 255), FLOODFILLSURFACE));
-  EXPECT_EQ(c.count(RGB(255, 255, 255)), 0);
+  EXPECT_TRUE(ExtFloodFill(dc, 0, 0, RGB(0, 0, 0), FLOODFILLSURFACE));
+  EXPECT_EQ(c.count(RGB(0, 0, 0)), 0);
+  EXPECT_EQ(c.count(RGB(255, 255, 255)), 128 * 4088);
 }

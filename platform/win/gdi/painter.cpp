@@ -573,8 +573,10 @@ bool Painter::floodFill(int64_t x, int64_t y, Rgb color, bool surface) {
   const uint32_t key = t.encode(color);
   const IntRect box = clip.bounds();
   const int64_t bw = box.width(), bh = box.height();
+  const bool direct = t.bpp() == 32;  // most targets: read the pixel in place
   auto fillable = [&](int64_t px, int64_t py) {
-    uint32_t v = t.get(static_cast<int>(px), static_cast<int>(py));
+    uint32_t v = direct ? reinterpret_cast<const uint32_t *>(t.row(static_cast<int>(py)))[px]
+                        : t.get(static_cast<int>(px), static_cast<int>(py));
     return surface ? v == key : v != key;
   };
   if (!fillable(seed.x, seed.y)) return false;
