@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "dicom/DCODaccess.h"
@@ -25,6 +27,46 @@ bool holdsBytes(DCelement* data) {
   if (vr == DCOD_VR_OW || vr == DCOD_VR_OB || vr == DCOD_VR_OWOB) return true;
   DCvalue* v = DCODnextValue(data, nullptr);
   return v && v->type != DCOD_VT_INT && v->type != DCOD_VT_DOUBLE;
+}
+
+// Whether the values a LUT maps are signed: modality LUTs map stored pixel
+// values (signed when Pixel Representation is 1); VOI LUTs map the modality
+// output, signed when the rescale can give values below 0, unsigned after a
+// modality LUT, else as the stored values. 0 unsigned, 1 signed, -1 not known
+// (no Pixel Representation, as in a presentation state, or another LUT).
+int32_t inputSign(DCelement* item) {
+  DCdata* root = DCODgetRoot(item);
+  DCelement* representation = root ? DCODfindElement(root, nullptr, DCM_PixelRepresentation, 0) : nullptr;
+  if (!DCODhasValues(representation)) return -1;
+  const bool signedPixels = DCODgetElementLong(representation, 0) == 1;
+  const DCnode* owner = item->hdr.owner;
+  if (!owner || owner->kind == DCOD_KIND_DATA) return -1;
+  const uint32_t sequence = reinterpret_cast<const DCelement*>(owner)->tag;
+  if (sequence == DCM_ModalityLUTSequence) return signedPixels ? 1 : 0;
+  if (sequence != DCM_VOILUTSequence) return -1;
+  DCelement* intercept = DCODfindElement(root, nullptr, DCM_RescaleIntercept, 1);
+  DCelement* slope = DCODfindElement(root, nullptr, DCM_RescaleSlope, 1);
+  if (DCODhasValues(intercept) || DCODhasValues(slope)) {
+    int32_t bits = DCODgetTopLong(root, DCM_BitsStored);
+    if (bits <= 0 || bits > 32) bits = 16;
+    const double low = signedPixels ? -std::ldexp(1.0, bits - 1) : 0.0;
+    const double high = signedPixels ? std::ldexp(1.0, bits - 1) - 1.0 : std::ldexp(1.0, bits) - 1.0;
+    const double m = DCODgetElementDoubleAt(slope, 0, 1.0), b = DCODgetElementDoubleAt(intercept, 0, 0.0);
+    return std::min(m * low, m * high) + b < 0.0 ? 1 : 0;
+  }
+  if (DCODfindElement(root, nullptr, DCM_ModalityLUTSequence, 0)) return 0;
+  return signedPixels ? 1 : 0;
+}
+
+// The descriptor's second value takes the sign of the values the LUT maps,
+// not of the VR it happens to be written with (writers often use US for
+// all three values); where that sign is not known it stays as written.
+int32_t firstMappedValue(DCelement* item, DCelement* descriptor) {
+  const int32_t written = DCODgetElementLongAt(descriptor, 1);
+  const int32_t sign = inputSign(item);
+  if (sign < 0) return written;
+  const uint16_t word = uint16_t(written);
+  return sign ? int32_t(int16_t(word)) : int32_t(word);
 }
 
 }  // namespace
@@ -55,7 +97,7 @@ int32_t DCODreadLutItem(DCelement* item, DCODlut** out) {
   // when its value is 0, which the rule below maps; negatives mean no LUT.
   if (count == 0) count = 65536;
   if (count < 0) return DCOD_OK;
-  const int32_t first = DCODgetElementLongAt(desc, 1);
+  const int32_t first = firstMappedValue(item, desc);
   const int32_t bits = DCODgetElementLongAt(desc, 2);
   if (bits == 0) return DCOD_OK;
   const char* explanation = DCODgetText(item, DCM_LUTExplanation);

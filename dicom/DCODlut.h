@@ -15,6 +15,11 @@ class DCODlut {
 
   DCODlut* next = nullptr;
   int32_t entryCount = 0;
+  // The input value mapped to entry 0, in the sign of the values the LUT maps
+  // (a modality LUT: the stored pixels; a VOI LUT: the modality output): on a
+  // signed image a descriptor value of 64512 is -1024, whether it was written
+  // as US or SS. Without Pixel Representation in the dataset (a presentation
+  // state) it is kept as written. Callers use it as it is.
   int32_t firstValue = 0;
   int32_t bitsPerEntry = 0;
   char* explanation = nullptr;
