@@ -39,6 +39,21 @@ IFoverlayPlane *IFframeSetNext(IFframeSet *set, IFoverlayPlane *plane) {
   return set && plane ? plane->next : nullptr;
 }
 
+namespace {
+
+// One bit per pixel in data of its own; otherwise the bits sit in the pixels.
+bool separateData(int32_t bitsAllocated, int32_t bitPosition) { return bitsAllocated == 1 && bitPosition == 0; }
+
+// OB data is taken in bytes, any other value representation in 16-bit words.
+int32_t unitBits(const char *valueRepresentation) {
+  return strncmp(valueRepresentation, "OB", 3) == 0 ? 8 : 16;
+}
+
+// Bytes of whole units that hold this many bits.
+int64_t dataBytes(int64_t bits, int32_t unit) { return (bits + unit - 1) / unit * (unit / 8); }
+
+}  // namespace
+
 IFoverlayPlane *IFframeSetAddPlane(IFframeSet *set) {
   if (!set || set->planeCount >= 16) return nullptr;
   IFoverlayPlane *p = new (std::nothrow) IFoverlayPlane();
@@ -78,23 +93,29 @@ IFoverlayPlane *IFframeSetRemoveLast(IFframeSet *set) {
 }
 
 int32_t IFoverlayPlaneFill(IFoverlayPlane *plane, imageOB *image, overlayMultipleOB *ov) {
-  if (!plane || !image || !ov || !plane->set) return -1;
+  if (!plane || !image || !ov || !plane->set) return IF_OVERLAY_REFUSED;
   int32_t b = ov->bitsAllocated;
-  if (b >= 2 && b != image->bitsAllocated) return -1;
-  if ((b == 8 || b == 16) && image->samplesPerPixel > 1) return -1;
-  if (b != 1 && b != 8 && b != 16) return -1;
+  if (b >= 2 && b != image->bitsAllocated) return IF_OVERLAY_REFUSED;
+  if ((b == 8 || b == 16) && image->samplesPerPixel > 1) return IF_OVERLAY_REFUSED;
+  if (b != 1 && b != 8 && b != 16) return IF_OVERLAY_REFUSED;
   if (ov->columns != image->columns || ov->lines != image->lines || ov->originRow != 1 || ov->originColumn != 1)
-    return -1;
-  if (ov->columns <= 0 || ov->lines <= 0) return -1;
-  // Separate overlay data whose location the import could not establish.
-  if (b == 1 && ov->bitPosition == 0 && (ov->dataOffset < 0 || ov->dataLength <= 0)) return -1;
+    return IF_OVERLAY_REFUSED;
+  if (ov->columns <= 0 || ov->lines <= 0) return IF_OVERLAY_REFUSED;
+  const int32_t frames = ov->numberOfFrames > 0 ? ov->numberOfFrames : 1;
+  if (separateData(b, ov->bitPosition)) {
+    // Data whose location the import could not establish, or that holds
+    // fewer bits than the planes it describes.
+    if (ov->dataOffset < 0 || ov->dataLength <= 0) return IF_OVERLAY_REFUSED;
+    const int64_t bits = int64_t(frames) * ov->columns * ov->lines;
+    if (int64_t(ov->dataLength) < dataBytes(bits, unitBits(ov->dataVR))) return IF_OVERLAY_REFUSED;
+  }
   plane->columns = ov->columns;
   plane->rows = ov->lines;
   plane->originColumn = ov->originColumn;
   plane->originRow = ov->originRow;
   plane->bitsAllocated = b;
   plane->bitPosition = ov->bitPosition;
-  plane->frames = ov->numberOfFrames > 0 ? ov->numberOfFrames : 1;
+  plane->frames = frames;
   plane->imageFrameOrigin = ov->imageFrameOrigin > 0 ? ov->imageFrameOrigin : 1;
   plane->dataOffset = ov->dataOffset;
   plane->dataLength = ov->dataLength;
@@ -125,7 +146,7 @@ int32_t IFoverlayPlaneFill(IFoverlayPlane *plane, imageOB *image, overlayMultipl
       set->frameCount = count;
     }
   }
-  return 0;
+  return IF_OVERLAY_OK;
 }
 
 void *IFframeSetSlice(IFframeSet *set, int32_t k) {
@@ -172,16 +193,16 @@ inline void orBit(void *q, int32_t element, int64_t i, uint32_t m) {
 }  // namespace
 
 int32_t IFoverlayPlaneReadBits(IFoverlayPlane *p, int32_t k, int32_t n, BAstream *s, const void *pixels) {
-  if (!p || !p->set || !s || !pixels || k < 0 || k > 15) return -1;
+  if (!p || !p->set || !s || !pixels || k < 0 || k > 15) return IF_OVERLAY_REFUSED;
   IFframeSet *set = p->set;
   std::lock_guard<std::recursive_mutex> g(set->lock);
   void *q = IFframeSetFrameBits(set, n);
-  if (!q) return 0;
+  if (!q) return IF_OVERLAY_OK;
   int64_t count = (int64_t)set->width * set->height;
   uint32_t m = 1u << k;
   int32_t element = set->elementSize;
-  if (p->bitsAllocated != 1 || p->bitPosition != 0) {
-    if (p->bitPosition < 0 || p->bitPosition >= p->bitsAllocated) return 0;
+  if (!separateData(p->bitsAllocated, p->bitPosition)) {
+    if (p->bitPosition < 0 || p->bitPosition >= p->bitsAllocated) return IF_OVERLAY_OK;
     if (p->bitsAllocated == 16) {
       const uint8_t *x = static_cast<const uint8_t *>(pixels);
       for (int64_t i = 0; i < count; ++i) {
@@ -193,29 +214,27 @@ int32_t IFoverlayPlaneReadBits(IFoverlayPlane *p, int32_t k, int32_t n, BAstream
       for (int64_t i = 0; i < count; ++i)
         if (x[i] & (1u << p->bitPosition)) orBit(q, element, i, m);
     }
-    return 0;
+    return IF_OVERLAY_OK;
   }
   int64_t b = (int64_t)(n - set->firstFrame) * count;
-  if (b < 0) return 0;
-  bool ob = strcmp(p->valueRepresentation, "OB") == 0;
-  int32_t unit = ob ? 8 : 16;
+  if (b < 0) return IF_OVERLAY_OK;
+  int32_t unit = unitBits(p->valueRepresentation);
   int64_t r = b % unit;
-  int64_t start = ob ? b / 8 : 2 * (b / 16);
-  int64_t units = (count + unit - 1) / unit + (r != 0 ? 1 : 0);
-  int64_t bytes = units * (unit / 8);
-  // Only what lies inside the recorded overlay data is read.
-  int64_t available = (int64_t)p->dataLength - start;
-  if (available <= 0) return -1;
-  int64_t want = bytes < available ? bytes : available;
+  int64_t start = b / unit * (unit / 8);
+  // The frame's bits, from the unit that holds its first bit to the unit that
+  // holds its last. Data that stops short sets nothing: a partial plane would
+  // show as an overlay with a blank part.
+  int64_t bytes = dataBytes(r + count, unit);
+  if ((int64_t)p->dataLength - start < bytes) return IF_OVERLAY_REFUSED;
   std::vector<uint8_t> data;
   try {
     data.assign((size_t)bytes, 0);
   } catch (...) {
-    return -1;
+    return IF_OVERLAY_REFUSED;
   }
-  if (s->seek(s, (int64_t)p->dataOffset + start, 0) != 0) return -1;
-  if (s->read(data.data(), 1, (size_t)want, s) != (size_t)want) return -1;
-  if (!ob && set->byteOrder != BA_BYTE_ORDER_LITTLE)
+  if (s->seek(s, (int64_t)p->dataOffset + start, 0) != 0) return IF_OVERLAY_REFUSED;
+  if (s->read(data.data(), 1, (size_t)bytes, s) != (size_t)bytes) return IF_OVERLAY_REFUSED;
+  if (unit == 16 && set->byteOrder != BA_BYTE_ORDER_LITTLE)
     for (size_t i = 0; i + 1 < data.size(); i += 2) std::swap(data[i], data[i + 1]);
   // Bit j of the frame: bit r + j of the data, least significant bit first
   // (little-endian words give the same order as bytes).
@@ -223,5 +242,5 @@ int32_t IFoverlayPlaneReadBits(IFoverlayPlane *p, int32_t k, int32_t n, BAstream
     int64_t bit = r + j;
     if (data[(size_t)(bit >> 3)] & (1u << (bit & 7))) orBit(q, element, j, m);
   }
-  return 0;
+  return IF_OVERLAY_OK;
 }

@@ -13,6 +13,14 @@
 
 struct IFframeSet;
 
+// Statuses of IFoverlayPlaneFill and IFoverlayPlaneReadBits.
+enum : int32_t {
+  IF_OVERLAY_OK = 0,
+  // Fill: the overlay is not shown (the caller drops the plane; the image
+  // still reads). Read: nothing was set for the frame.
+  IF_OVERLAY_REFUSED = -1,
+};
+
 struct IFoverlayPlane {
   std::atomic<int32_t> refCount{1};
   IFframeSet *set = nullptr;
@@ -59,6 +67,8 @@ IFoverlayPlane *IFframeSetFirst(IFframeSet *set);
 IFoverlayPlane *IFframeSetNext(IFframeSet *set, IFoverlayPlane *plane);
 IFoverlayPlane *IFframeSetAddPlane(IFframeSet *set);
 IFoverlayPlane *IFframeSetRemoveLast(IFframeSet *set);
+// Refuses, among others, separate overlay data that holds fewer bits than the
+// plane's frames x rows x columns: a partial plane is never shown.
 int32_t IFoverlayPlaneFill(IFoverlayPlane *plane, imageOB *image, overlayMultipleOB *overlay);
 // Element pointer of overlay frame k (1-based): 1-byte elements up to 8
 // planes, 2-byte elements above.
@@ -68,6 +78,7 @@ void IFframeSetFreeBits(IFframeSet *set);
 int32_t IFoverlayPlaneColumns(IFoverlayPlane *plane);
 int32_t IFoverlayPlaneRows(IFoverlayPlane *plane);
 int32_t IFoverlayPlaneFrames(IFoverlayPlane *plane);
-// Pixels: the frame as read, before masking (bytes or 16-bit words).
+// Pixels: the frame as read, before masking (bytes or 16-bit words). Separate
+// data that does not hold the whole frame sets nothing (IF_OVERLAY_REFUSED).
 int32_t IFoverlayPlaneReadBits(IFoverlayPlane *plane, int32_t planeBit, int32_t n, BAstream *stream,
                                const void *pixels);

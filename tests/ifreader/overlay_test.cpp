@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imagefile/IFoverlay.h"
 #include "ifreader_util.h"
 #include "owned_by.h"
@@ -72,28 +74,52 @@ TEST(IFoverlaySet, RefusedOverlays) {
     const char *name;
     imageOB image;
     overlayMultipleOB overlay;
-    int accepted;
+    int32_t status;
   };
   overlayMultipleOB moved = overlayRecord(512, 512, 1, 0);
   moved.originColumn = 2;
   overlayMultipleOB lost = overlayRecord(512, 512, 1, 0);
   lost.dataOffset = -1;
   lost.dataLength = 0;
+  // 7 x 7 bits need 7 bytes (OB) or 4 words (OW); two frames 13 bytes.
+  overlayMultipleOB shortOB = overlayRecord(7, 7, 1, 0);
+  shortOB.dataLength = 6;
+  overlayMultipleOB exactOB = overlayRecord(7, 7, 1, 0);
+  exactOB.dataLength = 7;
+  overlayMultipleOB shortOW = overlayRecord(7, 7, 1, 0);
+  memcpy(shortOW.dataVR, "OW", 3);
+  shortOW.dataLength = 7;
+  overlayMultipleOB exactOW = shortOW;
+  exactOW.dataLength = 8;
+  overlayMultipleOB shortFrames = exactOB;
+  shortFrames.numberOfFrames = 2;
+  shortFrames.dataLength = 12;
+  overlayMultipleOB exactFrames = shortFrames;
+  exactFrames.dataLength = 13;
+  overlayMultipleOB embedded = overlayRecord(7, 7, 16, 12);
+  embedded.dataLength = 0;
   Case cases[] = {
-      {"same rectangle", imageRecord(512, 512, 16), overlayRecord(512, 512, 1, 0), 0},
-      {"embedded in 16-bit pixels", imageRecord(512, 512, 16), overlayRecord(512, 512, 16, 12), 0},
-      {"smaller than the image", imageRecord(512, 512, 16), overlayRecord(256, 256, 1, 0), -1},
-      {"origin (1, 2)", imageRecord(512, 512, 16), moved, -1},
-      {"embedded bits unlike the image's", imageRecord(512, 512, 16), overlayRecord(512, 512, 8, 7), -1},
-      {"embedded in colour pixels", imageRecord(512, 512, 8, 3), overlayRecord(512, 512, 8, 7), -1},
-      {"4 bits allocated", imageRecord(512, 512, 4), overlayRecord(512, 512, 4, 0), -1},
-      {"data without a location", imageRecord(512, 512, 16), lost, -1},
+      {"same rectangle", imageRecord(512, 512, 16), overlayRecord(512, 512, 1, 0), IF_OVERLAY_OK},
+      {"embedded in 16-bit pixels", imageRecord(512, 512, 16), overlayRecord(512, 512, 16, 12), IF_OVERLAY_OK},
+      {"smaller than the image", imageRecord(512, 512, 16), overlayRecord(256, 256, 1, 0), IF_OVERLAY_REFUSED},
+      {"origin (1, 2)", imageRecord(512, 512, 16), moved, IF_OVERLAY_REFUSED},
+      {"embedded bits unlike the image's", imageRecord(512, 512, 16), overlayRecord(512, 512, 8, 7), IF_OVERLAY_REFUSED},
+      {"embedded in colour pixels", imageRecord(512, 512, 8, 3), overlayRecord(512, 512, 8, 7), IF_OVERLAY_REFUSED},
+      {"4 bits allocated", imageRecord(512, 512, 4), overlayRecord(512, 512, 4, 0), IF_OVERLAY_REFUSED},
+      {"data without a location", imageRecord(512, 512, 16), lost, IF_OVERLAY_REFUSED},
+      {"OB data one byte short", imageRecord(7, 7, 16), shortOB, IF_OVERLAY_REFUSED},
+      {"OB data that holds every bit", imageRecord(7, 7, 16), exactOB, IF_OVERLAY_OK},
+      {"OW data short of its last word", imageRecord(7, 7, 16), shortOW, IF_OVERLAY_REFUSED},
+      {"OW data that holds every bit", imageRecord(7, 7, 16), exactOW, IF_OVERLAY_OK},
+      {"two frames, data short of the second", imageRecord(7, 7, 16), shortFrames, IF_OVERLAY_REFUSED},
+      {"two frames, data for both", imageRecord(7, 7, 16), exactFrames, IF_OVERLAY_OK},
+      {"embedded: no data of its own", imageRecord(7, 7, 16), embedded, IF_OVERLAY_OK},
   };
   for (Case &c : cases) {
     SCOPED_TRACE(c.name);
     IFframeSet *set = IFframeSetNew();
     IFoverlayPlane *p = IFframeSetAddPlane(set);
-    EXPECT_EQ(IFoverlayPlaneFill(p, &c.image, &c.overlay), c.accepted);
+    EXPECT_EQ(IFoverlayPlaneFill(p, &c.image, &c.overlay), c.status);
     IFframeSetRelease(set);
   }
 }
@@ -143,19 +169,19 @@ TEST(IFoverlayBits, SeparateDataFramesAndByteOrder) {
   EXPECT_EQ(f2[48], 1);
   set.reset();
 
-  // A big-endian image's OW words are swapped before the bits are taken;
-  // data shorter than a frame is read as far as it goes.
+  // A big-endian image's OW words are swapped before the bits are taken.
   importInfoOB ii{};
   strcpy(ii.byteOrdering, "BIG_ENDIAN");
   image.importInfo = &ii;
   overlayMultipleOB ow = overlayRecord(7, 7, 1, 0);
   memcpy(ow.dataVR, "OW", 3);
-  ow.dataLength = 2;
+  ow.dataLength = 8;
   set.reset(IFframeSetNew());
   p = IFframeSetAddPlane(set.get());
   ASSERT_EQ(IFoverlayPlaneFill(p, &image, &ow), 0);
   EXPECT_EQ(set->byteOrder, BA_BYTE_ORDER_BIG);
-  // Bytes 0x01 0x00 as a big-endian word: 0x0100, bit 8 (not bit 0).
+  // Bytes 0x01 0x00 as a big-endian word: 0x0100, bit 8 (not bit 0); the
+  // bits of bytes 6 and 7 land past pixel 48.
   ASSERT_EQ(IFoverlayPlaneReadBits(p, 0, 1, s, pixels.data()), 0);
   f1 = static_cast<uint8_t *>(IFframeSetFrameBits(set.get(), 1));
   ASSERT_NE(f1, nullptr);
@@ -170,6 +196,53 @@ TEST(IFoverlayBits, SeparateDataFramesAndByteOrder) {
   set.reset();
   s->close(s);
   unlink(path.c_str());
+}
+
+// Data that stops short of the frame sets no bit at all: neither a recorded
+// length below the frame's bits nor a file that ends before them.
+TEST(IFoverlayBits, ShortDataSetsNothing) {
+  std::string path = tempBytes(std::vector<uint8_t>(7, 0xFF));
+  BAstream *s = BAstreamOpen(path.c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  imageOB image = imageRecord(7, 7, 8);
+  std::vector<uint8_t> pixels(49, 0);
+  struct Case {
+    const char *what;
+    int32_t offset, length;
+  } cases[] = {{"recorded length short of bit 48", 0, 6}, {"the file ends 3 bytes early", 3, 7}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    overlayMultipleOB ov = overlayRecord(7, 7, 1, 0);
+    OwnedBy<IFframeSet, IFframeSetRelease> set(IFframeSetNew());
+    IFoverlayPlane *p = IFframeSetAddPlane(set.get());
+    ASSERT_EQ(IFoverlayPlaneFill(p, &image, &ov), IF_OVERLAY_OK);
+    p->dataOffset = c.offset;
+    p->dataLength = c.length;
+    EXPECT_EQ(IFoverlayPlaneReadBits(p, 0, 1, s, pixels.data()), IF_OVERLAY_REFUSED);
+    const uint8_t *bits = static_cast<const uint8_t *>(IFframeSetFrameBits(set.get(), 1));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(std::count(bits, bits + 49, 0), 49);
+  }
+  s->close(s);
+  unlink(path.c_str());
+}
+
+// A 64 x 64 overlay with 100 bytes of data where 512 are needed
+// (tests/data/edges/make_edges.py): the plane is refused, as DCMTK drops it,
+// and the image reads in full.
+TEST(IFoverlayBits, ShortOverlayIsDroppedAndTheImageReads) {
+  Opened f(fixture("edges", "overlay_short.dcm"), false);
+  ASSERT_NE(f.info, nullptr);
+  overlayMultipleOB *ov = f.image()->overlays;
+  ASSERT_NE(ov, nullptr) << "the import records the overlay as it stands";
+  EXPECT_EQ(ov->dataLength, 100);
+  EXPECT_EQ(IFframeSetCount(f.info->overlays), 0);
+  OwnedBy<IFframeSet, IFframeSetRelease> set(IFframeSetNew());
+  EXPECT_EQ(IFoverlayPlaneFill(IFframeSetAddPlane(set.get()), f.image(), ov), IF_OVERLAY_REFUSED);
+  std::vector<uint8_t> buf = f.buffer();
+  ASSERT_EQ(IFreadMultiFrames(f.info, 1, buf.data()), 0);
+  for (int i = 0; i < 64 * 64; ++i) ASSERT_EQ(buf[2 * i] | buf[2 * i + 1] << 8, (i * 37) & 0xFFF) << i;
+  EXPECT_EQ(IFframeSetFrameBits(f.info->overlays, 1), nullptr);
 }
 
 // Through the reader: an overlay embedded in the unused high bits and one
