@@ -123,8 +123,8 @@ class DCODoverlayPlane : public DCODpresentationObject {
   // false when the group does not describe a plain overlay plane.
   bool Load(DCdata* root, uint16_t group);
   int32_t columns = 0, rows = 0;
-  int32_t byteCount = 0;
-  uint8_t* bits = nullptr;  // malloc'ed
+  int32_t byteCount = 0;    // bytes that hold rows x columns bits (rounded up)
+  uint8_t* bits = nullptr;  // malloc'ed, byteCount bytes, one bit per pixel
   std::string activationLayer;
 };
 

@@ -1,4 +1,5 @@
 // Fills a presentation state from the dataset of a presentation-state file.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -87,7 +88,8 @@ void parseShutters(DCODpresentationState* ps, DCdata* root) {
   int32_t i = 0;
   for (DCvalue* v = DCODnextValue(shapes, nullptr); v && i < n; v = DCODnextValue(shapes, v), ++i) {
     const char* t = DCODgetValueText(v);
-    if (!t) continue;
+    // An empty value names no shape: its entry stays zero, presentation value too.
+    if (!t || !*t) continue;
     DCODshutter& s = array[i];
     s.shutterShape = textIs(t, "RECTANGULAR") ? 1 : textIs(t, "CIRCULAR") ? 2 : textIs(t, "POLYGONAL") ? 3 : 0;
     if (s.shutterShape == 1) {
@@ -192,26 +194,34 @@ DCODtextObject* parseText(DCelement* item) {
   return t;
 }
 
+// A graphic whose data holds fewer values than its points need: padding the
+// missing ones with zeros would draw lines to the origin, and cutting the
+// count would draw another shape, so it is dropped and the drop reported.
+bool graphicDataShort(int64_t points, int64_t values) {
+  if (values >= 2 * points) return false;
+  fprintf(stderr, "DCODparsePresentationState: graphic object dropped: %lld points, %lld values\n",
+          static_cast<long long>(points), static_cast<long long>(values));
+  return true;
+}
+
 DCODgraphicObject* parseGraphic(DCelement* item) {
+  const char* type = topText(item, DCM_GraphicType);
+  int32_t code = 0;
+  int64_t count = 0;
+  if (textIs(type, "POINT")) { code = 1; count = 1; }
+  else if (textIs(type, "POLYLINE")) code = 2;
+  else if (textIs(type, "INTERPOLATED")) code = 3;
+  else if (textIs(type, "CIRCLE")) { code = 4; count = 2; }
+  else if (textIs(type, "ELLIPSE")) { code = 5; count = 4; }
+  DCelement* data = top(item, DCM_GraphicData);
+  if (count == 0) count = topLongAt(item, DCM_NumberOfGraphicPoints, 0);
+  if (count < 0) count = 0;
+  // Checked before anything is sized by the count.
+  if (graphicDataShort(count, DCODcountValues(data))) return nullptr;
   DCODgraphicObject* g = new (std::nothrow) DCODgraphicObject;
   if (!g) return nullptr;
+  g->type = code;
   if (const char* u = topText(item, DCM_GraphicAnnotationUnits)) g->units = textIs(u, "DISPLAY") ? 2 : 1;
-  const char* type = topText(item, DCM_GraphicType);
-  int64_t count = 0;
-  if (textIs(type, "POINT")) { g->type = 1; count = 1; }
-  else if (textIs(type, "POLYLINE")) g->type = 2;
-  else if (textIs(type, "INTERPOLATED")) g->type = 3;
-  else if (textIs(type, "CIRCLE")) { g->type = 4; count = 2; }
-  else if (textIs(type, "ELLIPSE")) { g->type = 5; count = 4; }
-  DCelement* data = top(item, DCM_GraphicData);
-  const int64_t values = DCODcountValues(data);
-  if (count == 0) {
-    // A recorded point count is bounded by the points the data holds, so a
-    // bogus count cannot size a huge array.
-    count = topLongAt(item, DCM_NumberOfGraphicPoints, 0);
-    if (count < 0) count = 0;
-    if (count > (values + 1) / 2) count = (values + 1) / 2;
-  }
   if (count > 0) {
     const int64_t n = 2 * count;
     g->pointData = static_cast<float*>(calloc(size_t(n), sizeof(float)));
@@ -345,7 +355,9 @@ bool DCODoverlayPlane::Load(DCdata* root, uint16_t group) {
   if (rows <= 0) return false;
   columns = topLongAt(root, g | 0x0011u, 0);
   if (columns <= 0) return false;
-  const int64_t count = int64_t(rows) * int64_t(columns) / 8;
+  // Every pixel has its bit: data short of rows x columns bits is refused,
+  // never shown as a plane with a blank end.
+  const int64_t count = (int64_t(rows) * int64_t(columns) + 7) / 8;
   if (count > INT32_MAX) return false;
   byteCount = int32_t(count);
   DCelement* origin = top(root, g | 0x0050u);

@@ -119,13 +119,14 @@ TEST(DCODps, LayersAndAnnotations) {
   EXPECT_FLOAT_EQ(t->anchorY, 6.5f);
   EXPECT_EQ(t->anchorVisible, 1);
 
+  // The ELLIPSE needs 4 points but its data holds 3: it is dropped.
   struct G {
     int type, units, count;
     float last;
     int filled;
-  } expect[] = {{2, 2, 3, 6.0f, 1}, {4, 1, 2, 13.0f, 0}, {5, 1, 4, 0.0f, 0}, {1, 1, 1, 8.0f, 0}, {0, 1, 2, 2.0f, 0}};
-  ASSERT_EQ(a->graphics.size(), 5u);
-  for (size_t i = 0; i < 5; ++i) {
+  } expect[] = {{2, 2, 3, 6.0f, 1}, {4, 1, 2, 13.0f, 0}, {1, 1, 1, 8.0f, 0}, {0, 1, 2, 2.0f, 0}};
+  ASSERT_EQ(a->graphics.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
     const DCODgraphicObject* g = a->graphics[i];
     EXPECT_EQ(g->type, expect[i].type) << i;
     EXPECT_EQ(g->units, expect[i].units) << i;
@@ -205,27 +206,99 @@ TEST(DCODps, VoiPresentationModalityAndOverlays) {
   }
 }
 
-// A bogus Number of Graphic Points cannot size the point array beyond the
-// values the graphic data holds.
-TEST(DCODps, PointCountBoundedByGraphicData) {
+// A graphic whose data holds fewer values than its points need is dropped,
+// with a line on the standard error, and never sized by its bogus count.
+TEST(DCODps, GraphicShortOfItsPointsIsDropped) {
+  struct Case {
+    const char* what;
+    const char* type;
+    int32_t declared;
+    int values;
+    const char* report;  // null: kept
+  } cases[] = {
+      {"huge declared count", "POLYLINE", 0x7FFFFFFF, 3, "2147483647 points, 3 values"},
+      {"one value short", "INTERPOLATED", 3, 5, "3 points, 5 values"},
+      {"a circle needs 2 points", "CIRCLE", 9, 3, "2 points, 3 values"},
+      {"exactly enough", "POLYLINE", 3, 6, nullptr},
+      {"more than enough", "POLYLINE", 2, 7, nullptr},
+      {"no points declared", "POLYLINE", 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DCdata* d = nullptr;
+    DCODnewData(&d);
+    OwnedBy<DCdata, DCODdeleteData> dataset(d);
+    DCelement* item = DCODnewItem(DCODnewElement(d, DCM_GraphicAnnotationSequence));
+    DCODputText(item, DCM_GraphicLayer, "L");
+    DCelement* objects = DCODnewElement(item, DCM_GraphicObjectSequence);
+    DCelement* g = DCODnewItem(objects);
+    DCODputText(g, DCM_GraphicType, c.type);
+    DCODputInt(g, DCM_NumberOfGraphicPoints, c.declared);
+    DCelement* data = DCODnewElement(g, DCM_GraphicData);
+    for (int i = 0; i < c.values; ++i) DCODsetValueDouble(DCODaddValue(data), 1.5 * (i + 1));
+    DCODpresentationState* ps = new DCODpresentationState;
+    OwnedBy<DCODpresentationState, RefObjectRelease> state(ps);
+    testing::internal::CaptureStderr();
+    DCODparsePresentationState(ps, d);
+    const std::string err = testing::internal::GetCapturedStderr();
+    DCODannotationList* list = ps->GetAnnotations("all", 0);
+    ASSERT_NE(list, nullptr);
+    const DCODannotation* a = static_cast<DCODannotation*>(list->GetAt(0));
+    EXPECT_EQ(a->layer, "L") << "the annotation itself stays";
+    if (c.report) {
+      EXPECT_TRUE(a->graphics.empty());
+      EXPECT_EQ(err, std::string("DCODparsePresentationState: graphic object dropped: ") + c.report + "\n");
+      continue;
+    }
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(a->graphics.size(), 1u);
+    const DCODgraphicObject* o = a->graphics[0];
+    EXPECT_EQ(o->pointCount, c.declared);
+    if (o->pointCount > 0) {
+      EXPECT_FLOAT_EQ(o->pointData[2 * o->pointCount - 1], 1.5f * float(2 * c.declared));
+    }
+  }
+}
+
+// The edge fixture (tests/data/edges/make_edges.py): a polyline declaring
+// 65535 points over 3 values between two sound graphics, an empty second
+// shutter shape, and 7 x 7 overlays of 6 bytes (short of 49 bits) and 8 bytes.
+TEST(DCODps, EdgeFixture) {
   DCdata* d = nullptr;
   DCODnewData(&d);
   OwnedBy<DCdata, DCODdeleteData> dataset(d);
-  DCelement* item = DCODnewItem(DCODnewElement(d, DCM_GraphicAnnotationSequence));
-  DCelement* g = DCODnewItem(DCODnewElement(item, DCM_GraphicObjectSequence));
-  DCODputText(g, DCM_GraphicType, "POLYLINE");
-  DCODputInt(g, DCM_NumberOfGraphicPoints, 0x7FFFFFFF);
-  DCelement* data = DCODnewElement(g, DCM_GraphicData);
-  for (int i = 0; i < 3; ++i) DCODsetValueDouble(DCODaddValue(data), 1.5 * (i + 1));
+  const std::string path = std::string(QY_TEST_DATA) + "/edges/ps_edges.dcm";
+  DCODsetPath(d, path.c_str());
+  ASSERT_EQ(DCODreadFile(d), 1) << path;
   DCODpresentationState* ps = new DCODpresentationState;
   OwnedBy<DCODpresentationState, RefObjectRelease> state(ps);
+  testing::internal::CaptureStderr();
   DCODparsePresentationState(ps, d);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "DCODparsePresentationState: graphic object dropped: 65535 points, 3 values\n");
+
   DCODannotationList* list = ps->GetAnnotations("all", 0);
   ASSERT_NE(list, nullptr);
-  const DCODgraphicObject* obj = static_cast<DCODannotation*>(list->GetAt(0))->graphics.at(0);
-  EXPECT_EQ(obj->pointCount, 2);
-  EXPECT_FLOAT_EQ(obj->pointData[2], 4.5f);
-  EXPECT_FLOAT_EQ(obj->pointData[3], 0.0f);
+  const DCODannotation* a = static_cast<DCODannotation*>(list->GetAt(0));
+  ASSERT_EQ(a->graphics.size(), 2u);
+  EXPECT_EQ(a->graphics[0]->type, 2);
+  EXPECT_EQ(a->graphics[0]->pointCount, 2);
+  EXPECT_FLOAT_EQ(a->graphics[0]->pointData[3], 4.0f);
+  EXPECT_EQ(a->graphics[1]->type, 1);
+  EXPECT_FLOAT_EQ(a->graphics[1]->pointData[1], 9.0f);
+
+  ASSERT_EQ(ps->shutterCount, 2);
+  EXPECT_EQ(ps->shutters[0].shutterShape, 1);
+  EXPECT_EQ(ps->shutters[0].rightEdge, 64);
+  EXPECT_EQ(ps->shutters[0].presentationValue, 77);
+  EXPECT_EQ(ps->shutters[1].shutterShape, 0);
+  EXPECT_EQ(ps->shutters[1].presentationValue, 0) << "an empty shape value leaves its entry zero";
+
+  ASSERT_NE(ps->overlays, nullptr);
+  ASSERT_EQ(ps->overlays->size(), 1u) << "the 6-byte plane is refused";
+  const DCODoverlayPlane* o = (*ps->overlays)[0];
+  EXPECT_EQ(o->byteCount, 7);
+  EXPECT_EQ(o->bits[6], 0xFF);
 }
 
 TEST(DCODps, MapsAndListsHoldOneReferenceEach) {
