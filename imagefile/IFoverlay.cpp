@@ -52,6 +52,9 @@ int32_t unitBits(const char *valueRepresentation) {
 // Bytes of whole units that hold this many bits.
 int64_t dataBytes(int64_t bits, int32_t unit) { return (bits + unit - 1) / unit * (unit / 8); }
 
+// Bits held by this many bytes of whole units.
+int64_t capacityBits(int64_t bytes, int32_t unit) { return bytes < 0 ? 0 : bytes / (unit / 8) * unit; }
+
 }  // namespace
 
 IFoverlayPlane *IFframeSetAddPlane(IFframeSet *set) {
@@ -106,8 +109,9 @@ int32_t IFoverlayPlaneFill(IFoverlayPlane *plane, imageOB *image, overlayMultipl
     // Data whose location the import could not establish, or that holds
     // fewer bits than the planes it describes.
     if (ov->dataOffset < 0 || ov->dataLength <= 0) return IF_OVERLAY_REFUSED;
-    const int64_t bits = int64_t(frames) * ov->columns * ov->lines;
-    if (int64_t(ov->dataLength) < dataBytes(bits, unitBits(ov->dataVR))) return IF_OVERLAY_REFUSED;
+    // Compared frame by frame, so no product of recorded sizes can overflow.
+    const int64_t frameBits = int64_t(ov->columns) * ov->lines;
+    if (frames > capacityBits(ov->dataLength, unitBits(ov->dataVR)) / frameBits) return IF_OVERLAY_REFUSED;
   }
   plane->columns = ov->columns;
   plane->rows = ov->lines;
@@ -224,8 +228,8 @@ int32_t IFoverlayPlaneReadBits(IFoverlayPlane *p, int32_t k, int32_t n, BAstream
   // The frame's bits, from the unit that holds its first bit to the unit that
   // holds its last. Data that stops short sets nothing: a partial plane would
   // show as an overlay with a blank part.
+  if (r + count > capacityBits((int64_t)p->dataLength - start, unit)) return IF_OVERLAY_REFUSED;
   int64_t bytes = dataBytes(r + count, unit);
-  if ((int64_t)p->dataLength - start < bytes) return IF_OVERLAY_REFUSED;
   std::vector<uint8_t> data;
   try {
     data.assign((size_t)bytes, 0);

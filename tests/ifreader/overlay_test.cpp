@@ -22,7 +22,7 @@ overlayMultipleOB overlayRecord(int rows, int cols, int bits, int position) {
   o.bitsAllocated = bits;
   o.bitPosition = position;
   o.dataOffset = bits == 1 ? 0 : -1;
-  o.dataLength = bits == 1 ? (rows * cols + 7) / 8 : 0;
+  o.dataLength = bits == 1 ? int32_t((int64_t(rows) * cols + 7) / 8) : 0;
   memcpy(o.dataVR, "OB", 3);
   return o;
 }
@@ -96,6 +96,9 @@ TEST(IFoverlaySet, RefusedOverlays) {
   shortFrames.dataLength = 12;
   overlayMultipleOB exactFrames = shortFrames;
   exactFrames.dataLength = 13;
+  overlayMultipleOB endless = overlayRecord(65535, 65535, 1, 0);
+  endless.numberOfFrames = 0x7FFFFFFF;
+  endless.dataLength = 0x7FFFFFFF;
   overlayMultipleOB embedded = overlayRecord(7, 7, 16, 12);
   embedded.dataLength = 0;
   Case cases[] = {
@@ -113,6 +116,7 @@ TEST(IFoverlaySet, RefusedOverlays) {
       {"OW data that holds every bit", imageRecord(7, 7, 16), exactOW, IF_OVERLAY_OK},
       {"two frames, data short of the second", imageRecord(7, 7, 16), shortFrames, IF_OVERLAY_REFUSED},
       {"two frames, data for both", imageRecord(7, 7, 16), exactFrames, IF_OVERLAY_OK},
+      {"more frames than any data holds", imageRecord(65535, 65535, 16), endless, IF_OVERLAY_REFUSED},
       {"embedded: no data of its own", imageRecord(7, 7, 16), embedded, IF_OVERLAY_OK},
   };
   for (Case &c : cases) {
