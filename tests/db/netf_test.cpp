@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Ob_db/Db/BAsourceStream.h"
 #include "Ob_db/Db/DBalloc.h"
@@ -240,11 +242,10 @@ TEST(BAcopy, CopyFileCases) {
   EXPECT_EQ(readAll(dst), readAll(src));
 
   // No temporary files left behind.
-  int entries = 0;
-  std::string list = "ls -A '" + dir.path() + "' | wc -l > '" + dir.path() + "/.count'";
-  ASSERT_EQ(std::system(list.c_str()), 0);
-  entries = std::atoi(readAll(dir.path() + "/.count").c_str());
-  EXPECT_EQ(entries, 5);  // src, dst, keep, link and .count itself
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names.size(), 4u) << testing::PrintToString(names);  // src, dst, keep, link
 }
 
 TEST(BAcopy, StreamCopyToAFullDeviceFails) {
