@@ -91,5 +91,3 @@ int GPkCopyBack(GParray* temp, GParray* dest) {
   dest->EvaluateInto(root);
   return dest->status;
 }
-
-int GPkPending(GPopNode*) { return GP_E_NOMETHOD; }

@@ -46,16 +46,6 @@ int GPkLutOpen(GPopNode* op, bool withRecord, int lutWidth, int srcWidth, int ds
 
 namespace gplut {
 
-// Kernel-table order: entry = 8 x LUT + 2 x source + destination.
-template <int I> struct Lut;
-template <> struct Lut<0> { using T = uint8_t; };
-template <> struct Lut<1> { using T = uint32_t; };
-template <int I> struct Src;
-template <> struct Src<0> { using T = int16_t; };
-template <> struct Src<1> { using T = uint16_t; };
-template <> struct Src<2> { using T = int8_t; };
-template <> struct Src<3> { using T = uint8_t; };
-
 template <class T> inline T ld(const uint8_t* p) {
   T v;
   std::memcpy(&v, p, sizeof(T));
@@ -77,7 +67,8 @@ template <class Lt, class Dt> inline void put(uint8_t* row, int64_t x, const uin
   std::memcpy(row + x * int64_t(sizeof(Dt)), &v, sizeof(Dt));
 }
 
-// The sixteen instantiations of a kernel template K<Lt, St, Dt>.
+// The sixteen instantiations of a kernel template K<Lt, St, Dt>, in
+// kernel-table order: entry = 8 x LUT + 2 x source + destination.
 template <template <class, class, class> class K> constexpr std::array<GPkernel, 16> table() {
   return {&K<uint8_t, int16_t, uint8_t>::run,   &K<uint8_t, int16_t, uint32_t>::run,
           &K<uint8_t, uint16_t, uint8_t>::run,  &K<uint8_t, uint16_t, uint32_t>::run,

@@ -37,9 +37,6 @@ int GPkContiguousCopy(GParray* a, GParray** copy);
 // Copies a temporary back into the operand it stood for; returns the status.
 int GPkCopyBack(GParray* temp, GParray* dest);
 
-// Placeholder for kernels that have not landed: no method for the types.
-int GPkPending(GPopNode* op);
-
 // Kernel tables, in the positions of the descriptors' type lists.
 extern const std::array<GPkernel, 11> GPkernelsRotateRA;
 extern const std::array<GPkernel, 11> GPkernelsConstant;

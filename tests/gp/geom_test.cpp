@@ -279,7 +279,6 @@ TEST(GPgeom, KernelStatuses) {
   EXPECT_EQ(run(GPkConvert_cC_cC, node({img}, vol)), GP_E_SHAPE);
   EXPECT_EQ(run(GPkAdd_cC, node({img}, img)), GP_E_NOINPUT);
   EXPECT_EQ(run(GPkSub_cC, node({img, &neg}, img)), GP_E_NOMEM);
-  EXPECT_EQ(run(GPkPending, node({img}, img)), GP_E_NOMETHOD);
   delete img; delete vol; delete shapeless; delete ang;
 }
 

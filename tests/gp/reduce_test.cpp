@@ -418,7 +418,7 @@ TEST_F(GPextremaTest, ThreeDimensionalCoordinates) {
 
 namespace {
 
-// The Part's accumulators: l and L wrap modulo 2^32, f sums in float, the
+// The defined accumulators: l and L wrap modulo 2^32, f sums in float, the
 // other kinds in double; sums in scan order.
 std::vector<double> refMoments(int t, const std::vector<double>& v, int B) {
   std::vector<double> r(size_t(B), 0.0);

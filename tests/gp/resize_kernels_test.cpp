@@ -641,7 +641,7 @@ void posCS(int64_t n, int64_t m, int64_t j, int64_t* i, double w[4]) {
   w[0] = A; w[1] = B; w[2] = A * A * A - A; w[3] = B * B * B - B;
 }
 
-// The Part's spline solve; rows keep g and d in single precision.
+// The reference spline solve; rows keep g and d in single precision.
 template <class Store> std::vector<double> solve(const std::vector<double>& y, double c, bool intDiff) {
   const size_t n = y.size();
   std::vector<Store> d(n);
