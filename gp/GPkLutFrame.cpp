@@ -5,6 +5,7 @@
 #include "gp/GParray.h"
 #include "gp/GPkLut.h"
 #include "gp/GPkernel.h"
+#include "gp/GPresizeParams.h"
 
 GPkLutWork::~GPkLutWork() {
   delete lutCopy;
@@ -35,23 +36,23 @@ int contiguous(GParray* a, GParray** copy) {
 
 // The full image and the window, from the record; false when the window
 // does not lie inside the full image or the rectangle outside the source.
-bool frame(GPkLutWork& w, const int32_t* q) {
+bool frame(GPkLutWork& w, const GPlutResizeParams& p) {
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-  w.offset = q[0];
-  if (q[5] != 0) {
-    w.FW = q[6];
-    w.FH = q[7];
-    w.X0 = q[1];
-    w.Y0 = q[2];
+  const GPresizeWindow& r = p.window;
+  w.offset = p.offset;
+  if (r.sized) {
+    w.FW = r.fullW;
+    w.FH = r.fullH;
+    w.X0 = r.x;
+    w.Y0 = r.y;
   } else {
-    const int64_t RW = int64_t(q[3]) - q[1] + 1, RH = int64_t(q[4]) - q[2] + 1;
-    if (RW < 1 || RH < 1 || q[1] < 0 || q[2] < 0 || q[3] >= w.srcW || q[4] >= w.srcH)
-      return false;
+    const int64_t RW = int64_t(r.x2) - r.x + 1, RH = int64_t(r.y2) - r.y + 1;
+    if (RW < 1 || RH < 1 || r.x < 0 || r.y < 0 || r.x2 >= w.srcW || r.y2 >= w.srcH) return false;
     // 64-bit products: the same quotients where 32 bits would not wrap.
     w.FW = w.srcW * w.dstW / RW;
     w.FH = w.srcH * w.dstH / RH;
-    w.X0 = int64_t(q[1]) * w.dstW / RW;
-    w.Y0 = int64_t(q[2]) * w.dstH / RH;
+    w.X0 = int64_t(r.x) * w.dstW / RW;
+    w.Y0 = int64_t(r.y) * w.dstH / RH;
   }
   return w.FW >= 1 && w.FH >= 1 && w.FW <= kMax && w.FH <= kMax && w.X0 >= 0 && w.Y0 >= 0 &&
          w.X0 + w.dstW <= w.FW && w.Y0 + w.dstH <= w.FH;
@@ -82,10 +83,11 @@ int GPkLutOpen(GPopNode* op, bool withRecord, int lutWidth, int srcWidth, int ds
   w.dstH = w.dst->GetDimSize(1);
   if (w.srcW < 1 || w.srcH < 1 || w.dstW < 1 || w.dstH < 1) return GP_E_SHAPE;
   if (w.rec) {
-    if (w.rec->ElementCount() < 8) return GP_E_SHAPE;  // would be read past its end
+    // Shorter would be read past its end.
+    if (w.rec->ElementCount() < GP_PARAMS_SLOTS) return GP_E_SHAPE;
     const int32_t* q = reinterpret_cast<const int32_t*>(GPkData(w.rec, 4));
     if (w.rec->ndims >= 1 && w.rec->GetContiguousDims() < 1) return GP_E_NOTCONTIG;
-    if (!frame(w, q)) return GP_E_SHAPE;
+    if (!frame(w, GPreadLutParams(q))) return GP_E_SHAPE;
   } else {
     w.FW = w.dstW;
     w.FH = w.dstH;

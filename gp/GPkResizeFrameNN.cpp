@@ -9,26 +9,27 @@
 #include "gp/GParray.h"
 #include "gp/GPkResize.h"
 #include "gp/GPkernel.h"
+#include "gp/GPresizeParams.h"
 
 namespace {
 
 // Full image and window from the record; false when they cannot be formed
 // or the window would read outside the source.
 bool window(const GPkResizeWork& w, int64_t* FW, int64_t* FH, int64_t* X0, int64_t* Y0) {
-  if (w.extra->ElementCount() < 7) return false;
-  const int32_t* q = reinterpret_cast<const int32_t*>(w.extra->data);
-  if (q[4]) {
-    *FW = q[5];
-    *FH = q[6];
-    *X0 = q[0];
-    *Y0 = q[1];
+  if (w.extra->ElementCount() < GP_FRAME_PARAMS_USED) return false;
+  const GPresizeWindow r = GPreadFrameParams(reinterpret_cast<const int32_t*>(w.extra->data));
+  if (r.sized) {
+    *FW = r.fullW;
+    *FH = r.fullH;
+    *X0 = r.x;
+    *Y0 = r.y;
   } else {
-    const int64_t RW = int64_t(q[2]) - q[0] + 1, RH = int64_t(q[3]) - q[1] + 1;
+    const int64_t RW = int64_t(r.x2) - r.x + 1, RH = int64_t(r.y2) - r.y + 1;
     if (RW <= 0 || RH <= 0) return false;
     *FW = w.Wd * w.Ws / RW;
     *FH = w.Hd * w.Hs / RH;
-    *X0 = w.Wd * q[0] / RW;
-    *Y0 = w.Hd * q[1] / RH;
+    *X0 = w.Wd * r.x / RW;
+    *Y0 = w.Hd * r.y / RH;
   }
   return *FW > 0 && *FH > 0 && *X0 >= 0 && *Y0 >= 0 && *X0 + w.Wd <= *FW &&
          *Y0 + w.Hd <= *FH;

@@ -10,6 +10,7 @@
 #include "gp/GPkernel.h"
 #include "gp/GPheld.h"
 #include "gp/GPobject.h"
+#include "gp/GPresize.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ GParray* cornerVector(int n) {
   return c;
 }
 
-int fittingResize(GParray* s, GParray* d, int mode, int m) {
+int fittingResize(GParray* s, GParray* d, int mode) {
   // Nothing to place from or into an empty array.
   if (s->ElementCount() <= 0 || d->ElementCount() <= 0) return 0;
   const int n = s->ndims > 0 ? s->ndims : 1;
@@ -177,19 +178,9 @@ int fittingResize(GParray* s, GParray* d, int mode, int m) {
   view.InitSub(d, U, L);
   int st = view.status;
   if (!st) {
-    GPdataNode* root;
-    if (ratio == 1.0) {
-      root = GPmakeConvertNode(s);
-    } else {
-      const int f = ratio > 1.0 ? m : ((mode & ~31) ? 3 : 0);
-      switch (f) {
-        case 1: case 2: root = GPmakeReSizeBLNode(s); break;
-        case 3: root = GPmakeReSizeBLINode(s); break;
-        case 4: case 5: root = GPmakeReSizeBCNode(s); break;
-        case 6: case 7: root = GPmakeReSizeCSNode(s); break;
-        default: root = GPmakeReSizeNNNode(s); break;
-      }
-    }
+    GPdataNode* root = ratio == 1.0
+                           ? GPmakeConvertNode(s)
+                           : GPmakeResizeNode(GPdecodeMode(mode, ratio < 1.0).resizer, s);
     st = GPevalInto(&view, root);
   }
   if (view.type == GP_p) view.FreeFrames();
@@ -201,7 +192,6 @@ int fittingResize(GParray* s, GParray* d, int mode, int m) {
 }  // namespace
 
 int GPcopy(GPobject* source, GPobject* destination, int mode) {
-  const int m = mode >= 32 ? mode - 32 : mode;
   if (!source || !destination) return GP_E_BADARG;
   Held s(source), d(destination);
   if (!s.a || !d.a) return GP_E_OBJNOARRAY;
@@ -219,7 +209,7 @@ int GPcopy(GPobject* source, GPobject* destination, int mode) {
     GPfreeObject(dummy);
     return st;
   }
-  return fittingResize(s.a, d.a, mode, m);
+  return fittingResize(s.a, d.a, mode);
 }
 
 // ---- extrema and moments ------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "gp/GPkernel.h"
 #include "gp/GPheld.h"
 #include "gp/GPobject.h"
+#include "gp/GPresizeParams.h"
 
 namespace {
 
@@ -153,58 +154,53 @@ int GPslices(GPobject* source, GPobject* destination, int dimension, int first, 
   return slices(source, destination, dimension, first, last, &freed);
 }
 
+GPmodeChoice GPdecodeMode(int mode, bool shrinking) {
+  int32_t m = mode >= GP_MODE_SHRINK_BLI ? mode - GP_MODE_SHRINK_BLI : mode;
+  if (shrinking) m = (mode & ~(GP_MODE_SHRINK_BLI - 1)) ? GP_MODE_BILINEAR_INT : GP_MODE_NEAREST;
+  switch (m) {
+    case GP_MODE_BILINEAR: case GP_MODE_BILINEAR + 1: return {m, GPresizer::bilinear};
+    case GP_MODE_BILINEAR_INT: return {m, GPresizer::bilinearInt};
+    case GP_MODE_CUBIC: case GP_MODE_CUBIC + 1: return {m, GPresizer::cubic};
+    case GP_MODE_SPLINE: case GP_MODE_SPLINE + 1: return {m, GPresizer::spline};
+    default: return {m, GPresizer::nearest};
+  }
+}
+
+GPdataNode* GPmakeResizeNode(GPresizer resizer, GParray* source) {
+  switch (resizer) {
+    case GPresizer::bilinear: return GPmakeReSizeBLNode(source);
+    case GPresizer::bilinearInt: return GPmakeReSizeBLINode(source);
+    case GPresizer::cubic: return GPmakeReSizeBCNode(source);
+    case GPresizer::spline: return GPmakeReSizeCSNode(source);
+    case GPresizer::nearest: break;
+  }
+  return GPmakeReSizeNNNode(source);
+}
+
 int GPreSize(GPobject* source, GPobject* destination, GPobject* upperLeft,
              GPobject* lowerRight, GPobject* size, int mode) {
-  const int m = mode >= 32 ? mode - 32 : mode;
   if (!source || !destination) return GP_E_BADARG;
   if (mode != 0 && (upperLeft || lowerRight)) return GP_E_BADARG;
   Held s(source), d(destination);
   if (!s.a || !d.a) return GP_E_OBJNOARRAY;
   const int sw = GPgetWidth(source), sh = GPgetHeight(source);
   const int dw = GPgetWidth(destination), dh = GPgetHeight(destination);
-  int f = m;
-  if (sw > dw && sh > dh) f = (mode & ~31) ? 3 : 0;
+  const GPmodeChoice f = GPdecodeMode(mode, sw > dw && sh > dh);
   if (GPsameFrameShape(s.a, d.a)) return GPevalInto(d.a, GPmakeConvertNode(s.a));
-  if (GPgetDimCount(source) == 3) return GPreSizeVolume(source, destination, f);
-  switch (f) {
-    case 1: case 2: return GPevalInto(d.a, GPmakeReSizeBLNode(s.a));
-    case 3: return GPevalInto(d.a, GPmakeReSizeBLINode(s.a));
-    case 4: case 5: return GPevalInto(d.a, GPmakeReSizeBCNode(s.a));
-    case 6: case 7: return GPevalInto(d.a, GPmakeReSizeCSNode(s.a));
-    default: break;
-  }
-  if (!upperLeft) return GPevalInto(d.a, GPmakeReSizeNNNode(s.a));
+  if (GPgetDimCount(source) == 3) return GPreSizeVolume(source, destination, f.mode);
+  if (f.resizer != GPresizer::nearest || !upperLeft)
+    return GPevalInto(d.a, GPmakeResizeNode(f.resizer, s.a));
 
-  int32_t ulx, uly, x2, y2, flag, fw = 0, fh = 0;
-  if (!GPpointOf(upperLeft, &ulx, &uly)) return GP_E_BADARG;
+  GPresizeWindow w;
+  if (!GPpointOf(upperLeft, &w.x, &w.y)) return GP_E_BADARG;
   if (size) {
-    if (!GPpointOf(size, &fw, &fh)) return GP_E_BADARG;
-    x2 = y2 = 0;
-    flag = 1;
-  } else {
-    if (!lowerRight || !GPpointOf(lowerRight, &x2, &y2)) return GP_E_BADARG;
-    flag = 0;
+    if (!GPpointOf(size, &w.fullW, &w.fullH)) return GP_E_BADARG;
+    w.sized = true;
+  } else if (!lowerRight || !GPpointOf(lowerRight, &w.x2, &w.y2)) {
+    return GP_E_BADARG;
   }
-  GPobject* P = GPnewObject(GP_KIND_VECTOR, "ParametersGP");
+  GPobject* P = GPnewFrameParams(w);
   if (!P) return GP_E_NOMEM;
-  if (GPallocObject(P, 8, 0, 0, 1, 'l', 0.0)) {
-    GPfreeObject(P);
-    return GP_E_NOMEM;
-  }
-  int32_t* q = static_cast<int32_t*>(GPgetData(P));
-  if (!q) {
-    GPfreeObject(P);
-    return GP_E_NOMEM;
-  }
-  q[0] = ulx;
-  q[1] = uly;
-  q[2] = x2;
-  q[3] = y2;
-  q[4] = flag;
-  if (flag) {
-    q[5] = fw;
-    q[6] = fh;
-  }
   const int st = GPevalInto(d.a, GPmakeReSizeFrameNNNode(s.a, P->array));
   GPfreeObject(P);
   return st;

@@ -7,6 +7,8 @@
 #include "gp/GPgraph.h"
 #include "gp/GPheld.h"
 #include "gp/GPobject.h"
+#include "gp/GPresize.h"
+#include "gp/GPresizeParams.h"
 
 namespace {
 
@@ -60,41 +62,34 @@ int GPlookupTableWithOffset(GPobject* source, GPobject* lut, GPobject* destinati
 
 int GPreSizeLut(GPobject* lut, GPobject* source, GPobject* destination, GPobject* upperLeft,
                 GPobject* lowerRight, GPobject* size, int mode, int offset) {
-  const int m = mode >= 32 ? mode - 32 : mode;
   if (!lut || !source || !destination) return GP_E_BADARG;
   Held L(lut), s(source), d(destination);
   if (!L.a || !s.a || !d.a) return GP_E_OBJNOARRAY;
   if (!lutSource(s.a)) return GP_E_BADTYPE;
   // The record is filled before it is made, so a refused call leaves no
   // object behind.
-  int32_t q[8] = {offset, 0, 0, 0, 0, 0, 0, 0};
-  int64_t sw, sh, dw, dh;
+  GPlutResizeParams rec;
+  rec.offset = offset;
+  GPresizeWindow& win = rec.window;
+  int64_t sw = GPgetWidth(source), sh = GPgetHeight(source);
+  int64_t dw = GPgetWidth(destination), dh = GPgetHeight(destination);
   if (upperLeft) {
-    if (!GPpointOf(upperLeft, &q[1], &q[2])) return GP_E_BADARG;
+    if (!GPpointOf(upperLeft, &win.x, &win.y)) return GP_E_BADARG;
     if (size) {
-      if (!GPpointOf(size, &q[6], &q[7])) return GP_E_BADARG;
-      q[5] = 1;
-      sw = GPgetWidth(source);
-      sh = GPgetHeight(source);
-      dw = q[6];
-      dh = q[7];
+      if (!GPpointOf(size, &win.fullW, &win.fullH)) return GP_E_BADARG;
+      win.sized = true;
+      dw = win.fullW;
+      dh = win.fullH;
     } else {
-      if (!lowerRight || !GPpointOf(lowerRight, &q[3], &q[4])) return GP_E_BADARG;
-      sw = int64_t(q[3]) - q[1] + 1;
-      sh = int64_t(q[4]) - q[2] + 1;
-      dw = GPgetWidth(destination);
-      dh = GPgetHeight(destination);
+      if (!lowerRight || !GPpointOf(lowerRight, &win.x2, &win.y2)) return GP_E_BADARG;
+      sw = int64_t(win.x2) - win.x + 1;
+      sh = int64_t(win.y2) - win.y + 1;
     }
   } else {
-    sw = GPgetWidth(source);
-    sh = GPgetHeight(source);
-    dw = GPgetWidth(destination);
-    dh = GPgetHeight(destination);
-    q[3] = int32_t(sw - 1);
-    q[4] = int32_t(sh - 1);
+    win.x2 = int32_t(sw - 1);
+    win.y2 = int32_t(sh - 1);
   }
-  int f = m;
-  if (sw > dw && sh > dh) f = mode >= 32 ? 3 : 0;
+  const GPmodeChoice f = GPdecodeMode(mode, sw > dw && sh > dh);
 
   // Without a corner and at the same size there is nothing to resample.
   if (sw == dw && sh == dh && !upperLeft)
@@ -114,28 +109,25 @@ int GPreSizeLut(GPobject* lut, GPobject* source, GPobject* destination, GPobject
     // With a corner: the record's window, never the whole source into a
     // destination that may be smaller.
     three = GPmakeReSizeLutOffsetNNNode;
-  } else if (f == 1 || f == 2) {
-    plain ? (void)(two = GPmakeReSizeLutBLNode) : (void)(three = GPmakeReSizeLutOffsetBLNode);
-  } else if (f == 3) {
-    plain ? (void)(two = GPmakeReSizeLutBLINode) : (void)(three = GPmakeReSizeLutOffsetBLINode);
-  } else if (f == 4 || f == 5) {
-    three = GPmakeReSizeLutOffsetBCNode;
-  } else if (f == 6 || f == 7) {
-    three = GPmakeReSizeLutOffsetCSNode;
   } else {
-    plain ? (void)(two = GPmakeReSizeLutNNNode) : (void)(three = GPmakeReSizeLutOffsetNNNode);
+    switch (f.resizer) {
+      case GPresizer::bilinear:
+        plain ? (void)(two = GPmakeReSizeLutBLNode) : (void)(three = GPmakeReSizeLutOffsetBLNode);
+        break;
+      case GPresizer::bilinearInt:
+        plain ? (void)(two = GPmakeReSizeLutBLINode) : (void)(three = GPmakeReSizeLutOffsetBLINode);
+        break;
+      case GPresizer::cubic: three = GPmakeReSizeLutOffsetBCNode; break;
+      case GPresizer::spline: three = GPmakeReSizeLutOffsetCSNode; break;
+      case GPresizer::nearest:
+        plain ? (void)(two = GPmakeReSizeLutNNNode) : (void)(three = GPmakeReSizeLutOffsetNNNode);
+        break;
+    }
   }
   if (two) return GPevalInto(d.a, two(L.a, s.a));
 
-  GPobject* P = GPnewObject(GP_KIND_VECTOR, "ParametersGP");
+  GPobject* P = GPnewLutParams(rec);
   if (!P) return GP_E_NOMEM;
-  int32_t* data = nullptr;
-  if (GPallocObject(P, 8, 0, 0, 1, 'l', 0.0) ||
-      !(data = static_cast<int32_t*>(GPgetData(P)))) {
-    GPfreeObject(P);
-    return GP_E_NOMEM;
-  }
-  for (int i = 0; i < 8; ++i) data[i] = q[i];
   const int st = GPevalInto(d.a, three(L.a, s.a, P->array));
   GPfreeObject(P);
   return st;

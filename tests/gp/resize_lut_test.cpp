@@ -97,6 +97,8 @@ TEST_F(GPresizeLut, ModeSizesOffsetAndCornersChooseTheOperator) {
       {"mode 0 with offset", GP_C, 5, 4, 256, 9, 7, 0, 3, -1, -1, 0, 0, 0, 0, OffNN,
        {3, 0, 0, 4, 3, 0, 0, 0}},
       {"mode 36 shrinking plain", GP_C, 9, 8, 256, 5, 4, 36, 0, -1, -1, 0, 0, 0, 0, BLI, {}},
+      // A bit above the lowest five, as in GPreSize and GPcopy.
+      {"mode -1 shrinking plain", GP_C, 9, 8, 256, 5, 4, -1, 0, -1, -1, 0, 0, 0, 0, BLI, {}},
       {"mode 4 covering LUT", GP_C, 5, 4, 256, 9, 7, 4, 0, -1, -1, 0, 0, 0, 0, OffBC,
        {0, 0, 0, 4, 3, 0, 0, 0}},
       {"mode 7", GP_C, 5, 4, 256, 9, 7, 7, 0, -1, -1, 0, 0, 0, 0, OffCS, {0, 0, 0, 4, 3, 0, 0, 0}},

@@ -58,7 +58,7 @@ TEST_F(GPresizeOps, ModeAndSizesChooseTheOperator) {
       {8, 8, 4, 4, 0, GPmakeReSizeNNNode},  {8, 8, 4, 4, 2, GPmakeReSizeNNNode},
       {8, 8, 4, 4, 4, GPmakeReSizeNNNode},  {8, 8, 4, 4, 6, GPmakeReSizeNNNode},
       {8, 8, 4, 4, 36, GPmakeReSizeBLINode}, {8, 8, 4, 4, 32, GPmakeReSizeBLINode},
-      {8, 8, 4, 4, 34, GPmakeReSizeBLINode},
+      {8, 8, 4, 4, 34, GPmakeReSizeBLINode}, {8, 8, 4, 4, -1, GPmakeReSizeBLINode},
       // Enlarging: the mode's operator, +32 or not.
       {4, 4, 200, 9, 0, GPmakeReSizeNNNode},  {4, 4, 200, 9, 1, GPmakeReSizeBLNode},
       {4, 4, 200, 9, 2, GPmakeReSizeBLNode},  {4, 4, 200, 9, 3, GPmakeReSizeBLINode},
