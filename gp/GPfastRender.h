@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // Forces the scalar single-thread path when on.
 void GPrenderSetScalar(bool on);
@@ -27,6 +28,10 @@ void GPrenderSetIsaCap(int level);
 // The level to use now: the processor's, capped; -1 when the scalar switch
 // is on (the fast kernels are not to run at all).
 int GPrenderIsa();
+
+// A fast path's answer: the status of its run, or none when it does not
+// apply to the call and the reference path is to run instead.
+using GPfastStatus = std::optional<int>;
 
 // Destinations of fewer pixels than this are not split.
 constexpr int64_t GP_RENDER_MIN_PIXELS = 65536;

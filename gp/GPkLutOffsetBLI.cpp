@@ -312,12 +312,12 @@ bool inside(const AxisWindow& a, int64_t n, int64_t A) {
   return true;
 }
 
-// Returns 1 when the fast path does not apply (the reference then runs).
+// No answer when the fast path does not apply: the reference then runs.
 template <bool Plain, class St>
-int enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& cy, const GPbliOps& ops,
+GPfastStatus enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& cy, const GPbliOps& ops,
                 int lutWidth, int dstWidth) {
   const int64_t W = w.dstW, H = w.dstH;
-  if (!inside(cx, W, w.srcW) || !inside(cy, H, w.srcH)) return 1;
+  if (!inside(cx, W, w.srcW) || !inside(cy, H, w.srcH)) return std::nullopt;
   GPlutTable t;
   if (!GPlutTablePrepare(t, w.lutData, w.N, lutWidth, dstWidth, W * H)) return GP_E_NOMEM;
   const int32_t D = cx.ph * cy.ph;
@@ -385,14 +385,14 @@ int enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& cy, const
   return GPrenderBandsOf(H, W * H, band);
 }
 
-// The shrink's blocks from the bins: fails (1) when a bin falls outside the
+// The shrink's blocks from the bins: no answer when a bin falls outside the
 // window or goes back, or a sum could leave its bounds; the reference then
 // runs.
 template <class St>
-int shrinkFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPbliOps& ops, int lutWidth,
+GPfastStatus shrinkFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPbliOps& ops, int lutWidth,
                int dstWidth, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
   const int64_t W = w.dstW, H = w.dstH, cols = c1 - c0 + 1;
-  if (w.srcW * w.srcH >= (int64_t(1) << 32) || cols > INT32_MAX) return 1;
+  if (w.srcW * w.srcH >= (int64_t(1) << 32) || cols > INT32_MAX) return std::nullopt;
   std::unique_ptr<int32_t[]> colBegin(new (std::nothrow) int32_t[size_t(W)]());
   std::unique_ptr<int32_t[]> colCount(new (std::nothrow) int32_t[size_t(W)]());
   std::unique_ptr<int64_t[]> rowBegin(new (std::nothrow) int64_t[size_t(H)]());
@@ -400,7 +400,7 @@ int shrinkFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPbliOps& op
   if (!colBegin || !colCount || !rowBegin || !rowCount) return GP_E_NOMEM;
   for (int64_t u = c0, last = 0; u <= c1; ++u) {
     const int64_t k = cx.bin(u) - w.X0;
-    if (k < last || k >= W) return 1;
+    if (k < last || k >= W) return std::nullopt;
     if (colCount[k]++ == 0) colBegin[k] = int32_t(u - c0);
     last = k;
   }
@@ -408,9 +408,9 @@ int shrinkFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPbliOps& op
   const int32_t maxRows = sizeof(St) == 2 ? 32767 : 8388607;
   for (int64_t r = r0, last = 0; r <= r1; ++r) {
     const int64_t k = cy.bin(r) - w.Y0;
-    if (k < last || k >= H) return 1;
+    if (k < last || k >= H) return std::nullopt;
     if (rowCount[k]++ == 0) rowBegin[k] = r;
-    if (rowCount[k] > maxRows) return 1;
+    if (rowCount[k] > maxRows) return std::nullopt;
     last = k;
   }
   bool full = true;  // every column written: one table row step per row
@@ -471,8 +471,9 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBLI(GPopNode*
     AxisWindow fx, fy;
     if (!fx.build(nx, ax, w.X0, w.dstW) || !fy.build(ny, ay, w.Y0, w.dstH))
       return w.finish(GP_E_NOMEM);
-    st = enlargeFast<!Record, St>(w, fx, fy, opsFor(isa), int(sizeof(Lt)), int(sizeof(Dt)));
-    if (st != 1) return w.finish(st);
+    const GPfastStatus fast =
+        enlargeFast<!Record, St>(w, fx, fy, opsFor(isa), int(sizeof(Lt)), int(sizeof(Dt)));
+    if (fast) return w.finish(*fast);
   }
   // Enlarging reads the window's positions only: a window of a zoom near
   // 2^31 would otherwise need gigabytes. Shrinking bins every source pixel.
@@ -483,16 +484,16 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBLI(GPopNode*
   const bool shared = nx == ny && ax == ay && x0 == y0 && xn == yn;
   if (!shared && !rows.build(ny, ay, y0, yn)) return w.finish(GP_E_NOMEM);
   const Axis& cy = shared ? cx : rows;
-  st = 1;
   if (isa >= 0 && shrinking) {
     int64_t c0, c1, r0, r1;
     shrinkSpan(w, cx, cy, c0, c1, r0, r1);
-    if (c0 >= 0 && c1 >= c0 && r0 >= 0 && r1 >= r0)
-      st = shrinkFast<St>(w, cx, cy, opsFor(isa), int(sizeof(Lt)), int(sizeof(Dt)), c0, c1, r0,
-                          r1);
+    if (c0 >= 0 && c1 >= c0 && r0 >= 0 && r1 >= r0) {
+      const GPfastStatus fast = shrinkFast<St>(w, cx, cy, opsFor(isa), int(sizeof(Lt)),
+                                               int(sizeof(Dt)), c0, c1, r0, r1);
+      if (fast) return w.finish(*fast);
+    }
   }
-  if (st == 1)
-    st = shrinking ? shrink<Lt, St, Dt>(w, cx, cy) : enlarge<!Record, Lt, St, Dt>(w, cx, cy);
+  st = shrinking ? shrink<Lt, St, Dt>(w, cx, cy) : enlarge<!Record, Lt, St, Dt>(w, cx, cy);
   return w.finish(st);
 }
 
