@@ -1,8 +1,10 @@
 // Shared by the object-level operations: an operand's array held for one
-// call, and evaluation of a built graph into a destination array.
+// call, owners of what an operation makes for itself, and evaluation of a
+// built graph into a destination array.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "gp/GParray.h"
 #include "gp/GPgraph.h"
@@ -21,6 +23,21 @@ struct GPheld {
     if (temp) delete a;
   }
 };
+
+// An object made for one operation, freed (GPfreeObject) on every return.
+struct GPobjectFree {
+  void operator()(GPobject* o) const { GPfreeObject(o); }
+};
+using GPownedObject = std::unique_ptr<GPobject, GPobjectFree>;
+
+// An array made for one operation. A frame vector goes without its frames:
+// they are borrowed.
+using GPownedArray = std::unique_ptr<GParray>;
+// The same for a frame vector that owns its frames: they go with it.
+struct GPtreeFree {
+  void operator()(GParray* a) const { GPdestroyArray(a, true); }
+};
+using GPownedTree = std::unique_ptr<GParray, GPtreeFree>;
 
 // Evaluates root into dest; a null root (a builder out of memory) is -287.
 inline int GPevalInto(GParray* dest, GPdataNode* root) {

@@ -199,11 +199,9 @@ int GPreSize(GPobject* source, GPobject* destination, GPobject* upperLeft,
   } else if (!lowerRight || !GPpointOf(lowerRight, &w.x2, &w.y2)) {
     return GP_E_BADARG;
   }
-  GPobject* P = GPnewFrameParams(w);
+  const GPownedObject P(GPnewFrameParams(w));
   if (!P) return GP_E_NOMEM;
-  const int st = GPevalInto(d.a, GPmakeReSizeFrameNNNode(s.a, P->array));
-  GPfreeObject(P);
-  return st;
+  return GPevalInto(d.a, GPmakeReSizeFrameNNNode(s.a, P->array));
 }
 
 int GPreSizeVolume(GPobject* source, GPobject* destination, int mode) {
@@ -217,27 +215,25 @@ int GPreSizeVolume(GPobject* source, GPobject* destination, int mode) {
   const int dw = GPgetWidth(destination), dd = GPgetDepth(destination);
   const int sh = GPgetHeight(source);
 
-  GPobject* T = GPnewObject(GP_KIND_IMAGE, "Temp");
+  const GPownedObject T(GPnewObject(GP_KIND_IMAGE, "Temp"));
   if (!T) return GPlastError ? GPlastError : GP_E_NOMEM;
-  int st = GPallocObject(T, dw, sh, dd, 1, typeLetterOf(source), 0.0);
+  int st = GPallocObject(T.get(), dw, sh, dd, 1, typeLetterOf(source), 0.0);
   // S1: source cut across y (x-z planes), S2: T cut across y, S3: the
-  // destination cut across z (x-y planes), S4: T cut across z.
-  GPobject* S[4] = {};
+  // destination cut across z (x-y planes), S4: T cut across z. Their
+  // arrays are views; the slices go before T.
+  GPownedObject S[4];
   for (int i = 0; i < 4 && !st; ++i) {
-    S[i] = GPnewObject(GP_KIND_IMAGE, "Temp");
+    S[i].reset(GPnewObject(GP_KIND_IMAGE, "Temp"));
     if (!S[i]) {
       st = GPlastError ? GPlastError : GP_E_NOMEM;
       break;
     }
-    GPobject* from = i == 0 ? source : (i == 2 ? destination : T);
+    GPobject* from = i == 0 ? source : (i == 2 ? destination : T.get());
     bool freed = false;
-    st = slices(from, S[i], i < 2 ? 2 : 3, 0, 0, &freed);
-    if (freed) S[i] = nullptr;  // the slicer freed it already
+    st = slices(from, S[i].get(), i < 2 ? 2 : 3, 0, 0, &freed);
+    if (freed) (void)S[i].release();  // the slicer freed it already
   }
-  if (!st) st = GPreSize(S[0], S[1], nullptr, nullptr, nullptr, mode);
-  if (!st) st = GPreSize(S[3], S[2], nullptr, nullptr, nullptr, mode);
-  for (GPobject* o : S)
-    if (o) GPfreeObject(o);
-  GPfreeObject(T);
+  if (!st) st = GPreSize(S[0].get(), S[1].get(), nullptr, nullptr, nullptr, mode);
+  if (!st) st = GPreSize(S[3].get(), S[2].get(), nullptr, nullptr, nullptr, mode);
   return st;
 }

@@ -126,9 +126,7 @@ int GPreSizeLut(GPobject* lut, GPobject* source, GPobject* destination, GPobject
   }
   if (two) return GPevalInto(d.a, two(L.a, s.a));
 
-  GPobject* P = GPnewLutParams(rec);
+  const GPownedObject P(GPnewLutParams(rec));
   if (!P) return GP_E_NOMEM;
-  const int st = GPevalInto(d.a, three(L.a, s.a, P->array));
-  GPfreeObject(P);
-  return st;
+  return GPevalInto(d.a, three(L.a, s.a, P->array));
 }

@@ -287,96 +287,72 @@ GPobject* GPgetRoiPixels(GPobject* image, GPobject* roi) {
 
   Held ph(image), qh(roi);
   if (!ph.a || !qh.a) return failPixels(GP_E_OBJNOARRAY);
-  GParray* pWrap = count == 1 ? wrapOne(ph.a) : nullptr;
-  GParray* qWrap = n == 1 ? wrapOne(qh.a) : nullptr;
-  if ((count == 1 && !pWrap) || (n == 1 && !qWrap)) {
-    delete pWrap;
-    delete qWrap;
-    return failPixels(GP_E_NOMEM);
-  }
-  GParray* p = pWrap ? pWrap : ph.a;
-  GParray* q = qWrap ? qWrap : qh.a;
-  GParray* resampled = nullptr;  // owned region sequence when resampled
-  int st = 0;
+  GPownedArray pWrap(count == 1 ? wrapOne(ph.a) : nullptr);
+  GPownedArray qWrap(n == 1 ? wrapOne(qh.a) : nullptr);
+  if ((count == 1 && !pWrap) || (n == 1 && !qWrap)) return failPixels(GP_E_NOMEM);
+  GParray* p = pWrap ? pWrap.get() : ph.a;
+  GParray* q = qWrap ? qWrap.get() : qh.a;
   GParray* p0 = frameAt(p, 0);
   GParray* q0 = frameAt(q, 0);
-  if (!p0 || !q0) st = GP_E_NOARRAY;
-  if (!st && !GPsameRoiShape(p0, q0)) {
-    GPobject* t = GPnewDerivedObject(roi, "COPY");
-    if (!t) {
-      st = GP_ST_NOWORK;
-    } else {
-      t->array = nullptr;
-      const int a = GPgetDimCount(image);
-      const int w = GPgetWidth(image), h = GPgetHeight(image), dd = GPgetDepth(image);
-      if (a == 1) st = GPallocObject(t, w, 0, 0, n, 'l', 0.0);
-      else if (a == 2) st = GPallocObject(t, w, h, 0, n, 'l', 0.0);
-      else if (a == 3) st = GPallocObject(t, w, h, dd, n, 'l', 0.0);
-      else st = GP_E_DIMS;
-      if (!st) st = GProiResample(roi, t);
-      resampled = t->array;
-      t->array = nullptr;
-      GPfreeObject(t);
-      if (!st) {
-        delete qWrap;
-        qWrap = nullptr;
-        q = resampled;
-      }
-    }
+  if (!p0 || !q0) return failPixels(GP_E_NOARRAY);
+  GPownedTree resampled;  // the region at the image's shape, when it had another
+  int st = 0;
+  if (!GPsameRoiShape(p0, q0)) {
+    GPownedObject t(GPnewDerivedObject(roi, "COPY"));
+    if (!t) return failPixels(GP_ST_NOWORK);
+    t->array = nullptr;
+    const int a = GPgetDimCount(image);
+    const int w = GPgetWidth(image), h = GPgetHeight(image), dd = GPgetDepth(image);
+    if (a == 1) st = GPallocObject(t.get(), w, 0, 0, n, 'l', 0.0);
+    else if (a == 2) st = GPallocObject(t.get(), w, h, 0, n, 'l', 0.0);
+    else if (a == 3) st = GPallocObject(t.get(), w, h, dd, n, 'l', 0.0);
+    else st = GP_E_DIMS;
+    if (!st) st = GProiResample(roi, t.get());
+    resampled.reset(t->array);
+    t->array = nullptr;
+    if (st) return failPixels(st);
+    q = resampled.get();
   }
-  GPobject* result = nullptr;
-  GParray* v = nullptr;
-  if (!st) {
-    result = GPnewDerivedObject(image, "ROI");
-    if (!result) st = GP_ST_NOWORK;
-  }
-  if (!st) {
-    if (count == 1) {
-      v = newFrames(n);
-      if (!v) st = GP_E_NOMEM;
-      for (int i = 0; !st && i < n; ++i) {
-        v->GetFrames()[i] = runViews(p0, frameAt(q, i), &st);
-        if (!v->GetFrames()[i]) break;
-      }
-    } else {
-      v = newFrames(count);
-      if (!v) st = GP_E_NOMEM;
-      for (int i = 0; !st && i < count; ++i) {
-        GParray* img = frameAt(p, i);
-        GParray* rf = frameAt(q, n == 1 ? 0 : i);
-        if (!img || !rf) {
-          GParray* empty = newFrames(0);
-          v->GetFrames()[i] = empty;
-          st = empty ? GP_E_NOARRAY : GP_E_NOMEM;
-          break;
-        }
-        v->GetFrames()[i] = runViews(img, rf, &st);
-      }
+  GPownedObject result(GPnewDerivedObject(image, "ROI"));
+  if (!result) return failPixels(GP_ST_NOWORK);
+  GPownedTree v;
+  if (count == 1) {
+    v.reset(newFrames(n));
+    if (!v) st = GP_E_NOMEM;
+    for (int i = 0; !st && i < n; ++i) {
+      v->GetFrames()[i] = runViews(p0, frameAt(q, i), &st);
+      if (!v->GetFrames()[i]) break;
     }
-    if (v && !st && (v->ndims < 1 || v->dims[0] == 1)) {
-      GParray* only = v->GetFrames()[0];
-      delete v;
-      v = only;
-    }
-  }
-  if (result) {
-    result->array = v;
-    result->flags &= ~uint32_t(GP_DERIVED);
   } else {
-    GPdestroyArray(v, true);
+    v.reset(newFrames(count));
+    if (!v) st = GP_E_NOMEM;
+    for (int i = 0; !st && i < count; ++i) {
+      GParray* img = frameAt(p, i);
+      GParray* rf = frameAt(q, n == 1 ? 0 : i);
+      if (!img || !rf) {
+        GParray* empty = newFrames(0);
+        v->GetFrames()[i] = empty;
+        st = empty ? GP_E_NOARRAY : GP_E_NOMEM;
+        break;
+      }
+      v->GetFrames()[i] = runViews(img, rf, &st);
+    }
   }
-  delete pWrap;
-  delete qWrap;
-  GPdestroyArray(resampled, true);
+  if (v && !st && (v->ndims < 1 || v->dims[0] == 1)) {
+    // One frame: the view itself, without its vector.
+    GParray* only = v->GetFrames()[0];
+    GPdestroyArray(v.release(), false);
+    v.reset(only);
+  }
   if (!st && v) st = v->status;
-  if (st) {
-    if (result) GPfreeObject(result);
-    return failPixels(st);
-  }
-  const int m = (v->type == GP_p && v->ndims >= 1 && v->dims[0] != 0) ? v->dims[0] : 1;
-  GPsetSelection(result, 1, m);
+  if (st) return failPixels(st);
+  result->array = v.release();
+  result->flags &= ~uint32_t(GP_DERIVED);
+  GParray* a = result->array;
+  const int m = (a->type == GP_p && a->ndims >= 1 && a->dims[0] != 0) ? a->dims[0] : 1;
+  GPsetSelection(result.get(), 1, m);
   GPlastError = 0;
-  return result;
+  return result.release();
 }
 
 // ---- resampling -------------------------------------------------------------------
@@ -416,43 +392,38 @@ int GProiResample(GPobject* source, GPobject* destination) {
   if (b > 1 && b != c) return GP_ST_FRAMES;
   Held ph(source);
   if (!ph.a) return GP_E_BADARG;
-  GParray* pWrap = b == 1 ? wrapOne(ph.a) : nullptr;
+  GPownedArray pWrap(b == 1 ? wrapOne(ph.a) : nullptr);
   if (b == 1 && !pWrap) return GP_E_NOMEM;
-  GParray* p = pWrap ? pWrap : ph.a;
+  GParray* p = pWrap ? pWrap.get() : ph.a;
   GParray* q = destination->array;
-  if (!q) {
-    delete pWrap;
-    return GP_E_BADARG;
-  }
+  if (!q) return GP_E_BADARG;
 
-  GPobject* t1 = GPnewDerivedObject(source, "TEMPLATE");
-  GPobject* t2 = GPnewDerivedObject(destination, "TEMPLATE");
-  GPobject* r1 = GPnewDerivedObject(source, "ROI");
-  GPobject* r2 = GPnewDerivedObject(destination, "ROI");
-  GParray* r1Vec = nullptr;
-  int st = 0;
-  if (!t1 || !t2 || !r1 || !r2) {
-    st = GP_ST_NOWORK;
-  } else {
-    // The templates own the masks they get; the regions' own arrays are
-    // never theirs.
-    for (GPobject* t : {t1, t2}) {
-      t->array = nullptr;
-      t->kind = GP_KIND_IMAGE;
-      t->flags &= ~uint32_t(GP_DERIVED);
-    }
-    for (GPobject* r : {r1, r2}) {
-      r->array = nullptr;
-      r->kind = GP_KIND_ROI;
-    }
-    for (GPobject* o : {t1, t2, r1, r2}) GPsetSelection(o, 1, 1);
-    r1Vec = newFrames(1);
-    if (!r1Vec) st = GP_E_NOMEM;
-    r1->array = r1Vec;
+  // r1's one-frame vector borrows the source's region frames; declared
+  // first, it goes after the object that points at it.
+  GPownedArray r1Vec(newFrames(1));
+  // The templates own the masks they get; the regions' own arrays are
+  // never theirs.
+  GPownedObject t1(GPnewDerivedObject(source, "TEMPLATE"));
+  GPownedObject t2(GPnewDerivedObject(destination, "TEMPLATE"));
+  GPownedObject r1(GPnewDerivedObject(source, "ROI"));
+  GPownedObject r2(GPnewDerivedObject(destination, "ROI"));
+  if (!t1 || !t2 || !r1 || !r2) return GP_ST_NOWORK;
+  if (!r1Vec) return GP_E_NOMEM;
+  for (GPobject* t : {t1.get(), t2.get()}) {
+    t->array = nullptr;
+    t->kind = GP_KIND_IMAGE;
+    t->flags &= ~uint32_t(GP_DERIVED);
   }
+  for (GPobject* r : {r1.get(), r2.get()}) {
+    r->array = nullptr;
+    r->kind = GP_KIND_ROI;
+  }
+  for (GPobject* o : {t1.get(), t2.get(), r1.get(), r2.get()}) GPsetSelection(o, 1, 1);
+  r1->array = r1Vec.get();
 
   int32_t prevSrc[4] = {}, prevDst[4] = {};
   int rebuilt = 0;
+  int st = 0;
   for (int i = 0; i < c && !st; ++i) {
     GParray* sf = frameAt(p, b > 1 ? i : 0);
     GParray* f = frameAt(q, i);
@@ -500,24 +471,25 @@ int GProiResample(GPobject* source, GPobject* destination) {
       st = fillWith(t1->array, GP_C, 0);
       if (st) break;
       r1Vec->GetFrames()[0] = sf;
-      GPobject* pix = GPgetRoiPixels(t1, r1);
+      GPobject* pix = GPgetRoiPixels(t1.get(), r1.get());
       if (!pix) {
         st = GPlastError;
       } else {
-        st = pix->array ? fillWith(pix->array, GP_C, 1) : 0;
+        // The views are the pixels' own; they go with it.
         pix->flags &= ~uint32_t(GP_DERIVED);
-        GPfreeObject(pix);
+        GPownedObject owned(pix);
+        st = pix->array ? fillWith(pix->array, GP_C, 1) : 0;
       }
       if (st) break;
     }
     if (b > 1 || i == 0 || dstChanged) {
       // Nearest neighbour, no corner: equal sizes are copied.
-      st = GPreSize(t1, t2, nullptr, nullptr, nullptr, 0);
+      st = GPreSize(t1.get(), t2.get(), nullptr, nullptr, nullptr, GP_MODE_NEAREST);
       if (st) break;
     }
     r2->flags |= GP_UNALLOCATED;
     r2->array = nullptr;
-    st = GProiFromMask(t2, r2);
+    st = GProiFromMask(t2.get(), r2.get());
     if (st) break;
     GParray* rf = frameAt(r2->array, 0);
     GParray** fs = f->GetFrames();
@@ -537,12 +509,6 @@ int GProiResample(GPobject* source, GPobject* destination) {
     // No destination frame keeps runs resampled by a failed call.
     for (int i = 0; i < rebuilt; ++i) dropRuns(frameAt(q, i));
   }
-  if (r1) r1->array = nullptr;
-  if (r1Vec) r1Vec->FreeStorage();
-  delete r1Vec;
-  for (GPobject* o : {r2, r1, t2, t1})
-    if (o) GPfreeObject(o);
-  delete pWrap;
   return st;
 }
 
@@ -558,25 +524,21 @@ int GPextremaInRoi(GPobject* source, GPobject* minMax, GPobject* minCoordinates,
     return GPforEachFrame(GPextrema, 5, objs);
   }
   if (GPisRoiSequence(q.a)) return GP_ST_FRAMES;
-  GPobject* mask = GPnewCopyObject(source);
+  // A literal mask of the source's shape, set inside the region. The mask
+  // array is this call's own; the object only borrows it.
+  GPownedArray m(new (std::nothrow) GParray(s.a->ndims < 0 ? 0 : s.a->ndims, s.a->dims, GP_c));
+  GPownedObject mask(GPnewCopyObject(source));
   if (!mask) return GP_ST_NOWORK;
-  GPsetSelection(mask, 1, 1);
+  GPsetSelection(mask.get(), 1, 1);
   mask->kind = GP_KIND_LITERAL;
-  GParray* m = new (std::nothrow) GParray(s.a->ndims < 0 ? 0 : s.a->ndims, s.a->dims, GP_c);
-  mask->array = m;
-  int st = m ? fillWith(m, GP_c, 0) : GP_E_NOMEM;
+  mask->array = m.get();
+  int st = m ? fillWith(m.get(), GP_c, 0) : GP_E_NOMEM;
   if (!st) {
-    GPobject* pix = GPgetRoiPixels(mask, roi);
-    if (!pix) {
-      st = GPlastError;
-    } else {
-      st = pix->array ? fillWith(pix->array, GP_i, 1) : 0;
-      GPfreeObject(pix);
-    }
+    GPownedObject pix(GPgetRoiPixels(mask.get(), roi));
+    if (!pix) st = GPlastError;
+    else st = pix->array ? fillWith(pix->array, GP_i, 1) : 0;
   }
-  if (!st) st = GPextrema(source, minMax, minCoordinates, maxCoordinates, mask);
+  if (!st) st = GPextrema(source, minMax, minCoordinates, maxCoordinates, mask.get());
   mask->array = nullptr;
-  GPfreeObject(mask);
-  delete m;
   return st;
 }
