@@ -1,4 +1,6 @@
-// Typed N-dimensional arrays of the image-processing engine.
+// The engine's ground floor: element types, every status the engine
+// returns, what it does when memory runs out, and the typed N-dimensional
+// arrays everything else is built on.
 #pragma once
 
 #include <cstdint>
@@ -23,27 +25,49 @@ enum : int32_t {
 };
 #define GP_TYPE_LETTERS "xdfLIliSsCcbpuuu"
 
-// Engine status codes (0 is success).
+// Statuses. 0 is success. The engine and its kernels return the negative
+// codes; the object layer (GPobject.h) returns the positive ones, and hands
+// the engine's codes on as they come.
 enum : int32_t {
   GP_OK = 0,
-  GP_E_NOARRAY = -15,
-  GP_E_WORKTABLE = -31,
-  GP_E_NULLNODE_EVAL = -47,
-  GP_E_NULLNODE_COMPUTE = -63,
-  GP_E_NOMETHOD = -95,
-  GP_E_NOOUTPUT = -111,
-  GP_E_NOINPUT = -127,
-  GP_E_BADARG = -143,
-  GP_E_DIMS = -159,
-  GP_E_LAIDOUT = -191,
-  GP_E_BADTYPE = -207,
-  GP_E_FRAMES = -223,
-  GP_E_SHAPE = -239,
-  GP_E_MOMENTS = -255,
-  GP_E_OBJNOARRAY = -271,
-  GP_E_NOMEM = -287,
-  GP_E_NOTCONTIG = -319
+  GP_E_NOARRAY = -15,           // an operand without array; a null argument of a view
+  GP_E_WORKTABLE = -31,         // the bilinear kernels' neighbour table cannot be had
+  GP_E_NULLNODE_EVAL = -47,     // a null data node given to the evaluation
+  GP_E_NULLNODE_COMPUTE = -63,  // a null data node met while computing
+  GP_E_NOMETHOD = -95,          // an operator without a method for the types
+  GP_E_NOOUTPUT = -111,         // a missing output
+  GP_E_NOINPUT = -127,          // a missing input
+  GP_E_BADARG = -143,           // bad arguments
+  GP_E_DIMS = -159,             // dimensionality the operation does not serve
+  GP_E_LAIDOUT = -191,          // shape, strides or array already present
+  GP_E_BADTYPE = -207,          // an input of a type the operation does not take
+  GP_E_FRAMES = -223,           // a frame-vector operand (inside the dispatcher)
+  GP_E_SHAPE = -239,            // shapes or sizes that do not fit together
+  GP_E_MOMENTS = -255,          // a moments destination without elements
+  GP_E_OBJNOARRAY = -271,       // an operand object without array
+  GP_E_NOMEM = -287,            // storage cannot be had
+  GP_E_NOTCONTIG = -319,        // no contiguous leading dimension where one is needed
+  GP_ST_FRAMES = 1,             // frame counts that cannot be paired
+  GP_ST_NOWORK = 2,             // a work object cannot be made
+  GP_ST_NOPIXEL = 3,            // a mask, region or source that selects no element
+  GP_ST_NULLOBJ = 4,            // null object given to GPfreeObject
+  GP_ST_NOTFOUND = 7,           // no object of that name
+  GP_ST_EXISTS = 8,             // name taken, or a region that has an array
+  GP_ST_NOMEM = 9,              // memory ran out; too many runs in a region frame
+  GP_ST_VALUEFRAMES = 11,       // several frames selected in a value object
+  GP_ST_NOTROI = 14,            // not a region of interest
+  GP_ST_HASRUNS = 22,           // a region frame already has runs
+  GP_ST_DERIVED = 28            // derived objects still exist
 };
+
+// Out of memory. The engine never throws and never aborts: every allocation
+// is checked where it is made (new (std::nothrow), or a container whose
+// std::bad_alloc is caught on the spot). A call that runs out releases what
+// it made and returns its no-memory status: GP_E_NOMEM from the engine and
+// the kernels (GP_E_WORKTABLE for the one table the bilinear kernels name),
+// GP_ST_NOMEM or GP_ST_NOWORK from the object layer; a node maker returns
+// null, which evaluation reports as GP_E_NOMEM. Optional speed-ups (worker
+// threads, run tables) that cannot be had are done without instead.
 
 struct GPcomplex {
   double re;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -47,9 +48,10 @@ template <class C> bool spinFor(std::chrono::microseconds limit, C cond) {
 // never takes a band of a later one.
 class Pool {
  public:
-  static Pool& get() {
-    static Pool* pool = new Pool;  // kept to exit: workers wait on it
-    return *pool;
+  // Null when it cannot be made: the caller then runs every band itself.
+  static Pool* get() {
+    static Pool* pool = new (std::nothrow) Pool;  // kept to exit: workers wait on it
+    return pool;
   }
 
   int run(int64_t rows, int threads, int bands, BandFn fn, void* ctx) {
@@ -176,5 +178,7 @@ int GPrenderBands(int64_t rows, int64_t pixels, BandFn fn, void* ctx) {
   if (n > rows) n = rows;
   if (n <= 1) return fn(ctx, 0, rows);
   const int64_t bands = n * kBandsPerThread < rows ? n * kBandsPerThread : rows;
-  return Pool::get().run(rows, int(n), int(bands), fn, ctx);
+  Pool* pool = Pool::get();
+  if (!pool) return fn(ctx, 0, rows);
+  return pool->run(rows, int(n), int(bands), fn, ctx);
 }

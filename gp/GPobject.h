@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class GParray;
+#include "gp/GParray.h"  // statuses
 
 // Object kinds.
 enum : int32_t {
@@ -18,21 +18,6 @@ enum : int32_t {
 
 // Object flags.
 enum : uint32_t { GP_UNALLOCATED = 1, GP_LITERAL = 2, GP_DERIVED = 4 };
-
-// Object-layer statuses (positive).
-enum : int32_t {
-  GP_ST_FRAMES = 1,       // frame counts that cannot be paired
-  GP_ST_NOWORK = 2,       // a work object cannot be made
-  GP_ST_NOPIXEL = 3,      // a mask, region or source that selects no element
-  GP_ST_NULLOBJ = 4,      // null object given to GPfreeObject
-  GP_ST_NOTFOUND = 7,     // no object of that name
-  GP_ST_EXISTS = 8,       // name taken, or a region that has an array
-  GP_ST_NOMEM = 9,        // memory ran out; too many runs in a region frame
-  GP_ST_VALUEFRAMES = 11, // several frames selected in a value object
-  GP_ST_NOTROI = 14,      // not a region of interest
-  GP_ST_HASRUNS = 22,     // a region frame already has runs
-  GP_ST_DERIVED = 28      // derived objects still exist
-};
 
 struct GPobject {
   int32_t kind;
