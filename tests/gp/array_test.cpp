@@ -113,10 +113,9 @@ TEST(GParray, MoreThanEightDimensions) {
   b.CopyShape(&a);
   EXPECT_NE(b.heapDims, nullptr);
   EXPECT_EQ(GPsameShape(&a, &b), 1);
-  GParray* c = GPnewArrayLike(&a);
+  OwnedArray c(GPnewArrayLike(&a));
   EXPECT_EQ(GPsameShape(&a, c), 1);
   EXPECT_EQ(c->type, GP_C);
-  delete c;
 }
 
 TEST(GParray, CopyShapeAndSetLength) {
@@ -144,12 +143,12 @@ TEST(GParray, CopyShapeAndSetLength) {
 TEST(GParray, AttachDataBorrows) {
   uint16_t buf[6] = {1, 2, 3, 4, 5, 6};
   int32_t d[2] = {3, 2};
-  GParray* a = new GParray(2, d, GP_S);
+  OwnedArray a(new GParray(2, d, GP_S));
   a->AttachData(buf);
   EXPECT_EQ(a->dataNotOwned, 1);
   EXPECT_EQ(a->GetShorts(), buf);
   EXPECT_EQ(a->contiguousDims, 2);
-  delete a;  // the caller's buffer is not freed (ASan would report it)
+  a.reset();  // the caller's buffer is not freed (ASan would report it)
   EXPECT_EQ(buf[5], 6);
 }
 
@@ -161,7 +160,7 @@ TEST(GParray, SteppersOverContiguousAndStridedViews) {
     const int type = kFullCodes[pos];
     const int w = widthOf(type);
     SCOPED_TRACE(type);
-    GParray* src = make(type, {7, 5});
+    OwnedArray src(make(type, {7, 5}));
     fillSeq(src, 0.0);
     uint8_t* base = static_cast<uint8_t*>(src->data);
     auto walk = [&](GParray* a) {
@@ -179,9 +178,9 @@ TEST(GParray, SteppersOverContiguousAndStridedViews) {
     for (int i = 0; i < 35; ++i) all.push_back(i);
     EXPECT_EQ(walk(src), all);
 
-    GParray* rect = view(src, 2, 1, 3, 3);
+    OwnedArray rect(view(src, 2, 1, 3, 3));
     EXPECT_EQ(walk(rect), (std::vector<double>{9, 10, 11, 16, 17, 18, 23, 24, 25}));
-    GParray* cols = everyOtherColumn(src, 5);
+    OwnedArray cols(everyOtherColumn(src, 5));
     EXPECT_EQ(walk(cols), (std::vector<double>{0, 2, 4, 7, 9, 11, 14, 16, 18, 21, 23, 25, 28,
                                                30, 32}));
     // Along dimension 0 inside a row the step is one element; at the end of
@@ -191,9 +190,6 @@ TEST(GParray, SteppersOverContiguousAndStridedViews) {
     EXPECT_EQ(GPkStep(rect, w, 0, p + 2 * w), p + 7 * w);
     // In the contiguous array the end of a row is followed by the next row.
     EXPECT_EQ(GPkStep(src, w, 0, base + 6 * w), base + 7 * w);
-    delete rect;
-    delete cols;
-    delete src;
   }
 }
 
@@ -228,7 +224,7 @@ TEST(GParray, StepperExamplesAndBackwardSteps) {
 }
 
 TEST(GParray, FrameVectors) {
-  GParray* fv = new GParray;
+  OwnedFrames fv(new GParray);
   fv->InitFrames(3);
   EXPECT_EQ(fv->type, GP_p);
   EXPECT_EQ(fv->GetSizeFrom(0), 3);
@@ -240,7 +236,7 @@ TEST(GParray, FrameVectors) {
   EXPECT_EQ(fv->GetFrameSlot(8), slots + 2);
   EXPECT_EQ(fv->GetFrameSlot(1), slots + 1);
 
-  GParray* plain = make(GP_s, {4, 3});
+  OwnedArray plain(make(GP_s, {4, 3}));
   for (int i = 0; i < 3; ++i) slots[i] = make(GP_s, {4, 3});
   EXPECT_EQ(GPsameFrameShape(plain, fv), 1);
   EXPECT_EQ(GPsameFrameShape(fv, plain), 1);
@@ -268,14 +264,10 @@ TEST(GParray, FrameVectors) {
   slots[0] = emptyFv;
   EXPECT_EQ(GPfirstLeafArray(fv), leaf2);
   EXPECT_EQ(GPfirstLeafArray(plain), plain);
-
-  fv->FreeWithFrames();  // frees emptyFv and leaf2
-  delete fv;
-  delete plain;
 }
 
 TEST(GParray, RoiAndExtremaStructures) {
-  GParray* roi = new GParray;
+  OwnedFrames roi(new GParray);
   int32_t sizes[2] = {512, 256};
   ASSERT_EQ(roi->InitRoi(2, sizes, 3, GP_l), 0);
   GParray** s = roi->GetFrames();
@@ -286,24 +278,18 @@ TEST(GParray, RoiAndExtremaStructures) {
   EXPECT_EQ(s[2]->type, GP_I);
   EXPECT_EQ(get(s[2], 0), 512);
   EXPECT_EQ(get(s[2], 1), 256);
-  roi->FreeWithFrames();
-  delete roi;
 
-  GParray* noRuns = new GParray;
+  OwnedFrames noRuns(new GParray);
   ASSERT_EQ(noRuns->InitRoi(3, nullptr, 0, 0), 0);
   EXPECT_EQ(noRuns->GetFrames()[0], nullptr);
-  noRuns->FreeWithFrames();
-  delete noRuns;
 
-  GParray* ex = new GParray;
+  OwnedFrames ex(new GParray);
   ASSERT_EQ(ex->InitExtrema(3), 0);
   GParray** e = ex->GetFrames();
   EXPECT_EQ(e[0]->type, GP_u);
   EXPECT_EQ(e[0]->ElementCount(), 1);
   EXPECT_EQ(e[3]->type, GP_l);
   EXPECT_EQ(ex->GetThirdFrameSize(), 3);
-  ex->FreeWithFrames();
-  delete ex;
 
   GParray two;
   two.InitFrames(2);

@@ -20,8 +20,8 @@ void freeNode(GPopNode* op) { GPreleaseGraph(GPoutputNode(op, 0)); }
 }  // namespace
 
 TEST(GPcatalogue, BuildersLinkOperandsInOrder) {
-  GParray* a = make(GP_C, {2});
-  GParray* b = make(GP_C, {2});
+  OwnedArray a(make(GP_C, {2}));
+  OwnedArray b(make(GP_C, {2}));
   GPdataNode* out = GPmakeSubNode(a, b);
   GPopNode* op = static_cast<GPopNode*>(out->producers->item);
   EXPECT_STREQ(op->name, "sub");
@@ -48,23 +48,20 @@ TEST(GPcatalogue, BuildersLinkOperandsInOrder) {
   EXPECT_EQ(op->inputCount, 2);
   EXPECT_EQ(GPinputArray(op, 0), a);
   GPreleaseGraph(out);
-  delete a;
-  delete b;
 }
 
 TEST(GPcatalogue, RotateAndSameShapeChecks) {
-  GParray* src = make(GP_C, {3, 2});
-  GParray* ang = make(GP_d, {1});
+  OwnedArray src(make(GP_C, {3, 2}));
+  OwnedArray ang(make(GP_d, {1}));
   struct { int w, h, status; } cases[] = {{2, 3, 0}, {3, 2, 0}, {3, 3, GP_E_SHAPE}};
   for (auto& c : cases) {
-    GParray* dst = make(GP_C, {c.w, c.h});
+    OwnedArray dst(make(GP_C, {c.w, c.h}));
     GPopNode* op = checkNode({src, ang}, dst);
     EXPECT_EQ(GPcheckRotateRA(op), c.status) << c.w << "x" << c.h;
     freeNode(op);
     GPopNode* mirror = checkNode({src}, dst);
     EXPECT_EQ(GPcheckSameShape(mirror), c.w == 3 && c.h == 2 ? 0 : GP_E_SHAPE);
     freeNode(mirror);
-    delete dst;
   }
   GPopNode* noAngle = checkNode({src}, src);
   EXPECT_EQ(GPcheckRotateRA(noAngle), GP_E_BADARG);
@@ -72,8 +69,6 @@ TEST(GPcatalogue, RotateAndSameShapeChecks) {
   GPopNode* noArray = checkNode({src, nullptr}, src);
   EXPECT_EQ(GPcheckRotateRA(noArray), GP_E_NOARRAY);
   freeNode(noArray);
-  delete src;
-  delete ang;
 }
 
 TEST(GPcatalogue, LutResizeNeedsFullTable) {
@@ -82,45 +77,41 @@ TEST(GPcatalogue, LutResizeNeedsFullTable) {
       {GP_s, 65535, GP_E_SHAPE}, {GP_S, 65536, 0}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.lutLen);
-    GParray* lut = make(GP_C, {c.lutLen});
-    GParray* src = make(c.srcType, {4, 4});
-    GParray* dst = make(GP_C, {8, 8});
+    OwnedArray lut(make(GP_C, {c.lutLen}));
+    OwnedArray src(make(c.srcType, {4, 4}));
+    OwnedArray dst(make(GP_C, {8, 8}));
     // Past the check the operator reaches its kernel.
     EXPECT_EQ(evalInto(dst, GPmakeReSizeLutBLNode(lut, src)), c.status);
     EXPECT_EQ(evalInto(dst, GPmakeReSizeLutNNNode(lut, src)), c.status);
-    delete lut;
-    delete src;
-    delete dst;
   }
 }
 
 TEST(GPcatalogue, PendingOperatorsReachTheirTables) {
-  GParray* img = make(GP_S, {4, 4});
-  GParray* dst = make(GP_S, {8, 8});
+  OwnedArray img(make(GP_S, {4, 4}));
+  OwnedArray dst(make(GP_S, {8, 8}));
   // The resizers have landed: their tables reach working kernels.
   EXPECT_EQ(evalInto(dst, GPmakeReSizeBCNode(img)), 0);
   EXPECT_EQ(evalInto(dst, GPmakeReSizeNNNode(img)), 0);
-  GParray* params = make(GP_l, {8});
+  OwnedArray params(make(GP_l, {8}));
   std::memset(params->data, 0, 8 * sizeof(int32_t));
-  GParray* lut = make(GP_C, {65536});
-  GParray* out = make(GP_C, {8, 8});
+  OwnedArray lut(make(GP_C, {65536}));
+  OwnedArray out(make(GP_C, {8, 8}));
   EXPECT_EQ(evalInto(out, GPmakeReSizeLutOffsetNNNode(lut, img, params)), 0);
   EXPECT_EQ(evalInto(out, GPmakeReSizeLutOffsetNNNode(lut, img, nullptr)), GP_E_NOARRAY);
   EXPECT_EQ(evalInto(dst, GPmakeReSizeFrameNNNode(img, params)), 0);
-  GParray* offset = make(GP_l, {1});
-  GParray* same = make(GP_C, {4, 4});
+  OwnedArray offset(make(GP_l, {1}));
+  OwnedArray same(make(GP_C, {4, 4}));
   GPdataNode* lo = GPnodeLookupTableOffset(GPnewDataNode(img), GPnewDataNode(lut),
                                            GPnewDataNode(offset));
   EXPECT_EQ(evalInto(same, lo), 0);
-  delete img; delete dst; delete params; delete lut; delete out; delete offset; delete same;
 }
 
 TEST(GPcatalogue, EngineOutputsTakeTheFullShape) {
   // "add", "lookupTable" and "bound" replace an engine-made output that has
   // the small operand's shape by one of the full shape.
-  GParray* img = make(GP_d, {4, 3});
-  GParray* small = make(GP_d, {2});
-  GParray* one = make(GP_d, {1});
+  OwnedArray img(make(GP_d, {4, 3}));
+  OwnedArray small(make(GP_d, {2}));
+  OwnedArray one(make(GP_d, {1}));
   struct { GPcallback check; GParray* first; GParray* second; GParray* operand; } cases[] = {
       {GPcheckArithmetic, one, img, one}, {GPcheckLookupTable, img, small, small}};
   for (auto& c : cases) {
@@ -141,16 +132,15 @@ TEST(GPcatalogue, EngineOutputsTakeTheFullShape) {
   GPopNode* op = checkNode({img, one}, small);
   EXPECT_EQ(GPcheckArithmetic(op), GP_E_SHAPE);
   freeNode(op);
-  GParray* other = make(GP_d, {3, 4});
+  OwnedArray other(make(GP_d, {3, 4}));
   op = checkNode({img, other}, img);
   EXPECT_EQ(GPcheckLookupTable(op), GP_E_SHAPE);
   freeNode(op);
-  delete img; delete small; delete one; delete other;
 }
 
 TEST(GPcatalogue, MomentsOutputBecomesAVector) {
-  GParray* img = make(GP_d, {64, 64});
-  GParray* order = make(GP_f, {1});
+  OwnedArray img(make(GP_d, {64, 64}));
+  OwnedArray order(make(GP_f, {1}));
   put(order, 0, 3.9);
   struct { bool withOrder; int length; } cases[] = {{false, 1}, {true, 3}};
   for (auto& c : cases) {
@@ -169,19 +159,14 @@ TEST(GPcatalogue, MomentsOutputBecomesAVector) {
   GPopNode* bare = checkNode({nullptr}, img);
   EXPECT_EQ(GPcheckMoments(bare), GP_E_NOARRAY);
   freeNode(bare);
-  delete img;
-  delete order;
 }
 
 TEST(GPcatalogue, ExtremaResultMatchesDimensions) {
-  GParray* img = make(GP_s, {5, 4});
+  OwnedArray img(make(GP_s, {5, 4}));
   for (int n : {2, 3}) {
-    GParray* res = new GParray;
+    OwnedFrames res(new GParray);
     res->InitExtrema(n);
     EXPECT_EQ(evalInto(res, GPmakeExtremaNode(img, nullptr)),
               n == 2 ? 0 : GP_E_SHAPE);
-    res->FreeWithFrames();
-    delete res;
   }
-  delete img;
 }

@@ -91,7 +91,7 @@ TEST(GPconvert, AllPairsAgainstTheTable) {
     const int s = kFullCodes[sp];
     const double* vals = isFloating(s) ? kFloatSources : kIntSources;
     const int n = isFloating(s) ? int(std::size(kFloatSources)) : int(std::size(kIntSources));
-    GParray* src = make(s, {n});
+    OwnedArray src(make(s, {n}));
     for (int i = 0; i < n; ++i) {
       double v = vals[i];
       if (s == GP_f && std::fabs(v) > FLT_MAX) v = -1e20;  // stays a float
@@ -100,12 +100,10 @@ TEST(GPconvert, AllPairsAgainstTheTable) {
     for (int dp = 0; dp < 11; ++dp) {
       const int d = kFullCodes[dp];
       SCOPED_TRACE(testing::Message() << GP_TYPE_LETTERS[s] << " -> " << GP_TYPE_LETTERS[d]);
-      GParray* out = make(d, {n});
+      OwnedArray out(make(d, {n}));
       ASSERT_EQ(evalInto(out, GPmakeConvertNode(src)), 0);
       for (int i = 0; i < n; ++i) expectElement(out, i, reference(src, i, d));
-      delete out;
     }
-    delete src;
   }
 }
 
@@ -130,33 +128,29 @@ TEST(GPconvert, NamedCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << GP_TYPE_LETTERS[c.src] << " " << c.v << " -> "
                                     << GP_TYPE_LETTERS[c.dst]);
-    GParray* src = make(c.src, {1});
+    OwnedArray src(make(c.src, {1}));
     put(src, 0, c.v, 9.0);
-    GParray* out = make(c.dst, {1});
+    OwnedArray out(make(c.dst, {1}));
     ASSERT_EQ(evalInto(out, GPmakeConvertNode(src)), 0);
     EXPECT_EQ(get(out, 0), c.want);
-    delete src;
-    delete out;
   }
-  GParray* nan = make(GP_d, {1});
+  OwnedArray nan(make(GP_d, {1}));
   put(nan, 0, std::nan(""));
-  GParray* c = make(GP_C, {1});
+  OwnedArray c(make(GP_C, {1}));
   put(c, 0, 7);
   EXPECT_EQ(evalInto(c, GPmakeConvertNode(nan)), 0);
   EXPECT_EQ(get(c, 0), 0);
-  delete nan;
-  delete c;
 }
 
 TEST(GPconvert, ViewsConvertInPlace) {
   // A sub-image on both sides, and a view without any contiguous dimension
   // as the source: only the view's elements are read and written.
-  GParray* src = make(GP_s, {7, 5});
+  OwnedArray src(make(GP_s, {7, 5}));
   fillSeq(src, -10);
-  GParray* dst = make(GP_d, {6, 4});
+  OwnedArray dst(make(GP_d, {6, 4}));
   for (int i = 0; i < 24; ++i) put(dst, i, 1000);
-  GParray* sv = view(src, 1, 1, 3, 2);
-  GParray* dv = view(dst, 2, 1, 3, 2);
+  OwnedArray sv(view(src, 1, 1, 3, 2));
+  OwnedArray dv(view(dst, 2, 1, 3, 2));
   ASSERT_EQ(evalInto(dv, GPmakeConvertNode(sv)), 0);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) {
@@ -164,28 +158,18 @@ TEST(GPconvert, ViewsConvertInPlace) {
       const double want = inside ? -10 + (y * 7 + (x - 1)) : 1000;
       EXPECT_EQ(get(dst, y * 6 + x), want) << x << "," << y;
     }
-  GParray* cols = everyOtherColumn(src, 4);
-  GParray* dense = make(GP_l, {3, 4});
+  OwnedArray cols(everyOtherColumn(src, 4));
+  OwnedArray dense(make(GP_l, {3, 4}));
   ASSERT_EQ(evalInto(dense, GPmakeConvertNode(cols)), 0);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(get(dense, y * 3 + x), -10 + y * 7 + 2 * x);
-  delete sv;
-  delete dv;
-  delete cols;
-  delete dense;
-  delete src;
-  delete dst;
 }
 
 TEST(GPconvert, ShapesAndZeroSize) {
-  GParray* a = make(GP_C, {4, 3});
-  GParray* b = make(GP_C, {3, 4});
+  OwnedArray a(make(GP_C, {4, 3}));
+  OwnedArray b(make(GP_C, {3, 4}));
   EXPECT_EQ(evalInto(b, GPmakeConvertNode(a)), GP_E_SHAPE);
-  GParray* z = make(GP_S, {0, 3});
-  GParray* zd = make(GP_d, {0, 3});
+  OwnedArray z(make(GP_S, {0, 3}));
+  OwnedArray zd(make(GP_d, {0, 3}));
   EXPECT_EQ(evalInto(zd, GPmakeConvertNode(z)), 0);
-  delete a;
-  delete b;
-  delete z;
-  delete zd;
 }

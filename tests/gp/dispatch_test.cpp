@@ -132,9 +132,9 @@ TEST(GPdispatch, CommonTypeChoosesKernelAndConverts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
-    GParray* a = make(c.a, {2, 2});
-    GParray* b = c.b >= 0 ? make(c.b, {2, 2}) : make(GP_i, {1});
-    GParray* out = make(c.outType, {2, 2});
+    OwnedArray a(make(c.a, {2, 2}));
+    OwnedArray b(c.b >= 0 ? make(c.b, {2, 2}) : make(GP_i, {1}));
+    OwnedArray out(make(c.outType, {2, 2}));
     void* outData = out->data;
     fillSeq(a);
     ASSERT_EQ(run(c.desc, out, {a, b}), 0);
@@ -148,9 +148,6 @@ TEST(GPdispatch, CommonTypeChoosesKernelAndConverts) {
     EXPECT_EQ(a->type, c.a);
     EXPECT_EQ(out->type, c.outType == GP_undet ? c.kernelType : c.outType);
     EXPECT_EQ(out->data, outData);
-    delete a;
-    delete b;
-    delete out;
   }
   // Nothing typed: the kernel runs in the list's own type and an
   // undetermined output takes it.
@@ -162,9 +159,9 @@ TEST(GPdispatch, CommonTypeChoosesKernelAndConverts) {
 
 TEST(GPdispatch, SubstitutedOutputIsConvertedBack) {
   // "add" of an S image and an s image into S: the kernel works in i.
-  GParray* a = make(GP_S, {3});
-  GParray* b = make(GP_s, {3});
-  GParray* out = make(GP_S, {3});
+  OwnedArray a(make(GP_S, {3}));
+  OwnedArray b(make(GP_s, {3}));
+  OwnedArray out(make(GP_S, {3}));
   const double av[3] = {65535, 40000, 7}, bv[3] = {-1, -30000, -8};
   for (int i = 0; i < 3; ++i) {
     put(a, i, av[i]);
@@ -175,17 +172,14 @@ TEST(GPdispatch, SubstitutedOutputIsConvertedBack) {
   EXPECT_EQ(get(out, 1), 10000);
   EXPECT_EQ(get(out, 2), 65535);
   EXPECT_EQ(out->type, GP_S);
-  delete a;
-  delete b;
-  delete out;
 }
 
 TEST(GPdispatch, FailedKernelLeavesCallerOutputUntouched) {
   for (int outType : {GP_C, GP_i}) {  // substituted, then direct
     SCOPED_TRACE(outType);
-    GParray* a = make(GP_i, {4});
-    GParray* b = make(GP_i, {4});
-    GParray* out = make(outType, {4});
+    OwnedArray a(make(GP_i, {4}));
+    OwnedArray b(make(GP_i, {4}));
+    OwnedArray out(make(outType, {4}));
     for (int i = 0; i < 4; ++i) put(out, i, 9);
     g_result = GP_E_SHAPE;
     EXPECT_EQ(run(&kCommonFull, out, {a, b}), GP_E_SHAPE);
@@ -193,47 +187,41 @@ TEST(GPdispatch, FailedKernelLeavesCallerOutputUntouched) {
     if (outType == GP_C) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(get(out, i), 9);
     }
-    delete a;
-    delete b;
-    delete out;
   }
 }
 
 TEST(GPdispatch, EngineMadeOutputsAndChains) {
   // The inner operator has no destination: the engine makes one of the
-  // first typed operand's shape, in state 2, and the outer consumes it.
+  // first typed operand's shape, in state 2, and the outer consumes it; the
+  // graph frees it (ASan).
   g_desc = &kCommonFull;
   g_calls.clear();
-  GParray* a = make(GP_s, {5, 4});
-  GParray* b = make(GP_s, {5, 4});
+  OwnedArray a(make(GP_s, {5, 4}));
+  OwnedArray b(make(GP_s, {5, 4}));
   GPdataNode* inner = recordingNode({GPnewDataNode(a), GPnewDataNode(b)});
   GPdataNode* outer = recordingNode({inner, GPnewDataNode(b)});
-  GParray* dest = make(GP_s, {5, 4});
+  OwnedArray dest(make(GP_s, {5, 4}));
   EXPECT_EQ(evalInto(dest, outer), 0);
   ASSERT_EQ(g_calls.size(), 2u);
   EXPECT_EQ(g_calls[0].outState, 2);
   EXPECT_EQ(g_calls[0].outDims, 2);
   EXPECT_EQ(g_calls[0].outType, GP_s);
   EXPECT_EQ(g_calls[1].inTypes[0], GP_s);
-  delete a;
-  delete b;
-  delete dest;  // the engine's intermediate was freed with the graph (ASan)
 }
 
 TEST(GPdispatch, PerOperandMatching) {
   // convert into an undetermined destination gives the list's type, x.
-  GParray* src = make(GP_C, {2});
+  OwnedArray src(make(GP_C, {2}));
   fillSeq(src);
-  GParray* dest = new GParray;
+  OwnedArray dest(new GParray);
   int32_t d[1] = {2};
   dest->InitShape(1, d);
   EXPECT_EQ(evalInto(dest, GPmakeConvertNode(src)), 0);
   EXPECT_EQ(dest->type, GP_x);
   EXPECT_EQ(get(dest, 1), 2.0);
-  delete dest;
 
   // Index = source position x 11 + destination position.
-  GParray* out = make(GP_S, {2});
+  OwnedArray out(make(GP_S, {2}));
   EXPECT_EQ(run(&kPerOperand, out, {src}), 0);
   EXPECT_EQ(g_calls[0].index, 10 * 11 + 8);
 
@@ -246,27 +234,20 @@ TEST(GPdispatch, PerOperandMatching) {
   EXPECT_EQ(run(&kPerOperand, out, {src}), GP_E_BADTYPE);
   EXPECT_EQ(run(&kCommonFull, out, {src}), GP_E_BADTYPE);
   out->type = GP_S;
-  GParray* lut = make(GP_C, {256});
-  GParray* dsrc = make(GP_d, {2});
-  GParray* lutOut = make(GP_C, {2});
+  OwnedArray lut(make(GP_C, {256}));
+  OwnedArray dsrc(make(GP_d, {2}));
+  OwnedArray lutOut(make(GP_C, {2}));
   EXPECT_EQ(evalInto(lutOut, GPmakeReSizeLutNNNode(lut, dsrc)), GP_E_BADTYPE);
-  delete lut;
-  delete dsrc;
-  delete lutOut;
-  delete src;
-  delete out;
 }
 
 TEST(GPdispatch, BadDescriptorsAndCounts) {
   GPopNode op{};
   EXPECT_EQ(GPmatchKernel(nullptr, &op), GP_E_BADARG);
-  GParray* a = make(GP_C, {2});
-  GParray* out = make(GP_C, {2});
+  OwnedArray a(make(GP_C, {2}));
+  OwnedArray out(make(GP_C, {2}));
   // Three inputs on an operator declaring two.
   EXPECT_EQ(run(&kCommonFull, out, {a, a, a}), GP_E_BADARG);
   EXPECT_TRUE(g_calls.empty());
-  delete a;
-  delete out;
 }
 
 namespace {
@@ -282,24 +263,19 @@ GParray* frames(int n, int type, std::initializer_list<int32_t> dims, double sta
   return v;
 }
 
-void freeFrames(GParray* v) {
-  v->FreeWithFrames();
-  delete v;
-}
-
 }  // namespace
 
 TEST(GPdispatch, ThreeFrameRun) {
-  GParray* src = frames(3, GP_C, {2, 2}, 1);
-  GParray* one = make(GP_C, {1});
+  OwnedFrames src(frames(3, GP_C, {2, 2}, 1));
+  OwnedArray one(make(GP_C, {1}));
   put(one, 0, 10);
-  GParray* dest = frames(3, GP_C, {2, 2}, 0);
+  OwnedFrames dest(frames(3, GP_C, {2, 2}, 0));
   EXPECT_EQ(evalInto(dest, GPmakeAddNode(src, one)), 0);
   for (int f = 0; f < 3; ++f)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(get(dest->GetFrames()[f], i), 1 + 100 * f + i + 10);
 
   // Chained: the intermediate frame vector is the engine's, freed with the graph.
-  GParray* mirrored = frames(3, GP_C, {2, 2}, 0);
+  OwnedFrames mirrored(frames(3, GP_C, {2, 2}, 0));
   GPdataNode* sum = GPmakeAddNode(src, one);
   EXPECT_EQ(evalInto(mirrored, GPnodeMirrorHor(sum)), 0);
   for (int f = 0; f < 3; ++f) {
@@ -307,37 +283,29 @@ TEST(GPdispatch, ThreeFrameRun) {
     EXPECT_EQ(get(m, 0), 1 + 100 * f + 2 + 10);
     EXPECT_EQ(get(m, 3), 1 + 100 * f + 1 + 10);
   }
-  freeFrames(src);
-  freeFrames(dest);
-  freeFrames(mirrored);
-  delete one;
 }
 
 TEST(GPdispatch, MismatchedFrameCounts) {
-  GParray* a = frames(3, GP_i, {2}, 0);
-  GParray* b = frames(4, GP_i, {2}, 0);
-  GParray* dest = frames(3, GP_i, {2}, 0);
+  OwnedFrames a(frames(3, GP_i, {2}, 0));
+  OwnedFrames b(frames(4, GP_i, {2}, 0));
+  OwnedFrames dest(frames(3, GP_i, {2}, 0));
   EXPECT_EQ(run(&kCommonFull, dest, {a, b}), GP_E_SHAPE);
   EXPECT_TRUE(g_calls.empty());
-  GParray* dest4 = frames(4, GP_i, {2}, 0);
+  OwnedFrames dest4(frames(4, GP_i, {2}, 0));
   EXPECT_EQ(run(&kCommonFull, dest4, {a, a}), GP_E_SHAPE);
   EXPECT_TRUE(g_calls.empty());
-  freeFrames(a);
-  freeFrames(b);
-  freeFrames(dest);
-  freeFrames(dest4);
 }
 
 TEST(GPdispatch, FailureMidLoopFreesEverything) {
   // Frame 2 of the source is missing: the inner "add" fails there after two
   // good frames stored in the engine's vector; everything made is freed once.
-  GParray* src = frames(3, GP_s, {3, 2}, 0);
+  OwnedFrames src(frames(3, GP_s, {3, 2}, 0));
   GParray** s = src->GetFrames();
   delete s[2];
   s[2] = nullptr;
-  GParray* one = make(GP_s, {1});
+  OwnedArray one(make(GP_s, {1}));
   put(one, 0, 1);
-  GParray* dest = frames(3, GP_s, {3, 2}, 500);
+  OwnedFrames dest(frames(3, GP_s, {3, 2}, 500));
   EXPECT_EQ(evalInto(dest, GPnodeMirrorVer(GPmakeAddNode(src, one))), GP_E_NOARRAY);
   for (int f = 0; f < 3; ++f) EXPECT_EQ(get(dest->GetFrames()[f], 0), 500 + 100 * f);
 
@@ -346,9 +314,6 @@ TEST(GPdispatch, FailureMidLoopFreesEverything) {
   EXPECT_EQ(get(dest->GetFrames()[0], 0), 1);
   EXPECT_EQ(get(dest->GetFrames()[1], 0), 101);
   EXPECT_EQ(get(dest->GetFrames()[2], 0), 700);
-  freeFrames(src);
-  freeFrames(dest);
-  delete one;
 }
 
 TEST(GPdispatch, EveryTableComplete) {

@@ -54,11 +54,12 @@ void runCases(Op op, const std::vector<Case>& cases, uint32_t seed) {
       const int lt = kLutTypes[combo / 8], stype = kSrcTypes[(combo / 2) % 4];
       const int dt = combo % 2 ? GP_L : GP_C;
       const bool inView = (n % 2) == 1, srcView = (n % 3) == 2;
-      GParray* src = randomArray(stype, c.sw + (srcView ? 4 : 0), c.sh + (srcView ? 1 : 0), rng);
-      GParray* in = srcView ? view(src, 3, 1, c.sw, c.sh) : src;
+      OwnedArray src(randomArray(stype, c.sw + (srcView ? 4 : 0), c.sh + (srcView ? 1 : 0), rng));
+      OwnedArray part(srcView ? view(src, 3, 1, c.sw, c.sh) : nullptr);
+      GParray* in = srcView ? part.get() : src.get();
       // Short tables clamp often; the plain operator's covers the source.
-      GParray* lut = randomLut(lt, op == kPlainBL ? 70000 : (k % 2 ? 300 : 5000), rng);
-      GParray* rec = c.rec.array();
+      OwnedArray lut(randomLut(lt, op == kPlainBL ? 70000 : (k % 2 ? 300 : 5000), rng));
+      OwnedArray rec(c.rec.array());
       const std::string what = std::string(opName(op)) + ", " + c.what + ", lut " +
                                std::to_string(lt) + " src " + std::to_string(stype) + " dst " +
                                std::to_string(dt) + (inView ? " view" : "") +
@@ -72,10 +73,6 @@ void runCases(Op op, const std::vector<Case>& cases, uint32_t seed) {
         }
       };
       expectSameOnEveryPath(dt, c.dw, c.dh, inView, node, what);
-      if (srcView) delete in;
-      delete src;
-      delete lut;
-      delete rec;
     }
 }
 

@@ -45,16 +45,16 @@ void runCases(const Case* cases, size_t n, uint32_t seed) {
           // Without allTypes: each table and source type once, the
           // destination type and layout alternating.
           if (!c.allTypes && ((k & 1) != ((k >> 1) & 1))) continue;
-          GParray* src = randomArray(stype, c.sw, c.sh, rng);
+          OwnedArray src(randomArray(stype, c.sw, c.sh, rng));
           // Source rows apart for every other source type.
-          GParray* parent = nullptr;
-          GParray* in = src;
+          OwnedArray parent, part;
           if (stype == GP_S || stype == GP_c) {
-            parent = randomArray(stype, c.sw + 5, c.sh + 1, rng);
-            in = view(parent, 3, 1, c.sw, c.sh);
+            parent.reset(randomArray(stype, c.sw + 5, c.sh + 1, rng));
+            part.reset(view(parent, 3, 1, c.sw, c.sh));
           }
-          GParray* lut = makeLut(lt, c.lutSize ? c.lutSize : 70000);
-          GParray* rec = c.rec.array();
+          GParray* in = part ? part.get() : src.get();
+          OwnedArray lut(makeLut(lt, c.lutSize ? c.lutSize : 70000));
+          OwnedArray rec(c.rec.array());
           const bool inView = (k % 3) != 0;
           const std::string what = comboLabel(c.what, lt, stype, dt, inView);
           auto node = [&] {
@@ -62,13 +62,6 @@ void runCases(const Case* cases, size_t n, uint32_t seed) {
                            : GPmakeReSizeLutOffsetBLINode(lut, in, rec);
           };
           expectSameOnEveryPath(dt, c.dw, c.dh, inView, node, what, kBliPaths);
-          if (parent) {
-            delete in;
-            delete parent;
-          }
-          delete src;
-          delete lut;
-          delete rec;
         }
   }
 }

@@ -56,17 +56,14 @@ void runOffsetOps(const Geometry* cases, size_t n, uint32_t seed, bool splineOwn
       const int dt = (turn % 3) == 0 ? GP_L : GP_C;
       const bool inView = (turn % 2) == 1;
       ++turn;
-      GParray* src = randomArray(stype, c.sw, c.sh, rng);
-      GParray* lut = makeLut(lt, 70000);
-      GParray* rec = c.rec.array();
+      OwnedArray src(randomArray(stype, c.sw, c.sh, rng));
+      OwnedArray lut(makeLut(lt, 70000));
+      OwnedArray rec(c.rec.array());
       const std::string what =
           comboLabel(std::string(c.what) + " " + kOpNames[op], lt, stype, dt, inView);
       auto node = [&] { return offsetNode(op, lut, src, rec); };
       const bool heavy = splineOwnLevel && (op == kBC || op == kCS);
       expectSameOnEveryPath(dt, c.dw, c.dh, inView, node, what, heavy ? own : kEdgePaths);
-      delete src;
-      delete lut;
-      delete rec;
     }
   }
 }
@@ -128,8 +125,8 @@ TEST(GPfastEdge, OnePixelSourcesAndDestinations) {
     for (int which = 0; which < 3; ++which) {
       const int stype = kSrcTypes[turn % 4], lt = kLutTypes[turn % 2];
       const bool inView = (turn++ % 3) == 1;
-      GParray* src = randomArray(stype, c.sw, c.sh, rng);
-      GParray* lut = makeLut(lt, 70000);
+      OwnedArray src(randomArray(stype, c.sw, c.sh, rng));
+      OwnedArray lut(makeLut(lt, 70000));
       auto node = [&] {
         return which == 0   ? GPmakeReSizeLutNNNode(lut, src)
                : which == 1 ? GPmakeReSizeLutBLNode(lut, src)
@@ -140,8 +137,6 @@ TEST(GPfastEdge, OnePixelSourcesAndDestinations) {
               std::to_string(c.sh) + " to " + std::to_string(c.dw) + " x " + std::to_string(c.dh),
           lt, stype, GP_C, inView);
       expectSameOnEveryPath(GP_C, c.dw, c.dh, inView, node, what, kEdgePaths);
-      delete src;
-      delete lut;
     }
 }
 

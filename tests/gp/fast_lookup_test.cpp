@@ -128,15 +128,14 @@ TEST(GPfastLookup, OffsetLookupEqualsTheReference) {
         const int64_t N = tableSizes[(n / 3) % 4];
         const bool near = n % 5 != 0;
         ++n;
-        GParray* lut = randomArray(tt, int32_t(N), 1, rng);
-        GParray* parent = nullptr;
-        GParray* in = nullptr;
+        OwnedArray lut(randomArray(tt, int32_t(N), 1, rng));
+        OwnedArray parent, in;
         const int64_t lo = -int64_t(off) - 40, hi = -int64_t(off) + N + 40;
         if (g.inView) {
-          parent = sampleArray(stype, g.w + 5, g.h + 1, rng, near, lo, hi);
-          in = view(parent, 2, 1, g.w, g.h);
+          parent.reset(sampleArray(stype, g.w + 5, g.h + 1, rng, near, lo, hi));
+          in.reset(view(parent, 2, 1, g.w, g.h));
         } else {
-          in = sampleArray(stype, g.w, g.h, rng, near, lo, hi);
+          in.reset(sampleArray(stype, g.w, g.h, rng, near, lo, hi));
         }
         const std::string what = "src " + name(stype) + " table " + name(tt) + " N " +
                                  std::to_string(N) + " dst " + name(dt) + " offset " +
@@ -144,21 +143,16 @@ TEST(GPfastLookup, OffsetLookupEqualsTheReference) {
                                  std::to_string(g.h) + (g.inView ? " view" : "");
         auto node = [&] { return GPmakeLookupTableOffsetNode(in, lut, off); };
         expectSameOnEveryPath(dt, g.w, g.h, g.inView, node, what, kLookupPaths);
-        delete in;
-        delete parent;
-        delete lut;
       }
   // Every offset through the table of every sample value of 16- and 8-bit
   // sources, where the 32-bit sum wraps inside the table's runs.
   for (int stype : kSrcTypes)
     for (int32_t off : offsets) {
-      GParray* lut = randomArray(GP_C, 5000, 1, rng);
-      GParray* in = randomArray(stype, 520, 260, rng);
+      OwnedArray lut(randomArray(GP_C, 5000, 1, rng));
+      OwnedArray in(randomArray(stype, 520, 260, rng));
       auto node = [&] { return GPmakeLookupTableOffsetNode(in, lut, off); };
       expectSameOnEveryPath(GP_C, 520, 260, false, node,
                             "wide src " + name(stype) + " offset " + std::to_string(off), kLookupPaths);
-      delete in;
-      delete lut;
     }
 }
 
@@ -208,18 +202,17 @@ TEST(GPfastLookup, NearestNeighbourEqualsTheReference) {
       // The operator without offset needs a table covering the source.
       const int64_t N = c.plain ? 70000 : (n % 3 == 0 ? 3 : n % 3 == 1 ? 4096 : 70000);
       ++n;
-      GParray* lut = randomLut(lt, N, rng);
+      OwnedArray lut(randomLut(lt, N, rng));
       const int64_t off = c.rec.q[0];
       const bool near = n % 4 != 0;
-      GParray* parent = nullptr;
-      GParray* src = nullptr;
+      OwnedArray parent, src;
       if (c.srcView) {
-        parent = sampleArray(stype, c.sw + 4, c.sh + 2, rng, near, -off - 30, -off + N + 30);
-        src = view(parent, 3, 1, c.sw, c.sh);
+        parent.reset(sampleArray(stype, c.sw + 4, c.sh + 2, rng, near, -off - 30, -off + N + 30));
+        src.reset(view(parent, 3, 1, c.sw, c.sh));
       } else {
-        src = sampleArray(stype, c.sw, c.sh, rng, near, -off - 30, -off + N + 30);
+        src.reset(sampleArray(stype, c.sw, c.sh, rng, near, -off - 30, -off + N + 30));
       }
-      GParray* rec = c.rec.array();
+      OwnedArray rec(c.rec.array());
       const std::string what = std::string(c.what) + " lut " + name(lt) + " N " +
                                std::to_string(N) + " src " + name(stype) + " dst " + name(dt);
       auto node = [&] {
@@ -227,10 +220,6 @@ TEST(GPfastLookup, NearestNeighbourEqualsTheReference) {
                        : GPmakeReSizeLutOffsetNNNode(lut, src, rec);
       };
       expectSameOnEveryPath(dt, c.dw, c.dh, c.dstView, node, what, kLookupPaths);
-      delete src;
-      delete parent;
-      delete lut;
-      delete rec;
     }
   }
 }

@@ -39,10 +39,10 @@ TEST(GPfastRender, IntegerBilinearBandsEqualTheSingleThreadRun) {
   for (const Case& c : cases)
     for (int lt : kLutTypes)
       for (int stype : kSrcTypes) {
-        GParray* src = randomArray(stype, c.sw, c.sh, rng);
+        OwnedArray src(randomArray(stype, c.sw, c.sh, rng));
         // The operator without offset needs a table covering the source.
-        GParray* lut = makeLut(lt, lt == GP_C && !c.plain ? 4096 : 70000);
-        GParray* rec = c.rec.array();
+        OwnedArray lut(makeLut(lt, lt == GP_C && !c.plain ? 4096 : 70000));
+        OwnedArray rec(c.rec.array());
         // Both destination types and both layouts, spread over the sources.
         const int dt = (stype == GP_s || stype == GP_c) ? GP_C : GP_L;
         const bool inView = stype == GP_S || stype == GP_c;
@@ -52,9 +52,6 @@ TEST(GPfastRender, IntegerBilinearBandsEqualTheSingleThreadRun) {
                          : GPmakeReSizeLutOffsetBLINode(lut, src, rec);
         };
         expectSameOnEveryPath(dt, c.dw, c.dh, inView, node, what, kDefaultLevel);
-        delete src;
-        delete lut;
-        delete rec;
       }
 }
 
@@ -74,26 +71,22 @@ TEST(GPfastRender, OffsetLookupBandsEqualTheSingleThreadRun) {
       // Each source and table type once; geometry, destination type and
       // layouts spread over them.
       const Case& c = cases[n % 3];
-        GParray* src = randomArray(stype, c.w, c.h, rng);
-        GParray* lut = randomArray(tt, 5000, 1, rng);
+        OwnedArray src(randomArray(stype, c.w, c.h, rng));
+        OwnedArray lut(randomArray(tt, 5000, 1, rng));
         const int dt = tableTypes[(n / 3 + n) % 3];
         const bool inView = (n++ % 2) == 1;
-        GParray* in = src;
-        GParray* parent = nullptr;
+        OwnedArray parent, part;
         if (inView) {
           // Source rows apart too, so the runs are found by stepping.
-          parent = randomArray(stype, c.w + 5, c.h + 1, rng);
-          in = view(parent, 2, 1, c.w, c.h);
+          parent.reset(randomArray(stype, c.w + 5, c.h + 1, rng));
+          part.reset(view(parent, 2, 1, c.w, c.h));
         }
+        GParray* in = part ? part.get() : src.get();
         const std::string what = "src " + std::to_string(stype) + " table " +
                                  std::to_string(tt) + " dst " + std::to_string(dt) +
                                  (inView ? " view" : "");
         auto node = [&] { return GPmakeLookupTableOffsetNode(in, lut, c.offset); };
         expectSameOnEveryPath(dt, c.w, c.h, inView, node, what, kDefaultLevel);
-        if (inView) delete in;
-        delete parent;
-        delete src;
-        delete lut;
       }
 }
 

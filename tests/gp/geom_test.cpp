@@ -34,36 +34,33 @@ std::vector<double> contents(GParray* a) {
 }  // namespace
 
 TEST(GPgeom, RotationWorkedExample) {
-  GParray* src = make(GP_C, {3, 2});
+  OwnedArray src(make(GP_C, {3, 2}));
   const char* letters = "abcdef";
   for (int i = 0; i < 6; ++i) put(src, i, letters[i]);
   struct { double angle; int w, h; const char* rows; } cases[] = {
       {90, 2, 3, "cfbead"}, {270, 2, 3, "daebfc"}, {180, 3, 2, "fedcba"}, {0, 3, 2, "abcdef"}};
   for (auto& c : cases) {
-    GParray* dst = make(GP_C, {c.w, c.h});
-    GParray* ang = angleOf(c.angle);
+    OwnedArray dst(make(GP_C, {c.w, c.h}));
+    OwnedArray ang(angleOf(c.angle));
     ASSERT_EQ(evalInto(dst, GPmakeRotateRANode(src, ang)), 0);
     std::string got;
     for (int i = 0; i < 6; ++i) got += char(get(dst, i));
     EXPECT_EQ(got, c.rows) << c.angle;
-    delete dst;
-    delete ang;
   }
-  delete src;
 }
 
 TEST(GPgeom, RotationEveryWidthAndAngle) {
   const double angles[] = {0, 90, 180, 270, 360, 450, 720.5, -360};
   for (int pos = 0; pos < 11; ++pos) {
     const int t = kFullCodes[pos];
-    GParray* src = make(t, {4, 3});
+    OwnedArray src(make(t, {4, 3}));
     fillSeq(src, 1);
     for (double angle : angles) {
       SCOPED_TRACE(testing::Message() << GP_TYPE_LETTERS[t] << " " << angle);
       const int rem = int(int64_t(angle) % 360);
       const bool quarter = rem == 90 || rem == 270;
-      GParray* dst = quarter ? make(t, {3, 4}) : make(t, {4, 3});
-      GParray* ang = angleOf(angle);
+      OwnedArray dst(quarter ? make(t, {3, 4}) : make(t, {4, 3}));
+      OwnedArray ang(angleOf(angle));
       ASSERT_EQ(evalInto(dst, GPmakeRotateRANode(src, ang)), 0);
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) {
@@ -71,15 +68,12 @@ TEST(GPgeom, RotationEveryWidthAndAngle) {
           turn(rem, 4, 3, x, y, &dx, &dy);
           EXPECT_EQ(get(dst, dy * dst->dims[0] + dx), get(src, y * 4 + x));
         }
-      delete dst;
-      delete ang;
     }
-    delete src;
   }
 }
 
 TEST(GPgeom, RotationRefusalsLeaveDestinationUntouched) {
-  GParray* src = make(GP_s, {4, 3});
+  OwnedArray src(make(GP_s, {4, 3}));
   fillSeq(src);
   struct { double angle; int w, h; int status; } cases[] = {
       {-90, 3, 4, GP_E_BADARG}, {45, 4, 3, GP_E_BADARG}, {89.9, 3, 4, GP_E_BADARG},
@@ -90,49 +84,45 @@ TEST(GPgeom, RotationRefusalsLeaveDestinationUntouched) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.angle);
-    GParray* dst = make(GP_s, {c.w, c.h});
+    OwnedArray dst(make(GP_s, {c.w, c.h}));
     for (int i = 0; i < 12; ++i) put(dst, i, -7);
-    GParray* ang = angleOf(c.angle);
+    OwnedArray ang(angleOf(c.angle));
     EXPECT_EQ(evalInto(dst, GPmakeRotateRANode(src, ang)), c.status);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(get(dst, i), -7);
-    delete dst;
-    delete ang;
   }
   // Checks before any turn: a one-element source, an angle of two
   // elements, a volume.
-  GParray* one = make(GP_s, {1, 1});
-  GParray* dst11 = make(GP_s, {1, 1});
-  GParray* ang = angleOf(90);
+  OwnedArray one(make(GP_s, {1, 1}));
+  OwnedArray dst11(make(GP_s, {1, 1}));
+  OwnedArray ang(angleOf(90));
   EXPECT_EQ(evalInto(dst11, GPmakeRotateRANode(one, ang)), GP_E_BADARG);
-  GParray* twoAngles = make(GP_d, {2});
-  GParray* dst = make(GP_s, {3, 4});
+  OwnedArray twoAngles(make(GP_d, {2}));
+  OwnedArray dst(make(GP_s, {3, 4}));
   EXPECT_EQ(evalInto(dst, GPmakeRotateRANode(src, twoAngles)), GP_E_BADARG);
-  GParray* vol = make(GP_s, {4, 3, 2});
-  GParray* dstVol = make(GP_s, {3, 4, 2});
+  OwnedArray vol(make(GP_s, {4, 3, 2}));
+  OwnedArray dstVol(make(GP_s, {3, 4, 2}));
   EXPECT_EQ(evalInto(dstVol, GPmakeRotateRANode(vol, ang)), GP_E_SHAPE);
   // Without an angle the check refuses the node.
   EXPECT_EQ(evalInto(dst, GPmakeRotateRANode(src, nullptr)), GP_E_NOARRAY);
   EXPECT_EQ(evalInto(dst, GPnodeRotateRA(nullptr, GPnewDataNode(ang))), GP_E_BADARG);
-  delete one; delete dst11; delete ang; delete twoAngles; delete dst; delete vol;
-  delete dstVol; delete src;
 }
 
 TEST(GPgeom, RotationInPlaceAndThroughViews) {
   // A square image turned onto itself.
-  GParray* sq = make(GP_l, {3, 3});
+  OwnedArray sq(make(GP_l, {3, 3}));
   fillSeq(sq);
-  GParray* ang = angleOf(90);
+  OwnedArray ang(angleOf(90));
   ASSERT_EQ(evalInto(sq, GPmakeRotateRANode(sq, ang)), 0);
   EXPECT_EQ(contents(sq), (std::vector<double>{3, 6, 9, 2, 5, 8, 1, 4, 7}));
 
   // Source: a sub-image; destination: a view without a contiguous
   // dimension, filled through a temporary and copied back.
-  GParray* big = make(GP_f, {7, 5});
+  OwnedArray big(make(GP_f, {7, 5}));
   fillSeq(big);
-  GParray* sv = view(big, 1, 1, 2, 3);  // 2 wide, 3 high
-  GParray* canvas = make(GP_f, {7, 2});
+  OwnedArray sv(view(big, 1, 1, 2, 3));  // 2 wide, 3 high
+  OwnedArray canvas(make(GP_f, {7, 2}));
   for (int i = 0; i < 14; ++i) put(canvas, i, -1);
-  GParray* dv = everyOtherColumn(canvas, 2);  // 3 wide, 2 high
+  OwnedArray dv(everyOtherColumn(canvas, 2));  // 3 wide, 2 high
   ASSERT_EQ(evalInto(dv, GPmakeRotateRANode(sv, ang)), 0);
   // Turned 90: rows of the result are the view's columns from the last.
   const double want[2][3] = {{10, 17, 24}, {9, 16, 23}};
@@ -141,17 +131,16 @@ TEST(GPgeom, RotationInPlaceAndThroughViews) {
       const double w = (x % 2 == 0 && x < 6) ? want[y][x / 2] : -1;
       EXPECT_EQ(get(canvas, y * 7 + x), w) << x << "," << y;
     }
-  delete sq; delete ang; delete big; delete sv; delete canvas; delete dv;
 }
 
 TEST(GPgeom, MirrorsEveryWidth) {
   for (int pos = 0; pos < 11; ++pos) {
     const int t = kFullCodes[pos];
     SCOPED_TRACE(GP_TYPE_LETTERS[t]);
-    GParray* src = make(t, {4, 3});
+    OwnedArray src(make(t, {4, 3}));
     fillSeq(src);
-    GParray* h = make(t, {4, 3});
-    GParray* v = make(t, {4, 3});
+    OwnedArray h(make(t, {4, 3}));
+    OwnedArray v(make(t, {4, 3}));
     ASSERT_EQ(evalInto(h, GPmakeMirrorHorNode(src)), 0);
     ASSERT_EQ(evalInto(v, GPmakeMirrorVerNode(src)), 0);
     for (int y = 0; y < 3; ++y)
@@ -159,21 +148,20 @@ TEST(GPgeom, MirrorsEveryWidth) {
         EXPECT_EQ(get(h, (2 - y) * 4 + x), get(src, y * 4 + x));
         EXPECT_EQ(get(v, y * 4 + (3 - x)), get(src, y * 4 + x));
       }
-    delete src; delete h; delete v;
   }
 }
 
 TEST(GPgeom, MirrorsInPlaceOneDimensionalAndViews) {
-  GParray* odd = make(GP_C, {3, 3});
+  OwnedArray odd(make(GP_C, {3, 3}));
   fillSeq(odd);
   ASSERT_EQ(evalInto(odd, GPmakeMirrorHorNode(odd)), 0);
   EXPECT_EQ(contents(odd), (std::vector<double>{7, 8, 9, 4, 5, 6, 1, 2, 3}));
   ASSERT_EQ(evalInto(odd, GPmakeMirrorVerNode(odd)), 0);
   EXPECT_EQ(contents(odd), (std::vector<double>{9, 8, 7, 6, 5, 4, 3, 2, 1}));
 
-  GParray* line = make(GP_d, {4});
+  OwnedArray line(make(GP_d, {4}));
   fillSeq(line);
-  GParray* out = make(GP_d, {4});
+  OwnedArray out(make(GP_d, {4}));
   ASSERT_EQ(evalInto(out, GPmakeMirrorHorNode(line)), 0);
   EXPECT_EQ(contents(out), (std::vector<double>{1, 2, 3, 4}));
   ASSERT_EQ(evalInto(out, GPmakeMirrorVerNode(line)), 0);
@@ -181,12 +169,12 @@ TEST(GPgeom, MirrorsInPlaceOneDimensionalAndViews) {
 
   // A view without a contiguous dimension as source, a sub-image as
   // destination.
-  GParray* big = make(GP_S, {7, 3});
+  OwnedArray big(make(GP_S, {7, 3}));
   fillSeq(big);
-  GParray* cols = everyOtherColumn(big, 3);
-  GParray* canvas = make(GP_S, {5, 4});
+  OwnedArray cols(everyOtherColumn(big, 3));
+  OwnedArray canvas(make(GP_S, {5, 4}));
   for (int i = 0; i < 20; ++i) put(canvas, i, 0);
-  GParray* dv = view(canvas, 1, 1, 3, 3);
+  OwnedArray dv(view(canvas, 1, 1, 3, 3));
   ASSERT_EQ(evalInto(dv, GPmakeMirrorHorNode(cols)), 0);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 5; ++x) {
@@ -197,24 +185,22 @@ TEST(GPgeom, MirrorsInPlaceOneDimensionalAndViews) {
   ASSERT_EQ(evalInto(dv, GPmakeMirrorVerNode(dv)), 0);
   EXPECT_EQ(get(canvas, 1 * 5 + 1), 1 + 2 * 7 + 4);
 
-  GParray* wrong = make(GP_S, {3, 4});
-  GParray* vol = make(GP_S, {3, 4, 2});
-  GParray* vol2 = make(GP_S, {3, 4, 2});
+  OwnedArray wrong(make(GP_S, {3, 4}));
+  OwnedArray vol(make(GP_S, {3, 4, 2}));
+  OwnedArray vol2(make(GP_S, {3, 4, 2}));
   EXPECT_EQ(evalInto(wrong, GPmakeMirrorHorNode(cols)), GP_E_SHAPE);
   EXPECT_EQ(evalInto(vol2, GPmakeMirrorVerNode(vol)), GP_E_DIMS);
-  delete odd; delete line; delete out; delete big; delete cols; delete canvas; delete dv;
-  delete wrong; delete vol; delete vol2;
 }
 
 TEST(GPgeom, ConstantFill) {
   for (int pos = 0; pos < 11; ++pos) {
     const int t = kFullCodes[pos];
     SCOPED_TRACE(GP_TYPE_LETTERS[t]);
-    GParray* canvas = make(t, {6, 4});
+    OwnedArray canvas(make(t, {6, 4}));
     for (int i = 0; i < 24; ++i) put(canvas, i, 3, 3);
-    GParray* value = make(t, {1});
+    OwnedArray value(make(t, {1}));
     put(value, 0, 42, -5);
-    GParray* dv = view(canvas, 2, 1, 3, 2);
+    OwnedArray dv(view(canvas, 2, 1, 3, 2));
     ASSERT_EQ(evalInto(dv, GPmakeConstantNode(value)), 0);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 6; ++x) {
@@ -224,24 +210,22 @@ TEST(GPgeom, ConstantFill) {
           EXPECT_EQ(getIm(canvas, y * 6 + x), inside ? -5 : 3);
         }
       }
-    delete canvas; delete value; delete dv;
   }
   // The value takes the destination's type through the dispatcher.
-  GParray* dst = make(GP_C, {5});
+  OwnedArray dst(make(GP_C, {5}));
   ASSERT_EQ(evalInto(dst, GPnodeConstDouble(300.7)), 0);
   EXPECT_EQ(contents(dst), (std::vector<double>{44, 44, 44, 44, 44}));
   ASSERT_EQ(evalInto(dst, GPnodeConstUChar(300)), 0);
   EXPECT_EQ(get(dst, 4), 44);
   ASSERT_EQ(evalInto(dst, GPnodeConstChar(-1)), 0);
   EXPECT_EQ(get(dst, 0), 255);
-  GParray* ints = make(GP_l, {2, 2});
+  OwnedArray ints(make(GP_l, {2, 2}));
   ASSERT_EQ(evalInto(ints, GPnodeConstInt(-123456)), 0);
   EXPECT_EQ(get(ints, 3), -123456);
-  GParray* two = make(GP_C, {2});
+  OwnedArray two(make(GP_C, {2}));
   EXPECT_EQ(evalInto(dst, GPmakeConstantNode(two)), GP_E_SHAPE);
-  GParray* none = make(GP_C, {0});
+  OwnedArray none(make(GP_C, {0}));
   ASSERT_EQ(evalInto(none, GPnodeConstDouble(1)), 0);
-  delete dst; delete ints; delete two; delete none;
 }
 
 // Statuses of the kernels called directly on hand-built nodes.
@@ -259,13 +243,13 @@ TEST(GPgeom, KernelStatuses) {
     GPreleaseGraph(o);
     return st;
   };
-  GParray* img = make(GP_C, {3, 2});
-  GParray* vol = make(GP_C, {3, 2, 2});
-  GParray* shapeless = make(GP_C, {});
+  OwnedArray img(make(GP_C, {3, 2}));
+  OwnedArray vol(make(GP_C, {3, 2, 2}));
+  OwnedArray shapeless(make(GP_C, {}));
   GParray neg;
   int32_t negDims[2] = {-2, 3};
   neg.InitTyped(2, negDims, GP_C);
-  GParray* ang = angleOf(90);
+  OwnedArray ang(angleOf(90));
 
   EXPECT_EQ(run(GPkMirrorHor_cC, node({}, nullptr)), GP_E_NOINPUT);
   EXPECT_EQ(run(GPkMirrorHor_cC, node({img}, nullptr)), GP_E_NOOUTPUT);
@@ -279,16 +263,15 @@ TEST(GPgeom, KernelStatuses) {
   EXPECT_EQ(run(GPkConvert_cC_cC, node({img}, vol)), GP_E_SHAPE);
   EXPECT_EQ(run(GPkAdd_cC, node({img}, img)), GP_E_NOINPUT);
   EXPECT_EQ(run(GPkSub_cC, node({img, &neg}, img)), GP_E_NOMEM);
-  delete img; delete vol; delete shapeless; delete ang;
 }
 
 // Arrays without elements go through every kernel without a step.
 TEST(GPgeom, ZeroSizeOperands) {
-  GParray* empty = make(GP_S, {0, 3});
-  GParray* out = make(GP_S, {0, 3});
-  GParray* turned = make(GP_S, {3, 0});
-  GParray* ang = angleOf(90);
-  GParray* one = make(GP_S, {1});
+  OwnedArray empty(make(GP_S, {0, 3}));
+  OwnedArray out(make(GP_S, {0, 3}));
+  OwnedArray turned(make(GP_S, {3, 0}));
+  OwnedArray ang(angleOf(90));
+  OwnedArray one(make(GP_S, {1}));
   EXPECT_EQ(evalInto(turned, GPmakeRotateRANode(empty, ang)), 0);
   EXPECT_EQ(evalInto(out, GPmakeMirrorHorNode(empty)), 0);
   EXPECT_EQ(evalInto(out, GPmakeMirrorVerNode(empty)), 0);
@@ -297,21 +280,19 @@ TEST(GPgeom, ZeroSizeOperands) {
   // nothing gives the full shape: refused, not stepped through.
   EXPECT_EQ(evalInto(out, GPmakeAddNode(empty, one)), GP_E_SHAPE);
   EXPECT_EQ(evalInto(out, GPmakeSubNode(empty, empty)), 0);
-  GParray* d = make(GP_d, {0, 3});
+  OwnedArray d(make(GP_d, {0, 3}));
   EXPECT_EQ(evalInto(d, GPmakeConvertNode(empty)), 0);
-  delete empty; delete out; delete turned; delete ang; delete one; delete d;
 }
 
 // The angle is declared double: an integer angle is converted first and
 // does not take part in choosing the kernel.
 TEST(GPgeom, IntegerAngleIsConverted) {
-  GParray* src = make(GP_C, {3, 2});
+  OwnedArray src(make(GP_C, {3, 2}));
   fillSeq(src);
-  GParray* ang = make(GP_i, {1});
+  OwnedArray ang(make(GP_i, {1}));
   put(ang, 0, 270);
-  GParray* dst = make(GP_C, {2, 3});
+  OwnedArray dst(make(GP_C, {2, 3}));
   ASSERT_EQ(evalInto(dst, GPmakeRotateRANode(src, ang)), 0);
   EXPECT_EQ(contents(dst), (std::vector<double>{4, 1, 5, 2, 6, 3}));
   EXPECT_EQ(ang->type, GP_i);
-  delete src; delete ang; delete dst;
 }

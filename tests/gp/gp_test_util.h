@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "gp/GParray.h"
 #include "gp/GPcatalogue.h"
 #include "gp/GPgraph.h"
+#include "gp/GPobject.h"
 
 namespace gpt {
 
@@ -44,6 +46,35 @@ inline GParray* make(int type, std::initializer_list<int32_t> dims) {
   dataOf(a);
   return a;
 }
+
+// Owns what a test makes, so that an assertion that ends the test early
+// does not leak it; reads as the pointer it holds (never delete it by hand).
+template <class T, class Free> class Owned {
+ public:
+  Owned() = default;
+  explicit Owned(T* p) : p_(p) {}
+  operator T*() const { return p_.get(); }
+  T* operator->() const { return p_.get(); }
+  T* get() const { return p_.get(); }
+  T* release() { return p_.release(); }
+  void reset(T* p = nullptr) { p_.reset(p); }
+
+ private:
+  std::unique_ptr<T, Free> p_;
+};
+struct DeleteArray {
+  void operator()(GParray* a) const { delete a; }
+};
+// An array that owns its frames when it is a frame vector.
+struct DeleteFrames {
+  void operator()(GParray* a) const { GPdestroyArray(a, true); }
+};
+struct FreeObject {
+  void operator()(GPobject* o) const { GPfreeObject(o); }
+};
+using OwnedArray = Owned<GParray, DeleteArray>;
+using OwnedFrames = Owned<GParray, DeleteFrames>;
+using OwnedObject = Owned<GPobject, FreeObject>;
 
 // Element i (in memory order from data) as a double; complex gives the real part.
 inline double get(GParray* a, int64_t i) {

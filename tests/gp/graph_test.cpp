@@ -97,12 +97,11 @@ TEST(GPgraph, ReleaseByState) {
   // that it is freed); an array owned outside survives untouched.
   GParray* temp = make(GP_d, {3});
   temp->state = 0;
-  GParray* owned = make(GP_d, {3});
+  OwnedArray owned(make(GP_d, {3}));
   GPdataNode* root = hand("op", {GPnewDataNode(temp), GPnewDataNode(owned)}, recordOk);
   EXPECT_EQ(GPevaluate(root), 0);
   EXPECT_EQ(owned->refCount, 0);
   EXPECT_NE(owned->data, nullptr);
-  delete owned;
 
   GParray dest;
   GPdataNode* r2 = hand("op", {GPnewDataNode(nullptr)}, recordOk);
@@ -114,14 +113,12 @@ TEST(GPgraph, ReleaseByState) {
 TEST(GPgraph, UnconsumedEngineOutputIsFreed) {
   // The inner "add" makes its own output; the outer operator has no method
   // and never consumes it. Nothing may leak (ASan).
-  GParray* a = make(GP_C, {4});
-  GParray* b = make(GP_C, {4});
+  OwnedArray a(make(GP_C, {4}));
+  OwnedArray b(make(GP_C, {4}));
   GPopNode* outer = GPnewOpNode("noMethod");
   outer->AddInput(GPmakeAddNode(a, b));
   GPdataNode* root = GPnewDataNode(nullptr);
   outer->AddOutput(root);
   GParray dest;
   EXPECT_EQ(GPevaluateInto(&dest, root)->status, GP_E_NOMETHOD);
-  delete a;
-  delete b;
 }

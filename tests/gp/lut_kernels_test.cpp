@@ -28,8 +28,8 @@ void expectAllTypes(const Build& build, const Record* rec, int sw, int sh, int d
         fillPattern(s, st);
         Framed d(dt, dw, dh, 1, 2, 2, 3);
         fillAll(d.big, kCanary);
-        GParray* lut = makeLut(lt, n);
-        GParray* r = rec ? rec->array() : nullptr;
+        OwnedArray lut(makeLut(lt, n));
+        OwnedArray r(rec ? rec->array() : nullptr);
         ASSERT_EQ(evalInto(d.view, build(lut, s.view, r)), 0);
         const Win w = rec ? winOf(*rec, sw, sh, dw, dh) : Win{dw, dh, 0, 0, 0};
         int bad = 0;
@@ -39,8 +39,6 @@ void expectAllTypes(const Build& build, const Record* rec, int sw, int sh, int d
               ADD_FAILURE() << "at " << x << "," << y << ": " << d.at(x, y) << " vs "
                             << lookup(lt, dt, n, ref(s, w, x, y));
         EXPECT_TRUE(d.outsideIs(kCanary));
-        delete lut;
-        delete r;
       }
 }
 
@@ -99,15 +97,14 @@ TEST(GPlutNN, WorkedColumnsAndClamps) {
       {2, 2, Record::corners(10, 0, 0, 1, 0), {250, 0}, {255, 10}},
   };
   for (auto& c : cases) {
-    GParray* src = make(GP_C, {c.sw, 1});
+    OwnedArray src(make(GP_C, {c.sw, 1}));
     for (int i = 0; i < c.sw; ++i) put(src, i, c.src[size_t(i)]);
-    GParray* lut = make(GP_C, {256});
+    OwnedArray lut(make(GP_C, {256}));
     for (int i = 0; i < 256; ++i) put(lut, i, i);
-    GParray* dst = make(GP_C, {c.dw, 1});
-    GParray* r = c.rec.array();
+    OwnedArray dst(make(GP_C, {c.dw, 1}));
+    OwnedArray r(c.rec.array());
     ASSERT_EQ(evalInto(dst, GPmakeReSizeLutOffsetNNNode(lut, src, r)), 0);
     for (int i = 0; i < c.dw; ++i) EXPECT_EQ(get(dst, i), c.want[size_t(i)]) << i;
-    delete src; delete lut; delete dst; delete r;
   }
 }
 
@@ -130,45 +127,43 @@ TEST(GPlutFrame, RefusalsLeaveTheDestinationUntouched) {
   for (Maker mk : makers)
     for (auto& c : cases) {
       SCOPED_TRACE(c.what);
-      GParray* src = c.status == GP_E_DIMS ? make(GP_S, {c.sw, c.sh, 2}) : make(GP_S, {c.sw, c.sh});
-      GParray* lut = c.lutDims == 1 ? make(GP_L, {c.lutLen}) : make(GP_L, {c.lutLen, 2});
+      OwnedArray src(c.status == GP_E_DIMS ? make(GP_S, {c.sw, c.sh, 2})
+                                          : make(GP_S, {c.sw, c.sh}));
+      OwnedArray lut(c.lutDims == 1 ? make(GP_L, {c.lutLen}) : make(GP_L, {c.lutLen, 2}));
       Framed d(GP_L, c.dw, c.dh);
       fillAll(d.big, kCanary);
-      GParray* r = c.rec.array();
+      OwnedArray r(c.rec.array());
       const int st = evalInto(d.view, mk(lut, src, r));
       if (st != GP_E_NOMETHOD) {
         EXPECT_EQ(st, c.status);
       }
       for (int64_t i = 0; i < d.big->ElementCount(); ++i) ASSERT_EQ(get(d.big, i), kCanary);
-      delete src; delete lut; delete r;
     }
 }
 
 TEST(GPlutFrame, LutEntriesConvertAndAScalarLutServesEveryPixel) {
   // L entry 300 into C keeps 44; C entry 255 into L stays 255; a LUT without
   // dimensions is one entry.
-  GParray* src = make(GP_C, {2, 2});
-  GParray* rec = Record::corners(0, 0, 0, 1, 1).array();
-  GParray* lutL = make(GP_L, {1});
+  OwnedArray src(make(GP_C, {2, 2}));
+  OwnedArray rec(Record::corners(0, 0, 0, 1, 1).array());
+  OwnedArray lutL(make(GP_L, {1}));
   put(lutL, 0, 300);
-  GParray* dC = make(GP_C, {3, 3});
+  OwnedArray dC(make(GP_C, {3, 3}));
   ASSERT_EQ(evalInto(dC, GPmakeReSizeLutOffsetNNNode(lutL, src, rec)), 0);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(get(dC, i), 44);
-  GParray* scalar = new GParray(0, nullptr, GP_C);
+  OwnedArray scalar(new GParray(0, nullptr, GP_C));
   dataOf(scalar);
   put(scalar, 0, 255);
-  GParray* dL = make(GP_L, {3, 3});
+  OwnedArray dL(make(GP_L, {3, 3}));
   ASSERT_EQ(evalInto(dL, GPmakeReSizeLutOffsetNNNode(scalar, src, rec)), 0);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(get(dL, i), 255);
   // A one-dimensional source takes only a LUT without dimensions.
-  GParray* row = make(GP_C, {4});
-  GParray* lut1 = makeLut(GP_C, 256);
-  GParray* d1 = make(GP_C, {8});
-  GParray* rec1 = Record::corners(0, 0, 0, 3, 0).array();
+  OwnedArray row(make(GP_C, {4}));
+  OwnedArray lut1(makeLut(GP_C, 256));
+  OwnedArray d1(make(GP_C, {8}));
+  OwnedArray rec1(Record::corners(0, 0, 0, 3, 0).array());
   EXPECT_EQ(evalInto(d1, GPmakeReSizeLutOffsetNNNode(lut1, row, rec1)), GP_E_SHAPE);
   EXPECT_EQ(evalInto(d1, GPmakeReSizeLutOffsetNNNode(scalar, row, rec1)), 0);
-  delete src; delete rec; delete lutL; delete dC; delete scalar; delete dL;
-  delete row; delete lut1; delete d1; delete rec1;
 }
 
 // ---- lookupTableOffset ------------------------------------------------------
@@ -187,9 +182,9 @@ TEST(GPlookupOffset, EveryTypeIntoViewsMatchesTheClampedLookup) {
           Framed d(dt, 5, 4, 0, 1, 1, 2);
           fillAll(d.big, kCanary);
           const int n = 3000;
-          GParray* tab = make(tt, {n});
+          OwnedArray tab(make(tt, {n}));
           for (int i = 0; i < n; ++i) put(tab, i, wrapTo(tt, int64_t(entry(GP_L, i))));
-          GParray* o = make(GP_l, {1});
+          OwnedArray o(make(GP_l, {1}));
           put(o, 0, off);
           ASSERT_EQ(evalInto(d.view, GPnodeLookupTableOffset(GPnewDataNode(s.view),
                                                              GPnewDataNode(tab), GPnewDataNode(o))),
@@ -201,8 +196,6 @@ TEST(GPlookupOffset, EveryTypeIntoViewsMatchesTheClampedLookup) {
               ASSERT_EQ(d.at(x, y), wrapTo(dt, int64_t(wrapTo(tt, int64_t(entry(GP_L, i))))));
             }
           EXPECT_TRUE(d.outsideIs(kCanary));
-          delete tab;
-          delete o;
         }
 }
 
@@ -212,45 +205,41 @@ TEST(GPlookupOffset, WorkedIndicesAndRefusals) {
       {GP_S, 4000, 95, 4095},  {GP_S, 4000, 96, 4095},  {GP_S, 4000, 94, 4094},
       {GP_c, -1, 10, 9},       {GP_C, 255, 10, 265},    {GP_s, 32767, 2147483647, 0},
   };
-  GParray* tab = make(GP_L, {4096});
+  OwnedArray tab(make(GP_L, {4096}));
   for (int i = 0; i < 4096; ++i) put(tab, i, 10 * i + 1);
   for (auto& c : cases) {
-    GParray* src = make(c.st, {1});
+    OwnedArray src(make(c.st, {1}));
     put(src, 0, c.v);
-    GParray* o = make(GP_l, {1});
+    OwnedArray o(make(GP_l, {1}));
     put(o, 0, c.off);
-    GParray* d = make(GP_L, {1});
+    OwnedArray d(make(GP_L, {1}));
     ASSERT_EQ(evalInto(d, GPnodeLookupTableOffset(GPnewDataNode(src), GPnewDataNode(tab),
                                                    GPnewDataNode(o))), 0);
     EXPECT_EQ(get(d, 0), 10 * c.want + 1) << c.v << " + " << c.off;
-    delete src; delete o; delete d;
   }
   // 70000 keeps 112 in C and 4464 in S.
-  GParray* big = make(GP_L, {1});
+  OwnedArray big(make(GP_L, {1}));
   put(big, 0, 70000);
-  GParray* s1 = make(GP_C, {2});
-  GParray* o = make(GP_l, {1});
+  OwnedArray s1(make(GP_C, {2}));
+  OwnedArray o(make(GP_l, {1}));
   for (int dt : {GP_C, GP_S}) {
-    GParray* d = make(dt, {2});
+    OwnedArray d(make(dt, {2}));
     ASSERT_EQ(evalInto(d, GPnodeLookupTableOffset(GPnewDataNode(s1), GPnewDataNode(big),
                                                    GPnewDataNode(o))), 0);
     EXPECT_EQ(get(d, 1), dt == GP_C ? 112 : 4464);
-    delete d;
   }
   // Another shape, an empty table, an empty offset: refused, nothing written.
-  GParray* empty = make(GP_L, {0});
-  GParray* noOff = make(GP_l, {0});
+  OwnedArray empty(make(GP_L, {0}));
+  OwnedArray noOff(make(GP_l, {0}));
   struct { GParray* table; GParray* off; int dlen; } bad[] = {
       {tab, o, 3}, {empty, o, 2}, {tab, noOff, 2}};
   for (auto& b : bad) {
-    GParray* d = make(GP_C, {b.dlen});
+    OwnedArray d(make(GP_C, {b.dlen}));
     fillAll(d, kCanary);
     EXPECT_EQ(evalInto(d, GPnodeLookupTableOffset(GPnewDataNode(s1), GPnewDataNode(b.table),
                                                    GPnewDataNode(b.off))), GP_E_SHAPE);
     for (int i = 0; i < b.dlen; ++i) EXPECT_EQ(get(d, i), kCanary);
-    delete d;
   }
-  delete tab; delete big; delete s1; delete o; delete empty; delete noOff;
 }
 
 
@@ -335,26 +324,22 @@ TEST(GPlutFrame, WindowsEqualThePartsOfTheFullImage) {
     for (auto& c : cases) {
       Framed s(GP_S, c.sw, c.sh);
       fillPattern(s, GP_S);
-      GParray* lut = makeLut(GP_L, 70000);
+      OwnedArray lut(makeLut(GP_L, 70000));
       auto run = [&](int x0, int y0, int w, int h) {
         GParray* d = make(GP_L, {w, h});
-        GParray* r = Record::sized(3, x0, y0, c.fw, c.fh).array();
+        OwnedArray r(Record::sized(3, x0, y0, c.fw, c.fh).array());
         EXPECT_EQ(evalInto(d, mk(lut, s.view, r)), 0);
-        delete r;
         return d;
       };
-      GParray* full = run(0, 0, c.fw, c.fh);
+      OwnedArray full(run(0, 0, c.fw, c.fh));
       for (int y0 = 0; y0 < c.fh; y0 += 2)
         for (int x0 = 0; x0 < c.fw; x0 += 3) {
           const int w = std::min(3, c.fw - x0), h = std::min(2, c.fh - y0);
-          GParray* d = run(x0, y0, w, h);
+          OwnedArray d(run(x0, y0, w, h));
           for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
               ASSERT_EQ(get(d, y * w + x), get(full, (y0 + y) * c.fw + x0 + x)) << x0 << "," << y0;
-          delete d;
         }
-      delete full;
-      delete lut;
     }
 }
 
@@ -365,24 +350,23 @@ TEST(GPlutFrame, RowsWithGapsAreReadAndWrittenThroughCopies) {
                           GPmakeReSizeLutOffsetBLINode, GPmakeReSizeLutOffsetBCNode,
                           GPmakeReSizeLutOffsetCSNode};
   for (Maker mk : makers) {
-    GParray* bigS = make(GP_C, {10, 4});
+    OwnedArray bigS(make(GP_C, {10, 4}));
     for (int64_t i = 0; i < 40; ++i) put(bigS, i, (i * 53) % 256);
-    GParray* src = everyOtherColumn(bigS, 4);  // 5 x 4
-    GParray* flat = make(GP_C, {5, 4});
+    OwnedArray src(everyOtherColumn(bigS, 4));  // 5 x 4
+    OwnedArray flat(make(GP_C, {5, 4}));
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 5; ++x) put(flat, y * 5 + x, get(bigS, y * 10 + 2 * x));
-    GParray* lut = makeLut(GP_L, 300);
-    GParray* r = Record::corners(7, 0, 0, 4, 3).array();
-    GParray* want = make(GP_L, {7, 6});
+    OwnedArray lut(makeLut(GP_L, 300));
+    OwnedArray r(Record::corners(7, 0, 0, 4, 3).array());
+    OwnedArray want(make(GP_L, {7, 6}));
     ASSERT_EQ(evalInto(want, mk(lut, flat, r)), 0);
-    GParray* bigD = make(GP_L, {14, 6});
+    OwnedArray bigD(make(GP_L, {14, 6}));
     fillAll(bigD, kCanary);
-    GParray* dst = everyOtherColumn(bigD, 6);  // 7 x 6
+    OwnedArray dst(everyOtherColumn(bigD, 6));  // 7 x 6
     ASSERT_EQ(evalInto(dst, mk(lut, src, r)), 0);
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 14; ++x)
         ASSERT_EQ(get(bigD, y * 14 + x), x % 2 ? kCanary : get(want, y * 7 + x / 2)) << x << "," << y;
-    delete src; delete bigS; delete flat; delete lut; delete r; delete want; delete dst; delete bigD;
   }
 }
 
@@ -413,15 +397,14 @@ TEST(GPlutBLI, WorkedExamples) {
        {0, 0, 0, 0, 0, 0, 33, 33, 33, 33, 33, 33, 67, 67, 67, 67, 67, 67}},
   };
   for (const Case& c : cases) {
-    GParray* src = make(c.st, {c.sw, c.sh});
+    OwnedArray src(make(c.st, {c.sw, c.sh}));
     for (size_t i = 0; i < c.src.size(); ++i) put(src, int64_t(i), c.src[i]);
-    GParray* lut = make(GP_L, {c.lutLen});
+    OwnedArray lut(make(GP_L, {c.lutLen}));
     for (int i = 0; i < c.lutLen; ++i) put(lut, i, i);
-    GParray* dst = make(GP_L, {c.dw, c.dh});
-    GParray* r = c.rec.array();
+    OwnedArray dst(make(GP_L, {c.dw, c.dh}));
+    OwnedArray r(c.rec.array());
     ASSERT_EQ(evalInto(dst, GPmakeReSizeLutOffsetBLINode(lut, src, r)), 0);
     for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(get(dst, int64_t(i)), c.want[i]) << i;
-    delete src; delete lut; delete dst; delete r;
   }
 }
 
@@ -431,22 +414,20 @@ TEST(GPlutBLI, PlainOperatorRoundsItsFirstRowAndColumnAndTakesOneSampleAxes) {
   // operator with offset 0 and whole-source corners on unsigned sources.
   struct { int sw, dw; std::vector<int> src, want; } rows[] = {
       {3, 6, {10, 20, 30}, {10, 10, 15, 20, 25, 30}}, {2, 6, {0, 90}, {0, 0, 30, 60, 90, 90}}};
-  GParray* id = make(GP_C, {256});
+  OwnedArray id(make(GP_C, {256}));
   for (int i = 0; i < 256; ++i) put(id, i, i);
   for (auto& c : rows) {
-    GParray* src = make(GP_C, {c.sw, 1});
+    OwnedArray src(make(GP_C, {c.sw, 1}));
     for (int i = 0; i < c.sw; ++i) put(src, i, c.src[size_t(i)]);
-    GParray* dst = make(GP_C, {c.dw, 1});
+    OwnedArray dst(make(GP_C, {c.dw, 1}));
     ASSERT_EQ(evalInto(dst, GPmakeReSizeLutBLINode(id, src)), 0);
     for (int i = 0; i < c.dw; ++i) EXPECT_EQ(get(dst, i), c.want[size_t(i)]);
-    delete src; delete dst;
   }
-  GParray* sq = make(GP_C, {4, 4});
+  OwnedArray sq(make(GP_C, {4, 4}));
   for (int i = 0; i < 16; ++i) put(sq, i, 10 * (i % 4 + 1));
-  GParray* two = make(GP_C, {2, 2});
+  OwnedArray two(make(GP_C, {2, 2}));
   ASSERT_EQ(evalInto(two, GPmakeReSizeLutBLINode(id, sq)), 0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(get(two, i), i % 2 ? 40 : 20);
-  delete sq; delete two; delete id;
   const Ref plainRef = [](const Framed& s, const Win& w, int x, int y) {
     return bliValue(s, w.FW, w.FH, x, y, true);
   };
@@ -464,14 +445,13 @@ TEST(GPlutBLI, PlainOperatorRoundsItsFirstRowAndColumnAndTakesOneSampleAxes) {
 TEST(GPlutBLI, OneSampleAxesAndOneBinReductionsAreRefusedWithOffset) {
   struct { int sw, sh, dw, dh; } cases[] = {{1, 4, 5, 6}, {4, 1, 7, 3}, {6, 5, 1, 2}};
   for (auto& c : cases) {
-    GParray* src = make(GP_S, {c.sw, c.sh});
-    GParray* lut = makeLut(GP_L, 10);
+    OwnedArray src(make(GP_S, {c.sw, c.sh}));
+    OwnedArray lut(makeLut(GP_L, 10));
     Framed d(GP_L, c.dw, c.dh);
     fillAll(d.big, kCanary);
-    GParray* r = Record::corners(0, 0, 0, c.sw - 1, c.sh - 1).array();
+    OwnedArray r(Record::corners(0, 0, 0, c.sw - 1, c.sh - 1).array());
     EXPECT_EQ(evalInto(d.view, GPmakeReSizeLutOffsetBLINode(lut, src, r)), GP_E_SHAPE);
     EXPECT_TRUE(d.outsideIs(kCanary) && d.at(0, 0) == kCanary);
-    delete src; delete lut; delete r;
   }
 }
 
@@ -543,18 +523,16 @@ TEST(GPlutBL, WorkedExamples) {
       {2, 1, 4, 1, {100, 99}, 1000, {1100, 1100, 1100, 1099}},
       {2, 1, 4, 1, {-2, -1}, 0, {0, 0, 0, 0}},    // -1.5 + 0.5 truncates to -1: entry 0
   };
-  GParray* lut = make(GP_L, {4096});
+  OwnedArray lut(make(GP_L, {4096}));
   for (int i = 0; i < 4096; ++i) put(lut, i, i);
   for (auto& c : cases) {
-    GParray* src = make(GP_s, {c.sw, c.sh});
+    OwnedArray src(make(GP_s, {c.sw, c.sh}));
     for (size_t i = 0; i < c.src.size(); ++i) put(src, int64_t(i), c.src[i]);
-    GParray* dst = make(GP_L, {c.dw, c.dh});
-    GParray* r = Record::corners(c.off, 0, 0, c.sw - 1, c.sh - 1).array();
+    OwnedArray dst(make(GP_L, {c.dw, c.dh}));
+    OwnedArray r(Record::corners(c.off, 0, 0, c.sw - 1, c.sh - 1).array());
     ASSERT_EQ(evalInto(dst, GPmakeReSizeLutOffsetBLNode(lut, src, r)), 0);
     for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(get(dst, int64_t(i)), c.want[i]) << i;
-    delete src; delete dst; delete r;
   }
-  delete lut;
 }
 
 
@@ -637,19 +615,17 @@ TEST(GPlutBC, WorkedRowsAndRounding) {
       // Same size: samples through the LUT; -3 gives entry -2 + offset.
       {GP_s, 3, 2, 3, 2, {-3, 5, 100, 7, -1, 0}, 10, {8, 15, 110, 17, 10, 10}},
   };
-  GParray* lut = make(GP_L, {4096});
+  OwnedArray lut(make(GP_L, {4096}));
   for (int i = 0; i < 4096; ++i) put(lut, i, i);
   for (auto& c : cases) {
-    GParray* src = make(c.st, {c.sw, c.sh});
+    OwnedArray src(make(c.st, {c.sw, c.sh}));
     for (size_t i = 0; i < c.src.size(); ++i) put(src, int64_t(i), c.src[i]);
     const int dh = int(c.want.size()) / c.fw;
-    GParray* dst = make(GP_L, {c.fw, dh});
-    GParray* r = Record::sized(c.off, 0, 0, c.fw, c.fh).array();
+    OwnedArray dst(make(GP_L, {c.fw, dh}));
+    OwnedArray r(Record::sized(c.off, 0, 0, c.fw, c.fh).array());
     ASSERT_EQ(evalInto(dst, GPmakeReSizeLutOffsetBCNode(lut, src, r)), 0);
     for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(get(dst, int64_t(i)), c.want[i]) << i;
-    delete src; delete dst; delete r;
   }
-  delete lut;
 }
 
 
@@ -714,22 +690,21 @@ TEST(GPlutCS, WorkedRowsTruncationAndConstantImage) {
       {3, 2, 6, 2, {0, 60, 0, 0, 60, 0}, {0, 0, 41, 60, 41, 0, 0, 0, 41, 60, 41, 0}},
       {4, 2, 8, 1, {10, 20, 30, 40, 10, 20, 30, 40}, {5, 10, 15, 20, 25, 30, 35, 40}},
   };
-  GParray* lut = make(GP_C, {256});
+  OwnedArray lut(make(GP_C, {256}));
   for (int i = 0; i < 256; ++i) put(lut, i, i);
   for (auto& c : cases) {
-    GParray* src = make(GP_C, {c.sw, c.sh});
+    OwnedArray src(make(GP_C, {c.sw, c.sh}));
     for (size_t i = 0; i < c.src.size(); ++i) put(src, int64_t(i), c.src[i]);
-    GParray* dst = make(GP_C, {c.dw, c.dh});
-    GParray* r = Record::sized(0, 0, 0, c.dw, 2).array();
+    OwnedArray dst(make(GP_C, {c.dw, c.dh}));
+    OwnedArray r(Record::sized(0, 0, 0, c.dw, 2).array());
     ASSERT_EQ(evalInto(dst, GPmakeReSizeLutOffsetCSNode(lut, src, r)), 0);
     for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(get(dst, int64_t(i)), c.want[i]) << i;
-    delete src; delete dst; delete r;
   }
   // A constant 7 zoomed 3x: entry 7 only where row and column fall on knots.
-  GParray* seven = make(GP_C, {3, 3});
+  OwnedArray seven(make(GP_C, {3, 3}));
   fillAll(seven, 7);
-  GParray* big = make(GP_C, {9, 9});
-  GParray* r = Record::corners(0, 0, 0, 2, 2).array();
+  OwnedArray big(make(GP_C, {9, 9}));
+  OwnedArray r(Record::corners(0, 0, 0, 2, 2).array());
   ASSERT_EQ(evalInto(big, GPmakeReSizeLutOffsetCSNode(lut, seven, r)), 0);
   int sevens = 0;
   for (int i = 0; i < 81; ++i) {
@@ -737,7 +712,6 @@ TEST(GPlutCS, WorkedRowsTruncationAndConstantImage) {
     sevens += get(big, i) == 7;
   }
   EXPECT_EQ(sevens, 9);
-  delete seven; delete big; delete r; delete lut;
 }
 
 TEST(GPlutCS, OneSampleAxesAreRefusedByTheCubicResizers) {
@@ -745,14 +719,13 @@ TEST(GPlutCS, OneSampleAxesAreRefusedByTheCubicResizers) {
   struct { int sw, sh, dw, dh; } cases[] = {{1, 4, 5, 6}, {4, 1, 7, 3}};
   for (Maker mk : makers)
     for (auto& c : cases) {
-      GParray* src = make(GP_S, {c.sw, c.sh});
-      GParray* lut = makeLut(GP_L, 10);
+      OwnedArray src(make(GP_S, {c.sw, c.sh}));
+      OwnedArray lut(makeLut(GP_L, 10));
       Framed d(GP_L, c.dw, c.dh);
       fillAll(d.big, kCanary);
-      GParray* r = Record::corners(0, 0, 0, c.sw - 1, c.sh - 1).array();
+      OwnedArray r(Record::corners(0, 0, 0, c.sw - 1, c.sh - 1).array());
       EXPECT_EQ(evalInto(d.view, mk(lut, src, r)), GP_E_SHAPE);
       for (int64_t i = 0; i < d.big->ElementCount(); ++i) ASSERT_EQ(get(d.big, i), kCanary);
-      delete src; delete lut; delete r;
     }
 }
 

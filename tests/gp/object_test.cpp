@@ -13,9 +13,9 @@ class GPobjectTest : public ObjectTest {};
 
 TEST_F(GPobjectTest, UniqueNamesShareOneCounter) {
   const int c = GPnameCounter;
-  GPobject* a = GPnewObject(GP_KIND_IMAGE, "Image");
-  GPobject* b = GPnewObject(GP_KIND_IMAGE, "Image");
-  GPobject* l = GPnewObject(GP_KIND_VECTOR, "LUT");
+  OwnedObject a(GPnewObject(GP_KIND_IMAGE, "Image"));
+  OwnedObject b(GPnewObject(GP_KIND_IMAGE, "Image"));
+  OwnedObject l(GPnewObject(GP_KIND_VECTOR, "LUT"));
   EXPECT_EQ(std::string(a->name), "Image" + std::to_string(c) + "u");
   EXPECT_EQ(std::string(b->name), "Image" + std::to_string(c + 1) + "u");
   EXPECT_EQ(std::string(l->name), "LUT" + std::to_string(c + 2) + "u");
@@ -27,9 +27,9 @@ TEST_F(GPobjectTest, UniqueNamesShareOneCounter) {
   GPobject* squat = nullptr;
   const std::string next = "Image" + std::to_string(GPnameCounter) + "u";
   ASSERT_EQ(GPregisterObject(next.c_str(), GP_KIND_IMAGE, &squat), 0);
-  GPobject* d = GPnewObject(GP_KIND_IMAGE, "Image");
+  OwnedObject d(GPnewObject(GP_KIND_IMAGE, "Image"));
   EXPECT_NE(std::string(d->name), next);
-  for (GPobject* o : {a, b, l, squat, d}) EXPECT_EQ(GPfreeObject(o), 0);
+  EXPECT_EQ(GPfreeObject(squat), 0);
 }
 
 TEST_F(GPobjectTest, RegistrationTrimsNamesExceptLiterals) {
@@ -85,7 +85,7 @@ TEST_F(GPobjectTest, NameTreeRemovalInAnyOrder) {
 }
 
 TEST_F(GPobjectTest, DerivedObjectsShareTheArray) {
-  GPobject* img = GPnewObject(GP_KIND_IMAGE, "Image");
+  OwnedObject img(GPnewObject(GP_KIND_IMAGE, "Image"));
   ASSERT_EQ(GPallocObject(img, 4, 3, 0, 1, 'S', 0), 0);
   GPobject* c0 = GPnewCopyObject(img);
   GPobject* c1 = GPnewCopyObject(img);
@@ -108,7 +108,7 @@ TEST_F(GPobjectTest, DerivedObjectsShareTheArray) {
   EXPECT_NE(GPgetData(img), nullptr);
   // A suffix that does not end in a letter could never find a free name.
   EXPECT_EQ(GPnewDerivedObject(img, "7"), nullptr);
-  EXPECT_EQ(GPfreeObject(img), 0);
+  EXPECT_EQ(GPfreeObject(img.release()), 0);
 }
 
 TEST_F(GPobjectTest, AllocationByTypeLetter) {
@@ -117,19 +117,19 @@ TEST_F(GPobjectTest, AllocationByTypeLetter) {
       {'I', GP_I}, {'i', GP_i}, {'L', GP_L}, {'l', GP_l}, {'S', GP_S}, {'s', GP_s},
       {'X', GP_x}, {'x', GP_x}};
   for (auto& c : letters) {
-    GPobject* o = GPnewObject(GP_KIND_IMAGE, "Image");
+    OwnedObject o(GPnewObject(GP_KIND_IMAGE, "Image"));
     ASSERT_EQ(GPallocObject(o, 1, 0, 0, 1, c.letter, 2.5), 0);
     EXPECT_EQ(o->array->type, c.code);
     EXPECT_EQ(GPgetElementType(o), GP_TYPE_LETTERS[c.code]);
     // The one element holds the value converted to the type.
     EXPECT_EQ(get(o->array, 0), c.code <= GP_f ? 2.5 : 2.0);
-    EXPECT_EQ(GPfreeObject(o), 0);
+    EXPECT_EQ(GPfreeObject(o.release()), 0);
   }
   struct Shape { int s0, s1, s2, frames; int ndims; int sel; } shapes[] = {
       {512, 512, 0, 1, 2, 1}, {512, 512, 0, 3, 2, 3}, {7, 0, 0, 1, 1, 1}, {4, 3, 2, 2, 3, 2},
       {4, 0, 5, 1, 3, 1}};
   for (auto& s : shapes) {
-    GPobject* o = GPnewObject(GP_KIND_IMAGE, "Image");
+    OwnedObject o(GPnewObject(GP_KIND_IMAGE, "Image"));
     ASSERT_EQ(GPallocObject(o, s.s0, s.s1, s.s2, s.frames, 'S', 0), 0);
     EXPECT_EQ(o->flags & GP_UNALLOCATED, 0u);
     EXPECT_EQ(o->selection[0], 1);
@@ -142,10 +142,10 @@ TEST_F(GPobjectTest, AllocationByTypeLetter) {
     EXPECT_EQ(f->ndims, s.ndims);
     EXPECT_EQ(f->data, nullptr);  // not filled: allocated on first use
     EXPECT_EQ(GPgetWidth(o), s.s0);
-    EXPECT_EQ(GPfreeObject(o), 0);
+    EXPECT_EQ(GPfreeObject(o.release()), 0);
   }
   // Three frames of one value each hold it.
-  GPobject* v = GPnewObject(GP_KIND_VECTOR, "V");
+  OwnedObject v(GPnewObject(GP_KIND_VECTOR, "V"));
   ASSERT_EQ(GPallocObject(v, 1, 0, 0, 3, 'c', -3), 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(get(frameOf(v->array, i), 0), -3);
   // Refusals leave no array; a second allocation needs the data freed.
@@ -153,7 +153,7 @@ TEST_F(GPobjectTest, AllocationByTypeLetter) {
   EXPECT_EQ(GPfreeObjectData(v), 0);
   EXPECT_EQ(GPallocObject(v, 1, 0, 0, 1, 'd', 2.5), 0);
   EXPECT_EQ(get(v->array, 0), 2.5);
-  EXPECT_EQ(GPfreeObject(v), 0);
+  EXPECT_EQ(GPfreeObject(v.release()), 0);
   struct Bad { int s0, s1, frames, letter; } bad[] = {
       {4, 4, 1, 'q'}, {4, 4, 0, 'C'}, {-4, 4, 1, 'C'}, {4, -1, 1, 'C'}};
   for (auto& b : bad) {
@@ -164,16 +164,16 @@ TEST_F(GPobjectTest, AllocationByTypeLetter) {
   }
   EXPECT_EQ(GPallocObject(nullptr, 1, 0, 0, 1, 'C', 0), GP_E_BADARG);
   // 256 makes the frame vector without frames.
-  GPobject* e = GPnewObject(GP_KIND_IMAGE, "E");
+  OwnedObject e(GPnewObject(GP_KIND_IMAGE, "E"));
   ASSERT_EQ(GPallocObject(e, 0, 0, 0, 4, 256, 0), 0);
   EXPECT_EQ(e->array->type, GP_p);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(frameOf(e->array, i), nullptr);
   EXPECT_EQ(GPgetElementType(e), 'u');
-  EXPECT_EQ(GPfreeObject(e), 0);
+  EXPECT_EQ(GPfreeObject(e.release()), 0);
 }
 
 TEST_F(GPobjectTest, FrameAccessAndAttachedBuffers) {
-  GPobject* o = GPnewObject(GP_KIND_IMAGE, "Image");
+  OwnedObject o(GPnewObject(GP_KIND_IMAGE, "Image"));
   ASSERT_EQ(GPallocObject(o, 4, 2, 0, 3, 's', 0), 0);
   EXPECT_EQ(GPgetElementType(o), 's');
   EXPECT_EQ(GPgetFrameData(o, 4), nullptr);
@@ -190,12 +190,12 @@ TEST_F(GPobjectTest, FrameAccessAndAttachedBuffers) {
   EXPECT_EQ(GPgetFrameData(o, 2), buffers[1]);
   EXPECT_EQ(GPgetFrameData(o, 3), nullptr);
   bool temp = false;
-  GParray* a = GPgetArrayEx(o, &temp);
+  GParray* got = GPgetArrayEx(o, &temp);
+  OwnedArray a(temp ? got : nullptr);  // a temporary vector is the caller's
   ASSERT_TRUE(temp);
   EXPECT_EQ(a->dims[0], 2);
-  delete a;
   // The buffers stay the caller's.
-  EXPECT_EQ(GPfreeObject(o), 0);
+  EXPECT_EQ(GPfreeObject(o.release()), 0);
   EXPECT_EQ(GPgetData(nullptr), nullptr);
   EXPECT_EQ(GPgetElementType(nullptr), 'u');
   EXPECT_EQ(GPgetDim(nullptr, 0), 0);
@@ -203,12 +203,12 @@ TEST_F(GPobjectTest, FrameAccessAndAttachedBuffers) {
 }
 
 TEST_F(GPobjectTest, RegionDimensionsComeFromItsStructure) {
-  GPobject* roi = GPnewObject(GP_KIND_ROI, "RoiGP");
+  OwnedObject roi(GPnewObject(GP_KIND_ROI, "RoiGP"));
   ASSERT_EQ(GPallocObject(roi, 512, 256, 0, 1, 'l', 0), 0);
   EXPECT_EQ(roi->array->type, GP_p);
   EXPECT_EQ(GPgetDim(roi, 0), 512);
   EXPECT_EQ(GPgetDim(roi, 1), 256);
   EXPECT_EQ(GPgetDim(roi, 2), 1);
   EXPECT_EQ(GPgetDimCount(roi), 2);
-  EXPECT_EQ(GPfreeObject(roi), 0);
+  EXPECT_EQ(GPfreeObject(roi.release()), 0);
 }

@@ -19,11 +19,11 @@ GPobject* vectorObject(int type, std::initializer_list<double> v) {
 }  // namespace
 
 TEST_F(GPopsTest, CommonChecksOfTheSimpleOperations) {
-  GPobject* img = object(GP_KIND_IMAGE, GP_S, {3, 2});
-  GPobject* dst = object(GP_KIND_IMAGE, GP_S, {3, 2}, false);
-  GPobject* bare = GPnewObject(GP_KIND_IMAGE, "Bare");
-  GPobject* lut = vectorObject(GP_S, {9, 8, 7, 6, 5, 4, 3});
-  GPobject* angle = object(GP_KIND_SCALAR, GP_s, {1}, false);
+  OwnedObject img(object(GP_KIND_IMAGE, GP_S, {3, 2}));
+  OwnedObject dst(object(GP_KIND_IMAGE, GP_S, {3, 2}, false));
+  OwnedObject bare(GPnewObject(GP_KIND_IMAGE, "Bare"));
+  OwnedObject lut(vectorObject(GP_S, {9, 8, 7, 6, 5, 4, 3}));
+  OwnedObject angle(object(GP_KIND_SCALAR, GP_s, {1}, false));
   put(angle->array, 0, 180);
   // Each operation: null arguments, an operand without array, and a run.
   EXPECT_EQ(GProtate(nullptr, img, dst), GP_E_BADARG);
@@ -43,7 +43,6 @@ TEST_F(GPopsTest, CommonChecksOfTheSimpleOperations) {
   EXPECT_EQ(GPsubtract(img, bare, dst), GP_E_OBJNOARRAY);
   ASSERT_EQ(GPsubtract(img, img, dst), 0);
   EXPECT_EQ(get(dst->array, 4), 0);
-  for (GPobject* o : {img, dst, bare, lut, angle}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 TEST_F(GPopsTest, FillConstantAndLiterals) {
@@ -58,33 +57,33 @@ TEST_F(GPopsTest, FillConstantAndLiterals) {
   EXPECT_EQ(lit->flags, uint32_t(GP_LITERAL));
   EXPECT_EQ(get(lit->array, 0), 2.5);
 
-  GPobject* img = object(GP_KIND_IMAGE, GP_C, {4, 2});
+  OwnedObject img(object(GP_KIND_IMAGE, GP_C, {4, 2}));
   ASSERT_EQ(GPfillConstant(lit, img), 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(get(img->array, i), 2);
   // A multi-frame destination is filled frame by frame.
-  GPobject* multi = frames(GP_KIND_IMAGE, {make(GP_f, {2}), make(GP_f, {3})});
+  OwnedObject multi(frames(GP_KIND_IMAGE, {make(GP_f, {2}), make(GP_f, {3})}));
   ASSERT_EQ(GPfillConstant(lit, multi), 0);
   EXPECT_EQ(get(frameOf(multi->array, 1), 2), 2.5);
   // Nothing to fill in an empty frame vector; value objects of several
   // frames and missing arrays are refused.
-  GPobject* empty = frames(GP_KIND_IMAGE, {});
+  OwnedObject empty(frames(GP_KIND_IMAGE, {}));
   EXPECT_EQ(GPfillConstant(lit, empty), 0);
   EXPECT_EQ(GPfillConstant(multi, img), GP_ST_VALUEFRAMES);
-  GPobject* bare = GPnewObject(GP_KIND_SCALAR, "Bare");
+  OwnedObject bare(GPnewObject(GP_KIND_SCALAR, "Bare"));
   EXPECT_EQ(GPfillConstant(bare, img), GP_E_BADARG);
   EXPECT_EQ(GPfillConstant(lit, bare), GP_E_BADARG);
   EXPECT_EQ(GPfillConstant(lit, nullptr), GP_E_BADARG);
-  for (GPobject* o : {lit, img, multi, empty, bare}) EXPECT_EQ(GPfreeObject(o), 0);
+  EXPECT_EQ(GPfreeObject(lit), 0);
 }
 
 TEST_F(GPopsTest, CopyConvertsPlacesAndRunsPerFrame) {
   // Same shape: element conversion.
-  GPobject* src = object(GP_KIND_IMAGE, GP_S, {4, 2});
-  GPobject* dst = object(GP_KIND_IMAGE, GP_d, {4, 2}, false);
+  OwnedObject src(object(GP_KIND_IMAGE, GP_S, {4, 2}));
+  OwnedObject dst(object(GP_KIND_IMAGE, GP_d, {4, 2}, false));
   ASSERT_EQ(GPcopy(src, dst, 0), 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(get(dst->array, i), i + 1);
   // Ratio exactly 1: the source lands in the top-left corner, the rest stays.
-  GPobject* tall = object(GP_KIND_IMAGE, GP_S, {4, 6}, false);
+  OwnedObject tall(object(GP_KIND_IMAGE, GP_S, {4, 6}, false));
   for (int i = 0; i < 24; ++i) put(tall->array, i, 100);
   ASSERT_EQ(GPcopy(src, tall, 0), 0);
   for (int y = 0; y < 6; ++y)
@@ -97,25 +96,25 @@ TEST_F(GPopsTest, CopyConvertsPlacesAndRunsPerFrame) {
       {12, 6, 7, GPmakeReSizeCSNode, 6},  {12, 6, 34, GPmakeReSizeBLNode, 6},
       {3, 2, 2, GPmakeReSizeNNNode, 2},   {3, 2, 34, GPmakeReSizeBLINode, 2},
       {2, 3, 7, GPmakeReSizeNNNode, 2}};
-  GPobject* square = object(GP_KIND_IMAGE, GP_S, {4, 4});
+  OwnedObject square(object(GP_KIND_IMAGE, GP_S, {4, 4}));
   for (auto& f : fits) {
     SCOPED_TRACE(f.mode);
-    GPobject* wide = object(GP_KIND_IMAGE, GP_S, {f.w, f.h}, false);
+    OwnedObject wide(object(GP_KIND_IMAGE, GP_S, {f.w, f.h}, false));
     for (int i = 0; i < f.w * f.h; ++i) put(wide->array, i, 100);
     ASSERT_EQ(GPcopy(square, wide, f.mode), 0);
-    GParray* want = make(GP_S, {f.side, f.side});
+    OwnedArray want(make(GP_S, {f.side, f.side}));
     ASSERT_EQ(evalInto(want, f.op(square->array)), 0);
     for (int y = 0; y < f.h; ++y)
       for (int x = 0; x < f.w; ++x)
         EXPECT_EQ(get(wide->array, y * f.w + x),
                   x < f.side && y < f.side ? get(want, y * f.side + x) : 100) << x << "," << y;
-    delete want;
-    EXPECT_EQ(GPfreeObject(wide), 0);
   }
 
   // Frame by frame through the dummy scalar, which is freed afterwards.
-  GPobject* fs = frames(GP_KIND_IMAGE, {make(GP_C, {2, 2}), make(GP_C, {2, 2}), make(GP_C, {2, 2})});
-  GPobject* fd = frames(GP_KIND_IMAGE, {make(GP_S, {2, 3}), make(GP_S, {2, 3}), make(GP_S, {2, 3})});
+  OwnedObject fs(
+      frames(GP_KIND_IMAGE, {make(GP_C, {2, 2}), make(GP_C, {2, 2}), make(GP_C, {2, 2})}));
+  OwnedObject fd(
+      frames(GP_KIND_IMAGE, {make(GP_S, {2, 3}), make(GP_S, {2, 3}), make(GP_S, {2, 3})}));
   for (int i = 0; i < 3; ++i) {
     fillSeq(frameOf(fs->array, i), 10 * i);
     for (int k = 0; k < 6; ++k) put(frameOf(fd->array, i), k, 7);
@@ -131,21 +130,20 @@ TEST_F(GPopsTest, CopyConvertsPlacesAndRunsPerFrame) {
   ASSERT_EQ(GPregisterObject("Copy.Dummy4dummyGPcopy", GP_KIND_SCALAR, &squat), 0);
   EXPECT_EQ(GPcopy(fs, fd, 0), GP_ST_EXISTS);
   EXPECT_EQ(GPcopy(nullptr, fd, 0), GP_E_BADARG);
-  GPobject* bare = GPnewObject(GP_KIND_IMAGE, "Bare");
+  OwnedObject bare(GPnewObject(GP_KIND_IMAGE, "Bare"));
   EXPECT_EQ(GPcopy(src, bare, 0), GP_E_OBJNOARRAY);
-  for (GPobject* o : {src, dst, tall, square, fs, fd, squat, bare})
-    EXPECT_EQ(GPfreeObject(o), 0);
+  EXPECT_EQ(GPfreeObject(squat), 0);
 }
 
 TEST_F(GPopsTest, ExtremaLayoutAndOutputs) {
   // 5 9 2 / 9 1 1: minimum 1 at (2, 2), maximum 9 at (2, 1), 1-based.
-  GPobject* img = object(GP_KIND_IMAGE, GP_C, {3, 2});
+  OwnedObject img(object(GP_KIND_IMAGE, GP_C, {3, 2}));
   const double v[] = {5, 9, 2, 9, 1, 1};
   for (int i = 0; i < 6; ++i) put(img->array, i, v[i]);
-  GPobject* one = vectorObject(GP_d, {-1});
-  GPobject* two = vectorObject(GP_d, {-1, -1});
-  GPobject* minC = vectorObject(GP_l, {0, 0});
-  GPobject* maxC = vectorObject(GP_d, {0, 0});
+  OwnedObject one(vectorObject(GP_d, {-1}));
+  OwnedObject two(vectorObject(GP_d, {-1, -1}));
+  OwnedObject minC(vectorObject(GP_l, {0, 0}));
+  OwnedObject maxC(vectorObject(GP_d, {0, 0}));
   ASSERT_EQ(GPextrema(img, two, minC, maxC, nullptr), 0);
   EXPECT_EQ(get(two->array, 0), 1);
   EXPECT_EQ(get(two->array, 1), 9);
@@ -158,7 +156,7 @@ TEST_F(GPopsTest, ExtremaLayoutAndOutputs) {
 
   // A literal-kind mask restricts the scan; selecting nothing gives the
   // no-pixel status and leaves every output as it was.
-  GPobject* mask = object(GP_KIND_LITERAL, GP_C, {3, 2}, false);
+  OwnedObject mask(object(GP_KIND_LITERAL, GP_C, {3, 2}, false));
   const double m[] = {1, 0, 1, 0, 0, 0};
   for (int i = 0; i < 6; ++i) put(mask->array, i, m[i]);
   ASSERT_EQ(GPextrema(img, two, minC, maxC, mask), 0);
@@ -176,24 +174,24 @@ TEST_F(GPopsTest, ExtremaLayoutAndOutputs) {
   EXPECT_EQ(get(two->array, 1), 9);
 
   // Refusals.
-  GPobject* three = vectorObject(GP_l, {0, 0, 0});
+  OwnedObject three(vectorObject(GP_l, {0, 0, 0}));
   EXPECT_EQ(GPextrema(img, nullptr, three, nullptr, nullptr), GP_E_SHAPE);
-  GPobject* bare = GPnewObject(GP_KIND_VECTOR, "Bare");
+  OwnedObject bare(GPnewObject(GP_KIND_VECTOR, "Bare"));
   EXPECT_EQ(GPextrema(img, bare, nullptr, nullptr, nullptr), GP_E_OBJNOARRAY);
   EXPECT_EQ(GPextrema(nullptr, two, nullptr, nullptr, nullptr), GP_E_BADARG);
-  for (GPobject* o : {img, one, two, minC, maxC, mask, three, bare}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 TEST_F(GPopsTest, MultiFrameExtremaKeepTheMask) {
   // Three frames and frame-vector outputs: each frame's result under the
   // same mask.
-  GPobject* src = frames(GP_KIND_IMAGE, {make(GP_s, {4}), make(GP_s, {4}), make(GP_s, {4})});
+  OwnedObject src(
+      frames(GP_KIND_IMAGE, {make(GP_s, {4}), make(GP_s, {4}), make(GP_s, {4})}));
   const double v[3][4] = {{-50, 3, 7, 90}, {40, -2, 8, -90}, {1, 1, 1, 1}};
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 4; ++k) put(frameOf(src->array, i), k, v[i][k]);
-  GPobject* mm = frames(GP_KIND_VECTOR, {make(GP_d, {2}), make(GP_d, {2}), make(GP_d, {2})});
-  GPobject* mc = frames(GP_KIND_VECTOR, {make(GP_l, {1}), make(GP_l, {1}), make(GP_l, {1})});
-  GPobject* mask = object(GP_KIND_LITERAL, GP_C, {4}, false);
+  OwnedObject mm(frames(GP_KIND_VECTOR, {make(GP_d, {2}), make(GP_d, {2}), make(GP_d, {2})}));
+  OwnedObject mc(frames(GP_KIND_VECTOR, {make(GP_l, {1}), make(GP_l, {1}), make(GP_l, {1})}));
+  OwnedObject mask(object(GP_KIND_LITERAL, GP_C, {4}, false));
   const double m[] = {0, 1, 1, 0};
   for (int k = 0; k < 4; ++k) put(mask->array, k, m[k]);
   ASSERT_EQ(GPextrema(src, mm, mc, nullptr, mask), 0);
@@ -204,35 +202,34 @@ TEST_F(GPopsTest, MultiFrameExtremaKeepTheMask) {
     EXPECT_EQ(get(frameOf(mc->array, i), 0), want[i][2]) << i;
   }
   EXPECT_EQ(src->childCount, 0);
-  for (GPobject* o : {src, mm, mc, mask}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 TEST_F(GPopsTest, MomentsOverFrames) {
-  GPobject* src = frames(GP_KIND_IMAGE, {make(GP_C, {2, 2}), make(GP_C, {3}), make(GP_C, {1})});
+  OwnedObject src(
+      frames(GP_KIND_IMAGE, {make(GP_C, {2, 2}), make(GP_C, {3}), make(GP_C, {1})}));
   fillSeq(frameOf(src->array, 0), 1);  // 1 2 3 4
   fillSeq(frameOf(src->array, 1), 5);  // 5 6 7
   fillSeq(frameOf(src->array, 2), 8);  // 8
   // Into a plain destination: zeroed first, then the sums of every frame.
-  GPobject* sum = vectorObject(GP_d, {99, 99, 99});
+  OwnedObject sum(vectorObject(GP_d, {99, 99, 99}));
   ASSERT_EQ(GPmoments(src, sum), 0);
   EXPECT_EQ(get(sum->array, 0), 8);
   EXPECT_EQ(get(sum->array, 1), 36);
   EXPECT_EQ(get(sum->array, 2), 204);
   // Into a frame vector: frame by frame.
-  GPobject* per = frames(GP_KIND_VECTOR, {make(GP_d, {2}), make(GP_d, {2}), make(GP_d, {2})});
+  OwnedObject per(frames(GP_KIND_VECTOR, {make(GP_d, {2}), make(GP_d, {2}), make(GP_d, {2})}));
   ASSERT_EQ(GPmoments(src, per), 0);
   EXPECT_EQ(get(frameOf(per->array, 1), 1), 18);
   EXPECT_EQ(get(frameOf(per->array, 2), 0), 1);
   // A plain source into a plain destination.
-  GPobject* one = object(GP_KIND_IMAGE, GP_s, {3});
+  OwnedObject one(object(GP_KIND_IMAGE, GP_s, {3}));
   ASSERT_EQ(GPmoments(one, sum), 0);
   EXPECT_EQ(get(sum->array, 2), 14);
   // A frame whose moments fail does not stop the others; the first
   // failure is the status.
-  GPobject* zero = vectorObject(GP_d, {});
+  OwnedObject zero(vectorObject(GP_d, {}));
   EXPECT_EQ(GPmoments(src, zero), GP_E_MOMENTS);
   EXPECT_EQ(GPmoments(nullptr, sum), GP_E_BADARG);
-  GPobject* bare = GPnewObject(GP_KIND_VECTOR, "Bare");
+  OwnedObject bare(GPnewObject(GP_KIND_VECTOR, "Bare"));
   EXPECT_EQ(GPmoments(src, bare), GP_E_OBJNOARRAY);
-  for (GPobject* o : {src, sum, per, one, zero, bare}) EXPECT_EQ(GPfreeObject(o), 0);
 }

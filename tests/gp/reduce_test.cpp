@@ -64,23 +64,21 @@ struct Source {
   GParray* array;         // what the kernel sees
   std::vector<double> v;  // what it holds, in scan order
   int w, h;
+  OwnedArray view;        // the view, when array is one
 };
 
 std::vector<Source> sourcesOf(GParray* img) {
   std::vector<Source> s;
   const int W = img->dims[0], H = img->dims[1];
-  s.push_back({img, scanRect(img, 0, 0, W, H), W, H});
-  s.push_back({view(img, 2, 1, W - 4, H - 2), scanRect(img, 2, 1, W - 4, H - 2), W - 4, H - 2});
+  s.push_back({img, scanRect(img, 0, 0, W, H), W, H, OwnedArray()});
+  GParray* rect = view(img, 2, 1, W - 4, H - 2);
+  s.push_back({rect, scanRect(img, 2, 1, W - 4, H - 2), W - 4, H - 2, OwnedArray(rect)});
   GParray* eo = everyOtherColumn(img, H);
   std::vector<double> ev;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < 2 * (W / 2); x += 2) ev.push_back(raw(img, int64_t(y) * W + x));
-  s.push_back({eo, ev, W / 2, H});
+  s.push_back({eo, ev, W / 2, H, OwnedArray(eo)});
   return s;
-}
-
-void freeSources(std::vector<Source>& s) {
-  for (size_t i = 1; i < s.size(); ++i) delete s[i].array;
 }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -115,25 +113,21 @@ TEST_F(GPlutTest, EveryTypeOverArraysAndViews) {
     const int N = 100;
     // Small integers land inside the table often; the raw patterns of the
     // wide kinds mostly clamp.
-    GParray* img = fl ? randomImage(t, 12, 7, 7, -5, N + 5) : randomImage(t, 12, 7, 7);
+    OwnedArray img(fl ? randomImage(t, 12, 7, 7, -5, N + 5) : randomImage(t, 12, 7, 7));
     if (t == GP_S || t == GP_s || t == GP_l || t == GP_L || t == GP_i || t == GP_I)
       for (int64_t i = 0; i < 84; i += 2) put(img, i, double(int(i) - 10));
-    GParray* table = randomImage(t, N, 1, 99);
+    OwnedArray table(randomImage(t, N, 1, 99));
     table->SetLength(N);
     auto sources = sourcesOf(img);
     for (auto& s : sources) {
-      GParray* out = make(t, {s.w, s.h});
+      OwnedArray out(make(t, {s.w, s.h}));
       ASSERT_EQ(evalInto(out, GPmakeLookupTableNode(s.array, table)), 0);
       for (size_t i = 0; i < s.v.size(); ++i) {
         const int32_t idx = lutIndex(t, s.v[i]);
         const int e = idx <= 0 ? 0 : (idx > N - 1 ? N - 1 : idx);
         ASSERT_TRUE(sameBits(get(out, int64_t(i)), raw(table, e))) << i;
       }
-      delete out;
     }
-    freeSources(sources);
-    delete img;
-    delete table;
   }
 }
 
@@ -146,41 +140,39 @@ TEST_F(GPlutTest, NamedCases) {
       {GP_S, 7, 1, 0}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.value);
-    GParray* src = make(c.type, {2, 2});
+    OwnedArray src(make(c.type, {2, 2}));
     for (int i = 0; i < 4; ++i) put(src, i, c.value);
-    GParray* table = make(c.type, {c.tableLen});
+    OwnedArray table(make(c.type, {c.tableLen}));
     for (int i = 0; i < c.tableLen; ++i) put(table, i, i % 100 + 1);
-    GParray* out = make(c.type, {2, 2});
+    OwnedArray out(make(c.type, {2, 2}));
     ASSERT_EQ(evalInto(out, GPmakeLookupTableNode(src, table)), 0);
     EXPECT_EQ(get(out, 3), get(table, c.entry));
-    delete src; delete table; delete out;
   }
 }
 
 TEST_F(GPlutTest, TablesOfTwoVectorsAndMixedTypes) {
   // Two one-dimensional inputs: input 1 is the table, the result has input
   // 0's length (composing two tables).
-  GParray* wl = make(GP_S, {5});
+  OwnedArray wl(make(GP_S, {5}));
   for (int i = 0; i < 5; ++i) put(wl, i, 4 - i);
-  GParray* display = make(GP_S, {3});
+  OwnedArray display(make(GP_S, {3}));
   put(display, 0, 10); put(display, 1, 20); put(display, 2, 30);
-  GParray* out = make(GP_S, {5});
+  OwnedArray out(make(GP_S, {5}));
   ASSERT_EQ(evalInto(out, GPmakeLookupTableNode(wl, display)), 0);
   const double want[] = {30, 30, 30, 20, 10};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(get(out, i), want[i]);
   // A C table under an S source works as an S table.
-  GParray* src = make(GP_S, {2});
+  OwnedArray src(make(GP_S, {2}));
   put(src, 0, 300); put(src, 1, 1);
-  GParray* table = make(GP_C, {256});
+  OwnedArray table(make(GP_C, {256}));
   fillSeq(table, 0);
-  GParray* out2 = make(GP_S, {2});
+  OwnedArray out2(make(GP_S, {2}));
   ASSERT_EQ(evalInto(out2, GPmakeLookupTableNode(src, table)), 0);
   EXPECT_EQ(get(out2, 0), 255);
   EXPECT_EQ(get(out2, 1), 1);
   // An empty table has nothing to give.
-  GParray* none = make(GP_S, {0});
+  OwnedArray none(make(GP_S, {0}));
   EXPECT_EQ(evalInto(out2, GPmakeLookupTableNode(src, none)), GP_E_SHAPE);
-  delete wl; delete display; delete out; delete src; delete table; delete out2; delete none;
 }
 
 // ---- bound ----------------------------------------------------------------------------
@@ -188,36 +180,32 @@ TEST_F(GPlutTest, TablesOfTwoVectorsAndMixedTypes) {
 TEST_F(GPboundTest, EveryTypeOverArraysAndViews) {
   for (int t : kReal) {
     SCOPED_TRACE(GP_TYPE_LETTERS[t]);
-    GParray* img = randomImage(t, 10, 6, 3);
+    OwnedArray img(randomImage(t, 10, 6, 3));
     const double upper = t == GP_C ? 200 : (t == GP_S ? 40000 : 100);
     const double lower = t == GP_C ? 50 : (t == GP_L || t == GP_I ? 1000 : -100);
-    GParray* thr = make(GP_d, {2});
+    OwnedArray thr(make(GP_d, {2}));
     put(thr, 0, upper); put(thr, 1, lower);
-    GParray* rep = make(GP_d, {2});
+    OwnedArray rep(make(GP_d, {2}));
     put(rep, 0, 300.7); put(rep, 1, -1.0);
     auto narrowed = [&](double v) {
-      GParray* one = make(t, {1});
+      OwnedArray one(make(t, {1}));
       if (t == GP_d) put(one, 0, v);
       else if (t == GP_f) put(one, 0, double(float(v)));
       else put(one, 0, double(int64_t(v)));  // truncation, low bits
       double r = get(one, 0);
-      delete one;
       return r;
     };
     const double up = narrowed(300.7), low = narrowed(-1.0);
     auto sources = sourcesOf(img);
     for (auto& s : sources) {
-      GParray* out = make(t, {s.w, s.h});
+      OwnedArray out(make(t, {s.w, s.h}));
       ASSERT_EQ(evalInto(out, GPmakeBoundNode(s.array, thr, rep)), 0);
       for (size_t i = 0; i < s.v.size(); ++i) {
         const double x = s.v[i];
         const double want = x > upper ? up : (x < lower ? low : x);
         ASSERT_TRUE(sameBits(get(out, int64_t(i)), want)) << i << " " << x;
       }
-      delete out;
     }
-    freeSources(sources);
-    delete img; delete thr; delete rep;
   }
 }
 
@@ -231,48 +219,45 @@ TEST_F(GPboundTest, NamedCasesAndShortVectors) {
       {GP_d, NAN, 10, 0, 1, 2, NAN},       {GP_d, 50, NAN, 0, 1, 2, 50}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.x);
-    GParray* src = make(c.type, {1});
+    OwnedArray src(make(c.type, {1}));
     put(src, 0, c.x);
-    GParray* thr = make(GP_d, {2});
+    OwnedArray thr(make(GP_d, {2}));
     put(thr, 0, c.upper); put(thr, 1, c.lower);
-    GParray* rep = make(GP_d, {2});
+    OwnedArray rep(make(GP_d, {2}));
     put(rep, 0, c.upRep); put(rep, 1, c.lowRep);
-    GParray* out = make(c.type, {1});
+    OwnedArray out(make(c.type, {1}));
     ASSERT_EQ(evalInto(out, GPmakeBoundNode(src, thr, rep)), 0);
     if (std::isnan(c.want)) EXPECT_TRUE(std::isnan(get(out, 0)));
     else EXPECT_EQ(get(out, 0), c.want);
-    delete src; delete thr; delete rep; delete out;
   }
   // f writes the float nearest to the replacement.
-  GParray* f = make(GP_f, {1});
+  OwnedArray f(make(GP_f, {1}));
   put(f, 0, 5);
-  GParray* thr = make(GP_d, {2});
+  OwnedArray thr(make(GP_d, {2}));
   put(thr, 0, 1); put(thr, 1, 0);
-  GParray* rep = make(GP_d, {2});
+  OwnedArray rep(make(GP_d, {2}));
   put(rep, 0, 0.1); put(rep, 1, 0);
-  GParray* out = make(GP_f, {1});
+  OwnedArray out(make(GP_f, {1}));
   ASSERT_EQ(evalInto(out, GPmakeBoundNode(f, thr, rep)), 0);
   EXPECT_EQ(get(out, 0), double(0.1f));
   // Thresholds or replacements shorter than two are refused.
-  GParray* shortThr = make(GP_d, {1});
+  OwnedArray shortThr(make(GP_d, {1}));
   EXPECT_EQ(evalInto(out, GPmakeBoundNode(f, shortThr, rep)), GP_E_SHAPE);
   EXPECT_EQ(evalInto(out, GPmakeBoundNode(f, thr, shortThr)), GP_E_SHAPE);
   // A missing replacement vector is refused by the check.
   EXPECT_EQ(evalInto(out, GPmakeBoundNode(f, thr, nullptr)), GP_E_NOARRAY);
-  delete f; delete thr; delete rep; delete out; delete shortThr;
 }
 
 TEST_F(GPboundTest, ClampsCornersIntoSigned32) {
-  GParray* v = make(GP_l, {3});
+  OwnedArray v(make(GP_l, {3}));
   put(v, 0, -3); put(v, 1, 5); put(v, 2, 2147483647.0);
-  GParray* p = make(GP_d, {2});
+  OwnedArray p(make(GP_d, {2}));
   put(p, 0, 2147483647.0); put(p, 1, 0);
-  GParray* out = make(GP_l, {3});
+  OwnedArray out(make(GP_l, {3}));
   ASSERT_EQ(evalInto(out, GPmakeBoundNode(v, p, p)), 0);
   EXPECT_EQ(get(out, 0), 0);
   EXPECT_EQ(get(out, 1), 5);
   EXPECT_EQ(get(out, 2), 2147483647.0);
-  delete v; delete p; delete out;
 }
 
 // ---- extrema --------------------------------------------------------------------------
@@ -311,8 +296,8 @@ GParray* frame(GParray* res, int i) { return static_cast<GParray**>(res->data)[i
 TEST_F(GPextremaTest, EveryTypeWithAndWithoutMaskOverViews) {
   for (int t : kReal) {
     SCOPED_TRACE(GP_TYPE_LETTERS[t]);
-    GParray* img = randomImage(t, 12, 6, 5);
-    GParray* maskImg = make(GP_c, {12, 6});
+    OwnedArray img(randomImage(t, 12, 6, 5));
+    OwnedArray maskImg(make(GP_c, {12, 6}));
     std::mt19937 rng(17);
     for (int64_t i = 0; i < 72; ++i) put(maskImg, i, (rng() % 3 == 0) ? 1 : 0);
     auto sources = sourcesOf(img);
@@ -321,7 +306,7 @@ TEST_F(GPextremaTest, EveryTypeWithAndWithoutMaskOverViews) {
       for (bool masked : {false, true}) {
         auto& s = sources[k];
         std::vector<int> mv(masks[k].v.begin(), masks[k].v.end());
-        GParray* res = new GParray;
+        OwnedFrames res(new GParray);
         ASSERT_EQ(res->InitExtrema(2), 0);
         ASSERT_EQ(evalInto(res, GPmakeExtremaNode(s.array, masked ? masks[k].array : nullptr)), 0);
         const Extremes e = refExtrema(s.v, masked ? &mv : nullptr);
@@ -335,23 +320,17 @@ TEST_F(GPextremaTest, EveryTypeWithAndWithoutMaskOverViews) {
         EXPECT_EQ(get(frame(res, 2), 1), double(e.minP / s.w));
         EXPECT_EQ(get(frame(res, 3), 0), double(e.maxP % s.w));
         EXPECT_EQ(get(frame(res, 3), 1), double(e.maxP / s.w));
-        res->FreeWithFrames();
-        delete res;
       }
     }
-    freeSources(sources);
-    freeSources(masks);
-    delete img;
-    delete maskImg;
   }
 }
 
 TEST_F(GPextremaTest, NamedCasesAndNoPixel) {
   // 5 9 2 / 9 1 1: the first 9 and the first 1 win.
-  GParray* img = make(GP_C, {3, 2});
+  OwnedArray img(make(GP_C, {3, 2}));
   const double v[] = {5, 9, 2, 9, 1, 1};
   for (int i = 0; i < 6; ++i) put(img, i, v[i]);
-  GParray* res = new GParray;
+  OwnedFrames res(new GParray);
   res->InitExtrema(2);
   ASSERT_EQ(evalInto(res, GPmakeExtremaNode(img, nullptr)), 0);
   EXPECT_EQ(get(frame(res, 0), 0), 1);
@@ -362,46 +341,40 @@ TEST_F(GPextremaTest, NamedCasesAndNoPixel) {
   EXPECT_EQ(get(frame(res, 3), 1), 0);
 
   // A mask that selects nothing: the no-pixel status, the result untouched.
-  GParray* zero = make(GP_c, {3, 2});
+  OwnedArray zero(make(GP_c, {3, 2}));
   for (int i = 0; i < 6; ++i) put(zero, i, 0);
   EXPECT_EQ(evalInto(res, GPmakeExtremaNode(img, zero)), GP_ST_NOPIXEL);
   EXPECT_EQ(get(frame(res, 0), 0), 1);
   EXPECT_EQ(get(frame(res, 1), 0), 9);
   // So does an empty source; a mask of another shape is refused.
-  GParray* empty = make(GP_C, {0, 2});
+  OwnedArray empty(make(GP_C, {0, 2}));
   EXPECT_EQ(evalInto(res, GPmakeExtremaNode(empty, nullptr)), GP_ST_NOPIXEL);
-  GParray* odd = make(GP_c, {2, 3});
+  OwnedArray odd(make(GP_c, {2, 3}));
   EXPECT_EQ(evalInto(res, GPmakeExtremaNode(img, odd)), GP_E_SHAPE);
-  res->FreeWithFrames();
-  delete res;
 
   // Signedness and NaN.
   struct Case { int type; double a, b, min, max; } cases[] = {
       {GP_c, 127, -128, -128, 127}, {GP_C, 127, 128, 127, 128}, {GP_d, NAN, 5, NAN, NAN},
       {GP_f, 5, NAN, 5, 5}, {GP_L, 4294967295.0, 1, 1, 4294967295.0}};
   for (auto& c : cases) {
-    GParray* a = make(c.type, {2});
+    OwnedArray a(make(c.type, {2}));
     put(a, 0, c.a); put(a, 1, c.b);
-    GParray* r = new GParray;
+    OwnedFrames r(new GParray);
     r->InitExtrema(1);
     ASSERT_EQ(evalInto(r, GPmakeExtremaNode(a, nullptr)), 0);
     EXPECT_TRUE(sameBits(get(frame(r, 0), 0), c.min) ||
                 (std::isnan(c.min) && std::isnan(get(frame(r, 0), 0))));
     EXPECT_TRUE(sameBits(get(frame(r, 1), 0), c.max) ||
                 (std::isnan(c.max) && std::isnan(get(frame(r, 1), 0))));
-    r->FreeWithFrames();
-    delete r;
-    delete a;
   }
-  delete img; delete zero; delete empty; delete odd;
 }
 
 TEST_F(GPextremaTest, ThreeDimensionalCoordinates) {
-  GParray* vol = make(GP_s, {3, 4, 5});
+  OwnedArray vol(make(GP_s, {3, 4, 5}));
   fillSeq(vol, -30);
   put(vol, 2 + 3 * 3 + 4 * 12, 999);  // (2, 3, 4)
   put(vol, 1 + 2 * 3 + 1 * 12, -999);  // (1, 2, 1)
-  GParray* res = new GParray;
+  OwnedFrames res(new GParray);
   res->InitExtrema(3);
   ASSERT_EQ(evalInto(res, GPmakeExtremaNode(vol, nullptr)), 0);
   const double minC[] = {1, 2, 1}, maxC[] = {2, 3, 4};
@@ -409,9 +382,6 @@ TEST_F(GPextremaTest, ThreeDimensionalCoordinates) {
     EXPECT_EQ(get(frame(res, 2), k), minC[k]);
     EXPECT_EQ(get(frame(res, 3), k), maxC[k]);
   }
-  res->FreeWithFrames();
-  delete res;
-  delete vol;
 }
 
 // ---- moments ----------------------------------------------------------------------------
@@ -465,19 +435,16 @@ std::vector<double> refMoments(int t, const std::vector<double>& v, int B) {
 TEST_F(GPmomentsTest, EveryTypeAndOrderOverViews) {
   for (int t : kReal) {
     SCOPED_TRACE(GP_TYPE_LETTERS[t]);
-    GParray* img = randomImage(t, 10, 7, 11, -3, 3);
+    OwnedArray img(randomImage(t, 10, 7, 11, -3, 3));
     auto sources = sourcesOf(img);
     for (auto& s : sources) {
       for (int B : {1, 2, 3, 5}) {
-        GParray* out = make(GP_d, {B});
+        OwnedArray out(make(GP_d, {B}));
         ASSERT_EQ(evalInto(out, GPmakeMomentsNode(s.array)), 0);
         const auto want = refMoments(t, s.v, B);
         for (int g = 0; g < B; ++g) EXPECT_TRUE(sameBits(get(out, g), want[size_t(g)])) << B << " " << g;
-        delete out;
       }
     }
-    freeSources(sources);
-    delete img;
   }
 }
 
@@ -493,20 +460,16 @@ TEST_F(GPmomentsTest, NamedCases) {
       {GP_I, {4294967295.0}, 2, {1, 4294967295.0}},
       {GP_d, {7, 8}, 1, {2}}};
   for (auto& c : cases) {
-    GParray* src = make(c.type, {int(c.x.size())});
+    OwnedArray src(make(c.type, {int(c.x.size())}));
     for (size_t i = 0; i < c.x.size(); ++i) put(src, int64_t(i), c.x[i]);
-    GParray* out = make(GP_d, {c.B});
+    OwnedArray out(make(GP_d, {c.B}));
     ASSERT_EQ(evalInto(out, GPmakeMomentsNode(src)), 0);
     for (int g = 0; g < c.B; ++g) EXPECT_EQ(get(out, g), c.want[size_t(g)]) << g;
-    delete src;
-    delete out;
   }
   // A destination without elements is refused and left alone.
-  GParray* src = make(GP_C, {2});
-  GParray* none = make(GP_d, {0});
+  OwnedArray src(make(GP_C, {2}));
+  OwnedArray none(make(GP_d, {0}));
   EXPECT_EQ(evalInto(none, GPmakeMomentsNode(src)), GP_E_MOMENTS);
-  delete src;
-  delete none;
 }
 
 // ---- histogram ----------------------------------------------------------------------------
@@ -540,15 +503,15 @@ int32_t histValue(int t, double x) {
 TEST_F(GPhistogramTest, EveryTypeOverViews) {
   for (int t : kReal) {
     SCOPED_TRACE(GP_TYPE_LETTERS[t]);
-    GParray* img = randomImage(t, 10, 5, 23, -20, 40);
+    OwnedArray img(randomImage(t, 10, 5, 23, -20, 40));
     if (t != GP_d && t != GP_f)
       for (int64_t i = 0; i < 50; i += 3) put(img, i, double(int(i % 37) - 5));
-    GParray* low = make(GP_d, {1});
+    OwnedArray low(make(GP_d, {1}));
     put(low, 0, -3.7);
     auto sources = sourcesOf(img);
     for (auto& s : sources) {
       const int NB = 25;
-      GParray* hist = make(GP_d, {NB});
+      OwnedArray hist(make(GP_d, {NB}));
       put(hist, 0, 1000);  // cleared by every call
       ASSERT_EQ(evalInto(hist, histogramNode(s.array, low)), 0);
       std::vector<double> want(NB, 0.0);
@@ -557,53 +520,47 @@ TEST_F(GPhistogramTest, EveryTypeOverViews) {
         want[size_t(k <= 0 ? 0 : (k > NB - 1 ? NB - 1 : k))] += 1.0;
       }
       for (int b = 0; b < NB; ++b) EXPECT_EQ(get(hist, b), want[size_t(b)]) << b;
-      delete hist;
     }
-    freeSources(sources);
-    delete img;
-    delete low;
   }
 }
 
 TEST_F(GPhistogramTest, NamedCasesAndRefusals) {
-  GParray* src = make(GP_C, {5});
+  OwnedArray src(make(GP_C, {5}));
   const double v[] = {0, 1, 2, 3, 200};
   for (int i = 0; i < 5; ++i) put(src, i, v[i]);
-  GParray* low = make(GP_d, {1});
+  OwnedArray low(make(GP_d, {1}));
   put(low, 0, 1.9);
-  GParray* hist = make(GP_d, {3});
+  OwnedArray hist(make(GP_d, {3}));
   ASSERT_EQ(evalInto(hist, histogramNode(src, low)), 0);
   EXPECT_EQ(get(hist, 0), 2);
   EXPECT_EQ(get(hist, 1), 1);
   EXPECT_EQ(get(hist, 2), 2);
   // Truncated floats; an L element of all ones counts as -1.
-  GParray* f = make(GP_d, {3});
+  OwnedArray f(make(GP_d, {3}));
   put(f, 0, -0.5); put(f, 1, 0.5); put(f, 2, 1.99);
   put(low, 0, 0);
   ASSERT_EQ(evalInto(hist, histogramNode(f, low)), 0);
   EXPECT_EQ(get(hist, 0), 2);
   EXPECT_EQ(get(hist, 1), 1);
-  GParray* big = make(GP_L, {1});
+  OwnedArray big(make(GP_L, {1}));
   put(big, 0, 4294967295.0);
   put(low, 0, -1);
   ASSERT_EQ(evalInto(hist, histogramNode(big, low)), 0);
   EXPECT_EQ(get(hist, 0), 1);
   // A value far from the lower value does not overflow the bin offset.
-  GParray* wide = make(GP_l, {1});
+  OwnedArray wide(make(GP_l, {1}));
   put(wide, 0, 2147483647.0);
   put(low, 0, -2147483648.0);
   ASSERT_EQ(evalInto(hist, histogramNode(wide, low)), 0);
   EXPECT_EQ(get(hist, 2), 1);
   // Refusals: no bins, a histogram without a contiguous first dimension.
-  GParray* none = make(GP_d, {0});
+  OwnedArray none(make(GP_d, {0}));
   EXPECT_EQ(evalInto(none, histogramNode(src, low)), GP_E_SHAPE);
-  GParray* scalar = new GParray;
+  OwnedArray scalar(new GParray);
   scalar->type = GP_d;
   scalar->GetDoubles();
   EXPECT_EQ(evalInto(scalar, histogramNode(src, low)), GP_E_NOTCONTIG);
-  GParray* wideHist = make(GP_d, {4, 2});
-  GParray* column = everyOtherColumn(wideHist, 2);
+  OwnedArray wideHist(make(GP_d, {4, 2}));
+  OwnedArray column(everyOtherColumn(wideHist, 2));
   EXPECT_EQ(evalInto(column, histogramNode(src, low)), GP_E_NOTCONTIG);
-  delete src; delete low; delete hist; delete f; delete big; delete wide; delete none;
-  delete scalar; delete column; delete wideHist;
 }

@@ -56,16 +56,14 @@ void checkInViews(Maker maker, int type, const Shape& sh, const Ref& ref) {
 // One row of C values resized to width m (height 1 both).
 std::vector<double> row(Maker maker, int type, std::vector<double> src, int m, int hs = 1,
                         int hd = 1) {
-  GParray* s = make(type, {int(src.size()), hs});
+  OwnedArray s(make(type, {int(src.size()), hs}));
   for (int y = 0; y < hs; ++y)
     for (size_t i = 0; i < src.size(); ++i) put(s, y * int64_t(src.size()) + i, src[i]);
-  GParray* d = make(type, {m, hd});
+  OwnedArray d(make(type, {m, hd}));
   const int st = status(d, maker(s));
   std::vector<double> out;
   if (st == 0)
     for (int i = 0; i < m; ++i) out.push_back(get(d, i));
-  delete s;
-  delete d;
   return out;
 }
 
@@ -76,24 +74,23 @@ void checkStridedOperands(Maker maker, int type) {
   SCOPED_TRACE(tname(type));
   Framed s(type, 5, 4);
   fillPattern(s, type);
-  GParray* plain = make(type, {6, 7});
+  OwnedArray plain(make(type, {6, 7}));
   ASSERT_EQ(status(plain, maker(s.view)), 0);
-  GParray* big = make(type, {12, 7});
+  OwnedArray big(make(type, {12, 7}));
   fillAll(big, 9);
-  GParray* dv = everyOtherColumn(big, 7);
+  OwnedArray dv(everyOtherColumn(big, 7));
   ASSERT_EQ(status(dv, maker(s.view)), 0);
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 12; ++x)
       ASSERT_EQ(get(big, y * 12 + x), x % 2 ? 9 : get(plain, y * 6 + x / 2)) << x << "," << y;
   // A source without contiguous rows reads as its contiguous copy.
-  GParray* sbig = make(type, {10, 4});
+  OwnedArray sbig(make(type, {10, 4}));
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 10; ++x) put(sbig, y * 10 + x, x % 2 ? 99 : s.at(x / 2, y));
-  GParray* sv = everyOtherColumn(sbig, 4);
-  GParray* d2 = make(type, {6, 7});
+  OwnedArray sv(everyOtherColumn(sbig, 4));
+  OwnedArray d2(make(type, {6, 7}));
   ASSERT_EQ(status(d2, maker(sv)), 0);
   for (int64_t i = 0; i < 42; ++i) ASSERT_EQ(get(d2, i), get(plain, i));
-  delete plain; delete dv; delete big; delete sv; delete sbig; delete d2;
 }
 
 }  // namespace
@@ -128,26 +125,24 @@ TEST(GPresizeNN, EveryTypeAndShapeInViews) {
   // Both parts of a complex sample travel together.
   Framed s(GP_x, 3, 2);
   fillPattern(s, GP_x);
-  GParray* d = make(GP_x, {7, 5});
+  OwnedArray d(make(GP_x, {7, 5}));
   ASSERT_EQ(status(d, GPmakeReSizeNNNode(s.view)), 0);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x) EXPECT_EQ(getIm(d, y * 7 + x), s.im(x * 3 / 7, y * 2 / 5));
-  delete d;
 }
 
 TEST(GPresizeNN, StridedOperandsAndRefusals) {
   checkStridedOperands(GPmakeReSizeNNNode, GP_S);
   checkStridedOperands(GPmakeReSizeNNNode, GP_x);
-  GParray* vol = make(GP_C, {2, 2, 2});
-  GParray* d = make(GP_C, {4, 4});
+  OwnedArray vol(make(GP_C, {2, 2, 2}));
+  OwnedArray d(make(GP_C, {4, 4}));
   fillAll(d, 5);
   EXPECT_EQ(status(d, GPmakeReSizeNNNode(vol)), GP_E_DIMS);
   EXPECT_EQ(get(d, 0), 5);
-  GParray* empty = make(GP_C, {0, 4});
+  OwnedArray empty(make(GP_C, {0, 4}));
   EXPECT_EQ(status(empty, GPmakeReSizeNNNode(d)), 0);   // nothing to write
   EXPECT_EQ(status(d, GPmakeReSizeNNNode(empty)), GP_E_BADARG);  // nothing to sample
   EXPECT_EQ(get(d, 0), 5);
-  delete vol; delete d; delete empty;
 }
 
 // ---------------------------------------------------------------- frame window
@@ -162,24 +157,22 @@ GParray* record(std::vector<int32_t> q) {
 
 TEST(GPresizeFrameNN, WindowOfTheZoomedImage) {
   // 4x4 source, full image 8x8, window (2, 2) of 4x4: columns and rows 1,1,2,2.
-  GParray* s = make(GP_C, {4, 4});
+  OwnedArray s(make(GP_C, {4, 4}));
   for (int i = 0; i < 16; ++i) put(s, i, 10 * (i / 4) + i % 4);
-  GParray* d = make(GP_C, {4, 4});
-  GParray* q = record({2, 2, 0, 0, 1, 8, 8, 0});
+  OwnedArray d(make(GP_C, {4, 4}));
+  OwnedArray q(record({2, 2, 0, 0, 1, 8, 8, 0}));
   ASSERT_EQ(status(d, GPmakeReSizeFrameNNNode(s, q)), 0);
   const double want[16] = {11, 11, 12, 12, 11, 11, 12, 12, 21, 21, 22, 22, 21, 21, 22, 22};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(get(d, i), want[i]) << i;
-  delete s; delete d; delete q;
 
   // Corners (2, 2)-(5, 5) of an 8x8 source onto 4x4 copy that block.
-  s = make(GP_s, {8, 8});
+  s.reset(make(GP_s, {8, 8}));
   fillSeq(s, -30);
-  d = make(GP_s, {4, 4});
-  q = record({2, 2, 5, 5, 0, 0, 0, 0});
+  d.reset(make(GP_s, {4, 4}));
+  q.reset(record({2, 2, 5, 5, 0, 0, 0, 0}));
   ASSERT_EQ(status(d, GPmakeReSizeFrameNNNode(s, q)), 0);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(get(d, y * 4 + x), get(s, (y + 2) * 8 + x + 2));
-  delete s; delete d; delete q;
 }
 
 TEST(GPresizeFrameNN, WholeSourceCornersEqualPlainResizeOnEveryType) {
@@ -190,7 +183,7 @@ TEST(GPresizeFrameNN, WholeSourceCornersEqualPlainResizeOnEveryType) {
       fillPattern(s, t);
       Framed d(t, sh.Wd, sh.Hd, 1, 1, 2, 2);
       fillAll(d.big, 7);
-      GParray* q = record({0, 0, sh.Ws - 1, sh.Hs - 1, 0, 0, 0, 0});
+      OwnedArray q(record({0, 0, sh.Ws - 1, sh.Hs - 1, 0, 0, 0, 0}));
       ASSERT_EQ(status(d.view, GPmakeReSizeFrameNNNode(s.view, q)), 0);
       for (int y = 0; y < sh.Hd; ++y)
         for (int x = 0; x < sh.Wd; ++x) {
@@ -200,28 +193,26 @@ TEST(GPresizeFrameNN, WholeSourceCornersEqualPlainResizeOnEveryType) {
           }
         }
       EXPECT_TRUE(d.outsideIs(7));
-      delete q;
     }
 }
 
 TEST(GPresizeFrameNN, ElementsCopiedUnchanged) {
-  GParray* s = make(GP_d, {2, 1});
+  OwnedArray s(make(GP_d, {2, 1}));
   put(s, 0, -0.0);
   put(s, 1, std::nan(""));
-  GParray* d = make(GP_d, {4, 1});
-  GParray* q = record({0, 0, 0, 0, 1, 4, 1, 0});
+  OwnedArray d(make(GP_d, {4, 1}));
+  OwnedArray q(record({0, 0, 0, 0, 1, 4, 1, 0}));
   ASSERT_EQ(status(d, GPmakeReSizeFrameNNNode(s, q)), 0);
   EXPECT_TRUE(std::signbit(get(d, 0)) && get(d, 0) == 0.0);
   EXPECT_TRUE(std::isnan(get(d, 3)));
-  delete s; delete d; delete q;
 }
 
 TEST(GPresizeFrameNN, Refusals) {
-  GParray* s = make(GP_C, {8, 8});
-  GParray* d = make(GP_C, {4, 4});
+  OwnedArray s(make(GP_C, {8, 8}));
+  OwnedArray d(make(GP_C, {4, 4}));
   fillAll(d, 5);
-  GParray* vol = make(GP_C, {2, 2, 2});
-  GParray* ok = record({0, 0, 0, 0, 1, 8, 8, 0});
+  OwnedArray vol(make(GP_C, {2, 2, 2}));
+  OwnedArray ok(record({0, 0, 0, 0, 1, 8, 8, 0}));
   EXPECT_EQ(status(d, GPmakeReSizeFrameNNNode(vol, ok)), GP_E_DIMS);
   // Windows that would read outside the source, corners that give no
   // region, and records too short to hold the window are refused untouched.
@@ -233,14 +224,12 @@ TEST(GPresizeFrameNN, Refusals) {
       {3, 3, 2, 2, 0, 0, 0, 0},     // lower-right before upper-left
   };
   for (auto& b : bad) {
-    GParray* q = record(b);
+    OwnedArray q(record(b));
     EXPECT_EQ(status(d, GPmakeReSizeFrameNNNode(s, q)), GP_E_BADARG) << b[0] << "," << b[2];
-    delete q;
   }
-  GParray* shortRec = record({0, 0, 7, 7});
+  OwnedArray shortRec(record({0, 0, 7, 7}));
   EXPECT_EQ(status(d, GPmakeReSizeFrameNNNode(s, shortRec)), GP_E_BADARG);
   for (int i = 0; i < 16; ++i) ASSERT_EQ(get(d, i), 5);
-  delete s; delete d; delete vol; delete ok; delete shortRec;
 }
 
 // ---------------------------------------------------------------- bilinear
@@ -326,21 +315,19 @@ TEST(GPresizeBL, EveryTypeAndShapeInViews) {
   const Shape sh{3, 2, 7, 5};
   Framed s(GP_x, sh.Ws, sh.Hs);
   fillPattern(s, GP_x);
-  GParray* d = make(GP_x, {sh.Wd, sh.Hd});
+  OwnedArray d(make(GP_x, {sh.Wd, sh.Hd}));
   ASSERT_EQ(status(d, GPmakeReSizeBLNode(s.view)), 0);
   for (int y = 0; y < sh.Hd; ++y)
     for (int x = 0; x < sh.Wd; ++x)
       EXPECT_EQ(getIm(d, y * sh.Wd + x), refBLFloatPart(GP_x, s, sh, x, y, 1));
-  delete d;
 }
 
 TEST(GPresizeBL, StridedOperandsAndRefusals) {
   checkStridedOperands(GPmakeReSizeBLNode, GP_C);
   checkStridedOperands(GPmakeReSizeBLNode, GP_d);
-  GParray* vol = make(GP_S, {2, 2, 2});
-  GParray* d = make(GP_S, {4, 4});
+  OwnedArray vol(make(GP_S, {2, 2, 2}));
+  OwnedArray d(make(GP_S, {4, 4}));
   EXPECT_EQ(status(d, GPmakeReSizeBLNode(vol)), GP_E_DIMS);
-  delete vol; delete d;
 }
 
 // ---------------------------------------------------------------- integer-weight bilinear
@@ -428,27 +415,25 @@ TEST(GPresizeBLI, WorkedExamples) {
             V({10, 35, 55}));
   EXPECT_EQ(row(GPmakeReSizeBLINode, GP_S, {1, 2, 3, 10, 20, 30}, 2, 2, 1), V({2, 20}));
 
-  GParray* s = make(GP_C, {2, 2});
+  OwnedArray s(make(GP_C, {2, 2}));
   for (int i = 0; i < 4; ++i) put(s, i, 10 * (i + 1));
-  GParray* d = make(GP_C, {4, 4});
+  OwnedArray d(make(GP_C, {4, 4}));
   ASSERT_EQ(status(d, GPmakeReSizeBLINode(s)), 0);
   const double want[16] = {10, 10, 15, 20, 10, 10, 15, 20, 20, 20, 25, 30, 30, 30, 35, 40};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(get(d, i), want[i]) << i;
-  delete s; delete d;
 
   // Signed: half is added before a division truncating toward zero.
-  s = make(GP_s, {2, 2});
+  s.reset(make(GP_s, {2, 2}));
   fillAll(s, -5);
-  d = make(GP_s, {4, 4});
+  d.reset(make(GP_s, {4, 4}));
   ASSERT_EQ(status(d, GPmakeReSizeBLINode(s)), 0);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(get(d, i), i == 0 ? -5 : -4) << i;
-  delete s; delete d;
-  s = make(GP_c, {3, 3});
+
+  s.reset(make(GP_c, {3, 3}));
   fillAll(s, -1);
-  d = make(GP_c, {2, 2});
+  d.reset(make(GP_c, {2, 2}));
   ASSERT_EQ(status(d, GPmakeReSizeBLINode(s)), 0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(get(d, i), i == 0 ? -1 : 0) << i;
-  delete s; delete d;
 }
 
 TEST(GPresizeBLI, EveryTypeAndShapeInViews) {
@@ -586,7 +571,7 @@ TEST(GPresizeBC, InteriorIsCatmullRom) {
   const int Ws = 6, Hs = 5, Wd = 18, Hd = 15;
   Framed s(GP_d, Ws, Hs);
   fillPattern(s, GP_d);
-  GParray* d = make(GP_d, {Wd, Hd});
+  OwnedArray d(make(GP_d, {Wd, Hd}));
   ASSERT_EQ(status(d, GPmakeReSizeBCNode(s.view)), 0);
   const AxisBCRef cx = axisBC(Ws, Wd), cy = axisBC(Hs, Hd);
   int checked = 0;
@@ -604,27 +589,24 @@ TEST(GPresizeBC, InteriorIsCatmullRom) {
       ++checked;
     }
   EXPECT_GT(checked, 20);
-  delete d;
 }
 
 TEST(GPresizeBC, RowsThatAreNotContiguousAndRefusals) {
   checkStridedOperands(GPmakeReSizeBCNode, GP_S);
   checkStridedOperands(GPmakeReSizeBCNode, GP_f);
-  GParray* d = make(GP_C, {4, 4});
+  OwnedArray d(make(GP_C, {4, 4}));
   fillAll(d, 5);
   const std::vector<int32_t> bad[] = {{1, 4}, {4, 1}, {4}, {0, 3}};
   for (auto& b : bad) {
-    GParray* s = b.size() == 1 ? make(GP_C, {b[0]}) : make(GP_C, {b[0], b[1]});
+    OwnedArray s(b.size() == 1 ? make(GP_C, {b[0]}) : make(GP_C, {b[0], b[1]}));
     EXPECT_EQ(status(d, GPmakeReSizeBCNode(s)), GP_E_BADARG);
-    delete s;
   }
-  GParray* s = make(GP_C, {3, 3});
-  GParray* empty = make(GP_C, {4, 0});
+  OwnedArray s(make(GP_C, {3, 3}));
+  OwnedArray empty(make(GP_C, {4, 0}));
   EXPECT_EQ(status(empty, GPmakeReSizeBCNode(s)), GP_E_BADARG);
-  GParray* vol = make(GP_C, {3, 3, 2});
+  OwnedArray vol(make(GP_C, {3, 3, 2}));
   EXPECT_EQ(status(d, GPmakeReSizeBCNode(vol)), GP_E_DIMS);
   for (int i = 0; i < 16; ++i) ASSERT_EQ(get(d, i), 5);
-  delete d; delete s; delete empty; delete vol;
 }
 
 // ---------------------------------------------------------------- cubic spline
@@ -738,34 +720,31 @@ TEST(GPresizeCS, DoubleModeIsANaturalSpline) {
   // Odd magnification along rows only: destination samples sit at q / 3 of the
   // source row (shift 1), and every row is that row's natural spline.
   const int Ws = 7, Hs = 2, Wd = 21;
-  GParray* s = make(GP_d, {Ws, Hs});
+  OwnedArray s(make(GP_d, {Ws, Hs}));
   std::vector<double> y;
   for (int x = 0; x < Ws; ++x) y.push_back(pattern(GP_d, x, 0));
   for (int r = 0; r < Hs; ++r)
     for (int x = 0; x < Ws; ++x) put(s, r * Ws + x, y[size_t(x)]);
-  GParray* d = make(GP_d, {Wd, Hs});
+  OwnedArray d(make(GP_d, {Wd, Hs}));
   ASSERT_EQ(status(d, GPmakeReSizeCSNode(s)), 0);
   for (int j = 0; j < Wd; ++j) {
     const double want = naturalSpline(y, (j - 1) / 3.0);
     EXPECT_NEAR(get(d, j), want, 1e-4 * (1 + std::fabs(want))) << j;
   }
-  delete s; delete d;
 }
 
 TEST(GPresizeCS, RowsThatAreNotContiguousAndRefusals) {
   checkStridedOperands(GPmakeReSizeCSNode, GP_C);
   checkStridedOperands(GPmakeReSizeCSNode, GP_d);
-  GParray* d = make(GP_S, {4, 4});
+  OwnedArray d(make(GP_S, {4, 4}));
   fillAll(d, 5);
   for (auto dims : {std::vector<int32_t>{1, 4}, std::vector<int32_t>{4, 1}, std::vector<int32_t>{0, 3}}) {
-    GParray* s = make(GP_S, {dims[0], dims[1]});
+    OwnedArray s(make(GP_S, {dims[0], dims[1]}));
     EXPECT_EQ(status(d, GPmakeReSizeCSNode(s)), GP_E_BADARG);
-    delete s;
   }
-  GParray* vol = make(GP_S, {3, 3, 2});
+  OwnedArray vol(make(GP_S, {3, 3, 2}));
   EXPECT_EQ(status(d, GPmakeReSizeCSNode(vol)), GP_E_DIMS);
   for (int i = 0; i < 16; ++i) ASSERT_EQ(get(d, i), 5);
-  delete d; delete vol;
 }
 
 TEST(GPresizeBLI, ReductionSumsDoNotWrap) {
@@ -773,12 +752,10 @@ TEST(GPresizeBLI, ReductionSumsDoNotWrap) {
   // (The signed mean moves up by one: half is added before truncation.)
   struct { int type; double v, want; } cases[] = {{GP_S, 65535, 65535}, {GP_s, -32768, -32767}};
   for (auto [type, v, want] : cases) {
-    GParray* s = make(type, {300, 300});
+    OwnedArray s(make(type, {300, 300}));
     fillAll(s, v);
-    GParray* d = make(type, {1, 1});
+    OwnedArray d(make(type, {1, 1}));
     ASSERT_EQ(status(d, GPmakeReSizeBLINode(s)), 0);
     EXPECT_EQ(get(d, 0), want);
-    delete s;
-    delete d;
   }
 }

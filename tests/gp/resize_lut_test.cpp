@@ -44,8 +44,8 @@ enum Op { NN, BL, BLI, OffNN, OffBL, OffBLI, OffBC, OffCS, Lookup };
 // What the named operator gives into a w x h array of the given type.
 std::vector<double> direct(Op op, GParray* lut, GParray* src, const std::vector<int32_t>& q,
                            int type, int w, int h, int32_t offset) {
-  GParray* d = make(type, {w, h});
-  GParray* r = make(GP_l, {8});
+  OwnedArray d(make(type, {w, h}));
+  OwnedArray r(make(GP_l, {8}));
   for (int i = 0; i < 8; ++i) put(r, i, q[size_t(i)]);
   GPdataNode* root = nullptr;
   switch (op) {
@@ -61,8 +61,6 @@ std::vector<double> direct(Op op, GParray* lut, GParray* src, const std::vector<
   }
   const int st = evalInto(d, root);
   std::vector<double> v = st ? std::vector<double>{double(st)} : values(d);
-  delete d;
-  delete r;
   return v;
 }
 
@@ -117,33 +115,31 @@ TEST_F(GPresizeLut, ModeSizesOffsetAndCornersChooseTheOperator) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (int dt : kLutTypes) {
-      GPobject* lut = lutObject(dt == GP_C ? GP_L : GP_C, c.lutLen);
-      GPobject* src = patterned(c.srcType, c.sw, c.sh);
-      GPobject* dst = object(GP_KIND_IMAGE, dt, {c.dw, c.dh}, false);
-      GPobject* ul = c.ulx >= 0 ? point(c.ulx, c.uly) : nullptr;
-      GPobject* lr = c.ulx >= 0 && c.lrx >= 0 ? point(c.lrx, c.lry) : nullptr;
-      GPobject* sz = c.ulx >= 0 && c.lrx < 0 ? point(c.fw, c.fh) : nullptr;
+      OwnedObject lut(lutObject(dt == GP_C ? GP_L : GP_C, c.lutLen));
+      OwnedObject src(patterned(c.srcType, c.sw, c.sh));
+      OwnedObject dst(object(GP_KIND_IMAGE, dt, {c.dw, c.dh}, false));
+      OwnedObject ul(c.ulx >= 0 ? point(c.ulx, c.uly) : nullptr);
+      OwnedObject lr(c.ulx >= 0 && c.lrx >= 0 ? point(c.lrx, c.lry) : nullptr);
+      OwnedObject sz(c.ulx >= 0 && c.lrx < 0 ? point(c.fw, c.fh) : nullptr);
       ASSERT_EQ(GPreSizeLut(lut, src, dst, ul, lr, sz, c.mode, c.offset), 0);
       const std::vector<double> want =
           direct(c.op, lut->array, src->array, c.q.empty() ? std::vector<int32_t>(8) : c.q, dt,
                  c.dw, c.dh, c.offset);
       EXPECT_EQ(values(dst->array), want);
-      for (GPobject* o : {lut, src, dst, ul, lr, sz})
-        if (o) GPfreeObject(o);
     }
   }
 }
 
 TEST_F(GPresizeLut, RefusalsLeaveTheDestinationAndNoRecordBehind) {
-  GPobject* lut = lutObject(GP_L, 300);
-  GPobject* src = patterned(GP_S, 6, 5);
-  GPobject* wide = patterned(GP_l, 6, 5);
-  GPobject* dst = object(GP_KIND_IMAGE, GP_L, {8, 7}, false);
+  OwnedObject lut(lutObject(GP_L, 300));
+  OwnedObject src(patterned(GP_S, 6, 5));
+  OwnedObject wide(patterned(GP_l, 6, 5));
+  OwnedObject dst(object(GP_KIND_IMAGE, GP_L, {8, 7}, false));
   fillAll(dst->array, kCanary);
-  GPobject* ul = point(1, 1);
-  GPobject* bad = point(7, 0);
-  GPobject* noArray = GPnewObject(GP_KIND_IMAGE, "T");
-  GPobject* oneValue = object(GP_KIND_VECTOR, GP_l, {1});
+  OwnedObject ul(point(1, 1));
+  OwnedObject bad(point(7, 0));
+  OwnedObject noArray(GPnewObject(GP_KIND_IMAGE, "T"));
+  OwnedObject oneValue(object(GP_KIND_VECTOR, GP_l, {1}));
   struct { const char* what; GPobject *l, *s, *u, *r, *z; int mode; int status; } cases[] = {
       {"no LUT", nullptr, src, nullptr, nullptr, nullptr, 2, GP_E_BADARG},
       {"no source", lut, nullptr, nullptr, nullptr, nullptr, 2, GP_E_BADARG},
@@ -168,33 +164,30 @@ TEST_F(GPresizeLut, RefusalsLeaveTheDestinationAndNoRecordBehind) {
   EXPECT_EQ(GPlookupTableWithOffset(src, nullptr, dst, 0), GP_E_BADARG);
   EXPECT_EQ(GPlookupTableWithOffset(src, lut, noArray, 0), GP_E_OBJNOARRAY);
   for (int64_t i = 0; i < dst->array->ElementCount(); ++i) ASSERT_EQ(get(dst->array, i), kCanary);
-  for (GPobject* o : {lut, src, wide, dst, ul, bad, noArray, oneValue}) GPfreeObject(o);
 }
 
 TEST_F(GPresizeLut, LookupWithOffsetMapsEveryFrameWithTheClamp) {
-  GPobject* lut = lutObject(GP_S, 100);
-  GPobject* src = object(GP_KIND_IMAGE, GP_c, {4, 3}, true);  // 1 .. 12
-  GPobject* dst = object(GP_KIND_IMAGE, GP_C, {4, 3}, false);
+  OwnedObject lut(lutObject(GP_S, 100));
+  OwnedObject src(object(GP_KIND_IMAGE, GP_c, {4, 3}, true));  // 1 .. 12
+  OwnedObject dst(object(GP_KIND_IMAGE, GP_C, {4, 3}, false));
   ASSERT_EQ(GPlookupTableWithOffset(src, lut, dst, 90), 0);
   for (int i = 0; i < 12; ++i)
     EXPECT_EQ(get(dst->array, i), wrapTo(GP_C, int64_t(entry(GP_S, std::min(i + 1 + 90, 99)))));
-  for (GPobject* o : {lut, src, dst}) GPfreeObject(o);
 }
 
 
 TEST_F(GPresizeLut, FramesAreResizedOneByOneWithTheSameRecord) {
-  GPobject* lut = lutObject(GP_L, 5000);
-  GPobject* fs = frames(GP_KIND_IMAGE, {make(GP_S, {4, 3}), make(GP_S, {4, 3})});
-  GPobject* fd = frames(GP_KIND_IMAGE, {make(GP_L, {5, 4}), make(GP_L, {5, 4})});
+  OwnedObject lut(lutObject(GP_L, 5000));
+  OwnedObject fs(frames(GP_KIND_IMAGE, {make(GP_S, {4, 3}), make(GP_S, {4, 3})}));
+  OwnedObject fd(frames(GP_KIND_IMAGE, {make(GP_L, {5, 4}), make(GP_L, {5, 4})}));
   for (int i = 0; i < 2; ++i) fillSeq(frameOf(fs->array, i), 1000 * i);
-  GPobject* ul = point(2, 1);
-  GPobject* sz = point(9, 7);
+  OwnedObject ul(point(2, 1));
+  OwnedObject sz(point(9, 7));
   ASSERT_EQ(GPreSizeLut(lut, fs, fd, ul, nullptr, sz, 6, -500), 0);
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(values(frameOf(fd->array, i)),
               direct(OffCS, lut->array, frameOf(fs->array, i), {-500, 2, 1, 0, 0, 1, 9, 7}, GP_L, 5,
                      4, 0));
-  for (GPobject* o : {lut, fs, fd, ul, sz}) GPfreeObject(o);
 }
 
 }  // namespace

@@ -30,10 +30,9 @@ std::vector<double> values(GParray* a) {
 
 // What the operator gives for the whole of src into a w x h array.
 std::vector<double> direct(Maker op, GParray* src, int w, int h) {
-  GParray* d = make(src->type, {w, h});
+  OwnedArray d(make(src->type, {w, h}));
   EXPECT_EQ(evalInto(d, op(src)), 0);
   std::vector<double> v = values(d);
-  delete d;
   return v;
 }
 
@@ -72,77 +71,69 @@ TEST_F(GPresizeOps, ModeAndSizesChooseTheOperator) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.sw) + "->" + std::to_string(c.dw) + " mode " + std::to_string(c.mode));
-    GPobject* s = object(GP_KIND_IMAGE, GP_C, {c.sw, c.sh});
+    OwnedObject s(object(GP_KIND_IMAGE, GP_C, {c.sw, c.sh}));
     fillPat(s->array, GP_C);
-    GPobject* d = object(GP_KIND_IMAGE, GP_C, {c.dw, c.dh}, false);
+    OwnedObject d(object(GP_KIND_IMAGE, GP_C, {c.dw, c.dh}, false));
     ASSERT_EQ(GPreSize(s, d, nullptr, nullptr, nullptr, c.mode), 0);
     EXPECT_EQ(values(d->array), direct(c.op, s->array, c.dw, c.dh));
-    GPfreeObject(s);
-    GPfreeObject(d);
   }
   // The pattern tells the operators apart, so the table above is discriminating.
-  GParray* s = make(GP_C, {4, 4});
+  OwnedArray s(make(GP_C, {4, 4}));
   fillPat(s, GP_C);
   const Maker ops[] = {GPmakeReSizeNNNode, GPmakeReSizeBLNode, GPmakeReSizeBLINode,
                        GPmakeReSizeBCNode, GPmakeReSizeCSNode};
   for (int i = 0; i < 5; ++i)
     for (int j = i + 1; j < 5; ++j)
       EXPECT_NE(direct(ops[i], s, 200, 9), direct(ops[j], s, 200, 9)) << i << "," << j;
-  delete s;
-  GParray* big = make(GP_C, {8, 8});
+  OwnedArray big(make(GP_C, {8, 8}));
   fillPat(big, GP_C);
   EXPECT_NE(direct(GPmakeReSizeNNNode, big, 4, 4), direct(GPmakeReSizeBLINode, big, 4, 4));
-  delete big;
 }
 
 TEST_F(GPresizeOps, SameShapeConvertsAndFramesRunOneByOne) {
-  GPobject* s = object(GP_KIND_IMAGE, GP_C, {3, 2});
-  GPobject* d = object(GP_KIND_IMAGE, GP_d, {3, 2}, false);
-  GPobject* ul = object(GP_KIND_VECTOR, GP_l, {1});  // never read
+  OwnedObject s(object(GP_KIND_IMAGE, GP_C, {3, 2}));
+  OwnedObject d(object(GP_KIND_IMAGE, GP_d, {3, 2}, false));
+  OwnedObject ul(object(GP_KIND_VECTOR, GP_l, {1}));  // never read
   ASSERT_EQ(GPreSize(s, d, ul, nullptr, nullptr, 0), 0);
   EXPECT_EQ(values(d->array), std::vector<double>({1, 2, 3, 4, 5, 6}));
-  GPfreeObject(s); GPfreeObject(d); GPfreeObject(ul);
 
-  GPobject* fs = frames(GP_KIND_IMAGE, {make(GP_S, {3, 3}), make(GP_S, {3, 3})});
-  GPobject* fd = frames(GP_KIND_IMAGE, {make(GP_S, {7, 5}), make(GP_S, {7, 5})});
+  OwnedObject fs(frames(GP_KIND_IMAGE, {make(GP_S, {3, 3}), make(GP_S, {3, 3})}));
+  OwnedObject fd(frames(GP_KIND_IMAGE, {make(GP_S, {7, 5}), make(GP_S, {7, 5})}));
   for (int i = 0; i < 2; ++i) fillSeq(frameOf(fs->array, i), 1000 * i);
   ASSERT_EQ(GPreSize(fs, fd, nullptr, nullptr, nullptr, 1), 0);
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(values(frameOf(fd->array, i)), direct(GPmakeReSizeBLNode, frameOf(fs->array, i), 7, 5));
-  GPfreeObject(fs); GPfreeObject(fd);
 }
 
 TEST_F(GPresizeOps, CornerFormsFillTheRecord) {
-  GPobject* s = object(GP_KIND_IMAGE, GP_S, {10, 8});
+  OwnedObject s(object(GP_KIND_IMAGE, GP_S, {10, 8}));
   fillPat(s->array, GP_S);
-  GPobject* d = object(GP_KIND_IMAGE, GP_S, {6, 5}, false);
-  GPobject* ul = point(3, 4);
-  GPobject* sz = point(20, 16);
-  GPobject* lr = point(7, 6);
+  OwnedObject d(object(GP_KIND_IMAGE, GP_S, {6, 5}, false));
+  OwnedObject ul(point(3, 4));
+  OwnedObject sz(point(20, 16));
+  OwnedObject lr(point(7, 6));
   // Upper-left and size: (x, y, 0, 0, 1, W, H).
   ASSERT_EQ(GPreSize(s, d, ul, nullptr, sz, 0), 0);
-  GParray* q = record({3, 4, 0, 0, 1, 20, 16, 0});
+  OwnedArray q(record({3, 4, 0, 0, 1, 20, 16, 0}));
   {
-    GParray* want = make(GP_S, {6, 5});
+    OwnedArray want(make(GP_S, {6, 5}));
     ASSERT_EQ(evalInto(want, GPmakeReSizeFrameNNNode(s->array, q)), 0);
     EXPECT_EQ(values(d->array), values(want));
-    delete want;
   }
-  delete q;
+
   // Upper-left and lower-right: (x, y, x2, y2, 0); the size is then not needed.
   ASSERT_EQ(GPreSize(s, d, ul, lr, nullptr, 0), 0);
-  q = record({3, 4, 7, 6, 0, 0, 0, 0});
+  q.reset(record({3, 4, 7, 6, 0, 0, 0, 0}));
   {
-    GParray* want = make(GP_S, {6, 5});
+    OwnedArray want(make(GP_S, {6, 5}));
     ASSERT_EQ(evalInto(want, GPmakeReSizeFrameNNNode(s->array, q)), 0);
     EXPECT_EQ(values(d->array), values(want));
-    delete want;
   }
-  delete q;
+
   // A corner with any mode as passed other than 0, a corner form without its
   // second point, and corner objects too short to hold x and y are refused.
-  GPobject* one = object(GP_KIND_VECTOR, GP_l, {1});
-  GPobject* bare = GPnewObject(GP_KIND_VECTOR, "Bare");
+  OwnedObject one(object(GP_KIND_VECTOR, GP_l, {1}));
+  OwnedObject bare(GPnewObject(GP_KIND_VECTOR, "Bare"));
   struct { GPobject *ul, *lr, *sz; int mode; } bad[] = {
       {ul, nullptr, sz, 2}, {ul, nullptr, sz, 32}, {nullptr, lr, nullptr, 4},
       {ul, nullptr, nullptr, 0}, {one, lr, nullptr, 0}, {ul, one, nullptr, 0},
@@ -151,9 +142,8 @@ TEST_F(GPresizeOps, CornerFormsFillTheRecord) {
   EXPECT_EQ(GPreSize(nullptr, d, nullptr, nullptr, nullptr, 0), GP_E_BADARG);
   EXPECT_EQ(GPreSize(s, bare, nullptr, nullptr, nullptr, 0), GP_E_OBJNOARRAY);
   // A window outside the zoomed image is refused by the kernel, not read.
-  GPobject* far = point(30, 0);
+  OwnedObject far(point(30, 0));
   EXPECT_EQ(GPreSize(s, d, far, nullptr, sz, 0), GP_E_BADARG);
-  for (GPobject* o : {s, d, ul, sz, lr, one, bare, far}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 namespace {
@@ -178,27 +168,25 @@ TEST_F(GPresizeOps, VolumesResizeByTwoPassesOverSlices) {
   const int sw = 6, sh = 5, sd = 4, dw = 9, dh = 7, dd = 2;
   for (int mode : {0, 1}) {
     SCOPED_TRACE(mode);
-    GPobject* s = object(GP_KIND_IMAGE, GP_S, {sw, sh, sd});
+    OwnedObject s(object(GP_KIND_IMAGE, GP_S, {sw, sh, sd}));
     for (int64_t i = 0; i < s->array->ElementCount(); ++i)
       put(s->array, i, (i * 7919) % 4000);
-    GPobject* d = object(GP_KIND_IMAGE, GP_S, {dw, dh, dd}, false);
+    OwnedObject d(object(GP_KIND_IMAGE, GP_S, {dw, dh, dd}, false));
     ASSERT_EQ(GPreSize(s, d, nullptr, nullptr, nullptr, mode), 0);
     // Reference: every x-z plane to dw x dd into T (dw x sh x dd), then every
     // x-y plane of T to dw x dh.
     const Maker op = mode ? GPmakeReSizeBLNode : GPmakeReSizeNNNode;
-    GParray* T = make(GP_S, {dw, sh, dd});
+    OwnedArray T(make(GP_S, {dw, sh, dd}));
     for (int y = 0; y < sh; ++y) {
-      GParray* p = plane(s->array, 0, 2, 1, y);
+      OwnedArray p(plane(s->array, 0, 2, 1, y));
       const std::vector<double> r = direct(op, p, dw, dd);
       for (int z = 0; z < dd; ++z)
         for (int x = 0; x < dw; ++x) put(T, (int64_t(z) * sh + y) * dw + x, r[size_t(z * dw + x)]);
-      delete p;
     }
     for (int z = 0; z < dd; ++z) {
-      GParray* p = plane(T, 0, 1, 2, z);
+      OwnedArray p(plane(T, 0, 1, 2, z));
       const std::vector<double> r = direct(op, p, dw, dh);
       for (int i = 0; i < dw * dh; ++i) EXPECT_EQ(get(d->array, int64_t(z) * dw * dh + i), r[size_t(i)]) << z << "," << i;
-      delete p;
     }
     // Nearest neighbour by passes is nearest neighbour on every axis.
     for (int z = 0; mode == 0 && z < dd; ++z)
@@ -207,27 +195,23 @@ TEST_F(GPresizeOps, VolumesResizeByTwoPassesOverSlices) {
           ASSERT_EQ(get(d->array, (int64_t(z) * dh + y) * dw + x),
                     get(s->array, (int64_t(z * sd / dd) * sh + y * sh / dh) * sw + x * sw / dw));
         }
-    delete T;
-    GPfreeObject(s);
-    GPfreeObject(d);
   }
-  GPobject* flat = object(GP_KIND_IMAGE, GP_S, {4, 4});
-  GPobject* vol = object(GP_KIND_IMAGE, GP_S, {4, 4, 2});
-  GPobject* same = object(GP_KIND_IMAGE, GP_C, {4, 4, 2}, false);
+  OwnedObject flat(object(GP_KIND_IMAGE, GP_S, {4, 4}));
+  OwnedObject vol(object(GP_KIND_IMAGE, GP_S, {4, 4, 2}));
+  OwnedObject same(object(GP_KIND_IMAGE, GP_C, {4, 4, 2}, false));
   EXPECT_EQ(GPreSizeVolume(flat, vol, 0), GP_E_SHAPE);
   EXPECT_EQ(GPreSizeVolume(vol, same, 0), 0);  // same shape: converted
   EXPECT_EQ(get(same->array, 31), 32);
   EXPECT_EQ(GPreSizeVolume(nullptr, vol, 0), GP_E_BADARG);
-  for (GPobject* o : {flat, vol, same}) GPfreeObject(o);
 }
 
 TEST_F(GPresizeOps, SlicesAreViewsInTheAskedOrder) {
-  GPobject* vol = object(GP_KIND_IMAGE, GP_S, {4, 5, 6});
+  OwnedObject vol(object(GP_KIND_IMAGE, GP_S, {4, 5, 6}));
   auto v = [&](int x, int y, int z) { return get(vol->array, (int64_t(z) * 5 + y) * 4 + x); };
   struct { int first, last; std::vector<int> ys; } cases[] = {
       {0, 0, {0, 1, 2, 3, 4}}, {2, 4, {1, 2, 3}}, {4, 2, {3, 2, 1}}};
   for (auto& c : cases) {
-    GPobject* sl = GPnewObject(GP_KIND_IMAGE, "S");
+    OwnedObject sl(GPnewObject(GP_KIND_IMAGE, "S"));
     ASSERT_EQ(GPslices(vol, sl, 2, c.first, c.last), 0);
     ASSERT_EQ(GPgetFrameCount(sl), int(c.ys.size()));
     for (size_t f = 0; f < c.ys.size(); ++f) {
@@ -239,10 +223,10 @@ TEST_F(GPresizeOps, SlicesAreViewsInTheAskedOrder) {
       for (int z = 0; z < 6; ++z, p = fr->StepShorts(1, p))
         for (int x = 0; x < 4; ++x) EXPECT_EQ(p[x], v(x, c.ys[f], z));
     }
-    EXPECT_EQ(GPfreeObject(sl), 0);
+    EXPECT_EQ(GPfreeObject(sl.release()), 0);
   }
   // Across x: w planes of depth x height, depth first.
-  GPobject* across = GPnewObject(GP_KIND_IMAGE, "S");
+  OwnedObject across(GPnewObject(GP_KIND_IMAGE, "S"));
   ASSERT_EQ(GPslices(vol, across, 1, 0, 0), 0);
   ASSERT_EQ(GPgetFrameCount(across), 4);
   for (int xs = 0; xs < 4; ++xs) {
@@ -250,7 +234,7 @@ TEST_F(GPresizeOps, SlicesAreViewsInTheAskedOrder) {
     ASSERT_EQ(fr->ndims, 2);
     ASSERT_EQ(fr->dims[0], 6);
     ASSERT_EQ(fr->dims[1], 5);
-    GParray* flat = make(GP_S, {6, 5});
+    OwnedArray flat(make(GP_S, {6, 5}));
     ASSERT_EQ(evalInto(flat, GPmakeConvertNode(fr)), 0);
     for (int y = 0; y < 5; ++y)
       for (int z = 0; z < 6; ++z) EXPECT_EQ(get(flat, y * 6 + z), v(xs, y, z));
@@ -258,10 +242,9 @@ TEST_F(GPresizeOps, SlicesAreViewsInTheAskedOrder) {
     // and write it, through contiguous copies.
     for (Maker op : {GPmakeReSizeBCNode, GPmakeReSizeCSNode, GPmakeReSizeBLINode})
       EXPECT_EQ(direct(op, fr, 9, 7), direct(op, flat, 9, 7));
-    delete flat;
   }
   {
-    GParray* small = make(GP_S, {3, 3});
+    OwnedArray small(make(GP_S, {3, 3}));
     fillSeq(small, 500);
     std::vector<double> before = values(vol->array);
     ASSERT_EQ(evalInto(frameOf(across->array, 2), GPmakeReSizeCSNode(small)), 0);
@@ -270,40 +253,38 @@ TEST_F(GPresizeOps, SlicesAreViewsInTheAskedOrder) {
       for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 4; ++x)
           EXPECT_EQ(v(x, y, z), x == 2 ? want[size_t(y * 6 + z)] : before[size_t((z * 5 + y) * 4 + x)]);
-    delete small;
   }
-  EXPECT_EQ(GPfreeObject(across), 0);
+  EXPECT_EQ(GPfreeObject(across.release()), 0);
   // Along the last dimension, one slice: a single 4 x 5 view that writes the volume.
-  GPobject* one = GPnewObject(GP_KIND_IMAGE, "S");
+  OwnedObject one(GPnewObject(GP_KIND_IMAGE, "S"));
   ASSERT_EQ(GPslices(vol, one, 3, 3, 3), 0);
   ASSERT_NE(one->array->type, GP_p);
   EXPECT_EQ(one->array->dims[0], 4);
   EXPECT_EQ(one->array->dims[1], 5);
   one->array->GetShorts()[1] = 999;
   EXPECT_EQ(v(1, 0, 2), 999);
-  EXPECT_EQ(GPfreeObject(one), 0);
+  EXPECT_EQ(GPfreeObject(one.release()), 0);
   // Rows of an image are one-dimensional: the kind becomes a vector.
-  GPobject* img = object(GP_KIND_IMAGE, GP_C, {10, 8});
-  GPobject* rows = GPnewObject(GP_KIND_IMAGE, "S");
+  OwnedObject img(object(GP_KIND_IMAGE, GP_C, {10, 8}));
+  OwnedObject rows(GPnewObject(GP_KIND_IMAGE, "S"));
   ASSERT_EQ(GPslices(img, rows, 2, 0, 0), 0);
   EXPECT_EQ(GPgetFrameCount(rows), 8);
   EXPECT_EQ(rows->kind, GP_KIND_VECTOR);
   EXPECT_EQ(get(frameOf(rows->array, 7), 9), 80);
   // Refusals: dimensions and slices the source does not have.
-  GPobject* dst = GPnewObject(GP_KIND_IMAGE, "S");
+  OwnedObject dst(GPnewObject(GP_KIND_IMAGE, "S"));
   struct { int dim, first, last; } bad[] = {{0, 0, 0}, {3, 0, 0}, {2, 0, 3}, {2, 1, 9}, {2, 9, 1}, {1, -1, 2}};
   for (auto& b : bad) EXPECT_EQ(GPslices(img, dst, b.dim, b.first, b.last), GP_E_BADARG);
   EXPECT_EQ(dst->array, nullptr);
   EXPECT_EQ(GPslices(nullptr, dst, 1, 0, 0), GP_E_BADARG);
-  GPobject* bare = GPnewObject(GP_KIND_IMAGE, "B");
+  OwnedObject bare(GPnewObject(GP_KIND_IMAGE, "B"));
   EXPECT_EQ(GPslices(bare, dst, 1, 0, 0), GP_E_OBJNOARRAY);
-  for (GPobject* o : {vol, img, rows, dst, bare}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 TEST_F(GPresizeOps, CopyFitsEveryModeIntoATopLeftView) {
-  GPobject* src = object(GP_KIND_IMAGE, GP_C, {4, 4});
+  OwnedObject src(object(GP_KIND_IMAGE, GP_C, {4, 4}));
   fillPat(src->array, GP_C);
-  GPobject* big = object(GP_KIND_IMAGE, GP_C, {8, 8});
+  OwnedObject big(object(GP_KIND_IMAGE, GP_C, {8, 8}));
   fillPat(big->array, GP_C);
   const Maker byMode[8] = {GPmakeReSizeNNNode,  GPmakeReSizeBLNode, GPmakeReSizeBLNode,
                            GPmakeReSizeBLINode, GPmakeReSizeBCNode, GPmakeReSizeBCNode,
@@ -313,9 +294,9 @@ TEST_F(GPresizeOps, CopyFitsEveryModeIntoATopLeftView) {
     SCOPED_TRACE(mode);
     const int m = mode & 31;
     // Enlarging into a 6 x 9 view of a 9 x 11 array: ratio 1.5, region 6 x 6.
-    GParray* store = make(GP_C, {9, 11});
+    OwnedArray store(make(GP_C, {9, 11}));
     gpr::fillAll(store, 77);
-    GPobject* dst = GPnewObject(GP_KIND_IMAGE, "D");
+    OwnedObject dst(GPnewObject(GP_KIND_IMAGE, "D"));
     dst->array = view(store, 2, 1, 6, 9);
     dst->flags &= ~uint32_t(GP_UNALLOCATED);
     GPsetSelection(dst, 1, 1);
@@ -326,37 +307,30 @@ TEST_F(GPresizeOps, CopyFitsEveryModeIntoATopLeftView) {
         const bool in = x >= 2 && x < 8 && y >= 1 && y < 7;
         ASSERT_EQ(get(store, y * 9 + x), in ? want[size_t((y - 1) * 6 + x - 2)] : 77) << x << "," << y;
       }
-    GPfreeObject(dst);
-    delete store;
     // Shrinking 8 x 8 into 4 x 5: ratio 0.5, nearest neighbour or, for +32,
     // integer bilinear, into the top 4 x 4.
-    GPobject* small = object(GP_KIND_IMAGE, GP_C, {4, 5}, false);
+    OwnedObject small(object(GP_KIND_IMAGE, GP_C, {4, 5}, false));
     gpr::fillAll(small->array, 77);
     ASSERT_EQ(GPcopy(big, small, mode), 0);
     want = direct(mode >= 32 ? GPmakeReSizeBLINode : GPmakeReSizeNNNode, big->array, 4, 4);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(get(small->array, i), i < 16 ? want[size_t(i)] : 77) << i;
-    GPfreeObject(small);
   }
-  GPfreeObject(src);
-  GPfreeObject(big);
 }
 
 TEST_F(GPresizeOps, FailuresLeaveNoTemporaries) {
   // One column is too few for cubic cells: the first pass fails, and the
   // intermediate volume and the four slice objects are all released.
-  GPobject* s = object(GP_KIND_IMAGE, GP_S, {1, 3, 2});
-  GPobject* d = object(GP_KIND_IMAGE, GP_S, {4, 6, 4}, false);
+  OwnedObject s(object(GP_KIND_IMAGE, GP_S, {1, 3, 2}));
+  OwnedObject d(object(GP_KIND_IMAGE, GP_S, {4, 6, 4}, false));
   EXPECT_EQ(GPreSizeVolume(s, d, 4), GP_E_BADARG);
   EXPECT_EQ(GPreSize(s, d, nullptr, nullptr, nullptr, 4), GP_E_BADARG);
   // A frame missing from the source stops the slicing after the destination
   // was allocated: the slicer frees the destination object itself.
-  GPobject* fs = frames(GP_KIND_IMAGE, {make(GP_C, {2, 3}), make(GP_C, {2, 3})});
-  GParray* second = frameOf(fs->array, 1);
+  OwnedObject fs(frames(GP_KIND_IMAGE, {make(GP_C, {2, 3}), make(GP_C, {2, 3})}));
+  OwnedArray second(frameOf(fs->array, 1));
   static_cast<GParray**>(fs->array->data)[1] = nullptr;
-  delete second;
   GPobject* dst = GPnewObject(GP_KIND_IMAGE, "S");
   EXPECT_NE(GPslices(fs, dst, 2, 0, 0), 0);
-  for (GPobject* o : {s, d, fs}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 namespace {
@@ -380,24 +354,22 @@ std::vector<std::vector<int>> runs(GPobject* roi, int i = 0) {
 
 TEST_F(GPresizeOps, RegionsResampleThroughTheNearestNeighbourMask) {
   const int rows[3][5] = {{0, 1, 1, 0, 1}, {0, 0, 0, 0, 1}, {1, 1, 1, 1, 0}};
-  GPobject* mask = object(GP_KIND_IMAGE, GP_C, {5, 3}, false);
+  OwnedObject mask(object(GP_KIND_IMAGE, GP_C, {5, 3}, false));
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) put(mask->array, y * 5 + x, rows[y][x]);
-  GPobject* src = GPnewObject(GP_KIND_ROI, "RoiGP");
+  OwnedObject src(GPnewObject(GP_KIND_ROI, "RoiGP"));
   ASSERT_EQ(GProiFromMask(mask, src), 0);
   for (auto [w, h] : {std::pair{11, 7}, std::pair{3, 2}, std::pair{5, 9}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    GPobject* dst = GPnewObject(GP_KIND_ROI, "RoiGP");
+    OwnedObject dst(GPnewObject(GP_KIND_ROI, "RoiGP"));
     ASSERT_EQ(GPallocObject(dst, w, h, 0, 1, 'l', 0), 0);
     ASSERT_EQ(GProiResample(src, dst), 0);
     // The region of the mask resized by nearest neighbour.
-    GPobject* big = object(GP_KIND_IMAGE, GP_C, {w, h}, false);
+    OwnedObject big(object(GP_KIND_IMAGE, GP_C, {w, h}, false));
     ASSERT_EQ(evalInto(big->array, GPmakeReSizeNNNode(mask->array)), 0);
-    GPobject* ref = GPnewObject(GP_KIND_ROI, "RoiGP");
+    OwnedObject ref(GPnewObject(GP_KIND_ROI, "RoiGP"));
     ASSERT_EQ(GProiFromMask(big, ref), 0);
     EXPECT_EQ(runs(dst), runs(ref));
     EXPECT_FALSE(runs(dst).empty());
-    for (GPobject* o : {dst, big, ref}) EXPECT_EQ(GPfreeObject(o), 0);
   }
-  for (GPobject* o : {src, mask}) EXPECT_EQ(GPfreeObject(o), 0);
 }

@@ -68,8 +68,8 @@ TEST_F(GProiTest, RunsFromMasks) {
       {{{0, 0, 0}, {0, 0, 0}}, false, 0, {}},
   };
   for (auto& c : cases) {
-    GPobject* mask = maskObject(c.rows, c.oneD);
-    GPobject* roi = GPnewObject(GP_KIND_ROI, "RoiGP");
+    OwnedObject mask(maskObject(c.rows, c.oneD));
+    OwnedObject roi(GPnewObject(GP_KIND_ROI, "RoiGP"));
     ASSERT_EQ(GProiFromMask(mask, roi), c.status);
     if (c.status == 0) {
       EXPECT_EQ(runsOf(roi), c.runs);
@@ -83,40 +83,39 @@ TEST_F(GProiTest, RunsFromMasks) {
       EXPECT_EQ(roi->array, nullptr);
       EXPECT_NE(roi->flags & GP_UNALLOCATED, 0u);
     }
-    EXPECT_EQ(GPfreeObject(roi), 0);
-    EXPECT_EQ(GPfreeObject(mask), 0);
+    EXPECT_EQ(GPfreeObject(roi.release()), 0);
+    EXPECT_EQ(GPfreeObject(mask.release()), 0);
   }
 }
 
 TEST_F(GProiTest, MaskConversionFramesAndRefusals) {
   // A mask of another type counts where its value converted to 8 bits is
   // not 0; frames become frames.
-  GPobject* s = frames(GP_KIND_IMAGE, {make(GP_S, {4, 1}), make(GP_S, {4, 1})});
+  OwnedObject s(frames(GP_KIND_IMAGE, {make(GP_S, {4, 1}), make(GP_S, {4, 1})}));
   for (int i = 0; i < 2; ++i)
     for (int k = 0; k < 4; ++k) put(frameOf(s->array, i), k, 0);
   put(frameOf(s->array, 0), 0, 300);
   put(frameOf(s->array, 1), 1, 256);
   put(frameOf(s->array, 1), 3, 257);
-  GPobject* roi = regionFrom(s);
+  OwnedObject roi(regionFrom(s));
   EXPECT_EQ(GPgetFrameCount(roi), 2);
   EXPECT_EQ(runsOf(roi, 0), (std::vector<RunSpan>{{0, 0, 0, 0}}));
   EXPECT_EQ(runsOf(roi, 1), (std::vector<RunSpan>{{3, 0, 3, 0}}));
   // Refusals.
-  GPobject* again = GPnewObject(GP_KIND_ROI, "RoiGP");
+  OwnedObject again(GPnewObject(GP_KIND_ROI, "RoiGP"));
   EXPECT_EQ(GProiFromMask(s, roi), GP_E_BADARG);   // already filled
   EXPECT_EQ(GProiFromMask(s, s), GP_ST_NOTROI);
   EXPECT_EQ(GProiFromMask(nullptr, again), GP_E_BADARG);
-  GPobject* vol = object(GP_KIND_IMAGE, GP_C, {2, 2, 2});
+  OwnedObject vol(object(GP_KIND_IMAGE, GP_C, {2, 2, 2}));
   EXPECT_EQ(GProiFromMask(vol, again), GP_E_DIMS);
   EXPECT_EQ(again->array, nullptr);
-  for (GPobject* o : {s, roi, again, vol}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 TEST_F(GProiTest, PixelsAreViewsOfTheImage) {
-  GPobject* mask = maskObject(kExample);
-  GPobject* roi = regionFrom(mask);
-  GPobject* img = object(GP_KIND_IMAGE, GP_s, {4, 3});
-  GPobject* pix = GPgetRoiPixels(img, roi);
+  OwnedObject mask(maskObject(kExample));
+  OwnedObject roi(regionFrom(mask));
+  OwnedObject img(object(GP_KIND_IMAGE, GP_s, {4, 3}));
+  OwnedObject pix(GPgetRoiPixels(img, roi));
   ASSERT_NE(pix, nullptr);
   EXPECT_EQ(GPlastError, 0);
   EXPECT_EQ(GPgetSelectedFrameCount(pix), 2);
@@ -126,101 +125,98 @@ TEST_F(GProiTest, PixelsAreViewsOfTheImage) {
   EXPECT_EQ(frameOf(v, 1)->dims[0], 4);
   EXPECT_EQ(frameOf(v, 0)->data, static_cast<int16_t*>(img->array->data) + 1);
   // Statistics over the region read the image in place.
-  GPobject* mom = object(GP_KIND_VECTOR, GP_d, {3}, false);
+  OwnedObject mom(object(GP_KIND_VECTOR, GP_d, {3}, false));
   ASSERT_EQ(GPmoments(pix, mom), 0);
   EXPECT_EQ(get(mom->array, 0), 6);
   EXPECT_EQ(get(mom->array, 1), 2 + 3 + 9 + 10 + 11 + 12);
   // Writing into the pixel set writes exactly the region's pixels.
-  GPobject* zero = object(GP_KIND_SCALAR, GP_d, {1}, false);
+  OwnedObject zero(object(GP_KIND_SCALAR, GP_d, {1}, false));
   put(zero->array, 0, 0);
   ASSERT_EQ(GPfillConstant(zero, pix), 0);
   const double want[] = {1, 0, 0, 4, 5, 6, 7, 8, 0, 0, 0, 0};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(get(img->array, i), want[i]) << i;
   // Freeing the pixel set leaves the pixels.
-  EXPECT_EQ(GPfreeObject(pix), 0);
+  EXPECT_EQ(GPfreeObject(pix.release()), 0);
   EXPECT_EQ(img->childCount, 0);
   EXPECT_EQ(get(img->array, 4), 5);
-  for (GPobject* o : {mom, zero, img, roi, mask}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 TEST_F(GProiTest, PixelsPairFramesAndRefuse) {
-  GPobject* mask = maskObject(kExample);
-  GPobject* roi = regionFrom(mask);
+  OwnedObject mask(maskObject(kExample));
+  OwnedObject roi(regionFrom(mask));
   // Three image frames against one region frame: each frame paired with it.
-  GPobject* img3 = frames(GP_KIND_IMAGE, {make(GP_C, {4, 3}), make(GP_C, {4, 3}), make(GP_C, {4, 3})});
+  OwnedObject img3(
+      frames(GP_KIND_IMAGE, {make(GP_C, {4, 3}), make(GP_C, {4, 3}), make(GP_C, {4, 3})}));
   for (int i = 0; i < 3; ++i) fillSeq(frameOf(img3->array, i), 20 * i);
-  GPobject* pix = GPgetRoiPixels(img3, roi);
+  OwnedObject pix(GPgetRoiPixels(img3, roi));
   ASSERT_NE(pix, nullptr);
   EXPECT_EQ(GPgetSelectedFrameCount(pix), 3);
-  GPobject* mom = object(GP_KIND_VECTOR, GP_d, {2}, false);
+  OwnedObject mom(object(GP_KIND_VECTOR, GP_d, {2}, false));
   ASSERT_EQ(GPmoments(pix, mom), 0);
   EXPECT_EQ(get(mom->array, 0), 18);
   EXPECT_EQ(get(mom->array, 1), 3 * 41 + 20 * 6 * 3);
-  EXPECT_EQ(GPfreeObject(pix), 0);
+  EXPECT_EQ(GPfreeObject(pix.release()), 0);
   // Against a region of two frames: unpaired.
-  GPobject* twoMasks = frames(GP_KIND_IMAGE, {make(GP_C, {4, 3}), make(GP_C, {4, 3})});
+  OwnedObject twoMasks(frames(GP_KIND_IMAGE, {make(GP_C, {4, 3}), make(GP_C, {4, 3})}));
   for (int i = 0; i < 2; ++i) fillSeq(frameOf(twoMasks->array, i), 0);
-  GPobject* roi2 = regionFrom(twoMasks);
+  OwnedObject roi2(regionFrom(twoMasks));
   EXPECT_EQ(GPgetRoiPixels(img3, roi2), nullptr);
   EXPECT_EQ(GPlastError, GP_ST_FRAMES);
   // A region frame without runs gives an empty frame vector.
-  GPobject* blank = maskObject({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
-  GPobject* none = regionFrom(blank);
-  GPobject* img = object(GP_KIND_IMAGE, GP_C, {4, 3});
-  GPobject* empty = GPgetRoiPixels(img, none);
+  OwnedObject blank(maskObject({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+  OwnedObject none(regionFrom(blank));
+  OwnedObject img(object(GP_KIND_IMAGE, GP_C, {4, 3}));
+  OwnedObject empty(GPgetRoiPixels(img, none));
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->array->type, GP_p);
   EXPECT_EQ(empty->array->dims[0], 0);
-  GPobject* zero = object(GP_KIND_SCALAR, GP_d, {1}, false);
+  OwnedObject zero(object(GP_KIND_SCALAR, GP_d, {1}, false));
   put(zero->array, 0, 0);
   EXPECT_EQ(GPfillConstant(zero, empty), 0);
   EXPECT_EQ(get(img->array, 0), 1);
   // Moments of no pixel are a valid answer: count 0, sum 0.
-  GPobject* m0 = object(GP_KIND_VECTOR, GP_d, {2}, false);
+  OwnedObject m0(object(GP_KIND_VECTOR, GP_d, {2}, false));
   ASSERT_EQ(GPmoments(empty, m0), 0);
   EXPECT_EQ(get(m0->array, 0), 0);
   EXPECT_EQ(get(m0->array, 1), 0);
-  EXPECT_EQ(GPfreeObject(m0), 0);
-  EXPECT_EQ(GPfreeObject(empty), 0);
+  EXPECT_EQ(GPfreeObject(m0.release()), 0);
+  EXPECT_EQ(GPfreeObject(empty.release()), 0);
   // Refusals.
   EXPECT_EQ(GPgetRoiPixels(nullptr, roi), nullptr);
   EXPECT_EQ(GPlastError, GP_ST_NOTFOUND);
   EXPECT_EQ(GPgetRoiPixels(img, img), nullptr);
   EXPECT_EQ(GPlastError, GP_ST_NOTROI);
-  GPobject* line = object(GP_KIND_IMAGE, GP_C, {12});
+  OwnedObject line(object(GP_KIND_IMAGE, GP_C, {12}));
   EXPECT_EQ(GPgetRoiPixels(line, roi), nullptr);
   EXPECT_EQ(GPlastError, GP_E_SHAPE);
-  for (GPobject* o : {mask, roi, img3, mom, twoMasks, roi2, blank, none, img, zero, line})
-    EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 TEST_F(GProiTest, PixelsOfAnImageOfAnotherSize) {
   // The region is resampled by nearest neighbour to the image; the region
   // object keeps its own runs.
-  GPobject* mask = maskObject(kExample);
-  GPobject* roi = regionFrom(mask);
-  GPobject* img = object(GP_KIND_IMAGE, GP_C, {8, 6});
-  GPobject* pix = GPgetRoiPixels(img, roi);
+  OwnedObject mask(maskObject(kExample));
+  OwnedObject roi(regionFrom(mask));
+  OwnedObject img(object(GP_KIND_IMAGE, GP_C, {8, 6}));
+  OwnedObject pix(GPgetRoiPixels(img, roi));
   ASSERT_NE(pix, nullptr) << GPlastError;
   EXPECT_EQ(GPlastError, 0);
   // Each region pixel became a 2 x 2 block: rows 0, 1 at x 2..5 and rows 4, 5.
   EXPECT_EQ(GPgetSelectedFrameCount(pix), 4);
-  GPobject* mom = object(GP_KIND_VECTOR, GP_d, {2}, false);
+  OwnedObject mom(object(GP_KIND_VECTOR, GP_d, {2}, false));
   ASSERT_EQ(GPmoments(pix, mom), 0);
   EXPECT_EQ(get(mom->array, 0), 24);
   EXPECT_EQ(get(mom->array, 1), (3 + 6) * 2 + (11 + 14) * 2 + (33 + 48) * 8);  // sums of runs
-  EXPECT_EQ(GPfreeObject(pix), 0);
-  EXPECT_EQ(GPfreeObject(mom), 0);
+  EXPECT_EQ(GPfreeObject(pix.release()), 0);
+  EXPECT_EQ(GPfreeObject(mom.release()), 0);
   EXPECT_EQ(runsOf(roi), (std::vector<RunSpan>{{1, 0, 2, 0}, {0, 2, 3, 2}}));
   EXPECT_EQ(roi->childCount, 0);
-  for (GPobject* o : {img, roi, mask}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 TEST_F(GProiTest, ResampleRebuildsOrRollsBack) {
-  GPobject* mask = maskObject(kExample);
-  GPobject* src = regionFrom(mask);
+  OwnedObject mask(maskObject(kExample));
+  OwnedObject src(regionFrom(mask));
   // Same sizes: every destination frame receives the source's runs.
-  GPobject* dst = GPnewObject(GP_KIND_ROI, "RoiGP");
+  OwnedObject dst(GPnewObject(GP_KIND_ROI, "RoiGP"));
   ASSERT_EQ(GPallocObject(dst, 4, 3, 0, 2, 'l', 0), 0);
   ASSERT_EQ(GProiResample(src, dst), 0);
   const std::vector<RunSpan> want = {{1, 0, 2, 0}, {0, 2, 3, 2}};
@@ -228,7 +224,7 @@ TEST_F(GProiTest, ResampleRebuildsOrRollsBack) {
   EXPECT_EQ(runsOf(dst, 1), want);
   // Frames that already have runs are refused: with frame 1 holding runs,
   // frame 0 is rebuilt, then left without runs again.
-  GPobject* dst2 = GPnewObject(GP_KIND_ROI, "RoiGP");
+  OwnedObject dst2(GPnewObject(GP_KIND_ROI, "RoiGP"));
   ASSERT_EQ(GPallocObject(dst2, 4, 3, 0, 2, 'l', 0), 0);
   GParray** f1 = frameOf(dst2->array, 1)->GetFrames();
   for (int part = 0; part < 2; ++part) {
@@ -240,26 +236,25 @@ TEST_F(GProiTest, ResampleRebuildsOrRollsBack) {
   EXPECT_TRUE(runsOf(dst2, 0).empty());
   EXPECT_EQ(runsOf(dst2, 1).size(), 1u);
   // Refusals.
-  GPobject* fresh = GPnewObject(GP_KIND_ROI, "RoiGP");
+  OwnedObject fresh(GPnewObject(GP_KIND_ROI, "RoiGP"));
   EXPECT_EQ(GProiResample(src, fresh), GP_E_BADARG);  // nothing allocated yet
   EXPECT_EQ(GProiResample(src, mask), GP_ST_NOTROI);
   EXPECT_EQ(GProiResample(nullptr, dst), GP_E_BADARG);
-  GPobject* line = GPnewObject(GP_KIND_ROI, "RoiGP");
+  OwnedObject line(GPnewObject(GP_KIND_ROI, "RoiGP"));
   ASSERT_EQ(GPallocObject(line, 12, 0, 0, 1, 'l', 0), 0);
   EXPECT_EQ(GProiResample(src, line), GP_E_SHAPE);
   EXPECT_EQ(src->childCount, 0);
-  for (GPobject* o : {mask, src, dst, dst2, fresh, line}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 TEST_F(GProiTest, ExtremaInsideARegion) {
-  GPobject* mask = maskObject(kExample);
-  GPobject* roi = regionFrom(mask);
-  GPobject* img = object(GP_KIND_IMAGE, GP_s, {4, 3});
+  OwnedObject mask(maskObject(kExample));
+  OwnedObject roi(regionFrom(mask));
+  OwnedObject img(object(GP_KIND_IMAGE, GP_s, {4, 3}));
   const double v[] = {-9, 5, 2, 70, -50, 60, 8, 80, 3, 4, 9, 1};
   for (int i = 0; i < 12; ++i) put(img->array, i, v[i]);
-  GPobject* mm = object(GP_KIND_VECTOR, GP_d, {2}, false);
-  GPobject* lo = object(GP_KIND_VECTOR, GP_l, {2}, false);
-  GPobject* hi = object(GP_KIND_VECTOR, GP_l, {2}, false);
+  OwnedObject mm(object(GP_KIND_VECTOR, GP_d, {2}, false));
+  OwnedObject lo(object(GP_KIND_VECTOR, GP_l, {2}, false));
+  OwnedObject hi(object(GP_KIND_VECTOR, GP_l, {2}, false));
   // Inside: 5 2 / 3 4 9 1 -> minimum 1 at (4, 3), maximum 9 at (3, 3), 1-based.
   ASSERT_EQ(GPextrema(img, mm, lo, hi, roi), 0);
   EXPECT_EQ(get(mm->array, 0), 1);
@@ -269,28 +264,27 @@ TEST_F(GProiTest, ExtremaInsideARegion) {
   EXPECT_EQ(get(hi->array, 0), 3);
   EXPECT_EQ(get(hi->array, 1), 3);
   // Frame by frame over a three-frame image, one result frame each.
-  GPobject* img3 = frames(GP_KIND_IMAGE, {make(GP_s, {4, 3}), make(GP_s, {4, 3}), make(GP_s, {4, 3})});
+  OwnedObject img3(
+      frames(GP_KIND_IMAGE, {make(GP_s, {4, 3}), make(GP_s, {4, 3}), make(GP_s, {4, 3})}));
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 12; ++k) put(frameOf(img3->array, i), k, v[k] * (i + 1));
-  GPobject* mm3 = frames(GP_KIND_VECTOR, {make(GP_d, {2}), make(GP_d, {2}), make(GP_d, {2})});
+  OwnedObject mm3(frames(GP_KIND_VECTOR, {make(GP_d, {2}), make(GP_d, {2}), make(GP_d, {2})}));
   ASSERT_EQ(GPextrema(img3, mm3, nullptr, nullptr, roi), 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(get(frameOf(mm3->array, i), 1), 9 * (i + 1));
   // A region without pixels: the no-pixel status, outputs untouched.
-  GPobject* blank = maskObject({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
-  GPobject* none = regionFrom(blank);
+  OwnedObject blank(maskObject({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+  OwnedObject none(regionFrom(blank));
   EXPECT_EQ(GPextrema(img, mm, lo, hi, none), GP_ST_NOPIXEL);
   EXPECT_EQ(get(mm->array, 1), 9);
   EXPECT_EQ(get(lo->array, 0), 4);
   // Several region frames against one image frame cannot be paired.
-  GPobject* twoMasks = frames(GP_KIND_IMAGE, {make(GP_C, {4, 3}), make(GP_C, {4, 3})});
+  OwnedObject twoMasks(frames(GP_KIND_IMAGE, {make(GP_C, {4, 3}), make(GP_C, {4, 3})}));
   for (int i = 0; i < 2; ++i) fillSeq(frameOf(twoMasks->array, i), 0);
-  GPobject* seq = regionFrom(twoMasks);
+  OwnedObject seq(regionFrom(twoMasks));
   EXPECT_EQ(GPextremaInRoi(img, mm, nullptr, nullptr, seq), GP_ST_FRAMES);
-  GPobject* bare = GPnewObject(GP_KIND_ROI, "Bare");
+  OwnedObject bare(GPnewObject(GP_KIND_ROI, "Bare"));
   EXPECT_EQ(GPextremaInRoi(img, mm, nullptr, nullptr, bare), GP_E_OBJNOARRAY);
   EXPECT_EQ(img->childCount, 0);
-  for (GPobject* o : {mask, roi, img, mm, lo, hi, img3, mm3, blank, none, twoMasks, seq, bare})
-    EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 // Random masks: the pixel set of the region made from a mask covers exactly
@@ -305,17 +299,18 @@ TEST_F(GProiTest, RandomMasksSelectTheirElements) {
     std::vector<std::vector<int>> rows(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w)));
     for (auto& r : rows)
       for (auto& x : r) x = rng() % 5 < unsigned(density) ? 1 : 0;
-    GPobject* mask = maskObject(rows, oneD);
-    GPobject* roi = GPnewObject(GP_KIND_ROI, "RoiGP");
+    OwnedObject mask(maskObject(rows, oneD));
+    OwnedObject roi(GPnewObject(GP_KIND_ROI, "RoiGP"));
     const int st = GProiFromMask(mask, roi);
     if (st) {
       EXPECT_EQ(st, GP_ST_NOMEM) << round;
       EXPECT_EQ(roi->array, nullptr);
     } else {
-      GPobject* img = oneD ? object(GP_KIND_IMAGE, GP_S, {w}) : object(GP_KIND_IMAGE, GP_S, {w, h});
-      GPobject* pix = GPgetRoiPixels(img, roi);
+      OwnedObject img(oneD ? object(GP_KIND_IMAGE, GP_S, {w})
+                           : object(GP_KIND_IMAGE, GP_S, {w, h}));
+      OwnedObject pix(GPgetRoiPixels(img, roi));
       ASSERT_NE(pix, nullptr) << round << " " << GPlastError;
-      GPobject* zero = object(GP_KIND_SCALAR, GP_d, {1}, false);
+      OwnedObject zero(object(GP_KIND_SCALAR, GP_d, {1}, false));
       put(zero->array, 0, 0);
       ASSERT_EQ(GPfillConstant(zero, pix), 0);
       for (int y = 0; y < h; ++y)
@@ -323,10 +318,9 @@ TEST_F(GProiTest, RandomMasksSelectTheirElements) {
           ASSERT_EQ(get(img->array, y * w + x), rows[size_t(y)][size_t(x)] ? 0 : y * w + x + 1)
               << round << " at " << x << "," << y;
       ++filled;
-      for (GPobject* o : {pix, zero, img}) EXPECT_EQ(GPfreeObject(o), 0);
     }
-    EXPECT_EQ(GPfreeObject(roi), 0);
-    EXPECT_EQ(GPfreeObject(mask), 0);
+    EXPECT_EQ(GPfreeObject(roi.release()), 0);
+    EXPECT_EQ(GPfreeObject(mask.release()), 0);
   }
   EXPECT_GT(filled, 100);
 }

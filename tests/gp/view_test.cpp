@@ -19,11 +19,10 @@ GPobject* cornerObject(int type, std::initializer_list<double> v) {
 
 // Reads every element of an array (view or not) through a contiguous copy.
 std::vector<double> contents(GParray* a) {
-  GParray* c = GPnewArrayLike(a);
+  OwnedArray c(GPnewArrayLike(a));
   EXPECT_EQ(evalInto(c, GPmakeConvertNode(a)), 0);
   std::vector<double> v;
   for (int64_t i = 0; i < c->ElementCount(); ++i) v.push_back(get(c, i));
-  delete c;
   return v;
 }
 
@@ -43,10 +42,10 @@ TEST_F(GPviewTest, SubImageCornersInEitherOrderAndClamped) {
       {-4, 2, 2, 2, 0, 1, 2, 1, 1, GP_d},    {5, 5, 5, 5, 4, 4, 1, 1, 1, GP_C}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.ax);
-    GPobject* img = object(GP_KIND_IMAGE, GP_S, {100, 100});
-    GPobject* ul = cornerObject(c.cornerType, {c.ax, c.ay});
-    GPobject* lr = cornerObject(c.cornerType, {c.bx, c.by});
-    GPobject* dst = GPnewObject(GP_KIND_IMAGE, "View");
+    OwnedObject img(object(GP_KIND_IMAGE, GP_S, {100, 100}));
+    OwnedObject ul(cornerObject(c.cornerType, {c.ax, c.ay}));
+    OwnedObject lr(cornerObject(c.cornerType, {c.bx, c.by}));
+    OwnedObject dst(GPnewObject(GP_KIND_IMAGE, "View"));
     ASSERT_EQ(GPsubImage(ul, lr, img, dst), 0);
     GParray* v = dst->array;
     ASSERT_NE(v, nullptr);
@@ -61,7 +60,7 @@ TEST_F(GPviewTest, SubImageCornersInEitherOrderAndClamped) {
     EXPECT_EQ(get(ul->array, 0), c.ax < 0 && c.cornerType != GP_d ? 0 : c.ax);
     EXPECT_EQ(get(lr->array, 1), c.by);
     // Writes through the view land in the image, exactly on the rectangle.
-    GPobject* zero = cornerObject(GP_d, {0});
+    OwnedObject zero(cornerObject(GP_d, {0}));
     ASSERT_EQ(GPfillConstant(zero, dst), 0);
     for (int y = 0; y < 100; ++y)
       for (int x = 0; x < 100; ++x) {
@@ -69,12 +68,11 @@ TEST_F(GPviewTest, SubImageCornersInEitherOrderAndClamped) {
         ASSERT_EQ(get(img->array, y * 100 + x), inside ? 0 : y * 100 + x + 1) << x << "," << y;
       }
     // Freeing the view leaves the pixels.
-    for (GPobject* o : {dst, zero, ul, lr, img}) EXPECT_EQ(GPfreeObject(o), 0);
   }
 }
 
 TEST_F(GPviewTest, VolumeCutsAndDroppedDimensions) {
-  GParray* vol = make(GP_l, {4, 5, 6});
+  OwnedArray vol(make(GP_l, {4, 5, 6}));
   fillSeq(vol, 0);  // element (x, y, z) holds x + 4y + 20z
   struct Case {
     std::vector<int> a, b;
@@ -92,13 +90,13 @@ TEST_F(GPviewTest, VolumeCutsAndDroppedDimensions) {
       {{1, 3, 0}, {1, 3, 5}, {6}, 0, {}},
   };
   for (auto& c : cases) {
-    GParray* c1 = make(GP_l, {3});
-    GParray* c2 = make(GP_l, {3});
+    OwnedArray c1(make(GP_l, {3}));
+    OwnedArray c2(make(GP_l, {3}));
     for (int k = 0; k < 3; ++k) {
       put(c1, k, c.a[size_t(k)]);
       put(c2, k, c.b[size_t(k)]);
     }
-    GParray* v = new GParray;
+    OwnedArray v(new GParray);
     v->InitSub(vol, c1, c2);
     ASSERT_EQ(v->status, 0);
     ASSERT_EQ(v->ndims, int(c.dims.size()));
@@ -122,20 +120,16 @@ TEST_F(GPviewTest, VolumeCutsAndDroppedDimensions) {
         for (int z = lo[2]; z <= hi[2]; ++z) want.push_back(lo[0] + 4 * y + 20 * z);
     }
     EXPECT_EQ(contents(v), want);
-    delete v;
-    delete c1;
-    delete c2;
   }
-  delete vol;
 }
 
 TEST_F(GPviewTest, FourDimensionalCutWithTwoDroppedDimensions) {
-  GParray* a = make(GP_S, {3, 4, 5, 6});
+  OwnedArray a(make(GP_S, {3, 4, 5, 6}));
   fillSeq(a, 0);
   // x and y fixed: a view over (w, z), each along its own stride.
-  GParray* c1 = corner({1, 2, 0, 0});
-  GParray* c2 = corner({1, 2, 4, 5});
-  GParray* v = new GParray;
+  OwnedArray c1(corner({1, 2, 0, 0}));
+  OwnedArray c2(corner({1, 2, 4, 5}));
+  OwnedArray v(new GParray);
   v->InitSub(a, c1, c2);
   ASSERT_EQ(v->status, 0);
   ASSERT_EQ(v->ndims, 2);
@@ -146,20 +140,19 @@ TEST_F(GPviewTest, FourDimensionalCutWithTwoDroppedDimensions) {
     for (int w = 0; w < 6; ++w) want.push_back(1 + 3 * 2 + 12 * z + 60 * w);
   EXPECT_EQ(contents(v), want);
   // Writing through it changes exactly those elements.
-  GParray* zero = make(GP_S, {1});
+  OwnedArray zero(make(GP_S, {1}));
   put(zero, 0, 0);
   ASSERT_EQ(evalInto(v, GPmakeConstantNode(zero)), 0);
   int zeros = 0;
   for (int64_t i = 0; i < a->ElementCount(); ++i) zeros += get(a, i) == 0 ? 1 : 0;
   EXPECT_EQ(zeros, 30 + 1);  // the view, and element 0 which held 0
-  delete v; delete c1; delete c2; delete zero; delete a;
 }
 
 TEST_F(GPviewTest, SubArrayRefusals) {
-  GParray* img = make(GP_C, {4, 4});
-  GParray* c2 = corner({1, 1});
-  GParray* c3 = corner({1, 1, 1});
-  GParray* frames = new GParray;
+  OwnedArray img(make(GP_C, {4, 4}));
+  OwnedArray c2(corner({1, 1}));
+  OwnedArray c3(corner({1, 1, 1}));
+  OwnedFrames frames(new GParray);
   frames->InitFrames(2);
   frames->GetFrames()[0] = corner({0, 0});
   frames->GetFrames()[1] = corner({1, 1});
@@ -173,28 +166,23 @@ TEST_F(GPviewTest, SubArrayRefusals) {
       {nullptr, img, frames, c2, GP_E_DIMS},
   };
   for (auto& c : cases) {
-    GParray* d = c.dest ? c.dest : new GParray;
-    EXPECT_EQ(GPmakeSubArray(d, c.src, c.a, c.b), c.status);
-    if (!c.dest) {
-      if (d->type == GP_p) d->FreeFrames();
-      delete d;
-    }
+    OwnedFrames made(c.dest ? nullptr : new GParray);
+    EXPECT_EQ(GPmakeSubArray(c.dest ? c.dest : made.get(), c.src, c.a, c.b), c.status);
   }
   // Frame-vector corners give one view per frame.
-  GParray* v = new GParray;
+  OwnedFrames v(new GParray);
   v->InitSub(img, frames, frames);
   ASSERT_EQ(v->status, 0);
   ASSERT_EQ(v->type, GP_p);
   EXPECT_EQ(frameOf(v, 1)->data, static_cast<uint8_t*>(img->data) + 5);
-  GPdestroyArray(v, true);
-  GPdestroyArray(frames, true);
-  delete img; delete c2; delete c3;
 }
 
 TEST_F(GPviewTest, PerFrameRunsThroughCopies) {
-  GPobject* src = frames(GP_KIND_IMAGE, {make(GP_C, {2}), make(GP_C, {2}), make(GP_C, {2})});
-  GPobject* dst = frames(GP_KIND_IMAGE, {make(GP_C, {2}), make(GP_C, {2}), make(GP_C, {2})});
-  GPobject* one = object(GP_KIND_SCALAR, GP_C, {1});
+  OwnedObject src(
+      frames(GP_KIND_IMAGE, {make(GP_C, {2}), make(GP_C, {2}), make(GP_C, {2})}));
+  OwnedObject dst(
+      frames(GP_KIND_IMAGE, {make(GP_C, {2}), make(GP_C, {2}), make(GP_C, {2})}));
+  OwnedObject one(object(GP_KIND_SCALAR, GP_C, {1}));
   static std::vector<std::string> seen;
   seen.clear();
   auto op = [](GPobject* a, GPobject* b, GPobject* c, GPobject* d, GPobject* e) {
@@ -213,11 +201,11 @@ TEST_F(GPviewTest, PerFrameRunsThroughCopies) {
   EXPECT_EQ(src->childCount, 0);
 
   // Frame counts that differ, and an operand without array.
-  GPobject* four = frames(GP_KIND_IMAGE, {make(GP_C, {2}), make(GP_C, {2}), make(GP_C, {2}),
-                                          make(GP_C, {2})});
+  OwnedObject four(frames(GP_KIND_IMAGE, {make(GP_C, {2}), make(GP_C, {2}), make(GP_C, {2}),
+                                          make(GP_C, {2})}));
   GPobject* bad[2] = {src, four};
   EXPECT_EQ(GPforEachFrame(op, 2, bad), GP_E_SHAPE);
-  GPobject* empty = GPnewObject(GP_KIND_IMAGE, "Empty");
+  OwnedObject empty(GPnewObject(GP_KIND_IMAGE, "Empty"));
   GPobject* missing[2] = {src, empty};
   EXPECT_EQ(GPforEachFrame(op, 2, missing), GP_E_OBJNOARRAY);
   // Without a frame vector nothing runs.
@@ -225,15 +213,14 @@ TEST_F(GPviewTest, PerFrameRunsThroughCopies) {
   GPobject* plain[1] = {one};
   EXPECT_EQ(GPforEachFrame(op, 1, plain), 0);
   EXPECT_TRUE(seen.empty());
-  for (GPobject* o : {src, dst, one, four, empty}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 TEST_F(GPviewTest, SubImageOfEveryFrame) {
-  GPobject* src = frames(GP_KIND_IMAGE, {make(GP_C, {5, 4}), make(GP_C, {5, 4})});
+  OwnedObject src(frames(GP_KIND_IMAGE, {make(GP_C, {5, 4}), make(GP_C, {5, 4})}));
   for (int i = 0; i < 2; ++i) fillSeq(frameOf(src->array, i), 100 * i);
-  GPobject* ul = cornerObject(GP_l, {2, 2});
-  GPobject* lr = cornerObject(GP_l, {4, 3});
-  GPobject* dst = GPnewObject(GP_KIND_IMAGE, "View");
+  OwnedObject ul(cornerObject(GP_l, {2, 2}));
+  OwnedObject lr(cornerObject(GP_l, {4, 3}));
+  OwnedObject dst(GPnewObject(GP_KIND_IMAGE, "View"));
   ASSERT_EQ(GPsubImage(ul, lr, src, dst), 0);
   EXPECT_EQ(GPgetSelectedFrameCount(dst), 2);
   ASSERT_EQ(dst->array->type, GP_p);
@@ -245,12 +232,11 @@ TEST_F(GPviewTest, SubImageOfEveryFrame) {
                                                 100. * i + 11, 100. * i + 12, 100. * i + 13}));
   }
   // Null arguments and operands without arrays.
-  GPobject* bare = GPnewObject(GP_KIND_IMAGE, "Bare");
+  OwnedObject bare(GPnewObject(GP_KIND_IMAGE, "Bare"));
   EXPECT_EQ(GPsubImage(ul, nullptr, src, dst), GP_E_BADARG);
   EXPECT_EQ(GPsubImage(ul, lr, bare, dst), GP_E_OBJNOARRAY);
   EXPECT_EQ(GPgetDimCount(dst), 2);
   EXPECT_EQ(GPgetDimCount(bare), 0);
-  for (GPobject* o : {dst, ul, lr, src, bare}) EXPECT_EQ(GPfreeObject(o), 0);
 }
 
 // Random boxes of arrays of one to four dimensions: the view reads, and
@@ -265,11 +251,11 @@ TEST_F(GPviewTest, RandomBoxesReadAndWriteTheirElements) {
       d = 1 + int32_t(rng() % 5);
       total *= d;
     }
-    GParray* src = new GParray(n, dims.data(), GP_l);
+    OwnedArray src(new GParray(n, dims.data(), GP_l));
     src->GetInts();
     fillSeq(src, 1);
-    GParray* c1 = make(GP_l, {n});
-    GParray* c2 = make(GP_d, {n});  // the second corner goes through "bound"
+    OwnedArray c1(make(GP_l, {n}));
+    OwnedArray c2(make(GP_d, {n}));  // the second corner goes through "bound"
     std::vector<int> lo(static_cast<size_t>(n)), hi(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
       const int a = int(rng() % 9) - 2, b = int(rng() % 9) - 2;
@@ -300,7 +286,7 @@ TEST_F(GPviewTest, RandomBoxesReadAndWriteTheirElements) {
       }
       if (j == kept.size()) break;
     }
-    GParray* v = new GParray;
+    OwnedArray v(new GParray);
     v->InitSub(src, c1, c2);
     ASSERT_EQ(v->status, 0);
     ASSERT_EQ(contents(v), want) << "round " << round << " dims " << ::testing::PrintToString(dims)
@@ -315,12 +301,11 @@ TEST_F(GPviewTest, RandomBoxesReadAndWriteTheirElements) {
     ASSERT_EQ(contents(v), want) << "round " << round << " element by element";
     v->contiguousDims = cd;
     // Writing 0 through the view zeroes exactly those elements.
-    GParray* zero = make(GP_l, {1});
+    OwnedArray zero(make(GP_l, {1}));
     put(zero, 0, 0);
     ASSERT_EQ(evalInto(v, GPmakeConstantNode(zero)), 0);
     int64_t zeros = 0;
     for (int64_t i = 0; i < total; ++i) zeros += get(src, i) == 0 ? 1 : 0;
     EXPECT_EQ(zeros, int64_t(want.size())) << "round " << round;
-    delete zero; delete v; delete c1; delete c2; delete src;
   }
 }
