@@ -1,6 +1,8 @@
 // The measurement and lookup work on a 512 x 512 unsigned 16-bit frame:
 // extrema with and without a mask, moments of order 2, a lookup through a
-// 4096-entry table, and extrema over a sub-image view.
+// 4096-entry table, and extrema over a sub-image view; and the moments of a
+// 4096 x 4096 frame (N and the sum, and with the sum of squares) of the
+// 16-bit, 32-bit and floating kinds.
 #include <benchmark/benchmark.h>
 
 #include "gp/GParray.h"
@@ -72,6 +74,26 @@ void BM_Moments3(benchmark::State& st) {
   delete src;
 }
 BENCHMARK(BM_Moments3);
+
+// Moments/4096/<type>/<length of the result>: a region statistic's passes
+// over a large frame.
+void BM_Moments4096(benchmark::State& st, int type, int length) {
+  GParray* src = image(type, 4096, 4096);
+  GParray out;
+  out.InitDoubleVector(length);
+  for (auto _ : st) {
+    GPevaluateInto(&out, GPmakeMomentsNode(src));
+    benchmark::DoNotOptimize(out.data);
+  }
+  st.SetItemsProcessed(st.iterations() * src->ElementCount());
+  delete src;
+}
+BENCHMARK_CAPTURE(BM_Moments4096, S/2, GP_S, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Moments4096, S/3, GP_S, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Moments4096, s/3, GP_s, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Moments4096, l/3, GP_l, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Moments4096, f/3, GP_f, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Moments4096, d/3, GP_d, 3)->Unit(benchmark::kMillisecond);
 
 void BM_LookupS(benchmark::State& st) {
   GParray* src = image(GP_S);
