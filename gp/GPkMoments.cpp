@@ -1,5 +1,10 @@
-// "moments": [N, sum x, sum x^2, ...] of one array, the sums formed in the
-// accumulator of the element kind, in storage order.
+// "moments": [N, sum x, sum x^2, ...] of one array, in storage order. The
+// sums are true: integer elements sum x and x^2 exactly (64-bit partial sums
+// a block at a time, gathered in 128 bits); floating elements, and the
+// powers above the square, sum in double with the rounding error of the
+// running total carried along. Each finished sum is rounded once.
+#include <cmath>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -11,33 +16,133 @@ namespace {
 
 using namespace gpk;
 
-// Accumulator of each kind: l and L wrap modulo 2^32 (unsigned arithmetic),
-// f sums in float, every other kind in double.
-template <int P> struct Acc {
-  using A = double;
-  static A value(typename Real<P>::T x) { return double(x); }
-  static double finish(A a) { return a; }
+using Int128 = __int128;
+using Uint128 = unsigned __int128;
+
+// Elements summed in 64-bit partial sums before they are gathered: x^2 of
+// a 16-bit element, and either half of a 32-bit one's, is below 2^32, so
+// 2^24 of them stay below 2^56.
+constexpr int64_t kBlock = int64_t(1) << 24;
+
+// A sum of doubles that carries the rounding error of every addition (the
+// exact two-sum), as if summed in twice the precision and rounded once.
+struct CarriedSum {
+  double sum = 0.0;
+  double carry = 0.0;
+  void add(double x) {
+    const double t = sum + x;
+    const double b = t - sum;
+    carry += (sum - (t - b)) + (x - b);
+    sum = t;
+  }
+  // An infinity or NaN in the sum is what plain summing gives.
+  double value() const { return std::isfinite(sum) ? sum + carry : sum; }
 };
-template <> struct Acc<1> {
-  using A = float;
-  static A value(float x) { return x; }
-  static double finish(A a) { return double(a); }
-};
-template <> struct Acc<2> {
-  using A = uint32_t;
-  static A value(int32_t x) { return uint32_t(x); }
-  static double finish(A a) { return double(int32_t(a)); }
-};
-template <> struct Acc<3> {
-  using A = uint32_t;
-  static A value(uint32_t x) { return x; }
-  static double finish(A a) { return double(a); }
+
+// Floating elements are summed plainly a short block at a time, in kLanes
+// interleaved lanes (no addition waits on the one before), and each block's
+// sum is added to the total with its error carried: the error is that of a
+// few plain additions per element, whatever the frame's size.
+constexpr int kLanes = 4;  // added pairwise below
+constexpr int kFloatBlock = 8 * kLanes;
+
+// What one kernel call gathers: sums of x and x^2 (exact for integer
+// elements), and the powers 3 .. B-1 in carried doubles.
+template <class T> struct Sums {
+  static constexpr bool kExact = std::is_integral_v<T>;
+  static constexpr bool kNarrow = sizeof(T) <= 2;  // x^2 fits in 32 bits
+  Int128 s1 = 0;
+  Uint128 s2 = 0;
+  CarriedSum c1, c2;
+  std::unique_ptr<CarriedSum[]> powers;  // B - 3 of them, for x^3 and up
+
+  // Sum x (and x^2 when squares) over n consecutive elements.
+  template <bool Squares> void addRun(const uint8_t* p, int64_t n) {
+    constexpr int W = int(sizeof(T));
+    if constexpr (!kExact) {
+      int64_t i = 0;
+      for (; i + kFloatBlock <= n; i += kFloatBlock) {
+        double b1[kLanes] = {}, b2[kLanes] = {};
+        for (int j = 0; j < kFloatBlock; j += kLanes)
+          for (int k = 0; k < kLanes; ++k) {
+            const double x = double(load<T>(p + (i + j + k) * W));
+            b1[k] += x;
+            if constexpr (Squares) b2[k] += x * x;
+          }
+        c1.add((b1[0] + b1[1]) + (b1[2] + b1[3]));
+        if constexpr (Squares) c2.add((b2[0] + b2[1]) + (b2[2] + b2[3]));
+      }
+      for (; i < n; ++i) {
+        const double x = double(load<T>(p + i * W));
+        c1.add(x);
+        if constexpr (Squares) c2.add(x * x);
+      }
+    } else if constexpr (kNarrow) {
+      for (int64_t a = 0; a < n; a += kBlock) {
+        const int64_t b = n - a < kBlock ? n : a + kBlock;
+        int64_t b1 = 0;
+        uint64_t b2 = 0;
+        for (int64_t i = a; i < b; ++i) {
+          const int32_t x = load<T>(p + i * W);
+          b1 += x;
+          if constexpr (Squares) {
+            const uint32_t u = uint32_t(x);  // x^2 < 2^32: its low bits are all of it
+            b2 += u * u;
+          }
+        }
+        s1 += b1;
+        s2 += b2;
+      }
+    } else {
+      for (int64_t a = 0; a < n; a += kBlock) {
+        const int64_t b = n - a < kBlock ? n : a + kBlock;
+        int64_t b1 = 0;
+        uint64_t hi = 0, lo = 0;  // x^2 < 2^64 split in halves: each sum stays below 2^56
+        for (int64_t i = a; i < b; ++i) {
+          const T x = load<T>(p + i * W);
+          b1 += x;
+          if constexpr (Squares) {
+            uint32_t u = uint32_t(x);
+            if constexpr (std::is_signed_v<T>) {
+              const uint32_t m = uint32_t(x >> 31);  // all ones when negative
+              u = (u ^ m) - m;
+            }
+            const uint64_t q = uint64_t(u) * u;
+            hi += q >> 32;
+            lo += q & 0xFFFFFFFFu;
+          }
+        }
+        s1 += b1;
+        if constexpr (Squares) s2 += (Uint128(hi) << 32) + lo;
+      }
+    }
+  }
+
+  // x^3 .. x^(B-1) over n consecutive elements.
+  void addPowers(const uint8_t* p, int64_t n, int64_t B) {
+    constexpr int W = int(sizeof(T));
+    for (int64_t i = 0; i < n; ++i) {
+      const double x = double(load<T>(p + i * W));
+      double q = x * x;
+      for (int64_t g = 3; g < B; ++g) {
+        q = q * x;
+        powers[g - 3].add(q);
+      }
+    }
+  }
+
+  double sumX() const {
+    if constexpr (kExact) return double(s1);
+    return c1.value();
+  }
+  double sumSquares() const {
+    if constexpr (kExact) return double(s2);
+    return c2.value();
+  }
 };
 
 template <int P> int kMoments(GPopNode* op) {
   using T = typename Real<P>::T;
-  using K = Acc<P>;
-  using A = typename K::A;
   constexpr int W = int(sizeof(T));
   GParray* dst = GPoutputArray(op, 0);
   if (!dst) return GP_E_NOOUTPUT;
@@ -50,54 +155,30 @@ template <int P> int kMoments(GPopNode* op) {
   const int64_t B = dst->GetDimSize(0);
   if (B < 1) return GP_E_MOMENTS;
   const int64_t count = src->ElementCount();
-  const double N = double(int32_t(count));
 
-  A* acc = nullptr;
-  A fixed[2] = {A(0), A(0)};
+  Sums<T> sums;
   if (B >= 4) {
-    acc = new (std::nothrow) A[size_t(B - 1)];
-    if (!acc) return GP_E_NOMEM;
-    for (int64_t g = 0; g < B - 1; ++g) acc[g] = A(0);
-  } else {
-    acc = fixed;
+    sums.powers.reset(new (std::nothrow) CarriedSum[size_t(B - 3)]);
+    if (!sums.powers) return GP_E_NOMEM;
   }
   if (B >= 2 && count > 0) {
     const Runs r = runsOf(src, src->GetContiguousDims());
     for (int64_t run = 0;;) {
-      // The running sums of the common orders stay in registers.
       if (B == 2) {
-        A s1 = acc[0];
-        for (int64_t i = 0; i < r.length; ++i) s1 += K::value(load<T>(s + i * W));
-        acc[0] = s1;
-      } else if (B == 3) {
-        A s1 = acc[0], s2 = acc[1];
-        for (int64_t i = 0; i < r.length; ++i) {
-          const A x = K::value(load<T>(s + i * W));
-          s1 += x;
-          s2 += x * x;
-        }
-        acc[0] = s1;
-        acc[1] = s2;
+        sums.template addRun<false>(s, r.length);
       } else {
-        for (int64_t i = 0; i < r.length; ++i) {
-          const A x = K::value(load<T>(s + i * W));
-          A p = x;
-          for (int64_t g = 0; g < B - 1; ++g) {
-            acc[g] += p;
-            p = p * x;
-          }
-        }
+        sums.template addRun<true>(s, r.length);
+        if (B >= 4) sums.addPowers(s, r.length, B);
       }
       if (++run >= r.runs) break;
       s = stepOf(src, W, r.k, s);
     }
   }
-  *d = N;
-  for (int64_t g = 0; g < B - 1; ++g) {
+  *d = double(count);
+  for (int64_t g = 1; g < B; ++g) {
     d = dst->StepDoubles(0, d);
-    *d = K::finish(acc[g]);
+    *d = g == 1 ? sums.sumX() : (g == 2 ? sums.sumSquares() : sums.powers[g - 3].value());
   }
-  if (acc != fixed) delete[] acc;
   return 0;
 }
 

@@ -88,6 +88,12 @@ int GPfillConstant(GPobject* value, GPobject* destination);
 int GPcopy(GPobject* source, GPobject* destination, int mode);
 int GPextrema(GPobject* source, GPobject* minMax, GPobject* minCoordinates,
               GPobject* maxCoordinates, GPobject* mask);
+// [N, sum x, sum x^2, ...] of the source's elements, as many as the
+// destination holds (the frames' sums added into a plain destination). The
+// sums are true: x and x^2 of integer elements exactly, the rest in double
+// with each addition's error carried. A variance comes from a second pass,
+// the sum of squares of the deviations from the mean; N sum x^2 - (sum x)^2
+// of these rounded sums cancels and may even go below 0.
 int GPmoments(GPobject* source, GPobject* destination);
 int GPnewLiteral(GPobject** out, const char* text);
 

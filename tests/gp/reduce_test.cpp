@@ -388,44 +388,45 @@ TEST_F(GPextremaTest, ThreeDimensionalCoordinates) {
 
 namespace {
 
-// The defined accumulators: l and L wrap modulo 2^32, f sums in float, the
-// other kinds in double; sums in scan order.
-std::vector<double> refMoments(int t, const std::vector<double>& v, int B) {
-  std::vector<double> r(size_t(B), 0.0);
-  r[0] = double(int32_t(v.size()));
-  if (t == GP_l || t == GP_L) {
-    std::vector<uint32_t> acc(size_t(B), 0);
-    for (double x : v) {
-      const uint32_t u = uint32_t(int64_t(x));
-      uint32_t p = u;
-      for (int g = 1; g < B; ++g) {
-        acc[size_t(g)] += p;
-        p *= u;
-      }
+// The true sums: N, then sum x and sum x^2 of integer kinds exactly
+// (128-bit integers), rounded once; every other sum from its terms formed as
+// the kernel forms them (x, x * x, then one more * x per order), added in
+// long double. tol allows the rounding of a few plain additions per term
+// (short blocks summed plainly); exact sums have none.
+struct MomentsRef {
+  std::vector<double> want, tol;
+};
+
+MomentsRef refMoments(int t, const std::vector<double>& v, int B) {
+  MomentsRef r{std::vector<double>(size_t(B), 0.0), std::vector<double>(size_t(B), 0.0)};
+  r.want[0] = double(v.size());
+  const bool integer = t != GP_d && t != GP_f;
+  __int128 s1 = 0;
+  unsigned __int128 s2 = 0;
+  std::vector<long double> sum(size_t(B), 0.0L), mag(size_t(B), 0.0L);
+  for (double x : v) {
+    if (integer) {
+      const int64_t i = int64_t(x);
+      s1 += i;
+      s2 += (unsigned __int128)(__int128(i) * i);
     }
-    for (int g = 1; g < B; ++g)
-      r[size_t(g)] = t == GP_l ? double(int32_t(acc[size_t(g)])) : double(acc[size_t(g)]);
-  } else if (t == GP_f) {
-    std::vector<float> acc(size_t(B), 0.0f);
-    for (double x : v) {
-      const float f = float(x);
-      float p = f;
-      for (int g = 1; g < B; ++g) {
-        acc[size_t(g)] += p;
-        p = p * f;
-      }
+    double q = x;
+    for (int g = 1; g < B; ++g) {
+      if (g > 1) q = q * x;
+      sum[size_t(g)] += q;
+      mag[size_t(g)] += std::fabs(q);
     }
-    for (int g = 1; g < B; ++g) r[size_t(g)] = double(acc[size_t(g)]);
-  } else {
-    std::vector<double> acc(size_t(B), 0.0);
-    for (double x : v) {
-      double p = x;
-      for (int g = 1; g < B; ++g) {
-        acc[size_t(g)] += p;
-        p = p * x;
-      }
+  }
+  for (int g = 1; g < B; ++g) {
+    if (integer && g == 1) {
+      r.want[1] = double(s1);
+    } else if (integer && g == 2) {
+      r.want[2] = double(s2);
+    } else {
+      r.want[size_t(g)] = double(sum[size_t(g)]);
+      r.tol[size_t(g)] = std::ldexp(std::fabs(r.want[size_t(g)]), -52) +
+                         std::ldexp(double(mag[size_t(g)]), -48);
     }
-    for (int g = 1; g < B; ++g) r[size_t(g)] = acc[size_t(g)];
   }
   return r;
 }
@@ -441,8 +442,13 @@ TEST_F(GPmomentsTest, EveryTypeAndOrderOverViews) {
       for (int B : {1, 2, 3, 5}) {
         OwnedArray out(make(GP_d, {B}));
         ASSERT_EQ(evalInto(out, GPmakeMomentsNode(s.array)), 0);
-        const auto want = refMoments(t, s.v, B);
-        for (int g = 0; g < B; ++g) EXPECT_TRUE(sameBits(get(out, g), want[size_t(g)])) << B << " " << g;
+        const MomentsRef ref = refMoments(t, s.v, B);
+        for (int g = 0; g < B; ++g) {
+          if (ref.tol[size_t(g)] == 0)
+            EXPECT_TRUE(sameBits(get(out, g), ref.want[size_t(g)])) << B << " " << g;
+          else
+            EXPECT_NEAR(get(out, g), ref.want[size_t(g)], ref.tol[size_t(g)]) << B << " " << g;
+        }
       }
     }
   }
@@ -454,10 +460,17 @@ TEST_F(GPmomentsTest, NamedCases) {
       {GP_C, {1, 2, 3, 4}, 5, {4, 10, 30, 100, 354}},
       {GP_c, {-1, 1}, 3, {2, 0, 2}},
       {GP_C, {255, 1}, 3, {2, 256, 65026}},
-      {GP_l, {65536, 65536}, 3, {2, 131072, 0}},
+      // Every 32-bit kind sums its true values: nothing wraps modulo 2^32.
+      {GP_l, {65536, 65536}, 3, {2, 131072, 8589934592.0}},
       {GP_i, {65536, 65536}, 3, {2, 131072, 8589934592.0}},
-      {GP_L, {4294967295.0, 1}, 2, {2, 0}},
+      {GP_L, {4294967295.0, 1}, 2, {2, 4294967296.0}},
       {GP_I, {4294967295.0}, 2, {1, 4294967295.0}},
+      {GP_l, {-2147483648.0, -2147483648.0}, 3, {2, -4294967296.0, 9223372036854775808.0}},
+      // A float sums in double: 16777216 + 1 is not lost.
+      {GP_f, {16777216, 1}, 2, {2, 16777217}},
+      // The carried error of each addition: 1 + 1e100 - 1e100 is 1.
+      {GP_d, {1, 1e100, -1e100}, 2, {3, 1}},
+      {GP_d, {1, INFINITY}, 2, {2, INFINITY}},
       {GP_d, {7, 8}, 1, {2}}};
   for (auto& c : cases) {
     OwnedArray src(make(c.type, {int(c.x.size())}));
@@ -563,4 +576,34 @@ TEST_F(GPhistogramTest, NamedCasesAndRefusals) {
   OwnedArray wideHist(make(GP_d, {4, 2}));
   OwnedArray column(everyOtherColumn(wideHist, 2));
   EXPECT_EQ(evalInto(column, histogramNode(src, low)), GP_E_NOTCONTIG);
+}
+
+// Bin offsets near the ends of the 32-bit range: v - LO in 32 bits would
+// wrap (2147483647 - (-2147483648) to -1, -2147483648 - 2147483647 to 1);
+// in 64 bits each value lands in its true bin.
+TEST_F(GPhistogramTest, BinsNearTheEndsOf32Bits) {
+  const double kMin = -2147483648.0, kMax = 2147483647.0;
+  struct Case {
+    int type;
+    double v, low;
+    int bin;  // of 4
+  } cases[] = {
+      {GP_l, kMax, kMin, 3},          {GP_l, kMin, kMax, 0},        {GP_l, kMax, kMax - 2, 2},
+      {GP_l, kMin, kMin, 0},          {GP_l, kMin + 2, kMin, 2},    {GP_i, kMax, kMin, 3},
+      {GP_L, 2147483647.0, kMin, 3},  {GP_L, 2147483648.0, kMax, 0},  // read as -2^31
+      {GP_d, kMax + 0.9, kMax - 1, 1}, {GP_d, kMin - 0.9, kMin, 0},   {GP_d, kMax, kMin, 3},
+      {GP_f, -2147483648.0, 2147483520.0, 0}, {GP_s, -32768, kMax, 0}, {GP_s, 32767, kMin, 3},
+      {GP_C, 255, kMin, 3},           {GP_c, -128, kMax, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, GP_TYPE_LETTERS[c.type]) + " " + std::to_string(c.v) + " from " +
+                 std::to_string(c.low));
+    OwnedArray src(make(c.type, {1}));
+    put(src, 0, c.v);
+    OwnedArray low(make(GP_d, {1}));
+    put(low, 0, c.low);
+    OwnedArray hist(make(GP_d, {4}));
+    ASSERT_EQ(evalInto(hist, histogramNode(src, low)), 0);
+    for (int b = 0; b < 4; ++b) EXPECT_EQ(get(hist, b), b == c.bin ? 1 : 0) << b;
+  }
 }
