@@ -322,6 +322,19 @@ TEST(GPresizeBL, EveryTypeAndShapeInViews) {
       EXPECT_EQ(getIm(d, y * sh.Wd + x), refBLFloatPart(GP_x, s, sh, x, y, 1));
 }
 
+// Widths past 65535: the running position (k - k0) x Ws passes 2^32, where
+// a 32-bit sum would wrap back to the first columns.
+TEST(GPresizeBL, WidthsPast65535KeepTheirPositions) {
+  checkInViews(GPmakeReSizeBLNode, GP_S, {70000, 2, 70001, 3}, refBL);
+  checkInViews(GPmakeReSizeBLNode, GP_C, {65537, 1, 200000, 1}, refBL);
+  // The last column of the first lies at 69999.00001: the last sample.
+  Framed s(GP_S, 70000, 1);
+  fillPattern(s, GP_S);
+  OwnedArray d(make(GP_S, {70001, 1}));
+  ASSERT_EQ(status(d, GPmakeReSizeBLNode(s.view)), 0);
+  EXPECT_EQ(get(d, 70000), s.at(69999, 0));
+}
+
 TEST(GPresizeBL, StridedOperandsAndRefusals) {
   checkStridedOperands(GPmakeReSizeBLNode, GP_C);
   checkStridedOperands(GPmakeReSizeBLNode, GP_d);
