@@ -5,6 +5,8 @@
 // 16-bit, 32-bit and floating kinds.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
 #include "gp/GParray.h"
 #include "gp/GPcatalogue.h"
 #include "gp/GPgraph.h"
@@ -75,10 +77,30 @@ void BM_Moments3(benchmark::State& st) {
 }
 BENCHMARK(BM_Moments3);
 
+// A w x h frame holding the values 0 .. 4092 in turn, as a 12-bit image
+// would (floating kinds need values, not bit patterns).
+GParray* valued(int type, int w, int h) {
+  int32_t d[2] = {w, h};
+  GParray* one = new GParray(1, d, GP_d);
+  GParray* a = new GParray(2, d, type);
+  double* v = one->GetDoubles();
+  for (int64_t i = 0; i < w; ++i) v[i] = double(i % 4093);
+  GParray row;  // each row of a converted from the doubles
+  int32_t rd[1] = {w};
+  row.InitTyped(1, rd, type);
+  uint8_t* p = static_cast<uint8_t*>(a->GetData(0, nullptr));
+  const int64_t bytes = int64_t(w) * a->GetElementSize();
+  row.AttachData(p);
+  GPevaluateInto(&row, GPmakeConvertNode(one));
+  for (int y = 1; y < h; ++y) std::memcpy(p + y * bytes, p, size_t(bytes));
+  delete one;
+  return a;
+}
+
 // Moments/4096/<type>/<length of the result>: a region statistic's passes
 // over a large frame.
 void BM_Moments4096(benchmark::State& st, int type, int length) {
-  GParray* src = image(type, 4096, 4096);
+  GParray* src = valued(type, 4096, 4096);
   GParray out;
   out.InitDoubleVector(length);
   for (auto _ : st) {
