@@ -48,10 +48,12 @@ void repeatTile(GParray *a) {
   for (int r = kTileRows; r < kSide; r += kTileRows) std::memcpy(p + tile / kTileRows * r, p, tile);
 }
 
-template <class T>
-void fillWith(GParray *a, T v) {
-  T *p = static_cast<T *>(a->data);
-  std::fill(p, p + int64_t(kSide) * kTileRows, v);
+// Every element v, as put stores it.
+void fillWith(GParray *a, double v) {
+  put(a, 0, v);
+  const size_t w = size_t(widthOf(a->type));
+  uint8_t *p = static_cast<uint8_t *>(a->data);
+  for (int64_t i = 1; i < int64_t(kSide) * kTileRows; ++i) std::memcpy(p + i * w, p, w);
   repeatTile(a);
 }
 
@@ -78,34 +80,7 @@ TEST_F(GPsums, ConstantFramesOfEveryKind) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(1, GP_TYPE_LETTERS[c.type]) + " " + std::to_string(c.v));
     OwnedArray a(frame(c.type));
-    switch (c.type) {
-      case GP_d:
-        fillWith<double>(a, c.v);
-        break;
-      case GP_f:
-        fillWith<float>(a, float(c.v));
-        break;
-      case GP_l:
-      case GP_i:
-        fillWith<int32_t>(a, int32_t(c.v));
-        break;
-      case GP_L:
-      case GP_I:
-        fillWith<uint32_t>(a, uint32_t(c.v));
-        break;
-      case GP_s:
-        fillWith<int16_t>(a, int16_t(c.v));
-        break;
-      case GP_S:
-        fillWith<uint16_t>(a, uint16_t(c.v));
-        break;
-      case GP_c:
-        fillWith<int8_t>(a, int8_t(c.v));
-        break;
-      default:
-        fillWith<uint8_t>(a, uint8_t(c.v));
-        break;
-    }
+    fillWith(a, c.v);
     const std::vector<double> m = moments3(a);
     EXPECT_EQ(m[0], double(kCount));
     EXPECT_EQ(m[1], c.v * double(kCount));
