@@ -12,6 +12,7 @@
 #include "gp/GPcatalogue.h"
 #include "gp/GPgraph.h"
 #include "gp/GPobject.h"
+#include "owned_by.h"
 
 namespace gpt {
 
@@ -49,7 +50,7 @@ inline GParray* make(int type, std::initializer_list<int32_t> dims) {
 
 // Owns what a test makes, so that an assertion that ends the test early
 // does not leak it; reads as the pointer it holds (never delete it by hand).
-template <class T, class Free> class Owned {
+template <class T, auto Release> class Owned {
  public:
   Owned() = default;
   explicit Owned(T* p) : p_(p) {}
@@ -60,21 +61,14 @@ template <class T, class Free> class Owned {
   void reset(T* p = nullptr) { p_.reset(p); }
 
  private:
-  std::unique_ptr<T, Free> p_;
+  OwnedBy<T, Release> p_;
 };
-struct DeleteArray {
-  void operator()(GParray* a) const { delete a; }
-};
+inline void deleteArray(GParray* a) { delete a; }
 // An array that owns its frames when it is a frame vector.
-struct DeleteFrames {
-  void operator()(GParray* a) const { GPdestroyArray(a, true); }
-};
-struct FreeObject {
-  void operator()(GPobject* o) const { GPfreeObject(o); }
-};
-using OwnedArray = Owned<GParray, DeleteArray>;
-using OwnedFrames = Owned<GParray, DeleteFrames>;
-using OwnedObject = Owned<GPobject, FreeObject>;
+inline void destroyWithFrames(GParray* a) { GPdestroyArray(a, true); }
+using OwnedArray = Owned<GParray, deleteArray>;
+using OwnedFrames = Owned<GParray, destroyWithFrames>;
+using OwnedObject = Owned<GPobject, GPfreeObject>;
 
 // Element i (in memory order from data) as a double; complex gives the real part.
 inline double get(GParray* a, int64_t i) {
