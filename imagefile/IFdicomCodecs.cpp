@@ -138,3 +138,12 @@ void IFregisterDicomCodecs(void) {
   hooks.compressRle = DCODcompressRleFrame;
   DCODsetCodecHooks(&hooks);
 }
+
+namespace {
+// Registered when the program starts, so that no caller of the DICOM layer
+// has to remember it; the library's link options keep this file in every
+// program that links it.
+struct CodecRegistration {
+  CodecRegistration() { IFregisterDicomCodecs(); }
+} g_codecRegistration;
+}  // namespace

@@ -23,7 +23,8 @@ int32_t DCODcompressJpegFrame(DCdata *root, void *buffer, BAstream *out);
 int32_t DCODcompressLosslessFrame(DCdata *root, void *buffer, BAstream *out);
 int32_t DCODcompressRleFrame(DCdata *root, void *buffer, BAstream *out);
 
-// Registers the six callbacks with the DICOM frames code.
+// Registers the six callbacks with the DICOM frames code. Done when the
+// program starts; callers need not call it.
 void IFregisterDicomCodecs(void);
 
 #ifdef __cplusplus
