@@ -40,13 +40,13 @@ const LinkLayout kLinks[OB_LINK_TYPE_MAX + 1] = {
     {DB_Equipment, DB_Series, O(seriesOB, equipmentRef), O(seriesOB, equipment),
      O(equipmentOB, series), kNone},
     /* 5 */ {DB_Series, DB_Image, O(imageOB, seriesRef), O(imageOB, series), kNone, kNone},
-    /* 6 */ {DB_Series, DB_Curve, kNone, O(curveOB, series), kNone, kNone},
-    /* 7 */ {DB_Series, DB_Overlay, kNone, O(overlayOB, series), kNone, kNone},
+    /* 6 */ {DB_Series, DB_Curve, O(curveOB, seriesRef), O(curveOB, series), kNone, kNone},
+    /* 7 */ {DB_Series, DB_Overlay, O(overlayOB, seriesRef), O(overlayOB, series), kNone, kNone},
     /* 8 */ {DB_Series, DB_VoiLut, O(voiLutOB, seriesRef), O(voiLutOB, series), kNone, kNone},
     /* 9 */
     {DB_Series, DB_ModalityLut, O(modalityLutOB, seriesRef), O(modalityLutOB, series), kNone,
      kNone},
-    /* 10 */ {DB_Image, DB_Curve, kNone, O(curveOB, image), kNone, kNone},
+    /* 10 */ {DB_Image, DB_Curve, O(curveOB, imageRef), O(curveOB, image), kNone, kNone},
     /* 11 */
     {DB_Image, DB_OverlayMultiple, O(overlayMultipleOB, parentRef), kNone, kNone,
      O(overlayMultipleOB, parentObjectType)},
@@ -55,15 +55,22 @@ const LinkLayout kLinks[OB_LINK_TYPE_MAX + 1] = {
     {DB_Image, DB_ModalityLut, O(modalityLutOB, imageRef), O(modalityLutOB, image), kNone, kNone},
     /* 14 */
     {DB_ImportInfo, DB_Image, O(imageOB, importInfoRef), O(imageOB, importInfo), kNone, kNone},
-    /* 15 */ {DB_ImportInfo, DB_Overlay, kNone, O(overlayOB, importInfo), kNone, kNone},
-    /* 16 */ {DB_ImportInfo, DB_Curve, kNone, O(curveOB, importInfo), kNone, kNone},
+    /* 15 */
+    {DB_ImportInfo, DB_Overlay, O(overlayOB, importInfoRef), O(overlayOB, importInfo), kNone,
+     kNone},
+    /* 16 */
+    {DB_ImportInfo, DB_Curve, O(curveOB, importInfoRef), O(curveOB, importInfo), kNone, kNone},
     /* 17 */
     {DB_ImportInfo, DB_VoiLut, O(voiLutOB, importInfoRef), O(voiLutOB, importInfo), kNone, kNone},
     /* 18 */
     {DB_ImportInfo, DB_ModalityLut, O(modalityLutOB, importInfoRef), O(modalityLutOB, importInfo),
      kNone, kNone},
-    /* 19 */ {DB_Series, DB_OtherObject, kNone, O(otherObjectOB, series), kNone, kNone},
-    /* 20 */ {DB_ImportInfo, DB_OtherObject, kNone, O(otherObjectOB, importInfo), kNone, kNone},
+    /* 19 */
+    {DB_Series, DB_OtherObject, O(otherObjectOB, seriesRef), O(otherObjectOB, series), kNone,
+     kNone},
+    /* 20 */
+    {DB_ImportInfo, DB_OtherObject, O(otherObjectOB, importInfoRef), O(otherObjectOB, importInfo),
+     kNone, kNone},
     /* 21 */
     {DB_AcqProtocol, DB_Series, O(seriesOB, acqProtocolRef), O(seriesOB, acqProtocol), kNone,
      kNone},
@@ -74,8 +81,8 @@ const LinkLayout kLinks[OB_LINK_TYPE_MAX + 1] = {
     /* 26 */
     {DB_Series, DB_Datalist, O(datalistOB, seriesRef), O(datalistOB, series), kNone, kNone},
     /* 27 */ {DB_Study, DB_Datalist, O(datalistOB, studyRef), O(datalistOB, study), kNone, kNone},
-    /* 28 */ {DB_Study, DB_Overlay, kNone, O(overlayOB, study), kNone, kNone},
-    /* 29 */ {DB_Study, DB_Curve, kNone, O(curveOB, study), kNone, kNone},
+    /* 28 */ {DB_Study, DB_Overlay, O(overlayOB, studyRef), O(overlayOB, study), kNone, kNone},
+    /* 29 */ {DB_Study, DB_Curve, O(curveOB, studyRef), O(curveOB, study), kNone, kNone},
     /* 30 */ {DB_Study, DB_Results, O(resultsOB, studyRef), O(resultsOB, study), kNone, kNone},
     /* 31 */
     {DB_Results, DB_Interpretation, O(interpretationOB, resultsRef), O(interpretationOB, results),
@@ -105,7 +112,8 @@ const LinkLayout kLinks[OB_LINK_TYPE_MAX + 1] = {
     {DB_PresentationState, DB_ReferencedSOP, O(referencedSOPOB, parentRef), kNone, kNone,
      O(referencedSOPOB, parentObjectType)},
     /* 40 */
-    {DB_ImportInfo, DB_PresentationState, kNone, O(presentationStateOB, importInfo), kNone, kNone},
+    {DB_ImportInfo, DB_PresentationState, O(presentationStateOB, importInfoRef),
+     O(presentationStateOB, importInfo), kNone, kNone},
     /* 41 */
     {DB_Study, DB_KeyImageNote, O(keyImageNoteOB, studyRef), O(keyImageNoteOB, study), kNone,
      kNone},
@@ -115,7 +123,9 @@ const LinkLayout kLinks[OB_LINK_TYPE_MAX + 1] = {
     /* 43 */
     {DB_KeyImageNote, DB_ReferencedSOP, O(referencedSOPOB, parentRef), kNone, kNone,
      O(referencedSOPOB, parentObjectType)},
-    /* 44 */ {DB_ImportInfo, DB_KeyImageNote, kNone, O(keyImageNoteOB, importInfo), kNone, kNone},
+    /* 44 */
+    {DB_ImportInfo, DB_KeyImageNote, O(keyImageNoteOB, importInfoRef),
+     O(keyImageNoteOB, importInfo), kNone, kNone},
     /* 45 */ {DB_Series, DB_SeriesLocalizer, O(seriesLocalizerOB, seriesRef), kNone, kNone, kNone},
 };
 

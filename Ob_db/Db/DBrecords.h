@@ -993,6 +993,9 @@ struct overlayOB : DBobject {        // 50 Overlay
   studyOB *study;                    // parent (link 28)
   importInfoOB *importInfo;          // owned (link 15)
   overlayMultipleOB *planes;         // owned list (type 70)
+  DBrecordRef seriesRef;             // keys of the parents (links 7, 28, 15)
+  DBrecordRef studyRef;
+  DBrecordRef importInfoRef;
 };
 
 struct overlayMultipleOB : DBobject {  // 70 OverlayMultiple: one overlay plane
@@ -1045,6 +1048,10 @@ struct curveOB : DBobject {          // 37 Curve
   studyOB *study;                    // parent (link 29)
   importInfoOB *importInfo;          // owned (link 16)
   curveMultipleOB *rows;             // owned list (type 80)
+  DBrecordRef seriesRef;             // keys of the parents (links 6, 10, 29, 16)
+  DBrecordRef imageRef;
+  DBrecordRef studyRef;
+  DBrecordRef importInfoRef;
 };
 
 struct curveMultipleOB : DBobject {  // 80 CurveMultiple
@@ -1065,6 +1072,8 @@ struct otherObjectOB : DBobject {    // 52 OtherObject
   int32_t dataLength;                // 3.7
   seriesOB *series;                  // parent (link 19)
   importInfoOB *importInfo;          // link 20
+  DBrecordRef seriesRef;             // keys of the parents (links 19, 20)
+  DBrecordRef importInfoRef;
 };
 
 // ---------------------------------------------------------------------------
@@ -1179,6 +1188,7 @@ struct presentationStateOB : DBobject {  // 92 PresentationState
   seriesOB *series;                  // parent (link 38)
   char archiveDate[20];
   char archiveMedia[34];
+  DBrecordRef importInfoRef;         // key of its import information (link 40)
 };
 
 struct keyImageNoteOB : DBobject {   // 90 KeyImageNote
@@ -1199,6 +1209,7 @@ struct keyImageNoteOB : DBobject {   // 90 KeyImageNote
   seriesOB *series;                  // parent (link 42)
   char archiveDate[20];
   char archiveMedia[34];
+  DBrecordRef importInfoRef;         // key of its import information (link 44)
 };
 
 // ---------------------------------------------------------------------------

@@ -55,9 +55,13 @@ const LinkCase kCases[] = {
               as<seriesOB>(p)->images == nullptr;
      }},
     {6, DB_Series, DB_Curve,
-     [](DBobject *p, DBobject *c) { return as<curveOB>(c)->series == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<curveOB>(c)->series == (void *)p && refIs(as<curveOB>(c)->seriesRef, p);
+     }},
     {7, DB_Series, DB_Overlay,
-     [](DBobject *p, DBobject *c) { return as<overlayOB>(c)->series == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<overlayOB>(c)->series == (void *)p && refIs(as<overlayOB>(c)->seriesRef, p);
+     }},
     {8, DB_Series, DB_VoiLut,
      [](DBobject *p, DBobject *c) {
        return as<voiLutOB>(c)->series == (void *)p && refIs(as<voiLutOB>(c)->seriesRef, p);
@@ -68,7 +72,9 @@ const LinkCase kCases[] = {
               refIs(as<modalityLutOB>(c)->seriesRef, p);
      }},
     {10, DB_Image, DB_Curve,
-     [](DBobject *p, DBobject *c) { return as<curveOB>(c)->image == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<curveOB>(c)->image == (void *)p && refIs(as<curveOB>(c)->imageRef, p);
+     }},
     {11, DB_Image, DB_OverlayMultiple,
      [](DBobject *, DBobject *c) {
        return as<overlayMultipleOB>(c)->parentObjectType == DB_Image;
@@ -84,9 +90,14 @@ const LinkCase kCases[] = {
     {14, DB_ImportInfo, DB_Image,
      [](DBobject *p, DBobject *c) { return as<imageOB>(c)->importInfo == (void *)p; }},
     {15, DB_ImportInfo, DB_Overlay,
-     [](DBobject *p, DBobject *c) { return as<overlayOB>(c)->importInfo == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<overlayOB>(c)->importInfo == (void *)p &&
+              refIs(as<overlayOB>(c)->importInfoRef, p);
+     }},
     {16, DB_ImportInfo, DB_Curve,
-     [](DBobject *p, DBobject *c) { return as<curveOB>(c)->importInfo == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<curveOB>(c)->importInfo == (void *)p && refIs(as<curveOB>(c)->importInfoRef, p);
+     }},
     {17, DB_ImportInfo, DB_VoiLut,
      [](DBobject *p, DBobject *c) {
        return as<voiLutOB>(c)->importInfo == (void *)p && refIs(as<voiLutOB>(c)->importInfoRef, p);
@@ -97,9 +108,15 @@ const LinkCase kCases[] = {
               refIs(as<modalityLutOB>(c)->importInfoRef, p);
      }},
     {19, DB_Series, DB_OtherObject,
-     [](DBobject *p, DBobject *c) { return as<otherObjectOB>(c)->series == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<otherObjectOB>(c)->series == (void *)p &&
+              refIs(as<otherObjectOB>(c)->seriesRef, p);
+     }},
     {20, DB_ImportInfo, DB_OtherObject,
-     [](DBobject *p, DBobject *c) { return as<otherObjectOB>(c)->importInfo == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<otherObjectOB>(c)->importInfo == (void *)p &&
+              refIs(as<otherObjectOB>(c)->importInfoRef, p);
+     }},
     {21, DB_AcqProtocol, DB_Series,
      [](DBobject *p, DBobject *c) {
        return as<seriesOB>(c)->acqProtocol == (void *)p &&
@@ -125,9 +142,13 @@ const LinkCase kCases[] = {
     {27, DB_Study, DB_Datalist,
      [](DBobject *p, DBobject *c) { return as<datalistOB>(c)->study == (void *)p; }},
     {28, DB_Study, DB_Overlay,
-     [](DBobject *p, DBobject *c) { return as<overlayOB>(c)->study == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<overlayOB>(c)->study == (void *)p && refIs(as<overlayOB>(c)->studyRef, p);
+     }},
     {29, DB_Study, DB_Curve,
-     [](DBobject *p, DBobject *c) { return as<curveOB>(c)->study == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<curveOB>(c)->study == (void *)p && refIs(as<curveOB>(c)->studyRef, p);
+     }},
     {30, DB_Study, DB_Results,
      [](DBobject *p, DBobject *c) {
        return as<resultsOB>(c)->study == (void *)p && refIs(as<resultsOB>(c)->studyRef, p);
@@ -172,7 +193,10 @@ const LinkCase kCases[] = {
        return as<referencedSOPOB>(c)->parentObjectType == DB_PresentationState;
      }},
     {40, DB_ImportInfo, DB_PresentationState,
-     [](DBobject *p, DBobject *c) { return as<presentationStateOB>(c)->importInfo == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<presentationStateOB>(c)->importInfo == (void *)p &&
+              refIs(as<presentationStateOB>(c)->importInfoRef, p);
+     }},
     {41, DB_Study, DB_KeyImageNote,
      [](DBobject *p, DBobject *c) { return as<keyImageNoteOB>(c)->study == (void *)p; }},
     {42, DB_Series, DB_KeyImageNote,
@@ -182,7 +206,10 @@ const LinkCase kCases[] = {
        return as<referencedSOPOB>(c)->parentObjectType == DB_KeyImageNote;
      }},
     {44, DB_ImportInfo, DB_KeyImageNote,
-     [](DBobject *p, DBobject *c) { return as<keyImageNoteOB>(c)->importInfo == (void *)p; }},
+     [](DBobject *p, DBobject *c) {
+       return as<keyImageNoteOB>(c)->importInfo == (void *)p &&
+              refIs(as<keyImageNoteOB>(c)->importInfoRef, p);
+     }},
     {45, DB_Series, DB_SeriesLocalizer,
      [](DBobject *p, DBobject *c) { return refIs(as<seriesLocalizerOB>(c)->seriesRef, p); }},
 };
@@ -204,17 +231,13 @@ TEST(OBlink, EveryLinkTypeSetsItsReferenceAndPointers) {
     Owned<DBobject> child(keyed(c.childType, "CHILD", "02-FEB-2002", 7));
     EXPECT_EQ(OBcreateLink(c.link, parent.get(), child.get()), 0) << c.link;
     EXPECT_TRUE(c.linked(parent.get(), child.get())) << c.link;
-    // Linking again over the same reference warns but links.
+    // Every child keeps its parent's key: linking again over it warns but
+    // links.
     Stderr err;
-    int again = OBcreateLink(c.link, parent.get(), child.get());
-    std::string text = err.text();
-    bool hasReference = again == OB_ERR_ASSIGNED;
-    if (hasReference) {
-      EXPECT_NE(text.find("OBcreateLink : WARNING : Foreign key already assigned\n"),
-                std::string::npos);
-    } else {
-      EXPECT_EQ(again, 0) << c.link;
-    }
+    EXPECT_EQ(OBcreateLink(c.link, parent.get(), child.get()), OB_ERR_ASSIGNED) << c.link;
+    EXPECT_NE(err.text().find("OBcreateLink : WARNING : Foreign key already assigned\n"),
+              std::string::npos)
+        << c.link;
     // Swapped records are refused and leave the records unchanged.
     Stderr err2;
     if (c.parentType != c.childType) {
