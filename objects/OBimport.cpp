@@ -707,9 +707,11 @@ int importSeriesFields(seriesOB *series, DCdata *d) {
   Stores s;
   DCelement *e;
   s.check(importRows(OBlayoutSeries, series, d, kSeriesRows));
+  // The count goes first: it sets how many names the array (pointer and
+  // count) stores.
   if ((e = top(d, DCM_OperatorsName))) {
     const char *ops[1] = {text(e)};
-    s.check(OBseriesVaSet(series, OB_FIELD(22, 41), ops, 1, 0));
+    s.check(OBseriesVaSet(series, OB_FIELD(22, 40), 1, OB_FIELD(22, 41), ops, 1, 0));
   }
   s.check(importRows(OBlayoutSeries, series, d, kSeriesFrameRows));
   if ((e = top(d, DCM_ReferencedImageSequence))) OBimportLocalizers(e, series, 0);

@@ -654,3 +654,30 @@ TEST(OBimport, AcquisitionTypesByModality) {
     }
   }
 }
+
+// The operator's name and the software version reach the series with their
+// counts, and read back as arrays of one text.
+TEST(OBimport, OperatorNameAndSoftwareVersionReadBack) {
+  TempDicom t;
+  t.image();
+  DCODputText(t.d, DCM_OperatorsName, "SMITH^JANE");
+  DCODputText(t.d, DCM_SoftwareVersions, "V1.2");
+  t.write();
+  Imported im(t.path);
+  ASSERT_EQ(im.result, 0);
+  struct Row {
+    int32_t countField, arrayField;
+    const char *value;
+  } rows[] = {{OB_FIELD(22, 40), OB_FIELD(22, 41), "SMITH^JANE"}, {OB_FIELD(24, 9), OB_FIELD(24, 10), "V1.2"}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.value);
+    int32_t count = -1;
+    char **texts = nullptr;
+    ASSERT_EQ(OBseriesVaGet(im.series(), r.countField, &count, r.arrayField, &texts, 0), 0);
+    ASSERT_EQ(count, 1);
+    ASSERT_NE(texts, nullptr);
+    EXPECT_STREQ(texts[0], r.value);
+    free(texts[0]);
+    free(texts);
+  }
+}
