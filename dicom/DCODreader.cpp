@@ -331,11 +331,14 @@ int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
   const bool inSequence = !isRoot && reinterpret_cast<DCelement*>(cn)->vr == DCOD_VR_SQ;
   const int64_t start = c.s->tell(c.s);
   if (start < 0) return DCOD_READERR;
+  // A container that claimed more than the stream holds ends with it.
+  const bool cutByEnd = !isRoot && cn->length != DCOD_UNDEFINED_LENGTH && start + int64_t(cn->length) > limit;
   for (;;) {
     // 1. Tag.
     const int64_t pos = c.s->tell(c.s);
     if (pos < 0) return DCOD_READERR;
     if (isRoot && pos == c.size) return DCOD_END;
+    if (cutByEnd && pos == limit) return DCOD_SEQEND;
     unsigned char h[8];
     if (!BAreadExact(c.s, h, 4)) return DCOD_READERR;
     uint16_t group = BAload16(h, false);
@@ -390,11 +393,16 @@ int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
 
     // Every defined length must fit in what is left of its container and
     // of the stream; only top-level Pixel Data may claim more (its frames
-    // are bounded when they are read).
+    // are bounded when they are read). A sequence or item whose container
+    // ends with the stream is read up to the end of the stream, as other
+    // readers do: the elements inside must still be whole.
     const bool topPixels =
         e->tag == DCM_PixelData && isRoot && (e->vr == DCOD_VR_OB || e->vr == DCOD_VR_OW);
-    if (length != DCOD_UNDEFINED_LENGTH && !topPixels && valueStart + int64_t(length) > limit)
-      return DCOD_INVALID;
+    if (length != DCOD_UNDEFINED_LENGTH && !topPixels && valueStart + int64_t(length) > limit) {
+      const bool container = e->vr == DCOD_VR_SQ || e->tag == DCM_Item;
+      if (!container || limit != c.size) return DCOD_INVALID;
+      root->cutShort = 1;
+    }
 
     // 4. Plausibility.
     if (length != DCOD_UNDEFINED_LENGTH && !exemptFromPlausibility(e->tag)) {
@@ -494,6 +502,7 @@ int32_t DCODreadStream(DCdata* root) {
   if (!s) return DCOD_NOSTREAM;
   root->streamSize = DCODstreamSize(s);
   root->hdr.length = root->streamSize > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(root->streamSize);
+  root->cutShort = 0;
   if (root->streamSize < 4) return DCOD_INVALID;
   if (DCODtestDICM(s) == DCOD_OK) {
     DCODset(root, DCOD_SET_PREAMBLE, intptr_t(1), 0);

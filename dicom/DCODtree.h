@@ -160,6 +160,9 @@ struct DCdata {
   uint32_t hookTag;
   DCODelementHookFn hook;
   void* hookData;
+  // Set by the reader: a sequence or item claimed more bytes than the
+  // stream holds and was read up to its end.
+  int32_t cutShort;
 };
 
 // Construction and destruction.

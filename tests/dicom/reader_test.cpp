@@ -354,6 +354,45 @@ TEST(DCODreader, PreambleVersion) {
 
 namespace {
 
+// A sequence or item that claims more bytes than the file holds is read up
+// to the end of the file when the elements inside are whole, and the root
+// says so; a value cut by the end of the file is still refused.
+TEST(DCODreader, ContainerLongerThanTheFileReadsToTheEnd) {
+  struct Case {
+    const char *what;
+    int64_t sequenceLength, itemLength;  // -1: exact
+    size_t cut;                           // bytes taken off the end
+    int32_t status;
+    int32_t cutShort;
+  } cases[] = {
+      {"exact lengths", -1, -1, 0, DCOD_OK, 0},
+      {"last item too long", -1, 200, 0, DCOD_OK, 1},
+      {"sequence and item too long", 300, 200, 0, DCOD_OK, 1},
+      {"value cut by the end", 300, 200, 2, DCOD_INVALID, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes item;
+    item.ex(8, 0x1150, "UI", Bytes::pad0("1.2.3")).ex(8, 0x1155, "UI", Bytes::pad0("1.2.3.4"));
+    Bytes b;
+    b.meta(kExplicitLE).ex(8, 0x60, "CS", "MR");
+    const uint32_t itemBytes = uint32_t(item.b.size());
+    b.ex(8, 0x1140, "SQ", "", c.sequenceLength < 0 ? itemBytes + 8 : c.sequenceLength);
+    b.item(c.itemLength < 0 ? itemBytes : uint32_t(c.itemLength));
+    b.b.insert(b.b.end(), item.b.begin(), item.b.end());
+    b.b.resize(b.b.size() - c.cut);
+    Parsed p(b.b);
+    EXPECT_EQ(p.status, c.status);
+    if (p.status != DCOD_OK) continue;
+    EXPECT_EQ(p.d->cutShort, c.cutShort);
+    DCelement *sq = p.top(DCM_ReferencedImageSequence);
+    ASSERT_NE(sq, nullptr);
+    DCelement *first = DCODfirstChild(sq);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(DCODgetTopText(first, DCM_ReferencedSOPInstanceUID), "1.2.3.4");
+  }
+}
+
 // Every prefix of a file with meta, sequences and pixel data, and random
 // bytes with and without a "DICM" marker: statuses, no crash, no leak.
 TEST(DCODreader, TruncationsAndGarbage) {
