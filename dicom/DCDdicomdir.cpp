@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <nettle/sha1.h>
 #include <stdlib.h>
 #include <string.h>
@@ -165,7 +167,10 @@ DCDdicomdir::DCDdicomdir()
       fileNameCounter(0),
       preambleKind(0),
       criteriaCount(0),
-      holdsCodePages(false) {
+      holdsCodePages(false),
+      loaded(false),
+      digestMismatch(false),
+      cutShort(false) {
   // One reference on the code-page table for the object's life, so that
   // converting names does not reload it each time.
   holdsCodePages = BAcodePagesAcquire() != nullptr;
@@ -329,12 +334,41 @@ int32_t DCDdicomdir::ReadStoredDigest(uint8_t *digest) {
 
 int32_t DCDdicomdir::Refresh() { return Load(); }
 
+int32_t DCDdicomdir::Report(int32_t status, const char *format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  lastMessage = text;
+  return status;
+}
+
+DCDdicomdir::FileStamp DCDdicomdir::StampOf(const char *path) {
+  FileStamp f;
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return f;
+  f.valid = true;
+  f.device = uint64_t(st.st_dev);
+  f.inode = uint64_t(st.st_ino);
+  f.size = int64_t(st.st_size);
+  f.modifiedSec = int64_t(st.st_mtim.tv_sec);
+  f.modifiedNsec = int64_t(st.st_mtim.tv_nsec);
+  return f;
+}
+
+bool DCDdicomdir::SameFile(const FileStamp &a, const FileStamp &b) {
+  return a.valid && b.valid && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modifiedSec == b.modifiedSec && a.modifiedNsec == b.modifiedNsec;
+}
+
 void DCDdicomdir::Close() {
   if (stream) {
     stream->close(stream);
     stream = nullptr;
   }
   DeleteChildren();
+  loaded = false;
   if (lockFd >= 0) {
     close(lockFd);  // gives the lock up
     lockFd = -1;
@@ -508,19 +542,34 @@ int32_t DCDdicomdir::Load() {
     stream = nullptr;
   }
   DeleteChildren();
-  char *path = GetFilePath(nullptr);
-  if (!path) return DCOD_NOMEM;
-  stream = BAstreamOpen(path, "rb");
-  free(path);
-  if (!stream) return DCOD_NOOPEN;
+  loaded = false;
+  digestMismatch = false;
+  cutShort = false;
+  lastMessage.clear();
+  char *heapPath = GetFilePath(nullptr);
+  if (!heapPath) return DCOD_NOMEM;
+  const std::string path = heapPath;
+  free(heapPath);
+  stream = BAstreamOpen(path.c_str(), "rb");
+  if (!stream) {
+    if (errno == ENOENT || errno == ENOTDIR) return Report(DCD_NO_DICOMDIR, "%s: no DICOMDIR", path.c_str());
+    return Report(DCOD_NOOPEN, "%s: cannot be opened (%s)", path.c_str(), strerror(errno));
+  }
+  const FileStamp opened = StampOf(path.c_str());
 
   int32_t status = ReadPreambleFrom(stream);
   if (status == DCOD_OK && (preambleKind == 2 || preambleKind == 3)) {
-    // Only a preamble of this system promises a digest.
+    // Only a preamble of this system promises a digest. Other tools keep the
+    // preamble when they edit the file: a mismatch is reported, and the
+    // medium opens all the same, as those tools read it.
     uint8_t stored[DCD_DIGEST_SIZE] = {}, computed[DCD_DIGEST_SIZE] = {};
     status = ReadStoredDigest(stored);
     if (status == DCOD_OK) status = DCDcomputeDigest(stream, computed);
-    if (status == DCOD_OK && memcmp(stored, computed, DCD_DIGEST_SIZE) != 0) status = DCD_DIGEST;
+    if (status == DCOD_OK && memcmp(stored, computed, DCD_DIGEST_SIZE) != 0) {
+      digestMismatch = true;
+      Report(DCD_DIGEST, "%s: the integrity digest does not match (edited by another program); opened all the same",
+             path.c_str());
+    }
   }
 
   BAstream *buffered = nullptr;
@@ -533,6 +582,11 @@ int32_t DCDdicomdir::Load() {
   if (status == DCOD_OK) {
     DCODsetStream(data, buffered);
     if (DCODreadStream(data) != DCOD_OK) status = DCOD_READERR;
+    else if (data->cutShort) {
+      cutShort = true;
+      Report(DCOD_OK, "%s: the last record claims more bytes than the file holds; read up to the end of the file",
+             path.c_str());
+    }
   }
   if (status == DCOD_OK) {
     ReadFromDataset(data);
@@ -553,7 +607,7 @@ int32_t DCDdicomdir::Load() {
   if (buffered) buffered->close(buffered);
   stream->close(stream);
   stream = nullptr;
-  if (status != DCOD_OK) return status;
+  if (status != DCOD_OK) return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
 
   // Records marked unused are dropped, except in directories this system
   // wrote itself.
@@ -567,5 +621,7 @@ int32_t DCDdicomdir::Load() {
       c = next;
     }
   }
+  loaded = true;
+  loadedFile = opened;
   return DCOD_OK;
 }

@@ -71,6 +71,15 @@ class DCDdicomdir : public DCDrecord {
   int32_t ReadStoredDigest(uint8_t *digest);
   int32_t GetPreambleKind() const { return preambleKind; }
   int32_t GetGeneration() const { return GetInt(DCD_KEY_GENERATION); }
+  // What the last load found and opened all the same: a preamble of this
+  // system whose digest does not match the file (another tool edited it;
+  // the next save writes a fresh digest), and a last record that claimed
+  // more bytes than the file holds (read up to the end of the file).
+  bool DigestMismatched() const { return digestMismatch; }
+  bool WasCutShort() const { return cutShort; }
+  // The text of the last failure or warning, naming the file; empty when
+  // the last operation went through without one.
+  const char *GetLastMessage() const { return lastMessage.c_str(); }
 
   // Queries (DCDquery.cpp).
   int32_t AddCriterion(uint32_t tag, const char *text);
@@ -117,6 +126,16 @@ class DCDdicomdir : public DCDrecord {
   DCDrecord *FindSameRecord(DCDrecord *old);
   int32_t AttachUnder(DCDrecord **record, DCDrecord *parent);
   int32_t WritePreamble(BAstream *s);
+  // Sets the message (printf format) and returns status.
+  int32_t Report(int32_t status, const char *format, ...) __attribute__((format(printf, 3, 4)));
+  // Identity of the DICOMDIR file as the last load or save left it.
+  struct FileStamp {
+    bool valid = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modifiedSec = 0, modifiedNsec = 0;
+  };
+  static FileStamp StampOf(const char *path);
+  static bool SameFile(const FileStamp &a, const FileStamp &b);
 
   int lockFd;
   int32_t lockDepth;
@@ -128,6 +147,13 @@ class DCDdicomdir : public DCDrecord {
   int32_t criteriaCount;
   DCDcriterion criteria[DCD_MAX_CRITERIA];
   bool holdsCodePages;
+  // The tree came from a successful load of the file the stamp names (or
+  // was saved to it since): only then may a save replace that file.
+  bool loaded;
+  FileStamp loadedFile;
+  bool digestMismatch;
+  bool cutShort;
+  std::string lastMessage;
 };
 
 // SHA-1 of the integrity constant followed by the stream from offset 128 to

@@ -37,17 +37,30 @@ enum {
   DCD_LEVEL_OTHER = 30
 };
 
-// Statuses the directory code adds to the DCOD ones.
+// Statuses the directory code adds to the DCOD ones. Those from 36 on come
+// with a message naming the file (DCDdicomdir::GetLastMessage).
 enum {
   DCD_EXISTS = 5,
+  // Integrity digest mismatch or cryptographic failure. A load reports a
+  // mismatch and opens the medium all the same (DCDdicomdir::DigestMismatched).
   DCD_DIGEST = 6,
   DCD_NOFILE = 7,
   DCD_NOKEY = 24,
   DCD_BADCHAR = 27,
   DCD_TOO_DEEP = 28,
   DCD_TOO_LONG = 29,
-  // The directory's lock could not be taken in time; nothing was changed.
-  DCD_LOCKED = 12
+  // Another writer held the directory's lock past the wait; nothing changed.
+  DCD_LOCKED = 36,
+  // The folder (or the subfolder of new files) cannot be written.
+  DCD_READONLY = 37,
+  // The folder holds no DICOMDIR.
+  DCD_NO_DICOMDIR = 38,
+  // A file could not be copied into the file set; nothing was listed.
+  DCD_COPY_FAILED = 39,
+  // A save would replace a DICOMDIR with a tree that did not come from a
+  // successful load of that very file (none, a failed one, or the file was
+  // replaced since); nothing was written.
+  DCD_NOT_LOADED = 40
 };
 
 // Key types and write rules of the key tables.

@@ -208,6 +208,7 @@ int32_t DCDdicomdir::WritePreamble(BAstream *s) {
 }
 
 int32_t DCDdicomdir::Save() {
+  lastMessage.clear();
   DCODdataWrapper wrapper;
   if (wrapper.Create() != DCOD_OK) return DCOD_NOMEM;
   DCDsaver saver;
@@ -243,13 +244,25 @@ int32_t DCDdicomdir::Save() {
   if (!path) return DCOD_NOMEM;
   const std::string target = path;
   free(path);
+  // Only the tree of a successful load of the file there (with the changes
+  // made since) may replace it: never an empty or partial one.
+  const FileStamp there = StampOf(target.c_str());
+  if (there.valid && !(loaded && SameFile(there, loadedFile)))
+    return Report(DCD_NOT_LOADED,
+                  loaded ? "%s: changed by another program since it was loaded; not replaced"
+                         : "%s: not loaded; not replaced",
+                  target.c_str());
   const std::string temp = target + ".new";
   FILE *file = fopen(temp.c_str(), "w+b");
   BAstream *fileStream = file ? BAstreamFromFile(file) : nullptr;
   if (!fileStream) {
+    const int error = errno;
     if (file) fclose(file);
+    else if (error == EACCES || error == EROFS || error == EPERM)
+      return Report(DCD_READONLY, "%s: the folder cannot be written (%s)", GetDirectory() ? GetDirectory() : ".",
+                    strerror(error));
     unlink(temp.c_str());
-    return file ? DCOD_NOMEM : DCOD_NOOPEN;
+    return file ? DCOD_NOMEM : Report(DCOD_NOOPEN, "%s: cannot be created (%s)", temp.c_str(), strerror(error));
   }
   BAstream *buffered = BAstreamNewBuffered(fileStream, 8192);
   if (!buffered) status = DCOD_NOMEM;
@@ -269,7 +282,13 @@ int32_t DCDdicomdir::Save() {
   if (fileStream->close(fileStream) != 0 && status == DCOD_OK) status = DCOD_WRITEERR;
   // One step replaces the old file; it is never deleted first.
   if (status == DCOD_OK && rename(temp.c_str(), target.c_str()) != 0) status = DCOD_WRITEERR;
-  if (status != DCOD_OK) unlink(temp.c_str());
+  if (status != DCOD_OK) {
+    unlink(temp.c_str());
+    return Report(status, "%s: cannot be written (status %d); the DICOMDIR is unchanged", temp.c_str(), status);
+  }
+  // The file now holds this tree.
+  loaded = true;
+  loadedFile = StampOf(target.c_str());
   return status;
 }
 
@@ -280,6 +299,7 @@ int32_t DCDdicomdir::Lock() {
     ++lockDepth;
     return DCOD_OK;
   }
+  lastMessage.clear();
   char *path = GetFilePath(nullptr);
   if (!path) return DCOD_NOMEM;
   // A lock file beside the DICOMDIR, never removed: removing it would let
@@ -287,21 +307,28 @@ int32_t DCDdicomdir::Lock() {
   const std::string lockPath = std::string(path) + "_lock";
   free(path);
   int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return DCD_LOCKED;
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    return Report(DCD_READONLY, "%s: the folder cannot be written (%s)", GetDirectory() ? GetDirectory() : ".",
+                  strerror(errno));
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+    return Report(DCD_NO_DICOMDIR, "%s: no such folder", GetDirectory() ? GetDirectory() : ".");
+  if (fd < 0) return Report(DCD_LOCKED, "%s: the lock cannot be taken (%s)", lockPath.c_str(), strerror(errno));
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK && errno != EINTR) {
+      const int error = errno;
       close(fd);
-      return DCD_LOCKED;
+      return Report(DCD_LOCKED, "%s: the lock cannot be taken (%s)", lockPath.c_str(), strerror(error));
     }
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     const int64_t waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (waited >= lockTimeoutMs) {
       close(fd);
-      return DCD_LOCKED;
+      return Report(DCD_LOCKED, "%s: another program is updating this DICOMDIR (its lock %s was held for %d ms)",
+                    GetDirectory() ? GetDirectory() : ".", lockPath.c_str(), lockTimeoutMs);
     }
     struct timespec pause = {0, 20 * 1000000};
     nanosleep(&pause, nullptr);
@@ -551,7 +578,9 @@ int32_t DCDdicomdir::AddFileToSet(const char *path, bool commit, const char *fil
       if (subfolder && *subfolder) {
         id = std::string(subfolder) + "\\" + id;
         char *folder = GetFilePath(subfolder);
-        if (!folder || !MMmakeDirectories(folder)) status = DCD_DIGEST;
+        if (!folder) status = DCD_DIGEST;
+        else if (!MMmakeDirectories(folder))
+          status = Report(DCD_READONLY, "%s: the folder cannot be created (%s)", folder, strerror(errno));
         free(folder);
       }
     }
@@ -559,8 +588,10 @@ int32_t DCDdicomdir::AddFileToSet(const char *path, bool commit, const char *fil
   char *target = status == DCOD_OK ? GetFilePath(id.c_str()) : nullptr;
   if (status == DCOD_OK && !target) status = DCD_DIGEST;
   if (status == DCOD_OK && !fileId) {
-    if (BAcopyFileNoReplace(path, target) != 0) status = DCD_DIGEST;
-    else copied = true;
+    if (BAcopyFileNoReplace(path, target) != 0)
+      status = Report(DCD_COPY_FAILED, "%s: cannot be copied to %s", path, target);
+    else
+      copied = true;
   }
   if (status == DCOD_OK) {
     lowest->SetValue(DCM_ReferencedFileID, DCDvalue::Text(id.c_str()));

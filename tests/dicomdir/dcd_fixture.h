@@ -3,13 +3,17 @@
 #pragma once
 #include <ctype.h>
 #include <dirent.h>
+#include <errno.h>
+#include <grp.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -197,7 +201,9 @@ struct ImageAttributes {
   std::string sopUid = "1.2.3.4.1.1.1";
   std::string sopClass = "1.2.840.10008.5.1.4.1.1.2";  // CT image
   int instanceNumber = 1;
-  std::string charset;
+  std::string charset;  // (0008,0005), values joined by "\\"
+  int rows = 0;         // with rows and columns: an 8-bit monochrome image
+  int columns = 0;
 };
 
 inline bool writeImage(const std::string &path, const ImageAttributes &s) {
@@ -217,6 +223,19 @@ inline bool writeImage(const std::string &path, const ImageAttributes &s) {
   DCODputText(d, DCM_SeriesInstanceUID, s.seriesUid.c_str());
   DCODputInt(d, DCM_SeriesNumber, s.seriesNumber);
   DCODputInt(d, DCM_InstanceNumber, s.instanceNumber);
+  if (s.rows > 0 && s.columns > 0) {
+    DCODputInt(d, DCM_SamplesPerPixel, 1);
+    DCODputText(d, DCM_PhotometricInterpretation, "MONOCHROME2");
+    DCODputInt(d, DCM_Rows, s.rows);
+    DCODputInt(d, DCM_Columns, s.columns);
+    DCODputInt(d, DCM_BitsAllocated, 8);
+    DCODputInt(d, DCM_BitsStored, 8);
+    DCODputInt(d, DCM_HighBit, 7);
+    DCODputInt(d, DCM_PixelRepresentation, 0);
+    std::vector<uint8_t> pixels(size_t(s.rows) * size_t(s.columns));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + size_t(s.instanceNumber));
+    DCODputBinary(d, DCM_PixelData, pixels.data(), uint32_t(pixels.size()));
+  }
   if (w.SetFilePath(path.c_str()) != DCOD_OK || w.PrepareMeta() != DCOD_OK) return false;
   return w.WriteFile() == DCOD_OK;
 }
@@ -270,6 +289,27 @@ inline std::vector<int64_t> valueOffsets(const std::string &path, uint32_t tag) 
       if (DCvalue *v = DCODnextValue(e, nullptr)) out.push_back(v->hdr.fileOffset);
   DCODdeleteData(&d);
   return out;
+}
+
+// Runs body in a child process: what it returns (0..255), or -1 when the
+// child did not end normally.
+inline int inChild(const std::function<int()> &body) {
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) _exit(body() & 0xFF);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a child: the rights of an unprivileged user, so that a folder without
+// write permission refuses writes (root ignores permissions).
+inline bool dropPrivileges() {
+  if (geteuid() != 0) return true;
+  return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
 }
 
 inline void put32le(std::vector<char> &b, int64_t at, uint32_t v) {

@@ -78,13 +78,30 @@ TEST(DCDload, RecordsOfUnknownTypeKeepTheirSubtrees) {
     EXPECT_EQ(top->GetLevel(), DCD_LEVEL_OTHER);
 }
 
-// The last item of this sample claims more bytes than the file holds; the
-// reader refuses such a length, and the load fails cleanly.
-TEST(DCDload, ItemLongerThanTheFileFails) {
+// The last item of this sample claims more bytes than the file holds: it is
+// read up to the end of the file, as the independent readers do, and
+// reported. A value cut by the end of the file still refuses the file.
+TEST(DCDload, ItemLongerThanTheFileReadsToTheEnd) {
   if (!haveSamples()) GTEST_SKIP();
   Loaded l(sample("DICOMDIR-nooffset"));
-  EXPECT_NE(l.status, DCOD_OK);
-  EXPECT_EQ(l.dd->GetFirstChild(), nullptr);
+  ASSERT_EQ(l.status, DCOD_OK);
+  EXPECT_TRUE(l.dd->WasCutShort());
+  EXPECT_NE(std::string(l.dd->GetLastMessage()).find(l.dir / "DICOMDIR"), std::string::npos);
+  EXPECT_EQ(countLevel(l.dd, DCD_LEVEL_IMAGE), 31);
+  if (havePydicom()) {
+    EXPECT_EQ(listing(l.dd), pydicomListings({sample("DICOMDIR-nooffset")}).at(0));
+  }
+  Loaded whole(sample("DICOMDIR"));
+  EXPECT_FALSE(whole.dd->WasCutShort());
+
+  // The same file cut inside the last record's last value.
+  TempDir t;
+  std::vector<char> bytes = readAll(sample("DICOMDIR-nooffset"));
+  bytes.resize(bytes.size() - 1);
+  writeAll(t / "DICOMDIR", bytes);
+  Loaded cut(t / "DICOMDIR");
+  EXPECT_NE(cut.status, DCOD_OK);
+  EXPECT_EQ(cut.dd->GetFirstChild(), nullptr);
 }
 
 TEST(DCDload, LowerCaseCopyOfAMediumResolves) {
@@ -126,20 +143,22 @@ TEST(DCDload, PreambleDigestAndGeneration) {
     EXPECT_EQ(std::string(hex), expected.substr(0, 40));
   }
 
+  // A wrong digest opens the file all the same and is reported.
   struct Case {
     const char *what;
     std::string preamble;  // first bytes written over the saved file's; "" keeps them
     bool breakDigest;
-    int32_t status;
+    bool mismatch;
     int32_t kind;
     int32_t generation;
   } cases[] = {
-      {"saved as is", "", false, DCOD_OK, 3, 1},
-      {"own text, generation 41", "1.2.999.7.51.1.3.3.1.1.41", false, DCOD_OK, 3, 41},
-      {"older text", "1.2.999.7.51.1.3.2.1.1.7", false, DCOD_OK, 2, 7},
-      {"own text, wrong digest", "", true, DCD_DIGEST, 3, 1},
-      {"zero preamble", std::string(128, '\0'), false, DCOD_OK, 0, 0},
-      {"another tool's text", "SOME OTHER TOOL", true, DCOD_OK, 0, 0},
+      {"saved as is", "", false, false, 3, 1},
+      {"own text, generation 41", "1.2.999.7.51.1.3.3.1.1.41", false, false, 3, 41},
+      {"older text", "1.2.999.7.51.1.3.2.1.1.7", false, false, 2, 7},
+      {"own text, wrong digest", "", true, true, 3, 1},
+      {"older text, wrong digest", "1.2.999.7.51.1.3.2.1.1.7", true, true, 2, 7},
+      {"zero preamble", std::string(128, '\0'), false, false, 0, 0},
+      {"another tool's text", "SOME OTHER TOOL", true, false, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,7 +173,9 @@ TEST(DCDload, PreambleDigestAndGeneration) {
     writeAll(path, bytes);
     OwnedDicomdir dd(new DCDdicomdir());
     dd->SetDirectory(t.path.c_str());
-    EXPECT_EQ(dd->Load(), c.status);
+    EXPECT_EQ(dd->Load(), DCOD_OK);
+    EXPECT_EQ(dd->DigestMismatched(), c.mismatch);
+    EXPECT_EQ(std::string(dd->GetLastMessage()).find(path) != std::string::npos, c.mismatch);
     EXPECT_EQ(dd->GetPreambleKind(), c.kind);
     EXPECT_EQ(dd->GetGeneration(), c.generation);
     dd.reset();
@@ -180,7 +201,8 @@ TEST(DCDload, FailuresOfTheFileItself) {
   TempDir t;
   OwnedDicomdir dd(new DCDdicomdir());
   dd->SetDirectory(t.path.c_str());
-  EXPECT_EQ(dd->Load(), DCOD_NOOPEN);
+  EXPECT_EQ(dd->Load(), DCD_NO_DICOMDIR);
+  EXPECT_NE(std::string(dd->GetLastMessage()).find(t / "DICOMDIR"), std::string::npos);
   writeAll(t / "DICOMDIR", std::vector<char>(100, 'x'));
   EXPECT_EQ(dd->Load(), DCOD_READERR);
   // A DICOM file (preamble and meta group) that is no directory: no Directory Record Sequence.
