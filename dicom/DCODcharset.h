@@ -52,6 +52,21 @@ int32_t DCODsetCharacterSet(struct DCdata *root, int32_t flags);
 // character boundary (escapes and two-byte characters kept whole).
 size_t DCODfitMB(const char *text, size_t maxBytes);
 
+// A text read under the Specific Character Set characterSet (its values
+// joined by "\"; null or empty for the default repertoire) in the process's
+// code page. Each ISO 2022 escape sequence switches to the set it designates
+// when (0008,0005) names that set, and a delimiter returns to the first set
+// ("^" in a person name, whose "=" groups are decoded one by one and whose
+// empty last groups are dropped; CR, LF, TAB and FF in other texts). Bytes
+// that do not decode become a replacement character. The iconv names come
+// from the code-page mapping ("codepages.xml"), else from a built-in table
+// of the defined terms; an unknown term reads as the default repertoire.
+// A malloc'ed text; null when iconv is not there or memory runs out.
+char *DCODdecodeText(const char *characterSet, const char *text, int32_t personName);
+// The values of the (0008,0005) among the node's children, joined by "\"
+// (malloc'ed); null when there is none.
+char *DCODgetCharacterSet(void *node);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -102,6 +103,67 @@ TEST(DCODcharset, JapaneseNamesMatchPydicom) {
     DCODfreePersonName(pn);
   }
   SetACP(saved);
+}
+
+// Every name of the sample files decoded under its (0008,0005) as pydicom
+// decodes it, with the installed code-page table and with the built-in one.
+TEST(DCODcharset, NamesDecodeAsPydicomDoes) {
+  struct stat st;
+  if (stat(kCharsetDir, &st) != 0) GTEST_SKIP() << "python3-pydicom sample files not installed";
+  const char *files[] = {"chrArab.dcm", "chrFren.dcm", "chrFrenMulti.dcm", "chrGerm.dcm", "chrGreek.dcm",
+                         "chrH31.dcm", "chrH32.dcm", "chrHbrw.dcm", "chrI2.dcm", "chrJapMulti.dcm",
+                         "chrJapMultiExplicitIR6.dcm", "chrKoreanMulti.dcm", "chrRuss.dcm", "chrX1.dcm",
+                         "chrX2.dcm"};
+  std::string cmd = "/usr/bin/python3 -c \"import sys, pydicom\n"
+                    "for f in sys.argv[1:]:\n"
+                    "    print(str(pydicom.dcmread(f).PatientName).encode('utf-8').hex())\n\"";
+  for (const char *f : files) cmd += std::string(" ") + kCharsetDir + f;
+  std::vector<std::string> want;
+  if (FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r")) {
+    char line[1024];
+    while (fgets(line, sizeof line, p)) want.push_back(std::string(line, strcspn(line, "\n")));
+    pclose(p);
+  }
+  if (want.size() != sizeof files / sizeof files[0]) GTEST_SKIP() << "pydicom not usable";
+
+  // With the table of the installation, then without any table.
+  char root[] = "/tmp/charsetXXXXXX";
+  ASSERT_NE(mkdtemp(root), nullptr);
+  const std::string config = std::string(root) + "/config";
+  mkdir(config.c_str(), 0755);
+  {
+    FILE *in = fopen(QY_SOURCE_DIR "/res/codepages.xml", "rb"), *out = fopen((config + "/codepages.xml").c_str(), "wb");
+    ASSERT_TRUE(in && out);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, in)) > 0) fwrite(buf, 1, n, out);
+    fclose(in);
+    fclose(out);
+  }
+  const char *saved = getenv("KORVENT_MM_ROOT_FOLDER");
+  const std::string keep = saved ? saved : "";
+  for (bool table : {true, false}) {
+    SCOPED_TRACE(table ? "codepages.xml" : "built-in table");
+    if (!table) remove((config + "/codepages.xml").c_str());
+    setenv("KORVENT_MM_ROOT_FOLDER", root, 1);
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(files[i]);
+      dcodtest::Parsed file(std::string(kCharsetDir) + files[i]);
+      ASSERT_EQ(file.status, 1);
+      DCelement *e = file.top(DCM_PatientName);
+      ASSERT_NE(e, nullptr);
+      char *charset = DCODgetCharacterSet(file.d);
+      char *name = DCODdecodeText(charset, DCODgetElementText(e), 1);
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(hex(name), want[i]) << name;
+      free(name);
+      free(charset);
+    }
+  }
+  if (saved) setenv("KORVENT_MM_ROOT_FOLDER", keep.c_str(), 1);
+  else unsetenv("KORVENT_MM_ROOT_FOLDER");
+  rmdir(config.c_str());
+  rmdir(root);
 }
 
 }  // namespace
