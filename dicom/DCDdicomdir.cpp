@@ -170,7 +170,8 @@ DCDdicomdir::DCDdicomdir()
       holdsCodePages(false),
       loaded(false),
       digestMismatch(false),
-      cutShort(false) {
+      cutShort(false),
+      rootElements(nullptr) {
   // One reference on the code-page table for the object's life, so that
   // converting names does not reload it each time.
   holdsCodePages = BAcodePagesAcquire() != nullptr;
@@ -185,6 +186,7 @@ DCDdicomdir::DCDdicomdir()
 
 DCDdicomdir::~DCDdicomdir() {
   ClearCriteria();
+  if (rootElements) DCODdeleteData(&rootElements);
   if (stream) stream->close(stream);
   if (lockFd >= 0) close(lockFd);
   if (holdsCodePages) BAcodePagesRelease();
@@ -267,17 +269,24 @@ int32_t DCDdicomdir::SetMeta(const DCDpair *pairs, int32_t count) {
 int32_t DCDdicomdir::GetMeta(DCDpair *pairs, int32_t count) const {
   if (!pairs && count > 0) return DCOD_BADLIST;
   const bool older = preambleKind == 2;
+  // The file names its writer: kept only when that is this system (media
+  // tools of this system have their own version names), else this program.
+  const char *storedClass = GetText(DCM_ImplementationClassUID);
+  const bool ownWriter = !older && storedClass && strncmp(storedClass, "1.2.999.7.51", 12) == 0;
   for (int32_t i = 0; i < count; ++i) {
     DCDpair &p = pairs[i];
     p.value = DCDvalue();
     const char *stored = GetText(p.code);
     switch (p.code) {
       case DCM_FileMetaInformationVersion: p.value = DCDvalue::Int(1); break;
-      case DCM_MediaStorageSOPClassUID: p.value = DCDvalue::Text(stored && !older ? stored : kMediaClass); break;
-      // A DICOMDIR is always written explicit VR little endian.
+      // A DICOMDIR is always a Media Storage Directory, written explicit VR
+      // little endian, whatever another tool left in the file.
+      case DCM_MediaStorageSOPClassUID: p.value = DCDvalue::Text(kMediaClass); break;
       case DCM_TransferSyntaxUID: p.value = DCDvalue::Text(kExplicitLittle); break;
-      case DCM_ImplementationClassUID: p.value = DCDvalue::Text(stored && !older ? stored : DCD_PREAMBLE_UID); break;
-      case DCM_ImplementationVersionName: p.value = DCDvalue::Text(stored && !older ? stored : kVersionName); break;
+      case DCM_ImplementationClassUID: p.value = DCDvalue::Text(ownWriter ? stored : DCD_PREAMBLE_UID); break;
+      case DCM_ImplementationVersionName:
+        p.value = DCDvalue::Text(ownWriter && stored ? stored : kVersionName);
+        break;
       case DCM_FileSetConsistencyFlag: p.value = DCDvalue::Int(0); break;
       case DCM_RecordInUseFlag: p.value = DCDvalue::Int(0xFFFF); break;
       case DCM_DirectoryRecordType: break;
@@ -369,6 +378,7 @@ void DCDdicomdir::Close() {
   }
   DeleteChildren();
   loaded = false;
+  if (rootElements) DCODdeleteData(&rootElements);
   if (lockFd >= 0) {
     close(lockFd);  // gives the lock up
     lockFd = -1;
@@ -433,7 +443,7 @@ struct DCDloader {
       it.lower = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0));
       items.push_back(it);
       if (r->GetLevel() != DCD_LEVEL_OTHER && r->ReadFromDataset(node) != DCOD_OK) return DCOD_NOMEM;
-      if (r->KeepExtraElements(node) != DCOD_OK) return DCOD_NOMEM;
+      if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;
       if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r)) inst->fileIdRefused = fileIdHasNul(node);
     }
     for (size_t i = 0; i < items.size(); ++i) {
@@ -536,6 +546,27 @@ struct DCDloader {
   }
 };
 
+void DCDdicomdir::KeepRootElements(DCdata *data) {
+  if (rootElements) DCODdeleteData(&rootElements);
+  for (DCelement *e = DCODfirstChild(data); e; e = DCODnextSibling(e)) {
+    switch (e->tag) {
+      case DCM_FileSetID: case DCM_FileSetDescriptorFileID:
+      case DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity:
+      case DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity: case DCM_FileSetConsistencyFlag:
+      case DCM_DirectoryRecordSequence:
+        continue;
+      default:
+        break;
+    }
+    // The File Meta is written anew, group lengths are retired, and an empty
+    // character set of the descriptor file says nothing.
+    if ((e->tag >> 16) == 0x0002 || (e->tag & 0xFFFFu) == 0) continue;
+    if (e->tag == DCM_SpecificCharacterSetOfFileSetDescriptorFile && !DCODhasValues(e)) continue;
+    if (!rootElements && DCODnewData(&rootElements) != DCOD_OK) return;
+    DCDcloneElement(rootElements, e);
+  }
+}
+
 int32_t DCDdicomdir::Load() {
   if (stream) {
     stream->close(stream);
@@ -590,6 +621,7 @@ int32_t DCDdicomdir::Load() {
   }
   if (status == DCOD_OK) {
     ReadFromDataset(data);
+    KeepRootElements(data);
     DCelement *sequence = DCODfindElement(data, nullptr, DCM_DirectoryRecordSequence, 0);
     if (!sequence) {
       status = DCOD_INVALID;

@@ -154,6 +154,10 @@ class DCDdicomdir : public DCDrecord {
   bool digestMismatch;
   bool cutShort;
   std::string lastMessage;
+  // Top-level elements of the loaded file that the root does not manage
+  // (private ones, the descriptor file's character set): saved as they were.
+  DCdata *rootElements;
+  void KeepRootElements(DCdata *data);
 };
 
 // SHA-1 of the integrity constant followed by the stream from offset 128 to

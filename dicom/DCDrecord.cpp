@@ -9,12 +9,11 @@
 #include <string>
 
 #include "Ob_db/Db/DBcontext.h"
-#include "base/BAcodePages.h"
 #include "dicom/DCODaccess.h"
+#include "dicom/DCODcharset.h"
 #include "dicom/DCODdict.h"
 #include "dicom/DCODpersonName.h"
 #include "dicom/DCODtags.h"
-#include "platform/win/kernel/codepage.h"
 
 namespace {
 
@@ -79,16 +78,9 @@ const DCDkeyDef *findKey(const DCDkeyDef *table, uint32_t tag) {
   return nullptr;
 }
 
-// Tags that every item carries as its record header: rewritten by a save.
-bool isHeaderTag(uint32_t tag) {
-  return tag == DCM_OffsetOfTheNextDirectoryRecord || tag == DCM_RecordInUseFlag || tag == DCM_OffsetOfReferencedLowerLevelDirectoryEntity || tag == DCM_DirectoryRecordType;
-}
-
-
-// The code-page name iconv knows for a Windows code page number.
-std::string iconvNameOfCodePage(unsigned cp) {
-  if (cp == CP_UTF8) return "UTF-8";
-  return "CP" + std::to_string(cp);
+// The offsets of every item: a save writes them anew.
+bool isOffsetTag(uint32_t tag) {
+  return tag == DCM_OffsetOfTheNextDirectoryRecord || tag == DCM_OffsetOfReferencedLowerLevelDirectoryEntity;
 }
 
 }  // namespace
@@ -132,12 +124,12 @@ bool DCDkeyValue::SetInt(int32_t n) {
 // ---- DCDrecord -----------------------------------------------------------------
 
 DCDrecord::DCDrecord(int32_t lvl, DCDrecord *parentRecord)
-    : BAcomposite(parentRecord), level(lvl), item(nullptr), extras(nullptr) {
+    : BAcomposite(parentRecord), level(lvl), item(nullptr), loadedItem(nullptr) {
   keyValues[DCM_RecordInUseFlag].SetInt(0xFFFF);
 }
 
 DCDrecord::~DCDrecord() {
-  if (extras) DCODdeleteData(&extras);
+  if (loadedItem) DCODdeleteData(&loadedItem);
 }
 
 int32_t DCDrecord::GetKeyType(uint32_t tag) const {
@@ -229,7 +221,6 @@ DCDrecord *DCDrecord::GetAncestor(int32_t lvl) {
   return nullptr;
 }
 
-
 void DCDrecord::DeleteChildren() {
   for (DCDrecord *c = GetFirstChild(); c;) {
     DCDrecord *next = c->GetNextSibling();
@@ -299,13 +290,31 @@ void DCDrecord::SetText(uint32_t tag, const char *text) {
   if (!text) return;
   auto it = keyValues.find(tag);
   if (it != keyValues.end() && it->second.valueKind == 2) return;
+  if (!loadedItem) {
+    keyValues[tag].SetText(text);
+    return;
+  }
+  const DCDkeyValue before = FindValue(tag);
   keyValues[tag].SetText(text);
+  NoteChange(tag, before, keyValues[tag]);
 }
 
 void DCDrecord::SetInt(uint32_t tag, int32_t n) {
   auto it = keyValues.find(tag);
   if (it != keyValues.end() && it->second.valueKind == 1) return;
+  if (!loadedItem) {
+    keyValues[tag].SetInt(n);
+    return;
+  }
+  const DCDkeyValue before = FindValue(tag);
   keyValues[tag].SetInt(n);
+  NoteChange(tag, before, keyValues[tag]);
+}
+
+void DCDrecord::NoteChange(uint32_t tag, const DCDkeyValue &before, const DCDkeyValue &after) {
+  const bool same = before.valueKind == after.valueKind &&
+                    (after.valueKind == 1 ? strcmp(before.text, after.text) == 0 : before.integer == after.integer);
+  if (!same) changedKeys.insert(tag);
 }
 
 int32_t DCDrecord::SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) {
@@ -417,11 +426,13 @@ int32_t DCDrecord::ReadTextKey(void *node, uint32_t tag) {
     if (alt) e = DCODfindElement(node, nullptr, alt, 0);
   }
   if (!e || !DCODhasValues(e)) return DCOD_OK;
-  if (tag == DCM_ReferencedFileID) {
+  if (tag == DCM_ReferencedFileID || tag == DCM_SpecificCharacterSet) {
+    // Every value: the components of a file ID, and the character sets
+    // of the code extensions (the first value is often empty).
     std::string joined;
     for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
       const char *t = DCODgetValueText(v);
-      if (!joined.empty() || v != DCODnextValue(e, nullptr)) joined += '\\';
+      if (v != DCODnextValue(e, nullptr)) joined += '\\';
       joined += t ? t : "";
     }
     // Standard file IDs are far shorter; a longer one is cut as the
@@ -435,14 +446,15 @@ int32_t DCDrecord::ReadTextKey(void *node, uint32_t tag) {
   return DCOD_OK;
 }
 
-int32_t DCDrecord::KeepExtraElements(void *node) {
-  if (extras) DCODdeleteData(&extras);
-  const bool other = level == DCD_LEVEL_OTHER;
+int32_t DCDrecord::KeepLoadedItem(void *node) {
+  if (loadedItem) DCODdeleteData(&loadedItem);
+  changedKeys.clear();
+  if (DCODnewData(&loadedItem) != DCOD_OK) return DCOD_NOMEM;
   for (DCelement *e = DCODfirstChild(node); e; e = DCODnextSibling(e)) {
-    if ((e->tag >> 16) == 0xFFFEu || isHeaderTag(e->tag)) continue;
-    if (!other && HasKey(e->tag)) continue;
-    if (!extras && DCODnewData(&extras) != DCOD_OK) return DCOD_NOMEM;
-    if (!DCDcloneElement(extras, e)) return DCOD_NOMEM;
+    // Delimiters and offsets are the writer's; group lengths inside items
+    // are retired and would not be kept up to date.
+    if ((e->tag >> 16) == 0xFFFEu || isOffsetTag(e->tag) || (e->tag & 0xFFFFu) == 0) continue;
+    if (!DCDcloneElement(loadedItem, e)) return DCOD_NOMEM;
   }
   return DCOD_OK;
 }
@@ -487,45 +499,30 @@ DCDotherRecord::DCDotherRecord(const char *type, DCDrecord *parent)
 
 const DCDkeyDef *DCDrootKeyTable() { return kRootKeys; }
 
-// Patient's Name: converted from the record's character set to the
-// process's code page for display. The text as given is kept, so that a save
-// writes the name in the character set its (0008,0005) names.
+// Patient's Name: decoded from the record's character set (with its code
+// extensions) to the process's code page for display. The text as given is
+// kept, so that a save writes the name in the character set its (0008,0005)
+// names. Without iconv the name stays as given.
 void DCDpatientRecord::SetText(uint32_t tag, const char *text) {
   if (!text) return;
   if (tag == DCM_PatientName) nameConverted = false;
-  if (tag != DCM_PatientName || !HasValue(DCM_SpecificCharacterSet) || !GetText(DCM_SpecificCharacterSet)) {
+  const char *charset = GetText(DCM_SpecificCharacterSet);
+  if (tag != DCM_PatientName || !charset) {
     DCDrecord::SetText(tag, text);
     return;
   }
-  nameConverted = false;
-  std::string converted;
-  bool ok = false;
-  if (BAcodePagesAcquire()) {
-    const char *iso = nullptr;
-    if (BAcodePagesLookup(GetText(DCM_SpecificCharacterSet), &iso, nullptr) && iso && *iso) {
-      const std::string target = iconvNameOfCodePage(GetACP());
-      const size_t n = strlen(text);
-      // A character can grow to four bytes in the target.
-      std::string out(4 * n + 1, '\0');
-      char *in = const_cast<char *>(text);
-      size_t inLeft = n;
-      char *o = &out[0];
-      size_t outLeft = out.size() - 1;
-      if (BAcodePagesConvert(target.c_str(), iso, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0) {
-        out.resize(size_t(o - &out[0]));
-        converted = out;
-        ok = true;
-      }
-    }
-    BAcodePagesRelease();
-  }
-  if (!ok) {
+  char *converted = DCODdecodeText(charset, text, 1);
+  if (!converted) {
     DCDrecord::SetText(tag, text);
     return;
   }
-  if (FindValue(tag).valueKind == 2) return;
+  if (FindValue(tag).valueKind == 2) {
+    free(converted);
+    return;
+  }
   std::string given = text;  // text may be the stored value itself
-  DCDrecord::SetText(tag, converted.c_str());
+  DCDrecord::SetText(tag, converted);
+  free(converted);
   rawName = given;
   nameConverted = true;
 }

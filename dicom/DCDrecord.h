@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "base/BAcomposite.h"
@@ -198,19 +199,34 @@ class DCDrecord : public BAcomposite {
   DCDvalue GetValue(uint32_t tag) const;
   int32_t SetValue(uint32_t tag, const DCDvalue &value);
 
-  // Elements of the record's item that are neither keys nor the record's
-  // header, kept so that a save writes them back. Null when there are none.
-  DCdata *GetExtraElements() const { return extras; }
-  // Copies what the item holds beyond the keys; 1 or 8.
-  int32_t KeepExtraElements(void *item);
+  // The elements of the item a load read the record from, as they were
+  // (every value, in file order), but the two offsets and any group length:
+  // a save writes them back and puts only the keys changed since in their
+  // place. Null for a record built in memory.
+  DCdata *GetLoadedItem() const { return loadedItem; }
+  // Keeps a copy of the item's elements and starts noting changed keys;
+  // 1 or 8.
+  int32_t KeepLoadedItem(void *item);
+  // True when the key's value was set to another one after the load.
+  bool KeyChanged(uint32_t tag) const { return changedKeys.count(tag) != 0; }
+  // The Specific Character Set (values joined by "\") of the file a record
+  // built in memory was read from; a save writes it into records whose texts
+  // need it. Empty otherwise.
+  const std::string &GetFileCharset() const { return fileCharset; }
+  void SetFileCharset(const char *charset) { fileCharset = charset ? charset : ""; }
 
   const std::map<uint32_t, DCDkeyValue> &GetKeyValues() const { return keyValues; }
 
  protected:
+  // Notes a change of a key's value made after the load.
+  void NoteChange(uint32_t tag, const DCDkeyValue &before, const DCDkeyValue &after);
+
   int32_t level;
   DCelement *item;
   std::map<uint32_t, DCDkeyValue> keyValues;
-  DCdata *extras;
+  DCdata *loadedItem;
+  std::set<uint32_t> changedKeys;
+  std::string fileCharset;
 };
 
 class DCDpatientRecord : public DCDrecord {

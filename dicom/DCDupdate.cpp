@@ -109,52 +109,99 @@ struct DCDsaver {
   DCdata *data = nullptr;
   std::vector<DCDrecord *> written;
 
-  int32_t writeKeys(DCDrecord *r, DCelement *item) {
-    const DCDpatientRecord *patient = dynamic_cast<const DCDpatientRecord *>(r);
+  // Whether a save writes the key at all: the patient's character set goes
+  // with the name, whatever the table says.
+  static bool writes(const DCDrecord *r, const DCDkeyDef *k) {
+    return k->writeRule != DCD_WRITE_NEVER ||
+           (k->tag == DCM_SpecificCharacterSet && dynamic_cast<const DCDpatientRecord *>(r));
+  }
+
+  // One key of the table; without a value an empty element for rule 1.
+  static int32_t writeKey(const DCDrecord *r, const DCDkeyDef *k, DCelement *item) {
+    const DCDkeyValue &v = r->FindValue(k->tag);
+    const bool empty = k->writeRule == DCD_WRITE_ALWAYS && k->tag != DCM_SpecificCharacterSet;
+    if (k->type == DCD_KEY_INT) {
+      if (v.valueKind == 2) return DCODputInt(item, k->tag, v.integer);
+    } else if (v.valueKind == 1) {
+      const char *text = v.text;
+      // The name goes out in the character set its record names.
+      const DCDpatientRecord *patient = dynamic_cast<const DCDpatientRecord *>(r);
+      if (patient && k->tag == DCM_PatientName) text = patient->GetNameForFile();
+      if (k->type == DCD_KEY_DATE) return DCODputDateText(item, k->tag, text);
+      if (k->type == DCD_KEY_TIME) return DCODputTimeText(item, k->tag, text);
+      return DCODputText(item, k->tag, text);
+    }
+    if (empty) return DCODnewElement(item, k->tag) ? DCOD_OK : DCOD_NOMEM;
+    return DCOD_OK;
+  }
+
+  // True when a text of the record needs a character set beyond ASCII.
+  static bool needsCharset(const DCDrecord *r) {
     for (const DCDkeyDef *k = r->GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
-      int32_t s = DCOD_OK;
       const DCDkeyValue &v = r->FindValue(k->tag);
-      // The name goes out in the character set its record names, so the
-      // character set goes out with it.
-      if (patient && k->tag == DCM_SpecificCharacterSet) {
-        if (v.valueKind == 1) s = DCODputText(item, k->tag, v.text);
-        if (s != DCOD_OK) return s;
-        continue;
-      }
-      if (k->writeRule == DCD_WRITE_NEVER) continue;
-      if (k->type == DCD_KEY_INT) {
-        if (v.valueKind == 2) s = DCODputInt(item, k->tag, v.integer);
-        else if (k->writeRule == DCD_WRITE_ALWAYS) s = DCODnewElement(item, k->tag) ? DCOD_OK : DCOD_NOMEM;
-      } else {
-        const char *text = v.valueKind == 1 ? v.text : nullptr;
-        if (patient && k->tag == DCM_PatientName && text) text = patient->GetNameForFile();
-        if (text) {
-          if (k->type == DCD_KEY_DATE) s = DCODputDateText(item, k->tag, text);
-          else if (k->type == DCD_KEY_TIME) s = DCODputTimeText(item, k->tag, text);
-          else s = DCODputText(item, k->tag, text);
-        } else if (k->writeRule == DCD_WRITE_ALWAYS) {
-          s = DCODnewElement(item, k->tag) ? DCOD_OK : DCOD_NOMEM;
-        }
-      }
+      if (k->type == DCD_KEY_INT || v.valueKind != 1 || !writes(r, k)) continue;
+      for (const char *c = v.text; *c; ++c)
+        if ((unsigned char)*c >= 0x80 || *c == 0x1B) return true;
+    }
+    return false;
+  }
+
+  // A record built in memory: its keys by the table's write rules, and the
+  // character set of the file it came from when its texts need it.
+  static int32_t writeKeys(DCDrecord *r, DCelement *item) {
+    if (!r->HasKey(DCM_SpecificCharacterSet) && !r->GetFileCharset().empty() && needsCharset(r) &&
+        DCODputText(item, DCM_SpecificCharacterSet, r->GetFileCharset().c_str()) != DCOD_OK)
+      return DCOD_NOMEM;
+    for (const DCDkeyDef *k = r->GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
+      if (!writes(r, k)) continue;
+      int32_t s = writeKey(r, k, item);
       if (s != DCOD_OK) return s;
     }
     return DCOD_OK;
+  }
+
+  // A loaded record: every element as it was read, but the keys changed
+  // since, which take their new values (and are added when the item had
+  // none). Nothing else is added, no empty element either.
+  static int32_t writeLoaded(DCDrecord *r, DCdata *loaded, DCelement *item) {
+    for (DCelement *e = DCODfirstChild(loaded); e; e = DCODnextSibling(e)) {
+      const DCDkeyDef *k = keyOf(r, e->tag);
+      if (k && r->KeyChanged(e->tag) && writes(r, k)) {
+        int32_t s = writeKey(r, k, item);
+        if (s != DCOD_OK) return s;
+      } else if (!DCDcloneElement(item, e)) {
+        return DCOD_NOMEM;
+      }
+    }
+    for (const DCDkeyDef *k = r->GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
+      if (!r->KeyChanged(k->tag) || !writes(r, k) || DCODfindElement(loaded, nullptr, k->tag, 0)) continue;
+      int32_t s = writeKey(r, k, item);
+      if (s != DCOD_OK) return s;
+    }
+    return DCOD_OK;
+  }
+
+  static const DCDkeyDef *keyOf(const DCDrecord *r, uint32_t tag) {
+    for (const DCDkeyDef *k = r->GetKeyTable(); k->tag != DCD_TABLE_END; ++k)
+      if (k->tag == tag) return k;
+    return nullptr;
   }
 
   int32_t writeItems(DCDrecord *r, DCelement *sequence) {
     DCelement *item = DCODnewItem(sequence);
     if (!item) return DCOD_INVALID;
     r->SetItem(item);
-    const bool other = r->GetLevel() == DCD_LEVEL_OTHER;
-    if (DCODputInt(item, DCM_OffsetOfTheNextDirectoryRecord, 0) != DCOD_OK || DCODputInt(item, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0) != DCOD_OK)
+    if (DCODputInt(item, DCM_OffsetOfTheNextDirectoryRecord, 0) != DCOD_OK ||
+        DCODputInt(item, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0) != DCOD_OK)
       return DCOD_INVALID;
-    if ((!other || *r->GetLevelName()) && DCODputText(item, DCM_DirectoryRecordType, r->GetLevelName()) != DCOD_OK)
-      return DCOD_INVALID;
-    int32_t s = writeKeys(r, item);
+    int32_t s;
+    if (DCdata *loaded = r->GetLoadedItem()) {
+      s = writeLoaded(r, loaded, item);
+    } else {
+      if (DCODputText(item, DCM_DirectoryRecordType, r->GetLevelName()) != DCOD_OK) return DCOD_INVALID;
+      s = writeKeys(r, item);
+    }
     if (s != DCOD_OK) return s;
-    if (DCdata *extra = r->GetExtraElements())
-      for (DCelement *e = DCODfirstChild(extra); e; e = DCODnextSibling(e))
-        if (!DCDcloneElement(item, e)) return DCOD_NOMEM;
     if (!DCODnewItemDelimiter(item)) return DCOD_INVALID;
     written.push_back(r);
     for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) {
@@ -224,15 +271,26 @@ int32_t DCDdicomdir::Save() {
                                    nullptr);
   (void)status;
   status = DCOD_OK;
+  // The File Meta's group length is the only one: no retired group lengths
+  // for the dataset's groups.
+  data->metaGroupLengthOnly = 1;
+  // File-set keys: the ID (empty when there is none), the descriptor file and
+  // its character set only when there is a descriptor file.
   const char *fileSetId = GetText(DCM_FileSetID);
   const char *descriptor = GetText(DCM_FileSetDescriptorFileID);
   if ((fileSetId ? DCODputText(data, DCM_FileSetID, fileSetId) : (DCODnewElement(data, DCM_FileSetID) ? 1 : 0)) !=
           DCOD_OK ||
-      (descriptor ? DCODputText(data, DCM_FileSetDescriptorFileID, descriptor) : (DCODnewElement(data, DCM_FileSetDescriptorFileID) ? 1 : 0)) !=
-          DCOD_OK ||
-      !DCODnewElement(data, DCM_SpecificCharacterSetOfFileSetDescriptorFile) || DCODputInt(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0) != DCOD_OK ||
-      DCODputInt(data, DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity, 0) != DCOD_OK || DCODputInt(data, DCM_FileSetConsistencyFlag, 0) != DCOD_OK)
+      (descriptor && *descriptor && DCODputText(data, DCM_FileSetDescriptorFileID, descriptor) != DCOD_OK) ||
+      DCODputInt(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0) != DCOD_OK ||
+      DCODputInt(data, DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity, 0) != DCOD_OK ||
+      DCODputInt(data, DCM_FileSetConsistencyFlag, 0) != DCOD_OK)
     status = DCOD_INVALID;
+  // What else the loaded file held at its top level goes back as it was.
+  for (DCelement *e = rootElements ? DCODfirstChild(rootElements) : nullptr; e && status == DCOD_OK;
+       e = DCODnextSibling(e)) {
+    if (e->tag == DCM_SpecificCharacterSetOfFileSetDescriptorFile && !(descriptor && *descriptor)) continue;
+    if (!DCDcloneElement(data, e)) status = DCOD_NOMEM;
+  }
   DCelement *sequence = status == DCOD_OK ? DCODnewElement(data, DCM_DirectoryRecordSequence) : nullptr;
   if (status == DCOD_OK && !sequence) status = DCOD_NOMEM;
   for (DCDrecord *r = GetFirstChild(); r && status == DCOD_OK; r = r->GetNextSibling())

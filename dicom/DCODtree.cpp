@@ -611,7 +611,7 @@ int32_t DCODaddGroupLengths(DCdata* root) {
   if (!root) return DCOD_BADARG;
   bool any = false;
   for (DCelement* e = DCODfirstChild(root); e; e = DCODnextSibling(e))
-    if ((e->tag & 0xFFFFu) == 0) any = true;
+    if ((e->tag & 0xFFFFu) == 0 && !(root->metaGroupLengthOnly && (e->tag >> 16) == 2)) any = true;
   if (!any) return DCOD_OK;
   std::vector<uint32_t> missing;
   uint32_t group = 0xFFFFFFFFu;

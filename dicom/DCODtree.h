@@ -163,6 +163,10 @@ struct DCdata {
   // Set by the reader: a sequence or item claimed more bytes than the
   // stream holds and was read up to its end.
   int32_t cutShort;
+  // Set by a writer whose format keeps no group lengths outside the File
+  // Meta Information (a DICOMDIR): the File Meta's own group length then
+  // adds none to the dataset's groups.
+  int32_t metaGroupLengthOnly;
 };
 
 // Construction and destruction.

@@ -71,6 +71,16 @@ inline std::string run(const std::string &cmd, int *exitCode = nullptr) {
   return out;
 }
 
+inline std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0, end;
+  while ((end = text.find('\n', start)) != std::string::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 inline std::vector<char> readAll(const std::string &path) {
   std::vector<char> data;
   FILE *f = fopen(path.c_str(), "rb");
@@ -117,6 +127,26 @@ inline std::string listing(DCDdicomdir *dd) {
   return out;
 }
 
+// A script run by /usr/bin/python3 with the arguments; its standard output.
+inline std::string runPython(const std::string &script, const std::vector<std::string> &args) {
+  // A script of its own per call: tests run in parallel.
+  char scriptPath[] = "/tmp/dcd_pyXXXXXX";
+  int fd = mkstemp(scriptPath);
+  if (fd < 0) return {};
+  FILE *f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    return {};
+  }
+  fputs(script.c_str(), f);
+  fclose(f);
+  std::string cmd = "/usr/bin/python3 " + std::string(scriptPath);
+  for (const std::string &a : args) cmd += " '" + a + "'";
+  const std::string out = run(cmd + " 2>/dev/null");
+  unlink(scriptPath);
+  return out;
+}
+
 // The same listings from pydicom's reading of the records (it follows the
 // offsets itself), one per file, each ended by a line "=====".
 inline std::vector<std::string> pydicomListings(const std::vector<std::string> &paths) {
@@ -140,21 +170,7 @@ inline std::vector<std::string> pydicomListings(const std::vector<std::string> &
       "  ds = pydicom.dcmread(name)\n"
       "  walk(ds.patient_records, 0)\n"
       "  print('=====')\n";
-  // A script of its own per call: tests run in parallel.
-  char scriptPath[] = "/tmp/dcd_listXXXXXX";
-  int fd = mkstemp(scriptPath);
-  if (fd < 0) return {};
-  FILE *f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    return {};
-  }
-  fputs(script, f);
-  fclose(f);
-  std::string cmd = "/usr/bin/python3 " + std::string(scriptPath);
-  for (const std::string &p : paths) cmd += " '" + p + "'";
-  const std::string out = run(cmd + " 2>/dev/null");
-  unlink(scriptPath);
+  const std::string out = runPython(script, paths);
   std::vector<std::string> listings;
   size_t start = 0, end;
   while ((end = out.find("=====\n", start)) != std::string::npos) {
@@ -162,6 +178,86 @@ inline std::vector<std::string> pydicomListings(const std::vector<std::string> &
     start = end + 6;
   }
   return listings;
+}
+
+// pydicom's decoding of the patients' names of a DICOMDIR: one line
+// "ID<tab>name" per patient record.
+inline std::vector<std::string> pydicomNames(const std::string &path) {
+  const std::string out = runPython(
+      "import sys, warnings\n"
+      "warnings.simplefilter('ignore')\n"
+      "import pydicom\n"
+      "for r in pydicom.dcmread(sys.argv[1]).patient_records:\n"
+      "  print(str(r.get('PatientID', '')) + '\\t' + str(r.get('PatientName', '')))\n",
+      {path});
+  return linesOf(out);
+}
+
+// The same lines from a loaded tree.
+inline std::vector<std::string> names(DCDdicomdir *dd) {
+  std::vector<std::string> lines;
+  for (DCDrecord *p = dd->GetFirstChild(); p; p = p->GetNextSibling())
+    if (p->GetLevel() == DCD_LEVEL_PATIENT)
+      lines.push_back(p->GetString(DCM_PatientID) + "\t" + p->GetString(DCM_PatientName));
+  return lines;
+}
+
+// DCMTK's dump of a DICOMDIR: the top-level elements outside the File Meta
+// and one text per directory record, each without what a rewrite changes
+// (offsets, the items' lengths and delimiters, group lengths).
+struct RecordDump {
+  std::vector<std::string> top, records;
+};
+inline RecordDump recordDump(const std::string &path) {
+  RecordDump d;
+  const std::string out = run("dcmdump -q '" + path + "' 2>/dev/null");
+  std::string current;
+  bool inItem = false, inMeta = false;
+  for (const std::string &line : linesOf(out)) {
+    if (line.find("# Dicom-Meta-Information-Header") != std::string::npos) inMeta = true;
+    if (line.find("# Dicom-Data-Set") != std::string::npos) inMeta = false;
+    const size_t tag = line.find('(');
+    if (inMeta || tag == std::string::npos || line.size() < tag + 11) continue;
+    const std::string t = line.substr(tag, 11);
+    if (t == "(fffe,e000)") {
+      inItem = true;
+      current.clear();
+      continue;
+    }
+    if (t == "(fffe,e00d)") {
+      if (inItem) d.records.push_back(current);
+      inItem = false;
+      continue;
+    }
+    if (t == "(0004,1400)" || t == "(0004,1420)" || t == "(0004,1200)" || t == "(0004,1202)" ||
+        t == "(0004,1220)" || t == "(fffe,e0dd)" || t.compare(6, 4, "0000") == 0)
+      continue;
+    if (inItem) current += line.substr(tag) + "\n";
+    else d.top.push_back(line.substr(tag));
+  }
+  return d;
+}
+
+// The errors dciodvfy reports for a file.
+inline std::vector<std::string> dciodvfyErrors(const std::string &path) {
+  std::vector<std::string> errors;
+  for (const std::string &line : linesOf(run("dciodvfy '" + path + "' 2>&1")))
+    if (line.compare(0, 5, "Error") == 0) errors.push_back(line);
+  return errors;
+}
+
+// Runs dcmmkdir in folder over the files below subfolder: 1 when it made
+// the DICOMDIR.
+inline bool dcmmkdir(const std::string &folder, const std::string &subfolder, const std::string &options = "") {
+  int rc = 0;
+  run("cd '" + folder + "' && dcmmkdir -q " + options + " +r '" + subfolder + "' 2>&1", &rc);
+  return rc == 0;
+}
+
+// pydicom's listing of one file ("unreadable" when it could not read it).
+inline std::string pydicomListing(const std::string &path) {
+  const std::vector<std::string> one = pydicomListings({path});
+  return one.empty() ? "unreadable" : one[0];
 }
 
 // Copies a folder tree with every name lower-cased and, for files but
@@ -216,6 +312,8 @@ inline bool writeImage(const std::string &path, const ImageAttributes &s) {
   DCODputText(d, DCM_SOPClassUID, s.sopClass.c_str());
   DCODputText(d, DCM_SOPInstanceUID, s.sopUid.c_str());
   DCODputDateText(d, DCM_StudyDate, s.studyDate.c_str());
+  DCODputTimeText(d, DCM_StudyTime, "101010");
+  DCODputText(d, DCM_StudyID, "1");
   DCODputText(d, DCM_Modality, s.modality.c_str());
   DCODputText(d, DCM_PatientName, s.patientName.c_str());
   DCODputText(d, DCM_PatientID, s.patientId.c_str());
@@ -238,6 +336,39 @@ inline bool writeImage(const std::string &path, const ImageAttributes &s) {
   }
   if (w.SetFilePath(path.c_str()) != DCOD_OK || w.PrepareMeta() != DCOD_OK) return false;
   return w.WriteFile() == DCOD_OK;
+}
+
+// Patients whose names are written in other character sets (bytes as in
+// pydicom's sample files), one of them without any.
+struct Person {
+  const char *id;
+  const char *charset;
+  const char *name;
+};
+inline const Person kPeople[] = {
+    {"P1", "", "DOE^JOHN"},
+    {"P2", "\\ISO 2022 IR 87",
+     "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B=\x1b$B$d$^$@\x1b(B^\x1b$B$?$m$&\x1b(B"},
+    {"P3", "ISO_IR 100", "Buc^J\xe9r\xf4me"},
+    {"P4", "\\ISO 2022 IR 149",
+     "Hong^Gildong=\x1b$)C\xfb\xf3^\x1b$)C\xd1\xce\xd4\xd7=\x1b$)C\xc8\xab^\x1b$)C\xb1\xe6\xb5\xbf"},
+    {"P5", "GB18030", "Wang^XiaoDong=\xcd\xf5^\xd0\xa1\xb6\xab"},
+};
+
+// An 8x8 image of person p in study and series p, instance n.
+inline ImageAttributes personImage(const Person &p, int n) {
+  ImageAttributes a;
+  a.patientId = p.id;
+  a.patientName = p.name;
+  a.charset = p.charset;
+  a.studyUid = std::string("1.2.3.7.") + (p.id + 1);
+  a.seriesUid = a.studyUid + ".1";
+  a.sopUid = a.seriesUid + "." + std::to_string(n);
+  a.sopClass = "1.2.840.10008.5.1.4.1.1.7";  // secondary capture
+  a.modality = "OT";
+  a.instanceNumber = n;
+  a.rows = a.columns = 8;
+  return a;
 }
 
 // A new, empty DICOMDIR in folder.

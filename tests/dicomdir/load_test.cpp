@@ -89,7 +89,7 @@ TEST(DCDload, ItemLongerThanTheFileReadsToTheEnd) {
   EXPECT_NE(std::string(l.dd->GetLastMessage()).find(l.dir / "DICOMDIR"), std::string::npos);
   EXPECT_EQ(countLevel(l.dd, DCD_LEVEL_IMAGE), 31);
   if (havePydicom()) {
-    EXPECT_EQ(listing(l.dd), pydicomListings({sample("DICOMDIR-nooffset")}).at(0));
+    EXPECT_EQ(listing(l.dd), pydicomListing(sample("DICOMDIR-nooffset")));
   }
   Loaded whole(sample("DICOMDIR"));
   EXPECT_FALSE(whole.dd->WasCutShort());
