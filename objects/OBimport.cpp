@@ -38,6 +38,30 @@ const char *text(DCelement *e) {
   return t ? t : "";
 }
 
+const char *localText(DCelement *e, std::string &holder) {
+  const char *t = text(e);
+  if (!t) return t;
+  switch (e->vr) {
+    case DCOD_VR_SH: case DCOD_VR_LO: case DCOD_VR_ST: case DCOD_VR_LT: case DCOD_VR_UT: case DCOD_VR_UC:
+    case DCOD_VR_PN:
+      break;
+    default:
+      return t;
+  }
+  // ASCII reads the same in every character set.
+  bool plain = true;
+  for (const char *c = t; *c && plain; ++c) plain = (unsigned char)*c < 0x80 && *c != 0x1B;
+  if (plain) return t;
+  char *charset = DCODgetCharacterSet(DCODgetRoot(e));
+  if (!charset) return t;
+  char *decoded = DCODdecodeText(charset, t, e->vr == DCOD_VR_PN);
+  free(charset);
+  if (!decoded) return t;
+  holder = decoded;
+  free(decoded);
+  return holder.c_str();
+}
+
 bool timeFromDICOM(const char *tm, char out[10]) {
   out[0] = 0;
   if (!tm || !*tm) return false;
@@ -75,13 +99,14 @@ int importRows(const OBrecordLayout &layout, DBobject *record, void *node, const
     const ImportRow &r = rows[i];
     DCelement *e = DCODfindElement(node, nullptr, r.tag, (r.flags & kAnywhere) ? 1 : 0);
     char date[20], time[10];
+    std::string decoded;
     OBvalue v;
     v.p = nullptr;
     v.n = 0;
     switch (r.as) {
       case ImportAs::Text:
         if (!e) continue;
-        v.p = text(e);
+        v.p = localText(e, decoded);
         break;
       case ImportAs::Date:
         if (!dateFromDICOM(text(e), date)) continue;
@@ -858,8 +883,9 @@ int OBimportStudyFields(studyOB *study, DCdata *d) {
 int OBimportPatientFields(patientOB *patient, DCdata *d) {
   if (!patient || !d) return -1;
   int status = 0;
+  std::string decoded;
   if (DCelement *e = anywhere(d, DCM_PatientName))
-    if (OBpatientFullNameSet(patient, text(e), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
+    if (OBpatientFullNameSet(patient, localText(e, decoded), "%FAM^%FIR^%MID^%PRE^%SUF") != 0) status = -1;
   if (importRows(OBlayoutPatient, patient, d, kPatientRows) != 0) status = -1;
   return status;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Ob_db/Db/DBrecords.h"
 #include "dicom/DCODtree.h"
@@ -16,6 +17,10 @@ inline DCelement *anywhere(void *node, uint32_t tag) { return DCODfindElement(no
 // The first value's text of a present element ("" for an element without
 // value), or null when the element is absent.
 const char *text(DCelement *e);
+// text(e) in the process's code page: a text value (SH, LO, ST, LT, UT, UC,
+// PN) that holds more than ASCII is decoded under the dataset's (0008,0005),
+// the decoded text living in holder. As text(e) when it cannot be decoded.
+const char *localText(DCelement *e, std::string &holder);
 // A TM text ("hhmmss", "hhmm", "hh:mm:ss") as "hh:mm:ss": true when valid.
 bool timeFromDICOM(const char *tm, char out[10]);
 // A DA text as a record date: true when valid.
