@@ -16,10 +16,11 @@
 #include "dicom/DCODpersonName.h"
 #include "dicom/DCODtags.h"
 #include "platform/win/kernel/codepage.h"
+#include "support/pydicom_names.h"
 
 namespace {
 
-const char kCharsetDir[] = "/usr/lib/python3/dist-packages/pydicom/data/charset_files/";
+using testsupport::kCharsetDir;
 
 std::string hex(const std::string &s) {
   static const char digits[] = "0123456789abcdef";
@@ -114,17 +115,10 @@ TEST(DCODcharset, NamesDecodeAsPydicomDoes) {
                          "chrH31.dcm", "chrH32.dcm", "chrHbrw.dcm", "chrI2.dcm", "chrJapMulti.dcm",
                          "chrJapMultiExplicitIR6.dcm", "chrKoreanMulti.dcm", "chrRuss.dcm", "chrX1.dcm",
                          "chrX2.dcm"};
-  std::string cmd = "/usr/bin/python3 -c \"import sys, pydicom\n"
-                    "for f in sys.argv[1:]:\n"
-                    "    print(str(pydicom.dcmread(f).PatientName).encode('utf-8').hex())\n\"";
-  for (const char *f : files) cmd += std::string(" ") + kCharsetDir + f;
-  std::vector<std::string> want;
-  if (FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r")) {
-    char line[1024];
-    while (fgets(line, sizeof line, p)) want.push_back(std::string(line, strcspn(line, "\n")));
-    pclose(p);
-  }
-  if (want.size() != sizeof files / sizeof files[0]) GTEST_SKIP() << "pydicom not usable";
+  std::vector<std::string> paths;
+  for (const char *f : files) paths.push_back(std::string(kCharsetDir) + f);
+  const std::vector<std::string> want = testsupport::pydicomPatientNames(paths);
+  if (want.empty()) GTEST_SKIP() << "pydicom not usable";
 
   // With the table of the installation, then without any table.
   char root[] = "/tmp/charsetXXXXXX";
@@ -155,7 +149,7 @@ TEST(DCODcharset, NamesDecodeAsPydicomDoes) {
       char *charset = DCODgetCharacterSet(file.d);
       char *name = DCODdecodeText(charset, DCODgetElementText(e), 1);
       ASSERT_NE(name, nullptr);
-      EXPECT_EQ(hex(name), want[i]) << name;
+      EXPECT_EQ(hex(name), hex(want[i])) << name;
       free(name);
       free(charset);
     }

@@ -13,12 +13,13 @@
 #include "dicom/DCODtags.h"
 #include "import_util.h"
 #include "objects/OBfullName.h"
+#include "support/pydicom_names.h"
 
 using namespace importtest;
 
 namespace {
 
-const char kCharsetDir[] = "/usr/lib/python3/dist-packages/pydicom/data/charset_files/";
+using testsupport::kCharsetDir;
 
 // A person name without its insignificant trailing "^" in each group.
 std::string trimmedName(const char *name) {
@@ -41,30 +42,26 @@ std::string trimmedName(const char *name) {
 
 TEST(OBimportNames, EveryCharacterSetDecodesAlikeInBothLayers) {
   // The image files among the samples (the others have no image class).
-  const char *files[] = {"chrArab.dcm", "chrFren.dcm", "chrGerm.dcm", "chrGreek.dcm", "chrH31.dcm",
-                         "chrH32.dcm",  "chrHbrw.dcm", "chrI2.dcm",   "chrRuss.dcm",  "chrX1.dcm",
-                         "chrX2.dcm",   "chrJapMulti.dcm", "chrKoreanMulti.dcm"};
-  if (!exists(std::string(kCharsetDir) + files[0])) GTEST_SKIP() << "python3-pydicom sample files not installed";
-  std::string cmd = "/usr/bin/python3 -c \"import sys, pydicom\n"
-                    "for f in sys.argv[1:]:\n"
-                    "    print(str(pydicom.dcmread(f).PatientName))\n\"";
-  for (const char *f : files) cmd += std::string(" ") + kCharsetDir + f;
-  std::vector<std::string> want;
-  if (FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r")) {
-    char line[1024];
-    while (fgets(line, sizeof line, p)) want.push_back(std::string(line, strcspn(line, "\n")));
-    pclose(p);
-  }
-  if (want.size() != sizeof files / sizeof files[0]) GTEST_SKIP() << "pydicom not usable";
+  const char *files[] = {"chrArab.dcm",       "chrFren.dcm", "chrGerm.dcm", "chrGreek.dcm",
+                         "chrH31.dcm",        "chrH32.dcm",  "chrHbrw.dcm", "chrI2.dcm",
+                         "chrRuss.dcm",       "chrX1.dcm",   "chrX2.dcm",   "chrJapMulti.dcm",
+                         "chrKoreanMulti.dcm"};
+  std::vector<std::string> paths;
+  for (const char *f : files) paths.push_back(std::string(kCharsetDir) + f);
+  if (!exists(paths[0])) GTEST_SKIP() << "python3-pydicom sample files not installed";
+  const std::vector<std::string> want = testsupport::pydicomPatientNames(paths);
+  if (want.empty()) GTEST_SKIP() << "pydicom not usable";
 
   for (size_t i = 0; i < want.size(); ++i) {
-    const std::string path = std::string(kCharsetDir) + files[i];
+    const std::string &path = paths[i];
     SCOPED_TRACE(files[i]);
     DBobject *record = nullptr;
     ASSERT_EQ(importPath(path, &record), 0);
     imageOB *image = static_cast<imageOB *>(record);
     char *imported = nullptr;
-    EXPECT_EQ(OBpatientFullNameGet(image->series->study->patient, &imported, "%FAM^%FIR^%MID^%PRE^%SUF"), 0);
+    EXPECT_EQ(
+        OBpatientFullNameGet(image->series->study->patient, &imported, "%FAM^%FIR^%MID^%PRE^%SUF"),
+        0);
     EXPECT_EQ(trimmedName(imported), want[i]);
     free(imported);
     releaseImageChain(image);
