@@ -106,6 +106,37 @@ TEST(DCODcharset, JapaneseNamesMatchPydicom) {
   SetACP(saved);
 }
 
+// Code extensions the sample files do not show, with pydicom's decoding
+// (ISO 2022 IR 58 excepted: pydicom 2.3 keeps its escape sequence in the text).
+TEST(DCODcharset, CodeExtensionsDecode) {
+  struct Case {
+    const char *charset, *bytes;
+    int32_t personName;
+    const char *text;
+  } cases[] = {
+      {"\\ISO 2022 IR 159", "\x1b$(D\x22\x2f\x1b(B^abc", 1, "\xcb\x98^abc"},
+      {"\\ISO 2022 IR 87\\ISO 2022 IR 159", "\x1b$B;3\x1b$(D\x22\x2f\x1b(B", 1, "\xe5\xb1\xb1\xcb\x98"},
+      {"\\ISO 2022 IR 58", "\x1b$)A\xd6\xd0\xce\xc4^x", 1, "\xe4\xb8\xad\xe6\x96\x87^x"},
+      {"ISO 2022 IR 100\\ISO 2022 IR 144", "\x1b-A\xe9^\x1b-L\xbb\xee", 1, "\xc3\xa9^\xd0\x9b\xd1\x8e"},
+      // A set not named in (0008,0005): read as the first one, escape and all.
+      {"ISO_IR 6", "ab\x1b-A\xe9", 1, "ab\x1b-A\xc3\xa9"},
+      // In other texts CR and LF return to the first set, a caret does not.
+      {"\\ISO 2022 IR 149", "\x1b$)C\xb1\xe8\r\n^\xb1", 0, "\xea\xb9\x80\r\n^\xc2\xb1"},
+      {"ISO_IR 192", "a\xff" "b", 1, "a\xef\xbf\xbd" "b"},  // not UTF-8: a replacement character
+      {"ISO IR 100", "\xe9", 1, "\xc3\xa9"},                  // a misspelt term
+      {"NO SUCH SET", "\xe9", 1, "\xc3\xa9"},                 // the default repertoire
+      {"", "Doe^John=", 1, "Doe^John"},                           // no empty last group
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.charset);
+    char *text = DCODdecodeText(c.charset, c.bytes, c.personName);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(hex(text), hex(c.text));
+    free(text);
+  }
+  EXPECT_EQ(DCODdecodeText("ISO_IR 100", nullptr, 1), nullptr);
+}
+
 // Every name of the sample files decoded under its (0008,0005) as pydicom
 // decodes it, with the installed code-page table and with the built-in one.
 TEST(DCODcharset, NamesDecodeAsPydicomDoes) {
