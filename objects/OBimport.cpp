@@ -735,7 +735,8 @@ int importSeriesFields(seriesOB *series, DCdata *d) {
   // The count goes first: it sets how many names the array (pointer and
   // count) stores.
   if ((e = top(d, DCM_OperatorsName))) {
-    const char *ops[1] = {text(e)};
+    std::string decoded;
+    const char *ops[1] = {localText(e, decoded)};
     s.check(OBseriesVaSet(series, OB_FIELD(22, 40), 1, OB_FIELD(22, 41), ops, 1, 0));
   }
   s.check(importRows(OBlayoutSeries, series, d, kSeriesFrameRows));
@@ -747,7 +748,8 @@ int importEquipment(seriesOB *series, DCdata *d) {
   Stores s;
   s.check(importRows(OBlayoutSeries, series, d, kEquipmentRows));
   if (DCelement *e = top(d, DCM_SoftwareVersions)) {
-    const char *versions[1] = {text(e)};
+    std::string decoded;
+    const char *versions[1] = {localText(e, decoded)};
     s.check(OBseriesVaSet(series, OB_FIELD(24, 9), 1, OB_FIELD(24, 10), versions, 0));
   }
   s.check(importRows(OBlayoutSeries, series, d, kEquipmentResolutionRows));

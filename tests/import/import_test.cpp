@@ -656,19 +656,22 @@ TEST(OBimport, AcquisitionTypesByModality) {
 }
 
 // The operator's name and the software version reach the series with their
-// counts, and read back as arrays of one text.
+// counts, decoded under the file's character set, and read back as arrays of
+// one text.
 TEST(OBimport, OperatorNameAndSoftwareVersionReadBack) {
   TempDicom t;
   t.image();
-  DCODputText(t.d, DCM_OperatorsName, "SMITH^JANE");
-  DCODputText(t.d, DCM_SoftwareVersions, "V1.2");
+  DCODputText(t.d, DCM_SpecificCharacterSet, "ISO_IR 100");
+  DCODputText(t.d, DCM_OperatorsName, "M\xdcLLER^J\xd6RG");
+  DCODputText(t.d, DCM_SoftwareVersions, "V1.2 \xb5");
   t.write();
   Imported im(t.path);
   ASSERT_EQ(im.result, 0);
   struct Row {
     int32_t countField, arrayField;
     const char *value;
-  } rows[] = {{OB_FIELD(22, 40), OB_FIELD(22, 41), "SMITH^JANE"}, {OB_FIELD(24, 9), OB_FIELD(24, 10), "V1.2"}};
+  } rows[] = {{OB_FIELD(22, 40), OB_FIELD(22, 41), "M\xc3\x9cLLER^J\xc3\x96RG"},
+              {OB_FIELD(24, 9), OB_FIELD(24, 10), "V1.2 \xc2\xb5"}};
   for (const Row &r : rows) {
     SCOPED_TRACE(r.value);
     int32_t count = -1;
