@@ -23,8 +23,8 @@ int countLines(const std::string &text, const std::string &word) {
 }  // namespace
 
 TEST(DCDmedium, MadeByDcmtkUpdatedEditedAndUpdatedAgain) {
-  if (!haveTool("dcmmkdir") || !haveTool("dcmodify") || !havePydicom())
-    GTEST_SKIP() << "dcmtk or pydicom is not installed";
+  if (!haveTool("dcmmkdir") || !haveTool("dcmodify") || !haveTool("dciodvfy") || !havePydicom())
+    GTEST_SKIP() << "dcmtk, dicom3tools or pydicom is not installed";
   TempDir t, src;
   const std::string path = t / "DICOMDIR";
 
