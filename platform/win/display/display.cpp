@@ -1,6 +1,9 @@
 #include "platform/win/display/display.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
 
 #include "platform/win/display/metrics.h"
@@ -21,9 +24,9 @@ bool valid(const DISPLAY_CONFIG &c) {
 
 uint32_t toPixel(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
-class Headless : public Presenter {
+class Headless : public HeadlessPresenter {
  public:
-  explicit Headless(const DISPLAY_CONFIG &c) : config_(c) {}
+  explicit Headless(const DISPLAY_CONFIG &c) : config_(c), start_(std::chrono::steady_clock::now()) {}
   const DISPLAY_CONFIG &config() const override { return config_; }
   bool configure(const DISPLAY_CONFIG &c) override {
     if (!valid(c)) return false;
@@ -32,21 +35,92 @@ class Headless : public Presenter {
     return true;
   }
   std::shared_ptr<ScreenBuffer> compose() override {
-    // A new picture when the size changed or a holder still reads the old
-    // one; the desktop is painted, then (as windows come) their surfaces.
+    // A new picture when the size changed; the desktop is painted, then the
+    // visible windows from the back to the front.
     if (!screen_ || screen_->width != config_.width || screen_->height != config_.height) {
       screen_ = std::make_shared<ScreenBuffer>();
       screen_->width = config_.width;
       screen_->height = config_.height;
-      screen_->pixels.assign(static_cast<size_t>(config_.width) * config_.height,
-                             toPixel(config_.desktopColor));
+      screen_->pixels.resize(static_cast<size_t>(config_.width) * config_.height);
+    }
+    std::fill(screen_->pixels.begin(), screen_->pixels.end(), toPixel(config_.desktopColor));
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+      auto w = windows_.find(*it);
+      if (w != windows_.end() && w->second.spec.visible) paint(w->second);
     }
     return screen_;
   }
 
+  WindowId createWindow(const WindowSpec &spec) override {
+    WindowId id = ++lastId_;
+    windows_[id].spec = spec;
+    order_.insert(order_.begin(), id);
+    return id;
+  }
+  void updateWindow(WindowId id, const WindowSpec &spec) override {
+    auto w = windows_.find(id);
+    if (w != windows_.end()) w->second.spec = spec;
+  }
+  void destroyWindow(WindowId id) override {
+    windows_.erase(id);
+    order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
+  }
+  void restack(const std::vector<WindowId> &frontToBack) override { order_ = frontToBack; }
+  void setSurface(WindowId id, const SurfaceView &surface) override {
+    auto w = windows_.find(id);
+    if (w != windows_.end()) w->second.surface = surface;
+  }
+  void present(WindowId, const RECT &) override {}  // composed when asked
+  void setCursorShape(uint32_t standardId) override { cursor_ = standardId; }
+  uint32_t cursorShape() const override { return cursor_; }
+
+  uint32_t now() override {
+    if (virtualClock_) return clock_;
+    auto d = std::chrono::steady_clock::now() - start_;
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  }
+  bool clockIsVirtual() const override { return virtualClock_; }
+  void advanceClock(uint32_t ms) override {
+    if (virtualClock_) clock_ += ms;
+  }
+  void setVirtualClock(bool on) override { virtualClock_ = on; }
+  void inject(const InputEvent &event) override {
+    InputEvent e = event;
+    e.time = now();
+    deliverInput(e);
+  }
+
  private:
+  struct Window {
+    WindowSpec spec;
+    SurfaceView surface;
+  };
+
+  void paint(const Window &w) {
+    const SurfaceView &s = w.surface;
+    if (!s.pixels) return;
+    const RECT &r = w.spec.rect;
+    int64_t x0 = std::max<int64_t>(r.left, 0), y0 = std::max<int64_t>(r.top, 0);
+    int64_t x1 = std::min<int64_t>({static_cast<int64_t>(r.left) + s.width, r.right, screen_->width});
+    int64_t y1 = std::min<int64_t>({static_cast<int64_t>(r.top) + s.height, r.bottom, screen_->height});
+    for (int64_t y = y0; y < y1; ++y) {
+      const auto *src = reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(s.pixels) +
+                                                          (y - r.top) * s.stride);
+      uint32_t *dst = screen_->pixels.data() + y * screen_->width;
+      for (int64_t x = x0; x < x1; ++x) dst[x] = src[x - r.left];
+    }
+  }
+
   DISPLAY_CONFIG config_;
   std::shared_ptr<ScreenBuffer> screen_;
+  std::map<WindowId, Window> windows_;
+  std::vector<WindowId> order_;  // front to back
+  WindowId lastId_ = 0;
+  uint32_t cursor_ = 0;
+  // Read by threads that post messages.
+  std::atomic<bool> virtualClock_{true};
+  std::atomic<uint32_t> clock_{0};
+  std::chrono::steady_clock::time_point start_;
 };
 
 std::mutex &presenterLock() {
@@ -63,6 +137,28 @@ std::unique_ptr<Presenter> &slot() {
 
 std::unique_ptr<Presenter> makeHeadless(const DISPLAY_CONFIG &config) {
   return std::make_unique<Headless>(valid(config) ? config : DISPLAY_CONFIG{});
+}
+
+HeadlessPresenter *headless() { return dynamic_cast<HeadlessPresenter *>(&current()); }
+
+namespace {
+
+std::mutex &sinkLock() {
+  static auto *m = new std::mutex();
+  return *m;
+}
+InputSink *sink = nullptr;
+
+}  // namespace
+
+void setInputSink(InputSink *s) {
+  std::lock_guard<std::mutex> g(sinkLock());
+  sink = s;
+}
+
+void deliverInput(const InputEvent &event) {
+  std::lock_guard<std::mutex> g(sinkLock());
+  if (sink) sink->input(event);
 }
 
 Presenter &current() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/win/types.h"
@@ -21,6 +22,11 @@ struct DISPLAY_CONFIG {
   int32_t comctlVersion = 600;        // major * 100 + minor: 600, 471, 470
   BOOL themed = FALSE;                // "UxTheme.dll" present and IsAppThemed TRUE
   COLORREF desktopColor = RGB(58, 110, 165);
+  // Mouse settings a test may change.
+  uint32_t doubleClickTime = 500;  // milliseconds
+  int32_t doubleClickSize = 4;     // SM_CXDOUBLECLK and SM_CYDOUBLECLK
+  int32_t dragSize = 4;            // SM_CXDRAG and SM_CYDRAG
+  int32_t mouseButtons = 3;        // SM_CMOUSEBUTTONS
 };
 
 // Registers the layer's built-in modules ("comctl32.dll", and "UxTheme.dll"
@@ -42,6 +48,45 @@ struct ScreenBuffer {
   std::vector<uint32_t> pixels;
 };
 
+// A top-level window as the presenter shows it. Its pixels belong to the
+// window manager: 32-bit (blue, green, red, 0), rows top-down, valid until
+// the next setSurface or destroyWindow for the window.
+using WindowId = uint64_t;
+struct SurfaceView {
+  const uint32_t *pixels = nullptr;
+  int32_t width = 0, height = 0;
+  size_t stride = 0;  // bytes
+};
+struct WindowSpec {
+  RECT rect{};             // screen coordinates
+  bool visible = false;
+  bool popup = false;      // menus, tooltips, drop-downs: no window-manager decoration or focus
+  WindowId owner = 0;      // 0: none
+  std::string title;       // UTF-8
+};
+
+// Input as the presenter delivers it: screen coordinates, virtual keys.
+enum class InputKind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Char };
+enum class MouseButton { Left = 0, Right = 1, Middle = 2 };
+struct InputEvent {
+  InputKind kind = InputKind::MouseMove;
+  int32_t x = 0, y = 0;                   // mouse events
+  MouseButton button = MouseButton::Left;  // button events
+  int32_t wheelDelta = 0;                  // 120 a notch, positive away from the user
+  uint32_t vk = 0;                         // key events: the virtual key
+  uint32_t scan = 0;                       // key events: the scan code
+  bool extended = false;                   // key events: an extended key
+  uint32_t ch = 0;                         // Char: one byte of UTF-8 text
+  uint32_t time = 0;                       // milliseconds on the presenter's clock
+};
+
+// The window manager's end of input; called on any thread.
+class InputSink {
+ public:
+  virtual ~InputSink() = default;
+  virtual void input(const InputEvent &event) = 0;
+};
+
 class Presenter {
  public:
   virtual ~Presenter() = default;
@@ -50,6 +95,32 @@ class Presenter {
   // Composes the screen now (the program's windows over a plain desktop) and
   // hands out its picture, which stays valid while it is held.
   virtual std::shared_ptr<ScreenBuffer> compose() = 0;
+
+  // Top-level windows: made, changed, restacked (front to back) and dropped
+  // by the window manager; present says which part of a surface changed.
+  virtual WindowId createWindow(const WindowSpec &spec) = 0;
+  virtual void updateWindow(WindowId id, const WindowSpec &spec) = 0;
+  virtual void destroyWindow(WindowId id) = 0;
+  virtual void restack(const std::vector<WindowId> &frontToBack) = 0;
+  virtual void setSurface(WindowId id, const SurfaceView &surface) = 0;
+  virtual void present(WindowId id, const RECT &dirty) = 0;
+  // The pointer's shape: a standard cursor id (IDC_ values), 0 for none.
+  virtual void setCursorShape(uint32_t standardId) = 0;
+
+  // Milliseconds since some start; a virtual clock moves only when told.
+  virtual uint32_t now() = 0;
+  virtual bool clockIsVirtual() const = 0;
+  // Moves a virtual clock forward (nothing for a real one).
+  virtual void advanceClock(uint32_t ms) = 0;
+};
+
+// The headless presenter's test side: input enters here as if from the
+// devices, and the clock is virtual until told otherwise.
+class HeadlessPresenter : public Presenter {
+ public:
+  virtual void inject(const InputEvent &event) = 0;
+  virtual void setVirtualClock(bool on) = 0;
+  virtual uint32_t cursorShape() const = 0;
 };
 
 // The presenter in use; a headless one with the default configuration when
@@ -58,5 +129,11 @@ Presenter &current();
 // Installs a presenter (start-up, or a test); the previous one is dropped.
 void install(std::unique_ptr<Presenter> presenter);
 std::unique_ptr<Presenter> makeHeadless(const DISPLAY_CONFIG &config);
+// The presenter in use when it is the headless one, else null.
+HeadlessPresenter *headless();
+// Where presenters deliver input (the window manager installs itself; null:
+// input is dropped). Both are safe from any thread.
+void setInputSink(InputSink *sink);
+void deliverInput(const InputEvent &event);
 
 }  // namespace display

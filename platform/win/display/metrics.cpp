@@ -118,14 +118,15 @@ INT GetSystemMetrics(INT index) {
       return kSizeFrame;
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK:
+      return c.doubleClickSize;
     case SM_CXDRAG:
     case SM_CYDRAG:
-      return 4;
+      return c.dragSize;
     case SM_CXICONSPACING:
     case SM_CYICONSPACING:
       return 75;
     case SM_CMOUSEBUTTONS:
-      return 3;
+      return c.mouseButtons;
     case SM_CXEDGE:
     case SM_CYEDGE:
       return kEdge;

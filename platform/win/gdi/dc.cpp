@@ -200,6 +200,16 @@ HDC createSurfaceDC(const BitmapPtr &surface, IntPoint origin, std::optional<Reg
   return registerDc(dc);
 }
 
+namespace {
+WindowDcGet windowDcGet = nullptr;
+WindowDcReleased windowDcReleased = nullptr;
+}  // namespace
+
+void setWindowDcProvider(WindowDcGet get, WindowDcReleased released) {
+  windowDcGet = get;
+  windowDcReleased = released;
+}
+
 }  // namespace gdi
 
 using namespace gdi;
@@ -221,6 +231,7 @@ BOOL DeleteDC(HDC h) {
 
 HDC GetDC(HWND wnd) {
   if (wnd) {
+    if (windowDcGet) return windowDcGet(wnd, false);
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -234,12 +245,18 @@ HDC GetDC(HWND wnd) {
   return registerDc(dc);
 }
 
-HDC GetWindowDC(HWND wnd) { return GetDC(wnd); }
+HDC GetWindowDC(HWND wnd) {
+  if (wnd && windowDcGet) return windowDcGet(wnd, true);
+  return GetDC(wnd);
+}
 
 INT ReleaseDC(HWND, HDC h) {
   auto dc = dcOf(h);
   if (!dc || dc->type == DcObject::Type::Memory) return 0;
-  return remove(h) ? 1 : 0;
+  HWND window = dc->type == DcObject::Type::Window ? dc->window : nullptr;
+  if (!remove(h)) return 0;
+  if (window && windowDcReleased) windowDcReleased(window);
+  return 1;
 }
 
 INT GetDeviceCaps(HDC h, INT index) {

@@ -64,6 +64,11 @@ std::shared_ptr<DcObject> dcOf(HDC dc);
 // and only the visible region (surface coordinates) is ever drawn.
 HDC createSurfaceDC(const BitmapPtr &surface, IntPoint origin, std::optional<Region> visible,
                     HWND window);
+// The window manager's device contexts: GetDC and GetWindowDC of a window
+// ask it; ReleaseDC of one tells it (the window's pixels changed).
+using WindowDcGet = HDC (*)(HWND wnd, bool wholeWindow);
+using WindowDcReleased = void (*)(HWND wnd);
+void setWindowDcProvider(WindowDcGet get, WindowDcReleased released);
 // The device's format for new compatible bitmaps (the screen's depth).
 BitmapPtr createDeviceBitmap(int width, int height, int bpp);
 int screenDepth();

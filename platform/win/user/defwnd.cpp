@@ -1,0 +1,278 @@
+// The default answers of a window procedure.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win/display/metrics.h"
+#include "platform/win/gdi/userdraw.h"
+#include "platform/win/user/window.h"
+
+namespace user {
+int lastKeyDown();  // input.cpp
+}
+
+using namespace user;
+
+namespace {
+
+HBRUSH backgroundBrush(HBRUSH b) {
+  // A system colour index plus one stands for that colour's brush.
+  auto v = reinterpret_cast<uintptr_t>(b);
+  if (v > 0 && v <= SYSCOLOR_COUNT) return GetSysColorBrush(static_cast<INT>(v - 1));
+  return b;
+}
+
+UINT sizingEdge(LRESULT hit) {
+  switch (hit) {
+    case HTLEFT: return WMSZ_LEFT;
+    case HTRIGHT: return WMSZ_RIGHT;
+    case HTTOP: return WMSZ_TOP;
+    case HTTOPLEFT: return WMSZ_TOPLEFT;
+    case HTTOPRIGHT: return WMSZ_TOPRIGHT;
+    case HTBOTTOM: return WMSZ_BOTTOM;
+    case HTBOTTOMLEFT: return WMSZ_BOTTOMLEFT;
+    case HTBOTTOMRIGHT: return WMSZ_BOTTOMRIGHT;
+    default: return 0;
+  }
+}
+
+LRESULT sysCommand(HWND wnd, Window *w, WPARAM wParam, LPARAM lParam) {
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  switch (wParam & 0xFFF0) {
+    case SC_CLOSE:
+      if (w->cls->style & CS_NOCLOSE) return 0;
+      SendMessageA(wnd, WM_CLOSE, 0, 0);
+      return 0;
+    case SC_MINIMIZE:
+      ShowWindow(wnd, SW_MINIMIZE);
+      return 0;
+    case SC_MAXIMIZE:
+      ShowWindow(wnd, SW_MAXIMIZE);
+      return 0;
+    case SC_RESTORE:
+      ShowWindow(wnd, SW_RESTORE);
+      return 0;
+    case SC_MOVE:
+    case SC_SIZE:
+      if (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) return 0;
+      moveSizeLoop(wnd, wParam, pt);
+      return 0;
+    default:
+      // SC_KEYMENU and SC_MOUSEMENU open the menu bar, which draws and tracks
+      // itself where there is one.
+      return 0;
+  }
+}
+
+}  // namespace
+
+LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowPtr w = mine(wnd);
+  if (!w) return 0;
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto *cs = reinterpret_cast<const CREATESTRUCTA *>(lParam);
+      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) w->text = cs->lpszName;
+      if (w->presented) syncPresenter(w.get());
+      return TRUE;
+    }
+    case WM_NCCALCSIZE:
+      return ncCalcSize(w.get(), static_cast<BOOL>(wParam), reinterpret_cast<RECT *>(lParam));
+    case WM_NCHITTEST:
+      return ncHitTest(w.get(), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCPAINT:
+      ncPaint(w.get(), reinterpret_cast<HRGN>(wParam));
+      return 0;
+    case WM_NCACTIVATE:
+      ncActivate(w.get(), wParam != FALSE);
+      return TRUE;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      if (BeginPaint(wnd, &ps)) EndPaint(wnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      HBRUSH b = backgroundBrush(w->cls->background);
+      if (!b) return 0;
+      RECT r;
+      GetClientRect(wnd, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, b);
+      return 1;
+    }
+    case WM_SETREDRAW:
+      w->redraw = wParam != FALSE;
+      return 0;
+    case WM_SETTEXT:
+      w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+      if (!w->parent) syncPresenter(w.get());
+      if ((w->style & WS_CAPTION) == WS_CAPTION && reallyVisible(w.get())) ncPaint(w.get(), nullptr);
+      return TRUE;
+    case WM_GETTEXT: {
+      if (!lParam || wParam == 0) return 0;
+      size_t n = std::min(w->text.size(), static_cast<size_t>(wParam - 1));
+      std::memcpy(reinterpret_cast<char *>(lParam), w->text.data(), n);
+      reinterpret_cast<char *>(lParam)[n] = '\0';
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(w->text.size());
+    case WM_SETICON: {
+      HICON &slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
+      HICON old = slot;
+      slot = reinterpret_cast<HICON>(lParam);
+      if ((w->style & WS_CAPTION) == WS_CAPTION && reallyVisible(w.get())) ncPaint(w.get(), nullptr);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_GETICON:
+      return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->iconBig : w->iconSmall);
+    case WM_SETFONT:
+      w->font = reinterpret_cast<HFONT>(wParam);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(w->font);
+    case WM_CLOSE:
+      DestroyWindow(wnd);
+      return 0;
+    case WM_WINDOWPOSCHANGING: {
+      auto *wp = reinterpret_cast<WINDOWPOS *>(lParam);
+      if (wp && !(wp->flags & SWP_NOSIZE) && ((w->style & WS_THICKFRAME) || !(w->style & (WS_POPUP | WS_CHILD))) &&
+          !(w->style & WS_MINIMIZE)) {
+        MINMAXINFO mmi;
+        getMinMaxInfo(wnd, &mmi);
+        wp->cx = std::clamp<INT>(wp->cx, mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x);
+        wp->cy = std::clamp<INT>(wp->cy, mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y);
+      }
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      auto *wp = reinterpret_cast<const WINDOWPOS *>(lParam);
+      if (!wp) return 0;
+      constexpr UINT kNoClientSize = 0x0800, kNoClientMove = 0x1000;
+      if (!(wp->flags & kNoClientMove)) SendMessageA(wnd, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
+      if (!(wp->flags & kNoClientSize)) {
+        WPARAM kind = (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : SIZE_RESTORED;
+        SendMessageA(wnd, WM_SIZE, kind,
+                     MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
+      }
+      return 0;
+    }
+    case WM_GETMINMAXINFO:
+      return 0;
+    case WM_MOUSEACTIVATE:
+      if (w->isChild()) {
+        LRESULT r = SendMessageA(w->parent->handle, WM_MOUSEACTIVATE, wParam, lParam);
+        if (r) return r;
+      }
+      return MA_ACTIVATE;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+        // The focus goes back to where it was when the window was left.
+        WindowPtr last = get(w->lastFocus);
+        if (last && (last.get() == w.get() || isDescendant(w.get(), last.get())) &&
+            reallyVisible(last.get()) && !(last->style & WS_DISABLED))
+          SetFocus(w->lastFocus);
+        else
+          SetFocus(wnd);
+      }
+      return 0;
+    case WM_SETCURSOR: {
+      if (w->isChild() && SendMessageA(w->parent->handle, WM_SETCURSOR, wParam, lParam)) return TRUE;
+      if (reinterpret_cast<HWND>(wParam) != wnd) return FALSE;  // only the window under the pointer sets one
+      INT hit = static_cast<SHORT>(LOWORD(lParam));
+      if (hit == HTCLIENT) {
+        if (w->cls->cursor) SetCursor(w->cls->cursor);
+        return TRUE;
+      }
+      if (hit == HTERROR) return FALSE;
+      if (sizingEdge(hit) && !(w->style & WS_THICKFRAME)) hit = HTBORDER;
+      SetCursor(cursorForHit(hit));
+      return TRUE;
+    }
+    case WM_CANCELMODE:
+      if (captureWindow() == wnd) ReleaseCapture();
+      return 0;
+    case WM_NCLBUTTONDOWN: {
+      LRESULT hit = static_cast<LRESULT>(wParam);
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (hit == HTCAPTION) {
+        SendMessageA(wnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+      } else if (UINT edge = sizingEdge(hit); edge && (w->style & WS_THICKFRAME)) {
+        SendMessageA(wnd, WM_SYSCOMMAND, SC_SIZE | edge, lParam);
+      } else if (hit == HTCLOSE || hit == HTMAXBUTTON || hit == HTMINBUTTON) {
+        bool enabled = hit == HTCLOSE     ? !(w->cls->style & CS_NOCLOSE)
+                       : hit == HTMAXBUTTON ? (w->style & WS_MAXIMIZEBOX) != 0
+                                            : (w->style & WS_MINIMIZEBOX) != 0;
+        if (enabled && trackCaptionButton(wnd, static_cast<INT>(hit))) {
+          WPARAM cmd = hit == HTCLOSE ? SC_CLOSE
+                       : hit == HTMINBUTTON ? ((w->style & WS_MINIMIZE) ? SC_RESTORE : SC_MINIMIZE)
+                                            : ((w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE);
+          SendMessageA(wnd, WM_SYSCOMMAND, cmd, lParam);
+        }
+      } else if (hit == HTSYSMENU) {
+        SendMessageA(wnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lParam);
+      } else if (hit == HTMENU) {
+        SendMessageA(wnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+      }
+      (void)pt;
+      return 0;
+    }
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTCAPTION) {
+        if (w->style & (WS_MAXIMIZE | WS_MINIMIZE))
+          SendMessageA(wnd, WM_SYSCOMMAND, SC_RESTORE | HTCAPTION, lParam);
+        else if (w->style & WS_MAXIMIZEBOX)
+          SendMessageA(wnd, WM_SYSCOMMAND, SC_MAXIMIZE | HTCAPTION, lParam);
+      } else if (wParam == HTSYSMENU && !(w->cls->style & CS_NOCLOSE)) {
+        SendMessageA(wnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      }
+      return 0;
+    case WM_RBUTTONUP: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(wnd, &p);
+      SendMessageA(wnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd), MAKELPARAM(p.x, p.y));
+      return 0;
+    }
+    case WM_NCRBUTTONUP:
+      SendMessageA(wnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd), lParam);
+      return 0;
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL:
+      if (w->isChild()) return SendMessageA(w->parent->handle, msg, wParam, lParam);
+      return 0;
+    case WM_SYSCOMMAND:
+      return sysCommand(wnd, w.get(), wParam, lParam);
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F4 && (lParam & (1 << 29))) {
+        Window *top = topLevelOf(w.get());
+        SendMessageA(top->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        SendMessageA(wnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd), MAKELPARAM(-1, -1));
+      }
+      return 0;
+    case WM_SYSKEYUP:
+      // Alt or F10 pressed and let go alone opens the menu bar.
+      if ((wParam == VK_MENU || (wParam == VK_F10 && !(GetKeyState(VK_SHIFT) & 0x8000))) &&
+          lastKeyDown() == static_cast<int>(wParam)) {
+        Window *top = topLevelOf(w.get());
+        SendMessageA(top->handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_KEYUP:
+      if (wParam == VK_APPS)
+        SendMessageA(wnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd), MAKELPARAM(-1, -1));
+      return 0;
+    case WM_SYSCHAR:
+      // Alt with a character looks for a mnemonic in the menu bar.
+      if (wParam != VK_RETURN && wParam != VK_ESCAPE && wParam != VK_TAB) {
+        Window *top = topLevelOf(w.get());
+        SendMessageA(top->handle, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      }
+      return 0;
+    case WM_SHOWWINDOW:
+    case WM_QUERYOPEN:
+      return msg == WM_QUERYOPEN ? TRUE : 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    default:
+      return 0;
+  }
+}

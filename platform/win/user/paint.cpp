@@ -1,0 +1,392 @@
+// Update regions, WM_PAINT generation, window device contexts clipped to
+// what is visible of a window, and window locking.
+#include <algorithm>
+
+#include "platform/win/gdi/dc.h"
+#include "platform/win/gdi/object.h"
+#include "platform/win/gdi/userdraw.h"
+#include "platform/win/kernel/error.h"
+#include "platform/win/user/window.h"
+
+namespace user {
+
+namespace {
+
+using gdi::Region;
+
+HWND lockedWindow = nullptr;
+
+Region regionOf(const RECT &r) {
+  return Region::fromRect(gdi::IntRect{r.left, r.top, r.right, r.bottom});
+}
+
+Region shifted(Region r, int64_t dx, int64_t dy) {
+  r.offset(dx, dy);
+  return r;
+}
+
+// The client area in window coordinates.
+RECT clientInWindow(const Window *w) {
+  RECT r = w->client;
+  OffsetRect(&r, -w->rect.left, -w->rect.top);
+  return r;
+}
+
+RECT wholeInWindow(const Window *w) {
+  return RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+}
+
+// Where a window's rectangle lies in its top-level surface.
+POINT surfaceOrigin(const Window *w) {
+  const Window *top = w;
+  while (top->parent) top = top->parent;
+  POINT o = windowOrigin(w);
+  return POINT{o.x - top->rect.left, o.y - top->rect.top};
+}
+
+POINT surfaceClientOrigin(const Window *w) {
+  const Window *top = w;
+  while (top->parent) top = top->parent;
+  POINT o = clientOrigin(w);
+  return POINT{o.x - top->rect.left, o.y - top->rect.top};
+}
+
+RECT inSurface(const Window *w, bool whole) {
+  POINT o = whole ? surfaceOrigin(w) : surfaceClientOrigin(w);
+  const RECT &r = whole ? w->rect : w->client;
+  return RECT{o.x, o.y, o.x + (r.right - r.left), o.y + (r.bottom - r.top)};
+}
+
+void present(Window *w) {
+  Window *top = topLevelOf(w);
+  if (!top->presented) return;
+  RECT r = inSurface(w, true);
+  display::current().present(top->presented, r);
+}
+
+void released(HWND wnd) {
+  WindowPtr w = get(wnd);
+  if (w) present(w.get());
+}
+
+HDC makeDC(Window *w, bool whole, const Region *limit) {
+  Window *top = topLevelOf(w);
+  if (!top->surface) return nullptr;
+  Region vis = visibleRegion(w, whole, (w->style & WS_CLIPCHILDREN) != 0);
+  if (limit) vis = Region::combine(vis, *limit, Region::Op::And);
+  POINT o = whole ? surfaceOrigin(w) : surfaceClientOrigin(w);
+  return gdi::createSurfaceDC(top->surface, gdi::IntPoint{o.x, o.y}, vis, w->handle);
+}
+
+}  // namespace
+
+bool isLocked(const Window *w) {
+  if (!lockedWindow) return false;
+  for (; w; w = w->parent)
+    if (w->handle == lockedWindow) return true;
+  return false;
+}
+
+void invalidate(Window *w, const Region &region, UINT flags) {
+  if (!reallyVisible(w) || !w->redraw) return;
+  Region bounds = regionOf((flags & RDW_FRAME) ? wholeInWindow(w) : clientInWindow(w));
+  Region r = Region::combine(region, bounds, Region::Op::And);
+  if (flags & RDW_INVALIDATE) {
+    if (!r.empty()) {
+      w->update = Region::combine(w->update, r, Region::Op::Or);
+      if (flags & RDW_ERASE) w->erase = true;
+      Region client = regionOf(clientInWindow(w));
+      if (!Region::combine(r, client, Region::Op::Diff).empty()) w->ncPaint = true;
+    }
+    if (flags & RDW_INTERNALPAINT) w->internalPaint = true;
+  } else if (flags & RDW_VALIDATE) {
+    w->update = Region::combine(w->update, r, Region::Op::Diff);
+    if (flags & RDW_NOFRAME) w->ncPaint = false;
+    if (flags & RDW_NOERASE) w->erase = false;
+    if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
+    if (w->update.empty()) w->erase = false;
+  }
+  bool children = (flags & RDW_ALLCHILDREN) ||
+                  (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
+  if (!children) return;
+  Region inClient = Region::combine(r, regionOf(clientInWindow(w)), Region::Op::And);
+  if (inClient.empty()) return;
+  RECT ci = clientInWindow(w);
+  for (Window *c : w->children) {
+    if (!c->visible()) continue;
+    // The child's window coordinates from ours.
+    Region sub = shifted(inClient, -(ci.left + c->rect.left), -(ci.top + c->rect.top));
+    invalidate(c, sub, flags | RDW_FRAME);
+  }
+}
+
+void invalidateWhole(Window *w, UINT flags) { invalidate(w, regionOf(wholeInWindow(w)), flags | RDW_FRAME); }
+
+Region visibleRegion(Window *w, bool whole, bool clipChildren) {
+  if (!reallyVisible(w) || isLocked(w)) return Region();
+  Window *top = topLevelOf(w);
+  Region vis = regionOf(inSurface(w, whole));
+  for (Window *c = w; c->parent; c = c->parent) {
+    Window *p = c->parent;
+    vis = Region::combine(vis, regionOf(inSurface(p, false)), Region::Op::And);
+    if (c->style & WS_CLIPSIBLINGS) {
+      for (Window *s : p->children) {
+        if (s == c) break;
+        if (s->visible()) vis = Region::combine(vis, regionOf(inSurface(s, true)), Region::Op::Diff);
+      }
+    }
+  }
+  if (clipChildren)
+    for (Window *k : w->children)
+      if (k->visible()) vis = Region::combine(vis, regionOf(inSurface(k, true)), Region::Op::Diff);
+  // Top-level windows in front cover it.
+  for (Window *t : topLevels()) {
+    if (t == top) break;
+    if (!t->visible()) continue;
+    RECT r = t->rect;
+    OffsetRect(&r, -top->rect.left, -top->rect.top);
+    vis = Region::combine(vis, regionOf(r), Region::Op::Diff);
+  }
+  return vis;
+}
+
+bool needsPaint(const Window *w) {
+  return reallyVisible(w) && !isLocked(w) && w->redraw &&
+         (!w->update.empty() || w->internalPaint);
+}
+
+namespace {
+
+Window *findIn(Window *w, HWND filter) {
+  if (!w->visible()) return nullptr;
+  if (needsPaint(w) && (!filter || w->handle == filter || IsChild(filter, w->handle))) return w;
+  for (Window *c : w->children)
+    if (Window *f = findIn(c, filter)) return f;
+  return nullptr;
+}
+
+}  // namespace
+
+Window *findPaintWindow(DWORD thread, HWND filter) {
+  for (Window *t : topLevels())
+    if (t->thread == thread)
+      if (Window *f = findIn(t, filter)) return f;
+  return nullptr;
+}
+
+void paintNow(HWND wnd, bool children) {
+  WindowPtr w = get(wnd);
+  if (!w) return;
+  if (needsPaint(w.get())) send(wnd, WM_PAINT, 0, 0);
+  if (!children) return;
+  std::vector<HWND> kids;
+  if (WindowPtr again = get(wnd))
+    for (Window *c : again->children) kids.push_back(c->handle);
+  for (HWND k : kids) paintNow(k, true);
+}
+
+void eraseNow(HWND wnd, bool children) {
+  WindowPtr w = get(wnd);
+  if (!w || !reallyVisible(w.get())) return;
+  if (w->ncPaint) {
+    w->ncPaint = false;
+    send(wnd, WM_NCPAINT, 1, 0);
+    if (!get(wnd)) return;
+  }
+  Region part = Region::combine(w->update, regionOf(clientInWindow(w.get())), Region::Op::And);
+  if (w->erase && !part.empty()) {
+    w->erase = false;
+    POINT o = surfaceOrigin(w.get());
+    Region limit = shifted(part, o.x, o.y);
+    if (HDC dc = makeDC(w.get(), false, &limit)) {
+      send(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+      ReleaseDC(wnd, dc);
+    }
+  }
+  if (!children) return;
+  std::vector<HWND> kids;
+  if (WindowPtr again = get(wnd))
+    for (Window *c : again->children) kids.push_back(c->handle);
+  for (HWND k : kids) eraseNow(k, true);
+}
+
+HDC windowDC(HWND wnd, bool whole) {
+  WindowPtr w = mine(wnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return makeDC(w.get(), whole, nullptr);
+}
+
+void exposeUnder(const RECT &screen, Window *except) {
+  for (Window *t : std::vector<Window *>(topLevels())) {
+    if (t == except || !t->visible()) continue;
+    RECT r;
+    if (!IntersectRect(&r, &screen, &t->rect)) continue;
+    OffsetRect(&r, -t->rect.left, -t->rect.top);
+    invalidate(t, regionOf(r), RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
+}
+
+void installDcHooks() { gdi::setWindowDcProvider(&windowDC, &released); }
+
+}  // namespace user
+
+using namespace user;
+
+namespace {
+
+// A client rectangle (null: all of it) as a region in window coordinates.
+gdi::Region clientRegion(Window *w, const RECT *rect, bool frame) {
+  RECT r;
+  if (rect) {
+    r = *rect;
+    POINT o{w->client.left - w->rect.left, w->client.top - w->rect.top};
+    OffsetRect(&r, o.x, o.y);
+  } else {
+    r = frame ? RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}
+              : RECT{w->client.left - w->rect.left, w->client.top - w->rect.top,
+                     w->client.right - w->rect.left, w->client.bottom - w->rect.top};
+  }
+  return gdi::Region::fromRect(gdi::IntRect{r.left, r.top, r.right, r.bottom});
+}
+
+gdi::Region clientRgnRegion(Window *w, HRGN rgn) {
+  auto obj = gdi::lookupAs<gdi::RegionObject>(rgn, gdi::Kind::Region);
+  if (!obj) return gdi::Region();
+  gdi::Region r = obj->region;
+  r.offset(w->client.left - w->rect.left, w->client.top - w->rect.top);
+  return r;
+}
+
+}  // namespace
+
+BOOL RedrawWindow(HWND wnd, const RECT *rect, HRGN rgn, UINT flags) {
+  if (!wnd) {
+    for (Window *t : std::vector<Window *>(topLevels())) RedrawWindow(t->handle, rect, rgn, flags);
+    return TRUE;
+  }
+  WindowPtr w = mine(wnd);
+  if (!w) return FALSE;
+  if (flags & (RDW_INVALIDATE | RDW_VALIDATE | RDW_INTERNALPAINT | RDW_NOINTERNALPAINT)) {
+    gdi::Region r = rgn ? clientRgnRegion(w.get(), rgn)
+                        : clientRegion(w.get(), rect, (flags & RDW_FRAME) && !rect);
+    invalidate(w.get(), r, flags);
+  }
+  bool children = !(flags & RDW_NOCHILDREN);
+  if (flags & RDW_UPDATENOW)
+    paintNow(wnd, children);
+  else if (flags & RDW_ERASENOW)
+    eraseNow(wnd, children);
+  return TRUE;
+}
+
+BOOL InvalidateRect(HWND wnd, const RECT *rect, BOOL erase) {
+  return RedrawWindow(wnd, rect, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
+}
+
+BOOL InvalidateRgn(HWND wnd, HRGN rgn, BOOL erase) {
+  if (!rgn) return InvalidateRect(wnd, nullptr, erase);
+  return RedrawWindow(wnd, nullptr, rgn, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
+}
+
+BOOL ValidateRect(HWND wnd, const RECT *rect) {
+  return RedrawWindow(wnd, rect, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
+}
+
+BOOL ValidateRgn(HWND wnd, HRGN rgn) {
+  if (!rgn) return ValidateRect(wnd, nullptr);
+  return RedrawWindow(wnd, nullptr, rgn, RDW_VALIDATE | RDW_NOCHILDREN);
+}
+
+BOOL GetUpdateRect(HWND wnd, LPRECT rect, BOOL erase) {
+  WindowPtr w = mine(wnd);
+  if (!w) return FALSE;
+  RECT ci{w->client.left - w->rect.left, w->client.top - w->rect.top,
+          w->client.right - w->rect.left, w->client.bottom - w->rect.top};
+  gdi::Region part = gdi::Region::combine(
+      w->update, gdi::Region::fromRect(gdi::IntRect{ci.left, ci.top, ci.right, ci.bottom}),
+      gdi::Region::Op::And);
+  if (erase && !part.empty()) eraseNow(wnd, false);
+  if (rect) {
+    gdi::IntRect b = part.bounds();
+    *rect = part.empty() ? RECT{0, 0, 0, 0}
+                         : RECT{static_cast<LONG>(b.left - ci.left), static_cast<LONG>(b.top - ci.top),
+                                static_cast<LONG>(b.right - ci.left), static_cast<LONG>(b.bottom - ci.top)};
+  }
+  return part.empty() ? FALSE : TRUE;
+}
+
+INT GetUpdateRgn(HWND wnd, HRGN rgn, BOOL erase) {
+  WindowPtr w = mine(wnd);
+  auto obj = gdi::lookupAs<gdi::RegionObject>(rgn, gdi::Kind::Region);
+  if (!w || !obj) return ERROR;
+  RECT ci{w->client.left - w->rect.left, w->client.top - w->rect.top,
+          w->client.right - w->rect.left, w->client.bottom - w->rect.top};
+  gdi::Region part = gdi::Region::combine(
+      w->update, gdi::Region::fromRect(gdi::IntRect{ci.left, ci.top, ci.right, ci.bottom}),
+      gdi::Region::Op::And);
+  if (erase && !part.empty()) eraseNow(wnd, false);
+  part.offset(-ci.left, -ci.top);
+  obj->region = part;
+  return part.empty() ? NULLREGION : part.isRect() ? SIMPLEREGION : COMPLEXREGION;
+}
+
+BOOL UpdateWindow(HWND wnd) {
+  if (!mine(wnd)) return FALSE;
+  paintNow(wnd, true);
+  return TRUE;
+}
+
+HDC BeginPaint(HWND wnd, LPPAINTSTRUCT ps) {
+  WindowPtr w = mine(wnd);
+  if (!w || !ps) return nullptr;
+  *ps = PAINTSTRUCT{};
+  if (w->ncPaint) {
+    w->ncPaint = false;
+    send(wnd, WM_NCPAINT, 1, 0);
+    if (!get(wnd)) return nullptr;
+  }
+  RECT ci{w->client.left - w->rect.left, w->client.top - w->rect.top,
+          w->client.right - w->rect.left, w->client.bottom - w->rect.top};
+  gdi::Region part = gdi::Region::combine(
+      w->update, gdi::Region::fromRect(gdi::IntRect{ci.left, ci.top, ci.right, ci.bottom}),
+      gdi::Region::Op::And);
+  bool erase = w->erase;
+  w->update = gdi::Region();
+  w->erase = false;
+  w->internalPaint = false;
+  POINT o = surfaceOrigin(w.get());
+  gdi::Region limit = part;
+  limit.offset(o.x, o.y);
+  HDC dc = makeDC(w.get(), false, &limit);
+  if (!dc) return nullptr;
+  ps->hdc = dc;
+  if (!part.empty()) {
+    gdi::IntRect b = part.bounds();
+    ps->rcPaint = RECT{static_cast<LONG>(b.left - ci.left), static_cast<LONG>(b.top - ci.top),
+                       static_cast<LONG>(b.right - ci.left), static_cast<LONG>(b.bottom - ci.top)};
+    if (erase) ps->fErase = send(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+  }
+  return dc;
+}
+
+BOOL EndPaint(HWND wnd, const PAINTSTRUCT *ps) {
+  if (!ps) return FALSE;
+  ReleaseDC(wnd, ps->hdc);
+  return TRUE;
+}
+
+BOOL LockWindowUpdate(HWND wnd) {
+  if (!wnd) {
+    HWND was = lockedWindow;
+    lockedWindow = nullptr;
+    if (WindowPtr w = get(was)) invalidateWhole(w.get(), RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    return TRUE;
+  }
+  if (lockedWindow && get(lockedWindow)) return FALSE;
+  if (!mine(wnd)) return FALSE;
+  lockedWindow = wnd;
+  return TRUE;
+}

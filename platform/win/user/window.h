@@ -1,0 +1,226 @@
+// Internal: the window manager's records. Windows form a tree (children kept
+// front to back) under an implicit desktop; every top-level window owns a
+// 32-bit surface that it and its children paint into, shown by the
+// presenter. Handles are serial numbers that are never reused, looked up in
+// one table under one lock, so a stale handle always fails and another
+// thread's PostMessage cannot race a destruction.
+//
+// The tree, focus, capture and activation are touched by the user-interface
+// thread only; the table and the posted queues may be read from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/display/display.h"
+#include "platform/win/gdi/bitmap.h"
+#include "platform/win/gdi/region.h"
+#include "platform/win/user/winuser.h"
+
+namespace user {
+
+struct WindowClass {
+  std::string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  INT clsExtra = 0, wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr, iconSm = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  ULONG_PTR menuName = 0;  // as given (a resource id or a pointer)
+  std::vector<uint8_t> extra;
+  LONG windows = 0;  // live windows of the class
+};
+
+struct ThreadQueue;
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<WindowClass> cls;
+  DWORD thread = 0;
+  std::shared_ptr<ThreadQueue> queue;
+  WNDPROC proc = nullptr;
+  DWORD style = 0, exStyle = 0;
+  std::string text;
+  Window *parent = nullptr;  // null: a top-level window
+  Window *owner = nullptr;   // top-level windows only
+  std::vector<Window *> children;  // front to back
+  RECT rect{};    // window rectangle: parent client coordinates (screen for top-level)
+  RECT client{};  // client rectangle in the same coordinates
+  UINT_PTR id = 0;
+  HINSTANCE instance = nullptr;
+  LONG_PTR userData = 0;
+  std::vector<uint8_t> extra;
+  std::map<std::string, HANDLE> props;
+  HMENU menu = nullptr;
+  HMENU sysMenu = nullptr;
+  HICON iconBig = nullptr, iconSmall = nullptr;
+  HFONT font = nullptr;  // nothing of the layer's own reads it
+
+  // Painting: the update region in window coordinates (frame included).
+  gdi::Region update;
+  bool erase = false;
+  bool ncPaint = false;
+  bool internalPaint = false;
+  bool redraw = true;  // WM_SETREDRAW
+  bool ncActive = false;  // the frame is drawn active (WM_NCACTIVATE)
+
+  // Life cycle.
+  bool created = false;     // WM_NCCREATE answered
+  bool destroying = false;  // DestroyWindow under way
+  bool destroyed = false;   // gone from the table
+
+  RECT normal{};         // where it goes back to when restored
+  POINT maxPosition{-1, -1}, minPosition{-1, -1};
+  bool restoreToMaximized = false;
+  HWND lastFocus = nullptr;  // top-level: focus to give back on activation
+
+  // Top-level windows: the surface and the presenter's window.
+  gdi::BitmapPtr surface;
+  display::WindowId presented = 0;
+
+  bool isChild() const { return (style & WS_CHILD) && parent; }
+  bool visible() const { return (style & WS_VISIBLE) != 0; }
+};
+
+using WindowPtr = std::shared_ptr<Window>;
+
+struct Timer {
+  HWND wnd = nullptr;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  TIMERPROC proc = nullptr;
+  uint32_t due = 0;  // presenter clock
+};
+
+// A thread's queue: the posted messages (any thread), the rest (its own).
+struct ThreadQueue {
+  DWORD thread = 0;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<MSG> posted;  // guarded by lock
+  bool quit = false;       // guarded by lock
+  INT quitCode = 0;
+
+  std::vector<Timer> timers;
+  MSG last{};  // the last message retrieved
+  BYTE keys[256] = {};  // key state as of the last input message retrieved
+};
+
+// The one lock of the handle table and the posted queues.
+std::mutex &tableLock();
+// The live window of a handle; null for anything else. Safe from any thread.
+WindowPtr get(HWND wnd);
+// Same, and only when the window belongs to the calling thread.
+WindowPtr mine(HWND wnd);
+// The calling thread's queue (made on first use) and any thread's.
+ThreadQueue &myQueue();
+std::shared_ptr<ThreadQueue> myQueuePtr();
+std::shared_ptr<ThreadQueue> queueOf(DWORD thread);
+// Every live window in creation order (for enumeration and destruction).
+std::vector<WindowPtr> allWindows();
+// Top-level windows front to back.
+std::vector<Window *> &topLevels();
+// Registers and unregisters a window in the table.
+HWND addWindow(const WindowPtr &w);
+void removeWindow(Window *w);
+// Wakes every thread that waits for messages (input arrived).
+void wakeAll();
+
+// Clock of the presenter (milliseconds).
+uint32_t now();
+
+// --- messages (queue.cpp) ---
+// Sends on the calling thread (procedure, then WH_CALLWNDPROCRET hooks);
+// 0 for a window of another thread or a window that is gone.
+LRESULT send(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT callProc(WNDPROC proc, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Drops the posted messages and the timers of a window being destroyed.
+void purgeWindow(Window *w);
+void killTimers(HWND wnd);
+// The next message of a loop run inside a handler (move and size loops,
+// caption buttons): like GetMessage; false on WM_QUIT, which is posted again
+// for the outer loop.
+bool loopMessage(MSG *msg);
+
+// --- geometry (winpos.cpp) ---
+POINT clientOrigin(const Window *w);  // of its client area, screen coordinates
+POINT windowOrigin(const Window *w);  // of its window rectangle, screen coordinates
+Window *topLevelOf(Window *w);
+RECT screenRect(const Window *w);        // window rectangle on the screen
+RECT screenClientRect(const Window *w);  // client rectangle on the screen
+bool reallyVisible(const Window *w);     // it and its ancestors
+bool isDescendant(const Window *ancestor, const Window *w);
+// Links a window into its sibling list (front or back) or out of it.
+void linkWindow(Window *w, Window *parent, bool atBottom);
+void unlinkWindow(Window *w);
+void restackPresenter();
+void syncPresenter(Window *top);
+// Creates or resizes a top-level window's surface, keeping what it held.
+void ensureSurface(Window *top);
+// The full position change with its messages.
+bool setWindowPos(HWND wnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flags);
+// Minimised/maximised/normal rectangle rules of ShowWindow.
+void getMinMaxInfo(HWND wnd, MINMAXINFO *mmi);
+
+// --- non-client areas (nonclient.cpp) ---
+// Non-client sizes of a style: the rectangle grows from client to window.
+void adjustRect(RECT *r, DWORD style, DWORD exStyle, bool menu);
+// The width of the frame on each side (sizing, dialog or thin border).
+LONG borderSize(DWORD style, DWORD exStyle);
+bool hasMenuBar(const Window *w);
+LRESULT ncCalcSize(Window *w, BOOL validRects, RECT *rects);
+LRESULT ncHitTest(Window *w, POINT screen);
+void ncPaint(Window *w, HRGN region);
+void ncActivate(Window *w, bool active);
+// The move and size loops (SC_MOVE, SC_SIZE) and the caption buttons.
+void moveSizeLoop(HWND wnd, WPARAM command, POINT start);
+bool trackCaptionButton(HWND wnd, INT hit);
+bool isActiveFrame(const Window *w);
+
+// --- painting (paint.cpp) ---
+// Adds to (or takes from) update regions: region in window coordinates.
+void invalidate(Window *w, const gdi::Region &region, UINT flags);
+void invalidateWhole(Window *w, UINT flags);
+// The visible part of a window in its top-level surface's coordinates
+// (client or whole window), clipped as its styles ask.
+gdi::Region visibleRegion(Window *w, bool wholeWindow, bool clipChildren);
+bool needsPaint(const Window *w);
+Window *findPaintWindow(DWORD thread, HWND filter);
+void paintNow(HWND wnd, bool children);
+void eraseNow(HWND wnd, bool children);
+HDC windowDC(HWND wnd, bool wholeWindow);
+void installDcHooks();
+void exposeUnder(const RECT &screen, Window *except);
+bool isLocked(const Window *w);
+
+// --- input (input.cpp) ---
+void inputWindowGone(Window *w);
+// The deepest visible, enabled window of the calling thread under a screen
+// point and its hit test (HTERROR for a disabled top-level window).
+HWND windowAt(POINT p, LRESULT &hit);
+void activateWindow(HWND wnd, UINT how, bool raise);
+HWND activeWindow();
+HWND focusWindow();
+HWND captureWindow();
+void cancelModeFor(Window *w);
+// Cooks the head of the raw input into a message for the calling thread;
+// false when nothing is waiting.
+bool peekInput(MSG *out, HWND filter, UINT first, UINT last, bool remove);
+bool inputWaiting();
+void noteRetrieved(const MSG &msg);
+// The cursor shown for a hit test code (non-client areas).
+HCURSOR cursorForHit(INT hit);
+void setShownCursor(HCURSOR cursor);
+
+// --- menus (menu.cpp) ---
+void destroyWindowMenus(Window *w);
+
+}  // namespace user
