@@ -903,5 +903,6 @@ void UserResetInput(void) {
   s.lastClickWnd = nullptr;
   s.tracking = nullptr;
   s.lastKeyDown = 0;
+  s.cursor = nullptr;
   std::fill(std::begin(myQueue().keys), std::end(myQueue().keys), 0);
 }
