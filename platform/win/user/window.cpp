@@ -911,6 +911,8 @@ HANDLE RemovePropA(HWND wnd, LPCSTR name) {
   return h;
 }
 
+void UserSetCreationHook(void (*hook)(HWND)) { creationHook = hook; }
+
 LONG UserLiveWindows(void) {
   Table &t = table();
   std::lock_guard<std::mutex> g(t.lock);

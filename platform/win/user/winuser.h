@@ -1177,6 +1177,10 @@ BOOL Beep(DWORD frequency, DWORD duration);
 
 // --- the layer's own ---------------------------------------------------------------------
 
+// The next window the calling thread creates is handed to the hook before
+// its first message (the class library attaches its object there); null
+// removes a hook not yet used.
+void UserSetCreationHook(void (*hook)(HWND wnd));
 // Live windows and menus, for leak tests.
 LONG UserLiveWindows(void);
 LONG UserLiveMenus(void);
