@@ -70,7 +70,7 @@ enum AfxEntryKind : UINT {
 struct AFX_MSGMAP_ENTRY {
   UINT nKind;
   UINT nMessage;  // window message, or the message a command entry answers
-  UINT nCode;     // control notification code, or CN_UPDATE_COMMAND_UI_CODE
+  UINT nCode;     // notification code (its low word), or CN_UPDATE_COMMAND_UI_CODE
   UINT nID;
   UINT nLastID;
   const UINT *pRegistered;
@@ -108,7 +108,7 @@ struct AFX_MSGMAP {
 #define QY_THUNK(body) [](CCmdTarget * t_, AFX_DISPATCH & d_) -> BOOL { body }
 #define QY_MSG(msg, body) {AfxEntry_Message, msg, 0, 0, 0, nullptr, QY_THUNK(body)},
 #define QY_CMD(msg, code, id, last, body) \
-  {AfxEntry_Command, msg, (UINT)(code), (UINT)(id), (UINT)(last), nullptr, QY_THUNK(body)},
+  {AfxEntry_Command, msg, (UINT)(WORD)(code), (UINT)(id), (UINT)(last), nullptr, QY_THUNK(body)},
 
 // Commands, update handlers, control notifications and their ranges.
 #define ON_COMMAND(id, memberFxn) \
