@@ -1,0 +1,161 @@
+// Painting: update regions and the messages they bring, synchronous
+// painting, redraw switches and locks, window device contexts clipped to
+// what is visible of a window.
+#include "harness.h"
+#include "platform/win/gdi/userdraw.h"
+
+using namespace harness;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class PaintTest : public UserTest {};
+
+uint32_t pixel(int x, int y) {
+  auto s = display::current().compose();
+  return s->pixels[static_cast<size_t>(y) * s->width + x] & 0xFFFFFF;
+}
+
+TEST_F(PaintTest, PaintMessagesOnlyForANonEmptyRegionAndErasingAsAnswered) {
+  HWND w = make("W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  pump();
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  RECT empty{10, 10, 10, 20};
+  InvalidateRect(w, &empty, TRUE);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  RECT outside{200, 200, 300, 300};
+  InvalidateRect(w, &outside, TRUE);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  // An erase the window answers non-zero: fErase stays FALSE.
+  BOOL fErase = -1;
+  RECT rcPaint{};
+  handle(w, WM_PAINT, [&](HWND h, UINT, WPARAM, LPARAM, bool &) -> LRESULT {
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    fErase = ps.fErase;
+    rcPaint = ps.rcPaint;
+    EndPaint(h, &ps);
+    return 0;
+  });
+  RECT part{10, 20, 30, 40};
+  InvalidateRect(w, &part, TRUE);
+  log().clear();
+  pump();
+  EXPECT_EQ(log().lines, (Lines{"W:WM_PAINT", "W:WM_ERASEBKGND"}));
+  EXPECT_FALSE(fErase);
+  EXPECT_EQ(rcPaint.left, 10);
+  EXPECT_EQ(rcPaint.bottom, 40);
+  handle(w, WM_ERASEBKGND, [](HWND, UINT, WPARAM, LPARAM, bool &) -> LRESULT { return 0; });
+  InvalidateRect(w, nullptr, TRUE);
+  pump();
+  EXPECT_TRUE(fErase);
+  // Without erasing asked, no WM_ERASEBKGND.
+  InvalidateRect(w, nullptr, FALSE);
+  log().clear();
+  pump();
+  EXPECT_EQ(log().lines, (Lines{"W:WM_PAINT"}));
+}
+
+TEST_F(PaintTest, UpdateWindowAndUpdateNowPaintBeforeReturningParentsFirst) {
+  HWND p = make("P", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND c = make("C", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, p);
+  pump();
+  InvalidateRect(p, nullptr, TRUE);  // the child under it too (no WS_CLIPCHILDREN)
+  log().clear();
+  UpdateWindow(p);
+  EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT", "C:WM_PAINT"}));
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  // WS_CLIPCHILDREN keeps the children out of the parent's invalidation.
+  SetWindowLongA(p, GWL_STYLE, GetWindowLongA(p, GWL_STYLE) | WS_CLIPCHILDREN);
+  InvalidateRect(p, nullptr, TRUE);
+  log().clear();
+  RedrawWindow(p, nullptr, nullptr, RDW_UPDATENOW);
+  EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT"}));
+  RedrawWindow(p, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  (void)c;
+}
+
+TEST_F(PaintTest, SetRedrawAndLockWindowUpdateHoldPainting) {
+  HWND w = make("W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND c = make("C", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, w);
+  pump();
+  SendMessageA(w, WM_SETREDRAW, FALSE, 0);
+  InvalidateRect(w, nullptr, TRUE);
+  log().clear();
+  pump();
+  EXPECT_TRUE(log().only({WM_PAINT}).empty());
+  SendMessageA(w, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(w, nullptr, TRUE);
+  pump();
+  EXPECT_FALSE(log().only({WM_PAINT}).empty());
+  // Locked: nothing drawn, nothing painted; unlocked: painted again.
+  EXPECT_TRUE(LockWindowUpdate(w));
+  EXPECT_FALSE(LockWindowUpdate(c));  // one at a time
+  HDC dc = GetDC(c);
+  RECT box;
+  EXPECT_EQ(GetClipBox(dc, &box), NULLREGION);
+  ReleaseDC(c, dc);
+  InvalidateRect(w, nullptr, TRUE);
+  log().clear();
+  pump();
+  EXPECT_TRUE(log().only({WM_PAINT}).empty());
+  LockWindowUpdate(nullptr);
+  pump();
+  EXPECT_EQ(log().only({WM_PAINT}), (Lines{"W:WM_PAINT", "C:WM_PAINT"}));
+}
+
+TEST_F(PaintTest, DeviceContextsAreClippedToTheVisibleRegion) {
+  HWND p = make("P", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 200);
+  HWND a = make("A", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 100, 100, p);
+  HWND b = make("B", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 50, 50, 100, 100, p);  // over A
+  HWND hidden = make("H", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 10, 10, p);
+  pump();
+  struct Case {
+    HWND w;
+    int kind;
+    RECT box;
+  } cases[] = {
+      {a, SIMPLEREGION, {0, 0, 100, 100}},   // B's corner cut out: complex, box still whole
+      {b, SIMPLEREGION, {0, 0, 100, 100}},
+      {p, COMPLEXREGION, {0, 0, 200, 200}},  // its children cut out
+      {hidden, NULLREGION, {0, 0, 0, 0}},
+  };
+  cases[0].kind = COMPLEXREGION;
+  for (const Case &c : cases) {
+    HDC dc = GetDC(c.w);
+    RECT box;
+    EXPECT_EQ(GetClipBox(dc, &box), c.kind) << nameOf(c.w);
+    EXPECT_TRUE(EqualRect(&box, &c.box)) << nameOf(c.w) << " " << box.left << "," << box.top << ","
+                                         << box.right << "," << box.bottom;
+    ReleaseDC(c.w, dc);
+  }
+  // Drawing through A's DC leaves B's pixels alone; the parent's leaves both.
+  HDC dc = GetDC(a);
+  RECT all{0, 0, 100, 100};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(a, dc);
+  EXPECT_EQ(pixel(20, 20), 0x000000u);
+  EXPECT_EQ(pixel(70, 70), 0xFFFFFFu);  // B, erased white
+  dc = GetDC(p);
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  ReleaseDC(p, dc);
+  EXPECT_EQ(pixel(5, 5), 0x808080u);
+  EXPECT_EQ(pixel(20, 20), 0x000000u);
+  // A window covered by another top-level window has an empty clip box.
+  HWND cover = make("V", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300);
+  dc = GetDC(b);
+  RECT box;
+  EXPECT_EQ(GetClipBox(dc, &box), NULLREGION);
+  EXPECT_TRUE(IsRectEmpty(&box));
+  ReleaseDC(b, dc);
+  // Uncovered again: the windows underneath are painted again.
+  log().clear();
+  DestroyWindow(cover);
+  pump();
+  EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT", "B:WM_PAINT", "A:WM_PAINT"}));
+}
+
+}  // namespace
