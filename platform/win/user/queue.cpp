@@ -123,17 +123,26 @@ namespace {
 // Posted, input, quit, paint, timers: the first message the filters take.
 bool peekOne(MSG *out, HWND filter, UINT first, UINT last, bool remove) {
   ThreadQueue &q = myQueue();
-  {
-    std::unique_lock<std::mutex> g(q.lock);
-    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-      if (!inRange(it->message, first, last)) continue;
-      if (!matchesWindow(it->hwnd, filter)) continue;
-      *out = *it;
-      if (remove) q.posted.erase(it);
-      g.unlock();
-      if (remove) noteRetrieved(*out);
-      return true;
+  // Other threads only append, and only this thread removes, so an index
+  // stays good while the lock is dropped to look at the message's window
+  // (which takes the table lock: never under a queue's lock).
+  for (size_t i = 0;; ++i) {
+    MSG m;
+    {
+      std::lock_guard<std::mutex> g(q.lock);
+      if (i >= q.posted.size()) break;
+      m = q.posted[i];
     }
+    if (!inRange(m.message, first, last) || !matchesWindow(m.hwnd, filter)) continue;
+    *out = m;
+    if (remove) {
+      {
+        std::lock_guard<std::mutex> g(q.lock);
+        q.posted.erase(q.posted.begin() + static_cast<ptrdiff_t>(i));
+      }
+      noteRetrieved(*out);
+    }
+    return true;
   }
   if (peekInput(out, filter, first, last, remove)) return true;
   {
