@@ -319,9 +319,11 @@ TEST_F(InputTest, FocusAndActivationNameTheOtherWindow) {
   SetActiveWindow(other);
   EXPECT_EQ(log().essential(), (Lines{"F:WM_NCACTIVATE", "F:WM_ACTIVATE", "O:WM_NCACTIVATE",
                                       "O:WM_ACTIVATE", "B:WM_KILLFOCUS", "O:WM_SETFOCUS"}));
-  for (const MSG &m : log().msgs)
-    if (m.message == WM_ACTIVATE)
+  for (const MSG &m : log().msgs) {
+    if (m.message == WM_ACTIVATE) {
       EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(m.hwnd == frame ? other : frame));
+    }
+  }
   // Coming back gives the focus back to B.
   log().clear();
   click(150, 150);
@@ -354,6 +356,29 @@ TEST_F(InputTest, ClickOutsideAnActivePopupDeactivatesIt) {
   EXPECT_FALSE(IsWindow(popup));
   Lines l = log().only({WM_ACTIVATE, WM_KILLFOCUS, WM_CLOSE, WM_SETFOCUS});
   EXPECT_EQ(l, (Lines{"P:WM_ACTIVATE", "F:WM_ACTIVATE", "P:WM_KILLFOCUS", "F:WM_SETFOCUS", "P:WM_CLOSE"}));
+}
+
+TEST_F(InputTest, DisablingCancelsModesAndDisabledWindowsTakeNoInput) {
+  HWND child = make("C", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame);
+  SetFocus(child);
+  SetCapture(child);
+  log().clear();
+  EXPECT_FALSE(EnableWindow(frame, FALSE));  // it was enabled
+  EXPECT_EQ(log().only({WM_CANCELMODE, WM_CAPTURECHANGED, WM_KILLFOCUS, WM_ENABLE}),
+            (Lines{"C:WM_CANCELMODE", "C:WM_CAPTURECHANGED", "C:WM_KILLFOCUS", "F:WM_ENABLE"}));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  log().clear();
+  click(120, 120);
+  pump();
+  EXPECT_TRUE(log().only({WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());
+  EXPECT_TRUE(EnableWindow(frame, TRUE));
+  // A disabled child passes clicks to its parent.
+  EnableWindow(child, FALSE);
+  log().clear();
+  click(120, 120);
+  pump();
+  EXPECT_EQ(log().only({WM_LBUTTONDOWN}), (Lines{"F:WM_LBUTTONDOWN"}));
 }
 
 TEST_F(InputTest, SetCursorAsksTheParentFirstThenTheClassCursor) {
