@@ -32,17 +32,22 @@ class Headless : public HeadlessPresenter {
     if (!valid(c)) return false;
     config_ = c;
     screen_.reset();
+    dirty_ = true;
     return true;
   }
   std::shared_ptr<ScreenBuffer> compose() override {
-    // A new picture when the size changed; the desktop is painted, then the
-    // visible windows from the back to the front.
+    // Composed again when a window changed: the desktop, then the visible
+    // windows from the back to the front. Until then what was drawn on the
+    // screen's own device context stays, as on a real screen.
     if (!screen_ || screen_->width != config_.width || screen_->height != config_.height) {
       screen_ = std::make_shared<ScreenBuffer>();
       screen_->width = config_.width;
       screen_->height = config_.height;
       screen_->pixels.resize(static_cast<size_t>(config_.width) * config_.height);
+      dirty_ = true;
     }
+    if (!dirty_) return screen_;
+    dirty_ = false;
     std::fill(screen_->pixels.begin(), screen_->pixels.end(), toPixel(config_.desktopColor));
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
       auto w = windows_.find(*it);
@@ -55,22 +60,29 @@ class Headless : public HeadlessPresenter {
     WindowId id = ++lastId_;
     windows_[id].spec = spec;
     order_.insert(order_.begin(), id);
+    dirty_ = true;
     return id;
   }
   void updateWindow(WindowId id, const WindowSpec &spec) override {
     auto w = windows_.find(id);
     if (w != windows_.end()) w->second.spec = spec;
+    dirty_ = true;
   }
   void destroyWindow(WindowId id) override {
     windows_.erase(id);
     order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
+    dirty_ = true;
   }
-  void restack(const std::vector<WindowId> &frontToBack) override { order_ = frontToBack; }
+  void restack(const std::vector<WindowId> &frontToBack) override {
+    order_ = frontToBack;
+    dirty_ = true;
+  }
   void setSurface(WindowId id, const SurfaceView &surface) override {
     auto w = windows_.find(id);
     if (w != windows_.end()) w->second.surface = surface;
+    dirty_ = true;
   }
-  void present(WindowId, const RECT &) override {}  // composed when asked
+  void present(WindowId, const RECT &) override { dirty_ = true; }  // composed when asked
   void setCursorShape(uint32_t standardId) override { cursor_ = standardId; }
   uint32_t cursorShape() const override { return cursor_; }
 
@@ -117,6 +129,7 @@ class Headless : public HeadlessPresenter {
   std::vector<WindowId> order_;  // front to back
   WindowId lastId_ = 0;
   uint32_t cursor_ = 0;
+  bool dirty_ = true;  // a window changed since the last composition
   // Read by threads that post messages.
   std::atomic<bool> virtualClock_{true};
   std::atomic<uint32_t> clock_{0};
