@@ -53,7 +53,7 @@ struct AFX_DISPATCH {
   UINT message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
-  UINT nID = 0;  // commands, notifications, update handlers
+  UINT nID = 0;            // commands, notifications, update handlers
   void *pExtra = nullptr;  // CCmdUI*, AFX_NOTIFY*
   LRESULT *pResult = nullptr;
 };
@@ -84,28 +84,28 @@ struct AFX_MSGMAP {
 
 #define afx_msg
 
-#define DECLARE_MESSAGE_MAP()                  \
- protected:                                    \
+#define DECLARE_MESSAGE_MAP()                   \
+ protected:                                     \
   static const AFX_MSGMAP *GetThisMessageMap(); \
   const AFX_MSGMAP *GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                           \
-  const AFX_MSGMAP *theClass::GetMessageMap() const { return GetThisMessageMap(); }     \
-  const AFX_MSGMAP *theClass::GetThisMessageMap() {                                     \
-    typedef theClass ThisClass;                                                         \
-    typedef baseClass TheBaseClass;                                                     \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+  const AFX_MSGMAP *theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+  const AFX_MSGMAP *theClass::GetThisMessageMap() {                                 \
+    typedef theClass ThisClass;                                                     \
+    typedef baseClass TheBaseClass;                                                 \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                                  \
-  {AfxEntry_End, 0, 0, 0, 0, nullptr, nullptr}                                             \
-  }                                                                                        \
-  ;                                                                                        \
+#define END_MESSAGE_MAP()                                                                       \
+  { AfxEntry_End, 0, 0, 0, 0, nullptr, nullptr }                                                \
+  }                                                                                             \
+  ;                                                                                             \
   static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-  return &messageMap;                                                                      \
+  return &messageMap;                                                                           \
   }
 
 // The object a thunk works on.
 #define QY_THIS static_cast<ThisClass *>(t_)
-#define QY_THUNK(body) [](CCmdTarget * t_, AFX_DISPATCH & d_) -> BOOL { body }
+#define QY_THUNK(body) [](CCmdTarget *t_, AFX_DISPATCH &d_) -> BOOL { body }
 #define QY_MSG(msg, body) {AfxEntry_Message, msg, 0, 0, 0, nullptr, QY_THUNK(body)},
 #define QY_CMD(msg, code, id, last, body) \
   {AfxEntry_Command, msg, (UINT)(WORD)(code), (UINT)(id), (UINT)(last), nullptr, QY_THUNK(body)},
@@ -119,17 +119,20 @@ struct AFX_MSGMAP {
   QY_CMD(WM_COMMAND, CN_COMMAND, id, idLast, (QY_THIS->*(memberFxn))(d_.nID); return TRUE;)
 #define ON_COMMAND_EX_RANGE(id, idLast, memberFxn) \
   QY_CMD(WM_COMMAND, CN_COMMAND, id, idLast, return (QY_THIS->*(memberFxn))(d_.nID);)
-#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                 \
-  QY_CMD(WM_COMMAND, CN_UPDATE_COMMAND_UI_CODE, id, id,                                     \
-         (QY_THIS->*(memberFxn))(static_cast<CCmdUI *>(d_.pExtra)); return TRUE;)
-#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn)                                   \
-  QY_CMD(WM_COMMAND, CN_UPDATE_COMMAND_UI_CODE, id, idLast,                                 \
-         (QY_THIS->*(memberFxn))(static_cast<CCmdUI *>(d_.pExtra)); return TRUE;)
+#define ON_UPDATE_COMMAND_UI(id, memberFxn)                         \
+  QY_CMD(WM_COMMAND, CN_UPDATE_COMMAND_UI_CODE, id, id,             \
+         (QY_THIS->*(memberFxn))(static_cast<CCmdUI *>(d_.pExtra)); \
+         return TRUE;)
+#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn)           \
+  QY_CMD(WM_COMMAND, CN_UPDATE_COMMAND_UI_CODE, id, idLast,         \
+         (QY_THIS->*(memberFxn))(static_cast<CCmdUI *>(d_.pExtra)); \
+         return TRUE;)
 #define ON_CONTROL(code, id, memberFxn) \
   QY_CMD(WM_COMMAND, code, id, id, (void)d_; (QY_THIS->*(memberFxn))(); return TRUE;)
 #define ON_CONTROL_RANGE(code, id, idLast, memberFxn) \
   QY_CMD(WM_COMMAND, code, id, idLast, (QY_THIS->*(memberFxn))(d_.nID); return TRUE;)
-#define QY_NOTIFY_ARGS static_cast<AFX_NOTIFY *>(d_.pExtra)->pNMHDR, static_cast<AFX_NOTIFY *>(d_.pExtra)->pResult
+#define QY_NOTIFY_ARGS \
+  static_cast<AFX_NOTIFY *>(d_.pExtra)->pNMHDR, static_cast<AFX_NOTIFY *>(d_.pExtra)->pResult
 #define ON_NOTIFY(code, id, memberFxn) \
   QY_CMD(WM_NOTIFY, code, id, id, (QY_THIS->*(memberFxn))(QY_NOTIFY_ARGS); return TRUE;)
 #define ON_NOTIFY_RANGE(code, id, idLast, memberFxn) \
@@ -139,27 +142,32 @@ struct AFX_MSGMAP {
 #define ON_NOTIFY_EX_RANGE(code, id, idLast, memberFxn) \
   QY_CMD(WM_NOTIFY, code, id, idLast, return (QY_THIS->*(memberFxn))(d_.nID, QY_NOTIFY_ARGS);)
 // Notifications a control handles itself, before its parent sees them.
-#define ON_NOTIFY_REFLECT(code, memberFxn) \
-  QY_CMD(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, (QY_THIS->*(memberFxn))(QY_NOTIFY_ARGS); return TRUE;)
+#define ON_NOTIFY_REFLECT(code, memberFxn)                                                 \
+  QY_CMD(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, (QY_THIS->*(memberFxn))(QY_NOTIFY_ARGS); \
+         return TRUE;)
 #define ON_NOTIFY_REFLECT_EX(code, memberFxn) \
   QY_CMD(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, return (QY_THIS->*(memberFxn))(QY_NOTIFY_ARGS);)
-#define ON_CONTROL_REFLECT(code, memberFxn) \
-  QY_CMD(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, (void)d_; (QY_THIS->*(memberFxn))(); return TRUE;)
+#define ON_CONTROL_REFLECT(code, memberFxn)                                             \
+  QY_CMD(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, (void)d_; (QY_THIS->*(memberFxn))(); \
+         return TRUE;)
 #define ON_CONTROL_REFLECT_EX(code, memberFxn) \
   QY_CMD(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, (void)d_; return (QY_THIS->*(memberFxn))();)
-#define ON_WM_CTLCOLOR_REFLECT()                                                            \
-  QY_MSG(WM_REFLECT_BASE + WM_CTLCOLOR,                                                     \
-         *d_.pResult = reinterpret_cast<LRESULT>(QY_THIS->CtlColor(                         \
-             CDC::FromHandle(reinterpret_cast<const AFX_CTLCOLOR *>(d_.lParam)->hDC),       \
-             reinterpret_cast<const AFX_CTLCOLOR *>(d_.lParam)->nCtlType));                 \
+#define ON_WM_CTLCOLOR_REFLECT()                                                      \
+  QY_MSG(WM_REFLECT_BASE + WM_CTLCOLOR,                                               \
+         *d_.pResult = reinterpret_cast<LRESULT>(QY_THIS->CtlColor(                   \
+             CDC::FromHandle(reinterpret_cast<const AFX_CTLCOLOR *>(d_.lParam)->hDC), \
+             reinterpret_cast<const AFX_CTLCOLOR *>(d_.lParam)->nCtlType));           \
          return TRUE;)
 
 // Any window message, and messages registered by name.
 #define ON_MESSAGE(message, memberFxn) \
   QY_MSG(message, *d_.pResult = (QY_THIS->*(memberFxn))(d_.wParam, d_.lParam); return TRUE;)
-#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                   \
-  {AfxEntry_Registered, 0, 0, 0, 0, &(nMessageVariable),                                     \
-   QY_THUNK(*d_.pResult = (QY_THIS->*(memberFxn))(d_.wParam, d_.lParam); return TRUE;)},
+#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                  \
+  {                                                                                         \
+    AfxEntry_Registered, 0, 0, 0, 0, &(nMessageVariable),                                   \
+        QY_THUNK(*d_.pResult = (QY_THIS->*(memberFxn))(d_.wParam, d_.lParam); return TRUE;) \
+  }                                                                                         \
+  ,
 
 #include "platform/mfc/afxmsg_.h"
 
@@ -244,8 +252,8 @@ class CWnd : public CCmdTarget {
 
   // Creation and destruction.
   virtual BOOL PreCreateWindow(CREATESTRUCT &cs);
-  virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT &rect,
-                      CWnd *pParentWnd, UINT nID, void *pContext = nullptr);
+  virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle,
+                      const RECT &rect, CWnd *pParentWnd, UINT nID, void *pContext = nullptr);
   virtual BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName,
                         DWORD dwStyle, int x, int y, int nWidth, int nHeight, HWND hWndParent,
                         HMENU nIDorHMenu, LPVOID lpParam = nullptr);
@@ -360,15 +368,21 @@ class CWnd : public CCmdTarget {
   BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
   BOOL IsZoomed() const { return ::IsZoomed(m_hWnd); }
   void BringWindowToTop() { ::BringWindowToTop(m_hWnd); }
-  BOOL GetWindowPlacement(WINDOWPLACEMENT *lpwndpl) const { return ::GetWindowPlacement(m_hWnd, lpwndpl); }
-  BOOL SetWindowPlacement(const WINDOWPLACEMENT *lpwndpl) { return ::SetWindowPlacement(m_hWnd, lpwndpl); }
+  BOOL GetWindowPlacement(WINDOWPLACEMENT *lpwndpl) const {
+    return ::GetWindowPlacement(m_hWnd, lpwndpl);
+  }
+  BOOL SetWindowPlacement(const WINDOWPLACEMENT *lpwndpl) {
+    return ::SetWindowPlacement(m_hWnd, lpwndpl);
+  }
   // Centres on the alternate owner (else the parent or owner, else the work
   // area), kept inside the work area.
   void CenterWindow(CWnd *pAlternateOwner = nullptr);
 
   // Painting.
   void Invalidate(BOOL bErase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, bErase); }
-  void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE) { ::InvalidateRect(m_hWnd, lpRect, bErase); }
+  void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE) {
+    ::InvalidateRect(m_hWnd, lpRect, bErase);
+  }
   void InvalidateRgn(CRgn *pRgn, BOOL bErase = TRUE) {
     ::InvalidateRgn(m_hWnd, HandleOf<HRGN>(pRgn), bErase);
   }
@@ -378,7 +392,9 @@ class CWnd : public CCmdTarget {
                     UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
     return ::RedrawWindow(m_hWnd, lpRectUpdate, HandleOf<HRGN>(prgnUpdate), flags);
   }
-  BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE) { return ::GetUpdateRect(m_hWnd, lpRect, bErase); }
+  BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE) {
+    return ::GetUpdateRect(m_hWnd, lpRect, bErase);
+  }
   void SetRedraw(BOOL bRedraw = TRUE) { ::SendMessageA(m_hWnd, WM_SETREDRAW, bRedraw, 0); }
   BOOL LockWindowUpdate() { return ::LockWindowUpdate(m_hWnd); }
   void UnlockWindowUpdate() { ::LockWindowUpdate(nullptr); }
@@ -494,8 +510,8 @@ LRESULT AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
 LRESULT AfxCallWndProc(CWnd *pWnd, HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
 // A class with the class library's window procedure, named after its
 // attributes ("Afx:..."), registered once.
-LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH hbrBackground = nullptr,
-                            HICON hIcon = nullptr);
+LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr,
+                            HBRUSH hbrBackground = nullptr, HICON hIcon = nullptr);
 // The message the calling thread is handling (for Default and reflection).
 const MSG *AfxGetCurrentMessage();
 
@@ -556,10 +572,12 @@ class CMenu : public CObject {
   BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr) {
     return ::AppendMenuA(m_hMenu, nFlags, nIDNewItem, lpszNewItem);
   }
-  BOOL InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr) {
+  BOOL InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0,
+                  LPCTSTR lpszNewItem = nullptr) {
     return ::InsertMenuA(m_hMenu, nPosition, nFlags, nIDNewItem, lpszNewItem);
   }
-  BOOL ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr) {
+  BOOL ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0,
+                  LPCTSTR lpszNewItem = nullptr) {
     return ::ModifyMenuA(m_hMenu, nPosition, nFlags, nIDNewItem, lpszNewItem);
   }
   BOOL DeleteMenu(UINT nPosition, UINT nFlags) { return ::DeleteMenu(m_hMenu, nPosition, nFlags); }
@@ -590,7 +608,9 @@ class CMenu : public CObject {
   BOOL InsertMenuItem(UINT uItem, LPMENUITEMINFO lpMenuItemInfo, BOOL fByPos = FALSE) {
     return ::InsertMenuItemA(m_hMenu, uItem, fByPos, lpMenuItemInfo);
   }
-  BOOL SetDefaultItem(UINT uItem, BOOL fByPos = FALSE) { return ::SetMenuDefaultItem(m_hMenu, uItem, fByPos); }
+  BOOL SetDefaultItem(UINT uItem, BOOL fByPos = FALSE) {
+    return ::SetMenuDefaultItem(m_hMenu, uItem, fByPos);
+  }
   UINT GetDefaultItem(UINT gmdiFlags, BOOL fByPos = FALSE) {
     return ::GetMenuDefaultItem(m_hMenu, fByPos, gmdiFlags);
   }
@@ -642,7 +662,9 @@ class CWinApp : public CWinThread {
   // 1 begins a wait (the wait cursor shows until the matching -1), -1 ends
   // one, 0 shows the wait cursor again while one is under way.
   virtual void DoWaitCursor(int nCode);
-  HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) const { return UserStandardCursor(lpszCursorName); }
+  HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) const {
+    return UserStandardCursor(lpszCursorName);
+  }
   HICON LoadStandardIcon(LPCTSTR lpszIconName) const { return UserStandardIcon(lpszIconName); }
 };
 

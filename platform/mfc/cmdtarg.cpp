@@ -68,7 +68,8 @@ void CCmdTarget::RestoreWaitCursor() { AfxGetApp()->DoWaitCursor(0); }
 void CCmdUI::Enable(BOOL bOn) {
   if (m_pMenu) {
     if (m_pSubMenu) return;  // an entry opening a sub-menu is left alone
-    m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (bOn ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
+    m_pMenu->EnableMenuItem(m_nIndex,
+                            MF_BYPOSITION | (bOn ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
   } else if (m_pOther) {
     // A control losing the focus with its enabled state gives it to its parent.
     if (!bOn && ::GetFocus() == m_pOther->m_hWnd) ::SetFocus(::GetParent(m_pOther->m_hWnd));

@@ -381,8 +381,8 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_NOTIFY: {
       auto *n = reinterpret_cast<NMHDR *>(lParam);
       AFX_NOTIFY notify{pResult, n};
-      return CCmdTarget::OnCmdMsg(0, static_cast<int>(MAKELONG(n->code, WM_REFLECT_BASE + WM_NOTIFY)),
-                                  &notify, nullptr);
+      return CCmdTarget::OnCmdMsg(
+          0, static_cast<int>(MAKELONG(n->code, WM_REFLECT_BASE + WM_NOTIFY)), &notify, nullptr);
     }
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
@@ -392,7 +392,8 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC: {
       AFX_CTLCOLOR ctl{m_hWnd, reinterpret_cast<HDC>(wParam), message - WM_CTLCOLORMSGBOX};
-      if (!CWnd::OnWndMsg(WM_REFLECT_BASE + WM_CTLCOLOR, 0, reinterpret_cast<LPARAM>(&ctl), pResult))
+      if (!CWnd::OnWndMsg(WM_REFLECT_BASE + WM_CTLCOLOR, 0, reinterpret_cast<LPARAM>(&ctl),
+                          pResult))
         return FALSE;
       return *pResult != 0;  // a null brush lets the parent choose
     }
@@ -554,7 +555,8 @@ void CWnd::OnNcDestroy() {
 
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT lpDrawItemStruct) {
   if (lpDrawItemStruct->CtlType == ODT_MENU) {
-    if (CMenu *menu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(lpDrawItemStruct->hwndItem))) {
+    if (CMenu *menu =
+            CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(lpDrawItemStruct->hwndItem))) {
       menu->DrawItem(lpDrawItemStruct);
       return;
     }
@@ -574,7 +576,8 @@ void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpMeasureItemStruct) {
 
 HBRUSH CWnd::OnCtlColor(CDC *, CWnd *pWnd, UINT) {
   LRESULT r = 0;
-  if (pWnd && pWnd->m_hWnd != m_hWnd && ReflectLastMsg(pWnd->m_hWnd, &r)) return reinterpret_cast<HBRUSH>(r);
+  if (pWnd && pWnd->m_hWnd != m_hWnd && ReflectLastMsg(pWnd->m_hWnd, &r))
+    return reinterpret_cast<HBRUSH>(r);
   return reinterpret_cast<HBRUSH>(Default());
 }
 

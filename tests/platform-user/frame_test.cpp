@@ -28,9 +28,17 @@ class CTraced : public CWnd {
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
-      case WM_CREATE: case WM_DESTROY: case WM_ACTIVATE: case WM_SETFOCUS: case WM_KILLFOCUS:
-      case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_CAPTURECHANGED: case WM_CLOSE:
-      case WM_CHOSEN: case WM_MOUSEACTIVATE:
+      case WM_CREATE:
+      case WM_DESTROY:
+      case WM_ACTIVATE:
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_CAPTURECHANGED:
+      case WM_CLOSE:
+      case WM_CHOSEN:
+      case WM_MOUSEACTIVATE:
         trace.push_back(name + ":" + messageName(msg));
         break;
       default:
@@ -134,9 +142,11 @@ class CFrame : public CTraced {
     CRect client;
     GetClientRect(&client);
     CRect half(0, 0, client.Width() / 2, client.Height());
-    if (!left.Create(nullptr, "Left", WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS, half, this, 1)) return -1;
+    if (!left.Create(nullptr, "Left", WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS, half, this, 1))
+      return -1;
     half.OffsetRect(client.Width() / 2, 0);
-    if (!right.Create(nullptr, "Right", WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS, half, this, 2)) return -1;
+    if (!right.Create(nullptr, "Right", WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS, half, this, 2))
+      return -1;
     return 0;
   }
   afx_msg LRESULT OnChosen(WPARAM cell, LPARAM) {
@@ -164,13 +174,16 @@ class FrameTest : public UserTest {
   }
 };
 
-std::string goldenPath(const char *name) { return std::string(QY_TEST_DATA) + "/platform-user/" + name; }
+std::string goldenPath(const char *name) {
+  return std::string(QY_TEST_DATA) + "/platform-user/" + name;
+}
 
 void expectGolden(const display::ScreenBuffer &s, const char *name) {
   const std::string path = goldenPath(name);
   const auto *bytes = reinterpret_cast<const uint8_t *>(s.pixels.data());
   if (std::getenv("QY_REGENERATE_GOLDEN")) {
-    ASSERT_TRUE(PngWriteBgra(path.c_str(), bytes, s.width, s.height, static_cast<size_t>(s.width) * 4));
+    ASSERT_TRUE(
+        PngWriteBgra(path.c_str(), bytes, s.width, s.height, static_cast<size_t>(s.width) * 4));
     return;
   }
   std::vector<uint8_t> want;

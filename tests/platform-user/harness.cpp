@@ -46,22 +46,80 @@ LRESULT recorderProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 const std::map<UINT, const char *> &names() {
   static const std::map<UINT, const char *> n = {
 #define N(x) {x, #x}
-      N(WM_NULL), N(WM_CREATE), N(WM_DESTROY), N(WM_MOVE), N(WM_SIZE), N(WM_ACTIVATE),
-      N(WM_SETFOCUS), N(WM_KILLFOCUS), N(WM_ENABLE), N(WM_SETREDRAW), N(WM_SETTEXT),
-      N(WM_GETTEXT), N(WM_GETTEXTLENGTH), N(WM_PAINT), N(WM_CLOSE), N(WM_QUIT),
-      N(WM_ERASEBKGND), N(WM_SHOWWINDOW), N(WM_ACTIVATEAPP), N(WM_CANCELMODE),
-      N(WM_SETCURSOR), N(WM_MOUSEACTIVATE), N(WM_GETMINMAXINFO), N(WM_WINDOWPOSCHANGING),
-      N(WM_WINDOWPOSCHANGED), N(WM_NOTIFY), N(WM_CONTEXTMENU), N(WM_STYLECHANGING),
-      N(WM_STYLECHANGED), N(WM_GETICON), N(WM_SETICON), N(WM_NCCREATE), N(WM_NCDESTROY),
-      N(WM_NCCALCSIZE), N(WM_NCHITTEST), N(WM_NCPAINT), N(WM_NCACTIVATE), N(WM_NCMOUSEMOVE),
-      N(WM_NCLBUTTONDOWN), N(WM_NCLBUTTONUP), N(WM_NCLBUTTONDBLCLK), N(WM_NCRBUTTONDOWN),
-      N(WM_NCRBUTTONUP), N(WM_KEYDOWN), N(WM_KEYUP), N(WM_CHAR), N(WM_SYSKEYDOWN),
-      N(WM_SYSKEYUP), N(WM_SYSCHAR), N(WM_INITDIALOG), N(WM_COMMAND), N(WM_SYSCOMMAND),
-      N(WM_TIMER), N(WM_MOUSEMOVE), N(WM_LBUTTONDOWN), N(WM_LBUTTONUP), N(WM_LBUTTONDBLCLK),
-      N(WM_RBUTTONDOWN), N(WM_RBUTTONUP), N(WM_RBUTTONDBLCLK), N(WM_MBUTTONDOWN),
-      N(WM_MBUTTONUP), N(WM_MOUSEWHEEL), N(WM_PARENTNOTIFY), N(WM_SIZING), N(WM_MOVING),
-      N(WM_CAPTURECHANGED), N(WM_ENTERSIZEMOVE), N(WM_EXITSIZEMOVE), N(WM_MOUSELEAVE),
-      N(WM_SETFONT), N(WM_GETFONT), N(WM_USER), N(WM_APP)
+      N(WM_NULL),
+      N(WM_CREATE),
+      N(WM_DESTROY),
+      N(WM_MOVE),
+      N(WM_SIZE),
+      N(WM_ACTIVATE),
+      N(WM_SETFOCUS),
+      N(WM_KILLFOCUS),
+      N(WM_ENABLE),
+      N(WM_SETREDRAW),
+      N(WM_SETTEXT),
+      N(WM_GETTEXT),
+      N(WM_GETTEXTLENGTH),
+      N(WM_PAINT),
+      N(WM_CLOSE),
+      N(WM_QUIT),
+      N(WM_ERASEBKGND),
+      N(WM_SHOWWINDOW),
+      N(WM_ACTIVATEAPP),
+      N(WM_CANCELMODE),
+      N(WM_SETCURSOR),
+      N(WM_MOUSEACTIVATE),
+      N(WM_GETMINMAXINFO),
+      N(WM_WINDOWPOSCHANGING),
+      N(WM_WINDOWPOSCHANGED),
+      N(WM_NOTIFY),
+      N(WM_CONTEXTMENU),
+      N(WM_STYLECHANGING),
+      N(WM_STYLECHANGED),
+      N(WM_GETICON),
+      N(WM_SETICON),
+      N(WM_NCCREATE),
+      N(WM_NCDESTROY),
+      N(WM_NCCALCSIZE),
+      N(WM_NCHITTEST),
+      N(WM_NCPAINT),
+      N(WM_NCACTIVATE),
+      N(WM_NCMOUSEMOVE),
+      N(WM_NCLBUTTONDOWN),
+      N(WM_NCLBUTTONUP),
+      N(WM_NCLBUTTONDBLCLK),
+      N(WM_NCRBUTTONDOWN),
+      N(WM_NCRBUTTONUP),
+      N(WM_KEYDOWN),
+      N(WM_KEYUP),
+      N(WM_CHAR),
+      N(WM_SYSKEYDOWN),
+      N(WM_SYSKEYUP),
+      N(WM_SYSCHAR),
+      N(WM_INITDIALOG),
+      N(WM_COMMAND),
+      N(WM_SYSCOMMAND),
+      N(WM_TIMER),
+      N(WM_MOUSEMOVE),
+      N(WM_LBUTTONDOWN),
+      N(WM_LBUTTONUP),
+      N(WM_LBUTTONDBLCLK),
+      N(WM_RBUTTONDOWN),
+      N(WM_RBUTTONUP),
+      N(WM_RBUTTONDBLCLK),
+      N(WM_MBUTTONDOWN),
+      N(WM_MBUTTONUP),
+      N(WM_MOUSEWHEEL),
+      N(WM_PARENTNOTIFY),
+      N(WM_SIZING),
+      N(WM_MOVING),
+      N(WM_CAPTURECHANGED),
+      N(WM_ENTERSIZEMOVE),
+      N(WM_EXITSIZEMOVE),
+      N(WM_MOUSELEAVE),
+      N(WM_SETFONT),
+      N(WM_GETFONT),
+      N(WM_USER),
+      N(WM_APP)
 #undef N
   };
   return n;
@@ -88,11 +146,10 @@ std::vector<std::string> Log::only(std::initializer_list<UINT> kinds) const {
 }
 
 std::vector<std::string> Log::essential() const {
-  static const UINT chatter[] = {WM_NCHITTEST,     WM_SETCURSOR,     WM_NCPAINT,
-                                 WM_GETTEXT,       WM_GETTEXTLENGTH, WM_GETICON,
-                                 WM_NCMOUSEMOVE,   WM_GETMINMAXINFO, WM_NCCALCSIZE,
-                                 WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE,
-                                 WM_ERASEBKGND,    WM_PAINT};
+  static const UINT chatter[] = {
+      WM_NCHITTEST,        WM_SETCURSOR,   WM_NCPAINT,       WM_GETTEXT,    WM_GETTEXTLENGTH,
+      WM_GETICON,          WM_NCMOUSEMOVE, WM_GETMINMAXINFO, WM_NCCALCSIZE, WM_WINDOWPOSCHANGING,
+      WM_WINDOWPOSCHANGED, WM_MOVE,        WM_SIZE,          WM_ERASEBKGND, WM_PAINT};
   std::vector<std::string> out;
   for (size_t i = 0; i < msgs.size(); ++i)
     if (std::find(std::begin(chatter), std::end(chatter), msgs[i].message) == std::end(chatter))
@@ -180,7 +237,9 @@ void down(int x, int y, display::MouseButton b) {
   inject(mouse(display::InputKind::MouseMove, x, y, b));
   inject(mouse(display::InputKind::ButtonDown, x, y, b));
 }
-void up(int x, int y, display::MouseButton b) { inject(mouse(display::InputKind::ButtonUp, x, y, b)); }
+void up(int x, int y, display::MouseButton b) {
+  inject(mouse(display::InputKind::ButtonUp, x, y, b));
+}
 void click(int x, int y, display::MouseButton b) {
   down(x, y, b);
   up(x, y, b);
@@ -226,10 +285,13 @@ void UserTest::SetUp() {
 
 void UserTest::TearDown() {
   std::vector<HWND> tops;
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM p) {
-    reinterpret_cast<std::vector<HWND> *>(p)->push_back(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&tops));
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM p) {
+        reinterpret_cast<std::vector<HWND> *>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tops));
   for (HWND h : tops) DestroyWindow(h);
   for (UINT_PTR id = 0; id < 4; ++id) KillTimer(nullptr, id);
   pump();

@@ -31,11 +31,11 @@ TEST_F(InputTest, DoubleClicksNeedTheClassStyleTheTimeAndFourPixels) {
     bool dblclk;
     int x1 = 50;
   } cases[] = {
-      {50, 50, 100, true},    // same place, quickly
-      {52, 48, 100, true},    // within half of four pixels
-      {53, 50, 100, false},   // three pixels off
-      {50, 50, 500, true},    // at the double-click time
-      {50, 50, 501, false},   // past it
+      {50, 50, 100, true},        // same place, quickly
+      {52, 48, 100, true},        // within half of four pixels
+      {53, 50, 100, false},       // three pixels off
+      {50, 50, 500, true},        // at the double-click time
+      {50, 50, 501, false},       // past it
       {50, 50, 100, false, 150},  // a class without CS_DBLCLKS
   };
   for (const Case &c : cases) {
@@ -48,7 +48,8 @@ TEST_F(InputTest, DoubleClicksNeedTheClassStyleTheTimeAndFourPixels) {
     pump();
     Lines l = log().only({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK});
     ASSERT_EQ(l.size(), 2u) << testing::PrintToString(log().lines);
-    EXPECT_EQ(l[1].substr(2), c.dblclk ? "WM_LBUTTONDBLCLK" : "WM_LBUTTONDOWN") << c.x2 << " " << c.gap;
+    EXPECT_EQ(l[1].substr(2), c.dblclk ? "WM_LBUTTONDBLCLK" : "WM_LBUTTONDOWN")
+        << c.x2 << " " << c.gap;
   }
   (void)nodbl;
   // A third click after a double click starts again.
@@ -73,7 +74,8 @@ TEST_F(InputTest, MouseFlagsCoordinatesAndKeyState) {
   std::vector<std::pair<UINT, WPARAM>> got;
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) got.push_back({m.message, m.wParam});
+    if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
+      got.push_back({m.message, m.wParam});
     if (m.message == WM_LBUTTONDOWN) {
       EXPECT_EQ(GET_X_LPARAM(m.lParam), 10);
       EXPECT_EQ(GET_Y_LPARAM(m.lParam), 20);
@@ -86,8 +88,9 @@ TEST_F(InputTest, MouseFlagsCoordinatesAndKeyState) {
   }
   const WPARAM S = MK_SHIFT, L = MK_LBUTTON, R = MK_RBUTTON;
   std::vector<std::pair<UINT, WPARAM>> want = {
-      {WM_MOUSEMOVE, S},           {WM_RBUTTONDOWN, S | R},  {WM_MOUSEMOVE, S | R},
-      {WM_LBUTTONDOWN, S | R | L}, {WM_MOUSEMOVE, S | R | L}, {WM_LBUTTONUP, S | R},
+      {WM_MOUSEMOVE, S},         {WM_RBUTTONDOWN, S | R},
+      {WM_MOUSEMOVE, S | R},     {WM_LBUTTONDOWN, S | R | L},
+      {WM_MOUSEMOVE, S | R | L}, {WM_LBUTTONUP, S | R},
       {WM_RBUTTONUP, 0}};
   EXPECT_EQ(got, want);
   EXPECT_FALSE(GetKeyState(VK_SHIFT) & 0x8000);
@@ -163,11 +166,12 @@ TEST_F(InputTest, WindowFromPointTakesTheDeepestVisibleEnabledWindow) {
   HWND hidden = make("H", WS_CHILD, 50, 50, 20, 20, a);
   HWND off = make("D", WS_CHILD | WS_VISIBLE | WS_DISABLED, 70, 70, 20, 20, a);
   HWND glass = make("G", WS_CHILD | WS_VISIBLE, 120, 0, 50, 50, frame);
-  handle(glass, WM_NCHITTEST, [](HWND, UINT, WPARAM, LPARAM, bool &) -> LRESULT { return HTTRANSPARENT; });
+  handle(glass, WM_NCHITTEST,
+         [](HWND, UINT, WPARAM, LPARAM, bool &) -> LRESULT { return HTTRANSPARENT; });
   struct {
     int x, y;
     HWND want;
-  } cases[] = {{115, 115, aa}, {105, 105, a}, {155, 155, a}, {175, 175, a},
+  } cases[] = {{115, 115, aa},    {105, 105, a},     {155, 155, a},      {175, 175, a},
                {230, 110, frame}, {99, 99, nullptr}, {500, 500, nullptr}};
   for (auto &c : cases) EXPECT_EQ(WindowFromPoint(POINT{c.x, c.y}), c.want) << c.x << "," << c.y;
   (void)hidden;
@@ -241,7 +245,8 @@ TEST_F(InputTest, MenuKeysAndContextMenuKeys) {
     log().clear();
     c.keys();
     pump();
-    EXPECT_EQ(log().only({WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR, WM_SYSCHAR}), c.msgs);
+    EXPECT_EQ(log().only({WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR, WM_SYSCHAR}),
+              c.msgs);
     EXPECT_EQ(sys, c.effects);
   }
   // Alt+Enter: the context bit (29) on the character; a held key repeats.
@@ -355,7 +360,8 @@ TEST_F(InputTest, ClickOutsideAnActivePopupDeactivatesIt) {
   pump();
   EXPECT_FALSE(IsWindow(popup));
   Lines l = log().only({WM_ACTIVATE, WM_KILLFOCUS, WM_CLOSE, WM_SETFOCUS});
-  EXPECT_EQ(l, (Lines{"P:WM_ACTIVATE", "F:WM_ACTIVATE", "P:WM_KILLFOCUS", "F:WM_SETFOCUS", "P:WM_CLOSE"}));
+  EXPECT_EQ(l, (Lines{"P:WM_ACTIVATE", "F:WM_ACTIVATE", "P:WM_KILLFOCUS", "F:WM_SETFOCUS",
+                      "P:WM_CLOSE"}));
 }
 
 TEST_F(InputTest, DisablingCancelsModesAndDisabledWindowsTakeNoInput) {

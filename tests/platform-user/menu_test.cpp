@@ -84,12 +84,15 @@ TEST_F(MenuTest, ItemInformationChangesOnlyWhatItNames) {
   EXPECT_EQ(got.hSubMenu, t.recent);
   EXPECT_EQ(got.fType, static_cast<UINT>(MFT_OWNERDRAW));
   // ModifyMenu by position to owner-drawn keeps the sub-menu too.
-  ASSERT_TRUE(ModifyMenuA(t.file, 0, MF_BYPOSITION | MF_OWNERDRAW, 101, reinterpret_cast<LPCSTR>(&object)));
-  ASSERT_TRUE(ModifyMenuA(t.file, 1, MF_BYPOSITION | MF_OWNERDRAW, 0, reinterpret_cast<LPCSTR>(&object)));
+  ASSERT_TRUE(
+      ModifyMenuA(t.file, 0, MF_BYPOSITION | MF_OWNERDRAW, 101, reinterpret_cast<LPCSTR>(&object)));
+  ASSERT_TRUE(
+      ModifyMenuA(t.file, 1, MF_BYPOSITION | MF_OWNERDRAW, 0, reinterpret_cast<LPCSTR>(&object)));
   EXPECT_EQ(GetSubMenu(t.file, 1), t.recent);
   // ...and may turn a plain item into a popup.
   HMENU extra = CreatePopupMenu();
-  ASSERT_TRUE(ModifyMenuA(t.file, 3, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(extra), "More"));
+  ASSERT_TRUE(
+      ModifyMenuA(t.file, 3, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(extra), "More"));
   EXPECT_EQ(GetSubMenu(t.file, 3), extra);
   // Strings by the caller's buffer, cut to it.
   char buf[4];
@@ -140,7 +143,8 @@ TEST_F(MenuTest, DestroyingASubMenuStillInItsParentDetachesIt) {
 TEST_F(MenuTest, MessageBoxesAndBeepsAreScriptedAndRecorded) {
   UserScriptMessageBox(IDNO);
   UserScriptBeep();
-  EXPECT_EQ(MessageBoxA(nullptr, "Save changes?", "Viewer", MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(MessageBoxA(nullptr, "Save changes?", "Viewer", MB_YESNOCANCEL | MB_ICONQUESTION),
+            IDNO);
   MessageBeep(MB_ICONEXCLAMATION);
   auto prompts = UserTakePrompts();
   ASSERT_EQ(prompts.size(), 2u);

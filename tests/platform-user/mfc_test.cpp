@@ -12,7 +12,7 @@ using Lines = std::vector<std::string>;
 
 UINT WM_TEST_REGISTERED = RegisterWindowMessageA("WM_QYVU_MFC_TEST");
 constexpr UINT kNotifyCode = 0x0FFFFFF0u;  // a control's notification code
-constexpr UINT kClicked = 0;                // BN_CLICKED
+constexpr UINT kClicked = 0;               // BN_CLICKED
 
 std::vector<std::string> calls;
 
@@ -72,7 +72,8 @@ class CTestWnd : public CBase {
     return CBase::OnCreate(cs);
   }
   afx_msg void OnSize(UINT type, int cx, int cy) {
-    calls.push_back("size " + std::to_string(type) + " " + std::to_string(cx) + "x" + std::to_string(cy));
+    calls.push_back("size " + std::to_string(type) + " " + std::to_string(cx) + "x" +
+                    std::to_string(cy));
   }
   void OnSix() { calls.push_back("command 6"); }
   void OnRange(UINT id) { calls.push_back("range " + std::to_string(id)); }
@@ -170,16 +171,18 @@ TEST_F(MfcTest, NotificationsAreReflectedToTheControlFirst) {
   EXPECT_EQ(parent.SendMessage(WM_NOTIFY, 150, reinterpret_cast<LPARAM>(&n)), 5);
   NMHDR m{plain.m_hWnd, 160, kNotifyCode};
   EXPECT_EQ(parent.SendMessage(WM_NOTIFY, 160, reinterpret_cast<LPARAM>(&m)), 9);
-  parent.SendMessage(WM_COMMAND, MAKEWPARAM(150, kClicked), reinterpret_cast<LPARAM>(control.m_hWnd));
+  parent.SendMessage(WM_COMMAND, MAKEWPARAM(150, kClicked),
+                     reinterpret_cast<LPARAM>(control.m_hWnd));
   control.passOn = TRUE;  // the _EX form declines: the parent sees it too
-  parent.SendMessage(WM_COMMAND, MAKEWPARAM(150, kClicked), reinterpret_cast<LPARAM>(control.m_hWnd));
+  parent.SendMessage(WM_COMMAND, MAKEWPARAM(150, kClicked),
+                     reinterpret_cast<LPARAM>(control.m_hWnd));
   HDC dc = GetDC(control.m_hWnd);
   LRESULT brush = parent.SendMessage(WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc),
                                      reinterpret_cast<LPARAM>(control.m_hWnd));
   ReleaseDC(control.m_hWnd, dc);
-  EXPECT_EQ(calls, (Lines{"control:notify 150", "parent:notify 160", "control:clicked",
-                          "control:clicked", "parent:clicked 150", "parent:ctlcolor",
-                          "control:ctlcolor 3"}));
+  EXPECT_EQ(calls,
+            (Lines{"control:notify 150", "parent:notify 160", "control:clicked", "control:clicked",
+                   "parent:clicked 150", "parent:ctlcolor", "control:ctlcolor 3"}));
   EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), GetStockObject(NULL_BRUSH));
   control.DestroyWindow();
   plain.DestroyWindow();
@@ -327,8 +330,7 @@ TEST_F(MfcTest, IdleInsideAHandlerKeepsTemporaryObjects) {
   CWnd *temp = nullptr;
   handle(raw, WM_APP, [&](HWND, UINT, WPARAM, LPARAM, bool &) -> LRESULT { return 0; });
   // A handler of w runs idle processing, as the cine tick does.
-  struct Cine : CWnd {
-  };
+  struct Cine : CWnd {};
   temp = CWnd::FromHandle(raw);
   w.SendMessage(WM_TIMER, 1);  // inside a handler: nothing freed below
   AfxCallWndProc(&w, w.m_hWnd, WM_NULL, 0, 0);
@@ -417,7 +419,9 @@ TEST_F(MfcTest, WindowDeviceContextsDrawIntoTheScreen) {
   pump();
   EXPECT_EQ(p.painted.right, 40);
   auto screen = display::current().compose();
-  auto at = [&](int x, int y) { return screen->pixels[static_cast<size_t>(y) * screen->width + x] & 0xFFFFFF; };
+  auto at = [&](int x, int y) {
+    return screen->pixels[static_cast<size_t>(y) * screen->width + x] & 0xFFFFFF;
+  };
   EXPECT_EQ(at(10, 20), 0x0AC81Eu);
   EXPECT_EQ(at(49, 49), 0x0AC81Eu);
   EXPECT_NE(at(50, 20), 0x0AC81Eu);

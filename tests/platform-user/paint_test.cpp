@@ -118,7 +118,7 @@ TEST_F(PaintTest, DeviceContextsAreClippedToTheVisibleRegion) {
     int kind;
     RECT box;
   } cases[] = {
-      {a, SIMPLEREGION, {0, 0, 100, 100}},   // B's corner cut out: complex, box still whole
+      {a, SIMPLEREGION, {0, 0, 100, 100}},  // B's corner cut out: complex, box still whole
       {b, SIMPLEREGION, {0, 0, 100, 100}},
       {p, COMPLEXREGION, {0, 0, 200, 200}},  // its children cut out
       {hidden, NULLREGION, {0, 0, 0, 0}},

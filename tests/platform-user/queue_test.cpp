@@ -162,7 +162,8 @@ LRESULT superProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 TEST_F(QueueTest, SubclassingChainsProcedures) {
   HWND w = make("W", WS_POPUP, 0, 0, 10, 10);
   subclassed.clear();
-  previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(superProc)));
+  previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(superProc)));
   ASSERT_TRUE(previous);
   log().clear();
   EXPECT_EQ(SendMessageA(w, WM_APP, 0, 0), 42);
@@ -190,7 +191,9 @@ TEST_F(QueueTest, RegisteredMessagesAndPointerSizedParameters) {
   ASSERT_TRUE(PeekMessageA(&m, w, a, a, PM_REMOVE));
   EXPECT_EQ(m.wParam, wide);
   EXPECT_EQ(m.lParam, big);
-  handle(w, a, [&](HWND, UINT, WPARAM wp, LPARAM, bool &) -> LRESULT { return static_cast<LRESULT>(wp); });
+  handle(w, a, [&](HWND, UINT, WPARAM wp, LPARAM, bool &) -> LRESULT {
+    return static_cast<LRESULT>(wp);
+  });
   EXPECT_EQ(SendMessageA(w, a, wide, 0), static_cast<LRESULT>(wide));
 }
 
@@ -218,13 +221,16 @@ TEST_F(QueueTest, CallWndProcRetHookSeesSentMessages) {
   static std::vector<CWPRETSTRUCT> seen;
   static HHOOK hook;
   seen.clear();
-  hook = SetWindowsHookExA(WH_CALLWNDPROCRET, [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (code == HC_ACTION) seen.push_back(*reinterpret_cast<CWPRETSTRUCT *>(lp));
-    return CallNextHookEx(hook, code, wp, lp);
-  }, nullptr, GetCurrentThreadId());
+  hook = SetWindowsHookExA(
+      WH_CALLWNDPROCRET,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (code == HC_ACTION) seen.push_back(*reinterpret_cast<CWPRETSTRUCT *>(lp));
+        return CallNextHookEx(hook, code, wp, lp);
+      },
+      nullptr, GetCurrentThreadId());
   ASSERT_TRUE(hook);
-  EXPECT_EQ(SetWindowsHookExA(5 /* WH_CBT */, [](int, WPARAM, LPARAM) -> LRESULT { return 0; },
-                              nullptr, 0),
+  EXPECT_EQ(SetWindowsHookExA(
+                5 /* WH_CBT */, [](int, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr, 0),
             nullptr);
   HWND w = make("W", WS_POPUP, 0, 0, 10, 10);
   handle(w, WM_INITDIALOG, [](HWND, UINT, WPARAM, LPARAM, bool &) -> LRESULT { return TRUE; });

@@ -61,7 +61,8 @@ TEST_F(WindowsTest, CreateAnswerMinusOneFailsAndDestructionRunsParentsThenChildr
   };
   wc.lpszClassName = "Refuser";
   RegisterClassA(&wc);
-  refused = CreateWindowExA(0, "Refuser", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  refused =
+      CreateWindowExA(0, "Refuser", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(refused, nullptr);
   EXPECT_EQ(UserLiveWindows(), 0);
   EXPECT_FALSE(UnregisterClassA("Nothing", nullptr));
@@ -97,7 +98,8 @@ TEST_F(WindowsTest, AdjustWindowRectEqualsTheRealFrame) {
   for (const Case &c : cases) {
     RECT want{0, 0, 200, 100};
     ASSERT_TRUE(AdjustWindowRectEx(&want, c.style, FALSE, c.ex));
-    HWND w = make("W", c.style, 50, 50, want.right - want.left, want.bottom - want.top, nullptr, c.ex);
+    HWND w =
+        make("W", c.style, 50, 50, want.right - want.left, want.bottom - want.top, nullptr, c.ex);
     RECT client;
     GetClientRect(w, &client);
     int sb = (c.style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0;

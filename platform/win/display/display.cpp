@@ -26,7 +26,8 @@ uint32_t toPixel(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8)
 
 class Headless : public HeadlessPresenter {
  public:
-  explicit Headless(const DISPLAY_CONFIG &c) : config_(c), start_(std::chrono::steady_clock::now()) {}
+  explicit Headless(const DISPLAY_CONFIG &c)
+      : config_(c), start_(std::chrono::steady_clock::now()) {}
   const DISPLAY_CONFIG &config() const override { return config_; }
   bool configure(const DISPLAY_CONFIG &c) override {
     if (!valid(c)) return false;
@@ -113,11 +114,13 @@ class Headless : public HeadlessPresenter {
     if (!s.pixels) return;
     const RECT &r = w.spec.rect;
     int64_t x0 = std::max<int64_t>(r.left, 0), y0 = std::max<int64_t>(r.top, 0);
-    int64_t x1 = std::min<int64_t>({static_cast<int64_t>(r.left) + s.width, r.right, screen_->width});
-    int64_t y1 = std::min<int64_t>({static_cast<int64_t>(r.top) + s.height, r.bottom, screen_->height});
+    int64_t x1 =
+        std::min<int64_t>({static_cast<int64_t>(r.left) + s.width, r.right, screen_->width});
+    int64_t y1 =
+        std::min<int64_t>({static_cast<int64_t>(r.top) + s.height, r.bottom, screen_->height});
     for (int64_t y = y0; y < y1; ++y) {
-      const auto *src = reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(s.pixels) +
-                                                          (y - r.top) * s.stride);
+      const auto *src = reinterpret_cast<const uint32_t *>(
+          reinterpret_cast<const uint8_t *>(s.pixels) + (y - r.top) * s.stride);
       uint32_t *dst = screen_->pixels.data() + y * screen_->width;
       for (int64_t x = x0; x < x1; ++x) dst[x] = src[x - r.left];
     }

@@ -58,11 +58,11 @@ struct SurfaceView {
   size_t stride = 0;  // bytes
 };
 struct WindowSpec {
-  RECT rect{};             // screen coordinates
+  RECT rect{};  // screen coordinates
   bool visible = false;
-  bool popup = false;      // menus, tooltips, drop-downs: no window-manager decoration or focus
-  WindowId owner = 0;      // 0: none
-  std::string title;       // UTF-8
+  bool popup = false;  // menus, tooltips, drop-downs: no window-manager decoration or focus
+  WindowId owner = 0;  // 0: none
+  std::string title;   // UTF-8
 };
 
 // Input as the presenter delivers it: screen coordinates, virtual keys.
@@ -70,7 +70,7 @@ enum class InputKind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, C
 enum class MouseButton { Left = 0, Right = 1, Middle = 2 };
 struct InputEvent {
   InputKind kind = InputKind::MouseMove;
-  int32_t x = 0, y = 0;                   // mouse events
+  int32_t x = 0, y = 0;                    // mouse events
   MouseButton button = MouseButton::Left;  // button events
   int32_t wheelDelta = 0;                  // 120 a notch, positive away from the user
   uint32_t vk = 0;                         // key events: the virtual key

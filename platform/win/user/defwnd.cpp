@@ -23,15 +23,24 @@ HBRUSH backgroundBrush(HBRUSH b) {
 
 UINT sizingEdge(LRESULT hit) {
   switch (hit) {
-    case HTLEFT: return WMSZ_LEFT;
-    case HTRIGHT: return WMSZ_RIGHT;
-    case HTTOP: return WMSZ_TOP;
-    case HTTOPLEFT: return WMSZ_TOPLEFT;
-    case HTTOPRIGHT: return WMSZ_TOPRIGHT;
-    case HTBOTTOM: return WMSZ_BOTTOM;
-    case HTBOTTOMLEFT: return WMSZ_BOTTOMLEFT;
-    case HTBOTTOMRIGHT: return WMSZ_BOTTOMRIGHT;
-    default: return 0;
+    case HTLEFT:
+      return WMSZ_LEFT;
+    case HTRIGHT:
+      return WMSZ_RIGHT;
+    case HTTOP:
+      return WMSZ_TOP;
+    case HTTOPLEFT:
+      return WMSZ_TOPLEFT;
+    case HTTOPRIGHT:
+      return WMSZ_TOPRIGHT;
+    case HTBOTTOM:
+      return WMSZ_BOTTOM;
+    case HTBOTTOMLEFT:
+      return WMSZ_BOTTOMLEFT;
+    case HTBOTTOMRIGHT:
+      return WMSZ_BOTTOMRIGHT;
+    default:
+      return 0;
   }
 }
 
@@ -104,7 +113,8 @@ LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
       w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
       if (!w->parent) syncPresenter(w.get());
-      if ((w->style & WS_CAPTION) == WS_CAPTION && reallyVisible(w.get())) ncPaint(w.get(), nullptr);
+      if ((w->style & WS_CAPTION) == WS_CAPTION && reallyVisible(w.get()))
+        ncPaint(w.get(), nullptr);
       return TRUE;
     case WM_GETTEXT: {
       if (!lParam || wParam == 0) return 0;
@@ -119,7 +129,8 @@ LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       HICON &slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
       HICON old = slot;
       slot = reinterpret_cast<HICON>(lParam);
-      if ((w->style & WS_CAPTION) == WS_CAPTION && reallyVisible(w.get())) ncPaint(w.get(), nullptr);
+      if ((w->style & WS_CAPTION) == WS_CAPTION && reallyVisible(w.get()))
+        ncPaint(w.get(), nullptr);
       return reinterpret_cast<LRESULT>(old);
     }
     case WM_GETICON:
@@ -134,7 +145,8 @@ LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_WINDOWPOSCHANGING: {
       auto *wp = reinterpret_cast<WINDOWPOS *>(lParam);
-      if (wp && !(wp->flags & SWP_NOSIZE) && ((w->style & WS_THICKFRAME) || !(w->style & (WS_POPUP | WS_CHILD))) &&
+      if (wp && !(wp->flags & SWP_NOSIZE) &&
+          ((w->style & WS_THICKFRAME) || !(w->style & (WS_POPUP | WS_CHILD))) &&
           !(w->style & WS_MINIMIZE)) {
         MINMAXINFO mmi;
         getMinMaxInfo(wnd, &mmi);
@@ -147,11 +159,15 @@ LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       auto *wp = reinterpret_cast<const WINDOWPOS *>(lParam);
       if (!wp) return 0;
       constexpr UINT kNoClientSize = 0x0800, kNoClientMove = 0x1000;
-      if (!(wp->flags & kNoClientMove)) SendMessageA(wnd, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
+      if (!(wp->flags & kNoClientMove))
+        SendMessageA(wnd, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
       if (!(wp->flags & kNoClientSize)) {
-        WPARAM kind = (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : SIZE_RESTORED;
-        SendMessageA(wnd, WM_SIZE, kind,
-                     MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
+        WPARAM kind = (w->style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
+                      : (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED
+                                                 : SIZE_RESTORED;
+        SendMessageA(
+            wnd, WM_SIZE, kind,
+            MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
       }
       return 0;
     }
@@ -175,8 +191,10 @@ LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_SETCURSOR: {
-      if (w->isChild() && SendMessageA(w->parent->handle, WM_SETCURSOR, wParam, lParam)) return TRUE;
-      if (reinterpret_cast<HWND>(wParam) != wnd) return FALSE;  // only the window under the pointer sets one
+      if (w->isChild() && SendMessageA(w->parent->handle, WM_SETCURSOR, wParam, lParam))
+        return TRUE;
+      if (reinterpret_cast<HWND>(wParam) != wnd)
+        return FALSE;  // only the window under the pointer sets one
       INT hit = static_cast<SHORT>(LOWORD(lParam));
       if (hit == HTCLIENT) {
         if (w->cls->cursor) SetCursor(w->cls->cursor);
@@ -198,11 +216,11 @@ LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       } else if (UINT edge = sizingEdge(hit); edge && (w->style & WS_THICKFRAME)) {
         SendMessageA(wnd, WM_SYSCOMMAND, SC_SIZE | edge, lParam);
       } else if (hit == HTCLOSE || hit == HTMAXBUTTON || hit == HTMINBUTTON) {
-        bool enabled = hit == HTCLOSE     ? !(w->cls->style & CS_NOCLOSE)
+        bool enabled = hit == HTCLOSE       ? !(w->cls->style & CS_NOCLOSE)
                        : hit == HTMAXBUTTON ? (w->style & WS_MAXIMIZEBOX) != 0
                                             : (w->style & WS_MINIMIZEBOX) != 0;
         if (enabled && trackCaptionButton(wnd, static_cast<INT>(hit))) {
-          WPARAM cmd = hit == HTCLOSE ? SC_CLOSE
+          WPARAM cmd = hit == HTCLOSE       ? SC_CLOSE
                        : hit == HTMINBUTTON ? ((w->style & WS_MINIMIZE) ? SC_RESTORE : SC_MINIMIZE)
                                             : ((w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE);
           SendMessageA(wnd, WM_SYSCOMMAND, cmd, lParam);

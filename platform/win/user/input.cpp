@@ -39,7 +39,7 @@ Raw &raw() {
 
 // --- the cooked side: user-interface thread ---
 struct KeyChange {
-  int vk = 0;      // 0: none
+  int vk = 0;  // 0: none
   bool down = false;
 };
 
@@ -110,8 +110,7 @@ void applyKey(BYTE *keys, int vk, bool down) {
     keys[vk] &= static_cast<BYTE>(~kDown);
   }
   auto pair = [&](int generic, int l, int r) {
-    keys[generic] = static_cast<BYTE>((keys[generic] & kToggled) |
-                                      ((keys[l] | keys[r]) & kDown));
+    keys[generic] = static_cast<BYTE>((keys[generic] & kToggled) | ((keys[l] | keys[r]) & kDown));
   };
   pair(VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
   pair(VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
@@ -154,42 +153,88 @@ UINT scanCode(int vk) {
   if (vk == '0') return 0x0B;
   if (vk >= VK_F1 && vk <= VK_F10) return 0x3B + (vk - VK_F1);
   switch (vk) {
-    case VK_ESCAPE: return 0x01;
-    case VK_BACK: return 0x0E;
-    case VK_TAB: return 0x0F;
-    case VK_RETURN: return 0x1C;
-    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: return 0x1D;
-    case VK_SHIFT: case VK_LSHIFT: return 0x2A;
-    case VK_RSHIFT: return 0x36;
-    case VK_MENU: case VK_LMENU: case VK_RMENU: return 0x38;
-    case VK_SPACE: return 0x39;
-    case VK_CAPITAL: return 0x3A;
-    case VK_F11: return 0x57;
-    case VK_F12: return 0x58;
-    case VK_OEM_MINUS: return 0x0C;
-    case VK_OEM_PLUS: return 0x0D;
-    case VK_ADD: return 0x4E;
-    case VK_SUBTRACT: return 0x4A;
-    case VK_APPS: return 0x5D;
-    case VK_HOME: return 0x47;
-    case VK_UP: return 0x48;
-    case VK_PRIOR: return 0x49;
-    case VK_LEFT: return 0x4B;
-    case VK_RIGHT: return 0x4D;
-    case VK_END: return 0x4F;
-    case VK_DOWN: return 0x50;
-    case VK_NEXT: return 0x51;
-    case VK_INSERT: return 0x52;
-    case VK_DELETE: return 0x53;
-    default: return 0;
+    case VK_ESCAPE:
+      return 0x01;
+    case VK_BACK:
+      return 0x0E;
+    case VK_TAB:
+      return 0x0F;
+    case VK_RETURN:
+      return 0x1C;
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+      return 0x1D;
+    case VK_SHIFT:
+    case VK_LSHIFT:
+      return 0x2A;
+    case VK_RSHIFT:
+      return 0x36;
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+      return 0x38;
+    case VK_SPACE:
+      return 0x39;
+    case VK_CAPITAL:
+      return 0x3A;
+    case VK_F11:
+      return 0x57;
+    case VK_F12:
+      return 0x58;
+    case VK_OEM_MINUS:
+      return 0x0C;
+    case VK_OEM_PLUS:
+      return 0x0D;
+    case VK_ADD:
+      return 0x4E;
+    case VK_SUBTRACT:
+      return 0x4A;
+    case VK_APPS:
+      return 0x5D;
+    case VK_HOME:
+      return 0x47;
+    case VK_UP:
+      return 0x48;
+    case VK_PRIOR:
+      return 0x49;
+    case VK_LEFT:
+      return 0x4B;
+    case VK_RIGHT:
+      return 0x4D;
+    case VK_END:
+      return 0x4F;
+    case VK_DOWN:
+      return 0x50;
+    case VK_NEXT:
+      return 0x51;
+    case VK_INSERT:
+      return 0x52;
+    case VK_DELETE:
+      return 0x53;
+    default:
+      return 0;
   }
 }
 
 bool extendedKey(int vk) {
   switch (vk) {
-    case VK_RCONTROL: case VK_RMENU: case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END:
-    case VK_PRIOR: case VK_NEXT: case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
-    case VK_DIVIDE: case VK_APPS: case VK_LWIN: case VK_RWIN:
+    case VK_RCONTROL:
+    case VK_RMENU:
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_DIVIDE:
+    case VK_APPS:
+    case VK_LWIN:
+    case VK_RWIN:
       return true;
     default:
       return false;
@@ -281,8 +326,9 @@ bool cookNext() {
     bool noFocus = !s.focus;
     if (e.kind == display::InputKind::Char) {
       bool alt = (keys[VK_MENU] & kDown) && !(keys[VK_CONTROL] & kDown);
-      c.msg = MSG{target, alt ? static_cast<UINT>(WM_SYSCHAR) : static_cast<UINT>(WM_CHAR),
-                  e.ch & 0xFF, 1 | (alt ? kContextBit : 0), e.time, pt};
+      c.msg = MSG{target,      alt ? static_cast<UINT>(WM_SYSCHAR) : static_cast<UINT>(WM_CHAR),
+                  e.ch & 0xFF, 1 | (alt ? kContextBit : 0),
+                  e.time,      pt};
       s.cooked = c;
       return true;
     }
@@ -310,7 +356,8 @@ bool cookNext() {
   if (e.kind == display::InputKind::Wheel) {
     HWND target = s.focus ? s.focus : s.active;
     if (!target || !get(target)) return true;
-    WPARAM wp = MAKEWPARAM(static_cast<WORD>(mouseFlags(keys)), static_cast<WORD>(static_cast<SHORT>(e.wheelDelta)));
+    WPARAM wp = MAKEWPARAM(static_cast<WORD>(mouseFlags(keys)),
+                           static_cast<WORD>(static_cast<SHORT>(e.wheelDelta)));
     c.msg = MSG{target, WM_MOUSEWHEEL, wp, MAKELPARAM(pt.x, pt.y), e.time, pt};
     s.cooked = c;
     return true;
@@ -394,8 +441,12 @@ bool cookNext() {
     ScreenToClient(target, &cp);
     c.msg = MSG{target, msg, mouseFlags(keys), MAKELPARAM(cp.x, cp.y), e.time, pt};
   } else {
-    c.msg = MSG{target, msg + (WM_NCMOUSEMOVE - WM_MOUSEMOVE), static_cast<WPARAM>(hit),
-                MAKELPARAM(pt.x, pt.y), e.time, pt};
+    c.msg = MSG{target,
+                msg + (WM_NCMOUSEMOVE - WM_MOUSEMOVE),
+                static_cast<WPARAM>(hit),
+                MAKELPARAM(pt.x, pt.y),
+                e.time,
+                pt};
   }
   s.cooked = c;
   return true;
@@ -417,7 +468,8 @@ void queueRawInput(const display::InputEvent &ev) {
   Raw &r = raw();
   {
     std::lock_guard<std::mutex> g(r.lock);
-    bool mouse = e.kind == display::InputKind::MouseMove || e.kind == display::InputKind::ButtonDown ||
+    bool mouse = e.kind == display::InputKind::MouseMove ||
+                 e.kind == display::InputKind::ButtonDown ||
                  e.kind == display::InputKind::ButtonUp || e.kind == display::InputKind::Wheel;
     if (mouse) {
       DISPLAY_CONFIG cfg = display::current().config();
@@ -551,7 +603,8 @@ void activateWindow(HWND wnd, UINT how, bool raise) {
   }
   send(wnd, WM_NCACTIVATE, TRUE, 0);
   if (!get(wnd)) return;
-  send(wnd, WM_ACTIVATE, MAKEWPARAM(how, (w->style & WS_MINIMIZE) ? 1 : 0), reinterpret_cast<LPARAM>(old));
+  send(wnd, WM_ACTIVATE, MAKEWPARAM(how, (w->style & WS_MINIMIZE) ? 1 : 0),
+       reinterpret_cast<LPARAM>(old));
   if (!get(wnd) || activeWindow() != wnd) return;
   // Focus left behind in another window goes.
   HWND f = focusWindow();
@@ -574,7 +627,8 @@ void inputWindowGone(Window *w) {
   if (!w->parent && s.active == w->handle) {
     HWND next = nullptr;
     // The owner first, then the next visible window in front-to-back order.
-    if (w->owner && w->owner->visible() && !(w->owner->style & WS_DISABLED)) next = w->owner->handle;
+    if (w->owner && w->owner->visible() && !(w->owner->style & WS_DISABLED))
+      next = w->owner->handle;
     for (Window *t : topLevels()) {
       if (next) break;
       if (t != w && t->visible() && !(t->style & (WS_DISABLED | WS_MINIMIZE)) && !t->destroying)
@@ -651,7 +705,8 @@ SHORT VkKeyScanA(CHAR ch) {
   }
   static const char kDigitShift[] = ")!@#$%^&*(";
   for (int i = 0; i < 10; ++i)
-    if (c == static_cast<unsigned char>(kDigitShift[i])) return static_cast<SHORT>(kShift | ('0' + i));
+    if (c == static_cast<unsigned char>(kDigitShift[i]))
+      return static_cast<SHORT>(kShift | ('0' + i));
   switch (c) {
     case ' ':
       return VK_SPACE;
@@ -682,12 +737,18 @@ int typedChar(int vk, const BYTE *keys) {
   }
   if (ctrl) {
     switch (vk) {
-      case VK_OEM_4: return 27;
-      case VK_OEM_5: return 28;
-      case VK_OEM_6: return 29;
-      case VK_RETURN: return 10;
-      case VK_BACK: return 127;
-      default: return 0;
+      case VK_OEM_4:
+        return 27;
+      case VK_OEM_5:
+        return 28;
+      case VK_OEM_6:
+        return 29;
+      case VK_RETURN:
+        return 10;
+      case VK_BACK:
+        return 127;
+      default:
+        return 0;
     }
   }
   for (int c = 32; c < 127; ++c) {
@@ -697,17 +758,28 @@ int typedChar(int vk, const BYTE *keys) {
   bool numLock = (keys[VK_NUMLOCK] & kToggled) != 0;
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return numLock ? '0' + (vk - VK_NUMPAD0) : 0;
   switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_TAB: return '\t';
-    case VK_BACK: return 8;
-    case VK_ESCAPE: return 27;
-    case VK_MULTIPLY: return '*';
-    case VK_ADD: return '+';
-    case VK_SUBTRACT: return '-';
-    case VK_DIVIDE: return '/';
-    case VK_DECIMAL: return numLock ? '.' : 0;
-    default: return 0;
+    case VK_SPACE:
+      return ' ';
+    case VK_RETURN:
+      return '\r';
+    case VK_TAB:
+      return '\t';
+    case VK_BACK:
+      return 8;
+    case VK_ESCAPE:
+      return 27;
+    case VK_MULTIPLY:
+      return '*';
+    case VK_ADD:
+      return '+';
+    case VK_SUBTRACT:
+      return '-';
+    case VK_DIVIDE:
+      return '/';
+    case VK_DECIMAL:
+      return numLock ? '.' : 0;
+    default:
+      return 0;
   }
 }
 
@@ -721,7 +793,8 @@ BOOL TranslateMessage(const MSG *msg) {
   int c = typedChar(static_cast<int>(msg->wParam & 0xFF), myQueue().keys);
   if (c) {
     // Alt with Ctrl (AltGr) types plain characters; Alt alone makes WM_SYSCHAR.
-    UINT m = msg->message == WM_SYSKEYDOWN && !(GetKeyState(VK_CONTROL) & 0x8000) ? WM_SYSCHAR : WM_CHAR;
+    UINT m =
+        msg->message == WM_SYSKEYDOWN && !(GetKeyState(VK_CONTROL) & 0x8000) ? WM_SYSCHAR : WM_CHAR;
     PostMessageA(msg->hwnd, m, static_cast<WPARAM>(c), msg->lParam);
   }
   return TRUE;
@@ -765,7 +838,9 @@ HWND SetActiveWindow(HWND wnd) {
 }
 
 HWND GetActiveWindow(void) { return activeWindow(); }
-BOOL SetForegroundWindow(HWND wnd) { return SetActiveWindow(wnd) || activeWindow() == wnd ? TRUE : FALSE; }
+BOOL SetForegroundWindow(HWND wnd) {
+  return SetActiveWindow(wnd) || activeWindow() == wnd ? TRUE : FALSE;
+}
 HWND GetForegroundWindow(void) { return activeWindow(); }
 
 HWND SetCapture(HWND wnd) {
@@ -846,8 +921,10 @@ BOOL ClipCursor(const RECT *rect) {
     r.clipped = rect != nullptr;
     if (rect) {
       r.clip = *rect;
-      r.cursor.x = std::clamp<LONG>(r.cursor.x, r.clip.left, std::max(r.clip.left, r.clip.right - 1));
-      r.cursor.y = std::clamp<LONG>(r.cursor.y, r.clip.top, std::max(r.clip.top, r.clip.bottom - 1));
+      r.cursor.x =
+          std::clamp<LONG>(r.cursor.x, r.clip.left, std::max(r.clip.left, r.clip.right - 1));
+      r.cursor.y =
+          std::clamp<LONG>(r.cursor.y, r.clip.top, std::max(r.clip.top, r.clip.bottom - 1));
     }
   }
   return TRUE;

@@ -16,8 +16,8 @@
 namespace {
 
 constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT;
-constexpr UINT kTypeBits = MF_BITMAP | MF_OWNERDRAW | MF_SEPARATOR | MF_MENUBARBREAK | MF_MENUBREAK |
-                           MFT_RADIOCHECK | MFT_RIGHTORDER | MF_RIGHTJUSTIFY;
+constexpr UINT kTypeBits = MF_BITMAP | MF_OWNERDRAW | MF_SEPARATOR | MF_MENUBARBREAK |
+                           MF_MENUBREAK | MFT_RADIOCHECK | MFT_RIGHTORDER | MF_RIGHTJUSTIFY;
 // The size of the item record before the item bitmap was added to it.
 constexpr UINT kOldItemInfoSize = offsetof(MENUITEMINFOA, hbmpItem);
 

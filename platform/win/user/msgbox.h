@@ -13,7 +13,7 @@ struct USER_PROMPT {
   Kind kind = Kind::Box;
   HWND owner = nullptr;
   std::string text, caption;
-  UINT type = 0;       // MB_ flags of a box, the MessageBeep type (or 0 for Beep)
+  UINT type = 0;        // MB_ flags of a box, the MessageBeep type (or 0 for Beep)
   DWORD frequency = 0;  // Beep
   INT answer = 0;       // what the box answered
   bool scripted = false;

@@ -50,8 +50,9 @@ Layout layoutOf(DWORD style, DWORD exStyle, bool menuBar, LONG width, LONG heigh
       }
       if (!l.small && !(exStyle & WS_EX_DLGMODALFRAME)) {
         LONG s = GetSystemMetrics(SM_CXSMICON);
-        l.sysIcon = RECT{l.caption.left + 1, l.caption.top + (l.caption.bottom - l.caption.top - s) / 2,
-                         l.caption.left + 1 + s, 0};
+        l.sysIcon =
+            RECT{l.caption.left + 1, l.caption.top + (l.caption.bottom - l.caption.top - s) / 2,
+                 l.caption.left + 1 + s, 0};
         l.sysIcon.bottom = l.sysIcon.top + s;
       }
     }
@@ -60,9 +61,9 @@ Layout layoutOf(DWORD style, DWORD exStyle, bool menuBar, LONG width, LONG heigh
     l.menu = RECT{r.left, r.top, r.right, r.top + GetSystemMetrics(SM_CYMENU)};
     r.top = l.menu.bottom;
   }
-  LONG edge = (exStyle & WS_EX_CLIENTEDGE) ? GetSystemMetrics(SM_CXEDGE)
+  LONG edge = (exStyle & WS_EX_CLIENTEDGE)   ? GetSystemMetrics(SM_CXEDGE)
               : (exStyle & WS_EX_STATICEDGE) ? GetSystemMetrics(SM_CXBORDER)
-                                              : 0;
+                                             : 0;
   InflateRect(&r, -edge, -edge);
   if (style & WS_VSCROLL) {
     l.vscroll = RECT{r.right - GetSystemMetrics(SM_CXVSCROLL), r.top, r.right, r.bottom};
@@ -89,9 +90,7 @@ Layout layoutOf(const Window *w) {
 
 bool inside(const RECT &r, POINT p) { return !IsRectEmpty(&r) && PtInRect(&r, p); }
 
-void fill(HDC dc, const RECT &r, INT colorIndex) {
-  FillRect(dc, &r, GetSysColorBrush(colorIndex));
-}
+void fill(HDC dc, const RECT &r, INT colorIndex) { FillRect(dc, &r, GetSysColorBrush(colorIndex)); }
 
 // The caption's colour run from its first colour at the left to its
 // gradient colour at the right, one column at a time.
@@ -103,8 +102,9 @@ void captionGradient(HDC dc, const RECT &r, bool active) {
   HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
   for (LONG x = 0; x < width; ++x) {
     auto mix = [&](int ca, int cb) { return ca + (cb - ca) * x / std::max<LONG>(1, width - 1); };
-    HBRUSH br = CreateSolidBrush(RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
-                                     mix(GetBValue(a), GetBValue(b))));
+    HBRUSH br =
+        CreateSolidBrush(RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
+                             mix(GetBValue(a), GetBValue(b))));
     RECT col{r.left + x, r.top, r.left + x + 1, r.bottom};
     FillRect(dc, &col, br);
     DeleteObject(br);
@@ -181,8 +181,10 @@ void adjustRect(RECT *r, DWORD style, DWORD exStyle, bool menu) {
   if (hasCaption(style))
     r->top -= GetSystemMetrics((exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
   if (menu) r->top -= GetSystemMetrics(SM_CYMENU);
-  if (exStyle & WS_EX_CLIENTEDGE) InflateRect(r, GetSystemMetrics(SM_CXEDGE), GetSystemMetrics(SM_CYEDGE));
-  else if (exStyle & WS_EX_STATICEDGE) InflateRect(r, GetSystemMetrics(SM_CXBORDER), GetSystemMetrics(SM_CYBORDER));
+  if (exStyle & WS_EX_CLIENTEDGE)
+    InflateRect(r, GetSystemMetrics(SM_CXEDGE), GetSystemMetrics(SM_CYEDGE));
+  else if (exStyle & WS_EX_STATICEDGE)
+    InflateRect(r, GetSystemMetrics(SM_CXBORDER), GetSystemMetrics(SM_CYBORDER));
 }
 
 bool hasMenuBar(const Window *w) {
@@ -219,7 +221,8 @@ LRESULT ncHitTest(Window *w, POINT screen) {
     bool left = p.x < l.border, right = p.x >= width - l.border;
     bool top = p.y < l.border, bottom = p.y >= height - l.border;
     if (top) return p.x < corner ? HTTOPLEFT : p.x >= width - corner ? HTTOPRIGHT : HTTOP;
-    if (bottom) return p.x < corner ? HTBOTTOMLEFT : p.x >= width - corner ? HTBOTTOMRIGHT : HTBOTTOM;
+    if (bottom)
+      return p.x < corner ? HTBOTTOMLEFT : p.x >= width - corner ? HTBOTTOMRIGHT : HTBOTTOM;
     if (left) return p.y < corner ? HTTOPLEFT : p.y >= height - corner ? HTBOTTOMLEFT : HTLEFT;
     if (right) return p.y < corner ? HTTOPRIGHT : p.y >= height - corner ? HTBOTTOMRIGHT : HTRIGHT;
   }
@@ -246,7 +249,8 @@ void ncPaint(Window *w, HRGN) {
   // Leave the client area alone.
   ExcludeClipRect(dc, l.client.left, l.client.top, l.client.right, l.client.bottom);
   RECT r{0, 0, width, height};
-  if ((w->exStyle & WS_EX_DLGMODALFRAME) || ((w->style & WS_DLGFRAME) && !(w->style & WS_THICKFRAME))) {
+  if ((w->exStyle & WS_EX_DLGMODALFRAME) ||
+      ((w->style & WS_DLGFRAME) && !(w->style & WS_THICKFRAME))) {
     DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
     for (LONG i = GetSystemMetrics(SM_CXEDGE); i < l.border; ++i) {
       FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
@@ -274,8 +278,10 @@ void ncPaint(Window *w, HRGN) {
                    l.sysIcon.bottom - l.sysIcon.top, 0, nullptr, DI_NORMAL);
       text.left = l.sysIcon.right + 2;
     }
-    if (!IsRectEmpty(&l.min)) text.right = l.min.left - 2;
-    else if (!IsRectEmpty(&l.close)) text.right = l.close.left - 2;
+    if (!IsRectEmpty(&l.min))
+      text.right = l.min.left - 2;
+    else if (!IsRectEmpty(&l.close))
+      text.right = l.close.left - 2;
     NONCLIENTMETRICSA ncm{};
     ncm.cbSize = sizeof ncm;
     SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
@@ -398,12 +404,19 @@ void moveSizeLoop(HWND wnd, WPARAM command, POINT start) {
       if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) r.left += dx;
       if (edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT) r.right += dx;
       if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT) r.top += dy;
-      if (edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT) r.bottom += dy;
+      if (edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT)
+        r.bottom += dy;
       // The tracking limits hold the moving edge.
       LONG cx = std::clamp<LONG>(r.right - r.left, mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x);
       LONG cy = std::clamp<LONG>(r.bottom - r.top, mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y);
-      if (r.left != origin.left) r.left = r.right - cx; else r.right = r.left + cx;
-      if (r.top != origin.top) r.top = r.bottom - cy; else r.bottom = r.top + cy;
+      if (r.left != origin.left)
+        r.left = r.right - cx;
+      else
+        r.right = r.left + cx;
+      if (r.top != origin.top)
+        r.top = r.bottom - cy;
+      else
+        r.bottom = r.top + cy;
       RECT screen = r;
       if (w->parent) {
         POINT o = clientOrigin(w->parent);

@@ -106,8 +106,8 @@ void invalidate(Window *w, const Region &region, UINT flags) {
     if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
     if (w->update.empty()) w->erase = false;
   }
-  bool children = (flags & RDW_ALLCHILDREN) ||
-                  (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
+  bool children =
+      (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
   if (!children) return;
   Region inClient = Region::combine(r, regionOf(clientInWindow(w)), Region::Op::And);
   if (inClient.empty()) return;
@@ -120,7 +120,9 @@ void invalidate(Window *w, const Region &region, UINT flags) {
   }
 }
 
-void invalidateWhole(Window *w, UINT flags) { invalidate(w, regionOf(wholeInWindow(w)), flags | RDW_FRAME); }
+void invalidateWhole(Window *w, UINT flags) {
+  invalidate(w, regionOf(wholeInWindow(w)), flags | RDW_FRAME);
+}
 
 Region visibleRegion(Window *w, bool whole, bool clipChildren) {
   if (!reallyVisible(w) || isLocked(w)) return Region();
@@ -132,7 +134,8 @@ Region visibleRegion(Window *w, bool whole, bool clipChildren) {
     if (c->style & WS_CLIPSIBLINGS) {
       for (Window *s : p->children) {
         if (s == c) break;
-        if (s->visible()) vis = Region::combine(vis, regionOf(inSurface(s, true)), Region::Op::Diff);
+        if (s->visible())
+          vis = Region::combine(vis, regionOf(inSurface(s, true)), Region::Op::Diff);
       }
     }
   }
@@ -151,8 +154,7 @@ Region visibleRegion(Window *w, bool whole, bool clipChildren) {
 }
 
 bool needsPaint(const Window *w) {
-  return reallyVisible(w) && !isLocked(w) && w->redraw &&
-         (!w->update.empty() || w->internalPaint);
+  return reallyVisible(w) && !isLocked(w) && w->redraw && (!w->update.empty() || w->internalPaint);
 }
 
 namespace {
@@ -311,9 +313,10 @@ BOOL GetUpdateRect(HWND wnd, LPRECT rect, BOOL erase) {
   if (erase && !part.empty()) eraseNow(wnd, false);
   if (rect) {
     gdi::IntRect b = part.bounds();
-    *rect = part.empty() ? RECT{0, 0, 0, 0}
-                         : RECT{static_cast<LONG>(b.left - ci.left), static_cast<LONG>(b.top - ci.top),
-                                static_cast<LONG>(b.right - ci.left), static_cast<LONG>(b.bottom - ci.top)};
+    *rect = part.empty()
+                ? RECT{0, 0, 0, 0}
+                : RECT{static_cast<LONG>(b.left - ci.left), static_cast<LONG>(b.top - ci.top),
+                       static_cast<LONG>(b.right - ci.left), static_cast<LONG>(b.bottom - ci.top)};
   }
   return part.empty() ? FALSE : TRUE;
 }
@@ -367,7 +370,8 @@ HDC BeginPaint(HWND wnd, LPPAINTSTRUCT ps) {
     gdi::IntRect b = part.bounds();
     ps->rcPaint = RECT{static_cast<LONG>(b.left - ci.left), static_cast<LONG>(b.top - ci.top),
                        static_cast<LONG>(b.right - ci.left), static_cast<LONG>(b.bottom - ci.top)};
-    if (erase) ps->fErase = send(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+    if (erase)
+      ps->fErase = send(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
   }
   return dc;
 }
@@ -382,7 +386,8 @@ BOOL LockWindowUpdate(HWND wnd) {
   if (!wnd) {
     HWND was = lockedWindow;
     lockedWindow = nullptr;
-    if (WindowPtr w = get(was)) invalidateWhole(w.get(), RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (WindowPtr w = get(was))
+      invalidateWhole(w.get(), RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     return TRUE;
   }
   if (lockedWindow && get(lockedWindow)) return FALSE;

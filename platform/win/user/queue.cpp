@@ -91,8 +91,9 @@ LRESULT send(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (w->thread != GetCurrentThreadId()) {
-    std::fprintf(stderr, "SendMessage: window %p belongs to another thread; message 0x%04X refused\n",
-                 wnd, msg);
+    std::fprintf(stderr,
+                 "SendMessage: window %p belongs to another thread; message 0x%04X refused\n", wnd,
+                 msg);
     SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
     return 0;
   }

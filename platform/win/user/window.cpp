@@ -401,8 +401,7 @@ void defaultPlacement(INT &x, INT &y, INT &cx, INT &cy, bool child, bool popup) 
 }  // namespace user
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, INT x, INT y,
-                     INT cx, INT cy, HWND parentWnd, HMENU menu, HINSTANCE instance,
-                     LPVOID param) {
+                     INT cx, INT cy, HWND parentWnd, HMENU menu, HINSTANCE instance, LPVOID param) {
   auto cls = findClass(className);
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -461,8 +460,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     MINMAXINFO mmi;
     getMinMaxInfo(h, &mmi);
     if (!get(h)) return nullptr;
-    cx = std::clamp<INT>(cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
-    cy = std::clamp<INT>(cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+    cx = std::clamp<INT>(cx, mmi.ptMinTrackSize.x,
+                         std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+    cy = std::clamp<INT>(cy, mmi.ptMinTrackSize.y,
+                         std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
   }
   cx = std::max(cx, 0);
   cy = std::max(cy, 0);
@@ -568,7 +569,8 @@ BOOL DestroyWindow(HWND wnd) {
   w->destroying = true;
   if (w->isChild() && !(w->exStyle & WS_EX_NOPARENTNOTIFY)) {
     for (Window *p = w->parent; p; p = (p->exStyle & WS_EX_NOPARENTNOTIFY) ? nullptr : p->parent) {
-      send(p->handle, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, w->id), reinterpret_cast<LPARAM>(wnd));
+      send(p->handle, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, w->id),
+           reinterpret_cast<LPARAM>(wnd));
       if (!(p->style & WS_CHILD)) break;
     }
     if (!get(wnd)) return TRUE;
@@ -851,7 +853,9 @@ LONG_PTR SetWindowLongPtrA(HWND wnd, INT index, LONG_PTR value) {
   return old;
 }
 
-LONG GetWindowLongA(HWND wnd, INT index) { return static_cast<LONG>(GetWindowLongPtrA(wnd, index)); }
+LONG GetWindowLongA(HWND wnd, INT index) {
+  return static_cast<LONG>(GetWindowLongPtrA(wnd, index));
+}
 LONG SetWindowLongA(HWND wnd, INT index, LONG value) {
   return static_cast<LONG>(SetWindowLongPtrA(wnd, index, value));
 }
@@ -879,7 +883,8 @@ INT GetWindowTextA(HWND wnd, LPSTR text, INT size) {
   if (!text || size <= 0) return 0;
   *text = '\0';
   if (!get(wnd)) return 0;
-  return static_cast<INT>(send(wnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
+  return static_cast<INT>(
+      send(wnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
 }
 
 INT GetWindowTextLengthA(HWND wnd) {
@@ -890,21 +895,26 @@ INT GetWindowTextLengthA(HWND wnd) {
 BOOL SetPropA(HWND wnd, LPCSTR name, HANDLE data) {
   WindowPtr w = get(wnd);
   if (!w || !name) return FALSE;
-  w->props[IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name)) : folded(name)] = data;
+  w->props[IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                                : folded(name)] = data;
   return TRUE;
 }
 
 HANDLE GetPropA(HWND wnd, LPCSTR name) {
   WindowPtr w = get(wnd);
   if (!w || !name) return nullptr;
-  auto it = w->props.find(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name)) : folded(name));
+  auto it =
+      w->props.find(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                                         : folded(name));
   return it == w->props.end() ? nullptr : it->second;
 }
 
 HANDLE RemovePropA(HWND wnd, LPCSTR name) {
   WindowPtr w = get(wnd);
   if (!w || !name) return nullptr;
-  auto it = w->props.find(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name)) : folded(name));
+  auto it =
+      w->props.find(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                                         : folded(name));
   if (it == w->props.end()) return nullptr;
   HANDLE h = it->second;
   w->props.erase(it);

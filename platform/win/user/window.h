@@ -49,8 +49,8 @@ struct Window {
   WNDPROC proc = nullptr;
   DWORD style = 0, exStyle = 0;
   std::string text;
-  Window *parent = nullptr;  // null: a top-level window
-  Window *owner = nullptr;   // top-level windows only
+  Window *parent = nullptr;        // null: a top-level window
+  Window *owner = nullptr;         // top-level windows only
   std::vector<Window *> children;  // front to back
   RECT rect{};    // window rectangle: parent client coordinates (screen for top-level)
   RECT client{};  // client rectangle in the same coordinates
@@ -69,7 +69,7 @@ struct Window {
   bool erase = false;
   bool ncPaint = false;
   bool internalPaint = false;
-  bool redraw = true;  // WM_SETREDRAW
+  bool redraw = true;     // WM_SETREDRAW
   bool ncActive = false;  // the frame is drawn active (WM_NCACTIVATE)
 
   // Life cycle.
@@ -77,7 +77,7 @@ struct Window {
   bool destroying = false;  // DestroyWindow under way
   bool destroyed = false;   // gone from the table
 
-  RECT normal{};         // where it goes back to when restored
+  RECT normal{};  // where it goes back to when restored
   POINT maxPosition{-1, -1}, minPosition{-1, -1};
   bool restoreToMaximized = false;
   HWND lastFocus = nullptr;  // top-level: focus to give back on activation
@@ -110,7 +110,7 @@ struct ThreadQueue {
   INT quitCode = 0;
 
   std::vector<Timer> timers;
-  MSG last{};  // the last message retrieved
+  MSG last{};           // the last message retrieved
   BYTE keys[256] = {};  // key state as of the last input message retrieved
 };
 

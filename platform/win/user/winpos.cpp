@@ -264,7 +264,8 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
   const RECT oldRect = w->rect, oldClient = w->client;
   const RECT oldScreen = screenRect(w.get());
   RECT rect = oldRect;
-  if (!(flags & SWP_NOMOVE)) rect = offsetRect(rect, SubWrapped(wp.x, rect.left), SubWrapped(wp.y, rect.top));
+  if (!(flags & SWP_NOMOVE))
+    rect = offsetRect(rect, SubWrapped(wp.x, rect.left), SubWrapped(wp.y, rect.top));
   if (!(flags & SWP_NOSIZE)) {
     rect.right = AddWrapped(rect.left, std::max(wp.cx, 0));
     rect.bottom = AddWrapped(rect.top, std::max(wp.cy, 0));
@@ -305,7 +306,8 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
   RECT client = offsetRect(oldClient, rect.left - oldRect.left, rect.top - oldRect.top);
   if (sized || (flags & SWP_FRAMECHANGED)) {
     NCCALCSIZE_PARAMS params{{rect, oldRect, oldClient}, &wp};
-    WINDOWPOS pos{h, after, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, flags};
+    WINDOWPOS pos{h,    after, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                  flags};
     params.lppos = &pos;
     send(h, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
     if (!get(h)) return false;
@@ -321,8 +323,10 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
   const bool nowVisible = w->visible();
   if (!w->parent) {
-    if (sized) ensureSurface(w.get());
-    else syncPresenter(w.get());
+    if (sized)
+      ensureSurface(w.get());
+    else
+      syncPresenter(w.get());
   }
 
   // What must be painted again.
@@ -330,7 +334,8 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
     if (wasVisible && (moved || sized || !nowVisible)) {
       gdi::Region uncovered = regionOf(oldScreen);
       if (nowVisible)
-        uncovered = gdi::Region::combine(uncovered, regionOf(screenRect(w.get())), gdi::Region::Op::Diff);
+        uncovered =
+            gdi::Region::combine(uncovered, regionOf(screenRect(w.get())), gdi::Region::Op::Diff);
       if (!uncovered.empty()) {
         if (w->parent) {
           gdi::IntRect b = uncovered.bounds();
@@ -352,17 +357,20 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
       } else if (sized || (flags & SWP_FRAMECHANGED)) {
         UINT cs = w->cls->style;
         bool whole = (flags & SWP_FRAMECHANGED) ||
-                     ((cs & CS_HREDRAW) && (client.right - client.left) != (oldClient.right - oldClient.left)) ||
-                     ((cs & CS_VREDRAW) && (client.bottom - client.top) != (oldClient.bottom - oldClient.top));
+                     ((cs & CS_HREDRAW) &&
+                      (client.right - client.left) != (oldClient.right - oldClient.left)) ||
+                     ((cs & CS_VREDRAW) &&
+                      (client.bottom - client.top) != (oldClient.bottom - oldClient.top));
         if (whole) {
           invalidateWhole(w.get(), RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         } else {
           // The frame, and the client area that was not there before.
           gdi::Region all = regionOf(RECT{0, 0, rect.right - rect.left, rect.bottom - rect.top});
           gdi::Region keep = regionOf(offsetRect(client, -rect.left, -rect.top));
-          gdi::Region oldPart = regionOf(RECT{client.left - rect.left, client.top - rect.top,
-                                              client.left - rect.left + (oldClient.right - oldClient.left),
-                                              client.top - rect.top + (oldClient.bottom - oldClient.top)});
+          gdi::Region oldPart =
+              regionOf(RECT{client.left - rect.left, client.top - rect.top,
+                            client.left - rect.left + (oldClient.right - oldClient.left),
+                            client.top - rect.top + (oldClient.bottom - oldClient.top)});
           keep = gdi::Region::combine(keep, oldPart, gdi::Region::Op::And);
           invalidate(w.get(), gdi::Region::combine(all, keep, gdi::Region::Op::Diff),
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
@@ -372,7 +380,8 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
         if (!w->parent) {
           gdi::Region now_ = coveredTop(w.get());
           gdi::Region exposed = gdi::Region::combine(coveredBefore, now_, gdi::Region::Op::Diff);
-          if (!exposed.empty()) invalidate(w.get(), exposed, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+          if (!exposed.empty())
+            invalidate(w.get(), exposed, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
           // Windows it now covers keep their pixels in their own surfaces.
         } else {
           invalidateWhole(w.get(), RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
@@ -382,7 +391,7 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
   }
 
   // Activation of a top-level window shown or raised.
-  if (!(flags & SWP_NOACTIVATE) && !w->parent && nowVisible && (flags & (SWP_SHOWWINDOW)) ) {
+  if (!(flags & SWP_NOACTIVATE) && !w->parent && nowVisible && (flags & (SWP_SHOWWINDOW))) {
     activateWindow(h, WA_ACTIVE, false);
     if (!get(h)) return false;
   } else if (!(flags & SWP_NOACTIVATE) && !w->parent && nowVisible && !(flags & SWP_NOZORDER)) {
@@ -394,7 +403,8 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
     if (!get(h)) return false;
   }
 
-  WINDOWPOS done{h, after, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, flags};
+  WINDOWPOS done{h,    after, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 flags};
   if (!clientSized) done.flags |= kNoClientSize;
   if (!clientMoved) done.flags |= kNoClientMove;
   sendWindowPosChanged(h, done);
@@ -559,10 +569,10 @@ BOOL GetWindowPlacement(HWND wnd, WINDOWPLACEMENT *p) {
   if (!w || !p) return FALSE;
   p->length = sizeof(WINDOWPLACEMENT);
   p->flags = w->restoreToMaximized ? WPF_RESTORETOMAXIMIZED : 0;
-  p->showCmd = !w->visible()                 ? SW_HIDE
-               : (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
-               : (w->style & WS_MAXIMIZE)   ? SW_SHOWMAXIMIZED
-                                             : SW_SHOWNORMAL;
+  p->showCmd = !w->visible()              ? SW_HIDE
+               : (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+               : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                          : SW_SHOWNORMAL;
   p->ptMinPosition = w->minPosition;
   p->ptMaxPosition = w->maxPosition;
   p->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normal : w->rect;
@@ -659,7 +669,9 @@ HWND ChildWindowFromPointEx(HWND parent, POINT p, UINT flags) {
   return parent;
 }
 
-HWND ChildWindowFromPoint(HWND parent, POINT p) { return ChildWindowFromPointEx(parent, p, CWP_ALL); }
+HWND ChildWindowFromPoint(HWND parent, POINT p) {
+  return ChildWindowFromPointEx(parent, p, CWP_ALL);
+}
 
 BOOL EnableWindow(HWND wnd, BOOL enable) {
   WindowPtr w = mine(wnd);
