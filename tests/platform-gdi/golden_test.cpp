@@ -10,6 +10,7 @@
 #include "canvas.h"
 #include "oracle.h"
 #include "platform/win/display/png.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -17,31 +18,8 @@ std::string goldenPath(const char *name) {
   return std::string(QY_TEST_DATA) + "/platform-gdi/" + name;
 }
 
-// Compares a canvas with its golden picture; on a difference the drawn
-// picture is left in the temporary folder to look at.
 void expectGolden(const Canvas &c, const char *name) {
-  const std::string path = goldenPath(name);
-  const auto *bytes = reinterpret_cast<const uint8_t *>(c.bits());
-  if (std::getenv("QY_REGENERATE_GOLDEN")) {
-    ASSERT_TRUE(PngWriteBgra(path.c_str(), bytes, c.width(), c.height(),
-                             static_cast<size_t>(c.width()) * 4));
-    GTEST_SKIP() << "wrote " << path;
-  }
-  std::vector<uint8_t> want;
-  int w = 0, h = 0;
-  ASSERT_TRUE(PngReadBgra(path.c_str(), want, w, h)) << path;
-  ASSERT_EQ(w, c.width());
-  ASSERT_EQ(h, c.height());
-  int differing = 0;
-  for (int i = 0; i < w * h; ++i)
-    if ((c.bits()[i] & 0xFFFFFF) != (static_cast<uint32_t>(want[4 * i]) | (want[4 * i + 1] << 8) |
-                                     (static_cast<uint32_t>(want[4 * i + 2]) << 16)))
-      ++differing;
-  if (differing) {
-    std::string drawn = testing::TempDir() + name;
-    PngWriteBgra(drawn.c_str(), bytes, w, h, static_cast<size_t>(w) * 4);
-    ADD_FAILURE() << differing << " pixels differ from " << path << "; the drawing is in " << drawn;
-  }
+  testsupport::expectGolden(c.bits(), c.width(), c.height(), goldenPath(name), name);
 }
 
 // A 64 x 64 16-bit test image: a ramp, a disc and a bar of distinct values.

@@ -3,13 +3,12 @@
 // injected input. The messages the windows get and the composed screen are
 // checked; the screen with the popup open against a committed golden PNG
 // (QY_REGENERATE_GOLDEN=1 writes it anew, on purpose only).
-#include <cstdlib>
 #include <string>
 
 #include "harness.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/display/metrics.h"
-#include "platform/win/display/png.h"
+#include "support/golden.h"
 
 using namespace harness;
 
@@ -174,33 +173,9 @@ class FrameTest : public UserTest {
   }
 };
 
-std::string goldenPath(const char *name) {
-  return std::string(QY_TEST_DATA) + "/platform-user/" + name;
-}
-
 void expectGolden(const display::ScreenBuffer &s, const char *name) {
-  const std::string path = goldenPath(name);
-  const auto *bytes = reinterpret_cast<const uint8_t *>(s.pixels.data());
-  if (std::getenv("QY_REGENERATE_GOLDEN")) {
-    ASSERT_TRUE(
-        PngWriteBgra(path.c_str(), bytes, s.width, s.height, static_cast<size_t>(s.width) * 4));
-    return;
-  }
-  std::vector<uint8_t> want;
-  int w = 0, h = 0;
-  ASSERT_TRUE(PngReadBgra(path.c_str(), want, w, h)) << path;
-  ASSERT_EQ(w, s.width);
-  ASSERT_EQ(h, s.height);
-  int differing = 0;
-  for (int i = 0; i < w * h; ++i)
-    if ((s.pixels[i] & 0xFFFFFF) != (static_cast<uint32_t>(want[4 * i]) | (want[4 * i + 1] << 8) |
-                                     (static_cast<uint32_t>(want[4 * i + 2]) << 16)))
-      ++differing;
-  if (differing) {
-    std::string drawn = testing::TempDir() + name;
-    PngWriteBgra(drawn.c_str(), bytes, w, h, static_cast<size_t>(w) * 4);
-    ADD_FAILURE() << differing << " pixels differ from " << path << "; the drawing is in " << drawn;
-  }
+  testsupport::expectGolden(s.pixels.data(), s.width, s.height,
+                            std::string(QY_TEST_DATA) + "/platform-user/" + name, name);
 }
 
 uint32_t at(const display::ScreenBuffer &s, int x, int y) {

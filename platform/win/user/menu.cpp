@@ -210,7 +210,14 @@ bool insertItem(HMENU h, UINT position, UINT flags, UINT_PTR id, LPCSTR text, bo
   return true;
 }
 
-bool infoSizeOk(UINT size) { return size == sizeof(MENUITEMINFOA) || size == kOldItemInfoSize; }
+// The item an item-information call names, after checking the record.
+Found locateInfo(HMENU h, UINT item, BOOL byPosition, const MENUITEMINFOA *info) {
+  if (!info || (info->cbSize != sizeof(MENUITEMINFOA) && info->cbSize != kOldItemInfoSize)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return Found{};
+  }
+  return locate(h, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+}
 
 bool applyInfo(Menu *owner, Item &it, const MENUITEMINFOA *info) {
   UINT mask = info->fMask;
@@ -415,13 +422,9 @@ BOOL CheckMenuRadioItem(HMENU h, UINT first, UINT last, UINT check, UINT flags) 
 }
 
 BOOL GetMenuItemInfoA(HMENU h, UINT item, BOOL byPosition, LPMENUITEMINFOA info) {
-  if (!info || !infoSizeOk(info->cbSize)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
   Menus &ms = menus();
   std::lock_guard<std::recursive_mutex> g(ms.lock);
-  Found f = locate(h, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+  Found f = locateInfo(h, item, byPosition, info);
   if (!f.menu) return FALSE;
   const Item &it = f.menu->items[f.index];
   UINT mask = info->fMask;
@@ -456,13 +459,9 @@ BOOL GetMenuItemInfoA(HMENU h, UINT item, BOOL byPosition, LPMENUITEMINFOA info)
 }
 
 BOOL SetMenuItemInfoA(HMENU h, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {
-  if (!info || !infoSizeOk(info->cbSize)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
   Menus &ms = menus();
   std::lock_guard<std::recursive_mutex> g(ms.lock);
-  Found f = locate(h, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+  Found f = locateInfo(h, item, byPosition, info);
   if (!f.menu) return FALSE;
   Item copy = f.menu->items[f.index];
   if (!applyInfo(f.menu, copy, info)) return FALSE;
@@ -471,7 +470,7 @@ BOOL SetMenuItemInfoA(HMENU h, UINT item, BOOL byPosition, LPCMENUITEMINFOA info
 }
 
 BOOL InsertMenuItemA(HMENU h, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {
-  if (!info || !infoSizeOk(info->cbSize)) {
+  if (!info || (info->cbSize != sizeof(MENUITEMINFOA) && info->cbSize != kOldItemInfoSize)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

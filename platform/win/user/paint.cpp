@@ -57,6 +57,20 @@ RECT inSurface(const Window *w, bool whole) {
   return RECT{o.x, o.y, o.x + (r.right - r.left), o.y + (r.bottom - r.top)};
 }
 
+// The part of the update region over the client area (window coordinates).
+Region clientUpdate(const Window *w) {
+  return Region::combine(w->update, regionOf(clientInWindow(w)), Region::Op::And);
+}
+
+// A region's bounds in client coordinates (empty for an empty region).
+RECT clientBounds(const Window *w, const Region &inWindow) {
+  if (inWindow.empty()) return RECT{0, 0, 0, 0};
+  RECT ci = clientInWindow(w);
+  gdi::IntRect b = inWindow.bounds();
+  return RECT{static_cast<LONG>(b.left - ci.left), static_cast<LONG>(b.top - ci.top),
+              static_cast<LONG>(b.right - ci.left), static_cast<LONG>(b.bottom - ci.top)};
+}
+
 void present(Window *w) {
   Window *top = topLevelOf(w);
   if (!top->presented) return;
@@ -195,7 +209,7 @@ void eraseNow(HWND wnd, bool children) {
     send(wnd, WM_NCPAINT, 1, 0);
     if (!get(wnd)) return;
   }
-  Region part = Region::combine(w->update, regionOf(clientInWindow(w.get())), Region::Op::And);
+  Region part = clientUpdate(w.get());
   if (w->erase && !part.empty()) {
     w->erase = false;
     POINT o = surfaceOrigin(w.get());
@@ -305,19 +319,9 @@ BOOL ValidateRgn(HWND wnd, HRGN rgn) {
 BOOL GetUpdateRect(HWND wnd, LPRECT rect, BOOL erase) {
   WindowPtr w = mine(wnd);
   if (!w) return FALSE;
-  RECT ci{w->client.left - w->rect.left, w->client.top - w->rect.top,
-          w->client.right - w->rect.left, w->client.bottom - w->rect.top};
-  gdi::Region part = gdi::Region::combine(
-      w->update, gdi::Region::fromRect(gdi::IntRect{ci.left, ci.top, ci.right, ci.bottom}),
-      gdi::Region::Op::And);
+  gdi::Region part = clientUpdate(w.get());
   if (erase && !part.empty()) eraseNow(wnd, false);
-  if (rect) {
-    gdi::IntRect b = part.bounds();
-    *rect = part.empty()
-                ? RECT{0, 0, 0, 0}
-                : RECT{static_cast<LONG>(b.left - ci.left), static_cast<LONG>(b.top - ci.top),
-                       static_cast<LONG>(b.right - ci.left), static_cast<LONG>(b.bottom - ci.top)};
-  }
+  if (rect) *rect = clientBounds(w.get(), part);
   return part.empty() ? FALSE : TRUE;
 }
 
@@ -325,12 +329,9 @@ INT GetUpdateRgn(HWND wnd, HRGN rgn, BOOL erase) {
   WindowPtr w = mine(wnd);
   auto obj = gdi::lookupAs<gdi::RegionObject>(rgn, gdi::Kind::Region);
   if (!w || !obj) return ERROR;
-  RECT ci{w->client.left - w->rect.left, w->client.top - w->rect.top,
-          w->client.right - w->rect.left, w->client.bottom - w->rect.top};
-  gdi::Region part = gdi::Region::combine(
-      w->update, gdi::Region::fromRect(gdi::IntRect{ci.left, ci.top, ci.right, ci.bottom}),
-      gdi::Region::Op::And);
+  gdi::Region part = clientUpdate(w.get());
   if (erase && !part.empty()) eraseNow(wnd, false);
+  RECT ci = clientInWindow(w.get());
   part.offset(-ci.left, -ci.top);
   obj->region = part;
   return part.empty() ? NULLREGION : part.isRect() ? SIMPLEREGION : COMPLEXREGION;
@@ -351,11 +352,7 @@ HDC BeginPaint(HWND wnd, LPPAINTSTRUCT ps) {
     send(wnd, WM_NCPAINT, 1, 0);
     if (!get(wnd)) return nullptr;
   }
-  RECT ci{w->client.left - w->rect.left, w->client.top - w->rect.top,
-          w->client.right - w->rect.left, w->client.bottom - w->rect.top};
-  gdi::Region part = gdi::Region::combine(
-      w->update, gdi::Region::fromRect(gdi::IntRect{ci.left, ci.top, ci.right, ci.bottom}),
-      gdi::Region::Op::And);
+  gdi::Region part = clientUpdate(w.get());
   bool erase = w->erase;
   w->update = gdi::Region();
   w->erase = false;
@@ -367,9 +364,7 @@ HDC BeginPaint(HWND wnd, LPPAINTSTRUCT ps) {
   if (!dc) return nullptr;
   ps->hdc = dc;
   if (!part.empty()) {
-    gdi::IntRect b = part.bounds();
-    ps->rcPaint = RECT{static_cast<LONG>(b.left - ci.left), static_cast<LONG>(b.top - ci.top),
-                       static_cast<LONG>(b.right - ci.left), static_cast<LONG>(b.bottom - ci.top)};
+    ps->rcPaint = clientBounds(w.get(), part);
     if (erase)
       ps->fErase = send(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
   }
