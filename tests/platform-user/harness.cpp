@@ -281,6 +281,7 @@ void UserTest::SetUp() {
   UserResetPrompts();
   log().clear();
   registerClasses();
+  menusAtStart = UserLiveMenus();
 }
 
 void UserTest::TearDown() {
@@ -299,6 +300,7 @@ void UserTest::TearDown() {
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
   }
   EXPECT_EQ(UserLiveWindows(), 0) << "windows left behind";
+  EXPECT_EQ(UserLiveMenus(), menusAtStart) << "menus left behind";
   EXPECT_EQ(UserUnscriptedPrompts(), 0u) << "a message box or beep nobody scripted";
   UserResetPrompts();
   UserResetInput();

@@ -71,6 +71,9 @@ class UserTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+ private:
+  LONG menusAtStart = 0;
 };
 
 }  // namespace harness

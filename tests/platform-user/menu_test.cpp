@@ -123,7 +123,28 @@ TEST_F(MenuTest, DestroyingASubMenuStillInItsParentDetachesIt) {
   HMENU bogus = reinterpret_cast<HMENU>(static_cast<uintptr_t>(0x7777));
   EXPECT_EQ(GetMenuItemCount(bogus), -1);
   EXPECT_FALSE(AppendMenuA(bogus, MF_STRING, 1, "x"));
-  EXPECT_FALSE(AppendMenuA(CreatePopupMenu(), MF_POPUP, reinterpret_cast<UINT_PTR>(bogus), "x"));
+  HMENU holder = CreatePopupMenu();
+  EXPECT_FALSE(AppendMenuA(holder, MF_POPUP, reinterpret_cast<UINT_PTR>(bogus), "x"));
+  DestroyMenu(holder);
+  // A menu never opens itself, directly or through its sub-menus: searches
+  // by command would never end.
+  Tree c = build();
+  EXPECT_FALSE(AppendMenuA(c.recent, MF_POPUP, reinterpret_cast<UINT_PTR>(c.recent), "x"));
+  EXPECT_FALSE(AppendMenuA(c.recent, MF_POPUP, reinterpret_cast<UINT_PTR>(c.bar), "x"));
+  EXPECT_FALSE(InsertMenuA(c.bar, 201, MF_BYCOMMAND | MF_POPUP, reinterpret_cast<UINT_PTR>(c.file),
+                           "x"));  // lands in recent
+  EXPECT_FALSE(
+      ModifyMenuA(c.recent, 0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(c.file), "x"));
+  MENUITEMINFOA loop{};
+  loop.cbSize = sizeof loop;
+  loop.fMask = MIIM_SUBMENU;
+  loop.hSubMenu = c.bar;
+  EXPECT_FALSE(SetMenuItemInfoA(c.recent, 1, TRUE, &loop));
+  EXPECT_FALSE(InsertMenuItemA(c.recent, 0, TRUE, &loop));
+  EXPECT_EQ(GetMenuState(c.bar, 999, MF_BYCOMMAND), static_cast<UINT>(-1));
+  EXPECT_EQ(GetMenuItemCount(c.recent), 2);
+  EXPECT_TRUE(DestroyMenu(c.bar));
+  EXPECT_EQ(UserLiveMenus(), before);
   // A window's menu and system menu go with it.
   HMENU bar = CreateMenu();
   AppendMenuA(bar, MF_STRING, 1, "&Item");

@@ -107,6 +107,18 @@ Found locate(HMENU h, UINT item, UINT flags) {
   return f;
 }
 
+// Whether h is root or lies anywhere below it. Menus form a forest, so a
+// sub-menu that would reach its own new parent is refused: a cycle would send
+// every search by command round for ever.
+bool within(HMENU root, HMENU h) {
+  if (root == h) return true;
+  Menu *m = find(root);
+  if (!m) return false;
+  for (const Item &it : m->items)
+    if (it.sub && within(it.sub, h)) return true;
+  return false;
+}
+
 void attach(HMENU sub, HMENU parent) {
   if (Menu *s = find(sub)) s->parents.push_back(parent);
 }
@@ -193,7 +205,6 @@ bool insertItem(HMENU h, UINT position, UINT flags, UINT_PTR id, LPCSTR text, bo
     SetLastError(ERROR_INVALID_MENU_HANDLE);
     return false;
   }
-  if (it.sub == h) return false;
   Menu *target = m;
   size_t at = m->items.size();
   if (!append && position != static_cast<UINT>(-1)) {
@@ -204,6 +215,10 @@ bool insertItem(HMENU h, UINT position, UINT flags, UINT_PTR id, LPCSTR text, bo
     } else if (!(flags & MF_BYPOSITION)) {
       at = m->items.size();  // a missing command appends, as the system does
     }
+  }
+  if (it.sub && within(it.sub, target->handle)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
   }
   if (it.sub) attach(it.sub, target->handle);
   target->items.insert(target->items.begin() + static_cast<ptrdiff_t>(at), it);
@@ -238,7 +253,8 @@ bool applyInfo(Menu *owner, Item &it, const MENUITEMINFOA *info) {
   if (mask & MIIM_STATE) it.state = info->fState & kStateBits;
   if (mask & MIIM_ID) it.id = info->wID;
   if (mask & MIIM_SUBMENU) {
-    if (info->hSubMenu && (!find(info->hSubMenu) || info->hSubMenu == owner->handle)) return false;
+    if (info->hSubMenu && (!find(info->hSubMenu) || within(info->hSubMenu, owner->handle)))
+      return false;
     if (it.sub != info->hSubMenu) {
       dropSub(it, owner->handle, false);
       it.sub = info->hSubMenu;
@@ -301,7 +317,10 @@ BOOL ModifyMenuA(HMENU h, UINT position, UINT flags, UINT_PTR id, LPCSTR item) {
   Item fresh;
   if (!makeItem(flags, id, item, fresh)) return FALSE;
   Item &old = f.menu->items[f.index];
-  if (fresh.sub == f.menu->handle) return FALSE;
+  if (fresh.sub && fresh.sub != old.sub && within(fresh.sub, f.menu->handle)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   if (fresh.sub) {
     if (fresh.sub != old.sub) {
       dropSub(old, f.menu->handle, true);
