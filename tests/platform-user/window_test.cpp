@@ -153,6 +153,42 @@ TEST_F(WindowsTest, WindowPosRewrittenInChangingIsObeyedAndMinMaxHolds) {
   EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
 }
 
+TEST_F(WindowsTest, ExtremeCoordinatesAreHeldToSaneNumbers) {
+  // As a stored placement edited by hand might ask: nothing overflows, and
+  // the window stays usable.
+  constexpr LONG kLimit = 1 << 20;
+  HWND w = make("W", WS_POPUP | WS_VISIBLE, INT32_MAX - 5, INT32_MIN, INT32_MAX, INT32_MAX);
+  HWND c = make("C", WS_CHILD | WS_VISIBLE, INT32_MAX, INT32_MAX, INT32_MAX, -5, w);
+  pump();
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, kLimit);
+  EXPECT_EQ(r.top, -kLimit);
+  EXPECT_EQ(r.right - r.left, kLimit);
+  GetWindowRect(c, &r);
+  EXPECT_EQ(r.left, 2 * kLimit);
+  EXPECT_EQ(r.bottom - r.top, 0);
+  MoveWindow(w, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, TRUE);
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  wp.flags = WPF_SETMINPOSITION;
+  wp.showCmd = SW_SHOWNORMAL;
+  wp.ptMinPosition = {INT32_MIN, INT32_MAX};
+  wp.ptMaxPosition = {INT32_MAX, INT32_MIN};
+  wp.rcNormalPosition = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  for (HWND h : {w, c}) {
+    EXPECT_TRUE(SetWindowPlacement(h, &wp));
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.right - r.left, kLimit);
+    ShowWindow(h, SW_MAXIMIZE);
+    ShowWindow(h, SW_MINIMIZE);
+    ShowWindow(h, SW_RESTORE);
+    pump();
+  }
+  click(5, 5);
+  pump();
+}
+
 TEST_F(WindowsTest, ZOrderRunsFrontToBackWithTopmostAndOwnedWindowsInFront) {
   HWND p = make("P", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
   HWND a = make("A", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, p);

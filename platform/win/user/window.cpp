@@ -465,9 +465,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     cy = std::clamp<INT>(cy, mmi.ptMinTrackSize.y,
                          std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
   }
-  cx = std::max(cx, 0);
-  cy = std::max(cy, 0);
-  w->rect = RECT{x, y, AddWrapped(x, cx), AddWrapped(y, cy)};
+  x = clampCoord(x);
+  y = clampCoord(y);
+  cx = clampSize(cx);
+  cy = clampSize(cy);
+  w->rect = RECT{x, y, x + cx, y + cy};
   w->client = w->rect;
   w->normal = w->rect;
   if (!w->parent) ensureSurface(w.get());

@@ -9,6 +9,7 @@
 // thread only; the table and the posted queues may be read from any thread.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -23,6 +24,18 @@
 #include "platform/win/user/winuser.h"
 
 namespace user {
+
+// Window positions and sizes are held to this many pixels either way (far
+// past any screen, and past the -32000 of a minimised window), so that sums
+// of nested positions and sizes stay well inside 32 bits whatever a caller
+// or a stored placement asks for.
+constexpr LONG kCoordLimit = 1 << 20;
+inline LONG clampCoord(LONG v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
+inline LONG clampSize(LONG v) { return std::clamp(v, LONG{0}, kCoordLimit); }
+inline POINT clampPoint(POINT p) { return POINT{clampCoord(p.x), clampCoord(p.y)}; }
+inline RECT clampRect(const RECT &r) {
+  return RECT{clampCoord(r.left), clampCoord(r.top), clampCoord(r.right), clampCoord(r.bottom)};
+}
 
 struct WindowClass {
   std::string name;

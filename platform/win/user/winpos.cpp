@@ -192,10 +192,11 @@ void syncPresenter(Window *top) {
 void ensureSurface(Window *top) {
   int width = std::max<LONG>(1, top->rect.right - top->rect.left);
   int height = std::max<LONG>(1, top->rect.bottom - top->rect.top);
-  // A surface never exceeds what the display could show twice over.
-  constexpr int kMaxSide = 16384;
-  width = std::min(width, kMaxSide);
-  height = std::min(height, kMaxSide);
+  // A surface never exceeds twice the screen: a larger window is never seen
+  // whole, and its pixels past that are not kept.
+  const DISPLAY_CONFIG &screen = display::current().config();
+  width = std::min(width, 2 * std::max(screen.width, 1));
+  height = std::min(height, 2 * std::max(screen.height, 1));
   if (top->surface && top->surface->width() == width && top->surface->height() == height) {
     syncPresenter(top);
     return;
@@ -260,15 +261,18 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
   }
   flags = wp.flags;
   if (w->isChild()) flags |= SWP_NOACTIVATE;
+  wp.x = clampCoord(wp.x);
+  wp.y = clampCoord(wp.y);
+  wp.cx = clampSize(wp.cx);
+  wp.cy = clampSize(wp.cy);
 
   const RECT oldRect = w->rect, oldClient = w->client;
   const RECT oldScreen = screenRect(w.get());
   RECT rect = oldRect;
-  if (!(flags & SWP_NOMOVE))
-    rect = offsetRect(rect, SubWrapped(wp.x, rect.left), SubWrapped(wp.y, rect.top));
+  if (!(flags & SWP_NOMOVE)) rect = offsetRect(rect, wp.x - rect.left, wp.y - rect.top);
   if (!(flags & SWP_NOSIZE)) {
-    rect.right = AddWrapped(rect.left, std::max(wp.cx, 0));
-    rect.bottom = AddWrapped(rect.top, std::max(wp.cy, 0));
+    rect.right = rect.left + wp.cx;
+    rect.bottom = rect.top + wp.cy;
   }
   const bool sized = (rect.right - rect.left) != (oldRect.right - oldRect.left) ||
                      (rect.bottom - rect.top) != (oldRect.bottom - oldRect.top);
@@ -582,9 +586,10 @@ BOOL GetWindowPlacement(HWND wnd, WINDOWPLACEMENT *p) {
 BOOL SetWindowPlacement(HWND wnd, const WINDOWPLACEMENT *p) {
   WindowPtr w = mine(wnd);
   if (!w || !p) return FALSE;
-  if (p->flags & WPF_SETMINPOSITION) w->minPosition = p->ptMinPosition;
-  w->maxPosition = p->ptMaxPosition;
-  w->normal = p->rcNormalPosition;
+  // A placement may come from stored settings: held to sane numbers.
+  if (p->flags & WPF_SETMINPOSITION) w->minPosition = clampPoint(p->ptMinPosition);
+  w->maxPosition = clampPoint(p->ptMaxPosition);
+  w->normal = clampRect(p->rcNormalPosition);
   w->restoreToMaximized = (p->flags & WPF_RESTORETOMAXIMIZED) != 0;
   if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE)))
     SetWindowPos(wnd, nullptr, w->normal.left, w->normal.top, w->normal.right - w->normal.left,
