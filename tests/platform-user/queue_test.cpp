@@ -105,6 +105,49 @@ TEST_F(QueueTest, DestroyedWindowsDropTheirPostsAndTheirHandlesStayDead) {
   EXPECT_FALSE(GetWindowRect(bogus, &r));
 }
 
+TEST_F(QueueTest, WorkersPostingWhileTheirWindowDiesLoseOnlyTheLatePosts) {
+  // A background reader keeps posting results while the user closes the
+  // viewer: posts after the destruction fail, none reaches another window.
+  HWND target = make("T", WS_POPUP, 0, 0, 10, 10);
+  HWND other = make("O", WS_POPUP, 0, 0, 10, 10);
+  std::atomic<int> accepted{0}, refused{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 3; ++t)
+    workers.emplace_back([&] {
+      while (!stop.load()) {
+        if (PostMessageA(target, WM_APP, 0, 0))
+          ++accepted;
+        else
+          ++refused;
+      }
+    });
+  int delivered = 0, strays = 0;
+  handle(target, WM_APP, [&](HWND, UINT, WPARAM, LPARAM, bool &) -> LRESULT {
+    ++delivered;
+    return 0;
+  });
+  handle(other, WM_APP, [&](HWND, UINT, WPARAM, LPARAM, bool &) -> LRESULT {
+    ++strays;
+    return 0;
+  });
+  while (delivered < 50) {
+    MSG m;
+    if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+  DestroyWindow(target);
+  // Windows made while the posts still come get handles of their own.
+  for (int i = 0; i < 20; ++i) DestroyWindow(make("N", WS_POPUP, 0, 0, 1, 1));
+  while (refused.load() < 200) std::this_thread::yield();
+  stop = true;
+  for (auto &th : workers) th.join();
+  pump();
+  EXPECT_LE(delivered, accepted.load());
+  EXPECT_EQ(strays, 0);
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_APP, WM_APP, PM_REMOVE));
+}
+
 TEST_F(QueueTest, PeekFiltersQuitAndNestedLoops) {
   HWND a = make("A", WS_POPUP, 0, 0, 10, 10);
   HWND child = make("AC", WS_CHILD, 0, 0, 5, 5, a);
