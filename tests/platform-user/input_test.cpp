@@ -420,6 +420,49 @@ TEST_F(InputTest, RightButtonUpGivesAContextMenuThatClimbsToTheParent) {
   EXPECT_EQ(GET_Y_LPARAM(m.lParam), 130);
 }
 
+TEST_F(InputTest, CaptionButtonsActOnAReleaseOverThemselves) {
+  auto at = [](HWND w, LRESULT want) {
+    RECT r;
+    GetWindowRect(w, &r);
+    LONG y = r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    for (LONG x = r.right - 1; x > r.left; --x)
+      if (SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == want) return POINT{x, y};
+    ADD_FAILURE() << "no hit " << want;
+    return POINT{r.left, r.top};
+  };
+  struct Case {
+    LRESULT hit;
+    bool releaseAway;
+    WPARAM command;  // 0: none
+  } cases[] = {
+      {HTMINBUTTON, false, SC_MINIMIZE},
+      {HTMAXBUTTON, false, SC_MAXIMIZE},
+      {HTCLOSE, true, 0},  // pressed, then released off the button
+      {HTCLOSE, false, SC_CLOSE},
+  };
+  for (const Case &c : cases) {
+    HWND w = make("W", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 300, 200);
+    pump();
+    std::vector<WPARAM> cmds;
+    handle(w, WM_SYSCOMMAND, [&](HWND, UINT, WPARAM wp, LPARAM, bool &handled) -> LRESULT {
+      cmds.push_back(wp & 0xFFF0);
+      handled = false;
+      return 0;
+    });
+    POINT p = at(w, c.hit);
+    down(p.x, p.y);
+    if (c.releaseAway) move(p.x - 100, p.y + 100);
+    up(c.releaseAway ? p.x - 100 : p.x, c.releaseAway ? p.y + 100 : p.y);
+    pump();
+    EXPECT_EQ(cmds, c.command ? std::vector<WPARAM>{c.command} : std::vector<WPARAM>{})
+        << "hit " << c.hit;
+    if (c.command == SC_MINIMIZE) EXPECT_TRUE(IsIconic(w));
+    if (c.command == SC_MAXIMIZE) EXPECT_TRUE(IsZoomed(w));
+    EXPECT_EQ(IsWindow(w) != FALSE, c.command != SC_CLOSE);
+    if (IsWindow(w)) DestroyWindow(w);
+  }
+}
+
 TEST_F(InputTest, CaptionDragsMoveWindowsAndSizingMayBeRewritten) {
   HWND f = make("W", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 300, 200);
   pump();
