@@ -195,10 +195,8 @@ void paintNow(HWND wnd, bool children) {
   if (!w) return;
   if (needsPaint(w.get())) send(wnd, WM_PAINT, 0, 0);
   if (!children) return;
-  std::vector<HWND> kids;
   if (WindowPtr again = get(wnd))
-    for (Window *c : again->children) kids.push_back(c->handle);
-  for (HWND k : kids) paintNow(k, true);
+    for (HWND k : childHandles(again.get())) paintNow(k, true);
 }
 
 void eraseNow(HWND wnd, bool children) {
@@ -220,10 +218,8 @@ void eraseNow(HWND wnd, bool children) {
     }
   }
   if (!children) return;
-  std::vector<HWND> kids;
   if (WindowPtr again = get(wnd))
-    for (Window *c : again->children) kids.push_back(c->handle);
-  for (HWND k : kids) eraseNow(k, true);
+    for (HWND k : childHandles(again.get())) eraseNow(k, true);
 }
 
 HDC windowDC(HWND wnd, bool whole) {

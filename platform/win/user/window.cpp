@@ -125,6 +125,12 @@ std::vector<WindowPtr> allWindows() {
 
 std::vector<Window *> &topLevels() { return table().topLevels; }
 
+std::vector<HWND> childHandles(const Window *w) {
+  std::vector<HWND> kids;
+  for (const Window *c : w->children) kids.push_back(c->handle);
+  return kids;
+}
+
 HWND addWindow(const WindowPtr &w) {
   static Sink sink;
   static bool installed = false;
@@ -534,17 +540,13 @@ void sendDestroy(HWND h) {
   send(h, WM_DESTROY, 0, 0);
   w = get(h);
   if (!w) return;
-  std::vector<HWND> kids;
-  for (Window *c : w->children) kids.push_back(c->handle);
-  for (HWND k : kids) sendDestroy(k);
+  for (HWND k : childHandles(w.get())) sendDestroy(k);
 }
 
 void freeWindow(HWND h) {
   WindowPtr w = get(h);
   if (!w) return;
-  std::vector<HWND> kids;
-  for (Window *c : w->children) kids.push_back(c->handle);
-  for (HWND k : kids) freeWindow(k);
+  for (HWND k : childHandles(w.get())) freeWindow(k);
   send(h, WM_NCDESTROY, 0, 0);
   killTimers(h);
   inputWindowGone(w.get());
@@ -712,9 +714,7 @@ HWND GetTopWindow(HWND wnd) {
 namespace {
 
 bool enumChildren(Window *parent, WNDENUMPROC proc, LPARAM param) {
-  std::vector<HWND> kids;
-  for (Window *c : parent->children) kids.push_back(c->handle);
-  for (HWND k : kids) {
+  for (HWND k : childHandles(parent)) {
     WindowPtr c = get(k);
     if (!c) continue;
     if (!proc(k, param)) return false;

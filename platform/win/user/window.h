@@ -141,6 +141,9 @@ std::shared_ptr<ThreadQueue> queueOf(DWORD thread);
 std::vector<WindowPtr> allWindows();
 // Top-level windows front to back.
 std::vector<Window *> &topLevels();
+// The handles of a window's children front to back: a copy, so that the
+// procedures they are handed to may create and destroy windows.
+std::vector<HWND> childHandles(const Window *w);
 // Registers and unregisters a window in the table.
 HWND addWindow(const WindowPtr &w);
 void removeWindow(Window *w);
