@@ -86,6 +86,7 @@ class Headless : public HeadlessPresenter {
   void present(WindowId, const RECT &) override { dirty_ = true; }  // composed when asked
   void setCursorShape(uint32_t standardId) override { cursor_ = standardId; }
   uint32_t cursorShape() const override { return cursor_; }
+  const char *name() const override { return "headless"; }
 
   uint32_t now() override {
     if (virtualClock_) return clock_;
@@ -156,6 +157,8 @@ std::unique_ptr<Presenter> makeHeadless(const DISPLAY_CONFIG &config) {
 }
 
 HeadlessPresenter *headless() { return dynamic_cast<HeadlessPresenter *>(&current()); }
+
+const char *presenterName() { return current().name(); }
 
 namespace {
 

@@ -65,8 +65,22 @@ struct WindowSpec {
   std::string title;   // UTF-8
 };
 
-// Input as the presenter delivers it: screen coordinates, virtual keys.
-enum class InputKind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Char };
+// Input as the presenter delivers it: screen coordinates, virtual keys. The
+// window events come from a desktop the program shares: its window `window`
+// was moved or sized by someone else (Configure, to `rect`), asked to close
+// (Close) or given the keyboard (Activate).
+enum class InputKind {
+  MouseMove,
+  ButtonDown,
+  ButtonUp,
+  Wheel,
+  KeyDown,
+  KeyUp,
+  Char,
+  Configure,
+  Close,
+  Activate
+};
 enum class MouseButton { Left = 0, Right = 1, Middle = 2 };
 struct InputEvent {
   InputKind kind = InputKind::MouseMove;
@@ -78,6 +92,8 @@ struct InputEvent {
   bool extended = false;                   // key events: an extended key
   uint32_t ch = 0;                         // Char: one byte of UTF-8 text
   uint32_t time = 0;                       // milliseconds on the presenter's clock
+  uint64_t window = 0;                     // window events: the presenter's window
+  RECT rect{};                             // Configure: the new rectangle on the screen
 };
 
 // The window manager's end of input; called on any thread.
@@ -106,6 +122,14 @@ class Presenter {
   virtual void present(WindowId id, const RECT &dirty) = 0;
   // The pointer's shape: a standard cursor id (IDC_ values), 0 for none.
   virtual void setCursorShape(uint32_t standardId) = 0;
+  // The active top-level window (0: none of the program's): it gets the
+  // keyboard of a shared desktop.
+  virtual void activate(WindowId) {}
+  // The window holding the mouse capture (0: none): a shared desktop sends
+  // it the pointer wherever the pointer goes.
+  virtual void capture(WindowId) {}
+  // Which presenter this is: "headless" or "x11".
+  virtual const char *name() const = 0;
 
   // Milliseconds since some start; a virtual clock moves only when told.
   virtual uint32_t now() = 0;
@@ -131,6 +155,8 @@ void install(std::unique_ptr<Presenter> presenter);
 std::unique_ptr<Presenter> makeHeadless(const DISPLAY_CONFIG &config);
 // The presenter in use when it is the headless one, else null.
 HeadlessPresenter *headless();
+// The name of the presenter in use ("headless", "x11").
+const char *presenterName();
 // Where presenters deliver input (the window manager installs itself; null:
 // input is dropped). Both are safe from any thread.
 void setInputSink(InputSink *sink);

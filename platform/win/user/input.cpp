@@ -287,6 +287,49 @@ void leaveCheck(HWND target, LRESULT hit) {
   PostMessageA(t, WM_MOUSELEAVE, 0, 0);
 }
 
+// The top-level window a presenter window stands for; null when it is gone.
+Window *presentedWindow(uint64_t id) {
+  if (!id) return nullptr;
+  for (Window *t : topLevels())
+    if (t->presented == id && t->thread == GetCurrentThreadId()) return t;
+  return nullptr;
+}
+
+display::WindowId presentedOf(HWND wnd) {
+  WindowPtr w = get(wnd);
+  return w ? topLevelOf(w.get())->presented : 0;
+}
+
+void setCaptureHolder(HWND wnd) {
+  state().capture = wnd;
+  display::current().capture(presentedOf(wnd));
+}
+
+// A desktop shared with other programs moved, closed or focused one of our
+// windows: the window manager follows, as if the user had done it here.
+void windowEvent(const display::InputEvent &e) {
+  Window *top = presentedWindow(e.window);
+  if (!top) return;
+  HWND h = top->handle;
+  switch (e.kind) {
+    case display::InputKind::Configure: {
+      const RECT &r = e.rect;
+      if (EqualRect(&r, &top->rect)) return;
+      SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return;
+    }
+    case display::InputKind::Close:
+      PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return;
+    case display::InputKind::Activate:
+      if (top->visible() && !(top->style & WS_DISABLED)) activateWindow(h, WA_ACTIVE, false);
+      return;
+    default:
+      return;
+  }
+}
+
 UINT clientButtonMsg(display::MouseButton b, bool down) {
   switch (b) {
     case display::MouseButton::Right:
@@ -309,6 +352,11 @@ bool cookNext() {
     if (r.events.empty()) return false;
     e = r.events.front();
     r.events.pop_front();
+  }
+  if (e.kind == display::InputKind::Configure || e.kind == display::InputKind::Close ||
+      e.kind == display::InputKind::Activate) {
+    windowEvent(e);
+    return true;
   }
   ThreadQueue &q = myQueue();
   BYTE keys[256];
@@ -585,6 +633,7 @@ void activateWindow(HWND wnd, UINT how, bool raise) {
     if (t->thread == GetCurrentThreadId()) tops.push_back(t->handle);
   if (!wnd || !get(wnd)) {
     s.active = nullptr;
+    display::current().activate(0);
     if (s.appActive) {
       s.appActive = false;
       for (HWND t : tops) send(t, WM_ACTIVATEAPP, FALSE, 0);
@@ -596,6 +645,7 @@ void activateWindow(HWND wnd, UINT how, bool raise) {
     return;
   }
   s.active = wnd;
+  display::current().activate(w->presented);
   if (!s.appActive) {
     s.appActive = true;
     for (HWND t : tops) send(t, WM_ACTIVATEAPP, TRUE, 0);
@@ -623,7 +673,7 @@ void inputWindowGone(Window *w) {
   };
   if (within(s.tracking)) s.tracking = nullptr;
   if (within(s.lastClickWnd)) s.lastClickWnd = nullptr;
-  if (w->destroying && within(s.capture)) s.capture = nullptr;
+  if (w->destroying && within(s.capture)) setCaptureHolder(nullptr);
   if (!w->parent && s.active == w->handle) {
     HWND next = nullptr;
     // The owner first, then the next visible window in front-to-back order.
@@ -844,18 +894,16 @@ BOOL SetForegroundWindow(HWND wnd) {
 HWND GetForegroundWindow(void) { return activeWindow(); }
 
 HWND SetCapture(HWND wnd) {
-  State &s = state();
   HWND old = captureWindow();
   if (wnd && !mine(wnd)) return nullptr;
-  s.capture = wnd;
+  setCaptureHolder(wnd);
   if (old && old != wnd) send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(wnd));
   return old;
 }
 
 BOOL ReleaseCapture(void) {
-  State &s = state();
   HWND old = captureWindow();
-  s.capture = nullptr;
+  setCaptureHolder(nullptr);
   if (old) send(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
