@@ -169,7 +169,8 @@ void syncPresenter(Window *top) {
   display::WindowSpec spec;
   spec.rect = top->rect;
   spec.visible = top->visible();
-  spec.popup = (top->style & WS_POPUP) && !(top->style & WS_CAPTION);
+  // A caption needs both of its bits: a bordered popup (a menu, a tooltip) is still a popup.
+  spec.popup = (top->style & WS_POPUP) && (top->style & WS_CAPTION) != WS_CAPTION;
   spec.owner = top->owner ? top->owner->presented : 0;
   spec.title = top->text;
   display::Presenter &p = display::current();
