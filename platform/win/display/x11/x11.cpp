@@ -1,0 +1,868 @@
+#include "platform/win/display/x11/x11.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace display {
+
+namespace {
+
+// Wheel buttons and a notch of the wheel.
+constexpr unsigned kWheelUp = 4, kWheelDown = 5;
+constexpr int32_t kWheelNotch = 120;
+// _MOTIF_WM_HINTS: five longs; flag 2 says the decorations field counts.
+constexpr long kMotifDecorationsFlag = 2;
+constexpr int kMotifHintsLongs = 5;
+// Standard cursor ids and their X font cursors.
+struct CursorRow {
+  uint32_t id;
+  unsigned shape;
+};
+const CursorRow kCursors[] = {
+    {32512, XC_left_ptr},
+    {32513, XC_xterm},
+    {32514, XC_watch},
+    {32515, XC_crosshair},
+    {32516, XC_center_ptr},
+    {32642, XC_bottom_right_corner},
+    {32643, XC_bottom_left_corner},
+    {32644, XC_sb_h_double_arrow},
+    {32645, XC_sb_v_double_arrow},
+    {32646, XC_fleur},
+    {32648, XC_circle},
+    {32649, XC_hand2},
+    {32650, XC_watch},
+    {32651, XC_question_arrow},
+};
+
+constexpr uint32_t kMask565Red = 0xF800, kMask565Green = 0x07E0, kMask565Blue = 0x001F;
+constexpr uint32_t kMask888Red = 0xFF0000, kMask888Green = 0x00FF00, kMask888Blue = 0x0000FF;
+
+// --- X errors: never fatal; the code of the last one is kept for the calls
+// that expect to fail (a shared-memory attach on a remote display). ---
+std::atomic<int> lastError{0};
+std::atomic<bool> quietErrors{false};
+
+int onError(Display *dpy, XErrorEvent *e) {
+  lastError = e->error_code;
+  if (!quietErrors) {
+    char text[128] = {};
+    XGetErrorText(dpy, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "display: X error %d (%s), request %d.%d\n", e->error_code, text,
+                 e->request_code, e->minor_code);
+  }
+  return 0;
+}
+
+int onConnectionLost(Display *) {
+  std::fprintf(stderr, "display: the connection to the X server was lost\n");
+  std::fflush(stderr);
+  _exit(EXIT_FAILURE);
+}
+
+uint16_t to565(uint32_t bgrx) {
+  return static_cast<uint16_t>(((bgrx >> 8) & kMask565Red) | ((bgrx >> 5) & kMask565Green) |
+                               ((bgrx >> 3) & kMask565Blue));
+}
+
+uint32_t from565(uint32_t p) {
+  uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+  r = (r << 3) | (r >> 2);
+  g = (g << 2) | (g >> 4);
+  b = (b << 3) | (b >> 2);
+  return (r << 16) | (g << 8) | b;
+}
+
+RECT clipRect(const RECT &r, int32_t width, int32_t height) {
+  return RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width),
+              std::min<LONG>(r.bottom, height)};
+}
+
+bool emptyRect(const RECT &r) { return r.right <= r.left || r.bottom <= r.top; }
+
+class X11 : public X11Presenter {
+ public:
+  X11(Display *dpy, int bpp) : dpy_(dpy), bpp_(bpp), start_(std::chrono::steady_clock::now()) {}
+
+  ~X11() override {
+    stop_ = true;
+    wake();
+    if (reader_.joinable()) reader_.join();
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto &w : windows_) {
+      dropShm(w.second);
+      XDestroyWindow(dpy_, w.second.xid);
+    }
+    windows_.clear();
+    if (clipOwner_) XDestroyWindow(dpy_, clipOwner_);
+    for (auto &c : cursors_) XFreeCursor(dpy_, c.second);
+    XFreeGC(dpy_, gc_);
+    XCloseDisplay(dpy_);
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+
+  // Reads the screen and starts the reader; false with the reason.
+  bool open(std::string *why) {
+    int scr = DefaultScreen(dpy_);
+    root_ = RootWindow(dpy_, scr);
+    visual_ = DefaultVisual(dpy_, scr);
+    depth_ = DefaultDepth(dpy_, scr);
+    gc_ = XCreateGC(dpy_, root_, 0, nullptr);
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+      if (why) *why = "no pipe for the display reader";
+      return false;
+    }
+    config_.width = DisplayWidth(dpy_, scr);
+    config_.height = DisplayHeight(dpy_, scr);
+    config_.workArea = RECT{0, 0, config_.width, config_.height};
+    config_.bitsPerPixel = bpp_;
+    readWorkArea();
+    atoms();
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    shm_ = XShmQueryExtension(dpy_) && XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
+    // A held key repeats as presses without releases.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
+    XSelectInput(dpy_, root_, PropertyChangeMask);
+    XSync(dpy_, False);
+    reader_ = std::thread([this] { readLoop(); });
+    return true;
+  }
+
+  // --- Presenter ---
+  const DISPLAY_CONFIG &config() const override { return config_; }
+  bool configure(const DISPLAY_CONFIG &c) override {
+    // The server owns the size, the work area and the depth; the rest is ours.
+    if (c.width != config_.width || c.height != config_.height ||
+        c.bitsPerPixel != config_.bitsPerPixel || !EqualRectLocal(c.workArea, config_.workArea))
+      return false;
+    config_ = c;
+    return true;
+  }
+
+  std::shared_ptr<ScreenBuffer> compose() override {
+    std::lock_guard<std::mutex> g(lock_);
+    auto out = std::make_shared<ScreenBuffer>();
+    out->width = config_.width;
+    out->height = config_.height;
+    out->pixels.assign(static_cast<size_t>(out->width) * out->height, 0);
+    quietErrors = true;
+    XImage *img = XGetImage(dpy_, root_, 0, 0, static_cast<unsigned>(out->width),
+                            static_cast<unsigned>(out->height), AllPlanes, ZPixmap);
+    quietErrors = false;
+    if (!img) return out;
+    for (int y = 0; y < out->height; ++y)
+      for (int x = 0; x < out->width; ++x) {
+        unsigned long p = XGetPixel(img, x, y);
+        out->pixels[static_cast<size_t>(y) * out->width + x] =
+            bpp_ == 16 ? from565(static_cast<uint32_t>(p)) : static_cast<uint32_t>(p & 0xFFFFFF);
+      }
+    XDestroyImage(img);
+    return out;
+  }
+
+  WindowId createWindow(const WindowSpec &spec) override {
+    std::lock_guard<std::mutex> g(lock_);
+    WindowId id = ++lastId_;
+    Win &w = windows_[id];
+    w.spec = spec;
+    XSetWindowAttributes a{};
+    a.override_redirect = spec.popup ? True : False;
+    a.background_pixmap = None;
+    a.bit_gravity = NorthWestGravity;
+    a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                   ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                   StructureNotifyMask | FocusChangeMask;
+    a.cursor = cursorFor(cursorId_);
+    RECT r = spec.rect;
+    w.xid = XCreateWindow(dpy_, root_, r.left, r.top, side(r.right - r.left),
+                          side(r.bottom - r.top), 0, depth_, InputOutput, visual_,
+                          CWOverrideRedirect | CWBackPixmap | CWBitGravity | CWEventMask | CWCursor,
+                          &a);
+    w.placed = r;
+    w.configureSerial = NextRequest(dpy_);
+    byXid_[w.xid] = id;
+    if (!spec.popup) {
+      // Undecorated: the window manager of the program draws the frame.
+      long motif[kMotifHintsLongs] = {kMotifDecorationsFlag, 0, 0, 0, 0};
+      XChangeProperty(dpy_, w.xid, atomMotifHints_, atomMotifHints_, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char *>(motif), kMotifHintsLongs);
+      Atom protocols[] = {atomDelete_, atomTakeFocus_};
+      XSetWMProtocols(dpy_, w.xid, protocols, 2);
+      XWMHints hints{};
+      hints.flags = InputHint;
+      hints.input = True;
+      XSetWMHints(dpy_, w.xid, &hints);
+    }
+    placeHints(w);
+    setTitle(w);
+    setOwner(w);
+    if (spec.visible) XMapWindow(dpy_, w.xid);
+    XFlush(dpy_);
+    return id;
+  }
+
+  void updateWindow(WindowId id, const WindowSpec &spec) override {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    Win &w = it->second;
+    WindowSpec old = w.spec;
+    w.spec = spec;
+    if (spec.popup != old.popup) {
+      XSetWindowAttributes a{};
+      a.override_redirect = spec.popup ? True : False;
+      XChangeWindowAttributes(dpy_, w.xid, CWOverrideRedirect, &a);
+    }
+    if (!EqualRectLocal(spec.rect, w.placed)) {
+      const RECT &r = spec.rect;
+      w.configureSerial = NextRequest(dpy_);
+      XMoveResizeWindow(dpy_, w.xid, r.left, r.top, side(r.right - r.left), side(r.bottom - r.top));
+      w.placed = r;
+      placeHints(w);
+    }
+    if (spec.title != old.title) setTitle(w);
+    if (spec.owner != old.owner) setOwner(w);
+    if (spec.visible != old.visible) {
+      if (spec.visible) {
+        XMapWindow(dpy_, w.xid);
+      } else {
+        XUnmapWindow(dpy_, w.xid);
+      }
+    }
+    XFlush(dpy_);
+  }
+
+  void destroyWindow(WindowId id) override {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    dropShm(it->second);
+    byXid_.erase(it->second.xid);
+    XDestroyWindow(dpy_, it->second.xid);
+    if (grabbed_ == id) grabbed_ = 0;
+    windows_.erase(it);
+    XFlush(dpy_);
+  }
+
+  void restack(const std::vector<WindowId> &frontToBack) override {
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<Window> xids;
+    for (WindowId id : frontToBack) {
+      auto it = windows_.find(id);
+      if (it != windows_.end()) xids.push_back(it->second.xid);
+    }
+    if (xids.empty()) return;
+    // Under a reparenting window manager the windows are no longer siblings
+    // and the server refuses; the manager keeps its own order then.
+    quietErrors = true;
+    XRestackWindows(dpy_, xids.data(), static_cast<int>(xids.size()));
+    XSync(dpy_, False);
+    quietErrors = false;
+    pokeIfQueued();
+  }
+
+  void setSurface(WindowId id, const SurfaceView &surface) override {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    Win &w = it->second;
+    if (w.surface.width != surface.width || w.surface.height != surface.height) dropShm(w);
+    w.surface = surface;
+  }
+
+  void present(WindowId id, const RECT &dirty) override {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    put(it->second, dirty);
+    pokeIfQueued();
+  }
+
+  void setCursorShape(uint32_t standardId) override {
+    std::lock_guard<std::mutex> g(lock_);
+    cursorId_ = standardId;
+    Cursor c = cursorFor(standardId);
+    for (auto &w : windows_) XDefineCursor(dpy_, w.second.xid, c);
+    XFlush(dpy_);
+  }
+
+  void activate(WindowId id) override {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(id);
+    if (it == windows_.end() || !it->second.spec.visible) return;
+    // Refused while a window manager has not mapped the window yet; the
+    // manager's own focus then stands.
+    quietErrors = true;
+    focusSerial_ = NextRequest(dpy_);
+    XSetInputFocus(dpy_, it->second.xid, RevertToParent, CurrentTime);
+    XSync(dpy_, False);
+    quietErrors = false;
+    pokeIfQueued();
+  }
+
+  void capture(WindowId id) override {
+    std::lock_guard<std::mutex> g(lock_);
+    if (grabbed_ && grabbed_ != id) XUngrabPointer(dpy_, CurrentTime);
+    grabbed_ = 0;
+    auto it = windows_.find(id);
+    if (it != windows_.end() && it->second.spec.visible) {
+      unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                      LeaveWindowMask;
+      if (XGrabPointer(dpy_, it->second.xid, False, mask, GrabModeAsync, GrabModeAsync, None, None,
+                       CurrentTime) == GrabSuccess)
+        grabbed_ = id;
+    }
+    XFlush(dpy_);
+  }
+
+  const char *name() const override { return "x11"; }
+
+  uint32_t now() override {
+    auto d = std::chrono::steady_clock::now() - start_;
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  }
+  bool clockIsVirtual() const override { return false; }
+  void advanceClock(uint32_t) override {}
+
+  // --- X11Presenter ---
+  unsigned long xWindow(WindowId id) const override {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(id);
+    return it == windows_.end() ? 0 : it->second.xid;
+  }
+  bool sharedMemory() const override { return shm_; }
+  void setSharedMemory(bool on) override {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!on) {
+      for (auto &w : windows_) dropShm(w.second);
+      shm_ = false;
+    } else {
+      shm_ = XShmQueryExtension(dpy_);
+    }
+  }
+  void sync() override {
+    std::lock_guard<std::mutex> g(lock_);
+    XSync(dpy_, False);
+    pokeIfQueued();
+  }
+
+ private:
+  struct Win {
+    Window xid = 0;
+    WindowSpec spec;
+    SurfaceView surface;
+    RECT placed{};                      // where we last put the window
+    unsigned long configureSerial = 0;  // of that request
+    // Shared memory: an image of the surface's size.
+    XShmSegmentInfo shmInfo{};
+    XImage *shmImage = nullptr;
+    std::vector<uint16_t> converted;  // depth 16 without shared memory
+  };
+
+  static unsigned side(LONG v) { return static_cast<unsigned>(std::max<LONG>(1, v)); }
+  static bool EqualRectLocal(const RECT &a, const RECT &b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  }
+
+  void atoms() {
+    atomMotifHints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+    atomProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    atomDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+    atomTakeFocus_ = XInternAtom(dpy_, "WM_TAKE_FOCUS", False);
+    atomNetName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    atomUtf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+  }
+
+  void readWorkArea() {
+    Atom workArea = XInternAtom(dpy_, "_NET_WORKAREA", True);
+    if (workArea == None) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy_, root_, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count >= 4 && data) {
+      // Format-32 properties come as longs.
+      const long *v = reinterpret_cast<const long *>(data);
+      RECT r{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+             static_cast<LONG>(v[1] + v[3])};
+      r = clipRect(r, config_.width, config_.height);
+      if (!emptyRect(r)) config_.workArea = r;
+    }
+    if (data) XFree(data);
+  }
+
+  void placeHints(Win &w) {
+    // Placed where the program asks, not where a window manager would.
+    XSizeHints *h = XAllocSizeHints();
+    if (!h) return;
+    h->flags = USPosition | USSize | PPosition | PSize;
+    h->x = w.spec.rect.left;
+    h->y = w.spec.rect.top;
+    h->width = static_cast<int>(side(w.spec.rect.right - w.spec.rect.left));
+    h->height = static_cast<int>(side(w.spec.rect.bottom - w.spec.rect.top));
+    XSetWMNormalHints(dpy_, w.xid, h);
+    XFree(h);
+  }
+
+  void setTitle(Win &w) {
+    const std::string &t = w.spec.title;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(t.data());
+    XChangeProperty(dpy_, w.xid, atomNetName_, atomUtf8_, 8, PropModeReplace, bytes,
+                    static_cast<int>(t.size()));
+    XChangeProperty(dpy_, w.xid, XA_WM_NAME, atomUtf8_, 8, PropModeReplace, bytes,
+                    static_cast<int>(t.size()));
+  }
+
+  void setOwner(Win &w) {
+    auto o = windows_.find(w.spec.owner);
+    if (o != windows_.end())
+      XSetTransientForHint(dpy_, w.xid, o->second.xid);
+    else
+      XDeleteProperty(dpy_, w.xid, XA_WM_TRANSIENT_FOR);
+  }
+
+  Cursor cursorFor(uint32_t id) {
+    auto it = cursors_.find(id);
+    if (it != cursors_.end()) return it->second;
+    Cursor c = None;
+    for (const CursorRow &row : kCursors)
+      if (row.id == id) c = XCreateFontCursor(dpy_, row.shape);
+    if (c == None && id == 0) {
+      // No cursor: a blank one-pixel shape.
+      char bit = 0;
+      Pixmap p = XCreateBitmapFromData(dpy_, root_, &bit, 1, 1);
+      XColor black{};
+      c = XCreatePixmapCursor(dpy_, p, p, &black, &black, 0, 0);
+      XFreePixmap(dpy_, p);
+    }
+    if (c == None) c = XCreateFontCursor(dpy_, XC_left_ptr);
+    cursors_[id] = c;
+    return c;
+  }
+
+  // --- presenting ---
+  void dropShm(Win &w) {
+    if (!w.shmImage) return;
+    XShmDetach(dpy_, &w.shmInfo);
+    XSync(dpy_, False);
+    w.shmImage->data = nullptr;
+    XDestroyImage(w.shmImage);
+    shmdt(w.shmInfo.shmaddr);
+    w.shmImage = nullptr;
+    w.shmInfo = XShmSegmentInfo{};
+  }
+
+  // An image of the surface's size in shared memory; null when the server
+  // cannot attach it (a remote display), and shared memory is off from then on.
+  XImage *shmImageOf(Win &w) {
+    if (w.shmImage) return w.shmImage;
+    const SurfaceView &s = w.surface;
+    XImage *img =
+        XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &w.shmInfo,
+                        static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
+    if (!img) {
+      shm_ = false;
+      return nullptr;
+    }
+    size_t bytes = static_cast<size_t>(img->bytes_per_line) * img->height;
+    int seg = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void *addr = seg >= 0 ? shmat(seg, nullptr, 0) : reinterpret_cast<void *>(-1);
+    if (addr == reinterpret_cast<void *>(-1)) {
+      if (seg >= 0) shmctl(seg, IPC_RMID, nullptr);
+      XDestroyImage(img);
+      shm_ = false;
+      return nullptr;
+    }
+    w.shmInfo.shmid = seg;
+    w.shmInfo.shmaddr = img->data = static_cast<char *>(addr);
+    w.shmInfo.readOnly = True;
+    quietErrors = true;
+    lastError = 0;
+    Bool attached = XShmAttach(dpy_, &w.shmInfo);
+    XSync(dpy_, False);
+    quietErrors = false;
+    // Freed by the system once both ends let go.
+    shmctl(seg, IPC_RMID, nullptr);
+    if (!attached || lastError != 0) {
+      img->data = nullptr;
+      XDestroyImage(img);
+      shmdt(addr);
+      w.shmInfo = XShmSegmentInfo{};
+      shm_ = false;
+      return nullptr;
+    }
+    w.shmImage = img;
+    return img;
+  }
+
+  // Copies a rectangle of the surface into an image of the display's format.
+  void convertInto(const SurfaceView &s, const RECT &r, char *data, size_t bytesPerLine) {
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const auto *src = reinterpret_cast<const uint32_t *>(
+          reinterpret_cast<const uint8_t *>(s.pixels) + static_cast<size_t>(y) * s.stride);
+      char *row = data + static_cast<size_t>(y) * bytesPerLine;
+      if (bpp_ == 16) {
+        auto *dst = reinterpret_cast<uint16_t *>(row);
+        for (LONG x = r.left; x < r.right; ++x) dst[x] = to565(src[x]);
+      } else {
+        std::memcpy(row + static_cast<size_t>(r.left) * 4, src + r.left,
+                    static_cast<size_t>(r.right - r.left) * 4);
+      }
+    }
+  }
+
+  void put(Win &w, const RECT &dirty) {
+    const SurfaceView &s = w.surface;
+    if (!s.pixels || !w.spec.visible) return;
+    RECT r = clipRect(dirty, s.width, s.height);
+    if (emptyRect(r)) return;
+    const int x = r.left, y = r.top;
+    const unsigned cx = static_cast<unsigned>(r.right - r.left);
+    const unsigned cy = static_cast<unsigned>(r.bottom - r.top);
+    if (shm_) {
+      if (XImage *img = shmImageOf(w)) {
+        convertInto(s, r, img->data, static_cast<size_t>(img->bytes_per_line));
+        XShmPutImage(dpy_, w.xid, gc_, img, x, y, x, y, cx, cy, False);
+        // The server reads the segment after the call: wait, so the next
+        // copy cannot change what it has not read yet.
+        XSync(dpy_, False);
+        return;
+      }
+    }
+    char *data = nullptr;
+    size_t bytesPerLine = s.stride;
+    if (bpp_ == 16) {
+      bytesPerLine = static_cast<size_t>(s.width) * 2;
+      w.converted.resize(static_cast<size_t>(s.width) * s.height);
+      data = reinterpret_cast<char *>(w.converted.data());
+      convertInto(s, r, data, bytesPerLine);
+    } else {
+      // The surface is already in the display's format: put in place.
+      data = const_cast<char *>(reinterpret_cast<const char *>(s.pixels));
+    }
+    XImage *img = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, data,
+                               static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
+                               bpp_ == 16 ? 16 : 32, static_cast<int>(bytesPerLine));
+    if (!img) return;
+    img->byte_order = LSBFirst;
+    XPutImage(dpy_, w.xid, gc_, img, x, y, x, y, cx, cy);
+    img->data = nullptr;  // not ours
+    XDestroyImage(img);
+    XFlush(dpy_);
+  }
+
+  // --- the reader ---
+  void wake() {
+    char b = 1;
+    ssize_t n = write(wake_[1], &b, 1);
+    (void)n;
+  }
+
+  // A call that waited for the server may have read events into Xlib's
+  // queue, where poll cannot see them: the reader is woken to take them.
+  void pokeIfQueued() {
+    if (XEventsQueued(dpy_, QueuedAlready) > 0) wake();
+  }
+
+  void readLoop() {
+    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    while (!stop_) {
+      poll(fds, 2, -1);
+      if (fds[1].revents) {
+        char buf[64];
+        while (read(wake_[0], buf, sizeof buf) > 0) {
+        }
+      }
+      if (stop_) break;
+      std::vector<InputEvent> out;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        while (XPending(dpy_)) {
+          XEvent ev;
+          XNextEvent(dpy_, &ev);
+          handle(ev, out);
+        }
+      }
+      // Delivered outside the lock: the window manager may call back.
+      for (const InputEvent &e : out) deliverInput(e);
+    }
+  }
+
+  Win *byXid(Window xid, WindowId *id = nullptr) {
+    auto it = byXid_.find(xid);
+    if (it == byXid_.end()) return nullptr;
+    auto w = windows_.find(it->second);
+    if (w == windows_.end()) return nullptr;
+    if (id) *id = it->second;
+    return &w->second;
+  }
+
+  void handle(XEvent &ev, std::vector<InputEvent> &out) {
+    WindowId id = 0;
+    InputEvent e;
+    e.time = now();
+    switch (ev.type) {
+      case Expose: {
+        Win *w = byXid(ev.xexpose.window, &id);
+        if (!w) return;
+        const XExposeEvent &x = ev.xexpose;
+        put(*w, RECT{x.x, x.y, x.x + x.width, x.y + x.height});
+        return;
+      }
+      case ConfigureNotify: {
+        Win *w = byXid(ev.xconfigure.window, &id);
+        if (!w) return;
+        // Answers to our own older requests are history.
+        if (ev.xconfigure.serial < w->configureSerial) return;
+        int x = ev.xconfigure.x, y = ev.xconfigure.y;
+        if (!ev.xconfigure.send_event) {
+          // Relative to a window manager's frame: ask where that is.
+          Window child = 0;
+          XTranslateCoordinates(dpy_, w->xid, root_, 0, 0, &x, &y, &child);
+        }
+        RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
+        if (EqualRectLocal(r, w->placed)) return;
+        w->placed = r;
+        e.kind = InputKind::Configure;
+        e.window = id;
+        e.rect = r;
+        out.push_back(e);
+        return;
+      }
+      case ClientMessage: {
+        Win *w = byXid(ev.xclient.window, &id);
+        if (!w || ev.xclient.message_type != atomProtocols_ || ev.xclient.format != 32) return;
+        Atom what = static_cast<Atom>(ev.xclient.data.l[0]);
+        if (what == atomDelete_) {
+          e.kind = InputKind::Close;
+        } else if (what == atomTakeFocus_) {
+          quietErrors = true;
+          focusSerial_ = NextRequest(dpy_);
+          XSetInputFocus(dpy_, w->xid, RevertToParent, static_cast<Time>(ev.xclient.data.l[1]));
+          XSync(dpy_, False);
+          quietErrors = false;
+          e.kind = InputKind::Activate;
+        } else {
+          return;
+        }
+        e.window = id;
+        out.push_back(e);
+        return;
+      }
+      case FocusIn: {
+        // A window manager gave one of our windows the keyboard.
+        Win *w = byXid(ev.xfocus.window, &id);
+        if (!w || ev.xfocus.serial < focusSerial_) return;
+        if (ev.xfocus.mode != NotifyNormal || ev.xfocus.detail == NotifyPointer ||
+            ev.xfocus.detail == NotifyInferior)
+          return;
+        e.kind = InputKind::Activate;
+        e.window = id;
+        out.push_back(e);
+        return;
+      }
+      case PropertyNotify:
+        if (ev.xproperty.window == root_ &&
+            ev.xproperty.atom == XInternAtom(dpy_, "_NET_WORKAREA", True))
+          readWorkArea();
+        return;
+      case MotionNotify:
+        e.kind = InputKind::MouseMove;
+        e.x = ev.xmotion.x_root;
+        e.y = ev.xmotion.y_root;
+        out.push_back(e);
+        return;
+      case EnterNotify:
+      case LeaveNotify:
+        // The pointer crossed into or out of a window: a move there lets the
+        // window manager see it leave (WM_MOUSELEAVE).
+        if (ev.xcrossing.mode != NotifyNormal || ev.xcrossing.detail == NotifyInferior) return;
+        e.kind = InputKind::MouseMove;
+        e.x = ev.xcrossing.x_root;
+        e.y = ev.xcrossing.y_root;
+        out.push_back(e);
+        return;
+      case ButtonPress:
+      case ButtonRelease: {
+        const XButtonEvent &b = ev.xbutton;
+        e.x = b.x_root;
+        e.y = b.y_root;
+        if (b.button == kWheelUp || b.button == kWheelDown) {
+          if (ev.type != ButtonPress) return;
+          e.kind = InputKind::Wheel;
+          e.wheelDelta = b.button == kWheelUp ? kWheelNotch : -kWheelNotch;
+          out.push_back(e);
+          return;
+        }
+        if (b.button == Button1)
+          e.button = MouseButton::Left;
+        else if (b.button == Button2)
+          e.button = MouseButton::Middle;
+        else if (b.button == Button3)
+          e.button = MouseButton::Right;
+        else
+          return;
+        e.kind = ev.type == ButtonPress ? InputKind::ButtonDown : InputKind::ButtonUp;
+        out.push_back(e);
+        return;
+      }
+      case KeyPress:
+      case KeyRelease:
+        key(ev.xkey, e, out);
+        return;
+      default:
+        return;
+    }
+  }
+
+  void key(XKeyEvent &k, InputEvent e, std::vector<InputEvent> &out) {
+    char text[16];
+    KeySym typed = NoSymbol;
+    XLookupString(&k, text, sizeof text, &typed, nullptr);
+    // The key by its unshifted symbol (Shift+1 is still the 1 key), except
+    // on the keypad, where Num Lock picks digits or navigation.
+    KeySym plain = XLookupKeysym(&k, 0);
+    bool keypad = IsKeypadKey(typed) || IsKeypadKey(plain);
+    X11Key vk = x11KeyOf(keypad ? typed : plain);
+    if (!vk.vk) vk = x11KeyOf(typed);
+    bool press = k.type == KeyPress;
+    if (vk.vk) {
+      e.kind = press ? InputKind::KeyDown : InputKind::KeyUp;
+      e.vk = vk.vk;
+      e.extended = vk.extended;
+      out.push_back(e);
+    }
+    // Characters a US key makes are typed by TranslateMessage; any other
+    // arrives as the bytes of its UTF-8 form.
+    uint32_t ch = x11KeysymChar(typed);
+    if (!press || !ch || (vk.vk && ch < 0x80)) return;
+    uint8_t bytes[4];
+    int n = x11Utf8(ch, bytes);
+    for (int i = 0; i < n; ++i) {
+      InputEvent c = e;
+      c.kind = InputKind::Char;
+      c.vk = 0;
+      c.ch = bytes[i];
+      out.push_back(c);
+    }
+  }
+
+  Display *dpy_;
+  const int bpp_;
+  Window root_ = 0;
+  Visual *visual_ = nullptr;
+  int depth_ = 0;
+  GC gc_ = nullptr;
+  DISPLAY_CONFIG config_;
+  bool shm_ = false;
+  Atom atomMotifHints_ = 0, atomProtocols_ = 0, atomDelete_ = 0, atomTakeFocus_ = 0;
+  Atom atomNetName_ = 0, atomUtf8_ = 0;
+  Window clipOwner_ = 0;
+
+  mutable std::mutex lock_;
+  std::map<WindowId, Win> windows_;
+  std::map<Window, WindowId> byXid_;
+  std::map<uint32_t, Cursor> cursors_;
+  uint32_t cursorId_ = 32512;
+  WindowId lastId_ = 0;
+  WindowId grabbed_ = 0;
+  unsigned long focusSerial_ = 0;
+
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// The bits per pixel a visual is reported with: 32 for true colour of depth
+// 24 or 32 with 8-bit channels, 16 for 5-6-5; 0 for anything else.
+int bitsPerPixelOf(Display *dpy) {
+  int scr = DefaultScreen(dpy);
+  Visual *v = DefaultVisual(dpy, scr);
+  int depth = DefaultDepth(dpy, scr);
+  XVisualInfo tmpl{};
+  tmpl.visualid = XVisualIDFromVisual(v);
+  int n = 0;
+  XVisualInfo *info = XGetVisualInfo(dpy, VisualIDMask, &tmpl, &n);
+  int cls = info && n > 0 ? info->c_class : -1;
+  if (info) XFree(info);
+  if (cls != TrueColor) return 0;
+  int pixmapBits = 0, formats = 0;
+  XPixmapFormatValues *f = XListPixmapFormats(dpy, &formats);
+  for (int i = 0; f && i < formats; ++i)
+    if (f[i].depth == depth) pixmapBits = f[i].bits_per_pixel;
+  if (f) XFree(f);
+  if ((depth == 24 || depth == 32) && pixmapBits == 32 && v->red_mask == kMask888Red &&
+      v->green_mask == kMask888Green && v->blue_mask == kMask888Blue)
+    return 32;
+  if (depth == 16 && pixmapBits == 16 && v->red_mask == kMask565Red &&
+      v->green_mask == kMask565Green && v->blue_mask == kMask565Blue)
+    return 16;
+  return 0;
+}
+
+std::once_flag handlersOnce;
+
+}  // namespace
+
+std::unique_ptr<X11Presenter> makeX11(const char *name, std::string *why) {
+  std::call_once(handlersOnce, [] {
+    XSetErrorHandler(onError);
+    XSetIOErrorHandler(onConnectionLost);
+  });
+  Display *dpy = XOpenDisplay(name);
+  if (!dpy) {
+    if (why) *why = std::string("cannot open display \"") + XDisplayName(name) + "\"";
+    return nullptr;
+  }
+  int bpp = bitsPerPixelOf(dpy);
+  if (!bpp) {
+    int scr = DefaultScreen(dpy);
+    if (why)
+      *why = "unsupported visual: depth " + std::to_string(DefaultDepth(dpy, scr)) +
+             " (true colour of depth 16, 24 or 32 needed)";
+    std::fprintf(stderr, "display: %s\n", why ? why->c_str() : "unsupported visual");
+    XCloseDisplay(dpy);
+    return nullptr;
+  }
+  auto p = std::make_unique<X11>(dpy, bpp);
+  if (!p->open(why)) return nullptr;
+  return p;
+}
+
+bool startX11(std::string *why) {
+  auto p = makeX11(nullptr, why);
+  if (!p) return false;
+  install(std::move(p));
+  return true;
+}
+
+X11Presenter *x11() { return dynamic_cast<X11Presenter *>(&current()); }
+
+}  // namespace display

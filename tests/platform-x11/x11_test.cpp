@@ -1,0 +1,554 @@
+// The X11 presenter on a real X server (Xvfb): pictures read back from a
+// second connection and from an xwd screenshot, input typed by xdotool,
+// window kinds as other clients see them. The suites skip without a
+// display; CTest runs them under xvfb-run at depth 24 and at depth 16.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/display/metrics.h"
+#include "platform/win/display/png.h"
+#include "platform/win/display/x11/x11.h"
+#include "platform/win/gdi/userdraw.h"
+#include "platform/win/gdi/wingdi.h"
+#include "platform/win/user/window.h"
+#include "platform/win/user/winuser.h"
+
+// Last: Xlib's macros (None, Bool, Status) would rename what the others declare.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr LPARAM kContextBit = 1 << 29, kPreviousBit = 1 << 30;
+constexpr int kWaitMs = 5000;
+
+// A 16-bit display keeps 5-6-5 of each pixel; read back, the bits are
+// repeated into the low ones.
+uint32_t expand565(uint32_t p) {
+  uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+  return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+uint32_t reduce565(uint32_t p) {
+  return ((p >> 19 & 0x1F) << 11) | ((p >> 10 & 0x3F) << 5) | (p >> 3 & 0x1F);
+}
+
+std::vector<MSG> &messages() {
+  static std::vector<MSG> m;
+  return m;
+}
+
+// The frame's picture: a gradient DIB section over the client area.
+constexpr int kDibWidth = 120, kDibHeight = 90;
+
+void paintDib(HDC dc) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = kDibWidth;
+  bi.bmiHeader.biHeight = -kDibHeight;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void *bits = nullptr;
+  HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(dib);
+  auto *px = static_cast<uint32_t *>(bits);
+  for (int y = 0; y < kDibHeight; ++y)
+    for (int x = 0; x < kDibWidth; ++x)
+      px[y * kDibWidth + x] =
+          static_cast<uint32_t>((x * 2) << 16 | (y * 2) << 8 | ((x + y) & 0xFF));
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(dc, 5, 5, kDibWidth, kDibHeight, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(dib);
+}
+
+LRESULT CALLBACK recordProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_SYSCOMMAND:
+      messages().push_back(MSG{wnd, msg, wp, lp, 0, {}});
+      break;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(wnd, &ps);
+      if (GetParent(wnd)) {
+        RECT r;
+        GetClientRect(wnd, &r);
+        HBRUSH b = CreateSolidBrush(RGB(200, 30, 40));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+      } else {
+        paintDib(dc);
+      }
+      EndPaint(wnd, &ps);
+      return 0;
+    }
+    default:
+      break;
+  }
+  // Alt+Enter and F10 would open the system menu: nothing here wants that.
+  if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCHAR) return 0;
+  return DefWindowProcA(wnd, msg, wp, lp);
+}
+
+void registerClass() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = recordProc;
+  wc.lpszClassName = "X11Test";
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.hCursor = UserStandardCursor(IDC_ARROW);
+  ASSERT_TRUE(RegisterClassA(&wc));
+}
+
+// Runs messages until `done` holds or the wait runs out.
+bool pumpUntil(const std::function<bool()> &done, int ms = kWaitMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (true) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void pumpFor(int ms) {
+  pumpUntil([] { return false; }, ms);
+}
+
+int run(const std::string &cmd) { return std::system(cmd.c_str()); }
+
+std::vector<MSG> keyMessages() {
+  std::vector<MSG> out;
+  for (const MSG &m : messages())
+    if (m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN ||
+        m.message == WM_SYSKEYUP || m.message == WM_CHAR || m.message == WM_SYSCHAR)
+      out.push_back(m);
+  return out;
+}
+
+class X11Screen : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string why;
+    if (getenv("DISPLAY") && display::startX11(&why)) started_ = true;
+    if (started_) other_ = XOpenDisplay(nullptr);
+  }
+  static void TearDownTestSuite() {
+    if (other_) XCloseDisplay(other_);
+    other_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!started_ || !other_) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    registerClass();
+    messages().clear();
+    display::x11()->setSharedMemory(true);
+  }
+  void TearDown() override {
+    for (HWND w : made_)
+      if (IsWindow(w)) DestroyWindow(w);
+    made_.clear();
+    pumpFor(20);
+  }
+
+  HWND make(DWORD style, int x, int y, int cx, int cy, HWND parent = nullptr, DWORD ex = 0) {
+    HWND w = CreateWindowExA(ex, "X11Test", "Fenêtre", style, x, y, cx, cy, parent, nullptr,
+                             nullptr, nullptr);
+    EXPECT_TRUE(w);
+    if (!parent || (style & WS_CHILD) == 0) made_.push_back(w);
+    return w;
+  }
+
+  // A frame with a painted DIB section and a child window, shown and active.
+  HWND frameWithChild(HWND *child = nullptr, int x = 40, int y = 50) {
+    HWND f = make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, 320, 240);
+    HWND c = make(WS_CHILD | WS_VISIBLE, 150, 100, 80, 60, f);
+    if (child) *child = c;
+    UpdateWindow(f);
+    SetActiveWindow(f);
+    settle();
+    return f;
+  }
+
+  static unsigned long xOf(HWND w) {
+    user::WindowPtr p = user::get(w);
+    return p ? display::x11()->xWindow(p->presented) : 0;
+  }
+
+  // Lets the server and the reader catch up.
+  void settle() {
+    display::x11()->sync();
+    XSync(other_, False);
+    pumpFor(60);
+  }
+
+  static bool depth16() { return DefaultDepth(other_, DefaultScreen(other_)) == 16; }
+
+  // The top-level surface's pixels as the display shows them.
+  static std::vector<uint32_t> surfacePixels(HWND w, int *width, int *height) {
+    user::WindowPtr p = user::get(w);
+    std::vector<uint32_t> out;
+    *width = p->surface->width();
+    *height = p->surface->height();
+    for (int y = 0; y < *height; ++y) {
+      const auto *row = reinterpret_cast<const uint32_t *>(p->surface->row(y));
+      for (int x = 0; x < *width; ++x)
+        out.push_back(depth16() ? expand565(reduce565(row[x])) : row[x] & 0xFFFFFF);
+    }
+    return out;
+  }
+
+  // What the server holds in the window, read by another client.
+  std::vector<uint32_t> serverPixels(unsigned long xid, int width, int height) {
+    std::vector<uint32_t> out;
+    XImage *img = XGetImage(other_, xid, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    EXPECT_TRUE(img);
+    if (!img) return out;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        auto p = static_cast<uint32_t>(XGetPixel(img, x, y));
+        out.push_back(depth16() ? expand565(p) : p & 0xFFFFFF);
+      }
+    XDestroyImage(img);
+    return out;
+  }
+
+  static bool started_;
+  static Display *other_;
+  std::vector<HWND> made_;
+};
+
+bool X11Screen::started_ = false;
+Display *X11Screen::other_ = nullptr;
+
+TEST_F(X11Screen, ReportsItselfAndTheScreen) {
+  EXPECT_STREQ(display::presenterName(), "x11");
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), DisplayWidth(other_, DefaultScreen(other_)));
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), DisplayHeight(other_, DefaultScreen(other_)));
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  // No window manager publishes a work area on Xvfb: the whole root.
+  EXPECT_EQ(work.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(work.bottom, GetSystemMetrics(SM_CYSCREEN));
+  HDC dc = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), depth16() ? 16 : 32);
+  ReleaseDC(nullptr, dc);
+}
+
+TEST_F(X11Screen, ServerHoldsTheSurfaceWithAndWithoutSharedMemory) {
+  for (bool shm : {true, false}) {
+    SCOPED_TRACE(shm ? "MIT-SHM" : "XPutImage");
+    display::x11()->setSharedMemory(shm);
+    HWND f = frameWithChild();
+    InvalidateRect(f, nullptr, TRUE);
+    UpdateWindow(f);
+    settle();
+    int w = 0, h = 0;
+    std::vector<uint32_t> want = surfacePixels(f, &w, &h);
+    // The child's red and the DIB's gradient are both there.
+    RECT cr;
+    GetWindowRect(GetWindow(f, GW_CHILD), &cr);
+    RECT fr;
+    GetWindowRect(f, &fr);
+    uint32_t red = depth16() ? expand565(reduce565(0xC81E28u)) : 0xC81E28u;
+    EXPECT_EQ(want[static_cast<size_t>(cr.top - fr.top + 3) * w + (cr.left - fr.left + 3)], red);
+    EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+    DestroyWindow(f);
+    made_.clear();
+  }
+}
+
+TEST_F(X11Screen, XwdScreenshotDecodedByPillowEqualsTheSurface) {
+  if (run("command -v xwd >/dev/null && /usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+    GTEST_SKIP() << "xwd or Pillow missing (scripts/setup.sh installs them)";
+  HWND f = frameWithChild();
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = surfacePixels(f, &w, &h);
+  std::string dir = testing::TempDir();
+  std::string png = dir + "x11_surface.png";
+  ASSERT_TRUE(PngWriteBgra(png.c_str(), reinterpret_cast<const uint8_t *>(px.data()), w, h,
+                           static_cast<size_t>(w) * 4));
+  char cmd[1024];
+  std::snprintf(cmd, sizeof cmd,
+                "xwd -silent -id %lu | /usr/bin/python3 %s/tests/platform-x11/xwd_equals.py %s",
+                xOf(f), QY_SOURCE_DIR, png.c_str());
+  EXPECT_EQ(run(cmd), 0) << cmd;
+}
+
+TEST_F(X11Screen, ClicksAndWheelArriveWithClientCoordinates) {
+  HWND child = nullptr;
+  HWND f = frameWithChild(&child);
+  POINT origin{0, 0};
+  ClientToScreen(child, &origin);
+  char cmd[256];
+  std::snprintf(cmd, sizeof cmd, "xdotool mousemove %d %d click 1 click 3 click 4 click 5",
+                origin.x + 7, origin.y + 11);
+  ASSERT_EQ(run(cmd), 0);
+  auto count = [](UINT kind) {
+    int n = 0;
+    for (const MSG &m : messages()) n += m.message == kind;
+    return n;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return count(WM_MOUSEWHEEL) == 2; }));
+  std::vector<MSG> clicks;
+  for (const MSG &m : messages())
+    if (m.message != WM_MOUSEWHEEL) clicks.push_back(m);
+  ASSERT_EQ(clicks.size(), 4u);
+  const UINT want[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(clicks[i].message, want[i]);
+    EXPECT_EQ(clicks[i].hwnd, child);
+    EXPECT_EQ(GET_X_LPARAM(clicks[i].lParam), 7);
+    EXPECT_EQ(GET_Y_LPARAM(clicks[i].lParam), 11);
+  }
+  EXPECT_EQ(clicks[0].wParam & MK_LBUTTON, static_cast<WPARAM>(MK_LBUTTON));
+  std::vector<int> deltas;
+  for (const MSG &m : messages())
+    if (m.message == WM_MOUSEWHEEL) {
+      deltas.push_back(GET_WHEEL_DELTA_WPARAM(m.wParam));
+      EXPECT_EQ(GET_X_LPARAM(m.lParam), origin.x + 7);  // screen coordinates
+      EXPECT_EQ(m.hwnd, f);                             // the focus: the active frame
+    }
+  EXPECT_EQ(deltas, (std::vector<int>{120, -120}));
+}
+
+TEST_F(X11Screen, KeysArriveAsVirtualKeysAndCharacters) {
+  HWND f = frameWithChild();
+  struct Case {
+    const char *keys;  // xdotool key arguments
+    std::vector<std::pair<UINT, WPARAM>> want;
+    LPARAM bitsOnFirst = 0;  // lParam bits the first message carries
+  };
+  const Case cases[] = {
+      {"a", {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}}},
+      // xdotool lets go of the modifiers first.
+      {"shift+1",
+       {{WM_KEYDOWN, VK_SHIFT},
+        {WM_KEYDOWN, '1'},
+        {WM_CHAR, '!'},
+        {WM_KEYUP, VK_SHIFT},
+        {WM_KEYUP, '1'}}},
+      {"F10", {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}},
+      {"alt+Return",
+       {{WM_SYSKEYDOWN, VK_MENU},
+        {WM_SYSKEYDOWN, VK_RETURN},
+        {WM_SYSCHAR, '\r'},
+        {WM_SYSKEYUP, VK_MENU},
+        {WM_KEYUP, VK_RETURN}},
+       kContextBit},
+      {"KP_Add", {{WM_KEYDOWN, VK_ADD}, {WM_CHAR, '+'}, {WM_KEYUP, VK_ADD}}},
+      {"Escape Tab BackSpace",
+       {{WM_KEYDOWN, VK_ESCAPE},
+        {WM_CHAR, 27},
+        {WM_KEYUP, VK_ESCAPE},
+        {WM_KEYDOWN, VK_TAB},
+        {WM_CHAR, '\t'},
+        {WM_KEYUP, VK_TAB},
+        {WM_KEYDOWN, VK_BACK},
+        {WM_CHAR, 8},
+        {WM_KEYUP, VK_BACK}}},
+      {"Left Next F1 semicolon",
+       {{WM_KEYDOWN, VK_LEFT},
+        {WM_KEYUP, VK_LEFT},
+        {WM_KEYDOWN, VK_NEXT},
+        {WM_KEYUP, VK_NEXT},
+        {WM_KEYDOWN, VK_F1},
+        {WM_KEYUP, VK_F1},
+        {WM_KEYDOWN, VK_OEM_1},
+        {WM_CHAR, ';'},
+        {WM_KEYUP, VK_OEM_1}}},
+      // An accented letter: its UTF-8 bytes, one WM_CHAR each.
+      {"eacute", {{WM_CHAR, 0xC3}, {WM_CHAR, 0xA9}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keys);
+    messages().clear();
+    ASSERT_EQ(run(std::string("xdotool key --delay 20 ") + c.keys), 0);
+    ASSERT_TRUE(pumpUntil([&] { return keyMessages().size() >= c.want.size(); }));
+    pumpFor(50);
+    std::vector<MSG> got = keyMessages();
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    for (const MSG &m : got) {
+      seen.emplace_back(m.message, m.wParam);
+      EXPECT_EQ(m.hwnd, f);
+    }
+    EXPECT_EQ(seen, c.want);
+    if (got.size() > 1 && c.bitsOnFirst) {
+      EXPECT_EQ(got[1].lParam & c.bitsOnFirst, c.bitsOnFirst);
+    }
+  }
+}
+
+TEST_F(X11Screen, HeldKeyRepeatsWithThePreviousStateBit) {
+  frameWithChild();
+  ASSERT_EQ(run("xdotool keydown b sleep 0.8 keyup b"), 0);
+  ASSERT_TRUE(pumpUntil([] {
+    for (const MSG &m : messages())
+      if (m.message == WM_KEYUP) return true;
+    return false;
+  }));
+  std::vector<MSG> downs;
+  int ups = 0;
+  for (const MSG &m : keyMessages()) {
+    if (m.message == WM_KEYDOWN) downs.push_back(m);
+    if (m.message == WM_KEYUP) ++ups;
+  }
+  // One release only: no release and press pairs while the key is held.
+  EXPECT_EQ(ups, 1);
+  ASSERT_GE(downs.size(), 2u) << "the server did not repeat the held key";
+  EXPECT_EQ(downs[0].lParam & kPreviousBit, 0);
+  for (size_t i = 1; i < downs.size(); ++i) EXPECT_EQ(downs[i].lParam & kPreviousBit, kPreviousBit);
+}
+
+TEST_F(X11Screen, PopupsAndOwnedDialogsAsOtherClientsSeeThem) {
+  HWND f = frameWithChild();
+  HWND popup = make(WS_POPUP | WS_BORDER | WS_VISIBLE, 60, 70, 100, 80, f, WS_EX_TOOLWINDOW);
+  HWND dlg = make(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 80, 90, 200, 150, f);
+  SetWindowTextA(dlg, "Réglages");
+  settle();
+  unsigned long xf = xOf(f), xp = xOf(popup), xd = xOf(dlg);
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(other_, xp, &a));
+  EXPECT_TRUE(a.override_redirect);
+  ASSERT_TRUE(XGetWindowAttributes(other_, xd, &a));
+  EXPECT_FALSE(a.override_redirect);
+  // Stacking, bottom to top: the popup above its owner.
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  ASSERT_TRUE(XQueryTree(other_, DefaultRootWindow(other_), &root, &parent, &kids, &n));
+  int posFrame = -1, posPopup = -1;
+  for (unsigned i = 0; i < n; ++i) {
+    if (kids[i] == xf) posFrame = static_cast<int>(i);
+    if (kids[i] == xp) posPopup = static_cast<int>(i);
+  }
+  XFree(kids);
+  EXPECT_GT(posPopup, posFrame);
+  EXPECT_GE(posFrame, 0);
+  // xprop: the dialog is transient for the frame, undecorated, titled in UTF-8.
+  char cmd[256];
+  std::snprintf(cmd, sizeof cmd, "xprop -id %lu WM_TRANSIENT_FOR | grep -q 'window id # 0x%lx'", xd,
+                xf);
+  EXPECT_EQ(run(cmd), 0) << cmd;
+  std::snprintf(cmd, sizeof cmd, "xprop -id %lu _MOTIF_WM_HINTS | grep -q '= 0x2, 0x0, 0x0'", xd);
+  EXPECT_EQ(run(cmd), 0) << cmd;
+  std::snprintf(cmd, sizeof cmd, "xprop -id %lu _NET_WM_NAME | grep -q 'Réglages'", xd);
+  EXPECT_EQ(run(cmd), 0) << cmd;
+}
+
+TEST_F(X11Screen, ConfigureFromOutsideUpdatesTheRectangles) {
+  HWND f = frameWithChild();
+  RECT before;
+  GetClientRect(f, &before);
+  XMoveResizeWindow(other_, xOf(f), 200, 150, 420, 330);
+  XSync(other_, False);
+  ASSERT_TRUE(pumpUntil([&] {
+    RECT r;
+    GetWindowRect(f, &r);
+    return r.left == 200 && r.top == 150 && r.right == 620 && r.bottom == 480;
+  }));
+  RECT after;
+  GetClientRect(f, &after);
+  EXPECT_EQ(after.right - before.right, 100);
+  EXPECT_EQ(after.bottom - before.bottom, 90);
+  // The surface follows, and the server shows it.
+  settle();
+  int w = 0, h = 0;
+  std::vector<uint32_t> want = surfacePixels(f, &w, &h);
+  EXPECT_EQ(w, 420);
+  EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+}
+
+TEST_F(X11Screen, ClickActivatesAndMovesTheFocus) {
+  HWND a = frameWithChild(nullptr, 40, 50);
+  HWND b = frameWithChild(nullptr, 500, 400);
+  SetActiveWindow(a);
+  settle();
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(other_, &focus, &revert);
+  EXPECT_EQ(focus, xOf(a));
+  RECT rb;
+  GetWindowRect(b, &rb);
+  char cmd[128];
+  std::snprintf(cmd, sizeof cmd, "xdotool mousemove %d %d click 1", rb.left + 30, rb.bottom - 20);
+  ASSERT_EQ(run(cmd), 0);
+  ASSERT_TRUE(pumpUntil([&] { return GetActiveWindow() == b; }));
+  settle();
+  XGetInputFocus(other_, &focus, &revert);
+  EXPECT_EQ(focus, xOf(b));
+}
+
+TEST_F(X11Screen, CaptureGrabsThePointer) {
+  HWND child = nullptr;
+  frameWithChild(&child);
+  SetCapture(child);
+  settle();
+  // Another client cannot grab while we hold the pointer.
+  EXPECT_EQ(XGrabPointer(other_, DefaultRootWindow(other_), False, ButtonPressMask, GrabModeAsync,
+                         GrabModeAsync, None, None, CurrentTime),
+            AlreadyGrabbed);
+  // A press far outside still goes to the capture, in its client coordinates.
+  ASSERT_EQ(run("xdotool mousemove 1000 900 click 1"), 0);
+  ASSERT_TRUE(pumpUntil([] {
+    for (const MSG &m : messages())
+      if (m.message == WM_LBUTTONUP) return true;
+    return false;
+  }));
+  POINT origin{0, 0};
+  ClientToScreen(child, &origin);
+  EXPECT_EQ(messages()[0].hwnd, child);
+  EXPECT_EQ(GET_X_LPARAM(messages()[0].lParam), 1000 - origin.x);
+  ReleaseCapture();
+  settle();
+  EXPECT_EQ(XGrabPointer(other_, DefaultRootWindow(other_), False, ButtonPressMask, GrabModeAsync,
+                         GrabModeAsync, None, None, CurrentTime),
+            GrabSuccess);
+  XUngrabPointer(other_, CurrentTime);
+  XSync(other_, False);
+}
+
+TEST_F(X11Screen, DeleteWindowBecomesSysCommandClose) {
+  HWND f = frameWithChild();
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = xOf(f);
+  ev.xclient.message_type = XInternAtom(other_, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(other_, "WM_DELETE_WINDOW", False));
+  XSendEvent(other_, xOf(f), False, NoEventMask, &ev);
+  XSync(other_, False);
+  ASSERT_TRUE(pumpUntil([&] {
+    for (const MSG &m : messages())
+      if (m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_CLOSE) return true;
+    return false;
+  }));
+}
+
+}  // namespace

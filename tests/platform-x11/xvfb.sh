@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs a test program on its own Xvfb screen of the given depth:
+#   xvfb.sh <depth> <program> [args...]
+# Exit status 77 (skipped) when xvfb-run is not installed.
+set -euo pipefail
+depth="$1"
+shift
+if ! command -v xvfb-run >/dev/null; then
+  echo "xvfb.sh: xvfb-run is missing (scripts/setup.sh installs it)"
+  exit 77
+fi
+exec xvfb-run -a -s "-screen 0 1280x1024x${depth}" "$@"
