@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/win/display/x11/x11.h"
@@ -11,6 +12,8 @@
 namespace {
 
 TEST(X11Headless, NoDisplayLeavesTheHeadlessPresenter) {
+  const char *d = getenv("DISPLAY");
+  if (d && *d) GTEST_SKIP() << "a display is set (CTest runs this without one)";
   std::string why;
   EXPECT_FALSE(display::startX11(&why));
   EXPECT_NE(why.find("cannot open display"), std::string::npos) << why;

@@ -22,6 +22,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the others declare.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace {
@@ -549,6 +550,66 @@ TEST_F(X11Screen, DeleteWindowBecomesSysCommandClose) {
       if (m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_CLOSE) return true;
     return false;
   }));
+}
+
+}  // namespace
+
+namespace {
+
+// Asks for the CLIPBOARD in one type from another client; the bytes and the
+// property's type, or false when the owner refused.
+bool readClipboard(Display *d, const char *type, std::vector<uint8_t> *data, Atom *gotType) {
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  Atom prop = XInternAtom(d, "QY_TEST_CLIP", False);
+  XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, type, False), prop, w,
+                    CurrentTime);
+  XFlush(d);
+  bool ok = false;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    XEvent ev;
+    if (!XCheckTypedWindowEvent(d, w, SelectionNotify, &ev)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    if (ev.xselection.property == None) break;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *bytes = nullptr;
+    XGetWindowProperty(d, w, prop, 0, 1 << 20, True, AnyPropertyType, gotType, &format, &count,
+                       &after, &bytes);
+    size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+    data->assign(bytes, bytes + count * unit);
+    if (bytes) XFree(bytes);
+    ok = true;
+    break;
+  }
+  XDestroyWindow(d, w);
+  return ok;
+}
+
+TEST_F(X11Screen, ClipboardOfferAnswersOtherPrograms) {
+  const std::string text = "Zoom 200 % — Fenêtre";
+  display::current().offerClipboard(
+      {"UTF8_STRING", "text/plain;charset=utf-8"},
+      [&](const std::string &type, std::vector<uint8_t> *out) {
+        if (type != "UTF8_STRING" && type != "text/plain;charset=utf-8") return false;
+        out->assign(text.begin(), text.end());
+        return true;
+      });
+  std::vector<uint8_t> data;
+  Atom type = None;
+  ASSERT_TRUE(readClipboard(other_, "UTF8_STRING", &data, &type));
+  EXPECT_EQ(std::string(data.begin(), data.end()), text);
+  ASSERT_TRUE(readClipboard(other_, "TARGETS", &data, &type));
+  EXPECT_EQ(type, XA_ATOM);
+  EXPECT_EQ(data.size(), 3 * sizeof(long));  // TARGETS and the two offered
+  EXPECT_FALSE(readClipboard(other_, "image/png", &data, &type));
+  // Withdrawn: nobody owns the clipboard any more.
+  display::current().offerClipboard({}, nullptr);
+  display::x11()->sync();
+  EXPECT_EQ(XGetSelectionOwner(other_, XInternAtom(other_, "CLIPBOARD", False)),
+            static_cast<Window>(None));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,12 @@ class Presenter {
   // The window holding the mouse capture (0: none): a shared desktop sends
   // it the pointer wherever the pointer goes.
   virtual void capture(WindowId) {}
+  // The CLIPBOARD selection of a shared desktop: the program offers its
+  // clipboard in these MIME types, and `render` makes one type's bytes
+  // (false: none) when another program asks. It runs on the presenter's own
+  // thread and must not call the presenter. An empty list withdraws the offer.
+  using ClipboardRender = std::function<bool(const std::string &type, std::vector<uint8_t> *out)>;
+  virtual void offerClipboard(const std::vector<std::string> &, ClipboardRender) {}
   // Which presenter this is: "headless" or "x11".
   virtual const char *name() const = 0;
 

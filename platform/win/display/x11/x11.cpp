@@ -56,6 +56,9 @@ const CursorRow kCursors[] = {
     {32651, XC_question_arrow},
 };
 
+// What a ChangeProperty request needs beside its data.
+constexpr size_t kRequestHeaderBytes = 24;
+
 constexpr uint32_t kMask565Red = 0xF800, kMask565Green = 0x07E0, kMask565Blue = 0x001F;
 constexpr uint32_t kMask888Red = 0xFF0000, kMask888Green = 0x00FF00, kMask888Blue = 0x0000FF;
 
@@ -339,6 +342,23 @@ class X11 : public X11Presenter {
     XFlush(dpy_);
   }
 
+  void offerClipboard(const std::vector<std::string> &types, ClipboardRender render) override {
+    std::lock_guard<std::mutex> g(lock_);
+    clipTypes_.clear();
+    for (const std::string &t : types) clipTypes_.push_back(XInternAtom(dpy_, t.c_str(), False));
+    clipRender_ = std::move(render);
+    if (!clipOwner_) clipOwner_ = XCreateSimpleWindow(dpy_, root_, 0, 0, 1, 1, 0, 0, 0);
+    if (clipTypes_.empty() || !clipRender_) {
+      clipTypes_.clear();
+      clipRender_ = nullptr;
+      if (XGetSelectionOwner(dpy_, atomClipboard_) == clipOwner_)
+        XSetSelectionOwner(dpy_, atomClipboard_, None, CurrentTime);
+    } else {
+      XSetSelectionOwner(dpy_, atomClipboard_, clipOwner_, CurrentTime);
+    }
+    XFlush(dpy_);
+  }
+
   const char *name() const override { return "x11"; }
 
   uint32_t now() override {
@@ -395,6 +415,49 @@ class X11 : public X11Presenter {
     atomTakeFocus_ = XInternAtom(dpy_, "WM_TAKE_FOCUS", False);
     atomNetName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
     atomUtf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+    atomClipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+    atomTargets_ = XInternAtom(dpy_, "TARGETS", False);
+  }
+
+  // Another program asks for the clipboard in one of the offered types.
+  // Data too large for one request is refused (no incremental transfer).
+  void answerSelection(const XSelectionRequestEvent &r) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = r.requestor;
+    reply.selection = r.selection;
+    reply.target = r.target;
+    reply.time = r.time;
+    reply.property = None;
+    // Old clients name no property: the target's name serves.
+    Atom property = r.property != None ? r.property : r.target;
+    quietErrors = true;
+    if (r.owner == clipOwner_ && r.selection == atomClipboard_ && clipRender_) {
+      if (r.target == atomTargets_) {
+        std::vector<Atom> targets{atomTargets_};
+        targets.insert(targets.end(), clipTypes_.begin(), clipTypes_.end());
+        XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(targets.data()),
+                        static_cast<int>(targets.size()));
+        reply.property = property;
+      } else if (std::find(clipTypes_.begin(), clipTypes_.end(), r.target) != clipTypes_.end()) {
+        std::vector<uint8_t> data;
+        char *type = XGetAtomName(dpy_, r.target);
+        bool ok = type && clipRender_(type, &data);
+        if (type) XFree(type);
+        long most = XExtendedMaxRequestSize(dpy_);
+        if (!most) most = XMaxRequestSize(dpy_);
+        const size_t limit = static_cast<size_t>(most) * 4 - kRequestHeaderBytes;
+        if (ok && data.size() <= limit) {
+          XChangeProperty(dpy_, r.requestor, property, r.target, 8, PropModeReplace, data.data(),
+                          static_cast<int>(data.size()));
+          reply.property = property;
+        }
+      }
+    }
+    XSendEvent(dpy_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&reply));
+    XSync(dpy_, False);
+    quietErrors = false;
   }
 
   void readWorkArea() {
@@ -687,6 +750,16 @@ class X11 : public X11Presenter {
         out.push_back(e);
         return;
       }
+      case SelectionRequest:
+        answerSelection(ev.xselectionrequest);
+        return;
+      case SelectionClear:
+        // Another program took the clipboard.
+        if (ev.xselectionclear.window == clipOwner_) {
+          clipTypes_.clear();
+          clipRender_ = nullptr;
+        }
+        return;
       case PropertyNotify:
         if (ev.xproperty.window == root_ &&
             ev.xproperty.atom == XInternAtom(dpy_, "_NET_WORKAREA", True))
@@ -782,8 +855,10 @@ class X11 : public X11Presenter {
   DISPLAY_CONFIG config_;
   bool shm_ = false;
   Atom atomMotifHints_ = 0, atomProtocols_ = 0, atomDelete_ = 0, atomTakeFocus_ = 0;
-  Atom atomNetName_ = 0, atomUtf8_ = 0;
+  Atom atomNetName_ = 0, atomUtf8_ = 0, atomClipboard_ = 0, atomTargets_ = 0;
   Window clipOwner_ = 0;
+  std::vector<Atom> clipTypes_;
+  ClipboardRender clipRender_;
 
   mutable std::mutex lock_;
   std::map<WindowId, Win> windows_;
