@@ -44,7 +44,6 @@ void present(benchmark::State &st, bool shm) {
     p->present(id, all);
     p->sync();
   }
-  // With shared memory the put already waited; the sync only checks.
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * kWidth * kHeight * 4);
   p->destroyWindow(id);
 }
