@@ -5,8 +5,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/win/display/x11/x11.h"
+#include "platform/win/gdi/userdraw.h"
+#include "platform/win/gdi/wingdi.h"
+#include "platform/win/user/window.h"
 #include "platform/win/user/winuser.h"
 
 namespace {
@@ -107,6 +111,44 @@ TEST(X11Headless, KeysymCharactersAsUtf8Bytes) {
     int n = display::x11Utf8(display::x11KeysymChar(r.keysym), bytes);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), static_cast<size_t>(n)), r.utf8);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A cursor made from bitmaps reaches the presenter as a picture: the mask's
+// set bits see-through, the rest the colour picture's pixels.
+TEST(X11Headless, CursorPictureFromBitmaps) {
+  constexpr int kSide = 16;
+  // One-bit rows are padded to 16 bits: two bytes a row. The left half of
+  // each row is opaque (mask 0), the right half see-through.
+  std::vector<uint8_t> maskBits(kSide * 2);
+  for (int y = 0; y < kSide; ++y) maskBits[y * 2 + 1] = 0xFF;
+  std::vector<uint32_t> colour(kSide * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) colour[y * kSide + x] = y < 8 ? 0x000000 : 0xFFFFFF;
+  ICONINFO info{};
+  info.fIcon = FALSE;
+  info.xHotspot = 3;
+  info.yHotspot = 5;
+  info.hbmMask = CreateBitmap(kSide, kSide, 1, 1, maskBits.data());
+  info.hbmColor = CreateBitmap(kSide, kSide, 1, 32, colour.data());
+  HICON cursor = CreateIconIndirect(&info);
+  ASSERT_TRUE(cursor);
+  display::CursorPicture pic;
+  ASSERT_TRUE(user::cursorPicture(cursor, &pic));
+  EXPECT_EQ(pic.width, kSide);
+  EXPECT_EQ(pic.height, kSide);
+  EXPECT_EQ(pic.hotX, 3);
+  EXPECT_EQ(pic.hotY, 5);
+  EXPECT_EQ(pic.argb[0], 0xFF000000u);               // opaque black
+  EXPECT_EQ(pic.argb[12 * kSide + 2], 0xFFFFFFFFu);  // opaque white
+  EXPECT_EQ(pic.argb[12 * kSide + 12], 0u);          // see-through
+  EXPECT_FALSE(user::cursorPicture(nullptr, &pic));
+  DestroyIcon(cursor);
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
 }
 
 }  // namespace

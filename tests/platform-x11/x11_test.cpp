@@ -613,3 +613,26 @@ TEST_F(X11Screen, ClipboardOfferAnswersOtherPrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server takes a cursor drawn from a picture and the standard shapes
+// after it; windows made and shown afterwards still work.
+TEST_F(X11Screen, CursorPicturesAndStandardShapes) {
+  HWND f = frameWithChild();
+  display::CursorPicture pic;
+  pic.width = pic.height = 16;
+  pic.hotX = pic.hotY = 8;
+  pic.argb.assign(16 * 16, 0xFF000000u);
+  display::current().setCursorPicture(pic);
+  display::current().setCursorShape(32513);  // the I-beam
+  display::current().setCursorPicture(pic);
+  HWND g = frameWithChild(nullptr, 400, 300);
+  settle();
+  EXPECT_TRUE(IsWindowVisible(g));
+  int w = 0, h = 0;
+  std::vector<uint32_t> want = surfacePixels(f, &w, &h);
+  EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+}
+
+}  // namespace

@@ -97,6 +97,14 @@ struct InputEvent {
   RECT rect{};                             // Configure: the new rectangle on the screen
 };
 
+// A cursor's picture: pixels 0xAARRGGBB (alpha 0: the screen shows through),
+// rows top-down, and the hot spot.
+struct CursorPicture {
+  std::vector<uint32_t> argb;
+  int32_t width = 0, height = 0;
+  int32_t hotX = 0, hotY = 0;
+};
+
 // The window manager's end of input; called on any thread.
 class InputSink {
  public:
@@ -123,6 +131,10 @@ class Presenter {
   virtual void present(WindowId id, const RECT &dirty) = 0;
   // The pointer's shape: a standard cursor id (IDC_ values), 0 for none.
   virtual void setCursorShape(uint32_t standardId) = 0;
+  // A cursor of the program's own (from a resource): its picture replaces
+  // the shape until the next call of either. A presenter that draws no
+  // pictures shows no cursor.
+  virtual void setCursorPicture(const CursorPicture &) { setCursorShape(0); }
   // The active top-level window (0: none of the program's): it gets the
   // keyboard of a shared desktop.
   virtual void activate(WindowId) {}

@@ -70,3 +70,32 @@ UINT UserCursorId(HCURSOR cursor) {
   auto it = s.ids.find(cursor);
   return it == s.ids.end() ? 0 : it->second;
 }
+
+namespace user {
+
+bool cursorPicture(HCURSOR cursor, display::CursorPicture *out) {
+  auto icon = gdi::lookupAs<gdi::IconObject>(cursor, gdi::Kind::Icon);
+  if (!icon || !icon->mask) return false;
+  const gdi::Bitmap &mask = *icon->mask;
+  // Without a colour picture the mask is twice as high: AND above, XOR below.
+  const bool mono = !icon->color;
+  const int width = mask.width(), height = mono ? mask.height() / 2 : mask.height();
+  if (width <= 0 || height <= 0) return false;
+  if (!mono && (icon->color->width() < width || icon->color->height() < height)) return false;
+  constexpr uint32_t kOpaque = 0xFF000000u, kWhite = 0xFFFFFF;
+  out->width = width;
+  out->height = height;
+  out->hotX = static_cast<int32_t>(icon->hotX);
+  out->hotY = static_cast<int32_t>(icon->hotY);
+  out->argb.assign(static_cast<size_t>(width) * height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (mask.get(x, y)) continue;  // the screen shows through
+      uint32_t rgb = mono ? (mask.get(x, y + height) ? kWhite : 0)
+                          : icon->color->decode(icon->color->get(x, y)) & kWhite;
+      out->argb[static_cast<size_t>(y) * width + x] = kOpaque | rgb;
+    }
+  return true;
+}
+
+}  // namespace user

@@ -1008,7 +1008,14 @@ HCURSOR SetCursor(HCURSOR cursor) {
   State &s = state();
   HCURSOR old = s.cursor;
   s.cursor = cursor;
-  if (cursor != old) display::current().setCursorShape(UserCursorId(cursor));
+  if (cursor != old) {
+    UINT id = UserCursorId(cursor);
+    display::CursorPicture picture;
+    if (!id && cursor && cursorPicture(cursor, &picture))
+      display::current().setCursorPicture(picture);
+    else
+      display::current().setCursorShape(id);
+  }
   return old;
 }
 

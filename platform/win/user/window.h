@@ -235,6 +235,8 @@ void noteRetrieved(const MSG &msg);
 // The cursor shown for a hit test code (non-client areas).
 HCURSOR cursorForHit(INT hit);
 void setShownCursor(HCURSOR cursor);
+// The picture of a cursor made from bitmaps (cursor.cpp); false for none.
+bool cursorPicture(HCURSOR cursor, display::CursorPicture *out);
 
 // --- menus (menu.cpp) ---
 void destroyWindowMenus(Window *w);

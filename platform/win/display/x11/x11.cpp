@@ -34,7 +34,10 @@ constexpr int32_t kWheelNotch = 120;
 // _MOTIF_WM_HINTS: five longs; flag 2 says the decorations field counts.
 constexpr long kMotifDecorationsFlag = 2;
 constexpr int kMotifHintsLongs = 5;
-// Standard cursor ids and their X font cursors.
+// Standard cursor ids and their X font cursors; the arrow by default.
+constexpr uint32_t kArrowCursor = 32512;
+// Below this weighted sum (3 red, 6 green, 1 blue) a cursor pixel is dark.
+constexpr uint32_t kDarkLuma = 128 * 10;
 struct CursorRow {
   uint32_t id;
   unsigned shape;
@@ -120,6 +123,7 @@ class X11 : public X11Presenter {
     windows_.clear();
     if (clipOwner_) XDestroyWindow(dpy_, clipOwner_);
     for (auto &c : cursors_) XFreeCursor(dpy_, c.second);
+    if (ownCursor_) XFreeCursor(dpy_, ownCursor_);
     XFreeGC(dpy_, gc_);
     XCloseDisplay(dpy_);
     close(wake_[0]);
@@ -149,7 +153,6 @@ class X11 : public X11Presenter {
     // A held key repeats as presses without releases.
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
-    XSelectInput(dpy_, root_, PropertyChangeMask);
     XSync(dpy_, False);
     reader_ = std::thread([this] { readLoop(); });
     return true;
@@ -199,7 +202,7 @@ class X11 : public X11Presenter {
     a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                    ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
                    StructureNotifyMask | FocusChangeMask;
-    a.cursor = cursorFor(cursorId_);
+    a.cursor = shown_ ? shown_ : cursorFor(kArrowCursor);
     RECT r = spec.rect;
     w.xid = XCreateWindow(dpy_, root_, r.left, r.top, side(r.right - r.left),
                           side(r.bottom - r.top), 0, depth_, InputOutput, visual_,
@@ -307,10 +310,42 @@ class X11 : public X11Presenter {
 
   void setCursorShape(uint32_t standardId) override {
     std::lock_guard<std::mutex> g(lock_);
-    cursorId_ = standardId;
-    Cursor c = cursorFor(standardId);
-    for (auto &w : windows_) XDefineCursor(dpy_, w.second.xid, c);
-    XFlush(dpy_);
+    showCursor(cursorFor(standardId), None);
+  }
+
+  void setCursorPicture(const CursorPicture &pic) override {
+    std::lock_guard<std::mutex> g(lock_);
+    if (pic.width <= 0 || pic.height <= 0 ||
+        pic.argb.size() < static_cast<size_t>(pic.width) * pic.height) {
+      showCursor(cursorFor(0), None);
+      return;
+    }
+    // The core protocol draws cursors in two colours: dark pixels black,
+    // light ones white, the rest see-through.
+    const int rowBytes = (pic.width + 7) / 8;
+    std::vector<char> source(static_cast<size_t>(rowBytes) * pic.height, 0);
+    std::vector<char> mask(source.size(), 0);
+    for (int y = 0; y < pic.height; ++y)
+      for (int x = 0; x < pic.width; ++x) {
+        uint32_t p = pic.argb[static_cast<size_t>(y) * pic.width + x];
+        if (!(p >> 24)) continue;
+        const size_t at = static_cast<size_t>(y) * rowBytes + x / 8;
+        const char bit = static_cast<char>(1 << (x % 8));
+        mask[at] |= bit;
+        uint32_t luma = ((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF);
+        if (luma < kDarkLuma) source[at] |= bit;
+      }
+    const auto w = static_cast<unsigned>(pic.width), h = static_cast<unsigned>(pic.height);
+    Pixmap src = XCreateBitmapFromData(dpy_, root_, source.data(), w, h);
+    Pixmap msk = XCreateBitmapFromData(dpy_, root_, mask.data(), w, h);
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    int hx = std::clamp(pic.hotX, 0, pic.width - 1), hy = std::clamp(pic.hotY, 0, pic.height - 1);
+    Cursor c = XCreatePixmapCursor(dpy_, src, msk, &black, &white, static_cast<unsigned>(hx),
+                                   static_cast<unsigned>(hy));
+    XFreePixmap(dpy_, src);
+    XFreePixmap(dpy_, msk);
+    showCursor(c, c);
   }
 
   void activate(WindowId id) override {
@@ -527,6 +562,16 @@ class X11 : public X11Presenter {
     if (c == None) c = XCreateFontCursor(dpy_, XC_left_ptr);
     cursors_[id] = c;
     return c;
+  }
+
+  // Shows a cursor on every window; `own` is a picture cursor to free when
+  // the next one replaces it.
+  void showCursor(Cursor c, Cursor own) {
+    shown_ = c;
+    for (auto &w : windows_) XDefineCursor(dpy_, w.second.xid, c);
+    if (ownCursor_) XFreeCursor(dpy_, ownCursor_);
+    ownCursor_ = own;
+    XFlush(dpy_);
   }
 
   // --- presenting ---
@@ -760,11 +805,6 @@ class X11 : public X11Presenter {
           clipRender_ = nullptr;
         }
         return;
-      case PropertyNotify:
-        if (ev.xproperty.window == root_ &&
-            ev.xproperty.atom == XInternAtom(dpy_, "_NET_WORKAREA", True))
-          readWorkArea();
-        return;
       case MotionNotify:
         e.kind = InputKind::MouseMove;
         e.x = ev.xmotion.x_root;
@@ -853,7 +893,7 @@ class X11 : public X11Presenter {
   int depth_ = 0;
   GC gc_ = nullptr;
   DISPLAY_CONFIG config_;
-  bool shm_ = false;
+  std::atomic<bool> shm_{false};
   Atom atomMotifHints_ = 0, atomProtocols_ = 0, atomDelete_ = 0, atomTakeFocus_ = 0;
   Atom atomNetName_ = 0, atomUtf8_ = 0, atomClipboard_ = 0, atomTargets_ = 0;
   Window clipOwner_ = 0;
@@ -864,7 +904,8 @@ class X11 : public X11Presenter {
   std::map<WindowId, Win> windows_;
   std::map<Window, WindowId> byXid_;
   std::map<uint32_t, Cursor> cursors_;
-  uint32_t cursorId_ = 32512;
+  Cursor shown_ = 0;      // on every window
+  Cursor ownCursor_ = 0;  // made from a picture
   WindowId lastId_ = 0;
   WindowId grabbed_ = 0;
   unsigned long focusSerial_ = 0;
