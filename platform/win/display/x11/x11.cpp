@@ -806,20 +806,14 @@ class X11 : public X11Presenter {
         }
         return;
       case MotionNotify:
-        e.kind = InputKind::MouseMove;
-        e.x = ev.xmotion.x_root;
-        e.y = ev.xmotion.y_root;
-        out.push_back(e);
+        pointerAt(ev.xmotion.x_root, ev.xmotion.y_root, e, out);
         return;
       case EnterNotify:
       case LeaveNotify:
         // The pointer crossed into or out of a window: a move there lets the
         // window manager see it leave (WM_MOUSELEAVE).
         if (ev.xcrossing.mode != NotifyNormal || ev.xcrossing.detail == NotifyInferior) return;
-        e.kind = InputKind::MouseMove;
-        e.x = ev.xcrossing.x_root;
-        e.y = ev.xcrossing.y_root;
-        out.push_back(e);
+        pointerAt(ev.xcrossing.x_root, ev.xcrossing.y_root, e, out);
         return;
       case ButtonPress:
       case ButtonRelease: {
@@ -852,6 +846,13 @@ class X11 : public X11Presenter {
       default:
         return;
     }
+  }
+
+  static void pointerAt(int x, int y, InputEvent e, std::vector<InputEvent> &out) {
+    e.kind = InputKind::MouseMove;
+    e.x = x;
+    e.y = y;
+    out.push_back(e);
   }
 
   void key(XKeyEvent &k, InputEvent e, std::vector<InputEvent> &out) {
