@@ -188,10 +188,15 @@ Presenter &current() {
 }
 
 void install(std::unique_ptr<Presenter> presenter) {
+  std::unique_ptr<Presenter> old;
   {
     std::lock_guard<std::mutex> g(presenterLock());
+    old = std::move(slot());
     slot() = std::move(presenter);
   }
+  // Dropped outside the lock: a presenter's own thread may be asking for the
+  // current one while it stops.
+  old.reset();
   DisplayInit();
 }
 
