@@ -163,6 +163,9 @@ class X11Screen : public testing::Test {
   static void TearDownTestSuite() {
     if (other_) XCloseDisplay(other_);
     other_ = nullptr;
+    // The X11 presenter stops (its reader, its shared memory, its connection).
+    if (started_) display::install(display::makeHeadless(DISPLAY_CONFIG{}));
+    started_ = false;
   }
 
   void SetUp() override {
