@@ -456,8 +456,12 @@ TEST_F(InputTest, CaptionButtonsActOnAReleaseOverThemselves) {
     pump();
     EXPECT_EQ(cmds, c.command ? std::vector<WPARAM>{c.command} : std::vector<WPARAM>{})
         << "hit " << c.hit;
-    if (c.command == SC_MINIMIZE) EXPECT_TRUE(IsIconic(w));
-    if (c.command == SC_MAXIMIZE) EXPECT_TRUE(IsZoomed(w));
+    if (c.command == SC_MINIMIZE) {
+      EXPECT_TRUE(IsIconic(w));
+    }
+    if (c.command == SC_MAXIMIZE) {
+      EXPECT_TRUE(IsZoomed(w));
+    }
     EXPECT_EQ(IsWindow(w) != FALSE, c.command != SC_CLOSE);
     if (IsWindow(w)) DestroyWindow(w);
   }
