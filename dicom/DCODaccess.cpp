@@ -313,9 +313,17 @@ int32_t DCODupdatePixelRepresentation(void* node) {
 int32_t DCODphotometricCode(const char* t) {
   if (!t) return 0;
   struct P { const char* name; int32_t code; };
-  static const P table[] = {{"MONOCHROME1", 1}, {"MONOCHROME2", 2}, {"PALETTE COLOR", 3}, {"PALETTE_COLOR", 3},
-                            {"RGB", 4},         {"HSV", 5},         {"ARGB", 6},          {"CMYK", 7},
-                            {"YBR_FULL", 8},    {"YBR_FULL_422", 9}, {"YBR_PARTIAL_422", 10}};
+  static const P table[] = {{"MONOCHROME1", DCOD_PHOTOMETRIC_MONOCHROME1},
+                            {"MONOCHROME2", DCOD_PHOTOMETRIC_MONOCHROME2},
+                            {"PALETTE COLOR", DCOD_PHOTOMETRIC_PALETTE},
+                            {"PALETTE_COLOR", DCOD_PHOTOMETRIC_PALETTE},
+                            {"RGB", DCOD_PHOTOMETRIC_RGB},
+                            {"HSV", DCOD_PHOTOMETRIC_HSV},
+                            {"ARGB", DCOD_PHOTOMETRIC_ARGB},
+                            {"CMYK", DCOD_PHOTOMETRIC_CMYK},
+                            {"YBR_FULL", DCOD_PHOTOMETRIC_YBR_FULL},
+                            {"YBR_FULL_422", DCOD_PHOTOMETRIC_YBR_FULL_422},
+                            {"YBR_PARTIAL_422", DCOD_PHOTOMETRIC_YBR_PARTIAL_422}};
   for (const P& p : table)
     if (strcmp(p.name, t) == 0) return p.code;
   return 0;
@@ -478,6 +486,13 @@ int64_t DCODframeSize(void* node) {
   if (cols < 0) cols = 0;
   if (spp <= 0) spp = 1;
   if (bits <= 0) bits = DCODgetTopLong(root, DCM_BitsStored);
+  // Native YBR_FULL_422 stores two luminance samples and one of each chroma
+  // sample per pair of pixels: two samples a pixel. Compressed frames
+  // decode to three.
+  if (spp == 3 && !(root->syntaxFlags & DCOD_TS_ENCAPSULATED)) {
+    const int32_t pc = DCODphotometricCode(DCODgetTopText(root, DCM_PhotometricInterpretation));
+    if (pc == DCOD_PHOTOMETRIC_YBR_FULL_422 || pc == DCOD_PHOTOMETRIC_YBR_PARTIAL_422) spp = 2;
+  }
   int64_t pixels = rows * cols * spp;
   if (bits <= 0) return pixels;
   // Samples narrower than a byte are packed (1-bit images and overlays):

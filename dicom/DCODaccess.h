@@ -76,6 +76,19 @@ int32_t DCODupdateBitsAllocated(void* node);
 int32_t DCODupdatePixelRepresentation(void* node);
 int32_t DCODreadPixelDescription(void* node, DCODpixelDescription* out);
 int32_t DCODgetPixelDescription(void* node, DCODpixelDescription* out);
+// Photometric interpretation codes (0: none or unknown).
+enum {
+  DCOD_PHOTOMETRIC_MONOCHROME1 = 1,
+  DCOD_PHOTOMETRIC_MONOCHROME2 = 2,
+  DCOD_PHOTOMETRIC_PALETTE = 3,
+  DCOD_PHOTOMETRIC_RGB = 4,
+  DCOD_PHOTOMETRIC_HSV = 5,
+  DCOD_PHOTOMETRIC_ARGB = 6,
+  DCOD_PHOTOMETRIC_CMYK = 7,
+  DCOD_PHOTOMETRIC_YBR_FULL = 8,
+  DCOD_PHOTOMETRIC_YBR_FULL_422 = 9,
+  DCOD_PHOTOMETRIC_YBR_PARTIAL_422 = 10,
+};
 int32_t DCODphotometricCode(const char* text);
 
 // DCODset codes. Values are pointer-sized words: texts as pointers, numbers

@@ -59,6 +59,63 @@ void* readAt(BAstream* s, uint32_t size, int64_t offset) {
   return buf;
 }
 
+// Native pixel data may hold more than its frames (padding, a frame count
+// that undercounts): the bytes after the last frame, up to the element's
+// length as read, belong to the element and are copied after the frames.
+// Only for frames still delivered raw from one source.
+int32_t writeNativeTail(DCdata* root, DCelement* e, BAstream* out) {
+  DCvalue* first = DCODnextValue(e, nullptr);
+  if (!first || e->hdr.length == DCOD_UNDEFINED_LENGTH) return DCOD_OK;
+  DCvalue* last = first;
+  for (DCvalue* v = first; v; v = DCODnextValue(e, v)) {
+    const bool raw = v->read == DCODreadRawFrame || v->read == DCODreadRawBytes;
+    if (v->hdr.kind != DCOD_KIND_PROCESSED || !raw || v->write || v->source != first->source) return DCOD_OK;
+    last = v;
+  }
+  const int64_t from = last->dataOffset + int64_t(last->hdr.length);
+  int64_t to = first->dataOffset + int64_t(e->hdr.length);
+  const int64_t available = DCODstreamSize(first->source);
+  if (to > available) to = available;
+  if (to <= from) return DCOD_OK;
+  if (to - from >= int64_t(DCOD_UNDEFINED_LENGTH)) return DCOD_UNWRITABLE;
+  char* tail = static_cast<char*>(readAt(first->source, uint32_t(to - from), from));
+  if (!tail) return DCOD_NOFRAME;
+  if (last->byteOrder != BA_BYTE_ORDER_NONE && last->byteOrder != root->byteOrder) DCODswapPairs(tail, to - from);
+  const size_t n = size_t(to - from);
+  const bool ok = out->write(tail, 1, n, out) == n;
+  free(tail);
+  return ok ? DCOD_OK : DCOD_WRITEERR;
+}
+
+int32_t putText(DCdata* root, uint32_t tag, const char* text) {
+  DCelement* e = DCODresetElement(root, tag);
+  return e ? DCODaddText(e, text) : DCOD_NOMEM;
+}
+
+// Frames decoded into a native syntax are described as they come out of
+// the codec: lossy JPEG turns the YBR colour models into RGB, every decoder
+// but RLE's interleaves the samples (RLE gives planes), and samples wider
+// than a byte are words (OW). toRgb: the caller asks for RGB anyway.
+int32_t labelDecodedFrames(DCdata* root, bool toRgb) {
+  DCelement* pixels = DCODfindElement(root, nullptr, DCM_PixelData, 0);
+  DCODframeReadFn codec = nullptr;
+  for (DCvalue* v = pixels ? DCODnextValue(pixels, nullptr) : nullptr; v && !codec; v = DCODnextValue(pixels, v))
+    if (v->hdr.kind == DCOD_KIND_PROCESSED && (v->read == decodeJpeg || v->read == decodeLossless || v->read == decodeRle))
+      codec = v->read;
+  const int32_t pc = root->pixel.photometric;
+  const bool ybr = pc == DCOD_PHOTOMETRIC_YBR_FULL || pc == DCOD_PHOTOMETRIC_YBR_FULL_422 ||
+                   pc == DCOD_PHOTOMETRIC_YBR_PARTIAL_422;
+  int32_t status = DCOD_OK;
+  if (toRgb || (codec == decodeJpeg && ybr)) status = putText(root, DCM_PhotometricInterpretation, "RGB");
+  if (!codec) return status;
+  if (status == DCOD_OK && root->pixel.samplesPerPixel >= 2) {
+    DCelement* e = DCODresetElement(root, DCM_PlanarConfiguration);
+    status = e ? DCODaddInt(e, codec == decodeRle ? 1 : 0) : DCOD_NOMEM;
+  }
+  if (root->pixel.bitsAllocated > 8) pixels->vr = DCOD_VR_OW;
+  return status;
+}
+
 }  // namespace
 
 void DCODsetCodecHooks(const DCODcodecHooks* hooks) {
@@ -247,7 +304,8 @@ int32_t DCODpreparePixelData(void* node, int32_t copy, int32_t rgb) {
   int32_t status = DCOD_OK;
   if (!copy && node == root) {
     const int32_t pc = root->pixel.photometric;
-    const bool colour = pc != 1 && pc != 2 && pc != 3;
+    const bool colour =
+        pc != DCOD_PHOTOMETRIC_MONOCHROME1 && pc != DCOD_PHOTOMETRIC_MONOCHROME2 && pc != DCOD_PHOTOMETRIC_PALETTE;
     DCelement* e = nullptr;
     if (root->syntaxFlags & DCOD_TS_LOSSY) {
       if (!DCODfindElement(root, nullptr, DCM_LossyImageCompression, 0)) {
@@ -263,9 +321,8 @@ int32_t DCODpreparePixelData(void* node, int32_t copy, int32_t rgb) {
         e = DCODresetElement(root, DCM_PlanarConfiguration);
         status = e ? DCODaddInt(e, 1) : DCOD_NOMEM;
       }
-    } else if (colour && rgb == 1) {
-      e = DCODresetElement(root, DCM_PhotometricInterpretation);
-      status = e ? DCODaddText(e, "RGB") : DCOD_NOMEM;
+    } else {
+      status = labelDecodedFrames(root, colour && rgb == 1);
     }
   }
   for (DCelement* p = DCODfindElement(root, nullptr, DCM_PixelData, 1); p;
@@ -355,6 +412,9 @@ int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
   if (status != DCOD_OK) return status;
   if (encapsulated) {
     status = DCODwriteFragmentItem(root, out, 1);
+    if (status != DCOD_OK) return status;
+  } else {
+    status = writeNativeTail(root, e, out);
     if (status != DCOD_OK) return status;
   }
   uint32_t length = DCOD_UNDEFINED_LENGTH;

@@ -4,9 +4,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/BAstream.h"
 #include "dicom/DCODaccess.h"
@@ -283,6 +289,65 @@ const char* topText(DCdata* root, uint32_t tag) {
   return e ? DCODgetElementText(e) : nullptr;
 }
 
+// The file a write to path replaces: symbolic links are followed (a
+// dangling one names the file to create), and what is there must be a
+// regular file. *old and *existed describe it.
+int32_t resolveTarget(std::string path, std::string& target, struct stat* old, bool* existed) {
+  const int kMaxLinks = 40;  // as the kernel's own loop limit
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return DCOD_NOOPEN;
+      *existed = false;
+      target = path;
+      return DCOD_OK;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (!S_ISREG(st.st_mode)) return DCOD_NOOPEN;
+      *old = st;
+      *existed = true;
+      target = path;
+      return DCOD_OK;
+    }
+    if (hops == kMaxLinks) return DCOD_NOOPEN;
+    std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0 || size_t(n) >= link.size()) return DCOD_NOOPEN;
+    std::string to(link.data(), size_t(n));
+    if (to.empty()) return DCOD_NOOPEN;
+    if (to[0] != '/') {
+      size_t slash = path.rfind('/');
+      to = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + to;
+    }
+    path = to;
+  }
+}
+
+// Creates a new file named like target with a random suffix, mode 0666
+// less the umask. Returns its descriptor, or -1.
+int createBeside(const std::string& target, std::string& temp) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char noise[6];
+    if (getentropy(noise, sizeof noise) != 0) return -1;
+    temp = target + ".";
+    for (unsigned char c : noise) temp += letters[c % (sizeof letters - 1)];
+    int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Whether the file gets a preamble and File Meta Information; a root that
+// never said so gets them when it has a media storage SOP class.
+bool writesMeta(DCdata* root) {
+  if (!root->preambleKnown) {
+    root->preambleKnown = 1;
+    root->preamble = DCODfindElement(root, nullptr, DCM_MediaStorageSOPClassUID, 0) ? 1 : 0;
+  }
+  return root->preamble != 0;
+}
+
 // Replaces a stored meta text (DCODset acts once per text).
 void setMetaText(DCdata* root, DCODtext* stored, int32_t code, const char* text) {
   if (!text) return;
@@ -386,11 +451,7 @@ int32_t DCODrewriteElement(DCelement* e, BAstream* out) {
 
 int32_t DCODwriteMeta(DCdata* root, BAstream* out) {
   if (!root || !out) return DCOD_BADARG;
-  if (!root->preambleKnown) {
-    root->preambleKnown = 1;
-    root->preamble = DCODfindElement(root, nullptr, DCM_MediaStorageSOPClassUID, 0) ? 1 : 0;
-  }
-  if (!root->preamble) return DCOD_OK;
+  if (!writesMeta(root)) return DCOD_OK;
   static const char zeros[128] = {};
   if (!writeAll(out, zeros, 128) || !writeAll(out, "DICM", 4) || out->error(out)) return DCOD_WRITEERR;
   static const uint32_t mandatory[] = {DCM_FileMetaInformationGroupLength, DCM_FileMetaInformationVersion, DCM_MediaStorageSOPClassUID, DCM_MediaStorageSOPInstanceUID, DCM_TransferSyntaxUID, DCM_ImplementationClassUID};
@@ -418,11 +479,14 @@ int32_t DCODwriteStream(DCdata* root) {
   if (!root || !root->stream) return DCOD_BADARG;
   BAstream* out = root->stream;
   DCODsortElements(root);
-  int32_t r = DCODaddGroupLengths(root);
-  if (r != DCOD_OK) return r;
-  DCODsortElements(root);
+  // The meta group's length is ours to compute; other groups keep the
+  // (retired) lengths they were read with and get none added.
+  if (writesMeta(root) && !DCODfindElement(root, nullptr, DCM_FileMetaInformationGroupLength, 0)) {
+    if (!DCODnewElement(root, DCM_FileMetaInformationGroupLength)) return DCOD_NOMEM;
+    DCODsortElements(root);
+  }
   root->openItemPos = 0;
-  r = DCODwriteMeta(root, out);
+  int32_t r = DCODwriteMeta(root, out);
   if (r != DCOD_OK) return r;
 
   // End of each written group, for the group lengths.
@@ -472,48 +536,40 @@ int32_t DCODwriteFile(DCdata* root) {
   }
   if (!root->fileName.set || !root->fileName.text) return DCOD_BADARG;
   const char* folder = root->folder.set && root->folder.text ? root->folder.text : "";
-  size_t n = strlen(folder) + strlen(root->fileName.text) + 1;
-  char* path = static_cast<char*>(malloc(n));
-  char* temp = static_cast<char*>(malloc(n + 8));
-  if (!path || !temp) {
-    free(path);
-    free(temp);
-    return DCOD_NOMEM;
-  }
-  snprintf(path, n, "%s%s", folder, root->fileName.text);
-  snprintf(temp, n + 8, "%s.XXXXXX", path);
+  std::string target;
+  struct stat old;
+  bool existed = false;
+  int32_t r = resolveTarget(std::string(folder) + root->fileName.text, target, &old, &existed);
+  if (r != DCOD_OK) return r;
   // A temporary file beside the target, renamed over it only when all of it
   // was written: a failed write never destroys the existing file.
-  int fd = mkstemp(temp);
-  FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  std::string temp;
+  int fd = createBeside(target, temp);
+  if (fd < 0) return DCOD_NOOPEN;
+  // The new file takes the mode of the one it replaces; a new one has what
+  // the umask gave it at creation.
+  if (existed) (void)fchmod(fd, old.st_mode & 07777);
+  FILE* f = fdopen(fd, "w+b");
   if (!f) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(temp);
-    }
-    free(path);
-    free(temp);
+    close(fd);
+    unlink(temp.c_str());
     return DCOD_NOOPEN;
   }
   BAstream* s = BAstreamFromFile(f);
   if (!s) {
     fclose(f);
-    unlink(temp);
-    free(path);
-    free(temp);
+    unlink(temp.c_str());
     return DCOD_NOMEM;
   }
   DCODsetStream(root, s);
   s->close(s);
-  int32_t r = DCODwriteStream(root);
+  r = DCODwriteStream(root);
   BAstream* held = root->stream;
   held->refCount++;
   DCODsetStream(root, nullptr);
   if (held->close(held) != 0 && r == DCOD_OK) r = DCOD_WRITEERR;
-  if (r == DCOD_OK && rename(temp, path) != 0) r = DCOD_WRITEERR;
-  if (r != DCOD_OK) unlink(temp);
-  free(path);
-  free(temp);
+  if (r == DCOD_OK && rename(temp.c_str(), target.c_str()) != 0) r = DCOD_WRITEERR;
+  if (r != DCOD_OK) unlink(temp.c_str());
   return r;
 }
 

@@ -68,8 +68,10 @@ struct Bytes {
   Bytes &item(uint32_t len = 0xFFFFFFFFu) { return tag(0xFFFE, 0xE000).u32(len, big); }
   Bytes &itemEnd() { return tag(0xFFFE, 0xE00D).u32(0, big); }
   Bytes &seqEnd() { return tag(0xFFFE, 0xE0DD).u32(0, big); }
-  // 128-byte preamble, "DICM" and an explicit little endian meta group.
-  Bytes &meta(const std::string &ts, const std::string &cls = "1.2.840.10008.5.1.4.1.1.7") {
+  // 128-byte preamble, "DICM" and an explicit little endian meta group
+  // (without its group length when withLength is false).
+  Bytes &meta(const std::string &ts, const std::string &cls = "1.2.840.10008.5.1.4.1.1.7",
+              bool withLength = true) {
     b.insert(b.end(), 128, 0);
     raw("DICM");
     Bytes m;
@@ -78,9 +80,11 @@ struct Bytes {
     m.ex(2, 3, "UI", pad0("1.2.3.4"));
     m.ex(2, 0x10, "UI", pad0(ts));
     m.ex(2, 0x12, "UI", pad0("1.2.3.5"));
-    ex(2, 0, "UL", std::string(4, '\0'));
-    uint32_t n = uint32_t(m.b.size());
-    memcpy(&b[b.size() - 4], &n, 4);
+    if (withLength) {
+      ex(2, 0, "UL", std::string(4, '\0'));
+      uint32_t n = uint32_t(m.b.size());
+      memcpy(&b[b.size() - 4], &n, 4);
+    }
     b.insert(b.end(), m.b.begin(), m.b.end());
     return *this;
   }

@@ -88,12 +88,14 @@ TEST(DCODwriter, RoundTripExplicitImplicitBig) {
     auto bytes = f.bytes();
     ASSERT_GT(bytes.size(), 132u);
     EXPECT_EQ(std::string(bytes.begin() + 128, bytes.begin() + 132), "DICM");
-    // Every group got its length once one group had one.
-    DCelement* g8 = p.top(0x00080000);
-    ASSERT_NE(g8, nullptr);
-    EXPECT_EQ(DCODgetTopLong(p.d, DCM_FileMetaInformationGroupLength), int32_t(DCODgetFileOffset(g8) - 132 - 12));
-    EXPECT_EQ(DCODgetTopLong(p.d, 0x00080000),
-              int32_t(DCODgetFileOffset(p.top(0x00100000)) - DCODgetFileOffset(g8) - 12));
+    // The meta group has its length; the retired lengths of other groups
+    // are not added.
+    DCelement* first = DCODfirstChild(p.d);
+    while (first && (first->tag >> 16) == 2) first = DCODnextSibling(first);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(DCODgetTopLong(p.d, DCM_FileMetaInformationGroupLength), int32_t(DCODgetFileOffset(first) - 132 - 12));
+    for (DCelement* e = DCODfirstChild(p.d); e; e = DCODnextSibling(e))
+      EXPECT_TRUE((e->tag & 0xFFFF) != 0 || e->tag == DCM_FileMetaInformationGroupLength) << std::hex << e->tag;
     EXPECT_STREQ(DCODgetTopText(p.d, DCM_ImplementationClassUID), DCOD_IMPLEMENTATION_UID);
     EXPECT_STREQ(DCODgetTopText(p.d, DCM_ImplementationVersionName), DCOD_IMPLEMENTATION_NAME);
     DCelement* px = p.top(DCM_PixelData);
@@ -324,6 +326,185 @@ TEST(DCODwriter, NewerVRsRoundTrip) {
     ASSERT_EQ(DCODgetElementLength(e), 8u);
     EXPECT_EQ(memcmp(DCODvalueAt(e, 0)->data, ol, 8), 0);
   }
+}
+
+// The value bytes of the top-level Pixel Data of a written file.
+std::vector<unsigned char> pixelValue(const TempFile& f) {
+  Parsed p(f.path);
+  DCelement* px = p.top(DCM_PixelData);
+  if (p.status != 1 || !px || !DCODvalueAt(px, 0)) return {};
+  auto bytes = f.bytes();
+  const size_t at = size_t(DCODvalueAt(px, 0)->dataOffset);
+  if (at + px->hdr.length > bytes.size()) return {};
+  return slice(bytes, at, px->hdr.length);
+}
+
+// Native Pixel Data longer than its frames (padding, a frame count that
+// undercounts, an odd extra byte) is written whole, in either syntax.
+TEST(DCODwriter, PixelDataIsNeverCut) {
+  const char* const explicitLittle = "1.2.840.10008.1.2.1";
+  struct Row {
+    const char* what;
+    const char* ts;
+    int bits;
+    const char* frames;  // Number of Frames, or null
+    size_t length;       // of the Pixel Data value
+  } rows[] = {
+      {"padding after the frame", explicitLittle, 16, nullptr, 12},
+      {"frames the count misses", explicitLittle, 8, "1A", 12},
+      {"an odd extra byte", "1.2.840.10008.1.2", 8, nullptr, 5},
+      {"big endian with padding", "1.2.840.10008.1.2.2", 16, nullptr, 12},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bool big = strcmp(row.ts, "1.2.840.10008.1.2.2") == 0;
+    const bool implicit = strcmp(row.ts, "1.2.840.10008.1.2") == 0;
+    std::string px;
+    for (size_t i = 0; i < row.length; ++i) px.push_back(char(i * 7 + 1));
+    Bytes b;
+    b.meta(row.ts);
+    b.big = big;
+    auto put = [&](uint16_t g, uint16_t e, const char* vr, const std::string& v) {
+      if (implicit) b.im(g, e, v);
+      else b.ex(g, e, vr, v);
+    };
+    if (row.frames) put(0x0028, 0x0008, "IS", Bytes::pad0(row.frames));
+    std::string two(2, '\0');
+    two[big ? 1 : 0] = 2;
+    put(0x0028, 0x0010, "US", two);
+    put(0x0028, 0x0011, "US", two);
+    std::string bits(2, '\0');
+    bits[big ? 1 : 0] = char(row.bits);
+    put(0x0028, 0x0100, "US", bits);
+    put(0x7FE0, 0x0010, row.bits > 8 ? "OW" : "OB", px);
+    std::vector<unsigned char> original(px.begin(), px.end());
+    if (original.size() & 1) original.push_back(0);  // written even
+    for (const char* target : {row.ts, explicitLittle}) {
+      SCOPED_TRACE(target);
+      Parsed in(b.b);
+      ASSERT_EQ(in.status, 1);
+      const bool same = strcmp(target, row.ts) == 0;
+      if (!same) {
+        ASSERT_EQ(DCODset(in.d, DCOD_SET_TRANSFER_SYNTAX, target, 0), 1);
+      }
+      ASSERT_EQ(DCODpreparePixelData(in.d, same ? 1 : 0, 0), 1);
+      TempFile out;
+      ASSERT_EQ(writeTo(in.d, out), 1);
+      std::vector<unsigned char> expected = original;
+      if (big && !same) DCODswapPairs(expected.data(), int64_t(expected.size()));
+      EXPECT_EQ(pixelValue(out), expected);
+    }
+  }
+}
+
+// A meta group read without its length gets one computed by the writer;
+// groups other than 0002 keep the lengths they had and get none added.
+TEST(DCODwriter, GroupLengthsOnlyWhereDue) {
+  Bytes b;
+  b.meta("1.2.840.10008.1.2.1", "1.2.840.10008.5.1.4.1.1.7", false);
+  b.ex(0x0008, 0x0000, "UL", std::string(4, '\0'));  // a wrong retired length, kept and corrected
+  b.ex(0x0008, 0x0060, "CS", "OT");
+  b.ex(0x0010, 0x0020, "LO", "ABCD");
+  Parsed in(b.b);
+  ASSERT_EQ(in.status, 1);
+  ASSERT_EQ(in.top(DCM_FileMetaInformationGroupLength), nullptr);
+  TempFile out;
+  ASSERT_EQ(writeTo(in.d, out), 1);
+  Parsed p(out.path);
+  ASSERT_EQ(p.status, 1);
+  DCelement* g8 = p.top(0x00080000);
+  ASSERT_NE(g8, nullptr);
+  EXPECT_EQ(DCODgetTopLong(p.d, DCM_FileMetaInformationGroupLength), int32_t(DCODgetFileOffset(g8) - 132 - 12));
+  EXPECT_EQ(DCODgetTopLong(p.d, 0x00080000), 10);  // (0008,0060): 8 bytes of header, 2 of value
+  EXPECT_EQ(p.top(0x00100000), nullptr);
+  EXPECT_EQ(texts(p.top(DCM_PatientID)), std::vector<std::string>{"ABCD"});
+}
+
+// Native YBR_FULL_422 holds two samples a pixel; compressed frames of the
+// same label decode to three.
+TEST(DCODwriter, NativeYbr422AtItsTrueSize) {
+  Bytes b;
+  b.meta("1.2.840.10008.1.2.1");
+  b.ex(0x0028, 0x0002, "US", Bytes::le16(3));
+  b.ex(0x0028, 0x0004, "CS", "YBR_FULL_422");
+  b.ex(0x0028, 0x0010, "US", Bytes::le16(2));
+  b.ex(0x0028, 0x0011, "US", Bytes::le16(4));
+  b.ex(0x0028, 0x0100, "US", Bytes::le16(8));
+  std::string px;
+  for (int i = 0; i < 16; ++i) px.push_back(char(100 + i));  // Y Y Cb Cr, two pixels at a time
+  b.ex(0x7FE0, 0x0010, "OB", px);
+  Parsed in(b.b);
+  ASSERT_EQ(in.status, 1);
+  EXPECT_EQ(DCODframeSize(in.d), 16);
+  ASSERT_EQ(DCODpreparePixelData(in.d, 1, 0), 1);
+  TempFile out;
+  ASSERT_EQ(writeTo(in.d, out), 1);
+  EXPECT_EQ(pixelValue(out), std::vector<unsigned char>(px.begin(), px.end()));
+  ASSERT_EQ(DCODset(in.d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.4.50", 0), 1);
+  EXPECT_EQ(DCODframeSize(in.d), 24);
+}
+
+// A rewrite replaces the file a link points to, with the mode the old file
+// had; a new file gets the umask's mode; what is not a regular file is
+// refused and left alone.
+TEST(DCODwriter, RewriteKeepsTheFilesNature) {
+  char dirName[] = "/tmp/dcodnatureXXXXXX";
+  ASSERT_NE(mkdtemp(dirName), nullptr);
+  const std::string dir = dirName;
+  auto write = [](const std::string& path) {
+    Root r;
+    buildImage(r.d, "1.2.840.10008.1.2.1");
+    DCODsetPath(r.d, path.c_str());
+    return DCODwriteFile(r.d);
+  };
+  auto mode = [](const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0u;
+  };
+  auto size = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+  };
+  // An existing file keeps its mode.
+  const std::string kept = dir + "/kept.dcm";
+  FILE* f = fopen(kept.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+  ASSERT_EQ(write(kept), 1);
+  EXPECT_EQ(mode(kept) & 07777, 0640u);
+  // A new file has 0666 less the umask, not 0600.
+  const mode_t saved = umask(022);
+  const std::string fresh = dir + "/fresh.dcm";
+  EXPECT_EQ(write(fresh), 1);
+  umask(saved);
+  EXPECT_EQ(mode(fresh) & 07777, 0644u);
+  // A link stays a link; the file it names is replaced, a dangling one
+  // creates its file.
+  const std::string link = dir + "/link.dcm", dangling = dir + "/dangling.dcm";
+  ASSERT_EQ(symlink("kept.dcm", link.c_str()), 0);
+  ASSERT_EQ(symlink("made.dcm", dangling.c_str()), 0);
+  ASSERT_EQ(truncate(kept.c_str(), 0), 0);
+  EXPECT_EQ(write(link), 1);
+  EXPECT_TRUE(S_ISLNK(mode(link)));
+  EXPECT_GT(size(kept), 132);
+  EXPECT_EQ(write(dangling), 1);
+  EXPECT_TRUE(S_ISLNK(mode(dangling)));
+  EXPECT_GT(size(dir + "/made.dcm"), 132);
+  // Devices, pipes and folders are not written to, directly or by a link.
+  const std::string fifo = dir + "/fifo", toNull = dir + "/null.dcm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", toNull.c_str()), 0);
+  for (const std::string& refused : {fifo, toNull, dir}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(write(refused), 12);
+  }
+  EXPECT_TRUE(S_ISFIFO(mode(fifo)));
+  EXPECT_TRUE(S_ISCHR(mode("/dev/null")));
+  EXPECT_TRUE(S_ISLNK(mode(toNull)));
+  for (const char* name : {"kept.dcm", "fresh.dcm", "link.dcm", "dangling.dcm", "made.dcm", "fifo", "null.dcm"})
+    unlink((dir + "/" + name).c_str());
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "no temporary file left behind";
 }
 
 }  // namespace

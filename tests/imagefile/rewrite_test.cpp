@@ -1,0 +1,148 @@
+// What is read is written back whole: public test files rewritten in their
+// own transfer syntax and decoded into explicit VR little endian, compared
+// with their originals by an independent reader (pydicom).
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODframes.h"
+#include "dicom/DCODreader.h"
+#include "dicom/DCODtags.h"
+#include "dicom/DCODtree.h"
+#include "dicom/DCODwriter.h"
+#include "fixtures.h"
+#include "imagefile/IFdicomCodecs.h"
+
+namespace {
+
+const char *const kPublicFiles = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+const char *const kExplicitLittle = "1.2.840.10008.1.2.1";
+
+// Reads source and writes it to target: in its own syntax with fragments
+// copied (syntax null), or in the given syntax through the frame writers.
+// *trailed: the tree held the elements after Pixel Data.
+int32_t rewrite(const std::string &source, const std::string &target, const char *syntax,
+                int32_t *readStatus, bool *trailed) {
+  DCdata *d = nullptr;
+  DCODnewData(&d);
+  DCODsetPath(d, source.c_str());
+  *readStatus = DCODreadFile(d);
+  *trailed = DCODfindElement(d, nullptr, DCM_DataSetTrailingPadding, 0) != nullptr;
+  int32_t r = *readStatus;
+  if (r == 1 && syntax) r = DCODset(d, DCOD_SET_TRANSFER_SYNTAX, syntax, 0);
+  if (r == 1) r = DCODpreparePixelData(d, syntax ? 0 : 1, 0);
+  if (r == 1) {
+    for (DCODtext *t : {&d->folder, &d->fileName}) {
+      free(t->text);
+      t->text = nullptr;
+      t->set = 0;
+    }
+    DCODsetPath(d, target.c_str());
+    r = DCODwriteFile(d);
+  }
+  DCODdeleteData(&d);
+  return r;
+}
+
+// Files that are not rewritten, and why: no decoder here for their frames,
+// frames the file does not hold, or a meta group without the media storage
+// UIDs (a caller supplies them with DCODprepareMeta).
+struct Refused {
+  const char *name;
+  bool decoded;  // refused only when decoding
+  int32_t status;
+};
+const Refused kRefused[] = {
+    {"693_J2KI.dcm", true, 28},               // JPEG 2000
+    {"GDCMJ2K_TextGBR.dcm", true, 28},        // JPEG 2000
+    {"J2K_pixelrep_mismatch.dcm", true, 28},  // JPEG 2000
+    {"JPEG2000-embedded-sequence-delimiter.dcm", true, 28},
+    {"JPEG2000.dcm", true, 28},
+    {"MR_small_jp2klossless.dcm", true, 28},
+    {"SC_rgb_gdcm_KY.dcm", true, 28},             // JPEG 2000
+    {"MR_small_jpeg_ls_lossless.dcm", true, 28},  // JPEG-LS
+    {"SC_rgb_rle_16bit.dcm", true, 28},           // RLE colour wider than a byte
+    {"SC_rgb_rle_16bit_2frame.dcm", true, 28},
+    {"SC_rgb_rle_32bit.dcm", true, 28},
+    {"SC_rgb_rle_32bit_2frame.dcm", true, 28},
+    {"MR_truncated.dcm", false, 28},       // Pixel Data cut short by the file's end
+    {"empty_charset_LEI.dcm", false, 25},  // no (0002,0002), (0002,0003)
+};
+
+int32_t expectedStatus(const std::string &name, bool decoded) {
+  for (const Refused &r : kRefused)
+    if (name == r.name && (decoded || !r.decoded)) return r.status;
+  return 1;
+}
+
+// Differences the oracle reports that are no fault of the writer.
+const char *const kAccepted[] = {
+    // 32-bit samples in the OW Pixel Data of a big-endian file: swapped as
+    // 16-bit words, as OW says and DCMTK does; pydicom swaps 32-bit words.
+    "rtdose_expb.dcm native: decoded pixels differ ((15, 10, 10) and (15, 10, 10))",
+    "rtdose_expb_1frame.dcm native: decoded pixels differ ((10, 10) and (10, 10))",
+};
+
+std::string runCapture(const std::string &command) {
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return "popen failed";
+  char buf[1024];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+}  // namespace
+
+TEST(DCODrewrite, PublicFilesMatchTheirOriginals) {
+  if (access(kPublicFiles, R_OK) != 0 || !run("/usr/bin/python3 -c 'import pydicom' 2>/dev/null"))
+    GTEST_SKIP() << "pydicom or its test files (python3-pydicom) are not installed";
+  IFregisterDicomCodecs();
+  const std::string dir = ::testing::TempDir() + "qy_rewrite_" + std::to_string(getpid());
+  ASSERT_TRUE(run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+  std::vector<std::string> names;
+  if (DIR *d = opendir(kPublicFiles)) {
+    while (dirent *e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".dcm") == 0) names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::string list;
+  int accepted = 0;
+  for (const std::string &n : names) {
+    const std::string source = kPublicFiles + n;
+    int32_t readStatus = 0;
+    bool trailed = false;
+    const std::string same = dir + "/same_" + n, native = dir + "/native_" + n;
+    int32_t r = rewrite(source, same, nullptr, &readStatus, &trailed);
+    if (readStatus != 1) continue;  // the reader refuses it: nothing to write
+    accepted++;
+    const std::string flag = trailed ? "\n" : " untrailed\n";
+    EXPECT_EQ(r, expectedStatus(n, false)) << n << " in its own syntax";
+    if (r == 1) list += source + " " + same + " same" + flag;
+    r = rewrite(source, native, kExplicitLittle, &readStatus, &trailed);
+    EXPECT_EQ(r, expectedStatus(n, true)) << n << " decoded";
+    if (r == 1) list += source + " " + native + " native" + flag;
+  }
+  std::vector<uint8_t> bytes(list.begin(), list.end());
+  ASSERT_TRUE(writeFile(dir + "/list.txt", bytes));
+  const std::string oracle = std::string(QY_SOURCE_DIR) + "/tests/imagefile/rewrite_oracle.py";
+  std::string differences = runCapture("/usr/bin/python3 " + oracle + " " + dir + "/list.txt 2>&1");
+  for (const char *accepted : kAccepted) {
+    size_t at = differences.find(std::string(accepted) + "\n");
+    if (at != std::string::npos) differences.erase(at, strlen(accepted) + 1);
+  }
+  EXPECT_EQ(differences, "");
+  EXPECT_GT(accepted, 50);
+  if (!getenv("QY_KEEP")) run("rm -rf '" + dir + "'");
+}
