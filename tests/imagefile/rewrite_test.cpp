@@ -146,3 +146,95 @@ TEST(DCODrewrite, PublicFilesMatchTheirOriginals) {
   EXPECT_GT(accepted, 50);
   if (!getenv("QY_KEEP")) run("rm -rf '" + dir + "'");
 }
+
+namespace {
+
+// The top-level text, integer or VR of a file read back.
+struct ReadBack {
+  DCdata *d = nullptr;
+  explicit ReadBack(const std::string &path) {
+    DCODnewData(&d);
+    DCODsetPath(d, path.c_str());
+    status = DCODreadFile(d);
+  }
+  ~ReadBack() { DCODdeleteData(&d); }
+  std::string text(uint32_t tag) {
+    const char *t = DCODgetTopText(d, tag);
+    return t ? t : "";
+  }
+  int32_t status = 0;
+};
+
+// Writes the Pixel Data value of each native file, as pydicom reads it, to
+// the file's name with ".pixels" appended.
+bool extractPixels(const std::vector<std::string> &paths) {
+  std::string command =
+      "/usr/bin/python3 -c \"import pydicom,sys\nfor p in sys.argv[1:]: "
+      "open(p + '.pixels', 'wb').write(pydicom.dcmread(p).PixelData)\"";
+  for (const std::string &p : paths) command += " '" + p + "'";
+  return run(command + " 2>/dev/null");
+}
+
+}  // namespace
+
+// Frames decoded into explicit VR little endian are described as they come
+// out of the codec, and DCMTK's own decompression of the original holds the
+// same pixels.
+TEST(DCODrewrite, DecodedFramesLabelledAsTheyAre) {
+  if (access(kPublicFiles, R_OK) != 0 || !haveTool("dcmdjpeg") || !haveTool("dcmdrle") ||
+      !run("/usr/bin/python3 -c 'import pydicom' 2>/dev/null"))
+    GTEST_SKIP() << "dcmtk, pydicom or its test files are not installed";
+  IFregisterDicomCodecs();
+  struct Row {
+    const char *name, *tool;
+    const char *photometric;
+    int planar;  // -1: none
+    bool words;  // Pixel Data written as OW
+  } rows[] = {
+      {"SC_rgb_dcmtk_+eb+cy+s2.dcm", "dcmdjpeg", "RGB", 0, false},  // YBR_FULL_422 in JPEG
+      {"SC_rgb_jpeg_dcmtk.dcm", "dcmdjpeg", "RGB", 0, false},       // YBR_FULL in JPEG
+      {"SC_rgb_jpeg_gdcm.dcm", "dcmdjpeg", "RGB", 0, false},        // lossless RGB
+      {"SC_rgb_rle.dcm", "dcmdrle", "RGB", 1, false},               // RLE gives planes
+      {"MR_small_RLE.dcm", "dcmdrle", "MONOCHROME2", -1, true},     // 16 bits: OW, not OB
+  };
+  const std::string dir = ::testing::TempDir() + "qy_label_" + std::to_string(getpid());
+  ASSERT_TRUE(run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+  std::vector<std::string> written;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string source = kPublicFiles + std::string(r.name);
+    const std::string ours = dir + "/ours_" + r.name, theirs = dir + "/theirs_" + r.name;
+    int32_t readStatus = 0;
+    bool trailed = false;
+    ASSERT_EQ(rewrite(source, ours, kExplicitLittle, &readStatus, &trailed), 1);
+    ReadBack back(ours);
+    ASSERT_EQ(back.status, 1);
+    EXPECT_EQ(back.text(DCM_PhotometricInterpretation), r.photometric);
+    if (r.planar >= 0) {
+      EXPECT_EQ(DCODgetTopLong(back.d, DCM_PlanarConfiguration), r.planar);
+    }
+    DCelement *px = DCODfindElement(back.d, nullptr, DCM_PixelData, 0);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px->vr, r.words ? DCOD_VR_OW : DCOD_VR_OB);
+    ASSERT_TRUE(run(std::string(r.tool) + " '" + source + "' '" + theirs + "' 2>/dev/null"));
+    written.push_back(ours);
+    written.push_back(theirs);
+  }
+  ASSERT_TRUE(extractPixels(written));
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<uint8_t> mine = readFile(dir + "/ours_" + r.name + ".pixels");
+    std::vector<uint8_t> reference = readFile(dir + "/theirs_" + r.name + ".pixels");
+    // DCMTK decodes to interleaved samples.
+    if (r.planar == 1) {
+      std::vector<uint8_t> interleaved(mine.size());
+      const size_t n = mine.size() / 3;
+      for (size_t p = 0; p < n; p++)
+        for (size_t s = 0; s < 3; s++) interleaved[p * 3 + s] = mine[s * n + p];
+      mine.swap(interleaved);
+    }
+    EXPECT_FALSE(mine.empty());
+    EXPECT_TRUE(mine == reference) << mine.size() << " and " << reference.size() << " bytes";
+  }
+  run("rm -rf '" + dir + "'");
+}
