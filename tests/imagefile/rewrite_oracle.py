@@ -10,14 +10,22 @@ reader did not hold the elements after Pixel Data, whose loss is then no
 difference. Prints one line per difference, "name: what", and nothing when
 the files agree.
 
+Where dciodvfy (dicom3tools) is installed, each rewrite must give no error
+line that its original does not give, and must not stop it where the
+original did not.
+
 Differences that are no loss: trailing spaces of each text value (the reader
 trims them, the standard calls them padding), the pad byte after an odd-length
 value, the meta group length that the writer computes, and, for decoded
 frames, the colour labels that now say what the codec delivered (YBR
 converted to RGB is compared after pydicom's own conversion).
 """
+import os
+import shutil
+import subprocess
 import sys
 import warnings
+from concurrent.futures import ThreadPoolExecutor
 
 warnings.simplefilter("ignore")
 
@@ -125,20 +133,33 @@ def check(original, rewritten, mode, flag=""):
     return out
 
 
+def verify(path):
+    """dciodvfy's error lines for path, and whether it ran to its end."""
+    run = subprocess.run(["dciodvfy", path], capture_output=True, text=True, errors="replace")
+    errors = {l for l in (run.stdout + run.stderr).splitlines() if l.startswith("Error")}
+    return errors, run.returncode >= 0 and run.returncode < 128 and "Assertion" not in run.stderr
+
+
 def main():
-    failed = False
-    for line in open(sys.argv[1]):
-        parts = line.split()
-        if len(parts) not in (3, 4):
-            continue
+    rows = [l.split() for l in open(sys.argv[1]) if len(l.split()) in (3, 4)]
+    verdicts = {}
+    if shutil.which("dciodvfy"):
+        paths = sorted({r[0] for r in rows} | {r[1] for r in rows})
+        with ThreadPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+            verdicts = dict(zip(paths, pool.map(verify, paths)))
+    for parts in rows:
         name = parts[0].rsplit("/", 1)[-1] + " " + parts[2]
         try:
             problems = check(*parts)
         except Exception as exc:
             problems = [f"pydicom failed: {exc}"]
+        if verdicts:
+            (before, ran_before), (after, ran_after) = verdicts[parts[0]], verdicts[parts[1]]
+            problems += [f"dciodvfy: new {e}" for e in sorted(after - before)]
+            if ran_before and not ran_after:
+                problems.append("dciodvfy stops on the rewrite")
         for p in problems:
             print(f"{name}: {p}")
-            failed = True
     return 0
 
 
