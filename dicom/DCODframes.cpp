@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include "base/BAstream.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODinternal.h"
@@ -114,6 +116,22 @@ int32_t labelDecodedFrames(DCdata* root, bool toRgb) {
   }
   if (root->pixel.bitsAllocated > 8) pixels->vr = DCOD_VR_OW;
   return status;
+}
+
+// Whether the frames are copied as read from a source whose basic offset
+// table had an entry per frame: that table ends where the first frame's
+// item starts.
+bool keptOffsetTable(DCdata* root, DCelement* e, uint32_t frames) {
+  DCvalue* first = DCODnextValue(e, nullptr);
+  if (!first || frames == 0 || frames > 0x3FFFFFFFu) return false;
+  for (DCvalue* v = first; v; v = DCODnextValue(e, v))
+    if (v->hdr.kind != DCOD_KIND_PROCESSED || v->write || v->read != DCODreadRawBytes) return false;
+  const int64_t table = first->dataOffset - 16 - 4 * int64_t(frames);
+  if (!first->source || table < 0) return false;
+  DCODitem item;
+  const int32_t big = root->byteOrder == BA_BYTE_ORDER_BIG;
+  return DCODreadItem(first->source, table, big, &item) == DCOD_OK && item.tag == DCM_Item &&
+         item.length == 4 * frames;
 }
 
 }  // namespace
@@ -373,12 +391,27 @@ int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
   if (status != DCOD_OK) return status;
   const int64_t dataStart = out->tell(out);
   if (dataStart < 0) return DCOD_SEEKERR;
+  // Frames copied as they were keep an offset table when they had one; its
+  // entries are filled in as the items are written.
+  std::vector<uint32_t> offsets;
+  int64_t tableAt = -1;
   if (encapsulated) {
-    status = DCODwriteOffsetTable(root, out);
+    const uint32_t frames = uint32_t(DCODcountValues(e));
+    if (keptOffsetTable(root, e, frames)) {
+      offsets.assign(frames, 0);
+      status = DCODwriteItemHeader(root, out, DCM_Item, 4 * frames);
+      tableAt = out->tell(out);
+      static const char zeros[4] = {};
+      for (uint32_t k = 0; status == DCOD_OK && k < frames; ++k)
+        if (out->write(zeros, 1, 4, out) != 4) status = DCOD_WRITEERR;
+    } else {
+      status = DCODwriteOffsetTable(root, out);
+    }
     if (status != DCOD_OK) return status;
   }
   const int64_t frameSize = DCODframeSize(root);
-  for (DCvalue* v = DCODnextValue(e, nullptr); v && status == DCOD_OK; v = DCODnextValue(e, v)) {
+  size_t frameIndex = 0;
+  for (DCvalue* v = DCODnextValue(e, nullptr); v && status == DCOD_OK; v = DCODnextValue(e, v), ++frameIndex) {
     if (!v->source || !v->read) return DCOD_BADARG;
     uint32_t size = v->size ? v->size(root, v->source, v->frameNumber, v->dataOffset) : v->hdr.length;
     char* buf = static_cast<char*>(v->read(root, v->source, v->frameNumber, size, v->dataOffset));
@@ -389,6 +422,12 @@ int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
       swapped = true;
     }
     if (encapsulated) status = DCODwriteFragmentItem(root, out, 0);
+    if (status == DCOD_OK && frameIndex < offsets.size()) {
+      // From the first item after the table to this frame's item header.
+      const int64_t offset = root->openItemPos - 8 - (tableAt + 4 * int64_t(offsets.size()));
+      if (offset < 0 || offset > int64_t(0xFFFFFFFFu)) status = DCOD_UNWRITABLE;
+      offsets[frameIndex] = uint32_t(offset);
+    }
     if (status == DCOD_OK && v->write) {
       status = v->write(root, buf, out);
     } else if (status == DCOD_OK) {
@@ -412,6 +451,8 @@ int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
   if (status != DCOD_OK) return status;
   if (encapsulated) {
     status = DCODwriteFragmentItem(root, out, 1);
+    for (size_t k = 0; status == DCOD_OK && k < offsets.size(); ++k)
+      status = DCODpatch32(root, out, tableAt + 4 * int64_t(k), 0xFFFE, offsets[k]);
     if (status != DCOD_OK) return status;
   } else {
     status = writeNativeTail(root, e, out);

@@ -507,4 +507,39 @@ TEST(DCODwriter, RewriteKeepsTheFilesNature) {
   EXPECT_EQ(rmdir(dir.c_str()), 0) << "no temporary file left behind";
 }
 
+// Compressed frames copied as they were keep the basic offset table they
+// were read with, full or empty.
+TEST(DCODwriter, CopiedFramesKeepTheirOffsetTable) {
+  for (bool withTable : {true, false}) {
+    SCOPED_TRACE(withTable ? "table" : "empty table");
+    Bytes b;
+    b.meta("1.2.840.10008.1.2.4.50");
+    b.ex(0x0028, 0x0008, "IS", "2 ");
+    b.ex(0x0028, 0x0010, "US", Bytes::le16(2));
+    b.ex(0x0028, 0x0011, "US", Bytes::le16(2));
+    b.ex(0x0028, 0x0100, "US", Bytes::le16(8));
+    b.tag(0x7FE0, 0x0010).raw("OB").u16(0, false).u32(0xFFFFFFFFu, false);
+    const size_t value = b.b.size();
+    if (withTable) {
+      b.item(8).u32(0, false).u32(16, false);
+    } else {
+      b.item(0);
+    }
+    b.item(8).raw("\xFF\xD8\x01\x02\x03\x04\xFF\xD9");
+    b.item(8).raw("\xFF\xD8\x05\x06\x07\x08\xFF\xD9");
+    b.seqEnd();
+    Parsed in(b.b);
+    ASSERT_EQ(in.status, 1);
+    ASSERT_EQ(DCODpreparePixelData(in.d, 1, 0), 1);
+    TempFile out;
+    ASSERT_EQ(writeTo(in.d, out), 1);
+    Parsed p(out.path);
+    ASSERT_EQ(p.status, 1);
+    auto written = out.bytes();
+    const size_t at = size_t(DCODgetFileOffset(p.top(DCM_PixelData))) + 12;
+    ASSERT_LE(at, written.size());
+    EXPECT_EQ(slice(written, at, written.size() - at), slice(b.b, value, b.b.size() - value));
+  }
+}
+
 }  // namespace

@@ -43,12 +43,13 @@ RELABELLED = {0x00280004, 0x00280006}
 
 
 def fragments(value):
-    # The bytes of every fragment, joined: frames cut into several
-    # fragments compare equal to the same frames written as one.
+    # The basic offset table, and the bytes of every fragment joined: frames
+    # cut into several fragments compare equal to the same frames written
+    # as one.
     fp = DicomBytesIO(value)
     fp.is_little_endian = True
-    next(generate_pixel_data_fragment(fp))  # the basic offset table
-    return b"".join(generate_pixel_data_fragment(fp))
+    table = next(generate_pixel_data_fragment(fp))
+    return table, b"".join(generate_pixel_data_fragment(fp))
 
 
 def decoded(ds):
@@ -114,7 +115,9 @@ def check(original, rewritten, mode, flag=""):
         elif mode == "same":
             pa, pb = a.PixelData, b.PixelData
             if a.file_meta.TransferSyntaxUID.is_compressed:
-                pa, pb = fragments(pa), fragments(pb)
+                (ta, pa), (tb, pb) = fragments(pa), fragments(pb)
+                if ta != tb:
+                    out.append(f"offset table {ta.hex()} became {tb.hex()}")
             if pa != pb:
                 out.append(f"pixel bytes differ ({len(pa)} and {len(pb)} bytes)")
         else:
