@@ -431,6 +431,24 @@ TEST_F(X11Screen, HeldKeyRepeatsWithThePreviousStateBit) {
   for (size_t i = 1; i < downs.size(); ++i) EXPECT_EQ(downs[i].lParam & kPreviousBit, kPreviousBit);
 }
 
+TEST_F(X11Screen, LockTogglesFollowTheKeyboardsIndicators) {
+  frameWithChild();
+  auto capsOn = [] { return (GetKeyState(VK_CAPITAL) & 1) != 0; };
+  const bool before = capsOn();
+  // Caps Lock pressed while no window has the keyboard: no key event reaches
+  // us, only the server's indicator changes.
+  XSetInputFocus(other_, None, RevertToNone, CurrentTime);
+  XSync(other_, False);
+  pumpFor(60);
+  EXPECT_TRUE(keyMessages().empty());
+  ASSERT_EQ(run("xdotool key Caps_Lock"), 0);
+  EXPECT_TRUE(pumpUntil([&] { return capsOn() != before; }));
+  EXPECT_TRUE(keyMessages().empty());
+  // Back as it was, for the tests that follow.
+  ASSERT_EQ(run("xdotool key Caps_Lock"), 0);
+  EXPECT_TRUE(pumpUntil([&] { return capsOn() == before; }));
+}
+
 TEST_F(X11Screen, PopupsAndOwnedDialogsAsOtherClientsSeeThem) {
   HWND f = frameWithChild();
   HWND popup = make(WS_POPUP | WS_BORDER | WS_VISIBLE, 60, 70, 100, 80, f, WS_EX_TOOLWINDOW);

@@ -80,8 +80,12 @@ enum class InputKind {
   Char,
   Configure,
   Close,
-  Activate
+  Activate,
+  Locks
 };
+// Locks: the lock keys the keyboard itself shows on (its indicators), which
+// may have changed while another program had the keyboard.
+enum LockBits : uint32_t { kCapsLockOn = 1u << 0, kNumLockOn = 1u << 1, kScrollLockOn = 1u << 2 };
 enum class MouseButton { Left = 0, Right = 1, Middle = 2 };
 struct InputEvent {
   InputKind kind = InputKind::MouseMove;
@@ -95,6 +99,7 @@ struct InputEvent {
   uint32_t time = 0;                       // milliseconds on the presenter's clock
   uint64_t window = 0;                     // window events: the presenter's window
   RECT rect{};                             // Configure: the new rectangle on the screen
+  uint32_t locks = 0;                      // Locks: LockBits of the keys now on
 };
 
 // A cursor's picture: pixels 0xAARRGGBB (alpha 0: the screen shows through),

@@ -117,6 +117,19 @@ void applyKey(BYTE *keys, int vk, bool down) {
   pair(VK_MENU, VK_LMENU, VK_RMENU);
 }
 
+// The keyboard's own lock state wins over the toggles counted from presses:
+// a lock key pressed while another program had the keyboard never reached us.
+void applyLocks(BYTE *keys, uint32_t locks) {
+  static constexpr struct {
+    int vk;
+    uint32_t bit;
+  } kLocks[] = {{VK_CAPITAL, display::kCapsLockOn},
+                {VK_NUMLOCK, display::kNumLockOn},
+                {VK_SCROLL, display::kScrollLockOn}};
+  for (const auto &l : kLocks)
+    keys[l.vk] = static_cast<BYTE>((keys[l.vk] & ~kToggled) | ((locks & l.bit) ? kToggled : 0));
+}
+
 int buttonKey(display::MouseButton b) {
   switch (b) {
     case display::MouseButton::Right:
@@ -359,6 +372,10 @@ bool cookNext() {
     return true;
   }
   ThreadQueue &q = myQueue();
+  if (e.kind == display::InputKind::Locks) {
+    applyLocks(q.keys, e.locks);
+    return true;
+  }
   BYTE keys[256];
   std::copy(std::begin(q.keys), std::end(q.keys), keys);
   POINT pt{e.x, e.y};
@@ -533,6 +550,7 @@ void queueRawInput(const display::InputEvent &ev) {
       applyKey(r.async, buttonKey(e.button), e.kind == display::InputKind::ButtonDown);
     if (e.kind == display::InputKind::KeyDown || e.kind == display::InputKind::KeyUp)
       applyKey(r.async, static_cast<int>(e.vk & 0xFF), e.kind == display::InputKind::KeyDown);
+    if (e.kind == display::InputKind::Locks) applyLocks(r.async, e.locks);
     r.events.push_back(e);
   }
   wakeAll();

@@ -153,6 +153,7 @@ class X11 : public X11Presenter {
     // A held key repeats as presses without releases.
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
+    watchLockIndicators();
     XSync(dpy_, False);
     reader_ = std::thread([this] { readLoop(); });
     return true;
@@ -698,6 +699,47 @@ class X11 : public X11Presenter {
     if (XEventsQueued(dpy_, QueuedAlready) > 0) wake();
   }
 
+  // The lock keys' state is the keyboard's indicators, found by name (their
+  // numbers differ between keymaps); the server reports every change.
+  void watchLockIndicators() {
+    int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(dpy_, &opcode, &xkbEvent_, &error, &major, &minor)) {
+      xkbEvent_ = -1;
+      return;
+    }
+    static constexpr struct {
+      const char *name;
+      uint32_t bit;
+    } kNamed[] = {
+        {"Caps Lock", kCapsLockOn}, {"Num Lock", kNumLockOn}, {"Scroll Lock", kScrollLockOn}};
+    for (const auto &n : kNamed) {
+      int index = -1;
+      Bool on = False;
+      if (XkbGetNamedIndicator(dpy_, XInternAtom(dpy_, n.name, False), &index, &on, nullptr,
+                               nullptr) &&
+          index >= 0 && index < XkbNumIndicators)
+        indicators_.push_back(Indicator{1u << index, n.bit});
+    }
+    XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
+                          XkbAllIndicatorsMask);
+    unsigned int state = 0;
+    if (XkbGetIndicatorState(dpy_, XkbUseCoreKbd, &state) == Success) locks_ = locksOf(state);
+  }
+
+  uint32_t locksOf(unsigned int indicatorState) const {
+    uint32_t locks = 0;
+    for (const Indicator &i : indicators_)
+      if (indicatorState & i.mask) locks |= i.bit;
+    return locks;
+  }
+
+  void pushLocks(InputEvent e, std::vector<InputEvent> &out) const {
+    if (xkbEvent_ < 0) return;
+    e.kind = InputKind::Locks;
+    e.locks = locks_;
+    out.push_back(e);
+  }
+
   void readLoop() {
     pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
     while (!stop_) {
@@ -735,6 +777,13 @@ class X11 : public X11Presenter {
     WindowId id = 0;
     InputEvent e;
     e.time = now();
+    if (xkbEvent_ >= 0 && ev.type == xkbEvent_) {
+      const auto &x = reinterpret_cast<const XkbEvent &>(ev);
+      if (x.any.xkb_type != XkbIndicatorStateNotify) return;
+      locks_ = locksOf(x.indicators.state);
+      pushLocks(e, out);
+      return;
+    }
     switch (ev.type) {
       case Expose: {
         Win *w = byXid(ev.xexpose.window, &id);
@@ -786,7 +835,10 @@ class X11 : public X11Presenter {
       case FocusIn: {
         // A window manager gave one of our windows the keyboard.
         Win *w = byXid(ev.xfocus.window, &id);
-        if (!w || ev.xfocus.serial < focusSerial_) return;
+        if (!w) return;
+        // Locks toggled while the keyboard was elsewhere count from here.
+        pushLocks(e, out);
+        if (ev.xfocus.serial < focusSerial_) return;
         if (ev.xfocus.mode != NotifyNormal || ev.xfocus.detail == NotifyPointer ||
             ev.xfocus.detail == NotifyInferior)
           return;
@@ -895,6 +947,13 @@ class X11 : public X11Presenter {
   GC gc_ = nullptr;
   DISPLAY_CONFIG config_;
   std::atomic<bool> shm_{false};
+  struct Indicator {
+    unsigned int mask;  // the indicator's bit in the server's state
+    uint32_t bit;       // its LockBits
+  };
+  int xkbEvent_ = -1;  // the keyboard extension's event type, -1 without it
+  std::vector<Indicator> indicators_;
+  uint32_t locks_ = 0;  // LockBits as the server last reported them
   Atom atomMotifHints_ = 0, atomProtocols_ = 0, atomDelete_ = 0, atomTakeFocus_ = 0;
   Atom atomNetName_ = 0, atomUtf8_ = 0, atomClipboard_ = 0, atomTargets_ = 0;
   Window clipOwner_ = 0;
