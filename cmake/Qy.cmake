@@ -40,3 +40,29 @@ function(qy_fuzz name)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# qy_compile_resources(OUTPUT <file> SOURCES <.rsrc files...> [CPP <symbol>] [REGISTER_PROGRAM])
+# Runs the resource compiler (tools/rescomp.py) at build time: a resource
+# bundle, or with CPP a C++ source embedding the bundle as <symbol> (and,
+# with REGISTER_PROGRAM, handing it to the kernel as the program's own
+# resources). Include names resolve against the source's folder and the
+# project root; every file read is a dependency.
+find_program(QY_PYTHON3 NAMES python3 HINTS /usr/bin REQUIRED)
+function(qy_compile_resources)
+  cmake_parse_arguments(A "REGISTER_PROGRAM" "OUTPUT;CPP" "SOURCES" ${ARGN})
+  get_filename_component(_name ${A_OUTPUT} NAME)
+  set(_dep ${CMAKE_CURRENT_BINARY_DIR}/${_name}.d)
+  set(_args -o ${A_OUTPUT} -I ${PROJECT_SOURCE_DIR} --depfile ${_dep})
+  if(A_CPP)
+    list(APPEND _args --cpp ${A_CPP})
+  endif()
+  if(A_REGISTER_PROGRAM)
+    list(APPEND _args --register-program)
+  endif()
+  add_custom_command(OUTPUT ${A_OUTPUT}
+    COMMAND ${QY_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/rescomp.py ${_args} ${A_SOURCES}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/rescomp.py ${A_SOURCES}
+    DEPFILE ${_dep}
+    COMMENT "Compiling resources ${_name}"
+    VERBATIM)
+endfunction()

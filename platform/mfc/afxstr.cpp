@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/mfc/afxdll.h"
+
 namespace {
 
 inline char foldAscii(char c) {
@@ -243,4 +245,15 @@ CString operator+(char a, const CString &b) {
   CString r(a);
   r += b;
   return r;
+}
+
+BOOL CString::LoadString(UINT id) {
+  size_t n = 0;
+  const char *s = KernelFindString(AfxFindStringResourceHandle(id), id, &n);
+  if (!s) {
+    m_s.clear();
+    return FALSE;
+  }
+  m_s.assign(s, n);
+  return TRUE;
 }

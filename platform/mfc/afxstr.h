@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "platform/win/kernel/resource.h"
 #include "platform/win/types.h"
 
 #ifndef QY_TCHAR_DEFINED
@@ -96,6 +97,10 @@ class CString {
   int Insert(int index, char ch);
   int Insert(int index, const char *s);
   int Delete(int index, int count = 1);
+
+  // The string the resource chain finds (AfxFindStringResourceHandle);
+  // FALSE, and the string empty, when there is none.
+  BOOL LoadString(UINT id);
 
   void Format(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
   void AppendFormat(const char *fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -1,5 +1,6 @@
 #include "platform/win/kernel/module.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <string.h>
@@ -7,12 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/win/kernel/error.h"
 #include "platform/win/kernel/memstatus.h"
+#include "platform/win/kernel/regularfile.h"
+#include "platform/win/kernel/resbundle.h"
+#include "platform/win/kernel/resource.h"
 
 namespace {
 
@@ -20,13 +26,17 @@ constexpr uint32_t kMagic = 0x4D4F4455u;
 
 struct Module {
   uint32_t magic = kMagic;
-  std::string name;  // normalised built-in name, empty for dlopen modules
+  std::string name;  // normalised built-in or bundle name, empty for dlopen modules
   const KERNEL_EXPORT *exports = nullptr;
   UINT count = 0;
   void *dl = nullptr;
   int refs = 0;
   bool builtin = false;
   bool self = false;
+  // Resources: the program's own, a resource library's, or a built-in
+  // module's. A module with a bundle and neither dl nor exports is a
+  // resource library.
+  std::shared_ptr<const kernel::ResourceBundle> bundle;
 };
 
 std::mutex &modLock() {
@@ -77,6 +87,77 @@ Module *findBuiltin(const std::string &norm) {
   for (Module *m : modules())
     if (m->builtin && m->name == norm) return m;
   return nullptr;
+}
+
+std::string exePath();
+
+Module *findBundle(const std::string &path) {
+  for (Module *m : modules())
+    if (!m->builtin && !m->dl && m->bundle && m->bundle->Path() == path) return m;
+  return nullptr;
+}
+
+std::string folderOf(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool isWindowsLibraryName(const std::string &norm) {
+  return norm.size() > 4 && norm.compare(norm.size() - 4, 4, ".dll") == 0;
+}
+
+// A bare library name in the program's folder: the exact spelling first,
+// else the first entry (in name order) equal to it without regard to case,
+// as Windows file names compare. Empty when there is none.
+std::string findInProgramFolder(const std::string &name) {
+  std::string folder = folderOf(exePath());
+  std::string exact = folder + "/" + name;
+  if (access(exact.c_str(), F_OK) == 0) return exact;
+  DIR *d = opendir(folder.c_str());
+  if (!d) return std::string();
+  std::string best;
+  while (dirent *e = readdir(d))
+    if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || best > e->d_name))
+      best = e->d_name;
+  closedir(d);
+  return best.empty() ? std::string() : folder + "/" + best;
+}
+
+bool startsWithBundleMagic(const char *path) {
+  int fd = kernel::OpenRegularFile(path);
+  if (fd < 0) return false;
+  char head[4] = {};
+  bool yes = read(fd, head, sizeof head) == sizeof head && memcmp(head, "QYRB", 4) == 0;
+  close(fd);
+  return yes;
+}
+
+// Opens the bundle at path as a resource library (or counts one more use of
+// it). Null with ERROR_MOD_NOT_FOUND when the file is missing and
+// ERROR_BAD_EXE_FORMAT when it fails the checks: a damaged library is as
+// good as missing, and the caller is told which.
+HMODULE loadBundle(const std::string &path, const std::string &norm) {
+  if (Module *m = findBundle(path)) {
+    m->refs++;
+    return m;
+  }
+  kernel::BundleStatus status;
+  auto bundle = kernel::ResourceBundle::Read(path, &status);
+  if (!bundle) {
+    SetLastError(status == kernel::BundleStatus::NotFound ? ERROR_MOD_NOT_FOUND
+                                                          : ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  auto *m = new (std::nothrow) Module();
+  if (!m) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  m->name = norm;
+  m->bundle = std::move(bundle);
+  m->refs = 1;
+  modules().push_back(m);
+  return m;
 }
 
 bool live(Module *m) {
@@ -173,10 +254,25 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   }
   ensureKernel32();
   std::lock_guard<std::mutex> g(modLock());
-  if (Module *m = findBuiltin(normalise(fileName))) {
+  std::string norm = normalise(fileName);
+  if (Module *m = findBuiltin(norm)) {
     m->refs++;
     return m;
   }
+  // A bare Windows library name is a resource library in the program's
+  // folder and nowhere else: no search path can put another file in its place.
+  if (!strchr(fileName, '/') && !strchr(fileName, '\\') && isWindowsLibraryName(norm)) {
+    std::string name(fileName);
+    if (name.find('.') == std::string::npos) name += ".dll";
+    std::string path = findInProgramFolder(name);
+    if (path.empty()) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+    return loadBundle(path, norm);
+  }
+  // A path: a bundle when the file is one, else a shared object.
+  if (startsWithBundleMagic(fileName)) return loadBundle(fileName, norm);
   void *dl = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -214,6 +310,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
+  if (!m->dl) {  // a resource library exports nothing
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
   void *p = dlsym(m->dl, procName);
   if (!p) {
     SetLastError(ERROR_PROC_NOT_FOUND);
@@ -240,7 +340,7 @@ BOOL FreeLibrary(HMODULE module) {
       v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
-  dlclose(m->dl);
+  if (m->dl) dlclose(m->dl);
   m->magic = 0;
   delete m;
   return TRUE;
@@ -254,6 +354,10 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
   if (Module *m = findBuiltin(norm)) return m;
   for (Module *m : modules()) {
     if (m->builtin) continue;
+    if (!m->dl) {
+      if (m->name == norm) return m;
+      continue;
+    }
     link_map *lm = nullptr;
     if (dlinfo(m->dl, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name && normalise(lm->l_name) == norm) return m;
   }
@@ -270,7 +374,9 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
       SetLastError(ERROR_INVALID_HANDLE);
       return 0;
     }
-    if (m && !m->builtin) {
+    if (m && !m->builtin && !m->dl) {
+      path = m->bundle->Path();
+    } else if (m && !m->builtin) {
       link_map *lm = nullptr;
       if (dlinfo(m->dl, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name) path = lm->l_name;
     } else {
@@ -284,7 +390,50 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
   return copyOut(path, fileName, size);
 }
 
+BOOL KernelIsModule(HMODULE module) {
+  std::lock_guard<std::mutex> g(modLock());
+  return module && live(static_cast<Module *>(module)) ? TRUE : FALSE;
+}
+
 void KernelSetModuleFileName(LPCSTR path) {
   std::lock_guard<std::mutex> g(modLock());
   exeOverride() = path ? path : "";
+}
+
+namespace kernel {
+
+std::shared_ptr<const ResourceBundle> ModuleBundle(HMODULE module) {
+  std::lock_guard<std::mutex> g(modLock());
+  auto *m = module ? static_cast<Module *>(module) : selfModule();
+  if (!live(m)) return nullptr;
+  return m->bundle;
+}
+
+}  // namespace kernel
+
+bool KernelSetProgramResources(const void *bundle, size_t size) {
+  auto parsed = kernel::ResourceBundle::Parse(bundle, size, nullptr);
+  if (!parsed) return false;
+  std::lock_guard<std::mutex> g(modLock());
+  selfModule()->bundle = std::move(parsed);
+  return true;
+}
+
+HMODULE KernelCreateResourceModule(const void *bundle, size_t size) {
+  kernel::BundleStatus status;
+  auto parsed = kernel::ResourceBundle::Parse(bundle, size, &status);
+  if (!parsed) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  auto *m = new (std::nothrow) Module();
+  if (!m) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  m->builtin = true;  // never unloaded; its empty name is never looked up
+  m->bundle = std::move(parsed);
+  std::lock_guard<std::mutex> g(modLock());
+  modules().push_back(m);
+  return m;
 }

@@ -37,5 +37,8 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 // not fit (result size, ERROR_INSUFFICIENT_BUFFER); else its length.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 #define GetModuleFileName GetModuleFileNameA
+// Whether the handle names a loaded module (the program, a built-in module,
+// a resource library or a shared object).
+BOOL KernelIsModule(HMODULE module);
 // Stand-in for where the program was started from (tests); null restores it.
 void KernelSetModuleFileName(LPCSTR path);

@@ -1,0 +1,145 @@
+#include "platform/win/kernel/resbundle.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "platform/win/kernel/lebytes.h"
+#include "platform/win/kernel/regularfile.h"
+#include "platform/win/kernel/resource.h"
+#include "platform/win/kernel/version.h"
+
+namespace kernel {
+
+namespace {
+
+constexpr BYTE kMagic[4] = {'Q', 'Y', 'R', 'B'};
+constexpr WORD kFormatVersion = 1;
+constexpr size_t kHeaderSize = 24;
+constexpr size_t kEntrySize = 12;
+constexpr size_t kAlign = 4;
+// Header fields by offset.
+constexpr size_t kVersionAt = 4, kHeaderSizeAt = 6, kFileSizeAt = 8, kCountAt = 12,
+                 kChecksumAt = 16, kReservedAt = 20;
+
+using le::get16;
+using le::get32;
+
+BundleStatus checkHeader(const BYTE *b, size_t size) {
+  if (size < kHeaderSize) return BundleStatus::TooShort;
+  if (memcmp(b, kMagic, sizeof kMagic) != 0) return BundleStatus::BadMagic;
+  if (get16(b + kVersionAt) != kFormatVersion) return BundleStatus::BadVersion;
+  if (get16(b + kHeaderSizeAt) != kHeaderSize || get32(b + kFileSizeAt) != size ||
+      get32(b + kReservedAt) != 0)
+    return BundleStatus::BadSize;
+  uint64_t directoryEnd = kHeaderSize + uint64_t{get32(b + kCountAt)} * kEntrySize;
+  if (directoryEnd > size) return BundleStatus::BadSize;
+  uint32_t crc = Crc32(0, b, kChecksumAt);
+  crc = Crc32(crc, b + kReservedAt, size - kReservedAt);
+  if (crc != get32(b + kChecksumAt)) return BundleStatus::BadChecksum;
+  return BundleStatus::Ok;
+}
+
+}  // namespace
+
+uint32_t Crc32(uint32_t crc, const BYTE *data, size_t size) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::shared_ptr<const ResourceBundle> ResourceBundle::Parse(const void *data, size_t size,
+                                                            BundleStatus *status) {
+  BundleStatus dummy;
+  BundleStatus &st = status ? *status : dummy;
+  const auto *b = static_cast<const BYTE *>(data);
+  if (!b && size) {
+    st = BundleStatus::TooShort;
+    return nullptr;
+  }
+  st = checkHeader(b, size);
+  if (st != BundleStatus::Ok) return nullptr;
+  auto bundle = std::shared_ptr<ResourceBundle>(new (std::nothrow) ResourceBundle());
+  if (!bundle) {
+    st = BundleStatus::Unreadable;
+    return nullptr;
+  }
+  DWORD count = get32(b + kCountAt);
+  size_t directoryEnd = kHeaderSize + size_t{count} * kEntrySize;
+  try {
+    bundle->bytes_.assign(b, b + size);
+    bundle->entries_.reserve(count);
+  } catch (const std::bad_alloc &) {
+    st = BundleStatus::Unreadable;
+    return nullptr;
+  }
+  for (DWORD i = 0; i < count; ++i) {
+    const BYTE *p = b + kHeaderSize + size_t{i} * kEntrySize;
+    ResourceEntry e{get16(p), get16(p + 2), get32(p + 4), get32(p + 8)};
+    bool ordered = i == 0 || std::make_pair(bundle->entries_.back().type,
+                                            bundle->entries_.back().id) <
+                                 std::make_pair(e.type, e.id);
+    if (!ordered || e.type == 0 || e.id == 0 || e.offset < directoryEnd ||
+        e.offset % kAlign != 0 || uint64_t{e.offset} + e.size > size) {
+      st = BundleStatus::BadEntry;
+      return nullptr;
+    }
+    if (e.type == RESOURCE_TYPE_VERSION &&
+        !VersionBlockWellFormed(bundle->bytes_.data() + e.offset, e.size)) {
+      st = BundleStatus::BadContent;
+      return nullptr;
+    }
+    bundle->entries_.push_back(e);
+  }
+  return bundle;
+}
+
+std::shared_ptr<const ResourceBundle> ResourceBundle::Read(const std::string &path,
+                                                           BundleStatus *status) {
+  BundleStatus dummy;
+  BundleStatus &st = status ? *status : dummy;
+  std::string bytes;
+  switch (ReadRegularFile(path.c_str(), kMaxBundleBytes, bytes)) {
+    case RegularFileStatus::Ok:
+      break;
+    case RegularFileStatus::NotFound:
+      st = BundleStatus::NotFound;
+      return nullptr;
+    default:
+      st = BundleStatus::Unreadable;
+      return nullptr;
+  }
+  auto parsed = Parse(bytes.data(), bytes.size(), &st);
+  if (!parsed) return nullptr;
+  // Parse made the only reference; the path is set before anyone sees it.
+  std::const_pointer_cast<ResourceBundle>(parsed)->path_ = path;
+  return parsed;
+}
+
+const ResourceEntry *ResourceBundle::Find(WORD type, WORD id) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), std::make_pair(type, id),
+                             [](const ResourceEntry &e, const std::pair<WORD, WORD> &k) {
+                               return std::make_pair(e.type, e.id) < k;
+                             });
+  if (it == entries_.end() || it->type != type || it->id != id) return nullptr;
+  return &*it;
+}
+
+bool ResourceBundle::Owns(const void *entry) const {
+  auto p = reinterpret_cast<uintptr_t>(entry);
+  auto first = reinterpret_cast<uintptr_t>(entries_.data());
+  auto end = reinterpret_cast<uintptr_t>(entries_.data() + entries_.size());
+  return p >= first && p < end && (p - first) % sizeof(ResourceEntry) == 0;
+}
+
+}  // namespace kernel
