@@ -87,7 +87,7 @@ NAMED_KEYS = {
     "escape": 0x1B, "esc": 0x1B, "space": 0x20, "pageup": 0x21, "prior": 0x21,
     "pagedown": 0x22, "next": 0x22, "end": 0x23, "home": 0x24, "left": 0x25, "up": 0x26,
     "right": 0x27, "down": 0x28, "insert": 0x2D, "delete": 0x2E, "help": 0x2F,
-    "multiply": 0x6A, "add": 0x6B, "subtract": 0x6D, "decimal": 0x6E, "divide": 0x6F,
+    "plus": 0xBB, "comma": 0xBC, "minus": 0xBD, "period": 0xBE, "multiply": 0x6A, "add": 0x6B, "subtract": 0x6D, "decimal": 0x6E, "divide": 0x6F,
 }
 for _i in range(10):
     NAMED_KEYS["numpad%d" % _i] = 0x60 + _i
@@ -927,8 +927,6 @@ def pack_rect(r, w):
 
 def parse_key(spec, w):
     parts = spec.split("+")
-    if spec.endswith("++"):  # "Ctrl++": the plus key itself
-        parts = parts[:-2] + ["+"]
     flags = FVIRTKEY
     for m in parts[:-1]:
         if m.lower() not in MODIFIERS:
@@ -958,8 +956,9 @@ def pack_bundle(resources):
         raise CompileError("the bundle is larger than 4 GiB")
     head = BUNDLE_MAGIC + struct.pack("<HHII", BUNDLE_VERSION, BUNDLE_HEADER_SIZE, total,
                                       len(keys))
-    crc = zlib.crc32(head + body) & 0xFFFFFFFF  # the checksum field itself excluded
-    return head + struct.pack("<II", crc, 0) + body
+    reserved = struct.pack("<I", 0)
+    crc = zlib.crc32(head + reserved + body) & 0xFFFFFFFF  # the checksum field left out
+    return head + struct.pack("<I", crc) + reserved + body
 
 
 def write_cpp(path, symbol, data, register_program):

@@ -16,7 +16,7 @@ namespace {
 
 struct Chain {
   std::mutex lock;
-  HINSTANCE resource = nullptr;  // null: the program's own
+  HINSTANCE resource = nullptr;              // null: the program's own
   std::vector<CDynLinkLibrary *> libraries;  // in the order they were made
 };
 
@@ -78,8 +78,7 @@ CDynLinkLibrary::CDynLinkLibrary(HINSTANCE module, HINSTANCE resource)
 CDynLinkLibrary::~CDynLinkLibrary() {
   Chain &c = chain();
   std::lock_guard<std::mutex> g(c.lock);
-  c.libraries.erase(std::remove(c.libraries.begin(), c.libraries.end(), this),
-                    c.libraries.end());
+  c.libraries.erase(std::remove(c.libraries.begin(), c.libraries.end(), this), c.libraries.end());
 }
 
 HINSTANCE AfxGetResourceHandle() {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr DWORD kInfoHeader = 40;   // BITMAPINFOHEADER
+constexpr DWORD kInfoHeader = 40;     // BITMAPINFOHEADER
 constexpr DWORD kMasksInHeader = 52;  // larger headers hold the bit-field masks
 constexpr DWORD kMaxHeader = 124;     // BITMAPV5HEADER
 constexpr size_t kMaskBytes = 12;
@@ -79,8 +79,12 @@ bool readDib(const BYTE *p, size_t size, bool withMask, Dib &d) {
   if (colours > kMaxColours || (bpp <= 8 && colours > (1u << bpp))) return false;
   uint64_t at = uint64_t{headerSize} + (fields && headerSize == kInfoHeader ? kMaskBytes : 0) +
                 uint64_t{colours} * 4;
-  uint64_t pixels = static_cast<uint64_t>(rowBytes(width, bpp) * rows);
-  uint64_t maskBytes = withMask ? static_cast<uint64_t>(rowBytes(width, 1) * rows) : 0;
+  uint64_t pixels, maskBytes = 0;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(rowBytes(width, bpp)),
+                             static_cast<uint64_t>(rows), &pixels) ||
+      (withMask && __builtin_mul_overflow(static_cast<uint64_t>(rowBytes(width, 1)),
+                                          static_cast<uint64_t>(rows), &maskBytes)))
+    return false;
   if (at > size || pixels > size - at || maskBytes > size - at - pixels) return false;
 
   d.width = width;
@@ -88,8 +92,17 @@ bool readDib(const BYTE *p, size_t size, bool withMask, Dib &d) {
   d.bpp = bpp;
   d.bits = p + at;
   d.mask = withMask ? d.bits + pixels : nullptr;
-  BITMAPINFOHEADER h{kInfoHeader, width, withMask ? static_cast<LONG>(rows) : height, 1, bpp,
-                     compression, 0, 0, 0, bpp <= 8 ? colours : 0, 0};
+  BITMAPINFOHEADER h{kInfoHeader,
+                     width,
+                     withMask ? static_cast<LONG>(rows) : height,
+                     1,
+                     bpp,
+                     compression,
+                     0,
+                     0,
+                     0,
+                     bpp <= 8 ? colours : 0,
+                     0};
   BYTE *out = d.format.bytes();
   std::memcpy(out, &h, sizeof h);
   if (fields) {
@@ -108,7 +121,6 @@ HBITMAP sectionOf(const BITMAPINFO *info, const BYTE *bits, size_t bytes) {
   if (b && pixels) std::memcpy(pixels, bits, bytes);
   return b;
 }
-
 
 // src (w x h) drawn into target at cx x cy; target is deleted on failure.
 HBITMAP drawInto(HBITMAP target, HBITMAP src, int w, int h, int cx, int cy) {
@@ -166,9 +178,8 @@ HBITMAP loadBitmap(HINSTANCE module, LPCSTR name, int cx, int cy, UINT flags) {
     DeleteObject(dib);
     return out;
   }
-  HBITMAP out =
-      drawInto(CreateBitmap(w, h, 1, static_cast<UINT>(gdi::screenDepth()), nullptr), dib,
-               d.width, d.rows, w, h);
+  HBITMAP out = drawInto(CreateBitmap(w, h, 1, static_cast<UINT>(gdi::screenDepth()), nullptr), dib,
+                         d.width, d.rows, w, h);
   DeleteObject(dib);
   return out;
 }
@@ -208,9 +219,9 @@ const Picture &nearest(const std::vector<Picture> &pics, int cx, int cy) {
   };
   for (const Picture &p : pics) {
     int s = score(p), b = score(*best);
-    if (s < b || (s == b && (p.width * p.height > best->width * best->height ||
-                             (p.width * p.height == best->width * best->height &&
-                              p.bits > best->bits))))
+    if (s < b ||
+        (s == b && (p.width * p.height > best->width * best->height ||
+                    (p.width * p.height == best->width * best->height && p.bits > best->bits))))
       best = &p;
   }
   return *best;

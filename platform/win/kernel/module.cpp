@@ -359,7 +359,9 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
       continue;
     }
     link_map *lm = nullptr;
-    if (dlinfo(m->dl, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name && normalise(lm->l_name) == norm) return m;
+    if (dlinfo(m->dl, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name &&
+        normalise(lm->l_name) == norm)
+      return m;
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;

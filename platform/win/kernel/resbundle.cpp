@@ -86,11 +86,11 @@ std::shared_ptr<const ResourceBundle> ResourceBundle::Parse(const void *data, si
   for (DWORD i = 0; i < count; ++i) {
     const BYTE *p = b + kHeaderSize + size_t{i} * kEntrySize;
     ResourceEntry e{get16(p), get16(p + 2), get32(p + 4), get32(p + 8)};
-    bool ordered = i == 0 || std::make_pair(bundle->entries_.back().type,
-                                            bundle->entries_.back().id) <
-                                 std::make_pair(e.type, e.id);
-    if (!ordered || e.type == 0 || e.id == 0 || e.offset < directoryEnd ||
-        e.offset % kAlign != 0 || uint64_t{e.offset} + e.size > size) {
+    bool ordered =
+        i == 0 || std::make_pair(bundle->entries_.back().type, bundle->entries_.back().id) <
+                      std::make_pair(e.type, e.id);
+    if (!ordered || e.type == 0 || e.id == 0 || e.offset < directoryEnd || e.offset % kAlign != 0 ||
+        uint64_t{e.offset} + e.size > size) {
       st = BundleStatus::BadEntry;
       return nullptr;
     }

@@ -47,8 +47,7 @@ class ResourceBundle {
   static std::shared_ptr<const ResourceBundle> Parse(const void *data, size_t size,
                                                      BundleStatus *status);
   // The file at path, read whole and checked.
-  static std::shared_ptr<const ResourceBundle> Read(const std::string &path,
-                                                    BundleStatus *status);
+  static std::shared_ptr<const ResourceBundle> Read(const std::string &path, BundleStatus *status);
 
   // The entry of a type and id, or null.
   const ResourceEntry *Find(WORD type, WORD id) const;

@@ -18,8 +18,8 @@ constexpr WORD kOrdinalMark = 0xFFFF;
 constexpr int kMaxMenuDepth = 16;
 constexpr WORD kAccelLast = 0x80;
 constexpr size_t kAccelEntrySize = 8;
-constexpr UINT kMenuFlagsKept = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP |
-                                MF_MENUBARBREAK | MF_MENUBREAK | MF_SEPARATOR | MF_HELP;
+constexpr UINT kMenuFlagsKept = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_MENUBARBREAK |
+                                MF_MENUBREAK | MF_SEPARATOR | MF_HELP;
 
 // Reads fields in order from a resource, failing (and staying failed) at
 // the first one that would run past its end.

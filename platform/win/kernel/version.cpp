@@ -28,7 +28,7 @@ size_t align4(size_t v) { return (v + 3) & ~size_t{3}; }
 
 // One block as found in a version resource; offsets from the block's start.
 struct Node {
-  std::string key;  // UTF-8
+  std::string key;        // UTF-8
   bool wideText = false;  // a text value in UTF-16 (raw layout)
   size_t valueAt = 0, valueBytes = 0;
   std::vector<Node> children;
@@ -38,8 +38,8 @@ std::string utf8FromUtf16(const BYTE *p, size_t units) {
   std::u16string w(units, u'\0');
   for (size_t i = 0; i < units; ++i) w[i] = static_cast<char16_t>(le::get16(p + 2 * i));
   if (units == 0) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(units), nullptr, 0,
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(units), nullptr, 0, nullptr,
+                              nullptr);
   if (n <= 0) return std::string();
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(units), out.data(), n, nullptr,
