@@ -479,35 +479,35 @@ class Compiler:
     def note_read(self, path):
         self.read.append(os.path.abspath(path))
 
-    def compile_source(self, path):
-        path = os.path.normpath(path)
-        if path in self.sources_seen:
-            return
-        self.sources_seen.add(path)
+    def read_once(self, path, seen, where):
+        """The UTF-8 text of a file not read before; None when it was."""
+        if path in seen:
+            return None
+        seen.add(path)
         self.note_read(path)
         try:
             with open(path, encoding="utf-8") as f:
-                text = f.read()
+                return f.read()
         except OSError as e:
-            raise CompileError("%s: %s" % (path, e.strerror))
+            raise CompileError("%s: cannot read %s: %s" % (where, path, e.strerror))
         except UnicodeDecodeError:
-            raise CompileError("%s: not UTF-8 text" % path)
+            raise CompileError("%s: %s is not UTF-8 text" % (where, path))
+
+    def compile_source(self, path, where=None):
+        path = os.path.normpath(path)
+        text = self.read_once(path, self.sources_seen, where or path)
+        if text is None:
+            return
         s = Stream(tokenize(text, path))
         base = os.path.dirname(path)
         while s.peek().kind != "eof":
             self.statement(s, base)
 
     def read_header(self, path, where):
-        if path in self.headers_seen:
+        text = self.read_once(path, self.headers_seen, where)
+        if text is None:
             return
-        self.headers_seen.add(path)
-        self.note_read(path)
-        try:
-            with open(path, encoding="utf-8") as f:
-                text = strip_c_comments(f.read())
-        except (OSError, UnicodeDecodeError):
-            raise CompileError("%s: cannot read the header %s" % (where, path))
-        text = text.replace("\\\n", " ")
+        text = strip_c_comments(text).replace("\\\n", " ")
         for line in text.split("\n"):
             m = INCLUDE_RE.match(line)
             if m:
@@ -554,7 +554,7 @@ class Compiler:
             if path.endswith(".h"):
                 self.read_header(path, w)
             else:
-                self.compile_source(path)
+                self.compile_source(path, w)
         elif kw == "define":
             n = s.next()
             if n.kind != "name":
@@ -720,26 +720,30 @@ class Compiler:
         out = b"".join(struct.pack("<HHHH", f, k, c, 0) for f, k, c in entries)
         self.bundle.add(RT_ACCELERATOR, rid, out, w)
 
+    def properties(self, s, what, repeatable=()):
+        """The properties of a block up to its closing brace, as (name,
+        where) pairs; each name once unless it is repeatable."""
+        seen = set()
+        while not s.peek_punct("}"):
+            t = s.next()
+            if t.kind != "name":
+                raise CompileError("%s: a %s property was expected" % (t.where(), what))
+            if t.value in seen and t.value not in repeatable:
+                raise CompileError("%s: %s given twice" % (t.where(), t.value))
+            seen.add(t.value)
+            yield t.value, t.where()
+        s.next()
+
     def dialog(self, s, w):
         rid = self.expr(s)
         s.expect_punct("{")
         d = {"rect": None, "style": 0, "exstyle": 0, "helpid": 0, "caption": "", "menu": "",
              "class": "", "font": None}
         controls = []
-        seen = set()
-        while not s.peek_punct("}"):
-            t = s.next()
-            pw = t.where()
-            if t.kind != "name":
-                raise CompileError("%s: a dialog property was expected" % pw)
-            p = t.value
+        for p, pw in self.properties(s, "dialog", repeatable=("control",)):
             if p == "control":
                 controls.append(self.control(s, pw))
-                continue
-            if p in seen:
-                raise CompileError("%s: %s given twice" % (pw, p))
-            seen.add(p)
-            if p == "rect":
+            elif p == "rect":
                 d["rect"] = self.expr_list(s, 4)
             elif p in ("style", "exstyle", "helpid"):
                 d[p] = self.expr(s) & 0xFFFFFFFF
@@ -758,7 +762,6 @@ class Compiler:
                 d["font"] = (size, weight, italic, charset, face)
             else:
                 raise CompileError("%s: unknown dialog property %s" % (pw, p))
-        s.next()
         if d["rect"] is None:
             raise CompileError("%s: dialog %d has no rect" % (w, rid))
         if len(controls) > 0xFFFF:
@@ -785,16 +788,7 @@ class Compiler:
         s.expect_punct("{")
         c = {"class": None, "text": "", "rect": None, "style": 0, "exstyle": 0, "helpid": 0}
         hidden = False
-        seen = set()
-        while not s.peek_punct("}"):
-            t = s.next()
-            pw = t.where()
-            if t.kind != "name":
-                raise CompileError("%s: a control property was expected" % pw)
-            p = t.value
-            if p in seen:
-                raise CompileError("%s: %s given twice" % (pw, p))
-            seen.add(p)
+        for p, pw in self.properties(s, "control"):
             if p == "class":
                 c["class"] = s.expect_string()
             elif p == "text":
@@ -807,7 +801,6 @@ class Compiler:
                 hidden = True
             else:
                 raise CompileError("%s: unknown control property %s" % (pw, p))
-        s.next()
         if not c["class"] or c["rect"] is None:
             raise CompileError("%s: a control needs a class and a rect" % w)
         style = c["style"] | WS_CHILD | (0 if hidden else WS_VISIBLE)
@@ -826,16 +819,7 @@ class Compiler:
                  "filesubtype": 0}
         tables = []
         translations = []
-        seen = set()
-        while not s.peek_punct("}"):
-            t = s.next()
-            pw = t.where()
-            p = t.value if t.kind == "name" else None
-            if p in ("fileversion", "productversion", "fileflagsmask", "fileflags", "fileos",
-                     "filetype", "filesubtype", "translation"):
-                if p in seen:
-                    raise CompileError("%s: %s given twice" % (pw, p))
-                seen.add(p)
+        for p, pw in self.properties(s, "version", repeatable=("strings",)):
             if p in ("fileversion", "productversion"):
                 parts = self.expr_list(s, 4)
                 if any(not 0 <= v <= 0xFFFF for v in parts):
@@ -861,8 +845,7 @@ class Compiler:
                     s.next()
                     translations.append(self.expr_list(s, 2))
             else:
-                raise CompileError("%s: unknown version property" % pw)
-        s.next()
+                raise CompileError("%s: unknown version property %s" % (pw, p))
         fv, pv = fixed["fileversion"], fixed["productversion"]
         ffi = struct.pack("<13I", VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, fv[0] << 16 | fv[1],
                           fv[2] << 16 | fv[3], pv[0] << 16 | pv[1], pv[2] << 16 | pv[3],

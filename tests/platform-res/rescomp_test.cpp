@@ -91,6 +91,12 @@ TEST(ResourceCompiler, RefusesWhatWouldMakeAWrongBundle) {
       {"a name defined twice", {{"a.rsrc", "define A 1\ndefine A 2"}}, "A is already defined"},
       {"an unterminated block", {{"a.rsrc", "strings { 5 \"x\""}}, "a number or a name"},
       {"a version block of another id", {{"a.rsrc", "version 2 { }"}}, "has id 1"},
+      {"a dialog property given twice",
+       {{"a.rsrc", "dialog 1 { rect 0, 0, 9, 9 caption \"a\" rect 1, 1, 9, 9 }"}},
+       "rect given twice"},
+      {"a control without a class",
+       {{"a.rsrc", "dialog 1 { rect 0, 0, 9, 9 control 5 { rect 0, 0, 1, 1 } }"}},
+       "a control needs a class and a rect"},
   };
   for (const Case &c : cases) {
     Result r = compile(c.sources, {{"b.bmp", file("bitmap8.bmp")}, {"p.ico", pngIcon}});
