@@ -5,11 +5,12 @@
 // stay valid while the module is loaded; the program's own always.
 #pragma once
 
+#include "platform/win/kernel/error.h"
 #include "platform/win/types.h"
 
 QY_DECLARE_HANDLE(HRSRC);
 
-#define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)(WORD)(i))
+#define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)((WORD)(i)))
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
 #define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
 
@@ -31,11 +32,6 @@ QY_DECLARE_HANDLE(HRSRC);
 #define RT_VERSION MAKEINTRESOURCE(16)
 #define RT_TOOLBAR MAKEINTRESOURCE(241)
 #define RESOURCE_TYPE_VERSION 16
-
-#define ERROR_BAD_EXE_FORMAT 193u
-#define ERROR_RESOURCE_DATA_NOT_FOUND 1812u
-#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813u
-#define ERROR_RESOURCE_NAME_NOT_FOUND 1814u
 
 // The number a name or type stands for ("#123" included); 0 for any other
 // text, which names no resource here.

@@ -21,28 +21,53 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/kernel/error.h"
 #include "platform/win/types.h"
 
 QY_DECLARE_HANDLE(HMENU);
 QY_DECLARE_HANDLE(HACCEL);
 
+// Menu item flags and accelerator flags, as the window manager spells them.
 #ifndef MF_GRAYED
 #define MF_GRAYED 0x00000001u
+#endif
+#ifndef MF_DISABLED
 #define MF_DISABLED 0x00000002u
+#endif
+#ifndef MF_CHECKED
 #define MF_CHECKED 0x00000008u
+#endif
+#ifndef MF_POPUP
 #define MF_POPUP 0x00000010u
+#endif
+#ifndef MF_MENUBARBREAK
 #define MF_MENUBARBREAK 0x00000020u
+#endif
+#ifndef MF_MENUBREAK
 #define MF_MENUBREAK 0x00000040u
+#endif
+#ifndef MF_END
 #define MF_END 0x00000080u
+#endif
+#ifndef MF_SEPARATOR
 #define MF_SEPARATOR 0x00000800u
+#endif
+#ifndef MF_HELP
 #define MF_HELP 0x00004000u
 #endif
-
 #ifndef FVIRTKEY
 #define FVIRTKEY 0x01
+#endif
+#ifndef FNOINVERT
 #define FNOINVERT 0x02
+#endif
+#ifndef FSHIFT
 #define FSHIFT 0x04
+#endif
+#ifndef FCONTROL
 #define FCONTROL 0x08
+#endif
+#ifndef FALT
 #define FALT 0x10
 #endif
 
@@ -132,7 +157,3 @@ HACCEL LoadAcceleratorsA(HINSTANCE module, LPCSTR name);
 #define LoadAccelerators LoadAcceleratorsA
 // Live tables, for leak tests.
 LONG KernelLiveAcceleratorTables(void);
-
-#ifndef ERROR_CALL_NOT_IMPLEMENTED
-#define ERROR_CALL_NOT_IMPLEMENTED 120u
-#endif
