@@ -63,6 +63,14 @@ TEST(ResourceLibrary, MissingIsReported) {
   ASSERT_EQ(chdir(fixture::programFolder().c_str()), 0);
   EXPECT_EQ(LoadLibraryA("Fixture.DLL"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  // Nor does a bare name of another kind: it is the dynamic loader's, which
+  // never looks in the working folder, whatever the file holds.
+  empty.put("Stray.res", fixtureBytes());
+  ASSERT_EQ(chdir(empty.path().c_str()), 0);
+  EXPECT_EQ(LoadLibraryA("Stray.res"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  Library relative("./Stray.res");
+  EXPECT_NE(relative.get(), nullptr);
   ASSERT_EQ(chdir(cwd), 0);
   // A path names the file itself.
   Library byPath((fixture::programFolder() + "/Fixture.DLL").c_str());

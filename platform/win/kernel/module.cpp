@@ -261,7 +261,8 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   }
   // A bare Windows library name is a resource library in the program's
   // folder and nowhere else: no search path can put another file in its place.
-  if (!strchr(fileName, '/') && !strchr(fileName, '\\') && isWindowsLibraryName(norm)) {
+  bool bare = !strchr(fileName, '/') && !strchr(fileName, '\\');
+  if (bare && isWindowsLibraryName(norm)) {
     std::string name(fileName);
     if (name.find('.') == std::string::npos) name += ".dll";
     std::string path = findInProgramFolder(name);
@@ -272,7 +273,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     return loadBundle(path, norm);
   }
   // A path: a bundle when the file is one, else a shared object.
-  if (startsWithBundleMagic(fileName)) return loadBundle(fileName, norm);
+  if (!bare && startsWithBundleMagic(fileName)) return loadBundle(fileName, norm);
   void *dl = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
     SetLastError(ERROR_MOD_NOT_FOUND);
