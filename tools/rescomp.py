@@ -187,9 +187,14 @@ class Expr:
     """Integer expressions: numbers, named constants, ( ), unary - and ~,
     binary + - & |, lowest to highest binding: | & + -."""
 
+    # Deeper nesting is refused with a message rather than left to exhaust
+    # Python's own recursion limit.
+    MAX_DEPTH = 64
+
     def __init__(self, stream, constants):
         self.s = stream
         self.constants = constants
+        self.depth = 0
 
     def parse(self):
         return self.parse_or()
@@ -217,13 +222,20 @@ class Expr:
         return v
 
     def parse_unary(self):
-        if self.s.peek_punct("-"):
-            self.s.next()
-            return -self.parse_unary()
-        if self.s.peek_punct("~"):
-            self.s.next()
-            return ~self.parse_unary()
-        return self.parse_primary()
+        if self.depth >= Expr.MAX_DEPTH:
+            raise CompileError("%s: expression nested deeper than %d levels"
+                               % (self.s.peek().where(), Expr.MAX_DEPTH))
+        self.depth += 1
+        try:
+            if self.s.peek_punct("-"):
+                self.s.next()
+                return -self.parse_unary()
+            if self.s.peek_punct("~"):
+                self.s.next()
+                return ~self.parse_unary()
+            return self.parse_primary()
+        finally:
+            self.depth -= 1
 
     def parse_primary(self):
         t = self.s.next()

@@ -85,6 +85,9 @@ TEST(ResourceCompiler, RefusesWhatWouldMakeAWrongBundle) {
                        }() +
                        " }"}},
        "menus nest deeper than 16 levels"},
+      {"an expression nested too deep",
+       {{"a.rsrc", "define A " + std::string(100, '(') + "1" + std::string(100, ')')}},
+       "expression nested deeper than 64 levels"},
       {"a PNG-compressed icon", {{"a.rsrc", "icon 2 \"p.ico\""}}, "PNG-compressed"},
       {"an empty string", {{"a.rsrc", "strings { 5 \"\" }"}}, "string 5 is empty"},
       {"an id past 16 bits", {{"a.rsrc", "bitmap 70000 \"b.bmp\""}}, "outside 1..65535"},
