@@ -12,7 +12,7 @@ QY_DECLARE_HANDLE(HRSRC);
 
 #define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)((WORD)(i)))
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
-#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+#define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 
 // Resource types. Bitmaps are packed DIBs, icons and cursors group
 // directories over single pictures, toolbars version 1, image width and
