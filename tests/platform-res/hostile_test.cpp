@@ -195,8 +195,8 @@ TEST(HostileResources, KnownTrapsFailCleanly) {
   for (WORD id = 1; id <= 4; ++id) EXPECT_EQ(LoadBitmapA(self, MAKEINTRESOURCE(id)), nullptr) << id;
   MENU_TEMPLATE m;
   EXPECT_FALSE(LoadMenuTemplate(self, MAKEINTRESOURCE(1), &m));
-  EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCE(1)), nullptr);
-  EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCE(2)), nullptr);
+  EXPECT_EQ(LoadModuleIconA(self, MAKEINTRESOURCE(1)), nullptr);
+  EXPECT_EQ(LoadModuleIconA(self, MAKEINTRESOURCE(2)), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND);
   DIALOG_TEMPLATE d;
   EXPECT_FALSE(LoadDialogTemplate(self, MAKEINTRESOURCE(1), &d));

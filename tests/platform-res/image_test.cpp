@@ -191,7 +191,7 @@ TEST(ResourceIcon, SizesMasksAndHotSpots) {
     }
     EXPECT_TRUE(DestroyIcon(icon));
   }
-  HICON icon = LoadIconA(lib, MAKEINTRESOURCE(IDI_PICTURE));
+  HICON icon = LoadModuleIconA(lib, MAKEINTRESOURCE(IDI_PICTURE));
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(shapeOf(icon).width, system);
   DestroyIcon(icon);
@@ -232,10 +232,8 @@ TEST(ResourceImage, WhatDoesNotLoad) {
   LONG icons = GdiLiveIcons(), bitmaps = GdiLiveObjects(OBJ_BITMAP);
   EXPECT_EQ(LoadBitmapA(lib, MAKEINTRESOURCE(999)), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
-  EXPECT_EQ(LoadIconA(lib, MAKEINTRESOURCE(IDB_EIGHT)), nullptr);  // a bitmap, not an icon
+  EXPECT_EQ(LoadModuleIconA(lib, MAKEINTRESOURCE(IDB_EIGHT)), nullptr);  // a bitmap, not an icon
   EXPECT_EQ(LoadModuleCursorA(lib, MAKEINTRESOURCE(IDI_PICTURE)), nullptr);
-  // The system's own pictures (module null) are not ours to give.
-  EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCE(32512)), nullptr);
   EXPECT_EQ(LoadImageA(lib, MAKEINTRESOURCE(IDI_PICTURE), IMAGE_ICON, -1, 16, 0), nullptr);
   EXPECT_EQ(LoadImageA(lib, MAKEINTRESOURCE(IDI_PICTURE), 7, 16, 16, 0), nullptr);
   EXPECT_EQ(GdiLiveIcons(), icons);

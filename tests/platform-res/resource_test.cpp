@@ -152,26 +152,6 @@ TEST(ResourceMenu, RoundTrip) {
   EXPECT_FALSE(LoadMenuTemplate(lib, MAKEINTRESOURCE(IDR_MENU + 1), &m));
 }
 
-namespace {
-int g_built = 0;
-HMENU countingBuilder(const MENU_TEMPLATE &m) {
-  g_built = static_cast<int>(m.size());
-  return reinterpret_cast<HMENU>(uintptr_t{0x5000});
-}
-}  // namespace
-
-TEST(ResourceMenu, LoadMenuHandsTheTemplateToTheBuilder) {
-  Library lib("Fixture.DLL");
-  KernelSetMenuBuilder(nullptr);
-  EXPECT_EQ(LoadMenuA(lib, MAKEINTRESOURCE(IDR_MENU)), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
-  KernelSetMenuBuilder(countingBuilder);
-  EXPECT_EQ(LoadMenuA(lib, MAKEINTRESOURCE(IDR_MENU)), reinterpret_cast<HMENU>(uintptr_t{0x5000}));
-  EXPECT_EQ(g_built, 3);
-  EXPECT_EQ(LoadMenuA(lib, MAKEINTRESOURCE(IDR_MENU + 1)), nullptr);
-  KernelSetMenuBuilder(nullptr);
-}
-
 TEST(ResourceDialog, RoundTrip) {
   Library lib("Fixture.DLL");
   DIALOG_TEMPLATE d;

@@ -295,7 +295,7 @@ HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name) {
   return static_cast<HBITMAP>(LoadImageA(module, name, IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
 }
 
-HICON LoadIconA(HINSTANCE module, LPCSTR name) {
+HICON LoadModuleIconA(HINSTANCE module, LPCSTR name) {
   return static_cast<HICON>(LoadImageA(module, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
 }
 

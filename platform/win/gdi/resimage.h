@@ -1,8 +1,9 @@
 // Pictures from resources: bitmaps (packed DIBs), icons and cursors (group
 // directories over single pictures with their AND masks) of a module's
 // resources. A resource that fails its checks loads as nothing
-// (ERROR_RESOURCE_DATA_NOT_FOUND). Module null names the system's own
-// pictures, which this layer does not have: null.
+// (ERROR_RESOURCE_DATA_NOT_FOUND). Module null names the program's own
+// resources here; the system's standard pictures are the window manager's
+// (LoadIconA and LoadCursorA in winuser.h).
 #pragma once
 
 #include "platform/win/gdi/userdraw.h"
@@ -20,10 +21,9 @@
 // A device bitmap compatible with the screen.
 HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name);
 #define LoadBitmap LoadBitmapA
-// An icon at the system's icon size (SM_CXICON x SM_CYICON), its hot spot
-// at its centre. The caller destroys it.
-HICON LoadIconA(HINSTANCE module, LPCSTR name);
-#define LoadIcon LoadIconA
+// An icon of a module's resources at the system's icon size (SM_CXICON x
+// SM_CYICON), its hot spot at its centre. The caller destroys it.
+HICON LoadModuleIconA(HINSTANCE module, LPCSTR name);
 // A bitmap (a DIB section with LR_CREATEDIBSECTION), icon or cursor at
 // cx x cy; 0 for both means the resource's own size (the first picture of
 // a group), or with LR_DEFAULTSIZE the system's size. A group's picture
@@ -32,6 +32,5 @@ HICON LoadIconA(HINSTANCE module, LPCSTR name);
 HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, INT cx, INT cy, UINT flags);
 #define LoadImage LoadImageA
 // A cursor of a module's resources at the system's cursor size, with its
-// own hot spot. The window manager's LoadCursorA calls this for a module's
-// cursors and serves the standard IDC_ cursors itself.
+// own hot spot.
 HCURSOR LoadModuleCursorA(HINSTANCE module, LPCSTR name);

@@ -1,6 +1,5 @@
 #include "platform/win/kernel/restemplate.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -99,8 +98,6 @@ bool loadTemplate(HINSTANCE module, LPCSTR name, LPCSTR type, T *out, Decode dec
   }
   return true;
 }
-
-std::atomic<MENU_TEMPLATE_BUILDER> g_menuBuilder{nullptr};
 
 struct AccelTables {
   std::mutex lock;
@@ -207,19 +204,6 @@ bool LoadDialogTemplate(HINSTANCE module, LPCSTR name, DIALOG_TEMPLATE *dialog) 
 
 bool LoadToolbarTemplate(HINSTANCE module, LPCSTR name, TOOLBAR_TEMPLATE *toolbar) {
   return loadTemplate(module, name, RT_TOOLBAR, toolbar, DecodeToolbarTemplate);
-}
-
-void KernelSetMenuBuilder(MENU_TEMPLATE_BUILDER builder) { g_menuBuilder.store(builder); }
-
-HMENU LoadMenuA(HINSTANCE module, LPCSTR name) {
-  MENU_TEMPLATE menu;
-  if (!LoadMenuTemplate(module, name, &menu)) return nullptr;
-  MENU_TEMPLATE_BUILDER build = g_menuBuilder.load();
-  if (!build) {
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
-  }
-  return build(menu);
 }
 
 HACCEL CreateAcceleratorTableA(LPACCEL entries, INT count) {

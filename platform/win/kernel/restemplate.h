@@ -136,14 +136,6 @@ bool LoadMenuTemplate(HINSTANCE module, LPCSTR name, MENU_TEMPLATE *menu);
 bool LoadDialogTemplate(HINSTANCE module, LPCSTR name, DIALOG_TEMPLATE *dialog);
 bool LoadToolbarTemplate(HINSTANCE module, LPCSTR name, TOOLBAR_TEMPLATE *toolbar);
 
-// Menus are built by the window manager, which installs its builder here;
-// LoadMenuA decodes the template and hands it over. Without a builder
-// LoadMenuA fails with ERROR_CALL_NOT_IMPLEMENTED.
-typedef HMENU (*MENU_TEMPLATE_BUILDER)(const MENU_TEMPLATE &menu);
-void KernelSetMenuBuilder(MENU_TEMPLATE_BUILDER builder);
-HMENU LoadMenuA(HINSTANCE module, LPCSTR name);
-#define LoadMenu LoadMenuA
-
 // Accelerator tables: copies of the entries behind a handle that never
 // names a later table once destroyed.
 HACCEL CreateAcceleratorTableA(LPACCEL entries, INT count);

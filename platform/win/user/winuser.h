@@ -977,6 +977,18 @@ HCURSOR UserStandardCursor(LPCSTR id);
 HICON UserStandardIcon(LPCSTR id);
 // The standard id of a cursor (32512 ...), 0 for any other.
 UINT UserCursorId(HCURSOR cursor);
+// Module null: the standard cursor or icon of an IDC_/IDI_ id, shared and
+// never destroyed. Else the module's resource at the system's size, a new
+// object the caller destroys (DestroyIcon).
+HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name);
+HICON LoadIconA(HINSTANCE module, LPCSTR name);
+#define LoadCursor LoadCursorA
+#define LoadIcon LoadIconA
+// A menu built from a module's menu resource (module null: the program's);
+// null when there is none or it is damaged (the resource errors), or when
+// a menu cannot be made. The caller destroys it unless a window owns it.
+HMENU LoadMenuA(HINSTANCE module, LPCSTR name);
+#define LoadMenu LoadMenuA
 // The previous cursor.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor(void);
