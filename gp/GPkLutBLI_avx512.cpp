@@ -2,7 +2,9 @@
 // processor has AVX-512 F/BW/DQ/VL.
 // GCC 12 takes the intrinsics' own undefined starting vectors for
 // uninitialised reads.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include "gp/GPkLutBLI.h"
