@@ -33,12 +33,20 @@ function(qy_bench name)
 endfunction()
 
 # qy_fuzz(<name> SOURCES files... DEPS libs...)
+# With QY_FUZZ a libFuzzer target fuzz_<name>; in the normal build the same
+# entry point under a main that replays the committed seeds of
+# tests/fuzz/seeds/<name>, one test, so that an input found once stays fixed.
 function(qy_fuzz name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(fuzz_${name} ${A_SOURCES})
   target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS})
-  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(QY_FUZZ)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    add_test(NAME fuzz_seeds.${name} COMMAND fuzz_${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${name})
+  endif()
 endfunction()
 
 # qy_compile_resources(OUTPUT <file> SOURCES <.rsrc files...> [CPP <symbol>] [REGISTER_PROGRAM])

@@ -171,34 +171,6 @@ void* DCODfetchFrame(DCvalue* v, uint32_t* size) {
   return buf;
 }
 
-int32_t DCODreadItem(BAstream* s, int64_t position, int32_t bigEndian, DCODitem* item) {
-  if (!s || !item) return DCOD_BADARG;
-  if (position >= 0 && s->seek(s, position, 0) != 0) return DCOD_SEEKERR;
-  const int64_t at = position >= 0 ? position : s->tell(s);
-  if (at < 0) return DCOD_READERR;
-  uint8_t h[8];
-  if (!BAreadExact(s, h, 8)) return DCOD_READERR;
-  item->position = at;
-  item->tag = (uint32_t(BAload16(h, bigEndian)) << 16) | BAload16(h + 2, bigEndian);
-  item->length = BAload32(h + 4, bigEndian);
-  return DCOD_OK;
-}
-
-int32_t DCODreadOffsetTable(BAstream* s, uint32_t length, int32_t bigEndian, uint32_t* offsets,
-                            uint32_t count) {
-  if (!s || (count > 0 && !offsets)) return DCOD_BADARG;
-  uint8_t* raw = static_cast<uint8_t*>(malloc(length > 0 ? length : 1));
-  if (!raw) return DCOD_NOMEM;
-  int32_t status = DCOD_READERR;
-  if (BAreadExact(s, raw, length)) {
-    if (count > length / 4) count = length / 4;
-    for (uint32_t i = 0; i < count; ++i) offsets[i] = BAload32(raw + 4 * i, bigEndian);
-    status = DCOD_OK;
-  }
-  free(raw);
-  return status;
-}
-
 int32_t DCODreadFrames(BAstream* s, DCelement* e) {
   if (!s || !e) return DCOD_BADARG;
   DCdata* root = DCODgetRoot(e);
@@ -213,52 +185,71 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
   int32_t frameNo = 0;
 
   if (root->syntaxFlags & DCOD_TS_ENCAPSULATED) {
-    DCODframeReadFn reader = (root->syntaxFlags & DCOD_TS_LOSSY)      ? decodeJpeg
-                             : (root->syntaxFlags & DCOD_TS_LOSSLESS) ? decodeLossless
-                             : (root->syntaxFlags & DCOD_TS_RLE)      ? decodeRle
-                                                                      : nullptr;
-    DCODitem item;
-    if (DCODreadItem(s, -1, sw, &item) != DCOD_OK) return DCOD_READERR;
-    if (item.tag != DCM_Item) return DCOD_NOFRAME;
-    int64_t pos = item.position;
-    const uint32_t tableLength = item.length;
-    if (pos + 8 + int64_t(tableLength) > streamSize) return DCOD_INVALID;
-    if (s->seek(s, int64_t(tableLength), 1) != 0) return DCOD_SEEKERR;
-    for (;;) {
-      if (!reader) return DCOD_CODEC;
-      DCvalue* v = DCODaddProcessedValue(e);
-      if (!v) return DCOD_NOMEM;
-      v->frameNumber = ++frameNo;
-      v->source = source;
-      source->refCount++;
-      pos = s->tell(s);
-      if (pos < 0) return DCOD_READERR;
-      v->hdr.fileOffset = pos;
-      if (DCODreadItem(s, -1, sw, &item) != DCOD_OK) return DCOD_READERR;
-      if (item.tag != DCM_Item) return DCOD_NOFRAME;
-      int64_t length = item.length;
-      const int64_t dataOffset = pos + 8;
-      if (length == 0) {
-        length = streamSize - dataOffset - 8;
-        if (length < 0) length = 0;
+    const uint32_t flags = root->syntaxFlags;
+    DCODframeReadFn reader = (flags & DCOD_TS_LOSSY)      ? decodeJpeg
+                             : (flags & DCOD_TS_LOSSLESS) ? decodeLossless
+                             : (flags & DCOD_TS_RLE)      ? decodeRle
+                                                          : nullptr;
+    const int32_t boundary = (flags & DCOD_TS_RLE)                         ? DCOD_BOUNDARY_RLE
+                             : (flags & (DCOD_TS_LOSSY | DCOD_TS_LOSSLESS)) ? DCOD_BOUNDARY_JPEG
+                                                                           : DCOD_BOUNDARY_NONE;
+    const int64_t start = s->tell(s);
+    if (start < 0) return DCOD_READERR;
+    // The extended offset table, 64-bit offsets read in the machine's order.
+    std::vector<uint64_t> extended;
+    if (DCelement* eot = DCODfindElement(root, nullptr, DCM_ExtendedOffsetTable, 0)) {
+      DCvalue* t = DCODnextValue(eot, nullptr);
+      if (t && t->data && t->hdr.kind == DCOD_KIND_VALUE) {
+        extended.resize(t->hdr.length / 8);
+        if (!extended.empty()) memcpy(extended.data(), t->data, extended.size() * 8);
       }
-      if (length == DCOD_UNDEFINED_LENGTH || dataOffset + length > streamSize) return DCOD_INVALID;
-      v->hdr.length = uint32_t(length);
-      v->dataOffset = dataOffset;
+    }
+    DCODframeGroups g;
+    int32_t status = DCODgroupFragments(s, start, streamSize, sw, int32_t(nFrames > INT32_MAX ? INT32_MAX : nFrames),
+                                        boundary, extended.empty() ? nullptr : extended.data(),
+                                        int32_t(extended.size()), &g);
+    if (status == DCOD_OK && !reader) status = DCOD_CODEC;
+    for (int32_t k = 0; reader && k < g.frames && g.first[k] < g.first[k + 1]; ++k) {
+      const DCODfragment* f = g.fragments + g.first[k];
+      const int32_t count = g.first[k + 1] - g.first[k];
+      const int64_t bytes = DCODframeGroupBytes(&g, k);
+      if (bytes >= int64_t(DCOD_UNDEFINED_LENGTH)) {
+        status = DCOD_INVALID;
+        break;
+      }
+      // A frame of several fragments reads them through one stream, as if
+      // they were one.
+      BAstream* from = source;
+      if (count > 1) {
+        from = DCODnewFragmentStream(source, f, count);
+        if (!from) {
+          status = DCOD_NOMEM;
+          break;
+        }
+      } else {
+        source->refCount++;
+      }
+      DCvalue* v = DCODaddProcessedValue(e);
+      if (!v) {
+        from->close(from);
+        status = DCOD_NOMEM;
+        break;
+      }
+      v->frameNumber = ++frameNo;
+      v->source = from;
+      v->hdr.fileOffset = f->position;
+      v->hdr.length = uint32_t(bytes);
+      v->dataOffset = f->position + 8;
+      v->spanEnd = f[count - 1].position + 8 + int64_t(f[count - 1].length);
       v->read = reader;
       v->size = DCODframeSizeCallback;
       v->release = DCODfreeBuffer;
       v->byteOrder = root->bitsAllocated <= 8 ? BA_BYTE_ORDER_NONE : BA_BYTE_ORDER_LITTLE;
-      if (s->seek(s, length, 1) != 0) return DCOD_SEEKERR;
-      if (DCODreadItem(s, -1, sw, &item) != DCOD_OK) return DCOD_OK;  // the file ends after this fragment
-      const uint32_t next = item.tag;
-      if (next == DCM_SequenceDelimitationItem) return DCOD_OK;
-      if ((next >> 16) == 0xFFFEu) {
-        if (s->seek(s, -8, 1) != 0) return DCOD_SEEKERR;
-        continue;
-      }
-      return s->seek(s, 0, 2) == 0 ? DCOD_OK : DCOD_SEEKERR;
     }
+    // The dataset goes on after the items (after their delimiter when there is one).
+    if (s->seek(s, g.end, 0) != 0 && status == DCOD_OK) status = DCOD_SEEKERR;
+    DCODfreeFrameGroups(&g);
+    return status;
   }
 
   // Native: one reference per frame, no more frames than the element holds.
@@ -286,6 +277,7 @@ int32_t DCODreadFrames(BAstream* s, DCelement* e) {
     v->hdr.fileOffset = valueStart + i * frameSize;
     v->dataOffset = v->hdr.fileOffset;
     v->hdr.length = uint32_t(frameSize);
+    v->spanEnd = v->dataOffset + frameSize;
     v->read = DCODreadRawFrame;
     v->release = DCODfreeBuffer;
     v->byteOrder = root->bitsAllocated <= 8 ? BA_BYTE_ORDER_NONE : root->byteOrder;

@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "dicom/DCODfragments.h"
 #include "dicom/DCODtree.h"
 
 #ifdef __cplusplus
@@ -23,34 +24,16 @@ typedef struct DCODcodecHooks {
 void DCODsetCodecHooks(const DCODcodecHooks* hooks);
 void DCODgetCodecHooks(DCODcodecHooks* out);
 
-// Items of encapsulated pixel data: the basic offset table, the fragments,
-// and the delimiter that ends them.
-typedef struct DCODitem {
-  int64_t position;  // of the item's tag; the value follows the 8 header bytes
-  uint32_t tag;      // DCM_Item for the offset table and each fragment
-  uint32_t length;   // the recorded value length
-} DCODitem;
-
-// Reads the item header at position (-1: where the stream stands); bigEndian
-// for a swapped stream. DCOD_OK, DCOD_SEEKERR, or DCOD_READERR when the
-// position is unknown or fewer than 8 bytes remain. The stream is left after
-// the header.
-int32_t DCODreadItem(BAstream* s, int64_t position, int32_t bigEndian, DCODitem* item);
-// The first count offsets of a basic offset table whose value of length bytes
-// starts where the stream stands; the stream is left after the whole value.
-// DCOD_OK, DCOD_NOMEM or DCOD_READERR (the value is cut short).
-int32_t DCODreadOffsetTable(BAstream* s, uint32_t length, int32_t bigEndian, uint32_t* offsets,
-                            uint32_t count);
-
 // Reading.
 int32_t DCODreadFrames(BAstream* stream, DCelement* pixelData);
 void* DCODreadRawFrame(DCdata* root, BAstream* source, int32_t frameNumber, uint32_t size, int64_t dataOffset);
 void* DCODreadRawBytes(DCdata* root, BAstream* source, int32_t frameNumber, uint32_t size, int64_t dataOffset);
 uint32_t DCODframeSizeCallback(DCdata* root, BAstream* source, int32_t frameNumber, int64_t dataOffset);
 void DCODfreeBuffer(void* buffer);
-// Delivers frame n (1-based) of a processed value list: the buffer, its size
-// and byte order; the caller releases it with the value's release callback
-// (free when there is none). Null when it cannot be delivered.
+// Delivers the frame of a processed value: the buffer and its size; the
+// caller releases it with the value's release callback (free when there is
+// none). Null when it cannot be delivered, also when the frame the header
+// describes is not what its codec produces.
 void* DCODfetchFrame(DCvalue* frame, uint32_t* size);
 
 // Writing.

@@ -23,6 +23,10 @@ struct Ctx {
 
 int32_t parseContainer(Ctx& c, void* container, int64_t limit);
 
+const char* const kImplicitLittle = "1.2.840.10008.1.2";
+const char* const kExplicitLittle = "1.2.840.10008.1.2.1";
+const char* const kExplicitBig = "1.2.840.10008.1.2.2";
+
 bool swapFor(const DCdata* root, uint16_t groupAsRead) { return root->byteOrder == BA_BYTE_ORDER_BIG && groupAsRead != 2; }
 
 
@@ -324,123 +328,167 @@ void postProcess(DCdata* root, DCelement* e) {
   }
 }
 
-int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
+// Reads one element into the container. DCOD_OK to go on; DCOD_END,
+// DCOD_ITEMEND or DCOD_SEQEND where the container ends; else a failure.
+// *made is the element created (null before that), *pixels set for
+// top-level Pixel Data.
+int32_t parseElement(Ctx& c, void* container, int64_t start, int64_t limit, DCelement** made, bool* pixels) {
   DCdata* root = c.root;
   DCnode* cn = static_cast<DCnode*>(container);
   const bool isRoot = cn->kind == DCOD_KIND_DATA;
   const bool inSequence = !isRoot && reinterpret_cast<DCelement*>(cn)->vr == DCOD_VR_SQ;
-  const int64_t start = c.s->tell(c.s);
-  if (start < 0) return DCOD_READERR;
+  // 1. Tag.
+  const int64_t pos = c.s->tell(c.s);
+  if (pos < 0) return DCOD_READERR;
+  if (isRoot && pos == c.size) return DCOD_END;
   // A container that claimed more than the stream holds ends with it.
   const bool cutByEnd = !isRoot && cn->length != DCOD_UNDEFINED_LENGTH && start + int64_t(cn->length) > limit;
-  for (;;) {
-    // 1. Tag.
-    const int64_t pos = c.s->tell(c.s);
-    if (pos < 0) return DCOD_READERR;
-    if (isRoot && pos == c.size) return DCOD_END;
-    if (cutByEnd && pos == limit) return DCOD_SEQEND;
-    unsigned char h[8];
-    if (!BAreadExact(c.s, h, 4)) return DCOD_READERR;
-    uint16_t group = BAload16(h, false);
-    const bool sw = swapFor(root, group);
-    if (sw) group = BAload16(h, true);
-    const uint16_t elem = BAload16(h + 2, sw);
-    root->currentGroup = group;
-    root->lastElement = nullptr;
-    DCelement* e = DCODnewElementGE(container, group, elem);
-    if (!e) return DCOD_NOMEM;
-    if (root->lastElement != e) return DCOD_INVALID;
-    e->hdr.fileOffset = pos;
-    // Only items and delimiters belong directly in a sequence.
-    if (inSequence && group != 0xFFFE) return DCOD_BADVR;
+  if (cutByEnd && pos == limit) return DCOD_SEQEND;
+  unsigned char h[8];
+  if (!BAreadExact(c.s, h, 4)) return DCOD_READERR;
+  uint16_t group = BAload16(h, false);
+  const bool sw = swapFor(root, group);
+  if (sw) group = BAload16(h, true);
+  const uint16_t elem = BAload16(h + 2, sw);
+  root->currentGroup = group;
+  root->lastElement = nullptr;
+  DCelement* e = DCODnewElementGE(container, group, elem);
+  if (!e) return DCOD_NOMEM;
+  *made = e;
+  if (root->lastElement != e) return DCOD_INVALID;
+  e->hdr.fileOffset = pos;
+  // Only items and delimiters belong directly in a sequence.
+  if (inSequence && group != 0xFFFE) return DCOD_BADVR;
 
-    // 2. VR.
-    bool explicitMode = false;
-    bool explicitUN = false;
-    if (!((root->explicitVR == 0 && group != 2) || e->entry.vr == DCOD_VR_FLAG)) {
-      if (!BAreadExact(c.s, h, 2)) return DCOD_READERR;
-      char name[3] = {char(h[0]), char(h[1]), 0};
-      int32_t code = DCODvrCode(name);
-      if (code < 0 || code == DCOD_VR_OWOB || code == DCOD_VR_USSS || code == DCOD_VR_FLAG) {
-        if (group != 2) return DCOD_BADVR;
-        // Implicit meta group: dictionary VR, length read implicitly.
-        if (c.s->seek(c.s, -2, 1) != 0) return DCOD_READERR;
-      } else {
-        e->vr = uint16_t(code);
-        explicitMode = true;
-      }
-    }
-
-    // 3. Length.
-    uint32_t length;
-    if (explicitMode && DCODvrHasLongLength(e->vr)) {
-      if (!BAreadExact(c.s, h, 6)) return DCOD_READERR;
-      length = BAload32(h + 2, sw);
-    } else if (explicitMode) {
-      if (!BAreadExact(c.s, h, 2)) return DCOD_READERR;
-      length = BAload16(h, sw);
+  // 2. VR.
+  bool explicitMode = false;
+  bool explicitUN = false;
+  if (!((root->explicitVR == 0 && group != 2) || e->entry.vr == DCOD_VR_FLAG)) {
+    if (!BAreadExact(c.s, h, 2)) return DCOD_READERR;
+    char name[3] = {char(h[0]), char(h[1]), 0};
+    int32_t code = DCODvrCode(name);
+    if (code < 0 || code == DCOD_VR_OWOB || code == DCOD_VR_USSS || code == DCOD_VR_FLAG) {
+      if (group != 2) return DCOD_BADVR;
+      // Implicit meta group: dictionary VR, length read implicitly.
+      if (c.s->seek(c.s, -2, 1) != 0) return DCOD_READERR;
     } else {
-      if (!BAreadExact(c.s, h, 4)) return DCOD_READERR;
-      length = BAload32(h, sw);
+      e->vr = uint16_t(code);
+      explicitMode = true;
     }
-    if (length == DCOD_UNDEFINED_LENGTH && e->vr == DCOD_VR_UN) {
-      if (explicitMode) explicitUN = true;
-      e->vr = DCOD_VR_SQ;
-    }
-    e->hdr.length = length;
-    const int64_t valueStart = c.s->tell(c.s);
-    if (valueStart < 0) return DCOD_READERR;
-
-    // Every defined length must fit in what is left of its container and
-    // of the stream; only top-level Pixel Data may claim more (its frames
-    // are bounded when they are read). A sequence or item whose container
-    // ends with the stream is read up to the end of the stream, as other
-    // readers do: the elements inside must still be whole.
-    const bool topPixels =
-        e->tag == DCM_PixelData && isRoot && (e->vr == DCOD_VR_OB || e->vr == DCOD_VR_OW);
-    if (length != DCOD_UNDEFINED_LENGTH && !topPixels && valueStart + int64_t(length) > limit) {
-      const bool container = e->vr == DCOD_VR_SQ || e->tag == DCM_Item;
-      if (!container || limit != c.size) return DCOD_INVALID;
-      root->cutShort = 1;
-    }
-
-    // 4. Plausibility.
-    if (length != DCOD_UNDEFINED_LENGTH && !exemptFromPlausibility(e->tag)) {
-      const int64_t s = DCODvrMaxSize(e->vr);
-      const int64_t m = e->entry.vm;
-      if (s != -1 && int64_t(length) > 2 * s + 8 && m != 65535 && int64_t(length) > 2 * s * m) {
-        e->hdr.length = 0;
-        if (c.s->seek(c.s, int64_t(length), 1) != 0) return DCOD_READERR;
-        if (!isRoot && length != 0 && cn->length != DCOD_UNDEFINED_LENGTH &&
-            uint64_t(c.s->tell(c.s) - start) >= cn->length)
-          return DCOD_SEQEND;
-        continue;
-      }
-    }
-
-    // 6. Value.
-    int32_t r = readValue(c, container, e, length, valueStart, limit, explicitUN);
-    if (r != DCOD_OK) return r;
-
-    // 7. Hook.
-    if (root->hook && root->hookTag == e->tag) {
-      r = root->hook(root, e, root->hookData);
-      if (r != DCOD_OK) return r;
-    }
-
-    // 8. Top-level settings.
-    postProcess(root, e);
-
-    // 9. End of a defined-length container.
-    if (!isRoot && cn->length != DCOD_UNDEFINED_LENGTH) {
-      const int64_t here = c.s->tell(c.s);
-      if (here < 0) return DCOD_READERR;
-      if (uint64_t(here - start) >= cn->length) return DCOD_SEQEND;
-    }
-
-    // 10. Nothing after top-level Pixel Data.
-    if (topPixels) return DCOD_SEQEND;
   }
+
+  // 3. Length.
+  uint32_t length;
+  if (explicitMode && DCODvrHasLongLength(e->vr)) {
+    if (!BAreadExact(c.s, h, 6)) return DCOD_READERR;
+    length = BAload32(h + 2, sw);
+  } else if (explicitMode) {
+    if (!BAreadExact(c.s, h, 2)) return DCOD_READERR;
+    length = BAload16(h, sw);
+  } else {
+    if (!BAreadExact(c.s, h, 4)) return DCOD_READERR;
+    length = BAload32(h, sw);
+  }
+  if (length == DCOD_UNDEFINED_LENGTH && e->vr == DCOD_VR_UN) {
+    if (explicitMode) explicitUN = true;
+    e->vr = DCOD_VR_SQ;
+  }
+  e->hdr.length = length;
+  const int64_t valueStart = c.s->tell(c.s);
+  if (valueStart < 0) return DCOD_READERR;
+
+  // Every defined length must fit in what is left of its container and
+  // of the stream; only top-level Pixel Data may claim more (its frames
+  // are bounded when they are read). A sequence or item whose container
+  // ends with the stream is read up to the end of the stream, as other
+  // readers do: the elements inside must still be whole.
+  const bool topPixels = e->tag == DCM_PixelData && isRoot && (e->vr == DCOD_VR_OB || e->vr == DCOD_VR_OW);
+  if (length != DCOD_UNDEFINED_LENGTH && !topPixels && valueStart + int64_t(length) > limit) {
+    const bool nested = e->vr == DCOD_VR_SQ || e->tag == DCM_Item;
+    if (!nested || limit != c.size) return DCOD_INVALID;
+    root->cutShort = 1;
+  }
+
+  // 4. Plausibility.
+  if (length != DCOD_UNDEFINED_LENGTH && !exemptFromPlausibility(e->tag)) {
+    const int64_t s = DCODvrMaxSize(e->vr);
+    const int64_t m = e->entry.vm;
+    if (s != -1 && int64_t(length) > 2 * s + 8 && m != 65535 && int64_t(length) > 2 * s * m) {
+      e->hdr.length = 0;
+      if (c.s->seek(c.s, int64_t(length), 1) != 0) return DCOD_READERR;
+      if (!isRoot && length != 0 && cn->length != DCOD_UNDEFINED_LENGTH &&
+          uint64_t(c.s->tell(c.s) - start) >= cn->length)
+        return DCOD_SEQEND;
+      return DCOD_OK;
+    }
+  }
+
+  // 6. Value.
+  int32_t r = readValue(c, container, e, length, valueStart, limit, explicitUN);
+  if (r != DCOD_OK) return r;
+  *pixels = topPixels;
+
+  // 7. Hook.
+  if (root->hook && root->hookTag == e->tag) {
+    r = root->hook(root, e, root->hookData);
+    if (r != DCOD_OK) return r;
+  }
+
+  // 8. Top-level settings.
+  postProcess(root, e);
+
+  // 9. End of a defined-length container.
+  if (!isRoot && cn->length != DCOD_UNDEFINED_LENGTH) {
+    const int64_t here = c.s->tell(c.s);
+    if (here < 0) return DCOD_READERR;
+    if (uint64_t(here - start) >= cn->length) return DCOD_SEQEND;
+  }
+  return DCOD_OK;
+}
+
+// Zero bytes after the pixel data read as a tag of group 0000, which no
+// stored dataset holds: padding, where the dataset ends.
+bool isPadding(BAstream* s) {
+  const int64_t here = s->tell(s);
+  unsigned char h[4];
+  const bool zero = here >= 0 && BAreadExact(s, h, 4) && BAload16(h, false) == 0;
+  return s->seek(s, here, 0) != 0 || zero;
+}
+
+int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
+  DCnode* cn = static_cast<DCnode*>(container);
+  const int64_t start = c.s->tell(c.s);
+  if (start < 0) return DCOD_READERR;
+  // Elements after the top-level Pixel Data (trailing padding and the like)
+  // are read as any other; what cannot be read there ends the dataset, as
+  // the bytes a writer may leave behind it.
+  bool afterPixels = false;
+  for (;;) {
+    if (afterPixels && isPadding(c.s)) return DCOD_END;
+    DCelement* made = nullptr;
+    bool pixels = false;
+    const int32_t r = parseElement(c, container, start, limit, &made, &pixels);
+    if (afterPixels && r != DCOD_OK && r != DCOD_END) {
+      if (made) DCODremoveElement(&static_cast<DCdata*>(container)->elements, made);
+      return DCOD_END;
+    }
+    if (r != DCOD_OK) return r;
+    if (pixels && cn->kind == DCOD_KIND_DATA) afterPixels = true;
+  }
+}
+
+// The transfer syntax of a dataset without File Meta Information, from its
+// first element: explicit VR when a VR name follows the tag, big endian when
+// the group reads smaller that way; otherwise implicit VR little endian.
+// The stream is back at 0.
+const char* bareSyntax(BAstream* s) {
+  unsigned char h[6];
+  const bool read = BAreadExact(s, h, sizeof h);
+  if (s->seek(s, 0, 0) != 0 || !read) return kImplicitLittle;
+  const char name[3] = {char(h[4]), char(h[5]), 0};
+  const int32_t vr = DCODvrCode(name);
+  if (vr < 0 || vr == DCOD_VR_OWOB || vr == DCOD_VR_USSS || vr == DCOD_VR_FLAG) return kImplicitLittle;
+  return BAload16(h, true) < BAload16(h, false) ? kExplicitBig : kExplicitLittle;
 }
 
 }  // namespace
@@ -511,7 +559,7 @@ int32_t DCODreadStream(DCdata* root) {
   } else {
     DCODset(root, DCOD_SET_PREAMBLE, intptr_t(0), 0);
     if (s->seek(s, 0, 0) != 0) return DCOD_SEEKERR;
-    DCODset(root, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2", 0);
+    DCODset(root, DCOD_SET_TRANSFER_SYNTAX, bareSyntax(s), 0);
   }
   Ctx c{root, s, root->streamSize, 0};
   int32_t r = parseContainer(c, root, c.size);

@@ -104,6 +104,7 @@ typedef struct DCvalue {
   DCODframeReleaseFn release;
   DCODframeWriteFn write;
   int32_t byteOrder;    // of the delivered bytes (BAbyteOrder.h)
+  int64_t spanEnd;      // just after the frame's stored bytes in the file (its last fragment)
 } DCvalue;
 
 typedef struct DCelement {

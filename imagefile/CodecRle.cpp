@@ -51,8 +51,9 @@ struct ByteReader {
   }
 };
 
-// PackBits into out[0 .. size); 0, or CODEC_ERR_READ when bytes are missing.
-int32_t unpackSegment(ByteReader &in, uint8_t *out, size_t size) {
+// PackBits into size bytes at out, stride bytes apart; 0, or CODEC_ERR_READ
+// when bytes are missing.
+int32_t unpackSegment(ByteReader &in, uint8_t *out, size_t size, size_t stride) {
   size_t done = 0;
   while (done < size) {
     uint8_t cb;
@@ -61,14 +62,25 @@ int32_t unpackSegment(ByteReader &in, uint8_t *out, size_t size) {
     if (c >= 0) {
       size_t count = (size_t)c + 1;
       size_t keep = count < size - done ? count : size - done;  // packets are cut to what is missing
-      if (!in.take(out + done, keep) || !in.take(nullptr, count - keep)) return CODEC_ERR_READ;
+      if (stride == 1) {
+        if (!in.take(out + done, keep)) return CODEC_ERR_READ;
+      } else {
+        for (size_t i = 0; i < keep; ++i)
+          if (!in.next(out[(done + i) * stride])) return CODEC_ERR_READ;
+      }
+      if (!in.take(nullptr, count - keep)) return CODEC_ERR_READ;
       done += keep;
     } else if (c != -128) {
       uint8_t b;
       if (!in.next(b)) return CODEC_ERR_READ;
       size_t count = (size_t)(1 - c);
       if (count > size - done) count = size - done;
-      std::memset(out + done, b, count);
+      if (stride == 1) {
+        std::memset(out + done, b, count);
+      } else {
+        uint8_t *o = out + done * stride;
+        for (size_t i = 0; i < count; ++i) o[i * stride] = b;
+      }
       done += count;
     }
   }
@@ -140,65 +152,69 @@ int32_t CodecRleDecode(CodecImage *img) {
     if (s < n && header[s + 1] <= header[s]) return CODEC_ERR_READ;
   }
 
-  uint8_t *planes = static_cast<uint8_t *>(std::malloc((size_t)frame));
-  if (!planes) return CODEC_ERR_MEMORY;
+  // The frame is decoded straight into a memory result that has room for it
+  // (wide samples put together byte by byte, least significant first),
+  // otherwise into a work block that is written out.
+  const bool wide = bits > 8 && n > 1;
+  uint8_t *out = nullptr;
+  uint8_t *work = nullptr;
+  if (res->ioKind == CODEC_IO_MEMORY && res->data && R >= 0 && frame <= (int64_t)res->memorySize - R) {
+    out = res->data + R;
+  } else {
+    work = static_cast<uint8_t *>(std::malloc((size_t)frame));
+    if (!work) return CODEC_ERR_MEMORY;
+    out = work;
+  }
+  // A stream source of known size is read in one go.
+  uint8_t *bytes = nullptr;
+  int64_t held = 0;
+  if (src->ioKind == CODEC_IO_STREAM && src->memorySize > 0) {
+    held = src->memorySize;
+    bytes = static_cast<uint8_t *>(std::malloc((size_t)held));
+    if (!bytes) {
+      std::free(work);
+      return CODEC_ERR_MEMORY;
+    }
+    if (CodecImageSeek(src, P, 0) != 0) held = 0;
+    else held = (int64_t)CodecImageRead(bytes, 1, (size_t)held, src);
+  }
   int32_t status = CODEC_OK;
-  std::vector<uint8_t> segment;
   for (uint32_t s = 1; s <= n && status == CODEC_OK; s++) {
-    if (CodecImageSeek(src, P + header[s], 0) != 0) {
+    ByteReader in;
+    if (bytes) {
+      // The segment's bytes, up to the next segment (the last: the fragment's end).
+      const int64_t from = header[s];
+      const int64_t to = s < n ? (int64_t)header[s + 1] : held;
+      if (from >= held || to <= from) {
+        status = CODEC_ERR_ARGUMENT;
+        break;
+      }
+      in.p = bytes + from;
+      in.left = (size_t)((to < held ? to : held) - from);
+    } else if (CodecImageSeek(src, P + header[s], 0) != 0) {
       status = CODEC_ERR_READ;
       break;
-    }
-    ByteReader in;
-    if (src->ioKind == CODEC_IO_STREAM && src->memorySize > 0) {
-      int64_t len = s < n ? (int64_t)header[s + 1] - header[s] : (int64_t)src->memorySize - header[s];
-      if (len > src->memorySize) len = src->memorySize;
-      if (len <= 0) {
-        status = CODEC_ERR_ARGUMENT;
-        break;
-      }
-      try {
-        segment.resize((size_t)len);
-      } catch (...) {
-        status = CODEC_ERR_MEMORY;
-        break;
-      }
-      size_t got = CodecImageRead(segment.data(), 1, (size_t)len, src);
-      if (got == 0) {
-        status = CODEC_ERR_ARGUMENT;
-        break;
-      }
-      in.p = segment.data();
-      in.left = got;
     } else if (src->ioKind == CODEC_IO_MEMORY) {
       in.p = src->data + src->memoryPosition;
       in.left = (size_t)(src->memorySize - src->memoryPosition);
     } else {
       in.d = src;
     }
-    status = unpackSegment(in, planes + (s - 1) * plane, (size_t)plane);
+    // Segment s holds byte n - s of each wide sample, or plane s.
+    status = wide ? unpackSegment(in, out + (n - s), (size_t)plane, n)
+                  : unpackSegment(in, out + (s - 1) * plane, (size_t)plane, 1);
   }
-
+  std::free(bytes);
   if (status == CODEC_OK) {
-    const uint8_t *out = planes;
-    std::vector<uint8_t> interleaved;
-    if (bits > 8 && n > 1) {
-      // Most significant plane first becomes the last byte: little-endian samples.
-      try {
-        interleaved.resize((size_t)frame);
-      } catch (...) {
-        status = CODEC_ERR_MEMORY;
-      }
-      if (status == CODEC_OK) {
-        for (int64_t j = 0; j < plane; j++)
-          for (uint32_t i = 0; i < n; i++) interleaved[(size_t)(j * n + i)] = planes[(n - 1 - i) * plane + j];
-        out = interleaved.data();
-      }
+    if (work) {
+      if (CodecImageWrite(work, 1, (size_t)frame, res) != (size_t)frame) status = CODEC_ERR_WRITE;
+    } else {
+      res->memoryPosition = (int32_t)(R + frame);
     }
-    if (status == CODEC_OK && CodecImageWrite(out, 1, (size_t)frame, res) != (size_t)frame) status = CODEC_ERR_WRITE;
-    if (status == CODEC_OK && bits > 8 && n > 1 && res->ioKind == CODEC_IO_MEMORY) res->memoryPosition = (int32_t)R;
+    // Wide samples leave the result where the frame starts.
+    if (status == CODEC_OK && wide && res->ioKind == CODEC_IO_MEMORY) res->memoryPosition = (int32_t)R;
   }
-  std::free(planes);
+  std::free(work);
   if (status != CODEC_OK) return status;
   CodecImageCopyDescriptor(res, img);
   if (samples > 1) res->planarConfiguration = 1;

@@ -36,17 +36,19 @@ void describe(DCdata *root, CodecImageDescriptor *d) {
 
 enum Kind { kJpeg, kLossless, kRle };
 
-// Decodes into a zeroed block of the dataset's frame size (one byte more, as
-// the raw frames have): the frame writer may read that many bytes whatever
-// the stream held.
-void *decodeFrame(Kind kind, DCdata *root, BAstream *source, int64_t dataOffset) {
+// Decodes into a block of size bytes (one more, as the raw frames have),
+// size being the frame the dataset describes. The codecs check the stream
+// against the description and write every byte of the frame it gives; a
+// dataset whose frame size is not that frame's (samples per pixel outside
+// 1 to 4, bits below a byte) is refused, so that nobody reads past the block.
+void *decodeFrame(Kind kind, DCdata *root, BAstream *source, uint32_t size, int64_t dataOffset) {
   if (!root || !source || dataOffset < 0) return nullptr;
   CodecImage img;
   CodecImageInit(&img);
   describe(root, &img.source);
   img.source.encoding = CODEC_ENCODING_COMPRESSED;
   int64_t frame = CodecImageFrameSize(&img);
-  if (frame <= 0 || frame >= INT32_MAX) return nullptr;
+  if (frame <= 0 || frame >= INT32_MAX || frame != (int64_t)size) return nullptr;
   if (source->seek(source, dataOffset, 0) != 0) return nullptr;
   if (kind == kRle) {
     // Segments stay inside the fragment: its item header lies just before the
@@ -68,8 +70,9 @@ void *decodeFrame(Kind kind, DCdata *root, BAstream *source, int64_t dataOffset)
   } else {
     CodecImageSetStream(&img.source, source);
   }
-  uint8_t *block = static_cast<uint8_t *>(std::calloc(1, (size_t)frame + 1));
+  uint8_t *block = static_cast<uint8_t *>(std::malloc((size_t)frame + 1));
   if (!block) return nullptr;
+  block[frame] = 0;
   CodecImageSetMemory(&img.result, block, (int32_t)frame, 0);
   int32_t status = kind == kJpeg ? CodecJpegDecompress(&img)
                    : kind == kLossless ? CodecLosslessDecompress(&img)
@@ -109,14 +112,14 @@ int32_t compressFrame(Kind kind, DCdata *root, void *buffer, BAstream *out) {
 
 }  // namespace
 
-void *DCODdecodeJpegFrame(DCdata *root, BAstream *source, int32_t, uint32_t, int64_t dataOffset) {
-  return decodeFrame(kJpeg, root, source, dataOffset);
+void *DCODdecodeJpegFrame(DCdata *root, BAstream *source, int32_t, uint32_t size, int64_t dataOffset) {
+  return decodeFrame(kJpeg, root, source, size, dataOffset);
 }
-void *DCODdecodeLosslessFrame(DCdata *root, BAstream *source, int32_t, uint32_t, int64_t dataOffset) {
-  return decodeFrame(kLossless, root, source, dataOffset);
+void *DCODdecodeLosslessFrame(DCdata *root, BAstream *source, int32_t, uint32_t size, int64_t dataOffset) {
+  return decodeFrame(kLossless, root, source, size, dataOffset);
 }
-void *DCODdecodeRleFrame(DCdata *root, BAstream *source, int32_t, uint32_t, int64_t dataOffset) {
-  return decodeFrame(kRle, root, source, dataOffset);
+void *DCODdecodeRleFrame(DCdata *root, BAstream *source, int32_t, uint32_t size, int64_t dataOffset) {
+  return decodeFrame(kRle, root, source, size, dataOffset);
 }
 int32_t DCODcompressJpegFrame(DCdata *root, void *buffer, BAstream *out) {
   return compressFrame(kJpeg, root, buffer, out);

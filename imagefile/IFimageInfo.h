@@ -15,6 +15,7 @@
 
 #include "Ob_db/Db/DBrecords.h"
 #include "base/BAstream.h"
+#include "dicom/DCODfragments.h"
 
 struct IFframeSet;
 
@@ -71,11 +72,6 @@ struct IFpaletteInfo {
   int32_t firstMapped;          // pixel value of entry 0
 };
 
-// Positions of each frame's first item in encapsulated pixel data.
-struct IFfragmentTable {
-  int64_t *entries;  // absolute file positions; -1: the frame has no item
-  int32_t count;
-};
 
 struct IMAGEINFO {
   std::atomic<int32_t> refCount;
@@ -98,7 +94,7 @@ struct IMAGEINFO {
   BAstream *stream;
   int32_t compression;  // IF_COMPRESSION_*
   int32_t fileFormat;   // IF_FORMAT_*
-  IFfragmentTable *fragments;
+  DCODframeGroups *fragments;  // encapsulated data: the fragments of each frame
   int16_t sourceId;
   char path[302];
   IFpaletteInfo palette;
@@ -108,6 +104,9 @@ struct IMAGEINFO {
   int32_t pixelDataLength;
   // Bytes between the starts of two native frames.
   int64_t frameStride;
+  // Compressed bytes of the frame being decoded, kept from read to read.
+  uint8_t *scratch;
+  int64_t scratchSize;
   // Reads of one record are serialised.
   std::mutex lock;
 };

@@ -127,10 +127,12 @@ void releaseChain(IMAGEINFO *info) {
 }
 
 void freeFragments(IMAGEINFO *info) {
-  if (!info->fragments) return;
-  std::free(info->fragments->entries);
+  if (info->fragments) DCODfreeFrameGroups(info->fragments);
   std::free(info->fragments);
   info->fragments = nullptr;
+  std::free(info->scratch);
+  info->scratch = nullptr;
+  info->scratchSize = 0;
 }
 
 void closeFile(IMAGEINFO *info) {
@@ -256,111 +258,46 @@ void IFfreeIMAGEINFO(IMAGEINFO *info) {
 
 namespace {
 
-int32_t readOffsetTable(IMAGEINFO *info, IFfragmentTable *table) {
-  BAstream *s = info->stream;
-  int64_t end = pixelEnd(info);
-  DCODitem item;
-  if (DCODreadItem(s, -1, 0, &item) != DCOD_OK) return IF_ERR_READ;
-  if (item.tag != DCM_Item) return IF_ERR_ITEM;
-  uint32_t length = item.length;
-  int64_t count;
-  if (length != 0 && length != 4 && info->numberOfFrames == 1) {
-    count = 1;
-    length = 0;
-    if (s->seek(s, info->pixelDataOffset, 0) != 0) return IF_ERR_ITEM;
-  } else {
-    count = length / 4;
-    if (count == 0) count = info->numberOfFrames;
+// The frames' fragments, grouped once per opening of the file.
+int32_t groupFragments(IMAGEINFO *info) {
+  DCODframeGroups *g = static_cast<DCODframeGroups *>(std::calloc(1, sizeof(DCODframeGroups)));
+  if (!g) return IF_ERR_READ;
+  const int32_t boundary = info->compression == IF_COMPRESSION_RLE ? DCOD_BOUNDARY_RLE : DCOD_BOUNDARY_JPEG;
+  const int32_t status = DCODgroupFragments(info->stream, info->pixelDataOffset, pixelEnd(info), 0,
+                                            info->numberOfFrames, boundary, nullptr, 0, g);
+  // Fragments found before a fault still give their frames.
+  if (status != DCOD_OK && g->fragmentCount == 0) {
+    DCODfreeFrameGroups(g);
+    std::free(g);
+    return status == DCOD_READERR ? IF_ERR_READ : IF_ERR_ITEM;
   }
-  if (count <= 0 || (int64_t)info->pixelDataOffset + 8 + (int64_t)length > end) return IF_ERR_ITEM;
-  // Every frame needs an item header inside the pixel data: a frame count
-  // beyond that cannot size the table.
-  count = std::min<int64_t>(count, info->pixelDataLength / 8 + 1);
-  table->entries = static_cast<int64_t *>(std::malloc(sizeof(int64_t) * (size_t)(count + 1)));
-  if (!table->entries) return IF_ERR_ITEM;
-  for (int64_t i = 0; i <= count; ++i) table->entries[i] = -1;
-  table->count = (int32_t)count;
-  if (length != 0) {
-    // Only the offsets the table holds (its length need not be a multiple of 4).
-    const int64_t held = std::min<int64_t>(count, length / 4);
-    std::vector<uint32_t> offsets((size_t)held);
-    int32_t read = DCODreadOffsetTable(s, length, 0, offsets.data(), (uint32_t)held);
-    if (read == DCOD_NOMEM) return IF_ERR_ITEM;
-    if (read != DCOD_OK) return IF_ERR_READ;
-    int64_t base = (int64_t)info->pixelDataOffset + 8 + length;
-    int64_t previous = -1;
-    for (int64_t i = 0; i < held; ++i) {
-      int64_t at = base + offsets[(size_t)i];
-      // Entries must lie inside the pixel data and increase.
-      if (at + 8 > end || at <= previous) break;
-      table->entries[i] = at;
-      previous = at;
-    }
-    return 0;
-  }
-  int64_t base = s->tell(s);
-  if (base < 0) return IF_ERR_ITEM;
-  int64_t pos = base;
-  for (int64_t i = 0; i < count; ++i) {
-    if (pos + 8 > end) break;
-    int32_t read = DCODreadItem(s, pos, 0, &item);
-    if (read == DCOD_SEEKERR) return IF_ERR_ITEM;
-    if (read != DCOD_OK || item.tag != DCM_Item) break;
-    table->entries[i] = pos;
-    pos += 8 + (int64_t)item.length;
-  }
+  info->fragments = g;
   return 0;
 }
 
-int32_t readJpegInit(IMAGEINFO *info) {
-  IFfragmentTable *t = static_cast<IFfragmentTable *>(std::calloc(1, sizeof(IFfragmentTable)));
-  if (!t) return IF_ERR_READ;
-  int32_t status = IF_ERR_ITEM;
-  if (info->stream->seek(info->stream, info->pixelDataOffset, 0) == 0) status = readOffsetTable(info, t);
-  if (status != 0) {
-    std::free(t->entries);
-    std::free(t);
-    return status;
+// The frame's fragments one after another in the scratch block; their byte
+// count, 0 when none could be read.
+int64_t gatherFragments(IMAGEINFO *info, int32_t n) {
+  const DCODframeGroups *g = info->fragments;
+  const int64_t bytes = DCODframeGroupBytes(g, n - 1);
+  if (bytes <= 0 || bytes > INT32_MAX) return 0;
+  if (bytes > info->scratchSize) {
+    // Not zero-filled: every byte used is read first.
+    uint8_t *grown = static_cast<uint8_t *>(std::realloc(info->scratch, (size_t)bytes));
+    if (!grown) return 0;
+    info->scratch = grown;
+    info->scratchSize = bytes;
   }
-  info->fragments = t;
-  return 0;
-}
-
-// The frame's fragments joined into one buffer: every item from the frame's
-// first up to the next frame's first item, the end of the sequence or the end
-// of the pixel data.
-int32_t joinFragments(IMAGEINFO *info, int32_t n, std::vector<uint8_t> &out) {
   BAstream *s = info->stream;
-  IFfragmentTable *t = info->fragments;
-  int64_t pos = t->entries[n - 1];
-  int64_t end = pixelEnd(info);
-  int64_t stop = end;
-  for (int32_t i = n; i < t->count; ++i)
-    if (t->entries[i] >= 0) {
-      stop = t->entries[i];
-      break;
-    }
-  bool first = true;
-  while (pos + 8 <= stop) {
-    DCODitem item;
-    if (DCODreadItem(s, pos, 0, &item) != DCOD_OK) return IF_ERR_ITEM;
-    if (item.tag != DCM_Item) {
-      if (first) return IF_ERR_ITEM;
-      break;
-    }
-    first = false;
-    int64_t length = item.length;
-    int64_t avail = std::min(length, end - (pos + 8));
-    if (avail < 0) avail = 0;
-    size_t at = out.size();
-    out.resize(at + (size_t)avail);
-    size_t got = s->read(out.data() + at, 1, (size_t)avail, s);
-    out.resize(at + got);
-    if ((int64_t)got < length) break;
-    pos += 8 + length;
+  int64_t done = 0;
+  for (int32_t i = g->first[n - 1]; i < g->first[n]; ++i) {
+    const DCODfragment &f = g->fragments[i];
+    if (s->seek(s, f.position + 8, 0) != 0) break;
+    const size_t got = s->read(info->scratch + done, 1, f.length, s);
+    done += (int64_t)got;
+    if (got < f.length) break;  // a cut file: decode what is there
   }
-  if (first) return IF_ERR_ITEM;
-  return 0;
+  return done;
 }
 
 }  // namespace
@@ -371,13 +308,12 @@ namespace {
 
 int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
   if (!info->frameBuffer) return IF_ERR_FRAME_INDEX;
-  IFfragmentTable *t = info->fragments;
-  if (!t || n > t->count || t->entries[n - 1] < 0) return IF_ERR_ITEM;
+  const DCODframeGroups *g = info->fragments;
+  if (!g || n > g->frames || g->first[n - 1] >= g->first[n]) return IF_ERR_ITEM;
   if (info->compression == IF_COMPRESSION_LOSSLESS16) return IF_ERR_READ;
-  std::vector<uint8_t> data;
-  int32_t status = joinFragments(info, n, data);
-  if (status != 0) return status;
-  if (data.empty() || data.size() > INT32_MAX) return IF_ERR_ITEM;
+  const int64_t size = gatherFragments(info, n);
+  if (size <= 0) return IF_ERR_ITEM;
+  uint8_t *data = info->scratch;
   CodecImage img;
   CodecImageInit(&img);
   CodecImageDescriptor &d = img.source;
@@ -397,9 +333,9 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
   FILE *memory = nullptr;
   BAstream *source = nullptr;
   if (info->compression == IF_COMPRESSION_RLE) {
-    CodecImageSetMemory(&img.source, data.data(), (int32_t)data.size(), 0);
+    CodecImageSetMemory(&img.source, data, (int32_t)size, 0);
   } else {
-    memory = fmemopen(data.data(), data.size(), "rb");
+    memory = fmemopen(data, (size_t)size, "rb");
     source = memory ? BAstreamFromFile(memory) : nullptr;
     if (!source) {
       if (memory) fclose(memory);
@@ -407,7 +343,7 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
       return IF_ERR_ITEM;
     }
     CodecImageSetStream(&img.source, source);
-    img.source.memorySize = (int32_t)data.size();
+    img.source.memorySize = (int32_t)size;
   }
   int64_t outSize = (int64_t)(info->bitsAllocated + 7) / 8 * info->rows * info->columns * info->samplesPerPixel;
   CodecImageSetMemory(&img.result, info->frameBuffer, (int32_t)outSize, 0);
@@ -450,7 +386,7 @@ int32_t completeFile(IMAGEINFO *info) {
   info->stream = BAstreamOpenSourceFile(info->image, info->path, "rb");
   if (!info->stream) return IF_ERR_OPEN;
   int32_t status = 0;
-  if (!noFragmentTable(info->fileFormat) && info->compression != IF_COMPRESSION_NONE) status = readJpegInit(info);
+  if (!noFragmentTable(info->fileFormat) && info->compression != IF_COMPRESSION_NONE) status = groupFragments(info);
   if (status == 0 && info->palette.entries > 0) status = IFreadPaletteData(info->stream, &info->palette);
   if (status != 0) closeFile(info);
   return status;

@@ -56,10 +56,8 @@ std::vector<Row> fromDcmdump(const std::string &tool, const std::string &file) {
   if (!p) return rows;
   char *line = nullptr;
   size_t cap = 0;
-  bool inDataset = false;
   while (getline(&line, &cap, p) > 0) {
     std::string s(line);
-    if (s.find("# Dicom-Data-Set") == 0) inDataset = true;
     size_t open = s.find('(');
     if (open == std::string::npos || s[0] == '#') continue;
     unsigned g, e;
@@ -77,7 +75,6 @@ std::vector<Row> fromDcmdump(const std::string &tool, const std::string &file) {
     if (isTextVR(r.vr) && lb != std::string::npos && rb != std::string::npos && lb < hash)
       r.value = normalise(s.substr(lb + 1, rb - lb - 1));
     rows.push_back(r);
-    if (inDataset && r.tag == DCM_PixelData && r.depth == 0) break;
   }
   free(line);
   pclose(p);

@@ -209,7 +209,7 @@ TEST(DCODreader, SequencesItemsAndPixelDataEnd) {
   seq.item(uint32_t(inner.b.size()));
   seq.b.insert(seq.b.end(), inner.b.begin(), inner.b.end());
   b.ex(8, 0x1140, "SQ", std::string(seq.b.begin(), seq.b.end()));
-  // Pixel Data inside an item does not stop the read.
+  // Pixel Data inside an item is an element like any other.
   b.ex(0x88, 0x200, "SQ", "", 0xFFFFFFFF).item();
   b.ex(0x28, 0x10, "US", Bytes::le16(1)).ex(0x28, 0x11, "US", Bytes::le16(2));
   b.ex(0x7FE0, 0x10, "OB", "ab").itemEnd().seqEnd();
@@ -230,7 +230,8 @@ TEST(DCODreader, SequencesItemsAndPixelDataEnd) {
   ASSERT_NE(icon, nullptr);
   EXPECT_STREQ(DCODgetElementText(icon), "ab");
   EXPECT_NE(p.top(DCM_PixelData), nullptr);
-  EXPECT_EQ(p.top(0x7FE10010), nullptr);
+  // What follows the top-level Pixel Data is read too.
+  EXPECT_STREQ(DCODgetElementText(p.top(0x7FE10010)), "after");
   EXPECT_EQ(p.d->sequenceDepth, 0);
 }
 

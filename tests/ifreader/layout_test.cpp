@@ -224,18 +224,21 @@ TEST(IFreaderEncapsulated, OffsetTablesItemsAndSplitFrames) {
     int frames;
     std::vector<int> statuses;
   };
-  // An offset table whose length is no multiple of 4: only its whole offsets count.
+  // An offset table that cannot group the frames (a length that is no
+  // multiple of 4, offsets that do not increase or lie past the data) gives
+  // way to the frames' own boundaries: every RLE frame starts with its header.
   std::vector<uint8_t> ragged = encapsulated({0}, {f1, f2, f3});
   ragged.insert(ragged.begin() + 24, {0, 0});
   ragged[16] = 6;
   Case cases[] = {
-      {"offset table of 6 bytes", ragged, 3, {0, IF_ERR_ITEM, IF_ERR_ITEM}},
+      {"offset table of 6 bytes", ragged, 3, {0, 0, 0}},
       {"offset table, split frame", encapsulated({0, o2, o3}, {f1, f2a, f2b, f3}), 3, {0, 0, 0}},
       {"empty table, one item per frame", encapsulated({}, {f1, f2, f3}), 3, {0, 0, 0}},
       {"empty table, fewer items than frames", encapsulated({}, {f1, f2}), 3, {0, 0, IF_ERR_ITEM}},
       {"no delimiter", encapsulated({}, {f1, f2, f3}, false), 3, {0, 0, 0}},
-      {"offsets not increasing", encapsulated({0, o2, o2}, {f1, f2a, f2b, f3}), 3, {0, 0, IF_ERR_ITEM}},
-      {"offset past the data", encapsulated({0, 100000, o3}, {f1, f2a, f2b, f3}), 3, {0, IF_ERR_ITEM, IF_ERR_ITEM}},
+      {"offsets not increasing", encapsulated({0, o2, o2}, {f1, f2a, f2b, f3}), 3, {0, 0, 0}},
+      {"offset past the data", encapsulated({0, 100000, o3}, {f1, f2a, f2b, f3}), 3, {0, 0, 0}},
+      {"empty table, split frame", encapsulated({}, {f1, f2a, f2b, f3}), 3, {0, 0, 0}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
