@@ -103,6 +103,15 @@ size_t bufRead(void *dst, size_t size, size_t count, BAstream *s) {
   size_t done = b->fill - b->pos;
   if (done > 0) memcpy(out, b->buffer + b->pos, done);
   b->pos = b->fill;
+  // What the buffer could not hold goes straight to the caller: one large
+  // read instead of a copy per buffer.
+  if (total - done >= b->bufferSize) {
+    b->base += b->fill;
+    b->pos = b->fill = 0;
+    const size_t got = b->inner->read(out + done, 1, total - done, b->inner);
+    b->base += static_cast<int64_t>(got);
+    return (done + got) / size;
+  }
   while (done < total) {
     b->base += b->fill;
     b->pos = 0;

@@ -281,15 +281,25 @@ TEST(BAbuffered, ReadsFromTheBufferWithoutTouchingInner) {
   EXPECT_EQ(m->s.refCount, 1);
 }
 
-TEST(BAbuffered, LongReadsSpanSeveralRefills) {
+TEST(BAbuffered, LongReadsGoToInnerInOneCall) {
   std::unique_ptr<MemStream> m = newMem(pattern(1000));
   BAstream *b = BAstreamNewBuffered(&m->s, 64);
   ASSERT_NE(b, nullptr);
   std::vector<char> buf(1000);
   EXPECT_EQ(b->read(buf.data(), 1, 10, b), 10u);
+  EXPECT_EQ(m->reads, 1);
+  // What the buffer holds, then the rest straight from inner.
   EXPECT_EQ(b->read(buf.data() + 10, 10, 99, b), 99u);
+  EXPECT_EQ(m->reads, 2);
   EXPECT_EQ(std::string(buf.data(), 1000), pattern(1000));
   EXPECT_EQ(b->tell(b), 1000);
+  // Reading and seeking go on from there.
+  ASSERT_EQ(b->seek(b, 500, 0), 0);
+  EXPECT_EQ(b->read(buf.data(), 1, 70, b), 70u);
+  EXPECT_EQ(std::string(buf.data(), 70), pattern(570).substr(500));
+  EXPECT_EQ(b->read(buf.data(), 1, 5, b), 5u);
+  EXPECT_EQ(std::string(buf.data(), 5), pattern(575).substr(570));
+  EXPECT_EQ(b->tell(b), 575);
   b->rewind(b);
   EXPECT_EQ(b->tell(b), 0);
   EXPECT_EQ(b->read(buf.data(), 1, 3, b), 3u);

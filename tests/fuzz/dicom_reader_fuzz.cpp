@@ -1,5 +1,5 @@
-// Reads arbitrary bytes as a DICOM file, fetches every frame, dumps the tree
-// and writes it back, all in memory.
+// Reads arbitrary bytes as a DICOM file, fetches (decodes) every frame, dumps
+// the tree and writes it back, all in memory.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,6 +8,7 @@
 #include "base/BAstream.h"
 #include "dicom/DCOD.h"
 #include "dicom/DCODtags.h"
+#include "imagefile/IFdicomCodecs.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ void walkFrames(DCdata* d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool registered = (IFregisterDicomCodecs(), true);
+  (void)registered;
   if (size == 0 || size > (1u << 20)) return 0;
   void* copy = malloc(size);
   memcpy(copy, data, size);
