@@ -8,8 +8,8 @@ using namespace dcodtest;
 
 namespace {
 
-const char* kJpegBaseline = "1.2.840.10008.1.2.4.50";
-const char* kRle = "1.2.840.10008.1.2.5";
+const char *kJpegBaseline = "1.2.840.10008.1.2.4.50";
+const char *kRle = "1.2.840.10008.1.2.5";
 
 std::string padSpace(std::string s) {
   if (s.size() & 1) s.push_back(' ');
@@ -17,19 +17,21 @@ std::string padSpace(std::string s) {
 }
 
 // Native image: rows x cols, bits allocated, frames, pixel bytes.
-Bytes nativeImage(int bits, int frames, const std::string& pixels, const char* ts = "1.2.840.10008.1.2.1",
-                  const char* nFrames = nullptr) {
+Bytes nativeImage(int bits, int frames, const std::string &pixels,
+                  const char *ts = "1.2.840.10008.1.2.1", const char *nFrames = nullptr) {
   Bytes b;
   b.meta(ts);
   b.ex(0x28, 0x2, "US", Bytes::le16(1));
-  if (frames > 1 || nFrames) b.ex(0x28, 0x8, "IS", padSpace(nFrames ? nFrames : std::to_string(frames)));
+  if (frames > 1 || nFrames)
+    b.ex(0x28, 0x8, "IS", padSpace(nFrames ? nFrames : std::to_string(frames)));
   b.ex(0x28, 0x10, "US", Bytes::le16(2)).ex(0x28, 0x11, "US", Bytes::le16(2));
   b.ex(0x28, 0x100, "US", Bytes::le16(uint16_t(bits)));
   b.ex(0x7FE0, 0x10, bits <= 8 ? "OB" : "OW", pixels);
   return b;
 }
 
-Bytes encapsulated(const char* ts, const std::vector<std::string>& fragments, const char* photometric = "RGB") {
+Bytes encapsulated(const char *ts, const std::vector<std::string> &fragments,
+                   const char *photometric = "RGB") {
   Bytes b;
   b.meta(ts);
   b.ex(0x28, 0x2, "US", Bytes::le16(3));
@@ -39,38 +41,38 @@ Bytes encapsulated(const char* ts, const std::vector<std::string>& fragments, co
   b.ex(0x28, 0x100, "US", Bytes::le16(8));
   b.ex(0x7FE0, 0x10, "OB", "", 0xFFFFFFFF);
   b.item(4).raw(std::string("\0\0\0\0", 4));  // offset table
-  for (const std::string& f : fragments) b.item(uint32_t(f.size())).raw(f);
+  for (const std::string &f : fragments) b.item(uint32_t(f.size())).raw(f);
   b.seqEnd();
   return b;
 }
 
 int g_decodes = 0;
-void* fakeDecode(DCdata*, BAstream*, int32_t n, uint32_t size, int64_t) {
+void *fakeDecode(DCdata *, BAstream *, int32_t n, uint32_t size, int64_t) {
   ++g_decodes;
-  char* p = static_cast<char*>(malloc(size + 1));
+  char *p = static_cast<char *>(malloc(size + 1));
   memset(p, 'A' + n, size);
   return p;
 }
-int32_t fakeCompress(DCdata*, void* buffer, BAstream* out) {
+int32_t fakeCompress(DCdata *, void *buffer, BAstream *out) {
   out->write(buffer, 1, 3, out);  // odd on purpose: the item gets padded
   return 1;
 }
 
 struct HookScope {
-  explicit HookScope(const DCODcodecHooks& h) { DCODsetCodecHooks(&h); }
+  explicit HookScope(const DCODcodecHooks &h) { DCODsetCodecHooks(&h); }
   ~HookScope() { DCODsetCodecHooks(nullptr); }
 };
 
-std::string fetch(DCvalue* v) {
+std::string fetch(DCvalue *v) {
   uint32_t size = 0;
-  void* buf = DCODfetchFrame(v, &size);
+  void *buf = DCODfetchFrame(v, &size);
   if (!buf) return "<none>";
-  std::string s(static_cast<char*>(buf), size);
+  std::string s(static_cast<char *>(buf), size);
   if (v->release) v->release(buf);
   return s;
 }
 
-int32_t writeTo(DCdata* d, const TempFile& f) {
+int32_t writeTo(DCdata *d, const TempFile &f) {
   DCODsetStream(d, nullptr);
   free(d->fileName.text);
   d->fileName.text = nullptr;
@@ -79,20 +81,23 @@ int32_t writeTo(DCdata* d, const TempFile& f) {
   return DCODwriteFile(d);
 }
 
-void retarget(DCdata* d, const char* ts) {
+void retarget(DCdata *d, const char *ts) {
   DCODresetElement(d, DCM_TransferSyntaxUID);
   DCODputText(d, DCM_TransferSyntaxUID, ts);
   DCODprepareMeta(d);
 }
 
 TEST(DCODframes, NativeFramesAreReferences) {
-  std::string px = "aabbccdd" "eeffgghh" "iijjkkll";
+  std::string px =
+      "aabbccdd"
+      "eeffgghh"
+      "iijjkkll";
   Parsed p(nativeImage(16, 3, px).b);
   ASSERT_EQ(p.status, 1);
-  DCelement* e = p.top(DCM_PixelData);
+  DCelement *e = p.top(DCM_PixelData);
   ASSERT_EQ(DCODcountValues(e), 3);
-  DCvalue* f1 = DCODvalueAt(e, 0);
-  DCvalue* f3 = DCODvalueAt(e, 2);
+  DCvalue *f1 = DCODvalueAt(e, 0);
+  DCvalue *f3 = DCODvalueAt(e, 2);
   EXPECT_EQ(f1->hdr.kind, DCOD_KIND_PROCESSED);
   EXPECT_EQ(f1->frameNumber, 1);
   EXPECT_EQ(f3->frameNumber, 3);
@@ -109,20 +114,20 @@ TEST(DCODframes, NativeFramesAreReferences) {
 
 TEST(DCODframes, FramesOutliveTheRootsStream) {
   TempFile f(nativeImage(8, 2, "abcdefgh").b);
-  DCdata* d = nullptr;
+  DCdata *d = nullptr;
   DCODnewData(&d);
   OwnedBy<DCdata, DCODdeleteData> owner(d);
   DCODsetPath(d, f.path.c_str());
   ASSERT_EQ(DCODreadFile(d), 1);
   EXPECT_EQ(d->stream, nullptr);  // closed by the read; the frames keep theirs
-  DCelement* e = DCODfindElement(d, nullptr, DCM_PixelData, 0);
+  DCelement *e = DCODfindElement(d, nullptr, DCM_PixelData, 0);
   EXPECT_EQ(fetch(DCODvalueAt(e, 1)), "efgh");
   EXPECT_EQ(DCODdeleteElement(d, DCM_PixelData), 1);  // gives the references back (ASan: no leak)
 }
 
 TEST(DCODframes, FrameCountAndSizeBombsAreBounded) {
   struct Case {
-    const char* nFrames;
+    const char *nFrames;
     std::string pixels;
     int values;
   };
@@ -131,10 +136,10 @@ TEST(DCODframes, FrameCountAndSizeBombsAreBounded) {
       {"-3", std::string(8, 'x'), 1},
       {"3", std::string(4, 'x'), 1},  // short: one frame that cannot be delivered
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     Parsed p(nativeImage(16, 1, c.pixels, "1.2.840.10008.1.2.1", c.nFrames).b);
     ASSERT_EQ(p.status, 1) << c.nFrames;
-    DCelement* e = p.top(DCM_PixelData);
+    DCelement *e = p.top(DCM_PixelData);
     EXPECT_EQ(DCODcountValues(e), c.values) << c.nFrames;
   }
   Parsed p(nativeImage(16, 1, std::string(4, 'x'), "1.2.840.10008.1.2.1", "3").b);
@@ -157,9 +162,9 @@ TEST(DCODframes, EncapsulatedFragmentsAndHooks) {
   Parsed p(encapsulated(kJpegBaseline, {"JPEG1!", "JPEG-22!"}).b);
   ASSERT_EQ(p.status, 1);
   EXPECT_EQ(DCODisLossyJpeg(p.d), 1);
-  DCelement* e = p.top(DCM_PixelData);
+  DCelement *e = p.top(DCM_PixelData);
   ASSERT_EQ(DCODcountValues(e), 2);
-  DCvalue* f2 = DCODvalueAt(e, 1);
+  DCvalue *f2 = DCODvalueAt(e, 1);
   EXPECT_EQ(f2->hdr.length, 8u);
   EXPECT_EQ(f2->dataOffset, f2->hdr.fileOffset + 8);
   EXPECT_EQ(f2->byteOrder, BA_BYTE_ORDER_NONE);
@@ -186,7 +191,7 @@ TEST(DCODframes, EncapsulatedFragmentsAndHooks) {
 
 TEST(DCODframes, MalformedEncapsulation) {
   struct Case {
-    const char* what;
+    const char *what;
     std::vector<unsigned char> data;
     int32_t status;
   };
@@ -209,7 +214,7 @@ TEST(DCODframes, MalformedEncapsulation) {
     b.tag(0xFFFE, 0xE000).u32(0x7FFFFFF0, false);
     cases.push_back({"offset table beyond file", b.b, DCOD_INVALID});
   }
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     Parsed p(c.data);
     EXPECT_EQ(p.status, c.status) << c.what;
   }
@@ -250,7 +255,7 @@ TEST(DCODframes, DecodeToNativeAndCompress) {
     ASSERT_EQ(writeTo(p.d, f), 1);
     Parsed q(f.path);
     ASSERT_EQ(q.status, 1);
-    DCelement* e = q.top(DCM_PixelData);
+    DCelement *e = q.top(DCM_PixelData);
     EXPECT_EQ(e->hdr.length, 24u);
     EXPECT_EQ(fetch(DCODvalueAt(e, 0)), std::string(12, 'B'));
     EXPECT_EQ(fetch(DCODvalueAt(e, 1)), std::string(12, 'C'));
@@ -265,8 +270,9 @@ TEST(DCODframes, DecodeToNativeAndCompress) {
     ASSERT_EQ(writeTo(p.d, f), 1);
     auto out = f.bytes();
     std::string s(out.begin(), out.end());
-    EXPECT_NE(s.find(std::string("\xFE\xFF\x00\xE0\x04\x00\x00\x00", 8) + std::string(3, 'B') + '\0'),
-              std::string::npos);
+    EXPECT_NE(
+        s.find(std::string("\xFE\xFF\x00\xE0\x04\x00\x00\x00", 8) + std::string(3, 'B') + '\0'),
+        std::string::npos);
   }
   {
     // Lossy target: lossy flag text and YBR photometric; no compressor: 31.
@@ -281,6 +287,116 @@ TEST(DCODframes, DecodeToNativeAndCompress) {
     TempFile f;
     EXPECT_EQ(writeTo(p.d, f), DCOD_CODEC);
   }
+}
+
+// Encapsulated data of frames frames: an offset table of the given offsets
+// (no offset table item at all without withTable), the fragments, and (when
+// given) an extended offset table.
+Bytes fragmented(const char *ts, int frames, const std::vector<uint32_t> &offsets,
+                 const std::vector<std::string> &fragments,
+                 const std::vector<uint64_t> &extended = {}, bool withTable = true) {
+  Bytes b;
+  b.meta(ts);
+  b.ex(0x28, 0x2, "US", Bytes::le16(1));
+  b.ex(0x28, 0x4, "CS", padSpace("MONOCHROME2"));
+  b.ex(0x28, 0x8, "IS", padSpace(std::to_string(frames)));
+  b.ex(0x28, 0x10, "US", Bytes::le16(2)).ex(0x28, 0x11, "US", Bytes::le16(2));
+  b.ex(0x28, 0x100, "US", Bytes::le16(8));
+  if (!extended.empty()) {
+    std::string table, lengths;
+    for (uint64_t o : extended) table.append(reinterpret_cast<const char *>(&o), 8);
+    b.ex(0x7FE0, 0x1, "OV", table).ex(0x7FE0, 0x2, "OV", std::string(table.size(), '\0'));
+  }
+  b.ex(0x7FE0, 0x10, "OB", "", 0xFFFFFFFF);
+  std::string table;
+  for (uint32_t o : offsets) table.append(reinterpret_cast<const char *>(&o), 4);
+  if (withTable) b.item(uint32_t(table.size())).raw(table);
+  for (const std::string &f : fragments) b.item(uint32_t(f.size())).raw(f);
+  b.seqEnd();
+  return b;
+}
+
+// The stored bytes of each frame, fragments joined.
+std::vector<std::string> storedFrames(DCdata *d) {
+  DCODpreparePixelData(d, 1, 0);
+  std::vector<std::string> out;
+  DCelement *e = DCODfindElement(d, nullptr, DCM_PixelData, 0);
+  for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) out.push_back(fetch(v));
+  return out;
+}
+
+// A frame spans the fragments that the offset table, the extended offset
+// table or else the codec's own frame boundaries give it; a single frame
+// takes them all.
+TEST(DCODframes, FragmentsGroupIntoFrames) {
+  const std::string soi = "\xFF\xD8", eoi = "\xFF\xD9";
+  std::string rle1(64, '\0'), rle2(64, '\0');
+  rle1[0] = rle2[0] = 1;
+  rle1[4] = rle2[4] = 64;
+  rle1 += "r1";
+  rle2 += "r2";
+  struct Case {
+    const char *what;
+    Bytes file;
+    std::vector<std::string> frames;
+  } cases[] = {
+      {"one frame, three fragments",
+       fragmented(kJpegBaseline, 1, {0}, {"ab", "cd", "ef"}),
+       {"abcdef"}},
+      {"one frame, no offset table item",
+       fragmented(kJpegBaseline, 1, {}, {soi + "x" + eoi}, {}, false),
+       {soi + "x" + eoi}},
+      {"offset table",
+       fragmented(kJpegBaseline, 2, {0, 20}, {"ab", "cd", "ef", "gh"}),
+       {"abcd", "efgh"}},
+      {"extended offset table",
+       fragmented(kJpegBaseline, 2, {}, {"ab", "cd", "ef", "gh"}, {0, 10}),
+       {"ab", "cdefgh"}},
+      {"offset table not on items: end of image",
+       fragmented(kJpegBaseline, 2, {0, 3}, {soi + "a", "b" + eoi, soi + eoi}),
+       {soi + "ab" + eoi, soi + eoi}},
+      {"empty offset table: end of image, padded",
+       fragmented(kJpegBaseline, 3, {},
+                  {soi + "a", "b" + eoi + std::string(1, '\0'), soi + eoi, soi, eoi}),
+       {soi + "ab" + eoi + std::string(1, '\0'), soi + eoi, soi + eoi}},
+      {"empty offset table: RLE headers",
+       fragmented(kRle, 2, {}, {rle1.substr(0, 30), rle1.substr(30), rle2}),
+       {rle1, rle2}},
+      {"one fragment per frame", fragmented(kJpegBaseline, 2, {}, {"ab", "cd"}), {"ab", "cd"}},
+      {"fewer fragments than frames", fragmented(kJpegBaseline, 3, {}, {"ab", "cd"}), {"ab", "cd"}},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed p(c.file.b);
+    ASSERT_EQ(p.status, 1);
+    EXPECT_EQ(storedFrames(p.d), c.frames);
+  }
+}
+
+// A frame of several fragments is written back as one fragment with the
+// frame's bytes; its decoder reads the fragments as one.
+TEST(DCODframes, SplitFramesDecodeAndWriteWhole) {
+  Parsed p(fragmented(kJpegBaseline, 2, {0, 20}, {"ab", "cd", "ef", "gh"}).b);
+  ASSERT_EQ(p.status, 1);
+  DCvalue *second = DCODvalueAt(p.top(DCM_PixelData), 1);
+  EXPECT_EQ(second->frameNumber, 2);
+  EXPECT_EQ(second->hdr.length, 4u);
+  {
+    DCODcodecHooks h{};
+    h.decodeJpeg = [](DCdata *, BAstream *s, int32_t, uint32_t size, int64_t at) -> void * {
+      char *out = static_cast<char *>(calloc(1, size + 1));
+      if (s->seek(s, at, 0) == 0) s->read(out, 1, 4, s);
+      return out;
+    };
+    HookScope scope(h);
+    EXPECT_EQ(fetch(second).substr(0, 4), "efgh");
+  }
+  TempFile f;
+  ASSERT_EQ(DCODpreparePixelData(p.d, 1, 0), 1);
+  ASSERT_EQ(writeTo(p.d, f), 1);
+  Parsed q(f.path);
+  ASSERT_EQ(q.status, 1);
+  EXPECT_EQ(storedFrames(q.d), (std::vector<std::string>{"abcd", "efgh"}));
 }
 
 }  // namespace

@@ -147,6 +147,8 @@ TEST(DCODreader, MatchesDcmdumpOnPublicFiles) {
       {"liver_1frame.dcm", true},
       {"MR_small_padded.dcm", true},
       {"ExplVR_BigEnd.dcm", true},
+      {"ExplVR_LitEndNoMeta.dcm", true},
+      {"ExplVR_BigEndNoMeta.dcm", true},
       {"emri_small.dcm", true},
   };
   int compared = 0;

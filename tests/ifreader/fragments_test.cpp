@@ -1,0 +1,192 @@
+// Frames that DCMTK's compressors cut into several fragments, and headers
+// that describe another frame than the codec makes, through both paths: the
+// dataset's frames (DCODfetchFrame) and the image-file reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dicom/DCOD.h"
+#include "dicom/DCODtags.h"
+#include "ifreader_util.h"
+#include "imagefile/IFdicomCodecs.h"
+#include "owned_by.h"
+
+using namespace iftest;
+
+namespace {
+
+using Dataset = OwnedBy<DCdata, DCODdeleteData>;
+
+Dataset readDataset(const std::string &path) {
+  DCdata *d = nullptr;
+  DCODnewData(&d);
+  Dataset owned(d);
+  DCODsetPath(d, path.c_str());
+  EXPECT_EQ(DCODreadFile(d), 1);
+  return owned;
+}
+
+bool haveTools(std::initializer_list<const char *> tools) {
+  for (const char *t : tools)
+    if (!exists(std::string("/usr/bin/") + t)) return false;
+  return true;
+}
+
+bool run(const std::string &cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/qyfragXXXXXX";
+    path = mkdtemp(name) ? name : "";
+  }
+  ~TempDir() {
+    if (!path.empty()) run("rm -rf '" + path + "'");
+  }
+  std::string operator/(const char *name) const { return path + "/" + name; }
+};
+
+// Number of items after the offset table.
+int fragmentCount(const std::string &path) {
+  Dataset d = readDataset(path);
+  DCelement *px = DCODfindElement(d.get(), nullptr, DCM_PixelData, 0);
+  BAstream *s = BAstreamOpen(path.c_str(), "rb");
+  if (!px || !s) return 0;
+  DCODframeGroups g;
+  DCODgroupFragments(s, px->hdr.fileOffset + 12, 1 << 30, 0, 1, DCOD_BOUNDARY_NONE, nullptr, 0, &g);
+  const int n = g.fragmentCount;
+  DCODfreeFrameGroups(&g);
+  s->close(s);
+  return n;
+}
+
+std::vector<uint8_t> smoothFrames(int rows, int columns, int frames) {
+  std::vector<uint8_t> px;
+  for (int f = 0; f < frames; ++f)
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < columns; ++x) {
+        const uint16_t v = uint16_t((x * 977 + y * 131 + f * 5003 + ((x * y) % 17) * 29) & 0xFFFF);
+        px.push_back(uint8_t(v));
+        px.push_back(uint8_t(v >> 8));
+      }
+  return px;
+}
+
+// Every frame of the file equals the frames given, through both paths.
+void expectFrames(const std::string &path, const std::vector<uint8_t> &native, int frames) {
+  const size_t frameSize = native.size() / frames;
+  {
+    Dataset d = readDataset(path);
+    DCelement *px = DCODfindElement(d.get(), nullptr, DCM_PixelData, 0);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(DCODcountValues(px), frames);
+    for (int k = 0; k < frames; ++k) {
+      uint32_t size = 0;
+      Malloced<uint8_t> buf(static_cast<uint8_t *>(DCODfetchFrame(DCODvalueAt(px, k), &size)));
+      ASSERT_NE(buf, nullptr) << "frame " << k + 1;
+      ASSERT_EQ(size, frameSize);
+      EXPECT_EQ(memcmp(buf.get(), native.data() + k * frameSize, frameSize), 0)
+          << "dataset frame " << k + 1;
+    }
+  }
+  Opened f(path, false);
+  ASSERT_NE(f.info, nullptr);
+  for (int n = 1; n <= frames; ++n) {
+    std::vector<uint8_t> buf = f.buffer();
+    ASSERT_EQ(IFreadMultiFrames(f.info, n, buf.data()), 0) << n;
+    EXPECT_EQ(memcmp(buf.data(), native.data() + (n - 1) * frameSize, frameSize), 0)
+        << "reader frame " << n;
+  }
+}
+
+TEST(IFfragments, FramesOfSeveralFragmentsAreExact) {
+  if (!haveTools({"dcmcjpeg", "dcmcrle"}))
+    GTEST_SKIP() << "dcmcjpeg and dcmcrle (Debian package dcmtk) are missing";
+  IFregisterDicomCodecs();
+  TempDir dir;
+  const int rows = 64, columns = 48, frames = 3;
+  Layout l;
+  l.rows = rows;
+  l.columns = columns;
+  l.frames = frames;
+  const std::vector<uint8_t> native = smoothFrames(rows, columns, frames);
+  const std::string source = writeFile(l, {}, {}, nativePixels(native));
+  struct Case {
+    const char *name, *tool;
+  } cases[] = {
+      {"jpeg_table.dcm", "dcmcjpeg +e1 +fs 1"},         // offset table
+      {"jpeg_no_table.dcm", "dcmcjpeg +e1 +fs 1 -ot"},  // end-of-image markers
+      {"rle_table.dcm", "dcmcrle +fs 1"},
+      {"rle_no_table.dcm", "dcmcrle +fs 1 -ot"},  // segment headers
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir / c.name;
+    ASSERT_TRUE(run(std::string(c.tool) + " '" + source + "' '" + out + "'"));
+    ASSERT_GT(fragmentCount(out), 2 * frames);
+    expectFrames(out, native, frames);
+  }
+  unlink(source.c_str());
+
+  // One frame cut into several fragments takes them all.
+  const std::string ct = publicFile("CT_small.dcm");
+  if (!exists(ct)) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  const std::string single = dir / "ct_fragments.dcm";
+  ASSERT_TRUE(run("dcmcjpeg +e1 +fs 4 '" + ct + "' '" + single + "'"));
+  ASSERT_GE(fragmentCount(single), 4);
+  Dataset d = readDataset(ct);
+  uint32_t size = 0;
+  Malloced<uint8_t> pixels(static_cast<uint8_t *>(
+      DCODfetchFrame(DCODvalueAt(DCODfindElement(d.get(), nullptr, DCM_PixelData, 0), 0), &size)));
+  ASSERT_NE(pixels, nullptr);
+  // CT_small stores 16 bits: the reader's frame equals the stored samples.
+  expectFrames(single, std::vector<uint8_t>(pixels.get(), pixels.get() + size), 1);
+}
+
+// A header whose samples per pixel lies outside 1 to 4 describes a frame
+// larger than the codec makes: the frame is refused, never read past.
+TEST(IFfragments, HeaderThatIsNotTheCodecsFrameIsRefused) {
+  if (!haveTools({"dcmcjpeg", "dcmodify"}))
+    GTEST_SKIP() << "dcmcjpeg and dcmodify (Debian package dcmtk) are missing";
+  const std::string dose = publicFile("rtdose_rle_1frame.dcm"), ct = publicFile("CT_small.dcm");
+  if (!exists(dose) || !exists(ct))
+    GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  IFregisterDicomCodecs();
+  TempDir dir;
+  const std::string ls = dir / "ct_ls.dcm", doseCopy = dir / "dose.dcm";
+  ASSERT_TRUE(run("dcmcjpeg +e1 '" + ct + "' '" + ls + "'"));
+  ASSERT_TRUE(run("cp '" + dose + "' '" + doseCopy + "'"));
+  for (const std::string &file : {ls, doseCopy}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(run("dcmodify -nb -i '(0028,0002)=5' '" + file + "'"));
+    Dataset d = readDataset(file);
+    DCelement *px = DCODfindElement(d.get(), nullptr, DCM_PixelData, 0);
+    ASSERT_NE(px, nullptr);
+    uint32_t size = 0;
+    EXPECT_EQ(DCODfetchFrame(DCODvalueAt(px, 0), &size), nullptr);
+    EXPECT_EQ(size, 0u);
+    // Decoding to a native syntax reports the frame that cannot be delivered.
+    ASSERT_EQ(DCODset(d.get(), DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.1", 0), 1);
+    ASSERT_EQ(DCODpreparePixelData(d.get(), 0, 0), 1);
+    const std::string out = file + ".native";
+    BAstream *s = BAstreamOpen(out.c_str(), "wb");
+    ASSERT_NE(s, nullptr);
+    DCODsetStream(d.get(), s);
+    s->close(s);
+    EXPECT_EQ(DCODwriteStream(d.get()), DCOD_NOFRAME);
+    DCODsetStream(d.get(), nullptr);
+  }
+  // The import takes a grey image's samples per pixel as 1: the reader
+  // delivers the frame the codec makes.
+  Opened modified(ls, false), original(ct, false);
+  ASSERT_NE(modified.info, nullptr);
+  ASSERT_NE(original.info, nullptr);
+  std::vector<uint8_t> a = modified.buffer(), b = original.buffer();
+  ASSERT_EQ(IFreadMultiFrames(modified.info, 1, a.data()), 0);
+  ASSERT_EQ(IFreadMultiFrames(original.info, 1, b.data()), 0);
+  EXPECT_EQ(memcmp(a.data(), b.data(), (size_t)original.info->frameSize), 0);
+}
+
+}  // namespace
