@@ -1,4 +1,7 @@
 #include "dicom/DCODaccess.h"
+
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include "dicom/DCODtags.h"
 
 #include <stdarg.h>
@@ -157,6 +160,17 @@ int32_t DCODputULArray(void* container, uint32_t tag, const uint32_t* numbers, i
 
 int64_t DCODstreamSize(BAstream* s) {
   if (!s) return 0;
+  // A file under read buffers is asked its size: seeking to the end would
+  // throw the buffers away.
+  BAstream* under = s;
+  while (under->kindTag == BA_STREAM_BUFFERED && !reinterpret_cast<BAbufferedStream*>(under)->dirty &&
+         reinterpret_cast<BAbufferedStream*>(under)->inner)
+    under = reinterpret_cast<BAbufferedStream*>(under)->inner;
+  if (under->kindTag == BA_STREAM_FILE) {
+    FILE* f = reinterpret_cast<BAfileStream*>(under)->file;
+    struct stat st;
+    if (f && !__fwriting(f) && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) return int64_t(st.st_size);
+  }
   int64_t here = s->tell(s);
   if (here < 0) return 0;
   if (s->seek(s, 0, 2) != 0) return 0;

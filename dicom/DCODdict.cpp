@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <array>
+
 #include "base/BAbyteOrder.h"
 
 namespace {
@@ -198,6 +200,21 @@ const char *DCODvrName(int32_t code) {
 
 int32_t DCODvrCode(const char *name) {
   if (!name) return -1;
+  // Two capital letters, as every element read names its VR: one look-up.
+  const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+  if (letter(name[0]) && letter(name[1]) && name[2] == 0) {
+    static const std::array<int8_t, 26 * 26> byLetters = [] {
+      std::array<int8_t, 26 * 26> t;
+      t.fill(-1);
+      for (int32_t i = DCOD_VR_COUNT - 1; i >= 0; --i) {
+        const char *v = kVrNames[i];
+        if (v[0] >= 'A' && v[0] <= 'Z' && v[1] >= 'A' && v[1] <= 'Z' && v[2] == 0)
+          t[size_t((v[0] - 'A') * 26 + (v[1] - 'A'))] = int8_t(i);
+      }
+      return t;
+    }();
+    return byLetters[size_t((name[0] - 'A') * 26 + (name[1] - 'A'))];
+  }
   for (int32_t i = 0; i < DCOD_VR_COUNT; ++i)
     if (strcmp(kVrNames[i], name) == 0) return i;
   return -1;

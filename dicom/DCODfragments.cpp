@@ -239,6 +239,9 @@ int32_t DCODgroupFragments(BAstream *s, int64_t start, int64_t limit, int32_t bi
 
 namespace {
 
+// Kind tag of the stream over a frame's fragments.
+const uint32_t kFragmentStreamKind = 2026121401u;
+
 struct FragmentStream {
   BAstream s;
   BAstream *inner;
@@ -364,7 +367,7 @@ BAstream *DCODnewFragmentStream(BAstream *inner, const DCODfragment *fragments, 
   f->inner = inner;
   inner->refCount++;
   BAstream *s = &f->s;
-  s->kindTag = BA_STREAM_BUFFERED;  // a view in front of another stream, as the buffered one
+  s->kindTag = kFragmentStreamKind;
   s->refCount = 1;
   s->detach = fsDetach;
   s->close = fsClose;

@@ -448,8 +448,9 @@ int32_t parseElement(Ctx& c, void* container, int64_t start, int64_t limit, DCel
 
 // Zero bytes after the pixel data read as a tag of group 0000, which no
 // stored dataset holds: padding, where the dataset ends.
-bool isPadding(BAstream* s) {
+bool isPadding(BAstream* s, int64_t size) {
   const int64_t here = s->tell(s);
+  if (here >= size) return false;
   unsigned char h[4];
   const bool zero = here >= 0 && BAreadExact(s, h, 4) && BAload16(h, false) == 0;
   return s->seek(s, here, 0) != 0 || zero;
@@ -464,7 +465,7 @@ int32_t parseContainer(Ctx& c, void* container, int64_t limit) {
   // the bytes a writer may leave behind it.
   bool afterPixels = false;
   for (;;) {
-    if (afterPixels && isPadding(c.s)) return DCOD_END;
+    if (afterPixels && isPadding(c.s, c.size)) return DCOD_END;
     DCelement* made = nullptr;
     bool pixels = false;
     const int32_t r = parseElement(c, container, start, limit, &made, &pixels);
@@ -552,6 +553,10 @@ int32_t DCODreadStream(DCdata* root) {
   root->hdr.length = root->streamSize > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(root->streamSize);
   root->cutShort = 0;
   if (root->streamSize < 4) return DCOD_INVALID;
+  // The preamble, "DICM" and the first elements in one buffer fill.
+  unsigned char head[132];
+  if (s->seek(s, 0, 0) != 0) return DCOD_SEEKERR;
+  s->read(head, 1, sizeof head, s);
   if (DCODtestDICM(s) == DCOD_OK) {
     DCODset(root, DCOD_SET_PREAMBLE, intptr_t(1), 0);
     int32_t r = DCODreadPreambleVersion(root);

@@ -380,3 +380,28 @@ void CodecPaletteRowsToRgb(const uint8_t *colorTable, const uint8_t *bits, uint8
     }
   }
 }
+
+namespace {
+
+struct WorkBlocks {
+  uint8_t *block[CODEC_WORK_SLOTS] = {};
+  size_t size[CODEC_WORK_SLOTS] = {};
+  ~WorkBlocks() {
+    for (uint8_t *b : block) std::free(b);
+  }
+};
+
+thread_local WorkBlocks t_work;
+
+}  // namespace
+
+uint8_t *CodecWorkBlock(int32_t slot, size_t size) {
+  if (slot < 0 || slot >= CODEC_WORK_SLOTS) return nullptr;
+  if (size > t_work.size[slot]) {
+    uint8_t *grown = static_cast<uint8_t *>(std::realloc(t_work.block[slot], size));
+    if (!grown) return nullptr;
+    t_work.block[slot] = grown;
+    t_work.size[slot] = size;
+  }
+  return t_work.block[slot];
+}

@@ -92,6 +92,13 @@ int32_t CodecImageSeek(CodecImageDescriptor *d, int64_t offset, int32_t origin);
 void CodecSwap16(void *value);
 void CodecSwap32(void *value);
 
+// Working memory kept per thread from one frame to the next: frames of one
+// size reuse pages already in place instead of faulting in fresh ones. Not
+// zero-filled; valid until the same thread asks for the same slot again.
+// Null when memory runs out.
+enum { CODEC_WORK_PLANES = 0, CODEC_WORK_SOURCE = 1, CODEC_WORK_FRAGMENTS = 2, CODEC_WORK_SLOTS = 3 };
+uint8_t *CodecWorkBlock(int32_t slot, size_t size);
+
 // Conversions.
 int32_t CodecImageToGrey(CodecImage *img, int32_t which);
 HGLOBAL CodecImageToDib(CodecImage *img, int32_t which, int32_t bottomUp, int32_t *headerSize);

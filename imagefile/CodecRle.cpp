@@ -51,9 +51,8 @@ struct ByteReader {
   }
 };
 
-// PackBits into size bytes at out, stride bytes apart; 0, or CODEC_ERR_READ
-// when bytes are missing.
-int32_t unpackSegment(ByteReader &in, uint8_t *out, size_t size, size_t stride) {
+// PackBits into out[0 .. size); 0, or CODEC_ERR_READ when bytes are missing.
+int32_t unpackSegment(ByteReader &in, uint8_t *out, size_t size) {
   size_t done = 0;
   while (done < size) {
     uint8_t cb;
@@ -62,29 +61,32 @@ int32_t unpackSegment(ByteReader &in, uint8_t *out, size_t size, size_t stride) 
     if (c >= 0) {
       size_t count = (size_t)c + 1;
       size_t keep = count < size - done ? count : size - done;  // packets are cut to what is missing
-      if (stride == 1) {
-        if (!in.take(out + done, keep)) return CODEC_ERR_READ;
-      } else {
-        for (size_t i = 0; i < keep; ++i)
-          if (!in.next(out[(done + i) * stride])) return CODEC_ERR_READ;
-      }
-      if (!in.take(nullptr, count - keep)) return CODEC_ERR_READ;
+      if (!in.take(out + done, keep) || !in.take(nullptr, count - keep)) return CODEC_ERR_READ;
       done += keep;
     } else if (c != -128) {
       uint8_t b;
       if (!in.next(b)) return CODEC_ERR_READ;
       size_t count = (size_t)(1 - c);
       if (count > size - done) count = size - done;
-      if (stride == 1) {
-        std::memset(out + done, b, count);
-      } else {
-        uint8_t *o = out + done * stride;
-        for (size_t i = 0; i < count; ++i) o[i * stride] = b;
-      }
+      std::memset(out + done, b, count);
       done += count;
     }
   }
   return CODEC_OK;
+}
+
+// Byte planes, most significant first, into little-endian samples of n bytes.
+void interleave(const uint8_t *planes, int64_t plane, uint32_t n, uint8_t *out) {
+  if (n == 2) {
+    const uint8_t *hi = planes, *lo = planes + plane;
+    for (int64_t j = 0; j < plane; j++) {
+      out[2 * j] = lo[j];
+      out[2 * j + 1] = hi[j];
+    }
+    return;
+  }
+  for (int64_t j = 0; j < plane; j++)
+    for (uint32_t i = 0; i < n; i++) out[j * n + i] = planes[(n - 1 - i) * plane + j];
 }
 
 void packSegment(const uint8_t *p, size_t n, std::vector<uint8_t> &out) {
@@ -152,12 +154,13 @@ int32_t CodecRleDecode(CodecImage *img) {
     if (s < n && header[s + 1] <= header[s]) return CODEC_ERR_READ;
   }
 
-  // The frame is decoded straight into a memory result that has room for it
-  // (wide samples put together byte by byte, least significant first),
-  // otherwise into a work block that is written out.
+  // The planes are decoded straight into a memory result that has room for
+  // the frame, otherwise into a work block that is written out; wide samples
+  // are put together from planes decoded aside, least significant byte first.
   const bool wide = bits > 8 && n > 1;
   uint8_t *out = nullptr;
   uint8_t *work = nullptr;
+  uint8_t *planes = nullptr;
   if (res->ioKind == CODEC_IO_MEMORY && res->data && R >= 0 && frame <= (int64_t)res->memorySize - R) {
     out = res->data + R;
   } else {
@@ -165,12 +168,20 @@ int32_t CodecRleDecode(CodecImage *img) {
     if (!work) return CODEC_ERR_MEMORY;
     out = work;
   }
+  if (wide) {
+    planes = CodecWorkBlock(CODEC_WORK_PLANES, (size_t)frame);
+    if (!planes) {
+      std::free(work);
+      return CODEC_ERR_MEMORY;
+    }
+  }
+  uint8_t *const into = wide ? planes : out;
   // A stream source of known size is read in one go.
   uint8_t *bytes = nullptr;
   int64_t held = 0;
   if (src->ioKind == CODEC_IO_STREAM && src->memorySize > 0) {
     held = src->memorySize;
-    bytes = static_cast<uint8_t *>(std::malloc((size_t)held));
+    bytes = CodecWorkBlock(CODEC_WORK_SOURCE, (size_t)held);
     if (!bytes) {
       std::free(work);
       return CODEC_ERR_MEMORY;
@@ -200,11 +211,9 @@ int32_t CodecRleDecode(CodecImage *img) {
     } else {
       in.d = src;
     }
-    // Segment s holds byte n - s of each wide sample, or plane s.
-    status = wide ? unpackSegment(in, out + (n - s), (size_t)plane, n)
-                  : unpackSegment(in, out + (s - 1) * plane, (size_t)plane, 1);
+    status = unpackSegment(in, into + (s - 1) * plane, (size_t)plane);
   }
-  std::free(bytes);
+  if (status == CODEC_OK && wide) interleave(planes, plane, n, out);
   if (status == CODEC_OK) {
     if (work) {
       if (CodecImageWrite(work, 1, (size_t)frame, res) != (size_t)frame) status = CODEC_ERR_WRITE;

@@ -104,9 +104,6 @@ struct IMAGEINFO {
   int32_t pixelDataLength;
   // Bytes between the starts of two native frames.
   int64_t frameStride;
-  // Compressed bytes of the frame being decoded, kept from read to read.
-  uint8_t *scratch;
-  int64_t scratchSize;
   // Reads of one record are serialised.
   std::mutex lock;
 };

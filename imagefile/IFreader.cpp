@@ -130,9 +130,6 @@ void freeFragments(IMAGEINFO *info) {
   if (info->fragments) DCODfreeFrameGroups(info->fragments);
   std::free(info->fragments);
   info->fragments = nullptr;
-  std::free(info->scratch);
-  info->scratch = nullptr;
-  info->scratchSize = 0;
 }
 
 void closeFile(IMAGEINFO *info) {
@@ -275,25 +272,22 @@ int32_t groupFragments(IMAGEINFO *info) {
   return 0;
 }
 
-// The frame's fragments one after another in the scratch block; their byte
-// count, 0 when none could be read.
-int64_t gatherFragments(IMAGEINFO *info, int32_t n) {
+// The frame's fragments one after another in a work block (*data); their
+// byte count, 0 when none could be read.
+int64_t gatherFragments(IMAGEINFO *info, int32_t n, uint8_t **data) {
   const DCODframeGroups *g = info->fragments;
   const int64_t bytes = DCODframeGroupBytes(g, n - 1);
   if (bytes <= 0 || bytes > INT32_MAX) return 0;
-  if (bytes > info->scratchSize) {
-    // Not zero-filled: every byte used is read first.
-    uint8_t *grown = static_cast<uint8_t *>(std::realloc(info->scratch, (size_t)bytes));
-    if (!grown) return 0;
-    info->scratch = grown;
-    info->scratchSize = bytes;
-  }
+  // Not zero-filled: every byte used is read first.
+  uint8_t *block = CodecWorkBlock(CODEC_WORK_FRAGMENTS, (size_t)bytes);
+  if (!block) return 0;
+  *data = block;
   BAstream *s = info->stream;
   int64_t done = 0;
   for (int32_t i = g->first[n - 1]; i < g->first[n]; ++i) {
     const DCODfragment &f = g->fragments[i];
     if (s->seek(s, f.position + 8, 0) != 0) break;
-    const size_t got = s->read(info->scratch + done, 1, f.length, s);
+    const size_t got = s->read(block + done, 1, f.length, s);
     done += (int64_t)got;
     if (got < f.length) break;  // a cut file: decode what is there
   }
@@ -311,9 +305,9 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
   const DCODframeGroups *g = info->fragments;
   if (!g || n > g->frames || g->first[n - 1] >= g->first[n]) return IF_ERR_ITEM;
   if (info->compression == IF_COMPRESSION_LOSSLESS16) return IF_ERR_READ;
-  const int64_t size = gatherFragments(info, n);
+  uint8_t *data = nullptr;
+  const int64_t size = gatherFragments(info, n, &data);
   if (size <= 0) return IF_ERR_ITEM;
-  uint8_t *data = info->scratch;
   CodecImage img;
   CodecImageInit(&img);
   CodecImageDescriptor &d = img.source;
@@ -554,6 +548,62 @@ void shiftMask(IMAGEINFO *info) {
   }
 }
 
+// 16-bit samples in one pass that the compiler vectorises (an AVX2 copy is
+// chosen at run time): shifted right by shift, kept to their stored bits
+// (sign-extended from them when signed), and their least and greatest.
+struct Range {
+  int32_t lo, hi;
+};
+
+[[gnu::target_clones("avx2", "default")]] Range arrangeSigned16(uint8_t *buf, int64_t n, int shift, int bits) {
+  const int up = 16 - bits;
+  int16_t lo = INT16_MAX, hi = INT16_MIN;
+  for (int64_t i = 0; i < n; ++i) {
+    uint16_t w;
+    memcpy(&w, buf + 2 * i, 2);
+    const int16_t v = (int16_t)((int16_t)(uint16_t)((w >> shift) << up) >> up);
+    memcpy(buf + 2 * i, &v, 2);
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+  return Range{lo, hi};
+}
+
+[[gnu::target_clones("avx2", "default")]] Range arrangeUnsigned16(uint8_t *buf, int64_t n, int shift, int bits) {
+  const uint16_t mask = (uint16_t)((1u << bits) - 1);
+  uint16_t lo = UINT16_MAX, hi = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    uint16_t w;
+    memcpy(&w, buf + 2 * i, 2);
+    const uint16_t v = (uint16_t)(w >> shift) & mask;
+    memcpy(buf + 2 * i, &v, 2);
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+  return Range{lo, hi};
+}
+
+void mergeRange(IMAGEINFO *info, int32_t lo, int32_t hi) {
+  if (info->minimum >= info->maximum) {
+    info->minimum = lo;
+    info->maximum = hi;
+  } else {
+    info->minimum = std::min(info->minimum, lo);
+    info->maximum = std::max(info->maximum, hi);
+  }
+}
+
+// Shift, mask and range of 16-bit samples (a frame of at least one).
+void arrange16(IMAGEINFO *info) {
+  const int64_t count = (int64_t)info->rows * info->columns;
+  const int32_t shift = std::max(info->highBit - info->bitsStored + 1, 0);
+  const int32_t bits = std::min(std::max(info->bitsStored, 1), 16);
+  uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
+  const Range r = info->pixelRepresentation != 0 ? arrangeSigned16(buf, count, shift, bits)
+                                                 : arrangeUnsigned16(buf, count, shift, bits);
+  if (info->computeMinMax) mergeRange(info, r.lo, r.hi);
+}
+
 void minMax(IMAGEINFO *info) {
   int64_t count = (int64_t)info->rows * info->columns;
   if (count <= 0) return;
@@ -571,13 +621,7 @@ void minMax(IMAGEINFO *info) {
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }
-  if (info->minimum >= info->maximum) {
-    info->minimum = lo;
-    info->maximum = hi;
-  } else {
-    info->minimum = std::min(info->minimum, lo);
-    info->maximum = std::max(info->maximum, hi);
-  }
+  mergeRange(info, lo, hi);
 }
 
 }  // namespace
@@ -607,8 +651,12 @@ int32_t IFarangeCurFrame(IMAGEINFO *info) {
   // Overlay bits are taken in the machine's byte order, before masking.
   if (overlays) IFreadOverlayBits(info);
   if (info->bitsAllocated % 8 != 0) status = unpack(info);
-  int32_t container = info->bitsAllocated <= 8 ? 8 : 16;
-  if (status == 0 && (container != info->bitsStored || info->highBit != info->bitsStored - 1)) shiftMask(info);
-  if (status == 0 && info->computeMinMax) minMax(info);
-  return status;
+  if (status != 0) return status;
+  if (info->bitsAllocated > 8 && (int64_t)info->rows * info->columns > 0) {
+    arrange16(info);
+    return 0;
+  }
+  if (info->bitsStored != 8 || info->highBit != 7) shiftMask(info);
+  if (info->computeMinMax) minMax(info);
+  return 0;
 }
