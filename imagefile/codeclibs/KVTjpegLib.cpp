@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 extern "C" {
 #include "jpeglib.h"
@@ -18,6 +19,10 @@ extern "C" {
 
 #ifndef KVT_LOSSLESS
 #define KVT_LOSSLESS 0
+#endif
+
+#if KVT_LOSSLESS
+#include "imagefile/codeclibs/KVTlosslessFast.h"
 #endif
 
 #if KVT_LOSSLESS
@@ -46,7 +51,21 @@ struct Dec {
   BAstream *stream;
   bool created;
   JOCTET buffer[kIoBufferSize];
+#if KVT_LOSSLESS
+  // The whole image decoded by the library's own decoder; its rows are
+  // handed out as IJG's would be.
+  bool fast;
+  kvtls::Image image;
+  int32_t fastRow;
+#endif
 };
+
+#if KVT_LOSSLESS
+thread_local std::vector<uint16_t> t_samples;
+bool isFast(void *h) { return static_cast<Dec *>(h)->fast; }
+#else
+constexpr bool isFast(void *) { return false; }
+#endif
 
 struct Enc {
   jpeg_compress_struct cinfo;
@@ -160,6 +179,10 @@ void DestroyDecompress(KVTjpegInstance *, void *h) {
   Dec *d = dec(h);
   if (d->created) jpeg_destroy_decompress(&d->cinfo);
   d->created = false;
+#if KVT_LOSSLESS
+  if (d->fast) kvtls::release(&t_samples);
+  d->fast = false;
+#endif
 }
 void SetSourceStream(KVTjpegInstance *, void *h, BAstream *stream) {
   Dec *d = dec(h);
@@ -175,6 +198,16 @@ void SetSourceStream(KVTjpegInstance *, void *h, BAstream *stream) {
 }
 int32_t ReadHeader(KVTjpegInstance *, void *h, int32_t requireImage) {
   Dec *d = dec(h);
+#if KVT_LOSSLESS
+  d->fast = false;
+  d->image = kvtls::Image();
+  d->image.samples = &t_samples;
+  if (requireImage && d->stream && kvtls::decode(d->stream, BITS_IN_JSAMPLE, &d->image)) {
+    d->fast = true;
+    d->fastRow = 0;
+    return JPEG_HEADER_OK;
+  }
+#endif
   int32_t r = jpeg_read_header(&d->cinfo, requireImage ? TRUE : FALSE);
   // A stream of higher precision than this library's samples cannot be decoded.
   if (r == JPEG_HEADER_OK && d->cinfo.data_precision > BITS_IN_JSAMPLE)
@@ -183,6 +216,7 @@ int32_t ReadHeader(KVTjpegInstance *, void *h, int32_t requireImage) {
 }
 void SetColorTransform(KVTjpegInstance *, void *h, int32_t mode) {
   Dec *d = dec(h);
+  if (isFast(h)) return;  // lossless samples are kept as they are
   if (mode == KVT_JPEG_COLOR_KEEP) {
     d->cinfo.out_color_space = d->cinfo.jpeg_color_space;
   } else if (mode == KVT_JPEG_COLOR_YBR && d->cinfo.num_components == 3) {
@@ -193,11 +227,14 @@ void SetColorTransform(KVTjpegInstance *, void *h, int32_t mode) {
   // it before StartDecompress allocates anything for the image.
   jpeg_calc_output_dimensions(&d->cinfo);
 }
-void StartDecompress(KVTjpegInstance *, void *h) { jpeg_start_decompress(&dec(h)->cinfo); }
+void StartDecompress(KVTjpegInstance *, void *h) {
+  if (!isFast(h)) jpeg_start_decompress(&dec(h)->cinfo);
+}
 // Rows always arrive as whole samples of the library's width; nothing to set.
 void SetDecompressOption(KVTjpegInstance *, void *, int32_t) {}
 void FinishDecompress(KVTjpegInstance *, void *h) {
   Dec *d = dec(h);
+  if (isFast(h)) return;
   if (d->cinfo.output_scanline < d->cinfo.output_height)
     jpeg_abort_decompress(&d->cinfo);
   else
@@ -207,23 +244,55 @@ void *GetErrorManager(KVTjpegInstance *, void *h) {
   // Both handle kinds keep their jpeg struct first: err is its first field.
   return reinterpret_cast<j_common_ptr>(h)->err;
 }
-int32_t GetOutputWidth(KVTjpegInstance *, void *h) { return (int32_t)dec(h)->cinfo.output_width; }
-int32_t GetOutputHeight(KVTjpegInstance *, void *h) { return (int32_t)dec(h)->cinfo.output_height; }
+#if KVT_LOSSLESS
+#define KVT_FAST(h, fastValue, value) (isFast(h) ? (fastValue) : (value))
+// Rows of the image decoded here, as IJG hands them out.
+template <class Sample>
+int32_t fastRows(Dec *d, Sample **rows, int32_t count) {
+  const kvtls::Image &im = d->image;
+  const size_t n = size_t(im.width) * size_t(im.components);
+  int32_t done = 0;
+  for (; done < count && d->fastRow < im.height; ++done, ++d->fastRow) {
+    const uint16_t *from = im.samples->data() + size_t(d->fastRow) * n;
+    for (size_t i = 0; i < n; ++i) rows[done][i] = Sample(from[i]);
+  }
+  return done;
+}
+#else
+#define KVT_FAST(h, fastValue, value) (value)
+#endif
+
+int32_t GetOutputWidth(KVTjpegInstance *, void *h) {
+  return KVT_FAST(h, dec(h)->image.width, (int32_t)dec(h)->cinfo.output_width);
+}
+int32_t GetOutputHeight(KVTjpegInstance *, void *h) {
+  return KVT_FAST(h, dec(h)->image.height, (int32_t)dec(h)->cinfo.output_height);
+}
 // Bytes per output pixel: rows of wide samples take two bytes per sample.
 int32_t GetColorComponents(KVTjpegInstance *, void *h) {
-  return dec(h)->cinfo.output_components * (int32_t)sizeof(JSAMPLE);
+  return KVT_FAST(h, dec(h)->image.components, dec(h)->cinfo.output_components) * (int32_t)sizeof(JSAMPLE);
 }
-int32_t GetOutputComponents(KVTjpegInstance *, void *h) { return dec(h)->cinfo.output_components; }
-int32_t GetOutputScanline(KVTjpegInstance *, void *h) { return (int32_t)dec(h)->cinfo.output_scanline; }
+int32_t GetOutputComponents(KVTjpegInstance *, void *h) {
+  return KVT_FAST(h, dec(h)->image.components, dec(h)->cinfo.output_components);
+}
+int32_t GetOutputScanline(KVTjpegInstance *, void *h) {
+  return KVT_FAST(h, dec(h)->fastRow, (int32_t)dec(h)->cinfo.output_scanline);
+}
 
 int32_t ReadScanlines(KVTjpegInstance *, void *h, uint8_t **rows, int32_t count) {
   Dec *d = dec(h);
   if (kWide || count < 0) ERREXIT(&d->cinfo, JERR_NOTIMPL);
+#if KVT_LOSSLESS
+  if (d->fast) return fastRows(d, rows, count);
+#endif
   return (int32_t)jpeg_read_scanlines(&d->cinfo, reinterpret_cast<JSAMPARRAY>(rows), (JDIMENSION)count);
 }
 int32_t ReadScanlinesWide(KVTjpegInstance *, void *h, uint16_t **rows, int32_t count) {
   Dec *d = dec(h);
   if (!kWide || count < 0) ERREXIT(&d->cinfo, JERR_NOTIMPL);
+#if KVT_LOSSLESS
+  if (d->fast) return fastRows(d, rows, count);
+#endif
   return (int32_t)jpeg_read_scanlines(&d->cinfo, reinterpret_cast<JSAMPARRAY>(rows), (JDIMENSION)count);
 }
 
