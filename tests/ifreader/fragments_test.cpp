@@ -189,4 +189,39 @@ TEST(IFfragments, HeaderThatIsNotTheCodecsFrameIsRefused) {
   EXPECT_EQ(memcmp(a.data(), b.data(), (size_t)original.info->frameSize), 0);
 }
 
+// Lossless JPEG of every kind decodes as DCMTK decodes it: the first-order
+// predictor without point transform by the libraries' own decoder, the
+// others by IJG; grey 16-bit and colour 8-bit.
+TEST(IFfragments, LosslessStreamsDecodeAsDcmtk) {
+  if (!haveTools({"dcmcjpeg", "dcmdjpeg"}))
+    GTEST_SKIP() << "dcmcjpeg and dcmdjpeg (Debian package dcmtk) are missing";
+  const std::string ct = publicFile("CT_small.dcm"), rgb = publicFile("SC_rgb_small_odd.dcm");
+  if (!exists(ct) || !exists(rgb))
+    GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  IFregisterDicomCodecs();
+  TempDir dir;
+  const char *const options[] = {"+e1",       "+el +sv 1",       "+el +sv 6",
+                                 "+el +sv 7", "+el +sv 1 +pt 3", "+e1 +fs 1"};
+  for (const std::string &source : {ct, rgb}) {
+    for (const char *o : options) {
+      SCOPED_TRACE(source + " " + o);
+      const std::string coded = dir / "coded.dcm", decoded = dir / "decoded.dcm";
+      ASSERT_TRUE(run(std::string("dcmcjpeg ") + o + " '" + source + "' '" + coded + "'"));
+      ASSERT_TRUE(run("dcmdjpeg '" + coded + "' '" + decoded + "'"));
+      Dataset theirs = readDataset(decoded);
+      uint32_t size = 0;
+      Malloced<uint8_t> want(static_cast<uint8_t *>(DCODfetchFrame(
+          DCODvalueAt(DCODfindElement(theirs.get(), nullptr, DCM_PixelData, 0), 0), &size)));
+      ASSERT_NE(want, nullptr);
+      Dataset ours = readDataset(coded);
+      uint32_t got = 0;
+      Malloced<uint8_t> frame(static_cast<uint8_t *>(DCODfetchFrame(
+          DCODvalueAt(DCODfindElement(ours.get(), nullptr, DCM_PixelData, 0), 0), &got)));
+      ASSERT_NE(frame, nullptr);
+      ASSERT_EQ(got, size);
+      EXPECT_EQ(memcmp(frame.get(), want.get(), size), 0);
+    }
+  }
+}
+
 }  // namespace
