@@ -10,13 +10,16 @@
 //    image reader (IFreadMultiFrames on a new IMAGEINFO, which opens the
 //    file), against the same DCMTK run.
 // One core, manual time: only the reads are timed (parsing before a frame
-// read, and releasing, are not). Counters: us_per_file, and vs_dcmtk on our
-// runs (our time over DCMTK's of the same step and syntax).
+// read, and releasing, are not), as the thread's CPU time (its system calls
+// included), which other work on a busy machine does not stretch. Counters:
+// us_per_file, and vs_dcmtk on our runs (our time over DCMTK's of the same
+// step and syntax).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -42,7 +45,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The calling thread's CPU time.
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  }
+};
 
 const int kSlices = 120;
 const int kSize = 512;

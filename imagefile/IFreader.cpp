@@ -1,5 +1,9 @@
 // The image-file reader: frames of a stored image read from its file
 // (native or encapsulated pixel data), decoded and arranged for display.
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
@@ -548,39 +552,70 @@ void shiftMask(IMAGEINFO *info) {
   }
 }
 
-// 16-bit samples in one pass that the compiler vectorises (an AVX2 copy is
-// chosen at run time): shifted right by shift, kept to their stored bits
-// (sign-extended from them when signed), and their least and greatest.
+// 16-bit samples in one pass: shifted right by shift, kept to their stored
+// bits (sign-extended from them when signed), and their least and greatest.
+// Sixteen at a time where the processor has AVX2; the loop below finishes
+// the rest, or does it all.
 struct Range {
   int32_t lo, hi;
 };
 
-[[gnu::target_clones("avx2", "default")]] Range arrangeSigned16(uint8_t *buf, int64_t n, int shift, int bits) {
+Range arrangeScalar16(const uint8_t *src, uint8_t *buf, int64_t from, int64_t n, int shift, int bits,
+                      bool sgn, Range r) {
   const int up = 16 - bits;
-  int16_t lo = INT16_MAX, hi = INT16_MIN;
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i = from; i < n; ++i) {
     uint16_t w;
-    memcpy(&w, buf + 2 * i, 2);
-    const int16_t v = (int16_t)((int16_t)(uint16_t)((w >> shift) << up) >> up);
-    memcpy(buf + 2 * i, &v, 2);
-    lo = v < lo ? v : lo;
-    hi = v > hi ? v : hi;
+    memcpy(&w, src + 2 * i, 2);
+    const uint16_t kept = (uint16_t)((uint16_t)(w >> shift) << up);
+    const int32_t v = sgn ? (int16_t)kept >> up : kept >> up;
+    const uint16_t out = (uint16_t)v;
+    memcpy(buf + 2 * i, &out, 2);
+    r.lo = std::min(r.lo, v);
+    r.hi = std::max(r.hi, v);
   }
-  return Range{lo, hi};
+  return r;
 }
 
-[[gnu::target_clones("avx2", "default")]] Range arrangeUnsigned16(uint8_t *buf, int64_t n, int shift, int bits) {
-  const uint16_t mask = (uint16_t)((1u << bits) - 1);
-  uint16_t lo = UINT16_MAX, hi = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    uint16_t w;
-    memcpy(&w, buf + 2 * i, 2);
-    const uint16_t v = (uint16_t)(w >> shift) & mask;
-    memcpy(buf + 2 * i, &v, 2);
-    lo = v < lo ? v : lo;
-    hi = v > hi ? v : hi;
+#if defined(__x86_64__)
+// Returns how many samples it did (a multiple of 16) and their range.
+__attribute__((target("avx2"))) int64_t arrangeAvx2(const uint8_t *src, uint8_t *buf, int64_t n, int shift,
+                                                    int bits, bool sgn, Range *r) {
+  const __m128i right = _mm_cvtsi32_si128(shift), up = _mm_cvtsi32_si128(16 - bits);
+  // Unsigned samples are compared with their top bit flipped.
+  const __m256i flip = _mm256_set1_epi16(sgn ? 0 : (int16_t)0x8000);
+  __m256i lo = _mm256_set1_epi16(INT16_MAX), hi = _mm256_set1_epi16(INT16_MIN);
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 2 * i));
+    v = _mm256_sll_epi16(_mm256_srl_epi16(v, right), up);
+    v = sgn ? _mm256_sra_epi16(v, up) : _mm256_srl_epi16(v, up);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(buf + 2 * i), v);
+    const __m256i c = _mm256_xor_si256(v, flip);
+    lo = _mm256_min_epi16(lo, c);
+    hi = _mm256_max_epi16(hi, c);
   }
-  return Range{lo, hi};
+  if (i == 0) return 0;
+  int16_t l[16], h[16];
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(l), _mm256_xor_si256(lo, flip));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(h), _mm256_xor_si256(hi, flip));
+  for (int k = 0; k < 16; ++k) {
+    const int32_t a = sgn ? l[k] : (uint16_t)l[k], b = sgn ? h[k] : (uint16_t)h[k];
+    r->lo = std::min(r->lo, a);
+    r->hi = std::max(r->hi, b);
+  }
+  return i;
+}
+#endif
+
+// n samples from src (which may be buf itself) into buf.
+Range arrange16Samples(const uint8_t *src, uint8_t *buf, int64_t n, int shift, int bits, bool sgn,
+                       Range r = Range{INT32_MAX, INT32_MIN}) {
+  int64_t done = 0;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) done = arrangeAvx2(src, buf, n, shift, bits, sgn, &r);
+#endif
+  return arrangeScalar16(src, buf, done, n, shift, bits, sgn, r);
 }
 
 void mergeRange(IMAGEINFO *info, int32_t lo, int32_t hi) {
@@ -593,16 +628,17 @@ void mergeRange(IMAGEINFO *info, int32_t lo, int32_t hi) {
   }
 }
 
+int32_t shiftOf(const IMAGEINFO *info) { return std::max(info->highBit - info->bitsStored + 1, 0); }
+int32_t bitsOf(const IMAGEINFO *info) { return std::min(std::max(info->bitsStored, 1), 16); }
+
 // Shift, mask and range of 16-bit samples (a frame of at least one).
 void arrange16(IMAGEINFO *info) {
   const int64_t count = (int64_t)info->rows * info->columns;
-  const int32_t shift = std::max(info->highBit - info->bitsStored + 1, 0);
-  const int32_t bits = std::min(std::max(info->bitsStored, 1), 16);
   uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
-  const Range r = info->pixelRepresentation != 0 ? arrangeSigned16(buf, count, shift, bits)
-                                                 : arrangeUnsigned16(buf, count, shift, bits);
+  const Range r = arrange16Samples(buf, buf, count, shiftOf(info), bitsOf(info), info->pixelRepresentation != 0);
   if (info->computeMinMax) mergeRange(info, r.lo, r.hi);
 }
+
 
 void minMax(IMAGEINFO *info) {
   int64_t count = (int64_t)info->rows * info->columns;
