@@ -30,12 +30,23 @@ enum : int32_t {
   IF_ERR_PALETTE_CONVERT = -55033,
   IF_ERR_OPEN = -55036,
   IF_ERR_EXCEPTION = -55041,
+  IF_ERR_SYNTAX = -55042,  // a transfer syntax the reader does not decode
+  IF_ERR_LAYOUT = -55043,  // pixel module fields the reader cannot hand out
+};
+
+// Statuses of the palette table reads (IFreadPaletteData); the first frame
+// read reports them as IF_ERR_PALETTE_INFO or IF_ERR_EXCEPTION.
+enum : int32_t {
+  IF_PALETTE_ERR_SEGMENTS = 4,  // an exception while expanding segments
+  IF_PALETTE_ERR_TABLE = 6,     // a table cannot be read or expanded to its size
+  IF_PALETTE_ERR_MEMORY = 7,
 };
 
 // Compression codes of a stored image (IMAGEINFO::compression), from its
 // transfer syntax.
 enum {
-  IF_COMPRESSION_NONE = 0,  // native, or a syntax the reader does not know
+  IF_COMPRESSION_UNDECODED = -1,  // refused: JPEG-LS, JPEG 2000, deflate, MPEG, unknown UIDs
+  IF_COMPRESSION_NONE = 0,        // native (also an image without a syntax)
   // JPEG processes 1 to 17 (syntaxes 1.2.840.10008.1.2.4.50 to .66, except
   // the lossless .57 and .58): the syntax's last number minus 47.
   IF_COMPRESSION_JPEG_FIRST = 3,
@@ -104,18 +115,26 @@ struct IMAGEINFO {
   int32_t pixelDataLength;
   // Bytes between the starts of two native frames.
   int64_t frameStride;
+  // Native data held as 16-bit words in a big-endian file (wider samples,
+  // or OW): byte-swapped in pairs counted from the value's first byte.
+  int32_t swapWords;
   // Reads of one record are serialised.
   std::mutex lock;
 };
 
-IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path);
+// Null when the image cannot be read; *status (when given) then says why:
+// IF_ERR_SYNTAX, IF_ERR_LAYOUT, IF_ERR_PALETTE_INFO, or IF_ERR_EXCEPTION
+// (arguments or memory). 0 with a record.
+IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status = nullptr);
 int32_t IFreadMultiFrames(IMAGEINFO *info, int32_t frame, void *buffer);
 void IFcloseIMAGEINFO(IMAGEINFO *info);
 void IFfreeIMAGEINFO(IMAGEINFO *info);
 int32_t IFisSeriesLevelImage(imageOB *image);
 int32_t IFreadOverlayBits(IMAGEINFO *info);
 // Steps of a read: the compression code of a transfer syntax UID
-// (IF_COMPRESSION_NONE for native or unknown), and the arrangement of the frame in the buffer.
+// (IF_COMPRESSION_NONE for the native syntaxes and for none, null or empty;
+// IF_COMPRESSION_UNDECODED for every syntax the reader does not decode), and
+// the arrangement of the frame in the buffer.
 int32_t IFcompressionFromSyntax(const char *uid);
 int32_t IFarangeCurFrame(IMAGEINFO *info);
 
@@ -123,7 +142,10 @@ int32_t IFarangeCurFrame(IMAGEINFO *info);
 int32_t IFGetImageLutInformation(IMAGEINFO *info, imageOB *image);
 int32_t IFreadPaletteData(BAstream *stream, IFpaletteInfo *palette);
 int32_t IFreadSegmentedPalette(BAstream *stream, IFpaletteInfo *palette);
-// The output must hold 65536 entries; nothing is written past them.
-int32_t IFexpandSegmentedLut(const uint16_t *words, uint16_t *output, int32_t wordCount);
+// The output must hold 65536 entries; nothing is written past them. Segment
+// words are 16 or 8 bits (the table's bits per entry): with 8-bit words
+// (one per element of words) an indirect segment's byte offset takes four of
+// them, least significant first.
+int32_t IFexpandSegmentedLut(const uint16_t *words, uint16_t *output, int32_t wordCount, int32_t wordBits = 16);
 int32_t IFconvert16bLutImageToRGBImage(IMAGEINFO *info);
 int32_t IFconvert8bLutImageToRGBImage(IMAGEINFO *info);

@@ -52,17 +52,21 @@ bool expandSimple(const uint16_t *w, int32_t n, int32_t at, uint16_t *out, int32
 
 }  // namespace
 
-int32_t IFexpandSegmentedLut(const uint16_t *w, uint16_t *out, int32_t n) {
-  if (!w || !out || n <= 0) return 0;
+int32_t IFexpandSegmentedLut(const uint16_t *w, uint16_t *out, int32_t n, int32_t wordBits) {
+  if (!w || !out || n <= 0 || (wordBits != 8 && wordBits != 16)) return 0;
+  // An indirect segment's byte offset: two 16-bit words, or four bytes.
+  const int32_t offsetWords = wordBits == 8 ? 4 : 2;
   int32_t count = 0, consumed = 0;
   uint16_t y0 = 0;
   while (consumed < n) {
     if (count >= kMaxEntries) break;
     uint16_t op = w[consumed];
     if (op == 2) {
-      if (consumed + 3 >= n) return 0;
+      if (consumed + 1 + offsetWords >= n) return 0;
       int32_t segments = w[consumed + 1];
-      int64_t at = ((int64_t)w[consumed + 2] + 65536 * (int64_t)w[consumed + 3]) / 2;
+      int64_t offset = 0;
+      for (int32_t k = offsetWords - 1; k >= 0; --k) offset = (offset << (wordBits)) | w[consumed + 2 + k];
+      int64_t at = offset / (wordBits / 8);
       int32_t before = count;
       for (int32_t k = 0; k < segments && count < kMaxEntries; ++k) {
         int32_t used = 0;
@@ -72,7 +76,7 @@ int32_t IFexpandSegmentedLut(const uint16_t *w, uint16_t *out, int32_t n) {
       }
       if (segments != 0 && count == before) return 0;
       if (count > 0) y0 = out[count - 1];
-      consumed += 4;
+      consumed += 2 + offsetWords;
       continue;
     }
     int32_t used = 0;
@@ -109,43 +113,52 @@ int32_t IFGetImageLutInformation(IMAGEINFO *info, imageOB *image) {
   p.blueOffset = lut->blue.dataOffset;
   p.blueLength = lut->blue.dataLength;
   p.segmented = strcmp(lut->paletteForm, "SEGMENTED DATA") == 0;
-  p.firstMapped = lut->red.firstMapped;
+  // The descriptor's second value is SS for signed pixels: the record keeps
+  // its 16 bits.
+  p.firstMapped = signedImage ? (int16_t)(uint16_t)lut->red.firstMapped : (uint16_t)lut->red.firstMapped;
   return 0;
 }
 
 int32_t IFreadSegmentedPalette(BAstream *stream, IFpaletteInfo *p) {
-  if (!stream || !p) return 6;
-  int32_t expected = wideEntries(p->entryType) ? kMaxEntries : 256;
-  std::vector<uint8_t> words(kSegmentWorkBytes);
-  std::vector<uint16_t> expanded(kMaxEntries);
+  if (!stream || !p) return IF_PALETTE_ERR_TABLE;
+  const bool wide = wideEntries(p->entryType);
+  const int32_t expected = wide ? kMaxEntries : 256;
+  std::vector<uint8_t> bytes(kSegmentWorkBytes);
+  std::vector<uint16_t> words(kSegmentWorkBytes), expanded(kMaxEntries);
   int32_t status = 0;
   void *tables[3] = {p->red, p->green, p->blue};
   int32_t offsets[3] = {p->redOffset, p->greenOffset, p->blueOffset};
   int32_t lengths[3] = {p->redLength, p->greenLength, p->blueLength};
   for (int t = 0; t < 3; ++t) {
     // Longer data than the work space is refused.
-    if (!tables[t] || lengths[t] > kSegmentWorkBytes || !readAt(stream, offsets[t], lengths[t], words.data())) {
-      status = 6;
+    if (!tables[t] || lengths[t] > kSegmentWorkBytes || !readAt(stream, offsets[t], lengths[t], bytes.data())) {
+      status = IF_PALETTE_ERR_TABLE;
       continue;
     }
-    if (p->byteOrder) swapWords(words.data(), lengths[t]);
-    int32_t n = lengths[t] / 2;
-    std::vector<uint16_t> w(n);
-    for (int32_t i = 0; i < n; ++i) w[i] = (uint16_t)(words[2 * i] | (words[2 * i + 1] << 8));
-    int32_t got = IFexpandSegmentedLut(w.data(), expanded.data(), n);
+    // OW in a big-endian file: 8-bit segment words too are swapped in pairs.
+    if (p->byteOrder) swapWords(bytes.data(), lengths[t]);
+    // Segment words have the entries' size.
+    int32_t n;
+    if (wide) {
+      n = lengths[t] / 2;
+      for (int32_t i = 0; i < n; ++i) words[i] = (uint16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    } else {
+      n = lengths[t];
+      for (int32_t i = 0; i < n; ++i) words[i] = bytes[i];
+    }
+    int32_t got = IFexpandSegmentedLut(words.data(), expanded.data(), n, wide ? 16 : 8);
     if (got != expected) {
-      status = 6;
+      status = IF_PALETTE_ERR_TABLE;
       continue;
     }
     int32_t keep = got < p->entries ? got : p->entries;
-    if (wideEntries(p->entryType)) {
-      uint8_t *out = static_cast<uint8_t *>(tables[t]);
+    uint8_t *out = static_cast<uint8_t *>(tables[t]);
+    if (wide) {
       for (int32_t j = 0; j < keep; ++j) {
         out[2 * j] = (uint8_t)(expanded[j] & 0xFF);
         out[2 * j + 1] = (uint8_t)(expanded[j] >> 8);
       }
     } else {
-      uint8_t *out = static_cast<uint8_t *>(tables[t]);
       for (int32_t j = 0; j < keep; ++j) out[j] = (uint8_t)(expanded[j] & 0xFF);
     }
   }
@@ -153,26 +166,28 @@ int32_t IFreadSegmentedPalette(BAstream *stream, IFpaletteInfo *p) {
 }
 
 int32_t IFreadPaletteData(BAstream *stream, IFpaletteInfo *p) {
-  if (!stream || !p) return 6;
+  if (!stream || !p) return IF_PALETTE_ERR_TABLE;
   if (p->segmented) return IFreadSegmentedPalette(stream, p);
   int32_t lengths[3] = {p->redLength, p->greenLength, p->blueLength};
   int32_t largest = 0;
   for (int32_t l : lengths) largest = l > largest ? l : largest;
-  if (largest <= 0) return 6;
+  if (largest <= 0) return IF_PALETTE_ERR_TABLE;
   uint8_t *work = static_cast<uint8_t *>(std::malloc((size_t)largest));
-  if (!work) return 7;
+  if (!work) return IF_PALETTE_ERR_MEMORY;
   int32_t status = 0;
   void *tables[3] = {p->red, p->green, p->blue};
   int32_t offsets[3] = {p->redOffset, p->greenOffset, p->blueOffset};
   for (int t = 0; t < 3; ++t) {
     int32_t length = lengths[t];
     if (!tables[t] || !readAt(stream, offsets[t], length, work)) {
-      status = 6;
+      status = IF_PALETTE_ERR_TABLE;
       continue;
     }
+    // Table data is OW: in a big-endian file every form, packed 8-bit
+    // entries included, was written swapped in pairs.
+    if (p->byteOrder) swapWords(work, length);
     uint8_t *out = static_cast<uint8_t *>(tables[t]);
     if (wideEntries(p->entryType)) {
-      if (p->byteOrder) swapWords(work, length);
       // Bounded by the table.
       int32_t bytes = length < 2 * p->entries ? length : 2 * p->entries;
       memcpy(out, work, (size_t)bytes);
@@ -181,7 +196,6 @@ int32_t IFreadPaletteData(BAstream *stream, IFpaletteInfo *p) {
       memcpy(out, work, (size_t)length);
     } else {
       // One entry per word: its low byte.
-      if (p->byteOrder) swapWords(work, length);
       int32_t n = length / 2 < p->entries ? length / 2 : p->entries;
       for (int32_t j = 0; j < n; ++j) out[j] = work[2 * j];
     }

@@ -5,8 +5,9 @@
 #endif
 
 #include <algorithm>
-#include <cstdio>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 #include "Ob_db/Db/BAsourceStream.h"
 #include "Ob_db/Db/DBalloc.h"
 #include "dicom/DCODaccess.h"
+#include "dicom/DCODdict.h"
 #include "dicom/DCODframes.h"
 #include "dicom/DCODtags.h"
 #include "imagefile/CodecImage.h"
@@ -44,20 +46,22 @@ bool noFragmentTable(int32_t format) {
 }  // namespace
 
 int32_t IFcompressionFromSyntax(const char *uid) {
-  static const char kPrefix[] = "1.2.840.10008.1.2.";
-  if (!uid) return IF_COMPRESSION_NONE;
+  static const char kPrefix[] = "1.2.840.10008.1.2";
+  if (!uid || !uid[0]) return IF_COMPRESSION_NONE;
   if (strcmp(uid, "1.2.999.7.51.1.4.1") == 0) return IF_COMPRESSION_LOSSLESS16;
-  if (strcmp(uid, "1.2.840.10008.1.2.5") == 0) return IF_COMPRESSION_RLE;
-  if (strncmp(uid, kPrefix, sizeof kPrefix - 1) != 0) return IF_COMPRESSION_NONE;
+  if (strncmp(uid, kPrefix, sizeof kPrefix - 1) != 0) return IF_COMPRESSION_UNDECODED;
   const char *rest = uid + sizeof kPrefix - 1;
-  if (strncmp(rest, "4.", 2) != 0) return IF_COMPRESSION_NONE;
+  if (!*rest || strcmp(rest, ".1") == 0 || strcmp(rest, ".2") == 0) return IF_COMPRESSION_NONE;
+  if (strcmp(rest, ".5") == 0) return IF_COMPRESSION_RLE;
+  if (strncmp(rest, ".4.", 3) != 0 || !isdigit((unsigned char)rest[3])) return IF_COMPRESSION_UNDECODED;
   char *end = nullptr;
-  long v = strtol(rest + 2, &end, 10);
-  if (!end || *end != 0 || end == rest + 2) return IF_COMPRESSION_NONE;
+  long v = strtol(rest + 3, &end, 10);
+  if (!end || *end != 0) return IF_COMPRESSION_UNDECODED;
   if (v == 57 || v == 58 || v == 70) return IF_COMPRESSION_LOSSLESS;
-  const int32_t jpeg = (int32_t)(v - 47);
-  if (jpeg >= IF_COMPRESSION_JPEG_FIRST && jpeg <= IF_COMPRESSION_JPEG_LAST) return jpeg;
-  return IF_COMPRESSION_NONE;
+  // JPEG-LS (.80, .81), JPEG 2000 (.90 to .93), MPEG and the rest fall out.
+  const long jpeg = v - 47;
+  if (jpeg >= IF_COMPRESSION_JPEG_FIRST && jpeg <= IF_COMPRESSION_JPEG_LAST) return (int32_t)jpeg;
+  return IF_COMPRESSION_UNDECODED;
 }
 
 int32_t IFisSeriesLevelImage(imageOB *image) {
@@ -149,7 +153,10 @@ int64_t pixelEnd(const IMAGEINFO *info) { return (int64_t)info->pixelDataOffset 
 
 }  // namespace
 
-IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
+IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status) {
+  int32_t ignored;
+  if (!status) status = &ignored;
+  *status = IF_ERR_EXCEPTION;
   if (!image || !path || strlen(path) > 301) return nullptr;
   IMAGEINFO *info = new (std::nothrow) IMAGEINFO();
   if (!info) return nullptr;
@@ -157,8 +164,9 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
   strcpy(info->path, path);
   info->image = image;
   addChainReferences(image);
-  auto fail = [&]() {
+  auto fail = [&](int32_t why) {
     IFfreeIMAGEINFO(info);
+    *status = why;
     return nullptr;
   };
   if (IFisSeriesLevelImage(image)) {
@@ -172,6 +180,7 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
     info->resElementType = elementType(info, true);
     strcpy(info->resPhotometric, info->resElementType == 'L' ? "RGB" : "MONOCHROME2");
     info->fileFormat = IF_FORMAT_UNKNOWN;
+    *status = 0;
     return info;
   }
   info->fileFormat = IF_FORMAT_UNKNOWN;
@@ -180,6 +189,13 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
     char syntax[sizeof ii->transferSyntax + 1];
     copyText(syntax, sizeof syntax, ii->transferSyntax, sizeof ii->transferSyntax);
     info->compression = IFcompressionFromSyntax(syntax);
+    // Compressed bytes are never handed out as pixels.
+    if (info->compression == IF_COMPRESSION_UNDECODED || info->compression == IF_COMPRESSION_LOSSLESS16) {
+      const char *name = DCODuidName(syntax);
+      fprintf(stderr, "IFInitIMAGEINFO: transfer syntax %s (%s) is not decoded: %s\n", syntax,
+              name ? name : "unknown", path);
+      return fail(IF_ERR_SYNTAX);
+    }
     char type[sizeof ii->messageType + 1];
     copyText(type, sizeof type, ii->messageType, sizeof ii->messageType);
     info->fileFormat = fileFormat(type);
@@ -189,13 +205,13 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
   if (!info->photometric[0]) strcpy(info->photometric, "MONOCHROME2");
   if (info->pixelDataOffset < 0 || info->pixelDataLength <= 0 || info->numberOfFrames <= 0 || info->rows <= 0 ||
       info->columns <= 0 || info->bitsAllocated <= 0 || info->bitsStored <= 0)
-    return fail();
+    return fail(IF_ERR_LAYOUT);
   // A layout whose bits do not fit their allocation is refused.
   if (info->bitsAllocated > 32 || info->bitsStored > info->bitsAllocated || info->highBit >= info->bitsAllocated ||
       info->highBit < info->bitsStored - 1)
-    return fail();
+    return fail(IF_ERR_LAYOUT);
   int32_t spp = info->samplesPerPixel ? info->samplesPerPixel : 1;
-  if (spp < 0 || spp > 4) return fail();
+  if (spp < 0 || spp > 4) return fail(IF_ERR_LAYOUT);
   bool ybr422 = strcmp(info->photometric, "YBR_FULL_422") == 0 && info->compression == IF_COMPRESSION_NONE && spp == 3 &&
                 info->bitsAllocated == 8;
   int64_t pixels = (int64_t)info->rows * info->columns;
@@ -204,12 +220,12 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
   int64_t frameSize = (pixels * info->bitsAllocated / 8) * spp;
   if (ybr422) frameSize = pixels * 2;
   frameSize += frameSize & 1;
-  if (frameSize <= 0 || pixels * 4 > INT32_MAX || frameSize > INT32_MAX) return fail();
+  if (frameSize <= 0 || pixels * 4 > INT32_MAX || frameSize > INT32_MAX) return fail(IF_ERR_LAYOUT);
   info->frameSize = (int32_t)frameSize;
   info->frameStride = stride;
   info->computeMinMax = 1;
   info->samplesPerPixel = spp;
-  if (IFGetImageLutInformation(info, image) != 0) return fail();
+  if (IFGetImageLutInformation(info, image) != 0) return fail(IF_ERR_PALETTE_INFO);
   bool palette = strcmp(info->photometric, "PALETTE COLOR") == 0;
   if (palette && (info->bitsAllocated == 8 || info->bitsAllocated == 16)) {
     info->resBitsAllocated = 8;
@@ -229,7 +245,7 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
     copyText(info->resPhotometric, sizeof info->resPhotometric, info->photometric, sizeof info->photometric);
   }
   info->resElementType = elementType(info, false);
-  if (!info->resElementType) return fail();
+  if (!info->resElementType) return fail(IF_ERR_LAYOUT);
   for (overlayMultipleOB *ov = image->overlays; ov; ov = static_cast<overlayMultipleOB *>(ov->next)) {
     if (!info->overlays) info->overlays = IFframeSetNew();
     if (!info->overlays) continue;
@@ -237,6 +253,7 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path) {
     if (!plane) continue;
     if (IFoverlayPlaneFill(plane, image, ov) != 0) IFoverlayPlaneRelease(IFframeSetRemoveLast(info->overlays));
   }
+  *status = 0;
   return info;
 }
 
@@ -308,7 +325,6 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
   if (!info->frameBuffer) return IF_ERR_FRAME_INDEX;
   const DCODframeGroups *g = info->fragments;
   if (!g || n > g->frames || g->first[n - 1] >= g->first[n]) return IF_ERR_ITEM;
-  if (info->compression == IF_COMPRESSION_LOSSLESS16) return IF_ERR_READ;
   uint8_t *data = nullptr;
   const int64_t size = gatherFragments(info, n, &data);
   if (size <= 0) return IF_ERR_ITEM;
@@ -362,6 +378,28 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
   return 0;
 }
 
+// The byte at a file position, or fallback when it cannot be read.
+uint8_t byteAt(BAstream *s, int64_t position, uint8_t fallback) {
+  uint8_t b = fallback;
+  if (s->seek(s, position, 0) != 0 || s->read(&b, 1, 1, s) != 1) return fallback;
+  return b;
+}
+
+// Swaps the 16-bit words of got bytes read at start. The words count from the
+// value's first byte: a frame that starts or ends inside a word takes the
+// other byte of that word from beside it.
+void swapFrameWords(IMAGEINFO *info, int64_t start, uint8_t *buf, int64_t got) {
+  if (got <= 0) return;
+  BAstream *s = info->stream;
+  int64_t i = 0;
+  if ((start - info->pixelDataOffset) & 1) {
+    buf[0] = byteAt(s, start - 1, buf[0]);
+    i = 1;
+  }
+  for (; i + 1 < got; i += 2) std::swap(buf[i], buf[i + 1]);
+  if (i < got && start + i + 1 < pixelEnd(info)) buf[i] = byteAt(s, start + i + 1, buf[i]);
+}
+
 int32_t readRawFrame(IMAGEINFO *info, int32_t n) {
   BAstream *s = info->stream;
   int64_t start = (int64_t)info->pixelDataOffset + (int64_t)(n - 1) * info->frameStride;
@@ -375,9 +413,23 @@ int32_t readRawFrame(IMAGEINFO *info, int32_t n) {
     got = s->read(buf, 1, (size_t)want, s);
   }
   if ((double)got < 0.6 * (double)own) return IF_ERR_READ;
+  if (info->swapWords) swapFrameWords(info, start, buf, (int64_t)got);
   // The unread tail never shows stale bytes.
   if ((int64_t)got < info->frameSize) memset(buf + got, 0, (size_t)info->frameSize - got);
   return IFarangeCurFrame(info);
+}
+
+// True when the native pixel data value is OW: in a big-endian file the
+// element header (tag, VR, reserved, length) precedes the value.
+bool pixelValueIsOW(IMAGEINFO *info) {
+  const int64_t kHeader = 12;
+  uint8_t h[kHeader];
+  BAstream *s = info->stream;
+  if (info->pixelDataOffset < kHeader || s->seek(s, info->pixelDataOffset - kHeader, 0) != 0 ||
+      s->read(h, 1, kHeader, s) != kHeader)
+    return false;
+  const uint32_t tag = (uint32_t)h[0] << 24 | (uint32_t)h[1] << 16 | (uint32_t)h[2] << 8 | h[3];
+  return tag == DCM_PixelData && h[4] == 'O' && h[5] == 'W';
 }
 
 int32_t completeFile(IMAGEINFO *info) {
@@ -385,7 +437,18 @@ int32_t completeFile(IMAGEINFO *info) {
   if (!info->stream) return IF_ERR_OPEN;
   int32_t status = 0;
   if (!noFragmentTable(info->fileFormat) && info->compression != IF_COMPRESSION_NONE) status = groupFragments(info);
-  if (status == 0 && info->palette.entries > 0) status = IFreadPaletteData(info->stream, &info->palette);
+  // Big-endian words: wider samples always; 8-bit ones when stored as OW
+  // (written swapped in pairs, as DCMTK reads and writes them).
+  info->swapWords = info->bigEndian && info->compression == IF_COMPRESSION_NONE &&
+                    (info->bitsAllocated > 8 || pixelValueIsOW(info));
+  if (status == 0 && info->palette.entries > 0) {
+    status = IFreadPaletteData(info->stream, &info->palette);
+    // Reported in the reader's own codes.
+    if (status == IF_PALETTE_ERR_TABLE)
+      status = IF_ERR_PALETTE_INFO;
+    else if (status != 0)
+      status = IF_ERR_EXCEPTION;
+  }
   if (status != 0) closeFile(info);
   return status;
 }
@@ -495,11 +558,6 @@ void arrangeYbr422Native(IMAGEINFO *info) {
     if (2 * pair + 1 < count) ybrToBgr(buf + 8 * pair + 4, y1, cb, cr);
     ybrToBgr(buf + 8 * pair, y0, cb, cr);
   }
-}
-
-void swapBytes(IMAGEINFO *info) {
-  uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
-  for (int64_t i = 0; i + 1 < info->frameSize; i += 2) std::swap(buf[i], buf[i + 1]);
 }
 
 int32_t unpack(IMAGEINFO *info) {
@@ -660,6 +718,21 @@ void minMax(IMAGEINFO *info) {
   mergeRange(info, lo, hi);
 }
 
+// Least and greatest sample of a frame of 4-byte colour pixels (blue, green,
+// red, 0): the fourth byte is no sample.
+void colourRange(IMAGEINFO *info) {
+  const int64_t count = (int64_t)info->rows * info->columns;
+  if (count <= 0) return;
+  const uint8_t *buf = static_cast<const uint8_t *>(info->frameBuffer);
+  uint8_t lo = 255, hi = 0;
+  for (int64_t i = 0; i < count; ++i)
+    for (int k = 0; k < 3; ++k) {
+      lo = std::min(lo, buf[4 * i + k]);
+      hi = std::max(hi, buf[4 * i + k]);
+    }
+  mergeRange(info, lo, hi);
+}
+
 }  // namespace
 
 int32_t IFarangeCurFrame(IMAGEINFO *info) {
@@ -681,9 +754,9 @@ int32_t IFarangeCurFrame(IMAGEINFO *info) {
       arrangeYbrFull(info);
     else if (strcmp(pi, "YBR_FULL_422") == 0 && c == IF_COMPRESSION_RLE)
       arrangeYbrFull(info);
+    if (info->computeMinMax && info->samplesPerPixel == 3) colourRange(info);
     return 0;
   }
-  if (info->bigEndian && info->bitsAllocated > 8) swapBytes(info);
   // Overlay bits are taken in the machine's byte order, before masking.
   if (overlays) IFreadOverlayBits(info);
   if (info->bitsAllocated % 8 != 0) status = unpack(info);

@@ -32,9 +32,11 @@ PSEUDO = {
 # Rows whose form is fixed by this system's own conventions.
 OWOB_ROWS = [0x5000200C, 0x54000110, 0x54000112, 0x5400100A, 0x54001010,
              0x7F000010, 0x7FE00010] + [((0x6000 + 2 * i) << 16) | 0x3000 for i in range(16)]
+# Palette colour table data (0028,1201 to 1203) stays OW: an implicit-VR file
+# holds each table as one value of words (8-bit entries packed two a word).
 USSS_ROWS = ([0x00280071] + list(range(0x00280104, 0x00280112)) + [0x00280120]
              + list(range(0x00281100, 0x00281104)) + list(range(0x00281111, 0x00281114))
-             + list(range(0x00281200, 0x00281204)) + [0x00283002, 0x00283006])
+             + [0x00281200, 0x00283002, 0x00283006])
 UT_ROWS = [0x0040A160, 0x22000002]
 OF_ROWS = [0x56000010, 0x56000020]
 NAME_OVERRIDES = {

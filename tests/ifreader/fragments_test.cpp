@@ -28,26 +28,6 @@ Dataset readDataset(const std::string &path) {
   return owned;
 }
 
-bool haveTools(std::initializer_list<const char *> tools) {
-  for (const char *t : tools)
-    if (!exists(std::string("/usr/bin/") + t)) return false;
-  return true;
-}
-
-bool run(const std::string &cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/qyfragXXXXXX";
-    path = mkdtemp(name) ? name : "";
-  }
-  ~TempDir() {
-    if (!path.empty()) run("rm -rf '" + path + "'");
-  }
-  std::string operator/(const char *name) const { return path + "/" + name; }
-};
-
 // Number of items after the offset table.
 int fragmentCount(const std::string &path) {
   Dataset d = readDataset(path);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,30 @@ inline bool exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
+
+// Tools of the Debian packages, found where the packages put them.
+inline bool haveTools(std::initializer_list<const char *> tools) {
+  for (const char *t : tools)
+    if (!exists(std::string("/usr/bin/") + t)) return false;
+  return true;
+}
+
+inline bool run(const std::string &cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A folder of fixtures made by the tools, removed with its files.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/qyifXXXXXX";
+    path = mkdtemp(name) ? name : "";
+  }
+  ~TempDir() {
+    if (!path.empty()) run("rm -rf '" + path + "'");
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
 
 inline std::string publicFile(const char *name) {
   return std::string("/usr/lib/python3/dist-packages/pydicom/data/test_files/") + name;

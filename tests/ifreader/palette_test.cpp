@@ -13,6 +13,7 @@ TEST(IFpaletteSegments, Expansion) {
     const char *name;
     std::vector<uint16_t> words;
     std::vector<uint16_t> want;  // empty: invalid
+    int32_t wordBits = 16;
   } cases[] = {
       {"discrete then linear, rounded half up", {0, 1, 0, 1, 3, 100}, {0, 33, 67, 100}},
       {"linear of zero length appends its end", {0, 2, 5, 6, 1, 0, 9}, {5, 6, 9}},
@@ -23,11 +24,15 @@ TEST(IFpaletteSegments, Expansion) {
       {"linear without its end", {0, 1, 3, 1, 2}, {}},
       {"indirect offset past the words", {0, 1, 3, 2, 1, 200, 0}, {}},
       {"unknown opcode", {0, 1, 3, 7, 1, 1}, {}},
+      {"8-bit words: an indirect offset of four bytes", {0, 2, 1, 2, 2, 1, 0, 0, 0, 0}, {1, 2, 1, 2}, 8},
+      {"8-bit words: the offset counts bytes, least significant first",
+       {0, 1, 9, 1, 1, 200, 2, 1, 3, 0, 0, 0}, {9, 200, 200}, 8},
+      {"8-bit words: an offset cut short", {0, 1, 9, 2, 1, 0, 0}, {}, 8},
   };
   std::vector<uint16_t> out(65536);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    int32_t n = IFexpandSegmentedLut(c.words.data(), out.data(), (int32_t)c.words.size());
+    int32_t n = IFexpandSegmentedLut(c.words.data(), out.data(), (int32_t)c.words.size(), c.wordBits);
     ASSERT_EQ(n, (int32_t)c.want.size());
     for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(out[i], c.want[i]) << i;
   }
@@ -51,12 +56,13 @@ std::string paletteFile(const Layout &l, const std::vector<uint8_t> &pixels, uin
   for (int t = 0; t < 3; ++t) {
     w.usn(DCM_RedPaletteColorLookupTableDescriptor + t, {entries, (uint16_t)first, bits});
   }
+  const uint32_t data = segmented ? DCM_SegmentedRedPaletteColorLookupTableData : DCM_RedPaletteColorLookupTableData;
   for (int t = 0; t < 3; ++t) {
+    // Bytes as they stand: packed 8-bit entries, or 8-bit segments in OW.
     if (!byteTables.empty())
-      w.raw(DCM_RedPaletteColorLookupTableData + t, "OB", byteTables[t]);
+      w.raw(data + t, segmented ? "OW" : "OB", byteTables[t]);
     else
-      w.words((segmented ? DCM_SegmentedRedPaletteColorLookupTableData : DCM_RedPaletteColorLookupTableData) + t,
-              tables[t]);
+      w.words(data + t, tables[t]);
   }
   return writeFile(l, w.b, {}, nativePixels(pixels, w.big, l.bitsAllocated == 8 ? "OB" : "OW"));
 }
@@ -101,6 +107,8 @@ TEST(IFpaletteFrames, TablesReadAndPixelsExpanded) {
   l16.highBit = 15;
   Layout l16be = l16;
   l16be.syntax = "1.2.840.10008.1.2.2";
+  Layout l16signed = l16;
+  l16signed.pixelRepresentation = 1;
   std::vector<std::vector<uint16_t>> three = {{0x1100, 0x2200, 0x3300}, {0x4400, 0x5500, 0x6600},
                                               {0x7700, 0x8800, 0x9900}};
   std::vector<Case> cases = {
@@ -112,8 +120,12 @@ TEST(IFpaletteFrames, TablesReadAndPixelsExpanded) {
        'C', {0x010509, 0x02060A, 0x03070B, 0x04080C}},
       {"8-bit entries one per word", l8, {0, 1, 2, 3}, 4, 0, 8, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, {},
        false, 'C', {0x010509, 0x02060A, 0x03070B, 0x04080C}},
-      {"segmented 8-bit entries", l8, {0, 1, 128, 255}, 256, 0, 8,
-       {{0, 1, 0, 1, 255, 255}, {0, 1, 0, 1, 255, 255}, {0, 1, 255, 1, 255, 0}}, {}, true, 'C',
+      // Signed pixels: the descriptor's first value is signed too (-2).
+      {"signed pixels, first mapped below zero", l16signed, {0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 5, 0}, 3, -2, 16, three,
+       {}, false, 's', {0x114477, 0x225588, 0x336699, 0x336699}},
+      // 8-bit entries come in 8-bit segments (the public palettes' form).
+      {"segmented 8-bit entries", l8, {0, 1, 128, 255}, 256, 0, 8, {},
+       {{0, 1, 0, 1, 255, 255}, {0, 1, 0, 1, 255, 255}, {0, 1, 255, 1, 255, 0}}, true, 'C',
        {0x0000FF, 0x0101FE, 0x80807F, 0xFFFF00}},
   };
   for (const Case &c : cases) {
@@ -142,17 +154,18 @@ TEST(IFpaletteFrames, BadSegmentedTablesFailTheFirstRead) {
   l.photometric = "PALETTE COLOR";
   struct Case {
     const char *name;
-    std::vector<uint16_t> words;
+    std::vector<uint8_t> segments;  // 8-bit segment words
   } cases[] = {
       {"255 entries for 8-bit entries", {0, 1, 0, 1, 254, 254}},
-      {"indirect to indirect", {0, 1, 7, 2, 1, 6, 0, 2, 1, 0, 0}},
+      {"indirect to indirect", {0, 1, 7, 2, 1, 9, 0, 0, 0, 2, 1, 0, 0, 0, 0}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Opened f(paletteFile(l, {1, 2}, 256, 0, 8, {c.words, c.words, c.words}, true), true);
+    Opened f(paletteFile(l, {1, 2}, 256, 0, 8, {}, true, {c.segments, c.segments, c.segments}), true);
     ASSERT_NE(f.info, nullptr);
     std::vector<uint8_t> out;
-    EXPECT_EQ(readPalette(f, out), 6);
+    // Reported in the reader's own codes.
+    EXPECT_EQ(readPalette(f, out), IF_ERR_PALETTE_INFO);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 0);
   }
@@ -188,7 +201,7 @@ TEST(IFpaletteFrames, ImportFixtures) {
       {"palette_packed.dcm", 0, 0},
       {"palette_overlays.dcm", 0, 3},
       // 256 entries expanded where the descriptor asks for 65536.
-      {"palette_segmented.dcm", 6, 0},
+      {"palette_segmented.dcm", IF_ERR_PALETTE_INFO, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +210,81 @@ TEST(IFpaletteFrames, ImportFixtures) {
     EXPECT_EQ(IFframeSetCount(f.info->overlays), c.planes);
     std::vector<uint8_t> out;
     EXPECT_EQ(readPalette(f, out), c.status);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct PaletteOracle {
+  int rows = 0, columns = 0, frames = 0;
+  std::vector<uint8_t> rgb;  // red, green, blue per pixel
+  bool ok = false;
+};
+
+// DCMTK makes each file native little-endian, pydicom applies its palette:
+// one run for all files.
+std::vector<PaletteOracle> paletteOracle(const std::vector<std::string> &paths) {
+  std::vector<PaletteOracle> out(paths.size());
+  std::string cmd = "/usr/bin/python3 '" + std::string(QY_SOURCE_DIR) + "/tests/ifreader/palette_oracle.py'";
+  for (const std::string &p : paths) cmd += " '" + p + "'";
+  FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  for (PaletteOracle &o : out) {
+    char line[128];
+    long size = 0;
+    if (!fgets(line, sizeof line, p)) break;
+    if (sscanf(line, "%d %d %d %ld", &o.rows, &o.columns, &o.frames, &size) != 4) continue;
+    o.rgb.resize((size_t)size);
+    o.ok = fread(o.rgb.data(), 1, (size_t)size, p) == (size_t)size;
+  }
+  pclose(p);
+  return out;
+}
+
+// The public palettes (plain 8-bit entries packed in OW; 8-bit segments)
+// over OB and OW pixel data, as written and re-encoded by DCMTK in implicit
+// VR and in big endian, read as DCMTK and pydicom read them.
+TEST(IFpaletteFrames, PublicPalettesInEveryEncoding) {
+  if (!haveTools({"dcmconv", "python3"})) GTEST_SKIP() << "dcmconv (dcmtk) or python3 is missing";
+  if (!exists("/usr/lib/python3/dist-packages/pydicom/data/palettes/spring.dcm"))
+    GTEST_SKIP() << "the public palettes (python3-pydicom) are not installed";
+  TempDir dir;
+  ASSERT_TRUE(run("/usr/bin/python3 '" + std::string(QY_SOURCE_DIR) + "/tests/ifreader/palette_oracle.py' make '" +
+                  dir.path + "'"));
+  std::vector<std::string> files;
+  for (const char *palette : {"hotiron", "spring", "fall"})
+    for (const char *vr : {"OB", "OW"}) {
+      const std::string base = dir / (std::string(palette) + "_" + vr);
+      files.push_back(base + ".dcm");
+      for (const char *to : {"+ti", "+tb"}) {
+        const std::string out = base + to + ".dcm";
+        ASSERT_TRUE(run(std::string("dcmconv ") + to + " '" + base + ".dcm' '" + out + "'"));
+        files.push_back(out);
+      }
+      // Big endian from implicit VR: DCMTK then holds 8-bit pixels as OW.
+      const std::string implicitThenBig = base + "+ti+tb.dcm";
+      ASSERT_TRUE(run("dcmconv +tb '" + base + "+ti.dcm' '" + implicitThenBig + "'"));
+      files.push_back(implicitThenBig);
+    }
+  const std::vector<PaletteOracle> oracles = paletteOracle(files);
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k]);
+    const PaletteOracle &o = oracles[k];
+    ASSERT_TRUE(o.ok) << "the independent reader reads every fixture";
+    Opened f(files[k], false);
+    ASSERT_EQ(f.importResult, 0);
+    ASSERT_NE(f.info, nullptr);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(readPalette(f, out), 0);
+    const size_t pixels = (size_t)o.rows * o.columns;
+    ASSERT_EQ(o.rgb.size(), pixels * 3);
+    size_t wrong = 0;
+    for (size_t i = 0; i < pixels; ++i)
+      if (out[4 * i] != o.rgb[3 * i + 2] || out[4 * i + 1] != o.rgb[3 * i + 1] || out[4 * i + 2] != o.rgb[3 * i])
+        ++wrong;
+    EXPECT_EQ(wrong, 0u) << "pixels unlike the independent reader's, of " << pixels;
   }
 }
 
