@@ -233,6 +233,7 @@ struct Opened {
   DBobject *record = nullptr;
   int importResult = -99;
   IMAGEINFO *info = nullptr;
+  int32_t initStatus = 0;  // of IFInitIMAGEINFO
   Opened(const std::string &p, bool temp) : path(p), temporary(temp) {
     DCODconfig *config = nullptr;
     DCODheader *header = nullptr;
@@ -241,7 +242,7 @@ struct Opened {
     importResult = DCODimportFile(config, header, &record);
     DCODdeleteConfig(&config);
     DCODdeleteHeader(&header);
-    if (record && record->objectType == DB_Image) info = IFInitIMAGEINFO(image(), path.c_str());
+    if (record && record->objectType == DB_Image) info = IFInitIMAGEINFO(image(), path.c_str(), &initStatus);
   }
   ~Opened() {
     IFfreeIMAGEINFO(info);

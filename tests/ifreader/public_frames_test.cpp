@@ -1,11 +1,15 @@
 // Every frame of the public test files (python3-pydicom) that the independent
 // reader (DCMTK made native, read by pydicom) and this project both decode is
-// bit-exact, through the dataset's frames (DCODfetchFrame) and through the
-// image-file reader (IFreadMultiFrames).
+// bit-exact through the dataset's frames (DCODfetchFrame); through the
+// image-file reader (IFreadMultiFrames) every frame of them and of their
+// re-encodings is bit-exact with its range, or refused by a named status.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <utility>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,18 +123,92 @@ void compareDatasetFrames(const std::string &path, const OracleImage &o, Tally &
   if (decoded) ++t.files;
 }
 
-void compareReaderFrames(const std::string &path, const OracleImage &o, Tally &t) {
-  // Kinds without a result element type, or not narrowed: refused by design.
-  if (o.bitsAllocated < 8 || (o.samples == 3 && o.bitsAllocated != 8) ||
-      (o.samples == 1 && o.bitsAllocated > 16))
-    return;
+// Every status the reader answers a refusal with.
+bool namedStatus(int32_t status) {
+  static const int32_t kNamed[] = {IF_ERR_ITEM,
+                                   IF_ERR_COLOR_MEMORY,
+                                   IF_ERR_READ,
+                                   IF_ERR_FRAME_INDEX,
+                                   IF_ERR_UNPACK_MEMORY,
+                                   IF_ERR_PALETTE_INFO,
+                                   IF_ERR_PALETTE_CONVERT,
+                                   IF_ERR_OPEN,
+                                   IF_ERR_EXCEPTION,
+                                   IF_ERR_SYNTAX,
+                                   IF_ERR_LAYOUT};
+  return std::find(std::begin(kNamed), std::end(kNamed), status) != std::end(kNamed);
+}
+
+// Kinds without a result element type, or not narrowed: refused by design.
+bool refusedKind(const OracleImage &o) {
+  return o.bitsAllocated < 8 || (o.samples == 3 && o.bitsAllocated != 8) ||
+         (o.samples == 1 && o.bitsAllocated > 16);
+}
+
+// The least and greatest sample of an arranged frame: 4-byte colour pixels
+// (the fourth byte is none), or 8- or 16-bit grey samples.
+std::pair<int32_t, int32_t> frameRange(const IMAGEINFO *info, const uint8_t *buf) {
+  const size_t pixels = (size_t)info->rows * info->columns;
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  for (size_t i = 0; i < pixels; ++i) {
+    int32_t v[3];
+    int n = 1;
+    if (info->resElementType == 'L') {
+      n = 3;
+      for (int k = 0; k < 3; ++k) v[k] = buf[4 * i + k];
+    } else if (info->resElementType == 'C' || info->resElementType == 'c') {
+      v[0] = info->resElementType == 'c' ? (int8_t)buf[i] : buf[i];
+    } else {
+      const uint16_t w = (uint16_t)(buf[2 * i] | (buf[2 * i + 1] << 8));
+      v[0] = info->resElementType == 's' ? (int16_t)w : w;
+    }
+    for (int k = 0; k < n; ++k) {
+      lo = std::min(lo, v[k]);
+      hi = std::max(hi, v[k]);
+    }
+  }
+  return {lo, hi};
+}
+
+struct ReaderTally {
+  int files = 0, frames = 0, refusedFiles = 0, refusedFrames = 0;
+};
+
+// The reader shows every frame as the independent reader decodes it, with
+// its range, or refuses it by a named status.
+void compareReaderFrames(const std::string &path, const std::string &syntax, const OracleImage &o,
+                         ReaderTally &t) {
   Opened f(path, false);
-  ASSERT_TRUE(f.record && f.record->objectType == DB_Image);
-  ASSERT_NE(f.info, nullptr);
-  for (int n = 1; n <= o.frames; ++n) {
+  // Not an image (RT dose and the like): the import refuses it.
+  if (!f.record || f.record->objectType != DB_Image) return;
+  if (!f.info) {
+    EXPECT_TRUE(namedStatus(f.initStatus)) << f.initStatus;
+    if (f.initStatus == IF_ERR_SYNTAX) {
+      EXPECT_FALSE(decodedSyntax(syntax.c_str())) << "a syntax the reader decodes is refused";
+    } else if (o.ok) {
+      EXPECT_TRUE(refusedKind(o)) << "a kind the reader hands out is refused: " << f.initStatus;
+    }
+    ++t.refusedFiles;
+    return;
+  }
+  EXPECT_TRUE(decodedSyntax(syntax.c_str())) << "a syntax the reader does not decode is opened";
+  if (o.ok) {
+    EXPECT_EQ(f.info->numberOfFrames, o.frames);
+  }
+  bool shown = false;
+  for (int n = 1; n <= f.info->numberOfFrames; ++n) {
     SCOPED_TRACE(n);
     std::vector<uint8_t> buf = f.buffer();
-    ASSERT_EQ(IFreadMultiFrames(f.info, n, buf.data()), 0);
+    const int32_t status = IFreadMultiFrames(f.info, n, buf.data());
+    if (status != 0) {
+      EXPECT_TRUE(namedStatus(status)) << status;
+      if (o.ok) {
+        EXPECT_TRUE(refusedKind(o)) << "a frame the reader hands out is refused: " << status;
+      }
+      ++t.refusedFrames;
+      continue;
+    }
+    ASSERT_TRUE(o.ok) << "a frame the independent reader does not decode is shown";
     std::vector<uint8_t> want = expectedFrame(o, n);
     // Native YBR_FULL_422 is turned into RGB here by a formula of this
     // reader's own (no decoder is involved): within 1 of it.
@@ -139,9 +217,20 @@ void compareReaderFrames(const std::string &path, const OracleImage &o, Tally &t
     for (size_t i = 0; i < want.size(); ++i)
       worst = std::max(worst, std::abs((int)buf[i] - (int)want[i]));
     EXPECT_LE(worst, tolerance) << "reader frame " << n;
+    const std::pair<int32_t, int32_t> range = frameRange(f.info, buf.data());
+    EXPECT_EQ(f.info->minimum, range.first) << "reader frame " << n;
+    EXPECT_EQ(f.info->maximum, range.second) << "reader frame " << n;
     ++t.frames;
+    shown = true;
   }
-  ++t.files;
+  if (shown) ++t.files;
+}
+
+std::string syntaxOf(const std::string &path) {
+  int32_t status = 0;
+  Dataset d = readDataset(path, &status);
+  const char *uid = status == 1 ? DCODgetText(d.get(), DCM_TransferSyntaxUID) : nullptr;
+  return uid ? uid : "";
 }
 
 TEST(PublicFrames, BitExactThroughBothPaths) {
@@ -156,21 +245,57 @@ TEST(PublicFrames, BitExactThroughBothPaths) {
   }
   if (eligible.empty()) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
   std::vector<OracleImage> oracles = oracle(eligible);
-  Tally dataset, reader;
+  Tally dataset;
   int oracleFiles = 0;
   for (size_t i = 0; i < eligible.size(); ++i) {
     if (!oracles[i].ok) continue;  // the independent reader does not decode it
     ++oracleFiles;
     SCOPED_TRACE(eligible[i]);
     compareDatasetFrames(eligible[i], oracles[i], dataset);
-    compareReaderFrames(eligible[i], oracles[i], reader);
   }
   if (oracleFiles == 0)
     GTEST_SKIP() << "the independent reader (dcmtk, python3-pydicom) is not installed";
-  printf("public frames: dataset %d frames of %d files, reader %d frames of %d files\n",
-         dataset.frames, dataset.files, reader.frames, reader.files);
+  printf("public frames: dataset %d frames of %d files\n", dataset.frames, dataset.files);
   EXPECT_GE(dataset.files, 30);
-  EXPECT_GE(reader.files, 20);
+}
+
+// Through the image reader: every public file with pixel data, and every
+// native one re-encoded by DCMTK in implicit VR, in big endian, and in big
+// endian from implicit VR (8-bit data then held as OW words).
+TEST(PublicFrames, ReaderShowsRightOrRefuses) {
+  if (!haveTools({"dcmconv"})) GTEST_SKIP() << "dcmconv (dcmtk) is missing";
+  IFregisterDicomCodecs();
+  TempDir dir;
+  std::vector<std::string> files;
+  for (const std::string &path : publicFiles()) {
+    int32_t status = 0;
+    Dataset d = readDataset(path, &status);
+    if (status != 1 || !DCODfindElement(d.get(), nullptr, DCM_PixelData, 0)) continue;
+    files.push_back(path);
+    const std::string syntax = syntaxOf(path);
+    if (syntax != "1.2.840.10008.1.2" && syntax != "1.2.840.10008.1.2.1" &&
+        syntax != "1.2.840.10008.1.2.2")
+      continue;
+    const std::string base = dir / path.substr(path.rfind('/') + 1);
+    if (run("dcmconv +ti '" + path + "' '" + base + ".ti.dcm'")) {
+      files.push_back(base + ".ti.dcm");
+      if (run("dcmconv +tb '" + base + ".ti.dcm' '" + base + ".ti.tb.dcm'"))
+        files.push_back(base + ".ti.tb.dcm");
+    }
+    if (run("dcmconv +tb '" + path + "' '" + base + ".tb.dcm'")) files.push_back(base + ".tb.dcm");
+  }
+  if (files.empty()) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  std::vector<OracleImage> oracles = oracle(files);
+  if (std::none_of(oracles.begin(), oracles.end(), [](const OracleImage &o) { return o.ok; }))
+    GTEST_SKIP() << "the independent reader (dcmtk, python3-pydicom) is not installed";
+  ReaderTally t;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    compareReaderFrames(files[i], syntaxOf(files[i]), oracles[i], t);
+  }
+  printf("reader: %d frames of %d files shown; %d files and %d frames refused, of %zu files\n",
+         t.frames, t.files, t.refusedFiles, t.refusedFrames, files.size());
+  EXPECT_GE(t.files, 55);
 }
 
 }  // namespace
