@@ -1,10 +1,40 @@
 # Independent reader for the image-file reader tests: each file's pixel data
 # made native little-endian by DCMTK; per file one layout line ("-" when the
 # file could not be read), then the raw pixel bytes.
+#
+# With --palette first: each palette colour file's palette applied by
+# pydicom; the line is "rows columns frames size", then the red, green and
+# blue bytes of every pixel (the high bytes of 16-bit entries).
 import os, subprocess, sys, tempfile
-import pydicom
 
-for src in sys.argv[1:]:
+import numpy as np
+import pydicom
+from pydicom.pixel_data_handlers.util import apply_color_lut
+
+
+def stored(d):
+    data = d.PixelData
+    head = "%d %d %d %d %d %d %d %d %d %s %d\n" % (
+        d.Rows, d.Columns, d.BitsAllocated, d.BitsStored, d.HighBit, d.PixelRepresentation,
+        d.SamplesPerPixel, int(getattr(d, "NumberOfFrames", 1) or 1),
+        int(getattr(d, "PlanarConfiguration", 0) or 0), d.PhotometricInterpretation, len(data))
+    return head, data
+
+
+def coloured(d):
+    rgb = apply_color_lut(d.pixel_array, d)
+    if rgb.dtype != np.uint8:
+        rgb = (rgb >> 8).astype(np.uint8)
+    data = rgb.tobytes()
+    frames = int(getattr(d, "NumberOfFrames", 1) or 1)
+    return "%d %d %d %d\n" % (d.Rows, d.Columns, frames, len(data)), data
+
+
+args = sys.argv[1:]
+read = stored
+if args[:1] == ["--palette"]:
+    read, args = coloured, args[1:]
+for src in args:
     fd, tmp = tempfile.mkstemp(suffix=".dcm")
     os.close(fd)
     try:
@@ -16,12 +46,7 @@ for src in sys.argv[1:]:
         else:
             cmd = ["dcmconv", "+te", src, tmp]
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        d = pydicom.dcmread(tmp)
-        data = d.PixelData
-        head = "%d %d %d %d %d %d %d %d %d %s %d\n" % (
-            d.Rows, d.Columns, d.BitsAllocated, d.BitsStored, d.HighBit, d.PixelRepresentation,
-            d.SamplesPerPixel, int(getattr(d, "NumberOfFrames", 1) or 1),
-            int(getattr(d, "PlanarConfiguration", 0) or 0), d.PhotometricInterpretation, len(data))
+        head, data = read(pydicom.dcmread(tmp))
     except Exception:
         head, data = "-\n", b""
     finally:

@@ -227,7 +227,7 @@ struct PaletteOracle {
 // one run for all files.
 std::vector<PaletteOracle> paletteOracle(const std::vector<std::string> &paths) {
   std::vector<PaletteOracle> out(paths.size());
-  std::string cmd = "/usr/bin/python3 '" + std::string(QY_SOURCE_DIR) + "/tests/ifreader/palette_oracle.py'";
+  std::string cmd = "/usr/bin/python3 '" + std::string(QY_SOURCE_DIR) + "/tests/ifreader/oracle.py' --palette";
   for (const std::string &p : paths) cmd += " '" + p + "'";
   FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
   if (!p) return out;
@@ -251,7 +251,7 @@ TEST(IFpaletteFrames, PublicPalettesInEveryEncoding) {
   if (!exists("/usr/lib/python3/dist-packages/pydicom/data/palettes/spring.dcm"))
     GTEST_SKIP() << "the public palettes (python3-pydicom) are not installed";
   TempDir dir;
-  ASSERT_TRUE(run("/usr/bin/python3 '" + std::string(QY_SOURCE_DIR) + "/tests/ifreader/palette_oracle.py' make '" +
+  ASSERT_TRUE(run("/usr/bin/python3 '" + std::string(QY_SOURCE_DIR) + "/tests/ifreader/palette_fixtures.py' '" +
                   dir.path + "'"));
   std::vector<std::string> files;
   for (const char *palette : {"hotiron", "spring", "fall"})

@@ -1,17 +1,11 @@
-# Palette colour fixtures and their independent reading.
-#   make DIR   writes 8-bit palette images in explicit VR little endian: the
-#              public hot-iron (plain 8-bit entries packed in OW), spring and
-#              fall (8-bit segments) palettes; pixel data OB and OW.
-#   FILE...    per file: the file made native little-endian by DCMTK, its
-#              palette applied by pydicom; one line "rows columns frames
-#              size" ("-" when it cannot be read), then the red, green, blue
-#              bytes of every pixel (high bytes of 16-bit entries).
-import os, subprocess, sys, tempfile
+# Palette colour fixtures: writes into the folder given 8-bit palette images
+# in explicit VR little endian with the public hot-iron (plain 8-bit entries
+# packed in OW), spring and fall (8-bit segments) palettes, pixel data OB and
+# OW. Their independent reading is oracle.py --palette.
+import os, sys
 
-import numpy as np
 import pydicom
 from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.pixel_data_handlers.util import apply_color_lut
 
 PALETTES = "/usr/lib/python3/dist-packages/pydicom/data/palettes/"
 
@@ -45,30 +39,4 @@ def make(folder):
             ds.save_as(os.path.join(folder, "%s_%s.dcm" % (name, vr)), write_like_original=False)
 
 
-def oracle(paths):
-    for src in paths:
-        fd, tmp = tempfile.mkstemp(suffix=".dcm")
-        os.close(fd)
-        try:
-            subprocess.run(["dcmconv", "+te", src, tmp], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            ds = pydicom.dcmread(tmp)
-            rgb = apply_color_lut(ds.pixel_array, ds)
-            if rgb.dtype != np.uint8:
-                rgb = (rgb >> 8).astype(np.uint8)
-            data = rgb.tobytes()
-            frames = int(getattr(ds, "NumberOfFrames", 1) or 1)
-            head = "%d %d %d %d\n" % (ds.Rows, ds.Columns, frames, len(data))
-        except Exception:
-            head, data = "-\n", b""
-        finally:
-            os.unlink(tmp)
-        sys.stdout.buffer.write(head.encode())
-        sys.stdout.buffer.write(data)
-        sys.stdout.flush()
-
-
-if sys.argv[1:2] == ["make"]:
-    make(sys.argv[2])
-else:
-    oracle(sys.argv[1:])
+make(sys.argv[1])
