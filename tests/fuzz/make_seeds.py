@@ -187,6 +187,19 @@ def dicomdir_seed(tmp):
         put("dicomdir", "DICOMDIR", f.read())
 
 
+def resource_seeds(tmp):
+    # Bundles compiled from the resource tests' own sources: every kind of
+    # resource, and the small program bundle.
+    sources = os.path.join(DATA, "platform-res")
+    root = os.path.join(HERE, "..", "..")
+    for name in ("fixture", "program"):
+        out = os.path.join(tmp, name + ".res")
+        subprocess.run([sys.executable, os.path.join(root, "tools", "rescomp.py"), "-I", sources,
+                        "-I", root, "-o", out, os.path.join(sources, name + ".rsrc")], check=True)
+        with open(out, "rb") as f:
+            put("resources", name, f.read())
+
+
 def main():
     if os.path.isdir(SEEDS):
         shutil.rmtree(SEEDS)
@@ -196,6 +209,7 @@ def main():
         codec_seeds()
         text_seeds()
         dicomdir_seed(tmp)
+        resource_seeds(tmp)
     return 0
 
 

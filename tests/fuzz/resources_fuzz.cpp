@@ -27,51 +27,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto bundle = kernel::ModuleBundle(nullptr);
   for (const kernel::ResourceEntry &e : bundle->Entries()) {
     LPCSTR name = MAKEINTRESOURCE(e.id);
-    switch (e.type) {
-      case 2:
-        if (HANDLE h = LoadImageA(self, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))
-          DeleteObject(h);
-        break;
-      case 4: {
-        MENU_TEMPLATE m;
-        LoadMenuTemplate(self, name, &m);
-        break;
+    const auto is = [&e](LPCSTR type) { return e.type == ResourceOrdinal(type); };
+    if (is(RT_BITMAP)) {
+      if (HANDLE h = LoadImageA(self, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))
+        DeleteObject(h);
+    } else if (is(RT_MENU)) {
+      MENU_TEMPLATE m;
+      LoadMenuTemplate(self, name, &m);
+    } else if (is(RT_DIALOG)) {
+      DIALOG_TEMPLATE d;
+      LoadDialogTemplate(self, name, &d);
+    } else if (is(RT_STRING)) {
+      for (UINT i = 0; i < 16; ++i) {
+        char s[32];
+        LoadStringA(self, (e.id - 1u) * 16 + i, s, sizeof s);
       }
-      case 5: {
-        DIALOG_TEMPLATE d;
-        LoadDialogTemplate(self, name, &d);
-        break;
-      }
-      case 6:
-        for (UINT i = 0; i < 16; ++i) {
-          char s[32];
-          LoadStringA(self, (e.id - 1u) * 16 + i, s, sizeof s);
-        }
-        break;
-      case 9:
-        if (HACCEL a = LoadAcceleratorsA(self, name)) DestroyAcceleratorTable(a);
-        break;
-      case 12:
-        if (HCURSOR c = LoadModuleCursorA(self, name)) DestroyIcon(c);
-        break;
-      case 14:
-        if (HANDLE i = LoadImageA(self, name, IMAGE_ICON, 0, 0, 0))
-          DestroyIcon(static_cast<HICON>(i));
-        break;
-      case 16: {
-        void *p;
-        UINT len;
-        VerQueryValueA(LockResource(LoadResource(self, FindResourceA(self, name, RT_VERSION))),
-                       "\\VarFileInfo\\Translation", &p, &len);
-        break;
-      }
-      case 241: {
-        TOOLBAR_TEMPLATE t;
-        LoadToolbarTemplate(self, name, &t);
-        break;
-      }
-      default:
-        break;
+    } else if (is(RT_ACCELERATOR)) {
+      if (HACCEL a = LoadAcceleratorsA(self, name)) DestroyAcceleratorTable(a);
+    } else if (is(RT_GROUP_CURSOR)) {
+      if (HCURSOR c = LoadModuleCursorA(self, name)) DestroyIcon(c);
+    } else if (is(RT_GROUP_ICON)) {
+      if (HANDLE i = LoadImageA(self, name, IMAGE_ICON, 0, 0, 0))
+        DestroyIcon(static_cast<HICON>(i));
+    } else if (is(RT_VERSION)) {
+      void *p;
+      UINT len;
+      VerQueryValueA(LockResource(LoadResource(self, FindResourceA(self, name, RT_VERSION))),
+                     "\\VarFileInfo\\Translation", &p, &len);
+    } else if (is(RT_TOOLBAR)) {
+      TOOLBAR_TEMPLATE t;
+      LoadToolbarTemplate(self, name, &t);
     }
   }
   return 0;
