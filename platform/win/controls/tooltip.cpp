@@ -1,0 +1,4 @@
+#include "platform/win/controls/control.h"
+namespace controls {
+void registerTooltip() {}
+}  // namespace controls
