@@ -7,6 +7,7 @@
 // creation takes effect at the next paint or input.
 #pragma once
 
+#include "platform/win/controls/imagelist.h"
 #include "platform/win/gdi/userdraw.h"
 #include "platform/win/user/winuser.h"
 
@@ -249,3 +250,112 @@ typedef struct tagNMTTDISPINFOA {
 #define TTN_GETDISPINFO TTN_GETDISPINFOA
 #define TTN_NEEDTEXTA TTN_GETDISPINFOA
 #define TTN_NEEDTEXT TTN_NEEDTEXTA
+
+// --- header ------------------------------------------------------------------------
+
+#define WC_HEADERA "SysHeader32"
+#define WC_HEADER WC_HEADERA
+
+#define HDS_HORZ 0x0000u
+#define HDS_BUTTONS 0x0002u
+#define HDS_HOTTRACK 0x0004u
+#define HDS_HIDDEN 0x0008u
+#define HDS_DRAGDROP 0x0040u  // accepted; columns are never reordered by the mouse
+#define HDS_FULLDRAG 0x0080u
+
+#define HDI_WIDTH 0x0001u
+#define HDI_HEIGHT HDI_WIDTH
+#define HDI_TEXT 0x0002u
+#define HDI_FORMAT 0x0004u
+#define HDI_LPARAM 0x0008u
+#define HDI_BITMAP 0x0010u
+#define HDI_IMAGE 0x0020u
+#define HDI_ORDER 0x0080u
+
+#define HDF_LEFT 0x0000
+#define HDF_RIGHT 0x0001
+#define HDF_CENTER 0x0002
+#define HDF_JUSTIFYMASK 0x0003
+#define HDF_SORTDOWN 0x0200
+#define HDF_SORTUP 0x0400
+#define HDF_IMAGE 0x0800
+#define HDF_BITMAP 0x2000
+#define HDF_STRING 0x4000
+#define HDF_OWNERDRAW 0x8000
+
+typedef struct _HD_ITEMA {
+  UINT mask;
+  INT cxy;
+  LPSTR pszText;
+  HBITMAP hbm;
+  INT cchTextMax;
+  INT fmt;
+  LPARAM lParam;
+  INT iImage;
+  INT iOrder;
+} HDITEMA, *LPHDITEMA, HDITEM, *LPHDITEM, HD_ITEM;
+
+typedef struct _HD_LAYOUT {
+  RECT *prc;
+  WINDOWPOS *pwpos;
+} HDLAYOUT, *LPHDLAYOUT, HD_LAYOUT;
+
+#define HHT_NOWHERE 0x0001u
+#define HHT_ONHEADER 0x0002u
+#define HHT_ONDIVIDER 0x0004u
+#define HHT_ONDIVOPEN 0x0008u
+#define HHT_ABOVE 0x0100u
+#define HHT_BELOW 0x0200u
+#define HHT_TORIGHT 0x0400u
+#define HHT_TOLEFT 0x0800u
+
+typedef struct _HD_HITTESTINFO {
+  POINT pt;
+  UINT flags;
+  INT iItem;
+} HDHITTESTINFO, *LPHDHITTESTINFO, HD_HITTESTINFO;
+
+typedef struct tagNMHEADERA {
+  NMHDR hdr;
+  INT iItem;
+  INT iButton;  // 0 left, 1 right, 2 middle
+  HDITEMA *pitem;
+} NMHEADERA, *LPNMHEADERA, NMHEADER, HD_NOTIFY;
+
+#define HDM_FIRST 0x1200u
+#define HDM_GETITEMCOUNT (HDM_FIRST + 0)
+#define HDM_INSERTITEMA (HDM_FIRST + 1)
+#define HDM_DELETEITEM (HDM_FIRST + 2)
+#define HDM_GETITEMA (HDM_FIRST + 3)
+#define HDM_SETITEMA (HDM_FIRST + 4)
+#define HDM_LAYOUT (HDM_FIRST + 5)
+#define HDM_HITTEST (HDM_FIRST + 6)
+#define HDM_GETITEMRECT (HDM_FIRST + 7)
+#define HDM_SETIMAGELIST (HDM_FIRST + 8)
+#define HDM_GETIMAGELIST (HDM_FIRST + 9)
+#define HDM_ORDERTOINDEX (HDM_FIRST + 15)
+#define HDM_GETORDERARRAY (HDM_FIRST + 17)
+#define HDM_SETORDERARRAY (HDM_FIRST + 18)
+#define HDM_INSERTITEM HDM_INSERTITEMA
+#define HDM_GETITEM HDM_GETITEMA
+#define HDM_SETITEM HDM_SETITEMA
+
+#define HDN_FIRST (0u - 300u)
+#define HDN_ITEMCHANGINGA (HDN_FIRST - 0)
+#define HDN_ITEMCHANGEDA (HDN_FIRST - 1)
+#define HDN_ITEMCLICKA (HDN_FIRST - 2)
+#define HDN_ITEMDBLCLICKA (HDN_FIRST - 3)
+#define HDN_DIVIDERDBLCLICKA (HDN_FIRST - 5)
+#define HDN_BEGINTRACKA (HDN_FIRST - 6)
+#define HDN_ENDTRACKA (HDN_FIRST - 7)
+#define HDN_TRACKA (HDN_FIRST - 8)
+#define HDN_ITEMCHANGING HDN_ITEMCHANGINGA
+#define HDN_ITEMCHANGED HDN_ITEMCHANGEDA
+#define HDN_ITEMCLICK HDN_ITEMCLICKA
+#define HDN_ITEMDBLCLICK HDN_ITEMDBLCLICKA
+#define HDN_DIVIDERDBLCLICK HDN_DIVIDERDBLCLICKA
+#define HDN_BEGINTRACK HDN_BEGINTRACKA
+#define HDN_ENDTRACK HDN_ENDTRACKA
+#define HDN_TRACK HDN_TRACKA
+
+#define ODT_HEADER 100

@@ -26,6 +26,7 @@ void registerButton();
 void registerStatic();
 void registerEdit();
 void registerTooltip();
+void registerHeader();
 
 DWORD styleOf(HWND wnd);
 // WM_COMMAND (id, code) from the control to its parent.

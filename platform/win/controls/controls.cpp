@@ -62,6 +62,7 @@ void InitCommonControls(void) {
     controls::registerStatic();
     controls::registerEdit();
     controls::registerTooltip();
+    controls::registerHeader();
   });
 }
 
