@@ -27,6 +27,7 @@ void registerStatic();
 void registerEdit();
 void registerTooltip();
 void registerHeader();
+void registerListView();
 
 DWORD styleOf(HWND wnd);
 // WM_COMMAND (id, code) from the control to its parent.

@@ -63,6 +63,7 @@ void InitCommonControls(void) {
     controls::registerEdit();
     controls::registerTooltip();
     controls::registerHeader();
+    controls::registerListView();
   });
 }
 
