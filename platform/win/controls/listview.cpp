@@ -531,7 +531,10 @@ void copyOut(const std::string &s, LPSTR out, INT cap) {
 }
 
 bool setItem(HWND wnd, ListView *lv, const LVITEMA *in) {
-  if (!in || !valid(lv, in->iItem) || in->iSubItem < 0) return false;
+  // Sub-items exist only under columns.
+  if (!in || !valid(lv, in->iItem) || in->iSubItem < 0 ||
+      in->iSubItem >= std::max(1, columns(wnd, lv)))
+    return false;
   Row &row = lv->rows[static_cast<size_t>(in->iItem)];
   if (in->mask & LVIF_TEXT) {
     if (row.cells.size() <= static_cast<size_t>(in->iSubItem))
