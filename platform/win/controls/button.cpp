@@ -152,7 +152,7 @@ void drawGroup(HWND wnd, HDC dc, HBRUSH face) {
   drawLabel(wnd, dc, label, DT_LEFT | DT_SINGLELINE);
 }
 
-void paint(HWND wnd, Button *b, HDC dc) {
+void paint(HWND wnd, Button *b, HDC dc, const RECT &) {
   UINT t = typeOf(wnd);
   if (t == BS_OWNERDRAW) {
     ownerDraw(wnd, b, dc, ODA_DRAWENTIRE);
@@ -243,23 +243,9 @@ bool inside(HWND wnd, LPARAM lp) {
 LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   Button *b = state<Button>(wnd);
   if (!b && msg != WM_NCCREATE) return DefWindowProcA(wnd, msg, wp, lp);
+  LRESULT common = 0;
+  if (commonMessage(wnd, msg, wp, lp, b, paint, &common)) return common;
   switch (msg) {
-    case WM_NCCREATE:
-      attach(wnd, new Button);
-      return DefWindowProcA(wnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      attach<Button>(wnd, nullptr);
-      delete b;
-      return DefWindowProcA(wnd, msg, wp, lp);
-    case WM_ERASEBKGND:
-      return 1;  // painted whole in WM_PAINT
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(wnd, &ps);
-      if (dc) paint(wnd, b, dc);
-      EndPaint(wnd, &ps);
-      return 0;
-    }
     case WM_SETFONT:
       b->font = reinterpret_cast<HFONT>(wp);
       if (LOWORD(lp)) InvalidateRect(wnd, nullptr, TRUE);

@@ -19,6 +19,40 @@ void attach(HWND wnd, T *s) {
   SetWindowLongPtrA(wnd, 0, reinterpret_cast<LONG_PTR>(s));
 }
 
+// What every control's procedure answers alike: its record made at
+// WM_NCCREATE and deleted at WM_NCDESTROY, no erasing of its own (paint
+// covers the whole client area), WM_PAINT handed to paint with the
+// rectangle to paint. True when the message was one of these.
+template <class T>
+bool commonMessage(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, T *&self,
+                   void (*paint)(HWND, T *, HDC, const RECT &), LRESULT *result) {
+  switch (msg) {
+    case WM_NCCREATE:
+      self = new T;
+      attach(wnd, self);
+      *result = DefWindowProcA(wnd, msg, wp, lp);
+      return true;
+    case WM_NCDESTROY:
+      attach<T>(wnd, nullptr);
+      delete self;
+      self = nullptr;
+      *result = DefWindowProcA(wnd, msg, wp, lp);
+      return true;
+    case WM_ERASEBKGND:
+      *result = 1;
+      return true;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(wnd, &ps);
+      if (dc) paint(wnd, self, dc, ps.rcPaint);
+      EndPaint(wnd, &ps);
+      *result = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Registers one control class (global, one pointer of extra bytes).
 void registerClass(LPCSTR name, WNDPROC proc, UINT style, LPCSTR cursor);
 

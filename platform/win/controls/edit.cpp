@@ -315,7 +315,7 @@ size_t hit(HWND wnd, Edit *e, LPARAM lp) {
   return posAtX(wnd, e, m, lines[line], GET_X_LPARAM(lp) - kMargin + e->scrollX);
 }
 
-void paint(HWND wnd, Edit *e, HDC dc) {
+void paint(HWND wnd, Edit *e, HDC dc, const RECT &) {
   RECT r;
   GetClientRect(wnd, &r);
   bool plain = readOnly(wnd) || !IsWindowEnabled(wnd);
@@ -375,25 +375,12 @@ void paint(HWND wnd, Edit *e, HDC dc) {
 LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   Edit *e = state<Edit>(wnd);
   if (!e && msg != WM_NCCREATE) return DefWindowProcA(wnd, msg, wp, lp);
+  LRESULT common = 0;
+  if (commonMessage(wnd, msg, wp, lp, e, paint, &common)) return common;
   switch (msg) {
-    case WM_NCCREATE: {
-      e = new Edit;
+    case WM_CREATE: {
       auto *cs = reinterpret_cast<const CREATESTRUCTA *>(lp);
       if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) e->text = cs->lpszName;
-      attach(wnd, e);
-      return DefWindowProcA(wnd, msg, wp, lp);
-    }
-    case WM_NCDESTROY:
-      attach<Edit>(wnd, nullptr);
-      delete e;
-      return DefWindowProcA(wnd, msg, wp, lp);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(wnd, &ps);
-      if (dc) paint(wnd, e, dc);
-      EndPaint(wnd, &ps);
       return 0;
     }
     case WM_SETTEXT:

@@ -162,7 +162,7 @@ void moveToPosition(Header *h, int index, int pos) {
   h->order.insert(h->order.begin() + pos, index);
 }
 
-void paint(HWND wnd, Header *h, HDC dc) {
+void paint(HWND wnd, Header *h, HDC dc, const RECT &) {
   RECT client;
   GetClientRect(wnd, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
@@ -276,23 +276,9 @@ void endMode(HWND wnd, Header *h, bool release) {
 LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   Header *h = state<Header>(wnd);
   if (!h && msg != WM_NCCREATE) return DefWindowProcA(wnd, msg, wp, lp);
+  LRESULT common = 0;
+  if (commonMessage(wnd, msg, wp, lp, h, paint, &common)) return common;
   switch (msg) {
-    case WM_NCCREATE:
-      attach(wnd, new Header);
-      return DefWindowProcA(wnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      attach<Header>(wnd, nullptr);
-      delete h;
-      return DefWindowProcA(wnd, msg, wp, lp);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(wnd, &ps);
-      if (dc) paint(wnd, h, dc);
-      EndPaint(wnd, &ps);
-      return 0;
-    }
     case WM_SETFONT:
       h->font = reinterpret_cast<HFONT>(wp);
       if (LOWORD(lp)) InvalidateRect(wnd, nullptr, TRUE);

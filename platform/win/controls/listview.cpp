@@ -557,10 +557,9 @@ bool setItem(HWND wnd, ListView *lv, const LVITEMA *in) {
 LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   ListView *lv = state<ListView>(wnd);
   if (!lv && msg != WM_NCCREATE) return DefWindowProcA(wnd, msg, wp, lp);
+  LRESULT common = 0;
+  if (commonMessage(wnd, msg, wp, lp, lv, paint, &common)) return common;
   switch (msg) {
-    case WM_NCCREATE:
-      attach(wnd, new ListView);
-      return DefWindowProcA(wnd, msg, wp, lp);
     case WM_CREATE:
       lv->header = CreateWindowExA(0, WC_HEADER, "", WS_CHILD | HDS_HORZ | HDS_BUTTONS, 0, 0, 0, 0,
                                    wnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kHeaderId)),
@@ -577,19 +576,6 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
           if (il) ImageList_Destroy(il);
           il = nullptr;
         }
-      return 0;
-    }
-    case WM_NCDESTROY:
-      attach<ListView>(wnd, nullptr);
-      delete lv;
-      return DefWindowProcA(wnd, msg, wp, lp);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(wnd, &ps);
-      if (dc) paint(wnd, lv, dc, ps.rcPaint);
-      EndPaint(wnd, &ps);
       return 0;
     }
     case WM_WINDOWPOSCHANGED:

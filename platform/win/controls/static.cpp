@@ -45,7 +45,7 @@ void drawImage(HWND wnd, Static *s, HDC dc, const RECT &r, UINT type) {
   DeleteDC(mem);
 }
 
-void paint(HWND wnd, Static *s, HDC dc) {
+void paint(HWND wnd, Static *s, HDC dc, const RECT &) {
   RECT r;
   GetClientRect(wnd, &r);
   UINT type = typeOf(wnd);
@@ -119,27 +119,9 @@ HANDLE setImage(HWND wnd, Static *s, HANDLE image) {
 LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   Static *s = state<Static>(wnd);
   if (!s && msg != WM_NCCREATE) return DefWindowProcA(wnd, msg, wp, lp);
+  LRESULT common = 0;
+  if (commonMessage(wnd, msg, wp, lp, s, paint, &common)) return common;
   switch (msg) {
-    case WM_NCCREATE: {
-      s = new Static;
-      attach(wnd, s);
-      // An icon or bitmap static names its picture as its text; a caller
-      // that has one sets it with STM_SETIMAGE.
-      return DefWindowProcA(wnd, msg, wp, lp);
-    }
-    case WM_NCDESTROY:
-      attach<Static>(wnd, nullptr);
-      delete s;
-      return DefWindowProcA(wnd, msg, wp, lp);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(wnd, &ps);
-      if (dc) paint(wnd, s, dc);
-      EndPaint(wnd, &ps);
-      return 0;
-    }
     case WM_NCHITTEST:
       return (styleOf(wnd) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_LBUTTONDOWN:

@@ -250,7 +250,7 @@ void setText(Tool &tool, LPSTR text) {
   tool.text = !tool.callback && text && !IS_INTRESOURCE(text) ? text : "";
 }
 
-void paint(HWND wnd, Tooltip *t, HDC dc) {
+void paint(HWND wnd, Tooltip *t, HDC dc, const RECT &) {
   RECT r;
   GetClientRect(wnd, &r);
   FillRect(dc, &r, GetSysColorBrush(COLOR_INFOBK));
@@ -267,31 +267,17 @@ void paint(HWND wnd, Tooltip *t, HDC dc) {
 LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   Tooltip *t = state<Tooltip>(wnd);
   if (!t && msg != WM_NCCREATE) return DefWindowProcA(wnd, msg, wp, lp);
+  LRESULT common = 0;
+  if (commonMessage(wnd, msg, wp, lp, t, paint, &common)) return common;
   switch (msg) {
-    case WM_NCCREATE:
-      attach(wnd, new Tooltip);
-      return DefWindowProcA(wnd, msg, wp, lp);
     case WM_DESTROY:
       for (const Tool &tool : t->tools)
         if (tool.flags & TTF_SUBCLASS) unsubclass(wnd, subclassTarget(tool));
       return 0;
-    case WM_NCDESTROY:
-      attach<Tooltip>(wnd, nullptr);
-      delete t;
-      return DefWindowProcA(wnd, msg, wp, lp);
     case WM_NCHITTEST:
       return HTTRANSPARENT;  // the mouse goes through to the tool
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(wnd, &ps);
-      if (dc) paint(wnd, t, dc);
-      EndPaint(wnd, &ps);
-      return 0;
-    }
     case WM_SETFONT:
       t->font = reinterpret_cast<HFONT>(wp);
       return 0;
