@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/win/controls/imagelist.h"
+#include "platform/win/gdi/resimage.h"
 #include "platform/win/gdi/userdraw.h"
 #include "platform/win/user/winuser.h"
 
@@ -131,8 +132,6 @@ BOOL CheckRadioButton(HWND dialog, INT first, INT last, INT check);
 #define STM_GETICON 0x0171
 #define STM_SETIMAGE 0x0172
 #define STM_GETIMAGE 0x0173
-#define IMAGE_BITMAP 0
-#define IMAGE_ICON 1
 
 #define STN_CLICKED 0
 #define STN_DBLCLK 1
