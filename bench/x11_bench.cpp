@@ -30,11 +30,11 @@ void present(benchmark::State &st, bool shm) {
   }
   std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u);
-  display::WindowSpec spec;
-  spec.rect = RECT{0, 0, kWidth, kHeight};
-  spec.visible = true;
-  spec.popup = true;
-  display::WindowId id = p->createWindow(spec);
+  display::WindowDesc desc;
+  desc.rect = RECT{0, 0, kWidth, kHeight};
+  desc.visible = true;
+  desc.popup = true;
+  display::WindowId id = p->createWindow(desc);
   display::SurfaceView view{pixels.data(), kWidth, kHeight, static_cast<size_t>(kWidth) * 4};
   p->setSurface(id, view);
   const RECT all{0, 0, kWidth, kHeight};

@@ -52,21 +52,21 @@ class Headless : public HeadlessPresenter {
     std::fill(screen_->pixels.begin(), screen_->pixels.end(), toPixel(config_.desktopColor));
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
       auto w = windows_.find(*it);
-      if (w != windows_.end() && w->second.spec.visible) paint(w->second);
+      if (w != windows_.end() && w->second.desc.visible) paint(w->second);
     }
     return screen_;
   }
 
-  WindowId createWindow(const WindowSpec &spec) override {
+  WindowId createWindow(const WindowDesc &desc) override {
     WindowId id = ++lastId_;
-    windows_[id].spec = spec;
+    windows_[id].desc = desc;
     order_.insert(order_.begin(), id);
     dirty_ = true;
     return id;
   }
-  void updateWindow(WindowId id, const WindowSpec &spec) override {
+  void updateWindow(WindowId id, const WindowDesc &desc) override {
     auto w = windows_.find(id);
-    if (w != windows_.end()) w->second.spec = spec;
+    if (w != windows_.end()) w->second.desc = desc;
     dirty_ = true;
   }
   void destroyWindow(WindowId id) override {
@@ -106,14 +106,14 @@ class Headless : public HeadlessPresenter {
 
  private:
   struct Window {
-    WindowSpec spec;
+    WindowDesc desc;
     SurfaceView surface;
   };
 
   void paint(const Window &w) {
     const SurfaceView &s = w.surface;
     if (!s.pixels) return;
-    const RECT &r = w.spec.rect;
+    const RECT &r = w.desc.rect;
     int64_t x0 = std::max<int64_t>(r.left, 0), y0 = std::max<int64_t>(r.top, 0);
     int64_t x1 =
         std::min<int64_t>({static_cast<int64_t>(r.left) + s.width, r.right, screen_->width});

@@ -58,7 +58,7 @@ struct SurfaceView {
   int32_t width = 0, height = 0;
   size_t stride = 0;  // bytes
 };
-struct WindowSpec {
+struct WindowDesc {
   RECT rect{};  // screen coordinates
   bool visible = false;
   bool popup = false;  // menus, tooltips, drop-downs: no window-manager decoration or focus
@@ -128,8 +128,8 @@ class Presenter {
 
   // Top-level windows: made, changed, restacked (front to back) and dropped
   // by the window manager; present says which part of a surface changed.
-  virtual WindowId createWindow(const WindowSpec &spec) = 0;
-  virtual void updateWindow(WindowId id, const WindowSpec &spec) = 0;
+  virtual WindowId createWindow(const WindowDesc &desc) = 0;
+  virtual void updateWindow(WindowId id, const WindowDesc &desc) = 0;
   virtual void destroyWindow(WindowId id) = 0;
   virtual void restack(const std::vector<WindowId> &frontToBack) = 0;
   virtual void setSurface(WindowId id, const SurfaceView &surface) = 0;

@@ -13,45 +13,45 @@ namespace {
 constexpr int kDpi = 96;
 constexpr double kMmPerInch = 25.4;
 
-PenSpec penSpec(const PenObject &p, const DcObject &dc) {
-  PenSpec s;
+PenDesc penDesc(const PenObject &p, const DcObject &dc) {
+  PenDesc s;
   UINT style = p.log.lopnStyle & PS_STYLE_MASK;
   bool geometric = (p.log.lopnStyle & PS_TYPE_MASK) == PS_GEOMETRIC;
   s.width = p.extended && !geometric ? 1 : std::max<LONG>(1, p.log.lopnWidth.x);
   s.color = dc.resolve(p.log.lopnColor);
   switch (style) {
     case PS_NULL:
-      s.style = PenSpec::Style::Null;
+      s.style = PenDesc::Style::Null;
       break;
     case PS_INSIDEFRAME:
-      s.style = PenSpec::Style::InsideFrame;
+      s.style = PenDesc::Style::InsideFrame;
       break;
     case PS_DASH:
-      s.style = PenSpec::Style::Dash;
+      s.style = PenDesc::Style::Dash;
       break;
     case PS_DOT:
-      s.style = PenSpec::Style::Dot;
+      s.style = PenDesc::Style::Dot;
       break;
     case PS_DASHDOT:
-      s.style = PenSpec::Style::DashDot;
+      s.style = PenDesc::Style::DashDot;
       break;
     case PS_DASHDOTDOT:
-      s.style = PenSpec::Style::DashDotDot;
+      s.style = PenDesc::Style::DashDotDot;
       break;
     case PS_ALTERNATE:
-      s.style = PenSpec::Style::Alternate;
+      s.style = PenDesc::Style::Alternate;
       break;
     case PS_USERSTYLE:
-      s.style = PenSpec::Style::User;
+      s.style = PenDesc::Style::User;
       s.dashes = p.dashes;
       break;
     default:
-      s.style = PenSpec::Style::Solid;
+      s.style = PenDesc::Style::Solid;
       break;
   }
   // Wide pens draw solid, as classic pens do.
-  if (s.width > 1 && s.style != PenSpec::Style::Null && s.style != PenSpec::Style::InsideFrame)
-    s.style = PenSpec::Style::Solid;
+  if (s.width > 1 && s.style != PenDesc::Style::Null && s.style != PenDesc::Style::InsideFrame)
+    s.style = PenDesc::Style::Solid;
   return s;
 }
 
@@ -88,27 +88,27 @@ void DcObject::applyTransform() {
   painter.state().transform = world.then(page);
 }
 
-void DcObject::applyPen() { painter.state().pen = penSpec(*attrs.pen, *this); }
+void DcObject::applyPen() { painter.state().pen = penDesc(*attrs.pen, *this); }
 
-void DcObject::applyBrush() { painter.state().brush = brushSpec(*attrs.brush); }
+void DcObject::applyBrush() { painter.state().brush = brushDesc(*attrs.brush); }
 
-BrushSpec DcObject::brushSpec(const BrushObject &b) const {
-  BrushSpec s;
+BrushDesc DcObject::brushDesc(const BrushObject &b) const {
+  BrushDesc s;
   switch (b.log.lbStyle) {
     case BS_NULL:
-      s.kind = BrushSpec::Kind::Null;
+      s.kind = BrushDesc::Kind::Null;
       break;
     case BS_HATCHED:
-      s.kind = BrushSpec::Kind::Hatch;
+      s.kind = BrushDesc::Kind::Hatch;
       s.hatch = static_cast<int>(b.log.lbHatch);
       s.color = resolve(b.log.lbColor);
       break;
     case BS_PATTERN:
-      s.kind = BrushSpec::Kind::Pattern;
+      s.kind = BrushDesc::Kind::Pattern;
       s.pattern = b.pattern;
       break;
     default:
-      s.kind = BrushSpec::Kind::Solid;
+      s.kind = BrushDesc::Kind::Solid;
       s.color = resolve(b.log.lbColor);
       break;
   }

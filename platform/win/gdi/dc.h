@@ -51,7 +51,7 @@ struct DcObject : Object {
   // A COLORREF (also palette-relative) as a colour.
   Rgb resolve(COLORREF c) const;
   // A brush as the core paints it, its colours resolved here.
-  BrushSpec brushSpec(const BrushObject &b) const;
+  BrushDesc brushDesc(const BrushObject &b) const;
   // Makes a bitmap the target of a memory device context.
   void targetBitmap(const std::shared_ptr<BitmapObject> &bitmap);
   // The realised font, realised on first use.

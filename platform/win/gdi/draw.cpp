@@ -17,10 +17,10 @@ std::vector<IntPoint> points(const POINT *pts, size_t n) {
 
 uint8_t ropCode(DWORD rop) { return static_cast<uint8_t>((rop >> 16) & 0xFF); }
 
-BrushSpec brushOf(DcObject &dc, HBRUSH h, bool &ok) {
+BrushDesc brushOf(DcObject &dc, HBRUSH h, bool &ok) {
   auto b = lookupAs<BrushObject>(h, Kind::Brush);
   ok = b != nullptr;
-  return ok ? dc.brushSpec(*b) : BrushSpec{};
+  return ok ? dc.brushDesc(*b) : BrushDesc{};
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ BOOL FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
   auto r = lookupAs<RegionObject>(rgn, Kind::Region);
   if (!dc || !r) return FALSE;
   bool ok;
-  BrushSpec b = brushOf(*dc, brush, ok);
+  BrushDesc b = brushOf(*dc, brush, ok);
   if (!ok) return FALSE;
   dc->painter.fillRegion(r->region, b);
   return TRUE;
@@ -149,7 +149,7 @@ BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH brush, INT w, INT hh) {
   auto r = lookupAs<RegionObject>(rgn, Kind::Region);
   if (!dc || !r || w < 0 || hh < 0) return FALSE;
   bool ok;
-  BrushSpec b = brushOf(*dc, brush, ok);
+  BrushDesc b = brushOf(*dc, brush, ok);
   if (!ok) return FALSE;
   // The frame: the region minus the region shrunk by moving it in from all
   // four sides.

@@ -10,19 +10,19 @@ namespace {
 using i128 = __int128;
 
 // Dash runs of the cosmetic styles, in pixels (on, off, on, ...).
-const std::vector<uint32_t> &styleRuns(PenSpec::Style s) {
+const std::vector<uint32_t> &styleRuns(PenDesc::Style s) {
   static const std::vector<uint32_t> kDash{18, 6}, kDot{3, 3}, kDashDot{9, 6, 3, 6},
       kDashDotDot{9, 3, 3, 3, 3, 3}, kAlternate{1, 1}, kNone{};
   switch (s) {
-    case PenSpec::Style::Dash:
+    case PenDesc::Style::Dash:
       return kDash;
-    case PenSpec::Style::Dot:
+    case PenDesc::Style::Dot:
       return kDot;
-    case PenSpec::Style::DashDot:
+    case PenDesc::Style::DashDot:
       return kDashDot;
-    case PenSpec::Style::DashDotDot:
+    case PenDesc::Style::DashDotDot:
       return kDashDotDot;
-    case PenSpec::Style::Alternate:
+    case PenDesc::Style::Alternate:
       return kAlternate;
     default:
       return kNone;
@@ -31,9 +31,9 @@ const std::vector<uint32_t> &styleRuns(PenSpec::Style s) {
 
 class Dashes {
  public:
-  explicit Dashes(const PenSpec &pen) {
+  explicit Dashes(const PenDesc &pen) {
     const std::vector<uint32_t> &runs =
-        pen.style == PenSpec::Style::User ? pen.dashes : styleRuns(pen.style);
+        pen.style == PenDesc::Style::User ? pen.dashes : styleRuns(pen.style);
     for (uint32_t r : runs) total_ += r;
     if (total_ == 0) return;
     runs_ = runs;
@@ -207,19 +207,19 @@ void Painter::paintSolid(const Region &cover, Rgb color, int rop2) {
   });
 }
 
-BrushSampler::BrushSampler(const BrushSpec &brush, const PainterState &state, IntPoint origin,
+BrushSampler::BrushSampler(const BrushDesc &brush, const PainterState &state, IntPoint origin,
                            const Bitmap &t) {
   ox_ = state.brushOrigin.x + origin.x;
   oy_ = state.brushOrigin.y + origin.y;
   switch (brush.kind) {
-    case BrushSpec::Kind::Null:
+    case BrushDesc::Kind::Null:
       none_ = true;
       return;
-    case BrushSpec::Kind::Solid:
+    case BrushDesc::Kind::Solid:
       values_.assign(1, t.encode(brush.color));
       skip_.assign(1, 0);
       return;
-    case BrushSpec::Kind::Hatch: {
+    case BrushDesc::Kind::Hatch: {
       pw_ = ph_ = 8;
       values_.resize(64);
       skip_.resize(64);
@@ -232,7 +232,7 @@ BrushSampler::BrushSampler(const BrushSpec &brush, const PainterState &state, In
         }
       return;
     }
-    case BrushSpec::Kind::Pattern: {
+    case BrushDesc::Kind::Pattern: {
       const Bitmap &p = *brush.pattern;
       pw_ = p.width();
       ph_ = p.height();
@@ -257,9 +257,9 @@ bool BrushSampler::at(int64_t x, int64_t y, uint32_t &value) const {
   return true;
 }
 
-void Painter::paintBrush(const Region &cover, const BrushSpec &brush, int rop2) {
+void Painter::paintBrush(const Region &cover, const BrushDesc &brush, int rop2) {
   if (!target_ || brush.null()) return;
-  if (brush.kind == BrushSpec::Kind::Solid) {
+  if (brush.kind == BrushDesc::Kind::Solid) {
     paintSolid(cover, brush.color, rop2);
     return;
   }
@@ -275,7 +275,7 @@ void Painter::paintBrush(const Region &cover, const BrushSpec &brush, int rop2) 
   });
 }
 
-void Painter::fillRect(const IntRect &logical, const BrushSpec &brush) {
+void Painter::fillRect(const IntRect &logical, const BrushDesc &brush) {
   IntRect r = toTarget(logical).intersected(clipBox());
   if (r.empty()) return;
   paintBrush(Region::fromRect(r), brush, kRop2Copy);
@@ -299,7 +299,7 @@ Region transformRegion(const Region &r, const Transform &t) {
   return parts.empty() ? Region() : std::move(parts.front());
 }
 
-void Painter::fillRegion(const Region &logical, const BrushSpec &brush) {
+void Painter::fillRegion(const Region &logical, const BrushDesc &brush) {
   paintBrush(transformRegion(logical, targetTransform()), brush, kRop2Copy);
 }
 
@@ -358,7 +358,7 @@ void Painter::patBltTarget(const IntRect &target, uint8_t rop3) {
 
 // --- lines ---------------------------------------------------------------
 
-void Painter::cosmeticLine(IntPoint a, IntPoint b, const PenSpec &pen, int64_t &stylePos) {
+void Painter::cosmeticLine(IntPoint a, IntPoint b, const PenDesc &pen, int64_t &stylePos) {
   const int64_t dx = b.x - a.x, dy = b.y - a.y;
   if ((dx == 0 && dy == 0) || !target_) return;
   const bool xMajor = std::llabs(dx) >= std::llabs(dy);
@@ -421,7 +421,7 @@ void Painter::cosmeticLine(IntPoint a, IntPoint b, const PenSpec &pen, int64_t &
 }
 
 void Painter::strokePath(const IntPoint *pts, size_t n, bool closed) {
-  const PenSpec &pen = state_.pen;
+  const PenDesc &pen = state_.pen;
   if (pen.null() || n == 0) return;
   if (pen.wide()) {
     paintSolid(wideLineCoverage(pts, n, closed, pen.width, clipBox()), pen.color, state_.rop2);
@@ -439,7 +439,7 @@ void Painter::moveTo(int64_t x, int64_t y) {
 
 void Painter::lineTo(int64_t x, int64_t y) {
   IntPoint a = toTarget(state_.current.x, state_.current.y), b = toTarget(x, y);
-  const PenSpec &pen = state_.pen;
+  const PenDesc &pen = state_.pen;
   if (!pen.null()) {
     if (pen.wide()) {
       IntPoint seg[2] = {a, b};
@@ -499,15 +499,15 @@ void Painter::drawShape(const IntRect &logical, int kind, int64_t ew, int64_t eh
     if (kind == kRoundRect) return roundRectCoverage(rc, ew + 2 * grown, eh + 2 * grown, box);
     return Region::fromRect(rc.intersected(box));
   };
-  const PenSpec &pen = state_.pen;
-  const BrushSpec &brush = state_.brush;
+  const PenDesc &pen = state_.pen;
+  const BrushDesc &brush = state_.brush;
   const int rop2 = state_.rop2;
   if (pen.null()) {  // without an outline the shape is one pixel smaller
     paintBrush(cover(IntRect{r.left, r.top, r.right - 1, r.bottom - 1}, 0), brush, rop2);
     return;
   }
   const int w = std::max(1, pen.width);
-  const bool inside = pen.style == PenSpec::Style::InsideFrame;
+  const bool inside = pen.style == PenDesc::Style::InsideFrame;
   if (kind == kRect) {
     IntRect path{r.left, r.top, r.right - 1, r.bottom - 1};  // through the outline's pixel centres
     if (inside && w > 1)

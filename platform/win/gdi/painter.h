@@ -34,7 +34,7 @@ uint32_t applyRop2(int rop2, uint32_t src, uint32_t dst);
 // Ternary raster operation code (the high byte of a blit's operation).
 uint32_t applyRop3(uint8_t code, uint32_t pat, uint32_t src, uint32_t dst);
 
-struct PenSpec {
+struct PenDesc {
   enum class Style { Solid, Dash, Dot, DashDot, DashDotDot, Null, InsideFrame, User, Alternate };
   Style style = Style::Solid;
   int width = 1;  // device pixels; 0 and 1 are one pixel
@@ -44,7 +44,7 @@ struct PenSpec {
   bool wide() const { return width > 1; }
 };
 
-struct BrushSpec {
+struct BrushDesc {
   enum class Kind { Null, Solid, Hatch, Pattern };
   Kind kind = Kind::Solid;
   Rgb color = 0xFFFFFF;
@@ -61,8 +61,8 @@ constexpr int kAlignLeft = 0, kAlignRight = 2, kAlignCenter = 6;
 constexpr int kAlignTop = 0, kAlignBottom = 8, kAlignBaseline = 24;
 
 struct PainterState {
-  PenSpec pen;
-  BrushSpec brush;
+  PenDesc pen;
+  BrushDesc brush;
   FontPtr font;
   std::optional<Region> clip;  // in target coordinates; none: no clip
   Transform transform;         // logical -> device
@@ -88,7 +88,7 @@ struct TextOptions {
 // the brush origin; transparent hatch gaps are skipped).
 class BrushSampler {
  public:
-  BrushSampler(const BrushSpec &brush, const PainterState &state, IntPoint origin,
+  BrushSampler(const BrushDesc &brush, const PainterState &state, IntPoint origin,
                const Bitmap &target);
   bool none() const { return none_; }
   bool at(int64_t x, int64_t y, uint32_t &value) const;
@@ -150,8 +150,8 @@ class Painter {
   bool getPixel(int64_t x, int64_t y, Rgb &out);
 
   // Fills with a brush (copy mix unless a pattern operation is given).
-  void fillRect(const IntRect &logical, const BrushSpec &brush);
-  void fillRegion(const Region &logical, const BrushSpec &brush);
+  void fillRect(const IntRect &logical, const BrushDesc &brush);
+  void fillRegion(const Region &logical, const BrushDesc &brush);
   // Ternary operation with the state's brush and no source (PatBlt).
   void patBlt(const IntRect &logical, uint8_t rop3);
   // Inverts the pixels of a region (target coordinates).
@@ -183,8 +183,8 @@ class Painter {
 
  private:
   void paintSolid(const Region &cover, Rgb color, int rop2);
-  void paintBrush(const Region &cover, const BrushSpec &brush, int rop2);
-  void cosmeticLine(IntPoint a, IntPoint b, const PenSpec &pen, int64_t &stylePos);
+  void paintBrush(const Region &cover, const BrushDesc &brush, int rop2);
+  void cosmeticLine(IntPoint a, IntPoint b, const PenDesc &pen, int64_t &stylePos);
   void strokePath(const IntPoint *pts, size_t n, bool closed);
   void drawShape(const IntRect &logical, int kind, int64_t ew, int64_t eh);
   void patBltTarget(const IntRect &target, uint8_t rop3);

@@ -103,7 +103,7 @@ BOOL ExtTextOutA(HDC h, INT x, INT y, UINT options, const RECT *rect, LPCSTR tex
   if (updateCp) at = p.state().current;
   if (s.empty()) {
     if (opt.opaque) {  // the background alone (how solid rectangles are often filled)
-      BrushSpec bk;
+      BrushDesc bk;
       bk.color = p.state().bkColor;
       IntRect fill = *opt.opaque;
       if (opt.clip) fill = fill.intersected(*opt.clip);
@@ -289,7 +289,7 @@ INT DrawTextA(HDC h, LPCSTR text, INT count, LPRECT rect, UINT format) {
     else if (format & DT_RIGHT)
       x = rect->right - l.width;
     if (mode == BkMode::Opaque && l.width > 0) {  // the line's whole cell, tab gaps included
-      BrushSpec bk;
+      BrushDesc bk;
       bk.color = p.state().bkColor;
       IntRect cell{x, y, x + l.width, y + lineHeight};
       p.fillRect((format & DT_NOCLIP) ? cell : cell.intersected(clip), bk);

@@ -118,17 +118,17 @@ HBRUSH brushHandle(HBRUSH b) {
   return b;
 }
 
-bool brushSpecOf(DcObject &dc, HBRUSH h, BrushSpec &out) {
+bool brushDescOf(DcObject &dc, HBRUSH h, BrushDesc &out) {
   auto b = lookupAs<BrushObject>(brushHandle(h), Kind::Brush);
   if (!b) return false;
-  out = dc.brushSpec(*b);
+  out = dc.brushDesc(*b);
   return true;
 }
 
 IntRect toRect(const RECT &r) { return IntRect{r.left, r.top, r.right, r.bottom}; }
 
 void fillSolid(DcObject &dc, const IntRect &r, COLORREF c) {
-  BrushSpec b;
+  BrushDesc b;
   b.color = dc.resolve(c);
   dc.painter.fillRect(r, b);
 }
@@ -137,16 +137,16 @@ void fillSolid(DcObject &dc, const IntRect &r, COLORREF c) {
 
 INT FillRect(HDC h, const RECT *r, HBRUSH brush) {
   auto dc = dcOf(h);
-  BrushSpec b;
-  if (!dc || !r || !brushSpecOf(*dc, brush, b)) return 0;
+  BrushDesc b;
+  if (!dc || !r || !brushDescOf(*dc, brush, b)) return 0;
   if (r->right > r->left && r->bottom > r->top) dc->painter.fillRect(toRect(*r), b);
   return 1;
 }
 
 INT FrameRect(HDC h, const RECT *r, HBRUSH brush) {
   auto dc = dcOf(h);
-  BrushSpec b;
-  if (!dc || !r || !brushSpecOf(*dc, brush, b)) return 0;
+  BrushDesc b;
+  if (!dc || !r || !brushDescOf(*dc, brush, b)) return 0;
   if (r->right <= r->left || r->bottom <= r->top) return 1;
   const int64_t l = r->left, t = r->top, rr = r->right, bb = r->bottom;
   dc->painter.fillRect(IntRect{l, t, rr, t + 1}, b);
@@ -315,8 +315,8 @@ BOOL DrawIconEx(HDC h, INT x, INT y, HICON hi, INT cx, INT cy, UINT, HBRUSH back
   Painter &p = dc->painter;
   const IntRect dst{x, y, static_cast<int64_t>(x) + cx, static_cast<int64_t>(y) + cy};
   if (background) {
-    BrushSpec b;
-    if (!brushSpecOf(*dc, background, b)) return FALSE;
+    BrushDesc b;
+    if (!brushDescOf(*dc, background, b)) return FALSE;
     p.fillRect(dst, b);
   }
   // The mask ANDs, the picture XORs; one-bit pictures in black and white.
@@ -473,7 +473,7 @@ BOOL DrawStateA(HDC h, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM wDa
     auto paint = [&](int64_t dx, int64_t dy, COLORREF c) {
       Region moved = s;
       if (!moved.offset(dx, dy)) return;
-      BrushSpec b;
+      BrushDesc b;
       b.color = dc->resolve(c);
       dc->painter.fillRegion(moved, b);
     };
@@ -481,8 +481,8 @@ BOOL DrawStateA(HDC h, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM wDa
       paint(x + 1, y + 1, GetSysColor(COLOR_3DHILIGHT));
       paint(x, y, GetSysColor(COLOR_3DSHADOW));
     } else {
-      BrushSpec b;
-      if (brushSpecOf(*dc, brush ? brush : GetSysColorBrush(COLOR_WINDOWTEXT), b)) {
+      BrushDesc b;
+      if (brushDescOf(*dc, brush ? brush : GetSysColorBrush(COLOR_WINDOWTEXT), b)) {
         Region moved = s;
         if (moved.offset(x, y)) dc->painter.fillRegion(moved, b);
       }

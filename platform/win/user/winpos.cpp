@@ -166,19 +166,19 @@ void restackPresenter() {
 
 void syncPresenter(Window *top) {
   if (top->parent) return;
-  display::WindowSpec spec;
-  spec.rect = top->rect;
-  spec.visible = top->visible();
+  display::WindowDesc desc;
+  desc.rect = top->rect;
+  desc.visible = top->visible();
   // A caption needs both of its bits: a bordered popup (a menu, a tooltip) is still a popup.
-  spec.popup = (top->style & WS_POPUP) && (top->style & WS_CAPTION) != WS_CAPTION;
-  spec.owner = top->owner ? top->owner->presented : 0;
-  spec.title = top->text;
+  desc.popup = (top->style & WS_POPUP) && (top->style & WS_CAPTION) != WS_CAPTION;
+  desc.owner = top->owner ? top->owner->presented : 0;
+  desc.title = top->text;
   display::Presenter &p = display::current();
   if (!top->presented) {
-    top->presented = p.createWindow(spec);
+    top->presented = p.createWindow(desc);
     restackPresenter();
   } else {
-    p.updateWindow(top->presented, spec);
+    p.updateWindow(top->presented, desc);
   }
   if (top->surface) {
     display::SurfaceView v;

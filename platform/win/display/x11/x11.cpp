@@ -191,20 +191,20 @@ class X11 : public X11Presenter {
     return out;
   }
 
-  WindowId createWindow(const WindowSpec &spec) override {
+  WindowId createWindow(const WindowDesc &desc) override {
     std::lock_guard<std::mutex> g(lock_);
     WindowId id = ++lastId_;
     Win &w = windows_[id];
-    w.spec = spec;
+    w.desc = desc;
     XSetWindowAttributes a{};
-    a.override_redirect = spec.popup ? True : False;
+    a.override_redirect = desc.popup ? True : False;
     a.background_pixmap = None;
     a.bit_gravity = NorthWestGravity;
     a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                    ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
                    StructureNotifyMask | FocusChangeMask;
     a.cursor = shown_ ? shown_ : cursorFor(kArrowCursor);
-    RECT r = spec.rect;
+    RECT r = desc.rect;
     w.xid = XCreateWindow(dpy_, root_, r.left, r.top, side(r.right - r.left),
                           side(r.bottom - r.top), 0, depth_, InputOutput, visual_,
                           CWOverrideRedirect | CWBackPixmap | CWBitGravity | CWEventMask | CWCursor,
@@ -212,7 +212,7 @@ class X11 : public X11Presenter {
     w.placed = r;
     w.configureSerial = NextRequest(dpy_);
     byXid_[w.xid] = id;
-    if (!spec.popup) {
+    if (!desc.popup) {
       // Undecorated: the window manager of the program draws the frame.
       long motif[kMotifHintsLongs] = {kMotifDecorationsFlag, 0, 0, 0, 0};
       XChangeProperty(dpy_, w.xid, atomMotifHints_, atomMotifHints_, 32, PropModeReplace,
@@ -227,34 +227,34 @@ class X11 : public X11Presenter {
     placeHints(w);
     setTitle(w);
     setOwner(w);
-    if (spec.visible) XMapWindow(dpy_, w.xid);
+    if (desc.visible) XMapWindow(dpy_, w.xid);
     XFlush(dpy_);
     return id;
   }
 
-  void updateWindow(WindowId id, const WindowSpec &spec) override {
+  void updateWindow(WindowId id, const WindowDesc &desc) override {
     std::lock_guard<std::mutex> g(lock_);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     Win &w = it->second;
-    WindowSpec old = w.spec;
-    w.spec = spec;
-    if (spec.popup != old.popup) {
+    WindowDesc old = w.desc;
+    w.desc = desc;
+    if (desc.popup != old.popup) {
       XSetWindowAttributes a{};
-      a.override_redirect = spec.popup ? True : False;
+      a.override_redirect = desc.popup ? True : False;
       XChangeWindowAttributes(dpy_, w.xid, CWOverrideRedirect, &a);
     }
-    if (!EqualRectLocal(spec.rect, w.placed)) {
-      const RECT &r = spec.rect;
+    if (!EqualRectLocal(desc.rect, w.placed)) {
+      const RECT &r = desc.rect;
       w.configureSerial = NextRequest(dpy_);
       XMoveResizeWindow(dpy_, w.xid, r.left, r.top, side(r.right - r.left), side(r.bottom - r.top));
       w.placed = r;
       placeHints(w);
     }
-    if (spec.title != old.title) setTitle(w);
-    if (spec.owner != old.owner) setOwner(w);
-    if (spec.visible != old.visible) {
-      if (spec.visible) {
+    if (desc.title != old.title) setTitle(w);
+    if (desc.owner != old.owner) setOwner(w);
+    if (desc.visible != old.visible) {
+      if (desc.visible) {
         XMapWindow(dpy_, w.xid);
       } else {
         XUnmapWindow(dpy_, w.xid);
@@ -352,7 +352,7 @@ class X11 : public X11Presenter {
   void activate(WindowId id) override {
     std::lock_guard<std::mutex> g(lock_);
     auto it = windows_.find(id);
-    if (it == windows_.end() || !it->second.spec.visible) return;
+    if (it == windows_.end() || !it->second.desc.visible) return;
     // Refused while a window manager has not mapped the window yet; the
     // manager's own focus then stands.
     quietErrors = true;
@@ -368,7 +368,7 @@ class X11 : public X11Presenter {
     if (grabbed_ && grabbed_ != id) XUngrabPointer(dpy_, CurrentTime);
     grabbed_ = 0;
     auto it = windows_.find(id);
-    if (it != windows_.end() && it->second.spec.visible) {
+    if (it != windows_.end() && it->second.desc.visible) {
       unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                       LeaveWindowMask;
       if (XGrabPointer(dpy_, it->second.xid, False, mask, GrabModeAsync, GrabModeAsync, None, None,
@@ -429,7 +429,7 @@ class X11 : public X11Presenter {
  private:
   struct Win {
     Window xid = 0;
-    WindowSpec spec;
+    WindowDesc desc;
     SurfaceView surface;
     RECT placed{};                      // where we last put the window
     unsigned long configureSerial = 0;  // of that request
@@ -521,16 +521,16 @@ class X11 : public X11Presenter {
     XSizeHints *h = XAllocSizeHints();
     if (!h) return;
     h->flags = USPosition | USSize | PPosition | PSize;
-    h->x = w.spec.rect.left;
-    h->y = w.spec.rect.top;
-    h->width = static_cast<int>(side(w.spec.rect.right - w.spec.rect.left));
-    h->height = static_cast<int>(side(w.spec.rect.bottom - w.spec.rect.top));
+    h->x = w.desc.rect.left;
+    h->y = w.desc.rect.top;
+    h->width = static_cast<int>(side(w.desc.rect.right - w.desc.rect.left));
+    h->height = static_cast<int>(side(w.desc.rect.bottom - w.desc.rect.top));
     XSetWMNormalHints(dpy_, w.xid, h);
     XFree(h);
   }
 
   void setTitle(Win &w) {
-    const std::string &t = w.spec.title;
+    const std::string &t = w.desc.title;
     const auto *bytes = reinterpret_cast<const unsigned char *>(t.data());
     XChangeProperty(dpy_, w.xid, atomNetName_, atomUtf8_, 8, PropModeReplace, bytes,
                     static_cast<int>(t.size()));
@@ -539,7 +539,7 @@ class X11 : public X11Presenter {
   }
 
   void setOwner(Win &w) {
-    auto o = windows_.find(w.spec.owner);
+    auto o = windows_.find(w.desc.owner);
     if (o != windows_.end())
       XSetTransientForHint(dpy_, w.xid, o->second.xid);
     else
@@ -648,7 +648,7 @@ class X11 : public X11Presenter {
 
   void put(Win &w, const RECT &dirty) {
     const SurfaceView &s = w.surface;
-    if (!s.pixels || !w.spec.visible) return;
+    if (!s.pixels || !w.desc.visible) return;
     RECT r = clipRect(dirty, s.width, s.height);
     if (emptyRect(r)) return;
     const int x = r.left, y = r.top;
