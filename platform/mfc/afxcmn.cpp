@@ -39,6 +39,22 @@ CHeaderCtrl *CListCtrl::GetHeaderCtrl() const {
   return m_header.Attach(h) ? &m_header : nullptr;
 }
 
+CEdit *CListCtrl::EditLabel(int nItem) {
+  SendMessage(LVM_EDITLABEL, static_cast<WPARAM>(nItem));
+  return GetEditControl();
+}
+
+CEdit *CListCtrl::GetEditControl() const {
+  HWND h = reinterpret_cast<HWND>(SendMessage(LVM_GETEDITCONTROL));
+  if (m_editor.m_hWnd == h) return h ? &m_editor : nullptr;
+  // The last editor is gone: its handle leaves the map with it.
+  m_editor.Detach();
+  if (!h) return nullptr;
+  CWnd *own = CWnd::FromHandlePermanent(h);
+  if (own) return own->IsKindOf(RUNTIME_CLASS(CEdit)) ? static_cast<CEdit *>(own) : nullptr;
+  return m_editor.Attach(h) ? &m_editor : nullptr;
+}
+
 int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, int nWidth,
                             int nSubItem) {
   LVCOLUMNA col{};

@@ -225,7 +225,10 @@ class CListCtrl : public CWnd {
   DECLARE_DYNAMIC(CListCtrl)
  public:
   CListCtrl() = default;
-  ~CListCtrl() override { m_header.Detach(); }
+  ~CListCtrl() override {
+    m_header.Detach();
+    m_editor.Detach();
+  }
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
     return CWnd::Create(WC_LISTVIEW, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -306,6 +309,20 @@ class CListCtrl : public CWnd {
     return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE));
   }
   CImageList *SetImageList(CImageList *pImageList, int nImageListType);
+  // Label editing: the editor while an edit is under way (an object the
+  // list keeps, valid until the edit ends), else null.
+  CEdit *EditLabel(int nItem);
+  CEdit *GetEditControl() const;
+  void CancelEditLabel() { SendMessage(LVM_CANCELEDITLABEL); }
+  int FindItem(LVFINDINFOA *pFindInfo, int nStart = -1) const {
+    return static_cast<int>(SendMessage(LVM_FINDITEM, static_cast<WPARAM>(nStart),
+                                        reinterpret_cast<LPARAM>(pFindInfo)));
+  }
+  // Owner-data lists: the number of items their parent holds.
+  BOOL SetItemCountEx(int iCount, DWORD dwFlags = 0) {
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(iCount), dwFlags));
+  }
+  void SetItemCount(int nItems) { SetItemCountEx(nItems); }
   // Owner-drawn fixed rows draw and measure here.
   virtual void DrawItem(LPDRAWITEMSTRUCT) {}
   virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}
@@ -314,4 +331,5 @@ class CListCtrl : public CWnd {
  private:
   CImageList *m_images[3] = {nullptr, nullptr, nullptr};
   mutable CHeaderCtrl m_header;
+  mutable CEdit m_editor;
 };

@@ -2,8 +2,12 @@
 // owner-drawn fixed rows or cells drawn by the control, focus and
 // selection moved by clicks and keys with the selection mark following,
 // scrolling by rows, notices for clicks, state changes and deletions.
-// Other views are laid out as the report view.
+// Other views are laid out as the report view. Labels can be edited in
+// place; texts can be the parent's (LPSTR_TEXTCALLBACK, or every item of an
+// LVS_OWNERDATA list, which holds only a count, focus and selection).
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,13 @@ constexpr int kRowExtra = 2;    // row height beyond the text's
 constexpr UINT kHeaderId = 0;   // the header's child id
 constexpr UINT kSelectable = LVIS_FOCUSED | LVIS_SELECTED;
 
+struct Cell {
+  std::string text;
+  bool asks = false;  // LPSTR_TEXTCALLBACK: the parent tells the text when needed
+};
+
 struct Row {
-  std::vector<std::string> cells;  // by sub-item
+  std::vector<Cell> cells;  // by sub-item
   UINT state = 0;
   int image = -1;
   LPARAM lParam = 0;
@@ -40,6 +49,11 @@ struct ListView {
   bool pendingClick = false;  // a press whose release was not yet seen
   UINT pendingButton = 0;
   bool destroying = false;
+  // Label editing: the editor, a child edit over the label of row `editing`.
+  HWND editor = nullptr;
+  int editing = -1;
+  bool endingEdit = false;
+  int editOnTimer = -1;  // LVS_EDITLABELS: the row a click asked to edit
 };
 
 int count(const ListView *lv) { return static_cast<int>(lv->rows.size()); }
@@ -318,6 +332,7 @@ void detectDrag(HWND wnd, ListView *lv, POINT at, bool right, int item) {
       POINT p{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
       if (std::abs(p.x - at.x) > dx || std::abs(p.y - at.y) > dy) {
         ReleaseCapture();
+        lv->editOnTimer = -1;
         if (item >= 0)
           sendList(wnd, right ? LVN_BEGINRDRAG : LVN_BEGINDRAG, item, 0, 0, 0, 0, at,
                    lv->rows[static_cast<size_t>(item)].lParam);
@@ -336,6 +351,11 @@ void detectDrag(HWND wnd, ListView *lv, POINT at, bool right, int item) {
   lv->pendingButton = upMsg;
 }
 
+// Label editing, below.
+constexpr UINT_PTR kEditTimer = 1;  // LVS_EDITLABELS: a click's wait for a double click
+bool clickEdits(HWND wnd, const ListView *lv, const LVHITTESTINFO &hit, bool right);
+void editRowRemoved(HWND wnd, ListView *lv, int i);
+
 void press(HWND wnd, ListView *lv, LPARAM lp, bool right) {
   if (GetFocus() != wnd) SetFocus(wnd);
   POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -343,6 +363,7 @@ void press(HWND wnd, ListView *lv, LPARAM lp, bool right) {
   hit.pt = at;
   hitTest(wnd, lv, &hit, false);
   UINT flags = keyFlags();
+  lv->editOnTimer = clickEdits(wnd, lv, hit, right) ? hit.iItem : -1;
   if (hit.iItem >= 0) {
     bool selected = lv->rows[static_cast<size_t>(hit.iItem)].state & LVIS_SELECTED;
     if (right && selected) {
@@ -358,6 +379,7 @@ void press(HWND wnd, ListView *lv, LPARAM lp, bool right) {
     selectOnly(wnd, lv, -1);
   }
   detectDrag(wnd, lv, at, right, hit.iItem);
+  if (lv->editOnTimer >= 0) SetTimer(wnd, kEditTimer, GetDoubleClickTime(), nullptr);
 }
 
 void keyDown(HWND wnd, ListView *lv, WPARAM vk) {
@@ -402,12 +424,129 @@ void keyDown(HWND wnd, ListView *lv, WPARAM vk) {
   moveTo(wnd, lv, to, shift, ctrl);
 }
 
+std::string textOfParam(LPCSTR s) {
+  return s && s != LPSTR_TEXTCALLBACKA && !IS_INTRESOURCE(s) ? std::string(s) : std::string();
+}
+
+void copyOut(const std::string &s, LPSTR out, INT cap) {
+  if (!out || cap <= 0) return;
+  size_t n = std::min(s.size(), static_cast<size_t>(cap - 1));
+  std::copy_n(s.data(), n, out);
+  out[n] = '\0';
+}
+
+// --- Items whose text the parent tells (LPSTR_TEXTCALLBACK, LVS_OWNERDATA)
+
+constexpr size_t kMaxLabel = 260;  // the longest label asked of the parent or edited
+
+bool ownerData(HWND wnd) { return (styleOf(wnd) & LVS_OWNERDATA) != 0; }
+
+// What LVN_GETDISPINFO answered for one cell: the fields of its mask.
+struct Asked {
+  std::string text;
+  int image = -1;
+  LPARAM lParam = 0;
+};
+
+Asked askParent(HWND wnd, const ListView *lv, int i, int sub, UINT mask) {
+  char buf[kMaxLabel] = {};
+  NMLVDISPINFOA di{};
+  di.item.mask = mask;
+  di.item.iItem = i;
+  di.item.iSubItem = sub;
+  di.item.pszText = buf;
+  di.item.cchTextMax = static_cast<INT>(sizeof buf);
+  di.item.lParam = ownerData(wnd) ? 0 : lv->rows[static_cast<size_t>(i)].lParam;
+  di.item.iImage = -1;
+  notify(wnd, &di.hdr, LVN_GETDISPINFO);
+  Asked out;
+  out.image = di.item.iImage;
+  out.lParam = di.item.lParam;
+  if (!(mask & LVIF_TEXT)) return out;
+  // The parent fills the buffer (perhaps unterminated) or points at its own text.
+  LPCSTR s = di.item.pszText;
+  if (s == buf)
+    out.text.assign(buf, strnlen(buf, sizeof buf));
+  else
+    out.text = textOfParam(s);
+  return out;
+}
+
+// Rows asked about may be gone once the parent has answered an earlier
+// question: every look-up checks its row first.
+std::string cellText(HWND wnd, const ListView *lv, int i, int sub) {
+  if (!valid(lv, i) || sub < 0) return std::string();
+  const Row &row = lv->rows[static_cast<size_t>(i)];
+  const size_t at = static_cast<size_t>(sub);
+  if (ownerData(wnd) || (at < row.cells.size() && row.cells[at].asks))
+    return askParent(wnd, lv, i, sub, LVIF_TEXT).text;
+  return at < row.cells.size() ? row.cells[at].text : std::string();
+}
+
+int itemImage(HWND wnd, const ListView *lv, int i) {
+  if (!valid(lv, i)) return -1;
+  if (ownerData(wnd)) return askParent(wnd, lv, i, 0, LVIF_IMAGE).image;
+  return lv->rows[static_cast<size_t>(i)].image;
+}
+
+// LVM_GETITEM: one question to the parent for an owner-data row.
+void getItem(HWND wnd, const ListView *lv, LVITEMA *out) {
+  const Row &row = lv->rows[static_cast<size_t>(out->iItem)];
+  if (out->mask & LVIF_STATE) out->state = row.state & out->stateMask;
+  const UINT told = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+  if (ownerData(wnd) && (out->mask & told)) {
+    Asked a = askParent(wnd, lv, out->iItem, out->iSubItem, out->mask & told);
+    if (out->mask & LVIF_TEXT) copyOut(a.text, out->pszText, out->cchTextMax);
+    if (out->mask & LVIF_IMAGE) out->iImage = a.image;
+    if (out->mask & LVIF_PARAM) out->lParam = a.lParam;
+  } else {
+    if (out->mask & LVIF_IMAGE) out->iImage = row.image;
+    if (out->mask & LVIF_PARAM) out->lParam = row.lParam;
+    // Last: the parent may be asked.
+    if (out->mask & LVIF_TEXT)
+      copyOut(cellText(wnd, lv, out->iItem, out->iSubItem), out->pszText, out->cchTextMax);
+  }
+}
+
+Cell cellOfParam(LPCSTR s) {
+  Cell c;
+  c.asks = s == LPSTR_TEXTCALLBACKA;
+  c.text = textOfParam(s);
+  return c;
+}
+
+// ASCII letters without regard to case, as the list's sorting and search
+// compare labels; other bytes as they are. `n` limits both to a prefix.
+int compareLabels(const std::string &a, const std::string &b, size_t n = std::string::npos) {
+  size_t la = std::min(a.size(), n), lb = std::min(b.size(), n);
+  for (size_t k = 0; k < la && k < lb; ++k) {
+    int ca = std::tolower(static_cast<unsigned char>(a[k]));
+    int cb = std::tolower(static_cast<unsigned char>(b[k]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return la == lb ? 0 : la < lb ? -1 : 1;
+}
+
+// Where a new row goes: where asked, or after its equals in a sorted list
+// (labels the parent tells do not sort).
+int insertionIndex(HWND wnd, const ListView *lv, int asked, const Row &row) {
+  DWORD style = styleOf(wnd);
+  if (!(style & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) || row.cells[0].asks)
+    return std::clamp(asked, 0, count(lv));
+  int sign = (style & LVS_SORTDESCENDING) ? -1 : 1;
+  int at = 0;
+  while (at < count(lv) && sign * compareLabels(cellText(wnd, lv, at, 0), row.cells[0].text) <= 0)
+    ++at;
+  return at;
+}
+
 COLORREF colourOr(COLORREF c, INT sys) {
   return c == CLR_DEFAULT || c == CLR_NONE ? GetSysColor(sys) : c;
 }
 
 void paintRow(HWND wnd, ListView *lv, HDC dc, int i) {
-  Row &row = lv->rows[static_cast<size_t>(i)];
+  // A copy: the parent may change the rows while it is asked for texts.
+  const Row row = lv->rows[static_cast<size_t>(i)];
   RECT bounds = rowBounds(wnd, lv, i);
   bool selected = row.state & LVIS_SELECTED;
   bool showSel = selected && (lv->focused || (styleOf(wnd) & LVS_SHOWSELALWAYS));
@@ -442,18 +581,17 @@ void paintRow(HWND wnd, ListView *lv, HDC dc, int i) {
                        cell.top, ILD_NORMAL);
         x += cx;
       }
-      if (lv->images[LVSIL_SMALL] && row.image >= 0) {
+      int image = lv->images[LVSIL_SMALL] ? itemImage(wnd, lv, i) : -1;
+      if (image >= 0) {
         UINT style =
             ILD_TRANSPARENT | (row.state & LVIS_OVERLAYMASK) | (showSel ? ILD_SELECTED : 0u);
-        ImageList_Draw(lv->images[LVSIL_SMALL], row.image, dc, x, cell.top, style);
+        ImageList_Draw(lv->images[LVSIL_SMALL], image, dc, x, cell.top, style);
         x += smallIconWidth(lv);
       }
       text.left = x;
     }
     bool hl = showSel && (c == 0 || fullRow);
-    const std::string &s = static_cast<size_t>(c) < row.cells.size()
-                               ? row.cells[static_cast<size_t>(c)]
-                               : std::string();
+    const std::string s = cellText(wnd, lv, i, c);
     RECT back = text;
     if (hl && c == 0 && !fullRow) {
       // Only the label is highlighted.
@@ -507,8 +645,11 @@ void deleteRow(HWND wnd, ListView *lv, int i, bool notice) {
 }
 
 void deleteAll(HWND wnd, ListView *lv) {
+  editRowRemoved(wnd, lv, -1);
   POINT none{0, 0};
-  bool quiet = sendList(wnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, none, 0) != 0;
+  // Owner-data rows are the parent's: it hears of them all at once.
+  bool quiet = sendList(wnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, none, 0) != 0 || ownerData(wnd);
+  if (quiet) lv->rows.clear();
   // Rows go from the first, each told while the list still holds the rest.
   while (!lv->rows.empty()) {
     deleteRow(wnd, lv, 0, !quiet);
@@ -519,27 +660,18 @@ void deleteAll(HWND wnd, ListView *lv) {
   InvalidateRect(wnd, nullptr, TRUE);
 }
 
-std::string textOfParam(LPCSTR s) {
-  return s && s != LPSTR_TEXTCALLBACKA && !IS_INTRESOURCE(s) ? std::string(s) : std::string();
-}
-
-void copyOut(const std::string &s, LPSTR out, INT cap) {
-  if (!out || cap <= 0) return;
-  size_t n = std::min(s.size(), static_cast<size_t>(cap - 1));
-  std::copy_n(s.data(), n, out);
-  out[n] = '\0';
-}
-
 bool setItem(HWND wnd, ListView *lv, const LVITEMA *in) {
   // Sub-items exist only under columns.
   if (!in || !valid(lv, in->iItem) || in->iSubItem < 0 ||
       in->iSubItem >= std::max(1, columns(wnd, lv)))
     return false;
   Row &row = lv->rows[static_cast<size_t>(in->iItem)];
+  // An owner-data list keeps only states: the rest is its parent's.
+  if (ownerData(wnd) && (in->mask & ~LVIF_STATE)) return false;
   if (in->mask & LVIF_TEXT) {
     if (row.cells.size() <= static_cast<size_t>(in->iSubItem))
       row.cells.resize(static_cast<size_t>(in->iSubItem) + 1);
-    row.cells[static_cast<size_t>(in->iSubItem)] = textOfParam(in->pszText);
+    row.cells[static_cast<size_t>(in->iSubItem)] = cellOfParam(in->pszText);
   }
   if (in->iSubItem == 0) {
     if (in->mask & LVIF_IMAGE) row.image = in->iImage;
@@ -552,6 +684,205 @@ bool setItem(HWND wnd, ListView *lv, const LVITEMA *in) {
   }
   invalidateRow(wnd, lv, in->iItem);
   return true;
+}
+
+// --- Label editing: an edit control over the label; Enter or the focus
+// leaving keeps the text, Escape drops it; the row's text changes only when
+// the parent answers TRUE to LVN_ENDLABELEDIT.
+
+constexpr UINT kEditorId = 1;  // the editor's child id (the header has 0)
+constexpr char kEditorProcProp[] = "ListViewEditorProc";
+
+void endEdit(HWND wnd, ListView *lv, bool keep);
+
+LRESULT editorProc(HWND ed, UINT msg, WPARAM wp, LPARAM lp) {
+  auto old = reinterpret_cast<WNDPROC>(GetPropA(ed, kEditorProcProp));
+  HWND list = GetParent(ed);
+  switch (msg) {
+    case WM_GETDLGCODE:
+      // Enter and Escape end the edit instead of reaching a dialog.
+      return DLGC_WANTALLKEYS | (old ? CallWindowProcA(old, ed, msg, wp, lp) : 0);
+    case WM_KEYDOWN:
+      if (wp == VK_RETURN || wp == VK_ESCAPE) {
+        if (ListView *lv = state<ListView>(list); lv && lv->editor == ed)
+          endEdit(list, lv, wp == VK_RETURN);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wp == '\r' || wp == '\x1b') return 0;
+      break;
+    case WM_NCDESTROY:
+      if (old) SetWindowLongPtrA(ed, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+      RemovePropA(ed, kEditorProcProp);
+      break;
+  }
+  return old ? CallWindowProcA(old, ed, msg, wp, lp) : DefWindowProcA(ed, msg, wp, lp);
+}
+
+LRESULT sendDispInfo(HWND wnd, const ListView *lv, UINT code, int i, LPSTR text, INT cap) {
+  NMLVDISPINFOA di{};
+  di.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+  di.item.iItem = i;
+  di.item.pszText = text;
+  di.item.cchTextMax = cap;
+  di.item.lParam = valid(lv, i) ? lv->rows[static_cast<size_t>(i)].lParam : 0;
+  di.item.state = valid(lv, i) ? lv->rows[static_cast<size_t>(i)].state : 0;
+  di.item.stateMask = 0xFFFF;
+  return notify(wnd, &di.hdr, code);
+}
+
+// Ends the edit under way, if any. The parent may destroy the list while
+// it is told: nothing of the list is touched after that.
+void endEdit(HWND wnd, ListView *lv, bool keep) {
+  if (!lv->editor || lv->endingEdit) return;
+  lv->endingEdit = true;
+  HWND ed = lv->editor;
+  int i = lv->editing;
+  std::string text = keep ? textOf(ed) : std::string();
+  // Enter and Escape leave the focus with the list.
+  if (GetFocus() == ed) SetFocus(wnd);
+  LRESULT answer = sendDispInfo(wnd, lv, LVN_ENDLABELEDIT, i, keep ? text.data() : nullptr,
+                                static_cast<INT>(text.size() + 1));
+  if (!IsWindow(wnd) || state<ListView>(wnd) != lv) return;
+  i = lv->editing;  // rows may have come or gone meanwhile
+  lv->editor = nullptr;
+  lv->editing = -1;
+  if (keep && answer && valid(lv, i) && !ownerData(wnd)) {
+    LVITEMA it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = i;
+    it.pszText = text.data();
+    setItem(wnd, lv, &it);
+  }
+  if (IsWindow(ed)) DestroyWindow(ed);
+  lv->endingEdit = false;
+}
+
+// Starts editing row i's label; the editor, or null when the parent refused.
+HWND beginEdit(HWND wnd, ListView *lv, int i) {
+  KillTimer(wnd, kEditTimer);
+  lv->editOnTimer = -1;
+  endEdit(wnd, lv, true);
+  if (!IsWindow(wnd) || state<ListView>(wnd) != lv || !valid(lv, i) || lv->editor) return nullptr;
+  if (GetFocus() != wnd) SetFocus(wnd);
+  moveTo(wnd, lv, i, false, false);
+  RECT label{LVIR_LABEL, 0, 0, 0};
+  SendMessageA(wnd, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&label));
+  std::string text = cellText(wnd, lv, i, 0);
+  HWND ed = CreateWindowExA(
+      0, WC_EDIT, text.c_str(), WS_CHILD | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, label.left,
+      label.top, label.right - label.left, label.bottom - label.top, wnd,
+      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kEditorId)), nullptr, nullptr);
+  if (!ed) return nullptr;
+  SendMessageA(ed, WM_SETFONT, reinterpret_cast<WPARAM>(fontOr(lv->font)), FALSE);
+  SendMessageA(ed, EM_LIMITTEXT, kMaxLabel - 1, 0);
+  SetPropA(ed, kEditorProcProp,
+           reinterpret_cast<HANDLE>(
+               SetWindowLongPtrA(ed, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editorProc))));
+  lv->editor = ed;
+  lv->editing = i;
+  // The parent may shape the editor (LVM_GETEDITCONTROL) or refuse with TRUE.
+  bool refused = sendDispInfo(wnd, lv, LVN_BEGINLABELEDIT, i, text.data(),
+                              static_cast<INT>(text.size() + 1)) != 0;
+  if (!IsWindow(wnd) || state<ListView>(wnd) != lv) return nullptr;
+  if (refused || lv->editor != ed || !IsWindow(ed)) {
+    if (lv->editor == ed) {
+      lv->editor = nullptr;
+      lv->editing = -1;
+    }
+    if (IsWindow(ed)) DestroyWindow(ed);
+    return nullptr;
+  }
+  ShowWindow(ed, SW_SHOW);
+  SendMessageA(ed, EM_SETSEL, 0, -1);
+  SetFocus(ed);
+  return lv->editor;
+}
+
+// Rows going or coming under the edit: the edit follows its row, or ends
+// without keeping the text when the row goes (i < 0: every row).
+void editRowRemoved(HWND wnd, ListView *lv, int i) {
+  if (!lv->editor) return;
+  if (i >= 0 && i < lv->editing)
+    --lv->editing;
+  else if (i < 0 || i == lv->editing)
+    endEdit(wnd, lv, false);
+  // Removed while its end is being told: nothing is kept.
+  if (lv->endingEdit && (i < 0 || i == lv->editing)) lv->editing = -1;
+}
+void editRowInserted(ListView *lv, int i) {
+  if (lv->editor && i <= lv->editing) ++lv->editing;
+}
+
+// LVS_EDITLABELS: a plain click on the label of the row that was already
+// focused and selected edits it, unless a double click follows.
+bool clickEdits(HWND wnd, const ListView *lv, const LVHITTESTINFO &hit, bool right) {
+  if (right || !(styleOf(wnd) & LVS_EDITLABELS) || !lv->focused || hit.iItem < 0 ||
+      !(hit.flags & LVHT_ONITEMLABEL) || keyFlags() != 0)
+    return false;
+  UINT st = lv->rows[static_cast<size_t>(hit.iItem)].state;
+  return (st & kSelectable) == kSelectable;
+}
+
+void cancelClickEdit(HWND wnd, ListView *lv) {
+  KillTimer(wnd, kEditTimer);
+  lv->editOnTimer = -1;
+}
+
+void editAfterClick(HWND wnd, ListView *lv) {
+  int i = lv->editOnTimer;
+  cancelClickEdit(wnd, lv);
+  if (valid(lv, i) && lv->focused &&
+      (lv->rows[static_cast<size_t>(i)].state & kSelectable) == kSelectable)
+    beginEdit(wnd, lv, i);
+}
+
+// --- LVM_FINDITEM: rows after `start` (-1: from the first), around to the
+// first and up to `start` itself with LVFI_WRAP.
+
+bool matches(HWND wnd, const ListView *lv, int i, const LVFINDINFOA &f) {
+  if (f.flags & LVFI_PARAM) return lv->rows[static_cast<size_t>(i)].lParam == f.lParam;
+  if (!(f.flags & (LVFI_STRING | LVFI_PARTIAL)) || !f.psz) return false;
+  std::string want = f.psz, have = cellText(wnd, lv, i, 0);
+  if (f.flags & LVFI_PARTIAL) return compareLabels(have, want, want.size()) == 0;
+  return compareLabels(have, want) == 0;
+}
+
+int findItem(HWND wnd, const ListView *lv, int start, const LVFINDINFOA *f) {
+  if (!f || count(lv) == 0) return -1;
+  if (ownerData(wnd)) {
+    NMLVFINDITEMA nm{};
+    nm.iStart = start + 1;
+    nm.lvfi = *f;
+    LRESULT r = notify(wnd, &nm.hdr, LVN_ODFINDITEM);
+    return valid(lv, static_cast<int>(r)) ? static_cast<int>(r) : -1;
+  }
+  int from = std::clamp(start + 1, 0, count(lv));
+  for (int i = from; i < count(lv); ++i)
+    if (matches(wnd, lv, i, *f)) return i;
+  if (f->flags & LVFI_WRAP)
+    for (int i = 0; i < from; ++i)
+      if (matches(wnd, lv, i, *f)) return i;
+  return -1;
+}
+
+// --- LVS_OWNERDATA: the parent holds the items; the list holds their count
+// and their focus and selection.
+
+constexpr int kMaxOwnerDataRows = 1 << 20;
+
+void setOwnerDataCount(HWND wnd, ListView *lv, int n) {
+  n = std::clamp(n, 0, kMaxOwnerDataRows);
+  if (n < count(lv)) {
+    if (lv->editing >= n) endEdit(wnd, lv, false);
+    lv->rows.resize(static_cast<size_t>(n));
+    if (lv->mark >= n) lv->mark = -1;
+  } else {
+    lv->rows.resize(static_cast<size_t>(n));
+  }
+  setTop(wnd, lv, lv->top);
+  InvalidateRect(wnd, nullptr, TRUE);
 }
 
 LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -569,6 +900,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       measureRows(wnd, lv);
       return 0;
     case WM_DESTROY: {
+      endEdit(wnd, lv, false);
       lv->destroying = true;
       deleteAll(wnd, lv);
       if (!(styleOf(wnd) & LVS_SHAREIMAGELISTS))
@@ -615,6 +947,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK: {
+      cancelClickEdit(wnd, lv);
       bool right = msg == WM_RBUTTONDBLCLK;
       POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       sendActivate(wnd, lv, right ? NM_RDBLCLK : NM_DBLCLK, at);
@@ -633,8 +966,33 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       lv->pendingClick = false;
       return 0;
     case WM_KEYDOWN:
+      cancelClickEdit(wnd, lv);
       keyDown(wnd, lv, wp);
       return 0;
+    case WM_TIMER:
+      if (wp == kEditTimer) editAfterClick(wnd, lv);
+      return 0;
+    case WM_COMMAND:
+      if (lv->editor && reinterpret_cast<HWND>(lp) == lv->editor && HIWORD(wp) == EN_KILLFOCUS)
+        endEdit(wnd, lv, true);
+      return 0;
+    case LVM_EDITLABELA:
+      if (static_cast<int>(wp) == -1) {
+        endEdit(wnd, lv, false);
+        return 0;
+      }
+      return reinterpret_cast<LRESULT>(beginEdit(wnd, lv, static_cast<int>(wp)));
+    case LVM_CANCELEDITLABEL:
+      endEdit(wnd, lv, false);
+      return 0;
+    case LVM_GETEDITCONTROL:
+      return reinterpret_cast<LRESULT>(lv->editor);
+    case LVM_FINDITEMA:
+      return findItem(wnd, lv, static_cast<int>(wp), reinterpret_cast<const LVFINDINFOA *>(lp));
+    case LVM_SETITEMCOUNT:
+      // Other lists have nothing to reserve.
+      if (ownerData(wnd)) setOwnerDataCount(wnd, lv, static_cast<int>(wp));
+      return TRUE;
     case WM_MOUSEWHEEL:
       setTop(wnd, lv, lv->top - 3 * static_cast<SHORT>(HIWORD(wp)) / WHEEL_DELTA);
       return 0;
@@ -672,7 +1030,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       lv->columnFmt.insert(lv->columnFmt.begin() + index, it.fmt & HDF_JUSTIFYMASK);
       for (Row &row : lv->rows)
         if (row.cells.size() > static_cast<size_t>(index) && index > 0)
-          row.cells.insert(row.cells.begin() + index, std::string());
+          row.cells.insert(row.cells.begin() + index, Cell{});
       InvalidateRect(wnd, nullptr, TRUE);
       return r;
     }
@@ -727,12 +1085,8 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       int width = static_cast<short>(LOWORD(lp));
       if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
         int widest = 0;
-        for (const Row &row : lv->rows) {
-          const std::string &s = static_cast<size_t>(index) < row.cells.size()
-                                     ? row.cells[static_cast<size_t>(index)]
-                                     : std::string();
-          widest = std::max(widest, stringWidth(wnd, lv, s));
-        }
+        for (int i = 0; i < count(lv); ++i)
+          widest = std::max(widest, stringWidth(wnd, lv, cellText(wnd, lv, i, index)));
         if (index == 0) widest += smallIconWidth(lv) + 2;
         widest += 2 * kCellMargin;
         if (width == LVSCW_AUTOSIZE_USEHEADER) {
@@ -766,14 +1120,15 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return lp ? stringWidth(wnd, lv, reinterpret_cast<LPCSTR>(lp)) : 0;
     case LVM_INSERTITEMA: {
       auto *in = reinterpret_cast<const LVITEMA *>(lp);
-      if (!in || in->iSubItem != 0) return -1;
-      int index = std::clamp(in->iItem, 0, count(lv));
+      if (!in || in->iSubItem != 0 || ownerData(wnd)) return -1;
       Row row;
       row.cells.resize(1);
-      if (in->mask & LVIF_TEXT) row.cells[0] = textOfParam(in->pszText);
+      if (in->mask & LVIF_TEXT) row.cells[0] = cellOfParam(in->pszText);
+      int index = insertionIndex(wnd, lv, in->iItem, row);
       if (in->mask & LVIF_IMAGE) row.image = in->iImage;
       if (in->mask & LVIF_PARAM) row.lParam = in->lParam;
       lv->rows.insert(lv->rows.begin() + index, row);
+      editRowInserted(lv, index);
       if (lv->mark >= index) ++lv->mark;
       POINT none{0, 0};
       sendList(wnd, LVN_INSERTITEM, index, 0, 0, 0, 0, none, row.lParam);
@@ -788,6 +1143,8 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LVM_DELETEITEM: {
       int i = static_cast<int>(wp);
+      if (!valid(lv, i)) return FALSE;
+      editRowRemoved(wnd, lv, i);
       if (!valid(lv, i)) return FALSE;
       deleteRow(wnd, lv, i, true);
       if (!valid(lv, i)) return TRUE;  // the notice's handler took it already
@@ -806,16 +1163,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_GETITEMA: {
       auto *out = reinterpret_cast<LVITEMA *>(lp);
       if (!out || !valid(lv, out->iItem) || out->iSubItem < 0) return FALSE;
-      const Row &row = lv->rows[static_cast<size_t>(out->iItem)];
-      if (out->mask & LVIF_TEXT) {
-        const std::string &s = static_cast<size_t>(out->iSubItem) < row.cells.size()
-                                   ? row.cells[static_cast<size_t>(out->iSubItem)]
-                                   : std::string();
-        copyOut(s, out->pszText, out->cchTextMax);
-      }
-      if (out->mask & LVIF_IMAGE) out->iImage = row.image;
-      if (out->mask & LVIF_PARAM) out->lParam = row.lParam;
-      if (out->mask & LVIF_STATE) out->state = row.state & out->stateMask;
+      getItem(wnd, lv, out);
       return TRUE;
     }
     case LVM_SETITEMA:
@@ -832,10 +1180,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       auto *out = reinterpret_cast<LVITEMA *>(lp);
       int i = static_cast<int>(wp);
       if (!out || !valid(lv, i) || out->iSubItem < 0) return 0;
-      const Row &row = lv->rows[static_cast<size_t>(i)];
-      const std::string &s = static_cast<size_t>(out->iSubItem) < row.cells.size()
-                                 ? row.cells[static_cast<size_t>(out->iSubItem)]
-                                 : std::string();
+      const std::string s = cellText(wnd, lv, i, out->iSubItem);
       copyOut(s, out->pszText, out->cchTextMax);
       return out->pszText && out->cchTextMax > 0
                  ? static_cast<LRESULT>(
@@ -939,7 +1284,8 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LVM_SORTITEMS: {
       auto cmp = reinterpret_cast<PFNLVCOMPARE>(lp);
-      if (!cmp) return FALSE;
+      if (!cmp || ownerData(wnd)) return FALSE;
+      editRowRemoved(wnd, lv, -1);
       LPARAM param = static_cast<LPARAM>(wp);
       LPARAM markData = valid(lv, lv->mark) ? lv->rows[static_cast<size_t>(lv->mark)].lParam : 0;
       bool hadMark = valid(lv, lv->mark);
