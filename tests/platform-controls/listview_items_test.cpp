@@ -292,6 +292,13 @@ TEST_F(ListItemsTest, AClickOnTheSelectedLabelEditsAfterTheDoubleClickTime) {
     advance(1000);
     pump();
     EXPECT_EQ(editor(), nullptr);
+    // A posted request (how a click of the program's own asks) edits once handled.
+    PostMessageA(list, LVM_EDITLABEL, 2, 0);
+    EXPECT_EQ(editor(), nullptr);
+    pump();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_TRUE(IsChild(list, editor()));
+    EXPECT_EQ(GetFocus(), editor());
     DestroyWindow(list);
   }
 }
@@ -320,6 +327,8 @@ TEST_F(ListItemsTest, FindItemByTextPrefixAndDataFromAStartRow) {
       {LVFI_PARAM | LVFI_WRAP, nullptr, 103, 3, 3},  // around to the start row
       {LVFI_STRING | LVFI_WRAP, "alpha", 0, 4, 0},
       {LVFI_STRING, "beta", 0, 100, -1},
+      {LVFI_STRING, "beta", 0, 0x7FFFFFFF, -1},
+      {LVFI_STRING | LVFI_WRAP, "beta", 0, 0x7FFFFFFF, 1},
       {LVFI_STRING, "beta", 0, -7, 1},
       {LVFI_STRING, nullptr, 0, -1, -1},
       {0, "beta", 0, -1, -1},
@@ -335,6 +344,10 @@ TEST_F(ListItemsTest, FindItemByTextPrefixAndDataFromAStartRow) {
         << c.flags << " " << (c.psz ? c.psz : "null") << " from " << c.start;
   }
   EXPECT_EQ(SendMessageA(list, LVM_FINDITEM, static_cast<WPARAM>(-1), 0), -1);
+  // Wild rows to edit: no editor.
+  for (WPARAM wild : {WPARAM{6}, WPARAM{0x7FFFFFFF}, static_cast<WPARAM>(-2)})
+    EXPECT_EQ(SendMessageA(list, LVM_EDITLABEL, wild, 0), 0) << wild;
+  EXPECT_EQ(editor(), nullptr);
 }
 
 TEST_F(ListItemsTest, SortedListsPlaceNewRowsByTheirLabels) {

@@ -851,14 +851,15 @@ bool matches(HWND wnd, const ListView *lv, int i, const LVFINDINFOA &f) {
 
 int findItem(HWND wnd, const ListView *lv, int start, const LVFINDINFOA *f) {
   if (!f || count(lv) == 0) return -1;
+  // The first row searched; any start past the last searches nothing (but the wrap).
+  const int from = static_cast<int>(std::clamp<long long>(start + 1LL, 0, count(lv)));
   if (ownerData(wnd)) {
     NMLVFINDITEMA nm{};
-    nm.iStart = start + 1;
+    nm.iStart = from;
     nm.lvfi = *f;
     LRESULT r = notify(wnd, &nm.hdr, LVN_ODFINDITEM);
     return valid(lv, static_cast<int>(r)) ? static_cast<int>(r) : -1;
   }
-  int from = std::clamp(start + 1, 0, count(lv));
   for (int i = from; i < count(lv); ++i)
     if (matches(wnd, lv, i, *f)) return i;
   if (f->flags & LVFI_WRAP)
