@@ -314,15 +314,6 @@ class CListCtrl : public CWnd {
   CEdit *EditLabel(int nItem);
   CEdit *GetEditControl() const;
   void CancelEditLabel() { SendMessage(LVM_CANCELEDITLABEL); }
-  int FindItem(LVFINDINFOA *pFindInfo, int nStart = -1) const {
-    return static_cast<int>(SendMessage(LVM_FINDITEM, static_cast<WPARAM>(nStart),
-                                        reinterpret_cast<LPARAM>(pFindInfo)));
-  }
-  // Owner-data lists: the number of items their parent holds.
-  BOOL SetItemCountEx(int iCount, DWORD dwFlags = 0) {
-    return static_cast<BOOL>(SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(iCount), dwFlags));
-  }
-  void SetItemCount(int nItems) { SetItemCountEx(nItems); }
   // Owner-drawn fixed rows draw and measure here.
   virtual void DrawItem(LPDRAWITEMSTRUCT) {}
   virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}

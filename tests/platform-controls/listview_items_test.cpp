@@ -1,8 +1,6 @@
 // The list view's labels and items by injected input: label editing
-// (Enter keeps, Escape drops, the focus leaving keeps, the parent's answers),
-// searching, sorted insertion, texts the parent tells and owner-data lists.
+// (Enter keeps, Escape drops, the focus leaving keeps, the parent's answers).
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -15,11 +13,6 @@ using ctltest::ControlTest;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// A parent's answer to LVN_GETDISPINFO written into the list's buffer.
-void put(LVITEMA &it, const std::string &s) {
-  snprintf(it.pszText, static_cast<size_t>(it.cchTextMax), "%s", s.c_str());
-}
 
 class ListItemsTest : public ControlTest {
  protected:
@@ -42,15 +35,6 @@ class ListItemsTest : public ControlTest {
                          (di->item.pszText ? di->item.pszText : "(null)"));
           if (onEnd) onEnd();
           return acceptEnd;
-        case LVN_GETDISPINFO:
-          asked.push_back(std::to_string(di->item.iItem) + "." + std::to_string(di->item.iSubItem));
-          if (tell) tell(di->item);
-          return 0;
-        case LVN_ODFINDITEM: {
-          auto *f = reinterpret_cast<NMLVFINDITEMA *>(lp);
-          seen.push_back("ODFIND from" + std::to_string(f->iStart) + " " + f->lvfi.psz);
-          return 7;
-        }
         case LVN_DELETEITEM:
           seen.push_back("DELETE " + std::to_string(lvn->iItem));
           return 0;
@@ -74,7 +58,6 @@ class ListItemsTest : public ControlTest {
     for (size_t i = 0; i < labels.size(); ++i) insert(static_cast<int>(i), labels[i], 100 + i);
     pump();
     seen.clear();
-    asked.clear();
     return list;
   }
   int insert(int at, const std::string &label, size_t data) {
@@ -119,11 +102,9 @@ class ListItemsTest : public ControlTest {
 
   HWND list = nullptr;
   Lines seen;
-  Lines asked;
   LRESULT refuseBegin = FALSE;
   LRESULT acceptEnd = TRUE;
   std::function<void()> onBegin, onEnd;
-  std::function<void(LVITEMA &)> tell;
 };
 
 TEST_F(ListItemsTest, EditingEndsByKeysAndFocusAndKeepsTheTextOnlyWhenTheParentAgrees) {
@@ -303,228 +284,7 @@ TEST_F(ListItemsTest, AClickOnTheSelectedLabelEditsAfterTheDoubleClickTime) {
   }
 }
 
-TEST_F(ListItemsTest, FindItemByTextPrefixAndDataFromAStartRow) {
-  makeList(0, {"Alpha", "beta", "Alphabet", "Gamma", "alpha", ""});
-  struct Case {
-    UINT flags;
-    const char *psz;
-    LPARAM data;
-    int start;
-    int found;
-  };
-  const Case cases[] = {
-      {LVFI_STRING, "alpha", 0, -1, 0},  // without regard to case
-      {LVFI_STRING, "alpha", 0, 0, 4},   // the start row itself is skipped
-      {LVFI_STRING, "alp", 0, -1, -1},
-      {LVFI_STRING, "Alphabets", 0, -1, -1},
-      {LVFI_PARTIAL, "AL", 0, -1, 0},
-      {LVFI_PARTIAL | LVFI_STRING, "alph", 0, 2, 4},
-      {LVFI_PARTIAL, "", 0, 1, 2},  // an empty prefix matches the next row
-      {LVFI_STRING, "", 0, -1, 5},
-      {LVFI_PARAM, nullptr, 103, -1, 3},
-      {LVFI_PARAM | LVFI_STRING, "beta", 103, -1, 3},  // the data rules
-      {LVFI_PARAM, nullptr, 103, 3, -1},
-      {LVFI_PARAM | LVFI_WRAP, nullptr, 103, 3, 3},  // around to the start row
-      {LVFI_STRING | LVFI_WRAP, "alpha", 0, 4, 0},
-      {LVFI_STRING, "beta", 0, 100, -1},
-      {LVFI_STRING, "beta", 0, 0x7FFFFFFF, -1},
-      {LVFI_STRING | LVFI_WRAP, "beta", 0, 0x7FFFFFFF, 1},
-      {LVFI_STRING, "beta", 0, -7, 1},
-      {LVFI_STRING, nullptr, 0, -1, -1},
-      {0, "beta", 0, -1, -1},
-  };
-  for (const Case &c : cases) {
-    LVFINDINFOA f{};
-    f.flags = c.flags;
-    f.psz = c.psz;
-    f.lParam = c.data;
-    EXPECT_EQ(SendMessageA(list, LVM_FINDITEM, static_cast<WPARAM>(c.start),
-                           reinterpret_cast<LPARAM>(&f)),
-              c.found)
-        << c.flags << " " << (c.psz ? c.psz : "null") << " from " << c.start;
-  }
-  EXPECT_EQ(SendMessageA(list, LVM_FINDITEM, static_cast<WPARAM>(-1), 0), -1);
-  // Wild rows to edit: no editor.
-  for (WPARAM wild : {WPARAM{6}, WPARAM{0x7FFFFFFF}, static_cast<WPARAM>(-2)})
-    EXPECT_EQ(SendMessageA(list, LVM_EDITLABEL, wild, 0), 0) << wild;
-  EXPECT_EQ(editor(), nullptr);
-}
-
-TEST_F(ListItemsTest, SortedListsPlaceNewRowsByTheirLabels) {
-  struct Case {
-    DWORD style;
-    Lines order;
-  };
-  const Case cases[] = {
-      {LVS_SORTASCENDING, {"A", "a", "b", "c"}},  // equals keep their arrival order
-      {LVS_SORTDESCENDING, {"c", "b", "A", "a"}},
-      {0, {"a", "c", "A", "b"}},
-  };
-  for (const Case &c : cases) {
-    makeList(c.style, {});
-    // Asked for the front every time.
-    for (const char *s : {"b", "A", "c", "a"}) insert(0, s, 0);
-    EXPECT_EQ(labels(), c.order) << c.style;
-    DestroyWindow(list);
-  }
-  // A label the parent tells does not sort: it goes where asked.
-  makeList(LVS_SORTASCENDING, {"b", "d"});
-  tell = [](LVITEMA &it) { put(it, "z"); };
-  LVITEMA it{};
-  it.mask = LVIF_TEXT;
-  it.iItem = 1;
-  it.pszText = LPSTR_TEXTCALLBACK;
-  EXPECT_EQ(SendMessageA(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it)), 1);
-  // The told label takes part in later comparisons.
-  EXPECT_EQ(insert(0, "c", 0), 1);
-  EXPECT_EQ(labels(), (Lines{"b", "c", "z", "d"}));
-}
-
-TEST_F(ListItemsTest, CallbackTextsAreAskedOfTheParentWhenNeeded) {
-  makeList(0, {"Row 0", "Row 1"});
-  std::string own = "Told by pointer";
-  tell = [&](LVITEMA &it) {
-    if (it.iItem == 0)
-      put(it, "Told " + std::to_string(it.iSubItem));
-    else if (it.iSubItem == 1)
-      it.pszText = own.data();  // the parent's own text
-    else
-      std::fill_n(it.pszText, it.cchTextMax, 'x');  // a full buffer, unterminated
-  };
-  LVITEMA it{};
-  it.mask = LVIF_TEXT;
-  it.pszText = LPSTR_TEXTCALLBACK;
-  for (int row : {0, 1})
-    for (int sub : {0, 1}) {
-      it.iItem = row;
-      it.iSubItem = sub;
-      ASSERT_TRUE(SendMessageA(list, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&it)));
-    }
-  EXPECT_TRUE(asked.empty());  // not asked until needed
-  EXPECT_EQ(label(0, 0), "Told 0");
-  EXPECT_EQ(label(0, 1), "Told 1");
-  EXPECT_EQ(label(1, 1), own);
-  EXPECT_EQ(label(1, 0), std::string(260, 'x'));
-  EXPECT_EQ(asked, (Lines{"0.0", "0.1", "1.1", "1.0"}));
-  // Painting asks for every cell shown.
-  asked.clear();
-  InvalidateRect(list, nullptr, TRUE);
-  pump();
-  std::sort(asked.begin(), asked.end());
-  EXPECT_EQ(asked, (Lines{"0.0", "0.1", "1.0", "1.1"}));
-  // A stored text again: no more questions for it.
-  it.iItem = 0;
-  it.iSubItem = 0;
-  it.pszText = const_cast<LPSTR>("Stored");
-  SendMessageA(list, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&it));
-  asked.clear();
-  EXPECT_EQ(label(0, 0), "Stored");
-  EXPECT_TRUE(asked.empty());
-  // The search compares told labels too.
-  LVFINDINFOA f{};
-  f.flags = LVFI_PARTIAL;
-  f.psz = "XX";
-  EXPECT_EQ(SendMessageA(list, LVM_FINDITEM, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&f)),
-            1);
-  // A parent that empties the list while asked: nothing is read from rows gone.
-  tell = [this](LVITEMA &) { SendMessageA(list, LVM_DELETEALLITEMS, 0, 0); };
-  char buf[16] = "unchanged";
-  LVITEMA got{};
-  got.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
-  got.iItem = 1;
-  got.pszText = buf;
-  got.cchTextMax = sizeof buf;
-  EXPECT_TRUE(SendMessageA(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&got)));
-  EXPECT_EQ(got.lParam, 101);
-  EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
-  for (int row : {0, 1}) {
-    it.iItem = row;
-    it.iSubItem = 0;
-    it.pszText = LPSTR_TEXTCALLBACK;
-    SendMessageA(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
-  }
-  InvalidateRect(list, nullptr, TRUE);
-  pump();
-  EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
-}
-
-TEST_F(ListItemsTest, OwnerDataListsHoldACountAndTheSelectionAndAskForTheRest) {
-  makeList(LVS_OWNERDATA, {});
-  EXPECT_EQ(insert(0, "refused", 0), -1);
-  tell = [](LVITEMA &it) {
-    std::string s = "Item " + std::to_string(it.iItem) + "." + std::to_string(it.iSubItem);
-    if (it.mask & LVIF_TEXT) put(it, s);
-    if (it.mask & LVIF_IMAGE) it.iImage = it.iItem % 3;
-    if (it.mask & LVIF_PARAM) it.lParam = 1000 + it.iItem;
-  };
-  ASSERT_TRUE(SendMessageA(list, LVM_SETITEMCOUNT, 100000, 0));
-  EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 100000);
-  // Painting asks only for the rows shown.
-  asked.clear();
-  pump();
-  int page = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
-  ASSERT_FALSE(asked.empty());
-  for (const std::string &a : asked) EXPECT_LE(std::stoi(a), page) << a;
-  // Items: one question for text, image and data together.
-  asked.clear();
-  char buf[64];
-  LVITEMA it{};
-  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-  it.iItem = 50000;
-  it.iSubItem = 1;
-  it.pszText = buf;
-  it.cchTextMax = sizeof buf;
-  ASSERT_TRUE(SendMessageA(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it)));
-  EXPECT_STREQ(buf, "Item 50000.1");
-  EXPECT_EQ(it.iImage, 2);
-  EXPECT_EQ(it.lParam, 51000);
-  EXPECT_EQ(asked, (Lines{"50000.1"}));
-  // Only states may be set; the list keeps focus and selection by keys.
-  it.mask = LVIF_TEXT;
-  it.pszText = const_cast<LPSTR>("mine");
-  EXPECT_FALSE(SendMessageA(list, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&it)));
-  SetFocus(list);
-  key(VK_END);
-  keyDown(VK_SHIFT);
-  key(VK_UP);
-  keyUp(VK_SHIFT);
-  pump();
-  EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 99998);
-  EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 2);
-  EXPECT_GT(SendMessageA(list, LVM_GETTOPINDEX, 0, 0), 99000);
-  // Label editing shows the told text; the parent keeps what it is told.
-  seen.clear();
-  ASSERT_NE(editLabel(99998), nullptr);
-  key(VK_RETURN);
-  pump();
-  EXPECT_EQ(seen, (Lines{"BEGIN 99998 Item 99998.0 data0", "END 99998 Item 99998.0"}));
-  // The search is the parent's; sorting is refused.
-  seen.clear();
-  LVFINDINFOA f{};
-  f.flags = LVFI_STRING;
-  f.psz = "Item 7.0";
-  EXPECT_EQ(SendMessageA(list, LVM_FINDITEM, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&f)),
-            7);
-  EXPECT_EQ(seen, (Lines{"ODFIND from0 Item 7.0"}));
-  PFNLVCOMPARE none = [](LPARAM, LPARAM, LPARAM) -> INT { return 0; };
-  EXPECT_FALSE(SendMessageA(list, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(none)));
-  // A smaller count drops what lay beyond; a huge one is capped; all at once.
-  SendMessageA(list, LVM_SETITEMCOUNT, 10, 0);
-  EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 10);
-  EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
-  EXPECT_EQ(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0), -1);
-  SendMessageA(list, LVM_SETITEMCOUNT, 0x7FFFFFFF, 0);
-  EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 1 << 20);
-  SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(-5), 0);
-  EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
-  SendMessageA(list, LVM_SETITEMCOUNT, 3, 0);
-  seen.clear();
-  SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-  EXPECT_EQ(seen, (Lines{"DELETEALL"}));
-  EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
-}
-
-TEST_F(ListItemsTest, MfcListEditsLabelsAndFinds) {
+TEST_F(ListItemsTest, MfcListEditsLabels) {
   makeList(0, {"Row 0", "Row 1"});
   {
     CListCtrl ctl;
@@ -539,10 +299,6 @@ TEST_F(ListItemsTest, MfcListEditsLabelsAndFinds) {
     pump();
     EXPECT_EQ(ctl.GetEditControl(), nullptr);
     EXPECT_EQ(label(1), "Edited");
-    LVFINDINFOA f{};
-    f.flags = LVFI_STRING;
-    f.psz = "edited";
-    EXPECT_EQ(ctl.FindItem(&f), 1);
     ctl.Detach();
   }
 }

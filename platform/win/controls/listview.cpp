@@ -3,11 +3,8 @@
 // selection moved by clicks and keys with the selection mark following,
 // scrolling by rows, notices for clicks, state changes and deletions.
 // Other views are laid out as the report view. Labels can be edited in
-// place; texts can be the parent's (LPSTR_TEXTCALLBACK, or every item of an
-// LVS_OWNERDATA list, which holds only a count, focus and selection).
+// place.
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,13 +19,8 @@ constexpr int kRowExtra = 2;    // row height beyond the text's
 constexpr UINT kHeaderId = 0;   // the header's child id
 constexpr UINT kSelectable = LVIS_FOCUSED | LVIS_SELECTED;
 
-struct Cell {
-  std::string text;
-  bool asks = false;  // LPSTR_TEXTCALLBACK: the parent tells the text when needed
-};
-
 struct Row {
-  std::vector<Cell> cells;  // by sub-item
+  std::vector<std::string> cells;  // by sub-item
   UINT state = 0;
   int image = -1;
   LPARAM lParam = 0;
@@ -435,109 +427,13 @@ void copyOut(const std::string &s, LPSTR out, INT cap) {
   out[n] = '\0';
 }
 
-// --- Items whose text the parent tells (LPSTR_TEXTCALLBACK, LVS_OWNERDATA)
+constexpr size_t kMaxLabel = 260;  // the longest label edited
 
-constexpr size_t kMaxLabel = 260;  // the longest label asked of the parent or edited
-
-bool ownerData(HWND wnd) { return (styleOf(wnd) & LVS_OWNERDATA) != 0; }
-
-// What LVN_GETDISPINFO answered for one cell: the fields of its mask.
-struct Asked {
-  std::string text;
-  int image = -1;
-  LPARAM lParam = 0;
-};
-
-Asked askParent(HWND wnd, const ListView *lv, int i, int sub, UINT mask) {
-  char buf[kMaxLabel] = {};
-  NMLVDISPINFOA di{};
-  di.item.mask = mask;
-  di.item.iItem = i;
-  di.item.iSubItem = sub;
-  di.item.pszText = buf;
-  di.item.cchTextMax = static_cast<INT>(sizeof buf);
-  di.item.lParam = ownerData(wnd) ? 0 : lv->rows[static_cast<size_t>(i)].lParam;
-  di.item.iImage = -1;
-  notify(wnd, &di.hdr, LVN_GETDISPINFO);
-  Asked out;
-  out.image = di.item.iImage;
-  out.lParam = di.item.lParam;
-  if (!(mask & LVIF_TEXT)) return out;
-  // The parent fills the buffer (perhaps unterminated) or points at its own text.
-  LPCSTR s = di.item.pszText;
-  if (s == buf)
-    out.text.assign(buf, strnlen(buf, sizeof buf));
-  else
-    out.text = textOfParam(s);
-  return out;
-}
-
-// Rows asked about may be gone once the parent has answered an earlier
-// question: every look-up checks its row first.
-std::string cellText(HWND wnd, const ListView *lv, int i, int sub) {
+std::string cellText(const ListView *lv, int i, int sub) {
   if (!valid(lv, i) || sub < 0) return std::string();
   const Row &row = lv->rows[static_cast<size_t>(i)];
   const size_t at = static_cast<size_t>(sub);
-  if (ownerData(wnd) || (at < row.cells.size() && row.cells[at].asks))
-    return askParent(wnd, lv, i, sub, LVIF_TEXT).text;
-  return at < row.cells.size() ? row.cells[at].text : std::string();
-}
-
-int itemImage(HWND wnd, const ListView *lv, int i) {
-  if (!valid(lv, i)) return -1;
-  if (ownerData(wnd)) return askParent(wnd, lv, i, 0, LVIF_IMAGE).image;
-  return lv->rows[static_cast<size_t>(i)].image;
-}
-
-// LVM_GETITEM: one question to the parent for an owner-data row.
-void getItem(HWND wnd, const ListView *lv, LVITEMA *out) {
-  const Row &row = lv->rows[static_cast<size_t>(out->iItem)];
-  if (out->mask & LVIF_STATE) out->state = row.state & out->stateMask;
-  const UINT told = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-  if (ownerData(wnd) && (out->mask & told)) {
-    Asked a = askParent(wnd, lv, out->iItem, out->iSubItem, out->mask & told);
-    if (out->mask & LVIF_TEXT) copyOut(a.text, out->pszText, out->cchTextMax);
-    if (out->mask & LVIF_IMAGE) out->iImage = a.image;
-    if (out->mask & LVIF_PARAM) out->lParam = a.lParam;
-  } else {
-    if (out->mask & LVIF_IMAGE) out->iImage = row.image;
-    if (out->mask & LVIF_PARAM) out->lParam = row.lParam;
-    // Last: the parent may be asked.
-    if (out->mask & LVIF_TEXT)
-      copyOut(cellText(wnd, lv, out->iItem, out->iSubItem), out->pszText, out->cchTextMax);
-  }
-}
-
-Cell cellOfParam(LPCSTR s) {
-  Cell c;
-  c.asks = s == LPSTR_TEXTCALLBACKA;
-  c.text = textOfParam(s);
-  return c;
-}
-
-// ASCII letters without regard to case, as the list's sorting and search
-// compare labels; other bytes as they are. `n` limits both to a prefix.
-int compareLabels(const std::string &a, const std::string &b, size_t n = std::string::npos) {
-  size_t la = std::min(a.size(), n), lb = std::min(b.size(), n);
-  for (size_t k = 0; k < la && k < lb; ++k) {
-    int ca = std::tolower(static_cast<unsigned char>(a[k]));
-    int cb = std::tolower(static_cast<unsigned char>(b[k]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  return la == lb ? 0 : la < lb ? -1 : 1;
-}
-
-// Where a new row goes: where asked, or after its equals in a sorted list
-// (labels the parent tells do not sort).
-int insertionIndex(HWND wnd, const ListView *lv, int asked, const Row &row) {
-  DWORD style = styleOf(wnd);
-  if (!(style & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) || row.cells[0].asks)
-    return std::clamp(asked, 0, count(lv));
-  int sign = (style & LVS_SORTDESCENDING) ? -1 : 1;
-  int at = 0;
-  while (at < count(lv) && sign * compareLabels(cellText(wnd, lv, at, 0), row.cells[0].text) <= 0)
-    ++at;
-  return at;
+  return at < row.cells.size() ? row.cells[at] : std::string();
 }
 
 COLORREF colourOr(COLORREF c, INT sys) {
@@ -545,7 +441,7 @@ COLORREF colourOr(COLORREF c, INT sys) {
 }
 
 void paintRow(HWND wnd, ListView *lv, HDC dc, int i) {
-  // A copy: the parent may change the rows while it is asked for texts.
+  // A copy: the owner may change the rows while it draws.
   const Row row = lv->rows[static_cast<size_t>(i)];
   RECT bounds = rowBounds(wnd, lv, i);
   bool selected = row.state & LVIS_SELECTED;
@@ -581,7 +477,7 @@ void paintRow(HWND wnd, ListView *lv, HDC dc, int i) {
                        cell.top, ILD_NORMAL);
         x += cx;
       }
-      int image = lv->images[LVSIL_SMALL] ? itemImage(wnd, lv, i) : -1;
+      int image = lv->images[LVSIL_SMALL] ? row.image : -1;
       if (image >= 0) {
         UINT style =
             ILD_TRANSPARENT | (row.state & LVIS_OVERLAYMASK) | (showSel ? ILD_SELECTED : 0u);
@@ -591,7 +487,7 @@ void paintRow(HWND wnd, ListView *lv, HDC dc, int i) {
       text.left = x;
     }
     bool hl = showSel && (c == 0 || fullRow);
-    const std::string s = cellText(wnd, lv, i, c);
+    const std::string s = cellText(lv, i, c);
     RECT back = text;
     if (hl && c == 0 && !fullRow) {
       // Only the label is highlighted.
@@ -647,9 +543,7 @@ void deleteRow(HWND wnd, ListView *lv, int i, bool notice) {
 void deleteAll(HWND wnd, ListView *lv) {
   editRowRemoved(wnd, lv, -1);
   POINT none{0, 0};
-  // Owner-data rows are the parent's: it hears of them all at once.
-  bool quiet = sendList(wnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, none, 0) != 0 || ownerData(wnd);
-  if (quiet) lv->rows.clear();
+  bool quiet = sendList(wnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, none, 0) != 0;
   // Rows go from the first, each told while the list still holds the rest.
   while (!lv->rows.empty()) {
     deleteRow(wnd, lv, 0, !quiet);
@@ -666,12 +560,10 @@ bool setItem(HWND wnd, ListView *lv, const LVITEMA *in) {
       in->iSubItem >= std::max(1, columns(wnd, lv)))
     return false;
   Row &row = lv->rows[static_cast<size_t>(in->iItem)];
-  // An owner-data list keeps only states: the rest is its parent's.
-  if (ownerData(wnd) && (in->mask & ~LVIF_STATE)) return false;
   if (in->mask & LVIF_TEXT) {
     if (row.cells.size() <= static_cast<size_t>(in->iSubItem))
       row.cells.resize(static_cast<size_t>(in->iSubItem) + 1);
-    row.cells[static_cast<size_t>(in->iSubItem)] = cellOfParam(in->pszText);
+    row.cells[static_cast<size_t>(in->iSubItem)] = textOfParam(in->pszText);
   }
   if (in->iSubItem == 0) {
     if (in->mask & LVIF_IMAGE) row.image = in->iImage;
@@ -748,7 +640,7 @@ void endEdit(HWND wnd, ListView *lv, bool keep) {
   i = lv->editing;  // rows may have come or gone meanwhile
   lv->editor = nullptr;
   lv->editing = -1;
-  if (keep && answer && valid(lv, i) && !ownerData(wnd)) {
+  if (keep && answer && valid(lv, i)) {
     LVITEMA it{};
     it.mask = LVIF_TEXT;
     it.iItem = i;
@@ -769,7 +661,7 @@ HWND beginEdit(HWND wnd, ListView *lv, int i) {
   moveTo(wnd, lv, i, false, false);
   RECT label{LVIR_LABEL, 0, 0, 0};
   SendMessageA(wnd, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&label));
-  std::string text = cellText(wnd, lv, i, 0);
+  std::string text = cellText(lv, i, 0);
   HWND ed = CreateWindowExA(
       0, WC_EDIT, text.c_str(), WS_CHILD | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, label.left,
       label.top, label.right - label.left, label.bottom - label.top, wnd,
@@ -836,54 +728,6 @@ void editAfterClick(HWND wnd, ListView *lv) {
   if (valid(lv, i) && lv->focused &&
       (lv->rows[static_cast<size_t>(i)].state & kSelectable) == kSelectable)
     beginEdit(wnd, lv, i);
-}
-
-// --- LVM_FINDITEM: rows after `start` (-1: from the first), around to the
-// first and up to `start` itself with LVFI_WRAP.
-
-bool matches(HWND wnd, const ListView *lv, int i, const LVFINDINFOA &f) {
-  if (f.flags & LVFI_PARAM) return lv->rows[static_cast<size_t>(i)].lParam == f.lParam;
-  if (!(f.flags & (LVFI_STRING | LVFI_PARTIAL)) || !f.psz) return false;
-  std::string want = f.psz, have = cellText(wnd, lv, i, 0);
-  if (f.flags & LVFI_PARTIAL) return compareLabels(have, want, want.size()) == 0;
-  return compareLabels(have, want) == 0;
-}
-
-int findItem(HWND wnd, const ListView *lv, int start, const LVFINDINFOA *f) {
-  if (!f || count(lv) == 0) return -1;
-  // The first row searched; any start past the last searches nothing (but the wrap).
-  const int from = static_cast<int>(std::clamp<long long>(start + 1LL, 0, count(lv)));
-  if (ownerData(wnd)) {
-    NMLVFINDITEMA nm{};
-    nm.iStart = from;
-    nm.lvfi = *f;
-    LRESULT r = notify(wnd, &nm.hdr, LVN_ODFINDITEM);
-    return valid(lv, static_cast<int>(r)) ? static_cast<int>(r) : -1;
-  }
-  for (int i = from; i < count(lv); ++i)
-    if (matches(wnd, lv, i, *f)) return i;
-  if (f->flags & LVFI_WRAP)
-    for (int i = 0; i < from; ++i)
-      if (matches(wnd, lv, i, *f)) return i;
-  return -1;
-}
-
-// --- LVS_OWNERDATA: the parent holds the items; the list holds their count
-// and their focus and selection.
-
-constexpr int kMaxOwnerDataRows = 1 << 20;
-
-void setOwnerDataCount(HWND wnd, ListView *lv, int n) {
-  n = std::clamp(n, 0, kMaxOwnerDataRows);
-  if (n < count(lv)) {
-    if (lv->editing >= n) endEdit(wnd, lv, false);
-    lv->rows.resize(static_cast<size_t>(n));
-    if (lv->mark >= n) lv->mark = -1;
-  } else {
-    lv->rows.resize(static_cast<size_t>(n));
-  }
-  setTop(wnd, lv, lv->top);
-  InvalidateRect(wnd, nullptr, TRUE);
 }
 
 LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -988,12 +832,6 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case LVM_GETEDITCONTROL:
       return reinterpret_cast<LRESULT>(lv->editor);
-    case LVM_FINDITEMA:
-      return findItem(wnd, lv, static_cast<int>(wp), reinterpret_cast<const LVFINDINFOA *>(lp));
-    case LVM_SETITEMCOUNT:
-      // Other lists have nothing to reserve.
-      if (ownerData(wnd)) setOwnerDataCount(wnd, lv, static_cast<int>(wp));
-      return TRUE;
     case WM_MOUSEWHEEL:
       setTop(wnd, lv, lv->top - 3 * static_cast<SHORT>(HIWORD(wp)) / WHEEL_DELTA);
       return 0;
@@ -1031,7 +869,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       lv->columnFmt.insert(lv->columnFmt.begin() + index, it.fmt & HDF_JUSTIFYMASK);
       for (Row &row : lv->rows)
         if (row.cells.size() > static_cast<size_t>(index) && index > 0)
-          row.cells.insert(row.cells.begin() + index, Cell{});
+          row.cells.insert(row.cells.begin() + index, std::string());
       InvalidateRect(wnd, nullptr, TRUE);
       return r;
     }
@@ -1087,7 +925,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
         int widest = 0;
         for (int i = 0; i < count(lv); ++i)
-          widest = std::max(widest, stringWidth(wnd, lv, cellText(wnd, lv, i, index)));
+          widest = std::max(widest, stringWidth(wnd, lv, cellText(lv, i, index)));
         if (index == 0) widest += smallIconWidth(lv) + 2;
         widest += 2 * kCellMargin;
         if (width == LVSCW_AUTOSIZE_USEHEADER) {
@@ -1121,11 +959,11 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return lp ? stringWidth(wnd, lv, reinterpret_cast<LPCSTR>(lp)) : 0;
     case LVM_INSERTITEMA: {
       auto *in = reinterpret_cast<const LVITEMA *>(lp);
-      if (!in || in->iSubItem != 0 || ownerData(wnd)) return -1;
+      if (!in || in->iSubItem != 0) return -1;
       Row row;
       row.cells.resize(1);
-      if (in->mask & LVIF_TEXT) row.cells[0] = cellOfParam(in->pszText);
-      int index = insertionIndex(wnd, lv, in->iItem, row);
+      if (in->mask & LVIF_TEXT) row.cells[0] = textOfParam(in->pszText);
+      int index = std::clamp(in->iItem, 0, count(lv));
       if (in->mask & LVIF_IMAGE) row.image = in->iImage;
       if (in->mask & LVIF_PARAM) row.lParam = in->lParam;
       lv->rows.insert(lv->rows.begin() + index, row);
@@ -1164,7 +1002,12 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_GETITEMA: {
       auto *out = reinterpret_cast<LVITEMA *>(lp);
       if (!out || !valid(lv, out->iItem) || out->iSubItem < 0) return FALSE;
-      getItem(wnd, lv, out);
+      const Row &row = lv->rows[static_cast<size_t>(out->iItem)];
+      if (out->mask & LVIF_TEXT)
+        copyOut(cellText(lv, out->iItem, out->iSubItem), out->pszText, out->cchTextMax);
+      if (out->mask & LVIF_IMAGE) out->iImage = row.image;
+      if (out->mask & LVIF_PARAM) out->lParam = row.lParam;
+      if (out->mask & LVIF_STATE) out->state = row.state & out->stateMask;
       return TRUE;
     }
     case LVM_SETITEMA:
@@ -1181,7 +1024,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       auto *out = reinterpret_cast<LVITEMA *>(lp);
       int i = static_cast<int>(wp);
       if (!out || !valid(lv, i) || out->iSubItem < 0) return 0;
-      const std::string s = cellText(wnd, lv, i, out->iSubItem);
+      const std::string s = cellText(lv, i, out->iSubItem);
       copyOut(s, out->pszText, out->cchTextMax);
       return out->pszText && out->cchTextMax > 0
                  ? static_cast<LRESULT>(
@@ -1285,7 +1128,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LVM_SORTITEMS: {
       auto cmp = reinterpret_cast<PFNLVCOMPARE>(lp);
-      if (!cmp || ownerData(wnd)) return FALSE;
+      if (!cmp) return FALSE;
       editRowRemoved(wnd, lv, -1);
       LPARAM param = static_cast<LPARAM>(wp);
       LPARAM markData = valid(lv, lv->mark) ? lv->rows[static_cast<size_t>(lv->mark)].lParam : 0;
