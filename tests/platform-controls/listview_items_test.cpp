@@ -284,6 +284,15 @@ TEST_F(ListItemsTest, AClickOnTheSelectedLabelEditsAfterTheDoubleClickTime) {
   }
 }
 
+TEST_F(ListItemsTest, WildRowsToEditMakeNoEditor) {
+  makeList(0, {"Row 0", "Row 1"});
+  for (WPARAM wild : {WPARAM{6}, WPARAM{0x7FFFFFFF}, static_cast<WPARAM>(-2)})
+    EXPECT_EQ(SendMessageA(list, LVM_EDITLABEL, wild, 0), 0) << wild;
+  EXPECT_EQ(editor(), nullptr);
+  EXPECT_EQ(children(), 1);  // the header only
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(ListItemsTest, MfcListEditsLabels) {
   makeList(0, {"Row 0", "Row 1"});
   {
