@@ -185,6 +185,8 @@ constexpr BYTE kDepths[] = {8, 16, 24, 32};
 
 TEST_F(UiTest, SizesSignsAndHeadersOfNewSections) {
   TestDib empty;
+  EXPECT_TRUE(empty.IsKindOf(RUNTIME_CLASS(CQyUIdibSection)));
+  EXPECT_TRUE(empty.IsKindOf(RUNTIME_CLASS(CObject)));
   EXPECT_EQ(empty.GetSize(), CSize(0, 0));
   EXPECT_EQ(empty.GetBitsPerPixel(), 0);
   EXPECT_FALSE(empty.FlipVertical());
@@ -665,9 +667,9 @@ TEST_F(UiTest, CapturesShowTheComposedScreenWholeAndByRectangle) {
   EXPECT_EQ(std::abs(whole.height), saved_.height);
   EXPECT_EQ(whole.at(135, 75), kQuadrants[3]);
   EXPECT_EQ(whole.at(0, 0), saved_.desktopColor);
-  // Empty and inverted rectangles give nothing.
-  for (RECT r :
-       {RECT{10, 10, 10, 20}, RECT{10, 10, 20, 10}, RECT{20, 10, 10, 20}, RECT{0, 30, 5, 2}})
+  // Empty, inverted and impossibly large rectangles give nothing.
+  for (RECT r : {RECT{10, 10, 10, 20}, RECT{10, 10, 20, 10}, RECT{20, 10, 10, 20},
+                 RECT{0, 30, 5, 2}, RECT{0, 0, 100000, 100000}, RECT{INT32_MIN, 0, INT32_MAX, 10}})
     EXPECT_EQ(CQyUIdibSection::CaptureWindow(wnd, &r), nullptr);
   DestroyWindow(wnd);
 }
