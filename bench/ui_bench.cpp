@@ -39,6 +39,7 @@ void BM_Draw2048Palette8(benchmark::State &st) {
   for (size_t i = 0; i < size_t(kMosaic) * kMosaic; ++i) dib.bits()[i] = BYTE(i * 7);
   CDC screen;
   screen.Attach(GetDC(nullptr));
+  if (!dib.Draw(&screen, 0, 0, kMosaic, kMosaic, 0, 0, &palette)) st.SkipWithError("Draw failed");
   for (auto _ : st)
     benchmark::DoNotOptimize(dib.Draw(&screen, 0, 0, kMosaic, kMosaic, 0, 0, &palette));
   ReleaseDC(nullptr, screen.Detach());
