@@ -76,7 +76,7 @@ void put32(std::vector<BYTE> &b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
 }
 
-struct DibSpec {
+struct DibLayout {
   int32_t width = 4, height = 2;
   uint16_t depth = 24;
   uint32_t compression = BI_RGB;
@@ -88,7 +88,7 @@ int strideOf(int width, int depth) { return (width * depth + 31) / 32 * 4; }
 
 // Header, table (clrUsed, or 256 for 8 bits when 0), masks for
 // BI_BITFIELDS after a 40-byte header, then rows filled from a pattern.
-std::vector<BYTE> packedDib(const DibSpec &s) {
+std::vector<BYTE> packedDib(const DibLayout &s) {
   const size_t entries = s.depth <= 8 && s.clrUsed == 0 ? (1u << s.depth) : s.clrUsed;
   const size_t masks = s.compression == BI_BITFIELDS && s.headerSize == 40 ? 12 : 0;
   const size_t image =
@@ -425,7 +425,7 @@ TEST_F(UiTest, EightBitDrawTakesThePalettesEntriesAtEveryDraw) {
 TEST_F(UiTest, PackedDibsOfEveryAcceptedLayoutBecomeTwentyFourBitCopies) {
   // 8 bits: every pixel of index 7 takes table entry 7 (blue 1, green 2, red 3).
   {
-    DibSpec s;
+    DibLayout s;
     s.width = 5;
     s.height = -3;
     s.depth = 8;
@@ -448,7 +448,7 @@ TEST_F(UiTest, PackedDibsOfEveryAcceptedLayoutBecomeTwentyFourBitCopies) {
   }
   // 24 bits: the padded rows unchanged.
   for (int width : {1, 2, 3, 4, 5}) {
-    DibSpec s;
+    DibLayout s;
     s.width = width;
     s.height = 3;
     const std::vector<BYTE> b = packedDib(s);
@@ -471,7 +471,7 @@ TEST_F(UiTest, PackedDibsOfEveryAcceptedLayoutBecomeTwentyFourBitCopies) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.depth << " bits, compression " << c.compression << ", "
                                     << c.clrUsed << " entries, header " << c.headerSize);
-    DibSpec s;
+    DibLayout s;
     s.width = 3;
     s.height = 2;
     s.depth = c.depth;
@@ -511,12 +511,12 @@ TEST_F(UiTest, PackedDibsThatDoNotHoldWhatTheyAnnounceAreRefused) {
     GlobalFree(h);
     return !made;
   };
-  DibSpec eight;
+  DibLayout eight;
   eight.depth = 8;
-  DibSpec masked;
+  DibLayout masked;
   masked.depth = 32;
   masked.compression = BI_BITFIELDS;
-  for (const DibSpec &s : {DibSpec{}, eight, masked}) {
+  for (const DibLayout &s : {DibLayout{}, eight, masked}) {
     const std::vector<BYTE> whole = packedDib(s);
     for (size_t cut : {size_t{0}, size_t{3}, size_t{39}, size_t{45}, whole.size() - 1}) {
       SCOPED_TRACE(testing::Message() << s.depth << " bits cut to " << cut);
@@ -525,7 +525,7 @@ TEST_F(UiTest, PackedDibsThatDoNotHoldWhatTheyAnnounceAreRefused) {
   }
   struct Case {
     const char *what;
-    DibSpec spec;
+    DibLayout layout;
   } cases[] = {
       {"257 table entries", {4, 2, 8, BI_RGB, 257, 40}},
       {"1 bit", {4, 2, 1, BI_RGB, 0, 40}},
@@ -541,21 +541,21 @@ TEST_F(UiTest, PackedDibsThatDoNotHoldWhatTheyAnnounceAreRefused) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_TRUE(bad(packedDib(c.spec)));
+    EXPECT_TRUE(bad(packedDib(c.layout)));
   }
   // Header size past the block, huge dimensions with few bytes, masks of 0.
-  std::vector<BYTE> b = packedDib(DibSpec{});
+  std::vector<BYTE> b = packedDib(DibLayout{});
   put32(b, 0, 4000);
   EXPECT_TRUE(bad(b));
-  b = packedDib(DibSpec{});
+  b = packedDib(DibLayout{});
   put32(b, 4, 0x7FFFFFFF);
   put32(b, 8, 0x7FFFFFFF);
   EXPECT_TRUE(bad(b));
-  b = packedDib(DibSpec{});
+  b = packedDib(DibLayout{});
   put32(b, 4, 70000);
   put32(b, 8, static_cast<uint32_t>(-70000));
   EXPECT_TRUE(bad(b));
-  b = packedDib(DibSpec{});
+  b = packedDib(DibLayout{});
   put32(b, 8, 0x80000000u);
   EXPECT_TRUE(bad(b));
   b = packedDib(masked);
