@@ -109,8 +109,9 @@ TEST_F(PaintTest, SetRedrawAndLockWindowUpdateHoldPainting) {
 
 TEST_F(PaintTest, DeviceContextsAreClippedToTheVisibleRegion) {
   HWND p = make("P", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 200);
+  // B made first is in front of A (a new child goes behind its siblings).
+  HWND b = make("B", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 50, 50, 100, 100, p);
   HWND a = make("A", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 100, 100, p);
-  HWND b = make("B", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 50, 50, 100, 100, p);  // over A
   HWND hidden = make("H", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 10, 10, p);
   pump();
   struct Case {

@@ -79,8 +79,8 @@ TEST_F(WindowsTest, CreateAnswerMinusOneFailsAndDestructionRunsParentsThenChildr
   log().clear();
   DestroyWindow(p);
   EXPECT_EQ(log().only({WM_DESTROY, WM_NCDESTROY}),
-            (Lines{"O:WM_DESTROY", "O:WM_NCDESTROY", "P:WM_DESTROY", "B:WM_DESTROY", "A:WM_DESTROY",
-                   "AA:WM_DESTROY", "B:WM_NCDESTROY", "AA:WM_NCDESTROY", "A:WM_NCDESTROY",
+            (Lines{"O:WM_DESTROY", "O:WM_NCDESTROY", "P:WM_DESTROY", "A:WM_DESTROY", "AA:WM_DESTROY",
+                   "B:WM_DESTROY", "AA:WM_NCDESTROY", "A:WM_NCDESTROY", "B:WM_NCDESTROY",
                    "P:WM_NCDESTROY"}));
   EXPECT_EQ(UserLiveWindows(), 0);
 }
@@ -199,7 +199,7 @@ TEST_F(WindowsTest, ZOrderRunsFrontToBackWithTopmostAndOwnedWindowsInFront) {
     for (HWND h = GetWindow(p, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) out.push_back(h);
     return out;
   };
-  EXPECT_EQ(kids(), (std::vector<HWND>{c, b, a}));  // the last made is on top
+  EXPECT_EQ(kids(), (std::vector<HWND>{a, b, c}));  // the last made is at the bottom
   SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetWindowPos(a, b, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_EQ(kids(), (std::vector<HWND>{b, a, c}));

@@ -454,7 +454,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   defaultPlacement(x, y, cx, cy, child, (style & WS_POPUP) != 0);
   HWND h = addWindow(w);
   ++cls->windows;
-  linkWindow(w.get(), w->parent, false);
+  // A new child goes behind its siblings (so the first made is the first in
+  // tab order); a new top-level window goes in front.
+  linkWindow(w.get(), w->parent, w->parent != nullptr);
   if (creationHook) {
     auto hook = creationHook;
     creationHook = nullptr;
