@@ -332,7 +332,10 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       setPushed(wnd, b, wp != 0);
       return 0;
     case BM_SETSTYLE: {
-      DWORD style = (styleOf(wnd) & ~BS_TYPEMASK) | (static_cast<DWORD>(wp) & BS_TYPEMASK);
+      // An owner-drawn button stays owner-drawn when the dialog manager moves
+      // the default look onto it or off it: its owner draws that look.
+      DWORD type = typeOf(wnd) == BS_OWNERDRAW ? BS_OWNERDRAW : static_cast<DWORD>(wp) & BS_TYPEMASK;
+      DWORD style = (styleOf(wnd) & ~BS_TYPEMASK) | type;
       SetWindowLongA(wnd, GWL_STYLE, static_cast<LONG>(style));
       if (LOWORD(lp)) InvalidateRect(wnd, nullptr, TRUE);
       return 0;

@@ -55,48 +55,8 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *init);
 
 // --- button --------------------------------------------------------------------
 
-#define BS_PUSHBUTTON 0x00000000u
-#define BS_DEFPUSHBUTTON 0x00000001u
-#define BS_CHECKBOX 0x00000002u
-#define BS_AUTOCHECKBOX 0x00000003u
-#define BS_RADIOBUTTON 0x00000004u
-#define BS_3STATE 0x00000005u
-#define BS_AUTO3STATE 0x00000006u
-#define BS_GROUPBOX 0x00000007u
-#define BS_AUTORADIOBUTTON 0x00000009u
-#define BS_OWNERDRAW 0x0000000Bu
-#define BS_TYPEMASK 0x0000000Fu
-#define BS_LEFTTEXT 0x00000020u
-#define BS_NOTIFY 0x00004000u
-
-#define BM_GETCHECK 0x00F0
-#define BM_SETCHECK 0x00F1
-#define BM_GETSTATE 0x00F2
-#define BM_SETSTATE 0x00F3
-#define BM_SETSTYLE 0x00F4
-#define BM_CLICK 0x00F5
-
-#define BST_UNCHECKED 0x0000u
-#define BST_CHECKED 0x0001u
-#define BST_INDETERMINATE 0x0002u
-#define BST_PUSHED 0x0004u
-#define BST_FOCUS 0x0008u
-
-#define BN_CLICKED 0
-#define BN_DOUBLECLICKED 5
-#define BN_SETFOCUS 6
-#define BN_KILLFOCUS 7
-
-#define DLGC_WANTARROWS 0x0001
-#define DLGC_WANTTAB 0x0002
-#define DLGC_WANTALLKEYS 0x0004
-#define DLGC_HASSETSEL 0x0008
-#define DLGC_DEFPUSHBUTTON 0x0010
-#define DLGC_UNDEFPUSHBUTTON 0x0020
-#define DLGC_RADIOBUTTON 0x0040
-#define DLGC_WANTCHARS 0x0080
-#define DLGC_STATIC 0x0100
-#define DLGC_BUTTON 0x2000
+// The button styles, messages and dialog codes are in platform/win/user/dialog.h
+// (the dialog manager reads them).
 
 BOOL CheckDlgButton(HWND dialog, INT id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, INT id);

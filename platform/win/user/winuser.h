@@ -1199,3 +1199,6 @@ LONG UserLiveMenus(void);
 // Forgets input not yet retrieved, key and button state, the last click and
 // mouse tracking (tests start from rest).
 void UserResetInput(void);
+
+// The dialog manager.
+#include "platform/win/user/dialog.h"

@@ -1,0 +1,313 @@
+// The dialog manager driven by injected input: tab order, radio groups, the
+// default look over an owner-drawn button, Enter and Escape after
+// WM_GETDLGCODE, dialog units, and the modal loop with its owner.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/platform-dialog/dialog_ids.h"
+#include "platform-user/harness.h"
+#include "platform/win/controls/commctrl.h"
+#include "platform/win/kernel/muldiv.h"
+
+using namespace harness;
+
+namespace {
+
+class DialogTest : public UserTest {
+ protected:
+  void SetUp() override {
+    UserTest::SetUp();
+    InitCommonControls();
+    owner = make("Owner", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 600, 400);
+    pump();
+    commands.clear();
+    log().clear();
+  }
+
+  // Runs what is waiting through the dialog's navigation.
+  void dialogPump(HWND dlg) {
+    MSG m;
+    for (int guard = 0; guard < 100000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
+      if (IsWindow(dlg) && IsDialogMessageA(dlg, &m)) continue;
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+
+  static INT_PTR recordingProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+    if (msg == WM_INITDIALOG) return TRUE;
+    if (msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED) {
+      commands.push_back(LOWORD(wp));
+      return TRUE;
+    }
+    if (msg == WM_DESTROY) log().lines.push_back("Dialog:WM_DESTROY");
+    (void)dlg;
+    return FALSE;
+  }
+
+  static inline std::vector<int> commands;
+  HWND owner = nullptr;
+};
+
+UINT buttonType(HWND dlg, int id) {
+  return static_cast<UINT>(GetWindowLongA(GetDlgItem(dlg, id), GWL_STYLE)) & BS_TYPEMASK;
+}
+
+TEST_F(DialogTest, TabArrowsEnterAndEscapeFollowTheTemplateOrderAndTheDefaultLook) {
+  HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(IDD_ORDER), owner, recordingProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  dialogPump(dlg);
+  EXPECT_TRUE(IsWindowVisible(dlg));  // the template's WS_VISIBLE
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDC_NAME));
+  EXPECT_EQ(SendMessageA(dlg, DM_GETDEFID, 0, 0), MAKELONG(IDOK, DC_HASDEFID));
+
+  auto focusId = [&] { return GetDlgCtrlID(GetFocus()); };
+  // Tab: the WS_TABSTOP controls in template order, round again.
+  std::vector<int> forward;
+  for (int i = 0; i < 5; ++i) {
+    key(VK_TAB);
+    dialogPump(dlg);
+    forward.push_back(focusId());
+  }
+  EXPECT_EQ(forward, (std::vector<int>{IDC_RED, IDC_DRAWN, IDOK, IDCANCEL, IDC_NAME}));
+  keyDown(VK_SHIFT);
+  key(VK_TAB);
+  keyUp(VK_SHIFT);
+  dialogPump(dlg);
+  EXPECT_EQ(focusId(), IDCANCEL);
+  // Focus on Cancel: it looks default, OK does not; Enter presses Cancel.
+  EXPECT_EQ(buttonType(dlg, IDCANCEL), BS_DEFPUSHBUTTON);
+  EXPECT_EQ(buttonType(dlg, IDOK), BS_PUSHBUTTON);
+  key(VK_RETURN);
+  dialogPump(dlg);
+  EXPECT_EQ(commands, (std::vector<int>{IDCANCEL}));
+
+  // Onto the owner-drawn button: the default look leaves OK and Cancel, the
+  // button stays owner-drawn, and Enter presses it.
+  keyDown(VK_SHIFT);
+  key(VK_TAB);
+  key(VK_TAB);
+  keyUp(VK_SHIFT);
+  dialogPump(dlg);
+  EXPECT_EQ(focusId(), IDC_DRAWN);
+  EXPECT_EQ(buttonType(dlg, IDC_DRAWN), BS_OWNERDRAW);
+  EXPECT_EQ(buttonType(dlg, IDOK), BS_PUSHBUTTON);
+  EXPECT_EQ(buttonType(dlg, IDCANCEL), BS_PUSHBUTTON);
+  commands.clear();
+  key(VK_RETURN);
+  dialogPump(dlg);
+  EXPECT_EQ(commands, (std::vector<int>{IDC_DRAWN}));
+
+  // Back to the radio group: arrows move within it (round at its ends) and
+  // check the automatic radio buttons; the default look is OK's again.
+  keyDown(VK_SHIFT);
+  key(VK_TAB);
+  keyUp(VK_SHIFT);
+  dialogPump(dlg);
+  EXPECT_EQ(focusId(), IDC_RED);
+  EXPECT_EQ(buttonType(dlg, IDOK), BS_DEFPUSHBUTTON);
+  key(VK_DOWN);
+  dialogPump(dlg);
+  EXPECT_EQ(focusId(), IDC_GREEN);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_GREEN), BST_CHECKED);
+  key(VK_UP);
+  key(VK_UP);
+  dialogPump(dlg);
+  EXPECT_EQ(focusId(), IDC_BLUE);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_BLUE), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_GREEN), BST_UNCHECKED);
+
+  // Enter on a control that is no button: the default button; Escape: Cancel.
+  commands.clear();
+  key(VK_RETURN);
+  key(VK_ESCAPE);
+  dialogPump(dlg);
+  EXPECT_EQ(commands, (std::vector<int>{IDOK, IDCANCEL}));
+
+  // A new default: DM_SETDEFID moves the look and Enter's target.
+  SendMessageA(dlg, DM_SETDEFID, IDCANCEL, 0);
+  EXPECT_EQ(buttonType(dlg, IDCANCEL), BS_DEFPUSHBUTTON);
+  EXPECT_EQ(buttonType(dlg, IDOK), BS_PUSHBUTTON);
+  commands.clear();
+  key(VK_RETURN);
+  dialogPump(dlg);
+  EXPECT_EQ(commands, (std::vector<int>{IDCANCEL}));
+
+  // The caption's close button sends Cancel.
+  commands.clear();
+  SendMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+  dialogPump(dlg);
+  EXPECT_EQ(commands, (std::vector<int>{IDCANCEL}));
+  EXPECT_EQ(GetNextDlgTabItem(dlg, GetDlgItem(dlg, IDC_NAME), TRUE), GetDlgItem(dlg, IDCANCEL));
+  EXPECT_EQ(GetNextDlgGroupItem(dlg, GetDlgItem(dlg, IDC_BLUE), FALSE), GetDlgItem(dlg, IDC_RED));
+  DestroyWindow(dlg);
+}
+
+// A control that answers WM_GETDLGCODE for itself gets the keys it asks for.
+LRESULT wantingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  auto super = reinterpret_cast<WNDPROC>(GetPropA(h, "super"));
+  if (m == WM_GETDLGCODE) return DLGC_WANTALLKEYS;
+  if (m == WM_KEYDOWN) log().lines.push_back("Name:key " + std::to_string(w));
+  return CallWindowProcA(super, h, m, w, l);
+}
+
+TEST_F(DialogTest, AControlAskingForKeysGetsThem) {
+  HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(IDD_ORDER), owner, recordingProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  HWND name = GetDlgItem(dlg, IDC_NAME);
+  SetPropA(name, "super", reinterpret_cast<HANDLE>(GetWindowLongPtrA(name, GWLP_WNDPROC)));
+  SetWindowLongPtrA(name, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(wantingProc));
+  dialogPump(dlg);
+  log().clear();
+  key(VK_TAB);
+  key(VK_RETURN);
+  key(VK_ESCAPE);
+  dialogPump(dlg);
+  EXPECT_EQ(GetFocus(), name);
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(log().lines, (std::vector<std::string>{"Name:key 9", "Name:key 13", "Name:key 27"}));
+  SetWindowLongPtrA(name, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropA(name, "super")));
+  RemovePropA(name, "super");
+  DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, DialogUnitsComeFromTheAverageWidthOfTheFiftyTwoLetters) {
+  HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(IDD_ORDER), owner, recordingProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  HFONT font = reinterpret_cast<HFONT>(SendMessageA(dlg, WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE s;
+  TEXTMETRICA tm;
+  GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &s);
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  LONG ux = (s.cx / 26 + 1) / 2, uy = tm.tmHeight;
+  RECT r{4, 8, 200, 100};
+  ASSERT_TRUE(MapDialogRect(dlg, &r));
+  EXPECT_EQ(r.left, ux);
+  EXPECT_EQ(r.top, uy);
+  EXPECT_EQ(r.right, MulDiv(200, ux, 4));
+  EXPECT_EQ(r.bottom, MulDiv(100, uy, 8));
+  // The client area is the template's size; the controls sit where it says.
+  RECT c;
+  GetClientRect(dlg, &c);
+  EXPECT_EQ(c.right, r.right);
+  EXPECT_EQ(c.bottom, r.bottom);
+  RECT ok;
+  GetWindowRect(GetDlgItem(dlg, IDOK), &ok);
+  MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT *>(&ok), 2);
+  EXPECT_EQ(ok.left, MulDiv(90, ux, 4));
+  EXPECT_EQ(ok.top, MulDiv(80, uy, 8));
+  EXPECT_EQ(MapDialogRect(owner, &r), FALSE);  // not a dialog
+  DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, ItemHelpersReadAndWriteControlsById) {
+  HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(IDD_ORDER), owner, recordingProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  struct Case {
+    const char *text;
+    BOOL isSigned;
+    UINT value;
+    BOOL ok;
+  } cases[] = {
+      {"42", FALSE, 42, TRUE},         {"  -7 ", TRUE, static_cast<UINT>(-7), TRUE},
+      {"-7", FALSE, 0, FALSE},         {"4294967295", FALSE, 4294967295u, TRUE},
+      {"4294967296", FALSE, 0, FALSE}, {"2147483648", TRUE, 0, FALSE},
+      {"12a", TRUE, 0, FALSE},         {"", TRUE, 0, FALSE},
+      {"+", TRUE, 0, FALSE},           {"99999999999999999999999", FALSE, 0, FALSE},
+  };
+  for (const Case &c : cases) {
+    SetDlgItemTextA(dlg, IDC_NAME, c.text);
+    BOOL ok = 2;
+    EXPECT_EQ(GetDlgItemInt(dlg, IDC_NAME, &ok, c.isSigned), c.value) << c.text;
+    EXPECT_EQ(ok, c.ok) << c.text;
+  }
+  SetDlgItemInt(dlg, IDC_NAME, static_cast<UINT>(-12), TRUE);
+  char buf[16];
+  EXPECT_EQ(GetDlgItemTextA(dlg, IDC_NAME, buf, sizeof buf), 3u);
+  EXPECT_STREQ(buf, "-12");
+  EXPECT_EQ(GetDlgItemTextA(dlg, 4242, buf, sizeof buf), 0u);
+  EXPECT_STREQ(buf, "");
+  CheckRadioButton(dlg, IDC_RED, IDC_BLUE, IDC_GREEN);
+  EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_GREEN, BM_GETCHECK, 0, 0), BST_CHECKED);
+  DestroyWindow(dlg);
+}
+
+// The modal loop: the owner is disabled while it runs and told when the
+// queue is empty; Enter ends it; the owner is enabled and active again
+// before the dialog is destroyed.
+struct Script {
+  std::vector<std::function<void()>> steps;
+  size_t next = 0;
+  HWND dlg = nullptr;
+  bool ownerDisabledDuring = false;
+};
+Script *script = nullptr;
+
+INT_PTR modalProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      script->dlg = dlg;
+      SetDlgItemTextA(dlg, IDC_NAME, "first");
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
+        char buf[32];
+        GetDlgItemTextA(dlg, IDC_NAME, buf, sizeof buf);
+        log().lines.push_back(std::string("Dialog:end ") + buf);
+        EndDialog(dlg, LOWORD(wp) == IDOK ? 7 : 8);
+      }
+      return TRUE;
+    case WM_DESTROY:
+      log().lines.push_back("Dialog:WM_DESTROY");
+      return FALSE;
+  }
+  return FALSE;
+}
+
+TEST_F(DialogTest, ModalDialogDisablesItsOwnerAndReturnsTheEndResult) {
+  Script s;
+  script = &s;
+  s.steps = {
+      [] { text("typed"); },  // the edit has the focus, its text selected
+      [] { key(VK_RETURN); },
+  };
+  handle(owner, WM_ENTERIDLE, [&](HWND, UINT, WPARAM w, LPARAM l, bool &handled) -> LRESULT {
+    handled = true;
+    EXPECT_EQ(w, static_cast<WPARAM>(MSGF_DIALOGBOX));
+    EXPECT_EQ(reinterpret_cast<HWND>(l), s.dlg);
+    s.ownerDisabledDuring = !IsWindowEnabled(owner);
+    if (s.next < s.steps.size())
+      s.steps[s.next++]();
+    else
+      EndDialog(s.dlg, -2);  // the script ran out: never hang
+    return 0;
+  });
+  INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(IDD_ORDER), owner, modalProc, 0);
+  EXPECT_EQ(r, 7);
+  EXPECT_TRUE(s.ownerDisabledDuring);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetActiveWindow(), owner);
+  EXPECT_FALSE(IsWindow(s.dlg));
+  std::vector<std::string> order;
+  for (const std::string &l : log().lines)
+    if (l == "Owner:WM_ENABLE" || l == "Owner:WM_ACTIVATE" || l.rfind("Dialog:", 0) == 0)
+      order.push_back(l);
+  // Deactivated as the dialog takes the focus, then disabled.
+  EXPECT_EQ(order, (std::vector<std::string>{"Owner:WM_ACTIVATE", "Owner:WM_ENABLE",
+                                             "Dialog:end typed", "Owner:WM_ENABLE",
+                                             "Owner:WM_ACTIVATE", "Dialog:WM_DESTROY"}));
+  // Ended during its initialisation: no loop, the result as given.
+  s = Script{};
+  handle(owner, WM_ENTERIDLE, nullptr);
+  EXPECT_EQ(DialogBoxParamA(nullptr, "no such dialog", owner, modalProc, 0), -1);
+  script = nullptr;
+}
+
+}  // namespace
