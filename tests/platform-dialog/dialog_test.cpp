@@ -3,6 +3,8 @@
 // WM_GETDLGCODE, dialog units, and the modal loop with its owner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -308,6 +310,67 @@ TEST_F(DialogTest, ModalDialogDisablesItsOwnerAndReturnsTheEndResult) {
   handle(owner, WM_ENTERIDLE, nullptr);
   EXPECT_EQ(DialogBoxParamA(nullptr, "no such dialog", owner, modalProc, 0), -1);
   script = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DialogTest, MessageBoxesAreModalDialogsUnlessScripted) {
+  UserShowMessageBoxes(TRUE);
+  struct Case {
+    UINT type;
+    std::vector<UINT> keys;
+    INT answer;
+    std::vector<int> buttons;
+  } cases[] = {
+      {MB_YESNO | MB_DEFBUTTON2, {VK_ESCAPE, VK_RETURN}, IDNO, {IDYES, IDNO}},  // no Escape
+      {MB_OK, {VK_ESCAPE}, IDOK, {IDOK}},
+      {MB_YESNOCANCEL, {VK_ESCAPE}, IDCANCEL, {IDYES, IDNO, IDCANCEL}},
+      {MB_OKCANCEL, {VK_TAB, VK_RETURN}, IDCANCEL, {IDOK, IDCANCEL}},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, {VK_RETURN}, IDIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+  };
+  for (const Case &c : cases) {
+    size_t step = 0;
+    std::vector<int> seen;
+    std::string label;
+    handle(owner, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
+      handled = true;
+      HWND box = reinterpret_cast<HWND>(l);
+      if (step == 0) {
+        for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO})
+          if (GetDlgItem(box, id)) seen.push_back(id);
+        char buf[64];
+        GetDlgItemTextA(box, 0xFFFF, buf, sizeof buf);
+        label = buf;
+        EXPECT_FALSE(IsWindowEnabled(owner));
+      }
+      if (step < c.keys.size())
+        key(c.keys[step++]);
+      else
+        EndDialog(box, -2);
+      return 0;
+    });
+    EXPECT_EQ(MessageBoxA(owner, "Save & close?", "Box", c.type), c.answer) << c.type;
+    std::sort(seen.begin(), seen.end());
+    std::vector<int> want = c.buttons;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(label, "Save & close?");
+    EXPECT_TRUE(IsWindowEnabled(owner));
+  }
+  handle(owner, WM_ENTERIDLE, nullptr);
+  auto prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), std::size(cases));
+  EXPECT_TRUE(prompts[0].shown);
+  EXPECT_EQ(prompts[0].answer, IDNO);
+  EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+  // A scripted box answers at once, without a window.
+  UserScriptMessageBox(IDYES);
+  EXPECT_EQ(MessageBoxA(owner, "Sure?", "Box", MB_YESNO), IDYES);
+  prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_FALSE(prompts[0].shown);
 }
 
 }  // namespace

@@ -48,9 +48,11 @@ Dialog *record(HWND dlg) {
   return reinterpret_cast<Dialog *>(GetWindowLongPtrA(dlg, kDialogRecord));
 }
 
+}  // namespace
+
 // Base units of a font: the average width over the 52 letters, rounded to
 // nearest, and the height.
-void measureFont(HFONT font, LONG *unitX, LONG *unitY) {
+void user::fontBaseUnits(HFONT font, LONG *unitX, LONG *unitY) {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
   SIZE size{};
@@ -64,6 +66,8 @@ void measureFont(HFONT font, LONG *unitX, LONG *unitY) {
   if (*unitX <= 0) *unitX = 1;
   if (*unitY <= 0) *unitY = 1;
 }
+
+namespace {
 
 void registerDialogClass() {
   WNDCLASSA wc{};
@@ -191,7 +195,7 @@ HWND createDialog(HINSTANCE instance, LPCDLGTEMPLATEA t, HWND parent, DLGPROC pr
     d->ownFont = d->font != nullptr;
   }
   if (!d->font) d->font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-  measureFont(d->font, &d->unitX, &d->unitY);
+  user::fontBaseUnits(d->font, &d->unitX, &d->unitY);
 
   DWORD style = t->style & ~WS_VISIBLE;
   DWORD exStyle = t->exStyle;
@@ -527,7 +531,7 @@ BOOL MapDialogRect(HWND dlg, LPRECT r) {
 
 LONG GetDialogBaseUnits(void) {
   LONG x = 8, y = 16;
-  measureFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), &x, &y);
+  user::fontBaseUnits(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), &x, &y);
   return MAKELONG(x, y);
 }
 

@@ -1,6 +1,6 @@
 // The headless message-box and beep recorder: a test scripts the answers of
 // the boxes and the beeps it expects; every box and beep is recorded, and
-// those nobody scripted are marked so that the test can fail on them.
+// those nobody scripted are marked (unless shown as dialogs) so that the test can fail on them.
 #pragma once
 
 #include <string>
@@ -17,8 +17,12 @@ struct USER_PROMPT {
   DWORD frequency = 0;  // Beep
   INT answer = 0;       // what the box answered
   bool scripted = false;
+  bool shown = false;  // shown as a dialog and answered there
 };
 
+// Boxes nobody scripted are shown as modal dialogs (as they always are on a
+// real display) instead of being answered with their cancelling button.
+void UserShowMessageBoxes(BOOL show);
 // The next box answers this (queued in order).
 void UserScriptMessageBox(INT answer);
 // The next beep is expected.

@@ -238,6 +238,11 @@ void setShownCursor(HCURSOR cursor);
 // The picture of a cursor made from bitmaps (cursor.cpp); false for none.
 bool cursorPicture(HCURSOR cursor, display::CursorPicture *out);
 
+// --- dialogs (dialog.cpp) ---
+// A font's dialog base units: the average width of the 52 letters, rounded
+// to nearest, and the height.
+void fontBaseUnits(HFONT font, LONG *unitX, LONG *unitY);
+
 // --- menus (menu.cpp) ---
 void destroyWindowMenus(Window *w);
 

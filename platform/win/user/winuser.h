@@ -1169,6 +1169,7 @@ HMENU GetSystemMenu(HWND wnd, BOOL revert);
 #define MB_SETFOREGROUND 0x00010000u
 #define MB_TOPMOST 0x00040000u
 #define MB_TYPEMASK 0x0000000Fu
+#define MB_DEFMASK 0x00000F00u
 #define MB_ICONMASK 0x000000F0u
 #define IDOK 1
 #define IDCANCEL 2
@@ -1178,9 +1179,10 @@ HMENU GetSystemMenu(HWND wnd, BOOL revert);
 #define IDYES 6
 #define IDNO 7
 
-// Headless, a box is answered from the script (UserScriptMessageBox) and
-// recorded; an unscripted box is recorded as such, reported on standard
-// error and answered with its cancelling button (IDOK for MB_OK).
+// A modal dialog over its owner. Headless, a box is answered from the script
+// (UserScriptMessageBox) and recorded; an unscripted box is shown when the
+// test asks for it (UserShowMessageBoxes), else recorded as such, reported
+// on standard error and answered with its cancelling button (IDOK for MB_OK).
 INT MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 #define MessageBox MessageBoxA
 // Recorded like boxes; an unscripted beep is recorded as such.
