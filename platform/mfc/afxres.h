@@ -27,3 +27,8 @@
 #define AFX_IDP_FAILED_TO_CREATE_DOC 0xF104
 #define AFX_IDP_FAILED_TO_START_PRINT 0xF106
 #define AFX_IDP_COMMAND_FAILURE 0xF109
+// Prompts of the dialog data checks ("%1" is the limit).
+#define AFX_IDP_PARSE_INT 0xF110
+#define AFX_IDP_PARSE_REAL 0xF113
+#define AFX_IDP_PARSE_STRING_SIZE 0xF115
+#define AFX_IDP_PARSE_DATETIME 0xF119

@@ -28,9 +28,13 @@ class CWnd;
 class CMenu;
 class CWinApp;
 class CScrollBar;
+class CDataExchange;
 
 // Messages of the class library itself.
 #define WM_IDLEUPDATECMDUI 0x0363
+// Sent to a window running a modal loop while its queue is empty (wParam
+// MSGF_DIALOGBOX, lParam the idle count); TRUE asks for more.
+#define WM_KICKIDLE 0x036A
 // Reflected messages come back to the control at this offset.
 #define WM_REFLECT_BASE 0xBC00
 #define CN_COMMAND 0
@@ -410,6 +414,43 @@ class CWnd : public CCmdTarget {
   }
   BOOL KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
 
+  // Dialog data and modal loops (afxdlg.cpp).
+  // Moves data between the members and the controls (TRUE: controls to
+  // members, checked); FALSE when a check failed (its prompt was shown).
+  BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+  virtual void DoDataExchange(CDataExchange *) {}
+  // Runs messages until EndModalLoop (MLF_ flags); the result given to it.
+  int RunModalLoop(DWORD dwFlags = 0);
+  virtual BOOL ContinueModal();
+  virtual void EndModalLoop(int nResult);
+  BOOL IsDialogMessage(LPMSG lpMsg) { return ::IsDialogMessageA(m_hWnd, lpMsg); }
+  void CheckDlgButton(int nIDButton, UINT nCheck) {
+    ::SendDlgItemMessageA(m_hWnd, nIDButton, BM_SETCHECK, nCheck, 0);
+  }
+  UINT IsDlgButtonChecked(int nIDButton) const {
+    return static_cast<UINT>(::SendDlgItemMessageA(m_hWnd, nIDButton, BM_GETCHECK, 0, 0));
+  }
+  void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+  // The checked one of first..last; 0 when none is.
+  int GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton) const;
+  void SetDlgItemText(int nID, LPCTSTR lpszString) { ::SetDlgItemTextA(m_hWnd, nID, lpszString); }
+  int GetDlgItemText(int nID, CString &rString) const;
+  void SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE) {
+    ::SetDlgItemInt(m_hWnd, nID, nValue, bSigned);
+  }
+  UINT GetDlgItemInt(int nID, BOOL *lpTrans = nullptr, BOOL bSigned = TRUE) const {
+    return ::GetDlgItemInt(m_hWnd, nID, lpTrans, bSigned);
+  }
+  LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return ::SendDlgItemMessageA(m_hWnd, nID, message, wParam, lParam);
+  }
+  CWnd *GetNextDlgTabItem(CWnd *pWndCtl, BOOL bPrevious = FALSE) const {
+    return FromHandle(::GetNextDlgTabItem(m_hWnd, AfxHwnd(pWndCtl), bPrevious));
+  }
+  CWnd *GetNextDlgGroupItem(CWnd *pWndCtl, BOOL bPrevious = FALSE) const {
+    return FromHandle(::GetNextDlgGroupItem(m_hWnd, AfxHwnd(pWndCtl), bPrevious));
+  }
+
   // Handlers of the window messages (each passes the message on by default).
  protected:
   afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
@@ -489,6 +530,9 @@ class CWnd : public CCmdTarget {
 
   // The window that owns a popup for command routing (SetOwner).
   HWND m_hWndOwner = nullptr;
+  // WF_ flags (modal loops) and the result of the last one.
+  UINT m_nFlags = 0;
+  int m_nModalResult = 0;
   // Only for the position markers (wndTop ...): never attached.
   explicit CWnd(HWND hWnd) : m_hWnd(hWnd) {}
 
@@ -500,6 +544,10 @@ class CWnd : public CCmdTarget {
 };
 
 inline HWND AfxHwnd(const CWnd *pWnd) { return pWnd ? pWnd->m_hWnd : nullptr; }
+// The next window the thread creates is attached to the object (its
+// procedure becomes the class library's); the unhook answers whether it was.
+void AfxHookWindowCreate(CWnd *pWnd);
+BOOL AfxUnhookWindowCreate();
 
 class CScrollBar : public CWnd {
   DECLARE_DYNAMIC(CScrollBar)

@@ -149,6 +149,19 @@ void AfxCreationHook(HWND hWnd) {
   if (old != AfxWndProc) w->m_pfnSuper = old;
 }
 
+void AfxHookWindowCreate(CWnd *pWnd) {
+  maps().creating = pWnd;
+  UserSetCreationHook(AfxCreationHook);
+}
+
+BOOL AfxUnhookWindowCreate() {
+  WindowMaps &m = maps();
+  bool hooked = m.creating == nullptr;
+  m.creating = nullptr;
+  UserSetCreationHook(nullptr);
+  return hooked;
+}
+
 LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, HBRUSH hbrBackground, HICON hIcon) {
   thread_local std::map<std::string, std::string> names;
   char buf[96];
@@ -204,16 +217,11 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     PostNcDestroy();
     return FALSE;
   }
-  WindowMaps &m = maps();
-  m.creating = this;
-  UserSetCreationHook(AfxCreationHook);
+  AfxHookWindowCreate(this);
   HWND h = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style),
                              cs.x, cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance,
                              cs.lpCreateParams);
-  bool hooked = m.creating == nullptr;
-  m.creating = nullptr;
-  UserSetCreationHook(nullptr);
-  if (!hooked) PostNcDestroy();  // no window was ever made for us
+  if (!AfxUnhookWindowCreate()) PostNcDestroy();  // no window was ever made for us
   return h != nullptr;
 }
 

@@ -14,3 +14,4 @@
 #define IDC_CHECK 1007
 #define IDC_SCALE 1008
 #define IDC_LABEL 1009
+#define IDC_WHEN 1010
