@@ -1,5 +1,6 @@
 // CDialog, modal loops, dialog data exchange and AfxMessageBox.
 #include "platform/mfc/afxdlg.h"
+#include "platform/mfc/afxdlgs.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -53,8 +54,10 @@ void failWith(CDataExchange *pDX, UINT id, const char *arg = nullptr) {
 // message map first.
 INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
   if (message != WM_INITDIALOG) return FALSE;
-  auto *dlg = dynamic_cast<CDialog *>(CWnd::FromHandlePermanent(hWnd));
-  return dlg ? dlg->OnInitDialog() : TRUE;
+  CWnd *w = CWnd::FromHandlePermanent(hWnd);
+  if (auto *dlg = dynamic_cast<CDialog *>(w)) return dlg->OnInitDialog();
+  if (auto *sheet = dynamic_cast<CPropertySheet *>(w)) return sheet->OnInitDialog();
+  return TRUE;
 }
 
 // The radio buttons of the group that starts at a control, in order.
@@ -313,17 +316,18 @@ bool CDialog::loadTemplate(DIALOG_TEMPLATE *t) const {
                             m_lpszTemplateName, t);
 }
 
+HWND AfxCreateDialog(CWnd *pWnd, LPCDLGTEMPLATE lpTemplate, HWND hWndParent) {
+  AfxHookWindowCreate(pWnd);
+  HWND h =
+      ::CreateDialogIndirectParamA(AfxGetResourceHandle(), lpTemplate, hWndParent, AfxDlgProc, 0);
+  if (!AfxUnhookWindowCreate()) pWnd->PostNcDestroy();  // no window was ever made for it
+  if (!h && pWnd->m_hWnd) pWnd->Detach();  // made, then destroyed in its initialisation
+  return h;
+}
+
 BOOL CDialog::CreateIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd *pParentWnd) {
   if (pParentWnd) m_pParentWnd = pParentWnd;
-  AfxHookWindowCreate(this);
-  HWND h = ::CreateDialogIndirectParamA(AfxGetResourceHandle(), lpDialogTemplate,
-                                        AfxHwnd(m_pParentWnd), AfxDlgProc, 0);
-  if (!AfxUnhookWindowCreate()) PostNcDestroy();  // no window was ever made for us
-  if (!h && m_hWnd) {
-    // Made, then destroyed during its initialisation.
-    Detach();
-  }
-  return h != nullptr;
+  return AfxCreateDialog(this, lpDialogTemplate, AfxHwnd(m_pParentWnd)) != nullptr;
 }
 
 BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd *pParentWnd) {
@@ -337,30 +341,38 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd *pParentWnd) {
   return Create(MAKEINTRESOURCEA(nIDTemplate), pParentWnd);
 }
 
+HWND AfxModalParent(CWnd *pParentWnd) {
+  HWND parent = AfxHwnd(pParentWnd);
+  if (!parent) parent = AfxHwnd(AfxGetMainWnd());
+  return parent ? ::GetAncestor(parent, GA_ROOT) : nullptr;
+}
+
 INT_PTR CDialog::DoModal() {
   DIALOG_TEMPLATE t;
   if (!loadTemplate(&t)) return -1;
-  // The parent: the given window's top level, else the main window.
-  HWND parent = AfxHwnd(m_pParentWnd);
-  if (!parent) parent = AfxHwnd(AfxGetMainWnd());
-  if (parent) parent = ::GetAncestor(parent, GA_ROOT);
+  CWnd *given = m_pParentWnd;
+  m_pParentWnd = CWnd::FromHandle(AfxModalParent(given));
+  INT_PTR r = RunModalIndirect(&t, AfxHwnd(m_pParentWnd));
+  m_pParentWnd = given;
+  return r;
+}
+
+INT_PTR CWnd::RunModalIndirect(LPCDLGTEMPLATE lpTemplate, HWND parent) {
   if (HWND c = ::GetCapture()) ::SendMessageA(c, WM_CANCELMODE, 0, 0);
   bool enableParent = parent && ::IsWindowEnabled(parent);
   if (enableParent) ::EnableWindow(parent, FALSE);
   m_nModalResult = -1;
   m_nFlags |= WF_CONTINUEMODAL;
-  // The dialog shows itself when its queue first runs dry.
+  // The window shows itself when its queue first runs dry.
+  DIALOG_TEMPLATE t = *lpTemplate;
   t.style &= ~WS_VISIBLE;
-  CWnd *given = m_pParentWnd;
-  m_pParentWnd = CWnd::FromHandle(parent);
-  if (CreateIndirect(&t, nullptr) && (m_nFlags & WF_CONTINUEMODAL)) {
+  if (AfxCreateDialog(this, &t, parent) && (m_nFlags & WF_CONTINUEMODAL)) {
     DWORD flags = MLF_SHOWONIDLE;
     if (GetStyle() & DS_NOIDLEMSG) flags |= MLF_NOIDLEMSG;
     RunModalLoop(flags);
   }
   m_nFlags &= ~(WF_MODALLOOP | WF_CONTINUEMODAL);
-  m_pParentWnd = given;
-  // The parent is enabled and active again before the dialog goes.
+  // The parent is enabled and active again before the window goes.
   if (enableParent) ::EnableWindow(parent, TRUE);
   HWND active = ::GetActiveWindow();
   if (parent && (!active || active == m_hWnd)) ::SetActiveWindow(parent);

@@ -96,8 +96,16 @@ class CDialog : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
+  friend class CPropertySheet;
   bool loadTemplate(DIALOG_TEMPLATE *t) const;
 };
+
+// Makes the object's window from a template (a dialog whose initialisation
+// goes to the object's OnInitDialog); null when it could not be made.
+HWND AfxCreateDialog(CWnd *pWnd, LPCDLGTEMPLATE lpTemplate, HWND hWndParent);
+// The parent of a modal window: the given window's top level, else the
+// main window's.
+HWND AfxModalParent(CWnd *pParentWnd);
 
 // A message box over the active window (else the main window),
 // with the application's name as its caption.

@@ -421,6 +421,10 @@ class CWnd : public CCmdTarget {
   virtual void DoDataExchange(CDataExchange *) {}
   // Runs messages until EndModalLoop (MLF_ flags); the result given to it.
   int RunModalLoop(DWORD dwFlags = 0);
+  // Makes this window from a dialog template and runs it modally over the
+  // parent (disabled meanwhile, enabled and active again before the window
+  // is destroyed); the EndModalLoop result, -1 when it could not be made.
+  INT_PTR RunModalIndirect(LPCDLGTEMPLATE lpTemplate, HWND hWndParent);
   virtual BOOL ContinueModal();
   virtual void EndModalLoop(int nResult);
   BOOL IsDialogMessage(LPMSG lpMsg) { return ::IsDialogMessageA(m_hWnd, lpMsg); }

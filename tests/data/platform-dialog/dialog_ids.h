@@ -4,6 +4,8 @@
 
 #define IDD_ORDER 100
 #define IDD_DDX 101
+#define IDD_PAGE1 102
+#define IDD_PAGE2 103
 
 #define IDC_NAME 1001
 #define IDC_RED 1002

@@ -1,0 +1,101 @@
+// Property sheets: a modal dialog holding pages (child dialogs made from
+// their templates the first time they are shown) above OK (1), Cancel (2)
+// and Help (9) buttons.
+//
+// OK asks every page made so far, in page order, to give up being active
+// (OnKillActive: its data saved and checked), then to apply (OnApply); a
+// page answering FALSE keeps the sheet open with that page shown. Cancel
+// asks the active page (OnQueryCancel), then resets every page made
+// (OnReset). DoModal answers IDOK (1) or IDCANCEL (2), -1 when a page's
+// template is missing.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/afxdlg.h"
+
+#define PSH_HASHELP 0x00000200u
+#define PSH_NOAPPLYNOW 0x00000080u
+#define IDHELP 9
+
+// The parts of the sheet's header the callers set.
+struct PROPSHEETHEADERA {
+  DWORD dwSize = sizeof(PROPSHEETHEADERA);
+  DWORD dwFlags = 0;
+  HWND hwndParent = nullptr;
+  UINT nStartPage = 0;
+};
+
+class CPropertySheet;
+
+class CPropertyPage : public CDialog {
+  DECLARE_DYNAMIC(CPropertyPage)
+ public:
+  // The caption id and the size of the system's page record are accepted
+  // for the callers' sake; the tab shows the template's caption.
+  explicit CPropertyPage(UINT nIDTemplate, UINT nIDCaption = 0, UINT nSize = 0);
+
+  // Shown: the data goes into the controls again (after the first time,
+  // when OnInitDialog did it). FALSE refuses.
+  virtual BOOL OnSetActive();
+  // Leaving the page or OK: the data saved and checked; FALSE stays.
+  virtual BOOL OnKillActive();
+  // OK: calls OnOK; FALSE keeps the sheet open on this page.
+  virtual BOOL OnApply();
+  virtual void OnReset();
+  virtual BOOL OnQueryCancel() { return TRUE; }
+  void SetModified(BOOL bChanged = TRUE) { m_bModified = bChanged; }
+  // Keys go to the sheet's navigation.
+  BOOL PreTranslateMessage(MSG *pMsg) override;
+
+ protected:
+  // The page's OK and Cancel: nothing of their own (the sheet ends).
+  void OnOK() override {}
+  void OnCancel() override {}
+
+ private:
+  friend class CPropertySheet;
+  BOOL m_bFirstSetActive = TRUE;
+  BOOL m_bModified = FALSE;
+};
+
+class CPropertySheet : public CWnd {
+  DECLARE_DYNAMIC(CPropertySheet)
+ public:
+  PROPSHEETHEADERA m_psh;
+
+  CPropertySheet() = default;
+  explicit CPropertySheet(LPCTSTR pszCaption, CWnd *pParentWnd = nullptr, UINT iSelectPage = 0);
+  explicit CPropertySheet(UINT nIDCaption, CWnd *pParentWnd = nullptr, UINT iSelectPage = 0);
+
+  void AddPage(CPropertyPage *pPage) { m_pages.push_back(pPage); }
+  int GetPageCount() const { return static_cast<int>(m_pages.size()); }
+  CPropertyPage *GetPage(int nPage) const;
+  CPropertyPage *GetActivePage() const { return GetPage(m_active); }
+  int GetActiveIndex() const { return m_active; }
+  int GetPageIndex(CPropertyPage *pPage) const;
+  // Leaves the active page (refused when its OnKillActive answers FALSE)
+  // and shows another, made on first show.
+  BOOL SetActivePage(int nPage);
+  BOOL SetActivePage(CPropertyPage *pPage) { return SetActivePage(GetPageIndex(pPage)); }
+  void SetTitle(LPCTSTR lpszText) { m_strCaption = lpszText; }
+
+  virtual INT_PTR DoModal();
+  // Shows the start page; TRUE focuses its first tab stop.
+  virtual BOOL OnInitDialog();
+  BOOL PreTranslateMessage(MSG *pMsg) override;
+
+ protected:
+  afx_msg void OnOK();
+  afx_msg void OnCancel();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool showPage(int nPage);
+  CString m_strCaption;
+  CWnd *m_pParentWnd = nullptr;
+  std::vector<CPropertyPage *> m_pages;
+  std::vector<DIALOG_TEMPLATE> m_templates;  // of the pages, while the sheet runs
+  int m_active = -1;
+  RECT m_pageRect{};  // where the pages go, client coordinates
+};
