@@ -374,3 +374,91 @@ TEST_F(DialogTest, MessageBoxesAreModalDialogsUnlessScripted) {
 }
 
 }  // namespace
+
+namespace {
+
+DIALOG_TEMPLATE_ITEM item(const char *cls, INT id, DWORD style, SHORT x, SHORT y) {
+  DIALOG_TEMPLATE_ITEM i;
+  i.className.name = cls;
+  i.id = id;
+  i.style = style | WS_VISIBLE;
+  i.x = x;
+  i.y = y;
+  i.cx = 40;
+  i.cy = 12;
+  return i;
+}
+
+INT_PTR destroyingProc(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
+  if (msg == WM_INITDIALOG && lp == 1) {
+    DestroyWindow(dlg);
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && LOWORD(lp) == 0) DestroyWindow(dlg);
+  return msg == WM_INITDIALOG;
+}
+
+TEST_F(DialogTest, HostileTemplatesAndCallsFailCleanly) {
+  DIALOG_TEMPLATE t;
+  t.style = WS_POPUP | WS_CAPTION;
+  t.cx = 100;
+  t.cy = 50;
+  t.items.push_back(item("Edit", 10, WS_TABSTOP, 5, 5));
+  t.items.push_back(item("NoSuchClass", 11, 0, 5, 20));
+  LONG before = UserLiveWindows();
+  // A control that cannot be made fails the dialog, unless it may.
+  EXPECT_EQ(CreateDialogIndirectParamA(nullptr, &t, owner, recordingProc, 0), nullptr);
+  EXPECT_EQ(UserLiveWindows(), before);
+  t.style |= DS_NOFAILCREATE;
+  HWND dlg = CreateDialogIndirectParamA(nullptr, &t, owner, recordingProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_NE(GetDlgItem(dlg, 10), nullptr);
+  EXPECT_EQ(GetDlgItem(dlg, 11), nullptr);
+  DestroyWindow(dlg);
+  // Extreme sizes and many controls.
+  t.items.clear();
+  t.x = -32768;
+  t.y = 32767;
+  t.cx = 32767;
+  t.cy = -32768;
+  t.style |= WS_VISIBLE;
+  for (int i = 0; i < 500; ++i)
+    t.items.push_back(item("Button", 100 + i, WS_TABSTOP | BS_AUTORADIOBUTTON, -32768, 32767));
+  dlg = CreateDialogIndirectParamA(nullptr, &t, owner, recordingProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(GetNextDlgTabItem(dlg, GetDlgItem(dlg, 599), FALSE), GetDlgItem(dlg, 100));
+  EXPECT_EQ(GetNextDlgGroupItem(dlg, GetDlgItem(dlg, 100), TRUE), GetDlgItem(dlg, 599));
+  DestroyWindow(dlg);
+  // Destroyed during its initialisation, and while running modally.
+  t = DIALOG_TEMPLATE{};
+  t.style = WS_POPUP;
+  t.cx = t.cy = 20;
+  EXPECT_EQ(CreateDialogIndirectParamA(nullptr, &t, owner, destroyingProc, 1), nullptr);
+  handle(owner, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
+    handled = true;
+    PostMessageA(reinterpret_cast<HWND>(l), WM_COMMAND, 0, 0);
+    return 0;
+  });
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &t, owner, destroyingProc, 0), -1);
+  handle(owner, WM_ENTERIDLE, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(UserLiveWindows(), before);
+  // Calls that need a dialog refuse other windows and nothing.
+  RECT r{1, 1, 1, 1};
+  MSG m{};
+  m.hwnd = owner;
+  m.message = WM_KEYDOWN;
+  m.wParam = VK_TAB;
+  EXPECT_FALSE(EndDialog(owner, 1));
+  EXPECT_FALSE(EndDialog(nullptr, 1));
+  EXPECT_FALSE(MapDialogRect(nullptr, &r));
+  EXPECT_FALSE(IsDialogMessageA(owner, &m));
+  EXPECT_FALSE(IsDialogMessageA(nullptr, nullptr));
+  EXPECT_EQ(GetNextDlgTabItem(nullptr, nullptr, FALSE), nullptr);
+  EXPECT_EQ(GetNextDlgTabItem(owner, nullptr, FALSE), nullptr);  // no children
+  EXPECT_EQ(CreateDialogIndirectParamA(nullptr, nullptr, owner, recordingProc, 0), nullptr);
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, nullptr, owner, recordingProc, 0), -1);
+  EXPECT_EQ(GetDlgItemInt(nullptr, 1, nullptr, TRUE), 0u);
+}
+
+}  // namespace

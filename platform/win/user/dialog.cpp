@@ -161,6 +161,7 @@ void dialogFocus(HWND dlg, HWND ctl) {
   HWND from = GetFocus();
   if (from && !IsChild(dlg, from)) from = nullptr;
   moveDefaultLook(dlg, from, ctl);
+  if (Dialog *d = record(dlg)) d->savedFocus = ctl;
   SetFocus(ctl);
   if (dlgCode(ctl) & DLGC_HASSETSEL) SendMessageA(ctl, kSelectText, 0, -1);
 }
@@ -176,8 +177,7 @@ void clickButton(HWND dlg, INT id) {
   SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
 }
 
-HWND createDialog(HINSTANCE instance, LPCDLGTEMPLATEA t, HWND parent, DLGPROC proc, LPARAM param,
-                  bool modal) {
+HWND createDialog(HINSTANCE instance, LPCDLGTEMPLATEA t, HWND parent, DLGPROC proc, LPARAM param) {
   if (!t) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -279,7 +279,6 @@ HWND createDialog(HINSTANCE instance, LPCDLGTEMPLATEA t, HWND parent, DLGPROC pr
   }
 
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
-  (void)modal;
   if (SendMessageA(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dlg)) {
     first = GetNextDlgTabItem(dlg, nullptr, FALSE);  // the handler may have changed them
     if (first) dialogFocus(dlg, first);
@@ -329,7 +328,7 @@ INT_PTR modalLoop(HWND dlg, HWND owner) {
 
 HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND parent,
                                 DLGPROC proc, LPARAM param) {
-  return createDialog(instance, dialog, parent, proc, param, false);
+  return createDialog(instance, dialog, parent, proc, param);
 }
 
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param) {
@@ -343,7 +342,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND
   if (owner) owner = GetAncestor(owner, GA_ROOT);
   // Whoever holds the capture lets go first.
   if (HWND c = GetCapture()) SendMessageA(c, WM_CANCELMODE, 0, 0);
-  HWND dlg = createDialog(instance, dialog, owner, proc, param, true);
+  HWND dlg = createDialog(instance, dialog, owner, proc, param);
   if (!dlg) return -1;
   bool enabledOwner = owner && IsWindowEnabled(owner);
   INT_PTR result;
