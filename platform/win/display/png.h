@@ -8,4 +8,7 @@
 #include <vector>
 
 bool PngWriteBgra(const char *path, const uint8_t *pixels, int width, int height, size_t stride);
+// The same PNG in memory.
+bool PngEncodeBgra(const uint8_t *pixels, int width, int height, size_t stride,
+                   std::vector<uint8_t> &out);
 bool PngReadBgra(const char *path, std::vector<uint8_t> &pixels, int &width, int &height);

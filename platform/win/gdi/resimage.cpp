@@ -302,3 +302,9 @@ HICON LoadModuleIconA(HINSTANCE module, LPCSTR name) {
 HCURSOR LoadModuleCursorA(HINSTANCE module, LPCSTR name) {
   return static_cast<HCURSOR>(LoadImageA(module, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
 }
+
+size_t PackedDibBitsOffset(const void *dib, size_t size) {
+  Dib d;
+  if (!dib || !readDib(static_cast<const BYTE *>(dib), size, false, d)) return 0;
+  return static_cast<size_t>(d.bits - static_cast<const BYTE *>(dib));
+}

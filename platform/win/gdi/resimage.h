@@ -34,3 +34,6 @@ HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, INT cx, INT cy, UINT
 // A cursor of a module's resources at the system's cursor size, with its
 // own hot spot.
 HCURSOR LoadModuleCursorA(HINSTANCE module, LPCSTR name);
+// Where a packed DIB's pixels start once its header, masks and colour table
+// and its pixel rows are checked against `size`; 0 for a malformed DIB.
+size_t PackedDibBitsOffset(const void *dib, size_t size);

@@ -1189,6 +1189,41 @@ INT MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL MessageBeep(UINT type);
 BOOL Beep(DWORD frequency, DWORD duration);
 
+// --- clipboard ---------------------------------------------------------------------------
+// An in-process store by format. Data handed to SetClipboardData belongs to
+// the clipboard from then on: global blocks are freed and palettes deleted
+// when emptied or replaced. CF_DIB and CF_TEXT are offered to other programs
+// of a shared desktop when the clipboard is closed; private and registered
+// formats stay inside the process.
+
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_DIB 8
+#define CF_PALETTE 9
+#define CF_PRIVATEFIRST 0x0200
+#define CF_PRIVATELAST 0x02FF
+#define CF_GDIOBJFIRST 0x0300
+#define CF_GDIOBJLAST 0x03FF
+#define ERROR_CLIPBOARD_NOT_OPEN 1418u
+
+// FALSE (ERROR_ACCESS_DENIED) while another window or thread has it open.
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard(void);
+// Frees what it holds; the opener's window becomes the owner.
+BOOL EmptyClipboard(void);
+// The handle on success (the clipboard's from now on); null when the
+// clipboard is not open, the format is 0 or the handle is not a live global
+// block (a GDI object for CF_BITMAP, CF_PALETTE and the GDI object range).
+HANDLE SetClipboardData(UINT format, HANDLE data);
+// The clipboard's own handle (the caller neither frees nor keeps it); null
+// when not open or absent.
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+HWND GetClipboardOwner(void);
+// A format number from 0xC000 up, the same for names equal but for case.
+UINT RegisterClipboardFormatA(LPCSTR name);
+#define RegisterClipboardFormat RegisterClipboardFormatA
+
 // --- the layer's own ---------------------------------------------------------------------
 
 // The next window the calling thread creates is handed to the hook before

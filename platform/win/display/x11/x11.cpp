@@ -61,6 +61,11 @@ const CursorRow kCursors[] = {
 
 // What a ChangeProperty request needs beside its data.
 constexpr size_t kRequestHeaderBytes = 24;
+// Clipboard data above one chunk goes in chunks (INCR); none larger than
+// the most a 32-bit size field names is offered.
+constexpr size_t kIncrChunk = 256 * 1024;
+constexpr size_t kIncrMost = 0x7FFFFFFF;
+constexpr std::chrono::seconds kIncrIdle{30};
 
 constexpr uint32_t kMask565Red = 0xF800, kMask565Green = 0x07E0, kMask565Blue = 0x001F;
 constexpr uint32_t kMask888Red = 0xFF0000, kMask888Green = 0x00FF00, kMask888Blue = 0x0000FF;
@@ -453,10 +458,12 @@ class X11 : public X11Presenter {
     atomUtf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
     atomClipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
     atomTargets_ = XInternAtom(dpy_, "TARGETS", False);
+    atomIncr_ = XInternAtom(dpy_, "INCR", False);
   }
 
   // Another program asks for the clipboard in one of the offered types.
-  // Data too large for one request is refused (no incremental transfer).
+  // Data above one chunk goes by INCR: the size first, then a chunk each
+  // time the requestor deletes the property, then an empty one.
   void answerSelection(const XSelectionRequestEvent &r) {
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
@@ -481,17 +488,69 @@ class X11 : public X11Presenter {
         char *type = XGetAtomName(dpy_, r.target);
         bool ok = type && clipRender_(type, &data);
         if (type) XFree(type);
-        long most = XExtendedMaxRequestSize(dpy_);
-        if (!most) most = XMaxRequestSize(dpy_);
-        const size_t limit = static_cast<size_t>(most) * 4 - kRequestHeaderBytes;
-        if (ok && data.size() <= limit) {
+        if (ok && data.size() <= incrChunk()) {
           XChangeProperty(dpy_, r.requestor, property, r.target, 8, PropModeReplace, data.data(),
                           static_cast<int>(data.size()));
+          reply.property = property;
+        } else if (ok && data.size() <= kIncrMost) {
+          startIncr(r.requestor, property, r.target, std::move(data));
           reply.property = property;
         }
       }
     }
     XSendEvent(dpy_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&reply));
+    XSync(dpy_, False);
+    quietErrors = false;
+  }
+
+  // The most one property change carries: a quarter of a megabyte, or less
+  // when the server takes smaller requests.
+  size_t incrChunk() const {
+    long most = XExtendedMaxRequestSize(dpy_);
+    if (!most) most = XMaxRequestSize(dpy_);
+    return std::min(kIncrChunk, static_cast<size_t>(most) * 4 - kRequestHeaderBytes);
+  }
+
+  struct Transfer {
+    Window requestor = 0;
+    Atom property = 0, type = 0;
+    std::vector<uint8_t> data;
+    size_t sent = 0;
+    bool done = false;  // the empty closing chunk is out
+    std::chrono::steady_clock::time_point last;
+  };
+
+  void startIncr(Window requestor, Atom property, Atom type, std::vector<uint8_t> data) {
+    // Requestors that vanished mid-transfer are forgotten after a while.
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(incr_, [&](const Transfer &t) { return now - t.last > kIncrIdle; });
+    std::erase_if(incr_, [&](const Transfer &t) {
+      return t.requestor == requestor && t.property == property;
+    });
+    XSelectInput(dpy_, requestor, PropertyChangeMask);
+    long size = static_cast<long>(data.size());
+    XChangeProperty(dpy_, requestor, property, atomIncr_, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&size), 1);
+    incr_.push_back(Transfer{requestor, property, type, std::move(data), 0, false, now});
+  }
+
+  // The requestor took the last chunk (deleted the property): the next one.
+  void continueIncr(const XPropertyEvent &p) {
+    if (p.state != PropertyDelete) return;
+    auto it = std::find_if(incr_.begin(), incr_.end(), [&](const Transfer &t) {
+      return t.requestor == p.window && t.property == p.atom;
+    });
+    if (it == incr_.end()) return;
+    quietErrors = true;
+    const size_t n = std::min(incrChunk(), it->data.size() - it->sent);
+    XChangeProperty(dpy_, it->requestor, it->property, it->type, 8, PropModeReplace,
+                    it->data.data() + it->sent, static_cast<int>(n));
+    it->sent += n;
+    it->last = std::chrono::steady_clock::now();
+    if (n == 0) {
+      XSelectInput(dpy_, it->requestor, NoEventMask);
+      incr_.erase(it);
+    }
     XSync(dpy_, False);
     quietErrors = false;
   }
@@ -850,6 +909,9 @@ class X11 : public X11Presenter {
       case SelectionRequest:
         answerSelection(ev.xselectionrequest);
         return;
+      case PropertyNotify:
+        continueIncr(ev.xproperty);
+        return;
       case SelectionClear:
         // Another program took the clipboard.
         if (ev.xselectionclear.window == clipOwner_) {
@@ -955,8 +1017,9 @@ class X11 : public X11Presenter {
   std::vector<Indicator> indicators_;
   uint32_t locks_ = 0;  // LockBits as the server last reported them
   Atom atomMotifHints_ = 0, atomProtocols_ = 0, atomDelete_ = 0, atomTakeFocus_ = 0;
-  Atom atomNetName_ = 0, atomUtf8_ = 0, atomClipboard_ = 0, atomTargets_ = 0;
+  Atom atomNetName_ = 0, atomUtf8_ = 0, atomClipboard_ = 0, atomTargets_ = 0, atomIncr_ = 0;
   Window clipOwner_ = 0;
+  std::vector<Transfer> incr_;  // INCR transfers under way
   std::vector<Atom> clipTypes_;
   ClipboardRender clipRender_;
 
