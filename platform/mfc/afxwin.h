@@ -711,6 +711,9 @@ class CWinApp : public CWinThread {
   HCURSOR m_hcurWaitCursorRestore = nullptr;
 
   BOOL OnIdle(LONG lCount) override;
+  // The main window is published first, so that a later instance of the
+  // program finds it (FindWindow of its class) and hands over to it.
+  int Run() override;
   // 1 begins a wait (the wait cursor shows until the matching -1), -1 ends
   // one, 0 shows the wait cursor again while one is under way.
   virtual void DoWaitCursor(int nCode);

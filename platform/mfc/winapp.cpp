@@ -98,6 +98,12 @@ CWinApp::~CWinApp() {
 
 BOOL CWinApp::OnIdle(LONG lCount) { return CWinThread::OnIdle(lCount); }
 
+int CWinApp::Run() {
+  // FALSE when another instance serves the class: this one runs unfound.
+  if (m_pMainWnd && m_pMainWnd->m_hWnd) ::UserPublishWindow(m_pMainWnd->m_hWnd);
+  return CWinThread::Run();
+}
+
 void CWinApp::DoWaitCursor(int nCode) {
   m_nWaitCursorCount += nCode;
   if (m_nWaitCursorCount > 0) {

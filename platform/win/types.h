@@ -23,6 +23,7 @@ typedef uint64_t ULONGLONG;
 typedef uint64_t DWORDLONG;
 typedef intptr_t INT_PTR;
 typedef uintptr_t UINT_PTR;
+typedef UINT_PTR *PUINT_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t ULONG_PTR;
 typedef uintptr_t DWORD_PTR;

@@ -663,6 +663,7 @@ void activateWindow(HWND wnd, UINT how, bool raise) {
     return;
   }
   s.active = wnd;
+  for (Window *o = w->owner; o; o = o->owner) o->lastPopup = wnd;
   display::current().activate(w->presented);
   if (!s.appActive) {
     s.appActive = true;
@@ -907,6 +908,7 @@ HWND SetActiveWindow(HWND wnd) {
 
 HWND GetActiveWindow(void) { return activeWindow(); }
 BOOL SetForegroundWindow(HWND wnd) {
+  if (isRemote(wnd)) return remoteSetForeground(wnd);
   return SetActiveWindow(wnd) || activeWindow() == wnd ? TRUE : FALSE;
 }
 HWND GetForegroundWindow(void) { return activeWindow(); }

@@ -121,9 +121,24 @@ void killTimers(HWND wnd) {
 
 namespace {
 
+// Work other threads handed over, run on this thread outside the lock.
+void runCalls(ThreadQueue &q) {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard<std::mutex> g(q.lock);
+      if (q.calls.empty()) return;
+      fn = std::move(q.calls.front());
+      q.calls.pop_front();
+    }
+    fn();
+  }
+}
+
 // Posted, input, quit, paint, timers: the first message the filters take.
 bool peekOne(MSG *out, HWND filter, UINT first, UINT last, bool remove) {
   ThreadQueue &q = myQueue();
+  runCalls(q);
   // Other threads only append, and only this thread removes, so an index
   // stays good while the lock is dropped to look at the message's window
   // (which takes the table lock: never under a queue's lock).
@@ -182,7 +197,7 @@ void waitForMessages() {
       haveTimer = true;
     }
   std::unique_lock<std::mutex> g(q.lock);
-  if (!q.posted.empty() || q.quit || inputWaiting()) return;
+  if (!q.posted.empty() || !q.calls.empty() || q.quit || inputWaiting()) return;
   display::Presenter &p = display::current();
   if (haveTimer && p.clockIsVirtual()) {
     g.unlock();
@@ -207,8 +222,16 @@ LRESULT SendMessageA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return send(wnd, msg, wParam, lParam);
 }
 
+void user::runOnThread(DWORD thread, std::function<void()> fn) {
+  std::shared_ptr<ThreadQueue> q = queueOf(thread);
+  std::lock_guard<std::mutex> g(q->lock);
+  q->calls.push_back(std::move(fn));
+  q->wake.notify_all();
+}
+
 BOOL PostMessageA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!wnd) return PostThreadMessageA(GetCurrentThreadId(), msg, wParam, lParam);
+  if (isRemote(wnd)) return remotePost(wnd, msg, wParam, lParam);
   POINT pt;
   GetCursorPos(&pt);
   uint32_t t = now();

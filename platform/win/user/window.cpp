@@ -755,13 +755,17 @@ BOOL EnumThreadWindows(DWORD thread, WNDENUMPROC proc, LPARAM param) {
 
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
   auto cls = className ? findClass(className) : nullptr;
-  if (className && !cls) return nullptr;
-  for (Window *t : topLevels()) {
-    if (cls && t->cls != cls) continue;
-    if (windowName && t->text != windowName) continue;
-    return t->handle;
-  }
-  return nullptr;
+  if (cls)
+    for (Window *t : topLevels()) {
+      if (t->cls != cls) continue;
+      if (windowName && t->text != windowName) continue;
+      return t->handle;
+    }
+  if (!className)
+    for (Window *t : topLevels())
+      if (windowName && t->text == windowName) return t->handle;
+  // Another instance of the program may serve the class.
+  return className ? remoteFind(className, windowName) : nullptr;
 }
 
 DWORD GetWindowThreadProcessId(HWND wnd, LPDWORD processId) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,7 @@ struct Window {
   POINT maxPosition{-1, -1}, minPosition{-1, -1};
   bool restoreToMaximized = false;
   HWND lastFocus = nullptr;  // top-level: focus to give back on activation
+  HWND lastPopup = nullptr;  // the owned window last active (GetLastActivePopup)
 
   // Top-level windows: the surface and the presenter's window.
   gdi::BitmapPtr surface;
@@ -119,6 +121,9 @@ struct ThreadQueue {
   std::mutex lock;
   std::condition_variable wake;
   std::deque<MSG> posted;  // guarded by lock
+  // Work handed over by another thread, run inside the next retrieval of
+  // messages; guarded by lock.
+  std::deque<std::function<void()>> calls;
   bool quit = false;       // guarded by lock
   INT quitCode = 0;
 
@@ -242,6 +247,23 @@ bool cursorPicture(HCURSOR cursor, display::CursorPicture *out);
 // A font's dialog base units: the average width of the 52 letters, rounded
 // to nearest, and the height.
 void fontBaseUnits(HFONT font, LONG *unitX, LONG *unitY);
+
+// Runs `fn` on `thread` inside its next retrieval of messages (any message
+// loop, modal ones included). Safe from any thread.
+void runOnThread(DWORD thread, std::function<void()> fn);
+
+// --- windows of another process (instance.cpp) ---
+// Handles that stand for a window of another instance of the program, found
+// by FindWindow; the calls below act there.
+bool isRemote(HWND wnd);
+HWND remoteFind(LPCSTR className, LPCSTR windowName);
+BOOL remoteIsIconic(HWND wnd);
+BOOL remoteShowWindow(HWND wnd, INT cmd);
+BOOL remoteSetForeground(HWND wnd);
+HWND remoteLastActivePopup(HWND wnd);
+// WM_DDE_EXECUTE to a window of another instance (its command block copied
+// over), WM_DDE_ACK back to the instance that sent one.
+BOOL remotePost(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // --- menus (menu.cpp) ---
 void destroyWindowMenus(Window *w);

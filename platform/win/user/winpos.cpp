@@ -461,6 +461,7 @@ void stateRect(Window *w, INT cmd, RECT &r) {
 }  // namespace
 
 BOOL ShowWindow(HWND wnd, INT cmd) {
+  if (isRemote(wnd)) return remoteShowWindow(wnd, cmd);
   WindowPtr w = mine(wnd);
   if (!w) return FALSE;
   const BOOL wasVisible = w->visible() ? TRUE : FALSE;
@@ -557,6 +558,7 @@ BOOL IsWindowVisible(HWND wnd) {
 }
 
 BOOL IsIconic(HWND wnd) {
+  if (isRemote(wnd)) return remoteIsIconic(wnd);
   WindowPtr w = get(wnd);
   return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
 }

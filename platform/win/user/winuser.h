@@ -507,8 +507,16 @@ typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param);
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);
 BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM param);
+// A top-level window of the class and title (either may be null). When none
+// of this process matches, another instance of the program that published
+// a window of the class (UserPublishWindow) answers with a handle standing
+// for it: GetLastActivePopup, IsIconic, ShowWindow, SetForegroundWindow and
+// PostMessage of WM_DDE_EXECUTE act there.
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 #define FindWindow FindWindowA
+// The window owned by `wnd` that was active last, when it is still shown
+// and enabled; else `wnd` itself.
+HWND GetLastActivePopup(HWND wnd);
 DWORD GetWindowThreadProcessId(HWND wnd, LPDWORD processId);
 
 #define GWLP_WNDPROC (-4)
@@ -1224,7 +1232,26 @@ HWND GetClipboardOwner(void);
 UINT RegisterClipboardFormatA(LPCSTR name);
 #define RegisterClipboardFormat RegisterClipboardFormatA
 
+// --- dynamic data exchange --------------------------------------------------------------
+// The parameter of WM_DDE_EXECUTE is the command block itself; the other
+// messages pack two values into a block of their own, which the receiver
+// frees (FreeDDElParam) or reuses for its answer (ReuseDDElParam).
+#define DDE_FACK 0x8000u
+LPARAM PackDDElParam(UINT msg, UINT_PTR low, UINT_PTR high);
+BOOL UnpackDDElParam(UINT msg, LPARAM lParam, PUINT_PTR low, PUINT_PTR high);
+BOOL FreeDDElParam(UINT msg, LPARAM lParam);
+LPARAM ReuseDDElParam(LPARAM lParam, UINT msgIn, UINT msgOut, UINT_PTR low, UINT_PTR high);
+
 // --- the layer's own ---------------------------------------------------------------------
+
+// One instance of the program finds another: makes a top-level window
+// findable by FindWindow of its class from the user's other processes,
+// through a socket named after the class in $XDG_RUNTIME_DIR (else a
+// private folder of the user). FALSE when another live process serves the
+// class already; a socket left by an ended process is replaced. Requests
+// act on the window's thread inside its message loop; peers of another
+// user are refused.
+BOOL UserPublishWindow(HWND wnd);
 
 // The next window the calling thread creates is handed to the hook before
 // its first message (the class library attaches its object there); null

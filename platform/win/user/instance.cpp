@@ -1,0 +1,587 @@
+// One instance of the program finds another. A process publishes a
+// top-level window under its class name: it listens on a Unix socket named
+// after the class, in $XDG_RUNTIME_DIR or else in a private folder of the
+// user. FindWindow in another process of the same user connects there and
+// gets a handle that stands for the published window; the few calls a
+// second instance makes on it travel as requests and are carried out on
+// the window's thread, inside its message loop.
+//
+// Safety: both ends check the peer's user (SO_PEERCRED); a request is at
+// most 64 KiB; a lock file held for the listener's life tells a live
+// listener from a socket left by an ended process, which is replaced, and
+// settles two processes starting at once.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/kernel/asciitext.h"
+#include "platform/win/kernel/globalmem.h"
+#include "platform/win/kernel/thread.h"
+#include "platform/win/user/window.h"
+
+namespace user {
+
+namespace {
+
+constexpr size_t kMaxRequest = 64 * 1024;  // body bytes of one request
+constexpr int kAnswerWaitMs = 5000;        // for the window's thread to answer
+constexpr int kAckWaitMs = 30000;          // for a DDE acknowledgement
+constexpr auto kProxyLife = std::chrono::seconds(60);
+constexpr char kSocketPrefix[] = "window-class-";
+constexpr char kLockSuffix[] = ".lock";
+constexpr char kFallbackPrefix[] = "/tmp/window-classes-";
+constexpr mode_t kPrivateDir = 0700, kPrivateFile = 0600;
+// Handles standing for windows of another process, far above local ones.
+constexpr uintptr_t kRemoteFirst = uintptr_t{0x7E} << 40, kRemoteStep = 4;
+
+enum class Op : uint32_t {
+  Find = 1,        // payload: class, NUL, title (with hasTitle in arg)
+  LastPopup = 2,   //
+  IsIconic = 3,    //
+  Show = 4,        // arg: the show command
+  Foreground = 5,  //
+  DdeExecute = 6,  // payload: the command block
+};
+
+// On the wire, little-endian as the machine is: a 32-bit body length, then
+// the body. Requests: op, window, arg, payload. Answers: result, window.
+struct RequestHead {
+  uint32_t op;
+  uint32_t reserved;
+  uint64_t window;  // the handle value in the serving process
+  int64_t arg;
+};
+struct Answer {
+  int64_t result;
+  uint64_t window;
+};
+
+// --- socket names -------------------------------------------------------------
+
+bool privateFolder(const std::string &path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// The folder of the sockets; empty when no private one can be had.
+std::string socketFolder() {
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && privateFolder(runtime)) return runtime;
+  std::string own = kFallbackPrefix + std::to_string(getuid());
+  if (mkdir(own.c_str(), kPrivateDir) != 0 && errno != EEXIST) return std::string();
+  return privateFolder(own) ? own : std::string();
+}
+
+// Class names compare without regard to case; anything but letters, digits,
+// '_', '-' and '.' is written as %XX.
+std::string socketPath(const char *className) {
+  std::string folder = socketFolder();
+  if (folder.empty() || !className || !*className) return std::string();
+  std::string name = folder + "/" + kSocketPrefix;
+  for (const char *p = className; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
+      name += static_cast<char>(std::tolower(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      name += hex;
+    }
+  }
+  if (name.size() + sizeof kLockSuffix > sizeof(sockaddr_un{}.sun_path)) return std::string();
+  return name;
+}
+
+sockaddr_un addressOf(const std::string &path) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  return a;
+}
+
+bool samePeerUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+}
+
+// --- whole records --------------------------------------------------------------
+
+bool sendAll(int fd, const void *data, size_t size) {
+  const auto *p = static_cast<const uint8_t *>(data);
+  while (size) {
+    ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Waits at most `ms` in all.
+bool recvAll(int fd, void *data, size_t size, int ms) {
+  auto *p = static_cast<uint8_t *>(data);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (size) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd pfd{fd, POLLIN, 0};
+    int r = poll(&pfd, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    ssize_t n = recv(fd, p, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool sendRecord(int fd, const void *body, size_t size) {
+  const uint32_t len = static_cast<uint32_t>(size);
+  return sendAll(fd, &len, sizeof len) && sendAll(fd, body, size);
+}
+
+bool sendAnswer(int fd, int64_t result, uint64_t window) {
+  Answer a{result, window};
+  return sendRecord(fd, &a, sizeof a);
+}
+
+bool recvAnswer(int fd, Answer *a, int ms) {
+  uint32_t len = 0;
+  return recvAll(fd, &len, sizeof len, ms) && len == sizeof *a && recvAll(fd, a, sizeof *a, ms);
+}
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  Fd(Fd &&o) noexcept : fd(o.fd) { o.fd = -1; }
+  Fd &operator=(Fd &&o) noexcept {
+    std::swap(fd, o.fd);
+    return *this;
+  }
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+// --- handles standing for other processes' windows ------------------------------
+
+struct Remote {
+  // A window of the instance serving `path` (the value it knows it by).
+  std::string path;
+  uint64_t window = 0;
+  // Or, in the serving process, the instance that sent a DDE command: its
+  // acknowledgement goes back over `fd`, and `command` is our copy of it.
+  int fd = -1;
+  HGLOBAL command = nullptr;
+  std::chrono::steady_clock::time_point made;
+};
+
+struct Remotes {
+  std::mutex lock;
+  std::map<uintptr_t, Remote> byHandle;
+  uintptr_t next = kRemoteFirst;
+};
+
+Remotes &remotes() {
+  static Remotes r;
+  return r;
+}
+
+void dropProxy(Remote &r) {
+  if (r.fd >= 0) close(r.fd);
+  if (r.command) GlobalFree(r.command);
+  r.fd = -1;
+  r.command = nullptr;
+}
+
+HWND addRemote(Remote r) {
+  Remotes &rs = remotes();
+  std::lock_guard<std::mutex> g(rs.lock);
+  // The same window found again keeps its handle.
+  if (r.fd < 0)
+    for (auto &kv : rs.byHandle)
+      if (kv.second.fd < 0 && kv.second.path == r.path && kv.second.window == r.window)
+        return reinterpret_cast<HWND>(kv.first);
+  // Senders that never heard back are let go after a while.
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = rs.byHandle.begin(); it != rs.byHandle.end();)
+    if (it->second.fd >= 0 && now - it->second.made > kProxyLife) {
+      dropProxy(it->second);
+      it = rs.byHandle.erase(it);
+    } else {
+      ++it;
+    }
+  r.made = now;
+  const uintptr_t h = rs.next;
+  rs.next += kRemoteStep;
+  rs.byHandle[h] = std::move(r);
+  return reinterpret_cast<HWND>(h);
+}
+
+bool findRemote(HWND wnd, Remote *out) {
+  Remotes &rs = remotes();
+  std::lock_guard<std::mutex> g(rs.lock);
+  auto it = rs.byHandle.find(reinterpret_cast<uintptr_t>(wnd));
+  if (it == rs.byHandle.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+// --- the asking side ------------------------------------------------------------
+
+Fd connectTo(const std::string &path) {
+  Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (s.fd < 0) return Fd();
+  sockaddr_un a = addressOf(path);
+  if (connect(s.fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || !samePeerUser(s.fd))
+    return Fd();
+  return s;
+}
+
+bool sendRequest(int fd, Op op, uint64_t window, int64_t arg, const void *payload, size_t size) {
+  if (size > kMaxRequest - sizeof(RequestHead)) return false;
+  std::vector<uint8_t> body(sizeof(RequestHead) + size);
+  RequestHead h{static_cast<uint32_t>(op), 0, window, arg};
+  std::memcpy(body.data(), &h, sizeof h);
+  if (size) std::memcpy(body.data() + sizeof h, payload, size);
+  return sendRecord(fd, body.data(), body.size());
+}
+
+// One request and its answer; false when the other side is gone or silent.
+bool ask(const std::string &path, Op op, uint64_t window, int64_t arg, Answer *a,
+         const void *payload = nullptr, size_t size = 0) {
+  Fd s = connectTo(path);
+  return s.fd >= 0 && sendRequest(s.fd, op, window, arg, payload, size) &&
+         recvAnswer(s.fd, a, kAnswerWaitMs + 1000);
+}
+
+// A request about a window another instance serves; the answer's result,
+// 0 when it cannot be had.
+int64_t askAbout(HWND wnd, Op op, int64_t arg, uint64_t *window = nullptr) {
+  Remote r;
+  Answer a{};
+  if (!findRemote(wnd, &r) || r.fd >= 0 || !ask(r.path, op, r.window, arg, &a)) return 0;
+  if (window) *window = a.window;
+  return a.result;
+}
+
+// --- the serving side -----------------------------------------------------------
+
+HWND localHandle(uint64_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
+uint64_t valueOf(HWND h) { return reinterpret_cast<uintptr_t>(h); }
+
+class Server {
+ public:
+  ~Server() { stop(); }
+
+  bool start(const std::string &path, HWND wnd) {
+    // Whoever holds the lock serves the class; a socket without it is left
+    // from an ended process.
+    Fd lockFd(open((path + kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                   kPrivateFile));
+    if (lockFd.fd < 0 || flock(lockFd.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    unlink(path.c_str());
+    Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un a = addressOf(path);
+    if (s.fd < 0 || bind(s.fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        chmod(path.c_str(), kPrivateFile) != 0 || listen(s.fd, SOMAXCONN) != 0)
+      return false;
+    if (pipe2(wake_, O_CLOEXEC) != 0) return false;
+    path_ = path;
+    lock_ = std::move(lockFd);
+    listen_ = std::move(s);
+    window_ = wnd;
+    thread_ = GetCurrentThreadId();
+    reader_ = std::thread([this] { serve(); });
+    return true;
+  }
+
+  void setWindow(HWND wnd) {
+    std::lock_guard<std::mutex> g(mutex_);
+    window_ = wnd;
+    thread_ = GetCurrentThreadId();
+  }
+
+ private:
+  void stop() {
+    if (!reader_.joinable()) return;
+    const char c = 0;
+    (void)!write(wake_[1], &c, 1);
+    reader_.join();
+    close(wake_[0]);
+    close(wake_[1]);
+    unlink(path_.c_str());
+  }
+
+  void serve() {
+    for (;;) {
+      pollfd fds[2] = {{listen_.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[1].revents) return;
+      if (!(fds[0].revents & POLLIN)) continue;
+      Fd c(accept4(listen_.fd, nullptr, nullptr, SOCK_CLOEXEC));
+      if (c.fd < 0 || !samePeerUser(c.fd)) continue;
+      handle(std::move(c));
+    }
+  }
+
+  // One request: read here, carried out on the window's thread.
+  void handle(Fd c) {
+    uint32_t len = 0;
+    if (!recvAll(c.fd, &len, sizeof len, kAnswerWaitMs) || len < sizeof(RequestHead) ||
+        len > kMaxRequest)
+      return;
+    auto job = std::make_shared<Job>();
+    job->body.resize(len);
+    if (!recvAll(c.fd, job->body.data(), len, kAnswerWaitMs)) return;
+    job->fd = c.release();
+    DWORD thread;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      job->published = window_;
+      thread = thread_;
+    }
+    std::future<void> done = job->done.get_future();
+    runOnThread(thread, [job] { carryOut(*job); });
+    const bool answered =
+        done.wait_for(std::chrono::milliseconds(kAnswerWaitMs)) == std::future_status::ready;
+    std::lock_guard<std::mutex> g(job->lock);
+    if (!answered) job->abandoned = true;
+    if (job->fd >= 0) {
+      if (answered) sendAnswer(job->fd, job->result, job->window);
+      close(job->fd);
+      job->fd = -1;
+    }
+  }
+
+  struct Job {
+    std::vector<uint8_t> body;
+    HWND published = nullptr;
+    std::mutex lock;
+    int fd = -1;  // taken over by a DDE sender's stand-in
+    bool abandoned = false;
+    int64_t result = 0;
+    uint64_t window = 0;
+    std::promise<void> done;
+  };
+
+  // On the window's thread.
+  static void carryOut(Job &job) {
+    std::unique_lock<std::mutex> g(job.lock);
+    if (job.abandoned) return;
+    RequestHead h;
+    std::memcpy(&h, job.body.data(), sizeof h);
+    const uint8_t *payload = job.body.data() + sizeof h;
+    const size_t size = job.body.size() - sizeof h;
+    HWND wnd = localHandle(h.window);
+    // Only the published window and the windows it owns are reachable.
+    WindowPtr w = get(wnd);
+    WindowPtr top = get(job.published);
+    bool reachable = w && top && !w->parent;
+    if (reachable && w != top) {
+      reachable = false;
+      for (Window *o = w->owner; o; o = o->owner)
+        if (o == top.get()) reachable = true;
+    }
+    switch (static_cast<Op>(h.op)) {
+      case Op::Find: {
+        const std::string cls(reinterpret_cast<const char *>(payload),
+                              strnlen(reinterpret_cast<const char *>(payload), size));
+        const size_t at = cls.size() + 1;
+        const std::string title =
+            at < size ? std::string(reinterpret_cast<const char *>(payload) + at, size - at)
+                      : std::string();
+        if (top && ascii::equalNoCase(top->cls->name, cls) && (!h.arg || top->text == title)) {
+          job.result = 1;
+          job.window = valueOf(job.published);
+        }
+        break;
+      }
+      case Op::LastPopup:
+        if (reachable) {
+          job.window = valueOf(GetLastActivePopup(wnd));
+          job.result = 1;
+        }
+        break;
+      case Op::IsIconic:
+        job.result = reachable && IsIconic(wnd);
+        break;
+      case Op::Show:
+        job.result = reachable && ShowWindow(wnd, static_cast<INT>(h.arg));
+        break;
+      case Op::Foreground:
+        job.result = reachable && SetForegroundWindow(wnd);
+        break;
+      case Op::DdeExecute: {
+        if (!reachable) break;
+        HGLOBAL command = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, size);
+        if (!command) break;
+        std::memcpy(GlobalLock(command), payload, size);
+        GlobalUnlock(command);
+        // The answer goes first: the acknowledgement follows on the same
+        // connection, which the sender's stand-in now owns.
+        sendAnswer(job.fd, 1, 0);
+        Remote sender;
+        sender.fd = job.fd;
+        sender.command = command;
+        job.fd = -1;
+        HWND proxy = addRemote(std::move(sender));
+        if (!PostMessageA(wnd, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(proxy),
+                          reinterpret_cast<LPARAM>(command)))
+          remotePost(proxy, WM_DDE_ACK, 0, PackDDElParam(WM_DDE_ACK, 0, 0));
+        break;
+      }
+    }
+    g.unlock();
+    job.done.set_value();
+  }
+
+  std::string path_;
+  Fd lock_, listen_;
+  int wake_[2] = {-1, -1};
+  std::mutex mutex_;
+  HWND window_ = nullptr;
+  DWORD thread_ = 0;
+  std::thread reader_;
+};
+
+struct Servers {
+  std::mutex lock;
+  std::map<std::string, std::unique_ptr<Server>> byPath;
+};
+
+Servers &servers() {
+  static Servers s;
+  return s;
+}
+
+}  // namespace
+
+bool isRemote(HWND wnd) { return reinterpret_cast<uintptr_t>(wnd) >= kRemoteFirst; }
+
+HWND remoteFind(LPCSTR className, LPCSTR windowName) {
+  const std::string path = socketPath(className);
+  if (path.empty()) return nullptr;
+  std::string payload = className;
+  payload += '\0';
+  if (windowName) payload += windowName;
+  Answer a{};
+  if (!ask(path, Op::Find, 0, windowName ? 1 : 0, &a, payload.data(), payload.size()) ||
+      !a.result || !a.window)
+    return nullptr;
+  Remote r;
+  r.path = path;
+  r.window = a.window;
+  return addRemote(std::move(r));
+}
+
+BOOL remoteIsIconic(HWND wnd) { return askAbout(wnd, Op::IsIconic, 0) ? TRUE : FALSE; }
+BOOL remoteShowWindow(HWND wnd, INT cmd) { return askAbout(wnd, Op::Show, cmd) ? TRUE : FALSE; }
+BOOL remoteSetForeground(HWND wnd) { return askAbout(wnd, Op::Foreground, 0) ? TRUE : FALSE; }
+
+HWND remoteLastActivePopup(HWND wnd) {
+  uint64_t popup = 0;
+  Remote r;
+  if (!askAbout(wnd, Op::LastPopup, 0, &popup) || !popup || !findRemote(wnd, &r)) return nullptr;
+  if (popup == r.window) return wnd;
+  Remote p;
+  p.path = r.path;
+  p.window = popup;
+  return addRemote(std::move(p));
+}
+
+BOOL remotePost(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Remote r;
+  if (!findRemote(wnd, &r)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (r.fd >= 0) {
+    // An acknowledgement for the instance that sent a command: its status
+    // goes back, the stand-in and our copy of the command go.
+    if (msg != WM_DDE_ACK) return FALSE;
+    UINT_PTR status = 0, command = 0;
+    UnpackDDElParam(WM_DDE_ACK, lParam, &status, &command);
+    FreeDDElParam(WM_DDE_ACK, lParam);
+    Remote gone;
+    {
+      Remotes &rs = remotes();
+      std::lock_guard<std::mutex> g(rs.lock);
+      auto it = rs.byHandle.find(reinterpret_cast<uintptr_t>(wnd));
+      if (it == rs.byHandle.end()) return FALSE;
+      gone = it->second;
+      rs.byHandle.erase(it);
+    }
+    sendAnswer(gone.fd, static_cast<int64_t>(status), 0);
+    dropProxy(gone);
+    return TRUE;
+  }
+  if (msg != WM_DDE_EXECUTE) return FALSE;
+  // A command for the other instance: the block's bytes go over; its
+  // acknowledgement comes back to the sending window with our block.
+  HGLOBAL command = reinterpret_cast<HGLOBAL>(lParam);
+  HWND client = reinterpret_cast<HWND>(wParam);
+  const SIZE_T size = GlobalSize(command);
+  const void *bytes = GlobalLock(command);
+  if (!bytes) return FALSE;
+  Fd s = connectTo(r.path);
+  bool sent = s.fd >= 0 && sendRequest(s.fd, Op::DdeExecute, r.window, 0, bytes, size);
+  GlobalUnlock(command);
+  Answer a{};
+  if (!sent || !recvAnswer(s.fd, &a, kAnswerWaitMs + 1000) || !a.result) return FALSE;
+  std::thread([fd = s.release(), client, wnd, command] {
+    Fd owned(fd);
+    Answer ack{};
+    if (recvAnswer(owned.fd, &ack, kAckWaitMs))
+      PostMessageA(client, WM_DDE_ACK, reinterpret_cast<WPARAM>(wnd),
+                   PackDDElParam(WM_DDE_ACK, static_cast<UINT_PTR>(ack.result),
+                                 reinterpret_cast<UINT_PTR>(command)));
+  }).detach();
+  return TRUE;
+}
+
+}  // namespace user
+
+BOOL UserPublishWindow(HWND wnd) {
+  user::WindowPtr w = user::mine(wnd);
+  if (!w || w->parent) return FALSE;
+  const std::string path = user::socketPath(w->cls->name.c_str());
+  if (path.empty()) return FALSE;
+  user::Servers &s = user::servers();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.byPath.find(path);
+  if (it != s.byPath.end()) {
+    it->second->setWindow(wnd);
+    return TRUE;
+  }
+  auto server = std::make_unique<user::Server>();
+  if (!server->start(path, wnd)) return FALSE;
+  s.byPath[path] = std::move(server);
+  return TRUE;
+}

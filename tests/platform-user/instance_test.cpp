@@ -1,0 +1,229 @@
+// One instance finds another: the test process publishes its main window
+// (over a socket left by an ended process) and starts itself again as a
+// second instance, which finds that window, brings it back and hands it a
+// DDE command; the acknowledgement comes back to the second instance.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+#include "platform/win/kernel/globalmem.h"
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kMainClass[] = "QyInstanceMain";
+constexpr char kClientClass[] = "QyInstanceClient";
+constexpr char kChildFlag[] = "QY_INSTANCE_CHILD";
+constexpr size_t kLongCommand = 600;  // above the 520 characters the frame takes
+
+std::string &received() {
+  static std::string s;
+  return s;
+}
+MSG &ack() {
+  static MSG m;
+  return m;
+}
+
+// The first instance's frame: takes the command and acknowledges it at once
+// with the same block.
+LRESULT CALLBACK mainProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DDE_EXECUTE) {
+    UINT_PTR low = 0, high = 0;
+    UnpackDDElParam(WM_DDE_EXECUTE, lp, &low, &high);
+    HGLOBAL command = reinterpret_cast<HGLOBAL>(high);
+    const char *text = static_cast<const char *>(GlobalLock(command));
+    received().assign(text ? text : "", text ? strnlen(text, GlobalSize(command)) : 0);
+    GlobalUnlock(command);
+    PostMessageA(reinterpret_cast<HWND>(wp), WM_DDE_ACK, reinterpret_cast<WPARAM>(wnd),
+                 ReuseDDElParam(lp, WM_DDE_EXECUTE, WM_DDE_ACK, DDE_FACK, high));
+    return 0;
+  }
+  return DefWindowProcA(wnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK clientProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DDE_ACK) {
+    ack() = MSG{wnd, msg, wp, lp, 0, {}};
+    return 0;
+  }
+  return DefWindowProcA(wnd, msg, wp, lp);
+}
+
+void registerClasses() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = mainProc;
+  wc.lpszClassName = kMainClass;
+  RegisterClassA(&wc);
+  wc.lpfnWndProc = clientProc;
+  wc.lpszClassName = kClientClass;
+  RegisterClassA(&wc);
+}
+
+bool pumpUntil(const std::function<bool()> &done, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    harness::pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class SingleInstance : public harness::UserTest {
+ protected:
+  void SetUp() override {
+    harness::UserTest::SetUp();
+    registerClasses();
+    runtime = fs::path(testing::TempDir()) / ("qy_instance_" + std::to_string(getpid()));
+    fs::remove_all(runtime);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const char *old = getenv("XDG_RUNTIME_DIR");
+    oldRuntime = old ? old : "";
+    hadRuntime = old != nullptr;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadRuntime)
+      setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(runtime);
+    harness::UserTest::TearDown();
+  }
+
+  fs::path runtime;
+  std::string oldRuntime;
+  bool hadRuntime = false;
+};
+
+TEST_F(SingleInstance, SecondProcessFindsTheFirstAndHandsItsCommandOver) {
+  // A socket left behind by an instance that ended: nobody listens.
+  const fs::path socketPath = runtime / "window-class-qyinstancemain";
+  {
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    close(s);
+  }
+  ASSERT_TRUE(fs::exists(socketPath));
+
+  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
+                              300, nullptr, nullptr, nullptr, nullptr);
+  HWND popup = CreateWindowExA(0, kMainClass, "Box", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50,
+                               200, 100, main, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(main && popup);
+  SetActiveWindow(popup);
+  SetActiveWindow(main);
+  ShowWindow(main, SW_MINIMIZE);
+  harness::pump();
+  ASSERT_TRUE(IsIconic(main));
+  ASSERT_TRUE(UserPublishWindow(main));
+  received().clear();
+  // A peer announcing more than a request may hold is hung up on unheard.
+  {
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, socketPath.c_str());
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    const uint32_t huge = 0x7FFFFFFF;
+    ASSERT_EQ(send(s, &huge, sizeof huge, 0), static_cast<ssize_t>(sizeof huge));
+    char c;
+    EXPECT_EQ(recv(s, &c, 1, 0), 0);
+    close(s);
+  }
+
+  // The second instance: this program again, running the child's test.
+  std::string self = fs::read_symlink("/proc/self/exe");
+  std::string filter = "--gtest_filter=SingleInstanceChild.*";
+  char *argv[] = {self.data(), filter.data(), nullptr};
+  setenv(kChildFlag, "1", 1);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ), 0);
+  unsetenv(kChildFlag);
+  int status = -1;
+  EXPECT_TRUE(pumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_EQ(received(), "[open(\"" + std::string(kLongCommand, 'x') + "\")]");
+  EXPECT_FALSE(IsIconic(main));
+  EXPECT_EQ(GetActiveWindow(), popup);
+  DestroyWindow(main);
+}
+
+// Run by the test above in a process of its own.
+TEST(SingleInstanceChild, FindsTheFirstAndHandsOver) {
+  if (!getenv(kChildFlag)) GTEST_SKIP() << "started by SingleInstance only";
+  display::install(display::makeHeadless(DISPLAY_CONFIG{}));
+  registerClasses();
+
+  HWND first = FindWindowA(kMainClass, nullptr);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(IsWindow(first));  // not a window of this process
+  EXPECT_EQ(FindWindowA("qyinstancemain", "Main"), first);
+  EXPECT_EQ(FindWindowA(kMainClass, "Another title"), nullptr);
+  EXPECT_EQ(FindWindowA("NobodyServesThis", nullptr), nullptr);
+
+  // What the application does to a previous instance.
+  HWND popup = GetLastActivePopup(first);
+  ASSERT_TRUE(popup);
+  EXPECT_NE(popup, first);
+  EXPECT_TRUE(IsIconic(first));
+  EXPECT_TRUE(ShowWindow(first, SW_RESTORE));
+  EXPECT_FALSE(IsIconic(first));
+  EXPECT_TRUE(SetForegroundWindow(popup));
+
+  // The class is served already: this instance cannot take it over.
+  HWND mine = CreateWindowExA(0, kMainClass, "Mine", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+  EXPECT_FALSE(UserPublishWindow(mine));
+
+  // The command, longer than the frame takes itself, crosses whole.
+  HWND client = CreateWindowExA(0, kClientClass, "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  const std::string command = "[open(\"" + std::string(kLongCommand, 'x') + "\")]";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, command.size() + 1);
+  std::memcpy(GlobalLock(block), command.c_str(), command.size() + 1);
+  GlobalUnlock(block);
+  ASSERT_TRUE(PostMessageA(first, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client),
+                           reinterpret_cast<LPARAM>(block)));
+  ASSERT_TRUE(pumpUntil([] { return ack().message == WM_DDE_ACK; }));
+  EXPECT_EQ(reinterpret_cast<HWND>(ack().wParam), first);
+  UINT_PTR status = 0, handle = 0;
+  ASSERT_TRUE(UnpackDDElParam(WM_DDE_ACK, ack().lParam, &status, &handle));
+  FreeDDElParam(WM_DDE_ACK, ack().lParam);
+  EXPECT_EQ(status, DDE_FACK);
+  EXPECT_EQ(reinterpret_cast<HGLOBAL>(handle), block);
+  GlobalFree(block);
+
+  // Above 64 KiB nothing is sent; nothing but DDE commands crosses.
+  HGLOBAL big = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 70 * 1024);
+  EXPECT_FALSE(PostMessageA(first, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client),
+                            reinterpret_cast<LPARAM>(big)));
+  GlobalFree(big);
+  EXPECT_FALSE(PostMessageA(first, WM_CLOSE, 0, 0));
+  DestroyWindow(client);
+  DestroyWindow(mine);
+}
+
+}  // namespace
