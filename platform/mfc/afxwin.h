@@ -177,10 +177,37 @@ struct AFX_MSGMAP {
 
 // --- command targets ---------------------------------------------------------
 
+struct AFX_DISPMAP;
+struct AFX_INTERFACEMAP;
+struct IDispatch;
+class AfxAutomation;
+
 class CCmdTarget : public CObject {
   DECLARE_DYNAMIC(CCmdTarget)
  public:
   CCmdTarget() = default;
+  ~CCmdTarget() override;
+
+  // Automation (afxdisp.h). Once enabled, the object answers IDispatch from
+  // its dispatch map, and the IIDs of its interface map with the same
+  // interface. It counts references from 1 (its creator's); the last
+  // release runs OnFinalRelease, which deletes it.
+  void EnableAutomation();
+  // Null until automation is enabled.
+  IDispatch *GetIDispatch(BOOL bAddRef);
+  static CCmdTarget *FromIDispatch(IDispatch *lpDispatch);
+  DWORD InternalAddRef();
+  DWORD InternalRelease();
+  DWORD ExternalAddRef() { return InternalAddRef(); }
+  DWORD ExternalRelease() { return InternalRelease(); }
+  // `iid` is an IID.
+  HRESULT ExternalQueryInterface(const void *iid, void **ppvObj);
+  virtual void OnFinalRelease();
+  static const AFX_DISPMAP *GetThisDispatchMap();
+  virtual const AFX_DISPMAP *GetDispatchMap() const;
+  static const AFX_INTERFACEMAP *GetThisInterfaceMap();
+  virtual const AFX_INTERFACEMAP *GetInterfaceMap() const;
+
   // Looks the command up in the maps (most derived first) and runs it;
   // with handler info only reports whether a handler exists.
   virtual BOOL OnCmdMsg(UINT nID, int nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo);
@@ -194,6 +221,9 @@ class CCmdTarget : public CObject {
  protected:
   // The first entry of the maps for a window message; null when none.
   static const AFX_MSGMAP_ENTRY *FindMessageEntry(const AFX_MSGMAP *map, UINT message);
+
+  LONG m_dwRef = 1;
+  AfxAutomation *m_pAutomation = nullptr;  // owned; made by EnableAutomation
 };
 
 class CCmdUI {
