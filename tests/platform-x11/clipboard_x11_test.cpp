@@ -13,6 +13,7 @@
 #include "platform/win/display/x11/x11.h"
 #include "platform/win/kernel/globalmem.h"
 #include "platform/win/user/winuser.h"
+#include "platform-x11/x11_suite.h"
 
 // Last: Xlib's macros would rename what the others declare.
 #include <X11/Xatom.h>
@@ -134,25 +135,17 @@ void place(std::initializer_list<std::pair<UINT, HANDLE>> items) {
   ASSERT_TRUE(CloseClipboard());
 }
 
-class X11Clipboard : public testing::Test {
+class X11Clipboard : public X11Suite {
  protected:
-  static void SetUpTestSuite() {
-    std::string why;
-    if (getenv("DISPLAY") && display::startX11(&why)) started_ = true;
-    if (started_) other_ = XOpenDisplay(nullptr);
-  }
   static void TearDownTestSuite() {
     if (OpenClipboard(nullptr)) {
       EmptyClipboard();
       CloseClipboard();
     }
-    if (other_) XCloseDisplay(other_);
-    other_ = nullptr;
-    if (started_) display::install(display::makeHeadless(DISPLAY_CONFIG{}));
-    started_ = false;
+    X11Suite::TearDownTestSuite();
   }
   void SetUp() override {
-    if (!started_ || !other_) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    if (!onServer()) GTEST_SKIP() << "no X display (run under xvfb-run)";
     if (std::system("command -v xclip >/dev/null") != 0)
       GTEST_SKIP() << "xclip is missing (scripts/setup.sh installs it)";
   }
@@ -185,13 +178,7 @@ class X11Clipboard : public testing::Test {
     XSync(other_, False);
     return got;
   }
-
-  static bool started_;
-  static Display *other_;
 };
-
-bool X11Clipboard::started_ = false;
-Display *X11Clipboard::other_ = nullptr;
 
 TEST_F(X11Clipboard, PicturesReadByAnotherProgramAsPngAndBmp) {
   struct Case {

@@ -19,6 +19,7 @@
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/user/window.h"
 #include "platform/win/user/winuser.h"
+#include "platform-x11/x11_suite.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the others declare.
 #include <X11/Xlib.h>
@@ -153,23 +154,10 @@ std::vector<MSG> keyMessages() {
   return out;
 }
 
-class X11Screen : public testing::Test {
+class X11Screen : public X11Suite {
  protected:
-  static void SetUpTestSuite() {
-    std::string why;
-    if (getenv("DISPLAY") && display::startX11(&why)) started_ = true;
-    if (started_) other_ = XOpenDisplay(nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (other_) XCloseDisplay(other_);
-    other_ = nullptr;
-    // The X11 presenter stops (its reader, its shared memory, its connection).
-    if (started_) display::install(display::makeHeadless(DISPLAY_CONFIG{}));
-    started_ = false;
-  }
-
   void SetUp() override {
-    if (!started_ || !other_) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    if (!onServer()) GTEST_SKIP() << "no X display (run under xvfb-run)";
     registerClass();
     messages().clear();
     display::x11()->setSharedMemory(true);
@@ -244,13 +232,8 @@ class X11Screen : public testing::Test {
     return out;
   }
 
-  static bool started_;
-  static Display *other_;
   std::vector<HWND> made_;
 };
-
-bool X11Screen::started_ = false;
-Display *X11Screen::other_ = nullptr;
 
 TEST_F(X11Screen, ReportsItselfAndTheScreen) {
   EXPECT_STREQ(display::presenterName(), "x11");
