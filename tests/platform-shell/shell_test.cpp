@@ -99,6 +99,7 @@ TEST_F(Shell, RefusalsAndTheLaunchersVerdict) {
   const fs::path docs = root / "docs";
   write(docs / "run.sh", "#!/bin/sh\ntouch ran\n", fs::perms::owner_all);
   write(docs / "Evil.DESKTOP", "[Desktop Entry]\nExec=touch ran\n");
+  write(docs / "readme", "# a launcher by content\n[Desktop Entry]\nExec=touch ran\n");
   write(docs / "plain.txt", "text");
   fs::create_symlink(docs / "run.sh", docs / "link-to-run");
   struct Case {
@@ -112,6 +113,7 @@ TEST_F(Shell, RefusalsAndTheLaunchersVerdict) {
       {"open", "run.sh", dir.c_str(), SE_ERR_ACCESSDENIED},
       {"open", "link-to-run", dir.c_str(), SE_ERR_ACCESSDENIED},
       {"open", "Evil.DESKTOP", dir.c_str(), SE_ERR_ACCESSDENIED},
+      {"open", "readme", dir.c_str(), SE_ERR_ACCESSDENIED},
       {"open", runUrl.c_str(), nullptr, SE_ERR_ACCESSDENIED},
       {"open", "missing.txt", dir.c_str(), SE_ERR_FNF},
       {"open", "", dir.c_str(), SE_ERR_FNF},

@@ -128,6 +128,14 @@ TEST_F(Clipboard, OneOpenerAtATime) {
   EXPECT_TRUE(CloseClipboard());
 }
 
+TEST_F(Clipboard, AnOpenerDestroyedLeavesItClosed) {
+  HWND gone = make("gone", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
+  ASSERT_TRUE(OpenClipboard(gone));
+  DestroyWindow(gone);
+  EXPECT_TRUE(OpenClipboard(a));
+  EXPECT_TRUE(CloseClipboard());
+}
+
 TEST_F(Clipboard, RefusedWhenClosedOrHandedNoBlock) {
   HGLOBAL text = block("text");
   SetLastError(0);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,8 @@ namespace {
 constexpr int kOpenerOk = 0, kOpenerFileMissing = 2;
 
 constexpr char kDesktopLauncher[] = ".desktop";
+constexpr char kLauncherGroup[] = "[Desktop Entry]";
+constexpr size_t kSniffBytes = 4096;
 constexpr mode_t kAnyExecute = S_IXUSR | S_IXGRP | S_IXOTH;
 constexpr char kFileScheme[] = "file";
 
@@ -34,12 +37,26 @@ bool endsWithNoCase(const std::string &s, const char *tail) {
   return s.size() >= n && ascii::equalNoCase(std::string_view(s).substr(s.size() - n), tail);
 }
 
+// A desktop launcher whatever its name: its group header at the start of
+// a line near the top of the file.
+bool looksLikeLauncher(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(kSniffBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  for (size_t at = head.find(kLauncherGroup); at != std::string::npos;
+       at = head.find(kLauncherGroup, at + 1))
+    if (at == 0 || head[at - 1] == '\n') return true;
+  return false;
+}
+
 // What may be opened at a path: 0 when it may, else the error.
 INT checkFile(const std::string &path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return errno == ENOTDIR ? SE_ERR_PNF : SE_ERR_FNF;
   if (S_ISREG(st.st_mode) && (st.st_mode & kAnyExecute)) return SE_ERR_ACCESSDENIED;
   if (endsWithNoCase(path, kDesktopLauncher)) return SE_ERR_ACCESSDENIED;
+  if (S_ISREG(st.st_mode) && looksLikeLauncher(path)) return SE_ERR_ACCESSDENIED;
   return 0;
 }
 

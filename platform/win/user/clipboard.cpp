@@ -208,6 +208,8 @@ BOOL OpenClipboard(HWND owner) {
   }
   Store &s = store();
   std::lock_guard<std::mutex> g(s.lock);
+  // A window that opened the clipboard and was destroyed leaves it closed.
+  if (s.open && s.openWindow && !user::get(s.openWindow)) s.open = false;
   if (s.open && (s.openThread != GetCurrentThreadId() || s.openWindow != owner)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
