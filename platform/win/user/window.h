@@ -243,14 +243,14 @@ void setShownCursor(HCURSOR cursor);
 // The picture of a cursor made from bitmaps (cursor.cpp); false for none.
 bool cursorPicture(HCURSOR cursor, display::CursorPicture *out);
 
+// Runs `fn` on `thread` inside its next retrieval of messages (any message
+// loop, modal ones included). Safe from any thread.
+void runOnThread(DWORD thread, std::function<void()> fn);
+
 // --- dialogs (dialog.cpp) ---
 // A font's dialog base units: the average width of the 52 letters, rounded
 // to nearest, and the height.
 void fontBaseUnits(HFONT font, LONG *unitX, LONG *unitY);
-
-// Runs `fn` on `thread` inside its next retrieval of messages (any message
-// loop, modal ones included). Safe from any thread.
-void runOnThread(DWORD thread, std::function<void()> fn);
 
 // --- windows of another process (instance.cpp) ---
 // Handles that stand for a window of another instance of the program, found
