@@ -75,19 +75,6 @@ void drawPush(HWND wnd, Button *b, HDC dc, HBRUSH face) {
   }
 }
 
-void drawCheckMark(HDC dc, const RECT &box) {
-  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
-  HGDIOBJ old = SelectObject(dc, pen);
-  // Three strokes, each a pixel lower: a bold tick.
-  for (int i = 0; i < 3; ++i) {
-    MoveToEx(dc, box.left + 3, box.top + 5 + i, nullptr);
-    LineTo(dc, box.left + 5, box.top + 7 + i);
-    LineTo(dc, box.left + 10, box.top + 2 + i);
-  }
-  SelectObject(dc, old);
-  DeleteObject(pen);
-}
-
 void drawCheckOrRadio(HWND wnd, Button *b, HDC dc, HBRUSH face, bool radio) {
   RECT r;
   GetClientRect(wnd, &r);

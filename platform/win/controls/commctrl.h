@@ -7,7 +7,9 @@
 // creation takes effect at the next paint or input.
 #pragma once
 
+#include "platform/win/controls/dlgctl.h"
 #include "platform/win/controls/imagelist.h"
+#include "platform/win/controls/richedit.h"
 #include "platform/win/gdi/resimage.h"
 #include "platform/win/gdi/userdraw.h"
 #include "platform/win/user/winuser.h"

@@ -62,6 +62,10 @@ void registerEdit();
 void registerTooltip();
 void registerHeader();
 void registerListView();
+void registerListBox();
+void registerComboBox();
+void registerTabControl();
+void registerRichEdit();
 
 DWORD styleOf(HWND wnd);
 // WM_COMMAND (id, code) from the control to its parent.
@@ -74,5 +78,7 @@ HBRUSH ctlColor(HWND ctl, HDC dc, UINT msg, INT fallback);
 // The font a control draws with: the one WM_SETFONT gave, or the GUI font.
 HFONT fontOr(HFONT set);
 std::string textOf(HWND wnd);
+// The tick of a check box drawn in `box` (13 pixels square).
+void drawCheckMark(HDC dc, const RECT &box);
 
 }  // namespace controls

@@ -47,6 +47,19 @@ HBRUSH ctlColor(HWND ctl, HDC dc, UINT msg, INT fallback) {
 
 HFONT fontOr(HFONT set) { return set ? set : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
+void drawCheckMark(HDC dc, const RECT &box) {
+  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
+  HGDIOBJ old = SelectObject(dc, pen);
+  // Three strokes, each a pixel lower: a bold tick.
+  for (int i = 0; i < 3; ++i) {
+    MoveToEx(dc, box.left + 3, box.top + 5 + i, nullptr);
+    LineTo(dc, box.left + 5, box.top + 7 + i);
+    LineTo(dc, box.left + 10, box.top + 2 + i);
+  }
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
 std::string textOf(HWND wnd) {
   std::string s(static_cast<size_t>(GetWindowTextLengthA(wnd)) + 1, '\0');
   s.resize(static_cast<size_t>(GetWindowTextA(wnd, s.data(), static_cast<INT>(s.size()))));
@@ -64,6 +77,10 @@ void InitCommonControls(void) {
     controls::registerTooltip();
     controls::registerHeader();
     controls::registerListView();
+    controls::registerListBox();
+    controls::registerComboBox();
+    controls::registerTabControl();
+    controls::registerRichEdit();
   });
 }
 
