@@ -324,3 +324,5 @@ class CListCtrl : public CWnd {
   mutable CHeaderCtrl m_header;
   mutable CEdit m_editor;
 };
+
+#include "platform/mfc/afxctrls.h"

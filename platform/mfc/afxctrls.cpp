@@ -1,0 +1,75 @@
+// The list controls' out-of-line members.
+#include "platform/mfc/afxctrls.h"
+
+#include "platform/mfc/afxcmn.h"
+
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
+IMPLEMENT_DYNAMIC(CCheckListBox, CListBox)
+IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+IMPLEMENT_DYNAMIC(CComboBoxEx, CComboBox)
+IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CRichEditCtrl, CWnd)
+
+BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult) {
+  if (message == WM_DRAWITEM) {
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+  } else if (message == WM_MEASUREITEM) {
+    MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+  } else {
+    return CWnd::OnChildNotify(message, wParam, lParam, pResult);
+  }
+  if (pResult) *pResult = TRUE;
+  return TRUE;
+}
+
+BOOL CCheckListBox::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
+  if (!CListBox::Create(dwStyle, rect, pParentWnd, nID)) return FALSE;
+  SetCheckStyle(m_nStyle);
+  return TRUE;
+}
+
+void CCheckListBox::SetCheckStyle(UINT nStyle) {
+  if (nStyle != BS_CHECKBOX && nStyle != BS_AUTOCHECKBOX && nStyle != BS_3STATE &&
+      nStyle != BS_AUTO3STATE)
+    return;
+  m_nStyle = nStyle;
+  if (m_hWnd) SendMessage(LBX_SETCHECKSTYLE, nStyle);
+}
+
+// A list box taken over from a dialog shows its check boxes from then on.
+void CCheckListBox::PreSubclassWindow() {
+  CListBox::PreSubclassWindow();
+  SendMessage(LBX_SETCHECKSTYLE, m_nStyle);
+}
+
+CImageList *CComboBoxEx::SetImageList(CImageList *pImageList) {
+  SendMessage(CBEM_SETIMAGELIST, 0,
+              reinterpret_cast<LPARAM>(pImageList ? pImageList->m_hImageList : nullptr));
+  CImageList *old = m_images;
+  m_images = pImageList;
+  return old;
+}
+
+LONG CTabCtrl::InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, int nImage, LPARAM lParam) {
+  TCITEMA it{};
+  it.mask = nMask;
+  it.pszText = const_cast<LPSTR>(lpszItem);
+  it.iImage = nImage;
+  it.lParam = lParam;
+  return InsertItem(nItem, &it);
+}
+
+CImageList *CTabCtrl::SetImageList(CImageList *pImageList) {
+  SendMessage(TCM_SETIMAGELIST, 0,
+              reinterpret_cast<LPARAM>(pImageList ? pImageList->m_hImageList : nullptr));
+  CImageList *old = m_images;
+  m_images = pImageList;
+  return old;
+}
+
+BOOL AfxInitRichEdit() {
+  InitCommonControls();
+  return TRUE;
+}
+
+BOOL AfxInitRichEdit2() { return AfxInitRichEdit(); }
