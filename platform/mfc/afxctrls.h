@@ -184,7 +184,9 @@ class CComboBox : public CWnd {
     return static_cast<int>(
         SendMessage(CB_SELECTSTRING, wp(nStartAfter), reinterpret_cast<LPARAM>(lpszString)));
   }
-  void ShowDropDown(BOOL bShowIt = TRUE) { SendMessage(CB_SHOWDROPDOWN, static_cast<WPARAM>(bShowIt)); }
+  void ShowDropDown(BOOL bShowIt = TRUE) {
+    SendMessage(CB_SHOWDROPDOWN, static_cast<WPARAM>(bShowIt));
+  }
   BOOL GetDroppedState() const { return static_cast<BOOL>(SendMessage(CB_GETDROPPEDSTATE)); }
   void GetDroppedControlRect(LPRECT lprect) const {
     SendMessage(CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(lprect));
@@ -235,7 +237,9 @@ class CTabCtrl : public CWnd {
     return static_cast<LONG>(
         SendMessage(TCM_INSERTITEM, wp(nItem), reinterpret_cast<LPARAM>(pTabCtrlItem)));
   }
-  LONG InsertItem(int nItem, LPCTSTR lpszItem) { return InsertItem(TCIF_TEXT, nItem, lpszItem, 0, 0); }
+  LONG InsertItem(int nItem, LPCTSTR lpszItem) {
+    return InsertItem(TCIF_TEXT, nItem, lpszItem, 0, 0);
+  }
   LONG InsertItem(int nItem, LPCTSTR lpszItem, int nImage) {
     return InsertItem(TCIF_TEXT | TCIF_IMAGE, nItem, lpszItem, nImage, 0);
   }
@@ -285,11 +289,13 @@ class CRichEditCtrl : public CWnd {
         SendMessage(EM_SETBKGNDCOLOR, static_cast<WPARAM>(bSysColor), static_cast<LPARAM>(cr)));
   }
   BOOL SetDefaultCharFormat(CHARFORMAT &cf) {
-    return static_cast<BOOL>(SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf)));
+    return static_cast<BOOL>(
+        SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf)));
   }
   DWORD GetDefaultCharFormat(CHARFORMAT &cf) const {
     cf.cbSize = sizeof cf;
-    return static_cast<DWORD>(SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf)));
+    return static_cast<DWORD>(
+        SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf)));
   }
   BOOL SetReadOnly(BOOL bReadOnly = TRUE) {
     return static_cast<BOOL>(SendMessage(EM_SETREADONLY, static_cast<WPARAM>(bReadOnly)));

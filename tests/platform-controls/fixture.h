@@ -39,4 +39,13 @@ class ControlTest : public harness::UserTest {
   HWND parent = nullptr;
 };
 
+// A pixel of the composed screen as 0xRRGGBB.
+inline uint32_t screenPixel(int x, int y) {
+  auto s = display::current().compose();
+  return s->pixels[static_cast<size_t>(y) * s->width + x] & 0xFFFFFF;
+}
+inline uint32_t rgbOf(COLORREF c) {
+  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
 }  // namespace ctltest

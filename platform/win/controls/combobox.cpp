@@ -18,10 +18,10 @@ namespace controls {
 namespace {
 
 constexpr LPCSTR kDropClass = "ComboLBox";
-constexpr int kRowPad = 2;     // added to the font height for an item
-constexpr int kFieldPad = 6;   // added to the item height for the field
+constexpr int kRowPad = 2;    // added to the font height for an item
+constexpr int kFieldPad = 6;  // added to the item height for the field
 constexpr int kButtonWidth = 16;
-constexpr int kPageRows = 8;   // rows of a list dropped without a height of its own
+constexpr int kPageRows = 8;  // rows of a list dropped without a height of its own
 
 struct Combo {
   ListRows rows;
@@ -91,8 +91,8 @@ void paintField(HWND wnd, Combo *c, HDC dc, const RECT &) {
   RECT face = button;
   DrawEdge(dc, &face, c->dropped ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
   // The arrow: a small triangle pointing down.
-  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(IsWindowEnabled(wnd) ? COLOR_BTNTEXT
-                                                                      : COLOR_GRAYTEXT));
+  HPEN pen =
+      CreatePen(PS_SOLID, 1, GetSysColor(IsWindowEnabled(wnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   HGDIOBJ oldPen = SelectObject(dc, pen);
   int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
   for (int i = 0; i < 4; ++i) {
@@ -254,13 +254,28 @@ void keyDown(HWND wnd, Combo *c, WPARAM vk) {
   int page = c->dropped ? listRows(c) : kPageRows;
   int to;
   switch (vk) {
-    case VK_UP: case VK_LEFT: to = from < 0 ? 0 : from - 1; break;
-    case VK_DOWN: case VK_RIGHT: to = from + 1; break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = n - 1; break;
-    case VK_PRIOR: to = from - page + 1; break;
-    case VK_NEXT: to = from + page - 1; break;
-    default: return;
+    case VK_UP:
+    case VK_LEFT:
+      to = from < 0 ? 0 : from - 1;
+      break;
+    case VK_DOWN:
+    case VK_RIGHT:
+      to = from + 1;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = n - 1;
+      break;
+    case VK_PRIOR:
+      to = from - page + 1;
+      break;
+    case VK_NEXT:
+      to = from + page - 1;
+      break;
+    default:
+      return;
   }
   to = std::clamp(to, 0, n - 1);
   if (c->dropped)
@@ -294,8 +309,10 @@ LRESULT add(HWND wnd, Combo *c, INT_PTR at, ListRow row, bool sort) {
 
 LRESULT remove(HWND wnd, Combo *c, INT_PTR i) {
   if (!c->rows.erase(i)) return CB_ERR;
-  if (c->sel == i) c->sel = -1;
-  else if (c->sel > i) --c->sel;
+  if (c->sel == i)
+    c->sel = -1;
+  else if (c->sel > i)
+    --c->sel;
   if (c->hot >= c->rows.count()) c->hot = c->rows.count() - 1;
   setTop(c, c->top);
   InvalidateRect(wnd, nullptr, TRUE);
@@ -351,8 +368,7 @@ LRESULT comboProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool extended) {
     }
     case WM_WINDOWPOSCHANGING: {
       auto *wpos = reinterpret_cast<WINDOWPOS *>(lp);
-      if (wpos && !(wpos->flags & SWP_NOSIZE) && c->fieldHeight > 0 &&
-          wpos->cy != c->fieldHeight) {
+      if (wpos && !(wpos->flags & SWP_NOSIZE) && c->fieldHeight > 0 && wpos->cy != c->fieldHeight) {
         c->droppedHeight = wpos->cy;
         wpos->cy = c->fieldHeight;
       }

@@ -75,8 +75,8 @@
 #define WC_COMBOBOXA "ComboBox"
 #define WC_COMBOBOX WC_COMBOBOXA
 
-#define CBS_SIMPLE 0x0001u        // drawn and driven as a drop-down list
-#define CBS_DROPDOWN 0x0002u      // drawn and driven as a drop-down list
+#define CBS_SIMPLE 0x0001u    // drawn and driven as a drop-down list
+#define CBS_DROPDOWN 0x0002u  // drawn and driven as a drop-down list
 #define CBS_DROPDOWNLIST 0x0003u
 #define CBS_TYPEMASK 0x0003u
 #define CBS_OWNERDRAWFIXED 0x0010u

@@ -20,9 +20,9 @@ struct ListBox {
   int rowHeight = 0;
   HFONT font = nullptr;
   bool focused = false;
-  bool tracking = false;    // a press is held
-  int selAtPress = -1;      // to tell at the release whether it moved
-  UINT checkStyle = 0;      // LBX_SETCHECKSTYLE
+  bool tracking = false;  // a press is held
+  int selAtPress = -1;    // to tell at the release whether it moved
+  UINT checkStyle = 0;    // LBX_SETCHECKSTYLE
 };
 
 bool notifying(HWND wnd) { return (styleOf(wnd) & LBS_NOTIFY) != 0; }
@@ -181,16 +181,29 @@ void keyDown(HWND wnd, ListBox *lb, WPARAM vk) {
   int from = lb->sel >= 0 ? lb->sel : lb->caret;
   int to = from;
   switch (vk) {
-    case VK_UP: to = from - 1; break;
-    case VK_DOWN: to = lb->sel < 0 ? 0 : from + 1; break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = n - 1; break;
-    case VK_PRIOR: to = from - pageRows(wnd, lb) + 1; break;
-    case VK_NEXT: to = from + pageRows(wnd, lb) - 1; break;
+    case VK_UP:
+      to = from - 1;
+      break;
+    case VK_DOWN:
+      to = lb->sel < 0 ? 0 : from + 1;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = n - 1;
+      break;
+    case VK_PRIOR:
+      to = from - pageRows(wnd, lb) + 1;
+      break;
+    case VK_NEXT:
+      to = from + pageRows(wnd, lb) - 1;
+      break;
     case VK_SPACE:
       if (lb->checkStyle) toggleCheck(wnd, lb, lb->sel);
       return;
-    default: return;
+    default:
+      return;
   }
   to = std::clamp(to, 0, n - 1);
   if (select(wnd, lb, to) && notifying(wnd)) command(wnd, LBN_SELCHANGE);
@@ -395,8 +408,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (!lb->rows.valid(index)) return LB_ERR;
       UINT c = static_cast<UINT>(lp);
       if (c > BST_INDETERMINATE) c = BST_CHECKED;
-      if (c == BST_INDETERMINATE && lb->checkStyle != BS_3STATE &&
-          lb->checkStyle != BS_AUTO3STATE)
+      if (c == BST_INDETERMINATE && lb->checkStyle != BS_3STATE && lb->checkStyle != BS_AUTO3STATE)
         c = BST_CHECKED;
       lb->rows[index].check = c;
       invalidateRow(wnd, lb, static_cast<int>(index));

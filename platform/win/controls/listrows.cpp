@@ -14,10 +14,10 @@ namespace controls {
 int ListRows::insert(INT_PTR at, ListRow row, bool sorted) {
   size_t place;
   if (sorted) {
-    auto after = std::upper_bound(rows_.begin(), rows_.end(), row, [](const ListRow &a,
-                                                                      const ListRow &b) {
-      return strcasecmp(a.text.c_str(), b.text.c_str()) < 0;
-    });
+    auto after =
+        std::upper_bound(rows_.begin(), rows_.end(), row, [](const ListRow &a, const ListRow &b) {
+          return strcasecmp(a.text.c_str(), b.text.c_str()) < 0;
+        });
     place = static_cast<size_t>(after - rows_.begin());
   } else if (at == -1) {
     place = rows_.size();
@@ -85,7 +85,7 @@ void drawRow(HDC dc, const ListRow &row, const RECT &r, const RowLook &look) {
     DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     FillRect(dc, &edge,
              GetSysColorBrush(row.check == BST_INDETERMINATE || !look.enabled ? COLOR_BTNFACE
-                                                                                : COLOR_WINDOW));
+                                                                              : COLOR_WINDOW));
     if (row.check != BST_UNCHECKED) drawCheckMark(dc, box);
     text.left = box.right + kCheckGap;
   }

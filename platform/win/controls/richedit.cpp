@@ -34,8 +34,8 @@ LONG logPixelsY() {
 void makeFont(RichEdit *re) {
   if (re->font) DeleteObject(re->font);
   LOGFONTA lf{};
-  lf.lfHeight = -std::max<LONG>(1, (re->format.yHeight * logPixelsY() + kTwipsPerInch / 2) /
-                                       kTwipsPerInch);
+  lf.lfHeight =
+      -std::max<LONG>(1, (re->format.yHeight * logPixelsY() + kTwipsPerInch / 2) / kTwipsPerInch);
   lf.lfWeight = (re->format.dwEffects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = (re->format.dwEffects & CFE_ITALIC) ? 1 : 0;
   lf.lfUnderline = (re->format.dwEffects & CFE_UNDERLINE) ? 1 : 0;
@@ -64,12 +64,14 @@ BOOL setFormat(RichEdit *re, const CHARFORMATA *in) {
   constexpr DWORD kEffects[] = {CFE_BOLD, CFE_ITALIC, CFE_UNDERLINE, CFE_STRIKEOUT};
   constexpr DWORD kMasks[] = {CFM_BOLD, CFM_ITALIC, CFM_UNDERLINE, CFM_STRIKEOUT};
   for (size_t k = 0; k < std::size(kMasks); ++k)
-    if (in->dwMask & kMasks[k]) f.dwEffects = (f.dwEffects & ~kEffects[k]) | (in->dwEffects & kEffects[k]);
+    if (in->dwMask & kMasks[k])
+      f.dwEffects = (f.dwEffects & ~kEffects[k]) | (in->dwEffects & kEffects[k]);
   if (in->dwMask & CFM_COLOR) {
     f.dwEffects = (f.dwEffects & ~CFE_AUTOCOLOR) | (in->dwEffects & CFE_AUTOCOLOR);
     f.crTextColor = in->crTextColor;
   }
-  if ((in->dwMask & CFM_SIZE) && in->yHeight > 0) f.yHeight = std::min<LONG>(in->yHeight, 1638 * 20);
+  if ((in->dwMask & CFM_SIZE) && in->yHeight > 0)
+    f.yHeight = std::min<LONG>(in->yHeight, 1638 * 20);
   if (in->dwMask & CFM_FACE) {
     memcpy(f.szFaceName, in->szFaceName, LF_FACESIZE);
     f.szFaceName[LF_FACESIZE - 1] = '\0';
@@ -82,8 +84,8 @@ BOOL setFormat(RichEdit *re, const CHARFORMATA *in) {
 void paint(HWND wnd, RichEdit *re, HDC dc, const RECT &) {
   RECT c;
   GetClientRect(wnd, &c);
-  HBRUSH back = re->systemBackground ? GetSysColorBrush(COLOR_WINDOW)
-                                     : CreateSolidBrush(re->background);
+  HBRUSH back =
+      re->systemBackground ? GetSysColorBrush(COLOR_WINDOW) : CreateSolidBrush(re->background);
   FillRect(dc, &c, back);
   if (!re->systemBackground) DeleteObject(back);
   HGDIOBJ old = SelectObject(dc, re->font ? re->font : fontOr(nullptr));

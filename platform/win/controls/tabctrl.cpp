@@ -14,11 +14,11 @@
 namespace controls {
 namespace {
 
-constexpr int kMargin = 2;     // around the row of tabs
-constexpr int kPadX = 6;       // text to the tab's sides
-constexpr int kPadY = 3;       // text to the tab's top and bottom
-constexpr int kImageGap = 3;   // image to text
-constexpr int kPanelInset = 4; // the display area inside the panel's frame
+constexpr int kMargin = 2;      // around the row of tabs
+constexpr int kPadX = 6;        // text to the tab's sides
+constexpr int kPadY = 3;        // text to the tab's top and bottom
+constexpr int kImageGap = 3;    // image to text
+constexpr int kPanelInset = 4;  // the display area inside the panel's frame
 
 struct TabItem {
   std::string text;
