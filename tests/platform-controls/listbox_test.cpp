@@ -59,7 +59,7 @@ TEST_F(ListBoxTest, ClicksAndKeysSelectWithNotices) {
   EXPECT_EQ(notices(), V{LBN_SELCHANGE});
   log().clear();
   advance(1000);  // no double click
-  clickRow(2);  // no change, no notice
+  clickRow(2);    // no change, no notice
   EXPECT_TRUE(notices().empty());
   // Press on one row, drag to another, release: one notice at the release.
   POINT a = at(0), b = at(3);
@@ -197,8 +197,7 @@ TEST_F(ListBoxTest, OwnerDrawnRowsAsRecords) {
   EXPECT_EQ(measured, 1);
   EXPECT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), 16);
   // Without LBS_HASSTRINGS the added value is the row's data.
-  for (LPARAM v : {0x1000, 0x2000, 0x3000, 0x4000})
-    SendMessageA(list, LB_ADDSTRING, 0, v);
+  for (LPARAM v : {0x1000, 0x2000, 0x3000, 0x4000}) SendMessageA(list, LB_ADDSTRING, 0, v);
   EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 2, 0), 0x3000);
   LPARAM got = 0;
   EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(&got)),
@@ -249,9 +248,9 @@ TEST_F(ListBoxTest, MessagesOnRowsAndWildIndexes) {
                          reinterpret_cast<LPARAM>("CHARLIE")),
             2);
   EXPECT_EQ(SendMessageA(list, LB_FINDSTRING, 2, reinterpret_cast<LPARAM>("b")), 1);
-  EXPECT_EQ(SendMessageA(list, LB_SELECTSTRING, static_cast<WPARAM>(-1),
-                         reinterpret_cast<LPARAM>("del")),
-            3);
+  EXPECT_EQ(
+      SendMessageA(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("del")),
+      3);
   EXPECT_EQ(cur(), 3);
   EXPECT_EQ(SendMessageA(list, LB_GETSEL, 3, 0), 1);
   EXPECT_EQ(SendMessageA(list, LB_GETSEL, 2, 0), 0);
@@ -278,9 +277,9 @@ TEST_F(ListBoxTest, MessagesOnRowsAndWildIndexes) {
   EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 3);
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
   EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 0);
-  EXPECT_EQ(SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1),
-                         reinterpret_cast<LPARAM>("a")),
-            LB_ERR);
+  EXPECT_EQ(
+      SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("a")),
+      LB_ERR);
 }
 
 }  // namespace
