@@ -10,6 +10,32 @@
 
 class CImageList;
 
+// The list controls' notices in message maps.
+#ifndef ON_LBN_SELCHANGE
+#define ON_LBN_SELCHANGE(id, memberFxn) ON_CONTROL(LBN_SELCHANGE, id, memberFxn)
+#endif
+#ifndef ON_LBN_DBLCLK
+#define ON_LBN_DBLCLK(id, memberFxn) ON_CONTROL(LBN_DBLCLK, id, memberFxn)
+#endif
+#ifndef ON_CLBN_CHKCHANGE
+#define ON_CLBN_CHKCHANGE(id, memberFxn) ON_CONTROL(CLBN_CHKCHANGE, id, memberFxn)
+#endif
+#ifndef ON_CBN_SELCHANGE
+#define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
+#endif
+#ifndef ON_CBN_SELENDOK
+#define ON_CBN_SELENDOK(id, memberFxn) ON_CONTROL(CBN_SELENDOK, id, memberFxn)
+#endif
+#ifndef ON_CBN_SELENDCANCEL
+#define ON_CBN_SELENDCANCEL(id, memberFxn) ON_CONTROL(CBN_SELENDCANCEL, id, memberFxn)
+#endif
+#ifndef ON_CBN_DROPDOWN
+#define ON_CBN_DROPDOWN(id, memberFxn) ON_CONTROL(CBN_DROPDOWN, id, memberFxn)
+#endif
+#ifndef ON_CBN_CLOSEUP
+#define ON_CBN_CLOSEUP(id, memberFxn) ON_CONTROL(CBN_CLOSEUP, id, memberFxn)
+#endif
+
 // Where a list control's item text goes into a CString; `len` is the
 // length the control reports (negative for an error, which empties it).
 template <class Wnd>
