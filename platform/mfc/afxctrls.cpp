@@ -42,12 +42,21 @@ void CCheckListBox::PreSubclassWindow() {
   SendMessage(LBX_SETCHECKSTYLE, m_nStyle);
 }
 
-CImageList *CComboBoxEx::SetImageList(CImageList *pImageList) {
-  SendMessage(CBEM_SETIMAGELIST, 0,
-              reinterpret_cast<LPARAM>(pImageList ? pImageList->m_hImageList : nullptr));
-  CImageList *old = m_images;
-  m_images = pImageList;
+namespace {
+
+// Hands a control the list's handle and keeps the object; the one kept
+// before comes back.
+CImageList *swapImageList(CWnd *w, UINT message, CImageList *&kept, CImageList *given) {
+  w->SendMessage(message, 0, reinterpret_cast<LPARAM>(given ? given->m_hImageList : nullptr));
+  CImageList *old = kept;
+  kept = given;
   return old;
+}
+
+}  // namespace
+
+CImageList *CComboBoxEx::SetImageList(CImageList *pImageList) {
+  return swapImageList(this, CBEM_SETIMAGELIST, m_images, pImageList);
 }
 
 LONG CTabCtrl::InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, int nImage, LPARAM lParam) {
@@ -60,11 +69,7 @@ LONG CTabCtrl::InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, int nImage, L
 }
 
 CImageList *CTabCtrl::SetImageList(CImageList *pImageList) {
-  SendMessage(TCM_SETIMAGELIST, 0,
-              reinterpret_cast<LPARAM>(pImageList ? pImageList->m_hImageList : nullptr));
-  CImageList *old = m_images;
-  m_images = pImageList;
-  return old;
+  return swapImageList(this, TCM_SETIMAGELIST, m_images, pImageList);
 }
 
 BOOL AfxInitRichEdit() {

@@ -483,13 +483,11 @@ LRESULT comboProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool extended) {
     case CB_GETLBTEXT:
       return c->rows.copyText(index, reinterpret_cast<char *>(lp));
     case CB_GETLBTEXTLEN:
-      return c->rows.valid(index) ? static_cast<LRESULT>(c->rows[index].text.size()) : CB_ERR;
+      return c->rows.textLength(index);
     case CB_GETITEMDATA:
-      return c->rows.valid(index) ? c->rows[index].data : CB_ERR;
+      return c->rows.data(index);
     case CB_SETITEMDATA:
-      if (!c->rows.valid(index)) return CB_ERR;
-      c->rows[index].data = lp;
-      return CB_OKAY;
+      return c->rows.setData(index, lp);
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:
       return c->rows.find(index, reinterpret_cast<const char *>(lp), msg == CB_FINDSTRINGEXACT);

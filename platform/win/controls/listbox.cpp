@@ -350,15 +350,12 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return lb->rows.copyText(index, reinterpret_cast<char *>(lp));
     case LB_GETTEXTLEN:
-      if (!lb->rows.valid(index)) return LB_ERR;
-      return hasStrings(wnd) ? static_cast<LRESULT>(lb->rows[index].text.size())
-                             : static_cast<LRESULT>(sizeof(LPARAM));
+      if (!hasStrings(wnd) && lb->rows.valid(index)) return sizeof(LPARAM);
+      return lb->rows.textLength(index);
     case LB_GETITEMDATA:
-      return lb->rows.valid(index) ? lb->rows[index].data : LB_ERR;
+      return lb->rows.data(index);
     case LB_SETITEMDATA:
-      if (!lb->rows.valid(index)) return LB_ERR;
-      lb->rows[index].data = lp;
-      return LB_OKAY;
+      return lb->rows.setData(index, lp);
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
       return lb->rows.find(index, reinterpret_cast<const char *>(lp), msg == LB_FINDSTRINGEXACT);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win/controls/control.h"
+#include "platform/win/controls/dlgctl.h"
 
 namespace controls {
 
@@ -36,6 +37,17 @@ class ListRows {
   // to `start`, the first row whose text equals `s` (exact) or begins with
   // it, case-insensitively; LB_ERR when none does.
   int find(INT_PTR start, const char *s, bool exact) const;
+  // A row's item data, or LB_ERR.
+  LRESULT data(INT_PTR i) const { return valid(i) ? (*this)[i].data : LB_ERR; }
+  LRESULT setData(INT_PTR i, LPARAM v) {
+    if (!valid(i)) return LB_ERR;
+    (*this)[i].data = v;
+    return LB_OKAY;
+  }
+  // A row's text length, or LB_ERR.
+  LRESULT textLength(INT_PTR i) const {
+    return valid(i) ? static_cast<LRESULT>((*this)[i].text.size()) : LB_ERR;
+  }
   // A row's text with its NUL into `buf` (which holds the length plus one):
   // the length, or LB_ERR.
   LRESULT copyText(INT_PTR i, char *buf) const;
