@@ -230,6 +230,25 @@ TEST_F(ComboTest, TheParentMayFillTheListWhenItDrops) {
   DestroyWindow(combo);
 }
 
+TEST_F(ComboTest, NearTheScreenBottomTheListDropsAbove) {
+  int screen = GetSystemMetrics(SM_CYSCREEN);
+  HWND low = make("low", WS_POPUP | WS_VISIBLE, 0, screen - 40, 200, 40);
+  combo = CreateWindowExA(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 120,
+                          120, low, reinterpret_cast<HMENU>(UINT_PTR{kId}), nullptr, nullptr);
+  for (const char *f : kFruits) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f));
+  SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  pump();
+  HWND list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_NE(list, nullptr);
+  RECT field, popup;
+  GetWindowRect(combo, &field);
+  GetWindowRect(list, &popup);
+  EXPECT_EQ(popup.bottom, field.top);
+  EXPECT_GE(popup.top, 0);
+  SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  DestroyWindow(low);
+}
+
 TEST_F(ComboTest, TheWindowKeepsTheFieldHeightAndRemembersTheDroppedOne) {
   makeCombo(CBS_DROPDOWNLIST, 60);
   RECT r, full;

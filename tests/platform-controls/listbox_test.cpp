@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "platform/win/display/metrics.h"
 
 using namespace harness;
 using ctltest::ControlTest;
@@ -11,6 +12,8 @@ using ctltest::ControlTest;
 namespace {
 
 constexpr int kId = 12;
+constexpr int kBoxSize = 13;  // the check box, and its gap to the row's edge
+constexpr int kBoxGap = 2;
 constexpr int kTop = 20;  // the list's top edge on the screen (the parent stands at 0, 0)
 
 class ListBoxTest : public ControlTest {
@@ -133,6 +136,13 @@ TEST_F(ListBoxTest, CheckBoxesToggleByAPressOnTheBoxOrSpace) {
   EXPECT_EQ(check(1), BST_CHECKED);
   EXPECT_EQ(cur(), 1);
   EXPECT_EQ(notices(), (V{CLBN_CHKCHANGE, LBN_SELCHANGE}));
+  // The tick is drawn in the box: one of its strokes passes 5 pixels right
+  // and 7 down of the box's corner.
+  int boxTop = kTop + rowHeight + (rowHeight - kBoxSize) / 2;
+  int boxLeft = 10 + kBoxGap;
+  uint32_t ink = ctltest::rgbOf(GetSysColor(COLOR_WINDOWTEXT));
+  EXPECT_EQ(ctltest::screenPixel(boxLeft + 5, boxTop + 7), ink);
+  EXPECT_NE(ctltest::screenPixel(boxLeft + 5, kTop + (rowHeight - kBoxSize) / 2 + 7), ink);
   log().clear();
   clickRow(1, 60);  // on the text: no toggle
   EXPECT_EQ(check(1), BST_CHECKED);
