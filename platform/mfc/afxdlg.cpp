@@ -193,6 +193,18 @@ void DDX_Check(CDataExchange *pDX, int nIDC, int &value) {
     ::SendMessageA(h, BM_SETCHECK, static_cast<WPARAM>(value), 0);
 }
 
+void DDX_CBString(CDataExchange *pDX, int nIDC, CString &value) {
+  if (pDX->Failed()) return;
+  HWND h = pDX->PrepareCtrl(nIDC);
+  if (!h) return;
+  if (pDX->m_bSaveAndValidate) {
+    value = controlText(h);
+  } else if (::SendMessageA(h, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(static_cast<LPCSTR>(value))) == CB_ERR) {
+    ::SetWindowTextA(h, value);
+  }
+}
+
 void DDX_Radio(CDataExchange *pDX, int nIDC, int &value) {
   if (pDX->Failed()) return;
   HWND first = pDX->PrepareCtrl(nIDC);

@@ -54,6 +54,10 @@ void DDX_Check(CDataExchange *pDX, int nIDC, int &value);
 // The index of the checked radio button of the group that starts at nIDC
 // (-1: none).
 void DDX_Radio(CDataExchange *pDX, int nIDC, int &value);
+// A combo box's text (a drop-down list's: its chosen item); when loading,
+// the first item starting with the value is chosen, else the value becomes
+// the text of a combo that has an edit field.
+void DDX_CBString(CDataExchange *pDX, int nIDC, CString &value);
 // Subclasses the control onto the object the first time.
 void DDX_Control(CDataExchange *pDX, int nIDC, CWnd &rControl);
 

@@ -2,11 +2,12 @@
 // box (as a dialog's control is), notices through a message map, owner-drawn
 // list rows reflected to the object, the combo box's CString text and item
 // data, the extended combo box and tab control with CImageList, the rich
-// edit's format calls.
+// edit's format calls, a combo's text exchanged with a member.
 #include <cstring>
 
 #include "fixture.h"
 #include "platform/mfc/afxcmn.h"
+#include "platform/mfc/afxdlg.h"
 #include "platform/win/display/metrics.h"
 
 using namespace harness;
@@ -212,6 +213,38 @@ TEST_F(MfcListsTest, RichEditFaceSizeAndBackground) {
   EXPECT_STREQ(back.szFaceName, "Arial");
   EXPECT_TRUE(rich.SetReadOnly());
   rich.DestroyWindow();
+}
+
+TEST_F(MfcListsTest, ComboStringExchangedWithAMember) {
+  CComboBox combo;
+  ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, RECT{10, 10, 150, 120}, &host,
+                           kCombo));
+  for (const char *t : {"Axial", "Coronal", "Sagittal"}) combo.AddString(t);
+  struct Case {
+    const char *member;  // loaded into the combo
+    int chosen;          // the item chosen after loading
+    const char *saved;   // what saving gives back
+  } cases[] = {
+      {"Coronal", 1, "Coronal"},
+      {"sag", 2, "Sagittal"},      // the first item starting with it
+      {"Oblique", 2, "Sagittal"},  // no item: a drop-down list keeps its choice
+  };
+  for (const Case &c : cases) {
+    CString value(c.member);
+    CDataExchange load(&host, FALSE);
+    DDX_CBString(&load, static_cast<int>(kCombo), value);
+    EXPECT_EQ(combo.GetCurSel(), c.chosen) << c.member;
+    CString saved;
+    CDataExchange save(&host, TRUE);
+    DDX_CBString(&save, static_cast<int>(kCombo), saved);
+    EXPECT_EQ(saved, CString(c.saved)) << c.member;
+  }
+  // A missing control exchanges nothing.
+  CString untouched("x");
+  CDataExchange save(&host, TRUE);
+  DDX_CBString(&save, 999, untouched);
+  EXPECT_EQ(untouched, CString("x"));
+  combo.DestroyWindow();
 }
 
 }  // namespace
