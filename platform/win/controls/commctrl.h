@@ -38,6 +38,8 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *init);
 #define WC_STATICA "Static"
 #define WC_EDITA "Edit"
 #define TOOLTIPS_CLASSA "tooltips_class32"
+#define WC_SCROLLBARA "ScrollBar"
+#define WC_SCROLLBAR WC_SCROLLBARA
 #define WC_BUTTON WC_BUTTONA
 #define WC_STATIC WC_STATICA
 #define WC_EDIT WC_EDITA
@@ -336,6 +338,7 @@ typedef struct tagNMHEADERA {
 #define LVS_SHAREIMAGELISTS 0x0040u
 #define LVS_EDITLABELS 0x0200u
 #define LVS_OWNERDRAWFIXED 0x0400u
+#define LVS_NOSCROLL 0x2000u
 #define LVS_NOCOLUMNHEADER 0x4000u
 #define LVS_NOSORTHEADER 0x8000u
 

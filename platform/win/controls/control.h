@@ -66,6 +66,7 @@ void registerListBox();
 void registerComboBox();
 void registerTabControl();
 void registerRichEdit();
+void registerScrollBar();
 
 DWORD styleOf(HWND wnd);
 // WM_COMMAND (id, code) from the control to its parent.

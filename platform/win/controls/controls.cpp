@@ -81,6 +81,7 @@ void InitCommonControls(void) {
     controls::registerComboBox();
     controls::registerTabControl();
     controls::registerRichEdit();
+    controls::registerScrollBar();
   });
 }
 

@@ -18,6 +18,7 @@ constexpr int kCellMargin = 6;  // text inset in a cell, each side
 constexpr int kRowExtra = 2;    // row height beyond the text's
 constexpr UINT kHeaderId = 0;   // the header's child id
 constexpr UINT kSelectable = LVIS_FOCUSED | LVIS_SELECTED;
+constexpr int kHScrollLine = 8;  // pixels a horizontal arrow step moves
 
 struct Row {
   std::vector<std::string> cells;  // by sub-item
@@ -31,6 +32,8 @@ struct ListView {
   std::vector<Row> rows;
   std::vector<int> columnFmt;  // by sub-item
   int top = 0;                 // the first row shown
+  int xOffset = 0;             // pixels scrolled to the left
+  bool updatingBars = false;   // showing a bar resizes the client area
   int rowHeight = 0;
   int mark = -1;  // the selection mark
   DWORD exStyle = 0;
@@ -114,6 +117,9 @@ void layoutHeader(HWND wnd, ListView *lv) {
   WINDOWPOS pos{};
   HDLAYOUT layout{&client, &pos};
   SendMessageA(lv->header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
+  // Scrolled sideways, the header starts left of the client area.
+  pos.x -= lv->xOffset;
+  pos.cx += lv->xOffset;
   SetWindowPos(lv->header, nullptr, pos.x, pos.y, pos.cx, pos.cy,
                SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
@@ -125,12 +131,100 @@ int perPage(HWND wnd, const ListView *lv) {
   return std::max(0, h / std::max(1, lv->rowHeight));
 }
 
+int totalWidth(HWND wnd, const ListView *lv);
+void updateBars(HWND wnd, ListView *lv);
+
 void setTop(HWND wnd, ListView *lv, int top) {
   int maxTop = std::max(0, count(lv) - std::max(1, perPage(wnd, lv)));
   top = std::clamp(top, 0, maxTop);
-  if (top == lv->top) return;
-  lv->top = top;
-  InvalidateRect(wnd, nullptr, TRUE);
+  if (top != lv->top) {
+    lv->top = top;
+    InvalidateRect(wnd, nullptr, TRUE);
+  }
+  updateBars(wnd, lv);
+}
+
+void setXOffset(HWND wnd, ListView *lv, int x) {
+  RECT client;
+  GetClientRect(wnd, &client);
+  x = std::clamp(x, 0, std::max(0, totalWidth(wnd, lv) - static_cast<int>(client.right)));
+  if (x != lv->xOffset) {
+    lv->xOffset = x;
+    layoutHeader(wnd, lv);
+    InvalidateRect(wnd, nullptr, TRUE);
+  }
+  updateBars(wnd, lv);
+}
+
+// The bars follow the rows (vertical, by rows) and the columns (horizontal,
+// by pixels); each shows itself only when there is more than fits.
+void updateBars(HWND wnd, ListView *lv) {
+  if (lv->updatingBars || lv->destroying) return;
+  lv->updatingBars = true;
+  // Showing one bar narrows the other's page: a second pass settles it.
+  for (int pass = 0; pass < 2; ++pass) {
+    RECT client;
+    GetClientRect(wnd, &client);
+    int width = totalWidth(wnd, lv);
+    int x = std::clamp(lv->xOffset, 0, std::max(0, width - static_cast<int>(client.right)));
+    if (x != lv->xOffset) {
+      lv->xOffset = x;
+      layoutHeader(wnd, lv);
+      InvalidateRect(wnd, nullptr, TRUE);
+    }
+    int page = perPage(wnd, lv);
+    int top = std::clamp(lv->top, 0, std::max(0, count(lv) - std::max(1, page)));
+    if (top != lv->top) {
+      lv->top = top;
+      InvalidateRect(wnd, nullptr, TRUE);
+    }
+    if (styleOf(wnd) & LVS_NOSCROLL) break;
+    SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, width - 1),
+                 static_cast<UINT>(std::max<LONG>(0, client.right)), lv->xOffset, 0};
+    SetScrollInfo(wnd, SB_HORZ, &h, TRUE);
+    SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count(lv) - 1),
+                 static_cast<UINT>(page), lv->top, 0};
+    SetScrollInfo(wnd, SB_VERT, &v, TRUE);
+  }
+  lv->updatingBars = false;
+}
+
+void scrollBar(HWND wnd, ListView *lv, bool vertical, UINT code) {
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(wnd, vertical ? SB_VERT : SB_HORZ, &si);
+  int line = vertical ? 1 : kHScrollLine;
+  int page = std::max(1, static_cast<int>(si.nPage));
+  int pos = si.nPos;
+  switch (code) {
+    case SB_LINEUP:
+      pos -= line;
+      break;
+    case SB_LINEDOWN:
+      pos += line;
+      break;
+    case SB_PAGEUP:
+      pos -= page;
+      break;
+    case SB_PAGEDOWN:
+      pos += page;
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      pos = si.nTrackPos;
+      break;
+    case SB_TOP:
+      pos = si.nMin;
+      break;
+    case SB_BOTTOM:
+      pos = si.nMax;
+      break;
+    default:
+      return;
+  }
+  if (vertical)
+    setTop(wnd, lv, pos);
+  else
+    setXOffset(wnd, lv, pos);
 }
 
 void ensureVisible(HWND wnd, ListView *lv, int i) {
@@ -143,28 +237,30 @@ void ensureVisible(HWND wnd, ListView *lv, int i) {
 }
 
 // Column edges left to right in display order: the sub-item's [left, right).
+// In client coordinates: the header's, shifted by the sideways scrolling.
 bool columnSpan(const ListView *lv, int sub, int *left, int *right) {
   RECT r;
   if (!SendMessageA(lv->header, HDM_GETITEMRECT, static_cast<WPARAM>(sub),
                     reinterpret_cast<LPARAM>(&r)))
     return false;
-  *left = r.left;
-  *right = r.right;
+  *left = r.left - lv->xOffset;
+  *right = r.right - lv->xOffset;
   return true;
 }
 
+// The columns' width together (unscrolled).
 int totalWidth(HWND wnd, const ListView *lv) {
   int w = 0;
   for (int c = 0; c < columns(wnd, lv); ++c) {
     int l = 0, r = 0;
-    if (columnSpan(lv, c, &l, &r)) w = std::max(w, r);
+    if (columnSpan(lv, c, &l, &r)) w = std::max(w, r + lv->xOffset);
   }
   return w;
 }
 
 RECT rowBounds(HWND wnd, const ListView *lv, int i) {
   int y = headerHeight(lv) + (i - lv->top) * lv->rowHeight;
-  return RECT{0, y, totalWidth(wnd, lv), y + lv->rowHeight};
+  return RECT{-lv->xOffset, y, totalWidth(wnd, lv) - lv->xOffset, y + lv->rowHeight};
 }
 
 RECT cellRect(HWND wnd, const ListView *lv, int i, int sub) {
@@ -730,7 +826,7 @@ void editAfterClick(HWND wnd, ListView *lv) {
     beginEdit(wnd, lv, i);
 }
 
-LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT dispatch(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   ListView *lv = state<ListView>(wnd);
   if (!lv && msg != WM_NCCREATE) return DefWindowProcA(wnd, msg, wp, lp);
   LRESULT common = 0;
@@ -834,6 +930,10 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(lv->editor);
     case WM_MOUSEWHEEL:
       setTop(wnd, lv, lv->top - 3 * static_cast<SHORT>(HIWORD(wp)) / WHEEL_DELTA);
+      return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      if (!lp) scrollBar(wnd, lv, msg == WM_VSCROLL, LOWORD(wp));
       return 0;
     case WM_NOTIFY: {
       auto *nm = reinterpret_cast<NMHEADERA *>(lp);
@@ -1181,6 +1281,33 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return lv->textBk == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : lv->textBk;
   }
   return DefWindowProcA(wnd, msg, wp, lp);
+}
+
+// Messages after which the rows or the columns may fit the client area
+// differently.
+bool changesExtent(UINT msg) {
+  switch (msg) {
+    case LVM_INSERTITEMA:
+    case LVM_DELETEITEM:
+    case LVM_DELETEALLITEMS:
+    case LVM_INSERTCOLUMNA:
+    case LVM_DELETECOLUMN:
+    case LVM_SETCOLUMNA:
+    case LVM_SETCOLUMNWIDTH:
+    case LVM_SETIMAGELIST:
+    case WM_SETFONT:
+    case WM_STYLECHANGED:
+    case WM_NOTIFY:
+      return true;
+  }
+  return false;
+}
+
+LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT r = dispatch(wnd, msg, wp, lp);
+  if (changesExtent(msg))
+    if (ListView *lv = state<ListView>(wnd)) updateBars(wnd, lv);
+  return r;
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ LRESULT sysCommand(HWND wnd, Window *w, WPARAM wParam, LPARAM lParam) {
     case SC_RESTORE:
       ShowWindow(wnd, SW_RESTORE);
       return 0;
+    case SC_VSCROLL:
+    case SC_HSCROLL:
+      trackScrollBar(wnd, (wParam & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ, pt);
+      return 0;
     case SC_MOVE:
     case SC_SIZE:
       if (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) return 0;
@@ -229,11 +233,17 @@ LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SendMessageA(wnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lParam);
       } else if (hit == HTMENU) {
         SendMessageA(wnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+      } else if (hit == HTVSCROLL || hit == HTHSCROLL) {
+        SendMessageA(wnd, WM_SYSCOMMAND, (hit == HTVSCROLL ? SC_VSCROLL : SC_HSCROLL) | hit,
+                     lParam);
       }
       (void)pt;
       return 0;
     }
     case WM_NCLBUTTONDBLCLK:
+      // A bar takes a fast second press as a press.
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+        return DefWindowProcA(wnd, WM_NCLBUTTONDOWN, wParam, lParam);
       if (wParam == HTCAPTION) {
         if (w->style & (WS_MAXIMIZE | WS_MINIMIZE))
           SendMessageA(wnd, WM_SYSCOMMAND, SC_RESTORE | HTCAPTION, lParam);

@@ -206,6 +206,12 @@ LRESULT ncCalcSize(Window *w, BOOL, RECT *rects) {
   return 0;
 }
 
+RECT ncScrollBarRect(const Window *w, INT bar) {
+  if (w->style & WS_MINIMIZE) return RECT{};
+  Layout l = layoutOf(w);
+  return bar == SB_VERT ? l.vscroll : bar == SB_HORZ ? l.hscroll : RECT{};
+}
+
 LRESULT ncHitTest(Window *w, POINT screen) {
   RECT wr = screenRect(w);
   if (!PtInRect(&wr, screen)) return HTNOWHERE;
@@ -304,11 +310,11 @@ void ncPaint(Window *w, HRGN) {
   if (!IsRectEmpty(&l.menu)) fill(dc, l.menu, COLOR_MENU);
   RECT inner{l.client.left, l.client.top, l.client.right, l.client.bottom};
   if (!IsRectEmpty(&l.vscroll)) {
-    fill(dc, l.vscroll, COLOR_SCROLLBAR);
+    drawScrollBar(w, SB_VERT, dc, l.vscroll);
     inner.right = l.vscroll.right;
   }
   if (!IsRectEmpty(&l.hscroll)) {
-    fill(dc, l.hscroll, COLOR_SCROLLBAR);
+    drawScrollBar(w, SB_HORZ, dc, l.hscroll);
     inner.bottom = l.hscroll.bottom;
   }
   if (!IsRectEmpty(&l.sizeBox)) fill(dc, l.sizeBox, COLOR_BTNFACE);

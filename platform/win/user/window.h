@@ -55,6 +55,16 @@ struct WindowClass {
 
 struct ThreadQueue;
 
+// One scroll bar's numbers (a window's own two, or a scroll-bar control's).
+struct ScrollBarState {
+  INT min = 0, max = 100;
+  UINT page = 0;
+  INT pos = 0;
+  INT trackPos = 0;       // the thumb's place while it is dragged
+  bool tracking = false;  // the thumb is being dragged
+  UINT arrows = 0;        // ESB_ flags: disabled arrows
+};
+
 struct Window {
   HWND handle = nullptr;
   std::shared_ptr<WindowClass> cls;
@@ -77,6 +87,7 @@ struct Window {
   HMENU sysMenu = nullptr;
   HICON iconBig = nullptr, iconSmall = nullptr;
   HFONT font = nullptr;  // nothing of the layer's own reads it
+  ScrollBarState scrollBars[3];  // by SB_HORZ, SB_VERT, SB_CTL
 
   // Painting: the update region in window coordinates (frame included).
   gdi::Region update;
@@ -205,6 +216,15 @@ void ncActivate(Window *w, bool active);
 void moveSizeLoop(HWND wnd, WPARAM command, POINT start);
 bool trackCaptionButton(HWND wnd, INT hit);
 bool isActiveFrame(const Window *w);
+// A window's own bar (SB_HORZ, SB_VERT) in window coordinates; empty when
+// it has none.
+RECT ncScrollBarRect(const Window *w, INT bar);
+
+// --- scroll bars (scrollbar.cpp) ---
+// Draws one bar of the window into dc at r (dc's coordinates).
+void drawScrollBar(Window *w, INT bar, HDC dc, const RECT &r);
+// The press on a window's own bar (SC_VSCROLL, SC_HSCROLL).
+void trackScrollBar(HWND wnd, INT bar, POINT screen);
 
 // --- painting (paint.cpp) ---
 // Adds to (or takes from) update regions: region in window coordinates.

@@ -727,6 +727,102 @@ BOOL IsWindowEnabled(HWND wnd);
 #define ICON_BIG 1
 #define ICON_SMALL2 2
 
+// --- scroll bars ---------------------------------------------------------------------
+// A window's own bars (SB_HORZ, SB_VERT) stand in its non-client area while
+// it has WS_HSCROLL / WS_VSCROLL; a scroll-bar control's (SB_CTL) is its
+// client area. Mouse and keys on a bar send WM_HSCROLL / WM_VSCROLL (to the
+// window itself, or to the control's parent with the control as lParam),
+// SB_ENDSCROLL last; the bar does not move until its owner sets the
+// position. Arrows and page areas repeat after 200 ms, then every 50 ms.
+
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_BOTH 3
+
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+
+#define SBS_HORZ 0x0000u
+#define SBS_VERT 0x0001u
+
+#define SBM_SETPOS 0x00E0
+#define SBM_GETPOS 0x00E1
+#define SBM_SETRANGE 0x00E2
+#define SBM_GETRANGE 0x00E3
+#define SBM_ENABLE_ARROWS 0x00E4
+#define SBM_SETRANGEREDRAW 0x00E6
+#define SBM_SETSCROLLINFO 0x00E9
+#define SBM_GETSCROLLINFO 0x00EA
+
+#define SIF_RANGE 0x0001u
+#define SIF_PAGE 0x0002u
+#define SIF_POS 0x0004u
+#define SIF_DISABLENOSCROLL 0x0008u
+#define SIF_TRACKPOS 0x0010u
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+
+#define ESB_ENABLE_BOTH 0x0000u
+#define ESB_DISABLE_LEFT 0x0001u
+#define ESB_DISABLE_UP 0x0001u
+#define ESB_DISABLE_RIGHT 0x0002u
+#define ESB_DISABLE_DOWN 0x0002u
+#define ESB_DISABLE_BOTH 0x0003u
+
+#define SW_SCROLLCHILDREN 0x0001u
+#define SW_INVALIDATE 0x0002u
+#define SW_ERASE 0x0004u
+
+typedef struct tagSCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  INT nMin;
+  INT nMax;
+  UINT nPage;
+  INT nPos;
+  INT nTrackPos;
+} SCROLLINFO, *LPSCROLLINFO;
+typedef const SCROLLINFO *LPCSCROLLINFO;
+
+// The page is held to the range's size and the position to
+// [min, max - page + 1]; the answer is the position then. A window's own
+// bar shows itself when its range exceeds its page and hides itself when
+// not (SIF_DISABLENOSCROLL: disabled instead); the frame changes with it.
+INT SetScrollInfo(HWND wnd, INT bar, LPCSCROLLINFO info, BOOL redraw);
+// SIF_TRACKPOS: the thumb's place while it is dragged (else the position).
+BOOL GetScrollInfo(HWND wnd, INT bar, LPSCROLLINFO info);
+// The previous position.
+INT SetScrollPos(HWND wnd, INT bar, INT pos, BOOL redraw);
+INT GetScrollPos(HWND wnd, INT bar);
+BOOL SetScrollRange(HWND wnd, INT bar, INT minPos, INT maxPos, BOOL redraw);
+BOOL GetScrollRange(HWND wnd, INT bar, LPINT minPos, LPINT maxPos);
+// SB_HORZ, SB_VERT, SB_BOTH: the style bits and the frame; SB_CTL: the control.
+BOOL ShowScrollBar(HWND wnd, INT bar, BOOL show);
+// ESB_ flags: which arrows are disabled. FALSE when nothing changed.
+BOOL EnableScrollBar(HWND wnd, UINT bar, UINT arrows);
+// Moves the client area's pixels (and with SW_SCROLLCHILDREN the children)
+// by dx, dy inside the scroll rectangle (null: the client area); what is
+// uncovered is invalidated with SW_INVALIDATE and handed back in the
+// region and rectangle. Returns the region kind of what was uncovered.
+INT ScrollWindowEx(HWND wnd, INT dx, INT dy, const RECT *scroll, const RECT *clip, HRGN update,
+                   LPRECT updateRect, UINT flags);
+// Scrolls the whole client area (children too when scroll is null) and
+// invalidates what is uncovered.
+BOOL ScrollWindow(HWND wnd, INT dx, INT dy, const RECT *scroll, const RECT *clip);
+
 // --- messages and the queue ------------------------------------------------------
 
 // Same thread: the window procedure is called at once (re-entrantly);
@@ -1257,6 +1353,13 @@ BOOL UserPublishWindow(HWND wnd);
 // its first message (the class library attaches its object there); null
 // removes a hook not yet used.
 void UserSetCreationHook(void (*hook)(HWND wnd));
+// The scroll-bar control's parts (its record is the window's SB_CTL bar;
+// SBS_VERT chooses the direction): painting its client area, the press at a
+// screen point (returns after the release), and its keys (arrows, Page
+// Up/Down, Home, End).
+void UserPaintScrollControl(HWND wnd, HDC dc);
+void UserTrackScrollControl(HWND wnd, POINT screen);
+void UserScrollControlKey(HWND wnd, UINT vk);
 // Live windows and menus, for leak tests.
 LONG UserLiveWindows(void);
 LONG UserLiveMenus(void);
