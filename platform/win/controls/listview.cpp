@@ -179,11 +179,21 @@ void updateBars(HWND wnd, ListView *lv) {
       InvalidateRect(wnd, nullptr, TRUE);
     }
     if (styleOf(wnd) & LVS_NOSCROLL) break;
-    SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, width - 1),
-                 static_cast<UINT>(std::max<LONG>(0, client.right)), lv->xOffset, 0};
+    SCROLLINFO h{sizeof h,
+                 SIF_RANGE | SIF_PAGE | SIF_POS,
+                 0,
+                 std::max(0, width - 1),
+                 static_cast<UINT>(std::max<LONG>(0, client.right)),
+                 lv->xOffset,
+                 0};
     SetScrollInfo(wnd, SB_HORZ, &h, TRUE);
-    SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count(lv) - 1),
-                 static_cast<UINT>(page), lv->top, 0};
+    SCROLLINFO v{sizeof v,
+                 SIF_RANGE | SIF_PAGE | SIF_POS,
+                 0,
+                 std::max(0, count(lv) - 1),
+                 static_cast<UINT>(page),
+                 lv->top,
+                 0};
     SetScrollInfo(wnd, SB_VERT, &v, TRUE);
   }
   lv->updatingBars = false;

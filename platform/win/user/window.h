@@ -86,7 +86,7 @@ struct Window {
   HMENU menu = nullptr;
   HMENU sysMenu = nullptr;
   HICON iconBig = nullptr, iconSmall = nullptr;
-  HFONT font = nullptr;  // nothing of the layer's own reads it
+  HFONT font = nullptr;          // nothing of the layer's own reads it
   ScrollBarState scrollBars[3];  // by SB_HORZ, SB_VERT, SB_CTL
 
   // Painting: the update region in window coordinates (frame included).
