@@ -1,5 +1,7 @@
 // The control classes: owner drawing and measuring reflected to the control
 // object before its parent, and the list and image-list wrappers.
+#include <algorithm>
+
 #include "fixture.h"
 #include "platform/mfc/afxcmn.h"
 #include "platform/win/display/metrics.h"
@@ -27,6 +29,91 @@ struct DrawnList : CListCtrl {
 };
 
 class MfcControlTest : public ControlTest {};
+
+// A dialog-like owner of a horizontal scroll bar that keeps a value in a
+// range: arrows and Home/End step by one, pages by a tenth of the range,
+// the thumb sets the value; the bar is moved to the clamped value.
+class CSliderOwner : public CWnd {
+ public:
+  CScrollBar bar;
+  int value = 5, lo = 1, hi = 99;
+  CScrollBar *from = nullptr;
+  afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar *sb) {
+    from = sb;
+    int v = value;
+    switch (code) {
+      case SB_LINELEFT:
+      case SB_LEFT:
+        v -= 1;
+        break;
+      case SB_LINERIGHT:
+      case SB_RIGHT:
+        v += 1;
+        break;
+      case SB_PAGELEFT:
+        v -= (hi - lo) / 10;
+        break;
+      case SB_PAGERIGHT:
+        v += (hi - lo) / 10;
+        break;
+      case SB_THUMBPOSITION:
+      case SB_THUMBTRACK:
+        v = static_cast<int>(pos);
+        break;
+      default:
+        return;
+    }
+    value = std::clamp(v, lo, hi);
+    if (sb) sb->SetScrollPos(value, TRUE);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSliderOwner, CWnd)
+ON_WM_HSCROLL()
+END_MESSAGE_MAP()
+
+TEST_F(MfcControlTest, AScrollBarsOwnerStepsItsValueByTheCodes) {
+  CSliderOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "S", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100,
+                             nullptr, nullptr));
+  ASSERT_TRUE(owner.bar.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_HORZ, RECT{10, 10, 210, 26},
+                               &owner, 10014));
+  owner.bar.SetScrollRange(owner.lo, owner.hi);
+  owner.bar.SetScrollPos(owner.value);
+  INT lo = 0, hi = 0;
+  owner.bar.GetScrollRange(&lo, &hi);
+  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(1, 99));
+  EXPECT_EQ(owner.bar.GetScrollLimit(), 99);
+  pump();
+  // Paging left from 5 clamps to 1; the right arrow steps by one.
+  click(10 + 16 + 2, 18);  // left of the thumb (at 32..48), right of the arrow
+  pump();
+  EXPECT_EQ(owner.value, 1);
+  EXPECT_EQ(owner.from, &owner.bar);
+  EXPECT_EQ(owner.bar.GetScrollPos(), 1);
+  advance(1000);
+  click(205, 18);
+  pump();
+  EXPECT_EQ(owner.value, 2);
+  // Home and End move by one step only.
+  owner.bar.SetFocus();
+  key(VK_END);
+  key(VK_END);
+  pump();
+  EXPECT_EQ(owner.value, 4);
+  key(VK_HOME);
+  pump();
+  EXPECT_EQ(owner.value, 3);
+  SCROLLINFO si{};
+  EXPECT_TRUE(owner.bar.GetScrollInfo(&si, SIF_POS));
+  EXPECT_EQ(si.nPos, 3);
+  si.fMask = SIF_PAGE;
+  si.nPage = 9;
+  EXPECT_TRUE(owner.bar.SetScrollInfo(&si));
+  EXPECT_EQ(owner.bar.GetScrollLimit(), 91);
+  owner.DestroyWindow();
+}
 
 TEST_F(MfcControlTest, OwnerDrawingIsReflectedToTheControl) {
   CWnd frame;

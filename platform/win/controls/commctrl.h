@@ -38,8 +38,6 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *init);
 #define WC_STATICA "Static"
 #define WC_EDITA "Edit"
 #define TOOLTIPS_CLASSA "tooltips_class32"
-#define WC_SCROLLBARA "ScrollBar"
-#define WC_SCROLLBAR WC_SCROLLBARA
 #define WC_BUTTON WC_BUTTONA
 #define WC_STATIC WC_STATICA
 #define WC_EDIT WC_EDITA

@@ -735,6 +735,10 @@ BOOL IsWindowEnabled(HWND wnd);
 // SB_ENDSCROLL last; the bar does not move until its owner sets the
 // position. Arrows and page areas repeat after 200 ms, then every 50 ms.
 
+// The scroll-bar control's class (registered with the other controls).
+#define WC_SCROLLBARA "ScrollBar"
+#define WC_SCROLLBAR WC_SCROLLBARA
+
 #define SB_HORZ 0
 #define SB_VERT 1
 #define SB_CTL 2
