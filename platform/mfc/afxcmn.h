@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/mfc/afxdll.h"
 #include "platform/mfc/afxgdi.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/controls/commctrl.h"
@@ -146,6 +147,14 @@ class CToolTipCtrl : public CWnd {
     ti.lpszText = const_cast<LPSTR>(lpszText);
     return static_cast<BOOL>(SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)));
   }
+  // The text is string resource nIDText of the module the resource chain
+  // finds it in ("prompt\ntip": the tip).
+  BOOL AddTool(CWnd *pWnd, UINT nIDText, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0) {
+    TOOLINFOA ti = info(pWnd, nIDTool, lpRectTool);
+    ti.hinst = AfxFindStringResourceHandle(nIDText);
+    ti.lpszText = MAKEINTRESOURCEA(nIDText);
+    return static_cast<BOOL>(SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)));
+  }
   void DelTool(CWnd *pWnd, UINT_PTR nIDTool = 0) {
     TOOLINFOA ti = info(pWnd, nIDTool, nullptr);
     SendMessage(TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&ti));
@@ -153,6 +162,12 @@ class CToolTipCtrl : public CWnd {
   void UpdateTipText(LPCTSTR lpszText, CWnd *pWnd, UINT_PTR nIDTool = 0) {
     TOOLINFOA ti = info(pWnd, nIDTool, nullptr);
     ti.lpszText = const_cast<LPSTR>(lpszText);
+    SendMessage(TTM_UPDATETIPTEXT, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+  void UpdateTipText(UINT nIDText, CWnd *pWnd, UINT_PTR nIDTool = 0) {
+    TOOLINFOA ti = info(pWnd, nIDTool, nullptr);
+    ti.hinst = AfxFindStringResourceHandle(nIDText);
+    ti.lpszText = MAKEINTRESOURCEA(nIDText);
     SendMessage(TTM_UPDATETIPTEXT, 0, reinterpret_cast<LPARAM>(&ti));
   }
   void RelayEvent(LPMSG lpMsg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(lpMsg)); }

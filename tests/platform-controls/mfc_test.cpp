@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "platform/mfc/afxcmn.h"
+#include "platform/mfc/afxres.h"
 #include "platform/win/display/metrics.h"
 
 using namespace harness;
@@ -155,6 +156,69 @@ TEST_F(MfcControlTest, OwnerDrawingIsReflectedToTheControl) {
   list.DestroyWindow();
   button.DestroyWindow();
   frame.DestroyWindow();
+}
+
+TEST_F(MfcControlTest, TooltipTextsFromStringResourcesShowTheirTipPart) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "T", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100,
+                             nullptr, nullptr));
+  CToolTipCtrl tips;
+  ASSERT_TRUE(tips.Create(&owner));
+  auto textOf = [&](UINT_PTR id) {
+    char buf[80] = {};
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = owner.m_hWnd;
+    ti.uId = id;
+    ti.lpszText = buf;
+    tips.SendMessage(TTM_GETTEXTA, sizeof buf, reinterpret_cast<LPARAM>(&ti));
+    return std::string(buf);
+  };
+  // "Print the current view\nPrint": the tip after the newline.
+  ASSERT_TRUE(tips.AddTool(&owner, ID_FILE_PRINT, nullptr, 1));
+  EXPECT_EQ(textOf(1), "Print");
+  tips.UpdateTipText(ID_EDIT_COPY, &owner, 1);
+  EXPECT_EQ(textOf(1), "Copy");
+  // A string without a newline is shown whole; a missing one is empty.
+  ASSERT_TRUE(tips.AddTool(&owner, AFX_IDS_HIDE, nullptr, 2));
+  CString hide;
+  ASSERT_TRUE(hide.LoadString(AFX_IDS_HIDE));
+  ASSERT_EQ(CString(hide).Find('\n'), -1);
+  EXPECT_EQ(textOf(2), std::string(static_cast<LPCTSTR>(hide)));
+  ASSERT_TRUE(tips.AddTool(&owner, 4242u, nullptr, 3));
+  EXPECT_EQ(textOf(3), "");
+  // A callback may answer with a module and a string id too.
+  const RECT area{0, 0, 50, 50};
+  ASSERT_TRUE(tips.AddTool(&owner, LPSTR_TEXTCALLBACK, &area, 4));
+  handle(owner.m_hWnd, WM_NOTIFY, [](HWND, UINT, WPARAM, LPARAM lp, bool &handled) -> LRESULT {
+    auto *info = reinterpret_cast<NMTTDISPINFOA *>(lp);
+    if (info->hdr.code != TTN_GETDISPINFOA) return 0;
+    info->hinst = AfxGetFrameworkResourceHandle();
+    info->lpszText = MAKEINTRESOURCEA(ID_FILE_PRINT);
+    handled = true;
+    return 0;
+  });
+  tips.SetMaxTipWidth(400);
+  MSG m{owner.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10), 0, POINT{10, 10}};
+  move(10, 10);
+  tips.RelayEvent(&m);
+  advance(500);
+  pump();
+  EXPECT_TRUE(tips.IsWindowVisible());
+  // As wide as "Print", not as the prompt.
+  HDC dc = GetDC(tips.m_hWnd);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE tip{}, prompt{};
+  GetTextExtentPoint32A(dc, "Print", 5, &tip);
+  GetTextExtentPoint32A(dc, "Print the current view", 22, &prompt);
+  SelectObject(dc, old);
+  ReleaseDC(tips.m_hWnd, dc);
+  RECT shown;
+  tips.GetWindowRect(&shown);
+  EXPECT_GE(shown.right - shown.left, tip.cx);
+  EXPECT_LT(shown.right - shown.left, prompt.cx);
+  tips.DestroyWindow();
+  owner.DestroyWindow();
 }
 
 }  // namespace

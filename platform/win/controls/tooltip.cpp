@@ -11,6 +11,7 @@
 
 #include "platform/win/controls/control.h"
 #include "platform/win/display/metrics.h"
+#include "platform/win/kernel/resource.h"
 
 namespace controls {
 namespace {
@@ -78,6 +79,20 @@ int toolAt(const Tooltip *t, HWND over, POINT screen) {
   return -1;
 }
 
+// A text given as a module and a string id. Command strings read
+// "prompt\ntip": a tooltip shows the tip.
+std::string resourceText(HINSTANCE module, LPCSTR id) {
+  size_t size = 0;
+  const char *s =
+      KernelFindString(module, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(id)), &size);
+  if (!s) return std::string();
+  std::string text(s, size);
+  size_t nl = text.find('\n');
+  return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+bool isResourceId(LPCSTR text) { return text && IS_INTRESOURCE(text); }
+
 std::string textFor(HWND wnd, Tool &tool) {
   if (!tool.callback) return tool.text;
   NMTTDISPINFOA info{};
@@ -88,7 +103,9 @@ std::string textFor(HWND wnd, Tool &tool) {
   info.lParam = tool.lParam;
   SendMessageA(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&info));
   std::string text;
-  if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACKA && !IS_INTRESOURCE(info.lpszText))
+  if (isResourceId(info.lpszText))
+    text = resourceText(info.hinst, info.lpszText);
+  else if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACKA)
     text = info.lpszText;
   else
     text.assign(info.szText, strnlen(info.szText, sizeof info.szText));
@@ -245,9 +262,13 @@ void fillInfo(const Tool &tool, TOOLINFOA *ti) {
   if (tool.callback) ti->lpszText = LPSTR_TEXTCALLBACKA;
 }
 
-void setText(Tool &tool, LPSTR text) {
+void setText(Tool &tool, const TOOLINFOA *ti) {
+  LPSTR text = ti->lpszText;
   tool.callback = text == LPSTR_TEXTCALLBACKA;
-  tool.text = !tool.callback && text && !IS_INTRESOURCE(text) ? text : "";
+  tool.text = tool.callback        ? ""
+              : isResourceId(text) ? resourceText(ti->hinst, text)
+              : text               ? text
+                                   : "";
 }
 
 void paint(HWND wnd, Tooltip *t, HDC dc, const RECT &) {
@@ -327,7 +348,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       tool.id = ti->uId;
       tool.rect = ti->rect;
       if (ti->cbSize >= offsetof(TOOLINFOA, lpReserved)) tool.lParam = ti->lParam;
-      setText(tool, ti->lpszText);
+      setText(tool, ti);
       if (tool.flags & TTF_SUBCLASS) subclass(wnd, subclassTarget(tool));
       t->tools.push_back(tool);
       return TRUE;
@@ -359,7 +380,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       Tool &tool = t->tools[static_cast<size_t>(i)];
       if (msg == TTM_NEWTOOLRECTA) tool.rect = ti->rect;
       if (msg == TTM_UPDATETIPTEXTA) {
-        setText(tool, ti->lpszText);
+        setText(tool, ti);
         if (t->shown && i == t->current) {
           t->shownText = textFor(wnd, tool);
           InvalidateRect(wnd, nullptr, TRUE);
