@@ -3,8 +3,11 @@
 // offsets into the UTF-8 text; caret moves and deletions step over whole
 // characters. Changes send EN_UPDATE before the display changes and
 // EN_CHANGE after, SetWindowText included. Lines of a multi-line edit end
-// at "\r\n" (a bare "\n" also breaks).
+// at "\r\n" (a bare "\n" also breaks) and, without ES_AUTOHSCROLL, wrap at
+// the width after a space (within a word when it alone is wider); a
+// single-line edit without ES_AUTOHSCROLL takes no more than fits.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <string>
@@ -66,11 +69,56 @@ size_t sequenceLength(unsigned char c) {
 }
 
 bool multiLine(HWND wnd) { return (styleOf(wnd) & ES_MULTILINE) != 0; }
+bool wraps(HWND wnd) {
+  DWORD style = styleOf(wnd);
+  return (style & ES_MULTILINE) && !(style & (ES_AUTOHSCROLL | WS_HSCROLL));
+}
+// Without ES_AUTOHSCROLL a single line never scrolls: input must fit.
+bool fixedWidth(HWND wnd) { return !(styleOf(wnd) & (ES_MULTILINE | ES_AUTOHSCROLL)); }
+
+// Words are runs of anything but blanks and line breaks.
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBreak(char c) { return c == '\r' || c == '\n'; }
+bool isWordChar(char c) { return !isBlank(c) && !isBreak(c); }
+
+// Ctrl+Right: past the rest of the word and the blanks after it; a line
+// break is a stop of its own.
+size_t nextWord(const std::string &s, size_t i) {
+  if (i >= s.size()) return s.size();
+  if (s.compare(i, 2, "\r\n") == 0) return i + 2;
+  if (isBreak(s[i])) return i + 1;
+  while (i < s.size() && isWordChar(s[i])) ++i;
+  while (i < s.size() && isBlank(s[i])) ++i;
+  return i;
+}
+// Ctrl+Left: back over blanks to the start of the word before.
+size_t prevWord(const std::string &s, size_t i) {
+  if (i == 0) return 0;
+  if (i >= 2 && s.compare(i - 2, 2, "\r\n") == 0) return i - 2;
+  if (isBreak(s[i - 1])) return i - 1;
+  while (i > 0 && isBlank(s[i - 1])) --i;
+  while (i > 0 && isWordChar(s[i - 1])) --i;
+  return i;
+}
+// The word (or run of blanks) a double click at pos selects.
+std::pair<size_t, size_t> wordAt(const std::string &s, size_t pos) {
+  if (pos >= s.size() || isBreak(s[pos])) {
+    if (pos == 0 || !isWordChar(s[pos - 1])) return {pos, pos};
+    --pos;
+  }
+  bool (*same)(char) = isBlank(s[pos]) ? isBlank : isWordChar;
+  size_t a = pos, b = pos;
+  while (a > 0 && same(s[a - 1])) --a;
+  while (b < s.size() && same(s[b])) ++b;
+  return {a, b};
+}
 bool readOnly(HWND wnd) { return (styleOf(wnd) & ES_READONLY) != 0; }
 
-// A line: [begin, end) of the text, without its break.
+// A line: [begin, end) of the text, without its break; soft when it wraps
+// into the next line (which then begins at its end).
 struct Line {
   size_t begin, end;
+  bool soft = false;
 };
 
 std::vector<Line> linesOf(const std::string &s) {
@@ -86,9 +134,10 @@ std::vector<Line> linesOf(const std::string &s) {
   return out;
 }
 
+// A position where a line wraps belongs to the next line.
 size_t lineOf(const std::vector<Line> &lines, size_t pos) {
   for (size_t i = 0; i < lines.size(); ++i)
-    if (pos <= lines[i].end) return i;
+    if (pos < lines[i].end || (pos == lines[i].end && !lines[i].soft)) return i;
   return lines.size() - 1;
 }
 
@@ -105,6 +154,7 @@ class Measure {
  public:
   Measure(HWND wnd, Edit *e) : wnd_(wnd), dc_(GetDC(wnd)) {
     old_ = SelectObject(dc_, fontOr(e->font));
+    ascii_.fill(-1);
   }
   ~Measure() {
     SelectObject(dc_, old_);
@@ -123,16 +173,66 @@ class Measure {
     GetTextMetricsA(dc_, &tm);
     return std::max<int>(1, tm.tmHeight);
   }
+  // One character's width (ASCII remembered: wrapping measures every one).
+  int charWidth(HWND wnd, const std::string &s, size_t i, size_t n) const {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (n - i == 1 && c < 0x80) {
+      if (ascii_[c] < 0) ascii_[c] = width(wnd, s.substr(i, 1));
+      return ascii_[c];
+    }
+    return width(wnd, s.substr(i, n - i));
+  }
 
  private:
   HWND wnd_;
   HDC dc_;
   HGDIOBJ old_;
+  mutable std::array<int, 128> ascii_;
 };
+
+int textWidth(HWND wnd) {
+  RECT r;
+  GetClientRect(wnd, &r);
+  return r.right - r.left - 2 * kMargin;
+}
+
+// The lines as shown: the text's own, wrapped at the width when the edit wraps.
+std::vector<Line> layoutOf(HWND wnd, Edit *e, const Measure &m) {
+  std::vector<Line> hard = linesOf(e->text);
+  int width = textWidth(wnd);
+  if (!wraps(wnd) || width <= 0) return hard;
+  const std::string &s = e->text;
+  std::vector<Line> out;
+  for (const Line &l : hard) {
+    size_t start = l.begin, afterBlank = std::string::npos;
+    int x = 0;
+    for (size_t i = l.begin; i < l.end;) {
+      size_t n = nextChar(s, i);
+      int w = m.charWidth(wnd, s, i, n);
+      // Blanks may hang past the edge; anything else wraps, after the last
+      // blank when there is one on the line.
+      if (x + w > width && i > start && !isBlank(s[i])) {
+        size_t cut = afterBlank != std::string::npos && afterBlank > start ? afterBlank : i;
+        out.push_back({start, cut, true});
+        start = cut;
+        afterBlank = std::string::npos;
+        x = 0;
+        for (size_t j = start; j < i; j = nextChar(s, j))
+          x += m.charWidth(wnd, s, j, nextChar(s, j));
+        continue;
+      }
+      x += w;
+      if (isBlank(s[i])) afterBlank = n;
+      i = n;
+    }
+    out.push_back({start, l.end, false});
+  }
+  return out;
+}
 
 // The caret's x in text coordinates (before scrolling).
 int xOf(HWND wnd, Edit *e, const Measure &m, size_t pos) {
-  auto lines = linesOf(e->text);
+  auto lines = layoutOf(wnd, e, m);
   const Line &l = lines[lineOf(lines, pos)];
   return m.width(wnd, e->text.substr(l.begin, pos - l.begin));
 }
@@ -149,6 +249,9 @@ size_t posAtX(HWND wnd, Edit *e, const Measure &m, const Line &l, int x) {
     prevW = w;
     i = n;
   }
+  // Past the end of a wrapped line: before its last character, not at the
+  // next line's start.
+  if (l.soft && best == l.end && best > l.begin) best = prevChar(e->text, best);
   return best;
 }
 
@@ -161,8 +264,9 @@ void scrollToCaret(HWND wnd, Edit *e) {
   if (x - e->scrollX > width - 1) e->scrollX = x - width + 1;
   if (x < e->scrollX) e->scrollX = x;
   if (e->scrollX < 0) e->scrollX = 0;
+  if (wraps(wnd)) e->scrollX = 0;
   if (multiLine(wnd)) {
-    auto lines = linesOf(e->text);
+    auto lines = layoutOf(wnd, e, m);
     int line = static_cast<int>(lineOf(lines, e->caret));
     int visible = std::max(1, (r.bottom - r.top) / m.lineHeight());
     if (line < e->firstLine) e->firstLine = line;
@@ -184,6 +288,22 @@ bool replaceSelection(HWND wnd, Edit *e, std::string with, bool undoable) {
   if (with.size() > room) {
     with.resize(snap(with, room));
     command(wnd, EN_MAXTEXT);
+  }
+  if (fixedWidth(wnd) && !with.empty()) {
+    // As many characters as fit beside the text that stays.
+    Measure m(wnd, e);
+    int room = textWidth(wnd) - m.width(wnd, e->text.substr(0, a) + e->text.substr(b));
+    size_t keep = 0;
+    for (size_t i = 0; i < with.size();) {
+      size_t n = nextChar(with, i);
+      room -= m.charWidth(wnd, with, i, n);
+      if (room < 0) break;
+      keep = i = n;
+    }
+    if (keep < with.size()) {
+      with.resize(keep);
+      command(wnd, EN_MAXTEXT);
+    }
   }
   if (with.empty() && a == b) return false;
   if (undoable) {
@@ -212,8 +332,8 @@ void moveCaret(HWND wnd, Edit *e, size_t to) {
 }
 
 size_t verticalMove(HWND wnd, Edit *e, int delta) {
-  auto lines = linesOf(e->text);
   Measure m(wnd, e);
+  auto lines = layoutOf(wnd, e, m);
   int x = xOf(wnd, e, m, e->caret);
   long line = static_cast<long>(lineOf(lines, e->caret)) + delta;
   line = std::clamp<long>(line, 0, static_cast<long>(lines.size()) - 1);
@@ -221,28 +341,41 @@ size_t verticalMove(HWND wnd, Edit *e, int delta) {
 }
 
 void keyDown(HWND wnd, Edit *e, WPARAM vk) {
-  auto lines = linesOf(e->text);
+  std::vector<Line> lines;
+  {
+    Measure m(wnd, e);
+    lines = layoutOf(wnd, e, m);
+  }
   const Line &l = lines[lineOf(lines, e->caret)];
   bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   switch (vk) {
     case VK_LEFT: {
       size_t a = std::min(e->caret, e->anchor);
       bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-      moveCaret(wnd, e, !shift && e->caret != e->anchor ? a : prevChar(e->text, e->caret));
+      if (ctrl)
+        moveCaret(wnd, e, prevWord(e->text, e->caret));
+      else
+        moveCaret(wnd, e, !shift && e->caret != e->anchor ? a : prevChar(e->text, e->caret));
       break;
     }
     case VK_RIGHT: {
       size_t b = std::max(e->caret, e->anchor);
       bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-      moveCaret(wnd, e, !shift && e->caret != e->anchor ? b : nextChar(e->text, e->caret));
+      if (ctrl)
+        moveCaret(wnd, e, nextWord(e->text, e->caret));
+      else
+        moveCaret(wnd, e, !shift && e->caret != e->anchor ? b : nextChar(e->text, e->caret));
       break;
     }
     case VK_HOME:
       moveCaret(wnd, e, ctrl ? 0 : l.begin);
       break;
-    case VK_END:
-      moveCaret(wnd, e, ctrl ? e->text.size() : l.end);
+    case VK_END: {
+      // A wrapped line ends before the blank it wrapped after.
+      size_t end = l.soft && l.end > l.begin && isBlank(e->text[l.end - 1]) ? l.end - 1 : l.end;
+      moveCaret(wnd, e, ctrl ? e->text.size() : end);
       break;
+    }
     case VK_UP:
     case VK_DOWN:
       if (multiLine(wnd)) moveCaret(wnd, e, verticalMove(wnd, e, vk == VK_UP ? -1 : 1));
@@ -305,7 +438,7 @@ void typeChar(HWND wnd, Edit *e, unsigned char c) {
 
 size_t hit(HWND wnd, Edit *e, LPARAM lp) {
   Measure m(wnd, e);
-  auto lines = linesOf(e->text);
+  auto lines = layoutOf(wnd, e, m);
   size_t line = 0;
   if (multiLine(wnd)) {
     int y = GET_Y_LPARAM(lp) - kMargin;
@@ -338,7 +471,11 @@ void paint(HWND wnd, Edit *e, HDC dc, const RECT &) {
     GetTextExtentPoint32A(dc, t.c_str(), static_cast<INT>(t.size()), &sz);
     return static_cast<int>(sz.cx);
   };
-  auto lines = linesOf(e->text);
+  std::vector<Line> lines;
+  {
+    Measure m(wnd, e);
+    lines = layoutOf(wnd, e, m);
+  }
   int y = r.top + kMargin;
   for (size_t i = static_cast<size_t>(e->firstLine); i < lines.size() && y < r.bottom; ++i) {
     const Line &l = lines[i];
@@ -427,8 +564,13 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENABLE:
       InvalidateRect(wnd, nullptr, TRUE);
       return 0;
-    case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+      if (GetFocus() != wnd) SetFocus(wnd);
+      auto [a, b] = wordAt(e->text, hit(wnd, e, lp));
+      select(wnd, e, a, b);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
       if (GetFocus() != wnd) SetFocus(wnd);
       size_t at = hit(wnd, e, lp);
       select(wnd, e, (wp & MK_SHIFT) ? e->anchor : at, at);
@@ -488,8 +630,10 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     case EM_SETMODIFY:
       e->modified = wp != 0;
       return 0;
-    case EM_GETLINECOUNT:
-      return static_cast<LRESULT>(linesOf(e->text).size());
+    case EM_GETLINECOUNT: {
+      Measure m(wnd, e);
+      return static_cast<LRESULT>(layoutOf(wnd, e, m).size());
+    }
     case EM_LIMITTEXT:
       e->limit = wp == 0 ? kMaxLimit : std::min(static_cast<size_t>(wp), kMaxLimit);
       return 0;
