@@ -385,6 +385,10 @@ TEST_F(ScrollBarTest, ScrollWindowExMovesPixelsAndHandsBackWhatItUncovered) {
   EXPECT_EQ(pending.left, 50);
   EXPECT_EQ(pending.top, 0);
   EXPECT_EQ(pending.bottom, 10);
+  // Wild shifts uncover everything.
+  EXPECT_EQ(ScrollWindowEx(w, INT_MIN, INT_MAX, nullptr, nullptr, rgn, &upd, 0), SIMPLEREGION);
+  EXPECT_EQ(upd.right - upd.left, 100);
+  EXPECT_EQ(upd.bottom - upd.top, 80);
   DeleteObject(rgn);
   DestroyWindow(w);
 }

@@ -486,6 +486,9 @@ INT ScrollWindowEx(HWND wnd, INT dx, INT dy, const RECT *scroll, const RECT *cli
                    LPRECT updateRect, UINT flags) {
   WindowPtr w = mine(wnd);
   if (!w) return ERROR;
+  // Any shift past the window's size uncovers all of it alike.
+  dx = clampCoord(dx);
+  dy = clampCoord(dy);
   RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
   RECT area = client;
   if (scroll) IntersectRect(&area, &area, scroll);
