@@ -2,10 +2,27 @@
 // classes registered and a recording parent for their notices.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform-user/harness.h"
 #include "platform/win/controls/commctrl.h"
+#include "support/golden.h"
 
 namespace ctltest {
+
+// The screen's top-left w x h pixels against the committed golden picture
+// of that name.
+inline void expectScreenGolden(int w, int h, const std::string &name) {
+  auto screen = display::current().compose();
+  std::vector<uint32_t> crop(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      crop[static_cast<size_t>(y) * w + x] =
+          screen->pixels[static_cast<size_t>(y) * screen->width + x];
+  testsupport::expectGolden(crop.data(), w, h,
+                            std::string(QY_TEST_DATA) + "/platform-controls/" + name, name);
+}
 
 class ControlTest : public harness::UserTest {
  protected:

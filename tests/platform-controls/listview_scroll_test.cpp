@@ -5,7 +5,6 @@
 
 #include "fixture.h"
 #include "platform/win/display/metrics.h"
-#include "support/golden.h"
 
 using namespace harness;
 using ctltest::ControlTest;
@@ -173,16 +172,7 @@ TEST_F(ListScrollTest, PictureOfAListWithBothBars) {
   SendMessageA(list, WM_HSCROLL, SB_LINERIGHT, 0);
   UpdateWindow(list);
   pump();
-  auto screen = display::current().compose();
-  const int w = 160, h = 120;
-  std::vector<uint32_t> crop(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      crop[static_cast<size_t>(y) * w + x] =
-          screen->pixels[static_cast<size_t>(y) * screen->width + x];
-  testsupport::expectGolden(crop.data(), w, h,
-                            std::string(QY_TEST_DATA) + "/platform-controls/list_scroll_bars.png",
-                            "list_scroll_bars.png");
+  ctltest::expectScreenGolden(160, 120, "list_scroll_bars.png");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "fixture.h"
-#include "support/golden.h"
 
 using namespace harness;
 using ctltest::ControlTest;
@@ -377,16 +376,7 @@ TEST_F(ListViewTest, OwnerDrawnRowsAreMeasuredAndDrawnWithTheirRecords) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].itemID, 1u);
   // The picture of the list (header included).
-  auto screen = display::current().compose();
-  const int w = 240, h = 120;
-  std::vector<uint32_t> crop(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      crop[static_cast<size_t>(y) * w + x] =
-          screen->pixels[static_cast<size_t>(y) * screen->width + x];
-  testsupport::expectGolden(crop.data(), w, h,
-                            std::string(QY_TEST_DATA) + "/platform-controls/owner_rows.png",
-                            "owner_rows.png");
+  ctltest::expectScreenGolden(240, 120, "owner_rows.png");
 }
 
 }  // namespace
