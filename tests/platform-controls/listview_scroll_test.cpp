@@ -123,6 +123,12 @@ TEST_F(ListScrollTest, TheVerticalBarScrollsByRowsAndFollowsTheKeys) {
   EXPECT_EQ(top(), 0);
   SendMessageA(list, WM_VSCROLL, SB_BOTTOM, 0);
   EXPECT_EQ(top(), 40 - p);
+  // A scroll by the bar ends a label edit.
+  SetFocus(list);
+  SendMessageA(list, LVM_EDITLABEL, static_cast<WPARAM>(top()), 0);
+  ASSERT_NE(SendMessageA(list, LVM_GETEDITCONTROL, 0, 0), 0);
+  SendMessageA(list, WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(SendMessageA(list, LVM_GETEDITCONTROL, 0, 0), 0);
   // Keys and EnsureVisible move the bar with the rows.
   SetFocus(list);
   key(VK_HOME);

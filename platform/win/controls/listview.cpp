@@ -943,7 +943,10 @@ LRESULT dispatch(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_VSCROLL:
     case WM_HSCROLL:
-      if (!lp) scrollBar(wnd, lv, msg == WM_VSCROLL, LOWORD(wp));
+      if (lp) return 0;
+      // The editor would stay over another row: the edit ends, its text kept.
+      if (lv->editor) endEdit(wnd, lv, true);
+      scrollBar(wnd, lv, msg == WM_VSCROLL, LOWORD(wp));
       return 0;
     case WM_NOTIFY: {
       auto *nm = reinterpret_cast<NMHEADERA *>(lp);
