@@ -732,10 +732,24 @@ class CMenu : public CObject {
   UINT GetDefaultItem(UINT gmdiFlags, BOOL fByPos = FALSE) {
     return ::GetMenuDefaultItem(m_hMenu, fByPos, gmdiFlags);
   }
-  // Owner-drawn items (the menu tracker asks).
+  // The menu resource of that name or id from the resource modules.
+  BOOL LoadMenu(LPCTSTR lpszResourceName);
+  BOOL LoadMenu(UINT nIDResource) { return LoadMenu(MAKEINTRESOURCE(nIDResource)); }
+  // Tracks the menu as a popup owned by the window (see ::TrackPopupMenu).
+  BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd *pWnd, LPCRECT lpRect = nullptr);
+  BOOL TrackPopupMenuEx(UINT fuFlags, int x, int y, CWnd *pWnd, LPTPMPARAMS lptpm);
+  // Owner-drawn items: the window owning a tracked menu passes WM_DRAWITEM
+  // and WM_MEASUREITEM to the object attached to the item's menu.
   virtual void DrawItem(LPDRAWITEMSTRUCT) {}
   virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}
 };
+
+// The update pass a window runs on WM_INITMENUPOPUP: every item's update
+// handler in the target's maps, in order; an item without one is disabled,
+// an entry opening a sub-menu takes what its first item's handler sets (and
+// is never disabled for want of one). The item count is read again after
+// each handler, which may delete items.
+void AfxUpdateMenuPopup(CMenu *pPopupMenu, CCmdTarget *pTarget);
 
 // --- threads and the application --------------------------------------------------
 

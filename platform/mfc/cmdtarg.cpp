@@ -67,7 +67,7 @@ void CCmdTarget::RestoreWaitCursor() { AfxGetApp()->DoWaitCursor(0); }
 
 void CCmdUI::Enable(BOOL bOn) {
   if (m_pMenu) {
-    if (m_pSubMenu) return;  // an entry opening a sub-menu is left alone
+    // An entry opening a sub-menu takes the state its first item is given.
     m_pMenu->EnableMenuItem(m_nIndex,
                             MF_BYPOSITION | (bOn ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
   } else if (m_pOther) {

@@ -575,7 +575,13 @@ void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT lpDrawItemStruct) {
 }
 
 void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpMeasureItemStruct) {
-  if (lpMeasureItemStruct->CtlType != ODT_MENU) {
+  if (lpMeasureItemStruct->CtlType == ODT_MENU) {
+    // The record names no menu: the tracker says which it measures.
+    if (CMenu *menu = CMenu::FromHandlePermanent(::UserMenuBeingMeasured())) {
+      menu->MeasureItem(lpMeasureItemStruct);
+      return;
+    }
+  } else {
     HWND child = ::GetDlgItem(m_hWnd, static_cast<INT>(lpMeasureItemStruct->CtlID));
     if (child && ReflectLastMsg(child)) return;
   }

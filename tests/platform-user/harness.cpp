@@ -117,6 +117,12 @@ const std::map<UINT, const char *> &names() {
       N(WM_EXITSIZEMOVE),
       N(WM_MOUSELEAVE),
       N(WM_SETFONT),
+      N(WM_ENTERIDLE),
+      N(WM_INITMENUPOPUP),
+      N(WM_MENUSELECT),
+      N(WM_MENUCHAR),
+      N(WM_MEASUREITEM),
+      N(WM_DRAWITEM),
       N(WM_GETFONT),
       N(WM_USER),
       N(WM_APP)

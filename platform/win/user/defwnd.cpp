@@ -44,6 +44,27 @@ UINT sizingEdge(LRESULT hit) {
   }
 }
 
+// The system menu below the window's system icon, its commands enabled as
+// the window's state allows; the choice is posted as WM_SYSCOMMAND.
+void trackSystemMenu(HWND wnd, Window *w) {
+  HMENU menu = GetSystemMenu(wnd, FALSE);
+  if (!menu) return;
+  const bool maximized = (w->style & WS_MAXIMIZE) != 0, minimized = (w->style & WS_MINIMIZE) != 0;
+  auto enable = [menu](UINT command, bool on) {
+    EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+  };
+  enable(SC_RESTORE, maximized || minimized);
+  enable(SC_MOVE, !maximized);
+  enable(SC_SIZE, !maximized && !minimized && (w->style & WS_THICKFRAME));
+  enable(SC_MINIMIZE, !minimized && (w->style & WS_MINIMIZEBOX));
+  enable(SC_MAXIMIZE, !maximized && (w->style & WS_MAXIMIZEBOX));
+  RECT r = screenRect(w);
+  LONG border = borderSize(w->style, w->exStyle);
+  POINT at{r.left + border, r.top + border + GetSystemMetrics(SM_CYCAPTION)};
+  UINT id = trackMenu(menu, TPM_RETURNCMD, at, wnd, true);
+  if (id) PostMessageA(wnd, WM_SYSCOMMAND, id, MAKELPARAM(at.x, at.y));
+}
+
 LRESULT sysCommand(HWND wnd, Window *w, WPARAM wParam, LPARAM lParam) {
   POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   switch (wParam & 0xFFF0) {
@@ -69,9 +90,15 @@ LRESULT sysCommand(HWND wnd, Window *w, WPARAM wParam, LPARAM lParam) {
       if (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) return 0;
       moveSizeLoop(wnd, wParam, pt);
       return 0;
+    case SC_MOUSEMENU:
+    case SC_KEYMENU:
+      // The system icon, or Alt+Space, opens the system menu; the menu bar
+      // is not tracked.
+      if ((w->style & WS_SYSMENU) &&
+          ((wParam & 0xFFF0) == SC_MOUSEMENU ? (wParam & 0x000F) == HTSYSMENU : lParam == ' '))
+        trackSystemMenu(wnd, w);
+      return 0;
     default:
-      // SC_KEYMENU and SC_MOUSEMENU open the menu bar, which draws and tracks
-      // itself where there is one.
       return 0;
   }
 }

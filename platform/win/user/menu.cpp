@@ -29,6 +29,10 @@ struct Item {
   std::string text;
   ULONG_PTR data = 0;  // item data; an owner-drawn item's value
   HBITMAP bitmap = nullptr, checked = nullptr, unchecked = nullptr;
+  // The size the tracker gave the item when it was first shown; a change of
+  // the item asks for it again (owner-drawn items are measured once).
+  bool sized = false;
+  SIZE size{};
 };
 
 struct Menu {
@@ -269,9 +273,39 @@ bool applyInfo(Menu *owner, Item &it, const MENUITEMINFOA *info) {
   return true;
 }
 
+// Takes an item out; its sub-menu is destroyed (DeleteMenu) or kept
+// (RemoveMenu).
+bool takeItem(HMENU h, UINT position, UINT flags, bool destroySub) {
+  Menus &ms = menus();
+  std::lock_guard<std::recursive_mutex> g(ms.lock);
+  Found f = locate(h, position, flags);
+  if (!f.menu) return false;
+  dropSub(f.menu->items[f.index], f.menu->handle, destroySub);
+  f.menu->items.erase(f.menu->items.begin() + static_cast<ptrdiff_t>(f.index));
+  return true;
+}
+
 }  // namespace
 
 namespace user {
+
+bool itemSize(HMENU menu, UINT position, SIZE *size) {
+  Menus &ms = menus();
+  std::lock_guard<std::recursive_mutex> g(ms.lock);
+  Menu *m = find(menu);
+  if (!m || position >= m->items.size() || !m->items[position].sized) return false;
+  *size = m->items[position].size;
+  return true;
+}
+
+void setItemSize(HMENU menu, UINT position, SIZE size) {
+  Menus &ms = menus();
+  std::lock_guard<std::recursive_mutex> g(ms.lock);
+  Menu *m = find(menu);
+  if (!m || position >= m->items.size()) return;
+  m->items[position].sized = true;
+  m->items[position].size = size;
+}
 
 void destroyWindowMenus(Window *w) {
   Menus &ms = menus();
@@ -337,23 +371,11 @@ BOOL ModifyMenuA(HMENU h, UINT position, UINT flags, UINT_PTR id, LPCSTR item) {
 }
 
 BOOL DeleteMenu(HMENU h, UINT position, UINT flags) {
-  Menus &ms = menus();
-  std::lock_guard<std::recursive_mutex> g(ms.lock);
-  Found f = locate(h, position, flags);
-  if (!f.menu) return FALSE;
-  dropSub(f.menu->items[f.index], f.menu->handle, true);
-  f.menu->items.erase(f.menu->items.begin() + static_cast<ptrdiff_t>(f.index));
-  return TRUE;
+  return takeItem(h, position, flags, true) ? TRUE : FALSE;
 }
 
 BOOL RemoveMenu(HMENU h, UINT position, UINT flags) {
-  Menus &ms = menus();
-  std::lock_guard<std::recursive_mutex> g(ms.lock);
-  Found f = locate(h, position, flags);
-  if (!f.menu) return FALSE;
-  dropSub(f.menu->items[f.index], f.menu->handle, false);
-  f.menu->items.erase(f.menu->items.begin() + static_cast<ptrdiff_t>(f.index));
-  return TRUE;
+  return takeItem(h, position, flags, false) ? TRUE : FALSE;
 }
 
 INT GetMenuItemCount(HMENU h) {
@@ -484,6 +506,8 @@ BOOL SetMenuItemInfoA(HMENU h, UINT item, BOOL byPosition, LPCMENUITEMINFOA info
   if (!f.menu) return FALSE;
   Item copy = f.menu->items[f.index];
   if (!applyInfo(f.menu, copy, info)) return FALSE;
+  if (info->fMask & (MIIM_TYPE | MIIM_FTYPE | MIIM_STRING | MIIM_BITMAP | MIIM_DATA))
+    copy.sized = false;
   f.menu->items[f.index] = copy;
   return TRUE;
 }

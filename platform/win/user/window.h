@@ -287,5 +287,14 @@ BOOL remotePost(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // --- menus (menu.cpp) ---
 void destroyWindowMenus(Window *w);
+// The size the menu tracker found for an item, kept until the item changes;
+// false when it has none yet.
+bool itemSize(HMENU menu, UINT position, SIZE *size);
+void setItemSize(HMENU menu, UINT position, SIZE size);
+
+// --- menu tracking (menutrack.cpp) ---
+// Tracks a popup menu; the chosen command, 0 when none. A system menu
+// reports MF_SYSMENU with its popups and is asked nothing of MFC's update pass.
+UINT trackMenu(HMENU menu, UINT flags, POINT at, HWND owner, bool systemMenu);
 
 }  // namespace user

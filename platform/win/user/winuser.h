@@ -1252,6 +1252,57 @@ BOOL DrawMenuBar(HWND wnd);
 // maximise, separator, close); revert drops the copy.
 HMENU GetSystemMenu(HWND wnd, BOOL revert);
 
+// --- menu tracking -----------------------------------------------------------------------
+
+#define TPM_LEFTBUTTON 0x0000u
+#define TPM_RIGHTBUTTON 0x0002u
+#define TPM_LEFTALIGN 0x0000u
+#define TPM_CENTERALIGN 0x0004u
+#define TPM_RIGHTALIGN 0x0008u
+#define TPM_TOPALIGN 0x0000u
+#define TPM_VCENTERALIGN 0x0010u
+#define TPM_BOTTOMALIGN 0x0020u
+#define TPM_NONOTIFY 0x0080u
+#define TPM_RETURNCMD 0x0100u
+
+#define MNC_IGNORE 0
+#define MNC_CLOSE 1
+#define MNC_EXECUTE 2
+#define MNC_SELECT 3
+
+// WM_ENTERIDLE's reason while a menu waits for input.
+#define MSGF_MENU 2
+
+typedef struct tagTPMPARAMS {
+  UINT cbSize;
+  RECT rcExclude;  // not used: popups open at the point
+} TPMPARAMS, *LPTPMPARAMS;
+
+// Shows a popup menu at a screen point and runs its modal loop until a
+// command is chosen or the menu is cancelled (Escape, a click outside, which
+// is consumed, EndMenu, the owner gone). The popup opens inside the work
+// area, flipped left or up when it would cross its right or bottom edge.
+// The owner gets WM_INITMENUPOPUP before each popup opens and WM_MENUSELECT
+// as the selection moves (neither with TPM_NONOTIFY), WM_MEASUREITEM once for
+// each owner-drawn item before it is first shown, WM_DRAWITEM as it paints
+// (hwndItem is the menu), WM_MENUCHAR for a typed character no item text
+// answers, and WM_ENTERIDLE (MSGF_MENU) whenever the loop runs out of input.
+// With TPM_RETURNCMD the chosen command is returned (0: none) and nothing is
+// posted; otherwise WM_COMMAND is posted to the owner and the result is TRUE
+// when a command was chosen. FALSE for a bad menu or owner, or while another
+// menu is tracked. `reserved` and `rect` are ignored.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, INT x, INT y, INT reserved, HWND owner,
+                    const RECT *rect);
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, INT x, INT y, HWND owner, LPTPMPARAMS params);
+// Ends the menu being tracked on this thread, as if cancelled.
+BOOL EndMenu(void);
+// The screen rectangle of an item of a popup menu open on this thread (the
+// window is not consulted); FALSE when the menu is not open.
+BOOL GetMenuItemRect(HWND wnd, HMENU menu, UINT item, LPRECT rect);
+// The menu whose owner-drawn item WM_MEASUREITEM asks about (its record names
+// none); null outside such a message.
+HMENU UserMenuBeingMeasured(void);
+
 // --- message boxes and beeps --------------------------------------------------------------
 
 #define MB_OK 0x00000000u
