@@ -148,8 +148,9 @@ SIZE layOut(Tracker &t, Level &l) {
       }
       user::setItemSize(l.menu, static_cast<UINT>(i), size);
     }
-    e.rect = RECT{kFrame, y, 0, y + size.cy};
-    y += size.cy;
+    // Held in range however many tall items an owner measures.
+    e.rect = RECT{kFrame, y, 0, user::clampCoord(y + size.cy)};
+    y = e.rect.bottom;
     width = std::max(width, size.cx);
   }
   for (Entry &e : l.items) e.rect.right = kFrame + width;
