@@ -553,6 +553,14 @@ TEST_F(MenuTrackTest, SystemMenuTrimmedRenamedAndSendingSysCommand) {
   EXPECT_EQ(inits[0].lParam, MAKELPARAM(0, TRUE));
   EXPECT_EQ(commands, std::vector<WPARAM>{SC_CLOSE});
   EXPECT_TRUE(IsWindow(owner));
+
+  // A press on the system icon opens it too; the menu bar is not tracked.
+  steps = {press(VK_ESCAPE)};
+  SendMessageA(owner, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, 0);
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(messages(WM_INITMENUPOPUP).size(), 2u);
+  SendMessageA(owner, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, 0);
+  EXPECT_EQ(messages(WM_INITMENUPOPUP).size(), 2u);
 }
 
 // --- the class library ------------------------------------------------------------------------
@@ -678,6 +686,63 @@ TEST_F(MenuTrackTest, UpdatePassBeforeAPopupOpens) {
   EXPECT_EQ(state(4), static_cast<UINT>(MF_CHECKED));
   EXPECT_EQ(state(6), MF_GRAYED | MF_DISABLED | MF_POPUP) << "takes its first item's state";
   EXPECT_EQ(state(7), static_cast<UINT>(MF_POPUP)) << "never disabled for want of a handler";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuTrackTest, HostileOwnersAndMenus) {
+  // Thousands of owner-drawn items measured as large as a record holds.
+  HMENU big = CreatePopupMenu();
+  for (ULONG_PTR i = 0; i < 3000; ++i)
+    AppendMenuA(big, MF_OWNERDRAW, 1000 + i, reinterpret_cast<LPCSTR>(i));
+  handle(owner, WM_MEASUREITEM, [](HWND, UINT, WPARAM, LPARAM lp, bool &) -> LRESULT {
+    auto *mis = reinterpret_cast<MEASUREITEMSTRUCT *>(lp);
+    mis->itemWidth = 0xFFFFFFFFu;
+    mis->itemHeight = 0xFFFFFFFFu;
+    return TRUE;
+  });
+  RECT level{};
+  EXPECT_EQ(track({[&](HWND l) {
+                    level = windowRect(l);
+                    key(VK_END);
+                    key(VK_ESCAPE);
+                  }},
+                  TPM_RETURNCMD, {150, 150}, big),
+            0u);
+  EXPECT_GE(level.bottom, level.top);
+  DestroyMenu(big);
+
+  // The menu destroyed while it is open: what is shown stays usable, a
+  // destroyed sub-menu does not open.
+  handle(owner, WM_MENUSELECT, [&](HWND, UINT, WPARAM, LPARAM lp, bool &) -> LRESULT {
+    if (lp && IsMenu(popup)) {
+      DestroyMenu(popup);
+      recent = nullptr;
+    }
+    return 0;
+  });
+  EXPECT_EQ(track({press(VK_UP), press(VK_UP), press(VK_RIGHT), press(VK_UP), press(VK_RETURN)}),
+            kSave);
+  EXPECT_FALSE(IsMenu(popup));
+  popup = nullptr;
+
+  // EndMenu while an item is drawn; the owner destroyed while a level opens.
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_OWNERDRAW, kOpen, nullptr);
+  handle(owner, WM_DRAWITEM, [](HWND, UINT, WPARAM, LPARAM, bool &) -> LRESULT {
+    EndMenu();
+    return TRUE;
+  });
+  EXPECT_EQ(track({}, TPM_RETURNCMD, {150, 150}, menu), 0u);
+  handle(owner, WM_INITMENUPOPUP, [&](HWND wnd, UINT, WPARAM, LPARAM, bool &) -> LRESULT {
+    DestroyWindow(wnd);
+    return 0;
+  });
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, 0, owner, nullptr), 0);
+  EXPECT_FALSE(IsWindow(owner));
+  DestroyMenu(menu);
 }
 
 }  // namespace
