@@ -17,6 +17,7 @@
 #include "platform/win/display/x11/x11.h"
 #include "platform/win/gdi/userdraw.h"
 #include "platform/win/gdi/wingdi.h"
+#include "platform/win/kernel/thread.h"
 #include "platform/win/user/window.h"
 #include "platform/win/user/winuser.h"
 #include "platform-x11/x11_suite.h"
@@ -637,6 +638,135 @@ TEST_F(X11Screen, CursorPicturesAndStandardShapes) {
   int w = 0, h = 0;
   std::vector<uint32_t> want = surfacePixels(f, &w, &h);
   EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+}
+
+constexpr UINT kFirst = 101, kSecond = 102, kInner1 = 201, kInner2 = 202;
+constexpr UINT_PTR kMenuTick = 9;  // keeps the menu's loop waking while a step waits
+constexpr UINT kMenuTickMs = 50;
+constexpr auto kMenuGiveUp = std::chrono::seconds(10);
+
+std::function<void()> onMenuIdle;
+
+LRESULT CALLBACK menuOwnerProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_ENTERIDLE:
+      if (onMenuIdle) onMenuIdle();
+      return 0;
+    case WM_TIMER:
+      return 0;
+    case WM_MEASUREITEM: {
+      auto *mis = reinterpret_cast<MEASUREITEMSTRUCT *>(lp);
+      mis->itemWidth = 70;
+      mis->itemHeight = 22;
+      return TRUE;
+    }
+    case WM_DRAWITEM: {
+      auto *dis = reinterpret_cast<DRAWITEMSTRUCT *>(lp);
+      FillRect(dis->hDC, &dis->rcItem,
+               GetSysColorBrush((dis->itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+      RECT mark = dis->rcItem;
+      mark.right = mark.left + 10 + static_cast<LONG>(dis->itemData) * 6;
+      InflateRect(&mark, -3, -5);
+      FillRect(dis->hDC, &mark, GetSysColorBrush(COLOR_WINDOWTEXT));
+      return TRUE;
+    }
+    default:
+      return DefWindowProcA(wnd, msg, wp, lp);
+  }
+}
+
+// A two-level owner-drawn popup menu operated by the pointer: hovered until
+// the sub-menu opens after the delay, each level on the server as drawn, and
+// a click on the sub-menu's second item is the command returned.
+TEST_F(X11Screen, TwoLevelOwnerDrawnPopupOperatedByThePointer) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = menuOwnerProc;
+    wc.lpszClassName = "X11MenuOwner";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.hCursor = UserStandardCursor(IDC_ARROW);
+    registered = RegisterClassA(&wc) != 0;
+  }
+  if (run("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
+  HWND owner = CreateWindowExA(0, "X11MenuOwner", "Menu", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 50,
+                               320, 240, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(owner);
+  made_.push_back(owner);
+  UpdateWindow(owner);
+  SetActiveWindow(owner);
+  settle();
+  HMENU menu = CreatePopupMenu(), sub = CreatePopupMenu();
+  auto data = [](ULONG_PTR v) { return reinterpret_cast<LPCSTR>(v); };
+  AppendMenuA(sub, MF_OWNERDRAW, kInner1, data(1));
+  AppendMenuA(sub, MF_OWNERDRAW, kInner2, data(2));
+  AppendMenuA(menu, MF_OWNERDRAW, kFirst, data(3));
+  AppendMenuA(menu, MF_OWNERDRAW, kSecond, data(4));
+  AppendMenuA(menu, MF_OWNERDRAW | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), data(5));
+
+  // The steps, chosen by what is open: hover the entry until the sub-menu
+  // opens, hover its second item, look at the server, click.
+  enum class Stage { Hover, WaitOpen, HoverInner, Click, Clicked } stage = Stage::Hover;
+  auto deadline = std::chrono::steady_clock::now() + kMenuGiveUp;
+  auto moveTo = [](HMENU m, UINT item, const char *then) {
+    RECT r{};
+    if (!GetMenuItemRect(nullptr, m, item, &r)) return false;
+    char cmd[128];
+    std::snprintf(cmd, sizeof cmd, "xdotool mousemove %d %d %s",
+                  static_cast<int>((r.left + r.right) / 2),
+                  static_cast<int>((r.top + r.bottom) / 2), then);
+    return run(cmd) == 0;
+  };
+  SetTimer(owner, kMenuTick, kMenuTickMs, nullptr);
+  onMenuIdle = [&] {
+    RECT r;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "gave up at stage " << static_cast<int>(stage);
+      EndMenu();
+      return;
+    }
+    switch (stage) {
+      case Stage::Hover:
+        if (moveTo(menu, 2, "")) stage = Stage::WaitOpen;
+        break;
+      case Stage::WaitOpen:
+        if (GetMenuItemRect(nullptr, sub, 1, &r)) stage = Stage::HoverInner;
+        break;
+      case Stage::HoverInner:
+        if (moveTo(sub, 1, "")) stage = Stage::Click;
+        break;
+      case Stage::Click: {
+        // Both levels as the server shows them, then the click.
+        std::vector<HWND> levels;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND h, LPARAM p) {
+              char cls[16] = {};
+              GetClassNameA(h, cls, sizeof cls);
+              if (std::string(cls) == "#32768")
+                reinterpret_cast<std::vector<HWND> *>(p)->push_back(h);
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&levels));
+        EXPECT_EQ(levels.size(), 2u);
+        for (HWND l : levels) {
+          int w = 0, h = 0;
+          std::vector<uint32_t> want = surfacePixels(l, &w, &h);
+          EXPECT_EQ(serverPixels(xOf(l), w, h), want) << "a level as the server shows it";
+        }
+        if (moveTo(sub, 1, "click 1")) stage = Stage::Clicked;
+        break;
+      }
+      case Stage::Clicked:
+        break;
+    }
+  };
+  UINT got = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 80, 90, 0, owner, nullptr));
+  onMenuIdle = nullptr;
+  KillTimer(owner, kMenuTick);
+  EXPECT_EQ(got, kInner2);
+  EXPECT_EQ(GetCapture(), nullptr);
+  DestroyMenu(menu);
 }
 
 }  // namespace
