@@ -465,9 +465,9 @@ void onMouse(Tracker &t, const MSG &m) {
   hitTest(t, m.pt, level, item);
   if (m.message == WM_MOUSEMOVE) {
     if (level < 0) {
-      // Off the menu: the deepest selection goes unless it opened a level.
-      size_t deepest = t.levels.size() - 1;
-      select(t, deepest, -1);
+      // Off the menu: the deepest level loses its selection; the entries
+      // that opened it keep theirs.
+      select(t, t.levels.size() - 1, -1);
     } else if (item >= 0) {
       const Entry &e = t.levels[static_cast<size_t>(level)]->items[static_cast<size_t>(item)];
       select(t, static_cast<size_t>(level), e.separator() ? -1 : item);

@@ -293,8 +293,8 @@ bool itemSize(HMENU menu, UINT position, SIZE *size);
 void setItemSize(HMENU menu, UINT position, SIZE size);
 
 // --- menu tracking (menutrack.cpp) ---
-// Tracks a popup menu; the chosen command, 0 when none. A system menu
-// reports MF_SYSMENU with its popups and is asked nothing of MFC's update pass.
+// Tracks a popup menu; the chosen command, 0 when none. A system menu says
+// so in WM_INITMENUPOPUP, WM_MENUSELECT and WM_MENUCHAR.
 UINT trackMenu(HMENU menu, UINT flags, POINT at, HWND owner, bool systemMenu);
 
 }  // namespace user
