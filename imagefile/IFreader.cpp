@@ -407,11 +407,8 @@ int32_t readRawFrame(IMAGEINFO *info, int32_t n) {
   int64_t own = std::min<int64_t>(info->frameSize, info->frameStride);
   int64_t want = std::min<int64_t>(own, pixelEnd(info) - start);
   uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
-  size_t got = 0;
-  if (want > 0) {
-    if (s->seek(s, start, 0) != 0) return IF_ERR_READ;
-    got = s->read(buf, 1, (size_t)want, s);
-  }
+  // One read of the whole frame straight from the file.
+  const size_t got = want > 0 ? BAsourceStreamReadAt(s, start, buf, (size_t)want) : 0;
   if ((double)got < 0.6 * (double)own) return IF_ERR_READ;
   if (info->swapWords) swapFrameWords(info, start, buf, (int64_t)got);
   // The unread tail never shows stale bytes.
@@ -610,7 +607,7 @@ void shiftMask(IMAGEINFO *info) {
   }
 }
 
-// 16-bit samples in one pass: shifted right by shift, kept to their stored
+// 16-bit samples in place: shifted right by shift, kept to their stored
 // bits (sign-extended from them when signed), and their least and greatest.
 // Sixteen at a time where the processor has AVX2; the loop below finishes
 // the rest, or does it all.
@@ -618,12 +615,12 @@ struct Range {
   int32_t lo, hi;
 };
 
-Range arrangeScalar16(const uint8_t *src, uint8_t *buf, int64_t from, int64_t n, int shift, int bits,
-                      bool sgn, Range r) {
+Range arrangeScalar16(uint8_t *buf, int64_t from, int64_t n, int shift, int bits, bool sgn,
+                      Range r) {
   const int up = 16 - bits;
   for (int64_t i = from; i < n; ++i) {
     uint16_t w;
-    memcpy(&w, src + 2 * i, 2);
+    memcpy(&w, buf + 2 * i, 2);
     const uint16_t kept = (uint16_t)((uint16_t)(w >> shift) << up);
     const int32_t v = sgn ? (int16_t)kept >> up : kept >> up;
     const uint16_t out = (uint16_t)v;
@@ -635,45 +632,80 @@ Range arrangeScalar16(const uint8_t *src, uint8_t *buf, int64_t from, int64_t n,
 }
 
 #if defined(__x86_64__)
-// Returns how many samples it did (a multiple of 16) and their range.
-__attribute__((target("avx2"))) int64_t arrangeAvx2(const uint8_t *src, uint8_t *buf, int64_t n, int shift,
-                                                    int bits, bool sgn, Range *r) {
+// In place; returns how many samples it did (a multiple of 16) and their
+// range. Unshifted samples that already lie within their stored bits (most
+// frames) are only read: block by block, the range is taken first and a
+// block is rewritten only when a sample lies outside, while it is still in
+// the first-level cache.
+__attribute__((target("avx2"))) int64_t arrangeAvx2(uint8_t *buf, int64_t n, int shift, int bits,
+                                                    bool sgn, Range *r) {
+  const int64_t kBlock = 1024;  // samples
+  const int64_t whole = n & ~int64_t(15);
+  if (whole == 0) return 0;
   const __m128i right = _mm_cvtsi32_si128(shift), up = _mm_cvtsi32_si128(16 - bits);
   // Unsigned samples are compared with their top bit flipped.
-  const __m256i flip = _mm256_set1_epi16(sgn ? 0 : (int16_t)0x8000);
-  __m256i lo = _mm256_set1_epi16(INT16_MAX), hi = _mm256_set1_epi16(INT16_MIN);
-  int64_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 2 * i));
-    v = _mm256_sll_epi16(_mm256_srl_epi16(v, right), up);
-    v = sgn ? _mm256_sra_epi16(v, up) : _mm256_srl_epi16(v, up);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(buf + 2 * i), v);
-    const __m256i c = _mm256_xor_si256(v, flip);
-    lo = _mm256_min_epi16(lo, c);
-    hi = _mm256_max_epi16(hi, c);
+  const int32_t flipBits = sgn ? 0 : 0x8000;
+  const __m256i flip = _mm256_set1_epi16((int16_t)flipBits);
+  // The stored bits' least and greatest values, flipped as the samples are.
+  const int32_t least = sgn ? -(1 << (bits - 1)) : 0,
+                greatest = sgn ? (1 << (bits - 1)) - 1 : (1 << bits) - 1;
+  const __m256i floor = _mm256_set1_epi16((int16_t)(least ^ flipBits)),
+                ceiling = _mm256_set1_epi16((int16_t)(greatest ^ flipBits));
+  const __m256i kMax = _mm256_set1_epi16(INT16_MAX), kMin = _mm256_set1_epi16(INT16_MIN);
+  __m256i lo = kMax, hi = kMin;
+  for (int64_t b = 0; b < whole; b += kBlock) {
+    const int64_t e = std::min(b + kBlock, whole);
+    __m256i blo = kMax, bhi = kMin;
+    if (shift == 0) {
+      for (int64_t i = b; i < e; i += 16) {
+        const __m256i c = _mm256_xor_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(buf + 2 * i)), flip);
+        blo = _mm256_min_epi16(blo, c);
+        bhi = _mm256_max_epi16(bhi, c);
+      }
+      const __m256i outside =
+          _mm256_or_si256(_mm256_cmpgt_epi16(floor, blo), _mm256_cmpgt_epi16(bhi, ceiling));
+      if (_mm256_testz_si256(outside, outside)) {
+        lo = _mm256_min_epi16(lo, blo);
+        hi = _mm256_max_epi16(hi, bhi);
+        continue;
+      }
+      blo = kMax;
+      bhi = kMin;
+    }
+    for (int64_t i = b; i < e; i += 16) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(buf + 2 * i));
+      v = _mm256_sll_epi16(_mm256_srl_epi16(v, right), up);
+      v = sgn ? _mm256_sra_epi16(v, up) : _mm256_srl_epi16(v, up);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(buf + 2 * i), v);
+      const __m256i c = _mm256_xor_si256(v, flip);
+      blo = _mm256_min_epi16(blo, c);
+      bhi = _mm256_max_epi16(bhi, c);
+    }
+    lo = _mm256_min_epi16(lo, blo);
+    hi = _mm256_max_epi16(hi, bhi);
   }
-  if (i == 0) return 0;
   int16_t l[16], h[16];
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(l), _mm256_xor_si256(lo, flip));
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(h), _mm256_xor_si256(hi, flip));
   for (int k = 0; k < 16; ++k) {
-    const int32_t a = sgn ? l[k] : (uint16_t)l[k], b = sgn ? h[k] : (uint16_t)h[k];
+    const int32_t a = sgn ? l[k] : (uint16_t)l[k], c = sgn ? h[k] : (uint16_t)h[k];
     r->lo = std::min(r->lo, a);
-    r->hi = std::max(r->hi, b);
+    r->hi = std::max(r->hi, c);
   }
-  return i;
+  return whole;
 }
 #endif
 
-// n samples from src (which may be buf itself) into buf.
-Range arrange16Samples(const uint8_t *src, uint8_t *buf, int64_t n, int shift, int bits, bool sgn,
+// n samples of buf, in place.
+Range arrange16Samples(uint8_t *buf, int64_t n, int shift, int bits, bool sgn,
                        Range r = Range{INT32_MAX, INT32_MIN}) {
   int64_t done = 0;
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) done = arrangeAvx2(src, buf, n, shift, bits, sgn, &r);
+  if (avx2) done = arrangeAvx2(buf, n, shift, bits, sgn, &r);
 #endif
-  return arrangeScalar16(src, buf, done, n, shift, bits, sgn, r);
+  return arrangeScalar16(buf, done, n, shift, bits, sgn, r);
 }
 
 void mergeRange(IMAGEINFO *info, int32_t lo, int32_t hi) {
@@ -693,7 +725,8 @@ int32_t bitsOf(const IMAGEINFO *info) { return std::min(std::max(info->bitsStore
 void arrange16(IMAGEINFO *info) {
   const int64_t count = (int64_t)info->rows * info->columns;
   uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
-  const Range r = arrange16Samples(buf, buf, count, shiftOf(info), bitsOf(info), info->pixelRepresentation != 0);
+  const Range r =
+      arrange16Samples(buf, count, shiftOf(info), bitsOf(info), info->pixelRepresentation != 0);
   if (info->computeMinMax) mergeRange(info, r.lo, r.hi);
 }
 

@@ -1,7 +1,10 @@
 // Stored-file source stream.
 #include "Ob_db/Db/BAsourceStream.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Ob_db/Db/DBcontext.h"
@@ -143,4 +146,25 @@ BAstream *BAstreamOpenSourceFile(DBobject *record, const char *path, const char 
   NETFILE *file = netfopen(path, mode);
   if (!file) return nullptr;
   return build(nullptr, file);
+}
+
+size_t BAsourceStreamReadAt(BAstream *s, int64_t position, void *dst, size_t n) {
+  if (!s || !dst || position < 0) return 0;
+  BAstream *inner = s->kindTag == BA_STREAM_DBFILE ? self(s)->inner : s;
+  const NETFILE *f = BAstreamGetNetFile(inner);
+  if (!f || f->fileKind != NET_LOCAL_FILE || f->fd < 0) {
+    if (s->seek(s, position, 0) != 0) return 0;
+    return s->read(dst, 1, n, s);
+  }
+  // Bytes the stream still holds for writing go to the file first.
+  if (f->file && fflush(f->file) != 0) return 0;
+  uint8_t *out = static_cast<uint8_t *>(dst);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = pread(f->fd, out + done, n - done, (off_t)(position + (int64_t)done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += (size_t)got;
+  }
+  return done;
 }

@@ -17,3 +17,10 @@ struct BAsourceStream {
 
 // The stream (kind 2000080801), or null.
 BAstream *BAstreamOpenSourceFile(DBobject *record, const char *path, const char *mode);
+
+// Reads up to n bytes at a file position into dst; the stream's own position
+// and buffer stay as they were. A local file is read straight from its
+// descriptor (no seek, no fill of the stream's buffer first: large frames in
+// one call); anything else by seek and read. Bytes read; fewer at the end of
+// the file or on an error.
+size_t BAsourceStreamReadAt(BAstream *s, int64_t position, void *dst, size_t n);

@@ -1,5 +1,6 @@
 #include "imagefile/codeclibs/KVTlosslessFast.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -54,20 +55,47 @@ struct Source {
 };
 
 // Codes whose difference bits follow within kDirectBits are read in one
-// look-up: bits used (0: not such a code) and the difference.
+// look-up. An entry holds the difference << 8, a run << 4 and the bits one
+// code uses (0: not such a code). A run of 2 or more: the bits begin with
+// that many codes of difference 0 (flat image areas), each of the bits used.
 const int kDirectBits = 12;
+const uint32_t kUsedMask = 0x0F, kRunShift = 4, kRunMask = 0xF0;
+static_assert(kDirectBits <= int(kUsedMask), "bits used must fit their field");
 
 inline int32_t extend(int32_t v, int s) { return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v; }
 
 struct Table {
   bool defined = false;
-  int32_t direct[1 << kDirectBits];   // difference << 8 | bits used
+  int32_t direct[1 << kDirectBits];   // difference << 8 | run << 4 | bits used
   uint16_t lookup[1 << kLookupBits];  // length << 8 | value; 0: a longer code
   int32_t maxcode[18];                // largest code of each length, -1: none
   int32_t valptr[17];
   int32_t mincode[17];
   uint8_t values[256];
 };
+
+// Marks the entries whose bits begin with two or more codes of difference 0.
+void markZeroRuns(Table &t, const uint8_t *counts) {
+  int32_t code = 0, zero = -1;
+  int k = 0, length = 0;
+  for (int l = 1; l <= 16 && zero < 0; ++l, code <<= 1)
+    for (int i = 0; i < counts[l]; ++i, ++k, ++code)
+      if (t.values[k] == 0) {
+        zero = code;
+        length = l;
+        break;
+      }
+  if (zero < 0 || 2 * length > kDirectBits) return;
+  const int most = std::min(kDirectBits / length, int(kRunMask >> kRunShift));
+  const uint32_t field = (1u << length) - 1;
+  for (int32_t p = 0; p < (1 << kDirectBits); ++p) {
+    int run = 0;
+    while (run < most &&
+           ((uint32_t(p) >> (kDirectBits - (run + 1) * length)) & field) == uint32_t(zero))
+      ++run;
+    if (run >= 2) t.direct[p] = int32_t(uint32_t(run) << kRunShift) | length;
+  }
+}
 
 bool buildTable(Source &src, int length, Table *tables) {
   while (length > 0) {
@@ -119,6 +147,7 @@ bool buildTable(Source &src, int length, Table *tables) {
       code <<= 1;
     }
     t.maxcode[17] = 0x7FFFFFFF;
+    markZeroRuns(t, counts);
     t.defined = true;
     length -= 17 + total;
   }
@@ -133,7 +162,23 @@ struct Bits {
   int count = 0;
   int padding = 0;  // bits of zeros put in for a marker or the end
   bool stopped = false;
+  // Eight bytes at a time while no 0xFF (stuffing or a marker) is among
+  // them; byte by byte otherwise and near the end of what has been read.
   void fill() {
+    if (!stopped && src.end - src.pos < 8) src.more();
+    if (!stopped && src.end - src.pos >= 8) {
+      uint64_t x;
+      std::memcpy(&x, src.buf.data() + src.pos, 8);
+      x = __builtin_bswap64(x);
+      const uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+      if ((((~x) - kOnes) & x & kTops) == 0) {
+        const int n = (64 - count) >> 3, keep = 8 * n;
+        acc |= (keep == 64 ? x : (x >> (64 - keep)) << (64 - keep)) >> count;
+        count += keep;
+        src.pos += size_t(n);
+        return;
+      }
+    }
     while (count <= 56) {
       int b = 0;
       if (!stopped) {
@@ -189,8 +234,8 @@ inline int decodeSymbol(Bits &b, const Table &t) {
 inline int32_t decodeDifference(Bits &b, const Table &t, bool *bad) {
   if (b.count < 32) b.fill();
   const int32_t e = t.direct[b.peek(kDirectBits)];
-  if (e & 0xFF) {
-    b.drop(e & 0xFF);
+  if (e & kUsedMask) {
+    b.drop(e & kUsedMask);  // a run gives its first difference here
     return e >> 8;
   }
   const int s = decodeSymbol(b, t);
@@ -242,9 +287,22 @@ bool decodeScan(Source &src, const Image &img, const Table *tables, const int *t
       int32_t ra = firstRow ? initial : above[0];
       ra = (ra + decodeDifference(bits, t, &bad)) & 0xFFFF;
       row[0] = uint16_t(ra);
-      for (int32_t x = 1; x < w; ++x) {
-        ra = (ra + decodeDifference(bits, t, &bad)) & 0xFFFF;
-        row[x] = uint16_t(ra);
+      for (int32_t x = 1; x < w;) {
+        if (bits.count < 32) bits.fill();
+        const int32_t e = t.direct[bits.peek(kDirectBits)];
+        const uint32_t kind = uint32_t(e) & (kRunMask | kUsedMask);
+        if (kind - 1 < kUsedMask) {  // one code
+          bits.drop(int(kind));
+          ra = (ra + (e >> 8)) & 0xFFFF;
+          row[x++] = uint16_t(ra);
+        } else if (kind > kUsedMask) {  // differences of 0, within the row
+          const int32_t run = std::min(int32_t(kind >> kRunShift), w - x);
+          bits.drop(run * int(kind & kUsedMask));
+          for (const int32_t stop = x + run; x < stop; ++x) row[x] = uint16_t(ra);
+        } else {
+          ra = (ra + decodeDifference(bits, t, &bad)) & 0xFFFF;
+          row[x++] = uint16_t(ra);
+        }
       }
     } else {
       for (int c = 0; c < nc; ++c) {

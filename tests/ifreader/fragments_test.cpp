@@ -169,6 +169,57 @@ TEST(IFfragments, HeaderThatIsNotTheCodecsFrameIsRefused) {
   EXPECT_EQ(memcmp(a.data(), b.data(), (size_t)original.info->frameSize), 0);
 }
 
+// Flat stretches (decoded as runs of differences of 0, cut at row ends, of
+// every length up to past a look-up's worth) between noise of every size of
+// difference (entropy-coded bytes 0xFF, stuffed), 8 and 16 bits, odd width:
+// exact through both paths.
+TEST(IFfragments, LosslessRunsAndStuffedBytesAreExact) {
+  if (!haveTools({"dcmcjpeg"})) GTEST_SKIP() << "dcmcjpeg (Debian package dcmtk) is missing";
+  IFregisterDicomCodecs();
+  TempDir dir;
+  const int rows = 48, columns = 67;
+  for (const int bits : {8, 16}) {
+    SCOPED_TRACE(bits);
+    Layout l;
+    l.rows = rows;
+    l.columns = columns;
+    l.bitsAllocated = l.bitsStored = bits;
+    l.highBit = bits - 1;
+    const uint32_t top = (1u << bits) - 1;
+    std::vector<uint8_t> native;
+    uint32_t seed = 12345;
+    uint32_t flat = 0, left = 0, stretch = 0;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < columns; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        uint32_t v;
+        if (y < 8) {
+          v = 5;  // whole flat rows: runs go on across row ends
+        } else if (y < 24) {
+          // Flat stretches of 1 to 17 samples.
+          if (left == 0) {
+            left = 1 + stretch++ % 17;
+            flat = seed >> 20 & top;
+          }
+          --left;
+          v = flat;
+        } else if (y < 36) {
+          v = (seed >> 8) & top;  // noise of the full range
+        } else {
+          v = x < 30 || x % 9 == 0 ? 7 : (seed >> 16) & top;  // flat, then noise
+        }
+        native.push_back(uint8_t(v));
+        if (bits == 16) native.push_back(uint8_t(v >> 8));
+      }
+    const std::string source =
+        writeFile(l, {}, {}, nativePixels(native, false, bits == 8 ? "OB" : "OW"));
+    const std::string coded = dir / "coded.dcm";
+    ASSERT_TRUE(run("dcmcjpeg +e1 '" + source + "' '" + coded + "'"));
+    expectFrames(coded, native, 1);
+    unlink(source.c_str());
+  }
+}
+
 // Lossless JPEG of every kind decodes as DCMTK decodes it: the first-order
 // predictor without point transform by the libraries' own decoder, the
 // others by IJG; grey 16-bit and colour 8-bit.

@@ -60,6 +60,30 @@ TEST(IFreaderLayout, StoredValuesMaskedAndSignExtended) {
     }
     EXPECT_EQ(f.info->minimum, lo);
     EXPECT_EQ(f.info->maximum, hi);
+    if (c.ba != 16) continue;
+    // A frame of several thousand samples (vector blocks, some all in range,
+    // and a tail): the case's words at the end of the first block and in the
+    // tail, its last word everywhere else.
+    const int rows = 47, columns = 49, count = rows * columns;
+    std::vector<uint8_t> big;
+    for (int i = 0; i < count; ++i) {
+      const int k = i >= 1020 && i < 1024 ? i - 1020 : i >= count - 4 ? i - (count - 4) : 3;
+      big.push_back(c.pixels[2 * k]);
+      big.push_back(c.pixels[2 * k + 1]);
+    }
+    l.rows = rows;
+    l.columns = columns;
+    Opened g(writeFile(l, {}, {}, nativePixels(big, false, "OB")), true);
+    ASSERT_NE(g.info, nullptr);
+    std::vector<uint8_t> frame = g.buffer();
+    ASSERT_EQ(IFreadMultiFrames(g.info, 1, frame.data()), 0);
+    for (int i = 0; i < count; ++i) {
+      const int k = i >= 1020 && i < 1024 ? i - 1020 : i >= count - 4 ? i - (count - 4) : 3;
+      const int32_t v = c.pr ? (int16_t)sample16(frame, (size_t)i) : sample16(frame, (size_t)i);
+      ASSERT_EQ(v, c.want[(size_t)k]) << "sample " << i;
+    }
+    EXPECT_EQ(g.info->minimum, lo);
+    EXPECT_EQ(g.info->maximum, hi);
   }
 }
 
