@@ -2,7 +2,9 @@
 # Builds bench_frames (Release), runs it with repetitions and prints a
 # markdown table: microseconds per file (median of the repetitions) of DCMTK,
 # of the dataset's frames and of the image reader, our time over DCMTK's, and
-# the targets. Arguments go to the benchmark (default: 5 repetitions).
+# the targets. Arguments go to the benchmark (default: 7 repetitions in
+# random order, so that a machine's changing load falls on DCMTK's runs and
+# ours alike). On a shared machine pin it to one core: taskset -c 7 <script>.
 # QY_BENCH_BUILD picks the build tree (default build-bench).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +20,8 @@ rm -f "$log"
 json="$(mktemp)"
 trap 'rm -f "$json"' EXIT
 args=("$@")
-[[ ${#args[@]} -gt 0 ]] || args=(--benchmark_repetitions=5 --benchmark_min_time=0.5)
+[[ ${#args[@]} -gt 0 ]] ||
+  args=(--benchmark_repetitions=7 --benchmark_min_time=0.5 --benchmark_enable_random_interleaving=true)
 "$build/bench/bench_frames" --benchmark_format=json "${args[@]}" >"$json"
 python3 - "$json" <<'PY'
 import json, statistics, sys
