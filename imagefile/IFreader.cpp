@@ -307,8 +307,7 @@ int64_t gatherFragments(IMAGEINFO *info, int32_t n, uint8_t **data) {
   int64_t done = 0;
   for (int32_t i = g->first[n - 1]; i < g->first[n]; ++i) {
     const DCODfragment &f = g->fragments[i];
-    if (s->seek(s, f.position + 8, 0) != 0) break;
-    const size_t got = s->read(block + done, 1, f.length, s);
+    const size_t got = BAsourceStreamReadAt(s, f.position + 8, block + done, f.length);
     done += (int64_t)got;
     if (got < f.length) break;  // a cut file: decode what is there
   }

@@ -114,3 +114,29 @@ bool run(const std::string &command) {
 }
 
 bool haveTool(const char *name) { return run(std::string("command -v ") + name + " >/dev/null 2>&1"); }
+
+int32_t compressTo(const std::string &path, const char *kind, int width, int height, int samples, int bitsAllocated,
+                   int bitsStored, int photometric, const std::vector<uint8_t> &pixels, int quality) {
+  BAstream *out = BAstreamOpen(path.c_str(), "wb");
+  if (!out) return -1;
+  CodecImage img;
+  CodecImageInit(&img);
+  CodecImageDescriptor *s = &img.source;
+  s->width = width;
+  s->height = height;
+  s->samplesPerPixel = samples;
+  s->bitsAllocated = bitsAllocated;
+  s->bitsStored = bitsStored;
+  s->highBit = bitsStored - 1;
+  s->photometric = photometric;
+  s->planarConfiguration = 0;
+  s->byteOrder = BA_BYTE_ORDER_LITTLE;
+  s->encoding = CODEC_ENCODING_PIXELS;
+  CodecImageSetMemory(s, const_cast<uint8_t *>(pixels.data()), (int32_t)pixels.size(), 0);
+  CodecImageSetStream(&img.result, out);
+  img.result.quality = quality;
+  int32_t status = std::strcmp(kind, "ls") == 0 ? CodecLosslessCompress(&img) : CodecJpegCompress(&img);
+  CodecImageResetIo(&img.source);
+  CodecImageFree(&img);  // closes the output stream
+  return status;
+}

@@ -24,6 +24,11 @@ int32_t decodeFrame(const FrameCase &c, const std::string &dir, std::vector<uint
 // when the sizes differ.
 int64_t maxDifference(const FrameCase &c, const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);
 std::string fixtureDir();
+// Compresses the pixels into a new file at path with our codec of kind "ls"
+// (lossless) or "jpeg"; the codec's status, -1 when the file cannot be made.
+int32_t compressTo(const std::string &path, const char *kind, int width, int height, int samples,
+                   int bitsAllocated, int bitsStored, int photometric, const std::vector<uint8_t> &pixels,
+                   int quality);
 // Runs a shell command line; true when it exits with 0.
 bool run(const std::string &command);
 bool haveTool(const char *name);

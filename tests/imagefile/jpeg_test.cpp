@@ -51,32 +51,6 @@ FrameCase truncatedCopy(const FrameCase &c, size_t keep, std::string &dir) {
   return c;
 }
 
-int32_t compressTo(const std::string &path, const char *kind, int width, int height, int samples, int bitsAllocated,
-                   int bitsStored, int photometric, const std::vector<uint8_t> &pixels, int quality) {
-  BAstream *out = BAstreamOpen(path.c_str(), "wb");
-  if (!out) return -1;
-  CodecImage img;
-  CodecImageInit(&img);
-  CodecImageDescriptor *s = &img.source;
-  s->width = width;
-  s->height = height;
-  s->samplesPerPixel = samples;
-  s->bitsAllocated = bitsAllocated;
-  s->bitsStored = bitsStored;
-  s->highBit = bitsStored - 1;
-  s->photometric = photometric;
-  s->planarConfiguration = 0;
-  s->byteOrder = BA_BYTE_ORDER_LITTLE;
-  s->encoding = CODEC_ENCODING_PIXELS;
-  CodecImageSetMemory(s, const_cast<uint8_t *>(pixels.data()), (int32_t)pixels.size(), 0);
-  CodecImageSetStream(&img.result, out);
-  img.result.quality = quality;
-  int32_t status = std::strcmp(kind, "ls") == 0 ? CodecLosslessCompress(&img) : CodecJpegCompress(&img);
-  CodecImageResetIo(&img.source);
-  CodecImageFree(&img);  // closes the output stream
-  return status;
-}
-
 }  // namespace
 
 TEST(IFjpeg, ResultDescribesDecodedSamples) {

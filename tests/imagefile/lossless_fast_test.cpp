@@ -13,7 +13,6 @@
 #include "base/BAstream.h"
 #include "fixtures.h"
 #include "imagefile/CodecImage.h"
-#include "imagefile/CodecJpeg.h"
 #include "imagefile/codeclibs/KVTlosslessFast.h"
 
 namespace {
@@ -56,26 +55,7 @@ bool compress(const std::string &path, const std::vector<uint16_t> &px, int widt
     bytes.push_back(uint8_t(v));
     if (bits > 8) bytes.push_back(uint8_t(v >> 8));
   }
-  BAstream *out = BAstreamOpen(path.c_str(), "wb");
-  if (!out) return false;
-  CodecImage img;
-  CodecImageInit(&img);
-  CodecImageDescriptor *s = &img.source;
-  s->width = width;
-  s->height = height;
-  s->samplesPerPixel = 1;
-  s->bitsAllocated = bits > 8 ? 16 : 8;
-  s->bitsStored = bits;
-  s->highBit = bits - 1;
-  s->photometric = 2;
-  s->byteOrder = BA_BYTE_ORDER_LITTLE;
-  s->encoding = CODEC_ENCODING_PIXELS;
-  CodecImageSetMemory(s, bytes.data(), (int32_t)bytes.size(), 0);
-  CodecImageSetStream(&img.result, out);
-  const int32_t status = CodecLosslessCompress(&img);
-  CodecImageResetIo(&img.source);
-  CodecImageFree(&img);  // closes the output stream
-  return status == CODEC_OK;
+  return compressTo(path, "ls", width, height, 1, bits > 8 ? 16 : 8, bits, 2, bytes, 0) == CODEC_OK;
 }
 
 bool hasStuffedByte(const std::vector<uint8_t> &b) {
