@@ -577,6 +577,21 @@ class CWnd : public CCmdTarget {
   friend void AfxCreationHook(HWND hWnd);
 };
 
+// Owner-drawn controls: WM_DRAWITEM and WM_MEASUREITEM reflected to the
+// control object's DrawItem and MeasureItem (answered TRUE); false for any
+// other message, which the caller passes on.
+template <class Control>
+bool AfxReflectOwnerDraw(Control *control, UINT message, LPARAM lParam, LRESULT *pResult) {
+  if (message == WM_DRAWITEM)
+    control->DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+  else if (message == WM_MEASUREITEM)
+    control->MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+  else
+    return false;
+  if (pResult) *pResult = TRUE;
+  return true;
+}
+
 inline HWND AfxHwnd(const CWnd *pWnd) { return pWnd ? pWnd->m_hWnd : nullptr; }
 // The next window the thread creates is attached to the object (its
 // procedure becomes the class library's); the unhook answers whether it was.
