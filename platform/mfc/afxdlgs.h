@@ -88,6 +88,8 @@ class CPropertySheet : public CWnd {
  protected:
   afx_msg void OnOK();
   afx_msg void OnCancel();
+  // The tab strip's choice of page.
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *pResult) override;
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/mfc/afxdlgs.h"
+#include "platform/win/controls/commctrl.h"
 
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
@@ -10,6 +11,9 @@ namespace {
 
 // The sheet's layout in dialog units.
 constexpr SHORT kMargin = 7, kButtonWidth = 50, kButtonHeight = 14, kButtonGap = 4;
+// The tab strip over the pages: its row of tabs above them, its frame around.
+constexpr SHORT kTabRow = 14, kTabFrame = 4;
+constexpr INT kTabControlId = 0x3020;
 constexpr WORD kDefaultPointSize = 8;
 constexpr char kDefaultFace[] = "MS Sans Serif";
 
@@ -101,10 +105,22 @@ INT_PTR CPropertySheet::DoModal() {
   t.italic = m_templates[0].italic;
   t.charSet = m_templates[0].charSet;
   SHORT row = 3 * kButtonWidth + 2 * kButtonGap;
-  SHORT width = std::max(cx, row);
+  SHORT tabWidth = static_cast<SHORT>(cx + 2 * kTabFrame);
+  SHORT tabHeight = static_cast<SHORT>(kTabRow + cy + 2 * kTabFrame);
+  SHORT width = std::max(tabWidth, row);
   t.cx = static_cast<SHORT>(kMargin + width + kMargin);
-  t.cy = static_cast<SHORT>(kMargin + cy + kMargin + kButtonHeight + kMargin);
-  SHORT y = static_cast<SHORT>(kMargin + cy + kMargin);
+  t.cy = static_cast<SHORT>(kMargin + tabHeight + kMargin + kButtonHeight + kMargin);
+  SHORT y = static_cast<SHORT>(kMargin + tabHeight + kMargin);
+  // One tab per page; the pages go into its display area (OnInitDialog).
+  DIALOG_TEMPLATE_ITEM tabs;
+  tabs.id = kTabControlId;
+  tabs.className.name = WC_TABCONTROL;
+  tabs.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP;
+  tabs.x = kMargin;
+  tabs.y = kMargin;
+  tabs.cx = width;
+  tabs.cy = tabHeight;
+  t.items.push_back(tabs);
   SHORT help = static_cast<SHORT>(t.cx - kMargin - kButtonWidth);
   SHORT cancel = static_cast<SHORT>(help - kButtonGap - kButtonWidth);
   SHORT ok = static_cast<SHORT>(cancel - kButtonGap - kButtonWidth);
@@ -112,7 +128,8 @@ INT_PTR CPropertySheet::DoModal() {
   t.items.push_back(button(IDCANCEL, "Cancel", WS_VISIBLE | BS_PUSHBUTTON, cancel, y));
   t.items.push_back(button(
       IDHELP, "Help", (m_psh.dwFlags & PSH_HASHELP ? WS_VISIBLE : 0u) | BS_PUSHBUTTON, help, y));
-  m_pageRect = RECT{kMargin, kMargin, kMargin + cx, kMargin + cy};
+  m_pageRect = RECT{kMargin + kTabFrame, kMargin + kTabRow + kTabFrame, kMargin + kTabFrame + cx,
+                    kMargin + kTabRow + kTabFrame + cy};
   m_active = -1;
   INT_PTR r = RunModalIndirect(&t, AfxModalParent(m_pParentWnd));
   m_templates.clear();
@@ -122,6 +139,20 @@ INT_PTR CPropertySheet::DoModal() {
 
 BOOL CPropertySheet::OnInitDialog() {
   ::MapDialogRect(m_hWnd, &m_pageRect);
+  if (HWND tabs = ::GetDlgItem(m_hWnd, kTabControlId)) {
+    for (size_t i = 0; i < m_templates.size(); ++i) {
+      TCITEMA item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = m_templates[i].caption.data();
+      ::SendMessageA(tabs, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
+    }
+    // The pages at the top left of the tabs' display area.
+    RECT area;
+    ::GetClientRect(tabs, &area);
+    ::SendMessageA(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    ::MapWindowPoints(tabs, m_hWnd, reinterpret_cast<POINT *>(&area), 2);
+    ::OffsetRect(&m_pageRect, area.left - m_pageRect.left, area.top - m_pageRect.top);
+  }
   int start = static_cast<int>(m_psh.nStartPage);
   if (!showPage(start < GetPageCount() ? start : 0) && start != 0) showPage(0);
   return TRUE;
@@ -150,7 +181,21 @@ bool CPropertySheet::showPage(int nPage) {
     old->ShowWindow(SW_HIDE);
   m_active = nPage;
   page->ShowWindow(SW_SHOW);
+  if (HWND tabs = ::GetDlgItem(m_hWnd, kTabControlId))
+    ::SendMessageA(tabs, TCM_SETCURSEL, static_cast<WPARAM>(nPage), 0);
   return true;
+}
+
+BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *pResult) {
+  const auto *nm = reinterpret_cast<const NMHDR *>(lParam);
+  if (!nm || nm->idFrom != static_cast<UINT_PTR>(kTabControlId) || nm->code != TCN_SELCHANGE)
+    return CWnd::OnNotify(wParam, lParam, pResult);
+  // A page refusing to leave keeps its tab.
+  int chosen = static_cast<int>(::SendMessageA(nm->hwndFrom, TCM_GETCURSEL, 0, 0));
+  if (!SetActivePage(chosen))
+    ::SendMessageA(nm->hwndFrom, TCM_SETCURSEL, static_cast<WPARAM>(m_active), 0);
+  if (pResult) *pResult = 0;
+  return TRUE;
 }
 
 BOOL CPropertySheet::SetActivePage(int nPage) {

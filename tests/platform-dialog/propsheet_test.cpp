@@ -1,5 +1,5 @@
 // Property sheets driven by injected input: pages made on first show, the
-// order of kill-active and apply, a page refusing, Cancel.
+// order of kill-active and apply, a page refusing, Cancel, the tab strip.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -149,6 +149,59 @@ TEST_F(PropertySheetTest, CancelResetsTheMadePagesAndAnswersTwo) {
   bad.AddPage(&missing);
   EXPECT_EQ(bad.DoModal(), -1);
   EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+// The centre of tab i of the sheet's tab strip, in screen coordinates.
+POINT tabCentre(HWND sheet, int i) {
+  HWND tabs = GetDlgItem(sheet, 0x3020);
+  RECT r{};
+  SendMessageA(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(tabs, &p);
+  return p;
+}
+
+TEST_F(PropertySheetTest, TabsChooseThePageAndARefusingPageKeepsItsTab) {
+  Page one(IDD_PAGE1, 1), two(IDD_PAGE2, 2);
+  CPropertySheet sheet("Sheet", CWnd::FromHandle(owner));
+  sheet.AddPage(&one);
+  sheet.AddPage(&two);
+  UserScriptMessageBox(IDOK);  // the count's prompt
+  auto chosenTab = [&] {
+    return SendMessageA(GetDlgItem(sheet.m_hWnd, 0x3020), TCM_GETCURSEL, 0, 0);
+  };
+  INT_PTR r = run(sheet, {[&](HWND box) {
+                            HWND tabs = GetDlgItem(box, 0x3020);
+                            ASSERT_NE(tabs, nullptr);
+                            EXPECT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+                            EXPECT_EQ(chosenTab(), 0);
+                            // The page lies inside the tabs' display area.
+                            RECT page, area;
+                            GetWindowRect(one.m_hWnd, &page);
+                            GetWindowRect(tabs, &area);
+                            EXPECT_GT(page.top, area.top);
+                            EXPECT_LE(page.bottom, area.bottom);
+                            POINT p = tabCentre(box, 1);
+                            click(p.x, p.y);
+                          },
+                          [&](HWND box) {
+                            EXPECT_EQ(sheet.GetActiveIndex(), 1);
+                            EXPECT_TRUE(two.IsWindowVisible());
+                            EXPECT_FALSE(one.IsWindowVisible());
+                            EXPECT_EQ(chosenTab(), 1);
+                            SetFocus(two.GetDlgItem(IDC_COUNT)->m_hWnd);
+                            text("x");
+                            POINT p = tabCentre(box, 0);
+                            click(p.x, p.y);
+                          },
+                          [&](HWND) {
+                            EXPECT_EQ(sheet.GetActiveIndex(), 1);  // a bad count stays
+                            EXPECT_EQ(chosenTab(), 1);
+                            EXPECT_TRUE(two.IsWindowVisible());
+                            key(VK_ESCAPE);
+                          }});
+  EXPECT_EQ(r, IDCANCEL);
+  EXPECT_EQ(UserTakePrompts().size(), 1u);
 }
 
 }  // namespace
