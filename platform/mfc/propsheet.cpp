@@ -115,7 +115,8 @@ INT_PTR CPropertySheet::DoModal() {
   DIALOG_TEMPLATE_ITEM tabs;
   tabs.id = kTabControlId;
   tabs.className.name = WC_TABCONTROL;
-  tabs.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP;
+  // Clipped by the page over it, so that painting the tabs never hides it.
+  tabs.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_CLIPSIBLINGS;
   tabs.x = kMargin;
   tabs.y = kMargin;
   tabs.cx = width;

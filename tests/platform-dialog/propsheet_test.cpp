@@ -10,6 +10,8 @@
 #include "platform-user/harness.h"
 #include "platform/mfc/afxdlgs.h"
 #include "platform/win/controls/commctrl.h"
+#include "platform/win/display/display.h"
+#include "platform/win/display/metrics.h"
 
 using namespace harness;
 
@@ -170,36 +172,46 @@ TEST_F(PropertySheetTest, TabsChooseThePageAndARefusingPageKeepsItsTab) {
   auto chosenTab = [&] {
     return SendMessageA(GetDlgItem(sheet.m_hWnd, 0x3020), TCM_GETCURSEL, 0, 0);
   };
-  INT_PTR r = run(sheet, {[&](HWND box) {
-                            HWND tabs = GetDlgItem(box, 0x3020);
-                            ASSERT_NE(tabs, nullptr);
-                            EXPECT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
-                            EXPECT_EQ(chosenTab(), 0);
-                            // The page lies inside the tabs' display area.
-                            RECT page, area;
-                            GetWindowRect(one.m_hWnd, &page);
-                            GetWindowRect(tabs, &area);
-                            EXPECT_GT(page.top, area.top);
-                            EXPECT_LE(page.bottom, area.bottom);
-                            POINT p = tabCentre(box, 1);
-                            click(p.x, p.y);
-                          },
-                          [&](HWND box) {
-                            EXPECT_EQ(sheet.GetActiveIndex(), 1);
-                            EXPECT_TRUE(two.IsWindowVisible());
-                            EXPECT_FALSE(one.IsWindowVisible());
-                            EXPECT_EQ(chosenTab(), 1);
-                            SetFocus(two.GetDlgItem(IDC_COUNT)->m_hWnd);
-                            text("x");
-                            POINT p = tabCentre(box, 0);
-                            click(p.x, p.y);
-                          },
-                          [&](HWND) {
-                            EXPECT_EQ(sheet.GetActiveIndex(), 1);  // a bad count stays
-                            EXPECT_EQ(chosenTab(), 1);
-                            EXPECT_TRUE(two.IsWindowVisible());
-                            key(VK_ESCAPE);
-                          }});
+  INT_PTR r =
+      run(sheet, {[&](HWND box) {
+                    HWND tabs = GetDlgItem(box, 0x3020);
+                    ASSERT_NE(tabs, nullptr);
+                    EXPECT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+                    EXPECT_EQ(chosenTab(), 0);
+                    // The page lies inside the tabs' display area.
+                    RECT page, area;
+                    GetWindowRect(one.m_hWnd, &page);
+                    GetWindowRect(tabs, &area);
+                    EXPECT_GT(page.top, area.top);
+                    EXPECT_LE(page.bottom, area.bottom);
+                    // On the screen the page's field shows over the tabs' panel.
+                    RECT field;
+                    GetWindowRect(one.GetDlgItem(IDC_NAME)->m_hWnd, &field);
+                    auto screen = display::current().compose();
+                    uint32_t px = screen->pixels[static_cast<size_t>(
+                        (field.top + field.bottom) / 2 * screen->width + field.right - 4)];
+                    COLORREF window = GetSysColor(COLOR_WINDOW);
+                    EXPECT_EQ(px & 0xFFFFFFu, static_cast<uint32_t>(GetRValue(window)) << 16 |
+                                                  GetGValue(window) << 8 | GetBValue(window));
+                    POINT p = tabCentre(box, 1);
+                    click(p.x, p.y);
+                  },
+                  [&](HWND box) {
+                    EXPECT_EQ(sheet.GetActiveIndex(), 1);
+                    EXPECT_TRUE(two.IsWindowVisible());
+                    EXPECT_FALSE(one.IsWindowVisible());
+                    EXPECT_EQ(chosenTab(), 1);
+                    SetFocus(two.GetDlgItem(IDC_COUNT)->m_hWnd);
+                    text("x");
+                    POINT p = tabCentre(box, 0);
+                    click(p.x, p.y);
+                  },
+                  [&](HWND) {
+                    EXPECT_EQ(sheet.GetActiveIndex(), 1);  // a bad count stays
+                    EXPECT_EQ(chosenTab(), 1);
+                    EXPECT_TRUE(two.IsWindowVisible());
+                    key(VK_ESCAPE);
+                  }});
   EXPECT_EQ(r, IDCANCEL);
   EXPECT_EQ(UserTakePrompts().size(), 1u);
 }
