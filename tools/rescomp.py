@@ -714,16 +714,16 @@ class Compiler:
             ew = t.where()
             if t.kind != "name" or t.value not in ("key", "char"):
                 raise CompileError("%s: 'key' or 'char' was expected" % ew)
-            spec = s.expect_string()
+            key_text = s.expect_string()
             cid = self.expr(s)
             check_id(cid, ew)
             if t.value == "char":
-                if len(spec) != 1 or ord(spec) > 0x7F:
+                if len(key_text) != 1 or ord(key_text) > 0x7F:
                     raise CompileError("%s: a character accelerator is one ASCII character"
                                        % ew)
-                flags, key = 0, ord(spec)
+                flags, key = 0, ord(key_text)
             else:
-                flags, key = parse_key(spec, ew)
+                flags, key = parse_key(key_text, ew)
             entries.append([flags, key, cid])
         s.next()
         if not entries:
@@ -920,8 +920,8 @@ def pack_rect(r, w):
     return struct.pack("<hhhh", *r)
 
 
-def parse_key(spec, w):
-    parts = spec.split("+")
+def parse_key(key_text, w):
+    parts = key_text.split("+")
     flags = FVIRTKEY
     for m in parts[:-1]:
         if m.lower() not in MODIFIERS:
