@@ -12,6 +12,8 @@
 
 // Window ids
 #define AFX_IDW_PANE_FIRST 0xE900
+// A property sheet's tab strip.
+#define AFX_IDC_TAB_CONTROL 0x3020
 
 // Status-bar indicators (their strings are the panes' texts)
 #define ID_INDICATOR_CAPS 0xE701

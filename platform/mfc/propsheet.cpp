@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/mfc/afxdlgs.h"
+#include "platform/mfc/afxres.h"
 #include "platform/win/controls/commctrl.h"
 
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
@@ -13,7 +14,6 @@ namespace {
 constexpr SHORT kMargin = 7, kButtonWidth = 50, kButtonHeight = 14, kButtonGap = 4;
 // The tab strip over the pages: its row of tabs above them, its frame around.
 constexpr SHORT kTabRow = 14, kTabFrame = 4;
-constexpr INT kTabControlId = 0x3020;
 constexpr WORD kDefaultPointSize = 8;
 constexpr char kDefaultFace[] = "MS Sans Serif";
 
@@ -113,7 +113,7 @@ INT_PTR CPropertySheet::DoModal() {
   SHORT y = static_cast<SHORT>(kMargin + tabHeight + kMargin);
   // One tab per page; the pages go into its display area (OnInitDialog).
   DIALOG_TEMPLATE_ITEM tabs;
-  tabs.id = kTabControlId;
+  tabs.id = AFX_IDC_TAB_CONTROL;
   tabs.className.name = WC_TABCONTROL;
   // Clipped by the page over it, so that painting the tabs never hides it.
   tabs.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_CLIPSIBLINGS;
@@ -140,7 +140,7 @@ INT_PTR CPropertySheet::DoModal() {
 
 BOOL CPropertySheet::OnInitDialog() {
   ::MapDialogRect(m_hWnd, &m_pageRect);
-  if (HWND tabs = ::GetDlgItem(m_hWnd, kTabControlId)) {
+  if (HWND tabs = ::GetDlgItem(m_hWnd, AFX_IDC_TAB_CONTROL)) {
     for (size_t i = 0; i < m_templates.size(); ++i) {
       TCITEMA item{};
       item.mask = TCIF_TEXT;
@@ -182,14 +182,14 @@ bool CPropertySheet::showPage(int nPage) {
     old->ShowWindow(SW_HIDE);
   m_active = nPage;
   page->ShowWindow(SW_SHOW);
-  if (HWND tabs = ::GetDlgItem(m_hWnd, kTabControlId))
+  if (HWND tabs = ::GetDlgItem(m_hWnd, AFX_IDC_TAB_CONTROL))
     ::SendMessageA(tabs, TCM_SETCURSEL, static_cast<WPARAM>(nPage), 0);
   return true;
 }
 
 BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *pResult) {
   const auto *nm = reinterpret_cast<const NMHDR *>(lParam);
-  if (!nm || nm->idFrom != static_cast<UINT_PTR>(kTabControlId) || nm->code != TCN_SELCHANGE)
+  if (!nm || nm->idFrom != static_cast<UINT_PTR>(AFX_IDC_TAB_CONTROL) || nm->code != TCN_SELCHANGE)
     return CWnd::OnNotify(wParam, lParam, pResult);
   // A page refusing to leave keeps its tab.
   int chosen = static_cast<int>(::SendMessageA(nm->hwndFrom, TCM_GETCURSEL, 0, 0));

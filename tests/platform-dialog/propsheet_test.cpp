@@ -9,6 +9,7 @@
 #include "data/platform-dialog/dialog_ids.h"
 #include "platform-user/harness.h"
 #include "platform/mfc/afxdlgs.h"
+#include "platform/mfc/afxres.h"
 #include "platform/win/controls/commctrl.h"
 #include "platform/win/display/display.h"
 #include "platform/win/display/metrics.h"
@@ -155,7 +156,7 @@ TEST_F(PropertySheetTest, CancelResetsTheMadePagesAndAnswersTwo) {
 
 // The centre of tab i of the sheet's tab strip, in screen coordinates.
 POINT tabCentre(HWND sheet, int i) {
-  HWND tabs = GetDlgItem(sheet, 0x3020);
+  HWND tabs = GetDlgItem(sheet, AFX_IDC_TAB_CONTROL);
   RECT r{};
   SendMessageA(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
   POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -170,11 +171,11 @@ TEST_F(PropertySheetTest, TabsChooseThePageAndARefusingPageKeepsItsTab) {
   sheet.AddPage(&two);
   UserScriptMessageBox(IDOK);  // the count's prompt
   auto chosenTab = [&] {
-    return SendMessageA(GetDlgItem(sheet.m_hWnd, 0x3020), TCM_GETCURSEL, 0, 0);
+    return SendMessageA(GetDlgItem(sheet.m_hWnd, AFX_IDC_TAB_CONTROL), TCM_GETCURSEL, 0, 0);
   };
   INT_PTR r =
       run(sheet, {[&](HWND box) {
-                    HWND tabs = GetDlgItem(box, 0x3020);
+                    HWND tabs = GetDlgItem(box, AFX_IDC_TAB_CONTROL);
                     ASSERT_NE(tabs, nullptr);
                     EXPECT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
                     EXPECT_EQ(chosenTab(), 0);
