@@ -1,5 +1,8 @@
 #include "platform/win/com/objbase.h"
 
+#include <malloc.h>
+
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+const IID IID_IMalloc = {0x00000002, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 namespace {
 
@@ -188,4 +192,43 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID 
 }
 
 LPVOID CoTaskMemAlloc(SIZE_T bytes) { return std::malloc(bytes ? bytes : 1); }
+LPVOID CoTaskMemRealloc(LPVOID p, SIZE_T bytes) { return std::realloc(p, bytes ? bytes : 1); }
 void CoTaskMemFree(LPVOID p) { std::free(p); }
+
+namespace {
+
+struct TaskAllocator final : IMalloc {
+  std::atomic<ULONG> refs{1};
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IMalloc)) return E_NOINTERFACE;
+    *out = static_cast<IMalloc *>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return refs > 1 ? --refs : 1; }
+  void *STDMETHODCALLTYPE Alloc(SIZE_T bytes) override { return CoTaskMemAlloc(bytes); }
+  void *STDMETHODCALLTYPE Realloc(void *p, SIZE_T bytes) override {
+    return CoTaskMemRealloc(p, bytes);
+  }
+  void STDMETHODCALLTYPE Free(void *p) override { CoTaskMemFree(p); }
+  SIZE_T STDMETHODCALLTYPE GetSize(void *p) override {
+    return p ? malloc_usable_size(p) : static_cast<SIZE_T>(-1);
+  }
+  INT STDMETHODCALLTYPE DidAlloc(void *p) override { return p ? -1 : 0; }
+  void STDMETHODCALLTYPE HeapMinimize() override {}
+};
+
+}  // namespace
+
+HRESULT CoGetMalloc(DWORD context, LPMALLOC *out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (context != MEMCTX_TASK) return E_INVALIDARG;
+  static TaskAllocator allocator;
+  allocator.AddRef();
+  *out = &allocator;
+  return S_OK;
+}

@@ -52,6 +52,9 @@ typedef const OLECHAR *LPCOLESTR;
 #define CO_E_CLASSSTRING ((HRESULT)0x800401F3u)
 #define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0u)
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106u)
+// A system error code as a result (FACILITY_WIN32); 0 stays S_OK.
+#define HRESULT_FROM_WIN32(e) \
+  ((HRESULT)(e) <= 0 ? (HRESULT)(e) : (HRESULT)(((e)&0x0000FFFFu) | 0x80070000u))
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
@@ -124,4 +127,26 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID 
 
 // Task memory.
 LPVOID CoTaskMemAlloc(SIZE_T bytes);
+LPVOID CoTaskMemRealloc(LPVOID p, SIZE_T bytes);
 void CoTaskMemFree(LPVOID p);
+
+extern const IID IID_IMalloc;
+// The task allocator as an object: the same blocks as CoTaskMemAlloc. One
+// object for the process; references are counted but it is never freed.
+struct IMalloc : IUnknown {
+  STDMETHOD_(void *, Alloc)(SIZE_T bytes) = 0;
+  STDMETHOD_(void *, Realloc)(void *p, SIZE_T bytes) = 0;
+  STDMETHOD_(void, Free)(void *p) = 0;
+  // The block's usable size; (SIZE_T)-1 for a null block.
+  STDMETHOD_(SIZE_T, GetSize)(void *p) = 0;
+  // -1: the block may be this allocator's (it cannot tell).
+  STDMETHOD_(INT, DidAlloc)(void *p) = 0;
+  STDMETHOD_(void, HeapMinimize)() = 0;
+
+ protected:
+  ~IMalloc() = default;
+};
+typedef IMalloc *LPMALLOC;
+// context must be 1 (MEMCTX_TASK).
+HRESULT CoGetMalloc(DWORD context, LPMALLOC *out);
+#define MEMCTX_TASK 1u
