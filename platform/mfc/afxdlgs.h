@@ -101,3 +101,45 @@ class CPropertySheet : public CWnd {
   int m_active = -1;
   RECT m_pageRect{};  // where the pages go, client coordinates
 };
+
+// --- file dialogs ------------------------------------------------------------------
+// The open and save dialogs of the shell layer; the chosen path is kept
+// whole (UTF-8, any length).
+#include <string>
+
+#include "platform/win/shell/commdlg.h"
+
+class CFileDialog : public CDialog {
+  DECLARE_DYNAMIC(CFileDialog)
+ public:
+  // lpszFilter: pairs "label|patterns|" ended by "|" ("Bitmap (*.bmp)|*.bmp||");
+  // lpszDefExt without its dot; lpszFileName the initial name (a folder part
+  // opens that folder). m_ofn may be changed before DoModal (initial folder,
+  // filter index).
+  explicit CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr,
+                       LPCTSTR lpszFileName = nullptr,
+                       DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       LPCTSTR lpszFilter = nullptr, CWnd *pParentWnd = nullptr, DWORD dwSize = 0,
+                       BOOL bVistaStyle = TRUE);
+  CFileDialog(const CFileDialog &) = delete;
+  CFileDialog &operator=(const CFileDialog &) = delete;
+
+  // IDOK with a choice, else IDCANCEL; m_ofn.nFilterIndex is the filter
+  // chosen.
+  INT_PTR DoModal() override;
+  CString GetPathName() const;   // the whole path
+  CString GetFileName() const;   // its last name
+  CString GetFileExt() const;    // the name's extension, without the dot
+  CString GetFileTitle() const;  // the name without its extension
+  CString GetFolderPath() const;
+
+  OPENFILENAMEA m_ofn{};
+
+ protected:
+  BOOL m_bOpenFileDialog;
+  std::string m_filter;       // NUL-separated, double-NUL ended
+  std::string m_defExt;
+  std::vector<char> m_file;   // the initial name; m_ofn.lpstrFile
+  std::string m_path;         // the choice
+};
+// --- end of file dialogs -------------------------------------------------------
