@@ -8,10 +8,32 @@
 
 #include "base/BAsettingsManager.h"
 #include "base/MMfolders.h"
+#include "platform/mfc/afxdlgs.h"
 
 namespace {
 
-ISettingsFileDialog *g_dialog = nullptr;
+// The platform's file dialogs over the active window.
+class PlatformFileDialog final : public ISettingsFileDialog {
+ public:
+  bool Ask(const SettingsFileDialogRequest &request, CString &chosenPath) override {
+    CFileDialog dlg(request.open, request.defaultExt, nullptr, request.flags, request.filter,
+                    CWnd::FromHandle(::GetActiveWindow()));
+    dlg.m_ofn.lpstrInitialDir = request.initialFolder;
+    dlg.m_ofn.nFilterIndex = 1;
+    if (dlg.DoModal() != IDOK) return false;
+    chosenPath = dlg.GetPathName();
+    return true;
+  }
+  void BeginWaitCursor() override {
+    if (CWinApp *app = AfxGetApp()) app->DoWaitCursor(1);
+  }
+  void EndWaitCursor() override {
+    if (CWinApp *app = AfxGetApp()) app->DoWaitCursor(-1);
+  }
+};
+
+PlatformFileDialog g_platformDialog;
+ISettingsFileDialog *g_dialog = &g_platformDialog;
 unsigned g_uniqueCounter = 0;
 
 bool readOnly() { return GetSettingsManager()->IsReadOnly(); }
@@ -56,7 +78,9 @@ bool ownGet(CRegistrySettingsKey *key, const char *path, const char *name, T &ou
 
 ISettingsFileDialog::~ISettingsFileDialog() = default;
 
-void SetSettingsFileDialog(ISettingsFileDialog *dialog) { g_dialog = dialog; }
+void SetSettingsFileDialog(ISettingsFileDialog *dialog) {
+  g_dialog = dialog ? dialog : &g_platformDialog;
+}
 
 CRegistrySettingsKey::CRegistrySettingsKey(HKEY r, CSettingsKey *p) : CSettingsKey(p), root(r) {}
 
@@ -320,7 +344,6 @@ bool CRegistrySettingsKey::ExportFile(const char *fileName, const char *path) {
 namespace {
 
 bool askFile(bool open, const char *filter, CString &chosen) {
-  if (!g_dialog) return false;
   CString fullFilter = filter ? filter : "";
   fullFilter += "Registration Files (*.reg)|*.REG||";
   char *folder = MMgetConfigFolder();

@@ -6,18 +6,7 @@
 #include "base/BAsettingsKey.h"
 #include "platform/win/registry/registry.h"
 
-#ifndef OFN_OVERWRITEPROMPT
-#define OFN_OVERWRITEPROMPT 0x00000002
-#endif
-#ifndef OFN_HIDEREADONLY
-#define OFN_HIDEREADONLY 0x00000004
-#endif
-#ifndef OFN_NOCHANGEDIR
-#define OFN_NOCHANGEDIR 0x00000008
-#endif
-#ifndef OFN_LONGNAMES
-#define OFN_LONGNAMES 0x00200000
-#endif
+#include "platform/win/shell/commdlg.h"
 
 // What the import and export dialogs ask of the user interface.
 struct SettingsFileDialogRequest {
@@ -28,9 +17,10 @@ struct SettingsFileDialogRequest {
   const char *initialFolder;  // null when there is none
 };
 
-// The file dialogs belong to the user-interface layer, which installs an
-// implementation; tests install a scripted one. Without one, every dialog
-// counts as cancelled.
+// How the import and export ask for their file. Without one installed, the
+// platform's open and save dialogs ask, over the active window, with the
+// application's wait cursor during the import or export; tests may install
+// a scripted one.
 class ISettingsFileDialog {
  public:
   virtual ~ISettingsFileDialog();
@@ -40,7 +30,8 @@ class ISettingsFileDialog {
   virtual void EndWaitCursor() {}
 };
 
-// Installs the dialog implementation (not owned); null removes it.
+// Installs the dialog implementation (not owned); null restores the
+// platform's dialogs.
 void SetSettingsFileDialog(ISettingsFileDialog *dialog);
 
 class CRegistrySettingsKey : public CSettingsKey {

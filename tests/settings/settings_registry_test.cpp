@@ -311,8 +311,7 @@ TEST_F(SettingsStore, ExportImportAndDialogs) {
   EXPECT_FALSE(dialog.asked.back().open);
   EXPECT_FALSE(settingsenv::readFile(settingsenv::root() + "/out.reg").empty());
 
-  SetSettingsFileDialog(nullptr);
-  EXPECT_FALSE(user->ImportWithDialog(kQyvu, nullptr));  // no dialog: cancelled
+  SetSettingsFileDialog(nullptr);  // the platform's dialogs: settings_dialog_test.cpp
 
   // The machine root exports under its own name.
   ASSERT_TRUE(machine->SetDWORD("Software\\KORVENT", "M", 1));
