@@ -20,7 +20,9 @@
 #include "platform/win/kernel/thread.h"
 #include "platform/win/user/window.h"
 #include "platform/win/user/winuser.h"
+#include "data/platform-dialog/dialog_ids.h"
 #include "platform-x11/x11_suite.h"
+#include "platform/win/controls/commctrl.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the others declare.
 #include <X11/Xlib.h>
@@ -767,6 +769,134 @@ TEST_F(X11Screen, TwoLevelOwnerDrawnPopupOperatedByThePointer) {
   EXPECT_EQ(got, kInner2);
   EXPECT_EQ(GetCapture(), nullptr);
   DestroyMenu(menu);
+}
+
+}  // namespace
+
+namespace {
+
+std::function<void()> onDialogIdle;
+
+LRESULT CALLBACK dialogOwnerProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_ENTERIDLE:
+      if (wp == MSGF_DIALOGBOX && onDialogIdle) onDialogIdle();
+      return 0;
+    case WM_TIMER:
+      return 0;
+    default:
+      return DefWindowProcA(wnd, msg, wp, lp);
+  }
+}
+
+struct DialogOutcome {
+  HWND dlg = nullptr;
+  std::string name;
+  bool green = false;
+};
+DialogOutcome *dialogOutcome = nullptr;
+
+INT_PTR orderDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      dialogOutcome->dlg = dlg;
+      SetDlgItemTextA(dlg, IDC_NAME, "first");
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
+        char buf[32] = "";
+        GetDlgItemTextA(dlg, IDC_NAME, buf, sizeof buf);
+        dialogOutcome->name = buf;
+        dialogOutcome->green = IsDlgButtonChecked(dlg, IDC_GREEN) == BST_CHECKED;
+        EndDialog(dlg, LOWORD(wp) == IDOK ? 7 : 8);
+      }
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// A modal dialog from a compiled template, operated through the server: typed
+// text replaces the selected field, Tab and an arrow check a radio button,
+// the dialog on the server is as drawn, and a click on OK ends it.
+TEST_F(X11Screen, ModalDialogFromATemplateOperatedThroughTheServer) {
+  if (run("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
+  InitCommonControls();
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = dialogOwnerProc;
+    wc.lpszClassName = "X11DialogOwner";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.hCursor = UserStandardCursor(IDC_ARROW);
+    registered = RegisterClassA(&wc) != 0;
+  }
+  HWND owner = CreateWindowExA(0, "X11DialogOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+                               50, 420, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(owner);
+  made_.push_back(owner);
+  UpdateWindow(owner);
+  SetActiveWindow(owner);
+  settle();
+
+  DialogOutcome outcome;
+  dialogOutcome = &outcome;
+  enum class Stage { Type, WaitTyped, Radio, WaitGreen, Look, Clicked } stage = Stage::Type;
+  auto deadline = std::chrono::steady_clock::now() + kMenuGiveUp;
+  bool ownerDisabled = false;
+  SetTimer(owner, kMenuTick, kMenuTickMs, nullptr);
+  onDialogIdle = [&] {
+    HWND dlg = outcome.dlg;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "gave up at stage " << static_cast<int>(stage);
+      EndDialog(dlg, -2);
+      return;
+    }
+    if (!IsWindowVisible(dlg)) return;
+    char text[32] = "";
+    switch (stage) {
+      case Stage::Type:
+        ownerDisabled = !IsWindowEnabled(owner);
+        if (run("xdotool type --delay 20 typed") == 0) stage = Stage::WaitTyped;
+        break;
+      case Stage::WaitTyped:
+        GetDlgItemTextA(dlg, IDC_NAME, text, sizeof text);
+        if (std::string(text) == "typed") stage = Stage::Radio;
+        break;
+      case Stage::Radio:
+        if (run("xdotool key --delay 20 Tab Down") == 0) stage = Stage::WaitGreen;
+        break;
+      case Stage::WaitGreen:
+        if (IsDlgButtonChecked(dlg, IDC_GREEN) == BST_CHECKED) stage = Stage::Look;
+        break;
+      case Stage::Look: {
+        display::x11()->sync();
+        XSync(other_, False);
+        int w = 0, h = 0;
+        std::vector<uint32_t> want = surfacePixels(dlg, &w, &h);
+        EXPECT_EQ(serverPixels(xOf(dlg), w, h), want) << "the dialog as the server shows it";
+        RECT ok{};
+        GetWindowRect(GetDlgItem(dlg, IDOK), &ok);
+        char cmd[128];
+        std::snprintf(cmd, sizeof cmd, "xdotool mousemove %d %d click 1",
+                      static_cast<int>((ok.left + ok.right) / 2),
+                      static_cast<int>((ok.top + ok.bottom) / 2));
+        if (run(cmd) == 0) stage = Stage::Clicked;
+        break;
+      }
+      case Stage::Clicked:
+        break;
+    }
+  };
+  INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(IDD_ORDER), owner, orderDialogProc, 0);
+  onDialogIdle = nullptr;
+  dialogOutcome = nullptr;
+  KillTimer(owner, kMenuTick);
+  EXPECT_EQ(r, 7);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(outcome.name, "typed");
+  EXPECT_TRUE(outcome.green);
+  EXPECT_FALSE(IsWindow(outcome.dlg));
 }
 
 }  // namespace
