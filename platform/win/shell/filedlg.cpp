@@ -17,9 +17,8 @@ namespace {
 thread_local DWORD t_lastError = 0;
 
 // Dialog units of the layout.
-constexpr SHORT kWidth = 280, kHeight = 220, kMargin = 7;
+constexpr SHORT kWidth = 280, kHeight = 220, kMargin = shell::kDialogMargin;
 constexpr SHORT kLabelWidth = 50, kRowHeight = 12, kGap = 4;
-constexpr SHORT kButtonWidth = 50, kButtonHeight = 14;
 constexpr char kUp[] = "..";
 
 struct Filter {
@@ -121,14 +120,6 @@ std::string text(HWND wnd) {
   return t;
 }
 
-std::string rowText(HWND list, LRESULT row) {
-  LRESULT n = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
-  if (n < 0) return {};
-  std::string t(static_cast<size_t>(n), '\0');
-  SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(t.data()));
-  return t;
-}
-
 bool warn(HWND dlg, const std::string &text) {
   MessageBoxA(dlg, text.c_str(), dialogOf(dlg)->save ? "Save As" : "Open", MB_OK | MB_ICONWARNING);
   return false;
@@ -141,7 +132,7 @@ void confirm(HWND dlg, FileDialog *d) {
   if (typed.empty()) {  // Enter on a folder's row opens it
     HWND list = GetDlgItem(dlg, FILEDLG_LIST);
     LRESULT row = SendMessageA(list, LB_GETCURSEL, 0, 0);
-    if (row >= 0) typed = rowText(list, row);
+    if (row >= 0) typed = shell::listRowText(list, row);
     if (typed != kUp && (typed.empty() || typed.back() != '/')) return;
   }
   std::string path = typed[0] == '/' ? typed : shell::joinPath(d->folder, typed);
@@ -214,7 +205,7 @@ INT_PTR fileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         HWND list = GetDlgItem(dlg, FILEDLG_LIST);
         LRESULT row = SendMessageA(list, LB_GETCURSEL, 0, 0);
         if (row < 0) return TRUE;
-        std::string t = rowText(list, row);
+        std::string t = shell::listRowText(list, row);
         bool folder = t == kUp || (!t.empty() && t.back() == '/');
         if (!folder) SetDlgItemTextA(dlg, FILEDLG_NAME, t.c_str());
         if (code == LBN_DBLCLK) {
@@ -258,7 +249,7 @@ DIALOG_TEMPLATE fileTemplate(const OPENFILENAMEA &ofn, bool save) {
   shell::addItem(t, "Static", "", FILEDLG_FOLDER, WS_VISIBLE | SS_NOPREFIX, kMargin, y, inner,
                  kRowHeight - 2);
   y += kRowHeight;
-  const SHORT buttonsY = kHeight - kMargin - kButtonHeight;
+  const SHORT buttonsY = shell::buttonRowTop(kHeight);
   const SHORT typesY = buttonsY - kGap - kRowHeight;
   const SHORT nameY = typesY - kGap - kRowHeight;
   // The name box comes first in tab order: it has the focus.
@@ -276,13 +267,7 @@ DIALOG_TEMPLATE fileTemplate(const OPENFILENAMEA &ofn, bool save) {
       t, "ListBox", "", FILEDLG_LIST,
       WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, kMargin,
       y, inner, static_cast<SHORT>(nameY - kGap - y));
-  const SHORT okX = kWidth - kMargin - 2 * kButtonWidth - kGap;
-  shell::addItem(t, "Button", save ? "&Save" : "&Open", IDOK,
-                 WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, okX, buttonsY, kButtonWidth,
-                 kButtonHeight);
-  shell::addItem(t, "Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                 static_cast<SHORT>(okX + kButtonWidth + kGap), buttonsY, kButtonWidth,
-                 kButtonHeight);
+  shell::addOkCancel(t, save ? "&Save" : "&Open");
   return t;
 }
 

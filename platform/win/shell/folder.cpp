@@ -144,8 +144,7 @@ BOOL SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path) {
 namespace {
 
 // Dialog units of the browser's layout.
-constexpr SHORT kWidth = 240, kHeight = 210, kMargin = 7;
-constexpr SHORT kButtonWidth = 50, kButtonHeight = 14, kButtonGap = 4;
+constexpr SHORT kWidth = 240, kHeight = 210, kMargin = shell::kDialogMargin;
 constexpr SHORT kTitleHeight = 16, kSelectedHeight = 10;
 constexpr char kUp[] = "..";
 
@@ -165,14 +164,6 @@ void showSelected(HWND dlg, Browser *b) {
   SetDlgItemTextA(dlg, SHELL_BROWSE_SELECTED, b->selected.c_str());
 }
 
-std::string rowText(HWND list, LRESULT row) {
-  LRESULT n = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
-  if (n < 0) return {};
-  std::string text(static_cast<size_t>(n), '\0');
-  SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.data()));
-  return text;
-}
-
 // Lists `folder` (".." first below the root) and selects `row` by name.
 void listFolder(HWND dlg, Browser *b, const std::string &folder, const std::string &row) {
   b->current = folder;
@@ -186,7 +177,8 @@ void listFolder(HWND dlg, Browser *b, const std::string &folder, const std::stri
   if (!row.empty()) {
     // Rows are compared exactly (the list box's searches ignore case).
     for (LRESULT i = 0, n = SendMessageA(list, LB_GETCOUNT, 0, 0); i < n; ++i)
-      if (rowText(list, i) == row) SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      if (shell::listRowText(list, i) == row)
+        SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
   }
   showSelected(dlg, b);
 }
@@ -236,7 +228,7 @@ INT_PTR browserProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         HWND list = GetDlgItem(dlg, SHELL_BROWSE_FOLDERS);
         LRESULT row = SendMessageA(list, LB_GETCURSEL, 0, 0);
         if (row < 0) return TRUE;
-        std::string folder = rowFolder(b, rowText(list, row));
+        std::string folder = rowFolder(b, shell::listRowText(list, row));
         if (HIWORD(wp) == LBN_SELCHANGE) {
           b->selected = folder;
           showSelected(dlg, b);
@@ -279,17 +271,12 @@ LPITEMIDLIST SHBrowseForFolderA(LPBROWSEINFOA info) {
   shell::addItem(t, "Static", "", SHELL_BROWSE_SELECTED, WS_VISIBLE | SS_NOPREFIX, kMargin, y,
                  inner, kSelectedHeight);
   y += kSelectedHeight + 2;
-  const SHORT buttonsY = kHeight - kMargin - kButtonHeight;
+  const SHORT buttonsY = shell::buttonRowTop(kHeight);
   shell::addItem(
       t, "ListBox", "", SHELL_BROWSE_FOLDERS,
       WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, kMargin,
       y, inner, static_cast<SHORT>(buttonsY - kMargin - y));
-  const SHORT okX = kWidth - kMargin - 2 * kButtonWidth - kButtonGap;
-  shell::addItem(t, "Button", "OK", IDOK, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON,
-                 okX, buttonsY, kButtonWidth, kButtonHeight);
-  shell::addItem(t, "Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                 static_cast<SHORT>(okX + kButtonWidth + kButtonGap), buttonsY, kButtonWidth,
-                 kButtonHeight);
+  shell::addOkCancel(t, "OK");
   INT_PTR answer = DialogBoxIndirectParamA(nullptr, &t, info->hwndOwner, browserProc,
                                            reinterpret_cast<LPARAM>(&b));
   if (answer != IDOK) return nullptr;

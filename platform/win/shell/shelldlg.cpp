@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/win/controls/commctrl.h"
 #include "platform/win/user/winuser.h"
 
 namespace shell {
@@ -42,6 +43,23 @@ void addItem(DIALOG_TEMPLATE &t, const char *cls, const std::string &text, INT i
   it.cx = cx;
   it.cy = cy;
   t.items.push_back(it);
+}
+
+void addOkCancel(DIALOG_TEMPLATE &t, const std::string &okText) {
+  const SHORT y = buttonRowTop(t.cy);
+  const SHORT okX = t.cx - kDialogMargin - 2 * kButtonWidth - kButtonGap;
+  addItem(t, "Button", okText, IDOK, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, okX, y,
+          kButtonWidth, kButtonHeight);
+  addItem(t, "Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+          static_cast<SHORT>(okX + kButtonWidth + kButtonGap), y, kButtonWidth, kButtonHeight);
+}
+
+std::string listRowText(HWND list, LRESULT row) {
+  LRESULT n = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
+  if (n < 0) return {};
+  std::string t(static_cast<size_t>(n), '\0');
+  SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(t.data()));
+  return t;
 }
 
 bool readFolder(const std::string &path, FolderEntries *out) {

@@ -9,10 +9,21 @@
 
 namespace shell {
 
-// A dialog of the layer's look, in dialog units.
+// The layer's dialogs, in dialog units.
+constexpr SHORT kDialogMargin = 7;
+constexpr SHORT kButtonWidth = 50, kButtonHeight = 14, kButtonGap = 4;
 DIALOG_TEMPLATE dialogFrame(const std::string &caption, SHORT cx, SHORT cy);
 void addItem(DIALOG_TEMPLATE &t, const char *cls, const std::string &text, INT id, DWORD style,
              SHORT x, SHORT y, SHORT cx, SHORT cy);
+// The top of the button row at the bottom of a dialog this high.
+inline SHORT buttonRowTop(SHORT dialogHeight) {
+  return static_cast<SHORT>(dialogHeight - kDialogMargin - kButtonHeight);
+}
+// OK (the default push button, showing okText) and Cancel in the bottom
+// right corner, last in tab order.
+void addOkCancel(DIALOG_TEMPLATE &t, const std::string &okText);
+// The text of a list box's row; empty for a wild row.
+std::string listRowText(HWND list, LRESULT row);
 
 // A folder's entries, each list sorted bytewise; names starting with '.'
 // are left out (hidden), as are entries that vanish while being read.
