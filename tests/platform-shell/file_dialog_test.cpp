@@ -204,8 +204,11 @@ TEST_F(FileDialogTest, LongPathsStayWholeAndTheSizedBufferFailsRatherThanCut) {
   EXPECT_FALSE(GetOpenFileNameA(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
   EXPECT_EQ(file[0], '\0');
-  // A short one fits: offsets of the name and of its extension.
+  // A short one fits: offsets of the name and of its extension. A filter
+  // index past the list is the first filter.
   ofn.lpstrInitialDir = root.c_str();
+  ofn.lpstrFilter = "Text\0*.txt\0\0";
+  ofn.nFilterIndex = 99;
   run({[&](HWND d) { typeName(d, "file.txt"); }});
   ASSERT_TRUE(GetOpenFileNameA(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), 0u);
@@ -213,6 +216,7 @@ TEST_F(FileDialogTest, LongPathsStayWholeAndTheSizedBufferFailsRatherThanCut) {
   EXPECT_EQ(std::string(file + ofn.nFileOffset), "file.txt");
   EXPECT_EQ(std::string(file + ofn.nFileExtension), "txt");
   EXPECT_EQ(std::string(title), "file.txt");
+  EXPECT_EQ(ofn.nFilterIndex, 1u);
   // Cancelled: FALSE without a failure code; a wrong record size fails.
   run({[](HWND) { key(VK_ESCAPE); }});
   EXPECT_FALSE(GetSaveFileNameA(&ofn));

@@ -136,6 +136,12 @@ TEST_F(FolderTest, BrowserSelectsTheInitialFolderAndFollowsClicksToTheChosenOne)
         seenRows = rows(GetDlgItem(dlg, SHELL_BROWSE_FOLDERS));
         seenSelected = itemText(dlg, SHELL_BROWSE_SELECTED);
         seenTitle = itemText(dlg, SHELL_BROWSE_TITLE);
+        // A file or a missing folder is no selection.
+        for (const char *name : {"file.txt", "missing"}) {
+          std::string p = (root / name).string();
+          SendMessageA(dlg, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(p.c_str()));
+          EXPECT_EQ(itemText(dlg, SHELL_BROWSE_SELECTED), seenSelected);
+        }
         doubleClickRow(dlg, SHELL_BROWSE_FOLDERS, "beta");
       },
       [&](HWND dlg) {
@@ -167,7 +173,7 @@ TEST_F(FolderTest, BrowserSelectsTheInitialFolderAndFollowsClicksToTheChosenOne)
 TEST_F(FolderTest, BrowserKeepsToItsRootAndCancels) {
   LPITEMIDLIST rootList = parse(root.string());
   ASSERT_NE(rootList, nullptr);
-  Initial outside{"/"};
+  Initial outside{"/"};  // outside the root: ignored
   BROWSEINFOA bi{};
   bi.hwndOwner = owner;
   bi.pidlRoot = rootList;
