@@ -3,6 +3,7 @@
 #include "platform/win/display/display.h"
 #include "platform/win/display/metrics.h"
 #include "platform/win/kernel/module.h"
+#include "ui/QyUIIconMenu.h"
 
 int32_t ComCtlVersion = 0;
 CString ToolbarSeparatorMarker;
@@ -35,4 +36,5 @@ void QyUIinitStartValues(void) {
   DisplayInit();  // registers the built-in "comctl32.dll"
   ComCtlVersion = readComCtlVersion();
   ToolbarSeparatorMarker = "<<SEPARATOR>>";
+  QyUIloadThemeLibrary();
 }

@@ -187,6 +187,27 @@ TEST(MenuItems, LightenColor) {
     EXPECT_EQ(CQyUIIconMenu::LightenColor(c.in, c.factor), c.out) << c.factor;
 }
 
+TEST_F(IconMenus, ThemeProbeAnswersOnceAndNeedsComCtl6) {
+  struct Case {
+    int32_t comctl;
+    BOOL themed, active;
+  } cases[] = {{600, TRUE, TRUE}, {600, FALSE, FALSE}, {471, TRUE, FALSE}, {470, FALSE, FALSE}};
+  for (const Case &c : cases) {
+    DISPLAY_CONFIG config = saved_;
+    config.comctlVersion = c.comctl;
+    config.themed = c.themed;
+    ASSERT_TRUE(DisplayConfigure(&config));
+    QyUIresetThemeApi();
+    QyUIthemeApi *api = QyUIgetThemeApi();
+    EXPECT_EQ(api->m_module != nullptr, c.themed != FALSE);
+    EXPECT_EQ(api->IsThemeActive(), c.active) << c.comctl << " " << c.themed;
+    api->EnableThemeDialogTexture(nullptr, 6);  // with or without the library
+    // Cached: a later change of the display does not count.
+    ASSERT_TRUE(DisplayConfigure(&saved_));
+    EXPECT_EQ(api->IsThemeActive(), c.active);
+  }
+}
+
 TEST_F(IconMenus, SizesOfItems) {
   CQyUIIconMenu menu(nullptr);
   CQyUIMenuItem separator, empty, text, bold;
