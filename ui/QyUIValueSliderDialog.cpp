@@ -19,7 +19,9 @@ CQyUIValueSliderDialog::CQyUIValueSliderDialog(const char *title, const char *la
       m_minimum(minimum),
       m_maximum(maximum),
       m_value(value) {
-  if (m_value > m_maximum || m_value < m_minimum) m_value = (m_minimum + m_maximum) / 2;
+  // Summed wide: the ends of the int range must not overflow.
+  if (m_value > m_maximum || m_value < m_minimum)
+    m_value = static_cast<int>((static_cast<long long>(m_minimum) + m_maximum) / 2);
 }
 
 void CQyUIValueSliderDialog::DoDataExchange(CDataExchange *pDX) {

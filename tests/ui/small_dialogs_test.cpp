@@ -3,6 +3,7 @@
 // base; the unit combo boxes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fixture.h"
 #include "platform/mfc/afxctrls.h"
 #include "platform/win/controls/commctrl.h"
+#include "platform/win/display/metrics.h"
 #include "resources.h"
 #include "ui/QyUICheckListDialog.h"
 #include "ui/QyUIRefCounted.h"
@@ -65,10 +67,36 @@ class SmallDialogs : public uitest::UiTest {
 
 uitest::UiResources *SmallDialogs::resources = nullptr;
 
+TEST_F(SmallDialogs, SliderThumbDraggedByThePointer) {
+  CQyUIValueSliderDialog dlg("JPEG", "Quality:", 1, 99, 1, CWnd::FromHandle(owner));
+  INT_PTR r = run(dlg, {
+                           [&](HWND box) {
+                             RECT bar;
+                             GetWindowRect(GetDlgItem(box, IDC_QYUI_SLIDER_BAR), &bar);
+                             const int arrow = GetSystemMetrics(SM_CXHSCROLL);
+                             const int y = (bar.top + bar.bottom) / 2;
+                             // The thumb sits next to the left arrow at the minimum.
+                             down(bar.left + arrow + 2, y);
+                             move((bar.left + bar.right) / 2, y);
+                             move(bar.right + 40, y);  // past the end: the maximum
+                             up(bar.right + 40, y);
+                           },
+                           [&](HWND box) {
+                             EXPECT_EQ(dlg.m_value, 99);
+                             EXPECT_EQ(itemText(box, IDC_QYUI_SLIDER_LABEL), "Quality: 99");
+                             key(VK_RETURN);
+                           },
+                       });
+  EXPECT_EQ(r, IDOK);
+  EXPECT_EQ(dlg.m_value, 99);
+}
+
 TEST(ValueSlider, StartValuesOutsideTheRangeTakeTheMiddle) {
   struct Case {
     int minimum, maximum, start, value;
-  } cases[] = {{1, 99, 0, 50}, {1, 99, 100, 50}, {1, 99, 99, 99}, {1, 99, 1, 1}, {-10, 3, -11, -3}};
+  } cases[] = {{1, 99, 0, 50},          {1, 99, 100, 50},  {1, 99, 99, 99},
+               {1, 99, 1, 1},           {-10, 3, -11, -3}, {1, INT_MAX, 0, 1073741824},
+               {INT_MIN, INT_MAX, 0, 0}};
   for (const Case &c : cases) {
     CQyUIValueSliderDialog dlg("t", "l", c.minimum, c.maximum, c.start, nullptr);
     EXPECT_EQ(dlg.m_value, c.value) << c.start;
