@@ -163,6 +163,26 @@ HBITMAP copyIconToBitmap(HDC reference, HIMAGELIST images, int index, int cx, in
   return bitmap;
 }
 
+// What both drawing styles start from: our item, and the state with a grey
+// item never selected.
+struct DrawRequest {
+  const CQyUIMenuItem *item = nullptr;
+  HDC dc = nullptr;
+  RECT rc{};
+  bool grey = false, selected = false, checked = false;
+};
+
+bool readRequest(LPDRAWITEMSTRUCT dis, DrawRequest &q) {
+  q.item = itemOf(dis->itemData);
+  if (!q.item) return false;
+  q.dc = dis->hDC;
+  q.rc = dis->rcItem;
+  q.grey = (dis->itemState & ODS_GRAYED) != 0;
+  q.selected = !q.grey && (dis->itemState & ODS_SELECTED) != 0;
+  q.checked = (dis->itemState & ODS_CHECKED) != 0;
+  return true;
+}
+
 }  // namespace
 
 // --- items ---------------------------------------------------------------------------
@@ -492,14 +512,13 @@ void CQyUIIconMenu::drawIcon(HDC dc, int index, int x, int y) {
 }
 
 void CQyUIIconMenu::DrawItemThemed(LPDRAWITEMSTRUCT dis) {
-  const CQyUIMenuItem *item = itemOf(dis->itemData);
-  if (!item) return;
-  HDC dc = dis->hDC;
-  const RECT rc = dis->rcItem;
-  UINT state = dis->itemState;
-  if (state & ODS_GRAYED) state &= ~ODS_SELECTED;
-  const bool hot = (state & ODS_SELECTED) != 0;
-  const bool checked = (state & ODS_CHECKED) != 0;
+  DrawRequest q;
+  if (!readRequest(dis, q)) return;
+  const CQyUIMenuItem *item = q.item;
+  HDC dc = q.dc;
+  const RECT rc = q.rc;
+  const bool hot = q.selected;
+  const bool checked = q.checked;
   const COLORREF background = GetSysColor(COLOR_WINDOW);
   const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
   const COLORREF hotFill = LightenColor(highlight, kHotLighten);
@@ -541,18 +560,17 @@ void CQyUIIconMenu::DrawItemThemed(LPDRAWITEMSTRUCT dis) {
     drawCheckMark(dc, box.left + std::max(0, m_iconWidth / 2 - 3),
                   box.top + std::max(0, m_iconHeight / 2 - 3), 0, GetSysColor(COLOR_MENUTEXT));
   }
-  drawText(dc, rc, *item, GetSysColor((state & ODS_GRAYED) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+  drawText(dc, rc, *item, GetSysColor(q.grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
 }
 
 void CQyUIIconMenu::DrawItemClassic(LPDRAWITEMSTRUCT dis) {
-  const CQyUIMenuItem *item = itemOf(dis->itemData);
-  if (!item) return;
-  HDC dc = dis->hDC;
-  const RECT rc = dis->rcItem;
-  UINT state = dis->itemState;
-  if (state & ODS_GRAYED) state &= ~ODS_SELECTED;
-  const bool selected = (state & ODS_SELECTED) != 0;
-  const bool checked = (state & ODS_CHECKED) != 0;
+  DrawRequest q;
+  if (!readRequest(dis, q)) return;
+  const CQyUIMenuItem *item = q.item;
+  HDC dc = q.dc;
+  const RECT rc = q.rc;
+  const bool selected = q.selected;
+  const bool checked = q.checked;
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   if (item->IsSeparator()) {
     drawSeparator(dc, rc, face);
@@ -595,7 +613,7 @@ void CQyUIIconMenu::DrawItemClassic(LPDRAWITEMSTRUCT dis) {
     DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
     drawCheckMark(dc, box.left + 4, box.top + 4, 1, GetSysColor(COLOR_MENUTEXT));
   }
-  if (state & ODS_GRAYED) textColour = COLOR_GRAYTEXT;
+  if (q.grey) textColour = COLOR_GRAYTEXT;
   drawText(dc, rc, *item, GetSysColor(textColour));
 }
 

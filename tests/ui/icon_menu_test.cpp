@@ -257,43 +257,50 @@ void expectCheckMark(const Canvas &c, int x, int y, int pen, COLORREF ink) {
   }
 }
 
+// What both styles draw alike over their background: a separator etched at
+// half its height, the label after the icon column, the accelerator 16
+// pixels before the edge, a grey item that is selected drawn as a grey item.
+void expectSharedPixels(CQyUIIconMenu &menu, Canvas &c, COLORREF background) {
+  CQyUIMenuItem separator, item, grey;
+  separator.SetSeparator();
+  c.draw(menu, separator, 0);
+  EXPECT_EQ(c.at(100, 5), background);
+  EXPECT_EQ(c.at(100, 10), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(c.at(100, 11), GetSysColor(COLOR_BTNHIGHLIGHT));
+
+  item.SetCommandText(kOpen, "&Open\tCtrl+O");
+  c.draw(menu, item, 0);
+  EXPECT_EQ(c.at(0, 0), background);
+  auto label = c.ink(background, 0, 100);
+  EXPECT_GE(label.first, 26);
+  EXPECT_LE(label.first, 28);
+  auto accelerator = c.ink(background, 100, kWidth);
+  EXPECT_LE(accelerator.second, kWidth - 16 - 1);
+  EXPECT_GE(accelerator.second, kWidth - 16 - 3);
+
+  grey.SetCommandText(kDelete, "&Delete");
+  c.draw(menu, grey, ODS_GRAYED);
+  std::vector<COLORREF> plain = c.pixels();
+  c.draw(menu, grey, ODS_GRAYED | ODS_SELECTED);
+  EXPECT_EQ(c.pixels(), plain);
+  EXPECT_EQ(c.at(100, 2), background);
+}
+
 TEST_F(IconMenus, ClassicStylePixels) {
   setThemed(FALSE);
   CQyUIIconMenu menu(nullptr);
   Canvas c;
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const COLORREF text = GetSysColor(COLOR_MENUTEXT);
-  CQyUIMenuItem separator, item, grey;
-  separator.SetSeparator();
-  c.draw(menu, separator, 0);
-  EXPECT_EQ(c.at(100, 5), face);
-  EXPECT_EQ(c.at(100, 10), GetSysColor(COLOR_BTNSHADOW));  // etched at half the height
-  EXPECT_EQ(c.at(100, 11), GetSysColor(COLOR_BTNHIGHLIGHT));
-
-  // Label after the icon column, accelerator 16 pixels before the edge.
+  expectSharedPixels(menu, c, face);
+  CQyUIMenuItem item;
   item.SetCommandText(kOpen, "&Open\tCtrl+O");
-  c.draw(menu, item, 0);
-  EXPECT_EQ(c.at(0, 0), face);
-  auto label = c.ink(face, 0, 100);
-  EXPECT_GE(label.first, 26);
-  EXPECT_LE(label.first, 28);
-  auto accelerator = c.ink(face, 100, kWidth);
-  EXPECT_LE(accelerator.second, kWidth - 16 - 1);
-  EXPECT_GE(accelerator.second, kWidth - 16 - 3);
 
   // Selected: the highlight from 20 pixels on; the left part untouched.
   c.draw(menu, item, ODS_SELECTED);
   EXPECT_EQ(c.at(19, 2), kMarker);
   EXPECT_EQ(c.at(20, 2), GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_NE(c.ink(GetSysColor(COLOR_HIGHLIGHT), 26, 100).first, -1);
-
-  // A grey item that is selected is drawn as a grey item.
-  grey.SetCommandText(kDelete, "&Delete");
-  c.draw(menu, grey, ODS_GRAYED);
-  std::vector<COLORREF> plain = c.pixels();
-  c.draw(menu, grey, ODS_GRAYED | ODS_SELECTED);
-  EXPECT_EQ(c.pixels(), plain);
-  EXPECT_EQ(c.at(100, 2), face);
 
   // Check box: sunken, lightened face, mark (pen 1) at the box's (4, 4).
   const int a = (kHeight - 15 - 4) / 2;
@@ -312,32 +319,15 @@ TEST_F(IconMenus, ThemedStylePixels) {
   Canvas c;
   const COLORREF window = GetSysColor(COLOR_WINDOW);
   const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
-  CQyUIMenuItem separator, item, grey;
-  separator.SetSeparator();
-  c.draw(menu, separator, 0);
-  EXPECT_EQ(c.at(100, 5), window);
-  EXPECT_EQ(c.at(100, 10), GetSysColor(COLOR_BTNSHADOW));
-
+  expectSharedPixels(menu, c, window);
+  CQyUIMenuItem item;
   item.SetCommandText(kOpen, "&Open\tCtrl+O");
-  c.draw(menu, item, 0);
-  EXPECT_EQ(c.at(0, 0), window);
-  EXPECT_GE(c.ink(window, 0, 100).first, 26);
-  auto accelerator = c.ink(window, 100, kWidth);
-  EXPECT_LE(accelerator.second, kWidth - 16 - 1);
-  EXPECT_GE(accelerator.second, kWidth - 16 - 3);
 
   // Hot: the lightened highlight, framed in the highlight.
   c.draw(menu, item, ODS_SELECTED);
   EXPECT_EQ(c.at(0, 0), highlight);
   EXPECT_EQ(c.at(kWidth - 1, kHeight - 1), highlight);
   EXPECT_EQ(c.at(100, 2), CQyUIIconMenu::LightenColor(highlight, 0.7));
-
-  grey.SetCommandText(kDelete, "&Delete");
-  c.draw(menu, grey, ODS_GRAYED);
-  std::vector<COLORREF> plain = c.pixels();
-  c.draw(menu, grey, ODS_GRAYED | ODS_SELECTED);
-  EXPECT_EQ(c.pixels(), plain);
-  EXPECT_EQ(c.at(100, 2), window);
 
   // Check box of 16 x 15 at (1, y), mark (pen 0) in its middle.
   const int y = (kHeight - 15 + 1) / 2;
