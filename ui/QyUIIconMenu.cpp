@@ -418,6 +418,7 @@ BOOL CQyUIIconMenu::LoadToolBarIcons(UINT toolbarId) {
     CQyUIMenuItem *item = itemOf(data);
     if (!item || item->m_iconIndex >= 0) continue;
     const int image = static_cast<int>(button) - separators;
+    if (image >= ImageList_GetImageCount(images)) continue;  // a bitmap short of images
     HBITMAP bitmap = copyIconToBitmap(dc, images, image, m_iconWidth, m_iconHeight);
     if (!bitmap) continue;
     int index = ImageList_AddMasked(m_imageList.m_hImageList, bitmap, face);
