@@ -89,6 +89,13 @@ class CObject {
   CObject &operator=(const CObject &) = delete;
 };
 
+// The object when it is of the class (run-time class check), else null.
+inline CObject *AfxDynamicDownCast(const CRuntimeClass *cls, CObject *object) {
+  return object && object->IsKindOf(cls) ? object : nullptr;
+}
+#define DYNAMIC_DOWNCAST(class_name, object) \
+  static_cast<class_name *>(AfxDynamicDownCast(RUNTIME_CLASS(class_name), object))
+
 class CException : public CObject {
   DECLARE_DYNAMIC(CException)
  public:

@@ -1,0 +1,444 @@
+#include "graphics/GRline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/GRmanager.h"
+
+IMPLEMENT_DYNCREATE(CGRcoreLine, CGRcore)
+IMPLEMENT_DYNCREATE(CGRcoreArrow, CGRcoreLine)
+IMPLEMENT_DYNCREATE(CGRuiLine, CGRui)
+IMPLEMENT_DYNCREATE(CGRuiArrow, CGRui)
+
+namespace {
+
+double clampTo(double v, double high) { return v > high ? high : (v < 0 ? 0 : v); }
+
+// The overshoot of one coordinate of two points past [0, limit]: the value
+// to subtract from both.
+double overshoot(double a, double b, double limit) {
+  double o = 0;
+  if (a > limit)
+    o = a - limit;
+  else if (a < 0)
+    o = a;
+  if (b > limit) {
+    if (b - limit > o) o = b - limit;
+  } else if (b < 0 && b < o) {
+    o = b;
+  }
+  return o;
+}
+
+// Region test helpers shared by both twins.
+BOOL regionContains(CRgn &region, int x, int y) { return region.GetSafeHandle() && region.PtInRegion(x, y); }
+BOOL regionMeets(CRgn &region, const RECT &r) { return region.GetSafeHandle() && region.RectInRegion(&r); }
+
+// Handle squares 0 and 1 only (the bounds handles are not offered).
+BOOL hitTwoHandles(CGRui *twin, int x, int y, int *index, int *kind) {
+  POINT p;
+  for (int i = 0; i < 2; ++i)
+    if (GRhandleRect(twin->GetHandlePoint(p, i)).PtInRect(CPoint(x, y))) {
+      if (index) *index = i;
+      if (kind) *kind = GRkindPoint;
+      return TRUE;
+    }
+  if (kind) *kind = GRkindNone;
+  return FALSE;
+}
+
+// Moves one end through the model (which clamps it) and back; the window
+// point of the end written to `end`.
+void moveEnd(CGRui *twin, int index, int x, int y, POINT &end) {
+  GRpoint p = twin->ToImage(x, y);
+  twin->m_core->SetPoint(index, p);
+  end = twin->ToView(p);
+}
+
+int truncated(double v) { return static_cast<int>(std::trunc(v)); }
+
+}  // namespace
+
+// --- CGRcoreLine -------------------------------------------------------------------
+
+CGRcoreLine::CGRcoreLine(COLORREF color, int width) : CGRcore(color) {
+  m_pen.lopnWidth.x = width;
+  m_brush.lbStyle = BS_HOLLOW;
+}
+
+template <class Twin>
+CGRui *CGRcoreLine::makeTwin(CGRframe *frame, const LOGBRUSH *brush) {
+  Twin *twin = new Twin;
+  if (!twin->Attach(this, frame, &m_pen, brush)) {
+    delete twin;
+    return nullptr;
+  }
+  return twin;
+}
+
+CGRui *CGRcoreLine::CreateUI(CGRframe *frame) { return makeTwin<CGRuiLine>(frame, nullptr); }
+
+BOOL CGRcoreLine::ApplyStyleToUI(CGRui *twin, BOOL redraw) { return twin->SetStyle(&m_pen, nullptr, redraw); }
+
+BOOL CGRcoreLine::Attach(int32_t id, CGRmanager *manager, double x, double y, const GRviewKey &key,
+                         const GRviewKeyList &keys) {
+  if (!CGRcore::Attach(id, manager, x, y, key, keys)) return FALSE;
+  m_points[0] = m_points[1] = {x, y};
+  return TRUE;
+}
+
+BOOL CGRcoreLine::GetLabelAnchor(GRpoint &anchor) {
+  anchor = m_points[1];
+  return TRUE;
+}
+
+void CGRcoreLine::GetPoint(int index, GRpoint &point, int &width, int &height) {
+  if (index < 0 || index > 1) return;
+  point = m_points[index];
+  GetImageSize(width, height);
+}
+
+int CGRcoreLine::SetPoint(int index, GRpoint &point) {
+  if (index < 0 || !GRfinite(point)) return 0;
+  int w = 0, h = 0;
+  GetImageSize(w, h);
+  point = {clampTo(point.x, w), clampTo(point.y, h)};
+  m_points[std::min(index, 1)] = point;
+  return CGRcore::SetPoint(index, point);
+}
+
+BOOL CGRcoreLine::AddPoint(const GRpoint &point) {
+  GRpoint p = point;
+  SetPoint(1, p);
+  return TRUE;
+}
+
+int CGRcoreLine::MoveBy(GRpoint &delta) {
+  if (!GRfinite(delta)) return 0;
+  int w = 0, h = 0;
+  GetImageSize(w, h);
+  for (GRpoint &p : m_points) p = {p.x + delta.x, p.y + delta.y};
+  double ox = overshoot(m_points[0].x, m_points[1].x, w);
+  double oy = overshoot(m_points[0].y, m_points[1].y, h);
+  for (GRpoint &p : m_points) p = {p.x - ox, p.y - oy};
+  delta = {delta.x - ox, delta.y - oy};
+  return CGRcore::MoveBy(delta);
+}
+
+int CGRcoreLine::Scale(const GRpoint &origin, double fx, double fy) {
+  if (!GRfinite(origin) || !std::isfinite(fx) || !std::isfinite(fy)) return 0;
+  int w = 0, h = 0;
+  GetImageSize(w, h);
+  for (GRpoint &p : m_points) {
+    if (fx != 0) p.x = clampTo(origin.x + fx * (p.x - origin.x), w);
+    if (fy != 0) p.y = clampTo(origin.y + fy * (p.y - origin.y), h);
+  }
+  GRpoint o = origin;
+  return CGRcore::Scale(o, fx, fy);
+}
+
+int CGRcoreLine::ResizeByHandle(const GRpoint &a, const GRpoint &old, const GRpoint &now) {
+  if (!GRfinite(a) || !GRfinite(old) || !GRfinite(now)) return 0;
+  if (a.x != old.x && a.x != now.x) {
+    double k = (now.x - a.x) / (old.x - a.x);
+    for (GRpoint &p : m_points) p.x = a.x + k * (p.x - a.x);
+  }
+  if (a.y != old.y && a.y != now.y) {
+    double k = (now.y - a.y) / (old.y - a.y);
+    for (GRpoint &p : m_points) p.y = a.y + k * (p.y - a.y);
+  }
+  return CGRcore::ResizeByHandle(a, old, now);
+}
+
+void CGRcoreLine::Rotate90(int direction, double cx, double cy) {
+  for (GRpoint &p : m_points) {
+    if (direction == GRrotateLeft)
+      p = {cx + (p.y - cy), cy - (p.x - cx)};
+    else if (direction == GRrotateRight)
+      p = {cx - (p.y - cy), cy + (p.x - cx)};
+  }
+}
+
+void CGRcoreLine::Mirror(int direction, double axis) {
+  for (GRpoint &p : m_points) {
+    if (direction == GRmirrorTopBottom)
+      p.y = 2 * axis - p.y;
+    else if (direction == GRmirrorLeftRight)
+      p.x = 2 * axis - p.x;
+  }
+}
+
+void CGRcoreLine::GetBounds(GRpoint &min, GRpoint &max) {
+  min = {std::min(m_points[0].x, m_points[1].x), std::min(m_points[0].y, m_points[1].y)};
+  max = {std::max(m_points[0].x, m_points[1].x), std::max(m_points[0].y, m_points[1].y)};
+}
+
+BOOL CGRcoreLine::CopyFrom(CGRcore *other) {
+  CGRcoreLine *line = DYNAMIC_DOWNCAST(CGRcoreLine, other);
+  if (!line || !CGRcore::CopyFrom(other)) return FALSE;
+  m_points[0] = line->m_points[0];
+  m_points[1] = line->m_points[1];
+  return TRUE;
+}
+
+void CGRcoreLine::SetLineWidth(int width) {
+  m_pen.lopnWidth.x = width;
+  Notify(GReventStyle);
+  ApplyStyleToTwins(nullptr, TRUE);
+}
+
+// --- CGRcoreArrow ------------------------------------------------------------------
+
+CGRcoreArrow::CGRcoreArrow(COLORREF color, int width, int style) : CGRcoreLine(color, width) {
+  m_brush.lbStyle = BS_SOLID;
+  m_brush.lbHatch = 0;
+  m_style = style == GRarrowHeadAtFirst ? GRarrowHeadAtFirst : GRarrowHeadAtSecond;
+}
+
+CGRui *CGRcoreArrow::CreateUI(CGRframe *frame) { return makeTwin<CGRuiArrow>(frame, &m_brush); }
+
+BOOL CGRcoreArrow::ApplyStyleToUI(CGRui *twin, BOOL redraw) { return CGRcore::ApplyStyleToUI(twin, redraw); }
+
+BOOL CGRcoreArrow::GetLabelAnchor(GRpoint &anchor) {
+  anchor = m_points[0];
+  return TRUE;
+}
+
+BOOL CGRcoreArrow::CopyFrom(CGRcore *other) {
+  if (!CGRcoreLine::CopyFrom(other)) return FALSE;
+  if (CGRcoreArrow *arrow = DYNAMIC_DOWNCAST(CGRcoreArrow, other)) m_style = arrow->m_style;
+  return TRUE;
+}
+
+void CGRcoreArrow::SetArrowStyle(int style) {
+  m_style = style == GRarrowHeadAtFirst ? GRarrowHeadAtFirst : GRarrowHeadAtSecond;
+  Notify(GReventStyle);
+  ApplyStyleToTwins(nullptr, TRUE);
+}
+
+// --- CGRuiLine -----------------------------------------------------------------------
+
+POINT &CGRuiLine::GetHandlePoint(POINT &out, int index) {
+  out = m_ends[index != 0 ? 1 : 0];
+  return out;
+}
+
+BOOL CGRuiLine::Draw(CDC *dc) {
+  if (!m_core || !m_core->IsVisible()) return FALSE;
+  CGRui::Draw(dc);
+  CPen *old = dc->SelectObject(&m_pen);
+  dc->MoveTo(m_ends[0]);
+  dc->LineTo(m_ends[1]);
+  dc->SelectObject(old);
+  return TRUE;
+}
+
+int CGRuiLine::HitTest(int x, int y, int *inside) {
+  BOOL in = m_core && !m_core->IsProgrammatic() && regionContains(m_region, x, y);
+  if (inside) *inside = in ? 1 : 0;
+  return in ? GRhit : 0;
+}
+
+BOOL CGRuiLine::HitTestHandle(int x, int y, int *index, int *kind) { return hitTwoHandles(this, x, y, index, kind); }
+
+BOOL CGRuiLine::IntersectsRect(const RECT &r) { return regionMeets(m_region, r); }
+
+int CGRuiLine::MoveHandle(int index, int x, int y) {
+  if (index < 0 || !m_core) return index;
+  moveEnd(this, index, x, y, m_ends[std::min(index, 1)]);
+  UpdateBounds();
+  m_core->RedrawOtherTwins(this);
+  return index;
+}
+
+BOOL CGRuiLine::DragTo(CWnd *, int x, int y, int phase, UINT) {
+  MoveHandle(1, x, y);
+  return phase != GRphaseUp;
+}
+
+void CGRuiLine::SyncFromCore(BOOL redraw) {
+  if (!m_core) return;
+  if (redraw && m_frame) m_frame->InvalidateObject(this);
+  CGRcoreLine *line = static_cast<CGRcoreLine *>(m_core);
+  m_ends[0] = ToView(line->m_points[0]);
+  m_ends[1] = ToView(line->m_points[1]);
+  UpdateBounds();
+  if (redraw && m_frame) m_frame->InvalidateObject(this);
+}
+
+BOOL CGRuiLine::FixDegenerate() {
+  if (m_ends[0].x != m_ends[1].x || m_ends[0].y != m_ends[1].y || !m_frame) return FALSE;
+  int x = m_ends[0].x > m_frame->m_tile.left ? m_ends[0].x - 1 : m_ends[0].x + 1;
+  MoveHandle(0, x, m_ends[0].y);
+  return TRUE;
+}
+
+BOOL CGRuiLine::UpdateBounds() {
+  CRect box(0, 0, 0, 0);
+  if (BuildRegion()) m_region.GetRgnBox(&box);
+  if (box == m_tracker.m_rect) return FALSE;
+  m_tracker.m_rect = box;
+  return TRUE;
+}
+
+BOOL CGRuiLine::BuildRegion() {
+  // The hull of the two ends' handle squares, three corners of each.
+  const POINT &a = m_ends[0], &b = m_ends[1];
+  auto corner = [](const POINT &p, bool right, bool bottom) {
+    return POINT{p.x - GRhandleBefore + (right ? GRhandleSize : 0), p.y - GRhandleBefore + (bottom ? GRhandleSize : 0)};
+  };
+  bool rightward = b.x >= a.x, downward = b.y >= a.y;
+  POINT hull[6];
+  if (rightward && downward) {
+    POINT h[6] = {corner(a, 0, 0), corner(a, 1, 0), corner(b, 1, 0), corner(b, 1, 1), corner(b, 0, 1), corner(a, 0, 1)};
+    std::copy(h, h + 6, hull);
+  } else if (rightward) {
+    POINT h[6] = {corner(a, 0, 0), corner(b, 0, 0), corner(b, 1, 0), corner(b, 1, 1), corner(a, 1, 1), corner(a, 0, 1)};
+    std::copy(h, h + 6, hull);
+  } else if (downward) {
+    POINT h[6] = {corner(a, 0, 0), corner(a, 1, 0), corner(a, 1, 1), corner(b, 1, 1), corner(b, 0, 1), corner(b, 0, 0)};
+    std::copy(h, h + 6, hull);
+  } else {
+    POINT h[6] = {corner(a, 1, 0), corner(a, 1, 1), corner(a, 0, 1), corner(b, 0, 1), corner(b, 0, 0), corner(b, 1, 0)};
+    std::copy(h, h + 6, hull);
+  }
+  m_region.DeleteObject();
+  return m_region.CreatePolygonRgn(hull, 6, ALTERNATE);
+}
+
+// --- CGRuiArrow ----------------------------------------------------------------------
+
+int CGRuiArrow::Style() const {
+  CGRcoreArrow *arrow = DYNAMIC_DOWNCAST(CGRcoreArrow, m_core);
+  return arrow && arrow->m_style == GRarrowHeadAtFirst ? GRarrowHeadAtFirst : GRarrowHeadAtSecond;
+}
+
+int CGRuiArrow::HandleSlot(int index) const { return (index != 0 ? 1 : 0) * (4 * Style() + 1); }
+
+POINT &CGRuiArrow::GetHandlePoint(POINT &out, int index) {
+  out = m_points[HandleSlot(index)];
+  return out;
+}
+
+BOOL CGRuiArrow::Draw(CDC *dc) {
+  if (!m_core || !m_core->IsVisible()) return FALSE;
+  CGRui::Draw(dc);
+  CPen *oldPen = dc->SelectObject(&m_pen);
+  CBrush *oldBrush = dc->SelectObject(&m_brush);
+  dc->Polygon(m_points, PolygonPoints);
+  dc->SelectObject(oldBrush);
+  dc->SelectObject(oldPen);
+  return TRUE;
+}
+
+int CGRuiArrow::HitTest(int x, int y, int *inside) {
+  BOOL in = regionContains(m_region, x, y);
+  if (inside) *inside = in ? 1 : 0;
+  return in ? GRhit : 0;
+}
+
+BOOL CGRuiArrow::HitTestHandle(int x, int y, int *index, int *kind) { return hitTwoHandles(this, x, y, index, kind); }
+
+BOOL CGRuiArrow::IntersectsRect(const RECT &r) { return regionMeets(m_region, r); }
+
+int CGRuiArrow::MoveHandle(int index, int x, int y) {
+  if (index < 0 || !m_core) return index;
+  index = std::min(index, 1);
+  moveEnd(this, index, x, y, m_points[HandleSlot(index)]);
+  UpdateBounds();
+  m_core->RedrawOtherTwins(this);
+  return index;
+}
+
+BOOL CGRuiArrow::DragTo(CWnd *, int x, int y, int phase, UINT) {
+  MoveHandle(1, x, y);
+  return phase != GRphaseUp;
+}
+
+void CGRuiArrow::SyncFromCore(BOOL redraw) {
+  if (!m_core) return;
+  if (redraw && m_frame) m_frame->InvalidateObject(this);
+  CGRcoreLine *line = static_cast<CGRcoreLine *>(m_core);
+  m_points[0] = ToView(line->m_points[0]);
+  m_points[HandleSlot(1)] = ToView(line->m_points[1]);
+  UpdateBounds();
+  if (redraw && m_frame) m_frame->InvalidateObject(this);
+}
+
+BOOL CGRuiArrow::FixDegenerate() {
+  if (!m_tracker.m_rect.IsRectEmpty() || !m_frame) return FALSE;
+  POINT p = m_points[0];
+  MoveHandle(0, p.x > m_frame->m_tile.left ? p.x - 1 : p.x + 1, p.y);
+  return TRUE;
+}
+
+BOOL CGRuiArrow::SetStyle(const LOGPEN *pen, const LOGBRUSH *brush, BOOL redraw) {
+  BOOL made = MakeGdiObjects(pen, brush);
+  if (redraw) {
+    SyncFromCore(TRUE);
+    if (m_frame) m_frame->InvalidateObject(this);
+  }
+  return made;
+}
+
+void CGRuiArrow::buildHead() {
+  const double L = m_headLength, t = m_headAngle;
+  POINT *q = m_points;
+  if (Style() == GRarrowHeadAtSecond) {
+    q[5] = q[1];
+    int64_t dx = static_cast<int64_t>(q[0].x) - q[1].x, dy = static_cast<int64_t>(q[0].y) - q[1].y;
+    double len = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+    if (len == 0) {
+      // No direction: the head points along +x.
+      q[1].x += 1;
+      q[5] = q[1];
+      len = 1;
+    }
+    double a = std::acos(std::clamp((static_cast<double>(q[1].x) - q[0].x) / len, -1.0, 1.0));
+    if (q[1].y - q[0].y < 0) a = -a;
+    q[3] = {truncated(q[1].x - L * std::cos(a) * 0.5), truncated(q[1].y - L * std::sin(a) * 0.5)};
+    q[2] = {truncated(q[1].x - L * std::cos(a + t)), truncated(q[1].y - L * std::sin(a + t))};
+    q[4] = {truncated(q[1].x - L * std::cos(a - t)), truncated(q[1].y - L * std::sin(a - t))};
+  } else {
+    q[4] = q[0];
+    int64_t dx = static_cast<int64_t>(q[5].x) - q[0].x, dy = static_cast<int64_t>(q[5].y) - q[0].y;
+    double len = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+    // No direction: as if the tail lay a pixel right of the tip.
+    double a = 0;
+    if (len != 0) {
+      a = std::acos(std::clamp(static_cast<double>(dx) / len, -1.0, 1.0));
+      if (dy < 0) a = -a;
+    }
+    q[2] = {truncated(q[0].x + L * std::cos(a) * 0.5), truncated(q[0].y + L * std::sin(a) * 0.5)};
+    q[1] = {truncated(q[0].x + L * std::cos(a + t)), truncated(q[0].y + L * std::sin(a + t))};
+    q[3] = {truncated(q[0].x + L * std::cos(a - t)), truncated(q[0].y + L * std::sin(a - t))};
+  }
+}
+
+BOOL CGRuiArrow::BuildRegion() {
+  static const int kSecond[4] = {0, 2, 1, 4}, kFirst[4] = {0, 1, 5, 3};
+  const int *order = Style() == GRarrowHeadAtSecond ? kSecond : kFirst;
+  POINT quad[4];
+  for (int i = 0; i < 4; ++i) quad[i] = m_points[order[i]];
+  m_region.DeleteObject();
+  return m_region.CreatePolygonRgn(quad, 4, ALTERNATE);
+}
+
+BOOL CGRuiArrow::UpdateBounds() {
+  buildHead();
+  BuildRegion();
+  POINT h0 = m_points[HandleSlot(0)];
+  CRect box(h0.x, h0.y, h0.x, h0.y);
+  for (const POINT &p : m_points) {
+    if (p.x < box.left) box.left = p.x;
+    if (p.x >= box.right) box.right = p.x + 1;
+    if (p.y < box.top) box.top = p.y;
+    if (p.y >= box.bottom) box.bottom = p.y + 1;
+  }
+  if (box.IsRectEmpty()) box.InflateRect(1, 1);
+  int w = m_core ? m_core->m_pen.lopnWidth.x : 0;
+  box.InflateRect(w / 2, w / 2);
+  if (box == m_tracker.m_rect) return FALSE;
+  m_tracker.m_rect = box;
+  return TRUE;
+}
