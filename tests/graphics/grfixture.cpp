@@ -1,0 +1,77 @@
+#include "grfixture.h"
+
+namespace grtest {
+
+void keyCallback(GRviewKey *key, int code, void *out, int) {
+  auto *d = static_cast<Display *>(key->display);
+  switch (code) {
+    case GRqueryImage: *static_cast<void **>(out) = d->image; break;
+    case GRqueryImageId: *static_cast<int32_t *>(out) = d->id; break;
+    case GRqueryOrientation: *static_cast<int32_t *>(out) = d->orientation; break;
+  }
+}
+
+GRviewKey keyOf(Display &display) {
+  GRviewKey key;
+  key.Set(&display);
+  return key;
+}
+
+void GraphicsTest::SetUp() {
+  harness::UserTest::SetUp();
+  GRinitLibrary();
+  GRsetViewKeyCallback(keyCallback);
+  GRsetCurrentColor(RGB(255, 0, 0));
+  GRsetLineWidthIndex(0);
+  GRsetArrowStyle(0);
+  GRsetMouseDisabled(FALSE);
+  GRsetCreateForAllImages(FALSE);
+  GRsetDropToolAfterShape(TRUE);
+  view = harness::make("view", WS_POPUP | WS_VISIBLE, 50, 40, 400, 300);
+  wnd.Attach(view);
+  harness::handle(view, GRchangedMessage(), [this](HWND, UINT, WPARAM w, LPARAM l, bool &handled) {
+    notices.push_back({w, reinterpret_cast<CGRcore *>(l)});
+    handled = true;
+    return LRESULT(0);
+  });
+  mgr = new CGRmanager;
+  mgr->SetOwner(&wnd, 100, 50);
+}
+
+void GraphicsTest::TearDown() {
+  if (mgr) mgr->Release();
+  mgr = nullptr;
+  wnd.Detach();
+  GRsetViewKeyCallback(nullptr);
+  GRexitLibrary();
+  harness::UserTest::TearDown();
+}
+
+void GraphicsTest::place(Display &d, RECT tile, RECT image) {
+  GRviewKey key = keyOf(d);
+  placements[key] = GRframeGeometry{tile, image};
+  if (!GRlistHasKey(keys, key)) keys.AddTail(key);
+}
+
+BOOL GraphicsTest::layout() {
+  mgr->SetViewKeysAndSync(keys);
+  BOOL ok = mgr->UpdateFrames(placements);
+  placements.RemoveAll();
+  keys.RemoveAll();
+  return ok;
+}
+
+CGRcore *GraphicsTest::draw(int tool, POINT from, POINT to) {
+  mgr->SelectTool(tool, FALSE);
+  drag(from, to);
+  return shapes().empty() ? nullptr : shapes().back();
+}
+
+std::vector<CGRcore *> GraphicsTest::shapes() {
+  std::vector<CGRcore *> all;
+  for (POSITION p = mgr->m_shapes.GetHeadPosition(); p;)
+    all.push_back(static_cast<CGRcore *>(mgr->m_shapes.GetNext(p)));
+  return all;
+}
+
+}  // namespace grtest

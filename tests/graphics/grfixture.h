@@ -1,0 +1,99 @@
+// What the annotation suites share: displays standing in for the viewer's
+// tiles (id and orientation answered by the key callback), an observer that
+// records shape events, and a fixture with a recording owner window, a
+// manager over one or more tiles and the notifications it sent.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graphics/GRline.h"
+#include "graphics/GRmanager.h"
+#include "platform-user/harness.h"
+#include "platform/mfc/afxwin.h"
+
+namespace grtest {
+
+// One displayed image: what the key callback answers for it.
+struct Display {
+  int32_t id = 0;
+  int32_t orientation = 0;
+  void *image = nullptr;
+};
+
+void keyCallback(GRviewKey *key, int code, void *out, int end);
+GRviewKey keyOf(Display &display);
+
+// Records every event; may run a step when a shape goes.
+struct Observer : GRshapeObserver {
+  std::vector<int> events;
+  std::vector<CGRcore *> gone;
+  int attached = 0, released = 0, textSize = 0, kind = 0;
+  CGRcore *shape = nullptr;
+  std::function<void(CGRcore *)> onGone;
+  void ShapeEvent(CGRcore *, int code) override { events.push_back(code); }
+  void ShapeGone(CGRcore *s) override {
+    gone.push_back(s);
+    if (onGone) onGone(s);
+  }
+  void Attach(CGRcore *s) override {
+    ++attached;
+    shape = s;
+  }
+  void Release() override { ++released; }
+  void TextSize(int size) override { textSize = size; }
+  int MeasureKind() override { return kind; }
+};
+
+struct Notice {
+  WPARAM change;
+  CGRcore *shape;
+  bool operator==(const Notice &o) const { return change == o.change && shape == o.shape; }
+};
+
+class GraphicsTest : public harness::UserTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // One tile: display d at tile rectangle `tile` with the image at `image`.
+  void place(Display &d, RECT tile, RECT image);
+  // Applies the placements made with place() (and forgets them).
+  BOOL layout();
+  // Left-button gestures in client coordinates, through the manager.
+  int down(int x, int y, UINT flags = 0) { return mgr->OnLButtonDown(&wnd, flags | MK_LBUTTON, x, y); }
+  int move(int x, int y, UINT flags = MK_LBUTTON) { return mgr->OnMouseMove(&wnd, flags, x, y); }
+  int up(int x, int y, UINT flags = 0) { return mgr->OnLButtonUp(&wnd, flags, x, y); }
+  void drag(POINT from, POINT to, UINT flags = 0) {
+    down(from.x, from.y, flags);
+    move((from.x + to.x) / 2, (from.y + to.y) / 2);
+    move(to.x, to.y);
+    up(to.x, to.y, flags);
+  }
+  // Draws a shape with the tool from one point to another.
+  CGRcore *draw(int tool, POINT from, POINT to);
+  std::vector<CGRcore *> shapes();
+  CGRframe *frame(Display &d) { return mgr->GetFrame(keyOf(d)); }
+  CGRui *twin(CGRcore *shape, Display &d) { return shape->FindTwinInFrame(frame(d)); }
+  GRpoint point(CGRcore *shape, int i) {
+    GRpoint p{-1, -1};
+    int w, h;
+    shape->GetPoint(i, p, w, h);
+    return p;
+  }
+  std::vector<Notice> takeNotices() { return std::exchange(notices, {}); }
+
+  HWND view = nullptr;
+  CWnd wnd;
+  CGRmanager *mgr = nullptr;
+  Display a{101}, b{102}, c{103};
+  std::vector<Notice> notices;
+  GRplacementMap placements;
+  GRviewKeyList keys;
+};
+
+}  // namespace grtest
