@@ -211,7 +211,11 @@ void CGRmanager::SetViewKeys(const GRviewKeyList &keys) {
 void CGRmanager::SetViewKeysAndSync(const GRviewKeyList &keys) {
   SetViewKeys(keys);
   for (int i = 0; CGRcore *shape = entryAt<CGRcore>(m_shapes, i); ++i)
-    if (shape->IsAllImagesFree()) shape->SyncTwins(m_keys, FALSE);
+    if (shape->IsAllImagesFree()) {
+      shape->SyncTwins(m_keys, FALSE);
+      // Frames that already exist show the shape at once.
+      AddShapeToOtherFrames(shape, nullptr);
+    }
 }
 
 void CGRmanager::forgetActive() {
