@@ -223,10 +223,11 @@ CObList &GRshapeClipboard() {
 HCURSOR GRloadCursor(int id) {
   Library &l = lib();
   HCURSOR cursor = nullptr;
-  if (made(l.cursors).Lookup(id, cursor)) return cursor;
-  if (HMODULE module = GetModuleHandleA(kResourceLibrary))
-    cursor = LoadCursorA(module, MAKEINTRESOURCEA(id));
-  (*l.cursors)[id] = cursor;
+  if (!made(l.cursors).Lookup(id, cursor)) {
+    if (HMODULE module = GetModuleHandleA(kResourceLibrary))
+      cursor = LoadCursorA(module, MAKEINTRESOURCEA(id));
+    (*l.cursors)[id] = cursor;
+  }
   if (cursor) return cursor;
   // Stand-ins, shared and never destroyed.
   return LoadCursorA(nullptr, id == GRcursorTool ? IDC_CROSS : IDC_SIZEALL);
