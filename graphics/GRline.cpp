@@ -32,7 +32,14 @@ double overshoot(double a, double b, double limit) {
 
 // Region test helpers shared by both twins.
 BOOL regionContains(CRgn &region, int x, int y) { return region.GetSafeHandle() && region.PtInRegion(x, y); }
-BOOL regionMeets(CRgn &region, const RECT &r) { return region.GetSafeHandle() && region.RectInRegion(&r); }
+// A degenerate region (a zero-length arrow) is empty: the bounds with the
+// pen decide then, so that every shape is drawn where it paints.
+BOOL regionMeets(CGRui *twin, CRgn &region, const RECT &r) {
+  if (region.GetSafeHandle() && region.RectInRegion(&r)) return TRUE;
+  RECT bounds;
+  CRect both;
+  return both.IntersectRect(&twin->GetBoundsWithPen(bounds), &r);
+}
 
 // Handle squares 0 and 1 only (the bounds handles are not offered).
 BOOL hitTwoHandles(CGRui *twin, int x, int y, int *index, int *kind) {
@@ -241,7 +248,7 @@ int CGRuiLine::HitTest(int x, int y, int *inside) {
 
 BOOL CGRuiLine::HitTestHandle(int x, int y, int *index, int *kind) { return hitTwoHandles(this, x, y, index, kind); }
 
-BOOL CGRuiLine::IntersectsRect(const RECT &r) { return regionMeets(m_region, r); }
+BOOL CGRuiLine::IntersectsRect(const RECT &r) { return regionMeets(this, m_region, r); }
 
 int CGRuiLine::MoveHandle(int index, int x, int y) {
   if (index < 0 || !m_core) return index;
@@ -339,7 +346,7 @@ int CGRuiArrow::HitTest(int x, int y, int *inside) {
 
 BOOL CGRuiArrow::HitTestHandle(int x, int y, int *index, int *kind) { return hitTwoHandles(this, x, y, index, kind); }
 
-BOOL CGRuiArrow::IntersectsRect(const RECT &r) { return regionMeets(m_region, r); }
+BOOL CGRuiArrow::IntersectsRect(const RECT &r) { return regionMeets(this, m_region, r); }
 
 int CGRuiArrow::MoveHandle(int index, int x, int y) {
   if (index < 0 || !m_core) return index;

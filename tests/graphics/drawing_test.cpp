@@ -1,0 +1,159 @@
+// Line and arrow pixels in four display orientations against a golden PNG,
+// and hit regions as pixel sets.
+#include <cmath>
+
+#include "grfixture.h"
+#include "support/golden.h"
+
+using namespace grtest;
+
+namespace {
+
+const int kCell = 100;
+const int kImageW = 40, kImageH = 20;
+
+// One shape of the picture: a line or an arrow between two image points.
+struct Item {
+  int type;
+  GRpoint from, to;
+  int width;
+  int style;
+  bool selected;
+};
+
+const Item kItems[] = {
+    {GRshapeLine, {5, 5}, {35, 15}, 1, 0, false},   {GRshapeLine, {5, 15}, {35, 5}, 6, 0, false},
+    {GRshapeArrow, {5, 5}, {35, 15}, 1, 0, false},  {GRshapeArrow, {5, 15}, {35, 5}, 6, 1, false},
+    {GRshapeArrow, {20, 10}, {20, 10}, 1, 0, false}, {GRshapeArrow, {20, 10}, {20, 10}, 1, 1, false},
+    {GRshapeLine, {8, 4}, {30, 16}, 1, 0, true},    {GRshapeArrow, {8, 16}, {30, 4}, 1, 0, true},
+};
+const int kColumns = sizeof kItems / sizeof kItems[0];
+const int kOrientations[] = {0, 1, 3, 6};
+
+class Drawing : public GraphicsTest {
+ protected:
+  // Every item in its own cell, one row per orientation.
+  void build() {
+    mgr->SetOwner(&wnd, kImageW, kImageH);
+    displays.resize(4 * kColumns);
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < kColumns; ++col) {
+        Display &d = displays[row * kColumns + col];
+        d.id = 1000 + row * kColumns + col;
+        d.orientation = kOrientations[row];
+        bool swap = GRorientationSwapsAxes(d.orientation);
+        int w = (swap ? kImageH : kImageW) * 2, h = (swap ? kImageW : kImageH) * 2;
+        int x = col * kCell, y = row * kCell;
+        place(d, {x, y, x + kCell, y + kCell}, {x + (kCell - w) / 2, y + (kCell - h) / 2, x + (kCell + w) / 2,
+                                               y + (kCell + h) / 2});
+      }
+    ASSERT_TRUE(layout());
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < kColumns; ++col) {
+        const Item &it = kItems[col];
+        Display &d = displays[row * kColumns + col];
+        GRviewKeyList own;
+        own.AddTail(keyOf(d));
+        CGRcore *s = mgr->CreateShape(it.type, own, FALSE, TRUE, it.from.x, it.from.y);
+        ASSERT_NE(s, nullptr);
+        GRpoint to = it.to;
+        s->SetPoint(1, to);
+        s->SetLineWidth(it.width);
+        s->SetArrowStyle(it.style);
+        s->SetColor(RGB(200, 30, 30));
+        s->RedrawOtherTwins(nullptr);  // model setters leave the twins to their callers
+        if (it.selected) frame(d)->Select(twin(s, d), FALSE, FALSE);
+        cells.push_back(s);
+      }
+  }
+  // The manager's drawing on white, top-down 32-bit pixels.
+  std::vector<uint32_t> render(int paintPenWidth = 0) {
+    const int W = kColumns * kCell, H = 4 * kCell;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = W;
+    info.bmiHeader.biHeight = -H;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    RECT all{0, 0, W, H};
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    CDC dc;
+    dc.Attach(mem);
+    mgr->m_paintPenWidth = paintPenWidth;
+    mgr->DrawFrames(&dc, all);
+    mgr->m_paintPenWidth = 0;
+    dc.Detach();
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<const uint32_t *>(bits), static_cast<const uint32_t *>(bits) + W * H);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    return pixels;
+  }
+  std::vector<Display> displays;
+  std::vector<CGRcore *> cells;
+};
+
+TEST_F(Drawing, LinesAndArrowsInFourOrientations) {
+  build();
+  std::vector<uint32_t> pixels = render();
+  testsupport::expectGolden(pixels.data(), kColumns * kCell, 4 * kCell,
+                            std::string(QY_TEST_DATA) + "/graphics/lines.png", "graphics-lines.png");
+}
+
+TEST_F(Drawing, ThePaintPenWidthOverridesOnlyForOnePaint) {
+  build();
+  std::vector<uint32_t> plain = render();
+  std::vector<uint32_t> wide = render(4);
+  auto inked = [](const std::vector<uint32_t> &p) {
+    size_t n = 0;
+    for (uint32_t v : p) n += (v & 0xFFFFFF) != 0xFFFFFF;
+    return n;
+  };
+  EXPECT_GT(inked(wide), inked(plain));
+  // The twins' own pens are back afterwards.
+  EXPECT_EQ(render(), plain);
+}
+
+TEST_F(Drawing, HitRegionsCoverTheLineAndStayNearIt) {
+  build();
+  std::vector<uint32_t> pixels = render();
+  const int W = kColumns * kCell;
+  for (int row = 0; row < 4; ++row) {
+    for (int col : {0, 2}) {  // one-pixel line and arrow
+      Display &d = displays[row * kColumns + col];
+      CGRui *t = twin(cells[row * kColumns + col], d);
+      POINT p0, p1;
+      t->GetHandlePoint(p0, 0);
+      t->GetHandlePoint(p1, 1);
+      int hits = 0;
+      for (int y = row * kCell; y < (row + 1) * kCell; ++y)
+        for (int x = col * kCell; x < (col + 1) * kCell; ++x) {
+          bool hit = t->HitTest(x, y, nullptr) == GRhit;
+          hits += hit;
+          bool ink = (pixels[y * W + x] & 0xFFFFFF) != 0xFFFFFF;
+          // Distance from the segment.
+          double vx = p1.x - p0.x, vy = p1.y - p0.y, len2 = vx * vx + vy * vy;
+          double k = len2 ? std::clamp(((x - p0.x) * vx + (y - p0.y) * vy) / len2, 0.0, 1.0) : 0;
+          double dist = std::hypot(x - (p0.x + k * vx), y - (p0.y + k * vy));
+          if (col == 0) {
+            if (ink) {
+              EXPECT_TRUE(hit) << row << " " << x << "," << y;
+            }
+            if (hit) {
+              EXPECT_LE(dist, 5.0) << row << " " << x << "," << y;
+            }
+          } else if (hit) {
+            EXPECT_LE(dist, 15.0) << row << " " << x << "," << y;  // the head's barbs
+          }
+        }
+      EXPECT_GT(hits, 20) << row << " " << col;
+    }
+  }
+}
+
+}  // namespace
