@@ -40,7 +40,8 @@ int CGRcore::Notify(int code) {
 void CGRcore::TellOwner(int change) {
   if (!m_manager) return;
   if (HWND owner = m_manager->LiveOwner())
-    SendMessageA(owner, GRchangedMessage(), static_cast<WPARAM>(change), reinterpret_cast<LPARAM>(this));
+    SendMessageA(owner, GRchangedMessage(), static_cast<WPARAM>(change),
+                 reinterpret_cast<LPARAM>(this));
 }
 
 void CGRcore::Rotate90(int, double, double) {}
@@ -94,7 +95,8 @@ BOOL CGRcore::CopyFrom(CGRcore *other) {
     other->GetBounds(lo, hi);
     int w = 0, h = 0;
     GetImageSize(w, h);
-    if (!GRfinite(lo) || !GRfinite(hi) || lo.x < 0 || lo.y < 0 || hi.x > w || hi.y > h) return FALSE;
+    if (!GRfinite(lo) || !GRfinite(hi) || lo.x < 0 || lo.y < 0 || hi.x > w || hi.y > h)
+      return FALSE;
   }
   m_flags = other->m_flags;
   m_brush = other->m_brush;

@@ -27,7 +27,9 @@ const Orientation kOrientations[8] = {
     {false, true, true},   {true, true, false},  {true, true, true},   {true, false, false},
 };
 
-const Orientation &orientationOf(int index) { return kOrientations[index >= 0 && index < 8 ? index : 0]; }
+const Orientation &orientationOf(int index) {
+  return kOrientations[index >= 0 && index < 8 ? index : 0];
+}
 
 const double kSnap = 1e-6;
 
@@ -304,14 +306,15 @@ CGRframe::~CGRframe() {
   RemoveAll();
 }
 
-BOOL CGRframe::Init(CGRmanager *manager, const RECT &tile, const RECT &image, const GRviewKey &key) {
+BOOL CGRframe::Init(CGRmanager *manager, const RECT &tile, const RECT &image,
+                    const GRviewKey &key) {
   m_manager = manager;
   return SetPlacement(tile, image, key);
 }
 
 BOOL CGRframe::IsUsable() const {
-  return m_manager && m_manager->m_imageWidth > 0 && m_manager->m_imageHeight > 0 && m_image.Width() != 0 &&
-         m_image.Height() != 0;
+  return m_manager && m_manager->m_imageWidth > 0 && m_manager->m_imageHeight > 0 &&
+         m_image.Width() != 0 && m_image.Height() != 0;
 }
 
 void CGRframe::ViewToImage(int x, int y, int width, int height, double &outX, double &outY) {
@@ -403,12 +406,18 @@ void eachSelected(CObList &selection, Step step) {
 
 int dragStateOfKind(int kind) {
   switch (kind) {
-    case GRkindVertical: return GRdragVertical;
-    case GRkindHorizontal: return GRdragHorizontal;
-    case GRkindDiagonalDown: return GRdragDiagonalDown;
-    case GRkindDiagonalUp: return GRdragDiagonalUp;
-    case GRkindSpecial: return GRdragSpecial;
-    default: return GRdragPoint;
+    case GRkindVertical:
+      return GRdragVertical;
+    case GRkindHorizontal:
+      return GRdragHorizontal;
+    case GRkindDiagonalDown:
+      return GRdragDiagonalDown;
+    case GRkindDiagonalUp:
+      return GRdragDiagonalUp;
+    case GRkindSpecial:
+      return GRdragSpecial;
+    default:
+      return GRdragPoint;
   }
 }
 
@@ -448,7 +457,8 @@ int CGRframe::OnLButtonDown(UINT flags, int x, int y) {
       if (!goesOn) endDrag(-1, FALSE);
       return 1;
     }
-    default: return 1;
+    default:
+      return 1;
   }
 }
 
@@ -487,9 +497,11 @@ int CGRframe::OnMouseMove(UINT flags, int x, int y) {
   if (!IsUsable()) return 0;
   CPoint c = clampToTile(x, y);
   switch (m_drag) {
-    case GRdragIdle: return UpdateHoverCursor(c.x, c.y);
+    case GRdragIdle:
+      return UpdateHoverCursor(c.x, c.y);
     case GRdragCreate:
-      eachSelected(m_selection, [&](CGRui *t) { t->DragTo(nullptr, c.x, c.y, GRphaseMove, flags); });
+      eachSelected(m_selection,
+                   [&](CGRui *t) { t->DragTo(nullptr, c.x, c.y, GRphaseMove, flags); });
       return 1;
     case GRdragMove:
       if (MoveSelectionTo(c.x, c.y)) m_changed = TRUE;
@@ -600,7 +612,8 @@ int CGRframe::OnLButtonDblClk(CWnd *view, UINT flags, int x, int y) {
       if (!goesOn) endDrag(-1, FALSE);
       return 1;
     }
-    default: return 1;
+    default:
+      return 1;
   }
 }
 
@@ -621,7 +634,8 @@ int CGRframe::OnButtonPress(UINT flags, int x, int y) {
 
 void CGRframe::SetDragState(int state) {
   if (state == GRdragIdle) {
-    int change = m_drag == GRdragCreate ? GRchangeCreated : (changesShape(m_drag) ? GRchangeChanged : 0);
+    int change =
+        m_drag == GRdragCreate ? GRchangeCreated : (changesShape(m_drag) ? GRchangeChanged : 0);
     if (change)
       eachSelected(m_selection, [&](CGRui *t) {
         if (t->m_core) t->m_core->TellOwner(change);
@@ -644,7 +658,8 @@ void CGRframe::AbandonDrag() {
 
 int CGRframe::Cancel() {
   switch (m_drag) {
-    case GRdragIdle: return ClearSelection();
+    case GRdragIdle:
+      return ClearSelection();
     case GRdragCreate:
       // The unfinished shape goes; the drag is already over when it does.
       AbandonDrag();
@@ -675,14 +690,29 @@ void CGRframe::SetStateCursor(int state) {
   LPCSTR standard = nullptr;
   switch (state) {
     case GRdragCreate:
-    case GRdragPoint: standard = IDC_CROSS; break;
-    case GRdragMove: standard = IDC_SIZEALL; break;
-    case GRdragHorizontal: standard = IDC_SIZEWE; break;
-    case GRdragVertical: standard = IDC_SIZENS; break;
-    case GRdragDiagonalDown: standard = IDC_SIZENWSE; break;
-    case GRdragDiagonalUp: standard = IDC_SIZENESW; break;
-    case GRdragSpecial: SetCursor(GRloadCursor(GRcursorSpecialHandle)); return;
-    default: return;
+    case GRdragPoint:
+      standard = IDC_CROSS;
+      break;
+    case GRdragMove:
+      standard = IDC_SIZEALL;
+      break;
+    case GRdragHorizontal:
+      standard = IDC_SIZEWE;
+      break;
+    case GRdragVertical:
+      standard = IDC_SIZENS;
+      break;
+    case GRdragDiagonalDown:
+      standard = IDC_SIZENWSE;
+      break;
+    case GRdragDiagonalUp:
+      standard = IDC_SIZENESW;
+      break;
+    case GRdragSpecial:
+      SetCursor(GRloadCursor(GRcursorSpecialHandle));
+      return;
+    default:
+      return;
   }
   SetCursor(LoadCursorA(nullptr, standard));
 }
@@ -706,13 +736,28 @@ BOOL CGRframe::UpdateHoverCursor(int x, int y) {
   int kind = GRkindNone;
   if (!FindHandleOrObject(x, y, kind)) return FALSE;
   switch (kind) {
-    case GRkindInside: SetStateCursor(GRdragMove); return TRUE;
-    case GRkindPoint: SetStateCursor(GRdragPoint); return TRUE;
-    case GRkindVertical: SetStateCursor(GRdragVertical); return TRUE;
-    case GRkindHorizontal: SetStateCursor(GRdragHorizontal); return TRUE;
-    case GRkindDiagonalDown: SetStateCursor(GRdragDiagonalDown); return TRUE;
-    case GRkindDiagonalUp: SetStateCursor(GRdragDiagonalUp); return TRUE;
-    case GRkindSpecial: SetStateCursor(GRdragSpecial); return TRUE;
-    default: return FALSE;
+    case GRkindInside:
+      SetStateCursor(GRdragMove);
+      return TRUE;
+    case GRkindPoint:
+      SetStateCursor(GRdragPoint);
+      return TRUE;
+    case GRkindVertical:
+      SetStateCursor(GRdragVertical);
+      return TRUE;
+    case GRkindHorizontal:
+      SetStateCursor(GRdragHorizontal);
+      return TRUE;
+    case GRkindDiagonalDown:
+      SetStateCursor(GRdragDiagonalDown);
+      return TRUE;
+    case GRkindDiagonalUp:
+      SetStateCursor(GRdragDiagonalUp);
+      return TRUE;
+    case GRkindSpecial:
+      SetStateCursor(GRdragSpecial);
+      return TRUE;
+    default:
+      return FALSE;
   }
 }

@@ -31,7 +31,9 @@ double overshoot(double a, double b, double limit) {
 }
 
 // Region test helpers shared by both twins.
-BOOL regionContains(CRgn &region, int x, int y) { return region.GetSafeHandle() && region.PtInRegion(x, y); }
+BOOL regionContains(CRgn &region, int x, int y) {
+  return region.GetSafeHandle() && region.PtInRegion(x, y);
+}
 // A degenerate region (a zero-length arrow) is empty: the bounds with the
 // pen decide then, so that every shape is drawn where it paints.
 BOOL regionMeets(CGRui *twin, CRgn &region, const RECT &r) {
@@ -85,7 +87,9 @@ CGRui *CGRcoreLine::makeTwin(CGRframe *frame, const LOGBRUSH *brush) {
 
 CGRui *CGRcoreLine::CreateUI(CGRframe *frame) { return makeTwin<CGRuiLine>(frame, nullptr); }
 
-BOOL CGRcoreLine::ApplyStyleToUI(CGRui *twin, BOOL redraw) { return twin->SetStyle(&m_pen, nullptr, redraw); }
+BOOL CGRcoreLine::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
+  return twin->SetStyle(&m_pen, nullptr, redraw);
+}
 
 BOOL CGRcoreLine::Attach(int32_t id, CGRmanager *manager, double x, double y, const GRviewKey &key,
                          const GRviewKeyList &keys) {
@@ -204,7 +208,9 @@ CGRcoreArrow::CGRcoreArrow(COLORREF color, int width, int style) : CGRcoreLine(c
 
 CGRui *CGRcoreArrow::CreateUI(CGRframe *frame) { return makeTwin<CGRuiArrow>(frame, &m_brush); }
 
-BOOL CGRcoreArrow::ApplyStyleToUI(CGRui *twin, BOOL redraw) { return CGRcore::ApplyStyleToUI(twin, redraw); }
+BOOL CGRcoreArrow::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
+  return CGRcore::ApplyStyleToUI(twin, redraw);
+}
 
 BOOL CGRcoreArrow::GetLabelAnchor(GRpoint &anchor) {
   anchor = m_points[0];
@@ -246,7 +252,9 @@ int CGRuiLine::HitTest(int x, int y, int *inside) {
   return in ? GRhit : 0;
 }
 
-BOOL CGRuiLine::HitTestHandle(int x, int y, int *index, int *kind) { return hitTwoHandles(this, x, y, index, kind); }
+BOOL CGRuiLine::HitTestHandle(int x, int y, int *index, int *kind) {
+  return hitTwoHandles(this, x, y, index, kind);
+}
 
 BOOL CGRuiLine::IntersectsRect(const RECT &r) { return regionMeets(this, m_region, r); }
 
@@ -292,21 +300,26 @@ BOOL CGRuiLine::BuildRegion() {
   // The hull of the two ends' handle squares, three corners of each.
   const POINT &a = m_ends[0], &b = m_ends[1];
   auto corner = [](const POINT &p, bool right, bool bottom) {
-    return POINT{p.x - GRhandleBefore + (right ? GRhandleSize : 0), p.y - GRhandleBefore + (bottom ? GRhandleSize : 0)};
+    return POINT{p.x - GRhandleBefore + (right ? GRhandleSize : 0),
+                 p.y - GRhandleBefore + (bottom ? GRhandleSize : 0)};
   };
   bool rightward = b.x >= a.x, downward = b.y >= a.y;
   POINT hull[6];
   if (rightward && downward) {
-    POINT h[6] = {corner(a, 0, 0), corner(a, 1, 0), corner(b, 1, 0), corner(b, 1, 1), corner(b, 0, 1), corner(a, 0, 1)};
+    POINT h[6] = {corner(a, 0, 0), corner(a, 1, 0), corner(b, 1, 0),
+                  corner(b, 1, 1), corner(b, 0, 1), corner(a, 0, 1)};
     std::copy(h, h + 6, hull);
   } else if (rightward) {
-    POINT h[6] = {corner(a, 0, 0), corner(b, 0, 0), corner(b, 1, 0), corner(b, 1, 1), corner(a, 1, 1), corner(a, 0, 1)};
+    POINT h[6] = {corner(a, 0, 0), corner(b, 0, 0), corner(b, 1, 0),
+                  corner(b, 1, 1), corner(a, 1, 1), corner(a, 0, 1)};
     std::copy(h, h + 6, hull);
   } else if (downward) {
-    POINT h[6] = {corner(a, 0, 0), corner(a, 1, 0), corner(a, 1, 1), corner(b, 1, 1), corner(b, 0, 1), corner(b, 0, 0)};
+    POINT h[6] = {corner(a, 0, 0), corner(a, 1, 0), corner(a, 1, 1),
+                  corner(b, 1, 1), corner(b, 0, 1), corner(b, 0, 0)};
     std::copy(h, h + 6, hull);
   } else {
-    POINT h[6] = {corner(a, 1, 0), corner(a, 1, 1), corner(a, 0, 1), corner(b, 0, 1), corner(b, 0, 0), corner(b, 1, 0)};
+    POINT h[6] = {corner(a, 1, 0), corner(a, 1, 1), corner(a, 0, 1),
+                  corner(b, 0, 1), corner(b, 0, 0), corner(b, 1, 0)};
     std::copy(h, h + 6, hull);
   }
   m_region.DeleteObject();
@@ -344,7 +357,9 @@ int CGRuiArrow::HitTest(int x, int y, int *inside) {
   return in ? GRhit : 0;
 }
 
-BOOL CGRuiArrow::HitTestHandle(int x, int y, int *index, int *kind) { return hitTwoHandles(this, x, y, index, kind); }
+BOOL CGRuiArrow::HitTestHandle(int x, int y, int *index, int *kind) {
+  return hitTwoHandles(this, x, y, index, kind);
+}
 
 BOOL CGRuiArrow::IntersectsRect(const RECT &r) { return regionMeets(this, m_region, r); }
 

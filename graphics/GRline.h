@@ -43,7 +43,8 @@ class CGRcoreArrow : public CGRcoreLine {
   DECLARE_DYNCREATE(CGRcoreArrow)
  public:
   // Styles other than 0 and 1 count as 0.
-  explicit CGRcoreArrow(COLORREF color = RGB(255, 0, 0), int width = 0, int style = GRarrowHeadAtSecond);
+  explicit CGRcoreArrow(COLORREF color = RGB(255, 0, 0), int width = 0,
+                        int style = GRarrowHeadAtSecond);
 
   int GetType() override { return GRshapeArrow; }
   CGRui *CreateUI(CGRframe *frame) override;

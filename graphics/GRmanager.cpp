@@ -82,7 +82,8 @@ void CGRmanager::SelectTool(int code, BOOL toggle) {
 }
 
 void CGRmanager::SelectMeasureTool(int code, GRshapeObserver *observer, BOOL allImages) {
-  m_flags = allImages ? (m_flags | GRmanagerObserverAllImages) : (m_flags & ~GRmanagerObserverAllImages);
+  m_flags =
+      allImages ? (m_flags | GRmanagerObserverAllImages) : (m_flags & ~GRmanagerObserverAllImages);
   GRsetMouseDisabled(FALSE);
   m_tool = code;
   if (observer != m_observer) releaseObserver();
@@ -103,16 +104,19 @@ void CGRmanager::DropPendingMeasure(BOOL deleteIt) {
 CGRcore *CGRmanager::NewShape(int code) {
   const GRdrawingSettings &s = GRsettings();
   switch (code) {
-    case GRshapeLine: return new CGRcoreLine(s.color, s.CurrentLineWidth());
-    case GRshapeArrow: return new CGRcoreArrow(s.color, s.CurrentLineWidth(), s.arrowStyle);
-    default: return nullptr;  // the other families are not built yet
+    case GRshapeLine:
+      return new CGRcoreLine(s.color, s.CurrentLineWidth());
+    case GRshapeArrow:
+      return new CGRcoreArrow(s.color, s.CurrentLineWidth(), s.arrowStyle);
+    default:
+      return nullptr;  // the other families are not built yet
   }
 }
 
 BOOL CGRmanager::CloneShapes(CObList &, CObList &) { return FALSE; }
 
-CGRcore *CGRmanager::CreateShape(int code, const GRviewKeyList &keys, BOOL allImages, BOOL byUser, double x,
-                                  double y) {
+CGRcore *CGRmanager::CreateShape(int code, const GRviewKeyList &keys, BOOL allImages, BOOL byUser,
+                                 double x, double y) {
   if (keys.IsEmpty() || !std::isfinite(x) || !std::isfinite(y)) return nullptr;
   CGRcore *shape = NewShape(code);
   if (!shape) return nullptr;
@@ -171,7 +175,8 @@ void CGRmanager::RemoveAllShapes(CWnd *toInvalidate) {
     shape->TellOwner(GRchangeDeleted);
     delete shape;
   }
-  if (toInvalidate && IsWindow(toInvalidate->m_hWnd)) ::InvalidateRect(toInvalidate->m_hWnd, nullptr, FALSE);
+  if (toInvalidate && IsWindow(toInvalidate->m_hWnd))
+    ::InvalidateRect(toInvalidate->m_hWnd, nullptr, FALSE);
 }
 
 void CGRmanager::RemoveFromShapeList(CGRcore *shape) {
@@ -428,8 +433,7 @@ void CGRmanager::CaptureMouse(const RECT &image) {
   ClientToScreen(owner, &corners[0]);
   ClientToScreen(owner, &corners[1]);
   RECT screen = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-  if (ClipCursor(&screen))
-    m_flags |= GRmanagerClipped;
+  if (ClipCursor(&screen)) m_flags |= GRmanagerClipped;
 }
 
 void CGRmanager::ReleaseMouse() {
@@ -453,12 +457,18 @@ int CGRmanager::route(Route kind, CWnd *wnd, UINT flags, int x, int y) {
   }
   auto pass = [&](CGRframe *frame) -> int {
     switch (kind) {
-      case RouteSelect: return frame->OnButtonPress(flags, x, y);
-      case RouteDown: return frame->OnLButtonDown(flags, x, y);
-      case RouteDblClk: return frame->OnLButtonDblClk(wnd, flags, x, y);
-      case RouteUp: return frame->OnLButtonUp(flags, x, y);
-      case RouteMove: return frame->OnMouseMove(flags, x, y);
-      case RouteRUp: return frame->OnRButtonUp(flags, x, y);
+      case RouteSelect:
+        return frame->OnButtonPress(flags, x, y);
+      case RouteDown:
+        return frame->OnLButtonDown(flags, x, y);
+      case RouteDblClk:
+        return frame->OnLButtonDblClk(wnd, flags, x, y);
+      case RouteUp:
+        return frame->OnLButtonUp(flags, x, y);
+      case RouteMove:
+        return frame->OnMouseMove(flags, x, y);
+      case RouteRUp:
+        return frame->OnRButtonUp(flags, x, y);
     }
     return 0;
   };
@@ -478,14 +488,24 @@ int CGRmanager::route(Route kind, CWnd *wnd, UINT flags, int x, int y) {
   return pass(frame);
 }
 
-int CGRmanager::SelectAtPoint(CWnd *wnd, UINT flags, int x, int y) { return route(RouteSelect, wnd, flags, x, y); }
-int CGRmanager::OnRButtonUp(CWnd *wnd, UINT flags, int x, int y) { return route(RouteRUp, wnd, flags, x, y); }
-int CGRmanager::OnLButtonDown(CWnd *wnd, UINT flags, int x, int y) { return route(RouteDown, wnd, flags, x, y); }
-int CGRmanager::OnLButtonUp(CWnd *wnd, UINT flags, int x, int y) { return route(RouteUp, wnd, flags, x, y); }
+int CGRmanager::SelectAtPoint(CWnd *wnd, UINT flags, int x, int y) {
+  return route(RouteSelect, wnd, flags, x, y);
+}
+int CGRmanager::OnRButtonUp(CWnd *wnd, UINT flags, int x, int y) {
+  return route(RouteRUp, wnd, flags, x, y);
+}
+int CGRmanager::OnLButtonDown(CWnd *wnd, UINT flags, int x, int y) {
+  return route(RouteDown, wnd, flags, x, y);
+}
+int CGRmanager::OnLButtonUp(CWnd *wnd, UINT flags, int x, int y) {
+  return route(RouteUp, wnd, flags, x, y);
+}
 int CGRmanager::OnLButtonDblClk(CWnd *wnd, UINT flags, int x, int y) {
   return route(RouteDblClk, wnd, flags, x, y);
 }
-int CGRmanager::OnMouseMove(CWnd *wnd, UINT flags, int x, int y) { return route(RouteMove, wnd, flags, x, y); }
+int CGRmanager::OnMouseMove(CWnd *wnd, UINT flags, int x, int y) {
+  return route(RouteMove, wnd, flags, x, y);
+}
 
 int CGRmanager::ActivateFrameAt(CWnd *, int x, int y) {
   if (GRgetMouseDisabled()) {

@@ -34,7 +34,8 @@ class CGRmanager : public CObject {
 
   virtual CGRcore *NewShape(int code);
   virtual BOOL CloneShapes(CObList &source, CObList &destination);
-  CGRcore *CreateShape(int code, const GRviewKeyList &keys, BOOL allImages, BOOL byUser, double x, double y);
+  CGRcore *CreateShape(int code, const GRviewKeyList &keys, BOOL allImages, BOOL byUser, double x,
+                       double y);
   CGRui *CreateShapeAtMouse(CGRframe *frame, int x, int y);
   void RemoveShape(CGRcore *shape);
   void RemoveAllShapes(CWnd *toInvalidate);

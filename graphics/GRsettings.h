@@ -14,7 +14,11 @@
 
 // Handle squares: half the size (rounded down) before the point, the rest
 // after it.
-enum { GRhandleSize = 7, GRhandleBefore = GRhandleSize / 2, GRhandleAfter = GRhandleSize - GRhandleBefore };
+enum {
+  GRhandleSize = 7,
+  GRhandleBefore = GRhandleSize / 2,
+  GRhandleAfter = GRhandleSize - GRhandleBefore
+};
 
 // Cursor resources of "GRextRes.DLL".
 enum { GRcursorTool = 12000, GRcursorSpecialHandle = 12001 };

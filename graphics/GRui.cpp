@@ -9,7 +9,8 @@ IMPLEMENT_DYNAMIC(CGRtracker, CGRuiObject)
 IMPLEMENT_DYNCREATE(CGRui, CGRuiObject)
 
 CRect GRhandleRect(POINT p) {
-  return CRect(p.x - GRhandleBefore, p.y - GRhandleBefore, p.x + GRhandleAfter, p.y + GRhandleAfter);
+  return CRect(p.x - GRhandleBefore, p.y - GRhandleBefore, p.x + GRhandleAfter,
+               p.y + GRhandleAfter);
 }
 
 CRect GRgrowByHandle(const RECT &r) {
@@ -33,7 +34,9 @@ void drawHandleSquares(CDC *dc, CGRuiObject *object) {
 
 // --- CGRuiObject ---------------------------------------------------------------
 
-BOOL CGRuiObject::Create(const LOGPEN *pen, const LOGBRUSH *brush) { return MakeGdiObjects(pen, brush); }
+BOOL CGRuiObject::Create(const LOGPEN *pen, const LOGBRUSH *brush) {
+  return MakeGdiObjects(pen, brush);
+}
 int CGRuiObject::GetHandleCount() { return -1; }
 
 POINT &CGRuiObject::GetHandlePoint(POINT &out, int) {
@@ -105,15 +108,33 @@ POINT &CGRtracker::GetHandlePoint(POINT &out, int index) {
   const CRect &r = m_rect;
   int mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
   switch (index) {
-    case 0: out = {r.left, r.top}; break;
-    case 1: out = {mx, r.top}; break;
-    case 2: out = {r.right, r.top}; break;
-    case 3: out = {r.right, my}; break;
-    case 4: out = {r.right, r.bottom}; break;
-    case 5: out = {mx, r.bottom}; break;
-    case 6: out = {r.left, r.bottom}; break;
-    case 7: out = {r.left, my}; break;
-    default: out = {0, 0}; break;
+    case 0:
+      out = {r.left, r.top};
+      break;
+    case 1:
+      out = {mx, r.top};
+      break;
+    case 2:
+      out = {r.right, r.top};
+      break;
+    case 3:
+      out = {r.right, my};
+      break;
+    case 4:
+      out = {r.right, r.bottom};
+      break;
+    case 5:
+      out = {mx, r.bottom};
+      break;
+    case 6:
+      out = {r.left, r.bottom};
+      break;
+    case 7:
+      out = {r.left, my};
+      break;
+    default:
+      out = {0, 0};
+      break;
   }
   return out;
 }
@@ -141,7 +162,8 @@ void CGRtracker::Offset(POINT &delta) { m_rect.OffsetRect(delta.x, delta.y); }
 
 int CGRtracker::HitTest(int x, int y, int *kind) {
   int index;
-  if (GRgrowByHandle(m_rect).PtInRect(CPoint(x, y)) && HitTestHandle(x, y, &index, kind)) return GRhit;
+  if (GRgrowByHandle(m_rect).PtInRect(CPoint(x, y)) && HitTestHandle(x, y, &index, kind))
+    return GRhit;
   return 0;
 }
 

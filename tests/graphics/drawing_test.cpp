@@ -22,10 +22,14 @@ struct Item {
 };
 
 const Item kItems[] = {
-    {GRshapeLine, {5, 5}, {35, 15}, 1, 0, false},   {GRshapeLine, {5, 15}, {35, 5}, 6, 0, false},
-    {GRshapeArrow, {5, 5}, {35, 15}, 1, 0, false},  {GRshapeArrow, {5, 15}, {35, 5}, 6, 1, false},
-    {GRshapeArrow, {20, 10}, {20, 10}, 1, 0, false}, {GRshapeArrow, {20, 10}, {20, 10}, 1, 1, false},
-    {GRshapeLine, {8, 4}, {30, 16}, 1, 0, true},    {GRshapeArrow, {8, 16}, {30, 4}, 1, 0, true},
+    {GRshapeLine, {5, 5}, {35, 15}, 1, 0, false},
+    {GRshapeLine, {5, 15}, {35, 5}, 6, 0, false},
+    {GRshapeArrow, {5, 5}, {35, 15}, 1, 0, false},
+    {GRshapeArrow, {5, 15}, {35, 5}, 6, 1, false},
+    {GRshapeArrow, {20, 10}, {20, 10}, 1, 0, false},
+    {GRshapeArrow, {20, 10}, {20, 10}, 1, 1, false},
+    {GRshapeLine, {8, 4}, {30, 16}, 1, 0, true},
+    {GRshapeArrow, {8, 16}, {30, 4}, 1, 0, true},
 };
 const int kColumns = sizeof kItems / sizeof kItems[0];
 const int kOrientations[] = {0, 1, 3, 6};
@@ -44,8 +48,8 @@ class Drawing : public GraphicsTest {
         bool swap = GRorientationSwapsAxes(d.orientation);
         int w = (swap ? kImageH : kImageW) * 2, h = (swap ? kImageW : kImageH) * 2;
         int x = col * kCell, y = row * kCell;
-        place(d, {x, y, x + kCell, y + kCell}, {x + (kCell - w) / 2, y + (kCell - h) / 2, x + (kCell + w) / 2,
-                                               y + (kCell + h) / 2});
+        place(d, {x, y, x + kCell, y + kCell},
+              {x + (kCell - w) / 2, y + (kCell - h) / 2, x + (kCell + w) / 2, y + (kCell + h) / 2});
       }
     ASSERT_TRUE(layout());
     for (int row = 0; row < 4; ++row)
@@ -88,7 +92,8 @@ class Drawing : public GraphicsTest {
     mgr->m_paintPenWidth = 0;
     dc.Detach();
     GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<const uint32_t *>(bits), static_cast<const uint32_t *>(bits) + W * H);
+    std::vector<uint32_t> pixels(static_cast<const uint32_t *>(bits),
+                                 static_cast<const uint32_t *>(bits) + W * H);
     SelectObject(mem, old);
     DeleteObject(bmp);
     DeleteDC(mem);
@@ -102,7 +107,8 @@ TEST_F(Drawing, LinesAndArrowsInFourOrientations) {
   build();
   std::vector<uint32_t> pixels = render();
   testsupport::expectGolden(pixels.data(), kColumns * kCell, 4 * kCell,
-                            std::string(QY_TEST_DATA) + "/graphics/lines.png", "graphics-lines.png");
+                            std::string(QY_TEST_DATA) + "/graphics/lines.png",
+                            "graphics-lines.png");
 }
 
 TEST_F(Drawing, ThePaintPenWidthOverridesOnlyForOnePaint) {

@@ -5,9 +5,15 @@ namespace grtest {
 void keyCallback(GRviewKey *key, int code, void *out, int) {
   auto *d = static_cast<Display *>(key->display);
   switch (code) {
-    case GRqueryImage: *static_cast<void **>(out) = d->image; break;
-    case GRqueryImageId: *static_cast<int32_t *>(out) = d->id; break;
-    case GRqueryOrientation: *static_cast<int32_t *>(out) = d->orientation; break;
+    case GRqueryImage:
+      *static_cast<void **>(out) = d->image;
+      break;
+    case GRqueryImageId:
+      *static_cast<int32_t *>(out) = d->id;
+      break;
+    case GRqueryOrientation:
+      *static_cast<int32_t *>(out) = d->orientation;
+      break;
   }
 }
 

@@ -65,7 +65,9 @@ class GraphicsTest : public harness::UserTest {
   // Applies the placements made with place() (and forgets them).
   BOOL layout();
   // Left-button gestures in client coordinates, through the manager.
-  int down(int x, int y, UINT flags = 0) { return mgr->OnLButtonDown(&wnd, flags | MK_LBUTTON, x, y); }
+  int down(int x, int y, UINT flags = 0) {
+    return mgr->OnLButtonDown(&wnd, flags | MK_LBUTTON, x, y);
+  }
   int move(int x, int y, UINT flags = MK_LBUTTON) { return mgr->OnMouseMove(&wnd, flags, x, y); }
   int up(int x, int y, UINT flags = 0) { return mgr->OnLButtonUp(&wnd, flags, x, y); }
   void drag(POINT from, POINT to, UINT flags = 0) {

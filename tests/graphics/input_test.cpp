@@ -25,11 +25,21 @@ class Input : public GraphicsTest {
         handled = true;
         if (!mgr) return LRESULT(0);
         switch (msg) {
-          case WM_LBUTTONDOWN: mgr->OnLButtonDown(&wnd, flags, x, y); break;
-          case WM_LBUTTONUP: mgr->OnLButtonUp(&wnd, flags, x, y); break;
-          case WM_MOUSEMOVE: mgr->OnMouseMove(&wnd, flags, x, y); break;
-          case WM_LBUTTONDBLCLK: mgr->OnLButtonDblClk(&wnd, flags, x, y); break;
-          case WM_RBUTTONUP: mgr->OnRButtonUp(&wnd, flags, x, y); break;
+          case WM_LBUTTONDOWN:
+            mgr->OnLButtonDown(&wnd, flags, x, y);
+            break;
+          case WM_LBUTTONUP:
+            mgr->OnLButtonUp(&wnd, flags, x, y);
+            break;
+          case WM_MOUSEMOVE:
+            mgr->OnMouseMove(&wnd, flags, x, y);
+            break;
+          case WM_LBUTTONDBLCLK:
+            mgr->OnLButtonDblClk(&wnd, flags, x, y);
+            break;
+          case WM_RBUTTONUP:
+            mgr->OnRButtonUp(&wnd, flags, x, y);
+            break;
           case WM_KEYDOWN:
             if (w == VK_ESCAPE) mgr->CancelOperation(&wnd);
             if (w == VK_DELETE) mgr->DeleteSelection(&wnd);
@@ -38,7 +48,8 @@ class Input : public GraphicsTest {
         return LRESULT(0);
       });
     };
-    for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_KEYDOWN})
+    for (UINT m :
+         {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_KEYDOWN})
       forward(m);
     SetFocus(view);
     harness::pump();

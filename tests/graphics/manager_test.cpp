@@ -142,7 +142,8 @@ TEST_F(Manager, ThreeShapesMovedAtSevenThirdsKeepTheirOffsets) {
   place(a, {0, 0, 300, 300}, {10, 10, 220, 220});  // 90 pixels in 210: zoom 7/3
   ASSERT_TRUE(layout());
   std::vector<CGRcore *> made;
-  for (int i = 0; i < 3; ++i) made.push_back(draw(GRshapeLine, {20 + 60 * i, 20 + 7 * i}, {50 + 60 * i, 80}));
+  for (int i = 0; i < 3; ++i)
+    made.push_back(draw(GRshapeLine, {20 + 60 * i, 20 + 7 * i}, {50 + 60 * i, 80}));
   for (int i = 0; i < 3; ++i) {
     // Midpoints: inside each line's band, away from its handles.
     UINT shift = i ? MK_SHIFT : 0;
@@ -266,7 +267,9 @@ TEST_F(Manager, MeasurementToolsAndCreationForAllImages) {
     BOOL measureAll;
     bool inB;
   } rows[] = {
-      {FALSE, false, FALSE, false}, {TRUE, false, FALSE, true}, {TRUE, true, FALSE, false},
+      {FALSE, false, FALSE, false},
+      {TRUE, false, FALSE, true},
+      {TRUE, true, FALSE, false},
       {FALSE, true, TRUE, true},
   };
   for (const Row &r : rows) {
@@ -466,9 +469,8 @@ TEST(Tracker, HandlesCrossingTheOppositeEdgeSwitch) {
   } rows[] = {
       {0, 35, 15, 2},  // rect (10,10)-(30,20): past the right edge, above the bottom
       {0, 35, 25, 4}, {0, 15, 25, 6}, {0, 30, 20, 0},  // on the opposite lines: kept
-      {2, 5, 15, 0},   {2, 5, 25, 6}, {2, 25, 25, 4},  {4, 5, 25, 6},
-      {4, 25, 5, 2},   {4, 5, 5, 0},  {6, 35, 15, 4},  {6, 15, 5, 0},
-      {1, 20, 25, 5},  {5, 20, 5, 1}, {3, 5, 15, 7},   {7, 35, 15, 3},
+      {2, 5, 15, 0},  {2, 5, 25, 6},  {2, 25, 25, 4}, {4, 5, 25, 6}, {4, 25, 5, 2}, {4, 5, 5, 0},
+      {6, 35, 15, 4}, {6, 15, 5, 0},  {1, 20, 25, 5}, {5, 20, 5, 1}, {3, 5, 15, 7}, {7, 35, 15, 3},
   };
   for (const Row &r : rows) {
     CGRtracker t;
@@ -515,7 +517,7 @@ TEST_F(Manager, BoundsHandleResizesAcrossTheOppositeHandle) {
     POINT top;
     t.m_tracker.GetHandlePoint(top, 1);
     EXPECT_EQ(t.MoveHandle(1, top.x, before.bottom + 20), 5) << orientation;
-    EXPECT_EQ(t.m_tracker.m_rect.left, before.left) << orientation;    // width untouched
+    EXPECT_EQ(t.m_tracker.m_rect.left, before.left) << orientation;  // width untouched
     EXPECT_EQ(t.m_tracker.m_rect.right, before.right) << orientation;
     EXPECT_EQ(t.m_tracker.m_rect.top, before.bottom) << orientation;
     EXPECT_EQ(t.m_tracker.m_rect.bottom, before.bottom + 20) << orientation;
@@ -546,8 +548,12 @@ TEST_F(Manager, ShapeRemovingObserversThroughEveryDeletingPath) {
       watched->SetObserver(&observer);
     }
     switch (path) {
-      case RemoveOne: mgr->RemoveShape(watched); break;
-      case RemoveAll: mgr->RemoveAllShapes(&wnd); break;
+      case RemoveOne:
+        mgr->RemoveShape(watched);
+        break;
+      case RemoveAll:
+        mgr->RemoveAllShapes(&wnd);
+        break;
       case DeleteSelected:
         down(125, 30, MK_SHIFT);
         up(125, 30, MK_SHIFT);
@@ -556,7 +562,9 @@ TEST_F(Manager, ShapeRemovingObserversThroughEveryDeletingPath) {
         EXPECT_EQ(mgr->GetSelectionCount(), 3);
         mgr->DeleteSelection(&wnd);
         break;
-      case CancelCreation: mgr->CancelOperation(&wnd); break;
+      case CancelCreation:
+        mgr->CancelOperation(&wnd);
+        break;
       case Destruction:
         mgr->Release();
         mgr = new CGRmanager;
@@ -564,7 +572,8 @@ TEST_F(Manager, ShapeRemovingObserversThroughEveryDeletingPath) {
         place(a, {0, 0, 200, 100}, {0, 0, 200, 100});
         layout();
         break;
-      default: break;
+      default:
+        break;
     }
     EXPECT_EQ(observer.gone.size(), 1u) << path;
     for (CGRcore *s : shapes()) EXPECT_TRUE(s != victim && s != watched) << path;
@@ -602,17 +611,31 @@ TEST_F(Manager, RandomMouseSequencesKeepModelsInTheImage) {
     int x = pick(-50, 450), y = pick(-50, 350);
     UINT flags = pick(0, 3) == 0 ? MK_SHIFT : 0;
     switch (what) {
-      case 0: mgr->SelectTool(pick(0, 1) ? GRshapeLine : GRshapeArrow, FALSE); break;
+      case 0:
+        mgr->SelectTool(pick(0, 1) ? GRshapeLine : GRshapeArrow, FALSE);
+        break;
       case 1:
-      case 2: down(x, y, flags); break;
+      case 2:
+        down(x, y, flags);
+        break;
       case 3:
       case 4:
-      case 5: move(x, y); break;
+      case 5:
+        move(x, y);
+        break;
       case 6:
-      case 7: up(x, y, flags); break;
-      case 8: mgr->OnLButtonDblClk(&wnd, flags, x, y); break;
-      case 9: mgr->OnRButtonUp(&wnd, flags, x, y); break;
-      case 10: pick(0, 1) ? mgr->CancelOperation(&wnd) : mgr->DeleteSelection(&wnd); break;
+      case 7:
+        up(x, y, flags);
+        break;
+      case 8:
+        mgr->OnLButtonDblClk(&wnd, flags, x, y);
+        break;
+      case 9:
+        mgr->OnRButtonUp(&wnd, flags, x, y);
+        break;
+      case 10:
+        pick(0, 1) ? mgr->CancelOperation(&wnd) : mgr->DeleteSelection(&wnd);
+        break;
       case 11:
       case 12: {
         a.orientation = pick(0, 7);

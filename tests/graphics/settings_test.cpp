@@ -28,7 +28,8 @@ class Environment : public ::testing::Environment {
     std::filesystem::create_directories(g_root + "/xdg");
     setenv("KORVENT_MM_ROOT_FOLDER", g_root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (g_root + "/xdg").c_str(), 1);
-    std::ofstream(g_root + "/config/AppConfig.ini") << "[GRAPHIC]\nGraphicSize1=18\nGraphicWidth2=500\n";
+    std::ofstream(g_root + "/config/AppConfig.ini")
+        << "[GRAPHIC]\nGraphicSize1=18\nGraphicWidth2=500\n";
   }
   void TearDown() override {
     std::error_code ec;
@@ -126,8 +127,8 @@ TEST(Settings, ClassesAreCreatedByName) {
   EXPECT_EQ(arrow->m_style, 0);
   EXPECT_TRUE(arrow->IsKindOf(RUNTIME_CLASS(CGRcore)));
   delete made;
-  for (const char *name : {"CGRmanager", "CGRframe", "CGRuiManager", "CGRui", "CGRuiObject", "CGRuiLine",
-                           "CGRuiArrow", "CGRcoreLine", "CGRcore"}) {
+  for (const char *name : {"CGRmanager", "CGRframe", "CGRuiManager", "CGRui", "CGRuiObject",
+                           "CGRuiLine", "CGRuiArrow", "CGRcoreLine", "CGRcore"}) {
     CObject *o = CRuntimeClass::CreateObject(name);
     EXPECT_NE(o, nullptr) << name;
     if (auto *m = DYNAMIC_DOWNCAST(CGRmanager, o))
