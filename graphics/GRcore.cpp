@@ -125,18 +125,14 @@ BOOL CGRcore::GetRegion(CRgn &, BOOL &hasArea) {
 }
 
 BOOL CGRcore::RemoveTwin(CGRui *twin) {
-  POSITION p = m_twins.GetStartPosition();
-  while (p) {
-    GRviewKey key;
-    CGRui *t;
-    m_twins.GetNextAssoc(p, key, t);
-    if (t == twin) {
-      m_twins[key] = nullptr;
-      delete twin;
-      return TRUE;
-    }
-  }
-  return FALSE;
+  GRviewKey key;
+  CGRui *found;
+  if (!GRfindEntry(
+          m_twins, [twin](const GRviewKey &, CGRui *t) { return t == twin; }, key, found))
+    return FALSE;
+  m_twins[key] = nullptr;
+  delete twin;
+  return TRUE;
 }
 
 void CGRcore::RemoveTwinForKey(const GRviewKey &key) {
@@ -158,21 +154,13 @@ CGRui *CGRcore::GetOrCreateTwin(CGRframe *frame) {
 
 int CGRcore::SyncTwins(const GRviewKeyList &keys, BOOL force) {
   if (!IsAllImagesFree() && !force) return 0;
-  // A twin's death may reach this map again (observers): restart the walk
-  // after each removal.
-  for (bool again = true; again;) {
-    again = false;
-    POSITION p = m_twins.GetStartPosition();
-    while (p) {
-      GRviewKey key;
-      CGRui *twin;
-      m_twins.GetNextAssoc(p, key, twin);
-      if (GRlistHasKey(keys, key)) continue;
-      m_twins.RemoveKey(key);
-      delete twin;
-      again = true;
-      break;
-    }
+  GRviewKey key;
+  CGRui *twin;
+  while (GRfindEntry(
+      m_twins, [&keys](const GRviewKey &k, CGRui *) { return !GRlistHasKey(keys, k); }, key,
+      twin)) {
+    m_twins.RemoveKey(key);
+    delete twin;
   }
   for (POSITION p = keys.GetHeadPosition(); p;) {
     const GRviewKey &key = keys.GetNext(p);
@@ -246,14 +234,10 @@ void eachTwin(GRtwinMap &twins, Step step) {
   for (POSITION q = all.GetHeadPosition(); q;) {
     CGRui *twin = all.GetNext(q);
     // Still this shape's?
-    bool present = false;
-    POSITION r = twins.GetStartPosition();
-    while (r && !present) {
-      GRviewKey key;
-      CGRui *t;
-      twins.GetNextAssoc(r, key, t);
-      present = t == twin;
-    }
+    GRviewKey key;
+    CGRui *found;
+    bool present = GRfindEntry(
+        twins, [twin](const GRviewKey &, CGRui *t) { return t == twin; }, key, found);
     if (present) step(twin);
   }
 }
@@ -279,19 +263,12 @@ void CGRcore::InvalidateTwins() {
 }
 
 void CGRcore::DeleteTwins(BOOL removeKeys) {
-  for (bool again = true; again;) {
-    again = false;
-    POSITION p = m_twins.GetStartPosition();
-    while (p) {
-      GRviewKey key;
-      CGRui *twin;
-      m_twins.GetNextAssoc(p, key, twin);
-      if (!twin) continue;
-      m_twins[key] = nullptr;
-      delete twin;
-      again = true;
-      break;
-    }
+  GRviewKey key;
+  CGRui *twin;
+  while (GRfindEntry(
+      m_twins, [](const GRviewKey &, CGRui *t) { return t != nullptr; }, key, twin)) {
+    m_twins[key] = nullptr;
+    delete twin;
   }
   if (removeKeys) m_twins.RemoveAll();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "graphics/GRline.h"
 #include "platform/mfc/afxwin.h"
@@ -30,16 +31,7 @@ CGRmanager::~CGRmanager() {
   releaseObserver();
   forgetActive();
   ReleaseMouse();
-  // Each frame leaves the map before it dies (its twins' deaths may reach
-  // the manager).
-  while (!m_frames.IsEmpty()) {
-    POSITION p = m_frames.GetStartPosition();
-    GRviewKey key;
-    CGRframe *frame;
-    m_frames.GetNextAssoc(p, key, frame);
-    m_frames.RemoveKey(key);
-    delete frame;
-  }
+  deleteFrames([](const GRviewKey &) { return true; });
   RemoveAllShapes(nullptr);
   m_owner = nullptr;
 }
@@ -223,6 +215,19 @@ void CGRmanager::SetViewKeysAndSync(const GRviewKeyList &keys) {
     }
 }
 
+void CGRmanager::deleteFrames(const std::function<bool(const GRviewKey &)> &which) {
+  // Each frame leaves the map before it dies (its twins' deaths may reach
+  // the manager).
+  GRviewKey key;
+  CGRframe *frame;
+  while (GRfindEntry(
+      m_frames, [&which](const GRviewKey &k, CGRframe *) { return which(k); }, key, frame)) {
+    if (frame == m_active) m_active = nullptr;
+    m_frames.RemoveKey(key);
+    delete frame;
+  }
+}
+
 void CGRmanager::forgetActive() {
   if (m_active) m_active->ClearSelection();
   m_active = nullptr;
@@ -232,21 +237,10 @@ BOOL CGRmanager::UpdateFrames(const GRplacementMap &placements) {
   CancelOperation(nullptr);
   forgetActive();
   ReleaseMouse();
-  for (bool again = true; again;) {
-    again = false;
-    POSITION p = m_frames.GetStartPosition();
-    while (p) {
-      GRviewKey key;
-      CGRframe *frame;
-      m_frames.GetNextAssoc(p, key, frame);
-      GRframeGeometry g;
-      if (placements.Lookup(key, g)) continue;
-      m_frames.RemoveKey(key);
-      delete frame;
-      again = true;
-      break;
-    }
-  }
+  deleteFrames([&placements](const GRviewKey &key) {
+    GRframeGeometry g;
+    return !placements.Lookup(key, g);
+  });
   BOOL result = TRUE;
   BOOL turned = FALSE;
   POSITION p = placements.GetStartPosition();
@@ -369,14 +363,7 @@ int CGRmanager::CloneForView(CGRmanager *source, const GRviewKey &key, CWnd *own
   GRviewKeyList single;
   single.AddTail(key);
   SetViewKeys(single);
-  while (!m_frames.IsEmpty()) {
-    POSITION p = m_frames.GetStartPosition();
-    GRviewKey k;
-    CGRframe *frame;
-    m_frames.GetNextAssoc(p, k, frame);
-    m_frames.RemoveKey(k);
-    delete frame;
-  }
+  deleteFrames([](const GRviewKey &) { return true; });
   RemoveAllShapes(nullptr);
   GRviewKeyList keys;
   for (POSITION p = source->m_shapes.GetHeadPosition(); p;) {

@@ -4,6 +4,8 @@
 // shape. Shared by reference count between a view and its tiles.
 #pragma once
 
+#include <functional>
+
 #include "graphics/GRframe.h"
 
 using GRframeMap = CMap<GRviewKey, const GRviewKey &, CGRframe *, CGRframe *>;
@@ -102,6 +104,8 @@ class CGRmanager : public CObject {
   int route(Route kind, CWnd *wnd, UINT flags, int x, int y);
   CGRframe *frameAt(int x, int y) const;
   void forgetActive();
+  // Deletes the frames whose keys `which` accepts.
+  void deleteFrames(const std::function<bool(const GRviewKey &)> &which);
   void releaseObserver();
   bool m_captured = false;
 };

@@ -70,6 +70,20 @@ inline UINT HashKey<const GRviewKey &>(const GRviewKey &key) {
 }
 
 using GRviewKeyList = CList<GRviewKey, const GRviewKey &>;
+
+// The first entry of a map keyed by view keys that `match` accepts: true
+// with its key and value. Callers that delete values find again after each
+// one (a death may change the map).
+template <class Value, class Match>
+bool GRfindEntry(const CMap<GRviewKey, const GRviewKey &, Value, Value> &map, Match match,
+                 GRviewKey &key, Value &value) {
+  POSITION p = map.GetStartPosition();
+  while (p) {
+    map.GetNextAssoc(p, key, value);
+    if (match(key, value)) return true;
+  }
+  return false;
+}
 BOOL GRlistHasKey(const GRviewKeyList &keys, const GRviewKey &key);
 
 // The application's key callback: (key, code, out, 0). Codes 1 and 2 store a
