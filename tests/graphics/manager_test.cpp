@@ -205,6 +205,22 @@ TEST_F(Manager, EscapeInEveryDragState) {
   EXPECT_EQ(mgr->CancelOperation(&wnd), 0);
 }
 
+TEST_F(Manager, AShapeRemovedDuringItsDragEndsTheDragOnly) {
+  CGRcore *line = draw(GRshapeLine, {20, 20}, {60, 40});
+  CGRcore *other = draw(GRshapeLine, {120, 20}, {160, 40});
+  down(40, 30);
+  move(50, 35);
+  ASSERT_EQ(mgr->GetDragState(), GRdragMove);
+  takeNotices();
+  mgr->RemoveShape(line);
+  EXPECT_EQ(mgr->GetDragState(), GRdragIdle);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(takeNotices(), (std::vector<Notice>{{GRchangeDeleted, line}}));
+  up(50, 35);
+  expectPoint(point(other, 0), 60, 10);  // nothing else moved
+  EXPECT_EQ(shapes().size(), 1u);
+}
+
 TEST_F(Manager, DeleteKeyDeletesTheSelection) {
   CGRcore *line = draw(GRshapeLine, {20, 20}, {60, 40});
   takeNotices();
