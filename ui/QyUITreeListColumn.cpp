@@ -270,3 +270,41 @@ void CQyUITreeListColumnLayout::OnHeaderWidthsChanged(CListCtrl *list) {
   accumulate(*m_currentSet);
   ApplyWidths();
 }
+
+void CQyUITreeListColumn::FillHeaderItem(HDITEMA &item) {
+  item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+  item.fmt = m_format | HDF_STRING;
+  item.pszText = const_cast<LPSTR>(static_cast<LPCSTR>(m_title));
+  item.cchTextMax = m_title.GetLength();
+  item.cxy = m_width;
+  if (m_sortState != 0) {
+    item.mask |= HDI_IMAGE;
+    item.fmt |= HDF_IMAGE;
+    item.iImage = m_sortState == 1 ? 0 : 1;
+  }
+}
+
+void CQyUITreeListColumnLayout::InsertCurrentColumns(CListCtrl *list) {
+  for (int n = list->GetHeaderCtrl() ? list->GetHeaderCtrl()->GetItemCount() : 0; n > 0; --n)
+    list->DeleteColumn(0);
+  if (!m_currentSet) return;
+  CHeaderCtrl *header = list->GetHeaderCtrl();
+  int index = 0;
+  for (POSITION pos = m_currentSet->GetHeadPosition(); pos; ++index) {
+    CQyUITreeListColumn *column = m_currentSet->GetNextAt(pos);
+    list->InsertColumn(index, column->m_title, column->m_format, column->m_width, -1);
+    HDITEMA item{};
+    column->FillHeaderItem(item);
+    if (header) header->SetItem(index, &item);
+  }
+}
+
+void CQyUITreeListColumnLayout::ShowColumnSet(CQyUITreeListColumnSet *set, CListCtrl *list) {
+  if (!set || !list || !list->GetSafeHwnd()) return;
+  m_rebuilding = true;
+  if (set != m_currentSet) {
+    m_currentSet = set;
+    InsertCurrentColumns(list);
+  }
+  m_rebuilding = false;
+}

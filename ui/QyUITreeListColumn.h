@@ -25,6 +25,9 @@ class CQyUITreeListColumn {
   virtual ~CQyUITreeListColumn() = default;
   // Kind, format, width, title and sort state; the image list too.
   virtual CQyUITreeListColumn &CopyFrom(const CQyUITreeListColumn &other);
+  // The header item of this column: width, title, format (and the sort
+  // image when sorted). item keeps a pointer into the title.
+  void FillHeaderItem(HDITEMA &item);
 
   int32_t m_kind = kText;
   int32_t m_format = kLeft;
@@ -104,6 +107,10 @@ class CQyUITreeListColumnLayout : public CPtrList {
   // header's widths and every other set follows it. Ignored while
   // rebuilding.
   void OnHeaderWidthsChanged(CListCtrl *list);
+  // Shows set (null: nothing) in list's header when it is not current.
+  void ShowColumnSet(CQyUITreeListColumnSet *set, CListCtrl *list);
+  // Deletes list's columns and inserts those of the current set.
+  void InsertCurrentColumns(CListCtrl *list);
 
   int32_t m_maxTotalWidth = 0;
   int32_t m_maxColumnCount = 0;

@@ -45,7 +45,8 @@ BOOL CQyUITreeListItem::IsExpanded() {
 
 BOOL CQyUITreeListItem::IsDetailSource() const {
   return m_treeList && m_columnSet &&
-         int64_t{m_columnSet->m_paneIndex} + 1 == m_treeList->GetDetailPane();
+         int64_t{m_columnSet->m_paneIndex} + 1 == m_treeList->GetDetailPane() &&
+         m_treeList->GetPane(m_columnSet->m_paneIndex + 1) != nullptr;
 }
 
 int CQyUITreeListItem::GetIndentLevel() const {

@@ -27,6 +27,7 @@ class CQyUITreeListItem : public BAcomposite {
     kSelectable = 0x08,  // only these can be selected; others draw greyed
     kShown = 0x10,       // it may have a row
     kExpandable = 0x20,  // the expand glyph is drawn
+    kDeleted = 0x40,     // DeleteItem has begun on it: no longer part of the tree
   };
   // Geometry of a row's label: margin, glyph width, indent per level.
   static constexpr int kLabelMargin = 2;
@@ -51,7 +52,8 @@ class CQyUITreeListItem : public BAcomposite {
   // TRUE when expanded; also when the first child has a row, which then
   // marks the item expanded.
   BOOL IsExpanded();
-  // The column set's pane index + 1 is the tree-list's detail pane.
+  // The column set's pane index + 1 is the tree-list's detail pane, and
+  // that pane exists.
   BOOL IsDetailSource() const;
   // Level less the pane index.
   int GetIndentLevel() const;
@@ -67,6 +69,11 @@ class CQyUITreeListItem : public BAcomposite {
   // row (pane client coordinates).
   BOOL HitTestGlyph(int x, int y, const RECT &row) const;
   BOOL HitTestLabel(int x, int y, const RECT &row) const;
+  // Selects the item and its ancestors (row: its row, -1 when unknown); a
+  // level without multi-selection loses its last selected item first.
+  void Select(int row);
+  // Deselects the item and its selected descendants.
+  void Deselect(int row);
   void SetShownBit(int value) { setBit(kShown, value); }
   void SetExpandableBit(int value) { setBit(kExpandable, value); }
 
@@ -94,4 +101,20 @@ class CQyUITreeListItemFactory {
   virtual ~CQyUITreeListItemFactory();
   // A new item, or null when it cannot be allocated.
   virtual CQyUITreeListItem *CreateItem();
+};
+
+// A reference held on an item for a scope, while handlers may delete it.
+class CQyUITreeListItemHold {
+ public:
+  explicit CQyUITreeListItemHold(CQyUITreeListItem *item) : m_item(item) {
+    if (m_item) m_item->AddReference();
+  }
+  ~CQyUITreeListItemHold() {
+    if (m_item) m_item->Release();
+  }
+  CQyUITreeListItemHold(const CQyUITreeListItemHold &) = delete;
+  CQyUITreeListItemHold &operator=(const CQyUITreeListItemHold &) = delete;
+
+ private:
+  CQyUITreeListItem *m_item;
 };

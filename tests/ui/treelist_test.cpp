@@ -37,10 +37,7 @@ class StandInTreeList : public CQyUITreeList {
   // Appends a row for item to its pane.
   int addRow(Item *item) {
     CQyUITreeListPane *pane = item->GetPane();
-    const int row = pane->InsertItem(pane->GetItemCount(), "");
-    pane->SetItemData(row, reinterpret_cast<DWORD_PTR>(item));
-    item->m_state |= Item::kHasRow;
-    return row;
+    return pane->AppendRow(item);
   }
 };
 
@@ -202,8 +199,8 @@ TEST_F(UiTest, RowsParentRowsAndRedrawsGoThroughTheItemsPane) {
     EXPECT_FALSE(GetUpdateRect(pane->GetSafeHwnd(), &update, FALSE));
     i1->m_state |= Item::kHasRow;
 
-    pane->DeleteAllItems();
-    treeList.GetPane(0)->DeleteAllItems();
+    pane->DeleteAllRows();
+    treeList.GetPane(0)->DeleteAllRows();
     p1->Remove();
     p2->Remove();
   }
@@ -398,9 +395,11 @@ TEST_F(UiTest, HeaderWidthsFlowIntoTheCurrentSetAndTheOthersFollow) {
     build(*current, "itt", {20, 100, 80});
     build(*other, "iittt", {20, 10, 40, 40, 40});
     for (int i = 0; i < 3; ++i) pane->InsertColumn(i, "", LVCFMT_LEFT, current->GetAt(i)->m_width);
+    // The header's change notices reach the layout through the pane, which
+    // ignores them while rebuilding.
+    layout.m_rebuilding = true;
     pane->SetColumnWidth(0, 24);
     pane->SetColumnWidth(2, 150);
-    layout.m_rebuilding = true;
     layout.OnHeaderWidthsChanged(pane);
     EXPECT_EQ(widths(*current), (std::vector<int>{20, 100, 80}));
     layout.m_rebuilding = false;

@@ -1,0 +1,245 @@
+// The two-pane tree-list: sorted and placed inserts, rows of expanded and
+// collapsed subtrees, the detail pane, deletion with its events and the
+// references rows hold, moves, and the selection rules with their events.
+#include "treelist_fixture.h"
+
+namespace {
+
+using uitest::isAlive;
+using uitest::TreeListTest;
+using Item = CQyUITreeListItem;
+using Tree = CQyUITreeList;
+
+int byKey(Item *existing, Item *added, DWORD_PTR) {
+  return static_cast<int>(existing->m_userValue) - static_cast<int>(added->m_userValue);
+}
+
+std::vector<int> children(BAcomposite *parent) {
+  std::vector<int> out;
+  for (BAcomposite *c = parent->GetFirstChild(); c; c = c->GetNextSibling())
+    out.push_back(static_cast<int>(static_cast<Item *>(c)->m_userValue));
+  return out;
+}
+
+}  // namespace
+
+TEST_F(TreeListTest, SortedAndPositionedInsertsOrderTheChildren) {
+  create(false);
+  struct Case {
+    int position;
+    bool compare;
+    std::vector<int> keys, order;
+  } cases[] = {
+      {Tree::kSortedAscending, true, {5, 1, 3}, {1, 3, 5}},
+      {Tree::kSortedDescending, true, {5, 1, 3}, {5, 3, 1}},
+      {Tree::kSortedAscending, false, {5, 1, 3}, {5, 1, 3}},
+      {Tree::kAppend, true, {5, 1, 3}, {5, 1, 3}},
+      {0, true, {5, 1, 3}, {3, 1, 5}},
+      {1, true, {5, 1, 3}, {5, 3, 1}},
+      {5, true, {5, 1, 3}, {5, 1, 3}},
+  };
+  for (const Case &c : cases) {
+    tree->SetCompareFunction(c.compare ? byKey : nullptr, 0);
+    Item *parent = add(nullptr, 100);
+    for (int key : c.keys) ASSERT_NE(add(parent, key, false, c.position, 0), nullptr);
+    EXPECT_EQ(children(parent), c.order) << c.position << " " << c.compare;
+    for (BAcomposite *k = parent->GetFirstChild(); k; k = k->GetNextSibling())
+      EXPECT_EQ(static_cast<Item *>(k)->m_level, 1);
+    tree->DeleteItem(parent, TRUE);
+  }
+  // Top-level items sorted in the root's list, without a parent.
+  tree->SetCompareFunction(byKey, 0);
+  for (int key : {4, 2, 9}) add(nullptr, key, false, Tree::kSortedAscending);
+  EXPECT_EQ(tree->GetFirstItem()->m_userValue, 2u);
+  EXPECT_EQ(tree->GetFirstItem()->GetParent(), nullptr);
+}
+
+TEST_F(TreeListTest, RowsGoBelowTheParentAndAfterAnExpandedSiblingsSubtree) {
+  create(false);
+  // All in pane 0: a, with child b (expanded, with c and d), then e.
+  Item *a = add(nullptr, 1);
+  Item *b = add(a, 2, true, Tree::kAppend, 0);
+  EXPECT_EQ(rows(0), (std::vector<int>{1, 2}));  // below a collapsed parent that has a row
+  EXPECT_EQ(tree->ExpandItem(b), 0);
+  add(b, 3, true, Tree::kAppend, 0);
+  add(b, 4, true, Tree::kAppend, 0);
+  EXPECT_EQ(rows(0), (std::vector<int>{1, 2, 3, 4}));
+  add(a, 5, true, Tree::kAppend, 0);  // after b's subtree
+  EXPECT_EQ(rows(0), (std::vector<int>{1, 2, 3, 4, 5}));
+  Item *hidden = add(nullptr, 6, false);
+  add(hidden, 7, true, Tree::kAppend, 0);  // the parent has no row: none
+  EXPECT_EQ(rows(0), (std::vector<int>{1, 2, 3, 4, 5}));
+
+  // Collapsing removes the descendants' rows even after a sort reordered them.
+  tree->SortPane(
+      [](LPARAM x, LPARAM y, LPARAM) -> int {
+        return static_cast<int>(reinterpret_cast<Item *>(y)->m_userValue) -
+               static_cast<int>(reinterpret_cast<Item *>(x)->m_userValue);
+      },
+      0, 0);
+  EXPECT_EQ(rows(0), (std::vector<int>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(tree->CollapseItem(b), 0);
+  EXPECT_EQ(rows(0), (std::vector<int>{5, 2, 1}));
+  EXPECT_FALSE(b->Has(Item::kExpanded));
+
+  // Hide an expanded item: its row and every descendant's go; showing it
+  // again brings its own row only.
+  tree->ExpandItem(b);
+  tree->SetItemShown(a, Tree::kClear, FALSE);
+  EXPECT_EQ(rows(0), std::vector<int>{});
+  tree->SetItemShown(a, Tree::kSet, FALSE);
+  EXPECT_EQ(rows(0), std::vector<int>{1});
+  // Collapsing an item without a row clears the bit and answers -1.
+  EXPECT_EQ(tree->CollapseItem(b), -1);
+  EXPECT_FALSE(b->Has(Item::kExpanded));
+  EXPECT_EQ(tree->GetTopIndex(nullptr), -1);
+}
+
+TEST_F(TreeListTest, TheDetailPaneShowsTheSourcesChildrenOnly) {
+  create();
+  Item *p = add(nullptr, 1);
+  Item *q = add(nullptr, 2);
+  Item *s1 = add(p, 10, false);
+  Item *s2 = add(p, 20, false);
+  add(s1, 11, false);
+  add(s1, 12, false);
+  s1->m_state |= Item::kExpanded;
+  add(q, 30, false);
+  EXPECT_TRUE(p->IsDetailSource());
+  EXPECT_FALSE(s1->IsDetailSource());
+
+  EXPECT_EQ(tree->ExpandItem(p), 0);
+  EXPECT_EQ(rows(0), (std::vector<int>{1, 2}));
+  EXPECT_EQ(rows(1), (std::vector<int>{10, 11, 12, 20}));
+  EXPECT_EQ(tree->GetDetailOwner(), p);
+  // A new child of the source goes in; one of another patient does not.
+  Item *s3 = add(p, 40);
+  Item *other = add(q, 50);
+  EXPECT_EQ(rows(1), (std::vector<int>{10, 11, 12, 20, 40}));
+  EXPECT_FALSE(other->Has(Item::kHasRow));
+  (void)s2;
+  (void)s3;
+
+  // Selecting the other (collapsed) source empties the pane; deselecting
+  // it too; selecting the expanded one fills it.
+  EXPECT_EQ(tree->SelectItem(q, Tree::kSet), 0);
+  EXPECT_EQ(rows(1), std::vector<int>{});
+  EXPECT_EQ(tree->GetDetailOwner(), q);
+  tree->SelectItem(p, Tree::kSet);
+  EXPECT_EQ(rows(1), (std::vector<int>{10, 11, 12, 20, 40}));
+  tree->SelectItem(p, Tree::kClear);
+  EXPECT_EQ(rows(1), std::vector<int>{});
+  EXPECT_EQ(tree->GetDetailOwner(), nullptr);
+  add(p, 60);
+  EXPECT_EQ(rows(1), std::vector<int>{});
+  // Collapsing the source empties the pane.
+  tree->SelectItem(p, Tree::kSet);
+  EXPECT_FALSE(rows(1).empty());
+  tree->CollapseItem(p);
+  EXPECT_EQ(rows(1), std::vector<int>{});
+}
+
+TEST_F(TreeListTest, DeletingSendsChildrenFirstAndRowsKeepTheirItemsAlive) {
+  create(false);
+  Item *parent = add(nullptr, 1);
+  Item *c1 = add(parent, 2, true, Tree::kAppend, 0);
+  Item *c2 = add(parent, 3, true, Tree::kAppend, 0);
+  add(nullptr, 4);
+  EXPECT_EQ(rows(0), (std::vector<int>{1, 2, 3, 4}));  // the children in order below the parent
+  events.clear();
+  tree->DeleteItem(parent, FALSE);
+  EXPECT_EQ(events, (std::vector<std::string>{"3:I2", "3:I3", "3:I1"}));
+  // Without removing rows the rows stay, and keep their items alive.
+  EXPECT_EQ(rows(0), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(isAlive(parent) && isAlive(c1) && isAlive(c2));
+  tree->GetPane(0)->DeleteRowOf(c1);
+  EXPECT_FALSE(isAlive(c1));
+  tree->GetPane(0)->ClearPane();
+  EXPECT_FALSE(isAlive(parent));
+  EXPECT_FALSE(isAlive(c2));
+  EXPECT_EQ(tree->GetFirstItem()->m_userValue, 4u);
+  // Deleting the root's first, middle and last items keeps the list whole.
+  Item *x = add(nullptr, 5);
+  Item *y = add(nullptr, 6);
+  tree->DeleteItem(y, TRUE);
+  tree->DeleteItem(tree->GetFirstItem(), TRUE);
+  EXPECT_EQ(tree->GetFirstItem(), x);
+  EXPECT_EQ(x->GetNextSibling(), nullptr);
+  EXPECT_EQ(rows(0), std::vector<int>{5});
+  tree->DeleteAllItems();
+  EXPECT_EQ(tree->GetFirstItem(), nullptr);
+  EXPECT_EQ(rows(0), std::vector<int>{});
+  EXPECT_EQ(tree->GetAnchor(0), nullptr);
+}
+
+TEST_F(TreeListTest, HandlersMayDeleteWhatTheOperationStillTouches) {
+  create();
+  // Each deletion event of a child deletes its next sibling and the parent.
+  Item *p = add(nullptr, 1);
+  tree->ExpandItem(p);
+  Item *a = add(p, 2);
+  add(p, 3);
+  add(p, 4);
+  onEvent = [&](CQyUITreeListEvent *e) {
+    if (e->code == Tree::kEventDeleting && e->item == a) {
+      tree->DeleteItem(static_cast<Item *>(a->GetNextSibling()), TRUE);
+      tree->DeleteItem(p, TRUE);  // being deleted: nothing
+    }
+    return 0;
+  };
+  tree->DeleteItem(p, TRUE);
+  EXPECT_EQ(events, (std::vector<std::string>{"3:I2", "3:I3", "3:I4", "3:I1"}));
+  EXPECT_EQ(tree->GetFirstItem(), nullptr);
+
+  // A selection handler that deletes the item it is told about.
+  events.clear();
+  Item *q = add(nullptr, 5);
+  Item *r = add(nullptr, 6);
+  tree->SelectItem(q, Tree::kSet);
+  onEvent = [&](CQyUITreeListEvent *e) {
+    if (e->code == Tree::kEventSelection && e->item && e->item->m_userValue == 5)
+      tree->DeleteItem(e->item, TRUE);
+    return 0;
+  };
+  tree->SelectOnly(r, nullptr);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"0:I5+", "1:I5", "0:I5-", "3:I5", "1:I5", "0:I6+", "1:I6"}));
+  EXPECT_EQ(rows(0), std::vector<int>{6});
+}
+
+TEST_F(TreeListTest, SingleSelectionAtLevelZeroSendsEventsForTheNewItemOnly) {
+  create();
+  tree->SetMultiSelect(0, 0);
+  tree->SetMultiSelect(99, 0);  // ignored
+  Item *a = add(nullptr, 1);
+  Item *b = add(nullptr, 2);
+  tree->ExpandItem(a);
+  Item *sa = add(a, 10);
+  tree->SelectItem(a, Tree::kSet);
+  tree->SelectItem(sa, Tree::kSet);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 10}));
+  events.clear();
+  tree->SelectItem(b, Tree::kSet);
+  EXPECT_EQ(selected(), std::vector<int>{2});
+  EXPECT_EQ(events, (std::vector<std::string>{"0:I2+", "1:I2"}));
+  EXPECT_EQ(tree->GetLastSelected(0), b);
+  // A series selects its study and patient; deselecting the study
+  // deselects the series but not the patient.
+  tree->SelectItem(a, Tree::kSet);  // shows a's children
+  Item *series = add(sa, 11);
+  tree->ExpandItem(sa);
+  EXPECT_EQ(rows(1), (std::vector<int>{10, 11}));
+  tree->SelectItem(series, Tree::kSet);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 10, 11}));
+  tree->SelectItem(sa, Tree::kClear);
+  EXPECT_EQ(selected(), std::vector<int>{1});
+  // Without a row nothing changes and nothing is sent.
+  Item *rowless = add(nullptr, 3, false);
+  events.clear();
+  EXPECT_EQ(tree->SelectItem(rowless, Tree::kSet), 0);
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(rowless->Has(Item::kSelected));
+  // Ctrl+A on a level without multi-selection does nothing.
+  tree->SelectAllAtLevel(a);
+  EXPECT_EQ(selected(), std::vector<int>{1});
+}
