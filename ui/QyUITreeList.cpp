@@ -60,6 +60,7 @@ CImageList *loadGlyphs() {
       glyphs->Create(CQyUITreeList::kGlyphImageWidth, info.bmHeight, ILC_MASK | ILC_COLOR24, 2, 1))
     ImageList_AddMasked(glyphs->m_hImageList, strip, CQyUITreeList::kGlyphMask);
   if (strip) DeleteObject(strip);
+  if (module) FreeLibrary(module);
   return glyphs;
 }
 

@@ -89,6 +89,7 @@ CQyUITreeListPane::CQyUITreeListPane() {
       m_headerImages.Add(icon);
       DestroyIcon(icon);
     }
+    if (module) FreeLibrary(module);
   }
 }
 

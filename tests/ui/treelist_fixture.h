@@ -14,6 +14,7 @@
 #include "fixture.h"
 #include "platform/mfc/afxcmn.h"
 #include "platform/win/controls/commctrl.h"
+#include "platform/win/kernel/module.h"
 #include "ui/QyUITreeList.h"
 
 namespace uitest {
@@ -75,6 +76,7 @@ class TreeListTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     InitCommonControls();
+    KernelSetModuleFileName(QY_PROGRAM_DIR "/qyvu");  // where "QyUIres.DLL" is
     NamedItem::living().clear();
     ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "Owner", WS_POPUP | WS_VISIBLE,
                                0, 0, 420, 300, nullptr, nullptr));
@@ -92,6 +94,7 @@ class TreeListTest : public UiTest {
     delete tree;
     owner.DestroyWindow();
     EXPECT_TRUE(NamedItem::living().empty()) << NamedItem::living().size() << " items leaked";
+    KernelSetModuleFileName(nullptr);
     UiTest::TearDown();
   }
   // Makes the panes with one column set each; detail pane 1 when asked.
