@@ -201,3 +201,141 @@ TEST_F(TreeListInputTest, RowsAreTheFontHeightPlusMargins) {
   }
   DeleteObject(font);
 }
+
+TEST_F(TreeListInputTest, RowPixelsIndentGlyphIconAndHighlight) {
+  create();
+  tree->SetPaneGlyphs(1, 1);
+  CQyUITreeListColumnSet *imaged = tree->AddColumnSet(1);
+  imaged->InsertColumn(nullptr, 20);
+  imaged->AddColumn("Name", 200);
+  // A 16-pixel icon of one colour.
+  const COLORREF iconColour = RGB(0, 128, 0);
+  CImageList icons;
+  ASSERT_TRUE(icons.Create(16, 16, ILC_COLOR24, 1, 1));
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP picture = CreateCompatibleBitmap(screen, 16, 16);
+  HGDIOBJ old = SelectObject(memory, picture);
+  HBRUSH brush = CreateSolidBrush(iconColour);
+  const RECT all{0, 0, 16, 16};
+  FillRect(memory, &all, brush);
+  DeleteObject(brush);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  ASSERT_EQ(ImageList_Add(icons.GetSafeHandle(), picture, nullptr), 0);
+  DeleteObject(picture);
+  tree->SetImageList(&icons);
+
+  Item *patient = add(nullptr, 1);
+  Item *study = add(patient, 2, false);
+  Item *series = add(study, 3, false);
+  Item *image = tree->InsertItem(series, Tree::kAppend, 0, imaged, 4, FALSE);
+  Item *greyed = tree->InsertItem(series, Tree::kAppend, -1, imaged, 5, FALSE);
+  greyed->m_state &= ~Item::kSelectable;
+  study->m_state |= Item::kExpanded;
+  series->m_state |= Item::kExpanded;
+  tree->ExpandItem(patient);
+  ASSERT_EQ(rows(1), (std::vector<int>{2, 3, 4, 5}));
+  ASSERT_EQ(image->m_level, 3);
+  CQyUITreeListPane *pane = tree->GetPane(1);
+  pane->SetFocus();
+  tree->SelectOnly(image, nullptr);
+  pane->SetItemState(2, LVIS_FOCUSED, LVIS_FOCUSED);
+  pumpTranslated();
+
+  RECT label{};
+  ASSERT_TRUE(pane->GetItemRect(2, &label, LVIR_LABEL));
+  POINT origin{label.left - 2, (label.top + label.bottom) / 2};
+  pane->ClientToScreen(&origin);
+  auto at = [&](int dx) { return screenPixel(origin.x + dx, origin.y); };
+  const uint32_t glyphBorder = 0x808080;
+  const uint32_t highlight = rgbOf(GetSysColor(COLOR_HIGHLIGHT));
+  // Glyph at 20 + 16 x 2 + 2 = 54, icon at 66, text background from 84.
+  EXPECT_NE(at(53), glyphBorder);
+  EXPECT_EQ(at(54), glyphBorder);
+  EXPECT_EQ(at(62), glyphBorder);
+  EXPECT_NE(at(65), rgbOf(iconColour));
+  EXPECT_EQ(at(66), rgbOf(iconColour));
+  EXPECT_EQ(at(81), rgbOf(iconColour));
+  // The text background starts at 84 (the focus frame's left edge there
+  // turns it to highlight xor white) and runs to the text cell's end.
+  const uint32_t xored = highlight ^ 0xFFFFFF;
+  EXPECT_EQ(at(83), rgbOf(GetSysColor(COLOR_WINDOW)));
+  EXPECT_TRUE(at(84) == highlight || at(84) == xored) << std::hex << at(84);
+  EXPECT_EQ(at(100), highlight);
+  EXPECT_EQ(at(218), highlight);
+  EXPECT_NE(at(221), highlight);
+  int framed = 0;
+  for (int dx = 84; dx < 220; ++dx) {
+    POINT p{label.left - 2 + dx, label.top};
+    pane->ClientToScreen(&p);
+    framed += screenPixel(p.x, p.y) == xored;
+  }
+  EXPECT_GT(framed, 20);
+
+  // Without the focus: the inactive colour, no frame; column 84 is all
+  // background (the text starts at 85).
+  tree->SetPaneFocus(0);
+  pumpTranslated();
+  const uint32_t inactive = rgbOf(GetSysColor(COLOR_INACTIVEBORDER));
+  for (int y = label.top; y < label.bottom; ++y) {
+    POINT p{label.left - 2 + 84, y};
+    pane->ClientToScreen(&p);
+    EXPECT_EQ(screenPixel(p.x, p.y), inactive) << y;
+  }
+  // The unselectable row's text is in the button-shadow colour.
+  RECT greyRow{};
+  pane->GetItemRect(3, &greyRow, LVIR_LABEL);
+  int shadow = 0;
+  for (int y = greyRow.top; y < greyRow.bottom; ++y)
+    for (int x = greyRow.left + 60; x < greyRow.left + 120; ++x) {
+      POINT p{x, y};
+      pane->ClientToScreen(&p);
+      shadow += screenPixel(p.x, p.y) == rgbOf(GetSysColor(COLOR_BTNSHADOW));
+    }
+  EXPECT_GT(shadow, 5);
+  tree->SetImageList(nullptr);
+}
+
+TEST_F(TreeListInputTest, LongTextsAreCutBetweenCharactersWithAnEllipsis) {
+  HDC dc = GetDC(nullptr);
+  const UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  auto width = [&](const CString &t) {
+    RECT r{0, 0, 0, 0};
+    DrawTextA(dc, t, t.GetLength(), &r, flags | DT_CALCRECT);
+    return static_cast<int>(r.right);
+  };
+  const CString ellipsis = CQyUITreeListPane::kEllipsis;
+  struct Case {
+    CString text;
+    int available;
+  } cases[] = {
+      {CString('W', 40), 150},
+      {CString('W', 40), width(ellipsis) - 1},
+      {"short", 150},
+      {"", 0},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 30},
+  };
+  for (const Case &c : cases) {
+    const CString fit = CQyUITreeListPane::FitText(dc, c.text, c.available, flags);
+    if (width(c.text) <= c.available) {
+      EXPECT_EQ(fit, c.text);
+      continue;
+    }
+    ASSERT_GE(fit.GetLength(), ellipsis.GetLength());
+    EXPECT_EQ(fit.Right(ellipsis.GetLength()), ellipsis);
+    const CString kept = fit.Left(fit.GetLength() - ellipsis.GetLength());
+    EXPECT_EQ(c.text.Left(kept.GetLength()), kept);
+    if (kept.IsEmpty()) continue;
+    EXPECT_LE(width(fit), c.available);
+    // Whole characters only, and one more would not fit.
+    EXPECT_NE(static_cast<unsigned char>(c.text[kept.GetLength()]) & 0xC0, 0x80);
+    int next = kept.GetLength() + 1;
+    while (next < c.text.GetLength() && (static_cast<unsigned char>(c.text[next]) & 0xC0) == 0x80)
+      ++next;
+    EXPECT_GT(width(c.text.Left(next) + ellipsis), c.available);
+  }
+  EXPECT_EQ(CQyUITreeListPane::FitText(dc, CString('W', 40), 3, flags), ellipsis);
+  ReleaseDC(nullptr, dc);
+}
