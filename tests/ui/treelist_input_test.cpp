@@ -9,6 +9,7 @@ namespace {
 
 using ctltest::rgbOf;
 using ctltest::screenPixel;
+using uitest::pumpTranslated;
 using uitest::TreeListTest;
 using Item = CQyUITreeListItem;
 using Tree = CQyUITreeList;
