@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -128,6 +129,7 @@ class TreeListTest : public UiTest {
     if (e->item) line += ":I" + std::to_string(e->item->m_userValue);
     if (e->code == CQyUITreeList::kEventSelection) line += e->selected ? "+" : "-";
     self->events.push_back(line);
+    self->records.push_back(*e);
     if (self->onEvent) return self->onEvent(e);
     return 0;
   }
@@ -176,6 +178,7 @@ class TreeListTest : public UiTest {
   CQyUITreeListColumnSet *set0 = nullptr;
   CQyUITreeListColumnSet *set1 = nullptr;
   std::vector<std::string> events;
+  std::vector<CQyUITreeListEvent> records;
   std::function<int(CQyUITreeListEvent *)> onEvent;
 };
 

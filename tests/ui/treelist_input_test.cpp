@@ -340,3 +340,83 @@ TEST_F(TreeListInputTest, LongTextsAreCutBetweenCharactersWithAnEllipsis) {
   EXPECT_EQ(CQyUITreeListPane::FitText(dc, CString('W', 40), 3, flags), ellipsis);
   ReleaseDC(nullptr, dc);
 }
+
+TEST_F(TreeListInputTest, HeaderClicksAndWidthChangesBecomeEvents) {
+  fill();
+  CHeaderCtrl *header = tree->GetPane(1)->GetHeaderCtrl();
+  ASSERT_NE(header, nullptr);
+  RECT item1{};
+  ASSERT_TRUE(header->GetItemRect(1, &item1));
+  POINT mid{(item1.left + item1.right) / 2, (item1.top + item1.bottom) / 2};
+  header->ClientToScreen(&mid);
+  POINT divider{item1.left, mid.y};
+  header->ClientToScreen(&divider);
+  divider.y = mid.y;
+  struct Case {
+    const char *what;
+    std::function<void()> act;
+    std::string event;
+  } cases[] = {
+      {"click", [&] { harness::click(mid.x, mid.y); }, "14"},
+      {"right click", [&] { harness::click(mid.x, mid.y, display::MouseButton::Right); }, "12"},
+      {"divider double click",
+       [&] {
+         harness::click(divider.x, divider.y);
+         harness::click(divider.x, divider.y);
+       },
+       "13"},
+      {"width", [&] { tree->GetPane(1)->SetColumnWidth(1, 77); }, "11"},
+  };
+  for (const Case &c : cases) {
+    events.clear();
+    c.act();
+    pumpTranslated();
+    EXPECT_NE(std::find(events.begin(), events.end(), c.event), events.end()) << c.what;
+  }
+  // The clicked column, its set and the screen point come with the events.
+  int columnEvents = 0;
+  for (const CQyUITreeListEvent &e : records) {
+    if (e.code < Tree::kEventColumnsChanged) continue;
+    ++columnEvents;
+    EXPECT_EQ(e.columnSet, set1);
+    if (e.code == Tree::kEventHeaderClick || e.code == Tree::kEventHeaderRightClick) {
+      EXPECT_EQ(e.columnIndex, 1);
+      EXPECT_EQ(e.x, mid.x);
+      EXPECT_EQ(e.y, mid.y);
+    }
+  }
+  EXPECT_GE(columnEvents, 4);
+  EXPECT_EQ(set1->GetAt(1)->m_width, 77);  // the width flowed into the set
+}
+
+TEST_F(TreeListInputTest, TheTipShowsOverAClippedCellOfAPane) {
+  fill();
+  static_cast<uitest::NamedItem *>(studies[1])->longText =
+      "a text far too long for the hundred pixels of its column";
+  tree->GetPane(1)->SetFocus();
+  pumpTranslated();
+  CQyUITitleTip &tip = tree->GetPane(1)->m_titleTip;
+  const POINT shortCell = rowPoint(1, 0, 130);
+  harness::move(shortCell.x, shortCell.y);
+  pumpTranslated();
+  EXPECT_FALSE(tip.IsWindowVisible());
+  const POINT longCell = rowPoint(1, 1, 130);
+  harness::move(longCell.x, longCell.y);
+  pumpTranslated();
+  ASSERT_TRUE(tip.IsWindowVisible());
+  RECT r{}, row{};
+  tip.GetWindowRect(&r);
+  tree->GetPane(1)->GetItemRect(1, &row, LVIR_BOUNDS);
+  tree->GetPane(1)->ClientToScreen(&row);
+  EXPECT_EQ(r.top, row.top);
+  EXPECT_EQ(r.bottom, row.bottom);
+  // A click through it lands on the row below it.
+  harness::click(longCell.x, longCell.y);
+  pumpTranslated();
+  EXPECT_EQ(selected(), (std::vector<int>{1, 11}));
+  // Moving onto a cell whose text fits hides it.
+  const POINT away = rowPoint(1, 4, 130);
+  harness::move(away.x, away.y);
+  pumpTranslated();
+  EXPECT_FALSE(tip.IsWindowVisible());
+}
