@@ -243,3 +243,75 @@ TEST_F(TreeListTest, SingleSelectionAtLevelZeroSendsEventsForTheNewItemOnly) {
   tree->SelectAllAtLevel(a);
   EXPECT_EQ(selected(), std::vector<int>{1});
 }
+
+TEST_F(TreeListTest, MovesRecomputeLevelsAndRefuseDepthsPastThirtyOne) {
+  create(false);
+  // A chain of levels 0..31: a 33rd level is refused.
+  Item *chain = add(nullptr, 0, false);
+  Item *deepest = chain;
+  for (int level = 1; level < Tree::kLevelCount; ++level)
+    deepest = add(deepest, level, false, Tree::kAppend, 0);
+  ASSERT_NE(deepest, nullptr);
+  EXPECT_EQ(deepest->m_level, 31);
+  EXPECT_EQ(add(deepest, 99, false, Tree::kAppend, 0), nullptr);
+
+  // Move a two-level subtree under another item: levels follow.
+  Item *a = add(nullptr, 100);
+  Item *b = add(a, 101, true, Tree::kAppend, 0);
+  Item *c = add(b, 102, true, Tree::kAppend, 0);
+  Item *target = add(nullptr, 200);
+  Item *under = add(target, 201, true, Tree::kAppend, 0);
+  tree->ExpandItem(under);
+  EXPECT_TRUE(tree->MoveItem(b, under, Tree::kAppend, TRUE));
+  EXPECT_EQ(b->m_level, 2);
+  EXPECT_EQ(c->m_level, 3);
+  EXPECT_EQ(b->GetParent(), under);
+  EXPECT_EQ(children(a), std::vector<int>{});
+  EXPECT_EQ(rows(0), (std::vector<int>{100, 200, 201, 101}));
+  // Moving to the top level makes it level 0 among the root's items.
+  EXPECT_TRUE(tree->MoveItem(b, nullptr, 0, TRUE));
+  EXPECT_EQ(b->m_level, 0);
+  EXPECT_EQ(c->m_level, 1);
+  EXPECT_EQ(tree->GetFirstItem(), b);
+  EXPECT_EQ(b->GetParent(), nullptr);
+  // Refused: into its own subtree, onto itself, or past level 31.
+  EXPECT_FALSE(tree->MoveItem(b, c, Tree::kAppend, TRUE));
+  EXPECT_FALSE(tree->MoveItem(b, b, Tree::kAppend, TRUE));
+  EXPECT_FALSE(tree->MoveItem(b, deepest, Tree::kAppend, TRUE));
+  EXPECT_EQ(c->m_level, 1);
+  // Wild codes and indices are ignored.
+  tree->SetEventHandler(15, nullptr, 0);
+  tree->SetEventHandler(-1, nullptr, 0);
+  tree->SetPaneGlyphs(1, 2);
+  tree->AutoSizeColumn(0, 5);
+  EXPECT_EQ(tree->GetPane(2), nullptr);
+  EXPECT_EQ(tree->GetPaneItem(0, -1), nullptr);
+  EXPECT_EQ(tree->GetPaneItemCount(7), 0);
+}
+
+TEST_F(TreeListTest, AutoSizingMeasuresTextColumnsOnlyAndKeepsTen) {
+  create();
+  CQyUITreeListColumnSet *imaged = tree->AddColumnSet(1);
+  imaged->InsertColumn(nullptr, 20);
+  imaged->AddColumn("", 5);
+  tree->RefreshPanes();
+  Item *p = add(nullptr, 1);
+  tree->ExpandItem(p);
+  Item *s = tree->InsertItem(p, Tree::kAppend, -1, imaged, 7, TRUE);
+  CQyUITreeListPane *pane = tree->GetPane(1);
+  tree->SelectOnly(s, nullptr);  // the header shows the item's set
+  ASSERT_EQ(pane->GetLayout().GetCurrentSet(), imaged);
+  // The image column: no text width, only the indentation; at least 10.
+  pane->AutoSizeColumn(0);
+  EXPECT_GE(imaged->GetAt(0)->m_width, 10);
+  EXPECT_EQ(pane->GetColumnWidth(0), imaged->GetAt(0)->m_width);
+  // The text column after an image column: its text plus 10 plus the
+  // indentation (level 1 in pane 1: 0 x 16 + 2).
+  pane->AutoSizeColumn(1);
+  const int text = pane->GetStringWidth("I7") + 10 + 2;
+  EXPECT_GE(imaged->GetAt(1)->m_width, text);
+  // Pane 1's column 0 is left alone by the tree-list.
+  imaged->GetAt(0)->m_width = 3;
+  tree->AutoSizeColumn(0, 1);
+  EXPECT_EQ(imaged->GetAt(0)->m_width, 3);
+}
