@@ -58,7 +58,9 @@ Study &study() {
 void BM_ExpandSeries5000(benchmark::State &st) {
   Study &s = study();
   for (auto _ : st) {
+    s.tree.LockPaneRedraw(1);  // as the owner does around bulk changes
     s.tree.ExpandItem(s.series);
+    s.tree.UnlockPaneRedraw(1);
     st.PauseTiming();
     s.tree.CollapseItem(s.series);
     st.ResumeTiming();
@@ -72,7 +74,9 @@ void BM_CollapseSeries5000(benchmark::State &st) {
     st.PauseTiming();
     s.tree.ExpandItem(s.series);
     st.ResumeTiming();
+    s.tree.LockPaneRedraw(1);
     s.tree.CollapseItem(s.series);
+    s.tree.UnlockPaneRedraw(1);
   }
 }
 BENCHMARK(BM_CollapseSeries5000)->Unit(benchmark::kMillisecond);
@@ -82,7 +86,9 @@ void BM_SelectAll5000(benchmark::State &st) {
   s.tree.ExpandItem(s.series);
   CQyUITreeListItem *first = static_cast<CQyUITreeListItem *>(s.series->GetFirstChild());
   for (auto _ : st) {
+    s.tree.LockPaneRedraw(1);
     s.tree.SelectAllAtLevel(first);
+    s.tree.UnlockPaneRedraw(1);
     st.PauseTiming();
     s.tree.SelectAllChildren(s.series, FALSE);
     st.ResumeTiming();
@@ -102,3 +108,4 @@ void BM_RepaintDetailPane(benchmark::State &st) {
 BENCHMARK(BM_RepaintDetailPane)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -223,7 +223,11 @@ void CQyUITreeList::AttachItem(CQyUITreeListItem *parent, CQyUITreeListItem *ite
 bool CQyUITreeList::mayPlaceRow(const CQyUITreeListItem *item) const {
   const int pane = paneOf(item);
   if (pane == 0 || pane != m_detailPane) return true;
-  return m_detailOwner && m_detailOwner->IsDescendant(item);
+  if (!m_detailOwner) return false;
+  // Up the parents: the owner's subtree can hold thousands of rows.
+  for (const BAcomposite *p = item->GetParent(); p; p = p->GetParent())
+    if (p == m_detailOwner) return true;
+  return false;
 }
 
 int CQyUITreeList::placeRow(CQyUITreeListItem *item, int row) {

@@ -27,12 +27,12 @@ void CQyUITreeListItem::Select(int row) {
   }
   m_state |= kSelected;
   if (levelKnown) tree.m_lastSelected[m_level] = this;
-  int parentRow = -1;
-  if (row >= 0) {
+  if (row >= 0)
     if (CQyUITreeListPane *pane = GetPane()) pane->SetRowSelected(row, TRUE);
-    if (GetParentItem()) parentRow = GetParentRowIndex(row);
-  }
-  if (Item *p = GetParentItem()) p->Select(parentRow);
+  // A selected parent needs nothing: skip the search for its row, which
+  // would cost a pass over the rows above for every child of a large series.
+  Item *p = GetParentItem();
+  if (p && !p->Has(kSelected)) p->Select(row >= 0 ? GetParentRowIndex(row) : -1);
   RedrawRow(row);
 }
 
@@ -45,9 +45,15 @@ void CQyUITreeListItem::Deselect(int row) {
   CQyUITreeListPane *pane = GetPane();
   if (row >= 0 && pane) pane->SetRowSelected(row, FALSE);
   const bool source = IsDetailSource();
+  const int first = source ? 0 : row + 1;
+  int from = first;  // siblings' rows mostly follow each other: go on from the last one
   for (BAcomposite *c = GetFirstChild(); c; c = c->GetNextSibling()) {
     Item *child = static_cast<Item *>(c);
-    child->Deselect(child->GetRowIndex(source ? 0 : row + 1, 1));
+    if (!child->Has(kSelected)) continue;
+    int at = child->GetRowIndex(from, 1);
+    if (at < 0 && from != first) at = child->GetRowIndex(first, 1);
+    if (at >= 0) from = at + 1;
+    child->Deselect(at);
   }
   if (row >= 0) RedrawRow(row);
 }
