@@ -45,6 +45,7 @@
 
 QY_DECLARE_HANDLE(HMENU);
 QY_DECLARE_HANDLE(HHOOK);
+QY_DECLARE_HANDLE(HACCEL);
 typedef WORD ATOM;
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
@@ -1302,6 +1303,73 @@ BOOL GetMenuItemRect(HWND wnd, HMENU menu, UINT item, LPRECT rect);
 // The menu whose owner-drawn item WM_MEASUREITEM asks about (its record names
 // none); null outside such a message.
 HMENU UserMenuBeingMeasured(void);
+
+// --- the menu bar ---------------------------------------------------------------------------
+
+// Items the window manager puts into a frame's bar for a maximised MDI child
+// (MF_BITMAP items whose bitmap handle is one of these): the child's
+// buttons at the bar's right; the child's system menu opens from an
+// MF_POPUP|MF_BITMAP item at position 0.
+#define HBMMENU_SYSTEM ((HBITMAP)(ULONG_PTR)1)
+#define HBMMENU_MBAR_RESTORE ((HBITMAP)(ULONG_PTR)2)
+#define HBMMENU_MBAR_MINIMIZE ((HBITMAP)(ULONG_PTR)3)
+#define HBMMENU_MBAR_CLOSE ((HBITMAP)(ULONG_PTR)5)
+
+// --- accelerators -------------------------------------------------------------------------
+
+// A WM_KEYDOWN/WM_SYSKEYDOWN (or WM_CHAR/WM_SYSCHAR) matching an entry of
+// the table becomes WM_COMMAND (1 in the high word of wParam) sent to wnd;
+// entries that name an item of the window's menu send WM_INITMENU and
+// WM_INITMENUPOPUP first and nothing for a greyed item. Non-zero when the
+// message was translated (it must not be dispatched).
+INT TranslateAcceleratorA(HWND wnd, HACCEL table, LPMSG msg);
+#define TranslateAccelerator TranslateAcceleratorA
+
+// --- multiple-document interface ----------------------------------------------------------
+
+// The MDI client is a window of class "MDICLIENT", a child of the frame,
+// made with a CLIENTCREATESTRUCT as the creation parameter. Its children
+// are made with WM_MDICREATE (an MDICREATESTRUCT) and get WS_EX_MDICHILD.
+typedef struct tagCLIENTCREATESTRUCT {
+  HANDLE hWindowMenu;  // the popup the children are listed in (may be null)
+  UINT idFirstChild;   // the command id of the first child in that list
+} CLIENTCREATESTRUCT, *LPCLIENTCREATESTRUCT;
+
+typedef struct tagMDICREATESTRUCTA {
+  LPCSTR szClass;
+  LPCSTR szTitle;
+  HANDLE hOwner;  // the instance
+  INT x, y, cx, cy;
+  DWORD style;
+  LPARAM lParam;  // the child's CREATESTRUCT.lpCreateParams points here
+} MDICREATESTRUCTA, *LPMDICREATESTRUCTA;
+#define MDICREATESTRUCT MDICREATESTRUCTA
+#define LPMDICREATESTRUCT LPMDICREATESTRUCTA
+
+// Client style: children keep every style they ask for.
+#define MDIS_ALLCHILDSTYLES 0x0001u
+// WM_MDITILE's wParam.
+#define MDITILE_VERTICAL 0x0000u
+#define MDITILE_HORIZONTAL 0x0001u
+#define MDITILE_SKIPDISABLED 0x0002u
+
+// The frame's default procedure: sizes the client to the frame's client
+// area, routes WM_COMMAND of the Window menu's list and of the maximised
+// child's system menu, opens that menu for Alt+minus, and passes the rest
+// to DefWindowProc.
+LRESULT DefFrameProcA(HWND frame, HWND client, UINT msg, WPARAM wParam, LPARAM lParam);
+#define DefFrameProc DefFrameProcA
+// The MDI child's default procedure: activation, maximise, minimise,
+// restore and close through the client, WM_CHILDACTIVATE, WM_MENUCHAR
+// handed to the frame, WM_SETTEXT refreshing the list and the frame title.
+LRESULT DefMDIChildProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+#define DefMDIChildProc DefMDIChildProcA
+// Ctrl+F4 (close), Ctrl+F6 / Ctrl+Shift+F6 (next, previous) for the active
+// child, as WM_SYSCOMMAND to it; TRUE when the message was one of those.
+BOOL TranslateMDISysAccel(HWND client, LPMSG msg);
+HWND CreateMDIWindowA(LPCSTR className, LPCSTR windowName, DWORD style, INT x, INT y, INT width,
+                      INT height, HWND client, HINSTANCE instance, LPARAM lParam);
+#define CreateMDIWindow CreateMDIWindowA
 
 // --- message boxes and beeps --------------------------------------------------------------
 
