@@ -92,11 +92,15 @@ LRESULT sysCommand(HWND wnd, Window *w, WPARAM wParam, LPARAM lParam) {
       return 0;
     case SC_MOUSEMENU:
     case SC_KEYMENU:
-      // The system icon, or Alt+Space, opens the system menu; the menu bar
-      // is not tracked.
+      // The system icon, or Alt+Space, opens the system menu; the rest is
+      // the menu bar's.
       if ((w->style & WS_SYSMENU) &&
           ((wParam & 0xFFF0) == SC_MOUSEMENU ? (wParam & 0x000F) == HTSYSMENU : lParam == ' '))
         trackSystemMenu(wnd, w);
+      else if ((wParam & 0xFFF0) == SC_MOUSEMENU && (wParam & 0x000F) == HTMENU)
+        trackMenuBarMouse(wnd, pt);
+      else if ((wParam & 0xFFF0) == SC_KEYMENU && lParam != ' ')
+        trackMenuBarKey(wnd, static_cast<UINT>(lParam));
       return 0;
     default:
       return 0;

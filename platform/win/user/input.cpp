@@ -474,6 +474,14 @@ bool cookNext() {
       }
     }
   }
+  if (down && !s.capture) {
+    // A press inside an MDI child makes it the active child.
+    for (WindowPtr p = get(target); p && p->isChild(); p = get(p->parent->handle))
+      if (p->exStyle & WS_EX_MDICHILD) {
+        send(p->handle, WM_CHILDACTIVATE, 0, 0);
+        break;
+      }
+  }
   if (!s.capture && get(target))
     send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
          MAKELPARAM(static_cast<WORD>(hit), clientMsg));
@@ -594,6 +602,8 @@ bool peekInput(MSG *out, HWND filter, UINT first, UINT last, bool remove) {
 void noteRetrieved(const MSG &msg) { myQueue().last = msg; }
 
 int lastKeyDown() { return state().lastKeyDown; }
+
+void forgetKeyDown() { state().lastKeyDown = 0; }
 
 HWND activeWindow() {
   State &s = state();

@@ -54,6 +54,8 @@ struct Tracker {
   std::vector<std::unique_ptr<Level>> levels;  // the first one holds the capture
   bool done = false;
   UINT chosen = 0;
+  user::BarLink *bar = nullptr;  // a popup of the menu bar
+  UINT firstIndex = 0;           // WM_INITMENUPOPUP's index of the first level
 
   bool notify() const { return !(flags & TPM_NONOTIFY); }
   UINT popupFlags() const { return MF_POPUP | (systemMenu ? MF_SYSMENU : 0); }
@@ -460,9 +462,42 @@ bool isButtonDown(UINT msg) {
          msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDOWN || msg == WM_MBUTTONDBLCLK;
 }
 
+// The bar item under a screen point; -1 for none or no bar.
+int barHit(const Tracker &t, POINT p) {
+  if (!t.bar) return -1;
+  for (size_t i = 0; i < t.bar->items.size(); ++i)
+    if (PtInRect(&t.bar->items[i], p)) return static_cast<int>(i);
+  return -1;
+}
+
+void switchTo(Tracker &t, int item, bool byKey) {
+  t.bar->switchTo = item;
+  t.bar->selectFirst = byKey;
+  cancel(t);
+}
+
+// The arrows move to the bar's next popup either way, round.
+void switchBar(Tracker &t, int direction) {
+  const int n = static_cast<int>(t.bar->items.size());
+  for (int k = 1; k < n; ++k) {
+    int at = ((t.bar->index + direction * k) % n + n) % n;
+    if (t.bar->popups[static_cast<size_t>(at)]) {
+      switchTo(t, at, true);
+      return;
+    }
+  }
+}
+
 void onMouse(Tracker &t, const MSG &m) {
   int level, item;
   hitTest(t, m.pt, level, item);
+  const int onBar = level < 0 ? barHit(t, m.pt) : -1;
+  if (onBar >= 0 && onBar != t.bar->index &&
+      (isButtonDown(m.message) ||
+       (m.message == WM_MOUSEMOVE && t.bar->popups[static_cast<size_t>(onBar)]))) {
+    switchTo(t, onBar, false);
+    return;
+  }
   if (m.message == WM_MOUSEMOVE) {
     if (level < 0) {
       // Off the menu: the deepest level loses its selection; the entries
@@ -526,19 +561,24 @@ bool onKey(Tracker &t, const MSG &m) {
       step(t, -1);
       return true;
     case VK_RIGHT:
-      openSelected(t, deepest, true);
+      if (!openSelected(t, deepest, true) && t.bar) switchBar(t, 1);
       return true;
     case VK_LEFT:
-      if (deepest > 0) closeFrom(t, deepest);
+      if (deepest > 0)
+        closeFrom(t, deepest);
+      else if (t.bar)
+        switchBar(t, -1);
       return true;
     case VK_RETURN:
       execute(t, deepest);
       return true;
     case VK_ESCAPE:
-      if (deepest > 0)
+      if (deepest > 0) {
         closeFrom(t, deepest);
-      else
+      } else {
+        if (t.bar) t.bar->escaped = true;
         cancel(t);
+      }
       return true;
     case VK_MENU:
     case VK_F10:
@@ -647,6 +687,8 @@ void run(Tracker &t) {
   }
 }
 
+UINT track(Tracker &t, HMENU menu, POINT at);
+
 }  // namespace
 
 namespace user {
@@ -657,28 +699,49 @@ UINT trackMenu(HMENU menu, UINT flags, POINT at, HWND owner, bool systemMenu) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  if (tracking || !registerPopupClass()) return 0;
   Tracker t;
   t.owner = owner;
   t.flags = flags;
   t.systemMenu = systemMenu;
+  return track(t, menu, at);
+}
+
+UINT trackBarPopup(HMENU menu, POINT at, HWND owner, BarLink *bar) {
+  if (!IsMenu(menu) || !mine(owner)) return 0;
+  Tracker t;
+  t.owner = owner;
+  t.bar = bar;
+  t.firstIndex = static_cast<UINT>(bar->index);
+  return track(t, menu, at);
+}
+
+}  // namespace user
+
+namespace {
+
+UINT track(Tracker &t, HMENU menu, POINT at) {
+  if (tracking || !registerPopupClass()) return 0;
+  const HWND owner = t.owner;
   NONCLIENTMETRICSA ncm{};
   ncm.cbSize = sizeof ncm;
   SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
   t.font = CreateFontIndirectA(&ncm.lfMenuFont);
   tracking = &t;
-  if (openLevel(t, menu, 0, &at, nullptr, nullptr)) {
+  if (openLevel(t, menu, t.firstIndex, &at, nullptr, nullptr)) {
     SetCapture(t.levels[0]->wnd);
+    if (t.bar && t.bar->selectFirst) step(t, 1);
     run(t);
   }
   closeFrom(t, 0);
   tracking = nullptr;
-  if (t.notify() && IsWindow(owner)) send(owner, WM_MENUSELECT, kMenuClosed, 0);
+  user::forgetKeyDown();
+  // The bar says so once when it closes.
+  if (t.notify() && !t.bar && IsWindow(owner)) user::send(owner, WM_MENUSELECT, kMenuClosed, 0);
   DeleteObject(t.font);
   return t.chosen;
 }
 
-}  // namespace user
+}  // namespace
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, INT x, INT y, HWND owner, LPTPMPARAMS) {
   UINT id = user::trackMenu(menu, flags, POINT{x, y}, owner, false);

@@ -193,6 +193,17 @@ bool hasMenuBar(const Window *w) {
 
 bool isActiveFrame(const Window *w) { return w->ncActive; }
 
+RECT ncMenuBarRect(const Window *w) { return layoutOf(w).menu; }
+
+void drawMenuBarButton(HDC dc, const RECT &r, HBITMAP which, bool pushed) {
+  Glyph g = which == HBMMENU_MBAR_CLOSE     ? Glyph::Close
+            : which == HBMMENU_MBAR_RESTORE ? Glyph::Restore
+                                            : Glyph::Minimize;
+  drawButton(dc, r, g, pushed, true);
+}
+
+HICON ncSmallIcon(const Window *w) { return smallIconOf(w); }
+
 LRESULT ncCalcSize(Window *w, BOOL, RECT *rects) {
   RECT &r = rects[0];
   Layout l = layoutOf(w->style, w->exStyle, hasMenuBar(w), r.right - r.left, r.bottom - r.top);
@@ -307,7 +318,7 @@ void ncPaint(Window *w, HRGN) {
     drawButton(dc, l.min, (w->style & WS_MINIMIZE) ? Glyph::Restore : Glyph::Minimize,
                pressed && pressedHit == HTMINBUTTON, (w->style & WS_MINIMIZEBOX) != 0);
   }
-  if (!IsRectEmpty(&l.menu)) fill(dc, l.menu, COLOR_MENU);
+  if (!IsRectEmpty(&l.menu)) drawMenuBar(w, dc, l.menu);
   RECT inner{l.client.left, l.client.top, l.client.right, l.client.bottom};
   if (!IsRectEmpty(&l.vscroll)) {
     drawScrollBar(w, SB_VERT, dc, l.vscroll);

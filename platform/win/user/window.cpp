@@ -409,6 +409,8 @@ void defaultPlacement(INT &x, INT &y, INT &cx, INT &cy, bool child, bool popup) 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, INT x, INT y,
                      INT cx, INT cy, HWND parentWnd, HMENU menu, HINSTANCE instance, LPVOID param) {
   auto cls = findClass(className);
+  // The window manager's own classes are registered on first use.
+  if (!cls && registerMdiClientClass(className)) cls = findClass(className);
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;

@@ -216,6 +216,11 @@ void ncActivate(Window *w, bool active);
 void moveSizeLoop(HWND wnd, WPARAM command, POINT start);
 bool trackCaptionButton(HWND wnd, INT hit);
 bool isActiveFrame(const Window *w);
+// The menu bar's strip in window coordinates; empty without one.
+RECT ncMenuBarRect(const Window *w);
+// A maximised MDI child's button in the frame's bar (HBMMENU_MBAR_...).
+void drawMenuBarButton(HDC dc, const RECT &r, HBITMAP which, bool pushed);
+HICON ncSmallIcon(const Window *w);
 // A window's own bar (SB_HORZ, SB_VERT) in window coordinates; empty when
 // it has none.
 RECT ncScrollBarRect(const Window *w, INT bar);
@@ -257,6 +262,8 @@ void cancelModeFor(Window *w);
 bool peekInput(MSG *out, HWND filter, UINT first, UINT last, bool remove);
 bool inputWaiting();
 void noteRetrieved(const MSG &msg);
+// The key that closed a menu is let go without opening the bar again.
+void forgetKeyDown();
 // The cursor shown for a hit test code (non-client areas).
 HCURSOR cursorForHit(INT hit);
 void setShownCursor(HCURSOR cursor);
@@ -292,9 +299,33 @@ void destroyWindowMenus(Window *w);
 bool itemSize(HMENU menu, UINT position, SIZE *size);
 void setItemSize(HMENU menu, UINT position, SIZE size);
 
+// --- the menu bar (menubar.cpp) ---
+// Draws a window's bar into its strip (dc: window coordinates).
+void drawMenuBar(Window *w, HDC dc, const RECT &strip);
+// SC_MOUSEMENU|HTMENU at a screen point, and SC_KEYMENU (0: Alt or F10
+// alone, else the typed character).
+void trackMenuBarMouse(HWND wnd, POINT screen);
+void trackMenuBarKey(HWND wnd, UINT ch);
+
+// --- multiple-document interface (mdi.cpp) ---
+// Registers "MDICLIENT" when that is the class asked for; false otherwise.
+bool registerMdiClientClass(LPCSTR className);
+
 // --- menu tracking (menutrack.cpp) ---
 // Tracks a popup menu; the chosen command, 0 when none. A system menu says
 // so in WM_INITMENUPOPUP, WM_MENUSELECT and WM_MENUCHAR.
 UINT trackMenu(HMENU menu, UINT flags, POINT at, HWND owner, bool systemMenu);
+// A popup of the menu bar: the bar's items (screen rectangles) let the
+// pointer and the arrows move to a neighbour, which ends the popup with
+// `switchTo` set; Escape on the popup itself sets `escaped`.
+struct BarLink {
+  std::vector<RECT> items;  // screen coordinates
+  std::vector<bool> popups; // which items open a popup
+  int index = 0;            // the item that opened this popup
+  bool selectFirst = false; // opened or switched by the keyboard
+  int switchTo = -1;
+  bool escaped = false;
+};
+UINT trackBarPopup(HMENU menu, POINT at, HWND owner, BarLink *bar);
 
 }  // namespace user
