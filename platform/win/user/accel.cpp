@@ -24,8 +24,7 @@ bool matches(const ACCEL &a, const MSG &m) {
 INT popupHolding(HMENU bar, UINT id) {
   INT n = GetMenuItemCount(bar);
   for (INT i = 0; i < n; ++i)
-    if (HMENU sub = GetSubMenu(bar, i); sub && GetMenuState(sub, id, MF_BYCOMMAND) != ~0u)
-      return i;
+    if (HMENU sub = GetSubMenu(bar, i); sub && GetMenuState(sub, id, MF_BYCOMMAND) != ~0u) return i;
   return -1;
 }
 

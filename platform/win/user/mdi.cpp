@@ -31,7 +31,8 @@ struct Client {
   UINT firstId = 0;
   std::vector<HWND> children;  // in creation order: their ids and the list's order
   HWND active = nullptr;
-  HMENU barMenu = nullptr;  // the frame menu holding a maximised child's items
+  HMENU barMenu = nullptr;   // the frame menu holding a maximised child's items
+  HWND barChild = nullptr;   // the child they are of
   HMENU listMenu = nullptr;  // the menu the list was put in
   UINT listed = 0;           // children listed there
   bool separatorAdded = false;
@@ -123,6 +124,7 @@ bool isBarButton(HMENU menu, UINT position) {
 void removeBarItems(Client &c) {
   HMENU m = c.barMenu;
   c.barMenu = nullptr;
+  c.barChild = nullptr;
   if (!m || !IsMenu(m)) return;
   MENUITEMINFOA info{};
   info.cbSize = sizeof info;
@@ -139,7 +141,7 @@ void removeBarItems(Client &c) {
 void updateBar(Client &c) {
   HMENU menu = GetMenu(c.frame);
   const bool maxed = c.active && IsZoomed(c.active);
-  if (c.barMenu == menu && maxed) return;  // already there
+  if (c.barMenu == menu && c.barChild == c.active && maxed) return;  // already there
   removeBarItems(c);
   if (maxed && menu) {
     HMENU sys = GetSystemMenu(c.active, FALSE);
@@ -149,6 +151,7 @@ void updateBar(Client &c) {
       AppendMenuA(menu, MF_BITMAP | (i == 0 ? MF_RIGHTJUSTIFY : 0), kBarCommands[i],
                   reinterpret_cast<LPCSTR>(kBarButtons[i]));
     c.barMenu = menu;
+    c.barChild = c.active;
   }
   DrawMenuBar(c.frame);
 }
@@ -159,8 +162,7 @@ void activate(Client &c, HWND child) {
   if (child && (!listed(c, child) || !IsWindow(child))) return;
   HWND old = c.active;
   if (child == old) {
-    if (child)
-      SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (child) SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return;
   }
   const bool maxed = old && IsWindow(old) && IsZoomed(old);
@@ -261,8 +263,11 @@ void cascade(Client &c, UINT how) {
   std::vector<HWND> list = arrangeable(c, (how & MDITILE_SKIPDISABLED) != 0);
   RECT area = arrangeArea(c);
   LONG step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
-  LONG w = (area.right - area.left) * 3 / 4, h = (area.bottom - area.top) * 3 / 4;
-  LONG fits = std::max<LONG>(1, (area.bottom - area.top - h) / step + 1);
+  // As large as lets every one show its caption, at least half the area.
+  const LONG width = area.right - area.left, height = area.bottom - area.top;
+  const LONG spread = step * std::max<LONG>(0, static_cast<LONG>(list.size()) - 1);
+  LONG w = std::max(width - spread, width / 2), h = std::max(height - spread, height / 2);
+  LONG fits = std::max<LONG>(1, (height - h) / step + 1);
   for (size_t i = 0; i < list.size(); ++i) {
     LONG at = static_cast<LONG>(i) % fits * step;
     SetWindowPos(list[i], HWND_TOP, area.left + at, area.top + at, w, h, SWP_NOACTIVATE);
@@ -331,10 +336,10 @@ HWND createChild(Client &c, const MDICREATESTRUCTA *mcs) {
   LONG x = mcs->x == CW_USEDEFAULT ? at : mcs->x;
   LONG y = mcs->y == CW_USEDEFAULT ? at : mcs->y;
   UINT id = c.firstId + static_cast<UINT>(c.children.size());
-  HWND child = CreateWindowExA(WS_EX_MDICHILD, mcs->szClass, mcs->szTitle, style, x, y, cx, cy,
-                               c.wnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                               static_cast<HINSTANCE>(mcs->hOwner),
-                               const_cast<MDICREATESTRUCTA *>(mcs));
+  HWND child =
+      CreateWindowExA(WS_EX_MDICHILD, mcs->szClass, mcs->szTitle, style, x, y, cx, cy, c.wnd,
+                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                      static_cast<HINSTANCE>(mcs->hOwner), const_cast<MDICREATESTRUCTA *>(mcs));
   if (!child) return nullptr;
   c.children.push_back(child);
   renumber(c);
@@ -554,8 +559,7 @@ LRESULT DefMDIChildProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_KEYMENU:
           // Alt+minus opens the child's own system menu; the rest is the
           // frame's bar.
-          if (lParam == '-' && !IsZoomed(wnd))
-            return DefWindowProcA(wnd, msg, wParam, ' ');
+          if (lParam == '-' && !IsZoomed(wnd)) return DefWindowProcA(wnd, msg, wParam, ' ');
           return SendMessageA(c->frame, msg, wParam, lParam);
         default:
           return DefWindowProcA(wnd, msg, wParam, lParam);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr LONG kItemPad = 6;  // either side of an item's text
+constexpr LONG kItemPad = 6;                 // either side of an item's text
 constexpr WPARAM kMenuClosed = 0xFFFF0000u;  // WM_MENUSELECT when the menu closes
 
 struct BarItem {
@@ -32,6 +32,8 @@ struct BarItem {
 thread_local HWND shownWnd = nullptr;
 thread_local int shownItem = -1;
 thread_local bool shownOpen = false;
+struct Session;
+thread_local Session *current = nullptr;  // the bar being tracked, for EndMenu
 
 HFONT menuFont() {
   NONCLIENTMETRICSA ncm{};
@@ -144,7 +146,8 @@ void drawItem(user::Window *w, HDC dc, const BarItem &it, bool selected, bool op
   }
   HGDIOBJ oldFont = SelectObject(dc, font);
   INT oldMode = SetBkMode(dc, TRANSPARENT);
-  COLORREF oldColour = SetTextColor(dc, GetSysColor(it.enabled() ? COLOR_MENUTEXT : COLOR_GRAYTEXT));
+  COLORREF oldColour =
+      SetTextColor(dc, GetSysColor(it.enabled() ? COLOR_MENUTEXT : COLOR_GRAYTEXT));
   RECT text = r;
   if (selected && open) OffsetRect(&text, 1, 1);
   DrawTextA(dc, it.text.c_str(), static_cast<INT>(it.text.size()), &text,
@@ -211,8 +214,7 @@ void show(Session &s, int item, bool open) {
   if (changed && item >= 0) {
     const BarItem &it = s.items[static_cast<size_t>(item)];
     UINT flags = ((it.type | it.state | MF_HILITE) & 0xFFFF) | (it.sub ? MF_POPUP : 0);
-    SendMessageA(s.wnd, WM_MENUSELECT,
-                 MAKEWPARAM(it.sub ? static_cast<UINT>(item) : it.id, flags),
+    SendMessageA(s.wnd, WM_MENUSELECT, MAKEWPARAM(it.sub ? static_cast<UINT>(item) : it.id, flags),
                  reinterpret_cast<LPARAM>(s.menu));
   }
 }
@@ -259,8 +261,8 @@ void typed(Session &s, UINT ch) {
       matches.push_back(static_cast<int>(i));
   int item = matches.empty() ? -1 : matches[0];
   if (item < 0) {
-    LRESULT answer = SendMessageA(s.wnd, WM_MENUCHAR, MAKEWPARAM(ch, 0),
-                                  reinterpret_cast<LPARAM>(s.menu));
+    LRESULT answer =
+        SendMessageA(s.wnd, WM_MENUCHAR, MAKEWPARAM(ch, 0), reinterpret_cast<LPARAM>(s.menu));
     if (!reload(s)) {
       s.done = true;
       return;
@@ -375,10 +377,11 @@ void keyLoop(Session &s) {
 }
 
 void run(Session &s) {
+  current = &s;
   if (!s.initSent) SendMessageA(s.wnd, WM_INITMENU, reinterpret_cast<WPARAM>(s.menu), 0);
   if (!reload(s) || s.sel >= static_cast<int>(s.items.size())) return;
   while (!s.done && IsWindow(s.wnd)) {
-    const BarItem &it = s.items[static_cast<size_t>(s.sel)];
+    const BarItem it = s.items[static_cast<size_t>(s.sel)];  // the items may be read again
     if (s.open && it.sub) {
       show(s, s.sel, true);
       user::BarLink link;
@@ -389,8 +392,8 @@ void run(Session &s) {
       link.index = s.sel;
       link.selectFirst = s.selectFirst;
       RECT r = link.items[static_cast<size_t>(s.sel)];
-      UINT id = it.enabled() ? user::trackBarPopup(it.sub, POINT{r.left, r.bottom}, s.wnd, &link)
-                             : 0;
+      UINT id =
+          it.enabled() ? user::trackBarPopup(it.sub, POINT{r.left, r.bottom}, s.wnd, &link) : 0;
       if (id) {
         s.chosen = id;
         break;
@@ -421,6 +424,7 @@ void run(Session &s) {
     }
     keyLoop(s);
   }
+  current = nullptr;
   shownWnd = nullptr;
   shownItem = -1;
   repaint(s.wnd);
@@ -453,6 +457,10 @@ void drawMenuBar(Window *w, HDC dc, const RECT &strip) {
     drawItem(w, dc, items[i], selected, selected && shownOpen, font);
   }
   DeleteObject(font);
+}
+
+void endMenuBar() {
+  if (current) current->done = true;
 }
 
 void trackMenuBarMouse(HWND wnd, POINT screen) {

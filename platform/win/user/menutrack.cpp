@@ -757,6 +757,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, INT x, INT y, INT, HWND owner, const
 
 BOOL EndMenu(void) {
   if (tracking) cancel(*tracking);
+  user::endMenuBar();
   return TRUE;
 }
 

@@ -135,7 +135,7 @@ struct ThreadQueue {
   // Work handed over by another thread, run inside the next retrieval of
   // messages; guarded by lock.
   std::deque<std::function<void()>> calls;
-  bool quit = false;       // guarded by lock
+  bool quit = false;  // guarded by lock
   INT quitCode = 0;
 
   std::vector<Timer> timers;
@@ -306,6 +306,8 @@ void drawMenuBar(Window *w, HDC dc, const RECT &strip);
 // alone, else the typed character).
 void trackMenuBarMouse(HWND wnd, POINT screen);
 void trackMenuBarKey(HWND wnd, UINT ch);
+// EndMenu: the bar leaves at its next step.
+void endMenuBar();
 
 // --- multiple-document interface (mdi.cpp) ---
 // Registers "MDICLIENT" when that is the class asked for; false otherwise.
@@ -319,10 +321,10 @@ UINT trackMenu(HMENU menu, UINT flags, POINT at, HWND owner, bool systemMenu);
 // pointer and the arrows move to a neighbour, which ends the popup with
 // `switchTo` set; Escape on the popup itself sets `escaped`.
 struct BarLink {
-  std::vector<RECT> items;  // screen coordinates
-  std::vector<bool> popups; // which items open a popup
-  int index = 0;            // the item that opened this popup
-  bool selectFirst = false; // opened or switched by the keyboard
+  std::vector<RECT> items;   // screen coordinates
+  std::vector<bool> popups;  // which items open a popup
+  int index = 0;             // the item that opened this popup
+  bool selectFirst = false;  // opened or switched by the keyboard
   int switchTo = -1;
   bool escaped = false;
 };
