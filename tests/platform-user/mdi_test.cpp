@@ -467,6 +467,36 @@ TEST_F(MdiTest, AcceleratorsAndTheChildKeys) {
   DestroyAcceleratorTable(acc);
 }
 
+TEST_F(MdiTest, BadArgumentsAndAFrameDestroyedFromAHandler) {
+  HWND a = kid("A");
+  EXPECT_EQ(SendMessageA(client, WM_MDICREATE, 0, 0), 0);
+  SendMessageA(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(frame), 0);
+  SendMessageA(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(frame), 0);
+  EXPECT_TRUE(IsWindow(frame));
+  EXPECT_EQ(active(), a);
+  EXPECT_EQ(SendMessageA(client, WM_MDISETMENU, 0x1234, 0), 0);
+  EXPECT_EQ(GetMenu(frame), bar);
+  MDICREATESTRUCTA bad{"NoSuchClass", "X", nullptr, 0, 0, 10, 10, WS_VISIBLE, 0};
+  EXPECT_EQ(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&bad)), 0);
+  EXPECT_EQ(listed(), (Lines{"-", "&1 A*=100"}));
+
+  // A child that takes the whole frame down when it loses activation.
+  HWND b = kid("B");
+  SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(b), 0);
+  HWND f = frame;
+  SetWindowTextA(b, "Doomed");
+  struct Hook {
+    static LRESULT CALLBACK proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+      if (msg == WM_MDIACTIVATE && reinterpret_cast<HWND>(wp) == wnd)
+        DestroyWindow(GetAncestor(wnd, GA_ROOT));
+      return kidProc(wnd, msg, wp, lp);
+    }
+  };
+  SetWindowLongPtrA(b, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Hook::proc));
+  SendMessageA(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(a), 0);
+  EXPECT_FALSE(IsWindow(f));
+}
+
 // --- the menu bar of a plain window ---
 
 class MenuBarTest : public MdiTest {};

@@ -158,8 +158,13 @@ void updateBar(Client &c) {
 
 // --- activation ---
 
+// Whether a client is still there after its children ran their handlers
+// (one may destroy the frame).
+bool alive(const Client &c, HWND wnd) { return clientOf(wnd) == &c; }
+
 void activate(Client &c, HWND child) {
   if (child && (!listed(c, child) || !IsWindow(child))) return;
+  const HWND self = c.wnd;
   HWND old = c.active;
   if (child == old) {
     if (child) SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -172,7 +177,7 @@ void activate(Client &c, HWND child) {
     SendMessageA(old, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old),
                  reinterpret_cast<LPARAM>(child));
   }
-  if (c.active != child) return;  // another activation took over
+  if (!alive(c, self) || c.active != child) return;  // another activation took over
   if (child) {
     SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // A maximised child hands its state to the next one.
@@ -183,6 +188,7 @@ void activate(Client &c, HWND child) {
     SendMessageA(child, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old),
                  reinterpret_cast<LPARAM>(child));
+    if (!alive(c, self)) return;
     if (c.active == child && IsWindow(child) && GetActiveWindow() == GetAncestor(c.wnd, GA_ROOT))
       SetFocus(child);
   }
@@ -207,9 +213,11 @@ void childGone(Client &c, HWND child) {
         next = h;
         break;
       }
+    const HWND self = c.wnd;
     if (next) {
       if (maxed && !IsZoomed(next)) ShowWindow(next, SW_SHOWMAXIMIZED);
-      activate(c, next);
+      if (alive(c, self)) activate(c, next);
+      if (!alive(c, self)) return;
     }
   }
   refreshList(c);
@@ -260,7 +268,9 @@ RECT arrangeArea(Client &c) {
 }
 
 void cascade(Client &c, UINT how) {
+  const HWND self = c.wnd;
   std::vector<HWND> list = arrangeable(c, (how & MDITILE_SKIPDISABLED) != 0);
+  if (!alive(c, self)) return;
   RECT area = arrangeArea(c);
   LONG step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
   // As large as lets every one show its caption, at least half the area.
@@ -272,11 +282,13 @@ void cascade(Client &c, UINT how) {
     LONG at = static_cast<LONG>(i) % fits * step;
     SetWindowPos(list[i], HWND_TOP, area.left + at, area.top + at, w, h, SWP_NOACTIVATE);
   }
-  updateBar(c);
+  if (alive(c, self)) updateBar(c);
 }
 
 void tile(Client &c, UINT how) {
+  const HWND self = c.wnd;
   std::vector<HWND> list = arrangeable(c, (how & MDITILE_SKIPDISABLED) != 0);
+  if (!alive(c, self)) return;
   if (list.empty()) return;
   RECT area = arrangeArea(c);
   const LONG n = static_cast<LONG>(list.size());
@@ -294,7 +306,7 @@ void tile(Client &c, UINT how) {
     SetWindowPos(list[static_cast<size_t>(i)], nullptr, x0, y0, x1 - x0, y1 - y0,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  updateBar(c);
+  if (alive(c, self)) updateBar(c);
 }
 
 // WM_MDINEXT: the next child (the current one goes to the back) or the
@@ -399,16 +411,17 @@ LRESULT CALLBACK clientProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       HWND child = reinterpret_cast<HWND>(wParam);
       if (!listed(*c, child)) return 0;
       if (child != c->active) activate(*c, child);
-      for (HWND h : c->children)
+      if (!alive(*c, wnd)) return 0;
+      for (HWND h : std::vector<HWND>(c->children))
         if (h != child && IsZoomed(h)) ShowWindow(h, SW_SHOWNOACTIVATE);
       ShowWindow(child, SW_SHOWMAXIMIZED);
-      updateBar(*c);
+      if (alive(*c, wnd)) updateBar(*c);
       return 0;
     }
     case WM_MDIRESTORE: {
       HWND child = reinterpret_cast<HWND>(wParam);
       if (listed(*c, child)) ShowWindow(child, SW_RESTORE);
-      updateBar(*c);
+      if (alive(*c, wnd)) updateBar(*c);
       return 0;
     }
     case WM_MDINEXT:
@@ -577,17 +590,18 @@ LRESULT DefMDIChildProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SIZE: {
       LRESULT r = DefWindowProcA(wnd, msg, wParam, lParam);
+      if (!alive(*c, client)) return r;
       if (wParam == SIZE_MINIMIZED) {
         arrangeIcons(*c);
         // A minimised active child gives way to the next one.
         if (c->active == wnd) next(*c, wnd, false);
       }
-      updateBar(*c);
+      if (alive(*c, client)) updateBar(*c);
       return r;
     }
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcA(wnd, msg, wParam, lParam);
-      refreshList(*c);
+      if (alive(*c, client)) refreshList(*c);
       return r;
     }
     case WM_MENUCHAR:
