@@ -648,9 +648,13 @@ constexpr UINT kMenuTickMs = 50;
 constexpr auto kMenuGiveUp = std::chrono::seconds(10);
 
 std::function<void()> onMenuIdle;
+UINT menuCommand = 0;  // the last WM_COMMAND the owner got
 
 LRESULT CALLBACK menuOwnerProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_COMMAND:
+      menuCommand = LOWORD(wp);
+      return 0;
     case WM_ENTERIDLE:
       if (onMenuIdle) onMenuIdle();
       return 0;
@@ -769,6 +773,87 @@ TEST_F(X11Screen, TwoLevelOwnerDrawnPopupOperatedByThePointer) {
   EXPECT_EQ(got, kInner2);
   EXPECT_EQ(GetCapture(), nullptr);
   DestroyMenu(menu);
+}
+
+// The menu bar operated by the pointer: a click on its first item opens the
+// popup below it, the bar shows the item pressed on the server (sampled
+// pixels), and a click on the popup's item is the window's command.
+TEST_F(X11Screen, MenuBarOpenedAndChosenByThePointer) {
+  WNDCLASSA wc{};
+  if (!GetClassInfoA(nullptr, "X11MenuOwner", &wc)) {
+    wc.lpfnWndProc = menuOwnerProc;
+    wc.lpszClassName = "X11MenuOwner";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.hCursor = UserStandardCursor(IDC_ARROW);
+    ASSERT_TRUE(RegisterClassA(&wc));
+  }
+  if (run("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
+  HMENU bar = CreateMenu(), file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, kFirst, "&Open");
+  AppendMenuA(file, MF_STRING, kSecond, "&Close");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  HWND owner = CreateWindowExA(0, "X11MenuOwner", "Bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 50,
+                               320, 240, nullptr, bar, nullptr, nullptr);
+  ASSERT_TRUE(owner);
+  made_.push_back(owner);
+  UpdateWindow(owner);
+  SetActiveWindow(owner);
+  settle();
+  const LONG border = GetSystemMetrics(SM_CXFRAME);
+  const LONG stripTop = border + GetSystemMetrics(SM_CYCAPTION);
+  const LONG stripMiddle = stripTop + GetSystemMetrics(SM_CYMENU) / 2;
+  auto shown = [](INT index) {
+    COLORREF c = GetSysColor(index);
+    uint32_t v = static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c);
+    return depth16() ? expand565(reduce565(v)) : v;
+  };
+  RECT wr{};
+  GetWindowRect(owner, &wr);
+  const int width = wr.right - wr.left, height = wr.bottom - wr.top;
+  // At rest: the band in the menu colour, the item's text in the text colour.
+  std::vector<uint32_t> rest = serverPixels(xOf(owner), width, height);
+  ASSERT_EQ(rest.size(), static_cast<size_t>(width * height));
+  auto at = [&](const std::vector<uint32_t> &px, LONG x, LONG y) {
+    return px[static_cast<size_t>(y) * width + x];
+  };
+  EXPECT_EQ(at(rest, width - border - 20, stripMiddle), shown(COLOR_MENU));
+  bool ink = false;
+  for (LONG x = border; x < border + 40; ++x)
+    ink |= at(rest, x, stripMiddle) == shown(COLOR_MENUTEXT);
+  EXPECT_TRUE(ink) << "no text drawn in the bar's first item";
+
+  enum class Stage { WaitOpen, Clicked } stage = Stage::WaitOpen;
+  auto deadline = std::chrono::steady_clock::now() + kMenuGiveUp;
+  SetTimer(owner, kMenuTick, kMenuTickMs, nullptr);
+  onMenuIdle = [&] {
+    RECT r{};
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "gave up at stage " << static_cast<int>(stage);
+      EndMenu();
+      return;
+    }
+    if (stage != Stage::WaitOpen || !GetMenuItemRect(nullptr, file, 1, &r)) return;
+    display::x11()->sync();
+    XSync(other_, False);
+    // The item shows pressed: its top-left corner in the shadow colour.
+    std::vector<uint32_t> open = serverPixels(xOf(owner), width, height);
+    EXPECT_EQ(at(open, border, stripTop), shown(COLOR_BTNSHADOW));
+    char cmd[128];
+    std::snprintf(cmd, sizeof cmd, "xdotool mousemove %d %d click 1",
+                  static_cast<int>((r.left + r.right) / 2),
+                  static_cast<int>((r.top + r.bottom) / 2));
+    if (run(cmd) == 0) stage = Stage::Clicked;
+  };
+  menuCommand = 0;
+  char cmd[128];
+  std::snprintf(cmd, sizeof cmd, "xdotool mousemove %d %d click 1",
+                static_cast<int>(wr.left + border + 10), static_cast<int>(wr.top + stripMiddle));
+  ASSERT_EQ(run(cmd), 0);
+  EXPECT_TRUE(pumpUntil([] { return menuCommand != 0; }, 10000));
+  onMenuIdle = nullptr;
+  KillTimer(owner, kMenuTick);
+  EXPECT_EQ(menuCommand, kSecond);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 }  // namespace
