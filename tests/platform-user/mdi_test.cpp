@@ -65,7 +65,8 @@ LRESULT CALLBACK frameProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       trace.push_back("Frame:WM_INITMENU");
       break;
     case WM_INITMENUPOPUP:
-      trace.push_back("Frame:WM_INITMENUPOPUP " + std::to_string(LOWORD(lp)));
+      trace.push_back("Frame:WM_INITMENUPOPUP " + std::to_string(LOWORD(lp)) +
+                      (HIWORD(lp) ? " system" : ""));
       break;
     case WM_ENTERIDLE:
       if (steps.empty()) {
@@ -366,10 +367,26 @@ TEST_F(MdiTest, TheBarsButtonsAndTheChildsSystemMenuWork) {
   click(p.x, p.y);
   pump();
   expectScriptUsed();
-  EXPECT_EQ(trace.front(), "Frame:WM_INITMENU");
+  EXPECT_EQ(trace[0], "Frame:WM_INITMENU");
+  EXPECT_EQ(trace[1], "Frame:WM_INITMENUPOPUP 0 system") << "the class library leaves it alone";
   EXPECT_NE(
       std::find(trace.begin(), trace.end(), "Frame:WM_COMMAND " + std::to_string(SC_NEXTWINDOW)),
       trace.end());
+
+  // As a maximised window's: no move, size or maximise.
+  HMENU sys = GetSubMenu(bar, 0);
+  EXPECT_EQ(sys, GetSystemMenu(active(), FALSE));
+  EXPECT_TRUE(GetMenuState(sys, SC_MOVE, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(sys, SC_MAXIMIZE, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(sys, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED);
+
+  // Alt+minus opens it too (the frame answers WM_MENUCHAR with the item).
+  trace.clear();
+  runSteps({[] { key(VK_ESCAPE); }, [] { key(VK_ESCAPE); }});
+  PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, '-');
+  pump();
+  expectScriptUsed();
+  EXPECT_EQ(trace, (Lines{"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 0 system"}));
 
   // Close (the last button) closes the active child.
   HWND was = active();

@@ -144,7 +144,15 @@ void updateBar(Client &c) {
   if (c.barMenu == menu && c.barChild == c.active && maxed) return;  // already there
   removeBarItems(c);
   if (maxed && menu) {
+    // The child's system menu as a maximised window's: restore, minimise
+    // and close.
     HMENU sys = GetSystemMenu(c.active, FALSE);
+    const auto style = static_cast<DWORD>(GetWindowLongA(c.active, GWL_STYLE));
+    for (UINT grey : {SC_MOVE, SC_SIZE, SC_MAXIMIZE})
+      EnableMenuItem(sys, grey, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(sys, SC_RESTORE, MF_BYCOMMAND | MF_ENABLED);
+    EnableMenuItem(sys, SC_MINIMIZE,
+                   MF_BYCOMMAND | ((style & WS_MINIMIZEBOX) ? MF_ENABLED : MF_GRAYED));
     InsertMenuA(menu, 0, MF_BYPOSITION | MF_POPUP | MF_BITMAP, reinterpret_cast<UINT_PTR>(sys),
                 reinterpret_cast<LPCSTR>(HBMMENU_SYSTEM));
     for (size_t i = 0; i < std::size(kBarButtons); ++i)

@@ -391,6 +391,7 @@ void run(Session &s) {
       }
       link.index = s.sel;
       link.selectFirst = s.selectFirst;
+      link.systemMenu = (it.type & MFT_BITMAP) && it.bitmap == HBMMENU_SYSTEM;
       RECT r = link.items[static_cast<size_t>(s.sel)];
       UINT id =
           it.enabled() ? user::trackBarPopup(it.sub, POINT{r.left, r.bottom}, s.wnd, &link) : 0;

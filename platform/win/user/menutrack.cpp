@@ -712,6 +712,7 @@ UINT trackBarPopup(HMENU menu, POINT at, HWND owner, BarLink *bar) {
   t.owner = owner;
   t.bar = bar;
   t.firstIndex = static_cast<UINT>(bar->index);
+  t.systemMenu = bar->systemMenu;
   return track(t, menu, at);
 }
 

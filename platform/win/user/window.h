@@ -325,6 +325,7 @@ struct BarLink {
   std::vector<bool> popups;  // which items open a popup
   int index = 0;             // the item that opened this popup
   bool selectFirst = false;  // opened or switched by the keyboard
+  bool systemMenu = false;   // a window's system menu (a maximised MDI child's)
   int switchTo = -1;
   bool escaped = false;
 };
