@@ -157,6 +157,8 @@ std::vector<MSG> keyMessages() {
   return out;
 }
 
+LRESULT CALLBACK menuOwnerProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+
 class X11Screen : public X11Suite {
  protected:
   void SetUp() override {
@@ -233,6 +235,26 @@ class X11Screen : public X11Suite {
       }
     XDestroyImage(img);
     return out;
+  }
+
+  // A shown, active window of the menu-owner class (registered once).
+  HWND menuOwner(const char *title, HMENU bar) {
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(nullptr, "X11MenuOwner", &wc)) {
+      wc.lpfnWndProc = menuOwnerProc;
+      wc.lpszClassName = "X11MenuOwner";
+      wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+      wc.hCursor = UserStandardCursor(IDC_ARROW);
+      if (!RegisterClassA(&wc)) return nullptr;
+    }
+    HWND owner = CreateWindowExA(0, "X11MenuOwner", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 50,
+                                 320, 240, nullptr, bar, nullptr, nullptr);
+    if (!owner) return nullptr;
+    made_.push_back(owner);
+    UpdateWindow(owner);
+    SetActiveWindow(owner);
+    settle();
+    return owner;
   }
 
   std::vector<HWND> made_;
@@ -685,23 +707,9 @@ LRESULT CALLBACK menuOwnerProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 // the sub-menu opens after the delay, each level on the server as drawn, and
 // a click on the sub-menu's second item is the command returned.
 TEST_F(X11Screen, TwoLevelOwnerDrawnPopupOperatedByThePointer) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = menuOwnerProc;
-    wc.lpszClassName = "X11MenuOwner";
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.hCursor = UserStandardCursor(IDC_ARROW);
-    registered = RegisterClassA(&wc) != 0;
-  }
   if (run("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
-  HWND owner = CreateWindowExA(0, "X11MenuOwner", "Menu", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 50,
-                               320, 240, nullptr, nullptr, nullptr, nullptr);
+  HWND owner = menuOwner("Menu", nullptr);
   ASSERT_TRUE(owner);
-  made_.push_back(owner);
-  UpdateWindow(owner);
-  SetActiveWindow(owner);
-  settle();
   HMENU menu = CreatePopupMenu(), sub = CreatePopupMenu();
   auto data = [](ULONG_PTR v) { return reinterpret_cast<LPCSTR>(v); };
   AppendMenuA(sub, MF_OWNERDRAW, kInner1, data(1));
@@ -779,26 +787,13 @@ TEST_F(X11Screen, TwoLevelOwnerDrawnPopupOperatedByThePointer) {
 // popup below it, the bar shows the item pressed on the server (sampled
 // pixels), and a click on the popup's item is the window's command.
 TEST_F(X11Screen, MenuBarOpenedAndChosenByThePointer) {
-  WNDCLASSA wc{};
-  if (!GetClassInfoA(nullptr, "X11MenuOwner", &wc)) {
-    wc.lpfnWndProc = menuOwnerProc;
-    wc.lpszClassName = "X11MenuOwner";
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.hCursor = UserStandardCursor(IDC_ARROW);
-    ASSERT_TRUE(RegisterClassA(&wc));
-  }
   if (run("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
   HMENU bar = CreateMenu(), file = CreatePopupMenu();
   AppendMenuA(file, MF_STRING, kFirst, "&Open");
   AppendMenuA(file, MF_STRING, kSecond, "&Close");
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
-  HWND owner = CreateWindowExA(0, "X11MenuOwner", "Bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 50,
-                               320, 240, nullptr, bar, nullptr, nullptr);
+  HWND owner = menuOwner("Bar", bar);
   ASSERT_TRUE(owner);
-  made_.push_back(owner);
-  UpdateWindow(owner);
-  SetActiveWindow(owner);
-  settle();
   const LONG border = GetSystemMetrics(SM_CXFRAME);
   const LONG stripTop = border + GetSystemMetrics(SM_CYCAPTION);
   const LONG stripMiddle = stripTop + GetSystemMetrics(SM_CYMENU) / 2;

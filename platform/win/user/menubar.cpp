@@ -42,17 +42,7 @@ HFONT menuFont() {
   return CreateFontIndirectA(&ncm.lfMenuFont);
 }
 
-int mnemonic(const std::string &text) {
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return std::tolower(static_cast<unsigned char>(text[i + 1]));
-  }
-  return 0;
-}
+using user::mnemonic;
 
 std::vector<BarItem> layOut(user::Window *w) {
   std::vector<BarItem> out;
@@ -79,12 +69,7 @@ std::vector<BarItem> layOut(user::Window *w) {
     it.bitmap = info.hbmpItem;
     LONG width = buttonWidth;
     if (!(it.type & MFT_BITMAP)) {
-      INT n = GetMenuStringA(menu, static_cast<UINT>(i), nullptr, 0, MF_BYPOSITION);
-      if (n > 0) {
-        it.text.assign(static_cast<size_t>(n) + 1, '\0');
-        GetMenuStringA(menu, static_cast<UINT>(i), it.text.data(), n + 1, MF_BYPOSITION);
-        it.text.resize(static_cast<size_t>(n));
-      }
+      it.text = user::menuItemText(menu, static_cast<UINT>(i));
       RECT r{0, 0, 0, 0};
       DrawTextA(dc, it.text.c_str(), static_cast<INT>(it.text.size()), &r,
                 DT_SINGLELINE | DT_CALCRECT);

@@ -64,18 +64,7 @@ struct Tracker {
 thread_local Tracker *tracking = nullptr;
 thread_local HMENU measuring = nullptr;
 
-// The "&x" mnemonic of a label, lower case; 0 for none ("&&" is a plain "&").
-int mnemonic(const std::string &text) {
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return std::tolower(static_cast<unsigned char>(text[i + 1]));
-  }
-  return 0;
-}
+using user::mnemonic;
 
 std::vector<Entry> readItems(HMENU menu) {
   std::vector<Entry> out;
@@ -91,13 +80,7 @@ std::vector<Entry> readItems(HMENU menu) {
     e.id = info.wID;
     e.sub = info.hSubMenu;
     e.data = info.dwItemData;
-    INT n = GetMenuStringA(menu, static_cast<UINT>(i), nullptr, 0, MF_BYPOSITION);
-    if (n > 0 && !e.ownerDrawn()) {
-      std::string text(static_cast<size_t>(n) + 1, '\0');
-      GetMenuStringA(menu, static_cast<UINT>(i), text.data(), n + 1, MF_BYPOSITION);
-      text.resize(static_cast<size_t>(n));
-      e.text = std::move(text);
-    }
+    if (!e.ownerDrawn()) e.text = user::menuItemText(menu, static_cast<UINT>(i));
     out.push_back(std::move(e));
   }
   return out;
@@ -692,6 +675,27 @@ UINT track(Tracker &t, HMENU menu, POINT at);
 }  // namespace
 
 namespace user {
+
+int mnemonic(const std::string &text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return std::tolower(static_cast<unsigned char>(text[i + 1]));
+  }
+  return 0;
+}
+
+std::string menuItemText(HMENU menu, UINT position) {
+  INT n = GetMenuStringA(menu, position, nullptr, 0, MF_BYPOSITION);
+  if (n <= 0) return std::string();
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  GetMenuStringA(menu, position, text.data(), n + 1, MF_BYPOSITION);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
 
 UINT trackMenu(HMENU menu, UINT flags, POINT at, HWND owner, bool systemMenu) {
   if (!IsMenu(menu)) return 0;

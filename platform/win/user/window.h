@@ -314,6 +314,10 @@ void endMenuBar();
 bool registerMdiClientClass(LPCSTR className);
 
 // --- menu tracking (menutrack.cpp) ---
+// The "&x" mnemonic of a label, lower case; 0 for none ("&&" is a plain "&").
+int mnemonic(const std::string &text);
+// An item's text by position; empty for none.
+std::string menuItemText(HMENU menu, UINT position);
 // Tracks a popup menu; the chosen command, 0 when none. A system menu says
 // so in WM_INITMENUPOPUP, WM_MENUSELECT and WM_MENUCHAR.
 UINT trackMenu(HMENU menu, UINT flags, POINT at, HWND owner, bool systemMenu);
