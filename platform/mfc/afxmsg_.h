@@ -118,6 +118,16 @@
   QY_VOID(WM_INITMENUPOPUP,                                                               \
           QY_THIS->OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(d_.wParam)), \
                                    LOWORD(d_.lParam), static_cast<BOOL>(HIWORD(d_.lParam))))
+#define ON_WM_MENUSELECT()                                                           \
+  QY_VOID(WM_MENUSELECT, QY_THIS->OnMenuSelect(LOWORD(d_.wParam), HIWORD(d_.wParam), \
+                                               reinterpret_cast<HMENU>(d_.lParam)))
+#define ON_WM_ENTERIDLE() \
+  QY_VOID(WM_ENTERIDLE, QY_THIS->OnEnterIdle(QY_W(d_.wParam), QY_WND(d_.lParam)))
+#define ON_WM_MDIACTIVATE()                                                            \
+  QY_VOID(WM_MDIACTIVATE,                                                              \
+          QY_THIS->OnMDIActivate(reinterpret_cast<HWND>(d_.lParam) == QY_THIS->m_hWnd, \
+                                 QY_WND(d_.lParam), QY_WND(d_.wParam)))
+#define ON_WM_CHILDACTIVATE() QY_VOID(WM_CHILDACTIVATE, QY_THIS->OnChildActivate())
 #define ON_WM_SYSCOLORCHANGE() QY_VOID(WM_SYSCOLORCHANGE, QY_THIS->OnSysColorChange())
 #define ON_WM_SETTINGCHANGE() \
   QY_VOID(WM_SETTINGCHANGE,   \

@@ -17,9 +17,14 @@
 // temporaries (never while a message is being handled).
 #pragma once
 
+#include <vector>
+
 #include "platform/mfc/afx.h"
+#include "platform/mfc/afxcoll.h"
 #include "platform/mfc/afxgdi.h"
+#include "platform/mfc/afxres.h"
 #include "platform/mfc/atltypes.h"
+#include "platform/win/kernel/restemplate.h"
 #include "platform/win/user/winuser.h"
 
 class CCmdTarget;
@@ -29,6 +34,11 @@ class CMenu;
 class CWinApp;
 class CScrollBar;
 class CDataExchange;
+class CFrameWnd;
+class CCommandLineInfo;
+class CDocTemplate;
+class CDocument;
+struct CPrintInfo;
 
 // Messages of the class library itself.
 #define WM_IDLEUPDATECMDUI 0x0363
@@ -334,6 +344,18 @@ class CWnd : public CCmdTarget {
   CWnd *GetOwner() const;
   void SetOwner(CWnd *pOwnerWnd) { m_hWndOwner = AfxHwnd(pOwnerWnd); }
   CWnd *GetTopLevelParent() const;
+  // The nearest frame above the window (afxframe.h); null when none.
+  CFrameWnd *GetParentFrame() const;
+  // The outermost frame: the MDI frame for a window in an MDI child.
+  CFrameWnd *GetTopLevelFrame() const;
+  // Lays the children with ids nIDFirst..nIDLast out along the edges
+  // (WM_SIZEPARENT) and gives the rest to nIDLeftOver; with reposQuery
+  // only fills lpRectParam with what is left. lpRectClient is the area to
+  // share (the client rectangle when null).
+  enum RepositionFlags { reposDefault = 0, reposQuery = 1, reposExtra = 2 };
+  void RepositionBars(UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver, UINT nFlag = reposDefault,
+                      LPRECT lpRectParam = nullptr, LPCRECT lpRectClient = nullptr,
+                      BOOL bStretch = TRUE);
   CWnd *GetWindow(UINT nCmd) const { return FromHandle(::GetWindow(m_hWnd, nCmd)); }
   CWnd *GetDlgItem(int nID) const { return FromHandle(::GetDlgItem(m_hWnd, nID)); }
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
@@ -395,6 +417,10 @@ class CWnd : public CCmdTarget {
                lpRect->bottom - lpRect->top, bRepaint);
   }
   BOOL SetWindowPos(const CWnd *pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
+  // The window rectangle around that client rectangle (styles, caption,
+  // menu bar of a top-level window).
+  enum AdjustType { adjustBorder = 0, adjustOutside = 1 };
+  virtual void CalcWindowRect(LPRECT lpClientRect, UINT nAdjustType = adjustBorder);
   BOOL ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
   BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
   BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
@@ -816,6 +842,49 @@ class CWinApp : public CWinThread {
     return UserStandardCursor(lpszCursorName);
   }
   HICON LoadStandardIcon(LPCTSTR lpszIconName) const { return UserStandardIcon(lpszIconName); }
+
+  // Documents (afxframe.h). The application owns its templates.
+  void AddDocTemplate(CDocTemplate *pTemplate);
+  POSITION GetFirstDocTemplatePosition() const { return m_templateList.GetHeadPosition(); }
+  CDocTemplate *GetNextDocTemplate(POSITION &pos) const {
+    return static_cast<CDocTemplate *>(m_templateList.GetNext(pos));
+  }
+  // The document of the template that matches the path best (an open one
+  // with that path is activated); null when none could open it.
+  virtual CDocument *OpenDocumentFile(LPCTSTR lpszFileName);
+  virtual void CloseAllDocuments(BOOL bEndSession);
+  virtual BOOL SaveAllModified();
+  // The settings key "Software\<key>\<profile name>" (the application's name).
+  void SetRegistryKey(LPCTSTR lpszRegistryKey);
+  void SetRegistryKey(UINT nIDRegistryKey);
+  // No recent-file list is kept; nothing to load.
+  void LoadStdProfileSettings(UINT nMaxMRU = 4);
+  // The shell's file associations are not ours to change here: no-ops.
+  void EnableShellOpen() {}
+  void RegisterShellFileTypes(BOOL bCompat = FALSE) { (void)bCompat; }
+  // "[open(\"path\")]" opens the file (OpenDocumentFile); TRUE when understood.
+  virtual BOOL OnDDECommand(LPTSTR lpszCommand);
+  // Each argument of the program's command line to the object's ParseParam.
+  void ParseCommandLine(CCommandLineInfo &rCmdInfo);
+  // Runs what the command line asked; FALSE ends the program.
+  BOOL ProcessShellCommand(CCommandLineInfo &rCmdInfo);
+  // The command line the program was started with (arguments after the
+  // program's name), set by the program's entry.
+  void SetCommandLineArguments(int argc, const char *const *argv);
+
+  LPCTSTR m_pszRegistryKey = nullptr;  // owned copy
+  LPCTSTR m_pszProfileName = nullptr;  // owned copy
+  int m_nCmdShow = SW_SHOWNORMAL;
+
+ protected:
+  // A new document of the first template.
+  afx_msg void OnFileNew();
+  // Closes the main window (and so the program).
+  afx_msg void OnAppExit();
+  DECLARE_MESSAGE_MAP()
+  CPtrList m_templateList;  // CDocTemplate*, owned
+  std::vector<CString> m_arguments;
+  CString m_strRegistryKey, m_strProfileName;
 };
 
 CWinApp *AfxGetApp();
@@ -830,3 +899,5 @@ class CWaitCursor {
   CWaitCursor(const CWaitCursor &) = delete;
   CWaitCursor &operator=(const CWaitCursor &) = delete;
 };
+
+#include "platform/mfc/afxframe.h"

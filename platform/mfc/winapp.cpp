@@ -5,7 +5,8 @@
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
-bool AfxInsideHandler();  // wnd.cpp
+bool AfxInsideHandler();               // wnd.cpp
+void AfxIdleUpdateFrames(CWnd *main);  // frame.cpp
 
 namespace {
 CWinApp *theApp = nullptr;
@@ -92,11 +93,22 @@ BOOL CWinThread::OnIdle(LONG lCount) {
 
 CWinApp::CWinApp(LPCTSTR lpszAppName) : m_pszAppName(lpszAppName) { theApp = this; }
 
+BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
+ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
+ON_COMMAND(ID_APP_EXIT, &CWinApp::OnAppExit)
+END_MESSAGE_MAP()
+
 CWinApp::~CWinApp() {
+  while (!m_templateList.IsEmpty()) delete static_cast<CDocTemplate *>(m_templateList.RemoveHead());
   if (theApp == this) theApp = nullptr;
 }
 
-BOOL CWinApp::OnIdle(LONG lCount) { return CWinThread::OnIdle(lCount); }
+BOOL CWinApp::OnIdle(LONG lCount) {
+  BOOL more = CWinThread::OnIdle(lCount);
+  // Frames outside the main window (floating ones) update too.
+  if (lCount <= 0) AfxIdleUpdateFrames(GetMainWnd());
+  return more;
+}
 
 int CWinApp::Run() {
   // FALSE when another instance serves the class: this one runs unfound.
