@@ -301,6 +301,7 @@ class CMDIChildWnd : public CFrameWnd {
   afx_msg void OnMDIActivate(BOOL bActivate, CWnd *pActivateWnd, CWnd *pDeactivateWnd);
   afx_msg int OnMouseActivate(CWnd *pDesktopWnd, UINT nHitTest, UINT message);
   afx_msg BOOL OnNcActivate(BOOL bActive);
+  afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
 };
 

@@ -218,6 +218,7 @@ ON_WM_CREATE()
 ON_WM_MDIACTIVATE()
 ON_WM_MOUSEACTIVATE()
 ON_WM_NCACTIVATE()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CMDIFrameWnd *CMDIChildWnd::GetMDIFrame() const {
@@ -384,8 +385,14 @@ void CMDIChildWnd::ActivateFrame(int nCmdShow) {
       nCmdShow = SW_SHOWMINIMIZED;
   }
   CFrameWnd::ActivateFrame(nCmdShow);
-  ::SendMessageA(frame->m_hWndMDIClient, WM_MDIREFRESHMENU, 0, 0);
   BOOL visibleNow = (GetStyle() & WS_VISIBLE) != 0;
+  // Shown with activation, the child becomes the client's active one.
+  bool activating = nCmdShow != SW_HIDE && nCmdShow != SW_MINIMIZE &&
+                    nCmdShow != SW_SHOWMINNOACTIVE && nCmdShow != SW_SHOWNA &&
+                    nCmdShow != SW_SHOWNOACTIVATE;
+  if (visibleNow && activating && activeChild(frame->m_hWndMDIClient, nullptr) != m_hWnd)
+    frame->MDIActivate(this);
+  ::SendMessageA(frame->m_hWndMDIClient, WM_MDIREFRESHMENU, 0, 0);
   if (visibleNow == visibleBefore) return;
   if (!visibleNow) {
     // Hiding the active child: the next one takes over, else this one is
@@ -455,6 +462,18 @@ int CMDIChildWnd::OnMouseActivate(CWnd *pDesktopWnd, UINT nHitTest, UINT message
   CMDIFrameWnd *frame = GetMDIFrame();
   if (frame && frame->MDIGetActive() != this) MDIActivate();
   return result;
+}
+
+void CMDIChildWnd::OnDestroy() {
+  CMDIFrameWnd *frame = GetMDIFrame();
+  bool wasActive = frame && activeChild(frame->m_hWndMDIClient, nullptr) == m_hWnd;
+  CFrameWnd::OnDestroy();
+  // The client activates the next child; when none is left, this one
+  // hands the bar back to the frame's own menu.
+  if (wasActive && !activeChild(frame->m_hWndMDIClient, nullptr)) {
+    OnUpdateFrameMenu(FALSE, nullptr, nullptr);
+    frame->DrawMenuBar();
+  }
 }
 
 BOOL CMDIChildWnd::OnNcActivate(BOOL bActive) { return CWnd::OnNcActivate(bActive); }
