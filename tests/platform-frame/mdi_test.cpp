@@ -186,3 +186,64 @@ TEST_F(FrameTest, AcceleratorsOfTheActiveTemplateComeAfterTheFocusedWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, ClosingTheMainFrameClosesEveryDocumentAndEndsTheLoop) {
+  makeMdi();
+  ASSERT_NE(series->OpenDocumentFile(nullptr), nullptr);
+  ASSERT_NE(report->OpenDocumentFile(nullptr), nullptr);
+  HWND frame = main->m_hWnd;
+  ::SendMessageA(frame, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(frame));
+  EXPECT_EQ(CTestDoc::live, 0);
+  EXPECT_EQ(app->m_pMainWnd, nullptr);
+  MSG m;
+  bool quit = false;
+  while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
+  EXPECT_TRUE(quit);
+}
+
+// Synchronised mini frames hear the owner's activation.
+class FloatRecorder : public CMiniFrameWnd {
+ public:
+  std::vector<WPARAM> heard;
+
+ protected:
+  LRESULT OnFloat(WPARAM w, LPARAM l) {
+    heard.push_back(w);
+    return CMiniFrameWnd::OnFloatStatus(w, l);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(FloatRecorder, CMiniFrameWnd)
+ON_MESSAGE(WM_FLOATSTATUS, &FloatRecorder::OnFloat)
+END_MESSAGE_MAP()
+
+TEST_F(FrameTest, SynchronisedMiniFramesFollowTheOwnersActivation) {
+  auto *owner = new CFrameWnd;
+  ASSERT_TRUE(owner->LoadFrame(IDR_MAINFRAME));
+  auto *mini = new FloatRecorder;
+  ASSERT_TRUE(mini->CreateEx(0, nullptr, "Palette",
+                             WS_POPUP | WS_CAPTION | WS_SYSMENU | MFS_SYNCACTIVE,
+                             CRect(0, 0, 60, 40), owner));
+  mini->ShowWindow(SW_SHOWNOACTIVATE);
+  owner->ShowWindow(SW_SHOWNORMAL);
+  EXPECT_EQ(::GetActiveWindow(), owner->m_hWnd);
+  ASSERT_FALSE(mini->heard.empty());
+  EXPECT_EQ(mini->heard.back(), static_cast<WPARAM>(FS_ACTIVATE));
+  // Activation moving into the mini frame keeps it active (no deactivation
+  // notice); moving to a stranger deactivates both.
+  mini->heard.clear();
+  mini->SetActiveWindow();
+  for (WPARAM w : mini->heard) EXPECT_NE(w, static_cast<WPARAM>(FS_DEACTIVATE));
+  auto *stranger = new CFrameWnd;
+  ASSERT_TRUE(stranger->LoadFrame(IDR_MAINFRAME));
+  mini->heard.clear();
+  stranger->ShowWindow(SW_SHOWNORMAL);
+  EXPECT_EQ(::GetActiveWindow(), stranger->m_hWnd);
+  ASSERT_FALSE(mini->heard.empty());
+  EXPECT_EQ(mini->heard.back(), static_cast<WPARAM>(FS_DEACTIVATE));
+}
+
+}  // namespace
