@@ -525,6 +525,16 @@ class CCommandLineInfo : public CObject {
   void ParseLast(BOOL bLast);
 };
 
+// A new object of the runtime class when it is a T; null otherwise (an
+// object of another class is deleted).
+template <class T>
+T *AfxCreateObjectAs(CRuntimeClass *pClass) {
+  CObject *object = pClass ? pClass->CreateObject() : nullptr;
+  T *typed = dynamic_cast<T *>(object);
+  if (!typed) delete object;
+  return typed;
+}
+
 // Part iSubString of the text cut at chSep; FALSE (and empty) past the last.
 BOOL AfxExtractSubString(CString &rString, LPCTSTR lpszFullString, int iSubString,
                          char chSep = '\n');

@@ -82,30 +82,20 @@ CDocTemplate::Confidence CDocTemplate::MatchDocType(LPCTSTR lpszPathName, CDocum
 }
 
 CDocument *CDocTemplate::CreateNewDocument() {
-  if (!m_pDocClass) return nullptr;
-  CObject *object = m_pDocClass->CreateObject();
-  auto *doc = dynamic_cast<CDocument *>(object);
-  if (!doc) {
-    delete object;
-    return nullptr;
-  }
+  auto *doc = AfxCreateObjectAs<CDocument>(m_pDocClass);
+  if (!doc) return nullptr;
   AddDocument(doc);
   return doc;
 }
 
 CFrameWnd *CDocTemplate::CreateNewFrame(CDocument *pDoc, CFrameWnd *pOther) {
-  if (!m_pFrameClass) return nullptr;
   CCreateContext context;
   context.m_pCurrentFrame = pOther;
   context.m_pCurrentDoc = pDoc;
   context.m_pNewViewClass = m_pViewClass;
   context.m_pNewDocTemplate = this;
-  CObject *object = m_pFrameClass->CreateObject();
-  auto *frame = dynamic_cast<CFrameWnd *>(object);
-  if (!frame) {
-    delete object;
-    return nullptr;
-  }
+  auto *frame = AfxCreateObjectAs<CFrameWnd>(m_pFrameClass);
+  if (!frame) return nullptr;
   // A frame that fails deletes itself.
   if (!frame->LoadFrame(m_nIDResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, &context))
     return nullptr;

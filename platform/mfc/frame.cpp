@@ -278,13 +278,8 @@ BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext *pContext) {
 }
 
 CWnd *CFrameWnd::CreateView(CCreateContext *pContext, UINT nID) {
-  if (!pContext || !pContext->m_pNewViewClass) return nullptr;
-  CObject *object = pContext->m_pNewViewClass->CreateObject();
-  auto *view = dynamic_cast<CWnd *>(object);
-  if (!view) {
-    delete object;
-    return nullptr;
-  }
+  auto *view = pContext ? AfxCreateObjectAs<CWnd>(pContext->m_pNewViewClass) : nullptr;
+  if (!view) return nullptr;
   // A view that fails is deleted by its own PostNcDestroy.
   if (!view->Create(nullptr, nullptr, kViewStyle, CRect(0, 0, 0, 0), this, nID, pContext))
     return nullptr;

@@ -1,7 +1,5 @@
 #include "fixture.h"
 
-#include "platform/win/kernel/thread.h"
-
 namespace frametest {
 
 std::string responder;
@@ -107,16 +105,7 @@ void FrameTest::SetUp() {
 void FrameTest::TearDown() {
   // Windows first (their documents go with their views), then the
   // templates with their menus, then the harness's checks.
-  std::vector<HWND> tops;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND h, LPARAM p) {
-        reinterpret_cast<std::vector<HWND> *>(p)->push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&tops));
-  for (HWND h : tops)
-    if (IsWindow(h)) DestroyWindow(h);
+  harness::destroyTopLevelWindows();
   harness::pump();
   app.reset();
   EXPECT_EQ(CTestDoc::live, 0) << "documents left behind";

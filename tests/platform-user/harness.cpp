@@ -290,7 +290,7 @@ void UserTest::SetUp() {
   menusAtStart = UserLiveMenus();
 }
 
-void UserTest::TearDown() {
+void destroyTopLevelWindows() {
   std::vector<HWND> tops;
   EnumThreadWindows(
       GetCurrentThreadId(),
@@ -299,7 +299,12 @@ void UserTest::TearDown() {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&tops));
-  for (HWND h : tops) DestroyWindow(h);
+  for (HWND h : tops)
+    if (IsWindow(h)) DestroyWindow(h);
+}
+
+void UserTest::TearDown() {
+  destroyTopLevelWindows();
   for (UINT_PTR id = 0; id < 4; ++id) KillTimer(nullptr, id);
   pump();
   MSG m;

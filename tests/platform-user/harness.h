@@ -67,6 +67,9 @@ void keyUp(UINT vk);
 void key(UINT vk);
 void text(const char *utf8);
 
+// Destroys the thread's top-level windows (with their children).
+void destroyTopLevelWindows();
+
 class UserTest : public testing::Test {
  protected:
   void SetUp() override;
