@@ -7,6 +7,7 @@
 // creation takes effect at the next paint or input.
 #pragma once
 
+#include "platform/win/controls/bars.h"
 #include "platform/win/controls/dlgctl.h"
 #include "platform/win/controls/imagelist.h"
 #include "platform/win/controls/richedit.h"

@@ -67,6 +67,8 @@ void registerComboBox();
 void registerTabControl();
 void registerRichEdit();
 void registerScrollBar();
+void registerToolbar();
+void registerStatusBar();
 
 DWORD styleOf(HWND wnd);
 // WM_COMMAND (id, code) from the control to its parent.

@@ -82,6 +82,8 @@ void InitCommonControls(void) {
     controls::registerTabControl();
     controls::registerRichEdit();
     controls::registerScrollBar();
+    controls::registerToolbar();
+    controls::registerStatusBar();
   });
 }
 
