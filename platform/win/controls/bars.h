@@ -253,3 +253,7 @@ BOOL ToolbarRestoreBytes(HWND toolbar, const uint8_t *data, size_t size);
 #define SB_SIMPLEID 0x00FF  // the part number of the simple mode's text
 
 #define SBN_FIRST (0u - 880u)
+
+// The height a status bar wants for its font and minimum height, its
+// borders included; 0 for a window that is not a status bar.
+int StatusBarHeight(HWND statusBar);

@@ -275,6 +275,19 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+}  // namespace controls
+
+int StatusBarHeight(HWND statusBar) {
+  char cls[64] = {};
+  if (!IsWindow(statusBar) || !GetClassNameA(statusBar, cls, sizeof cls) ||
+      std::strcmp(cls, STATUSCLASSNAMEA) != 0)
+    return 0;
+  auto *s = controls::state<controls::StatusBar>(statusBar);
+  return s ? controls::barHeight(statusBar, s) : 0;
+}
+
+namespace controls {
+
 void registerStatusBar() { registerClass(STATUSCLASSNAMEA, proc, CS_DBLCLKS, IDC_ARROW); }
 
 }  // namespace controls
