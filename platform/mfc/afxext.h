@@ -22,32 +22,6 @@
 #include "platform/mfc/afxwin.h"
 #include "platform/win/controls/commctrl.h"
 
-// The frame's layout protocol (also declared with the frames).
-#ifndef WM_SIZEPARENT
-#define WM_SIZEPARENT 0x0361
-#define WM_SETMESSAGESTRING 0x0362
-struct AFX_SIZEPARENTPARAMS {
-  RECT rect;
-  SIZE sizeTotal;
-  BOOL bStretch;
-};
-#endif
-#ifndef ID_SEPARATOR
-#define ID_SEPARATOR 0
-#endif
-#ifndef AFX_IDW_TOOLBAR
-#define AFX_IDW_TOOLBAR 0xE800
-#endif
-#ifndef AFX_IDW_STATUS_BAR
-#define AFX_IDW_STATUS_BAR 0xE801
-#endif
-#ifndef AFX_IDW_DIALOGBAR
-#define AFX_IDW_DIALOGBAR 0xE805
-#endif
-#ifndef AFX_IDS_IDLEMESSAGE
-#define AFX_IDS_IDLEMESSAGE 0xE001
-#endif
-
 // Bar styles.
 #define CBRS_FLOATING 0x00000001L
 #define CBRS_SIZE_FIXED 0x00000002L
@@ -109,8 +83,6 @@ struct AFX_SIZEPARENTPARAMS {
 #define SBPS_OWNERDRAW SBT_OWNERDRAW
 #define SBPS_DISABLED 0x04000000u
 #define SBPS_STRETCH 0x08000000u
-
-class CFrameWnd;
 
 // --- the controls -------------------------------------------------------------------
 
@@ -267,6 +239,8 @@ class CStatusBarCtrl : public CWnd {
 
 // --- bars -----------------------------------------------------------------------------
 
+class CDockBar;
+
 class CControlBar : public CWnd {
   DECLARE_DYNAMIC(CControlBar)
  public:
@@ -279,9 +253,12 @@ class CControlBar : public CWnd {
   DWORD m_dwStyle = 0;               // CBRS_
   DWORD m_dwDockStyle = 0;           // the sides it may dock on (EnableDocking)
   CFrameWnd *m_pDockSite = nullptr;  // the frame it docks in
-  CWnd *m_pDockBar = nullptr;        // the dock bar that holds it, null when none
-  int m_nMRUWidth = 32767;           // a floating dynamic bar's last width
-  BOOL m_bAutoDelete = FALSE;        // delete the object with its window
+  CDockBar *m_pDockBar = nullptr;    // the dock bar that holds it, null when none
+  // Where it was docked last (a floating bar goes back there).
+  UINT m_nLastDockBarID = 0;
+  CRect m_rectLastDocked;
+  int m_nMRUWidth = 32767;     // a floating dynamic bar's last width
+  BOOL m_bAutoDelete = FALSE;  // delete the object with its window
   // A layout change waits for the next CalcFixedLayout.
   BOOL m_bDelayedButtonLayout = FALSE;
 
@@ -307,6 +284,8 @@ class CControlBar : public CWnd {
 
   // Where the bar's update requests go: its owner, else its parent.
   CCmdTarget *GetUpdateTarget() const;
+  // Joins the frame it was made in (its bar list) once its window exists.
+  void JoinDockSite();
 
  protected:
   // What the bar keeps per item (panes, buttons); the bars use it their way.
@@ -447,4 +426,53 @@ class CDialogBar : public CControlBar {
 
   CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
   void OnUpdateCmdUI(CFrameWnd *pTarget, BOOL bDisableIfNoHndler) override;
+};
+
+// --- docking ---------------------------------------------------------------------------
+
+// The bars docked on one side of a frame (ids AFX_IDW_DOCKBAR_TOP ..
+// BOTTOM), or in a floating frame (AFX_IDW_DOCKBAR_FLOAT), in rows: a
+// horizontal dock bar stacks rows top to bottom, each row's bars left to
+// right; a vertical one columns left to right. m_arrBars holds the bars
+// with a null before every row and one after the last.
+class CDockBar : public CControlBar {
+  DECLARE_DYNAMIC(CDockBar)
+ public:
+  explicit CDockBar(BOOL bFloating = FALSE);
+  ~CDockBar() override;
+
+  BOOL m_bFloating;
+  CPtrArray m_arrBars;
+
+  BOOL Create(CWnd *pParentWnd, DWORD dwStyle, UINT nID);
+  // Takes the bar from wherever it was docked. With a rectangle (screen)
+  // that meets a row, the bar joins that row at its place; else it starts
+  // a row of its own at the end.
+  void DockControlBar(CControlBar *pBar, LPCRECT lpRect = nullptr);
+  BOOL RemoveControlBar(CControlBar *pBar);
+  int GetDockedCount() const;
+  // The bars of each row, in order.
+  std::vector<std::vector<CControlBar *>> Rows() const;
+
+  CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+  void OnUpdateCmdUI(CFrameWnd *, BOOL) override {}
+};
+
+// The small frame a floating bar sits in: a mini frame holding a floating
+// dock bar. A double click on its caption docks the bar again where it was.
+class CMiniDockFrameWnd : public CMiniFrameWnd {
+  DECLARE_DYNCREATE(CMiniDockFrameWnd)
+ public:
+  CMiniDockFrameWnd();
+  CDockBar m_wndDockBar;
+
+  virtual BOOL Create(CWnd *pParent, DWORD dwBarStyle);
+  void RecalcLayout(BOOL bNotify = TRUE) override;
+  // The bar floating in it, null when none.
+  CControlBar *GetFloatingBar() const;
+
+ protected:
+  afx_msg void OnNcLButtonDblClk(UINT nHitTest, CPoint point);
+  afx_msg void OnClose();
+  DECLARE_MESSAGE_MAP()
 };

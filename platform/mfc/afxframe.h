@@ -145,6 +145,8 @@ class CFrameWnd : public CWnd {
   void NotifyFloatingWindows(DWORD dwFlags);
 
   CPtrList m_listControlBars;      // CControlBar*, not owned
+  // The class of the frames bars float in (CMiniDockFrameWnd when null).
+  CRuntimeClass *m_pFloatingFrameClass = nullptr;
   HMENU m_hMenuDefault = nullptr;  // owned
   HACCEL m_hAccelTable = nullptr;  // owned
   UINT m_nIDHelp = 0;              // the resource id it was loaded from

@@ -121,6 +121,13 @@ CSize CControlBar::CalcDynamicLayout(int, DWORD nMode) {
   return CalcFixedLayout((nMode & LM_STRETCH) != 0, (nMode & LM_HORZ) != 0);
 }
 
+void CControlBar::JoinDockSite() {
+  if (auto *frame = dynamic_cast<CFrameWnd *>(GetParent())) {
+    m_pDockSite = frame;
+    frame->AddControlBar(this);
+  }
+}
+
 CCmdTarget *CControlBar::GetUpdateTarget() const {
   CWnd *owner = GetOwner();
   return owner ? owner : GetParent();
@@ -223,6 +230,21 @@ LRESULT CControlBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCPAINT:
       PaintNonClient();
       return 0;
+    case WM_NCLBUTTONDBLCLK:
+      // A double click on a docked bar's border or gripper floats it where it is.
+      if (m_pDockSite && m_pDockBar && !m_pDockBar->m_bFloating &&
+          (m_dwDockStyle & CBRS_ALIGN_ANY)) {
+        CRect r;
+        GetWindowRect(&r);
+        m_pDockSite->FloatControlBar(this, r.TopLeft(), m_dwStyle & CBRS_ALIGN_ANY);
+        return 0;
+      }
+      break;
+    case WM_DESTROY:
+      if (m_pDockBar) m_pDockBar->RemoveControlBar(this);
+      if (m_pDockSite) m_pDockSite->RemoveControlBar(this);
+      m_pDockSite = nullptr;
+      break;
     case WM_COMMAND:
     case WM_NOTIFY:
     case WM_DRAWITEM:
@@ -309,6 +331,7 @@ BOOL CToolBar::CreateEx(CWnd *pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, CRec
     return FALSE;
   SendMessage(TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON));
   SetSizes(m_sizeButton, m_sizeImage);
+  JoinDockSite();
   return TRUE;
 }
 
@@ -718,6 +741,7 @@ BOOL CStatusBar::CreateEx(CWnd *pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, UI
     return FALSE;
   m_hFont = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
   SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_hFont));
+  JoinDockSite();
   return TRUE;
 }
 
@@ -871,6 +895,8 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd *, BOOL) {
 }
 
 LRESULT CStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The frame's prompts come as the bar's window text: pane 0's text.
+  if (message == WM_SETTEXT && !m_items.empty()) SetPaneText(0, reinterpret_cast<LPCTSTR>(lParam));
   LRESULT r = CControlBar::WindowProc(message, wParam, lParam);
   if (message == WM_SIZE) UpdateAllPanes(TRUE, FALSE);
   return r;
@@ -902,6 +928,7 @@ BOOL CDialogBar::Create(CWnd *pParentWnd, LPCTSTR lpszTemplateName, UINT nStyle,
   CRect r;
   GetWindowRect(&r);
   m_sizeDefault = r.Size();
+  JoinDockSite();
   return TRUE;
 }
 

@@ -254,3 +254,113 @@ TEST_F(MfcBarsTest, DialogBarFromItsTemplateOnTheRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bars docked in a frame, floated and docked again.
+class DockTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    frame = new CFrameWnd;  // deletes itself with its window
+    ASSERT_TRUE(
+        frame->Create(nullptr, "Dock", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 500, 400)));
+    frame->EnableDocking(CBRS_ALIGN_ANY);
+    UINT id = AFX_IDW_TOOLBAR;
+    for (CToolBar *bar : {&a, &b, &c}) {
+      ASSERT_TRUE(bar->CreateEx(frame, TBSTYLE_FLAT,
+                                WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_SIZE_DYNAMIC,
+                                CRect(0, 0, 0, 0), id++));
+      ASSERT_TRUE(bar->LoadToolBar(IDR_TOOLS));
+      bar->EnableDocking(CBRS_ALIGN_ANY);
+      frame->DockControlBar(bar);
+    }
+    pump();
+  }
+  void TearDown() override {
+    if (::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+    pump();
+    ControlTest::TearDown();
+  }
+  CRect inFrame(CWnd &w) {
+    CRect r;
+    w.GetWindowRect(&r);
+    frame->ScreenToClient(&r);
+    return r;
+  }
+  CFrameWnd *frame = nullptr;
+  CToolBar a, b, c;
+};
+
+TEST_F(DockTest, RowsBesideABarFloatAndDockAgain) {
+  // A plain list docks one bar per row on the top side.
+  CRect ra = inFrame(a), rb = inFrame(b), rc = inFrame(c);
+  EXPECT_EQ(ra.TopLeft(), CPoint(0, 0));
+  EXPECT_EQ(rb.TopLeft(), CPoint(0, ra.bottom));
+  EXPECT_EQ(rc.TopLeft(), CPoint(0, rb.bottom));
+  EXPECT_EQ(frame->GetControlBar(AFX_IDW_TOOLBAR + 1), &b);
+  EXPECT_EQ(a.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_TOP));
+
+  // A rectangle one pixel right of a's joins a's row beside it.
+  CRect beside;
+  a.GetWindowRect(&beside);
+  beside.OffsetRect(1, 0);
+  frame->DockControlBar(&c, AFX_IDW_DOCKBAR_TOP, &beside);
+  EXPECT_EQ(inFrame(c).TopLeft(), CPoint(inFrame(a).right, 0));
+  CRect rest;
+  frame->GetClientRectWithoutBars(&rest);
+  EXPECT_EQ(rest.top, inFrame(b).bottom);
+
+  // Floating: c sits alone in a mini dock frame that fits it.
+  frame->FloatControlBar(&c, CPoint(300, 200), CBRS_ALIGN_TOP);
+  pump();
+  ASSERT_TRUE(c.IsFloating());
+  auto *mini = dynamic_cast<CMiniDockFrameWnd *>(c.GetParent()->GetParent());
+  ASSERT_NE(mini, nullptr);
+  EXPECT_EQ(c.GetParent()->GetDlgCtrlID(), AFX_IDW_DOCKBAR_FLOAT);
+  CRect client, bar;
+  mini->GetClientRect(&client);
+  c.GetWindowRect(&bar);
+  EXPECT_EQ(client.Size(), bar.Size());
+  CRect miniRect;
+  mini->GetWindowRect(&miniRect);
+  EXPECT_EQ(miniRect.TopLeft(), CPoint(300, 200));
+  EXPECT_EQ(inFrame(b).top, inFrame(a).bottom);  // the row closed up
+
+  // A double click on its caption docks it where it was, beside a.
+  HWND miniWnd = mini->m_hWnd;
+  mini->SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION,
+                    MAKELPARAM(miniRect.left + 10, miniRect.top + 3));
+  pump();
+  EXPECT_FALSE(c.IsFloating());
+  EXPECT_FALSE(::IsWindow(miniWnd));
+  EXPECT_EQ(inFrame(c).TopLeft(), CPoint(inFrame(a).right, 0));
+
+  // Docked on the left: one button per row.
+  frame->DockControlBar(&b, AFX_IDW_DOCKBAR_LEFT);
+  CRect rbLeft = inFrame(b);
+  EXPECT_EQ(b.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_LEFT));
+  EXPECT_LT(rbLeft.Width(), 40);
+  EXPECT_GT(rbLeft.Height(), 4 * 22);
+
+  // Hidden with a delay: the layout waits for the idle time.
+  frame->ShowControlBar(&b, FALSE, FALSE);
+  frame->GetClientRectWithoutBars(&rest);
+  EXPECT_EQ(rest.left, 0);
+}
+
+TEST_F(DockTest, FlyByPromptsReachTheStatusBar) {
+  CStatusBar status;
+  ASSERT_TRUE(status.Create(frame));
+  const UINT panes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS};
+  ASSERT_TRUE(status.SetIndicators(panes, 2));
+  frame->RecalcLayout();
+  frame->SetMessageText(ID_T_OPEN);
+  EXPECT_EQ(status.GetPaneText(0), CString("Opens a series"));
+  EXPECT_EQ(status.GetStatusBarCtrl().GetText(0), CString("Opens a series"));
+  CRect place = inFrame(status), client;
+  frame->GetClientRect(&client);
+  EXPECT_EQ(place.bottom, client.bottom);
+}
+
+}  // namespace
