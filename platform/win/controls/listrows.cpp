@@ -75,6 +75,16 @@ int fontHeight(HWND wnd, HFONT font) {
   return std::max(1, static_cast<int>(tm.tmHeight));
 }
 
+int textWidth(HWND wnd, HFONT font, const std::string &s) {
+  HDC dc = GetDC(wnd);
+  HGDIOBJ old = SelectObject(dc, fontOr(font));
+  SIZE sz{};
+  GetTextExtentPoint32A(dc, s.c_str(), static_cast<INT>(s.size()), &sz);
+  SelectObject(dc, old);
+  ReleaseDC(wnd, dc);
+  return sz.cx;
+}
+
 void drawRow(HDC dc, const ListRow &row, const RECT &r, const RowLook &look) {
   FillRect(dc, &r, look.background ? look.background : GetSysColorBrush(COLOR_WINDOW));
   RECT text = r;

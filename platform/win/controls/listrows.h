@@ -63,6 +63,8 @@ size_t copyCut(const std::string &s, char *buf, size_t size);
 
 // The height of a line of text in the control's font.
 int fontHeight(HWND wnd, HFONT font);
+// The width of a line of text in the control's font.
+int textWidth(HWND wnd, HFONT font, const std::string &s);
 
 constexpr int kCheckBoxSize = 13;  // the check-list box's boxes, in pixels
 constexpr int kCheckGap = 2;       // around a row's check box

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/win/controls/control.h"
+#include "platform/win/controls/listrows.h"
 #include "platform/win/display/metrics.h"
 
 namespace controls {
@@ -76,13 +77,7 @@ int textHeight(HWND wnd, const ListView *lv) {
 }
 
 int stringWidth(HWND wnd, const ListView *lv, const std::string &s) {
-  HDC dc = GetDC(wnd);
-  HGDIOBJ old = SelectObject(dc, fontOr(lv->font));
-  SIZE sz{};
-  GetTextExtentPoint32A(dc, s.c_str(), static_cast<INT>(s.size()), &sz);
-  SelectObject(dc, old);
-  ReleaseDC(wnd, dc);
-  return sz.cx;
+  return textWidth(wnd, lv->font, s);
 }
 
 int smallIconWidth(const ListView *lv) {

@@ -51,13 +51,7 @@ int rowHeight(HWND wnd, const Tab *t) {
 }
 
 int tabWidth(HWND wnd, const Tab *t, const TabItem &it) {
-  HDC dc = GetDC(wnd);
-  HGDIOBJ old = SelectObject(dc, fontOr(t->font));
-  SIZE sz{};
-  GetTextExtentPoint32A(dc, it.text.c_str(), static_cast<INT>(it.text.size()), &sz);
-  SelectObject(dc, old);
-  ReleaseDC(wnd, dc);
-  int w = sz.cx + 2 * kPadX;
+  int w = textWidth(wnd, t->font, it.text) + 2 * kPadX;
   if (t->images && it.image >= 0) w += imageSize(t).cx + (it.text.empty() ? 0 : kImageGap);
   return w;
 }

@@ -36,17 +36,6 @@ bool hasArrow(const Toolbar *t, const TBBUTTON &b) {
          (t->exStyle & TBSTYLE_EX_DRAWDDARROWS);
 }
 
-int textWidth(HWND wnd, const Toolbar *t, const std::string &s) {
-  if (s.empty()) return 0;
-  HDC dc = GetDC(wnd);
-  HGDIOBJ old = SelectObject(dc, fontOr(t->font));
-  SIZE sz{};
-  GetTextExtentPoint32A(dc, s.c_str(), static_cast<INT>(s.size()), &sz);
-  SelectObject(dc, old);
-  ReleaseDC(wnd, dc);
-  return sz.cx;
-}
-
 // The size every button shares: the bitmap plus padding, at least the size
 // set, widened and heightened for the labels when any button has one.
 SIZE buttonSize(HWND wnd, const Toolbar *t) {
@@ -56,7 +45,7 @@ SIZE buttonSize(HWND wnd, const Toolbar *t) {
     std::string s = label(t, b);
     if (s.empty()) continue;
     labels = true;
-    widest = std::max(widest, textWidth(wnd, t, s));
+    widest = std::max(widest, textWidth(wnd, t->font, s));
   }
   SIZE s{std::max<LONG>(t->button.cx, t->bitmap.cx + kPadX),
          std::max<LONG>(t->button.cy, t->bitmap.cy + kPadY)};
