@@ -1,6 +1,7 @@
 #include "platform/win/gdi/dc.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/win/gdi/palette.h"
 #include "platform/win/gdi/userdraw.h"
@@ -79,12 +80,17 @@ void DcObject::applyTransform() {
     const XFORM &x = attrs.world;
     world = Transform{x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
   }
-  Transform page{1,
+  double sx = 1, sy = 1;
+  if (attrs.mapMode == MM_ISOTROPIC) {
+    sx = static_cast<double>(attrs.viewportExt.cx) / attrs.windowExt.cx;
+    sy = static_cast<double>(attrs.viewportExt.cy) / attrs.windowExt.cy;
+  }
+  Transform page{sx,
                  0,
                  0,
-                 1,
-                 static_cast<double>(attrs.viewportOrg.x) - attrs.windowOrg.x,
-                 static_cast<double>(attrs.viewportOrg.y) - attrs.windowOrg.y};
+                 sy,
+                 attrs.viewportOrg.x - attrs.windowOrg.x * sx,
+                 attrs.viewportOrg.y - attrs.windowOrg.y * sy};
   painter.state().transform = world.then(page);
 }
 
@@ -260,7 +266,9 @@ INT ReleaseDC(HWND, HDC h) {
 }
 
 INT GetDeviceCaps(HDC h, INT index) {
-  if (!dcOf(h)) return 0;
+  auto printerDc = dcOf(h);
+  if (!printerDc) return 0;
+  if (printerDc->printer) return printerCaps(*printerDc->printer, index);
   DISPLAY_CONFIG c;
   DisplayGetConfig(&c);
   const int bpp = c.bitsPerPixel;
@@ -451,9 +459,14 @@ BOOL GetBrushOrgEx(HDC h, LPPOINT origin) {
 }
 INT SetMapMode(HDC h, INT mode) {
   auto dc = dcOf(h);
-  if (!dc || mode != MM_TEXT) return 0;
+  if (!dc || (mode != MM_TEXT && mode != MM_ISOTROPIC)) return 0;
   INT old = dc->attrs.mapMode;
-  dc->attrs.mapMode = mode;
+  if (mode != old) {
+    dc->attrs.mapMode = mode;
+    dc->attrs.windowExt = SIZE{1, 1};
+    dc->attrs.viewportExt = SIZE{1, 1};
+    dc->applyTransform();
+  }
   return old;
 }
 INT GetMapMode(HDC h) {
@@ -464,6 +477,34 @@ INT GetMapMode(HDC h) {
 // --- coordinates -----------------------------------------------------------
 
 namespace {
+
+// Narrows the viewport extent on the axis that scales more, so both scale
+// alike; each keeps its sign.
+void makeIsotropic(DcObject::Attrs &a) {
+  const int64_t wx = std::llabs(a.windowExt.cx), wy = std::llabs(a.windowExt.cy);
+  const int64_t vx = std::llabs(a.viewportExt.cx), vy = std::llabs(a.viewportExt.cy);
+  // vx / wx against vy / wy without division.
+  if (vx * wy > vy * wx) {
+    const int64_t n = (vy * wx + wy / 2) / wy;
+    a.viewportExt.cx = static_cast<LONG>(a.viewportExt.cx < 0 ? -n : n);
+  } else if (vx * wy < vy * wx) {
+    const int64_t n = (vx * wy + wx / 2) / wx;
+    a.viewportExt.cy = static_cast<LONG>(a.viewportExt.cy < 0 ? -n : n);
+  }
+}
+
+BOOL setExtent(HDC h, bool viewport, INT x, INT y, LPSIZE previous) {
+  auto dc = dcOf(h);
+  if (!dc) return FALSE;
+  SIZE &e = viewport ? dc->attrs.viewportExt : dc->attrs.windowExt;
+  if (previous) *previous = e;
+  if (dc->attrs.mapMode != MM_ISOTROPIC) return TRUE;  // fixed in the other modes
+  if (x == 0 || y == 0) return FALSE;
+  e = SIZE{x, y};
+  makeIsotropic(dc->attrs);
+  dc->applyTransform();
+  return TRUE;
+}
 
 BOOL setOrigin(HDC h, bool viewport, bool relative, INT x, INT y, LPPOINT previous) {
   auto dc = dcOf(h);
@@ -568,6 +609,25 @@ BOOL ModifyWorldTransform(HDC h, const XFORM *x, DWORD mode) {
   if (!invertible(r)) return FALSE;
   dc->attrs.world = r;
   dc->applyTransform();
+  return TRUE;
+}
+
+BOOL SetWindowExtEx(HDC h, INT x, INT y, LPSIZE previous) {
+  return setExtent(h, false, x, y, previous);
+}
+BOOL SetViewportExtEx(HDC h, INT x, INT y, LPSIZE previous) {
+  return setExtent(h, true, x, y, previous);
+}
+BOOL GetWindowExtEx(HDC h, LPSIZE extent) {
+  auto dc = dcOf(h);
+  if (!dc || !extent) return FALSE;
+  *extent = dc->attrs.mapMode == MM_ISOTROPIC ? dc->attrs.windowExt : SIZE{1, 1};
+  return TRUE;
+}
+BOOL GetViewportExtEx(HDC h, LPSIZE extent) {
+  auto dc = dcOf(h);
+  if (!dc || !extent) return FALSE;
+  *extent = dc->attrs.mapMode == MM_ISOTROPIC ? dc->attrs.viewportExt : SIZE{1, 1};
   return TRUE;
 }
 

@@ -15,6 +15,8 @@
 
 namespace gdi {
 
+struct PrintJob;
+
 struct DcObject : Object {
   enum class Type { Memory, Screen, Window };
   DcObject() : Object(Kind::DC) {}
@@ -32,6 +34,7 @@ struct DcObject : Object {
     INT stretchMode = BLACKONWHITE;
     INT mapMode = MM_TEXT;
     POINT windowOrg{0, 0}, viewportOrg{0, 0};
+    SIZE windowExt{1, 1}, viewportExt{1, 1};  // as set; MM_ISOTROPIC only
     XFORM world{1, 0, 0, 1, 0, 0};
   };
 
@@ -41,6 +44,7 @@ struct DcObject : Object {
   Attrs attrs;
   std::vector<Attrs> saved;                       // parallel to the painter's saved states
   std::shared_ptr<display::ScreenBuffer> screen;  // keeps the screen picture alive
+  std::shared_ptr<PrintJob> printer;              // printer device contexts: page and document
 
   // The painter follows the attributes.
   void applyTransform();
@@ -72,5 +76,7 @@ void setWindowDcProvider(WindowDcGet get, WindowDcReleased released);
 // The device's format for new compatible bitmaps (the screen's depth).
 BitmapPtr createDeviceBitmap(int width, int height, int bpp);
 int screenDepth();
+// A printer device context's answer to GetDeviceCaps.
+INT printerCaps(const PrintJob &job, INT index);
 
 }  // namespace gdi

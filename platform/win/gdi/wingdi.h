@@ -322,6 +322,7 @@ typedef struct tagICONINFO {
 #define MWT_LEFTMULTIPLY 2
 #define MWT_RIGHTMULTIPLY 3
 #define MM_TEXT 1
+#define MM_ISOTROPIC 7
 
 #define PC_RESERVED 0x01
 #define PC_EXPLICIT 0x02
@@ -403,11 +404,18 @@ INT SetStretchBltMode(HDC dc, INT mode);
 INT GetStretchBltMode(HDC dc);
 BOOL SetBrushOrgEx(HDC dc, INT x, INT y, LPPOINT previous);
 BOOL GetBrushOrgEx(HDC dc, LPPOINT origin);
-INT SetMapMode(HDC dc, INT mode);  // MM_TEXT
+// MM_TEXT or MM_ISOTROPIC. Entering MM_ISOTROPIC starts with extents 1:1.
+INT SetMapMode(HDC dc, INT mode);
 INT GetMapMode(HDC dc);
 
-// Coordinates: device = world transform (advanced mode) - window origin +
-// viewport origin.
+// Coordinates: device = (world transform (advanced mode) - window origin)
+// x viewport extent / window extent + viewport origin. Extents count only
+// in MM_ISOTROPIC, where the viewport extent is narrowed on one axis (keeping
+// its sign) so both axes scale alike; zero extents are refused.
+BOOL SetWindowExtEx(HDC dc, INT x, INT y, LPSIZE previous);
+BOOL GetWindowExtEx(HDC dc, LPSIZE extent);
+BOOL SetViewportExtEx(HDC dc, INT x, INT y, LPSIZE previous);
+BOOL GetViewportExtEx(HDC dc, LPSIZE extent);
 BOOL SetWindowOrgEx(HDC dc, INT x, INT y, LPPOINT previous);
 BOOL GetWindowOrgEx(HDC dc, LPPOINT origin);
 BOOL OffsetWindowOrgEx(HDC dc, INT dx, INT dy, LPPOINT previous);
@@ -541,6 +549,105 @@ BOOL TextOutA(HDC dc, INT x, INT y, LPCSTR text, INT length);
 BOOL ExtTextOutA(HDC dc, INT x, INT y, UINT options, const RECT *rect, LPCSTR text, UINT length,
                  const INT *dx);
 #define ExtTextOut ExtTextOutA
+
+// --- printing ----------------------------------------------------------------
+// A printer device context draws into a raster page (150, 300 or 600 dots
+// an inch, the whole sheet printable). Each EndPage hands the page on: to a
+// PNG file per page, to a PDF document of image pages, or, for a printer
+// queue, to a PDF that EndDoc gives to the system's `lp`. Printers are the
+// file destination (PRINTER_FILE_NAME) and the print system's queues.
+
+#define PRINTER_FILE_NAME "File"
+
+#define CCHDEVICENAME 32
+#define CCHFORMNAME 32
+typedef struct _devicemodeA {
+  BYTE dmDeviceName[CCHDEVICENAME];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;  // DM_ bits: which fields below are set
+  SHORT dmOrientation;
+  SHORT dmPaperSize;
+  SHORT dmPaperLength;  // tenths of a millimetre (not used: papers by code)
+  SHORT dmPaperWidth;
+  SHORT dmScale;
+  SHORT dmCopies;
+  SHORT dmDefaultSource;
+  SHORT dmPrintQuality;  // dots an inch
+  SHORT dmColor;
+  SHORT dmDuplex;
+  SHORT dmYResolution;
+  SHORT dmTTOption;
+  SHORT dmCollate;
+  BYTE dmFormName[CCHFORMNAME];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  DWORD dmDisplayFlags;
+  DWORD dmDisplayFrequency;
+} DEVMODEA, *LPDEVMODEA;
+typedef DEVMODEA DEVMODE;
+typedef LPDEVMODEA LPDEVMODE;
+
+#define DM_ORIENTATION 0x00000001u
+#define DM_PAPERSIZE 0x00000002u
+#define DM_COPIES 0x00000100u
+#define DM_PRINTQUALITY 0x00000400u
+#define DM_COLOR 0x00000800u
+#define DM_YRESOLUTION 0x00002000u
+#define DMORIENT_PORTRAIT 1
+#define DMORIENT_LANDSCAPE 2
+#define DMPAPER_LETTER 1
+#define DMPAPER_LEGAL 5
+#define DMPAPER_A3 8
+#define DMPAPER_A4 9
+#define DMCOLOR_MONOCHROME 1
+#define DMCOLOR_COLOR 2
+#define DT_RASPRINTER 2
+
+// What a printer offers: every paper above, both orientations, colour or
+// grey, at 150, 300 (the default) or 600 dots an inch.
+#define PRINTER_DPI_DEFAULT 300
+
+// A printer's defaults (A4 portrait, colour, 300 dpi, one copy) with its
+// name; FALSE for a name that is neither the file destination nor a
+// possible queue name.
+BOOL PrinterDefaultDevMode(LPCSTR device, LPDEVMODEA devMode);
+
+typedef struct _DOCINFOA {
+  INT cbSize;
+  LPCSTR lpszDocName;
+  LPCSTR lpszOutput;  // a file to write instead of printing
+  LPCSTR lpszDatatype;
+  DWORD fwType;
+} DOCINFOA, *LPDOCINFOA;
+typedef DOCINFOA DOCINFO;
+
+#define SP_ERROR (-1)
+
+// A printer's device context (the driver name is not used); `output`
+// is the file used when StartDoc names none. A device mode field that is
+// not set, or set to something the printer does not offer, takes the
+// default; null without a usable device name.
+HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA *devMode);
+#define CreateDC CreateDCA
+// The document's output goes to lpszOutput (else the DC's output file);
+// ".png" (any case) writes PNG pages (page n > 1 named "<name>-<n>.png"),
+// anything else one PDF. A queue without an output file prints through
+// `lp`. A job id above 0, or SP_ERROR.
+INT StartDocA(HDC dc, const DOCINFOA *info);
+#define StartDoc StartDocA
+// The page starts white.
+INT StartPage(HDC dc);
+INT EndPage(HDC dc);
+// Files appear complete or not at all; a queue's job fails when `lp`
+// fails. SP_ERROR on any failure.
+INT EndDoc(HDC dc);
+// Throws the document away (nothing written, nothing printed).
+INT AbortDoc(HDC dc);
 
 // --- the layer's own ---------------------------------------------------------
 
