@@ -2,7 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "platform/win/gdi/wingdi.h"
 #include "platform/win/types.h"
 
 // --- file dialogs ------------------------------------------------------------------
@@ -82,3 +84,84 @@ BOOL CommDlgFileDialog(LPOPENFILENAMEA ofn, BOOL save, std::string *path);
 #define FILEDLG_NAME 0x3753    // edit: the typed name
 #define FILEDLG_TYPES 0x3754   // combo box: the filters
 // --- end of file dialogs --------------------------------------------------------
+
+// --- print dialog ------------------------------------------------------------------
+// The destinations are the file destination (PRINTER_FILE_NAME, which sets
+// PD_PRINTTOFILE) and the print system's queues, as `lpstat -e` lists them
+// when the print system is installed. The dialog chooses the destination,
+// the paper, the orientation and colour or grey; the resolution and copies
+// come from the device mode handed in (else the printer's defaults).
+
+typedef UINT_PTR (*LPPRINTHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef UINT_PTR (*LPSETUPHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagPDA {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  // In and out: global blocks of a DEVMODEA and a DEVNAMES. Blocks handed
+  // in are freed and replaced; the caller frees what comes out.
+  HGLOBAL hDevMode;
+  HGLOBAL hDevNames;
+  HDC hDC;  // out with PD_RETURNDC: the chosen printer's device context
+  DWORD Flags;
+  WORD nFromPage;  // out: nMinPage..nMaxPage (every page is printed)
+  WORD nToPage;
+  WORD nMinPage;
+  WORD nMaxPage;
+  WORD nCopies;  // out: the device mode's copies
+  HINSTANCE hInstance;
+  LPARAM lCustData;
+  LPPRINTHOOKPROC lpfnPrintHook;  // not called
+  LPSETUPHOOKPROC lpfnSetupHook;  // not called
+  LPCSTR lpPrintTemplateName;     // not used
+  LPCSTR lpSetupTemplateName;     // not used
+  HGLOBAL hPrintTemplate;
+  HGLOBAL hSetupTemplate;
+} PRINTDLGA, *LPPRINTDLGA;
+typedef PRINTDLGA PRINTDLG;
+typedef LPPRINTDLGA LPPRINTDLG;
+
+// Offsets (in characters from the block's start) of the driver, device and
+// output names that follow.
+typedef struct tagDEVNAMES {
+  WORD wDriverOffset;
+  WORD wDeviceOffset;
+  WORD wOutputOffset;
+  WORD wDefault;
+} DEVNAMES, *LPDEVNAMES;
+#define DN_DEFAULTPRN 0x0001u
+
+#define PD_ALLPAGES 0x00000000u
+#define PD_SELECTION 0x00000001u
+#define PD_PAGENUMS 0x00000002u
+#define PD_NOSELECTION 0x00000004u
+#define PD_NOPAGENUMS 0x00000008u
+#define PD_COLLATE 0x00000010u
+#define PD_PRINTTOFILE 0x00000020u
+#define PD_PRINTSETUP 0x00000040u
+#define PD_NOWARNING 0x00000080u
+#define PD_RETURNDC 0x00000100u
+#define PD_RETURNIC 0x00000200u
+#define PD_RETURNDEFAULT 0x00000400u
+#define PD_USEDEVMODECOPIES 0x00040000u
+#define PD_DISABLEPRINTTOFILE 0x00080000u
+#define PD_HIDEPRINTTOFILE 0x00100000u
+
+// TRUE with the choice; FALSE when cancelled or on failure. PD_RETURNDEFAULT
+// answers the default destination (the print system's default queue, else
+// the file destination) without showing anything; it needs both handles
+// null.
+BOOL PrintDlgA(LPPRINTDLGA pd);
+#define PrintDlg PrintDlgA
+
+// The layer's own: the print system's queues in its order, names that are
+// not plain queue names left out; empty without the print system.
+std::vector<std::string> PrinterQueues(void);
+
+// The layer's own: the print dialog's controls, for tests and scripts.
+#define PRINTDLG_DESTINATION 0x3781  // combo box: File, then the queues
+#define PRINTDLG_PAPER 0x3782        // combo box: A4, A3, Letter, Legal
+#define PRINTDLG_PORTRAIT 0x3783     // radio buttons
+#define PRINTDLG_LANDSCAPE 0x3784
+#define PRINTDLG_COLOR 0x3785
+#define PRINTDLG_GREY 0x3786
