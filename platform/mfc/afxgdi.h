@@ -209,6 +209,20 @@ class CDC : public CObject {
   virtual BOOL RestoreDC(int level) { return ::RestoreDC(m_hDC, level); }
   int GetDeviceCaps(int index) const { return ::GetDeviceCaps(m_hAttribDC, index); }
 
+  // Printing: `initData` is the printer's DEVMODEA (or null).
+  BOOL CreateDC(LPCTSTR driver, LPCTSTR device, LPCTSTR output, const void *initData) {
+    return Attach(::CreateDCA(driver, device, output, static_cast<const DEVMODEA *>(initData)));
+  }
+  int StartDoc(LPDOCINFOA docInfo) { return ::StartDocA(m_hDC, docInfo); }
+  int StartDoc(LPCTSTR docName) {
+    DOCINFOA di{sizeof(DOCINFOA), docName, nullptr, nullptr, 0};
+    return ::StartDocA(m_hDC, &di);
+  }
+  int StartPage() { return ::StartPage(m_hDC); }
+  int EndPage() { return ::EndPage(m_hDC); }
+  int EndDoc() { return ::EndDoc(m_hDC); }
+  int AbortDoc() { return ::AbortDoc(m_hDC); }
+
   // Objects: the previous one back (a temporary object when nothing owns it).
   CPen *SelectObject(CPen *pen) { return static_cast<CPen *>(selectGdi(pen)); }
   CBrush *SelectObject(CBrush *brush) { return static_cast<CBrush *>(selectGdi(brush)); }
@@ -265,6 +279,29 @@ class CDC : public CObject {
   CPoint SetWindowOrg(POINT p) { return SetWindowOrg(p.x, p.y); }
   CPoint OffsetWindowOrg(int dx, int dy);
   CPoint GetWindowOrg() const;
+  // Extents (MM_ISOTROPIC): the previous one back.
+  CSize SetWindowExt(int cx, int cy) {
+    SIZE old{};
+    ::SetWindowExtEx(m_hDC, cx, cy, &old);
+    return CSize(old);
+  }
+  CSize SetWindowExt(SIZE s) { return SetWindowExt(s.cx, s.cy); }
+  virtual CSize SetViewportExt(int cx, int cy) {
+    SIZE old{};
+    ::SetViewportExtEx(m_hDC, cx, cy, &old);
+    return CSize(old);
+  }
+  CSize SetViewportExt(SIZE s) { return SetViewportExt(s.cx, s.cy); }
+  CSize GetWindowExt() const {
+    SIZE s{};
+    ::GetWindowExtEx(m_hAttribDC, &s);
+    return CSize(s);
+  }
+  CSize GetViewportExt() const {
+    SIZE s{};
+    ::GetViewportExtEx(m_hAttribDC, &s);
+    return CSize(s);
+  }
   void LPtoDP(LPPOINT points, int count = 1) const { ::LPtoDP(m_hAttribDC, points, count); }
   void LPtoDP(LPRECT rect) const { ::LPtoDP(m_hAttribDC, reinterpret_cast<LPPOINT>(rect), 2); }
   void DPtoLP(LPPOINT points, int count = 1) const { ::DPtoLP(m_hAttribDC, points, count); }

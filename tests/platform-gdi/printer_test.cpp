@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/afxgdi.h"
 #include "platform/win/display/png.h"
 #include "platform/win/gdi/userdraw.h"
 #include "platform/win/gdi/wingdi.h"
@@ -306,6 +307,33 @@ TEST(PrinterDc, FailuresLeaveNoFile) {
   EXPECT_EQ(EndDoc(dc), SP_ERROR);
   DeleteDC(dc);
   EXPECT_EQ(dir.count(), 0);
+}
+
+// The class library's device context over a printer: the output file given
+// when the DC is made serves a document started by name.
+TEST(PrinterDc, ClassLibraryPrintsThroughTheSameCalls) {
+  TempDir dir;
+  const std::string out = dir / "cdc.png";
+  DEVMODEA d = mode(DMPAPER_A4, DMORIENT_PORTRAIT, 150, DMCOLOR_COLOR);
+  CDC dc;
+  ASSERT_TRUE(dc.CreateDC(nullptr, PRINTER_FILE_NAME, out.c_str(), &d));
+  ASSERT_GT(dc.StartDoc("Doc"), 0);
+  ASSERT_GT(dc.StartPage(), 0);
+  dc.SetMapMode(MM_ISOTROPIC);
+  dc.SetWindowExt(kViewW, kViewH);
+  EXPECT_EQ(dc.SetViewportExt(1200, 1200), CSize(1, 1));
+  EXPECT_EQ(dc.GetViewportExt(), CSize(1200, 600));
+  EXPECT_EQ(dc.GetWindowExt(), CSize(kViewW, kViewH));
+  dc.SetViewportOrg(20, 577);
+  fill(dc.m_hDC, 0, 0, kViewW, kViewH, kBlue);
+  fill(dc.m_hDC, 50, 25, 150, 75, kRed);
+  ASSERT_GT(dc.EndPage(), 0);
+  ASSERT_GT(dc.EndDoc(), 0);
+  dc.DeleteDC();
+  std::vector<uint8_t> png;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PngReadBgra(out.c_str(), png, w, h));
+  for (const Sample &s : kA4View150) EXPECT_EQ(at(png, w, s.x, s.y), s.color) << s.x << "," << s.y;
 }
 
 class LpTest : public testing::Test {
