@@ -266,9 +266,10 @@ INT ReleaseDC(HWND, HDC h) {
 }
 
 INT GetDeviceCaps(HDC h, INT index) {
-  auto printerDc = dcOf(h);
-  if (!printerDc) return 0;
-  if (printerDc->printer) return printerCaps(*printerDc->printer, index);
+  auto dc = dcOf(h);
+  if (!dc) return 0;
+  if (dc->printer)
+    if (std::optional<INT> v = printerCaps(*dc->printer, index)) return *v;
   DISPLAY_CONFIG c;
   DisplayGetConfig(&c);
   const int bpp = c.bitsPerPixel;

@@ -76,7 +76,8 @@ void setWindowDcProvider(WindowDcGet get, WindowDcReleased released);
 // The device's format for new compatible bitmaps (the screen's depth).
 BitmapPtr createDeviceBitmap(int width, int height, int bpp);
 int screenDepth();
-// A printer device context's answer to GetDeviceCaps.
-INT printerCaps(const PrintJob &job, INT index);
+// A printer device context's answer to GetDeviceCaps; none where it draws
+// as the screen does.
+std::optional<INT> printerCaps(const PrintJob &job, INT index);
 
 }  // namespace gdi

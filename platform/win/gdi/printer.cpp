@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -251,7 +252,7 @@ struct PrintJob {
   }
 };
 
-INT printerCaps(const PrintJob &job, INT index) {
+std::optional<INT> printerCaps(const PrintJob &job, INT index) {
   switch (index) {
     case TECHNOLOGY:
       return DT_RASPRINTER;
@@ -292,11 +293,9 @@ INT printerCaps(const PrintJob &job, INT index) {
     case LINECAPS:
     case POLYGONALCAPS:
     case TEXTCAPS:
-      return 0xFF;
     case CLIPCAPS:
-      return 1;
     case DRIVERVERSION:
-      return 0x4000;
+      return std::nullopt;  // it draws as the screen does
     default:
       return 0;
   }
