@@ -124,6 +124,9 @@ CSize CControlBar::CalcDynamicLayout(int, DWORD nMode) {
 void CControlBar::JoinDockSite() {
   if (auto *frame = dynamic_cast<CFrameWnd *>(GetParent())) {
     m_pDockSite = frame;
+    // Docking moves the bar into a dock bar; its commands and update
+    // requests still go to the frame it was made in.
+    if (!m_hWndOwner) SetOwner(frame);
     frame->AddControlBar(this);
   }
 }

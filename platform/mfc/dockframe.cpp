@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/mfc/afxext.h"
+#include "platform/win/display/metrics.h"
 
 IMPLEMENT_DYNAMIC(CDockBar, CControlBar)
 IMPLEMENT_DYNCREATE(CMiniDockFrameWnd, CMiniFrameWnd)
@@ -49,7 +50,10 @@ BOOL CDockBar::Create(CWnd *pParentWnd, DWORD dwStyle, UINT nID) {
   m_dwStyle = dwStyle & CBRS_ALL;
   DWORD style =
       (dwStyle & ~static_cast<DWORD>(CBRS_ALL)) | WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-  return CWnd::Create(AfxRegisterWndClass(0), nullptr, style, CRect(0, 0, 0, 0), pParentWnd, nID);
+  // The face colour shows where the docked bars leave room.
+  LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursorA(nullptr, IDC_ARROW),
+                                    reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  return CWnd::Create(cls, nullptr, style, CRect(0, 0, 0, 0), pParentWnd, nID);
 }
 
 std::vector<std::vector<CControlBar *>> CDockBar::Rows() const {
@@ -256,8 +260,9 @@ void CFrameWnd::EnableDocking(DWORD dwDockStyle) {
       delete dock;
       continue;
     }
-    // Dock bars take their edges before the frame's other bars.
-    ::SetWindowPos(dock->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Laid out in the order made, as the frame's other bars: top and bottom
+    // rows span the frame, the side columns what they leave; a status bar
+    // made before them spans the whole bottom.
   }
 }
 

@@ -11,3 +11,9 @@
 #define ID_TEST_SERIES 0x8003
 #define ID_TEST_REPORT 0x8004
 #define ID_TEST_UNHANDLED 0x8005
+
+// The whole workstation frame: its toolbar and dialog bar.
+#define IDR_WS_TOOLS 110
+#define IDD_WS_BAR 111
+#define IDC_WS_APPLY 0x8101
+#define IDC_WS_LEVEL 0x8102
