@@ -14,6 +14,7 @@
 #include "platform/win/kernel/globalmem.h"
 #include "platform/win/kernel/restemplate.h"
 #include "platform/win/shell/commdlg.h"
+#include "platform/win/shell/shelldlg.h"
 #include "platform/win/user/dialog.h"
 #include "platform/win/user/winuser.h"
 
@@ -22,8 +23,6 @@ extern char **environ;
 namespace {
 
 constexpr size_t kMaxListing = 64 * 1024;  // more than any real list of queues
-constexpr WORD kPointSize = 8;
-constexpr char kFace[] = "MS Sans Serif";
 constexpr char kDefaultPrefix[] = "system default destination: ";
 
 struct PaperChoice {
@@ -89,43 +88,20 @@ struct Choice {
   DEVMODEA mode{};
 };
 
-DIALOG_TEMPLATE_ITEM item(const char *cls, const char *text, INT id, DWORD style, SHORT x, SHORT y,
-                          SHORT cx, SHORT cy) {
-  DIALOG_TEMPLATE_ITEM it;
-  it.className.name = cls;
-  it.text.name = text;
-  it.id = id;
-  it.style = style | WS_CHILD | WS_VISIBLE;
-  it.x = x;
-  it.y = y;
-  it.cx = cx;
-  it.cy = cy;
-  return it;
-}
-
 DIALOG_TEMPLATE printTemplate() {
-  DIALOG_TEMPLATE t;
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | WS_VISIBLE;
-  t.caption = "Print";
-  t.pointSize = kPointSize;
-  t.faceName = kFace;
-  t.cx = 220;
-  t.cy = 100;
-  const DWORD combo = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
-  t.items = {
-      item("STATIC", "&Printer:", -1, 0, 7, 9, 50, 8),
-      item("COMBOBOX", "", PRINTDLG_DESTINATION, combo, 60, 7, 153, 80),
-      item("STATIC", "P&aper:", -1, 0, 7, 27, 50, 8),
-      item("COMBOBOX", "", PRINTDLG_PAPER, combo, 60, 25, 153, 60),
-      item("BUTTON", "P&ortrait", PRINTDLG_PORTRAIT, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 60,
-           44, 70, 10),
-      item("BUTTON", "&Landscape", PRINTDLG_LANDSCAPE, BS_AUTORADIOBUTTON, 135, 44, 75, 10),
-      item("BUTTON", "&Colour", PRINTDLG_COLOR, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 60, 58,
-           70, 10),
-      item("BUTTON", "&Grey", PRINTDLG_GREY, BS_AUTORADIOBUTTON, 135, 58, 75, 10),
-      item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 108, 80, 50, 14),
-      item("BUTTON", "Cancel", IDCANCEL, WS_TABSTOP, 163, 80, 50, 14),
-  };
+  DIALOG_TEMPLATE t = shell::dialogFrame("Print", 220, 100);
+  const DWORD combo = WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+  const DWORD radio = WS_VISIBLE | BS_AUTORADIOBUTTON;
+  const DWORD firstRadio = radio | WS_GROUP | WS_TABSTOP;
+  shell::addItem(t, "STATIC", "&Printer:", -1, WS_VISIBLE, 7, 9, 50, 8);
+  shell::addItem(t, "COMBOBOX", "", PRINTDLG_DESTINATION, combo, 60, 7, 153, 80);
+  shell::addItem(t, "STATIC", "P&aper:", -1, WS_VISIBLE, 7, 27, 50, 8);
+  shell::addItem(t, "COMBOBOX", "", PRINTDLG_PAPER, combo, 60, 25, 153, 60);
+  shell::addItem(t, "BUTTON", "P&ortrait", PRINTDLG_PORTRAIT, firstRadio, 60, 44, 70, 10);
+  shell::addItem(t, "BUTTON", "&Landscape", PRINTDLG_LANDSCAPE, radio, 135, 44, 75, 10);
+  shell::addItem(t, "BUTTON", "&Colour", PRINTDLG_COLOR, firstRadio, 60, 58, 70, 10);
+  shell::addItem(t, "BUTTON", "&Grey", PRINTDLG_GREY, radio, 135, 58, 75, 10);
+  shell::addOkCancel(t, "OK");
   return t;
 }
 
