@@ -11,6 +11,9 @@
 //
 // The bar style (m_dwStyle, CBRS_) is kept apart from the window style:
 // Create passes the window bits on and keeps the CBRS_ bits.
+//
+// The rubber-band tracker lives in afxtracker.h, included here as callers
+// expect it with the bars.
 #pragma once
 
 #include <vector>
@@ -19,6 +22,7 @@
 #include "platform/mfc/afxdlg.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/mfc/afxres.h"
+#include "platform/mfc/afxtracker.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/controls/commctrl.h"
 
