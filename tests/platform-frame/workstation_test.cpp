@@ -1,11 +1,22 @@
 // The whole MDI workstation frame put together: a menu bar, six toolbars in
 // rows, three dialog bars docked at the right, a status bar and two series
 // children with their views; the pieces laid out, routed and drawn as one.
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 #include "fixture.h"
 #include "platform/mfc/afxext.h"
 #include "platform/win/controls/commctrl.h"
 #include "platform/win/display/display.h"
+#include "platform/win/display/png.h"
+#include "platform/win/display/x11/x11.h"
 #include "tests/support/golden.h"
+
+// Last: Xlib's macros (None, Bool, Status) would rename what the others declare.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace frametest;
 using harness::pump;
@@ -14,6 +25,7 @@ namespace {
 
 constexpr int kToolbars = 6;
 constexpr int kDialogBars = 3;
+const std::string kGolden = std::string(QY_TEST_DATA) + "/platform-frame/workstation.png";
 
 class WorkstationTest : public FrameTest {
  protected:
@@ -22,6 +34,11 @@ class WorkstationTest : public FrameTest {
     if (main && ::IsWindow(main->m_hWnd)) main->DestroyWindow();
     pump();
     FrameTest::TearDown();
+    if (server) {
+      XCloseDisplay(server);
+      // The X11 presenter stops; the next suites draw headless again.
+      display::install(display::makeHeadless(DISPLAY_CONFIG{}));
+    }
   }
 
   void build() {
@@ -76,10 +93,28 @@ class WorkstationTest : public FrameTest {
     return r;
   }
 
+  // The first child active again and the idle pass run, as the user finds
+  // the frame before the toolbar click.
+  CMDIChildWnd *activateFirst() {
+    auto *child = dynamic_cast<CMDIChildWnd *>(firstView(first)->GetParentFrame());
+    if (child) main->MDIActivate(child);
+    app->OnIdle(0);
+    return child;
+  }
+
+  // The series button of the third toolbar, in screen coordinates.
+  CPoint seriesButton() {
+    CRect button;
+    toolbars[2].GetItemRect(toolbars[2].CommandToIndex(ID_TEST_SERIES), &button);
+    toolbars[2].ClientToScreen(&button);
+    return button.CenterPoint();
+  }
+
   CToolBar toolbars[kToolbars];
   CDialogBar dialogBars[kDialogBars];
   CStatusBar status;
   CDocument *first = nullptr, *second = nullptr;
+  Display *server = nullptr;  // another program's connection, on an X server
 };
 
 TEST_F(WorkstationTest, BarsChildrenAndViewsWorkAsOneFrame) {
@@ -115,38 +150,97 @@ TEST_F(WorkstationTest, BarsChildrenAndViewsWorkAsOneFrame) {
   // The second child is active and its menu is the bar's; the first
   // activated again brings its view the focus and the toolbar's command.
   CTestView *firstView_ = firstView(first);
-  CTestView *secondView = firstView(second);
-  auto *firstChild = dynamic_cast<CMDIChildWnd *>(firstView_->GetParentFrame());
-  ASSERT_NE(firstChild, nullptr);
-  EXPECT_EQ(main->MDIGetActive(), secondView->GetParentFrame());
+  EXPECT_EQ(main->MDIGetActive(), firstView(second)->GetParentFrame());
   EXPECT_EQ(::GetMenu(main->m_hWnd), series->m_hMenuShared);
-  main->MDIActivate(firstChild);
+  ASSERT_NE(activateFirst(), nullptr);
   EXPECT_EQ(::GetFocus(), firstView_->m_hWnd);
 
   // Nobody handles ID_TEST_UNHANDLED: the idle pass disabled its button.
-  app->OnIdle(0);
   CToolBarCtrl &ctrl = toolbars[2].GetToolBarCtrl();
   EXPECT_FALSE(ctrl.IsButtonEnabled(ID_TEST_UNHANDLED));
   EXPECT_TRUE(ctrl.IsButtonEnabled(ID_TEST_SERIES));
 
   // A click on the series button of the third toolbar reaches the active
   // child's view.
-  CRect button;
-  toolbars[2].GetItemRect(toolbars[2].CommandToIndex(ID_TEST_SERIES), &button);
-  toolbars[2].ClientToScreen(&button);
   events.clear();
-  harness::click(button.CenterPoint().x, button.CenterPoint().y);
+  harness::click(seriesButton().x, seriesButton().y);
   pump();
   EXPECT_EQ(events, (std::vector<std::string>{"view:series"}));
-  (void)secondView;
 
   // The composed screen as one picture.
   main->UpdateWindow();
   pump();
   auto screen = display::current().compose();
-  testsupport::expectGolden(screen->pixels.data(), screen->width, screen->height,
-                            std::string(QY_TEST_DATA) + "/platform-frame/workstation.png",
+  testsupport::expectGolden(screen->pixels.data(), screen->width, screen->height, kGolden,
                             "workstation.png");
+}
+
+// Runs messages while the server and its reader catch up.
+void settle(Display *server, int ms) {
+  display::x11()->sync();
+  XSync(server, False);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The same frame on a real X server of depth 24 (xvfb-run): a click made
+// through the server reaches the active view, and what another program
+// reads back from the server is the headless picture, pixel for pixel at
+// sampled points of the whole frame.
+TEST_F(WorkstationTest, SameFrameThroughAnXServer) {
+  std::string why;
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
+  server = XOpenDisplay(nullptr);
+  if (!server || DefaultDepth(server, DefaultScreen(server)) != 24)
+    GTEST_SKIP() << "the picture is compared at depth 24 only";
+  ASSERT_TRUE(display::startX11(&why)) << why;
+
+  build();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(activateFirst(), nullptr);
+  settle(server, 100);
+
+  events.clear();
+  const CPoint at = seriesButton();
+  const std::string click =
+      "xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (events.empty() && std::chrono::steady_clock::now() < end) settle(server, 20);
+  EXPECT_EQ(events, (std::vector<std::string>{"view:series"}));
+  main->UpdateWindow();
+  settle(server, 100);
+
+  std::vector<uint8_t> want;
+  int width = 0, height = 0;
+  ASSERT_TRUE(PngReadBgra(kGolden.c_str(), want, width, height));
+  CRect frame;
+  main->GetWindowRect(&frame);
+  ASSERT_LE(frame.right, width);
+  ASSERT_LE(frame.bottom, height);
+  XImage *img = XGetImage(server, DefaultRootWindow(server), frame.left, frame.top,
+                          static_cast<unsigned>(frame.Width()),
+                          static_cast<unsigned>(frame.Height()), AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  constexpr int kStep = 3;  // every third pixel of every third row
+  int sampled = 0, differing = 0;
+  for (int y = 0; y < frame.Height(); y += kStep)
+    for (int x = 0; x < frame.Width(); x += kStep) {
+      const size_t i = 4 * (static_cast<size_t>(frame.top + y) * width + frame.left + x);
+      const uint32_t expected =
+          want[i] | want[i + 1] << 8 | static_cast<uint32_t>(want[i + 2]) << 16;
+      const auto got = static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+      ++sampled;
+      if (got != expected && differing++ < 5)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << "): server " << std::hex << got
+                      << ", headless " << expected;
+    }
+  XDestroyImage(img);
+  EXPECT_EQ(differing, 0) << "of " << sampled << " sampled pixels";
 }
 
 }  // namespace
