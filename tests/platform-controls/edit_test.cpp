@@ -2,6 +2,7 @@
 // order, whole UTF-8 characters, selection, limits, read-only, multi-line.
 #include "fixture.h"
 #include "platform/win/display/metrics.h"
+#include "platform/win/kernel/globalmem.h"
 
 using namespace harness;
 using ctltest::ControlTest;
@@ -157,6 +158,121 @@ TEST_F(EditTest, LimitReadOnlyAndCharacterStyles) {
     EXPECT_EQ(textOf(f), c.want) << c.typed;
     DestroyWindow(f);
   }
+}
+
+// The clipboard's CF_TEXT ("<none>" when it has none).
+std::string clipboardText() {
+  std::string out = "<none>";
+  if (!OpenClipboard(nullptr)) return out;
+  if (HANDLE mem = GetClipboardData(CF_TEXT)) {
+    const char *bytes = static_cast<const char *>(GlobalLock(mem));
+    out.assign(bytes, strnlen(bytes, GlobalSize(mem)));
+    GlobalUnlock(mem);
+  }
+  CloseClipboard();
+  return out;
+}
+
+// CF_TEXT as another program could leave it: `size` bytes, no terminator
+// unless the text brings one.
+void setClipboardBytes(const std::string &bytes) {
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  bytes.copy(static_cast<char *>(GlobalLock(mem)), bytes.size());
+  GlobalUnlock(mem);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  ASSERT_TRUE(SetClipboardData(CF_TEXT, mem));
+  CloseClipboard();
+}
+
+TEST_F(EditTest, CutCopyAndPasteThroughTheClipboard) {
+  auto ctrl = [&](UINT vk) {
+    keyDown(VK_CONTROL);
+    key(vk);
+    keyUp(VK_CONTROL);
+    pump();
+  };
+  HWND e = edit(ES_AUTOHSCROLL, "hello world");
+  HWND f = child(WC_EDIT, "", ES_AUTOHSCROLL, 10, 40, 200, 20, 6);
+  SendMessageA(e, EM_SETSEL, 6, 11);
+  ctrl('C');
+  EXPECT_EQ(clipboardText(), "world");
+  EXPECT_EQ(textOf(e), "hello world");
+  SetFocus(f);
+  ctrl('V');
+  EXPECT_EQ(textOf(f), "world");
+  ctrl('Z');  // the paste undone
+  EXPECT_EQ(textOf(f), "");
+
+  // Cut by Ctrl+X and by Shift+Delete; paste by Shift+Insert, copy by Ctrl+Insert.
+  SetFocus(e);
+  SendMessageA(e, EM_SETSEL, 0, 6);
+  ctrl('X');
+  EXPECT_EQ(textOf(e), "world");
+  EXPECT_EQ(clipboardText(), "hello ");
+  SendMessageA(e, EM_SETSEL, 0, 0);
+  press(VK_INSERT, true);
+  EXPECT_EQ(textOf(e), "hello world");
+  SendMessageA(e, EM_SETSEL, 5, 11);
+  press(VK_DELETE, true);
+  EXPECT_EQ(textOf(e), "hello");
+  EXPECT_EQ(clipboardText(), " world");
+  SendMessageA(e, EM_SETSEL, 0, 2);
+  ctrl(VK_INSERT);
+  EXPECT_EQ(clipboardText(), "he");
+
+  // The messages do the same; an empty selection copies nothing.
+  SendMessageA(e, EM_SETSEL, 1, 1);
+  SendMessageA(e, WM_COPY, 0, 0);
+  SendMessageA(e, WM_CUT, 0, 0);
+  EXPECT_EQ(clipboardText(), "he");
+  EXPECT_EQ(textOf(e), "hello");
+  SendMessageA(e, WM_PASTE, 0, 0);
+  EXPECT_EQ(textOf(e), "hheello");
+
+  // What each kind of edit takes and gives.
+  struct Case {
+    DWORD style;
+    const char *clip;  // put on the clipboard first
+    const char *want;  // the edit's text after a paste into "ab" at its end
+    bool copies;       // Ctrl+C of the whole text reaches the clipboard
+  };
+  const Case cases[] = {
+      {ES_AUTOHSCROLL, "one\r\ntwo", "abone", true},  // one line: up to the break
+      {ES_MULTILINE | ES_AUTOVSCROLL, "one\r\ntwo", "abone\r\ntwo", true},
+      {ES_AUTOHSCROLL | ES_PASSWORD, "xy", "abxy", false},  // a password never leaves
+      {ES_AUTOHSCROLL | ES_READONLY, "xy", "ab", true},     // shown, copied, not changed
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.clip);
+    HWND g = child(WC_EDIT, "ab", c.style, 10, 70, 200, 60, 7);
+    SetFocus(g);
+    setClipboardBytes(std::string(c.clip) + '\0');
+    SendMessageA(g, EM_SETSEL, 2, 2);
+    ctrl('V');
+    EXPECT_EQ(textOf(g), c.want);
+    SendMessageA(g, EM_SETSEL, 0, -1);
+    ctrl('X');
+    ctrl('C');
+    EXPECT_EQ(textOf(g), (c.style & (ES_READONLY | ES_PASSWORD)) ? c.want : "");
+    EXPECT_EQ(clipboardText(), c.copies ? c.want : c.clip);
+    DestroyWindow(g);
+  }
+
+  // Another program's text without a terminator is read within its block;
+  // the limit holds for a paste as for typing.
+  SetFocus(f);
+  SetWindowTextA(f, "");
+  SendMessageA(f, EM_LIMITTEXT, 3, 0);
+  setClipboardBytes("abcdef");
+  log().clear();
+  ctrl('V');
+  EXPECT_EQ(textOf(f), "abc");
+  EXPECT_EQ(commands().front(), std::make_pair(6, static_cast<int>(EN_MAXTEXT)));
+  // The clipboard frees what it holds when emptied.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
 }
 
 TEST_F(EditTest, MouseSetsTheCaretAndDragsASelection) {

@@ -132,6 +132,7 @@ BOOL CheckRadioButton(HWND dialog, INT first, INT last, INT check);
 #define WM_COPY 0x0301
 #define WM_PASTE 0x0302
 #define WM_CLEAR 0x0303
+#define WM_UNDO 0x0304
 
 #define EN_SETFOCUS 0x0100
 #define EN_KILLFOCUS 0x0200

@@ -5,16 +5,21 @@
 // EN_CHANGE after, SetWindowText included. Lines of a multi-line edit end
 // at "\r\n" (a bare "\n" also breaks) and, without ES_AUTOHSCROLL, wrap at
 // the width after a space (within a word when it alone is wider); a
-// single-line edit without ES_AUTOHSCROLL takes no more than fits.
+// single-line edit without ES_AUTOHSCROLL takes no more than fits. Cut,
+// copy and paste go through the clipboard as CF_TEXT in the process's code
+// page, by message, by Ctrl+X/C/V and by Shift+Delete, Ctrl+Insert and
+// Shift+Insert.
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/win/controls/control.h"
 #include "platform/win/display/metrics.h"
+#include "platform/win/kernel/globalmem.h"
 
 namespace controls {
 namespace {
@@ -340,6 +345,53 @@ size_t verticalMove(HWND wnd, Edit *e, int delta) {
   return posAtX(wnd, e, m, lines[static_cast<size_t>(line)], x);
 }
 
+// The characters Ctrl with a letter types.
+constexpr unsigned char kCtrlA = 1, kCtrlC = 3, kCtrlV = 22, kCtrlX = 24, kCtrlZ = 26;
+
+// The selection to the clipboard as CF_TEXT. A password edit gives nothing
+// away, and an empty selection leaves the clipboard as it was.
+bool copySelection(HWND wnd, Edit *e) {
+  size_t a = std::min(e->caret, e->anchor), b = std::max(e->caret, e->anchor);
+  if (a == b || (styleOf(wnd) & ES_PASSWORD)) return false;
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, b - a + 1);
+  char *bytes = mem ? static_cast<char *>(GlobalLock(mem)) : nullptr;
+  if (!bytes) {
+    if (mem) GlobalFree(mem);
+    return false;
+  }
+  e->text.copy(bytes, b - a, a);
+  bytes[b - a] = '\0';
+  GlobalUnlock(mem);
+  bool handed = false;
+  if (OpenClipboard(wnd)) {
+    EmptyClipboard();
+    handed = SetClipboardData(CF_TEXT, mem) != nullptr;  // the clipboard owns it now
+    CloseClipboard();
+  }
+  if (!handed) GlobalFree(mem);
+  return handed;
+}
+
+// The clipboard's text in place of the selection, undoable, within the
+// limit; a single-line edit takes it up to its first line break.
+void paste(HWND wnd, Edit *e) {
+  if (readOnly(wnd) || !OpenClipboard(wnd)) return;
+  std::string text;
+  if (HANDLE mem = GetClipboardData(CF_TEXT)) {
+    if (const char *bytes = static_cast<const char *>(GlobalLock(mem))) {
+      text.assign(bytes, strnlen(bytes, GlobalSize(mem)));  // never past the block
+      GlobalUnlock(mem);
+    }
+  }
+  CloseClipboard();
+  if (!multiLine(wnd)) text.resize(std::min(text.size(), text.find_first_of("\r\n")));
+  if (!text.empty()) replaceSelection(wnd, e, text, true);
+}
+
+void cut(HWND wnd, Edit *e) {
+  if (!readOnly(wnd) && copySelection(wnd, e)) replaceSelection(wnd, e, "", true);
+}
+
 void keyDown(HWND wnd, Edit *e, WPARAM vk) {
   std::vector<Line> lines;
   {
@@ -380,8 +432,18 @@ void keyDown(HWND wnd, Edit *e, WPARAM vk) {
     case VK_DOWN:
       if (multiLine(wnd)) moveCaret(wnd, e, verticalMove(wnd, e, vk == VK_UP ? -1 : 1));
       break;
+    case VK_INSERT:
+      if (ctrl)
+        copySelection(wnd, e);
+      else if (GetKeyState(VK_SHIFT) & 0x8000)
+        paste(wnd, e);
+      break;
     case VK_DELETE:
       if (readOnly(wnd)) break;
+      if (GetKeyState(VK_SHIFT) & 0x8000) {
+        cut(wnd, e);
+        break;
+      }
       if (e->caret == e->anchor) {
         // A line break "\r\n" goes as one.
         size_t n = nextChar(e->text, e->caret);
@@ -394,9 +456,24 @@ void keyDown(HWND wnd, Edit *e, WPARAM vk) {
 }
 
 void typeChar(HWND wnd, Edit *e, unsigned char c) {
-  if (c == 1) {  // Ctrl+A
-    select(wnd, e, 0, e->text.size());
-    return;
+  switch (c) {
+    case kCtrlA:
+      select(wnd, e, 0, e->text.size());
+      return;
+    case kCtrlC:
+      copySelection(wnd, e);
+      return;
+    case kCtrlV:
+      paste(wnd, e);
+      return;
+    case kCtrlX:
+      cut(wnd, e);
+      return;
+    case kCtrlZ:
+      SendMessageA(wnd, EM_UNDO, 0, 0);
+      return;
+    default:
+      break;
   }
   if (readOnly(wnd)) return;
   if (c == '\b') {
@@ -647,6 +724,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case EM_CANUNDO:
       return e->canUndo;
+    case WM_UNDO:
     case EM_UNDO: {
       if (!e->canUndo) return FALSE;
       std::string now = e->text;
@@ -663,6 +741,15 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_CLEAR:
       if (!readOnly(wnd)) replaceSelection(wnd, e, "", true);
+      return 0;
+    case WM_COPY:
+      copySelection(wnd, e);
+      return 0;
+    case WM_CUT:
+      cut(wnd, e);
+      return 0;
+    case WM_PASTE:
+      paste(wnd, e);
       return 0;
   }
   return DefWindowProcA(wnd, msg, wp, lp);
