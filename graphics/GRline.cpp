@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics/GRgeometry.h"
 #include "graphics/GRmanager.h"
 
 IMPLEMENT_DYNCREATE(CGRcoreLine, CGRcore)
@@ -11,37 +12,6 @@ IMPLEMENT_DYNCREATE(CGRuiLine, CGRui)
 IMPLEMENT_DYNCREATE(CGRuiArrow, CGRui)
 
 namespace {
-
-double clampTo(double v, double high) { return v > high ? high : (v < 0 ? 0 : v); }
-
-// The overshoot of one coordinate of two points past [0, limit]: the value
-// to subtract from both.
-double overshoot(double a, double b, double limit) {
-  double o = 0;
-  if (a > limit)
-    o = a - limit;
-  else if (a < 0)
-    o = a;
-  if (b > limit) {
-    if (b - limit > o) o = b - limit;
-  } else if (b < 0 && b < o) {
-    o = b;
-  }
-  return o;
-}
-
-// Region test helpers shared by both twins.
-BOOL regionContains(CRgn &region, int x, int y) {
-  return region.GetSafeHandle() && region.PtInRegion(x, y);
-}
-// A degenerate region (a zero-length arrow) is empty: the bounds with the
-// pen decide then, so that every shape is drawn where it paints.
-BOOL regionMeets(CGRui *twin, CRgn &region, const RECT &r) {
-  if (region.GetSafeHandle() && region.RectInRegion(&r)) return TRUE;
-  RECT bounds;
-  CRect both;
-  return both.IntersectRect(&twin->GetBoundsWithPen(bounds), &r);
-}
 
 // Handle squares 0 and 1 only (the bounds handles are not offered).
 BOOL hitTwoHandles(CGRui *twin, int x, int y, int *index, int *kind) {
@@ -104,18 +74,11 @@ BOOL CGRcoreLine::GetLabelAnchor(GRpoint &anchor) {
 }
 
 void CGRcoreLine::GetPoint(int index, GRpoint &point, int &width, int &height) {
-  if (index < 0 || index > 1) return;
-  point = m_points[index];
-  GetImageSize(width, height);
+  GRgetArrayPoint(*this, m_points, 2, index, point, width, height);
 }
 
 int CGRcoreLine::SetPoint(int index, GRpoint &point) {
-  if (index < 0 || !GRfinite(point)) return 0;
-  int w = 0, h = 0;
-  GetImageSize(w, h);
-  point = {clampTo(point.x, w), clampTo(point.y, h)};
-  m_points[std::min(index, 1)] = point;
-  return CGRcore::SetPoint(index, point);
+  return GRsetArrayPoint(*this, m_points, 2, index, point);
 }
 
 BOOL CGRcoreLine::AddPoint(const GRpoint &point) {
@@ -124,65 +87,25 @@ BOOL CGRcoreLine::AddPoint(const GRpoint &point) {
   return TRUE;
 }
 
-int CGRcoreLine::MoveBy(GRpoint &delta) {
-  if (!GRfinite(delta)) return 0;
-  int w = 0, h = 0;
-  GetImageSize(w, h);
-  for (GRpoint &p : m_points) p = {p.x + delta.x, p.y + delta.y};
-  double ox = overshoot(m_points[0].x, m_points[1].x, w);
-  double oy = overshoot(m_points[0].y, m_points[1].y, h);
-  for (GRpoint &p : m_points) p = {p.x - ox, p.y - oy};
-  delta = {delta.x - ox, delta.y - oy};
-  return CGRcore::MoveBy(delta);
-}
+int CGRcoreLine::MoveBy(GRpoint &delta) { return GRmoveArray(*this, m_points, 2, delta); }
 
 int CGRcoreLine::Scale(const GRpoint &origin, double fx, double fy) {
-  if (!GRfinite(origin) || !std::isfinite(fx) || !std::isfinite(fy)) return 0;
-  int w = 0, h = 0;
-  GetImageSize(w, h);
-  for (GRpoint &p : m_points) {
-    if (fx != 0) p.x = clampTo(origin.x + fx * (p.x - origin.x), w);
-    if (fy != 0) p.y = clampTo(origin.y + fy * (p.y - origin.y), h);
-  }
-  GRpoint o = origin;
-  return CGRcore::Scale(o, fx, fy);
+  return GRscaleArray(*this, m_points, 2, origin, fx, fy);
 }
 
 int CGRcoreLine::ResizeByHandle(const GRpoint &a, const GRpoint &old, const GRpoint &now) {
-  if (!GRfinite(a) || !GRfinite(old) || !GRfinite(now)) return 0;
-  if (a.x != old.x && a.x != now.x) {
-    double k = (now.x - a.x) / (old.x - a.x);
-    for (GRpoint &p : m_points) p.x = a.x + k * (p.x - a.x);
-  }
-  if (a.y != old.y && a.y != now.y) {
-    double k = (now.y - a.y) / (old.y - a.y);
-    for (GRpoint &p : m_points) p.y = a.y + k * (p.y - a.y);
-  }
-  return CGRcore::ResizeByHandle(a, old, now);
+  return GRresizeArray(*this, m_points, 2, a, old, now);
 }
 
 void CGRcoreLine::Rotate90(int direction, double cx, double cy) {
-  for (GRpoint &p : m_points) {
-    if (direction == GRrotateLeft)
-      p = {cx + (p.y - cy), cy - (p.x - cx)};
-    else if (direction == GRrotateRight)
-      p = {cx - (p.y - cy), cy + (p.x - cx)};
-  }
+  GRrotatePoints(m_points, 2, direction, cx, cy);
 }
 
 void CGRcoreLine::Mirror(int direction, double axis) {
-  for (GRpoint &p : m_points) {
-    if (direction == GRmirrorTopBottom)
-      p.y = 2 * axis - p.y;
-    else if (direction == GRmirrorLeftRight)
-      p.x = 2 * axis - p.x;
-  }
+  GRmirrorPoints(m_points, 2, direction, axis);
 }
 
-void CGRcoreLine::GetBounds(GRpoint &min, GRpoint &max) {
-  min = {std::min(m_points[0].x, m_points[1].x), std::min(m_points[0].y, m_points[1].y)};
-  max = {std::max(m_points[0].x, m_points[1].x), std::max(m_points[0].y, m_points[1].y)};
-}
+void CGRcoreLine::GetBounds(GRpoint &min, GRpoint &max) { GRpointBounds(m_points, 2, min, max); }
 
 BOOL CGRcoreLine::CopyFrom(CGRcore *other) {
   CGRcoreLine *line = DYNAMIC_DOWNCAST(CGRcoreLine, other);
@@ -192,11 +115,7 @@ BOOL CGRcoreLine::CopyFrom(CGRcore *other) {
   return TRUE;
 }
 
-void CGRcoreLine::SetLineWidth(int width) {
-  m_pen.lopnWidth.x = width;
-  Notify(GReventStyle);
-  ApplyStyleToTwins(nullptr, TRUE);
-}
+void CGRcoreLine::SetLineWidth(int width) { GRsetPenWidth(*this, width); }
 
 // --- CGRcoreArrow ------------------------------------------------------------------
 
@@ -247,7 +166,7 @@ BOOL CGRuiLine::Draw(CDC *dc) {
 }
 
 int CGRuiLine::HitTest(int x, int y, int *inside) {
-  BOOL in = m_core && !m_core->IsProgrammatic() && regionContains(m_region, x, y);
+  BOOL in = m_core && !m_core->IsProgrammatic() && GRregionHas(m_region, x, y);
   if (inside) *inside = in ? 1 : 0;
   return in ? GRhit : 0;
 }
@@ -256,7 +175,7 @@ BOOL CGRuiLine::HitTestHandle(int x, int y, int *index, int *kind) {
   return hitTwoHandles(this, x, y, index, kind);
 }
 
-BOOL CGRuiLine::IntersectsRect(const RECT &r) { return regionMeets(this, m_region, r); }
+BOOL CGRuiLine::IntersectsRect(const RECT &r) { return GRregionMeets(this, m_region, r); }
 
 int CGRuiLine::MoveHandle(int index, int x, int y) {
   if (index < 0 || !m_core) return index;
@@ -296,35 +215,7 @@ BOOL CGRuiLine::UpdateBounds() {
   return TRUE;
 }
 
-BOOL CGRuiLine::BuildRegion() {
-  // The hull of the two ends' handle squares, three corners of each.
-  const POINT &a = m_ends[0], &b = m_ends[1];
-  auto corner = [](const POINT &p, bool right, bool bottom) {
-    return POINT{p.x - GRhandleBefore + (right ? GRhandleSize : 0),
-                 p.y - GRhandleBefore + (bottom ? GRhandleSize : 0)};
-  };
-  bool rightward = b.x >= a.x, downward = b.y >= a.y;
-  POINT hull[6];
-  if (rightward && downward) {
-    POINT h[6] = {corner(a, 0, 0), corner(a, 1, 0), corner(b, 1, 0),
-                  corner(b, 1, 1), corner(b, 0, 1), corner(a, 0, 1)};
-    std::copy(h, h + 6, hull);
-  } else if (rightward) {
-    POINT h[6] = {corner(a, 0, 0), corner(b, 0, 0), corner(b, 1, 0),
-                  corner(b, 1, 1), corner(a, 1, 1), corner(a, 0, 1)};
-    std::copy(h, h + 6, hull);
-  } else if (downward) {
-    POINT h[6] = {corner(a, 0, 0), corner(a, 1, 0), corner(a, 1, 1),
-                  corner(b, 1, 1), corner(b, 0, 1), corner(b, 0, 0)};
-    std::copy(h, h + 6, hull);
-  } else {
-    POINT h[6] = {corner(a, 1, 0), corner(a, 1, 1), corner(a, 0, 1),
-                  corner(b, 0, 1), corner(b, 0, 0), corner(b, 1, 0)};
-    std::copy(h, h + 6, hull);
-  }
-  m_region.DeleteObject();
-  return m_region.CreatePolygonRgn(hull, 6, ALTERNATE);
-}
+BOOL CGRuiLine::BuildRegion() { return GRsegmentBand(m_region, m_ends[0], m_ends[1]); }
 
 // --- CGRuiArrow ----------------------------------------------------------------------
 
@@ -352,7 +243,7 @@ BOOL CGRuiArrow::Draw(CDC *dc) {
 }
 
 int CGRuiArrow::HitTest(int x, int y, int *inside) {
-  BOOL in = regionContains(m_region, x, y);
+  BOOL in = GRregionHas(m_region, x, y);
   if (inside) *inside = in ? 1 : 0;
   return in ? GRhit : 0;
 }
@@ -361,7 +252,7 @@ BOOL CGRuiArrow::HitTestHandle(int x, int y, int *index, int *kind) {
   return hitTwoHandles(this, x, y, index, kind);
 }
 
-BOOL CGRuiArrow::IntersectsRect(const RECT &r) { return regionMeets(this, m_region, r); }
+BOOL CGRuiArrow::IntersectsRect(const RECT &r) { return GRregionMeets(this, m_region, r); }
 
 int CGRuiArrow::MoveHandle(int index, int x, int y) {
   if (index < 0 || !m_core) return index;

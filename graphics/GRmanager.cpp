@@ -4,7 +4,11 @@
 #include <cmath>
 #include <functional>
 
+#include "graphics/GRdoubleLine.h"
 #include "graphics/GRline.h"
+#include "graphics/GRpointShape.h"
+#include "graphics/GRpoly.h"
+#include "graphics/GRrect.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/user/winuser.h"
 
@@ -100,6 +104,24 @@ CGRcore *CGRmanager::NewShape(int code) {
       return new CGRcoreLine(s.color, s.CurrentLineWidth());
     case GRshapeArrow:
       return new CGRcoreArrow(s.color, s.CurrentLineWidth(), s.arrowStyle);
+    case GRshapePoint:
+      return new CGRcorePoint(s.color, s.CurrentLineWidth());
+    case GRshapeDoubleLine:
+      return new CGRcoreDoubleLine(s.color, s.CurrentLineWidth());
+    case GRshapeParallelLines:
+      return new CGRcoreParallelLines(s.color, s.CurrentLineWidth());
+    case GRshapeRect:
+      return new CGRcoreRect(s.color, s.CurrentLineWidth());
+    case GRshapeEllipse:
+      return new CGRcoreEllipse(s.color, s.CurrentLineWidth());
+    case GRshapePolygon:
+    case GRshapePolyline:
+      return new CGRcorePoly(s.color, code == GRshapePolyline, s.CurrentLineWidth());
+    case GRshapeAngle:
+      return new CGRcoreAngle(s.color, s.CurrentLineWidth());
+    case GRshapeFreeHand:
+    case GRshapeFreeHandLine:
+      return new CGRcoreFreeHand(s.color, code == GRshapeFreeHandLine, s.CurrentLineWidth());
     default:
       return nullptr;  // the other families are not built yet
   }

@@ -72,32 +72,7 @@ class Drawing : public GraphicsTest {
   }
   // The manager's drawing on white, top-down 32-bit pixels.
   std::vector<uint32_t> render(int paintPenWidth = 0) {
-    const int W = kColumns * kCell, H = 4 * kCell;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = W;
-    info.bmiHeader.biHeight = -H;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HDC mem = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    RECT all{0, 0, W, H};
-    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    CDC dc;
-    dc.Attach(mem);
-    mgr->m_paintPenWidth = paintPenWidth;
-    mgr->DrawFrames(&dc, all);
-    mgr->m_paintPenWidth = 0;
-    dc.Detach();
-    GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<const uint32_t *>(bits),
-                                 static_cast<const uint32_t *>(bits) + W * H);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    return pixels;
+    return renderFrames(*mgr, kColumns * kCell, 4 * kCell, paintPenWidth);
   }
   std::vector<Display> displays;
   std::vector<CGRcore *> cells;

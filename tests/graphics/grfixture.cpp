@@ -80,4 +80,35 @@ std::vector<CGRcore *> GraphicsTest::shapes() {
   return all;
 }
 
+std::vector<uint32_t> renderFrames(CGRmanager &mgr, int width, int height, int paintPenWidth,
+                                   COLORREF background) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void *bits = nullptr;
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  RECT all{0, 0, width, height};
+  HBRUSH fill = CreateSolidBrush(background);
+  FillRect(mem, &all, fill);
+  DeleteObject(fill);
+  CDC dc;
+  dc.Attach(mem);
+  mgr.m_paintPenWidth = paintPenWidth;
+  mgr.DrawFrames(&dc, all);
+  mgr.m_paintPenWidth = 0;
+  dc.Detach();
+  GdiFlush();
+  std::vector<uint32_t> pixels(static_cast<const uint32_t *>(bits),
+                               static_cast<const uint32_t *>(bits) + width * height);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  return pixels;
+}
+
 }  // namespace grtest

@@ -55,6 +55,11 @@ struct Notice {
   bool operator==(const Notice &o) const { return change == o.change && shape == o.shape; }
 };
 
+// The manager's drawing of every frame on a background, top-down 32-bit
+// pixels; the paint pen width for this paint only.
+std::vector<uint32_t> renderFrames(CGRmanager &mgr, int width, int height, int paintPenWidth = 0,
+                                   COLORREF background = RGB(255, 255, 255));
+
 class GraphicsTest : public harness::UserTest {
  protected:
   void SetUp() override;
