@@ -1,5 +1,7 @@
 #include "grfixture.h"
 
+#include <random>
+
 namespace grtest {
 
 void keyCallback(GRviewKey *key, int code, void *out, int) {
@@ -71,6 +73,72 @@ CGRcore *GraphicsTest::draw(int tool, POINT from, POINT to) {
   mgr->SelectTool(tool, FALSE);
   drag(from, to);
   return shapes().empty() ? nullptr : shapes().back();
+}
+
+void GraphicsTest::randomMouse(unsigned seed, int rounds, const std::vector<int> &tools,
+                               const std::function<void(int round)> &check) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  GRsetCreateForAllImages(TRUE);
+  for (int round = 0; round < rounds; ++round) {
+    int what = pick(0, 12);
+    int x = pick(-50, 450), y = pick(-50, 350);
+    UINT flags = pick(0, 3) == 0 ? MK_SHIFT : 0;
+    switch (what) {
+      case 0:
+        mgr->SelectTool(tools[pick(0, static_cast<int>(tools.size()) - 1)], FALSE);
+        break;
+      case 1:
+      case 2:
+        down(x, y, flags);
+        break;
+      case 3:
+      case 4:
+        move(x, y);
+        break;
+      case 5:
+        move(x, y, 0);
+        break;
+      case 6:
+      case 7:
+        up(x, y, flags);
+        break;
+      case 8:
+        mgr->OnLButtonDblClk(&wnd, flags, x, y);
+        break;
+      case 9:
+        mgr->OnRButtonUp(&wnd, flags, x, y);
+        break;
+      case 10:
+        pick(0, 1) ? mgr->CancelOperation(&wnd) : mgr->DeleteSelection(&wnd);
+        break;
+      default: {
+        a.orientation = pick(0, 7);
+        b.orientation = pick(0, 7);
+        int za = pick(1, 4), zb = pick(1, 4);
+        place(a, {0, 0, 200, 300}, {pick(-40, 40), pick(-40, 40), 0, 0});
+        place(b, {200, 0, 400, 300}, {200 + pick(-40, 40), pick(-40, 40), 0, 0});
+        // Image rectangles of the images' shown sizes at the chosen zooms.
+        for (auto [d, z] : {std::pair{&a, za}, std::pair{&b, zb}}) {
+          GRframeGeometry g;
+          placements.Lookup(keyOf(*d), g);
+          bool swap = GRorientationSwapsAxes(d->orientation);
+          g.image.right = g.image.left + (swap ? 50 : 100) * z;
+          g.image.bottom = g.image.top + (swap ? 100 : 50) * z;
+          placements[keyOf(*d)] = g;
+        }
+        if (pick(0, 3) == 0) placements.RemoveKey(keyOf(b));
+        layout();
+        break;
+      }
+    }
+    check(round);
+    if (testing::Test::HasFatalFailure()) break;
+    if (mgr->GetDragState() == GRdragIdle) {
+      ASSERT_NE(GetCapture(), view) << round;
+    }
+  }
+  GRsetCreateForAllImages(FALSE);
 }
 
 std::vector<CGRcore *> GraphicsTest::shapes() {

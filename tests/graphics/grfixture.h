@@ -93,6 +93,12 @@ class GraphicsTest : public harness::UserTest {
     return p;
   }
   std::vector<Notice> takeNotices() { return std::exchange(notices, {}); }
+  // Random tools, presses, moves, releases, double clicks, right buttons,
+  // cancels, deletes and layouts over tiles a and b (image 100 x 50 at
+  // zooms 1-4, every orientation); `check` runs after every step, and the
+  // capture is checked released whenever no drag runs.
+  void randomMouse(unsigned seed, int rounds, const std::vector<int> &tools,
+                   const std::function<void(int round)> &check);
 
   HWND view = nullptr;
   CWnd wnd;

@@ -1,7 +1,7 @@
 // The manager driven through its mouse entry points with a recording owner
 // window and observers: creation, selection, moves, resizes, cancelling,
 // tools, layouts and clones.
-#include <random>
+#include <cmath>
 
 #include "grfixture.h"
 
@@ -619,71 +619,14 @@ TEST_F(Manager, ShapeRemovingObserversThroughEveryDeletingPath) {
 }
 
 TEST_F(Manager, RandomMouseSequencesKeepModelsInTheImage) {
-  std::mt19937 rng(3535);
-  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  GRsetCreateForAllImages(TRUE);
-  for (int round = 0; round < 1500; ++round) {
-    int what = pick(0, 12);
-    int x = pick(-50, 450), y = pick(-50, 350);
-    UINT flags = pick(0, 3) == 0 ? MK_SHIFT : 0;
-    switch (what) {
-      case 0:
-        mgr->SelectTool(pick(0, 1) ? GRshapeLine : GRshapeArrow, FALSE);
-        break;
-      case 1:
-      case 2:
-        down(x, y, flags);
-        break;
-      case 3:
-      case 4:
-      case 5:
-        move(x, y);
-        break;
-      case 6:
-      case 7:
-        up(x, y, flags);
-        break;
-      case 8:
-        mgr->OnLButtonDblClk(&wnd, flags, x, y);
-        break;
-      case 9:
-        mgr->OnRButtonUp(&wnd, flags, x, y);
-        break;
-      case 10:
-        pick(0, 1) ? mgr->CancelOperation(&wnd) : mgr->DeleteSelection(&wnd);
-        break;
-      case 11:
-      case 12: {
-        a.orientation = pick(0, 7);
-        b.orientation = pick(0, 7);
-        int za = pick(1, 4), zb = pick(1, 4);
-        place(a, {0, 0, 200, 300}, {pick(-40, 40), pick(-40, 40), 0, 0});
-        place(b, {200, 0, 400, 300}, {200 + pick(-40, 40), pick(-40, 40), 0, 0});
-        // Image rectangles of the images' shown sizes at the chosen zooms.
-        for (auto [d, z] : {std::pair{&a, za}, std::pair{&b, zb}}) {
-          GRframeGeometry g;
-          placements.Lookup(keyOf(*d), g);
-          bool swap = GRorientationSwapsAxes(d->orientation);
-          g.image.right = g.image.left + (swap ? 50 : 100) * z;
-          g.image.bottom = g.image.top + (swap ? 100 : 50) * z;
-          placements[keyOf(*d)] = g;
-        }
-        if (pick(0, 3) == 0) placements.RemoveKey(keyOf(b));
-        layout();
-        break;
-      }
-    }
+  randomMouse(3535, 1500, {GRshapeLine, GRshapeArrow}, [&](int round) {
     for (CGRcore *s : shapes()) {
       GRpoint lo, hi;
       s->GetBounds(lo, hi);
       ASSERT_TRUE(lo.x >= 0 && lo.y >= 0 && hi.x <= 100 && hi.y <= 50)
           << round << ": " << lo.x << "," << lo.y << " " << hi.x << "," << hi.y;
     }
-    if (mgr->GetDragState() == GRdragIdle) {
-      ASSERT_NE(GetCapture(), view) << round;
-    }
-  }
-  GRsetCreateForAllImages(FALSE);
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // as pixel sets.
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "grfixture.h"
 #include "graphics/GRdoubleLine.h"
@@ -651,6 +652,23 @@ TEST_F(Shapes, ParallelLinesFromAClickWithoutDrag) {
   GRpoint far{500, -3};
   lines->MoveTickPoint(9, far);
   expectPoint(lines->m_p[9], 100, 0);
+}
+
+// Every family under random mouse sequences: every stored point stays in
+// the image, and nothing crashes or leaks under the sanitizers.
+TEST_F(Shapes, RandomMouseSequencesKeepEveryPointInTheImage) {
+  const std::vector<int> tools{
+      GRshapePoint, GRshapeRect,     GRshapeEllipse,      GRshapePolygon,    GRshapePolyline,
+      GRshapeAngle, GRshapeFreeHand, GRshapeFreeHandLine, GRshapeDoubleLine, GRshapeParallelLines};
+  std::set<int> made;
+  randomMouse(3636, 3000, tools, [&](int round) {
+    for (CGRcore *s : shapes()) made.insert(s->GetType());
+    for (CGRcore *s : shapes())
+      for (GRpoint p : points(s))
+        ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x <= 100 && p.y <= 50)
+            << round << " type " << s->GetType() << ": " << p.x << "," << p.y;
+  });
+  EXPECT_EQ(made.size(), tools.size());
 }
 
 }  // namespace
