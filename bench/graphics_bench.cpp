@@ -4,14 +4,18 @@
 // tests over a frame holding 1,000 shapes. Times are per mouse move.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 #include "graphics/GRmanager.h"
 #include "graphics/GRpoly.h"
+#include "platform/mfc/afxwin.h"
+#include "platform/win/user/winuser.h"
 
 namespace {
 
+constexpr int kLastMoves = 100;
 constexpr int kCurvePoints = 5000, kImage = 512, kTile = 256, kShapes = 1000;
 
 struct Display {
@@ -73,14 +77,18 @@ void BM_FreeHandPointByPoint(benchmark::State &st) {
   Scene scene(static_cast<int>(st.range(0)));
   CGRmanager &mgr = scene.mgr();
   CWnd none;
+  double lastMoves = 0;
   for (auto _ : st) {
     mgr.SelectTool(GRshapeFreeHandLine, FALSE);
     POINT p = spiral(0);
     mgr.OnLButtonDown(&none, MK_LBUTTON, p.x, p.y);
+    auto lastStart = std::chrono::steady_clock::now();
     for (int i = 1; i < kCurvePoints; ++i) {
+      if (i == kCurvePoints - kLastMoves) lastStart = std::chrono::steady_clock::now();
       p = spiral(i);
       mgr.OnMouseMove(&none, MK_LBUTTON, p.x, p.y);
     }
+    lastMoves = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastStart).count();
     mgr.OnLButtonUp(&none, 0, p.x, p.y);
     mgr.OnLButtonDblClk(&none, 0, p.x, p.y);
     st.PauseTiming();
@@ -90,9 +98,11 @@ void BM_FreeHandPointByPoint(benchmark::State &st) {
     st.ResumeTiming();
   }
   st.SetItemsProcessed(st.iterations() * kCurvePoints);
-  st.counters["us_per_move"] =
-      benchmark::Counter(static_cast<double>(st.iterations()) * kCurvePoints * 1e-6,
+  st.counters["per_move"] =
+      benchmark::Counter(static_cast<double>(st.iterations()) * kCurvePoints,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The dearest moves: the last ones, over the longest curve.
+  st.counters["last_moves_ms"] = lastMoves / kLastMoves * 1e3;
 }
 BENCHMARK(BM_FreeHandPointByPoint)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -119,8 +129,8 @@ void BM_HoverOverThousandShapes(benchmark::State &st) {
     POINT p = spiral(i++ % kCurvePoints);
     benchmark::DoNotOptimize(mgr.OnMouseMove(&none, 0, p.x, p.y));
   }
-  st.counters["us_per_move"] =
-      benchmark::Counter(static_cast<double>(st.iterations()) * 1e-6,
+  st.counters["per_move"] =
+      benchmark::Counter(static_cast<double>(st.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HoverOverThousandShapes)->Unit(benchmark::kMicrosecond);

@@ -75,6 +75,9 @@ Region Painter::polygonCoverage(const IntPoint *pts, const int32_t *counts, size
     int dir;
   };
   std::vector<Edge> edges;
+  size_t total = 0;
+  for (size_t p = 0; p < polys; ++p) total += static_cast<size_t>(std::max(counts[p], 0));
+  edges.reserve(total);  // long outlines (free-hand curves) are rebuilt point by point
   size_t at = 0;
   for (size_t p = 0; p < polys; ++p) {
     int32_t n = counts[p];
