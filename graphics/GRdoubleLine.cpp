@@ -56,13 +56,7 @@ CGRcoreDoubleLine::CGRcoreDoubleLine(COLORREF color, int width) : CGRcore(color)
 }
 
 CGRui *CGRcoreDoubleLine::CreateUI(CGRframe *frame) {
-  CGRuiDoubleLine *twin =
-      GetType() == GRshapeParallelLines ? new CGRuiParallelLines : new CGRuiDoubleLine;
-  if (!twin->Attach(this, frame, &m_pen, nullptr)) {
-    delete twin;
-    return nullptr;
-  }
-  return twin;
+  return GRmakeTwin<CGRuiDoubleLine>(this, frame, &m_pen, nullptr);
 }
 
 BOOL CGRcoreDoubleLine::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
@@ -167,7 +161,7 @@ CGRcoreParallelLines::CGRcoreParallelLines(COLORREF color, int width)
     : CGRcoreDoubleLine(color, width) {}
 
 CGRui *CGRcoreParallelLines::CreateUI(CGRframe *frame) {
-  return CGRcoreDoubleLine::CreateUI(frame);
+  return GRmakeTwin<CGRuiParallelLines>(this, frame, &m_pen, nullptr);
 }
 
 int CGRcoreParallelLines::segmentGroup(int segment, int group[5]) {
@@ -268,17 +262,6 @@ POINT &CGRuiDoubleLine::GetHandlePoint(POINT &out, int index) {
   return out;
 }
 
-BOOL CGRuiDoubleLine::HitTestHandle(int x, int y, int *index, int *kind) {
-  for (int i = 0, n = GetPointCount(); i < n; ++i)
-    if (GRhandleRect(m_q[i]).PtInRect(CPoint(x, y))) {
-      if (index) *index = i;
-      if (kind) *kind = GRkindPoint;
-      return TRUE;
-    }
-  if (kind) *kind = GRkindNone;
-  return FALSE;
-}
-
 int CGRuiDoubleLine::segments(int pairs[4][2]) {
   pairs[0][0] = GRfirstStart, pairs[0][1] = GRfirstEnd;
   pairs[1][0] = GRsecondStart, pairs[1][1] = GRsecondEnd;
@@ -306,9 +289,7 @@ BOOL CGRuiDoubleLine::Draw(CDC *dc) {
 }
 
 int CGRuiDoubleLine::HitTest(int x, int y, int *inside) {
-  BOOL in = m_core && !m_core->IsProgrammatic() && GRregionHas(m_region, x, y);
-  if (inside) *inside = in ? 1 : 0;
-  return in ? GRhit : 0;
+  return GRuserHit(*this, GRregionHas(m_region, x, y), inside);
 }
 
 BOOL CGRuiDoubleLine::IntersectsRect(const RECT &r) { return GRregionMeets(this, m_region, r); }

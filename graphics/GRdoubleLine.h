@@ -100,7 +100,10 @@ class CGRuiDoubleLine : public CGRui {
   int GetHandleCount() override { return GetPointCount(); }
   int GetPointCount() override { return CGRcoreDoubleLine::Points; }
   POINT &GetHandlePoint(POINT &out, int index) override;
-  BOOL HitTestHandle(int x, int y, int *index, int *kind) override;
+  // The point squares only.
+  BOOL HitTestHandle(int x, int y, int *index, int *kind) override {
+    return CGRuiObject::HitTestHandle(x, y, index, kind);
+  }
   BOOL Draw(CDC *dc) override;
   int HitTest(int x, int y, int *inside) override;
   BOOL IntersectsRect(const RECT &r) override;

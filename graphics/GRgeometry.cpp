@@ -85,6 +85,20 @@ void GRpointBounds(const GRpoint *points, int count, GRpoint &min, GRpoint &max)
   }
 }
 
+CRect GRpixelBox(const POINT *points, int count) {
+  CRect box(0, 0, 0, 0);
+  if (count > 0) box.SetRect(points[0].x, points[0].y, points[0].x, points[0].y);
+  for (int i = 0; i < count; ++i) {
+    const POINT &p = points[i];
+    if (p.x < box.left) box.left = p.x;
+    if (p.x >= box.right) box.right = p.x + 1;
+    if (p.y < box.top) box.top = p.y;
+    if (p.y >= box.bottom) box.bottom = p.y + 1;
+  }
+  if (box.IsRectEmpty()) box.InflateRect(1, 1);
+  return box;
+}
+
 BOOL GRsegmentBand(CRgn &region, POINT a, POINT b) {
   // Three corners of each end's handle square, chosen by the direction.
   auto corner = [](const POINT &p, bool right, bool bottom) {
@@ -191,3 +205,12 @@ int GRwindowInt(double v) {
 }
 
 int GRnearestPixel(double v) { return GRwindowInt(v + 0.5); }
+
+int GRhitAnswer(BOOL in, int *inside) {
+  if (inside) *inside = in ? 1 : 0;
+  return in ? GRhit : 0;
+}
+
+int GRuserHit(CGRui &twin, BOOL in, int *inside) {
+  return GRhitAnswer(in && twin.m_core && !twin.m_core->IsProgrammatic(), inside);
+}

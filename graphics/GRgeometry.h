@@ -22,6 +22,9 @@ void GRrotatePoints(GRpoint *points, int count, int direction, double cx, double
 void GRmirrorPoints(GRpoint *points, int count, int direction, double axis);
 // Per-axis minimum and maximum; outputs untouched without points.
 void GRpointBounds(const GRpoint *points, int count, GRpoint &min, GRpoint &max);
+// The pixels the window points cover, from the first point on; an empty
+// box is inflated by 1.
+CRect GRpixelBox(const POINT *points, int count);
 // The convex hull of the handle squares at both ends of a window segment.
 BOOL GRsegmentBand(CRgn &region, POINT a, POINT b);
 // The union of the bands of consecutive segments.
@@ -52,3 +55,21 @@ int GRnearestPixel(double v);
 // Window integer of a double, saturated into a range every drawing call
 // takes (NaN gives 0).
 int GRwindowInt(double v);
+
+// A new twin of the shape attached to the frame with the pen and brush, or
+// null (the twin deleted) when it cannot be attached.
+template <class Twin>
+CGRui *GRmakeTwin(CGRcore *core, CGRframe *frame, const LOGPEN *pen, const LOGBRUSH *brush) {
+  Twin *twin = new Twin;
+  if (!twin->Attach(core, frame, pen, brush)) {
+    delete twin;
+    return nullptr;
+  }
+  return twin;
+}
+
+// A hit test's answer: GRhit when in (and *inside = 1), else 0.
+int GRhitAnswer(BOOL in, int *inside);
+// The same for shapes drawn by the user: those placed by the program are
+// never hit.
+int GRuserHit(CGRui &twin, BOOL in, int *inside);

@@ -13,19 +13,6 @@ IMPLEMENT_DYNCREATE(CGRuiArrow, CGRui)
 
 namespace {
 
-// Handle squares 0 and 1 only (the bounds handles are not offered).
-BOOL hitTwoHandles(CGRui *twin, int x, int y, int *index, int *kind) {
-  POINT p;
-  for (int i = 0; i < 2; ++i)
-    if (GRhandleRect(twin->GetHandlePoint(p, i)).PtInRect(CPoint(x, y))) {
-      if (index) *index = i;
-      if (kind) *kind = GRkindPoint;
-      return TRUE;
-    }
-  if (kind) *kind = GRkindNone;
-  return FALSE;
-}
-
 // Moves one end through the model (which clamps it) and back; the window
 // point of the end written to `end`.
 void moveEnd(CGRui *twin, int index, int x, int y, POINT &end) {
@@ -45,17 +32,9 @@ CGRcoreLine::CGRcoreLine(COLORREF color, int width) : CGRcore(color) {
   m_brush.lbStyle = BS_HOLLOW;
 }
 
-template <class Twin>
-CGRui *CGRcoreLine::makeTwin(CGRframe *frame, const LOGBRUSH *brush) {
-  Twin *twin = new Twin;
-  if (!twin->Attach(this, frame, &m_pen, brush)) {
-    delete twin;
-    return nullptr;
-  }
-  return twin;
+CGRui *CGRcoreLine::CreateUI(CGRframe *frame) {
+  return GRmakeTwin<CGRuiLine>(this, frame, &m_pen, nullptr);
 }
-
-CGRui *CGRcoreLine::CreateUI(CGRframe *frame) { return makeTwin<CGRuiLine>(frame, nullptr); }
 
 BOOL CGRcoreLine::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
   return twin->SetStyle(&m_pen, nullptr, redraw);
@@ -125,7 +104,9 @@ CGRcoreArrow::CGRcoreArrow(COLORREF color, int width, int style) : CGRcoreLine(c
   m_style = style == GRarrowHeadAtFirst ? GRarrowHeadAtFirst : GRarrowHeadAtSecond;
 }
 
-CGRui *CGRcoreArrow::CreateUI(CGRframe *frame) { return makeTwin<CGRuiArrow>(frame, &m_brush); }
+CGRui *CGRcoreArrow::CreateUI(CGRframe *frame) {
+  return GRmakeTwin<CGRuiArrow>(this, frame, &m_pen, &m_brush);
+}
 
 BOOL CGRcoreArrow::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
   return CGRcore::ApplyStyleToUI(twin, redraw);
@@ -166,13 +147,11 @@ BOOL CGRuiLine::Draw(CDC *dc) {
 }
 
 int CGRuiLine::HitTest(int x, int y, int *inside) {
-  BOOL in = m_core && !m_core->IsProgrammatic() && GRregionHas(m_region, x, y);
-  if (inside) *inside = in ? 1 : 0;
-  return in ? GRhit : 0;
+  return GRuserHit(*this, GRregionHas(m_region, x, y), inside);
 }
 
 BOOL CGRuiLine::HitTestHandle(int x, int y, int *index, int *kind) {
-  return hitTwoHandles(this, x, y, index, kind);
+  return CGRuiObject::HitTestHandle(x, y, index, kind);  // the two ends only
 }
 
 BOOL CGRuiLine::IntersectsRect(const RECT &r) { return GRregionMeets(this, m_region, r); }
@@ -243,13 +222,11 @@ BOOL CGRuiArrow::Draw(CDC *dc) {
 }
 
 int CGRuiArrow::HitTest(int x, int y, int *inside) {
-  BOOL in = GRregionHas(m_region, x, y);
-  if (inside) *inside = in ? 1 : 0;
-  return in ? GRhit : 0;
+  return GRhitAnswer(GRregionHas(m_region, x, y), inside);
 }
 
 BOOL CGRuiArrow::HitTestHandle(int x, int y, int *index, int *kind) {
-  return hitTwoHandles(this, x, y, index, kind);
+  return CGRuiObject::HitTestHandle(x, y, index, kind);  // the two ends only
 }
 
 BOOL CGRuiArrow::IntersectsRect(const RECT &r) { return GRregionMeets(this, m_region, r); }
@@ -340,15 +317,7 @@ BOOL CGRuiArrow::BuildRegion() {
 BOOL CGRuiArrow::UpdateBounds() {
   buildHead();
   BuildRegion();
-  POINT h0 = m_points[HandleSlot(0)];
-  CRect box(h0.x, h0.y, h0.x, h0.y);
-  for (const POINT &p : m_points) {
-    if (p.x < box.left) box.left = p.x;
-    if (p.x >= box.right) box.right = p.x + 1;
-    if (p.y < box.top) box.top = p.y;
-    if (p.y >= box.bottom) box.bottom = p.y + 1;
-  }
-  if (box.IsRectEmpty()) box.InflateRect(1, 1);
+  CRect box = GRpixelBox(m_points, PolygonPoints);  // handle 0 is the first point
   int w = m_core ? m_core->m_pen.lopnWidth.x : 0;
   box.InflateRect(w / 2, w / 2);
   if (box == m_tracker.m_rect) return FALSE;

@@ -30,11 +30,6 @@ class CGRcoreLine : public CGRcore {
   void SetLineWidth(int width) override;
 
   GRpoint m_points[2] = {{0, 0}, {0, 0}};
-
- protected:
-  // A twin of this family, attached, or null.
-  template <class Twin>
-  CGRui *makeTwin(CGRframe *frame, const LOGBRUSH *brush);
 };
 
 enum { GRarrowHeadAtSecond = 0, GRarrowHeadAtFirst = 1 };

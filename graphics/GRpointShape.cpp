@@ -21,12 +21,7 @@ CGRcorePoint::CGRcorePoint(COLORREF color, int width) : CGRcore(color) {
 }
 
 CGRui *CGRcorePoint::CreateUI(CGRframe *frame) {
-  CGRuiPoint *twin = new CGRuiPoint;
-  if (!twin->Attach(this, frame, &m_pen, &m_brush)) {
-    delete twin;
-    return nullptr;
-  }
-  return twin;
+  return GRmakeTwin<CGRuiPoint>(this, frame, &m_pen, &m_brush);
 }
 
 BOOL CGRcorePoint::Attach(int32_t id, CGRmanager *manager, double x, double y, const GRviewKey &key,
@@ -133,9 +128,7 @@ int CGRuiPoint::DrawHandles(CDC *dc) {
 }
 
 int CGRuiPoint::HitTest(int x, int y, int *inside) {
-  BOOL in = m_core && !m_core->IsProgrammatic() && m_tracker.m_rect.PtInRect(CPoint(x, y));
-  if (inside) *inside = in ? 1 : 0;
-  return in ? GRhit : 0;
+  return GRuserHit(*this, m_tracker.m_rect.PtInRect(CPoint(x, y)), inside);
 }
 
 BOOL CGRuiPoint::HitTestHandle(int x, int y, int *index, int *kind) {

@@ -62,18 +62,9 @@ CGRcorePoly::CGRcorePoly(COLORREF color, int open, int width) : CGRcore(color) {
   m_open = open ? 1 : 0;
 }
 
-template <class Twin>
-CGRui *CGRcorePoly::makeTwin(CGRframe *frame, const LOGBRUSH *brush) {
-  Twin *twin = new Twin;
-  if (!twin->Attach(this, frame, &m_pen, brush)) {
-    delete twin;
-    return nullptr;
-  }
-  return twin;
-}
-
 CGRui *CGRcorePoly::CreateUI(CGRframe *frame) {
-  return m_open ? makeTwin<CGRuiPolyLine>(frame, nullptr) : makeTwin<CGRuiPoly>(frame, &m_brush);
+  return m_open ? GRmakeTwin<CGRuiPolyLine>(this, frame, &m_pen, nullptr)
+                : GRmakeTwin<CGRuiPoly>(this, frame, &m_pen, &m_brush);
 }
 
 BOOL CGRcorePoly::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
@@ -198,8 +189,8 @@ void CGRcorePoly::MarkComplete() {
 // --- CGRcoreFreeHand ----------------------------------------------------------------
 
 CGRui *CGRcoreFreeHand::CreateUI(CGRframe *frame) {
-  return m_open ? makeTwin<CGRuiFreeHandLine>(frame, nullptr)
-                : makeTwin<CGRuiFreeHand>(frame, &m_brush);
+  return m_open ? GRmakeTwin<CGRuiFreeHandLine>(this, frame, &m_pen, nullptr)
+                : GRmakeTwin<CGRuiFreeHand>(this, frame, &m_pen, &m_brush);
 }
 
 // --- CGRcoreAngle -------------------------------------------------------------------
@@ -208,7 +199,9 @@ CGRcoreAngle::CGRcoreAngle(COLORREF color, int width) : CGRcorePoly(color, 1, wi
   m_points.reserve(Points);
 }
 
-CGRui *CGRcoreAngle::CreateUI(CGRframe *frame) { return makeTwin<CGRuiAngle>(frame, nullptr); }
+CGRui *CGRcoreAngle::CreateUI(CGRframe *frame) {
+  return GRmakeTwin<CGRuiAngle>(this, frame, &m_pen, nullptr);
+}
 
 BOOL CGRcoreAngle::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
   return twin->SetStyle(&m_pen, nullptr, redraw);
@@ -274,9 +267,7 @@ BOOL CGRuiPoly::Draw(CDC *dc) {
 }
 
 int CGRuiPoly::HitTest(int x, int y, int *inside) {
-  BOOL in = m_core && !m_core->IsProgrammatic() && GRregionHas(m_region, x, y);
-  if (inside) *inside = in ? 1 : 0;
-  return in ? GRhit : 0;
+  return GRuserHit(*this, GRregionHas(m_region, x, y), inside);
 }
 
 BOOL CGRuiPoly::IntersectsRect(const RECT &r) { return GRregionMeets(this, m_region, r); }
@@ -345,15 +336,7 @@ void CGRuiPoly::SyncFromCore(BOOL redraw) {
 
 BOOL CGRuiPoly::UpdateBounds() {
   int n = GetPointCount();
-  CRect box(0, 0, 0, 0);
-  if (n > 0) box.SetRect(m_points[0].x, m_points[0].y, m_points[0].x, m_points[0].y);
-  for (const POINT &p : m_points) {
-    if (p.x < box.left) box.left = p.x;
-    if (p.x >= box.right) box.right = p.x + 1;
-    if (p.y < box.top) box.top = p.y;
-    if (p.y >= box.bottom) box.bottom = p.y + 1;
-  }
-  if (box.IsRectEmpty()) box.InflateRect(1, 1);
+  CRect box = GRpixelBox(m_points.data(), n);
   if (n < 2 || box.Width() < kMinRegionSide || box.Height() < kMinRegionSide)
     SetRectRegion(box);
   else if (n == 2)
@@ -437,15 +420,7 @@ POINT &CGRuiAngle::GetHandlePoint(POINT &out, int index) {
 }
 
 BOOL CGRuiAngle::HitTestHandle(int x, int y, int *index, int *kind) {
-  POINT p;
-  for (int i = 0, n = GetPointCount(); i < n; ++i)
-    if (GRhandleRect(GetHandlePoint(p, i)).PtInRect(CPoint(x, y))) {
-      if (index) *index = i;
-      if (kind) *kind = GRkindPoint;
-      return TRUE;
-    }
-  if (kind) *kind = GRkindNone;
-  return FALSE;
+  return CGRuiObject::HitTestHandle(x, y, index, kind);  // no bounding-box handles
 }
 
 int CGRuiAngle::MoveHandle(int index, int x, int y) {

@@ -59,8 +59,6 @@ class CGRcorePoly : public CGRcore {
  protected:
   // Appends, growing the array by Growth points; 0 when it cannot grow.
   BOOL append(const GRpoint &point);
-  template <class Twin>
-  CGRui *makeTwin(CGRframe *frame, const LOGBRUSH *brush);
 };
 
 class CGRcoreFreeHand : public CGRcorePoly {

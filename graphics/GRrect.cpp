@@ -67,17 +67,9 @@ CGRcoreRect::CGRcoreRect(COLORREF color, int width) : CGRcore(color) {
   m_brush.lbStyle = BS_HOLLOW;
 }
 
-template <class Twin>
-CGRui *CGRcoreRect::makeTwin(CGRframe *frame) {
-  Twin *twin = new Twin;
-  if (!twin->Attach(this, frame, &m_pen, &m_brush)) {
-    delete twin;
-    return nullptr;
-  }
-  return twin;
+CGRui *CGRcoreRect::CreateUI(CGRframe *frame) {
+  return GRmakeTwin<CGRuiRect>(this, frame, &m_pen, &m_brush);
 }
-
-CGRui *CGRcoreRect::CreateUI(CGRframe *frame) { return makeTwin<CGRuiRect>(frame); }
 
 BOOL CGRcoreRect::Attach(int32_t id, CGRmanager *manager, double x, double y, const GRviewKey &key,
                          const GRviewKeyList &keys) {
@@ -191,7 +183,9 @@ void CGRcoreRect::SetFilled(BOOL filled) {
 
 // --- CGRcoreEllipse -----------------------------------------------------------------
 
-CGRui *CGRcoreEllipse::CreateUI(CGRframe *frame) { return makeTwin<CGRuiEllipse>(frame); }
+CGRui *CGRcoreEllipse::CreateUI(CGRframe *frame) {
+  return GRmakeTwin<CGRuiEllipse>(this, frame, &m_pen, &m_brush);
+}
 
 BOOL CGRcoreEllipse::GetLabelAnchor(GRpoint &anchor) {
   int sx = 1, sy = 1;
@@ -263,9 +257,7 @@ BOOL CGRuiRect::Draw(CDC *dc) {
 }
 
 int CGRuiRect::HitTest(int x, int y, int *inside) {
-  BOOL in = m_core && !m_core->IsProgrammatic() && m_tracker.m_rect.PtInRect(CPoint(x, y));
-  if (inside) *inside = in ? 1 : 0;
-  return in ? GRhit : 0;
+  return GRuserHit(*this, m_tracker.m_rect.PtInRect(CPoint(x, y)), inside);
 }
 
 int CGRuiRect::MoveHandle(int index, int x, int y) {
@@ -376,9 +368,7 @@ BOOL CGRuiEllipse::Draw(CDC *dc) {
 }
 
 int CGRuiEllipse::HitTest(int x, int y, int *inside) {
-  BOOL in = m_core && !m_core->IsProgrammatic() && GRregionHas(m_region, x, y);
-  if (inside) *inside = in ? 1 : 0;
-  return in ? GRhit : 0;
+  return GRuserHit(*this, GRregionHas(m_region, x, y), inside);
 }
 
 void CGRuiEllipse::SyncFromCore(BOOL redraw) {

@@ -45,8 +45,6 @@ class CGRcoreRect : public CGRcore {
  protected:
   // The corner (x, y) chosen by the active orientation: -1 minimum, +1 maximum.
   void anchorCorner(int &sx, int &sy);
-  template <class Twin>
-  CGRui *makeTwin(CGRframe *frame);
 };
 
 class CGRcoreEllipse : public CGRcoreRect {
