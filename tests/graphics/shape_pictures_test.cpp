@@ -149,4 +149,28 @@ TEST_F(Pictures, AFilledRotatedEllipseChangesNothingOutsideItsOutline) {
   EXPECT_GE(painted, inside * 95 / 100);
 }
 
+TEST_F(Pictures, ASelectedPointShowsAWhiteDoubleSquareUnderItsRing) {
+  place(a, {0, 0, 200, 100}, {0, 0, 200, 100});
+  ASSERT_TRUE(layout());
+  GRviewKeyList own;
+  own.AddTail(keyOf(a));
+  CGRcore *point = mgr->CreateShape(GRshapePoint, own, FALSE, TRUE, 20, 10);
+  ASSERT_NE(point, nullptr);
+  point->SetColor(RGB(0, 0, 255));
+  frame(a)->Select(twin(point, a), FALSE, FALSE);
+  const uint32_t grey = 0x808080, white = 0xFFFFFF, blue = 0x0000FF;
+  std::vector<uint32_t> px = renderFrames(*mgr, 200, 100, 0, RGB(128, 128, 128));
+  auto at = [&](int x, int y) { return px[y * 200 + x] & 0xFFFFFF; };
+  // Window point (40, 20): the square (37, 17)-(44, 24) and another one
+  // pixel inside it in white (the outer corners outside the ring); the ring in
+  // the pen over them, hollow inside.
+  for (POINT corner : {POINT{37, 17}, POINT{43, 17}, POINT{37, 23}, POINT{43, 23}})
+    EXPECT_EQ(at(corner.x, corner.y), white) << corner.x << "," << corner.y;
+  for (POINT ring : {POINT{40, 17}, POINT{37, 20}, POINT{43, 20}, POINT{40, 23}})
+    EXPECT_EQ(at(ring.x, ring.y), blue) << ring.x << "," << ring.y;
+  EXPECT_EQ(at(40, 20), grey);
+  EXPECT_EQ(at(36, 20), grey);
+  EXPECT_EQ(at(44, 24), grey);
+}
+
 }  // namespace
