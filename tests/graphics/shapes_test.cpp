@@ -671,4 +671,47 @@ TEST_F(Shapes, RandomMouseSequencesKeepEveryPointInTheImage) {
   EXPECT_EQ(made.size(), tools.size());
 }
 
+// Copies into another view are faithful for every family.
+TEST_F(Shapes, ClonesForAViewCopyEveryFamilyFaithfully) {
+  std::vector<CGRcore *> made{
+      make(GRshapePoint, {{20, 10}}),
+      make(GRshapeRect, {{5, 4}, {33, 16}}),
+      make(GRshapeEllipse, {{5, 4}, {33, 16}}),
+      make(GRshapePolygon, {{4, 4}, {36, 6}, {20, 17}, {8, 12}}),
+      make(GRshapeFreeHandLine, {{4, 10}, {10, 3}, {20, 8}, {30, 2}, {36, 12}}),
+      make(GRshapeAngle, {{6, 16}, {20, 4}, {34, 16}}),
+      make(GRshapeDoubleLine, {{4, 4}, {30, 4}, {8, 15}, {36, 15}}),
+      make(GRshapeParallelLines, {{4, 4}, {30, 4}, {8, 15}, {36, 15}}),
+  };
+  static_cast<CGRcoreRect *>(made[1])->SetFilled(TRUE);
+  const double axis[8] = {20, 10, 40, 30, 25, 25, 35, 15};
+  static_cast<CGRcoreEllipse *>(made[2])->SetAxisPoints(axis);
+  static_cast<CGRcorePoly *>(made[3])->SetFilled(TRUE);
+  static_cast<CGRcoreParallelLines *>(made[7])->m_tick[2] = 7;
+  auto *clone = new CGRmanager;
+  ASSERT_EQ(clone->CloneForView(mgr, keyOf(a), nullptr), 1);
+  ASSERT_EQ(clone->m_shapes.GetCount(), static_cast<INT_PTR>(made.size()));
+  POSITION pos = clone->m_shapes.GetHeadPosition();
+  for (CGRcore *from : made) {
+    auto *copy = static_cast<CGRcore *>(clone->m_shapes.GetNext(pos));
+    SCOPED_TRACE(from->GetType());
+    EXPECT_EQ(copy->GetType(), from->GetType());
+    EXPECT_EQ(copy->m_brush.lbStyle, from->m_brush.lbStyle);
+    auto want = points(from), got = points(copy);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) expectPoint(got[i], want[i].x, want[i].y);
+  }
+  pos = clone->m_shapes.FindIndex(1);
+  EXPECT_TRUE(static_cast<CGRcoreRect *>(clone->m_shapes.GetAt(pos))->IsFilled());
+  pos = clone->m_shapes.FindIndex(2);
+  EXPECT_NE(static_cast<CGRcoreEllipse *>(clone->m_shapes.GetAt(pos))->GetAxisPoints(), nullptr);
+  pos = clone->m_shapes.FindIndex(3);
+  auto *poly = static_cast<CGRcorePoly *>(clone->m_shapes.GetAt(pos));
+  EXPECT_TRUE(poly->IsFilled());
+  EXPECT_TRUE(poly->IsComplete());
+  pos = clone->m_shapes.FindIndex(7);
+  EXPECT_EQ(static_cast<CGRcoreParallelLines *>(clone->m_shapes.GetAt(pos))->m_tick[2], 7);
+  clone->Release();
+}
+
 }  // namespace
