@@ -212,6 +212,123 @@ TEST(PrinterDc, IsotropicExtentsScaleBothAxesAlike) {
   DeleteDC(dc);
 }
 
+// Black pixels of a picture inside a box, as a set of offsets from the box.
+struct Ink {
+  std::vector<std::pair<int, int>> dots;
+  RECT bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+};
+Ink inkOf(const std::vector<uint8_t> &bgra, int width, const RECT &box) {
+  Ink ink;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) {
+      if (at(bgra, width, x, y) != RGB(0, 0, 0)) continue;
+      ink.dots.emplace_back(x - box.left, y - box.top);
+      ink.bounds =
+          RECT{std::min<LONG>(ink.bounds.left, x), std::min<LONG>(ink.bounds.top, y),
+               std::max<LONG>(ink.bounds.right, x + 1), std::max<LONG>(ink.bounds.bottom, y + 1)};
+    }
+  return ink;
+}
+
+HFONT arial(LONG height) {
+  LOGFONTA lf{};
+  lf.lfHeight = height;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Arial");
+  return CreateFontIndirectA(&lf);
+}
+
+// Text printed at 6 device pixels a logical unit is the text of a six times
+// larger font, drawn at device size: solid glyphs, the same pixels as the
+// large font at 1:1; measuring answers logical units.
+TEST(PrinterDc, ScaledTextIsDrawnAtDeviceSizeAndMeasuredInLogicalUnits) {
+  constexpr int kScale = 6, kLogicalHeight = -10, kAt = 10;
+  static const char kText[] = "Hello, page";
+  const int len = static_cast<int>(sizeof kText - 1);
+
+  // The reference: the large font at 1:1 on a memory picture.
+  HDC ref = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader =
+      BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 600, -200, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(ref, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBmp = SelectObject(ref, bmp);
+  fill(ref, 0, 0, 600, 200, kWhite);
+  HFONT large = arial(kLogicalHeight * kScale);
+  HGDIOBJ oldRef = SelectObject(ref, large);
+  SetBkMode(ref, TRANSPARENT);
+  ASSERT_TRUE(TextOutA(ref, 0, 0, kText, len));
+  SIZE big{};
+  TEXTMETRICA bigTm{};
+  ASSERT_TRUE(GetTextExtentPoint32A(ref, kText, len, &big));
+  ASSERT_TRUE(GetTextMetricsA(ref, &bigTm));
+  std::vector<uint8_t> refPixels(static_cast<const uint8_t *>(bits),
+                                 static_cast<const uint8_t *>(bits) + 600 * 200 * 4);
+  const Ink want = inkOf(refPixels, 600, RECT{0, 0, 600, 200});
+  ASSERT_GT(want.dots.size(), 500u);
+
+  TempDir dir;
+  HDC dc = printer(mode(DMPAPER_A4, DMORIENT_PORTRAIT, 300, DMCOLOR_COLOR));
+  DOCINFOA di{sizeof(DOCINFOA), "Text", nullptr, nullptr, 0};
+  const std::string out = dir / "text.png";
+  di.lpszOutput = out.c_str();
+  ASSERT_GT(StartDocA(dc, &di), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  SetMapMode(dc, MM_ISOTROPIC);
+  SetWindowExtEx(dc, 100, 100, nullptr);
+  SetViewportExtEx(dc, 100 * kScale, 100 * kScale, nullptr);
+  HFONT small = arial(kLogicalHeight);
+  HGDIOBJ oldFont = SelectObject(dc, small);
+  SetBkMode(dc, TRANSPARENT);
+  ASSERT_TRUE(TextOutA(dc, kAt, kAt, kText, len));
+
+  // Measured in logical units: the large font's sizes over the scale.
+  SIZE ext{};
+  ASSERT_TRUE(GetTextExtentPoint32A(dc, kText, len, &ext));
+  EXPECT_NEAR(ext.cx, big.cx / double(kScale), 0.5);
+  EXPECT_NEAR(ext.cy, big.cy / double(kScale), 0.5);
+  TEXTMETRICA tm{};
+  ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+  EXPECT_NEAR(tm.tmHeight, bigTm.tmHeight / double(kScale), 0.5);
+  EXPECT_NEAR(tm.tmAveCharWidth, bigTm.tmAveCharWidth / double(kScale), 0.5);
+  RECT calc{0, 0, 1000, 0};
+  EXPECT_EQ(DrawTextA(dc, kText, len, &calc, DT_CALCRECT | DT_SINGLELINE), tm.tmHeight);
+  EXPECT_EQ(calc.right, ext.cx);
+  // Drawn through DrawText too, below, and with the current position moved
+  // by the logical width.
+  RECT below{kAt, 50, kAt + 200, 70};
+  EXPECT_GT(DrawTextA(dc, kText, len, &below, DT_SINGLELINE | DT_NOCLIP), 0);
+  SetTextAlign(dc, TA_UPDATECP);
+  MoveToEx(dc, kAt, 90, nullptr);
+  TextOutA(dc, 0, 0, kText, len);
+  POINT cp{};
+  GetCurrentPositionEx(dc, &cp);
+  EXPECT_EQ(cp.x, kAt + ext.cx);
+  SelectObject(dc, oldFont);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+
+  std::vector<uint8_t> page;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PngReadBgra(out.c_str(), page, w, h));
+  ASSERT_EQ(w, 2480);
+  // The same pixels as the large font, at the scaled reference point.
+  for (int line : {kAt, 50, 90}) {
+    const Ink got =
+        inkOf(page, w, RECT{kAt * kScale, line * kScale, kAt * kScale + 600, line * kScale + 200});
+    EXPECT_TRUE(got.dots == want.dots)
+        << "line at " << line << ": " << got.dots.size() << " vs " << want.dots.size();
+  }
+
+  SelectObject(ref, oldRef);
+  SelectObject(ref, oldBmp);
+  DeleteObject(large);
+  DeleteObject(small);
+  DeleteObject(bmp);
+  DeleteDC(ref);
+}
+
 TEST(PrinterDc, ViewPrintedToPngAndToPdfShowsThePagePixels) {
   TempDir dir;
   HDC dc = printer(mode(DMPAPER_A4, DMORIENT_PORTRAIT, 150, DMCOLOR_COLOR));

@@ -1,5 +1,6 @@
 #include "platform/win/gdi/dc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -135,11 +136,47 @@ void DcObject::applyAll() {
   painter.stateChanged();
 }
 
+namespace {
+
+// How much the logical-to-device mapping scales lengths (the square root of
+// its area factor); 1 when it does not.
+double mappingScale(const Transform &t) {
+  double s = std::sqrt(std::fabs(t.m11 * t.m22 - t.m12 * t.m21));
+  constexpr double kSame = 1e-9;
+  if (!std::isfinite(s) || s <= 0 || std::fabs(s - 1) < kSame) return 1;
+  return s;
+}
+
+// A logical size in device pixels, never collapsing to 0 (the default size).
+int32_t scaledSize(int32_t logical, double s) {
+  double v = std::round(static_cast<double>(logical) * s);
+  v = std::clamp(v, static_cast<double>(-INT32_MAX), static_cast<double>(INT32_MAX));
+  if (v == 0) v = logical < 0 ? -1 : 1;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
 FontPtr DcObject::font() {
   FontObject &f = *attrs.font;
   if (!f.realized) f.realized = Font::realize(fontRequest(f.log));
-  if (painter.state().font != f.realized) painter.state().font = f.realized;
-  return f.realized;
+  FontPtr use = f.realized;
+  double s = mappingScale(painter.state().transform);
+  if (s != 1 && f.realized) {
+    FontRequest rq = fontRequest(f.log);
+    rq.height = scaledSize(rq.height ? rq.height : f.realized->metrics().height, s);
+    rq.width = rq.width ? scaledSize(rq.width, s) : 0;
+    if (!f.scaled || f.scaledHeight != rq.height || f.scaledWidth != rq.width) {
+      f.scaled = Font::realize(rq);
+      f.scaledHeight = rq.height;
+      f.scaledWidth = rq.width;
+    }
+    if (f.scaled) use = f.scaled;
+  }
+  if (use == f.realized) s = 1;
+  if (painter.state().font != use) painter.state().font = use;
+  painter.state().fontScale = s;
+  return use;
 }
 
 void DcObject::targetBitmap(const std::shared_ptr<BitmapObject> &bitmap) {

@@ -58,8 +58,11 @@ struct DcObject : Object {
   BrushDesc brushDesc(const BrushObject &b) const;
   // Makes a bitmap the target of a memory device context.
   void targetBitmap(const std::shared_ptr<BitmapObject> &bitmap);
-  // The realised font, realised on first use.
+  // The realised font, realised on first use, for drawing: under a scaling
+  // mapping it is realised at the device size (see fontScale).
   FontPtr font();
+  // Device pixels a logical unit for text (1 when the mapping does not scale).
+  double fontScale() const { return painter.state().fontScale; }
   bool holdsBitmap(const BitmapObject *b) const;
 };
 

@@ -46,6 +46,8 @@ struct FontObject : Object {
   FontObject() : Object(Kind::Font) {}
   LOGFONTA log{};
   FontPtr realized;  // on first use
+  FontPtr scaled;    // the last realisation for a scaled mapping, and its request
+  int32_t scaledHeight = 0, scaledWidth = 0;
 };
 
 struct DcObject;

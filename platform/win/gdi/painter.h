@@ -64,6 +64,10 @@ struct PainterState {
   PenDesc pen;
   BrushDesc brush;
   FontPtr font;
+  // Device pixels a logical unit: the font is realised at its logical height
+  // times this, and its metrics are device pixels; logical advances given to
+  // drawText are scaled by it. 1 draws the font as realised.
+  double fontScale = 1;
   std::optional<Region> clip;  // in target coordinates; none: no clip
   Transform transform;         // logical -> device
   int rop2 = kRop2Copy;

@@ -16,6 +16,13 @@ std::u32string decode(LPCSTR text, INT length) {
   return DecodeUtf8(text, static_cast<size_t>(length));
 }
 
+// A length in the drawing font's device pixels as logical units (callers
+// measure and lay out in logical units whatever size the font is drawn at).
+int64_t logical(int64_t device, double scale) {
+  return scale == 1 ? device : Transform::round(static_cast<double>(device) / scale);
+}
+LONG logicalLong(int64_t device, double scale) { return static_cast<LONG>(logical(device, scale)); }
+
 }  // namespace
 
 BOOL GetTextMetricsA(HDC h, LPTEXTMETRICA tm) {
@@ -24,14 +31,15 @@ BOOL GetTextMetricsA(HDC h, LPTEXTMETRICA tm) {
   FontPtr f = dc->font();
   if (!f) return FALSE;
   const FontMetrics &m = f->metrics();
+  const double s = dc->fontScale();
   *tm = TEXTMETRICA{};
-  tm->tmHeight = m.height;
-  tm->tmAscent = m.ascent;
-  tm->tmDescent = m.descent;
-  tm->tmInternalLeading = m.internalLeading;
-  tm->tmExternalLeading = m.externalLeading;
-  tm->tmAveCharWidth = m.aveCharWidth;
-  tm->tmMaxCharWidth = m.maxCharWidth;
+  tm->tmHeight = logicalLong(m.height, s);
+  tm->tmAscent = logicalLong(m.ascent, s);
+  tm->tmDescent = logicalLong(m.descent, s);
+  tm->tmInternalLeading = logicalLong(m.internalLeading, s);
+  tm->tmExternalLeading = logicalLong(m.externalLeading, s);
+  tm->tmAveCharWidth = logicalLong(m.aveCharWidth, s);
+  tm->tmMaxCharWidth = logicalLong(m.maxCharWidth, s);
   tm->tmWeight = m.weight;
   tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
   tm->tmFirstChar = 0x20;
@@ -52,8 +60,8 @@ BOOL GetTextExtentPoint32A(HDC h, LPCSTR text, INT length, LPSIZE size) {
   FontPtr f = dc->font();
   if (!f) return FALSE;
   std::u32string s = decode(text, length);
-  size->cx = static_cast<LONG>(f->width(s.data(), s.size()));
-  size->cy = f->metrics().height;
+  size->cx = logicalLong(f->width(s.data(), s.size()), dc->fontScale());
+  size->cy = logicalLong(f->metrics().height, dc->fontScale());
   return TRUE;
 }
 
@@ -117,7 +125,10 @@ BOOL ExtTextOutA(HDC h, INT x, INT y, UINT options, const RECT *rect, LPCSTR tex
   p.state().bkMode = mode;
   if (updateCp && p.state().font) {
     int64_t w = 0;
-    for (size_t i = 0; i < s.size(); ++i) w += opt.dx ? opt.dx[i] : p.state().font->advance(s[i]);
+    if (opt.dx)
+      for (size_t i = 0; i < s.size(); ++i) w += opt.dx[i];
+    else
+      w = logical(p.state().font->width(s.data(), s.size()), dc->fontScale());
     p.state().current.x += w;
   }
   return TRUE;
@@ -140,25 +151,31 @@ struct Line {
 
 class Layout {
  public:
-  Layout(const Font &font, UINT format) : font_(font), format_(format) {
-    tab_ = std::max<int64_t>(1, static_cast<int64_t>(font.metrics().aveCharWidth) * kTabChars);
+  // Lays out in logical units; the font's pixels are scale times those.
+  Layout(const Font &font, UINT format, double scale)
+      : font_(font), format_(format), scale_(scale) {
+    tab_ = std::max<int64_t>(1, logical(font.metrics().aveCharWidth, scale) * kTabChars);
   }
   // Width of text with tabs expanded from the line's start.
   int64_t width(const char32_t *s, size_t n) const {
-    int64_t x = 0;
+    int64_t x = 0, run = 0;  // run: device width since the last tab stop
     for (size_t i = 0; i < n; ++i) {
-      if (s[i] == U'\t' && (format_ & DT_EXPANDTABS))
+      if (s[i] == U'\t' && (format_ & DT_EXPANDTABS)) {
+        x += logical(run, scale_);
+        run = 0;
         x = (x / tab_ + 1) * tab_;
-      else
-        x += font_.advance(s[i]);
+      } else {
+        run += font_.advance(s[i]);
+      }
     }
-    return x;
+    return x + logical(run, scale_);
   }
   int64_t tab() const { return tab_; }
 
  private:
   const Font &font_;
   UINT format_;
+  double scale_;
   int64_t tab_;
 };
 
@@ -215,8 +232,10 @@ INT DrawTextA(HDC h, LPCSTR text, INT count, LPRECT rect, UINT format) {
   FontPtr font = dc->font();
   if (!font) return 0;
   const FontMetrics &m = font->metrics();
-  const int64_t lineHeight = m.height + ((format & DT_EXTERNALLEADING) ? m.externalLeading : 0);
-  const Layout lay(*font, format);
+  const double scale = dc->fontScale();
+  const int64_t lineHeight =
+      logical(m.height + ((format & DT_EXTERNALLEADING) ? m.externalLeading : 0), scale);
+  const Layout lay(*font, format, scale);
   const int64_t limit = static_cast<int64_t>(rect->right) - rect->left;
 
   // Prefix marks, then paragraphs and lines.

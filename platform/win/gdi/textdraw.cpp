@@ -1,8 +1,11 @@
 // Text: glyph bitmaps placed along the baseline in glyph space (u along the
 // baseline, v downwards from it), then every lit glyph pixel mapped to the
 // target through the escapement and the transform, which turn by right
-// angles. The text colour is written as is (no mix), so text into an indexed
-// picture takes the nearest table entry.
+// angles. Without scaling a glyph unit is a logical unit; under a scaling
+// mapping the font is realised at device size, so a glyph unit is a device
+// pixel and only the reference point goes through the transform. The text
+// colour is written as is (no mix), so text into an indexed picture takes the
+// nearest table entry.
 #include <algorithm>
 
 #include "platform/win/gdi/painter.h"
@@ -29,9 +32,18 @@ void Painter::drawText(int64_t x, int64_t y, const char32_t *text, size_t n,
   const FontPtr &font = state_.font;
   if (!font || !target_) return;
   const FontMetrics &m = font->metrics();
+  const double scale = state_.fontScale;
+  const bool scaled = scale != 1;
   std::vector<int64_t> pen(n + 1, 0);  // pen position before each character
-  for (size_t i = 0; i < n; ++i)
-    pen[i + 1] = pen[i] + (opt.dx ? opt.dx[i] : font->advance(text[i]));
+  int64_t logicalPen = 0;              // given advances are logical units
+  for (size_t i = 0; i < n; ++i) {
+    if (!opt.dx) {
+      pen[i + 1] = pen[i] + font->advance(text[i]);
+      continue;
+    }
+    logicalPen += opt.dx[i];
+    pen[i + 1] = scaled ? Transform::round(static_cast<double>(logicalPen) * scale) : logicalPen;
+  }
   const int64_t total = pen[n];
 
   const int q = font->quadrant();
@@ -59,19 +71,28 @@ void Painter::drawText(int64_t x, int64_t y, const char32_t *text, size_t n,
       down = m.ascent;
       break;
   }
-  const int64_t ox = x + startU * d.x + down * dn.x, oy = y + startU * d.y + down * dn.y;
 
   // Glyph space -> target: origin, one unit along, one unit down, and the
   // corner correction that makes a turned unit square land on its pixel.
   Transform tt = targetTransform();
-  IntPoint o = tt.map(ox, oy);
+  IntPoint o;
+  int64_t u0 = 0, v0 = 0;  // the reference point's offset in glyph units
+  if (scaled) {
+    o = tt.map(x, y);
+    u0 = startU;
+    v0 = down;
+  } else {
+    o = tt.map(x + startU * d.x + down * dn.x, y + startU * d.y + down * dn.y);
+  }
   double ax, ay, bx, by;
-  tt.mapVector(static_cast<double>(d.x), static_cast<double>(d.y), ax, ay);
-  tt.mapVector(static_cast<double>(dn.x), static_cast<double>(dn.y), bx, by);
+  tt.mapVector(static_cast<double>(d.x) / scale, static_cast<double>(d.y) / scale, ax, ay);
+  tt.mapVector(static_cast<double>(dn.x) / scale, static_cast<double>(dn.y) / scale, bx, by);
   const Vec U = roundVec(ax, ay), V = roundVec(bx, by);
   const int64_t cx = std::min<int64_t>(0, U.x) + std::min<int64_t>(0, V.x);
   const int64_t cy = std::min<int64_t>(0, U.y) + std::min<int64_t>(0, V.y);
   auto toPixel = [&](int64_t u, int64_t v) {
+    u += u0;
+    v += v0;
     return IntPoint{o.x + u * U.x + v * V.x + cx, o.y + u * U.y + v * V.y + cy};
   };
   auto toRect = [&](int64_t u0, int64_t v0, int64_t u1,
