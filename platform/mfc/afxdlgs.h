@@ -143,3 +143,39 @@ class CFileDialog : public CDialog {
   std::string m_path;         // the choice
 };
 // --- end of file dialogs -------------------------------------------------------
+
+// --- print dialog ------------------------------------------------------------------
+// The shell layer's print dialog. The device-mode and device-name blocks in
+// m_pd are the caller's (the application keeps its own between prints); the
+// printer device context the dialog returns is the dialog's, deleted with it.
+class CPrintDialog : public CDialog {
+  DECLARE_DYNAMIC(CPrintDialog)
+ public:
+  // bPrintSetupOnly: the printer set-up (no device context returned).
+  explicit CPrintDialog(BOOL bPrintSetupOnly,
+                        DWORD dwFlags = PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS |
+                                        PD_NOSELECTION,
+                        CWnd *pParentWnd = nullptr);
+  ~CPrintDialog() override;
+  CPrintDialog(const CPrintDialog &) = delete;
+  CPrintDialog &operator=(const CPrintDialog &) = delete;
+
+  // IDOK with the choice in m_pd, else IDCANCEL.
+  INT_PTR DoModal() override;
+  // The default destination without a dialog (blocks must be null first).
+  BOOL GetDefaults();
+  HDC GetPrinterDC() const { return m_pd.hDC; }
+  // A device context for the device names and mode in m_pd (replacing the
+  // one held); null when they are missing.
+  HDC CreatePrinterDC();
+  // The device mode in m_pd.hDevMode (locked for the block's life), or null.
+  LPDEVMODEA GetDevMode() const;
+  CString GetDeviceName() const;
+  int GetCopies() const { return m_pd.nCopies; }
+  int GetFromPage() const { return m_pd.nFromPage; }
+  int GetToPage() const { return m_pd.nToPage; }
+  BOOL PrintToFile() const;
+
+  PRINTDLGA m_pd{};
+};
+// --- end of print dialog -------------------------------------------------------

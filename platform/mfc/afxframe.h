@@ -24,6 +24,8 @@ class CDocTemplate;
 class CControlBar;
 class CMDIFrameWnd;
 class CMDIChildWnd;
+class CPrintDialog;
+class CPreviewView;
 
 // Messages among frames, bars and views.
 // A bar's parent asks it for its place (lParam AFX_SIZEPARENTPARAMS*).
@@ -367,6 +369,41 @@ class CDocument : public CCmdTarget {
   friend class CDocTemplate;
 };
 
+// --- printing ----------------------------------------------------------------------
+// One print or preview run: the print dialog (owned), the pages, the page
+// being printed and where on it the view draws (logical units of the
+// printer device context after OnPrepareDC).
+struct CPrintInfo {
+  CPrintInfo();
+  ~CPrintInfo();
+  CPrintInfo(const CPrintInfo &) = delete;
+  CPrintInfo &operator=(const CPrintInfo &) = delete;
+
+  void SetMinPage(UINT nMinPage);
+  void SetMaxPage(UINT nMaxPage);
+  UINT GetMinPage() const;
+  UINT GetMaxPage() const;
+  UINT GetFromPage() const;
+  UINT GetToPage() const;
+
+  CPrintDialog *m_pPD;
+  BOOL m_bDirect = FALSE;   // the application's printer without a dialog
+  BOOL m_bPreview = FALSE;  // drawn for print preview, not printed
+  BOOL m_bContinuePrinting = TRUE;  // OnPrepareDC clears it to end the pages
+  UINT m_nCurPage = 1;
+  UINT m_nNumPreviewPages = 1;
+  LPVOID m_lpUserData = nullptr;
+  CRect m_rectDraw;
+  CString m_strPageDesc;
+};
+
+// What print preview changed in the frame, put back when it ends.
+struct CPrintPreviewState {
+  CView *pViewActiveOld = nullptr;
+  HWND hWndPane = nullptr;  // the frame's client window, hidden meanwhile
+  std::vector<CControlBar *> barsHidden;
+};
+
 class CView : public CWnd {
   DECLARE_DYNAMIC(CView)
  public:
@@ -387,12 +424,30 @@ class CView : public CWnd {
   virtual void OnActivateView(BOOL bActivate, CView *pActivateView, CView *pDeactiveView);
   virtual void OnActivateFrame(UINT nState, CFrameWnd *pFrameWnd);
 
-  // Printing (the print loop itself comes with printing).
+  // Printing. OnPreparePrinting sets the pages and calls DoPreparePrinting
+  // (FALSE cancels); OnBeginPrinting and OnEndPrinting bracket the pages
+  // (OnEndPrinting always, once OnBeginPrinting ran); per page OnPrepareDC
+  // (which may end the pages) and OnPrint (OnDraw by default).
   virtual BOOL OnPreparePrinting(CPrintInfo *pInfo);
   virtual void OnBeginPrinting(CDC *pDC, CPrintInfo *pInfo);
   virtual void OnPrepareDC(CDC *pDC, CPrintInfo *pInfo = nullptr);
   virtual void OnPrint(CDC *pDC, CPrintInfo *pInfo);
   virtual void OnEndPrinting(CDC *pDC, CPrintInfo *pInfo);
+  // The print dialog, or for direct printing and preview the application's
+  // printer; TRUE with a printer device context in pInfo->m_pPD.
+  BOOL DoPreparePrinting(CPrintInfo *pInfo);
+  // Preview ends (the preview's Close, Escape or Print): the frame as it was.
+  virtual void OnEndPrintPreview(CDC *pDC, CPrintInfo *pInfo, POINT point, CPreviewView *pView);
+  // The preview view of the frame's class replaces the frame's client and
+  // bars until it ends; FALSE when it could not start.
+  BOOL DoPrintPreview(UINT nIDResource, CView *pPrintView, CRuntimeClass *pPreviewViewClass,
+                      CPrintPreviewState *pState);
+
+  // Commands the application maps: ID_FILE_PRINT and ID_FILE_PRINT_DIRECT
+  // (the application's printer, no dialog) to OnFilePrint,
+  // ID_FILE_PRINT_PREVIEW to OnFilePrintPreview.
+  afx_msg void OnFilePrint();
+  afx_msg void OnFilePrintPreview();
 
  protected:
   CDocument *m_pDocument = nullptr;
@@ -407,6 +462,47 @@ class CView : public CWnd {
 
   friend class CDocument;
   friend class CFrameWnd;
+};
+
+// The print preview: the page the printing view draws, scaled to fit, on a
+// grey field, with Print, Next page, Previous page and Close buttons along
+// the top. Close and Escape end the preview; Print ends it and prints.
+class CPreviewView : public CView {
+  DECLARE_DYNCREATE(CPreviewView)
+ public:
+  CPreviewView();
+  ~CPreviewView() override;
+
+  // Takes the printing view and its run; FALSE without a printer.
+  BOOL SetPrintView(CView *pPrintView, CPrintInfo *pInfo);
+  void OnDraw(CDC *pDC) override;
+  BOOL PreTranslateMessage(MSG *pMsg) override;
+  // Where the page shows, client coordinates.
+  CRect GetPageRect() const;
+  UINT GetCurrentPage() const { return m_pPreviewInfo ? m_pPreviewInfo->m_nCurPage : 0; }
+  // Ends the preview: the printing view's OnEndPrintPreview puts the frame
+  // back; this window goes.
+  void ClosePreview();
+
+  CPrintPreviewState *m_pPreviewState = nullptr;  // owned
+  CView *m_pPrintView = nullptr;
+  CPrintInfo *m_pPreviewInfo = nullptr;  // owned
+  CDC m_dcPrint;                         // the printer's page, drawn for each showing
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg BOOL OnEraseBkgnd(CDC *pDC);
+  afx_msg void OnPreviewClose();
+  afx_msg void OnPreviewPrint();
+  afx_msg void OnNextPage();
+  afx_msg void OnPrevPage();
+  afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  DECLARE_MESSAGE_MAP()
+  void layoutButtons();
+  void updateButtons();
+  void renderPage();
+  BOOL m_bRendered = FALSE;
 };
 
 // --- document templates -----------------------------------------------------------------------

@@ -12,7 +12,10 @@
 #define ID_FILE_CLOSE 0xE102
 #define ID_FILE_SAVE 0xE103
 #define ID_FILE_PAGE_SETUP 0xE105
+#define ID_FILE_PRINT_SETUP 0xE106
 #define ID_FILE_PRINT 0xE107
+#define ID_FILE_PRINT_DIRECT 0xE108
+#define ID_FILE_PRINT_PREVIEW 0xE109
 #define ID_EDIT_COPY 0xE122
 #define ID_WINDOW_NEW 0xE130
 #define ID_WINDOW_ARRANGE 0xE131
@@ -40,6 +43,13 @@
 #define AFX_IDW_DOCKBAR_FLOAT 0xE81F
 #define AFX_IDW_PANE_FIRST 0xE900
 #define AFX_IDW_PANE_LAST 0xE9FF
+#define AFX_IDW_PANE_SAVE 0xEA21  // the frame's client while print preview replaces it
+// The print preview's buttons.
+#define AFX_ID_PREVIEW_CLOSE 0xE300
+#define AFX_ID_PREVIEW_NUMPAGE 0xE301
+#define AFX_ID_PREVIEW_NEXT 0xE302
+#define AFX_ID_PREVIEW_PREV 0xE303
+#define AFX_ID_PREVIEW_PRINT 0xE304
 // The first MDI child in the Window menu's list.
 #define AFX_IDM_FIRST_MDICHILD 0xFF00
 // A property sheet's tab strip.
@@ -56,6 +66,11 @@
 #define AFX_IDS_UNTITLED 0xF000
 #define AFX_IDS_HIDE 0xF011
 #define AFX_IDS_PRINTONPORT 0xF044
+#define AFX_IDS_PRINTFILTER 0xF045  // the print-to-file dialog's file types
+#define AFX_IDS_PREVIEW_PRINT 0xF046  // the preview's buttons
+#define AFX_IDS_PREVIEW_NEXT 0xF047
+#define AFX_IDS_PREVIEW_PREV 0xF048
+#define AFX_IDS_PREVIEW_CLOSE 0xF049
 
 // Prompts
 #define AFX_IDP_FAILED_TO_OPEN_DOC 0xF101

@@ -39,6 +39,8 @@ class CCommandLineInfo;
 class CDocTemplate;
 class CDocument;
 struct CPrintInfo;
+class CPrintDialog;
+struct tagPDA;  // PRINTDLGA
 
 // Messages of the class library itself.
 #define WM_IDLEUPDATECMDUI 0x0363
@@ -871,6 +873,21 @@ class CWinApp : public CWinThread {
   // The command line the program was started with (arguments after the
   // program's name), set by the program's entry.
   void SetCommandLineArguments(int argc, const char *const *argv);
+
+  // Printing. The application's printer (device mode and names, global
+  // blocks it owns) is kept between prints: the print dialog starts from it
+  // and leaves its choice there, even when cancelled.
+  virtual INT_PTR DoPrintDialog(CPrintDialog *pPD);
+  // The application's printer into pd (hDevMode, hDevNames: still the
+  // application's); FALSE when there is none.
+  BOOL GetPrinterDeviceDefaults(struct tagPDA *pPrintDlg);
+  // The default printer is taken when none was chosen (or bForceDefaults).
+  void UpdatePrinterSelection(BOOL bForceDefaults);
+  // ID_FILE_PRINT_SETUP, mapped by the application: the dialog choosing the
+  // application's printer.
+  afx_msg void OnFilePrintSetup();
+  HGLOBAL m_hDevMode = nullptr;
+  HGLOBAL m_hDevNames = nullptr;
 
   LPCTSTR m_pszRegistryKey = nullptr;  // owned copy
   LPCTSTR m_pszProfileName = nullptr;  // owned copy

@@ -229,8 +229,3 @@ BOOL CView::OnCmdMsg(UINT nID, int nCode, void *pExtra, AFX_CMDHANDLERINFO *pHan
   return m_pDocument && m_pDocument->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
-BOOL CView::OnPreparePrinting(CPrintInfo *) { return FALSE; }
-void CView::OnBeginPrinting(CDC *, CPrintInfo *) {}
-void CView::OnPrepareDC(CDC *, CPrintInfo *) {}
-void CView::OnPrint(CDC *pDC, CPrintInfo *) { OnDraw(pDC); }
-void CView::OnEndPrinting(CDC *, CPrintInfo *) {}

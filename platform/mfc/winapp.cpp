@@ -1,6 +1,7 @@
 // The thread and application objects: the message loop with idle
 // processing, translation before dispatch, and the wait cursor.
 #include "platform/mfc/afxwin.h"
+#include "platform/win/kernel/globalmem.h"
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -100,6 +101,8 @@ END_MESSAGE_MAP()
 
 CWinApp::~CWinApp() {
   while (!m_templateList.IsEmpty()) delete static_cast<CDocTemplate *>(m_templateList.RemoveHead());
+  if (m_hDevMode) GlobalFree(m_hDevMode);
+  if (m_hDevNames) GlobalFree(m_hDevNames);
   if (theApp == this) theApp = nullptr;
 }
 
