@@ -25,11 +25,19 @@ constexpr PreviewButton kButtons[] = {
     {AFX_ID_PREVIEW_CLOSE, AFX_IDS_PREVIEW_CLOSE},
 };
 
+// The preview a frame shows in place of its client, if any.
+CPreviewView *previewOf(CFrameWnd *frame) {
+  return dynamic_cast<CPreviewView *>(
+      CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
+}
+
 }  // namespace
 
 // --- starting and ending ---------------------------------------------------------------
 
 void CView::OnFilePrintPreview() {
+  CFrameWnd *frame = GetTopLevelFrame();
+  if (frame && previewOf(frame)) return;  // already previewing
   auto *state = new CPrintPreviewState;
   if (!DoPrintPreview(0, this, RUNTIME_CLASS(CPreviewView), state)) {
     delete state;
@@ -41,6 +49,7 @@ BOOL CView::DoPrintPreview(UINT, CView *pPrintView, CRuntimeClass *pPreviewViewC
                            CPrintPreviewState *pState) {
   CFrameWnd *frame = GetTopLevelFrame();
   if (!frame || !pPrintView || !pPreviewViewClass || !pState) return FALSE;
+  if (previewOf(frame)) return FALSE;  // one preview at a time
   CFrameWnd *viewFrame = pPrintView->GetParentFrame();
   pState->pViewActiveOld = viewFrame ? viewFrame->GetActiveView() : nullptr;
 

@@ -410,6 +410,13 @@ TEST_F(PrintTest, PreviewPrintButtonClosesThePreviewThenPrints) {
   pump();
   EXPECT_FALSE(::IsWindow(second));
   EXPECT_TRUE(status.IsWindowVisible());
+
+  // One preview at a time; one left open goes with the frame.
+  command(ID_FILE_PRINT_PREVIEW);
+  command(ID_FILE_PRINT_PREVIEW);
+  pump();
+  EXPECT_EQ(std::count(printEvents.begin(), printEvents.end(), "prepare preview"), 3);
+  EXPECT_EQ(UserUnscriptedPrompts(), 0u);
 }
 
 }  // namespace

@@ -49,11 +49,6 @@ const Paper *paperOf(SHORT code) {
   return nullptr;
 }
 
-bool offeredDpi(int dpi) {
-  for (int d : kDpiChoices)
-    if (d == dpi) return true;
-  return false;
-}
 
 // A print-system queue name: no spaces, separators or quotes, nothing an
 // option parser could take for an option.
@@ -337,6 +332,12 @@ BOOL PrinterDefaultDevMode(LPCSTR device, LPDEVMODEA dm) {
   return TRUE;
 }
 
+BOOL PrinterOffersResolution(INT dpi) {
+  for (int d : kDpiChoices)
+    if (d == dpi) return TRUE;
+  return FALSE;
+}
+
 HDC CreateDCA(LPCSTR, LPCSTR device, LPCSTR output, const DEVMODEA *dm) {
   DEVMODEA d{};
   if (!PrinterDefaultDevMode(device, &d)) {
@@ -351,7 +352,7 @@ HDC CreateDCA(LPCSTR, LPCSTR device, LPCSTR output, const DEVMODEA *dm) {
     if ((dm->dmFields & DM_ORIENTATION) &&
         (dm->dmOrientation == DMORIENT_PORTRAIT || dm->dmOrientation == DMORIENT_LANDSCAPE))
       job->orientation = dm->dmOrientation;
-    if ((dm->dmFields & DM_PRINTQUALITY) && offeredDpi(dm->dmPrintQuality))
+    if ((dm->dmFields & DM_PRINTQUALITY) && PrinterOffersResolution(dm->dmPrintQuality))
       job->dpi = dm->dmPrintQuality;
     if ((dm->dmFields & DM_COLOR) && dm->dmColor == DMCOLOR_MONOCHROME) job->grey = true;
     if ((dm->dmFields & DM_COPIES) && dm->dmCopies >= 1) job->copies = dm->dmCopies;

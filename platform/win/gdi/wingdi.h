@@ -616,6 +616,8 @@ typedef LPDEVMODEA LPDEVMODE;
 // name; FALSE for a name that is neither the file destination nor a
 // possible queue name.
 BOOL PrinterDefaultDevMode(LPCSTR device, LPDEVMODEA devMode);
+// Whether a printer offers the resolution (dots an inch).
+BOOL PrinterOffersResolution(INT dpi);
 
 typedef struct _DOCINFOA {
   INT cbSize;

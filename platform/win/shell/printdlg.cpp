@@ -88,19 +88,37 @@ struct Choice {
   DEVMODEA mode{};
 };
 
+// The dialog's layout in dialog units: labels on the left, the choices in
+// a column beside them, the second radio button of a pair further right.
+constexpr short kDialogWidth = 220, kDialogHeight = 100;
+constexpr short kLabelX = 7, kLabelWidth = 50, kLabelHeight = 8, kLabelDrop = 2;
+constexpr short kFieldX = 60, kFieldWidth = 153;
+constexpr short kDestinationY = 7, kDestinationListHeight = 80;
+constexpr short kPaperY = 25, kPaperListHeight = 60;
+constexpr short kOrientationY = 44, kColourY = 58;
+constexpr short kRadioHeight = 10, kFirstRadioWidth = 70, kSecondRadioX = 135,
+                kSecondRadioWidth = 75;
+
 DIALOG_TEMPLATE printTemplate() {
-  DIALOG_TEMPLATE t = shell::dialogFrame("Print", 220, 100);
+  DIALOG_TEMPLATE t = shell::dialogFrame("Print", kDialogWidth, kDialogHeight);
   const DWORD combo = WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
   const DWORD radio = WS_VISIBLE | BS_AUTORADIOBUTTON;
   const DWORD firstRadio = radio | WS_GROUP | WS_TABSTOP;
-  shell::addItem(t, "STATIC", "&Printer:", -1, WS_VISIBLE, 7, 9, 50, 8);
-  shell::addItem(t, "COMBOBOX", "", PRINTDLG_DESTINATION, combo, 60, 7, 153, 80);
-  shell::addItem(t, "STATIC", "P&aper:", -1, WS_VISIBLE, 7, 27, 50, 8);
-  shell::addItem(t, "COMBOBOX", "", PRINTDLG_PAPER, combo, 60, 25, 153, 60);
-  shell::addItem(t, "BUTTON", "P&ortrait", PRINTDLG_PORTRAIT, firstRadio, 60, 44, 70, 10);
-  shell::addItem(t, "BUTTON", "&Landscape", PRINTDLG_LANDSCAPE, radio, 135, 44, 75, 10);
-  shell::addItem(t, "BUTTON", "&Colour", PRINTDLG_COLOR, firstRadio, 60, 58, 70, 10);
-  shell::addItem(t, "BUTTON", "&Grey", PRINTDLG_GREY, radio, 135, 58, 75, 10);
+  auto labelled = [&](const char *label, INT id, short y, short listHeight) {
+    shell::addItem(t, "STATIC", label, -1, WS_VISIBLE, kLabelX, y + kLabelDrop, kLabelWidth,
+                   kLabelHeight);
+    shell::addItem(t, "COMBOBOX", "", id, combo, kFieldX, y, kFieldWidth, listHeight);
+  };
+  auto radioPair = [&](const char *first, INT firstId, const char *second, INT secondId, short y) {
+    shell::addItem(t, "BUTTON", first, firstId, firstRadio, kFieldX, y, kFirstRadioWidth,
+                   kRadioHeight);
+    shell::addItem(t, "BUTTON", second, secondId, radio, kSecondRadioX, y, kSecondRadioWidth,
+                   kRadioHeight);
+  };
+  labelled("&Printer:", PRINTDLG_DESTINATION, kDestinationY, kDestinationListHeight);
+  labelled("P&aper:", PRINTDLG_PAPER, kPaperY, kPaperListHeight);
+  radioPair("P&ortrait", PRINTDLG_PORTRAIT, "&Landscape", PRINTDLG_LANDSCAPE, kOrientationY);
+  radioPair("&Colour", PRINTDLG_COLOR, "&Grey", PRINTDLG_GREY, kColourY);
   shell::addOkCancel(t, "OK");
   return t;
 }
@@ -238,9 +256,7 @@ BOOL PrintDlgA(LPPRINTDLGA pd) {
         c.mode.dmOrientation = DMORIENT_LANDSCAPE;
       if ((given.dmFields & DM_COLOR) && given.dmColor == DMCOLOR_MONOCHROME)
         c.mode.dmColor = DMCOLOR_MONOCHROME;
-      if ((given.dmFields & DM_PRINTQUALITY) &&
-          (given.dmPrintQuality == 150 || given.dmPrintQuality == 300 ||
-           given.dmPrintQuality == 600)) {
+      if ((given.dmFields & DM_PRINTQUALITY) && PrinterOffersResolution(given.dmPrintQuality)) {
         c.mode.dmPrintQuality = given.dmPrintQuality;
         c.mode.dmYResolution = given.dmPrintQuality;
       }
