@@ -505,6 +505,9 @@ class CPreviewView : public CView {
   BOOL m_bRendered = FALSE;
 };
 
+// Ends the print preview showing the view's pages, if one does.
+void EndPreviewOf(CView *pPrintView);
+
 // --- document templates -----------------------------------------------------------------------
 
 class CDocTemplate : public CCmdTarget {

@@ -175,6 +175,7 @@ int CView::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CView::OnDestroy() {
+  EndPreviewOf(this);  // a preview never outlives the view it shows
   CFrameWnd *frame = GetParentFrame();
   if (frame && frame->GetActiveView() == this) frame->SetActiveView(nullptr, FALSE);
   CWnd::OnDestroy();

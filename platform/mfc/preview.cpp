@@ -110,6 +110,12 @@ void CView::OnEndPrintPreview(CDC *pDC, CPrintInfo *pInfo, POINT, CPreviewView *
   pView->PostMessage(WM_CLOSE);
 }
 
+void EndPreviewOf(CView *pPrintView) {
+  CFrameWnd *frame = pPrintView->GetTopLevelFrame();
+  CPreviewView *preview = frame ? previewOf(frame) : nullptr;
+  if (preview && preview->m_pPrintView == pPrintView) preview->ClosePreview();
+}
+
 // --- the preview view -------------------------------------------------------------------
 
 IMPLEMENT_DYNCREATE(CPreviewView, CView)

@@ -215,6 +215,10 @@ class PrintTest : public FrameTest {
     fs::remove_all(dir);
   }
   void command(UINT id) { main->SendMessage(WM_COMMAND, id); }
+  CPreviewView *previewOf() const {
+    return dynamic_cast<CPreviewView *>(
+        CWnd::FromHandlePermanent(::GetDlgItem(main->m_hWnd, AFX_IDW_PANE_FIRST)));
+  }
   static void pump() { harness::pump(); }
 
   fs::path dir;
@@ -379,13 +383,13 @@ TEST_F(PrintTest, PreviewShowsTheScaledPageInPlaceOfTheClientAndPutsTheFrameBack
   EXPECT_EQ(UserUnscriptedPrompts(), 0u);
 }
 
-TEST_F(PrintTest, PreviewPrintButtonClosesThePreviewThenPrints) {
+TEST_F(PrintTest, PreviewEndsByPrintByCloseAndWithItsView) {
   command(ID_FILE_PRINT_PREVIEW);
   pump();
   auto *preview = dynamic_cast<CPreviewView *>(
       CWnd::FromHandlePermanent(::GetDlgItem(main->m_hWnd, AFX_IDW_PANE_FIRST)));
   ASSERT_TRUE(preview);
-  // The Close button alone ends it too (tried again below with Print).
+  // Print: the preview ends, then the print run asks its dialogs.
   const HWND previewWnd = preview->m_hWnd;
   const std::string png = (dir / "from-preview.png").string();
   steps = {chooseFileAndOk, typePath(png)};
@@ -411,11 +415,23 @@ TEST_F(PrintTest, PreviewPrintButtonClosesThePreviewThenPrints) {
   EXPECT_FALSE(::IsWindow(second));
   EXPECT_TRUE(status.IsWindowVisible());
 
+  // The previewed view's frame closed: the preview ends with it.
+  command(ID_FILE_PRINT_PREVIEW);
+  pump();
+  ASSERT_TRUE(previewOf());
+  view->GetParentFrame()->DestroyWindow();
+  pump();
+  EXPECT_FALSE(previewOf());
+  EXPECT_TRUE(status.IsWindowVisible());
+  EXPECT_EQ(printEvents.back(), "end");
+
   // One preview at a time; one left open goes with the frame.
+  CDocument *doc = series->OpenDocumentFile(nullptr);
+  ASSERT_TRUE(doc);
   command(ID_FILE_PRINT_PREVIEW);
   command(ID_FILE_PRINT_PREVIEW);
   pump();
-  EXPECT_EQ(std::count(printEvents.begin(), printEvents.end(), "prepare preview"), 3);
+  EXPECT_EQ(std::count(printEvents.begin(), printEvents.end(), "prepare preview"), 4);
   EXPECT_EQ(UserUnscriptedPrompts(), 0u);
 }
 
