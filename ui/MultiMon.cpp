@@ -15,3 +15,11 @@ BOOL MultiMonGetWorkArea(RECT *rect, BOOL wholeScreen) {
     SystemParametersInfoA(SPI_GETWORKAREA, 0, rect, 0);
   return TRUE;
 }
+
+namespace {
+BOOL highDefScreen = FALSE;
+}  // namespace
+
+BOOL MultiMonIsHighDef(void) { return highDefScreen; }
+
+void MultiMonSetHighDef(BOOL highDef) { highDefScreen = highDef ? TRUE : FALSE; }

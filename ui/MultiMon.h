@@ -11,3 +11,9 @@ void MultiMonReleaseDC(HDC dc);
 // With wholeScreen the primary screen (0, 0, width, height), else the
 // desktop's work area (the screen less the task bar). Always TRUE.
 BOOL MultiMonGetWorkArea(RECT *rect, BOOL wholeScreen);
+
+// The screen setting HighDef (larger default fonts, a fixed palette layout).
+// The application shell hands it in from its screen configuration; off
+// until it does.
+BOOL MultiMonIsHighDef(void);
+void MultiMonSetHighDef(BOOL highDef);
