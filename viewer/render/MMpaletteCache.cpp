@@ -28,7 +28,12 @@ class CMMpaletteCache {
   }
 };
 
-CMMpaletteCache g_cache;
+// Made on first use and never destroyed: palettes must not outlive the
+// drawing layer's own tables in the order of destruction at exit.
+CMMpaletteCache &cache() {
+  static CMMpaletteCache *c = new CMMpaletteCache;
+  return *c;
+}
 
 // A new palette built by make, or null.
 template <class Make>
@@ -53,22 +58,22 @@ CPalette *MMgetLutPalette(int index) {
   if (MMisPaletteDevice()) {
     if (index < kHalftoneIndex || index > count) return nullptr;
     const size_t at = index == kHalftoneIndex ? kHalftoneSlot : kSharedSlot;
-    std::unique_ptr<CPalette> *s = g_cache.slot(at);
+    std::unique_ptr<CPalette> *s = cache().slot(at);
     if (!s) return nullptr;
     if (!*s) {
       *s = index == kHalftoneIndex ? build([](CPalette &p) { return MMcreateHalftonePalette(p); })
                                    : build([&](CPalette &p) { return buildShared(p, index); });
-      if (at == kSharedSlot && *s) g_cache.colourRangeChanged = false;
-    } else if (at == kSharedSlot && g_cache.colourRangeChanged) {
+      if (at == kSharedSlot && *s) cache().colourRangeChanged = false;
+    } else if (at == kSharedSlot && cache().colourRangeChanged) {
       std::unique_ptr<CPalette> rebuilt = build([&](CPalette &p) { return buildShared(p, index); });
       if (!rebuilt) return nullptr;
       *s = std::move(rebuilt);
-      g_cache.colourRangeChanged = false;
+      cache().colourRangeChanged = false;
     }
     return s->get();
   }
   if (index < 0 || index > count) return nullptr;
-  std::unique_ptr<CPalette> *s = g_cache.slot(size_t(index));
+  std::unique_ptr<CPalette> *s = cache().slot(size_t(index));
   if (!s) return nullptr;
   if (!*s) {
     if (index == 0) {
@@ -85,10 +90,10 @@ CPalette *MMgetLutPalette(int index) {
 void MMsetCurrentLut(int index) {
   if (!MMisPaletteDevice()) return;
   MMlutCatalog.SetCurrent(index - 1);
-  g_cache.colourRangeChanged = true;
+  cache().colourRangeChanged = true;
 }
 
 void MMfreePaletteCache(void) {
-  g_cache.slots.clear();
-  g_cache.colourRangeChanged = false;
+  cache().slots.clear();
+  cache().colourRangeChanged = false;
 }
