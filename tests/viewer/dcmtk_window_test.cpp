@@ -1,0 +1,194 @@
+// Build8BitLut for windows of 16 and wider against DCMTK's dcm2pnm on
+// generated ramps: unsigned 12-bit, signed 16-bit rescaled by -1024, a VOI
+// LUT whose largest entry fills its declared bits, and MONOCHROME1.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "viewer/render/MMlutCorrection.h"
+#include "viewer/render/MMwindowLevel.h"
+
+namespace {
+
+const char kDcm2pnm[] = "/usr/bin/dcm2pnm";
+constexpr int kSide = 64;  // 4096 pixels: one per stored value of a 12-bit ramp
+
+// Explicit VR little endian elements, appended in tag order.
+class Part10 {
+ public:
+  void str(uint16_t g, uint16_t e, const char *vr, std::string v) {
+    if (v.size() % 2) v += (std::string(vr) == "UI" ? '\0' : ' ');
+    head(g, e, vr, uint32_t(v.size()));
+    bytes_ += v;
+  }
+  void us(uint16_t g, uint16_t e, std::vector<uint16_t> v, const char *vr = "US") {
+    head(g, e, vr, uint32_t(v.size() * 2));
+    for (uint16_t x : v) le16(x);
+  }
+  void ow(uint16_t g, uint16_t e, const std::vector<uint16_t> &v) {
+    head(g, e, "OW", uint32_t(v.size() * 2));
+    for (uint16_t x : v) le16(x);
+  }
+  // A sequence of one item holding the other's elements.
+  void sequence(uint16_t g, uint16_t e, const Part10 &item) {
+    head(g, e, "SQ", uint32_t(item.bytes_.size() + 8));
+    le16(0xFFFE);
+    le16(0xE000);
+    le32(uint32_t(item.bytes_.size()));
+    bytes_ += item.bytes_;
+  }
+  const std::string &bytes() const { return bytes_; }
+
+ private:
+  void le16(uint16_t v) { bytes_ += char(v & 0xFF), bytes_ += char(v >> 8); }
+  void le32(uint32_t v) { le16(uint16_t(v)), le16(uint16_t(v >> 16)); }
+  void head(uint16_t g, uint16_t e, const char *vr, uint32_t length) {
+    le16(g);
+    le16(e);
+    bytes_ += vr;
+    const std::string v(vr);
+    if (v == "OB" || v == "OW" || v == "SQ" || v == "UN") {
+      le16(0);
+      le32(length);
+    } else {
+      le16(uint16_t(length));
+    }
+  }
+  std::string bytes_;
+};
+
+struct Image {
+  bool signedPixels = false;
+  int bitsStored = 12;
+  bool monochrome1 = false;
+  double intercept = 0;
+  std::vector<uint16_t> voi;  // empty: no VOI LUT
+  int voiBits = 12;
+};
+
+std::string writeFile(const Image &im, const std::string &path) {
+  const char *sop = "1.2.840.10008.5.1.4.1.1.7";
+  const char *uid = "1.2.826.0.1.3680043.2.1143.41.1";
+  Part10 meta;
+  meta.str(0x0002, 0x0001, "OB", std::string("\0\1", 2));
+  meta.str(0x0002, 0x0002, "UI", sop);
+  meta.str(0x0002, 0x0003, "UI", uid);
+  meta.str(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
+  Part10 group;
+  const uint32_t len = uint32_t(meta.bytes().size());
+  group.str(0x0002, 0x0000, "UL", std::string{char(len), char(len >> 8), char(len >> 16), char(len >> 24)});
+  Part10 ds;
+  ds.str(0x0008, 0x0016, "UI", sop);
+  ds.str(0x0008, 0x0018, "UI", uid);
+  ds.str(0x0008, 0x0060, "CS", "OT");
+  ds.us(0x0028, 0x0002, {1});
+  ds.str(0x0028, 0x0004, "CS", im.monochrome1 ? "MONOCHROME1" : "MONOCHROME2");
+  ds.us(0x0028, 0x0010, {kSide});
+  ds.us(0x0028, 0x0011, {kSide});
+  ds.us(0x0028, 0x0100, {16});
+  ds.us(0x0028, 0x0101, {uint16_t(im.bitsStored)});
+  ds.us(0x0028, 0x0102, {uint16_t(im.bitsStored - 1)});
+  ds.us(0x0028, 0x0103, {uint16_t(im.signedPixels)});
+  ds.str(0x0028, 0x1052, "DS", std::to_string(int(im.intercept)));
+  ds.str(0x0028, 0x1053, "DS", "1");
+  if (!im.voi.empty()) {
+    Part10 item;
+    item.us(0x0028, 0x3002, {uint16_t(im.voi.size()), 0, uint16_t(im.voiBits)});
+    item.ow(0x0028, 0x3006, im.voi);
+    ds.sequence(0x0028, 0x3010, item);
+  }
+  std::vector<uint16_t> pixels(kSide * kSide);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = uint16_t(im.signedPixels ? int(i) - 2048 : int(i));
+  ds.ow(0x7FE0, 0x0010, pixels);
+  std::ofstream f(path, std::ios::binary);
+  f << std::string(128, '\0') << "DICM" << group.bytes() << meta.bytes() << ds.bytes();
+  return path;
+}
+
+// dcm2pnm's 8-bit levels of the file, in pixel order; empty on failure.
+std::vector<int> dcmtkLevels(const std::string &path, const std::string &options) {
+  std::vector<int> out;
+  FILE *p = popen((std::string(kDcm2pnm) + " +opb " + options + " '" + path + "' 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char magic[3] = {0};
+  int width = 0, height = 0, maximum = 0;
+  if (fscanf(p, "%2s %d %d %d", magic, &width, &height, &maximum) == 4 && std::string(magic) == "P2") {
+    int v = 0;
+    for (int i = 0; i < width * height && fscanf(p, "%d", &v) == 1; ++i) out.push_back(v);
+  }
+  pclose(p);
+  return out;
+}
+
+TEST(Build8BitLutAgainstDcmtk, WindowsVoiLutsAndMonochrome1) {
+  struct stat st;
+  if (stat(kDcm2pnm, &st) != 0) GTEST_SKIP() << "dcm2pnm (Debian package dcmtk) is not installed";
+  char tmpl[] = "/tmp/qywindowXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::vector<uint16_t> squares(4096);
+  for (size_t k = 0; k < squares.size(); ++k) squares[k] = uint16_t(k * k / 4095);
+
+  struct Case {
+    const char *what;
+    Image image;
+    double center, width;  // width 0: the VOI LUT
+  } cases[] = {
+      {"12-bit, wide", {}, 2048, 1000},
+      {"12-bit, width 16", {}, 100, 16},
+      {"12-bit, width 17", {}, 3000.5, 17},
+      {"12-bit, whole range", {}, 2048, 4096},
+      {"signed 16, soft tissue", {.signedPixels = true, .bitsStored = 16, .intercept = -1024}, 40, 400},
+      {"signed 16, lung", {.signedPixels = true, .bitsStored = 16, .intercept = -1024}, -600, 1600},
+      {"signed 16, bone", {.signedPixels = true, .bitsStored = 16, .intercept = -1024}, 480, 2500},
+      {"VOI LUT filling 12 bits", {.voi = squares, .voiBits = 12}, 0, 0},
+      {"MONOCHROME1", {.monochrome1 = true}, 2048, 1000},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = writeFile(c.image, dir + "/case" + std::to_string(n++) + ".dcm");
+    const bool voi = c.width == 0;
+    char options[96];
+    if (voi)
+      std::snprintf(options, sizeof options, "+Wl 1");
+    else
+      std::snprintf(options, sizeof options, "+Ww %g %g", c.center, c.width);
+    const std::vector<int> theirs = dcmtkLevels(path, options);
+    ASSERT_EQ(theirs.size(), size_t(kSide * kSide)) << "dcm2pnm " << options;
+
+    const int32_t first = c.image.signedPixels ? -2048 : 0;
+    CMMmodalityLut rescale;
+    rescale.SetRescale(1.0f, float(c.image.intercept));
+    CMMlutCorrection correction;
+    correction.SetInverse(c.image.monochrome1);
+    CMMwindowLevel wl;
+    wl.SetDataRange(float(first + c.image.intercept), float(first + 4095 + c.image.intercept));
+    if (voi)
+      ASSERT_TRUE(wl.SetVoiLut(int(c.image.voi.size()), 0, c.image.voiBits, c.image.voi.data()));
+    else
+      wl.SetCenterWidth(float(c.width), float(c.center));
+    std::vector<uint8_t> ours(kSide * kSide);
+    ASSERT_TRUE(wl.Build8BitLut(ours.data(), int(ours.size()), first, &rescale, &correction));
+    int bad = 0, exact = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+      exact += ours[i] == theirs[i];
+      if (std::abs(ours[i] - theirs[i]) > 1 && ++bad < 4)
+        ADD_FAILURE() << "stored " << first + int(i) << ": " << int(ours[i]) << " vs DCMTK "
+                      << theirs[i];
+    }
+    // DCMTK rounds the inverted levels the other way; elsewhere nearly all agree.
+    if (!c.image.monochrome1) EXPECT_GT(exact, int(ours.size()) * 9 / 10) << "mostly the same level";
+  }
+  std::string cleanup = "rm -rf '" + dir + "'";
+  EXPECT_EQ(std::system(cleanup.c_str()), 0);
+}
+
+}  // namespace
