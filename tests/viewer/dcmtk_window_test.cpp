@@ -127,6 +127,26 @@ std::vector<int> dcmtkLevels(const std::string &path, const std::string &options
   return out;
 }
 
+Image signed16() {
+  Image im;
+  im.signedPixels = true;
+  im.bitsStored = 16;
+  im.intercept = -1024;
+  return im;
+}
+
+Image withVoi(const std::vector<uint16_t> &data) {
+  Image im;
+  im.voi = data;
+  return im;
+}
+
+Image monochrome1() {
+  Image im;
+  im.monochrome1 = true;
+  return im;
+}
+
 TEST(Build8BitLutAgainstDcmtk, WindowsVoiLutsAndMonochrome1) {
   struct stat st;
   if (stat(kDcm2pnm, &st) != 0) GTEST_SKIP() << "dcm2pnm (Debian package dcmtk) is not installed";
@@ -145,11 +165,11 @@ TEST(Build8BitLutAgainstDcmtk, WindowsVoiLutsAndMonochrome1) {
       {"12-bit, width 16", {}, 100, 16},
       {"12-bit, width 17", {}, 3000.5, 17},
       {"12-bit, whole range", {}, 2048, 4096},
-      {"signed 16, soft tissue", {.signedPixels = true, .bitsStored = 16, .intercept = -1024}, 40, 400},
-      {"signed 16, lung", {.signedPixels = true, .bitsStored = 16, .intercept = -1024}, -600, 1600},
-      {"signed 16, bone", {.signedPixels = true, .bitsStored = 16, .intercept = -1024}, 480, 2500},
-      {"VOI LUT filling 12 bits", {.voi = squares, .voiBits = 12}, 0, 0},
-      {"MONOCHROME1", {.monochrome1 = true}, 2048, 1000},
+      {"signed 16, soft tissue", signed16(), 40, 400},
+      {"signed 16, lung", signed16(), -600, 1600},
+      {"signed 16, bone", signed16(), 480, 2500},
+      {"VOI LUT filling 12 bits", withVoi(squares), 0, 0},
+      {"MONOCHROME1", monochrome1(), 2048, 1000},
   };
   int n = 0;
   for (const Case &c : cases) {
@@ -185,7 +205,9 @@ TEST(Build8BitLutAgainstDcmtk, WindowsVoiLutsAndMonochrome1) {
                       << theirs[i];
     }
     // DCMTK rounds the inverted levels the other way; elsewhere nearly all agree.
-    if (!c.image.monochrome1) EXPECT_GT(exact, int(ours.size()) * 9 / 10) << "mostly the same level";
+    if (!c.image.monochrome1) {
+      EXPECT_GT(exact, int(ours.size()) * 9 / 10) << "mostly the same level";
+    }
   }
   std::string cleanup = "rm -rf '" + dir + "'";
   EXPECT_EQ(std::system(cleanup.c_str()), 0);
