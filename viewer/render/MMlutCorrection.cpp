@@ -33,7 +33,8 @@ uint16_t roundEntry(double value) {
 }
 
 int64_t position(int32_t n, double lo, double hi, double value) {
-  const double p = (n - 1) * (value - lo) / (hi - lo) + 0.5;
+  double p = (n - 1) * (value - lo) / (hi - lo) + 0.5;
+  if (std::isnan(p)) p = -kPositionLimit;
   return int64_t(std::trunc(std::clamp(p, -kPositionLimit, kPositionLimit)));
 }
 
@@ -267,6 +268,8 @@ bool g_configsRead = false;
 class CorrectionVisitor : public CSettingsVisitor {
  public:
   CorrectionVisitor(CSettingsKey *key, CMMlutCorrectionList &list) : m_key(key), m_list(list) {}
+  // Values of the key itself are the bar's options: passed over.
+  bool VisitValue(const char *, const char *, const CSettingsValue &, int) override { return true; }
   bool VisitKey(const char *fullPath, const char *name, int) override {
     auto *c = new (std::nothrow) CMMlutCorrection;
     if (!c) return false;

@@ -106,6 +106,7 @@ class CMMcontrastConfigVisitor : public CSettingsVisitor {
  public:
   CMMcontrastConfigVisitor(CSettingsKey *key, bool olderForm) : m_key(key), m_older(olderForm) {}
 
+  bool VisitValue(const char *, const char *, const CSettingsValue &, int) override { return true; }
   bool VisitKey(const char *fullPath, const char *name, int depth) override {
     return m_older ? visitOlder(fullPath, name) : visitCurrent(fullPath, name, depth);
   }
