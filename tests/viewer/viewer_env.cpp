@@ -79,7 +79,7 @@ void resetCaches() {
   MultiMonSetHighDef(FALSE);
 }
 
-void SettingsTest::SetUp() {
+void freshSettings(CSettingsKeyPtr &user) {
   RegDeleteTreeA(HKEY_CURRENT_USER, nullptr);
   RegDeleteTreeA(HKEY_LOCAL_MACHINE, nullptr);
   GetSettingsManager()->SetReadOnly(FALSE);
@@ -87,7 +87,7 @@ void SettingsTest::SetUp() {
   resetCaches();
 }
 
-void SettingsTest::TearDown() {
+void leaveSettings() {
   GetSettingsManager()->SetReadOnly(FALSE);
   resetCaches();
 }

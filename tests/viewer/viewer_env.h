@@ -22,10 +22,16 @@ std::string newFolder(const std::string &name);
 // Every cache of the contrast and text classes forgotten (a new run).
 void resetCaches();
 
+// An empty, writable user and machine hive, the caches forgotten; user
+// opened on the user root.
+void freshSettings(CSettingsKeyPtr &user);
+// Writable again, the caches forgotten.
+void leaveSettings();
+
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  void SetUp() override { freshSettings(user); }
+  void TearDown() override { leaveSettings(); }
   CSettingsKeyPtr user;
 };
 
