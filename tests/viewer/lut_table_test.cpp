@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "Ob_db/Db/DBalloc.h"
+#include "objects/OBlut.h"
 #include "viewer/model/MMlutTable.h"
 
 namespace {
@@ -202,6 +204,52 @@ TEST(CMMmodalityLut, TablesClampAndReadTheirFirstValueByType) {
   m.ClearTable();
   EXPECT_EQ(copy.Apply(3), 800.0f);
   EXPECT_FALSE(copy.IsSame(m)) << "a table is never the same";
+}
+
+// The image's modality LUT record, else its series'.
+TEST(CMMmodalityLut, LoadReadsTheImageThenTheSeriesRecord) {
+  imageOB *image = DBallocImage();
+  seriesOB *series = DBallocSeries();
+  modalityLutOB *own = DBallocModalityLut(), *seriesLut = DBallocModalityLut();
+  ASSERT_TRUE(image && series && own && seriesLut);
+  const int32_t intercept = OB_FIELD(22, 14), slope = OB_FIELD(22, 15);
+  OBmodalityLutVaSet(seriesLut, intercept, -1024.0f, slope, 1.0f, 0);
+  struct Case {
+    const char *what;
+    bool imageRecord, seriesRecord;
+    float imageSlope;
+    int result;
+    float slope, intercept;
+  } cases[] = {
+      {"the image's record", true, true, 2.0f, 1, 2.0f, 5.0f},
+      {"slope 0: the series'", true, true, 0.0f, 1, 1.0f, -1024.0f},
+      {"no image record: the series'", false, true, 2.0f, 1, 1.0f, -1024.0f},
+      {"neither: unchanged", false, false, 2.0f, 0, 3.0f, 7.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    OBmodalityLutVaSet(own, intercept, 5.0f, slope, c.imageSlope, 0);
+    image->modalityLut = c.imageRecord ? own : nullptr;
+    series->modalityLut = c.seriesRecord ? seriesLut : nullptr;
+    image->series = series;
+    CMMmodalityLut m;
+    m.SetRescale(3.0f, 7.0f);
+    const uint16_t t[] = {1, 2};
+    ASSERT_TRUE(m.SetTable(2, 0, t, 0, 1, 'S'));
+    EXPECT_EQ(m.Load(image), c.result);
+    EXPECT_FALSE(m.HasTable());
+    EXPECT_EQ(m.GetSlope(), c.slope);
+    EXPECT_EQ(m.GetIntercept(), c.intercept);
+  }
+  CMMmodalityLut m;
+  EXPECT_EQ(m.Load(nullptr), 0);
+  image->modalityLut = nullptr;
+  image->series = nullptr;
+  series->modalityLut = nullptr;
+  DBfreeModalityLut(own);
+  DBfreeModalityLut(seriesLut);
+  DBfreeImage(image);
+  DBfreeSeries(series);
 }
 
 }  // namespace

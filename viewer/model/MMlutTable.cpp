@@ -6,6 +6,7 @@
 #include <new>
 
 #include "gp/GPobject.h"
+#include "objects/OBlut.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ constexpr int32_t kByteDepth = 8;
 constexpr int32_t kResampledLength = 256;
 constexpr uint32_t kByteMax = 255;
 constexpr uint32_t kShortMax = 65535;
+// Fields of a modality LUT record.
+constexpr int32_t kRescaleIntercept = OB_FIELD(22, 14);
+constexpr int32_t kRescaleSlope = OB_FIELD(22, 15);
 
 // Entry e scaled from source to target bits (target 0 keeps it).
 uint32_t scaleEntry(uint32_t e, int32_t sourceBits, int32_t targetBits) {
@@ -180,6 +184,21 @@ void CMMmodalityLut::SetRescale(float slope, float intercept) {
   m_slope = slope;
   m_intercept = intercept;
   MarkChanged();
+}
+
+int CMMmodalityLut::Load(imageOB *image) {
+  ClearTable();
+  if (!image) return 0;
+  float slope = 0, intercept = 0;
+  auto read = [&](modalityLutOB *record) {
+    return record &&
+           OBmodalityLutVaGet(record, kRescaleIntercept, &intercept, kRescaleSlope, &slope, 0) == 0;
+  };
+  bool found = read(image->modalityLut) && slope != 0;
+  if (!found) found = read(image->series ? image->series->modalityLut : nullptr);
+  if (!found) return 0;
+  SetRescale(slope, intercept);
+  return 1;
 }
 
 bool CMMmodalityLut::SetTable(int32_t count, int32_t first, const uint16_t *data, int32_t lo,

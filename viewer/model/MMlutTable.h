@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct GPobject;
+struct imageOB;
 
 // Owns one GP vector "LUT" of 8-bit ('C') or 16-bit ('S') elements; element
 // i is the LUT's output for stored value First() + i.
@@ -85,6 +86,10 @@ class CMMmodalityLut {
   float GetSlope() const { return m_slope; }
   float GetIntercept() const { return m_intercept; }
   void SetRescale(float slope, float intercept);
+  // Slope and intercept of the image's modality LUT record, else (none,
+  // unreadable, slope 0) of its series'; the table cleared. 0 keeps slope
+  // and intercept when neither can be read.
+  int Load(imageOB *image);
   // A table from a presentation state: count entries, the first mapped
   // value read as signed 8-bit for 'c' and signed 16-bit for 's', filled
   // for stored values lo..hi at 16-bit depth. False leaves no table.
