@@ -103,7 +103,8 @@ CPalette *MMcopyPaletteNoFlags(const CPalette &palette) {
   if (!palette.GetSafeHandle()) return nullptr;
   PALETTEENTRY entries[kMMpaletteSize] = {};
   const int count = std::min(palette.GetEntryCount(), kMMpaletteSize);
-  if (count < 1 || palette.GetPaletteEntries(0, UINT(count), entries) != UINT(count)) return nullptr;
+  if (count < 1 || palette.GetPaletteEntries(0, UINT(count), entries) != UINT(count))
+    return nullptr;
   auto *copy = new CPalette;
   const bool made = createPalette(*copy, [&](BYTE i) {
     PALETTEENTRY e = i < count ? entries[i] : PALETTEENTRY{0, 0, 0, 0};
@@ -164,10 +165,12 @@ bool MMfillPaletteRange(int start, int count, int base, int span, PALETTEENTRY *
     const int at = start + k;
     if (at < 0 || at >= kMMpaletteSize) continue;
     if (colours && colourCount > 0) {
-      const int index = (base + int(std::trunc(double(span - 1) * k / (count - 1)))) % kMMpaletteSize;
+      const int index =
+          (base + int(std::trunc(double(span - 1) * k / (count - 1)))) % kMMpaletteSize;
       entries[at] = entryOf(colours[std::clamp(index, 0, colourCount - 1)], flags);
     } else {
-      const int v = std::clamp(base + int(std::trunc(double(span - 2) * k / (count - 1))) + 1, 0, 255);
+      const int v =
+          std::clamp(base + int(std::trunc(double(span - 2) * k / (count - 1))) + 1, 0, 255);
       entries[at] = PALETTEENTRY{BYTE(v), BYTE(v), BYTE(v), flags};
     }
   }

@@ -54,7 +54,8 @@ class Catalog : public viewerenv::SettingsTest {
 };
 
 TEST_F(Catalog, ReadsNamesAndLoadsColoursWhenAsked) {
-  writeFile(configFile("lut.ini"), ini({{"Hot", "hot.txt"}, {"Ramp", "ramp.txt"}, {"Bad", "bad.txt"}}));
+  writeFile(configFile("lut.ini"),
+            ini({{"Hot", "hot.txt"}, {"Ramp", "ramp.txt"}, {"Bad", "bad.txt"}}));
   writeFile(configFile("hot.txt"), colourFile(3, 3, 10));
   writeFile(configFile("ramp.txt"), colourFile(256, 256));
   writeFile(configFile("bad.txt"), colourFile(257, 257));
@@ -207,9 +208,9 @@ TEST_F(Palettes, LayoutSettingsFallBackToTheDefaultsAsAPair) {
   struct Case {
     DWORD gray, colors;
     int32_t wantGray, wantColors;
-  } cases[] = {{200, 50, 128, 72}, {2, 2, 128, 72},  {2, 3, 2, 3},       {237, 0, 128, 72},
-               {0, 236, 0, 236},   {0, 5, 0, 5},     {236, 0, 236, 0},   {0xFFFFFFFF, 1, 128, 72},
-               {100, 0xFFFFFFF0, 128, 72}};
+  } cases[] = {{200, 50, 128, 72}, {2, 2, 128, 72},          {2, 3, 2, 3},
+               {237, 0, 128, 72},  {0, 236, 0, 236},         {0, 5, 0, 5},
+               {236, 0, 236, 0},   {0xFFFFFFFF, 1, 128, 72}, {100, 0xFFFFFFF0, 128, 72}};
   for (const Case &c : cases) {
     user->SetDWORD(kPath, "bwcount", c.gray);
     user->SetDWORD(kPath, "colorscount", c.colors);
@@ -274,7 +275,9 @@ TEST_F(Palettes, BuildersAndRamps) {
   struct RampCase {
     int start, span, count;
     std::vector<int> bytes;
-  } ramps[] = {{10, 128, 5, {10, 41, 73, 105, 137}}, {0, 256, 2, {0, 255}}, {42, 9, 1, {42}},
+  } ramps[] = {{10, 128, 5, {10, 41, 73, 105, 137}},
+               {0, 256, 2, {0, 255}},
+               {42, 9, 1, {42}},
                {5, 1, 3, {5, 5, 5}}};
   for (const RampCase &r : ramps) {
     std::vector<BYTE> b(size_t(r.count));

@@ -82,7 +82,8 @@ std::string writeFile(const Image &im, const std::string &path) {
   meta.str(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
   Part10 group;
   const uint32_t len = uint32_t(meta.bytes().size());
-  group.str(0x0002, 0x0000, "UL", std::string{char(len), char(len >> 8), char(len >> 16), char(len >> 24)});
+  group.str(0x0002, 0x0000, "UL",
+            std::string{char(len), char(len >> 8), char(len >> 16), char(len >> 24)});
   Part10 ds;
   ds.str(0x0008, 0x0016, "UI", sop);
   ds.str(0x0008, 0x0018, "UI", uid);
@@ -115,11 +116,13 @@ std::string writeFile(const Image &im, const std::string &path) {
 // dcm2pnm's 8-bit levels of the file, in pixel order; empty on failure.
 std::vector<int> dcmtkLevels(const std::string &path, const std::string &options) {
   std::vector<int> out;
-  FILE *p = popen((std::string(kDcm2pnm) + " +opb " + options + " '" + path + "' 2>/dev/null").c_str(), "r");
+  FILE *p = popen(
+      (std::string(kDcm2pnm) + " +opb " + options + " '" + path + "' 2>/dev/null").c_str(), "r");
   if (!p) return out;
   char magic[3] = {0};
   int width = 0, height = 0, maximum = 0;
-  if (fscanf(p, "%2s %d %d %d", magic, &width, &height, &maximum) == 4 && std::string(magic) == "P2") {
+  if (fscanf(p, "%2s %d %d %d", magic, &width, &height, &maximum) == 4 &&
+      std::string(magic) == "P2") {
     int v = 0;
     for (int i = 0; i < width * height && fscanf(p, "%d", &v) == 1; ++i) out.push_back(v);
   }

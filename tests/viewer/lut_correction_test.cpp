@@ -28,8 +28,7 @@ TEST(CMMlutCorrection, CurvesOfTheMappingFollowTheirFormulas) {
     std::function<int(int)> entry;  // entry i of the 256-entry table
   } cases[] = {
       {"neutral: identity", 0, 0, [](int i) { return i; }},
-      {"coefficient 100: p = 11", 100, 0,
-       [](int i) { return r(255 * std::pow(i / 255.0, 11)); }},
+      {"coefficient 100: p = 11", 100, 0, [](int i) { return r(255 * std::pow(i / 255.0, 11)); }},
       {"coefficient -40: p = 5, lighter", -40, 0,
        [](int i) { return r(255 - 255 * std::pow(1 - i / 255.0, 5)); }},
       {"centre 128, coefficient -50", -50, 128,
@@ -92,7 +91,12 @@ TEST(CMMlutCorrection, StepsClipWrapAndInverse) {
     std::vector<std::pair<int, int>> entries;
   } cases[] = {
       {"wrap 2, start 0: entry 0 white", 2, false, 0, 255, {{0, 255}, {1, 1}, {255, 255}}},
-      {"clip, window 100..200", 0, false, 100, 200, {{0, 0}, {100, 0}, {150, 128}, {200, 255}, {255, 255}}},
+      {"clip, window 100..200",
+       0,
+       false,
+       100,
+       200,
+       {{0, 0}, {100, 0}, {150, 128}, {200, 255}, {255, 255}}},
       {"wrap 1: above black", 1, false, 100, 200, {{99, 0}, {199, 252}, {200, 0}, {255, 0}}},
       {"wrap 2: below white", 2, false, 100, 200, {{0, 255}, {100, 255}, {101, 3}, {255, 255}}},
       {"inverse", 0, true, 0, 255, {{0, 255}, {1, 254}, {200, 55}, {255, 0}}},
@@ -144,8 +148,10 @@ TEST(CMMlutCorrection, ModesCopiesAndCustomTables) {
   c.SetInverse(true);
   EXPECT_EQ(c.GetMode(), CMMlutCorrection::ModeNone) << "only inverting";
   for (auto set : std::vector<std::function<void(CMMlutCorrection &)>>{
-           [](CMMlutCorrection &x) { x.SetSteps(5); }, [](CMMlutCorrection &x) { x.SetClipWrap(1); },
-           [](CMMlutCorrection &x) { x.SetCenter(9); }, [](CMMlutCorrection &x) { x.SetCoefficient(-1); }}) {
+           [](CMMlutCorrection &x) { x.SetSteps(5); },
+           [](CMMlutCorrection &x) { x.SetClipWrap(1); },
+           [](CMMlutCorrection &x) { x.SetCenter(9); },
+           [](CMMlutCorrection &x) { x.SetCoefficient(-1); }}) {
     CMMlutCorrection x;
     set(x);
     EXPECT_EQ(x.GetMode(), CMMlutCorrection::ModeCurve);
@@ -221,8 +227,7 @@ TEST_F(LutCorrectionConfigs, ReadOnceWithANeutralEntryFirst) {
   EXPECT_EQ(list.GetAt(0)->GetName(), "None");
   EXPECT_EQ(list.GetAt(0)->GetMode(), CMMlutCorrection::ModeNone);
   const CMMlutCorrection *s = nullptr, *o = nullptr;
-  for (int i = 1; i < 3; ++i)
-    (list.GetAt(i)->GetName() == "Soft" ? s : o) = list.GetAt(i);
+  for (int i = 1; i < 3; ++i) (list.GetAt(i)->GetName() == "Soft" ? s : o) = list.GetAt(i);
   ASSERT_NE(s, nullptr);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(s->GetCoefficient(), -30);

@@ -52,7 +52,8 @@ TEST(MMlutTable, FillMatchesTheReferenceForEveryLayout) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     CMMlutTable table;
-    ASSERT_TRUE(table.Fill(int(c.data.size()), c.first, c.s, c.data.data(), c.lo, c.hi, false, c.t));
+    ASSERT_TRUE(
+        table.Fill(int(c.data.size()), c.first, c.s, c.data.data(), c.lo, c.hi, false, c.t));
     ASSERT_EQ(table.GetLength(), c.hi - c.lo + 1);
     EXPECT_EQ(table.GetFirst(), c.lo);
     EXPECT_EQ(table.GetCount(), int(c.data.size()));
@@ -145,9 +146,8 @@ TEST(MMlutDataBits, FromTheLargestEntry) {
   struct Case {
     std::vector<uint16_t> data;
     int bits;
-  } cases[] = {{{0, 0}, 8},       {{1}, 8},          {{255}, 8},     {{256}, 8},
-               {{257}, 9},        {{4095}, 12},      {{4096}, 12},   {{4097}, 13},
-               {{65535, 3}, 16},  {{}, 8}};
+  } cases[] = {{{0, 0}, 8},  {{1}, 8},     {{255}, 8},   {{256}, 8},       {{257}, 9},
+               {{4095}, 12}, {{4096}, 12}, {{4097}, 13}, {{65535, 3}, 16}, {{}, 8}};
   for (const Case &c : cases)
     EXPECT_EQ(MMlutDataBits(int(c.data.size()), c.data.data()), c.bits) << c.data.size();
 }
@@ -184,8 +184,8 @@ TEST(CMMmodalityLut, TablesClampAndReadTheirFirstValueByType) {
   struct Case {
     int32_t v;
     float out;
-  } cases[] = {{99, 500}, {100, 500}, {101, 600}, {103, 800}, {105, 800}, {INT32_MIN, 500},
-               {INT32_MAX, 800}};
+  } cases[] = {{99, 500},  {100, 500},       {101, 600},      {103, 800},
+               {105, 800}, {INT32_MIN, 500}, {INT32_MAX, 800}};
   for (const Case &c : cases) EXPECT_EQ(m.Apply(c.v), c.out) << c.v;
   // A descriptor's 65535 as a signed 16-bit first value is -1.
   ASSERT_TRUE(m.SetTable(4, 65535, four.data(), -1, 2, 's'));

@@ -61,7 +61,7 @@ TEST_F(Presets, CurrentFormWithBindingsAndTheImageList) {
   ct.Build();
   ct.AddDefaultPresetsUnlessAll();
   ct.AddPredefined100();
-  EXPECT_EQ(names(ct), (std::vector<std::string>{"100%", "Wide", "Bone", "Lung", "Default"}) ) ;
+  EXPECT_EQ(names(ct), (std::vector<std::string>{"100%", "Wide", "Bone", "Lung", "Default"}));
   EXPECT_EQ(ct.GetAt(0)->GetType(), CMMwindowLevel::TypeFullRange);
   EXPECT_EQ(ct.GetAt(4)->GetType(), CMMwindowLevel::TypeDefault);
   EXPECT_EQ(ct.GetAt(4)->GetWindowMax(), kMMwlUnbounded);
@@ -75,9 +75,9 @@ TEST_F(Presets, CurrentFormWithBindingsAndTheImageList) {
   struct Case {
     int key;
     const char *config, *preset;  // null: none
-  } cases[] = {{2, "CT", "Lung"},   {12, "CT", "Wide"}, {5, "CT", nullptr}, {3, "CT", nullptr},
-               {3, "All", "Wide"},  {2, "MR", nullptr}, {1, "CT", nullptr}, {13, "CT", nullptr},
-               {-100, "CT", nullptr}};
+  } cases[] = {{2, "CT", "Lung"},  {12, "CT", "Wide"},  {5, "CT", nullptr},
+               {3, "CT", nullptr}, {3, "All", "Wide"},  {2, "MR", nullptr},
+               {1, "CT", nullptr}, {13, "CT", nullptr}, {-100, "CT", nullptr}};
   for (const Case &c : cases) {
     CMMwindowLevel *p = MMfindShortcutPreset(c.key, c.config);
     if (!c.preset)
@@ -126,8 +126,7 @@ TEST_F(Presets, MalformedValuesLeaveThePresetOut) {
   putFloat(base + "Long", "Max", 4);
   user->SetDWORD((base + "Dword").c_str(), "Min", 1);
   putFloat(base + "Dword", "Max", 4);
-  user->SetString((std::string(kShortcuts) + "\\CT\\Keys").c_str(), "F2",
-                  std::string(5000, 'x'));
+  user->SetString((std::string(kShortcuts) + "\\CT\\Keys").c_str(), "F2", std::string(5000, 'x'));
   CMMwlPresetList ct("CT");
   ct.AddModalityPresets();
   EXPECT_EQ(names(ct), (std::vector<std::string>{"Good"}));

@@ -154,7 +154,8 @@ TEST_F(TextInfo, BlockValueRules) {
     EXPECT_FLOAT_EQ(b.GetPosY(), 6);
   }
   // Each required value missing fails the load.
-  for (const char *required : {"Name", "Hotspot", "PosX", "PosY", "Justification", "NbLines", "Line0"}) {
+  for (const char *required :
+       {"Name", "Hotspot", "PosX", "PosY", "Justification", "NbLines", "Line0"}) {
     user->Delete(kPath.c_str(), nullptr);
     block(kPath);
     user->Delete(kPath.c_str(), required);

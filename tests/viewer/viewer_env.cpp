@@ -7,6 +7,7 @@
 
 #include "base/MMutil.h"
 #include "platform/win/registry/registry.h"
+#include "support/scratch_install.h"
 #include "ui/MultiMon.h"
 #include "viewer/render/MMlutCatalog.h"
 #include "viewer/render/MMlutCorrection.h"
@@ -31,14 +32,8 @@ const char kUserXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/qyviewerXXXXXX";
-    const char *p = mkdtemp(tmpl);
-    ASSERT_NE(p, nullptr);
-    g_root = p;
-    std::filesystem::create_directories(g_root + "/config");
-    std::filesystem::create_directories(g_root + "/xdg");
-    setenv("KORVENT_MM_ROOT_FOLDER", g_root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (g_root + "/xdg").c_str(), 1);
+    g_root = support::makeScratchInstallation("qyviewer");
+    ASSERT_FALSE(g_root.empty());
     writeFile(configFile("HKEY_CURRENT_USER.reg.xml"), kUserXml);
     GetSettingsManager()->GetUserXmlKey();
     GetSettingsManager()->GetMachineXmlKey();

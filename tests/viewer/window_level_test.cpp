@@ -36,9 +36,12 @@ TEST(CMMwindowLevel, CentreAndWidthFollowTheSpan16Rule) {
   struct Case {
     float center, width, min, max, width2, center2;
   } cases[] = {
-      {100, 17, 91.5f, 107.5f, 17, 100},   {100, 16, 92, 107, 15, 99.5f},
-      {100, 15.5f, 92.25f, 107.75f, 15.5f, 100}, {40, 400, -160, 239, 400, 40},
-      {0, 1, -0.5f, 0.5f, 1, 0},            {0, 0, -5e-11f, 5e-11f, 1e-10f, 0},
+      {100, 17, 91.5f, 107.5f, 17, 100},
+      {100, 16, 92, 107, 15, 99.5f},
+      {100, 15.5f, 92.25f, 107.75f, 15.5f, 100},
+      {40, 400, -160, 239, 400, 40},
+      {0, 1, -0.5f, 0.5f, 1, 0},
+      {0, 0, -5e-11f, 5e-11f, 1e-10f, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "c " << c.center << " w " << c.width);
@@ -149,10 +152,18 @@ TEST(MMformatWLvalue, Cases) {
   struct Case {
     double value;
     const char *text;
-  } cases[] = {{0.5, "0.5"},        {40.0004, "40"},    {40.25, "40.25"}, {-3.5, "-3.50"},
-               {0, "0"},            {-0.25, "-0.25"},   {1, "1"},         {-1024, "-1024"},
-               {0.123, "0.12"},     {2147483647.0, "2147483647"},
-               {3.4028235e38, "3.40282e+38"},  {-3.4028235e38, "-3.40282e+38"},
+  } cases[] = {{0.5, "0.5"},
+               {40.0004, "40"},
+               {40.25, "40.25"},
+               {-3.5, "-3.50"},
+               {0, "0"},
+               {-0.25, "-0.25"},
+               {1, "1"},
+               {-1024, "-1024"},
+               {0.123, "0.12"},
+               {2147483647.0, "2147483647"},
+               {3.4028235e38, "3.40282e+38"},
+               {-3.4028235e38, "-3.40282e+38"},
                {1e10, "1e+10"}};
   for (const Case &c : cases) EXPECT_EQ(MMformatWLvalue(c.value), c.text) << c.value;
   EXPECT_EQ(MMformatWLvalue(std::nan("")), "nan");
@@ -164,8 +175,7 @@ TEST(MMformatWLvalue, Cases) {
 struct PixelType {
   const char *name;
   int32_t lo, hi;
-} const kPixelTypes[] = {
-    {"C", 0, 255}, {"c", -128, 127}, {"S", 0, 65535}, {"s", -32768, 32767}};
+} const kPixelTypes[] = {{"C", 0, 255}, {"c", -128, 127}, {"S", 0, 65535}, {"s", -32768, 32767}};
 
 enum Rescale { Identity, Linear, Table };
 enum Correction { None, Inverse, Curve, Custom };

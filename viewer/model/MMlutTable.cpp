@@ -123,12 +123,6 @@ const uint16_t *CMMlutTable::Shorts() const {
 
 CMMmodalityLut::~CMMmodalityLut() { delete m_table; }
 
-int32_t CMMmodalityLut::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
-}
-
 float CMMmodalityLut::Apply(int32_t v) const {
   if (!m_tableData) return float(v) * m_slope + m_intercept;
   const int64_t index = std::clamp<int64_t>(int64_t(v) - m_first, 0, m_count - 1);
@@ -163,11 +157,9 @@ bool CMMmodalityLut::CopyFrom(const CMMmodalityLut &other) {
   if (&other == this) return true;
   m_slope = other.m_slope;
   m_intercept = other.m_intercept;
-  ClearTable();
-  if (!other.m_table) return true;
-  m_table = new (std::nothrow) CMMlutTable;
-  const bool copied = m_table && m_table->Copy(*other.m_table);
+  const bool copied = MMcopyLutTable(m_table, other.m_table);
   adoptTable();
+  MarkChanged();
   return copied;
 }
 
@@ -207,13 +199,25 @@ bool CMMmodalityLut::SetTable(int32_t count, int32_t first, const uint16_t *data
   if (elementType == 's') first = int16_t(first);
   ClearTable();
   m_table = new (std::nothrow) CMMlutTable;
-  const bool filled = m_table && m_table->Fill(count, first, kMaxBits, data, lo, hi, false, kMaxBits);
+  const bool filled =
+      m_table && m_table->Fill(count, first, kMaxBits, data, lo, hi, false, kMaxBits);
   if (!filled) {
     delete m_table;
     m_table = nullptr;
   }
   adoptTable();
   return filled;
+}
+
+bool MMcopyLutTable(CMMlutTable *&target, const CMMlutTable *source) {
+  delete target;
+  target = nullptr;
+  if (!source) return true;
+  target = new (std::nothrow) CMMlutTable;
+  if (target && target->Copy(*source)) return true;
+  delete target;
+  target = nullptr;
+  return false;
 }
 
 int32_t MMlutDataBits(int32_t count, const uint16_t *data) {

@@ -3,6 +3,7 @@
 // rescale. Both are plain values of the UI thread.
 #pragma once
 
+#include "viewer/model/MMrefCount.h"
 #include <cstdint>
 
 struct GPobject;
@@ -71,7 +72,7 @@ class CMMmodalityLut {
   CMMmodalityLut &operator=(const CMMmodalityLut &) = delete;
 
   int32_t AddRef() { return ++m_refCount; }
-  int32_t Release();
+  int32_t Release() { return MMreleaseRef(this, m_refCount); }
 
   // Modality value of stored value v.
   float Apply(int32_t v) const;
@@ -113,6 +114,10 @@ class CMMmodalityLut {
   int32_t m_count = 0;
   uint32_t m_changes = 0;
 };
+
+// Replaces target by a deep copy of source, or by none for a null source;
+// false (target none) when the copy cannot be made. Copies never share a table.
+bool MMcopyLutTable(CMMlutTable *&target, const CMMlutTable *source);
 
 // Depth of LUT data from its largest entry: ceil(log2(largest)) clamped to
 // 8..16 (8 for a largest entry of 0 or 1). The declared bits of a LUT

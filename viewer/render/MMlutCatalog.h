@@ -18,8 +18,8 @@ struct MMlutEntry {
   std::string name;  // at most 127 characters
   std::string file;  // the colour file's full path
   bool loaded = false;
-  int32_t count = 0;  // colours held once loaded
-  float values[2] = {0, 0};  // from the companion ".val" file
+  int32_t count = 0;             // colours held once loaded
+  float values[2] = {0, 0};      // from the companion ".val" file
   std::vector<RGBQUAD> colours;  // blue, green, red, 0
 };
 

@@ -45,12 +45,6 @@ double power(double base, double p) { return std::pow(std::max(base, 0.0), p); }
 
 CMMlutCorrection::~CMMlutCorrection() { delete m_customLut; }
 
-int32_t CMMlutCorrection::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
-}
-
 void CMMlutCorrection::Reset() {
   m_name.clear();
   m_centerOn = m_clipWrap = m_steps = m_mode = m_coefficient = m_center = 0;
@@ -68,15 +62,8 @@ bool CMMlutCorrection::CopyFrom(const CMMlutCorrection *source) {
   m_mode = source->m_mode;
   m_coefficient = source->m_coefficient;
   m_center = source->m_center;
-  delete m_customLut;
-  m_customLut = nullptr;
   MarkChanged();
-  if (!source->m_customLut) return true;
-  m_customLut = new (std::nothrow) CMMlutTable;
-  if (m_customLut && m_customLut->Copy(*source->m_customLut)) return true;
-  delete m_customLut;
-  m_customLut = nullptr;
-  return false;
+  return MMcopyLutTable(m_customLut, source->m_customLut);
 }
 
 CMMlutCorrection *CMMlutCorrection::Clone() const {
@@ -244,14 +231,7 @@ void CMMlutCorrectionList::RemoveAll() {
 }
 
 bool CMMlutCorrectionList::Add(CMMlutCorrection *correction) {
-  if (!correction) return false;
-  try {
-    m_items.push_back(correction);
-  } catch (const std::bad_alloc &) {
-    correction->Release();
-    return false;
-  }
-  return true;
+  return MMinsertRef(m_items, -1, correction);
 }
 
 CMMlutCorrection *CMMlutCorrectionList::GetAt(int i) const {

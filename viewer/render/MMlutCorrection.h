@@ -4,6 +4,7 @@
 // ("LutCorrectionConfigs") and are read once per run.
 #pragma once
 
+#include "viewer/model/MMrefCount.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ class CMMlutCorrection {
   CMMlutCorrection &operator=(const CMMlutCorrection &) = delete;
 
   int32_t AddRef() { return ++m_refCount; }
-  int32_t Release();
+  int32_t Release() { return MMreleaseRef(this, m_refCount); }
 
   // Every setting 0 and the name empty; keeps the inverse flag and the custom LUT.
   void Reset();
@@ -69,8 +70,8 @@ class CMMlutCorrection {
   bool BuildCurve(int32_t n, int32_t outMax, double lo, double hi, double start, double end,
                   uint16_t *table) const;
   // The same curve as points (i, outMax - table[i]) for drawing.
-  bool BuildCurvePoints(int32_t n, int32_t outMax, double lo, double hi, double start,
-                        double end, std::vector<std::pair<int32_t, int32_t>> *points) const;
+  bool BuildCurvePoints(int32_t n, int32_t outMax, double lo, double hi, double start, double end,
+                        std::vector<std::pair<int32_t, int32_t>> *points) const;
 
   uint32_t GetChangeCount() const { return m_changes; }
   void MarkChanged() { ++m_changes; }
@@ -87,7 +88,6 @@ class CMMlutCorrection {
   int32_t m_center = 0;
   CMMlutTable *m_customLut = nullptr;
   uint32_t m_changes = 0;
-
 };
 
 // A list of correction references handed to callers; Filled tells that

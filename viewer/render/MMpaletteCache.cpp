@@ -45,8 +45,8 @@ std::unique_ptr<CPalette> build(Make make) {
 
 bool buildShared(CPalette &palette, int index) {
   if (index != 0) MMlutCatalog.SetCurrent(index - 1);
-  const MMlutEntry *lut = MMlutCatalog.GetCount() > 0 ? MMlutCatalog.GetLut(MMlutCatalog.GetCurrent())
-                                                       : nullptr;
+  const MMlutEntry *lut =
+      MMlutCatalog.GetCount() > 0 ? MMlutCatalog.GetLut(MMlutCatalog.GetCurrent()) : nullptr;
   return MMcreateDisplayPalette(palette, lut ? lut->colours.data() : nullptr, lut ? lut->count : 0,
                                 MMdisplayPaletteLayout, true);
 }
@@ -81,7 +81,8 @@ CPalette *MMgetLutPalette(int index) {
     } else {
       const MMlutEntry *lut = MMlutCatalog.GetLut(index - 1);
       if (!lut) return nullptr;
-      *s = build([&](CPalette &p) { return MMcreateLutPalette(p, lut->colours.data(), lut->count); });
+      *s = build(
+          [&](CPalette &p) { return MMcreateLutPalette(p, lut->colours.data(), lut->count); });
     }
   }
   return s->get();

@@ -23,12 +23,6 @@ int32_t roundBound(float v) {
 
 CMMwindowLevel::~CMMwindowLevel() { delete m_voiLut; }
 
-int32_t CMMwindowLevel::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
-}
-
 bool CMMwindowLevel::CopyFrom(const CMMwindowLevel *source, int mode) {
   if (!source) return false;
   if (mode == CopyDataRange) {
@@ -44,14 +38,7 @@ bool CMMwindowLevel::CopyFrom(const CMMwindowLevel *source, int mode) {
   if (source == this) return true;
   m_name = source->m_name;
   m_type = source->m_type;
-  delete m_voiLut;
-  m_voiLut = nullptr;
-  if (!source->m_voiLut) return true;
-  m_voiLut = new (std::nothrow) CMMlutTable;
-  if (m_voiLut && m_voiLut->Copy(*source->m_voiLut)) return true;
-  delete m_voiLut;
-  m_voiLut = nullptr;
-  return false;
+  return MMcopyLutTable(m_voiLut, source->m_voiLut);
 }
 
 CMMwindowLevel *CMMwindowLevel::Create(int mode) const {
@@ -95,7 +82,7 @@ bool CMMwindowLevel::SetDataRange(float min, float max) {
   const bool changed = min != m_dataMin || max != m_dataMax;
   m_dataMin = min;
   m_dataMax = max;
-  if (changed) MarkChanged();
+  MarkChanged();
   return changed;
 }
 
@@ -141,7 +128,8 @@ float CMMwindowLevel::GetWidth() const {
 
 float CMMwindowLevel::GetCenter() const {
   const float d = m_windowMax - m_windowMin;
-  return d >= kMMwlIntegerSpan ? (m_windowMin + m_windowMax + 1) / 2 : (m_windowMin + m_windowMax) / 2;
+  return d >= kMMwlIntegerSpan ? (m_windowMin + m_windowMax + 1) / 2
+                               : (m_windowMin + m_windowMax) / 2;
 }
 
 int CMMwindowLevel::SetWidth(float width) {

@@ -4,6 +4,7 @@
 // to stored values.
 #pragma once
 
+#include "viewer/model/MMrefCount.h"
 #include <cstdint>
 #include <string>
 
@@ -41,7 +42,7 @@ class CMMwindowLevel {
   CMMwindowLevel &operator=(const CMMwindowLevel &) = delete;
 
   int32_t AddRef() { return ++m_refCount; }
-  int32_t Release();
+  int32_t Release() { return MMreleaseRef(this, m_refCount); }
 
   bool CopyFrom(const CMMwindowLevel *source, int mode);
   // A new state copied from this one with CopyFrom(this, mode); null on failure.

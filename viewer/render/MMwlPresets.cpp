@@ -47,8 +47,8 @@ bool readFloat(CSettingsKey *key, const std::string &path, const char *name, flo
   if (value.type != CSettingsValue::TypeBinary || value.size != kFloatBytes || !value.data)
     return false;
   const auto *b = static_cast<const uint8_t *>(value.data);
-  const uint32_t bits = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                        uint32_t(b[3]) << 24;
+  const uint32_t bits =
+      uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
   float v;
   std::memcpy(&v, &bits, sizeof v);
   if (!std::isfinite(v)) return false;
@@ -177,12 +177,6 @@ CMMwlPresetList::CMMwlPresetList(const std::string &name) : m_name(name) {}
 
 CMMwlPresetList::~CMMwlPresetList() { RemoveAll(); }
 
-int32_t CMMwlPresetList::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
-}
-
 void CMMwlPresetList::SetName(const std::string &name) {
   if (name != m_name) m_name = name;
 }
@@ -215,27 +209,9 @@ CMMwindowLevel *CMMwlPresetList::FindByName(const std::string &name) const {
   return nullptr;
 }
 
-bool CMMwlPresetList::Add(CMMwindowLevel *preset) {
-  if (!preset) return false;
-  try {
-    m_presets.push_back(preset);
-  } catch (const std::bad_alloc &) {
-    preset->Release();
-    return false;
-  }
-  return true;
-}
+bool CMMwlPresetList::Add(CMMwindowLevel *preset) { return MMinsertRef(m_presets, -1, preset); }
 
-bool CMMwlPresetList::AddHead(CMMwindowLevel *preset) {
-  if (!preset) return false;
-  try {
-    m_presets.insert(m_presets.begin(), preset);
-  } catch (const std::bad_alloc &) {
-    preset->Release();
-    return false;
-  }
-  return true;
-}
+bool CMMwlPresetList::AddHead(CMMwindowLevel *preset) { return MMinsertRef(m_presets, 0, preset); }
 
 CMMwindowLevel *CMMwlPresetList::RemoveLast() {
   if (m_presets.empty()) return nullptr;

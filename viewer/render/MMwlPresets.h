@@ -3,6 +3,7 @@
 // from the settings store, with presets bound to the keys F2 to F12.
 #pragma once
 
+#include "viewer/model/MMrefCount.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ class CMMwlPresetList {
   CMMwlPresetList &operator=(const CMMwlPresetList &) = delete;
 
   int32_t AddRef() { return ++m_refCount; }
-  int32_t Release();
+  int32_t Release() { return MMreleaseRef(this, m_refCount); }
 
   const std::string &GetName() const { return m_name; }
   void SetName(const std::string &name);

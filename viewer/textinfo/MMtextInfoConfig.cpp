@@ -49,10 +49,10 @@ const char kUnderline[] = "lfUnderline";
 const char kWeight[] = "lfWeight";
 const char kWidth[] = "lfWidth";
 const char kFontColor[] = "fontColor";
-const char *const kFontValues[] = {kCharSet,    kClipPrecision, kEscapement,      kFaceName,
-                                   kHeight,     kItalic,        kOrientation,     kOutPrecision,
-                                   kPitchAndFamily, kQuality,   kStrikeOut,       kUnderline,
-                                   kWeight,     kWidth,         kFontColor};
+const char *const kFontValues[] = {kCharSet,        kClipPrecision, kEscapement,  kFaceName,
+                                   kHeight,         kItalic,        kOrientation, kOutPrecision,
+                                   kPitchAndFamily, kQuality,       kStrikeOut,   kUnderline,
+                                   kWeight,         kWidth,         kFontColor};
 // Saved in the place of the character set (the setting decides on load).
 constexpr DWORD kSavedCharSet = 1;
 
@@ -98,30 +98,11 @@ void releaseAll(std::vector<T *> &items) {
   items.clear();
 }
 
-template <class T>
-bool insertAt(std::vector<T *> &items, int index, T *item) {
-  try {
-    if (index < 0 || index >= int(items.size()))
-      items.push_back(item);
-    else
-      items.insert(items.begin() + index, item);
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- fonts -----------------------------------------------------------------------
 
 CMMfontSettings::CMMfontSettings() { Reset(); }
-
-int32_t CMMfontSettings::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
-}
 
 void CMMfontSettings::Reset() {
   const bool highDef = MultiMonIsHighDef() != FALSE;
@@ -211,12 +192,6 @@ bool CMMfontSettings::Forget(const std::string &path) const {
   return true;
 }
 
-int32_t CMMlocalizerSettings::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
-}
-
 // ---- blocks ----------------------------------------------------------------------
 
 CMMtextInfoBlock::~CMMtextInfoBlock() {
@@ -291,9 +266,8 @@ bool CMMtextInfoBlock::AddLine(int index, const char *text) {
   } catch (const std::bad_alloc &) {
     ok = false;
   }
-  if (ok && insertAt(m_lines, index, line)) return true;
-  delete line;
-  return false;
+  if (!ok) delete line;
+  return ok && MMinsertRef(m_lines, index, line, [](CMMtextLine *l) { delete l; });
 }
 
 bool CMMtextInfoBlock::Load(const std::string &path) {
@@ -403,12 +377,6 @@ CMMtextInfoConfig::~CMMtextInfoConfig() { RemoveAllBlocks(); }
 
 CMMtextInfoConfig::CMMtextInfoConfig(const CMMtextInfoConfig &other) { CopyFrom(other); }
 
-int32_t CMMtextInfoConfig::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
-}
-
 void CMMtextInfoConfig::RemoveAllBlocks() { releaseAll(m_blocks); }
 
 void CMMtextInfoConfig::SetBlocks(const std::vector<CMMtextInfoBlock *> &table) {
@@ -437,10 +405,7 @@ void CMMtextInfoConfig::CopyFrom(const CMMtextInfoConfig &other) {
 }
 
 bool CMMtextInfoConfig::AddBlock(int index, CMMtextInfoBlock *block) {
-  if (!block) return false;
-  if (insertAt(m_blocks, index, block)) return true;
-  delete block;
-  return false;
+  return MMinsertRef(m_blocks, index, block, [](CMMtextInfoBlock *b) { delete b; });
 }
 
 CMMtextInfoBlock *CMMtextInfoConfig::GetBlock(int i) const {
@@ -514,11 +479,11 @@ const std::vector<CMMtextInfoBlock *> &MMgetImageDefaultBlocks(void) {
   static const char *const lines[] = {
       "$VarWindowLevels$", "Im $VarImageNumber$/$VarNumberOfImages$, #$VarDicomImageNumber$",
       nullptr};
-  static BlockTable *t = makeTable(
-      {CMMtextInfoBlock::CreateDefault("Image Information", 2, 0, 100,
-                                       CMMtextInfoBlock::JustifyLeft, lines),
-       CMMtextInfoBlock::CreateDefault("Image Tag", 3, 100, 100, CMMtextInfoBlock::JustifyLeft,
-                                       nullptr, true)});
+  static BlockTable *t =
+      makeTable({CMMtextInfoBlock::CreateDefault("Image Information", 2, 0, 100,
+                                                 CMMtextInfoBlock::JustifyLeft, lines),
+                 CMMtextInfoBlock::CreateDefault("Image Tag", 3, 100, 100,
+                                                 CMMtextInfoBlock::JustifyLeft, nullptr, true)});
   return *t;
 }
 
@@ -532,12 +497,6 @@ const std::vector<CMMtextInfoBlock *> &MMgetEmptyBlocks(void) {
 CMMtextInfoConfigPair::~CMMtextInfoConfigPair() {
   SetConfig(1, nullptr);
   SetConfig(2, nullptr);
-}
-
-int32_t CMMtextInfoConfigPair::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
 }
 
 bool CMMtextInfoConfigPair::SetConfig(int n, CMMtextInfoConfig *config) {
@@ -554,14 +513,7 @@ CMMtextInfoConfig *CMMtextInfoConfigPair::GetConfig(int n) const {
 }
 
 bool CMMtextInfoConfigPairList::Add(CMMtextInfoConfigPair *pair) {
-  if (!pair) return false;
-  try {
-    m_pairs.push_back(pair);
-  } catch (const std::bad_alloc &) {
-    pair->Release();
-    return false;
-  }
-  return true;
+  return MMinsertRef(m_pairs, -1, pair);
 }
 
 CMMtextInfoConfigPair *CMMtextInfoConfigPairList::GetAt(int i) const {

@@ -5,6 +5,7 @@
 // footer in print) in two process-wide lists.
 #pragma once
 
+#include "viewer/model/MMrefCount.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ class CMMfontSettings {
   CMMfontSettings &operator=(const CMMfontSettings &) = delete;
 
   int32_t AddRef() { return ++m_refCount; }
-  int32_t Release();
+  int32_t Release() { return MMreleaseRef(this, m_refCount); }
 
   void GetLogFont(LOGFONTA &font, COLORREF &color) const;
   // The character set stays the FontCharacterSet setting unless that is 0.
@@ -52,7 +53,7 @@ class CMMfontSettings {
 class CMMlocalizerSettings {
  public:
   int32_t AddRef() { return ++m_refCount; }
-  int32_t Release();
+  int32_t Release() { return MMreleaseRef(this, m_refCount); }
 
   int32_t m_visible = 0;
   int32_t m_showBounds = 0;
@@ -82,9 +83,9 @@ class CMMtextInfoBlock {
 
   // A text block at a percent position with these lines (ended by null);
   // with tag, a tag block.
-  static CMMtextInfoBlock *CreateDefault(const char *name, int32_t hotspot, float posX,
-                                         float posY, int32_t justification,
-                                         const char *const *lines, bool tag = false);
+  static CMMtextInfoBlock *CreateDefault(const char *name, int32_t hotspot, float posX, float posY,
+                                         int32_t justification, const char *const *lines,
+                                         bool tag = false);
 
   int32_t GetType() const { return m_type; }
   void SetType(int32_t type) { m_type = type; }
@@ -142,7 +143,7 @@ class CMMtextInfoConfig {
   CMMtextInfoConfig &operator=(const CMMtextInfoConfig &) = delete;
 
   int32_t AddRef() { return ++m_refCount; }
-  int32_t Release();
+  int32_t Release() { return MMreleaseRef(this, m_refCount); }
 
   // Copies of the blocks of a default table up to its empty-named end.
   void SetBlocks(const std::vector<CMMtextInfoBlock *> &table);
@@ -179,7 +180,7 @@ class CMMtextInfoConfigPair {
   CMMtextInfoConfigPair &operator=(const CMMtextInfoConfigPair &) = delete;
 
   int32_t AddRef() { return ++m_refCount; }
-  int32_t Release();
+  int32_t Release() { return MMreleaseRef(this, m_refCount); }
 
   // n is 1 (window or header) or 2 (image or footer); the new one gains a
   // reference, the old one is released.
