@@ -103,7 +103,8 @@ std::string capture(const std::string &cmd) {
 
 // What xclip reads in one type, decoded by Pillow: "width height\n" and RGB.
 bool pasteAsPicture(const std::string &type, Picture *out, std::string *format) {
-  const std::string file = testing::TempDir() + "qy_clip_paste";
+  // Per process: test runs of other checkouts may paste at the same time.
+  const std::string file = testing::TempDir() + "qy_clip_paste_" + std::to_string(getpid());
   std::remove(file.c_str());
   if (std::system(("timeout 20 xclip -o -selection clipboard -t " + type + " > " + file).c_str()) !=
       0)
@@ -114,6 +115,7 @@ bool pasteAsPicture(const std::string &type, Picture *out, std::string *format) 
       "sys.stdout.buffer.write(b'%s %d %d\\n' % (f.encode(), im.size[0], im.size[1]) + "
       "im.tobytes())\" " +
       file);
+  std::remove(file.c_str());
   char fmt[16] = {};
   int w = 0, h = 0, used = 0;
   if (std::sscanf(decoded.c_str(), "%15s %d %d\n%n", fmt, &w, &h, &used) != 3 || used <= 0)
