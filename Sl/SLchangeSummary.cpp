@@ -1,0 +1,109 @@
+// The change summary.
+#include "Sl/SLchangeSummary.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Sl/SLfields.h"
+#include "Sl/SLrecords.h"
+#include "objects/OBhub.h"
+
+namespace {
+
+enum Kind { kPatient, kStudy, kSeries, kImage };
+
+struct Field {
+  int32_t id;
+  bool isText;
+};
+
+constexpr int32_t kEnd = -1;
+
+const Field kPatientFields[] = {
+    {IoNfamilyName, true},       {IoNfirstName, true},  {IoNmiddleName, true},
+    {IoNprefixName, true},       {IoNsuffixName, true}, {IoNpatientID, true},
+    {IoNpatientBirthDate, true}, {IoNsex, true},        {kEnd, false}};
+const Field kStudyFields[] = {{IoNstudyDate, true},     {IoNstudyTime, true},
+                              {IoNstudyID, true},       {IoNstudyInstanceUID, true},
+                              {IoNprocedureDesc, true}, {kEnd, false}};
+const Field kSeriesFields[] = {{IoNseriesModality, true},
+                               {IoNseriesNumber, false},
+                               {IoNseriesInstanceUID, true},
+                               {IoNseriesDescription, true},
+                               {kEnd, false}};
+const Field kImageFields[] = {{IoNimageInstanceUID, true}, {kEnd, false}};
+
+const Field *const kTables[SLchangeSummary::kKinds] = {kPatientFields, kStudyFields, kSeriesFields,
+                                                       kImageFields};
+
+// The records of the chain, by kind; null where a link is missing.
+void chainOf(imageOB *image, DBobject *out[SLchangeSummary::kKinds]) {
+  seriesOB *series = image ? image->series : nullptr;
+  studyOB *study = series ? series->study : nullptr;
+  out[kImage] = image;
+  out[kSeries] = series;
+  out[kStudy] = study;
+  out[kPatient] = study ? study->patient : nullptr;
+}
+
+int setField(DBobject *r, int32_t id, const void *text, int32_t value, bool isText) {
+  switch (r->objectType) {
+    case DB_Patient:
+      return isText ? OBpatientVaSet(static_cast<patientOB *>(r), id, text, 0)
+                    : OBpatientVaSet(static_cast<patientOB *>(r), id, value, 0);
+    case DB_Study:
+      return isText ? OBstudyVaSet(static_cast<studyOB *>(r), id, text, 0)
+                    : OBstudyVaSet(static_cast<studyOB *>(r), id, value, 0);
+    case DB_Series:
+      return isText ? OBseriesVaSet(static_cast<seriesOB *>(r), id, text, 0)
+                    : OBseriesVaSet(static_cast<seriesOB *>(r), id, value, 0);
+    case DB_Image:
+      return isText ? OBimageVaSet(static_cast<imageOB *>(r), id, text, 0)
+                    : OBimageVaSet(static_cast<imageOB *>(r), id, value, 0);
+  }
+  return -1;
+}
+
+}  // namespace
+
+SLchangeSummary::SLchangeSummary() = default;
+
+SLchangeSummary::~SLchangeSummary() { Clear(); }
+
+void SLchangeSummary::Clear() {
+  for (auto &kind : m_slots)
+    for (Slot &s : kind) {
+      std::free(s.text);
+      s = Slot();
+    }
+}
+
+void SLchangeSummary::Snapshot(imageOB *image) {
+  Clear();
+  DBobject *records[kKinds];
+  chainOf(image, records);
+  for (int k = 0; k < kKinds; ++k) {
+    if (!records[k]) continue;
+    for (int i = 0; i < kSlots && kTables[k][i].id != kEnd; ++i) {
+      const Field &f = kTables[k][i];
+      if (f.isText)
+        m_slots[k][i].text = strdup(SLgetTextField(records[k], f.id));
+      else
+        m_slots[k][i].value = SLgetIntField(records[k], f.id);
+    }
+  }
+}
+
+void SLchangeSummary::Restore(imageOB *image) {
+  DBobject *records[kKinds];
+  chainOf(image, records);
+  for (int k = 0; k < kKinds; ++k) {
+    if (!records[k]) continue;
+    for (int i = 0; i < kSlots && kTables[k][i].id != kEnd; ++i) {
+      const Field &f = kTables[k][i];
+      const Slot &s = m_slots[k][i];
+      if (f.isText ? (s.text && *s.text) : s.value > 0)
+        setField(records[k], f.id, s.text, s.value, f.isText);
+    }
+  }
+}

@@ -1,0 +1,239 @@
+// Columns of the study list: the table of column definitions, column slots,
+// sort keys and layouts with their stored form, cell texts of records, the
+// date format of date cells, the error messages of the study list and its
+// registered window messages.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "Ob_db/Db/DBrecords.h"
+#include "platform/mfc/afxstr.h"
+#include "platform/win/types.h"
+
+// --- definitions --------------------------------------------------------------------
+
+enum SLcolumnMask : int32_t {
+  SL_MASK_PATIENT = 1,
+  SL_MASK_STUDY = 2,
+  SL_MASK_SERIES = 4,
+  SL_MASK_TEXT = 8,
+  SL_MASK_IMAGE = 16,
+  SL_MASK_WORKLIST = 32,
+  SL_MASK_KEY_IMAGE_NOTE = 64,
+};
+
+enum SLalignment : int32_t { SL_ALIGN_LEFT = 0, SL_ALIGN_RIGHT = 1, SL_ALIGN_CENTRE = 2 };
+
+// Column ids (the rows of the definition table).
+enum SLcolumnId : int32_t {
+  SLCOL_PATIENT_NAME,
+  SLCOL_PATIENT_LAST_NAME,
+  SLCOL_PATIENT_FIRST_NAME,
+  SLCOL_PATIENT_ID,
+  SLCOL_PATIENT_DOB,
+  SLCOL_PATIENT_SEX,
+  SLCOL_PATIENT_AGE,
+  SLCOL_PATIENT_NB_STUDIES,
+  SLCOL_PATIENT_NB_SERIES,
+  SLCOL_PATIENT_NB_IMAGES,
+  SLCOL_STUDY_PROCEDURE_DESC,
+  SLCOL_STUDY_DATE_TIME,
+  SLCOL_STUDY_ACC_NUMBER,
+  SLCOL_STUDY_ID,
+  SLCOL_STUDY_STATUS_ID,
+  SLCOL_STUDY_DATE,
+  SLCOL_STUDY_TIME,
+  SLCOL_STUDY_REQUESTING_PHYSICIAN,
+  SLCOL_STUDY_REQUESTING_SERVICE,
+  SLCOL_STUDY_REFERRING_PHYSICIAN,
+  SLCOL_STUDY_PERFORMING_PHYSICIAN,
+  SLCOL_STUDY_BODY_PART,
+  SLCOL_STUDY_LATERALITY,
+  SLCOL_WL_REQ_PROC_ID,
+  SLCOL_WL_REQ_PROC_DESC,
+  SLCOL_WL_SCHE_PROC_ID,
+  SLCOL_WL_SCHE_PROC_DESC,
+  SLCOL_STUDY_NB_SERIES,
+  SLCOL_STUDY_NB_IMAGES,
+  SLCOL_STUDY_MODALITIES,
+  SLCOL_SERIES_MODALITY,
+  SLCOL_SERIES_DESCRIPTION,
+  SLCOL_SERIES_SCANNING_SEQUENCE,
+  SLCOL_SERIES_DESC_AND_SC_SEQ,
+  SLCOL_SERIES_SIZE,
+  SLCOL_SERIES_DATE_TIME,
+  SLCOL_SERIES_DATE,
+  SLCOL_SERIES_TIME,
+  SLCOL_SERIES_BODY_PART,
+  SLCOL_SERIES_REPETITION_TIME,
+  SLCOL_SERIES_ECHO_TIME,
+  SLCOL_SERIES_ECHO_TRAIN_LENGTH,
+  SLCOL_SERIES_NB_AVERAGES,
+  SLCOL_SERIES_RECONSTRUCTION_DIAMETER,
+  SLCOL_SERIES_CONTRAST,
+  SLCOL_SERIES_MODALITY_SPECIFIC,
+  SLCOL_IMAGE_NUMBER,
+  SLCOL_IMAGE_SIZE,
+  SLCOL_IMAGE_DICOM_UID,
+  SLCOL_TEXT_TITLE,
+  SLCOL_TEXT_FORMAT,
+  SLCOL_TEXT_DATE_TIME,
+  SLCOL_TEXT_DATE,
+  SLCOL_TEXT_TIME,
+  SLCOL_TEXT_STATUS_ID,
+  SLCOL_MWL_SCHED_START_DATE_TIME,
+  SLCOL_MWL_SCHED_START_DATE,
+  SLCOL_MWL_SCHED_START_TIME,
+  SLCOL_KIN_CONCEPT_NAME,
+  SLCOL_KIN_DESCRIPTION,
+  SLCOL_KIN_DATE,
+  SLCOL_KIN_TIME,
+  SLCOL_KIN_DATE_TIME,
+  SLCOL_KIN_OBSERVER,
+  SLCOL_COUNT,  // 64: also "no column"
+};
+
+struct SLcolumnDef {
+  int32_t id;
+  int32_t mask;
+  const char *name;
+  uint32_t titleId;  // header string
+  int32_t width;
+  int32_t alignment;
+};
+
+// The 64 definitions, in id order; made on first use.
+const SLcolumnDef *SLgetColumnDefs();
+// The first definition of that exact name, or null.
+const SLcolumnDef *SLfindColumnDef(const char *name);
+
+constexpr int32_t SL_WIDTH_DEFAULT = -100;      // the definition's width
+constexpr int32_t SL_ALIGNMENT_DEFAULT = -101;  // the definition's alignment
+constexpr int32_t SL_NO_COLUMN = SLCOL_COUNT;
+constexpr int32_t SL_MAX_COLUMNS = 64;
+// Stored widths outside 0..SL_MAX_WIDTH count as missing.
+constexpr int32_t SL_MAX_WIDTH = 4096;
+
+// --- slots, sort keys, layouts --------------------------------------------------
+
+class SLcolumn {
+ public:
+  SLcolumn() = default;
+  SLcolumn(const SLcolumnDef *def, int32_t width = SL_WIDTH_DEFAULT,
+           int32_t alignment = SL_ALIGNMENT_DEFAULT)
+      : m_def(def), m_width(width), m_alignment(alignment) {}
+  virtual ~SLcolumn() = default;
+
+  virtual void CopyFrom(const SLcolumn &other);
+  virtual int32_t GetId() const;
+  virtual uint32_t GetTitleId() const;
+  virtual int32_t GetWidth() const;
+  virtual void SetWidth(int32_t width) { m_width = width; }
+  virtual int32_t GetAlignment() const;
+  virtual const char *GetName() const;
+  const SLcolumnDef *GetDef() const { return m_def; }
+
+ private:
+  const SLcolumnDef *m_def = nullptr;
+  int32_t m_width = SL_WIDTH_DEFAULT;
+  int32_t m_alignment = SL_ALIGNMENT_DEFAULT;
+};
+
+enum SLsortDirection : int32_t { SL_SORT_NONE = 0, SL_SORT_ASCENDING = 1, SL_SORT_DESCENDING = 2 };
+
+struct SLsortKey {
+  int32_t column = SL_NO_COLUMN;
+  int32_t direction = SL_SORT_NONE;
+  // Reads "<name>.OC" and "<name>.OR"; the key changes only when both are
+  // present, the column is known and the order is "ASC" or "DESC".
+  bool Load(const char *layoutName);
+};
+
+struct SLcolumnLayout {
+  int32_t count = 0;
+  SLcolumn slots[SL_MAX_COLUMNS];
+  SLsortKey sortKey;
+
+  SLcolumnLayout() = default;
+  // The layout of these columns (definitions' widths and alignments).
+  SLcolumnLayout(int32_t sortColumn, int32_t direction, std::initializer_list<int32_t> columnIds);
+  bool Append(const SLcolumn &slot);
+};
+
+// The six layouts of the desktop.
+enum SLlayoutIndex {
+  SL_LAYOUT_PATIENT,
+  SL_LAYOUT_STUDY,
+  SL_LAYOUT_SERIES,
+  SL_LAYOUT_IMAGE,
+  SL_LAYOUT_TEXT,
+  SL_LAYOUT_KEY_IMAGE_NOTE,
+  SL_LAYOUT_COUNT
+};
+const char *SLgetLayoutName(int index);  // "PaCol" ...
+// The current layout (a copy of the default until the store replaces it).
+SLcolumnLayout &SLgetLayout(int index);
+const SLcolumnLayout &SLgetDefaultLayout(int index);
+// The layout index for an object type, or -1.
+int SLgetLayoutIndexForType(int32_t objectType);
+
+// Loads every layout from the store, once per process (ResetForTest undoes).
+void SLloadColumnLayouts();
+void SLresetColumnLayouts();
+bool SLloadColumnLayout(SLcolumnLayout &layout, const char *name);
+bool SLsaveColumnLayout(const SLcolumnLayout &layout, const char *name);
+// The numbers of the multi-string value, in order (at most SL_MAX_COLUMNS +
+// 1); a number outside 0..SL_MAX_WIDTH, or not a number, is SL_WIDTH_DEFAULT.
+// Empty when the value is missing.
+void SLloadColumnWidths(std::vector<int32_t> &widths, const char *valueName);
+
+// --- cell texts ---------------------------------------------------------------
+
+// The cell text of the record for the column at that index of its type's
+// layout; false when the index is outside or the column has no text.
+bool SLgetCellText(DBobject *record, int index, CString &text);
+// Every cell text of the record from index 0 until the first false, joined.
+CString SLdescribeRecord(DBobject *record, const char *separator);
+// The date in the process-wide date format; "NULL" gives an empty text.
+CString SLformatDate(const char *dateText);
+void SLsetDateFormat(const char *formatName);
+const char *SLgetDateFormat();
+
+// --- error messages --------------------------------------------------------------
+
+// One argument of a message: a text or a number.
+struct SLerrorArg {
+  SLerrorArg(const char *t) : text(t ? t : "") {}
+  SLerrorArg(const CString &t) : text(t) {}
+  SLerrorArg(int n) : number(n), isNumber(true) {}
+  const char *text = "";
+  long long number = 0;
+  bool isNumber = false;
+};
+using SLerrorArgs = std::initializer_list<SLerrorArg>;
+
+enum : uint32_t {
+  IDS_SL_ERROR_CAPTION = 3039,
+  IDS_SL_UNKNOWN_ERROR = 3081,
+};
+constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
+
+// The string id of an error code; IDS_SL_UNKNOWN_ERROR outside the table.
+uint32_t SLgetErrorStringId(int code);
+// Fills a SL_ERROR_TEXT_SIZE buffer with the code's message: each conversion
+// takes the next argument (texts and numbers both as written); conversions
+// without an argument stay as written. Cut on a character boundary. The code.
+int SLformatError(char *buffer, int code, SLerrorArgs args = {});
+// With a window: a task-modal error box with the text. The code.
+int SLshowError(HWND window, int code, const char *text);
+int SLreportError(HWND window, int code, SLerrorArgs args = {});
+
+// --- registered messages --------------------------------------------------------
+
+UINT SLgetManagerMessage();            // "WM_QY_CSLmanager"
+UINT SLgetRestoreAndDisplayMessage();  // "WM_SL_RESTORE_AND_DISPLAY_SERIES"
+
+// The settings key of the study list under the current user's root.
+extern const char SL_SETTINGS_KEY[];  // "Software\\KORVENT\\Selection Window"

@@ -1,0 +1,122 @@
+// Selection lists: the unit of work the desktop hands to a connection when
+// images are to be opened. A record list holds one entry per image record; a
+// text list holds only the identifying texts of images.
+//
+// Ownership: the list and its entries are reference-counted (1 at
+// construction); the list holds one reference on each entry it holds. A
+// record entry holds one reference on its image and on the image's series,
+// study and patient. An entry owns its dataset until a node takes it
+// (TakeDataset); a dataset replaced or left in the entry is deleted.
+#pragma once
+
+#include <cstdint>
+
+#include "Ob_db/Db/DBrecords.h"
+#include "platform/mfc/afx.h"
+#include "platform/mfc/afxcoll.h"
+#include "platform/mfc/afxstr.h"
+
+struct DCdata;
+
+class SLselectionEntry {
+ public:
+  // Takes its own references on the image's chain (image may be null).
+  explicit SLselectionEntry(imageOB *image);
+
+  void AddRef() { ++m_refCount; }
+  // The remaining count; the entry is deleted at zero.
+  int32_t Release();
+
+  virtual bool IsCancelled() const { return m_cancelled; }
+  virtual void SetCancelled(bool value) { m_cancelled = value; }
+  virtual bool IsComplete() const { return m_complete; }
+  virtual void SetComplete(bool value) { m_complete = value; }
+  virtual bool IsDone() const { return m_done; }
+  virtual void SetDone(bool value) { m_done = value; }
+  virtual CString GetPatientId() const;
+  virtual CString GetStudyUid() const;
+  virtual CString GetSeriesUid() const;
+  virtual CString GetImageUid() const;
+
+  bool NeedsRead() const { return m_needsRead; }
+  void SetNeedsRead(bool value) { m_needsRead = value; }
+  // Takes the dataset; one held before is deleted.
+  void SetDataset(DCdata *dataset);
+  DCdata *GetDataset() const { return m_dataset; }
+  // Hands the dataset over to the caller; the entry forgets it.
+  DCdata *TakeDataset();
+  void SetResult(int32_t code) { m_result = code; }
+  int32_t GetResult() const { return m_result; }
+  imageOB *GetRecord() const { return m_record; }
+
+ protected:
+  virtual ~SLselectionEntry();
+
+  int32_t m_refCount = 1;
+  imageOB *m_record;
+  DCdata *m_dataset = nullptr;
+  int32_t m_result = 0;
+  bool m_complete = false;
+  bool m_needsRead = true;
+  bool m_done = false;
+  bool m_cancelled = false;
+};
+
+// An entry without record: the four identifying texts of one image, copied
+// at construction as far as the image's links reach. Never read.
+class SLselectionTextEntry : public SLselectionEntry {
+ public:
+  explicit SLselectionTextEntry(imageOB *image);
+  CString GetPatientId() const override { return m_patientId; }
+  CString GetStudyUid() const override { return m_studyUid; }
+  CString GetSeriesUid() const override { return m_seriesUid; }
+  CString GetImageUid() const override { return m_imageUid; }
+
+ private:
+  CString m_patientId, m_studyUid, m_seriesUid, m_imageUid;
+};
+
+class SLselectionList : public CObject {
+ public:
+  enum Kind { kRecordList = 1, kTextList = 2 };
+
+  // The texts of the series, its study and patient; all empty for null.
+  explicit SLselectionList(seriesOB *series = nullptr);
+
+  void AddRef() { ++m_refCount; }
+  // The remaining count; at zero every entry loses one reference and the
+  // list is deleted.
+  int32_t Release();
+  // Appends an entry, taking over the caller's reference.
+  void Append(SLselectionEntry *entry);
+  virtual void RemoveAll();
+  virtual CString GetSeriesTitle() const { return m_seriesTitle; }
+  bool IsAllProcessed() const { return m_processed >= (int32_t)m_entries.GetCount(); }
+  void MarkProcessed() { ++m_processed; }
+  int32_t GetCount() const { return (int32_t)m_entries.GetCount(); }
+  // Entries in list order (null past the end).
+  SLselectionEntry *GetAt(int32_t index) const;
+  int32_t GetKind() const { return m_kind; }
+  bool IsTextsOnly() const { return m_textsOnly; }
+
+  const CString &GetPatientId() const { return m_patientId; }
+  const CString &GetPatientName() const { return m_patientName; }
+  const CString &GetStudyUid() const { return m_studyUid; }
+  const CString &GetAccessionNumber() const { return m_accessionNumber; }
+  const CString &GetModality() const { return m_modality; }
+
+ protected:
+  ~SLselectionList() override;
+
+  CPtrList m_entries;
+  int32_t m_refCount = 1;
+  int32_t m_processed = 0;
+  int32_t m_kind = kRecordList;
+  bool m_textsOnly = false;
+  CString m_patientId, m_patientName, m_studyUid, m_accessionNumber, m_seriesTitle, m_modality;
+};
+
+class SLselectionTextList : public SLselectionList {
+ public:
+  explicit SLselectionTextList(seriesOB *series = nullptr);
+};
