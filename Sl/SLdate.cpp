@@ -7,8 +7,6 @@
 #include <ctime>
 
 #include "objects/OBdate.h"
-#include "platform/win/kernel/resource.h"
-#include "platform/win/kernel/module.h"
 
 const char SL_DEFAULT_DATE_FORMAT[] = "DefaultDate";
 
@@ -54,16 +52,6 @@ struct tm toTm(const COleDateTime &v) {
 }
 
 }  // namespace
-
-CString SLloadString(unsigned id) {
-  static HMODULE module = LoadLibraryA("SLres.DLL");
-  CString text;
-  size_t size = 0;
-  if (module)
-    if (const char *s = KernelFindString(module, id, &size))
-      text = CString(std::string(s, size).c_str());
-  return text;
-}
 
 bool SLcomputeAge(const COleDateTime &date, const COleDateTime &birth, int *number,
                   unsigned *unitId) {

@@ -4,6 +4,7 @@
 
 #include "platform/mfc/afxdisp.h"
 #include "platform/mfc/afxstr.h"
+#include "Sl/SLresources.h"
 
 // Age unit strings: plural days, weeks, months, years; then the singulars.
 enum : unsigned {
@@ -43,7 +44,3 @@ int SLisDateFormat(const char *text);
 int SLgetTodayDate(char *buffer);
 // The local time as "hh:mm:ss" (buffer of 9 bytes). 1.
 int SLgetCurrentTime(char *buffer);
-
-// A string of the study list's resource library ("SLres.DLL"); empty when
-// the library or the string is missing.
-CString SLloadString(unsigned id);
