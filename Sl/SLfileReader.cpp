@@ -1,0 +1,272 @@
+// DICOM file reader and text file access.
+#include "Sl/SLfileReader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "Sl/SLrecords.h"
+#include "base/BAnetFile.h"
+#include "base/BAstream.h"
+#include "base/MMfolders.h"
+#include "objects/OBhub.h"
+#include "objects/OBimport.h"
+
+namespace {
+
+const char kNullPath[] = "<NULL>";
+const char kEmptyPath[] = "<EMPTY>";
+const char kReadMode[] = "rb";
+const char kWriteMode[] = "wb";
+const char kDictionaryName[] = "dcodDefSOP.dic";
+constexpr int kOption27 = 1;
+
+// The configuration folder, fetched once by the first worker.
+std::string &etcFolder() {
+  static std::string *folder = new std::string;
+  return *folder;
+}
+
+std::string &dictionaryPath() {
+  static std::string *path = new std::string;
+  return *path;
+}
+
+std::once_flag gFoldersOnce;
+
+void closeStream(BAstream *&s) {
+  if (s) s->close(s);
+  s = nullptr;
+}
+
+// Opens path or reports why not: -6 with the path, "<NULL>" or "<EMPTY>".
+BAstream *openOrReport(SLfileWorker &w, const char *path, const char *mode, HWND window,
+                       int *code) {
+  *code = 0;
+  if (!path) {
+    *code = w.ReportError(window, SL_ERR_OPEN, {kNullPath});
+    return nullptr;
+  }
+  if (!*path) {
+    *code = w.ReportError(window, SL_ERR_OPEN, {kEmptyPath});
+    return nullptr;
+  }
+  BAstream *s = netfopenStream(path, mode);
+  if (!s) *code = w.ReportError(window, SL_ERR_OPEN, {path});
+  return s;
+}
+
+// Header and configuration of one import, deleted on every way out.
+struct Import {
+  DCODconfig *config = nullptr;
+  DCODheader *header = nullptr;
+  ~Import() {
+    if (config) {
+      if (DCdata *d = DCODgetConfigData(config)) {
+        DCODdetachConfigData(config);
+        DCODdeleteData(&d);
+      }
+      DCODdeleteConfig(&config);
+    }
+    if (header) DCODdeleteHeader(&header);
+  }
+};
+
+// Releases a record the import made, with the parents made for it.
+void releaseImported(DBobject *record) {
+  if (!record) return;
+  if (record->objectType == DB_Image) {
+    SLreleaseImageChain(static_cast<imageOB *>(record));
+    return;
+  }
+  DBobject *parent = nullptr;
+  if (record->objectType == DB_Text || record->objectType == DB_Sound)
+    parent = static_cast<textOB *>(record)->parent;
+  patientOB *patient =
+      parent && parent->objectType == DB_Study ? static_cast<studyOB *>(parent)->patient : nullptr;
+  OBobjectFree(record);
+  if (parent) OBobjectFree(parent);
+  if (patient) OBobjectFree(patient);
+}
+
+bool imported(int result) { return result == OB_IMPORT_OK || result == OB_IMPORT_PARTIAL; }
+
+}  // namespace
+
+SLfileWorker::SLfileWorker() {
+  std::call_once(gFoldersOnce, [] {
+    if (char *etc = MMgetEtcFolder()) {
+      etcFolder() = etc;
+      std::free(etc);
+    }
+  });
+}
+
+int SLfileWorker::ReportError(HWND window, int code, SLerrorArgs args) {
+  char text[SL_ERROR_TEXT_SIZE];
+  SLformatError(text, code, args);
+  m_errorCode = code;
+  m_errorText = text;
+  return SLshowError(window, code, text);
+}
+
+// --- reader ---------------------------------------------------------------------
+
+SLdicomFileReader::~SLdicomFileReader() { DeleteDataset(); }
+
+void SLdicomFileReader::DeleteDataset() {
+  if (m_dataset) DCODdeleteData(&m_dataset);
+}
+
+int SLdicomFileReader::ImportFile(const char *path, DBobject **record, HWND window) {
+  int code;
+  BAstream *stream = openOrReport(*this, path, kReadMode, window, &code);
+  if (!stream) {
+    if (record) *record = nullptr;
+    return code;
+  }
+  m_path = path;
+  code = ImportStream(stream, record, window);
+  m_path.Empty();
+  closeStream(stream);
+  return code;
+}
+
+int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND window) {
+  if (!record) return ReportError(window, SL_ERR_NO_MEMORY);
+  if (dictionaryPath().empty()) {
+    std::string folder = etcFolder();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    dictionaryPath() = folder + kDictionaryName;
+  }
+  BAstream *buffered = stream ? BAstreamNewBufferedDefault(stream) : nullptr;
+  if (!buffered) {
+    *record = nullptr;
+    return ReportError(window, SL_ERR_OPEN, {m_path});
+  }
+  int code = 0;
+  {
+    Import im;
+    DCODnewConfig(&im.config, DCOD_CFG_OPTION27, kOption27, DCOD_CFG_DICTIONARY_PATH,
+                  dictionaryPath().c_str(), DCOD_CFG_STREAM, buffered, DCOD_CFG_END);
+    DCODnewHeader(&im.header, DCOD_HDR_END);
+    if (!im.config || !im.header) {
+      code = ReportError(window, SL_ERR_NO_MEMORY);
+      *record = nullptr;
+    } else {
+      DBobject *given = *record;
+      int result = OB_IMPORT_FAILED;
+      try {
+        result = DCODimportFile(im.config, im.header, record);
+      } catch (...) {
+        result = OB_IMPORT_FAILED;
+      }
+      if (!imported(result) || !*record) {
+        // A failed import released what it made; a given record stays the caller's.
+        if (*record && *record != given) releaseImported(*record);
+        *record = nullptr;
+        code = ReportError(window, SL_ERR_NOT_IMAGE_FILE, {m_path});
+      } else if ((*record)->objectType != DB_Image) {
+        if (*record != given) releaseImported(*record);
+        *record = nullptr;
+        code = ReportError(window, SL_ERR_NOT_IMAGE_FILE, {m_path});
+      } else {
+        DeleteDataset();
+        m_dataset = DCODgetConfigData(im.config);
+        DCODdetachConfigData(im.config);
+        if (m_dataset && m_dataset->stream) {
+          // The dataset must not keep the file open.
+          BAstream *input = m_dataset->stream;
+          m_dataset->stream = nullptr;
+          closeStream(input);
+        }
+      }
+    }
+  }
+  closeStream(buffered);
+  if (code) return code;
+  imageOB *image = SLdropIncompleteImage(static_cast<imageOB *>(*record));
+  if (!image) {
+    *record = nullptr;
+    return ReportError(window, SL_ERR_NOT_IMAGE_FILE, {m_path});
+  }
+  if (SLsetImageFilePath(image, m_path) != 0) return ReportError(window, SL_ERR_NO_MEMORY);
+  SLensureUids(image);
+  return 0;
+}
+
+// --- text file ------------------------------------------------------------------
+
+int SLdicomTextFile::ReadText(const char *path, DBobject **record, HWND window) {
+  int code;
+  BAstream *stream = openOrReport(*this, path, kReadMode, window, &code);
+  if (!stream) {
+    if (record) *record = nullptr;
+    return code;
+  }
+  m_path = path;
+  code = ReadTextStream(stream, record, window);
+  m_path.Empty();
+  closeStream(stream);
+  return code;
+}
+
+int SLdicomTextFile::ReadTextStream(BAstream *stream, DBobject **record, HWND window) {
+  if (!record) return ReportError(window, SL_ERR_NO_MEMORY);
+  Import im;
+  DCODnewConfig(&im.config, DCOD_CFG_OPTION27, kOption27, DCOD_CFG_STREAM, stream,
+                DCOD_CFG_PRIVATE_DICTIONARY, 1, DCOD_CFG_END);
+  DCODnewHeader(&im.header, DCOD_HDR_END);
+  if (!im.config || !im.header) {
+    *record = nullptr;
+    return ReportError(window, SL_ERR_NO_MEMORY);
+  }
+  DBobject *given = *record;
+  int result = OB_IMPORT_FAILED;
+  try {
+    result = DCODimportFile(im.config, im.header, record);
+  } catch (...) {
+    result = OB_IMPORT_FAILED;
+  }
+  if (!imported(result) || !*record || (*record)->objectType != DB_Text) {
+    if (*record && *record != given) releaseImported(*record);
+    *record = nullptr;
+    return ReportError(window, SL_ERR_TEXT_FILE, {m_path});
+  }
+  return 0;
+}
+
+int SLdicomTextFile::ExtractDocument(textOB *record, const char *source, const char *destination,
+                                     HWND window) {
+  int code;
+  BAstream *in = openOrReport(*this, source, kReadMode, window, &code);
+  if (!in) return code;
+  BAstream *out = openOrReport(*this, destination, kWriteMode, window, &code);
+  if (!out) {
+    closeStream(in);
+    return code;
+  }
+  m_path = source;
+  m_destination = destination;
+  code = ExtractDocumentStreams(record, in, out, window);
+  m_path.Empty();
+  m_destination.Empty();
+  closeStream(in);
+  int closed = out->close(out);
+  if (!code && closed != 0) code = ReportError(window, SL_ERR_OPEN, {destination});
+  return code;
+}
+
+int SLdicomTextFile::ExtractDocumentStreams(textOB *record, BAstream *source, BAstream *destination,
+                                            HWND window) {
+  int result = record ? DCODextractTextDocument(record, source, destination)
+                      : DCODextractEmbeddedDocument(source, destination);
+  if (result != 0) return ReportError(window, SL_ERR_TEXT_FILE, {m_path});
+  return 0;
+}
+
+int SLwriteDicomFile(textOB *record, const char *source, const char *destination, HWND window) {
+  SLdicomTextFile file;
+  return file.ExtractDocument(record, source, destination, window);
+}

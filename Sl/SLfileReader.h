@@ -1,0 +1,81 @@
+// The study list's DICOM file reader and DICOM text file access: an image
+// file read into OB records (filling a listed image's own records when one
+// is given), and the document a DICOM text file carries.
+//
+// Every failure is reported once (ReportError: the code's message stored in
+// the worker and shown over the operation's window when there is one) and
+// its code returned; files are closed on every way out. Workers are made for
+// one operation.
+#pragma once
+
+#include <cstdint>
+
+#include "Ob_db/Db/DBrecords.h"
+#include "Sl/SLcolumns.h"
+#include "platform/mfc/afxstr.h"
+#include "platform/win/types.h"
+
+typedef struct BAstream BAstream;
+struct DCdata;
+
+// Codes of this module (the study list's error table).
+enum : int {
+  SL_ERR_NO_MEMORY = -4,
+  SL_ERR_OPEN = -6,
+  SL_ERR_NOT_IMAGE_FILE = -56,
+  SL_ERR_TEXT_FILE = -70,
+};
+
+class SLfileWorker {
+ public:
+  SLfileWorker();
+  virtual ~SLfileWorker() = default;
+
+  // Formats the code's message with the arguments, keeps code and text, and
+  // shows the text over the window (none without window). The code.
+  int ReportError(HWND window, int code, SLerrorArgs args = {});
+  int GetErrorCode() const { return m_errorCode; }
+  const CString &GetErrorText() const { return m_errorText; }
+
+ protected:
+  int32_t m_errorCode = 0;
+  CString m_errorText;
+  CString m_path;  // the file of the running operation
+};
+
+class SLdicomFileReader : public SLfileWorker {
+ public:
+  ~SLdicomFileReader() override;
+
+  // The image file at path into records. *record: an image to fill (its
+  // series, study and patient too) or null for a new chain; on success the
+  // image, whose chain is complete, with its file path set and missing UIDs
+  // made. 0 or a code; *record null after a failure.
+  virtual int ImportFile(const char *path, DBobject **record, HWND window);
+  virtual int ImportStream(BAstream *stream, DBobject **record, HWND window);
+  virtual DCdata *GetDataset() const { return m_dataset; }
+  // Forgets the dataset without deleting it (the caller took it).
+  virtual void DetachDataset() { m_dataset = nullptr; }
+  virtual void DeleteDataset();
+
+ private:
+  DCdata *m_dataset = nullptr;
+};
+
+class SLdicomTextFile : public SLfileWorker {
+ public:
+  // The text object of a DICOM file; *record null after a failure.
+  int ReadText(const char *path, DBobject **record, HWND window);
+  int ReadTextStream(BAstream *stream, DBobject **record, HWND window);
+  // Writes the document the text file carries (source) to destination; with
+  // a record the record-aware export.
+  int ExtractDocument(textOB *record, const char *source, const char *destination, HWND window);
+  int ExtractDocumentStreams(textOB *record, BAstream *source, BAstream *destination, HWND window);
+
+ private:
+  CString m_destination;
+};
+
+// Writes the document of a text record's file to destination (the report
+// generator's entry): the text file's ExtractDocument. 0 or a code.
+int SLwriteDicomFile(textOB *record, const char *source, const char *destination, HWND window);
