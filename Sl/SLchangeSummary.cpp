@@ -46,20 +46,24 @@ void chainOf(imageOB *image, DBobject *out[SLchangeSummary::kKinds]) {
   out[kPatient] = study ? study->patient : nullptr;
 }
 
-int setField(DBobject *r, int32_t id, const void *text, int32_t value, bool isText) {
+// One field through a record kind's setter: a text pointer or an integer.
+template <class R>
+int setWith(int (*setter)(R *, ...), DBobject *r, int32_t id, const char *text, int32_t value,
+            bool isText) {
+  R *record = static_cast<R *>(r);
+  return isText ? setter(record, id, text, 0) : setter(record, id, value, 0);
+}
+
+int setField(DBobject *r, int32_t id, const char *text, int32_t value, bool isText) {
   switch (r->objectType) {
     case DB_Patient:
-      return isText ? OBpatientVaSet(static_cast<patientOB *>(r), id, text, 0)
-                    : OBpatientVaSet(static_cast<patientOB *>(r), id, value, 0);
+      return setWith(OBpatientVaSet, r, id, text, value, isText);
     case DB_Study:
-      return isText ? OBstudyVaSet(static_cast<studyOB *>(r), id, text, 0)
-                    : OBstudyVaSet(static_cast<studyOB *>(r), id, value, 0);
+      return setWith(OBstudyVaSet, r, id, text, value, isText);
     case DB_Series:
-      return isText ? OBseriesVaSet(static_cast<seriesOB *>(r), id, text, 0)
-                    : OBseriesVaSet(static_cast<seriesOB *>(r), id, value, 0);
+      return setWith(OBseriesVaSet, r, id, text, value, isText);
     case DB_Image:
-      return isText ? OBimageVaSet(static_cast<imageOB *>(r), id, text, 0)
-                    : OBimageVaSet(static_cast<imageOB *>(r), id, value, 0);
+      return setWith(OBimageVaSet, r, id, text, value, isText);
   }
   return -1;
 }

@@ -103,6 +103,21 @@ SLfileWorker::SLfileWorker() {
   });
 }
 
+int SLfileWorker::ReadFile(const char *path, DBobject **record, HWND window,
+                           const std::function<int(BAstream *)> &read) {
+  int code;
+  BAstream *stream = openOrReport(*this, path, kReadMode, window, &code);
+  if (!stream) {
+    if (record) *record = nullptr;
+    return code;
+  }
+  m_path = path;
+  code = read(stream);
+  m_path.Empty();
+  closeStream(stream);
+  return code;
+}
+
 int SLfileWorker::ReportError(HWND window, int code, SLerrorArgs args) {
   char text[SL_ERROR_TEXT_SIZE];
   SLformatError(text, code, args);
@@ -120,17 +135,8 @@ void SLdicomFileReader::DeleteDataset() {
 }
 
 int SLdicomFileReader::ImportFile(const char *path, DBobject **record, HWND window) {
-  int code;
-  BAstream *stream = openOrReport(*this, path, kReadMode, window, &code);
-  if (!stream) {
-    if (record) *record = nullptr;
-    return code;
-  }
-  m_path = path;
-  code = ImportStream(stream, record, window);
-  m_path.Empty();
-  closeStream(stream);
-  return code;
+  return ReadFile(path, record, window,
+                  [&](BAstream *s) { return ImportStream(s, record, window); });
 }
 
 int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND window) {
@@ -199,17 +205,8 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
 // --- text file ------------------------------------------------------------------
 
 int SLdicomTextFile::ReadText(const char *path, DBobject **record, HWND window) {
-  int code;
-  BAstream *stream = openOrReport(*this, path, kReadMode, window, &code);
-  if (!stream) {
-    if (record) *record = nullptr;
-    return code;
-  }
-  m_path = path;
-  code = ReadTextStream(stream, record, window);
-  m_path.Empty();
-  closeStream(stream);
-  return code;
+  return ReadFile(path, record, window,
+                  [&](BAstream *s) { return ReadTextStream(s, record, window); });
 }
 
 int SLdicomTextFile::ReadTextStream(BAstream *stream, DBobject **record, HWND window) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Ob_db/Db/DBrecords.h"
 #include "Sl/SLcolumns.h"
@@ -38,6 +39,11 @@ class SLfileWorker {
   const CString &GetErrorText() const { return m_errorText; }
 
  protected:
+  // Opens path for reading ("<NULL>", "<EMPTY>" or the path reported with
+  // -6 when it cannot), runs read over it with the path set, closes it.
+  int ReadFile(const char *path, DBobject **record, HWND window,
+               const std::function<int(BAstream *)> &read);
+
   int32_t m_errorCode = 0;
   CString m_errorText;
   CString m_path;  // the file of the running operation
