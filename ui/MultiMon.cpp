@@ -2,6 +2,7 @@
 
 #include "platform/win/display/metrics.h"
 #include "platform/win/gdi/userdraw.h"
+#include "platform/mfc/afxwin.h"
 
 HDC MultiMonGetDC(void) { return GetDC(nullptr); }
 
@@ -23,3 +24,35 @@ BOOL highDefScreen = FALSE;
 BOOL MultiMonIsHighDef(void) { return highDefScreen; }
 
 void MultiMonSetHighDef(BOOL highDef) { highDefScreen = highDef ? TRUE : FALSE; }
+
+namespace {
+
+// Screens are vertical slices of the primary screen; until the screen
+// configuration is read at start-up there is one, the whole primary screen.
+constexpr int kScreenCount = 1;
+
+RECT screenSlice(int screen) {
+  const int width = GetSystemMetrics(SM_CXSCREEN) / kScreenCount;
+  return RECT{screen * width, 0, (screen + 1) * width, GetSystemMetrics(SM_CYSCREEN)};
+}
+
+}  // namespace
+
+void MultiMonCenterWindow(CWnd *wnd, int screen, BOOL force) {
+  if (!wnd || !wnd->GetSafeHwnd() || screen >= kScreenCount) return;
+  if (screen < 0) screen = 0;
+  const RECT slice = screenSlice(screen);
+  RECT r;
+  wnd->GetWindowRect(&r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  CFrameWnd *frame = wnd->GetParentFrame();
+  if (!frame) {
+    wnd->MoveWindow((slice.left + slice.right + r.left - r.right) / 2,
+                    (slice.top + slice.bottom + r.top - r.bottom) / 2, width, height, TRUE);
+  } else if (force || frame->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd))) {
+    wnd->MoveWindow((slice.left + slice.right) / 2 - width / 2,
+                    (slice.top + slice.bottom) / 2 - height / 2, width, height, FALSE);
+  } else {
+    wnd->CenterWindow();
+  }
+}

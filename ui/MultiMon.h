@@ -17,3 +17,10 @@ BOOL MultiMonGetWorkArea(RECT *rect, BOOL wholeScreen);
 // until it does.
 BOOL MultiMonIsHighDef(void);
 void MultiMonSetHighDef(BOOL highDef);
+
+class CWnd;
+// Centres a window on screen `screen` (negative: screen 0; at or above the
+// screen count: nothing). A top-level window is centred and repainted; one
+// inside an MDI frame, or any window with `force`, is centred without
+// repainting; any other window is centred on its parent.
+void MultiMonCenterWindow(CWnd *wnd, int screen, BOOL force);

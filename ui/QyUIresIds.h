@@ -28,3 +28,22 @@
 #define IDS_QYUI_METERS 10048
 #define IDS_QYUI_CENTIMETERS 10049
 #define IDS_QYUI_FEET 10050
+
+// Wait dialog: its message text.
+#define IDD_QYUI_WAIT 10003
+#define IDC_QYUI_WAIT_TEXT 10017
+
+// Colour grid popup.
+#define IDD_QYUI_COLOR_GRID 10029
+
+// Drop-down caption toolbar: the five buttons' icons and tooltips.
+#define IDI_QYUI_CAPTION_1 10088
+#define IDI_QYUI_CAPTION_2 10089
+#define IDI_QYUI_CAPTION_3 10090
+#define IDI_QYUI_CAPTION_4 10091
+#define IDI_QYUI_CAPTION_5 10092
+#define IDS_QYUI_CAPTION_2 10040
+#define IDS_QYUI_CAPTION_1 10041
+#define IDS_QYUI_CAPTION_3 10042
+#define IDS_QYUI_CAPTION_4 10043
+#define IDS_QYUI_CAPTION_5 10044

@@ -1,0 +1,56 @@
+#include "ui/QyUIWaitDialog.h"
+
+#include "ui/MultiMon.h"
+#include "ui/QyUIresIds.h"
+
+namespace {
+
+int g_open = 0;
+// The first screen.
+constexpr int kFirstScreen = -1;
+
+}  // namespace
+
+CQyUIWaitDialog::CQyUIWaitDialog(CWnd *parent, LPCTSTR text, BOOL centerOnParent)
+    : m_centerOnParent(centerOnParent), m_parent(parent) {
+  if (parent && parent->GetSafeHwnd() && parent->IsWindowVisible()) {
+    Create(IDD_QYUI_WAIT, parent);
+    SetText(text);
+  }
+  ++g_open;
+}
+
+CQyUIWaitDialog::~CQyUIWaitDialog() {
+  if (GetSafeHwnd()) {
+    DestroyWindow();
+    Detach();
+  }
+  if (g_open > 0) --g_open;
+}
+
+BOOL CQyUIWaitDialog::IsAnyOpen() { return g_open != 0; }
+
+void CQyUIWaitDialog::Center() {
+  if (m_centerOnParent)
+    CenterWindow();
+  else
+    MultiMonCenterWindow(this, kFirstScreen, FALSE);
+}
+
+void CQyUIWaitDialog::Show() {
+  ShowWindow(SW_SHOW);
+  UpdateWindow();
+  Center();
+}
+
+void CQyUIWaitDialog::SetText(LPCTSTR text) {
+  if (!GetSafeHwnd()) return;
+  if (text) SetDlgItemText(IDC_QYUI_WAIT_TEXT, text);
+  Show();
+}
+
+BOOL CQyUIWaitDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  Center();
+  return TRUE;
+}
