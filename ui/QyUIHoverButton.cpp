@@ -416,8 +416,10 @@ void CQyUIHoverButton::EndHover() {
 
 BOOL CQyUIHoverButton::OnSetCursor(CWnd *, UINT, UINT) { return static_cast<BOOL>(Default()); }
 
-void CQyUIHoverButton::OnKillFocus(CWnd *) {
+void CQyUIHoverButton::OnKillFocus(CWnd *pNewWnd) {
   Default();
+  // Disabling a focused window takes its focus away first.
+  m_bFocusTakenByDisabling = !pNewWnd && (GetStyle() & WS_DISABLED);
   EndHover();
 }
 
@@ -458,9 +460,11 @@ void CQyUIHoverButton::OnEnable(BOOL bEnable) {
   Default();
   if (bEnable) return;
   EndHover();
-  // Only a button that has the focus gives it away.
+  // Only a button that had the focus gives it away.
   CWnd *parent = GetParent();
-  if (parent && ::GetFocus() == m_hWnd) {
+  const BOOL hadFocus = ::GetFocus() == m_hWnd || m_bFocusTakenByDisabling;
+  m_bFocusTakenByDisabling = FALSE;
+  if (parent && hadFocus) {
     HWND next = ::GetNextDlgTabItem(parent->m_hWnd, m_hWnd, FALSE);
     ::SetFocus(next && next != m_hWnd ? next : parent->m_hWnd);
   }

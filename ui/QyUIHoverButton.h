@@ -140,6 +140,8 @@ class CQyUIHoverButton : public CButton {
 
  private:
   void InitToolTip();
+  // The focus went away because the button was being disabled.
+  BOOL m_bFocusTakenByDisabling = FALSE;
   void resetColours();
   const Colours &look() const;
 };

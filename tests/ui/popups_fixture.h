@@ -1,0 +1,62 @@
+// What the hover-button and popup suites share: the UI resource library and
+// the popups fixture library in the resource chain, an owner window, and a
+// pump that offers messages to PreTranslateMessage as the program's loop
+// does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "platform/mfc/afxdlg.h"
+#include "platform/mfc/afxwin.h"
+#include "platform/win/display/metrics.h"
+#include "platform/mfc/afxdll.h"
+#include "platform/win/controls/commctrl.h"
+#include "platform/win/kernel/module.h"
+#include "resources.h"
+
+namespace uitest {
+
+class PopupsTest : public UiTest {
+ protected:
+  static void SetUpTestSuite() { resources = new UiResources; }
+  static void TearDownTestSuite() {
+    delete resources;
+    resources = nullptr;
+  }
+  void SetUp() override {
+    UiTest::SetUp();
+    ASSERT_TRUE(resources->loaded());
+    InitCommonControls();
+    fixture_ = LoadLibraryA(QY_UI_POPUPS_DLL);
+    ASSERT_NE(fixture_, nullptr);
+    library_ = new CDynLinkLibrary(fixture_, fixture_);
+  }
+  void TearDown() override {
+    delete library_;
+    if (fixture_) FreeLibrary(fixture_);
+    UiTest::TearDown();
+  }
+  static void pumpTranslated() {
+    MSG m;
+    for (int guard = 0; guard < 100000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
+      if (CWnd::WalkPreTranslateTree(nullptr, &m)) continue;
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+  static POINT centre(HWND wnd) {
+    RECT r;
+    GetWindowRect(wnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  static UiResources *resources;
+
+ private:
+  HMODULE fixture_ = nullptr;
+  CDynLinkLibrary *library_ = nullptr;
+};
+
+inline UiResources *PopupsTest::resources = nullptr;
+
+}  // namespace uitest
