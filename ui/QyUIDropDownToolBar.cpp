@@ -23,8 +23,10 @@ struct ButtonInfo {
   int tooltipId;
 };
 constexpr ButtonInfo kButtons[CQyUIDropDownToolBar::kButtonCount] = {
-    {IDI_QYUI_CAPTION_1, IDS_QYUI_CAPTION_1}, {IDI_QYUI_CAPTION_2, IDS_QYUI_CAPTION_2},
-    {IDI_QYUI_CAPTION_3, IDS_QYUI_CAPTION_3}, {IDI_QYUI_CAPTION_4, IDS_QYUI_CAPTION_4},
+    {IDI_QYUI_CAPTION_1, IDS_QYUI_CAPTION_1},
+    {IDI_QYUI_CAPTION_2, IDS_QYUI_CAPTION_2},
+    {IDI_QYUI_CAPTION_3, IDS_QYUI_CAPTION_3},
+    {IDI_QYUI_CAPTION_4, IDS_QYUI_CAPTION_4},
     {IDI_QYUI_CAPTION_5, IDS_QYUI_CAPTION_5}};
 
 }  // namespace
@@ -117,8 +119,9 @@ CQyUIDropDownToolBar::~CQyUIDropDownToolBar() {
 }
 
 BOOL CQyUIDropDownToolBar::Create(CWnd *target, UINT message) {
-  if (!QyUIRegisterWndClass(kClassName, CS_PARENTDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
-                            reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_INACTIVEBORDER + 1))))
+  if (!QyUIRegisterWndClass(
+          kClassName, CS_PARENTDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+          reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_INACTIVEBORDER + 1))))
     return FALSE;
   m_target = target;
   m_message = message;
@@ -130,8 +133,7 @@ BOOL CQyUIDropDownToolBar::Create(CWnd *target, UINT message) {
   for (int i = 0; i < kButtonCount; ++i) {
     auto *b = new CQyUIDropDownToolBarButton(this, i + 1, kButtons[i].iconId);
     m_buttons[i] = b;
-    b->Create("", kControlStyle, CRect(kInset, kInset, kButtonSize, kButtonSize), this,
-              kControlId);
+    b->Create("", kControlStyle, CRect(kInset, kInset, kButtonSize, kButtonSize), this, kControlId);
     b->SetFlat(FALSE, TRUE);
     b->SetIconIds(kButtons[i].iconId, 0);
     b->SetTooltipText(kButtons[i].tooltipId, TRUE);

@@ -15,8 +15,8 @@
 class CQyUIGridSizePicker : public CWnd {
  public:
   static constexpr const char *kClassName = "SIZE_CLASS";
-  static constexpr int kCell = 22;    // a cell's square, gap included
-  static constexpr int kMargin = 2;   // around the cells
+  static constexpr int kCell = 22;   // a cell's square, gap included
+  static constexpr int kMargin = 2;  // around the cells
   static constexpr int kLabelStrip = 20;
   static constexpr UINT kLabelId = 500;
 

@@ -234,9 +234,7 @@ COLORREF CQyUIHoverButton::GrayColor(COLORREF c) {
 
 HICON CQyUIHoverButton::CreateDarkerIcon(HICON icon) { return transformedIcon(icon, darker); }
 
-HICON CQyUIHoverButton::CreateGrayscaleIcon(HICON icon) {
-  return transformedIcon(icon, GrayColor);
-}
+HICON CQyUIHoverButton::CreateGrayscaleIcon(HICON icon) { return transformedIcon(icon, GrayColor); }
 
 // --- switches ---------------------------------------------------------------------------
 
@@ -310,8 +308,7 @@ void CQyUIHoverButton::DrawItem(LPDRAWITEMSTRUCT item) {
   GetWindowText(text);
   CRect caption = button;
   if (!text.IsEmpty()) DrawText(&dc, text, button, &caption, m_bPressed, m_bDisabled);
-  if (m_icons[0].handle)
-    DrawIcon(&dc, !text.IsEmpty(), button, &caption, m_bPressed, m_bDisabled);
+  if (m_icons[0].handle) DrawIcon(&dc, !text.IsEmpty(), button, &caption, m_bPressed, m_bDisabled);
   if (m_bFocused && (!m_bFlat || m_bFlatFocus)) {
     CRect focus = working;
     focus.DeflateRect(kFocusInset, kFocusInset);

@@ -110,16 +110,17 @@ void CQyUIIconPalette::LayoutButtons() {
   GetWindowRect(&window);
   GetClientRect(&client);
   SetWindowPos(nullptr, 0, 0, b + 2 * kGap + window.Width() - client.Width(),
-               m_count * (b + kGap) + window.Height() - client.Height(),
-               SWP_NOMOVE | SWP_NOZORDER);
+               m_count * (b + kGap) + window.Height() - client.Height(), SWP_NOMOVE | SWP_NOZORDER);
 }
 
 BOOL CQyUIIconPalette::OnInitDialog() {
   CDialog::OnInitDialog();
   LayoutButtons();
-  CRect window;
-  GetWindowRect(&window);
-  const RECT r = QyUIPopupRect(POINT{m_anchorX, m_anchorY}, SIZE{window.Width(), window.Height()},
+  // The client size through the frame of the style gives the window's
+  // rectangle, so that its edge meets the work area's.
+  CRect client;
+  GetClientRect(&client);
+  const RECT r = QyUIPopupRect(POINT{m_anchorX, m_anchorY}, SIZE{client.Width(), client.Height()},
                                GetStyle(), GetExStyle());
   SetWindowPos(nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   m_releaseSeen = FALSE;

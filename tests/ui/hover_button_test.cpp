@@ -204,10 +204,9 @@ TEST_F(HoverButton, IconChoicePerStateAndKind) {
     COLORREF expected;
   };
   // Normal: the second icon, a single icon stays for every state.
-  for (const Row &row : {Row{"push normal", &dlg.push, darker},
-                         Row{"auto check normal", &dlg.autoCheck, grey},
-                         Row{"check normal", &dlg.check, RGB(0, 0, 192)},
-                         Row{"single icon", &dlg.two, kGreen}})
+  for (const Row &row :
+       {Row{"push normal", &dlg.push, darker}, Row{"auto check normal", &dlg.autoCheck, grey},
+        Row{"check normal", &dlg.check, RGB(0, 0, 192)}, Row{"single icon", &dlg.two, kGreen}})
     EXPECT_EQ(middle(*row.button), row.expected) << row.state;
   // Hovered: a push button shows the first icon, a check box keeps the second.
   POINT c = centre(dlg.push.m_hWnd);
@@ -232,8 +231,8 @@ TEST_F(HoverButton, IconChoicePerStateAndKind) {
 
 TEST_F(HoverButton, SynthesisedCopiesKeepBlackAndTheMask) {
   HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCEA(kGreenIcon), RT_GROUP_ICON);
-  HICON icon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(kGreenIcon), IMAGE_ICON, 0,
-                                             0, LR_DEFAULTCOLOR));
+  HICON icon = static_cast<HICON>(
+      LoadImageA(module, MAKEINTRESOURCEA(kGreenIcon), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
   ASSERT_NE(icon, nullptr);
   auto colourAt = [](HICON i, int x, int y) {
     ICONINFO info{};
@@ -269,8 +268,8 @@ TEST_F(HoverButton, RepeatedIconsLeaveNothingBehind) {
   const LONG bitmaps = GdiLiveObjects(OBJ_BITMAP);
   const LONG dcs = GdiLiveObjects(OBJ_DC);
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(dlg.push.SetIconIds(kGreenIcon, i % 2 ? CQyUIHoverButton::kGrayIcon
-                                                     : CQyUIHoverButton::kDarkerIcon),
+    EXPECT_EQ(dlg.push.SetIconIds(
+                  kGreenIcon, i % 2 ? CQyUIHoverButton::kGrayIcon : CQyUIHoverButton::kDarkerIcon),
               0u);
     pumpTranslated();
   }
