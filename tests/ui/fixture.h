@@ -4,11 +4,23 @@
 #pragma once
 
 #include "platform-user/harness.h"
+#include "platform/mfc/afxwin.h"
 #include "platform/win/display/display.h"
 #include "platform/win/gdi/wingdi.h"
 #include "ui/MMpalette.h"
 
 namespace uitest {
+
+// Runs what is waiting, offering every message to the windows'
+// PreTranslateMessage first, as the program's message loop does.
+inline void pumpTranslated() {
+  MSG m;
+  for (int guard = 0; guard < 100000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
+    if (CWnd::WalkPreTranslateTree(nullptr, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
 
 class UiTest : public harness::UserTest {
  protected:

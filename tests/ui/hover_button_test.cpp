@@ -12,6 +12,7 @@
 #include "ui/QyUIHoverButton.h"
 
 using namespace harness;
+using uitest::pumpTranslated;
 
 namespace {
 

@@ -1,7 +1,5 @@
 // What the hover-button and popup suites share: the UI resource library and
-// the popups fixture library in the resource chain, an owner window, and a
-// pump that offers messages to PreTranslateMessage as the program's loop
-// does.
+// the popups fixture library in the resource chain, and a window's centre.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,14 +34,6 @@ class PopupsTest : public UiTest {
     delete library_;
     if (fixture_) FreeLibrary(fixture_);
     UiTest::TearDown();
-  }
-  static void pumpTranslated() {
-    MSG m;
-    for (int guard = 0; guard < 100000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
-      if (CWnd::WalkPreTranslateTree(nullptr, &m)) continue;
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
   }
   static POINT centre(HWND wnd) {
     RECT r;

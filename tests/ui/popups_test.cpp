@@ -21,6 +21,7 @@
 #include "ui/QyUIWaitDialog.h"
 
 using namespace harness;
+using uitest::pumpTranslated;
 
 namespace {
 

@@ -52,17 +52,6 @@ class NamedFactory : public CQyUITreeListItemFactory {
 
 inline bool isAlive(const CQyUITreeListItem *item) { return NamedItem::living().count(item) != 0; }
 
-// Runs what is waiting, offering every message to the windows'
-// PreTranslateMessage first, as the program's message loop does.
-inline void pumpTranslated() {
-  MSG m;
-  for (int guard = 0; guard < 100000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
-    if (CWnd::WalkPreTranslateTree(nullptr, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-}
-
 constexpr UINT kPaneId[2] = {1001, 1002};
 
 // The owner: relays NM_CLICK of either pane to the tree-list.
