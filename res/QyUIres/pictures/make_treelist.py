@@ -28,19 +28,9 @@ def glyph(x, y):
     return WHITE
 
 
-header, rows = bmp24(18, 9, glyph)
-with open("treelist_glyphs.bmp", "wb") as f:
-    f.write(b"BM" + struct.pack("<IHHI", 14 + len(header) + len(rows), 0, 0, 14 + len(header)))
-    f.write(header + rows)
-
-
-def icon(name, up):
-    def inside(x, y):
-        # A triangle 9 wide and 5 high in the middle of the icon.
-        row = y - 5 if up else 9 - y
-        return 0 <= row <= 4 and abs(x - 7) <= row
-
-    header, rows = bmp24(16, 16, lambda x, y: GREY if inside(x, y) else BLACK)
+def write_icon(name, inside, colour):
+    """A 16 x 16 icon: colour(x, y) where inside(x, y), transparent elsewhere."""
+    header, rows = bmp24(16, 16, lambda x, y: colour(x, y) if inside(x, y) else BLACK)
     # The icon's header counts both the colour and the mask rows.
     header = struct.pack("<IiiHHIIiiII", 40, 16, 32, 1, 24, 0, 0, 0, 0, 0, 0)
     mask = b""
@@ -57,5 +47,19 @@ def icon(name, up):
         f.write(image)
 
 
-icon("sort_up.ico", True)
-icon("sort_down.ico", False)
+def icon(name, up):
+    def inside(x, y):
+        # A triangle 9 wide and 5 high in the middle of the icon.
+        row = y - 5 if up else 9 - y
+        return 0 <= row <= 4 and abs(x - 7) <= row
+
+    write_icon(name, inside, lambda x, y: GREY)
+
+
+if __name__ == "__main__":
+    header, rows = bmp24(18, 9, glyph)
+    with open("treelist_glyphs.bmp", "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 14 + len(header) + len(rows), 0, 0, 14 + len(header)))
+        f.write(header + rows)
+    icon("sort_up.ico", True)
+    icon("sort_down.ico", False)
