@@ -65,12 +65,16 @@ class Popups : public uitest::PopupsTest {
   void SetUp() override {
     PopupsTest::SetUp();
     owner = make("Owner", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 600, 400);
-    handle(owner, kResult, [this](HWND, UINT, WPARAM w, LPARAM l, bool &handled) -> LRESULT {
+    recordResults(owner);
+    pump();
+  }
+  // The window records every kResult it gets and answers `answer`.
+  void recordResults(HWND wnd) {
+    handle(wnd, kResult, [this](HWND, UINT, WPARAM w, LPARAM l, bool &handled) -> LRESULT {
       handled = true;
       results.push_back({w, l});
       return answer;
     });
-    pump();
   }
   HWND owner = nullptr;
   std::vector<std::pair<WPARAM, LPARAM>> results;
@@ -339,11 +343,7 @@ class CaptionBar : public Popups {
   void SetUp() override {
     Popups::SetUp();
     target = make("Target", WS_POPUP | WS_VISIBLE, kX, kY, 400, 300);
-    handle(target, kResult, [this](HWND, UINT, WPARAM w, LPARAM l, bool &handled) -> LRESULT {
-      handled = true;
-      results.push_back({w, l});
-      return answer;
-    });
+    recordResults(target);
     SetWindowTextA(target, "Series 1");
     pump();
   }
