@@ -47,3 +47,9 @@
 #define IDS_QYUI_CAPTION_3 10042
 #define IDS_QYUI_CAPTION_4 10043
 #define IDS_QYUI_CAPTION_5 10044
+
+// Customisable toolbars: the floating frame's dock item and the context menu.
+#define IDS_QYUI_TOOLBAR_DOCK 10004
+#define IDS_QYUI_TOOLBAR_LABELS 10005
+#define IDS_QYUI_TOOLBAR_CUSTOMIZE 10006
+#define IDS_QYUI_TOOLBAR_FLOAT 10007

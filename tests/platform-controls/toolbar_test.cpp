@@ -597,3 +597,21 @@ TEST_F(ControlTest, StatusBarPartsTextsIconsAndSimpleMode) {
 }
 
 }  // namespace
+
+TEST_F(SaveRestoreTest, RecordCommandsListTheButtonsOfAWellFramedRecord) {
+  makeBar(TBSTYLE_FLAT, {button(0, kOpen), separator(12), button(1, kSave), button(0, kOpen)});
+  const std::vector<uint8_t> good = ToolbarSaveBytes(bar);
+  std::vector<int> commands{99};
+  ASSERT_TRUE(ToolbarRecordCommands(good.data(), good.size(), &commands));
+  EXPECT_EQ(commands, (std::vector<int>{kOpen, kSave, kOpen}));
+  // Framing only: damaged records are refused, the list left alone.
+  std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+  std::vector<uint8_t> magic = good;
+  magic[0] = 'X';
+  commands = {99};
+  EXPECT_FALSE(ToolbarRecordCommands(cut.data(), cut.size(), &commands));
+  EXPECT_FALSE(ToolbarRecordCommands(magic.data(), magic.size(), &commands));
+  EXPECT_FALSE(ToolbarRecordCommands(nullptr, 0, &commands));
+  EXPECT_FALSE(ToolbarRecordCommands(good.data(), good.size(), nullptr));
+  EXPECT_EQ(commands, std::vector<int>{99});
+}

@@ -223,6 +223,9 @@ typedef struct tagNMTOOLBARA {
 // writes). Restoring answers FALSE and changes nothing for a damaged record.
 std::vector<uint8_t> ToolbarSaveBytes(HWND toolbar);
 BOOL ToolbarRestoreBytes(HWND toolbar, const uint8_t *data, size_t size);
+// The button commands (separators left out) of a saved record, in order;
+// FALSE for a record whose framing is damaged.
+BOOL ToolbarRecordCommands(const uint8_t *data, size_t size, std::vector<int> *commands);
 
 // --- status bar ------------------------------------------------------------------
 #define STATUSCLASSNAMEA "msctls_statusbar32"

@@ -284,15 +284,20 @@ std::vector<uint8_t> encode(const Toolbar *t) {
   return o;
 }
 
-// The buttons a record names, or false for a damaged record.
-bool decode(HWND wnd, const Toolbar *t, const uint8_t *p, size_t size, std::vector<TBBUTTON> *out) {
+// The number of entries of a well-framed record, or false.
+bool frame(const uint8_t *p, size_t size, uint32_t *count) {
   if (!p || size < kHeaderSize || size > kMostSaved) return false;
   if (std::memcmp(p, kMagic, 4) != 0 || get16(p + 4) != kVersion || get16(p + 6) != kEntrySize)
     return false;
-  uint32_t count = get32(p + 8);
-  if (count > kMostButtons || get32(p + 12) != size ||
-      size != kHeaderSize + size_t{count} * kEntrySize)
-    return false;
+  *count = get32(p + 8);
+  return *count <= kMostButtons && get32(p + 12) == size &&
+         size == kHeaderSize + size_t{*count} * kEntrySize;
+}
+
+// The buttons a record names, or false for a damaged record.
+bool decode(HWND wnd, const Toolbar *t, const uint8_t *p, size_t size, std::vector<TBBUTTON> *out) {
+  uint32_t count = 0;
+  if (!frame(p, size, &count)) return false;
   std::vector<TBBUTTON> known = t->buttons;
   for (const Offer &o : offers(wnd, t)) known.push_back(o.button);
   out->clear();
@@ -401,4 +406,15 @@ std::vector<uint8_t> ToolbarSaveBytes(HWND toolbar) {
 BOOL ToolbarRestoreBytes(HWND toolbar, const uint8_t *data, size_t size) {
   controls::Toolbar *t = controls::toolbarOf(toolbar);
   return t && controls::restore(toolbar, t, data, size);
+}
+
+BOOL ToolbarRecordCommands(const uint8_t *data, size_t size, std::vector<int> *commands) {
+  uint32_t count = 0;
+  if (!commands || !controls::frame(data, size, &count)) return FALSE;
+  commands->clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t *e = data + controls::kHeaderSize + size_t{i} * controls::kEntrySize;
+    if (!(e[8] & TBSTYLE_SEP)) commands->push_back(static_cast<int>(controls::get32(e)));
+  }
+  return TRUE;
 }
