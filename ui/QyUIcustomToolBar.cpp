@@ -462,30 +462,37 @@ void CQyUIMenuMiniDockFrameWnd::OnSysCommand(UINT nID, LPARAM lParam) {
   CMiniDockFrameWnd::OnSysCommand(nID, lParam);
 }
 
-void CQyUIMenuMiniDockFrameWnd::OnContextMenu(CWnd *pWnd, CPoint point) {
+CCustomToolBar *CQyUIMenuMiniDockFrameWnd::BuildMenu(CMenu *joined) {
   // The bar floats in this frame's own dock bar.
   auto *bar = dynamic_cast<CCustomToolBar *>(GetFloatingBar());
   CMenu *system = GetSystemMenu(FALSE);
-  if (!bar || !system) {
-    Default();
-    (void)pWnd;
-    return;
-  }
-  CMenu own, joined;
+  if (!bar || !system || !joined) return nullptr;
+  CMenu own;
   bar->BuildContextMenu(&own);
-  if (!own.m_hMenu || !joined.CreatePopupMenu() || !MergeMenu(joined.m_hMenu, system->m_hMenu, 0) ||
-      !MergeMenu(joined.m_hMenu, own.m_hMenu, 0)) {
+  bool made = own.m_hMenu && joined->CreatePopupMenu() &&
+              MergeMenu(joined->m_hMenu, system->m_hMenu, 0) &&
+              MergeMenu(joined->m_hMenu, own.m_hMenu, 0);
+  if (!made) {
+    joined->DestroyMenu();
+    return nullptr;
+  }
+  return bar;
+}
+
+void CQyUIMenuMiniDockFrameWnd::OnContextMenu(CWnd *, CPoint point) {
+  CMenu joined;
+  CCustomToolBar *bar = BuildMenu(&joined);
+  if (!bar) {
     Default();
     return;
   }
-  own.DestroyMenu();
   auto choice = static_cast<UINT>(
       joined.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, bar));
   joined.DestroyMenu();
   if (!choice) return;
   HMENU found = nullptr;
   int32_t position = -1;
-  if (FindMenuItemById(system->m_hMenu, choice, &found, &position) && found)
+  if (FindMenuItemById(::GetSystemMenu(m_hWnd, FALSE), choice, &found, &position) && found)
     PostMessage(WM_SYSCOMMAND, choice);
   else
     bar->ExecuteContextCommand(choice, TRUE);

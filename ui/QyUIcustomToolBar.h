@@ -110,6 +110,10 @@ class CQyUIMenuMiniDockFrameWnd : public CMiniDockFrameWnd {
   DECLARE_DYNCREATE(CQyUIMenuMiniDockFrameWnd)
  public:
   BOOL Create(CWnd *pParent, DWORD dwBarStyle) override;
+  // Fills an empty menu object with the system menu, a separator and the
+  // floating bar's context menu; the bar, or null (the menu left empty)
+  // when no customisable bar floats here or a menu cannot be made.
+  CCustomToolBar *BuildMenu(CMenu *joined);
 
  protected:
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);

@@ -530,7 +530,14 @@ TEST_F(MainToolbars, FloatRedockAndTheFloatingFramesMenu) {
   standard.BuildContextMenu(&own);
   EXPECT_EQ(menuTexts(own.m_hMenu).front(), "&Customize...");
   own.DestroyMenu();
-  // The merged menu: system items, a separator, the bar's items; "Text labels" chosen.
+  // The merged menu: system items, a separator, the bar's items.
+  CMenu joined;
+  EXPECT_EQ(mini->BuildMenu(&joined), &standard);
+  EXPECT_EQ(menuTexts(joined.m_hMenu),
+            (std::vector<std::string>{"&Dock", "&Move", "-", "&Hide", "-", "&Customize...", "-",
+                                      "&Text labels"}));
+  joined.DestroyMenu();
+  // Tracked: "Text labels" chosen.
   standard.steps = {[] { key(VK_DOWN); }, [] { key(VK_DOWN); }, [] { key(VK_DOWN); },
                     [] { key(VK_DOWN); }, [] { key(VK_DOWN); }, [] { key(VK_RETURN); }};
   standard.next = 0;
