@@ -8,13 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "fixture.h"
+#include "platform-registry/tempdir.h"
 #include "resources.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/mfc/afxext.h"
@@ -23,30 +23,14 @@
 
 namespace uitest {
 
-// A fresh folder, removed with the object.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/qytoolbarsXXXXXX";
-    const char *p = mkdtemp(tmpl);
-    path_ = p ? p : "/tmp";
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
+// A scratch folder whose files are written with their folders made.
+struct ScratchDir : TempDir {
   std::string write(const std::string &name, const std::string &bytes) const {
     std::string p = file(name);
     std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    writeBytes(p, bytes);
     return p;
   }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 // A frame whose WM_ENTERIDLE runs the test's steps and which enables the

@@ -153,7 +153,7 @@ TEST(ToolbarLayoutFile, RefusedFilesGiveZero) {
   EXPECT_NE(layout.Find("deep"), nullptr);
   // Not a file at all.
   EXPECT_EQ(layout.ReadFile(dir.file("missing.xml").c_str()), 0);
-  EXPECT_EQ(layout.ReadFile(dir.path().c_str()), 0);
+  EXPECT_EQ(layout.ReadFile(dir.path.c_str()), 0);
   EXPECT_EQ(layout.ReadFile(nullptr), 0);
   std::string fifo = dir.file("fifo.xml");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -164,7 +164,7 @@ TEST(ToolbarLayoutFile, LoadLooksInTheConfigThenTheEtcFolder) {
   ScratchDir dir;
   const char *saved = std::getenv("KORVENT_MM_ROOT_FOLDER");
   std::string keep = saved ? saved : "";
-  setenv("KORVENT_MM_ROOT_FOLDER", (dir.path() + "/").c_str(), 1);
+  setenv("KORVENT_MM_ROOT_FOLDER", (dir.path + "/").c_str(), 1);
   CToolbarLayout layout;
   EXPECT_EQ(layout.Load(), 0);  // in neither
   dir.write("etc/toolbars.xml", "<t><toolbar name=\"etc\"/></t>");
