@@ -496,9 +496,9 @@ std::string fillPlaceholders(const char *format, SLerrorArgs args, size_t limit)
     const char *q = p + 1;
     q += std::strspn(q, "-+ #0123456789.*hlLqjzt");
     if (!*q || next == args.end()) {  // no argument for it: left as written
-      std::string spec(p, *q ? (size_t)(q - p + 1) : (size_t)(q - p));
-      appendCut(out, spec.c_str(), limit);
-      p += spec.size();
+      std::string conversion(p, *q ? (size_t)(q - p + 1) : (size_t)(q - p));
+      appendCut(out, conversion.c_str(), limit);
+      p += conversion.size();
       continue;
     }
     const SLerrorArg &a = *next++;
