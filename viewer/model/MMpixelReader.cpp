@@ -1,0 +1,411 @@
+#include "viewer/model/MMpixelReader.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "platform/win/user/winuser.h"
+#include "viewer/model/MMpixelBuffers.h"
+
+namespace {
+
+// The worker runs below the UI thread's priority.
+const int kBelowNormalNice = 5;
+const uint32_t kStopMilliseconds = 10000;
+const char kReadMessage[] = "WM_BGNDpixelRead_MSG";
+const char kStateMessage[] = "WM_BGNDpixelRead_MSG_STATE";
+
+typedef std::list<CBgndPixelRequest *> RequestList;
+
+void deleteAll(RequestList &list) {
+  for (CBgndPixelRequest *r : list) delete r;
+  list.clear();
+}
+
+}  // namespace
+
+CBgndPixelRequest::CBgndPixelRequest(uint32_t key, int32_t frame, CMMframeSource *source,
+                                     CMMpixelBuffers *buffers)
+    : m_key(key), m_frame(frame), m_source(source), m_buffers(buffers) {
+  if (m_source) m_source->AddRef();
+  if (m_buffers) m_buffers->AddReaderRef();
+}
+
+CBgndPixelRequest::~CBgndPixelRequest() { Detach(); }
+
+void CBgndPixelRequest::Detach() {
+  if (m_buffers) m_buffers->ReleaseReaderRef();
+  if (m_source) m_source->Release();
+  m_buffers = nullptr;
+  m_source = nullptr;
+}
+
+// What the worker shares with the reader; the worker keeps it alive for as
+// long as it runs, so a worker left behind by Stop still has its locks.
+struct MMreaderCore {
+  std::recursive_mutex lockA;  // pending, done, flags, sink
+  std::condition_variable_any wake;
+  RequestList pending;
+  RequestList done;
+  CMMpixelReadSink *sink = nullptr;
+  uint64_t nextTicket = 1;
+  bool stopping = false;   // the worker ends before its next request
+  bool abandoned = false;  // Stop gave up waiting: the worker cleans up alone
+  bool paused = false;
+
+  std::mutex lockB;  // the request being decoded
+  CBgndPixelRequest *current = nullptr;
+
+  std::mutex endLock;
+  std::condition_variable ended;
+  bool finished = false;
+
+  RequestList::iterator Find(RequestList &list, uint32_t key, int32_t frame) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if ((*it)->m_key == key && (frame < 0 || (*it)->m_frame == frame)) return it;
+    return list.end();
+  }
+
+  bool ReadyLocked() const {
+    return stopping || (!paused && !pending.empty() &&
+                        int32_t(done.size()) <= CBgndPixelReader::kMaxWaitingResults);
+  }
+
+  void SetCurrent(CBgndPixelRequest *request) {
+    std::lock_guard<std::mutex> b(lockB);
+    current = request;
+  }
+
+  // Allocates and decodes one frame; its range is copied at once, before
+  // the next decode of the same source can change it.
+  static int32_t Decode(CBgndPixelRequest &r) {
+    CMMpixelBuffers *buffers = r.m_buffers;
+    CMMframeSource *source = r.m_source;
+    if (!buffers || !source) return MM_READ_FAILED;
+    buffers->PinFrame(r.m_frame);
+    int32_t result = MM_READ_NO_BUFFER;
+    if (buffers->AllocateFrame(r.m_frame) == 0) {
+      void *pixels = buffers->GetFramePixels(r.m_frame);
+      result = pixels && source->ReadFrame(r.m_frame, pixels, &r.m_minimum, &r.m_maximum) == 0
+                   ? MM_READ_DECODED
+                   : MM_READ_FAILED;
+      // A single-frame file is not kept open.
+      if (source->GetFrameCount() <= 1) source->Close();
+    }
+    buffers->UnpinFrame(r.m_frame);
+    return result;
+  }
+
+  void Run() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice + kBelowNormalNice);
+    bool busy = false;
+    CBgndPixelRequest *orphan = nullptr;
+    std::unique_lock<std::recursive_mutex> a(lockA);
+    for (;;) {
+      const bool ready =
+          busy ? wake.wait_for(a, std::chrono::milliseconds(CBgndPixelReader::kIdleMilliseconds),
+                               [this] { return ReadyLocked(); })
+               : (wake.wait(a, [this] { return ReadyLocked(); }), true);
+      if (stopping) break;
+      if (!ready) {
+        if (pending.empty() && busy) {
+          sink->PostState(0);
+          busy = false;
+        }
+        continue;
+      }
+      CBgndPixelRequest *request = pending.front();
+      pending.pop_front();
+      SetCurrent(request);
+      if (!busy) {
+        sink->PostState(1);
+        busy = true;
+      }
+      a.unlock();
+      const int32_t result = Decode(*request);
+      a.lock();
+      SetCurrent(nullptr);
+      if (stopping) {
+        if (abandoned)
+          orphan = request;
+        else
+          done.push_back(request);  // Stop deletes it
+        break;
+      }
+      done.push_back(request);
+      sink->PostResult(result, request->m_ticket);
+    }
+    a.unlock();
+    // Nobody handles results any more: the last request goes here.
+    delete orphan;
+    std::lock_guard<std::mutex> g(endLock);
+    finished = true;
+    ended.notify_all();
+  }
+};
+
+struct CBgndPixelReader::Thread {
+  std::thread thread;
+};
+
+CBgndPixelReader::CBgndPixelReader() : m_core(std::make_shared<MMreaderCore>()) {}
+
+CBgndPixelReader::~CBgndPixelReader() {
+  Stop(kStopMilliseconds);
+  ClearAll();
+}
+
+int32_t CBgndPixelReader::Start(CMMpixelReadSink *sink) {
+  if (m_thread || !sink) return 0;
+  {
+    std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+    if (m_core->stopping) return 0;
+    m_core->sink = sink;
+  }
+  try {
+    auto thread = std::make_unique<Thread>();
+    std::shared_ptr<MMreaderCore> core = m_core;
+    thread->thread = std::thread([core] { core->Run(); });
+    m_thread = std::move(thread);
+  } catch (...) {
+    return 0;
+  }
+  return 1;
+}
+
+int32_t CBgndPixelReader::Stop(uint32_t milliseconds) {
+  {
+    std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+    m_core->stopping = true;
+    m_core->wake.notify_all();
+  }
+  int32_t inTime = 1;
+  if (m_thread) {
+    bool ended;
+    {
+      std::unique_lock<std::mutex> l(m_core->endLock);
+      ended = m_core->ended.wait_for(l, std::chrono::milliseconds(milliseconds),
+                                     [this] { return m_core->finished; });
+    }
+    if (ended) {
+      m_thread->thread.join();
+    } else {
+      std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+      m_core->abandoned = true;
+      m_thread->thread.detach();
+      inTime = 0;
+    }
+    m_thread.reset();
+  }
+  ClearAll();
+  return inTime;
+}
+
+bool CBgndPixelReader::IsRunning() const { return m_thread != nullptr; }
+
+uint64_t CBgndPixelReader::Submit(CMMpixelBuffers *buffers, int32_t frame, CMMframeSource *source,
+                                  uint32_t key) {
+  if (!buffers || !source) return 0;
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  if (m_core->stopping) return 0;
+  auto *request = new (std::nothrow) CBgndPixelRequest(key, frame, source, buffers);
+  if (!request) return 0;
+  try {
+    m_core->pending.push_back(request);
+  } catch (const std::bad_alloc &) {
+    delete request;
+    return 0;
+  }
+  request->m_ticket = m_core->nextTicket++;
+  m_core->wake.notify_all();
+  return request->m_ticket;
+}
+
+int32_t CBgndPixelReader::RaiseRequest(uint32_t key, int32_t frame) {
+  MoveRequestBefore(nullptr, key, frame);
+  return 0;
+}
+
+const CBgndPixelRequest *CBgndPixelReader::MoveRequestBefore(const CBgndPixelRequest *position,
+                                                             uint32_t key, int32_t frame) {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  RequestList &pending = m_core->pending;
+  auto it = m_core->Find(pending, key, frame);
+  if (it == pending.end()) return nullptr;
+  auto before = pending.begin();
+  if (position) {
+    for (auto p = pending.begin(); p != pending.end(); ++p)
+      if (*p == position) {
+        before = p;
+        break;
+      }
+  }
+  if (before != it) pending.splice(before, pending, it);
+  return *it;
+}
+
+const CBgndPixelRequest *CBgndPixelReader::FindRequest(uint32_t key, int32_t frame) {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  auto it = m_core->Find(m_core->pending, key, frame);
+  return it == m_core->pending.end() ? nullptr : *it;
+}
+
+int32_t CBgndPixelReader::GetRequestIndex(uint32_t key, int32_t frame) {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  int32_t index = 0;
+  for (CBgndPixelRequest *r : m_core->pending) {
+    if (r->m_key == key && (frame < 0 || r->m_frame == frame)) return index;
+    ++index;
+  }
+  return -1;
+}
+
+bool CBgndPixelReader::IsDone(uint32_t key, int32_t frame) {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  return m_core->Find(m_core->done, key, frame) != m_core->done.end();
+}
+
+bool CBgndPixelReader::IsCurrent(uint32_t key, int32_t frame) {
+  std::lock_guard<std::mutex> b(m_core->lockB);
+  const CBgndPixelRequest *r = m_core->current;
+  return r && r->m_key == key && (frame < 0 || r->m_frame == frame);
+}
+
+void CBgndPixelReader::GetCurrent(uint32_t *key, int32_t *frame) {
+  std::lock_guard<std::mutex> b(m_core->lockB);
+  const CBgndPixelRequest *r = m_core->current;
+  if (key) *key = r ? r->m_key : 0;
+  if (frame) *frame = r ? r->m_frame : 0;
+}
+
+int32_t CBgndPixelReader::GetPendingCount() {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  return int32_t(m_core->pending.size());
+}
+
+int32_t CBgndPixelReader::GetDoneCount() {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  return int32_t(m_core->done.size());
+}
+
+void CBgndPixelReader::CancelGeneration(uint32_t key) {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  for (RequestList *list : {&m_core->pending, &m_core->done}) {
+    for (auto it = list->begin(); it != list->end();) {
+      if ((*it)->m_key == key) {
+        delete *it;
+        it = list->erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> b(m_core->lockB);
+    if (m_core->current && m_core->current->m_key == key) m_core->current->m_cancelled = true;
+  }
+  m_core->wake.notify_all();
+}
+
+void CBgndPixelReader::ClearAll() {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  deleteAll(m_core->pending);
+  deleteAll(m_core->done);
+  m_core->wake.notify_all();
+}
+
+CBgndPixelRequest *CBgndPixelReader::TakeDone(uint64_t ticket) {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  RequestList &done = m_core->done;
+  for (auto it = done.begin(); it != done.end(); ++it) {
+    if ((*it)->m_ticket != ticket) continue;
+    CBgndPixelRequest *request = *it;
+    done.erase(it);
+    m_core->wake.notify_all();
+    return request;
+  }
+  return nullptr;
+}
+
+void CBgndPixelReader::SetPaused(bool paused) {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  m_core->paused = paused;
+  m_core->wake.notify_all();
+}
+
+void CBgndPixelReader::Lock() { m_core->lockA.lock(); }
+
+void CBgndPixelReader::Unlock() { m_core->lockA.unlock(); }
+
+int32_t MMonPixelReadDone(CBgndPixelReader &reader, CMMpixelReadClients *clients, int32_t result,
+                          uint64_t ticket) {
+  CBgndPixelRequest *request = reader.TakeDone(ticket);
+  if (!request) return 0;
+  int32_t reached = 0;
+  if (!request->IsCancelled() && request->IsValid() && clients) {
+    if (CMMpixelReadClient *client = clients->FindReadClient(request->GetKey())) {
+      client->OnPixelRead(*request, result);
+      reached = 1;
+    }
+  }
+  delete request;
+  return reached;
+}
+
+namespace {
+
+// Notices to the main window.
+class WindowSink : public CMMpixelReadSink {
+ public:
+  HWND window = nullptr;
+  void PostResult(int32_t result, uint64_t ticket) override {
+    PostMessageA(window, MMgetPixelReadMessage(),
+                 static_cast<WPARAM>(static_cast<intptr_t>(result)), static_cast<LPARAM>(ticket));
+  }
+  void PostState(int32_t busy) override {
+    PostMessageA(window, MMgetPixelReadStateMessage(), WPARAM(busy), 0);
+  }
+};
+
+WindowSink g_windowSink;
+
+}  // namespace
+
+CBgndPixelReader &MMgetPixelReader() {
+  static CBgndPixelReader *reader = new CBgndPixelReader;
+  return *reader;
+}
+
+uint32_t MMgetPixelReadMessage() {
+  static const uint32_t message = RegisterWindowMessageA(kReadMessage);
+  return message;
+}
+
+uint32_t MMgetPixelReadStateMessage() {
+  static const uint32_t message = RegisterWindowMessageA(kStateMessage);
+  return message;
+}
+
+int32_t MMstartPixelReader(void *window) {
+  MMgetPixelReadMessage();
+  MMgetPixelReadStateMessage();
+  g_windowSink.window = static_cast<HWND>(window);
+  return MMgetPixelReader().Start(&g_windowSink);
+}
+
+int32_t MMstopPixelReader() { return MMgetPixelReader().Stop(kStopMilliseconds); }
+
+void MMcancelAllPixelReads() { MMgetPixelReader().ClearAll(); }
+
+void MMlockPixelReader() { MMgetPixelReader().Lock(); }
+
+void MMunlockPixelReader() { MMgetPixelReader().Unlock(); }
