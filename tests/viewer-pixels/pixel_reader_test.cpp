@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "ifreader/ifreader_util.h"
+#include "viewer/model/MMimageInfoSource.h"
 #include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/MMpixelReader.h"
 
@@ -173,7 +175,7 @@ struct FakeNode : CMMpixelReadClient {
 };
 
 struct Nodes : CMMpixelReadClients {
-  std::map<uint32_t, FakeNode *> byKey;
+  std::map<uint32_t, CMMpixelReadClient *> byKey;
   CMMpixelReadClient *FindReadClient(uint32_t key) override {
     auto it = byKey.find(key);
     return it == byKey.end() ? nullptr : it->second;
@@ -492,6 +494,68 @@ TEST_F(PixelReader, StopWithAStuckDecode) {
   // It posted no result after the stop.
   DrainNotices();
   EXPECT_EQ(handled, 0);
+}
+
+// Frames of real files through the image reader: per-frame ranges copied
+// right after each decode, a frame missing from the data failing, a single-frame file
+// closed after its decode.
+struct RealNode : CMMpixelReadClient {
+  std::map<int32_t, int32_t> results;
+  std::map<int32_t, std::pair<int32_t, int32_t>> ranges;
+  int32_t OnPixelRead(const CBgndPixelRequest &r, int32_t result) override {
+    results[r.GetFrame()] = result;
+    ranges[r.GetFrame()] = {r.GetMinimum(), r.GetMaximum()};
+    return 1;
+  }
+};
+
+TEST_F(PixelReader, RealFilesThroughTheImageReader) {
+  struct Case {
+    int frames;
+    size_t cut;  // bytes missing at the end: all of the last frame
+    std::vector<int32_t> results;
+  } cases[] = {{3, 32, {MM_READ_DECODED, MM_READ_DECODED, MM_READ_FAILED}},
+               {1, 0, {MM_READ_DECODED}}};
+  RealNode node;
+  clients.byKey[77] = &node;
+  ASSERT_EQ(reader->Start(&sink), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.frames);
+    iftest::Layout l;
+    l.frames = c.frames;
+    std::vector<uint8_t> bytes;
+    for (int f = 0; f < c.frames; ++f)
+      for (int i = 0; i < 16; ++i) {
+        const uint16_t v = uint16_t(f * 1000 + i * 3 + 1);
+        bytes.push_back(uint8_t(v & 0xFF));
+        bytes.push_back(uint8_t(v >> 8));
+      }
+    bytes.resize(bytes.size() - c.cut);
+    iftest::Opened g(iftest::writeFile(l, {}, {}, iftest::nativePixels(bytes)), true);
+    ASSERT_NE(g.info, nullptr);
+    auto *source = new CMMimageInfoSource(g.info);
+    g.info = nullptr;
+    IMAGEINFO *info = source->GetInfo();
+    auto *buffers = new CMMpixelBuffers;
+    ASSERT_EQ(buffers->Init(info->numberOfFrames, info->columns, info->rows, info->resElementType,
+                            info->frameSize, 0, 0),
+              0);
+    node.results.clear();
+    for (int f = 0; f < c.frames; ++f) ASSERT_NE(reader->Submit(buffers, f, source, 77), 0u);
+    ASSERT_TRUE(Pump([&] { return int(node.results.size()) == c.frames; }));
+    for (int f = 0; f < c.frames; ++f) {
+      EXPECT_EQ(node.results[f], c.results[size_t(f)]) << f;
+      if (c.results[size_t(f)] != MM_READ_DECODED) continue;
+      EXPECT_EQ(node.ranges[f], std::make_pair(f * 1000 + 1, f * 1000 + 46)) << f;
+      const uint16_t *p = static_cast<const uint16_t *>(buffers->GetFramePixels(f));
+      EXPECT_EQ(p[5], uint16_t(f * 1000 + 16)) << f;
+    }
+    // Only a single-frame file is closed by the worker.
+    EXPECT_EQ(info->closed, c.frames == 1 ? 1 : 0);
+    EXPECT_EQ(source->GetRefCount(), 1);
+    source->Release();
+    buffers->ReleaseNodeRef();
+  }
 }
 
 }  // namespace
