@@ -1,0 +1,79 @@
+#include "viewer/model/MMframeTable.h"
+
+#include <cstddef>
+#include <new>
+
+bool CMMframeTable::Init(int32_t count) {
+  if (count < 0) return false;
+  try {
+    m_frames.assign(size_t(count), Frame{});
+  } catch (const std::bad_alloc &) {
+    m_frames.clear();
+    return false;
+  }
+  return true;
+}
+
+CMMframeTable::Frame *CMMframeTable::At(int32_t index) {
+  return index >= 0 && size_t(index) < m_frames.size() ? &m_frames[size_t(index)] : nullptr;
+}
+
+const CMMframeTable::Frame *CMMframeTable::At(int32_t index) const {
+  return index >= 0 && size_t(index) < m_frames.size() ? &m_frames[size_t(index)] : nullptr;
+}
+
+MMframeState CMMframeTable::GetState(int32_t index) const {
+  const Frame *f = At(index);
+  return f ? f->state : MM_FRAME_NOT_LOADED;
+}
+
+bool CMMframeTable::IsPending(int32_t index) const {
+  const MMframeState s = GetState(index);
+  return s == MM_FRAME_NOT_LOADED || s == MM_FRAME_QUEUED;
+}
+
+bool CMMframeTable::AllValid() const {
+  for (const Frame &f : m_frames)
+    if (f.state != MM_FRAME_LOADED) return false;
+  return true;
+}
+
+bool CMMframeTable::AnyPending() const {
+  for (const Frame &f : m_frames)
+    if (f.state == MM_FRAME_NOT_LOADED || f.state == MM_FRAME_QUEUED) return true;
+  return false;
+}
+
+void CMMframeTable::SetNotLoaded(int32_t index) {
+  if (Frame *f = At(index)) *f = Frame{};
+}
+
+void CMMframeTable::SetReadFailed(int32_t index) {
+  if (Frame *f = At(index)) *f = Frame{MM_FRAME_READ_FAILED, 0, 0, 0};
+}
+
+void CMMframeTable::SetQueued(int32_t index, uint64_t ticket) {
+  if (Frame *f = At(index)) *f = Frame{MM_FRAME_QUEUED, ticket, 0, 0};
+}
+
+bool CMMframeTable::IsAwaited(int32_t index, uint64_t ticket) const {
+  const Frame *f = At(index);
+  return f && f->state == MM_FRAME_QUEUED && ticket != 0 && f->ticket == ticket;
+}
+
+void CMMframeTable::SetLoaded(int32_t index, int32_t minimum, int32_t maximum) {
+  if (Frame *f = At(index)) *f = Frame{MM_FRAME_LOADED, 0, minimum, maximum};
+}
+
+bool CMMframeTable::GetRange(int32_t index, int32_t *minimum, int32_t *maximum) const {
+  const Frame *f = At(index);
+  if (!f || f->state != MM_FRAME_LOADED) return false;
+  if (minimum) *minimum = f->minimum;
+  if (maximum) *maximum = f->maximum;
+  return true;
+}
+
+void CMMframeTable::ForgetQueued() {
+  for (Frame &f : m_frames)
+    if (f.state == MM_FRAME_QUEUED) f = Frame{};
+}
