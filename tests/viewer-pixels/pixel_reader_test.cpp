@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ifreader/ifreader_util.h"
+#include "platform/win/user/winuser.h"
 #include "viewer/model/MMimageInfoSource.h"
 #include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/MMpixelReader.h"
@@ -556,6 +557,16 @@ TEST_F(PixelReader, RealFilesThroughTheImageReader) {
     source->Release();
     buffers->ReleaseNodeRef();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PixelReaderMessages, RegisteredByTheirNames) {
+  EXPECT_EQ(MMgetPixelReadMessage(), RegisterWindowMessageA("WM_BGNDpixelRead_MSG"));
+  EXPECT_EQ(MMgetPixelReadStateMessage(), RegisterWindowMessageA("WM_BGNDpixelRead_MSG_STATE"));
+  EXPECT_NE(MMgetPixelReadMessage(), MMgetPixelReadStateMessage());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/BAappConfig.h"
 #include "gp/GPobject.h"
 #include "viewer/model/MMlutTable.h"
+#include "viewer/model/MMrefCount.h"
 #include "viewer/render/MMwlPresets.h"
 
 namespace {
@@ -91,11 +92,7 @@ CMMimageOrientation::CMMimageOrientation(const MMvec3 &column, const MMvec3 &row
   MMgetAngleTolerance();
 }
 
-int32_t CMMimageOrientation::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
-}
+int32_t CMMimageOrientation::Release() { return MMreleaseRef(this, m_refCount); }
 
 bool CMMimageOrientation::IsSame(const CMMimageOrientation *o) const {
   if (!o) return false;
@@ -266,17 +263,9 @@ CMMlistFrame::~CMMlistFrame() {
   }
 }
 
-int32_t CMMlistFrame::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
-}
+int32_t CMMlistFrame::Release() { return MMreleaseRef(this, m_refCount); }
 
-int32_t CMMunitList::Release() {
-  const int32_t left = --m_refCount;
-  if (left == 0) delete this;
-  return left;
-}
+int32_t CMMunitList::Release() { return MMreleaseRef(this, m_refCount); }
 
 CMMimage::CMMimage() { MMgetSliceTolerance(); }
 
