@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "graphics/GRdoubleLine.h"
+#include "graphics/GRgroup.h"
 #include "graphics/GRline.h"
 #include "graphics/GRpointShape.h"
 #include "graphics/GRpoly.h"
@@ -122,12 +123,12 @@ CGRcore *CGRmanager::NewShape(int code) {
     case GRshapeFreeHand:
     case GRshapeFreeHandLine:
       return new CGRcoreFreeHand(s.color, code == GRshapeFreeHandLine, s.CurrentLineWidth());
+    case GRshapeGroup:
+      return new CGRcoreGroup;
     default:
       return nullptr;  // the other families are not built yet
   }
 }
-
-BOOL CGRmanager::CloneShapes(CObList &, CObList &) { return FALSE; }
 
 CGRcore *CGRmanager::CreateShape(int code, const GRviewKeyList &keys, BOOL allImages, BOOL byUser,
                                  double x, double y) {
@@ -390,6 +391,8 @@ int CGRmanager::CloneForView(CGRmanager *source, const GRviewKey &key, CWnd *own
   GRviewKeyList keys;
   for (POSITION p = source->m_shapes.GetHeadPosition(); p;) {
     CGRcore *from = static_cast<CGRcore *>(source->m_shapes.GetNext(p));
+    // A group appends its members' keys.
+    keys.RemoveAll();
     from->GetKeys(keys);
     if (!GRlistHasKey(keys, key)) continue;
     CGRcore *copy = NewShape(from->GetType());

@@ -14,6 +14,8 @@ using GRplacementMap = CMap<GRviewKey, const GRviewKey &, GRframeGeometry, const
 // Manager flag bits.
 enum { GRmanagerClipped = 1, GRmanagerObserverAllImages = 2 };
 
+class CGRcoreGroup;
+
 class CGRmanager : public CObject {
   DECLARE_DYNCREATE(CGRmanager)
  public:
@@ -58,6 +60,31 @@ class CGRmanager : public CObject {
   int GetSelectionCount();
   void GetSelectedShapes(CObList &list);
   int CloneForView(CGRmanager *source, const GRviewKey &key, CWnd *owner);
+
+  // Editing commands over the shapes selected in the active frame (most
+  // recently selected first); the apply operations use the current drawing
+  // settings and do nothing without an active frame.
+  void ApplyColorToSelection();
+  void ApplyLineWidthToSelection();
+  void ApplyTextSizeToSelection();
+  void ApplyArrowStyleToSelection();
+  BOOL GroupSelection();
+  void UngroupSelection();
+  // Empties the shape clipboard, then copies the selection into it.
+  BOOL CopySelection();
+  void BringSelectionToFront();
+  void SendSelectionToBack();
+  // Directions as the active frame shows them: 1 counter-clockwise or top
+  // to bottom, 2 clockwise or left to right. TRUE without an active frame;
+  // FALSE without a selection or when a shape refused.
+  virtual BOOL RotateSelection(int direction);
+  virtual BOOL MirrorSelection(int direction);
+  // Restricts the selected shapes to the active frame's image (single) or
+  // spreads them over every image of the view; shapes with observers stay.
+  void SetSelectionSingleImage(BOOL single);
+  // A group of the shapes free of observers that can join the first of
+  // them, in the shape list and shown in every frame; null when none.
+  CGRcoreGroup *MakeGroup(CObList &shapes);
 
   virtual int SelectAtPoint(CWnd *wnd, UINT flags, int x, int y);
   virtual int OnRButtonUp(CWnd *wnd, UINT flags, int x, int y);

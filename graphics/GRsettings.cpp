@@ -174,6 +174,11 @@ void GRclearClipboard() {
   while (!list->IsEmpty()) delete list->RemoveHead();
 }
 
+int GRgetClipboardCount() {
+  CObList *list = lib().clipboard;
+  return list ? static_cast<int>(list->GetCount()) : 0;
+}
+
 BOOL GRsetTrackerColor(COLORREF color) {
   Library &l = lib();
   l.trackerColor = color;

@@ -110,6 +110,8 @@ BOOL GRgetCreateForAllImages();
 BOOL GRsetDropToolAfterShape(BOOL flag);
 BOOL GRgetDropToolAfterShape();
 void GRclearClipboard();
+// Shapes held by the shape clipboard (the paste command's update).
+int GRgetClipboardCount();
 BOOL GRsetTrackerColor(COLORREF color);
 
 // Reloads the width and text-size tables from "AppConfig.ini"; entries that
