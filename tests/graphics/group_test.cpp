@@ -200,6 +200,33 @@ TEST_F(Groups, RecolouringTellsEveryMemberAndTheGroupAndKeepsWidthsAndFills) {
   EXPECT_EQ(rect->m_pen.lopnWidth.x, wide);
 }
 
+TEST_F(Groups, TheCurrentSettingsReachEverySelectedShape) {
+  CGRcore *line = make(GRshapeLine, {{5, 5}, {30, 20}});
+  CGRcore *arrow = make(GRshapeArrow, {{8, 30}, {40, 12}});
+  CGRcore *rect = make(GRshapeRect, {{50, 10}, {60, 20}});
+  CGRcore *unselected = make(GRshapeLine, {{70, 5}, {90, 10}});
+  Observer watcher;
+  line->SetObserver(&watcher);
+  select({line, arrow, rect});
+  GRsetLineWidthIndex(2);
+  GRsetArrowStyle(1);
+  GRsetTextSizeIndex(1);
+  mgr->ApplyLineWidthToSelection();
+  mgr->ApplyArrowStyleToSelection();
+  mgr->ApplyTextSizeToSelection();
+  const GRdrawingSettings &now = GRsettings();
+  for (CGRcore *s : {line, arrow, rect}) EXPECT_EQ(s->m_pen.lopnWidth.x, now.CurrentLineWidth());
+  EXPECT_NE(unselected->m_pen.lopnWidth.x, now.CurrentLineWidth());
+  EXPECT_EQ(static_cast<CGRcoreArrow *>(arrow)->m_style, GRarrowHeadAtFirst);
+  EXPECT_EQ(watcher.textSize, now.CurrentTextSize());
+  line->ClearObserver();
+  // Without an active frame nothing changes.
+  mgr->ActivateFrameAt(&wnd, -5, -5);
+  GRsetCurrentColor(RGB(0, 0, 255));
+  mgr->ApplyColorToSelection();
+  EXPECT_NE(line->m_pen.lopnColor, RGB(0, 0, 255));
+}
+
 TEST_F(Groups, DeletingASelectedGroupDeletesItsMembersWithOneNotice) {
   CGRcore *rect = make(GRshapeRect, {{10, 10}, {30, 20}});
   CGRcore *pt = make(GRshapePoint, {{60, 30}});
@@ -481,7 +508,13 @@ TEST_F(Groups, ClonesForAViewCopyGroupsOnceAndMatchKeysShapeByShape) {
   CGRcore *pt = make(GRshapePoint, {{60, 30}}, {&a});
   CGRcoreGroup *g = group({rect, pt});
   ASSERT_NE(g, nullptr);
-  make(GRshapeLine, {{5, 40}, {20, 45}}, {&b});  // after the group, keyed to b only
+  // After it, a group shown in b only: matched by its own keys, not by the
+  // ones listed before it.
+  CObList onB;
+  onB.AddTail(make(GRshapeLine, {{5, 40}, {20, 45}}, {&b}));
+  onB.AddTail(make(GRshapeLine, {{25, 40}, {40, 45}}, {&b}));
+  ASSERT_NE(mgr->MakeGroup(onB), nullptr);
+  ASSERT_EQ(mgr->m_shapes.GetCount(), 2);
   auto *clone = new CGRmanager;
   ASSERT_EQ(clone->CloneForView(mgr, keyOf(a), nullptr), 1);
   ASSERT_EQ(clone->m_shapes.GetCount(), 1);
