@@ -11,6 +11,17 @@ void eachShape(CObList &list, Step step) {
   for (POSITION p = list.GetHeadPosition(); p;) step(static_cast<CGRcore *>(list.GetNext(p)));
 }
 
+template <class Step>
+void eachFrame(GRframeMap &frames, Step step) {
+  POSITION p = frames.GetStartPosition();
+  while (p) {
+    GRviewKey key;
+    CGRframe *frame;
+    frames.GetNextAssoc(p, key, frame);
+    step(frame);
+  }
+}
+
 int otherDirection(int direction) {
   if (direction == GRrotateLeft) return GRrotateRight;
   if (direction == GRrotateRight) return GRrotateLeft;
@@ -109,27 +120,13 @@ BOOL CGRmanager::CopySelection() {
 void CGRmanager::BringSelectionToFront() {
   CObList selected;
   GetSelectedShapes(selected);
-  if (selected.IsEmpty()) return;
-  POSITION p = m_frames.GetStartPosition();
-  while (p) {
-    GRviewKey key;
-    CGRframe *frame;
-    m_frames.GetNextAssoc(p, key, frame);
-    frame->BringToFront(selected);
-  }
+  if (!selected.IsEmpty()) eachFrame(m_frames, [&](CGRframe *f) { f->BringToFront(selected); });
 }
 
 void CGRmanager::SendSelectionToBack() {
   CObList selected;
   GetSelectedShapes(selected);
-  if (selected.IsEmpty()) return;
-  POSITION p = m_frames.GetStartPosition();
-  while (p) {
-    GRviewKey key;
-    CGRframe *frame;
-    m_frames.GetNextAssoc(p, key, frame);
-    frame->SendToBack(selected);
-  }
+  if (!selected.IsEmpty()) eachFrame(m_frames, [&](CGRframe *f) { f->SendToBack(selected); });
 }
 
 BOOL CGRmanager::RotateSelection(int direction) {

@@ -214,3 +214,19 @@ int GRhitAnswer(BOOL in, int *inside) {
 int GRuserHit(CGRui &twin, BOOL in, int *inside) {
   return GRhitAnswer(in && twin.m_core && !twin.m_core->IsProgrammatic(), inside);
 }
+
+double GRanchorScore(int o, const GRpoint &p) {
+  switch (o) {
+    case 1:
+    case 5:
+      return p.y - p.x;
+    case 2:
+    case 3:
+      return p.x - p.y;
+    case 4:
+    case 7:
+      return -(p.x + p.y);
+    default:
+      return p.x + p.y;
+  }
+}

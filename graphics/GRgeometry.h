@@ -50,6 +50,9 @@ int GRresizeArray(CGRcore &shape, GRpoint *points, int count, const GRpoint &anc
                   const GRpoint &old, const GRpoint &now);
 // The pen width of a shape and of all its twins; notifies a style change.
 void GRsetPenWidth(CGRcore &shape, int width);
+// How far an image point lies towards the screen's bottom right in
+// orientation o: the label anchor is the point that scores highest.
+double GRanchorScore(int o, const GRpoint &p);
 // A coordinate to the nearest pixel (+0.5, truncated), saturated.
 int GRnearestPixel(double v);
 // Window integer of a double, saturated into a range every drawing call

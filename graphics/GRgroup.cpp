@@ -19,23 +19,6 @@ void eachIn(CObList &list, Step step) {
   for (POSITION p = list.GetHeadPosition(); p;) step(static_cast<T *>(list.GetNext(p)));
 }
 
-// How far a label anchor lies towards the bottom right of the screen.
-double anchorScore(int orientation, const GRpoint &p) {
-  switch (orientation) {
-    case 1:
-    case 5:
-      return p.y - p.x;
-    case 2:
-    case 3:
-      return p.x - p.y;
-    case 4:
-    case 7:
-      return -p.x - p.y;
-    default:
-      return p.x + p.y;
-  }
-}
-
 }  // namespace
 
 // --- CGRcoreGroup ------------------------------------------------------------------
@@ -126,7 +109,7 @@ BOOL CGRcoreGroup::GetLabelAnchor(GRpoint &anchor) {
       all = FALSE;
       return;
     }
-    if (!any || anchorScore(orientation, p) > anchorScore(orientation, anchor)) anchor = p;
+    if (!any || GRanchorScore(orientation, p) > GRanchorScore(orientation, anchor)) anchor = p;
     any = true;
   });
   return all && any;

@@ -34,24 +34,6 @@ bool appendGrowing(std::vector<T> &v, const T &item, size_t step) {
   }
 }
 
-// The label's vertex score for orientation o: the vertex furthest towards
-// the corner the rectangle's anchor takes.
-double anchorScore(int o, const GRpoint &p) {
-  switch (o) {
-    case 1:
-    case 5:
-      return p.y - p.x;
-    case 2:
-    case 3:
-      return p.x - p.y;
-    case 4:
-    case 7:
-      return -(p.x + p.y);
-    default:
-      return p.x + p.y;
-  }
-}
-
 }  // namespace
 
 // --- CGRcorePoly --------------------------------------------------------------------
@@ -102,9 +84,9 @@ BOOL CGRcorePoly::GetLabelAnchor(GRpoint &anchor) {
   if (m_points.empty()) return FALSE;
   int o = m_manager ? m_manager->GetActiveOrientation() : 0;
   anchor = m_points[0];
-  double best = anchorScore(o, anchor);
+  double best = GRanchorScore(o, anchor);
   for (size_t i = 1; i < m_points.size(); ++i) {
-    double s = anchorScore(o, m_points[i]);
+    double s = GRanchorScore(o, m_points[i]);
     if (s > best) {
       best = s;
       anchor = m_points[i];

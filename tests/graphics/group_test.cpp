@@ -3,6 +3,7 @@
 // mirroring against screen-space references in every orientation, drawing
 // order, the shape clipboard, single-image restriction, clones for a view,
 // and group/ungroup cycles over every family with twins in several frames.
+#include <climits>
 #include <cmath>
 #include <map>
 #include <random>
@@ -225,6 +226,32 @@ TEST_F(Groups, TheCurrentSettingsReachEverySelectedShape) {
   GRsetCurrentColor(RGB(0, 0, 255));
   mgr->ApplyColorToSelection();
   EXPECT_NE(line->m_pen.lopnColor, RGB(0, 0, 255));
+}
+
+TEST_F(Groups, TheLabelAnchorIsTheMemberAnchorShownFurthestDownRight) {
+  const Points spots{{10, 10}, {40, 30}, {70, 5}, {20, 45}};
+  for (int o = 0; o < 8; ++o) {
+    SCOPED_TRACE(o);
+    show(o);
+    std::vector<CGRcore *> made;
+    for (GRpoint p : spots) made.push_back(make(GRshapePoint, {p}));
+    CGRcoreGroup *g = group({made[0], made[1], made[2], made[3]});
+    ASSERT_NE(g, nullptr);
+    GRpoint got{-1, -1};
+    ASSERT_TRUE(g->GetLabelAnchor(got));
+    // Reference: the largest screen x + y. Orientations 6 and 7 take the
+    // anchors of 0 and 4, as every family does.
+    if (o >= 6) show(o == 6 ? 0 : 4);
+    GRpoint want = spots[0];
+    long best = LONG_MIN;
+    for (GRpoint p : spots) {
+      POINT w = twin(g, a)->ToView(p);
+      if (w.x + w.y > best) best = w.x + w.y, want = p;
+    }
+    EXPECT_DOUBLE_EQ(got.x, want.x);
+    EXPECT_DOUBLE_EQ(got.y, want.y);
+    mgr->RemoveAllShapes(nullptr);
+  }
 }
 
 TEST_F(Groups, DeletingASelectedGroupDeletesItsMembersWithOneNotice) {
