@@ -101,6 +101,10 @@ class Groups : public GraphicsTest {
     }
     return n;
   }
+  static int count1(CGRcore *s) {
+    auto *g = DYNAMIC_DOWNCAST(CGRcoreGroup, s);
+    return 1 + (g ? count(g->m_members) : 0);
+  }
   int shapeCount() { return count(mgr->m_shapes); }
   int twinsIn(Display &d) {
     CGRframe *f = frame(d);
@@ -649,9 +653,10 @@ TEST_F(Groups, RandomGroupingDeletingAndLayoutsKeepOwnershipSound) {
   show(0, true);
   std::mt19937 rng(38);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  for (int round = 0; round < 400; ++round) {
+  int nested = 0;
+  for (int round = 0; round < 600; ++round) {
     SCOPED_TRACE(round);
-    switch (pick(0, 9)) {
+    switch (pick(0, 10)) {
       case 0:
       case 1: {
         auto &[type, pts] = families()[pick(0, static_cast<int>(families().size()) - 1)];
@@ -665,7 +670,13 @@ TEST_F(Groups, RandomGroupingDeletingAndLayoutsKeepOwnershipSound) {
           CGRui *t = static_cast<CGRui *>(frame(a)->m_objects.GetNext(p));
           if (pick(0, 1)) frame(a)->Select(t, FALSE, TRUE);
         }
-        pick(0, 1) ? mgr->GroupSelection() : (mgr->UngroupSelection(), TRUE);
+        if (!pick(0, 1)) {
+          mgr->UngroupSelection();
+        } else if (mgr->GroupSelection()) {
+          auto *g = static_cast<CGRcoreGroup *>(frame(a)->GetFirstSelected()->m_core);
+          for (int i = 0; i < g->GetMemberCount(); ++i)
+            if (g->GetMember(i)->GetType() == GRshapeGroup) ++nested;
+        }
         break;
       }
       case 4:
@@ -678,7 +689,28 @@ TEST_F(Groups, RandomGroupingDeletingAndLayoutsKeepOwnershipSound) {
         pick(0, 1) ? mgr->RotateSelection(pick(1, 2)) : mgr->MirrorSelection(pick(1, 2));
         break;
       case 7:
-        mgr->CopySelection();
+        if (pick(0, 1)) {
+          mgr->CopySelection();
+          break;
+        }
+        {
+          // A clone for image a holds every shape shown there, members and
+          // nested groups included.
+          int shown = 0;
+          for (CGRcore *s : shapes()) {
+            GRviewKeyList listed;
+            s->GetKeys(listed);
+            if (GRlistHasKey(listed, keyOf(a))) shown += count1(s);
+          }
+          auto *clone = new CGRmanager;
+          clone->CloneForView(mgr, keyOf(a), nullptr);
+          EXPECT_EQ(count(clone->m_shapes), shown);
+          clone->Release();
+        }
+        break;
+      case 8:
+        // Select, move or resize by the mouse in tile a.
+        drag({pick(0, 299), pick(0, 299)}, {pick(0, 299), pick(0, 299)}, pick(0, 2) ? 0 : MK_SHIFT);
         break;
       default: {
         a.orientation = pick(0, 7);
@@ -693,7 +725,12 @@ TEST_F(Groups, RandomGroupingDeletingAndLayoutsKeepOwnershipSound) {
     // Every twin in a frame list belongs to a shape of the manager's list,
     // and every shape in the list is shown in a's frame at most once.
     std::map<CGRcore *, int> listed;
-    for (CGRcore *s : shapes()) listed[s] = 0;
+    for (CGRcore *s : shapes()) {
+      listed[s] = 0;
+      for (GRpoint p : points(s)) {
+        ASSERT_TRUE(p.x >= 0 && p.x <= 100 && p.y >= 0 && p.y <= 50) << s->GetType();
+      }
+    }
     for (Display *d : {&a, &b, &c}) {
       CGRframe *f = frame(*d);
       if (!f) continue;
@@ -705,6 +742,7 @@ TEST_F(Groups, RandomGroupingDeletingAndLayoutsKeepOwnershipSound) {
     }
     if (HasFatalFailure()) return;
   }
+  EXPECT_GT(nested, 3);
   GRclearClipboard();
 }
 
