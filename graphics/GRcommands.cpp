@@ -28,6 +28,20 @@ int otherDirection(int direction) {
   return direction;
 }
 
+// Every selected shape turns; FALSE without a selection or when one of
+// them refused.
+template <class Turn>
+BOOL turnSelection(CGRmanager &manager, Turn turn) {
+  CObList selected;
+  manager.GetSelectedShapes(selected);
+  if (selected.IsEmpty()) return FALSE;
+  BOOL all = TRUE;
+  eachShape(selected, [&](CGRcore *shape) {
+    if (!turn(shape)) all = FALSE;
+  });
+  return all;
+}
+
 }  // namespace
 
 void CGRmanager::ApplyColorToSelection() {
@@ -135,14 +149,7 @@ BOOL CGRmanager::RotateSelection(int direction) {
   shown.Set(m_active->m_orientation);
   // A reflected display turns the other way round on the screen.
   if (shown.IsMirrored()) direction = otherDirection(direction);
-  CObList selected;
-  GetSelectedShapes(selected);
-  if (selected.IsEmpty()) return FALSE;
-  BOOL all = TRUE;
-  eachShape(selected, [&](CGRcore *shape) {
-    if (!shape->RotateAboutCentre(direction)) all = FALSE;
-  });
-  return all;
+  return turnSelection(*this, [&](CGRcore *shape) { return shape->RotateAboutCentre(direction); });
 }
 
 BOOL CGRmanager::MirrorSelection(int direction) {
@@ -151,14 +158,7 @@ BOOL CGRmanager::MirrorSelection(int direction) {
   shown.Set(m_active->m_orientation);
   // With the axes swapped the image's vertical runs across the screen.
   if (shown.IsTransposed()) direction = otherDirection(direction);
-  CObList selected;
-  GetSelectedShapes(selected);
-  if (selected.IsEmpty()) return FALSE;
-  BOOL all = TRUE;
-  eachShape(selected, [&](CGRcore *shape) {
-    if (!shape->MirrorAboutCentre(direction)) all = FALSE;
-  });
-  return all;
+  return turnSelection(*this, [&](CGRcore *shape) { return shape->MirrorAboutCentre(direction); });
 }
 
 void CGRmanager::SetSelectionSingleImage(BOOL single) {

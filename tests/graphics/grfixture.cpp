@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "graphics/GRpoly.h"
+
 namespace grtest {
 
 void keyCallback(GRviewKey *key, int code, void *out, int) {
@@ -139,6 +141,29 @@ void GraphicsTest::randomMouse(unsigned seed, int rounds, const std::vector<int>
     }
   }
   GRsetCreateForAllImages(FALSE);
+}
+
+CGRcore *GraphicsTest::makeShape(int type, const std::vector<GRpoint> &points,
+                                 std::vector<Display *> on, BOOL allImages) {
+  GRviewKeyList list;
+  for (Display *d : on) list.AddTail(keyOf(*d));
+  CGRcore *s = mgr->CreateShape(type, list, allImages, TRUE, points[0].x, points[0].y);
+  if (!s) return nullptr;
+  if (auto *poly = DYNAMIC_DOWNCAST(CGRcorePoly, s)) {
+    poly->m_points.assign(points.begin(), points.end());
+    poly->MarkComplete();
+  } else {
+    int i = 0;
+    for (GRpoint p : points) s->SetPoint(i++, p);
+  }
+  s->RedrawOtherTwins(nullptr);
+  return s;
+}
+
+std::vector<GRpoint> GraphicsTest::points(CGRcore *shape) {
+  std::vector<GRpoint> all;
+  for (int i = 0; i < shape->GetPointCount(); ++i) all.push_back(point(shape, i));
+  return all;
 }
 
 std::vector<CGRcore *> GraphicsTest::shapes() {

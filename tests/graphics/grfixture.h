@@ -92,6 +92,11 @@ class GraphicsTest : public harness::UserTest {
     shape->GetPoint(i, p, w, h);
     return p;
   }
+  // A user shape made by the program with its points set, shown in the
+  // displays' frames.
+  CGRcore *makeShape(int type, const std::vector<GRpoint> &points, std::vector<Display *> on,
+                     BOOL allImages = FALSE);
+  std::vector<GRpoint> points(CGRcore *shape);
   std::vector<Notice> takeNotices() { return std::exchange(notices, {}); }
   // Random tools, presses, moves, releases, double clicks, right buttons,
   // cancels, deletes and layouts over tiles a and b (image 100 x 50 at

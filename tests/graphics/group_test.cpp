@@ -57,24 +57,11 @@ class Groups : public GraphicsTest {
     ASSERT_TRUE(layout());
     mgr->ActivateFrameAt(&wnd, 1, 1);
   }
-  // A user shape with its points set, shown in the displays' frames.
   CGRcore *make(int type, const Points &points, std::initializer_list<Display *> on = {},
                 BOOL allImages = FALSE) {
-    GRviewKeyList list;
     std::vector<Display *> displays(on);
     if (displays.empty()) displays.push_back(&a);
-    for (Display *d : displays) list.AddTail(keyOf(*d));
-    CGRcore *s = mgr->CreateShape(type, list, allImages, TRUE, points[0].x, points[0].y);
-    if (!s) return nullptr;
-    if (auto *poly = DYNAMIC_DOWNCAST(CGRcorePoly, s)) {
-      poly->m_points.assign(points.begin(), points.end());
-      poly->MarkComplete();
-    } else {
-      int i = 0;
-      for (GRpoint p : points) s->SetPoint(i++, p);
-    }
-    s->RedrawOtherTwins(nullptr);
-    return s;
+    return makeShape(type, points, displays, allImages);
   }
   // Selects the shapes in tile a in this order (the last on top).
   void select(std::initializer_list<CGRcore *> list) {
@@ -85,11 +72,6 @@ class Groups : public GraphicsTest {
     select(list);
     if (!mgr->GroupSelection()) return nullptr;
     return DYNAMIC_DOWNCAST(CGRcoreGroup, frame(a)->GetFirstSelected()->m_core);
-  }
-  Points points(CGRcore *s) {
-    Points all;
-    for (int i = 0; i < s->GetPointCount(); ++i) all.push_back(point(s, i));
-    return all;
   }
   // Every shape the manager owns, members included.
   static int count(CObList &list) {

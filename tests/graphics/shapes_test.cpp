@@ -30,27 +30,9 @@ class Shapes : public GraphicsTest {
   }
   // A user shape in tile a made by the program, its points set and shown.
   CGRcore *make(int type, std::initializer_list<GRpoint> points) {
-    GRviewKeyList own;
-    own.AddTail(keyOf(a));
-    const GRpoint &first = *points.begin();
-    CGRcore *s = mgr->CreateShape(type, own, FALSE, TRUE, first.x, first.y);
-    if (!s) return nullptr;
-    if (auto *poly = DYNAMIC_DOWNCAST(CGRcorePoly, s)) {
-      poly->m_points.assign(points.begin(), points.end());
-      poly->MarkComplete();
-    } else {
-      int i = 0;
-      for (GRpoint p : points) s->SetPoint(i++, p);
-    }
-    s->RedrawOtherTwins(nullptr);
-    return s;
+    return makeShape(type, points, {&a});
   }
   int dblclk(int x, int y) { return mgr->OnLButtonDblClk(&wnd, 0, x, y); }
-  std::vector<GRpoint> points(CGRcore *s) {
-    std::vector<GRpoint> all;
-    for (int i = 0; i < s->GetPointCount(); ++i) all.push_back(point(s, i));
-    return all;
-  }
 };
 
 // --- Points -----------------------------------------------------------------------------
