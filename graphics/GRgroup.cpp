@@ -393,6 +393,17 @@ int CGRuiGroup::Detach() {
   return CGRui::Detach();
 }
 
+RECT &CGRuiGroup::GetBoundsWithPen(RECT &out) {
+  CGRui::GetBoundsWithPen(out);
+  eachIn<CGRui>(m_members, [&](CGRui *t) {
+    RECT r;
+    t->GetBoundsWithPen(r);
+    out = {std::min(out.left, r.left), std::min(out.top, r.top), std::max(out.right, r.right),
+           std::max(out.bottom, r.bottom)};
+  });
+  return out;
+}
+
 BOOL CGRuiGroup::UpdateBounds() {
   bool any = false;
   CRect box;

@@ -91,6 +91,8 @@ class CGRuiGroup : public CGRui {
   // group's and only say that a restyle is due.
   BOOL SetStyle(const LOGPEN *pen, const LOGBRUSH *brush, BOOL redraw) override;
   int Detach() override;
+  // The members' pens reach past the group's bounds: their union.
+  RECT &GetBoundsWithPen(RECT &out) override;
   BOOL UpdateBounds() override;
   // The union of the member twins' regions (their bounds when a family
   // builds none).

@@ -170,6 +170,14 @@ TEST_F(Groups, RecolouringTellsEveryMemberAndTheGroupAndKeepsWidthsAndFills) {
                 {GRchangeChanged, line}, {GRchangeChanged, rect}, {GRchangeChanged, g}}));
   CGRuiGroup *gt = static_cast<CGRuiGroup *>(twin(g, a));
   ASSERT_EQ(gt->GetMemberCount(), 2);
+  // Unselected, the group's area (what is repainted) covers its members' pens.
+  frame(a)->ClearSelection();
+  for (CGRcore *s : {rect, line}) {
+    RECT pen;
+    CRect area = frame(a)->AreaOf(gt), both;
+    both.IntersectRect(&area, &twin(s, a)->GetBoundsWithPen(pen));
+    EXPECT_EQ(both, CRect(pen));
+  }
   for (auto [shape, width] : {std::pair{rect, wide}, std::pair{line, thin}}) {
     LOGPEN pen{};
     ASSERT_NE(twin(shape, a)->m_pen.GetLogPen(&pen), 0);
