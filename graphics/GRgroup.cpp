@@ -145,12 +145,14 @@ CGRui *CGRcoreGroup::GetOrCreateTwin(CGRframe *frame) {
   if (twin) return twin;
   CGRuiGroup *group = static_cast<CGRuiGroup *>(CreateUI(frame));
   if (!group) return nullptr;
+  // Bounds and region once for all members (each rebuild unites them all).
   eachMember([&](CGRcore *m) {
     if (CGRui *own = m->GetOrCreateTwin(frame)) {
       frame->RemoveObject(own);
-      group->AddMember(own);
+      group->m_members.AddTail(own);
     }
   });
+  group->UpdateBounds();
   m_twins[frame->m_key] = group;
   return group;
 }
