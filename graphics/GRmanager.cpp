@@ -4,12 +4,14 @@
 #include <cmath>
 #include <functional>
 
+#include "graphics/GRcaption.h"
 #include "graphics/GRdoubleLine.h"
 #include "graphics/GRgroup.h"
 #include "graphics/GRline.h"
 #include "graphics/GRpointShape.h"
 #include "graphics/GRpoly.h"
 #include "graphics/GRrect.h"
+#include "graphics/GRtext.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/user/winuser.h"
 
@@ -125,8 +127,12 @@ CGRcore *CGRmanager::NewShape(int code) {
       return new CGRcoreFreeHand(s.color, code == GRshapeFreeHandLine, s.CurrentLineWidth());
     case GRshapeGroup:
       return new CGRcoreGroup;
+    case GRshapeText:
+      return new CGRcoreText(s.color, s.CurrentTextSize());
+    case GRshapeCaptionText:
+      return new CGRcoreCaptionText(s.color, s.CurrentTextSize());
     default:
-      return nullptr;  // the other families are not built yet
+      return nullptr;
   }
 }
 

@@ -1,0 +1,581 @@
+#include "graphics/GRtext.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "graphics/GRgeometry.h"
+#include "graphics/GRmanager.h"
+#include "platform/mfc/afxframe.h"
+#include "platform/win/display/metrics.h"
+#include "platform/win/kernel/muldiv.h"
+#include "ui/MultiMon.h"
+
+IMPLEMENT_DYNCREATE(CGRcoreText, CGRcorePoint)
+IMPLEMENT_DYNCREATE(CGRuiText, CGRui)
+IMPLEMENT_DYNAMIC(CGRtextEdit, CEdit)
+
+namespace {
+
+const int kPointsPerInch = 72;
+// A click without drag opens the box to this many font heights wide.
+const int kClickWidthInHeights = 3;
+// Boxes smaller than this after being pulled into the tile are enlarged.
+const int kMinBoxWidth = 10, kMinBoxHeight = 6;
+const int kGrowWidth = 12, kGrowHeight = 8;
+// An editor over an empty rectangle.
+const int kEmptyEditHalfWidth = 12, kEmptyEditHalfHeight = 8;
+// The whole-layout paint's font: tenths of the tile extent per 12 units.
+const int kExtentReference = 12, kExtentTenths = 10;
+
+// Editors open now plus one.
+int g_nextEditorId = 1;
+
+int screenLogPixelsY() {
+  HDC dc = ::GetDC(nullptr);
+  int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc) ::ReleaseDC(nullptr, dc);
+  return dpi;
+}
+
+// Lines as DrawText breaks them: at a line feed, a carriage return, or
+// both together.
+template <class Fn>
+void eachLine(const std::string &text, Fn fn) {
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+    fn(text.data() + start, static_cast<int>(i - start));
+    if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+}
+
+void forEachTextTwin(GRtwinMap &twins, void (*fn)(CGRuiText *)) {
+  for (POSITION p = twins.GetStartPosition(); p;) {
+    GRviewKey key;
+    CGRui *twin = nullptr;
+    twins.GetNextAssoc(p, key, twin);
+    if (CGRuiText *t = DYNAMIC_DOWNCAST(CGRuiText, twin)) fn(t);
+  }
+}
+
+}  // namespace
+
+LONG GRtextHeight(int points) { return -::MulDiv(points, screenLogPixelsY(), kPointsPerInch); }
+
+LOGFONTA GRtextFont(int points) {
+  LOGFONTA lf{};
+  ::SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0);
+  lf.lfHeight = GRtextHeight(points);
+  return lf;
+}
+
+BOOL GRmakeFont(CFont &font, const LOGFONTA &logFont) {
+  font.DeleteObject();
+  return font.CreateFontIndirect(&logFont);
+}
+
+// --- CGRcoreText --------------------------------------------------------------------
+
+CGRcoreText::CGRcoreText(COLORREF color, int points)
+    : CGRcorePoint(color, 0), m_textColor(color), m_font(GRtextFont(points)) {}
+
+CGRcoreText::~CGRcoreText() {
+  // The shape goes: what is being typed goes with it.
+  forEachTextTwin(m_twins, [](CGRuiText *twin) { twin->DropEditor(FALSE); });
+}
+
+CGRui *CGRcoreText::CreateUI(CGRframe *frame) {
+  auto *twin = new CGRuiText;
+  if (!twin->AttachWithFont(this, frame, &m_pen, &m_brush, m_font)) {
+    delete twin;
+    return nullptr;
+  }
+  return twin;
+}
+
+BOOL CGRcoreText::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
+  if (CGRuiText *t = DYNAMIC_DOWNCAST(CGRuiText, twin)) t->SetFont(m_font);
+  return CGRcorePoint::ApplyStyleToUI(twin, redraw);
+}
+
+BOOL CGRcoreText::SetColor(COLORREF color) {
+  m_textColor = color;
+  return CGRcorePoint::SetColor(color);
+}
+
+void CGRcoreText::SetTextSize(int points) {
+  m_font.lfHeight = GRtextHeight(points);
+  Notify(GReventStyle);
+  ApplyStyleToTwins(nullptr, TRUE);
+}
+
+void CGRcoreText::SetText(LPCSTR text) {
+  m_text = text ? text : "";
+  Notify(GReventStyle);
+}
+
+BOOL CGRcoreText::CopyFrom(CGRcore *other) {
+  CGRcoreText *source = DYNAMIC_DOWNCAST(CGRcoreText, other);
+  if (!source || !CGRcorePoint::CopyFrom(other)) return FALSE;
+  m_textFlags = source->m_textFlags;
+  m_textColor = source->m_textColor;
+  m_font = source->m_font;
+  m_boxWidth = source->m_boxWidth;
+  m_boxHeight = source->m_boxHeight;
+  m_text = source->m_text;
+  return TRUE;
+}
+
+// --- CGRuiText ----------------------------------------------------------------------
+
+CGRuiText::~CGRuiText() {
+  // The shape lives on (a frame or key went): the typed text is kept.
+  DropEditor(TRUE);
+}
+
+void CGRuiText::DropEditor(BOOL keep) {
+  CGRtextEdit *editor = m_editor;
+  if (!editor) return;
+  EditorEnded();
+  editor->TwinGone(keep);
+}
+
+POINT &CGRuiText::GetHandlePoint(POINT &out, int index) {
+  return m_tracker.GetHandlePoint(out, index);
+}
+
+BOOL CGRuiText::HitTestHandle(int x, int y, int *index, int *kind) {
+  return m_tracker.HitTestHandle(x, y, index, kind);
+}
+
+BOOL CGRuiText::AttachWithFont(CGRcore *core, CGRframe *frame, const LOGPEN *pen,
+                               const LOGBRUSH *brush, const LOGFONTA &font) {
+  // The font first: attaching syncs, and a fitted box measures its text.
+  return SetFont(font) && CGRui::Attach(core, frame, pen, brush);
+}
+
+BOOL CGRuiText::SetFont(const LOGFONTA &font) {
+  m_scaledFont = false;
+  return GRmakeFont(m_font, font);
+}
+
+int CGRuiText::fontHeight() {
+  LOGFONTA lf{};
+  if (m_font.m_hObject && m_font.GetLogFont(&lf) && lf.lfHeight != 0) return std::abs(lf.lfHeight);
+  HDC dc = MultiMonGetDC();
+  if (!dc) return 0;
+  HGDIOBJ old = ::SelectObject(dc, m_font.m_hObject);
+  TEXTMETRICA tm{};
+  ::GetTextMetricsA(dc, &tm);
+  ::SelectObject(dc, old);
+  MultiMonReleaseDC(dc);
+  return tm.tmHeight;
+}
+
+BOOL CGRuiText::SetBounds(const RECT &r) {
+  CRect n(r);
+  n.NormalizeRect();
+  if (n == m_tracker.m_rect) return FALSE;
+  m_tracker.m_rect = n;
+  return TRUE;
+}
+
+CSize CGRuiText::MeasureText(CDC *dc) {
+  CGRcoreText *model = text();
+  if (!dc || !model) return CSize(0, 0);
+  int extent = model->m_manager ? model->m_manager->m_paintExtent : 0;
+  if (extent != 0) {
+    // The whole-layout paint draws every tile's text at the tile's scale.
+    LOGFONTA lf = model->m_font;
+    int points = static_cast<int>(static_cast<int64_t>(extent) * std::abs(lf.lfHeight) /
+                                  kExtentReference) /
+                 kExtentTenths;
+    lf.lfHeight = -::MulDiv(points, dc->GetDeviceCaps(LOGPIXELSY), kPointsPerInch);
+    if (GRmakeFont(m_font, lf)) m_scaledFont = true;
+  } else if (m_scaledFont) {
+    SetFont(model->m_font);
+  }
+  CFont *old = dc->SelectObject(&m_font);
+  CSize size(0, 0);
+  eachLine(model->m_text, [&](const char *line, int length) {
+    SIZE s{0, 0};
+    if (std::find(line, line + length, '\t') != line + length) {
+      // Tabs expand as the drawing expands them.
+      CRect r(0, 0, 0, 0);
+      s.cy = dc->DrawText(line, length, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS |
+                                                 DT_NOPREFIX);
+      s.cx = r.Width();
+    } else {
+      ::GetTextExtentPoint32A(dc->m_hDC, line, length, &s);
+    }
+    size.cx = std::max(size.cx, s.cx);
+    size.cy += s.cy;
+  });
+  if (old) dc->SelectObject(old);
+  return size;
+}
+
+void CGRuiText::SyncFromCore(BOOL redraw) {
+  CGRcoreText *model = text();
+  if (!model) return;
+  if (redraw && m_frame) m_frame->InvalidateObject(this);
+  if (model->IsFitted()) {
+    if (HDC screen = MultiMonGetDC()) {
+      CDC dc;
+      dc.Attach(screen);
+      CSize size = MeasureText(&dc);
+      dc.Detach();
+      MultiMonReleaseDC(screen);
+      model->m_boxWidth = size.cx;
+      model->m_boxHeight = size.cy;
+    }
+  }
+  POINT at = ToView(model->m_point);
+  SetBounds(CRect(at.x, at.y, at.x + model->m_boxWidth, at.y + model->m_boxHeight));
+  const BYTE keep = GRtextFit | GRtextKeepInside;
+  if ((model->m_textFlags & keep) == keep) KeepInsideTile();
+  if (redraw && m_frame) m_frame->InvalidateObject(this);
+}
+
+void CGRuiText::KeepInsideTile() {
+  if (!m_frame) return;
+  CRect r = m_tracker.m_rect;
+  r.OffsetRect(GRhandleBefore, GRhandleBefore);
+  const CRect &tile = m_frame->m_tile;
+  if (!tile.PtInRect(CPoint(r.right, r.bottom))) {
+    r.OffsetRect(std::min<LONG>(0, tile.right - r.right - 1), std::min<LONG>(0, tile.bottom - r.bottom - 1));
+  }
+  SetBounds(r);
+}
+
+BOOL CGRuiText::FitBox() {
+  CGRcoreText *model = text();
+  // A fitted box takes its text's size: pulling or opening it here would
+  // change the model at every paint.
+  if (m_fitGuard || !m_frame || !model || model->IsFitted()) return FALSE;
+  struct Guard {
+    int32_t &flag;
+    ~Guard() { flag = 0; }
+  } guard{m_fitGuard = 1};
+  const int fh = fontHeight();
+  const CRect &tile = m_frame->m_tile;
+  CRect r = m_tracker.m_rect;
+  r.NormalizeRect();
+  m_tracker.m_rect = r;
+  if (r.Width() == 0 || r.Height() == 0) {
+    int left = r.left, top = r.top;
+    if (r.Width() == 0) {
+      const int w = kClickWidthInHeights * fh;
+      left = tile.left + w < r.left ? r.left - w : r.right < tile.right - w ? r.left + w
+                                                                            : tile.left + 1;
+    }
+    if (r.Height() == 0)
+      top = tile.top + fh < r.top ? r.top - fh : r.bottom < tile.bottom - fh ? r.top + fh
+                                                                             : tile.top + 1;
+    MoveHandle(0, left, top);
+    return TRUE;
+  }
+  if (tile.PtInRect(CPoint(r.right, r.bottom))) return FALSE;
+  MoveHandle(4, std::min(r.right, tile.right - 1), std::min(r.bottom, tile.bottom - 1));
+  r = m_tracker.m_rect;
+  if (r.Width() >= kMinBoxWidth && r.Height() >= kMinBoxHeight) return TRUE;
+  int left = r.left, top = r.top;
+  if (r.Width() < kMinBoxWidth)
+    left = tile.left + kGrowWidth < r.left ? r.left - kGrowWidth : r.left + kGrowWidth;
+  if (r.Height() < kMinBoxHeight)
+    top = tile.top + kGrowHeight < r.top ? r.top - kGrowHeight : r.top + kGrowHeight;
+  MoveHandle(0, left, top);
+  return TRUE;
+}
+
+int CGRuiText::MoveHandle(int index, int x, int y) {
+  CGRcoreText *model = text();
+  if (!model || !m_frame) return index;
+  CRect b = m_tracker.m_rect;
+  b.NormalizeRect();
+  int w = model->m_boxWidth, h = model->m_boxHeight;
+  CPoint at(x, y);
+  int next = index;
+  auto span = [](int a, int c) { return std::abs(a - c); };
+  switch (index) {
+    case 0:
+      at = {std::min(x, b.right), std::min(y, b.bottom)};
+      w = span(x, b.right), h = span(y, b.bottom);
+      next = x > b.right && y > b.bottom ? 4 : x > b.right ? 2 : y > b.bottom ? 6 : 0;
+      break;
+    case 1:
+      at = {b.left, std::min(y, b.bottom)};
+      h = span(y, b.bottom);
+      next = y > b.bottom ? 5 : 1;
+      break;
+    case 2:
+      at = {std::min(x, b.left), std::min(y, b.bottom)};
+      w = span(x, b.left), h = span(y, b.bottom);
+      next = x < b.left && y > b.bottom ? 6 : x < b.left ? 0 : y > b.bottom ? 4 : 2;
+      break;
+    case 3:
+      at = {std::min(x, b.left), b.top};
+      w = span(x, b.left);
+      next = x < b.left ? 7 : 3;
+      break;
+    case 4:
+      at = {std::min(x, b.left), std::min(y, b.top)};
+      w = span(x, b.left), h = span(y, b.top);
+      next = x < b.left && y < b.top ? 0 : x < b.left ? 6 : y < b.top ? 2 : 4;
+      break;
+    case 5:
+      at = {b.left, std::min(y, b.top)};
+      h = span(y, b.top);
+      next = y < b.top ? 1 : 5;
+      break;
+    case 6:
+      at = {std::min(x, b.right), std::min(y, b.top)};
+      w = span(x, b.right), h = span(y, b.top);
+      next = x > b.right && y < b.top ? 2 : x > b.right ? 4 : y < b.top ? 0 : 6;
+      break;
+    case 7:
+      at = {std::min(x, b.right), b.top};
+      w = span(x, b.right);
+      next = x > b.right ? 3 : 7;
+      break;
+    default:
+      break;
+  }
+  GRpoint p = ToImage(at.x, at.y);
+  model->SetPoint(0, p);
+  model->m_boxWidth = w;
+  model->m_boxHeight = h;
+  SyncFromCore(FALSE);
+  model->RedrawOtherTwins(this);
+  return next;
+}
+
+BOOL CGRuiText::DragTo(CWnd *view, int x, int y, int phase, UINT) {
+  m_handle = MoveHandle(m_handle, x, y);
+  if (phase != GRphaseUp) return TRUE;
+  // The frame passes no window while the button is down: the owner's.
+  if (!view && m_core && m_core->m_manager)
+    view = CWnd::FromHandle(m_core->m_manager->LiveOwner());
+  // Fitted after the last move, so a click without drag opens to three
+  // font heights before the editor opens over the box.
+  FitBox();
+  OpenEditor(view);
+  return FALSE;
+}
+
+BOOL CGRuiText::Draw(CDC *dc) {
+  CGRcoreText *model = text();
+  if (!dc || !model || !model->IsVisible() || m_editing) return FALSE;
+  FixDegenerate();
+  int oldMode = dc->SetBkMode(TRANSPARENT);
+  CFont *oldFont = dc->SelectObject(&m_font);
+  CPen *oldPen = dc->SelectObject(&m_pen);
+  CBrush *oldBrush = dc->SelectObject(&m_brush);
+  COLORREF oldColor = dc->SetTextColor(model->m_textColor);
+  CRect r = m_tracker.m_rect;
+  dc->DrawText(model->m_text.c_str(), static_cast<int>(model->m_text.size()), &r, GRtextFormat);
+  if (m_outline) dc->Rectangle(&m_tracker.m_rect);
+  dc->SetTextColor(oldColor);
+  if (oldBrush) dc->SelectObject(oldBrush);
+  if (oldPen) dc->SelectObject(oldPen);
+  if (oldFont) dc->SelectObject(oldFont);
+  dc->SetBkMode(oldMode);
+  return TRUE;
+}
+
+int CGRuiText::DrawHandles(CDC *dc) {
+  int oldMode = dc->SetBkMode(TRANSPARENT);
+  CPen *oldPen = dc->SelectObject(&m_pen);
+  CBrush *oldBrush = dc->SelectObject(&m_brush);
+  dc->Rectangle(&m_tracker.m_rect);
+  if (oldBrush) dc->SelectObject(oldBrush);
+  if (oldPen) dc->SelectObject(oldPen);
+  dc->SetBkMode(oldMode);
+  return CGRui::DrawHandles(dc);
+}
+
+int CGRuiText::HitTest(int x, int y, int *inside) {
+  CGRcoreText *model = text();
+  if (!model || !m_tracker.m_rect.PtInRect(CPoint(x, y))) return GRhitAnswer(FALSE, inside);
+  if (!model->IsProgrammatic()) return GRhitAnswer(TRUE, inside);
+  if (!model->IsEditable()) return GRhitAnswer(FALSE, inside);
+  if (inside) *inside = 1;
+  return GRtextHitEditable;
+}
+
+BOOL CGRuiText::BeginEdit(CWnd *view, UINT, int, int) {
+  CGRcoreText *model = text();
+  if (!model || !model->IsEditable()) return FALSE;
+  OpenEditor(view);
+  return TRUE;
+}
+
+BOOL CGRuiText::OpenEditor(CWnd *view) {
+  CGRcoreText *model = text();
+  if (!model) return FALSE;
+  if (m_editor) m_editor->EndEdit(TRUE);
+  auto *editor = new CGRtextEdit;
+  if (!editor->Create(this, m_tracker.m_rect, model->m_text.c_str(), view, m_frame, &m_font)) {
+    delete editor;  // no window was made
+    return FALSE;
+  }
+  m_editor = editor;
+  m_editing = 1;
+  return TRUE;
+}
+
+void CGRuiText::ApplyEditedText(LPCSTR newText, const RECT &r, CWnd *view) {
+  CGRcoreText *model = text();
+  if (!model) return;
+  model->SetText(newText);
+  SetBounds(r);
+  if (view && m_frame) m_frame->InvalidateRect(m_tracker.m_rect);
+}
+
+// --- CGRtextEdit --------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CGRtextEdit, CEdit)
+ON_WM_DESTROY()
+ON_WM_KILLFOCUS()
+ON_WM_KEYDOWN()
+ON_WM_ACTIVATE()
+END_MESSAGE_MAP()
+
+int CGRtextEdit::NextControlId() { return g_nextEditorId; }
+
+BOOL CGRtextEdit::Create(CGRuiText *twin, const RECT &rect, LPCSTR text, CWnd *view,
+                         CGRuiManager *frame, CFont *font) {
+  // Without a twin no window is made (it would never end).
+  if (!DYNAMIC_DOWNCAST(CGRframe, frame) || !twin || !view || !::IsWindow(view->m_hWnd))
+    return FALSE;
+  CRect r(rect);
+  r.NormalizeRect();
+  if (r.IsRectEmpty())
+    r = CRect(r.left - kEmptyEditHalfWidth, r.top - kEmptyEditHalfHeight,
+              r.left + kEmptyEditHalfWidth, r.top + kEmptyEditHalfHeight);
+  CRect client;
+  view->GetClientRect(&client);
+  if (r.top < client.top)
+    r.OffsetRect(0, client.top - r.top);
+  else if (r.bottom > client.bottom)
+    r.OffsetRect(0, client.bottom - r.bottom);
+  if (r.left < client.left)
+    r.OffsetRect(client.left - r.left, 0);
+  else if (r.right > client.right)
+    r.OffsetRect(client.right - r.right, 0);
+  // A sibling of the view in its frame; a view without one holds it.
+  CWnd *parent = view->GetParentFrame();
+  if (!parent) parent = view;
+  view->ClientToScreen(&r);
+  parent->ScreenToClient(&r);
+  m_twin = twin;
+  m_view = view->m_hWnd;
+  m_frame = frame;
+  if (!CEdit::Create(WS_CHILD | WS_VISIBLE | ES_AUTOVSCROLL | ES_MULTILINE, r, parent,
+                     static_cast<UINT>(g_nextEditorId))) {
+    m_twin = nullptr;
+    return FALSE;
+  }
+  m_window = true;
+  ++g_nextEditorId;
+  ModifyStyleEx(0, WS_EX_TOPMOST);
+  SetWindowText(text ? text : "");
+  SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font ? font->m_hObject : nullptr), FALSE);
+  // Above its siblings, so the view's paint leaves it alone.
+  SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetFocus();
+  return TRUE;
+}
+
+BOOL CGRtextEdit::PreTranslateMessage(MSG *msg) {
+  const UINT m = msg->message;
+  if (m == WM_SETCURSOR || m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR ||
+      (m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK)) {
+    // Straight to the control: no accelerator of the frame sees the typing.
+    ::TranslateMessage(msg);
+    ::DispatchMessageA(msg);
+    return TRUE;
+  }
+  return CEdit::PreTranslateMessage(msg);
+}
+
+void CGRtextEdit::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  switch (key) {
+    case VK_CANCEL:
+    case VK_ESCAPE:
+      EndEdit(FALSE);
+      return;
+    case VK_RETURN:
+      EndEdit(TRUE);
+      return;
+    default:
+      CEdit::OnKeyDown(key, repeat, flags);
+  }
+}
+
+void CGRtextEdit::OnKillFocus(CWnd *newWnd) {
+  CEdit::OnKillFocus(newWnd);
+  EndEdit(TRUE);
+}
+
+void CGRtextEdit::OnActivate(UINT state, CWnd *other, BOOL minimized) {
+  CEdit::OnActivate(state, other, minimized);
+  if (state == WA_INACTIVE) EndEdit(TRUE);
+}
+
+void CGRtextEdit::OnDestroy() {
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  // Destroyed from outside (its frame window closes): the text is kept as
+  // when the focus goes.
+  finish(TRUE, false);
+  CEdit::OnDestroy();
+  --g_nextEditorId;
+}
+
+void CGRtextEdit::PostNcDestroy() {
+  CEdit::PostNcDestroy();
+  // A window that was never made leaves the object to its creator.
+  if (m_window) delete this;
+}
+
+void CGRtextEdit::EndEdit(BOOL keep) { finish(keep, true); }
+
+void CGRtextEdit::TwinGone(BOOL keep) {
+  if (m_ended) return;
+  m_ended = true;
+  CGRuiText *twin = m_twin;
+  m_twin = nullptr;
+  if (twin && keep) {
+    if (auto *model = DYNAMIC_DOWNCAST(CGRcoreText, twin->m_core)) {
+      CString typed;
+      GetWindowText(typed);
+      model->SetText(typed);
+      model->RedrawOtherTwins(twin);
+    }
+  }
+  DestroyWindow();
+}
+
+void CGRtextEdit::finish(BOOL keep, bool destroy) {
+  if (m_ended) return;
+  m_ended = true;
+  if (CGRuiText *twin = m_twin) {
+    m_twin = nullptr;
+    twin->EditorEnded();
+    CGRcore *model = twin->m_core;
+    auto *textModel = DYNAMIC_DOWNCAST(CGRcoreText, model);
+    const bool fitted = textModel && textModel->IsFitted();
+    if (keep) {
+      CString typed;
+      GetWindowText(typed);
+      CRect r;
+      GetWindowRect(&r);
+      CWnd *view = ::IsWindow(m_view) ? CWnd::FromHandle(m_view) : nullptr;
+      if (view) view->ScreenToClient(&r);
+      twin->ApplyEditedText(typed, r, view);
+    }
+    if (model) model->RedrawOtherTwins(fitted ? nullptr : twin);
+  }
+  if (destroy) DestroyWindow();
+}

@@ -1,0 +1,361 @@
+// Text boxes: resizing by every handle, fitting into the tile, the hit codes,
+// fitted boxes measured back the way they are drawn, and the zoom-independent
+// box size.
+#include <algorithm>
+#include <string>
+
+#include "graphics/GRtext.h"
+#include "grfixture.h"
+#include "platform/win/controls/commctrl.h"
+#include "platform/win/gdi/userdraw.h"
+
+using namespace grtest;
+
+namespace {
+
+// Image 100 x 50 shown at zoom 2 filling the tile (0, 0, 200, 100).
+class TextBoxes : public GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    InitCommonControls();  // the edit control's class
+    place(a, {0, 0, 200, 100}, {0, 0, 200, 100});
+    ASSERT_TRUE(layout());
+  }
+  void TearDown() override {
+    harness::pump();
+    GraphicsTest::TearDown();
+  }
+  // A text box at window (x, y) of w x h window pixels.
+  CGRcoreText *box(int x, int y, int w, int h, BOOL byUser = TRUE, const char *text = "") {
+    GRviewKeyList k;
+    k.AddTail(keyOf(a));
+    auto *t = static_cast<CGRcoreText *>(
+        mgr->CreateShape(GRshapeText, k, FALSE, byUser, x / 2.0, y / 2.0));
+    t->m_boxWidth = w;
+    t->m_boxHeight = h;
+    t->SetText(text);
+    t->RedrawOtherTwins(nullptr);
+    return t;
+  }
+  CGRuiText *twinOf(CGRcore *s) { return static_cast<CGRuiText *>(twin(s, a)); }
+  CRect bounds(CGRcore *s) { return twinOf(s)->m_tracker.m_rect; }
+  // The size the screen gives the text's lines in the twin's font.
+  CSize screenExtent(CGRuiText *t, const char *line) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, t->m_font.m_hObject);
+    SIZE s{};
+    GetTextExtentPoint32A(dc, line, static_cast<int>(strlen(line)), &s);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return s;
+  }
+};
+
+TEST_F(TextBoxes, EveryHandleResizesTheBoxAndCrossesToTheMirroredHandle) {
+  // Bounds (40, 20, 80, 40): box 40 x 20 at the anchor (40, 20).
+  struct Row {
+    int handle, x, y;
+    RECT expected;
+    int next;
+  };
+  const Row rows[] = {
+      {0, 30, 10, {30, 10, 80, 40}, 0},   {0, 90, 30, {80, 30, 90, 40}, 2},
+      {0, 60, 50, {60, 40, 80, 50}, 6},   {0, 90, 50, {80, 40, 90, 50}, 4},
+      {1, 60, 10, {40, 10, 80, 40}, 1},   {1, 60, 50, {40, 40, 80, 50}, 5},
+      {2, 90, 10, {40, 10, 90, 40}, 2},   {2, 30, 10, {30, 10, 40, 40}, 0},
+      {2, 90, 50, {40, 40, 90, 50}, 4},   {2, 30, 50, {30, 40, 40, 50}, 6},
+      {3, 100, 0, {40, 20, 100, 40}, 3},  {3, 20, 0, {20, 20, 40, 40}, 7},
+      {4, 100, 60, {40, 20, 100, 60}, 4}, {4, 20, 60, {20, 20, 40, 60}, 6},
+      {4, 100, 10, {40, 10, 100, 20}, 2}, {4, 20, 10, {20, 10, 40, 20}, 0},
+      {5, 0, 60, {40, 20, 80, 60}, 5},    {5, 0, 10, {40, 10, 80, 20}, 1},
+      {6, 20, 60, {20, 20, 80, 60}, 6},   {6, 100, 60, {80, 20, 100, 60}, 4},
+      {6, 20, 10, {20, 10, 80, 20}, 0},   {6, 100, 10, {80, 10, 100, 20}, 2},
+      {7, 20, 0, {20, 20, 80, 40}, 7},    {7, 100, 0, {80, 20, 100, 40}, 3},
+      {9, 50, 30, {50, 30, 90, 50}, 9},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(testing::Message() << "handle " << r.handle << " to " << r.x << "," << r.y);
+    CGRcoreText *t = box(40, 20, 40, 20);
+    ASSERT_EQ(bounds(t), CRect(40, 20, 80, 40));
+    EXPECT_EQ(twinOf(t)->MoveHandle(r.handle, r.x, r.y), r.next);
+    EXPECT_EQ(bounds(t), CRect(r.expected));
+    // The model holds the new anchor (image pixels) and the window size.
+    EXPECT_DOUBLE_EQ(t->m_point.x, r.expected.left / 2.0);
+    EXPECT_DOUBLE_EQ(t->m_point.y, r.expected.top / 2.0);
+    EXPECT_EQ(t->m_boxWidth, r.expected.right - r.expected.left);
+    EXPECT_EQ(t->m_boxHeight, r.expected.bottom - r.expected.top);
+    mgr->RemoveShape(t);
+  }
+}
+
+TEST_F(TextBoxes, ABoxHandleDraggedWithTheMouseResizesIt) {
+  CGRcoreText *t = box(40, 20, 40, 20);
+  down(60, 30);  // selects it
+  up(60, 30);
+  takeNotices();
+  down(80, 40);  // bottom-right handle
+  EXPECT_EQ(mgr->GetDragState(), GRdragDiagonalDown);
+  move(100, 60);
+  up(100, 60);
+  EXPECT_EQ(bounds(t), CRect(40, 20, 100, 60));
+  EXPECT_EQ(takeNotices(), (std::vector<Notice>{{2, t}}));
+}
+
+TEST_F(TextBoxes, FitBoxOpensPullsBackAndEnlarges) {
+  const int fh = std::abs(GRtextHeight(GRsettings().CurrentTextSize()));
+  struct Row {
+    const char *what;
+    RECT start;  // window, anchor and size
+    BOOL result;
+    RECT expected;
+  };
+  const Row rows[] = {
+      {"inside: left alone", {40, 20, 80, 40}, FALSE, {40, 20, 80, 40}},
+      {"zero width opened leftwards", {60, 40, 60, 60}, TRUE, {60 - 3 * fh, 40, 60, 60}},
+      {"zero width at the tile's left opened rightwards", {10, 40, 10, 60}, TRUE,
+       {10, 40, 10 + 3 * fh, 60}},
+      {"zero height opened upwards", {40, 60, 80, 60}, TRUE, {40, 60 - fh, 80, 60}},
+      {"zero height at the tile's top opened downwards", {40, 4, 80, 4}, TRUE,
+       {40, 4, 80, 4 + fh}},
+      {"past the bottom-right corner pulled back", {150, 80, 250, 120}, TRUE, {150, 80, 199, 99}},
+      {"pulled back below 10 x 6, enlarged", {196, 96, 216, 106}, TRUE, {184, 88, 199, 99}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    CRect s(r.start);
+    CGRcoreText *t = box(s.left, s.top, s.Width(), s.Height());
+    EXPECT_EQ(twinOf(t)->FitBox(), r.result);
+    EXPECT_EQ(bounds(t), CRect(r.expected));
+    EXPECT_EQ(t->m_boxWidth, bounds(t).Width());
+    mgr->RemoveShape(t);
+  }
+}
+
+TEST_F(TextBoxes, FittedBoxesAreKeptInsideTheTile) {
+  struct Row {
+    POINT anchor;
+    bool keep;
+  };
+  for (const Row &r : {Row{{20, 20}, true}, Row{{190, 90}, true}, Row{{190, 90}, false}}) {
+    SCOPED_TRACE(testing::Message() << r.anchor.x << "," << r.anchor.y << " keep " << r.keep);
+    CGRcoreText *t = box(r.anchor.x, r.anchor.y, 0, 0, FALSE);
+    t->SetTextFlags(GRtextFit | (r.keep ? GRtextKeepInside : 0));
+    t->SetText("Mean 12.5");
+    t->RedrawOtherTwins(nullptr);
+    CSize size = screenExtent(twinOf(t), "Mean 12.5");
+    EXPECT_EQ(t->m_boxWidth, size.cx);
+    EXPECT_EQ(t->m_boxHeight, size.cy);
+    CRect b = bounds(t);
+    EXPECT_EQ(b.Size(), size);
+    if (!r.keep) {
+      EXPECT_EQ(b.TopLeft(), CPoint(r.anchor));
+    } else if (r.anchor.x == 20) {  // half a handle right and down of the anchor
+      EXPECT_EQ(b.TopLeft(), CPoint(r.anchor.x + 3, r.anchor.y + 3));
+    } else {  // its bottom-right corner on the tile's last pixel
+      EXPECT_EQ(b.BottomRight(), CPoint(199, 99));
+    }
+    mgr->RemoveShape(t);
+  }
+}
+
+TEST_F(TextBoxes, HitCodesOfUserProgramEditableAndFixedBoxes) {
+  CGRcoreText *user = box(10, 10, 40, 20);
+  CGRcoreText *editable = box(60, 10, 40, 20, FALSE);
+  CGRcoreText *fixed = box(110, 10, 40, 20, FALSE);
+  fixed->SetTextFlags(0);
+  struct Row {
+    CGRcoreText *shape;
+    int x, y, code, inside;
+  };
+  const Row rows[] = {
+      {user, 20, 20, GRhit, 1},   {user, 5, 5, 0, 0},     {editable, 70, 20, 4, 1},
+      {editable, 55, 5, 0, 0},    {fixed, 120, 20, 0, 0},
+  };
+  for (const Row &r : rows) {
+    int inside = -1;
+    EXPECT_EQ(twinOf(r.shape)->HitTest(r.x, r.y, &inside), r.code) << r.x;
+    EXPECT_EQ(inside, r.inside) << r.x;
+  }
+  // A press selects only the user's box; a double click opens the editable
+  // one, never the fixed one.
+  down(70, 20);
+  up(70, 20);
+  EXPECT_EQ(mgr->GetSelectionCount(), 0);
+  EXPECT_FALSE(mgr->OnLButtonDblClk(&wnd, 0, 120, 20));
+  EXPECT_EQ(twinOf(fixed)->GetEditor(), nullptr);
+  EXPECT_TRUE(mgr->OnLButtonDblClk(&wnd, 0, 70, 20));
+  EXPECT_NE(twinOf(editable)->GetEditor(), nullptr);
+  EXPECT_TRUE(twinOf(editable)->IsEditing());
+  twinOf(editable)->GetEditor()->EndEdit(FALSE);
+  EXPECT_FALSE(twinOf(editable)->IsEditing());
+}
+
+TEST_F(TextBoxes, EditorControlIdsCountTheOpenEditors) {
+  CGRcoreText *first = box(10, 10, 40, 20);
+  CGRcoreText *second = box(60, 10, 40, 20);
+  EXPECT_EQ(CGRtextEdit::NextControlId(), 1);
+  ASSERT_TRUE(twinOf(first)->OpenEditor(&wnd));
+  CGRtextEdit *one = twinOf(first)->GetEditor();
+  EXPECT_EQ(one->GetDlgCtrlID(), 1);
+  EXPECT_EQ(CGRtextEdit::NextControlId(), 2);
+  // The second takes the focus, so the first ends (and keeps its text).
+  ASSERT_TRUE(twinOf(second)->OpenEditor(&wnd));
+  EXPECT_EQ(twinOf(second)->GetEditor()->GetDlgCtrlID(), 2);
+  EXPECT_EQ(twinOf(first)->GetEditor(), nullptr);
+  EXPECT_EQ(CGRtextEdit::NextControlId(), 2);
+  ASSERT_TRUE(twinOf(first)->OpenEditor(&wnd));
+  EXPECT_EQ(twinOf(first)->GetEditor()->GetDlgCtrlID(), 2);
+  twinOf(first)->GetEditor()->EndEdit(TRUE);
+  harness::pump();
+  EXPECT_EQ(CGRtextEdit::NextControlId(), 1);
+}
+
+TEST_F(TextBoxes, EditorsOpenInsideTheView) {
+  struct Row {
+    RECT bounds;
+    RECT editor;  // view client coordinates
+  };
+  // The view's client area is 400 x 300.
+  const Row rows[] = {
+      {{40, 20, 80, 40}, {40, 20, 80, 40}},
+      {{40, 20, 40, 20}, {28, 12, 52, 28}},  // empty: 24 x 16 around its corner
+      {{-10, -5, 30, 15}, {0, 0, 40, 20}},
+      {{380, 290, 420, 310}, {360, 280, 400, 300}},
+  };
+  CGRcoreText *t = box(10, 10, 40, 20);
+  for (const Row &r : rows) {
+    twinOf(t)->SetBounds(r.bounds);
+    ASSERT_TRUE(twinOf(t)->OpenEditor(&wnd));
+    CRect got;
+    twinOf(t)->GetEditor()->GetWindowRect(&got);
+    wnd.ScreenToClient(&got);
+    EXPECT_EQ(got, CRect(r.editor));
+    twinOf(t)->GetEditor()->EndEdit(FALSE);
+    harness::pump();
+  }
+  // No view window, no editor.
+  CWnd none;
+  EXPECT_FALSE(twinOf(t)->OpenEditor(&none));
+  EXPECT_FALSE(twinOf(t)->IsEditing());
+}
+
+TEST_F(TextBoxes, ALongerTextGrowsAFittedBoxWhichKeepsItsWindowSizeAtEveryZoom) {
+  CGRcoreText *t = box(20, 20, 0, 0, FALSE, "12 mm");
+  t->SetTextFlags(GRtextFit);
+  t->RedrawOtherTwins(nullptr);
+  const CSize small = bounds(t).Size();
+  t->SetText("12 mm\nArea 153.2 mm\xC2\xB2");
+  t->RedrawOtherTwins(nullptr);
+  const CSize big = bounds(t).Size();
+  EXPECT_GT(big.cx, small.cx);
+  EXPECT_EQ(big.cy, 2 * small.cy);
+  // A user's box keeps its window size too.
+  CGRcoreText *user = box(100, 20, 40, 20);
+  for (int zoom : {1, 3, 4}) {
+    place(a, {0, 0, 400, 300}, {0, 0, 100 * zoom, 50 * zoom});
+    ASSERT_TRUE(layout());
+    renderFrames(*mgr, 400, 300);
+    EXPECT_EQ(bounds(t).Size(), big) << zoom;
+    EXPECT_EQ(bounds(t).TopLeft(), CPoint(10 * zoom, 10 * zoom)) << zoom;
+    EXPECT_EQ(bounds(user).Size(), CSize(40, 20)) << zoom;
+    EXPECT_EQ(bounds(user).TopLeft(), CPoint(50 * zoom, 10 * zoom)) << zoom;
+  }
+}
+
+TEST_F(TextBoxes, FittedLabelsHoldExactlyWhatIsDrawn) {
+  const char *labels[] = {
+      "12.5 mm",
+      "Area 153.2 mm\xC2\xB2\nMean 42.1 HU",
+      "A 1.2 cm\xC2\xB2\r\nMean 0.0\r\nSD 3.25",
+      "Length 1024.75 mm\nAngle 37.5\xC2\xB0\nMin -1000\nMax 3071",
+      "1\n22\n333\n4444\n55555 HU",
+  };
+  for (const char *label : labels) {
+    SCOPED_TRACE(label);
+    CGRcoreText *t = box(20, 20, 0, 0, FALSE, label);
+    t->SetTextFlags(GRtextFit | GRtextKeepInside);
+    t->RedrawOtherTwins(nullptr);
+    CRect b = bounds(t);
+    int lines = 1 + static_cast<int>(std::count(label, label + strlen(label), '\n'));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, twinOf(t)->m_font.m_hObject);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    RECT r{0, 0, b.Width(), 0};
+    DrawTextA(dc, label, -1, &r, GRtextFormat | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    EXPECT_EQ(r.bottom / tm.tmHeight, lines);
+    EXPECT_EQ(r.bottom, b.Height());
+    EXPECT_LE(r.right, b.Width());
+    mgr->RemoveShape(t);
+  }
+}
+
+TEST_F(TextBoxes, ASecondPaintChangesNothing) {
+  Observer seen;
+  CGRcoreText *label = box(190, 90, 0, 0, FALSE, "Mean 42.1\nSD 3.0");
+  label->SetTextFlags(GRtextFit | GRtextKeepInside);
+  label->SetObserver(&seen);
+  CGRcoreText *user = box(180, 80, 60, 40, TRUE, "note");  // past the tile: pulled back
+  CGRcoreText *empty = box(20, 20, 0, 0, FALSE);           // fitted, no text
+  empty->SetTextFlags(GRtextFit);
+  renderFrames(*mgr, 400, 300);
+  harness::pump();
+  ValidateRect(view, nullptr);
+  seen.events.clear();
+  struct State {
+    GRpoint p;
+    int w, h;
+    CRect b;
+  };
+  auto state = [&](CGRcoreText *t) { return State{t->m_point, t->m_boxWidth, t->m_boxHeight,
+                                                  bounds(t)}; };
+  std::vector<State> before{state(label), state(user), state(empty)};
+  renderFrames(*mgr, 400, 300);
+  std::vector<State> after{state(label), state(user), state(empty)};
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(before[i].p.x, after[i].p.x) << i;
+    EXPECT_EQ(before[i].p.y, after[i].p.y) << i;
+    EXPECT_EQ(before[i].w, after[i].w) << i;
+    EXPECT_EQ(before[i].h, after[i].h) << i;
+    EXPECT_EQ(before[i].b, after[i].b) << i;
+  }
+  EXPECT_TRUE(seen.events.empty());
+  RECT update;
+  EXPECT_FALSE(GetUpdateRect(view, &update, FALSE));
+  label->ClearObserver();
+}
+
+TEST_F(TextBoxes, StyleCopyAndFactory) {
+  GRsetTextSizeIndex(1);
+  CGRcoreText *t = box(20, 20, 40, 20, TRUE, "copied");
+  LOGFONTA lf;
+  t->GetLogFont(lf);
+  EXPECT_EQ(lf.lfHeight, GRtextHeight(GRsettings().CurrentTextSize()));
+  EXPECT_EQ(lf.lfHeight, -::MulDiv(GRsettings().CurrentTextSize(), 96, 72));
+  takeNotices();
+  t->SetTextSize(36);
+  t->GetLogFont(lf);
+  EXPECT_EQ(lf.lfHeight, -48);
+  LOGFONTA twinFont;
+  twinOf(t)->m_font.GetLogFont(&twinFont);
+  EXPECT_EQ(twinFont.lfHeight, -48);
+  t->SetColor(RGB(0, 0, 255));
+  EXPECT_EQ(t->m_textColor, RGB(0, 0, 255));
+  EXPECT_EQ(takeNotices(), (std::vector<Notice>{{2, t}, {2, t}}));
+  CGRcoreText copy;
+  ASSERT_TRUE(copy.CopyFrom(t));
+  EXPECT_EQ(copy.GetText(), "copied");
+  EXPECT_EQ(copy.m_boxWidth, 40);
+  EXPECT_EQ(copy.m_textColor, RGB(0, 0, 255));
+  EXPECT_EQ(copy.m_font.lfHeight, -48);
+  EXPECT_EQ(copy.GetType(), GRshapeText);
+  CGRcore *made = mgr->NewShape(GRshapeText);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetType(), GRshapeText);
+  delete made;
+}
+
+}  // namespace
