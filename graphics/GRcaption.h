@@ -22,8 +22,8 @@ enum { GRjustifyLeft = 0, GRjustifyCentre = 1, GRjustifyRight = 2 };
 // How the text frame lies in the window, from the first corner A towards
 // the opposite corner B.
 enum {
-  GRcaptionUpright = 0,       // B right of and below A
-  GRcaptionClockwise = 1,     // B left of (or level with) and below A
+  GRcaptionUpright = 0,        // B right of and below A
+  GRcaptionClockwise = 1,      // B left of (or level with) and below A
   GRcaptionAnticlockwise = 2,  // B right of and above (or level with) A
   GRcaptionHalfTurn = 3,
 };

@@ -188,9 +188,9 @@ CSize CGRuiText::MeasureText(CDC *dc) {
   if (extent != 0) {
     // The whole-layout paint draws every tile's text at the tile's scale.
     LOGFONTA lf = model->m_font;
-    int points = static_cast<int>(static_cast<int64_t>(extent) * std::abs(lf.lfHeight) /
-                                  kExtentReference) /
-                 kExtentTenths;
+    int points =
+        static_cast<int>(static_cast<int64_t>(extent) * std::abs(lf.lfHeight) / kExtentReference) /
+        kExtentTenths;
     lf.lfHeight = -::MulDiv(points, dc->GetDeviceCaps(LOGPIXELSY), kPointsPerInch);
     if (GRmakeFont(m_font, lf)) m_scaledFont = true;
   } else if (m_scaledFont) {
@@ -203,8 +203,8 @@ CSize CGRuiText::MeasureText(CDC *dc) {
     if (std::find(line, line + length, '\t') != line + length) {
       // Tabs expand as the drawing expands them.
       CRect r(0, 0, 0, 0);
-      s.cy = dc->DrawText(line, length, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS |
-                                                 DT_NOPREFIX);
+      s.cy =
+          dc->DrawText(line, length, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX);
       s.cx = r.Width();
     } else {
       ::GetTextExtentPoint32A(dc->m_hDC, line, length, &s);
@@ -244,7 +244,8 @@ void CGRuiText::KeepInsideTile() {
   r.OffsetRect(GRhandleBefore, GRhandleBefore);
   const CRect &tile = m_frame->m_tile;
   if (!tile.PtInRect(CPoint(r.right, r.bottom))) {
-    r.OffsetRect(std::min<LONG>(0, tile.right - r.right - 1), std::min<LONG>(0, tile.bottom - r.bottom - 1));
+    r.OffsetRect(std::min<LONG>(0, tile.right - r.right - 1),
+                 std::min<LONG>(0, tile.bottom - r.bottom - 1));
   }
   SetBounds(r);
 }
@@ -267,12 +268,14 @@ BOOL CGRuiText::FitBox() {
     int left = r.left, top = r.top;
     if (r.Width() == 0) {
       const int w = kClickWidthInHeights * fh;
-      left = tile.left + w < r.left ? r.left - w : r.right < tile.right - w ? r.left + w
-                                                                            : tile.left + 1;
+      left = tile.left + w < r.left     ? r.left - w
+             : r.right < tile.right - w ? r.left + w
+                                        : tile.left + 1;
     }
     if (r.Height() == 0)
-      top = tile.top + fh < r.top ? r.top - fh : r.bottom < tile.bottom - fh ? r.top + fh
-                                                                             : tile.top + 1;
+      top = tile.top + fh < r.top         ? r.top - fh
+            : r.bottom < tile.bottom - fh ? r.top + fh
+                                          : tile.top + 1;
     MoveHandle(0, left, top);
     return TRUE;
   }
@@ -355,8 +358,7 @@ BOOL CGRuiText::DragTo(CWnd *view, int x, int y, int phase, UINT) {
   m_handle = MoveHandle(m_handle, x, y);
   if (phase != GRphaseUp) return TRUE;
   // The frame passes no window while the button is down: the owner's.
-  if (!view && m_core && m_core->m_manager)
-    view = CWnd::FromHandle(m_core->m_manager->LiveOwner());
+  if (!view && m_core && m_core->m_manager) view = CWnd::FromHandle(m_core->m_manager->LiveOwner());
   // Fitted after the last move, so a click without drag opens to three
   // font heights before the editor opens over the box.
   FitBox();

@@ -11,9 +11,9 @@ using namespace grtest;
 
 namespace {
 
-const int kWidth = 300, kHeight = 200;
+const int kWidth = 300, kHeight = 260;
 
-// Image 100 x 50 shown at zoom 2 at (50, 50) in the tile (0, 0, 300, 200).
+// Image 100 x 50 shown at zoom 2 at (50, 50) in the tile (0, 0, 300, 260).
 class Captions : public GraphicsTest {
  protected:
   void SetUp() override {
@@ -49,7 +49,9 @@ class Captions : public GraphicsTest {
   std::vector<uint32_t> paint(COLORREF background = RGB(128, 128, 128)) {
     return renderFrames(*mgr, kWidth, kHeight, 0, background);
   }
-  static uint32_t rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+  static uint32_t rgb(COLORREF c) {
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  }
 };
 
 CPoint mapped(const XFORM &x, int u, int v) {
@@ -110,7 +112,7 @@ TEST_F(Captions, TheFittedFontStaysWithin8And36) {
       {"A long caption text in a very small box", {14, 7}, 8, 8},
       {"Hi", {100, 50}, 36, 36},
       {"Medium text", {60, 20}, 9, 35},
-      {"", {60, 20}, 0, 0},        // no text: the model's font
+      {"", {60, 20}, 0, 0},           // no text: the model's font
       {"Empty box", {10, 20}, 0, 0},  // zero width
   };
   for (const Row &r : rows) {
@@ -155,9 +157,9 @@ TEST_F(Captions, TheLeaderStartsAtTheTextAndEndsOnTheAnchor) {
     const char *side;
   };
   const Row rows[] = {
-      {GRjustifyLeft, {40, 45}, 70, "below"},     {GRjustifyCentre, {40, 45}, 120, "below"},
-      {GRjustifyRight, {40, 45}, 170, "below"},   {GRjustifyLeft, {40, 0}, 70, "above"},
-      {GRjustifyRight, {95, 2}, 170, "above"},    {GRjustifyCentre, {99, 8}, 120, "level"},
+      {GRjustifyLeft, {40, 45}, 70, "below"},   {GRjustifyCentre, {40, 45}, 120, "below"},
+      {GRjustifyRight, {40, 45}, 170, "below"}, {GRjustifyLeft, {40, 0}, 70, "above"},
+      {GRjustifyRight, {95, 2}, 170, "above"},  {GRjustifyCentre, {99, 8}, 120, "level"},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(testing::Message() << r.justification << " " << r.side);
@@ -188,8 +190,8 @@ TEST_F(Captions, TheLeaderEndsOnTheAnchorInEveryOrientation) {
   for (int o = 0; o < 8; ++o) {
     SCOPED_TRACE(o);
     arrange(o);
-    CGRcoreCaptionText *c = caption({10, 5}, {50, 20}, "Lead", GRjustifyLeft, &anchor, 0,
-                                    RGB(255, 255, 255));
+    CGRcoreCaptionText *c =
+        caption({10, 5}, {50, 20}, "Lead", GRjustifyLeft, &anchor, 0, RGB(255, 255, 255));
     std::vector<uint32_t> px = paint(RGB(0, 0, 0));
     CGRuiCaptionText *t = twinOf(c);
     POINT end;

@@ -46,7 +46,8 @@ class Editor : public GraphicsTest {
     GraphicsTest::SetUp();
     InitCommonControls();  // the edit control's class
     frameWnd = new AccelFrame;
-    ASSERT_TRUE(frameWnd->Create(nullptr, "frame", WS_POPUP | WS_VISIBLE, CRect(100, 50, 500, 350)));
+    ASSERT_TRUE(
+        frameWnd->Create(nullptr, "frame", WS_POPUP | WS_VISIBLE, CRect(100, 50, 500, 350)));
     ACCEL accel{FVIRTKEY, 'A', static_cast<WORD>(kAccelCommand)};
     frameWnd->m_hAccelTable = CreateAcceleratorTableA(&accel, 1);
     // The view: a child of the frame, clipped by the siblings above it.
@@ -73,11 +74,12 @@ class Editor : public GraphicsTest {
       handled = true;
       return LRESULT(0);
     });
-    harness::handle(child, GRchangedMessage(), [this](HWND, UINT, WPARAM w, LPARAM l, bool &handled) {
-      notices.push_back({w, reinterpret_cast<CGRcore *>(l)});
-      handled = true;
-      return LRESULT(0);
-    });
+    harness::handle(child, GRchangedMessage(),
+                    [this](HWND, UINT, WPARAM w, LPARAM l, bool &handled) {
+                      notices.push_back({w, reinterpret_cast<CGRcore *>(l)});
+                      handled = true;
+                      return LRESULT(0);
+                    });
     mgr->SetOwner(&childView, 100, 50);
     place(a, {0, 0, 200, 100}, {0, 0, 200, 100});
     ASSERT_TRUE(layout());
@@ -134,8 +136,9 @@ TEST_F(Editor, EachWayOfEndingKeepsOrDropsTheTyping) {
     const char *how;
     bool keeps;
   };
-  const Row rows[] = {{"return", true},        {"escape", false},     {"cancel key", false},
-                      {"click elsewhere", true}, {"deactivation", true}};
+  const Row rows[] = {{"return", true},       {"escape", false},
+                      {"cancel key", false},  {"click elsewhere", true},
+                      {"deactivation", true}, {"deactivation message", true}};
   for (const Row &r : rows) {
     SCOPED_TRACE(r.how);
     shape->SetText("old");
@@ -160,6 +163,8 @@ TEST_F(Editor, EachWayOfEndingKeepsOrDropsTheTyping) {
     } else if (how == "click elsewhere") {
       POINT p = screen(child, 300, 250);
       harness::click(p.x, p.y);
+    } else if (how == "deactivation message") {
+      e->SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
     } else {
       other = harness::make("other", WS_POPUP | WS_VISIBLE, 600, 400, 50, 50);
       harness::click(610, 410);

@@ -409,7 +409,7 @@ TEST_F(Manager, ProgramShapesAndGuards) {
   GRviewKeyList own;
   own.AddTail(keyOf(a));
   EXPECT_EQ(mgr->CreateShape(GRshapeLine, own, TRUE, FALSE, std::nan(""), 1), nullptr);
-  EXPECT_EQ(mgr->CreateShape(GRshapeText, own, TRUE, FALSE, 1, 1), nullptr);  // not built here
+  EXPECT_EQ(mgr->CreateShape(GRshapeNoShape, own, TRUE, FALSE, 1, 1), nullptr);
   CGRcore *placed = mgr->CreateShape(GRshapeLine, own, FALSE, FALSE, 10, 10);
   ASSERT_NE(placed, nullptr);
   GRpoint end{30, 20};

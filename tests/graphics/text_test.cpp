@@ -113,11 +113,12 @@ TEST_F(TextBoxes, FitBoxOpensPullsBackAndEnlarges) {
   const Row rows[] = {
       {"inside: left alone", {40, 20, 80, 40}, FALSE, {40, 20, 80, 40}},
       {"zero width opened leftwards", {60, 40, 60, 60}, TRUE, {60 - 3 * fh, 40, 60, 60}},
-      {"zero width at the tile's left opened rightwards", {10, 40, 10, 60}, TRUE,
+      {"zero width at the tile's left opened rightwards",
+       {10, 40, 10, 60},
+       TRUE,
        {10, 40, 10 + 3 * fh, 60}},
       {"zero height opened upwards", {40, 60, 80, 60}, TRUE, {40, 60 - fh, 80, 60}},
-      {"zero height at the tile's top opened downwards", {40, 4, 80, 4}, TRUE,
-       {40, 4, 80, 4 + fh}},
+      {"zero height at the tile's top opened downwards", {40, 4, 80, 4}, TRUE, {40, 4, 80, 4 + fh}},
       {"past the bottom-right corner pulled back", {150, 80, 250, 120}, TRUE, {150, 80, 199, 99}},
       {"pulled back below 10 x 6, enlarged", {196, 96, 216, 106}, TRUE, {184, 88, 199, 99}},
   };
@@ -169,8 +170,8 @@ TEST_F(TextBoxes, HitCodesOfUserProgramEditableAndFixedBoxes) {
     int x, y, code, inside;
   };
   const Row rows[] = {
-      {user, 20, 20, GRhit, 1},   {user, 5, 5, 0, 0},     {editable, 70, 20, 4, 1},
-      {editable, 55, 5, 0, 0},    {fixed, 120, 20, 0, 0},
+      {user, 20, 20, GRhit, 1}, {user, 5, 5, 0, 0},     {editable, 70, 20, 4, 1},
+      {editable, 55, 5, 0, 0},  {fixed, 120, 20, 0, 0},
   };
   for (const Row &r : rows) {
     int inside = -1;
@@ -263,6 +264,24 @@ TEST_F(TextBoxes, ALongerTextGrowsAFittedBoxWhichKeepsItsWindowSizeAtEveryZoom) 
   }
 }
 
+TEST_F(TextBoxes, AWholeLayoutPaintMeasuresAtTheTileScale) {
+  CGRcoreText *t = box(20, 20, 0, 0, FALSE, "Scaled 12.5 mm");
+  t->SetTextFlags(GRtextFit);
+  t->RedrawOtherTwins(nullptr);
+  const CSize normal = bounds(t).Size();
+  // Extent 100 with the 12-point font (16 pixels): trunc(100 * 16 / 12) / 10
+  // = 13 points, 17 pixels.
+  mgr->m_paintExtent = 100;
+  t->RedrawOtherTwins(nullptr);
+  LOGFONTA lf;
+  twinOf(t)->m_font.GetLogFont(&lf);
+  EXPECT_EQ(lf.lfHeight, -::MulDiv(13, 96, 72));
+  EXPECT_GT(bounds(t).Width(), normal.cx);
+  mgr->m_paintExtent = 0;
+  t->RedrawOtherTwins(nullptr);
+  EXPECT_EQ(bounds(t).Size(), normal);
+}
+
 TEST_F(TextBoxes, FittedLabelsHoldExactlyWhatIsDrawn) {
   const char *labels[] = {
       "12.5 mm",
@@ -310,8 +329,9 @@ TEST_F(TextBoxes, ASecondPaintChangesNothing) {
     int w, h;
     CRect b;
   };
-  auto state = [&](CGRcoreText *t) { return State{t->m_point, t->m_boxWidth, t->m_boxHeight,
-                                                  bounds(t)}; };
+  auto state = [&](CGRcoreText *t) {
+    return State{t->m_point, t->m_boxWidth, t->m_boxHeight, bounds(t)};
+  };
   std::vector<State> before{state(label), state(user), state(empty)};
   renderFrames(*mgr, 400, 300);
   std::vector<State> after{state(label), state(user), state(empty)};
