@@ -379,3 +379,49 @@ TEST_F(TextBoxes, StyleCopyAndFactory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextBoxes, EditorsRefuseWithoutAFrameOrATwin) {
+  CGRcoreText *t = box(10, 10, 40, 20);
+  CGRuiManager plain;
+  CGRtextEdit bare;
+  EXPECT_FALSE(bare.Create(twinOf(t), CRect(0, 0, 10, 10), "x", &wnd, &plain, nullptr));
+  EXPECT_FALSE(bare.Create(nullptr, CRect(0, 0, 10, 10), "x", &wnd, frame(a), nullptr));
+  EXPECT_EQ(bare.m_hWnd, nullptr);
+  EXPECT_EQ(CGRtextEdit::NextControlId(), 1);
+}
+
+TEST_F(TextBoxes, RandomMouseLayoutAndDeletionWithEditorsOpen) {
+  // Text boxes and lines drawn, moved, resized, deleted and laid out anew
+  // while their editors open and close: every open editor belongs to a box
+  // being edited, and every anchor stays in the image.
+  int rounds = 0;
+  randomMouse(3737, 1200, {GRshapeText, GRshapeLine}, [&](int round) {
+    int editing = 0;
+    for (CGRcore *s : shapes()) {
+      auto *t = DYNAMIC_DOWNCAST(CGRcoreText, s);
+      if (!t) continue;
+      ASSERT_TRUE(t->m_point.x >= 0 && t->m_point.x <= 100 && t->m_point.y >= 0 &&
+                  t->m_point.y <= 50)
+          << round;
+      for (Display *d : {&a, &b})
+        if (CGRframe *f = frame(*d))
+          if (auto *tw = static_cast<CGRuiText *>(t->FindTwinInFrame(f)))
+            if (tw->IsEditing()) {
+              ++editing;
+              ASSERT_NE(tw->GetEditor(), nullptr) << round;
+            }
+    }
+    ASSERT_EQ(editing, CGRtextEdit::NextControlId() - 1) << round;
+    rounds += editing;
+    if (round % 97 == 0) {
+      harness::text("typed");
+      harness::key(round % 2 ? VK_RETURN : VK_ESCAPE);
+      harness::pump();
+    }
+  });
+  EXPECT_GT(rounds, 100);  // rounds spent with an editor open
+}
+
+}  // namespace
