@@ -49,17 +49,12 @@ CPoint unmapPoint(const XFORM &x, POINT p) {
 // --- CGRcoreCaptionText -------------------------------------------------------------
 
 CGRcoreCaptionText::CGRcoreCaptionText(COLORREF color, int points)
-    : CGRcorePoly(color, 1, 0), m_textColor(color), m_font(GRtextFont(points)) {
+    : CGRcorePoly(color, 1, 0), GRtextStyle(color, points) {
   m_brush.lbStyle = BS_HOLLOW;
 }
 
 CGRui *CGRcoreCaptionText::CreateUI(CGRframe *frame) {
-  auto *twin = new CGRuiCaptionText;
-  if (!twin->AttachWithFont(this, frame, &m_pen, &m_brush, m_font)) {
-    delete twin;
-    return nullptr;
-  }
-  return twin;
+  return GRmakeTextTwin<CGRuiCaptionText>(this, frame, &m_pen, &m_brush, m_font);
 }
 
 BOOL CGRcoreCaptionText::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
@@ -72,26 +67,11 @@ BOOL CGRcoreCaptionText::SetColor(COLORREF color) {
   return CGRcorePoly::SetColor(color);
 }
 
-void CGRcoreCaptionText::SetTextSize(int points) {
-  m_font.lfHeight = GRtextHeight(points);
-  Notify(GReventStyle);
-  ApplyStyleToTwins(nullptr, TRUE);
-}
-
-void CGRcoreCaptionText::SetText(LPCSTR text) {
-  m_text = text ? text : "";
-  Notify(GReventStyle);
-}
-
 BOOL CGRcoreCaptionText::CopyFrom(CGRcore *other) {
   auto *source = DYNAMIC_DOWNCAST(CGRcoreCaptionText, other);
   if (!source || !CGRcorePoly::CopyFrom(other)) return FALSE;
   m_captionFlags = source->m_captionFlags;
-  m_textColor = source->m_textColor;
-  m_font = source->m_font;
-  m_boxWidth = source->m_boxWidth;
-  m_boxHeight = source->m_boxHeight;
-  m_text = source->m_text;
+  copyStyle(*source);
   // A copy in another view keeps its alignment.
   m_justification = source->m_justification;
   return TRUE;

@@ -31,7 +31,7 @@ enum {
 // Limits of a fitted caption font's height.
 enum { GRcaptionMinHeight = 8, GRcaptionMaxHeight = 36 };
 
-class CGRcoreCaptionText : public CGRcorePoly {
+class CGRcoreCaptionText : public CGRcorePoly, public GRtextStyle {
   DECLARE_DYNCREATE(CGRcoreCaptionText)
  public:
   enum { CornerA = 1, CornerB = 2, Anchor = 3 };
@@ -41,12 +41,10 @@ class CGRcoreCaptionText : public CGRcorePoly {
   CGRui *CreateUI(CGRframe *frame) override;
   BOOL ApplyStyleToUI(CGRui *twin, BOOL redraw) override;
   BOOL SetColor(COLORREF color) override;
-  void SetTextSize(int points) override;
+  void SetTextSize(int points) override { storeTextSize(*this, points); }
   BOOL CopyFrom(CGRcore *other) override;
 
-  void SetText(LPCSTR text);
-  const std::string &GetText() const { return m_text; }
-  void GetLogFont(LOGFONTA &out) const { out = m_font; }
+  void SetText(LPCSTR text) { storeText(*this, text); }
   // Set directly by the presentation-state import: no notification, no
   // redraw.
   BYTE GetCaptionFlags() const { return m_captionFlags; }
@@ -55,11 +53,6 @@ class CGRcoreCaptionText : public CGRcorePoly {
   void SetJustification(int justification) { m_justification = justification; }
 
   BYTE m_captionFlags = GRcaptionFlagsInitial;
-  COLORREF m_textColor;
-  int32_t m_boxWidth = CGRcoreText::InitialBoxWidth;
-  int32_t m_boxHeight = CGRcoreText::InitialBoxHeight;
-  LOGFONTA m_font;
-  std::string m_text;
   int32_t m_justification = GRjustifyLeft;
 };
 

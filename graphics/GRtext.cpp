@@ -75,10 +75,21 @@ BOOL GRmakeFont(CFont &font, const LOGFONTA &logFont) {
   return font.CreateFontIndirect(&logFont);
 }
 
+void GRtextStyle::storeText(CGRcore &shape, LPCSTR text) {
+  m_text = text ? text : "";
+  shape.Notify(GReventStyle);
+}
+
+void GRtextStyle::storeTextSize(CGRcore &shape, int points) {
+  m_font.lfHeight = GRtextHeight(points);
+  shape.Notify(GReventStyle);
+  shape.ApplyStyleToTwins(nullptr, TRUE);
+}
+
 // --- CGRcoreText --------------------------------------------------------------------
 
 CGRcoreText::CGRcoreText(COLORREF color, int points)
-    : CGRcorePoint(color, 0), m_textColor(color), m_font(GRtextFont(points)) {}
+    : CGRcorePoint(color, 0), GRtextStyle(color, points) {}
 
 CGRcoreText::~CGRcoreText() {
   // The shape goes: what is being typed goes with it.
@@ -86,12 +97,7 @@ CGRcoreText::~CGRcoreText() {
 }
 
 CGRui *CGRcoreText::CreateUI(CGRframe *frame) {
-  auto *twin = new CGRuiText;
-  if (!twin->AttachWithFont(this, frame, &m_pen, &m_brush, m_font)) {
-    delete twin;
-    return nullptr;
-  }
-  return twin;
+  return GRmakeTextTwin<CGRuiText>(this, frame, &m_pen, &m_brush, m_font);
 }
 
 BOOL CGRcoreText::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
@@ -104,26 +110,11 @@ BOOL CGRcoreText::SetColor(COLORREF color) {
   return CGRcorePoint::SetColor(color);
 }
 
-void CGRcoreText::SetTextSize(int points) {
-  m_font.lfHeight = GRtextHeight(points);
-  Notify(GReventStyle);
-  ApplyStyleToTwins(nullptr, TRUE);
-}
-
-void CGRcoreText::SetText(LPCSTR text) {
-  m_text = text ? text : "";
-  Notify(GReventStyle);
-}
-
 BOOL CGRcoreText::CopyFrom(CGRcore *other) {
   CGRcoreText *source = DYNAMIC_DOWNCAST(CGRcoreText, other);
   if (!source || !CGRcorePoint::CopyFrom(other)) return FALSE;
   m_textFlags = source->m_textFlags;
-  m_textColor = source->m_textColor;
-  m_font = source->m_font;
-  m_boxWidth = source->m_boxWidth;
-  m_boxHeight = source->m_boxHeight;
-  m_text = source->m_text;
+  copyStyle(*source);
   return TRUE;
 }
 

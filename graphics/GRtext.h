@@ -37,10 +37,46 @@ enum : UINT { GRtextFormat = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX };
 class CGRuiText;
 class CGRtextEdit;
 
-class CGRcoreText : public CGRcorePoint {
-  DECLARE_DYNCREATE(CGRcoreText)
+// A new twin of a text shape with its font, or null (the twin deleted)
+// when it cannot be attached.
+template <class Twin>
+CGRui *GRmakeTextTwin(CGRcore *core, CGRframe *frame, const LOGPEN *pen, const LOGBRUSH *brush,
+                      const LOGFONTA &font) {
+  Twin *twin = new Twin;
+  if (!twin->AttachWithFont(core, frame, pen, brush, font)) {
+    delete twin;
+    return nullptr;
+  }
+  return twin;
+}
+
+// What text boxes and captions hold beside their geometry: the text's
+// colour, a box size in window pixels, its font (ANSI record) and the text.
+class GRtextStyle {
  public:
   enum { InitialBoxWidth = 20, InitialBoxHeight = 10 };
+  GRtextStyle(COLORREF color, int points) : m_textColor(color), m_font(GRtextFont(points)) {}
+  const std::string &GetText() const { return m_text; }
+  void GetLogFont(LOGFONTA &out) const { out = m_font; }
+
+  COLORREF m_textColor;
+  int32_t m_boxWidth = InitialBoxWidth;
+  int32_t m_boxHeight = InitialBoxHeight;
+  LOGFONTA m_font;
+  std::string m_text;
+
+ protected:
+  // The steps of the shapes' setters: the text (null as empty), the font
+  // height for a size in points, each telling the shape's observers and
+  // owner (code 5); a new size also re-makes every twin's font.
+  void storeText(CGRcore &shape, LPCSTR text);
+  void storeTextSize(CGRcore &shape, int points);
+  void copyStyle(const GRtextStyle &other) { *this = other; }
+};
+
+class CGRcoreText : public CGRcorePoint, public GRtextStyle {
+  DECLARE_DYNCREATE(CGRcoreText)
+ public:
   explicit CGRcoreText(COLORREF color = RGB(255, 0, 0), int points = 0);
   // An edit still open on one of the twins is dropped first.
   ~CGRcoreText() override;
@@ -49,13 +85,11 @@ class CGRcoreText : public CGRcorePoint {
   CGRui *CreateUI(CGRframe *frame) override;
   BOOL ApplyStyleToUI(CGRui *twin, BOOL redraw) override;
   BOOL SetColor(COLORREF color) override;
-  void SetTextSize(int points) override;
+  void SetTextSize(int points) override { storeTextSize(*this, points); }
   BOOL CopyFrom(CGRcore *other) override;
 
-  // Stores the text (null as empty); the twins show it at their next paint.
-  void SetText(LPCSTR text);
-  const std::string &GetText() const { return m_text; }
-  void GetLogFont(LOGFONTA &out) const { out = m_font; }
+  // The twins show the text at their next paint.
+  void SetText(LPCSTR text) { storeText(*this, text); }
   // Set directly: no notification, no redraw.
   BYTE GetTextFlags() const { return m_textFlags; }
   void SetTextFlags(BYTE flags) { m_textFlags = flags; }
@@ -63,11 +97,6 @@ class CGRcoreText : public CGRcorePoint {
   BOOL IsFitted() const { return (m_textFlags & GRtextFit) != 0; }
 
   BYTE m_textFlags = GRtextFlagsInitial;
-  COLORREF m_textColor;
-  int32_t m_boxWidth = InitialBoxWidth;
-  int32_t m_boxHeight = InitialBoxHeight;
-  LOGFONTA m_font;
-  std::string m_text;
 };
 
 class CGRuiText : public CGRui {

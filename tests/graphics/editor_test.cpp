@@ -114,6 +114,14 @@ class Editor : public GraphicsTest {
     if (e) e->SetSel(0, -1);
     return e;
   }
+  // Opens the editor and types: the editor's window.
+  HWND openAndType(const char *typed) {
+    CGRtextEdit *e = open();
+    EXPECT_NE(e, nullptr);
+    harness::text(typed);
+    pumpTranslated();
+    return e ? e->m_hWnd : nullptr;
+  }
   std::string editorText(CGRtextEdit *e) {
     CString s;
     e->GetWindowText(s);
@@ -217,11 +225,8 @@ TEST_F(Editor, ARepaintOfTheViewLeavesTheEditorOnTop) {
 }
 
 TEST_F(Editor, DeletingTheShapeWhileEditingDropsTheTyping) {
-  CGRtextEdit *e = open();
-  ASSERT_NE(e, nullptr);
-  harness::text("lost");
-  pumpTranslated();
-  HWND editor = e->m_hWnd;
+  HWND editor = openAndType("lost");
+  ASSERT_NE(editor, nullptr);
   mgr->RemoveShape(shape);
   shape = nullptr;
   EXPECT_FALSE(IsWindow(editor));
@@ -233,11 +238,8 @@ TEST_F(Editor, DeletingTheShapeWhileEditingDropsTheTyping) {
 }
 
 TEST_F(Editor, ALayoutChangeWhileEditingKeepsTheTyping) {
-  CGRtextEdit *e = open();
-  ASSERT_NE(e, nullptr);
-  harness::text("kept");
-  pumpTranslated();
-  HWND editor = e->m_hWnd;
+  HWND editor = openAndType("kept");
+  ASSERT_NE(editor, nullptr);
   place(b, {200, 0, 400, 100}, {200, 0, 400, 100});  // a's frame goes
   ASSERT_TRUE(layout());
   EXPECT_FALSE(IsWindow(editor));
@@ -253,11 +255,8 @@ TEST_F(Editor, ALayoutChangeWhileEditingKeepsTheTyping) {
 }
 
 TEST_F(Editor, TheManagerGoingWhileEditingEndsTheEdit) {
-  CGRtextEdit *e = open();
-  ASSERT_NE(e, nullptr);
-  harness::text("x");
-  pumpTranslated();
-  HWND editor = e->m_hWnd;
+  HWND editor = openAndType("x");
+  ASSERT_NE(editor, nullptr);
   mgr->Release();
   mgr = nullptr;
   shape = nullptr;
@@ -268,10 +267,7 @@ TEST_F(Editor, TheManagerGoingWhileEditingEndsTheEdit) {
 }
 
 TEST_F(Editor, TheFrameWindowClosingWhileEditingKeepsTheTyping) {
-  CGRtextEdit *e = open();
-  ASSERT_NE(e, nullptr);
-  harness::text("saved");
-  pumpTranslated();
+  ASSERT_NE(openAndType("saved"), nullptr);
   childView.Detach();
   DestroyAcceleratorTable(frameWnd->m_hAccelTable);
   frameWnd->DestroyWindow();
