@@ -357,9 +357,21 @@ BOOL CGRuiText::DragTo(CWnd *view, int x, int y, int phase, UINT) {
   return FALSE;
 }
 
+BOOL CGRuiText::IntersectsRect(const RECT &r) {
+  if (CGRui::IntersectsRect(r)) return TRUE;
+  CRect area, meet;
+  return m_editor && m_editor->GetAreaInView(area) && meet.IntersectRect(&area, &r);
+}
+
 BOOL CGRuiText::Draw(CDC *dc) {
   CGRcoreText *model = text();
-  if (!dc || !model || !model->IsVisible() || m_editing) return FALSE;
+  if (!dc || !model || !model->IsVisible()) return FALSE;
+  if (m_editing) {
+    // The text is the editor's. A view that does not clip its siblings has
+    // just painted over it: it paints itself again on top.
+    if (m_editor) m_editor->Invalidate(FALSE);
+    return FALSE;
+  }
   FixDegenerate();
   int oldMode = dc->SetBkMode(TRANSPARENT);
   CFont *oldFont = dc->SelectObject(&m_font);
@@ -533,6 +545,13 @@ void CGRtextEdit::PostNcDestroy() {
 }
 
 void CGRtextEdit::EndEdit(BOOL keep) { finish(keep, true); }
+
+BOOL CGRtextEdit::GetAreaInView(CRect &area) const {
+  if (!m_hWnd || !::IsWindow(m_view)) return FALSE;
+  GetWindowRect(&area);
+  CWnd::FromHandle(m_view)->ScreenToClient(&area);
+  return TRUE;
+}
 
 void CGRtextEdit::TwinGone(BOOL keep) {
   if (m_ended) return;

@@ -110,7 +110,10 @@ class CGRuiText : public CGRui {
   int GetPointCount() override { return CGRtracker::HandleCount; }
   POINT &GetHandlePoint(POINT &out, int index) override;
   BOOL HitTestHandle(int x, int y, int *index, int *kind) override;
+  // Nothing while editing: the editor is asked to paint itself again.
   BOOL Draw(CDC *dc) override;
+  // While editing, the editor's area counts too.
+  BOOL IntersectsRect(const RECT &r) override;
   int DrawHandles(CDC *dc) override;
   // Inside the box: 15 for a box drawn by the user, 4 for an editable one
   // placed by the program, else 0.
@@ -172,6 +175,8 @@ class CGRtextEdit : public CEdit {
               CFont *font);
   BOOL PreTranslateMessage(MSG *msg) override;
   void EndEdit(BOOL keep);
+  // The control's window rectangle in the view's client coordinates.
+  BOOL GetAreaInView(CRect &area) const;
   // The twin is being destroyed: ends the edit without it.
   void TwinGone(BOOL keep);
   CGRuiText *GetTwin() const { return m_twin; }

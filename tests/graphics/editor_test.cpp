@@ -205,23 +205,30 @@ TEST_F(Editor, FrameAcceleratorsDoNotFireWhileTyping) {
 }
 
 TEST_F(Editor, ARepaintOfTheViewLeavesTheEditorOnTop) {
-  CGRtextEdit *e = open();
-  ASSERT_NE(e, nullptr);
-  e->SetWindowText("");
-  pumpTranslated();
-  CRect er;
-  e->GetWindowRect(&er);
-  InvalidateRect(child, nullptr, TRUE);
-  UpdateWindow(child);
-  pumpTranslated();
-  HDC dc = GetDC(nullptr);
-  const COLORREF inside = GetPixel(dc, er.right - 4, er.bottom - 4);
-  const COLORREF outside = GetPixel(dc, er.right + 10, er.bottom + 10);
-  ReleaseDC(nullptr, dc);
-  EXPECT_EQ(outside, kViewColor);
-  EXPECT_NE(inside, kViewColor);
-  EXPECT_EQ(inside, GetSysColor(COLOR_WINDOW));
-  e->EndEdit(FALSE);
+  // With and without the view clipping its siblings.
+  for (bool clips : {true, false}) {
+    SCOPED_TRACE(clips);
+    LONG style = GetWindowLongA(child, GWL_STYLE);
+    SetWindowLongA(child, GWL_STYLE,
+                   clips ? style | WS_CLIPSIBLINGS : style & ~LONG(WS_CLIPSIBLINGS));
+    CGRtextEdit *e = open();
+    ASSERT_NE(e, nullptr);
+    e->SetWindowText("");
+    pumpTranslated();
+    CRect er;
+    e->GetWindowRect(&er);
+    InvalidateRect(child, nullptr, TRUE);
+    UpdateWindow(child);
+    pumpTranslated();
+    HDC dc = GetDC(nullptr);
+    const COLORREF inside = GetPixel(dc, er.right - 4, er.bottom - 4);
+    const COLORREF outside = GetPixel(dc, er.right + 10, er.bottom + 10);
+    ReleaseDC(nullptr, dc);
+    EXPECT_EQ(outside, kViewColor);
+    EXPECT_EQ(inside, GetSysColor(COLOR_WINDOW));
+    e->EndEdit(FALSE);
+    pumpTranslated();
+  }
 }
 
 TEST_F(Editor, DeletingTheShapeWhileEditingDropsTheTyping) {
