@@ -223,7 +223,10 @@ void CGRuiText::SyncFromCore(BOOL redraw) {
     }
   }
   POINT at = ToView(model->m_point);
-  SetBounds(CRect(at.x, at.y, at.x + model->m_boxWidth, at.y + model->m_boxHeight));
+  // Window coordinates stay in the range every drawing call takes.
+  at = {GRwindowInt(at.x), GRwindowInt(at.y)};
+  SetBounds(CRect(at.x, at.y, GRwindowInt(double(at.x) + model->m_boxWidth),
+                  GRwindowInt(double(at.y) + model->m_boxHeight)));
   const BYTE keep = GRtextFit | GRtextKeepInside;
   if ((model->m_textFlags & keep) == keep) KeepInsideTile();
   if (redraw && m_frame) m_frame->InvalidateObject(this);

@@ -425,3 +425,21 @@ TEST_F(TextBoxes, RandomMouseLayoutAndDeletionWithEditorsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextBoxes, AHugeZoomKeepsWindowCoordinatesInRange) {
+  CGRcoreText *t = box(20, 20, 1000, 20, TRUE, "far");
+  CGRcoreText *fitted = box(40, 40, 0, 0, FALSE, "fitted far");
+  fitted->SetTextFlags(GRtextFit | GRtextKeepInside);
+  place(a, {0, 0, 200, 100}, {0, 0, 2147483000, 2147483000});
+  ASSERT_TRUE(layout());
+  GRpoint corner{100, 50};  // the image's far corner
+  t->SetPoint(0, corner);
+  t->RedrawOtherTwins(nullptr);
+  renderFrames(*mgr, 200, 100);
+  EXPECT_LE(bounds(t).left, bounds(t).right);
+  EXPECT_LE(bounds(fitted).top, bounds(fitted).bottom);
+}
+
+}  // namespace
