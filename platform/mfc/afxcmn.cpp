@@ -1,7 +1,9 @@
 // The control classes' out-of-line members.
 #include "platform/mfc/afxcmn.h"
 
+#include "platform/mfc/afxdll.h"
 #include "platform/mfc/afxgdi.h"
+#include "platform/win/gdi/resimage.h"
 
 IMPLEMENT_DYNAMIC(CButton, CWnd)
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
@@ -15,6 +17,22 @@ BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT 
   DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
   if (pResult) *pResult = TRUE;
   return TRUE;
+}
+
+BOOL CImageList::Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask) {
+  DeleteImageList();
+  LPCSTR name = MAKEINTRESOURCEA(nBitmapID);
+  auto strip = static_cast<HBITMAP>(
+      LoadImageA(AfxFindResourceHandle(name, RT_BITMAP), name, IMAGE_BITMAP, 0, 0, 0));
+  BITMAP bm{};
+  if (!strip || !GetObjectA(strip, sizeof bm, &bm) || cx < 1 || bm.bmWidth < cx) {
+    if (strip) DeleteObject(strip);
+    return FALSE;
+  }
+  m_hImageList = ImageList_Create(cx, bm.bmHeight, ILC_COLOR24 | ILC_MASK, bm.bmWidth / cx, nGrow);
+  if (m_hImageList && ImageList_AddMasked(m_hImageList, strip, crMask) < 0) DeleteImageList();
+  DeleteObject(strip);
+  return m_hImageList != nullptr;
 }
 
 int CImageList::Add(CBitmap *pbmImage, CBitmap *pbmMask) {

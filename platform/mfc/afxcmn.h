@@ -100,6 +100,9 @@ class CImageList : public CObject {
     m_hImageList = ImageList_Create(cx, cy, nFlags, nInitial, nGrow);
     return m_hImageList != nullptr;
   }
+  // The pictures of a bitmap resource (found through the resource chain),
+  // nCx wide and as high as the bitmap, the pixels of crMask transparent.
+  BOOL Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask);
   BOOL Attach(HIMAGELIST h) {
     if (m_hImageList || !h) return FALSE;
     m_hImageList = h;

@@ -13,6 +13,7 @@
 #include "viewer/render/MMlutCorrection.h"
 #include "viewer/render/MMpaletteCache.h"
 #include "viewer/render/MMwlPresets.h"
+#include "viewer/startup/MMviewerStartup.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 
 namespace viewerenv {
@@ -32,6 +33,7 @@ const char kUserXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
+    ASSERT_TRUE(MMviewerStartup());
     g_root = support::makeScratchInstallation("qyviewer");
     ASSERT_FALSE(g_root.empty());
     writeFile(configFile("HKEY_CURRENT_USER.reg.xml"), kUserXml);
@@ -40,6 +42,7 @@ class Environment : public ::testing::Environment {
   }
   void TearDown() override {
     resetCaches();
+    MMviewerExit();
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
   }

@@ -459,38 +459,87 @@ namespace {
 
 using BlockTable = std::vector<CMMtextInfoBlock *>;
 
-// Made once and kept for the run; the last block has an empty name.
+// Made at viewer start-up, freed at exit; the last block has an empty name.
+BlockTable *g_windowBlocks = nullptr;
+BlockTable *g_imageBlocks = nullptr;
+BlockTable *g_emptyBlocks = nullptr;
+
+void freeTable(BlockTable *&t) {
+  if (!t) return;
+  for (CMMtextInfoBlock *b : *t) delete b;
+  delete t;
+  t = nullptr;
+}
+
+// A table of these blocks and the end block; null (nothing kept) when a
+// block or the table cannot be had.
 BlockTable *makeTable(std::initializer_list<CMMtextInfoBlock *> blocks) {
-  auto *t = new BlockTable(blocks);
-  t->push_back(new CMMtextInfoBlock);
+  auto *t = new (std::nothrow) BlockTable;
+  bool whole = t != nullptr;
+  for (CMMtextInfoBlock *b : blocks) {
+    if (whole && b) try {
+        t->push_back(b);
+        continue;
+      } catch (const std::bad_alloc &) {
+      }
+    whole = false;
+    delete b;
+  }
+  if (whole) {
+    auto *end = new (std::nothrow) CMMtextInfoBlock;
+    try {
+      if (end) t->push_back(end);
+    } catch (const std::bad_alloc &) {
+      delete end;
+      end = nullptr;
+    }
+    whole = end != nullptr;
+  }
+  if (!whole) freeTable(t);
   return t;
+}
+
+const BlockTable &tableOrNone(const BlockTable *t) {
+  static const BlockTable none;
+  return t ? *t : none;
 }
 
 }  // namespace
 
+bool MMmakeDefaultTextBlocks(void) {
+  MMfreeDefaultTextBlocks();
+  static const char *const studyLines[] = {"$VarImageTitle$", "$IoNstudyDate$", nullptr};
+  static const char *const imageLines[] = {
+      "$VarWindowLevels$", "Im $VarImageNumber$/$VarNumberOfImages$, #$VarDicomImageNumber$",
+      nullptr};
+  g_windowBlocks = makeTable({CMMtextInfoBlock::CreateDefault(
+      "Study Information", 0, 0, 0, CMMtextInfoBlock::JustifyLeft, studyLines)});
+  g_imageBlocks =
+      makeTable({CMMtextInfoBlock::CreateDefault("Image Information", 2, 0, 100,
+                                                 CMMtextInfoBlock::JustifyLeft, imageLines),
+                 CMMtextInfoBlock::CreateDefault("Image Tag", 3, 100, 100,
+                                                 CMMtextInfoBlock::JustifyLeft, nullptr, true)});
+  g_emptyBlocks = makeTable({});
+  if (g_windowBlocks && g_imageBlocks && g_emptyBlocks) return true;
+  MMfreeDefaultTextBlocks();
+  return false;
+}
+
+void MMfreeDefaultTextBlocks(void) {
+  freeTable(g_windowBlocks);
+  freeTable(g_imageBlocks);
+  freeTable(g_emptyBlocks);
+}
+
 const std::vector<CMMtextInfoBlock *> &MMgetWindowDefaultBlocks(void) {
-  static const char *const lines[] = {"$VarImageTitle$", "$IoNstudyDate$", nullptr};
-  static BlockTable *t = makeTable({CMMtextInfoBlock::CreateDefault(
-      "Study Information", 0, 0, 0, CMMtextInfoBlock::JustifyLeft, lines)});
-  return *t;
+  return tableOrNone(g_windowBlocks);
 }
 
 const std::vector<CMMtextInfoBlock *> &MMgetImageDefaultBlocks(void) {
-  static const char *const lines[] = {
-      "$VarWindowLevels$", "Im $VarImageNumber$/$VarNumberOfImages$, #$VarDicomImageNumber$",
-      nullptr};
-  static BlockTable *t =
-      makeTable({CMMtextInfoBlock::CreateDefault("Image Information", 2, 0, 100,
-                                                 CMMtextInfoBlock::JustifyLeft, lines),
-                 CMMtextInfoBlock::CreateDefault("Image Tag", 3, 100, 100,
-                                                 CMMtextInfoBlock::JustifyLeft, nullptr, true)});
-  return *t;
+  return tableOrNone(g_imageBlocks);
 }
 
-const std::vector<CMMtextInfoBlock *> &MMgetEmptyBlocks(void) {
-  static BlockTable *t = makeTable({});
-  return *t;
-}
+const std::vector<CMMtextInfoBlock *> &MMgetEmptyBlocks(void) { return tableOrNone(g_emptyBlocks); }
 
 // ---- pairs and their lists ---------------------------------------------------------------
 

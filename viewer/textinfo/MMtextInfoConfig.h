@@ -167,7 +167,11 @@ class CMMtextInfoConfig {
   int32_t m_refCount = 1;
 };
 
-// The compiled-in block tables, each ended by a block with an empty name.
+// The compiled-in block tables, each ended by a block with an empty name:
+// made at viewer start-up and freed at exit (before, or after a failed
+// start-up, the tables are empty).
+bool MMmakeDefaultTextBlocks(void);
+void MMfreeDefaultTextBlocks(void);
 const std::vector<CMMtextInfoBlock *> &MMgetWindowDefaultBlocks(void);
 const std::vector<CMMtextInfoBlock *> &MMgetImageDefaultBlocks(void);
 const std::vector<CMMtextInfoBlock *> &MMgetEmptyBlocks(void);

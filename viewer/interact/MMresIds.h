@@ -1,0 +1,27 @@
+// Ids of the viewer's resources in "MMres.DLL" (plain #defines: the resource
+// compiler reads them too).
+#pragma once
+
+#define MM_RES_LIBRARY "MMres.DLL"
+
+// Icons of the viewer's context menus: 16 x 15 pictures on magenta.
+#define IDB_MM_MENU_ICONS 6414
+
+// Pseudo-colour list dialog.
+#define IDD_MM_LUT_LIST 6013
+#define IDC_MM_LUT_APPLY 6030
+#define IDC_MM_LUT_LIST 6031
+
+// Close-other-patients question.
+#define IDD_MM_CLOSE_OTHER_PATIENTS 6349
+#define IDC_MM_REMOVE_PATIENTS 6367
+#define IDC_MM_CLOSE_OTHER_TEXT 6368
+
+// Strings.
+#define IDS_MM_NO_PSEUDOCOLOR 6052
+#define IDS_MM_NO_PRESENTATION_STATE 6058
+#define IDS_MM_NEUTRAL_CORRECTION 6063
+#define IDS_MM_DEFAULT_PRESET 6181
+
+// Commands the dialogs send.
+#define ID_MM_GREYSCALE 38027

@@ -1,0 +1,59 @@
+#include "viewer/startup/MMviewerStartup.h"
+
+#include <cstddef>
+
+#include "viewer/interact/MMdispMode.h"
+#include "viewer/interact/MMmessages.h"
+#include "viewer/render/MMlutCatalog.h"
+#include "viewer/render/MMpaletteCache.h"
+#include "viewer/textinfo/MMtextInfoConfig.h"
+
+namespace {
+
+bool registerMessages() {
+  MMregisterViewerMessages();
+  return true;
+}
+void keepMessages() {}  // ids live for the whole process
+
+bool nothingToMake() { return true; }
+// Made on first use; the palettes go before the catalogue they are built from.
+void freeLutsAndPalettes() {
+  MMfreePaletteCache();
+  MMfreeLutCatalog();
+}
+
+// One step of each: later areas add theirs (mode makers, mouse bindings,
+// synchronisation kinds, the pixel reader, ...). Exit runs bottom-up.
+struct Step {
+  bool (*start)(void);
+  void (*exit)(void);
+};
+const Step kSteps[] = {
+    {registerMessages, keepMessages},
+    {MMdispModeStartup, MMdispModeExit},
+    {MMmakeDefaultTextBlocks, MMfreeDefaultTextBlocks},
+    {nothingToMake, freeLutsAndPalettes},
+};
+constexpr size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
+
+// Steps started and not yet undone.
+size_t g_started = 0;
+
+}  // namespace
+
+bool MMviewerStartup(void) {
+  MMviewerExit();
+  for (const Step &step : kSteps) {
+    if (!step.start()) {
+      MMviewerExit();
+      return false;
+    }
+    g_started++;
+  }
+  return true;
+}
+
+void MMviewerExit(void) {
+  while (g_started > 0) kSteps[--g_started].exit();
+}
