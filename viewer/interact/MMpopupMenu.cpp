@@ -41,6 +41,8 @@ UINT CMMpopupMenu::MaxCommandId(const CQyUIMenuItemList &list) {
   UINT largest = 0;
   for (POSITION pos = list.m_items.GetHeadPosition(); pos;) {
     const auto *item = static_cast<const CQyUIMenuItem *>(list.m_items.GetNext(pos));
+    // Object items' ids are the menu's own (given by an earlier build).
+    if (item->IsTitle() || item->IsSeparator()) continue;
     const UINT id = item->IsPopup() ? MaxCommandId(*item->m_subList) : item->m_commandId;
     if (id > largest) largest = id;
   }

@@ -37,7 +37,8 @@ class CMMpopupMenu : public CQyUIIconMenu {
   // chosen fixed command is sent to the owner. The id chosen, 0 for none.
   virtual UINT Track(CMMpopupMenu *level, int x, int y);
 
-  // The largest command id of a list, a popup counting with its sub-list's.
+  // The largest id of the command items of a list, a popup counting with
+  // its sub-list's.
   static UINT MaxCommandId(const CQyUIMenuItemList &list);
   // The item entered for an id, else null.
   CQyUIMenuItem *LookupItem(UINT id) const;
