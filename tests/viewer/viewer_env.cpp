@@ -33,9 +33,10 @@ const char kUserXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(MMviewerStartup());
     g_root = support::makeScratchInstallation("qyviewer");
     ASSERT_FALSE(g_root.empty());
+    // After the installation: the default blocks' fonts read the settings.
+    ASSERT_TRUE(MMviewerStartup());
     writeFile(configFile("HKEY_CURRENT_USER.reg.xml"), kUserXml);
     GetSettingsManager()->GetUserXmlKey();
     GetSettingsManager()->GetMachineXmlKey();
