@@ -9,6 +9,7 @@
 #include "platform/mfc/afxcmn.h"
 #include "platform/mfc/afxdlg.h"
 #include "platform/win/display/metrics.h"
+#include "tests/data/platform-controls/bars_ids.h"
 
 using namespace harness;
 using ctltest::ControlTest;
@@ -245,6 +246,43 @@ TEST_F(MfcListsTest, ComboStringExchangedWithAMember) {
   DDX_CBString(&save, 999, untouched);
   EXPECT_EQ(untouched, CString("x"));
   combo.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MfcListsTest, ImageListFromAMaskedBitmapResource) {
+  CImageList images;
+  ASSERT_TRUE(images.Create(IDR_TOOLS, 16, 4, RGB(192, 192, 192)));
+  EXPECT_EQ(images.GetImageCount(), 4);
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+  EXPECT_EQ(cx, 16);
+  EXPECT_EQ(cy, 15) << "as high as the bitmap";
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 16, 15);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(mem, canvas);
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  RECT all{0, 0, 16, 15};
+  FillRect(mem, &all, green);
+  DeleteObject(green);
+  EXPECT_TRUE(images.Draw(CDC::FromHandle(mem), 0, POINT{0, 0}, ILD_TRANSPARENT));
+  EXPECT_EQ(GetPixel(mem, 8, 7), RGB(200, 0, 0)) << "the picture";
+  EXPECT_EQ(GetPixel(mem, 0, 0), RGB(0, 255, 0)) << "the mask colour is transparent";
+  SelectObject(mem, old);
+  DeleteObject(canvas);
+  DeleteDC(mem);
+
+  CImageList missing;
+  EXPECT_FALSE(missing.Create(4999, 16, 4, RGB(192, 192, 192)));
+  EXPECT_EQ(missing.GetSafeHandle(), nullptr);
+  EXPECT_FALSE(missing.Create(IDR_TOOLS, 65, 4, RGB(192, 192, 192))) << "wider than the bitmap";
+  EXPECT_FALSE(missing.Create(IDR_TOOLS, 0, 4, RGB(192, 192, 192)));
+  EXPECT_TRUE(images.Create(IDR_TOOLS, 32, 1, RGB(192, 192, 192)));
+  EXPECT_EQ(images.GetImageCount(), 2) << "made anew";
 }
 
 }  // namespace
