@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMprogressBar.h"
 #include "viewer/startup/MMviewerStartup.h"
+#include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/textinfo/MMtextLine.h"
 
 using namespace harness;
 
@@ -143,6 +146,69 @@ TEST_F(DispModes, FactoryMakesTheModeOfARegisteredIndex) {
   EXPECT_EQ(made(factory, 2), "");
   MMsetDispModeMaker(kMMdispModeZoom, nullptr);
   EXPECT_EQ(made(factory, 2), "");
+}
+
+// name, type, hotspot, x, y, justification, lines.
+struct BlockRow {
+  std::string name;
+  int32_t type, hotspot;
+  float x, y;
+  int32_t justification;
+  std::vector<std::string> lines;
+};
+
+std::vector<BlockRow> rowsOf(const std::vector<CMMtextInfoBlock *> &table) {
+  std::vector<BlockRow> rows;
+  for (const CMMtextInfoBlock *b : table) {
+    EXPECT_EQ(b->GetUnitX(), 0);
+    EXPECT_EQ(b->GetUnitY(), 0);
+    EXPECT_EQ(b->GetLocalizer(), nullptr);
+    BlockRow r{b->GetName(),
+               b->GetType(),
+               b->GetHotspot(),
+               b->GetPosX(),
+               b->GetPosY(),
+               b->GetJustification(),
+               {}};
+    for (int i = 0; i < b->GetLineCount(); i++) r.lines.push_back(b->GetLine(i)->GetText());
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+bool operator==(const BlockRow &a, const BlockRow &b) {
+  return a.name == b.name && a.type == b.type && a.hotspot == b.hotspot && a.x == b.x &&
+         a.y == b.y && a.justification == b.justification && a.lines == b.lines;
+}
+
+std::ostream &operator<<(std::ostream &o, const BlockRow &r) { return o << '"' << r.name << '"'; }
+
+TEST(ViewerStartup, DefaultTextBlocksLiveFromStartupToExit) {
+  const BlockRow end{"", 0, 0, 0, 0, 0, {}};
+  const std::vector<BlockRow> tableA = {
+      {"Study Information", 0, 0, 0.0f, 0.0f, 0, {"$VarImageTitle$", "$IoNstudyDate$"}}, end};
+  const std::vector<BlockRow> tableB = {
+      {"Image Information",
+       0,
+       2,
+       0.0f,
+       100.0f,
+       0,
+       {"$VarWindowLevels$", "Im $VarImageNumber$/$VarNumberOfImages$, #$VarDicomImageNumber$"}},
+      {"Image Tag", 1, 3, 100.0f, 100.0f, 0, {}},
+      end};
+  EXPECT_EQ(rowsOf(MMgetWindowDefaultBlocks()), tableA);
+  EXPECT_EQ(rowsOf(MMgetImageDefaultBlocks()), tableB);
+  EXPECT_EQ(rowsOf(MMgetEmptyBlocks()), std::vector<BlockRow>{end});
+  MMviewerExit();
+  EXPECT_TRUE(MMgetWindowDefaultBlocks().empty());
+  EXPECT_TRUE(MMgetImageDefaultBlocks().empty());
+  EXPECT_TRUE(MMgetEmptyBlocks().empty());
+  CMMtextInfoConfig c;
+  c.SetBlocks(MMgetImageDefaultBlocks());
+  EXPECT_EQ(c.GetBlockCount(), 0) << "before start-up nothing to copy";
+  ASSERT_TRUE(MMviewerStartup());
+  EXPECT_EQ(rowsOf(MMgetImageDefaultBlocks()), tableB);
 }
 
 TEST(ViewerStartup, ExitFreesAndStartupMakesAgain) {
