@@ -416,6 +416,12 @@ TEST(ProgressBar, CountsStatesAndTotals) {
   EXPECT_EQ(bar.GetTotal(), 0);
   EXPECT_EQ(bar.GetState(), 0);
 
+  bar.Start(INT32_MAX);
+  bar.ReduceTotal(INT32_MIN);  // no overflow: the total stays within range
+  EXPECT_EQ(bar.GetTotal(), INT32_MAX);
+  bar.ReduceTotal(INT32_MAX);
+  EXPECT_EQ(bar.GetTotal(), 0);
+
   EXPECT_EQ(bar.Start(0), 1);
   EXPECT_EQ(bar.GetState(), 0) << "nothing to load";
   EXPECT_TRUE(bar.IsDone());

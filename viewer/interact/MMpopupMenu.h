@@ -159,3 +159,16 @@ class CMMcontextMenu : public CMMpopupMenu {
   CMMwindowLevel *m_windowLevel = nullptr;   // while building; not owned
   DCODpresentationState *m_state = nullptr;  // while building; not owned
 };
+
+// The MDI client's background menu over the client: the view found on the
+// clicked screen (may be null) and that screen. Its own Build and Dispatch
+// come with its content.
+class CMMmdiClientMenu : public CMMcontextMenu {
+ public:
+  CMMmdiClientMenu(CWnd *client, CWnd *view, int screen)
+      : CMMcontextMenu(client), m_view(view), m_clickedScreen(screen) {}
+
+ protected:
+  CWnd *m_view;
+  int m_clickedScreen;
+};

@@ -1,6 +1,7 @@
 #include "viewer/interact/MMprogressBar.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -37,7 +38,8 @@ void CMMprogressBar::Step() {
 }
 
 void CMMprogressBar::ReduceTotal(int32_t n) {
-  m_total = m_total - n < 0 ? 0 : m_total - n;
+  const int64_t left = int64_t(m_total) - n;
+  m_total = static_cast<int32_t>(std::clamp<int64_t>(left, 0, INT32_MAX));
   if (m_count >= m_total) m_state = Hidden;
 }
 
