@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "platform/mfc/afxctrls.h"
 #include "platform/win/controls/commctrl.h"
+#include "support/modal_script.h"
 #include "platform/win/display/metrics.h"
 #include "resources.h"
 #include "ui/QyUICheckListDialog.h"
@@ -38,23 +39,9 @@ class SmallDialogs : public uitest::UiTest {
     pump();
   }
 
-  // Runs the dialog; each time its queue runs dry the next step runs, and
-  // the dialog is cancelled when the steps run out.
+  // Runs the dialog over the owner by a script of steps.
   INT_PTR run(CDialog &dlg, std::vector<std::function<void(HWND)>> steps) {
-    size_t next = 0;
-    handle(owner, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
-      handled = true;
-      HWND box = reinterpret_cast<HWND>(l);
-      if (next < steps.size())
-        steps[next++](box);
-      else
-        dlg.EndDialog(IDCANCEL);
-      return 0;
-    });
-    INT_PTR r = dlg.DoModal();
-    handle(owner, WM_ENTERIDLE, nullptr);
-    EXPECT_EQ(next, steps.size());
-    return r;
+    return testsupport::runModal(owner, dlg, std::move(steps));
   }
   static std::string itemText(HWND dlg, int id) {
     char buf[256];

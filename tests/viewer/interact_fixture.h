@@ -44,14 +44,4 @@ class WindowTest : public harness::UserTest {
   ViewerResources *resources_ = nullptr;
 };
 
-// Runs what is waiting, offering every message to PreTranslateMessage first.
-inline void pumpTranslated() {
-  MSG m;
-  for (int guard = 0; guard < 100000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
-    if (CWnd::WalkPreTranslateTree(nullptr, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-}
-
 }  // namespace viewertest

@@ -11,6 +11,7 @@
 
 #include "interact_fixture.h"
 #include "platform/win/controls/commctrl.h"
+#include "support/modal_script.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMviewerDialogs.h"
 #include "viewer_env.h"
@@ -66,23 +67,9 @@ class ViewerDialogs : public viewertest::WindowTest {
     viewerenv::leaveSettings();
     viewertest::WindowTest::TearDown();
   }
-  // Each time the dialog's queue runs dry the next step runs; the dialog is
-  // cancelled when the steps run out.
+  // Runs the dialog over the owner by a script of steps.
   INT_PTR run(CDialog &dlg, std::vector<std::function<void(HWND)>> steps) {
-    size_t next = 0;
-    handle(owner, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
-      handled = true;
-      HWND box = reinterpret_cast<HWND>(l);
-      if (next < steps.size())
-        steps[next++](box);
-      else
-        dlg.EndDialog(IDCANCEL);
-      return 0;
-    });
-    INT_PTR r = dlg.DoModal();
-    handle(owner, WM_ENTERIDLE, nullptr);
-    EXPECT_EQ(next, steps.size());
-    return r;
+    return testsupport::runModal(owner, dlg, std::move(steps));
   }
   // The screen centre of a list row or of a control.
   static POINT rowCentre(HWND box, int row) {
