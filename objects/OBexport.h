@@ -18,6 +18,10 @@ int OBobjectToDataset(DBobject *record, DCdata *data, int32_t *flags);
 // A DA text ("YYYYMMDD" or "YYYY.MM.DD") as a record date; buffer of 20
 // bytes. 0, or -1 with an empty buffer.
 int OBdateFromDICOM(const char *text, char *buffer);
+// A TM text ("hhmmss", "hhmm", "hh", with or without a fraction, or
+// "hh:mm:ss") as a record time "hh:mm:ss"; buffer of 10 bytes. 0, or -1 with
+// an empty buffer.
+int OBtimeFromDICOM(const char *text, char *buffer);
 // A record date as "YYYYMMDD" (9 bytes); a day the month does not have is
 // refused. 0, or -1 with an empty buffer.
 int OBdateToDICOM(const char *text, char *buffer);

@@ -153,6 +153,17 @@ int OBdateFromDICOM(const char *text, char *buffer) {
   return 0;
 }
 
+int OBtimeFromDICOM(const char *text, char *buffer) {
+  if (!buffer) return -1;
+  char out[10];
+  if (!timeFromDICOM(text, out)) {
+    buffer[0] = 0;
+    return -1;
+  }
+  strcpy(buffer, out);
+  return 0;
+}
+
 namespace {
 
 const uint32_t kPixelData = DCM_PixelData;

@@ -1,0 +1,70 @@
+// DICOMDIR directory records to OB records and back.
+//
+// Each builder allocates a new OB record (reference count 1, the calling
+// thread's current database as its source id) from one directory record and
+// answers null for a null record or when memory runs out; the caller owns
+// the result. Each filler writes the keys of an existing directory record
+// from an OB record before the record is added to the DICOMDIR.
+//
+// Dates change form on the way: directory keys hold DICOM dates
+// ("YYYYMMDD", also "YYYY.MM.DD") and times ("hhmmss", "hhmm", "hh" with an
+// optional fraction); OB records hold "DD-MON-YY(YY)" and "hh:mm:ss". A value
+// that is no valid date or time becomes an empty text in either direction.
+// A key missing from a directory record reads as an empty text or 0.
+#pragma once
+
+#include <cstdint>
+
+#include "Ob_db/Db/DBrecords.h"
+#include "dicom/DCDrecord.h"
+#include "platform/mfc/afxstr.h"
+
+// --- directory record to OB record ---------------------------------------------------
+
+// A patient keeps the key of its PATIENT record and, when the record is
+// anonymous (neither ID nor name), its ordinal among the directory's PATIENT
+// records with that key: an anonymous patient is never merged with another.
+patientOB *SLpatientFromRecord(DCDrecord *record);
+studyOB *SLstudyFromRecord(DCDrecord *record);
+seriesOB *SLseriesFromRecord(DCDrecord *record);
+// With its import information (link 14) holding the referenced file's path
+// as the DICOMDIR reaches it: empty when the file is unreachable.
+imageOB *SLimageFromRecord(DCDrecord *record);
+resultsOB *SLresultsFromRecord(DCDrecord *record);
+interpretationOB *SLinterpretationFromRecord(DCDrecord *record);
+// A text from an INTERPRETATION record, with its import information; null
+// (nothing left allocated) when the import information cannot be made.
+textOB *SLtextFromRecord(DCDrecord *record);
+// The text's import information from an INTERPRETATION record: made when
+// the text has none, its syntaxes filled and its path the referenced file's.
+// 0, or -4 when it cannot be made.
+int SLfillTextImportInfo(textOB *text, DCDrecord *record);
+
+// The PATIENT record key kept by a patient made from a record, or null for a
+// patient made elsewhere; *ordinal (may be null) gets the anonymous record's
+// ordinal among the records with that key, -1 for a record that has an ID
+// or a name.
+const char *SLgetPatientRecordKey(const patientOB *patient, int32_t *ordinal);
+
+// --- OB record to directory record ---------------------------------------------------
+
+// 0; -1 for a null argument or a record of another kind.
+int SLpatientToRecord(patientOB *patient, DCDrecord *record);
+int SLstudyToRecord(studyOB *study, DCDrecord *record);
+// (0008,103E) takes the series description.
+int SLseriesToRecord(seriesOB *series, DCDrecord *record);
+
+// --- conversions ---------------------------------------------------------------------
+
+// DICOM date to the OB date text; empty when it does not parse.
+CString SLdateFromDicom(const char *dicomDate);
+// DICOM time to "hh:mm:ss"; empty when it does not parse.
+CString SLtimeFromDicom(const char *dicomTime);
+// OB date text to "YYYYMMDD"; empty when it does not parse.
+CString SLdateToDicom(const char *obDate);
+// "hh:mm:ss" (also "hh:mm") to "hhmmss"; empty when it does not parse.
+CString SLtimeToDicom(const char *obTime);
+// The person name of the five name parts, each cut at its "=" signs into up
+// to three component groups; the family name's groups give their number.
+CString SLformatPatientName(const char *family, const char *first, const char *middle,
+                            const char *prefix, const char *suffix);

@@ -1,0 +1,550 @@
+// Directory records to OB records and back: every record of the fixture
+// media against pydicom's reading of the same records, conversions of dates,
+// times and names, and malformed values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Ob_db/Db/DBcontext.h"
+#include "Sl/SLdicomdirRecords.h"
+#include "Sl/SLfields.h"
+#include "Sl/SLrecords.h"
+#include "dicom/DCDdicomdir.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
+#include "Ob_db/Db/DBalloc.h"
+#include "objects/OBdocument.h"
+#include "objects/OBshared.h"
+#include "objects/OBhub.h"
+#include "objects/OBlut.h"
+#include "support/dicomdir_media.h"
+
+namespace {
+
+using testsupport::dicomdirMedia;
+
+constexpr int16_t kSource = -1025;
+constexpr int32_t kInstanceUid = OB_FIELD(4, 0);
+constexpr int32_t kArchiveMedia = OB_FIELD(3, 4);
+
+struct SourceScope {
+  int16_t previous;
+  SourceScope() : previous(DBsetCurrentDatabase(kSource)) {}
+  ~SourceScope() { DBsetCurrentDatabase(previous); }
+};
+
+std::string str(const CString &s) { return std::string((const char *)s); }
+
+std::string join(const std::vector<std::string> &fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) out += (i ? "|" : "") + fields[i];
+  return out;
+}
+
+std::string field(DBobject *r, int32_t id) { return str(SLgetTextField(r, id)); }
+std::string number(DBobject *r, int32_t id) { return std::to_string(SLgetIntField(r, id)); }
+
+std::string resultsField(resultsOB *r, int32_t id) {
+  char buffer[SL_FIELD_BUFFER] = "";
+  OBresultsVaGet(r, id, buffer, 0);
+  return buffer;
+}
+
+std::string interpretationField(interpretationOB *r, int32_t id) {
+  char buffer[SL_FIELD_BUFFER] = "";
+  OBinterpretationVaGet(r, id, buffer, 0);
+  return buffer;
+}
+
+std::vector<std::string> importInfo(const importInfoOB *info) {
+  if (!info) return {"<none>", "<none>", "<none>"};
+  return {info->abstractSyntax, info->transferSyntax, SLgetImportInfoPath(info)};
+}
+
+// The line of one record's OB records, as the oracle writes it.
+void describe(DCDrecord *r, std::vector<std::string> &out) {
+  switch (r->GetLevel()) {
+    case DCD_LEVEL_PATIENT: {
+      patientOB *p = SLpatientFromRecord(r);
+      ASSERT_NE(p, nullptr);
+      int32_t ordinal = 0;
+      const char *key = SLgetPatientRecordKey(p, &ordinal);
+      out.push_back(join({"PATIENT", field(p, IoNfamilyName), field(p, IoNfirstName),
+                          field(p, IoNmiddleName), field(p, IoNprefixName), field(p, IoNsuffixName),
+                          field(p, IoNpatientID), field(p, IoNpatientBirthDate), field(p, IoNsex),
+                          key ? key : "<none>", std::to_string(ordinal)}));
+      OBpatientFree(p);
+      break;
+    }
+    case DCD_LEVEL_STUDY: {
+      studyOB *s = SLstudyFromRecord(r);
+      ASSERT_NE(s, nullptr);
+      out.push_back(join({"STUDY", field(s, IoNstudyDate), field(s, IoNstudyTime),
+                          field(s, IoNprocedureDesc), field(s, IoNstudyInstanceUID), s->instanceUid,
+                          field(s, IoNstudyID), field(s, IoNaccessionNumber)}));
+      OBstudyFree(s);
+      break;
+    }
+    case DCD_LEVEL_SERIES: {
+      seriesOB *s = SLseriesFromRecord(r);
+      ASSERT_NE(s, nullptr);
+      int32_t physicians = 0;
+      char **names = nullptr;
+      OBseriesVaGet(s, OB_FIELD(22, 42), &physicians, OB_FIELD(22, 43), &names, 0);
+      out.push_back(join({"SERIES", field(s, IoNseriesDate), field(s, OB_FIELD(22, 33)),
+                          field(s, IoNseriesInstanceUID), field(s, OB_FIELD(24, 2)),
+                          field(s, OB_FIELD(24, 1)), field(s, IoNseriesModality),
+                          number(s, IoNseriesNumber), field(s, IoNseriesDescription),
+                          std::to_string(physicians), physicians > 0 && names ? names[0] : ""}));
+      OBfreeTextArray(names, physicians);
+      OBseriesFree(s);
+      break;
+    }
+    case DCD_LEVEL_IMAGE: {
+      imageOB *im = SLimageFromRecord(r);
+      ASSERT_NE(im, nullptr);
+      std::vector<std::string> line = {
+          "IMAGE",
+          number(im, IoNcolumns),
+          number(im, IoNlines),
+          number(im, IoNimageNumber),
+          std::to_string(im->numberOfFrames),  // the getter answers at least 1
+          field(im, IoNimageInstanceUID),
+          field(im, kArchiveMedia)};
+      for (const std::string &s : importInfo(im->importInfo)) line.push_back(s);
+      out.push_back(join(line));
+      OBimageFree(im);
+      break;
+    }
+    case DCD_LEVEL_RESULTS: {
+      resultsOB *res = SLresultsFromRecord(r);
+      ASSERT_NE(res, nullptr);
+      out.push_back(join({"RESULTS", resultsField(res, kInstanceUid),
+                          resultsField(res, OB_FIELD(47, 3)), resultsField(res, OB_FIELD(47, 4))}));
+      OBresultsFree(res);
+      break;
+    }
+    case DCD_LEVEL_INTERPRETATION: {
+      interpretationOB *in = SLinterpretationFromRecord(r);
+      ASSERT_NE(in, nullptr);
+      std::vector<std::string> line = {"INTERPRETATION"};
+      for (int32_t id :
+           {kInstanceUid, OB_FIELD(48, 2), OB_FIELD(48, 3), OB_FIELD(48, 4), OB_FIELD(48, 5),
+            OB_FIELD(48, 6), OB_FIELD(48, 7), OB_FIELD(48, 10), OB_FIELD(48, 11)})
+        line.push_back(interpretationField(in, id));
+      out.push_back(join(line));
+      OBinterpretationFree(in);
+      textOB *t = SLtextFromRecord(r);
+      ASSERT_NE(t, nullptr);
+      line = {"TEXT",
+              field(t, IoNtextTitle),
+              field(t, IoNtextFormat),
+              field(t, OB_FIELD(48, 4)),
+              field(t, IoNtextStatus),
+              field(t, kInstanceUid),
+              field(t, kArchiveMedia),
+              field(t, IoNtextDate),
+              field(t, IoNtextTime)};
+      for (const std::string &s : importInfo(t->importInfo)) line.push_back(s);
+      out.push_back(join(line));
+      OBtextFree(t);
+      break;
+    }
+    default:
+      return;  // other record types: not listed, nor what is below them
+  }
+  for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) describe(c, out);
+}
+
+std::vector<std::string> oracle(const std::string &folder) {
+  return dcdtest::linesOf(dcdtest::run("/usr/bin/python3 '" QY_SOURCE_DIR
+                                       "/tests/Sl/list_dicomdir_records.py' '" +
+                                       folder + "' 2>&1"));
+}
+
+void expectSameLines(const std::vector<std::string> &want, const std::vector<std::string> &got) {
+  for (size_t i = 0; i < want.size() && i < got.size(); ++i)
+    EXPECT_EQ(got[i], want[i]) << "record line " << i;
+  EXPECT_EQ(got.size(), want.size());
+}
+
+class SLdicomdirRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (dicomdirMedia().root.empty()) GTEST_SKIP() << dicomdirMedia().reason;
+    DBsetDicomDirPatientPK(1);
+  }
+};
+
+}  // namespace
+
+// Every record of every medium gives the OB records whose fields are
+// pydicom's values of the same record after the conversions.
+TEST_F(SLdicomdirRecords, EveryRecordMatchesPydicom) {
+  SourceScope source;
+  for (const char *medium : {"main", "lower", "readonly", "many", "empty"}) {
+    SCOPED_TRACE(medium);
+    const std::string folder = dicomdirMedia() / medium;
+    dcdtest::OwnedDicomdir dd(new DCDdicomdir());
+    dd->SetDirectory(folder.c_str());
+    ASSERT_EQ(dd->Refresh(), DCOD_OK) << dd->GetLastMessage();
+    std::vector<std::string> got;
+    for (DCDrecord *r = dd->GetFirstChild(); r; r = r->GetNextSibling()) describe(r, got);
+    const std::vector<std::string> want = oracle(folder);
+    expectSameLines(want, got);
+    const std::string name = medium;
+    if (name == "main") {
+      EXPECT_GT(got.size(), 60u);
+    } else if (name == "many") {
+      EXPECT_EQ(got.size(), 11u + 3u * 1100u);
+    } else if (name == "empty") {
+      EXPECT_TRUE(got.empty());
+    }
+  }
+}
+
+// The conversions, case by case: DICOM dates and times in every form the
+// standard allows, malformed ones empty, and the way back.
+TEST(SLdicomdirConversions, DatesTimesAndBack) {
+  struct Case {
+    const char *dicom, *ob, *back;
+  };
+  const Case dates[] = {
+      {"20200102", "02-JAN-20", "20200102"},
+      {"19500101", "01-JAN-50", "19500101"},
+      {"19491231", "31-DEC-1949", "19491231"},
+      {"20491231", "31-DEC-49", "20491231"},
+      {"20500101", "01-JAN-2050", "20500101"},
+      {"2020.02.03", "03-FEB-20", "20200203"},
+      {"20000229", "29-FEB-00", "20000229"},
+      {"19000229", "", ""},
+      {"20201301", "", ""},
+      {"20200132", "", ""},
+      {"2020011", "", ""},
+      {"abcdefgh", "", ""},
+      {"", "", ""},
+  };
+  for (const Case &c : dates) {
+    EXPECT_EQ(str(SLdateFromDicom(c.dicom)), c.ob) << c.dicom;
+    EXPECT_EQ(str(SLdateToDicom(c.ob)), c.back) << c.ob;
+  }
+  EXPECT_EQ(str(SLdateFromDicom(nullptr)), "");
+  EXPECT_EQ(str(SLdateToDicom(nullptr)), "");
+  EXPECT_EQ(str(SLdateToDicom("31-FEB-2001")), "");  // a day the month does not have
+
+  const Case times[] = {
+      {"101112", "10:11:12", "101112"},
+      {"1011", "10:11:00", "101100"},
+      {"10", "10:00:00", "100000"},
+      {"101112.123456", "10:11:12", "101112"},
+      {"000000", "00:00:00", "000000"},
+      {"235959", "23:59:59", "235959"},
+      {"2561", "", ""},
+      {"1a30", "", ""},
+      {"246000", "", ""},
+      {"", "", ""},
+      {"9", "", ""},
+  };
+  for (const Case &c : times) {
+    EXPECT_EQ(str(SLtimeFromDicom(c.dicom)), c.ob) << c.dicom;
+    EXPECT_EQ(str(SLtimeToDicom(c.ob)), c.back) << c.ob;
+  }
+  EXPECT_EQ(str(SLtimeToDicom("10:11")), "101100");
+  EXPECT_EQ(str(SLtimeToDicom("25:00:00")), "");
+  EXPECT_EQ(str(SLtimeToDicom("10-11-12")), "");
+  EXPECT_EQ(str(SLtimeFromDicom(nullptr)), "");
+}
+
+// Person names from the five parts: the family name's "=" signs give the
+// number of component groups.
+TEST(SLdicomdirConversions, PatientNameGroups) {
+  struct Case {
+    const char *family, *first, *middle, *prefix, *suffix, *name;
+  };
+  const Case cases[] = {
+      {"F1=F2", "G1=G2", "", "", "", "F1^G1^^^=F2^G2^^^"},
+      {"DOE", "JOHN=JEAN", "", "", "", "DOE^JOHN^^^"},
+      {"DOE", "JOHN", "Q", "DR", "JR", "DOE^JOHN^Q^DR^JR"},
+      {"A=B=C", "1=2=3", "", "", "x==z", "A^1^^^x=B^2^^^=C^3^^^z"},
+      {"A=B=C=D", "1", "", "", "", "A^1^^^=B^^^^=C^^^^"},
+      {"F=", "G", "", "", "", "F^G^^^=^^^^"},
+      {"", "", "", "", "", "^^^^"},
+      {"Yamada=\xe5\xb1\xb1\xe7\x94\xb0", "Tarou=\xe5\xa4\xaa\xe9\x83\x8e", "", "", "",
+       "Yamada^Tarou^^^=\xe5\xb1\xb1\xe7\x94\xb0^\xe5\xa4\xaa\xe9\x83\x8e^^^"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(str(SLformatPatientName(c.family, c.first, c.middle, c.prefix, c.suffix)), c.name)
+        << c.family;
+  EXPECT_EQ(str(SLformatPatientName(nullptr, nullptr, nullptr, nullptr, nullptr)), "^^^^");
+}
+
+namespace {
+
+// A person name without the insignificant trailing "^" of each group.
+std::string trimmedName(const std::string &name) {
+  std::string out, group;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '=') {
+      while (!group.empty() && group.back() == '^') group.pop_back();
+      out += group;
+      if (i < name.size()) out += '=';
+      group.clear();
+    } else {
+      group += name[i];
+    }
+  }
+  return out;
+}
+
+bool isDigits(const std::string &s, size_t n) {
+  return s.size() == n && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A detached record of the level's kind, released when the test ends.
+struct Fresh {
+  DCDrecord *record;
+  explicit Fresh(const char *type) : record(DCDnewRecord(type)) {}
+  ~Fresh() {
+    if (record) record->Destroy();
+  }
+};
+
+// The keys a fresh record got from the OB record made of original.
+void expectKeysBack(DCDrecord *original, DCDrecord *back) {
+  for (const DCDkeyDef *k = original->GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
+    // The directory's own keys, and the series keys the OB series does not
+    // write back.
+    if (k->tag == DCM_RecordInUseFlag || k->tag == DCM_SpecificCharacterSet ||
+        k->tag == DCM_OtherPatientIDs || k->tag == DCM_SeriesDate || k->tag == DCM_SeriesTime)
+      continue;
+    SCOPED_TRACE(testing::Message() << std::hex << k->tag);
+    const std::string was = original->GetString(k->tag), is = back->GetString(k->tag);
+    if (k->type == DCD_KEY_INT) {
+      EXPECT_EQ(back->GetInt(k->tag), original->GetInt(k->tag));
+    } else if (k->tag == DCM_PatientSex) {
+      EXPECT_EQ(is, was.empty() || was == "M" || was == "F" ? was : "O");  // the OB layer's values
+    } else if (k->tag == DCM_PatientName) {
+      EXPECT_EQ(trimmedName(is), trimmedName(was));
+    } else if (k->type == DCD_KEY_DATE || k->type == DCD_KEY_TIME) {
+      // A valid value comes back as it was in its plain form, any other empty.
+      const bool date = k->type == DCD_KEY_DATE;
+      const bool valid =
+          !(date ? SLdateFromDicom(was.c_str()) : SLtimeFromDicom(was.c_str())).IsEmpty();
+      if (!valid) {
+        EXPECT_EQ(is, "");
+      } else if (isDigits(was, date ? 8 : 6)) {
+        EXPECT_EQ(is, was);
+      }
+    } else if (k->tag == DCM_InstitutionAddress && was.size() > 96) {
+      EXPECT_EQ(is, was.substr(0, 96));  // the record's slot
+    } else {
+      EXPECT_EQ(is, was);
+    }
+  }
+}
+
+}  // namespace
+
+// Every PATIENT, STUDY and SERIES record of the main medium, made an OB
+// record and written into a new directory record, gives its keys back.
+TEST_F(SLdicomdirRecords, RecordToObAndBack) {
+  SourceScope source;
+  dcdtest::OwnedDicomdir dd(new DCDdicomdir());
+  dd->SetDirectory((dicomdirMedia() / "main").c_str());
+  ASSERT_EQ(dd->Refresh(), DCOD_OK);
+  int patients = 0, studies = 0, series = 0;
+  for (DCDrecord *p = dd->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); p;
+       p = p->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
+    patientOB *patient = SLpatientFromRecord(p);
+    Fresh back("PATIENT");
+    ASSERT_EQ(SLpatientToRecord(patient, back.record), 0);
+    expectKeysBack(p, back.record);
+    OBpatientFree(patient);
+    ++patients;
+    for (DCDrecord *st = p->GetFirstChildOfLevel(DCD_LEVEL_STUDY); st;
+         st = st->GetNextOfLevel(DCD_LEVEL_STUDY)) {
+      studyOB *study = SLstudyFromRecord(st);
+      Fresh backStudy("STUDY");
+      ASSERT_EQ(SLstudyToRecord(study, backStudy.record), 0);
+      expectKeysBack(st, backStudy.record);
+      OBstudyFree(study);
+      ++studies;
+      for (DCDrecord *se = st->GetFirstChildOfLevel(DCD_LEVEL_SERIES); se;
+           se = se->GetNextOfLevel(DCD_LEVEL_SERIES)) {
+        seriesOB *s = SLseriesFromRecord(se);
+        Fresh backSeries("SERIES");
+        ASSERT_EQ(SLseriesToRecord(s, backSeries.record), 0);
+        expectKeysBack(se, backSeries.record);
+        OBseriesFree(s);
+        ++series;
+      }
+    }
+  }
+  EXPECT_GT(patients, 15);
+  EXPECT_GT(studies, patients);
+  EXPECT_GT(series, studies);
+}
+
+// OB records made elsewhere into directory records, saved, and read by
+// pydicom: the series description goes to (0008,103E), never the scanning
+// sequence; names keep their groups; dates and times in DICOM form.
+TEST_F(SLdicomdirRecords, ObRecordsSavedAsPydicomReadsThem) {
+  SourceScope source;
+  patientOB *patient = DBcreatePatient();
+  OBpatientVaSet(patient, IoNfamilyName, "F1=F2", IoNfirstName, "G1=G2", IoNpatientID, "PID-7",
+                 IoNpatientBirthDate, "08-MAY-1945", IoNsex, "F", 0);
+  studyOB *study = DBcreateStudy();
+  OBstudyVaSet(study, IoNstudyDate, "02-JAN-20", IoNstudyTime, "10:11", IoNprocedureDesc, "Chest",
+               IoNstudyInstanceUID, "1.2.3.4", IoNstudyID, "S7", IoNaccessionNumber, "A9", 0);
+  seriesOB *series = DBcreateSeries();
+  const char *physicians[2] = {"House^Gregory", "Wilson^James"};
+  OBseriesVaSet(series, IoNseriesInstanceUID, "1.2.3.4.5", IoNseriesModality, "MR", IoNseriesNumber,
+                4, IoNseriesScanningSequence, "SE", IoNseriesDescription, "Axial T1",
+                OB_FIELD(24, 1), "General", OB_FIELD(22, 42), 2, OB_FIELD(22, 43), physicians, 2,
+                0);
+  EXPECT_EQ(SLgetPatientRecordKey(patient, nullptr), nullptr);  // not made from a record
+
+  dcdtest::TempDir t;
+  DCDdicomdir *dd = new DCDdicomdir();
+  dcdtest::OwnedDicomdir owner(dd);
+  dd->SetDirectory(t.path.c_str());
+  DCDrecord *p = DCDnewRecord("PATIENT"), *st = DCDnewRecord("STUDY"), *se = DCDnewRecord("SERIES");
+  ASSERT_EQ(SLpatientToRecord(patient, p), 0);
+  ASSERT_EQ(SLstudyToRecord(study, st), 0);
+  ASSERT_EQ(SLseriesToRecord(series, se), 0);
+  dd->InsertAt(p, -1, true);
+  p->InsertAt(st, -1, true);
+  st->InsertAt(se, -1, true);
+  EXPECT_EQ(p->GetString(DCM_PatientName), "F1^G1^^^=F2^G2^^^");
+  EXPECT_STREQ(p->GetKeyText(), "PID-7.");
+  ASSERT_EQ(dd->Save(), DCOD_OK) << dd->GetLastMessage();
+  OBpatientFree(patient);
+  OBstudyFree(study);
+  OBseriesFree(series);
+
+  const std::string read = dcdtest::runPython(
+      "import sys, warnings\n"
+      "warnings.simplefilter('ignore')\n"
+      "import pydicom\n"
+      "p = pydicom.dcmread(sys.argv[1]).patient_records[0]\n"
+      "st = p.children[0]\n"
+      "se = st.children[0]\n"
+      "print(p.PatientName, p.PatientID, p.PatientBirthDate, p.PatientSex, sep='|')\n"
+      "print(st.StudyDate, st.StudyTime, st.StudyDescription, st.StudyInstanceUID, st.StudyID, "
+      "st.AccessionNumber, "
+      "sep='|')\n"
+      "print(se.SeriesInstanceUID, se.Modality, se.SeriesNumber, se.SeriesDescription, "
+      "se.InstitutionName, "
+      "'/'.join(str(n) for n in se.PerformingPhysicianName), sep='|')\n",
+      {t / "DICOMDIR"});
+  const std::vector<std::string> lines = dcdtest::linesOf(read);
+  ASSERT_EQ(lines.size(), 3u) << read;
+  EXPECT_EQ(lines[0], "F1^G1^^^=F2^G2^^^|PID-7|19450508|F");
+  EXPECT_EQ(lines[1], "20200102|101100|Chest|1.2.3.4|S7|A9");
+  EXPECT_EQ(lines[2], "1.2.3.4.5|MR|4|Axial T1|General|House^Gregory/Wilson^James");
+}
+
+// Hostile values in every key of every kind of record: the OB records are
+// made and written back without a crash (under the sanitizers), dates and
+// times that are none become empty, file IDs leading outside give no path.
+TEST(SLdicomdirMalformed, HostileValuesNeverCrash) {
+  SourceScope source;
+  const std::string huge(20000, 'A');
+  const char *texts[] = {
+      "",
+      huge.c_str(),
+      "==========",
+      "^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^",
+      "\x1b$B;3ED",
+      "\xff\xfe\xc3(=\xe3\x81",
+      "%s%n%d%x",
+      "..\\..\\etc\\passwd",
+      "/etc/passwd",
+      "A^B^C^D^E^F^G=H=I=J=K",
+      "99999999",
+      "25:61:61"};
+  const int32_t numbers[] = {INT32_MIN, -1, 0, INT32_MAX};
+  dcdtest::TempDir t;
+  DCDdicomdir *dd = new DCDdicomdir();
+  dcdtest::OwnedDicomdir owner(dd);
+  dd->SetDirectory(t.path.c_str());
+  for (const char *charset : {"", "\\ISO 2022 IR 87", "ISO_IR 192", "NOT A SET"}) {
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      SCOPED_TRACE(testing::Message() << "charset '" << charset << "' text " << i);
+      DCDrecord *p = DCDnewRecord("PATIENT"), *st = DCDnewRecord("STUDY"),
+                *se = DCDnewRecord("SERIES"), *im = DCDnewRecord("IMAGE"),
+                *res = DCDnewRecord("RESULTS"), *in = DCDnewRecord("INTERPRETATION");
+      if (*charset) p->SetValue(DCM_SpecificCharacterSet, DCDvalue::Text(charset));
+      dd->InsertAt(p, -1, true);
+      p->InsertAt(st, -1, true);
+      st->InsertAt(se, -1, true);
+      se->InsertAt(im, -1, true);
+      st->InsertAt(res, -1, true);
+      res->InsertAt(in, -1, true);
+      for (DCDrecord *r : {p, st, se, im, res, in})
+        for (const DCDkeyDef *k = r->GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
+          if (k->tag == DCM_SpecificCharacterSet) continue;
+          if (k->type == DCD_KEY_INT)
+            r->SetValue(k->tag, DCDvalue::Int(numbers[i % std::size(numbers)]));
+          else
+            r->SetValue(k->tag, DCDvalue::Text(texts[i]));
+        }
+      patientOB *patient = SLpatientFromRecord(p);
+      studyOB *study = SLstudyFromRecord(st);
+      seriesOB *series = SLseriesFromRecord(se);
+      imageOB *image = SLimageFromRecord(im);
+      resultsOB *results = SLresultsFromRecord(res);
+      interpretationOB *interpretation = SLinterpretationFromRecord(in);
+      textOB *text = SLtextFromRecord(in);
+      ASSERT_TRUE(patient && study && series && image && results && interpretation && text);
+      EXPECT_GE(SLgetIntField(image, IoNlines), 0);
+      EXPECT_GE(SLgetIntField(image, IoNnumberOfFrames), 0);
+      const std::string path = SLgetImportInfoPath(image->importInfo);
+      EXPECT_TRUE(path.empty() || path.compare(0, t.path.size() + 1, t.path + "/") == 0) << path;
+      EXPECT_TRUE(SLgetImportInfoPath(text->importInfo) == path) << "same file ID";
+      for (const std::string &date : {field(patient, IoNpatientBirthDate),
+                                      field(study, IoNstudyDate), field(series, IoNseriesDate)})
+        EXPECT_TRUE(date.empty()) << date;
+      Fresh pb("PATIENT"), sb("STUDY"), seb("SERIES");
+      EXPECT_EQ(SLpatientToRecord(patient, pb.record), 0);
+      EXPECT_EQ(SLstudyToRecord(study, sb.record), 0);
+      EXPECT_EQ(SLseriesToRecord(series, seb.record), 0);
+      OBpatientFree(patient);
+      OBstudyFree(study);
+      OBseriesFree(series);
+      OBimageFree(image);
+      OBresultsFree(results);
+      OBinterpretationFree(interpretation);
+      OBtextFree(text);
+      p->Destroy();
+    }
+  }
+}
+
+// Null records, records of another level and OB records of another kind are
+// refused; a detached image record has no path.
+TEST(SLdicomdirMalformed, WrongArgumentsAreRefused) {
+  SourceScope source;
+  EXPECT_EQ(SLpatientFromRecord(nullptr), nullptr);
+  EXPECT_EQ(SLtextFromRecord(nullptr), nullptr);
+  Fresh study("STUDY"), image("IMAGE");
+  EXPECT_EQ(SLpatientFromRecord(study.record), nullptr);
+  EXPECT_EQ(SLseriesFromRecord(study.record), nullptr);
+  EXPECT_EQ(SLimageFromRecord(study.record), nullptr);
+  EXPECT_EQ(SLresultsFromRecord(study.record), nullptr);
+  EXPECT_EQ(SLinterpretationFromRecord(study.record), nullptr);
+  EXPECT_EQ(SLtextFromRecord(image.record), nullptr);
+  EXPECT_EQ(SLfillTextImportInfo(nullptr, image.record), -4);
+  image.record->SetValue(DCM_ReferencedFileID, DCDvalue::Text("A\\B"));
+  imageOB *im = SLimageFromRecord(image.record);
+  ASSERT_NE(im, nullptr);
+  EXPECT_STREQ(SLgetImportInfoPath(im->importInfo), "");
+  studyOB *st = SLstudyFromRecord(study.record);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(SLstudyToRecord(st, image.record), -1);
+  EXPECT_EQ(SLseriesToRecord(reinterpret_cast<seriesOB *>(st), study.record), -1);
+  EXPECT_EQ(SLpatientToRecord(nullptr, study.record), -1);
+  OBstudyFree(st);
+  OBimageFree(im);
+}
