@@ -18,6 +18,7 @@
 #include "objects/OBshared.h"
 #include "objects/OBhub.h"
 #include "objects/OBlut.h"
+#include "bench/dicomdir_media.h"
 #include "support/dicomdir_media.h"
 
 namespace {
@@ -547,4 +548,37 @@ TEST(SLdicomdirMalformed, WrongArgumentsAreRefused) {
   EXPECT_EQ(SLpatientToRecord(nullptr, study.record), -1);
   OBstudyFree(st);
   OBimageFree(im);
+}
+
+// The benchmarks' large DICOMDIR, in a small layout: pydicom lists what the
+// layout asks for, the big series first, and every record maps.
+TEST(SLbenchMedia, LayoutAsPydicomListsIt) {
+  if (!dcdtest::havePydicom()) GTEST_SKIP() << "/usr/bin/python3 with pydicom is not installed";
+  SourceScope source;
+  dcdtest::TempDir t;
+  benchmedia::LargeDicomdirLayout layout;
+  layout.patients = 3;
+  layout.studiesPerPatient = 2;
+  layout.imagesPerSeries = 4;
+  layout.bigSeriesImages = 50;
+  ASSERT_TRUE(benchmedia::makeLargeDicomdir(t.path, layout));
+  const std::string counts = dcdtest::runPython(
+      "import sys, warnings\n"
+      "warnings.simplefilter('ignore')\n"
+      "import pydicom\n"
+      "ps = pydicom.dcmread(sys.argv[1]).patient_records\n"
+      "studies = [s for p in ps for s in p.children]\n"
+      "images = [i for s in studies for se in s.children for i in se.children]\n"
+      "print(len(ps), len(studies), len(images), len(ps[0].children[0].children[0].children), "
+      "ps[0].PatientID)\n",
+      {t / "DICOMDIR"});
+  EXPECT_EQ(counts, "4 7 74 50 BIG\n");
+  EXPECT_EQ(layout.Images(), 74);
+  const std::vector<std::string> want = oracle(t.path);
+  dcdtest::OwnedDicomdir dd(new DCDdicomdir());
+  dd->SetDirectory(t.path.c_str());
+  ASSERT_EQ(dd->Refresh(), DCOD_OK);
+  std::vector<std::string> got;
+  for (DCDrecord *r = dd->GetFirstChild(); r; r = r->GetNextSibling()) describe(r, got);
+  expectSameLines(want, got);
 }
