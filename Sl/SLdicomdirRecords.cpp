@@ -184,11 +184,6 @@ CString SLtimeFromDicom(const char *dicomTime) {
   return OBtimeFromDICOM(dicomTime, buffer) == 0 ? CString(buffer) : CString();
 }
 
-CString SLdateToDicom(const char *obDate) {
-  char buffer[9];
-  return OBdateToDICOM(obDate, buffer) == 0 ? CString(buffer) : CString();
-}
-
 CString SLtimeToDicom(const char *obTime) {
   int hours, minutes, seconds;
   CString out;
@@ -375,14 +370,14 @@ int SLpatientToRecord(patientOB *patient, DCDrecord *record) {
   setText(record, DCM_PatientName, SLformatPatientName(family, first, middle, prefix, suffix));
   setText(record, DCM_PatientID, SLgetTextField(patient, IoNpatientID));
   setText(record, DCM_PatientBirthDate,
-          SLdateToDicom(SLgetTextField(patient, IoNpatientBirthDate)));
+          SLformatDicomDate(SLgetTextField(patient, IoNpatientBirthDate)));
   setText(record, DCM_PatientSex, SLgetTextField(patient, IoNsex));
   return 0;
 }
 
 int SLstudyToRecord(studyOB *study, DCDrecord *record) {
   if (!study || study->objectType != DB_Study || !isLevel(record, DCD_LEVEL_STUDY)) return -1;
-  setText(record, DCM_StudyDate, SLdateToDicom(SLgetTextField(study, IoNstudyDate)));
+  setText(record, DCM_StudyDate, SLformatDicomDate(SLgetTextField(study, IoNstudyDate)));
   setText(record, DCM_StudyTime, SLtimeToDicom(SLgetTextField(study, IoNstudyTime)));
   setText(record, DCM_StudyDescription, SLgetTextField(study, IoNprocedureDesc));
   setText(record, DCM_StudyInstanceUID, SLgetTextField(study, IoNstudyInstanceUID));

@@ -9,7 +9,8 @@
 // Dates change form on the way: directory keys hold DICOM dates
 // ("YYYYMMDD", also "YYYY.MM.DD") and times ("hhmmss", "hhmm", "hh" with an
 // optional fraction); OB records hold "DD-MON-YY(YY)" and "hh:mm:ss". A value
-// that is no valid date or time becomes an empty text in either direction.
+// that is no valid date or time becomes an empty text in either direction
+// (OB dates go back through SLformatDicomDate).
 // A key missing from a directory record reads as an empty text or 0.
 #pragma once
 
@@ -60,8 +61,6 @@ int SLseriesToRecord(seriesOB *series, DCDrecord *record);
 CString SLdateFromDicom(const char *dicomDate);
 // DICOM time to "hh:mm:ss"; empty when it does not parse.
 CString SLtimeFromDicom(const char *dicomTime);
-// OB date text to "YYYYMMDD"; empty when it does not parse.
-CString SLdateToDicom(const char *obDate);
 // "hh:mm:ss" (also "hh:mm") to "hhmmss"; empty when it does not parse.
 CString SLtimeToDicom(const char *obTime);
 // The person name of the five name parts, each cut at its "=" signs into up

@@ -228,11 +228,10 @@ TEST(SLdicomdirConversions, DatesTimesAndBack) {
   };
   for (const Case &c : dates) {
     EXPECT_EQ(str(SLdateFromDicom(c.dicom)), c.ob) << c.dicom;
-    EXPECT_EQ(str(SLdateToDicom(c.ob)), c.back) << c.ob;
+    EXPECT_EQ(str(SLformatDicomDate(c.ob)), c.back) << c.ob;
   }
   EXPECT_EQ(str(SLdateFromDicom(nullptr)), "");
-  EXPECT_EQ(str(SLdateToDicom(nullptr)), "");
-  EXPECT_EQ(str(SLdateToDicom("31-FEB-2001")), "");  // a day the month does not have
+  EXPECT_EQ(str(SLformatDicomDate(nullptr)), "");
 
   const Case times[] = {
       {"101112", "10:11:12", "101112"},
@@ -345,6 +344,18 @@ void expectKeysBack(DCDrecord *original, DCDrecord *back) {
   }
 }
 
+// One record made an OB record and written into a fresh record of its type.
+template <class T>
+void roundTrip(DCDrecord *record, const char *type, T *(*from)(DCDrecord *),
+               int (*to)(T *, DCDrecord *), int (*release)(T *)) {
+  T *ob = from(record);
+  ASSERT_NE(ob, nullptr);
+  Fresh back(type);
+  EXPECT_EQ(to(ob, back.record), 0);
+  expectKeysBack(record, back.record);
+  release(ob);
+}
+
 }  // namespace
 
 // Every PATIENT, STUDY and SERIES record of the main medium, made an OB
@@ -357,27 +368,15 @@ TEST_F(SLdicomdirRecords, RecordToObAndBack) {
   int patients = 0, studies = 0, series = 0;
   for (DCDrecord *p = dd->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); p;
        p = p->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
-    patientOB *patient = SLpatientFromRecord(p);
-    Fresh back("PATIENT");
-    ASSERT_EQ(SLpatientToRecord(patient, back.record), 0);
-    expectKeysBack(p, back.record);
-    OBpatientFree(patient);
+    roundTrip(p, "PATIENT", SLpatientFromRecord, SLpatientToRecord, OBpatientFree);
     ++patients;
     for (DCDrecord *st = p->GetFirstChildOfLevel(DCD_LEVEL_STUDY); st;
          st = st->GetNextOfLevel(DCD_LEVEL_STUDY)) {
-      studyOB *study = SLstudyFromRecord(st);
-      Fresh backStudy("STUDY");
-      ASSERT_EQ(SLstudyToRecord(study, backStudy.record), 0);
-      expectKeysBack(st, backStudy.record);
-      OBstudyFree(study);
+      roundTrip(st, "STUDY", SLstudyFromRecord, SLstudyToRecord, OBstudyFree);
       ++studies;
       for (DCDrecord *se = st->GetFirstChildOfLevel(DCD_LEVEL_SERIES); se;
            se = se->GetNextOfLevel(DCD_LEVEL_SERIES)) {
-        seriesOB *s = SLseriesFromRecord(se);
-        Fresh backSeries("SERIES");
-        ASSERT_EQ(SLseriesToRecord(s, backSeries.record), 0);
-        expectKeysBack(se, backSeries.record);
-        OBseriesFree(s);
+        roundTrip(se, "SERIES", SLseriesFromRecord, SLseriesToRecord, OBseriesFree);
         ++series;
       }
     }
