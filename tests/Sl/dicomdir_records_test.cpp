@@ -174,7 +174,7 @@ class SLdicomdirRecords : public ::testing::Test {
  protected:
   void SetUp() override {
     if (dicomdirMedia().root.empty()) GTEST_SKIP() << dicomdirMedia().reason;
-    DBsetDicomDirPatientPK(1);
+    DBsetDicomDirPatientPK(1);  // the oracle's keys: "ID."
   }
 };
 
@@ -554,6 +554,7 @@ TEST(SLdicomdirMalformed, WrongArgumentsAreRefused) {
 TEST(SLbenchMedia, LayoutAsPydicomListsIt) {
   if (!dcdtest::havePydicom()) GTEST_SKIP() << "/usr/bin/python3 with pydicom is not installed";
   SourceScope source;
+  DBsetDicomDirPatientPK(1);  // the oracle's keys: "ID."
   dcdtest::TempDir t;
   benchmedia::LargeDicomdirLayout layout;
   layout.patients = 3;
