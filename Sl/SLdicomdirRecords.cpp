@@ -170,6 +170,11 @@ void setText(DCDrecord *record, uint32_t tag, const char *value) {
   record->SetValue(tag, DCDvalue::Text(value ? value : ""));
 }
 
+// Keys a record carries only with a value: no empty element is written.
+void setOptional(DCDrecord *record, uint32_t tag, const char *value) {
+  if (value && *value) setText(record, tag, value);
+}
+
 }  // namespace
 
 // --- conversions ---------------------------------------------------------------------
@@ -389,11 +394,11 @@ int SLstudyToRecord(studyOB *study, DCDrecord *record) {
 int SLseriesToRecord(seriesOB *series, DCDrecord *record) {
   if (!series || series->objectType != DB_Series || !isLevel(record, DCD_LEVEL_SERIES)) return -1;
   setText(record, DCM_SeriesInstanceUID, SLgetTextField(series, IoNseriesInstanceUID));
-  setText(record, DCM_InstitutionAddress, SLgetTextField(series, kInstitutionAddress));
-  setText(record, DCM_InstitutionName, SLgetTextField(series, kInstitutionName));
+  setOptional(record, DCM_InstitutionAddress, SLgetTextField(series, kInstitutionAddress));
+  setOptional(record, DCM_InstitutionName, SLgetTextField(series, kInstitutionName));
   setText(record, DCM_Modality, SLgetTextField(series, IoNseriesModality));
   record->SetValue(DCM_SeriesNumber, DCDvalue::Int(SLgetIntField(series, IoNseriesNumber)));
   setText(record, DCM_SeriesDescription, SLgetTextField(series, IoNseriesDescription));
-  setText(record, DCM_PerformingPhysicianName, seriesPhysicians(series));
+  setOptional(record, DCM_PerformingPhysicianName, seriesPhysicians(series));
   return 0;
 }

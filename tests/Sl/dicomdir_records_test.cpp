@@ -443,6 +443,11 @@ TEST_F(SLdicomdirRecords, ObRecordsSavedAsPydicomReadsThem) {
   EXPECT_EQ(lines[0], "F1^G1^^^=F2^G2^^^|PID-7|19450508|F");
   EXPECT_EQ(lines[1], "20200102|101100|Chest|1.2.3.4|S7|A9");
   EXPECT_EQ(lines[2], "1.2.3.4.5|MR|4|Axial T1|General|House^Gregory/Wilson^James");
+  if (dcdtest::haveTool("dciodvfy")) {
+    const std::vector<std::string> errors = dcdtest::dciodvfyErrors(t / "DICOMDIR");
+    EXPECT_TRUE(errors.empty()) << errors.size()
+                                << " errors, the first: " << (errors.empty() ? "" : errors[0]);
+  }
 }
 
 // Hostile values in every key of every kind of record: the OB records are
