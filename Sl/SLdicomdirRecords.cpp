@@ -139,9 +139,12 @@ void splitGroups(const char *part, std::string groups[kMaxNameGroups]) {
   }
 }
 
+// Groups of a name: one more than the "=" signs of the family name (as far
+// as it is read), at most kMaxNameGroups.
 int groupCount(const char *family) {
+  const std::string bounded(family ? family : "", family ? strnlen(family, kNamePartLength) : 0);
   int groups = 1;
-  for (const char *p = family ? family : ""; groups < kMaxNameGroups;) {
+  for (const char *p = bounded.c_str(); groups < kMaxNameGroups;) {
     const char *at = DCODfindCharMB(p, '=');
     if (!at || !*at) break;
     ++groups;
@@ -154,15 +157,14 @@ CString seriesPhysicians(seriesOB *series) {
   int32_t n = 0;
   char **names = nullptr;
   CString out;
-  if (OBseriesVaGet(series, kPerformingPhysicianCount, &n, kPerformingPhysicians, &names, 0) != 0 ||
-      !names)
-    return out;
-  for (int32_t i = 0; i < n; ++i) {
+  const int status =
+      OBseriesVaGet(series, kPerformingPhysicianCount, &n, kPerformingPhysicians, &names, 0);
+  for (int32_t i = 0; status == 0 && names && i < n; ++i) {
     if (!names[i] || !*names[i]) continue;
     if (!out.IsEmpty()) out += "\\";
     out += names[i];
   }
-  OBfreeTextArray(names, n);
+  if (names) OBfreeTextArray(names, n);
   return out;
 }
 
