@@ -587,3 +587,39 @@ TEST(SLbenchMedia, LayoutAsPydicomListsIt) {
   for (DCDrecord *r = dd->GetFirstChild(); r; r = r->GetNextSibling()) describe(r, got);
   expectSameLines(want, got);
 }
+
+// A patient keeps its record's key in every key mode; the anonymous ones
+// (neither ID nor name) their ordinal among the records with that key.
+TEST_F(SLdicomdirRecords, PatientsKeepTheirRecordKey) {
+  SourceScope source;
+  for (int mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    DBsetDicomDirPatientPK(mode);
+    dcdtest::OwnedDicomdir dd(new DCDdicomdir());
+    dd->SetDirectory((dicomdirMedia() / "main").c_str());
+    ASSERT_EQ(dd->Refresh(), DCOD_OK);
+    std::vector<int32_t> anonymous;
+    std::vector<std::string> shared;
+    for (DCDrecord *r = dd->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r;
+         r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
+      patientOB *p = SLpatientFromRecord(r);
+      ASSERT_NE(p, nullptr);
+      int32_t ordinal = -2;
+      const char *key = SLgetPatientRecordKey(p, &ordinal);
+      ASSERT_NE(key, nullptr);
+      EXPECT_STREQ(key, r->GetKeyText());
+      if (static_cast<DCDpatientRecord *>(r)->IsAnonymous())
+        anonymous.push_back(ordinal);
+      else
+        EXPECT_EQ(ordinal, -1) << key;
+      if (r->GetString(DCM_PatientID) == "SHARED") shared.push_back(key);
+      OBpatientFree(p);
+    }
+    EXPECT_EQ(anonymous, (std::vector<int32_t>{0, 1}));
+    const std::string sharedKey = mode == 1   ? "SHARED."
+                                  : mode == 2 ? "SHARED.Twice"
+                                              : "SHARED.Twice.Listed";
+    EXPECT_EQ(shared, (std::vector<std::string>{sharedKey, sharedKey}));
+  }
+  DBsetDicomDirPatientPK(1);
+}
