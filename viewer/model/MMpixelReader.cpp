@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/win/user/winuser.h"
+#include "viewer/interact/MMmessages.h"
 #include "viewer/model/MMpixelBuffers.h"
 
 namespace {
@@ -19,8 +20,6 @@ namespace {
 // The worker runs below the UI thread's priority.
 const int kBelowNormalNice = 5;
 const uint32_t kStopMilliseconds = 10000;
-const char kReadMessage[] = "WM_BGNDpixelRead_MSG";
-const char kStateMessage[] = "WM_BGNDpixelRead_MSG_STATE";
 
 typedef std::list<CBgndPixelRequest *> RequestList;
 
@@ -385,15 +384,9 @@ CBgndPixelReader &MMgetPixelReader() {
   return *reader;
 }
 
-uint32_t MMgetPixelReadMessage() {
-  static const uint32_t message = RegisterWindowMessageA(kReadMessage);
-  return message;
-}
+uint32_t MMgetPixelReadMessage() { return MMgetMessage(kMMmsgPixelRead); }
 
-uint32_t MMgetPixelReadStateMessage() {
-  static const uint32_t message = RegisterWindowMessageA(kStateMessage);
-  return message;
-}
+uint32_t MMgetPixelReadStateMessage() { return MMgetMessage(kMMmsgPixelReadState); }
 
 int32_t MMstartPixelReader(void *window) {
   MMgetPixelReadMessage();
