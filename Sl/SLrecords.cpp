@@ -794,3 +794,7 @@ int SLcompareRecords(DBobject *const *pa, DBobject *const *pb) {
   }
   return 0;
 }
+
+int SLcompareStudiesNewestFirst(DBobject *a, DBobject *b) {
+  return -compareDateTime(a, b, IoNstudyDate, IoNstudyTime);
+}

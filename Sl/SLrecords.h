@@ -90,6 +90,8 @@ CString SLformatDicomDate(const char *dateText);
 // The record order: a strict weak order over any records (null first, then
 // by object type, then by the type's own keys).
 int SLcompareRecords(DBobject *const *a, DBobject *const *b);
+// Two studies by date and time, newest first whatever the record order says.
+int SLcompareStudiesNewestFirst(DBobject *a, DBobject *b);
 // Dot-separated numbers compared component by component as digit strings: a
 // missing component first, a component that is not a number after numbers.
 int SLcompareDottedNumbers(const char *a, const char *b);

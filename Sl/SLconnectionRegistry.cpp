@@ -1,0 +1,135 @@
+#include "Sl/SLconnectionRegistry.h"
+
+#include <new>
+
+#include "Sl/SLconnection.h"
+
+namespace {
+
+SLconnectionRegistry *g_registry = nullptr;
+
+}  // namespace
+
+SLconnectionRegistry *SLgetConnectionRegistry() {
+  if (!g_registry) g_registry = new (std::nothrow) SLconnectionRegistry;
+  return g_registry;
+}
+
+SLconnectionRegistry *SLfindConnectionRegistry() { return g_registry; }
+
+SLconnectionRegistry::SLconnectionRegistry() = default;
+
+SLconnectionRegistry::~SLconnectionRegistry() {
+  while (m_listeners) {
+    Listener *next = m_listeners->next;
+    delete m_listeners;
+    m_listeners = next;
+  }
+  if (g_registry == this) g_registry = nullptr;
+}
+
+void SLconnectionRegistry::AddUser() { ++m_useCount; }
+
+void SLconnectionRegistry::Release() {
+  if (--m_useCount != 0) return;
+  // Lookups made while connections close find none already gone.
+  while (!m_connections.IsEmpty()) {
+    auto *connection = static_cast<SLconnection *>(m_connections.GetHead());
+    connection->Close();
+    m_connections.RemoveHead();
+    delete connection;
+  }
+  delete this;
+}
+
+bool SLconnectionRegistry::Start(int, void *) {
+  if (!m_started) {
+    m_startValue = 0;
+    m_started = true;
+  }
+  return true;
+}
+
+SLconnection *SLconnectionRegistry::AddConnection(SLconnection *connection) {
+  if (!connection) return nullptr;
+  if (connection->Open(0, nullptr) != 0) {
+    delete connection;
+    return nullptr;
+  }
+  m_connections.AddTail(connection);
+  return connection;
+}
+
+bool SLconnectionRegistry::passes(SLconnection *connection, const SLconnectionIterator &it) const {
+  return (it.kind == -1 || connection->GetKind() == it.kind) &&
+         (it.configKind == -1 || connection->GetConfigKind() == it.configKind);
+}
+
+void SLconnectionRegistry::seek(SLconnectionIterator &it, POSITION from) {
+  it.current = nullptr;
+  it.position = nullptr;
+  POSITION pos = from;
+  while (pos) {
+    POSITION here = pos;
+    auto *connection = static_cast<SLconnection *>(m_connections.GetNext(pos));
+    if (passes(connection, it)) {
+      it.current = connection;
+      it.position = here;
+      it.next = pos;
+      return;
+    }
+  }
+  it.next = nullptr;
+}
+
+void SLconnectionRegistry::Begin(SLconnectionIterator &it) { FindFirstOfKind(it, -1, -1); }
+
+void SLconnectionRegistry::FindFirstOfKind(SLconnectionIterator &it, int32_t kind,
+                                           int32_t configKind) {
+  it.registry = this;
+  it.kind = kind;
+  it.configKind = configKind;
+  seek(it, m_connections.GetHeadPosition());
+}
+
+void SLconnectionRegistry::Next(SLconnectionIterator &it) { seek(it, it.next); }
+
+SLconnection *SLconnectionRegistry::FindBySourceId(int32_t sourceId) {
+  for (POSITION pos = m_connections.GetHeadPosition(); pos;) {
+    auto *connection = static_cast<SLconnection *>(m_connections.GetNext(pos));
+    if (connection->GetSourceId() != sourceId) continue;
+    if (sourceId != 0 || connection->IsActive()) return connection;
+  }
+  return nullptr;
+}
+
+void SLconnectionRegistry::Notify(SLregistryEvent *event) {
+  for (Listener *l = m_listeners; l;) {
+    Listener *next = l->next;  // a listener may remove itself
+    l->callback(l->context, this, event);
+    l = next;
+  }
+}
+
+void SLconnectionRegistry::NotifyChanged(SLconnection *connection) {
+  SLregistryEvent event{SLregistryEvent::kConnectionChanged, connection};
+  Notify(&event);
+}
+
+bool SLconnectionRegistry::AddListener(void *context, SLregistryListener callback) {
+  auto *entry = new (std::nothrow) Listener{m_listeners, context, callback};
+  if (!entry) return false;
+  m_listeners = entry;
+  return true;
+}
+
+void SLconnectionRegistry::RemoveListener(void *context, SLregistryListener callback) {
+  for (Listener **link = &m_listeners; *link; link = &(*link)->next) {
+    if ((*link)->context == context && (*link)->callback == callback) {
+      Listener *gone = *link;
+      *link = gone->next;
+      delete gone;
+      return;
+    }
+  }
+}
