@@ -1,0 +1,728 @@
+// The connection base over a connection whose do-operations are scripted:
+// ownership and refusal checks, busy windows, errors, child and search
+// lists, key lookups, imports, selection lists; the thread's current
+// database after every call.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Sl/SLchangeSummary.h"
+#include "Sl/SLconnection.h"
+#include "Sl/SLfields.h"
+#include "Sl/SLrecords.h"
+#include "Sl/SLresources.h"
+#include "Sl/SLselectionList.h"
+#include "connection_fixture.h"
+#include "dicom/DCODtree.h"
+#include "objects/OBdocument.h"
+#include "objects/OBhub.h"
+#include "platform-user/harness.h"
+
+using namespace sltest;
+
+namespace {
+
+// The caller's own current database, which every call must leave as it was.
+constexpr int16_t kCallerDatabase = 3;
+constexpr int16_t kForeignSource = -1030;
+
+const char kPydicomDir[] = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+
+template <typename T>
+T *foreign(T *record) {
+  record->sourceId = kForeignSource;
+  return record;
+}
+
+textOB *newText(const char *title = "") {
+  SourceScope s;
+  auto *t = static_cast<textOB *>(DBcreateObject(DB_Text));
+  key(t, 7);
+  if (*title) OBtextVaSet(t, IoNtextTitle, title, 0);
+  return t;
+}
+
+DBobject *newRecord(int32_t type) {
+  switch (type) {
+    case DB_Patient:
+      return patient("P1");
+    case DB_Study:
+      return study("1.2");
+    case DB_Series:
+      return series("1.2.3");
+    case DB_Image:
+      return image("1.2.3.4");
+    case DB_Text:
+      return newText();
+  }
+  return nullptr;
+}
+
+class ConnectionTest : public harness::UserTest {
+ protected:
+  void SetUp() override {
+    harness::UserTest::SetUp();
+    window = harness::make("Owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200);
+    previous = DBsetCurrentDatabase(kCallerDatabase);
+  }
+  void TearDown() override {
+    EXPECT_EQ(DBgetCurrentDatabase(), kCallerDatabase);
+    DBsetCurrentDatabase(previous);
+    DestroyWindow(window);
+    harness::UserTest::TearDown();
+  }
+  // Every call leaves the caller's database; every do-operation ran in the
+  // connection's.
+  void expectBracket() {
+    EXPECT_EQ(DBgetCurrentDatabase(), kCallerDatabase);
+    for (const Call &c : conn.calls) EXPECT_EQ(c.database, kSource) << c.name;
+  }
+  HWND window = nullptr;
+  int16_t previous = 0;
+  FakeConnection conn;
+};
+
+// --- insert, update, delete, status, tags -----------------------------------------------
+
+struct ChangeCase {
+  const char *name;
+  int32_t type;
+  const char *capability;
+  int refusal;
+  const char *doOperation;
+  int baseCode;  // what the base do-operation reports
+  std::function<int(SLconnection &, DBobject *, HWND)> run;
+};
+
+const ChangeCase kChanges[] = {
+    {"InsertText", DB_Text, "CanInsert", -67, "DoInsertText", -68,
+     [](SLconnection &c, DBobject *r, HWND w) {
+       return c.InsertText(static_cast<textOB *>(r), "/x", w);
+     }},
+    {"InsertImage", DB_Image, "CanInsert", -38, "DoInsertImage", -47,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.InsertImage((imageOB *)r, w); }},
+    {"InsertSeries", DB_Series, "CanInsert", -37, "DoInsertSeries", -34,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.InsertSeries((seriesOB *)r, w); }},
+    {"InsertStudy", DB_Study, "CanInsert", -36, "DoInsertStudy", -28,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.InsertStudy((studyOB *)r, w); }},
+    {"InsertPatient", DB_Patient, "CanInsert", -35, "DoInsertPatient", -27,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.InsertPatient((patientOB *)r, w); }},
+    {"UpdateText", DB_Text, "CanUpdate", -67, "DoUpdateText", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.UpdateText((textOB *)r, w); }},
+    {"UpdateImage", DB_Image, "CanUpdate", -40, "DoUpdateImage", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.UpdateImage((imageOB *)r, w); }},
+    {"UpdateStudy", DB_Study, "CanUpdate", -40, "DoUpdateStudy", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.UpdateStudy((studyOB *)r, w); }},
+    {"UpdatePatient", DB_Patient, "CanUpdate", -39, "DoUpdatePatient", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.UpdatePatient((patientOB *)r, w); }},
+    {"DeleteText", DB_Text, "CanDelete", -61, "DoDeleteText", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.DeleteText((textOB *)r, w); }},
+    {"DeleteImage", DB_Image, "CanDelete", -46, "DoDeleteImage", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.DeleteImage((imageOB *)r, w); }},
+    {"DeleteSeries", DB_Series, "CanDelete", -45, "DoDeleteSeries", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.DeleteSeries((seriesOB *)r, w); }},
+    {"DeleteStudy", DB_Study, "CanDelete", -44, "DoDeleteStudy", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.DeleteStudy((studyOB *)r, w); }},
+    {"DeletePatient", DB_Patient, "CanDelete", -43, "DoDeletePatient", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.DeletePatient((patientOB *)r, w); }},
+};
+
+// Status and tags: no busy window.
+const ChangeCase kStatusChanges[] = {
+    {"ChangeReportStatus", DB_Text, "CanChangeStatus", -83, "DoChangeReportStatus", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.ChangeReportStatus((textOB *)r, w); }},
+    {"ChangeStudyStatus", DB_Study, "CanChangeStatus", -81, "DoChangeStudyStatus", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.ChangeStudyStatus((studyOB *)r, w); }},
+    {"TagImage", DB_Image, "CanTag", -85, "DoTagImage", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.TagImage(1, (imageOB *)r, w, 2, 3); }},
+    {"UntagImage", DB_Image, "CanTag", -85, "DoUntagImage", -13,
+     [](SLconnection &c, DBobject *r, HWND w) { return c.UntagImage((imageOB *)r, w); }},
+};
+
+void runChangeCases(const ChangeCase *cases, size_t n, bool busyExpected, HWND window) {
+  for (size_t i = 0; i < n; ++i) {
+    const ChangeCase &c = cases[i];
+    SCOPED_TRACE(c.name);
+    DBobject *record = newRecord(c.type);
+    RefCheck counts;
+    counts.add(record);
+    {
+      // Another connection's record: -15, nothing asked, nothing shown.
+      FakeConnection conn;
+      DBobject *other = foreign(newRecord(c.type));
+      UserScriptMessageBox(IDOK);
+      EXPECT_EQ(c.run(conn, other, window), SL_ERR_FOREIGN_RECORD);
+      EXPECT_EQ(UserTakePrompts().size(), 1u);
+      EXPECT_TRUE(conn.calls.empty());
+      EXPECT_EQ(conn.GetLastErrorCode(), SL_ERR_FOREIGN_RECORD);
+      EXPECT_NE(conn.GetLastErrorText().Find("Sl\\SLconnection"), -1)
+          << conn.GetLastErrorText().GetString();
+      OBobjectFree(other);
+    }
+    {
+      // Refused: the capability is asked, the refusal reported, no busy window.
+      FakeConnection conn;
+      EXPECT_EQ(c.run(conn, record, nullptr), c.refusal);
+      EXPECT_EQ(conn.names(), std::vector<std::string>{c.capability});
+      EXPECT_EQ(conn.GetLastErrorCode(), c.refusal);
+    }
+    for (HWND w : {window, HWND{nullptr}}) {
+      // Allowed: the do-operation's code, with a busy window over a window.
+      FakeConnection conn;
+      conn.allowed[c.type] = true;
+      conn.codes[c.doOperation] = -77;
+      EXPECT_EQ(c.run(conn, record, w), -77);
+      ASSERT_EQ(conn.names(), (std::vector<std::string>{c.capability, c.doOperation}));
+      EXPECT_EQ(conn.calls[1].busy, busyExpected && w != nullptr);
+      EXPECT_EQ(conn.calls[1].database, kSource);
+      EXPECT_FALSE(CQyUIWaitDialog::IsAnyOpen());
+    }
+    {
+      // The base do-operation's report, stored without a box.
+      FakeConnection conn;
+      conn.allowed[c.type] = true;
+      conn.codes[c.doOperation] = 1;
+      EXPECT_EQ(c.run(conn, record, nullptr), c.baseCode);
+      EXPECT_EQ(conn.GetLastErrorCode(), c.baseCode);
+    }
+    counts.check();
+    OBobjectFree(record);
+  }
+}
+
+TEST_F(ConnectionTest, ChangesCheckOwnerCapabilityThenRunInsideABusyWindow) {
+  runChangeCases(kChanges, std::size(kChanges), true, window);
+  runChangeCases(kStatusChanges, std::size(kStatusChanges), false, window);
+  EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+  EXPECT_EQ(DBgetCurrentDatabase(), kCallerDatabase);
+}
+
+TEST_F(ConnectionTest, ErrorsAreStoredAndShownOnlyOverAWindow) {
+  conn.ReportError(nullptr, -8);
+  EXPECT_TRUE(UserTakePrompts().empty());
+  EXPECT_EQ(conn.GetLastErrorCode(), -8);
+  EXPECT_FALSE(conn.GetLastErrorText().IsEmpty());
+
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.ReportError(window, -999), -999);  // outside the table: string 3081
+  std::vector<USER_PROMPT> boxes = UserTakePrompts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].owner, window);
+  EXPECT_EQ(boxes[0].caption, std::string(SLloadString(IDS_SL_ERROR_CAPTION)));
+  EXPECT_EQ(boxes[0].text, std::string(conn.GetLastErrorText()));
+  char expected[SL_ERROR_TEXT_SIZE];
+  SLformatError(expected, -1);  // -1 and a code missing from the table share 3081
+  EXPECT_EQ(boxes[0].text, std::string(expected));
+  EXPECT_TRUE(UserTakePrompts().empty());
+
+  // A record description as the argument; an open failure of the base.
+  patientOB *p = patient("ID7", "SMITH");
+  conn.ReportObjectError(nullptr, -27, p);
+  EXPECT_NE(conn.GetLastErrorText().Find("SMITH"), -1);
+  OBobjectFree(p);
+  SLconnection base(2, kSource);
+  EXPECT_EQ(base.Open(0, nullptr), SL_ERR_OPEN_FAILED);
+  conn.SetLastError(5, nullptr);
+  EXPECT_EQ(conn.GetLastErrorCode(), 5);
+  EXPECT_TRUE(conn.GetLastErrorText().IsEmpty());
+}
+
+TEST_F(ConnectionTest, StateQueriesAndFixedAnswers) {
+  EXPECT_TRUE(conn.IsActive());
+  EXPECT_TRUE(conn.SetActive(false));
+  EXPECT_FALSE(conn.IsActive());
+  conn.SetConnected();
+  EXPECT_FALSE(conn.SetActive(true));  // connected: nothing changes
+  EXPECT_FALSE(conn.IsActive());
+  conn.Close();
+  EXPECT_FALSE(conn.IsConnected());
+  for (const char *m : {"KO", "KO_OLD", "PR", "SR"}) EXPECT_FALSE(conn.IsDisplayableModality(m));
+  for (const char *m : {"CT", "ko", "", "SR "}) EXPECT_TRUE(conn.IsDisplayableModality(m));
+  EXPECT_EQ(conn.GetStatusFlags(nullptr), 1024);
+  EXPECT_TRUE(conn.ListsSeriesImagesAtOnce());
+  EXPECT_FALSE(conn.LoadsStudiesAtOnce());
+  EXPECT_TRUE(conn.IsDicomFormat("DICOM"));
+  EXPECT_FALSE(conn.IsDicomFormat("dicom"));
+  EXPECT_EQ(conn.ImportFileOfFormat("dicom", "/tmp/x.dcm", false, nullptr),
+            SL_ERR_UNSUPPORTED_FORMAT);
+  EXPECT_NE(conn.GetLastErrorText().Find("/tmp/x.dcm"), -1);
+  SLconnectionNotifier *notifier = conn.CreateNotifier();
+  delete notifier;
+  // The update bracket.
+  EXPECT_EQ(conn.EndUpdate(nullptr), 0);
+  EXPECT_EQ(conn.BeginUpdate(nullptr), 0);
+  EXPECT_EQ(conn.EndUpdate(nullptr), 0);
+}
+
+// --- children ---------------------------------------------------------------------------
+
+TEST_F(ConnectionTest, ChildListsCachedHandedOverOnceThenAskedFor) {
+  patientOB *p = patient("P");
+  studyOB *a = study("1.1", "01-JAN-2001");
+  studyOB *b = study("1.2", "01-JAN-2005");
+  RefCheck counts;
+  counts.add(p);
+  // The patient's cached list: b then a (the list holds their references).
+  p->studies = a;
+  SLmakeRecordList(reinterpret_cast<DBobject **>(&p->studies), std::vector<DBobject *>{b, a}.data(),
+                   2);
+  DBobject *list = nullptr;
+  int32_t count = -1;
+  ASSERT_EQ(conn.GetStudies(p, &list, &count, nullptr), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(p->studies, nullptr);
+  EXPECT_TRUE(conn.calls.empty());
+  EXPECT_EQ(a->patient, p);  // linked to the parent
+  EXPECT_EQ(b->patient, p);
+  SLfreeRecordList(&list);
+  // The next call asks the do-operation.
+  ASSERT_EQ(conn.GetStudies(p, &list, &count, nullptr), 0);
+  EXPECT_EQ(conn.names(), std::vector<std::string>{"DoGetStudies"});
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 0);
+  // A failure frees what was delivered.
+  conn.delivered = {study("1.3")};
+  conn.codes["DoGetStudies"] = -12;
+  EXPECT_EQ(conn.GetStudies(p, &list, &count, nullptr), -12);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 0);
+  // No parent, another connection's parent.
+  EXPECT_EQ(conn.GetStudies(nullptr, &list, &count, nullptr), SL_ERR_FOREIGN_RECORD);
+  patientOB *other = foreign(patient("X"));
+  conn.calls.clear();
+  EXPECT_EQ(conn.GetStudies(other, &list, &count, nullptr), SL_ERR_FOREIGN_RECORD);
+  EXPECT_TRUE(conn.calls.empty());
+  OBobjectFree(other);
+  expectBracket();
+  counts.check();
+  OBobjectFree(p);
+}
+
+TEST_F(ConnectionTest, SeriesOfHiddenModalitiesAreDropped) {
+  studyOB *st = study("1");
+  // Rows: the modalities delivered, the ones kept (in order).
+  struct Row {
+    std::vector<const char *> delivered;
+    std::vector<std::string> kept;
+  };
+  const Row rows[] = {
+      {{"KO", "CT", "PR", "SR", "MR", "KO_OLD"}, {"CT", "MR"}},
+      {{"KO"}, {}},
+      {{"PR", "US"}, {"US"}},
+      {{"CT", "SR"}, {"CT"}},
+  };
+  for (const Row &row : rows) {
+    int n = 0;
+    for (const char *m : row.delivered) {
+      seriesOB *se = series(("1." + std::to_string(++n)).c_str(), m);
+      OBseriesVaSet(se, IoNseriesNumber, n, 0);
+      conn.delivered.push_back(se);
+    }
+    conn.keepsOrder = true;
+    DBobject *list = nullptr;
+    int32_t count = -1;
+    ASSERT_EQ(conn.GetSeries(st, &list, &count, nullptr), 0);
+    std::vector<std::string> kept;
+    for (DBobject *r = list; r; r = r->next)
+      kept.push_back(std::string(SLgetTextField(r, IoNseriesModality)));
+    EXPECT_EQ(kept, row.kept);
+    EXPECT_EQ(count, static_cast<int32_t>(row.kept.size()));
+    if (list) {
+      EXPECT_EQ(list->previous, nullptr);
+    }
+    SLfreeRecordList(&list);
+  }
+  OBobjectFree(st);
+}
+
+TEST_F(ConnectionTest, TextsAreCompleted) {
+  studyOB *st = study("1");
+  textOB *empty = newText("A");
+  textOB *given = newText("B");
+  OBtextVaSet(given, IoNtextFormat, "HTML", IoNtextStatus, "VERIFIED", 0);
+  conn.delivered = {empty, given};
+  DBobject *list = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(conn.GetTexts(st, &list, &count, nullptr), 0);
+  ASSERT_EQ(count, 2);
+  constexpr int32_t kTextType = OB_FIELD(48, 4);
+  EXPECT_EQ(SLgetTextField(empty, IoNtextFormat), "ASCII");
+  EXPECT_EQ(SLgetTextField(empty, kTextType), "REPORT");
+  EXPECT_EQ(SLgetTextField(empty, IoNtextStatus), "CREATED");
+  EXPECT_EQ(SLgetTextField(given, IoNtextFormat), "HTML");
+  EXPECT_EQ(SLgetTextField(given, kTextType), "REPORT");
+  EXPECT_EQ(SLgetTextField(given, IoNtextStatus), "VERIFIED");
+  EXPECT_EQ(empty->parent, st);
+  SLfreeRecordList(&list);
+  OBobjectFree(st);
+  expectBracket();
+}
+
+// --- searches ---------------------------------------------------------------------------
+
+std::vector<std::string> uids(DBobject *list, int32_t field) {
+  std::vector<std::string> out;
+  for (DBobject *r = list; r; r = r->next) out.push_back(std::string(SLgetTextField(r, field)));
+  return out;
+}
+
+TEST_F(ConnectionTest, SearchesSortStablyStudiesByPatientNewestFirst) {
+  DBobject *list = nullptr;
+  int32_t count = -1;
+  ASSERT_EQ(conn.SearchPatients(nullptr, &list, &count, nullptr), 0);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 0);
+
+  // Patients: by name; two equal records keep the delivered order.
+  patientOB *b = patient("B", "BAKER"), *a1 = patient("A1", "ADAMS"), *c = patient("C", "COOK");
+  patientOB *twin1 = patient("T", "TWIN"), *twin2 = patient("T", "TWIN");
+  conn.delivered = {twin1, b, c, twin2, a1};
+  ASSERT_EQ(conn.SearchPatients(nullptr, &list, &count, nullptr), 0);
+  ASSERT_EQ(count, 5);
+  std::vector<DBobject *> order;
+  for (DBobject *r = list; r; r = r->next) order.push_back(r);
+  EXPECT_EQ(order, (std::vector<DBobject *>{a1, b, c, twin1, twin2}));
+  EXPECT_EQ(list->previous, nullptr);
+  EXPECT_EQ(order.back()->next, nullptr);
+  EXPECT_EQ(order[2]->previous, order[1]);
+
+  // Studies: by their patients, then newest first whatever the order flag.
+  for (bool newestFirst : {false, true}) {
+    SLsetRecordOrder(newestFirst, 0);
+    studyOB *old1 = study("1.1", "01-JAN-1999"), *new1 = study("1.2", "01-JAN-2010");
+    studyOB *mid2 = study("2.1", "01-JAN-2005");
+    old1->patient = new1->patient = b;
+    mid2->patient = a1;
+    conn.delivered = {old1, mid2, new1};
+    ASSERT_EQ(conn.SearchStudies(nullptr, &list, &count, nullptr), 0);
+    EXPECT_EQ(uids(list, IoNstudyInstanceUID), (std::vector<std::string>{"2.1", "1.2", "1.1"}));
+    SLfreeRecordList(&list);
+  }
+  SLsetRecordOrder(true, 0);
+  for (DBobject *r : order) OBobjectFree(r);
+
+  // A failed study search frees each study's patient and the list.
+  studyOB *s = study("9");
+  s->patient = patient("Z");
+  conn.delivered = {s};
+  conn.codes["DoSearchStudies"] = -12;
+  EXPECT_EQ(conn.SearchStudies(nullptr, &list, &count, nullptr), -12);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 0);
+  expectBracket();
+}
+
+// --- key lookups ------------------------------------------------------------------------
+
+TEST_F(ConnectionTest, KeyLookupsDeliverExactlyOneRecord) {
+  patientOB *p = patient("P");
+  studyOB *st = study("1");
+  st->patient = p;
+  seriesOB *se = series("1.1");
+  se->study = st;
+  RefCheck counts;
+  counts.add(p);
+  counts.add(st);
+  counts.add(se);
+  struct Lookup {
+    const char *name;
+    int notFound;
+    std::function<DBobject *()> make;
+    std::function<int(DBobject **)> run;
+    DBobject *parent;
+  };
+  const Lookup lookups[] = {
+      {"patient", SL_ERR_NO_PATIENT, [] { return (DBobject *)patient("K"); },
+       [&](DBobject **out) { return conn.GetPatientByKey("K", out, nullptr); }, nullptr},
+      {"study", SL_ERR_NO_STUDY, [] { return (DBobject *)study("K"); },
+       [&](DBobject **out) { return conn.GetStudyByKey(p, "K", out, nullptr); }, p},
+      {"series", SL_ERR_NO_SERIES, [] { return (DBobject *)series("K"); },
+       [&](DBobject **out) { return conn.GetSeriesByKey(st, "K", out, nullptr); }, st},
+      {"image", SL_ERR_NO_IMAGE, [] { return (DBobject *)image("K"); },
+       [&](DBobject **out) { return conn.GetImageByKey(se, "K", out, nullptr); }, se},
+      {"text", SL_ERR_NO_TEXT, [] { return (DBobject *)newText(); },
+       [&](DBobject **out) { return conn.GetTextByKey(st, "K", out, nullptr); }, st},
+  };
+  for (const Lookup &l : lookups) {
+    SCOPED_TRACE(l.name);
+    for (int delivered : {0, 1, 2}) {
+      for (int i = 0; i < delivered; ++i) conn.delivered.push_back(l.make());
+      DBobject *out = reinterpret_cast<DBobject *>(1);
+      int code = l.run(&out);
+      if (delivered == 1) {
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(out, nullptr);
+        if (l.parent && out->objectType == DB_Study) {
+          EXPECT_EQ(((studyOB *)out)->patient, p);
+        }
+        if (l.parent && out->objectType == DB_Image) {
+          EXPECT_EQ(((imageOB *)out)->series, se);
+        }
+        if (l.parent && out->objectType == DB_Text) {
+          EXPECT_EQ(((textOB *)out)->parent, st);
+        }
+        OBobjectFree(out);
+      } else {
+        EXPECT_EQ(code, l.notFound);
+        EXPECT_EQ(out, nullptr);
+      }
+    }
+  }
+  // The base's own lookup reports -14 with the key.
+  SLconnection base(2, kSource);
+  DBobject *out = nullptr;
+  EXPECT_EQ(base.GetPatientByKey("THE-KEY", &out, nullptr), SL_ERR_KEY_NOT_FOUND);
+  EXPECT_NE(base.GetLastErrorText().Find("THE-KEY"), -1);
+  // Missing parents: -15 before any do-operation.
+  conn.calls.clear();
+  studyOB *lone = study("2");
+  seriesOB *loneSeries = series("2.1");
+  EXPECT_EQ(conn.GetStudyByKey(nullptr, "K", &out, nullptr), SL_ERR_FOREIGN_RECORD);
+  EXPECT_EQ(conn.GetSeriesByKey(nullptr, "K", &out, nullptr), SL_ERR_FOREIGN_RECORD);
+  EXPECT_EQ(conn.GetImageByKey(nullptr, "K", &out, nullptr), SL_ERR_FOREIGN_RECORD);
+  EXPECT_EQ(conn.GetImageByKey(loneSeries, "K", &out, nullptr), SL_ERR_FOREIGN_RECORD);
+  EXPECT_EQ(conn.GetTextByKey(nullptr, "K", &out, nullptr), SL_ERR_FOREIGN_RECORD);
+  EXPECT_EQ(conn.GetTextByKey(lone, "K", &out, nullptr), SL_ERR_FOREIGN_RECORD);
+  EXPECT_TRUE(conn.calls.empty());
+  OBobjectFree(lone);
+  OBobjectFree(loneSeries);
+  expectBracket();
+  counts.check();
+  se->study = nullptr;
+  st->patient = nullptr;
+  OBobjectFree(se);
+  OBobjectFree(st);
+  OBobjectFree(p);
+}
+
+// --- imports ----------------------------------------------------------------------------
+
+TEST_F(ConnectionTest, ImportImageNeedsTheWholeChain) {
+  conn.allowed[DB_Image] = true;
+  struct Row {
+    const char *name;
+    int cut;  // 0 none, 1 no series, 2 no study, 3 no patient
+    int expected;
+  };
+  const Row rows[] = {{"complete", 0, 0},
+                      {"no series", 1, SL_ERR_FOREIGN_RECORD},
+                      {"no study", 2, SL_ERR_FOREIGN_RECORD},
+                      {"no patient", 3, SL_ERR_FOREIGN_RECORD}};
+  std::vector<std::string> texts;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    imageOB *im = chain("P", "1", "1.1", "1.1.1");
+    DBobject *saved[4] = {im, im->series, im->series->study, im->series->study->patient};
+    if (row.cut == 1) im->series = nullptr;
+    if (row.cut == 2) im->series->study = nullptr;
+    if (row.cut == 3) im->series->study->patient = nullptr;
+    conn.calls.clear();
+    EXPECT_EQ(conn.ImportImage(im, "/nonexistent/file.dcm", true, nullptr), row.expected);
+    EXPECT_EQ(conn.called("DoAddFile"), row.expected == 0);
+    if (row.expected) texts.push_back(std::string(conn.GetLastErrorText()));
+    for (DBobject *r : saved) OBobjectFree(r);
+  }
+  // Each missing link has its own number.
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[0], texts[1]);
+  EXPECT_NE(texts[1], texts[2]);
+  // Not allowed: -38.
+  conn.allowed[DB_Image] = false;
+  imageOB *im = chain("P", "1", "1.1", "1.1.1");
+  EXPECT_EQ(conn.ImportImage(im, "/x", false, nullptr), -38);
+  SLreleaseImageChain(im);
+  expectBracket();
+}
+
+class ImportFileTest : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    char tmpl[] = "/tmp/qyslimportXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    folder = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    ConnectionTest::TearDown();
+  }
+  std::string copy(const char *name) {
+    std::string to = folder + "/" + name;
+    std::filesystem::copy_file(std::string(kPydicomDir) + name, to);
+    return to;
+  }
+  std::string folder;
+};
+
+TEST_F(ImportFileTest, FilesAreReadAddedAndDeletedOnlyAfterSuccess) {
+  if (!std::filesystem::exists(std::string(kPydicomDir) + "CT_small.dcm"))
+    GTEST_SKIP() << "python3-pydicom sample files not installed";
+  conn.allowed[DB_Image] = true;
+  std::string ct = copy("CT_small.dcm");
+  ASSERT_EQ(conn.ImportFile(ct.c_str(), true, nullptr), 0);
+  EXPECT_EQ(conn.addedPath, ct);
+  EXPECT_EQ(conn.addedPatient, "1CT1");
+  EXPECT_FALSE(std::filesystem::exists(ct));
+  for (const Call &c : conn.calls) EXPECT_EQ(c.database, kSource);
+
+  // A failing add keeps the file.
+  std::string again = copy("CT_small.dcm");
+  conn.codes["DoAddFile"] = -33;
+  EXPECT_EQ(conn.ImportFile(again.c_str(), true, nullptr), -33);
+  EXPECT_TRUE(std::filesystem::exists(again));
+
+  // Not an image, not there, broken: the reader's code, stored here.
+  std::string text = folder + "/note.txt";
+  std::ofstream(text) << "not a DICOM file at all";
+  conn.calls.clear();
+  EXPECT_EQ(conn.ImportFile(text.c_str(), false, nullptr), -56);
+  EXPECT_EQ(conn.GetLastErrorCode(), -56);
+  EXPECT_EQ(conn.ImportFile((folder + "/missing.dcm").c_str(), false, nullptr), -6);
+  EXPECT_EQ(conn.ImportFile(nullptr, false, nullptr), -6);
+  std::string half = folder + "/half.dcm";
+  std::filesystem::resize_file(again, 300);
+  std::filesystem::rename(again, half);
+  EXPECT_NE(conn.ImportFile(half.c_str(), true, nullptr), 0);
+  EXPECT_TRUE(std::filesystem::exists(half));
+  EXPECT_FALSE(conn.called("DoAddFile"));
+  expectBracket();
+}
+
+// --- selection lists --------------------------------------------------------------------
+
+// Releases what it is given as soon as it is told.
+struct ReleasingCallback : SLlistCallback {
+  SLselectionList *list = nullptr;
+  std::vector<SLselectionEntry *> *entries = nullptr;
+  std::vector<int> results;
+  void OnEntryDone(SLselectionEntry *entry) override {
+    results.push_back(entry->GetResult());
+    EXPECT_TRUE(entry->IsDone());
+    if (list) {
+      list->Release();  // the caller's reference
+      list = nullptr;
+    }
+    for (SLselectionEntry *&e : *entries)
+      if (e == entry) {
+        e->Release();  // the caller's extra reference
+        e = nullptr;
+      }
+  }
+};
+
+TEST_F(ConnectionTest, ApplyToListSurvivesACallbackThatReleasesListAndEntries) {
+  imageOB *im1 = chain("P", "1", "1.1", "1.1.1");
+  imageOB *im2 = chain("P", "2", "2.1", "2.1.1");
+  RefCheck counts;
+  counts.addChain(im1);
+  counts.addChain(im2);
+  {
+    auto *list = new SLselectionList(im1->series);
+    std::vector<SLselectionEntry *> held;
+    for (imageOB *im : {im1, im2}) {
+      auto *e = new SLselectionEntry(im);
+      e->AddRef();  // one for the test, released by the callback
+      held.push_back(e);
+      list->Append(e);
+    }
+    conn.codes["DoReadImageFile"] = -56;
+    ReleasingCallback callback;
+    callback.list = list;
+    callback.entries = &held;
+    EXPECT_EQ(conn.ApplyToList(&callback, list, nullptr), 0);
+    EXPECT_EQ(callback.results, (std::vector<int>{-56, -56}));
+    EXPECT_EQ(conn.names(), (std::vector<std::string>{"DoPrepareEntry", "DoReadImageFile",
+                                                      "DoPrepareEntry", "DoReadImageFile"}));
+    for (SLselectionEntry *e : held) EXPECT_EQ(e, nullptr);
+  }
+  // Complete entries are not read; entries that need no read are not read.
+  {
+    auto *list = new SLselectionList(im1->series);
+    list->Append(new SLselectionEntry(im1));
+    conn.calls.clear();
+    conn.prepareComplete = 1;
+    EXPECT_EQ(conn.ApplyToList(nullptr, list, nullptr), 0);
+    EXPECT_EQ(conn.names(), std::vector<std::string>{"DoPrepareEntry"});
+    EXPECT_TRUE(list->IsAllProcessed());
+    EXPECT_TRUE(list->GetAt(0)->IsComplete());
+    conn.prepareComplete = 0;
+    conn.prepareNeedsRead = 0;
+    conn.calls.clear();
+    SLselectionEntry *e = list->GetAt(0);
+    EXPECT_EQ(conn.Execute(nullptr, e, nullptr), 0);
+    EXPECT_EQ(conn.names(), std::vector<std::string>{"DoPrepareEntry"});
+    EXPECT_FALSE(e->NeedsRead());
+    list->Release();
+  }
+  expectBracket();
+  counts.check();
+  SLreleaseImageChain(im1);
+  SLreleaseImageChain(im2);
+}
+
+TEST_F(ConnectionTest, LoadEntryKeepsListedValuesAfterGoodAndFailedReads) {
+  const bool ctPresent = std::filesystem::exists(std::string(kPydicomDir) + "CT_small.dcm");
+  for (int readCode : {0, -56}) {
+    SCOPED_TRACE(readCode);
+    imageOB *im = chain("P", "1", "1.1", "1.1.1");
+    patientOB *p = im->series->study->patient;
+    OBpatientVaSet(p, IoNfamilyName, "LISTED", 0);
+    RefCheck counts;
+    counts.addChain(im);
+    auto *entry = new SLselectionEntry(im);
+    entry->SetDataset(nullptr);
+    conn.readImage = [&](imageOB *image, DCdata **dataset) {
+      // The file's values are written into the chain, also by a failed read.
+      OBpatientVaSet(image->series->study->patient, IoNfamilyName, "FROM FILE", 0);
+      DCODnewData(dataset);
+      return readCode;
+    };
+    // A dataset left from before is deleted by Execute.
+    DCdata *stale = nullptr;
+    DCODnewData(&stale);
+    entry->SetDataset(stale);
+    EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), readCode);
+    EXPECT_EQ(SLgetTextField(p, IoNfamilyName), "LISTED");
+    EXPECT_EQ(entry->GetResult(), readCode);
+    EXPECT_EQ(entry->GetDataset() != nullptr, readCode == 0);
+    // Status flags above 1024 stop the read.
+    conn.statusFlags[im] = 1025;
+    conn.calls.clear();
+    EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), 0);
+    EXPECT_FALSE(conn.called("DoReadImageFile"));
+    conn.statusFlags.clear();
+    entry->Release();
+    counts.check();
+    SLreleaseImageChain(im);
+  }
+  (void)ctPresent;
+  expectBracket();
+}
+
+TEST_F(ConnectionTest, RecordFileAndKeyTexts) {
+  imageOB *im = chain("P", "1", "1.1", "1.1.1");
+  ASSERT_EQ(SLsetImageFilePath(im, "/data/IM1"), 0);
+  char buffer[260];
+  EXPECT_STREQ(conn.GetObjectKeyText(im, buffer, sizeof buffer), "/data/IM1");
+  char small[5];
+  EXPECT_STREQ(conn.GetObjectKeyText(im, small, sizeof small), "/dat");
+  imageOB *other = foreign(image("9"));
+  strcpy(buffer, "old");
+  EXPECT_STREQ(conn.GetObjectKeyText(other, buffer, sizeof buffer), "");
+  EXPECT_EQ(conn.GetLastErrorCode(), SL_ERR_FOREIGN_RECORD);
+  OBobjectFree(other);
+  CString path = "x";
+  EXPECT_EQ(conn.GetRecordFile(im, path, nullptr), 0);
+  EXPECT_TRUE(path.IsEmpty());
+  EXPECT_EQ(conn.LoadKeyImageNote(im, nullptr), -1);
+  SLreleaseImageChain(im);
+  expectBracket();
+}
+
+}  // namespace
