@@ -12,6 +12,7 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcontext.h"
 #include "Sl/SLconnection.h"
+#include "Sl/SLrecords.h"
 #include "Sl/SLselectionList.h"
 #include "base/BAcomposite.h"
 #include "sl_fixture.h"
@@ -92,7 +93,8 @@ class FakeConnection : public SLconnection {
   std::vector<DBobject *> delivered;  // records a list do-operation hands out
   std::map<const DBobject *, int32_t> statusFlags;
   std::function<int(imageOB *, DCdata **)> readImage;
-  int *closed = nullptr;  // counts destruction
+  int *closed = nullptr;      // counts destruction
+  int *closeCalls = nullptr;  // counts Close
   int openCode = 0;
   bool keepsOrder = false;
 
@@ -107,6 +109,10 @@ class FakeConnection : public SLconnection {
     return false;
   }
 
+  int Close() override {
+    if (closeCalls) *closeCalls += 1;
+    return SLconnection::Close();
+  }
   int Open(int, HWND window) override { return openCode ? ReportError(window, openCode) : 0; }
   bool CanInsert(int32_t type) override { return query("CanInsert", type); }
   bool CanUpdate(int32_t type) override { return query("CanUpdate", type); }

@@ -1,0 +1,120 @@
+// The connection registry: registration, iteration by kind, lookups by
+// source id, change events and the last release.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Sl/SLconnectionRegistry.h"
+#include "connection_fixture.h"
+
+using namespace sltest;
+
+namespace {
+
+struct Heard {
+  std::vector<std::pair<int32_t, SLconnection *>> events;
+  static void listen(void *context, SLconnectionRegistry *, SLregistryEvent *event) {
+    static_cast<Heard *>(context)->events.push_back({event->code, event->connection});
+  }
+};
+
+// A connection of a configuration kind.
+class KindConnection : public FakeConnection {
+ public:
+  KindConnection(int32_t source, int32_t kind, int32_t configKind)
+      : FakeConnection(source, kind), configKind_(configKind) {}
+  int32_t GetConfigKind() override { return configKind_; }
+
+ private:
+  int32_t configKind_;
+};
+
+TEST(Registry, FindsIteratesNotifiesAndClosesEverythingAtTheLastRelease) {
+  SLconnectionRegistry *registry = SLgetConnectionRegistry();
+  ASSERT_NE(registry, nullptr);
+  EXPECT_EQ(SLgetConnectionRegistry(), registry);
+  registry->AddUser();  // the window
+  registry->AddUser();  // the desktop
+  EXPECT_TRUE(registry->Start(1, nullptr));
+  EXPECT_TRUE(registry->IsStarted());
+  int closed = 0, closeCalls = 0;
+  auto make = [&](int32_t source, int32_t kind, int32_t configKind) {
+    auto *c = new KindConnection(source, kind, configKind);
+    c->closed = &closed;
+    c->closeCalls = &closeCalls;
+    return registry->AddConnection(c);
+  };
+  SLconnection *inactiveZero = make(0, 2, 2);
+  SLconnection *a = make(-1025, 2, 2);
+  SLconnection *b = make(-1026, 2, 1);
+  SLconnection *activeZero = make(0, 3, 2);
+  // One that fails to open is deleted at once.
+  auto *failing = new KindConnection(-1027, 2, 2);
+  failing->closed = &closed;
+  failing->openCode = -12;
+  EXPECT_EQ(registry->AddConnection(failing), nullptr);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(registry->GetCount(), 4);
+
+  Heard heard, other;
+  ASSERT_TRUE(registry->AddListener(&heard, &Heard::listen));
+  ASSERT_TRUE(registry->AddListener(&other, &Heard::listen));
+  EXPECT_TRUE(inactiveZero->SetActive(false));
+  EXPECT_FALSE(inactiveZero->SetActive(false));  // no change: no event
+  ASSERT_EQ(heard.events.size(), 1u);
+  EXPECT_EQ(heard.events[0].first, SLregistryEvent::kConnectionChanged);
+  EXPECT_EQ(heard.events[0].second, inactiveZero);
+  EXPECT_EQ(other.events.size(), 1u);
+  registry->RemoveListener(&other, &Heard::listen);
+  a->SetConnected();
+  EXPECT_TRUE(a->SetActive(false));  // connected: unchanged, no event
+  EXPECT_TRUE(a->IsActive());
+  EXPECT_EQ(heard.events.size(), 1u);
+  EXPECT_EQ(other.events.size(), 1u);
+
+  EXPECT_EQ(registry->FindBySourceId(0), activeZero);  // the inactive one is skipped
+  EXPECT_EQ(registry->FindBySourceId(-1026), b);
+  EXPECT_EQ(registry->FindBySourceId(-1025), a);
+  EXPECT_EQ(registry->FindBySourceId(-1027), nullptr);
+  inactiveZero->SetActive(true);
+  EXPECT_EQ(registry->FindBySourceId(0), inactiveZero);
+
+  struct Row {
+    int32_t kind, configKind;
+    std::vector<SLconnection *> found;
+  };
+  const Row rows[] = {
+      {-1, -1, {inactiveZero, a, b, activeZero}},
+      {2, -1, {inactiveZero, a, b}},
+      {-1, 2, {inactiveZero, a, activeZero}},
+      {2, 1, {b}},
+      {4, -1, {}},
+  };
+  for (const Row &row : rows) {
+    SLconnectionIterator it;
+    std::vector<SLconnection *> found;
+    for (registry->FindFirstOfKind(it, row.kind, row.configKind); it.current; registry->Next(it))
+      found.push_back(it.current);
+    EXPECT_EQ(found, row.found) << row.kind << "," << row.configKind;
+  }
+  SLconnectionIterator all;
+  registry->Begin(all);
+  EXPECT_EQ(all.current, inactiveZero);
+
+  registry->Release();
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(SLfindConnectionRegistry(), registry);
+  registry->Release();  // the last: every connection closed and deleted
+  EXPECT_EQ(closed, 5);
+  EXPECT_EQ(closeCalls, 4);
+  EXPECT_EQ(SLfindConnectionRegistry(), nullptr);
+  // Asked for again: a new, empty one.
+  SLconnectionRegistry *again = SLgetConnectionRegistry();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetCount(), 0);
+  EXPECT_FALSE(again->IsStarted());
+  again->AddUser();
+  again->Release();
+}
+
+}  // namespace
