@@ -220,6 +220,16 @@ TEST_F(ConnectionTest, ErrorsAreStoredAndShownOnlyOverAWindow) {
   EXPECT_EQ(boxes[0].text, std::string(expected));
   EXPECT_TRUE(UserTakePrompts().empty());
 
+  // The too-many warning: only over a window, the count in its text.
+  conn.ShowTooManyWarning(nullptr, 5);
+  EXPECT_TRUE(UserTakePrompts().empty());
+  UserScriptMessageBox(IDOK);
+  conn.ShowTooManyWarning(window, 12345);
+  boxes = UserTakePrompts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("12345"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].caption, std::string(SLloadString(3046)));
+
   // A record description as the argument; an open failure of the base.
   patientOB *p = patient("ID7", "SMITH");
   conn.ReportObjectError(nullptr, -27, p);
