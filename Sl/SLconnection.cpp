@@ -84,6 +84,13 @@ bool studyLess(DBobject *a, DBobject *b) {
   return SLcompareStudiesNewestFirst(a, b) < 0;
 }
 
+// The base's answer to a list query: no records.
+int noRecords(DBobject **list, int32_t *count) {
+  *list = nullptr;
+  *count = 0;
+  return 0;
+}
+
 int32_t listLength(DBobject *list) { return list ? OBlistCount(list) : 0; }
 
 // Links every member of a list to its parent.
@@ -384,25 +391,17 @@ int SLconnection::GetStudies(DBobject *patient, DBobject **list, int32_t *count,
 // --- base do-operations -----------------------------------------------------------------
 
 int SLconnection::DoSearchPatients(const void *, DBobject **list, int32_t *count, HWND) {
-  *list = nullptr;
-  *count = 0;
-  return 0;
+  return noRecords(list, count);
 }
 int SLconnection::DoSearchStudies(const void *, DBobject **list, int32_t *count, HWND) {
-  *list = nullptr;
-  *count = 0;
-  return 0;
+  return noRecords(list, count);
 }
 int SLconnection::DoFetch(void *, void *, void *) { return 0; }
 int SLconnection::DoGetKeyImageNotes(DBobject *, DBobject **list, int32_t *count, HWND) {
-  *list = nullptr;
-  *count = 0;
-  return 0;
+  return noRecords(list, count);
 }
 int SLconnection::DoGetTexts(DBobject *, DBobject **list, int32_t *count, HWND) {
-  *list = nullptr;
-  *count = 0;
-  return 0;
+  return noRecords(list, count);
 }
 int SLconnection::DoGetImages(DBobject *series, DBobject **list, int32_t *count, HWND) {
   *list = nullptr;
@@ -411,14 +410,10 @@ int SLconnection::DoGetImages(DBobject *series, DBobject **list, int32_t *count,
   return 0;
 }
 int SLconnection::DoGetSeries(DBobject *, DBobject **list, int32_t *count, HWND) {
-  *list = nullptr;
-  *count = 0;
-  return 0;
+  return noRecords(list, count);
 }
 int SLconnection::DoGetStudies(DBobject *, DBobject **list, int32_t *count, HWND) {
-  *list = nullptr;
-  *count = 0;
-  return 0;
+  return noRecords(list, count);
 }
 int SLconnection::DoLoadKeyImageNote(DBobject *, HWND) { return -1; }
 
