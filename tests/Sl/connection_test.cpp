@@ -18,7 +18,10 @@
 #include "Sl/SLresources.h"
 #include "Sl/SLselectionList.h"
 #include "connection_fixture.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
+#include "dicom/DCODwriter.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "platform-user/harness.h"
@@ -549,6 +552,35 @@ TEST_F(ConnectionTest, ImportImageNeedsTheWholeChain) {
   expectBracket();
 }
 
+// A small CT image written by our own DICOM writer; 0 on success.
+int writeImage(const std::string &path, const char *patientId, const char *sopClass) {
+  DCdata *d = nullptr;
+  if (DCODnewData(&d) != DCOD_OK) return -1;
+  DCODset(d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.1", 0);
+  DCODputText(d, DCM_SOPClassUID, sopClass);
+  DCODputText(d, DCM_SOPInstanceUID, "1.2.826.0.1.3680043.2.1.4.1");
+  DCODputText(d, DCM_StudyInstanceUID, "1.2.826.0.1.3680043.2.1.2");
+  DCODputText(d, DCM_SeriesInstanceUID, "1.2.826.0.1.3680043.2.1.3");
+  DCODputText(d, DCM_Modality, "CT");
+  DCODputText(d, DCM_PatientName, "GENERATED^ONE");
+  DCODputText(d, DCM_PatientID, patientId);
+  DCODputInt(d, DCM_SamplesPerPixel, 1);
+  DCODputText(d, DCM_PhotometricInterpretation, "MONOCHROME2");
+  DCODputInt(d, DCM_Rows, 2);
+  DCODputInt(d, DCM_Columns, 2);
+  DCODputInt(d, DCM_BitsAllocated, 16);
+  DCODputInt(d, DCM_BitsStored, 12);
+  DCODputInt(d, DCM_HighBit, 11);
+  DCODputInt(d, DCM_PixelRepresentation, 0);
+  const uint16_t pixels[4] = {1, 2, 3, 4};
+  DCODputBinary(d, DCM_PixelData, pixels, sizeof pixels);
+  DCODprepareMeta(d);
+  DCODsetPath(d, path.c_str());
+  int32_t written = DCODwriteFile(d);
+  DCODdeleteData(&d);
+  return written == DCOD_OK ? 0 : -1;
+}
+
 class ImportFileTest : public ConnectionTest {
  protected:
   void SetUp() override {
@@ -580,6 +612,19 @@ TEST_F(ImportFileTest, FilesAreReadAddedAndDeletedOnlyAfterSuccess) {
   EXPECT_EQ(conn.addedPatient, "1CT1");
   EXPECT_FALSE(std::filesystem::exists(ct));
   for (const Call &c : conn.calls) EXPECT_EQ(c.database, kSource);
+
+  // Files of our own writer: an image, and a presentation state (no image).
+  std::string made = folder + "/made.dcm";
+  ASSERT_EQ(writeImage(made, "GEN-7", "1.2.840.10008.5.1.4.1.1.2"), 0);
+  ASSERT_EQ(conn.ImportFile(made.c_str(), false, nullptr), 0);
+  EXPECT_EQ(conn.addedPatient, "GEN-7");
+  EXPECT_TRUE(std::filesystem::exists(made));
+  std::string state = folder + "/state.dcm";
+  ASSERT_EQ(writeImage(state, "GEN-8", "1.2.840.10008.5.1.4.1.1.11.1"), 0);
+  conn.calls.clear();
+  EXPECT_EQ(conn.ImportFile(state.c_str(), true, nullptr), -56);
+  EXPECT_FALSE(conn.called("DoAddFile"));
+  EXPECT_TRUE(std::filesystem::exists(state));
 
   // A failing add keeps the file.
   std::string again = copy("CT_small.dcm");
