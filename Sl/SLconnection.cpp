@@ -57,8 +57,6 @@ constexpr int32_t kTextFormatField = OB_FIELD(49, 0);
 constexpr int32_t kTextTypeField = OB_FIELD(48, 4);
 constexpr int32_t kTextStatusField = OB_FIELD(48, 5);
 
-constexpr size_t kKeyTextSize = 260;
-
 // Sorts a record list stably in place: equal records keep the delivered
 // order. comparer(a, b) < 0 puts a first.
 template <typename Less>

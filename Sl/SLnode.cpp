@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <vector>
+#include <algorithm>
 
 #include "Ob_db/Db/BAsourceStream.h"
 #include "Ob_db/Db/DBalloc.h"
@@ -290,8 +292,11 @@ SLnode *SLnode::FindImageByKeyText(const char *keyText) {
   if (!keyText) return nullptr;
   if (GetObjectType() == DB_Image) {
     if (SLconnection *connection = GetConnection()) {
-      char buffer[kKeyTextSize];
-      if (std::strcmp(connection->GetObjectKeyText(m_record, buffer, sizeof buffer), keyText) == 0)
+      // Key texts compare whole: a buffer one longer than the text cannot
+      // make a longer key look equal by cutting it.
+      std::vector<char> buffer(std::max(kKeyTextSize, std::strlen(keyText) + 2));
+      if (std::strcmp(connection->GetObjectKeyText(m_record, buffer.data(), buffer.size()),
+                      keyText) == 0)
         return this;
     }
   }
@@ -516,6 +521,8 @@ int32_t SLnode::GetStatusFlags() {
   for (SLnode *c = child; c; c = c->FindNextSiblingOfType(childType)) result |= c->GetStatusFlags();
   return result;
 }
+
+int SLnode::GetColumnImage(int) { return GetStatusIndex(); }
 
 int SLnode::GetStatusIndex() {
   return SLdesktopSettings::GetStatusImage(static_cast<uint32_t>(GetStatusFlags()));

@@ -63,6 +63,8 @@ class SLnode : public CQyUITreeListItem {
 
   // --- overridable operations, in the order derived nodes rely on ---
   BOOL GetColumnText(int textColumn, CString &text) override;
+  // The status column's image: GetStatusIndex.
+  int GetColumnImage(int column) override;
   virtual int GetStatusIndex();
   // Releases the held record, then holds the given one (null: none).
   virtual void SetRecord(DBobject *record);

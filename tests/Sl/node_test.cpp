@@ -250,6 +250,7 @@ TEST_F(NodeTest, StatusAggregatesChildrenUnlessTheNodeStandsAlone) {
   EXPECT_EQ(se->GetStatusFlags(), 0x15);
   EXPECT_EQ(st->GetStatusFlags(), 0x15);  // through its series
   EXPECT_EQ(kids[1]->GetStatusIndex(), SLdesktopSettings::GetStatusImage(0x4));
+  EXPECT_EQ(kids[1]->GetColumnImage(0), kids[1]->GetStatusIndex());  // the status column
   conn->statusFlags[se->GetRecord()] = 0x40 | 0x2;
   EXPECT_EQ(se->GetStatusFlags(), 0x42);
   for (int32_t own : {128, 256, 8192}) {
@@ -422,6 +423,13 @@ TEST_F(NodeTest, NavigationAndSearches) {
   EXPECT_EQ(pn->FindByUid("S1", DB_Study), study0->GetNextSibling());
   EXPECT_EQ(pn->FindImageByKeyText("/media/IM10"), imageNodes[2]);
   EXPECT_EQ(pn->FindImageByKeyText("/media/IM1"), nullptr);
+  // Key texts longer than 260 characters compare whole.
+  const std::string longPath = "/media/" + std::string(300, 'd') + "/IM";
+  ASSERT_EQ(
+      SLsetImageFilePath(static_cast<imageOB *>(imageNodes[1]->GetRecord()), longPath.c_str()), 0);
+  EXPECT_EQ(pn->FindImageByKeyText(longPath.c_str()), imageNodes[1]);
+  EXPECT_EQ(pn->FindImageByKeyText(longPath.substr(0, 259).c_str()), nullptr);
+  EXPECT_EQ(pn->FindImageByKeyText(longPath.substr(0, longPath.size() - 1).c_str()), nullptr);
   EXPECT_EQ(imageNodes[1]->GetConnection(), conn);
   char text[8];
   EXPECT_STREQ(imageNodes[2]->GetText(text, sizeof text), "/media/");  // cut
