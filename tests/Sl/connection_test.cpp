@@ -696,6 +696,26 @@ TEST_F(ConnectionTest, ApplyToListSurvivesACallbackThatReleasesListAndEntries) {
                                                       "DoPrepareEntry", "DoReadImageFile"}));
     for (SLselectionEntry *e : held) EXPECT_EQ(e, nullptr);
   }
+  // A callback that empties the list: the running entry stays alive, the
+  // rest are not run.
+  {
+    auto *list = new SLselectionList(im1->series);
+    list->Append(new SLselectionEntry(im1));
+    list->Append(new SLselectionEntry(im2));
+    struct Emptying : SLlistCallback {
+      SLselectionList *list;
+      int runs = 0;
+      void OnEntryDone(SLselectionEntry *entry) override {
+        ++runs;
+        list->RemoveAll();
+        EXPECT_TRUE(entry->IsDone());
+      }
+    } emptying;
+    emptying.list = list;
+    EXPECT_EQ(conn.ApplyToList(&emptying, list, nullptr), 0);
+    EXPECT_EQ(emptying.runs, 1);
+    list->Release();
+  }
   // Complete entries are not read; entries that need no read are not read.
   {
     auto *list = new SLselectionList(im1->series);
