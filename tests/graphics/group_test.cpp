@@ -34,6 +34,9 @@ const std::vector<std::pair<int, Points>> &families() {
       {GRshapeFreeHandLine, {{4, 10}, {10, 3}, {20, 8}, {30, 2}, {36, 12}}},
       {GRshapeDoubleLine, {{4, 4}, {30, 4}, {8, 15}, {36, 15}}},
       {GRshapeParallelLines, {{4, 4}, {30, 4}, {8, 15}, {36, 15}}},
+      {GRshapeText, {{12, 26}}},
+      // Caption: corner A (twice), corner B, anchor.
+      {GRshapeCaptionText, {{10, 30}, {10, 30}, {40, 42}, {46, 45}}},
   };
   return all;
 }
