@@ -12,6 +12,7 @@
 #include "graphics/GRgroup.h"
 #include "graphics/GRpoly.h"
 #include "graphics/GRrect.h"
+#include "graphics/GRtext.h"
 
 using namespace grtest;
 
@@ -309,16 +310,18 @@ TEST_F(Groups, GroupingKeepsShapesLikeTheFirstAndFreeOfObservers) {
   }
 }
 
-TEST_F(Groups, RectanglesPointsAndLinesAreDrawnHitAndSelectedAgain) {
+TEST_F(Groups, RectanglesPointsLinesAndTextsAreDrawnHitAndSelectedAgain) {
   GRsetCurrentColor(RGB(0, 128, 0));
   CGRcore *rect = make(GRshapeRect, {{10, 10}, {30, 20}});
   CGRcore *pt = make(GRshapePoint, {{60, 30}});
   CGRcore *line = make(GRshapeLine, {{70, 5}, {90, 10}});
-  CGRcoreGroup *g = group({rect, pt, line});
+  auto *text = static_cast<CGRcoreText *>(make(GRshapeText, {{10, 36}}));
+  text->SetText("Note");
+  CGRcoreGroup *g = group({rect, pt, line, text});
   ASSERT_NE(g, nullptr);
   frame(a)->ClearSelection();
   auto pixels = renderFrames(*mgr, 300, 300);
-  for (CGRcore *s : {rect, pt, line}) {
+  for (CGRcore *s : {rect, pt, line, static_cast<CGRcore *>(text)}) {
     RECT r;
     CRect box(twin(s, a)->GetRect(r));
     int green = 0;
@@ -338,6 +341,12 @@ TEST_F(Groups, RectanglesPointsAndLinesAreDrawnHitAndSelectedAgain) {
     EXPECT_EQ(frame(a)->GetFirstSelected(), twin(g, a));
     frame(a)->ClearSelection();
   }
+  // Inside the text's box.
+  RECT r;
+  CRect box(twin(text, a)->GetRect(r));
+  CGRui *inText = nullptr;
+  EXPECT_EQ(frame(a)->HitTestObjects(box.CenterPoint().x, box.CenterPoint().y, inText), GRhit);
+  EXPECT_EQ(inText, twin(g, a));
   // Between the members nothing is hit.
   POINT gap = twin(g, a)->ToView({45, 40});
   CGRui *hit = nullptr;
