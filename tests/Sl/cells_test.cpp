@@ -101,7 +101,7 @@ TEST(Cells, EveryColumnPerType) {
   {
     SourceScope s;
     t = DBcreateText();
-    k = static_cast<keyImageNoteOB *>(DBcreateObject(DB_KeyImageNote));
+    k = static_cast<keyImageNoteOB *>(DBallocObject(DB_KeyImageNote));
   }
   OBtextVaSet(t, IoNtextTitle, " Report ", IoNtextFormat, "SR", IoNtextDate, "01-FEB-2002",
               IoNtextTime, "10:11:12", IoNtextStatus, "FINAL", 0);
@@ -112,7 +112,8 @@ TEST(Cells, EveryColumnPerType) {
               {"Text.Date", "01/02/2002"},
               {"Text.Time", "10:11"},
               {"Text.StatusID", "FINAL"}});
-  if (k) {
+  ASSERT_NE(k, nullptr);
+  {
     std::snprintf(k->conceptName, sizeof k->conceptName, "Of Interest");
     std::snprintf(k->description, sizeof k->description, "Lesion");
     std::snprintf(k->observationDate, sizeof k->observationDate, "03-MAR-2003");
