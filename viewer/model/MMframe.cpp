@@ -45,13 +45,13 @@ int32_t ascending(T a, T b) {
 }  // namespace
 
 int32_t MMvec3Cross(const MMvec3 *a, const MMvec3 *b, MMvec3 *out) {
-  if (!a || !b || !out) return -8;
+  if (!a || !b || !out) return kMMvecNullPointer;
   *out = MMvec3{a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
   return 0;
 }
 
 int32_t MMvec3Dot(const MMvec3 *a, const MMvec3 *b, float *out) {
-  if (!a || !b || !out) return -8;
+  if (!a || !b || !out) return kMMvecNullPointer;
   *out = a->x * b->x + a->y * b->y + a->z * b->z;
   return 0;
 }

@@ -20,9 +20,12 @@ struct MMvec3 {
   float x, y, z;
 };
 
-// out = a x b: 0, or -8 (out untouched) for a null pointer.
+// Status of the vector helpers for a null pointer (out untouched).
+enum : int32_t { kMMvecNullPointer = -8 };
+
+// out = a x b: 0, or kMMvecNullPointer.
 int32_t MMvec3Cross(const MMvec3 *a, const MMvec3 *b, MMvec3 *out);
-// out = a . b: 0, or -8 for a null pointer.
+// out = a . b: 0, or kMMvecNullPointer.
 int32_t MMvec3Dot(const MMvec3 *a, const MMvec3 *b, float *out);
 
 // Main axes: the largest component of the normal; ties go to axial.
