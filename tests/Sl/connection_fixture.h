@@ -139,20 +139,9 @@ class FakeConnection : public SLconnection {
   // Hands out the delivered records as a list (the caller owns it).
   int deliver(const std::string &name, DBobject **list, int32_t *count) {
     int code = log(name);
-    DBobject *head = nullptr, *last = nullptr;
-    int32_t n = 0;
-    for (DBobject *r : delivered) {
-      r->previous = last;
-      r->next = nullptr;
-      if (last)
-        last->next = r;
-      else
-        head = r;
-      last = r;
-      ++n;
-    }
+    const int32_t n = static_cast<int32_t>(delivered.size());
+    SLmakeRecordList(list, delivered.data(), n);
     delivered.clear();
-    *list = head;
     if (count) *count = n;
     return code;
   }
