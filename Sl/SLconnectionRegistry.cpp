@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "Ob_db/Db/DBcontext.h"
+#include "Ob_db/Db/DBstatus.h"
 #include "Sl/SLconnection.h"
+#include "Sl/SLconnectionDCD.h"
 
 namespace {
 
@@ -58,6 +61,15 @@ SLconnection *SLconnectionRegistry::AddConnection(SLconnection *connection) {
   }
   m_connections.AddTail(connection);
   return connection;
+}
+
+SLconnection *SLconnectionRegistry::AddDicomConnection(const char *folder) {
+  if (!folder) return nullptr;
+  int16_t sourceId = 0;
+  if (DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &sourceId) != DB_OK) return nullptr;
+  auto *connection = new (std::nothrow)
+      SLconnectionDCD(SL_CONNECTION_DICOMDIR, sourceId, SL_CONFIG_DICOMDIR_PATH, folder);
+  return AddConnection(connection);
 }
 
 bool SLconnectionRegistry::passes(SLconnection *connection, const SLconnectionIterator &it) const {

@@ -49,6 +49,10 @@ class SLconnectionRegistry {
   // the registry owns it from now on. A connection that fails to open is
   // deleted and null returned. No event is sent.
   SLconnection *AddConnection(SLconnection *connection);
+  // A DICOM connection over the DICOMDIR folder with a new source id of the
+  // DICOMDIR band, opened and appended; null for a null folder, when the
+  // band is exhausted or when it does not open. No event is sent.
+  SLconnection *AddDicomConnection(const char *folder);
   void Begin(SLconnectionIterator &it);
   void FindFirstOfKind(SLconnectionIterator &it, int32_t kind, int32_t configKind);
   void Next(SLconnectionIterator &it);

@@ -20,14 +20,13 @@
 #include "objects/OBlut.h"
 #include "bench/dicomdir_media.h"
 #include "support/dicomdir_media.h"
+#include "dicomdir_lines.h"
 
 namespace {
 
 using testsupport::dicomdirMedia;
 
 constexpr int16_t kSource = -1025;
-constexpr int32_t kInstanceUid = OB_FIELD(4, 0);
-constexpr int32_t kArchiveMedia = OB_FIELD(3, 4);
 
 struct SourceScope {
   int16_t previous;
@@ -35,139 +34,48 @@ struct SourceScope {
   ~SourceScope() { DBsetCurrentDatabase(previous); }
 };
 
-std::string str(const CString &s) { return std::string((const char *)s); }
+using sllines::expectSameLines;
+using sllines::field;
+using sllines::lineOf;
+using sllines::oracle;
+using sllines::str;
 
-std::string join(const std::vector<std::string> &fields) {
-  std::string out;
-  for (size_t i = 0; i < fields.size(); ++i) out += (i ? "|" : "") + fields[i];
-  return out;
-}
-
-std::string field(DBobject *r, int32_t id) { return str(SLgetTextField(r, id)); }
-std::string number(DBobject *r, int32_t id) { return std::to_string(SLgetIntField(r, id)); }
-
-std::string resultsField(resultsOB *r, int32_t id) {
-  char buffer[SL_FIELD_BUFFER] = "";
-  OBresultsVaGet(r, id, buffer, 0);
-  return buffer;
-}
-
-std::string interpretationField(interpretationOB *r, int32_t id) {
-  char buffer[SL_FIELD_BUFFER] = "";
-  OBinterpretationVaGet(r, id, buffer, 0);
-  return buffer;
-}
-
-std::vector<std::string> importInfo(const importInfoOB *info) {
-  if (!info) return {"<none>", "<none>", "<none>"};
-  return {info->abstractSyntax, info->transferSyntax, SLgetImportInfoPath(info)};
-}
-
-// The line of one record's OB records, as the oracle writes it.
+// The line of one record's OB records, as the oracle writes it (an
+// INTERPRETATION also gives its text's line), then those below it.
 void describe(DCDrecord *r, std::vector<std::string> &out) {
+  DBobject *made = nullptr;
   switch (r->GetLevel()) {
-    case DCD_LEVEL_PATIENT: {
-      patientOB *p = SLpatientFromRecord(r);
-      ASSERT_NE(p, nullptr);
-      int32_t ordinal = 0;
-      const char *key = SLgetPatientRecordKey(p, &ordinal);
-      out.push_back(join({"PATIENT", field(p, IoNfamilyName), field(p, IoNfirstName),
-                          field(p, IoNmiddleName), field(p, IoNprefixName), field(p, IoNsuffixName),
-                          field(p, IoNpatientID), field(p, IoNpatientBirthDate), field(p, IoNsex),
-                          key ? key : "<none>", std::to_string(ordinal)}));
-      OBpatientFree(p);
+    case DCD_LEVEL_PATIENT:
+      made = SLpatientFromRecord(r);
       break;
-    }
-    case DCD_LEVEL_STUDY: {
-      studyOB *s = SLstudyFromRecord(r);
-      ASSERT_NE(s, nullptr);
-      out.push_back(join({"STUDY", field(s, IoNstudyDate), field(s, IoNstudyTime),
-                          field(s, IoNprocedureDesc), field(s, IoNstudyInstanceUID), s->instanceUid,
-                          field(s, IoNstudyID), field(s, IoNaccessionNumber)}));
-      OBstudyFree(s);
+    case DCD_LEVEL_STUDY:
+      made = SLstudyFromRecord(r);
       break;
-    }
-    case DCD_LEVEL_SERIES: {
-      seriesOB *s = SLseriesFromRecord(r);
-      ASSERT_NE(s, nullptr);
-      int32_t physicians = 0;
-      char **names = nullptr;
-      OBseriesVaGet(s, OB_FIELD(22, 42), &physicians, OB_FIELD(22, 43), &names, 0);
-      out.push_back(join({"SERIES", field(s, IoNseriesDate), field(s, OB_FIELD(22, 33)),
-                          field(s, IoNseriesInstanceUID), field(s, OB_FIELD(24, 2)),
-                          field(s, OB_FIELD(24, 1)), field(s, IoNseriesModality),
-                          number(s, IoNseriesNumber), field(s, IoNseriesDescription),
-                          std::to_string(physicians), physicians > 0 && names ? names[0] : ""}));
-      OBfreeTextArray(names, physicians);
-      OBseriesFree(s);
+    case DCD_LEVEL_SERIES:
+      made = SLseriesFromRecord(r);
       break;
-    }
-    case DCD_LEVEL_IMAGE: {
-      imageOB *im = SLimageFromRecord(r);
-      ASSERT_NE(im, nullptr);
-      std::vector<std::string> line = {
-          "IMAGE",
-          number(im, IoNcolumns),
-          number(im, IoNlines),
-          number(im, IoNimageNumber),
-          std::to_string(im->numberOfFrames),  // the getter answers at least 1
-          field(im, IoNimageInstanceUID),
-          field(im, kArchiveMedia)};
-      for (const std::string &s : importInfo(im->importInfo)) line.push_back(s);
-      out.push_back(join(line));
-      OBimageFree(im);
+    case DCD_LEVEL_IMAGE:
+      made = SLimageFromRecord(r);
       break;
-    }
-    case DCD_LEVEL_RESULTS: {
-      resultsOB *res = SLresultsFromRecord(r);
-      ASSERT_NE(res, nullptr);
-      out.push_back(join({"RESULTS", resultsField(res, kInstanceUid),
-                          resultsField(res, OB_FIELD(47, 3)), resultsField(res, OB_FIELD(47, 4))}));
-      OBresultsFree(res);
+    case DCD_LEVEL_RESULTS:
+      made = SLresultsFromRecord(r);
       break;
-    }
-    case DCD_LEVEL_INTERPRETATION: {
-      interpretationOB *in = SLinterpretationFromRecord(r);
-      ASSERT_NE(in, nullptr);
-      std::vector<std::string> line = {"INTERPRETATION"};
-      for (int32_t id :
-           {kInstanceUid, OB_FIELD(48, 2), OB_FIELD(48, 3), OB_FIELD(48, 4), OB_FIELD(48, 5),
-            OB_FIELD(48, 6), OB_FIELD(48, 7), OB_FIELD(48, 10), OB_FIELD(48, 11)})
-        line.push_back(interpretationField(in, id));
-      out.push_back(join(line));
-      OBinterpretationFree(in);
-      textOB *t = SLtextFromRecord(r);
-      ASSERT_NE(t, nullptr);
-      line = {"TEXT",
-              field(t, IoNtextTitle),
-              field(t, IoNtextFormat),
-              field(t, OB_FIELD(48, 4)),
-              field(t, IoNtextStatus),
-              field(t, kInstanceUid),
-              field(t, kArchiveMedia),
-              field(t, IoNtextDate),
-              field(t, IoNtextTime)};
-      for (const std::string &s : importInfo(t->importInfo)) line.push_back(s);
-      out.push_back(join(line));
-      OBtextFree(t);
+    case DCD_LEVEL_INTERPRETATION:
+      made = SLinterpretationFromRecord(r);
       break;
-    }
     default:
       return;  // other record types: not listed, nor what is below them
   }
+  ASSERT_NE(made, nullptr);
+  out.push_back(lineOf(made));
+  OBobjectFree(made);
+  if (r->GetLevel() == DCD_LEVEL_INTERPRETATION) {
+    textOB *t = SLtextFromRecord(r);
+    ASSERT_NE(t, nullptr);
+    out.push_back(lineOf(t));
+    OBtextFree(t);
+  }
   for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) describe(c, out);
-}
-
-std::vector<std::string> oracle(const std::string &folder) {
-  return dcdtest::linesOf(dcdtest::run("/usr/bin/python3 '" QY_SOURCE_DIR
-                                       "/tests/Sl/list_dicomdir_records.py' '" +
-                                       folder + "' 2>&1"));
-}
-
-void expectSameLines(const std::vector<std::string> &want, const std::vector<std::string> &got) {
-  for (size_t i = 0; i < want.size() && i < got.size(); ++i)
-    EXPECT_EQ(got[i], want[i]) << "record line " << i;
-  EXPECT_EQ(got.size(), want.size());
 }
 
 class SLdicomdirRecords : public ::testing::Test {

@@ -1,0 +1,891 @@
+#include "Sl/SLconnectionDCD.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Ob_db/Db/DBalloc.h"
+#include "Ob_db/Db/DBcontext.h"
+#include "Sl/SLdicomdirRecords.h"
+#include "Sl/SLfields.h"
+#include "Sl/SLfileReader.h"
+#include "Sl/SLrecords.h"
+#include "Sl/SLresources.h"
+#include "dicom/DCDdicomdir.h"
+#include "dicom/DCODtags.h"
+#include "dicom/DCODtree.h"
+#include "objects/OBdocument.h"
+#include "objects/OBhub.h"
+#include "objects/OBlink.h"
+
+namespace {
+
+// Busy-window strings and the title of the configuration.
+enum : uint32_t {
+  IDS_SL_BUSY_PATIENTS = 3004,
+  IDS_SL_BUSY_STUDIES = 3005,
+  IDS_SL_BUSY_READ_DICOMDIR = 3007,
+  IDS_SL_BUSY_TEXTS = 3008,
+  IDS_SL_BUSY_SERIES = 3013,
+  IDS_SL_BUSY_IMAGES = 3015,
+  IDS_SL_DICOMDIR_TITLE = 3034,
+};
+
+// OB links of a text's chain.
+constexpr int kLinkStudyResults = 30;
+constexpr int kLinkResultsInterpretation = 31;
+constexpr int kLinkInterpretationText = 32;
+
+constexpr const char kTempDescription[] = "{DicomDir Temp}";
+// The study search lists at most this many studies.
+constexpr int32_t kMaxStudies = 1024;
+// File paths handed out are cut to this many characters.
+constexpr size_t kMaxPath = 259;
+
+std::string uidOf(DBobject *record, int32_t field) {
+  return record ? std::string((const char *)SLgetTextField(record, field)) : std::string();
+}
+
+// The first child of a level whose key tag holds value.
+DCDrecord *childByKey(DCDrecord *parent, int32_t level, uint32_t tag, const std::string &value) {
+  if (!parent || value.empty()) return nullptr;
+  for (DCDrecord *c = parent->GetFirstChildOfLevel(level); c; c = c->GetNextOfLevel(level))
+    if (c->GetString(tag) == value) return c;
+  return nullptr;
+}
+
+// The first record of a level anywhere below root, in directory order.
+DCDrecord *findAnywhere(DCDrecord *root, int32_t level, uint32_t tag, const std::string &value) {
+  for (DCDrecord *c = root->GetFirstChild(); c; c = c->GetNextSibling()) {
+    if (c->GetLevel() == level && c->GetString(tag) == value) return c;
+    if (DCDrecord *r = findAnywhere(c, level, tag, value)) return r;
+  }
+  return nullptr;
+}
+
+// A record is part of the tree under root (not of one a reload dropped).
+bool attachedBelow(const DCDrecord *root, DCDrecord *record) {
+  for (DCDrecord *r = record; r != root; r = r->GetParent()) {
+    DCDrecord *parent = r->GetParent();
+    if (!parent) return false;
+    bool member = false;
+    for (DCDrecord *c = parent->GetFirstChild(); c && !member; c = c->GetNextSibling())
+      member = c == r;
+    if (!member) return false;
+  }
+  return true;
+}
+
+// A key text "prefix.number.type.value": the value (the rest, dots and
+// all); false without all four parts or with an empty value.
+bool keyValue(const char *key, std::string *value) {
+  if (!key) return false;
+  const char *p = key;
+  for (int part = 0; part < 3; ++part) {
+    const char *dot = std::strchr(p, '.');
+    if (!dot || dot == p) return false;
+    p = dot + 1;
+  }
+  if (!*p) return false;
+  *value = p;
+  return true;
+}
+
+// The object cache's patient key value as the DICOMDIR's patient key: the
+// escapes go; with mode 1 the DICOMDIR adds the "." that follows the ID.
+// False for the key of a patient without identification.
+bool patientKeyOf(const std::string &value, std::string *key) {
+  if (value.empty() || value[0] == '#') return false;
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) ++i;
+    out += value[i];
+  }
+  if (DBgetDicomDirPatientPK() == 1) out += '.';
+  *key = out;
+  return true;
+}
+
+bool hasIdentification(patientOB *patient) {
+  for (int32_t field :
+       {IoNpatientID, IoNfamilyName, IoNfirstName, IoNmiddleName, IoNprefixName, IoNsuffixName})
+    if (!SLgetTextField(patient, field).IsEmpty()) return true;
+  return false;
+}
+
+// The DICOMDIR patient key of a patient made elsewhere: the DICOMDIR's own
+// composition over its ID and name.
+bool composedPatientKey(patientOB *patient, std::string *key) {
+  if (!hasIdentification(patient)) return false;
+  DCDrecord *record = DCDnewRecord("PATIENT");
+  if (!record) return false;
+  SLpatientToRecord(patient, record);
+  const char *k = record->GetKeyText();
+  *key = k ? k : "";
+  record->Release();
+  return true;
+}
+
+// Frees a lookup's chain from its head patient down the first-child links.
+void freeHeadedChain(patientOB *patient) {
+  if (!patient) return;
+  studyOB *study = patient->studies;
+  seriesOB *series = study ? study->series : nullptr;
+  imageOB *image = series ? series->images : nullptr;
+  patient->studies = nullptr;
+  if (study) study->series = nullptr;
+  if (series) series->images = nullptr;
+  for (DBobject *r : {static_cast<DBobject *>(image), static_cast<DBobject *>(series),
+                      static_cast<DBobject *>(study), static_cast<DBobject *>(patient)})
+    if (r) OBobjectFree(r);
+}
+
+// A text made by ReadText, with the study and patient made for it.
+void freeReadText(DBobject *record) {
+  if (!record) return;
+  DBobject *parent =
+      record->objectType == DB_Text ? static_cast<textOB *>(record)->parent : nullptr;
+  patientOB *patient =
+      parent && parent->objectType == DB_Study ? static_cast<studyOB *>(parent)->patient : nullptr;
+  OBobjectFree(record);
+  if (parent) OBobjectFree(parent);
+  if (patient) OBobjectFree(patient);
+}
+
+// A text with its own results and interpretation from an INTERPRETATION
+// record (each text owns its chain, so that freeing one never frees what
+// another text reads); null when any record cannot be made.
+textOB *textChainOf(DCDrecord *interpretation, studyOB *study) {
+  resultsOB *results = SLresultsFromRecord(interpretation->GetParent());
+  interpretationOB *in = results ? SLinterpretationFromRecord(interpretation) : nullptr;
+  textOB *text = in ? SLtextFromRecord(interpretation) : nullptr;
+  if (!text) {
+    if (in) OBinterpretationFree(in);
+    if (results) OBresultsFree(results);
+    return nullptr;
+  }
+  if (study) OBcreateLink(kLinkStudyResults, study, results);
+  OBcreateLink(kLinkResultsInterpretation, results, in);
+  OBcreateLink(kLinkInterpretationText, in, text);
+  return text;
+}
+
+// Appends to a list under construction.
+struct ListBuilder {
+  std::vector<DBobject *> records;
+  void add(DBobject *r) { records.push_back(r); }
+  void deliver(DBobject **list, int32_t *count) {
+    SLmakeRecordList(list, records.data(), static_cast<int>(records.size()));
+    if (count) *count = static_cast<int32_t>(records.size());
+  }
+};
+
+bool writeProtected(const char *path) {
+  struct stat st;
+  // Root may write a file without write permission; a medium made
+  // read-only is refused all the same.
+  return path && stat(path, &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+// --- configuration ----------------------------------------------------------------------
+
+SLconnectionDCDConfig::SLconnectionDCDConfig(const char *folder, int32_t kind)
+    : SLconnectionConfig(SL_CONNECTION_DICOMDIR, kind),
+      m_description(folder ? kTempDescription : ""),
+      m_folder(folder ? folder : "") {}
+
+bool SLconnectionDCDConfig::Load(int32_t) { return m_kind == SL_CONFIG_DICOMDIR_PATH; }
+bool SLconnectionDCDConfig::Save(int32_t) { return m_kind == SL_CONFIG_DICOMDIR_PATH; }
+
+CString SLconnectionDCDConfig::GetTitle() {
+  CString format = SLloadString(IDS_SL_DICOMDIR_TITLE);
+  // The folder fills the format's one "%s"; never printf over a resource text.
+  const int at = format.Find("%s");
+  return at < 0 ? format : format.Left(at) + m_folder + format.Mid(at + 2);
+}
+
+CString SLconnectionDCDConfig::GetDisplayName() const {
+  return m_displayName.IsEmpty() ? m_description : m_displayName;
+}
+
+const char *SLrecordTypeName(int32_t type) {
+  switch (type) {
+    case DB_Series:
+      return "SERIES";
+    case DB_Text:
+      return "INTERPRETATION";
+    case DB_Patient:
+      return "PATIENT";
+    case DB_Study:
+      return "STUDY";
+    case DB_Image:
+      return "IMAGE";
+    default:
+      return nullptr;
+  }
+}
+
+// --- construction, identity ---------------------------------------------------------------
+
+SLconnectionDCD::SLconnectionDCD(int32_t kind, int32_t sourceId, int32_t configKind,
+                                 const char *folder)
+    : SLconnection(kind, sourceId), m_config(folder, configKind) {}
+
+SLconnectionDCD::~SLconnectionDCD() { discard(); }
+
+int32_t SLconnectionDCD::GetConfigKind() { return m_config.GetKind(); }
+CString SLconnectionDCD::GetName() { return m_config.GetDescription(); }
+CString SLconnectionDCD::GetDisplayName() { return m_config.GetDisplayName(); }
+
+bool SLconnectionDCD::SetName(const char *name) {
+  m_config.SetDescription(name);
+  return true;
+}
+
+SLconnectionConfig *SLconnectionDCD::GetConfig() { return &m_config; }
+
+int SLconnectionDCD::Open(int flag, HWND window) {
+  if (m_config.GetKind() == SL_CONFIG_DICOMDIR_PATH) return 0;
+  return m_config.Load(flag) ? 0 : ReportError(window, SL_ERR_OPEN_FAILED);
+}
+
+int SLconnectionDCD::Reopen(HWND window) {
+  discard();
+  if (!GetDicomDir(window, false)) return GetLastErrorCode();
+  return EnsureLoaded(window);
+}
+
+int SLconnectionDCD::Close() {
+  SLconnection::Close();
+  discard();
+  return 0;
+}
+
+void SLconnectionDCD::discard() {
+  if (m_dicomdir) m_dicomdir->Destroy();
+  m_dicomdir = nullptr;
+  m_loaded = false;
+}
+
+void SLconnectionDCD::SetLockTimeout(int32_t milliseconds) {
+  m_lockTimeoutMs = milliseconds;
+  if (m_dicomdir) m_dicomdir->SetLockTimeout(milliseconds);
+}
+
+// --- the DICOMDIR object ----------------------------------------------------------------
+
+DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
+  if (!m_dicomdir) {
+    m_dicomdir = new (std::nothrow) DCDdicomdir();
+    if (!m_dicomdir) {
+      ReportError(window, SL_ERR_NO_MEMORY);
+      return nullptr;
+    }
+    m_dicomdir->SetDirectory(m_config.GetFolder());
+    if (m_lockTimeoutMs >= 0) m_dicomdir->SetLockTimeout(m_lockTimeoutMs);
+    m_loaded = false;
+  }
+  if (load && EnsureLoaded(window) != 0) {
+    discard();
+    return nullptr;
+  }
+  return m_dicomdir;
+}
+
+int SLconnectionDCD::EnsureLoaded(HWND window) {
+  if (m_loaded) return 0;
+  if (!m_dicomdir) return ReportError(window, SL_ERR_NO_MEMORY);
+  SLbusyWindow busy(window, IDS_SL_BUSY_READ_DICOMDIR);
+  if (m_dicomdir->Refresh() == DCOD_OK) {
+    m_loaded = true;
+    return 0;
+  }
+  busy.EndBusy();
+  return ReportError(window, SL_ERR_DICOMDIR_UNREADABLE, {m_config.GetFolder()});
+}
+
+int SLconnectionDCD::loaded(HWND window, DCDdicomdir **out) {
+  *out = GetDicomDir(window, true);
+  return *out ? 0 : GetLastErrorCode();
+}
+
+// --- records of OB records ----------------------------------------------------------------
+
+std::vector<DCDrecord *> SLconnectionDCD::FindPatientRecords(patientOB *patient, HWND window) {
+  std::vector<DCDrecord *> found;
+  DCDdicomdir *dd = patient ? GetDicomDir(window, true) : nullptr;
+  if (!dd) return found;
+  int32_t ordinal = -1;
+  std::string key;
+  if (const char *own = SLgetPatientRecordKey(patient, &ordinal)) {
+    key = own;
+  } else if (!composedPatientKey(patient, &key)) {
+    return found;  // a patient without identification has no record
+  }
+  int32_t seen = 0;
+  for (DCDrecord *r = dd->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r;
+       r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
+    const char *k = r->GetKeyText();
+    if (!k || key != k) continue;
+    if (ordinal < 0) {
+      found.push_back(r);
+    } else if (seen++ == ordinal) {
+      found.push_back(r);
+      break;
+    }
+  }
+  return found;
+}
+
+DCDrecord *SLconnectionDCD::FindPatientRecord(patientOB *patient, HWND window) {
+  std::vector<DCDrecord *> records = FindPatientRecords(patient, window);
+  return records.empty() ? nullptr : records.front();
+}
+
+DCDrecord *SLconnectionDCD::studyRecord(studyOB *study, HWND window) {
+  if (!study || !study->patient) return nullptr;
+  const std::string uid = uidOf(study, IoNstudyInstanceUID);
+  for (DCDrecord *p : FindPatientRecords(study->patient, window))
+    if (DCDrecord *s = childByKey(p, DCD_LEVEL_STUDY, DCM_StudyInstanceUID, uid)) return s;
+  return nullptr;
+}
+
+DCDrecord *SLconnectionDCD::seriesRecord(seriesOB *series, HWND window) {
+  if (!series) return nullptr;
+  return childByKey(studyRecord(series->study, window), DCD_LEVEL_SERIES, DCM_SeriesInstanceUID,
+                    uidOf(series, IoNseriesInstanceUID));
+}
+
+// --- capabilities -------------------------------------------------------------------------
+
+bool SLconnectionDCD::CanInsert(int32_t type) {
+  const char *name = SLrecordTypeName(type);
+  DCDdicomdir *dd = name ? GetDicomDir(nullptr, false) : nullptr;
+  if (!dd || !dd->CanInsert(name)) return false;
+  char *path = dd->GetFilePath(nullptr);
+  const bool refused = writeProtected(path);
+  std::free(path);
+  return !refused;
+}
+
+bool SLconnectionDCD::CanDelete(int32_t type) { return CanInsert(type); }
+bool SLconnectionDCD::CanUpdate(int32_t) { return false; }
+
+// --- searches and children ----------------------------------------------------------------
+
+int SLconnectionDCD::DoSearchPatients(const void *, DBobject **list, int32_t *count, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(nullptr, &dd)) return code;
+  dd->ClearCriteria();
+  dd->AddCriterion(DCM_PatientID, "*");
+  SLbusyWindow busy(window, IDS_SL_BUSY_PATIENTS);
+  ListBuilder out;
+  int code = 0;
+  DCDrecord *cursor = nullptr;
+  for (dd->FindPatientByCriteria(&cursor); cursor; dd->FindPatientByCriteria(&cursor)) {
+    patientOB *patient = SLpatientFromRecord(cursor);
+    if (!patient) {
+      DCDreleaseCursor(&cursor);
+      code = ReportError(window, SL_ERR_NO_MEMORY);
+      break;
+    }
+    out.add(patient);
+  }
+  out.deliver(list, count);
+  return code;
+}
+
+int SLconnectionDCD::DoSearchStudies(const void *, DBobject **list, int32_t *count, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(nullptr, &dd)) return code;
+  dd->ClearCriteria();
+  dd->AddCriterion(DCM_StudyID, "*");
+  SLbusyWindow busy(window, IDS_SL_BUSY_STUDIES);
+  ListBuilder out;
+  int code = 0;
+  bool stop = false;
+  DCDrecord *patientCursor = nullptr;
+  for (dd->FindPatientByCriteria(&patientCursor); patientCursor && !stop;
+       dd->FindPatientByCriteria(&patientCursor)) {
+    DCDrecord *cursor = nullptr;
+    for (dd->FindStudyByCriteria(patientCursor, &cursor); cursor;
+         dd->FindStudyByCriteria(patientCursor, &cursor)) {
+      studyOB *study = SLstudyFromRecord(cursor);
+      patientOB *patient = study ? SLpatientFromRecord(patientCursor) : nullptr;
+      if (!patient) {
+        if (study) OBobjectFree(study);
+        code = ReportError(window, SL_ERR_NO_MEMORY);
+        stop = true;
+        break;
+      }
+      SLlinkRecords(patient, study);  // the study's own copy
+      out.add(study);
+      if (static_cast<int32_t>(out.records.size()) == kMaxStudies) {
+        ShowTooManyWarning(window, kMaxStudies);
+        stop = true;
+        break;
+      }
+    }
+    DCDreleaseCursor(&cursor);
+    if (stop) break;
+  }
+  DCDreleaseCursor(&patientCursor);
+  out.deliver(list, count);
+  return code;
+}
+
+int SLconnectionDCD::DoGetStudies(DBobject *patient, DBobject **list, int32_t *count, HWND window) {
+  SLbusyWindow busy(window, IDS_SL_BUSY_STUDIES);
+  ListBuilder out;
+  int code = 0;
+  for (DCDrecord *p : FindPatientRecords(static_cast<patientOB *>(patient), window)) {
+    for (DCDrecord *r = p->GetFirstChildOfLevel(DCD_LEVEL_STUDY); r && !code;
+         r = r->GetNextOfLevel(DCD_LEVEL_STUDY)) {
+      if (studyOB *study = SLstudyFromRecord(r))
+        out.add(study);
+      else
+        code = ReportError(window, SL_ERR_NO_MEMORY);
+    }
+    if (code) break;
+  }
+  out.deliver(list, count);
+  return code;
+}
+
+int SLconnectionDCD::DoGetSeries(DBobject *study, DBobject **list, int32_t *count, HWND window) {
+  SLbusyWindow busy(window, IDS_SL_BUSY_SERIES);
+  ListBuilder out;
+  int code = 0;
+  DCDrecord *s = studyRecord(static_cast<studyOB *>(study), window);
+  for (DCDrecord *r = s ? s->GetFirstChildOfLevel(DCD_LEVEL_SERIES) : nullptr; r && !code;
+       r = r->GetNextOfLevel(DCD_LEVEL_SERIES)) {
+    if (seriesOB *series = SLseriesFromRecord(r))
+      out.add(series);
+    else
+      code = ReportError(window, SL_ERR_NO_MEMORY);
+  }
+  out.deliver(list, count);
+  return code;
+}
+
+int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *count, HWND window) {
+  ListBuilder out;
+  int code = 0;
+  DCDrecord *s = seriesRecord(static_cast<seriesOB *>(series), window);
+  for (DCDrecord *r = s ? s->GetFirstChildOfLevel(DCD_LEVEL_IMAGE) : nullptr; r && !code;
+       r = r->GetNextOfLevel(DCD_LEVEL_IMAGE)) {
+    if (imageOB *image = SLimageFromRecord(r))
+      out.add(image);
+    else
+      code = ReportError(nullptr, SL_ERR_NO_MEMORY);
+  }
+  out.deliver(list, count);
+  if (DBobject **cached = SLgetChildListHead(series, DB_Image)) SLfreeRecordList(cached);
+  return code;
+}
+
+int SLconnectionDCD::DoGetTexts(DBobject *study, DBobject **list, int32_t *count, HWND window) {
+  SLbusyWindow busy(window, IDS_SL_BUSY_TEXTS);
+  auto *parent = static_cast<studyOB *>(study);
+  ListBuilder out;
+  int code = 0;
+  DCDrecord *s = studyRecord(parent, window);
+  for (DCDrecord *res = s ? s->GetFirstChildOfLevel(DCD_LEVEL_RESULTS) : nullptr; res && !code;
+       res = res->GetNextOfLevel(DCD_LEVEL_RESULTS)) {
+    for (DCDrecord *in = res->GetFirstChildOfLevel(DCD_LEVEL_INTERPRETATION); in && !code;
+         in = in->GetNextOfLevel(DCD_LEVEL_INTERPRETATION)) {
+      if (textOB *text = textChainOf(in, parent))
+        out.add(text);
+      else
+        code = ReportError(nullptr, SL_ERR_NO_MEMORY);
+    }
+  }
+  out.deliver(list, count);
+  return code;
+}
+
+// --- key lookups --------------------------------------------------------------------------
+
+int SLconnectionDCD::DoGetPatientByKey(const char *key, DBobject **list, HWND window) {
+  *list = nullptr;
+  SLbusyWindow busy(window, IDS_SL_BUSY_PATIENTS);
+  std::string value, patientKey;
+  if (!keyValue(key, &value))
+    return ReportError(window, SL_ERR_FOREIGN_RECORD,
+                       {SL_CONNECTION_DCD_MODULE, int{SL_CHECK_DCD_KEY}});
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  DCDrecord *found = nullptr;
+  if (patientKeyOf(value, &patientKey)) {
+    for (DCDrecord *r = dd->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r && !found;
+         r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
+      const char *k = r->GetKeyText();
+      if (k && patientKey == k) found = r;
+    }
+  }
+  if (!found) return ReportError(window, SL_ERR_KEY_NOT_FOUND, {key});
+  patientOB *patient = SLpatientFromRecord(found);
+  if (!patient) return ReportError(window, SL_ERR_NO_MEMORY);
+  *list = patient;
+  return 0;
+}
+
+int SLconnectionDCD::DoGetStudyByKey(DBobject *patient, const char *key, DBobject **list,
+                                     HWND window) {
+  *list = nullptr;
+  SLbusyWindow busy(window, IDS_SL_BUSY_STUDIES);
+  std::string value;
+  if (!keyValue(key, &value))
+    return ReportError(window, SL_ERR_FOREIGN_RECORD,
+                       {SL_CONNECTION_DCD_MODULE, int{SL_CHECK_DCD_KEY}});
+  std::vector<DCDrecord *> patients = FindPatientRecords(static_cast<patientOB *>(patient), window);
+  if (patients.empty()) return ReportError(window, SL_ERR_KEY_NOT_FOUND, {key});
+  DCDrecord *found = nullptr;
+  for (size_t i = 0; i < patients.size() && !found; ++i)
+    found = childByKey(patients[i], DCD_LEVEL_STUDY, DCM_StudyInstanceUID, value);
+  if (!found) return ReportError(window, SL_ERR_KEY_NOT_FOUND, {key});
+  studyOB *study = SLstudyFromRecord(found);
+  if (!study) return ReportError(window, SL_ERR_NO_MEMORY);
+  *list = study;
+  return 0;
+}
+
+int SLconnectionDCD::DoGetSeriesByKey(DBobject *study, const char *key, DBobject **list,
+                                      HWND window) {
+  *list = nullptr;
+  auto *parent = static_cast<studyOB *>(study);
+  std::string value;
+  if (!parent->patient || !keyValue(key, &value))
+    return ReportError(window, SL_ERR_FOREIGN_RECORD,
+                       {SL_CONNECTION_DCD_MODULE,
+                        int{parent->patient ? SL_CHECK_DCD_KEY : SL_CHECK_DCD_SERIES_KEY}});
+  SLbusyWindow busy(window, IDS_SL_BUSY_SERIES);
+  DCDrecord *found =
+      childByKey(studyRecord(parent, window), DCD_LEVEL_SERIES, DCM_SeriesInstanceUID, value);
+  if (!found) return ReportError(window, SL_ERR_KEY_NOT_FOUND, {key});
+  seriesOB *series = SLseriesFromRecord(found);
+  if (!series) return ReportError(window, SL_ERR_NO_MEMORY);
+  *list = series;
+  return 0;
+}
+
+int SLconnectionDCD::DoGetImageByKey(DBobject *series, const char *key, DBobject **list,
+                                     HWND window) {
+  *list = nullptr;
+  auto *parent = static_cast<seriesOB *>(series);
+  const bool chained = parent->study && parent->study->patient;
+  std::string value;
+  if (!chained || !keyValue(key, &value))
+    return ReportError(
+        window, SL_ERR_FOREIGN_RECORD,
+        {SL_CONNECTION_DCD_MODULE, int{chained ? SL_CHECK_DCD_KEY : SL_CHECK_DCD_IMAGE_KEY}});
+  SLbusyWindow busy(window, IDS_SL_BUSY_IMAGES);
+  DCDrecord *found = childByKey(seriesRecord(parent, window), DCD_LEVEL_IMAGE,
+                                DCM_ReferencedSOPInstanceUIDInFile, value);
+  if (!found) return ReportError(window, SL_ERR_KEY_NOT_FOUND, {key});
+  imageOB *image = SLimageFromRecord(found);
+  if (!image) return ReportError(window, SL_ERR_NO_MEMORY);
+  *list = image;
+  return 0;
+}
+
+int SLconnectionDCD::DoGetTextByKey(DBobject *study, const char *key, DBobject **list,
+                                    HWND window) {
+  *list = nullptr;
+  auto *parent = static_cast<studyOB *>(study);
+  SLbusyWindow busy(window, IDS_SL_BUSY_SERIES);
+  DCDrecord *s = studyRecord(parent, window);
+  if (!s) return ReportError(window, SL_ERR_KEY_NOT_FOUND, {key});
+  const char *slash = key ? std::strchr(key, '/') : nullptr;
+  std::string resultsUid, interpretationUid;
+  if (!slash || !keyValue(std::string(key, slash).c_str(), &resultsUid) ||
+      !keyValue(slash + 1, &interpretationUid))
+    return ReportError(window, SL_ERR_FOREIGN_RECORD,
+                       {SL_CONNECTION_DCD_MODULE, int{SL_CHECK_DCD_TEXT_KEY_SPLIT}});
+  DCDrecord *results = childByKey(s, DCD_LEVEL_RESULTS, DCP_ResultInstanceUID, resultsUid);
+  if (!results) return ReportError(window, SL_ERR_KEY_NOT_FOUND, {resultsUid.c_str()});
+  DCDrecord *in = childByKey(results, DCD_LEVEL_INTERPRETATION, DCM_ReferencedSOPInstanceUIDInFile,
+                             interpretationUid);
+  if (!in) return ReportError(window, SL_ERR_KEY_NOT_FOUND, {interpretationUid.c_str()});
+  textOB *text = textChainOf(in, parent);
+  if (!text) return ReportError(window, SL_ERR_NO_MEMORY);
+  *list = text;
+  return 0;
+}
+
+// --- lookups by unique identifier ------------------------------------------------------
+
+namespace {
+
+// OB records of a record and its ancestors up to the PATIENT, chained from
+// the patient down with the parent and first-child links; null (nothing
+// left) when one cannot be made or the chain is broken.
+patientOB *headedChain(DCDrecord *lowest) {
+  DCDrecord *records[4] = {};  // patient, study, series, image
+  for (DCDrecord *r = lowest; r; r = r->GetParent()) {
+    const int32_t index = DCDlevelIndex(r->GetLevel()) - 1;
+    if (index >= 0 && index < 4) records[index] = r;
+  }
+  const int32_t depth = DCDlevelIndex(lowest->GetLevel());
+  for (int32_t i = 0; i < depth; ++i)
+    if (!records[i]) return nullptr;
+  patientOB *patient = SLpatientFromRecord(records[0]);
+  if (!patient) return nullptr;
+  DBobject *above = patient;
+  for (int32_t i = 1; i < depth; ++i) {
+    DBobject *made = nullptr;
+    if (i == 1) made = SLstudyFromRecord(records[i]);
+    if (i == 2) made = SLseriesFromRecord(records[i]);
+    if (i == 3) made = SLimageFromRecord(records[i]);
+    if (!made) {
+      freeHeadedChain(patient);
+      return nullptr;
+    }
+    SLlinkRecords(above, made);
+    if (i == 1) patient->studies = static_cast<studyOB *>(made);
+    if (i == 2) static_cast<studyOB *>(above)->series = static_cast<seriesOB *>(made);
+    if (i == 3) static_cast<seriesOB *>(above)->images = static_cast<imageOB *>(made);
+    above = made;
+  }
+  return patient;
+}
+
+}  // namespace
+
+namespace {
+
+struct UidLookup {
+  int32_t level;
+  uint32_t tag;
+  int notFound;
+  uint32_t busyString;
+};
+
+constexpr UidLookup kStudyByUid = {DCD_LEVEL_STUDY, DCM_StudyInstanceUID, SL_ERR_NO_STUDY,
+                                   IDS_SL_BUSY_STUDIES};
+constexpr UidLookup kSeriesByUid = {DCD_LEVEL_SERIES, DCM_SeriesInstanceUID, SL_ERR_NO_SERIES,
+                                    IDS_SL_BUSY_SERIES};
+constexpr UidLookup kImageByUid = {DCD_LEVEL_IMAGE, DCM_ReferencedSOPInstanceUIDInFile,
+                                   SL_ERR_NO_IMAGE, IDS_SL_BUSY_IMAGES};
+
+}  // namespace
+
+#define SL_FIND_BY_UID(Name, lookup)                                                            \
+  int SLconnectionDCD::Name(const char *uid, patientOB **patient, HWND window) {                \
+    SLdatabaseScope scope(m_sourceId);                                                          \
+    *patient = nullptr;                                                                         \
+    SLbusyWindow busy(window, lookup.busyString);                                               \
+    DCDdicomdir *dd;                                                                            \
+    if (int code = loaded(window, &dd)) return code;                                            \
+    DCDrecord *found = uid && *uid ? findAnywhere(dd, lookup.level, lookup.tag, uid) : nullptr; \
+    if (!found || !found->GetPatient())                                                         \
+      return ReportError(window, lookup.notFound, {lookup.notFound});                           \
+    *patient = headedChain(found);                                                              \
+    if (*patient) return 0;                                                                     \
+    return ReportError(window, found->GetPatient() ? SL_ERR_NO_MEMORY : lookup.notFound);       \
+  }
+
+SL_FIND_BY_UID(FindStudyByUid, kStudyByUid)
+SL_FIND_BY_UID(FindSeriesByUid, kSeriesByUid)
+SL_FIND_BY_UID(FindImageByUid, kImageByUid)
+
+#undef SL_FIND_BY_UID
+
+// --- inserts and deletes ------------------------------------------------------------------
+
+int SLconnectionDCD::addRecord(DCDrecord *record, DCDrecord *parent, int code, DBobject *described,
+                               HWND window) {
+  if (!record) return ReportError(window, SL_ERR_NO_MEMORY);
+  if (parent) {
+    parent->InsertAt(record, -1, true);
+    record->AddReference();  // ours, besides the tree's
+  }
+  DCDrecord *named = record;
+  const int32_t status = m_dicomdir->AddRecord(&named);
+  if (status != DCOD_OK && named == record && attachedBelow(m_dicomdir, record))
+    record->Remove();  // the tree in memory stays what the file holds
+  // The reference moved to the record the call names (the one already there
+  // when it answers 5).
+  named->Release();
+  return status == DCOD_OK ? 0 : ReportObjectError(window, code, described);
+}
+
+int SLconnectionDCD::DoInsertPatient(patientOB *patient, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  DCDrecord *record = DCDnewRecord("PATIENT");
+  if (record) SLpatientToRecord(patient, record);
+  return addRecord(record, nullptr, SL_ERR_INSERT_PATIENT, patient, window);
+}
+
+int SLconnectionDCD::DoInsertStudy(studyOB *study, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  // Below the first of a merged patient's records.
+  DCDrecord *parent = FindPatientRecord(study->patient, window);
+  if (!parent) return ReportObjectError(window, SL_ERR_INSERT_STUDY, study);
+  DCDrecord *record = DCDnewRecord("STUDY");
+  if (record) SLstudyToRecord(study, record);
+  return addRecord(record, parent, SL_ERR_INSERT_STUDY, study, window);
+}
+
+int SLconnectionDCD::DoInsertSeries(seriesOB *series, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  DCDrecord *parent = studyRecord(series->study, window);
+  if (!parent) return ReportObjectError(window, SL_ERR_INSERT_SERIES, series);
+  DCDrecord *record = DCDnewRecord("SERIES");
+  if (record) SLseriesToRecord(series, record);
+  return addRecord(record, parent, SL_ERR_INSERT_SERIES, series, window);
+}
+
+int SLconnectionDCD::DoInsertText(textOB *text, const char *path, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  if (!path || dd->AddFile(path) != DCOD_OK)
+    return ReportObjectError(window, SL_ERR_INSERT_TEXT, text);
+  interpretationOB *in = text->interpretation;
+  resultsOB *results = in ? in->results : nullptr;
+  studyOB *study = results ? results->study : nullptr;
+  if (!study || !study->patient) return 0;
+  DCDrecord *r = childByKey(studyRecord(study, window), DCD_LEVEL_RESULTS, DCP_ResultInstanceUID,
+                            results->instanceUid);
+  DCDrecord *i =
+      childByKey(r, DCD_LEVEL_INTERPRETATION, DCM_ReferencedSOPInstanceUIDInFile, in->instanceUid);
+  if (i) SLfillTextImportInfo(text, i);
+  return 0;
+}
+
+int SLconnectionDCD::removeRecord(DCDrecord *record, int code, DBobject *described, HWND window) {
+  if (!record || m_dicomdir->RemoveRecord(record) != DCOD_OK)
+    return ReportObjectError(window, code, described);
+  return 0;
+}
+
+int SLconnectionDCD::DoDeletePatient(patientOB *patient, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  // Every record of a merged patient; each removal re-reads the tree, so the
+  // records are found again each time.
+  const size_t n = FindPatientRecords(patient, window).size();
+  if (n == 0) return ReportObjectError(window, SL_ERR_DELETE_PATIENT, patient);
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<DCDrecord *> records = FindPatientRecords(patient, window);
+    if (records.empty()) break;
+    if (int code = removeRecord(records.back(), SL_ERR_DELETE_PATIENT, patient, window))
+      return code;
+  }
+  return 0;
+}
+
+int SLconnectionDCD::DoDeleteStudy(studyOB *study, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  return removeRecord(studyRecord(study, window), SL_ERR_DELETE_STUDY, study, window);
+}
+
+int SLconnectionDCD::DoDeleteSeries(seriesOB *series, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  return removeRecord(seriesRecord(series, window), SL_ERR_DELETE_SERIES, series, window);
+}
+
+int SLconnectionDCD::DoDeleteImage(imageOB *image, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  DCDrecord *r = childByKey(seriesRecord(image->series, window), DCD_LEVEL_IMAGE,
+                            DCM_ReferencedSOPInstanceUIDInFile, uidOf(image, IoNimageInstanceUID));
+  return removeRecord(r, SL_ERR_DELETE_IMAGE, image, window);
+}
+
+int SLconnectionDCD::DoDeleteText(textOB *text, HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  studyOB *study = text->parent && text->parent->objectType == DB_Study
+                       ? static_cast<studyOB *>(text->parent)
+                       : nullptr;
+  interpretationOB *in = text->interpretation;
+  resultsOB *results = in ? in->results : nullptr;
+  if (!study || !study->patient || !results)
+    return ReportObjectError(window, SL_ERR_DELETE_TEXT, text);
+  const std::string resultsUid = results->instanceUid;
+  DCDrecord *r =
+      childByKey(studyRecord(study, window), DCD_LEVEL_RESULTS, DCP_ResultInstanceUID, resultsUid);
+  DCDrecord *i =
+      childByKey(r, DCD_LEVEL_INTERPRETATION, DCM_ReferencedSOPInstanceUIDInFile, in->instanceUid);
+  if (int code = removeRecord(i, SL_ERR_DELETE_TEXT, text, window)) return code;
+  // The removal re-read the tree: the results record is found again.
+  r = childByKey(studyRecord(study, window), DCD_LEVEL_RESULTS, DCP_ResultInstanceUID, resultsUid);
+  if (r && !r->GetFirstChild()) return removeRecord(r, SL_ERR_DELETE_TEXT, text, window);
+  return 0;
+}
+
+// --- updates of the file set --------------------------------------------------------------
+
+int SLconnectionDCD::DoLock(HWND window) {
+  DCDdicomdir *dd = GetDicomDir(window, true);
+  if (!dd || dd->Lock() != DCOD_OK) return ReportError(window, SL_ERR_UPDATE_STORE, {""});
+  if (dd->Refresh() != DCOD_OK) {
+    m_loaded = false;
+    dd->Unlock();
+    return ReportError(window, SL_ERR_UPDATE_STORE, {""});
+  }
+  return 0;
+}
+
+int SLconnectionDCD::DoUnlock(HWND window) {
+  DCDdicomdir *dd;
+  if (int code = loaded(window, &dd)) return code;
+  // The commit ends every hold, the one DoLock took included.
+  if (dd->Commit() != DCOD_OK) return ReportError(window, SL_ERR_UPDATE_STORE, {""});
+  return 0;
+}
+
+int SLconnectionDCD::DoAddFile(imageOB *, const char *path, HWND window) {
+  DCDdicomdir *dd = GetDicomDir(window, true);
+  if (!dd) return ReportError(window, SL_ERR_UPDATE_STORE, {path});
+  const int32_t status = dd->AddFileToSet(path, !m_updateLocked, nullptr, nullptr);
+  if (status == DCOD_OK || status == DCD_EXISTS) return 0;
+  return ReportError(window, SL_ERR_UPDATE_STORE, {path});
+}
+
+// --- files --------------------------------------------------------------------------------
+
+int SLconnectionDCD::DoGetRecordFilePath(DBobject *record, CString &path, bool *, bool *, HWND) {
+  path = record && (record->objectType == DB_Text || record->objectType == DB_Sound)
+             ? SLgetTextKeyText(static_cast<textOB *>(record))
+             : SLgetObjectKeyText(record);
+  if (static_cast<size_t>(path.GetLength()) > kMaxPath) path = path.Left(kMaxPath);
+  return 0;
+}
+
+int SLconnectionDCD::DoCheckRecordFile(DBobject *, const char *path, HWND window) {
+  SLdicomTextFile file;
+  DBobject *read = nullptr;
+  const int code = file.ReadText(path, &read, window);
+  freeReadText(read);
+  if (code) SetLastError(file.GetErrorCode(), file.GetErrorText());
+  return code;
+}
+
+int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND window) {
+  *dataset = nullptr;
+  CString path = SLgetObjectKeyText(image);
+  if (static_cast<size_t>(path.GetLength()) > kMaxPath) path = path.Left(kMaxPath);
+  SLdicomFileReader reader;
+  DBobject *record = image;  // the file's values go into the listed image's chain
+  const int code = reader.ImportFile(path, &record, window);
+  if (code) {
+    SetLastError(reader.GetErrorCode(), reader.GetErrorText());
+    return code;
+  }
+  *dataset = reader.GetDataset();
+  reader.DetachDataset();
+  return 0;
+}

@@ -1,0 +1,949 @@
+// The DICOM connection over the fixture media: lists and children against
+// pydicom's reading of the same DICOMDIR, lookups and their errors, inserts
+// and deletes checked with dcmdump, pydicom and dciodvfy, the update lock
+// against a helper process, reopening after other writers, image and text
+// files, and malformed media.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Ob_db/Db/DBalloc.h"
+#include "Ob_db/Db/DBcontext.h"
+#include "Sl/SLconnectionDCD.h"
+#include "Sl/SLconnectionRegistry.h"
+#include "Sl/SLfields.h"
+#include "Sl/SLfileReader.h"
+#include "Sl/SLrecords.h"
+#include "Sl/SLselectionList.h"
+#include "dicom/DCDdicomdir.h"
+#include "dicom/DCODtree.h"
+#include "dicomdir_lines.h"
+#include "objects/OBdocument.h"
+#include "objects/OBhub.h"
+#include "platform-user/harness.h"
+#include "support/dicomdir_media.h"
+
+using namespace dcdtest;
+using sllines::lineOf;
+using testsupport::dicomdirMedia;
+
+namespace {
+
+constexpr const char kMainRoot[] = "1.2.826.0.1.3680043.10.511.48.";
+
+// Lists in directory order, so that they compare with the oracle line by
+// line (the base otherwise sorts them).
+class OrderedConnection : public SLconnectionDCD {
+ public:
+  OrderedConnection(int32_t sourceId, const std::string &folder)
+      : SLconnectionDCD(SL_CONNECTION_DICOMDIR, sourceId, SL_CONFIG_DICOMDIR_PATH, folder.c_str()) {
+  }
+  bool KeepsOrder() override { return true; }
+};
+
+int32_t newSourceId() {
+  int16_t id = 0;
+  EXPECT_EQ(DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &id), 0);
+  return id;
+}
+
+// A record list as a vector; the list stays the caller's.
+std::vector<DBobject *> members(DBobject *list) {
+  std::vector<DBobject *> out;
+  for (DBobject *r = list; r; r = r->next) out.push_back(r);
+  return out;
+}
+
+// The whole medium through the connection's searches and child queries, in
+// the oracle's form.
+std::vector<std::string> listing(SLconnection &conn) {
+  std::vector<std::string> out;
+  DBobject *patients = nullptr;
+  int32_t n = 0;
+  EXPECT_EQ(conn.SearchPatients(nullptr, &patients, &n, nullptr), 0);
+  for (DBobject *p : members(patients)) {
+    out.push_back(lineOf(p));
+    DBobject *studies = nullptr;
+    EXPECT_EQ(conn.GetStudies(p, &studies, &n, nullptr), 0);
+    for (DBobject *s : members(studies)) {
+      out.push_back(lineOf(s));
+      DBobject *series = nullptr;
+      EXPECT_EQ(conn.GetSeries(s, &series, &n, nullptr), 0);
+      for (DBobject *se : members(series)) {
+        out.push_back(lineOf(se));
+        DBobject *images = nullptr;
+        EXPECT_EQ(conn.GetImages(se, &images, &n, nullptr), 0);
+        for (DBobject *im : members(images)) out.push_back(lineOf(im));
+        SLfreeRecordList(&images);
+      }
+      DBobject *texts = nullptr;
+      EXPECT_EQ(conn.GetTexts(s, &texts, &n, nullptr), 0);
+      std::string lastResults;
+      for (DBobject *t : members(texts)) {
+        interpretationOB *in = static_cast<textOB *>(t)->interpretation;
+        const std::string results = lineOf(in->results);
+        if (results != lastResults) out.push_back(results);  // one line per RESULTS record
+        lastResults = results;
+        out.push_back(lineOf(in));
+        out.push_back(lineOf(t));
+      }
+      SLfreeRecordList(&texts);
+      SLfreeRecordList(&series);
+    }
+    SLfreeRecordList(&studies);
+  }
+  SLfreeRecordList(&patients);
+  return out;
+}
+
+std::vector<std::string> fieldsOf(const std::string &line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == '|')
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+// The oracle's lines as the connection lists them: a patient's children
+// come from every PATIENT record with its key (anonymous ones only from
+// their own), and series of the modalities the study list hides go with
+// their images.
+std::vector<std::string> expectedListing(const std::vector<std::string> &oracle) {
+  struct Block {
+    std::string patient, key;
+    bool merged;
+    std::vector<std::string> body;
+  };
+  std::vector<Block> blocks;
+  bool hidden = false;
+  for (const std::string &line : oracle) {
+    const std::vector<std::string> f = fieldsOf(line);
+    if (f[0] == "PATIENT") {
+      blocks.push_back({line, f[9], f[10] == "-1", {}});
+      continue;
+    }
+    if (f[0] == "SERIES") {
+      const std::string &modality = f[6];
+      hidden = modality == "KO" || modality == "KO_OLD" || modality == "PR" || modality == "SR";
+    } else if (f[0] != "IMAGE") {
+      hidden = false;
+    }
+    if (!hidden && !blocks.empty()) blocks.back().body.push_back(line);
+  }
+  std::vector<std::string> out;
+  for (const Block &b : blocks) {
+    out.push_back(b.patient);
+    for (const Block &other : blocks)
+      if (&other == &b || (b.merged && other.merged && other.key == b.key))
+        out.insert(out.end(), other.body.begin(), other.body.end());
+  }
+  return out;
+}
+
+// The studies the study search lists: each with its own record's patient.
+std::vector<std::string> expectedStudies(const std::vector<std::string> &oracle) {
+  std::vector<std::string> out;
+  std::string patient;
+  for (const std::string &line : oracle) {
+    const std::string kind = fieldsOf(line)[0];
+    if (kind == "PATIENT") patient = line;
+    if (kind == "STUDY") out.push_back(patient + "\n" + line);
+  }
+  return out;
+}
+
+std::vector<std::string> studySearch(SLconnection &conn, HWND window, int *code) {
+  DBobject *studies = nullptr;
+  int32_t n = 0;
+  *code = conn.SearchStudies(nullptr, &studies, &n, window);
+  std::vector<std::string> out;
+  for (DBobject *s : members(studies)) {
+    patientOB *p = static_cast<studyOB *>(s)->patient;
+    out.push_back(lineOf(p) + "\n" + lineOf(s));
+    static_cast<studyOB *>(s)->patient = nullptr;
+    OBobjectFree(p);
+  }
+  EXPECT_EQ(static_cast<size_t>(n), out.size());
+  SLfreeRecordList(&studies);
+  return out;
+}
+
+// The first listed record of a kind whose line holds text, found along the
+// tree, with its ancestors: the caller frees the patient list.
+struct Found {
+  DBobject *patients = nullptr, *studies = nullptr, *series = nullptr, *images = nullptr,
+           *texts = nullptr;
+  patientOB *patient = nullptr;
+  studyOB *study = nullptr;
+  seriesOB *aSeries = nullptr;
+  imageOB *image = nullptr;
+  textOB *text = nullptr;
+  ~Found() {
+    for (DBobject **l : {&images, &texts, &series, &studies, &patients}) SLfreeRecordList(l);
+  }
+};
+
+// Walks to the patient with the ID, its first study, first displayable
+// series, first image and first text.
+void walkTo(SLconnection &conn, const std::string &patientId, Found &f) {
+  int32_t n = 0;
+  ASSERT_EQ(conn.SearchPatients(nullptr, &f.patients, &n, nullptr), 0);
+  for (DBobject *p : members(f.patients))
+    if (!f.patient && sllines::field(p, IoNpatientID) == patientId)
+      f.patient = static_cast<patientOB *>(p);
+  ASSERT_NE(f.patient, nullptr) << patientId;
+  ASSERT_EQ(conn.GetStudies(f.patient, &f.studies, &n, nullptr), 0);
+  f.study = static_cast<studyOB *>(f.studies);
+  ASSERT_NE(f.study, nullptr);
+  ASSERT_EQ(conn.GetSeries(f.study, &f.series, &n, nullptr), 0);
+  f.aSeries = static_cast<seriesOB *>(f.series);
+  ASSERT_NE(f.aSeries, nullptr);
+  ASSERT_EQ(conn.GetImages(f.aSeries, &f.images, &n, nullptr), 0);
+  f.image = static_cast<imageOB *>(f.images);
+  ASSERT_EQ(conn.GetTexts(f.study, &f.texts, &n, nullptr), 0);
+  f.text = static_cast<textOB *>(f.texts);
+}
+
+// Frees a lookup's chain: patient, first study, series and image.
+void freeHeadedChainOf(patientOB *&patient) {
+  studyOB *study = patient->studies;
+  seriesOB *series = study ? study->series : nullptr;
+  imageOB *image = series ? series->images : nullptr;
+  patient->studies = nullptr;
+  if (study) study->series = nullptr;
+  if (series) series->images = nullptr;
+  for (DBobject *r : {static_cast<DBobject *>(image), static_cast<DBobject *>(series),
+                      static_cast<DBobject *>(study), static_cast<DBobject *>(patient)})
+    if (r) OBobjectFree(r);
+  patient = nullptr;
+}
+
+std::string keyOf(SLconnection &conn, DBobject *record) {
+  char *key = conn.GetRecordKey(record);
+  std::string out = key ? key : "";
+  free(key);
+  return out;
+}
+
+std::multiset<std::string> recordsOf(const std::string &dicomdir) {
+  RecordDump d = recordDump(dicomdir);
+  return std::multiset<std::string>(d.records.begin(), d.records.end());
+}
+
+// Records of a in b besides those of both.
+std::vector<std::string> added(const std::multiset<std::string> &before,
+                               const std::multiset<std::string> &after) {
+  std::vector<std::string> out;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(out));
+  return out;
+}
+
+// dciodvfy's errors, without the offsets that name where in the file.
+std::set<std::string> verifierErrors(const std::string &dicomdir) {
+  std::set<std::string> out;
+  for (std::string line : dciodvfyErrors(dicomdir)) {
+    const size_t at = line.find("offset");
+    out.insert(at == std::string::npos ? line : line.substr(0, at));
+  }
+  return out;
+}
+
+class DicomdirConnection : public harness::UserTest {
+ protected:
+  void SetUp() override {
+    harness::UserTest::SetUp();
+    if (dicomdirMedia().root.empty()) GTEST_SKIP() << dicomdirMedia().reason;
+    DBsetDicomDirPatientPK(1);  // the oracle's patient keys: "ID."
+    window = harness::make("Owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200);
+  }
+  void TearDown() override {
+    if (window) DestroyWindow(window);
+    DBsetDicomDirPatientPK(2);
+    harness::UserTest::TearDown();
+  }
+  // A writable copy of a medium.
+  std::string copy(const std::string &medium) {
+    const std::string folder = tmp.path + "/" + medium + std::to_string(++copies);
+    EXPECT_TRUE(testsupport::copyMedium(medium, folder));
+    return folder;
+  }
+  // An OB record of the connection.
+  template <typename T>
+  T *owned(SLconnection &conn, T *(*create)()) {
+    SLdatabaseScope scope(conn.GetSourceId());
+    T *r = create();
+    std::snprintf(r->systemId, sizeof r->systemId, "SYS");
+    std::snprintf(r->creationDate, sizeof r->creationDate, "01-JAN-2000");
+    r->number = ++numbers;
+    return r;
+  }
+  HWND window = nullptr;
+  TempDir tmp;
+  int copies = 0;
+  int numbers = 0;
+};
+
+}  // namespace
+
+// --- lists and children ---------------------------------------------------------------
+
+// Patients, their studies, series, images and texts of every medium are
+// pydicom's records after the conversions, names in every character set
+// included; the study search gives every study with its record's patient.
+TEST_F(DicomdirConnection, ListsMatchPydicom) {
+  for (const char *medium : {"main", "lower", "readonly", "empty"}) {
+    SCOPED_TRACE(medium);
+    const std::string folder = dicomdirMedia() / medium;
+    const std::vector<std::string> want = sllines::oracle(folder);
+    OrderedConnection conn(newSourceId(), folder);
+    sllines::expectSameLines(expectedListing(want), listing(conn));
+    int code = 0;
+    sllines::expectSameLines(expectedStudies(want), studySearch(conn, nullptr, &code));
+    EXPECT_EQ(code, 0);
+    if (std::string(medium) == "main") {
+      EXPECT_GT(want.size(), 60u);
+      // Both records sharing a key list the studies of both.
+      Found f;
+      walkTo(conn, "SHARED", f);
+      EXPECT_EQ(members(f.studies).size(), 2u);
+    }
+  }
+  EXPECT_TRUE(UserTakePrompts().empty());
+}
+
+// More than 1024 studies: the first 1024, one warning over the window.
+TEST_F(DicomdirConnection, StudySearchStopsAt1024) {
+  OrderedConnection conn(newSourceId(), dicomdirMedia() / "many");
+  UserScriptMessageBox(IDOK);
+  int code = -1;
+  const std::vector<std::string> got = studySearch(conn, window, &code);
+  EXPECT_EQ(code, 0);
+  std::vector<std::string> want = expectedStudies(sllines::oracle(dicomdirMedia() / "many"));
+  ASSERT_EQ(want.size(), 1100u);
+  want.resize(1024);
+  sllines::expectSameLines(want, got);
+  std::vector<USER_PROMPT> boxes = UserTakePrompts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("1024"), std::string::npos) << boxes[0].text;
+}
+
+// --- lookups ----------------------------------------------------------------------------
+
+// Keys and UIDs of listed records find the same records again.
+TEST_F(DicomdirConnection, LookupsFindListedRecords) {
+  OrderedConnection conn(newSourceId(), dicomdirMedia() / "main");
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_NE(f.image, nullptr);
+  ASSERT_NE(f.text, nullptr);
+
+  DBobject *r = nullptr;
+  ASSERT_EQ(conn.GetPatientByKey(keyOf(conn, f.patient).c_str(), &r, nullptr), 0);
+  EXPECT_EQ(lineOf(r), lineOf(f.patient));
+  OBobjectFree(r);
+  ASSERT_EQ(conn.GetStudyByKey(f.patient, keyOf(conn, f.study).c_str(), &r, nullptr), 0);
+  EXPECT_EQ(lineOf(r), lineOf(f.study));
+  OBobjectFree(r);
+  ASSERT_EQ(conn.GetSeriesByKey(f.study, keyOf(conn, f.aSeries).c_str(), &r, nullptr), 0);
+  EXPECT_EQ(lineOf(r), lineOf(f.aSeries));
+  OBobjectFree(r);
+  ASSERT_EQ(conn.GetImageByKey(f.aSeries, keyOf(conn, f.image).c_str(), &r, nullptr), 0);
+  EXPECT_EQ(lineOf(r), lineOf(f.image));
+  OBobjectFree(r);
+  const std::string textKey =
+      keyOf(conn, f.text->interpretation->results) + "/" + keyOf(conn, f.text->interpretation);
+  ASSERT_EQ(conn.GetTextByKey(f.study, textKey.c_str(), &r, nullptr), 0);
+  EXPECT_EQ(lineOf(r), lineOf(f.text));
+  EXPECT_EQ(lineOf(static_cast<textOB *>(r)->interpretation), lineOf(f.text->interpretation));
+  OBobjectFree(r);
+
+  // By UID: the chain from the patient down, first children linked.
+  patientOB *head = nullptr;
+  ASSERT_EQ(conn.FindImageByUid(std::string(kMainRoot).append("9.1.1.1").c_str(), &head, nullptr),
+            0);
+  ASSERT_TRUE(head && head->studies && head->studies->series && head->studies->series->images);
+  EXPECT_EQ(lineOf(head), lineOf(f.patient));
+  EXPECT_EQ(lineOf(head->studies), lineOf(f.study));
+  EXPECT_EQ(lineOf(head->studies->series), lineOf(f.aSeries));
+  EXPECT_EQ(lineOf(head->studies->series->images), lineOf(f.image));
+  EXPECT_EQ(head->studies->series->images->series, head->studies->series);
+  freeHeadedChainOf(head);
+  ASSERT_EQ(conn.FindSeriesByUid(std::string(kMainRoot).append("9.1.2").c_str(), &head, nullptr),
+            0);
+  ASSERT_TRUE(head && head->studies && head->studies->series);
+  EXPECT_EQ(sllines::field(head->studies->series, IoNseriesInstanceUID),
+            std::string(kMainRoot) + "9.1.2");
+  EXPECT_EQ(lineOf(head->studies), lineOf(f.study));
+  freeHeadedChainOf(head);
+  // A study of the second record sharing a key: that record's patient.
+  ASSERT_EQ(conn.FindStudyByUid(std::string(kMainRoot).append("32.1").c_str(), &head, nullptr), 0);
+  ASSERT_TRUE(head && head->studies);
+  EXPECT_EQ(sllines::field(head->studies, IoNprocedureDesc), "second record");
+  EXPECT_EQ(SLgetPatientRecordKey(head, nullptr), std::string("SHARED."));
+  freeHeadedChainOf(head);
+  EXPECT_EQ(conn.GetLastErrorCode(), 0);
+}
+
+// Lookups that fail, refusals and their codes with their arguments: with no
+// window the message is stored and nothing is shown.
+TEST_F(DicomdirConnection, ErrorsAsTable) {
+  OrderedConnection conn(newSourceId(), dicomdirMedia() / "main");
+  Found f;
+  walkTo(conn, "FULL1", f);
+  Found anonymous;
+  walkTo(conn, "", anonymous);
+  const std::string prefix = "DICOMDIR." + std::to_string(-conn.GetSourceId()) + ".";
+  ASSERT_NE(f.image, nullptr);
+  DBobject *r = nullptr;
+  patientOB *head = nullptr;
+  struct Case {
+    const char *name;
+    std::function<int()> run;
+    int code;
+    std::string argument;  // a text the message holds
+  };
+  const std::string textKey =
+      keyOf(conn, f.text->interpretation->results) + "/" + keyOf(conn, f.text->interpretation);
+  const std::string unknownResults = prefix + "RT.9.9.9/" + keyOf(conn, f.text->interpretation);
+  const Case cases[] = {
+      {"patient key unknown",
+       [&] { return conn.GetPatientByKey((prefix + "PA.NOBODY").c_str(), &r, nullptr); }, -14,
+       prefix + "PA.NOBODY"},
+      {"anonymous patient's key",
+       [&] { return conn.GetPatientByKey(keyOf(conn, anonymous.patient).c_str(), &r, nullptr); },
+       -14, prefix + "PA.#"},
+      {"key of three parts", [&] { return conn.GetPatientByKey("DICOMDIR.1025.PA", &r, nullptr); },
+       -15, "Sl\\SLconnectionDCD"},
+      {"study key unknown",
+       [&] { return conn.GetStudyByKey(f.patient, (prefix + "ST.1.2.3").c_str(), &r, nullptr); },
+       -14, prefix + "ST.1.2.3"},
+      {"study of another patient",
+       [&] {
+         return conn.GetStudyByKey(anonymous.patient, keyOf(conn, f.study).c_str(), &r, nullptr);
+       },
+       -14, keyOf(conn, f.study)},
+      {"series key unknown",
+       [&] { return conn.GetSeriesByKey(f.study, (prefix + "SE.4.5").c_str(), &r, nullptr); }, -14,
+       prefix + "SE.4.5"},
+      {"image key without value",
+       [&] { return conn.GetImageByKey(f.aSeries, (prefix + "IM.").c_str(), &r, nullptr); }, -15,
+       "Sl\\SLconnectionDCD"},
+      {"text key without results key",
+       [&] { return conn.GetTextByKey(f.study, keyOf(conn, f.text).c_str(), &r, nullptr); }, -15,
+       "Sl\\SLconnectionDCD"},
+      {"text key, results unknown",
+       [&] { return conn.GetTextByKey(f.study, unknownResults.c_str(), &r, nullptr); }, -14,
+       "9.9.9"},
+      {"text key under another study",
+       [&] { return conn.GetTextByKey(anonymous.study, textKey.c_str(), &r, nullptr); }, -14,
+       std::string(kMainRoot) + "9.1.7"},
+      {"study UID unknown", [&] { return conn.FindStudyByUid("7.7", &head, nullptr); }, -30, "-30"},
+      {"study query", [&] { return conn.FindStudyByQuery("7.7", &head, nullptr); }, -30, "-30"},
+      {"series UID unknown", [&] { return conn.FindSeriesByUid("7.7", &head, nullptr); }, -31,
+       "-31"},
+      {"image UID unknown", [&] { return conn.FindImageByUid("", &head, nullptr); }, -32, "-32"},
+      {"update patient", [&] { return conn.UpdatePatient(f.patient, nullptr); }, -39, ""},
+      {"update study", [&] { return conn.UpdateStudy(f.study, nullptr); }, -40, ""},
+      {"update image", [&] { return conn.UpdateImage(f.image, nullptr); }, -40, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run(), c.code);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(head, nullptr);
+    EXPECT_EQ(conn.GetLastErrorCode(), c.code);
+    EXPECT_NE(std::string(conn.GetLastErrorText()).find(c.argument), std::string::npos)
+        << conn.GetLastErrorText().GetString();
+  }
+  EXPECT_TRUE(UserTakePrompts().empty());
+  // With a window the same error is shown once.
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.FindSeriesByUid("7.7", &head, window), -31);
+  EXPECT_EQ(UserTakePrompts().size(), 1u);
+}
+
+// The connection's identity, its configuration and the registry's maker.
+TEST_F(DicomdirConnection, RegistryAndConfiguration) {
+  const std::string folder = dicomdirMedia() / "main";
+  SLconnectionRegistry *registry = SLgetConnectionRegistry();
+  ASSERT_NE(registry, nullptr);
+  registry->AddUser();
+  EXPECT_EQ(registry->AddDicomConnection(nullptr), nullptr);
+  SLconnection *a = registry->AddDicomConnection(folder.c_str());
+  SLconnection *b = registry->AddDicomConnection(folder.c_str());
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->GetSourceId(), b->GetSourceId());
+  EXPECT_EQ(DBgetSourceKind(static_cast<int16_t>(a->GetSourceId())), DB_SOURCE_DICOMDIR);
+  EXPECT_EQ(registry->FindBySourceId(b->GetSourceId()), b);
+  EXPECT_EQ(a->GetKind(), SL_CONNECTION_DICOMDIR);
+  EXPECT_EQ(a->GetConfigKind(), SL_CONFIG_DICOMDIR_PATH);
+  EXPECT_EQ(std::string(a->GetName()), "{DicomDir Temp}");
+  EXPECT_EQ(std::string(a->GetDisplayName()), "{DicomDir Temp}");
+  auto *config = static_cast<SLconnectionDCDConfig *>(a->GetConfig());
+  EXPECT_EQ(config->GetType(), SL_CONNECTION_DICOMDIR);
+  EXPECT_EQ(std::string(config->GetFolder()), folder);
+  EXPECT_NE(std::string(config->GetTitle()).find(folder), std::string::npos);
+  EXPECT_TRUE(config->Load(0) && config->Save(0));
+  EXPECT_FALSE(config->IsAnonymized());
+  EXPECT_TRUE(a->SetName("Medium"));
+  EXPECT_EQ(std::string(a->GetDisplayName()), "Medium");
+  // Nothing is read until a list is asked for.
+  EXPECT_EQ(static_cast<SLconnectionDCD *>(a)->GetDicomDir(nullptr, false)->GetFirstChild(),
+            nullptr);
+  registry->Release();
+
+  // The record-type names, and what a writable medium allows.
+  const std::map<int32_t, const char *> names = {
+      {DB_Series, "SERIES"}, {DB_Text, "INTERPRETATION"}, {DB_Patient, "PATIENT"},
+      {DB_Study, "STUDY"},   {DB_Image, "IMAGE"},         {DB_KeyImageNote, nullptr}};
+  SLconnectionDCD writable(SL_CONNECTION_DICOMDIR, newSourceId(), SL_CONFIG_DICOMDIR_PATH,
+                           copy("empty").c_str());
+  for (const auto &n : names) {
+    EXPECT_EQ(SLrecordTypeName(n.first) ? std::string(SLrecordTypeName(n.first)) : "<none>",
+              n.second ? n.second : "<none>");
+    EXPECT_EQ(writable.CanInsert(n.first), n.second != nullptr) << n.first;
+    EXPECT_EQ(writable.CanDelete(n.first), n.second != nullptr) << n.first;
+    EXPECT_FALSE(writable.CanUpdate(n.first));
+  }
+  // An exhausted band of source ids gives no connection.
+  EXPECT_EQ(inChild([&] {
+              int16_t id;
+              while (DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &id) == 0) {
+              }
+              SLconnectionRegistry *r = SLgetConnectionRegistry();
+              return r->AddDicomConnection(folder.c_str()) == nullptr ? 0 : 1;
+            }),
+            0);
+}
+
+// --- inserts and deletes ------------------------------------------------------------
+
+// New patient, study and series records land in the DICOMDIR as pydicom and
+// dcmdump read it, every other record as it was, nothing new for dciodvfy;
+// deleting them gives the records back as they were.
+TEST_F(DicomdirConnection, InsertAndDeleteRecords) {
+  const std::string folder = copy("main");
+  const std::string dicomdir = folder + "/DICOMDIR";
+  const std::multiset<std::string> before = recordsOf(dicomdir);
+  const std::set<std::string> verified = verifierErrors(dicomdir);
+  const std::vector<std::string> listedBefore = sllines::oracle(folder);
+  OrderedConnection conn(newSourceId(), folder);
+
+  patientOB *patient = owned(conn, DBcreatePatient);
+  OBpatientVaSet(patient, IoNpatientID, "NEW1", IoNfamilyName, "Newman", IoNfirstName, "Nora",
+                 IoNpatientBirthDate, "08-MAY-45", IoNsex, "F", 0);
+  studyOB *study = owned(conn, DBcreateStudy);
+  OBstudyVaSet(study, IoNstudyInstanceUID, "1.2.826.0.1.3680043.10.511.48.90", IoNstudyDate,
+               "02-JAN-20", IoNstudyTime, "10:11:12", IoNstudyID, "S9", IoNprocedureDesc,
+               "Inserted", IoNaccessionNumber, "A9", 0);
+  study->patient = patient;
+  seriesOB *series = owned(conn, DBcreateSeries);
+  OBseriesVaSet(series, IoNseriesInstanceUID, "1.2.826.0.1.3680043.10.511.48.90.1",
+                IoNseriesModality, "MR", IoNseriesNumber, 4, IoNseriesDescription, "Axial T1",
+                IoNseriesScanningSequence, "SE", 0);
+  series->study = study;
+
+  EXPECT_EQ(conn.InsertPatient(patient, nullptr), 0);
+  EXPECT_EQ(conn.InsertStudy(study, nullptr), 0);
+  EXPECT_EQ(conn.InsertSeries(series, nullptr), 0);
+  const std::vector<std::string> three = added(before, recordsOf(dicomdir));
+  ASSERT_EQ(three.size(), 3u);
+  const std::multiset<std::string> after = recordsOf(dicomdir);
+  EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+  std::vector<std::string> listed = sllines::oracle(folder);
+  const std::vector<std::string> newLines(listed.end() - 3, listed.end());
+  listed.resize(listed.size() - 3);
+  EXPECT_EQ(listed, listedBefore);
+  EXPECT_EQ(newLines, (std::vector<std::string>{
+                          "PATIENT|Newman|Nora||||NEW1|08-MAY-45|F|NEW1.|-1",
+                          "STUDY|02-JAN-20|10:11:12|Inserted|1.2.826.0.1.3680043.10.511.48.90|"
+                          "1.2.826.0.1.3680043.10.511.48.90|S9|A9",
+                          "SERIES|||1.2.826.0.1.3680043.10.511.48.90.1|||MR|4|Axial T1|0|"}));
+  for (const std::string &e : verifierErrors(dicomdir)) EXPECT_TRUE(verified.count(e)) << e;
+
+  // The new records through the connection, then gone again.
+  DBobject *list = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(conn.GetSeries(study, &list, &n, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  SLfreeRecordList(&list);
+  EXPECT_EQ(conn.DeleteSeries(series, nullptr), 0);
+  EXPECT_EQ(conn.DeleteStudy(study, nullptr), 0);
+  EXPECT_EQ(conn.DeletePatient(patient, nullptr), 0);
+  EXPECT_EQ(recordsOf(dicomdir), before);
+  EXPECT_EQ(sllines::oracle(folder), listedBefore);
+  // Deleting what is not there: the code with the record's description.
+  EXPECT_EQ(conn.DeleteStudy(study, nullptr), SL_ERR_DELETE_STUDY);
+  EXPECT_EQ(conn.InsertSeries(series, nullptr), SL_ERR_INSERT_SERIES);
+  EXPECT_EQ(recordsOf(dicomdir), before);
+  OBobjectFree(series);
+  OBobjectFree(study);
+  OBobjectFree(patient);
+
+  // An image and the texts of a study: their records go, the others stay.
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_TRUE(f.image && f.text);
+  EXPECT_EQ(conn.DeleteImage(f.image, nullptr), 0);
+  EXPECT_EQ(added(recordsOf(dicomdir), before).size(), 1u);
+  std::vector<textOB *> texts;
+  for (DBobject *t : members(f.texts)) texts.push_back(static_cast<textOB *>(t));
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(conn.DeleteText(texts[0], nullptr), 0);  // its results keep the other text
+  EXPECT_EQ(added(recordsOf(dicomdir), before).size(), 2u);
+  EXPECT_EQ(conn.DeleteText(texts[2], nullptr), 0);  // the only one: its results go too
+  EXPECT_EQ(added(recordsOf(dicomdir), before).size(), 4u);
+  for (const std::string &e : verifierErrors(dicomdir)) EXPECT_TRUE(verified.count(e)) << e;
+}
+
+// A text file joins the file set; the text's import information comes from
+// its new INTERPRETATION record.
+TEST_F(DicomdirConnection, InsertText) {
+  const std::string folder = copy("main");
+  const std::multiset<std::string> before = recordsOf(folder + "/DICOMDIR");
+  OrderedConnection conn(newSourceId(), folder);
+  textOB *text = owned(conn, DBcreateText);
+  EXPECT_EQ(conn.InsertText(text, testsupport::kMediaReport, nullptr), 0);
+  const std::vector<std::string> more = added(before, recordsOf(folder + "/DICOMDIR"));
+  EXPECT_FALSE(more.empty());
+  bool interpretation = false;
+  for (const std::string &r : more) interpretation |= r.find("INTERPRETATION") != std::string::npos;
+  EXPECT_TRUE(interpretation);
+  OBobjectFree(text);
+  // A file that is no DICOM file: refused, the DICOMDIR as it was.
+  const std::vector<char> bytes = readAll(folder + "/DICOMDIR");
+  text = owned(conn, DBcreateText);
+  EXPECT_EQ(conn.InsertText(text, (folder + "/DICOMDIR_lock").c_str(), nullptr),
+            SL_ERR_INSERT_TEXT);
+  EXPECT_EQ(readAll(folder + "/DICOMDIR"), bytes);
+  OBobjectFree(text);
+}
+
+// A read-only medium refuses every change (also for root); a truncated
+// DICOMDIR and a failed add leave the file byte for byte.
+TEST_F(DicomdirConnection, RefusalsLeaveTheFileAsItWas) {
+  SLconnectionDCD readOnly(SL_CONNECTION_DICOMDIR, newSourceId(), SL_CONFIG_DICOMDIR_PATH,
+                           (dicomdirMedia() / "readonly").c_str());
+  for (int32_t type : {DB_Patient, DB_Study, DB_Series, DB_Image, DB_Text}) {
+    EXPECT_FALSE(readOnly.CanInsert(type)) << type;
+    EXPECT_FALSE(readOnly.CanDelete(type)) << type;
+  }
+  patientOB *patient = owned(readOnly, DBcreatePatient);
+  OBpatientVaSet(patient, IoNpatientID, "RO", 0);
+  EXPECT_EQ(readOnly.InsertPatient(patient, nullptr), SL_ERR_REFUSE_INSERT_PATIENT);
+  EXPECT_EQ(readOnly.DeletePatient(patient, nullptr), SL_ERR_REFUSE_DELETE_PATIENT);
+  OBobjectFree(patient);
+
+  // Truncated: the insert fails or succeeds, but never writes a cut tree.
+  const std::string cut = copy("main");
+  std::vector<char> bytes = readAll(cut + "/DICOMDIR");
+  bytes.resize(bytes.size() / 2);
+  writeAll(cut + "/DICOMDIR", bytes);
+  SLconnectionDCD truncated(SL_CONNECTION_DICOMDIR, newSourceId(), SL_CONFIG_DICOMDIR_PATH,
+                            cut.c_str());
+  patient = owned(truncated, DBcreatePatient);
+  OBpatientVaSet(patient, IoNpatientID, "CUT", 0);
+  EXPECT_NE(truncated.InsertPatient(patient, nullptr), 0);
+  EXPECT_EQ(readAll(cut + "/DICOMDIR"), bytes);
+  OBobjectFree(patient);
+
+  // A failed add: -33 with the path.
+  const std::string folder = copy("main");
+  const std::vector<char> before = readAll(folder + "/DICOMDIR");
+  OrderedConnection conn(newSourceId(), folder);
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_NE(f.image, nullptr);
+  const std::string junk = tmp.path + "/junk.dcm";
+  writeAll(junk, std::vector<char>(300, 'x'));
+  EXPECT_EQ(conn.ImportImage(f.image, junk.c_str(), false, nullptr), SL_ERR_UPDATE_STORE);
+  EXPECT_NE(std::string(conn.GetLastErrorText()).find(junk), std::string::npos);
+  EXPECT_EQ(readAll(folder + "/DICOMDIR"), before);
+}
+
+// --- the update lock ----------------------------------------------------------------
+
+namespace {
+
+// A helper process that holds the DICOMDIR's lock until told, then adds a
+// file of its own.
+struct LockHolder {
+  pid_t pid = -1;
+  int toHelper[2] = {-1, -1}, fromHelper[2] = {-1, -1};
+
+  bool start(const std::string &folder, const std::string &ownFile) {
+    if (pipe(toHelper) != 0 || pipe(fromHelper) != 0) return false;
+    fflush(stdout);
+    fflush(stderr);
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      DCDdicomdir *dd = new DCDdicomdir();
+      dd->SetDirectory(folder.c_str());
+      const bool locked = dd->Lock() == DCOD_OK;
+      char c = locked ? 'L' : 'F';
+      if (write(fromHelper[1], &c, 1) != 1 || read(toHelper[0], &c, 1) != 1) _exit(3);
+      dd->Unlock();
+      const int32_t added = dd->AddFile(ownFile.c_str());
+      dd->Destroy();
+      _exit(locked && added == DCOD_OK ? 0 : 1);
+    }
+    char c = 0;
+    return read(fromHelper[0], &c, 1) == 1 && c == 'L';
+  }
+  void release() {
+    char c = 'g';
+    if (write(toHelper[1], &c, 1) != 1) ADD_FAILURE() << "helper gone";
+  }
+  int finish() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {toHelper[0], toHelper[1], fromHelper[0], fromHelper[1]}) close(fd);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+// Takes the lock at once in another process: 0 when it could.
+int lockAtOnce(const std::string &folder) {
+  return inChild([&] {
+    DCDdicomdir *dd = new DCDdicomdir();
+    dd->SetDirectory(folder.c_str());
+    dd->SetLockTimeout(0);
+    const bool ok = dd->Lock() == DCOD_OK;
+    dd->Destroy();
+    return ok ? 0 : 1;
+  });
+}
+
+std::string image(const TempDir &tmp, const std::string &name, const std::string &patient) {
+  ImageAttributes a;
+  a.patientId = patient;
+  a.patientName = patient + "^Lock";
+  a.studyUid = "1.2.826.0.1.3680043.10.511.48.80." + name;
+  a.seriesUid = a.studyUid + ".1";
+  a.sopUid = a.seriesUid + ".1";
+  const std::string path = tmp.path + "/" + name + ".dcm";
+  EXPECT_TRUE(writeImage(path, a));
+  return path;
+}
+
+std::vector<std::string> patientIds(SLconnection &conn) {
+  DBobject *list = nullptr;
+  int32_t n = 0;
+  EXPECT_EQ(conn.SearchPatients(nullptr, &list, &n, nullptr), 0);
+  std::vector<std::string> out;
+  for (DBobject *p : members(list)) out.push_back(sllines::field(p, IoNpatientID));
+  SLfreeRecordList(&list);
+  return out;
+}
+
+bool has(const std::vector<std::string> &v, const std::string &s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+// While a helper process holds the lock, an update waits for it and goes
+// through, or gives -33 after a shortened wait and keeps no hold; Reopen
+// then sees the helper's records and a DICOMDIR edited by dcmodify.
+TEST_F(DicomdirConnection, UpdateLockAgainstAnotherProcess) {
+  const std::string folder = copy("empty");
+  OrderedConnection conn(newSourceId(), folder);
+  EXPECT_TRUE(patientIds(conn).empty());
+
+  // The shortened wait runs out: -33, and the helper's lock is untouched.
+  {
+    LockHolder helper;
+    ASSERT_TRUE(helper.start(folder, image(tmp, "H1", "HELPER1")));
+    conn.SetLockTimeout(200);
+    EXPECT_EQ(conn.BeginUpdate(nullptr), SL_ERR_UPDATE_STORE);
+    EXPECT_EQ(conn.GetLastErrorCode(), SL_ERR_UPDATE_STORE);
+    EXPECT_EQ(conn.EndUpdate(nullptr), 0);  // nothing held, nothing to end
+    helper.release();
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(lockAtOnce(folder), 0);
+  }
+  EXPECT_FALSE(has(patientIds(conn), "HELPER1"));  // the tree read before
+  EXPECT_EQ(conn.Reopen(nullptr), 0);
+  EXPECT_TRUE(has(patientIds(conn), "HELPER1"));
+
+  // A long enough wait: the update goes through once the helper lets go.
+  {
+    LockHolder helper;
+    ASSERT_TRUE(helper.start(folder, image(tmp, "H2", "HELPER2")));
+    conn.SetLockTimeout(20000);
+    std::thread release([&] {
+      usleep(300 * 1000);
+      helper.release();
+    });
+    EXPECT_EQ(conn.BeginUpdate(nullptr), 0);
+    release.join();
+    EXPECT_EQ(conn.ImportFile(image(tmp, "C1", "OWN1").c_str(), false, nullptr), 0);
+    EXPECT_EQ(conn.ImportFile(image(tmp, "C2", "OWN2").c_str(), false, nullptr), 0);
+    EXPECT_NE(lockAtOnce(folder), 0);  // held for the whole batch
+    EXPECT_EQ(conn.EndUpdate(nullptr), 0);
+    EXPECT_EQ(lockAtOnce(folder), 0);  // the commit ended every hold
+    EXPECT_EQ(helper.finish(), 0);
+  }
+  EXPECT_EQ(conn.Reopen(nullptr), 0);
+  const std::vector<std::string> ids = patientIds(conn);
+  for (const char *id : {"HELPER1", "HELPER2", "OWN1", "OWN2"}) EXPECT_TRUE(has(ids, id)) << id;
+  std::vector<std::string> listed;
+  for (const std::string &line : sllines::oracle(folder))
+    if (line.compare(0, 8, "PATIENT|") == 0) listed.push_back(fieldsOf(line)[6]);
+  std::vector<std::string> sortedIds = ids;
+  std::sort(sortedIds.begin(), sortedIds.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(sortedIds, listed);
+
+  // A lock taken, then a DICOMDIR that cannot be read under it: -33 and the
+  // lock given back.
+  const std::vector<char> good = readAll(folder + "/DICOMDIR");
+  writeAll(folder + "/DICOMDIR", std::vector<char>(200, 'x'));
+  EXPECT_EQ(conn.BeginUpdate(nullptr), SL_ERR_UPDATE_STORE);
+  EXPECT_EQ(lockAtOnce(folder), 0);
+  writeAll(folder + "/DICOMDIR", good);
+
+  // Another tool's edit is read after Reopen.
+  int rc = -1;
+  run("dcmodify -nb -m '(0004,1220)[0].(0010,0010)=Edited^Elsewhere' '" + folder +
+          "/DICOMDIR' 2>&1",
+      &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(conn.Reopen(nullptr), 0);
+  DBobject *list = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(conn.SearchPatients(nullptr, &list, &n, nullptr), 0);
+  bool edited = false;
+  for (DBobject *p : members(list)) edited |= sllines::field(p, IoNfamilyName) == "Edited";
+  EXPECT_TRUE(edited);
+  SLfreeRecordList(&list);
+}
+
+// --- image and text files -----------------------------------------------------------
+
+// Opening a listed image reads its file into its own records and hands the
+// dataset over, the listed values kept; an unreachable file gives -6.
+TEST_F(DicomdirConnection, LoadEntryKeepsListedValues) {
+  OrderedConnection conn(newSourceId(), dicomdirMedia() / "main");
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_NE(f.image, nullptr);
+  // A listed value the file does not hold; values the DICOMDIR lacks.
+  OBseriesVaSet(f.aSeries, IoNseriesDescription, "Listed", 0);
+  EXPECT_EQ(SLgetIntField(f.image, IoNlines), 0);
+  SLselectionEntry *entry = new SLselectionEntry(f.image);
+  EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), 0);
+  EXPECT_NE(entry->GetDataset(), nullptr);
+  EXPECT_EQ(sllines::field(f.aSeries, IoNseriesDescription), "Listed");
+  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "08-MAY-1945");  // from the file
+  EXPECT_EQ(SLgetIntField(f.image, IoNlines), 8);  // completed from the file
+  EXPECT_EQ(sllines::field(f.image, IoNphotometricInterpretation), "MONOCHROME2");
+  entry->Release();
+
+  // The image whose file lies outside the folder is listed with an empty path.
+  Found bad;
+  walkTo(conn, "MALFORMED", bad);
+  int32_t n = 0;
+  std::vector<DBobject *> all = members(bad.series);
+  ASSERT_EQ(all.size(), 2u);
+  DBobject *images = nullptr;
+  ASSERT_EQ(conn.GetImages(all[1], &images, &n, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(std::string(SLgetImportInfoPath(static_cast<imageOB *>(images)->importInfo)), "");
+  entry = new SLselectionEntry(static_cast<imageOB *>(images));
+  EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), SL_ERR_OPEN);
+  EXPECT_EQ(entry->GetDataset(), nullptr);
+  entry->Release();
+  SLfreeRecordList(&images);
+}
+
+// Text records: their files check as DICOM texts and give their documents;
+// an image's file is no text.
+TEST_F(DicomdirConnection, TextFiles) {
+  OrderedConnection conn(newSourceId(), dicomdirMedia() / "main");
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_TRUE(f.text && f.image);
+  for (DBobject *t : members(f.texts)) {
+    CString path;
+    EXPECT_EQ(conn.GetRecordFile(t, path, nullptr), 0);
+    EXPECT_EQ(std::string(path).substr(0, std::string(dicomdirMedia() / "main").size()),
+              dicomdirMedia() / "main");
+    const std::string out = tmp.path + "/document" + std::to_string(++numbers);
+    SLdicomTextFile file;
+    EXPECT_EQ(file.ExtractDocument(static_cast<textOB *>(t), path, out.c_str(), nullptr), 0);
+    EXPECT_FALSE(readAll(out).empty());
+  }
+  CString path;
+  EXPECT_EQ(conn.GetRecordFile(f.image, path, nullptr), SL_ERR_TEXT_FILE);
+  EXPECT_EQ(conn.GetLastErrorCode(), SL_ERR_TEXT_FILE);
+  SLdicomTextFile file;
+  EXPECT_EQ(file.ExtractDocument(f.text, SLgetTextKeyText(f.text), "/nonexistent/dir/out", nullptr),
+            SL_ERR_OPEN);
+}
+
+// --- malformed media ----------------------------------------------------------------
+
+// DICOMDIRs that are missing, empty, garbage or cut short give -12 or what
+// can be read, never a crash, and the file is left as it was.
+TEST_F(DicomdirConnection, MalformedMedia) {
+  const std::vector<char> main = readAll(dicomdirMedia() / "main/DICOMDIR");
+  struct Case {
+    const char *name;
+    std::vector<char> bytes;
+    bool present;
+  };
+  std::vector<char> garbage(4096);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = char(i * 131 + 7);
+  std::vector<char> header(main.begin(), main.begin() + 600);
+  std::vector<char> flipped = main;
+  for (size_t i = 400; i < flipped.size(); i += 97) flipped[i] = char(~flipped[i]);
+  const Case cases[] = {
+      {"missing", {}, false},        {"empty file", {}, true},         {"garbage", garbage, true},
+      {"header only", header, true}, {"bytes flipped", flipped, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = tmp.path + "/bad" + std::to_string(++copies);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    if (c.present) {
+      FILE *file = fopen((folder + "/DICOMDIR").c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      if (!c.bytes.empty()) fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+      fclose(file);
+    }
+    OrderedConnection conn(newSourceId(), folder);
+    DBobject *list = nullptr;
+    int32_t n = 0;
+    const int code = conn.SearchPatients(nullptr, &list, &n, nullptr);
+    EXPECT_TRUE(code == 0 || code == SL_ERR_DICOMDIR_UNREADABLE) << code;
+    if (code) EXPECT_NE(std::string(conn.GetLastErrorText()).find(folder), std::string::npos);
+    if (code == 0) listing(conn);
+    SLfreeRecordList(&list);
+    patientOB *head = nullptr;
+    EXPECT_NE(conn.FindStudyByUid("1.2", &head, nullptr), 0);
+    patientOB *p = owned(conn, DBcreatePatient);
+    OBpatientVaSet(p, IoNpatientID, "X", 0);
+    conn.InsertPatient(p, nullptr);
+    OBobjectFree(p);
+    if (c.present) EXPECT_EQ(readAll(folder + "/DICOMDIR"), c.bytes);
+  }
+  EXPECT_TRUE(UserTakePrompts().empty());
+}
