@@ -398,6 +398,20 @@ TEST_F(DicomdirConnection, LookupsFindListedRecords) {
   EXPECT_EQ(SLgetPatientRecordKey(head, nullptr), std::string("SHARED."));
   freeHeadedChainOf(head);
   EXPECT_EQ(conn.GetLastErrorCode(), 0);
+
+  // Patient keys of the other modes: the cache's key of ID and names finds
+  // the record whose key the DICOMDIR composed in the same mode.
+  for (int mode : {2, 3}) {
+    SCOPED_TRACE(mode);
+    DBsetDicomDirPatientPK(mode);
+    OrderedConnection other(newSourceId(), dicomdirMedia() / "main");
+    Found g;
+    walkTo(other, "FULL1", g);
+    EXPECT_EQ(other.GetPatientByKey(keyOf(other, g.patient).c_str(), &r, nullptr), 0);
+    if (r) EXPECT_EQ(lineOf(r), lineOf(g.patient));
+    if (r) OBobjectFree(r);
+  }
+  DBsetDicomDirPatientPK(1);
 }
 
 // Lookups that fail, refusals and their codes with their arguments: with no
@@ -595,6 +609,34 @@ TEST_F(DicomdirConnection, InsertAndDeleteRecords) {
   OBobjectFree(series);
   OBobjectFree(study);
   OBobjectFree(patient);
+
+  // A study inserted under a patient listed from two records sharing a key
+  // lands below the first of them; an existing study is refused.
+  {
+    Found shared;
+    walkTo(conn, "SHARED", shared);
+    studyOB *extra = owned(conn, DBcreateStudy);
+    OBstudyVaSet(extra, IoNstudyInstanceUID, "1.2.826.0.1.3680043.10.511.48.91", IoNstudyID, "X",
+                 0);
+    extra->patient = shared.patient;
+    EXPECT_EQ(conn.InsertStudy(extra, nullptr), 0);
+    std::string owner;
+    for (const std::string &line : sllines::oracle(folder)) {
+      const std::vector<std::string> f = fieldsOf(line);
+      if (f[0] == "PATIENT") owner = line;
+      if (f[0] == "STUDY" && f[4] == "1.2.826.0.1.3680043.10.511.48.91") break;
+      if (f[0] == "STUDY" && f[4] == std::string(kMainRoot) + "31.1") owner += " (first)";
+    }
+    EXPECT_NE(owner.find("SHARED"), std::string::npos) << owner;
+    EXPECT_NE(owner.find("(first)"), std::string::npos) << owner;
+    EXPECT_EQ(conn.DeleteStudy(extra, nullptr), 0);
+    const std::vector<char> bytes = readAll(dicomdir);
+    OBstudyVaSet(extra, IoNstudyInstanceUID, (std::string(kMainRoot) + "31.1").c_str(), 0);
+    EXPECT_EQ(conn.InsertStudy(extra, nullptr), SL_ERR_INSERT_STUDY);
+    EXPECT_EQ(readAll(dicomdir), bytes);
+    OBobjectFree(extra);
+    EXPECT_EQ(recordsOf(dicomdir), before);
+  }
 
   // An image and the texts of a study: their records go, the others stay.
   Found f;
