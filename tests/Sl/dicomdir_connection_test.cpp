@@ -668,6 +668,30 @@ TEST_F(DicomdirConnection, InsertText) {
   for (const std::string &r : more) interpretation |= r.find("INTERPRETATION") != std::string::npos;
   EXPECT_TRUE(interpretation);
   OBobjectFree(text);
+  // A text read from its file, with its chain: its import information comes
+  // from the INTERPRETATION record the file got.
+  {
+    const std::string second = copy("main");
+    OrderedConnection conn2(newSourceId(), second);
+    DBobject *read = nullptr;
+    {
+      SLdatabaseScope scope(conn2.GetSourceId());
+      SLdicomTextFile file;
+      ASSERT_EQ(file.ReadText(testsupport::kMediaReport, &read, nullptr), 0);
+    }
+    auto *chained = static_cast<textOB *>(read);
+    ASSERT_TRUE(chained->interpretation && chained->interpretation->results);
+    if (!chained->interpretation->results->study && chained->parent)
+      chained->interpretation->results->study = static_cast<studyOB *>(chained->parent);
+    EXPECT_EQ(conn2.InsertText(chained, testsupport::kMediaReport, nullptr), 0);
+    const std::string path = SLgetImportInfoPath(chained->importInfo);
+    EXPECT_EQ(path.compare(0, second.size(), second), 0) << path;
+    DBobject *parent = chained->parent;
+    patientOB *patient = parent ? static_cast<studyOB *>(parent)->patient : nullptr;
+    OBobjectFree(chained);
+    if (parent) OBobjectFree(parent);
+    if (patient) OBobjectFree(patient);
+  }
   // A file that is no DICOM file: refused, the DICOMDIR as it was.
   const std::vector<char> bytes = readAll(folder + "/DICOMDIR");
   text = owned(conn, DBcreateText);
@@ -986,6 +1010,28 @@ TEST_F(DicomdirConnection, MalformedMedia) {
     conn.InsertPatient(p, nullptr);
     OBobjectFree(p);
     if (c.present) EXPECT_EQ(readAll(folder + "/DICOMDIR"), c.bytes);
+  }
+  // Listed files that are cut short, garbage or no image: codes, the listed
+  // values kept.
+  const std::string folder = copy("main");
+  OrderedConnection conn(newSourceId(), folder);
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_NE(f.image, nullptr);
+  const std::string file = SLgetImportInfoPath(f.image->importInfo);
+  const std::vector<char> good = readAll(file);
+  const std::string imageLine = lineOf(f.image);
+  const std::vector<std::vector<char>> files = {
+      std::vector<char>(good.begin(), good.begin() + good.size() / 2), garbage,
+      readAll(testsupport::kMediaReport)};
+  for (const std::vector<char> &bytes : files) {
+    writeAll(file, bytes);
+    SLselectionEntry *entry = new SLselectionEntry(f.image);
+    const int code = conn.Execute(nullptr, entry, nullptr);
+    EXPECT_TRUE(code == SL_ERR_NOT_IMAGE_FILE || code == 0) << code;
+    if (code) EXPECT_EQ(entry->GetDataset(), nullptr);
+    EXPECT_EQ(lineOf(f.image), imageLine);
+    entry->Release();
   }
   EXPECT_TRUE(UserTakePrompts().empty());
 }
