@@ -130,20 +130,6 @@ bool composedPatientKey(patientOB *patient, std::string *key) {
   return true;
 }
 
-// Frees a lookup's chain from its head patient down the first-child links.
-void freeHeadedChain(patientOB *patient) {
-  if (!patient) return;
-  studyOB *study = patient->studies;
-  seriesOB *series = study ? study->series : nullptr;
-  imageOB *image = series ? series->images : nullptr;
-  patient->studies = nullptr;
-  if (study) study->series = nullptr;
-  if (series) series->images = nullptr;
-  for (DBobject *r : {static_cast<DBobject *>(image), static_cast<DBobject *>(series),
-                      static_cast<DBobject *>(study), static_cast<DBobject *>(patient)})
-    if (r) OBobjectFree(r);
-}
-
 // A text made by ReadText, with the study and patient made for it.
 void freeReadText(DBobject *record) {
   if (!record) return;
@@ -192,6 +178,19 @@ bool writeProtected(const char *path) {
 }
 
 }  // namespace
+
+void SLfreeLookupChain(patientOB *patient) {
+  if (!patient) return;
+  studyOB *study = patient->studies;
+  seriesOB *series = study ? study->series : nullptr;
+  imageOB *image = series ? series->images : nullptr;
+  patient->studies = nullptr;
+  if (study) study->series = nullptr;
+  if (series) series->images = nullptr;
+  for (DBobject *r : {static_cast<DBobject *>(image), static_cast<DBobject *>(series),
+                      static_cast<DBobject *>(study), static_cast<DBobject *>(patient)})
+    if (r) OBobjectFree(r);
+}
 
 // --- configuration ----------------------------------------------------------------------
 
@@ -644,7 +643,7 @@ patientOB *headedChain(DCDrecord *lowest) {
     if (i == 2) made = SLseriesFromRecord(records[i]);
     if (i == 3) made = SLimageFromRecord(records[i]);
     if (!made) {
-      freeHeadedChain(patient);
+      SLfreeLookupChain(patient);
       return nullptr;
     }
     SLlinkRecords(above, made);

@@ -93,6 +93,10 @@ class SLconnectionDCDConfig : public SLconnectionConfig {
 // 9, 48; null for any other type.
 const char *SLrecordTypeName(int32_t type);
 
+// Frees what a lookup by UID answered: the patient, its first study, that
+// study's first series and that series' first image.
+void SLfreeLookupChain(patientOB *patient);
+
 class SLconnectionDCD : public SLconnection {
  public:
   SLconnectionDCD(int32_t kind, int32_t sourceId, int32_t configKind, const char *folder);

@@ -106,12 +106,7 @@ void BM_BigSeriesImages(benchmark::State &state) {
     SLfreeRecordList(&list);
   }
   state.counters["images"] = n;
-  studyOB *study = head->studies;
-  head->studies = nullptr;
-  study->series = nullptr;
-  OBobjectFree(series);
-  OBobjectFree(study);
-  OBobjectFree(head);
+  SLfreeLookupChain(head);
 }
 BENCHMARK(BM_BigSeriesImages)->Unit(benchmark::kMillisecond);
 

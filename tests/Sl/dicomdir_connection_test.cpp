@@ -219,20 +219,6 @@ void walkTo(SLconnection &conn, const std::string &patientId, Found &f) {
   f.text = static_cast<textOB *>(f.texts);
 }
 
-// Frees a lookup's chain: patient, first study, series and image.
-void freeHeadedChainOf(patientOB *&patient) {
-  studyOB *study = patient->studies;
-  seriesOB *series = study ? study->series : nullptr;
-  imageOB *image = series ? series->images : nullptr;
-  patient->studies = nullptr;
-  if (study) study->series = nullptr;
-  if (series) series->images = nullptr;
-  for (DBobject *r : {static_cast<DBobject *>(image), static_cast<DBobject *>(series),
-                      static_cast<DBobject *>(study), static_cast<DBobject *>(patient)})
-    if (r) OBobjectFree(r);
-  patient = nullptr;
-}
-
 std::string keyOf(SLconnection &conn, DBobject *record) {
   char *key = conn.GetRecordKey(record);
   std::string out = key ? key : "";
@@ -383,20 +369,23 @@ TEST_F(DicomdirConnection, LookupsFindListedRecords) {
   EXPECT_EQ(lineOf(head->studies->series), lineOf(f.aSeries));
   EXPECT_EQ(lineOf(head->studies->series->images), lineOf(f.image));
   EXPECT_EQ(head->studies->series->images->series, head->studies->series);
-  freeHeadedChainOf(head);
+  SLfreeLookupChain(head);
+  head = nullptr;
   ASSERT_EQ(conn.FindSeriesByUid(std::string(kMainRoot).append("9.1.2").c_str(), &head, nullptr),
             0);
   ASSERT_TRUE(head && head->studies && head->studies->series);
   EXPECT_EQ(sllines::field(head->studies->series, IoNseriesInstanceUID),
             std::string(kMainRoot) + "9.1.2");
   EXPECT_EQ(lineOf(head->studies), lineOf(f.study));
-  freeHeadedChainOf(head);
+  SLfreeLookupChain(head);
+  head = nullptr;
   // A study of the second record sharing a key: that record's patient.
   ASSERT_EQ(conn.FindStudyByUid(std::string(kMainRoot).append("32.1").c_str(), &head, nullptr), 0);
   ASSERT_TRUE(head && head->studies);
   EXPECT_EQ(sllines::field(head->studies, IoNprocedureDesc), "second record");
   EXPECT_EQ(SLgetPatientRecordKey(head, nullptr), std::string("SHARED."));
-  freeHeadedChainOf(head);
+  SLfreeLookupChain(head);
+  head = nullptr;
   EXPECT_EQ(conn.GetLastErrorCode(), 0);
 
   // Patient keys of the other modes: the cache's key of ID and names finds
