@@ -853,8 +853,8 @@ TEST_F(DicomdirConnection, UpdateLockAgainstAnotherProcess) {
     EXPECT_EQ(conn.ImportFile(image(tmp, "C2", "OWN2").c_str(), false, nullptr), 0);
     EXPECT_NE(lockAtOnce(folder), 0);  // held for the whole batch
     EXPECT_EQ(conn.EndUpdate(nullptr), 0);
+    EXPECT_EQ(helper.finish(), 0);     // its own add may wait for the batch
     EXPECT_EQ(lockAtOnce(folder), 0);  // the commit ended every hold
-    EXPECT_EQ(helper.finish(), 0);
   }
   EXPECT_EQ(conn.Reopen(nullptr), 0);
   const std::vector<std::string> ids = patientIds(conn);
