@@ -563,6 +563,11 @@ TEST_F(DicomdirConnection, InsertAndDeleteRecords) {
   series->study = study;
 
   EXPECT_EQ(conn.InsertPatient(patient, nullptr), 0);
+  // A patient without studies is passed over by the study search.
+  int searched = -1;
+  sllines::expectSameLines(expectedStudies(sllines::oracle(folder)),
+                           studySearch(conn, nullptr, &searched));
+  EXPECT_EQ(searched, 0);
   EXPECT_EQ(conn.InsertStudy(study, nullptr), 0);
   EXPECT_EQ(conn.InsertSeries(series, nullptr), 0);
   const std::vector<std::string> three = added(before, recordsOf(dicomdir));
