@@ -1,5 +1,8 @@
 #include "viewer/model/MMimageInfoSource.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <mutex>
 
 #include "imagefile/IFimageInfo.h"
@@ -18,10 +21,29 @@ int32_t CMMimageInfoSource::GetFrameCount() {
   return m_info->numberOfFrames;
 }
 
+namespace {
+
+// Whether every byte of a native frame is in the file. The image reader
+// pads a frame that is mostly there with zeros; such a frame would show
+// pixels that were never decoded. True when the file cannot be asked.
+bool nativeFrameInFile(const IMAGEINFO *info, int32_t index) {
+  if (info->compression != IF_COMPRESSION_NONE) return true;
+  struct stat st;
+  if (stat(info->path, &st) != 0) return true;
+  const int64_t start = int64_t(info->pixelDataOffset) + int64_t(index) * info->frameStride;
+  const int64_t own = std::min<int64_t>(info->frameSize, info->frameStride);
+  const int64_t end =
+      std::min<int64_t>(int64_t(info->pixelDataOffset) + info->pixelDataLength, st.st_size);
+  return start + own <= end;
+}
+
+}  // namespace
+
 int32_t CMMimageInfoSource::ReadFrame(int32_t index, void *pixels, int32_t *minimum,
                                       int32_t *maximum) {
   if (!m_info) return IF_ERR_FRAME_INDEX;
-  const int32_t status = IFreadMultiFrames(m_info, index + 1, pixels);
+  int32_t status = IFreadMultiFrames(m_info, index + 1, pixels);
+  if (status == 0 && !nativeFrameInFile(m_info, index)) status = IF_ERR_READ;
   std::lock_guard<std::mutex> g(m_info->lock);
   if (minimum) *minimum = m_info->minimum;
   if (maximum) *maximum = m_info->maximum;

@@ -104,6 +104,8 @@ void showLoadFailure() {
 
 }  // namespace
 
+void MMlutDelete::operator()(DCODlut *lut) const { delete lut; }
+
 int32_t MMphotometricCode(const char *text) {
   if (!text) return MM_PHOTOMETRIC_OTHER;
   for (size_t i = 0; i < sizeof kPhotometricTexts / sizeof kPhotometricTexts[0]; ++i)
@@ -313,12 +315,21 @@ int32_t CMMimageNode::OpenFile() {
     return 0;
   }
   // A direct read closes the file after the last frame: the count is taken
-  // first, and the holder is not touched after that frame.
+  // first, and the holder is not touched after that frame. A frame that
+  // fails to decode is marked and the next one read: stopping would leave
+  // the rest pending and the file open for ever.
   CMMimageInfoSource *holder = m_holder;
   const int32_t frames = holder->GetFrameCount();
   int32_t result = 1;
-  for (int32_t i = 0; i < frames && result; ++i)
-    result = IsDirectLoad() ? QueueFrameRead(holder, i) : ReadFrameNow(holder, i);
+  for (int32_t i = 0; i < frames; ++i) {
+    if (IsDirectLoad()) {
+      result = QueueFrameRead(holder, i);
+      if (!result) break;
+    } else {
+      result = ReadFrameNow(holder, i);
+      if (!m_holder || !m_buffers) break;
+    }
+  }
   m_needsReload = false;
   return result;
 }

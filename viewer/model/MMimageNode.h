@@ -56,11 +56,16 @@ enum : int32_t { MM_TEMPLATE_GREYSCALE = 129, MM_TEMPLATE_COLOUR = 130 };
 // Load modes: a normal load, or re-attaching a loaded image to a window.
 enum : int32_t { MM_LOAD_NORMAL = 0, MM_LOAD_REATTACH = 1 };
 
+// Deletes one VOI LUT item (the header needs no LUT definition).
+struct MMlutDelete {
+  void operator()(DCODlut *lut) const;
+};
+
 // One window of an image: a centre and width, or a VOI LUT item (owned).
 struct MMwindowValue {
   float centre = 0;
   float width = 0;
-  std::unique_ptr<DCODlut> voiLut;
+  std::unique_ptr<DCODlut, MMlutDelete> voiLut;
 };
 
 // What an image node asks of its series node (the parent). The series node
