@@ -60,6 +60,26 @@ std::string tempFolder() {
   return folder;
 }
 
+// Memory frames of at least this size are private mappings filled in one
+// call: touching fresh memory page by page (a fault each) costs far more
+// than decoding a frame, on virtual machines above all.
+const int64_t kPopulatedFrameSize = 64 * 1024;
+
+// A zero-filled memory buffer of size bytes; null when memory runs out.
+void *allocateMemory(int64_t size) {
+  if (size < kPopulatedFrameSize) return std::calloc(1, static_cast<size_t>(size));
+  void *p = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void freeMemory(void *p, int64_t size) {
+  if (size < kPopulatedFrameSize)
+    std::free(p);
+  else if (p)
+    munmap(p, static_cast<size_t>(size));
+}
+
 }  // namespace
 
 CMMmemorySettings::CMMmemorySettings()
@@ -297,16 +317,18 @@ int32_t CMMpixelBuffers::AllocateFrame(int32_t index) {
     return kOk;
   }
   if (frame.pixels) return kOk;
-  MMmemoryStatus status;
-  if (!MMgetMemoryStatus(&status)) status = MMmemoryStatus{0, 0};
   const CMMmemorySettings &settings = MMgetMemorySettings();
+  // The status is read only when it can matter (reading it costs system calls).
+  MMmemoryStatus status{0, 0};
+  if (settings.mappingMode != kModeNever && !MMgetMemoryStatus(&status))
+    status = MMmemoryStatus{0, 0};
   if (MMshouldMapFrame(settings, status, m_frameSize)) {
     if (MapFrameLocked(frame)) return kOk;
     // Only this frame falls back to memory; frames mapped before keep
     // their files. Memory is no answer for a frame of two thirds of it.
     if (uint64_t(m_frameSize) >= status.total / 3 * 2) return kTooLarge;
   }
-  frame.pixels = std::calloc(1, static_cast<size_t>(m_frameSize));
+  frame.pixels = allocateMemory(m_frameSize);
   if (!frame.pixels) return kFailed;
   MMgetMemoryCounters().Add(CMMmemoryCounters::kKindMemory, 1, m_frameSize);
   return kOk;
@@ -319,7 +341,7 @@ void *CMMpixelBuffers::GetFramePixels(int32_t index) {
   if (frame.pixels) return frame.pixels;
   if (frame.fd >= 0) return MapViewLocked(frame) ? frame.pixels : nullptr;
   // A frame never allocated reads as zeros, in memory.
-  frame.pixels = std::calloc(1, static_cast<size_t>(m_frameSize));
+  frame.pixels = allocateMemory(m_frameSize);
   if (frame.pixels) MMgetMemoryCounters().Add(CMMmemoryCounters::kKindMemory, 1, m_frameSize);
   return frame.pixels;
 }
@@ -355,7 +377,7 @@ void CMMpixelBuffers::FreeFrameLocked(Frame &frame, bool keepMemory) {
     frame = Frame{};
     MMgetMemoryCounters().Remove(CMMmemoryCounters::kKindMapped, m_frameSize);
   } else if (frame.pixels && !keepMemory) {
-    std::free(frame.pixels);
+    freeMemory(frame.pixels, m_frameSize);
     frame.pixels = nullptr;
     MMgetMemoryCounters().Remove(CMMmemoryCounters::kKindMemory, m_frameSize);
   }
