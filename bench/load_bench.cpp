@@ -60,14 +60,7 @@ std::vector<uint8_t> ctSlice(int slice) {
 }
 
 imageOB *importFile(const std::string &path, int16_t database) {
-  DCODconfig *config = nullptr;
-  DCODheader *header = nullptr;
-  DBobject *record = nullptr;
-  DCODnewConfig(&config, DCOD_CFG_FILE_PATH, path.c_str(), DCOD_CFG_END);
-  DCODnewHeader(&header, DCOD_HDR_END);
-  DCODimportFile(config, header, &record);
-  DCODdeleteConfig(&config);
-  DCODdeleteHeader(&header);
+  DBobject *record = iftest::importRecord(path);
   if (!record || record->objectType != DB_Image) std::abort();
   auto *image = static_cast<imageOB *>(record);
   image->sourceId = database;

@@ -155,14 +155,7 @@ class ImageNode : public ::testing::Test {
   // An image node over the file, under the series, with frames to load.
   CMMimageNode *AddNode(const std::string &path, bool background) {
     paths.push_back(path);
-    DCODconfig *config = nullptr;
-    DCODheader *header = nullptr;
-    DBobject *record = nullptr;
-    DCODnewConfig(&config, DCOD_CFG_FILE_PATH, path.c_str(), DCOD_CFG_END);
-    DCODnewHeader(&header, DCOD_HDR_END);
-    DCODimportFile(config, header, &record);
-    DCODdeleteConfig(&config);
-    DCODdeleteHeader(&header);
+    DBobject *record = iftest::importRecord(path);
     if (!record || record->objectType != DB_Image) return nullptr;
     auto *image = static_cast<imageOB *>(record);
     images.push_back(image);
@@ -413,6 +406,45 @@ TEST_F(ImageNode, NodeStatesWithoutPixels) {
   EXPECT_TRUE(windows.empty());
   EXPECT_FALSE(node->IsLossy());
   EXPECT_EQ(node->GetOverlayBits(1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+bool tinyMemory(MMmemoryStatus *status) {
+  *status = MMmemoryStatus{48, 0};
+  return true;
+}
+
+TEST_F(ImageNode, AFrameWithoutMemoryStopsTheSeries) {
+  // Every frame must be mapped, no mapping can be made, and the frame is
+  // too large for memory.
+  CMMmemorySettings &settings = MMgetMemorySettings();
+  const CMMmemorySettings saved = settings;
+  settings.mappingMode = 1;
+  settings.lowImageSize = 0;
+  settings.mappingFolder = "/nonexistent/qy/";
+  MMsetMemoryStatusSource(tinyMemory);
+  for (bool background : {true, false}) {
+    SCOPED_TRACE(background ? "background" : "direct");
+    CMMimageNode *node = AddNode(writeFrames(1, 0), background);
+    ASSERT_NE(node, nullptr);
+    const int errorsBefore = series->loadErrors;
+    ASSERT_EQ(node->LoadPixels(nullptr, MM_LOAD_NORMAL), 1);
+    if (background) {
+      // The series shows its error once and lets go of the image's pixels.
+      ASSERT_TRUE(Pump([&] { return series->loadErrors > errorsBefore; }));
+      EXPECT_EQ(node->GetPixelBuffers(), nullptr);
+      EXPECT_FALSE(node->IsFileOpen());
+    } else {
+      // Read at once, any failure is a failed read.
+      EXPECT_EQ(node->GetFrameState(0), MM_FRAME_READ_FAILED);
+      EXPECT_EQ(series->loadErrors, errorsBefore);
+    }
+  }
+  MMsetMemoryStatusSource(nullptr);
+  settings.CopyFrom(saved);
 }
 
 }  // namespace
