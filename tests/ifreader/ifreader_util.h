@@ -91,8 +91,7 @@ struct Writer {
     u16(uint16_t(tag));
     b.push_back(vr[0]);
     b.push_back(vr[1]);
-    bool longForm =
-        !strcmp(vr, "OB") || !strcmp(vr, "OW") || !strcmp(vr, "SQ") || !strcmp(vr, "UN");
+    bool longForm = !strcmp(vr, "OB") || !strcmp(vr, "OW") || !strcmp(vr, "SQ") || !strcmp(vr, "UN");
     if (longForm) {
       u16(0);
       u32(len);
@@ -128,8 +127,7 @@ struct Writer {
 };
 
 struct Layout {
-  int rows = 4, columns = 4, bitsAllocated = 16, bitsStored = 16, highBit = 15,
-      pixelRepresentation = 0;
+  int rows = 4, columns = 4, bitsAllocated = 16, bitsStored = 16, highBit = 15, pixelRepresentation = 0;
   int samples = 1, planar = 0, frames = 1;
   std::string photometric = "MONOCHROME2";
   std::string syntax = "1.2.840.10008.1.2.1";
@@ -139,8 +137,7 @@ struct Layout {
 // elements (already encoded, sorted by the caller between (0028,xxxx) and
 // pixel data), then the pixel data element as given (whole element bytes).
 inline std::string writeFile(const Layout &l, const std::vector<uint8_t> &extra28,
-                             const std::vector<uint8_t> &between,
-                             const std::vector<uint8_t> &pixelElement) {
+                             const std::vector<uint8_t> &between, const std::vector<uint8_t> &pixelElement) {
   Writer meta;
   meta.text(DCM_FileMetaInformationVersion, "OB", std::string("\0\1", 2));
   meta.text(DCM_MediaStorageSOPClassUID, "UI", "1.2.840.10008.5.1.4.1.1.7");
@@ -185,8 +182,7 @@ inline std::string writeFile(const Layout &l, const std::vector<uint8_t> &extra2
 }
 
 // Native pixel data element of the given bytes.
-inline std::vector<uint8_t> nativePixels(const std::vector<uint8_t> &bytes, bool big = false,
-                                         const char *vr = "OW") {
+inline std::vector<uint8_t> nativePixels(const std::vector<uint8_t> &bytes, bool big = false, const char *vr = "OW") {
   Writer w;
   w.big = big;
   w.raw(DCM_PixelData, vr, bytes);
@@ -195,8 +191,7 @@ inline std::vector<uint8_t> nativePixels(const std::vector<uint8_t> &bytes, bool
 
 // Encapsulated pixel data: offset table items then fragments, delimiter.
 inline std::vector<uint8_t> encapsulated(const std::vector<uint32_t> &offsets,
-                                         const std::vector<std::vector<uint8_t>> &fragments,
-                                         bool delimiter = true) {
+                                         const std::vector<std::vector<uint8_t>> &fragments, bool delimiter = true) {
   Writer w;
   w.le16(0x7FE0);
   w.le16(0x0010);
@@ -261,8 +256,7 @@ struct Opened {
     importResult = DCODimportFile(config, header, &record);
     DCODdeleteConfig(&config);
     DCODdeleteHeader(&header);
-    if (record && record->objectType == DB_Image)
-      info = IFInitIMAGEINFO(image(), path.c_str(), &initStatus);
+    if (record && record->objectType == DB_Image) info = IFInitIMAGEINFO(image(), path.c_str(), &initStatus);
   }
   ~Opened() {
     IFfreeIMAGEINFO(info);
@@ -278,8 +272,7 @@ struct Opened {
 };
 
 struct OracleImage {
-  int rows = 0, columns = 0, bitsAllocated = 0, bitsStored = 0, highBit = 0,
-      pixelRepresentation = 0;
+  int rows = 0, columns = 0, bitsAllocated = 0, bitsStored = 0, highBit = 0, pixelRepresentation = 0;
   int samples = 0, frames = 0, planar = 0;
   std::string photometric;
   std::vector<uint8_t> data;
@@ -290,8 +283,7 @@ struct OracleImage {
 // run for all files (the reader starts slowly).
 inline std::vector<OracleImage> oracle(const std::vector<std::string> &paths) {
   std::vector<OracleImage> out(paths.size());
-  if (!exists("/usr/bin/dcmconv") || !exists("/usr/bin/dcmdjpeg") || !exists("/usr/bin/python3"))
-    return out;
+  if (!exists("/usr/bin/dcmconv") || !exists("/usr/bin/dcmdjpeg") || !exists("/usr/bin/python3")) return out;
   std::string cmd = "/usr/bin/python3 " + std::string(QY_SOURCE_DIR) + "/tests/ifreader/oracle.py";
   for (const std::string &p : paths) cmd += " '" + p + "'";
   cmd += " 2>/dev/null";
@@ -302,9 +294,8 @@ inline std::vector<OracleImage> oracle(const std::vector<std::string> &paths) {
     if (!fgets(line, sizeof line, p)) break;
     char pi[64] = {0};
     long size = 0;
-    if (sscanf(line, "%d %d %d %d %d %d %d %d %d %63s %ld", &o.rows, &o.columns, &o.bitsAllocated,
-               &o.bitsStored, &o.highBit, &o.pixelRepresentation, &o.samples, &o.frames, &o.planar,
-               pi, &size) != 11)
+    if (sscanf(line, "%d %d %d %d %d %d %d %d %d %63s %ld", &o.rows, &o.columns, &o.bitsAllocated, &o.bitsStored,
+               &o.highBit, &o.pixelRepresentation, &o.samples, &o.frames, &o.planar, pi, &size) != 11)
       continue;
     o.photometric = pi;
     o.data.resize((size_t)size);
