@@ -1,0 +1,184 @@
+// Tiles over test frames: a frame over a buffer of stored values (8- or
+// 16-bit, signed or not) with an optional modality rescale and overlay
+// image, and destination images with canary pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gp/GPobject.h"
+#include "viewer/model/MMframe.h"
+#include "viewer/model/MMlutTable.h"
+#include "viewer/render/MMdisplayHost.h"
+#include "viewer/render/MMirc.h"
+#include "viewer/render/MMwindowLevel.h"
+
+namespace irctest {
+
+class IrcFrame : public CMMframe, public CMMframeIdentity {
+ public:
+  // values: columns x rows stored values, row by row.
+  IrcFrame(int32_t columns, int32_t rows, std::vector<int32_t> values, char type = 'S')
+      : CMMframe(nullptr), columns_(columns), rows_(rows), values_(std::move(values)), type_(type) {
+    if (values_.empty()) values_.assign(size_t(columns) * rows, 0);
+    storedMin_ = *std::min_element(values_.begin(), values_.end());
+    storedMax_ = *std::max_element(values_.begin(), values_.end());
+  }
+  ~IrcFrame() override {
+    FreePixelImage();
+    FreeOverlayImage();
+  }
+
+  int32_t GetColumns() override { return columns_; }
+  int32_t GetRows() override { return rows_; }
+  int32_t ResetSpacing() override { return 0; }
+  float GetSpacingX() override { return 1; }
+  float GetSpacingY() override { return 1; }
+  float GetAspectRatio() override { return aspect; }
+  float GetSpacingBetweenSlices() override { return 0; }
+  float GetSliceThickness() override { return 0; }
+  int32_t HasCalibratedSpacing() override { return 0; }
+  int32_t GetStoredMin() override { return storedMin_; }
+  int32_t GetStoredMax() override { return storedMax_; }
+  double GetMinValue() override { return modality(storedMin_); }
+  double GetMaxValue() override { return modality(storedMax_); }
+  int32_t GetPixelRepresentation() override { return type_ == 's' || type_ == 'c'; }
+  int32_t GetBitsStored() override { return type_ == 'C' || type_ == 'c' ? 8 : 16; }
+  char GetElementType() override { return type_; }
+  int32_t GetBitsAllocated() override { return GetBitsStored(); }
+  int32_t GetPhotometric() override { return photometric; }
+  GPobject *GetPixelImage() override {
+    FreePixelImage();
+    image_ = GPnewObject(GP_KIND_IMAGE, "Frame");
+    GPallocObject(image_, columns_, rows_, 0, 1, type_, 0.0);
+    void *d = GPgetData(image_);
+    for (size_t i = 0; i < values_.size(); ++i) {
+      switch (type_) {
+        case 'C': static_cast<uint8_t *>(d)[i] = uint8_t(values_[i]); break;
+        case 'c': static_cast<int8_t *>(d)[i] = int8_t(values_[i]); break;
+        case 'S': static_cast<uint16_t *>(d)[i] = uint16_t(values_[i]); break;
+        case 's': static_cast<int16_t *>(d)[i] = int16_t(values_[i]); break;
+        default: static_cast<uint32_t *>(d)[i] = uint32_t(values_[i]); break;
+      }
+    }
+    ++pixelLocks;
+    return image_;
+  }
+  void FreePixelImage() override {
+    if (image_) {
+      GPfreeObject(image_);
+      ++pixelFrees;
+    }
+    image_ = nullptr;
+  }
+  GPobject *GetOverlayImage(DCODpresentationState *) override {
+    if (overlay.empty()) return nullptr;
+    FreeOverlayImage();
+    overlay_ = GPnewObject(GP_KIND_IMAGE, "Overlay");
+    GPallocObject(overlay_, overlayColumns, overlayRows, 0, 1, overlayType, 0.0);
+    void *d = GPgetData(overlay_);
+    for (size_t i = 0; i < overlay.size(); ++i) {
+      if (overlayType == 'S')
+        static_cast<uint16_t *>(d)[i] = overlay[i] ? 0x8000 : 0;
+      else
+        static_cast<uint8_t *>(d)[i] = overlay[i] ? 0x80 : 0;
+    }
+    return overlay_;
+  }
+  void FreeOverlayImage() override {
+    if (overlay_) GPfreeObject(overlay_);
+    overlay_ = nullptr;
+  }
+  int32_t IsFrameValid() override { return valid; }
+  int32_t IsFrameLoaded() override { return loaded; }
+  uint32_t GetImageNumber() override { return 1; }
+  uint32_t GetSortNumber() override { return sortNumber; }
+  DCODpresentationState *GetPresentationState() override { return presentationState; }
+  std::string GetSopInstanceUid() override { return uid; }
+  int32_t GetFrameNumber() override { return 1; }
+
+  // A rescale of slope 1 and this intercept (the frame's own modality LUT).
+  void SetIntercept(float intercept) {
+    CMMmodalityLut *lut = new CMMmodalityLut;
+    lut->SetRescale(1.0f, intercept);
+    SetModalityLut(lut);
+    lut->Release();
+  }
+  double modality(int32_t v) { return GetModalityLut() ? GetModalityLut()->Apply(v) : v; }
+  int32_t Stored(int32_t x, int32_t y) const { return values_[size_t(y) * columns_ + x]; }
+
+  float aspect = 1.0f;
+  int32_t photometric = MM_PHOTOMETRIC_MONOCHROME2;
+  int32_t valid = 1, loaded = 1;
+  uint32_t sortNumber = 0;
+  std::string uid = "1.2.3.4";
+  DCODpresentationState *presentationState = nullptr;
+  std::vector<uint8_t> overlay;  // one value per overlay pixel, non-zero set
+  int32_t overlayColumns = 0, overlayRows = 0;
+  char overlayType = 'C';
+  int pixelLocks = 0, pixelFrees = 0;
+
+ private:
+  int32_t columns_, rows_;
+  std::vector<int32_t> values_;
+  char type_;
+  int32_t storedMin_ = 0, storedMax_ = 0;
+  GPobject *image_ = nullptr;
+  GPobject *overlay_ = nullptr;
+};
+
+// A ramp frame: value = first + (x + y * columns) * step.
+inline std::vector<int32_t> ramp(int32_t columns, int32_t rows, int32_t first, int32_t step = 1) {
+  std::vector<int32_t> v(size_t(columns) * rows);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = first + int32_t(i) * step;
+  return v;
+}
+
+// A GP image of that type filled with fill (a canary).
+inline GPobject *canvas(int32_t width, int32_t height, char type, double fill) {
+  GPobject *o = GPnewObject(GP_KIND_IMAGE, "canvas");
+  EXPECT_EQ(GPallocObject(o, width, height, 0, 1, type, fill), 0);
+  return o;
+}
+
+inline uint32_t pixelAt(GPobject *image, int32_t x, int32_t y) {
+  const int64_t i = int64_t(y) * GPgetWidth(image) + x;
+  switch (GPgetElementType(image)) {
+    case 'C': return static_cast<uint8_t *>(GPgetData(image))[i];
+    default: return static_cast<uint32_t *>(GPgetData(image))[i];
+  }
+}
+
+struct GPfree {
+  void operator()(GPobject *o) const {
+    if (o) GPfreeObject(o);
+  }
+};
+
+// A tile on the frame with geometry, display settings and LUTs, in a
+// destination rectangle of the frame's size at zoom 1, centred.
+inline CIrc *tileOn(CMMframe *frame, int32_t width, int32_t height) {
+  CIrc *tile = new CIrc(frame);
+  tile->EnsureDisplaySettings();
+  tile->GetGeometry();
+  tile->SetRect(RECT{0, 0, width, height});
+  tile->InitLuts();
+  return tile;
+}
+
+// A window of that centre and width over the frame's value range.
+inline void setWindow(CIrc *tile, float center, float width) {
+  CMMwindowLevel *w = new CMMwindowLevel;
+  CMMframe *f = tile->GetFrame();
+  w->SetDataRange(float(f->GetMinValue()), float(f->GetMaxValue()));
+  w->SetCenterWidth(width, center);
+  w->SetType(CMMwindowLevel::TypeCustom);
+  tile->SetWindowLevel(w, nullptr, 1);
+  w->Release();
+}
+
+}  // namespace irctest

@@ -1,0 +1,54 @@
+// What the tiles read of the windows above them: the main frame's display
+// settings and the display session that matched a series. The series
+// windows implement both; until one is installed the defaults answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The main frame's settings the renderer reads.
+class CMMdisplayHost {
+ public:
+  virtual ~CMMdisplayHost() = default;
+  // "ShowOverlay": overlay planes drawn (default on).
+  virtual bool GetShowOverlay() { return true; }
+  // "Screen Pixel Size Y" in millimetres; 0 when unknown.
+  virtual float GetScreenPixelSizeY() { return 0.0f; }
+};
+
+// The host in use (a default one when none is installed); never null.
+CMMdisplayHost *MMgetDisplayHost(void);
+// Installs host (not owned; null restores the default).
+void MMsetDisplayHost(CMMdisplayHost *host);
+
+// The values of a display-session rule that a tile applies.
+class CMMdisplaySessionValues {
+ public:
+  virtual ~CMMdisplaySessionValues() = default;
+  // "Prescale": the window/level preset name ("Default" when not set).
+  virtual std::string GetPrescale() const = 0;
+  // "WLmode": 2 shares one window between the series' tiles.
+  virtual int32_t GetWLmode() const = 0;
+  virtual std::string GetLutCorrection() const = 0;
+  virtual int32_t GetInverseVideo() const = 0;
+  virtual int32_t GetIgnoreOverlays() const = 0;
+  virtual int32_t GetIgnorePState() const = 0;
+  // Interpolation byte; below 0 keeps the tile's.
+  virtual int32_t GetInterpolation() const = 0;
+  virtual std::string GetImInformation() const = 0;
+  // The pseudo-colour LUT's name.
+  virtual std::string GetLutName() const = 0;
+};
+
+class CMMframe;
+
+// What a presentation state keys a frame by; the concrete frames offer it.
+class CMMframeIdentity {
+ public:
+  virtual ~CMMframeIdentity() = default;
+  virtual std::string GetSopInstanceUid() = 0;
+  // 1-based within its image.
+  virtual int32_t GetFrameNumber() = 0;
+};
+// The frame's identity; null for frames without one.
+CMMframeIdentity *MMgetFrameIdentity(CMMframe *frame);

@@ -1,0 +1,363 @@
+// Turns a tile into pixels of a destination image: the visible part of the
+// frame is resampled through one table (window/level composed with the
+// display LUT) straight into the covered region of the destination,
+// re-oriented there, then overlay planes and display shutters are written.
+// Every engine object of a call is freed on every way out.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dicom/DCODpresentationState.h"
+#include "gp/GPobject.h"
+#include "gp/GPresize.h"
+#include "gp/GPresizeLut.h"
+#include "ui/MMpalette.h"
+#include "viewer/model/MMframe.h"
+#include "viewer/model/MMlutTable.h"
+#include "viewer/render/MMdisplayHost.h"
+#include "viewer/render/MMirc.h"
+#include "viewer/render/MMlutCorrection.h"
+#include "viewer/render/MMwindowLevel.h"
+
+namespace {
+
+// Covered regions this thin draw nothing.
+constexpr int32_t kMMminRegionSide = 2;
+// Largest DICOM presentation value (16 bits).
+constexpr double kMMmaxPValue = 65535.0;
+// The grey of a level in the three colour bytes of a 32-bit pixel.
+constexpr uint32_t kMMgreyBytes = 0x10101;
+// Mask values: what a destination pixel of the covered region receives.
+enum : uint8_t { MaskNone = 0, MaskShutter = 1, MaskOverlay = 2 };
+
+class CMMhostDefault : public CMMdisplayHost {};
+CMMhostDefault defaultHost;
+CMMdisplayHost *currentHost = nullptr;
+
+GPobject *newPoint(const char *name, int64_t x, int64_t y) {
+  GPobject *o = GPnewObject(GP_KIND_VECTOR, name);
+  if (!o) return nullptr;
+  int32_t *d = nullptr;
+  if (GPallocObject(o, 2, 0, 0, 1, 'l', 0.0) == 0) d = static_cast<int32_t *>(GPgetData(o));
+  if (!d) {
+    GPfreeObject(o);
+    return nullptr;
+  }
+  d[0] = int32_t(x);
+  d[1] = int32_t(y);
+  return o;
+}
+
+void freeObject(GPobject *&o) {
+  if (o) GPfreeObject(o);
+  o = nullptr;
+}
+
+// Is DICOM pixel (column c, row r), both from 1, hidden by the shutter?
+bool shuttered(const DCODshutter &s, int64_t c, int64_t r) {
+  switch (s.shutterShape) {
+    case 1: return c < s.leftEdge || c > s.rightEdge || r < s.upperEdge || r > s.lowerEdge;
+    case 2: {
+      const int64_t dx = c - s.centerX, dy = r - s.centerY;
+      return dx * dx + dy * dy > int64_t(s.radius) * s.radius;
+    }
+    case 3: {
+      if (s.vertexCount < 3 || !s.vertices) return false;
+      // Crossings of a ray to the right of the pixel centre (even-odd).
+      const double px = double(c), py = double(r);
+      bool inside = false;
+      for (int32_t i = 0, j = s.vertexCount - 1; i < s.vertexCount; j = i++) {
+        const double yi = s.vertices[2 * i], xi = s.vertices[2 * i + 1];
+        const double yj = s.vertices[2 * j], xj = s.vertices[2 * j + 1];
+        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+      }
+      return !inside;
+    }
+    default: return false;
+  }
+}
+
+// Writes value into the destination pixels where mask equals which,
+// through the engine's region of interest (element type and row stride are
+// the destination's own). 0 or an engine status.
+int fillWhere(GPobject *sub, GPobject *mask, uint8_t which, std::vector<uint8_t> &marks,
+              char type, double value) {
+  uint8_t *m = static_cast<uint8_t *>(GPgetData(mask));
+  bool any = false;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    m[i] = marks[i] == which ? 1 : 0;
+    any = any || m[i];
+  }
+  if (!any) return 0;
+  GPobject *roi = GPnewObject(GP_KIND_ROI, "RoiGP");
+  GPobject *zero = GPnewObject(GP_KIND_SCALAR, "zero");
+  GPobject *pixels = nullptr;
+  int st = roi && zero ? 0 : GP_E_NOMEM;
+  if (!st) st = GPallocObject(zero, 1, 0, 0, 1, type, value);
+  if (!st) st = GProiFromMask(mask, roi);
+  if (!st) {
+    pixels = GPgetRoiPixels(sub, roi);
+    st = pixels ? GPfillConstant(zero, pixels) : (GPlastError ? GPlastError : GP_E_NOMEM);
+  }
+  freeObject(pixels);
+  freeObject(zero);
+  freeObject(roi);
+  return st;
+}
+
+}  // namespace
+
+CMMdisplayHost *MMgetDisplayHost(void) { return currentHost ? currentHost : &defaultHost; }
+void MMsetDisplayHost(CMMdisplayHost *host) { currentHost = host; }
+
+// The objects of one call; the destructor frees them and unlocks the frame.
+struct MMircRenderCall {
+  CMMframe *frame = nullptr;
+  GPobject *pixels = nullptr, *overlay = nullptr;
+  GPobject *ulc = nullptr, *size = nullptr, *mosaicUlc = nullptr, *mosaicLrc = nullptr;
+  GPobject *sub = nullptr, *inter = nullptr, *localLut = nullptr;
+  // Geometry of the call.
+  CImageOrientation orientation;
+  RECT visible{};  // V: the covered part in tile coordinates
+  POINT origin{};
+  SIZE zoomed{};   // view orientation
+  int32_t width = 0, height = 0;
+
+  ~MMircRenderCall() {
+    freeObject(localLut);
+    freeObject(inter);
+    freeObject(sub);
+    freeObject(mosaicLrc);
+    freeObject(mosaicUlc);
+    freeObject(size);
+    freeObject(ulc);
+    if (overlay) frame->FreeOverlayImage();
+    if (pixels) frame->FreePixelImage();
+  }
+
+  // The common set-up after the pixels are locked: clips the region and
+  // makes the corner vectors and the sub-image. A render status to return,
+  // or 1 to go on.
+  int32_t prepare(CIrc *tile, GPobject *destination, RECT &region, int32_t x, int32_t y) {
+    orientation = tile->GetOrientationState();
+    zoomed = tile->GetZoomedSize();
+    origin = tile->GetImageOrigin();
+    const int64_t rw = int64_t(region.right) - region.left, rh = int64_t(region.bottom) - region.top;
+    // The destination bounds the region as well: nothing is written outside it.
+    const int64_t dx = int64_t(region.left) - x, dy = int64_t(region.top) - y;
+    const int64_t left = std::max<int64_t>({x, origin.x, -dx});
+    const int64_t top = std::max<int64_t>({y, origin.y, -dy});
+    const int64_t right =
+        std::min<int64_t>({x + rw, int64_t(origin.x) + zoomed.cx, GPgetWidth(destination) - dx});
+    const int64_t bottom =
+        std::min<int64_t>({y + rh, int64_t(origin.y) + zoomed.cy, GPgetHeight(destination) - dy});
+    if (right <= left || bottom <= top) {
+      region.right = region.left;
+      region.bottom = region.top;
+      return MM_RENDER_NOTHING;
+    }
+    visible = RECT{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    region = RECT{int32_t(left + dx), int32_t(top + dy), int32_t(right + dx), int32_t(bottom + dy)};
+    width = int32_t(right - left);
+    height = int32_t(bottom - top);
+    if (width <= kMMminRegionSide || height <= kMMminRegionSide) return MM_RENDER_NOTHING;
+
+    mosaicUlc = newPoint("Mosaic_ULC", region.left + 1, region.top + 1);
+    mosaicLrc = newPoint("Mosaic_LRC", region.right, region.bottom);
+    // The visible part in the stored orientation of the zoomed image.
+    CImageOrientation inverse = orientation;
+    inverse.Invert();
+    int32_t x1 = int32_t(left - origin.x), y1 = int32_t(top - origin.y);
+    int32_t x2 = x1 + width - 1, y2 = y1 + height - 1;
+    inverse.MapCoordinates(x1, y1, zoomed.cx, zoomed.cy, true);
+    inverse.MapCoordinates(x2, y2, zoomed.cx, zoomed.cy, true);
+    CImageSize stored{zoomed.cx, zoomed.cy};
+    orientation.TransformSize(stored);
+    ulc = newPoint("Destination_ULC", std::min(x1, x2), std::min(y1, y2));
+    size = newPoint("Destination_Size", stored.cx, stored.cy);
+    sub = GPnewObject(GP_KIND_IMAGE, "subImage");
+    if (!mosaicUlc || !mosaicLrc || !ulc || !size || !sub) return MM_RENDER_NOTHING;
+    if (GPsubImage(mosaicUlc, mosaicLrc, destination, sub) != 0) return MM_RENDER_NOTHING;
+    return 1;
+  }
+
+  bool transposesNonSquare() const { return orientation.IsTransposed() && width != height; }
+
+  // The target of the resampling: "interImage" for a transposing
+  // orientation of a non-square region, else the sub-image itself.
+  GPobject *resampleTarget() {
+    if (!transposesNonSquare()) return sub;
+    inter = GPnewObject(GP_KIND_IMAGE, "interImage");
+    if (!inter || GPallocObject(inter, height, width, 0, 1, GPgetElementType(sub), 0.0) != 0)
+      return nullptr;
+    return inter;
+  }
+
+  int32_t orient() {
+    return orientation.ApplyToImage(inter ? inter : sub, sub) ? MM_RENDER_DRAWN : MM_RENDER_NOTHING;
+  }
+};
+
+int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE zoomed,
+                        GPobject *overlay, bool shutter, bool paletteDestination) {
+  DCODpresentationState *ps = shutter ? GetPresentationState() : nullptr;
+  const bool shutters = ps && ps->shutters && ps->shutterCount > 0;
+  const char overlayType = overlay ? GPgetElementType(overlay) : 0;
+  const bool overlays = overlay && (overlayType == 'C' || overlayType == 'S') &&
+                        MMgetDisplayHost()->GetShowOverlay();
+  if (!shutters && !overlays) return 0;
+  const int64_t w = int64_t(visible.right) - visible.left, h = int64_t(visible.bottom) - visible.top;
+  const CImageOrientation o = GetOrientationState();
+  CImageOrientation inverse = o;
+  inverse.Invert();
+  CImageSize stored{zoomed.cx, zoomed.cy};
+  o.TransformSize(stored);
+  const int64_t cols = m_frame->GetColumns(), rows = m_frame->GetRows();
+  const int64_t ow = overlays ? GPgetWidth(overlay) : 0, oh = overlays ? GPgetHeight(overlay) : 0;
+  const uint8_t *o8 = overlays && overlayType == 'C' ? static_cast<uint8_t *>(GPgetData(overlay)) : nullptr;
+  const uint16_t *o16 =
+      overlays && overlayType == 'S' ? static_cast<uint16_t *>(GPgetData(overlay)) : nullptr;
+  if (stored.cx <= 0 || stored.cy <= 0) return 0;
+
+  std::vector<uint8_t> marks;
+  try {
+    marks.assign(size_t(w * h), MaskNone);
+  } catch (...) {
+    return GP_E_NOMEM;
+  }
+  // Each destination pixel takes the stored pixel the resampler anchors it
+  // on (upper-left, rounding down), so masks cover exactly the display
+  // pixels of the image pixels they name.
+  for (int64_t j = 0; j < h; ++j)
+    for (int64_t i = 0; i < w; ++i) {
+      int32_t sx = int32_t(visible.left - origin.x + i), sy = int32_t(visible.top - origin.y + j);
+      inverse.MapCoordinates(sx, sy, zoomed.cx, zoomed.cy, true);
+      uint8_t &mark = marks[size_t(j * w + i)];
+      if (shutters) {
+        const int64_t c = int64_t(sx) * cols / stored.cx + 1, r = int64_t(sy) * rows / stored.cy + 1;
+        for (int32_t k = 0; k < ps->shutterCount && mark == MaskNone; ++k)
+          if (shuttered(ps->shutters[k], c, r)) mark = MaskShutter;
+      }
+      if (mark == MaskNone && overlays) {
+        const int64_t oc = int64_t(sx) * ow / stored.cx, orr = int64_t(sy) * oh / stored.cy;
+        if (oc >= 0 && oc < ow && orr >= 0 && orr < oh) {
+          const int64_t k = orr * ow + oc;
+          if (o8 ? o8[k] != 0 : o16 && o16[k] != 0) mark = MaskOverlay;
+        }
+      }
+    }
+
+  GPobject *mask = GPnewObject(GP_KIND_IMAGE, "shutterMask");
+  int st = mask ? GPallocObject(mask, int(w), int(h), 0, 1, 'C', 0.0) : GP_E_NOMEM;
+  const char type = GPgetElementType(sub);
+  const bool wide = type == 'L' || type == 'l';
+  GPobject *dispLut = GetDisplayLut();
+  const uint8_t *palette = paletteDestination && dispLut && GPgetElementType(dispLut) == 'C'
+                               ? static_cast<uint8_t *>(GPgetData(dispLut))
+                               : nullptr;
+  auto level = [&](int32_t v) -> double {
+    v = std::clamp(v, 0, kMMtopDisplayLevel);
+    if (wide) return double(uint32_t(v) * kMMgreyBytes);
+    return palette ? palette[v] : v;
+  };
+  if (!st && overlays)
+    st = fillWhere(sub, mask, MaskOverlay, marks, type,
+                   wide ? double(kMMoverlayColour) : level(kMMtopDisplayLevel));
+  if (!st && shutters) {
+    // Every shutter of the state shares its one presentation value.
+    const uint16_t p = uint16_t(ps->shutters[0].presentationValue);
+    const int32_t v8 = MMrnd(p * double(kMMtopDisplayLevel) / kMMmaxPValue);
+    st = fillWhere(sub, mask, MaskShutter, marks, type, level(v8));
+  }
+  freeObject(mask);
+  return st;
+}
+
+int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int32_t y,
+                            int32_t fast, int32_t flags) {
+  if (!m_frame || !destination || !m_lutSet) return MM_RENDER_NOTHING;
+  if (!m_frame->IsFrameValid()) return m_frame->IsFrameLoaded() ? MM_RENDER_INVALID : MM_RENDER_NOT_READ;
+  MMircRenderCall call;
+  call.frame = m_frame;
+  if (!(flags & MM_RENDER_NO_SHUTTER_OVERLAY) && !(m_flags & FlagHideOverlays))
+    call.overlay = m_frame->GetOverlayImage(GetPresentationState());
+
+  // The table covers the frame's stored range before every render.
+  CMMwlLutCache *cache = m_lutSet->GetCache();
+  if (!cache || !m_window) return MM_RENDER_NOTHING;
+  const int32_t minStored = m_frame->GetStoredMin();
+  const int64_t n = int64_t(m_frame->GetStoredMax()) - minStored + 1;
+  if (cache->GetLength() < n) {
+    const int32_t length = n <= kMMwlLutSmall ? kMMwlLutSmall
+                           : n <= kMMwlLutMedium ? kMMwlLutMedium
+                                                 : kMMwlLutLarge;
+    if (!cache->Allocate(std::max(length, cache->GetLength()))) return MM_RENDER_NOTHING;
+  }
+  // Frames without rescale map stored values as they are.
+  static CMMmodalityLut *const identity = new CMMmodalityLut;
+  CMMmodalityLut *modality = m_frame->GetModalityLut() ? m_frame->GetModalityLut() : identity;
+  GPobject *lut = cache->Build(m_window, m_lutSet->GetCorrection(), modality,
+                               minStored, m_frame->GetMinValue(), m_frame->GetMaxValue());
+  if (!lut) return MM_RENDER_NOTHING;
+
+  call.pixels = m_frame->GetPixelImage();
+  if (!call.pixels) return MM_RENDER_NOTHING;
+  const int32_t go = call.prepare(this, destination, region, x, y);
+  if (go != 1) return go;
+
+  const bool palette = MMisPaletteDevice();
+  const char type = GPgetElementType(destination);
+  GPobject *table = lut;
+  if (palette || type == 'l' || type == 'L') {
+    GPobject *disp = m_lutSet->GetDisplayLut();
+    if (!disp) {
+      if (!m_lutSet->FillDisplayLut()) return MM_RENDER_NOTHING;
+      disp = m_lutSet->GetDisplayLut();
+    }
+    call.localLut = GPnewObject(GP_KIND_VECTOR, "localLut");
+    if (!call.localLut ||
+        GPallocObject(call.localLut, GPgetWidth(lut), 0, 0, 1, GPgetElementType(disp), 0.0) != 0 ||
+        GPlookupTable(disp, lut, call.localLut) != 0)
+      return MM_RENDER_NOTHING;
+    table = call.localLut;
+  }
+  const int mode = fast ? 0 : GetInterpolation();
+  GPobject *target = call.resampleTarget();
+  if (!target) return MM_RENDER_NOTHING;
+  if (GPreSizeLut(table, call.pixels, target, call.ulc, nullptr, call.size, mode, -minStored) != 0)
+    return MM_RENDER_NOTHING;
+  const int32_t result = call.orient();
+  if (result != MM_RENDER_DRAWN) return result;
+  const bool shutter = !(flags & MM_RENDER_NO_SHUTTER_OVERLAY);
+  if (drawMasks(call.sub, call.visible, call.origin, call.zoomed, call.overlay, shutter,
+                palette && type == 'C') != 0)
+    return MM_RENDER_NOTHING;
+  return MM_RENDER_DRAWN;
+}
+
+int32_t CIrc::RenderNoLut(GPobject *destination, RECT &region, int32_t x, int32_t y, int32_t,
+                          int32_t flags) {
+  if (!m_frame || !destination) return MM_RENDER_NOTHING;
+  if (!m_frame->IsFrameValid()) return m_frame->IsFrameLoaded() ? MM_RENDER_INVALID : MM_RENDER_NOT_READ;
+  MMircRenderCall call;
+  call.frame = m_frame;
+  if (!(flags & MM_RENDER_NO_SHUTTER_OVERLAY) && !(m_flags & FlagHideOverlays))
+    call.overlay = m_frame->GetOverlayImage(nullptr);
+  call.pixels = m_frame->GetPixelImage();
+  if (!call.pixels) return MM_RENDER_NOTHING;
+  // Only 8-bit and packed 32-bit colour is resampled; anything else would
+  // leave the destination's stale contents to be turned.
+  const char pixelType = GPgetElementType(call.pixels);
+  if (pixelType != 'C' && pixelType != 'L') return MM_RENDER_NOTHING;
+  const int32_t go = call.prepare(this, destination, region, x, y);
+  if (go != 1) return go;
+  GPobject *target = call.resampleTarget();
+  if (!target || GPreSize(call.pixels, target, call.ulc, nullptr, call.size, 0) != 0)
+    return MM_RENDER_NOTHING;
+  const int32_t result = call.orient();
+  if (result != MM_RENDER_DRAWN) return result;
+  if (drawMasks(call.sub, call.visible, call.origin, call.zoomed, call.overlay, false,
+                MMisPaletteDevice() && GPgetElementType(destination) == 'C') != 0)
+    return MM_RENDER_NOTHING;
+  return MM_RENDER_DRAWN;
+}
