@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "part10_writer.h"
 #include "viewer/render/MMlutCorrection.h"
 #include "viewer/render/MMwindowLevel.h"
 
@@ -18,50 +19,6 @@ namespace {
 
 const char kDcm2pnm[] = "/usr/bin/dcm2pnm";
 constexpr int kSide = 64;  // 4096 pixels: one per stored value of a 12-bit ramp
-
-// Explicit VR little endian elements, appended in tag order.
-class Part10 {
- public:
-  void str(uint16_t g, uint16_t e, const char *vr, std::string v) {
-    if (v.size() % 2) v += (std::string(vr) == "UI" ? '\0' : ' ');
-    head(g, e, vr, uint32_t(v.size()));
-    bytes_ += v;
-  }
-  void us(uint16_t g, uint16_t e, std::vector<uint16_t> v, const char *vr = "US") {
-    head(g, e, vr, uint32_t(v.size() * 2));
-    for (uint16_t x : v) le16(x);
-  }
-  void ow(uint16_t g, uint16_t e, const std::vector<uint16_t> &v) {
-    head(g, e, "OW", uint32_t(v.size() * 2));
-    for (uint16_t x : v) le16(x);
-  }
-  // A sequence of one item holding the other's elements.
-  void sequence(uint16_t g, uint16_t e, const Part10 &item) {
-    head(g, e, "SQ", uint32_t(item.bytes_.size() + 8));
-    le16(0xFFFE);
-    le16(0xE000);
-    le32(uint32_t(item.bytes_.size()));
-    bytes_ += item.bytes_;
-  }
-  const std::string &bytes() const { return bytes_; }
-
- private:
-  void le16(uint16_t v) { bytes_ += char(v & 0xFF), bytes_ += char(v >> 8); }
-  void le32(uint32_t v) { le16(uint16_t(v)), le16(uint16_t(v >> 16)); }
-  void head(uint16_t g, uint16_t e, const char *vr, uint32_t length) {
-    le16(g);
-    le16(e);
-    bytes_ += vr;
-    const std::string v(vr);
-    if (v == "OB" || v == "OW" || v == "SQ" || v == "UN") {
-      le16(0);
-      le32(length);
-    } else {
-      le16(uint16_t(length));
-    }
-  }
-  std::string bytes_;
-};
 
 struct Image {
   bool signedPixels = false;
@@ -75,15 +32,6 @@ struct Image {
 std::string writeFile(const Image &im, const std::string &path) {
   const char *sop = "1.2.840.10008.5.1.4.1.1.7";
   const char *uid = "1.2.826.0.1.3680043.2.1143.41.1";
-  Part10 meta;
-  meta.str(0x0002, 0x0001, "OB", std::string("\0\1", 2));
-  meta.str(0x0002, 0x0002, "UI", sop);
-  meta.str(0x0002, 0x0003, "UI", uid);
-  meta.str(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
-  Part10 group;
-  const uint32_t len = uint32_t(meta.bytes().size());
-  group.str(0x0002, 0x0000, "UL",
-            std::string{char(len), char(len >> 8), char(len >> 16), char(len >> 24)});
   Part10 ds;
   ds.str(0x0008, 0x0016, "UI", sop);
   ds.str(0x0008, 0x0018, "UI", uid);
@@ -108,8 +56,7 @@ std::string writeFile(const Image &im, const std::string &path) {
   for (size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = uint16_t(im.signedPixels ? int(i) - 2048 : int(i));
   ds.ow(0x7FE0, 0x0010, pixels);
-  std::ofstream f(path, std::ios::binary);
-  f << std::string(128, '\0') << "DICM" << group.bytes() << meta.bytes() << ds.bytes();
+  writePart10(path, sop, uid, ds);
   return path;
 }
 

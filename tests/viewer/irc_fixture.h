@@ -58,11 +58,21 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
     void *d = GPgetData(image_);
     for (size_t i = 0; i < values_.size(); ++i) {
       switch (type_) {
-        case 'C': static_cast<uint8_t *>(d)[i] = uint8_t(values_[i]); break;
-        case 'c': static_cast<int8_t *>(d)[i] = int8_t(values_[i]); break;
-        case 'S': static_cast<uint16_t *>(d)[i] = uint16_t(values_[i]); break;
-        case 's': static_cast<int16_t *>(d)[i] = int16_t(values_[i]); break;
-        default: static_cast<uint32_t *>(d)[i] = uint32_t(values_[i]); break;
+        case 'C':
+          static_cast<uint8_t *>(d)[i] = uint8_t(values_[i]);
+          break;
+        case 'c':
+          static_cast<int8_t *>(d)[i] = int8_t(values_[i]);
+          break;
+        case 'S':
+          static_cast<uint16_t *>(d)[i] = uint16_t(values_[i]);
+          break;
+        case 's':
+          static_cast<int16_t *>(d)[i] = int16_t(values_[i]);
+          break;
+        default:
+          static_cast<uint32_t *>(d)[i] = uint32_t(values_[i]);
+          break;
       }
     }
     ++pixelLocks;
@@ -141,15 +151,24 @@ inline std::vector<int32_t> ramp(int32_t columns, int32_t rows, int32_t first, i
 // A GP image of that type filled with fill (a canary).
 inline GPobject *canvas(int32_t width, int32_t height, char type, double fill) {
   GPobject *o = GPnewObject(GP_KIND_IMAGE, "canvas");
-  EXPECT_EQ(GPallocObject(o, width, height, 0, 1, type, fill), 0);
+  EXPECT_EQ(GPallocObject(o, width, height, 0, 1, type, 0.0), 0);
+  const int64_t n = int64_t(width) * height;
+  for (int64_t i = 0; i < n; ++i) {
+    if (type == 'C')
+      static_cast<uint8_t *>(GPgetData(o))[i] = uint8_t(fill);
+    else
+      static_cast<uint32_t *>(GPgetData(o))[i] = uint32_t(fill);
+  }
   return o;
 }
 
 inline uint32_t pixelAt(GPobject *image, int32_t x, int32_t y) {
   const int64_t i = int64_t(y) * GPgetWidth(image) + x;
   switch (GPgetElementType(image)) {
-    case 'C': return static_cast<uint8_t *>(GPgetData(image))[i];
-    default: return static_cast<uint32_t *>(GPgetData(image))[i];
+    case 'C':
+      return static_cast<uint8_t *>(GPgetData(image))[i];
+    default:
+      return static_cast<uint32_t *>(GPgetData(image))[i];
   }
 }
 

@@ -62,8 +62,11 @@ TEST(IrcGeometry, PixelAspectFromTheFrameOrTheDisplayedArea) {
     float col, row;
     int32_t h, v;
     float x;
-  } areas[] = {{0, 1, 3, 4, 0.75f}, {0, 1, 0, 4, 1.0f}, {2, 1, 1, 1, 2.0f},
-               {2000000, 1, 1, 2, 0.5f}, {0.5f, 600, 1, 1, 1.0f}};
+  } areas[] = {{0, 1, 3, 4, 0.75f},
+               {0, 1, 0, 4, 1.0f},
+               {2, 1, 1, 1, 2.0f},
+               {2000000, 1, 1, 2, 0.5f},
+               {0.5f, 600, 1, 1, 1.0f}};
   for (const AreaCase &c : areas) {
     IrcFrame f(8, 4, {});
     f.aspect = 0.5f;
@@ -182,7 +185,8 @@ TEST(IrcGeometry, VisibleRectNeverEmpty) {
   Tile t(tileOn(&f, 100, 80));
   struct Case {
     float zoom, panX, panY;
-  } cases[] = {{1, 0.5f, 0.5f}, {4, 0.1f, 0.9f}, {0.25f, 0.5f, 0.5f}, {1, 5, 5}, {1, -5, -5}, {100, 1, 1}};
+  } cases[] = {{1, 0.5f, 0.5f}, {4, 0.1f, 0.9f}, {0.25f, 0.5f, 0.5f},
+               {1, 5, 5},       {1, -5, -5},     {100, 1, 1}};
   for (const Case &c : cases) {
     ASSERT_TRUE(t->SetZoom(c.zoom));
     t->PeekGeometry()->m_panX = c.panX;

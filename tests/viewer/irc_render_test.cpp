@@ -119,13 +119,15 @@ TEST(IrcRender, TableIndexedFromTheMinimumStoredValue) {
 TEST(IrcRender, DegenerateWindowSpansTheModalityRange) {
   IrcFrame f(20, 15, ramp(20, 15, 1000));  // 1000..1299
   f.SetIntercept(-1024);
-  Tile t(tileOn(&f, 20, 15));
+  Tile t(tileOn(&f, 20, 16));  // an even height: the image starts at row 0
   CMMwindowLevel *w = t->GetWindowLevel();
   w->SetType(CMMwindowLevel::TypeCustom);
   w->SetWindowRaw(50, 50);
   Object dest(canvas(20, 15, 'C', kCanary8));
   ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, 20, 15}), MM_RENDER_DRAWN);
   EXPECT_EQ(t->GetLutSet()->GetCache()->GetLength(), 4096);
+  EXPECT_EQ(levelOf(t.get(), 1000), 0);
+  EXPECT_EQ(levelOf(t.get(), 1299), 255);
   EXPECT_EQ(pixelAt(dest.get(), 0, 0), 0u);
   EXPECT_EQ(pixelAt(dest.get(), 19, 14), 255u);
   const uint32_t middle = pixelAt(dest.get(), 10, 7);
@@ -272,7 +274,8 @@ TEST(IrcRender, CanariesOutsideTheRegionStayUntouched) {
     Object ul(GPnewObject(GP_KIND_VECTOR, "ul")), lr(GPnewObject(GP_KIND_VECTOR, "lr"));
     GPallocObject(ul.get(), 2, 0, 0, 1, 'l', 0);
     GPallocObject(lr.get(), 2, 0, 0, 1, 'l', 0);
-    int32_t *a = static_cast<int32_t *>(GPgetData(ul.get())), *b = static_cast<int32_t *>(GPgetData(lr.get()));
+    int32_t *a = static_cast<int32_t *>(GPgetData(ul.get())),
+            *b = static_cast<int32_t *>(GPgetData(lr.get()));
     a[0] = 6, a[1] = 5, b[0] = 35, b[1] = 26;
     Object view(GPnewObject(GP_KIND_IMAGE, "view"));
     ASSERT_EQ(GPsubImage(ul.get(), lr.get(), whole.get(), view.get()), 0);
@@ -328,7 +331,8 @@ TEST(IrcRender, ColourBody) {
   // Stored (x, y) shows at (rows - 1 - y, x), offset by the centring (1, 0).
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x)
-      ASSERT_EQ(pixelAt(dest.get(), 1 + 3 - y, x), uint32_t(rgb[size_t(y * 6 + x)])) << x << "," << y;
+      ASSERT_EQ(pixelAt(dest.get(), 1 + 3 - y, x), uint32_t(rgb[size_t(y * 6 + x)]))
+          << x << "," << y;
   EXPECT_EQ(pixelAt(dest.get(), 0, 0), kCanary32);
 
   IrcFrame other(6, 4, rgb, 'S');
@@ -420,6 +424,7 @@ TEST(IrcState, CopiesShareOrCopyTheirParts) {
   // Both render the same picture.
   Object pa(canvas(16, 16, 'L', kCanary32)), pc(canvas(16, 16, 'L', kCanary32));
   a->SetZoom(3);
+  c->SetRect(a->GetRect());  // a copy starts without destination
   ASSERT_EQ(render(a.get(), pa.get(), RECT{0, 0, 16, 16}), MM_RENDER_DRAWN);
   ASSERT_EQ(render(c.get(), pc.get(), RECT{0, 0, 16, 16}), MM_RENDER_DRAWN);
   for (int i = 0; i < 16; ++i) ASSERT_EQ(pixelAt(pa.get(), i, i), pixelAt(pc.get(), i, i));

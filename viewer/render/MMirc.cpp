@@ -37,9 +37,7 @@ void dropRef(T *&slot) {
   slot = nullptr;
 }
 
-int32_t clamp32(int64_t v) {
-  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The window/level LUT length that covers n stored values.
 int32_t wlLutLengthFor(int64_t n) {
@@ -114,7 +112,8 @@ GPobject *CMMwlLutCache::Build(CMMwindowLevel *window, CMMlutCorrection *correct
                                CMMmodalityLut *modality, int32_t minStored, double valueMin,
                                double valueMax) {
   if (!window) return nullptr;
-  if (m_valid && m_window && m_window->IsSame(window) && window->GetChangeCount() == m_windowChanges &&
+  if (m_valid && m_window && m_window->IsSame(window) &&
+      window->GetChangeCount() == m_windowChanges &&
       (correction ? m_correction && m_correction->Equals(correction) : !m_correction) && modality &&
       m_modality && m_modality->IsSame(*modality) &&
       modality->GetChangeCount() == m_modalityChanges && minStored == m_minStored)
@@ -184,7 +183,8 @@ bool CMMlutSet::FillDisplayLut() {
     return false;
   uint32_t *out = static_cast<uint32_t *>(data);
   for (int32_t i = 0; i < kMMdisplayLevels; ++i)
-    out[i] = uint32_t(entries[i].peRed) << 16 | uint32_t(entries[i].peGreen) << 8 | entries[i].peBlue;
+    out[i] =
+        uint32_t(entries[i].peRed) << 16 | uint32_t(entries[i].peGreen) << 8 | entries[i].peBlue;
   return true;
 }
 
@@ -368,7 +368,9 @@ void CIrc::SetLutOption(int32_t mode) {
   if (m_lutSet) m_lutSet->m_suvMode = mode;
 }
 
-CMMlutCorrection *CIrc::GetLutCorrection() { return m_lutSet ? m_lutSet->GetCorrection() : nullptr; }
+CMMlutCorrection *CIrc::GetLutCorrection() {
+  return m_lutSet ? m_lutSet->GetCorrection() : nullptr;
+}
 
 GPobject *CIrc::GetDisplayLut() const { return m_lutSet ? m_lutSet->GetDisplayLut() : nullptr; }
 
@@ -458,7 +460,8 @@ void CIrc::SetModified(int32_t on) {
 
 void CIrc::SetViewFlag(int32_t on) {
   if (!m_settings) return;
-  m_settings->m_viewFlags = on ? uint8_t(m_settings->m_viewFlags | 1) : uint8_t(m_settings->m_viewFlags & ~1);
+  m_settings->m_viewFlags =
+      on ? uint8_t(m_settings->m_viewFlags | 1) : uint8_t(m_settings->m_viewFlags & ~1);
 }
 
 void CIrc::SetOwnGraphics(int32_t on) {
@@ -477,7 +480,9 @@ int32_t CIrc::EnsureGraphics() {
   return m_graphics ? 1 : 0;
 }
 
-CMMtextInfoConfig *CIrc::GetTextInfoConfig() { return m_textInfo ? m_textInfo->GetConfig() : nullptr; }
+CMMtextInfoConfig *CIrc::GetTextInfoConfig() {
+  return m_textInfo ? m_textInfo->GetConfig() : nullptr;
+}
 
 void CIrc::SetTextInfoConfig(CMMtextInfoConfig *config) {
   if (CMMtextInfoHolder *h = GetTextInfoHolder()) h->SetConfig(config);

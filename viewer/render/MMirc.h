@@ -29,8 +29,8 @@ struct GPobject;
 enum : int32_t {
   MM_RENDER_DRAWN = 0,
   MM_RENDER_NOTHING = -1,
-  MM_RENDER_INVALID = 2,   // the read finished without valid pixels
-  MM_RENDER_NOT_READ = 3   // the pixels are not read yet
+  MM_RENDER_INVALID = 2,  // the read finished without valid pixels
+  MM_RENDER_NOT_READ = 3  // the pixels are not read yet
 };
 
 // Render flags.
@@ -395,8 +395,8 @@ class CIrc : public CObject {
   // orientation.
   void storedAspect(float &x, float &y);
   // The covered region's shutter and overlay masks; see MMircRender.cpp.
-  int32_t drawMasks(GPobject *sub, const RECT &region, POINT origin, SIZE zoomed,
-                    GPobject *overlay, bool shutter, bool paletteDestination);
+  int32_t drawMasks(GPobject *sub, const RECT &region, POINT origin, SIZE zoomed, GPobject *overlay,
+                    bool shutter, bool paletteDestination);
 
   int32_t m_refCount = 1;
   uint8_t m_flags = 0;

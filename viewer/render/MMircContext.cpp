@@ -25,7 +25,8 @@ constexpr int32_t kMMwlModeShared = 2;
 
 bool sameWindow(const CMMwindowLevel *a, const CMMwindowLevel *b) {
   if (!a || !b) return false;
-  if (a->GetType() == CMMwindowLevel::TypeFullRange && b->GetType() == CMMwindowLevel::TypeFullRange)
+  if (a->GetType() == CMMwindowLevel::TypeFullRange &&
+      b->GetType() == CMMwindowLevel::TypeFullRange)
     return true;
   return a->GetWindowMax() == b->GetWindowMax() && a->GetWindowMin() == b->GetWindowMin();
 }

@@ -113,7 +113,8 @@ SIZE CIrc::GetZoomedSize() {
 
 POINT CIrc::GetPanOffset() {
   const SIZE s = GetZoomedSize();
-  const double px = m_geometry ? m_geometry->m_panX : 0.5, py = m_geometry ? m_geometry->m_panY : 0.5;
+  const double px = m_geometry ? m_geometry->m_panX : 0.5,
+               py = m_geometry ? m_geometry->m_panY : 0.5;
   return POINT{MMrnd(px * s.cx), MMrnd(py * s.cy)};
 }
 
@@ -153,7 +154,8 @@ static bool zoomAcceptable(CIrc *tile, double factor) {
   const int64_t w = tile->GetImageWidth(), h = tile->GetImageHeight();
   if (w <= 0 || h <= 0) return true;
   const double zw = w * factor + 0.5, zh = h * factor + 0.5;
-  return zw >= 1 && zh >= 1 && zw < double(kMMmaxZoomedSize) + 1 && zh < double(kMMmaxZoomedSize) + 1;
+  return zw >= 1 && zh >= 1 && zw < double(kMMmaxZoomedSize) + 1 &&
+         zh < double(kMMmaxZoomedSize) + 1;
 }
 
 int32_t CIrc::SetZoom(float factor) {
@@ -244,12 +246,12 @@ void CIrc::ComputeVisibleRect(RECT &out) {
   r.right = MMrnd(double(r.left) + MMrnd(rw / z));
   r.bottom = MMrnd(double(r.top) + MMrnd(rh / z));
   normalise(r);
-  r.left = std::max<LONG>(r.left, 0);
-  r.top = std::max<LONG>(r.top, 0);
-  r.right = std::min<LONG>(r.right, GetImageWidth());
-  r.bottom = std::min<LONG>(r.bottom, GetImageHeight());
-  if (r.right == r.left) ++r.right;
-  if (r.bottom == r.top) ++r.bottom;
+  // An image panned out of the view still answers one pixel at its edge.
+  const LONG w = std::max(GetImageWidth(), 1), h = std::max(GetImageHeight(), 1);
+  r.left = std::clamp<LONG>(r.left, 0, w - 1);
+  r.top = std::clamp<LONG>(r.top, 0, h - 1);
+  r.right = std::clamp<LONG>(r.right, r.left + 1, w);
+  r.bottom = std::clamp<LONG>(r.bottom, r.top + 1, h);
   out = r;
 }
 
@@ -270,7 +272,8 @@ bool CIrc::ImageToView(POINT &point) {
   const bool inside = point.x >= 0 && point.x < iw && point.y >= 0 && point.y < ih;
   if (iw <= 0 || ih <= 0) return false;
   const SIZE z = GetZoomedSize();
-  const int32_t sx = MMtrunc(point.x * double(GetAspectX())), sy = MMtrunc(point.y * double(GetAspectY()));
+  const int32_t sx = MMtrunc(point.x * double(GetAspectX())),
+                sy = MMtrunc(point.y * double(GetAspectY()));
   const POINT o = GetImageOrigin();
   point.x = MMrnd(double(sx) * z.cx / iw) + o.x;
   point.y = MMrnd(double(sy) * z.cy / ih) + o.y;

@@ -56,7 +56,8 @@ void freeObject(GPobject *&o) {
 // Is DICOM pixel (column c, row r), both from 1, hidden by the shutter?
 bool shuttered(const DCODshutter &s, int64_t c, int64_t r) {
   switch (s.shutterShape) {
-    case 1: return c < s.leftEdge || c > s.rightEdge || r < s.upperEdge || r > s.lowerEdge;
+    case 1:
+      return c < s.leftEdge || c > s.rightEdge || r < s.upperEdge || r > s.lowerEdge;
     case 2: {
       const int64_t dx = c - s.centerX, dy = r - s.centerY;
       return dx * dx + dy * dy > int64_t(s.radius) * s.radius;
@@ -73,15 +74,16 @@ bool shuttered(const DCODshutter &s, int64_t c, int64_t r) {
       }
       return !inside;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
 // Writes value into the destination pixels where mask equals which,
 // through the engine's region of interest (element type and row stride are
 // the destination's own). 0 or an engine status.
-int fillWhere(GPobject *sub, GPobject *mask, uint8_t which, std::vector<uint8_t> &marks,
-              char type, double value) {
+int fillWhere(GPobject *sub, GPobject *mask, uint8_t which, std::vector<uint8_t> &marks, char type,
+              double value) {
   uint8_t *m = static_cast<uint8_t *>(GPgetData(mask));
   bool any = false;
   for (size_t i = 0; i < marks.size(); ++i) {
@@ -120,7 +122,7 @@ struct MMircRenderCall {
   CImageOrientation orientation;
   RECT visible{};  // V: the covered part in tile coordinates
   POINT origin{};
-  SIZE zoomed{};   // view orientation
+  SIZE zoomed{};  // view orientation
   int32_t width = 0, height = 0;
 
   ~MMircRenderCall() {
@@ -142,7 +144,8 @@ struct MMircRenderCall {
     orientation = tile->GetOrientationState();
     zoomed = tile->GetZoomedSize();
     origin = tile->GetImageOrigin();
-    const int64_t rw = int64_t(region.right) - region.left, rh = int64_t(region.bottom) - region.top;
+    const int64_t rw = int64_t(region.right) - region.left,
+                  rh = int64_t(region.bottom) - region.top;
     // The destination bounds the region as well: nothing is written outside it.
     const int64_t dx = int64_t(region.left) - x, dy = int64_t(region.top) - y;
     const int64_t left = std::max<int64_t>({x, origin.x, -dx});
@@ -203,10 +206,11 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
   DCODpresentationState *ps = shutter ? GetPresentationState() : nullptr;
   const bool shutters = ps && ps->shutters && ps->shutterCount > 0;
   const char overlayType = overlay ? GPgetElementType(overlay) : 0;
-  const bool overlays = overlay && (overlayType == 'C' || overlayType == 'S') &&
-                        MMgetDisplayHost()->GetShowOverlay();
+  const bool overlays =
+      overlay && (overlayType == 'C' || overlayType == 'S') && MMgetDisplayHost()->GetShowOverlay();
   if (!shutters && !overlays) return 0;
-  const int64_t w = int64_t(visible.right) - visible.left, h = int64_t(visible.bottom) - visible.top;
+  const int64_t w = int64_t(visible.right) - visible.left,
+                h = int64_t(visible.bottom) - visible.top;
   const CImageOrientation o = GetOrientationState();
   CImageOrientation inverse = o;
   inverse.Invert();
@@ -214,7 +218,8 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
   o.TransformSize(stored);
   const int64_t cols = m_frame->GetColumns(), rows = m_frame->GetRows();
   const int64_t ow = overlays ? GPgetWidth(overlay) : 0, oh = overlays ? GPgetHeight(overlay) : 0;
-  const uint8_t *o8 = overlays && overlayType == 'C' ? static_cast<uint8_t *>(GPgetData(overlay)) : nullptr;
+  const uint8_t *o8 =
+      overlays && overlayType == 'C' ? static_cast<uint8_t *>(GPgetData(overlay)) : nullptr;
   const uint16_t *o16 =
       overlays && overlayType == 'S' ? static_cast<uint16_t *>(GPgetData(overlay)) : nullptr;
   if (stored.cx <= 0 || stored.cy <= 0) return 0;
@@ -234,7 +239,8 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
       inverse.MapCoordinates(sx, sy, zoomed.cx, zoomed.cy, true);
       uint8_t &mark = marks[size_t(j * w + i)];
       if (shutters) {
-        const int64_t c = int64_t(sx) * cols / stored.cx + 1, r = int64_t(sy) * rows / stored.cy + 1;
+        const int64_t c = int64_t(sx) * cols / stored.cx + 1,
+                      r = int64_t(sy) * rows / stored.cy + 1;
         for (int32_t k = 0; k < ps->shutterCount && mark == MaskNone; ++k)
           if (shuttered(ps->shutters[k], c, r)) mark = MaskShutter;
       }
@@ -273,10 +279,11 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
   return st;
 }
 
-int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int32_t y,
-                            int32_t fast, int32_t flags) {
+int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int32_t y, int32_t fast,
+                            int32_t flags) {
   if (!m_frame || !destination || !m_lutSet) return MM_RENDER_NOTHING;
-  if (!m_frame->IsFrameValid()) return m_frame->IsFrameLoaded() ? MM_RENDER_INVALID : MM_RENDER_NOT_READ;
+  if (!m_frame->IsFrameValid())
+    return m_frame->IsFrameLoaded() ? MM_RENDER_INVALID : MM_RENDER_NOT_READ;
   MMircRenderCall call;
   call.frame = m_frame;
   if (!(flags & MM_RENDER_NO_SHUTTER_OVERLAY) && !(m_flags & FlagHideOverlays))
@@ -288,7 +295,7 @@ int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int3
   const int32_t minStored = m_frame->GetStoredMin();
   const int64_t n = int64_t(m_frame->GetStoredMax()) - minStored + 1;
   if (cache->GetLength() < n) {
-    const int32_t length = n <= kMMwlLutSmall ? kMMwlLutSmall
+    const int32_t length = n <= kMMwlLutSmall    ? kMMwlLutSmall
                            : n <= kMMwlLutMedium ? kMMwlLutMedium
                                                  : kMMwlLutLarge;
     if (!cache->Allocate(std::max(length, cache->GetLength()))) return MM_RENDER_NOTHING;
@@ -296,8 +303,8 @@ int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int3
   // Frames without rescale map stored values as they are.
   static CMMmodalityLut *const identity = new CMMmodalityLut;
   CMMmodalityLut *modality = m_frame->GetModalityLut() ? m_frame->GetModalityLut() : identity;
-  GPobject *lut = cache->Build(m_window, m_lutSet->GetCorrection(), modality,
-                               minStored, m_frame->GetMinValue(), m_frame->GetMaxValue());
+  GPobject *lut = cache->Build(m_window, m_lutSet->GetCorrection(), modality, minStored,
+                               m_frame->GetMinValue(), m_frame->GetMaxValue());
   if (!lut) return MM_RENDER_NOTHING;
 
   call.pixels = m_frame->GetPixelImage();
@@ -338,7 +345,8 @@ int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int3
 int32_t CIrc::RenderNoLut(GPobject *destination, RECT &region, int32_t x, int32_t y, int32_t,
                           int32_t flags) {
   if (!m_frame || !destination) return MM_RENDER_NOTHING;
-  if (!m_frame->IsFrameValid()) return m_frame->IsFrameLoaded() ? MM_RENDER_INVALID : MM_RENDER_NOT_READ;
+  if (!m_frame->IsFrameValid())
+    return m_frame->IsFrameLoaded() ? MM_RENDER_INVALID : MM_RENDER_NOT_READ;
   MMircRenderCall call;
   call.frame = m_frame;
   if (!(flags & MM_RENDER_NO_SHUTTER_OVERLAY) && !(m_flags & FlagHideOverlays))
