@@ -5,6 +5,7 @@
 // state around it (LUT lengths, copies, lists, localizer source).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "dicom/DCODpresentationState.h"
@@ -257,6 +258,38 @@ TEST(IrcRender, EveryShutterAppliesAndFollowsTheOrientation) {
   t->SetFlipFlags(0);
 }
 
+// A polygon (rows and columns from 1, even-odd inside test at the pixel
+// centre) and the 16-bit presentation value as a rounded 8-bit level.
+TEST(IrcRender, PolygonalShutter) {
+  IrcFrame f(10, 10, ramp(10, 10, 0));
+  Tile t(tileOn(&f, 10, 10));
+  State s;
+  DCODshutter p{};
+  p.shutterShape = 3;
+  p.vertexCount = 4;
+  int16_t vertices[] = {2, 2, 2, 8, 6, 8, 6, 2};  // rows 2..6, columns 2..8
+  p.vertices = static_cast<int16_t *>(malloc(sizeof vertices));
+  memcpy(p.vertices, vertices, sizeof vertices);
+  p.presentationValue = int16_t(0x4000);  // 16384 x 255 / 65535 = 63.75
+  s.shutters({p});
+  s.apply(t.get());
+  Object dest(canvas(10, 10, 'C', kCanary8));
+  ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, 10, 10}), MM_RENDER_DRAWN);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const int c = x + 1, r = y + 1;
+      const bool inside = c > 2 && c < 8 && r > 2 && r < 6;  // edges are not inside the ray test
+      const bool onEdge =
+          (c >= 2 && c <= 8 && (r == 2 || r == 6)) || (r >= 2 && r <= 6 && (c == 2 || c == 8));
+      if (onEdge) continue;
+      if (inside)
+        EXPECT_EQ(pixelAt(dest.get(), x, y), uint32_t(levelOf(t.get(), f.Stored(x, y))))
+            << c << "," << r;
+      else
+        EXPECT_EQ(pixelAt(dest.get(), x, y), 64u) << c << "," << r;
+    }
+}
+
 // A tile drawn into a view of a larger canvas writes only its covered
 // region, with overlays and shutters, in 32-bit and 8-bit canvases.
 TEST(IrcRender, CanariesOutsideTheRegionStayUntouched) {
@@ -368,6 +401,17 @@ TEST_F(IrcPalette, DisplayLutRampOnThePaletteDevice) {
   ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, 16, 16}), MM_RENDER_DRAWN);
   EXPECT_EQ(pixelAt(dest.get(), 0, 0), 10u);
   EXPECT_EQ(pixelAt(dest.get(), 15, 15), 209u);
+  // Overlay and shutter levels go through the display LUT too.
+  f.overlayColumns = f.overlayRows = 16;
+  f.overlay.assign(16 * 16, 0);
+  f.overlay[5 * 16 + 5] = 1;
+  State s;
+  s.shutters({rectangle(2, 2, 15, 15, 0)});
+  s.apply(t.get());
+  ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, 16, 16}), MM_RENDER_DRAWN);
+  EXPECT_EQ(pixelAt(dest.get(), 5, 5), 209u);
+  EXPECT_EQ(pixelAt(dest.get(), 15, 15), 10u);
+  EXPECT_EQ(pixelAt(dest.get(), 0, 7), 10u);
   MMdisplayPaletteLayout = saved;
 }
 
