@@ -200,4 +200,21 @@ inline void setWindow(CIrc *tile, float center, float width) {
   w->Release();
 }
 
+// Calls f(view point, stored column, stored row) for every pixel of the
+// tile's oriented image.
+template <class F>
+void forEachImagePixel(CIrc *tile, F f) {
+  CImageOrientation inverse = tile->GetOrientationState();
+  inverse.Invert();
+  const int32_t w = tile->GetImageWidth(), h = tile->GetImageHeight();
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      POINT p{x, y};
+      tile->ImageToView(p);
+      int32_t sx = x, sy = y;
+      inverse.MapCoordinates(sx, sy, w, h, true);
+      f(p, sx, sy);
+    }
+}
+
 }  // namespace irctest

@@ -29,6 +29,10 @@ struct Area {
     RefObjectRelease(area);  // the map holds it
   }
   ~Area() { RefObjectRelease(state); }
+  void corners(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    area->topLeftX = left, area->topLeftY = top;
+    area->bottomRightX = right, area->bottomRightY = bottom;
+  }
 };
 
 // Applies a presentation state holding only the displayed area.
@@ -154,10 +158,7 @@ TEST(IrcGeometry, ZoomToRectAndFitZoom) {
   EXPECT_EQ(t->ComputeFitZoom(0, 256), 0);
   // A displayed area: its size decides; an empty one gives 0.
   Area a;
-  a.area->topLeftX = 101;
-  a.area->topLeftY = 1;
-  a.area->bottomRightX = 201;
-  a.area->bottomRightY = 51;
+  a.corners(101, 1, 201, 51);
   applyArea(t.get(), a, f);
   EXPECT_FLOAT_EQ(t->ComputeFitZoom(400, 400), 4.0f);
   a.area->bottomRightX = 101;
@@ -212,10 +213,7 @@ TEST(IrcGeometry, DisplayedAreaFollowsTheOrientation) {
   IrcFrame f(40, 20, {});
   Tile t(tileOn(&f, 100, 100));
   Area a;
-  a.area->topLeftX = 31;
-  a.area->topLeftY = 15;
-  a.area->bottomRightX = 11;
-  a.area->bottomRightY = 5;
+  a.corners(31, 15, 11, 5);
   applyArea(t.get(), a, f);
   RECT r = t->GetDisplayedArea();
   EXPECT_EQ(r.left, 11);

@@ -170,20 +170,12 @@ TEST(IrcRender, PixelsLieWhereImageToViewPutsThem) {
       t->PeekGeometry()->m_panX = 0.4f;
       t->PeekGeometry()->m_panY = 0.6f;
       ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, 60, 50}), MM_RENDER_DRAWN);
-      const CImageOrientation orientation = t->GetOrientationState();
-      CImageOrientation inverse = orientation;
-      inverse.Invert();
-      const int32_t w = t->GetImageWidth(), h = t->GetImageHeight();
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-          POINT p{x, y};
-          t->ImageToView(p);
-          if (p.x < 0 || p.y < 0 || p.x >= 60 || p.y >= 50) continue;
-          int32_t sx = x, sy = y;
-          inverse.MapCoordinates(sx, sy, w, h, true);
-          ASSERT_EQ(pixelAt(dest.get(), p.x, p.y), uint32_t(levelOf(t.get(), f.Stored(sx, sy))))
-              << "o " << o << " z " << z << " (" << x << "," << y << ")";
-        }
+      int wrong = 0;
+      forEachImagePixel(t.get(), [&](POINT p, int32_t sx, int32_t sy) {
+        if (p.x < 0 || p.y < 0 || p.x >= 60 || p.y >= 50) return;
+        wrong += pixelAt(dest.get(), p.x, p.y) != uint32_t(levelOf(t.get(), f.Stored(sx, sy)));
+      });
+      ASSERT_EQ(wrong, 0) << "orientation " << o << " zoom " << z;
     }
 }
 
@@ -232,24 +224,17 @@ TEST(IrcRender, EveryShutterAppliesAndFollowsTheOrientation) {
     t->SetFlipFlags(o);
     Object dest(canvas(12, 12, 'L', kCanary32));
     ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, 12, 12}), MM_RENDER_DRAWN);
-    CImageOrientation inverse = t->GetOrientationState();
-    inverse.Invert();
-    const int32_t w = t->GetImageWidth(), h = t->GetImageHeight();
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        POINT p{x, y};
-        t->ImageToView(p);
-        int32_t sx = x, sy = y;
-        inverse.MapCoordinates(sx, sy, w, h, true);
-        const int c = sx + 1, r = sy + 1;
-        const bool outRect = c < 3 || c > 9 || r < 2 || r > 8;
-        const bool outCircle = (c - 6) * (c - 6) + (r - 5) * (r - 5) > 9;
-        const uint32_t v = pixelAt(dest.get(), p.x, p.y);
-        if (outRect || outCircle)
-          ASSERT_EQ(v, kWhite32) << "o " << o << " pixel " << c << "," << r;
-        else
-          ASSERT_EQ(v, uint32_t(levelOf(t.get(), f.Stored(sx, sy))) * 0x10101u) << c << "," << r;
-      }
+    int wrong = 0;
+    forEachImagePixel(t.get(), [&](POINT p, int32_t sx, int32_t sy) {
+      const int c = sx + 1, r = sy + 1;
+      const bool outRect = c < 3 || c > 9 || r < 2 || r > 8;
+      const bool outCircle = (c - 6) * (c - 6) + (r - 5) * (r - 5) > 9;
+      const uint32_t v = pixelAt(dest.get(), p.x, p.y);
+      const uint32_t want =
+          outRect || outCircle ? kWhite32 : uint32_t(levelOf(t.get(), f.Stored(sx, sy))) * 0x10101u;
+      wrong += v != want;
+    });
+    ASSERT_EQ(wrong, 0) << "orientation " << o;
   }
   // Bit 1 of the flags renders without shutter.
   Object plain(canvas(12, 12, 'L', kCanary32));
