@@ -289,11 +289,7 @@ int32_t CIrc::InitLuts() {
     m_lutSet->SetCache(cache);
     cache->Release();
   }
-  CMMwlLutCache *cache = m_lutSet->GetCache();
-  const int64_t n = int64_t(m_frame->GetStoredMax()) - m_frame->GetStoredMin() + 1;
-  if (cache->GetLength() < n || cache->GetLength() == 0) {
-    if (cache->Allocate(wlLutLengthFor(n)) && m_window) m_window->MarkChanged();
-  }
+  coverStoredRange();
   if (!m_window) {
     CMMwindowLevel *w = new (std::nothrow) CMMwindowLevel;
     if (!w) return 0;
@@ -303,6 +299,18 @@ int32_t CIrc::InitLuts() {
     w->Release();
   }
   return 1;
+}
+
+bool CIrc::coverStoredRange() {
+  CMMwlLutCache *cache = m_lutSet ? m_lutSet->GetCache() : nullptr;
+  if (!cache || !m_frame) return false;
+  const int64_t n = int64_t(m_frame->GetStoredMax()) - m_frame->GetStoredMin() + 1;
+  const int32_t length = cache->GetLength();
+  if (length >= n && length > 0) return true;
+  // Never shorter than before: a table grown for a wider frame stays.
+  if (!cache->Allocate(std::max(wlLutLengthFor(n), length))) return false;
+  if (m_window) m_window->MarkChanged();
+  return true;
 }
 
 void CIrc::SetTextInfoHolder(CMMtextInfoHolder *holder) { replaceRef(m_textInfo, holder); }

@@ -390,6 +390,9 @@ class CIrc : public CObject {
  private:
   friend struct MMircRenderCall;
   void refreshPixelAspect();
+  // Grows the window/level LUT to the frame's stored range; false when it
+  // cannot be had.
+  bool coverStoredRange();
   void setDisplayedArea(DCODdisplayedArea *area);
   // The aspect factors (displayed area's or display settings') in stored
   // orientation.

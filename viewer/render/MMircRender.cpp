@@ -291,15 +291,8 @@ int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int3
 
   // The table covers the frame's stored range before every render.
   CMMwlLutCache *cache = m_lutSet->GetCache();
-  if (!cache || !m_window) return MM_RENDER_NOTHING;
+  if (!cache || !m_window || !coverStoredRange()) return MM_RENDER_NOTHING;
   const int32_t minStored = m_frame->GetStoredMin();
-  const int64_t n = int64_t(m_frame->GetStoredMax()) - minStored + 1;
-  if (cache->GetLength() < n) {
-    const int32_t length = n <= kMMwlLutSmall    ? kMMwlLutSmall
-                           : n <= kMMwlLutMedium ? kMMwlLutMedium
-                                                 : kMMwlLutLarge;
-    if (!cache->Allocate(std::max(length, cache->GetLength()))) return MM_RENDER_NOTHING;
-  }
   // Frames without rescale map stored values as they are.
   static CMMmodalityLut *const identity = new CMMmodalityLut;
   CMMmodalityLut *modality = m_frame->GetModalityLut() ? m_frame->GetModalityLut() : identity;
