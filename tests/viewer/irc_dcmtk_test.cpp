@@ -1,10 +1,10 @@
 // Tiles against DCMTK on generated files: grey tiles at zoom 1 against
 // dcm2pnm's 8-bit output (explicit windows, the file's window, a VOI LUT
 // sequence, rescale, MONOCHROME1), the eight orientations against its
-// rotate and flip options, and presentation states (VOI, presentation LUT;
-// with displayed areas and rectangular, circular, polygonal and combined
-// shutters, which dcmp2pgm does not draw, on the pixels they leave) against
-// dcmp2pgm. The files are made once for the suite.
+// rotate and flip options, and presentation states against dcmp2pgm: VOI,
+// presentation LUT, overlays (its overlay bitmap), and displayed areas and
+// rectangular, circular, polygonal and combined shutters, which dcmp2pgm
+// does not draw, on the pixels they leave. Files are made once per suite.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -117,7 +117,16 @@ struct StateFile {
   double center = 0, width = 0;  // width 0: no VOI window
   std::vector<int> area;         // TLHC column, row, BRHC column, row; empty: the whole image
   std::string lutShape = "IDENTITY";
+  bool overlay = false;  // a plane of the state, shown on its graphic layer
 };
+
+// The overlay plane of the states: a frame two pixels in from the border
+// and a diagonal.
+bool overlayBit(int x, int y) {
+  const bool frame = (x == 2 || x == kWidth - 3 || y == 2 || y == kHeight - 3) && x >= 2 &&
+                     x <= kWidth - 3 && y >= 2 && y <= kHeight - 3;
+  return frame || x == y + 4;
+}
 
 std::string joined(const std::vector<int> &v) {
   std::string s;
@@ -172,12 +181,33 @@ void writeState(const StateFile &st, const Image &im, const std::string &path) {
   area.str(0x0070, 0x0100, "CS", "SCALE TO FIT");
   area.str(0x0070, 0x0102, "IS", "1\\1");
   ds.sequence(0x0070, 0x005A, area);
+  if (st.overlay) {
+    Part10 layer;
+    layer.str(0x0070, 0x0002, "CS", "OVERLAY");
+    layer.str(0x0070, 0x0062, "IS", "1");
+    ds.sequence(0x0070, 0x0060, layer);
+  }
   ds.str(0x0070, 0x0080, "CS", "TILE");
   ds.str(0x0070, 0x0081, "LO", "tile test");
   ds.str(0x0070, 0x0082, "DA", "20260101");
   ds.str(0x0070, 0x0083, "TM", "120000");
   ds.str(0x0070, 0x0084, "PN", "Tile^Test");
   ds.str(0x2050, 0x0020, "CS", st.lutShape);
+  if (st.overlay) {
+    std::vector<uint16_t> words((kWidth * kHeight + 15) / 16);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (overlayBit(x, y))
+          words[size_t((y * kWidth + x) / 16)] |= uint16_t(1u << ((y * kWidth + x) % 16));
+    ds.us(0x6000, 0x0010, {kHeight});
+    ds.us(0x6000, 0x0011, {kWidth});
+    ds.str(0x6000, 0x0040, "CS", "G");
+    ds.us(0x6000, 0x0050, {1, 1}, "SS");
+    ds.us(0x6000, 0x0100, {1});
+    ds.us(0x6000, 0x0102, {0});
+    ds.str(0x6000, 0x1001, "CS", "OVERLAY");
+    ds.ow(0x6000, 0x3000, words);
+  }
   writePart10(path, kStateClass, uid.c_str(), ds);
 }
 
@@ -197,14 +227,9 @@ std::vector<int> levelsOf(const std::string &command, int *width, int *height) {
   return out;
 }
 
-// dcmp2pgm writes only to a file.
-std::vector<int> dcmp2pgmLevels(const std::string &image, const std::string &state,
-                                const std::string &out, int *width, int *height) {
-  const std::string run =
-      std::string(kDcmp2pgm) + " -p '" + state + "' '" + image + "' '" + out + "' >/dev/null 2>&1";
-  if (std::system(run.c_str()) != 0) return {};
-  // Binary PGM: header, then one byte per pixel.
-  FILE *f = fopen(out.c_str(), "rb");
+// A binary PGM's levels; empty when it cannot be read.
+std::vector<int> readPgm(const std::string &path, int *width, int *height) {
+  FILE *f = fopen(path.c_str(), "rb");
   std::vector<int> levels;
   if (!f) return levels;
   char magic[3] = {0};
@@ -220,6 +245,21 @@ std::vector<int> dcmp2pgmLevels(const std::string &image, const std::string &sta
   }
   fclose(f);
   return levels;
+}
+
+// dcmp2pgm's picture (written only to a file) and, in verbose mode, the
+// bitmap of the state's first overlay, written in the working folder.
+std::vector<int> dcmp2pgmLevels(const std::string &dir, const std::string &image,
+                                const std::string &state, const std::string &out, int *width,
+                                int *height, std::vector<int> *overlay) {
+  const std::string bitmap = dir + "/ovl_0101.pgm";
+  unlink(bitmap.c_str());
+  const std::string run = "cd '" + dir + "' && " + kDcmp2pgm + " -v -p '" + state + "' '" + image +
+                          "' '" + out + "' >/dev/null 2>&1";
+  if (std::system(run.c_str()) != 0) return {};
+  int w = 0, h = 0;
+  *overlay = readPgm(bitmap, &w, &h);
+  return readPgm(out, width, height);
 }
 
 class Session : public CMMdisplaySessionValues {
@@ -397,6 +437,8 @@ TEST_F(IrcDcmtk, PresentationStatesMatchDcmp2pgm) {
   combined.shapes = {"RECTANGULAR", "CIRCULAR"}, combined.rect = {2, 22, 2, 15};
   combined.circle = {8, 12, 7}, combined.shutterValue = 0x4000;
   area.area = {5, 3, 20, 12};
+  StateFile overlay = state("overlay", 2048, 4096);
+  overlay.overlay = true;
   const StateFile cases[] = {state("plain", 2048, 4096),
                              state("window", 1000, 600),
                              inverse,
@@ -404,14 +446,16 @@ TEST_F(IrcDcmtk, PresentationStatesMatchDcmp2pgm) {
                              circle,
                              polygon,
                              combined,
-                             area};
+                             area,
+                             overlay};
   for (const StateFile &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string statePath = file(c.name + "-ps.dcm");
     writeState(c, im, statePath);
     int w = 0, h = 0;
+    std::vector<int> bitmap;
     const std::vector<int> theirs =
-        dcmp2pgmLevels(imagePath, statePath, file(c.name + ".pgm"), &w, &h);
+        dcmp2pgmLevels(dir(), imagePath, statePath, file(c.name + ".pgm"), &w, &h, &bitmap);
     ASSERT_FALSE(theirs.empty()) << "dcmp2pgm failed";
 
     DCdata *d = nullptr;
@@ -445,7 +489,17 @@ TEST_F(IrcDcmtk, PresentationStatesMatchDcmp2pgm) {
     for (int y = 0; y < th; ++y)
       for (int x = 0; x < tw; ++x) {
         const int v = ours[size_t(y * tw + x)];
-        const int theirsHere = theirs[size_t((y + a[1] - 1) * w + x + a[0] - 1)];
+        const size_t k = size_t((y + a[1] - 1) * w + x + a[0] - 1);
+        const int theirsHere = theirs[k];
+        // The overlay's pixels are dcmp2pgm's bitmap, drawn at the top level.
+        if (c.overlay) {
+          ASSERT_EQ(bitmap.size(), theirs.size()) << "no overlay bitmap";
+          if (bitmap[k]) {
+            EXPECT_EQ(v, kMMtopDisplayLevel) << x << "," << y;
+            ++hidden;
+            continue;
+          }
+        }
         if (!c.shapes.empty() && v == shutterLevel && std::abs(v - theirsHere) > 1) {
           ++hidden;
           continue;
@@ -454,8 +508,8 @@ TEST_F(IrcDcmtk, PresentationStatesMatchDcmp2pgm) {
           ADD_FAILURE() << "(" << x << "," << y << ") ours " << v << " DCMTK " << theirsHere;
       }
     EXPECT_EQ(bad, 0);
-    if (!c.shapes.empty()) {
-      EXPECT_GT(hidden, tw * th / 8) << "the shutter hides the border";
+    if (!c.shapes.empty() || c.overlay) {
+      EXPECT_GT(hidden, tw * th / 8) << "the shutter or overlay covers its pixels";
     }
     t.reset();
     frame.reset();

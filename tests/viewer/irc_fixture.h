@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dicom/DCODpresentationState.h"
 #include "gp/GPobject.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMlutTable.h"
@@ -85,7 +86,15 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
     }
     image_ = nullptr;
   }
-  GPobject *GetOverlayImage(DCODpresentationState *) override {
+  GPobject *GetOverlayImage(DCODpresentationState *state) override {
+    if (overlay.empty() && state && state->overlays && !state->overlays->empty()) {
+      // As the image node draws a state's bitmap: one bit per pixel, low bit first.
+      const DCODoverlayPlane &p = *state->overlays->front();
+      overlayColumns = p.columns;
+      overlayRows = p.rows;
+      overlay.assign(size_t(p.columns) * p.rows, 0);
+      for (size_t i = 0; i < overlay.size(); ++i) overlay[i] = (p.bits[i / 8] >> (i % 8)) & 1;
+    }
     if (overlay.empty()) return nullptr;
     FreeOverlayImage();
     overlay_ = GPnewObject(GP_KIND_IMAGE, "Overlay");
