@@ -24,6 +24,13 @@ struct TileDeleter {
 using Tile = std::unique_ptr<CIrc, TileDeleter>;
 using Object = std::unique_ptr<GPobject, GPfree>;
 
+// Every engine object of a render is gone once the tiles and images are.
+class IrcRender : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(GPnameTree, nullptr) << "engine objects left registered"; }
+};
+using IrcState = IrcRender;
+
 constexpr uint32_t kCanary32 = 0xDEADBEEF;
 constexpr uint8_t kCanary8 = 0x5A;
 constexpr uint32_t kWhite32 = 0xFFFFFF;
@@ -72,7 +79,7 @@ DCODshutter circle(int cx, int cy, int radius, int16_t value) {
   return s;
 }
 
-TEST(IrcRender, StatusesAndTheCoveredRegion) {
+TEST_F(IrcRender, StatusesAndTheCoveredRegion) {
   IrcFrame f(8, 8, ramp(8, 8, 0));
   Tile t(tileOn(&f, 8, 8));
   Object dest(canvas(8, 8, 'L', kCanary32));
@@ -101,7 +108,7 @@ TEST(IrcRender, StatusesAndTheCoveredRegion) {
   EXPECT_EQ(f.pixelLocks, f.pixelFrees);
 }
 
-TEST(IrcRender, TableIndexedFromTheMinimumStoredValue) {
+TEST_F(IrcRender, TableIndexedFromTheMinimumStoredValue) {
   // 1000..1255: value 1000 is index 0 of a 256-entry table.
   IrcFrame f(16, 16, ramp(16, 16, 1000));
   Tile t(tileOn(&f, 16, 16));
@@ -117,7 +124,7 @@ TEST(IrcRender, TableIndexedFromTheMinimumStoredValue) {
 
 // A window whose maximum is not above its minimum shows the frame's range
 // through the modality LUT, whatever the table's length; its type stays.
-TEST(IrcRender, DegenerateWindowSpansTheModalityRange) {
+TEST_F(IrcRender, DegenerateWindowSpansTheModalityRange) {
   IrcFrame f(20, 15, ramp(20, 15, 1000));  // 1000..1299
   f.SetIntercept(-1024);
   Tile t(tileOn(&f, 20, 16));  // an even height: the image starts at row 0
@@ -143,7 +150,7 @@ TEST(IrcRender, DegenerateWindowSpansTheModalityRange) {
     for (int x = 0; x < 20; ++x) ASSERT_EQ(pixelAt(again.get(), x, y), pixelAt(dest.get(), x, y));
 }
 
-TEST(IrcRender, TableGrowsWithAWiderFrame) {
+TEST_F(IrcRender, TableGrowsWithAWiderFrame) {
   IrcFrame narrow(16, 16, ramp(16, 16, 0));
   IrcFrame wide(16, 16, ramp(16, 16, 0, 20));  // 0..5100
   Tile t(tileOn(&narrow, 16, 16));
@@ -159,7 +166,7 @@ TEST(IrcRender, TableGrowsWithAWiderFrame) {
 
 // At whole zooms each image pixel is drawn at the view point ImageToView
 // gives it, in every orientation.
-TEST(IrcRender, PixelsLieWhereImageToViewPutsThem) {
+TEST_F(IrcRender, PixelsLieWhereImageToViewPutsThem) {
   IrcFrame f(16, 12, ramp(16, 12, 0));
   Tile t(tileOn(&f, 60, 50));
   Object dest(canvas(60, 50, 'C', kCanary8));
@@ -181,7 +188,7 @@ TEST(IrcRender, PixelsLieWhereImageToViewPutsThem) {
 
 // Overlay planes cover every display pixel of the image pixels they mark,
 // in both mappings; the flag and the tile's hide bit suppress them.
-TEST(IrcRender, OverlayPlanesCoverTheirDisplayPixels) {
+TEST_F(IrcRender, OverlayPlanesCoverTheirDisplayPixels) {
   IrcFrame f(256, 256, {});
   f.overlayType = 'S';
   f.overlayColumns = f.overlayRows = 256;
@@ -213,7 +220,7 @@ TEST(IrcRender, OverlayPlanesCoverTheirDisplayPixels) {
   MMsetDisplayHost(nullptr);
 }
 
-TEST(IrcRender, EveryShutterAppliesAndFollowsTheOrientation) {
+TEST_F(IrcRender, EveryShutterAppliesAndFollowsTheOrientation) {
   IrcFrame f(12, 10, ramp(12, 10, 0));
   Tile t(tileOn(&f, 12, 12));
   State s;
@@ -245,7 +252,7 @@ TEST(IrcRender, EveryShutterAppliesAndFollowsTheOrientation) {
 
 // A polygon (rows and columns from 1, even-odd inside test at the pixel
 // centre) and the 16-bit presentation value as a rounded 8-bit level.
-TEST(IrcRender, PolygonalShutter) {
+TEST_F(IrcRender, PolygonalShutter) {
   IrcFrame f(10, 10, ramp(10, 10, 0));
   Tile t(tileOn(&f, 10, 10));
   State s;
@@ -277,7 +284,7 @@ TEST(IrcRender, PolygonalShutter) {
 
 // A tile drawn into a view of a larger canvas writes only its covered
 // region, with overlays and shutters, in 32-bit and 8-bit canvases.
-TEST(IrcRender, CanariesOutsideTheRegionStayUntouched) {
+TEST_F(IrcRender, CanariesOutsideTheRegionStayUntouched) {
   IrcFrame f(16, 12, ramp(16, 12, 0));
   f.overlayColumns = 16;
   f.overlayRows = 12;
@@ -336,7 +343,7 @@ TEST(IrcRender, CanariesOutsideTheRegionStayUntouched) {
 
 // Colour frames: packed 32-bit pixels are copied and turned; pixel types
 // the resampler cannot take draw nothing and leave the destination alone.
-TEST(IrcRender, ColourBody) {
+TEST_F(IrcRender, ColourBody) {
   std::vector<int32_t> rgb(6 * 4);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = int32_t(0x010203 * (i + 1));
   IrcFrame f(6, 4, rgb, 'L');
@@ -400,7 +407,7 @@ TEST_F(IrcPalette, DisplayLutRampOnThePaletteDevice) {
   MMdisplayPaletteLayout = saved;
 }
 
-TEST(IrcState, LutLengthsFollowTheStoredRange) {
+TEST_F(IrcState, LutLengthsFollowTheStoredRange) {
   struct Case {
     int32_t first, step, length;
   } cases[] = {{0, 16, 4096}, {0, 1, 256}, {0, 2, 4096}, {-100, 1, 256}, {0, 200, 65536}};
@@ -421,7 +428,7 @@ TEST(IrcState, LutLengthsFollowTheStoredRange) {
   EXPECT_EQ(t->GetLutSet()->GetCache()->GetLength(), 65536);
 }
 
-TEST(IrcState, CopiesShareOrCopyTheirParts) {
+TEST_F(IrcState, CopiesShareOrCopyTheirParts) {
   IrcFrame f(16, 16, ramp(16, 16, 0));
   Tile a(tileOn(&f, 16, 16));
   CIrcCopyOptions all;
@@ -459,7 +466,7 @@ TEST(IrcState, CopiesShareOrCopyTheirParts) {
   for (int i = 0; i < 16; ++i) ASSERT_EQ(pixelAt(pa.get(), i, i), pixelAt(pc.get(), i, i));
 }
 
-TEST(IrcState, LocalizerSourceIsTheGivenTile) {
+TEST_F(IrcState, LocalizerSourceIsTheGivenTile) {
   IrcFrame f(8, 8, {});
   Tile scout(tileOn(&f, 8, 8));
   Tile t(tileOn(&f, 8, 8));
@@ -477,7 +484,7 @@ TEST(IrcState, LocalizerSourceIsTheGivenTile) {
   EXPECT_EQ(t->GetLocalizerSource(), nullptr);
 }
 
-TEST(IrcState, SortedListsRefuseAFrameTwice) {
+TEST_F(IrcState, SortedListsRefuseAFrameTwice) {
   IrcFrame f1(4, 4, {}), f2(4, 4, {}), f3(4, 4, {});
   f1.sortNumber = 1, f2.sortNumber = 2, f3.sortNumber = 3;
   Tile t1(new CIrc(&f1)), t2(new CIrc(&f2)), t3(new CIrc(&f3)), again(new CIrc(&f2));
