@@ -14,6 +14,7 @@
 #include "viewer/render/MMlutCorrection.h"
 #include "viewer/render/MMtexts.h"
 #include "viewer/render/MMwlPresets.h"
+#include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer_env.h"
 
 using namespace irctest;
@@ -34,9 +35,9 @@ class Session : public CMMdisplaySessionValues {
   int32_t GetIgnoreOverlays() const override { return ignoreOverlays; }
   int32_t GetIgnorePState() const override { return ignoreState; }
   int32_t GetInterpolation() const override { return interpolation; }
-  std::string GetImInformation() const override { return ""; }
+  std::string GetImInformation() const override { return imInformation; }
   std::string GetLutName() const override { return lutName; }
-  std::string prescale, correction, lutName;
+  std::string prescale, correction, lutName, imInformation;
   int32_t wlMode = 0, inverse = 0, ignoreOverlays = 0, ignoreState = 0, interpolation = -1;
 };
 
@@ -186,6 +187,48 @@ TEST_F(IrcContext, PresentationStateSizeModesModalityAndVoi) {
   f.presentationState = nullptr;
   t.reset();
   RefObjectRelease(ps);
+}
+
+TEST_F(IrcContext, TextInformationByName) {
+  CMMtextInfoConfigPairList *list = MMgetTextInfoConfigs();
+  ASSERT_NE(list, nullptr);
+  list->RemoveAll();
+  auto add = [&](const char *name) {
+    CMMtextInfoConfigPair *p = new CMMtextInfoConfigPair;
+    p->SetName(name);
+    CMMtextInfoConfig *c = new CMMtextInfoConfig;
+    p->SetConfig(2, c);
+    c->Release();
+    list->Add(p);
+    return p;
+  };
+  const std::string fallback = MMloadText(kMMstrDefaultPreset);
+  CMMtextInfoConfigPair *a = add("CT"), *d1 = add(fallback.c_str()), *d2 = add(fallback.c_str());
+  (void)d1;
+  IrcFrame f(8, 8, {});
+  Tile t(tileOn(&f, 8, 8));
+  t->SelectTextInfoConfig("CT");
+  EXPECT_EQ(t->GetTextInfoConfig(), a);
+  t->SelectTextInfoConfig("unknown");
+  EXPECT_EQ(t->GetTextInfoConfig(), d2);
+  // A copy gets a copy of the pair, not the pair.
+  CIrcCopyOptions copy;
+  Tile u(t->Clone(nullptr, 0, copy));
+  ASSERT_NE(u->GetTextInfoConfig(), nullptr);
+  EXPECT_NE(u->GetTextInfoConfig(), d2);
+  EXPECT_EQ(u->GetTextInfoConfig()->GetName(), fallback);
+  EXPECT_NE(u->GetTextInfoConfig()->GetConfig(2), d2->GetConfig(2));
+  t->SelectTextInfoConfig(MMloadText(kMMstrNoTextInfo));
+  EXPECT_EQ(t->GetTextInfoConfig(), nullptr);
+  // Through the session.
+  Session s;
+  s.prescale = "x";
+  s.imInformation = "CT";
+  t->ApplyDisplaySession(&s, nullptr, nullptr, nullptr, nullptr, 1);
+  EXPECT_EQ(t->GetTextInfoConfig(), a);
+  t.reset();
+  u.reset();
+  MMfreeTextInfoConfigs();
 }
 
 class IrcContextPalette : public uitest::UiTest {

@@ -15,6 +15,7 @@
 #include "viewer/render/MMlutCatalog.h"
 #include "viewer/render/MMlutCorrection.h"
 #include "viewer/render/MMpaletteCache.h"
+#include "viewer/render/MMtexts.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 
@@ -220,7 +221,7 @@ CMMlutSet *CMMlutSet::Copy() const {
 
 CMMtextInfoHolder::~CMMtextInfoHolder() { dropRef(m_config); }
 int32_t CMMtextInfoHolder::Release() { return MMreleaseRef(this, m_refCount); }
-void CMMtextInfoHolder::SetConfig(CMMtextInfoConfig *config) { replaceRef(m_config, config); }
+void CMMtextInfoHolder::SetConfig(CMMtextInfoConfigPair *config) { replaceRef(m_config, config); }
 
 CMMpresentationStateRef::CMMpresentationStateRef(DCODpresentationState *state) { SetState(state); }
 CMMpresentationStateRef::~CMMpresentationStateRef() { SetState(nullptr); }
@@ -488,12 +489,28 @@ int32_t CIrc::EnsureGraphics() {
   return m_graphics ? 1 : 0;
 }
 
-CMMtextInfoConfig *CIrc::GetTextInfoConfig() {
+CMMtextInfoConfigPair *CIrc::GetTextInfoConfig() {
   return m_textInfo ? m_textInfo->GetConfig() : nullptr;
 }
 
-void CIrc::SetTextInfoConfig(CMMtextInfoConfig *config) {
+void CIrc::SetTextInfoConfig(CMMtextInfoConfigPair *config) {
   if (CMMtextInfoHolder *h = GetTextInfoHolder()) h->SetConfig(config);
+}
+
+void CIrc::SelectTextInfoConfig(const std::string &name) {
+  CMMtextInfoConfigPair *chosen = nullptr;
+  if (name != MMloadText(kMMstrNoTextInfo)) {
+    const std::string fallback = MMloadText(kMMstrDefaultPreset);
+    CMMtextInfoConfigPair *last = nullptr;
+    CMMtextInfoConfigPairList *list = MMgetTextInfoConfigs();
+    for (int i = 0; list && i < list->GetCount() && !chosen; ++i) {
+      CMMtextInfoConfigPair *p = list->GetAt(i);
+      if (p && p->GetName() == name) chosen = p;
+      if (p && p->GetName() == fallback) last = p;
+    }
+    if (!chosen) chosen = last;
+  }
+  if (chosen != GetTextInfoConfig()) SetTextInfoConfig(chosen);
 }
 
 DCODpresentationState *CIrc::GetPresentationState() const {
@@ -540,10 +557,19 @@ int32_t CIrc::CopyFrom(CIrc *source, CMMframe *frame, int32_t graphicsMode,
   if (options.shareTextInfo || !source->m_textInfo) {
     SetTextInfoHolder(source->m_textInfo);
   } else if (CMMtextInfoHolder *h = new (std::nothrow) CMMtextInfoHolder) {
-    if (CMMtextInfoConfig *c = source->m_textInfo->GetConfig()) {
-      CMMtextInfoConfig *copy = new (std::nothrow) CMMtextInfoConfig(*c);
-      h->SetConfig(copy);
-      if (copy) copy->Release();
+    if (CMMtextInfoConfigPair *c = source->m_textInfo->GetConfig()) {
+      if (CMMtextInfoConfigPair *copy = new (std::nothrow) CMMtextInfoConfigPair) {
+        copy->SetName(c->GetName());
+        copy->m_predefined = c->m_predefined;
+        for (int n : {1, 2}) {
+          if (!c->GetConfig(n)) continue;
+          CMMtextInfoConfig *config = new (std::nothrow) CMMtextInfoConfig(*c->GetConfig(n));
+          copy->SetConfig(n, config);
+          if (config) config->Release();
+        }
+        h->SetConfig(copy);
+        copy->Release();
+      }
     }
     SetTextInfoHolder(h);
     h->Release();

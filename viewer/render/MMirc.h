@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dicom/BAorientation.h"
 #include "platform/mfc/afxcoll.h"
@@ -17,7 +18,7 @@ class CMMframe;
 class CMMimage;
 class CMMlutCorrection;
 class CMMmodalityLut;
-class CMMtextInfoConfig;
+class CMMtextInfoConfigPair;
 class CMMwindowLevel;
 class CPalette;
 class DCODdisplayedArea;
@@ -192,6 +193,7 @@ class CMMlutSet {
   int16_t m_lutIndex = 0;
 };
 
+// The text-information pair (window and image configurations) of a tile.
 class CMMtextInfoHolder {
  public:
   CMMtextInfoHolder() = default;
@@ -200,13 +202,13 @@ class CMMtextInfoHolder {
   CMMtextInfoHolder &operator=(const CMMtextInfoHolder &) = delete;
   int32_t AddRef() { return ++m_refCount; }
   int32_t Release();
-  CMMtextInfoConfig *GetConfig() const { return m_config; }
+  CMMtextInfoConfigPair *GetConfig() const { return m_config; }
   // Takes a reference on config, releases the old one.
-  void SetConfig(CMMtextInfoConfig *config);
+  void SetConfig(CMMtextInfoConfigPair *config);
 
  private:
   int32_t m_refCount = 1;
-  CMMtextInfoConfig *m_config = nullptr;
+  CMMtextInfoConfigPair *m_config = nullptr;
 };
 
 class CMMpresentationStateRef {
@@ -361,8 +363,11 @@ class CIrc : public CObject {
   int32_t EnsureGraphics();
 
   // Text information.
-  CMMtextInfoConfig *GetTextInfoConfig();
-  void SetTextInfoConfig(CMMtextInfoConfig *config);
+  CMMtextInfoConfigPair *GetTextInfoConfig();
+  void SetTextInfoConfig(CMMtextInfoConfigPair *config);
+  // The first configuration of that name, else the last "Default" one; the
+  // name of "no text information" selects none.
+  void SelectTextInfoConfig(const std::string &name);
 
   // Presentation state.
   DCODpresentationState *GetPresentationState() const;

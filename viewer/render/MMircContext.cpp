@@ -113,7 +113,7 @@ void CIrc::ApplyDisplaySession(CMMdisplaySessionValues *session, CIrc *reference
   }
   if (stateShared) *stateShared = 1;
   if (!session) return;
-  (void)applyTextInfo;  // the text-information selection follows its configuration list
+  if (applyTextInfo) SelectTextInfoConfig(session->GetImInformation());
 
   if (grey && session->GetInterpolation() >= 0 && GetGeometry()) {
     const uint8_t byte = uint8_t(session->GetInterpolation());

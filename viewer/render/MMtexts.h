@@ -5,6 +5,7 @@
 #include <string>
 
 enum : unsigned {
+  kMMstrNoTextInfo = 6058,         // the text-information name that selects none
   kMMstrNeutralCorrection = 6063,  // the neutral LUT correction's name
   kMMstrDefaultPreset = 6181       // the "Default" preset entry
 };
