@@ -49,6 +49,8 @@ class CMMframeIdentity {
   virtual std::string GetSopInstanceUid() = 0;
   // 1-based within its image.
   virtual int32_t GetFrameNumber() = 0;
+  // The modality code of its image record; empty without record.
+  virtual std::string GetModality() { return std::string(); }
 };
 // The frame's identity; null for frames without one.
 CMMframeIdentity *MMgetFrameIdentity(CMMframe *frame);

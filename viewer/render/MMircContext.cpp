@@ -159,7 +159,10 @@ void CIrc::ApplyDisplaySession(CMMdisplaySessionValues *session, CIrc *reference
       stored = w != nullptr;
     }
   } else if (!w && !session->GetPrescale().empty()) {
-    CMMwlPresetList list{std::string(kMMallConfig)};
+    // The presets of the frame's modality ("All" without image record).
+    CMMframeIdentity *id = MMgetFrameIdentity(m_frame);
+    const std::string modality = id ? id->GetModality() : std::string();
+    CMMwlPresetList list{modality.empty() ? std::string(kMMallConfig) : modality};
     list.Build();
     list.AddDefaultPresetsUnlessAll();
     if (CMMwindowLevel *p = list.FindByName(session->GetPrescale()))
