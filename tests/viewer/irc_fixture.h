@@ -54,6 +54,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   int32_t GetPhotometric() override { return photometric; }
   GPobject *GetPixelImage() override {
     FreePixelImage();
+    if (noPixels) return nullptr;
     image_ = GPnewObject(GP_KIND_IMAGE, "Frame");
     GPallocObject(image_, columns_, rows_, 0, 1, type_, 0.0);
     void *d = GPgetData(image_);
@@ -133,6 +134,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   float aspect = 1.0f;
   int32_t photometric = MM_PHOTOMETRIC_MONOCHROME2;
   int32_t valid = 1, loaded = 1;
+  bool noPixels = false;  // the pixel image cannot be had
   uint32_t sortNumber = 0;
   std::string uid = "1.2.3.4";
   DCODpresentationState *presentationState = nullptr;

@@ -102,6 +102,23 @@ TEST_F(IrcRender, StatusesAndTheCoveredRegion) {
   EXPECT_EQ(render(t.get(), dest.get(), RECT{0, 0, 8, 8}), MM_RENDER_NOT_READ);
   f.loaded = 1;
   EXPECT_EQ(render(t.get(), dest.get(), RECT{0, 0, 8, 8}), MM_RENDER_INVALID);
+  // Valid but the pixels cannot be had: nothing, nothing left locked.
+  f.loaded = f.valid = 1;
+  f.noPixels = true;
+  EXPECT_EQ(render(t.get(), dest.get(), RECT{0, 0, 8, 8}), MM_RENDER_NOTHING);
+  f.noPixels = false;
+  // A region reaching past the destination on every side is cut to it.
+  Object small(canvas(6, 6, 'C', kCanary8));
+  // (Tile column t lies at destination column t - 5: the image's columns
+  // 6..13 of the tile fall on 1..8, of which 1..5 exist.)
+  RECT wide{-5, -5, 40, 40};
+  EXPECT_EQ(t->Render(small.get(), wide, 0, 0, 0, 0), MM_RENDER_DRAWN);
+  EXPECT_EQ(wide.left, 1);
+  EXPECT_EQ(wide.top, 1);
+  EXPECT_EQ(wide.right, 6);
+  EXPECT_EQ(wide.bottom, 6);
+  EXPECT_EQ(pixelAt(small.get(), 0, 0), kCanary8);
+  EXPECT_NE(pixelAt(small.get(), 5, 5), kCanary8);
   // No frame.
   Tile empty(new CIrc);
   EXPECT_EQ(render(empty.get(), dest.get(), RECT{0, 0, 8, 8}), MM_RENDER_NOTHING);
@@ -167,23 +184,30 @@ TEST_F(IrcRender, TableGrowsWithAWiderFrame) {
 // At whole zooms each image pixel is drawn at the view point ImageToView
 // gives it, in every orientation.
 TEST_F(IrcRender, PixelsLieWhereImageToViewPutsThem) {
-  IrcFrame f(16, 12, ramp(16, 12, 0));
-  Tile t(tileOn(&f, 60, 50));
-  Object dest(canvas(60, 50, 'C', kCanary8));
-  for (int o = 0; o < 8; ++o)
-    for (float z : {1.0f, 2.0f, 3.0f}) {
-      t->SetFlipFlags(o);
-      ASSERT_TRUE(t->SetZoom(z));
-      t->PeekGeometry()->m_panX = 0.4f;
-      t->PeekGeometry()->m_panY = 0.6f;
-      ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, 60, 50}), MM_RENDER_DRAWN);
-      int wrong = 0;
-      forEachImagePixel(t.get(), [&](POINT p, int32_t sx, int32_t sy) {
-        if (p.x < 0 || p.y < 0 || p.x >= 60 || p.y >= 50) return;
-        wrong += pixelAt(dest.get(), p.x, p.y) != uint32_t(levelOf(t.get(), f.Stored(sx, sy)));
-      });
-      ASSERT_EQ(wrong, 0) << "orientation " << o << " zoom " << z;
-    }
+  // A non-square frame (turned through "interImage"), and a square one in a
+  // square tile (turned in place).
+  struct Case {
+    int32_t columns, rows, width, height;
+  } cases[] = {{16, 12, 60, 50}, {12, 12, 30, 30}};
+  for (const Case &c : cases) {
+    IrcFrame f(c.columns, c.rows, ramp(c.columns, c.rows, 0));
+    Tile t(tileOn(&f, c.width, c.height));
+    Object dest(canvas(c.width, c.height, 'C', kCanary8));
+    for (int o = 0; o < 8; ++o)
+      for (float z : {1.0f, 2.0f, 3.0f}) {
+        t->SetFlipFlags(o);
+        ASSERT_TRUE(t->SetZoom(z));
+        t->PeekGeometry()->m_panX = c.columns == c.rows ? 0.5f : 0.4f;
+        t->PeekGeometry()->m_panY = c.columns == c.rows ? 0.5f : 0.6f;
+        ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, c.width, c.height}), MM_RENDER_DRAWN);
+        int wrong = 0;
+        forEachImagePixel(t.get(), [&](POINT p, int32_t sx, int32_t sy) {
+          if (p.x < 0 || p.y < 0 || p.x >= c.width || p.y >= c.height) return;
+          wrong += pixelAt(dest.get(), p.x, p.y) != uint32_t(levelOf(t.get(), f.Stored(sx, sy)));
+        });
+        ASSERT_EQ(wrong, 0) << c.columns << "x" << c.rows << " orientation " << o << " zoom " << z;
+      }
+  }
 }
 
 // Overlay planes cover every display pixel of the image pixels they mark,
