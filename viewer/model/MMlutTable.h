@@ -6,6 +6,7 @@
 #include "viewer/model/MMrefCount.h"
 #include <cstdint>
 
+class CMMimageNode;
 struct GPobject;
 struct imageOB;
 
@@ -97,6 +98,15 @@ class CMMmodalityLut {
   bool SetTable(int32_t count, int32_t first, const uint16_t *data, int32_t lo, int32_t hi,
                 char elementType);
   void ClearTable();
+  // Load of the node's image; a rescale that stayed the identity on an image
+  // whose modality LUT is a table (other than the special X-ray one) gets an
+  // empty table for Refresh to fill, and the result 1.
+  int LoadForNode(CMMimageNode *node);
+  // Fills that table from the node's Modality LUT Sequence over the image's
+  // stored range; nothing without table or sequence.
+  void Refresh(CMMimageNode *node);
+  // A table, filled or waiting for Refresh.
+  bool HasTableObject() const { return m_table != nullptr; }
 
   // Bumped by every change; the render cache compares it.
   uint32_t GetChangeCount() const { return m_changes; }

@@ -10,6 +10,10 @@ std::string MMloadText(unsigned id) {
       return "None";
     case kMMstrDefaultPreset:
       return "Default";
+    case kMMstrWindowPreset:
+      return "W %s / C %s";
+    case kMMstrVoiLutPreset:
+      return "VOI LUT";
     default:
       return std::string();
   }

@@ -7,7 +7,9 @@
 enum : unsigned {
   kMMstrNoTextInfo = 6058,         // the text-information name that selects none
   kMMstrNeutralCorrection = 6063,  // the neutral LUT correction's name
-  kMMstrDefaultPreset = 6181       // the "Default" preset entry
+  kMMstrDefaultPreset = 6181,      // the "Default" preset entry
+  kMMstrWindowPreset = 6333,       // a file window's name: width and centre as texts
+  kMMstrVoiLutPreset = 6533        // a VOI LUT without explanation, "%s %d" with its number
 };
 
 std::string MMloadText(unsigned id);
