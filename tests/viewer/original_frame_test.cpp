@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
+#include "Ob_db/Db/DBcontext.h"
 #include "dicom/DCODpresentationState.h"
 #include "gp/GPobject.h"
 #include "objects/OBhub.h"
+#include "objects/OBimport.h"
 #include "objects/OBlut.h"
 #include "dicom/DCODlut.h"
+#include "Sl/SLrecords.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMlutTable.h"
+#include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/QyOriginalFrame.h"
 #include "viewer/render/MMwlPresets.h"
 
@@ -429,6 +433,131 @@ TEST(OriginalFrame, OverlayImageOfAPresentationState) {
 TEST(OriginalFrame, OverlayDepthByPlanes) {
   for (int32_t planes : {1, 8}) EXPECT_EQ(MMoverlayElementType(planes), 'C') << planes;
   for (int32_t planes : {9, 16}) EXPECT_EQ(MMoverlayElementType(planes), 'S') << planes;
+}
+
+// A file imported into records and loaded by its image node at once.
+struct LoadedFile {
+  DBobject *record = nullptr;
+  CMMimageNode *node = new CMMimageNode;
+  FakeSeriesImage *image = new FakeSeriesImage;
+  explicit LoadedFile(const std::string &path) {
+    DCODconfig *config = nullptr;
+    DCODheader *header = nullptr;
+    DCODnewConfig(&config, DCOD_CFG_FILE_PATH, path.c_str(), DCOD_CFG_END);
+    DCODnewHeader(&header, DCOD_HDR_END);
+    DCODimportFile(config, header, &record);
+    DCODdeleteConfig(&config);
+    DCODdeleteHeader(&header);
+    if (!record || record->objectType != DB_Image) return;
+    // A file opened from disk: the record names its file.
+    int16_t source = 0;
+    DBnewPseudoDatabase(DB_SOURCE_FILEOPEN, &source);
+    record->sourceId = source;
+    SLsetImageFilePath(Image(), path.c_str());
+    node->SetRecord(record);
+    node->SetFrameItems(true);
+    node->SetHasChildren(true);
+    node->SetDirectLoad(false);
+  }
+  ~LoadedFile() {
+    image->Release();
+    node->Release();
+    if (imageOB *i = Image()) {
+      seriesOB *series = i->series;
+      studyOB *study = series ? series->study : nullptr;
+      patientOB *patient = study ? study->patient : nullptr;
+      OBimageFree(i);
+      if (series) OBseriesFree(series);
+      if (study) OBstudyFree(study);
+      if (patient) OBpatientFree(patient);
+    }
+  }
+  imageOB *Image() const {
+    return record && record->objectType == DB_Image ? static_cast<imageOB *>(record) : nullptr;
+  }
+  CQyOriginalFrame *Add(int32_t index) {
+    auto *f = new CQyOriginalFrame(image, node, index);
+    image->AddTail(f);
+    return f;
+  }
+};
+
+// A CT slice of 8 x 6 stored values 20, 100, ... 3780 (rescale -1024), two
+// file windows and nine overlay planes, read through the image node.
+TEST(OriginalFrame, RealFileThroughTheNode) {
+  LoadedFile file(std::string(QY_TEST_DATA) + "/viewer/ct_overlays.dcm");
+  ASSERT_NE(file.Image(), nullptr);
+  bool started = false;
+  ASSERT_EQ(file.node->LoadPixels(&started, MM_LOAD_NORMAL), 1);
+  ASSERT_TRUE(file.node->IsFrameValid(0));
+  CQyOriginalFrame *f = file.Add(0);
+  EXPECT_EQ(f->GetColumns(), 8);
+  EXPECT_EQ(f->GetRows(), 6);
+  EXPECT_FLOAT_EQ(f->GetSpacingX(), 0.7f);
+  EXPECT_EQ(f->HasCalibratedSpacing(), 1);
+  EXPECT_FLOAT_EQ(f->GetSliceThickness(), 1.25f);
+  EXPECT_FLOAT_EQ(f->GetSlicePosition(), 35.25f);
+  EXPECT_EQ(f->GetImageNumber(), 7u);
+  EXPECT_EQ(f->GetStoredMin(), 20);
+  EXPECT_EQ(f->GetStoredMax(), 3780);
+
+  // The pixels are the node's buffer, not a copy.
+  GPobject *pixels = f->GetPixelImage();
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(GPgetData(pixels), file.node->GetFramePixels(0));
+  EXPECT_EQ(GPgetWidth(pixels), 8);
+  EXPECT_EQ(GPgetHeight(pixels), 6);
+  EXPECT_EQ(GPgetElementType(pixels), file.node->GetPixelBuffers()->GetElementType());
+  f->FreePixelImage();
+  EXPECT_NE(file.node->GetFramePixels(0), nullptr);  // still the node's
+
+  // The range refresh: unchanged gives 0; a stale node range is replaced.
+  EXPECT_EQ(f->UpdateFrameRange(), 0);
+  file.node->SetFrameRange(0, 5000, 0);
+  EXPECT_EQ(f->UpdateFrameRange(), 1);
+  EXPECT_EQ(f->GetStoredMin(), 20);
+  EXPECT_EQ(f->GetStoredMax(), 3780);
+
+  // CT rescale: modality values are stored values - 1024.
+  f->BuildModalityLut();
+  EXPECT_EQ(f->GetMinValue(), 20 - 1024);
+  EXPECT_EQ(f->GetMaxValue(), 3780 - 1024);
+
+  // The file's windows, named by width and centre.
+  CMMwlPresetList *presets = f->GetWindowPresets();
+  ASSERT_NE(presets, nullptr);
+  ASSERT_EQ(presets->GetCount(), 2);
+  EXPECT_EQ(presets->GetAt(0)->GetName(), "W 400 / C 40");
+  EXPECT_EQ(presets->GetAt(1)->GetName(), "W 1500 / C -600");
+  EXPECT_EQ(presets->GetAt(1)->GetType(), CMMwindowLevel::TypeImage);
+  float lo = 0, hi = 0;
+  presets->GetAt(0)->GetDataRange(lo, hi);
+  EXPECT_EQ(lo, 20 - 1024);
+  EXPECT_EQ(f->GetWindowPresets(), presets);  // built once
+
+  // Nine overlay planes: 16-bit overlay pixels, set where a plane marks them.
+  GPobject *overlay = f->GetOverlayImage(nullptr);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(GPgetElementType(overlay), 'S');
+  EXPECT_EQ(GPgetWidth(overlay), 8);
+  const auto *bits = static_cast<const uint16_t *>(GPgetData(overlay));
+  EXPECT_NE(bits[0], 0);
+  EXPECT_NE(bits[8], 0);
+  EXPECT_NE(bits[47], 0);
+  EXPECT_EQ(bits[20], 0);
+  const uint16_t last = bits[47];
+  // A state's bitmap goes into a copy: the node's bits stay as read.
+  auto *state = new DCODpresentationState;
+  state->overlays = new std::vector<DCODoverlayPlane *>;
+  state->overlays->push_back(makePlane(8, 6, {20}));
+  f->FreeOverlayImage();
+  overlay = f->GetOverlayImage(state);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_NE(GPgetData(overlay), file.node->GetOverlayBits(1));
+  EXPECT_EQ(static_cast<const uint16_t *>(GPgetData(overlay))[20], 0x8000);
+  EXPECT_EQ(static_cast<const uint16_t *>(GPgetData(overlay))[47], last);
+  EXPECT_EQ(static_cast<const uint16_t *>(file.node->GetOverlayBits(1))[20], 0);
+  RefObjectRelease(state);
 }
 
 }  // namespace
