@@ -493,6 +493,10 @@ TEST(OriginalFrame, RealFileThroughTheNode) {
   CQyOriginalFrame *f = file.Add(0);
   EXPECT_EQ(f->GetColumns(), 8);
   EXPECT_EQ(f->GetRows(), 6);
+  // Once decoded, the buffers' sizes hold, whatever the record says.
+  OBimageVaSet(file.Image(), OB_FIELD(28, 47), 100, OB_FIELD(28, 46), 90, 0);
+  EXPECT_EQ(f->GetColumns(), 8);
+  EXPECT_EQ(f->GetRows(), 6);
   EXPECT_FLOAT_EQ(f->GetSpacingX(), 0.7f);
   EXPECT_EQ(f->HasCalibratedSpacing(), 1);
   EXPECT_FLOAT_EQ(f->GetSliceThickness(), 1.25f);
@@ -558,6 +562,47 @@ TEST(OriginalFrame, RealFileThroughTheNode) {
   EXPECT_EQ(static_cast<const uint16_t *>(GPgetData(overlay))[47], last);
   EXPECT_EQ(static_cast<const uint16_t *>(file.node->GetOverlayBits(1))[20], 0);
   RefObjectRelease(state);
+}
+
+// Frames of three images read from their records: an axial stack along z.
+TEST(OriginalFrame, StackOfConcreteFrames) {
+  NodeFixture nodes[3];
+  auto *image = new FakeSeriesImage;
+  const float zs[3] = {5.0f, 0.0f, 2.5f};
+  for (int i = 0; i < 3; ++i) {
+    imageOB *r = nodes[i].records.image;
+    OBimageVaSet(r, OB_FIELD(28, 22), zs[i], OB_FIELD(28, 14), 1.0f, OB_FIELD(28, 18), 1.0f,
+                 OB_FIELD(28, 23), 2.5f, OB_FIELD(28, 13), 0.5f, OB_FIELD(28, 12), 0.5f, 0);
+    nodes[i].node->SetDisplayNumber(i + 1);
+    image->AddTail(new CQyOriginalFrame(image, nodes[i].node, 0));
+  }
+  auto *a = static_cast<CQyOriginalFrame *>(image->GetFrameAt(0));
+  auto *b = static_cast<CQyOriginalFrame *>(image->GetFrameAt(1));
+  auto *c = static_cast<CQyOriginalFrame *>(image->GetFrameAt(2));
+  // One orientation for all three.
+  EXPECT_EQ(a->GetOrientation(), c->GetOrientation());
+  struct Case {
+    CMMframe *x, *y;
+    int32_t key, order;
+  } cases[] = {
+      {a, b, MM_SORT_NUMBER, -1},
+      {a, b, MM_SORT_SLICE_POSITION, 1},
+      {a, b, MM_SORT_SLICE_POSITION_DESC, -1},
+      {b, c, MM_SORT_SLICE_POSITION, -1},
+      {c, c, MM_SORT_SLICE_POSITION, 0},
+      {c, a, MM_SORT_IMAGE_NUMBER, 0},
+  };
+  for (const Case &k : cases) EXPECT_EQ(MMcompareFrames(k.x, k.y, k.key), k.order) << k.key;
+  ASSERT_TRUE(image->IsRegularStack());
+  EXPECT_EQ(image->GetStackRecord()->axis, MM_AXIS_AXIAL);
+  EXPECT_FLOAT_EQ(image->GetStackRecord()->spacing, 2.5f);
+  int32_t beyond = -1;
+  EXPECT_EQ(image->FindNearestFrame(3.9f, MM_AXIS_AXIAL, &beyond), a);
+  EXPECT_EQ(beyond, 0);
+  EXPECT_EQ(image->FindNearestFrame(9.0f, MM_AXIS_AXIAL, &beyond), a);
+  EXPECT_EQ(beyond, 1);  // 4 mm from the nearest of 2.5 mm slices
+  EXPECT_EQ(image->FindNearestFrame(1.0f, MM_AXIS_CORONAL, &beyond), nullptr);
+  image->Release();
 }
 
 }  // namespace
