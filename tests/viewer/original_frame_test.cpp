@@ -16,6 +16,7 @@
 #include "objects/OBimport.h"
 #include "objects/OBlut.h"
 #include "dicom/DCODlut.h"
+#include "import/import_util.h"
 #include "Sl/SLrecords.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMlutTable.h"
@@ -441,13 +442,7 @@ struct LoadedFile {
   CMMimageNode *node = new CMMimageNode;
   FakeSeriesImage *image = new FakeSeriesImage;
   explicit LoadedFile(const std::string &path) {
-    DCODconfig *config = nullptr;
-    DCODheader *header = nullptr;
-    DCODnewConfig(&config, DCOD_CFG_FILE_PATH, path.c_str(), DCOD_CFG_END);
-    DCODnewHeader(&header, DCOD_HDR_END);
-    DCODimportFile(config, header, &record);
-    DCODdeleteConfig(&config);
-    DCODdeleteHeader(&header);
+    importtest::importPath(path, &record);
     if (!record || record->objectType != DB_Image) return;
     // A file opened from disk: the record names its file.
     int16_t source = 0;
@@ -462,15 +457,7 @@ struct LoadedFile {
   ~LoadedFile() {
     image->Release();
     node->Release();
-    if (imageOB *i = Image()) {
-      seriesOB *series = i->series;
-      studyOB *study = series ? series->study : nullptr;
-      patientOB *patient = study ? study->patient : nullptr;
-      OBimageFree(i);
-      if (series) OBseriesFree(series);
-      if (study) OBstudyFree(study);
-      if (patient) OBpatientFree(patient);
-    }
+    importtest::releaseImageChain(Image());
   }
   imageOB *Image() const {
     return record && record->objectType == DB_Image ? static_cast<imageOB *>(record) : nullptr;
