@@ -551,6 +551,39 @@ TEST(OriginalFrame, RealFileThroughTheNode) {
   RefObjectRelease(state);
 }
 
+// X-ray fluoroscopy slices whose Modality LUT Sequence inverts 0..4095; the
+// Hitachi one keeps its private table instead.
+TEST(OriginalFrame, ModalityLutTableFromTheFile) {
+  for (bool hitachi : {false, true}) {
+    LoadedFile file(std::string(QY_TEST_DATA) + "/viewer/" +
+                    (hitachi ? "xrf_hitachi.dcm" : "xrf_modality_lut.dcm"));
+    ASSERT_NE(file.Image(), nullptr);
+    bool started = false;
+    ASSERT_EQ(file.node->LoadPixels(&started, MM_LOAD_NORMAL), 1);
+    ASSERT_NE(file.node->GetDataset(), nullptr);  // kept
+    CQyOriginalFrame *f = file.Add(0);
+    f->BuildModalityLut();
+    CMMmodalityLut *lut = f->GetModalityLut();
+    ASSERT_NE(lut, nullptr);
+    EXPECT_EQ(lut->HasTableObject(), !hitachi) << hitachi;
+    EXPECT_EQ(lut->GetKind(), CMMmodalityLut::KindIdentity);  // not filled yet
+    lut->Refresh(file.node);
+    if (hitachi) {
+      EXPECT_FALSE(lut->HasTable());
+      EXPECT_EQ(f->GetMinValue(), 20);
+      continue;
+    }
+    EXPECT_EQ(lut->GetKind(), CMMmodalityLut::KindTable);
+    EXPECT_EQ(f->GetMinValue(), 4095 - 3780);
+    EXPECT_EQ(f->GetMaxValue(), 4095 - 20);
+    // A range refresh fills the table again over the widened range.
+    file.node->SetFrameRange(0, 5000, 0);
+    EXPECT_EQ(f->UpdateFrameRange(), 1);
+    EXPECT_EQ(lut->Apply(20), 4075);
+    EXPECT_EQ(lut->Apply(5000), 0);
+  }
+}
+
 // Frames of three images read from their records: an axial stack along z.
 TEST(OriginalFrame, StackOfConcreteFrames) {
   NodeFixture nodes[3];

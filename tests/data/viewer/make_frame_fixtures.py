@@ -1,16 +1,20 @@
 #!/usr/bin/python3
-"""Writes the concrete-frame fixture of the viewer tests: a small CT slice
+"""Writes the concrete-frame fixtures of the viewer tests: a small CT slice
 with a rescale, two file windows, pixel spacing, position and orientation,
-and nine overlay planes (separate overlay data, one bit per pixel).
+and nine overlay planes (separate overlay data, one bit per pixel); and two
+X-ray fluoroscopy slices with a Modality LUT Sequence (an inverting table),
+one of them a Hitachi one (private creator of group 0009).
 
 Run from this folder with the system Python (python3-pydicom):
     /usr/bin/python3 make_frame_fixtures.py
 """
 import numpy as np
 from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.sequence import Sequence
 from pydicom.uid import ExplicitVRLittleEndian
 
 CT = "1.2.840.10008.5.1.4.1.1.2"
+XRF = "1.2.840.10008.5.1.4.1.1.12.2"
 ROWS, COLS = 6, 8
 PLANES = 9
 
@@ -21,6 +25,52 @@ def overlay_bits(plane):
     bits[plane] = 1
     bits[-1] = 1
     return np.packbits(bits, bitorder="little").tobytes()
+
+
+def base(sop_class, uid, modality):
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = sop_class
+    meta.MediaStorageSOPInstanceUID = uid
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = Dataset()
+    ds.file_meta = meta
+    ds.is_little_endian = True
+    ds.is_implicit_VR = False
+    ds.SOPClassUID = sop_class
+    ds.SOPInstanceUID = uid
+    ds.StudyInstanceUID = "1.2.826.0.1.3680043.9.7133.42.2"
+    ds.SeriesInstanceUID = uid + ".1"
+    ds.PatientID = "FRAME42"
+    ds.PatientName = "Frame^Fixture"
+    ds.Modality = modality
+    return ds
+
+
+def grey16(ds):
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME2"
+    ds.Rows = ROWS
+    ds.Columns = COLS
+    ds.BitsAllocated = 16
+    ds.BitsStored = 12
+    ds.HighBit = 11
+    ds.PixelRepresentation = 0
+    pixels = (np.arange(ROWS * COLS, dtype=np.uint16) * 80 + 20).reshape(ROWS, COLS)
+    ds.PixelData = pixels.tobytes()
+
+
+def xrf_modality_lut(path, hitachi):
+    uid = "1.2.826.0.1.3680043.9.7133.42.%d" % (5 if hitachi else 4)
+    ds = base(XRF, uid, "RF")
+    if hitachi:
+        ds.add_new((0x0009, 0x0010), "LO", "Hitachi Medical Corporation X-RAY")
+    item = Dataset()
+    item.LUTDescriptor = [4096, 0, 16]
+    item.ModalityLUTType = "US"
+    item.add_new((0x0028, 0x3006), "US", [4095 - i for i in range(4096)])
+    ds.ModalityLUTSequence = Sequence([item])
+    grey16(ds)
+    ds.save_as(path, write_like_original=False)
 
 
 def ct_overlays(path):
@@ -74,3 +124,5 @@ def ct_overlays(path):
 
 if __name__ == "__main__":
     ct_overlays("ct_overlays.dcm")
+    xrf_modality_lut("xrf_modality_lut.dcm", False)
+    xrf_modality_lut("xrf_hitachi.dcm", True)
