@@ -584,6 +584,52 @@ TEST(OriginalFrame, ModalityLutTableFromTheFile) {
   }
 }
 
+// A series node that answers presentation states by key.
+class KeySeries : public SLnode, public CMMseriesLink {
+ public:
+  int32_t BuildImageModel(CMMimageNode *, bool, int32_t) override { return 1; }
+  int32_t DeliverFrame(CMMimageNode *, int32_t, bool, int32_t) override { return 1; }
+  bool HasDocument() override { return false; }
+  void ShowLoadError() override {}
+  void CancelPendingReads() override {}
+  void Close() override {}
+  void RefreshAfterFrame(CMMimageNode *, int32_t) override {}
+  DCODpresentationState *FindPresentationState(const char *key) override {
+    keys.push_back(key);
+    return key == wanted ? state : nullptr;
+  }
+  std::vector<std::string> keys;
+  std::string wanted;
+  DCODpresentationState *state = nullptr;
+};
+
+TEST(OriginalFrame, PresentationStateByFrameKey) {
+  ImageRecords records;
+  OBimageVaSet(records.image, OB_FIELD(4, 0), "1.2.3", OB_FIELD(28, 42), 2, 0);
+  auto *series = new KeySeries;
+  auto *node = new CMMimageNode;
+  node->SetRecord(records.image);
+  node->SetFrameItems(true);
+  series->AddLast(node, true);  // the tree's reference goes with the series
+  auto *image = new FakeSeriesImage;
+  auto *first = new CQyOriginalFrame(image, node, 0),
+       *second = new CQyOriginalFrame(image, node, 1);
+  image->AddTail(first);
+  image->AddTail(second);
+  series->state = new DCODpresentationState;
+  series->wanted = "1.2.3#2";  // the 1-based frame number
+  EXPECT_EQ(second->GetPresentationState(), series->state);
+  EXPECT_EQ(series->keys, (std::vector<std::string>{"1.2.3#2"}));
+  series->keys.clear();
+  EXPECT_EQ(first->GetPresentationState(), nullptr);
+  EXPECT_EQ(series->keys, (std::vector<std::string>{"1.2.3#1", "1.2.3"}));
+  series->wanted = "1.2.3";  // a state of the whole image
+  EXPECT_EQ(first->GetPresentationState(), series->state);
+  RefObjectRelease(series->state);
+  image->Release();
+  series->Remove();
+}
+
 // Frames of three images read from their records: an axial stack along z.
 TEST(OriginalFrame, StackOfConcreteFrames) {
   NodeFixture nodes[3];
