@@ -499,6 +499,9 @@ TEST(OriginalFrame, RealFileThroughTheNode) {
   EXPECT_EQ(GPgetWidth(pixels), 8);
   EXPECT_EQ(GPgetHeight(pixels), 6);
   EXPECT_EQ(GPgetElementType(pixels), file.node->GetPixelBuffers()->GetElementType());
+  ASSERT_EQ(GPgetElementType(pixels), 'S');
+  const auto *values = static_cast<const uint16_t *>(GPgetData(pixels));
+  for (int k = 0; k < 48; ++k) EXPECT_EQ(values[k], 80 * k + 20) << k;  // as the generator wrote
   f->FreePixelImage();
   EXPECT_NE(file.node->GetFramePixels(0), nullptr);  // still the node's
 
