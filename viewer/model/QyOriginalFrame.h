@@ -39,8 +39,9 @@ bool MMdrawOverlayPlane(GPobject *overlay, const DCODoverlayPlane &plane);
 // Shares lut with the frames of frame's owner: the first other frame that
 // has a rescale gives its own when both are the same (lut is then released
 // and the shared one returned with a reference for the caller); when they
-// differ the owner's same-LUT flag is cleared and lut kept. Takes the
-// caller's reference of lut and returns the rescale to attach.
+// differ the owner's same-LUT flag is cleared and lut kept. A rescale with a
+// table (filled or waiting for Refresh) is never the same as another. Takes
+// the caller's reference of lut and returns the rescale to attach.
 CMMmodalityLut *MMshareModalityLut(CMMframe *frame, CMMmodalityLut *lut);
 
 // Fills list (emptied first) with one named preset per window over the data
