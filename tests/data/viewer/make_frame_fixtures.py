@@ -74,22 +74,7 @@ def xrf_modality_lut(path, hitachi):
 
 
 def ct_overlays(path):
-    uid = "1.2.826.0.1.3680043.9.7133.42.1"
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = CT
-    meta.MediaStorageSOPInstanceUID = uid
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds = Dataset()
-    ds.file_meta = meta
-    ds.is_little_endian = True
-    ds.is_implicit_VR = False
-    ds.SOPClassUID = CT
-    ds.SOPInstanceUID = uid
-    ds.StudyInstanceUID = "1.2.826.0.1.3680043.9.7133.42.2"
-    ds.SeriesInstanceUID = "1.2.826.0.1.3680043.9.7133.42.3"
-    ds.PatientID = "FRAME42"
-    ds.PatientName = "Frame^Fixture"
-    ds.Modality = "CT"
+    ds = base(CT, "1.2.826.0.1.3680043.9.7133.42.1", "CT")
     ds.InstanceNumber = 7
     ds.ImagePositionPatient = [-100, -120.5, 35.25]
     ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
@@ -100,16 +85,7 @@ def ct_overlays(path):
     ds.RescaleType = "HU"
     ds.WindowCenter = [40, -600]
     ds.WindowWidth = [400, 1500]
-    ds.SamplesPerPixel = 1
-    ds.PhotometricInterpretation = "MONOCHROME2"
-    ds.Rows = ROWS
-    ds.Columns = COLS
-    ds.BitsAllocated = 16
-    ds.BitsStored = 12
-    ds.HighBit = 11
-    ds.PixelRepresentation = 0
-    pixels = (np.arange(ROWS * COLS, dtype=np.uint16) * 80 + 20).reshape(ROWS, COLS)
-    ds.PixelData = pixels.tobytes()
+    grey16(ds)
     for k in range(PLANES):
         g = 0x6000 + 2 * k
         ds.add_new((g, 0x0010), "US", ROWS)
