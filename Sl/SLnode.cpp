@@ -467,9 +467,18 @@ bool SLnode::IsCompatibleImage(SLnode *imageNode) {
 
 // --- tree display -----------------------------------------------------------------------
 
+// Expands the item and gives every shown child a row, also those inserted
+// without one (expanding skips an expanded item).
+static void showItemChildren(CQyUITreeList *treeList, CQyUITreeListItem *item) {
+  treeList->ExpandItem(item);
+  if (item->GetRowIndex(-1, 1) < 0 && !item->IsDetailSource()) return;
+  for (BAcomposite *c = item->GetFirstChild(); c; c = c->GetNextSibling())
+    treeList->InsertItemRow(static_cast<CQyUITreeListItem *>(c));
+}
+
 void SLnode::ShowInTree() {
   if (!m_treeList) return;
-  if (!ShowsChildren()) m_treeList->InsertItemRow(this);
+  if (!ShowsChildren()) showItemChildren(m_treeList, this);
   RefreshIcon();
 }
 
@@ -480,7 +489,7 @@ void SLnode::ShowChildren() {
     set(kHasChildren | kReadPending, false);
     if (had) RefreshIcon();
   }
-  if (m_treeList) m_treeList->ExpandItem(this);
+  if (m_treeList) showItemChildren(m_treeList, this);
   RefreshIcon();
 }
 

@@ -1,0 +1,194 @@
+// The desktop: the selection window's child dialog that shows what the
+// connections deliver in a two-pane tree-list of study-list nodes. The upper
+// pane lists one patient per row; the lower pane shows the selected
+// patient's studies with their series, texts, key image notes and images.
+// The desktop decides when each level is fetched, how fetched records become
+// nodes (cached records, found-again and new marks, appended or sorted
+// insertion) and how a refresh keeps the nodes that stayed.
+//
+// Ownership: the desktop owns its tree-list (and through it the nodes), holds
+// one user on the connection registry, one reference on the desktop settings
+// and one reference on each node of its lists (the last series loaded).
+// Nodes walked while hooks and connections run are held for the walk; a
+// node that left the tree meanwhile is skipped.
+#pragma once
+
+#include <cstdint>
+
+#include "Sl/SLnode.h"
+#include "platform/mfc/afxcoll.h"
+#include "platform/mfc/afxdlg.h"
+
+class CImageList;
+class CQyUITreeList;
+class CQyUITreeListColumnSet;
+struct CQyUITreeListEvent;
+class CSLmanager;
+class SLconnection;
+class SLconnectionRegistry;
+class SLdesktopSettings;
+struct SLsortKey;
+
+class SLdesktop : public CDialog, public SLtreeListOwner {
+ public:
+  explicit SLdesktop(CWnd *parent);
+  ~SLdesktop() override;
+
+  // Creates the tree-list over the dialog's list controls, its column sets
+  // and event handlers. False when a part cannot be made.
+  bool Initialize(CSLmanager *owner);
+  void SetNodeFactory(SLnodeFactory *factory);
+  SLnodeFactory *GetNodeFactory() const { return m_activeFactory; }
+  CQyUITreeList *GetTreeList() const { return m_treeList; }
+
+  // --- patients and loads ---
+  // A patient the selection window adds (the record's reference stays the
+  // caller's). True when it was shown.
+  bool ShowPatientRecord(DBobject *record, bool autoLoad, bool noLoad);
+  bool LoadNode(SLnode *node, bool force, bool *stop);
+  bool LoadNodes(CPtrList &nodes, bool force, bool *stop);
+  bool LoadSubtree(SLnode *node, bool force, bool *stop);
+  bool ReloadPatient(SLnode *node);
+  bool ReloadStudy(SLnode *node, bool skipReopen);
+  bool ReloadSeries(SLnode *node, bool skipReopen);
+  void ExpandSeries(SLnode *node);
+  bool ShowOrLoad(SLnode *node);
+  void MarkFailed(SLnode *node, bool repaint);
+  bool RemoveNode(SLnode *node);
+  void UpdateExpandGlyph(SLnode *node);
+
+  // --- finding ---
+  SLnode *FindNode(int32_t serial);
+  bool ShowNode(int32_t serial);
+  // Source id kAnySource searches every connection.
+  SLnode *ShowImageByKeyText(const char *keyText, int32_t sourceId);
+  static constexpr int32_t kAnySource = 30000;
+
+  // --- the window's calls ---
+  void HideConnectionPatients(SLconnection *connection);
+  void SetShowTexts(bool on) { m_showTexts = on; }
+  void SetReportingEnabled(bool on) { m_reporting = on; }
+  bool IsReportingEnabled() const { return m_reporting; }
+  int32_t GetDraggedType() const { return m_draggedType; }
+  void ShowLevel(int32_t objectType);
+  void Activate();
+  void Deactivate();
+  bool PrepareShow() { return true; }
+  void Clear();
+  void MoveTo(const RECT &rect);
+  SLnode *GetPickedNode() const { return m_pickedNode; }
+  // The node the user chose: the picked node, else the focused one.
+  SLnode *GetCurrentNode();
+  // Selected row items of a pane whose record has the type, in row order;
+  // the pane's row count.
+  int GetSelectedNodes(CPtrList &list, int32_t objectType, int pane);
+  void OnOK() override;
+
+  // --- sorting of the patient pane (sorted desktop only) ---
+  void SortPatients();
+  void EnsureSortColumn();
+  void SetSortColumn(CQyUITreeListColumnSet *set, int column, int direction);
+  CQyUITreeListColumnSet *GetPatientColumns() const { return m_patientColumns; }
+  // AppConfig "SortedDesktop", read once per process.
+  static bool IsSortedDesktop();
+  static void SetSortedDesktopForTest(int value);  // -1: read again
+
+  // --- the tree-list's events ---
+  virtual int OnNodeDeleted(CQyUITreeListEvent *event);
+  virtual int OnDoubleClickTree(CQyUITreeListEvent *event);
+  virtual int OnItemContextMenu(CQyUITreeListEvent *event);
+  virtual int OnExpandRequest(CQyUITreeListEvent *event);
+  virtual int OnExpandChanged(CQyUITreeListEvent *event);
+  virtual int OnRefresh(CQyUITreeListEvent *event);
+  virtual int OnProperties(CQyUITreeListEvent *event);
+  virtual int OnHeaderMenu(CQyUITreeListEvent *event);
+  virtual int OnHeaderClick(CQyUITreeListEvent *event);
+  virtual int OnDividerDoubleClick(CQyUITreeListEvent *event);
+
+  // --- SLtreeListOwner ---
+  bool IsImageLevel2() override;
+  void OnNodeUnloaded(SLnode *node) override;
+  void OnSeriesUnloaded(SLnode *) {}
+
+  // The splitter is being dragged.
+  bool IsSplitting() const { return m_splitting; }
+  // The series whose images were fetched last (held).
+  const CPtrList &GetLastSeriesLoaded() const { return m_lastSeriesLoaded; }
+
+ protected:
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+  void DoDataExchange(CDataExchange *) override {}
+  afx_msg void OnSetFocus(CWnd *oldWnd);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnLButtonUp(UINT flags, CPoint point);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  SLnode *insertNode(SLnode *parent, DBobject *record, bool append, bool redraw);
+  bool loadStudies(SLnode *patient, bool append);
+  bool loadSeries(SLnode *study, bool append);
+  bool loadKeyImageNotes(SLconnection *connection, SLnode *study, DBobject *koSeries, bool append);
+  bool loadTexts(SLnode *study, bool append);
+  bool loadImages(SLnode *series, bool append);
+  bool loadPatientNode(SLnode *node, bool force);
+  bool loadStudyNode(SLnode *node, bool force);
+  bool loadSeriesNode(SLnode *node, bool force);
+  bool loadSubtree(SLnode *node, bool force, bool *stop);
+  // Expands the node and selects it (events 0 and 1 come from the select).
+  void expand(SLnode *node);
+  bool takePick(SLnode *node);
+  bool isPicking() const;
+  HWND messageWindow() const;
+  void setLastSeriesLoaded(SLnode *series);
+  void clearLastSeriesLoaded();
+  void clearRefreshMarks(SLnode *parent);
+  bool onSplitter(CPoint point) const;
+  void paneRects(RECT &upper, RECT &lower) const;
+  static int compareRecords(CQyUITreeListItem *existing, CQyUITreeListItem *added, DWORD_PTR);
+  static int CALLBACK comparePatientRows(LPARAM a, LPARAM b, LPARAM key);
+  void registerEvents();
+
+  SLconnectionRegistry *m_registry = nullptr;
+  CSLmanager *m_owner = nullptr;
+  CQyUITreeList *m_treeList = nullptr;
+  SLnodeFactory m_nodeFactory;
+  SLnodeFactory *m_activeFactory = &m_nodeFactory;
+  SLdesktopSettings *m_settings = nullptr;
+  bool m_autoLoad = false;
+  bool m_reporting = false;
+  SLnode *m_pickedNode = nullptr;
+  bool m_showTexts = false;
+  CPtrList m_lastSeriesLoaded;
+  int32_t m_draggedType = 0;
+  HCURSOR m_splitCursor = nullptr;
+  bool m_splitting = false;
+  CImageList *m_iconImages = nullptr;
+  CQyUITreeListColumnSet *m_patientColumns = nullptr;
+  CQyUITreeListColumnSet *m_studyColumns = nullptr;
+  CQyUITreeListColumnSet *m_seriesColumns = nullptr;
+  CQyUITreeListColumnSet *m_imageColumns = nullptr;
+  CQyUITreeListColumnSet *m_textColumns = nullptr;
+  CQyUITreeListColumnSet *m_keyImageNoteColumns = nullptr;
+};
+
+// --- column sets of the desktop ---------------------------------------------------------
+
+struct SLcolumnLayout;
+// Appends one column per used slot of the layout: width from
+// widths[first + k] when present, title from the slot's header string,
+// alignment from the slot, and the layout's sort direction on its sort
+// column. False without layout or set, or when a column cannot be added.
+bool SLfillColumnSet(const SLcolumnLayout *layout, CQyUITreeListColumnSet *set,
+                     const int32_t *widths, int widthCount, int first);
+bool SLbuildPatientColumns(CQyUITreeListColumnSet *set);
+// The lower pane's sets: a status column (the status images, the first
+// stored width, 16 when missing) in front of the layout's columns.
+bool SLbuildStudyColumns(CQyUITreeListColumnSet *set);
+bool SLbuildSeriesColumns(CQyUITreeListColumnSet *set);
+bool SLbuildImageColumns(CQyUITreeListColumnSet *set);
+bool SLbuildTextColumns(CQyUITreeListColumnSet *set);
+bool SLbuildKeyImageNoteColumns(CQyUITreeListColumnSet *set);
+// The patient pane's order of two items' records under the key; 0 when a
+// record is missing; direction 2 reverses.
+int SLcomparePatients(CQyUITreeListItem *a, CQyUITreeListItem *b, const SLsortKey &key);

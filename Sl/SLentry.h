@@ -1,0 +1,57 @@
+// The study list's entry functions: what the main frame, the viewer and the
+// report settings call. Each forwards to one operation of the selection
+// window or of a connection and keeps no state.
+#pragma once
+
+#include <cstdint>
+
+#include "Ob_db/Db/DBrecords.h"
+
+class CSLmanager;
+class CWnd;
+class SLconnection;
+class SLnode;
+class SLnodeFactory;
+
+// Window life. Create takes one reference on the code pages on success;
+// Destroy gives it back for a window that Create made.
+bool SLmanagerCreate(CSLmanager **window, CWnd *parent, int positioned);
+bool SLmanagerDestroy(CSLmanager *window);
+bool SLmanagerSetNodeFactory(CSLmanager *window, SLnodeFactory *factory);
+bool SLmanagerSetReportingEnabled(CSLmanager *window, int on);
+bool SLmanagerIsVisible(CSLmanager *window);
+bool SLmanagerShow(CSLmanager *window);
+bool SLmanagerHide(CSLmanager *window);
+bool SLmanagerRefresh(CSLmanager *window, int show);
+
+// Opening and media.
+bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder);
+bool SLmanagerScanMedia(CSLmanager *window);
+bool SLmanagerOpenSelected(CSLmanager *window, int position, int screen);
+bool SLmanagerOpenSelectedAlternate(CSLmanager *window, int position, int screen);
+// No connection of this system opens files: -1.
+int SLmanagerOpenFile(CSLmanager *window, const char *path, int option);
+int SLmanagerOpenFiles(CSLmanager *window, CWnd *owner);
+int SLmanagerImportFiles(CSLmanager *window);
+
+// Nodes.
+SLnode *SLmanagerFindNode(CSLmanager *window, int32_t serial);
+bool SLmanagerShowNode(CSLmanager *window, int32_t serial);
+bool SLmanagerMarkNodeFailed(CSLmanager *window, SLnode *node, int repaint);
+bool SLmanagerRemoveNode(CSLmanager *window, SLnode *node);
+// The node's icon and row drawn again.
+bool SLmanagerRefreshNode(CSLmanager *window, SLnode *node);
+bool SLmanagerSelectStudy(CSLmanager *window, studyOB **study);
+bool SLmanagerDeleteSeries(CSLmanager *window, seriesOB *series);
+
+// Options.
+bool SLmanagerIsExtraCommandEnabled(CSLmanager *window);
+bool SLmanagerIsOptionalModeEnabled(CSLmanager *window);
+int SLmanagerRunOptionalMode(CSLmanager *window);
+void SLmanagerNotifyCommand(CSLmanager *window);
+
+// Connections.
+bool SLconnectionCanInsert(SLconnection *connection, int32_t type);
+bool SLconnectionCanDelete(SLconnection *connection, int32_t type);
+bool SLconnectionCanEditContent(SLconnection *connection, int32_t type);
+void SLconnectionSetBatchMode(SLconnection *connection, int on);

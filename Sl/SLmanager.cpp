@@ -1,0 +1,559 @@
+#include "Sl/SLmanager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+#include "Ob_db/Db/DBalloc.h"
+#include "Ob_db/Db/DBcache.h"
+#include "Sl/SLconnection.h"
+#include "Sl/SLconnectionRegistry.h"
+#include "Sl/SLcolumns.h"
+#include "Sl/SLdesktop.h"
+#include "Sl/SLdesktopSettings.h"
+#include "Sl/SLmedia.h"
+#include "Sl/SLrecords.h"
+#include "Sl/SLresources.h"
+#include "Sl/SLwindowIds.h"
+#include "base/BAappConfig.h"
+#include "base/BAmd5.h"
+#include "base/BAsettingsKey.h"
+#include "base/BAsettingsManager.h"
+#include "platform/mfc/afxdll.h"
+#include "platform/win/display/metrics.h"
+#include "ui/MultiMon.h"
+#include "ui/QyUIIconMenu.h"
+#include "ui/QyUIWaitDialog.h"
+
+namespace {
+
+constexpr const char *kImageLevelValue = "Image Level";
+constexpr const char *kDialogSizeValue = "Dialog Size";
+constexpr char kSizeSeparator = '^';
+// The size when "Dialog Size" is not two numbers.
+constexpr int kFallbackHeight = 350;
+constexpr int kFallbackWidth = 450;
+// AppConfig "PatientKey" of the section "DISPLAY".
+constexpr int kPatientKeyEntry = 31;
+constexpr int kTabImageWidth = 16;
+constexpr int kTabImageGrow = 48;
+constexpr COLORREF kTabImageMask = RGB(255, 0, 255);
+constexpr int kDesktopTabImage = 2;
+constexpr int kMargin = 5;
+constexpr int kTopLineHeight = 2;
+constexpr int kTopLineSpace = 3;
+// The modal loop shows the window when idle and sends no idle messages.
+constexpr DWORD kModalFlags = MLF_SHOWONIDLE | MLF_NOIDLEMSG;
+
+SLdicomConnectionOpener &opener() {
+  static SLdicomConnectionOpener o;
+  return o;
+}
+
+bool openUserRoot(CSettingsKeyPtr &root) {
+  GetSettingsManager()->OpenUserRoot(root);
+  return (bool)root;
+}
+
+DBobject *firstChild(DBobject *record, int32_t type) {
+  DBobject **head = record ? SLgetChildListHead(record, type) : nullptr;
+  return head ? *head : nullptr;
+}
+
+int clamp(int value, int low, int high) {
+  if (value > high) value = high;
+  if (value < low) value = low;
+  return value;
+}
+
+}  // namespace
+
+void SLsetDicomConnectionOpener(SLdicomConnectionOpener o) { opener() = std::move(o); }
+
+SLconnection *SLopenDicomConnection(const char *folder, HWND window) {
+  return opener() && folder ? opener()(folder, window) : nullptr;
+}
+
+BEGIN_MESSAGE_MAP(CSLmanager, CDialog)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_DESTROY()
+ON_WM_INITMENUPOPUP()
+ON_NOTIFY(TCN_SELCHANGE, IDC_SL_TAB, &CSLmanager::OnTabChange)
+END_MESSAGE_MAP()
+
+CSLmanager::CSLmanager(CWnd *parent) : CDialog(IDD_SL_MANAGER, parent) {}
+
+CSLmanager::~CSLmanager() {
+  m_media.clear();
+  delete m_desktop;
+  m_desktop = nullptr;
+  ReleaseDesktopSettings(m_settings);
+  if (m_registry) {
+    m_registry->RemoveListener(this, &CSLmanager::onRegistryEvent);
+    m_registry->Release();
+  }
+  if (m_iconMenu) {
+    m_iconMenu->DestroyMenu();
+    delete m_iconMenu;
+  }
+  if (GetSafeHwnd()) DestroyWindow();
+  if (m_icon) DestroyIcon(m_icon);
+}
+
+BOOL CSLmanager::Create(CWnd *parent, bool positioned) {
+  m_positioned = positioned;
+  // The dialog's menu comes from the module that holds its template.
+  HINSTANCE previous = AfxGetResourceHandle();
+  AfxSetResourceHandle(AfxFindResourceHandle(MAKEINTRESOURCEA(IDD_SL_MANAGER), RT_DIALOG));
+  const BOOL made = CDialog::Create(IDD_SL_MANAGER, parent);
+  AfxSetResourceHandle(previous);
+  return made;
+}
+
+int CSLmanager::OnCreate(LPCREATESTRUCT create) {
+  if (CDialog::OnCreate(create) == -1) return -1;
+  m_desktop = new (std::nothrow) SLdesktop(this);
+  if (!m_desktop) return -1;
+  if (!m_desktop->Create(IDD_SL_DESKTOP, this)) {
+    delete m_desktop;
+    m_desktop = nullptr;
+    return -1;
+  }
+  return 0;
+}
+
+void CSLmanager::DoDataExchange(CDataExchange *dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_SL_TAB, m_tab);
+}
+
+// --- settings ---------------------------------------------------------------------------
+
+int32_t CSLmanager::ReadImageLevel() {
+  CSettingsKeyPtr root;
+  DWORD value = 0;
+  if (!openUserRoot(root) || !root->GetDWORD(SL_SETTINGS_KEY, kImageLevelValue, value))
+    return kLevel1;
+  return value == kLevel1 || value == kLevel2 || value == kLevel4 ? static_cast<int32_t>(value)
+                                                                  : kLevel1;
+}
+
+SIZE CSLmanager::ReadDialogSize(const RECT &area) {
+  const int areaHeight = area.bottom - area.top;
+  const int areaWidth = area.right - area.left;
+  SIZE size{areaWidth * 3 / 4, areaHeight * 3 / 4};
+  CSettingsKeyPtr root;
+  std::string text;
+  if (openUserRoot(root) && root->GetString(SL_SETTINGS_KEY, kDialogSizeValue, text)) {
+    char *pieces[3] = {};
+    int count = 3;
+    SLsplitText(text.c_str(), kSizeSeparator, pieces, &count);
+    char *end[2] = {};
+    long height = count == 2 ? std::strtol(pieces[0], &end[0], 10) : 0;
+    long width = count == 2 ? std::strtol(pieces[1], &end[1], 10) : 0;
+    const bool numbers =
+        count == 2 && end[0] != pieces[0] && !*end[0] && end[1] != pieces[1] && !*end[1];
+    size = numbers ? SIZE{static_cast<LONG>(clamp(static_cast<int>(width), kMinSize, 1 << 20)),
+                          static_cast<LONG>(clamp(static_cast<int>(height), kMinSize, 1 << 20))}
+                   : SIZE{kFallbackWidth, kFallbackHeight};
+    for (int i = 0; i < count && i < 3; ++i) std::free(pieces[i]);
+  }
+  size.cx = clamp(size.cx, kMinSize, areaWidth > kMinSize ? areaWidth : kMinSize);
+  size.cy = clamp(size.cy, kMinSize, areaHeight > kMinSize ? areaHeight : kMinSize);
+  return size;
+}
+
+void CSLmanager::setLevel(int32_t level) {
+  if (m_imageLevel == level) return;
+  m_imageLevel = level;
+  if (CMenu *levels = findLevelMenu()) checkLevelItems(levels);
+  CSettingsKeyPtr root;
+  if (openUserRoot(root)) root->SetDWORD(SL_SETTINGS_KEY, kImageLevelValue, level);
+}
+
+// The first popup of the menu's second popup.
+CMenu *CSLmanager::findLevelMenu() {
+  HMENU bar = m_iconMenu ? m_iconMenu->GetSafeHmenu() : ::GetMenu(m_hWnd);
+  if (!bar) return nullptr;
+  HMENU view = ::GetSubMenu(bar, 1);
+  if (!view) return nullptr;
+  for (int i = 0, n = ::GetMenuItemCount(view); i < n; ++i)
+    if (HMENU sub = ::GetSubMenu(view, i)) return CMenu::FromHandle(sub);
+  return nullptr;
+}
+
+void CSLmanager::checkLevelItems(CMenu *levels) {
+  const struct {
+    UINT command;
+    int32_t bit;
+  } items[] = {{ID_SL_LEVEL_2, kLevel2}, {ID_SL_LEVEL_1, kLevel1}, {ID_SL_LEVEL_4, kLevel4}};
+  for (const auto &item : items)
+    ::CheckMenuItem(levels->GetSafeHmenu(), item.command,
+                    MF_BYCOMMAND | ((m_imageLevel & item.bit) ? MF_CHECKED : MF_UNCHECKED));
+}
+
+int32_t CSLmanager::GetTabKind(int position) const {
+  if (position < 0 || position >= 3 || m_tabKinds[position] == kTabNone) return kTabDesktop;
+  return m_tabKinds[position];
+}
+
+// --- initialisation and layout ----------------------------------------------------------
+
+BOOL CSLmanager::OnInitDialog() {
+  bool ok = CDialog::OnInitDialog() != FALSE;
+  if (ok) {
+    m_icon = static_cast<HICON>(LoadIconA(SLgetResourceModule(), MAKEINTRESOURCEA(IDI_SL_MANAGER)));
+    if (m_icon) SetIcon(m_icon, FALSE);
+    m_settings = GetDesktopSettings();
+    m_registry = SLgetConnectionRegistry();
+    if (m_registry) {
+      m_registry->AddUser();
+      m_registry->AddListener(this, &CSLmanager::onRegistryEvent);
+      m_registry->Start(1, this);
+    }
+  }
+  // The menu: level marks set, then handed to the icon menu (the window
+  // shows no menu bar).
+  HMENU menu = ::GetMenu(m_hWnd);
+  bool menuOk = false;
+  if (menu) {
+    m_imageLevel = ReadImageLevel();
+    if (CMenu *levels = findLevelMenu()) {
+      checkLevelItems(levels);
+      ::SetMenu(m_hWnd, nullptr);
+      m_iconMenu = new CQyUIIconMenu(nullptr);
+      m_iconMenu->Attach(menu);
+      m_iconMenu->MakeOwnerDraw(m_iconMenu);
+      m_iconMenu->LoadToolBarIcons(IDR_SL_MENU_ICONS);
+      menuOk = true;
+    }
+  }
+  if (m_tabImages.Create(IDB_SL_TAB_IMAGES, kTabImageWidth, kTabImageGrow, kTabImageMask))
+    m_tab.SetImageList(&m_tabImages);
+
+  bool result = false;
+  if (ok && menuOk && m_desktop && m_desktop->Initialize(this)) {
+    m_tab.InsertItem(0, SLloadString(IDS_SL_TAB_DESKTOP), kDesktopTabImage);
+    m_tabKinds[0] = kTabDesktop;
+    m_desktop->Deactivate();
+    placeWindow();
+    layout();
+    result = true;
+  }
+  if (m_settings) m_settings->GetSearchType();
+  showDesktopTab();
+  DBsetPatientCacheKeyMode(GetAppConfig()->GetInt(kPatientKeyEntry, 0));
+  return result ? TRUE : FALSE;
+}
+
+void CSLmanager::placeWindow() {
+  RECT area{};
+  MultiMonGetWorkArea(&area, FALSE);
+  const SIZE size = ReadDialogSize(area);
+  SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (m_positioned && GetSystemMetrics(SM_CMONITORS) >= 2)
+    MultiMonCenterWindow(this, -1, FALSE);
+  else
+    CenterWindow();
+}
+
+void CSLmanager::layout() {
+  if (!m_tab.GetSafeHwnd()) return;
+  RECT r;
+  GetClientRect(&r);
+  if (CWnd *line = GetDlgItem(IDC_SL_TOP_LINE)) {
+    line->MoveWindow(r.left, r.top, r.right - r.left, kTopLineHeight);
+    r.top += kTopLineSpace;
+  }
+  RECT tab{r.left + kMargin, r.top + kMargin, r.right - kMargin, r.bottom - kMargin};
+  m_tab.MoveWindow(&tab);
+  if (!m_desktop || !m_desktop->GetSafeHwnd()) return;
+  RECT item{};
+  m_tab.GetItemRect(0, &item);
+  const int row = item.bottom - item.top;
+  RECT desk{tab.left + kMargin, tab.top + row + kMargin, tab.right - kMargin, tab.bottom - kMargin};
+  m_desktop->MoveTo(desk);
+}
+
+void CSLmanager::OnSize(UINT type, int cx, int cy) {
+  CDialog::OnSize(type, cx, cy);
+  layout();
+}
+
+void CSLmanager::OnDestroy() {
+  m_closing = true;
+  CDialog::OnDestroy();
+}
+
+void CSLmanager::showDesktopTab() {
+  if (m_tab.GetSafeHwnd()) m_tab.SetCurSel(0);
+  if (m_desktop && m_desktop->GetSafeHwnd()) m_desktop->Activate();
+  if (m_hWnd) {
+    Invalidate(TRUE);
+    UpdateWindow();
+  }
+}
+
+void CSLmanager::showNormally() {
+  if (!m_positioned) CenterWindow();
+  ShowWindow(SW_SHOWNORMAL);
+}
+
+void CSLmanager::OnTabChange(NMHDR *, LRESULT *result) {
+  showDesktopTab();
+  if (result) *result = 0;
+}
+
+void CSLmanager::OnInitMenuPopup(CMenu *popup, UINT index, BOOL system) {
+  CDialog::OnInitMenuPopup(popup, index, system);
+}
+
+void CSLmanager::OnOK() {
+  if (GetTabKind(m_tab.GetSafeHwnd() ? m_tab.GetCurSel() : 0) == kTabDesktop && m_desktop)
+    m_desktop->OnOK();
+}
+
+BOOL CSLmanager::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case ID_SL_CLOSE:
+      ShowWindow(SW_HIDE);
+      if (m_modal) EndModalLoop(0);
+      return TRUE;
+    case ID_SL_LEVEL_1:
+      setLevel(kLevel1);
+      return TRUE;
+    case ID_SL_LEVEL_2:
+      setLevel(kLevel2);
+      return TRUE;
+    case ID_SL_LEVEL_4:
+      setLevel(kLevel4);
+      return TRUE;
+    case ID_SL_OPEN_FILES:
+    case ID_SL_IMPORT_FILES:
+      // No connection of this system opens or imports files.
+      return TRUE;
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
+void CSLmanager::onRegistryEvent(void *context, SLconnectionRegistry *, SLregistryEvent *event) {
+  auto *self = static_cast<CSLmanager *>(context);
+  if (!event || event->code != SLregistryEvent::kConnectionChanged || !event->connection ||
+      event->connection->GetKind() != 3 || !self->m_iconMenu)
+    return;
+  HMENU file = ::GetSubMenu(self->m_iconMenu->GetSafeHmenu(), 0);
+  const UINT state = event->connection->IsActive() ? MF_ENABLED : MF_GRAYED;
+  if (file) {
+    ::EnableMenuItem(file, ID_SL_OPEN_FILES, MF_BYCOMMAND | state);
+    ::EnableMenuItem(file, ID_SL_IMPORT_FILES, MF_BYCOMMAND | state);
+  }
+}
+
+// --- showing ----------------------------------------------------------------------------
+
+bool CSLmanager::IsVisible() const { return m_hWnd && ::IsWindowVisible(m_hWnd); }
+
+bool CSLmanager::Show() {
+  if (!IsVisible()) {
+    layout();
+    showNormally();
+  }
+  return true;
+}
+
+bool CSLmanager::Hide() {
+  if (IsVisible()) ShowWindow(SW_HIDE);
+  if (CWnd *parent = GetParent()) parent->UpdateWindow();
+  return true;
+}
+
+bool CSLmanager::Refresh(bool show) {
+  HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  if (show && m_settings && m_settings->GetNewSelectA() && !IsVisible()) {
+    layout();
+    showNormally();
+  }
+  for (Medium &m : m_media) {
+    m.identity.clear();
+    m.shown = false;
+  }
+  if (m_desktop) m_desktop->Clear();
+  if (m_currentConnection) ShowConnectionPatients(m_currentConnection);
+  if (m_settings) m_settings->GetSearchType();
+  showDesktopTab();
+  SetCursor(previous);
+  return true;
+}
+
+bool CSLmanager::OpenDicomDir(const char *folder) {
+  SLconnection *connection = SLopenDicomConnection(folder, m_hWnd);
+  if (!connection) return false;
+  m_currentConnection = connection;
+  Refresh(true);
+  return true;
+}
+
+std::string CSLmanager::GetMediumIdentity(const std::string &folder) {
+  const std::string path = SLfindDicomDir(folder.c_str());
+  FILE *file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!file) return std::string();
+  BAmd5 md5(file);
+  std::fclose(file);
+  return md5.hex_digest();
+}
+
+bool CSLmanager::ScanMedia() {
+  std::vector<std::string> candidates;
+  for (const std::string &folder : SLlistMedia())
+    if (!SLfindDicomDir(folder.c_str()).empty()) candidates.push_back(folder);
+  if (candidates.empty()) {
+    ::MessageBoxA(m_hWnd, SLloadString(IDS_SL_NO_MEDIUM), SLloadString(IDS_SL_ERROR_CAPTION),
+                  MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  for (const std::string &folder : candidates) {
+    size_t index = m_media.size();
+    for (size_t i = 0; i < m_media.size(); ++i)
+      if (m_media[i].folder == folder) index = i;
+    const std::string identity = GetMediumIdentity(folder);
+    if (index < m_media.size()) {
+      Medium &m = m_media[index];
+      if (m.shown && identity != m.identity) {
+        m.shown = false;
+        if (m_desktop) m_desktop->HideConnectionPatients(m.connection);
+        m.connection->Reopen(m_hWnd);
+      }
+      m.identity = identity;
+    } else {
+      SLconnection *connection = SLopenDicomConnection(folder.c_str(), m_hWnd);
+      if (!connection) return false;
+      m_media.push_back(Medium{connection, folder, identity, false});
+    }
+    showNormally();
+    showDesktopTab();
+    Medium &m = m_media[index];
+    if (!m.shown) {
+      m.shown = true;
+      ShowConnectionPatients(m.connection);
+    }
+  }
+  return true;
+}
+
+// --- patients ---------------------------------------------------------------------------
+
+bool CSLmanager::AddPatient(DBobject *patient, bool show) {
+  if (!m_desktop) return false;
+  const bool added = m_desktop->ShowPatientRecord(patient, show, false);
+  if (added) showDesktopTab();
+  return added;
+}
+
+bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
+  if (!connection) return false;
+  DBobject *list = nullptr;
+  int32_t count = 0;
+  connection->SearchPatients(nullptr, &list, &count, m_hWnd);
+  if (list) {
+    CQyUIWaitDialog wait(this, SLloadString(IDS_SL_LISTING_PATIENTS), TRUE);
+    while (DBobject *record = list) {
+      list = record->next;
+      if (list) list->previous = nullptr;
+      record->next = record->previous = nullptr;
+      patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
+      if (!cached) continue;
+      AddPatient(cached, true);
+      DBfreeObject(cached);
+    }
+  }
+  return true;
+}
+
+void CSLmanager::ShowPatientList(DBobject **list) {
+  if (!list) return;
+  while (DBobject *record = *list) {
+    *list = record->next;
+    if (*list) (*list)->previous = nullptr;
+    record->next = record->previous = nullptr;
+    DBobject *image = firstChild(firstChild(firstChild(record, DB_Study), DB_Series), DB_Image);
+    if (!image) {
+      DBfreeObject(record);  // passed over: the list's reference goes too
+      continue;
+    }
+    const CString key = SLgetObjectKeyText(image);
+    if (ShowImageByKeyText(key, SLdesktop::kAnySource)) {
+      DBfreeObject(record);
+      continue;
+    }
+    patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
+    if (!cached) continue;
+    AddPatient(cached, false);
+    DBfreeObject(cached);
+  }
+}
+
+void CSLmanager::SetNodeFactory(SLnodeFactory *factory) {
+  if (m_desktop) m_desktop->SetNodeFactory(factory);
+}
+
+SLnode *CSLmanager::FindNode(int32_t serial) {
+  return m_desktop ? m_desktop->FindNode(serial) : nullptr;
+}
+bool CSLmanager::ShowNode(int32_t serial) { return m_desktop && m_desktop->ShowNode(serial); }
+bool CSLmanager::RemoveNode(SLnode *node) { return m_desktop && m_desktop->RemoveNode(node); }
+void CSLmanager::MarkNodeFailed(SLnode *node, bool repaint) {
+  if (m_desktop) m_desktop->MarkFailed(node, repaint);
+}
+SLnode *CSLmanager::ShowImageByKeyText(const char *keyText, int32_t sourceId) {
+  return m_desktop ? m_desktop->ShowImageByKeyText(keyText, sourceId) : nullptr;
+}
+
+void CSLmanager::SetReportingEnabled(bool on) {
+  m_reporting = on;
+  if (m_desktop) m_desktop->SetReportingEnabled(on);
+}
+
+// --- picking ----------------------------------------------------------------------------
+
+bool CSLmanager::PickNode(int32_t objectType, unsigned captionId) {
+  if (!m_hWnd || !m_desktop || m_modal) return false;
+  SetWindowText(SLloadString(captionId));
+  m_pickType = objectType;
+  m_desktop->ShowLevel(objectType);
+  HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+  const bool disabled = owner && ::IsWindowEnabled(owner);
+  if (disabled) ::EnableWindow(owner, FALSE);
+  EnableWindow(TRUE);
+  if (!IsVisible()) showNormally();
+  m_modal = true;
+  m_modalResult = 0;
+  RunModalLoop(kModalFlags);
+  m_modal = false;
+  if (owner) {
+    ::EnableWindow(owner, TRUE);
+    ::SetActiveWindow(owner);
+  }
+  SLnode *node = m_desktop->GetCurrentNode();
+  const bool picked = m_modalResult != 0 && node && node->GetObjectType() == objectType &&
+                      node->GetRecord() != nullptr;
+  SetWindowText(SLloadString(IDS_SL_WINDOW_CAPTION));
+  return picked;
+}
+
+void CSLmanager::EndModal(int result) {
+  m_modalResult = result;
+  if (result) ShowWindow(SW_HIDE);
+  if (m_modal) EndModalLoop(result);
+}
+
+bool CSLmanager::SelectStudy(studyOB **study) {
+  if (!study) return false;
+  *study = nullptr;
+  if (!PickNode(DB_Study, IDS_SL_PICK_STUDY)) return false;
+  auto *record = static_cast<studyOB *>(m_desktop->GetCurrentNode()->GetRecord());
+  DBaddReference(record);
+  if (record->patient) DBaddReference(record->patient);
+  *study = record;
+  return true;
+}

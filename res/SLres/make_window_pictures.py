@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Draws the selection window's pictures: toolbar bitmap 3341 (16 x 15 per
+button), tab image strip 3369 (16 x 16, magenta mask) and icon 3208
+(16 x 16, 32 bits). Run once; the files are committed."""
+import os
+import struct
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "window")
+MAGENTA = (255, 0, 255)
+GREY = (192, 192, 192)
+
+
+def bmp24(path, width, height, pixel):
+    stride = (width * 3 + 3) & ~3
+    rows = b""
+    for y in range(height - 1, -1, -1):
+        row = b"".join(bytes(reversed(pixel(x, y))) for x in range(width))
+        rows += row + b"\0" * (stride - width * 3)
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 0, 0, 0, 0)
+    data = header + rows
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 14 + len(data), 0, 0, 54) + data)
+
+
+def shape(kind, x, y):
+    if kind == "folder":
+        return (4 <= y <= 12 and 1 <= x <= 14) or (2 <= y <= 4 and 1 <= x <= 6)
+    if kind == "arrow":
+        return (6 <= y <= 8 and 1 <= x <= 9) or (abs(y - 7) <= 12 - x and x >= 9)
+    if kind == "cross":
+        return abs(x - y) <= 1 or abs(x + y - 14) <= 1
+    if kind == "desk":
+        return (3 <= y <= 5 and 1 <= x <= 14) or (7 <= y <= 9 and 1 <= x <= 14) or (
+            11 <= y <= 13 and 1 <= x <= 14)
+    if kind == "person":
+        return (x - 7) ** 2 + (y - 4) ** 2 <= 9 or (8 <= y <= 14 and 3 <= x <= 11)
+    return False
+
+
+def strip(path, kinds, width, height, back, colours):
+    def pixel(x, y):
+        k = x // width
+        return colours[k] if shape(kinds[k], x % width, y) else back
+    bmp24(path, width * len(kinds), height, pixel)
+
+
+def icon(path):
+    size = 16
+    xor = b""
+    andmask = b""
+    for y in range(size - 1, -1, -1):
+        bits = 0
+        for x in range(size):
+            inside = shape("desk", x, y) or x in (0, 15) or y in (0, 15)
+            b, g, r = (128, 64, 0) if inside else (0, 0, 0)
+            xor += bytes((b, g, r, 255 if inside else 0))
+            if not inside:
+                bits |= 0x80 >> (x % 8)
+            if x % 8 == 7:
+                andmask += bytes((bits,))
+                bits = 0
+        andmask += b"\0\0"
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(andmask),
+                         0, 0, 0, 0)
+    image = header + xor + andmask
+    with open(path, "wb") as f:
+        f.write(struct.pack("<HHH", 0, 1, 1))
+        f.write(struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 22))
+        f.write(image)
+
+
+if __name__ == "__main__":
+    os.makedirs(HERE, exist_ok=True)
+    strip(os.path.join(HERE, "3341.bmp"), ["folder", "arrow", "cross"], 16, 15, GREY,
+          [(128, 128, 0), (0, 0, 128), (128, 0, 0)])
+    strip(os.path.join(HERE, "3369.bmp"), ["person", "folder", "desk"], 16, 16, MAGENTA,
+          [(0, 0, 128), (128, 128, 0), (0, 96, 0)])
+    icon(os.path.join(HERE, "3208.ico"))

@@ -1,0 +1,607 @@
+// The selection window and its desktop, driven headless by injected input
+// over a scripted connection.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <strings.h>
+
+#include "Sl/SLwindowIds.h"
+#include "ui/MultiMon.h"
+#include "window_fixture.h"
+
+namespace sltest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// --- the window ----------------------------------------------------------------------
+
+TEST_F(WindowTest, WindowShowsTheDesktopTabAloneAndKeepsItSelected) {
+  open();
+  CTabCtrl &tab = window->GetTabControl();
+  ASSERT_EQ(tab.GetItemCount(), 1);
+  EXPECT_EQ(window->GetTabKind(0), CSLmanager::kTabDesktop);
+  EXPECT_EQ(window->GetTabKind(5), CSLmanager::kTabDesktop);
+  EXPECT_EQ(::GetMenu(window->GetSafeHwnd()), nullptr);  // handed to the icon menu
+  // A click on the tab row, and a selection change the control reports.
+  RECT item{};
+  tab.GetItemRect(0, &item);
+  POINT pt{item.left + 5, item.top + 5};
+  ClientToScreen(tab.GetSafeHwnd(), &pt);
+  harness::click(pt.x, pt.y);
+  NMHDR nm{tab.GetSafeHwnd(), IDC_SL_TAB, static_cast<UINT>(TCN_SELCHANGE)};
+  window->SendMessage(WM_NOTIFY, IDC_SL_TAB, reinterpret_cast<LPARAM>(&nm));
+  harness::pump();
+  EXPECT_EQ(tab.GetCurSel(), 0);
+  EXPECT_TRUE(desktop->IsWindowVisible());
+}
+
+TEST_F(WindowTest, DialogSizeIsClampedAndFallsBack) {
+  RECT area{};
+  MultiMonGetWorkArea(&area, FALSE);
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  struct Case {
+    const char *text;  // null: no value
+    int width, height;
+  } cases[] = {
+      {"600^800", std::min(800, w), std::min(600, h)},
+      {"600800", 450, 350},
+      {"600^abc", 450, 350},
+      {"1^2^3", 450, 350},
+      {"50^60", 200, 200},
+      {"99999^99999", w, h},
+      {nullptr, w * 3 / 4, h * 3 / 4},
+  };
+  for (const Case &c : cases) {
+    clearSettings();
+    if (c.text) setSetting("Dialog Size", c.text);
+    const SIZE s = CSLmanager::ReadDialogSize(area);
+    EXPECT_EQ(s.cx, c.width) << (c.text ? c.text : "missing");
+    EXPECT_EQ(s.cy, c.height) << (c.text ? c.text : "missing");
+  }
+  clearSettings();
+  setSetting("Dialog Size", "300^400");
+  create();
+  RECT r;
+  window->GetWindowRect(&r);
+  EXPECT_EQ(r.right - r.left, 400);
+  EXPECT_EQ(r.bottom - r.top, 300);
+}
+
+TEST_F(WindowTest, ImageLevelAcceptsOneTwoAndFourOnly) {
+  const std::pair<DWORD, int32_t> cases[] = {{1, 1}, {2, 2}, {4, 4}, {0, 1},
+                                             {3, 1}, {7, 1}, {8, 1}};
+  for (auto [stored, level] : cases) {
+    setSetting("Image Level", stored);
+    EXPECT_EQ(CSLmanager::ReadImageLevel(), level) << stored;
+  }
+  clearSettings();
+  EXPECT_EQ(CSLmanager::ReadImageLevel(), 1);
+  create();
+  EXPECT_TRUE(window->IsLevel1());
+  EXPECT_FALSE(SLmanagerIsOptionalModeEnabled(window));
+  window->SendMessage(WM_COMMAND, ID_SL_LEVEL_4);
+  EXPECT_TRUE(window->IsLevel4());
+  EXPECT_TRUE(SLmanagerIsOptionalModeEnabled(window));
+  EXPECT_EQ(CSLmanager::ReadImageLevel(), 4);
+  window->SendMessage(WM_COMMAND, ID_SL_LEVEL_2);
+  EXPECT_TRUE(window->IsLevel2());
+  EXPECT_EQ(CSLmanager::ReadImageLevel(), 2);
+}
+
+TEST_F(WindowTest, EntryFunctionsForwardAndOpenFailureKeepsTheConnection) {
+  open();
+  EXPECT_EQ(opened, Strings{"/media/cd"});
+  EXPECT_EQ(window->GetCurrentConnection(), connection);
+  EXPECT_TRUE(SLmanagerIsVisible(window));
+  EXPECT_TRUE(SLmanagerHide(window));
+  EXPECT_FALSE(SLmanagerIsVisible(window));
+  EXPECT_TRUE(SLmanagerShow(window));
+  EXPECT_TRUE(SLmanagerIsVisible(window));
+  EXPECT_FALSE(SLmanagerIsExtraCommandEnabled(window));
+  EXPECT_EQ(SLmanagerOpenFile(window, "/x.dcm", 1), -1);
+  EXPECT_TRUE(SLmanagerDeleteSeries(window, reinterpret_cast<seriesOB *>(1)));
+  EXPECT_FALSE(SLmanagerDeleteSeries(window, nullptr));
+  // A folder that cannot be opened keeps the current connection.
+  SLsetDicomConnectionOpener([](const char *, HWND) -> SLconnection * { return nullptr; });
+  EXPECT_FALSE(SLmanagerOpenDicomDir(window, "/nowhere"));
+  EXPECT_EQ(window->GetCurrentConnection(), connection);
+  // Refresh lists the current connection's patients again, once each.
+  EXPECT_TRUE(SLmanagerRefresh(window, 1));
+  EXPECT_EQ(rows(0), (Strings{"P1", "P2"}));
+}
+
+// --- loading --------------------------------------------------------------------------
+
+TEST_F(WindowTest, PatientsOfAConnectionAreListedAndLoadedLevelByLevel) {
+  open();
+  EXPECT_EQ(rows(0), (Strings{"P1", "P2"}));
+  // Each patient was added with its studies, series and images loaded; the
+  // last one added is the open patient.
+  SLnode *p1 = top(0);
+  ASSERT_EQ(childCount(p1), 2);
+  SLnode *s11 = child(p1, 0);
+  EXPECT_EQ(keyOf(s11), "1.1");
+  EXPECT_TRUE(s11->IsLoaded());
+  // The "KO" series is no series node: its key image note sits under the study.
+  ASSERT_EQ(childCount(s11), 2);
+  EXPECT_EQ(keyOf(child(s11, 0)), "1.1.1");
+  EXPECT_EQ(keyOf(child(s11, 1)), "KIN");
+  EXPECT_FALSE(child(s11, 1)->Has(CQyUITreeListItem::kExpandable));
+  EXPECT_EQ(childCount(child(s11, 0)), 3);
+  EXPECT_TRUE(child(s11, 0)->IsLoaded());
+  // Texts are off: none fetched.
+  EXPECT_EQ(connection->count("DoGetTexts"), 0);
+  EXPECT_EQ(connection->count("DoGetKeyImageNotes"), 1);
+  // Marks of a first load are cleared.
+  EXPECT_FALSE(s11->IsNew());
+  EXPECT_FALSE(s11->IsFoundAgain());
+  // One patient open at a time: P2 was added last.
+  EXPECT_FALSE(top(0)->Has(CQyUITreeListItem::kSelected));
+  EXPECT_TRUE(top(1)->Has(CQyUITreeListItem::kSelected));
+  EXPECT_EQ(rows(1), (Strings{"2.1"}));
+}
+
+TEST_F(WindowTest, LoadingTwiceFetchesOnceAndForcedReloadKeepsNodes) {
+  open();
+  SLnode *p1 = top(0);
+  const int studies = connection->count("DoGetStudies");
+  ASSERT_TRUE(desktop->LoadNode(p1, false, nullptr));
+  EXPECT_EQ(connection->count("DoGetStudies"), studies);
+  SLnode *s11 = child(p1, 0), *s12 = child(p1, 1);
+  // A new study appears; the window adds the patient again (forced).
+  connection->children["P1"].push_back({DB_Study, "1.3", "", "20240103"});
+  connection->children["1.3"] = {};
+  const int series = connection->count("DoGetSeries");
+  DBobject *record = p1->GetRecord();
+  EXPECT_TRUE(window->AddPatient(record, false));
+  EXPECT_EQ(connection->count("DoGetStudies"), studies + 1);
+  ASSERT_EQ(childCount(p1), 3);
+  // The nodes that stayed are the same; found-again studies were reloaded.
+  EXPECT_TRUE(child(p1, 0) == s11 || child(p1, 1) == s11 || child(p1, 2) == s11);
+  EXPECT_TRUE(child(p1, 0) == s12 || child(p1, 1) == s12 || child(p1, 2) == s12);
+  EXPECT_GE(connection->count("DoGetSeries"), series + 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(child(p1, i)->IsFoundAgain());
+    EXPECT_FALSE(child(p1, i)->IsNew());
+  }
+  // No duplicate series or images under the reloaded study.
+  EXPECT_EQ(childCount(s11), 2);
+  EXPECT_EQ(childCount(child(s11, 0)), 3);
+}
+
+TEST_F(WindowTest, TextsAreListedWhenSwitchedOn) {
+  script();
+  create();
+  desktop->SetShowTexts(true);
+  ASSERT_TRUE(SLmanagerOpenDicomDir(window, "/media/cd"));
+  SLnode *s11 = child(top(0), 0);
+  ASSERT_EQ(childCount(s11), 3);
+  EXPECT_EQ(keyOf(child(s11, 2)), "TEXT");
+  EXPECT_FALSE(child(s11, 2)->Has(CQyUITreeListItem::kExpandable));
+}
+
+TEST_F(WindowTest, RefreshRefetchesLoadedSeriesOnly) {
+  connection->patients = {{DB_Patient, "P1", "ALPHA"}};
+  connection->children["P1"] = {{DB_Study, "1.1", "", "20240102"}};
+  connection->children["1.1"] = {{DB_Series, "1.1.1", "CT"}, {DB_Series, "1.1.2", "MR"}};
+  connection->children["1.1.1"] = {{DB_Image, "1.1.1.1", "1"}};
+  connection->children["1.1.2"] = {{DB_Image, "1.1.2.1", "1"}};
+  create();
+  // Added as from a patient list: the study stays unloaded until asked.
+  DBobject *list = nullptr;
+  connection->SearchPatients(nullptr, &list, nullptr, nullptr);
+  patientOB *p = SLcachePatient(static_cast<patientOB *>(list));
+  ASSERT_TRUE(window->AddPatient(p, false));
+  DBfreeObject(p);
+  SLnode *study = child(top(0), 0);
+  ASSERT_FALSE(study->IsLoaded());
+  // Plus on the study loads series and lists their images.
+  EXPECT_EQ(rows(1), Strings{"1.1"});
+  clickRow(0, 1);
+  press(VK_ADD, 1);
+  ASSERT_TRUE(study->IsLoaded());
+  EXPECT_EQ(rows(1), (Strings{"1.1", "1.1.1", "1.1.2"}));
+  SLnode *ct = child(study, 0), *mr = child(study, 1);
+  ct->SetLoaded(true);
+  mr->SetLoaded(false);
+  connection->children["1.1.1"].push_back({DB_Image, "1.1.1.2", "2"});
+  connection->children["1.1.2"].push_back({DB_Image, "1.1.2.2", "2"});
+  const int images = connection->count("DoGetImages");
+  clickRow(0, 1);
+  press(VK_F5, 1);
+  EXPECT_EQ(connection->reopens, 1);
+  EXPECT_EQ(connection->count("DoGetImages"), images + 1);  // the loaded CT only
+  EXPECT_EQ(childCount(ct), 2);
+  EXPECT_EQ(childCount(mr), 1);
+  EXPECT_EQ(child(study, 0), ct);
+  // A refused reopen changes nothing.
+  connection->reopenCode = -1;
+  press(VK_F5, 1);
+  EXPECT_EQ(connection->count("DoGetImages"), images + 1);
+}
+
+TEST_F(WindowTest, PlusAndMinusOpenAndCloseAStudy) {
+  open();
+  clickRow(0, 0);  // P1
+  EXPECT_TRUE(top(0)->Has(CQyUITreeListItem::kSelected));
+  EXPECT_EQ(rows(1).front(), "1.1");
+  SLnode *study = child(top(0), 0);
+  ASSERT_TRUE(study->IsExpanded());
+  clickRow(0, 1);
+  for (UINT minus : {(UINT)VK_SUBTRACT, (UINT)VK_OEM_MINUS}) {
+    press(minus, 1);
+    EXPECT_FALSE(study->IsExpanded()) << minus;
+    EXPECT_EQ(rows(1), (Strings{"1.1", "1.2"}));
+    for (UINT plus : {(UINT)VK_ADD, (UINT)VK_OEM_PLUS}) {
+      press(plus, 1);
+      EXPECT_TRUE(study->IsExpanded()) << plus;
+      press(minus, 1);
+    }
+  }
+  // The glyph: a click left of the label toggles.
+  POINT glyph = rowPoint(0, 1, 6);
+  harness::click(glyph.x, glyph.y);
+  harness::pump();
+  EXPECT_TRUE(study->IsExpanded());
+  harness::click(glyph.x, glyph.y);
+  harness::pump();
+  EXPECT_FALSE(study->IsExpanded());
+  // Hooks saw the selection changes.
+  EXPECT_FALSE(ViewerNode::hooks().empty());
+}
+
+TEST_F(WindowTest, ANodeRemovedDuringALoadIsSkipped) {
+  script();
+  create();
+  bool removed = false;
+  connection->during = [&](const std::string &op, const std::string &parent) {
+    // While the first study's series are fetched, the second study goes.
+    if (op == "DoGetSeries" && parent == "1.1" && !removed) {
+      removed = true;
+      SLnode *p1 = top(0);
+      ASSERT_NE(p1, nullptr);
+      EXPECT_TRUE(desktop->RemoveNode(child(p1, 1)));
+    }
+  };
+  ASSERT_TRUE(SLmanagerOpenDicomDir(window, "/media/cd"));
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(childCount(top(0)), 1);
+  EXPECT_EQ(connection->count("DoGetSeries"), 2);  // 1.1 and P2's 2.1, never 1.2
+}
+
+TEST_F(WindowTest, FindShowAndKeyTextLookups) {
+  open();
+  SLnode *image = child(child(child(top(0), 0), 0), 1);
+  ASSERT_EQ(keyOf(image), "1.1.1.2");
+  EXPECT_EQ(SLmanagerFindNode(window, image->GetSerial()), image);
+  EXPECT_EQ(SLmanagerFindNode(window, -12345), nullptr);
+  EXPECT_FALSE(SLmanagerShowNode(window, -12345));
+  EXPECT_TRUE(SLmanagerShowNode(window, image->GetSerial()));
+  EXPECT_TRUE(top(0)->Has(CQyUITreeListItem::kSelected));
+  EXPECT_TRUE(image->Has(CQyUITreeListItem::kSelected));
+  const CString key = SLgetObjectKeyText(image->GetRecord());
+  EXPECT_EQ(window->ShowImageByKeyText(key, SLdesktop::kAnySource), image);
+  EXPECT_EQ(window->ShowImageByKeyText(key, kSource), image);
+  EXPECT_EQ(window->ShowImageByKeyText(key, 77), nullptr);
+  EXPECT_EQ(window->ShowImageByKeyText("nothing", SLdesktop::kAnySource), nullptr);
+  EXPECT_TRUE(SLmanagerRefreshNode(window, image));
+  // Removing a series takes its images; the study's glyph follows.
+  SLnode *study = child(top(1), 0);
+  EXPECT_TRUE(SLmanagerRemoveNode(window, child(study, 0)));
+  EXPECT_EQ(childCount(study), 0);
+  EXPECT_FALSE(study->Has(CQyUITreeListItem::kExpandable));
+  EXPECT_FALSE(SLmanagerRemoveNode(window, nullptr));
+}
+
+TEST_F(WindowTest, MarkFailedRecountsTheSeries) {
+  open();
+  SLnode *series = child(child(top(0), 0), 0);
+  SLnode *a = child(series, 0), *b = child(series, 1);
+  a->SetHasChildren(true);
+  b->SetHasChildren(true);
+  series->SetHasChildren(true);
+  EXPECT_TRUE(SLmanagerMarkNodeFailed(window, a, 1));
+  EXPECT_TRUE(a->IsFailed());
+  EXPECT_TRUE(series->HasChildren());
+  SLmanagerMarkNodeFailed(window, b, 0);
+  EXPECT_FALSE(series->HasChildren());
+}
+
+// --- splitter ---------------------------------------------------------------------------
+
+TEST_F(WindowTest, SplitterDragsStopAtBothLimits) {
+  open();
+  RECT upper, lower;
+  tree->GetPaneRect(&upper, 0);
+  tree->GetPaneRect(&lower, 1);
+  ASSERT_EQ(lower.top - upper.bottom, 4);
+  const int top0 = upper.top, bottom1 = lower.bottom;
+  auto toScreen = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(desktop->GetSafeHwnd(), &p);
+    return p;
+  };
+  POINT grip = toScreen(upper.left + 20, upper.bottom + 2);
+  harness::down(grip.x, grip.y);
+  harness::pump();
+  EXPECT_TRUE(desktop->IsSplitting());
+  POINT high = toScreen(upper.left + 20, -500);
+  harness::move(high.x, high.y);
+  harness::up(high.x, high.y);
+  harness::pump();
+  EXPECT_FALSE(desktop->IsSplitting());
+  tree->GetPaneRect(&upper, 0);
+  tree->GetPaneRect(&lower, 1);
+  EXPECT_EQ(upper.bottom, top0 + 10 - 2);
+  EXPECT_EQ(lower.top - upper.bottom, 4);
+  grip = toScreen(upper.left + 20, upper.bottom + 2);
+  harness::down(grip.x, grip.y);
+  POINT low = toScreen(upper.left + 20, 5000);
+  harness::move(low.x, low.y);
+  harness::up(low.x, low.y);
+  harness::pump();
+  tree->GetPaneRect(&upper, 0);
+  tree->GetPaneRect(&lower, 1);
+  EXPECT_EQ(lower.top, bottom1 - 10 + 2);
+  EXPECT_EQ(lower.top - upper.bottom, 4);
+}
+
+// --- picking ----------------------------------------------------------------------------
+
+TEST_F(WindowTest, SelectStudyCancelledRunsModallyAndChangesNoCounts) {
+  open();
+  SLnode *study = child(top(0), 0);
+  RefCheck refs;
+  refs.add(study->GetRecord());
+  refs.add(top(0)->GetRecord());
+  bool ownerDisabled = false, modal = false;
+  HWND helper = harness::make("Helper", WS_POPUP, 0, 0, 10, 10);
+  harness::handle(helper, WM_APP, [&](HWND, UINT, WPARAM, LPARAM, bool &handled) -> LRESULT {
+    handled = true;
+    ownerDisabled = !::IsWindowEnabled(main);
+    modal = window->IsModal();
+    window->SendMessage(WM_COMMAND, ID_SL_CLOSE);
+    return 0;
+  });
+  ::PostMessageA(helper, WM_APP, 0, 0);
+  studyOB *picked = reinterpret_cast<studyOB *>(1);
+  EXPECT_FALSE(SLmanagerSelectStudy(window, &picked));
+  EXPECT_EQ(picked, nullptr);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(modal);
+  EXPECT_TRUE(::IsWindowEnabled(main));
+  EXPECT_FALSE(window->IsModal());
+  EXPECT_FALSE(window->IsVisible());
+  harness::handle(helper, WM_APP, nullptr);
+}
+
+TEST_F(WindowTest, SelectStudyEndedByThePickAddsOneReferenceEach) {
+  open();
+  SLnode *study = child(top(0), 0);
+  auto *record = static_cast<studyOB *>(study->GetRecord());
+  const int studyRefs = refs(record), patientRefs = refs(record->patient);
+  HWND helper = harness::make("Helper", WS_POPUP, 0, 0, 10, 10);
+  harness::handle(helper, WM_APP, [&](HWND, UINT, WPARAM, LPARAM, bool &handled) -> LRESULT {
+    handled = true;
+    tree->SelectOnly(study, nullptr);
+    window->EndModal(1);
+    return 0;
+  });
+  ::PostMessageA(helper, WM_APP, 0, 0);
+  studyOB *picked = nullptr;
+  ASSERT_TRUE(SLmanagerSelectStudy(window, &picked));
+  EXPECT_EQ(picked, record);
+  EXPECT_EQ(refs(record), studyRefs + 1);
+  EXPECT_EQ(refs(record->patient), patientRefs + 1);
+  DBfreeObject(record->patient);
+  DBfreeObject(record);
+  harness::handle(helper, WM_APP, nullptr);
+}
+
+// --- media ------------------------------------------------------------------------------
+
+class MediaTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    char pattern[] = "/tmp/slmediaXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    SLsetMediaEnumerator([this] { return media; });
+  }
+  void TearDown() override {
+    std::system(("rm -rf '" + root + "'").c_str());
+    WindowTest::TearDown();
+  }
+  std::string folder(const std::string &name, const char *dicomdir, const std::string &content) {
+    const std::string f = root + "/" + name;
+    mkdir(f.c_str(), 0755);
+    if (dicomdir) std::ofstream(f + "/" + dicomdir) << content;
+    return f;
+  }
+  std::string root;
+  std::vector<std::string> media;
+};
+
+TEST_F(MediaTest, NoDicomDirGivesTheWarning) {
+  create();
+  media = {folder("empty", nullptr, ""), root + "/missing"};
+  UserScriptMessageBox(IDOK);
+  EXPECT_FALSE(SLmanagerScanMedia(window));
+  std::vector<USER_PROMPT> prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].text, std::string(SLloadString(IDS_SL_NO_MEDIUM)));
+  EXPECT_TRUE(prompts[0].type & MB_ICONWARNING);
+  EXPECT_TRUE(window->GetMedia().empty());
+}
+
+TEST_F(MediaTest, ScanningTwiceListsOnceAndAChangedDiscReopens) {
+  script();
+  create();
+  media = {folder("cd", "dicomdir;1", "first"), folder("usb", nullptr, "")};
+  ASSERT_TRUE(SLmanagerScanMedia(window));
+  ASSERT_EQ(window->GetMedia().size(), 1u);
+  EXPECT_EQ(opened, Strings{root + "/cd"});
+  EXPECT_EQ(rows(0), (Strings{"P1", "P2"}));
+  const int searches = connection->count("DoSearchPatients");
+  ASSERT_TRUE(SLmanagerScanMedia(window));
+  EXPECT_EQ(connection->count("DoSearchPatients"), searches);
+  EXPECT_EQ(connection->reopens, 0);
+  EXPECT_EQ(window->GetMedia().size(), 1u);
+  // The identity is the MD5 of the DICOMDIR, as md5sum reads it.
+  std::string expected;
+  if (FILE *pipe = popen(("md5sum '" + root + "/cd/dicomdir;1'").c_str(), "r")) {
+    char digest[33] = {};
+    if (std::fread(digest, 1, 32, pipe) == 32) expected = digest;
+    pclose(pipe);
+  }
+  ASSERT_EQ(expected.size(), 32u);
+  std::string identity = window->GetMedia()[0].identity;
+  for (char &c : identity) c = static_cast<char>(std::tolower(c));
+  EXPECT_EQ(identity, expected);
+  // Another disc: reopened, its patients listed.
+  std::ofstream(root + "/cd/dicomdir;1") << "second disc";
+  connection->patients.push_back({DB_Patient, "P3", "GAMMA"});
+  connection->children["P3"] = {};
+  ASSERT_TRUE(SLmanagerScanMedia(window));
+  EXPECT_EQ(connection->reopens, 1);
+  EXPECT_EQ(connection->count("DoSearchPatients"), searches + 1);
+  EXPECT_EQ(rows(0), (Strings{"P1", "P2", "P3"}));
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(MediaTest, AMediumThatCannotBeOpenedEndsTheScan) {
+  create();
+  media = {folder("a", "DICOMDIR", "x")};
+  SLsetDicomConnectionOpener([](const char *, HWND) -> SLconnection * { return nullptr; });
+  EXPECT_FALSE(SLmanagerScanMedia(window));
+  EXPECT_TRUE(window->GetMedia().empty());
+}
+
+TEST_F(MediaTest, DicomDirNamesAndRemovableMounts) {
+  const struct {
+    const char *name;
+    bool found;
+  } names[] = {{"DICOMDIR", true},   {"dicomdir", true},   {"DicomDir;1", true},
+               {"DICOMDIR.", true},  {"DICOMDIR;", false}, {"DICOMDIR;x", false},
+               {"DICOMDIR2", false}, {"DICOM", false}};
+  for (const auto &n : names) {
+    const std::string f = folder(std::string("n") + std::to_string(&n - names), n.name, "x");
+    EXPECT_EQ(!SLfindDicomDir(f.c_str()).empty(), n.found) << n.name;
+  }
+  EXPECT_TRUE(SLfindDicomDir(nullptr).empty());
+  // A fake /sys/block: a USB stick, a fixed disk, a CD drive, a floppy.
+  const std::string sys = root + "/sys";
+  for (const char *d : {"sda", "sdb", "sr0", "fd0"}) {
+    mkdir((sys).c_str(), 0755);
+    mkdir((sys + "/" + d).c_str(), 0755);
+    mkdir((sys + "/" + d + "/device").c_str(), 0755);
+  }
+  std::ofstream(sys + "/sda/removable") << "0\n";
+  std::ofstream(sys + "/sdb/removable") << "1\n";
+  std::ofstream(sys + "/sr0/removable") << "1\n";
+  std::ofstream(sys + "/fd0/removable") << "1\n";
+  const std::string info = root + "/mountinfo";
+  std::ofstream(info) << "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                         "40 21 8:17 / /media/USB\\040STICK rw,nosuid - vfat /dev/sdb1 rw\n"
+                         "41 21 2:0 / /media/floppy rw - vfat /dev/fd0 rw\n"
+                         "42 21 11:0 / /media/cdrom ro shared:5 - iso9660 /dev/sr0 ro\n"
+                         "43 21 0:5 / /proc rw - proc proc rw\n"
+                         "garbage\n";
+  EXPECT_EQ(SLlistRemovableMounts(info.c_str(), sys.c_str()),
+            (Strings{"/media/USB STICK", "/media/cdrom"}));
+  EXPECT_TRUE(SLlistRemovableMounts((root + "/none").c_str(), sys.c_str()).empty());
+}
+
+// --- sorted desktop -----------------------------------------------------------------------
+
+class SortedWindowTest : public WindowTest {
+ protected:
+  bool sorted() const override { return true; }
+  // Clicks a header item of the upper pane.
+  void clickHeader(int column) {
+    HWND header = reinterpret_cast<HWND>(
+        ::SendMessageA(tree->GetPane(0)->GetSafeHwnd(), LVM_GETHEADER, 0, 0));
+    RECT r{};
+    ::SendMessageA(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&r));
+    POINT pt{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(header, &pt);
+    harness::click(pt.x, pt.y);
+    harness::pump();
+  }
+};
+
+TEST_F(SortedWindowTest, HeaderClicksSortThePatientsStably) {
+  connection->patients = {{DB_Patient, "P2", "BETA"},
+                          {DB_Patient, "P1", "alpha"},
+                          {DB_Patient, "P3", "beta"},
+                          {DB_Patient, "P4", "ALPHA"}};
+  for (const char *p : {"P1", "P2", "P3", "P4"}) connection->children[p] = {};
+  create();
+  ASSERT_TRUE(SLmanagerOpenDicomDir(window, "/media/cd"));
+  CQyUITreeListColumnSet *set = desktop->GetPatientColumns();
+  // The first column (the name) sorts ascending from the start; equal names
+  // (in any letter case) keep the order they had.
+  EXPECT_EQ(set->GetAt(0)->m_sortState, 1);
+  auto names = [&] {
+    Strings out;
+    for (const std::string &key : rows(0))
+      for (const Entry &e : connection->patients)
+        if (e.key == key) out.push_back(e.key + ":" + e.text);
+    return out;
+  };
+  // The stable sort keeps equal names in the order the rows had.
+  Strings before = names();
+  ASSERT_EQ(before.size(), 4u);
+  EXPECT_EQ(strcasecmp(before[0].substr(3).c_str(), "alpha"), 0);
+  EXPECT_EQ(strcasecmp(before[1].substr(3).c_str(), "alpha"), 0);
+  clickHeader(0);
+  EXPECT_EQ(set->GetAt(0)->m_sortState, 2);
+  Strings after = names();
+  EXPECT_EQ(strcasecmp(after[0].substr(3).c_str(), "beta"), 0);
+  EXPECT_EQ(strcasecmp(after[1].substr(3).c_str(), "beta"), 0);
+  EXPECT_EQ(after[0], before[2]);
+  EXPECT_EQ(after[1], before[3]);
+  clickHeader(0);
+  EXPECT_EQ(set->GetAt(0)->m_sortState, 1);
+  // By patient id, descending like the other sorted column.
+  clickHeader(1);
+  EXPECT_EQ(set->GetAt(0)->m_sortState, 0);
+  EXPECT_EQ(set->GetAt(1)->m_sortState, 1);
+  EXPECT_EQ(rows(0), (Strings{"P1", "P2", "P3", "P4"}));
+  clickHeader(1);
+  EXPECT_EQ(rows(0), (Strings{"P4", "P3", "P2", "P1"}));
+  // A click off the header items names column -1: nothing changes.
+  CQyUITreeListEvent off;
+  off.code = CQyUITreeList::kEventHeaderClick;
+  off.columnSet = set;
+  off.columnIndex = -1;
+  desktop->OnHeaderClick(&off);
+  EXPECT_EQ(rows(0), (Strings{"P4", "P3", "P2", "P1"}));
+}
+
+TEST_F(SortedWindowTest, ColumnSetsFollowTheLayoutsAndStoredWidths) {
+  create();
+  CQyUITreeListColumnSet *set = tree->AddColumnSet(1);
+  SLcolumnLayout layout(SLCOL_SERIES_SIZE, SL_SORT_DESCENDING,
+                        {SLCOL_SERIES_MODALITY, SLCOL_SERIES_SIZE});
+  const int32_t widths[] = {16, 77};
+  ASSERT_TRUE(SLfillColumnSet(&layout, set, widths, 2, 1));
+  ASSERT_EQ(set->GetCount(), 2);
+  EXPECT_EQ(set->GetAt(0)->m_width, 77);
+  EXPECT_EQ(set->GetAt(1)->m_width, SLgetColumnDefs()[SLCOL_SERIES_SIZE].width);
+  EXPECT_EQ(set->GetAt(0)->m_sortState, 0);
+  EXPECT_EQ(set->GetAt(1)->m_sortState, 2);
+  EXPECT_FALSE(SLfillColumnSet(nullptr, set, widths, 2, 0));
+  // The lower pane's study set starts with the status column.
+  CQyUITreeListColumnSet *study = tree->AddColumnSet(1);
+  ASSERT_TRUE(SLbuildStudyColumns(study));
+  EXPECT_EQ(study->GetAt(0)->m_kind, CQyUITreeListColumn::kImage);
+  EXPECT_EQ(study->GetAt(0)->m_width, 16);
+  EXPECT_EQ(study->GetCount(), 1 + SLgetLayout(SL_LAYOUT_STUDY).count);
+}
+
+}  // namespace
+}  // namespace sltest
