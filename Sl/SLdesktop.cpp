@@ -183,8 +183,12 @@ SLdesktop::SLdesktop(CWnd *parent) : CDialog(IDD_SL_DESKTOP, parent) { IsSortedD
 SLdesktop::~SLdesktop() {
   clearLastSeriesLoaded();
   if (m_treeList) {
+    Clear();
     SLsetTreeListOwner(m_treeList, nullptr);
-    delete m_treeList;
+    // Focus moves while the panes go: nothing may reach the tree-list then.
+    CQyUITreeList *treeList = m_treeList;
+    m_treeList = nullptr;
+    delete treeList;
   }
   if (m_iconImages) {
     m_iconImages->Detach();  // the settings' list
@@ -345,7 +349,8 @@ bool SLdesktop::loadStudies(SLnode *patient, bool append) {
   if (!connection) return false;
   WaitCursor wait;
   DBobject *list = nullptr;
-  connection->GetStudies(patient->GetRecord(), &list, nullptr, messageWindow());
+  int32_t count = 0;
+  connection->GetStudies(patient->GetRecord(), &list, &count, messageWindow());
   while (DBobject *record = takeHead(list)) {
     DBobject *cached = cacheRecord(record);
     if (!cached) continue;
@@ -364,7 +369,8 @@ bool SLdesktop::loadStudies(SLnode *patient, bool append) {
 bool SLdesktop::loadKeyImageNotes(SLconnection *connection, SLnode *study, DBobject *koSeries,
                                   bool append) {
   DBobject *list = nullptr;
-  connection->GetKeyImageNotes(koSeries, &list, nullptr, messageWindow());
+  int32_t count = 0;
+  connection->GetKeyImageNotes(koSeries, &list, &count, messageWindow());
   while (DBobject *record = takeHead(list)) {
     DBobject *cached = cacheRecord(record);
     if (!cached) continue;
@@ -389,7 +395,8 @@ bool SLdesktop::loadSeries(SLnode *study, bool append) {
   if (!connection) return false;
   WaitCursor wait;
   DBobject *list = nullptr;
-  connection->GetSeries(study->GetRecord(), &list, nullptr, messageWindow());
+  int32_t count = 0;
+  connection->GetSeries(study->GetRecord(), &list, &count, messageWindow());
   while (DBobject *record = takeHead(list)) {
     DBobject *cached = cacheRecord(record);
     if (!cached) continue;
@@ -416,7 +423,8 @@ bool SLdesktop::loadTexts(SLnode *study, bool append) {
   if (!connection) return false;
   WaitCursor wait;
   DBobject *list = nullptr;
-  connection->GetTexts(study->GetRecord(), &list, nullptr, messageWindow());
+  int32_t count = 0;
+  connection->GetTexts(study->GetRecord(), &list, &count, messageWindow());
   while (DBobject *record = takeHead(list)) {
     DBobject *cached = cacheRecord(record);
     if (!cached) continue;
@@ -442,7 +450,8 @@ bool SLdesktop::loadImages(SLnode *series, bool append) {
   WaitCursor wait;
   setLastSeriesLoaded(series);
   DBobject *list = nullptr;
-  connection->GetImages(series->GetRecord(), &list, nullptr, messageWindow());
+  int32_t count = 0;
+  connection->GetImages(series->GetRecord(), &list, &count, messageWindow());
   SLnode *study = asNode(series->GetParentItem());
   while (DBobject *record = takeHead(list)) {
     DBobject *cached = cacheRecord(record);
@@ -814,9 +823,20 @@ bool SLdesktop::RemoveNode(SLnode *node) {
   SLnode *parent = asNode(node->GetParentItem());
   CQyUITreeListItemHold holdParent(parent);
   if (m_pickedNode == node) m_pickedNode = nullptr;
-  m_treeList->DeleteItem(node, 1);
+  deleteSubtree(node);
   if (parent && inTree(parent)) UpdateExpandGlyph(parent);
   return true;
+}
+
+// Children go before their parent: a record keeps an uncounted pointer to
+// its parent's record, which the parent's node holds.
+void SLdesktop::deleteSubtree(SLnode *node) {
+  CQyUITreeListItemHold hold(node);
+  while (BAcomposite *c = node->GetLastChild()) {
+    if (!inTree(asNode(c))) break;
+    deleteSubtree(asNode(c));
+  }
+  if (inTree(node)) m_treeList->DeleteItem(node, 1);
 }
 
 // --- finding ----------------------------------------------------------------------------
@@ -914,7 +934,12 @@ void SLdesktop::Deactivate() { ShowWindow(SW_HIDE); }
 void SLdesktop::Clear() {
   clearLastSeriesLoaded();
   m_pickedNode = nullptr;
-  if (m_treeList) m_treeList->DeleteAllItems();
+  if (!m_treeList) return;
+  while (BAcomposite *c = m_treeList->GetFirstItem()) {
+    if (!inTree(asNode(c))) break;
+    deleteSubtree(asNode(c));
+  }
+  m_treeList->DeleteAllItems();
 }
 
 int SLdesktop::GetSelectedNodes(CPtrList &list, int32_t type, int pane) {

@@ -148,6 +148,7 @@ class SLdesktop : public CDialog, public SLtreeListOwner {
   static int compareRecords(CQyUITreeListItem *existing, CQyUITreeListItem *added, DWORD_PTR);
   static int CALLBACK comparePatientRows(LPARAM a, LPARAM b, LPARAM key);
   void registerEvents();
+  void deleteSubtree(SLnode *node);
 
   SLconnectionRegistry *m_registry = nullptr;
   CSLmanager *m_owner = nullptr;

@@ -205,9 +205,9 @@ class WindowTest : public harness::UserTest {
   // series, S2 with MR1 of 2 images), P2 (one study S3 with one series).
   void script() {
     connection->patients = {{DB_Patient, "P1", "ALPHA"}, {DB_Patient, "P2", "BETA"}};
-    connection->children["P1"] = {{DB_Study, "1.1", "", "20240102"},
-                                  {DB_Study, "1.2", "", "20240101"}};
-    connection->children["P2"] = {{DB_Study, "2.1", "", "20230101"}};
+    connection->children["P1"] = {{DB_Study, "1.1", "", "02-JAN-2024"},
+                                  {DB_Study, "1.2", "", "01-JAN-2024"}};
+    connection->children["P2"] = {{DB_Study, "2.1", "", "01-JAN-2023"}};
     connection->children["1.1"] = {
         {DB_Series, "1.1.1", "CT"}, {DB_Series, "1.1.9", "KO"}, {DB_Text, "1.1.7", "Report"}};
     connection->children["1.1.1"] = {

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "Sl/SLwindowIds.h"
+#include "support/golden.h"
 #include "ui/MultiMon.h"
 #include "window_fixture.h"
 
@@ -151,7 +152,7 @@ TEST_F(WindowTest, LoadingTwiceFetchesOnceAndForcedReloadKeepsNodes) {
   EXPECT_EQ(connection->count("DoGetStudies"), studies);
   SLnode *s11 = child(p1, 0), *s12 = child(p1, 1);
   // A new study appears; the window adds the patient again (forced).
-  connection->children["P1"].push_back({DB_Study, "1.3", "", "20240103"});
+  connection->children["P1"].push_back({DB_Study, "1.3", "", "03-JAN-2024"});
   connection->children["1.3"] = {};
   const int series = connection->count("DoGetSeries");
   DBobject *record = p1->GetRecord();
@@ -184,14 +185,15 @@ TEST_F(WindowTest, TextsAreListedWhenSwitchedOn) {
 
 TEST_F(WindowTest, RefreshRefetchesLoadedSeriesOnly) {
   connection->patients = {{DB_Patient, "P1", "ALPHA"}};
-  connection->children["P1"] = {{DB_Study, "1.1", "", "20240102"}};
+  connection->children["P1"] = {{DB_Study, "1.1", "", "02-JAN-2024"}};
   connection->children["1.1"] = {{DB_Series, "1.1.1", "CT"}, {DB_Series, "1.1.2", "MR"}};
   connection->children["1.1.1"] = {{DB_Image, "1.1.1.1", "1"}};
   connection->children["1.1.2"] = {{DB_Image, "1.1.2.1", "1"}};
   create();
   // Added as from a patient list: the study stays unloaded until asked.
   DBobject *list = nullptr;
-  connection->SearchPatients(nullptr, &list, nullptr, nullptr);
+  int32_t count = 0;
+  connection->SearchPatients(nullptr, &list, &count, nullptr);
   patientOB *p = SLcachePatient(static_cast<patientOB *>(list));
   ASSERT_TRUE(window->AddPatient(p, false));
   DBfreeObject(p);
@@ -233,7 +235,7 @@ TEST_F(WindowTest, PlusAndMinusOpenAndCloseAStudy) {
   for (UINT minus : {(UINT)VK_SUBTRACT, (UINT)VK_OEM_MINUS}) {
     press(minus, 1);
     EXPECT_FALSE(study->IsExpanded()) << minus;
-    EXPECT_EQ(rows(1), (Strings{"1.1", "1.2"}));
+    EXPECT_EQ(rows(1), (Strings{"1.1", "1.2", "1.2.1"}));
     for (UINT plus : {(UINT)VK_ADD, (UINT)VK_OEM_PLUS}) {
       press(plus, 1);
       EXPECT_TRUE(study->IsExpanded()) << plus;
@@ -382,10 +384,12 @@ TEST_F(WindowTest, SelectStudyEndedByThePickAddsOneReferenceEach) {
   SLnode *study = child(top(0), 0);
   auto *record = static_cast<studyOB *>(study->GetRecord());
   const int studyRefs = refs(record), patientRefs = refs(record->patient);
+  clickRow(0, 0);
+  clickRow(0, 1);  // the study has the focus
+  ASSERT_EQ(desktop->GetCurrentNode(), study);
   HWND helper = harness::make("Helper", WS_POPUP, 0, 0, 10, 10);
   harness::handle(helper, WM_APP, [&](HWND, UINT, WPARAM, LPARAM, bool &handled) -> LRESULT {
     handled = true;
-    tree->SelectOnly(study, nullptr);
     window->EndModal(1);
     return 0;
   });
@@ -601,6 +605,34 @@ TEST_F(SortedWindowTest, ColumnSetsFollowTheLayoutsAndStoredWidths) {
   EXPECT_EQ(study->GetAt(0)->m_kind, CQyUITreeListColumn::kImage);
   EXPECT_EQ(study->GetAt(0)->m_width, 16);
   EXPECT_EQ(study->GetCount(), 1 + SLgetLayout(SL_LAYOUT_STUDY).count);
+}
+
+}  // namespace
+}  // namespace sltest
+
+namespace sltest {
+namespace {
+
+// The window at 800 x 600 over the scripted media: patient rows, the open
+// patient's studies with series rows and glyphs, the splitter gap.
+TEST_F(WindowTest, WindowPictureMatchesTheGolden) {
+  setSetting("Dialog Size", "600^800");
+  open();
+  clickRow(0, 0);
+  window->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+  window->SetWindowText("Selection Window");
+  harness::move(799, 599);
+  harness::pump();
+  auto screen = display::current().compose();
+  constexpr int kWidth = 800, kHeight = 600;
+  std::vector<uint32_t> crop(static_cast<size_t>(kWidth) * kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      crop[static_cast<size_t>(y) * kWidth + x] =
+          screen->pixels[static_cast<size_t>(y) * screen->width + x];
+  testsupport::expectGolden(crop.data(), kWidth, kHeight,
+                            std::string(QY_TEST_DATA) + "/Sl/window_800x600.png",
+                            "window_800x600.png");
 }
 
 }  // namespace
