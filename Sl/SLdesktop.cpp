@@ -281,7 +281,7 @@ bool SLdesktop::isPicking() const { return m_owner && m_owner->IsModal(); }
 
 HWND SLdesktop::messageWindow() const { return m_owner ? m_owner->GetSafeHwnd() : nullptr; }
 
-bool SLdesktop::takePick(SLnode *node) {
+bool SLdesktop::TakePick(SLnode *node) {
   if (!isPicking() || !node || node->GetObjectType() != m_owner->GetPickType() ||
       !node->Has(CQyUITreeListItem::kSelected))
     return false;
@@ -644,7 +644,7 @@ bool SLdesktop::ShowPatientRecord(DBobject *record, bool autoLoad, bool noLoad) 
     if (result && inTree(existing)) {
       EnsureSortColumn();
       expand(existing);
-      takePick(existing);
+      TakePick(existing);
     }
   } else {
     DBaddReference(record);
@@ -657,7 +657,7 @@ bool SLdesktop::ShowPatientRecord(DBobject *record, bool autoLoad, bool noLoad) 
       if (inTree(node)) {
         EnsureSortColumn();
         expand(node);
-        takePick(node);
+        TakePick(node);
       }
       result = true;
     }
@@ -859,6 +859,12 @@ bool SLdesktop::ShowNode(int32_t serial) {
       expand(top);
       m_treeList->EnsureVisible(top);
     }
+    // Every level down to the node shows its children, so the node has a row.
+    std::vector<SLnode *> path;
+    for (SLnode *a = asNode(found->GetParentItem()); a && a != top; a = asNode(a->GetParentItem()))
+      path.insert(path.begin(), a);
+    for (SLnode *a : path)
+      if (inTree(a)) a->ShowChildren();
     if (inTree(found)) {
       // Open: selected alone, then its children shown.
       m_treeList->SelectOnly(found, nullptr);
@@ -1005,6 +1011,8 @@ void SLdesktop::paneRects(RECT &upper, RECT &lower) const {
   if (!m_treeList) return;
   m_treeList->GetPaneRect(&upper, kUpperPane);
   m_treeList->GetPaneRect(&lower, kLowerPane);
+  ScreenToClient(&upper);
+  ScreenToClient(&lower);
 }
 
 void SLdesktop::MoveTo(const RECT &rect) {

@@ -77,6 +77,9 @@ class SLdesktop : public CDialog, public SLtreeListOwner {
   void Clear();
   void MoveTo(const RECT &rect);
   SLnode *GetPickedNode() const { return m_pickedNode; }
+  // In pick mode, a selected node of the type asked for ends the pick
+  // successfully; false otherwise (nothing changes).
+  bool TakePick(SLnode *node);
   // The node the user chose: the picked node, else the focused one.
   SLnode *GetCurrentNode();
   // Selected row items of a pane whose record has the type, in row order;
@@ -137,7 +140,6 @@ class SLdesktop : public CDialog, public SLtreeListOwner {
   bool loadSubtree(SLnode *node, bool force, bool *stop);
   // Expands the node and selects it (events 0 and 1 come from the select).
   void expand(SLnode *node);
-  bool takePick(SLnode *node);
   bool isPicking() const;
   HWND messageWindow() const;
   void setLastSeriesLoaded(SLnode *series);

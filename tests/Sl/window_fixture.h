@@ -46,6 +46,11 @@ class TreeConnection : public FakeConnection {
   // Runs inside a fetch (before the records are handed out).
   std::function<void(const std::string &op, const std::string &parent)> during;
 
+  // Hands out "KO" series too, as the DICOMDIR connection does.
+  bool IsDisplayableModality(const char *modality) override {
+    return (modality && std::string(modality) == "KO") ||
+           SLconnection::IsDisplayableModality(modality);
+  }
   int Reopen(HWND) override {
     ++reopens;
     return reopenCode;
@@ -57,6 +62,13 @@ class TreeConnection : public FakeConnection {
   }
 
   static DBobject *make(const Entry &e) {
+    DBobject *r = makeRecord(e);
+    // An image's key text is its file's path.
+    if (r && e.type == DB_Image)
+      SLsetImageFilePath(static_cast<imageOB *>(r), ("/media/cd/" + e.key).c_str());
+    return r;
+  }
+  static DBobject *makeRecord(const Entry &e) {
     switch (e.type) {
       case DB_Patient:
         return patient(e.key.c_str(), e.text.c_str(), "");
@@ -156,6 +168,7 @@ class WindowTest : public harness::UserTest {
     ui_ = LoadLibraryA("QyUIres.DLL");
     if (ui_) uiLibrary_ = new CDynLinkLibrary(ui_, ui_);
     clearSettings();
+    SLresetColumnLayouts();
     SLdesktop::SetSortedDesktopForTest(sorted() ? 1 : 0);
     registry = SLgetConnectionRegistry();
     registry->AddUser();
@@ -274,6 +287,7 @@ class WindowTest : public harness::UserTest {
   }
   void clickRow(int row, int pane, int x = 40) {
     POINT pt = rowPoint(row, pane, x);
+    harness::advance(1000);  // never a double click
     harness::click(pt.x, pt.y);
     harness::pump();
   }

@@ -141,7 +141,7 @@ TEST_F(WindowTest, PatientsOfAConnectionAreListedAndLoadedLevelByLevel) {
   // One patient open at a time: P2 was added last.
   EXPECT_FALSE(top(0)->Has(CQyUITreeListItem::kSelected));
   EXPECT_TRUE(top(1)->Has(CQyUITreeListItem::kSelected));
-  EXPECT_EQ(rows(1), (Strings{"2.1"}));
+  EXPECT_EQ(rows(1), (Strings{"2.1", "2.1.1"}));
 }
 
 TEST_F(WindowTest, LoadingTwiceFetchesOnceAndForcedReloadKeepsNodes) {
@@ -190,6 +190,7 @@ TEST_F(WindowTest, RefreshRefetchesLoadedSeriesOnly) {
   connection->children["1.1.1"] = {{DB_Image, "1.1.1.1", "1"}};
   connection->children["1.1.2"] = {{DB_Image, "1.1.2.1", "1"}};
   create();
+  SLmanagerShow(window);
   // Added as from a patient list: the study stays unloaded until asked.
   DBobject *list = nullptr;
   int32_t count = 0;
@@ -226,8 +227,9 @@ TEST_F(WindowTest, RefreshRefetchesLoadedSeriesOnly) {
 
 TEST_F(WindowTest, PlusAndMinusOpenAndCloseAStudy) {
   open();
-  clickRow(0, 0);  // P1
+  ASSERT_TRUE(SLmanagerShowNode(window, top(0)->GetSerial()));  // P1 opens
   EXPECT_TRUE(top(0)->Has(CQyUITreeListItem::kSelected));
+  EXPECT_FALSE(top(1)->Has(CQyUITreeListItem::kSelected));  // one patient open at a time
   EXPECT_EQ(rows(1).front(), "1.1");
   SLnode *study = child(top(0), 0);
   ASSERT_TRUE(study->IsExpanded());
@@ -243,10 +245,11 @@ TEST_F(WindowTest, PlusAndMinusOpenAndCloseAStudy) {
     }
   }
   // The glyph: a click left of the label toggles.
-  POINT glyph = rowPoint(0, 1, 6);
+  POINT glyph = rowPoint(0, 1, 22);  // behind the status column
   harness::click(glyph.x, glyph.y);
   harness::pump();
   EXPECT_TRUE(study->IsExpanded());
+  harness::advance(1000);  // not a double click
   harness::click(glyph.x, glyph.y);
   harness::pump();
   EXPECT_FALSE(study->IsExpanded());
@@ -320,11 +323,8 @@ TEST_F(WindowTest, SplitterDragsStopAtBothLimits) {
   tree->GetPaneRect(&lower, 1);
   ASSERT_EQ(lower.top - upper.bottom, 4);
   const int top0 = upper.top, bottom1 = lower.bottom;
-  auto toScreen = [&](int x, int y) {
-    POINT p{x, y};
-    ClientToScreen(desktop->GetSafeHwnd(), &p);
-    return p;
-  };
+  // Pane rectangles are in screen coordinates.
+  auto toScreen = [&](int x, int y) { return POINT{x, y}; };
   POINT grip = toScreen(upper.left + 20, upper.bottom + 2);
   harness::down(grip.x, grip.y);
   harness::pump();
@@ -339,6 +339,7 @@ TEST_F(WindowTest, SplitterDragsStopAtBothLimits) {
   EXPECT_EQ(upper.bottom, top0 + 10 - 2);
   EXPECT_EQ(lower.top - upper.bottom, 4);
   grip = toScreen(upper.left + 20, upper.bottom + 2);
+  harness::advance(1000);
   harness::down(grip.x, grip.y);
   POINT low = toScreen(upper.left + 20, 5000);
   harness::move(low.x, low.y);
@@ -384,13 +385,16 @@ TEST_F(WindowTest, SelectStudyEndedByThePickAddsOneReferenceEach) {
   SLnode *study = child(top(0), 0);
   auto *record = static_cast<studyOB *>(study->GetRecord());
   const int studyRefs = refs(record), patientRefs = refs(record->patient);
-  clickRow(0, 0);
-  clickRow(0, 1);  // the study has the focus
-  ASSERT_EQ(desktop->GetCurrentNode(), study);
+  ASSERT_TRUE(SLmanagerShowNode(window, top(0)->GetSerial()));
+  clickRow(0, 1);                          // the study is selected
+  EXPECT_FALSE(desktop->TakePick(study));  // not picking
   HWND helper = harness::make("Helper", WS_POPUP, 0, 0, 10, 10);
   harness::handle(helper, WM_APP, [&](HWND, UINT, WPARAM, LPARAM, bool &handled) -> LRESULT {
     handled = true;
-    window->EndModal(1);
+    if (!desktop->TakePick(study)) {
+      ADD_FAILURE() << "the pick was refused";
+      window->SendMessage(WM_COMMAND, ID_SL_CLOSE);
+    }
     return 0;
   });
   ::PostMessageA(helper, WM_APP, 0, 0);
@@ -532,6 +536,7 @@ class SortedWindowTest : public WindowTest {
     ::SendMessageA(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&r));
     POINT pt{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(header, &pt);
+    harness::advance(1000);  // not a double click
     harness::click(pt.x, pt.y);
     harness::pump();
   }
@@ -618,9 +623,10 @@ namespace {
 TEST_F(WindowTest, WindowPictureMatchesTheGolden) {
   setSetting("Dialog Size", "600^800");
   open();
-  clickRow(0, 0);
+  ASSERT_TRUE(SLmanagerShowNode(window, top(0)->GetSerial()));
   window->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
   window->SetWindowText("Selection Window");
+  tree->InvalidatePanes();
   harness::move(799, 599);
   harness::pump();
   auto screen = display::current().compose();
