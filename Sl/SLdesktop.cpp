@@ -1,6 +1,7 @@
 #include "Sl/SLdesktop.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -344,6 +345,27 @@ SLnode *SLdesktop::insertNode(SLnode *parent, DBobject *record, bool append, boo
   return node;
 }
 
+void SLdesktop::placeFetched(SLnode *parent, DBobject *list, bool append, bool noGlyph,
+                             const std::function<bool(DBobject *)> &special) {
+  while (DBobject *record = takeHead(list)) {
+    DBobject *cached = cacheRecord(record);
+    if (!cached) continue;
+    if (special && special(cached)) continue;
+    if (SLnode *found = childShowing(parent, cached)) {
+      found->SetFoundAgain(true);
+      DBfreeObject(cached);
+      continue;
+    }
+    SLnode *node = inTree(parent) ? insertNode(parent, cached, append, true) : nullptr;
+    if (!node) {
+      DBfreeObject(cached);
+      break;
+    }
+    if (noGlyph) m_treeList->SetItemExpandable(node, CQyUITreeList::kClear, TRUE);
+  }
+  SLfreeRecordList(&list);
+}
+
 bool SLdesktop::loadStudies(SLnode *patient, bool append) {
   SLconnection *connection = patient->GetConnection();
   if (!connection) return false;
@@ -351,18 +373,7 @@ bool SLdesktop::loadStudies(SLnode *patient, bool append) {
   DBobject *list = nullptr;
   int32_t count = 0;
   connection->GetStudies(patient->GetRecord(), &list, &count, messageWindow());
-  while (DBobject *record = takeHead(list)) {
-    DBobject *cached = cacheRecord(record);
-    if (!cached) continue;
-    if (SLnode *found = childShowing(patient, cached)) {
-      found->SetFoundAgain(true);
-      DBfreeObject(cached);
-    } else if (!inTree(patient) || !insertNode(patient, cached, append, true)) {
-      DBfreeObject(cached);
-      break;
-    }
-  }
-  SLfreeRecordList(&list);
+  placeFetched(patient, list, append, false, nullptr);
   return true;
 }
 
@@ -371,22 +382,7 @@ bool SLdesktop::loadKeyImageNotes(SLconnection *connection, SLnode *study, DBobj
   DBobject *list = nullptr;
   int32_t count = 0;
   connection->GetKeyImageNotes(koSeries, &list, &count, messageWindow());
-  while (DBobject *record = takeHead(list)) {
-    DBobject *cached = cacheRecord(record);
-    if (!cached) continue;
-    if (SLnode *found = childShowing(study, cached)) {
-      found->SetFoundAgain(true);
-      DBfreeObject(cached);
-      continue;
-    }
-    SLnode *node = inTree(study) ? insertNode(study, cached, append, true) : nullptr;
-    if (!node) {
-      DBfreeObject(cached);
-      break;
-    }
-    m_treeList->SetItemExpandable(node, CQyUITreeList::kClear, TRUE);
-  }
-  SLfreeRecordList(&list);
+  placeFetched(study, list, append, true, nullptr);
   return true;
 }
 
@@ -397,23 +393,13 @@ bool SLdesktop::loadSeries(SLnode *study, bool append) {
   DBobject *list = nullptr;
   int32_t count = 0;
   connection->GetSeries(study->GetRecord(), &list, &count, messageWindow());
-  while (DBobject *record = takeHead(list)) {
-    DBobject *cached = cacheRecord(record);
-    if (!cached) continue;
-    if (SLgetTextField(cached, IoNseriesModality) == kKeyImageNoteModality) {
-      loadKeyImageNotes(connection, study, cached, append);
-      DBfreeObject(cached);
-      continue;
-    }
-    if (SLnode *found = childShowing(study, cached)) {
-      found->SetFoundAgain(true);
-      DBfreeObject(cached);
-    } else if (!inTree(study) || !insertNode(study, cached, append, true)) {
-      DBfreeObject(cached);
-      break;
-    }
-  }
-  SLfreeRecordList(&list);
+  // A "KO" series shows as the key image notes it holds.
+  placeFetched(study, list, append, false, [&](DBobject *series) {
+    if (SLgetTextField(series, IoNseriesModality) != kKeyImageNoteModality) return false;
+    loadKeyImageNotes(connection, study, series, append);
+    DBfreeObject(series);
+    return true;
+  });
   return true;
 }
 
@@ -425,22 +411,7 @@ bool SLdesktop::loadTexts(SLnode *study, bool append) {
   DBobject *list = nullptr;
   int32_t count = 0;
   connection->GetTexts(study->GetRecord(), &list, &count, messageWindow());
-  while (DBobject *record = takeHead(list)) {
-    DBobject *cached = cacheRecord(record);
-    if (!cached) continue;
-    if (SLnode *found = childShowing(study, cached)) {
-      found->SetFoundAgain(true);
-      DBfreeObject(cached);
-      continue;
-    }
-    SLnode *node = inTree(study) ? insertNode(study, cached, append, true) : nullptr;
-    if (!node) {
-      DBfreeObject(cached);
-      break;
-    }
-    m_treeList->SetItemExpandable(node, CQyUITreeList::kClear, TRUE);
-  }
-  SLfreeRecordList(&list);
+  placeFetched(study, list, append, true, nullptr);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Sl/SLnode.h"
 #include "platform/mfc/afxcoll.h"
@@ -129,6 +130,12 @@ class SLdesktop : public CDialog, public SLtreeListOwner {
 
  private:
   SLnode *insertNode(SLnode *parent, DBobject *record, bool append, bool redraw);
+  // Places the fetched records under parent: each cached; one a child shows
+  // marks that child found again; others become nodes (the expand glyph
+  // hidden with noGlyph). special may take a record first (true: taken).
+  // A failed insertion ends the walk. The list is consumed.
+  void placeFetched(SLnode *parent, DBobject *list, bool append, bool noGlyph,
+                    const std::function<bool(DBobject *)> &special);
   bool loadStudies(SLnode *patient, bool append);
   bool loadSeries(SLnode *study, bool append);
   bool loadKeyImageNotes(SLconnection *connection, SLnode *study, DBobject *koSeries, bool append);
