@@ -643,3 +643,33 @@ TEST_F(WindowTest, WindowPictureMatchesTheGolden) {
 
 }  // namespace
 }  // namespace sltest
+
+namespace sltest {
+namespace {
+
+// F5 on a patient refetches its studies and reloads the loaded ones; Alt+Enter
+// only gives the focus back to the pane.
+TEST_F(WindowTest, RefreshKeyOnAPatientAndAltEnter) {
+  open();
+  SLnode *p2 = top(1);
+  const int studies = connection->count("DoGetStudies");
+  const int series = connection->count("DoGetSeries");
+  clickRow(1, 0);
+  press(VK_F5, 0);
+  EXPECT_EQ(tree->GetFocusItem(), p2);
+  EXPECT_EQ(connection->reopens, 1);
+  EXPECT_EQ(connection->count("DoGetStudies"), studies + 1);
+  EXPECT_EQ(connection->count("DoGetSeries"), series + 1);  // the loaded study 2.1
+  EXPECT_EQ(childCount(p2), 1);
+  EXPECT_FALSE(child(p2, 0)->IsFoundAgain());
+  ::SetFocus(tree->GetPane(1)->GetSafeHwnd());
+  harness::keyDown(VK_MENU);
+  harness::key(VK_RETURN);
+  harness::keyUp(VK_MENU);
+  harness::pump();
+  EXPECT_EQ(connection->reopens, 1);
+  EXPECT_EQ(rows(0), (Strings{"P1", "P2"}));
+}
+
+}  // namespace
+}  // namespace sltest
