@@ -95,10 +95,14 @@ class SLlistCallback {
   virtual void OnEntryDone(SLselectionEntry *entry) = 0;
 };
 
-// What CreateNotifier gives; the base's does nothing.
+// What CreateNotifier gives; the base's does nothing. The viewer tells it
+// that an operation on the connection begins, then how it ended.
 class SLconnectionNotifier {
  public:
   virtual ~SLconnectionNotifier() = default;
+  virtual int Begin() { return 0; }
+  virtual int Succeeded() { return 0; }
+  virtual int Failed() { return 0; }
 };
 
 // A modeless wait dialog with a resource string over a window, for the

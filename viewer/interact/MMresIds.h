@@ -17,6 +17,20 @@
 #define IDC_MM_REMOVE_PATIENTS 6367
 #define IDC_MM_CLOSE_OTHER_TEXT 6368
 
+// Save-on-close question: tag the modified images, keep their windows, the
+// study's new status.
+#define IDD_MM_SAVE_ON_CLOSE 6305
+#define IDC_MM_SAVE_SHOW_DIALOG 6309
+#define IDC_MM_SAVE_TAG 6311
+#define IDC_MM_SAVE_NO_TAG 6312
+#define IDC_MM_SAVE_WINDOWS_GROUP 6313
+#define IDC_MM_SAVE_STATUS 6315
+#define IDC_MM_SAVE_IMAGES_GROUP 6316
+#define IDC_MM_SAVE_KEEP 6317
+#define IDC_MM_SAVE_NO_KEEP 6318
+#define IDS_MM_SAVE_CAPTION 6203
+#define IDS_MM_SAVE_WAIT 6442
+
 // Strings.
 #define IDS_MM_ERROR_CAPTION 6005
 #define IDS_MM_LOAD_FAILED 6011

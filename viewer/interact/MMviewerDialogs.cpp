@@ -3,6 +3,7 @@
 #include "ui/MultiMon.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMresIds.h"
+#include "viewer/interact/MMwaitCursor.h"
 #include "viewer/render/MMlutCatalog.h"
 
 namespace {
@@ -17,15 +18,6 @@ int screenUnderCursor() {
   POINT p;
   return GetCursorPos(&p) ? 0 : -1;
 }
-
-class WaitCursor {
- public:
-  WaitCursor() : m_previous(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { SetCursor(m_previous); }
-
- private:
-  HCURSOR m_previous;
-};
 
 }  // namespace
 
@@ -63,7 +55,7 @@ BOOL CMMlutListDlg::OnInitDialog() {
 }
 
 void CMMlutListDlg::Apply() {
-  WaitCursor wait;
+  CMMwaitCursor wait;
   if (!UpdateData(TRUE) || m_selected < 0 || !::IsWindow(m_view)) return;
   if (m_selected == 0)
     ::SendMessageA(m_view, WM_COMMAND, ID_MM_GREYSCALE, 0);

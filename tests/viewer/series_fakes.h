@@ -1,0 +1,62 @@
+// Fakes of the viewer's series tests: the application shell and an image
+// node that keeps its frames' window flags and stored window.
+#pragma once
+
+#include <vector>
+
+#include "Sl/SLnode.h"
+#include "viewer/model/MMnodeLinks.h"
+#include "viewer/model/MMshell.h"
+
+namespace viewertest {
+
+class FakeShell : public MMshell {
+ public:
+  HWND main = nullptr;
+  bool closingAll = false;
+  HWND GetMainWindow() override { return main; }
+  bool IsClosingAllDocuments() override { return closingAll; }
+};
+
+// An image node keeping its frames' window flags and its stored window.
+class FakeImageNode : public SLnode, public MMimageNodeLink {
+ public:
+  explicit FakeImageNode(int frames) : flags(size_t(frames), 0) {}
+  std::vector<int32_t> flags;
+  float width = 0, centre = 0;
+
+  int32_t HasMultipleFrames() override { return flags.size() > 1; }
+  int32_t GetFrameWindowFlag(int32_t p) override {
+    if (p >= 1 && p <= int32_t(flags.size())) return flags[size_t(p - 1)];
+    for (int32_t f : flags)
+      if (f) return 1;
+    return 0;
+  }
+  void SetFrameWindowFlag(int32_t v, int32_t p) override {
+    if (p >= 1 && p <= int32_t(flags.size()))
+      flags[size_t(p - 1)] = v;
+    else
+      for (int32_t &f : flags) f = v;
+  }
+  float GetStoredWidth() override { return width; }
+  float GetStoredCenter() override { return centre; }
+  int32_t SetStoredWindow(float w, float c) override {
+    width = w, centre = c;
+    return 1;
+  }
+  int32_t IsFileOpen() override { return fileOpen; }
+  void SetNeedsReload() override { reload = true; }
+  int32_t LoadImageInfo() override {
+    reload = false;
+    ++loads;
+    return loadResult;
+  }
+  bool NeedsReload() override { return reload; }
+  void FreePixels() override { ++pixelsFreed; }
+
+  int32_t fileOpen = 0, loadResult = 1;
+  bool reload = false;
+  int loads = 0, pixelsFreed = 0;
+};
+
+}  // namespace viewertest
