@@ -5,7 +5,11 @@
 #include <memory>
 
 #include "base/BAappConfig.h"
+#include "Sl/SLfields.h"
+#include "Sl/SLnode.h"
 #include "gp/GPobject.h"
+#include "objects/OBhub.h"
+#include "viewer/model/MMextraInfos.h"
 #include "viewer/model/MMlutTable.h"
 #include "viewer/model/MMrefCount.h"
 #include "viewer/render/MMwlPresets.h"
@@ -26,6 +30,7 @@ const float kSameOrientation = 0.031415926535897934f;
 const float kSamePosition = 0.0001f;
 const double kNoDistance = 1000000.0;
 const int kSpacingDecimals = 100000;
+const size_t kSexChars = 2;
 
 int32_t g_frameSerial = 0;
 
@@ -271,6 +276,7 @@ CMMimage::CMMimage() { MMgetSliceTolerance(); }
 
 CMMimage::~CMMimage() {
   if (m_unitList) m_unitList->Release();
+  if (m_extraInfos) m_extraInfos->Release();
   delete m_stack;
 }
 
@@ -283,6 +289,48 @@ void CMMimage::SetUnitList(CMMunitList *units) {
   if (units) units->AddRef();
   if (m_unitList) m_unitList->Release();
   m_unitList = units;
+}
+
+void CMMimage::SetExtraInfos(CMMextraInfos *infos) {
+  if (infos) infos->AddRef();
+  if (m_extraInfos) m_extraInfos->Release();
+  m_extraInfos = infos;
+}
+
+int32_t CMMimage::GetFrameOfReferenceUID(CString &uid) {
+  uid.Empty();
+  return 0;
+}
+
+int32_t CMMimage::GetPatientSex(CString &sex) {
+  sex.Empty();
+  SLnode *patient = GetPatientNode();
+  auto *record = patient ? patient->GetRecord() : nullptr;
+  if (!record || record->objectType != DB_Patient) return 0;
+  char text[kSexChars + 1] = {};
+  OBpatientVaGet(static_cast<patientOB *>(record), IoNsex, text, 0);
+  sex = text;
+  return 1;
+}
+
+int32_t CMMimage::GetSeriesInstanceUID(CString &uid) {
+  uid.Empty();
+  return 0;
+}
+
+int32_t CMMimage::GetModality(CString &modality) {
+  modality.Empty();
+  return 0;
+}
+
+int32_t CMMimage::GetBodyPart(CString &bodyPart) {
+  bodyPart.Empty();
+  return 0;
+}
+
+int32_t CMMimage::GetSeriesTitle(CString &title) {
+  title.Empty();
+  return 0;
 }
 
 int32_t CMMimage::GetPixelUnit() {

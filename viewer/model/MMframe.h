@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/mfc/afxcoll.h"
+#include "platform/mfc/afxstr.h"
 
+class CMMextraInfos;
 class CMMmodalityLut;
 class CMMwlPresetList;
 class DCODpresentationState;
@@ -239,6 +241,25 @@ class CMMimage : public CMMlistFrame {
   virtual int32_t GetSameLut() { return m_sameLut; }
   virtual void SetSameLut(int32_t same) { m_sameLut = same; }
 
+  // Series, study and patient answers; the concrete image reads them from
+  // its records, the neutral answers here say "unknown".
+  virtual int32_t GetFrameOfReferenceUID(CString &uid);
+  // IoNsex of the patient node's record: 1, or 0 (empty) without one.
+  virtual int32_t GetPatientSex(CString &sex);
+  // Centimetres and kilograms; -1 when unknown.
+  virtual double GetPatientSize() { return -1; }
+  virtual double GetPatientWeight() { return -1; }
+  virtual int32_t GetSeriesInstanceUID(CString &uid);
+  virtual int32_t GetModality(CString &modality);
+  virtual int32_t GetBodyPart(CString &bodyPart);
+  virtual int32_t GetSeriesTitle(CString &title);
+  virtual CMMextraInfos *GetExtraInfos() { return m_extraInfos; }
+  // All frames as one engine image sharing their pixels; null here.
+  virtual GPobject *GetVolumeImage() { return nullptr; }
+  virtual void FreeVolumeImage() {}
+  // Holds one reference on infos (null clears).
+  void SetExtraInfos(CMMextraInfos *infos);
+
   // Rebuilds the stack record: kept only when the frames form a regular
   // stack along one main axis.
   void SortFramesAlongNormal();
@@ -248,6 +269,7 @@ class CMMimage : public CMMlistFrame {
  protected:
   MMstackRecord *m_stack = nullptr;
   CMMunitList *m_unitList = nullptr;
+  CMMextraInfos *m_extraInfos = nullptr;
   int32_t m_greyscale = 0;
   int32_t m_sameLut = 1;
 };

@@ -1,0 +1,92 @@
+// The series image of the viewer: the frames of every image node of one
+// series node, answering the series, study and patient questions from the
+// nodes' OB records, with the series' value range, its modality extras and
+// pixel units (SUV for PET), and all frames as one engine volume on request.
+// UI thread only.
+//
+// Ownership: holds one node reference on the series node; owns its frames
+// (the list deletes them) and its volume image.
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/model/MMframe.h"
+
+class SLnode;
+
+// Document templates of series windows.
+enum : int32_t { MM_TEMPLATE_GREY = 129, MM_TEMPLATE_COLOUR = 130, MM_TEMPLATE_EMPTY = 131 };
+
+// "Name, description" of a series node for its window (the scanning sequence
+// when there is no description); the name alone when both are empty.
+void MMgetSeriesTitle(SLnode *seriesNode, CString &title);
+
+class CQyOriginalImage : public CMMimage {
+ public:
+  // docTemplateId: the series' document template (129 grey-scale).
+  CQyOriginalImage(SLnode *seriesNode, int32_t docTemplateId);
+  ~CQyOriginalImage() override;
+
+  int32_t IsOriginal() override { return 1; }
+  int32_t IsLossy() override { return (m_flags & kLossy) ? 1 : 0; }
+  void SetLossy() { m_flags |= kLossy; }
+  SLnode *GetPatientNode() override;
+  SLnode *GetStudyNode() override;
+  SLnode *GetSeriesNode() const { return m_seriesNode; }
+  int32_t GetFrameOfReferenceUID(CString &uid) override;
+  // Centimetres from the study's size; -1 without study record.
+  double GetPatientSize() override;
+  // Real kilograms from the study's weight code; -1 without study record.
+  double GetPatientWeight() override;
+  int32_t GetSeriesInstanceUID(CString &uid) override;
+  // The frames in the list; for an empty list the frames the image nodes
+  // announce.
+  int32_t GetFrameCount() override;
+  // The frames of the image nodes that have frames.
+  int32_t GetAvailableFrameCount() override;
+  int32_t GetModality(CString &modality) override;
+  int32_t GetBodyPart(CString &bodyPart) override;
+  double GetMinValue() override { return m_min; }
+  double GetMaxValue() override { return m_max; }
+  int32_t HasOpenFiles() override;
+  int32_t GetSeriesTitle(CString &title) override;
+  int32_t RefreshPixelRanges() override;
+  // Null unless every frame has valid pixels of the first frame's columns,
+  // rows and element type.
+  GPobject *GetVolumeImage() override;
+  void FreeVolumeImage() override;
+
+  // Image nodes that have frames or are still being read; that have frames.
+  int32_t GetDisplayableImageCount();
+  int32_t GetAvailableImageCount();
+  // Rebuilds the stack record. 1.
+  int32_t SortFrames();
+  // The main axis all frames share; 0 when two differ or the first is null.
+  int32_t GetMainAxis();
+  // A frame the document added: its stored window from its node, then the
+  // series range widened. 1 when the range changed.
+  int32_t OnFrameAdded(CMMframe *frame);
+  // The series range over all frames from scratch: 1 when it changed.
+  int32_t RecomputeValueRange();
+  // Reads the image information of the nodes marked for it; 1 when all did.
+  int32_t ReloadImageInfo();
+  // The frames' own windows into their nodes, which become modified.
+  void StoreFrameWindows();
+  // The windows stored, then the study's save-on-close check.
+  void OnDocumentClosing();
+  // One pixel reference of every frame's node dropped.
+  void FreeFramePixels();
+  // The first frame of the node and index, or null.
+  CMMframe *FindFrame(SLnode *imageNode, int32_t frameIndex);
+
+ private:
+  enum : uint32_t { kLossy = 1 };
+  void LoadExtraInfos();
+  void LoadPetInfos(int32_t pixelUnit);
+
+  SLnode *m_seriesNode;
+  float m_min;
+  float m_max;
+  GPobject *m_volume = nullptr;
+  uint32_t m_flags = 0;
+};
