@@ -11,6 +11,7 @@
 #include "Sl/SLfields.h"
 #include "base/BAappConfig.h"
 #include "gp/GPobject.h"
+#include "platform/mfc/afxdisp.h"
 #include "import/import_util.h"
 #include "series_fakes.h"
 #include "viewer/model/MMdoc.h"
@@ -270,6 +271,9 @@ TEST_F(SeriesImage, ElapsedTimesAcrossMidnight) {
       {"23:59:59", "00:00:00", 1, {MM_UNIT_SUV_BW, MM_UNIT_BQML}},
       {"12:00:00", "12:00:00", 0, {MM_UNIT_BQML}},
       {"", "12:00:00", -1, {MM_UNIT_BQML}},
+      {"10:00", "10:30:00", 1800, {MM_UNIT_SUV_BW, MM_UNIT_BQML}},
+      {"24:00:00", "00:30:00", -1, {MM_UNIT_BQML}},
+      {"9:00:00", "10:00:00", -1, {MM_UNIT_BQML}},
   };
   for (const Row &r : rows) {
     OBimageVaSet(record, IoNradioPharmaceuticalStartTime, r.start, IoNacquisitionTime,
@@ -385,6 +389,9 @@ TEST_F(SeriesImage, CountsTitlesAndRecords) {
   EXPECT_EQ(image.GetModality(text), 1);
   EXPECT_EQ(text, "PT");
   EXPECT_EQ(image.IsOriginal(), 1);
+  EXPECT_EQ(image.GetSeriesDate().Format("%Y-%m-%d %H:%M:%S"), "1000-01-01 00:00:00");
+  OBseriesVaSet(record->series, IoNseriesDate, "05-MAR-2026", 0);
+  EXPECT_EQ(image.GetSeriesDate().Format("%Y-%m-%d %H:%M:%S"), "2026-03-05 00:00:00");
   EXPECT_EQ(image.IsLossy(), 0);
   image.SetLossy();
   EXPECT_EQ(image.IsLossy(), 1);

@@ -9,6 +9,7 @@
 #include "Sl/SLnode.h"
 #include "gp/GPobject.h"
 #include "objects/OBhub.h"
+#include "platform/mfc/afxdisp.h"
 #include "viewer/model/MMextraInfos.h"
 #include "viewer/model/MMlutTable.h"
 #include "viewer/model/MMrefCount.h"
@@ -31,6 +32,8 @@ const float kSamePosition = 0.0001f;
 const double kNoDistance = 1000000.0;
 const int kSpacingDecimals = 100000;
 const size_t kSexChars = 2;
+// The series date of an image that does not know it.
+const int kUnknownYear = 1000;
 
 int32_t g_frameSerial = 0;
 
@@ -301,6 +304,8 @@ int32_t CMMimage::GetFrameOfReferenceUID(CString &uid) {
   uid.Empty();
   return 0;
 }
+
+COleDateTime CMMimage::GetSeriesDate() { return COleDateTime(kUnknownYear, 1, 1, 0, 0, 0); }
 
 int32_t CMMimage::GetPatientSex(CString &sex) {
   sex.Empty();

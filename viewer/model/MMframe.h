@@ -11,6 +11,7 @@
 #include "platform/mfc/afxcoll.h"
 #include "platform/mfc/afxstr.h"
 
+class COleDateTime;
 class CMMextraInfos;
 class CMMmodalityLut;
 class CMMwlPresetList;
@@ -244,6 +245,8 @@ class CMMimage : public CMMlistFrame {
   // Series, study and patient answers; the concrete image reads them from
   // its records, the neutral answers here say "unknown".
   virtual int32_t GetFrameOfReferenceUID(CString &uid);
+  // The series date at midnight; 1000-01-01 when unknown.
+  virtual COleDateTime GetSeriesDate();
   // IoNsex of the patient node's record: 1, or 0 (empty) without one.
   virtual int32_t GetPatientSex(CString &sex);
   // Centimetres and kilograms; -1 when unknown.

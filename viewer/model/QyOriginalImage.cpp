@@ -1,7 +1,6 @@
 #include "viewer/model/QyOriginalImage.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "Sl/SLfields.h"
@@ -9,6 +8,8 @@
 #include "base/BAappConfig.h"
 #include "dicom/MMdisplayText.h"
 #include "gp/GPobject.h"
+#include "platform/mfc/afxdisp.h"
+#include "objects/OBdate.h"
 #include "objects/OBhub.h"
 #include "objects/OBstatus.h"
 #include "viewer/model/MMextraInfos.h"
@@ -35,6 +36,7 @@ constexpr size_t kBodyPartChars = 16;
 constexpr size_t kUnitsChars = 16;
 constexpr size_t kTimeChars = 16;
 constexpr size_t kTextChars = 64;
+constexpr size_t kDateChars = 20;
 
 // "DISPLAY" "PixelUnit" of AppConfig.ini: 0 shows no units.
 constexpr int kPixelUnitEntry = 27;
@@ -72,12 +74,10 @@ int32_t announcedFrames(SLnode *imageNode) {
 // Busy: the desktop is still reading the node's record.
 bool displayable(SLnode *imageNode) { return imageNode->HasChildren() || imageNode->IsBusy(); }
 
-// "hh:mm:ss" as seconds of the day; -1 unless valid.
+// A record time as seconds of the day; -1 unless valid.
 int32_t secondsOfDay(const char *text) {
-  int h = -1, m = -1, s = -1;
-  char rest = 0;
-  if (std::sscanf(text, "%d:%d:%d%c", &h, &m, &s, &rest) != 3) return -1;
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return -1;
+  int h = 0, m = 0, s = 0;
+  if (OBparseTime(text, &h, &m, &s) != OB_OK) return -1;
   return (h * 60 + m) * 60 + s;
 }
 
@@ -159,6 +159,18 @@ double CQyOriginalImage::GetPatientWeight() {
   float kilograms = 0;
   if (!study || OBstudyVaGet(study, IoNstudyWeightKG, &kilograms, 0) != OB_OK) return -1;
   return kilograms;
+}
+
+COleDateTime CQyOriginalImage::GetSeriesDate() {
+  auto *series = recordOf<seriesOB>(m_seriesNode, DB_Series);
+  char text[kDateChars + 1] = {};
+  int day = 0, month = 0, year = 0;
+  if (series && OBseriesVaGet(series, IoNseriesDate, text, 0) == OB_OK && text[0] &&
+      OBparseDate(text, &day, &month, &year) == OB_OK) {
+    COleDateTime date(year, month, day, 0, 0, 0);
+    if (date.GetStatus() == COleDateTime::valid) return date;
+  }
+  return CMMimage::GetSeriesDate();
 }
 
 int32_t CQyOriginalImage::GetSeriesInstanceUID(CString &uid) {

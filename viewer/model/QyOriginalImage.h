@@ -34,6 +34,8 @@ class CQyOriginalImage : public CMMimage {
   SLnode *GetStudyNode() override;
   SLnode *GetSeriesNode() const { return m_seriesNode; }
   int32_t GetFrameOfReferenceUID(CString &uid) override;
+  // The series date at 00:00:00; 1000-01-01 when it has none.
+  COleDateTime GetSeriesDate() override;
   // Centimetres from the study's size; -1 without study record.
   double GetPatientSize() override;
   // Real kilograms from the study's weight code; -1 without study record.
