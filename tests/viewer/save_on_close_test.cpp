@@ -61,7 +61,7 @@ class RightsConnection : public sltest::FakeConnection {
     return FakeConnection::DoTagImage(tag, image, a, b, window);
   }
   int DoChangeStudyStatus(studyOB *study, HWND window) override {
-    char status[17] = {};
+    char status[SL_FIELD_BUFFER] = {};
     OBstudyVaGet(study, IoNstudyStatusID, status, 0);
     statusSeen.push_back(status);
     return FakeConnection::DoChangeStudyStatus(study, window);
@@ -135,7 +135,7 @@ class SaveOnClose : public viewertest::WindowTest {
     for (SLnode *n : images) list.AddTail(n);
   }
   std::string status(CMMstudyNode *study) {
-    char text[17] = {};
+    char text[SL_FIELD_BUFFER] = {};
     OBstudyVaGet(static_cast<studyOB *>(study->GetRecord()), IoNstudyStatusID, text, 0);
     return text;
   }

@@ -13,7 +13,6 @@ constexpr DWORD kTagBit = 1;
 constexpr DWORD kKeepBit = 2;
 constexpr DWORD kDefaultImageTag = kTagBit;
 constexpr DWORD kAskEveryTime = 1;
-constexpr size_t kStatusChars = 16;
 
 // The pair's first button checked gives 1, the second 0, neither leaves the
 // value; loading checks the first for non-zero.
@@ -74,7 +73,7 @@ void CMMsaveOnCloseDlg::SaveSettings() {
 void CMMsaveOnCloseDlg::SetStudyRecord(studyOB *study) {
   m_study = study;
   if (!study) return;
-  char status[kStatusChars + 1] = {};
+  char status[SL_FIELD_BUFFER] = {};
   if (OBstudyVaGet(study, IoNstudyStatusID, status, 0) == 0 && status[0]) m_status = status;
 }
 

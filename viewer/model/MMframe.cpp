@@ -31,7 +31,6 @@ const float kSameOrientation = 0.031415926535897934f;
 const float kSamePosition = 0.0001f;
 const double kNoDistance = 1000000.0;
 const int kSpacingDecimals = 100000;
-const size_t kSexChars = 2;
 // The series date of an image that does not know it.
 const int kUnknownYear = 1000;
 
@@ -44,6 +43,12 @@ uint8_t cachedEntry(uint8_t &cache, int entry, int defaultValue) {
 
 uint8_t g_sliceTolerance = kNotRead;
 uint8_t g_angleTolerance = kNotRead;
+
+// A text the base image does not know: empty, and 0.
+int32_t unknownText(CString &text) {
+  text.Empty();
+  return 0;
+}
 
 template <class T>
 int32_t ascending(T a, T b) {
@@ -300,10 +305,7 @@ void CMMimage::SetExtraInfos(CMMextraInfos *infos) {
   m_extraInfos = infos;
 }
 
-int32_t CMMimage::GetFrameOfReferenceUID(CString &uid) {
-  uid.Empty();
-  return 0;
-}
+int32_t CMMimage::GetFrameOfReferenceUID(CString &uid) { return unknownText(uid); }
 
 COleDateTime CMMimage::GetSeriesDate() { return COleDateTime(kUnknownYear, 1, 1, 0, 0, 0); }
 
@@ -312,31 +314,19 @@ int32_t CMMimage::GetPatientSex(CString &sex) {
   SLnode *patient = GetPatientNode();
   auto *record = patient ? patient->GetRecord() : nullptr;
   if (!record || record->objectType != DB_Patient) return 0;
-  char text[kSexChars + 1] = {};
+  char text[SL_FIELD_BUFFER] = {};
   OBpatientVaGet(static_cast<patientOB *>(record), IoNsex, text, 0);
   sex = text;
   return 1;
 }
 
-int32_t CMMimage::GetSeriesInstanceUID(CString &uid) {
-  uid.Empty();
-  return 0;
-}
+int32_t CMMimage::GetSeriesInstanceUID(CString &uid) { return unknownText(uid); }
 
-int32_t CMMimage::GetModality(CString &modality) {
-  modality.Empty();
-  return 0;
-}
+int32_t CMMimage::GetModality(CString &modality) { return unknownText(modality); }
 
-int32_t CMMimage::GetBodyPart(CString &bodyPart) {
-  bodyPart.Empty();
-  return 0;
-}
+int32_t CMMimage::GetBodyPart(CString &bodyPart) { return unknownText(bodyPart); }
 
-int32_t CMMimage::GetSeriesTitle(CString &title) {
-  title.Empty();
-  return 0;
-}
+int32_t CMMimage::GetSeriesTitle(CString &title) { return unknownText(title); }
 
 int32_t CMMimage::GetPixelUnit() {
   return m_unitList && !m_unitList->units.empty() ? m_unitList->units.front() : MM_UNIT_NONE;

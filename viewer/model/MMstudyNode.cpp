@@ -19,8 +19,6 @@
 namespace {
 
 const char *const kFinishedStatuses[] = {"CLOSED", "REPORTED", "REJECTED", "CANCELLED", "READ"};
-constexpr size_t kStatusChars = 16;
-constexpr size_t kAccessionChars = 64;
 // Every frame of an image: the image's own window flag.
 constexpr int32_t kAnyFrame = 0;
 
@@ -99,7 +97,7 @@ int32_t CMMstudyNode::SaveOnClose(CPtrList &images) {
     }
 
   auto *study = static_cast<studyOB *>(GetRecord());
-  char current[kStatusChars + 1] = {};
+  char current[SL_FIELD_BUFFER] = {};
   if (study) OBstudyVaGet(study, IoNstudyStatusID, current, 0);
   if (MMisFinishedStudyStatus(current)) {
     if (!IsModified()) return 0;
@@ -111,7 +109,7 @@ int32_t CMMstudyNode::SaveOnClose(CPtrList &images) {
   bool tagging = false;
   bool accepted = true;
   if (dialog.m_showDialog == 1) {
-    char accession[kAccessionChars + 1] = {};
+    char accession[SL_FIELD_BUFFER] = {};
     if (study) OBstudyVaGet(study, IoNaccessionNumber, accession, 0);
     CString format, caption;
     format.LoadString(IDS_MM_SAVE_CAPTION);

@@ -30,14 +30,6 @@ constexpr int32_t IoNradioNuclideTotalDose = OB_FIELD(28, 62);
 constexpr int32_t IoNrepetitionTime = OB_FIELD(31, 1);
 constexpr int32_t IoNechoTime = OB_FIELD(31, 2);
 
-constexpr size_t kUidChars = 64;
-constexpr size_t kModalityChars = 36;
-constexpr size_t kBodyPartChars = 16;
-constexpr size_t kUnitsChars = 16;
-constexpr size_t kTimeChars = 16;
-constexpr size_t kTextChars = 64;
-constexpr size_t kDateChars = 20;
-
 // "DISPLAY" "PixelUnit" of AppConfig.ini: 0 shows no units.
 constexpr int kPixelUnitEntry = 27;
 constexpr int kDefaultPixelUnit = 1;
@@ -62,6 +54,17 @@ void forEachImageNode(SLnode *series, F f) {
   for (SLnode *n = series->FindFirstChildOfType(DB_Image); n;
        n = n->FindNextSiblingOfType(DB_Image))
     f(n);
+}
+
+// A text field of the series node's record: 1, or 0 (empty) when it cannot
+// be read.
+int32_t seriesText(SLnode *seriesNode, int32_t field, CString &out) {
+  out.Empty();
+  auto *series = recordOf<seriesOB>(seriesNode, DB_Series);
+  char text[SL_FIELD_BUFFER] = {};
+  if (!series || OBseriesVaGet(series, field, text, 0) != OB_OK) return 0;
+  out = text;
+  return 1;
 }
 
 int32_t announcedFrames(SLnode *imageNode) {
@@ -101,7 +104,7 @@ void MMgetSeriesTitle(SLnode *seriesNode, CString &title) {
   title.Empty();
   auto *series = recordOf<seriesOB>(seriesNode, DB_Series);
   if (!series) return;
-  char family[kTextChars + 1] = {}, description[kTextChars + 1] = {};
+  char family[SL_FIELD_BUFFER] = {}, description[SL_FIELD_BUFFER] = {};
   OBseriesVaGet(series, IoNfamilyName, family, 0);
   OBseriesVaGet(series, IoNseriesDescription, description, 0);
   if (!description[0]) OBseriesVaGet(series, IoNseriesScanningSequence, description, 0);
@@ -139,12 +142,7 @@ SLnode *CQyOriginalImage::GetPatientNode() {
 }
 
 int32_t CQyOriginalImage::GetFrameOfReferenceUID(CString &uid) {
-  uid.Empty();
-  auto *series = recordOf<seriesOB>(m_seriesNode, DB_Series);
-  char text[kUidChars + 1] = {};
-  if (!series || OBseriesVaGet(series, IoNframeOfReferenceUID, text, 0) != OB_OK) return 0;
-  uid = text;
-  return 1;
+  return seriesText(m_seriesNode, IoNframeOfReferenceUID, uid);
 }
 
 double CQyOriginalImage::GetPatientSize() {
@@ -163,7 +161,7 @@ double CQyOriginalImage::GetPatientWeight() {
 
 COleDateTime CQyOriginalImage::GetSeriesDate() {
   auto *series = recordOf<seriesOB>(m_seriesNode, DB_Series);
-  char text[kDateChars + 1] = {};
+  char text[SL_FIELD_BUFFER] = {};
   int day = 0, month = 0, year = 0;
   if (series && OBseriesVaGet(series, IoNseriesDate, text, 0) == OB_OK && text[0] &&
       OBparseDate(text, &day, &month, &year) == OB_OK) {
@@ -174,12 +172,7 @@ COleDateTime CQyOriginalImage::GetSeriesDate() {
 }
 
 int32_t CQyOriginalImage::GetSeriesInstanceUID(CString &uid) {
-  uid.Empty();
-  auto *series = recordOf<seriesOB>(m_seriesNode, DB_Series);
-  char text[kUidChars + 1] = {};
-  if (!series || OBseriesVaGet(series, IoNseriesInstanceUID, text, 0) != OB_OK) return 0;
-  uid = text;
-  return 1;
+  return seriesText(m_seriesNode, IoNseriesInstanceUID, uid);
 }
 
 int32_t CQyOriginalImage::GetFrameCount() {
@@ -210,21 +203,11 @@ int32_t CQyOriginalImage::GetAvailableImageCount() {
 }
 
 int32_t CQyOriginalImage::GetModality(CString &modality) {
-  modality.Empty();
-  auto *series = recordOf<seriesOB>(m_seriesNode, DB_Series);
-  char text[kModalityChars + 1] = {};
-  if (!series || OBseriesVaGet(series, IoNseriesModality, text, 0) != OB_OK) return 0;
-  modality = text;
-  return 1;
+  return seriesText(m_seriesNode, IoNseriesModality, modality);
 }
 
 int32_t CQyOriginalImage::GetBodyPart(CString &bodyPart) {
-  bodyPart.Empty();
-  auto *series = recordOf<seriesOB>(m_seriesNode, DB_Series);
-  char text[kBodyPartChars + 1] = {};
-  if (!series || OBseriesVaGet(series, IoNseriesBodyPart, text, 0) != OB_OK) return 0;
-  bodyPart = text;
-  return 1;
+  return seriesText(m_seriesNode, IoNseriesBodyPart, bodyPart);
 }
 
 int32_t CQyOriginalImage::HasOpenFiles() {
@@ -279,7 +262,7 @@ void CQyOriginalImage::LoadPetInfos(int32_t pixelUnit) {
   if (!image) return;
   float dose = -1.0f;
   int32_t halfLife = -1;
-  char acquisition[kTimeChars + 1] = {}, start[kTimeChars + 1] = {};
+  char acquisition[SL_FIELD_BUFFER] = {}, start[SL_FIELD_BUFFER] = {};
   if (OBimageVaGet(image, IoNradioNuclideTotalDose, &dose, 0) != OB_OK) dose = -1.0f;
   if (OBimageVaGet(image, IoNhalfTime, &halfLife, 0) != OB_OK) halfLife = -1;
   OBimageVaGet(image, IoNacquisitionTime, acquisition, 0);
@@ -288,7 +271,7 @@ void CQyOriginalImage::LoadPetInfos(int32_t pixelUnit) {
   pet->SetInt(MM_EXTRA_ELAPSED_SECONDS, elapsed);
   pet->SetInt(MM_EXTRA_HALF_LIFE, halfLife);
   pet->SetFloat(MM_EXTRA_TOTAL_DOSE, dose);
-  char unitsText[kUnitsChars + 1] = {};
+  char unitsText[SL_FIELD_BUFFER] = {};
   if (OBimageVaGet(image, IoNunits, unitsText, 0) != OB_OK) return;
   pet->SetString(MM_EXTRA_UNITS, unitsText);
   if (!pixelUnit) return;
