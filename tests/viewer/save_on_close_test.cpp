@@ -68,6 +68,13 @@ class RightsConnection : public sltest::FakeConnection {
   }
 };
 
+// A series node whose viewer marks the test can set and read.
+class MarkedSeries : public SLnode {
+ public:
+  void Mark() { set(kPendingA | kPendingB, true); }
+  bool Marked() const { return has(kPendingA) || has(kPendingB); }
+};
+
 class SaveOnClose : public viewertest::WindowTest {
  protected:
   void SetUp() override {
@@ -107,7 +114,7 @@ class SaveOnClose : public viewertest::WindowTest {
     for (int s = 0; s < seriesCount; ++s) {
       seriesOB *se = sltest::series(("1.2." + std::to_string(s + 1)).c_str(), "CT");
       se->study = st;
-      auto *seriesNode = new SLnode;
+      auto *seriesNode = new MarkedSeries;
       seriesNode->SetRecord(se);
       studyNode->AddLast(seriesNode, true);
       seriesNodes.push_back(seriesNode);
@@ -195,7 +202,7 @@ class SaveOnClose : public viewertest::WindowTest {
   SLconnectionRegistry *registry = nullptr;
   RightsConnection *conn = nullptr;
   std::vector<SLnode *> roots;
-  std::vector<SLnode *> seriesNodes;
+  std::vector<MarkedSeries *> seriesNodes;
   std::vector<FakeImageNode *> images;
 };
 
@@ -236,6 +243,7 @@ TEST_F(SaveOnClose, FinishedUnmodifiedStudyIsLeftAlone) {
 TEST_F(SaveOnClose, AcceptedDialogTagsKeepsWindowsAndChangesStatus) {
   CMMstudyNode *study = makeStudy("COMPLETED", {3, 1, 1});
   grant(true, true);
+  seriesNodes[0]->Mark();
   images[0]->SetModified(true);
   images[0]->flags = {0, 1, 0};
   images[0]->width = 400.4f, images[0]->centre = 39.6f;
@@ -286,6 +294,7 @@ TEST_F(SaveOnClose, AcceptedDialogTagsKeepsWindowsAndChangesStatus) {
   EXPECT_FALSE(images[0]->IsModified());
   EXPECT_FALSE(images[1]->IsModified());
   EXPECT_FALSE(study->IsModified());
+  EXPECT_FALSE(seriesNodes[0]->Marked());  // its images are saved
   EXPECT_EQ(conn->notifier, (std::vector<std::string>{"new", "begin", "succeeded", "deleted"}));
   EXPECT_FALSE(CQyUIWaitDialog::IsAnyOpen());
 }
@@ -357,6 +366,7 @@ TEST_F(SaveOnClose, FailingTagEndsTheWalkAndSkipsTheStatus) {
   setDword(kMMsaveDisplayWindow, 0);
   CMMstudyNode *study = makeStudy("STARTED", {1, 1});
   grant(true, true);
+  seriesNodes[0]->Mark();
   conn->codes["DoTagImage"] = -40;
   images[0]->SetModified(true);
   images[1]->SetModified(true);
@@ -365,6 +375,7 @@ TEST_F(SaveOnClose, FailingTagEndsTheWalkAndSkipsTheStatus) {
   study->SaveOnClose(nodes);
   EXPECT_EQ(conn->tags.size(), 1u);
   EXPECT_FALSE(conn->called("DoUntagImage"));
+  EXPECT_TRUE(seriesNodes[0]->Marked());
   EXPECT_FALSE(conn->called("DoChangeStudyStatus"));
   EXPECT_TRUE(images[0]->IsModified());
   EXPECT_TRUE(images[1]->IsModified());
@@ -437,7 +448,7 @@ TEST_F(SaveOnClose, StudyAskedOnceWhileAllDocumentsClose) {
   shell.closingAll = true;
   const int dialogs = play(
       [&] {
-        for (SLnode *series : seriesNodes) EXPECT_EQ(MMcheckSaveOnClose(series), 1);
+        for (MarkedSeries *series : seriesNodes) EXPECT_EQ(MMcheckSaveOnClose(series), 1);
       },
       {[&](HWND box) { ok(box); }});
   EXPECT_EQ(dialogs, 1);
