@@ -53,8 +53,11 @@ class FakeImageNode : public SLnode, public MMimageNodeLink {
   }
   bool NeedsReload() override { return reload; }
   void FreePixels() override { ++pixelsFreed; }
+  int32_t GetPhotometric() override { return photometric; }
+  // Codes 3 to 10 are colour.
+  int32_t GetDocTemplateId() override { return photometric >= 3 && photometric <= 10 ? 130 : 129; }
 
-  int32_t fileOpen = 0, loadResult = 1;
+  int32_t fileOpen = 0, loadResult = 1, photometric = 0;
   bool reload = false;
   int loads = 0, pixelsFreed = 0;
 };

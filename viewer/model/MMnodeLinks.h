@@ -30,6 +30,10 @@ class MMimageNodeLink {
   virtual bool NeedsReload() = 0;
   // Drops one node reference on the pixel buffers.
   virtual void FreePixels() = 0;
+  // The photometric code of the decoded image (0: not known yet).
+  virtual int32_t GetPhotometric() = 0;
+  // The series document template the image asks for (129 grey, 130 colour).
+  virtual int32_t GetDocTemplateId() = 0;
 };
 
 class MMseriesFrameLink {
