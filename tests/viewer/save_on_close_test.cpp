@@ -11,6 +11,8 @@
 #include "Sl/SLconnectionRegistry.h"
 #include "Sl/connection_fixture.h"
 #include "interact_fixture.h"
+#include "platform/win/display/display.h"
+#include "support/golden.h"
 #include "platform/win/controls/commctrl.h"
 #include "platform/win/controls/dlgctl.h"
 #include "viewer/interact/MMresIds.h"
@@ -462,6 +464,36 @@ TEST_F(SaveOnClose, StudyAskedOnceWhileAllDocumentsClose) {
   play([&] { MMcheckSaveOnClose(seriesNodes[0]); }, {[&](HWND box) { ok(box); }});
   ASSERT_EQ(conn->tags.size(), 1u);
   EXPECT_EQ(conn->tags[0].image, images[0]->GetRecord());
+}
+
+TEST_F(SaveOnClose, QuestionMatchesGolden) {
+  DISPLAY_CONFIG saved{};
+  DisplayGetConfig(&saved);
+  DISPLAY_CONFIG c = saved;
+  c.width = 520;
+  c.height = 300;
+  c.workArea = RECT{0, 0, 520, 300};
+  ASSERT_TRUE(DisplayConfigure(&c));
+  harness::pump();
+  CMMstudyNode *study = makeStudy("COMPLETED", {2});
+  grant(true, true);
+  images[0]->SetModified(true);
+  images[0]->flags = {1, 0};
+  CPtrList nodes;
+  fill(nodes);
+  // One step: the picture is taken where the dialog stands, then Cancel.
+  play([&] { study->SaveOnClose(nodes); }, {[&](HWND box) {
+         SetWindowPos(box, nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+         RedrawWindow(shell.main, nullptr, nullptr,
+                      RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+         RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+         auto screen = display::current().compose();
+         testsupport::expectGolden(screen->pixels.data(), screen->width, screen->height,
+                                   std::string(QY_TEST_DATA) + "/viewer/save-on-close.png",
+                                   "save-on-close.png");
+         SendMessageA(box, WM_COMMAND, IDCANCEL, 0);
+       }});
+  DisplayConfigure(&saved);
 }
 
 TEST_F(SaveOnClose, SettingsRoundTrip) {
