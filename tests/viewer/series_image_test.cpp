@@ -16,6 +16,7 @@
 #include "series_fakes.h"
 #include "viewer/model/MMdoc.h"
 #include "viewer/model/MMextraInfos.h"
+#include "viewer/model/MMfields.h"
 #include "viewer/model/MMsuv.h"
 #include "viewer/model/QyOriginalImage.h"
 
@@ -24,11 +25,6 @@ using viewertest::FakeImageNode;
 namespace {
 
 constexpr const char *kPixelUnitKey = "DISPLAY.PixelUnit";
-constexpr int32_t IoNstudyWeightKG = OB_FIELD(21, 53);
-constexpr int32_t IoNstudySize = OB_FIELD(2, 0);
-constexpr int32_t IoNacquisitionTime = OB_FIELD(28, 9);
-constexpr int32_t IoNunits = OB_FIELD(28, 57);
-constexpr int32_t IoNradioPharmaceuticalStartTime = OB_FIELD(28, 60);
 
 // The header's dose decayed over 1800 s of F-18 (half-life 6586 s after
 // import's truncation): 370e6 x 2^(-1800/6586).
