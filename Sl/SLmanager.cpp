@@ -71,7 +71,9 @@ int clamp(int value, int low, int high) {
 void SLsetDicomConnectionOpener(SLdicomConnectionOpener o) { opener() = std::move(o); }
 
 SLconnection *SLopenDicomConnection(const char *folder, HWND window) {
-  return opener() && folder ? opener()(folder, window) : nullptr;
+  if (!folder) return nullptr;
+  if (opener()) return opener()(folder, window);
+  return SLgetConnectionRegistry()->AddDicomConnection(folder);
 }
 
 BEGIN_MESSAGE_MAP(CSLmanager, CDialog)

@@ -29,7 +29,8 @@ struct SLregistryEvent;
 
 // Makes and opens the DICOM connection of a DICOMDIR folder and registers
 // it; null when it cannot be opened (the reason already reported over the
-// window). Until the DICOM connection is built nothing answers.
+// window). Without an opener set (tests set one) the registry's DICOMDIR
+// connection answers.
 using SLdicomConnectionOpener = std::function<SLconnection *(const char *folder, HWND window)>;
 void SLsetDicomConnectionOpener(SLdicomConnectionOpener opener);
 SLconnection *SLopenDicomConnection(const char *folder, HWND window);

@@ -397,7 +397,9 @@ TEST_F(DicomdirConnection, LookupsFindListedRecords) {
     Found g;
     walkTo(other, "FULL1", g);
     EXPECT_EQ(other.GetPatientByKey(keyOf(other, g.patient).c_str(), &r, nullptr), 0);
-    if (r) EXPECT_EQ(lineOf(r), lineOf(g.patient));
+    if (r) {
+      EXPECT_EQ(lineOf(r), lineOf(g.patient));
+    }
     if (r) OBobjectFree(r);
   }
   DBsetDicomDirPatientPK(1);
@@ -994,7 +996,9 @@ TEST_F(DicomdirConnection, MalformedMedia) {
     int32_t n = 0;
     const int code = conn.SearchPatients(nullptr, &list, &n, nullptr);
     EXPECT_TRUE(code == 0 || code == SL_ERR_DICOMDIR_UNREADABLE) << code;
-    if (code) EXPECT_NE(std::string(conn.GetLastErrorText()).find(folder), std::string::npos);
+    if (code) {
+      EXPECT_NE(std::string(conn.GetLastErrorText()).find(folder), std::string::npos);
+    }
     if (code == 0) listing(conn);
     SLfreeRecordList(&list);
     patientOB *head = nullptr;
@@ -1003,7 +1007,9 @@ TEST_F(DicomdirConnection, MalformedMedia) {
     OBpatientVaSet(p, IoNpatientID, "X", 0);
     conn.InsertPatient(p, nullptr);
     OBobjectFree(p);
-    if (c.present) EXPECT_EQ(readAll(folder + "/DICOMDIR"), c.bytes);
+    if (c.present) {
+      EXPECT_EQ(readAll(folder + "/DICOMDIR"), c.bytes);
+    }
   }
   // Listed files that are cut short, garbage or no image: codes, the listed
   // values kept.
@@ -1023,7 +1029,9 @@ TEST_F(DicomdirConnection, MalformedMedia) {
     SLselectionEntry *entry = new SLselectionEntry(f.image);
     const int code = conn.Execute(nullptr, entry, nullptr);
     EXPECT_TRUE(code == SL_ERR_NOT_IMAGE_FILE || code == 0) << code;
-    if (code) EXPECT_EQ(entry->GetDataset(), nullptr);
+    if (code) {
+      EXPECT_EQ(entry->GetDataset(), nullptr);
+    }
     EXPECT_EQ(lineOf(f.image), imageLine);
     entry->Release();
   }

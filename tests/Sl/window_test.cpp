@@ -6,8 +6,10 @@
 #include <fstream>
 #include <strings.h>
 
+#include "Sl/SLconnectionDCD.h"
 #include "Sl/SLwindowIds.h"
 #include "support/golden.h"
+#include "support/dicomdir_media.h"
 #include "ui/MultiMon.h"
 #include "window_fixture.h"
 
@@ -114,6 +116,20 @@ TEST_F(WindowTest, EntryFunctionsForwardAndOpenFailureKeepsTheConnection) {
 }
 
 // --- loading --------------------------------------------------------------------------
+
+// Without an opener the window opens a DICOMDIR folder through the
+// registry's DICOM connection and lists its patients.
+TEST_F(WindowTest, ADicomDirFolderOpensThroughTheRegistry) {
+  const testsupport::DicomdirMedia &media = testsupport::dicomdirMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  open();
+  SLsetDicomConnectionOpener(nullptr);
+  ASSERT_TRUE(SLmanagerOpenDicomDir(window, (media / "many").c_str()));
+  SLconnection *current = window->GetCurrentConnection();
+  ASSERT_NE(current, connection);
+  EXPECT_EQ(current->GetKind(), SL_CONNECTION_DICOMDIR);
+  EXPECT_EQ(tree->GetPaneItemCount(0), 11);
+}
 
 TEST_F(WindowTest, PatientsOfAConnectionAreListedAndLoadedLevelByLevel) {
   open();
