@@ -43,8 +43,6 @@ constexpr int kLinkInterpretationText = 32;
 constexpr const char kTempDescription[] = "{DicomDir Temp}";
 // The study search lists at most this many studies.
 constexpr int32_t kMaxStudies = 1024;
-// File paths handed out are cut to this many characters.
-constexpr size_t kMaxPath = 259;
 
 std::string uidOf(DBobject *record, int32_t field) {
   return record ? std::string((const char *)SLgetTextField(record, field)) : std::string();
@@ -856,11 +854,11 @@ int SLconnectionDCD::DoAddFile(imageOB *, const char *path, HWND window) {
 
 // --- files --------------------------------------------------------------------------------
 
+// Paths are handed out whole: a path cut short would name another file or none.
 int SLconnectionDCD::DoGetRecordFilePath(DBobject *record, CString &path, bool *, bool *, HWND) {
   path = record && (record->objectType == DB_Text || record->objectType == DB_Sound)
              ? SLgetTextKeyText(static_cast<textOB *>(record))
              : SLgetObjectKeyText(record);
-  if (static_cast<size_t>(path.GetLength()) > kMaxPath) path = path.Left(kMaxPath);
   return 0;
 }
 
@@ -876,7 +874,6 @@ int SLconnectionDCD::DoCheckRecordFile(DBobject *, const char *path, HWND window
 int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND window) {
   *dataset = nullptr;
   CString path = SLgetObjectKeyText(image);
-  if (static_cast<size_t>(path.GetLength()) > kMaxPath) path = path.Left(kMaxPath);
   SLdicomFileReader reader;
   DBobject *record = image;  // the file's values go into the listed image's chain
   const int code = reader.ImportFile(path, &record, window);

@@ -3,6 +3,7 @@
 // and deletes checked with dcmdump, pydicom and dciodvfy, the update lock
 // against a helper process, reopening after other writers, image and text
 // files, and malformed media.
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -934,6 +935,27 @@ TEST_F(DicomdirConnection, LoadEntryKeepsListedValues) {
   EXPECT_EQ(entry->GetDataset(), nullptr);
   entry->Release();
   SLfreeRecordList(&images);
+}
+
+// A medium mounted deep in the file system: its files' paths, longer than
+// the old 260-character limit, are handed out whole and open.
+TEST_F(DicomdirConnection, LongPathsStayWhole) {
+  std::string parent = tmp.path;
+  while (parent.size() < 300) parent += "/a_rather_long_folder_name_for_a_mount_point";
+  ASSERT_EQ(std::system(("mkdir -p '" + parent + "'").c_str()), 0);
+  const std::string folder = parent + "/main";
+  ASSERT_TRUE(testsupport::copyMedium("main", folder));
+  OrderedConnection conn(newSourceId(), folder);
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_TRUE(f.text && f.image);
+  CString path;
+  EXPECT_EQ(conn.GetRecordFile(f.text, path, nullptr), 0);
+  EXPECT_EQ(std::string(path).substr(0, folder.size()), folder);
+  SLselectionEntry *entry = new SLselectionEntry(f.image);
+  EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), 0);
+  EXPECT_NE(entry->GetDataset(), nullptr);
+  entry->Release();
 }
 
 // Text records: their files check as DICOM texts and give their documents;
