@@ -20,6 +20,12 @@ function(qy_test module)
   target_compile_definitions(test_${module} PRIVATE
     QY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     QY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Sanitized test code is compiled unoptimised: at -O1 the instrumented
+  # assertion macros take three times as long to compile, and the run time is
+  # spent in the libraries under test, which keep the build's level.
+  if(QY_SANITIZE)
+    target_compile_options(test_${module} PRIVATE -O0)
+  endif()
   gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
