@@ -54,23 +54,6 @@ constexpr uint16_t kOverlayBit16 = 0x8000;
 // Overlay planes that fit 8-bit overlay pixels.
 constexpr int32_t kMaxByteOverlayPlanes = 8;
 
-// text with its first two "%s" replaced by a and b (a resource text is not
-// used as a format).
-std::string substitute(const std::string &text, const std::string &a, const std::string &b) {
-  std::string out;
-  const std::string *args[] = {&a, &b};
-  size_t used = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (used < 2 && text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-      out += *args[used++];
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 bool MMisValidSpacing(double a, double b) {
@@ -154,7 +137,7 @@ CMMwlPresetList *MMbuildWindowPresets(CMMwlPresetList *list,
       preset->SetWindowRaw(lo, hi);
       preset->SetType(i == 0 && firstIsStored ? CMMwindowLevel::TypeStored
                                               : CMMwindowLevel::TypeImage);
-      preset->SetName(substitute(windowName, MMformatWLvalue(e.width), MMformatWLvalue(e.centre)));
+      preset->SetName(MMsubstituteTexts(windowName, MMformatWLvalue(e.width), MMformatWLvalue(e.centre)));
     }
     list->Add(preset);
   }

@@ -245,6 +245,8 @@ class CMMircAttachment {
   virtual ~CMMircAttachment() = default;
   int32_t AddRef() { return ++m_refCount; }
   int32_t Release();
+  // The text the tile's texts show for "$VarCustomString$".
+  virtual std::string GetText() const { return std::string(); }
 
  private:
   int32_t m_refCount = 1;

@@ -18,3 +18,18 @@ std::string MMloadText(unsigned id) {
       return std::string();
   }
 }
+
+std::string MMsubstituteTexts(const std::string &text, const std::string &a, const std::string &b) {
+  std::string out;
+  const std::string *args[] = {&a, &b};
+  size_t used = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (used < 2 && text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+      out += *args[used++];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}

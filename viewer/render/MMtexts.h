@@ -13,3 +13,7 @@ enum : unsigned {
 };
 
 std::string MMloadText(unsigned id);
+
+// text with its first two "%s" replaced by a and b (a resource text is never
+// used as a format).
+std::string MMsubstituteTexts(const std::string &text, const std::string &a, const std::string &b);

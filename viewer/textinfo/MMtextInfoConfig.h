@@ -123,6 +123,12 @@ class CMMtextInfoBlock {
   bool Load(const std::string &path);
   bool Save(const std::string &path) const;
 
+  // The block's text for context: its lines joined by "\r\n"; empty for
+  // a block that is not a text block.
+  void Evaluate(const CMMtextInfoContext &context, std::string &out) const;
+  // The mark of an owner-drawn block (its first line's), else null.
+  MMownerDrawFunction GetOwnerDraw(const CMMtextInfoContext &context) const;
+
  private:
   int32_t m_type = TypeText;
   std::string m_name;
