@@ -137,7 +137,8 @@ CMMwlPresetList *MMbuildWindowPresets(CMMwlPresetList *list,
       preset->SetWindowRaw(lo, hi);
       preset->SetType(i == 0 && firstIsStored ? CMMwindowLevel::TypeStored
                                               : CMMwindowLevel::TypeImage);
-      preset->SetName(MMsubstituteTexts(windowName, MMformatWLvalue(e.width), MMformatWLvalue(e.centre)));
+      preset->SetName(
+          MMsubstituteTexts(windowName, MMformatWLvalue(e.width), MMformatWLvalue(e.centre)));
     }
     list->Add(preset);
   }
