@@ -23,8 +23,9 @@ namespace irctest {
 class IrcFrame : public CMMframe, public CMMframeIdentity {
  public:
   // values: columns x rows stored values, row by row.
-  IrcFrame(int32_t columns, int32_t rows, std::vector<int32_t> values, char type = 'S')
-      : CMMframe(nullptr), columns_(columns), rows_(rows), values_(std::move(values)), type_(type) {
+  IrcFrame(int32_t columns, int32_t rows, std::vector<int32_t> values, char type = 'S',
+           CMMlistFrame *owner = nullptr)
+      : CMMframe(owner), columns_(columns), rows_(rows), values_(std::move(values)), type_(type) {
     if (values_.empty()) values_.assign(size_t(columns) * rows, 0);
     storedMin_ = *std::min_element(values_.begin(), values_.end());
     storedMax_ = *std::max_element(values_.begin(), values_.end());
@@ -115,7 +116,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   }
   int32_t IsFrameValid() override { return valid; }
   int32_t IsFrameLoaded() override { return loaded; }
-  uint32_t GetImageNumber() override { return 1; }
+  uint32_t GetImageNumber() override { return imageNumber; }
   uint32_t GetSortNumber() override { return sortNumber; }
   DCODpresentationState *GetPresentationState() override { return presentationState; }
   std::string GetSopInstanceUid() override { return uid; }
@@ -136,6 +137,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   int32_t valid = 1, loaded = 1;
   bool noPixels = false;  // the pixel image cannot be had
   uint32_t sortNumber = 0;
+  uint32_t imageNumber = 1;
   std::string uid = "1.2.3.4";
   DCODpresentationState *presentationState = nullptr;
   std::vector<uint8_t> overlay;  // one value per overlay pixel, non-zero set
