@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/types.h"
+
 // The main frame's settings the renderer reads.
 class CMMdisplayHost {
  public:
@@ -14,6 +16,11 @@ class CMMdisplayHost {
   virtual bool GetShowOverlay() { return true; }
   // "Screen Pixel Size Y" in millimetres; 0 when unknown.
   virtual float GetScreenPixelSizeY() { return 0.0f; }
+  // "WorkspaceColor": localizer lines drawn white (default off).
+  virtual bool GetWorkspaceColor() { return false; }
+  // Invalidates (erasing) and updates at once every series view but
+  // except (null: every one).
+  virtual void InvalidateSeriesViews(HWND except) { (void)except; }
 };
 
 // The host in use (a default one when none is installed); never null.

@@ -1,5 +1,7 @@
 #include "viewer/render/MMirc.h"
 
+#include "viewer/render/MMlocalizer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -62,11 +64,18 @@ bool MMframeIsGreyscale(CMMframe *frame) {
 
 // ---- shared parts ------------------------------------------------------------
 
-CMMdisplaySettings::~CMMdisplaySettings() { SetLocalizerSource(nullptr); }
+CMMdisplaySettings::~CMMdisplaySettings() {
+  SetLocalizerSource(nullptr);
+  SetLocalizerState(nullptr);
+}
 
 int32_t CMMdisplaySettings::Release() { return MMreleaseRef(this, m_refCount); }
 
 void CMMdisplaySettings::SetLocalizerSource(CIrc *source) { replaceRef(m_localizerSource, source); }
+
+void CMMdisplaySettings::SetLocalizerState(CMMlocalizerState *state) {
+  replaceRef(m_localizerState, state);
+}
 
 int32_t CMMviewGeometry::Release() { return MMreleaseRef(this, m_refCount); }
 
@@ -510,7 +519,10 @@ void CIrc::SelectTextInfoConfig(const std::string &name) {
     }
     if (!chosen) chosen = last;
   }
-  if (chosen != GetTextInfoConfig()) SetTextInfoConfig(chosen);
+  if (chosen != GetTextInfoConfig()) {
+    SetTextInfoConfig(chosen);
+    SetLocalizerSettings(nullptr);
+  }
 }
 
 DCODpresentationState *CIrc::GetPresentationState() const {
@@ -589,6 +601,11 @@ int32_t CIrc::CopyFrom(CIrc *source, CMMframe *frame, int32_t graphicsMode,
       CIrc *clone = o.GetLocalizerSource()->Clone(nullptr, graphicsMode, none);
       s->SetLocalizerSource(clone);
       if (clone) clone->Release();
+    }
+    if (!options.noLocalizer && o.GetLocalizerState()) {
+      CMMlocalizerState *state = o.GetLocalizerState()->Clone();
+      s->SetLocalizerState(state);
+      if (state) state->Release();
     }
     SetDisplaySettings(s);
     s->Release();

@@ -16,6 +16,8 @@
 class CGRmanager;
 class CMMframe;
 class CMMimage;
+class CMMlocalizerSettings;
+class CMMlocalizerState;
 class CMMlutCorrection;
 class CMMmodalityLut;
 class CMMtextInfoConfigPair;
@@ -90,6 +92,9 @@ class CMMdisplaySettings {
   // Stores the tile itself (a reference taken); null clears it.
   void SetLocalizerSource(CIrc *source);
   CIrc *GetLocalizerSource() const { return m_localizerSource; }
+  // The tile's localizer record (a reference taken); null releases it.
+  void SetLocalizerState(CMMlocalizerState *state);
+  CMMlocalizerState *GetLocalizerState() const { return m_localizerState; }
 
   float m_aspectX = 1.0f;
   float m_aspectY = 1.0f;
@@ -99,6 +104,7 @@ class CMMdisplaySettings {
  private:
   int32_t m_refCount = 1;
   CIrc *m_localizerSource = nullptr;
+  CMMlocalizerState *m_localizerState = nullptr;
 };
 
 class CMMviewGeometry {
@@ -381,6 +387,20 @@ class CIrc : public CObject {
   // Localizer.
   CIrc *GetLocalizerSource() const;
   void SetLocalizerSource(CIrc *source);
+  CMMlocalizerState *GetLocalizerState() const;
+  // A clone of settings into the tile's localizer state (made when
+  // missing); null releases the state.
+  void SetLocalizerSettings(const CMMlocalizerSettings *settings);
+  // The state's first and last planes take the two tiles' frames and image
+  // numbers, when its settings show the bounds.
+  void UpdateLocalizer(CIrc *first, CIrc *last);
+  // The inset's lines on the localizer source, in clip (device
+  // coordinates); the smaller size sets the pen width.
+  void DrawLocalizerLines(HDC dc, HFONT font, const RECT &clip, int32_t highlight, int32_t white,
+                          int32_t sizeA, int32_t sizeB);
+  // The source image's proportions, its longer side 1.0 (both 1.0 without
+  // source or settings).
+  void GetLocalizerInsetRatio(float &x, float &y);
 
   // Display context.
   void ApplyDisplaySession(CMMdisplaySessionValues *session, CIrc *reference,
