@@ -296,7 +296,6 @@ void CMMlocalizerState::ResetInset() {
   m_insetImage = nullptr;
   delete m_insetBitmap;
   m_insetBitmap = nullptr;
-  m_insetLetters.clear();
   m_insetRect = RECT{0, 0, 0, 0};
 }
 

@@ -109,8 +109,6 @@ class CMMlocalizerState {
   CMMimagePlane *m_last = nullptr;
   GPobject *m_insetImage = nullptr;
   CQyUIdibSection *m_insetBitmap = nullptr;
-  // The inset's orientation-letter items, built with it (opaque here).
-  std::vector<std::string> m_insetLetters;
   RECT m_insetRect = {0, 0, 0, 0};
 
  private:

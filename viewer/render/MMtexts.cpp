@@ -14,6 +14,30 @@ std::string MMloadText(unsigned id) {
       return "W %s / C %s";
     case kMMstrVoiLutPreset:
       return "VOI LUT";
+    case kMMstrWarningCaption:
+      return "Viewer";
+    case kMMstrLossy:
+      return "lossy";
+    case kMMstrFrameLoading:
+      return "The image is still being read.";
+    case kMMstrTomoTransverse:
+      return "Transverse";
+    case kMMstrTomoSagittal:
+      return "Sagittal";
+    case kMMstrTomoCoronal:
+      return "Coronal";
+    case kMMstrHead:
+      return "H";
+    case kMMstrFeet:
+      return "F";
+    case kMMstrRight:
+      return "R";
+    case kMMstrLeft:
+      return "L";
+    case kMMstrAnterior:
+      return "A";
+    case kMMstrPosterior:
+      return "P";
     default:
       return std::string();
   }

@@ -9,7 +9,19 @@ enum : unsigned {
   kMMstrNeutralCorrection = 6063,  // the neutral LUT correction's name
   kMMstrDefaultPreset = 6181,      // the "Default" preset entry
   kMMstrWindowPreset = 6333,       // a file window's name: width and centre as texts
-  kMMstrVoiLutPreset = 6533        // a VOI LUT without explanation, "%s %d" with its number
+  kMMstrVoiLutPreset = 6533,       // a VOI LUT without explanation, "%s %d" with its number
+  kMMstrWarningCaption = 6006,     // caption of the viewer's warning boxes
+  kMMstrLossy = 6184,              // "$VarIsLossy$" inside parentheses
+  kMMstrFrameLoading = 6190,       // the tag box of a frame still loading
+  kMMstrTomoTransverse = 6407,     // stack axes 1, 2 and 3
+  kMMstrTomoSagittal = 6408,
+  kMMstrTomoCoronal = 6409,
+  kMMstrHead = 10034,      // patient directions: +z
+  kMMstrFeet = 10035,      // -z
+  kMMstrRight = 10036,     // -x
+  kMMstrLeft = 10037,      // +x
+  kMMstrAnterior = 10038,  // -y
+  kMMstrPosterior = 10039  // +y
 };
 
 std::string MMloadText(unsigned id);

@@ -85,20 +85,6 @@ enum : int32_t { AxisTransverse = 1, AxisSagittal = 2, AxisCoronal = 3 };
 const char *const kAxisShort[] = {"TRS", "SAG", "COR"};
 const char *const kSliceAxisNames[] = {"AX", "SAG", "COR"};
 
-// Resource texts.
-enum : unsigned {
-  kStrLossy = 6184,
-  kStrTomoTransverse = 6407,
-  kStrTomoSagittal = 6408,
-  kStrTomoCoronal = 6409,
-  kStrHead = 10034,
-  kStrFeet = 10035,
-  kStrRight = 10036,
-  kStrLeft = 10037,
-  kStrAnterior = 10038,
-  kStrPosterior = 10039
-};
-
 constexpr double kCmToFeet = 0.0328084;
 constexpr int kInchesPerFoot = 12;
 constexpr double kSmallestWeight = 0.01;
@@ -117,35 +103,6 @@ constexpr size_t kDateBytes = 256;
 // Owner-drawn marks: the phase-encoding direction values.
 const char kRow[] = "ROW";
 const char kCol[] = "COL";
-
-std::string loadText(unsigned id) {
-  std::string t = MMloadText(id);
-  if (!t.empty()) return t;
-  switch (id) {
-    case kStrLossy:
-      return "lossy";
-    case kStrTomoTransverse:
-      return "Transverse";
-    case kStrTomoSagittal:
-      return "Sagittal";
-    case kStrTomoCoronal:
-      return "Coronal";
-    case kStrHead:
-      return "H";
-    case kStrFeet:
-      return "F";
-    case kStrRight:
-      return "R";
-    case kStrLeft:
-      return "L";
-    case kStrAnterior:
-      return "A";
-    case kStrPosterior:
-      return "P";
-    default:
-      return std::string();
-  }
-}
 
 template <class... Args>
 std::string format(const char *fmt, Args... args) {
@@ -615,7 +572,7 @@ void CMMtextToken::evaluateVariable(const CMMtextInfoContext &context, std::stri
       if (frame) out = twoNumbers(frame->GetColumns(), frame->GetRows());
       break;
     case MM_VAR_IS_LOSSY:
-      if (image && image->IsLossy()) out = "(" + loadText(kStrLossy) + ")";
+      if (image && image->IsLossy()) out = "(" + MMloadText(kMMstrLossy) + ")";
       break;
     case MM_VAR_NUMBER_OF_IMAGES:
       if (image && image->GetFrameCount() > 0) out = format("%d", int(image->GetFrameCount()));
@@ -644,7 +601,7 @@ void CMMtextToken::evaluateVariable(const CMMtextInfoContext &context, std::stri
       if (axis >= AxisTransverse && axis <= AxisCoronal)
         out = m_code == MM_VAR_TOMO_ORIENTATION_SHORT
                   ? kAxisShort[axis - 1]
-                  : loadText(unsigned(kStrTomoTransverse + axis - 1));
+                  : MMloadText(unsigned(kMMstrTomoTransverse + axis - 1));
       break;
     }
     case MM_VAR_MR_ACQUISITION_MATRIX: {
@@ -726,9 +683,9 @@ void CMMtextToken::evaluateVariable(const CMMtextInfoContext &context, std::stri
         break;
       }
       static const unsigned letters[3][2] = {
-          {kStrHead, kStrFeet}, {kStrLeft, kStrRight}, {kStrPosterior, kStrAnterior}};
+          {kMMstrHead, kMMstrFeet}, {kMMstrLeft, kMMstrRight}, {kMMstrPosterior, kMMstrAnterior}};
       out = format("%s %s %.1f mm", kSliceAxisNames[axis - 1],
-                   loadText(letters[axis - 1][v >= 0 ? 0 : 1]).c_str(), std::fabs(v));
+                   MMloadText(letters[axis - 1][v >= 0 ? 0 : 1]).c_str(), std::fabs(v));
       break;
     }
     default:
