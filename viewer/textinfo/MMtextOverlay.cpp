@@ -383,7 +383,7 @@ void MMdrawLocalizerInset(HDC dc, const RECT &rect, CIrc *tile, HFONT font, int3
     state->m_insetBitmap = dib;
     GPobject *image = GPnewObject(GP_KIND_IMAGE, "DibImageLocalizer");
     if (!image || GPallocObject(image, w, h, 0, 1, palette ? 'C' : 'L', 0.0) != 0 ||
-        GPattachFrameData(image, 0, dib->Bits()) != 0) {
+        !GPattachFrameData(image, 1, dib->Bits())) {
       if (image) GPfreeObject(image);
       state->ResetInset();
       return;
