@@ -123,20 +123,42 @@ void shadowText(HDC dc, const std::string &text, RECT r, uint32_t flags, COLORRE
   DrawTextA(dc, text.c_str(), -1, &r, flags);
 }
 
-void drawLetters(HDC dc, const CMMtextOverlayItem &item, int32_t dx, int32_t dy) {
+// The letter fonts of one paint, by height (one tile's four labels share them).
+class LetterFonts {
+ public:
+  LetterFonts() = default;
+  ~LetterFonts() {
+    for (auto &f : m_fonts) DeleteObject(f.second);
+  }
+  LetterFonts(const LetterFonts &) = delete;
+  LetterFonts &operator=(const LetterFonts &) = delete;
+  HFONT get(LONG height) {
+    for (auto &f : m_fonts)
+      if (f.first == height) return f.second;
+    const LOGFONTA lf = letterFont(height);
+    m_fonts.push_back({height, CreateFontIndirectA(&lf)});
+    return m_fonts.back().second;
+  }
+
+ private:
+  std::vector<std::pair<LONG, HFONT>> m_fonts;
+};
+
+void drawLetters(HDC dc, const CMMtextOverlayItem &item, int32_t dx, int32_t dy,
+                 LetterFonts &fonts) {
   const size_t first = firstCharLength(item.text);
   if (!first) return;
-  Font large(letterFont(item.letterHeight)), small(letterFont(item.letterHeight * 2 / 3));
+  HFONT large = fonts.get(item.letterHeight), small = fonts.get(item.letterHeight * 2 / 3);
   const std::string head = item.text.substr(0, first), rest = item.text.substr(first);
-  const SIZE headSize = measure(dc, large.font, head), restSize = measure(dc, small.font, rest);
+  const SIZE headSize = measure(dc, large, head), restSize = measure(dc, small, rest);
   const int32_t x = item.rect.left + dx, y = item.rect.top + dy;
   for (int pass = 0; pass < 2; ++pass) {
     const int32_t shift = pass == 0 ? 1 : 0;
     SetTextColor(dc, pass == 0 ? kBlack : kWhite);
-    HGDIOBJ old = SelectObject(dc, large.font);
+    HGDIOBJ old = SelectObject(dc, large);
     TextOutA(dc, x + shift, y + shift, head.c_str(), int(head.size()));
     if (!rest.empty()) {
-      SelectObject(dc, small.font);
+      SelectObject(dc, small);
       const int32_t ry = y + (headSize.cy - restSize.cy) / 2 + kSmallLetterShift;
       TextOutA(dc, x + headSize.cx + kSmallLetterShift + shift, ry + shift, rest.c_str(),
                int(rest.size()));
@@ -408,7 +430,8 @@ void MMdrawLocalizerInset(HDC dc, const RECT &rect, CIrc *tile, HFONT font, int3
     std::vector<CMMtextOverlayItem> items;
     MMbuildEdgeLabelItems(dc, source, RECT{0, 0, w, h}, monitorWidth, monitorHeight, items);
     SetBkMode(dc, TRANSPARENT);
-    for (const CMMtextOverlayItem &item : items) drawLetters(dc, item, rect.left, rect.top);
+    LetterFonts fonts;
+    for (const CMMtextOverlayItem &item : items) drawLetters(dc, item, rect.left, rect.top, fonts);
   }
 }
 
@@ -521,6 +544,7 @@ void CMMtextOverlay::Paint(HDC dc, int32_t dx, int32_t dy, int32_t monitorWidth,
   const COLORREF colour = configFont.colour;
   HGDIOBJ old = SelectObject(dc, configFont.font);
   std::vector<const CMMtextOverlayItem *> insets;
+  LetterFonts letterFonts;
   for (const CMMtextOverlayItem &item : m_imageItems) {
     RECT r = item.rect;
     OffsetRect(&r, dx, dy);
@@ -533,7 +557,7 @@ void CMMtextOverlay::Paint(HDC dc, int32_t dx, int32_t dy, int32_t monitorWidth,
         break;
       }
       case CMMtextOverlayItem::KindLetters:
-        drawLetters(dc, item, dx, dy);
+        drawLetters(dc, item, dx, dy, letterFonts);
         SelectObject(dc, configFont.font);
         break;
       case CMMtextOverlayItem::KindTag: {
