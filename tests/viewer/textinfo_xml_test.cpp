@@ -211,9 +211,9 @@ TEST_F(TextInfoXml, HostileFilesFailWithoutPairs) {
   const std::string full = kFull;
   std::string deep = "<config><name>D</name>";
   for (int i = 0; i < 200000; ++i) deep += "<a>";
-  std::string huge = "<config><name>H</name><!--";
-  huge += std::string(5 << 20, 'x');
-  huge += "--></config>";
+  std::string huge = "<config><name>H</name>";
+  for (int i = 0; i < (5 << 20) / 4; ++i) huge += "<x/>";
+  huge += "</config>";
   struct Case {
     const char *what;
     std::string bytes;
