@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/types.h"
+#include "platform/mfc/afxctrls.h"
+#include "platform/mfc/afxdlg.h"
+#include "viewer/interact/MMresIds.h"
 
 class CMMtextInfoConfigPair;
 class CMMxmlConfig;
@@ -52,14 +54,32 @@ class CMMtextInfoPredefChoices {
   std::vector<CMMxmlElement *> m_hidden;
 };
 
-// Control ids of dialog 6495.
-enum : UINT {
-  IDD_MM_TEXTINFO_PREDEF = 6495,
-  IDC_MM_PREDEF_ELEMENTS = 6500,
-  IDC_MM_PREDEF_ONLY_SELECTED = 6506,
-  IDC_MM_PREDEF_ORIENTATIONS = 6507,
-  IDC_MM_PREDEF_CALLIPER = 6509,
-  IDC_MM_PREDEF_LOCALIZER = 6697,
-  IDC_MM_PREDEF_UNCHECK_ALL = 6512,
-  IDC_MM_PREDEF_CHECK_ALL = 6513
+// The dialog over the choices: a check list of the elements and the three
+// switches (hidden when the image part has no such block). The opener sets
+// the pair before running it; OK applies, Cancel changes nothing.
+class CMMtextInfoPredefDialog : public CDialog {
+ public:
+  explicit CMMtextInfoPredefDialog(CWnd *parent = nullptr);
+
+  void SetPair(CMMtextInfoConfigPair *pair) { m_pair = pair; }
+  CMMtextInfoPredefChoices &GetChoices() { return m_choices; }
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange *pDX) override;
+
+ protected:
+  void OnOnlySelected();
+  void OnCheckAll();
+  void OnUncheckAll();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // The list's marks into the choices, and the choices into the list.
+  void readMarks();
+  void fillList();
+
+  CCheckListBox m_list;
+  CMMtextInfoConfigPair *m_pair = nullptr;
+  CMMtextInfoPredefChoices m_choices;
+  bool m_open = false;
 };
