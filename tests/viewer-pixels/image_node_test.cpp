@@ -370,7 +370,7 @@ TEST_F(ImageNode, NodeStatesWithoutPixels) {
                {"", 0},
                {nullptr, 0}};
   for (const auto &c : codes) EXPECT_EQ(MMphotometricCode(c.text), c.code) << c.text;
-  EXPECT_EQ(node->GetDocTemplateId(), MM_TEMPLATE_GREYSCALE);
+  EXPECT_EQ(node->GetDocTemplateId(), MM_TEMPLATE_GREY);
   // A node neither with frames nor unavailable is not loaded.
   node->SetHasChildren(false);
   bool started = true;

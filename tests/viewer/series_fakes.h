@@ -25,8 +25,8 @@ class FakeImageNode : public SLnode, public MMimageNodeLink {
   std::vector<int32_t> flags;
   float width = 0, centre = 0;
 
-  int32_t HasMultipleFrames() override { return flags.size() > 1; }
-  int32_t GetFrameWindowFlag(int32_t p) override {
+  bool HasMultipleFrames() override { return flags.size() > 1; }
+  int32_t GetFrameWindowFlag(int32_t p) const override {
     if (p >= 1 && p <= int32_t(flags.size())) return flags[size_t(p - 1)];
     for (int32_t f : flags)
       if (f) return 1;
@@ -38,24 +38,26 @@ class FakeImageNode : public SLnode, public MMimageNodeLink {
     else
       for (int32_t &f : flags) f = v;
   }
-  float GetStoredWidth() override { return width; }
-  float GetStoredCenter() override { return centre; }
+  float GetStoredWidth() const override { return width; }
+  float GetStoredCenter() const override { return centre; }
   int32_t SetStoredWindow(float w, float c) override {
     width = w, centre = c;
     return 1;
   }
-  int32_t IsFileOpen() override { return fileOpen; }
-  void SetNeedsReload() override { reload = true; }
+  bool IsFileOpen() const override { return fileOpen != 0; }
+  void SetNeedsReload(bool on) override { reload = on; }
   int32_t LoadImageInfo() override {
     reload = false;
     ++loads;
     return loadResult;
   }
-  bool NeedsReload() override { return reload; }
-  void FreePixels() override { ++pixelsFreed; }
-  int32_t GetPhotometric() override { return photometric; }
+  bool NeedsReload() const override { return reload; }
+  void FreePixels(bool) override { ++pixelsFreed; }
+  int32_t GetPhotometric() const override { return photometric; }
   // Codes 3 to 10 are colour.
-  int32_t GetDocTemplateId() override { return photometric >= 3 && photometric <= 10 ? 130 : 129; }
+  int32_t GetDocTemplateId() const override {
+    return photometric >= 3 && photometric <= 10 ? 130 : 129;
+  }
 
   int32_t fileOpen = 0, loadResult = 1, photometric = 0;
   bool reload = false;

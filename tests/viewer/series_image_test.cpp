@@ -80,7 +80,7 @@ class SeriesFrame : public CMMframe, public MMseriesFrameLink {
   uint32_t GetSortNumber() override { return 0; }
   int32_t UsesModalityLut() override { return modalityLut; }
   SLnode *GetFrameNode() override { return node_; }
-  int32_t GetFrameIndex() override { return index_; }
+  int32_t GetFrameIndex() const override { return index_; }
   int32_t UpdateFrameRange() override { return ++rangeUpdates, 0; }
   void RefreshModalityLut() override {}
 
@@ -366,7 +366,7 @@ TEST_F(SeriesImage, CountsTitlesAndRecords) {
   OBimageVaSet(record, IoNnumberOfFrames, 4, 0);
   SLnode *series = nodes(record, {4, 4, 4});
   imageNodes[0]->SetHasChildren(true);
-  imageNodes[1]->SetBusy(true);  // still being read
+  imageNodes[1]->SetReadPending(true);  // still being read
   CQyOriginalImage image(series, MM_TEMPLATE_GREY);
   EXPECT_EQ(image.GetFrameCount(), 12);  // announced while the list is empty
   EXPECT_EQ(image.GetAvailableFrameCount(), 4);

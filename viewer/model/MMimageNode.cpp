@@ -95,14 +95,14 @@ int32_t readLutSequence(DCdata *dataset, uint32_t tag, DCODlut **out) {
   return 1;
 }
 
-void showLoadFailure() {
+}  // namespace
+
+void MMshowLoadFailure() {
   CWnd *main = AfxGetMainWnd();
   const std::string text = MMloadText(IDS_MM_LOAD_FAILED);
   const std::string caption = MMloadText(IDS_MM_ERROR_CAPTION);
   MessageBoxA(main ? main->m_hWnd : nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }
-
-}  // namespace
 
 void MMlutDelete::operator()(DCODlut *lut) const { delete lut; }
 
@@ -145,8 +145,7 @@ CMMseriesLink *CMMimageNode::GetSeriesLink() { return dynamic_cast<CMMseriesLink
 // --- node slots ----------------------------------------------------------------------
 
 bool CMMimageNode::PrepareChildren(bool &handled) {
-  const bool loadable =
-      (HasChildren() || IsReadPending()) && GetObjectType() != DB_PresentationState;
+  const bool loadable = IsLoadable() && GetObjectType() != DB_PresentationState;
   if (!loadable) return SLnode::PrepareChildren(handled);
   bool started = false;
   const int32_t loaded = LoadPixels(&started, MM_LOAD_NORMAL);
@@ -155,7 +154,7 @@ bool CMMimageNode::PrepareChildren(bool &handled) {
 }
 
 void CMMimageNode::OnExpandChanged(bool expanded, bool pointGiven) {
-  if (!expanded || !(HasChildren() || IsReadPending())) return;
+  if (!expanded || !IsLoadable()) return;
   if (SLnode *series = ParentNode()) series->OnExpandChanged(expanded, pointGiven);
 }
 
@@ -171,8 +170,7 @@ void CMMimageNode::Unload() {
 int32_t CMMimageNode::LoadPixels(bool *started, int32_t mode) {
   bool ignored = false;
   if (!started) started = &ignored;
-  if (!(HasChildren() || IsReadPending()) || GetObjectType() == DB_PresentationState || !GetImage())
-    return 0;
+  if (!IsLoadable() || GetObjectType() == DB_PresentationState || !GetImage()) return 0;
   *started = false;
   SLdatabaseScope scope(m_record->sourceId);
   return m_buffers ? Reattach(started, mode) : FirstLoad(started);
@@ -236,7 +234,7 @@ int32_t CMMimageNode::FirstLoad(bool *started) {
     }
     ForgetBuffers();
   }
-  if (!quiet) showLoadFailure();
+  if (!quiet) MMshowLoadFailure();
   return 0;
 }
 
@@ -522,7 +520,7 @@ int32_t CMMimageNode::GetColumns() {
 
 int32_t CMMimageNode::GetDocTemplateId() const {
   return m_photometric < MM_PHOTOMETRIC_PALETTE || m_photometric > MM_PHOTOMETRIC_YBR_PARTIAL_422
-             ? MM_TEMPLATE_GREYSCALE
+             ? MM_TEMPLATE_GREY
              : MM_TEMPLATE_COLOUR;
 }
 

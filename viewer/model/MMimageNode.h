@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "Sl/SLnode.h"
+#include "viewer/model/MMframe.h"
 #include "viewer/model/MMframeTable.h"
+#include "viewer/model/MMnodeLinks.h"
 #include "viewer/model/MMpixelReader.h"
 
 class CBgndPixelReader;
@@ -33,25 +35,11 @@ struct GPobject;
 struct IFframeSet;
 struct imageOB;
 
-// Photometric codes of an image (from its photometric interpretation).
-enum : int32_t {
-  MM_PHOTOMETRIC_OTHER = 0,
-  MM_PHOTOMETRIC_MONOCHROME1 = 1,
-  MM_PHOTOMETRIC_MONOCHROME2 = 2,
-  MM_PHOTOMETRIC_PALETTE = 3,
-  MM_PHOTOMETRIC_RGB = 4,
-  MM_PHOTOMETRIC_HSV = 5,
-  MM_PHOTOMETRIC_ARGB = 6,
-  MM_PHOTOMETRIC_CMYK = 7,
-  MM_PHOTOMETRIC_YBR_FULL = 8,
-  MM_PHOTOMETRIC_YBR_FULL_422 = 9,
-  MM_PHOTOMETRIC_YBR_PARTIAL_422 = 10,
-};
 // The code of a photometric interpretation text (exact); 0 for any other.
 int32_t MMphotometricCode(const char *text);
 
-// Document templates: grey-scale and colour series windows.
-enum : int32_t { MM_TEMPLATE_GREYSCALE = 129, MM_TEMPLATE_COLOUR = 130 };
+// The load failure's message box (strings 6011, 6005) over the main window.
+void MMshowLoadFailure();
 
 // Load modes: a normal load, or re-attaching a loaded image to a window.
 enum : int32_t { MM_LOAD_NORMAL = 0, MM_LOAD_REATTACH = 1 };
@@ -112,7 +100,7 @@ class CMMstudyListLink : public CMMpixelReadClients {
 void MMsetStudyListLink(CMMstudyListLink *link);
 CMMstudyListLink *MMgetStudyListLink();
 
-class CMMimageNode : public SLnode, public CMMpixelReadClient {
+class CMMimageNode : public SLnode, public CMMpixelReadClient, public MMimageNodeLink {
  public:
   // The node kind of an image.
   static constexpr int32_t kNodeKind = 48;
@@ -153,7 +141,7 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient {
   int32_t AcquireImageInfo();
   // Opens the file again for a reload of the image information: 1 without
   // frame table or buffer set, 0 with an open file, else OpenFile's result.
-  int32_t LoadImageInfo();
+  int32_t LoadImageInfo() override;
   // Applies a finished read of frame index: result MM_READ_DECODED with the
   // frame's range, MM_READ_NO_BUFFER or another failure. closeCount is the
   // holder's reference count at which the file closes. 0 when nothing was
@@ -171,7 +159,7 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient {
   void CancelReads();
   // Drops one node reference on the buffer set (all with allReferences);
   // the last one frees the pixels, the tables and the overlay set.
-  void FreePixels(bool allReferences);
+  void FreePixels(bool allReferences) override;
   void RetainPixelBuffers();
   void ReleasePixelBuffers();
 
@@ -183,15 +171,15 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient {
   // The frame's pixels (mapped on demand); null without buffer set.
   void *GetFramePixels(int32_t index);
   int32_t GetFrameCount();
-  bool HasMultipleFrames() { return GetFrameCount() > 1; }
+  bool HasMultipleFrames() override { return GetFrameCount() > 1; }
   // The decoded sizes once the buffer set knows them, else the record's.
   int32_t GetRows();
   int32_t GetColumns();
-  int32_t GetPhotometric() const { return m_photometric; }
+  int32_t GetPhotometric() const override { return m_photometric; }
   char GetElementType() const { return m_elementType; }
   int32_t GetBitsAllocated() const { return m_bitsAllocated; }
   int32_t GetBitsStored() const { return m_bitsStored; }
-  int32_t GetDocTemplateId() const;
+  int32_t GetDocTemplateId() const override;
   int32_t GetImageNumber();
   void SetDisplayNumber(int32_t number) { m_displayNumber = int16_t(number); }
   // The display number, else the image number.
@@ -216,7 +204,9 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient {
   MMframeState GetFrameState(int32_t index) const { return m_frames.GetState(index); }
 
   // --- states ---
-  bool IsFileOpen() const { return m_holder != nullptr; }
+  // Has frames, or is still being read by the study list: what loads.
+  bool IsLoadable() const { return HasChildren() || IsReadPending(); }
+  bool IsFileOpen() const override { return m_holder != nullptr; }
   // Not pending (loaded or read-failed).
   bool IsFrameLoaded(int32_t index) const;
   bool IsFrameValid(int32_t index) const;
@@ -232,15 +222,15 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient {
   bool IsFrameReadQueued(int32_t index);
 
   // --- stored window ---
-  int32_t SetStoredWindow(float width, float centre);
-  float GetStoredWidth() const { return m_storedWidth; }
-  float GetStoredCenter() const { return m_storedCentre; }
+  int32_t SetStoredWindow(float width, float centre) override;
+  float GetStoredWidth() const override { return m_storedWidth; }
+  float GetStoredCenter() const override { return m_storedCentre; }
   // 1-based position; outside 1..count: any frame flagged.
-  int32_t GetFrameWindowFlag(int32_t position) const;
+  int32_t GetFrameWindowFlag(int32_t position) const override;
   // 1-based position; outside 1..count: every frame.
-  void SetFrameWindowFlag(int32_t value, int32_t position);
-  void SetNeedsReload(bool on) { m_needsReload = on; }
-  bool NeedsReload() const { return m_needsReload; }
+  void SetFrameWindowFlag(int32_t value, int32_t position) override;
+  void SetNeedsReload(bool on) override { m_needsReload = on; }
+  bool NeedsReload() const override { return m_needsReload; }
 
   // --- LUT and window data ---
   bool HasModalityLutTable();

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "viewer/model/MMnodeLinks.h"
+#include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMstudyNode.h"
 #include "viewer/model/QyOriginalImage.h"
 
@@ -26,6 +27,8 @@ MMnodeCreator *slotOf(int32_t kind) {
 void MMsetNodeCreator(int32_t kind, MMnodeCreator creator) {
   if (MMnodeCreator *slot = slotOf(kind)) *slot = creator;
 }
+
+CMMnodeFactory::CMMnodeFactory() { MMregisterViewerNodeCreators(); }
 
 SLnode *CMMnodeFactory::NewNode() {
   const int32_t kind = m_pendingRecord ? m_pendingRecord->objectType : -1;

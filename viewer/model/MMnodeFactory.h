@@ -18,6 +18,8 @@ void MMsetNodeCreator(int32_t kind, MMnodeCreator creator);
 
 class CMMnodeFactory : public SLnodeFactory {
  public:
+  // Registers the viewer's series and image nodes.
+  CMMnodeFactory();
   // The node for the pending record's kind.
   SLnode *NewNode() override;
 };

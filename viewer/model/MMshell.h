@@ -1,10 +1,16 @@
 // What the viewer's model asks of the application shell and of the study
 // list's manager. The shell registers its implementation at start-up;
 // without one the model works headless: no main window, no document being
-// closed in bulk.
+// closed in bulk, no series window opened.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win/types.h"
+
+class MMseriesDocument;
+class MMseriesFrame;
+class SLnode;
 
 class MMshell {
  public:
@@ -13,6 +19,20 @@ class MMshell {
   virtual HWND GetMainWindow() = 0;
   // True while the series document templates close all documents.
   virtual bool IsClosingAllDocuments() = 0;
+  // An empty series window (template 131) on screen and position (-1:
+  // the default); null when it cannot be made.
+  virtual MMseriesFrame *OpenEmptySeriesFrame(int32_t screen, int32_t position) {
+    (void)screen, (void)position;
+    return nullptr;
+  }
+  // Re-tiles the child windows of that screen.
+  virtual void TileChildWindows(int32_t screen, int32_t position) { (void)screen, (void)position; }
+  // Opens the series document of seriesNode in frame, by the best template;
+  // the document attaches itself to the node. Null when none opened.
+  virtual MMseriesDocument *OpenSeriesDocument(MMseriesFrame *frame, SLnode *seriesNode) {
+    (void)frame, (void)seriesNode;
+    return nullptr;
+  }
 };
 
 // The registered shell (not owned; null removes it), or null.

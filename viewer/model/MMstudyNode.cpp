@@ -14,6 +14,8 @@
 #include "viewer/interact/MMsaveOnCloseDlg.h"
 #include "viewer/interact/MMwaitCursor.h"
 #include "viewer/model/MMnodeLinks.h"
+#include "viewer/model/MMseriesNode.h"
+#include "viewer/model/MMseriesWindows.h"
 #include "viewer/model/MMshell.h"
 
 namespace {
@@ -197,4 +199,61 @@ int32_t MMcheckSaveOnClose(SLnode *seriesNode) {
   CPtrList images;
   seriesNode->CollectOfType(DB_Image, images);
   return study->SaveOnClose(images);
+}
+
+namespace {
+
+template <class F>
+void forEachSeries(SLnode *study, F f) {
+  for (SLnode *n = study->FindFirstChildOfType(DB_Series); n;
+       n = n->FindNextSiblingOfType(DB_Series))
+    if (auto *series = dynamic_cast<CMMseriesNode *>(n)) f(series);
+}
+
+// The patient's other studies that are the viewer's.
+template <class F>
+void forEachOtherStudy(CMMstudyNode *study, F f) {
+  auto *patient = static_cast<SLnode *>(study->GetParent());
+  if (!patient) return;
+  for (SLnode *n = patient->FindFirstChildOfType(DB_Study); n;
+       n = n->FindNextSiblingOfType(DB_Study))
+    if (auto *other = dynamic_cast<CMMstudyNode *>(n); other && other != study) f(other);
+}
+
+}  // namespace
+
+void CMMstudyNode::CollectOpenSeries(CPtrList &seriesNodes) {
+  forEachSeries(this, [&](CMMseriesNode *s) {
+    if (s->IsOpen()) seriesNodes.AddTail(s);
+  });
+}
+
+void CMMstudyNode::CloseAllSeries() {
+  forEachSeries(this, [](CMMseriesNode *s) {
+    if (s->IsOpen()) s->CloseDocument();
+  });
+}
+
+void CMMstudyNode::CloseOtherStudies() {
+  forEachOtherStudy(this, [](CMMstudyNode *other) { other->CloseAllSeries(); });
+  if (MMpatientLink *patient = MMgetPatientLink(static_cast<SLnode *>(GetParent())))
+    patient->CloseOtherPatients(0);
+}
+
+void CMMstudyNode::CollectOtherSeries(CPtrList &seriesNodes) {
+  forEachOtherStudy(this, [&](CMMstudyNode *other) { other->CollectOpenSeries(seriesNodes); });
+  if (MMpatientLink *patient = MMgetPatientLink(static_cast<SLnode *>(GetParent())))
+    patient->CollectOtherPatients(seriesNodes);
+}
+
+void CMMstudyNode::SetFramesStateAll(int32_t value) {
+  forEachSeries(this, [&](CMMseriesNode *s) {
+    if (s->IsOpen()) s->SetFramesState(value);
+  });
+}
+
+bool CMMstudyNode::HasOpenFiles() {
+  bool open = false;
+  forEachSeries(this, [&](CMMseriesNode *s) { open = open || s->HasOpenFiles(); });
+  return open;
 }

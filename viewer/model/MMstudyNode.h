@@ -20,6 +20,20 @@ class CMMstudyNode : public SLnode {
   int32_t SaveOnClose(CPtrList &imageNodes);
   bool IsCheckedOnClose() const { return m_checkedOnClose != 0; }
 
+  // --- the study's series windows (series nodes, not owned) ---
+  // Appends every open series of the study.
+  void CollectOpenSeries(CPtrList &seriesNodes);
+  // Closes the document of every open series.
+  void CloseAllSeries();
+  // Closes the series of every other study of the patient, then the other
+  // patients' windows.
+  void CloseOtherStudies();
+  // The open series of the patient's other studies, then of other patients.
+  void CollectOtherSeries(CPtrList &seriesNodes);
+  void SetFramesStateAll(int32_t value);
+  // Any series of the study holds an open image file.
+  bool HasOpenFiles();
+
  private:
   int32_t m_checkedOnClose = 0;
 };

@@ -9,7 +9,9 @@
 #include "dicom/DCODlut.h"
 #include "dicom/DCODpresentationState.h"
 #include "gp/GPobject.h"
+#include "Sl/SLfields.h"
 #include "objects/OBhub.h"
+#include "objects/OBstatus.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMlutTable.h"
 #include "viewer/model/MMpixelBuffers.h"
@@ -516,4 +518,29 @@ void CMMmodalityLut::Refresh(CMMimageNode *node) {
   adoptTable();
   MarkChanged();
   delete item;
+}
+
+std::string CQyOriginalFrame::GetSopInstanceUid() {
+  return m_node ? std::string(m_node->GetInstanceUID().GetString()) : std::string();
+}
+
+std::string CQyOriginalFrame::GetModality() {
+  imageOB *image = record();
+  char modality[SL_FIELD_BUFFER] = {};
+  if (!image || !image->series ||
+      OBseriesVaGet(image->series, IoNseriesModality, modality, 0) != OB_OK)
+    return std::string();
+  return modality;
+}
+
+int32_t CQyOriginalFrame::GetOwnLut(int32_t *count, int32_t *first, uint16_t **table) {
+  int32_t bits = 0;
+  if (table) *table = nullptr;
+  return m_node ? m_node->GetPrivateLut(count, first, &bits, table) : 0;
+}
+
+SLnode *CQyOriginalFrame::GetFrameNode() { return m_node; }
+
+void CQyOriginalFrame::RefreshModalityLut() {
+  if (m_node && m_modalityLut) m_modalityLut->Refresh(m_node);
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "viewer/model/MMframe.h"
+#include "viewer/model/MMnodeLinks.h"
+#include "viewer/render/MMdisplayHost.h"
 
 class CMMimageNode;
 class CMMmodalityLut;
@@ -52,7 +54,8 @@ CMMwlPresetList *MMbuildWindowPresets(CMMwlPresetList *list,
                                       const std::vector<MMwindowValue> &windows, float dataMin,
                                       float dataMax, bool firstIsStored);
 
-// The series image as its frames use it.
+// The series image as its frames use it (the viewer's series image is the
+// one implementation; tests fake it).
 class CQySeriesImage : public CMMimage {
  public:
   // One of the image's files is lossy compressed.
@@ -60,8 +63,10 @@ class CQySeriesImage : public CMMimage {
 };
 
 // One frame of one image node. The frame holds a reference on its node and
-// is registered with it under its index while it lives.
-class CQyOriginalFrame : public CMMframe {
+// is registered with it under its index while it lives. Presentation states
+// and display sessions know it by its identity (instance UID, 1-based frame
+// number, modality); the series image reaches its node through the link.
+class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseriesFrameLink {
  public:
   // Reads position, orientation (shared with an equal one of the image's
   // frames) and pixel spacing; a null node leaves every answer 0.
@@ -121,11 +126,24 @@ class CQyOriginalFrame : public CMMframe {
   // Reads the frame's extrema into the node's range: 1 when the range
   // changed (a table rescale is refreshed), 0 when unchanged or unreadable;
   // 1 at once for a colour image.
-  int32_t UpdateFrameRange();
+  int32_t UpdateFrameRange() override;
   void LoadPositionAndOrientation();
 
+  // --- identity: empty / 0 without node ---
+  std::string GetSopInstanceUid() override;
+  int32_t GetFrameNumber() override { return m_node ? m_frameIndex + 1 : 0; }
+  // The series' modality.
+  std::string GetModality() override;
+  // The table of the image's own dataset (a private gamma curve), through
+  // the node.
+  int32_t GetOwnLut(int32_t *count, int32_t *first, uint16_t **table) override;
+
+  // --- series link ---
+  SLnode *GetFrameNode() override;
+  int32_t GetFrameIndex() const override { return m_frameIndex; }
+  void RefreshModalityLut() override;
+
   CMMimageNode *GetNode() const { return m_node; }
-  int32_t GetFrameIndex() const { return m_frameIndex; }
   int32_t HasOverlayGraphics() const { return m_overlayGraphics; }
 
  private:

@@ -15,7 +15,14 @@
 #include "viewer/model/MMextraInfos.h"
 #include "viewer/model/MMfields.h"
 #include "viewer/model/MMnodeLinks.h"
+#include "viewer/model/MMpixelReader.h"
+#include "viewer/model/MMseriesNode.h"
+#include "viewer/model/MMseriesWindows.h"
+#include "viewer/model/MMshell.h"
 #include "viewer/model/MMstudyNode.h"
+#include "viewer/render/MMdisplayHost.h"
+#include "viewer/render/MMirc.h"
+#include "viewer/render/MMtexts.h"
 
 namespace {
 
@@ -29,6 +36,12 @@ constexpr int32_t kSecondsPerDay = 86400;
 constexpr int32_t kUnknownElapsed = -1;
 constexpr float kNoMinimum = std::numeric_limits<float>::max();
 constexpr float kNoMaximum = -std::numeric_limits<float>::max();
+
+// Series fields the display sessions match on.
+constexpr int32_t kAcquisitionType = OB_FIELD(41, 2);
+constexpr int32_t kCallingAe = OB_FIELD(22, 51);
+
+MMdisplaySessionRules *g_sessionRules = nullptr;
 
 template <class Record>
 Record *recordOf(SLnode *node, int32_t type) {
@@ -64,7 +77,9 @@ int32_t announcedFrames(SLnode *imageNode) {
 }
 
 // Busy: the desktop is still reading the node's record.
-bool displayable(SLnode *imageNode) { return imageNode->HasChildren() || imageNode->IsBusy(); }
+bool displayable(SLnode *imageNode) {
+  return imageNode->HasChildren() || imageNode->IsReadPending();
+}
 
 // A record time as seconds of the day; -1 unless valid.
 int32_t secondsOfDay(const char *text) {
@@ -118,6 +133,7 @@ CQyOriginalImage::~CQyOriginalImage() {
     auto *frame = static_cast<CMMframe *>(RemoveTail());
     if (frame && frame->GetOwner() == this) delete frame;
   }
+  if (auto *series = dynamic_cast<CMMseriesNode *>(m_seriesNode)) series->ForgetImageModel(this);
   if (m_seriesNode) m_seriesNode->Release();
 }
 
@@ -321,7 +337,7 @@ int32_t CQyOriginalImage::RefreshPixelRanges() {
   for (POSITION pos = GetHeadPosition(); pos;) {
     MMseriesFrameLink *f = MMgetSeriesFrameLink(static_cast<CMMframe *>(GetNext(pos)));
     if (MMimageNodeLink *link = f ? MMgetImageNodeLink(f->GetFrameNode()) : nullptr)
-      link->SetNeedsReload();
+      link->SetNeedsReload(true);
   }
   if (IsEmpty()) return 1;
   for (POSITION pos = GetHeadPosition(); pos;)
@@ -373,7 +389,7 @@ void CQyOriginalImage::FreeFramePixels() {
   for (POSITION pos = GetHeadPosition(); pos;) {
     MMseriesFrameLink *f = MMgetSeriesFrameLink(static_cast<CMMframe *>(GetNext(pos)));
     if (MMimageNodeLink *link = f ? MMgetImageNodeLink(f->GetFrameNode()) : nullptr)
-      link->FreePixels();
+      link->FreePixels(false);
   }
 }
 
@@ -448,4 +464,58 @@ void CQyOriginalImage::FreeVolumeImage() {
   GPfreeObjectData(m_volume);
   GPfreeObject(m_volume);
   m_volume = nullptr;
+}
+
+void MMsetDisplaySessionRules(MMdisplaySessionRules *rules) { g_sessionRules = rules; }
+
+MMdisplaySessionRules *MMgetDisplaySessionRules() { return g_sessionRules; }
+
+void CQyOriginalImage::CloseSeriesWindow() {
+  auto *series = dynamic_cast<CMMseriesNode *>(m_seriesNode);
+  if (series && series->GetDocument()) series->GetDocument()->SetClosing();
+  // The document may release this image for the last time: nothing of it
+  // is touched after the close.
+  if (series) series->CloseDocument();
+  if (MMshell *shell = MMgetShell()) shell->TileChildWindows(-1, -1);
+}
+
+void CQyOriginalImage::RaiseReadPriority(CMMircList *tiles) {
+  if (!tiles || !HasOpenFiles()) return;
+  CBgndPixelReader &reader = CMMimageNode::GetReader();
+  reader.Lock();
+  for (POSITION pos = tiles->GetHeadPosition(); pos;) {
+    CIrc *tile = tiles->GetNextIrc(pos);
+    MMseriesFrameLink *frame = tile ? MMgetSeriesFrameLink(tile->GetFrame()) : nullptr;
+    auto *node = frame ? dynamic_cast<CMMimageNode *>(frame->GetFrameNode()) : nullptr;
+    if (!node) continue;
+    node->RaiseReadPriority(frame->GetFrameIndex());
+    tile->SetModified(1);
+  }
+  reader.Unlock();
+}
+
+int32_t CQyOriginalImage::MatchDisplaySession(MMdisplaySessionContext *context) {
+  if (!context) return 0;
+  CString modality, bodyPart, callingAe, description;
+  seriesText(m_seriesNode, IoNseriesModality, modality);
+  seriesText(m_seriesNode, IoNseriesBodyPart, bodyPart);
+  seriesText(m_seriesNode, kCallingAe, callingAe);
+  seriesText(m_seriesNode, IoNseriesDescription, description);
+  int32_t acquisitionType = 0;
+  if (auto *series = recordOf<seriesOB>(m_seriesNode, DB_Series))
+    if (OBseriesVaGet(series, kAcquisitionType, &acquisitionType, 0) != OB_OK) acquisitionType = 0;
+  if (g_sessionRules) {
+    if (const CMMdisplaySessionValues *rule =
+            g_sessionRules->Match(modality.GetString(), acquisitionType, bodyPart.GetString(),
+                                  callingAe.GetString(), description.GetString())) {
+      context->CopyFrom(*rule);
+      return 1;
+    }
+  }
+  const unsigned textInfo = modality == "CT"   ? kMMstrCtTextInfo
+                            : modality == "MR" ? kMMstrMrTextInfo
+                                               : kMMstrDefaultPreset;
+  context->SetImInformation(MMloadText(textInfo));
+  context->SetPrescale(MMloadText(kMMstrDefaultPreset));
+  return 0;
 }

@@ -5,23 +5,50 @@
 // UI thread only.
 //
 // Ownership: holds one node reference on the series node; owns its frames
-// (the list deletes them) and its volume image.
+// (the list deletes them) and its volume image. The series node's reference
+// on it is forgotten when it goes.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "viewer/model/MMframe.h"
+#include "viewer/model/QyOriginalFrame.h"
 
+class CMMdisplaySessionValues;
+class CMMircList;
 class SLnode;
 
-// Document templates of series windows.
-enum : int32_t { MM_TEMPLATE_GREY = 129, MM_TEMPLATE_COLOUR = 130, MM_TEMPLATE_EMPTY = 131 };
+// The series' display context as the series image fills it (the display
+// sessions implement it).
+class MMdisplaySessionContext {
+ public:
+  virtual ~MMdisplaySessionContext() = default;
+  // Takes a matching rule's values.
+  virtual void CopyFrom(const CMMdisplaySessionValues &rule) = 0;
+  virtual void SetImInformation(const std::string &name) = 0;
+  virtual void SetPrescale(const std::string &name) = 0;
+};
+
+// The display-session rules (loaded once by their owner).
+class MMdisplaySessionRules {
+ public:
+  virtual ~MMdisplaySessionRules() = default;
+  // The first rule that fits the series, or null; owned by the rules.
+  virtual const CMMdisplaySessionValues *Match(const std::string &modality, int32_t acquisitionType,
+                                               const std::string &bodyPart,
+                                               const std::string &callingAe,
+                                               const std::string &description) = 0;
+};
+
+// The rules the series images match (not owned; null: none, nothing fits).
+void MMsetDisplaySessionRules(MMdisplaySessionRules *rules);
+MMdisplaySessionRules *MMgetDisplaySessionRules();
 
 // "Name, description" of a series node for its window (the scanning sequence
 // when there is no description); the name alone when both are empty.
 void MMgetSeriesTitle(SLnode *seriesNode, CString &title);
 
-class CQyOriginalImage : public CMMimage {
+class CQyOriginalImage : public CQySeriesImage {
  public:
   // docTemplateId: the series' document template (129 grey-scale).
   CQyOriginalImage(SLnode *seriesNode, int32_t docTemplateId);
@@ -29,7 +56,7 @@ class CQyOriginalImage : public CMMimage {
 
   int32_t IsOriginal() override { return 1; }
   int32_t IsLossy() override { return (m_flags & kLossy) ? 1 : 0; }
-  void SetLossy() { m_flags |= kLossy; }
+  void SetLossy() override { m_flags |= kLossy; }
   SLnode *GetPatientNode() override;
   SLnode *GetStudyNode() override;
   SLnode *GetSeriesNode() const { return m_seriesNode; }
@@ -80,6 +107,15 @@ class CQyOriginalImage : public CMMimage {
   void FreeFramePixels();
   // The first frame of the node and index, or null.
   CMMframe *FindFrame(SLnode *imageNode, int32_t frameIndex);
+  // Marks the series' document as closing, closes it and re-tiles the
+  // main frame's windows.
+  void CloseSeriesWindow();
+  // While files are open: the pending read of every tile's frame moved to
+  // the head of the reader's queue, and the tile marked for rendering.
+  void RaiseReadPriority(CMMircList *tiles);
+  // The first display-session rule that fits the series goes into context
+  // (1); else the defaults by modality (0).
+  int32_t MatchDisplaySession(MMdisplaySessionContext *context);
 
  private:
   enum : uint32_t { kLossy = 1 };

@@ -58,6 +58,14 @@ class CMMframeIdentity {
   virtual int32_t GetFrameNumber() = 0;
   // The modality code of its image record; empty without record.
   virtual std::string GetModality() { return std::string(); }
+  // A lookup table of the image's own dataset that the display applies in
+  // place of a presentation LUT: 1 with *table (malloc'd, the caller frees
+  // it) of *count 16-bit entries from *first; 0 without one.
+  virtual int32_t GetOwnLut(int32_t *count, int32_t *first, uint16_t **table) {
+    (void)count, (void)first;
+    if (table) *table = nullptr;
+    return 0;
+  }
 };
 // The frame's identity; null for frames without one.
 CMMframeIdentity *MMgetFrameIdentity(CMMframe *frame);

@@ -61,14 +61,6 @@ constexpr int32_t kMMtopDisplayLevel = 255;
 // The overlay colour in 32-bit destinations (yellow).
 constexpr uint32_t kMMoverlayColour = 0xFFFF00;
 
-// Photometric codes of the frames (as the image node reads them).
-enum : int32_t {
-  MM_PHOTOMETRIC_NONE = 0,
-  MM_PHOTOMETRIC_MONOCHROME1 = 1,
-  MM_PHOTOMETRIC_MONOCHROME2 = 2,
-  MM_PHOTOMETRIC_PALETTE = 3,
-  MM_PHOTOMETRIC_LAST_COLOUR = 10
-};
 // True for a frame shown through a grey-scale window (photometric code
 // outside the colour ones, and pixels the LUT path can index).
 bool MMframeIsGreyscale(CMMframe *frame);

@@ -1,6 +1,7 @@
 // A tile's display context: the window it starts with, its LUT correction,
 // inverse flag and pseudo-colour LUT from the display session, and the
 // presentation state's displayed area, size mode, modality and VOI.
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -214,6 +215,15 @@ void CMMlutSet::ApplyDisplaySession(CMMdisplaySessionValues *session, DCODpresen
     } else {
       inverse = p && p->inverse;
     }
+  } else if (CMMframeIdentity *id = MMgetFrameIdentity(frame)) {
+    int32_t count = 0, first = 0;
+    uint16_t *table = nullptr;
+    if (id->GetOwnLut(&count, &first, &table) && count > 0 &&
+        correction->SetCustomLut(count, table)) {
+      correction->SetName(MMloadText(kMMstrImageLut));
+      inverse = false;
+    }
+    std::free(table);
   }
   correction->SetInverse(inverse);
   SetCorrection(correction);

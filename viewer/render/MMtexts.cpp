@@ -10,6 +10,12 @@ std::string MMloadText(unsigned id) {
       return "None";
     case kMMstrDefaultPreset:
       return "Default";
+    case kMMstrCtTextInfo:
+      return "CT";
+    case kMMstrMrTextInfo:
+      return "MR";
+    case kMMstrImageLut:
+      return "Image LUT";
     case kMMstrWindowPreset:
       return "W %s / C %s";
     case kMMstrVoiLutPreset:

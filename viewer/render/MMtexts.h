@@ -5,9 +5,12 @@
 #include <string>
 
 enum : unsigned {
+  kMMstrCtTextInfo = 6053,         // the text information of CT series without session
+  kMMstrMrTextInfo = 6054,         // the text information of MR series without session
   kMMstrNoTextInfo = 6058,         // the text-information name that selects none
   kMMstrNeutralCorrection = 6063,  // the neutral LUT correction's name
   kMMstrDefaultPreset = 6181,      // the "Default" preset entry
+  kMMstrImageLut = 6183,           // a correction from the image's own lookup table
   kMMstrWindowPreset = 6333,       // a file window's name: width and centre as texts
   kMMstrVoiLutPreset = 6533,       // a VOI LUT without explanation, "%s %d" with its number
   kMMstrWarningCaption = 6006,     // caption of the viewer's warning boxes

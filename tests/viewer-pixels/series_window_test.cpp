@@ -1,0 +1,379 @@
+// A series window from open to close, headless: a fake shell (empty frame,
+// document, tiling), a fake desktop calling the node hooks in the study
+// list's order, and the background reader over three generated images, the
+// second with three frames. The test thread plays the UI thread; the reader
+// is paused where frames must stay in flight.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Ob_db/Db/DBalloc.h"
+#include "Ob_db/Db/DBcontext.h"
+#include "objects/OBhub.h"
+#include "Sl/SLrecords.h"
+#include "ifreader/ifreader_util.h"
+#include "viewer/model/MMimageNode.h"
+#include "viewer/model/MMnodeFactory.h"
+#include "viewer/model/MMseriesNode.h"
+#include "viewer/model/MMseriesWindows.h"
+#include "viewer/model/MMshell.h"
+#include "viewer/model/MMstudyNode.h"
+#include "viewer/model/QyOriginalImage.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class NoticeQueue : public CMMpixelReadSink {
+ public:
+  void PostResult(int32_t result, uint64_t ticket) override {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_notices.push_back({result, ticket});
+    m_changed.notify_all();
+  }
+  void PostState(int32_t) override {}
+  bool Pop(std::pair<int32_t, uint64_t> &n, std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> l(m_lock);
+    if (!m_changed.wait_for(l, wait, [this] { return !m_notices.empty(); })) return false;
+    n = m_notices.front();
+    m_notices.pop_front();
+    return true;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::deque<std::pair<int32_t, uint64_t>> m_notices;
+};
+
+class StudyList : public CMMstudyListLink {
+ public:
+  SLnode *FindNodeBySerial(int32_t serial) override {
+    auto it = nodes.find(serial);
+    return it == nodes.end() ? nullptr : it->second;
+  }
+  void RefreshNode(SLnode *) override {}
+  std::map<int32_t, SLnode *> nodes;
+};
+
+// The waiting child frame; activating it raises the series' reads, as the
+// application's child frame does.
+class Frame : public MMseriesFrame {
+ public:
+  void SetDisplayedObject(SLnode *node, const char *t) override {
+    shown = dynamic_cast<CMMseriesNode *>(node);
+    title = t ? t : "";
+  }
+  void Activate() override {
+    ++activations;
+    if (shown) shown->RaiseReadPriority();
+  }
+  void PostClose() override { ++closes; }
+  CMMseriesNode *shown = nullptr;
+  std::string title;
+  int activations = 0, closes = 0;
+};
+
+// The series document: takes the series image, shows every added frame.
+class Document : public MMseriesDocument {
+ public:
+  explicit Document(CMMseriesNode *node) : node(node), image(node->GetImageModel()) {
+    image->AddRef();
+    node->AttachDocument(this);
+  }
+  ~Document() override { release(); }
+  CQyOriginalImage *GetSeriesImage() override { return image; }
+  int32_t AddImage(CMMframe *frame, bool counting, int32_t) override {
+    (counting ? recounted : added).push_back(frame);
+    if (image) image->OnFrameAdded(frame);
+    return 1;
+  }
+  void RefreshAfterLoad(bool fullyLoaded, bool allValid) override {
+    refreshes.push_back({fullyLoaded, allValid});
+  }
+  void SetFramesState(int32_t) override {}
+  void ApplyToWinViews(SLnode *) override {}
+  void ActivateFirstFrame() override {}
+  void ActivateView() override {}
+  void CloseViewFrames() override {}
+  void SetClosing() override { closing = true; }
+  void CloseDocument() override {
+    if (image) image->OnDocumentClosing();
+    node->DetachDocument(this);
+    release();
+    node->UnloadImages();
+    closed = true;
+  }
+  void release() {
+    if (image) image->Release();
+    image = nullptr;
+  }
+  CMMseriesNode *node;
+  CQyOriginalImage *image;
+  std::vector<CMMframe *> added, recounted;
+  std::vector<std::pair<bool, bool>> refreshes;
+  bool closing = false, closed = false;
+};
+
+class Shell : public MMshell {
+ public:
+  HWND GetMainWindow() override { return nullptr; }
+  bool IsClosingAllDocuments() override { return false; }
+  MMseriesFrame *OpenEmptySeriesFrame(int32_t, int32_t) override {
+    frames.push_back(std::make_unique<Frame>());
+    return frames.back().get();
+  }
+  void TileChildWindows(int32_t, int32_t) override { ++tilings; }
+  MMseriesDocument *OpenSeriesDocument(MMseriesFrame *, SLnode *seriesNode) override {
+    auto *node = dynamic_cast<CMMseriesNode *>(seriesNode);
+    if (!node || !node->GetImageModel()) return nullptr;
+    documents.push_back(std::make_unique<Document>(node));
+    return documents.back().get();
+  }
+  std::vector<std::unique_ptr<Frame>> frames;
+  std::vector<std::unique_ptr<Document>> documents;
+  int tilings = 0;
+};
+
+// 4 x 4 16-bit frames: frame f holds f * 100 + i.
+std::string writeImage(int frames) {
+  iftest::Layout l;
+  l.frames = frames;
+  std::vector<uint8_t> bytes;
+  for (int f = 0; f < frames; ++f)
+    for (int i = 0; i < 16; ++i) {
+      const uint16_t v = uint16_t(f * 100 + i);
+      bytes.push_back(uint8_t(v & 0xFF));
+      bytes.push_back(uint8_t(v >> 8));
+    }
+  return iftest::writeFile(l, {}, {}, iftest::nativePixels(bytes));
+}
+
+class SeriesWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CMMimageNode::SetReader(&reader);
+    MMsetStudyListLink(&studyList);
+    MMsetShell(&shell);
+    ASSERT_EQ(reader.Start(&notices), 1);
+    static int16_t database = 0;
+    ASSERT_TRUE(database || DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &database) == 0);
+    study = new CMMstudyNode;
+    series = new CMMseriesNode;
+    series->SetFrameItems(true);
+    study->AddLast(series, true);
+    for (int frames : {1, 3, 1}) {
+      paths.push_back(writeImage(frames));
+      DBobject *record = iftest::importRecord(paths.back());
+      ASSERT_TRUE(record && record->objectType == DB_Image);
+      auto *image = static_cast<imageOB *>(record);
+      images.push_back(image);
+      image->sourceId = database;
+      SLsetImageFilePath(image, paths.back().c_str());
+      auto *node = new CMMimageNode;
+      node->SetRecord(image);
+      node->SetFrameItems(true);
+      node->SetDirectLoad(true);  // through the reader
+      series->AddLast(node, true);
+      studyList.nodes[node->GetSerial()] = node;
+      nodes.push_back(node);
+    }
+    series->SetRecord(images.front()->series);
+  }
+  void TearDown() override {
+    series->Close();
+    Drain();
+    EXPECT_EQ(reader.GetPendingCount(), 0);
+    EXPECT_EQ(series->GetImageModel(), nullptr);
+    study->Remove();
+    EXPECT_EQ(reader.Stop(10000), 1);
+    CMMimageNode::SetReader(nullptr);
+    MMsetStudyListLink(nullptr);
+    MMsetShell(nullptr);
+    shell.documents.clear();
+    for (imageOB *image : images) iftest::releaseImageChain(image);
+    for (const std::string &path : paths) unlink(path.c_str());
+  }
+
+  // The desktop's open of a series: images marked unread, the series asked,
+  // each image read and its children shown, the series told, then opened.
+  bool Open() {
+    for (CMMimageNode *n : nodes) n->SetReadPending(true);
+    if (!series->PrepareOpen()) return false;
+    for (CMMimageNode *n : nodes) {
+      bool handled = true;
+      if (!n->PrepareChildren(handled)) return false;
+      n->SetHasChildren(true);
+    }
+    series->OnImagesRead();
+    return series->FinishOpen();
+  }
+  template <class Done>
+  bool Pump(Done done, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::pair<int32_t, uint64_t> n;
+      if (notices.Pop(n, 20ms)) MMonPixelReadDone(reader, &studyList, n.first, n.second);
+    }
+    return true;
+  }
+  void Drain() {
+    std::pair<int32_t, uint64_t> n;
+    while (notices.Pop(n, 50ms)) MMonPixelReadDone(reader, &studyList, n.first, n.second);
+  }
+  Document *document() { return shell.documents.empty() ? nullptr : shell.documents.back().get(); }
+
+  CBgndPixelReader reader;
+  NoticeQueue notices;
+  StudyList studyList;
+  Shell shell;
+  CMMstudyNode *study = nullptr;
+  CMMseriesNode *series = nullptr;
+  std::vector<CMMimageNode *> nodes;
+  std::vector<imageOB *> images;
+  std::vector<std::string> paths;
+};
+
+TEST_F(SeriesWindow, OpenLoadCloseAndReopenByCounting) {
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  // An empty window waits, titled, over a series image of all five frames.
+  ASSERT_EQ(shell.frames.size(), 1u);
+  Frame *frame = shell.frames[0].get();
+  EXPECT_EQ(frame->shown, series);
+  EXPECT_EQ(series->GetChildFrame(), frame);
+  EXPECT_GE(shell.tilings, 1);
+  CQyOriginalImage *image = series->GetImageModel();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetCount(), 5);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(nodes[size_t(i)]->GetDisplayNumber(), i + 1);
+  EXPECT_EQ(series->GetFrameCount(), 5);
+  EXPECT_EQ(series->GetDocTemplateId(), MM_TEMPLATE_GREY);
+
+  // Activating it raised frame 0 of every image to the head, in order.
+  EXPECT_EQ(frame->activations, 1);
+  EXPECT_EQ(nodes[0]->GetReadQueuePosition(0), 0);
+  EXPECT_EQ(nodes[1]->GetReadQueuePosition(0), 1);
+  EXPECT_EQ(nodes[2]->GetReadQueuePosition(0), 2);
+  EXPECT_EQ(nodes[1]->GetReadQueuePosition(1), 3);
+  EXPECT_EQ(nodes[1]->GetReadQueuePosition(2), 4);
+
+  // The first delivered frame opens the document; every frame is added once.
+  reader.SetPaused(false);
+  ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
+  Drain();
+  ASSERT_EQ(shell.documents.size(), 1u);
+  Document *doc = document();
+  EXPECT_EQ(series->GetDocument(), doc);
+  EXPECT_EQ(series->GetChildFrame(), nullptr);
+  EXPECT_EQ(series->GetImageModel(), nullptr);  // the document's now
+  EXPECT_EQ(doc->added.size(), 5u);
+  std::set<CMMframe *> distinct(doc->added.begin(), doc->added.end());
+  EXPECT_EQ(distinct.size(), 5u);
+  for (CMMimageNode *n : nodes)
+    for (int32_t i = 0; i < n->GetFrameCount(); ++i) EXPECT_EQ(n->GetFrame(i), nullptr);
+  EXPECT_EQ(image->GetMinValue(), 0);
+  EXPECT_EQ(image->GetMaxValue(), 215);
+  ASSERT_FALSE(doc->refreshes.empty());
+  EXPECT_EQ(doc->refreshes.back(), std::make_pair(true, true));
+  EXPECT_TRUE(series->AllImagesLoaded());
+
+  // Closing the window stores the windows, closes and unloads.
+  image->CloseSeriesWindow();
+  EXPECT_TRUE(doc->closing);
+  EXPECT_TRUE(doc->closed);
+  EXPECT_FALSE(series->IsOpen());
+  EXPECT_FALSE(series->HasOpenFiles());
+
+  // Opened again: the pixels are there, every frame is delivered again by
+  // counting, and the last one refreshes the new document.
+  const int framesBefore = int(shell.frames.size());
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(int(shell.frames.size()), framesBefore + 1);
+  ASSERT_EQ(shell.documents.size(), 2u);
+  Document *again = document();
+  EXPECT_TRUE(again->added.empty());
+  EXPECT_EQ(again->recounted.size(), 5u);
+  EXPECT_EQ(series->GetPendingFrames(), 0);
+  ASSERT_FALSE(again->refreshes.empty());
+  EXPECT_EQ(again->refreshes.back(), std::make_pair(true, true));
+  EXPECT_EQ(reader.GetPendingCount(), 0);  // nothing read twice
+}
+
+TEST_F(SeriesWindow, ClosingWithFramesInFlightCancelsThem) {
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(reader.GetPendingCount(), 5);
+  Frame *frame = shell.frames[0].get();
+  // The study list removes the series: the waiting window lets it go, and
+  // every queued read is cancelled before the worker sees it.
+  series->OnRemoving();
+  EXPECT_EQ(reader.GetPendingCount(), 0);
+  EXPECT_EQ(frame->shown, nullptr);
+  EXPECT_FALSE(series->IsOpen());
+  for (CMMimageNode *n : nodes) {
+    EXPECT_FALSE(n->IsFileOpen());
+    for (int32_t i = 0; i < n->GetFrameCount(); ++i) EXPECT_FALSE(n->IsFrameValid(i));
+  }
+  reader.SetPaused(false);
+  std::this_thread::sleep_for(100ms);
+  Drain();
+  EXPECT_TRUE(shell.documents.empty());
+
+  // With the document open and reads in flight, closing drops the rest.
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(Pump([&] { return document() != nullptr; }));
+  document()->CloseDocument();
+  const size_t shown = document()->added.size();
+  Drain();
+  EXPECT_EQ(document()->added.size(), shown);
+  EXPECT_EQ(reader.GetPendingCount(), 0);
+  EXPECT_FALSE(series->HasOpenFiles());
+}
+
+// A file that vanishes after the open and one cut short: their frames fail,
+// the others show, and the series ends loaded with its window open.
+TEST_F(SeriesWindow, VanishedAndCutFilesFailOnlyTheirFrames) {
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  unlink(paths[2].c_str());
+  ASSERT_EQ(truncate(paths[1].c_str(), 300), 0);
+  reader.SetPaused(false);
+  ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
+  Drain();
+  ASSERT_NE(document(), nullptr);
+  EXPECT_TRUE(nodes[0]->IsFrameValid(0));
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(nodes[1]->IsFrameValid(i)) << i;
+  EXPECT_FALSE(nodes[2]->IsFrameValid(0));
+  EXPECT_EQ(document()->added.size(), 1u);
+  EXPECT_FALSE(series->AllImagesLoaded());
+  EXPECT_EQ(document()->refreshes.back(), std::make_pair(true, false));
+}
+
+TEST(SeriesNodeFactory, SeriesAndImageNodesAreTheViewers) {
+  CMMnodeFactory factory;
+  seriesOB *s = DBallocSeries();
+  imageOB *i = DBallocImage();
+  factory.SetPendingRecord(s);
+  auto *seriesNode = static_cast<SLnode *>(factory.CreateItem());
+  factory.SetPendingRecord(i);
+  auto *imageNode = static_cast<SLnode *>(factory.CreateItem());
+  EXPECT_NE(dynamic_cast<CMMseriesNode *>(seriesNode), nullptr);
+  EXPECT_NE(dynamic_cast<CMMimageNode *>(imageNode), nullptr);
+  seriesNode->Release();
+  imageNode->Release();
+  OBimageFree(i);
+  OBseriesFree(s);
+}
+
+}  // namespace

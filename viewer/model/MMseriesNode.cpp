@@ -1,0 +1,410 @@
+#include "viewer/model/MMseriesNode.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Sl/SLconnection.h"
+#include "Sl/SLconnectionDCD.h"
+#include "Sl/SLfields.h"
+#include "Sl/SLrecords.h"
+#include "dicom/DCODpresentationState.h"
+#include "objects/OBhub.h"
+#include "objects/OBstatus.h"
+#include "viewer/model/MMnodeFactory.h"
+#include "viewer/model/MMpixelReader.h"
+#include "viewer/model/MMpresentationStates.h"
+#include "viewer/model/MMseriesWindows.h"
+#include "viewer/model/MMshell.h"
+#include "viewer/model/MMstudyNode.h"
+#include "viewer/model/QyOriginalImage.h"
+
+namespace {
+
+MMpresentationStatePath g_statePath = nullptr;
+
+// Lock A of the reader for one walk over the image nodes.
+class ReaderLock {
+ public:
+  ReaderLock() { CMMimageNode::GetReader().Lock(); }
+  ~ReaderLock() { CMMimageNode::GetReader().Unlock(); }
+  ReaderLock(const ReaderLock &) = delete;
+  ReaderLock &operator=(const ReaderLock &) = delete;
+};
+
+CMMseriesNode *seriesOf(SLnode *node) { return dynamic_cast<CMMseriesNode *>(node); }
+
+SLnode *parentOf(SLnode *node) { return node ? static_cast<SLnode *>(node->GetParent()) : nullptr; }
+
+SLnode *newSeriesNode() { return new (std::nothrow) CMMseriesNode; }
+SLnode *newImageNode() { return new (std::nothrow) CMMimageNode; }
+
+}  // namespace
+
+void MMregisterViewerNodeCreators() {
+  MMsetNodeCreator(DB_Series, newSeriesNode);
+  MMsetNodeCreator(DB_Image, newImageNode);
+}
+
+MMpatientLink *MMgetPatientLink(SLnode *node) { return dynamic_cast<MMpatientLink *>(node); }
+
+CMMseriesNode::CMMseriesNode() = default;
+
+CMMseriesNode::~CMMseriesNode() {
+  if (m_childFrame) {
+    m_childFrame->PostClose();
+    m_childFrame->SetDisplayedObject(nullptr, "");
+    m_childFrame = nullptr;
+  }
+  releaseImageModel();
+}
+
+void CMMseriesNode::SetPresentationStatePath(MMpresentationStatePath lookup) {
+  g_statePath = lookup;
+}
+
+void CMMseriesNode::releaseImageModel() {
+  CQyOriginalImage *model = m_imageModel;
+  m_imageModel = nullptr;
+  if (model) model->Release();
+}
+
+void CMMseriesNode::ForgetImageModel(const CQyOriginalImage *image) {
+  if (m_imageModel == image) m_imageModel = nullptr;
+}
+
+// --- what the image nodes ask ------------------------------------------------------------
+
+int32_t CMMseriesNode::BuildImageModel(CMMimageNode *image, bool counting, int32_t mode) {
+  if (!HasFrameItems() || !image) return 1;
+  CQyOriginalImage *model = m_imageModel;
+  if (!model && m_document) model = m_document->GetSeriesImage();
+  if (!model) {
+    if (m_document) return 0;
+    model = new (std::nothrow) CQyOriginalImage(this, GetDocTemplateId());
+    if (!model) return 0;
+    m_imageModel = model;
+    int32_t number = 0;
+    MMforEachImageNode(this, [&](CMMimageNode *n) { n->SetDisplayNumber(++number); });
+  }
+  if (counting && m_pendingFrames == 0)
+    MMforEachImageNode(this, [&](CMMimageNode *n) {
+      if (n->IsReadPending()) m_pendingFrames += n->GetFrameCount();
+    });
+  const int32_t frames = image->GetFrameCount();
+  if (mode == MM_LOAD_REATTACH) {
+    for (int32_t i = 0; i < frames; ++i) image->RegisterFrame(model->FindFrame(image, i), i);
+  } else if (image->IsLoadable()) {
+    for (int32_t i = 0; i < frames; ++i) {
+      if (image->GetFrame(i)) continue;
+      auto *frame = new (std::nothrow) CQyOriginalFrame(model, image, i);
+      if (!frame) return 0;
+      model->AddTail(frame);
+    }
+  }
+  return 1;
+}
+
+int32_t CMMseriesNode::DeliverFrame(CMMimageNode *image, int32_t index, bool counting,
+                                    int32_t mode) {
+  if (!image) return 0;
+  CMMframe *frame = image->GetFrame(index);
+  if (frame) {
+    if (auto *original = dynamic_cast<CQyOriginalFrame *>(frame)) original->BuildModalityLut();
+    image->RegisterFrame(nullptr, index);
+  }
+  int32_t opened = 0;
+  if (!m_document) {
+    LoadPresentationStates();
+    MMshell *shell = MMgetShell();
+    opened = shell && shell->OpenSeriesDocument(m_childFrame, this) ? 1 : 0;
+  }
+  if (!m_document) return opened;
+  if (!frame) {
+    CQyOriginalImage *model = m_document->GetSeriesImage();
+    frame = model ? model->FindFrame(image, index) : nullptr;
+  }
+  const int32_t added = frame ? m_document->AddImage(frame, counting, mode) : 0;
+  if (counting && m_pendingFrames > 0 && --m_pendingFrames == 0) UpdateLoadProgress();
+  return added;
+}
+
+void CMMseriesNode::ShowLoadError() {
+  if (m_loadErrorShown) return;
+  m_loadErrorShown = 1;
+  MMshowLoadFailure();
+}
+
+void CMMseriesNode::CancelPendingReads() {
+  releaseImageModel();
+  if (IsFullyLoaded()) return;
+  ReaderLock lock;
+  MMforEachImageNode(this, [](CMMimageNode *n) {
+    if (n->IsLoadable()) n->CancelReads();
+  });
+}
+
+void CMMseriesNode::Close() {
+  CloseDocument();
+  UnloadImages();
+  // A series image no document took holds a reference on this node: kept
+  // past the close, the two would keep each other for ever.
+  releaseImageModel();
+}
+
+void CMMseriesNode::RefreshAfterFrame(CMMimageNode *image, int32_t index) {
+  (void)image, (void)index;
+  if (HasOpenFiles()) return;
+  if (m_document) {
+    refreshDocument();
+  } else if (m_childFrame) {
+    // Every read ended and none gave a frame: the empty window goes.
+    MMseriesFrame *frame = m_childFrame;
+    m_childFrame = nullptr;
+    frame->PostClose();
+  }
+}
+
+DCODpresentationState *CMMseriesNode::FindPresentationState(const char *key) {
+  if (!m_presentationStates || !key) return nullptr;
+  DCODpresentationStateList *list = m_presentationStates->Find(key);
+  if (!list || list->IsEmpty()) return nullptr;
+  return dynamic_cast<DCODpresentationState *>(list->GetAt(list->Begin()));
+}
+
+// --- the series window --------------------------------------------------------------------
+
+int32_t CMMseriesNode::OpenWindow() {
+  if (!HasFrameItems()) return 1;
+  if (MMpatientLink *patient = MMgetPatientLink(parentOf(parentOf(this))))
+    if (!patient->QueryCloseOtherPatients()) return 0;
+  MMshell *shell = MMgetShell();
+  int32_t result = 1;
+  if (!IsOpen()) {
+    MMseriesFrame *frame =
+        shell ? shell->OpenEmptySeriesFrame(GetDisplayScreen(), GetDisplayPosition()) : nullptr;
+    if (frame) {
+      CString title;
+      GetTitle(title);
+      frame->SetDisplayedObject(this, title);
+      m_childFrame = frame;
+    } else {
+      result = 0;
+    }
+  }
+  if (shell) shell->TileChildWindows(GetDisplayScreen(), GetDisplayPosition());
+  return result;
+}
+
+int32_t CMMseriesNode::ActivateWindow() {
+  if (m_childFrame)
+    m_childFrame->Activate();
+  else if (m_document)
+    m_document->ActivateView();
+  return 1;
+}
+
+void CMMseriesNode::ShareFrame(SLnode *otherSeries) {
+  CMMseriesNode *other = seriesOf(otherSeries);
+  if (!other || other == this) return;
+  if (IsOpen()) {
+    if (other->m_childFrame)
+      other->m_childFrame->PostClose();
+    else if (other->m_document)
+      other->m_document->CloseViewFrames();
+    return;
+  }
+  MMseriesFrame *frame = other->m_childFrame;
+  if (!frame) return;
+  other->m_childFrame = nullptr;
+  CString title;
+  GetTitle(title);
+  frame->SetDisplayedObject(this, title);
+  m_childFrame = frame;
+}
+
+void CMMseriesNode::UnloadImages() {
+  {
+    ReaderLock lock;
+    m_document = nullptr;
+    MMforEachImageNode(this, [](CMMimageNode *n) { n->Unload(); });
+  }
+  SLnode::Unload();
+  if (m_childFrame) {
+    MMseriesFrame *frame = m_childFrame;
+    m_childFrame = nullptr;
+    frame->SetDisplayedObject(nullptr, "");
+  }
+}
+
+void CMMseriesNode::AttachDocument(MMseriesDocument *document) {
+  m_document = document;
+  releaseImageModel();
+  m_childFrame = nullptr;
+}
+
+void CMMseriesNode::DetachDocument(MMseriesDocument *document) {
+  if (m_document == document) m_document = nullptr;
+}
+
+void CMMseriesNode::CloseDocument() {
+  if (m_document) m_document->CloseDocument();
+}
+
+void CMMseriesNode::SetFramesState(int32_t value) {
+  if (m_document) m_document->SetFramesState(value);
+}
+
+void CMMseriesNode::ShowObject(SLnode *object) {
+  if (m_document) m_document->ApplyToWinViews(object);
+}
+
+void CMMseriesNode::LockForUpdate() {
+  SLconnection *connection = GetConnection();
+  if (connection && connection->GetKind() == SL_CONNECTION_DICOMDIR)
+    CMMimageNode::GetReader().Lock();
+}
+
+void CMMseriesNode::UnlockForUpdate() {
+  SLconnection *connection = GetConnection();
+  if (connection && connection->GetKind() == SL_CONNECTION_DICOMDIR)
+    CMMimageNode::GetReader().Unlock();
+}
+
+void CMMseriesNode::OnChildNotify(bool flag, bool activate) {
+  if (flag && activate && HasChildren() && m_document) m_document->ActivateFirstFrame();
+}
+
+void CMMseriesNode::refreshDocument() {
+  m_document->RefreshAfterLoad(IsFullyLoaded(), AllImagesLoaded());
+}
+
+void CMMseriesNode::UpdateLoadProgress() {
+  if (m_document && !HasOpenFiles()) refreshDocument();
+}
+
+void CMMseriesNode::RaiseReadPriority() {
+  CMMimageNode *first = nullptr;
+  MMforEachImageNode(this, [&](CMMimageNode *n) {
+    if (!first) first = n;
+  });
+  if (!first || IsFullyLoaded()) return;
+  struct Pending {
+    int32_t position;
+    CMMimageNode *node;
+    int32_t index;
+  };
+  std::vector<Pending> pending;
+  ReaderLock lock;
+  auto collect = [&](CMMimageNode *n, int32_t index) {
+    if (n->IsFrameLoaded(index)) return;
+    const int32_t position = n->GetReadQueuePosition(index);
+    if (position >= 0) pending.push_back({position, n, index});
+  };
+  if (first->HasMultipleFrames()) {
+    for (int32_t i = 0; i < first->GetFrameCount(); ++i) collect(first, i);
+  } else {
+    MMforEachImageNode(this, [&](CMMimageNode *n) {
+      if (n->IsLoadable()) collect(n, 0);
+    });
+  }
+  // Each goes to the head: the last raised leads, so the earliest goes last.
+  std::sort(pending.begin(), pending.end(),
+            [](const Pending &a, const Pending &b) { return a.position > b.position; });
+  for (const Pending &p : pending) p.node->RaiseReadPriority(p.index);
+}
+
+void CMMseriesNode::CloseOthers() {
+  SLnode *study = parentOf(this);
+  if (!study) return;
+  for (SLnode *n = study->FindFirstChildOfType(DB_Series); n;
+       n = n->FindNextSiblingOfType(DB_Series))
+    if (CMMseriesNode *other = seriesOf(n); other && other != this) other->CloseDocument();
+  if (auto *viewerStudy = dynamic_cast<CMMstudyNode *>(study)) viewerStudy->CloseOtherStudies();
+}
+
+int32_t CMMseriesNode::CheckSaveOnClose() { return MMcheckSaveOnClose(this); }
+
+int32_t CMMseriesNode::LoadPresentationStates() {
+  m_presentationStates.reset();
+  DBobject *record = GetRecord();
+  if (!record || record->objectType != DB_Series) return 0;
+  auto *series = static_cast<seriesOB *>(record);
+  const MMpresentationStatePath pathOf = g_statePath ? g_statePath : SLgetPresentationStateKeyText;
+  std::vector<std::string> paths;
+  for (DBobject *s = series->presentationStates; s; s = s->next) {
+    const CString path = pathOf(s);
+    if (!path.IsEmpty()) paths.emplace_back(path.GetString());
+  }
+  if (paths.empty()) return 0;
+  CString uid;
+  GetSeriesInstanceUID(uid);
+  auto frameCount = [this](const char *imageUid) {
+    int32_t frames = 0;
+    MMforEachImageNode(this, [&](CMMimageNode *n) {
+      if (!frames && n->GetInstanceUID() == imageUid) frames = n->GetFrameCount();
+    });
+    return frames;
+  };
+  auto map = std::make_unique<CMMpresentationStateMap>();
+  const int32_t read = MMcollectPresentationStates(paths, uid, frameCount, *map);
+  if (!map->IsEmpty()) m_presentationStates = std::move(map);
+  return read;
+}
+
+// --- answers ----------------------------------------------------------------------------
+
+int32_t CMMseriesNode::GetDocTemplateId() { return MMgetSeriesDocTemplateId(this); }
+
+void CMMseriesNode::GetTitle(CString &title) { MMgetSeriesTitle(this, title); }
+
+void CMMseriesNode::GetSeriesInstanceUID(CString &uid) {
+  uid.Empty();
+  DBobject *record = GetRecord();
+  char text[SL_FIELD_BUFFER] = {};
+  if (record && record->objectType == DB_Series &&
+      OBseriesVaGet(static_cast<seriesOB *>(record), IoNseriesInstanceUID, text, 0) == OB_OK)
+    uid = text;
+}
+
+int32_t CMMseriesNode::GetFrameCount() {
+  int32_t frames = 0;
+  MMforEachImageNode(this, [&](CMMimageNode *n) { frames += n->GetFrameCount(); });
+  return frames;
+}
+
+int32_t CMMseriesNode::GetAvailableFrameCount() {
+  int32_t frames = 0;
+  MMforEachImageNode(this, [&](CMMimageNode *n) {
+    if (n->HasChildren()) frames += n->GetFrameCount();
+  });
+  return frames;
+}
+
+int32_t CMMseriesNode::GetAvailableImageCount() {
+  int32_t images = 0;
+  MMforEachImageNode(this, [&](CMMimageNode *n) { images += n->HasChildren() ? 1 : 0; });
+  return images;
+}
+
+bool CMMseriesNode::HasOpenFiles() {
+  bool open = false;
+  MMforEachImageNode(this, [&](CMMimageNode *n) { open = open || n->IsFileOpen(); });
+  return open;
+}
+
+bool CMMseriesNode::AllImagesLoaded() {
+  bool all = true;
+  MMforEachImageNode(this, [&](CMMimageNode *n) {
+    if (n->HasChildren()) all = all && n->AllFramesLoaded();
+  });
+  return all;
+}
+
+bool CMMseriesNode::IsFullyLoaded() {
+  bool all = true;
+  MMforEachImageNode(this, [&](CMMimageNode *n) { all = all && n->IsFullyLoaded(); });
+  return all;
+}
