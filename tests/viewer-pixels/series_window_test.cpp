@@ -28,6 +28,7 @@
 #include "viewer/model/MMshell.h"
 #include "viewer/model/MMstudyNode.h"
 #include "viewer/model/QyOriginalImage.h"
+#include "viewer/render/MMirc.h"
 
 namespace {
 
@@ -339,6 +340,29 @@ TEST_F(SeriesWindow, ClosingWithFramesInFlightCancelsThem) {
   EXPECT_EQ(document()->added.size(), shown);
   EXPECT_EQ(reader.GetPendingCount(), 0);
   EXPECT_FALSE(series->HasOpenFiles());
+}
+
+// Tiles shown before their frames are read: each tile's read goes to the
+// head of the queue (the last tile's first) and the tile is drawn again.
+TEST_F(SeriesWindow, TilesRaiseTheReadsOfTheirFrames) {
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  CQyOriginalImage *image = series->GetImageModel();
+  ASSERT_NE(image, nullptr);
+  auto *tiles = new CMMircList;
+  for (int32_t k : {2, 3}) {  // frames 1 and 2 of the second image
+    CIrc *tile = new CIrc(image->GetFrameAt(k));
+    tile->SetModified(0);
+    tiles->AddTailRef(tile);
+    tile->Release();
+  }
+  image->RaiseReadPriority(tiles);
+  EXPECT_EQ(nodes[1]->GetReadQueuePosition(2), 0);
+  EXPECT_EQ(nodes[1]->GetReadQueuePosition(1), 1);
+  EXPECT_EQ(nodes[0]->GetReadQueuePosition(0), 2);
+  for (POSITION pos = tiles->GetHeadPosition(); pos;)
+    EXPECT_TRUE(tiles->GetNextIrc(pos)->IsModified());
+  tiles->Release();
 }
 
 // A file that vanishes after the open and one cut short: their frames fail,

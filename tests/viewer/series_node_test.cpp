@@ -228,9 +228,8 @@ TEST_F(SeriesNode, PresentationStatesListedWithTheSeries) {
     series->AddLast(nodes[i], true);
   }
   // Three records: frames 2 and 3, a cut file, the plain image.
-  std::map<std::string, std::string> files = {{"A", "ps_frames.dcm"},
-                                              {"B", "ps_cut.dcm"},
-                                              {"C", "ps_plain.dcm"}};
+  std::map<std::string, std::string> files = {
+      {"A", "ps_frames.dcm"}, {"B", "ps_cut.dcm"}, {"C", "ps_plain.dcm"}};
   presentationStateOB *states[3];
   const char *names[3] = {"A", "B", "C"};
   for (int i = 0; i < 3; ++i) {
@@ -331,8 +330,7 @@ TEST_F(SeriesNode, TheDisplaySessionOfTheSeries) {
     auto *image = new CQyOriginalImage(series, MM_TEMPLATE_GREY);
     Context context;
     EXPECT_EQ(image->MatchDisplaySession(&context), r.matched) << r.modality << r.description;
-    EXPECT_EQ(rules.asked.back(),
-              std::string(r.modality) + "|SCANNER|" + r.description);
+    EXPECT_EQ(rules.asked.back(), std::string(r.modality) + "|SCANNER|" + r.description);
     if (r.matched) {
       EXPECT_EQ(context.copied, &rules.rule);
       EXPECT_EQ(context.prescale, "Lung");
