@@ -25,33 +25,13 @@
 #include "viewer/model/MMimageInfoSource.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMpixelBuffers.h"
+#include "viewer-pixels/reader_notices.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The reader's notices, as the main window's queue would hold them.
-class NoticeQueue : public CMMpixelReadSink {
- public:
-  void PostResult(int32_t result, uint64_t ticket) override {
-    std::lock_guard<std::mutex> l(m_lock);
-    m_notices.push_back({result, ticket});
-    m_changed.notify_all();
-  }
-  void PostState(int32_t) override {}
-  bool Pop(std::pair<int32_t, uint64_t> &n, std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> l(m_lock);
-    if (!m_changed.wait_for(l, wait, [this] { return !m_notices.empty(); })) return false;
-    n = m_notices.front();
-    m_notices.pop_front();
-    return true;
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::deque<std::pair<int32_t, uint64_t>> m_notices;
-};
+using readertest::FakeStudyList;
+using readertest::NoticeQueue;
 
 // The series node: records what the image node asks of it.
 class FakeSeries : public SLnode, public CMMseriesLink {
@@ -73,17 +53,6 @@ class FakeSeries : public SLnode, public CMMseriesLink {
   int32_t buildResult = 1;
   int built = 0, counted = 0, loadErrors = 0;
   std::vector<int32_t> delivered, redelivered, refreshed;
-};
-
-class FakeStudyList : public CMMstudyListLink {
- public:
-  SLnode *FindNodeBySerial(int32_t serial) override {
-    auto it = nodes.find(serial);
-    return it == nodes.end() ? nullptr : it->second;
-  }
-  void RefreshNode(SLnode *) override { ++refreshes; }
-  std::map<int32_t, SLnode *> nodes;
-  int refreshes = 0;
 };
 
 // 16-bit frames of 4 x 4 pixels: frame f holds f * 1000 + 3i + 1.

@@ -29,42 +29,12 @@
 #include "viewer/model/MMstudyNode.h"
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMirc.h"
+#include "viewer-pixels/reader_notices.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class NoticeQueue : public CMMpixelReadSink {
- public:
-  void PostResult(int32_t result, uint64_t ticket) override {
-    std::lock_guard<std::mutex> l(m_lock);
-    m_notices.push_back({result, ticket});
-    m_changed.notify_all();
-  }
-  void PostState(int32_t) override {}
-  bool Pop(std::pair<int32_t, uint64_t> &n, std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> l(m_lock);
-    if (!m_changed.wait_for(l, wait, [this] { return !m_notices.empty(); })) return false;
-    n = m_notices.front();
-    m_notices.pop_front();
-    return true;
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::deque<std::pair<int32_t, uint64_t>> m_notices;
-};
-
-class StudyList : public CMMstudyListLink {
- public:
-  SLnode *FindNodeBySerial(int32_t serial) override {
-    auto it = nodes.find(serial);
-    return it == nodes.end() ? nullptr : it->second;
-  }
-  void RefreshNode(SLnode *) override {}
-  std::map<int32_t, SLnode *> nodes;
-};
+using readertest::NoticeQueue;
 
 // The waiting child frame; activating it raises the series' reads, as the
 // application's child frame does.
@@ -236,7 +206,7 @@ class SeriesWindow : public ::testing::Test {
 
   CBgndPixelReader reader;
   NoticeQueue notices;
-  StudyList studyList;
+  readertest::FakeStudyList studyList;
   Shell shell;
   CMMstudyNode *study = nullptr;
   CMMseriesNode *series = nullptr;

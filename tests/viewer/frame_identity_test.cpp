@@ -17,6 +17,7 @@
 #include "dicom/DCODreader.h"
 #include "import/import_util.h"
 #include "irc_fixture.h"
+#include "node_file.h"
 #include "part10_writer.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/QyOriginalFrame.h"
@@ -110,24 +111,15 @@ class StateSeries : public SLnode, public CMMseriesLink {
 // A file imported and read at once by its image node under the series;
 // one concrete frame of it in a series image.
 struct ReadFile {
-  DBobject *record = nullptr;
   StateSeries *series = new StateSeries;
   CMMimageNode *node = new CMMimageNode;
+  DBobject *record;
   CQyOriginalImage *image = nullptr;
   CQyOriginalFrame *frame = nullptr;
 
-  explicit ReadFile(const std::string &path) {
-    importtest::importPath(path, &record);
-    if (!record || record->objectType != DB_Image) return;
-    int16_t source = 0;
-    DBnewPseudoDatabase(DB_SOURCE_FILEOPEN, &source);
-    record->sourceId = source;
-    SLsetImageFilePath(Image(), path.c_str());
-    node->SetRecord(record);
-    node->SetFrameItems(true);
-    node->SetHasChildren(true);
-    node->SetDirectLoad(false);
+  explicit ReadFile(const std::string &path) : record(nodetest::importIntoNode(path, node)) {
     series->AddLast(node, true);
+    if (!Image()) return;
     bool started = false;
     if (node->LoadPixels(&started, MM_LOAD_NORMAL) != 1) return;
     image = new CQyOriginalImage(series, MM_TEMPLATE_GREY);

@@ -17,6 +17,7 @@
 #include "objects/OBlut.h"
 #include "dicom/DCODlut.h"
 #include "import/import_util.h"
+#include "node_file.h"
 #include "Sl/SLrecords.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMlutTable.h"
@@ -438,22 +439,10 @@ TEST(OriginalFrame, OverlayDepthByPlanes) {
 
 // A file imported into records and loaded by its image node at once.
 struct LoadedFile {
-  DBobject *record = nullptr;
   CMMimageNode *node = new CMMimageNode;
+  DBobject *record;
   FakeSeriesImage *image = new FakeSeriesImage;
-  explicit LoadedFile(const std::string &path) {
-    importtest::importPath(path, &record);
-    if (!record || record->objectType != DB_Image) return;
-    // A file opened from disk: the record names its file.
-    int16_t source = 0;
-    DBnewPseudoDatabase(DB_SOURCE_FILEOPEN, &source);
-    record->sourceId = source;
-    SLsetImageFilePath(Image(), path.c_str());
-    node->SetRecord(record);
-    node->SetFrameItems(true);
-    node->SetHasChildren(true);
-    node->SetDirectLoad(false);
-  }
+  explicit LoadedFile(const std::string &path) : record(nodetest::importIntoNode(path, node)) {}
   ~LoadedFile() {
     image->Release();
     node->Release();
