@@ -12,6 +12,7 @@
 
 #include "Sl/sl_fixture.h"
 #include "dicom/DCODpresentationState.h"
+#include "platform/win/user/msgbox.h"
 #include "series_fakes.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMseriesWindows.h"
@@ -73,14 +74,15 @@ class Document : public MMseriesDocument {
   int32_t AddImage(CMMframe *, bool, int32_t) override { return 1; }
   void RefreshAfterLoad(bool, bool) override {}
   void SetFramesState(int32_t value) override { states.push_back(value); }
-  void ApplyToWinViews(SLnode *) override {}
-  void ActivateFirstFrame() override {}
+  void ApplyToWinViews(SLnode *object) override { shownObjects.push_back(object); }
+  void ActivateFirstFrame() override { ++firstFrameActivations; }
   void ActivateView() override {}
   void CloseViewFrames() override { ++viewFramesClosed; }
   void SetClosing() override {}
   void CloseDocument() override { ++closes; }
-  int closes = 0, viewFramesClosed = 0;
+  int closes = 0, viewFramesClosed = 0, firstFrameActivations = 0;
   std::vector<int32_t> states;
+  std::vector<SLnode *> shownObjects;
 };
 
 // patient -> studies -> series nodes over records; removed whole.
@@ -205,6 +207,39 @@ TEST_F(SeriesNode, TheStudyWalksItsOpenSeries) {
   EXPECT_EQ(docs[3].closes, 1);
   EXPECT_EQ(tree.patient->closedOthers, std::vector<int32_t>{0});
   for (int i : {0, 1, 3}) tree.series[size_t(i)]->DetachDocument(&docs[i]);
+}
+
+// What the study list passes on reaches the document; the load error is
+// shown once per series.
+TEST_F(SeriesNode, NoticesReachTheDocumentAndTheLoadErrorShowsOnce) {
+  Tree tree(1, 1);
+  CMMseriesNode *series = tree.series[0];
+  Document doc;
+  series->AttachDocument(&doc);
+  series->OnExpandChanged(true, true);  // no frames yet
+  series->SetHasChildren(true);
+  series->OnExpandChanged(true, false);
+  series->OnExpandChanged(false, true);
+  EXPECT_EQ(doc.firstFrameActivations, 0);
+  series->OnExpandChanged(true, true);
+  EXPECT_EQ(doc.firstFrameActivations, 1);
+  SLnode note;
+  series->OnImageFailed(&note);
+  series->OnSeriesSplit(&note, nullptr);
+  EXPECT_EQ(doc.shownObjects, (std::vector<SLnode *>{&note, &note}));
+  series->DetachDocument(&doc);
+
+  UserResetPrompts();
+  UserScriptMessageBox(IDOK);
+  series->ShowLoadError();
+  series->ShowLoadError();
+  const std::vector<USER_PROMPT> prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].text, MMloadText(6011));
+  EXPECT_EQ(prompts[0].caption, MMloadText(6005));
+  EXPECT_TRUE(prompts[0].type & MB_ICONERROR);
+  EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+  UserResetPrompts();
 }
 
 // The presentation-state records of the series name the generated GSPS
