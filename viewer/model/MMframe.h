@@ -10,6 +10,7 @@
 
 #include "platform/mfc/afxcoll.h"
 #include "platform/mfc/afxstr.h"
+#include "viewer/model/MMphotometric.h"
 
 class COleDateTime;
 class CMMextraInfos;
@@ -30,23 +31,6 @@ enum : int32_t { kMMvecNullPointer = -8 };
 int32_t MMvec3Cross(const MMvec3 *a, const MMvec3 *b, MMvec3 *out);
 // out = a . b: 0, or kMMvecNullPointer.
 int32_t MMvec3Dot(const MMvec3 *a, const MMvec3 *b, float *out);
-
-// Photometric codes of a frame (from its image's photometric
-// interpretation); codes from PALETTE to LAST_COLOUR are colour.
-enum : int32_t {
-  MM_PHOTOMETRIC_OTHER = 0,  // none, or a text outside the list
-  MM_PHOTOMETRIC_MONOCHROME1 = 1,
-  MM_PHOTOMETRIC_MONOCHROME2 = 2,
-  MM_PHOTOMETRIC_PALETTE = 3,
-  MM_PHOTOMETRIC_RGB = 4,
-  MM_PHOTOMETRIC_HSV = 5,
-  MM_PHOTOMETRIC_ARGB = 6,
-  MM_PHOTOMETRIC_CMYK = 7,
-  MM_PHOTOMETRIC_YBR_FULL = 8,
-  MM_PHOTOMETRIC_YBR_FULL_422 = 9,
-  MM_PHOTOMETRIC_YBR_PARTIAL_422 = 10,
-  MM_PHOTOMETRIC_LAST_COLOUR = MM_PHOTOMETRIC_YBR_PARTIAL_422
-};
 
 // Main axes: the largest component of the normal; ties go to axial.
 enum : int32_t { MM_AXIS_NONE = 0, MM_AXIS_AXIAL = 1, MM_AXIS_SAGITTAL = 2, MM_AXIS_CORONAL = 3 };

@@ -12,6 +12,7 @@
 #include "dicom/BAorientation.h"
 #include "platform/mfc/afxcoll.h"
 #include "platform/win/types.h"
+#include "viewer/model/MMphotometric.h"
 
 class CGRmanager;
 class CMMframe;
