@@ -8,6 +8,7 @@
 #include "Ob_db/Db/DBcache.h"
 #include "Sl/SLconnection.h"
 #include "Sl/SLconnectionRegistry.h"
+#include "Sl/SLdesktopScopes.h"
 #include "Sl/SLdesktopSettings.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLmanager.h"
@@ -18,14 +19,14 @@
 #include "platform/win/controls/commctrl.h"
 #include "ui/QyUITreeList.h"
 
+using namespace sldesktop;
+
 namespace {
 
 // AppConfig "SortedDesktop" of the section "MISC".
 constexpr int kSortedDesktopEntry = 45;
 int gSortedDesktop = -1;  // -1: not read yet
 
-constexpr int kUpperPane = 0;
-constexpr int kLowerPane = 1;
 constexpr int kRowSpacing = 2;
 // The splitter: the gap between the panes and how near the panes' far
 // edges a drag may go.
@@ -38,61 +39,6 @@ constexpr int kNullSeriesLine = 923;
 constexpr int kNotSeriesLine = 924;
 constexpr const char *kKeyImageNoteModality = "KO";
 constexpr size_t kKeyTextSize = 260;
-
-SLnode *asNode(CQyUITreeListItem *item) { return static_cast<SLnode *>(item); }
-SLnode *asNode(BAcomposite *item) { return static_cast<SLnode *>(item); }
-
-bool inTree(SLnode *node) { return node && !node->Has(CQyUITreeListItem::kDeleted); }
-
-// The children of a node, each held while a walk calls hooks and
-// connections that may take nodes out of the tree.
-class HeldChildren {
- public:
-  explicit HeldChildren(SLnode *parent) {
-    for (BAcomposite *c = parent ? parent->GetFirstChild() : nullptr; c; c = c->GetNextSibling()) {
-      c->AddReference();
-      m_nodes.push_back(asNode(c));
-    }
-  }
-  ~HeldChildren() {
-    for (SLnode *n : m_nodes) n->Release();
-  }
-  HeldChildren(const HeldChildren &) = delete;
-  HeldChildren &operator=(const HeldChildren &) = delete;
-  // Children still under parent.
-  template <class F>
-  void each(SLnode *parent, F f) {
-    for (SLnode *n : m_nodes)
-      if (inTree(n) && n->GetParent() == parent && !f(n)) return;
-  }
-
- private:
-  std::vector<SLnode *> m_nodes;
-};
-
-// The wait cursor for a scope.
-class WaitCursor {
- public:
-  WaitCursor() : m_previous(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { SetCursor(m_previous); }
-
- private:
-  HCURSOR m_previous;
-};
-
-// The lower pane's redraw locked for a scope.
-class PaneLock {
- public:
-  explicit PaneLock(CQyUITreeList *tree) : m_tree(tree) {
-    if (m_tree) m_tree->LockPaneRedraw(kLowerPane);
-  }
-  ~PaneLock() {
-    if (m_tree) m_tree->UnlockPaneRedraw(kLowerPane);
-  }
-
- private:
-  CQyUITreeList *m_tree;
-};
 
 // A record fetched from a connection: cached by its kind so that a record a
 // node already shows comes back as that very record; null when it cannot
@@ -131,10 +77,6 @@ SLnode *childShowing(SLnode *parent, DBobject *record) {
   return nullptr;
 }
 
-void emptyChildList(DBobject *record, int32_t childType) {
-  if (DBobject **head = SLgetChildListHead(record, childType)) SLfreeRecordList(head);
-}
-
 int dispatch(CQyUITreeList *, DWORD_PTR data, CQyUITreeListEvent *event) {
   auto *desktop = reinterpret_cast<SLdesktop *>(data);
   switch (event->code) {
@@ -165,7 +107,11 @@ int dispatch(CQyUITreeList *, DWORD_PTR data, CQyUITreeListEvent *event) {
 
 }  // namespace
 
+// Set once the desktop exists; never a message until then.
+static UINT gRestoreMessage = 0xFFFFFFFFu;
+
 BEGIN_MESSAGE_MAP(SLdesktop, CDialog)
+ON_REGISTERED_MESSAGE(gRestoreMessage, &SLdesktop::OnRestoreAndDisplaySeries)
 ON_WM_SETFOCUS()
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
@@ -201,6 +147,7 @@ SLdesktop::~SLdesktop() {
 
 bool SLdesktop::Initialize(CSLmanager *owner) {
   m_owner = owner;
+  gRestoreMessage = SLgetRestoreAndDisplayMessage();
   m_splitCursor = LoadCursorA(nullptr, IDC_SIZENS);
   if (!m_registry) {
     m_registry = SLgetConnectionRegistry();
@@ -931,8 +878,6 @@ int SLdesktop::GetSelectedNodes(CPtrList &list, int32_t type, int pane) {
   return count;
 }
 
-void SLdesktop::OnOK() {}
-
 // --- events that do nothing yet, or pass the change on -----------------------------------
 
 int SLdesktop::OnNodeDeleted(CQyUITreeListEvent *event) {
@@ -956,7 +901,6 @@ int SLdesktop::OnExpandChanged(CQyUITreeListEvent *event) {
   return 0;
 }
 
-int SLdesktop::OnDoubleClickTree(CQyUITreeListEvent *) { return 0; }
 int SLdesktop::OnItemContextMenu(CQyUITreeListEvent *) { return 0; }
 int SLdesktop::OnHeaderMenu(CQyUITreeListEvent *) { return 0; }
 

@@ -15,7 +15,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
 
+#include "Sl/SLconnection.h"
 #include "Sl/SLnode.h"
 #include "platform/mfc/afxcoll.h"
 #include "platform/mfc/afxdlg.h"
@@ -30,7 +33,7 @@ class SLconnectionRegistry;
 class SLdesktopSettings;
 struct SLsortKey;
 
-class SLdesktop : public CDialog, public SLtreeListOwner {
+class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback {
  public:
   explicit SLdesktop(CWnd *parent);
   ~SLdesktop() override;
@@ -113,6 +116,37 @@ class SLdesktop : public CDialog, public SLtreeListOwner {
   bool IsImageLevel2() override;
   void OnNodeUnloaded(SLnode *node) override;
   void OnSeriesUnloaded(SLnode *) {}
+
+  // --- opening in the viewer (SLdesktopOpen.cpp) ---
+  // taggedOnly limits a read to tagged images; such series opens end at
+  // once (no option lets them go on).
+  bool OpenNode(SLnode *node, bool taggedOnly);
+  bool OpenNodes(CPtrList &nodes, bool taggedOnly);
+  // The selected rows of the type, opened with the display target.
+  bool OpenSelected(int32_t objectType, int32_t position, int32_t screen);
+  bool OpenStudy(SLnode *study, bool taggedOnly);
+  bool OpenSeries(SLnode *series, bool taggedOnly);
+  // keys: instance UIDs of the images wanted (empty: all, or the tagged).
+  bool OpenSeriesWithKeys(SLnode *series, bool taggedOnly, const std::set<std::string> &keys);
+  bool OpenSeriesList(CPtrList &series, bool taggedOnly);
+  bool OpenImage(SLnode *image, bool taggedOnly);
+  bool OpenText(SLnode *text);
+  bool OpenKeyImageNote(SLnode *note);
+  // Marks an unread image read pending; false when it cannot be read now.
+  bool RequestRead(SLnode *image);
+  void AfterImageRead(SLnode *image, bool askChildren);
+  void AfterImagesLoaded(SLnode *series);
+  // The series node that holds the image after grouping; null when a new
+  // group could not be inserted.
+  SLnode *PlaceImage(SLnode *image);
+  void MoveImageToSeries(SLnode *series, SLnode *image);
+  // Hands the images to the connection for completion, without callback.
+  bool CompleteNode(SLnode *node);
+  // SLlistCallback: one image of an open came back.
+  void OnEntryDone(SLselectionEntry *entry) override;
+  // "WM_SL_RESTORE_AND_DISPLAY_SERIES": wParam not 0 opens tagged images
+  // only, lParam is the series node's serial. Answers 0.
+  afx_msg LRESULT OnRestoreAndDisplaySeries(WPARAM wParam, LPARAM lParam);
 
   // The splitter is being dragged.
   bool IsSplitting() const { return m_splitting; }

@@ -63,10 +63,6 @@ bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder) {
 
 bool SLmanagerScanMedia(CSLmanager *window) { return window && window->ScanMedia(); }
 
-bool SLmanagerOpenSelected(CSLmanager *, int, int) {
-  return false;  // opening in the viewer comes with the open operations
-}
-
 bool SLmanagerOpenSelectedAlternate(CSLmanager *, int, int) { return false; }
 
 int SLmanagerOpenFile(CSLmanager *, const char *, int) { return -1; }

@@ -27,6 +27,7 @@ bool SLmanagerRefresh(CSLmanager *window, int show);
 // Opening and media.
 bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder);
 bool SLmanagerScanMedia(CSLmanager *window);
+// Only for a window alive now (drop data names it by address).
 bool SLmanagerOpenSelected(CSLmanager *window, int position, int screen);
 bool SLmanagerOpenSelectedAlternate(CSLmanager *window, int position, int screen);
 // No connection of this system opens files: -1.
@@ -39,6 +40,9 @@ SLnode *SLmanagerFindNode(CSLmanager *window, int32_t serial);
 bool SLmanagerShowNode(CSLmanager *window, int32_t serial);
 bool SLmanagerMarkNodeFailed(CSLmanager *window, SLnode *node, int repaint);
 bool SLmanagerRemoveNode(CSLmanager *window, SLnode *node);
+// Load, then open in the viewer; true on success.
+bool SLmanagerOpenNode(CSLmanager *window, SLnode *node);
+bool SLmanagerLoadNode(CSLmanager *window, SLnode *node);
 // The node's icon and row drawn again.
 bool SLmanagerRefreshNode(CSLmanager *window, SLnode *node);
 bool SLmanagerSelectStudy(CSLmanager *window, studyOB **study);

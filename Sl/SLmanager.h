@@ -15,6 +15,7 @@
 
 #include "Ob_db/Db/DBrecords.h"
 #include "platform/mfc/afxcmn.h"
+#include "platform/mfc/afxcoll.h"
 #include "platform/mfc/afxctrls.h"
 #include "platform/mfc/afxdlg.h"
 
@@ -34,6 +35,11 @@ struct SLregistryEvent;
 using SLdicomConnectionOpener = std::function<SLconnection *(const char *folder, HWND window)>;
 void SLsetDicomConnectionOpener(SLdicomConnectionOpener opener);
 SLconnection *SLopenDicomConnection(const char *folder, HWND window);
+
+class CSLmanager;
+// Adds (on) or removes a window of the live set; construction and
+// destruction only.
+void SLtrackLiveWindow(const CSLmanager *window, bool on);
 
 class CSLmanager : public CDialog {
  public:
@@ -74,6 +80,19 @@ class CSLmanager : public CDialog {
   bool SelectStudy(studyOB **study);
   void EndModal(int result);
   void SetReportingEnabled(bool on);
+
+  // --- open operations (SLmanagerOpen.cpp) ---
+  // The desktop opens its chosen nodes of the type dragged last with the
+  // display target; false without desktop.
+  bool OpenSelected(int32_t position, int32_t screen);
+  // Load, then open: 0 on success, -1 otherwise.
+  int OpenNode(SLnode *node, bool taggedOnly);
+  int OpenNodes(CPtrList &nodes, bool taggedOnly);
+  int LoadNode(SLnode *node);
+  // Loads the subtree and hands its images to the connection for completion.
+  int LoadAndComplete(SLnode *node);
+  // A window that exists now (drag data names windows by address).
+  static bool IsLiveWindow(const CSLmanager *window);
 
   int32_t GetImageLevel() const { return m_imageLevel; }
   bool IsLevel1() const { return (m_imageLevel & kLevel1) != 0; }

@@ -172,7 +172,7 @@ class WindowTest : public harness::UserTest {
     SLdesktop::SetSortedDesktopForTest(sorted() ? 1 : 0);
     registry = SLgetConnectionRegistry();
     registry->AddUser();
-    connection = new TreeConnection;
+    connection = makeConnection();
     registry->AddConnection(connection);
     ViewerNode::hooks().clear();
     SLsetDicomConnectionOpener([this](const char *folder, HWND) -> SLconnection * {
@@ -196,6 +196,7 @@ class WindowTest : public harness::UserTest {
     harness::UserTest::TearDown();
   }
   virtual bool sorted() const { return false; }
+  virtual TreeConnection *makeConnection() { return new TreeConnection; }
 
   static void clearSettings() {
     CSettingsKeyPtr root;

@@ -1,0 +1,623 @@
+// The desktop's open operations: how a double click, Enter, a drop or the
+// restore message turn study-list nodes into viewer windows. Images not yet
+// read go to the connection as a selection list; each comes back through
+// OnEntryDone, and the viewer's nodes open their windows through the hooks.
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <vector>
+
+#include "Ob_db/Db/DBalloc.h"
+#include "Sl/SLconnection.h"
+#include "Sl/SLdesktop.h"
+#include "Sl/SLdesktopScopes.h"
+#include "Sl/SLfields.h"
+#include "Sl/SLmanager.h"
+#include "Sl/SLnodeSelectionEntry.h"
+#include "Sl/SLrecords.h"
+#include "Sl/SLselectionList.h"
+#include "dicom/DCODtree.h"
+#include "objects/OBhub.h"
+
+using namespace sldesktop;
+
+namespace {
+
+constexpr uint32_t kPixelDataTag = 0x7FE00010;
+// Status flags above this mean the record is not read from its file.
+constexpr int32_t kStatusReadLimit = 1024;
+// No option of this system lets a tagged-only series open go on.
+constexpr bool kTaggedOpensAllowed = false;
+
+// A list of nodes, each held for the scope (hooks may take them out).
+class HeldNodes {
+ public:
+  HeldNodes() = default;
+  explicit HeldNodes(const CPtrList &list) {
+    for (POSITION p = list.GetHeadPosition(); p;) add(static_cast<SLnode *>(list.GetNext(p)));
+  }
+  ~HeldNodes() {
+    for (SLnode *n : m_nodes) n->Release();
+  }
+  HeldNodes(const HeldNodes &) = delete;
+  HeldNodes &operator=(const HeldNodes &) = delete;
+  void add(SLnode *node) {
+    node->AddReference();
+    m_nodes.push_back(node);
+  }
+  const std::vector<SLnode *> &nodes() const { return m_nodes; }
+  bool empty() const { return m_nodes.empty(); }
+
+ private:
+  std::vector<SLnode *> m_nodes;
+};
+
+bool isRead(SLnode *image) { return image->HasChildren(); }
+
+}  // namespace
+
+// --- double click and Enter ---------------------------------------------------------------
+
+int SLdesktop::OnDoubleClickTree(CQyUITreeListEvent *event) {
+  char stamp[16] = "";
+  const time_t now = time(nullptr);
+  struct tm local {};
+  if (localtime_r(&now, &local)) strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+  std::printf("OnDoubleClickTree at: %s\n", stamp);
+  std::fflush(stdout);
+
+  SLnode *node = event ? asNode(event->item) : nullptr;
+  if (!inTree(node) || !node->GetRecord() || !m_owner) return 0;
+  CQyUITreeListItemHold hold(node);
+  if (TakePick(node)) return 0;
+  const int32_t type = node->GetObjectType();
+  if (type == DB_Patient) return 0;  // the tree-list expands it
+  const bool previous = m_autoLoad;
+  if (type == DB_Study && m_owner->IsLevel4()) m_autoLoad = true;
+  if (ShowOrLoad(node) && inTree(node)) {
+    const bool level1 = m_owner->IsLevel1(), level2 = m_owner->IsLevel2(),
+               level4 = m_owner->IsLevel4();
+    bool open = false;
+    switch (type) {
+      case DB_Study:
+        open = level4;
+        break;
+      case DB_Series:
+        open = level1 || level4;
+        break;
+      case DB_Text:
+      case DB_Image:
+      case DB_KeyImageNote:
+        open = level1 || level2 || level4;
+        break;
+    }
+    if (open) OpenNode(node, false);
+  }
+  m_autoLoad = previous;
+  return 0;
+}
+
+void SLdesktop::OnOK() {
+  if (!m_treeList || !m_owner) return;
+  SLnode *node = asNode(m_treeList->GetFocusItem());
+  if (!inTree(node) || !node->GetRecord() || node->GetObjectType() == DB_Patient) return;
+  CQyUITreeListItemHold hold(node);
+  if (TakePick(node) || !ShowOrLoad(node) || !inTree(node)) return;
+  const bool level1 = m_owner->IsLevel1(), level2 = m_owner->IsLevel2(),
+             level4 = m_owner->IsLevel4();
+  bool open = false;
+  switch (node->GetObjectType()) {
+    case DB_Study:
+      open = level4;
+      break;
+    case DB_Series:
+      open = level1 || level4;
+      break;
+    case DB_Image:
+      open = level1 || level2 || level4;
+      break;
+  }
+  if (open) OpenNode(node, false);
+}
+
+// --- opening nodes ------------------------------------------------------------------------
+
+bool SLdesktop::OpenNode(SLnode *node, bool taggedOnly) {
+  if (!node) return false;
+  switch (node->GetObjectType()) {
+    case DB_Series: {
+      if (!m_lastSeriesLoaded.IsEmpty() && m_lastSeriesLoaded.Find(node)) {
+        CPtrList list;
+        list.AddTail(&m_lastSeriesLoaded);
+        HeldNodes held(list);
+        clearLastSeriesLoaded();
+        return OpenSeriesList(list, taggedOnly);
+      }
+      clearLastSeriesLoaded();
+      return OpenSeries(node, taggedOnly);
+    }
+    case DB_Text:
+      return OpenText(node);
+    case DB_Study:
+      return OpenStudy(node, taggedOnly);
+    case DB_Image:
+      return OpenImage(node, taggedOnly);
+    case DB_KeyImageNote:
+      return OpenKeyImageNote(node);
+  }
+  return true;
+}
+
+bool SLdesktop::OpenNodes(CPtrList &nodes, bool taggedOnly) {
+  HeldNodes held(nodes);
+  for (SLnode *n : held.nodes())
+    if (inTree(n) && n->GetObjectType() == DB_Image && !n->IsFailed() && !isRead(n) &&
+        n->GetConnection() && !isPicking())
+      n->SetReadPending(true);
+  bool ok = true;
+  for (SLnode *n : held.nodes())
+    if (inTree(n) && !OpenNode(n, taggedOnly)) ok = false;
+  return ok;
+}
+
+bool SLdesktop::OpenSelected(int32_t type, int32_t position, int32_t screen) {
+  if (!m_treeList) return false;
+  CPtrList list;
+  GetSelectedNodes(list, type, type == DB_Patient ? kUpperPane : kLowerPane);
+  HeldNodes held(list);
+  bool result = true;
+  for (SLnode *node : held.nodes()) {
+    if (!result) break;
+    if (!inTree(node)) continue;
+    if (!node->GetRecord() || node->GetObjectType() == DB_Patient) {
+      result = false;
+      break;
+    }
+    if (TakePick(node)) {
+      result = false;
+      break;
+    }
+    {
+      PaneLock lock(m_treeList);
+      if (node->IsExpanded()) {
+        node->ShowChildren();
+        result = true;
+      } else {
+        result = LoadNode(node, false, nullptr);
+      }
+    }
+    const int32_t t = node->GetObjectType();
+    if (result && inTree(node) && (t == DB_Study || t == DB_Series || t == DB_Image)) {
+      node->SetDisplayScreen(screen);
+      node->SetDisplayPosition(position);
+      result = OpenNode(node, false);
+    }
+  }
+  return result;
+}
+
+bool SLdesktop::OpenStudy(SLnode *study, bool taggedOnly) {
+  WaitCursor wait;
+  if (!study || study->GetObjectType() != DB_Study || isPicking()) return false;
+  CQyUITreeListItemHold hold(study);
+  const int32_t screen = study->GetDisplayScreen();
+  int32_t position = study->GetDisplayPosition();
+  bool result = true;
+  HeldChildren children(study);
+  children.each(study, [&](SLnode *series) {
+    if (series->GetObjectType() != DB_Series) return true;
+    LoadNode(series, false, nullptr);
+    if (!inTree(series)) return true;
+    series->SetDisplayScreen(screen);
+    series->SetDisplayPosition(position);
+    result = OpenSeries(series, taggedOnly);
+    if (position != -1) ++position;
+    return true;
+  });
+  return result;
+}
+
+bool SLdesktop::OpenSeriesList(CPtrList &list, bool taggedOnly) {
+  HeldNodes held(list);
+  if (held.empty()) return true;
+  const int32_t screen = held.nodes().front()->GetDisplayScreen();
+  int32_t position = held.nodes().front()->GetDisplayPosition();
+  bool ok = true;
+  for (SLnode *series : held.nodes()) {
+    if (!inTree(series)) continue;
+    series->SetDisplayScreen(screen);
+    series->SetDisplayPosition(position);
+    if (!OpenSeries(series, taggedOnly)) ok = false;
+    if (position != -1) ++position;
+  }
+  return ok;
+}
+
+bool SLdesktop::OpenSeries(SLnode *series, bool taggedOnly) {
+  return OpenSeriesWithKeys(series, taggedOnly, {});
+}
+
+bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
+                                   const std::set<std::string> &keys) {
+  WaitCursor wait;
+  if (!series || series->GetObjectType() != DB_Series || isPicking()) return false;
+  if (taggedOnly && !kTaggedOpensAllowed) return true;
+  SLconnection *connection = series->GetConnection();
+  if (!connection) return false;
+  CQyUITreeListItemHold hold(series);
+  const bool noTarget = series->GetDisplayScreen() == -1 && series->GetDisplayPosition() == -1;
+  if (series->GetSelectionList()) {
+    if (noTarget && m_owner) m_owner->Hide();
+    return true;
+  }
+
+  auto wanted = [&](SLnode *image) {
+    auto *record = static_cast<imageOB *>(image->GetRecord());
+    if (!keys.empty()) return keys.count(SLgetTextField(record, IoNimageInstanceUID).GetString()) > 0;
+    return !taggedOnly || OBimageIsTagged(record) != 0;
+  };
+  HeldChildren images(series);
+  images.each(series, [&](SLnode *image) {
+    if (image->GetObjectType() == DB_Image && !isRead(image) && !image->IsFailed() && wanted(image))
+      image->SetReadPending(true);
+    return true;
+  });
+
+  SLselectionList *list = new SLselectionList(static_cast<seriesOB *>(series->GetRecord()));
+  HeldNodes deferred;
+  images.each(series, [&](SLnode *image) {
+    if (image->GetObjectType() != DB_Image || isRead(image) || image->IsFailed() || isPicking() ||
+        !wanted(image))
+      return true;
+    if (image->IsDetailed()) {
+      deferred.add(image);
+    } else if (!image->GetSelectionList()) {
+      list->Append(new SLnodeSelectionEntry(image));
+      image->SetBusy(true);
+    }
+    return true;
+  });
+
+  const bool reading = list->GetCount() > 0;
+  if ((reading || !deferred.empty()) && !series->PrepareOpen()) {
+    // Nothing goes to the connection: the images are not busy after all.
+    for (int32_t i = 0; i < list->GetCount(); ++i)
+      if (SLnode *image = static_cast<SLnodeSelectionEntry *>(list->GetAt(i))->GetNode())
+        if (inTree(image)) image->SetBusy(false);
+    list->Release();
+    return false;
+  }
+  if (reading && inTree(series)) {
+    // The connection answers before ApplyToList returns: busy first.
+    series->SetBusy(true);
+    series->SetSelectionList(list);
+    series->BeginRead();
+    connection->ApplyToList(this, list, messageWindow());
+    if (inTree(series)) series->EndRead();
+  }
+  list->Release();
+  for (SLnode *image : deferred.nodes())
+    if (inTree(image)) AfterImageRead(image, true);
+  if (!inTree(series)) return false;
+  if (!reading) {
+    series->SetHasChildren(true);
+    AfterImagesLoaded(series);
+  }
+  if (noTarget && m_owner) m_owner->Hide();
+  series->FinishOpen();
+  return true;
+}
+
+bool SLdesktop::OpenImage(SLnode *image, bool taggedOnly) {
+  WaitCursor wait;
+  if (!RequestRead(image)) return false;
+  CQyUITreeListItemHold hold(image);
+  SLnode *series = asNode(image->GetParentItem());
+  CQyUITreeListItemHold holdSeries(series);
+  if (image->IsDetailed() && !image->GetSelectionList()) {
+    if (!series || !series->PrepareOpen() || !inTree(image)) return false;
+    AfterImageRead(image, true);
+  } else if (!image->GetSelectionList()) {
+    auto *record = static_cast<imageOB *>(image->GetRecord());
+    SLselectionList *list = new SLselectionList(record->series);
+    SLnodeSelectionEntry *entry = new SLnodeSelectionEntry(image);
+    if (OBimageIsTagged(record) || !taggedOnly) {
+      if (!series || !series->PrepareOpen() || !inTree(image)) {
+        entry->Release();
+        list->Release();
+        return false;
+      }
+      list->Append(entry);
+      image->SetBusy(true);
+      image->SetSelectionList(list);
+      image->GetConnection()->ApplyToList(this, list, messageWindow());
+    } else {
+      entry->Release();
+    }
+    list->Release();
+  }
+  if (m_owner && m_owner->IsVisible()) m_owner->Hide();
+  return true;
+}
+
+bool SLdesktop::OpenText(SLnode *text) {
+  WaitCursor wait;
+  if (!text || !text->GetRecord() || text->GetObjectType() != DB_Text || text->IsFailed() ||
+      isPicking())
+    return false;
+  SLconnection *connection = text->GetConnection();
+  if (!connection) return false;
+  if (text->HasChildren()) return true;
+  CQyUITreeListItemHold hold(text);
+  if (!text->IsDetailed()) {
+    CString path;
+    if (connection->GetRecordFile(text->GetRecord(), path, messageWindow()) != 0) {
+      text->RefreshIcon();
+      MarkFailed(text, false);
+      return false;
+    }
+    text->SetText(path);
+    text->SetDetailed(true);
+  }
+  if (text->GetStatusFlags() > kStatusReadLimit) return false;
+  bool handled = true;
+  const bool ok = text->PrepareChildren(handled);
+  if (!inTree(text)) return ok;
+  text->SetHasChildren(true);
+  if (!ok)
+    text->SetFailed(true);
+  else if (!handled)
+    text->ShowChildren();
+  text->RefreshIcon();
+  if (ok && m_owner && m_owner->IsVisible()) m_owner->Hide();
+  return ok;
+}
+
+bool SLdesktop::OpenKeyImageNote(SLnode *note) {
+  WaitCursor wait;
+  if (!note || !note->GetRecord() || note->GetObjectType() != DB_KeyImageNote) return false;
+  if (note->IsFailed() || isRead(note)) return true;
+  SLconnection *connection = note->GetConnection();
+  SLnode *study = asNode(note->GetParentItem());
+  if (!connection || !study || isPicking()) return false;
+  CQyUITreeListItemHold hold(note);
+  CQyUITreeListItemHold holdStudy(study);
+  if (!note->IsDetailed()) {
+    if (connection->LoadKeyImageNote(note->GetRecord(), messageWindow()) != 0) return true;
+    note->SetDetailed(true);
+  }
+  const CString studyUid = study->GetUidText();
+  std::map<std::string, std::set<std::string>> keys;  // by series UID
+  auto *record = static_cast<keyImageNoteOB *>(note->GetRecord());
+  for (referencedSOPOB *r = record->referencedSops; r;
+       r = static_cast<referencedSOPOB *>(r->next))
+    if (studyUid == r->studyInstanceUid && r->seriesInstanceUid[0] && r->sopInstanceUid[0])
+      keys[r->seriesInstanceUid].insert(r->sopInstanceUid);
+  for (const auto &[seriesUid, instances] : keys) {
+    if (!inTree(study)) break;
+    SLnode *series = study->FindByUid(seriesUid.c_str(), DB_Series);
+    if (!series) continue;
+    CQyUITreeListItemHold holdSeries(series);
+    LoadNode(series, false, nullptr);
+    if (!inTree(series)) continue;
+    series->SetDisplayScreen(study->GetDisplayScreen());
+    series->SetDisplayPosition(study->GetDisplayPosition());
+    OpenSeriesWithKeys(series, true, instances);
+  }
+  return true;
+}
+
+// --- reading results ----------------------------------------------------------------------
+
+bool SLdesktop::RequestRead(SLnode *image) {
+  if (!inTree(image) || image->GetObjectType() != DB_Image || image->IsFailed() || isRead(image) ||
+      !image->GetConnection() || isPicking())
+    return false;
+  image->SetReadPending(true);
+  return true;
+}
+
+void SLdesktop::AfterImageRead(SLnode *image, bool askChildren) {
+  if (!image || !image->GetRecord()) return;
+  CQyUITreeListItemHold hold(image);
+  PlaceImage(image);
+  if (!inTree(image)) return;
+  bool handled = true;
+  const bool ok = askChildren ? image->PrepareChildren(handled) : true;
+  if (!inTree(image)) return;
+  if (image->HasFrameItems()) image->SetHasChildren(true);
+  if (!handled) image->ShowChildren();
+  if (ok)
+    image->RefreshIcon();
+  else
+    MarkFailed(image, false);
+}
+
+void SLdesktop::AfterImagesLoaded(SLnode *series) {
+  if (!inTree(series)) return;
+  series->SetBusy(false);
+  series->SetSelectionList(nullptr);
+  int images = 0, read = 0;
+  for (BAcomposite *c = series->GetFirstChild(); c; c = c->GetNextSibling()) {
+    SLnode *n = asNode(c);
+    if (n->GetObjectType() != DB_Image) continue;
+    ++images;
+    if (isRead(n) && !n->IsFailed()) ++read;
+  }
+  if (images > 0 && read > 0) {
+    series->SetHasChildren(true);
+    series->OnImagesRead();
+  } else if (read == 0) {
+    series->SetHasChildren(false);
+  }
+  if (inTree(series)) series->RefreshIcon();
+}
+
+void SLdesktop::OnEntryDone(SLselectionEntry *base) {
+  auto *entry = dynamic_cast<SLnodeSelectionEntry *>(base);
+  if (!entry) return;
+  SLnode *node = entry->GetNode();
+  if (!node || !node->GetRecord()) {
+    entry->ForgetNode();
+    return;
+  }
+  // The entry's reference keeps the node; a node gone from the tree (a
+  // message box ran a nested loop meanwhile) is not touched again.
+  CQyUITreeListItemHold hold(node);
+  entry->ForgetNode();
+  if (!inTree(node)) {
+    entry->SetDataset(nullptr);
+    return;
+  }
+  SLnode *series = asNode(node->GetParentItem());
+  CQyUITreeListItemHold holdSeries(series);
+  node->SetBusy(false);
+  if (!entry->IsComplete()) {
+    node->SetDetailed(true);
+    if (node->GetStatusFlags() > kStatusReadLimit) return;
+    if (DCdata *dataset = entry->GetDataset()) {
+      DCODdeleteElement(dataset, kPixelDataTag);
+      node->SetDataset(entry->TakeDataset());
+    }
+    if (entry->GetResult() != 0) {
+      MarkFailed(node, false);
+      if (inTree(series)) series->OnImageFailed(node);
+    } else {
+      AfterImageRead(node, entry->NeedsRead());
+    }
+  }
+  if (inTree(node) && node->GetSelectionList()) {
+    node->SetSelectionList(nullptr);
+    return;
+  }
+  // The series that asked for the image, also when grouping moved it.
+  if (inTree(series) && series->GetSelectionList() && series->GetSelectionList()->IsAllProcessed())
+    AfterImagesLoaded(series);
+}
+
+// --- series groups ------------------------------------------------------------------------
+
+SLnode *SLdesktop::PlaceImage(SLnode *image) {
+  SLnode *series = asNode(image->GetParentItem());
+  if (!series || series->GetObjectType() != DB_Series) return series;
+  if (image->IsGrouped() || !image->IsDisplayable()) return series;
+  if (!series->GetRepresentative()) {
+    series->SetRepresentative(image);
+    return series;
+  }
+  if (series->IsCompatibleImage(image)) {
+    MoveImageToSeries(series, image);
+    return series;
+  }
+  SLnode *study = asNode(series->GetParentItem());
+  if (!study) return nullptr;
+  std::vector<SLnode *> candidates;
+  for (BAcomposite *c = series->GetPrevSibling(); c; c = c->GetPrevSibling())
+    candidates.push_back(asNode(c));
+  for (BAcomposite *c = series->GetNextSibling(); c; c = c->GetNextSibling())
+    candidates.push_back(asNode(c));
+  for (SLnode *other : candidates)
+    if (inTree(other) && other->GetObjectType() == DB_Series && other->IsCompatibleImage(image)) {
+      MoveImageToSeries(other, image);
+      other->OnImageMoved(series);
+      return other;
+    }
+  DBobject *record = series->GetRecord();
+  DBaddReference(record);  // the new node's; insertNode gives the caller's back
+  SLnode *group = insertNode(study, record, false, true);
+  if (!group) {
+    DBfreeObject(record);
+    return nullptr;
+  }
+  CQyUITreeListItemHold hold(group);
+  group->SetDisplayScreen(series->GetDisplayScreen());
+  group->SetLoaded(true);
+  MoveImageToSeries(group, image);
+  group->RefreshIcon();
+  group->OnImageMoved(series);
+  series->OnSeriesSplit(image, group);
+  group->PrepareOpen();
+  return inTree(group) ? group : nullptr;
+}
+
+void SLdesktop::MoveImageToSeries(SLnode *series, SLnode *image) {
+  if (!series->GetRepresentative()) series->SetRepresentative(image);
+  image->SetGrouped(true);
+  series->SetGrouped(true);
+  series->SetLoaded(true);
+  SLnode *old = asNode(image->GetParentItem());
+  if (old == series || !m_treeList) return;
+  CQyUITreeListItemHold hold(image);
+  const bool selected = image->Has(CQyUITreeListItem::kSelected);
+  const bool oldShown = old && old->IsExpanded();
+  if (!m_treeList->MoveItem(image, series, CQyUITreeList::kSortedAscending, 1)) return;
+  if (old && old->GetRepresentative() == image) old->SetRepresentative(nullptr);
+  if (oldShown)
+    series->ShowInTree();
+  else
+    series->ShowChildren();
+  if (selected)
+    m_treeList->ExpandItem(image);
+  else
+    m_treeList->CollapseItem(image);
+}
+
+// --- completing records -------------------------------------------------------------------
+
+bool SLdesktop::CompleteNode(SLnode *node) {
+  WaitCursor wait;
+  if (!node) return false;
+  const int32_t type = node->GetObjectType();
+  if (type != DB_Series && type != DB_Study && type != DB_Image) return true;
+  SLconnection *connection = node->GetConnection();
+  if (!connection) return false;
+  CQyUITreeListItemHold hold(node);
+  auto completeImages = [&](seriesOB *record, const std::vector<SLnode *> &images) {
+    SLselectionList *list = new SLselectionTextList(record);
+    for (SLnode *image : images)
+      list->Append(new SLselectionTextEntry(static_cast<imageOB *>(image->GetRecord())));
+    connection->ApplyToList(nullptr, list, GetSafeHwnd());
+    list->Release();
+    return true;
+  };
+  auto completeSeries = [&](SLnode *series) {
+    std::vector<SLnode *> images;
+    for (BAcomposite *c = series->GetFirstChild(); c; c = c->GetNextSibling())
+      if (asNode(c)->GetObjectType() == DB_Image) images.push_back(asNode(c));
+    return completeImages(static_cast<seriesOB *>(series->GetRecord()), images);
+  };
+  switch (type) {
+    case DB_Series:
+      return completeSeries(node);
+    case DB_Study: {
+      bool ok = true;
+      HeldChildren children(node);
+      children.each(node, [&](SLnode *series) {
+        if (series->GetObjectType() == DB_Series) ok = completeSeries(series);
+        return ok;
+      });
+      return ok;
+    }
+    default:
+      return completeImages(static_cast<imageOB *>(node->GetRecord())->series, {node});
+  }
+}
+
+// --- the restore message ------------------------------------------------------------------
+
+LRESULT SLdesktop::OnRestoreAndDisplaySeries(WPARAM wParam, LPARAM lParam) {
+  SLnode *series = FindNode(static_cast<int32_t>(lParam));
+  if (!series || series->GetObjectType() != DB_Series) return 0;
+  CQyUITreeListItemHold hold(series);
+  static_cast<seriesOB *>(series->GetRecord())->fileState = 0;
+  SLconnection *connection = series->GetConnection();
+  if (connection && connection->Reopen(messageWindow()) == 0) {
+    emptyChildList(series->GetRecord(), DB_Image);
+    loadImages(series, false);
+    if (!inTree(series)) return 0;
+    series->SetLoaded(true);
+    UpdateExpandGlyph(series);
+  }
+  if (inTree(series)) OpenSeries(series, wParam != 0);
+  return 0;
+}
