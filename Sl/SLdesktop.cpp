@@ -1000,5 +1000,13 @@ BOOL SLdesktop::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
     if (result) *result = 0;
     return TRUE;
   }
+  if (m_treeList && nm && nm->code == LVN_BEGINDRAG &&
+      (nm->idFrom == IDC_SL_LOWER_PANE || nm->idFrom == IDC_SL_UPPER_PANE ||
+       nm->idFrom == IDC_SL_UPPER_PANE_SORTED)) {
+    const auto *lv = reinterpret_cast<const NMLISTVIEW *>(lParam);
+    OnBeginDrag(nm->idFrom == IDC_SL_LOWER_PANE ? kLowerPane : kUpperPane, lv->iItem);
+    if (result) *result = 0;
+    return TRUE;
+  }
   return CDialog::OnNotify(wParam, lParam, result);
 }

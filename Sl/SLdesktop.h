@@ -142,6 +142,9 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   void MoveImageToSeries(SLnode *series, SLnode *image);
   // Hands the images to the connection for completion, without callback.
   bool CompleteNode(SLnode *node);
+  // LVN_BEGINDRAG on a pane's row: a selected row's type becomes the
+  // dragged type and the rows are offered as drag data (format 525).
+  void OnBeginDrag(int pane, int row);
   // SLlistCallback: one image of an open came back.
   void OnEntryDone(SLselectionEntry *entry) override;
   // "WM_SL_RESTORE_AND_DISPLAY_SERIES": wParam not 0 opens tagged images

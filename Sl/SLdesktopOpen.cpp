@@ -11,6 +11,7 @@
 #include "Sl/SLconnection.h"
 #include "Sl/SLdesktop.h"
 #include "Sl/SLdesktopScopes.h"
+#include "Sl/SLdragSource.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLmanager.h"
 #include "Sl/SLnodeSelectionEntry.h"
@@ -620,4 +621,20 @@ LRESULT SLdesktop::OnRestoreAndDisplaySeries(WPARAM wParam, LPARAM lParam) {
   }
   if (inTree(series)) OpenSeries(series, wParam != 0);
   return 0;
+}
+
+// --- dragging rows ------------------------------------------------------------------------
+
+void SLdesktop::OnBeginDrag(int pane, int row) {
+  if (!m_treeList) return;
+  SLnode *node = asNode(m_treeList->GetPaneItem(row, pane));
+  if (!inTree(node) || !node->Has(CQyUITreeListItem::kSelected)) return;
+  m_draggedType = node->GetObjectType();
+  SLdragSource *source = new SLdragSource(m_owner);
+  source->DelayRenderData(SL_FORMAT_OBJECTS);
+  RECT start{};
+  GetClientRect(&start);
+  ClientToScreen(&start);
+  source->DoDragDrop(DROPEFFECT_COPY, &start);
+  source->InternalRelease();
 }
