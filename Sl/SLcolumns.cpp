@@ -749,6 +749,11 @@ int SLformatError(char *buffer, int code, SLerrorArgs args) {
   return code;
 }
 
+CString SLformatString(uint32_t stringId, SLerrorArgs args) {
+  CString format = SLloadString(stringId);
+  return CString(fillPlaceholders(format, args, SL_ERROR_TEXT_SIZE - 1).c_str());
+}
+
 int SLshowError(HWND window, int code, const char *text) {
   if (window) {
     CString caption = SLloadString(IDS_SL_ERROR_CAPTION);

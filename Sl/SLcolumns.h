@@ -226,6 +226,8 @@ uint32_t SLgetErrorStringId(int code);
 // takes the next argument (texts and numbers both as written); conversions
 // without an argument stay as written. Cut on a character boundary. The code.
 int SLformatError(char *buffer, int code, SLerrorArgs args = {});
+// A string of the library with its conversions filled as SLformatError does.
+CString SLformatString(uint32_t stringId, SLerrorArgs args);
 // With a window: a task-modal error box with the text. The code.
 int SLshowError(HWND window, int code, const char *text);
 int SLreportError(HWND window, int code, SLerrorArgs args = {});

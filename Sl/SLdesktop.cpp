@@ -901,7 +901,6 @@ int SLdesktop::OnExpandChanged(CQyUITreeListEvent *event) {
   return 0;
 }
 
-int SLdesktop::OnItemContextMenu(CQyUITreeListEvent *) { return 0; }
 int SLdesktop::OnHeaderMenu(CQyUITreeListEvent *) { return 0; }
 
 int SLdesktop::OnProperties(CQyUITreeListEvent *event) {

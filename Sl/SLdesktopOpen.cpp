@@ -15,6 +15,7 @@
 #include "Sl/SLfields.h"
 #include "Sl/SLmanager.h"
 #include "Sl/SLnodeSelectionEntry.h"
+#include "Sl/SLpopupMenus.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLselectionList.h"
 #include "dicom/DCODtree.h"
@@ -637,4 +638,14 @@ void SLdesktop::OnBeginDrag(int pane, int row) {
   ClientToScreen(&start);
   source->DoDragDrop(DROPEFFECT_COPY, &start);
   source->InternalRelease();
+}
+
+// --- context menus ------------------------------------------------------------------------
+
+int SLdesktop::OnItemContextMenu(CQyUITreeListEvent *event) {
+  SLnode *node = event ? asNode(event->item) : nullptr;
+  if (!inTree(node) || !node->GetRecord()) return 0;
+  CQyUITreeListItemHold hold(node);
+  SLpopupMenus menus;
+  return menus.ShowForRecord(m_owner, this, node, node->GetRecord(), event);
 }
