@@ -1,6 +1,7 @@
 #include "ui/QyUITreeList.h"
 
 #include <new>
+#include <utility>
 
 #include "platform/win/controls/commctrl.h"
 #include "platform/win/gdi/resimage.h"
@@ -96,7 +97,13 @@ BOOL CQyUITreeList::Create(UINT id0, CWnd *parent0, UINT id1, CWnd *parent1, int
       if (result) m_panes[1].ClearPane();
     }
   }
-  if (!g_glyphs) g_glyphs = loadGlyphs();
+  // A strip that could not be loaded before (the library not yet findable)
+  // is tried again; a loaded one stays for good.
+  if (!g_glyphs || g_glyphs->GetImageCount() == 0) {
+    CImageList *fresh = loadGlyphs();
+    if (!g_glyphs || fresh->GetImageCount() > 0) std::swap(g_glyphs, fresh);
+    delete fresh;
+  }
   return result;
 }
 

@@ -39,6 +39,7 @@ struct Entry {
 // Hands out the children of each parent key, as fresh records.
 class TreeConnection : public FakeConnection {
  public:
+  using FakeConnection::FakeConnection;
   std::vector<Entry> patients;
   std::map<std::string, std::vector<Entry>> children;  // by parent key
   int reopenCode = 0;
