@@ -49,6 +49,7 @@ struct Window {
         patient = node;
     }
     if (!patient) return;
+    SLmanagerShowNode(window, patient->GetSerial());  // the lower pane shows it
     window->GetDesktop()->LoadSubtree(patient, false, nullptr);
     series = patient->FindByUid(benchmedia::kBigSeriesUid, DB_Series);
   }
@@ -60,9 +61,11 @@ struct Window {
   }
 };
 
+// Made on first use; gone before the window library's own statics.
+Window *gWindow = nullptr;
 Window &window() {
-  static Window w;
-  return w;
+  if (!gWindow) gWindow = new Window;
+  return *gWindow;
 }
 
 bool ready(benchmark::State &state) {
@@ -92,4 +95,11 @@ BENCHMARK(BM_RefreshPatient5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete gWindow;
+  return 0;
+}
