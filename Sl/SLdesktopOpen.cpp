@@ -255,7 +255,8 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
 
   auto wanted = [&](SLnode *image) {
     auto *record = static_cast<imageOB *>(image->GetRecord());
-    if (!keys.empty()) return keys.count(SLgetTextField(record, IoNimageInstanceUID).GetString()) > 0;
+    if (!keys.empty())
+      return keys.count(SLgetTextField(record, IoNimageInstanceUID).GetString()) > 0;
     return !taggedOnly || OBimageIsTagged(record) != 0;
   };
   HeldChildren images(series);
@@ -391,8 +392,7 @@ bool SLdesktop::OpenKeyImageNote(SLnode *note) {
   const CString studyUid = study->GetUidText();
   std::map<std::string, std::set<std::string>> keys;  // by series UID
   auto *record = static_cast<keyImageNoteOB *>(note->GetRecord());
-  for (referencedSOPOB *r = record->referencedSops; r;
-       r = static_cast<referencedSOPOB *>(r->next))
+  for (referencedSOPOB *r = record->referencedSops; r; r = static_cast<referencedSOPOB *>(r->next))
     if (studyUid == r->studyInstanceUid && r->seriesInstanceUid[0] && r->sopInstanceUid[0])
       keys[r->seriesInstanceUid].insert(r->sopInstanceUid);
   for (const auto &[seriesUid, instances] : keys) {

@@ -84,7 +84,9 @@ ON_WM_INITMENUPOPUP()
 ON_NOTIFY(TCN_SELCHANGE, IDC_SL_TAB, &CSLmanager::OnTabChange)
 END_MESSAGE_MAP()
 
-CSLmanager::CSLmanager(CWnd *parent) : CDialog(IDD_SL_MANAGER, parent) { SLtrackLiveWindow(this, true); }
+CSLmanager::CSLmanager(CWnd *parent) : CDialog(IDD_SL_MANAGER, parent) {
+  SLtrackLiveWindow(this, true);
+}
 
 CSLmanager::~CSLmanager() {
   SLtrackLiveWindow(this, false);

@@ -12,8 +12,7 @@
 class SLnodeSelectionEntry : public SLselectionEntry {
  public:
   explicit SLnodeSelectionEntry(SLnode *node)
-      : SLselectionEntry(node ? static_cast<imageOB *>(node->GetRecord()) : nullptr),
-        m_node(node) {
+      : SLselectionEntry(node ? static_cast<imageOB *>(node->GetRecord()) : nullptr), m_node(node) {
     if (m_node) m_node->AddReference();
   }
   SLnode *GetNode() const { return m_node; }

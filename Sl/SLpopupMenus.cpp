@@ -23,9 +23,9 @@ using namespace sldesktop;
 
 namespace {
 
-constexpr const char *kStudyStatus[] = {"CREATED",   "SCHEDULED", "ARRIVED",  "CANCELLED",
-                                        "STARTED",   "COMPLETED", "VERIFIED", "REJECTED",
-                                        "READ",      "REPORTED",  "CLOSED"};
+constexpr const char *kStudyStatus[] = {"CREATED", "SCHEDULED", "ARRIVED",  "CANCELLED",
+                                        "STARTED", "COMPLETED", "VERIFIED", "REJECTED",
+                                        "READ",    "REPORTED",  "CLOSED"};
 constexpr const char *kReportStatus[] = {"CREATED", "RECORDED", "TRANSCRIBED", "APPROVED"};
 constexpr UINT kReportStatusFallback = ID_SL_TEXT_STATUS_FIRST + 2;  // "TRANSCRIBED"
 constexpr int32_t kStudyStatusType = DB_Study;
@@ -106,7 +106,8 @@ void tidySeparators(HMENU menu) {
     ++i;
   }
   int last = GetMenuItemCount(menu) - 1;
-  while (last >= 0 && isSeparator(menu, last)) DeleteMenu(menu, static_cast<UINT>(last--), MF_BYPOSITION);
+  while (last >= 0 && isSeparator(menu, last))
+    DeleteMenu(menu, static_cast<UINT>(last--), MF_BYPOSITION);
 }
 
 UINT trackAt(CQyUIIconMenu *menu, int x, int y, CWnd *owner) {
@@ -161,8 +162,7 @@ int SLpopupMenus::ChangeStudyStatus(UINT command, studyOB *study, CSLmanager *wi
   const char *wanted = StudyStatusText(command);
   if (old.CompareNoCase(wanted) == 0) return 1;
   HWND owner = window ? window->GetSafeHwnd() : nullptr;
-  const CString question =
-      SLformatString(IDS_SL_STUDY_STATUS_QUESTION, {old, wanted});
+  const CString question = SLformatString(IDS_SL_STUDY_STATUS_QUESTION, {old, wanted});
   if (MessageBoxA(owner, question, SLloadString(IDS_SL_WINDOW_CAPTION),
                   MB_ICONQUESTION | MB_OKCANCEL) != IDOK)
     return 1;

@@ -46,8 +46,8 @@ class SLpopupMenus {
 
   // The builder of the record's type; 0 for other types. 1 when the chosen
   // command was carried out (or needed nothing), 0 when none was chosen.
-  virtual int ShowForRecord(CSLmanager *window, SLdesktop *desktop, SLnode *node,
-                            DBobject *record, CQyUITreeListEvent *event);
+  virtual int ShowForRecord(CSLmanager *window, SLdesktop *desktop, SLnode *node, DBobject *record,
+                            CQyUITreeListEvent *event);
   virtual int ShowForConnection(CSLmanager *window, SLconnection *connection);
   // The header menu at the event's (screen) point; the chosen command.
   virtual int ShowHeaderMenu(SLdesktop *desktop, CQyUITreeListEvent *event, int firstState,
