@@ -56,6 +56,24 @@ class HeldNodes {
 
 bool isRead(SLnode *image) { return image->HasChildren(); }
 
+// Whether a double click (or Enter) on a shown node of the type opens it at
+// the window's image level. Enter opens no texts or key image notes.
+bool opensAtLevel(CSLmanager *window, int32_t type, bool enter) {
+  const bool level1 = window->IsLevel1(), level2 = window->IsLevel2(), level4 = window->IsLevel4();
+  switch (type) {
+    case DB_Study:
+      return level4;
+    case DB_Series:
+      return level1 || level4;
+    case DB_Text:
+    case DB_KeyImageNote:
+      return !enter && (level1 || level2 || level4);
+    case DB_Image:
+      return level1 || level2 || level4;
+  }
+  return false;
+}
+
 }  // namespace
 
 // --- double click and Enter ---------------------------------------------------------------
@@ -76,25 +94,7 @@ int SLdesktop::OnDoubleClickTree(CQyUITreeListEvent *event) {
   if (type == DB_Patient) return 0;  // the tree-list expands it
   const bool previous = m_autoLoad;
   if (type == DB_Study && m_owner->IsLevel4()) m_autoLoad = true;
-  if (ShowOrLoad(node) && inTree(node)) {
-    const bool level1 = m_owner->IsLevel1(), level2 = m_owner->IsLevel2(),
-               level4 = m_owner->IsLevel4();
-    bool open = false;
-    switch (type) {
-      case DB_Study:
-        open = level4;
-        break;
-      case DB_Series:
-        open = level1 || level4;
-        break;
-      case DB_Text:
-      case DB_Image:
-      case DB_KeyImageNote:
-        open = level1 || level2 || level4;
-        break;
-    }
-    if (open) OpenNode(node, false);
-  }
+  if (ShowOrLoad(node) && inTree(node) && opensAtLevel(m_owner, type, false)) OpenNode(node, false);
   m_autoLoad = previous;
   return 0;
 }
@@ -105,21 +105,7 @@ void SLdesktop::OnOK() {
   if (!inTree(node) || !node->GetRecord() || node->GetObjectType() == DB_Patient) return;
   CQyUITreeListItemHold hold(node);
   if (TakePick(node) || !ShowOrLoad(node) || !inTree(node)) return;
-  const bool level1 = m_owner->IsLevel1(), level2 = m_owner->IsLevel2(),
-             level4 = m_owner->IsLevel4();
-  bool open = false;
-  switch (node->GetObjectType()) {
-    case DB_Study:
-      open = level4;
-      break;
-    case DB_Series:
-      open = level1 || level4;
-      break;
-    case DB_Image:
-      open = level1 || level2 || level4;
-      break;
-  }
-  if (open) OpenNode(node, false);
+  if (opensAtLevel(m_owner, node->GetObjectType(), true)) OpenNode(node, false);
 }
 
 // --- opening nodes ------------------------------------------------------------------------

@@ -156,42 +156,45 @@ const char *SLpopupMenus::ReportStatusText(UINT command) {
   return kReportStatus[kReportStatusFallback - ID_SL_TEXT_STATUS_FIRST];
 }
 
-int SLpopupMenus::ChangeStudyStatus(UINT command, studyOB *study, CSLmanager *window) {
-  if (!study) return 0;
-  const CString old = SLgetTextField(study, IoNstudyStatusID);
-  const char *wanted = StudyStatusText(command);
+namespace {
+
+// Asks whether the status goes from its current text to wanted; on OK sets
+// it and tells the connection, which may refuse (the old text comes back).
+int changeStatus(CSLmanager *window, UINT question, const CString &old, const char *wanted,
+                 const std::function<void(const char *)> &set,
+                 const std::function<int(HWND)> &tell) {
   if (old.CompareNoCase(wanted) == 0) return 1;
   HWND owner = window ? window->GetSafeHwnd() : nullptr;
-  const CString question = SLformatString(IDS_SL_STUDY_STATUS_QUESTION, {old, wanted});
-  if (MessageBoxA(owner, question, SLloadString(IDS_SL_WINDOW_CAPTION),
+  const CString text = SLformatString(question, {old, wanted});
+  if (MessageBoxA(owner, text, SLloadString(IDS_SL_WINDOW_CAPTION),
                   MB_ICONQUESTION | MB_OKCANCEL) != IDOK)
     return 1;
-  SLconnection *connection = connectionOf(study);
-  OBstudyVaSet(study, IoNstudyStatusID, wanted, 0);
-  if (!connection || connection->ChangeStudyStatus(study, owner) != 0)
-    OBstudyVaSet(study, IoNstudyStatusID, static_cast<const char *>(old), 0);
+  set(wanted);
+  if (tell(owner) != 0)
+    set(old);
   else if (window)
     window->Invalidate();
   return 1;
 }
 
+}  // namespace
+
+int SLpopupMenus::ChangeStudyStatus(UINT command, studyOB *study, CSLmanager *window) {
+  if (!study) return 0;
+  SLconnection *connection = connectionOf(study);
+  return changeStatus(
+      window, IDS_SL_STUDY_STATUS_QUESTION, SLgetTextField(study, IoNstudyStatusID),
+      StudyStatusText(command), [&](const char *t) { OBstudyVaSet(study, IoNstudyStatusID, t, 0); },
+      [&](HWND owner) { return connection ? connection->ChangeStudyStatus(study, owner) : -1; });
+}
+
 int SLpopupMenus::ChangeReportStatus(UINT command, textOB *text, CSLmanager *window) {
   if (!text) return 0;
-  const CString old = SLgetTextField(text, IoNtextStatus);
-  const char *wanted = ReportStatusText(command);
-  if (old.CompareNoCase(wanted) == 0) return 1;
-  HWND owner = window ? window->GetSafeHwnd() : nullptr;
-  const CString question = SLformatString(IDS_SL_REPORT_STATUS_QUESTION, {old, wanted});
-  if (MessageBoxA(owner, question, SLloadString(IDS_SL_WINDOW_CAPTION),
-                  MB_ICONQUESTION | MB_OKCANCEL) != IDOK)
-    return 1;
   SLconnection *connection = connectionOf(text);
-  OBtextVaSet(text, IoNtextStatus, wanted, 0);
-  if (!connection || connection->ChangeReportStatus(text, owner) != 0)
-    OBtextVaSet(text, IoNtextStatus, static_cast<const char *>(old), 0);
-  else if (window)
-    window->Invalidate();
-  return 1;
+  return changeStatus(
+      window, IDS_SL_REPORT_STATUS_QUESTION, SLgetTextField(text, IoNtextStatus),
+      ReportStatusText(command), [&](const char *t) { OBtextVaSet(text, IoNtextStatus, t, 0); },
+      [&](HWND owner) { return connection ? connection->ChangeReportStatus(text, owner) : -1; });
 }
 
 // --- tables -------------------------------------------------------------------------------
