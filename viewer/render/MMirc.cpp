@@ -25,6 +25,12 @@ IMPLEMENT_DYNCREATE(CIrc, CObject)
 
 namespace {
 
+// Serials of window/level LUT contents, unique in the process.
+uint64_t nextSerial() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 // Takes a reference on next and releases what slot held.
 template <class T>
 void replaceRef(T *&slot, T *next) {
@@ -113,32 +119,40 @@ bool CMMwlLutCache::Allocate(int32_t length) {
   if (m_lut) GPfreeObject(m_lut);
   m_lut = lut;
   m_valid = false;
+  m_serial = nextSerial();
   return true;
 }
 
 int32_t CMMwlLutCache::GetLength() const { return m_lut ? GPgetWidth(m_lut) : 0; }
 
 GPobject *CMMwlLutCache::Build(CMMwindowLevel *window, CMMlutCorrection *correction,
-                               CMMmodalityLut *modality, int32_t minStored, double valueMin,
-                               double valueMax) {
+                               CMMmodalityLut *modality, int32_t minStored, int32_t maxStored,
+                               bool share, double valueMin, double valueMax) {
   if (!window) return nullptr;
-  if (m_valid && m_window && m_window->IsSame(window) &&
+  const int32_t length = GetLength();
+  const float oldMin = window->GetWindowMin(), oldMax = window->GetWindowMax();
+  const bool degenerate = !(oldMax > oldMin);
+  if (MMrenderCachesOn() && m_valid && m_window && m_window->IsSame(window) &&
       window->GetChangeCount() == m_windowChanges &&
       (correction ? m_correction && m_correction->Equals(correction) : !m_correction) && modality &&
       m_modality && m_modality->IsSame(*modality) &&
-      modality->GetChangeCount() == m_modalityChanges && minStored == m_minStored)
+      modality->GetChangeCount() == m_modalityChanges &&
+      (share ? minStored >= m_minStored : minStored == m_minStored) &&
+      int64_t(maxStored) < int64_t(m_minStored) + length &&
+      (!degenerate || (valueMin == m_valueMin && valueMax == m_valueMax)))
     return m_lut;
-  const int32_t length = GetLength();
   uint8_t *data = m_lut ? static_cast<uint8_t *>(GPgetData(m_lut)) : nullptr;
   if (!data || length <= 0) return nullptr;
   // A degenerate window shows the frame's value range, whatever the table's
   // length: the table's own ends would wash the picture out.
-  const float oldMin = window->GetWindowMin(), oldMax = window->GetWindowMax();
-  const bool degenerate = !(oldMax > oldMin);
   if (degenerate) window->SetWindowRaw(float(valueMin), float(valueMax));
   const bool ok = window->Build8BitLut(data, length, minStored, modality, correction);
   if (degenerate) window->SetWindowRaw(oldMin, oldMax);
-  if (!ok) return nullptr;
+  m_serial = nextSerial();
+  if (!ok) {
+    m_valid = false;
+    return nullptr;
+  }
   forget();
   CMMwindowLevel *copy = window->Create(CMMwindowLevel::CopyDataRange);
   CMMlutCorrection *corr = correction ? correction->Clone() : nullptr;
@@ -148,11 +162,14 @@ GPobject *CMMwlLutCache::Build(CMMwindowLevel *window, CMMlutCorrection *correct
   m_modalityChanges = modality ? modality->GetChangeCount() : 0;
   m_windowChanges = window->GetChangeCount();
   m_minStored = minStored;
+  m_valueMin = valueMin;
+  m_valueMax = valueMax;
   m_valid = copy && (corr || !correction);
   return m_lut;
 }
 
 CMMlutSet::~CMMlutSet() {
+  if (m_composed) GPfreeObject(m_composed);
   if (m_displayLut) GPfreeObject(m_displayLut);
   dropRef(m_correction);
   dropRef(m_cache);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dicom/BAorientation.h"
 #include "platform/mfc/afxcoll.h"
@@ -71,6 +72,12 @@ bool MMframeIsGreyscale(CMMframe *frame);
 int32_t MMrnd(double v);
 int32_t MMtrunc(double v);
 
+// The render caches (window/level LUT shared across frames, composed table)
+// are on unless switched off; with them off every render rebuilds its
+// tables, which is what the caches must match pixel for pixel.
+void MMsetRenderCaches(bool on);
+bool MMrenderCachesOn();
+
 class CIrc;
 
 class CMMdisplaySettings {
@@ -132,12 +139,22 @@ class CMMwlLutCache {
   bool Allocate(int32_t length);
   int32_t GetLength() const;
   GPobject *GetLut() const { return m_lut; }
+  // The stored value of the LUT's first entry.
   int32_t GetMinStored() const { return m_minStored; }
-  // The LUT for these inputs, rebuilt unless they equal the cached ones and
-  // window is not marked changed; null when there is no LUT. A window whose
-  // maximum is not above its minimum uses (valueMin, valueMax) meanwhile.
+  // Changes whenever the LUT's entries may have; unique across caches.
+  uint64_t GetSerial() const { return m_serial; }
+  // The LUT for these inputs covering stored values minStored..maxStored,
+  // indexed from GetMinStored: kept when the inputs equal the cached ones,
+  // window is not marked changed and the range lies inside the LUT, else
+  // rebuilt from minStored; null when there is no LUT. With share, a LUT
+  // that starts below minStored serves too (frames of different minima share
+  // it); without, it must start there: a resampler that overshoots the
+  // frame's range reads the clamped ends of a table that starts at its
+  // minimum. A window whose maximum is not above its minimum uses
+  // (valueMin, valueMax) meanwhile.
   GPobject *Build(CMMwindowLevel *window, CMMlutCorrection *correction, CMMmodalityLut *modality,
-                  int32_t minStored, double valueMin, double valueMax);
+                  int32_t minStored, int32_t maxStored, bool share, double valueMin,
+                  double valueMax);
 
  private:
   void forget();
@@ -150,6 +167,8 @@ class CMMwlLutCache {
   uint32_t m_modalityChanges = 0;
   uint32_t m_windowChanges = 0;
   int32_t m_minStored = 0;
+  double m_valueMin = 0, m_valueMax = 0;  // what a degenerate window used
+  uint64_t m_serial = 0;
   bool m_valid = false;
 };
 
@@ -170,6 +189,10 @@ class CMMlutSet {
   // Fills it (created when missing); false without the palette it needs.
   bool FillDisplayLut();
   GPobject *GetDisplayLut() const { return m_displayLut; }
+  // "localLut": the display LUT's entry of every entry of lut (a window/level
+  // LUT whose entries change with serial), kept while neither changed. Owned
+  // by the set; null on failure.
+  GPobject *Compose(GPobject *lut, uint64_t serial);
   // Takes ownership of correction (null leaves a default one).
   void SetCorrection(CMMlutCorrection *correction);
   CMMlutCorrection *GetCorrection();
@@ -190,6 +213,10 @@ class CMMlutSet {
   CMMlutCorrection *m_correction = nullptr;
   CMMwlLutCache *m_cache = nullptr;
   int16_t m_lutIndex = 0;
+  // The composed table and what it was made from (the display LUT's bytes).
+  GPobject *m_composed = nullptr;
+  uint64_t m_composedSerial = 0;
+  std::vector<uint8_t> m_composedDisplay;
 };
 
 // The text-information pair (window and image configurations) of a tile.
@@ -463,3 +490,10 @@ class CMMircList : public CPtrList {
 
 // The composed orientation of a tile.
 CImageOrientation MMbuildIrcOrientation(CIrc *tile);
+
+// The part of region (destination coordinates; (x, y) its top-left corner
+// in tile coordinates) that the tile's image covers, inside a destination of
+// width x height; empty at region's top-left corner when none. What a
+// render of that region writes.
+RECT MMircCoveredRegion(CIrc *tile, const RECT &region, int32_t x, int32_t y, int64_t width,
+                        int64_t height);

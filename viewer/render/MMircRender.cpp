@@ -79,6 +79,13 @@ bool shuttered(const DCODshutter &s, int64_t c, int64_t r) {
   }
 }
 
+// Whether the resampler of mode only ever produces values between its
+// neighbours' (nearest and bilinear); cubic and spline overshoot.
+bool staysInRange(int mode) {
+  const int working = mode & (GP_MODE_SHRINK_BLI - 1);
+  return working < GP_MODE_CUBIC || working > GP_MODE_SPLINE + 1;
+}
+
 // Writes value into the destination pixels where mask equals which,
 // through the engine's region of interest (element type and row stride are
 // the destination's own). 0 or an engine status.
@@ -109,6 +116,21 @@ int fillWhere(GPobject *sub, GPobject *mask, uint8_t which, std::vector<uint8_t>
 
 }  // namespace
 
+RECT MMircCoveredRegion(CIrc *tile, const RECT &region, int32_t x, int32_t y, int64_t width,
+                        int64_t height) {
+  const SIZE zoomed = tile->GetZoomedSize();
+  const POINT origin = tile->GetImageOrigin();
+  const int64_t rw = int64_t(region.right) - region.left, rh = int64_t(region.bottom) - region.top;
+  // The destination bounds the region as well: nothing is written outside it.
+  const int64_t dx = int64_t(region.left) - x, dy = int64_t(region.top) - y;
+  const int64_t left = std::max<int64_t>({x, origin.x, -dx});
+  const int64_t top = std::max<int64_t>({y, origin.y, -dy});
+  const int64_t right = std::min<int64_t>({x + rw, int64_t(origin.x) + zoomed.cx, width - dx});
+  const int64_t bottom = std::min<int64_t>({y + rh, int64_t(origin.y) + zoomed.cy, height - dy});
+  if (right <= left || bottom <= top) return RECT{region.left, region.top, region.left, region.top};
+  return RECT{int32_t(left + dx), int32_t(top + dy), int32_t(right + dx), int32_t(bottom + dy)};
+}
+
 CMMdisplayHost *MMgetDisplayHost(void) { return currentHost ? currentHost : &defaultHost; }
 void MMsetDisplayHost(CMMdisplayHost *host) { currentHost = host; }
 
@@ -117,7 +139,7 @@ struct MMircRenderCall {
   CMMframe *frame = nullptr;
   GPobject *pixels = nullptr, *overlay = nullptr;
   GPobject *ulc = nullptr, *size = nullptr, *mosaicUlc = nullptr, *mosaicLrc = nullptr;
-  GPobject *sub = nullptr, *inter = nullptr, *localLut = nullptr;
+  GPobject *sub = nullptr, *inter = nullptr;
   // Geometry of the call.
   CImageOrientation orientation;
   RECT visible{};  // V: the covered part in tile coordinates
@@ -126,7 +148,6 @@ struct MMircRenderCall {
   int32_t width = 0, height = 0;
 
   ~MMircRenderCall() {
-    freeObject(localLut);
     freeObject(inter);
     freeObject(sub);
     freeObject(mosaicLrc);
@@ -144,23 +165,17 @@ struct MMircRenderCall {
     orientation = tile->GetOrientationState();
     zoomed = tile->GetZoomedSize();
     origin = tile->GetImageOrigin();
-    const int64_t rw = int64_t(region.right) - region.left,
-                  rh = int64_t(region.bottom) - region.top;
-    // The destination bounds the region as well: nothing is written outside it.
-    const int64_t dx = int64_t(region.left) - x, dy = int64_t(region.top) - y;
-    const int64_t left = std::max<int64_t>({x, origin.x, -dx});
-    const int64_t top = std::max<int64_t>({y, origin.y, -dy});
-    const int64_t right =
-        std::min<int64_t>({x + rw, int64_t(origin.x) + zoomed.cx, GPgetWidth(destination) - dx});
-    const int64_t bottom =
-        std::min<int64_t>({y + rh, int64_t(origin.y) + zoomed.cy, GPgetHeight(destination) - dy});
-    if (right <= left || bottom <= top) {
-      region.right = region.left;
-      region.bottom = region.top;
+    const RECT covered =
+        MMircCoveredRegion(tile, region, x, y, GPgetWidth(destination), GPgetHeight(destination));
+    if (covered.right <= covered.left || covered.bottom <= covered.top) {
+      region = covered;
       return MM_RENDER_NOTHING;
     }
+    const int64_t dx = int64_t(region.left) - x, dy = int64_t(region.top) - y;
+    const int64_t left = covered.left - dx, top = covered.top - dy;
+    const int64_t right = covered.right - dx, bottom = covered.bottom - dy;
     visible = RECT{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    region = RECT{int32_t(left + dx), int32_t(top + dy), int32_t(right + dx), int32_t(bottom + dy)};
+    region = covered;
     width = int32_t(right - left);
     height = int32_t(bottom - top);
     if (width <= kMMminRegionSide || height <= kMMminRegionSide) return MM_RENDER_NOTHING;
@@ -292,13 +307,16 @@ int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int3
   // The table covers the frame's stored range before every render.
   CMMwlLutCache *cache = m_lutSet->GetCache();
   if (!cache || !m_window || !coverStoredRange()) return MM_RENDER_NOTHING;
-  const int32_t minStored = m_frame->GetStoredMin();
   // Frames without rescale map stored values as they are.
   static CMMmodalityLut *const identity = new CMMmodalityLut;
   CMMmodalityLut *modality = m_frame->GetModalityLut() ? m_frame->GetModalityLut() : identity;
-  GPobject *lut = cache->Build(m_window, m_lutSet->GetCorrection(), modality, minStored,
+  const int mode = fast ? GP_MODE_NEAREST : GetInterpolation();
+  GPobject *lut = cache->Build(m_window, m_lutSet->GetCorrection(), modality,
+                               m_frame->GetStoredMin(), m_frame->GetStoredMax(), staysInRange(mode),
                                m_frame->GetMinValue(), m_frame->GetMaxValue());
   if (!lut) return MM_RENDER_NOTHING;
+  // The table is indexed from its own first stored value.
+  const int32_t minStored = cache->GetMinStored();
 
   call.pixels = m_frame->GetPixelImage();
   if (!call.pixels) return MM_RENDER_NOTHING;
@@ -309,19 +327,10 @@ int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int3
   const char type = GPgetElementType(destination);
   GPobject *table = lut;
   if (palette || type == 'l' || type == 'L') {
-    GPobject *disp = m_lutSet->GetDisplayLut();
-    if (!disp) {
-      if (!m_lutSet->FillDisplayLut()) return MM_RENDER_NOTHING;
-      disp = m_lutSet->GetDisplayLut();
-    }
-    call.localLut = GPnewObject(GP_KIND_VECTOR, "localLut");
-    if (!call.localLut ||
-        GPallocObject(call.localLut, GPgetWidth(lut), 0, 0, 1, GPgetElementType(disp), 0.0) != 0 ||
-        GPlookupTable(disp, lut, call.localLut) != 0)
-      return MM_RENDER_NOTHING;
-    table = call.localLut;
+    if (!m_lutSet->GetDisplayLut() && !m_lutSet->FillDisplayLut()) return MM_RENDER_NOTHING;
+    table = m_lutSet->Compose(lut, cache->GetSerial());
+    if (!table) return MM_RENDER_NOTHING;
   }
-  const int mode = fast ? 0 : GetInterpolation();
   GPobject *target = call.resampleTarget();
   if (!target) return MM_RENDER_NOTHING;
   if (GPreSizeLut(table, call.pixels, target, call.ulc, nullptr, call.size, mode, -minStored) != 0)
