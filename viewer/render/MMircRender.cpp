@@ -5,6 +5,8 @@
 // Every engine object of a call is freed on every way out.
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "dicom/DCODpresentationState.h"
@@ -240,33 +242,82 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
   if (stored.cx <= 0 || stored.cy <= 0) return 0;
 
   std::vector<uint8_t> marks;
-  try {
-    marks.assign(size_t(w * h), MaskNone);
-  } catch (...) {
-    return GP_E_NOMEM;
-  }
   // Each destination pixel takes the stored pixel the resampler anchors it
   // on (upper-left, rounding down), so masks cover exactly the display
   // pixels of the image pixels they name.
-  for (int64_t j = 0; j < h; ++j)
-    for (int64_t i = 0; i < w; ++i) {
-      int32_t sx = int32_t(visible.left - origin.x + i), sy = int32_t(visible.top - origin.y + j);
-      inverse.MapCoordinates(sx, sy, zoomed.cx, zoomed.cy, true);
-      uint8_t &mark = marks[size_t(j * w + i)];
-      if (shutters) {
-        const int64_t c = int64_t(sx) * cols / stored.cx + 1,
-                      r = int64_t(sy) * rows / stored.cy + 1;
-        for (int32_t k = 0; k < ps->shutterCount && mark == MaskNone; ++k)
-          if (shuttered(ps->shutters[k], c, r)) mark = MaskShutter;
+  auto mark = [&](uint8_t &m, int64_t c, int64_t r, int64_t oc, int64_t orr) {
+    if (shutters)
+      for (int32_t k = 0; k < ps->shutterCount && m == MaskNone; ++k)
+        if (shuttered(ps->shutters[k], c, r)) m = MaskShutter;
+    if (m == MaskNone && overlays && oc >= 0 && oc < ow && orr >= 0 && orr < oh) {
+      const int64_t k = orr * ow + oc;
+      if (o8 ? o8[k] != 0 : o16 && o16[k] != 0) m = MaskOverlay;
+    }
+  };
+  const int32_t x0 = int32_t(visible.left - origin.x), y0 = int32_t(visible.top - origin.y);
+  try {
+    marks.assign(size_t(w * h), MaskNone);
+    if (!MMrenderCachesOn()) {
+      // The reference: every pixel mapped on its own.
+      for (int64_t j = 0; j < h; ++j)
+        for (int64_t i = 0; i < w; ++i) {
+          int32_t sx = int32_t(x0 + i), sy = int32_t(y0 + j);
+          inverse.MapCoordinates(sx, sy, zoomed.cx, zoomed.cy, true);
+          mark(marks[size_t(j * w + i)], int64_t(sx) * cols / stored.cx + 1,
+               int64_t(sy) * rows / stored.cy + 1, int64_t(sx) * ow / stored.cx,
+               int64_t(sy) * oh / stored.cy);
+        }
+    } else {
+      // The mapping is a rigid transform, so a pixel's stored coordinates
+      // are its column's part plus its row's; the divisions go in tables
+      // over the few stored coordinates the region reaches.
+      int32_t bx = x0, by = y0;
+      inverse.MapCoordinates(bx, by, zoomed.cx, zoomed.cy, true);
+      std::vector<int32_t> ix(static_cast<size_t>(w)), iy(ix.size()), jx(static_cast<size_t>(h)),
+          jy(jx.size());
+      for (int64_t i = 0; i < w; ++i) {
+        int32_t a = int32_t(x0 + i), b = y0;
+        inverse.MapCoordinates(a, b, zoomed.cx, zoomed.cy, true);
+        ix[size_t(i)] = a - bx;
+        iy[size_t(i)] = b - by;
       }
-      if (mark == MaskNone && overlays) {
-        const int64_t oc = int64_t(sx) * ow / stored.cx, orr = int64_t(sy) * oh / stored.cy;
-        if (oc >= 0 && oc < ow && orr >= 0 && orr < oh) {
-          const int64_t k = orr * ow + oc;
-          if (o8 ? o8[k] != 0 : o16 && o16[k] != 0) mark = MaskOverlay;
+      for (int64_t j = 0; j < h; ++j) {
+        int32_t a = x0, b = int32_t(y0 + j);
+        inverse.MapCoordinates(a, b, zoomed.cx, zoomed.cy, true);
+        jx[size_t(j)] = a;
+        jy[size_t(j)] = b;
+      }
+      auto span = [](const std::vector<int32_t> &a, const std::vector<int32_t> &b) {
+        const auto [a0, a1] = std::minmax_element(a.begin(), a.end());
+        const auto [b0, b1] = std::minmax_element(b.begin(), b.end());
+        return std::pair<int64_t, int64_t>(int64_t(*a0) + *b0, int64_t(*a1) + *b1);
+      };
+      const auto [sxMin, sxMax] = span(ix, jx);
+      const auto [syMin, syMax] = span(iy, jy);
+      std::vector<int64_t> col(size_t(sxMax - sxMin + 1)), ocol(col.size());
+      std::vector<int64_t> row(size_t(syMax - syMin + 1)), orow(row.size());
+      for (size_t k = 0; k < col.size(); ++k) {
+        const int64_t sx = sxMin + int64_t(k);
+        col[k] = sx * cols / stored.cx + 1;
+        ocol[k] = sx * ow / stored.cx;
+      }
+      for (size_t k = 0; k < row.size(); ++k) {
+        const int64_t sy = syMin + int64_t(k);
+        row[k] = sy * rows / stored.cy + 1;
+        orow[k] = sy * oh / stored.cy;
+      }
+      for (int64_t j = 0; j < h; ++j) {
+        uint8_t *line = marks.data() + j * w;
+        const int64_t jxj = jx[size_t(j)] - sxMin, jyj = jy[size_t(j)] - syMin;
+        for (int64_t i = 0; i < w; ++i) {
+          const size_t cx = size_t(ix[size_t(i)] + jxj), cy = size_t(iy[size_t(i)] + jyj);
+          mark(line[i], col[cx], row[cy], ocol[cx], orow[cy]);
         }
       }
     }
+  } catch (const std::bad_alloc &) {
+    return GP_E_NOMEM;
+  }
 
   GPobject *mask = GPnewObject(GP_KIND_IMAGE, "shutterMask");
   int st = mask ? GPallocObject(mask, int(w), int(h), 0, 1, 'C', 0.0) : GP_E_NOMEM;
