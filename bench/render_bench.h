@@ -21,5 +21,7 @@ constexpr double kWindowWidth = 4096.0;
 // interpolated scaling to 1024 x 1024 plus window/level; each run stores
 // its seconds per iteration in *windowLevel and *scaled.
 void registerDcmtk(double* windowLevel, double* scaled);
+// The scaling turned by 90 degrees before window/level.
+void registerDcmtkTurned(double* turned);
 
 }  // namespace renderbench

@@ -111,9 +111,37 @@ void scaled(benchmark::State& st, double* store) {
   });
 }
 
+// The same scaled picture turned by 90 degrees before window/level.
+void turned(benchmark::State& st, double* store) {
+  Frame* f = frame();
+  if (!f) {
+    st.SkipWithError("DCMTK image not made");
+    return;
+  }
+  std::vector<Uint8> out(size_t(kScaled) * kScaled);
+  timed(st, store, int64_t(out.size()), [&](int64_t k) {
+    std::unique_ptr<DicomImage> s(f->image->createScaledImage(
+        static_cast<unsigned long>(kScaled), static_cast<unsigned long>(kScaled), kBilinear));
+    if (!s || s->getStatus() != EIS_Normal) return false;
+    std::unique_ptr<DicomImage> r(s->createRotatedImage(90));
+    if (!r || r->getStatus() != EIS_Normal) return false;
+    r->setWindow(renderbench::kWindowCentre, width(k));
+    const int ok = r->getOutputData(out.data(), out.size(), 8);
+    benchmark::DoNotOptimize(out.data());
+    return ok != 0;
+  });
+}
+
 }  // namespace
 
 namespace renderbench {
+
+void registerDcmtkTurned(double* store) {
+  benchmark::RegisterBenchmark("DCMTK/ScaleTurnWindowLevel/512to1024",
+                               [store](benchmark::State& st) { turned(st, store); })
+      ->ArgName("threads")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 
 void registerDcmtk(double* windowLevelStore, double* scaledStore) {
   // DCMTK draws on one thread; threads:1 keeps the names in step with ours.

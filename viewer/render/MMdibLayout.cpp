@@ -48,20 +48,6 @@ RECT intersect(const RECT &a, const RECT &b) {
   return r;
 }
 
-GPobject *newPoint(const char *name, int32_t x, int32_t y) {
-  GPobject *o = GPnewObject(GP_KIND_VECTOR, name);
-  if (!o) return nullptr;
-  int32_t *d = nullptr;
-  if (GPallocObject(o, 2, 0, 0, 1, 'l', 0.0) == 0) d = static_cast<int32_t *>(GPgetData(o));
-  if (!d) {
-    GPfreeObject(o);
-    return nullptr;
-  }
-  d[0] = x;
-  d[1] = y;
-  return o;
-}
-
 // The objects of one fill, freed in reverse order of their making.
 struct FillCall {
   GPobject *ulc = nullptr, *lrc = nullptr, *sub = nullptr, *value = nullptr;
@@ -305,8 +291,8 @@ int32_t CDIBlayout::fill(int32_t left, int32_t top, int32_t right, int32_t botto
   const RECT r = intersect(RECT{left, top, right, bottom}, bitmapRect());
   if (isEmpty(r)) return 1;
   FillCall call;
-  call.ulc = newPoint("Mosaic_ULC", r.left + 1, r.top + 1);
-  call.lrc = newPoint("Mosaic_LRC", r.right, r.bottom);
+  call.ulc = MMnewPointVector("Mosaic_ULC", r.left + 1, r.top + 1);
+  call.lrc = MMnewPointVector("Mosaic_LRC", r.right, r.bottom);
   call.sub = GPnewObject(GP_KIND_IMAGE, "subImage");
   if (!call.ulc || !call.lrc || !call.sub) return 0;
   if (GPsubImage(call.ulc, call.lrc, m_dibImage, call.sub) != 0) return 0;

@@ -491,6 +491,9 @@ class CMMircList : public CPtrList {
 // The composed orientation of a tile.
 CImageOrientation MMbuildIrcOrientation(CIrc *tile);
 
+// A new engine vector of two 32-bit values (x, y); null on failure.
+GPobject *MMnewPointVector(const char *name, int64_t x, int64_t y);
+
 // The part of region (destination coordinates; (x, y) its top-left corner
 // in tile coordinates) that the tile's image covers, inside a destination of
 // width x height; empty at region's top-left corner when none. What a

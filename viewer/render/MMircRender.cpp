@@ -36,20 +36,6 @@ class CMMhostDefault : public CMMdisplayHost {};
 CMMhostDefault defaultHost;
 CMMdisplayHost *currentHost = nullptr;
 
-GPobject *newPoint(const char *name, int64_t x, int64_t y) {
-  GPobject *o = GPnewObject(GP_KIND_VECTOR, name);
-  if (!o) return nullptr;
-  int32_t *d = nullptr;
-  if (GPallocObject(o, 2, 0, 0, 1, 'l', 0.0) == 0) d = static_cast<int32_t *>(GPgetData(o));
-  if (!d) {
-    GPfreeObject(o);
-    return nullptr;
-  }
-  d[0] = int32_t(x);
-  d[1] = int32_t(y);
-  return o;
-}
-
 void freeObject(GPobject *&o) {
   if (o) GPfreeObject(o);
   o = nullptr;
@@ -118,6 +104,20 @@ int fillWhere(GPobject *sub, GPobject *mask, uint8_t which, std::vector<uint8_t>
 
 }  // namespace
 
+GPobject *MMnewPointVector(const char *name, int64_t x, int64_t y) {
+  GPobject *o = GPnewObject(GP_KIND_VECTOR, name);
+  if (!o) return nullptr;
+  int32_t *d = nullptr;
+  if (GPallocObject(o, 2, 0, 0, 1, 'l', 0.0) == 0) d = static_cast<int32_t *>(GPgetData(o));
+  if (!d) {
+    GPfreeObject(o);
+    return nullptr;
+  }
+  d[0] = int32_t(x);
+  d[1] = int32_t(y);
+  return o;
+}
+
 RECT MMircCoveredRegion(CIrc *tile, const RECT &region, int32_t x, int32_t y, int64_t width,
                         int64_t height) {
   const SIZE zoomed = tile->GetZoomedSize();
@@ -182,8 +182,8 @@ struct MMircRenderCall {
     height = int32_t(bottom - top);
     if (width <= kMMminRegionSide || height <= kMMminRegionSide) return MM_RENDER_NOTHING;
 
-    mosaicUlc = newPoint("Mosaic_ULC", region.left + 1, region.top + 1);
-    mosaicLrc = newPoint("Mosaic_LRC", region.right, region.bottom);
+    mosaicUlc = MMnewPointVector("Mosaic_ULC", region.left + 1, region.top + 1);
+    mosaicLrc = MMnewPointVector("Mosaic_LRC", region.right, region.bottom);
     // The visible part in the stored orientation of the zoomed image.
     CImageOrientation inverse = orientation;
     inverse.Invert();
@@ -193,8 +193,8 @@ struct MMircRenderCall {
     inverse.MapCoordinates(x2, y2, zoomed.cx, zoomed.cy, true);
     CImageSize stored{zoomed.cx, zoomed.cy};
     orientation.TransformSize(stored);
-    ulc = newPoint("Destination_ULC", std::min(x1, x2), std::min(y1, y2));
-    size = newPoint("Destination_Size", stored.cx, stored.cy);
+    ulc = MMnewPointVector("Destination_ULC", std::min(x1, x2), std::min(y1, y2));
+    size = MMnewPointVector("Destination_Size", stored.cx, stored.cy);
     sub = GPnewObject(GP_KIND_IMAGE, "subImage");
     if (!mosaicUlc || !mosaicLrc || !ulc || !size || !sub) return MM_RENDER_NOTHING;
     if (GPsubImage(mosaicUlc, mosaicLrc, destination, sub) != 0) return MM_RENDER_NOTHING;
