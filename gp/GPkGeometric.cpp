@@ -1,6 +1,7 @@
 // Kernels that move elements without arithmetic: right-angle rotation, the
 // two mirrors and the constant fill. Each has one body per element width.
 #include <array>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -100,17 +101,23 @@ template <class T> int kRotate(GPopNode* op) {
   uint8_t** dr = work.rows[1] = GPkRowTable(D, W_, h);
   if (!sr || !dr) return work.finish(GP_E_NOMEM);
 
-  for (int64_t i = 0; i < h; ++i)
-    for (int64_t j = 0; j < w; ++j) {
-      const uint8_t* s;
-      switch (rem) {
-        case 0: s = sr[i] + j * W_; break;
-        case 90: s = sr[j] + (W - 1 - i) * W_; break;
-        case 180: s = sr[h - 1 - i] + (W - 1 - j) * W_; break;
-        default: s = sr[H - 1 - j] + i * W_; break;
+  // In square blocks, so a quarter turn reads a few source rows at a time
+  // instead of one element of every row per destination row.
+  constexpr int64_t kBlock = 32;
+  auto turn = [&](auto source) {
+    for (int64_t i0 = 0; i0 < h; i0 += kBlock)
+      for (int64_t j0 = 0; j0 < w; j0 += kBlock) {
+        const int64_t i1 = std::min(h, i0 + kBlock), j1 = std::min(w, j0 + kBlock);
+        for (int64_t i = i0; i < i1; ++i)
+          for (int64_t j = j0; j < j1; ++j) copyElem<T>(dr[i] + j * W_, source(i, j));
       }
-      copyElem<T>(dr[i] + j * W_, s);
-    }
+  };
+  switch (rem) {
+    case 0: turn([&](int64_t i, int64_t j) { return sr[i] + j * W_; }); break;
+    case 90: turn([&](int64_t i, int64_t j) { return sr[j] + (W - 1 - i) * W_; }); break;
+    case 180: turn([&](int64_t i, int64_t j) { return sr[h - 1 - i] + (W - 1 - j) * W_; }); break;
+    default: turn([&](int64_t i, int64_t j) { return sr[H - 1 - j] + i * W_; }); break;
+  }
   return work.finish(0);
 }
 

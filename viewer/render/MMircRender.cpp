@@ -203,14 +203,29 @@ struct MMircRenderCall {
 
   bool transposesNonSquare() const { return orientation.IsTransposed() && width != height; }
 
-  // The target of the resampling: "interImage" for a transposing
-  // orientation of a non-square region, else the sub-image itself.
+  // The target of the resampling: "interImage" for a turned or mirrored
+  // region, turned into the sub-image afterwards (with the caches off only
+  // for a transposing orientation of a non-square region, the rest turned
+  // in place), else the sub-image itself. The intermediate's memory is kept
+  // between renders.
   GPobject *resampleTarget() {
-    if (!transposesNonSquare()) return sub;
+    const bool cached = MMrenderCachesOn();
+    if (cached ? orientation.Get() == 0 : !transposesNonSquare()) return sub;
+    const bool transposed = orientation.IsTransposed();
+    const int32_t iw = transposed ? height : width, ih = transposed ? width : height;
+    const char type = GPgetElementType(sub);
     inter = GPnewObject(GP_KIND_IMAGE, "interImage");
-    if (!inter || GPallocObject(inter, height, width, 0, 1, GPgetElementType(sub), 0.0) != 0)
+    if (!inter || GPallocObject(inter, iw, ih, 0, 1, type, 0.0) != 0) return nullptr;
+    const size_t element = type == 'C' || type == 'c' ? 1 : type == 'S' || type == 's' ? 2 : 4;
+    if (!cached) return inter;
+    static std::vector<uint32_t> memory;  // UI thread only
+    try {
+      const size_t words = (size_t(iw) * size_t(ih) * element + 3) / 4;
+      if (memory.size() < words) memory.resize(words);
+    } catch (const std::bad_alloc &) {
       return nullptr;
-    return inter;
+    }
+    return GPattachFrameData(inter, 1, memory.data()) ? inter : nullptr;
   }
 
   int32_t orient() {

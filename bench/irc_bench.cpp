@@ -1,0 +1,452 @@
+// What a tile render costs beyond the engine step inside it, in one run so
+// the ratios hold on a busy machine:
+//  (a) GPreSizeLut alone for each geometry below (the composed 32-bit table
+//      into a view of the bitmap);
+//  (b) CIrc::Render in steady state of a 512 x 512 signed 16-bit CT frame
+//      (stored range 4096): integer bilinear into 1024 x 1024 and into a
+//      1920 x 1080 window of the frame zoomed to 2150, nearest neighbour at
+//      zoom 1, turned by 90 degrees, with a shutter and an overlay plane;
+//  (c) the same after a window change (4096- and 65536-entry tables) and a
+//      cine pass over 100 frames with different minima;
+//  (d) a 3840 x 2160 mosaic of 4 x 4 tiles re-rendered after a window change;
+//  (e) DCMTK's window/level, scaling with window/level and the same turned.
+// Counters: vs_step (time over (a) of the same geometry), over_us (time
+// minus (a), microseconds), vs_dcmtk where DCMTK does the same work. Steps
+// run on one core (threads:1) and, for the mosaic, on all (threads:0).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/render_bench.h"
+#include "dicom/DCODpresentationState.h"
+#include "gp/GPfastRender.h"
+#include "gp/GPobject.h"
+#include "gp/GPresizeLut.h"
+#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/model/MMframe.h"
+#include "viewer/render/MMdibLayout.h"
+#include "viewer/render/MMirc.h"
+#include "viewer/render/MMwindowLevel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kSide = 512;
+constexpr int32_t kStoredMin = -1024, kStoredMax = 3071;
+constexpr int32_t kBilinearInt = 3;
+constexpr int32_t kTurn90 = 3;  // orientation state: 90 degrees clockwise
+
+// Seconds per iteration of each (a) step, by name; DCMTK's.
+std::map<std::string, double> gStep;
+double gDcmtkWindowLevel = 0, gDcmtkScaled = 0, gDcmtkTurned = 0;
+
+// A frame over a CT buffer; like the image node's frames it wraps its
+// pixels anew for every render.
+class BenchFrame : public CMMframe {
+ public:
+  BenchFrame(int32_t shift, int32_t lowest, int32_t highest) : CMMframe(nullptr) {
+    pixels_.resize(size_t(kSide) * kSide);
+    for (size_t i = 0; i < pixels_.size(); ++i)
+      pixels_[i] = int16_t(std::clamp(renderbench::ctValue(int64_t(i)) + shift, lowest, highest));
+    min_ = lowest;
+    max_ = highest;
+    pixels_[0] = int16_t(lowest);
+    pixels_[1] = int16_t(highest);
+  }
+  ~BenchFrame() override {
+    FreePixelImage();
+    FreeOverlayImage();
+  }
+  int32_t GetColumns() override { return kSide; }
+  int32_t GetRows() override { return kSide; }
+  int32_t ResetSpacing() override { return 0; }
+  float GetSpacingX() override { return 1; }
+  float GetSpacingY() override { return 1; }
+  float GetAspectRatio() override { return 1; }
+  float GetSpacingBetweenSlices() override { return 0; }
+  float GetSliceThickness() override { return 0; }
+  int32_t HasCalibratedSpacing() override { return 0; }
+  int32_t GetStoredMin() override { return min_; }
+  int32_t GetStoredMax() override { return max_; }
+  double GetMinValue() override { return min_; }
+  double GetMaxValue() override { return max_; }
+  int32_t GetPixelRepresentation() override { return 1; }
+  int32_t GetBitsStored() override { return 16; }
+  char GetElementType() override { return 's'; }
+  int32_t GetBitsAllocated() override { return 16; }
+  int32_t GetPhotometric() override { return MM_PHOTOMETRIC_MONOCHROME2; }
+  GPobject *GetPixelImage() override {
+    FreePixelImage();
+    image_ = GPnewObject(GP_KIND_IMAGE, "Frame");
+    if (GPallocObject(image_, kSide, kSide, 0, 1, 's', 0.0) != 0 ||
+        !GPattachFrameData(image_, 1, pixels_.data()))
+      FreePixelImage();
+    return image_;
+  }
+  void FreePixelImage() override {
+    if (image_) GPfreeObject(image_);
+    image_ = nullptr;
+  }
+  GPobject *GetOverlayImage(DCODpresentationState *) override {
+    if (!withOverlay) return nullptr;
+    FreeOverlayImage();
+    overlay_ = GPnewObject(GP_KIND_IMAGE, "Overlay");
+    if (overlayBits_.empty()) {
+      overlayBits_.assign(size_t(kSide) * kSide, 0);
+      for (int32_t y = 100; y < 140; ++y)
+        for (int32_t x = 50; x < 400; ++x) overlayBits_[size_t(y) * kSide + x] = 0x80;
+    }
+    if (GPallocObject(overlay_, kSide, kSide, 0, 1, 'C', 0.0) != 0 ||
+        !GPattachFrameData(overlay_, 1, overlayBits_.data()))
+      FreeOverlayImage();
+    return overlay_;
+  }
+  void FreeOverlayImage() override {
+    if (overlay_) GPfreeObject(overlay_);
+    overlay_ = nullptr;
+  }
+  int32_t IsFrameValid() override { return 1; }
+  int32_t IsFrameLoaded() override { return 1; }
+  uint32_t GetImageNumber() override { return 1; }
+  uint32_t GetSortNumber() override { return 0; }
+  GPobject *Pixels() { return GetPixelImage(); }
+
+  bool withOverlay = false;
+
+ private:
+  std::vector<int16_t> pixels_;
+  std::vector<uint8_t> overlayBits_;
+  int32_t min_ = 0, max_ = 0;
+  GPobject *image_ = nullptr, *overlay_ = nullptr;
+};
+
+BenchFrame *ctFrame() {
+  static BenchFrame f(0, kStoredMin, kStoredMax);
+  return &f;
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// One render geometry: a destination of width x height showing the frame
+// at zoom, centred, turned as given.
+struct Geometry {
+  std::string name;
+  int32_t width, height;
+  float zoom;
+  int32_t mode;
+  int32_t orientation = 0;
+  bool masks = false;  // shutter and overlay plane
+};
+
+struct Setup {
+  std::unique_ptr<CDIBlayout> dib;
+  CIrc *tile = nullptr;
+  DCODpresentationState *state = nullptr;
+  ~Setup() {
+    if (tile) tile->Release();
+    if (state) RefObjectRelease(state);
+  }
+};
+
+void setWindow(CIrc *tile, float centre, float width) {
+  CMMwindowLevel *w = new CMMwindowLevel;
+  CMMframe *f = tile->GetFrame();
+  w->SetDataRange(float(f->GetMinValue()), float(f->GetMaxValue()));
+  w->SetCenterWidth(width, centre);
+  w->SetType(CMMwindowLevel::TypeCustom);
+  tile->SetWindowLevel(w, nullptr, 1);
+  w->Release();
+}
+
+bool make(const Geometry &g, Setup &s, CMMframe *frame) {
+  s.dib = std::make_unique<CDIBlayout>();
+  if (!s.dib->CreateDib(g.width, g.height, 0, nullptr)) return false;
+  s.tile = new CIrc(frame);
+  s.tile->EnsureDisplaySettings();
+  s.tile->GetGeometry();
+  s.tile->SetRect(RECT{0, 0, g.width, g.height});
+  s.tile->InitLuts();
+  s.tile->SetZoomMode(MM_ZOOM_FREE);
+  s.tile->SetZoom(g.zoom);
+  s.tile->SetOrientation(g.orientation);
+  s.tile->SetInterpolation(g.mode, 0);
+  setWindow(s.tile, 1024, 4096);
+  if (g.masks) {
+    s.state = new DCODpresentationState;
+    s.state->shutterCount = 1;
+    s.state->shutters = static_cast<DCODshutter *>(calloc(1, sizeof(DCODshutter)));
+    DCODshutter &c = s.state->shutters[0];
+    c.shutterShape = 2;
+    c.centerX = c.centerY = kSide / 2;
+    c.radius = kSide / 2 - 20;
+    CMMpresentationStateRef *ref = new CMMpresentationStateRef(s.state);
+    s.tile->SetPresentationStateRef(ref);
+    ref->Release();
+  }
+  return true;
+}
+
+int32_t render(Setup &s, int32_t flags = 0) {
+  const CSize size = s.dib->GetSize();
+  RECT region{0, 0, size.cx, size.cy};
+  return s.tile->Render(s.dib->GetDibImage(), region, 0, 0, 0, flags);
+}
+
+// Times body per iteration after one untimed call.
+template <class F>
+double timed(benchmark::State &st, F &&body) {
+  if (!body()) {
+    st.SkipWithError("step failed");
+    return 0;
+  }
+  const auto t0 = Clock::now();
+  for (auto _ : st)
+    if (!body()) {
+      st.SkipWithError("step failed");
+      return 0;
+    }
+  return seconds(t0, Clock::now()) / double(std::max<int64_t>(1, st.iterations()));
+}
+
+void report(benchmark::State &st, double sec, double step, double dcmtk = 0) {
+  if (step > 0) {
+    st.counters["vs_step"] = sec / step;
+    st.counters["over_us"] = (sec - step) * 1e6;
+  }
+  if (dcmtk > 0) st.counters["vs_dcmtk"] = sec / dcmtk;
+}
+
+// (a): the engine step the render makes for this geometry, with the same
+// table, source, destination and window.
+void engineStep(benchmark::State &st, const Geometry &g) {
+  GPrenderSetThreads(int(st.range(0)));
+  Setup s;
+  BenchFrame *frame = ctFrame();
+  if (!make(g, s, frame) || render(s) != MM_RENDER_DRAWN) {
+    st.SkipWithError("render failed");
+    return;
+  }
+  CMMwlLutCache *cache = s.tile->GetLutSet()->GetCache();
+  GPobject *table = s.tile->GetLutSet()->Compose(cache->GetLut(), cache->GetSerial());
+  GPobject *pixels = frame->Pixels();
+  const POINT origin = s.tile->GetImageOrigin();
+  const SIZE zoomed = s.tile->GetZoomedSize();
+  GPobject *ulc = GPnewObject(GP_KIND_VECTOR, "ulc"), *size = GPnewObject(GP_KIND_VECTOR, "size");
+  GPallocObject(ulc, 2, 0, 0, 1, 'l', 0.0);
+  GPallocObject(size, 2, 0, 0, 1, 'l', 0.0);
+  int32_t *u = static_cast<int32_t *>(GPgetData(ulc)), *z = static_cast<int32_t *>(GPgetData(size));
+  u[0] = std::max(0, -int32_t(origin.x));
+  u[1] = std::max(0, -int32_t(origin.y));
+  z[0] = zoomed.cx;
+  z[1] = zoomed.cy;
+  GPobject *dest = s.dib->GetDibImage();
+  const int32_t offset = -cache->GetMinStored();
+  const double sec = timed(st, [&] {
+    return GPreSizeLut(table, pixels, dest, ulc, nullptr, size, g.mode, offset) == 0;
+  });
+  gStep[g.name] = sec;
+  GPfreeObject(size);
+  GPfreeObject(ulc);
+  frame->FreePixelImage();
+  GPrenderSetThreads(0);
+}
+
+// (b): steady state.
+void steady(benchmark::State &st, const Geometry &g, const double *dcmtk) {
+  GPrenderSetThreads(int(st.range(0)));
+  Setup s;
+  BenchFrame *frame = ctFrame();
+  frame->withOverlay = g.masks;
+  if (!make(g, s, frame)) {
+    st.SkipWithError("setup failed");
+    return;
+  }
+  const double sec = timed(st, [&] { return render(s) == MM_RENDER_DRAWN; });
+  frame->withOverlay = false;
+  report(st, sec, gStep[g.name], dcmtk ? *dcmtk : 0);
+  GPrenderSetThreads(0);
+}
+
+// (c): a window change before every render, with a 4096- or 65536-entry
+// table.
+void afterWindowChange(benchmark::State &st, const Geometry &g, int32_t entries) {
+  GPrenderSetThreads(int(st.range(0)));
+  Setup s;
+  if (!make(g, s, ctFrame()) ||
+      (entries != kMMwlLutMedium && !s.tile->GetLutSet()->GetCache()->Allocate(entries))) {
+    st.SkipWithError("setup failed");
+    return;
+  }
+  int64_t k = 0;
+  const double sec = timed(st, [&] {
+    setWindow(s.tile, 1024, k++ & 1 ? 4000 : 4096);
+    return render(s) == MM_RENDER_DRAWN;
+  });
+  report(st, sec, gStep[g.name]);
+  GPrenderSetThreads(0);
+}
+
+// (c): 100 frames whose minima differ, one render each; time per frame.
+void cine(benchmark::State &st, const Geometry &g) {
+  GPrenderSetThreads(int(st.range(0)));
+  std::vector<std::unique_ptr<BenchFrame>> frames;
+  for (int32_t k = 0; k < 100; ++k)
+    frames.push_back(std::make_unique<BenchFrame>(k % 7, kStoredMin + k, kStoredMax - k));
+  Setup s;
+  if (!make(g, s, frames[0].get())) {
+    st.SkipWithError("setup failed");
+    return;
+  }
+  size_t at = 0;
+  const double sec = timed(st, [&] {
+    s.tile->SetFrame(frames[at++ % frames.size()].get());
+    return render(s) == MM_RENDER_DRAWN;
+  });
+  report(st, sec, gStep[g.name]);
+  s.tile->SetFrame(nullptr);
+  GPrenderSetThreads(0);
+}
+
+// (d): 4 x 4 linked tiles over a 3840 x 2160 bitmap, all re-rendered after a
+// window change. vs_step is over the sum of the 16 tiles' engine steps.
+void mosaic(benchmark::State &st) {
+  GPrenderSetThreads(int(st.range(0)));
+  CDIBlayout dib;
+  CMMlayoutPattern *pattern = new CMMlayoutPattern;
+  pattern->SetGrid(4, 4);
+  dib.SetLayoutPattern(pattern, 0);
+  pattern->Release();
+  CMMircList *list = new CMMircList;
+  CIrc *first = new CIrc(ctFrame());
+  first->EnsureDisplaySettings();
+  first->GetGeometry();
+  first->InitLuts();
+  first->SetInterpolation(kBilinearInt, 0);
+  setWindow(first, 1024, 4096);
+  list->AddTailRef(first);
+  CIrcCopyOptions link;
+  link.shareLutSet = link.shareWindowLevel = link.shareDisplaySettings = 1;
+  for (int i = 1; i < 16; ++i) {
+    CIrc *copy = first->Clone(ctFrame(), 0, link);
+    list->AddTailRef(copy);
+    copy->Release();
+  }
+  bool ok = dib.Resize(3840, 2160, CDIBlayout::kTileGap, 0, list, 1, nullptr) == 1;
+  dib.IndexTiles();
+  list->Release();
+  // The sum of (a) over the 16 tiles (all of one size), measured here.
+  const RECT r = dib.GetTileRect(1);
+  double stepSum = 0;
+  {
+    CIrc *t = dib.GetTileIrc(1);
+    RECT region = r;
+    ok = ok && t->Render(dib.GetDibImage(), region, 0, 0, 0, 0) == MM_RENDER_DRAWN;
+    CMMwlLutCache *cache = t->GetLutSet()->GetCache();
+    GPobject *table = t->GetLutSet()->Compose(cache->GetLut(), cache->GetSerial());
+    GPobject *ul = GPnewObject(GP_KIND_VECTOR, "ul"), *lr = GPnewObject(GP_KIND_VECTOR, "lr");
+    GPobject *sub = GPnewObject(GP_KIND_IMAGE, "sub"), *ulc = GPnewObject(GP_KIND_VECTOR, "ulc"),
+             *size = GPnewObject(GP_KIND_VECTOR, "size");
+    for (GPobject *v : {ul, lr, ulc, size}) GPallocObject(v, 2, 0, 0, 1, 'l', 0.0);
+    const SIZE zoomed = t->GetZoomedSize();
+    const POINT origin = t->GetImageOrigin();
+    const int32_t l = r.left + std::max(0, int32_t(origin.x)),
+                  tp = r.top + std::max(0, int32_t(origin.y));
+    const int32_t w = std::min<int32_t>(zoomed.cx, r.right - r.left),
+                  h = std::min<int32_t>(zoomed.cy, r.bottom - r.top);
+    int32_t *d = static_cast<int32_t *>(GPgetData(ul));
+    d[0] = l + 1, d[1] = tp + 1;
+    d = static_cast<int32_t *>(GPgetData(lr));
+    d[0] = l + w, d[1] = tp + h;
+    d = static_cast<int32_t *>(GPgetData(ulc));
+    d[0] = std::max(0, -int32_t(origin.x)), d[1] = std::max(0, -int32_t(origin.y));
+    d = static_cast<int32_t *>(GPgetData(size));
+    d[0] = zoomed.cx, d[1] = zoomed.cy;
+    GPobject *pixels = ctFrame()->Pixels();
+    ok = ok && GPsubImage(ul, lr, dib.GetDibImage(), sub) == 0;
+    const int32_t offset = -cache->GetMinStored();
+    const int rounds = 20;
+    const auto t0 = Clock::now();
+    for (int i = 0; ok && i < rounds; ++i)
+      ok = GPreSizeLut(table, pixels, sub, ulc, nullptr, size, kBilinearInt, offset) == 0;
+    stepSum = 16 * seconds(t0, Clock::now()) / rounds;
+    ctFrame()->FreePixelImage();
+    for (GPobject *o : {sub, size, ulc, lr, ul}) GPfreeObject(o);
+  }
+  if (!ok) {
+    st.SkipWithError("mosaic setup failed");
+    return;
+  }
+  int64_t k = 0;
+  const double sec = timed(st, [&] {
+    setWindow(dib.GetTileIrc(1), 1024, k++ & 1 ? 4000 : 4096);
+    // Linked tiles share the window object: the first one's change is theirs.
+    return dib.RenderAllTiles(nullptr, 0, 1, 0, 0) == 0;
+  });
+  st.counters["step_sum_us"] = stepSum * 1e6;
+  report(st, sec, stepSum);
+  GPrenderSetThreads(0);
+}
+
+void registerAll() {
+  using benchmark::kMicrosecond;
+  auto threads = [](benchmark::internal::Benchmark *b) {
+    return b->ArgName("threads")->Arg(1)->UseRealTime()->Unit(kMicrosecond);
+  };
+#ifdef QY_BENCH_DCMTK
+  renderbench::registerDcmtk(&gDcmtkWindowLevel, &gDcmtkScaled);
+  renderbench::registerDcmtkTurned(&gDcmtkTurned);
+#endif
+  const float zoom2150 = 2150.0f / kSide;
+  const std::vector<std::pair<Geometry, const double *>> geometries = {
+      {{"bilinear/1024", 1024, 1024, 2.0f, kBilinearInt}, &gDcmtkScaled},
+      {{"bilinear/window1920x1080", 1920, 1080, zoom2150, kBilinearInt}, nullptr},
+      {{"nearest/512", 512, 512, 1.0f, 0}, &gDcmtkWindowLevel},
+      {{"bilinear/1024/turned90", 1024, 1024, 2.0f, kBilinearInt, kTurn90}, &gDcmtkTurned},
+      {{"bilinear/1024/shutter_overlay", 1024, 1024, 2.0f, kBilinearInt, 0, true}, nullptr},
+  };
+  for (const auto &[g, dcmtk] : geometries)
+    threads(benchmark::RegisterBenchmark(("EngineStep/" + g.name).c_str(),
+                                         [g](benchmark::State &st) { engineStep(st, g); }));
+  for (const auto &[g, dcmtk] : geometries) {
+    const double *d = dcmtk;
+    threads(benchmark::RegisterBenchmark(("Render/" + g.name).c_str(),
+                                         [g, d](benchmark::State &st) { steady(st, g, d); }));
+  }
+  const Geometry &base = geometries[0].first;
+  for (int32_t entries : {kMMwlLutMedium, kMMwlLutLarge})
+    threads(benchmark::RegisterBenchmark(
+        ("RenderAfterWindowChange/" + std::to_string(entries) + "/" + base.name).c_str(),
+        [base, entries](benchmark::State &st) { afterWindowChange(st, base, entries); }));
+  threads(benchmark::RegisterBenchmark(("Cine100/" + base.name).c_str(),
+                                       [base](benchmark::State &st) { cine(st, base); }));
+  benchmark::RegisterBenchmark("Mosaic4K/4x4/afterWindowChange", mosaic)
+      ->ArgName("threads")
+      ->Arg(1)
+      ->Arg(0)
+      ->UseRealTime()
+      ->Unit(kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  registerAll();
+  std::vector<char *> args(argv, argv + argc);
+  char minTime[] = "--benchmark_min_time=0.2";
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), minTime);
+  int n = int(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
