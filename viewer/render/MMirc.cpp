@@ -276,6 +276,7 @@ CIrc::~CIrc() {
   dropRef(m_stateRef);
   setDisplayedArea(nullptr);
   dropRef(m_attachment);
+  MMfreeMaskCache(m_masks);
 }
 
 int32_t CIrc::Release() { return MMreleaseRef(this, m_refCount); }

@@ -29,6 +29,7 @@ class DCODdisplayedArea;
 class DCODpresentationState;
 class CMMdisplaySessionValues;
 struct GPobject;
+struct CMMmaskCache;
 
 // Render results of a tile.
 enum : int32_t {
@@ -463,6 +464,7 @@ class CIrc : public CObject {
   // The displayed area's aspect factors (0 until computed).
   float m_areaAspectX = 0.0f, m_areaAspectY = 0.0f;
   CMMircAttachment *m_attachment = nullptr;
+  CMMmaskCache *m_masks = nullptr;  // owned; the overlay and shutter regions
 };
 
 // A reference-counted list of tiles, one reference per element.
@@ -490,6 +492,9 @@ class CMMircList : public CPtrList {
 
 // The composed orientation of a tile.
 CImageOrientation MMbuildIrcOrientation(CIrc *tile);
+
+// Frees a tile's overlay and shutter regions.
+void MMfreeMaskCache(CMMmaskCache *cache);
 
 // A new engine vector of two 32-bit values (x, y); null on failure.
 GPobject *MMnewPointVector(const char *name, int64_t x, int64_t y);

@@ -5,6 +5,7 @@
 // Every engine object of a call is freed on every way out.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -74,35 +75,57 @@ bool staysInRange(int mode) {
   return working < GP_MODE_CUBIC || working > GP_MODE_SPLINE + 1;
 }
 
-// Writes value into the destination pixels where mask equals which,
-// through the engine's region of interest (element type and row stride are
-// the destination's own). 0 or an engine status.
-int fillWhere(GPobject *sub, GPobject *mask, uint8_t which, std::vector<uint8_t> &marks, char type,
-              double value) {
+// The engine's region of interest of the pixels where marks equal which:
+// 0 with *roi null when there are none, else 0 with it made, or a status.
+int roiWhere(GPobject *mask, uint8_t which, const std::vector<uint8_t> &marks, GPobject **roi) {
+  *roi = nullptr;
   uint8_t *m = static_cast<uint8_t *>(GPgetData(mask));
+  if (!m) return GP_E_NOMEM;
   bool any = false;
   for (size_t i = 0; i < marks.size(); ++i) {
     m[i] = marks[i] == which ? 1 : 0;
     any = any || m[i];
   }
   if (!any) return 0;
-  GPobject *roi = GPnewObject(GP_KIND_ROI, "RoiGP");
+  *roi = GPnewObject(GP_KIND_ROI, "RoiGP");
+  if (!*roi) return GP_E_NOMEM;
+  const int st = GProiFromMask(mask, *roi);
+  if (st) freeObject(*roi);
+  return st;
+}
+
+// Writes value into the destination pixels of roi (element type and row
+// stride are the destination's own). 0 or an engine status.
+int fillRoi(GPobject *sub, GPobject *roi, char type, double value) {
+  if (!roi) return 0;
   GPobject *zero = GPnewObject(GP_KIND_SCALAR, "zero");
   GPobject *pixels = nullptr;
-  int st = roi && zero ? 0 : GP_E_NOMEM;
-  if (!st) st = GPallocObject(zero, 1, 0, 0, 1, type, value);
-  if (!st) st = GProiFromMask(mask, roi);
+  int st = zero ? GPallocObject(zero, 1, 0, 0, 1, type, value) : GP_E_NOMEM;
   if (!st) {
     pixels = GPgetRoiPixels(sub, roi);
     st = pixels ? GPfillConstant(zero, pixels) : (GPlastError ? GPlastError : GP_E_NOMEM);
   }
   freeObject(pixels);
   freeObject(zero);
-  freeObject(roi);
   return st;
 }
 
 }  // namespace
+
+// The regions of interest of a tile's overlay and shutter pixels and what
+// they were made from: the covered region's geometry, the shutters' shapes
+// and the overlay plane's bytes.
+struct CMMmaskCache {
+  std::vector<int64_t> key;
+  std::vector<uint8_t> overlay;
+  GPobject *overlayRoi = nullptr, *shutterRoi = nullptr;
+  ~CMMmaskCache() {
+    freeObject(shutterRoi);
+    freeObject(overlayRoi);
+  }
+};
+
+void MMfreeMaskCache(CMMmaskCache *cache) { delete cache; }
 
 GPobject *MMnewPointVector(const char *name, int64_t x, int64_t y) {
   GPobject *o = GPnewObject(GP_KIND_VECTOR, name);
@@ -256,86 +279,138 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
       overlays && overlayType == 'S' ? static_cast<uint16_t *>(GPgetData(overlay)) : nullptr;
   if (stored.cx <= 0 || stored.cy <= 0) return 0;
 
-  std::vector<uint8_t> marks;
-  // Each destination pixel takes the stored pixel the resampler anchors it
-  // on (upper-left, rounding down), so masks cover exactly the display
-  // pixels of the image pixels they name.
-  auto mark = [&](uint8_t &m, int64_t c, int64_t r, int64_t oc, int64_t orr) {
-    if (shutters)
-      for (int32_t k = 0; k < ps->shutterCount && m == MaskNone; ++k)
-        if (shuttered(ps->shutters[k], c, r)) m = MaskShutter;
-    if (m == MaskNone && overlays && oc >= 0 && oc < ow && orr >= 0 && orr < oh) {
-      const int64_t k = orr * ow + oc;
-      if (o8 ? o8[k] != 0 : o16 && o16[k] != 0) m = MaskOverlay;
-    }
-  };
-  const int32_t x0 = int32_t(visible.left - origin.x), y0 = int32_t(visible.top - origin.y);
+  // What the masks depend on: the region's geometry, the shutters' shapes
+  // and the overlay plane's bytes.
+  const uint8_t *overlayBytes = o8 ? o8 : reinterpret_cast<const uint8_t *>(o16);
+  const size_t overlayLength = overlays ? size_t(ow * oh) * (o8 ? 1 : 2) : 0;
+  std::vector<int64_t> key;
   try {
-    marks.assign(size_t(w * h), MaskNone);
-    if (!MMrenderCachesOn()) {
-      // The reference: every pixel mapped on its own.
-      for (int64_t j = 0; j < h; ++j)
-        for (int64_t i = 0; i < w; ++i) {
-          int32_t sx = int32_t(x0 + i), sy = int32_t(y0 + j);
-          inverse.MapCoordinates(sx, sy, zoomed.cx, zoomed.cy, true);
-          mark(marks[size_t(j * w + i)], int64_t(sx) * cols / stored.cx + 1,
-               int64_t(sy) * rows / stored.cy + 1, int64_t(sx) * ow / stored.cx,
-               int64_t(sy) * oh / stored.cy);
-        }
-    } else {
-      // The mapping is a rigid transform, so a pixel's stored coordinates
-      // are its column's part plus its row's; the divisions go in tables
-      // over the few stored coordinates the region reaches.
-      int32_t bx = x0, by = y0;
-      inverse.MapCoordinates(bx, by, zoomed.cx, zoomed.cy, true);
-      std::vector<int32_t> ix(static_cast<size_t>(w)), iy(ix.size()), jx(static_cast<size_t>(h)),
-          jy(jx.size());
-      for (int64_t i = 0; i < w; ++i) {
-        int32_t a = int32_t(x0 + i), b = y0;
-        inverse.MapCoordinates(a, b, zoomed.cx, zoomed.cy, true);
-        ix[size_t(i)] = a - bx;
-        iy[size_t(i)] = b - by;
-      }
-      for (int64_t j = 0; j < h; ++j) {
-        int32_t a = x0, b = int32_t(y0 + j);
-        inverse.MapCoordinates(a, b, zoomed.cx, zoomed.cy, true);
-        jx[size_t(j)] = a;
-        jy[size_t(j)] = b;
-      }
-      auto span = [](const std::vector<int32_t> &a, const std::vector<int32_t> &b) {
-        const auto [a0, a1] = std::minmax_element(a.begin(), a.end());
-        const auto [b0, b1] = std::minmax_element(b.begin(), b.end());
-        return std::pair<int64_t, int64_t>(int64_t(*a0) + *b0, int64_t(*a1) + *b1);
-      };
-      const auto [sxMin, sxMax] = span(ix, jx);
-      const auto [syMin, syMax] = span(iy, jy);
-      std::vector<int64_t> col(size_t(sxMax - sxMin + 1)), ocol(col.size());
-      std::vector<int64_t> row(size_t(syMax - syMin + 1)), orow(row.size());
-      for (size_t k = 0; k < col.size(); ++k) {
-        const int64_t sx = sxMin + int64_t(k);
-        col[k] = sx * cols / stored.cx + 1;
-        ocol[k] = sx * ow / stored.cx;
-      }
-      for (size_t k = 0; k < row.size(); ++k) {
-        const int64_t sy = syMin + int64_t(k);
-        row[k] = sy * rows / stored.cy + 1;
-        orow[k] = sy * oh / stored.cy;
-      }
-      for (int64_t j = 0; j < h; ++j) {
-        uint8_t *line = marks.data() + j * w;
-        const int64_t jxj = jx[size_t(j)] - sxMin, jyj = jy[size_t(j)] - syMin;
-        for (int64_t i = 0; i < w; ++i) {
-          const size_t cx = size_t(ix[size_t(i)] + jxj), cy = size_t(iy[size_t(i)] + jyj);
-          mark(line[i], col[cx], row[cy], ocol[cx], orow[cy]);
-        }
-      }
+    key = {visible.left, visible.top, visible.right, visible.bottom, origin.x, origin.y, zoomed.cx,
+           zoomed.cy,    o.Get(),     cols,          rows,           shutters, overlays, ow,
+           oh,           overlayType};
+    for (int32_t k = 0; shutters && k < ps->shutterCount; ++k) {
+      const DCODshutter &z = ps->shutters[k];
+      key.insert(key.end(), {z.shutterShape, z.leftEdge, z.upperEdge, z.rightEdge, z.lowerEdge,
+                             z.radius, z.centerX, z.centerY, z.vertexCount});
+      for (int64_t v = 0; z.vertices && v < 2 * int64_t(z.vertexCount); ++v)
+        key.push_back(z.vertices[v]);
     }
   } catch (const std::bad_alloc &) {
     return GP_E_NOMEM;
   }
+  const bool cached = MMrenderCachesOn();
+  const bool hit =
+      cached && m_masks && m_masks->key == key && m_masks->overlay.size() == overlayLength &&
+      (!overlayLength || std::memcmp(m_masks->overlay.data(), overlayBytes, overlayLength) == 0);
+  CMMmaskCache once;  // the regions of this render alone, with the caches off
+  CMMmaskCache *masks = cached ? m_masks : &once;
+  int st = 0;
+  if (!hit) {
+    if (cached) {
+      delete m_masks;
+      m_masks = masks = new (std::nothrow) CMMmaskCache;
+      if (!masks) return GP_E_NOMEM;
+    }
+    std::vector<uint8_t> marks;
+    // Each destination pixel takes the stored pixel the resampler anchors it
+    // on (upper-left, rounding down), so masks cover exactly the display
+    // pixels of the image pixels they name.
+    auto mark = [&](uint8_t &m, int64_t c, int64_t r, int64_t oc, int64_t orr) {
+      if (shutters)
+        for (int32_t k = 0; k < ps->shutterCount && m == MaskNone; ++k)
+          if (shuttered(ps->shutters[k], c, r)) m = MaskShutter;
+      if (m == MaskNone && overlays && oc >= 0 && oc < ow && orr >= 0 && orr < oh) {
+        const int64_t k = orr * ow + oc;
+        if (o8 ? o8[k] != 0 : o16 && o16[k] != 0) m = MaskOverlay;
+      }
+    };
+    const int32_t x0 = int32_t(visible.left - origin.x), y0 = int32_t(visible.top - origin.y);
+    try {
+      marks.assign(size_t(w * h), MaskNone);
+      if (!MMrenderCachesOn()) {
+        // The reference: every pixel mapped on its own.
+        for (int64_t j = 0; j < h; ++j)
+          for (int64_t i = 0; i < w; ++i) {
+            int32_t sx = int32_t(x0 + i), sy = int32_t(y0 + j);
+            inverse.MapCoordinates(sx, sy, zoomed.cx, zoomed.cy, true);
+            mark(marks[size_t(j * w + i)], int64_t(sx) * cols / stored.cx + 1,
+                 int64_t(sy) * rows / stored.cy + 1, int64_t(sx) * ow / stored.cx,
+                 int64_t(sy) * oh / stored.cy);
+          }
+      } else {
+        // The mapping is a rigid transform, so a pixel's stored coordinates
+        // are its column's part plus its row's; the divisions go in tables
+        // over the few stored coordinates the region reaches.
+        int32_t bx = x0, by = y0;
+        inverse.MapCoordinates(bx, by, zoomed.cx, zoomed.cy, true);
+        std::vector<int32_t> ix(static_cast<size_t>(w)), iy(ix.size()), jx(static_cast<size_t>(h)),
+            jy(jx.size());
+        for (int64_t i = 0; i < w; ++i) {
+          int32_t a = int32_t(x0 + i), b = y0;
+          inverse.MapCoordinates(a, b, zoomed.cx, zoomed.cy, true);
+          ix[size_t(i)] = a - bx;
+          iy[size_t(i)] = b - by;
+        }
+        for (int64_t j = 0; j < h; ++j) {
+          int32_t a = x0, b = int32_t(y0 + j);
+          inverse.MapCoordinates(a, b, zoomed.cx, zoomed.cy, true);
+          jx[size_t(j)] = a;
+          jy[size_t(j)] = b;
+        }
+        auto span = [](const std::vector<int32_t> &a, const std::vector<int32_t> &b) {
+          const auto [a0, a1] = std::minmax_element(a.begin(), a.end());
+          const auto [b0, b1] = std::minmax_element(b.begin(), b.end());
+          return std::pair<int64_t, int64_t>(int64_t(*a0) + *b0, int64_t(*a1) + *b1);
+        };
+        const auto [sxMin, sxMax] = span(ix, jx);
+        const auto [syMin, syMax] = span(iy, jy);
+        std::vector<int64_t> col(size_t(sxMax - sxMin + 1)), ocol(col.size());
+        std::vector<int64_t> row(size_t(syMax - syMin + 1)), orow(row.size());
+        for (size_t k = 0; k < col.size(); ++k) {
+          const int64_t sx = sxMin + int64_t(k);
+          col[k] = sx * cols / stored.cx + 1;
+          ocol[k] = sx * ow / stored.cx;
+        }
+        for (size_t k = 0; k < row.size(); ++k) {
+          const int64_t sy = syMin + int64_t(k);
+          row[k] = sy * rows / stored.cy + 1;
+          orow[k] = sy * oh / stored.cy;
+        }
+        for (int64_t j = 0; j < h; ++j) {
+          uint8_t *line = marks.data() + j * w;
+          const int64_t jxj = jx[size_t(j)] - sxMin, jyj = jy[size_t(j)] - syMin;
+          for (int64_t i = 0; i < w; ++i) {
+            const size_t cx = size_t(ix[size_t(i)] + jxj), cy = size_t(iy[size_t(i)] + jyj);
+            mark(line[i], col[cx], row[cy], ocol[cx], orow[cy]);
+          }
+        }
+      }
+    } catch (const std::bad_alloc &) {
+      return GP_E_NOMEM;
+    }
 
-  GPobject *mask = GPnewObject(GP_KIND_IMAGE, "shutterMask");
-  int st = mask ? GPallocObject(mask, int(w), int(h), 0, 1, 'C', 0.0) : GP_E_NOMEM;
+    GPobject *mask = GPnewObject(GP_KIND_IMAGE, "shutterMask");
+    st = mask ? GPallocObject(mask, int(w), int(h), 0, 1, 'C', 0.0) : GP_E_NOMEM;
+    if (!st && overlays) st = roiWhere(mask, MaskOverlay, marks, &masks->overlayRoi);
+    if (!st && shutters) st = roiWhere(mask, MaskShutter, marks, &masks->shutterRoi);
+    freeObject(mask);
+    if (!st && cached) {
+      try {
+        masks->key = std::move(key);
+        masks->overlay.assign(overlayBytes, overlayBytes + overlayLength);
+      } catch (const std::bad_alloc &) {
+        masks->key.clear();  // never matches
+      }
+    }
+    if (st) {
+      if (cached) {
+        delete m_masks;
+        m_masks = nullptr;
+      }
+      return st;
+    }
+  }
+
   const char type = GPgetElementType(sub);
   const bool wide = type == 'L' || type == 'l';
   GPobject *dispLut = GetDisplayLut();
@@ -347,16 +422,15 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
     if (wide) return double(uint32_t(v) * kMMgreyBytes);
     return palette ? palette[v] : v;
   };
-  if (!st && overlays)
-    st = fillWhere(sub, mask, MaskOverlay, marks, type,
-                   wide ? double(kMMoverlayColour) : level(kMMtopDisplayLevel));
+  if (overlays)
+    st = fillRoi(sub, masks->overlayRoi, type,
+                 wide ? double(kMMoverlayColour) : level(kMMtopDisplayLevel));
   if (!st && shutters) {
     // Every shutter of the state shares its one presentation value.
     const uint16_t p = uint16_t(ps->shutters[0].presentationValue);
     const int32_t v8 = MMrnd(p * double(kMMtopDisplayLevel) / kMMmaxPValue);
-    st = fillWhere(sub, mask, MaskShutter, marks, type, level(v8));
+    st = fillRoi(sub, masks->shutterRoi, type, level(v8));
   }
-  freeObject(mask);
   return st;
 }
 
