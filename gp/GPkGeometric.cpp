@@ -102,8 +102,9 @@ template <class T> int kRotate(GPopNode* op) {
   if (!sr || !dr) return work.finish(GP_E_NOMEM);
 
   // In square blocks, so a quarter turn reads a few source rows at a time
-  // instead of one element of every row per destination row.
-  constexpr int64_t kBlock = 32;
+  // instead of one element of every row per destination row; eight rows,
+  // because rows of power-of-two strides share cache sets.
+  constexpr int64_t kBlock = 8;
   auto turn = [&](auto source) {
     for (int64_t i0 = 0; i0 < h; i0 += kBlock)
       for (int64_t j0 = 0; j0 < w; j0 += kBlock) {
