@@ -342,43 +342,46 @@ void mosaic(benchmark::State &st) {
   bool ok = dib.Resize(3840, 2160, CDIBlayout::kTileGap, 0, list, 1, nullptr) == 1;
   dib.IndexTiles();
   list->Release();
-  // The sum of (a) over the 16 tiles (all of one size), measured here.
-  const RECT r = dib.GetTileRect(1);
+  // The sum of (a) over the 16 tiles, each into its own part of the bitmap
+  // (all of one size and one frame), measured here.
   double stepSum = 0;
   {
     CIrc *t = dib.GetTileIrc(1);
-    RECT region = r;
+    RECT region = dib.GetTileRect(1);
     ok = ok && t->Render(dib.GetDibImage(), region, 0, 0, 0, 0) == MM_RENDER_DRAWN;
     CMMwlLutCache *cache = t->GetLutSet()->GetCache();
     GPobject *table = t->GetLutSet()->Compose(cache->GetLut(), cache->GetSerial());
-    GPobject *ul = GPnewObject(GP_KIND_VECTOR, "ul"), *lr = GPnewObject(GP_KIND_VECTOR, "lr");
-    GPobject *sub = GPnewObject(GP_KIND_IMAGE, "sub"), *ulc = GPnewObject(GP_KIND_VECTOR, "ulc"),
-             *size = GPnewObject(GP_KIND_VECTOR, "size");
-    for (GPobject *v : {ul, lr, ulc, size}) GPallocObject(v, 2, 0, 0, 1, 'l', 0.0);
     const SIZE zoomed = t->GetZoomedSize();
     const POINT origin = t->GetImageOrigin();
-    const int32_t l = r.left + std::max(0, int32_t(origin.x)),
-                  tp = r.top + std::max(0, int32_t(origin.y));
-    const int32_t w = std::min<int32_t>(zoomed.cx, r.right - r.left),
-                  h = std::min<int32_t>(zoomed.cy, r.bottom - r.top);
-    int32_t *d = static_cast<int32_t *>(GPgetData(ul));
-    d[0] = l + 1, d[1] = tp + 1;
-    d = static_cast<int32_t *>(GPgetData(lr));
-    d[0] = l + w, d[1] = tp + h;
-    d = static_cast<int32_t *>(GPgetData(ulc));
-    d[0] = std::max(0, -int32_t(origin.x)), d[1] = std::max(0, -int32_t(origin.y));
-    d = static_cast<int32_t *>(GPgetData(size));
-    d[0] = zoomed.cx, d[1] = zoomed.cy;
+    GPobject *ulc =
+        MMnewPointVector("ulc", std::max(0, -int32_t(origin.x)), std::max(0, -int32_t(origin.y)));
+    GPobject *size = MMnewPointVector("size", zoomed.cx, zoomed.cy);
+    std::vector<GPobject *> parts;
+    for (int i = 1; ok && i <= 16; ++i) {
+      const RECT r = dib.GetTileRect(i);
+      const int32_t l = r.left + std::max(0, int32_t(origin.x)),
+                    tp = r.top + std::max(0, int32_t(origin.y));
+      const int32_t w = std::min<int32_t>(zoomed.cx, r.right - r.left),
+                    h = std::min<int32_t>(zoomed.cy, r.bottom - r.top);
+      GPobject *ul = MMnewPointVector("ul", l + 1, tp + 1),
+               *lr = MMnewPointVector("lr", l + w, tp + h);
+      GPobject *sub = GPnewObject(GP_KIND_IMAGE, "sub");
+      ok = ul && lr && sub && GPsubImage(ul, lr, dib.GetDibImage(), sub) == 0;
+      parts.insert(parts.end(), {sub, lr, ul});
+    }
     GPobject *pixels = ctFrame()->Pixels();
-    ok = ok && GPsubImage(ul, lr, dib.GetDibImage(), sub) == 0;
     const int32_t offset = -cache->GetMinStored();
-    const int rounds = 20;
+    const int rounds = 10;
     const auto t0 = Clock::now();
-    for (int i = 0; ok && i < rounds; ++i)
-      ok = GPreSizeLut(table, pixels, sub, ulc, nullptr, size, kBilinearInt, offset) == 0;
-    stepSum = 16 * seconds(t0, Clock::now()) / rounds;
+    for (int k = 0; ok && k < rounds; ++k)
+      for (size_t i = 0; ok && i < parts.size(); i += 3)
+        ok = GPreSizeLut(table, pixels, parts[i], ulc, nullptr, size, kBilinearInt, offset) == 0;
+    stepSum = seconds(t0, Clock::now()) / rounds;
     ctFrame()->FreePixelImage();
-    for (GPobject *o : {sub, size, ulc, lr, ul}) GPfreeObject(o);
+    for (GPobject *o : parts)
+      if (o) GPfreeObject(o);
+    GPfreeObject(size);
+    GPfreeObject(ulc);
   }
   if (!ok) {
     st.SkipWithError("mosaic setup failed");
