@@ -93,7 +93,8 @@ void windowLevel(benchmark::State& st, double* store) {
   });
 }
 
-void scaled(benchmark::State& st, double* store) {
+// With turn, the scaled picture is turned by 90 degrees before window/level.
+void scaled(benchmark::State& st, double* store, bool turn) {
   Frame* f = frame();
   if (!f) {
     st.SkipWithError("DCMTK image not made");
@@ -103,32 +104,12 @@ void scaled(benchmark::State& st, double* store) {
   timed(st, store, int64_t(out.size()), [&](int64_t k) {
     std::unique_ptr<DicomImage> s(f->image->createScaledImage(
         static_cast<unsigned long>(kScaled), static_cast<unsigned long>(kScaled), kBilinear));
+    if (s && turn) s.reset(s->getStatus() == EIS_Normal ? s->createRotatedImage(90) : nullptr);
     if (!s || s->getStatus() != EIS_Normal) return false;
     s->setWindow(renderbench::kWindowCentre, width(k));
     const int r = s->getOutputData(out.data(), out.size(), 8);
     benchmark::DoNotOptimize(out.data());
     return r != 0;
-  });
-}
-
-// The same scaled picture turned by 90 degrees before window/level.
-void turned(benchmark::State& st, double* store) {
-  Frame* f = frame();
-  if (!f) {
-    st.SkipWithError("DCMTK image not made");
-    return;
-  }
-  std::vector<Uint8> out(size_t(kScaled) * kScaled);
-  timed(st, store, int64_t(out.size()), [&](int64_t k) {
-    std::unique_ptr<DicomImage> s(f->image->createScaledImage(
-        static_cast<unsigned long>(kScaled), static_cast<unsigned long>(kScaled), kBilinear));
-    if (!s || s->getStatus() != EIS_Normal) return false;
-    std::unique_ptr<DicomImage> r(s->createRotatedImage(90));
-    if (!r || r->getStatus() != EIS_Normal) return false;
-    r->setWindow(renderbench::kWindowCentre, width(k));
-    const int ok = r->getOutputData(out.data(), out.size(), 8);
-    benchmark::DoNotOptimize(out.data());
-    return ok != 0;
   });
 }
 
@@ -138,7 +119,7 @@ namespace renderbench {
 
 void registerDcmtkTurned(double* store) {
   benchmark::RegisterBenchmark("DCMTK/ScaleTurnWindowLevel/512to1024",
-                               [store](benchmark::State& st) { turned(st, store); })
+                               [store](benchmark::State& st) { scaled(st, store, true); })
       ->ArgName("threads")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
@@ -148,8 +129,9 @@ void registerDcmtk(double* windowLevelStore, double* scaledStore) {
   benchmark::RegisterBenchmark("DCMTK/WindowLevel/512", [windowLevelStore](benchmark::State& st) {
     windowLevel(st, windowLevelStore);
   })->ArgName("threads")->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("DCMTK/ScaleBilinearWindowLevel/512to1024",
-                               [scaledStore](benchmark::State& st) { scaled(st, scaledStore); })
+  benchmark::RegisterBenchmark(
+      "DCMTK/ScaleBilinearWindowLevel/512to1024",
+      [scaledStore](benchmark::State& st) { scaled(st, scaledStore, false); })
       ->ArgName("threads")->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
