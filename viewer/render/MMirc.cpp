@@ -729,33 +729,29 @@ void CMMircList::RemoveAllRef() {
 POSITION CMMircList::InsertSorted(CIrc *tile, int32_t key, int32_t *index) {
   if (index) *index = 0;
   if (!tile) return nullptr;
-  if (IsEmpty()) return AddTailRef(tile);
   CMMframe *f = tile->GetFrame();
   auto frameOf = [](void *p) { return p ? static_cast<CIrc *>(p)->GetFrame() : nullptr; };
-  CMMframe *head = frameOf(GetHead());
-  if (f == head) return nullptr;
-  if (MMcompareFrames(f, head, key) < 0) return AddHeadRef(tile);
-  CMMframe *tail = frameOf(GetTail());
-  if (f == tail) return nullptr;
-  if (MMcompareFrames(f, tail, key) >= 0) {
-    if (index) *index = int32_t(GetCount());
-    POSITION p = AddTailRef(tile);
-    if (index) *index = int32_t(GetCount()) - 1;
-    return p;
-  }
-  POSITION p = GetHeadPosition();
-  GetNext(p);
-  for (int32_t i = 1; p; ++i) {
-    CMMframe *here = frameOf(GetAt(p));
-    if (here == f) return nullptr;
-    if (MMcompareFrames(f, here, key) < 0) {
-      if (index) *index = i;
-      tile->AddRef();
-      return InsertBefore(p, tile);
+  // Only the same tile or frame is refused; a frame that compares equal
+  // goes after its equals, and one that fits nowhere (positions equal within
+  // a tolerance are not transitive) goes last, so no frame is lost.
+  POSITION place = nullptr;
+  int32_t i = 0, at = -1;
+  for (POSITION p = GetHeadPosition(); p; ++i) {
+    POSITION here = p;
+    void *item = GetNext(p);
+    if (item == tile || (f && frameOf(item) == f)) return nullptr;
+    if (!place && MMcompareFrames(f, frameOf(item), key) < 0) {
+      place = here;
+      at = i;
     }
-    GetNext(p);
   }
-  return nullptr;
+  if (!place) {
+    if (index) *index = i;
+    return AddTailRef(tile);
+  }
+  if (index) *index = at;
+  tile->AddRef();
+  return InsertBefore(place, tile);
 }
 
 void CMMircList::Sort(int32_t key) {

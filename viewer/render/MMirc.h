@@ -482,7 +482,8 @@ class CMMircList : public CPtrList {
   int32_t IndexOfPosition(POSITION position) const;
   void SetAtRef(POSITION position, CIrc *tile);
   void RemoveAllRef();
-  // Null (not inserted) when a tile of the same frame is there.
+  // Before the first tile that sorts after it (equals stay ahead); null (not
+  // inserted) when the tile or its frame is already listed.
   POSITION InsertSorted(CIrc *tile, int32_t key, int32_t *index);
   void Sort(int32_t key);
 
