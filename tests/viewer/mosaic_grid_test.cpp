@@ -189,6 +189,29 @@ TEST_F(MosaicGrid, ColumnsByPositionAndNumbers) {
   EXPECT_EQ(ci, -1);
 }
 
+TEST_F(MosaicGrid, PositionChainsWithinTheToleranceLoseNoFrame) {
+  // Each position is within 0.0001 of its neighbours but not of the next
+  // but one: "equal" is not transitive, yet every frame keeps one tile.
+  std::vector<GridFrame *> frames;
+  for (int i = 0; i < 40; ++i)
+    frames.push_back(image->Add(float(i) * 0.00006f, uint32_t(i % 3), 0));
+  std::shuffle(frames.begin(), frames.end(), std::mt19937(3));
+  for (int32_t key : {-1, int(MM_SORT_IMAGE_NUMBER)}) {
+    SCOPED_TRACE(key);
+    grid->Release();
+    grid = new CMMmosaicGrid;
+    grid->SetLayout(MM_SORT_SLICE_POSITION, key, nullptr);
+    EXPECT_EQ(addAll(frames), 40);
+    EXPECT_EQ(grid->GetTileCount(), 40);
+    grid->SetLayout(MM_SORT_IMAGE_NUMBER, MM_SORT_SLICE_POSITION, nullptr);
+    grid->SetLayout(MM_SORT_SLICE_POSITION, key, nullptr);
+    std::map<CMMframe *, int> seen;
+    for (const auto &c : columns())
+      for (CMMframe *f : c) ++seen[f];
+    EXPECT_EQ(seen.size(), 40u);
+  }
+}
+
 TEST_F(MosaicGrid, Cursor) {
   std::vector<GridFrame *> frames;
   for (int i = 0; i < 6; ++i) frames.push_back(image->Add(float(i % 2), uint32_t(i), 0));
