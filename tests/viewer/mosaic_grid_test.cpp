@@ -223,23 +223,20 @@ TEST_F(MosaicGrid, Cursor) {
   grid->SetLayout(MM_SORT_SLICE_POSITION, MM_SORT_IMAGE_NUMBER, nullptr);
   addAll(frames);
   ASSERT_EQ(columns().size(), 2u);
-  grid->FindTile(0, 7);  // no such tile
-  cursor(&ci, &ri);
-  EXPECT_EQ(ci, -1);
-  grid->FindTile(1, 2);
-  cursor(&ci, &ri);
-  EXPECT_EQ(ci * 10 + ri, 12);
-  grid->FindTile(1, 0);
-  cursor(&ci, &ri);
-  EXPECT_EQ(ci * 10 + ri, 10);
-  grid->FindTile(1, 3);  // off the column: unchanged
-  grid->FindTile(2, 0);  // off the grid: unchanged
-  grid->FindTile(0, 5);
-  cursor(&ci, &ri);
-  EXPECT_EQ(ci * 10 + ri, 10);
-  grid->FindTile(0, 1);
-  cursor(&ci, &ri);
-  EXPECT_EQ(ci * 10 + ri, 1);
+  // Each move, then where the cursor is (column * 10 + row).
+  const struct {
+    int32_t column, row, at;
+  } kMoves[] = {
+      {0, 7, -11},                          // no such tile: still unset
+      {1, 2, 12},  {1, 0, 10}, {1, 3, 10},  // off the column: unchanged
+      {2, 0, 10},                           // off the grid: unchanged
+      {0, 5, 10},  {0, 1, 1},
+  };
+  for (const auto &m : kMoves) {
+    grid->FindTile(m.column, m.row);
+    cursor(&ci, &ri);
+    EXPECT_EQ(ci * 10 + ri, m.at) << m.column << "," << m.row;
+  }
   // Same keys: no change, the cursor stays.
   int32_t changed = -1;
   grid->SetLayout(MM_SORT_SLICE_POSITION, MM_SORT_IMAGE_NUMBER, &changed);

@@ -67,9 +67,14 @@ void CMMmosaicGrid::releaseColumns() {
   unsetCursor();
 }
 
-void CMMmosaicGrid::unsetCursor() {
-  m_cursorColumn = m_cursorTile = nullptr;
-  m_cursorColumnIndex = m_cursorRowIndex = -1;
+void CMMmosaicGrid::unsetCursor() { placeCursor(nullptr, nullptr, -1, -1); }
+
+void CMMmosaicGrid::placeCursor(POSITION column, POSITION tile, int32_t columnIndex,
+                                int32_t rowIndex) {
+  m_cursorColumn = column;
+  m_cursorTile = tile;
+  m_cursorColumnIndex = columnIndex;
+  m_cursorRowIndex = rowIndex;
 }
 
 void CMMmosaicGrid::GetLayout(int32_t *columnKey, int32_t *rowKey) const {
@@ -226,10 +231,7 @@ void CMMmosaicGrid::FindTile(int32_t columnIndex, int32_t rowIndex) {
     if (!column) return;
     POSITION tile = columnAt(column)->FindIndex(rowIndex);
     if (!tile) return;
-    m_cursorColumn = column;
-    m_cursorTile = tile;
-    m_cursorColumnIndex = columnIndex;
-    m_cursorRowIndex = rowIndex;
+    placeCursor(column, tile, columnIndex, rowIndex);
     return;
   }
   if (columnIndex == m_cursorColumnIndex) {
@@ -263,10 +265,7 @@ void CMMmosaicGrid::FindTile(int32_t columnIndex, int32_t rowIndex) {
   if (!column || rowIndex < 0) return;
   POSITION tile = columnAt(column)->FindIndex(rowIndex);
   if (!tile) return;
-  m_cursorColumn = column;
-  m_cursorTile = tile;
-  m_cursorColumnIndex = columnIndex;
-  m_cursorRowIndex = rowIndex;
+  placeCursor(column, tile, columnIndex, rowIndex);
 }
 
 int32_t CMMmosaicGrid::SetCursor(POSITION column, POSITION tile, BOOL force) {
@@ -278,12 +277,7 @@ int32_t CMMmosaicGrid::SetCursor(POSITION column, POSITION tile, BOOL force) {
   } else {
     GetIndices(column, tile, &ci, &ri);
   }
-  if (ci >= 0 && ri >= 0) {
-    m_cursorColumn = column;
-    m_cursorTile = tile;
-    m_cursorColumnIndex = ci;
-    m_cursorRowIndex = ri;
-  }
+  if (ci >= 0 && ri >= 0) placeCursor(column, tile, ci, ri);
   return ri;
 }
 

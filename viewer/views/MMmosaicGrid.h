@@ -101,6 +101,7 @@ class CMMmosaicGrid : public CPtrList {
   // Releases and removes every column; the cursor becomes unset.
   void releaseColumns();
   void unsetCursor();
+  void placeCursor(POSITION column, POSITION tile, int32_t columnIndex, int32_t rowIndex);
   // A new column holding tile, before (or at the tail for null) before.
   POSITION insertColumn(CIrc *tile, POSITION before, POSITION *tilePosition);
   // Writes the tile numbers of one column (1-based place c) or of all.
