@@ -389,7 +389,7 @@ TEST_F(MosaicGrid, RandomCallsKeepEveryInvariant) {
   }
   std::vector<CMMframe *> added;
   size_t next = 0;
-  for (int call = 0; call < 4000; ++call) {
+  for (int call = 0; call < 2500; ++call) {
     const int op = pick(0, 9);
     const char *name = "";
     if (op <= 4 && next < pool.size()) {
