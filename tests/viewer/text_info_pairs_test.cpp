@@ -6,6 +6,7 @@
 #include <string>
 
 #include "viewer/render/MMtexts.h"
+#include "viewer/textinfo/MMtextInfoManager.h"
 #include "viewer/views/MMtextInfoPairs.h"
 #include "viewer_env.h"
 
@@ -13,6 +14,11 @@ namespace {
 
 class TextInfoPairs : public viewerenv::SettingsTest {
  protected:
+  // The manager keeps the screen list it was given: forget it with the list.
+  void TearDown() override {
+    MMfreeTextInfoManager();
+    SettingsTest::TearDown();
+  }
   // A loadable configuration of n blocks with this margin at path.
   static void config(const std::string &path, int blocks = 0, uint8_t margin = 0) {
     CMMtextInfoConfig c;

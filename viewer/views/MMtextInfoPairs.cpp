@@ -8,6 +8,7 @@
 
 #include "base/BAsettingsManager.h"
 #include "viewer/render/MMtexts.h"
+#include "viewer/textinfo/MMtextInfoManager.h"
 
 const char kMMprinterConfigPath[] = "Software\\KORVENT\\Qyvu\\PrinterConfig";
 const char kMMtextInfoConfigPath[] = "Software\\KORVENT\\Qyvu\\TextInfoConfig";
@@ -122,7 +123,14 @@ void MMloadTextInfoConfigPairs(CMMrefPtrList *list) {
                                            join(layout.root, name, layout.second));
     if (pair) list->Add(pair);
   }
-  if (list->IsPrinter()) {
+  if (!list->IsPrinter()) {
+    // The configurations of "image_infos.xml" join as predefined pairs.
+    CMMtextInfoManager *manager = MMgetTextInfoManager();
+    manager->SetPairList(list);
+    manager->Load();
+    return;
+  }
+  {
     const std::string defaultName = MMloadText(kMMstrDefaultPreset);
     if (MMfindTextInfoConfigPair(list, defaultName.c_str(), nullptr) < 0) {
       if (CMMtextInfoConfigPair *pair = defaultPrintPair(user.Get(), defaultName)) {

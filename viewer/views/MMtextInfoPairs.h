@@ -20,7 +20,9 @@ extern const char kMMprinterFooterInfo[];
 
 // Empties list and fills it with every stored pair whose two configurations
 // load. The print list then gets the default pair (named "Default" in the
-// user's language) at its head unless a stored pair has that name.
+// user's language) at its head unless a stored pair has that name; the
+// screen list is handed to the text-information manager, which keeps it and
+// appends the configurations of "image_infos.xml".
 void MMloadTextInfoConfigPairs(CMMrefPtrList *list);
 // Writes every pair that is not predefined, then deletes the stored pairs no
 // longer listed. A failed write stops before anything is deleted: false.
