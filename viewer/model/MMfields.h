@@ -14,3 +14,10 @@ constexpr int32_t IoNradioPharmaceuticalStartTime = OB_FIELD(28, 60);
 constexpr int32_t IoNradioNuclideTotalDose = OB_FIELD(28, 62);
 constexpr int32_t IoNrepetitionTime = OB_FIELD(31, 1);
 constexpr int32_t IoNechoTime = OB_FIELD(31, 2);
+
+// Pixel sizes a calibration writes: the image's Pixel Spacing (row \ column)
+// and the series' pixel size.
+constexpr int32_t IoNpixelSpacingRow = OB_FIELD(28, 12);
+constexpr int32_t IoNpixelSpacingColumn = OB_FIELD(28, 13);
+constexpr int32_t IoNpixelSizeX = OB_FIELD(22, 4);
+constexpr int32_t IoNpixelSizeY = OB_FIELD(22, 5);
