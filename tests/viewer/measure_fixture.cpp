@@ -1,6 +1,7 @@
 #include "measure_fixture.h"
 
 #include "graphics/GRpoly.h"
+#include "platform/win/controls/commctrl.h"
 #include "graphics/GRsettings.h"
 
 namespace measuretest {
@@ -37,6 +38,11 @@ void MeasureTest::SetUp() {
   GRsetMouseDisabled(FALSE);
   GRsetCreateForAllImages(FALSE);
   GRsetDropToolAfterShape(TRUE);
+  InitCommonControls();
+  // The frame windows of floating dialogs are registered through the app.
+  app = new CWinApp("measure");
+  shell.main = harness::make("main", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 800, 600);
+  MMsetShell(&shell);
 }
 
 void MeasureTest::TearDown() {
@@ -51,6 +57,9 @@ void MeasureTest::TearDown() {
   }
   views.clear();
   frameIds().clear();
+  MMsetShell(nullptr);
+  delete app;
+  app = nullptr;
   GRsetViewKeyCallback(nullptr);
   GRexitLibrary();
   viewerenv::leaveSettings();

@@ -16,6 +16,7 @@
 #include "interact_fixture.h"
 #include "measure_series.h"
 #include "viewer/interact/MMmeasure.h"
+#include "viewer/model/MMshell.h"
 #include "viewer/render/MMirc.h"
 #include "viewer_env.h"
 
@@ -35,6 +36,14 @@ struct View {
   CWnd wnd;
   CGRmanager *mgr = nullptr;
   std::vector<CIrc *> tiles;
+};
+
+// The shell's main window, the calibration dialog's owner.
+class MainShell : public MMshell {
+ public:
+  HWND main = nullptr;
+  HWND GetMainWindow() override { return main; }
+  bool IsClosingAllDocuments() override { return false; }
 };
 
 class MeasureTest : public viewertest::WindowTest {
@@ -75,6 +84,8 @@ class MeasureTest : public viewertest::WindowTest {
   }
 
   std::vector<View *> views;
+  MainShell shell;
+  CWinApp *app = nullptr;
   CSettingsKeyPtr user;
 };
 
