@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "measure_fixture.h"
+#include "platform/win/controls/commctrl.h"
 #include "platform/win/user/msgbox.h"
 #include "viewer/interact/MMcalibration.h"
 #include "viewer/interact/MMmeasureIds.h"
@@ -81,7 +85,11 @@ class Calibration : public MeasureTest {
   // `beeps` says so.
   void type(const char *text, int beeps = 0) {
     for (int i = 0; i < beeps; ++i) UserScriptBeep();
-    ::SetFocus(control(IDC_MM_CAL_LENGTH));
+    HWND edit = control(IDC_MM_CAL_LENGTH);
+    ::SetFocus(edit);
+    // The caret after what is there, as a click behind the text puts it.
+    const int end = ::GetWindowTextLengthA(edit);
+    ::SendMessageA(edit, EM_SETSEL, WPARAM(end), LPARAM(end));
     harness::text(text);
     harness::pump();
     int heard = 0;
@@ -177,6 +185,14 @@ TEST_F(Calibration, EndToEndThroughTheDialog) {
   char caption[64] = {};
   ::GetWindowTextA(dialog()->m_pFrame->m_hWnd, caption, sizeof caption);
   EXPECT_STREQ(caption, "Calibration");
+  // At the top-left corner of the main window's client area.
+  POINT origin{0, 0};
+  ::ClientToScreen(shell.main, &origin);
+  RECT placed{};
+  ::GetWindowRect(dialog()->m_pFrame->m_hWnd, &placed);
+  EXPECT_EQ(placed.left, origin.x);
+  EXPECT_EQ(placed.top, origin.y);
+  EXPECT_NE(::GetActiveWindow(), dialog()->m_pFrame->m_hWnd);  // shown without activation
   EXPECT_EQ(dialog()->GetBound(), cal);
   EXPECT_TRUE(enabled(IDC_MM_CAL_LENGTH));
   EXPECT_FALSE(enabled(IDC_MM_CAL_APPLY));  // no length yet
@@ -320,9 +336,24 @@ TEST_F(Calibration, ClosingTheBoundCalibrationsView) {
   // The dialog closed by its caption comes back when the line is selected.
   ::SendMessageA(dlg->m_pFrame->m_hWnd, WM_CLOSE, 0, 0);
   harness::pump();
+  first->GetShape()->Notify(GReventDeselected);
+  EXPECT_FALSE(::IsWindow(dialog()->GetSafeHwnd()));  // deselection shows nothing
   first->GetShape()->Notify(GReventSelected);
   ASSERT_NE(dialog(), nullptr);
   EXPECT_TRUE(::IsWindowVisible(dialog()->m_pFrame->m_hWnd));
+  EXPECT_EQ(controlText(IDC_MM_CAL_LENGTH), "20");
+  EXPECT_EQ(dialog()->GetBound(), first);
+  EXPECT_TRUE(enabled(IDC_MM_CAL_LENGTH));
+  // OK (as Return gives it) closes the dialog; reselecting brings it back.
+  type("5");
+  dialog()->SendMessage(WM_COMMAND, IDOK);
+  harness::pump();
+  EXPECT_FALSE(::IsWindow(dialog()->GetSafeHwnd()));
+  EXPECT_EQ(textOf(first->GetLabel()), "Cal. 205.0 mm");
+  first->GetShape()->Notify(GReventReselected);
+  ASSERT_TRUE(::IsWindow(dialog()->GetSafeHwnd()));
+  EXPECT_EQ(controlText(IDC_MM_CAL_LENGTH), "205");
+  EXPECT_EQ(textOf(first->GetLabel()), "Cal. 205.0 mm");
 
   // The last one takes the dialog, which comes back where it stood.
   RECT before{};
@@ -350,10 +381,26 @@ TEST_F(Calibration, DecimalCommaLocale) {
       found = n;
       break;
     }
-  if (!found) GTEST_SKIP() << "no decimal-comma locale installed";
   struct Restore {
-    ~Restore() { std::setlocale(LC_NUMERIC, "C"); }
+    ~Restore() {
+      std::setlocale(LC_NUMERIC, "C");
+      unsetenv("LOCPATH");
+    }
   } restore;
+  // None installed: one made from the system's locale sources, when it has them.
+  if (!found && std::filesystem::exists("/usr/share/i18n/locales/de_DE") &&
+      std::filesystem::exists("/usr/bin/localedef")) {
+    const std::string dir = viewerenv::newFolder("locales");
+    const std::string made = "/usr/bin/localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8";
+    if (std::system((made + " >/dev/null 2>&1").c_str()) == 0) {
+      setenv("LOCPATH", dir.c_str(), 1);
+      if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) found = "de_DE.UTF-8";
+    }
+  }
+  if (!found) GTEST_SKIP() << "no decimal-comma locale";
+  char comma[8];
+  std::snprintf(comma, sizeof comma, "%.1f", 1.5);
+  ASSERT_STREQ(comma, "1,5");
   EXPECT_DOUBLE_EQ(MMreadLengthText("12.5"), 12.5);
   Series series(1);
   View &v = newView();

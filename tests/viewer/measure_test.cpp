@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,23 @@ TEST_F(MeasureLabels, CarelessGestures) {
                 MMlengthLabel(MMsegmentLength(pointOf(s, 0), pointOf(s, 1), 1, 1), false));
     }
   }
+  // Cancelled while being drawn: the line and its label go together.
+  v.mgr->RemoveAllShapes(nullptr);
+  auto *cancelled = new CMMmeasureLine(tile);
+  v.mgr->SelectMeasureTool(GRshapeLine, cancelled, FALSE);
+  down(v, 100, 100);
+  move(v, 150, 120);
+  move(v, 200, 140);
+  ASSERT_EQ(shapes(v).size(), 2u);
+  v.mgr->CancelOperation(&v.wnd);
+  up(v, 200, 140);
+  for (CGRcore *s : shapes(v)) {
+    // Whatever stays is a whole measurement.
+    auto *o = static_cast<CMMmeasureObserver *>(s->GetObserver());
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(s == o->GetShape() || s == o->GetLabel());
+  }
+  EXPECT_NE(shapes(v).size(), 1u);
   // A tool dropped before drawing deletes its waiting measurement.
   v.mgr->SelectMeasureTool(GRshapeLine, new CMMmeasureAngle(tile), FALSE);
   v.mgr->SelectTool(GRshapeNone, FALSE);
@@ -454,6 +473,83 @@ TEST_F(MeasureLabels, LabelsTakeTheShapesColourAndTextSize) {
   s->GetKeys(shapeKeys);
   m->GetLabel()->GetKeys(labelKeys);
   EXPECT_EQ(shapeKeys.GetCount(), labelKeys.GetCount());
+}
+
+// Random gestures over measurements of every kind: presses, drags,
+// cancels and deletes never leave half a measurement or a dangling label.
+TEST_F(MeasureLabels, RandomGesturesKeepMeasurementsWhole) {
+  View &v = newView();
+  Series series(2);
+  series.setSpacing(1, 0.3f, 0.6f);
+  CIrc *a = show(v, series.frame(0), {0, 0, 200, 300});
+  CIrc *b = show(v, series.frame(1), {200, 0, 400, 300});
+  std::mt19937 rng(54);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  const int tools[] = {GRshapeLine, GRshapePolyline, GRshapeAngle, GRshapeDoubleLine,
+                       GRshapeParallelLines};
+  for (int round = 0; round < 400; ++round) {
+    const int x = pick(kImageWidth), y = pick(kImageHeight);
+    CIrc *tile = x < 200 ? a : b;
+    switch (pick(8)) {
+      case 0: {
+        const int tool = tools[pick(5)];
+        GRshapeObserver *o = nullptr;
+        switch (tool) {
+          case GRshapeLine:
+            o = new CMMmeasureLine(tile);
+            break;
+          case GRshapePolyline:
+            o = new CMMmeasurePolyline(tile);
+            break;
+          case GRshapeAngle:
+            o = new CMMmeasureAngle(tile);
+            break;
+          case GRshapeDoubleLine:
+            o = new CMMmeasureLineAngle(tile);
+            break;
+          default:
+            o = new CMMmeasureParallel(tile);
+            break;
+        }
+        v.mgr->SelectMeasureTool(tool, o, FALSE);
+        break;
+      }
+      case 1:
+        down(v, x, y);
+        break;
+      case 2:
+      case 3:
+        move(v, x, y);
+        break;
+      case 4:
+        up(v, x, y);
+        break;
+      case 5:
+        v.mgr->OnLButtonDblClk(&v.wnd, MK_LBUTTON, x, y);
+        break;
+      case 6:
+        v.mgr->CancelOperation(&v.wnd);
+        break;
+      case 7:
+        v.mgr->DeleteSelection(&v.wnd);
+        break;
+    }
+    for (CGRcore *s : shapes(v)) {
+      GRshapeObserver *o = s->GetObserver();
+      ASSERT_NE(o, nullptr) << round;
+      auto *m = dynamic_cast<CMMmeasureObserver *>(o);
+      ASSERT_NE(m, nullptr) << round;
+      CGRcoreText *second = nullptr;
+      if (auto *p = dynamic_cast<CMMmeasureParallel *>(m)) second = p->GetSecondLabel();
+      ASSERT_TRUE(s == m->GetShape() || s == m->GetLabel() || s == second) << round;
+      // The measured shape is in the manager while its label is.
+      const auto all = shapes(v);
+      ASSERT_NE(std::find(all.begin(), all.end(), m->GetShape()), all.end()) << round;
+    }
+  }
+  v.mgr->RemoveAllShapes(nullptr);
+  v.mgr->DropPendingMeasure(TRUE);
+  EXPECT_EQ(CMMmeasureObserver::GetLiveCount(), 0);
 }
 
 }  // namespace

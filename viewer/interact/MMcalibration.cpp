@@ -56,10 +56,17 @@ bool dialogAlive(CMMcalibrationDlg *dialog) {
 
 // The dialog with its window: made at the remembered place, else at the
 // top-left corner of the main window's client area; again when its window
-// was closed by its caption.
+// was closed.
 CMMcalibrationDlg *ensureDialog() {
   CalibrationShared &s = shared();
   if (dialogAlive(s.dialog)) return s.dialog;
+  // Closed by its caption, Return or Escape: the typed length stays.
+  CString length;
+  CMMmeasureCalibration *bound = nullptr;
+  if (s.dialog) {
+    length = s.dialog->m_length;
+    bound = s.dialog->GetBound();
+  }
   delete s.dialog;
   s.dialog = nullptr;
   HWND main = mainWindow();
@@ -70,6 +77,7 @@ CMMcalibrationDlg *ensureDialog() {
     at = CPoint(origin.x, origin.y);
   }
   auto *dialog = new CMMcalibrationDlg;
+  dialog->m_length = length;
   if (!dialog->CreateFloating(IDD_MM_CALIBRATION, main ? CWnd::FromHandle(main) : nullptr, at,
                               WS_SYSMENU, 0)) {
     delete dialog;
@@ -80,6 +88,10 @@ CMMcalibrationDlg *ensureDialog() {
   dialog->SetTitle(caption);
   dialog->ShowWindow(SW_SHOWNOACTIVATE);
   s.dialog = dialog;
+  if (bound) {
+    dialog->Bind(bound);
+    dialog->Recompute(FALSE);
+  }
   return dialog;
 }
 
