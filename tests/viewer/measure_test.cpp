@@ -487,6 +487,7 @@ TEST_F(MeasureLabels, RandomGesturesKeepMeasurementsWhole) {
   auto pick = [&](int n) { return int(rng() % unsigned(n)); };
   const int tools[] = {GRshapeLine, GRshapePolyline, GRshapeAngle, GRshapeDoubleLine,
                        GRshapeParallelLines};
+  size_t most = 0;
   for (int round = 0; round < 400; ++round) {
     const int x = pick(kImageWidth), y = pick(kImageHeight);
     CIrc *tile = x < 200 ? a : b;
@@ -534,6 +535,7 @@ TEST_F(MeasureLabels, RandomGesturesKeepMeasurementsWhole) {
         v.mgr->DeleteSelection(&v.wnd);
         break;
     }
+    most = std::max(most, shapes(v).size());
     for (CGRcore *s : shapes(v)) {
       GRshapeObserver *o = s->GetObserver();
       ASSERT_NE(o, nullptr) << round;
@@ -547,6 +549,7 @@ TEST_F(MeasureLabels, RandomGesturesKeepMeasurementsWhole) {
       ASSERT_NE(std::find(all.begin(), all.end(), m->GetShape()), all.end()) << round;
     }
   }
+  EXPECT_GE(most, 4u);  // measurements were made
   v.mgr->RemoveAllShapes(nullptr);
   v.mgr->DropPendingMeasure(TRUE);
   EXPECT_EQ(CMMmeasureObserver::GetLiveCount(), 0);
