@@ -8,27 +8,13 @@
 
 #include "Ob_db/Db/DBalloc.h"
 #include "objects/OBhub.h"
+#include "series_fakes.h"
 #include "viewer/model/MMfields.h"
 #include "viewer/model/QyOriginalFrame.h"
 
 class CMMimageNode;
 
 namespace measuretest {
-
-// A series image that answers what its frames ask.
-class SeriesImage : public CQySeriesImage {
- public:
-  int32_t IsLossy() override { return 0; }
-  SLnode *GetPatientNode() override { return nullptr; }
-  SLnode *GetStudyNode() override { return nullptr; }
-  int32_t GetFrameCount() override { return int32_t(GetCount()); }
-  int32_t GetAvailableFrameCount() override { return int32_t(GetCount()); }
-  double GetMinValue() override { return 0; }
-  double GetMaxValue() override { return 0; }
-  int32_t HasOpenFiles() override { return 0; }
-  int32_t RefreshPixelRanges() override { return 0; }
-  void SetLossy() override {}
-};
 
 // Images of one series record, one frame each; no spacing anywhere.
 struct Series {
@@ -46,7 +32,7 @@ struct Series {
   seriesOB *series = DBallocSeries();
   std::vector<imageOB *> records;
   std::vector<CMMimageNode *> nodes;
-  SeriesImage *image = new SeriesImage;
+  viewertest::FakeSeriesImage *image = new viewertest::FakeSeriesImage;
 };
 
 }  // namespace measuretest

@@ -7,6 +7,7 @@
 #include "Sl/SLnode.h"
 #include "viewer/model/MMnodeLinks.h"
 #include "viewer/model/MMshell.h"
+#include "viewer/model/QyOriginalFrame.h"
 
 namespace viewertest {
 
@@ -62,6 +63,22 @@ class FakeImageNode : public SLnode, public MMimageNodeLink {
   int32_t fileOpen = 0, loadResult = 1, photometric = 0;
   bool reload = false;
   int loads = 0, pixelsFreed = 0;
+};
+
+// A series image that answers what its frames ask: the frames it holds,
+// no patient, no files, never lossy.
+class FakeSeriesImage : public CQySeriesImage {
+ public:
+  int32_t IsLossy() override { return 0; }
+  SLnode *GetPatientNode() override { return nullptr; }
+  SLnode *GetStudyNode() override { return nullptr; }
+  int32_t GetFrameCount() override { return int32_t(GetCount()); }
+  int32_t GetAvailableFrameCount() override { return int32_t(GetCount()); }
+  double GetMinValue() override { return 0; }
+  double GetMaxValue() override { return 0; }
+  int32_t HasOpenFiles() override { return 0; }
+  int32_t RefreshPixelRanges() override { return 0; }
+  void SetLossy() override {}
 };
 
 }  // namespace viewertest
