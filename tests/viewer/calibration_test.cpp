@@ -14,6 +14,8 @@
 
 #include "measure_fixture.h"
 #include "platform/win/controls/commctrl.h"
+#include "platform/win/display/display.h"
+#include "support/golden.h"
 #include "platform/win/user/msgbox.h"
 #include "viewer/interact/MMcalibration.h"
 #include "viewer/interact/MMmeasureIds.h"
@@ -370,6 +372,40 @@ TEST_F(Calibration, ClosingTheBoundCalibrationsView) {
   ::GetWindowRect(dialog()->m_pFrame->m_hWnd, &after);
   EXPECT_EQ(after.left, before.left + 40);
   EXPECT_EQ(after.top, before.top + 30);
+}
+
+// The picture: a calibration line with its label, a distance in the new
+// units beside it, and the dialog with the typed length and the sizes.
+TEST_F(Calibration, PictureOfTheLabelsAndTheDialog) {
+  DISPLAY_CONFIG saved{};
+  DisplayGetConfig(&saved);
+  DISPLAY_CONFIG c = saved;
+  c.width = 480;
+  c.height = 400;
+  c.workArea = RECT{0, 0, 480, 400};
+  ASSERT_TRUE(DisplayConfigure(&c));
+  Series series(1);
+  View &v = newView();
+  CIrc *tile = show(v, series.frame(0));
+  auto *cal = new CMMmeasureCalibration(tile, nullptr);
+  draw(v, GRshapeLine, cal, {40, 60}, {240, 60});
+  type("50");
+  clickApply();
+  auto *distance = new CMMmeasureLine(tile);
+  draw(v, GRshapeLine, distance, {40, 100}, {140, 180});
+  auto *angle = new CMMmeasureAngle(tile);
+  makeMeasured(v, tile, GRshapeAngle, {{330, 110}, {290, 190}, {390, 190}}, angle);
+  ::SetWindowPos(dialog()->m_pFrame->m_hWnd, nullptr, 180, 240, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (HWND w : {shell.main, v.hwnd, dialog()->m_pFrame->m_hWnd})
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  harness::pump();
+  auto screen = display::current().compose();
+  testsupport::expectGolden(screen->pixels.data(), screen->width, screen->height,
+                            std::string(QY_TEST_DATA) + "/viewer/calibration.png",
+                            "calibration.png");
+  EXPECT_EQ(textOf(distance->GetLabel()), "32.0 mm");
+  DisplayConfigure(&saved);
 }
 
 // A decimal comma in LC_NUMERIC changes neither the reading nor the cap.

@@ -73,6 +73,22 @@ View &MeasureTest::newView() {
   v->wnd.Attach(v->hwnd);
   v->mgr = new CGRmanager;
   v->mgr->SetOwner(&v->wnd, kImageWidth, kImageHeight);
+  // The view paints its annotations over a dark image.
+  CGRmanager *mgr = v->mgr;
+  harness::handle(v->hwnd, WM_PAINT, [mgr](HWND h, UINT, WPARAM, LPARAM, bool &handled) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HBRUSH dark = CreateSolidBrush(RGB(40, 40, 40));
+    FillRect(dc, &ps.rcPaint, dark);
+    DeleteObject(dark);
+    CDC cdc;
+    cdc.Attach(dc);
+    mgr->DrawFrames(&cdc, ps.rcPaint);
+    cdc.Detach();
+    EndPaint(h, &ps);
+    handled = true;
+    return LRESULT(0);
+  });
   views.push_back(v);
   return *v;
 }
@@ -147,6 +163,7 @@ CGRcore *MeasureTest::makeMeasured(View &v, CIrc *tile, int type,
     int i = 0;
     for (GRpoint p : points) s->SetPoint(i++, p);
   }
+  s->RedrawOtherTwins(nullptr);
   observer->Attach(s);
   s->SetObserver(observer);
   s->Notify(GReventGeometry);
