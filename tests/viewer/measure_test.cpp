@@ -267,6 +267,39 @@ TEST_F(MeasureLabels, ParallelLinesAndTheirRatio) {
   forgetRatioDecimals();
 }
 
+// Parallel lines drawn with the mouse: both labels from the drawn points.
+TEST_F(MeasureLabels, ParallelLinesDrawnWithTheMouse) {
+  setRatioDecimals(1);
+  View &v = newView();
+  Series series(1);
+  series.setSpacing(0, 0.5f, 0.5f);
+  CIrc *tile = show(v, series.frame(0));
+  auto *p = new CMMmeasureParallel(tile);
+  CGRcore *s = draw(v, GRshapeParallelLines, p, {100, 100}, {300, 140});
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(p->GetSecondLabel(), nullptr);
+  auto check = [&] {
+    const double first = MMsegmentLength(pointOf(s, 0), pointOf(s, 1), 0.5, 0.5);
+    const double second = MMsegmentLength(pointOf(s, 2), pointOf(s, 3), 0.5, 0.5);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(textOf(p->GetLabel()), MMlengthLabel(first, true));
+    EXPECT_EQ(textOf(p->GetSecondLabel()), MMratioLabel(first, second, true, 1));
+    GRpoint anchor{};
+    ASSERT_TRUE(static_cast<CGRcoreDoubleLine *>(s)->GetSecondLabelAnchor(anchor));
+    EXPECT_EQ(pointOf(p->GetSecondLabel(), 0).x, anchor.x);
+    EXPECT_EQ(pointOf(p->GetSecondLabel(), 0).y, anchor.y);
+  };
+  check();
+  GRpoint delta{-40, 30};
+  s->MoveBy(delta);
+  s->Notify(GReventMoved);
+  check();
+  // Deleting the shape takes both labels.
+  v.mgr->RemoveShape(s);
+  EXPECT_TRUE(shapes(v).empty());
+  forgetRatioDecimals();
+}
+
 // The distance through the view's manager: drawn, dragged by an end, moved,
 // its label deleted, and the line deleted.
 TEST_F(MeasureLabels, DistanceFollowsTheMouse) {
