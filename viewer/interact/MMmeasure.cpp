@@ -81,10 +81,12 @@ void removeFromManager(CGRcore *other) {
 MMpixelSize MMreadPixelSize(CMMframe *frame) {
   MMpixelSize s;
   if (!frame) return s;
-  s.calibrated = frame->HasCalibratedSpacing() ? 1 : 0;
+  // Sizes first: after a reset they read the records again, and the flag
+  // with them.
   s.x = frame->GetSpacingX();
   s.y = frame->GetSpacingY();
   s.aspect = frame->GetAspectRatio();
+  s.calibrated = frame->HasCalibratedSpacing() ? 1 : 0;
   if (!positiveFinite(s.x) || !positiveFinite(s.y)) {
     s.calibrated = 0;
     s.x = s.y = 1.0f;
