@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/win/controls/bars.h"
+#include "platform/win/controls/datetime.h"
 #include "platform/win/controls/dlgctl.h"
 #include "platform/win/controls/imagelist.h"
 #include "platform/win/controls/richedit.h"

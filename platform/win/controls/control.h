@@ -69,6 +69,7 @@ void registerRichEdit();
 void registerScrollBar();
 void registerToolbar();
 void registerStatusBar();
+void registerDateTimePicker();
 
 DWORD styleOf(HWND wnd);
 // WM_COMMAND (id, code) from the control to its parent.

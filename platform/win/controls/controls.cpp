@@ -84,6 +84,7 @@ void InitCommonControls(void) {
     controls::registerScrollBar();
     controls::registerToolbar();
     controls::registerStatusBar();
+    controls::registerDateTimePicker();
   });
 }
 
