@@ -905,8 +905,18 @@ int SLdesktop::OnHeaderMenu(CQyUITreeListEvent *) { return 0; }
 
 int SLdesktop::OnProperties(CQyUITreeListEvent *event) {
   SLnode *node = asNode(event->item);
+  if (!inTree(node)) return 0;
+  // The sheet may run a modal loop: hold the node while it shows.
+  node->AddReference();
+  if (m_owner) {
+    if (node->GetObjectType() == SL_PATIENT)
+      m_owner->ShowPatientInfo(node, node->GetRecord(), m_owner);
+    else if (node->GetObjectType() == SL_STUDY)
+      m_owner->ShowStudyInfo(node, node->GetRecord(), m_owner);
+  }
   if (inTree(node))
     if (CQyUITreeListPane *pane = node->GetPane()) pane->SetFocus();
+  node->Release();
   return 0;
 }
 

@@ -94,6 +94,16 @@ class CSLmanager : public CDialog {
   // A window that exists now (drag data names windows by address).
   static bool IsLiveWindow(const CSLmanager *window);
 
+  // --- information sheets (SLmanagerInfo.cpp) ---
+  // The node's own information, else the record's sheet in view mode over
+  // the parent (this window when none); the window is repainted when the
+  // node showed it or the sheet ended with OK. Always true. A record of
+  // another type opens the sheet without record.
+  bool ShowPatientInfo(SLnode *node, DBobject *record, CWnd *parent);
+  bool ShowStudyInfo(SLnode *node, DBobject *record, CWnd *parent);
+  // True when a record was given; nothing else.
+  bool DeleteSeries(DBobject *record);
+
   int32_t GetImageLevel() const { return m_imageLevel; }
   bool IsLevel1() const { return (m_imageLevel & kLevel1) != 0; }
   bool IsLevel2() const { return (m_imageLevel & kLevel2) != 0; }
