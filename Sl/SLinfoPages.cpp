@@ -283,8 +283,16 @@ void CSLstudyIdentification::ExchangeMembers(CDataExchange *dx) {
   DDX_Control(dx, IDC_SL_STUDY_STATUS, m_statusList);
   SLexchangeLimitedText(dx, IDC_SL_STUDY_ID, m_studyId, SL_LIMIT_STUDY_ID);
   SLexchangeLimitedText(dx, IDC_SL_STUDY_ACCESSION, m_accessionNumber, SL_LIMIT_ACCESSION);
-  if (!dx->m_bSaveAndValidate) m_studyTime = SLparseTime(m_studyTimeText);
-  DDX_DateTimeCtrl(dx, IDC_SL_STUDY_TIME, m_studyTime);
+  if (!dx->m_bSaveAndValidate) {
+    m_studyTime = SLparseTime(m_studyTimeText);
+    // The picker always holds a time: one that does not parse shows as
+    // midnight, which is what it is saved as.
+    COleDateTime shown = m_studyTime;
+    if (shown.GetStatus() != COleDateTime::valid) shown.SetTime(0, 0, 0);
+    DDX_DateTimeCtrl(dx, IDC_SL_STUDY_TIME, shown);
+  } else {
+    DDX_DateTimeCtrl(dx, IDC_SL_STUDY_TIME, m_studyTime);
+  }
   if (dx->m_bSaveAndValidate && !dx->Failed()) {
     if (m_studyTime.GetStatus() == COleDateTime::valid)
       m_studyTimeText.Format("%02d:%02d:%02d", m_studyTime.GetHour(), m_studyTime.GetMinute(),

@@ -260,6 +260,7 @@ LRESULT CALLBACK proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(wnd, nullptr, TRUE);
       return 0;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // a second click soon after is a click too
       click(wnd, s, static_cast<SHORT>(LOWORD(lp)));
       return 0;
     case WM_KEYDOWN:
