@@ -663,8 +663,23 @@ TEST_F(WindowTest, WindowPictureMatchesTheGolden) {
 namespace sltest {
 namespace {
 
+// The captions of the sheets shown over the selection window, each closed
+// as soon as it waits for input.
+std::vector<std::string> gSheetCaptions;
+WNDPROC gManagerProc = nullptr;
+LRESULT CALLBACK closeSheets(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ENTERIDLE && lp) {
+    HWND sheet = reinterpret_cast<HWND>(lp);
+    char caption[256] = "";
+    GetWindowTextA(sheet, caption, sizeof caption);
+    gSheetCaptions.push_back(caption);
+    PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+  }
+  return CallWindowProcA(gManagerProc, wnd, msg, wp, lp);
+}
+
 // F5 on a patient refetches its studies and reloads the loaded ones; Alt+Enter
-// only gives the focus back to the pane.
+// shows the patient's sheet and gives the focus back to the pane.
 TEST_F(WindowTest, RefreshKeyOnAPatientAndAltEnter) {
   open();
   SLnode *p2 = top(1);
@@ -678,11 +693,19 @@ TEST_F(WindowTest, RefreshKeyOnAPatientAndAltEnter) {
   EXPECT_EQ(connection->count("DoGetSeries"), series + 1);  // the loaded study 2.1
   EXPECT_EQ(childCount(p2), 1);
   EXPECT_FALSE(child(p2, 0)->IsFoundAgain());
-  ::SetFocus(tree->GetPane(1)->GetSafeHwnd());
-  harness::keyDown(VK_MENU);
-  harness::key(VK_RETURN);
-  harness::keyUp(VK_MENU);
+  gSheetCaptions.clear();
+  gManagerProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&closeSheets)));
+  // The tree-list's properties event (Alt+Enter) on the patient, then on its study.
+  CQyUITreeListEvent event;
+  event.treeList = tree;
+  event.item = p2;
+  desktop->OnProperties(&event);
+  event.item = child(p2, 0);
+  desktop->OnProperties(&event);
   harness::pump();
+  SetWindowLongPtrA(window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gManagerProc));
+  EXPECT_EQ(gSheetCaptions, (Strings{"Patient ()", "Study ()"}));
   EXPECT_EQ(connection->reopens, 1);
   EXPECT_EQ(rows(0), (Strings{"P1", "P2"}));
 }
