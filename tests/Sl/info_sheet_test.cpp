@@ -23,6 +23,7 @@
 #include "Sl/SLresources.h"
 #include "base/MMunits.h"
 #include "connection_fixture.h"
+#include "import/import_util.h"
 #include "objects/OBimport.h"
 #include "platform-user/harness.h"
 #include "platform/mfc/afxdll.h"
@@ -549,25 +550,8 @@ class FieldDumpTest : public InfoSheetTest {
   static bool has(const std::vector<std::string> &rows, const std::string &row) {
     return std::find(rows.begin(), rows.end(), row) != rows.end();
   }
-  static int32_t import(const std::string &name, DBobject **record) {
-    DCODconfig *config = nullptr;
-    DCODheader *header = nullptr;
-    DCODnewConfig(&config, DCOD_CFG_FILE_PATH, (std::string(kPydicom) + name).c_str(),
-                  DCOD_CFG_END);
-    DCODnewHeader(&header, DCOD_HDR_END);
-    int r = DCODimportFile(config, header, record);
-    DCODdeleteConfig(&config);
-    DCODdeleteHeader(&header);
-    return r;
-  }
-  static void release(imageOB *image) {
-    seriesOB *series = image->series;
-    studyOB *study = series ? series->study : nullptr;
-    patientOB *patient = study ? study->patient : nullptr;
-    OBimageFree(image);
-    if (series) OBseriesFree(series);
-    if (study) OBstudyFree(study);
-    if (patient) OBpatientFree(patient);
+  static int import(const std::string &name, DBobject **record) {
+    return importtest::importPath(std::string(kPydicom) + name, record);
   }
 };
 
@@ -630,8 +614,8 @@ TEST_F(FieldDumpTest, RowsOfEveryKindFromImportedFiles) {
   EXPECT_TRUE(has(rows, "TextType=SR"));
   EXPECT_TRUE(dump(nullptr).empty());
   OBobjectFree(text);
-  release(ctImage);
-  release(mrImage);
+  importtest::releaseImageChain(ctImage);
+  importtest::releaseImageChain(mrImage);
 }
 
 }  // namespace
