@@ -33,12 +33,17 @@ constexpr int32_t kReportStatusType = DB_Text;
 // The connection kind whose menu offers its command.
 constexpr int32_t kCommandConnectionKind = 1;
 
+// The window's own sheets unless a caller sets others.
 SLinfoSheetHandler &patientInfo() {
-  static SLinfoSheetHandler h;
+  static SLinfoSheetHandler h = [](CSLmanager *window, SLnode *node) {
+    return window && node && window->ShowPatientInfo(node, node->GetRecord(), window);
+  };
   return h;
 }
 SLinfoSheetHandler &studyInfo() {
-  static SLinfoSheetHandler h;
+  static SLinfoSheetHandler h = [](CSLmanager *window, SLnode *node) {
+    return window && node && window->ShowStudyInfo(node, node->GetRecord(), window);
+  };
   return h;
 }
 

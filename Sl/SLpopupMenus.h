@@ -35,8 +35,9 @@ enum : uint32_t { SL_MENU_CHECK = 0x10, SL_MENU_GREY = 0x02, SL_MENU_REMOVE = 0x
 // value of an entry whose id is a position.
 constexpr intptr_t SL_MENU_BY_POSITION = 1;
 
-// The information sheets the patient and study menus open (35008, 35012);
-// unset, the commands do nothing. True when shown.
+// The information sheets the patient and study menus open (35008, 35012):
+// the window's ShowPatientInfo/ShowStudyInfo unless set otherwise (an empty
+// handler makes the commands do nothing). True when shown.
 using SLinfoSheetHandler = std::function<bool(CSLmanager *window, SLnode *node)>;
 void SLsetPopupInfoHandlers(SLinfoSheetHandler patient, SLinfoSheetHandler study);
 

@@ -710,5 +710,28 @@ TEST_F(WindowTest, RefreshKeyOnAPatientAndAltEnter) {
   EXPECT_EQ(rows(0), (Strings{"P1", "P2"}));
 }
 
+// The patient's context menu: its information item opens the same sheet.
+TEST_F(WindowTest, PatientMenuInformationOpensTheSheet) {
+  open();
+  SLnode *p2 = top(1);
+  clickRow(1, 0);
+  gSheetCaptions.clear();
+  gManagerProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&closeSheets)));
+  CQyUITreeListEvent event;
+  event.treeList = tree;
+  event.code = CQyUITreeList::kEventContextMenu;
+  event.item = p2;
+  event.x = 20;
+  event.y = 5;
+  // The menu runs with what is queued: its first item, then Enter.
+  harness::key(VK_DOWN);
+  harness::key(VK_RETURN);
+  EXPECT_EQ(desktop->OnItemContextMenu(&event), 1);
+  harness::pump();
+  SetWindowLongPtrA(window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gManagerProc));
+  EXPECT_EQ(gSheetCaptions, (Strings{"Patient ()"}));
+}
+
 }  // namespace
 }  // namespace sltest
