@@ -5,8 +5,11 @@
 
 #include <string>
 
+#include "Sl/sl_fixture.h"
 #include "base/BAappConfig.h"
 #include "platform/win/registry/registry.h"
+#include "viewer/model/MMseriesNode.h"
+#include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMtexts.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
@@ -101,6 +104,39 @@ TEST_F(DisplaySessions, FirstFittingRuleWins) {
   EXPECT_EQ(context.GetAcqType(), 2);
   list.DeleteAll();
   EXPECT_EQ(list.GetCount(), 0);
+}
+
+// A series image takes the first fitting stored rule, whole, into its
+// display session; without one the session gets the modality's defaults.
+TEST_F(DisplaySessions, TheSeriesImageMatchesTheStoredRules) {
+  text(0, "Modality", "CT");
+  text(0, "SeriesDescription", "^LUNG");
+  text(0, "Prescale", "Lung");
+  number(0, "WLmode", 2);
+  count(1);
+  CMMdisplaySessionList list;
+  list.Load();
+  MMsetDisplaySessionRules(&list);
+  for (const std::string description : {"LUNG", "HEAD"}) {
+    auto *series = new CMMseriesNode;
+    seriesOB *record = sltest::series("1.2.51.1", "CT");
+    OBseriesVaSet(record, IoNseriesDescription, description.c_str(), 0);
+    series->SetRecord(record);
+    OBseriesFree(record);
+    auto *image = new CQyOriginalImage(series, MM_TEMPLATE_GREY);
+    CMMdisplaySession session;
+    const bool fits = description == "LUNG";
+    EXPECT_EQ(image->MatchDisplaySession(&session), fits ? 1 : 0) << description;
+    EXPECT_EQ(session.GetPrescale(), fits ? "Lung" : MMloadText(kMMstrDefaultPreset));
+    EXPECT_EQ(session.GetWLmode(), fits ? 2 : 0);
+    EXPECT_EQ(session.GetModality(), fits ? "CT" : "");
+    if (!fits) {
+      EXPECT_EQ(session.GetImInformation(), MMloadText(kMMstrCtTextInfo));
+    }
+    image->Release();
+    series->Remove();
+  }
+  MMsetDisplaySessionRules(nullptr);
 }
 
 TEST_F(DisplaySessions, DefaultsWithoutRules) {

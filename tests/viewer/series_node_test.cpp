@@ -325,12 +325,12 @@ class Rules : public MMdisplaySessionRules {
  public:
   const CMMdisplaySessionValues *Match(const std::string &modality, int32_t, const std::string &,
                                        const std::string &callingAe,
-                                       const std::string &description) override {
+                                       const std::string &description) const override {
     asked.push_back(modality + "|" + callingAe + "|" + description);
     return modality == "CT" && description == "LUNG" ? &rule : nullptr;
   }
   Rule rule;
-  std::vector<std::string> asked;
+  mutable std::vector<std::string> asked;
 };
 
 class Context : public MMdisplaySessionContext {

@@ -13,32 +13,10 @@
 #include <string>
 
 #include "viewer/model/QyOriginalFrame.h"
+#include "viewer/render/MMdisplayHost.h"
 
-class CMMdisplaySessionValues;
 class CMMircList;
 class SLnode;
-
-// The series' display context as the series image fills it (the display
-// sessions implement it).
-class MMdisplaySessionContext {
- public:
-  virtual ~MMdisplaySessionContext() = default;
-  // Takes a matching rule's values.
-  virtual void CopyFrom(const CMMdisplaySessionValues &rule) = 0;
-  virtual void SetImInformation(const std::string &name) = 0;
-  virtual void SetPrescale(const std::string &name) = 0;
-};
-
-// The display-session rules (loaded once by their owner).
-class MMdisplaySessionRules {
- public:
-  virtual ~MMdisplaySessionRules() = default;
-  // The first rule that fits the series, or null; owned by the rules.
-  virtual const CMMdisplaySessionValues *Match(const std::string &modality, int32_t acquisitionType,
-                                               const std::string &bodyPart,
-                                               const std::string &callingAe,
-                                               const std::string &description) = 0;
-};
 
 // The rules the series images match (not owned; null: none, nothing fits).
 void MMsetDisplaySessionRules(MMdisplaySessionRules *rules);

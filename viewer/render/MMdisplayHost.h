@@ -47,6 +47,28 @@ class CMMdisplaySessionValues {
   virtual std::string GetLutName() const = 0;
 };
 
+// The series' display context as the series image fills it (the display
+// sessions implement it).
+class MMdisplaySessionContext {
+ public:
+  virtual ~MMdisplaySessionContext() = default;
+  // Takes a matching rule's values.
+  virtual void CopyFrom(const CMMdisplaySessionValues &rule) = 0;
+  virtual void SetImInformation(const std::string &name) = 0;
+  virtual void SetPrescale(const std::string &name) = 0;
+};
+
+// The display-session rules (loaded once by their owner).
+class MMdisplaySessionRules {
+ public:
+  virtual ~MMdisplaySessionRules() = default;
+  // The first rule that fits the series, or null; owned by the rules.
+  virtual const CMMdisplaySessionValues *Match(const std::string &modality, int32_t acquisitionType,
+                                               const std::string &bodyPart,
+                                               const std::string &callingAe,
+                                               const std::string &description) const = 0;
+};
+
 class CMMframe;
 
 // What a presentation state keys a frame by; the concrete frames offer it.

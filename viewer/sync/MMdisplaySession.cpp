@@ -161,6 +161,30 @@ void CMMdisplaySessionList::Load() {
   }
 }
 
+void CMMdisplaySession::CopyFrom(const CMMdisplaySessionValues &rule) {
+  if (auto *same = dynamic_cast<const CMMdisplaySession *>(&rule)) {
+    CopyFrom(*same);
+    return;
+  }
+  m_prescale = rule.GetPrescale();
+  m_wlMode = rule.GetWLmode();
+  m_lutCorrection = rule.GetLutCorrection();
+  m_inverseVideo = rule.GetInverseVideo();
+  m_ignoreOverlays = rule.GetIgnoreOverlays();
+  m_ignorePState = rule.GetIgnorePState();
+  m_interpolation = rule.GetInterpolation();
+  m_imInformation = rule.GetImInformation();
+  m_lut = rule.GetLutName();
+}
+
+const CMMdisplaySessionValues *CMMdisplaySessionList::Match(const std::string &modality,
+                                                            int32_t acqType,
+                                                            const std::string &bodyPart,
+                                                            const std::string &callingAE,
+                                                            const std::string &description) const {
+  return Match(modality.c_str(), acqType, bodyPart.c_str(), callingAE.c_str(), description.c_str());
+}
+
 CMMdisplaySession *CMMdisplaySessionList::Match(const char *modality, int32_t acqType,
                                                 const char *bodyPart, const char *callingAE,
                                                 const char *description) const {

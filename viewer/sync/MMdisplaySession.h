@@ -20,7 +20,7 @@ extern const char kMMdisplaySessionPath[];
 // Rules loaded at most; a stored "Number" above it loads this many.
 constexpr int32_t kMMmaxDisplaySessions = 1000;
 
-class CMMdisplaySession : public CMMdisplaySessionValues {
+class CMMdisplaySession : public CMMdisplaySessionValues, public MMdisplaySessionContext {
  public:
   // The three codes of an orientation value, 0 to 6 each.
   struct Orientation {
@@ -59,6 +59,12 @@ class CMMdisplaySession : public CMMdisplaySessionValues {
   // Every field of rule, conditions included.
   void CopyFrom(const CMMdisplaySession &rule) { *this = rule; }
 
+  // As a series' context: a rule of this class is copied whole, another
+  // implementation's values field by field.
+  void CopyFrom(const CMMdisplaySessionValues &rule) override;
+  void SetImInformation(const std::string &name) override { m_imInformation = name; }
+  void SetPrescale(const std::string &name) override { m_prescale = name; }
+
   // Reads the rule's values below path; absent or mistyped values keep
   // their defaults.
   void Load(CSettingsKey *user, const char *path);
@@ -81,7 +87,7 @@ class CMMdisplaySession : public CMMdisplaySessionValues {
 };
 
 // The rules in settings order; it owns them.
-class CMMdisplaySessionList : public CObject {
+class CMMdisplaySessionList : public CObject, public MMdisplaySessionRules {
  public:
   CMMdisplaySessionList() = default;
   ~CMMdisplaySessionList() override = default;
@@ -94,6 +100,10 @@ class CMMdisplaySessionList : public CObject {
   // The first fitting rule (owned by the list), null when none fits.
   CMMdisplaySession *Match(const char *modality, int32_t acqType, const char *bodyPart,
                            const char *callingAE, const char *description) const;
+  // The same for the series images (empty texts are values, not "any").
+  const CMMdisplaySessionValues *Match(const std::string &modality, int32_t acqType,
+                                       const std::string &bodyPart, const std::string &callingAE,
+                                       const std::string &description) const override;
   void DeleteAll() { m_rules.clear(); }
   int32_t GetCount() const { return int32_t(m_rules.size()); }
   CMMdisplaySession *GetAt(int32_t i) const;
