@@ -145,9 +145,13 @@ TEST_F(DibLayout, BitmapSizes) {
     GPobject *image = dib.GetDibImage();
     EXPECT_EQ(GPgetWidth(image), c.cx);
     EXPECT_EQ(GPgetHeight(image), c.cy);
-    if (c.result) EXPECT_EQ(GPgetElementType(image), 'L');
+    if (c.result) {
+      EXPECT_EQ(GPgetElementType(image), 'L');
+    }
     // A failed bitmap leaves nothing to draw into.
-    if (!c.result) EXPECT_EQ(dib.ClearRect(0, 0, 4, 4), 0);
+    if (!c.result) {
+      EXPECT_EQ(dib.ClearRect(0, 0, 4, 4), 0);
+    }
   }
 }
 
@@ -285,7 +289,9 @@ TEST_F(DibLayout, TilesRenderIntoTheirRectangles) {
       POINT v{x - r1.left, y - r1.top};
       const bool inTile1 = dib.HitTest(POINT{x, y}) == 1 && t1->ViewToImage(v);
       imagePixels += inTile1;
-      if (!inTile1) ASSERT_EQ(at(dib, x, y), 0u) << x << "," << y;
+      if (!inTile1) {
+        ASSERT_EQ(at(dib, x, y), 0u) << x << "," << y;
+      }
     }
   EXPECT_EQ(imagePixels, 40 * 40);
   POINT corner{39, 39};  // the frame's largest value

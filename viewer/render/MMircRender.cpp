@@ -450,7 +450,7 @@ int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int3
   // Frames without rescale map stored values as they are.
   static CMMmodalityLut *const identity = new CMMmodalityLut;
   CMMmodalityLut *modality = m_frame->GetModalityLut() ? m_frame->GetModalityLut() : identity;
-  const int mode = fast ? GP_MODE_NEAREST : GetInterpolation();
+  const int mode = fast ? static_cast<int>(GP_MODE_NEAREST) : GetInterpolation();
   GPobject *lut = cache->Build(m_window, m_lutSet->GetCorrection(), modality,
                                m_frame->GetStoredMin(), m_frame->GetStoredMax(), staysInRange(mode),
                                m_frame->GetMinValue(), m_frame->GetMaxValue());
