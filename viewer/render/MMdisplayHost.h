@@ -34,7 +34,8 @@ class CMMdisplaySessionValues {
   virtual ~CMMdisplaySessionValues() = default;
   // "Prescale": the window/level preset name ("Default" when not set).
   virtual std::string GetPrescale() const = 0;
-  // "WLmode": 2 shares one window between the series' tiles.
+  // "WLmode": 0 independent tiles, 1 the view's tiles share one window/level,
+  // 2 a tile takes the window of the tile shown before it.
   virtual int32_t GetWLmode() const = 0;
   virtual std::string GetLutCorrection() const = 0;
   virtual int32_t GetInverseVideo() const = 0;
