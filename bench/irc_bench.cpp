@@ -442,14 +442,5 @@ void registerAll() {
 
 int main(int argc, char **argv) {
   registerAll();
-  std::vector<char *> args(argv, argv + argc);
-  char minTime[] = "--benchmark_min_time=0.2";
-  args.insert(args.begin() + (argc > 0 ? 1 : 0), minTime);
-  int n = int(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return renderbench::runBenchmarks(argc, argv, "--benchmark_min_time=0.2");
 }

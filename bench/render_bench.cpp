@@ -473,16 +473,5 @@ void registerAll() {
 
 int main(int argc, char** argv) {
   registerAll();
-  // Short runs by default, so the whole list stays within a couple of
-  // minutes; a --benchmark_min_time given later on the line overrides it.
-  std::vector<char*> args(argv, argv + argc);
-  char minTime[] = "--benchmark_min_time=0.1";
-  args.insert(args.begin() + (argc > 0 ? 1 : 0), minTime);
-  int n = int(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&n, args.data());
-  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return renderbench::runBenchmarks(argc, argv, "--benchmark_min_time=0.1");
 }
