@@ -130,7 +130,11 @@ int32_t CDIBlayout::ComputeTileRects(SIZE &size, BOOL *changed, int32_t roundUp,
   } catch (const std::bad_alloc &) {
     return 0;
   }
-  if (!m_pattern->ComputeTileRects(0, 0, width, height, rects.data(), gap)) return 0;
+  const int64_t left = -int64_t(m_originX), top = -int64_t(m_originY);
+  if (left + width > INT32_MAX || top + height > INT32_MAX || left < INT32_MIN || top < INT32_MIN ||
+      !m_pattern->ComputeTileRects(int32_t(left), int32_t(top), int32_t(left + width),
+                                   int32_t(top + height), rects.data(), gap))
+    return 0;
   m_rects.swap(rects);
   m_layoutWidth = width;
   m_layoutHeight = height;

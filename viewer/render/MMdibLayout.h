@@ -120,6 +120,17 @@ class CDIBlayout : public CQyUIdibSection {
   int32_t Resize(int32_t width, int32_t height, int32_t gap, int32_t reserved, CMMircList *list,
                  int32_t reallocate, BOOL *changed);
 
+  // Where the bitmap lies in the layout: tile rectangles are computed in
+  // layout coordinates and kept less the origin, so a bitmap smaller than
+  // the layout shows the part at the origin (the magnifying glass's).
+  // Resize sets it to (0, 0).
+  void SetOrigin(int32_t x, int32_t y) {
+    m_originX = x;
+    m_originY = y;
+  }
+  POINT GetOrigin() const { return POINT{m_originX, m_originY}; }
+  SIZE GetLayoutSize() const { return SIZE{m_layoutWidth, m_layoutHeight}; }
+
   int32_t GetTileCount() const { return m_tileCount; }
   int32_t GetActiveTile() const { return m_activeTile; }
   uint16_t GetFlags() const { return m_flags; }
