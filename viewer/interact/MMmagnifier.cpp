@@ -87,8 +87,7 @@ int CMMmagnifierWnd::OnCreate(LPCREATESTRUCT cs) {
   // The tile rectangles come with every update, at the enlarged size: only
   // the bitmap is made here (a small glass would fail the pattern's minimum
   // tile side at its own size).
-  if (!m_layout->SetLayoutPattern(parentLayout->GetLayoutPattern(), 1) ||
-      !m_layout->AllocTiles() ||
+  if (!m_layout->SetLayoutPattern(parentLayout->GetLayoutPattern(), 1) || !m_layout->AllocTiles() ||
       !m_layout->CreateDib(width, height, 0, m_layout->GetPalette()))
     return -1;
   RECT placement{};
@@ -133,8 +132,7 @@ int32_t CMMmagnifierWnd::Refresh() {
   // The parent's pattern may have changed since the last update.
   CMMlayoutPattern *mine = m_layout->GetLayoutPattern();
   CMMlayoutPattern *theirs = parent->GetLayoutPattern();
-  if (!mine || mine->GetColumns() != theirs->GetColumns() ||
-      mine->GetRows() != theirs->GetRows()) {
+  if (!mine || mine->GetColumns() != theirs->GetColumns() || mine->GetRows() != theirs->GetRows()) {
     if (!m_layout->SetLayoutPattern(theirs, 1) || !m_layout->AllocTiles()) {
       askToClose();
       return 0;
@@ -211,9 +209,8 @@ void CMMmagnifierWnd::OnPaint() {
   if (!m_layout) return;
   RECT clip{};
   dc.GetClipBox(&clip);
-  CPalette *palette = MMisPaletteDevice() || m_layout->GetBitsPerPixel() == 8
-                          ? m_layout->GetPalette()
-                          : nullptr;
+  CPalette *palette =
+      MMisPaletteDevice() || m_layout->GetBitsPerPixel() == 8 ? m_layout->GetPalette() : nullptr;
   m_layout->Draw(&dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top,
                  clip.left, clip.top, palette);
 }
@@ -287,8 +284,12 @@ LRESULT CMMmagnifierWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_WINDOWPOSCHANGING: {
       auto *pos = reinterpret_cast<WINDOWPOS *>(lParam);
-      if (pos && (pos->flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE))
+      // Handled here alone: the default would raise the size to the frame's
+      // minimum tracking size, far above the glass's own minimum.
+      if (pos && (pos->flags & (SWP_NOSIZE | SWP_NOMOVE)) != (SWP_NOSIZE | SWP_NOMOVE)) {
         onWindowPosChanging(pos);
+        return 0;
+      }
       break;
     }
     case WM_NCRBUTTONUP:

@@ -9,7 +9,6 @@
 #include "platform/mfc/afxwin.h"
 
 class CDIBlayout;
-class CIrc;
 
 // Commands of the glass: its popup's close item and factors (id = base +
 // factor), and the view's open-or-close command.
@@ -28,8 +27,6 @@ class CMMmagnifierSource {
   virtual CDIBlayout *GetMagnifierLayout() = 0;
   // Where the layout's bitmap lies in the view's client area.
   virtual POINT GetMagnifierLayoutOffset() { return POINT{0, 0}; }
-  // The view's current tile (its zoom and pan); null without one.
-  virtual CIrc *GetMagnifierCurrentTile() = 0;
   // After the user moved, sized or zoomed the glass.
   virtual void OnMagnifierChanged() {}
 };
