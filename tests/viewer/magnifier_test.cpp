@@ -232,13 +232,16 @@ class Magnifier : public viewertest::WindowTest {
           }
         ++total;
         if (!near && ++wrong <= 5)
-          ADD_FAILURE() << "glass pixel " << x << "," << y << " (view " << px << "," << py << ") got " << std::hex << got << " view "
-                      << (inside ? pixelAt(parent, px, py) : 0) << " "
-                      << (inside && px + 1 < pw && py + 1 < ph ? pixelAt(parent, px + 1, py + 1) : 0) << std::dec;
+          ADD_FAILURE() << "glass pixel " << x << "," << y << " (view " << px << "," << py
+                        << ") got " << std::hex << got << " view "
+                        << (inside ? pixelAt(parent, px, py) : 0) << " "
+                        << (inside && px + 1 < pw && py + 1 < ph ? pixelAt(parent, px + 1, py + 1)
+                                                                 : 0)
+                        << std::dec;
       }
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(exact * 10, total * 8) << "most pixels exact: " << exact << " of " << total << " in "
-                                     << size.cx << "x" << size.cy;
+    EXPECT_GT(exact * 10, total * 8)
+        << "most pixels exact: " << exact << " of " << total << " in " << size.cx << "x" << size.cy;
   }
 
   HCURSOR cursor = nullptr;
@@ -287,7 +290,18 @@ TEST_F(Magnifier, OpensOverTheMiddleHalfShowingTheViewEnlarged) {
     EXPECT_TRUE(EqualRect(&tile, &kept));
   }
   // Painting copies the glass bitmap to the screen.
+  view.glass->InvalidateRect(nullptr, FALSE);
   view.glass->UpdateWindow();
+  auto screen = display::current().compose();
+  POINT origin{0, 0};
+  ::ClientToScreen(view.glass->m_hWnd, &origin);
+  for (POINT p : {POINT{0, 0}, POINT{client.right / 2, client.bottom / 2},
+                  POINT{client.right - 1, client.bottom - 1}}) {
+    const uint32_t shown =
+        screen->pixels[size_t(origin.y + p.y) * size_t(screen->width) + size_t(origin.x + p.x)];
+    EXPECT_EQ(shown & 0xFFFFFFu, pixelAt(view.glass->GetLayout()->GetDibImage(), p.x, p.y))
+        << p.x << "," << p.y;
+  }
   view.SendMessage(WM_COMMAND, ID_MM_MAGNIFIER_TOGGLE, 0);
   EXPECT_EQ(view.glass, nullptr);
   EXPECT_EQ(view.closed, 1);
@@ -372,7 +386,6 @@ TEST_F(Magnifier, SizesRoundUpAndTheBitmapFollows) {
   // Larger than the view: kept at its left and top edges.
   view.glass->SetWindowPos(nullptr, 50, 50, kViewWidth + 40, 20, SWP_NOZORDER);
   EXPECT_EQ(placement().left, 0);
-  EXPECT_EQ(view.glass->GetSafeHwnd() != nullptr, true);
   pump();
   EXPECT_EQ(view.closed, 0);
 }
@@ -410,6 +423,32 @@ TEST_F(Magnifier, WindowLevelChangeShowsAfterRefresh) {
   shared->SetCenterWidth(3000.0f, 100.0f);
   renderView();
   ASSERT_EQ(view.glass->Refresh(), 1);
+  expectEnlargedView();
+}
+
+TEST_F(Magnifier, FollowsEmptyTilesAndANewPattern) {
+  // Three frames in four tiles: the glass keeps the empty one empty.
+  std::unique_ptr<CMMircList, Releaser> three(new CMMircList);
+  for (int i = 1; i <= 3; ++i) three->AddTailRef(view.layout.GetTileIrc(i));
+  ASSERT_EQ(view.layout.SetIrcList(three.get()), 1);
+  view.layout.IndexTiles();
+  renderView();
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(view.glass->GetLayout()->GetTileIrc(4), nullptr);
+  expectEnlargedView();
+  // One tile now: the glass's next update takes the view's new pattern.
+  std::unique_ptr<CMMlayoutPattern, Releaser> single(new CMMlayoutPattern);
+  ASSERT_EQ(single->SetGrid(1, 1), 1);
+  view.layout.SetLayoutPattern(single.get(), 1);
+  std::unique_ptr<CMMircList, Releaser> one(new CMMircList);
+  one->AddTailRef(view.layout.GetTileIrc(2));
+  ASSERT_EQ(
+      view.layout.Resize(kViewWidth, kViewHeight, CDIBlayout::kTileGap, 0, one.get(), 1, nullptr),
+      1);
+  view.layout.IndexTiles();
+  renderView();
+  ASSERT_EQ(view.glass->Refresh(), 1);
+  EXPECT_EQ(view.glass->GetLayout()->GetTileCount(), 1);
   expectEnlargedView();
 }
 
