@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ct_frame.h"
 #include "bench/render_bench.h"
 #include "dicom/DCODpresentationState.h"
 #include "gp/GPfastRender.h"
@@ -37,99 +38,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kSide = 512;
-constexpr int32_t kStoredMin = -1024, kStoredMax = 3071;
+using renderbench::BenchFrame;
+using renderbench::ctFrame;
+using renderbench::kSide;
+using renderbench::kStoredMax;
+using renderbench::kStoredMin;
 constexpr int32_t kBilinearInt = 3;
 constexpr int32_t kTurn90 = 3;  // orientation state: 90 degrees clockwise
 
 // Seconds per iteration of each (a) step, by name; DCMTK's.
 std::map<std::string, double> gStep;
 double gDcmtkWindowLevel = 0, gDcmtkScaled = 0, gDcmtkTurned = 0;
-
-// A frame over a CT buffer; like the image node's frames it wraps its
-// pixels anew for every render.
-class BenchFrame : public CMMframe {
- public:
-  BenchFrame(int32_t shift, int32_t lowest, int32_t highest) : CMMframe(nullptr) {
-    pixels_.resize(size_t(kSide) * kSide);
-    for (size_t i = 0; i < pixels_.size(); ++i)
-      pixels_[i] = int16_t(std::clamp(renderbench::ctValue(int64_t(i)) + shift, lowest, highest));
-    min_ = lowest;
-    max_ = highest;
-    pixels_[0] = int16_t(lowest);
-    pixels_[1] = int16_t(highest);
-  }
-  ~BenchFrame() override {
-    FreePixelImage();
-    FreeOverlayImage();
-  }
-  int32_t GetColumns() override { return kSide; }
-  int32_t GetRows() override { return kSide; }
-  int32_t ResetSpacing() override { return 0; }
-  float GetSpacingX() override { return 1; }
-  float GetSpacingY() override { return 1; }
-  float GetAspectRatio() override { return 1; }
-  float GetSpacingBetweenSlices() override { return 0; }
-  float GetSliceThickness() override { return 0; }
-  int32_t HasCalibratedSpacing() override { return 0; }
-  int32_t GetStoredMin() override { return min_; }
-  int32_t GetStoredMax() override { return max_; }
-  double GetMinValue() override { return min_; }
-  double GetMaxValue() override { return max_; }
-  int32_t GetPixelRepresentation() override { return 1; }
-  int32_t GetBitsStored() override { return 16; }
-  char GetElementType() override { return 's'; }
-  int32_t GetBitsAllocated() override { return 16; }
-  int32_t GetPhotometric() override { return MM_PHOTOMETRIC_MONOCHROME2; }
-  GPobject *GetPixelImage() override {
-    FreePixelImage();
-    image_ = GPnewObject(GP_KIND_IMAGE, "Frame");
-    if (GPallocObject(image_, kSide, kSide, 0, 1, 's', 0.0) != 0 ||
-        !GPattachFrameData(image_, 1, pixels_.data()))
-      FreePixelImage();
-    return image_;
-  }
-  void FreePixelImage() override {
-    if (image_) GPfreeObject(image_);
-    image_ = nullptr;
-  }
-  GPobject *GetOverlayImage(DCODpresentationState *) override {
-    if (!withOverlay) return nullptr;
-    FreeOverlayImage();
-    overlay_ = GPnewObject(GP_KIND_IMAGE, "Overlay");
-    if (overlayBits_.empty()) {
-      overlayBits_.assign(size_t(kSide) * kSide, 0);
-      for (int32_t y = 100; y < 140; ++y)
-        for (int32_t x = 50; x < 400; ++x) overlayBits_[size_t(y) * kSide + x] = 0x80;
-    }
-    if (GPallocObject(overlay_, kSide, kSide, 0, 1, 'C', 0.0) != 0 ||
-        !GPattachFrameData(overlay_, 1, overlayBits_.data()))
-      FreeOverlayImage();
-    return overlay_;
-  }
-  void FreeOverlayImage() override {
-    if (overlay_) GPfreeObject(overlay_);
-    overlay_ = nullptr;
-  }
-  int32_t IsFrameValid() override { return 1; }
-  int32_t IsFrameLoaded() override { return 1; }
-  uint32_t GetImageNumber() override { return 1; }
-  uint32_t GetSortNumber() override { return 0; }
-  GPobject *Pixels() { return GetPixelImage(); }
-
-  bool withOverlay = false;
-
- private:
-  std::vector<int16_t> pixels_;
-  std::vector<uint8_t> overlayBits_;
-  int32_t min_ = 0, max_ = 0;
-  GPobject *image_ = nullptr, *overlay_ = nullptr;
-};
-
-BenchFrame *ctFrame() {
-  static BenchFrame f(0, kStoredMin, kStoredMax);
-  return &f;
-}
 
 double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();

@@ -333,6 +333,11 @@ TEST_F(Magnifier, DraggedPastTheRightEdgeStopsOnIt) {
   const RECT r = placement();
   const int32_t sx = kViewX + (r.left + r.right) / 2, sy = kViewY + (r.top + r.bottom) / 2;
   EXPECT_EQ(view.glass->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(sx, sy)), LRESULT(HTCAPTION));
+  // Over the glass its class cursor shows, although the hit is a caption's.
+  SetCursor(nullptr);
+  move(sx, sy);
+  pump();
+  EXPECT_EQ(GetCursor(), cursor);
   down(sx, sy);
   move(sx + 100, sy + 10);
   move(sx + 300, sy + 20);
