@@ -18,6 +18,9 @@
 #include "irc_fixture.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/win/controls/commctrl.h"
+#include "platform/win/display/display.h"
+#include "platform/win/gdi/wingdi.h"
+#include "ui/MMpalette.h"
 #include "support/modal_script.h"
 #include "viewer/interact/MMinterpolationDlg.h"
 #include "viewer/interact/MMlayoutPattern.h"
@@ -122,6 +125,14 @@ class Magnifier : public viewertest::WindowTest {
  protected:
   void SetUp() override {
     viewertest::WindowTest::SetUp();
+    DisplayGetConfig(&savedDisplay);
+    if (depth()) {
+      DISPLAY_CONFIG c = savedDisplay;
+      c.bitsPerPixel = depth();
+      ASSERT_TRUE(DisplayConfigure(&c));
+      GdiResetSystemPalette();
+    }
+    MMresetPaletteDeviceAnswer();
     HINSTANCE res =
         AfxFindResourceHandle(MAKEINTRESOURCE(IDC_MM_MAGNIFIER_CURSOR), RT_GROUP_CURSOR);
     cursor = LoadCursorA(res, MAKEINTRESOURCE(IDC_MM_MAGNIFIER_CURSOR));
@@ -161,6 +172,9 @@ class Magnifier : public viewertest::WindowTest {
     viewPtr.reset();
     frames.clear();
     EXPECT_EQ(GPnameTree, nullptr) << "engine objects left registered";
+    DisplayConfigure(&savedDisplay);
+    GdiResetSystemPalette();
+    MMresetPaletteDeviceAnswer();
     viewertest::WindowTest::TearDown();
   }
 
@@ -244,6 +258,10 @@ class Magnifier : public viewertest::WindowTest {
         << "most pixels exact: " << exact << " of " << total << " in " << size.cx << "x" << size.cy;
   }
 
+  // The display's depth for the test, 0 for the default.
+  virtual int depth() const { return 0; }
+
+  DISPLAY_CONFIG savedDisplay{};
   HCURSOR cursor = nullptr;
   HWND owner = nullptr;
   std::vector<std::unique_ptr<IrcFrame>> frames;
@@ -487,6 +505,24 @@ TEST_F(Magnifier, CreationNeedsASourceWithALayout) {
   EXPECT_FALSE(glass.Create(view.glassClass, "", CMMmagnifierWnd::kStyle, RECT{0, 0, 50, 50}, &none,
                             CMMmagnifierWnd::kChildId));
   none.DestroyWindow();
+}
+
+// The same on a 256-colour palette display: 8-bit bitmaps, the palette
+// selected for painting.
+class MagnifierOnPalette : public Magnifier {
+ protected:
+  int depth() const override { return 8; }
+};
+
+TEST_F(MagnifierOnPalette, EightBitGlassShowsTheViewEnlarged) {
+  ASSERT_EQ(GPgetElementType(view.layout.GetDibImage()), 'C');
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(GPgetElementType(view.glass->GetLayout()->GetDibImage()), 'C');
+  expectEnlargedView();
+  view.glass->InvalidateRect(nullptr, FALSE);
+  view.glass->UpdateWindow();
+  ASSERT_EQ(view.glass->SetZoom(3), 1);
+  expectEnlargedView();
 }
 
 // ---- interpolation dialog ----------------------------------------------------------------
