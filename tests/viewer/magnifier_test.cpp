@@ -41,9 +41,11 @@ constexpr int32_t kFrameSide = 64;
 class CTestGlass : public CMMmagnifierWnd {
  public:
   std::deque<std::function<void()>> steps;
+  HMENU popup = nullptr;  // the popup being tracked
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_INITMENUPOPUP) popup = reinterpret_cast<HMENU>(wParam);
     if (message == WM_ENTERIDLE) {
       if (steps.empty()) {
         EndMenu();
@@ -425,12 +427,23 @@ TEST_F(Magnifier, ZoomedAndClosedFromItsPopup) {
   EXPECT_EQ(view.changes, 1);
   expectEnlargedView();
   // The popup checks the current factor; its last item closes the glass.
-  view.glass->steps = {press(VK_UP), press(VK_RETURN)};
+  UINT checked = 0, others = 0;
+  view.glass->steps = {[&] {
+                         for (UINT f = 2; f <= 8; ++f) {
+                           const UINT state =
+                               GetMenuState(view.glass->popup, 100 + f, MF_BYCOMMAND);
+                           (f == 4 ? checked : others) |= state & MF_CHECKED;
+                         }
+                         key(VK_UP);
+                       },
+                       press(VK_RETURN)};
   click(sx, sy, display::MouseButton::Right);
   pump();
   EXPECT_EQ(view.glass, nullptr);
   EXPECT_EQ(view.closed, 1);
   EXPECT_EQ(view.opened, 1);
+  EXPECT_EQ(checked, UINT(MF_CHECKED)) << "the current factor";
+  EXPECT_EQ(others, 0u);
 }
 
 TEST_F(Magnifier, WindowLevelChangeShowsAfterRefresh) {
