@@ -55,8 +55,6 @@ CMMmagnifierWnd::~CMMmagnifierWnd() {
   delete m_layout;
 }
 
-CMMmagnifierSource *CMMmagnifierWnd::source() const { return m_source; }
-
 BOOL CMMmagnifierWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const RECT &rect,
                              CWnd *parent, UINT id, void *context) {
   m_source = dynamic_cast<CMMmagnifierSource *>(parent);

@@ -70,7 +70,6 @@ class CMMmagnifierWnd : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
-  CMMmagnifierSource *source() const;
   void onWindowPosChanging(WINDOWPOS *pos);
   void showZoomMenu(POINT screen);
   void askToClose();
