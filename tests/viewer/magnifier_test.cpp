@@ -70,7 +70,8 @@ class CFakeView : public CWnd, public CMMmagnifierSource {
   int opened = 0, closed = 0, changes = 0;
 
   ~CFakeView() override { closeGlass(); }
-  CDIBlayout *GetMagnifierLayout() override { return &layout; }
+  CDIBlayout *GetMagnifierLayout() override { return noLayout ? nullptr : &layout; }
+  bool noLayout = false;  // the view lost its layout
   void OnMagnifierChanged() override { ++changes; }
   void closeGlass() {
     if (!glass) return;
@@ -498,6 +499,22 @@ TEST_F(Magnifier, FailingRenderAtCreationClosesItOnce) {
   EXPECT_EQ(view.glass, nullptr);
   EXPECT_EQ(view.opened, 1);
   EXPECT_EQ(view.closed, 1);
+}
+
+TEST_F(Magnifier, FailingRenderDuringADragClosesIt) {
+  ASSERT_NE(open(), nullptr);
+  const RECT r = placement();
+  const int32_t sx = kViewX + (r.left + r.right) / 2, sy = kViewY + (r.top + r.bottom) / 2;
+  view.noLayout = true;
+  // The close arrives while the drag's loop runs, which must then end.
+  down(sx, sy);
+  move(sx + 10, sy);
+  move(sx + 20, sy);
+  up(sx + 20, sy);
+  pump();
+  EXPECT_EQ(view.glass, nullptr);
+  EXPECT_EQ(view.closed, 1);
+  EXPECT_EQ(view.opened, 1);
 }
 
 TEST_F(Magnifier, CreationNeedsASourceWithALayout) {
