@@ -1,0 +1,421 @@
+#include "viewer/interact/MMpixelInfo.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "dicom/BAorientation.h"
+#include "gp/GPobject.h"
+#include "graphics/GRmanager.h"
+#include "graphics/GRtext.h"
+#include "viewer/interact/MMmeasureIds.h"
+#include "viewer/model/MMframe.h"
+#include "viewer/model/MMshell.h"
+#include "viewer/render/MMirc.h"
+
+namespace {
+
+constexpr char kNoValue[] = "---";
+constexpr char kValueFormat[] = "%.4g";
+constexpr int kWindowSide = 3;
+// MessageBeep's plain beep.
+constexpr UINT kSimpleBeep = 0xFFFFFFFFu;
+
+// Dialog layout in pixels: cell widths, heights and gaps.
+constexpr int kGreyCellWidth = 48;
+constexpr int kColourCellWidth = 84;
+constexpr int kCellHeight = 20;
+constexpr int kCellGap = 3;
+constexpr int kRowStep = kCellHeight + kCellGap;
+constexpr int kGreyDialogHeight = 98;
+constexpr int kColourDialogHeight = 74;
+constexpr int kMeanRowY = 75;
+
+// One dialog for every point measurement, and where its frame stood last.
+struct PointShared {
+  int attached = 0;
+  CMMpixelInfoDlg *dialog = nullptr;
+  bool remembered = false;
+  POINT position{0, 0};
+};
+
+PointShared &shared() {
+  static PointShared s;
+  return s;
+}
+
+HWND mainWindow() {
+  if (HWND main = MMgetMainWindow()) return main;
+  CWnd *main = AfxGetMainWnd();
+  return main ? main->GetSafeHwnd() : nullptr;
+}
+
+bool dialogAlive(CMMpixelInfoDlg *dialog) {
+  return dialog && dialog->GetSafeHwnd() && ::IsWindow(dialog->GetSafeHwnd());
+}
+
+HWND outerWindow(CMMpixelInfoDlg *dialog) {
+  return dialog->m_pFrame ? dialog->m_pFrame->GetSafeHwnd() : dialog->GetSafeHwnd();
+}
+
+// The dialog with its window, made at the remembered place or at the
+// top-left corner of the main window's client area; again after its
+// window was closed.
+CMMpixelInfoDlg *ensureDialog() {
+  PointShared &s = shared();
+  if (dialogAlive(s.dialog)) return s.dialog;
+  delete s.dialog;
+  s.dialog = nullptr;
+  HWND main = mainWindow();
+  POINT at = s.position;
+  if (!s.remembered) {
+    at = POINT{0, 0};
+    if (main) ::ClientToScreen(main, &at);
+  }
+  auto *dialog = new CMMpixelInfoDlg;
+  if (!dialog->CreateFloating(IDD_MM_PIXEL_INFO, main ? CWnd::FromHandle(main) : nullptr,
+                              CPoint(at.x, at.y), WS_SYSMENU, 0)) {
+    delete dialog;
+    return nullptr;
+  }
+  dialog->Clear();
+  dialog->ShowWindow(SW_SHOWNOACTIVATE);
+  s.dialog = dialog;
+  return dialog;
+}
+
+void showDialogIfHidden() {
+  CMMpixelInfoDlg *dialog = ensureDialog();
+  if (dialog && !::IsWindowVisible(outerWindow(dialog))) dialog->ShowWindow(SW_SHOWNOACTIVATE);
+}
+
+// The last point went: its place is remembered, the dialog goes.
+void destroyDialog() {
+  PointShared &s = shared();
+  CMMpixelInfoDlg *dialog = s.dialog;
+  s.dialog = nullptr;
+  if (!dialog) return;
+  RECT r{};
+  if (dialogAlive(dialog) && ::GetWindowRect(outerWindow(dialog), &r)) {
+    s.position = POINT{r.left, r.top};
+    s.remembered = true;
+  }
+  if (dialogAlive(dialog)) dialog->DestroyWindow();
+  delete dialog;
+}
+
+std::string formatValue(double v) {
+  if (!std::isfinite(v)) return kNoValue;
+  char text[64];
+  std::snprintf(text, sizeof text, kValueFormat, v);
+  return text;
+}
+
+// The stored value at index of a pixel object of that element type;
+// false for a type without single values.
+bool storedValue(const void *data, char type, int64_t index, double &v) {
+  switch (type) {
+    case 'C':
+      v = static_cast<const uint8_t *>(data)[index];
+      return true;
+    case 'c':
+      v = static_cast<const int8_t *>(data)[index];
+      return true;
+    case 'S':
+      v = static_cast<const uint16_t *>(data)[index];
+      return true;
+    case 's':
+      v = static_cast<const int16_t *>(data)[index];
+      return true;
+    case 'I':
+      v = static_cast<const uint32_t *>(data)[index];
+      return true;
+    case 'i':
+    case 'l':
+      v = static_cast<const int32_t *>(data)[index];
+      return true;
+    case 'f':
+      v = static_cast<const float *>(data)[index];
+      return true;
+    case 'd':
+      v = static_cast<const double *>(data)[index];
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Packed colour 0x00RRGGBB.
+constexpr char kPackedColourType = 'L';
+
+}  // namespace
+
+// --- point measurement ----------------------------------------------------------------
+
+CMMmeasurePoint::~CMMmeasurePoint() {
+  if (!m_counted) return;
+  m_counted = false;
+  if (--shared().attached == 0) destroyDialog();
+}
+
+int CMMmeasurePoint::GetAttachedCount() { return shared().attached; }
+CMMpixelInfoDlg *CMMmeasurePoint::GetDialog() { return shared().dialog; }
+
+bool CMMmeasurePoint::GetRememberedPosition(POINT &at) {
+  at = shared().position;
+  return shared().remembered;
+}
+
+void CMMmeasurePoint::Attach(CGRcore *shape) {
+  CMMmeasureObserver::Attach(shape);
+  if (makeLabelAtAnchor()) m_label->SetTextSize(kMMfollowerTextPoints);
+  if (!m_counted) {
+    m_counted = true;
+    ++shared().attached;
+  }
+  ensureDialog();
+}
+
+void CMMmeasurePoint::ShapeEvent(CGRcore *shape, int code) {
+  CMMmeasureObserver::ShapeEvent(shape, code);
+  if (shape != m_shape) return;
+  switch (code) {
+    case GReventMoved:
+    case GReventGeometry:
+    case GReventCalibration:
+      refresh();
+      break;
+    case GReventSelected:
+    case GReventReselected:
+      showDialogIfHidden();
+      break;
+  }
+}
+
+void CMMmeasurePoint::refresh() {
+  GRpoint anchor{0, 0};
+  if (!m_shape || !m_shape->GetLabelAnchor(anchor)) return;
+  MMpixelValues v;
+  const bool read = ComputePixelValues(v);
+  CMMpixelInfoDlg *dialog = ensureDialog();
+  if (!read) {
+    if (dialog) dialog->Clear();
+    return;
+  }
+  if (dialog)
+    dialog->Update(v.cells, v.mean, int32_t(anchor.x), int32_t(anchor.y), v.lutOption, v.colour);
+  std::string unit;
+  bool noUnit = true;
+  MMgetLutOptionUnit(v.lutOption, unit, noUnit);
+  const std::string &centre = v.cells[kMMpixelCentreCell];
+  SetLabel((noUnit ? centre : centre + " (" + unit + ")").c_str(), anchor);
+}
+
+bool CMMmeasurePoint::ComputePixelValues(MMpixelValues &v) {
+  for (std::string &cell : v.cells) cell = kNoValue;
+  v.mean = 0;
+  v.colour = 0;
+  v.lutOption = m_display ? m_display->GetLutOption() : 0;
+  if (!m_shape || m_shape->GetPointCount() != 1 || !m_display || !m_display->GetFrame() ||
+      !m_frame || !m_manager)
+    return false;
+  GRviewKey key;
+  key.Set(m_display);
+  if (!m_manager->GetFrame(key)) return false;
+  CImageOrientation orientation;
+  orientation.Set(m_manager->GetActiveOrientation());
+  double a = 1, b = 0;
+  if (!MMreadRescale(m_frame, v.lutOption, a, b)) return false;
+  GPobject *pixels = m_frame->GetPixelImage();
+  if (!pixels) return false;
+  const char type = GPgetElementType(pixels);
+  const void *data = GPgetData(pixels);
+  // The window stays inside the pixel object itself.
+  const int64_t w = GPgetWidth(pixels), h = GPgetHeight(pixels);
+  GRpoint p{0, 0};
+  int imageWidth = 0, imageHeight = 0;
+  m_shape->GetPoint(0, p, imageWidth, imageHeight);
+  const bool inside = std::isfinite(p.x) && std::isfinite(p.y) && p.x >= 0 && p.y >= 0 &&
+                      p.x < double(w) && p.y < double(h);
+  double probe = 0;
+  if (!data || !inside || (type != kPackedColourType && !storedValue(data, type, 0, probe))) {
+    m_frame->FreePixelImage();
+    return false;
+  }
+  const int64_t x = int64_t(p.x), y = int64_t(p.y);
+  double sum = 0;
+  int count = 0, colours = 0;
+  for (int c = 0; c < kWindowSide; ++c) {
+    const int64_t column = x + c - 1;
+    if (column < 0 || column >= w) continue;
+    for (int r = 0; r < kWindowSide; ++r) {
+      const int64_t row = y + r - 1;
+      if (row < 0 || row >= h) continue;
+      CImagePoint cell{c, r};
+      orientation.MapPoint(cell, kWindowSide, kWindowSide, true);
+      std::string &text = v.cells[cell.x + kWindowSide * cell.y];
+      const int64_t index = row * w + column;
+      if (type == kPackedColourType) {
+        const uint32_t rgb = static_cast<const uint32_t *>(data)[index];
+        const int red = int(rgb >> 16 & 0xFF), green = int(rgb >> 8 & 0xFF), blue = int(rgb & 0xFF);
+        if (red == green && green == blue) {
+          text = std::to_string(red);
+          sum += red;
+          ++count;
+        } else {
+          char triple[48];
+          std::snprintf(triple, sizeof triple, "(%d,%d,%d)", red, green, blue);
+          text = triple;
+          ++colours;
+        }
+        continue;
+      }
+      double stored = 0;
+      storedValue(data, type, index, stored);
+      const double value = stored * a + b;
+      text = formatValue(value);
+      sum += value;
+      ++count;
+    }
+  }
+  if (colours) {
+    v.colour = 1;
+    v.mean = 0;
+  } else {
+    v.mean = count ? sum / count : 0;
+  }
+  m_frame->FreePixelImage();
+  return true;
+}
+
+// --- the dialog ---------------------------------------------------------------------
+
+CMMpixelInfoDlg::~CMMpixelInfoDlg() {
+  if (shared().dialog == this) shared().dialog = nullptr;
+}
+
+BOOL CMMpixelInfoDlg::OnInitDialog() {
+  CQyUIFloatingDialogBox::OnInitDialog();
+  for (CString &cell : m_cells) cell = kNoValue;
+  m_colour = 0;
+  Relayout(false);
+  return TRUE;
+}
+
+void CMMpixelInfoDlg::DoDataExchange(CDataExchange *pDX) {
+  CQyUIFloatingDialogBox::DoDataExchange(pDX);
+  for (int i = 0; i < kMMpixelCells; ++i) DDX_Text(pDX, IDC_MM_PIXEL_CELL0 + 2 * i, m_cells[i]);
+  DDX_Text(pDX, IDC_MM_PIXEL_MEAN, m_mean);
+}
+
+void CMMpixelInfoDlg::Relayout(bool colour) {
+  m_colour = colour ? 1 : 0;
+  if (!GetSafeHwnd()) return;
+  const int a = colour ? kColourCellWidth : kGreyCellWidth;
+  SetWindowPos(nullptr, 0, 0, kWindowSide * a + 4 * kCellGap,
+               colour ? kColourDialogHeight : kGreyDialogHeight,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (int i = 0; i < kMMpixelCells; ++i) {
+    const int column = i % kWindowSide, row = i / kWindowSide;
+    if (HWND cell = ::GetDlgItem(m_hWnd, IDC_MM_PIXEL_CELL0 + 2 * i))
+      ::MoveWindow(cell, kCellGap + column * (a + kCellGap), kCellGap + row * kRowStep, a,
+                   kCellHeight, TRUE);
+  }
+  if (HWND caption = ::GetDlgItem(m_hWnd, IDC_MM_PIXEL_MEAN_CAPTION))
+    ::MoveWindow(caption, a + 2 * kCellGap, kMeanRowY, a, kCellHeight, TRUE);
+  if (HWND mean = ::GetDlgItem(m_hWnd, IDC_MM_PIXEL_MEAN))
+    ::MoveWindow(mean, 2 * a + 3 * kCellGap, kMeanRowY, a, kCellHeight, TRUE);
+  FitFrame();
+}
+
+void CMMpixelInfoDlg::Update(const std::string cells[kMMpixelCells], double mean, int32_t x,
+                             int32_t y, int32_t lutOption, int32_t colour) {
+  if ((colour == 0 || colour == 1) && colour != m_colour) Relayout(colour == 1);
+  for (int i = 0; i < kMMpixelCells; ++i) m_cells[i] = cells[i].c_str();
+  m_mean = mean;
+  if (GetSafeHwnd()) UpdateData(FALSE);
+  CString name;
+  name.LoadString(IDS_MM_PIXEL_INFO_TITLE);
+  std::string unit;
+  bool noUnit = true;
+  MMgetLutOptionUnit(lutOption, unit, noUnit);
+  std::string title = static_cast<const char *>(name);
+  if (!noUnit) title += " (" + unit + ")";
+  title += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+  SetTitle(title.c_str());
+}
+
+void CMMpixelInfoDlg::Clear() {
+  std::string cells[kMMpixelCells];
+  for (std::string &cell : cells) cell = kNoValue;
+  Update(cells, 0, 0, 0, 0, -1);
+}
+
+// --- area measurement -----------------------------------------------------------------
+
+void CMMmeasureArea::Attach(CGRcore *shape) {
+  CMMmeasureObserver::Attach(shape);
+  makeLabelAtAnchor();
+}
+
+void CMMmeasureArea::ShapeEvent(CGRcore *shape, int code) {
+  CMMmeasureObserver::ShapeEvent(shape, code);
+  if (shape != m_shape) return;
+  switch (code) {
+    case GReventMoved:
+    case GReventGeometry:
+      moveLabel();
+      break;
+    case GReventCalibration:
+      reloadFrameValues();
+      ComputeStatisticsText();
+      break;
+    case GReventMoveEnded:
+    case GReventResizeEnded:
+      ComputeStatisticsText();
+      break;
+  }
+}
+
+void CMMmeasureArea::moveLabel() {
+  GRpoint anchor{0, 0};
+  if (m_shape && m_shape->GetLabelAnchor(anchor)) SetLabel(m_text.c_str(), anchor);
+}
+
+void CMMmeasureArea::ComputeStatisticsText() {
+  if (!m_frame || !m_shape) return;
+  MMstatisticsValues values;
+  values.lutOption = m_display ? m_display->GetLutOption() : 0;
+  values.calibrated = m_size.calibrated != 0;
+  values.pixelArea = double(m_size.x) * double(m_size.y);
+  double a = 1, b = 0;
+  if (MMreadRescale(m_frame, values.lutOption, a, b)) {
+    if (GPobject *pixels = m_frame->GetPixelImage()) {
+      values.valid = MMcomputeRegionStatistics(m_shape, pixels, a, b, &values.stats) != 0;
+      m_frame->FreePixelImage();
+    }
+  }
+  m_text = MMformatStatisticsText(values);
+  moveLabel();
+}
+
+bool MMstartAreaMeasurement(CGRmanager *manager, CIrc *display, CWnd *view) {
+  CObList selected;
+  if (manager) manager->GetSelectedShapes(selected);
+  CGRcore *shape = selected.GetCount() == 1 ? static_cast<CGRcore *>(selected.GetHead()) : nullptr;
+  CRgn region;
+  BOOL hasArea = FALSE;
+  if (!shape || !display || shape->GetObserver() || !shape->GetRegion(region, hasArea) ||
+      !hasArea) {
+    MessageBeep(kSimpleBeep);
+    return false;
+  }
+  manager->SetSelectionSingleImage(TRUE);
+  auto *area = new CMMmeasureArea(display);
+  area->Attach(shape);
+  shape->SetObserver(area);
+  shape->Notify(GReventMoved);
+  shape->Notify(GReventMoveEnded);
+  shape->RedrawOtherTwins(nullptr);
+  if (view && view->GetSafeHwnd()) view->Invalidate(FALSE);
+  return true;
+}
