@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "dicom/BAorientation.h"
 #include "gp/GPobject.h"
@@ -110,6 +111,13 @@ std::string formatValue(double v) {
   return text;
 }
 
+// Packed colour 0x00RRGGBB.
+constexpr char kPackedColourType = 'L';
+
+bool knownType(char type) {
+  return type == kPackedColourType || (type != 0 && std::strchr("CcSsIilfd", type) != nullptr);
+}
+
 // The stored value at index of a pixel object of that element type;
 // false for a type without single values.
 bool storedValue(const void *data, char type, int64_t index, double &v) {
@@ -143,9 +151,6 @@ bool storedValue(const void *data, char type, int64_t index, double &v) {
       return false;
   }
 }
-
-// Packed colour 0x00RRGGBB.
-constexpr char kPackedColourType = 'L';
 
 }  // namespace
 
@@ -234,10 +239,11 @@ bool CMMmeasurePoint::ComputePixelValues(MMpixelValues &v) {
   GRpoint p{0, 0};
   int imageWidth = 0, imageHeight = 0;
   m_shape->GetPoint(0, p, imageWidth, imageHeight);
-  const bool inside = std::isfinite(p.x) && std::isfinite(p.y) && p.x >= 0 && p.y >= 0 &&
-                      p.x < double(w) && p.y < double(h);
-  double probe = 0;
-  if (!data || !inside || (type != kPackedColourType && !storedValue(data, type, 0, probe))) {
+  // Cells outside the pixels stay "---", whatever the shape's image size.
+  constexpr double kFarthest = 1e9;
+  const bool usable = std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < kFarthest &&
+                      std::fabs(p.y) < kFarthest;
+  if (!data || !usable || !knownType(type)) {
     m_frame->FreePixelImage();
     return false;
   }
