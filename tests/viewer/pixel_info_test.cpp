@@ -400,6 +400,33 @@ TEST_F(PixelInfo, DraggedPointAndTheDialogsPlace) {
   EXPECT_EQ(r.top, 180);
 }
 
+// Deselection clears nothing; selecting again shows a dialog the user closed.
+TEST_F(PixelInfo, SelectionCodes) {
+  View &v = view(5, 4);
+  CIrc *tile = show(v, frame(5, 4, grid5x4()), RECT{0, 0, 5, 4});
+  CGRcore *shape = nullptr;
+  point(v, tile, {2.5, 1.5}, &shape);
+  const Cells values = shown();
+  ASSERT_EQ(values[4], "112");
+  shape->Notify(GReventDeselected);
+  EXPECT_EQ(shown(), values);
+  CMMpixelInfoDlg *d = CMMmeasurePoint::GetDialog();
+  HWND outer = d->m_pFrame->GetSafeHwnd();
+  ::SendMessage(outer, WM_CLOSE, 0, 0);
+  harness::pump();
+  EXPECT_FALSE(::IsWindow(outer) && ::IsWindowVisible(outer));
+  for (int code : {GReventSelected, GReventReselected}) {
+    shape->Notify(code);
+    d = CMMmeasurePoint::GetDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(d->m_pFrame->GetSafeHwnd())) << code;
+    // A moved point fills it again.
+    shape->Notify(GReventMoved);
+    EXPECT_EQ(shown(), values) << code;
+    ::ShowWindow(d->m_pFrame->GetSafeHwnd(), SW_HIDE);
+  }
+}
+
 // --- area ----------------------------------------------------------------------------
 
 TEST_F(PixelInfo, AreaCommandAndLabel) {
