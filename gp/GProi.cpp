@@ -1,6 +1,8 @@
 // Regions of interest: runs of set mask elements per row, the pixels of an
 // image inside a region as views, resampling a region to another size, and
 // extrema restricted to a region.
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <new>
 
@@ -191,6 +193,31 @@ int GPmaskRuns2D(GParray* b, GParray* r, int cap, int* count) {
 
 // ---- region from a mask ---------------------------------------------------------
 
+namespace {
+
+// Runs of a byte mask of one or two dimensions, as the encoders above find
+// them; -1 when it cannot be read so (the encoders report why).
+int64_t countMaskRuns(GParray* b) {
+  uint8_t* p = b->GetBytes();
+  if (!p || (b->ndims != 1 && b->ndims != 2)) return -1;
+  if (b->ndims == 2 && b->GetContiguousDims() < 1) return -1;
+  const int32_t w = b->dims[0], h = b->ndims == 2 ? b->dims[1] : 1;
+  const int64_t step = b->ndims == 1 ? b->strides[0] : 1;
+  int64_t runs = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    bool open = false;
+    for (int32_t x = 0; x < w; ++x) {
+      const bool set = p[x * step] != 0;
+      if (set && !open) ++runs;
+      open = set;
+    }
+    if (y + 1 < h) p = b->StepBytes(1, p);
+  }
+  return runs;
+}
+
+}  // namespace
+
 int GProiFromMask(GPobject* mask, GPobject* roi) {
   if (!mask || !roi) return GP_E_BADARG;
   if (roi->kind != GP_KIND_ROI) return GP_ST_NOTROI;
@@ -221,8 +248,14 @@ int GProiFromMask(GPobject* mask, GPobject* roi) {
         }
         st = GPevalInto(b, GPmakeConvertNode(f));
       }
+      // A frame holds fewer runs than half its elements. Only the room the
+      // mask's runs need (and one more, the encoders' limit) is allocated:
+      // the same statuses without tables of millions of empty slots.
       const int64_t elements = f->ElementCount();
-      const int cap = int(elements > 0 ? elements / 2 : 0);
+      const int64_t limit = elements > 0 ? elements / 2 : 0;
+      const int64_t runs = st ? -1 : countMaskRuns(b);
+      const int64_t wanted = runs >= 0 ? std::min(runs + 1, limit) : limit;
+      const int cap = int(std::min<int64_t>(wanted, INT32_MAX));
       GParray* r = nullptr;
       if (!st && d != 1 && d != 2) st = GP_E_DIMS;
       if (!st) {
