@@ -26,8 +26,7 @@ constexpr int kLengthLabelDecimals = 1;
 struct CalibrationShared {
   int attached = 0;
   CMMcalibrationDlg *dialog = nullptr;
-  bool remembered = false;
-  CPoint position{0, 0};
+  MMdialogPlace place;
 };
 
 CalibrationShared &shared() {
@@ -44,22 +43,12 @@ const std::string &labelCaption() {
   return text;
 }
 
-HWND mainWindow() {
-  if (HWND main = MMgetMainWindow()) return main;
-  CWnd *main = AfxGetMainWnd();
-  return main ? main->GetSafeHwnd() : nullptr;
-}
-
-bool dialogAlive(CMMcalibrationDlg *dialog) {
-  return dialog && dialog->GetSafeHwnd() && ::IsWindow(dialog->GetSafeHwnd());
-}
-
 // The dialog with its window: made at the remembered place, else at the
 // top-left corner of the main window's client area; again when its window
 // was closed.
 CMMcalibrationDlg *ensureDialog() {
   CalibrationShared &s = shared();
-  if (dialogAlive(s.dialog)) return s.dialog;
+  if (MMdialogAlive(s.dialog)) return s.dialog;
   // Closed by its caption, Return or Escape: the typed length stays.
   CString length;
   CMMmeasureCalibration *bound = nullptr;
@@ -69,17 +58,12 @@ CMMcalibrationDlg *ensureDialog() {
   }
   delete s.dialog;
   s.dialog = nullptr;
-  HWND main = mainWindow();
-  CPoint at = s.position;
-  if (!s.remembered) {
-    POINT origin{0, 0};
-    if (main) ::ClientToScreen(main, &origin);
-    at = CPoint(origin.x, origin.y);
-  }
+  HWND main = MMmeasureMainWindow();
+  const POINT at = s.place.OpenAt();
   auto *dialog = new CMMcalibrationDlg;
   dialog->m_length = length;
-  if (!dialog->CreateFloating(IDD_MM_CALIBRATION, main ? CWnd::FromHandle(main) : nullptr, at,
-                              WS_SYSMENU, 0)) {
+  if (!dialog->CreateFloating(IDD_MM_CALIBRATION, main ? CWnd::FromHandle(main) : nullptr,
+                              CPoint(at.x, at.y), WS_SYSMENU, 0)) {
     delete dialog;
     return nullptr;
   }
@@ -98,8 +82,7 @@ CMMcalibrationDlg *ensureDialog() {
 void showDialogIfHidden() {
   CMMcalibrationDlg *dialog = ensureDialog();
   if (!dialog) return;
-  HWND shown = dialog->m_pFrame ? dialog->m_pFrame->GetSafeHwnd() : dialog->GetSafeHwnd();
-  if (!::IsWindowVisible(shown)) dialog->ShowWindow(SW_SHOWNOACTIVATE);
+  if (!::IsWindowVisible(MMdialogOuterWindow(dialog))) dialog->ShowWindow(SW_SHOWNOACTIVATE);
 }
 
 // The last calibration went: the dialog goes, its place is remembered.
@@ -108,16 +91,9 @@ void destroyDialog() {
   CMMcalibrationDlg *dialog = s.dialog;
   s.dialog = nullptr;
   if (!dialog) return;
-  // The frame's corner: the dialog's own would creep down by a caption at
-  // every new dialog.
-  HWND outer = dialog->m_pFrame ? dialog->m_pFrame->GetSafeHwnd() : dialog->GetSafeHwnd();
-  RECT r{};
-  if (outer && ::GetWindowRect(outer, &r)) {
-    s.position = CPoint(r.left, r.top);
-    s.remembered = true;
-  }
+  s.place.Remember(dialog);
   dialog->m_bound = nullptr;
-  if (dialogAlive(dialog)) dialog->DestroyWindow();
+  if (MMdialogAlive(dialog)) dialog->DestroyWindow();
   delete dialog;
 }
 

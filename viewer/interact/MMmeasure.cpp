@@ -12,8 +12,10 @@
 #include "graphics/GRmanager.h"
 #include "graphics/GRtext.h"
 #include "platform/mfc/afxstr.h"
+#include "ui/QyUIfloatingDialog.h"
 #include "viewer/interact/MMmeasureIds.h"
 #include "viewer/model/MMframe.h"
+#include "viewer/model/MMshell.h"
 #include "viewer/render/MMirc.h"
 
 namespace {
@@ -199,6 +201,36 @@ void MMsyncLabelViews(CGRcore *shape, CGRcoreText *label) {
   label->DeleteTwins(FALSE);
   if (label->m_manager) label->m_manager->AddShapeToOtherFrames(label, nullptr);
   label->SetAllImages(shape->IsAllImages());
+}
+
+HWND MMmeasureMainWindow() {
+  if (HWND main = MMgetMainWindow()) return main;
+  CWnd *main = AfxGetMainWnd();
+  return main ? main->GetSafeHwnd() : nullptr;
+}
+
+bool MMdialogAlive(CQyUIFloatingDialogBox *dialog) {
+  return dialog && dialog->GetSafeHwnd() && ::IsWindow(dialog->GetSafeHwnd());
+}
+
+HWND MMdialogOuterWindow(CQyUIFloatingDialogBox *dialog) {
+  if (!dialog) return nullptr;
+  return dialog->m_pFrame ? dialog->m_pFrame->GetSafeHwnd() : dialog->GetSafeHwnd();
+}
+
+POINT MMdialogPlace::OpenAt() const {
+  if (remembered) return position;
+  POINT origin{0, 0};
+  if (HWND main = MMmeasureMainWindow()) ::ClientToScreen(main, &origin);
+  return origin;
+}
+
+void MMdialogPlace::Remember(CQyUIFloatingDialogBox *dialog) {
+  RECT r{};
+  HWND outer = MMdialogAlive(dialog) ? MMdialogOuterWindow(dialog) : nullptr;
+  if (!outer || !::GetWindowRect(outer, &r)) return;
+  position = POINT{r.left, r.top};
+  remembered = true;
 }
 
 // --- the base -----------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 class CIrc;
 class CMMframe;
+class CQyUIFloatingDialogBox;
 class CGRcoreText;
 
 // Measurement kinds.
@@ -82,6 +83,24 @@ void MMplaceLabel(CGRcoreText *label, const char *text, const GRpoint &anchor);
 void MMremoveLinkedShape(CGRcore *other);
 // The label follows the shape's views.
 void MMsyncLabelViews(CGRcore *shape, CGRcoreText *label);
+
+// The program's main window: the shell's, else the application's.
+HWND MMmeasureMainWindow();
+// True while the floating dialog's own window exists.
+bool MMdialogAlive(CQyUIFloatingDialogBox *dialog);
+// The window to show and place: the dialog's floating frame, else itself.
+HWND MMdialogOuterWindow(CQyUIFloatingDialogBox *dialog);
+
+// Where a measurement's shared dialog opens (screen coordinates): where its
+// frame stood when it last went, else the top-left corner of the main
+// window's client area. The frame's corner, not the dialog's: that one
+// would creep down by a caption at every new dialog.
+struct MMdialogPlace {
+  bool remembered = false;
+  POINT position{0, 0};
+  POINT OpenAt() const;
+  void Remember(CQyUIFloatingDialogBox *dialog);
+};
 
 class CMMmeasureObserver : public GRshapeObserver {
  public:

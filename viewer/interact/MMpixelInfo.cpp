@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char kNoValue[] = "---";
-constexpr char kValueFormat[] = "%.4g";
 constexpr int kWindowSide = 3;
 // MessageBeep's plain beep.
 constexpr UINT kSimpleBeep = 0xFFFFFFFFu;
@@ -35,8 +33,7 @@ constexpr int kMeanRowY = 75;
 struct PointShared {
   int attached = 0;
   CMMpixelInfoDlg *dialog = nullptr;
-  bool remembered = false;
-  POINT position{0, 0};
+  MMdialogPlace place;
 };
 
 PointShared &shared() {
@@ -44,34 +41,16 @@ PointShared &shared() {
   return s;
 }
 
-HWND mainWindow() {
-  if (HWND main = MMgetMainWindow()) return main;
-  CWnd *main = AfxGetMainWnd();
-  return main ? main->GetSafeHwnd() : nullptr;
-}
-
-bool dialogAlive(CMMpixelInfoDlg *dialog) {
-  return dialog && dialog->GetSafeHwnd() && ::IsWindow(dialog->GetSafeHwnd());
-}
-
-HWND outerWindow(CMMpixelInfoDlg *dialog) {
-  return dialog->m_pFrame ? dialog->m_pFrame->GetSafeHwnd() : dialog->GetSafeHwnd();
-}
-
 // The dialog with its window, made at the remembered place or at the
 // top-left corner of the main window's client area; again after its
 // window was closed.
 CMMpixelInfoDlg *ensureDialog() {
   PointShared &s = shared();
-  if (dialogAlive(s.dialog)) return s.dialog;
+  if (MMdialogAlive(s.dialog)) return s.dialog;
   delete s.dialog;
   s.dialog = nullptr;
-  HWND main = mainWindow();
-  POINT at = s.position;
-  if (!s.remembered) {
-    at = POINT{0, 0};
-    if (main) ::ClientToScreen(main, &at);
-  }
+  HWND main = MMmeasureMainWindow();
+  const POINT at = s.place.OpenAt();
   auto *dialog = new CMMpixelInfoDlg;
   if (!dialog->CreateFloating(IDD_MM_PIXEL_INFO, main ? CWnd::FromHandle(main) : nullptr,
                               CPoint(at.x, at.y), WS_SYSMENU, 0)) {
@@ -86,7 +65,8 @@ CMMpixelInfoDlg *ensureDialog() {
 
 void showDialogIfHidden() {
   CMMpixelInfoDlg *dialog = ensureDialog();
-  if (dialog && !::IsWindowVisible(outerWindow(dialog))) dialog->ShowWindow(SW_SHOWNOACTIVATE);
+  if (dialog && !::IsWindowVisible(MMdialogOuterWindow(dialog)))
+    dialog->ShowWindow(SW_SHOWNOACTIVATE);
 }
 
 // The last point went: its place is remembered, the dialog goes.
@@ -95,27 +75,13 @@ void destroyDialog() {
   CMMpixelInfoDlg *dialog = s.dialog;
   s.dialog = nullptr;
   if (!dialog) return;
-  RECT r{};
-  if (dialogAlive(dialog) && ::GetWindowRect(outerWindow(dialog), &r)) {
-    s.position = POINT{r.left, r.top};
-    s.remembered = true;
-  }
-  if (dialogAlive(dialog)) dialog->DestroyWindow();
+  s.place.Remember(dialog);
+  if (MMdialogAlive(dialog)) dialog->DestroyWindow();
   delete dialog;
 }
 
-std::string formatValue(double v) {
-  if (!std::isfinite(v)) return kNoValue;
-  char text[64];
-  std::snprintf(text, sizeof text, kValueFormat, v);
-  return text;
-}
-
-// Packed colour 0x00RRGGBB.
-constexpr char kPackedColourType = 'L';
-
 bool knownType(char type) {
-  return type == kPackedColourType || (type != 0 && std::strchr("CcSsIilfd", type) != nullptr);
+  return type == kMMpackedColourType || (type != 0 && std::strchr("CcSsIilfd", type) != nullptr);
 }
 
 // The stored value at index of a pixel object of that element type;
@@ -166,8 +132,8 @@ int CMMmeasurePoint::GetAttachedCount() { return shared().attached; }
 CMMpixelInfoDlg *CMMmeasurePoint::GetDialog() { return shared().dialog; }
 
 bool CMMmeasurePoint::GetRememberedPosition(POINT &at) {
-  at = shared().position;
-  return shared().remembered;
+  at = shared().place.position;
+  return shared().place.remembered;
 }
 
 void CMMmeasurePoint::Attach(CGRcore *shape) {
@@ -216,7 +182,7 @@ void CMMmeasurePoint::refresh() {
 }
 
 bool CMMmeasurePoint::ComputePixelValues(MMpixelValues &v) {
-  for (std::string &cell : v.cells) cell = kNoValue;
+  for (std::string &cell : v.cells) cell = kMMnoValue;
   v.mean = 0;
   v.colour = 0;
   v.lutOption = m_display ? m_display->GetLutOption() : 0;
@@ -260,7 +226,7 @@ bool CMMmeasurePoint::ComputePixelValues(MMpixelValues &v) {
       orientation.MapPoint(cell, kWindowSide, kWindowSide, true);
       std::string &text = v.cells[cell.x + kWindowSide * cell.y];
       const int64_t index = row * w + column;
-      if (type == kPackedColourType) {
+      if (type == kMMpackedColourType) {
         const uint32_t rgb = static_cast<const uint32_t *>(data)[index];
         const int red = int(rgb >> 16 & 0xFF), green = int(rgb >> 8 & 0xFF), blue = int(rgb & 0xFF);
         if (red == green && green == blue) {
@@ -278,7 +244,7 @@ bool CMMmeasurePoint::ComputePixelValues(MMpixelValues &v) {
       double stored = 0;
       storedValue(data, type, index, stored);
       const double value = stored * a + b;
-      text = formatValue(value);
+      text = MMformatModalityValue(value);
       sum += value;
       ++count;
     }
@@ -301,7 +267,7 @@ CMMpixelInfoDlg::~CMMpixelInfoDlg() {
 
 BOOL CMMpixelInfoDlg::OnInitDialog() {
   CQyUIFloatingDialogBox::OnInitDialog();
-  for (CString &cell : m_cells) cell = kNoValue;
+  for (CString &cell : m_cells) cell = kMMnoValue;
   m_colour = 0;
   Relayout(false);
   return TRUE;
@@ -352,7 +318,7 @@ void CMMpixelInfoDlg::Update(const std::string cells[kMMpixelCells], double mean
 
 void CMMpixelInfoDlg::Clear() {
   std::string cells[kMMpixelCells];
-  for (std::string &cell : cells) cell = kNoValue;
+  for (std::string &cell : cells) cell = kMMnoValue;
   Update(cells, 0, 0, 0, 0, -1);
 }
 

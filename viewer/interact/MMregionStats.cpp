@@ -43,10 +43,6 @@ constexpr int kMomentCount = 3;
 constexpr int kExtremaCount = 2;
 constexpr int kCoordinateCount = 2;
 
-// Packed 0x00RRGGBB colour has no meaningful statistics.
-constexpr char kPackedColourType = 'L';
-
-constexpr char kNoValue[] = "---";
 constexpr char kValueFormat[] = "%.4g";
 // Superscript two after the length unit of an area.
 constexpr char kSquared[] = "\xC2\xB2";
@@ -136,14 +132,14 @@ std::string loadString(UINT id) {
   return static_cast<const char *>(s);
 }
 
-std::string formatValue(double v) {
-  if (!std::isfinite(v)) return kNoValue;
+}  // namespace
+
+std::string MMformatModalityValue(double v) {
+  if (!std::isfinite(v)) return kMMnoValue;
   char text[64];
   std::snprintf(text, sizeof text, kValueFormat, v);
   return text;
 }
-
-}  // namespace
 
 const MMregionEngine &MMgetRegionEngine() { return *gEngine; }
 void MMsetRegionEngine(const MMregionEngine *engine) { gEngine = engine ? engine : &kEngine; }
@@ -192,7 +188,7 @@ int32_t MMbuildRoiFromRegions(const HRGN *regions, int32_t frames, int32_t width
 int32_t MMcomputeRegionStatistics(CGRcore *shape, GPobject *image, double a, double b,
                                   MMregionStatistics *out) {
   if (!shape || !image || !out || !image->array) return 0;
-  if (GPgetElementType(image) == kPackedColourType) return 0;
+  if (GPgetElementType(image) == kMMpackedColourType) return 0;
   const int32_t w = GPgetWidth(image), h = GPgetHeight(image), n = GPgetFrameCount(image);
   if (w <= 0 || h <= 0 || n < 1) return 0;
   SelectionKeeper keep(image);
@@ -346,7 +342,7 @@ std::string MMformatStatisticsText(const MMstatisticsValues &v) {
   std::string unit;
   bool noUnit = true;
   MMgetLutOptionUnit(v.lutOption, unit, noUnit);
-  std::string area = kNoValue;
+  std::string area = kMMnoValue;
   if (v.valid) {
     if (v.calibrated) {
       char text[64];
@@ -384,7 +380,7 @@ std::string MMformatStatisticsText(const MMstatisticsValues &v) {
         value = v.stats.standardDeviation;
         break;
     }
-    text += v.valid ? formatValue(value) : kNoValue;
+    text += v.valid ? MMformatModalityValue(value) : kMMnoValue;
     if (!noUnit) text += " (" + unit + ")";
   }
   return text;

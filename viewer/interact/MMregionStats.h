@@ -25,6 +25,13 @@ enum : int32_t {
 // The ROI flag that marks an object locked (the engine's flags hold 1, 2, 4).
 constexpr uint32_t kMMroiLockedFlag = 8;
 
+// Packed 0x00RRGGBB colour elements: no single value, no statistics.
+constexpr char kMMpackedColourType = 'L';
+// The text of an absent value.
+constexpr char kMMnoValue[] = "---";
+// "%.4g" of a value in modality units; kMMnoValue when not finite.
+std::string MMformatModalityValue(double v);
+
 struct MMregionStatistics {
   double minimum = 0;
   double maximum = 0;
