@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,76 @@ TEST_F(PixelInfo, DraggedPointAndTheDialogsPlace) {
   ::GetWindowRect(CMMmeasurePoint::GetDialog()->m_pFrame->GetSafeHwnd(), &r);
   EXPECT_EQ(r.left, 250);
   EXPECT_EQ(r.top, 180);
+}
+
+// Frames without pixels or with packed colour: nothing to show, no crash.
+TEST_F(PixelInfo, NoPixelsNoStatistics) {
+  View &v = view(6, 6);
+  IrcFrame *empty = frame(6, 6, {});
+  empty->noPixels = true;
+  CIrc *tile = show(v, empty, RECT{0, 0, 6, 6});
+  CMMmeasurePoint *m = point(v, tile, {2, 2});
+  EXPECT_EQ(shown(), Cells(9, kNo));
+  MMpixelValues values;
+  EXPECT_FALSE(m->ComputePixelValues(values));
+  auto *area = new CMMmeasureArea(tile);
+  makeMeasured(v, tile, GRshapeEllipse, {{1, 1}, {5, 5}}, area);
+  area->ComputeStatisticsText();
+  EXPECT_EQ(area->GetText(), "Max: ---\nMean: ---\nArea: ---");
+  CIrc *colour = show(v, frame(6, 6, std::vector<int32_t>(36, 0x203040), 'L'), RECT{0, 0, 6, 6});
+  auto *area2 = new CMMmeasureArea(colour);
+  makeMeasured(v, colour, GRshapeRect, {{1, 1}, {5, 5}}, area2);
+  area2->ComputeStatisticsText();
+  EXPECT_EQ(area2->GetText(), "Max: ---\nMean: ---\nArea: ---");
+}
+
+// Random gestures over points and areas: the shared dialog lives exactly
+// while points do, and nothing leaks or crashes.
+TEST_F(PixelInfo, RandomGestures) {
+  View &v = view(64, 48);
+  std::vector<int32_t> values(64 * 48);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = int32_t(i * 7919 % 4096) - 1024;
+  IrcFrame *f = frame(64, 48, values, 's');
+  rescale(f, 1, -1024);
+  CIrc *tile = show(v, f, RECT{0, 0, 64, 48});
+  std::mt19937 random(11);
+  auto any = [&](int n) { return int(random() % uint32_t(n)); };
+  for (int i = 0; i < 100; ++i) {
+    switch (any(5)) {
+      case 0:
+        point(v, tile, {double(any(64)), double(any(48))});
+        break;
+      case 1: {
+        auto *area = new CMMmeasureArea(tile);
+        const double x = any(50), y = any(36);
+        makeMeasured(v, tile, any(2) ? GRshapeRect : GRshapeEllipse,
+                     {{x, y}, {x + 1 + any(14), y + 1 + any(12)}}, area);
+        break;
+      }
+      case 2: {
+        const int x = any(64), y = any(48);
+        down(v, x, y);
+        move(v, x + any(9) - 4, y + any(9) - 4);
+        up(v, x + any(9) - 4, y + any(9) - 4);
+        break;
+      }
+      case 3: {
+        std::vector<CGRcore *> all = shapes(v);
+        if (!all.empty()) v.mgr->RemoveShape(all[size_t(any(int(all.size())))]);
+        break;
+      }
+      default:
+        v.mgr->NotifyAllShapes(GReventCalibration);
+        break;
+    }
+    int points = 0;
+    for (CGRcore *s : shapes(v))
+      if (s->GetObserver() && s->GetObserver()->MeasureKind() == MM_MEASURE_POINT &&
+          s->GetType() == GRshapePoint)
+        ++points;
+    ASSERT_EQ(CMMmeasurePoint::GetAttachedCount(), points) << "step " << i;
+    ASSERT_EQ(CMMmeasurePoint::GetDialog() != nullptr, points > 0) << "step " << i;
+  }
 }
 
 // Deselection clears nothing; selecting again shows a dialog the user closed.
