@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "graphics/GRrect.h"
+#include "platform/win/display/display.h"
+#include "support/golden.h"
 #include "import/import_util.h"
 #include "irc_fixture.h"
 #include "measure_fixture.h"
@@ -496,6 +498,39 @@ TEST_F(PixelInfo, SelectionCodes) {
     EXPECT_EQ(shown(), values) << code;
     ::ShowWindow(d->m_pFrame->GetSafeHwnd(), SW_HIDE);
   }
+}
+
+// The picture: a point with its value, an ellipse with its statistics and
+// the dialog of the point's nine values.
+TEST_F(PixelInfo, PictureOfTheDialogAndLabels) {
+  DISPLAY_CONFIG saved{};
+  DisplayGetConfig(&saved);
+  DISPLAY_CONFIG c = saved;
+  c.width = 440;
+  c.height = 340;
+  c.workArea = RECT{0, 0, 440, 340};
+  ASSERT_TRUE(DisplayConfigure(&c));
+  View &v = view(400, 300);
+  std::vector<int32_t> values(400 * 300);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = int32_t(i % 400 + i / 400);
+  IrcFrame *f = frame(400, 300, values, 's');
+  rescale(f, 1, -1024);
+  CIrc *tile = show(v, f, RECT{0, 0, 400, 300});
+  lutOption(tile, 1);
+  point(v, tile, {60.5, 50.5});
+  auto *area = new CMMmeasureArea(tile);
+  makeMeasured(v, tile, GRshapeEllipse, {{150, 40}, {330, 150}}, area);
+  area->GetShape()->Notify(GReventMoveEnded);
+  ::SetWindowPos(CMMmeasurePoint::GetDialog()->m_pFrame->m_hWnd, nullptr, 30, 170, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (HWND w : {shell.main, v.hwnd, CMMmeasurePoint::GetDialog()->m_pFrame->m_hWnd})
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  harness::pump();
+  auto screen = display::current().compose();
+  testsupport::expectGolden(screen->pixels.data(), screen->width, screen->height,
+                            std::string(QY_TEST_DATA) + "/viewer/pixel_values.png",
+                            "pixel_values.png");
+  DisplayConfigure(&saved);
 }
 
 // --- area ----------------------------------------------------------------------------
