@@ -210,6 +210,32 @@ TEST_F(RegionStats, MaskStatuses) {
   }
 }
 
+// One region per frame: each frame of the mask holds its own.
+TEST_F(RegionStats, MaskFramePerRegion) {
+  CRgn square, ellipse;
+  square.CreateRectRgn(1, 1, 4, 4);
+  ellipse.CreateEllipticRgn(2, 0, 9, 6);
+  const HRGN regions[2] = {square, ellipse};
+  Owned roi(GPnewObject(GP_KIND_ROI, "Roi"));
+  ASSERT_EQ(MMbuildRoiFromRegions(regions, 2, 10, 7, roi.get()), 0);
+  Owned ones = makeImage(10, 7, 2, 'C', [](int64_t) { return 1; });
+  int inside[2] = {0, 0};
+  for (int f = 0; f < 2; ++f)
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 10; ++x) inside[f] += PtInRegion(regions[f], x, y) ? 1 : 0;
+  for (int f = 1; f <= 2; ++f) {
+    GPsetSelection(ones.get(), f, f);
+    GPsetSelection(roi.get(), f, f);
+    Owned pixels(GPgetRoiPixels(ones.get(), roi.get()));
+    ASSERT_NE(pixels, nullptr);
+    Owned moments(GPnewObject(GP_KIND_VECTOR, "M"));
+    GPallocObject(moments.get(), 2, 0, 0, 1, 'd', 0);
+    ASSERT_EQ(GPmoments(pixels.get(), moments.get()), 0);
+    EXPECT_EQ(static_cast<double *>(GPgetData(moments.get()))[0], inside[f - 1]) << f;
+  }
+  EXPECT_EQ(inside[0], 9);
+}
+
 // Four pixels 10, 10, 20, 20: minimum 10, maximum 20, mean 15, deviation
 // 5.774 (sample form).
 TEST_F(RegionStats, FourPixels) {
