@@ -346,6 +346,21 @@ TEST_F(PixelInfo, CtSampleEqualsPydicom) {
     EXPECT_EQ(shown(), Cells(std::begin(p.cells), std::end(p.cells)));
     EXPECT_EQ(textOf(m->GetLabel()), p.cells[kMMpixelCentreCell]);
   }
+  // The statistics of columns 10..59 and rows 20..69, from numpy over
+  // pydicom's rescaled array (sample deviation, ddof 1).
+  auto square = std::make_unique<CGRcoreRect>();
+  square->m_points[0] = {10, 20};
+  square->m_points[1] = {60, 70};
+  double a = 0, b = 0;
+  ASSERT_TRUE(MMreadRescale(ct->frame, 0, a, b));
+  MMregionStatistics s;
+  ASSERT_EQ(MMcomputeRegionStatistics(square.get(), ct->frame->GetPixelImage(), a, b, &s), 1);
+  ct->frame->FreePixelImage();
+  EXPECT_EQ(s.count, 2500u);
+  EXPECT_EQ(s.minimum, -861);
+  EXPECT_EQ(s.maximum, 1129);
+  EXPECT_NEAR(s.mean, -50.010800000000003, 1e-9 * 50);
+  EXPECT_NEAR(s.standardDeviation, 471.56181238573612, 1e-9 * 471);
 }
 
 // The point is dragged over the CT tile: each step shows the values under
