@@ -56,3 +56,7 @@
 
 // Commands the dialogs send.
 #define ID_MM_GREYSCALE 38027
+
+// The view base's warning when the image keeps no stored windows.
+#define IDS_MM_WARNING_CAPTION 6006
+#define IDS_MM_NO_STORED_WINDOWS 6190

@@ -8,6 +8,7 @@
 
 #include "platform/win/types.h"
 
+class CMMview;
 class MMseriesDocument;
 class MMseriesFrame;
 class SLnode;
@@ -31,6 +32,11 @@ class MMshell {
   // the document attaches itself to the node. Null when none opened.
   virtual MMseriesDocument *OpenSeriesDocument(MMseriesFrame *frame, SLnode *seriesNode) {
     (void)frame, (void)seriesNode;
+    return nullptr;
+  }
+  // The viewer view with that serial number among the child frames, or null.
+  virtual CMMview *FindView(int32_t serial) {
+    (void)serial;
     return nullptr;
   }
 };

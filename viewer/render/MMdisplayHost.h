@@ -21,6 +21,13 @@ class CMMdisplayHost {
   // Invalidates (erasing) and updates at once every series view but
   // except (null: every one).
   virtual void InvalidateSeriesViews(HWND except) { (void)except; }
+  // "Copy Settings": "All frames", "Window info", "Frame info" (what a copy
+  // without options renders).
+  virtual void GetCopySettings(int32_t *allFrames, int32_t *windowInfo, int32_t *frameInfo) {
+    if (allFrames) *allFrames = 0;
+    if (windowInfo) *windowInfo = 1;
+    if (frameInfo) *frameInfo = 1;
+  }
 };
 
 // The host in use (a default one when none is installed); never null.

@@ -15,7 +15,6 @@
 
 #include <cstdint>
 
-#include "platform/mfc/afxframe.h"
 #include "platform/mfc/afxwin.h"
 
 class CDIBlayout;
