@@ -334,8 +334,9 @@ SIZE CMMview::GetMinTrackSize() {
   RECT outer = {0, 0, kMinClientSide, kMinClientSide};
   if (CWnd *parent = GetParent())
     ::AdjustWindowRectEx(&outer, parent->GetStyle(), FALSE, parent->GetExStyle());
-  return SIZE{(own.right - own.left) + (outer.right - outer.left) - 2 * kMinClientSide,
-              (own.bottom - own.top) + (outer.bottom - outer.top) - 2 * kMinClientSide};
+  // Both windows' margins around one 200 x 200 client area.
+  return SIZE{(own.right - own.left) + (outer.right - outer.left) - kMinClientSide,
+              (own.bottom - own.top) + (outer.bottom - outer.top) - kMinClientSide};
 }
 
 BOOL CMMview::IsPointInView(POINT point) {
