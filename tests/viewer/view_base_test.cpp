@@ -22,6 +22,7 @@
 #include "interact_fixture.h"
 #include "irc_fixture.h"
 #include "platform/win/kernel/globalmem.h"
+#include "ui/QyUIIconMenu.h"
 #include "ui/fixture.h"
 #include "viewer/interact/MMlayoutPattern.h"
 #include "viewer/model/MMshell.h"
@@ -834,6 +835,43 @@ TEST_F(ViewBase, CaptionToolbarKeypadAndClickBindingsReachTheFrame) {
   EXPECT_EQ(min.cx, own.right - own.left + outer.right - outer.left - 200);
   EXPECT_EQ(min.cy, own.bottom - own.top + outer.bottom - outer.top - 200);
   EXPECT_GT(min.cy, 220);  // a caption at least
+}
+
+TEST_F(ViewBase, MenuCharactersSelectTheRecordedMenusItems) {
+  TestView *view = makeView(100, 100);
+  CQyUIIconMenu menu(nullptr);
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  for (const char *text : {"&Open", "Cl&ose all", "E&xit"}) menu.AppendMenu(MF_STRING, 1, text);
+  ASSERT_TRUE(menu.MakeOwnerDraw(&menu));
+  auto menuChar = [&](UINT ch, UINT flags) {
+    return view->SendMessage(WM_MENUCHAR, MAKEWPARAM(ch, flags),
+                             reinterpret_cast<LPARAM>(menu.GetSafeHmenu()));
+  };
+  // Without a recorded menu: the default answer.
+  EXPECT_EQ(menuChar('x', MF_POPUP), 0);
+  view->SetPopupMenu(&menu);
+  struct Row {
+    UINT ch, flags;
+    LRESULT result;
+  };
+  for (const Row &r : {Row{'O', MF_POPUP, MAKELRESULT(0, MNC_SELECT)},
+                       Row{'X', MF_POPUP, MAKELRESULT(2, MNC_SELECT)},
+                       Row{'x', MF_POPUP, MAKELRESULT(2, MNC_SELECT)}, Row{'l', MF_POPUP, 0},
+                       Row{'z', MF_POPUP, 0}, Row{'x', 0, 0}})
+    EXPECT_EQ(menuChar(r.ch, r.flags), r.result) << char(r.ch);
+
+  // Owner-drawn items of the recorded menu are measured by it.
+  CQyUIMenuItem item;
+  item.SetCommandText(1, "&Open");
+  MEASUREITEMSTRUCT mine{ODT_MENU, 0, 1, 0, 0, reinterpret_cast<ULONG_PTR>(&item)};
+  MEASUREITEMSTRUCT direct = mine;
+  view->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mine));
+  menu.MeasureItem(&direct);
+  EXPECT_EQ(mine.itemWidth, direct.itemWidth);
+  EXPECT_GT(mine.itemWidth, 0u);
+  view->SetPopupMenu(nullptr);
+  menu.DestroyOwnedMenus();
+  menu.DestroyMenu();
 }
 
 TEST_F(ViewBase, NoFrameGivesTheNoFrameValues) {
