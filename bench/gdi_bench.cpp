@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/gdi_surface.h"
 #include "platform/win/gdi/userdraw.h"
 #include "platform/win/gdi/wingdi.h"
 
@@ -14,25 +15,7 @@ namespace {
 
 constexpr int kWidth = 3840, kHeight = 2160;
 
-struct Surface {
-  HDC dc = nullptr;
-  HBITMAP bmp = nullptr;
-  HGDIOBJ old = nullptr;
-  void *bits = nullptr;
-  Surface(int w, int h) {
-    BITMAPINFO bi{};
-    bi.bmiHeader = BITMAPINFOHEADER{40, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    dc = CreateCompatibleDC(nullptr);
-    old = SelectObject(dc, bmp);
-    std::memset(bits, 0x5A, static_cast<size_t>(w) * h * 4);
-  }
-  ~Surface() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bmp);
-  }
-};
+using benchgdi::Surface;
 
 void BM_BitBlt3840x2160(benchmark::State &st) {
   Surface src(kWidth, kHeight), dst(kWidth, kHeight);
