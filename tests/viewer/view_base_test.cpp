@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/BAappConfig.h"
 #include "interact_fixture.h"
 #include "irc_fixture.h"
 #include "platform/win/kernel/globalmem.h"
@@ -568,6 +569,19 @@ TEST_F(ViewBase, ExportSizeFitsTheLimitsAndKeepsTheVisiblePart) {
   MMreadCopyMaxSize(&w, &h);
   EXPECT_EQ(w, 1024);
   EXPECT_EQ(h, 1024);
+  // "CopyMaxWidth" / "CopyMaxHeight" (entries 25, 26) outside 16..8192 count
+  // as 1024.
+  CAppConfig *config = GetAppConfig();
+  for (const auto &[stored, used] : std::vector<std::pair<int, int32_t>>{
+           {5, 1024}, {16, 16}, {700, 700}, {8192, 8192}, {8193, 1024}, {-1, 1024}}) {
+    for (int entry : {25, 26})
+      config->intCache.SetAt(config->MakeCacheKey(entry, 0),
+                             reinterpret_cast<void *>(intptr_t(entry == 25 ? stored : 300)));
+    MMreadCopyMaxSize(&w, &h);
+    EXPECT_EQ(w, used) << stored;
+    EXPECT_EQ(h, 300);
+  }
+  for (int entry : {25, 26}) config->intCache.RemoveKey(config->MakeCacheKey(entry, 0));
 }
 
 // A BMP file of a packed DIB: the 14-byte file header in front.
