@@ -25,7 +25,9 @@
 #include "platform/win/kernel/globalmem.h"
 #include "ui/QyUIIconMenu.h"
 #include "ui/fixture.h"
+#include "viewer/interact/MMdispMode.h"
 #include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/interact/MMmessages.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/views/MMmosaicGrid.h"
@@ -84,6 +86,7 @@ class TestView : public CMMview {
 
   using CMMview::SetLayoutObject;
   using CMMview::SetLayoutOffset;
+  void activate(CView *on, CView *off) { OnActivateView(TRUE, on, off); }
 
   CMMmosaicGrid *grid = nullptr;
   std::vector<int32_t> steps;
@@ -118,12 +121,47 @@ class FakeChild : public CMDIChildWnd, public CMMviewFrameLink {
   }
   BOOL IsCaptionShown() override { return captionShown; }
   void ShowCaptionToolbar() override { ++toolbars; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message && message == MMgetMessage(kMMmsgNotifyActivateView))
+      activations.push_back({wParam, lParam});
+    return CMDIChildWnd::WindowProc(message, wParam, lParam);
+  }
 
   int32_t cell = 3, screen = 1;
   BOOL maximized = FALSE, captionShown = FALSE;
   int clears = 0, toolbars = 0;
   std::vector<int32_t> maximizes, nexts, prevs;
   std::vector<POINT> drags;
+  std::vector<std::pair<WPARAM, LPARAM>> activations;
+};
+
+// A display mode that records how the view ends it.
+class FakeMode : public CMMdispMode {
+ public:
+  explicit FakeMode(int *stops, int *deleted) : stops_(stops), deleted_(deleted) {}
+  ~FakeMode() override { ++*deleted_; }
+  int OnButtonDown(CPoint) override { return active = 1; }
+  int OnMouseMove(CPoint) override { return 1; }
+  int Finish(CPoint point) override {
+    finished.push_back(point);
+    active = 0;
+    return 1;
+  }
+  int Stop() override {
+    ++*stops_;
+    active = 0;
+    return 1;
+  }
+  int IsActive() override { return active; }
+  int GetDragFlag() override { return 0; }
+  int GetName() override { return 1; }
+  int GetActionIndex() override { return 5; }
+  void DrawOverlay(CDC *, const RECT *, CPalette *) override {}
+  int active = 0;
+  std::vector<CPoint> finished;
+
+ private:
+  int *stops_, *deleted_;
 };
 
 class FakeShell : public MMshell {
@@ -380,6 +418,17 @@ TEST_F(ViewBase, TilesAreSelectedByIndexAndPoint) {
     EXPECT_EQ(view->SetCurrentTile(r.index), r.result) << r.index;
     EXPECT_EQ(dib->GetActiveTile(), r.active < 0 ? before : r.active) << r.index;
   }
+  // The old and the new frame are invalidated, nothing else.
+  ValidateRect(view->m_hWnd, nullptr);
+  ASSERT_EQ(view->SetCurrentTile(1), 1);
+  RECT update, want, r3 = dib->GetTileRect(3), r1 = dib->GetTileRect(1);
+  UnionRect(&want, &r1, &r3);
+  OffsetRect(&want, 10, 20);
+  InflateRect(&want, 2, 2);
+  ASSERT_TRUE(GetUpdateRect(view->m_hWnd, &update, FALSE));
+  EXPECT_TRUE(EqualRect(&update, &want));
+  ASSERT_EQ(view->SetCurrentTile(3), 1);
+
   // SelectTileAt hit-tests layout coordinates and tells the focus.
   const RECT t1 = dib->GetTileRect(1);
   const int focus = view->focus;
@@ -686,8 +735,11 @@ TEST_F(ViewBase, TheCurrentImageExportRestoresTheViewOnEveryPath) {
     bool made;
     int restores;
   };
-  for (const Row &r : {Row{false, {0, 0, 100, 100}, false, 0}, Row{true, {0, 0, 0, 90}, false, 1},
-                       Row{true, {0, 0, 97, 0}, false, 1}, Row{true, {0, 0, 97, 90}, true, 1}}) {
+  for (const Row &r :
+       {Row{false, {0, 0, 100, 100}, false, 0}, Row{true, {0, 0, 0, 90}, false, 1},
+        Row{true, {0, 0, 97, 0}, false, 1}, Row{true, {5, 5, 2, 2}, false, 1},
+        Row{true, {0, 0, 100000, 100000}, false, 1},
+        Row{true, {INT32_MIN, 0, INT32_MAX, 10}, false, 1}, Row{true, {0, 0, 97, 90}, true, 1}}) {
     view->prepares = view->restores = 0;
     view->exportAccepted = r.accepted;
     view->exportRect = r.rect;
@@ -886,6 +938,80 @@ TEST_F(ViewBase, MenuCharactersSelectTheRecordedMenusItems) {
   view->SetPopupMenu(nullptr);
   menu.DestroyOwnedMenus();
   menu.DestroyMenu();
+}
+
+TEST_F(ViewBase, TileImagesFillTheLayoutFromOneGridColumn) {
+  TestView *view = makeView(200, 200);
+  CDIBlayout *dib = giveLayout(view, 2, 2, 200, 200, 0);
+  Grid grid(new CMMmosaicGrid);
+  auto *column = new CMMircList;
+  std::vector<CIrc *> tiles;
+  for (int32_t i = 0; i < 3; ++i) {
+    frames.push_back(std::make_unique<IrcFrame>(8, 8, ramp(8, 8, i)));
+    Tile t(tileOn(frames.back().get(), 8, 8));
+    column->AddTailRef(t.get());
+    tiles.push_back(t.get());
+  }
+  const POSITION columnPos = grid->AddTail(static_cast<void *>(column));
+  const POSITION second = column->FindIndex(1);
+  auto slots = [&] {
+    dib->IndexTiles();  // as the mosaic view does after a change
+    std::vector<CIrc *> out;
+    for (int32_t i = 1; i <= 4; ++i) out.push_back(dib->GetTileIrc(i));
+    return out;
+  };
+  BOOL changed = FALSE;
+  EXPECT_EQ(view->ShowTileImages(grid.get(), columnPos, second, 4, &changed), 1);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(slots(), (std::vector<CIrc *>{tiles[1], tiles[2], nullptr, nullptr}));
+  EXPECT_EQ(view->ShowTileImages(grid.get(), columnPos, second, 4, &changed), 1);
+  EXPECT_FALSE(changed);
+  // One tile (single), the rest emptied.
+  EXPECT_EQ(view->ShowTileImages(grid.get(), columnPos, column->GetHeadPosition(), 1, &changed), 1);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(slots(), (std::vector<CIrc *>{tiles[0], nullptr, nullptr, nullptr}));
+  EXPECT_EQ(view->ShowTileImages(nullptr, columnPos, second, 4, &changed), 0);
+  EXPECT_FALSE(changed);
+  dib->GetIrcList()->RemoveAllRef();  // before the grid's tiles go
+}
+
+TEST_F(ViewBase, DisplayModesEndOnReleaseAndGoWithTheView) {
+  int stops = 0, deleted = 0;
+  TestView *view = makeView(120, 100);
+  auto *mode = new FakeMode(&stops, &deleted);
+  view->SetDisplayMode(mode);
+  view->EndDisplayMode(POINT{3, 4});  // not active: nothing
+  EXPECT_TRUE(mode->finished.empty());
+  mode->OnButtonDown(CPoint(1, 1));
+  view->EndDisplayMode(POINT{3, 4});
+  ASSERT_EQ(mode->finished.size(), 1u);
+  EXPECT_EQ(mode->finished[0], CPoint(3, 4));
+  RECT update;
+  EXPECT_TRUE(GetUpdateRect(view->m_hWnd, &update, FALSE));
+  EXPECT_EQ(update.right - update.left, 120);
+  // A new mode ends and deletes the old one; the view deletes the last.
+  view->SetDisplayMode(new FakeMode(&stops, &deleted));
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(deleted, 1);
+  main->DestroyWindow();
+  main = nullptr;
+  harness::pump();
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(deleted, 2);
+}
+
+TEST_F(ViewBase, TheBaseViewHasNoBorderAndTellsItsFrameOfActivation) {
+  MMregisterViewerMessages();
+  FakeChild *child = nullptr;
+  TestView *view = makeView(80, 80, &child);
+  auto *bordered = new TestView;
+  ASSERT_TRUE(bordered->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER,
+                               CRect(0, 0, 50, 50), child, 101, nullptr));
+  EXPECT_FALSE(bordered->GetStyle() & WS_BORDER);
+  view->activate(view, bordered);
+  ASSERT_EQ(child->activations.size(), 1u);
+  EXPECT_EQ(child->activations[0].first, reinterpret_cast<WPARAM>(view));
+  EXPECT_EQ(child->activations[0].second, reinterpret_cast<LPARAM>(bordered));
 }
 
 TEST_F(ViewBase, NoFrameGivesTheNoFrameValues) {

@@ -599,18 +599,30 @@ int32_t CMMview::ShowTileImages(CMMmosaicGrid *grid, POSITION column, POSITION t
   if (!slots) return 0;
   CMMircList *source = column ? static_cast<CMMircList *>(grid->GetAt(column)) : nullptr;
   POSITION from = source ? tile : nullptr;
-  int32_t filled = 0;
-  for (POSITION slot = slots->GetHeadPosition(); slot;) {
+  // One slot per layout tile: the column's tiles first, empty ones after.
+  const int32_t slotCount = m_layout->GetTileCount();
+  bool differs = false;
+  POSITION slot = slots->GetHeadPosition();
+  for (int32_t k = 0; k < slotCount; ++k) {
+    CIrc *wanted = k < tileCount && from ? source->GetNextIrc(from) : nullptr;
+    if (!slot) {
+      slots->AddTailRef(wanted);
+      differs = true;
+      continue;
+    }
     const POSITION here = slot;
-    CIrc *current = slots->GetNextIrc(slot);
-    CIrc *wanted = nullptr;
-    if (filled < tileCount && from) wanted = source->GetNextIrc(from);
-    ++filled;
-    if (wanted != current) {
+    if (slots->GetNextIrc(slot) != wanted) {
       slots->SetAtRef(here, wanted);
-      if (changed) *changed = TRUE;
+      differs = true;
     }
   }
+  while (slot) {
+    const POSITION extra = slot;
+    if (CIrc *old = slots->GetNextIrc(slot)) old->Release();
+    slots->RemoveAt(extra);
+    differs = true;
+  }
+  if (changed) *changed = differs;
   return 1;
 }
 

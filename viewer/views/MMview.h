@@ -236,7 +236,8 @@ class CMMview : public CBaseView {
                             int32_t *imageIndex, int32_t *frameIndex);
   // Fills the layout's tile list from one grid column: tileCount tiles (at
   // most the layout's) from the tile at (column, tile) on, empty slots for
-  // the rest; *changed when any slot differs. 0 without layout or grid.
+  // the rest, one slot per layout tile; *changed when any slot differs (the
+  // caller then re-indexes the layout). 0 without layout or grid.
   int32_t ShowTileImages(CMMmosaicGrid *grid, POSITION column, POSITION tile, int32_t tileCount,
                          BOOL *changed);
   void SetDisplayChanged(BOOL on);
