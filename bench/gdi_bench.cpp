@@ -13,19 +13,12 @@
 
 namespace {
 
-constexpr int kWidth = 3840, kHeight = 2160;
+using benchgdi::kHeight;
+using benchgdi::kWidth;
 
 using benchgdi::Surface;
 
-void BM_BitBlt3840x2160(benchmark::State &st) {
-  Surface src(kWidth, kHeight), dst(kWidth, kHeight);
-  for (auto _ : st) {
-    BitBlt(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, SRCCOPY);
-    benchmark::DoNotOptimize(dst.bits);
-  }
-  st.SetBytesProcessed(st.iterations() * int64_t(kWidth) * kHeight * 4);
-}
-BENCHMARK(BM_BitBlt3840x2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchgdi::BM_BitBlt3840x2160)->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy3840x2160(benchmark::State &st) {
   std::vector<uint32_t> src(size_t(kWidth) * kHeight, 0x5A5A5A), dst(src.size());

@@ -8,35 +8,15 @@
 #include "bench/gdi_surface.h"
 #include "platform/win/gdi/wingdi.h"
 #include "tests/viewer/grid_fakes.h"
+#include "tests/viewer/view_fakes.h"
 #include "viewer/interact/MMlayoutPattern.h"
 #include "viewer/render/MMdibLayout.h"
-#include "viewer/views/MMview.h"
 
 namespace {
 
-constexpr int kWidth = 3840, kHeight = 2160;
+using benchgdi::kHeight;
+using benchgdi::kWidth;
 constexpr int kSide = 4;
-
-// The view base with nothing of the mosaic: paints what its layout holds.
-class PaintView : public CMMview {
- public:
-  CIrc *GetCurrentGridEntry() override { return nullptr; }
-  CMMmosaicGrid *GetGrid() override { return nullptr; }
-  CGRmanager *GetAnnotationTool() override { return nullptr; }
-  int32_t ScrollToImage(int32_t, CIrc *) override { return 0; }
-  void PropagateTileView(CIrc *) override {}
-  void NotifyDisplayChanged() override {}
-  void Refresh() override {}
-  int32_t SetTextInfoConfig(CMMtextInfoConfigPair *) override { return 0; }
-  int32_t CineStep(int32_t) override { return 0; }
-  int32_t StepPage(int32_t) override { return 0; }
-  int32_t StepImage(int32_t) override { return 0; }
-  int32_t PrepareExportLayout(MMexportState *, const MMexportOptions *) override { return 0; }
-  int32_t RestoreExportLayout(MMexportState *) override { return 0; }
-  int32_t DrawTextOverlays(const MMexportOptions *) override { return 0; }
-  CDIBlayout *GetLayout() override { return m_layout; }
-  using CMMview::SetLayoutObject;
-};
 
 using benchgdi::Surface;
 
@@ -48,7 +28,7 @@ void BM_ViewRepaint3840x2160(benchmark::State &st) {
     list->AddTailRef(tile);
     tile->Release();
   }
-  auto *view = new PaintView;
+  auto *view = new viewfakes::StubView;
   auto *layout = new CDIBlayout(view);
   auto *pattern = new CMMlayoutPattern;
   pattern->SetGrid(kSide, kSide);
@@ -77,15 +57,7 @@ void BM_ViewRepaint3840x2160(benchmark::State &st) {
 }
 BENCHMARK(BM_ViewRepaint3840x2160)->Unit(benchmark::kMillisecond);
 
-void BM_BitBlt3840x2160(benchmark::State &st) {
-  Surface src(kWidth, kHeight), dst(kWidth, kHeight);
-  for (auto _ : st) {
-    BitBlt(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, SRCCOPY);
-    benchmark::DoNotOptimize(dst.bits);
-  }
-  st.SetBytesProcessed(st.iterations() * int64_t(kWidth) * kHeight * 4);
-}
-BENCHMARK(BM_BitBlt3840x2160)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchgdi::BM_BitBlt3840x2160)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

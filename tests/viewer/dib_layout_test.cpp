@@ -20,12 +20,6 @@ using namespace irctest;
 
 namespace {
 
-struct Releaser {
-  template <class T>
-  void operator()(T *t) const {
-    if (t) t->Release();
-  }
-};
 using Pattern = std::unique_ptr<CMMlayoutPattern, Releaser>;
 using Tile = std::unique_ptr<CIrc, Releaser>;
 using List = std::unique_ptr<CMMircList, Releaser>;

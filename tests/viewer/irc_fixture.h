@@ -191,6 +191,14 @@ struct GPfree {
   }
 };
 
+// Releases a reference-counted object (tiles, lists, patterns, grids).
+struct Releaser {
+  template <class T>
+  void operator()(T *t) const {
+    if (t) t->Release();
+  }
+};
+
 // A tile on the frame with geometry, display settings and LUTs, in a
 // destination rectangle of the frame's size at zoom 1, centred.
 inline CIrc *tileOn(CMMframe *frame, int32_t width, int32_t height) {

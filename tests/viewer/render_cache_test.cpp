@@ -19,9 +19,6 @@ using namespace irctest;
 
 namespace {
 
-struct Releaser {
-  void operator()(CIrc *t) const { t->Release(); }
-};
 using Tile = std::unique_ptr<CIrc, Releaser>;
 using Object = std::unique_ptr<GPobject, GPfree>;
 

@@ -34,18 +34,13 @@
 #include "viewer/views/MMmouseSettings.h"
 #include "viewer/views/MMview.h"
 #include "viewer/views/MMviewIds.h"
+#include "view_fakes.h"
 #include "viewer_env.h"
 
 using namespace irctest;
 
 namespace {
 
-struct Releaser {
-  template <class T>
-  void operator()(T *t) const {
-    if (t) t->Release();
-  }
-};
 using Pattern = std::unique_ptr<CMMlayoutPattern, Releaser>;
 using Tile = std::unique_ptr<CIrc, Releaser>;
 using List = std::unique_ptr<CMMircList, Releaser>;
@@ -55,17 +50,9 @@ const char kMosaicPath[] = "Software\\KORVENT\\Qyvu\\Mosaic";
 
 // A view that paints what its layout holds and records what the base asks
 // of the derived view.
-class TestView : public CMMview {
+class TestView : public viewfakes::StubView {
  public:
-  CIrc *GetCurrentGridEntry() override { return nullptr; }
   CMMmosaicGrid *GetGrid() override { return grid; }
-  CGRmanager *GetAnnotationTool() override { return nullptr; }
-  int32_t ScrollToImage(int32_t, CIrc *) override { return 0; }
-  void PropagateTileView(CIrc *) override {}
-  void NotifyDisplayChanged() override {}
-  void Refresh() override {}
-  int32_t SetTextInfoConfig(CMMtextInfoConfigPair *) override { return 0; }
-  int32_t CineStep(int32_t) override { return 0; }
   int32_t StepPage(int32_t forward) override { return StepImage(forward ? 4 : -4); }
   int32_t StepImage(int32_t delta) override {
     steps.push_back(delta);
@@ -80,12 +67,6 @@ class TestView : public CMMview {
     return 1;
   }
   int32_t RestoreExportLayout(MMexportState *) override { return ++restores, 1; }
-  int32_t DrawTextOverlays(const MMexportOptions *) override { return 0; }
-  CDIBlayout *GetLayout() override { return m_layout; }
-  POINT GetLayoutOffset() override { return POINT{m_offsetX, m_offsetY}; }
-
-  using CMMview::SetLayoutObject;
-  using CMMview::SetLayoutOffset;
   void activate(CView *on, CView *off) { OnActivateView(TRUE, on, off); }
 
   CMMmosaicGrid *grid = nullptr;
@@ -319,6 +300,29 @@ class ViewBase : public uitest::UiTest {
     return out;
   }
 
+  // A view of that client size showing a columns x rows layout of dib's size
+  // at offset, tile current, fully painted.
+  TestView *paintedView(SIZE client, int32_t columns, int32_t rows, SIZE dib, POINT offset,
+                        int32_t current) {
+    TestView *view = makeView(client.cx, client.cy);
+    giveLayout(view, columns, rows, dib.cx, dib.cy);
+    view->SetLayoutOffset(offset.x, offset.y);
+    EXPECT_EQ(view->SetCurrentTile(current), 1);
+    repaint(view);
+    return view;
+  }
+
+  // Green over the whole client area, straight onto the window.
+  static void scribble(CWnd *view) {
+    RECT client;
+    view->GetClientRect(&client);
+    HDC dc = GetDC(view->m_hWnd);
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    FillRect(dc, &client, green);
+    DeleteObject(green);
+    ReleaseDC(view->m_hWnd, dc);
+  }
+
   static void repaint(CWnd *view, const RECT *rect = nullptr) {
     view->InvalidateRect(rect, FALSE);
     view->UpdateWindow();
@@ -337,11 +341,7 @@ class ViewBase : public uitest::UiTest {
 TEST_F(ViewBase, PaintShowsTheDibAtItsOffsetTheFrameAndBlackElsewhere) {
   for (bool workspace : {false, true}) {
     host.workspace = workspace;
-    TestView *view = makeView(260, 200);
-    giveLayout(view, 2, 2, 200, 160);
-    view->SetLayoutOffset(17, 11);
-    ASSERT_EQ(view->SetCurrentTile(4), 1);
-    repaint(view);
+    TestView *view = paintedView(SIZE{260, 200}, 2, 2, SIZE{200, 160}, POINT{17, 11}, 4);
     const std::vector<COLORREF> full = grab(view);
     int32_t mismatches = 0;
     for (int32_t y = 0; y < 200; ++y)
@@ -353,12 +353,7 @@ TEST_F(ViewBase, PaintShowsTheDibAtItsOffsetTheFrameAndBlackElsewhere) {
 
     // Scribbled over, then a repaint of a rectangle away from the origin that
     // cuts the frame: the same picture, no seam in the pattern.
-    HDC dc = GetDC(view->m_hWnd);
-    RECT all = {0, 0, 260, 200};
-    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
-    FillRect(dc, &all, green);
-    DeleteObject(green);
-    ReleaseDC(view->m_hWnd, dc);
+    scribble(view);
     RECT tile4 = view->GetLayout()->GetTileRect(4);
     RECT part = {tile4.left + 17 - 5, tile4.top + 11 - 7, tile4.left + 17 + 13, tile4.top + 11 + 9};
     repaint(view, &part);
@@ -376,12 +371,9 @@ TEST_F(ViewBase, PaintShowsTheDibAtItsOffsetTheFrameAndBlackElsewhere) {
 
 TEST_F(ViewBase, EraseDoesNothingAndAViewWithoutLayoutPaintsNothing) {
   TestView *view = makeView(100, 80);
+  scribble(view);
   HDC dc = GetDC(view->m_hWnd);
-  RECT all = {0, 0, 100, 80};
-  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
-  FillRect(dc, &all, green);
   EXPECT_EQ(view->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
-  DeleteObject(green);
   ReleaseDC(view->m_hWnd, dc);
   repaint(view);
   EXPECT_EQ(grab(view)[50 * 100 + 50], RGB(0, 255, 0));
@@ -688,11 +680,7 @@ TEST_F(ViewBase, PackedDibsReadInPillowWithTheViewsPixels) {
   std::filesystem::create_directories(dir);
   for (int depth : {32, 8}) {
     setDepth(depth);
-    TestView *view = makeView(301, 120);
-    giveLayout(view, 2, 1, 280, 100);
-    view->SetLayoutOffset(9, 7);
-    ASSERT_EQ(view->SetCurrentTile(2), 1);
-    repaint(view);
+    TestView *view = paintedView(SIZE{301, 120}, 2, 1, SIZE{280, 100}, POINT{9, 7}, 2);
     const std::vector<COLORREF> screen = grab(view);
 
     // The whole view (main frame's "All frames"): 301 wide becomes 304.
