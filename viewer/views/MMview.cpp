@@ -457,7 +457,15 @@ void CMMview::PaintBuffered(CDC *dc, const RECT *clip, CPalette *palette, BOOL f
   // the client area across partial repaints.
   canvas.dc.SetViewportOrg(-clip->left, -clip->top);
   canvas.dc.SetBrushOrg(-clip->left, -clip->top);
-  canvas.dc.PatBlt(clip->left, clip->top, width, height, BLACKNESS);
+  // Black where the DIB does not cover the clip (the DIB covers the rest).
+  if (::IsRectEmpty(&r)) {
+    canvas.dc.PatBlt(clip->left, clip->top, width, height, BLACKNESS);
+  } else {
+    canvas.dc.PatBlt(clip->left, clip->top, width, r.top - clip->top, BLACKNESS);
+    canvas.dc.PatBlt(clip->left, r.bottom, width, clip->bottom - r.bottom, BLACKNESS);
+    canvas.dc.PatBlt(clip->left, r.top, r.left - clip->left, r.bottom - r.top, BLACKNESS);
+    canvas.dc.PatBlt(r.right, r.top, clip->right - r.right, r.bottom - r.top, BLACKNESS);
+  }
   if (!::IsRectEmpty(&r))
     m_layout->Draw(&canvas.dc, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    r.left - m_offsetX, r.top - m_offsetY, palette);
