@@ -1002,6 +1002,64 @@ TEST_F(ViewBase, TheBaseViewHasNoBorderAndTellsItsFrameOfActivation) {
   EXPECT_EQ(child->activations[0].second, reinterpret_cast<LPARAM>(bordered));
 }
 
+// What an update handler said.
+struct UpdateProbe : CCmdUI {
+  int enabled = -1, checked = -1;
+  void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+  void SetCheck(int check) override { checked = check; }
+};
+
+TEST_F(ViewBase, CommandUpdatesFollowTileLoopToolAndFrameState) {
+  FakeChild *child = nullptr;
+  TestView *view = makeView(200, 200, &child);
+  auto update = [&](UINT id) {
+    UpdateProbe ui;
+    ui.m_nID = id;
+    ui.DoUpdate(view, FALSE);
+    return std::make_pair(ui.enabled, ui.checked);
+  };
+  // No current tile: the zoom modes are disabled.
+  EXPECT_EQ(update(ID_MM_ZOOM_FIT), std::make_pair(0, 0));
+  CDIBlayout *dib = giveLayout(view, 1, 1, 100, 100);
+  ASSERT_EQ(view->SetCurrentTile(1), 1);
+  dib->GetTileIrc(1)->SetZoomMode(0);
+  EXPECT_EQ(update(ID_MM_ZOOM_FIT), std::make_pair(1, 0));
+  EXPECT_EQ(update(ID_MM_ZOOM_NATIVE), std::make_pair(1, 1));
+  EXPECT_EQ(update(ID_MM_ZOOM_TRUE_SIZE), std::make_pair(1, 0));
+
+  EXPECT_EQ(update(ID_MM_IMAGE_NEXT).first, 1);
+  child->ShowWindow(SW_MINIMIZE);
+  EXPECT_EQ(update(ID_MM_PAGE_PREV).first, 0);
+  child->ShowWindow(SW_RESTORE);
+  EXPECT_EQ(update(ID_MM_PAGE_PREV).first, 1);
+
+  CMMview::SetLoopMode(2);
+  EXPECT_EQ(update(ID_MM_LOOP_MODE).second, 0);
+  EXPECT_EQ(update(ID_MM_LOOP_NEXT_WINDOW).second, 1);
+
+  // Left-button tools: chosen, checked; chosen again, cleared.
+  CMMmouseSettings *mouse = view->GetMouseSettings();
+  mouse->SetCurrentAction(-1);
+  view->SendMessage(WM_COMMAND, ID_MM_TOOL_ZOOM);
+  EXPECT_EQ(mouse->GetCurrentAction(), kMMmouseZoom);
+  EXPECT_EQ(update(ID_MM_TOOL_ZOOM), std::make_pair(1, 1));
+  EXPECT_EQ(update(ID_MM_TOOL_ROAMING), std::make_pair(1, 0));
+  view->SendMessage(WM_COMMAND, ID_MM_TOOL_DRAG_DROP);
+  EXPECT_EQ(mouse->GetCurrentAction(), kMMmouseDragAndDrop);
+  view->SendMessage(WM_COMMAND, ID_MM_TOOL_DRAG_DROP);
+  EXPECT_EQ(mouse->GetCurrentAction(), -1);
+
+  // The report needs a study-list connection that inserts reports.
+  EXPECT_EQ(update(ID_MM_REPORT).first, 0);
+
+  // Closing the window closes the frame.
+  const HWND frame = child->m_hWnd;
+  view->SendMessage(WM_COMMAND, ID_MM_CLOSE_WINDOW);
+  EXPECT_TRUE(IsWindow(frame));
+  harness::pump();
+  EXPECT_FALSE(IsWindow(frame));
+}
+
 TEST_F(ViewBase, NoFrameGivesTheNoFrameValues) {
   TestView loose;
   EXPECT_EQ(loose.GetFrameLink(), nullptr);
