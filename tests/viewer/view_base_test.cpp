@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../Sl/window_fixture.h"
+#include "Sl/SLdragSource.h"
 #include "base/BAappConfig.h"
 #include "interact_fixture.h"
 #include "irc_fixture.h"
@@ -1076,6 +1078,116 @@ TEST_F(ViewBase, NoFrameGivesTheNoFrameValues) {
   EXPECT_TRUE(loose.IsDisplayChanged());
   loose.SetCineState(CMMview::CinePaused);
   EXPECT_TRUE(loose.IsCineRunning());
+}
+
+// --- a drop from the study list ------------------------------------------------------------
+
+// Stands in for the view's drop target: takes the private formats where the
+// view says the point is its own, hands the block to the view, frees it.
+class FakeDropTarget : public COleDropTarget {
+ public:
+  explicit FakeDropTarget(CMMview *view) : view_(view) {}
+  DROPEFFECT OnDragEnter(CWnd *, COleDataObject *d, DWORD, CPoint p) override {
+    return effect(d, p);
+  }
+  DROPEFFECT OnDragOver(CWnd *, COleDataObject *d, DWORD, CPoint p) override {
+    return effect(d, p);
+  }
+  BOOL OnDrop(CWnd *, COleDataObject *d, DROPEFFECT, CPoint p) override {
+    for (uint32_t format : kFormats) {
+      if (!d->IsDataAvailable(CLIPFORMAT(format))) continue;
+      HGLOBAL block = d->GetGlobalData(CLIPFORMAT(format));
+      handled = view_->OnDropData(block, format, p.x, p.y);
+      if (block) GlobalFree(block);
+      return handled;
+    }
+    return FALSE;
+  }
+  int32_t handled = -1;
+
+ private:
+  static constexpr uint32_t kFormats[] = {kMMdropFormatView, kMMdropFormatSlAlternate,
+                                          kMMdropFormatSlItems};
+  DROPEFFECT effect(COleDataObject *d, CPoint p) {
+    if (!view_->IsPointInView(p)) return DROPEFFECT_NONE;
+    for (uint32_t format : kFormats)
+      if (d->IsDataAvailable(CLIPFORMAT(format))) return DROPEFFECT_COPY;
+    return DROPEFFECT_NONE;
+  }
+  CMMview *view_;
+};
+
+// The study-list window over its scripted medium and, beside it, a view in
+// an MDI child of a main frame of its own.
+class StudyListDrop : public sltest::WindowTest {
+ protected:
+  void TearDown() override {
+    if (target) target->Revoke();
+    delete target;
+    if (frame) frame->DestroyWindow();
+    harness::pump();
+    sltest::WindowTest::TearDown();
+  }
+  int rowOf(const std::string &key) {
+    const std::vector<std::string> shown = rows(1);
+    return static_cast<int>(std::find(shown.begin(), shown.end(), key) - shown.begin());
+  }
+  SLnode *series(const std::string &key) {
+    for (SLnode *study = child(top(0), 0); study;
+         study = static_cast<SLnode *>(study->GetNextSibling()))
+      for (SLnode *s = child(study, 0); s; s = static_cast<SLnode *>(s->GetNextSibling()))
+        if (keyOf(s) == key) return s;
+    return nullptr;
+  }
+  CMDIFrameWnd *frame = nullptr;
+  FakeDropTarget *target = nullptr;
+};
+
+TEST_F(StudyListDrop, ADraggedSeriesOpensInTheViewsCellAndScreen) {
+  setSetting("Image Level", static_cast<DWORD>(CSLmanager::kLevel1));
+  open();
+  window->MoveWindow(0, 0, 500, 400);
+  ASSERT_TRUE(SLmanagerShowNode(window, top(0)->GetSerial()));
+  harness::pump();
+
+  frame = new CMDIFrameWnd;
+  ASSERT_TRUE(
+      frame->Create(nullptr, "Viewer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(560, 40, 990, 460)));
+  auto *cell = new FakeChild;
+  ASSERT_TRUE(cell->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                           CRect(0, 0, 300, 300), frame));
+  auto *view = new TestView;
+  ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), cell,
+                           100, nullptr));
+  cell->cell = 2;
+  cell->screen = 1;
+  target = new FakeDropTarget(view);
+  ASSERT_TRUE(target->Register(view));
+  harness::pump();
+
+  // The series chosen in the lower pane, dragged onto the view.
+  constexpr int kLabelX = 90;  // inside a series row's label
+  const int row = rowOf("1.1.1");
+  clickRow(row, 1, kLabelX);
+  const POINT from = rowPoint(row, 1, kLabelX);
+  POINT over = {50, 60};
+  view->ClientToScreen(&over);
+  harness::advance(1000);
+  harness::down(from.x, from.y);
+  harness::move(from.x + 20, from.y);
+  harness::move(over.x, over.y);
+  harness::move(over.x + 5, over.y + 5);
+  harness::up(over.x + 5, over.y + 5);
+  harness::pump();
+  EXPECT_EQ(target->handled, 1);
+  SLnode *chosen = series("1.1.1");
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->GetDisplayPosition(), 2);
+  EXPECT_EQ(chosen->GetDisplayScreen(), 1);
+  // Another series, not chosen, stays where it was.
+  SLnode *other = series("1.2.1");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->GetDisplayPosition(), -1);
 }
 
 }  // namespace
