@@ -1,11 +1,14 @@
 #include "viewer/views/MMview.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "Sl/SLdragSource.h"
 #include "Sl/SLentry.h"
 #include "Sl/SLnode.h"
 #include "base/BAappConfig.h"
@@ -13,6 +16,7 @@
 #include "graphics/GRsettings.h"
 #include "platform/win/kernel/globalmem.h"
 #include "ui/MMpalette.h"
+#include "ui/QyUIIconMenu.h"
 #include "viewer/interact/MMdispMode.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMresIds.h"
@@ -27,7 +31,10 @@
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMmouseSettings.h"
 #include "viewer/views/MMviewIds.h"
-#include "ui/QyUIIconMenu.h"
+
+static_assert(uint32_t{kMMdropFormatSlItems} == uint32_t{SL_FORMAT_OBJECTS} &&
+                  uint32_t{kMMdropFormatSlAlternate} == uint32_t{SL_FORMAT_OBJECTS_ALT},
+              "the study list's drag formats");
 
 // An AVI recording in progress; the cine recording fills it.
 struct MMaviRecording {
@@ -938,14 +945,12 @@ LRESULT CMMview::OnGraphicsChanged(WPARAM, LPARAM) { return 0; }
 
 // --- commands ------------------------------------------------------------------------------
 
-void CMMview::runStepCommand(int32_t moved) {
+void CMMview::afterStep(int32_t moved) {
   if (!moved) return;
   CMMwaitCursor wait;
   UpdateDisplay(0);
   if (m_hWnd) UpdateWindow();
 }
-
-void CMMview::afterStep(int32_t moved) { runStepCommand(moved); }
 
 void CMMview::OnStepImageNext() { afterStep(StepImage(1)); }
 void CMMview::OnStepImagePrev() { afterStep(StepImage(-1)); }

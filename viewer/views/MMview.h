@@ -339,5 +339,4 @@ class CMMview : public CBaseView {
   void afterStep(int32_t moved);
   // Stores (1, width, centre) of the tile's window in its frame, or clears it.
   static void storeTileWindow(CIrc *tile, bool store);
-  void runStepCommand(int32_t moved);
 };
