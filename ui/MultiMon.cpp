@@ -29,17 +29,43 @@ namespace {
 
 // Screens are vertical slices of the primary screen; until the screen
 // configuration is read at start-up there is one, the whole primary screen.
-constexpr int kScreenCount = 1;
+constexpr int kMaxScreens = 16;
+int screenCount = 1;
 
 RECT screenSlice(int screen) {
-  const int width = GetSystemMetrics(SM_CXSCREEN) / kScreenCount;
+  const int width = GetSystemMetrics(SM_CXSCREEN) / screenCount;
   return RECT{screen * width, 0, (screen + 1) * width, GetSystemMetrics(SM_CYSCREEN)};
 }
 
 }  // namespace
 
+int MultiMonGetScreenCount(void) { return screenCount; }
+
+void MultiMonSetScreenCount(int count) {
+  if (count >= 1 && count <= kMaxScreens) screenCount = count;
+}
+
+BOOL MultiMonIsMultiScreen(void) { return screenCount > 1; }
+
+BOOL MultiMonGetScreenRect(int screen, RECT *rect) {
+  if (screen < 0 || screen >= screenCount || !rect) return FALSE;
+  *rect = screenSlice(screen);
+  return TRUE;
+}
+
+BOOL MultiMonGetMonitorRect(int screen, RECT *rect) { return MultiMonGetScreenRect(screen, rect); }
+
+int MultiMonScreenFromPoint(int x, int y) {
+  int found = 0;
+  for (int i = 0; i < screenCount; ++i) {
+    const RECT r = screenSlice(i);
+    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) found = i;
+  }
+  return found;
+}
+
 void MultiMonCenterWindow(CWnd *wnd, int screen, BOOL force) {
-  if (!wnd || !wnd->GetSafeHwnd() || screen >= kScreenCount) return;
+  if (!wnd || !wnd->GetSafeHwnd() || screen >= screenCount) return;
   if (screen < 0) screen = 0;
   const RECT slice = screenSlice(screen);
   RECT r;

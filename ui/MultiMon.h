@@ -18,6 +18,20 @@ BOOL MultiMonGetWorkArea(RECT *rect, BOOL wholeScreen);
 BOOL MultiMonIsHighDef(void);
 void MultiMonSetHighDef(BOOL highDef);
 
+// The configured screens: equal vertical slices of the primary screen.
+// One until the application shell hands in its screen configuration.
+int MultiMonGetScreenCount(void);
+// Counts outside 1..16 keep the current count.
+void MultiMonSetScreenCount(int count);
+BOOL MultiMonIsMultiScreen(void);
+// Screen n's slice in screen coordinates; FALSE (rect untouched) when n is
+// not a configured screen.
+BOOL MultiMonGetScreenRect(int screen, RECT *rect);
+BOOL MultiMonGetMonitorRect(int screen, RECT *rect);
+// The last screen whose slice holds the point, edges inclusive (a point on
+// a border belongs to the higher screen); 0 when none does.
+int MultiMonScreenFromPoint(int x, int y);
+
 class CWnd;
 // Centres a window on screen `screen` (negative: screen 0; at or above the
 // screen count: nothing). A top-level window is centred and repainted; one

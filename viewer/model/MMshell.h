@@ -39,6 +39,18 @@ class MMshell {
     (void)serial;
     return nullptr;
   }
+
+  // --- child frames and window placement ---
+  // The tile-mode toolbar button shows (columns, rows); (0, 0) full tile.
+  virtual void SetTileModeButtonIcon(int32_t columns, int32_t rows) { (void)columns, (void)rows; }
+  // Asks the main frame to close the other patients' windows (sent, not
+  // posted): its handler stores every view's frame windows, then calls the
+  // patient's CloseOtherPatients (remove).
+  virtual void RequestCloseOtherPatients(SLnode *patient, bool remove) {
+    (void)patient, (void)remove;
+  }
+  // The study-list window the patients are removed from; null: none.
+  virtual class CSLmanager *GetStudyListManager() { return nullptr; }
 };
 
 // The registered shell (not owned; null removes it), or null.
