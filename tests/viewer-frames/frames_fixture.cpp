@@ -1,6 +1,7 @@
 #include "frames_fixture.h"
 
 #include "platform/mfc/afxdll.h"
+#include "platform/win/controls/commctrl.h"
 #include "platform/win/display/display.h"
 #include "platform/win/kernel/module.h"
 #include "ui/MultiMon.h"
@@ -54,18 +55,22 @@ void FramesTest::SetUp() {
   harness::UserTest::SetUp();
   resources = new Resources;
   ASSERT_EQ(resources->libraries.size(), 2u);
+  InitCommonControls();
   MMregisterViewerMessages();
   MMresetTileModes();
   MMsetShell(&shell);
   MMsetDisplayHost(&host);
 }
 
-void FramesTest::TearDown() {
-  if (main && main->GetSafeHwnd()) {
-    client.UnsubclassWindow();
-    main->DestroyWindow();
-  }
+void FramesTest::closeMain() {
+  if (client.GetSafeHwnd()) client.UnsubclassWindow();
+  if (main && main->GetSafeHwnd()) main->DestroyWindow();  // deletes it
+  main = nullptr;
   harness::pump();
+}
+
+void FramesTest::TearDown() {
+  closeMain();
   MMsetShell(nullptr);
   MMsetDisplayHost(nullptr);
   MMsetViewDragSourceFactory(nullptr);
@@ -84,10 +89,20 @@ void FramesTest::makeMain(int screens, int width, int height) {
   ASSERT_TRUE(DisplayConfigure(&c));
   MultiMonSetScreenCount(screens);
   main = new CMDIFrameWnd;
-  ASSERT_TRUE(main->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+  ASSERT_TRUE(main->Create(nullptr, "Main", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
                            CRect(0, 0, width, height)));
   ASSERT_NE(main->m_hWndMDIClient, nullptr);
   ASSERT_TRUE(client.SubclassWindow(main->m_hWndMDIClient));
+  // The client's area exactly on the screen: screen and client
+  // coordinates agree, and the slices are the screens' cells.
+  RECT outer, area{0, 0, 0, 0};
+  main->GetWindowRect(&outer);
+  client.GetClientRect(&area);
+  POINT origin{0, 0};
+  client.ClientToScreen(&origin);
+  main->MoveWindow(outer.left - origin.x, outer.top - origin.y,
+                   outer.right - outer.left + width - area.right,
+                   outer.bottom - outer.top + height - area.bottom, TRUE);
   shell.main = main->m_hWnd;
   shell.tiles.clear();
   harness::pump();
@@ -123,6 +138,13 @@ RECT FramesTest::rectOf(CWnd *frame) {
   frame->GetWindowRect(&r);
   ::MapWindowPoints(nullptr, client.m_hWnd, reinterpret_cast<POINT *>(&r), 2);
   return r;
+}
+
+uint32_t FramesTest::pixel(int x, int y) {
+  harness::pump();
+  auto screen = display::current().compose();
+  if (!screen || x < 0 || y < 0 || x >= screen->width || y >= screen->height) return 0xFFFFFFFF;
+  return screen->pixels[static_cast<size_t>(y) * screen->width + x] & 0xFFFFFF;
 }
 
 std::vector<CMMchildWnd *> FramesTest::zOrder() {

@@ -79,12 +79,15 @@ class FramesTest : public harness::UserTest {
   // A screen width x height cut into `screens`, the main frame over all of
   // it, its MDI client subclassed.
   void makeMain(int screens, int width = 600, int height = 400);
+  void closeMain();
   // The MDI client sized to a client area of width x height.
   void sizeClient(int width, int height);
   // A frame with a view of that serial at r (client coordinates).
   FakeFrame *addFrame(const char *title, RECT r, int32_t serial = 0, bool other = false);
   // r in MDI-client coordinates.
   RECT rectOf(CWnd *frame);
+  // The composed screen's pixel as 0xRRGGBB (all ones off the screen).
+  uint32_t pixel(int x, int y);
   // The child frames from the top of the z-order.
   std::vector<CMMchildWnd *> zOrder();
 
