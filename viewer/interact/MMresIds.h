@@ -60,3 +60,6 @@
 // The view base's warning when the image keeps no stored windows.
 #define IDS_MM_WARNING_CAPTION 6006
 #define IDS_MM_NO_STORED_WINDOWS 6190
+// The status bar's reader indicator, shown in turn.
+#define IDI_MM_READER_A 6124
+#define IDI_MM_READER_B 6122
