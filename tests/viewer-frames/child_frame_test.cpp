@@ -246,7 +246,7 @@ TEST_F(FramesTest, CyclingTheFramesOfACell) {
   EXPECT_EQ(str(rectOf(b)), "(0,0,300,400)");
 
   // A frame class narrows the walk.
-  EXPECT_EQ(MMcycleCellFrames(&client, 0, false, 0, 0, RUNTIME_CLASS(OtherFrame)), 0);
+  EXPECT_EQ(MMcycleCellFrames(&client, 0, false, 0, 0, RUNTIME_CLASS(PlainFrame)), 0);
   EXPECT_EQ(MMcycleCellFrames(&client, 0, false, 0, 0, RUNTIME_CLASS(FakeFrame)), 3);
   // Restoring every maximised frame.
   c->ScreenMaximize(1);

@@ -1,6 +1,9 @@
 #include "frames_fixture.h"
 
+#include "base/BAsettingsManager.h"
 #include "platform/mfc/afxdll.h"
+#include "platform/win/registry/registry.h"
+#include "support/scratch_install.h"
 #include "platform/win/controls/commctrl.h"
 #include "platform/win/display/display.h"
 #include "platform/win/kernel/module.h"
@@ -8,9 +11,29 @@
 #include "ui/QyUIresIds.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMresIds.h"
+#include "Sl/SLnode.h"
 #include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMopenOptions.h"
+#include "viewer/views/MMtileManager.h"
 
 namespace framestest {
+
+namespace {
+
+// A scratch installation for the settings store, made before anything
+// reads it.
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override { root = support::makeScratchInstallation("qyframes"); }
+  void TearDown() override {
+    std::error_code ec;
+    if (!root.empty()) std::filesystem::remove_all(root, ec);
+  }
+  std::string root;
+};
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+
+}  // namespace
 
 int32_t FakeView::SelectTileAt(int32_t x, int32_t y) {
   selectedAt = CPoint(x, y);
@@ -19,7 +42,7 @@ int32_t FakeView::SelectTileAt(int32_t x, int32_t y) {
 }
 
 IMPLEMENT_DYNAMIC(FakeFrame, CMMchildWnd)
-IMPLEMENT_DYNAMIC(OtherFrame, FakeFrame)
+IMPLEMENT_DYNAMIC(PlainFrame, CMMchildWnd)
 
 void FakeFrame::GetPatientNodes(CPtrList &list) {
   list.RemoveAll();
@@ -29,6 +52,31 @@ void FakeFrame::GetPatientNodes(CPtrList &list) {
 void FakeFrame::GetStudyNodes(CPtrList &list) {
   list.RemoveAll();
   for (SLnode *n : studies) list.AddTail(n);
+}
+
+LRESULT FakeFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMMmsgDisplayedObject) return reinterpret_cast<LRESULT>(series);
+  return CMMchildWnd::WindowProc(message, wParam, lParam);
+}
+
+// The main frame's side of a tiling request.
+void FakeShell::TileChildWindows(int32_t screen, int32_t position) {
+  tiles.emplace_back(screen, position);
+  if (!runTiling || !mainFrame || !client) return;
+  int32_t modeScreen = screen;
+  if (modeScreen == -1) {
+    auto *active = dynamic_cast<CMMchildWnd *>(mainFrame->MDIGetActive());
+    modeScreen = active && active->GetTileScreen() != -1 ? active->GetTileScreen() : 0;
+  }
+  int32_t columns = 0, rows = 0;
+  if (!MMisFullTileMode(modeScreen)) MMgetTileMode(&columns, &rows, modeScreen);
+  CMMtileManager manager(mainFrame, client);
+  if (columns == -1 || rows == -1)
+    manager.SetCaptions(true);
+  else
+    manager.Tile(columns, rows, screen, position);
+  SetTileModeButtonIcon(columns, rows);
+  client->Invalidate(TRUE);
 }
 
 // The UI framework's and the viewer's resource libraries in the chain.
@@ -62,6 +110,24 @@ void FramesTest::SetUp() {
   MMsetDisplayHost(&host);
 }
 
+SLnode *FramesTest::newPatient() {
+  auto *n = new SLnode;
+  roots.push_back(n);
+  return n;
+}
+
+SLnode *FramesTest::newChild(SLnode *parent) {
+  auto *n = new SLnode;
+  parent->AddLast(n, true);
+  return n;
+}
+
+FakeFrame *FramesTest::addSeriesFrame(const char *title, SLnode *study, int32_t serial) {
+  FakeFrame *f = addFrame(title, RECT{0, 0, 50, 50}, serial);
+  if (f && study) f->series = newChild(study);
+  return f;
+}
+
 void FramesTest::closeMain() {
   if (client.GetSafeHwnd()) client.UnsubclassWindow();
   if (main && main->GetSafeHwnd()) main->DestroyWindow();  // deletes it
@@ -71,6 +137,10 @@ void FramesTest::closeMain() {
 
 void FramesTest::TearDown() {
   closeMain();
+  for (SLnode *root : roots) root->Remove();
+  roots.clear();
+  MMgetOpenOptions()->Reset();
+  MMsetSeriesFrameClass(nullptr);
   MMsetShell(nullptr);
   MMsetDisplayHost(nullptr);
   MMsetViewDragSourceFactory(nullptr);
@@ -104,6 +174,8 @@ void FramesTest::makeMain(int screens, int width, int height) {
                    outer.right - outer.left + width - area.right,
                    outer.bottom - outer.top + height - area.bottom, TRUE);
   shell.main = main->m_hWnd;
+  shell.mainFrame = main;
+  shell.client = &client;
   shell.tiles.clear();
   harness::pump();
 }
@@ -117,8 +189,23 @@ void FramesTest::sizeClient(int width, int height) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-FakeFrame *FramesTest::addFrame(const char *title, RECT r, int32_t serial, bool other) {
-  FakeFrame *f = other ? new OtherFrame : new FakeFrame;
+PlainFrame *FramesTest::addOtherFrame(const char *title) {
+  auto *f = new PlainFrame;
+  if (!f->Create(nullptr, title, WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, RECT{0, 0, 50, 50},
+                 main)) {
+    ADD_FAILURE() << "frame " << title;
+    return nullptr;
+  }
+  return f;
+}
+
+void FramesTest::freshSettings() {
+  RegDeleteTreeA(HKEY_CURRENT_USER, nullptr);
+  GetSettingsManager()->SetReadOnly(FALSE);
+}
+
+FakeFrame *FramesTest::addFrame(const char *title, RECT r, int32_t serial) {
+  auto *f = new FakeFrame;
   if (!f->Create(nullptr, title, WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, r, main)) {
     ADD_FAILURE() << "frame " << title;
     return nullptr;

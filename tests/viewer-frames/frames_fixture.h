@@ -42,13 +42,19 @@ class FakeFrame : public CMMchildWnd {
   DECLARE_DYNAMIC(FakeFrame)
  public:
   std::vector<SLnode *> patients, studies;
+  // What the frame displays (answer of the displayed-object query).
+  SLnode *series = nullptr;
   void GetPatientNodes(CPtrList &list) override;
   void GetStudyNodes(CPtrList &list) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-// Another frame class (not a viewer series frame).
-class OtherFrame : public FakeFrame {
-  DECLARE_DYNAMIC(OtherFrame)
+// A frame of another class (no series frame): no patients, no studies.
+class PlainFrame : public CMMchildWnd {
+  DECLARE_DYNAMIC(PlainFrame)
+ public:
+  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
+  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
 };
 
 class FakeShell : public MMshell {
@@ -56,9 +62,11 @@ class FakeShell : public MMshell {
   HWND main = nullptr;
   HWND GetMainWindow() override { return main; }
   bool IsClosingAllDocuments() override { return false; }
-  void TileChildWindows(int32_t screen, int32_t position) override {
-    tiles.emplace_back(screen, position);
-  }
+  // Records the request; with runTiling, tiles as the main frame does.
+  void TileChildWindows(int32_t screen, int32_t position) override;
+  bool runTiling = false;
+  CMDIFrameWnd *mainFrame = nullptr;
+  CWnd *client = nullptr;
   void SetTileModeButtonIcon(int32_t columns, int32_t rows) override {
     buttonIcon = {columns, rows};
   }
@@ -76,6 +84,8 @@ class FramesTest : public harness::UserTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // An empty, writable user hive.
+  void freshSettings();
   // A screen width x height cut into `screens`, the main frame over all of
   // it, its MDI client subclassed.
   void makeMain(int screens, int width = 600, int height = 400);
@@ -83,9 +93,16 @@ class FramesTest : public harness::UserTest {
   // The MDI client sized to a client area of width x height.
   void sizeClient(int width, int height);
   // A frame with a view of that serial at r (client coordinates).
-  FakeFrame *addFrame(const char *title, RECT r, int32_t serial = 0, bool other = false);
+  FakeFrame *addFrame(const char *title, RECT r, int32_t serial = 0);
+  PlainFrame *addOtherFrame(const char *title);
   // r in MDI-client coordinates.
   RECT rectOf(CWnd *frame);
+  // A patient node (a tree root, removed after the test) and a child of a node.
+  SLnode *newPatient();
+  SLnode *newChild(SLnode *parent);
+  // A series frame showing a new series of study.
+  FakeFrame *addSeriesFrame(const char *title, SLnode *study, int32_t serial = 0);
+  std::vector<SLnode *> roots;
   // The composed screen's pixel as 0xRRGGBB (all ones off the screen).
   uint32_t pixel(int x, int y);
   // The child frames from the top of the z-order.

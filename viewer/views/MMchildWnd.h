@@ -41,6 +41,10 @@ void MMsetViewDragSourceFactory(MMviewDragSourceFactory factory);
 // global block holding the view's 32-bit serial number.
 enum : uint16_t { MM_FORMAT_TILE = 513, MM_FORMAT_VIEW = 514 };
 
+// Sent to a series frame: it answers with the series node (SLnode *) it
+// displays, or null.
+constexpr UINT kMMmsgDisplayedObject = WM_APP + 3;
+
 // The gap around and between the cells the client paints and hit-tests.
 constexpr int32_t kMMtileCellGap = 6;
 
