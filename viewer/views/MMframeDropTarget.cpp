@@ -1,0 +1,101 @@
+#include "viewer/views/MMframeDropTarget.h"
+
+#include <cstring>
+
+#include "Sl/SLdragSource.h"
+#include "Sl/SLentry.h"
+#include "platform/win/kernel/globalmem.h"
+#include "ui/MultiMon.h"
+#include "viewer/model/MMshell.h"
+#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMchildWnd.h"
+
+namespace {
+
+// In the order a drop takes them.
+constexpr CLIPFORMAT kDropFormats[] = {SL_FORMAT_OBJECTS, SL_FORMAT_OBJECTS_ALT, MM_FORMAT_VIEW};
+
+// The block's first bytes as a value of T; false when it is shorter.
+template <class T>
+bool readBlock(HGLOBAL data, T *out) {
+  if (!data || ::GlobalSize(data) < sizeof(T)) return false;
+  const void *bytes = ::GlobalLock(data);
+  if (!bytes) return false;
+  std::memcpy(out, bytes, sizeof(T));
+  ::GlobalUnlock(data);
+  return true;
+}
+
+POINT toScreen(CWnd *wnd, POINT p) {
+  wnd->ClientToScreen(&p);
+  return p;
+}
+
+}  // namespace
+
+bool MMcanDropOnClient(CWnd *mainFrame, CMMmdiClient *client, POINT point) {
+  if (!mainFrame || !client || !client->GetSafeHwnd()) return false;
+  const POINT screen = toScreen(mainFrame, point);
+  if (::WindowFromPoint(screen) != client->m_hWnd) return false;
+  int32_t cell = -1, screenIndex = -1;
+  if (client->HitTestTileCell(screen, &cell, &screenIndex)) return true;
+  return MMisFullTileMode(0);
+}
+
+int32_t MMdropOnClient(CWnd *mainFrame, CMMmdiClient *client, HGLOBAL data, CLIPFORMAT format,
+                       POINT point) {
+  if (!mainFrame || !client) return 0;
+  const POINT at = toScreen(mainFrame, point);
+  int32_t screen = MultiMonScreenFromPoint(at.x, at.y), cell = -1;
+  if (!MMisFullTileMode(screen) && !client->HitTestTileCell(at, &cell, &screen)) cell = -1;
+  switch (format) {
+    case MM_FORMAT_VIEW: {
+      int32_t serial = 0;
+      if (!readBlock(data, &serial)) return 0;
+      CView *view = MMfindViewById(client, serial);
+      if (!view) return 0;
+      if (auto *frame = dynamic_cast<CMMchildWnd *>(view->GetParentFrame())) {
+        frame->ClearTileCell();
+        if (MMshell *shell = MMgetShell()) shell->TileChildWindows(screen, cell);
+      }
+      return 1;
+    }
+    case SL_FORMAT_OBJECTS_ALT:
+    case SL_FORMAT_OBJECTS: {
+      CSLmanager *manager = nullptr;
+      if (!readBlock(data, &manager)) return 0;
+      if (format == SL_FORMAT_OBJECTS)
+        SLmanagerOpenSelected(manager, cell, screen);
+      else
+        SLmanagerOpenSelectedAlternate(manager, cell, screen);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+DROPEFFECT CMMframeDropTarget::OnDragEnter(CWnd *pWnd, COleDataObject *pDataObject,
+                                           DWORD dwKeyState, CPoint point) {
+  return OnDragOver(pWnd, pDataObject, dwKeyState, point);
+}
+
+DROPEFFECT CMMframeDropTarget::OnDragOver(CWnd *, COleDataObject *pDataObject, DWORD,
+                                          CPoint point) {
+  bool offered = false;
+  for (CLIPFORMAT f : kDropFormats) offered |= pDataObject->IsDataAvailable(f) != FALSE;
+  return offered && MMcanDropOnClient(m_mainFrame, m_client, point) ? DROPEFFECT_COPY
+                                                                    : DROPEFFECT_NONE;
+}
+
+BOOL CMMframeDropTarget::OnDrop(CWnd *, COleDataObject *pDataObject, DROPEFFECT, CPoint point) {
+  for (CLIPFORMAT f : kDropFormats) {
+    if (!pDataObject->IsDataAvailable(f)) continue;
+    HGLOBAL data = pDataObject->GetGlobalData(f);
+    if (!data) return FALSE;
+    const int32_t done = MMdropOnClient(m_mainFrame, m_client, data, f, point);
+    ::GlobalFree(data);
+    return done != 0;
+  }
+  return FALSE;
+}
