@@ -14,6 +14,7 @@
 #include "Sl/SLnode.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMopenOptions.h"
+#include "viewer/views/MMpatientNode.h"
 #include "viewer/views/MMtileManager.h"
 
 namespace framestest {
@@ -79,6 +80,15 @@ void FakeShell::TileChildWindows(int32_t screen, int32_t position) {
   client->Invalidate(TRUE);
 }
 
+void FakeShell::RequestCloseOtherPatients(SLnode *patient, bool remove) {
+  closeRequests.push_back(remove);
+  if (auto *p = dynamic_cast<CMMpatientNode *>(patient)) {
+    p->AddReference();
+    p->CloseOtherPatients(remove ? 1 : 0);
+    p->Release();
+  }
+}
+
 // The UI framework's and the viewer's resource libraries in the chain.
 struct FramesTest::Resources {
   Resources() {
@@ -141,6 +151,7 @@ void FramesTest::TearDown() {
   roots.clear();
   MMgetOpenOptions()->Reset();
   MMsetSeriesFrameClass(nullptr);
+  MMsetCloseOthersQuestion(nullptr);
   MMsetShell(nullptr);
   MMsetDisplayHost(nullptr);
   MMsetViewDragSourceFactory(nullptr);

@@ -65,6 +65,10 @@ class FakeShell : public MMshell {
   // Records the request; with runTiling, tiles as the main frame does.
   void TileChildWindows(int32_t screen, int32_t position) override;
   bool runTiling = false;
+  // The main frame's handler of the close-other-patients request: the
+  // patient closes the others (recorded as the remove flags asked).
+  void RequestCloseOtherPatients(SLnode *patient, bool remove) override;
+  std::vector<bool> closeRequests;
   CMDIFrameWnd *mainFrame = nullptr;
   CWnd *client = nullptr;
   void SetTileModeButtonIcon(int32_t columns, int32_t rows) override {
