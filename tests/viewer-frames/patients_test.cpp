@@ -3,7 +3,9 @@
 #include <string>
 
 #include "base/BAsettingsManager.h"
+#include "Sl/sl_fixture.h"
 #include "frames_fixture.h"
+#include "viewer/model/MMnodeFactory.h"
 #include "viewer/views/MMopenOptions.h"
 #include "viewer/views/MMpatientNode.h"
 
@@ -164,4 +166,22 @@ TEST_F(PatientsTest, QuestionPresetAndNothingToClose) {
   EXPECT_EQ(g_script.presets, std::vector<bool>{true});
   EXPECT_EQ(shell.closeRequests, std::vector<bool>{false}) << "the box was unticked";
   EXPECT_EQ(open(), "P");
+}
+
+// The node factory makes the viewer's patient node once it is registered.
+TEST_F(PatientsTest, TheFactoryMakesPatientNodes) {
+  CMMnodeFactory factory;
+  for (bool registered : {true, false}) {
+    if (registered)
+      MMregisterPatientNode();
+    else
+      MMunregisterPatientNode();
+    auto *record = reinterpret_cast<DBobject *>(sltest::patient("P"));
+    factory.SetPendingRecord(record);
+    auto *node = static_cast<SLnode *>(factory.CreateItem());
+    OBobjectFree(record);  // the node holds its own
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(dynamic_cast<CMMpatientNode *>(node) != nullptr, registered);
+    node->Release();
+  }
 }

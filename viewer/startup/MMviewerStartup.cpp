@@ -7,6 +7,7 @@
 #include "viewer/render/MMlutCatalog.h"
 #include "viewer/render/MMpaletteCache.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/views/MMpatientNode.h"
 
 namespace {
 
@@ -23,6 +24,12 @@ void freeLutsAndPalettes() {
   MMfreeLutCatalog();
 }
 
+bool registerPatientNode() {
+  MMregisterPatientNode();
+  return true;
+}
+void forgetPatientNode() { MMunregisterPatientNode(); }
+
 // One step of each: later areas add theirs (mode makers, mouse bindings,
 // synchronisation kinds, the pixel reader, ...). Exit runs bottom-up.
 struct Step {
@@ -34,6 +41,7 @@ const Step kSteps[] = {
     {MMdispModeStartup, MMdispModeExit},
     {MMmakeDefaultTextBlocks, MMfreeDefaultTextBlocks},
     {nothingToMake, freeLutsAndPalettes},
+    {registerPatientNode, forgetPatientNode},
 };
 constexpr size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
 

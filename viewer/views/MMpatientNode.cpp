@@ -65,6 +65,8 @@ void MMsetCloseOthersQuestion(MMcloseOthersQuestion question) { g_question = que
 
 void MMregisterPatientNode(void) { MMsetNodeCreator(DB_Patient, newPatientNode); }
 
+void MMunregisterPatientNode(void) { MMsetNodeCreator(DB_Patient, nullptr); }
+
 bool CMMpatientNode::QueryCloseOtherPatients() {
   const CMMopenOptions *options = MMgetOpenOptions();
   if (options->GetActionPatient() == kMMactionPatientNothing || m_closeState != kNotAsked)

@@ -44,5 +44,7 @@ class CMMpatientNode : public SLnode, public MMpatientLink {
   int32_t m_closeState = kNotAsked;
 };
 
-// Registers the patient node with the viewer's node factory.
+// Registers the patient node with the viewer's node factory (viewer
+// start-up), and takes it back.
 void MMregisterPatientNode(void);
+void MMunregisterPatientNode(void);
