@@ -378,3 +378,26 @@ TEST_F(FramesTest, ObscuredFrames) {
   over->MoveWindow(300, 0, 100, 100);
   EXPECT_FALSE(under->IsObscured());
 }
+
+// The client's context menu is built for the view on the screen under the
+// point.
+TEST_F(FramesTest, ClientContextMenuFindsTheScreensView) {
+  makeMain(2);
+  FakeFrame *a = addFrame("A", RECT{0, 0, 150, 100}, 1);
+  FakeFrame *b = addFrame("B", RECT{310, 0, 460, 100}, 2);
+  ASSERT_TRUE(a && b);
+  static std::vector<std::pair<CView *, int32_t>> shown;
+  shown.clear();
+  MMsetMdiClientMenuHandler([](CMMmdiClient *, CView *view, int32_t screen, CPoint) {
+    shown.emplace_back(view, screen);
+  });
+  client.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(client.m_hWnd), MAKELPARAM(500, 300));
+  client.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(client.m_hWnd), MAKELPARAM(100, 300));
+  MMsetMdiClientMenuHandler(nullptr);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], std::make_pair(b->GetActiveView(), 1));
+  EXPECT_EQ(shown[1], std::make_pair(a->GetActiveView(), 0));
+  // A frame shows no context menu of its own.
+  EXPECT_EQ(a->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(a->m_hWnd), MAKELPARAM(10, 10)),
+            0);
+}

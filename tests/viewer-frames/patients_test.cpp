@@ -6,6 +6,8 @@
 #include "Sl/sl_fixture.h"
 #include "frames_fixture.h"
 #include "viewer/model/MMnodeFactory.h"
+#include "viewer/model/MMseriesNode.h"
+#include "viewer/model/MMstudyNode.h"
 #include "viewer/views/MMopenOptions.h"
 #include "viewer/views/MMpatientNode.h"
 
@@ -184,4 +186,91 @@ TEST_F(PatientsTest, TheFactoryMakesPatientNodes) {
     EXPECT_EQ(dynamic_cast<CMMpatientNode *>(node) != nullptr, registered);
     node->Release();
   }
+}
+
+namespace {
+
+// A series window's document: closing it detaches it from its node.
+class FakeDocument : public MMseriesDocument {
+ public:
+  explicit FakeDocument(CMMseriesNode *node) : m_node(node) { node->AttachDocument(this); }
+  CQyOriginalImage *GetSeriesImage() override { return nullptr; }
+  int32_t AddImage(CMMframe *, bool, int32_t) override { return 0; }
+  void RefreshAfterLoad(bool, bool) override {}
+  void SetFramesState(int32_t) override {}
+  void ApplyToWinViews(SLnode *) override {}
+  void ActivateFirstFrame() override {}
+  void ActivateView() override {}
+  void CloseViewFrames() override {}
+  void SetClosing() override {}
+  void CloseDocument() override {
+    ++closed;
+    m_node->DetachDocument(this);
+  }
+  int closed = 0;
+
+ private:
+  CMMseriesNode *m_node;
+};
+
+}  // namespace
+
+// The study list's patients side by side: the other patients' open series
+// close their documents and their frames close; a patient without open
+// series is not one of them; kept patients may be asked again.
+TEST_F(PatientsTest, ClosingOtherPatientsClosesTheirSeries) {
+  options(kMMactionPatientOnce, 0);
+  auto *list = newPatient();  // the tree's root
+  struct Patient {
+    CMMpatientNode *node;
+    CMMseriesNode *series;
+  };
+  auto addPatient = [&](const char *id, bool withSeries) {
+    auto *node = new CMMpatientNode;
+    patientOB *pr = sltest::patient(id);
+    node->SetRecord(reinterpret_cast<DBobject *>(pr));
+    OBobjectFree(pr);
+    list->AddLast(node, true);
+    auto *study = new CMMstudyNode;
+    studyOB *st = sltest::study((std::string("1.") + id).c_str());
+    study->SetRecord(reinterpret_cast<DBobject *>(st));
+    OBobjectFree(st);
+    node->AddLast(study, true);
+    CMMseriesNode *series = nullptr;
+    if (withSeries) {
+      series = new CMMseriesNode;
+      seriesOB *se = sltest::series((std::string("1.") + id + ".1").c_str());
+      series->SetRecord(reinterpret_cast<DBobject *>(se));
+      OBobjectFree(se);
+      study->AddLast(series, true);
+    }
+    return Patient{node, series};
+  };
+  Patient a = addPatient("A", true), b = addPatient("B", true), c = addPatient("C", false),
+          d = addPatient("D", true);
+  FakeDocument docA(a.series), docB(b.series), docD(d.series);
+  frameOf("A", {a.node});
+  frameOf("D", {d.node});
+  frameOf("B", {b.node});
+  frameOf("C", {c.node});
+
+  CPtrList patients, series;
+  b.node->CollectOtherPatients(patients, series);
+  ASSERT_EQ(patients.GetCount(), 2) << "A before, D after; C has no open series";
+  EXPECT_EQ(patients.GetHead(), a.node);
+  EXPECT_EQ(patients.GetTail(), d.node);
+  EXPECT_EQ(series.GetCount(), 2);
+
+  EXPECT_TRUE(b.node->QueryCloseOtherPatients());
+  EXPECT_EQ(shell.closeRequests, std::vector<bool>{false});
+  EXPECT_EQ(docA.closed, 1);
+  EXPECT_EQ(docD.closed, 1);
+  EXPECT_EQ(docB.closed, 0);
+  EXPECT_EQ(open(), "B") << "every frame of another patient closes";
+  EXPECT_EQ(a.node->GetCloseState(), CMMpatientNode::kNotAsked);
+  EXPECT_EQ(b.node->GetCloseState(), CMMpatientNode::kHandled);
+  // Closing its own windows.
+  b.node->ClosePatient(0);
+  EXPECT_EQ(docB.closed, 1);
+  EXPECT_EQ(b.node->GetCloseState(), CMMpatientNode::kNotAsked);
 }
