@@ -258,12 +258,8 @@ TEST_F(FramesTest, CyclingTheFramesOfACell) {
 // whose cycle buttons need company in the cell.
 TEST_F(FramesTest, HiddenCaptionAndItsToolbar) {
   makeMain(1);
-  MMsetTileMode(2, 1, 0);
-  FakeFrame *a = addFrame("A", RECT{0, 0, 50, 50}, 1);
-  FakeFrame *b = addFrame("B", RECT{0, 0, 50, 50}, 2);
+  auto [a, b] = sideBySide();
   ASSERT_TRUE(a && b);
-  a->MoveToTileCell(0, 0, 1, 2);
-  b->MoveToTileCell(1, 0, 1, 2);
   RECT w;
   a->GetWindowRect(&w);
   const CPoint leftEdge(w.left + 1, (w.top + w.bottom) / 2);

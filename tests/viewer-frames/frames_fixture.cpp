@@ -231,6 +231,15 @@ FakeFrame *FramesTest::addFrame(const char *title, RECT r, int32_t serial) {
   return f;
 }
 
+std::pair<FakeFrame *, FakeFrame *> FramesTest::sideBySide() {
+  MMsetTileMode(2, 1, 0);
+  FakeFrame *a = addFrame("A", RECT{0, 0, 50, 50}, 1);
+  FakeFrame *b = addFrame("B", RECT{0, 0, 50, 50}, 2);
+  if (a) a->MoveToTileCell(0, 0, 1, 2);
+  if (b) b->MoveToTileCell(1, 0, 1, 2);
+  return {a, b};
+}
+
 RECT FramesTest::rectOf(CWnd *frame) {
   RECT r;
   frame->GetWindowRect(&r);

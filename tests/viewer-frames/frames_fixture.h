@@ -99,6 +99,9 @@ class FramesTest : public harness::UserTest {
   // A frame with a view of that serial at r (client coordinates).
   FakeFrame *addFrame(const char *title, RECT r, int32_t serial = 0);
   PlainFrame *addOtherFrame(const char *title);
+  // Screen 0 as a 2 x 1 grid with frames "A" (view 1) and "B" (view 2)
+  // in its cells.
+  std::pair<FakeFrame *, FakeFrame *> sideBySide();
   // r in MDI-client coordinates.
   RECT rectOf(CWnd *frame);
   // A patient node (a tree root, removed after the test) and a child of a node.

@@ -60,12 +60,8 @@ TEST_F(FramesTest, OwnBorderPixels) {
               {true, true, kWhite},
               {true, false, kGrey}};
   makeMain(1, 240, 80);
-  MMsetTileMode(2, 1, 0);
-  FakeFrame *a = addFrame("A", RECT{0, 0, 50, 50}, 1);
-  FakeFrame *b = addFrame("B", RECT{0, 0, 50, 50}, 2);
+  auto [a, b] = sideBySide();
   ASSERT_TRUE(a && b);
-  a->MoveToTileCell(0, 0, 1, 2);
-  b->MoveToTileCell(1, 0, 1, 2);
   a->ShowCaption(false);
   b->ShowCaption(false);
   const int width = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXBORDER);

@@ -217,3 +217,25 @@ TEST_F(PlacementTest, ProtocolScreen) {
     f->DestroyWindow();
   }
 }
+
+// A smaller client: every screen is tiled again, the maximised frame
+// refitted to its screen.
+TEST_F(PlacementTest, ResizingTheClientRetilesEveryScreen) {
+  makeMain(2);
+  MMsetTileMode(1, 2, 0);
+  MMsetTileMode(1, 1, 1);
+  FakeFrame *top = addFrame("T", RECT{0, 0, 50, 50});
+  FakeFrame *bottom = addFrame("B", RECT{0, 0, 50, 50});
+  FakeFrame *right = addFrame("R", RECT{0, 0, 50, 50});
+  top->MoveToTileCell(0, 0, 2, 1);
+  bottom->MoveToTileCell(1, 0, 2, 1);
+  right->MoveToTileCell(0, 1, 1, 1);
+  right->ScreenMaximize(1);
+  sizeClient(600, 300);
+  harness::pump();
+  EXPECT_EQ(str(rectOf(top)), "(0,0,300,150)");
+  EXPECT_EQ(str(rectOf(bottom)), "(0,150,300,300)");
+  EXPECT_EQ(str(rectOf(right)), "(300,0,600,300)");
+  EXPECT_EQ(place(top), "0:0");
+  EXPECT_EQ(place(bottom), "0:1");
+}
