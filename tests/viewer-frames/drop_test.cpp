@@ -195,3 +195,16 @@ TEST_F(DropTest, DraggingAFramesImageToAnotherCell) {
   made->InternalRelease();
   made = nullptr;
 }
+
+// A frame without an image view starts no drag.
+TEST_F(DropTest, NoImageViewNoDrag) {
+  setUpGrid();
+  static int made = 0;
+  MMsetViewDragSourceFactory([](CView *) -> COleDataSource * {
+    ++made;
+    return nullptr;
+  });
+  FakeFrame *bare = addFrame("bare", RECT{0, 0, 150, 100});
+  EXPECT_EQ(bare->DragImage(5, 5), 0);
+  EXPECT_EQ(made, 0);
+}

@@ -210,6 +210,15 @@ PlainFrame *FramesTest::addOtherFrame(const char *title) {
   return f;
 }
 
+void FramesTest::dropResources() {
+  delete resources;
+  resources = nullptr;
+}
+
+void FramesTest::loadResources() {
+  if (!resources) resources = new Resources;
+}
+
 void FramesTest::freshSettings() {
   RegDeleteTreeA(HKEY_CURRENT_USER, nullptr);
   GetSettingsManager()->SetReadOnly(FALSE);

@@ -88,6 +88,9 @@ class FramesTest : public harness::UserTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The resource libraries out of the chain, and back.
+  void dropResources();
+  void loadResources();
   // An empty, writable user hive.
   void freshSettings();
   // A screen width x height cut into `screens`, the main frame over all of

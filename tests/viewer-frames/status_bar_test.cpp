@@ -142,3 +142,16 @@ TEST_F(StatusBarTest, PanesFitTheirText) {
   ::SelectObject(dc, old);
   ::ReleaseDC(frame->bar.m_hWnd, dc);
 }
+
+// An icon that cannot be loaded clears the pane for that step and is looked
+// for again the next time.
+TEST_F(StatusBarTest, AMissingIconIsLookedForAgain) {
+  dropResources();
+  frame->bar.BlinkIndicator();
+  EXPECT_EQ(icon(), nullptr);
+  frame->bar.BlinkIndicator();
+  EXPECT_EQ(icon(), nullptr);
+  loadResources();
+  frame->bar.BlinkIndicator();
+  EXPECT_NE(icon(), nullptr) << "icon A, found this time";
+}
