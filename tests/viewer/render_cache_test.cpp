@@ -1,7 +1,8 @@
 // The render caches change no pixel: random sequences of frames, windows,
 // corrections, LUT indices, zooms, pans, orientations, interpolation, fast
 // mode, shutters and overlays are rendered by two equal tiles, one with the
-// caches on and one with them off, and every result must be the same. Plus
+// caches on (turned regions in one band or many) and one with them off, and
+// every result must be the same. Plus
 // what the caches promise: a stack of frames with different minima shares
 // one window/level LUT, and a steady render rebuilds nothing.
 #include <gtest/gtest.h>
@@ -190,7 +191,10 @@ TEST_F(RenderCache, CachedRendersEqualUncachedOnes) {
       const int32_t x0 = int32_t(rng() % 8), y0 = int32_t(rng() % 8);
       const RECT region{x0, y0, x0 + 20 + int32_t(rng() % 36), y0 + 20 + int32_t(rng() % 24)};
       int32_t a = 0, b = 0;
+      // Turned regions go through bands of a few rows or one band.
+      MMsetRenderBandBytes(rng() % 2 ? 1 : 0);
       const auto cached = renderAll(on.get(), c.destination, true, fast, flags, region, &a);
+      MMsetRenderBandBytes(0);
       const auto plain = renderAll(off.get(), c.destination, false, fast, flags, region, &b);
       ASSERT_EQ(a, b) << "type " << c.type << " step " << step;
       size_t first = 0;

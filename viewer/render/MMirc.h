@@ -78,6 +78,9 @@ int32_t MMtrunc(double v);
 // tables, which is what the caches must match pixel for pixel.
 void MMsetRenderCaches(bool on);
 bool MMrenderCachesOn();
+// Bytes of the bands a turned region is resampled in with the caches on
+// (0: the default); tests make them small so renders cross band edges.
+void MMsetRenderBandBytes(uint32_t bytes);
 
 class CIrc;
 

@@ -14,6 +14,7 @@
 #include "gp/GPobject.h"
 #include "gp/GPresize.h"
 #include "gp/GPresizeLut.h"
+#include "gp/GPkernel.h"
 #include "ui/MMpalette.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMlutTable.h"
@@ -30,6 +31,27 @@ constexpr int32_t kMMminRegionSide = 2;
 constexpr double kMMmaxPValue = 65535.0;
 // The grey of a level in the three colour bytes of a 32-bit pixel.
 constexpr uint32_t kMMgreyBytes = 0x10101;
+// A run of mask pixels: row, first column and length in the covered region.
+struct MMmaskRun {
+  int32_t row, start, length;
+};
+
+int MMelementBytes(char type) {
+  switch (type) {
+    case 'C':
+    case 'c':
+      return 1;
+    case 'S':
+    case 's':
+      return 2;
+    case 'L':
+    case 'l':
+      return 4;
+    default:
+      return 0;
+  }
+}
+
 // Mask values: what a destination pixel of the covered region receives.
 enum : uint8_t { MaskNone = 0, MaskShutter = 1, MaskOverlay = 2 };
 
@@ -94,6 +116,56 @@ int roiWhere(GPobject *mask, uint8_t which, const std::vector<uint8_t> &marks, G
   return st;
 }
 
+// The pixels where marks equal which, as runs of each row: 0, or the
+// status the engine's region gives a mask of that many runs (it holds fewer
+// than half the mask's elements), so both forms draw the same.
+int runsWhere(const std::vector<uint8_t> &marks, int64_t w, int64_t h, uint8_t which,
+              std::vector<MMmaskRun> &runs) {
+  runs.clear();
+  for (int64_t j = 0; j < h; ++j) {
+    const uint8_t *line = marks.data() + j * w;
+    for (int64_t i = 0; i < w;) {
+      if (line[i] != which) {
+        ++i;
+        continue;
+      }
+      const int64_t start = i;
+      while (i < w && line[i] == which) ++i;
+      runs.push_back(MMmaskRun{int32_t(j), int32_t(start), int32_t(i - start)});
+    }
+  }
+  return int64_t(runs.size()) >= w * h / 2 ? GP_ST_NOMEM : 0;
+}
+
+template <class T>
+void fillRunsOf(uint8_t *const *rows, const std::vector<MMmaskRun> &runs, T value) {
+  for (const MMmaskRun &r : runs) {
+    T *p = reinterpret_cast<T *>(rows[r.row]) + r.start;
+    std::fill(p, p + r.length, value);
+  }
+}
+
+// Writes value (a level or colour in range) into the destination pixels of
+// runs; the destination holds 'C' or 'L' elements. 0 or a status.
+int fillRuns(GPobject *sub, const std::vector<MMmaskRun> &runs, char type, double value) {
+  if (runs.empty()) return 0;
+  GParray *d = GPfirstLeafArray(GPgetArray(sub));
+  const int element = MMelementBytes(type);
+  if (!d || !d->data || d->ndims != 2 || d->GetContiguousDims() < 1 || !element) return GP_E_BADARG;
+  static std::vector<uint8_t *> rows;  // UI thread only
+  try {
+    rows.resize(size_t(runs.back().row) + 1);
+  } catch (const std::bad_alloc &) {
+    return GP_E_NOMEM;
+  }
+  GPkRowStarts(d, element, static_cast<uint8_t *>(d->data), int64_t(rows.size()), rows.data());
+  if (type == 'C')
+    fillRunsOf(rows.data(), runs, uint8_t(value));
+  else
+    fillRunsOf(rows.data(), runs, uint32_t(value));
+  return 0;
+}
+
 // Writes value into the destination pixels of roi (element type and row
 // stride are the destination's own). 0 or an engine status.
 int fillRoi(GPobject *sub, GPobject *roi, char type, double value) {
@@ -110,6 +182,98 @@ int fillRoi(GPobject *sub, GPobject *roi, char type, double value) {
   return st;
 }
 
+// A turned region is resampled in bands of about this many bytes (they stay
+// in the cache while they are turned), at least this many rows.
+constexpr size_t kMMbandBytes = 1024 * 1024;
+size_t bandBytes = kMMbandBytes;
+constexpr int32_t kMMminBandRows = 8;
+// Columns of a band moved together into a transposed destination: each
+// destination row then receives whole cache lines.
+constexpr int32_t kMMturnBlock = 16;
+
+// Where a band's pixel (x, y) of the unturned region lands in the
+// destination: column x0 + x * xx + y * yx, row y0 + x * xy + y * yy.
+struct MMbandPlacement {
+  int32_t x0 = 0, y0 = 0, xx = 1, xy = 0, yx = 0, yy = 1;
+};
+
+// Writes a band of w x h elements, the pixels from (cx, cy) of the unturned
+// region, to their places in the destination rows.
+template <class T>
+void placeBand(const T *band, int32_t w, int32_t h, int32_t cx, int32_t cy,
+               const MMbandPlacement &at, uint8_t *const *rows) {
+  if (at.xy == 0) {
+    // Rows stay rows, read forwards or backwards.
+    for (int32_t y = 0; y < h; ++y) {
+      const T *in = band + size_t(y) * size_t(w);
+      const int32_t X = cx, Y = cy + y;
+      T *out = reinterpret_cast<T *>(rows[at.y0 + Y * at.yy]) + (at.x0 + X * at.xx + Y * at.yx);
+      if (at.xx == 1) {
+        std::memcpy(out, in, size_t(w) * sizeof(T));
+      } else {
+        for (int32_t x = 0; x < w; ++x) out[-x] = in[x];
+      }
+    }
+    return;
+  }
+  // Columns become rows. Square blocks go through a small tile so every
+  // line is read or written whole at once (rows of power-of-two strides
+  // share cache sets: a line touched element by element is evicted between
+  // its elements), and the band's few destination rows fill front to back.
+  T tile[kMMturnBlock][kMMturnBlock];
+  for (int32_t y0 = 0; y0 < h; y0 += kMMturnBlock) {
+    const int32_t ny = std::min(kMMturnBlock, h - y0);
+    for (int32_t x0 = 0; x0 < w; x0 += kMMturnBlock) {
+      const int32_t nx = std::min(kMMturnBlock, w - x0);
+      // Whole blocks copy a constant size, which compiles to a few vector
+      // moves instead of a string instruction.
+      for (int32_t y = 0; y < ny; ++y) {
+        const T *in = band + size_t(y0 + y) * size_t(w) + size_t(x0);
+        if (nx == kMMturnBlock)
+          std::memcpy(tile[y], in, sizeof tile[y]);
+        else
+          std::copy(in, in + nx, tile[y]);
+      }
+      // The destination row of column x takes the tile's column x, in the
+      // order the turn gives.
+      for (int32_t x = 0; x < nx; ++x) {
+        const int32_t X = cx + x0 + x, Y = cy + y0;
+        T *out = reinterpret_cast<T *>(rows[at.y0 + X * at.xy]) + (at.x0 + Y * at.yx);
+        T line[kMMturnBlock];
+        if (at.yx == 1) {
+          for (int32_t y = 0; y < ny; ++y) line[y] = tile[y][x];
+          if (ny == kMMturnBlock)
+            std::memcpy(out, line, sizeof line);
+          else
+            std::copy(line, line + ny, out);
+        } else {
+          // Backwards: the block's last row lands first.
+          for (int32_t y = 0; y < ny; ++y) line[ny - 1 - y] = tile[y][x];
+          if (ny == kMMturnBlock)
+            std::memcpy(out - (kMMturnBlock - 1), line, sizeof line);
+          else
+            std::copy(line, line + ny, out - (ny - 1));
+        }
+      }
+    }
+  }
+}
+
+void MMplaceBand(const void *band, int element, int32_t w, int32_t h, int32_t cx, int32_t cy,
+                 const MMbandPlacement &at, uint8_t *const *rows) {
+  switch (element) {
+    case 1:
+      placeBand(static_cast<const uint8_t *>(band), w, h, cx, cy, at, rows);
+      break;
+    case 2:
+      placeBand(static_cast<const uint16_t *>(band), w, h, cx, cy, at, rows);
+      break;
+    default:
+      placeBand(static_cast<const uint32_t *>(band), w, h, cx, cy, at, rows);
+      break;
+  }
+}
+
 }  // namespace
 
 // The regions of interest of a tile's overlay and shutter pixels and what
@@ -118,7 +282,10 @@ int fillRoi(GPobject *sub, GPobject *roi, char type, double value) {
 struct CMMmaskCache {
   std::vector<int64_t> key;
   std::vector<uint8_t> overlay;
+  // Reference form (caches off): the engine's regions.
   GPobject *overlayRoi = nullptr, *shutterRoi = nullptr;
+  // Kept form: runs of the region's pixels, filled straight into its rows.
+  std::vector<MMmaskRun> overlayRuns, shutterRuns;
   ~CMMmaskCache() {
     freeObject(shutterRoi);
     freeObject(overlayRoi);
@@ -155,6 +322,8 @@ RECT MMircCoveredRegion(CIrc *tile, const RECT &region, int32_t x, int32_t y, in
   if (right <= left || bottom <= top) return RECT{region.left, region.top, region.left, region.top};
   return RECT{int32_t(left + dx), int32_t(top + dy), int32_t(right + dx), int32_t(bottom + dy)};
 }
+
+void MMsetRenderBandBytes(uint32_t bytes) { bandBytes = bytes ? bytes : kMMbandBytes; }
 
 CMMdisplayHost *MMgetDisplayHost(void) { return currentHost ? currentHost : &defaultHost; }
 void MMsetDisplayHost(CMMdisplayHost *host) { currentHost = host; }
@@ -226,29 +395,101 @@ struct MMircRenderCall {
 
   bool transposesNonSquare() const { return orientation.IsTransposed() && width != height; }
 
-  // The target of the resampling: "interImage" for a turned or mirrored
-  // region, turned into the sub-image afterwards (with the caches off only
-  // for a transposing orientation of a non-square region, the rest turned
-  // in place), else the sub-image itself. The intermediate's memory is kept
-  // between renders.
+  // The target of the resampling with the caches off: "interImage" for a
+  // transposing orientation of a non-square region, turned into the
+  // sub-image afterwards, else the sub-image itself (turned in place).
   GPobject *resampleTarget() {
-    const bool cached = MMrenderCachesOn();
-    if (cached ? orientation.Get() == 0 : !transposesNonSquare()) return sub;
+    if (!transposesNonSquare()) return sub;
+    const bool transposed = orientation.IsTransposed();
+    const int32_t iw = transposed ? height : width, ih = transposed ? width : height;
+    inter = GPnewObject(GP_KIND_IMAGE, "interImage");
+    if (!inter || GPallocObject(inter, iw, ih, 0, 1, GPgetElementType(sub), 0.0) != 0)
+      return nullptr;
+    return inter;
+  }
+
+  // Resamples the visible part in stored orientation through resample
+  // (target image -> engine status) and turns it into the sub-image. With
+  // the caches on, a turned region goes band by band through a small kept
+  // buffer, each band written straight to its turned place: the whole
+  // region never lies in memory unturned.
+  template <class F>
+  int32_t resampleOriented(F &&resample) {
+    if (!MMrenderCachesOn() || orientation.Get() == 0) {
+      GPobject *target = resampleTarget();
+      if (!target || resample(target) != 0) return MM_RENDER_NOTHING;
+      return orient();
+    }
+    return resampleInBands(resample);
+  }
+
+  template <class F>
+  int32_t resampleInBands(F &resample) {
     const bool transposed = orientation.IsTransposed();
     const int32_t iw = transposed ? height : width, ih = transposed ? width : height;
     const char type = GPgetElementType(sub);
-    inter = GPnewObject(GP_KIND_IMAGE, "interImage");
-    if (!inter || GPallocObject(inter, iw, ih, 0, 1, type, 0.0) != 0) return nullptr;
-    const size_t element = type == 'C' || type == 'c' ? 1 : type == 'S' || type == 's' ? 2 : 4;
-    if (!cached) return inter;
-    static std::vector<uint32_t> memory;  // UI thread only
+    const int element = MMelementBytes(type);
+    GParray *d = GPfirstLeafArray(GPgetArray(sub));
+    int32_t *corner = static_cast<int32_t *>(GPgetData(ulc));
+    if (!element || !d || !d->data || d->ndims != 2 || d->GetContiguousDims() < 1 || !corner)
+      return MM_RENDER_NOTHING;
+    // A transposing turn resamples bands of columns, which become whole
+    // destination rows; a mirror resamples bands of rows.
+    const bool columns = transposed;
+    const int32_t extent = columns ? iw : ih, across = columns ? ih : iw;
+    const int32_t band = std::clamp(int32_t(bandBytes / (size_t(across) * size_t(element))),
+                                    std::min(kMMminBandRows, extent), extent);
+    // UI thread only: renders run one after another.
+    static std::vector<uint32_t> memory;
+    static std::vector<uint8_t *> rows;
     try {
-      const size_t words = (size_t(iw) * size_t(ih) * element + 3) / 4;
+      const size_t words = (size_t(across) * size_t(band) * size_t(element) + 3) / 4;
       if (memory.size() < words) memory.resize(words);
+      rows.resize(size_t(height));
     } catch (const std::bad_alloc &) {
-      return nullptr;
+      return MM_RENDER_NOTHING;
     }
-    return GPattachFrameData(inter, 1, memory.data()) ? inter : nullptr;
+    GPkRowStarts(d, element, static_cast<uint8_t *>(d->data), height, rows.data());
+    // Where inter pixel (x, y) goes: origin + x * stepX + y * stepY.
+    MMbandPlacement at;
+    int32_t px = 0, py = 0;
+    orientation.MapCoordinates(px, py, iw, ih, true);
+    at.x0 = px;
+    at.y0 = py;
+    int32_t qx = 1, qy = 0;
+    orientation.MapCoordinates(qx, qy, iw, ih, true);
+    at.xx = qx - px;
+    at.xy = qy - py;
+    qx = 0;
+    qy = 1;
+    orientation.MapCoordinates(qx, qy, iw, ih, true);
+    at.yx = qx - px;
+    at.yy = qy - py;
+    int32_t &moved = corner[columns ? 0 : 1];
+    const int32_t start = moved;
+    int32_t st = MM_RENDER_DRAWN;
+    for (int32_t k0 = 0; k0 < extent; k0 += band) {
+      const int32_t n = std::min(band, extent - k0);
+      const int32_t bw = columns ? n : iw, bh = columns ? ih : n;
+      if (!inter || GPgetWidth(inter) != bw || GPgetHeight(inter) != bh) {
+        freeObject(inter);
+        inter = GPnewObject(GP_KIND_IMAGE, "interImage");
+        if (!inter || GPallocObject(inter, bw, bh, 0, 1, type, 0.0) != 0 ||
+            !GPattachFrameData(inter, 1, memory.data())) {
+          st = MM_RENDER_NOTHING;
+          break;
+        }
+      }
+      moved = start + k0;
+      if (resample(inter) != 0) {
+        st = MM_RENDER_NOTHING;
+        break;
+      }
+      MMplaceBand(memory.data(), element, bw, bh, columns ? k0 : 0, columns ? 0 : k0, at,
+                  rows.data());
+    }
+    moved = start;
+    return st;
   }
 
   int32_t orient() {
@@ -279,6 +520,9 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
       overlays && overlayType == 'S' ? static_cast<uint16_t *>(GPgetData(overlay)) : nullptr;
   if (stored.cx <= 0 || stored.cy <= 0) return 0;
 
+  // Bitmap element types are filled row by row; any other goes through the
+  // engine's regions.
+  const char type = GPgetElementType(sub);
   // What the masks depend on: the region's geometry, the shutters' shapes
   // and the overlay plane's bytes.
   const uint8_t *overlayBytes = o8 ? o8 : reinterpret_cast<const uint8_t *>(o16);
@@ -287,7 +531,7 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
   try {
     key = {visible.left, visible.top, visible.right, visible.bottom, origin.x, origin.y, zoomed.cx,
            zoomed.cy,    o.Get(),     cols,          rows,           shutters, overlays, ow,
-           oh,           overlayType};
+           oh,           overlayType, type};
     for (int32_t k = 0; shutters && k < ps->shutterCount; ++k) {
       const DCODshutter &z = ps->shutters[k];
       key.insert(key.end(), {z.shutterShape, z.leftEdge, z.upperEdge, z.rightEdge, z.lowerEdge,
@@ -299,6 +543,7 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
     return GP_E_NOMEM;
   }
   const bool cached = MMrenderCachesOn();
+  const bool direct = cached && (type == 'C' || type == 'L');
   const bool hit =
       cached && m_masks && m_masks->key == key && m_masks->overlay.size() == overlayLength &&
       (!overlayLength || std::memcmp(m_masks->overlay.data(), overlayBytes, overlayLength) == 0);
@@ -389,11 +634,20 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
       return GP_E_NOMEM;
     }
 
-    GPobject *mask = GPnewObject(GP_KIND_IMAGE, "shutterMask");
-    st = mask ? GPallocObject(mask, int(w), int(h), 0, 1, 'C', 0.0) : GP_E_NOMEM;
-    if (!st && overlays) st = roiWhere(mask, MaskOverlay, marks, &masks->overlayRoi);
-    if (!st && shutters) st = roiWhere(mask, MaskShutter, marks, &masks->shutterRoi);
-    freeObject(mask);
+    if (direct) {
+      try {
+        if (overlays) st = runsWhere(marks, w, h, MaskOverlay, masks->overlayRuns);
+        if (!st && shutters) st = runsWhere(marks, w, h, MaskShutter, masks->shutterRuns);
+      } catch (const std::bad_alloc &) {
+        st = GP_E_NOMEM;
+      }
+    } else {
+      GPobject *mask = GPnewObject(GP_KIND_IMAGE, "shutterMask");
+      st = mask ? GPallocObject(mask, int(w), int(h), 0, 1, 'C', 0.0) : GP_E_NOMEM;
+      if (!st && overlays) st = roiWhere(mask, MaskOverlay, marks, &masks->overlayRoi);
+      if (!st && shutters) st = roiWhere(mask, MaskShutter, marks, &masks->shutterRoi);
+      freeObject(mask);
+    }
     if (!st && cached) {
       try {
         masks->key = std::move(key);
@@ -411,7 +665,6 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
     }
   }
 
-  const char type = GPgetElementType(sub);
   const bool wide = type == 'L' || type == 'l';
   GPobject *dispLut = GetDisplayLut();
   const uint8_t *palette = paletteDestination && dispLut && GPgetElementType(dispLut) == 'C'
@@ -422,14 +675,17 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
     if (wide) return double(uint32_t(v) * kMMgreyBytes);
     return palette ? palette[v] : v;
   };
+  auto fill = [&](GPobject *roi, const std::vector<MMmaskRun> &runs, double value) {
+    return direct ? fillRuns(sub, runs, type, value) : fillRoi(sub, roi, type, value);
+  };
   if (overlays)
-    st = fillRoi(sub, masks->overlayRoi, type,
-                 wide ? double(kMMoverlayColour) : level(kMMtopDisplayLevel));
+    st = fill(masks->overlayRoi, masks->overlayRuns,
+              wide ? double(kMMoverlayColour) : level(kMMtopDisplayLevel));
   if (!st && shutters) {
     // Every shutter of the state shares its one presentation value.
     const uint16_t p = uint16_t(ps->shutters[0].presentationValue);
     const int32_t v8 = MMrnd(p * double(kMMtopDisplayLevel) / kMMmaxPValue);
-    st = fillRoi(sub, masks->shutterRoi, type, level(v8));
+    st = fill(masks->shutterRoi, masks->shutterRuns, level(v8));
   }
   return st;
 }
@@ -471,11 +727,9 @@ int32_t CIrc::RenderWithLut(GPobject *destination, RECT &region, int32_t x, int3
     table = m_lutSet->Compose(lut, cache->GetSerial());
     if (!table) return MM_RENDER_NOTHING;
   }
-  GPobject *target = call.resampleTarget();
-  if (!target) return MM_RENDER_NOTHING;
-  if (GPreSizeLut(table, call.pixels, target, call.ulc, nullptr, call.size, mode, -minStored) != 0)
-    return MM_RENDER_NOTHING;
-  const int32_t result = call.orient();
+  const int32_t result = call.resampleOriented([&](GPobject *target) {
+    return GPreSizeLut(table, call.pixels, target, call.ulc, nullptr, call.size, mode, -minStored);
+  });
   if (result != MM_RENDER_DRAWN) return result;
   const bool shutter = !(flags & MM_RENDER_NO_SHUTTER_OVERLAY);
   if (drawMasks(call.sub, call.visible, call.origin, call.zoomed, call.overlay, shutter,
@@ -501,10 +755,9 @@ int32_t CIrc::RenderNoLut(GPobject *destination, RECT &region, int32_t x, int32_
   if (pixelType != 'C' && pixelType != 'L') return MM_RENDER_NOTHING;
   const int32_t go = call.prepare(this, destination, region, x, y);
   if (go != 1) return go;
-  GPobject *target = call.resampleTarget();
-  if (!target || GPreSize(call.pixels, target, call.ulc, nullptr, call.size, 0) != 0)
-    return MM_RENDER_NOTHING;
-  const int32_t result = call.orient();
+  const int32_t result = call.resampleOriented([&](GPobject *target) {
+    return GPreSize(call.pixels, target, call.ulc, nullptr, call.size, 0);
+  });
   if (result != MM_RENDER_DRAWN) return result;
   if (drawMasks(call.sub, call.visible, call.origin, call.zoomed, call.overlay, false,
                 MMisPaletteDevice() && GPgetElementType(destination) == 'C') != 0)
