@@ -8,6 +8,28 @@
 
 namespace {
 bool cachesOn = true;
+// out[i] = disp[lut[i]]: 8-bit levels through the display LUT (256 entries
+// of the output's type), in a plain loop; other types go to the engine.
+bool compose(GPobject *disp, GPobject *lut, GPobject *out) {
+  const uint8_t *levels = static_cast<const uint8_t *>(GPgetData(lut));
+  const char type = GPgetElementType(out);
+  void *to = GPgetData(out);
+  if (GPgetElementType(lut) != 'C' || !levels || !to || GPgetElementType(disp) != type ||
+      (type != 'C' && type != 'L'))
+    return GPlookupTable(disp, lut, out) == 0;
+  const int32_t n = GPgetWidth(out);
+  if (type == 'L') {
+    const uint32_t *d = static_cast<const uint32_t *>(GPgetData(disp));
+    uint32_t *o = static_cast<uint32_t *>(to);
+    for (int32_t i = 0; i < n; ++i) o[i] = d[levels[i]];
+  } else {
+    const uint8_t *d = static_cast<const uint8_t *>(GPgetData(disp));
+    uint8_t *o = static_cast<uint8_t *>(to);
+    for (int32_t i = 0; i < n; ++i) o[i] = d[levels[i]];
+  }
+  return true;
+}
+
 }  // namespace
 
 void MMsetRenderCaches(bool on) { cachesOn = on; }
@@ -31,7 +53,7 @@ GPobject *CMMlutSet::Compose(GPobject *lut, uint64_t serial) {
   m_composed = GPnewObject(GP_KIND_VECTOR, "localLut");
   if (!m_composed) return nullptr;
   if (GPallocObject(m_composed, length, 0, 0, 1, type, 0.0) != 0 ||
-      GPlookupTable(disp, lut, m_composed) != 0) {
+      !compose(disp, lut, m_composed)) {
     GPfreeObject(m_composed);
     m_composed = nullptr;
     return nullptr;

@@ -1,6 +1,7 @@
 #include "viewer/render/MMwindowLevel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -212,9 +213,35 @@ bool CMMwindowLevel::Build8BitLut(uint8_t *destination, int32_t count, int32_t f
     }
     return true;
   }
-  for (int32_t i = 0; i < count; ++i) {
+  auto valueAt = [&](int32_t i) {
     const int32_t s = int32_t(int64_t(first) + i);
-    const double x = rescaled ? double(rescale->Apply(s)) : double(s);
+    return rescaled ? double(rescale->Apply(s)) : double(s);
+  };
+  // A rising rescale (the same rounded expression for every entry never
+  // falls) puts the entries at or below the window first and those above it
+  // last: they are filled, and only the window's own entries computed.
+  int32_t begin = 0, end = count;
+  const int kind = rescale->GetKind();
+  if (kind == CMMmodalityLut::KindIdentity ||
+      (kind == CMMmodalityLut::KindLinear && rescale->GetSlope() > 0)) {
+    // The first entry in [from, to) where holds is false (holds falls once).
+    auto firstNot = [](int32_t from, int32_t to, auto &&holds) {
+      while (from < to) {
+        const int32_t mid = from + (to - from) / 2;
+        if (holds(mid))
+          from = mid + 1;
+        else
+          to = mid;
+      }
+      return from;
+    };
+    begin = firstNot(0, count, [&](int32_t i) { return valueAt(i) <= lo; });
+    end = firstNot(begin, count, [&](int32_t i) { return !(valueAt(i) > hi); });
+    std::memset(destination, corrected(0), size_t(begin));
+    std::memset(destination + end, corrected(kTopLevel), size_t(count - end));
+  }
+  for (int32_t i = begin; i < end; ++i) {
+    const double x = valueAt(i);
     int level;
     if (x <= lo)
       level = 0;
