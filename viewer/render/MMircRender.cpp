@@ -9,6 +9,9 @@
 #include <new>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dicom/DCODpresentationState.h"
 #include "gp/GPobject.h"
@@ -190,12 +193,31 @@ constexpr int32_t kMMminBandRows = 8;
 // Columns of a band moved together into a transposed destination: each
 // destination row then receives whole cache lines.
 constexpr int32_t kMMturnBlock = 16;
+constexpr size_t kMMcacheLine = 64;
 
 // Where a band's pixel (x, y) of the unturned region lands in the
 // destination: column x0 + x * xx + y * yx, row y0 + x * xy + y * yy.
 struct MMbandPlacement {
   int32_t x0 = 0, y0 = 0, xx = 1, xy = 0, yx = 0, yy = 1;
 };
+
+// Stores a whole block line. One that fills a cache line goes around the
+// cache: it replaces the line whole, so reading the line in first (what an
+// ordinary store does) is wasted, and the turn's lines are spread over many
+// rows.
+template <class T>
+void storeLine(T *out, const T (&line)[kMMturnBlock]) {
+#if defined(__SSE2__)
+  if (sizeof line == kMMcacheLine && reinterpret_cast<uintptr_t>(out) % kMMcacheLine == 0) {
+    const __m128i *from = reinterpret_cast<const __m128i *>(line);
+    __m128i *to = reinterpret_cast<__m128i *>(out);
+    for (size_t k = 0; k < kMMcacheLine / sizeof(__m128i); ++k)
+      _mm_stream_si128(to + k, _mm_loadu_si128(from + k));
+    return;
+  }
+#endif
+  std::memcpy(out, line, sizeof line);
+}
 
 // Writes a band of w x h elements, the pixels from (cx, cy) of the unturned
 // region, to their places in the destination rows.
@@ -221,10 +243,10 @@ void placeBand(const T *band, int32_t w, int32_t h, int32_t cx, int32_t cy,
   // share cache sets: a line touched element by element is evicted between
   // its elements), and the band's few destination rows fill front to back.
   T tile[kMMturnBlock][kMMturnBlock];
-  for (int32_t y0 = 0; y0 < h; y0 += kMMturnBlock) {
-    const int32_t ny = std::min(kMMturnBlock, h - y0);
-    for (int32_t x0 = 0; x0 < w; x0 += kMMturnBlock) {
-      const int32_t nx = std::min(kMMturnBlock, w - x0);
+  for (int32_t x0 = 0; x0 < w; x0 += kMMturnBlock) {
+    const int32_t nx = std::min(kMMturnBlock, w - x0);
+    for (int32_t y0 = 0; y0 < h; y0 += kMMturnBlock) {
+      const int32_t ny = std::min(kMMturnBlock, h - y0);
       // Whole blocks copy a constant size, which compiles to a few vector
       // moves instead of a string instruction.
       for (int32_t y = 0; y < ny; ++y) {
@@ -243,14 +265,14 @@ void placeBand(const T *band, int32_t w, int32_t h, int32_t cx, int32_t cy,
         if (at.yx == 1) {
           for (int32_t y = 0; y < ny; ++y) line[y] = tile[y][x];
           if (ny == kMMturnBlock)
-            std::memcpy(out, line, sizeof line);
+            storeLine(out, line);
           else
             std::copy(line, line + ny, out);
         } else {
           // Backwards: the block's last row lands first.
           for (int32_t y = 0; y < ny; ++y) line[ny - 1 - y] = tile[y][x];
           if (ny == kMMturnBlock)
-            std::memcpy(out - (kMMturnBlock - 1), line, sizeof line);
+            storeLine(out - (kMMturnBlock - 1), line);
           else
             std::copy(line, line + ny, out - (ny - 1));
         }
@@ -489,6 +511,9 @@ struct MMircRenderCall {
                   rows.data());
     }
     moved = start;
+#if defined(__SSE2__)
+    _mm_sfence();  // streamed lines are in memory before anything reads them
+#endif
     return st;
   }
 
