@@ -263,3 +263,33 @@ TEST_F(RenderCache, AStackSharesOneTableAndASteadyRenderRebuildsNothing) {
   EXPECT_EQ(pixelAt(small.get(), 0, 0), 0u);
   EXPECT_EQ(pixelAt(small.get(), 7, 7), 0xFFFFFFu);
 }
+
+TEST_F(RenderCache, TurnedColourFramesEqualUncachedOnes) {
+  std::mt19937 rng(45);
+  std::vector<int32_t> rgb(23 * 17);
+  for (int32_t &v : rgb) v = int32_t(rng() & 0xFFFFFF);
+  IrcFrame f(23, 17, rgb, 'L');
+  f.photometric = 4;  // RGB
+  Tile on = tileFor(&f), off = tileFor(&f);
+  int32_t drawn = 0;
+  for (int step = 0; step < 200; ++step) {
+    const int32_t r = int32_t(rng() % 1000);
+    for (CIrc *t : {on.get(), off.get()}) {
+      t->SetZoom(0.4f + float(r % 37) / 10.0f);
+      t->SetPanCenter(r % 40 - 5, (r / 40) % 40 - 5);
+      t->SetOrientation(r % 8);
+    }
+    const int32_t x0 = int32_t(rng() % 8), y0 = int32_t(rng() % 8);
+    const RECT region{x0, y0, x0 + 20 + int32_t(rng() % 36), y0 + 20 + int32_t(rng() % 24)};
+    int32_t a = 0, b = 0;
+    MMsetRenderBandBytes(rng() % 2 ? 1 : 0);
+    const auto cached = renderAll(on.get(), 'L', true, 0, 0, region, &a);
+    MMsetRenderBandBytes(0);
+    const auto plain = renderAll(off.get(), 'L', false, 0, 0, region, &b);
+    ASSERT_EQ(a, b) << "step " << step;
+    ASSERT_EQ(cached, plain) << "step " << step << " orientation " << r % 8 << " zoom "
+                             << on->GetZoom();
+    drawn += a == MM_RENDER_DRAWN;
+  }
+  EXPECT_GT(drawn, 100);
+}

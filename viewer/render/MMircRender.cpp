@@ -39,20 +39,13 @@ struct MMmaskRun {
   int32_t row, start, length;
 };
 
-int MMelementBytes(char type) {
-  switch (type) {
-    case 'C':
-    case 'c':
-      return 1;
-    case 'S':
-    case 's':
-      return 2;
-    case 'L':
-    case 'l':
-      return 4;
-    default:
-      return 0;
-  }
+// The array of an image whose rows this file writes itself: two
+// dimensions, contiguous rows, elements of 1, 2 or 4 bytes; else null.
+GParray *placeable(GPobject *image) {
+  GParray *d = GPfirstLeafArray(GPgetArray(image));
+  if (!d || !d->data || d->ndims != 2 || d->GetContiguousDims() < 1) return nullptr;
+  const int element = d->GetElementSize();
+  return element == 1 || element == 2 || element == 4 ? d : nullptr;
 }
 
 // Mask values: what a destination pixel of the covered region receives.
@@ -152,9 +145,9 @@ void fillRunsOf(uint8_t *const *rows, const std::vector<MMmaskRun> &runs, T valu
 // runs; the destination holds 'C' or 'L' elements. 0 or a status.
 int fillRuns(GPobject *sub, const std::vector<MMmaskRun> &runs, char type, double value) {
   if (runs.empty()) return 0;
-  GParray *d = GPfirstLeafArray(GPgetArray(sub));
-  const int element = MMelementBytes(type);
-  if (!d || !d->data || d->ndims != 2 || d->GetContiguousDims() < 1 || !element) return GP_E_BADARG;
+  GParray *d = placeable(sub);
+  if (!d) return GP_E_BADARG;
+  const int element = d->GetElementSize();
   static std::vector<uint8_t *> rows;  // UI thread only
   try {
     rows.resize(size_t(runs.back().row) + 1);
@@ -437,7 +430,7 @@ struct MMircRenderCall {
   // region never lies in memory unturned.
   template <class F>
   int32_t resampleOriented(F &&resample) {
-    if (!MMrenderCachesOn() || orientation.Get() == 0) {
+    if (!MMrenderCachesOn() || orientation.Get() == 0 || !placeable(sub)) {
       GPobject *target = resampleTarget();
       if (!target || resample(target) != 0) return MM_RENDER_NOTHING;
       return orient();
@@ -450,11 +443,10 @@ struct MMircRenderCall {
     const bool transposed = orientation.IsTransposed();
     const int32_t iw = transposed ? height : width, ih = transposed ? width : height;
     const char type = GPgetElementType(sub);
-    const int element = MMelementBytes(type);
-    GParray *d = GPfirstLeafArray(GPgetArray(sub));
+    GParray *d = placeable(sub);
     int32_t *corner = static_cast<int32_t *>(GPgetData(ulc));
-    if (!element || !d || !d->data || d->ndims != 2 || d->GetContiguousDims() < 1 || !corner)
-      return MM_RENDER_NOTHING;
+    if (!d || !corner) return MM_RENDER_NOTHING;
+    const int element = d->GetElementSize();
     // A transposing turn resamples bands of columns, which become whole
     // destination rows; a mirror resamples bands of rows.
     const bool columns = transposed;
@@ -548,6 +540,8 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
   // Bitmap element types are filled row by row; any other goes through the
   // engine's regions.
   const char type = GPgetElementType(sub);
+  const bool cached = MMrenderCachesOn();
+  const bool direct = cached && (type == 'C' || type == 'L') && placeable(sub);
   // What the masks depend on: the region's geometry, the shutters' shapes
   // and the overlay plane's bytes.
   const uint8_t *overlayBytes = o8 ? o8 : reinterpret_cast<const uint8_t *>(o16);
@@ -556,7 +550,7 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
   try {
     key = {visible.left, visible.top, visible.right, visible.bottom, origin.x, origin.y, zoomed.cx,
            zoomed.cy,    o.Get(),     cols,          rows,           shutters, overlays, ow,
-           oh,           overlayType, type};
+           oh,           overlayType, direct};
     for (int32_t k = 0; shutters && k < ps->shutterCount; ++k) {
       const DCODshutter &z = ps->shutters[k];
       key.insert(key.end(), {z.shutterShape, z.leftEdge, z.upperEdge, z.rightEdge, z.lowerEdge,
@@ -567,8 +561,6 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
   } catch (const std::bad_alloc &) {
     return GP_E_NOMEM;
   }
-  const bool cached = MMrenderCachesOn();
-  const bool direct = cached && (type == 'C' || type == 'L');
   const bool hit =
       cached && m_masks && m_masks->key == key && m_masks->overlay.size() == overlayLength &&
       (!overlayLength || std::memcmp(m_masks->overlay.data(), overlayBytes, overlayLength) == 0);
