@@ -901,8 +901,6 @@ int SLdesktop::OnExpandChanged(CQyUITreeListEvent *event) {
   return 0;
 }
 
-int SLdesktop::OnHeaderMenu(CQyUITreeListEvent *) { return 0; }
-
 int SLdesktop::OnProperties(CQyUITreeListEvent *event) {
   SLnode *node = asNode(event->item);
   if (!inTree(node)) return 0;

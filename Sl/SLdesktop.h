@@ -194,6 +194,9 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   static int compareRecords(CQyUITreeListItem *existing, CQyUITreeListItem *added, DWORD_PTR);
   static int CALLBACK comparePatientRows(LPARAM a, LPARAM b, LPARAM key);
   void registerEvents();
+  // Runs the chooser of one of the desktop's column sets; true when the
+  // columns changed.
+  bool chooseColumns(CQyUITreeListColumnSet *set);
   void deleteSubtree(SLnode *node);
 
   SLconnectionRegistry *m_registry = nullptr;
@@ -236,6 +239,22 @@ bool SLbuildSeriesColumns(CQyUITreeListColumnSet *set);
 bool SLbuildImageColumns(CQyUITreeListColumnSet *set);
 bool SLbuildTextColumns(CQyUITreeListColumnSet *set);
 bool SLbuildKeyImageNoteColumns(CQyUITreeListColumnSet *set);
+// Lets the user choose, order and align the layout's columns among the
+// definitions of maskA or maskB (each column offered once). On OK the layout
+// is replaced (shown columns keep their widths, new ones take the
+// definition's), the set rebuilt from it with the sorted column kept, and
+// the layout saved under name: true. Cancel or nothing chosen: false and
+// nothing changes. The dialog is modal over parent's top window.
+bool SLchooseColumns(SLcolumnLayout *layout, CQyUITreeListColumnSet *set, const char *name,
+                     int32_t maskA, int32_t maskB, CWnd *parent = nullptr);
+// The desktop's choosers; the lower pane's put the status column (its
+// width and images) back in front after a choice.
+bool SLchoosePatientColumns(CQyUITreeListColumnSet *set, CWnd *parent = nullptr);
+bool SLchooseStudyColumns(CQyUITreeListColumnSet *set, CWnd *parent = nullptr);
+bool SLchooseSeriesColumns(CQyUITreeListColumnSet *set, CWnd *parent = nullptr);
+bool SLchooseImageColumns(CQyUITreeListColumnSet *set, CWnd *parent = nullptr);
+bool SLchooseTextColumns(CQyUITreeListColumnSet *set, CWnd *parent = nullptr);
+bool SLchooseKeyImageNoteColumns(CQyUITreeListColumnSet *set, CWnd *parent = nullptr);
 // The patient pane's order of two items' records under the key; 0 when a
 // record is missing; direction 2 reverses.
 int SLcomparePatients(CQyUITreeListItem *a, CQyUITreeListItem *b, const SLsortKey &key);
