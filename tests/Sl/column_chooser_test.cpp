@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,48 +26,58 @@ namespace {
 using Strings = std::vector<std::string>;
 using Step = std::function<void(HWND)>;
 
-const char *const kStoredNames[] = {"PaCol",  "StCol",   "SeCol",    "ImCol",   "TeCol",
-                                    "KinCol", "PaColW",  "StColW",   "SeColW",  "ImColW",
-                                    "TeColW", "KinColW", "PaCol.OC", "PaCol.OR"};
+// Sees a window's messages before its own procedure does, while it lives
+// (one hook per window); the handler answers true for a message it took.
+class WindowHook {
+ public:
+  using Handler = std::function<bool(UINT, WPARAM, LPARAM)>;
+  WindowHook(HWND window, Handler handler) : window_(window), handler_(std::move(handler)) {
+    hooks()[window_] = this;
+    previous_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&proc)));
+  }
+  ~WindowHook() {
+    SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    hooks().erase(window_);
+  }
+
+ private:
+  static std::map<HWND, WindowHook *> &hooks() {
+    static std::map<HWND, WindowHook *> all;
+    return all;
+  }
+  static LRESULT CALLBACK proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    WindowHook *hook = hooks().at(wnd);
+    if (hook->handler_(msg, wp, lp)) return 0;
+    return CallWindowProcA(hook->previous_, wnd, msg, wp, lp);
+  }
+
+  HWND window_;
+  Handler handler_;
+  WNDPROC previous_ = nullptr;
+};
 
 // Runs each step when a modal dialog over the window waits for input (a
 // step that pumps everything itself must be the last); the dialog is
 // cancelled when the steps run out.
 class DialogScript {
  public:
-  DialogScript(HWND window, std::vector<Step> steps) : window_(window), steps_(std::move(steps)) {
-    current() = this;
-    previous_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&proc)));
-  }
-  ~DialogScript() {
-    SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
-    current() = nullptr;
-  }
+  DialogScript(HWND window, std::vector<Step> steps)
+      : steps_(std::move(steps)), hook_(window, [this](UINT msg, WPARAM wp, LPARAM lp) {
+          if (msg != WM_ENTERIDLE || wp != MSGF_DIALOGBOX || !lp) return false;
+          HWND box = reinterpret_cast<HWND>(lp);
+          if (next_ < steps_.size())
+            steps_[next_++](box);
+          else
+            PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+          return true;
+        }) {}
   size_t ran() const { return next_; }
 
  private:
-  static DialogScript *&current() {
-    static DialogScript *script = nullptr;
-    return script;
-  }
-  static LRESULT CALLBACK proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-    DialogScript *s = current();
-    if (msg == WM_ENTERIDLE && wp == MSGF_DIALOGBOX && lp) {
-      HWND box = reinterpret_cast<HWND>(lp);
-      if (s->next_ < s->steps_.size())
-        s->steps_[s->next_++](box);
-      else
-        PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
-      return 0;
-    }
-    return CallWindowProcA(s->previous_, wnd, msg, wp, lp);
-  }
-
-  HWND window_;
   std::vector<Step> steps_;
   size_t next_ = 0;
-  WNDPROC previous_ = nullptr;
+  WindowHook hook_;
 };
 
 // The marks of the header menu's two orders as its items are drawn (the
@@ -74,40 +85,26 @@ class DialogScript {
 // "greyed". Once drawn and waiting for input, the menu is closed (Escape).
 class OrderMarks {
  public:
-  explicit OrderMarks(HWND owner) : owner_(owner) {
-    current() = this;
-    previous_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(owner_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&proc)));
-  }
-  ~OrderMarks() {
-    SetWindowLongPtrA(owner_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
-    current() = nullptr;
-  }
+  explicit OrderMarks(HWND owner)
+      : hook_(owner, [this](UINT msg, WPARAM wp, LPARAM lp) {
+          if (msg == WM_ENTERIDLE && wp == MSGF_MENU) harness::key(VK_ESCAPE);
+          if (msg == WM_DRAWITEM && lp) {
+            const auto *draw = reinterpret_cast<const DRAWITEMSTRUCT *>(lp);
+            if (draw->itemID == ID_SL_HEADER_ASCENDING) ascending_ = mark(draw->itemState);
+            if (draw->itemID == ID_SL_HEADER_DESCENDING) descending_ = mark(draw->itemState);
+          }
+          return false;
+        }) {}
   Strings marks() const { return {ascending_, descending_}; }
 
  private:
-  static OrderMarks *&current() {
-    static OrderMarks *marks = nullptr;
-    return marks;
-  }
   static std::string mark(UINT state) {
     if (state & ODS_GRAYED) return "greyed";
     return state & ODS_CHECKED ? "checked" : "";
   }
-  static LRESULT CALLBACK proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-    OrderMarks *m = current();
-    if (msg == WM_ENTERIDLE && wp == MSGF_MENU) harness::key(VK_ESCAPE);
-    if (msg == WM_DRAWITEM && lp) {
-      const auto *draw = reinterpret_cast<const DRAWITEMSTRUCT *>(lp);
-      if (draw->itemID == ID_SL_HEADER_ASCENDING) m->ascending_ = mark(draw->itemState);
-      if (draw->itemID == ID_SL_HEADER_DESCENDING) m->descending_ = mark(draw->itemState);
-    }
-    return CallWindowProcA(m->previous_, wnd, msg, wp, lp);
-  }
 
-  HWND owner_;
-  WNDPROC previous_ = nullptr;
   std::string ascending_ = "?", descending_ = "?";
+  WindowHook hook_;
 };
 
 // The dialog's rows: text and "+" checked or "-".
@@ -148,22 +145,9 @@ void pressButton(HWND box, int id) {
   harness::pump();
 }
 
+// The fixture clears every stored layout and width before and after.
 class ChooserTest : public WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    clearStored();
-  }
-  void TearDown() override {
-    clearStored();
-    WindowTest::TearDown();
-  }
-  static void clearStored() {
-    CSettingsKeyPtr root;
-    GetSettingsManager()->OpenUserRoot(root);
-    if (!root) return;
-    for (const char *name : kStoredNames) root->Delete(SL_SETTINGS_KEY, name);
-  }
   static void store(const char *name, const Strings &strings) {
     CSettingsKeyPtr root;
     GetSettingsManager()->OpenUserRoot(root);

@@ -161,6 +161,8 @@ TEST(Columns, StoredWidths) {
   store("PaColW", std::vector<std::string>(200, "10"));
   SLloadColumnWidths(w, "PaColW");
   EXPECT_EQ(w.size(), (size_t)SL_MAX_COLUMNS + 1);
+  // Later windows of this process would show 10-pixel patient columns.
+  root()->Delete(SL_SETTINGS_KEY, "PaColW");
 }
 
 TEST(Columns, CellTexts) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Sl/SLcolumns.h"
 #include "Sl/SLconnectionRegistry.h"
 #include "Sl/SLdesktop.h"
 #include "Sl/SLentry.h"
@@ -199,11 +200,18 @@ class WindowTest : public harness::UserTest {
   virtual bool sorted() const { return false; }
   virtual TreeConnection *makeConnection() { return new TreeConnection; }
 
+  // The window's stored sizes and level, and every column layout, sort
+  // column and width list (each window starts from the default columns).
   static void clearSettings() {
     CSettingsKeyPtr root;
     GetSettingsManager()->OpenUserRoot(root);
     if (!root) return;
     for (const char *name : {"Image Level", "Dialog Size"}) root->Delete(SL_SETTINGS_KEY, name);
+    for (int i = 0; i < SL_LAYOUT_COUNT; ++i) {
+      const std::string layout = SLgetLayoutName(i);
+      for (const char *suffix : {"", "W", ".OC", ".OR"})
+        root->Delete(SL_SETTINGS_KEY, (layout + suffix).c_str());
+    }
   }
   static void setSetting(const char *name, const char *text) {
     CSettingsKeyPtr root;
