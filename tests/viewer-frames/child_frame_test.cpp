@@ -57,7 +57,9 @@ TEST_F(FramesTest, CellRectangles) {
       EXPECT_EQ(moved, std::string(r.want) != "(0,0,0,0)" ? 1 : 0);
       if (moved) {
         // Below its minimum tracking size a frame keeps that size.
-        if (got.right - got.left >= 120) EXPECT_EQ(str(rectOf(f)), r.want);
+        if (got.right - got.left >= 120) {
+          EXPECT_EQ(str(rectOf(f)), r.want);
+        }
         EXPECT_EQ(f->GetTileCell(), r.cell);
         EXPECT_EQ(f->GetTileScreen(), r.screen);
         EXPECT_TRUE(f->IsTiled());
