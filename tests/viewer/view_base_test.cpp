@@ -34,6 +34,7 @@
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMmouseSettings.h"
+#include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMview.h"
 #include "viewer/views/MMviewIds.h"
 #include "view_fakes.h"
@@ -81,11 +82,11 @@ class TestView : public viewfakes::StubView {
 // The child frame as the view sees it.
 class FakeChild : public CMDIChildWnd, public CMMviewFrameLink {
  public:
-  int32_t ClearTileCell() override { return ++clears, 1; }
+  void ClearTileCell() override { ++clears; }
   int32_t GetTileCell() override { return cell; }
   int32_t GetTileScreen() override { return screen; }
   int32_t GetScreenIndex() override { return screen; }
-  BOOL IsScreenMaximized() override { return maximized; }
+  bool IsScreenMaximized() const override { return maximized; }
   int32_t ScreenMaximize(int32_t mode) override {
     maximizes.push_back(mode);
     return 1;
@@ -102,7 +103,7 @@ class FakeChild : public CMDIChildWnd, public CMMviewFrameLink {
     drags.push_back(POINT{x, y});
     return 1;
   }
-  BOOL IsCaptionShown() override { return captionShown; }
+  bool IsCaptionShown() const override { return captionShown; }
   void ShowCaptionToolbar() override { ++toolbars; }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message && message == MMgetMessage(kMMmsgNotifyActivateView))
@@ -111,7 +112,7 @@ class FakeChild : public CMDIChildWnd, public CMMviewFrameLink {
   }
 
   int32_t cell = 3, screen = 1;
-  BOOL maximized = FALSE, captionShown = FALSE;
+  bool maximized = false, captionShown = false;
   int clears = 0, toolbars = 0;
   std::vector<int32_t> maximizes, nexts, prevs;
   std::vector<POINT> drags;
@@ -1078,6 +1079,39 @@ TEST_F(ViewBase, NoFrameGivesTheNoFrameValues) {
   EXPECT_TRUE(loose.IsDisplayChanged());
   loose.SetCineState(CMMview::CinePaused);
   EXPECT_TRUE(loose.IsCineRunning());
+}
+
+// The real series frame and the view base find each other through their
+// two small interfaces.
+class SeriesFrame : public CMMchildWnd {
+ public:
+  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
+  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
+};
+
+TEST_F(ViewBase, TheSeriesFrameAndTheViewAreEachOthersLinks) {
+  makeMain();
+  auto *frame = new SeriesFrame;
+  ASSERT_TRUE(frame->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                            CRect(0, 0, 300, 300), main));
+  auto *view = new TestView;
+  ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), frame,
+                           AFX_IDW_PANE_FIRST, nullptr));
+  frame->SetActiveView(view);
+  EXPECT_EQ(view->GetFrameLink(), static_cast<CMMviewFrameLink *>(frame));
+  frame->SetTileCell(2, 0);
+  EXPECT_EQ(view->GetFrameTileCell(), 2);
+  EXPECT_EQ(view->GetFrameTileScreen(), 0);
+  EXPECT_FALSE(view->IsFrameScreenMaximized());
+
+  auto *image = dynamic_cast<CMMframeView *>(frame->GetActiveView());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetViewSerial(), view->GetSerial());
+  EXPECT_FALSE(image->HasCurrentTile());
+  giveLayout(view, 2, 1, 200, 100);
+  EXPECT_NE(image->SelectTileAt(150, 50), 0);
+  EXPECT_TRUE(image->HasCurrentTile());
+  EXPECT_EQ(view->GetLayout()->GetActiveTile(), 2);
 }
 
 // --- a drop from the study list ------------------------------------------------------------

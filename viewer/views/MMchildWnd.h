@@ -12,24 +12,12 @@
 #include <cstdint>
 
 #include "platform/mfc/afxwin.h"
+#include "viewer/views/MMviewLinks.h"
 
 class CMMmdiClient;
 class COleDataSource;
 class CQyUIDropDownToolBar;
 class CPtrList;
-
-// What a frame asks of the image view it holds (the view base implements
-// it); a view without it is no image view: no drag, no look-up by serial.
-class CMMframeView {
- public:
-  virtual ~CMMframeView() = default;
-  // The view's serial number (the first view has 1; never reused).
-  virtual int32_t GetViewSerial() const = 0;
-  // Makes the tile under the point (view client coordinates) current;
-  // non-zero when one was.
-  virtual int32_t SelectTileAt(int32_t x, int32_t y) = 0;
-  virtual bool HasCurrentTile() = 0;
-};
 
 // Makes the data source of a drag of view (which renders the formats
 // offered to it on request; the drag releases it); null: no drag. The
@@ -48,7 +36,7 @@ constexpr UINT kMMmsgDisplayedObject = WM_APP + 3;
 // The gap around and between the cells the client paints and hit-tests.
 constexpr int32_t kMMtileCellGap = 6;
 
-class CMMchildWnd : public CMDIChildWnd {
+class CMMchildWnd : public CMDIChildWnd, public CMMviewFrameLink {
   DECLARE_DYNAMIC(CMMchildWnd)
  public:
   CMMchildWnd() = default;
@@ -58,39 +46,39 @@ class CMMchildWnd : public CMDIChildWnd {
   virtual int32_t IsChildFrame() { return 1; }
   // Starts dragging the view's image from (x, y), the view's client
   // coordinates; the drag begins once the pointer leaves the client area.
-  virtual int32_t DragImage(int32_t x, int32_t y);
+  int32_t DragImage(int32_t x, int32_t y) override;
   // Drops the caption toolbar over the top edge (only while some window has
   // the focus); its cycle buttons work only with company in the cell.
-  virtual void ShowCaptionToolbar();
+  void ShowCaptionToolbar() override;
   // The patient (study) nodes of the view's current image; the
   // application's frame fills the list (of SLnode pointers).
   virtual void GetPatientNodes(CPtrList &list) = 0;
   virtual void GetStudyNodes(CPtrList &list) = 0;
   // The screen holding the centre of the window rectangle.
-  virtual int32_t GetScreenIndex();
+  int32_t GetScreenIndex() override;
   virtual int32_t IsTiled() { return m_tiled; }
   // Leaves screen-maximised state first; the cell and screen are kept.
-  virtual void ClearTileCell();
+  void ClearTileCell() override;
   virtual int32_t GetTileFlag() { return 0; }
-  virtual int32_t GetTileScreen() { return m_tileScreen; }
-  virtual int32_t GetTileCell() { return m_tileCell; }
+  int32_t GetTileScreen() override { return m_tileScreen; }
+  int32_t GetTileCell() override { return m_tileCell; }
   virtual void SetTileCell(int32_t cell, int32_t screen);
   // Cycles the frames of this frame's cell: 0 does it, another value is
   // returned untouched (the application's frame cycles its own class then).
-  virtual int32_t NextFrameInCell(int32_t sameClassOnly);
-  virtual int32_t PrevFrameInCell(int32_t sameClassOnly);
+  int32_t NextFrameInCell(int32_t sameClassOnly) override;
+  int32_t PrevFrameInCell(int32_t sameClassOnly) override;
   // Gives up the cell; the main frame re-tiles that screen.
   virtual int32_t MoveToScreen(int32_t screen);
   // 1 covers the frame's own screen; any other mode restores it (0 when
   // it never was screen-maximised).
-  virtual int32_t ScreenMaximize(int32_t mode);
+  int32_t ScreenMaximize(int32_t mode) override;
   virtual void FitToScreen();
   // Back into the tile cell, or the rectangle saved when maximised.
   virtual void RestoreTilePlacement();
   // Nothing of the frame is visible.
   virtual bool IsObscured();
 
-  bool IsScreenMaximized() const { return (m_state & kScreenMaximized) != 0; }
+  bool IsScreenMaximized() const override { return (m_state & kScreenMaximized) != 0; }
   void SetScreenMaximized(bool on);
   // The frame's screen within the MDI client, screen coordinates.
   void GetScreenWorkRect(RECT *rect);
@@ -99,7 +87,7 @@ class CMMchildWnd : public CMDIChildWnd {
   void GetTileCellRect(RECT *rect, int32_t cell, int32_t screen, int32_t rows, int32_t columns);
   int32_t MoveToTileCell(int32_t cell, int32_t screen, int32_t rows, int32_t columns);
   void ShowCaption(bool on);
-  bool IsCaptionShown() const { return m_captionShown != 0; }
+  bool IsCaptionShown() const override { return m_captionShown != 0; }
   bool IsNcActive() const { return m_active != 0; }
   int32_t CycleCellFrames(int32_t kind, bool maximised, int32_t screen, int32_t cell,
                           CRuntimeClass *frameClass);

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/mfc/afxwin.h"
+#include "viewer/views/MMviewLinks.h"
 
 class CDIBlayout;
 class CIrc;
@@ -90,26 +91,6 @@ void MMreadCopyMaxSize(int32_t *maxWidth, int32_t *maxHeight);
 int32_t MMcomputeExportSize(const RECT &image, int32_t tileWidth, int32_t tileHeight, double zoom,
                             int32_t maxWidth, int32_t maxHeight, MMexportSize *out);
 
-// What a view asks of its parent child frame. The child frame implements
-// it; a view without one answers the no-frame values.
-class CMMviewFrameLink {
- public:
-  virtual ~CMMviewFrameLink() = default;
-  // 1 after giving up the tile cell.
-  virtual int32_t ClearTileCell() = 0;
-  virtual int32_t GetTileCell() = 0;
-  virtual int32_t GetTileScreen() = 0;
-  virtual int32_t GetScreenIndex() = 0;
-  virtual BOOL IsScreenMaximized() = 0;
-  // 1 maximise over its screen, 2 back into its cell or saved rectangle.
-  virtual int32_t ScreenMaximize(int32_t mode) = 0;
-  virtual int32_t NextFrameInCell(int32_t sameClassOnly) = 0;
-  virtual int32_t PrevFrameInCell(int32_t sameClassOnly) = 0;
-  virtual int32_t DragImage(int32_t x, int32_t y) = 0;
-  virtual BOOL IsCaptionShown() = 0;
-  virtual void ShowCaptionToolbar() = 0;
-};
-
 // The thin CView base of all viewer views: no border; activation is told to
 // the parent frame ("WM_MM_NOTIFYACTIVATEVIEW", wParam the view activated,
 // lParam the one deactivated).
@@ -123,7 +104,7 @@ class CBaseView : public CView {
   void OnActivateView(BOOL bActivate, CView *pActivateView, CView *pDeactiveView) override;
 };
 
-class CMMview : public CBaseView {
+class CMMview : public CBaseView, public CMMframeView {
   DECLARE_DYNAMIC(CMMview)
  public:
   // View flag bits.
@@ -164,7 +145,7 @@ class CMMview : public CBaseView {
   // A drop of format with data (a global block the caller keeps and frees)
   // at the client point; 1 when handled.
   virtual int32_t OnDropData(HGLOBAL data, uint32_t format, int32_t x, int32_t y);
-  virtual int32_t SelectTileAt(int32_t x, int32_t y);
+  int32_t SelectTileAt(int32_t x, int32_t y) override;
   virtual int32_t SelectTile(int32_t index);
   virtual int32_t ScrollToImage(int32_t row, CIrc *image) = 0;
   virtual CSynchroBase *CreateSynchro(int32_t kind, int32_t flag);
@@ -260,6 +241,8 @@ class CMMview : public CBaseView {
   int32_t OnButtonClick(UINT keyFlags, UINT buttonFlag, BOOL doubleClick, POINT point);
 
   int32_t GetSerial() const { return m_serial; }
+  int32_t GetViewSerial() const override { return m_serial; }
+  bool HasCurrentTile() override { return GetCurrentTile() != nullptr; }
   CMMmouseSettings *GetMouseSettings() const { return m_mouse; }
   uint8_t GetViewFlags() const { return m_flags; }
   CMMdispMode *GetDisplayMode() const { return m_dispMode; }
