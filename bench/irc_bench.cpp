@@ -1,7 +1,8 @@
 // What a tile render costs beyond the engine step inside it, in one run so
 // the ratios hold on a busy machine:
 //  (a) GPreSizeLut alone for each geometry below (the composed 32-bit table
-//      into a view of the bitmap);
+//      into a view of the bitmap), and for the cine pass over its 100
+//      frames in turn (neither side then reads a frame from the cache);
 //  (b) CIrc::Render in steady state of a 512 x 512 signed 16-bit CT frame
 //      (stored range 4096): integer bilinear into 1024 x 1024 and into a
 //      1920 x 1080 window of the frame zoomed to 2150, nearest neighbour at
@@ -178,6 +179,58 @@ void engineStep(benchmark::State &st, const Geometry &g) {
   GPrenderSetThreads(0);
 }
 
+// The cine pass's frames: 100 frames whose minima differ, all inside the
+// first one's stored range (one table serves them all). Made once.
+std::vector<std::unique_ptr<BenchFrame>> &cineFrames() {
+  static std::vector<std::unique_ptr<BenchFrame>> frames = [] {
+    std::vector<std::unique_ptr<BenchFrame>> made;
+    for (int32_t k = 0; k < 100; ++k)
+      made.push_back(std::make_unique<BenchFrame>(k % 7, kStoredMin + k, kStoredMax - k));
+    return made;
+  }();
+  return frames;
+}
+
+const std::string kCineStep = "cine100/";
+
+// (a) for the cine pass: the same engine step over the 100 frames in turn,
+// so that both sides read frames that are not in the cache.
+void engineStepCine(benchmark::State &st, const Geometry &g) {
+  GPrenderSetThreads(int(st.range(0)));
+  std::vector<std::unique_ptr<BenchFrame>> &frames = cineFrames();
+  Setup s;
+  if (!make(g, s, frames[0].get()) || render(s) != MM_RENDER_DRAWN) {
+    st.SkipWithError("render failed");
+    return;
+  }
+  CMMwlLutCache *cache = s.tile->GetLutSet()->GetCache();
+  GPobject *table = s.tile->GetLutSet()->Compose(cache->GetLut(), cache->GetSerial());
+  std::vector<GPobject *> pixels;
+  for (auto &f : frames) pixels.push_back(f->Pixels());
+  const POINT origin = s.tile->GetImageOrigin();
+  const SIZE zoomed = s.tile->GetZoomedSize();
+  GPobject *ulc = GPnewObject(GP_KIND_VECTOR, "ulc"), *size = GPnewObject(GP_KIND_VECTOR, "size");
+  GPallocObject(ulc, 2, 0, 0, 1, 'l', 0.0);
+  GPallocObject(size, 2, 0, 0, 1, 'l', 0.0);
+  int32_t *u = static_cast<int32_t *>(GPgetData(ulc)), *z = static_cast<int32_t *>(GPgetData(size));
+  u[0] = std::max(0, -int32_t(origin.x));
+  u[1] = std::max(0, -int32_t(origin.y));
+  z[0] = zoomed.cx;
+  z[1] = zoomed.cy;
+  GPobject *dest = s.dib->GetDibImage();
+  const int32_t offset = -cache->GetMinStored();
+  size_t at = 0;
+  const double sec = timed(st, [&] {
+    GPobject *source = pixels[at++ % pixels.size()];
+    return GPreSizeLut(table, source, dest, ulc, nullptr, size, g.mode, offset) == 0;
+  });
+  gStep[kCineStep + g.name] = sec;
+  GPfreeObject(size);
+  GPfreeObject(ulc);
+  for (auto &f : frames) f->FreePixelImage();
+  GPrenderSetThreads(0);
+}
+
 // (b): steady state.
 void steady(benchmark::State &st, const Geometry &g, const double *dcmtk) {
   GPrenderSetThreads(int(st.range(0)));
@@ -216,9 +269,7 @@ void afterWindowChange(benchmark::State &st, const Geometry &g, int32_t entries)
 // (c): 100 frames whose minima differ, one render each; time per frame.
 void cine(benchmark::State &st, const Geometry &g) {
   GPrenderSetThreads(int(st.range(0)));
-  std::vector<std::unique_ptr<BenchFrame>> frames;
-  for (int32_t k = 0; k < 100; ++k)
-    frames.push_back(std::make_unique<BenchFrame>(k % 7, kStoredMin + k, kStoredMax - k));
+  std::vector<std::unique_ptr<BenchFrame>> &frames = cineFrames();
   Setup s;
   if (!make(g, s, frames[0].get())) {
     st.SkipWithError("setup failed");
@@ -229,7 +280,7 @@ void cine(benchmark::State &st, const Geometry &g) {
     s.tile->SetFrame(frames[at++ % frames.size()].get());
     return render(s) == MM_RENDER_DRAWN;
   });
-  report(st, sec, gStep[g.name]);
+  report(st, sec, gStep[kCineStep + g.name]);
   s.tile->SetFrame(nullptr);
   GPrenderSetThreads(0);
 }
@@ -347,6 +398,8 @@ void registerAll() {
     threads(benchmark::RegisterBenchmark(
         ("RenderAfterWindowChange/" + std::to_string(entries) + "/" + base.name).c_str(),
         [base, entries](benchmark::State &st) { afterWindowChange(st, base, entries); }));
+  threads(benchmark::RegisterBenchmark(("EngineStep/" + kCineStep + base.name).c_str(),
+                                       [base](benchmark::State &st) { engineStepCine(st, base); }));
   threads(benchmark::RegisterBenchmark(("Cine100/" + base.name).c_str(),
                                        [base](benchmark::State &st) { cine(st, base); }));
   benchmark::RegisterBenchmark("Mosaic4K/4x4/afterWindowChange", mosaic)
