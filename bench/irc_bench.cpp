@@ -144,41 +144,6 @@ void report(benchmark::State &st, double sec, double step, double dcmtk = 0) {
   if (dcmtk > 0) st.counters["vs_dcmtk"] = sec / dcmtk;
 }
 
-// (a): the engine step the render makes for this geometry, with the same
-// table, source, destination and window.
-void engineStep(benchmark::State &st, const Geometry &g) {
-  GPrenderSetThreads(int(st.range(0)));
-  Setup s;
-  BenchFrame *frame = ctFrame();
-  if (!make(g, s, frame) || render(s) != MM_RENDER_DRAWN) {
-    st.SkipWithError("render failed");
-    return;
-  }
-  CMMwlLutCache *cache = s.tile->GetLutSet()->GetCache();
-  GPobject *table = s.tile->GetLutSet()->Compose(cache->GetLut(), cache->GetSerial());
-  GPobject *pixels = frame->Pixels();
-  const POINT origin = s.tile->GetImageOrigin();
-  const SIZE zoomed = s.tile->GetZoomedSize();
-  GPobject *ulc = GPnewObject(GP_KIND_VECTOR, "ulc"), *size = GPnewObject(GP_KIND_VECTOR, "size");
-  GPallocObject(ulc, 2, 0, 0, 1, 'l', 0.0);
-  GPallocObject(size, 2, 0, 0, 1, 'l', 0.0);
-  int32_t *u = static_cast<int32_t *>(GPgetData(ulc)), *z = static_cast<int32_t *>(GPgetData(size));
-  u[0] = std::max(0, -int32_t(origin.x));
-  u[1] = std::max(0, -int32_t(origin.y));
-  z[0] = zoomed.cx;
-  z[1] = zoomed.cy;
-  GPobject *dest = s.dib->GetDibImage();
-  const int32_t offset = -cache->GetMinStored();
-  const double sec = timed(st, [&] {
-    return GPreSizeLut(table, pixels, dest, ulc, nullptr, size, g.mode, offset) == 0;
-  });
-  gStep[g.name] = sec;
-  GPfreeObject(size);
-  GPfreeObject(ulc);
-  frame->FreePixelImage();
-  GPrenderSetThreads(0);
-}
-
 // The cine pass's frames: 100 frames whose minima differ, all inside the
 // first one's stored range (one table serves them all). Made once.
 std::vector<std::unique_ptr<BenchFrame>> &cineFrames() {
@@ -193,20 +158,21 @@ std::vector<std::unique_ptr<BenchFrame>> &cineFrames() {
 
 const std::string kCineStep = "cine100/";
 
-// (a) for the cine pass: the same engine step over the 100 frames in turn,
-// so that both sides read frames that are not in the cache.
-void engineStepCine(benchmark::State &st, const Geometry &g) {
+// (a): the engine step the render makes for this geometry, with the same
+// table, destination and window, over the frames in turn (the first one
+// sets the table); recorded under key.
+void engineStepOver(benchmark::State &st, const Geometry &g,
+                    const std::vector<BenchFrame *> &frames, const std::string &key) {
   GPrenderSetThreads(int(st.range(0)));
-  std::vector<std::unique_ptr<BenchFrame>> &frames = cineFrames();
   Setup s;
-  if (!make(g, s, frames[0].get()) || render(s) != MM_RENDER_DRAWN) {
+  if (!make(g, s, frames[0]) || render(s) != MM_RENDER_DRAWN) {
     st.SkipWithError("render failed");
     return;
   }
   CMMwlLutCache *cache = s.tile->GetLutSet()->GetCache();
   GPobject *table = s.tile->GetLutSet()->Compose(cache->GetLut(), cache->GetSerial());
   std::vector<GPobject *> pixels;
-  for (auto &f : frames) pixels.push_back(f->Pixels());
+  for (BenchFrame *f : frames) pixels.push_back(f->Pixels());
   const POINT origin = s.tile->GetImageOrigin();
   const SIZE zoomed = s.tile->GetZoomedSize();
   GPobject *ulc = GPnewObject(GP_KIND_VECTOR, "ulc"), *size = GPnewObject(GP_KIND_VECTOR, "size");
@@ -224,11 +190,22 @@ void engineStepCine(benchmark::State &st, const Geometry &g) {
     GPobject *source = pixels[at++ % pixels.size()];
     return GPreSizeLut(table, source, dest, ulc, nullptr, size, g.mode, offset) == 0;
   });
-  gStep[kCineStep + g.name] = sec;
+  gStep[key] = sec;
   GPfreeObject(size);
   GPfreeObject(ulc);
-  for (auto &f : frames) f->FreePixelImage();
+  for (BenchFrame *f : frames) f->FreePixelImage();
   GPrenderSetThreads(0);
+}
+
+void engineStep(benchmark::State &st, const Geometry &g) {
+  engineStepOver(st, g, {ctFrame()}, g.name);
+}
+
+// (a) for the cine pass: both sides read frames that are not in the cache.
+void engineStepCine(benchmark::State &st, const Geometry &g) {
+  std::vector<BenchFrame *> frames;
+  for (auto &f : cineFrames()) frames.push_back(f.get());
+  engineStepOver(st, g, frames, kCineStep + g.name);
 }
 
 // (b): steady state.
