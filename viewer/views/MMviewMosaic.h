@@ -1,0 +1,187 @@
+// The mosaic view: one series as a mosaic of tiles. It owns what turns the
+// series into tiles on the screen: the tile grid, the layout pattern of its
+// bitmap (columns x rows, gap 3), the annotation manager, the text overlay,
+// the grey-scale side bar and the magnifier. Its base paints the bitmap;
+// this view draws the overlays over it.
+//
+// Ownership: the view holds one reference on its grid and on its annotation
+// manager and owns its text overlay, display-mode factory, side bar and
+// magnifier; the layout is the base's. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/mfc/afxwin.h"
+#include "viewer/views/MMview.h"
+
+class CMMcolorBarDib;
+class CMMdispModeFactory;
+class CMMimageOrientation;
+class CMMlutCorrection;
+class CMMtextOverlay;
+class CMMtextInfoBlock;
+class CMMtextLayoutSource;
+struct CIrcCopyOptions;
+struct GRviewKey;
+
+// The magnifying glass as the view drives it (the glass window implements
+// it); the view owns it.
+class CMMmosaicMagnifier {
+ public:
+  virtual ~CMMmosaicMagnifier() = default;
+  // Re-renders the magnified copy of the view's bitmap.
+  virtual void Refresh() = 0;
+};
+
+// What SelectTextInfoConfig is asked for: a pair, or the name of one (null:
+// string 6181) made from the block tables (null: the built-in defaults)
+// when the settings have none of that name.
+struct MMtextInfoRequest {
+  CMMtextInfoConfigPair *pair = nullptr;
+  const std::vector<CMMtextInfoBlock *> *windowBlocks = nullptr;
+  const std::vector<CMMtextInfoBlock *> *imageBlocks = nullptr;
+  const char *name = nullptr;
+};
+
+class CMMviewMosaic : public CMMview {
+  DECLARE_DYNCREATE(CMMviewMosaic)
+ public:
+  // View-state bits.
+  enum : uint8_t { StateCineForward = 1, StateCollapsed = 2, StateAnnotating = 4 };
+  // Width of the grey-scale side bar.
+  static constexpr int32_t kSideBarWidth = 16;
+  // Gap between the tiles of the mosaic (the export layout has none).
+  static constexpr int32_t kMosaicGap = 3;
+
+  CMMviewMosaic();
+  ~CMMviewMosaic() override;
+
+  void OnInitialUpdate() override;
+  void OnDraw(CDC *pDC) override;
+
+  // --- the base's operations ------------------------------------------------------------
+  CDIBlayout *GetLayout() override;
+  CIrc *GetCurrentGridEntry() override;
+  CMMmosaicGrid *GetGrid() override;
+  CGRmanager *GetAnnotationTool() override;
+  int32_t SelectTile(int32_t index) override;
+  int32_t ScrollToImage(int32_t row, CIrc *image) override;
+  CSynchroBase *CreateSynchro(int32_t kind, int32_t family) override;
+  void OnAnnotationsChanged() override;
+  void PropagateTileView(CIrc *tile) override;
+  void NotifyDisplayChanged() override;
+  void Refresh() override;
+  void SetZoomMode(int32_t mode) override;
+  int32_t SetTextInfoConfig(CMMtextInfoConfigPair *pair) override;
+  int32_t HasMagnifier() override;
+  int32_t IsColorBarShown() override;
+  int32_t UpdateDisplay(int32_t flag) override;
+  int32_t RecalcLayout(SIZE size) override;
+  int32_t CineStep(int32_t reverse) override;
+  void DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOOL drawSelection,
+                    CPalette *palette) override;
+  int32_t StepPage(int32_t forward) override;
+  int32_t StepImage(int32_t delta) override;
+  int32_t SetCurrentTile(int32_t index) override;
+  int32_t PrepareExportLayout(MMexportState *state, const MMexportOptions *options) override;
+  int32_t RestoreExportLayout(MMexportState *state) override;
+  int32_t DrawTextOverlays(const MMexportOptions *record) override;
+
+  // --- own operations ---------------------------------------------------------------------
+  // A new empty grid (shared geometry, separate window/level states).
+  int32_t CreateGrid();
+  // A new grid of one tile per frame of image, all like templ.
+  void AttachSeries(CIrc *templ, CMMimage *image, int32_t resetOrientation,
+                    const CIrcCopyOptions *options);
+  void ReleaseGrid();
+  // Gives tile the rectangle and, in fit mode, the zoom that fits it; true
+  // when anything changed (always with force).
+  BOOL FitImageToRect(CIrc *tile, const RECT &rect, BOOL force);
+  // A pattern of columns x rows shown from the grid cursor on; 0 (old
+  // layout kept) when its tiles would be below 16 pixels.
+  int32_t SetLayout(int32_t columns, int32_t rows);
+  int32_t SetCustomLayout(int32_t columns, int32_t rows);
+  // The pattern of the initial update; false (kept) outside 1..254.
+  BOOL SetLayoutCounts(int32_t columns, int32_t rows);
+  void SelectTextInfoConfig(const MMtextInfoRequest &request);
+  void ReleaseAnnotationTool();
+  BOOL IsGreyscaleImage();
+  void FitCurrentTile();
+  void ResetZoom();
+  void SetIndependentTiles(BOOL flag);
+  void SetLinkedTiles(BOOL flag);
+  virtual double GetSlicePosition();
+  // Shows consecutive tiles of one grid column (one when single); the
+  // result is whether anything changed.
+  int32_t ShowImagesFrom(POSITION column, POSITION tile, BOOL single);
+  int32_t ShowImagesAt(int32_t column, int32_t row, BOOL single);
+  BOOL CreateDispModeFactory();
+  CGRmanager *CreateAnnotationTool();
+  void UpdateAnnotationFrames(BOOL withKeys);
+  // Collapses the mosaic to the current tile's image, or back.
+  void ToggleMosaicMode();
+  void RefreshSideBar(BOOL force);
+
+  // --- operations of synchronisers on a target view ---------------------------------------
+  void ApplyWindowLevel(CMMwindowLevel *state);
+  void ApplyLutCorrection(CMMlutCorrection *settings);
+  // Moves the iterator to the tile of its column nearest to slice (same
+  // main axis, within the angle tolerance); *far says whether the nearest
+  // lies further than the frame's slice spacing.
+  BOOL FindNearestTile(POSITION *column, POSITION *tile, double slice,
+                       const CMMimageOrientation *reference, BOOL *far);
+  BOOL HasMultiTileColumns();
+  BOOL SetGridKeys(int32_t columnKey, int32_t rowKey);
+
+  // Takes ownership of the glass (null closes it).
+  void SetMagnifier(CMMmosaicMagnifier *glass);
+  CMMtextOverlay *GetTextOverlay() const { return m_textOverlay; }
+  CMMcolorBarDib *GetSideBar() const { return m_sideBar.get(); }
+  uint8_t GetViewState() const { return m_viewState; }
+  int32_t GetDefaultColumns() const { return m_defaultColumns; }
+  int32_t GetDefaultRows() const { return m_defaultRows; }
+  CMMdispModeFactory *GetDispModeFactory() const { return m_modeFactory; }
+
+ protected:
+  afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg void OnDestroy();
+  afx_msg LRESULT OnWLChanged(WPARAM, LPARAM);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // The client size.
+  SIZE clientSize();
+  // Builds the mosaic state record and hands it to the mosaic synchroniser.
+  void broadcastMosaic(int32_t moveCode);
+  // The size of the monitor that shows the view's frame.
+  SIZE monitorSize();
+  // Replaces the layout's pattern by columns x rows and resizes it to size
+  // with gap; 0, layout untouched, when the pattern cannot be laid out.
+  int32_t applyPattern(int32_t columns, int32_t rows, SIZE size, int32_t gap);
+  // The grid's tiles in order.
+  template <class F>
+  void forEachGridTile(F f);
+
+  CMMmosaicGrid *m_grid = nullptr;
+  CGRmanager *m_annotations = nullptr;
+  CMMtextOverlay *m_textOverlay = nullptr;
+  uint8_t m_defaultColumns = 1;
+  uint8_t m_defaultRows = 1;
+  CMMdispModeFactory *m_modeFactory = nullptr;
+  uint8_t m_viewState = StateCineForward;
+  uint8_t m_savedColumns = 0;
+  uint8_t m_savedRows = 0;
+  int32_t m_savedTile = 0;
+  int32_t m_savedColumn = 0;
+  int32_t m_savedRow = 0;
+  std::unique_ptr<CMMcolorBarDib> m_sideBar;
+  std::unique_ptr<CMMmosaicMagnifier> m_magnifier;
+  std::unique_ptr<CMMtextLayoutSource> m_textSource;
+};
+
+// The annotation library's view-key callback: code 1 the frame shown by the
+// key's tile, 2 that frame's serial number, 3 the tile's orientation (0..7);
+// a key without tile answers for the active view's current tile.
+void MMviewKeyCallback(GRviewKey *key, int code, void *out, int end);
