@@ -12,6 +12,7 @@
 #include "graphics/GRsettings.h"
 #include "mosaic_view_fixture.h"
 #include "platform-user/harness.h"
+#include "ui/QyUIIconMenu.h"
 #include "viewer/interact/MMcolorBarDib.h"
 #include "viewer/interact/MMlayoutPattern.h"
 #include "viewer/interact/MMmessages.h"
@@ -489,4 +490,41 @@ TEST_F(MosaicView, ExportLayoutShowsTheCurrentImageAloneAndRestores) {
   EXPECT_FLOAT_EQ(tile->GetZoom(), 1.0f);
   ASSERT_EQ(view->RestoreExportLayout(&zoomed), 1);
   EXPECT_FLOAT_EQ(tile->GetZoom(), 1.0f);
+}
+
+TEST_F(MosaicView, MinTrackSizeLeavesA200PixelClientAndMenuCharactersSelect) {
+  MosaicWindow w(2, 16, RECT{0, 0, 400, 340}, 1, 1);
+  CMMviewMosaic *view = w.view;
+  const SIZE least = view->GetMinTrackSize();
+  w.child->SetWindowPos(nullptr, 0, 0, least.cx, least.cy, SWP_NOZORDER | SWP_NOMOVE);
+  harness::pump();
+  EXPECT_EQ(w.client().cx, 200);
+  EXPECT_EQ(w.client().cy, 200);
+
+  CQyUIIconMenu menu(nullptr);
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  menu.AppendMenu(MF_STRING, 1, "&Open");
+  menu.AppendMenu(MF_STRING, 2, "Save &As");
+  menu.AppendMenu(MF_STRING, 3, "E&xit");
+  ASSERT_TRUE(menu.MakeOwnerDraw(&menu));
+  auto menuChar = [&](char c, UINT flags) {
+    return view->SendMessage(WM_MENUCHAR, MAKEWPARAM(c, flags),
+                             reinterpret_cast<LPARAM>(menu.GetSafeHmenu()));
+  };
+  // No menu recorded: the default answer (close the menu, no beep).
+  const LRESULT unrecorded = menuChar('a', MF_POPUP);
+  EXPECT_NE(unrecorded, MAKELRESULT(1, MNC_SELECT));
+  view->SetPopupMenu(&menu);
+  struct Case {
+    char c;
+    UINT flags;
+    LRESULT result;
+  } cases[] = {{'a', MF_POPUP, MAKELRESULT(1, MNC_SELECT)},
+               {'A', MF_POPUP, MAKELRESULT(1, MNC_SELECT)},
+               {'x', MF_POPUP, MAKELRESULT(2, MNC_SELECT)},
+               {'o', MF_POPUP, MAKELRESULT(0, MNC_SELECT)},
+               {'q', MF_POPUP, 0},
+               {'a', 0, 0}};
+  for (const Case &c : cases) EXPECT_EQ(menuChar(c.c, c.flags), c.result) << c.c;
+  view->SetPopupMenu(nullptr);
 }

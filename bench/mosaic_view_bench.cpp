@@ -1,0 +1,170 @@
+// The mosaic view's paint on a headless 3840 x 2160 screen: a full repaint
+// of a 4 x 4 view whose bitmap is already rendered (black fill, bitmap,
+// selection frame, side bar, one BitBlt to the window) beside a single
+// BitBlt of the same size, the floor of any repaint.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "gp/GPobject.h"
+#include "platform/mfc/afxwin.h"
+#include "platform/win/display/display.h"
+#include "viewer/model/MMframe.h"
+#include "viewer/render/MMdibLayout.h"
+#include "viewer/render/MMirc.h"
+#include "viewer/render/MMwindowLevel.h"
+#include "viewer/views/MMviewMosaic.h"
+
+namespace {
+
+constexpr int32_t kWidth = 3840, kHeight = 2160, kSide = 512, kTiles = 16;
+
+// A frame of one value, its corners at the range's ends.
+class Frame : public CMMframe {
+ public:
+  Frame(CMMlistFrame *owner, int32_t value) : CMMframe(owner), m_value(value) {}
+  ~Frame() override { FreePixelImage(); }
+  int32_t GetColumns() override { return kSide; }
+  int32_t GetRows() override { return kSide; }
+  int32_t ResetSpacing() override { return 0; }
+  float GetSpacingX() override { return 1; }
+  float GetSpacingY() override { return 1; }
+  float GetAspectRatio() override { return 1; }
+  float GetSpacingBetweenSlices() override { return 0; }
+  float GetSliceThickness() override { return 0; }
+  int32_t HasCalibratedSpacing() override { return 0; }
+  int32_t GetStoredMin() override { return 0; }
+  int32_t GetStoredMax() override { return 1000; }
+  double GetMinValue() override { return 0; }
+  double GetMaxValue() override { return 1000; }
+  int32_t GetPixelRepresentation() override { return 0; }
+  int32_t GetBitsStored() override { return 16; }
+  char GetElementType() override { return 'S'; }
+  int32_t GetBitsAllocated() override { return 16; }
+  int32_t GetPhotometric() override { return MM_PHOTOMETRIC_MONOCHROME2; }
+  GPobject *GetPixelImage() override {
+    FreePixelImage();
+    m_image = GPnewObject(GP_KIND_IMAGE, "Frame");
+    GPallocObject(m_image, kSide, kSide, 0, 1, 'S', 0.0);
+    auto *d = static_cast<uint16_t *>(GPgetData(m_image));
+    for (int32_t i = 0; i < kSide * kSide; ++i) d[i] = uint16_t(m_value);
+    d[0] = 0;
+    d[kSide * kSide - 1] = 1000;
+    return m_image;
+  }
+  void FreePixelImage() override {
+    if (m_image) GPfreeObject(m_image);
+    m_image = nullptr;
+  }
+  GPobject *GetOverlayImage(DCODpresentationState *) override { return nullptr; }
+  void FreeOverlayImage() override {}
+  int32_t IsFrameValid() override { return 1; }
+  int32_t IsFrameLoaded() override { return 1; }
+  uint32_t GetImageNumber() override { return 1; }
+  uint32_t GetSortNumber() override { return 0; }
+
+ private:
+  int32_t m_value;
+  GPobject *m_image = nullptr;
+};
+
+class Series : public CMMimage {
+ public:
+  int32_t IsLossy() override { return 0; }
+  SLnode *GetPatientNode() override { return nullptr; }
+  SLnode *GetStudyNode() override { return nullptr; }
+  int32_t GetFrameCount() override { return int32_t(GetCount()); }
+  int32_t GetAvailableFrameCount() override { return int32_t(GetCount()); }
+  double GetMinValue() override { return 0; }
+  double GetMaxValue() override { return 1000; }
+  int32_t HasOpenFiles() override { return 0; }
+  int32_t RefreshPixelRanges() override { return 0; }
+};
+
+// A 4 x 4 view filling a borderless MDI child of kWidth x kHeight.
+struct Screen {
+  Screen() {
+    DISPLAY_CONFIG c;
+    c.width = kWidth + 200;
+    c.height = kHeight + 200;
+    c.workArea = RECT{0, 0, c.width, c.height};
+    display::install(display::makeHeadless(c));
+    app = std::make_unique<CWinApp>();
+    main = new CMDIFrameWnd;
+    main->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, c.width, c.height));
+    app->m_pMainWnd = main;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CMMviewMosaic);
+    auto *child = new CMDIChildWnd;
+    RECT outer{0, 0, kWidth, kHeight};
+    AdjustWindowRectEx(&outer, WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, FALSE, WS_EX_MDICHILD);
+    OffsetRect(&outer, -outer.left, -outer.top);
+    child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, outer, main,
+                  &context);
+    view = dynamic_cast<CMMviewMosaic *>(
+        CWnd::FromHandlePermanent(::GetDlgItem(child->m_hWnd, AFX_IDW_PANE_FIRST)));
+    view->SetLayoutCounts(4, 4);
+    child->InitialUpdateFrame(nullptr, TRUE);
+    series = new Series;
+    for (int32_t k = 0; k < kTiles; ++k) series->AddTail(new Frame(series, 50 + 50 * k));
+    CIrc *templ = new CIrc(static_cast<CMMframe *>(series->GetHead()));
+    templ->EnsureDisplaySettings();
+    templ->GetGeometry();
+    templ->InitLuts();
+    auto *window = new CMMwindowLevel;
+    window->SetDataRange(0, 1000);
+    window->SetCenterWidth(1000, 500);
+    window->SetType(CMMwindowLevel::TypeCustom);
+    templ->SetWindowLevel(window, nullptr, 1);
+    window->Release();
+    view->AttachSeries(templ, series, 0, nullptr);
+    templ->Release();
+    view->SetLayout(4, 4);
+    view->UpdateDisplay(0);
+    view->GetCurrentTile()->GetDisplaySettings()->m_viewFlags |= 1;
+    view->RefreshSideBar(TRUE);
+    view->UpdateWindow();
+  }
+  ~Screen() {
+    main->DestroyWindow();
+    series->Release();
+  }
+  std::unique_ptr<CWinApp> app;
+  CMDIFrameWnd *main = nullptr;
+  CMMviewMosaic *view = nullptr;
+  Series *series = nullptr;
+};
+
+void BM_FullRepaint4x4(benchmark::State &st) {
+  Screen s;
+  CRect client;
+  s.view->GetClientRect(&client);
+  if (client.Width() != kWidth || client.Height() != kHeight) st.SkipWithError("client size");
+  for (auto _ : st) {
+    s.view->Invalidate(FALSE);
+    s.view->UpdateWindow();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_FullRepaint4x4)->Unit(benchmark::kMillisecond);
+
+void BM_OneBitBlt(benchmark::State &st) {
+  Screen s;
+  HDC target = GetDC(s.view->m_hWnd);
+  HDC mem = CreateCompatibleDC(target);
+  HBITMAP bitmap = CreateCompatibleBitmap(target, kWidth, kHeight);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  for (auto _ : st)
+    benchmark::DoNotOptimize(BitBlt(target, 0, 0, kWidth, kHeight, mem, 0, 0, SRCCOPY));
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(s.view->m_hWnd, target);
+  st.SetItemsProcessed(st.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_OneBitBlt)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
