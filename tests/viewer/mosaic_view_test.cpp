@@ -528,3 +528,44 @@ TEST_F(MosaicView, MinTrackSizeLeavesA200PixelClientAndMenuCharactersSelect) {
   for (const Case &c : cases) EXPECT_EQ(menuChar(c.c, c.flags), c.result) << c.c;
   view->SetPopupMenu(nullptr);
 }
+
+// A glass that counts its refreshes.
+class CountingGlass : public CMMmosaicMagnifier {
+ public:
+  explicit CountingGlass(int *count) : m_count(count) {}
+  void Refresh() override { ++*m_count; }
+
+ private:
+  int *m_count;
+};
+
+TEST_F(MosaicView, ShrinkingBelowTheSmallestTilesAndBackKeepsAWorkingView) {
+  MosaicWindow w(6, 32, RECT{0, 0, 400, 340}, 3, 2);
+  CMMviewMosaic *view = w.view;
+  int refreshes = 0;
+  view->SetMagnifier(new CountingGlass(&refreshes));
+  EXPECT_TRUE(view->HasMagnifier());
+  const CSize before = view->GetLayout()->GetSize();
+  for (SIZE s : {SIZE{30, 30}, SIZE{0, 0}}) {
+    w.child->SetWindowPos(nullptr, 0, 0, s.cx, s.cy, SWP_NOZORDER | SWP_NOMOVE);
+    paintNow(view);
+    // Tiles below 16 pixels: the bitmap keeps its last good size.
+    EXPECT_EQ(view->GetLayout()->GetSize(), before) << s.cx << "x" << s.cy;
+    EXPECT_EQ(view->GetLayout()->GetTileCount(), 6);
+  }
+  w.child->SetWindowPos(nullptr, 0, 0, 450, 380, SWP_NOZORDER | SWP_NOMOVE);
+  paintNow(view);
+  const SIZE client = w.client();
+  EXPECT_EQ(view->GetLayout()->GetSize().cx, client.cx & ~3);
+  EXPECT_EQ(view->GetLayout()->GetSize().cy, client.cy);
+  EXPECT_EQ(firstDifference(capture(view->m_hWnd, client.cx, client.cy),
+                            expectedPicture(view, client, false), client.cx),
+            "");
+  EXPECT_GT(refreshes, 0);
+  // A window/level change refreshes the glass through the view's message.
+  const int seen = refreshes;
+  view->Refresh();
+  EXPECT_GT(refreshes, seen);
+  view->SetMagnifier(nullptr);
+  EXPECT_FALSE(view->HasMagnifier());
+}
