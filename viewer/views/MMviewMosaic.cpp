@@ -137,13 +137,10 @@ int32_t CMMviewMosaic::applyPattern(int32_t columns, int32_t rows, SIZE size, in
     ok = pattern->ComputeTileRects(0, 0, std::max<LONG>(size.cx, 0) & ~LONG(3), size.cy,
                                    rects.data(), gap);
   }
-  const int32_t count = ok ? pattern->GetTileCount() : 0;
   if (ok) ok = m_layout->SetLayoutPattern(pattern, 1);
   pattern->Release();
-  // One empty slot per tile: showing images fills the slots.
-  CMMircList slots;
-  for (int32_t i = 0; ok && i < count; ++i) slots.AddTail(static_cast<void *>(nullptr));
-  if (!ok || !m_layout->Resize(size.cx, size.cy, gap, 0, &slots, 1, nullptr)) return 0;
+  // Showing images fills the new tiles.
+  if (!ok || !m_layout->Resize(size.cx, size.cy, gap, 0, nullptr, 1, nullptr)) return 0;
   m_layout->IndexTiles();
   m_layout->InvalidateBackground();
   Redraw(1);
