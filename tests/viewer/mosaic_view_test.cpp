@@ -306,6 +306,18 @@ TEST_F(MosaicView, SteppingUnderTheLoopModes) {
   EXPECT_TRUE(view->StepPage(1));
   EXPECT_EQ(row(), 2);
   EXPECT_EQ(tileFrame(view, 2), seriesFrame(w, 3));
+  // Scrolling an image into the n-th tile, within the column.
+  POSITION c, t;
+  view->GetGrid()->GetStartPosition(&c, &t);
+  CIrc *fifth = nullptr;
+  for (int i = 0; i < 5; ++i) fifth = view->GetGrid()->GetNextTile(&c, &t);
+  struct Scroll {
+    int32_t n, first;
+  } scrolls[] = {{2, 3}, {1, 4}, {INT_MAX, 0}, {INT_MIN, 4}, {0, 4}};
+  for (const Scroll &s : scrolls) {
+    view->ScrollToImage(s.n, fifth);
+    EXPECT_EQ(row(), s.first) << s.n;
+  }
 }
 
 TEST_F(MosaicView, CollapsingSelectingFittingAndZoomReset) {

@@ -324,7 +324,8 @@ int32_t CMMviewMosaic::ScrollToImage(int32_t row, CIrc *image) {
   int32_t c = -1, r = -1;
   m_grid->FindTileIndices(image, &c, &r);
   if (c < 0 || r < 0) return 0;
-  return ShowImagesAt(c, std::max<int64_t>(0, int64_t(r) - row + 1), FALSE);
+  // The image ends up as the n-th tile shown, when the column allows.
+  return ShowImagesAt(c, int32_t(std::clamp<int64_t>(int64_t(r) - row + 1, 0, r)), FALSE);
 }
 
 int32_t CMMviewMosaic::SetCustomLayout(int32_t columns, int32_t rows) {
