@@ -10,7 +10,7 @@
 #include "gp/GPobject.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/display/display.h"
-#include "viewer/model/MMframe.h"
+#include "tests/viewer/grid_fakes.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMwindowLevel.h"
@@ -18,31 +18,17 @@
 
 namespace {
 
-constexpr int32_t kWidth = 3840, kHeight = 2160, kSide = 512, kTiles = 16;
+constexpr int32_t kWidth = 3840, kHeight = 2160, kSide = 512, kTiles = 16, kTop = 1000;
 
 // A frame of one value, its corners at the range's ends.
-class Frame : public CMMframe {
+class Frame : public gridfakes::GridFrame {
  public:
-  Frame(CMMlistFrame *owner, int32_t value) : CMMframe(owner), m_value(value) {}
+  Frame(CMMlistFrame *owner, int32_t value) : GridFrame(owner), m_value(value) {}
   ~Frame() override { FreePixelImage(); }
   int32_t GetColumns() override { return kSide; }
   int32_t GetRows() override { return kSide; }
-  int32_t ResetSpacing() override { return 0; }
-  float GetSpacingX() override { return 1; }
-  float GetSpacingY() override { return 1; }
-  float GetAspectRatio() override { return 1; }
-  float GetSpacingBetweenSlices() override { return 0; }
-  float GetSliceThickness() override { return 0; }
-  int32_t HasCalibratedSpacing() override { return 0; }
-  int32_t GetStoredMin() override { return 0; }
-  int32_t GetStoredMax() override { return 1000; }
-  double GetMinValue() override { return 0; }
-  double GetMaxValue() override { return 1000; }
-  int32_t GetPixelRepresentation() override { return 0; }
-  int32_t GetBitsStored() override { return 16; }
-  char GetElementType() override { return 'S'; }
-  int32_t GetBitsAllocated() override { return 16; }
-  int32_t GetPhotometric() override { return MM_PHOTOMETRIC_MONOCHROME2; }
+  int32_t GetStoredMax() override { return kTop; }
+  double GetMaxValue() override { return kTop; }
   GPobject *GetPixelImage() override {
     FreePixelImage();
     m_image = GPnewObject(GP_KIND_IMAGE, "Frame");
@@ -50,36 +36,23 @@ class Frame : public CMMframe {
     auto *d = static_cast<uint16_t *>(GPgetData(m_image));
     for (int32_t i = 0; i < kSide * kSide; ++i) d[i] = uint16_t(m_value);
     d[0] = 0;
-    d[kSide * kSide - 1] = 1000;
+    d[kSide * kSide - 1] = kTop;
     return m_image;
   }
   void FreePixelImage() override {
     if (m_image) GPfreeObject(m_image);
     m_image = nullptr;
   }
-  GPobject *GetOverlayImage(DCODpresentationState *) override { return nullptr; }
-  void FreeOverlayImage() override {}
-  int32_t IsFrameValid() override { return 1; }
-  int32_t IsFrameLoaded() override { return 1; }
-  uint32_t GetImageNumber() override { return 1; }
-  uint32_t GetSortNumber() override { return 0; }
 
  private:
   int32_t m_value;
   GPobject *m_image = nullptr;
 };
 
-class Series : public CMMimage {
+class Series : public gridfakes::GridImage {
  public:
-  int32_t IsLossy() override { return 0; }
-  SLnode *GetPatientNode() override { return nullptr; }
-  SLnode *GetStudyNode() override { return nullptr; }
-  int32_t GetFrameCount() override { return int32_t(GetCount()); }
-  int32_t GetAvailableFrameCount() override { return int32_t(GetCount()); }
   double GetMinValue() override { return 0; }
-  double GetMaxValue() override { return 1000; }
-  int32_t HasOpenFiles() override { return 0; }
-  int32_t RefreshPixelRanges() override { return 0; }
+  double GetMaxValue() override { return kTop; }
 };
 
 // A 4 x 4 view filling a borderless MDI child of kWidth x kHeight.
@@ -113,8 +86,8 @@ struct Screen {
     templ->GetGeometry();
     templ->InitLuts();
     auto *window = new CMMwindowLevel;
-    window->SetDataRange(0, 1000);
-    window->SetCenterWidth(1000, 500);
+    window->SetDataRange(0, kTop);
+    window->SetCenterWidth(kTop, kTop / 2);
     window->SetType(CMMwindowLevel::TypeCustom);
     templ->SetWindowLevel(window, nullptr, 1);
     window->Release();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "grid_fakes.h"
 #include "irc_fixture.h"
 #include "platform/mfc/afxwin.h"
 #include "viewer/interact/MMlayoutPattern.h"
@@ -22,20 +23,13 @@ constexpr int32_t kStoredMax = 1000;
 // The value of frame k.
 inline int32_t frameValue(int32_t k) { return 100 + 60 * k; }
 
-class SeriesImage : public CMMimage {
+class SeriesImage : public gridfakes::GridImage {
  public:
-  int32_t IsLossy() override { return 0; }
-  SLnode *GetPatientNode() override { return nullptr; }
-  SLnode *GetStudyNode() override { return nullptr; }
-  int32_t GetFrameCount() override { return int32_t(GetCount()); }
-  int32_t GetAvailableFrameCount() override { return int32_t(GetCount()); }
   double GetMinValue() override { return 0; }
   double GetMaxValue() override { return kStoredMax; }
-  int32_t HasOpenFiles() override { return 0; }
-  int32_t RefreshPixelRanges() override { return 0; }
 
   // A frame of columns x rows of value v, its corners 0 and kStoredMax.
-  irctest::IrcFrame *Add(int32_t columns, int32_t rows, int32_t v) {
+  irctest::IrcFrame *AddFrame(int32_t columns, int32_t rows, int32_t v) {
     std::vector<int32_t> values(size_t(columns) * rows, v);
     values.front() = 0;
     values.back() = kStoredMax;
@@ -69,7 +63,7 @@ class MosaicWindow {
     view->SetLayoutCounts(columns, rows);
     child->InitialUpdateFrame(nullptr, TRUE);
     series = new SeriesImage;
-    for (int32_t k = 0; k < frames; ++k) series->Add(side, side, frameValue(k));
+    for (int32_t k = 0; k < frames; ++k) series->AddFrame(side, side, frameValue(k));
     if (frames > 0) attach();
   }
   ~MosaicWindow() {

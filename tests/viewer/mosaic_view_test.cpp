@@ -412,7 +412,7 @@ TEST_F(MosaicView, NearestTileOfAColumn) {
   auto *none = new CMMimageOrientation(MMvec3{0, 0, 0}, MMvec3{0, 0, 0});
   const float z[] = {0, 5, 10, 15, 20};
   for (float v : z) {
-    irctest::IrcFrame *f = w.series->Add(16, 16, 300);
+    irctest::IrcFrame *f = w.series->AddFrame(16, 16, 300);
     f->SetOrientation(axial);
     f->SetPosition(new MMvec3{0, 0, v});
   }
@@ -461,8 +461,8 @@ TEST_F(MosaicView, NearestTileOfAColumn) {
 
 TEST_F(MosaicView, ExportLayoutShowsTheCurrentImageAloneAndRestores) {
   MosaicWindow w(0, 16, RECT{0, 0, 420, 340}, 2, 1);
-  w.series->Add(1000, 700, 300);
-  w.series->Add(1000, 700, 600);
+  w.series->AddFrame(1000, 700, 300);
+  w.series->AddFrame(1000, 700, 600);
   w.attach();
   CMMviewMosaic *view = w.view;
   ASSERT_TRUE(view->SelectTile(2));
