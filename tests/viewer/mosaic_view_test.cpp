@@ -18,6 +18,7 @@
 #include "viewer/interact/MMmessages.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMdisplayHost.h"
+#include "viewer/render/MMwindowLevel.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/textinfo/MMtextOverlay.h"
 #include "viewer/views/MMmosaicGrid.h"
@@ -541,43 +542,51 @@ TEST_F(MosaicView, MinTrackSizeLeavesA200PixelClientAndMenuCharactersSelect) {
   view->SetPopupMenu(nullptr);
 }
 
-// A glass that counts its refreshes.
-class CountingGlass : public CMMmosaicMagnifier {
- public:
-  explicit CountingGlass(int *count) : m_count(count) {}
-  void Refresh() override { ++*m_count; }
-
- private:
-  int *m_count;
-};
-
-TEST_F(MosaicView, ShrinkingBelowTheSmallestTilesAndBackKeepsAWorkingView) {
+TEST_F(MosaicView, ShrinkingBelowTheSmallestTilesAndBackKeepsAWorkingViewAndGlass) {
   MosaicWindow w(6, 32, RECT{0, 0, 400, 340}, 3, 2);
   CMMviewMosaic *view = w.view;
-  int refreshes = 0;
-  view->SetMagnifier(new CountingGlass(&refreshes));
-  EXPECT_TRUE(view->HasMagnifier());
-  const CSize before = view->GetLayout()->GetSize();
-  for (SIZE s : {SIZE{30, 30}, SIZE{0, 0}}) {
-    w.child->SetWindowPos(nullptr, 0, 0, s.cx, s.cy, SWP_NOZORDER | SWP_NOMOVE);
+  auto shrinkAndBack = [&] {
+    const CSize before = view->GetLayout()->GetSize();
+    for (SIZE s : {SIZE{30, 30}, SIZE{0, 0}}) {
+      w.child->SetWindowPos(nullptr, 0, 0, s.cx, s.cy, SWP_NOZORDER | SWP_NOMOVE);
+      paintNow(view);
+      // Tiles below 16 pixels: the bitmap keeps its last good size.
+      EXPECT_EQ(view->GetLayout()->GetSize(), before) << s.cx << "x" << s.cy;
+      EXPECT_EQ(view->GetLayout()->GetTileCount(), 6);
+    }
+    w.child->SetWindowPos(nullptr, 0, 0, 450, 380, SWP_NOZORDER | SWP_NOMOVE);
     paintNow(view);
-    // Tiles below 16 pixels: the bitmap keeps its last good size.
-    EXPECT_EQ(view->GetLayout()->GetSize(), before) << s.cx << "x" << s.cy;
-    EXPECT_EQ(view->GetLayout()->GetTileCount(), 6);
-  }
-  w.child->SetWindowPos(nullptr, 0, 0, 450, 380, SWP_NOZORDER | SWP_NOMOVE);
-  paintNow(view);
+  };
+  shrinkAndBack();
   const SIZE client = w.client();
   EXPECT_EQ(view->GetLayout()->GetSize().cx, client.cx & ~3);
   EXPECT_EQ(view->GetLayout()->GetSize().cy, client.cy);
   EXPECT_EQ(firstDifference(capture(view->m_hWnd, client.cx, client.cy),
                             expectedPicture(view, client, false), client.cx),
             "");
-  EXPECT_GT(refreshes, 0);
-  // A window/level change refreshes the glass through the view's message.
-  const int seen = refreshes;
-  view->Refresh();
-  EXPECT_GT(refreshes, seen);
-  view->SetMagnifier(nullptr);
+
+  // The glass (command 38006) lives through the same, then follows the view:
+  // a new layout and a window/level change show in it.
+  view->SendMessage(WM_COMMAND, ID_MM_MAGNIFIER_TOGGLE);
+  ASSERT_TRUE(view->HasMagnifier());
+  CMMmagnifierWnd *glass = view->GetMagnifier();
+  shrinkAndBack();
+  ASSERT_EQ(view->GetMagnifier(), glass);
+  ASSERT_EQ(view->SetLayout(1, 1), 1);
+  const CSize glassSize = glass->GetLayout()->GetSize();
+  auto middle = [&] {
+    return irctest::pixelAt(glass->GetLayout()->GetDibImage(), glassSize.cx / 2, glassSize.cy / 2);
+  };
+  const uint32_t shown = middle();
+  EXPECT_NE(shown, kBlack);
+  CMMwindowLevel narrow;
+  narrow.SetDataRange(0, kStoredMax);
+  narrow.SetCenterWidth(50, float(frameValue(0)));
+  narrow.SetType(CMMwindowLevel::TypeCustom);
+  view->ApplyWindowLevel(&narrow);
+  EXPECT_NE(middle(), shown);
+  // Closed from the glass: it posts the view's toggle command.
+  glass->PostMessage(WM_COMMAND, ID_MM_MAGNIFIER_CLOSE, 0);
+  harness::pump();
   EXPECT_FALSE(view->HasMagnifier());
 }

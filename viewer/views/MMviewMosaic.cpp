@@ -95,11 +95,13 @@ BEGIN_MESSAGE_MAP(CMMviewMosaic, CMMview)
 ON_WM_SIZE()
 ON_WM_DESTROY()
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgWLChanged], &CMMviewMosaic::OnWLChanged)
+ON_COMMAND(ID_MM_MAGNIFIER_TOGGLE, &CMMviewMosaic::OnToggleMagnifier)
 END_MESSAGE_MAP()
 
 CMMviewMosaic::CMMviewMosaic() : m_textSource(new LayoutTexts(this)) {}
 
 CMMviewMosaic::~CMMviewMosaic() {
+  m_magnifier.reset();
   ReleaseGrid();
   if (m_annotations) m_annotations->Release();
   delete m_textOverlay;
@@ -234,7 +236,22 @@ CSynchroBase *CMMviewMosaic::CreateSynchro(int32_t, int32_t) {
 
 int32_t CMMviewMosaic::HasMagnifier() { return m_magnifier != nullptr; }
 
-void CMMviewMosaic::SetMagnifier(CMMmosaicMagnifier *glass) { m_magnifier.reset(glass); }
+void CMMviewMosaic::ToggleMagnifier() {
+  if (m_magnifier) {
+    m_magnifier.reset();
+    return;
+  }
+  if (!m_hWnd || !m_layout) return;
+  m_magnifier.reset(new (std::nothrow) CMMmagnifierWnd);
+  if (!m_magnifier) return;
+  const SIZE client = clientSize();
+  const RECT middle{client.cx / 4, client.cy / 4, client.cx * 3 / 4, client.cy * 3 / 4};
+  if (!m_magnifier->Create(nullptr, "", CMMmagnifierWnd::kStyle, middle, this,
+                           CMMmagnifierWnd::kChildId))
+    m_magnifier.reset();
+}
+
+void CMMviewMosaic::OnToggleMagnifier() { ToggleMagnifier(); }
 
 int32_t CMMviewMosaic::IsColorBarShown() {
   CIrc *tile = GetCurrentTile();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/mfc/afxwin.h"
+#include "viewer/interact/MMmagnifier.h"
 #include "viewer/views/MMview.h"
 
 class CMMcolorBarDib;
@@ -26,15 +27,6 @@ class CMMtextLayoutSource;
 struct CIrcCopyOptions;
 struct GRviewKey;
 
-// The magnifying glass as the view drives it (the glass window implements
-// it); the view owns it.
-class CMMmosaicMagnifier {
- public:
-  virtual ~CMMmosaicMagnifier() = default;
-  // Re-renders the magnified copy of the view's bitmap.
-  virtual void Refresh() = 0;
-};
-
 // What SelectTextInfoConfig is asked for: a pair, or the name of one (null:
 // string 6181) made from the block tables (null: the built-in defaults)
 // when the settings have none of that name.
@@ -45,7 +37,7 @@ struct MMtextInfoRequest {
   const char *name = nullptr;
 };
 
-class CMMviewMosaic : public CMMview {
+class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   DECLARE_DYNCREATE(CMMviewMosaic)
  public:
   // View-state bits.
@@ -135,8 +127,13 @@ class CMMviewMosaic : public CMMview {
   BOOL HasMultiTileColumns();
   BOOL SetGridKeys(int32_t columnKey, int32_t rowKey);
 
-  // Takes ownership of the glass (null closes it).
-  void SetMagnifier(CMMmosaicMagnifier *glass);
+  // Opens the glass over the middle half of the client area, or closes it
+  // (command 38006; the glass posts it to close itself).
+  void ToggleMagnifier();
+  CMMmagnifierWnd *GetMagnifier() const { return m_magnifier.get(); }
+  // What the glass reads of the view.
+  CDIBlayout *GetMagnifierLayout() override { return m_layout; }
+  POINT GetMagnifierLayoutOffset() override { return POINT{m_offsetX, m_offsetY}; }
   CMMtextOverlay *GetTextOverlay() const { return m_textOverlay; }
   CMMcolorBarDib *GetSideBar() const { return m_sideBar.get(); }
   uint8_t GetViewState() const { return m_viewState; }
@@ -148,6 +145,7 @@ class CMMviewMosaic : public CMMview {
   afx_msg void OnSize(UINT nType, int cx, int cy);
   afx_msg void OnDestroy();
   afx_msg LRESULT OnWLChanged(WPARAM, LPARAM);
+  afx_msg void OnToggleMagnifier();
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -177,7 +175,7 @@ class CMMviewMosaic : public CMMview {
   int32_t m_savedColumn = 0;
   int32_t m_savedRow = 0;
   std::unique_ptr<CMMcolorBarDib> m_sideBar;
-  std::unique_ptr<CMMmosaicMagnifier> m_magnifier;
+  std::unique_ptr<CMMmagnifierWnd> m_magnifier;
   std::unique_ptr<CMMtextLayoutSource> m_textSource;
 };
 
