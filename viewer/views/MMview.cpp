@@ -172,7 +172,7 @@ void MMreadCopyMaxSize(int32_t *maxWidth, int32_t *maxHeight) {
 }
 
 int32_t MMcomputeExportSize(const RECT &image, int32_t tileWidth, int32_t tileHeight, double zoom,
-                            int32_t maxWidth, int32_t maxHeight, MMexportSize *out) {
+                            int32_t maxWidth, int32_t maxHeight, MMexportSize *out, SIZE natural) {
   if (!out || maxWidth <= 0 || maxHeight <= 0 || !(zoom > 0.0) || !std::isfinite(zoom)) return 0;
   // An overflow of one pixel is rounding, not zoom.
   const bool overflows = image.left < -1 || image.top < -1 ||
@@ -186,6 +186,9 @@ int32_t MMcomputeExportSize(const RECT &image, int32_t tileWidth, int32_t tileHe
     const int64_t bottom = std::min<int64_t>(image.bottom, tileHeight);
     sourceWidth = static_cast<double>(right - left);
     sourceHeight = static_cast<double>(bottom - top);
+  } else if (natural.cx > 0 && natural.cy > 0) {
+    sourceWidth = natural.cx;
+    sourceHeight = natural.cy;
   } else {
     sourceWidth = (int64_t{image.right} - image.left) / zoom;
     sourceHeight = (int64_t{image.bottom} - image.top) / zoom;

@@ -87,9 +87,11 @@ void MMreadCopyMaxSize(int32_t *maxWidth, int32_t *maxHeight);
 // tile's current zoom. An image overflowing the tile by more than one pixel
 // exports its visible part at its zoom, else the whole image at zoom 1; both
 // scaled down (never up) to fit maxWidth x maxHeight. 0 when the source has
-// no pixels or the limits are not positive.
+// no pixels or the limits are not positive. natural, when positive, is the
+// image's own size for the whole-image case (the zoomed rectangle is rounded).
 int32_t MMcomputeExportSize(const RECT &image, int32_t tileWidth, int32_t tileHeight, double zoom,
-                            int32_t maxWidth, int32_t maxHeight, MMexportSize *out);
+                            int32_t maxWidth, int32_t maxHeight, MMexportSize *out,
+                            SIZE natural = SIZE{0, 0});
 
 // The thin CView base of all viewer views: no border; activation is told to
 // the parent frame ("WM_MM_NOTIFYACTIVATEVIEW", wParam the view activated,

@@ -799,7 +799,7 @@ int32_t CMMviewMosaic::PrepareExportLayout(MMexportState *state, const MMexportO
   const RECT image{origin.x, origin.y, origin.x + zoomed.cx, origin.y + zoomed.cy};
   MMexportSize size;
   if (!MMcomputeExportSize(image, t.right - t.left, t.bottom - t.top, tile->GetZoom(), maxWidth,
-                           maxHeight, &size))
+                           maxHeight, &size, SIZE{tile->GetImageWidth(), tile->GetImageHeight()}))
     return 0;
   state->rect = RECT{0, 0, size.width, size.height};
 
