@@ -20,6 +20,8 @@
 #include "viewer/render/MMdisplayHost.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/textinfo/MMtextInfoManager.h"
+#include "viewer/views/MMtextInfoPairs.h"
 #include "viewer/textinfo/MMtextOverlay.h"
 #include "viewer/views/MMmosaicGrid.h"
 
@@ -589,4 +591,38 @@ TEST_F(MosaicView, ShrinkingBelowTheSmallestTilesAndBackKeepsAWorkingViewAndGlas
   glass->PostMessage(WM_COMMAND, ID_MM_MAGNIFIER_CLOSE, 0);
   harness::pump();
   EXPECT_FALSE(view->HasMagnifier());
+}
+
+TEST_F(MosaicView, NamedTextInformationIsMadeOnceSavedAndGivenToEveryTile) {
+  MosaicWindow w(4, 16, RECT{0, 0, 300, 260}, 2, 2);
+  CMMtextInfoConfigPairList *list = MMgetTextInfoConfigs();
+  ASSERT_NE(list, nullptr);
+  const int count = list->GetCount();
+  MMtextInfoRequest request;
+  request.name = "Mosaic view pair";
+  for (int round = 0; round < 2; ++round) {
+    w.view->SelectTextInfoConfig(request);
+    EXPECT_EQ(list->GetCount(), count + 1) << "made once";
+  }
+  CMMtextInfoConfigPair *made = nullptr;
+  ASSERT_GE(MMfindTextInfoConfigPair(list, request.name, &made), 0);
+  ASSERT_NE(made->GetConfig(1), nullptr);
+  ASSERT_NE(made->GetConfig(2), nullptr);
+  EXPECT_EQ(made->GetConfig(2)->m_showOrientations, 1);
+  EXPECT_NE(w.view->GetTextOverlay(), nullptr);
+  int tiles = 0;
+  POSITION c, t;
+  w.view->GetGrid()->GetStartPosition(&c, &t);
+  while (c || t)
+    if (CIrc *tile = w.view->GetGrid()->GetNextTile(&c, &t)) {
+      EXPECT_EQ(tile->GetTextInfoConfig(), made);
+      ++tiles;
+    }
+  EXPECT_EQ(tiles, 4);
+  // Saved with the others: a fresh load finds it.
+  CMMtextInfoConfigPairList loaded(false);
+  MMloadTextInfoConfigPairs(&loaded);
+  EXPECT_GE(MMfindTextInfoConfigPair(&loaded, request.name, nullptr), 0);
+  MMfreeTextInfoManager();
+  MMfreeTextInfoConfigs();
 }
