@@ -1,12 +1,13 @@
 // The mosaic view's paint on a headless 3840 x 2160 screen: a full repaint
-// of a 4 x 4 view whose bitmap is already rendered (black fill, bitmap,
-// selection frame, side bar, one BitBlt to the window) beside a single
-// BitBlt of the same size, the floor of any repaint.
+// of the real 4 x 4 view in an MDI child, its bitmap already rendered (black
+// fill, bitmap, selection frame, side bar, one BitBlt to the window), beside
+// the shared BitBlt floor. The view base's benchmark measures a stub view.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "bench/gdi_surface.h"
 #include "gp/GPobject.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/display/display.h"
@@ -18,7 +19,9 @@
 
 namespace {
 
-constexpr int32_t kWidth = 3840, kHeight = 2160, kSide = 512, kTiles = 16, kTop = 1000;
+using benchgdi::kHeight;
+using benchgdi::kWidth;
+constexpr int32_t kSide = 512, kTiles = 16, kTop = 1000;
 
 // A frame of one value, its corners at the range's ends.
 class Frame : public gridfakes::GridFrame {
@@ -55,7 +58,7 @@ class Series : public gridfakes::GridImage {
   double GetMaxValue() override { return kTop; }
 };
 
-// A 4 x 4 view filling a borderless MDI child of kWidth x kHeight.
+// A 4 x 4 view filling an MDI child whose client is kWidth x kHeight.
 struct Screen {
   Screen() {
     DISPLAY_CONFIG c;
@@ -122,21 +125,8 @@ void BM_FullRepaint4x4(benchmark::State &st) {
 }
 BENCHMARK(BM_FullRepaint4x4)->Unit(benchmark::kMillisecond);
 
-void BM_OneBitBlt(benchmark::State &st) {
-  Screen s;
-  HDC target = GetDC(s.view->m_hWnd);
-  HDC mem = CreateCompatibleDC(target);
-  HBITMAP bitmap = CreateCompatibleBitmap(target, kWidth, kHeight);
-  HGDIOBJ old = SelectObject(mem, bitmap);
-  for (auto _ : st)
-    benchmark::DoNotOptimize(BitBlt(target, 0, 0, kWidth, kHeight, mem, 0, 0, SRCCOPY));
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
-  ReleaseDC(s.view->m_hWnd, target);
-  st.SetItemsProcessed(st.iterations() * int64_t(kWidth) * kHeight);
-}
-BENCHMARK(BM_OneBitBlt)->Unit(benchmark::kMillisecond);
+// The floor: one BitBlt of that size.
+BENCHMARK(benchgdi::BM_BitBlt3840x2160)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
