@@ -12,6 +12,7 @@
 #include "graphics/GRsettings.h"
 #include "mosaic_view_fixture.h"
 #include "platform-user/harness.h"
+#include "ui/fixture.h"
 #include "ui/QyUIIconMenu.h"
 #include "viewer/interact/MMcolorBarDib.h"
 #include "viewer/interact/MMlayoutPattern.h"
@@ -625,4 +626,36 @@ TEST_F(MosaicView, NamedTextInformationIsMadeOnceSavedAndGivenToEveryTile) {
   EXPECT_GE(MMfindTextInfoConfigPair(&loaded, request.name, nullptr), 0);
   MMfreeTextInfoManager();
   MMfreeTextInfoConfigs();
+}
+
+class MosaicViewOnPalette : public uitest::UiTest {
+ protected:
+  void SetUp() override {
+    uitest::UiTest::SetUp();
+    setDepth(8);
+    MMregisterViewerMessages();
+  }
+};
+
+TEST_F(MosaicViewOnPalette, SideBarRisesThroughGreysLikeTheTiles) {
+  MosaicWindow w(4, 32, RECT{0, 0, 300, 260}, 2, 2);
+  CMMviewMosaic *view = w.view;
+  view->GetCurrentTile()->GetDisplaySettings()->m_viewFlags |= 1;
+  view->RefreshSideBar(TRUE);
+  paintNow(view);
+  const SIZE client = w.client();
+  const std::vector<uint32_t> pixels = capture(view->m_hWnd, client.cx, client.cy);
+  const CSize dib = view->GetLayout()->GetSize();
+  const int32_t x = (client.cx - dib.cx) / 2 + dib.cx - CMMviewMosaic::kSideBarWidth / 2;
+  const int32_t top = (client.cy - dib.cy) / 2, bottom = top + dib.cy - 1;
+  uint32_t below = 0;
+  for (int32_t y = bottom; y >= top; --y) {
+    const uint32_t c = pixels[size_t(y) * client.cx + x];
+    const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    ASSERT_TRUE(r == g && g == b) << "not grey at " << y << ": " << std::hex << c;
+    ASSERT_GE(r, below) << "falls at " << y;
+    below = r;
+  }
+  EXPECT_LT(pixels[size_t(bottom) * client.cx + x] & 0xFF, 0x20u);
+  EXPECT_GT(pixels[size_t(top) * client.cx + x] & 0xFF, 0xE0u);
 }

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "gp/GPobject.h"
 #include "graphics/GRmanager.h"
 #include "platform/win/display/metrics.h"
+#include "ui/MMpalette.h"
 #include "ui/MultiMon.h"
 #include "viewer/interact/MMcmdUI.h"
 #include "viewer/interact/MMcolorBarDib.h"
@@ -614,7 +616,12 @@ void CMMviewMosaic::RefreshSideBar(BOOL force) {
   const CMMlutCorrection *correction = tile->GetLutCorrection();
   if (!correction) correction = &neutral;
   correction->BuildCurve(height + 1, kSideBarTop, low, high, start, end, table.data());
-  m_sideBar->Fill(nullptr, 0, table.data(), height);
+  // On palette displays the levels go through the tile's display table to
+  // palette indices, as the tile's own pixels do.
+  GPobject *colours = MMisPaletteDevice() ? tile->GetDisplayLut() : nullptr;
+  const bool indexed = colours && GPgetElementType(colours) == 'C';
+  m_sideBar->Fill(indexed ? static_cast<const uint8_t *>(GPgetData(colours)) : nullptr,
+                  indexed ? int(GPgetWidth(colours)) : 0, table.data(), height);
   if (m_hWnd) Invalidate(FALSE);
 }
 
