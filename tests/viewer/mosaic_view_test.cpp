@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 
+#include "graphics/GRcore.h"
+#include "graphics/GRmanager.h"
 #include "graphics/GRsettings.h"
 #include "mosaic_view_fixture.h"
 #include "platform-user/harness.h"
@@ -209,6 +211,31 @@ TEST_F(MosaicView, PaintsTheLayoutBitmapWithFrameSideBarAndTexts) {
                (client.cy - layout->GetSize().cy) / 2);
     repaint(view, across);
     EXPECT_EQ(firstDifference(capture(view->m_hWnd, client.cx, client.cy), texts, client.cx), "");
+
+    // With an annotation: a line across the selected tile's image.
+    GRsetViewKeyCallback(&MMviewKeyCallback);
+    CGRmanager *annotations = view->StartAnnotationMode();
+    ASSERT_NE(annotations, nullptr);
+    GRviewKeyList keys;
+    GRviewKey key;
+    key.Set(view->GetCurrentTile());
+    keys.AddTail(key);
+    CGRcore *line = annotations->CreateShape(GRshapeLine, keys, FALSE, TRUE, 2, 2);
+    ASSERT_NE(line, nullptr);
+    GRpoint ends[2] = {{2, 2}, {29, 27}};
+    line->SetPoint(0, ends[0]);
+    line->SetPoint(1, ends[1]);
+    line->RedrawOtherTwins(nullptr);
+    paintNow(view);
+    const std::vector<uint32_t> drawn = capture(view->m_hWnd, client.cx, client.cy);
+    EXPECT_NE(firstDifference(drawn, texts, client.cx), "") << "no annotation drawn";
+    RECT tile = layout->GetTileRect(layout->GetActiveTile());
+    OffsetRect(&tile, (client.cx - layout->GetSize().cx) / 2,
+               (client.cy - layout->GetSize().cy) / 2);
+    repaint(view, RECT{tile.left + 13, tile.top + 11, tile.right - 17, tile.bottom - 5});
+    EXPECT_EQ(firstDifference(capture(view->m_hWnd, client.cx, client.cy), drawn, client.cx), "");
+    view->ReleaseAnnotationTool();
+    GRsetViewKeyCallback(nullptr);
   }
 }
 

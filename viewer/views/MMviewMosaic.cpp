@@ -734,6 +734,17 @@ CGRmanager *CMMviewMosaic::CreateAnnotationTool() {
   return manager;
 }
 
+CGRmanager *CMMviewMosaic::StartAnnotationMode() {
+  if (!m_annotations) m_annotations = CreateAnnotationTool();
+  if (!m_annotations) return nullptr;
+  if (CIrc *tile = GetCurrentTile())
+    m_annotations->SetOwner(this, tile->GetImageWidth(), tile->GetImageHeight());
+  forEachGridTile([](CIrc *t) { t->SetOwnGraphics(1); });
+  m_viewState |= StateAnnotating;
+  UpdateAnnotationFrames(TRUE);
+  return m_annotations;
+}
+
 void CMMviewMosaic::ReleaseAnnotationTool() {
   if (m_annotations) m_annotations->Release();
   m_annotations = nullptr;

@@ -112,6 +112,10 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   BOOL CreateDispModeFactory();
   CGRmanager *CreateAnnotationTool();
   void UpdateAnnotationFrames(BOOL withKeys);
+  // Annotation mode starts (a drawing or measuring tool is chosen): the
+  // manager is made when missing, every tile keeps its own graphics and the
+  // frames are placed. Null without memory.
+  CGRmanager *StartAnnotationMode();
   // Collapses the mosaic to the current tile's image, or back.
   void ToggleMosaicMode();
   void RefreshSideBar(BOOL force);
