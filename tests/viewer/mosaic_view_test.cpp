@@ -389,6 +389,15 @@ TEST_F(MosaicView, CollapsingSelectingFittingAndZoomReset) {
   EXPECT_FALSE(view->GetViewState() & CMMviewMosaic::StateCollapsed);
   EXPECT_EQ(layout->GetTileCount(), 1);
 
+  // The frame menu's state: LUT n + 1 shown, room for colours in the palette.
+  int32_t colours = -1, current = -1;
+  EXPECT_EQ(view->QueryFrameMenuState(-1, &colours, &current), 1);  // plain grey, LUT 0
+  EXPECT_EQ(current, 1);
+  EXPECT_EQ(colours, MMdisplayPaletteLayout.colorCount > 1);
+  EXPECT_EQ(view->QueryFrameMenuState(0, &colours, &current), 0);
+  EXPECT_EQ(current, 0);
+  EXPECT_EQ(view->QueryFrameMenuState(INT_MAX, nullptr, nullptr), 0);
+
   // Zoom reset and fit.
   CIrc *tile = view->GetCurrentTile();
   const RECT r = layout->GetTileRect(1);

@@ -503,6 +503,14 @@ int32_t CMMviewMosaic::StepImage(int32_t delta) {
   return shown;
 }
 
+int32_t CMMviewMosaic::QueryFrameMenuState(int32_t n, int32_t *colours, int32_t *current) {
+  CIrc *tile = GetCurrentTile();
+  const int32_t shown = tile && int64_t(tile->GetLutIndex()) == int64_t(n) + 1;
+  if (colours) *colours = MMdisplayPaletteLayout.colorCount > 1;
+  if (current) *current = shown;
+  return shown;
+}
+
 int32_t CMMviewMosaic::StepPage(int32_t forward) {
   const int32_t count = m_layout ? m_layout->GetTileCount() : 0;
   return StepImage(forward ? count : -count);

@@ -74,6 +74,9 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   int32_t CineStep(int32_t reverse) override;
   void DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOOL drawSelection,
                     CPalette *palette) override;
+  // current: the current tile shows pseudo-colour LUT n + 1; colours: the
+  // shared palette has room for colours. The result is current.
+  int32_t QueryFrameMenuState(int32_t n, int32_t *colours, int32_t *current) override;
   int32_t StepPage(int32_t forward) override;
   int32_t StepImage(int32_t delta) override;
   int32_t SetCurrentTile(int32_t index) override;
