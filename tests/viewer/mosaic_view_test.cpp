@@ -492,8 +492,13 @@ TEST_F(MosaicView, NearestTileOfAColumn) {
   BOOL far = 7;
   EXPECT_FALSE(view->FindNearestTile(&foreign, &at, 10.0, axial, &far));
   EXPECT_EQ(far, FALSE);
-  // Every column of one tile, or a single column.
+  // One column holds every tile; grouping by image number gives a column per
+  // tile; the same keys again change nothing.
   EXPECT_TRUE(view->HasMultiTileColumns());
+  EXPECT_TRUE(view->SetGridKeys(MM_SORT_IMAGE_NUMBER, MM_SORT_NUMBER));
+  EXPECT_EQ(view->GetGrid()->GetCount(), 5);
+  EXPECT_FALSE(view->HasMultiTileColumns());
+  EXPECT_FALSE(view->SetGridKeys(MM_SORT_IMAGE_NUMBER, MM_SORT_NUMBER));
   axial->Release();
   coronal->Release();
   none->Release();
