@@ -1,7 +1,7 @@
 // The mosaic view's paint on a headless 3840 x 2160 screen: a full repaint
 // of the real 4 x 4 view in an MDI child, its bitmap already rendered (black
 // fill, bitmap, selection frame, side bar, one BitBlt to the window), beside
-// the shared BitBlt floor. The view base's benchmark measures a stub view.
+// the shared BitBlt floor.
 #include <benchmark/benchmark.h>
 
 #include <memory>
