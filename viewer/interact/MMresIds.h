@@ -63,3 +63,13 @@
 // The status bar's reader indicator, shown in turn.
 #define IDI_MM_READER_A 6124
 #define IDI_MM_READER_B 6122
+
+// Print targets, the image-file target's JPEG quality and page progress,
+// the target dialog, the snapshot settings and the page set-up dialogs.
+#define IDS_MM_JPEG_QUALITY_TITLE 6081
+#define IDS_MM_JPEG_QUALITY_LABEL 6082
+#define IDS_MM_PRINTER_TARGET 6104
+#define IDS_MM_FILE_TARGET 6111
+#define IDS_MM_TARGET_COLUMN 6113
+#define IDS_MM_WRITING_PAGE 6115
+#define IDS_MM_PRINT_PAGE_DESC 61508
