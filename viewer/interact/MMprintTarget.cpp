@@ -86,9 +86,7 @@ double ratioOf(const Medium (&media)[N], int32_t medium, int32_t orientation) {
 
 int32_t clampSide(int32_t v) { return std::clamp(v, kPageSideMin, kPageSideMax); }
 
-CString loadString(UINT id) {
-  return CString(MMloadText(id).c_str());
-}
+CString loadString(UINT id) { return CString(MMloadText(id).c_str()); }
 
 void openUser(CSettingsKeyPtr &user) { GetSettingsManager()->OpenUserRoot(user); }
 
@@ -111,7 +109,7 @@ std::unique_ptr<CQyUIWaitDialog> pageProgress(CMMprintJob *job) {
 
 const char *MMprinterTypeText(int32_t kind) {
   return kind >= kMMprinterWindows && kind < kMMprinterUnknown ? kTypeTexts[kind]
-                                                                : kTypeTexts[kMMprinterUnknown];
+                                                               : kTypeTexts[kMMprinterUnknown];
 }
 
 int32_t MMprinterKindFromName(const char *text) {
@@ -203,21 +201,19 @@ BOOL CMMprintTarget::CopyPageRange(CMMprintJob *job) {
 
 bool MMlayoutPage(const MMpageCaps &caps, const CMMprintJob &job, int32_t dibWidth,
                   int32_t dibHeight, MMpageLayout *out) {
-  if (dibWidth <= 0 || dibHeight <= 0 || caps.logPixelsX <= 0 || caps.logPixelsY <= 0)
-    return false;
+  if (dibWidth <= 0 || dibHeight <= 0 || caps.logPixelsX <= 0 || caps.logPixelsY <= 0) return false;
   MMpageLayout l{};
-  const int32_t mm[4] = {job.m_marginLeft, job.m_marginTop, job.m_marginRight,
-                         job.m_marginBottom};
+  const int32_t mm[4] = {job.m_marginLeft, job.m_marginTop, job.m_marginRight, job.m_marginBottom};
   if (mm[0] || mm[1] || mm[2] || mm[3]) {
     auto toDevice = [](int32_t millimetres, int32_t dpi) {
       return int64_t(MulDiv(millimetres * kHundredthsPerMm, dpi, kHundredthsMmPerInch));
     };
     const int64_t left = toDevice(mm[0], caps.logPixelsX) - caps.physicalOffsetX;
     const int64_t top = toDevice(mm[1], caps.logPixelsY) - caps.physicalOffsetY;
-    const int64_t right = toDevice(mm[2], caps.logPixelsX) + caps.physicalOffsetX +
-                          caps.horzRes - caps.physicalWidth;
-    const int64_t bottom = toDevice(mm[3], caps.logPixelsY) + caps.physicalOffsetY +
-                           caps.vertRes - caps.physicalHeight;
+    const int64_t right =
+        toDevice(mm[2], caps.logPixelsX) + caps.physicalOffsetX + caps.horzRes - caps.physicalWidth;
+    const int64_t bottom = toDevice(mm[3], caps.logPixelsY) + caps.physicalOffsetY + caps.vertRes -
+                           caps.physicalHeight;
     l.left = int32_t(std::max<int64_t>(left, 0));
     l.top = int32_t(std::max<int64_t>(top, 0));
     l.right = int32_t(std::max<int64_t>(right, 0));
@@ -279,8 +275,8 @@ BOOL CMMwindowsPrintTarget::BeginDoc(CMMprintJob *job) {
   HDC dc = pd->GetPrinterDC();
   if (!dc) return 0;
   if (LPDEVMODEA mode = pd->GetDevMode()) {
-    mode->dmOrientation = SHORT(m_orientation == kMMlandscape ? DMORIENT_LANDSCAPE
-                                                               : DMORIENT_PORTRAIT);
+    mode->dmOrientation =
+        SHORT(m_orientation == kMMlandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT);
     mode->dmPaperSize = kPrinterMedia[m_medium].paper;
     mode->dmFields |= DM_ORIENTATION | DM_PAPERSIZE;
     if (HDC remade = pd->CreatePrinterDC()) dc = remade;
@@ -292,7 +288,8 @@ BOOL CMMwindowsPrintTarget::BeginDoc(CMMprintJob *job) {
   job->m_printInfo.m_strPageDesc = loadString(IDS_MM_PRINT_PAGE_DESC);
   CString output;
   if (pd->PrintToFile()) {
-    CFileDialog save(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+    CFileDialog save(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr,
+                     CWnd::GetActiveWindow());
     if (save.DoModal() != IDOK) return 0;
     output = save.GetPathName();
   }
@@ -326,9 +323,9 @@ BOOL CMMwindowsPrintTarget::StartDocOn(CMMprintJob *job, HDC dc, const char *out
 
 BOOL CMMwindowsPrintTarget::LayoutPage(CMMprintJob *job) {
   const CSize size = job->m_dib.GetSize();
-  MMpageCaps caps{m_dc.GetDeviceCaps(HORZRES),        m_dc.GetDeviceCaps(VERTRES),
-                  m_dc.GetDeviceCaps(LOGPIXELSX),     m_dc.GetDeviceCaps(LOGPIXELSY),
-                  m_dc.GetDeviceCaps(PHYSICALWIDTH),  m_dc.GetDeviceCaps(PHYSICALHEIGHT),
+  MMpageCaps caps{m_dc.GetDeviceCaps(HORZRES),         m_dc.GetDeviceCaps(VERTRES),
+                  m_dc.GetDeviceCaps(LOGPIXELSX),      m_dc.GetDeviceCaps(LOGPIXELSY),
+                  m_dc.GetDeviceCaps(PHYSICALWIDTH),   m_dc.GetDeviceCaps(PHYSICALHEIGHT),
                   m_dc.GetDeviceCaps(PHYSICALOFFSETX), m_dc.GetDeviceCaps(PHYSICALOFFSETY)};
   MMpageLayout l;
   if (!MMlayoutPage(caps, *job, size.cx, size.cy, &l)) return FALSE;
@@ -436,7 +433,8 @@ BOOL CMMimageFilePrintTarget::BeginDoc(CMMprintJob *job) {
 BOOL CMMimageFilePrintTarget::ChooseFile() {
   static const char kFilter[] = "Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg||";
   CFileDialog dialog(FALSE, nullptr, nullptr,
-                     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, kFilter);
+                     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, kFilter,
+                     CWnd::GetActiveWindow());
   dialog.m_ofn.nFilterIndex = DWORD(s_format);
   if (!s_folder.IsEmpty()) dialog.m_ofn.lpstrInitialDir = s_folder;
   if (dialog.DoModal() != IDOK) return 0;
@@ -559,7 +557,8 @@ bool CMMprintTargetList::SaveCurrent() {
       ok = user->SetDWORD(kMMprinterConfigPath, kWindowsOrientation, DWORD(w->m_orientation)) && ok;
     } else if (auto *f = dynamic_cast<CMMimageFilePrintTarget *>(t)) {
       ok = user->SetDWORD(kMMprinterConfigPath, kFileMediaValue, DWORD(f->m_medium)) && ok;
-      ok = user->SetDWORD(kMMprinterConfigPath, kFileOrientationValue, DWORD(f->m_orientation)) && ok;
+      ok = user->SetDWORD(kMMprinterConfigPath, kFileOrientationValue, DWORD(f->m_orientation)) &&
+           ok;
     }
   }
   return true;
