@@ -73,3 +73,22 @@
 #define IDS_MM_TARGET_COLUMN 6113
 #define IDS_MM_WRITING_PAGE 6115
 #define IDS_MM_PRINT_PAGE_DESC 61508
+
+// Snapshot settings dialog: area radio group 6040..6044, destination group
+// 6081..6085 (only clipboard and file offered), colour group from 6045, the
+// current image's two information boxes.
+#define IDD_MM_SNAPSHOT 6017
+#define IDC_MM_SNAP_AREA_SCREEN 6040
+#define IDC_MM_SNAP_AREA_RECT 6041
+#define IDC_MM_SNAP_AREA_MDI 6042
+#define IDC_MM_SNAP_AREA_VIEW 6043
+#define IDC_MM_SNAP_AREA_IMAGE 6044
+#define IDC_MM_SNAP_GREY 6045
+#define IDC_MM_SNAP_COLOUR 6046
+#define IDC_MM_SNAP_DEST_0 6081
+#define IDC_MM_SNAP_DEST_1 6082
+#define IDC_MM_SNAP_CLIPBOARD 6083
+#define IDC_MM_SNAP_FILE 6084
+#define IDC_MM_SNAP_DEST_4 6085
+#define IDC_MM_SNAP_WINDOW_INFO 6453
+#define IDC_MM_SNAP_FRAME_INFO 6454
