@@ -23,6 +23,7 @@
 #include "platform/win/kernel/globalmem.h"
 #include "platform/win/shell/commdlg.h"
 #include "ui/resources.h"
+#include "viewer/interact/MMprintCommand.h"
 #include "viewer/interact/MMprintTarget.h"
 #include "viewer/views/MMtextInfoPairs.h"
 #include "viewer_env.h"
@@ -556,4 +557,60 @@ TEST_F(PrintTargets, AQueueHandsTheDocumentToLp) {
   const std::vector<uint8_t> pdf = readFile((root / "job.pdf").string());
   ASSERT_GT(pdf.size(), 4u);
   EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 4), "%PDF");
+}
+
+namespace {
+
+struct FakePrintView : CMMprintView {
+  int standard = 0, redraws = 0, renders = 0;
+  TestDib dib = makeDib(24, 10, 6, false, 0, 9);
+  bool fails = false;
+  void PrintStandard() override { ++standard; }
+  HGLOBAL RenderToDib() override {
+    ++renders;
+    return fails ? nullptr : toGlobal(dib.packed);
+  }
+  void Redraw() override { ++redraws; }
+  CWnd *GetWindow() override { return nullptr; }
+};
+
+}  // namespace
+
+TEST_F(PrintTargets, PrintCommandWithoutDicomTargetPrintsAsBefore) {
+  FakePrintView view;
+  MMprintCommand(view);
+  EXPECT_EQ(view.standard, 1);
+  EXPECT_EQ(view.renders, 0);
+  EXPECT_EQ(next, 0u) << "no dialog opened";
+  CMMprintTargetList list;
+  ASSERT_TRUE(list.Init());
+  EXPECT_EQ(MMprintOnTarget(list.m_targets[0], view), 1);
+  EXPECT_EQ(view.standard, 2) << "the printer target prints through the view";
+}
+
+TEST_F(PrintTargets, PrintOnTheFileTargetWritesThePageAndKeepsTheTarget) {
+  SetActiveWindow(owner);
+  CMMprintTargetList list;
+  ASSERT_TRUE(list.Init());
+  FakePrintView view;
+  const std::string path = (root / "printed").string();
+  steps = {[&](HWND d) {
+    HWND edit = GetDlgItem(d, FILEDLG_NAME);
+    SetWindowTextA(edit, path.c_str());
+    SendMessageA(d, WM_COMMAND, IDOK, 0);
+  }};
+  EXPECT_EQ(MMprintOnTarget(list.m_targets[1], view), 1);
+  EXPECT_EQ(view.redraws, 1);
+  const std::vector<uint8_t> bmp = readFile(path + ".bmp");
+  ASSERT_GT(bmp.size(), 54u);
+  EXPECT_EQ(bmp[0], 'B');
+  CString type;
+  ASSERT_TRUE(user->GetString(kMMprinterConfigPath, kMMprinterCurrentType, type));
+  EXPECT_STREQ(type, "BMP");
+
+  // Cancel in the file dialog: nothing rendered, nothing written.
+  steps = {[](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }};
+  next = 0;
+  EXPECT_EQ(MMprintOnTarget(list.m_targets[1], view), 0);
+  EXPECT_EQ(view.renders, 1);
 }

@@ -1,0 +1,60 @@
+#include "viewer/interact/MMprintCommand.h"
+
+#include "platform/win/kernel/globalmem.h"
+#include "viewer/interact/MMprintTarget.h"
+#include "viewer/interact/MMresIds.h"
+#include "viewer/interact/MMsnapshot.h"
+
+namespace {
+
+MMprintStatusSink g_statusSink = nullptr;
+
+}  // namespace
+
+void MMsetPrintStatusSink(MMprintStatusSink sink) { g_statusSink = sink; }
+
+void MMprintCommand(CMMprintView &view) {
+  CMMprintTargetList list;
+  if (!list.Init() || list.CountOfKind(kMMprinterDicom) == 0) {
+    view.PrintStandard();
+    return;
+  }
+  // A DICOM target needs the target choice first; this system has none, so
+  // the route stops at standard printing (see MMprintOnTarget for the rest).
+  view.PrintStandard();
+}
+
+int32_t MMprintOnTarget(CMMprintTarget *target, CMMprintView &view) {
+  if (!target) return 0;
+  if (target->GetKind() == kMMprinterWindows) {
+    view.PrintStandard();
+    return 1;
+  }
+  CMMprintJob job(target);
+  job.Reset();
+  if (!target->BeginDoc(&job)) return 0;
+  int32_t printed = 0;
+  HGLOBAL dib = view.RenderToDib();
+  if (!dib) {
+    if (g_statusSink) g_statusSink(IDS_MM_LOAD_FAILED);
+  } else {
+    CMMsnapshotImage holder;
+    holder.LoadPackedDib(dib);
+    int32_t headerSize = 0;
+    HGLOBAL packed = holder.ToPackedDib(&headerSize);
+    if (packed && job.m_dib.CreateFromPackedDib(packed, nullptr)) {
+      if (job.GetMonochrome()) job.m_dib.ConvertToGrey8();
+      job.m_printInfo.m_nCurPage = UINT(job.GetFirstPage());
+      printed = target->PrintPage(&job) ? 1 : 0;
+    }
+    if (packed) GlobalFree(packed);
+  }
+  target->EndDoc(&job);
+  if (target->m_owner) {
+    target->m_owner->m_current = target;
+    target->m_owner->SaveCurrent();
+  }
+  view.Redraw();
+  if (dib) GlobalFree(dib);
+  return printed;
+}
