@@ -239,6 +239,40 @@ class CHeaderCtrl : public CWnd {
   }
 };
 
+// --- spin control -------------------------------------------------------------------
+class CSpinButtonCtrl : public CWnd {
+  DECLARE_DYNAMIC(CSpinButtonCtrl)
+ public:
+  BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
+    return CWnd::Create(UPDOWN_CLASS, nullptr, dwStyle, rect, pParentWnd, nID);
+  }
+  void SetRange(short nLower, short nUpper) {
+    SendMessage(UDM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(nUpper), static_cast<WORD>(nLower)));
+  }
+  void SetRange32(int nLower, int nUpper) {
+    SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(nLower), static_cast<LPARAM>(nUpper));
+  }
+  void GetRange32(int &nLower, int &nUpper) const {
+    SendMessage(UDM_GETRANGE32, reinterpret_cast<WPARAM>(&nLower),
+                reinterpret_cast<LPARAM>(&nUpper));
+  }
+  int SetPos(int nPos) { return static_cast<int>(SendMessage(UDM_SETPOS32, 0, nPos)); }
+  int SetPos32(int nPos) { return SetPos(nPos); }
+  // With lpbError: TRUE when the buddy's text is not a position.
+  int GetPos32(LPBOOL lpbError = nullptr) const {
+    return static_cast<int>(SendMessage(UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(lpbError)));
+  }
+  int GetPos() const { return GetPos32(); }
+  CWnd *SetBuddy(CWnd *pWndBuddy) {
+    return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(
+        UDM_SETBUDDY, reinterpret_cast<WPARAM>(pWndBuddy ? pWndBuddy->m_hWnd : nullptr))));
+  }
+  CWnd *GetBuddy() const {
+    return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_GETBUDDY)));
+  }
+};
+// --- end of spin control ---------------------------------------------------------------
+
 class CListCtrl : public CWnd {
   DECLARE_DYNAMIC(CListCtrl)
  public:

@@ -12,6 +12,7 @@
 #include "platform/win/controls/dlgctl.h"
 #include "platform/win/controls/imagelist.h"
 #include "platform/win/controls/richedit.h"
+#include "platform/win/controls/updown.h"
 #include "platform/win/gdi/resimage.h"
 #include "platform/win/gdi/userdraw.h"
 #include "platform/win/user/winuser.h"

@@ -70,6 +70,7 @@ void registerScrollBar();
 void registerToolbar();
 void registerStatusBar();
 void registerDateTimePicker();
+void registerUpDown();
 
 DWORD styleOf(HWND wnd);
 // WM_COMMAND (id, code) from the control to its parent.

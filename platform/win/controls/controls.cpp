@@ -85,6 +85,7 @@ void InitCommonControls(void) {
     controls::registerToolbar();
     controls::registerStatusBar();
     controls::registerDateTimePicker();
+    controls::registerUpDown();
   });
 }
 
