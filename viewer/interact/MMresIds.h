@@ -92,3 +92,24 @@
 #define IDC_MM_SNAP_DEST_4 6085
 #define IDC_MM_SNAP_WINDOW_INFO 6453
 #define IDC_MM_SNAP_FRAME_INFO 6454
+
+// Page set-up dialog: margins with their spins, fit or zoom, the two
+// centring boxes, the comment.
+#define IDD_MM_PRINTER_CONFIG 6025
+#define IDC_MM_PC_FIT 6049
+#define IDC_MM_PC_ZOOM 6052
+#define IDC_MM_PC_ZOOM_SPIN 6054
+#define IDC_MM_PC_CENTER_FIRST 6056
+#define IDC_MM_PC_CENTER_SECOND 6059
+#define IDC_MM_PC_LEFT 6060
+#define IDC_MM_PC_RIGHT 6061
+#define IDC_MM_PC_TOP 6062
+#define IDC_MM_PC_BOTTOM 6063
+#define IDC_MM_PC_LEFT_SPIN 6064
+#define IDC_MM_PC_ZOOM_LABEL 6065
+#define IDC_MM_PC_RIGHT_SPIN 6066
+#define IDC_MM_PC_TOP_SPIN 6067
+#define IDC_MM_PC_BOTTOM_SPIN 6068
+#define IDC_MM_PC_COMMENT_ON 6069
+#define IDC_MM_PC_COMMENT 6070
+#define IDC_MM_PC_COMMENT_LABEL 6071
