@@ -25,6 +25,8 @@
 #include "ui/resources.h"
 #include "viewer/interact/MMprintCommand.h"
 #include "viewer/interact/MMprintTarget.h"
+#include "viewer/interact/MMprintTargetDlg.h"
+#include "viewer/interact/MMresIds.h"
 #include "viewer/views/MMtextInfoPairs.h"
 #include "viewer_env.h"
 
@@ -613,4 +615,40 @@ TEST_F(PrintTargets, PrintOnTheFileTargetWritesThePageAndKeepsTheTarget) {
   next = 0;
   EXPECT_EQ(MMprintOnTarget(list.m_targets[1], view), 0);
   EXPECT_EQ(view.renders, 1);
+}
+
+TEST_F(PrintTargets, TargetDialogShowsTheListAndNeedsAChoice) {
+  CMMprintTargetList list;
+  ASSERT_TRUE(list.Init());
+  list.m_current = list.m_targets[1];
+  CMMprintTargetDlg dlg(CWnd::FromHandle(owner));
+  dlg.m_list = &list;
+  steps = {[&](HWND d) {
+             HWND lv = GetDlgItem(d, IDC_MM_PT_LIST);
+             ASSERT_EQ(SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0), 2);
+             EXPECT_EQ(SendMessageA(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), 1);
+             EXPECT_NE(SendMessageA(lv, LVM_GETIMAGELIST, LVSIL_SMALL, 0), 0);
+             LVITEMA item{};
+             item.mask = LVIF_IMAGE | LVIF_PARAM;
+             item.iItem = 0;
+             SendMessageA(lv, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+             EXPECT_EQ(item.iImage, kMMprinterWindows);
+             EXPECT_EQ(reinterpret_cast<CMMprintTarget *>(item.lParam), list.m_targets[0]);
+             // Nothing chosen: OK keeps the dialog open.
+             LVITEMA none{};
+             none.stateMask = LVIS_SELECTED;
+             SendMessageA(lv, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&none));
+             PostMessageA(d, WM_COMMAND, IDOK, 0);
+           },
+           [&](HWND d) {
+             HWND lv = GetDlgItem(d, IDC_MM_PT_LIST);
+             LVITEMA pick{};
+             pick.state = pick.stateMask = LVIS_SELECTED;
+             SendMessageA(lv, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&pick));
+             SendMessageA(d, WM_COMMAND, IDOK, 0);
+           }};
+  SetActiveWindow(owner);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(next, 2u);
+  EXPECT_EQ(dlg.m_chosen, list.m_targets[0]);
 }

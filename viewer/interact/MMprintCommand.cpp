@@ -2,12 +2,20 @@
 
 #include "platform/win/kernel/globalmem.h"
 #include "viewer/interact/MMprintTarget.h"
+#include "viewer/interact/MMprintTargetDlg.h"
 #include "viewer/interact/MMresIds.h"
 #include "viewer/interact/MMsnapshot.h"
 
 namespace {
 
 MMprintStatusSink g_statusSink = nullptr;
+
+// The chosen target becomes the list's current one, kept for the next run.
+void keepAsCurrent(CMMprintTarget *target) {
+  if (!target->m_owner) return;
+  target->m_owner->m_current = target;
+  target->m_owner->SaveCurrent();
+}
 
 }  // namespace
 
@@ -19,15 +27,17 @@ void MMprintCommand(CMMprintView &view) {
     view.PrintStandard();
     return;
   }
-  // A DICOM target needs the target choice first; this system has none, so
-  // the route stops at standard printing (see MMprintOnTarget for the rest).
-  view.PrintStandard();
+  CMMprintTargetDlg dialog(view.GetWindow());
+  dialog.m_list = &list;
+  if (dialog.DoModal() != IDOK || !dialog.m_chosen) return;
+  MMprintOnTarget(dialog.m_chosen, view);
 }
 
 int32_t MMprintOnTarget(CMMprintTarget *target, CMMprintView &view) {
   if (!target) return 0;
   if (target->GetKind() == kMMprinterWindows) {
     view.PrintStandard();
+    keepAsCurrent(target);
     return 1;
   }
   CMMprintJob job(target);
@@ -50,10 +60,7 @@ int32_t MMprintOnTarget(CMMprintTarget *target, CMMprintView &view) {
     if (packed) GlobalFree(packed);
   }
   target->EndDoc(&job);
-  if (target->m_owner) {
-    target->m_owner->m_current = target;
-    target->m_owner->SaveCurrent();
-  }
+  keepAsCurrent(target);
   view.Redraw();
   if (dib) GlobalFree(dib);
   return printed;

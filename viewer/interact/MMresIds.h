@@ -113,3 +113,8 @@
 #define IDC_MM_PC_COMMENT_ON 6069
 #define IDC_MM_PC_COMMENT 6070
 #define IDC_MM_PC_COMMENT_LABEL 6071
+
+// Print target choice: one list of the targets, icons by printer kind.
+#define IDD_MM_PRINT_TARGETS 6026
+#define IDC_MM_PT_LIST 6027
+#define IDB_MM_PRINT_TARGETS 6131
