@@ -6,22 +6,11 @@ side by side on white (the mask colour), 24 bits per pixel. Run once; the
 import os
 import struct
 
+from make_menu_icons import box, frame
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 W, H, N = 16, 16, 4
 WHITE, BLACK, GREY, BLUE, GREEN = (255, 255, 255), (0, 0, 0), (128, 128, 128), (0, 90, 200), (0, 150, 0)
-
-
-def box(p, x0, y0, x1, y1, c):
-    for y in range(y0, y1 + 1):
-        for x in range(x0, x1 + 1):
-            p[y][x] = c
-
-
-def frame(p, x0, y0, x1, y1, c):
-    for x in range(x0, x1 + 1):
-        p[y0][x] = p[y1][x] = c
-    for y in range(y0, y1 + 1):
-        p[y][x0] = p[y][x1] = c
 
 
 def printer(p):

@@ -4,40 +4,21 @@
 
 #include <string>
 
-#include "interact_fixture.h"
-#include "platform/win/controls/commctrl.h"
+#include "dialog_fixture.h"
 #include "support/modal_script.h"
 #include "viewer/interact/MMprinterConfigDlg.h"
 #include "viewer/views/MMtextInfoPairs.h"
-#include "viewer_env.h"
 
 namespace {
 
-class PrinterConfig : public viewertest::WindowTest {
+class PrinterConfig : public viewertest::SettingsDialogTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    InitCommonControls();
-    viewerenv::freshSettings(user);
-    owner = harness::make("Owner", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 600, 400);
-    harness::pump();
-  }
-  void TearDown() override {
-    viewerenv::leaveSettings();
-    WindowTest::TearDown();
-  }
-  DWORD stored(const char *name) {
-    DWORD v = 0xDEAD;
-    user->GetDWORD(kMMprinterConfigPath, name, v);
-    return v;
-  }
+  DWORD stored(const char *name) { return SettingsDialogTest::stored(kMMprinterConfigPath, name); }
   static std::string text(HWND d, int id) {
     char buf[64] = "";
     GetDlgItemTextA(d, id, buf, sizeof buf);
     return buf;
   }
-  static bool checked(HWND d, int id) { return IsDlgButtonChecked(d, id) == BST_CHECKED; }
-  static bool enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)) != 0; }
   // A click on the upper (up) or lower half of a control.
   static void clickHalf(HWND d, int id, bool up) {
     RECT r;
@@ -45,18 +26,10 @@ class PrinterConfig : public viewertest::WindowTest {
     harness::click((r.left + r.right) / 2, up ? r.top + 2 : r.bottom - 2);
     harness::pump();
   }
-  static void clickItem(HWND d, int id) {
-    RECT r;
-    GetWindowRect(GetDlgItem(d, id), &r);
-    harness::click(r.left + 4, (r.top + r.bottom) / 2);
-    harness::pump();
-  }
   static void type(HWND d, int id, const char *t) {
     SetDlgItemTextA(d, id, t);
     harness::pump();
   }
-  CSettingsKeyPtr user;
-  HWND owner = nullptr;
 };
 
 }  // namespace

@@ -9,51 +9,23 @@
 #include <vector>
 
 #include "image_files_fixture.h"
-#include "interact_fixture.h"
+#include "dialog_fixture.h"
 #include "platform/win/controls/commctrl.h"
 #include "platform/win/kernel/globalmem.h"
 #include "support/modal_script.h"
 #include "viewer/interact/MMimageFiles.h"
 #include "viewer/interact/MMsnapshot.h"
-#include "viewer_env.h"
 
 using namespace imagefiles;
 
 namespace {
 
-class Snapshot : public viewertest::WindowTest {
+class Snapshot : public viewertest::SettingsDialogTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    InitCommonControls();
-    viewerenv::freshSettings(user);
-    owner = harness::make("Owner", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 600, 400);
-    harness::pump();
-  }
-  void TearDown() override {
-    viewerenv::leaveSettings();
-    WindowTest::TearDown();
-  }
   void put(const char *name, DWORD v) {
     ASSERT_TRUE(user->SetDWORD(kMMscreenCapturePath, name, v));
   }
-  DWORD stored(const char *name) {
-    DWORD v = 0xDEAD;
-    user->GetDWORD(kMMscreenCapturePath, name, v);
-    return v;
-  }
-  static void clickItem(HWND dlg, int id) {
-    RECT r;
-    GetWindowRect(GetDlgItem(dlg, id), &r);
-    harness::click(r.left + 4, (r.top + r.bottom) / 2);
-    harness::pump();
-  }
-  static bool checked(HWND dlg, int id) {
-    return SendMessageA(GetDlgItem(dlg, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-  }
-  static bool enabled(HWND dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != 0; }
-  CSettingsKeyPtr user;
-  HWND owner = nullptr;
+  DWORD stored(const char *name) { return SettingsDialogTest::stored(kMMscreenCapturePath, name); }
 };
 
 }  // namespace
