@@ -23,6 +23,7 @@
 #include "platform/win/kernel/globalmem.h"
 #include "platform/win/shell/commdlg.h"
 #include "ui/resources.h"
+#include "base/BAappConfig.h"
 #include "viewer/interact/MMprintCommand.h"
 #include "viewer/interact/MMprintTarget.h"
 #include "viewer/interact/MMprintTargetDlg.h"
@@ -651,4 +652,31 @@ TEST_F(PrintTargets, TargetDialogShowsTheListAndNeedsAChoice) {
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(next, 2u);
   EXPECT_EQ(dlg.m_chosen, list.m_targets[0]);
+}
+
+TEST_F(PrintTargets, PageMaximaFromAppConfigAreClamped) {
+  // [PRINTING] WindowsMaxWidth .. FileMaxHeight, as read for this process.
+  constexpr int kFirstEntry = 14;
+  const int kValues[] = {100000, 3, 640, 16384};
+  CAppConfig *config = GetAppConfig();
+  for (int i = 0; i < 4; ++i)
+    config->intCache.SetAt(config->MakeCacheKey(kFirstEntry + i, 0),
+                           reinterpret_cast<void *>(static_cast<intptr_t>(kValues[i])));
+  CMMwindowsPrintTarget printer;
+  CMMimageFilePrintTarget file;
+  EXPECT_EQ(printer.GetMaxWidth(), 16384);
+  EXPECT_EQ(printer.GetMaxHeight(), 16);
+  EXPECT_EQ(file.GetMaxWidth(), 640);
+  EXPECT_EQ(file.GetMaxHeight(), 16384);
+  // The page's drawing rectangle: A4 portrait scaled by min(640 / 420, 16384 / 594).
+  CMMprintJob job(&file);
+  file.m_orientation = kMMlandscape;
+  job.m_printInfo.SetMaxPage(3);
+  steps = {[](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }};
+  SetActiveWindow(owner);
+  EXPECT_FALSE(file.BeginDoc(&job));
+  EXPECT_TRUE(file.m_severalPages);
+  EXPECT_EQ(job.GetLastPage(), 3);
+  EXPECT_EQ(job.m_printInfo.m_rectDraw, CRect(0, 0, 640, int(420 * (640.0 / 594))));
+  for (int i = 0; i < 4; ++i) config->intCache.RemoveKey(config->MakeCacheKey(kFirstEntry + i, 0));
 }

@@ -40,10 +40,10 @@ const char kFileMediaValue[] = "BMPPrinterMedia";
 const char kFileOrientationValue[] = "BMPPrinterOrientation";
 
 // AppConfig entries of [PRINTING].
-constexpr int kWindowsMaxWidthEntry = 31;
-constexpr int kWindowsMaxHeightEntry = 32;
-constexpr int kFileMaxWidthEntry = 33;
-constexpr int kFileMaxHeightEntry = 34;
+constexpr int kWindowsMaxWidthEntry = 14;
+constexpr int kWindowsMaxHeightEntry = 15;
+constexpr int kFileMaxWidthEntry = 16;
+constexpr int kFileMaxHeightEntry = 17;
 constexpr int32_t kWindowsMaxDefault = 4096;
 constexpr int32_t kFileMaxDefault = 2048;
 constexpr int32_t kPageSideMin = 16, kPageSideMax = 16384;
