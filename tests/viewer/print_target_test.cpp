@@ -330,6 +330,18 @@ TEST(MMlayoutPage, TableOverDeviceCaps) {
        {236, 236, 236, 236, 0, 2008, 1506, 236, 236 + 765}},
       // Resolutions differ: physical proportions kept (h' = W h 150 / (w 300)).
       {"uneven", uneven, 0, 1, 1, 0, 0, 200, 200, true, {0, 0, 0, 0, 0, 2480, 1240, 0, 0}},
+      // A huge bitmap: the products pass 64 bits, the answer does not.
+      {"huge",
+       a4at600,
+       20,
+       1,
+       1,
+       0,
+       1,
+       1 << 30,
+       1 << 29,
+       true,
+       {472, 472, 472, 472, 0, 4016, 2008, 472, 472 + 3036 - 1004}},
       {"margins eat the page", a4at300, 300, 1, 1, 0, 1, 10, 10, false, {}},
       {"empty bitmap", a4at300, 20, 1, 1, 0, 1, 0, 10, false, {}},
   };

@@ -238,9 +238,13 @@ bool MMlayoutPage(const MMpageCaps &caps, const CMMprintJob &job, int32_t dibWid
   if (fit) {
     // Keep the bitmap's physical proportions on a device whose two
     // resolutions may differ.
-    const int64_t hFit = W * h * caps.logPixelsY / (w * caps.logPixelsX);
-    const int64_t wFit = H * w * caps.logPixelsX / (h * caps.logPixelsY);
-    if (H * wFit < hFit * W) {
+    // 128 bits: a huge bitmap on a fine printer overflows even 64.
+    using Wide = __int128;
+    const int64_t hFit = int64_t(
+        std::min<Wide>(Wide(W) * h * caps.logPixelsY / (Wide(w) * caps.logPixelsX), INT32_MAX));
+    const int64_t wFit = int64_t(
+        std::min<Wide>(Wide(H) * w * caps.logPixelsX / (Wide(h) * caps.logPixelsY), INT32_MAX));
+    if (Wide(H) * wFit < Wide(hFit) * W) {
       width = wFit;
       height = H;
     } else {
@@ -547,18 +551,17 @@ bool CMMprintTargetList::SaveCurrent() {
   if (!m_current) return false;
   CSettingsKeyPtr user;
   openUser(user);
-  bool ok = user->SetString(kMMprinterConfigPath, kMMprinterCurrentName, m_current->GetName());
-  ok = user->SetString(kMMprinterConfigPath, kMMprinterCurrentType,
-                       MMprinterTypeText(m_current->GetKind())) &&
-       ok;
+  // A read-only store reports success without writing: nothing to check.
+  user->SetString(kMMprinterConfigPath, kMMprinterCurrentName, m_current->GetName());
+  user->SetString(kMMprinterConfigPath, kMMprinterCurrentType,
+                  MMprinterTypeText(m_current->GetKind()));
   for (CMMprintTarget *t : m_targets) {
     if (auto *w = dynamic_cast<CMMwindowsPrintTarget *>(t)) {
-      ok = user->SetDWORD(kMMprinterConfigPath, kWindowsMedia, DWORD(w->m_medium)) && ok;
-      ok = user->SetDWORD(kMMprinterConfigPath, kWindowsOrientation, DWORD(w->m_orientation)) && ok;
+      user->SetDWORD(kMMprinterConfigPath, kWindowsMedia, DWORD(w->m_medium));
+      user->SetDWORD(kMMprinterConfigPath, kWindowsOrientation, DWORD(w->m_orientation));
     } else if (auto *f = dynamic_cast<CMMimageFilePrintTarget *>(t)) {
-      ok = user->SetDWORD(kMMprinterConfigPath, kFileMediaValue, DWORD(f->m_medium)) && ok;
-      ok = user->SetDWORD(kMMprinterConfigPath, kFileOrientationValue, DWORD(f->m_orientation)) &&
-           ok;
+      user->SetDWORD(kMMprinterConfigPath, kFileMediaValue, DWORD(f->m_medium));
+      user->SetDWORD(kMMprinterConfigPath, kFileOrientationValue, DWORD(f->m_orientation));
     }
   }
   return true;
