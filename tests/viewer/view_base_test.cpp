@@ -773,7 +773,7 @@ TEST_F(ViewBase, DropsOfViewsAndStudyListItems) {
   TestView *other = makeView(100, 100, &there);
   auto dropSerial = [&](int32_t serial, size_t size = sizeof(int32_t)) {
     HGLOBAL h = blockOf(&serial, size);
-    const int32_t result = view->OnDropData(h, kMMdropFormatView, 5, 5);
+    const int32_t result = view->OnDropData(h, kMMformatView, 5, 5);
     EXPECT_NE(GlobalSize(h), 0u);  // the block stays the caller's
     GlobalFree(h);
     return result;
@@ -781,7 +781,7 @@ TEST_F(ViewBase, DropsOfViewsAndStudyListItems) {
   EXPECT_EQ(dropSerial(view->GetSerial()), 0);      // its own
   EXPECT_EQ(dropSerial(987654), 0);                 // no such view
   EXPECT_EQ(dropSerial(other->GetSerial(), 2), 0);  // short block
-  EXPECT_EQ(view->OnDropData(nullptr, kMMdropFormatView, 0, 0), 0);
+  EXPECT_EQ(view->OnDropData(nullptr, kMMformatView, 0, 0), 0);
   EXPECT_EQ(there->clears, 0);
   EXPECT_TRUE(shell.tiled.empty());
   // Another view's frame gives up its cell; this frame's screen is re-tiled
@@ -795,7 +795,7 @@ TEST_F(ViewBase, DropsOfViewsAndStudyListItems) {
   // Study-list items name the window (pointer-sized); 524 opens nothing,
   // 525 opens through the study list, which checks the window itself.
   void *window = nullptr;
-  for (uint32_t format : {kMMdropFormatSlAlternate, kMMdropFormatSlItems}) {
+  for (uint32_t format : {kMMformatSlAlternate, kMMformatSlItems}) {
     HGLOBAL h = blockOf(&window, sizeof window);
     EXPECT_EQ(view->OnDropData(h, format, 1, 1), 1) << format;
     GlobalFree(h);
@@ -1114,6 +1114,51 @@ TEST_F(ViewBase, TheSeriesFrameAndTheViewAreEachOthersLinks) {
   EXPECT_EQ(view->GetLayout()->GetActiveTile(), 2);
 }
 
+// A view dragged by its series frame onto another view, with the drag
+// source and drop targets the viewer installs: the dragged view's frame
+// gives up its cell and the target's cell is re-tiled.
+TEST_F(ViewBase, AViewDraggedByItsFrameOntoAnotherViewGivesUpItsCell) {
+  makeMain();
+  MMregisterViewDragging();
+  struct Pane {
+    SeriesFrame *frame;
+    TestView *view;
+  };
+  auto open = [&](int32_t left, int32_t cell) {
+    auto *frame = new SeriesFrame;
+    EXPECT_TRUE(frame->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                              CRect(left, 0, left + 300, 300), main));
+    auto *view = new TestView;
+    EXPECT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), frame,
+                             AFX_IDW_PANE_FIRST, nullptr));
+    frame->SetActiveView(view);
+    view->OnInitialUpdate();
+    giveLayout(view, 1, 1, 200, 200);
+    shell.views[view->GetSerial()] = view;
+    frame->SetTileCell(cell, 0);
+    return Pane{frame, view};
+  };
+  const Pane from = open(0, 1), onto = open(400, 2);
+  harness::pump();
+  POINT start{50, 50}, end{60, 70};
+  from.view->ClientToScreen(&start);
+  onto.view->ClientToScreen(&end);
+  // The button is down when the drag starts; its loop then takes the input
+  // queued here.
+  harness::down(start.x, start.y);
+  harness::pump();
+  harness::move(start.x + 250, start.y);
+  harness::move(end.x, end.y);
+  harness::move(end.x + 1, end.y);
+  harness::up(end.x + 1, end.y);
+  EXPECT_EQ(from.frame->DragImage(50, 50), 1);
+  EXPECT_EQ(from.frame->IsTiled(), 0);
+  EXPECT_EQ(onto.frame->IsTiled(), 1);
+  ASSERT_EQ(shell.tiled.size(), 1u);
+  EXPECT_EQ(shell.tiled[0], std::make_pair(int32_t{0}, int32_t{2}));
+  MMunregisterViewDragging();
+}
+
 // --- a drop from the study list ------------------------------------------------------------
 
 // Stands in for the view's drop target: takes the private formats where the
@@ -1140,8 +1185,7 @@ class FakeDropTarget : public COleDropTarget {
   int32_t handled = -1;
 
  private:
-  static constexpr uint32_t kFormats[] = {kMMdropFormatView, kMMdropFormatSlAlternate,
-                                          kMMdropFormatSlItems};
+  static constexpr uint32_t kFormats[] = {kMMformatView, kMMformatSlAlternate, kMMformatSlItems};
   DROPEFFECT effect(COleDataObject *d, CPoint p) {
     if (!view_->IsPointInView(p)) return DROPEFFECT_NONE;
     for (uint32_t format : kFormats)

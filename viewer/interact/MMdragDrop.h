@@ -14,37 +14,9 @@
 #include <cstdint>
 
 #include "platform/mfc/afxole.h"
+#include "viewer/interact/MMdragLinks.h"
 
 class CIrc;
-
-// Private clipboard formats.
-constexpr CLIPFORMAT kMMformatTile = 513;
-constexpr CLIPFORMAT kMMformatView = 514;
-constexpr CLIPFORMAT kMMformatSlAlternate = 524;
-constexpr CLIPFORMAT kMMformatSlItems = 525;
-
-// What the drop target needs of its view (the view base implements it).
-class CMMdropView {
- public:
-  // A client point where a drop may land.
-  virtual BOOL IsPointInView(POINT point) = 0;
-  // Reads the block (the drop target frees it); 1 when handled.
-  virtual int32_t OnDropData(HGLOBAL data, uint32_t format, int32_t x, int32_t y) = 0;
-
- protected:
-  ~CMMdropView() = default;
-};
-
-// What the data source needs of the dragged view.
-class CMMdragView {
- public:
-  // A packed DIB of what the view shows, in global memory the caller owns;
-  // null when it cannot be rendered.
-  virtual HGLOBAL CreatePackedDib(int32_t *headerSize) = 0;
-
- protected:
-  ~CMMdragView() = default;
-};
 
 // How the data source finds a view by its serial number (the main frame's
 // views); null for one that is gone. Without a finder every view is gone.

@@ -8,6 +8,7 @@
 #include "viewer/render/MMpaletteCache.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/views/MMpatientNode.h"
+#include "viewer/views/MMview.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ bool registerPatientNode() {
 }
 void forgetPatientNode() { MMunregisterPatientNode(); }
 
+bool registerViewDragging() {
+  MMregisterViewDragging();
+  return true;
+}
+
 // One step of each: later areas add theirs (mode makers, mouse bindings,
 // synchronisation kinds, the pixel reader, ...). Exit runs bottom-up.
 struct Step {
@@ -42,6 +48,7 @@ const Step kSteps[] = {
     {MMmakeDefaultTextBlocks, MMfreeDefaultTextBlocks},
     {nothingToMake, freeLutsAndPalettes},
     {registerPatientNode, forgetPatientNode},
+    {registerViewDragging, MMunregisterViewDragging},
 };
 constexpr size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
 

@@ -103,8 +103,8 @@ int32_t CMMchildWnd::DragImage(int32_t x, int32_t y) {
   COleDataSource *source = g_dragSourceFactory(GetActiveView());
   if (!source) return 0;
   if (view->HasCurrentTile()) {
-    source->DelayRenderData(MM_FORMAT_TILE);
-    source->DelayRenderData(MM_FORMAT_VIEW);
+    source->DelayRenderData(kMMformatTile);
+    source->DelayRenderData(kMMformatView);
   }
   source->DelayRenderData(CF_DIB);
   RECT start;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/mfc/afxwin.h"
+#include "viewer/interact/MMdragLinks.h"
 #include "viewer/views/MMviewLinks.h"
 
 class CMMmdiClient;
@@ -24,10 +25,6 @@ class CPtrList;
 // image drag source registers itself here.
 using MMviewDragSourceFactory = COleDataSource *(*)(CView *view);
 void MMsetViewDragSourceFactory(MMviewDragSourceFactory factory);
-
-// Private drag formats of a view: a copy of the tile's renderer, and a
-// global block holding the view's 32-bit serial number.
-enum : uint16_t { MM_FORMAT_TILE = 513, MM_FORMAT_VIEW = 514 };
 
 // Sent to a series frame: it answers with the series node (SLnode *) it
 // displays, or null.

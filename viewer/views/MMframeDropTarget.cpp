@@ -13,7 +13,7 @@
 namespace {
 
 // In the order a drop takes them.
-constexpr CLIPFORMAT kDropFormats[] = {SL_FORMAT_OBJECTS, SL_FORMAT_OBJECTS_ALT, MM_FORMAT_VIEW};
+constexpr CLIPFORMAT kDropFormats[] = {SL_FORMAT_OBJECTS, SL_FORMAT_OBJECTS_ALT, kMMformatView};
 
 // The block's first bytes as a value of T; false when it is shorter.
 template <class T>
@@ -49,7 +49,7 @@ int32_t MMdropOnClient(CWnd *mainFrame, CMMmdiClient *client, HGLOBAL data, CLIP
   int32_t screen = MultiMonScreenFromPoint(at.x, at.y), cell = -1;
   if (!MMisFullTileMode(screen) && !client->HitTestTileCell(at, &cell, &screen)) cell = -1;
   switch (format) {
-    case MM_FORMAT_VIEW: {
+    case kMMformatView: {
       int32_t serial = 0;
       if (!readBlock(data, &serial)) return 0;
       CView *view = MMfindViewById(client, serial);

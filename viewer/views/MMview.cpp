@@ -18,6 +18,7 @@
 #include "ui/MMpalette.h"
 #include "ui/QyUIIconMenu.h"
 #include "viewer/interact/MMdispMode.h"
+#include "viewer/interact/MMdragDrop.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMresIds.h"
 #include "viewer/interact/MMwaitCursor.h"
@@ -28,12 +29,13 @@
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMtexts.h"
 #include "viewer/render/MMwindowLevel.h"
+#include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMmouseSettings.h"
 #include "viewer/views/MMviewIds.h"
 
-static_assert(uint32_t{kMMdropFormatSlItems} == uint32_t{SL_FORMAT_OBJECTS} &&
-                  uint32_t{kMMdropFormatSlAlternate} == uint32_t{SL_FORMAT_OBJECTS_ALT},
+static_assert(uint32_t{kMMformatSlItems} == uint32_t{SL_FORMAT_OBJECTS} &&
+                  uint32_t{kMMformatSlAlternate} == uint32_t{SL_FORMAT_OBJECTS_ALT},
               "the study list's drag formats");
 
 // An AVI recording in progress; the cine recording fills it.
@@ -321,8 +323,11 @@ void CMMview::ResetLoopMode() {
 }
 
 void CMMview::OnInitialUpdate() {
-  // The drop target registers itself on the window where the application
-  // wires it (the drop target class keeps the view).
+  if (!m_dropTarget) {
+    auto target = std::make_unique<CMMviewDropTarget>();
+    target->m_view = this;
+    if (target->Register(this)) m_dropTarget = std::move(target);
+  }
   CView::OnInitialUpdate();
 }
 
@@ -799,7 +804,7 @@ HGLOBAL CMMview::CreatePackedDib(int32_t *headerSize, const MMexportOptions *opt
 int32_t CMMview::OnDropData(HGLOBAL data, uint32_t format, int32_t, int32_t) {
   if (!data) return 0;
   const SIZE_T size = ::GlobalSize(data);
-  if (format == kMMdropFormatView) {
+  if (format == kMMformatView) {
     int32_t serial = 0;
     if (size < sizeof serial) return 0;
     const void *bytes = ::GlobalLock(data);
@@ -813,7 +818,7 @@ int32_t CMMview::OnDropData(HGLOBAL data, uint32_t format, int32_t, int32_t) {
       shell->TileChildWindows(GetFrameTileScreen(), GetFrameTileCell());
     return 1;
   }
-  if (format == kMMdropFormatSlAlternate || format == kMMdropFormatSlItems) {
+  if (format == kMMformatSlAlternate || format == kMMformatSlItems) {
     CSLmanager *manager = nullptr;
     if (size < sizeof manager) return 0;
     const void *bytes = ::GlobalLock(data);
@@ -821,7 +826,7 @@ int32_t CMMview::OnDropData(HGLOBAL data, uint32_t format, int32_t, int32_t) {
     std::memcpy(&manager, bytes, sizeof manager);
     ::GlobalUnlock(data);
     const int cell = GetFrameTileCell(), screen = GetFrameTileScreen();
-    if (format == kMMdropFormatSlItems)
+    if (format == kMMformatSlItems)
       SLmanagerOpenSelected(manager, cell, screen);
     else
       SLmanagerOpenSelectedAlternate(manager, cell, screen);
@@ -1037,4 +1042,32 @@ void CMMview::OnUpdateReport(CCmdUI *pCmdUI) {
   SLconnection *connection = study ? study->GetConnection() : nullptr;
   constexpr int32_t kReportObjectKind = 7;
   pCmdUI->Enable(connection && SLconnectionCanInsert(connection, kReportObjectKind));
+}
+
+// --- image dragging ------------------------------------------------------------------------
+
+namespace {
+
+COleDataSource *makeViewDragSource(CView *view) {
+  auto *image = dynamic_cast<CMMview *>(view);
+  auto *source = new CMMimageDataSource(image ? image->GetSerial() : 0);
+  if (image) source->SetTile(image->GetCurrentTile());
+  return source;
+}
+
+CMMdragView *findDragView(int32_t serial) {
+  MMshell *shell = MMgetShell();
+  return shell ? shell->FindView(serial) : nullptr;
+}
+
+}  // namespace
+
+void MMregisterViewDragging() {
+  MMsetViewDragSourceFactory(makeViewDragSource);
+  MMsetDragViewFinder(findDragView);
+}
+
+void MMunregisterViewDragging() {
+  MMsetViewDragSourceFactory(nullptr);
+  MMsetDragViewFinder(nullptr);
 }

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/mfc/afxwin.h"
+#include "viewer/interact/MMdragLinks.h"
 #include "viewer/views/MMviewLinks.h"
 
 class CDIBlayout;
@@ -30,14 +32,8 @@ class CGRmanager;
 class CMMwindowLevel;
 class CMMtextInfoConfigPair;
 class CSynchroBase;
+class CMMviewDropTarget;
 struct MMaviRecording;
-
-// Private clipboard formats a view takes in a drop.
-enum : uint32_t {
-  kMMdropFormatView = 514,         // a view's 32-bit serial number
-  kMMdropFormatSlAlternate = 524,  // the study-list window (pointer-sized)
-  kMMdropFormatSlItems = 525,      // the study-list window (pointer-sized)
-};
 
 // What CreatePackedDib renders: the current image alone (with or without
 // its window and frame texts) or the whole view.
@@ -106,7 +102,7 @@ class CBaseView : public CView {
   void OnActivateView(BOOL bActivate, CView *pActivateView, CView *pDeactiveView) override;
 };
 
-class CMMview : public CBaseView, public CMMframeView {
+class CMMview : public CBaseView, public CMMframeView, public CMMdropView, public CMMdragView {
   DECLARE_DYNAMIC(CMMview)
  public:
   // View flag bits.
@@ -143,10 +139,10 @@ class CMMview : public CBaseView, public CMMframeView {
   virtual SIZE GetMinTrackSize();
   virtual CGRmanager *GetAnnotationTool() = 0;
   // Whether the window under the client point is this view.
-  virtual BOOL IsPointInView(POINT point);
+  BOOL IsPointInView(POINT point) override;
   // A drop of format with data (a global block the caller keeps and frees)
   // at the client point; 1 when handled.
-  virtual int32_t OnDropData(HGLOBAL data, uint32_t format, int32_t x, int32_t y);
+  int32_t OnDropData(HGLOBAL data, uint32_t format, int32_t x, int32_t y) override;
   int32_t SelectTileAt(int32_t x, int32_t y) override;
   virtual int32_t SelectTile(int32_t index);
   virtual int32_t ScrollToImage(int32_t row, CIrc *image) = 0;
@@ -179,6 +175,10 @@ class CMMview : public CBaseView, public CMMframeView {
   // failure. headerSize, when given, receives the bytes in front of the
   // pixels. options null: the main frame's "Copy Settings".
   virtual HGLOBAL CreatePackedDib(int32_t *headerSize, const MMexportOptions *options);
+  // The drag source's picture: as copied with the main frame's settings.
+  HGLOBAL CreatePackedDib(int32_t *headerSize) override {
+    return CreatePackedDib(headerSize, nullptr);
+  }
   virtual BOOL IsCineRunning();
   virtual int32_t GetCineState();
   virtual void SetCineState(int32_t state);
@@ -304,6 +304,8 @@ class CMMview : public CBaseView, public CMMframeView {
   DECLARE_MESSAGE_MAP()
 
   int32_t m_serial = 0;
+  // Registered on the window at the first initial update.
+  std::unique_ptr<CMMviewDropTarget> m_dropTarget;
   CMMmouseSettings *m_mouse = nullptr;
   uint8_t m_mosaicState = 0;
   int32_t m_offsetX = 0;
@@ -325,3 +327,10 @@ class CMMview : public CBaseView, public CMMframeView {
   // Stores (1, width, centre) of the tile's window in its frame, or clears it.
   static void storeTileWindow(CIrc *tile, bool store);
 };
+
+// Installs (and removes) the image drag source's makers for the viewer's
+// views: a frame's drag of a CMMview gets a data source holding the view's
+// serial number and current tile, and the source finds views by serial
+// number through the shell.
+void MMregisterViewDragging();
+void MMunregisterViewDragging();
