@@ -211,7 +211,7 @@ TEST_F(ImageDrag, AProgramTakingBitmapsGetsTheViewsPicture) {
   u32(14 + 40);
   file.insert(file.end(), dibTarget.dib.begin(), dibTarget.dib.end());
   const std::string path =
-      std::filesystem::temp_directory_path() / ("qy_i59_drag_" + std::to_string(getpid()) + ".bmp");
+      std::filesystem::temp_directory_path() / ("qy_drag_" + std::to_string(getpid()) + ".bmp");
   writeFileBytes(path, file);
   const auto seen = pillowRead({path});
   ASSERT_TRUE(seen.count(path));

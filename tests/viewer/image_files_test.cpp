@@ -22,7 +22,7 @@ namespace {
 
 std::string scratch(const std::string &name) {
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("qy_i59_files_" + std::to_string(getpid()));
+      std::filesystem::temp_directory_path() / ("qy_files_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   return (dir / name).string();
 }

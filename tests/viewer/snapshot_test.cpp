@@ -155,8 +155,8 @@ TEST(MMsnapshotImage, HolderLoadsReplacesAndGreys) {
 
   // Pillow reads the packed DIB behind a file header.
   if (havePillow()) {
-    const std::string path = std::filesystem::temp_directory_path() /
-                             ("qy_i59_snap_" + std::to_string(getpid()) + ".bmp");
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("qy_snap_" + std::to_string(getpid()) + ".bmp");
     const size_t size = GlobalSize(out);
     std::vector<uint8_t> file = {'B', 'M'};
     auto u32 = [&](uint32_t v) {
