@@ -21,6 +21,10 @@ void keepAsCurrent(CMMprintTarget *target) {
 
 void MMsetPrintStatusSink(MMprintStatusSink sink) { g_statusSink = sink; }
 
+void MMshowPrintStatus(UINT stringId) {
+  if (g_statusSink) g_statusSink(stringId);
+}
+
 void MMprintCommand(CMMprintView &view) {
   CMMprintTargetList list;
   if (!list.Init() || list.CountOfKind(kMMprinterDicom) == 0) {
@@ -46,7 +50,7 @@ int32_t MMprintOnTarget(CMMprintTarget *target, CMMprintView &view) {
   int32_t printed = 0;
   HGLOBAL dib = view.RenderToDib();
   if (!dib) {
-    if (g_statusSink) g_statusSink(IDS_MM_LOAD_FAILED);
+    MMshowPrintStatus(IDS_MM_LOAD_FAILED);
   } else {
     CMMsnapshotImage holder;
     holder.LoadPackedDib(dib);

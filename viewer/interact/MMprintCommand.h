@@ -28,6 +28,8 @@ class CMMprintView {
 // Where the status-bar message of a display that cannot be rendered goes.
 using MMprintStatusSink = void (*)(UINT stringId);
 void MMsetPrintStatusSink(MMprintStatusSink sink);
+// A status message through the sink (nothing without one).
+void MMshowPrintStatus(UINT stringId);
 
 // The command: standard printing unless a DICOM target exists.
 void MMprintCommand(CMMprintView &view);

@@ -73,6 +73,10 @@
 #define IDS_MM_TARGET_COLUMN 6113
 #define IDS_MM_WRITING_PAGE 6115
 #define IDS_MM_PRINT_PAGE_DESC 61508
+// Snapshot outcomes.
+#define IDS_MM_CLIPBOARD_REFUSED 6034
+#define IDS_MM_SNAPSHOT_NOTHING 6678
+#define IDS_MM_SNAPSHOT_WRITE_FAILED 6679
 
 // Snapshot settings dialog: area radio group 6040..6044, destination group
 // 6081..6085 (only clipboard and file offered), colour group from 6045, the

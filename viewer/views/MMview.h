@@ -33,6 +33,7 @@ class CMMwindowLevel;
 class CMMtextInfoConfigPair;
 class CSynchroBase;
 class CMMviewDropTarget;
+class CMMsnapshotDlg;
 struct MMaviRecording;
 
 // What CreatePackedDib renders: the current image alone (with or without
@@ -255,6 +256,14 @@ class CMMview : public CBaseView, public CMMframeView, public CMMdropView, publi
   void SetPopupMenu(CQyUIIconMenu *menu) { m_popupMenu = menu; }
   CQyUIIconMenu *GetPopupMenu() const { return m_popupMenu; }
   BOOL IsPrintPreview() const { return m_printPreview != 0; }
+  // The platform's print dialog and pages, the client rectangle mapped onto
+  // the page (the print command's route without other targets).
+  void PrintStandard();
+
+  // Printing: one page, the view's picture fitted and centred.
+  BOOL OnPreparePrinting(CPrintInfo *pInfo) override;
+  void OnPrint(CDC *pDC, CPrintInfo *pInfo) override;
+  void OnEndPrintPreview(CDC *pDC, CPrintInfo *pInfo, POINT point, CPreviewView *pView) override;
   BOOL IsAviRecording() const;
 
   // Process-wide stepping state.
@@ -300,6 +309,11 @@ class CMMview : public CBaseView, public CMMframeView, public CMMdropView, publi
   afx_msg void OnCloseWindow();
   afx_msg void OnIgnored();
   afx_msg void OnReport();
+  afx_msg void OnFilePrint();
+  afx_msg void OnUpdateFilePrint(CCmdUI *pCmdUI);
+  afx_msg void OnFilePrintPreview();
+  afx_msg void OnFilePageSetup();
+  afx_msg void OnSnapshot();
   afx_msg void OnUpdateReport(CCmdUI *pCmdUI);
   DECLARE_MESSAGE_MAP()
 
@@ -324,6 +338,14 @@ class CMMview : public CBaseView, public CMMframeView, public CMMdropView, publi
  private:
   // A stepping command that moved: wait cursor, UpdateDisplay, paint now.
   void afterStep(int32_t moved);
+  // Preview over: flag cleared, the frame's placement and size back.
+  void endPreview();
+  // Snapshots: a packed DIB of the chosen area in global memory (the
+  // caller's), null when nothing was captured; the user's rectangle runs a
+  // nested loop while the view holds the mouse.
+  HGLOBAL CaptureSnapshotArea(const CMMsnapshotDlg &settings);
+  HGLOBAL CaptureUserRectangle();
+  void SaveSnapshotFile(HGLOBAL packed);
   // Stores (1, width, centre) of the tile's window in its frame, or clears it.
   static void storeTileWindow(CIrc *tile, bool store);
 };

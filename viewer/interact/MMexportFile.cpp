@@ -1,0 +1,82 @@
+#include "viewer/interact/MMexportFile.h"
+
+#include <string>
+
+#include "base/MMfolders.h"
+#include "platform/mfc/afxdlgs.h"
+#include "platform/mfc/afxwin.h"
+#include "ui/QyUIValueSliderDialog.h"
+#include "viewer/interact/MMimageFiles.h"
+#include "viewer/interact/MMresIds.h"
+#include "viewer/render/MMtexts.h"
+
+namespace {
+
+const char kMovieFilter[] = "AVI (*.avi)|*.avi||";
+const char kDicomFilter[] =
+    "Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Dicom (*.dcm)|*.dcm||";
+const char kImageFilter[] = "Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg||";
+constexpr int32_t kStartQuality = 75;
+
+// Process-wide, for the run only.
+std::string g_folder;
+int32_t g_filterIndex = kMMexportBmp;
+int32_t g_quality = kStartQuality;
+
+const char *extensionOf(int32_t movie, int32_t type) {
+  if (movie) return ".avi";
+  switch (type) {
+    case kMMexportPng:
+      return ".png";
+    case kMMexportJpeg:
+      return ".jpg";
+    case kMMexportDicom:
+      return ".dcm";
+    default:
+      return ".bmp";
+  }
+}
+
+}  // namespace
+
+void MMresetExportFileDialog() {
+  g_folder.clear();
+  g_filterIndex = kMMexportBmp;
+  g_quality = kStartQuality;
+}
+
+int32_t MMexportFileDialog(CWnd *parent, int32_t movie, int32_t withDicom, CString *path,
+                           int32_t *type, int32_t *quality) {
+  const char *filter = movie ? kMovieFilter : withDicom ? kDicomFilter : kImageFilter;
+  if (!movie && !withDicom && g_filterIndex > kMMexportJpeg) g_filterIndex = kMMexportBmp;
+  // No default extension: a bare name gets the chosen filter's below, not
+  // always ".bmp".
+  CFileDialog dialog(FALSE, nullptr, nullptr,
+                     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, filter, parent);
+  dialog.m_ofn.nFilterIndex = DWORD(movie ? 1 : g_filterIndex);
+  if (!g_folder.empty()) dialog.m_ofn.lpstrInitialDir = g_folder.c_str();
+  if (dialog.DoModal() != IDOK) return 0;
+
+  std::string chosen = static_cast<const char *>(dialog.GetPathName());
+  int32_t index = int32_t(dialog.m_ofn.nFilterIndex);
+  const int32_t last = movie ? 1 : withDicom ? kMMexportDicom : kMMexportJpeg;
+  if (index < 1 || index > last) index = 1;
+  if (!movie) g_filterIndex = index;
+  const size_t slash = chosen.rfind('/');
+  g_folder = slash == std::string::npos ? std::string() : chosen.substr(0, slash + 1);
+
+  const int32_t chosenType = movie ? kMMexportAvi : index;
+  if (!movie && chosenType == kMMexportJpeg && quality) {
+    const std::string title = MMloadText(IDS_MM_JPEG_QUALITY_TITLE);
+    const std::string label = MMloadText(IDS_MM_JPEG_QUALITY_LABEL);
+    CQyUIValueSliderDialog slider(title.c_str(), label.c_str(), kMMjpegQualityMin,
+                                  kMMjpegQualityMax, g_quality, parent);
+    slider.DoModal();  // the value it holds when closed, either way
+    g_quality = slider.m_value;
+    *quality = g_quality;
+  }
+  if (MMfindExtension(chosen.c_str(), nullptr, 0) < 0) chosen += extensionOf(movie, chosenType);
+  *path = chosen.c_str();
+  *type = chosenType;
+  return 1;
+}
