@@ -1,0 +1,241 @@
+// The view's printing geometry and snapshot command end to end: the
+// settings dialog and the export dialog scripted, captures to the clipboard
+// and to files read back by Pillow, a cancelled rubber band.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image_files_fixture.h"
+#include "interact_fixture.h"
+#include "mosaic_view_fixture.h"
+#include "platform-shell/dialog_script.h"
+#include "platform/win/kernel/globalmem.h"
+#include "platform/win/shell/commdlg.h"
+#include "platform/win/user/msgbox.h"
+#include "ui/resources.h"
+#include "viewer/interact/MMexportFile.h"
+#include "viewer/interact/MMmessages.h"
+#include "viewer/interact/MMresIds.h"
+#include "viewer/interact/MMsnapshot.h"
+#include "viewer/render/MMtexts.h"
+#include "viewer/views/MMprintMapping.h"
+#include "viewer/views/MMviewIds.h"
+#include "viewer_env.h"
+
+using namespace imagefiles;
+
+TEST(MMprintMapping, FitsAndCentresInTheMargins) {
+  struct Row {
+    int32_t w, h, horz, vert, lx, ly;
+    bool ok;
+    MMprintMapping want;
+  };
+  const Row rows[] = {
+      // A 400 x 300 view on A4 at 300 dpi: full width.
+      {400, 300, 2400, 3300, 300, 300, true, {20, 765, 2360, 1770}},
+      // Taller than the page's shape: full height.
+      {100, 1000, 2400, 3300, 300, 300, true, {1037, 20, 326, 3260}},
+      // Uneven dpi keeps the shape in inches.
+      {400, 400, 2400, 3300, 300, 600, true, {385, 20, 1630, 3260}},
+      // 600 dpi overflowed 32 bits before.
+      {30000, 20000, 4800, 6600, 600, 600, true, {20, 1714, 4760, 3173}},
+      {0, 300, 2400, 3300, 300, 300, false, {}},
+      {400, 300, 40, 3300, 300, 300, false, {}},
+      {400, 300, 2400, 3300, 0, 300, false, {}},
+  };
+  for (const Row &r : rows) {
+    MMprintMapping m;
+    const bool ok = MMmapPrintPicture(r.w, r.h, r.horz, r.vert, r.lx, r.ly, &m);
+    EXPECT_EQ(ok, r.ok) << r.w << "x" << r.h;
+    if (!ok) continue;
+    EXPECT_EQ(m.x, r.want.x) << r.w << "x" << r.h;
+    EXPECT_EQ(m.y, r.want.y) << r.w << "x" << r.h;
+    EXPECT_EQ(m.width, r.want.width) << r.w << "x" << r.h;
+    EXPECT_EQ(m.height, r.want.height) << r.w << "x" << r.h;
+  }
+}
+
+namespace {
+
+// Modal dialogs over the main frame run the next step at each idle turn.
+std::vector<std::function<void(HWND)>> *g_steps = nullptr;
+size_t g_next = 0;
+
+LRESULT CALLBACK idleHook(int code, WPARAM wParam, LPARAM lParam) {
+  const auto *ret = reinterpret_cast<const CWPRETSTRUCT *>(lParam);
+  if (code == HC_ACTION && ret->message == WM_ENTERIDLE && ret->wParam == MSGF_DIALOGBOX &&
+      g_steps) {
+    HWND dialog = reinterpret_cast<HWND>(ret->lParam);
+    if (g_next < g_steps->size())
+      (*g_steps)[g_next++](dialog);
+    else
+      SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class ViewSnapshot : public DialogScriptTest {
+ protected:
+  void SetUp() override {
+    DialogScriptTest::SetUp();
+    MMregisterViewerMessages();
+    uiResources_ = std::make_unique<uitest::UiResources>();
+    resources_ = std::make_unique<viewertest::ViewerResources>();
+    ASSERT_TRUE(resources_->loaded());
+    viewerenv::freshSettings(user);
+    MMresetExportFileDialog();
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, idleHook, nullptr, 0);
+    g_steps = &script;
+    g_next = 0;
+    UserResetPrompts();
+  }
+  void TearDown() override {
+    g_steps = nullptr;
+    UnhookWindowsHookEx(hook_);
+    viewerenv::leaveSettings();
+    resources_.reset();
+    uiResources_.reset();
+    DialogScriptTest::TearDown();
+  }
+  void settings(DWORD area, DWORD destination, DWORD colour) {
+    ASSERT_TRUE(user->SetDWORD(kMMscreenCapturePath, "SnapshotArea", area));
+    ASSERT_TRUE(user->SetDWORD(kMMscreenCapturePath, "InsertSnapshot", destination));
+    ASSERT_TRUE(user->SetDWORD(kMMscreenCapturePath, "SnapshotType", colour));
+  }
+  // The snapshot dialog's OK, then the given steps.
+  void run(CMMview *view, std::vector<std::function<void(HWND)>> after = {}) {
+    script = {[](HWND d) { SendMessageA(d, WM_COMMAND, IDOK, 0); }};
+    for (auto &s : after) script.push_back(std::move(s));
+    g_next = 0;
+    view->SendMessage(WM_COMMAND, ID_MM_SNAPSHOT, 0);
+    harness::pump();
+    EXPECT_EQ(g_next, script.size());
+  }
+  // Width and height of the clipboard's DIB, or (0, 0).
+  static SIZE clipboardSize() {
+    SIZE s = {0, 0};
+    if (!OpenClipboard(nullptr)) return s;
+    if (HANDLE h = GetClipboardData(CF_DIB)) {
+      const auto *info = static_cast<const BITMAPINFOHEADER *>(GlobalLock(h));
+      s = {info->biWidth, std::abs(info->biHeight)};
+      GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return s;
+  }
+  static void clearClipboard() {
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  std::vector<std::function<void(HWND)>> script;
+  CSettingsKeyPtr user;
+  HHOOK hook_ = nullptr;
+  std::unique_ptr<uitest::UiResources> uiResources_;
+  std::unique_ptr<viewertest::ViewerResources> resources_;
+};
+
+}  // namespace
+
+TEST_F(ViewSnapshot, EveryAreaReachesTheClipboard) {
+  mosaictest::MosaicWindow w(4, 32, RECT{0, 0, 300, 240}, 2, 2);
+  harness::pump();
+  // What the view renders for areas 3 and 4 (both texts on by default).
+  auto renderedSize = [&](int32_t currentOnly) {
+    MMexportOptions options;
+    options.currentImageOnly = currentOnly;
+    options.windowInfo = options.frameInfo = 1;
+    int32_t header = 0;
+    HGLOBAL dib = w.view->CreatePackedDib(&header, &options);
+    EXPECT_NE(dib, nullptr);
+    SIZE s = {0, 0};
+    if (!dib) return s;
+    const auto *info = static_cast<const BITMAPINFOHEADER *>(GlobalLock(dib));
+    s = {info->biWidth, std::abs(info->biHeight)};
+    GlobalUnlock(dib);
+    GlobalFree(dib);
+    return s;
+  };
+  const SIZE viewSize = renderedSize(0);
+  const SIZE imageSize = renderedSize(1);
+  EXPECT_NE(viewSize.cx, imageSize.cx);
+
+  for (DWORD area : {0u, 2u, 3u, 4u}) {
+    for (DWORD colour : {0u, 1u}) {
+      clearClipboard();
+      settings(area, kMMsnapClipboard, colour);
+      run(w.view);
+      const SIZE got = clipboardSize();
+      EXPECT_GT(got.cx, 0) << area;
+      EXPECT_GT(got.cy, 0) << area;
+      if (area == kMMsnapView || area == kMMsnapCurrentImage) {
+        const SIZE want = area == kMMsnapView ? viewSize : imageSize;
+        EXPECT_EQ(got.cx, want.cx) << area;
+        EXPECT_EQ(got.cy, want.cy) << area;
+      }
+    }
+  }
+  EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+}
+
+TEST_F(ViewSnapshot, ACancelledRubberBandWarns) {
+  mosaictest::MosaicWindow w(4, 32, RECT{0, 0, 300, 240}, 2, 2);
+  harness::pump();
+  clearClipboard();
+  settings(kMMsnapRectangle, kMMsnapClipboard, 1);
+  UserScriptMessageBox(IDOK);
+  // The key press comes after the dialog, inside the band's own loop.
+  script = {[&](HWND d) {
+    SendMessageA(d, WM_COMMAND, IDOK, 0);
+    PostMessageA(w.view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+  }};
+  g_next = 0;
+  w.view->SendMessage(WM_COMMAND, ID_MM_SNAPSHOT, 0);
+  harness::pump();
+  const std::vector<USER_PROMPT> prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].text, MMloadText(IDS_MM_SNAPSHOT_NOTHING));
+  EXPECT_EQ(prompts[0].type & MB_ICONMASK, UINT(MB_ICONWARNING));
+  EXPECT_EQ(clipboardSize().cx, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ViewSnapshot, FilesInEveryFormatReadBackByPillow) {
+  if (!havePillow()) GTEST_SKIP() << "Pillow (python3-pil) is not installed";
+  mosaictest::MosaicWindow w(4, 32, RECT{0, 0, 300, 240}, 2, 2);
+  harness::pump();
+  const std::string folder = root.string();
+  auto save = [](const std::string &name, int filterRow) {
+    return [name, filterRow](HWND d) {
+      HWND types = GetDlgItem(d, FILEDLG_TYPES);
+      SendMessageA(types, CB_SETCURSEL, WPARAM(filterRow), 0);
+      SendMessageA(d, WM_COMMAND, MAKEWPARAM(FILEDLG_TYPES, CBN_SELCHANGE), LPARAM(types));
+      HWND edit = GetDlgItem(d, FILEDLG_NAME);
+      SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+      SetWindowTextA(edit, name.c_str());
+      SendMessageA(d, WM_COMMAND, IDOK, 0);
+    };
+  };
+  auto sliderOk = [](HWND s) { SendMessageA(s, WM_COMMAND, IDOK, 0); };
+  // A bare name gets the chosen filter's extension.
+  settings(kMMsnapView, kMMsnapFile, 1);
+  run(w.view, {save(folder + "/scan", 1)});
+  settings(kMMsnapView, kMMsnapFile, 0);
+  run(w.view, {save(folder + "/grey", 0)});
+  settings(kMMsnapCurrentImage, kMMsnapFile, 1);
+  run(w.view, {save(folder + "/image", 2), sliderOk});
+  const std::vector<std::string> paths = {folder + "/scan.png", folder + "/grey.bmp",
+                                          folder + "/image.jpg"};
+  const auto read = pillowRead(paths);
+  for (const std::string &p : paths) {
+    ASSERT_EQ(read.count(p), 1u) << p;
+    EXPECT_NE(read.at(p).rfind("0 0", 0), 0u) << p;
+  }
+  // Cancel in the file dialog writes nothing.
+  settings(kMMsnapView, kMMsnapFile, 1);
+  run(w.view, {[](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
+  EXPECT_FALSE(std::filesystem::exists(folder + "/scan.bmp"));
+  EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+}
