@@ -3,6 +3,8 @@
 // and to files read back by Pillow, a cancelled rubber band.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "interact_fixture.h"
 #include "mosaic_view_fixture.h"
 #include "platform-shell/dialog_script.h"
+#include "platform/win/display/png.h"
 #include "platform/win/kernel/globalmem.h"
 #include "platform/win/shell/commdlg.h"
 #include "platform/win/user/msgbox.h"
@@ -238,4 +241,67 @@ TEST_F(ViewSnapshot, FilesInEveryFormatReadBackByPillow) {
   run(w.view, {[](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
   EXPECT_FALSE(std::filesystem::exists(folder + "/scan.bmp"));
   EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+}
+
+namespace {
+
+// The print dialog to the file destination, then the output path typed.
+void printToFile(HWND dlg) {
+  SendDlgItemMessageA(dlg, PRINTDLG_DESTINATION, CB_SETCURSEL, 0, 0);
+  SendMessageA(dlg, WM_COMMAND, IDOK, 0);
+}
+std::function<void(HWND)> typePath(const std::string &path) {
+  return [path](HWND dlg) {
+    HWND edit = GetDlgItem(dlg, FILEDLG_NAME);
+    SendMessageA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+    SetWindowTextA(edit, path.c_str());
+    SendMessageA(dlg, WM_COMMAND, IDOK, 0);
+  };
+}
+
+}  // namespace
+
+TEST_F(ViewSnapshot, APrintedPageHoldsTheViewWhereMapped) {
+  // No print system: the file destination only.
+  const std::filesystem::path bin = root / "bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "lpstat") << "#!/bin/sh\nexit 1\n";
+  std::filesystem::permissions(bin / "lpstat", std::filesystem::perms::owner_all);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+
+  mosaictest::MosaicWindow w(4, 32, RECT{0, 0, 300, 240}, 2, 2);
+  w.view->GetParentFrame()->MoveWindow(0, 0, 400, 300);
+  harness::pump();
+  w.app->UpdatePrinterSelection(FALSE);
+  ASSERT_TRUE(w.app->m_hDevMode);
+  auto *mode = static_cast<DEVMODEA *>(GlobalLock(w.app->m_hDevMode));
+  mode->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+  mode->dmPrintQuality = mode->dmYResolution = 300;
+  GlobalUnlock(w.app->m_hDevMode);
+
+  const std::string png = (root / "page.png").string();
+  script = {printToFile, typePath(png)};
+  g_next = 0;
+  w.view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+  harness::pump();
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(g_next, script.size());
+
+  std::vector<uint8_t> px;
+  int pw = 0, ph = 0;
+  ASSERT_TRUE(PngReadBgra(png.c_str(), px, pw, ph));
+  CRect client;
+  w.view->GetClientRect(&client);
+  MMprintMapping map;
+  ASSERT_TRUE(MMmapPrintPicture(client.Width(), client.Height(), pw, ph, 300, 300, &map));
+  auto at = [&](int x, int y) {
+    const uint8_t *p = &px[(size_t(y) * pw + x) * 4];
+    return RGB(p[2], p[1], p[0]);
+  };
+  // Paper outside, the view's black field just inside each corner.
+  EXPECT_EQ(at(map.x - 2, map.y + map.height / 2), RGB(255, 255, 255));
+  EXPECT_EQ(at(map.x + map.width + 1, map.y + map.height / 2), RGB(255, 255, 255));
+  EXPECT_EQ(at(map.x + 2, map.y + 2), RGB(0, 0, 0));
+  EXPECT_EQ(at(map.x + map.width - 3, map.y + map.height - 3), RGB(0, 0, 0));
 }
