@@ -305,3 +305,25 @@ TEST_F(ViewSnapshot, APrintedPageHoldsTheViewWhereMapped) {
   EXPECT_EQ(at(map.x + 2, map.y + 2), RGB(0, 0, 0));
   EXPECT_EQ(at(map.x + map.width - 3, map.y + map.height - 3), RGB(0, 0, 0));
 }
+
+TEST_F(ViewSnapshot, PreviewEndsWithTheFrameAsItWas) {
+  mosaictest::MosaicWindow w(4, 32, RECT{10, 20, 310, 260}, 2, 2);
+  harness::pump();
+  CFrameWnd *frame = w.view->GetParentFrame();
+  WINDOWPLACEMENT before = {};
+  before.length = sizeof before;
+  frame->GetWindowPlacement(&before);
+  w.view->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW, 0);
+  harness::pump();
+  EXPECT_TRUE(w.view->IsPrintPreview());
+  SetFocus(::GetDlgItem(w.main->m_hWnd, AFX_IDW_PANE_FIRST));
+  harness::key(VK_ESCAPE);
+  harness::pump();
+  EXPECT_FALSE(w.view->IsPrintPreview());
+  WINDOWPLACEMENT after = {};
+  after.length = sizeof after;
+  frame->GetWindowPlacement(&after);
+  EXPECT_EQ(after.showCmd, before.showCmd);
+  EXPECT_TRUE(EqualRect(&after.rcNormalPosition, &before.rcNormalPosition));
+  EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+}
