@@ -19,6 +19,7 @@
 #include "platform/win/user/msgbox.h"
 #include "ui/resources.h"
 #include "viewer/interact/MMexportFile.h"
+#include "viewer/interact/MMimageFiles.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMresIds.h"
 #include "viewer/interact/MMsnapshot.h"
@@ -326,4 +327,88 @@ TEST_F(ViewSnapshot, PreviewEndsWithTheFrameAsItWas) {
   EXPECT_EQ(after.showCmd, before.showCmd);
   EXPECT_TRUE(EqualRect(&after.rcNormalPosition, &before.rcNormalPosition));
   EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+}
+
+TEST_F(ViewSnapshot, ExportDialogCases) {
+  g_steps = nullptr;  // the owner window runs this script
+  const std::string folder = root.string();
+  auto choose = [](const std::string &name, int filterRow) {
+    return [name, filterRow](HWND d) {
+      HWND types = GetDlgItem(d, FILEDLG_TYPES);
+      if (filterRow >= 0) {
+        SendMessageA(types, CB_SETCURSEL, WPARAM(filterRow), 0);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(FILEDLG_TYPES, CBN_SELCHANGE), LPARAM(types));
+      }
+      HWND edit = GetDlgItem(d, FILEDLG_NAME);
+      SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+      SetWindowTextA(edit, name.c_str());
+      SendMessageA(d, WM_COMMAND, IDOK, 0);
+    };
+  };
+  auto filterShown = [](int want) {
+    return [want](HWND d) {
+      EXPECT_EQ(SendDlgItemMessageA(d, FILEDLG_TYPES, CB_GETCURSEL, 0, 0), want);
+    };
+  };
+  struct Row {
+    int32_t movie, withDicom;
+    std::vector<std::function<void(HWND)>> steps;
+    int32_t ok;
+    std::string path;
+    int32_t type;
+  };
+  CWnd *parent = CWnd::FromHandle(owner);
+  const Row rowsTable[] = {
+      // DICOM offered: a bare name gets ".dcm"; the index is remembered.
+      {0, 1, {choose(folder + "/a", 3)}, 1, folder + "/a.dcm", kMMexportDicom},
+      // Without DICOM an index above 3 starts again at 1.
+      {0,
+       0,
+       {[&](HWND d) {
+         filterShown(0)(d);
+         choose(folder + "/b", -1)(d);
+       }},
+       1,
+       folder + "/b.bmp",
+       kMMexportBmp},
+      // An extension of its own is kept; dots in folders do not count.
+      {0, 0, {choose(folder + "/c.d/e.tif", 1)}, 1, folder + "/c.d/e.tif", kMMexportPng},
+      {0, 0, {choose(folder + "/c.d/f", 1)}, 1, folder + "/c.d/f.png", kMMexportPng},
+      // A movie: always AVI.
+      {1, 0, {choose(folder + "/m", -1)}, 1, folder + "/m.avi", kMMexportAvi},
+      // Cancel.
+      {0, 0, {[](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }}, 0, "", 0},
+  };
+  std::filesystem::create_directories(root / "c.d");
+  for (const Row &r : rowsTable) {
+    steps = r.steps;
+    next = 0;
+    CString path;
+    int32_t type = 0;
+    int32_t quality = 0;
+    EXPECT_EQ(MMexportFileDialog(parent, r.movie, r.withDicom, &path, &type, &quality), r.ok)
+        << r.path;
+    EXPECT_EQ(next, steps.size()) << r.path;
+    if (!r.ok) continue;
+    EXPECT_STREQ(path, r.path.c_str());
+    EXPECT_EQ(type, r.type) << r.path;
+  }
+  // JPEG: the slider's value is returned and remembered, whichever button.
+  steps = {choose(folder + "/j", 2), [](HWND s) {
+             SendMessageA(s, WM_HSCROLL, SB_LEFT, 0);
+             SendMessageA(s, WM_COMMAND, IDCANCEL, 0);
+           }};
+  next = 0;
+  CString path;
+  int32_t type = 0, quality = 0;
+  ASSERT_EQ(MMexportFileDialog(parent, 0, 0, &path, &type, &quality), 1);
+  EXPECT_EQ(type, kMMexportJpeg);
+  EXPECT_NE(quality, 75);
+  // Remembered for the next export.
+  const int32_t held = quality;
+  steps = {choose(folder + "/k", 2), [](HWND s) { SendMessageA(s, WM_COMMAND, IDOK, 0); }};
+  next = 0;
+  ASSERT_EQ(MMexportFileDialog(parent, 0, 0, &path, &type, &quality), 1);
+  EXPECT_EQ(quality, held);
+  EXPECT_STREQ(path, (folder + "/k.jpg").c_str());
 }
