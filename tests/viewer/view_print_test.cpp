@@ -80,6 +80,22 @@ LRESULT CALLBACK idleHook(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// The save dialog's step: a filter row chosen (none below 0), the name
+// typed, OK.
+std::function<void(HWND)> saveAs(const std::string &name, int filterRow) {
+  return [name, filterRow](HWND d) {
+    HWND types = GetDlgItem(d, FILEDLG_TYPES);
+    if (filterRow >= 0) {
+      SendMessageA(types, CB_SETCURSEL, WPARAM(filterRow), 0);
+      SendMessageA(d, WM_COMMAND, MAKEWPARAM(FILEDLG_TYPES, CBN_SELCHANGE), LPARAM(types));
+    }
+    HWND edit = GetDlgItem(d, FILEDLG_NAME);
+    SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+    SetWindowTextA(edit, name.c_str());
+    SendMessageA(d, WM_COMMAND, IDOK, 0);
+  };
+}
+
 class ViewSnapshot : public DialogScriptTest {
  protected:
   void SetUp() override {
@@ -211,25 +227,14 @@ TEST_F(ViewSnapshot, FilesInEveryFormatReadBackByPillow) {
   mosaictest::MosaicWindow w(4, 32, RECT{0, 0, 300, 240}, 2, 2);
   harness::pump();
   const std::string folder = root.string();
-  auto save = [](const std::string &name, int filterRow) {
-    return [name, filterRow](HWND d) {
-      HWND types = GetDlgItem(d, FILEDLG_TYPES);
-      SendMessageA(types, CB_SETCURSEL, WPARAM(filterRow), 0);
-      SendMessageA(d, WM_COMMAND, MAKEWPARAM(FILEDLG_TYPES, CBN_SELCHANGE), LPARAM(types));
-      HWND edit = GetDlgItem(d, FILEDLG_NAME);
-      SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
-      SetWindowTextA(edit, name.c_str());
-      SendMessageA(d, WM_COMMAND, IDOK, 0);
-    };
-  };
   auto sliderOk = [](HWND s) { SendMessageA(s, WM_COMMAND, IDOK, 0); };
   // A bare name gets the chosen filter's extension.
   settings(kMMsnapView, kMMsnapFile, 1);
-  run(w.view, {save(folder + "/scan", 1)});
+  run(w.view, {saveAs(folder + "/scan", 1)});
   settings(kMMsnapView, kMMsnapFile, 0);
-  run(w.view, {save(folder + "/grey", 0)});
+  run(w.view, {saveAs(folder + "/grey", 0)});
   settings(kMMsnapCurrentImage, kMMsnapFile, 1);
-  run(w.view, {save(folder + "/image", 2), sliderOk});
+  run(w.view, {saveAs(folder + "/image", 2), sliderOk});
   const std::vector<std::string> paths = {folder + "/scan.png", folder + "/grey.bmp",
                                           folder + "/image.jpg"};
   const auto read = pillowRead(paths);
@@ -246,18 +251,10 @@ TEST_F(ViewSnapshot, FilesInEveryFormatReadBackByPillow) {
 
 namespace {
 
-// The print dialog to the file destination, then the output path typed.
+// The print dialog to the file destination (the path is typed next).
 void printToFile(HWND dlg) {
   SendDlgItemMessageA(dlg, PRINTDLG_DESTINATION, CB_SETCURSEL, 0, 0);
   SendMessageA(dlg, WM_COMMAND, IDOK, 0);
-}
-std::function<void(HWND)> typePath(const std::string &path) {
-  return [path](HWND dlg) {
-    HWND edit = GetDlgItem(dlg, FILEDLG_NAME);
-    SendMessageA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
-    SetWindowTextA(edit, path.c_str());
-    SendMessageA(dlg, WM_COMMAND, IDOK, 0);
-  };
 }
 
 }  // namespace
@@ -282,7 +279,7 @@ TEST_F(ViewSnapshot, APrintedPageHoldsTheViewWhereMapped) {
   GlobalUnlock(w.app->m_hDevMode);
 
   const std::string png = (root / "page.png").string();
-  script = {printToFile, typePath(png)};
+  script = {printToFile, saveAs(png, -1)};
   g_next = 0;
   w.view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
   harness::pump();
@@ -332,19 +329,6 @@ TEST_F(ViewSnapshot, PreviewEndsWithTheFrameAsItWas) {
 TEST_F(ViewSnapshot, ExportDialogCases) {
   g_steps = nullptr;  // the owner window runs this script
   const std::string folder = root.string();
-  auto choose = [](const std::string &name, int filterRow) {
-    return [name, filterRow](HWND d) {
-      HWND types = GetDlgItem(d, FILEDLG_TYPES);
-      if (filterRow >= 0) {
-        SendMessageA(types, CB_SETCURSEL, WPARAM(filterRow), 0);
-        SendMessageA(d, WM_COMMAND, MAKEWPARAM(FILEDLG_TYPES, CBN_SELCHANGE), LPARAM(types));
-      }
-      HWND edit = GetDlgItem(d, FILEDLG_NAME);
-      SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
-      SetWindowTextA(edit, name.c_str());
-      SendMessageA(d, WM_COMMAND, IDOK, 0);
-    };
-  };
   auto filterShown = [](int want) {
     return [want](HWND d) {
       EXPECT_EQ(SendDlgItemMessageA(d, FILEDLG_TYPES, CB_GETCURSEL, 0, 0), want);
@@ -360,22 +344,22 @@ TEST_F(ViewSnapshot, ExportDialogCases) {
   CWnd *parent = CWnd::FromHandle(owner);
   const Row rowsTable[] = {
       // DICOM offered: a bare name gets ".dcm"; the index is remembered.
-      {0, 1, {choose(folder + "/a", 3)}, 1, folder + "/a.dcm", kMMexportDicom},
+      {0, 1, {saveAs(folder + "/a", 3)}, 1, folder + "/a.dcm", kMMexportDicom},
       // Without DICOM an index above 3 starts again at 1.
       {0,
        0,
        {[&](HWND d) {
          filterShown(0)(d);
-         choose(folder + "/b", -1)(d);
+         saveAs(folder + "/b", -1)(d);
        }},
        1,
        folder + "/b.bmp",
        kMMexportBmp},
       // An extension of its own is kept; dots in folders do not count.
-      {0, 0, {choose(folder + "/c.d/e.tif", 1)}, 1, folder + "/c.d/e.tif", kMMexportPng},
-      {0, 0, {choose(folder + "/c.d/f", 1)}, 1, folder + "/c.d/f.png", kMMexportPng},
+      {0, 0, {saveAs(folder + "/c.d/e.tif", 1)}, 1, folder + "/c.d/e.tif", kMMexportPng},
+      {0, 0, {saveAs(folder + "/c.d/f", 1)}, 1, folder + "/c.d/f.png", kMMexportPng},
       // A movie: always AVI.
-      {1, 0, {choose(folder + "/m", -1)}, 1, folder + "/m.avi", kMMexportAvi},
+      {1, 0, {saveAs(folder + "/m", -1)}, 1, folder + "/m.avi", kMMexportAvi},
       // Cancel.
       {0, 0, {[](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }}, 0, "", 0},
   };
@@ -394,7 +378,7 @@ TEST_F(ViewSnapshot, ExportDialogCases) {
     EXPECT_EQ(type, r.type) << r.path;
   }
   // JPEG: the slider's value is returned and remembered, whichever button.
-  steps = {choose(folder + "/j", 2), [](HWND s) {
+  steps = {saveAs(folder + "/j", 2), [](HWND s) {
              SendMessageA(s, WM_HSCROLL, SB_LEFT, 0);
              SendMessageA(s, WM_COMMAND, IDCANCEL, 0);
            }};
@@ -406,7 +390,7 @@ TEST_F(ViewSnapshot, ExportDialogCases) {
   EXPECT_NE(quality, 75);
   // Remembered for the next export.
   const int32_t held = quality;
-  steps = {choose(folder + "/k", 2), [](HWND s) { SendMessageA(s, WM_COMMAND, IDOK, 0); }};
+  steps = {saveAs(folder + "/k", 2), [](HWND s) { SendMessageA(s, WM_COMMAND, IDOK, 0); }};
   next = 0;
   ASSERT_EQ(MMexportFileDialog(parent, 0, 0, &path, &type, &quality), 1);
   EXPECT_EQ(quality, held);
