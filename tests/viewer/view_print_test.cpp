@@ -21,6 +21,7 @@
 #include "viewer/interact/MMexportFile.h"
 #include "viewer/interact/MMimageFiles.h"
 #include "viewer/interact/MMmessages.h"
+#include "viewer/interact/MMprintCommand.h"
 #include "viewer/interact/MMresIds.h"
 #include "viewer/interact/MMsnapshot.h"
 #include "viewer/render/MMtexts.h"
@@ -197,6 +198,23 @@ TEST_F(ViewSnapshot, EveryAreaReachesTheClipboard) {
       }
     }
   }
+  EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+}
+
+std::vector<UINT> g_statuses;
+
+TEST_F(ViewSnapshot, AClipboardHeldElsewhereGivesStatusAndBeep) {
+  mosaictest::MosaicWindow w(4, 32, RECT{0, 0, 300, 240}, 2, 2);
+  harness::pump();
+  g_statuses.clear();
+  MMsetPrintStatusSink([](UINT id) { g_statuses.push_back(id); });
+  settings(kMMsnapView, kMMsnapClipboard, 1);
+  ASSERT_TRUE(OpenClipboard(owner));
+  UserScriptBeep();
+  run(w.view);
+  CloseClipboard();
+  MMsetPrintStatusSink(nullptr);
+  EXPECT_EQ(g_statuses, std::vector<UINT>{IDS_MM_CLIPBOARD_REFUSED});
   EXPECT_EQ(UserUnscriptedPrompts(), 0u);
 }
 
