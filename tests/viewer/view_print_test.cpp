@@ -113,6 +113,9 @@ class ViewSnapshot : public DialogScriptTest {
     UserResetPrompts();
   }
   void TearDown() override {
+    // The clipboard owns the last snapshot: give it back before the checks
+    // for leaks at exit.
+    clearClipboard();
     g_steps = nullptr;
     UnhookWindowsHookEx(hook_);
     viewerenv::leaveSettings();
