@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "platform/win/kernel/globalmem.h"
 #include "platform/win/types.h"
 
 enum : uint16_t {
@@ -19,6 +21,18 @@ enum : uint16_t {
   kMMformatSlAlternate = 524,
   kMMformatSlItems = 525,
 };
+
+// A dropped block's first bytes as a value of T (a serial number or an
+// address); false when the block is missing or shorter.
+template <class T>
+bool MMreadDropBlock(HGLOBAL data, T *out) {
+  if (!data || ::GlobalSize(data) < sizeof(T)) return false;
+  const void *bytes = ::GlobalLock(data);
+  if (!bytes) return false;
+  std::memcpy(out, bytes, sizeof(T));
+  ::GlobalUnlock(data);
+  return true;
+}
 
 // What the drop target needs of its view.
 class CMMdropView {

@@ -1,10 +1,7 @@
 #include "viewer/views/MMframeDropTarget.h"
 
-#include <cstring>
-
-#include "Sl/SLdragSource.h"
 #include "Sl/SLentry.h"
-#include "platform/win/kernel/globalmem.h"
+#include "viewer/interact/MMdragLinks.h"
 #include "ui/MultiMon.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/sync/MMdisplaySession.h"
@@ -13,18 +10,7 @@
 namespace {
 
 // In the order a drop takes them.
-constexpr CLIPFORMAT kDropFormats[] = {SL_FORMAT_OBJECTS, SL_FORMAT_OBJECTS_ALT, kMMformatView};
-
-// The block's first bytes as a value of T; false when it is shorter.
-template <class T>
-bool readBlock(HGLOBAL data, T *out) {
-  if (!data || ::GlobalSize(data) < sizeof(T)) return false;
-  const void *bytes = ::GlobalLock(data);
-  if (!bytes) return false;
-  std::memcpy(out, bytes, sizeof(T));
-  ::GlobalUnlock(data);
-  return true;
-}
+constexpr CLIPFORMAT kDropFormats[] = {kMMformatSlItems, kMMformatSlAlternate, kMMformatView};
 
 POINT toScreen(CWnd *wnd, POINT p) {
   wnd->ClientToScreen(&p);
@@ -51,7 +37,7 @@ int32_t MMdropOnClient(CWnd *mainFrame, CMMmdiClient *client, HGLOBAL data, CLIP
   switch (format) {
     case kMMformatView: {
       int32_t serial = 0;
-      if (!readBlock(data, &serial)) return 0;
+      if (!MMreadDropBlock(data, &serial)) return 0;
       CView *view = MMfindViewById(client, serial);
       if (!view) return 0;
       if (auto *frame = dynamic_cast<CMMchildWnd *>(view->GetParentFrame())) {
@@ -60,11 +46,11 @@ int32_t MMdropOnClient(CWnd *mainFrame, CMMmdiClient *client, HGLOBAL data, CLIP
       }
       return 1;
     }
-    case SL_FORMAT_OBJECTS_ALT:
-    case SL_FORMAT_OBJECTS: {
+    case kMMformatSlAlternate:
+    case kMMformatSlItems: {
       CSLmanager *manager = nullptr;
-      if (!readBlock(data, &manager)) return 0;
-      if (format == SL_FORMAT_OBJECTS)
+      if (!MMreadDropBlock(data, &manager)) return 0;
+      if (format == kMMformatSlItems)
         SLmanagerOpenSelected(manager, cell, screen);
       else
         SLmanagerOpenSelectedAlternate(manager, cell, screen);

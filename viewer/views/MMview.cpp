@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -808,15 +807,9 @@ HGLOBAL CMMview::CreatePackedDib(int32_t *headerSize, const MMexportOptions *opt
 // --- drops --------------------------------------------------------------------------------
 
 int32_t CMMview::OnDropData(HGLOBAL data, uint32_t format, int32_t, int32_t) {
-  if (!data) return 0;
-  const SIZE_T size = ::GlobalSize(data);
   if (format == kMMformatView) {
     int32_t serial = 0;
-    if (size < sizeof serial) return 0;
-    const void *bytes = ::GlobalLock(data);
-    if (!bytes) return 0;
-    std::memcpy(&serial, bytes, sizeof serial);
-    ::GlobalUnlock(data);
+    if (!MMreadDropBlock(data, &serial)) return 0;
     MMshell *shell = MMgetShell();
     CMMview *other = shell ? shell->FindView(serial) : nullptr;
     if (!other || other == this) return 0;
@@ -826,11 +819,7 @@ int32_t CMMview::OnDropData(HGLOBAL data, uint32_t format, int32_t, int32_t) {
   }
   if (format == kMMformatSlAlternate || format == kMMformatSlItems) {
     CSLmanager *manager = nullptr;
-    if (size < sizeof manager) return 0;
-    const void *bytes = ::GlobalLock(data);
-    if (!bytes) return 0;
-    std::memcpy(&manager, bytes, sizeof manager);
-    ::GlobalUnlock(data);
+    if (!MMreadDropBlock(data, &manager)) return 0;
     const int cell = GetFrameTileCell(), screen = GetFrameTileScreen();
     if (format == kMMformatSlItems)
       SLmanagerOpenSelected(manager, cell, screen);
