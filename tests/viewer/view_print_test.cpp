@@ -17,6 +17,7 @@
 #include "platform/win/kernel/globalmem.h"
 #include "platform/win/shell/commdlg.h"
 #include "platform/win/user/msgbox.h"
+#include "ui/QyUIdibSection.h"
 #include "ui/resources.h"
 #include "viewer/interact/MMexportFile.h"
 #include "viewer/interact/MMimageFiles.h"
@@ -290,6 +291,8 @@ TEST_F(ViewSnapshot, APrintedPageHoldsTheViewWhereMapped) {
   setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
 
   mosaictest::MosaicWindow w(4, 32, RECT{0, 0, 300, 240}, 2, 2);
+  // Room for the child: the MDI client's scroll bars would cover it.
+  w.main->MoveWindow(0, 0, 600, 500);
   w.view->GetParentFrame()->MoveWindow(0, 0, 400, 300);
   harness::pump();
   w.app->UpdatePrinterSelection(FALSE);
@@ -323,6 +326,38 @@ TEST_F(ViewSnapshot, APrintedPageHoldsTheViewWhereMapped) {
   EXPECT_EQ(at(map.x + map.width + 1, map.y + map.height / 2), RGB(255, 255, 255));
   EXPECT_EQ(at(map.x + 2, map.y + 2), RGB(0, 0, 0));
   EXPECT_EQ(at(map.x + map.width - 3, map.y + map.height - 3), RGB(0, 0, 0));
+
+  // Pixel by pixel: the page at the centre of each view pixel's square is
+  // that pixel as painted on the screen.
+  HGLOBAL shot = CQyUIdibSection::CaptureWindow(w.view->m_hWnd, &client);
+  ASSERT_NE(shot, nullptr);
+  const auto *info = static_cast<const BITMAPINFOHEADER *>(GlobalLock(shot));
+  ASSERT_EQ(info->biBitCount, 32);
+  ASSERT_EQ(info->biWidth, client.Width());
+  const uint8_t *bits = reinterpret_cast<const uint8_t *>(info) + info->biSize + 12;
+  const bool bottomUp = info->biHeight > 0;
+  auto viewAt = [&](int x, int y) {
+    const int row = bottomUp ? client.Height() - 1 - y : y;
+    const uint8_t *p = bits + (size_t(row) * client.Width() + x) * 4;
+    return RGB(p[2], p[1], p[0]);
+  };
+  // The screen alone shows the selection frame.
+  const COLORREF kSelectionRed = RGB(255, 0, 0);
+  int differing = 0, image = 0;
+  for (int y = 0; y < client.Height(); ++y) {
+    for (int x = 0; x < client.Width(); ++x) {
+      const COLORREF want = viewAt(x, y);
+      const int px = map.x + int((2 * x + 1) * int64_t(map.width) / (2 * client.Width()));
+      const int py = map.y + int((2 * y + 1) * int64_t(map.height) / (2 * client.Height()));
+      if (want != RGB(0, 0, 0)) ++image;
+      if (want == kSelectionRed) continue;
+      if (at(px, py) != want) ++differing;
+    }
+  }
+  GlobalUnlock(shot);
+  GlobalFree(shot);
+  EXPECT_GT(image, client.Width() * client.Height() / 4);
+  EXPECT_EQ(differing, 0) << "of " << image;
 }
 
 TEST_F(ViewSnapshot, PreviewEndsWithTheFrameAsItWas) {
