@@ -79,9 +79,9 @@ TEST_F(WindowsTest, CreateAnswerMinusOneFailsAndDestructionRunsParentsThenChildr
   log().clear();
   DestroyWindow(p);
   EXPECT_EQ(log().only({WM_DESTROY, WM_NCDESTROY}),
-            (Lines{"O:WM_DESTROY", "O:WM_NCDESTROY", "P:WM_DESTROY", "A:WM_DESTROY", "AA:WM_DESTROY",
-                   "B:WM_DESTROY", "AA:WM_NCDESTROY", "A:WM_NCDESTROY", "B:WM_NCDESTROY",
-                   "P:WM_NCDESTROY"}));
+            (Lines{"O:WM_DESTROY", "O:WM_NCDESTROY", "P:WM_DESTROY", "A:WM_DESTROY",
+                   "AA:WM_DESTROY", "B:WM_DESTROY", "AA:WM_NCDESTROY", "A:WM_NCDESTROY",
+                   "B:WM_NCDESTROY", "P:WM_NCDESTROY"}));
   EXPECT_EQ(UserLiveWindows(), 0);
 }
 
@@ -239,6 +239,16 @@ TEST_F(WindowsTest, SetParentMovesWindowsBetweenTopLevelWindowsAndBack) {
   HWND inner = make("I", WS_CHILD, 0, 0, 5, 5, frame);
   EXPECT_EQ(SetParent(frame, inner), nullptr);
   DestroyWindow(box);
+}
+
+TEST_F(WindowsTest, TheDesktopWindowIsThePrimaryScreen) {
+  const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  ASSERT_GT(screen.right, 0);
+  RECT window = {1, 2, 3, 4}, client = {1, 2, 3, 4};
+  EXPECT_TRUE(GetWindowRect(GetDesktopWindow(), &window));
+  EXPECT_TRUE(GetClientRect(GetDesktopWindow(), &client));
+  EXPECT_TRUE(EqualRect(&window, &screen));
+  EXPECT_TRUE(EqualRect(&client, &screen));
 }
 
 TEST_F(WindowsTest, TitlesIconsPropertiesAndExtraBytes) {

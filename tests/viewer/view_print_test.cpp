@@ -244,6 +244,40 @@ TEST_F(ViewSnapshot, ACancelledRubberBandWarns) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+constexpr UINT_PTR kBandTimer = 77;
+
+TEST_F(ViewSnapshot, ACompletedRubberBandCapturesItsRectangle) {
+  mosaictest::MosaicWindow w(4, 32, RECT{0, 0, 300, 240}, 2, 2);
+  harness::pump();
+  clearClipboard();
+  settings(kMMsnapRectangle, kMMsnapClipboard, 1);
+  CPoint from(20, 30);
+  w.view->ClientToScreen(&from);
+  // Press, drag 120 x 90 (beyond the view: the band may cross windows),
+  // release; injected from a timer once the modal dialog has gone (input
+  // to a disabled owner is dropped).
+  static CPoint s_from;
+  s_from = from;
+  script = {[&](HWND d) {
+    SendMessageA(d, WM_COMMAND, IDOK, 0);
+    SetTimer(w.view->m_hWnd, kBandTimer, 1, [](HWND wnd, UINT, UINT_PTR id, DWORD) {
+      KillTimer(wnd, id);
+      harness::down(s_from.x, s_from.y);
+      harness::move(s_from.x + 60, s_from.y + 40);
+      harness::move(s_from.x + 120, s_from.y + 90);
+      harness::up(s_from.x + 120, s_from.y + 90);
+    });
+  }};
+  g_next = 0;
+  w.view->SendMessage(WM_COMMAND, ID_MM_SNAPSHOT, 0);
+  harness::pump();
+  const SIZE got = clipboardSize();
+  EXPECT_EQ(got.cx, 120);
+  EXPECT_EQ(got.cy, 90);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+}
+
 TEST_F(ViewSnapshot, FilesInEveryFormatReadBackByPillow) {
   if (!havePillow()) GTEST_SKIP() << "Pillow (python3-pil) is not installed";
   mosaictest::MosaicWindow w(4, 32, RECT{0, 0, 300, 240}, 2, 2);

@@ -602,7 +602,16 @@ BOOL SetWindowPlacement(HWND wnd, const WINDOWPLACEMENT *p) {
   return TRUE;
 }
 
+// The desktop names no window record: its window and client are the
+// primary screen.
+static bool desktopRect(HWND wnd, LPRECT rect) {
+  if (wnd != GetDesktopWindow() || !rect) return false;
+  *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  return true;
+}
+
 BOOL GetWindowRect(HWND wnd, LPRECT rect) {
+  if (desktopRect(wnd, rect)) return TRUE;
   WindowPtr w = get(wnd);
   if (!w || !rect) return FALSE;
   *rect = screenRect(w.get());
@@ -610,6 +619,7 @@ BOOL GetWindowRect(HWND wnd, LPRECT rect) {
 }
 
 BOOL GetClientRect(HWND wnd, LPRECT rect) {
+  if (desktopRect(wnd, rect)) return TRUE;
   WindowPtr w = get(wnd);
   if (!w || !rect) return FALSE;
   *rect = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
