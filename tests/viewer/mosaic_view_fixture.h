@@ -47,7 +47,8 @@ class MosaicWindow {
  public:
   // A child of that outer size with a view of columns x rows at the
   // initial update; frames of side x side pixels.
-  MosaicWindow(int32_t frames, int32_t side, RECT childRect, int32_t columns, int32_t rows) {
+  MosaicWindow(int32_t frames, int32_t side, RECT childRect, int32_t columns, int32_t rows,
+               CMDIChildWnd *childFrame = nullptr) {
     app.reset(new CWinApp);
     main = new CMDIFrameWnd;
     main->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
@@ -55,7 +56,8 @@ class MosaicWindow {
     app->m_pMainWnd = main;
     CCreateContext context;
     context.m_pNewViewClass = RUNTIME_CLASS(CMMviewMosaic);
-    child = new CMDIChildWnd;
+    // A frame of the caller's class when given (this window owns it).
+    child = childFrame ? childFrame : new CMDIChildWnd;
     child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, childRect, main,
                   &context);
     view = dynamic_cast<CMMviewMosaic *>(

@@ -26,6 +26,7 @@
 #include "viewer/interact/MMresIds.h"
 #include "viewer/interact/MMsnapshot.h"
 #include "viewer/render/MMtexts.h"
+#include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMprintMapping.h"
 #include "viewer/views/MMviewIds.h"
 #include "viewer_env.h"
@@ -413,6 +414,42 @@ TEST_F(ViewSnapshot, PreviewEndsWithTheFrameAsItWas) {
   frame->GetWindowPlacement(&after);
   EXPECT_EQ(after.showCmd, before.showCmd);
   EXPECT_TRUE(EqualRect(&after.rcNormalPosition, &before.rcNormalPosition));
+  EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+}
+
+namespace {
+
+// A series frame of the viewer's own class, without patients.
+class SeriesFrame : public CMMchildWnd {
+ public:
+  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
+  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
+};
+
+}  // namespace
+
+TEST_F(ViewSnapshot, PreviewScreenMaximisesASeriesFrameAndRestoresIt) {
+  auto *frame = new SeriesFrame;
+  mosaictest::MosaicWindow w(4, 32, RECT{10, 20, 310, 260}, 2, 2, frame);
+  harness::pump();
+  CRect before;
+  frame->GetWindowRect(&before);
+  ASSERT_FALSE(frame->IsScreenMaximized());
+  w.view->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW, 0);
+  harness::pump();
+  ASSERT_TRUE(w.view->IsPrintPreview());
+  EXPECT_TRUE(frame->IsScreenMaximized());
+  CRect during;
+  frame->GetWindowRect(&during);
+  EXPECT_GT(during.Width(), before.Width());
+  SetFocus(::GetDlgItem(w.main->m_hWnd, AFX_IDW_PANE_FIRST));
+  harness::key(VK_ESCAPE);
+  harness::pump();
+  EXPECT_FALSE(w.view->IsPrintPreview());
+  EXPECT_FALSE(frame->IsScreenMaximized());
+  CRect after;
+  frame->GetWindowRect(&after);
+  EXPECT_EQ(after, before);
   EXPECT_EQ(UserUnscriptedPrompts(), 0u);
 }
 
