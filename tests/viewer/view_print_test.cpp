@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,62 @@ TEST_F(ViewSnapshot, ACompletedRubberBandCapturesItsRectangle) {
   EXPECT_EQ(UserUnscriptedPrompts(), 0u);
 }
 
+namespace {
+
+// Top-down RGB of a picture.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// What the view renders for the snapshot areas 3 (view) and 4 (current
+// image), with both texts.
+Picture rendered(CMMview *view, int32_t currentOnly) {
+  MMexportOptions options;
+  options.currentImageOnly = currentOnly;
+  options.windowInfo = options.frameInfo = 1;
+  int32_t header = 0;
+  Picture p;
+  HGLOBAL dib = view->CreatePackedDib(&header, &options);
+  MMdibPixels pixels;
+  if (dib && MMdibFromGlobal(dib, &pixels)) {
+    p.width = pixels.width;
+    p.height = pixels.height;
+    p.rgb.resize(size_t(p.width) * p.height * 3);
+    MMdibToRgb(pixels, p.rgb.data());
+    GlobalUnlock(dib);
+  }
+  if (dib) GlobalFree(dib);
+  return p;
+}
+
+// Mean absolute difference between Pillow's "width height rgbhex" of a file
+// and the picture over the picture's columns; -1 when the sizes disagree or
+// a padding column is not black.
+double fileError(const std::string &line, const Picture &want) {
+  std::istringstream in(line);
+  int32_t w = 0, h = 0;
+  std::string hexRgb;
+  in >> w >> h >> hexRgb;
+  if (h != want.height || w < want.width || w > want.width + 3 ||
+      hexRgb.size() != size_t(w) * h * 6)
+    return -1;
+  double sum = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w * 3; ++x) {
+      const int got = std::stoi(hexRgb.substr((size_t(y) * w * 3 + x) * 2, 2), nullptr, 16);
+      if (x >= want.width * 3) {
+        if (got > 8) return -1;
+        continue;
+      }
+      sum += std::abs(got - int(want.rgb[size_t(y) * want.width * 3 + x]));
+    }
+  }
+  return sum / (double(want.width) * h * 3);
+}
+
+}  // namespace
+
 TEST_F(ViewSnapshot, FilesInEveryFormatReadBackByPillow) {
   if (!havePillow()) GTEST_SKIP() << "Pillow (python3-pil) is not installed";
   mosaictest::MosaicWindow w(4, 32, RECT{0, 0, 300, 240}, 2, 2);
@@ -295,10 +352,21 @@ TEST_F(ViewSnapshot, FilesInEveryFormatReadBackByPillow) {
   const std::vector<std::string> paths = {folder + "/scan.png", folder + "/grey.bmp",
                                           folder + "/image.jpg"};
   const auto read = pillowRead(paths);
-  for (const std::string &p : paths) {
-    ASSERT_EQ(read.count(p), 1u) << p;
-    EXPECT_NE(read.at(p).rfind("0 0", 0), 0u) << p;
-  }
+  for (const std::string &p : paths) ASSERT_EQ(read.count(p), 1u) << p;
+  // Each file holds what the view renders (the dialog's texts on): PNG
+  // exactly, the grey BMP as the mean of red, green and blue, JPEG within
+  // a tolerance. Files are as wide as their rows' 4-byte padding; the
+  // padding is black.
+  const Picture view = rendered(w.view, 0), image = rendered(w.view, 1);
+  Picture grey = view;
+  for (size_t i = 0; i + 2 < grey.rgb.size(); i += 3)
+    grey.rgb[i] = grey.rgb[i + 1] = grey.rgb[i + 2] =
+        uint8_t((grey.rgb[i] + grey.rgb[i + 1] + grey.rgb[i + 2]) / 3);
+  EXPECT_EQ(fileError(read.at(paths[0]), view), 0.0);
+  EXPECT_EQ(fileError(read.at(paths[1]), grey), 0.0);
+  const double jpeg = fileError(read.at(paths[2]), image);
+  EXPECT_GE(jpeg, 0.0);
+  EXPECT_LT(jpeg, 4.0);
   // Cancel in the file dialog writes nothing.
   settings(kMMsnapView, kMMsnapFile, 1);
   run(w.view, {[](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
