@@ -13,6 +13,7 @@
 GPnameNode* GPnameTree = nullptr;
 int32_t GPlastError = 0;
 int32_t GPnameCounter = 0;
+uint64_t GPregistrations = 0;
 
 namespace {
 
@@ -155,6 +156,7 @@ int GPregisterObject(const char* name, int kind, GPobject** out) {
     return failNaming(node ? GP_ST_EXISTS : GP_ST_NOMEM);
   }
   *out = obj;
+  ++GPregistrations;
   obj->childCount = 0;
   obj->flags = GP_UNALLOCATED;
   obj->derivedCounter = 0;

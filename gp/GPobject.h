@@ -41,6 +41,9 @@ typedef int (*GPcompareFn)(const void* item, const void* nodeItem);
 extern GPnameNode* GPnameTree;
 extern int32_t GPlastError;
 extern int32_t GPnameCounter;
+// Objects registered since start (names made or given alike): tests read it
+// to see that a step registers nothing.
+extern uint64_t GPregistrations;
 
 // Registry and naming.
 GPnameNode* GPtreeInsert(void* item, GPnameNode** root, GPcompareFn compare);

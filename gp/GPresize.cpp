@@ -199,9 +199,9 @@ int GPreSize(GPobject* source, GPobject* destination, GPobject* upperLeft,
   } else if (!lowerRight || !GPpointOf(lowerRight, &w.x2, &w.y2)) {
     return GP_E_BADARG;
   }
-  const GPownedObject P(GPnewFrameParams(w));
+  GParray* P = GPframeParams(w);
   if (!P) return GP_E_NOMEM;
-  return GPevalInto(d.a, GPmakeReSizeFrameNNNode(s.a, P->array));
+  return GPevalInto(d.a, GPmakeReSizeFrameNNNode(s.a, P));
 }
 
 int GPreSizeVolume(GPobject* source, GPobject* destination, int mode) {

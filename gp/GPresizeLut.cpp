@@ -66,8 +66,6 @@ int GPreSizeLut(GPobject* lut, GPobject* source, GPobject* destination, GPobject
   Held L(lut), s(source), d(destination);
   if (!L.a || !s.a || !d.a) return GP_E_OBJNOARRAY;
   if (!lutSource(s.a)) return GP_E_BADTYPE;
-  // The record is filled before it is made, so a refused call leaves no
-  // object behind.
   GPlutResizeParams rec;
   rec.offset = offset;
   GPresizeWindow& win = rec.window;
@@ -126,7 +124,7 @@ int GPreSizeLut(GPobject* lut, GPobject* source, GPobject* destination, GPobject
   }
   if (two) return GPevalInto(d.a, two(L.a, s.a));
 
-  const GPownedObject P(GPnewLutParams(rec));
+  GParray* P = GPlutParams(rec);
   if (!P) return GP_E_NOMEM;
-  return GPevalInto(d.a, three(L.a, s.a, P->array));
+  return GPevalInto(d.a, three(L.a, s.a, P));
 }

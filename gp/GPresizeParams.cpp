@@ -1,6 +1,6 @@
 #include "gp/GPresizeParams.h"
 
-#include "gp/GPobject.h"
+#include "gp/GParray.h"
 
 namespace {
 
@@ -43,33 +43,43 @@ GPresizeWindow readWindow(const int32_t *q) {
   return w;
 }
 
-// A new record object with every slot 0, filled by fill.
+// The record array of the calling thread, every slot 0, filled by fill;
+// null when it cannot be made. Made once per thread: a call's kernel reads it
+// only while the call runs, and a record made per call would be an engine
+// object per rendered tile.
 template <class Fill>
-GPobject *newRecord(Fill fill) {
-  GPobject *p = GPnewObject(GP_KIND_VECTOR, "ParametersGP");
-  if (!p) return nullptr;
-  int32_t *q = nullptr;
-  if (GPallocObject(p, GP_PARAMS_SLOTS, 0, 0, 1, 'l', 0.0) ||
-      !(q = static_cast<int32_t *>(GPgetData(p)))) {
-    GPfreeObject(p);
-    return nullptr;
-  }
-  fill(q);
-  return p;
+GParray *threadRecord(Fill fill) {
+  struct Record {
+    GParray array;
+    int32_t *slots = nullptr;
+    Record() {
+      array.InitVector(GP_PARAMS_SLOTS);
+      array.type = GP_l;
+      slots = reinterpret_cast<int32_t *>(array.GetInts());
+    }
+  };
+  thread_local Record record;
+  if (!record.slots) return nullptr;
+  for (int i = 0; i < GP_PARAMS_SLOTS; ++i) record.slots[i] = 0;
+  // Every graph that reads it takes a reference and, the array being no
+  // temporary (state 1), leaves it: the count is restarted instead.
+  record.array.refCount = 0;
+  fill(record.slots);
+  return &record.array;
 }
 
 }  // namespace
 
-GPobject *GPnewFrameParams(const GPresizeWindow &window) {
-  return newRecord([&](int32_t *q) {
+GParray *GPframeParams(const GPresizeWindow &window) {
+  return threadRecord([&](int32_t *q) {
     int32_t r[GP_PARAMS_SLOTS + kFrameShift] = {};
     writeWindow(window, r);
     for (int i = 0; i < GP_PARAMS_SLOTS; ++i) q[i] = r[i + kFrameShift];
   });
 }
 
-GPobject *GPnewLutParams(const GPlutResizeParams &params) {
-  return newRecord([&](int32_t *q) {
+GParray *GPlutParams(const GPlutResizeParams &params) {
+  return threadRecord([&](int32_t *q) {
     q[kOffset] = params.offset;
     writeWindow(params.window, q);
   });

@@ -1,4 +1,4 @@
-// The parameter records "ParametersGP" that the resize operations hand to
+// The parameter records that the resize operations hand to
 // their windowed kernels: GPreSize's to "reSizeFrameNN", GPreSizeLut's to
 // the "reSizeLutOffset" operators. Each record has one writer (its
 // operation) and one reader (its kernels); the slot layout lives in
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-struct GPobject;
+class GParray;
 
 // Elements of a record; GPreSize's leaves the last one unused.
 constexpr int GP_PARAMS_SLOTS = 8;
@@ -29,10 +29,12 @@ struct GPlutResizeParams {
   GPresizeWindow window;
 };
 
-// A new "ParametersGP" vector object holding the record; null when it
-// cannot be made. The caller frees it with GPfreeObject.
-GPobject *GPnewFrameParams(const GPresizeWindow &window);
-GPobject *GPnewLutParams(const GPlutResizeParams &params);
+// The calling thread's record array ('l' vector of GP_PARAMS_SLOTS) holding
+// the record; null when it cannot be made. It stays the thread's: valid
+// until the thread's next call of either, never freed by the caller, no
+// engine object. A graph takes it as a kept (not temporary) operand.
+GParray *GPframeParams(const GPresizeWindow &window);
+GParray *GPlutParams(const GPlutResizeParams &params);
 
 // The records read back from the first GP_FRAME_PARAMS_USED or
 // GP_PARAMS_SLOTS elements of a record's data (the caller checks that it

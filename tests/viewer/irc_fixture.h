@@ -54,6 +54,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   int32_t GetBitsAllocated() override { return GetBitsStored(); }
   int32_t GetPhotometric() override { return photometric; }
   GPobject *GetPixelImage() override {
+    if (keepImages && image_) return image_;
     FreePixelImage();
     if (noPixels) return nullptr;
     image_ = GPnewObject(GP_KIND_IMAGE, "Frame");
@@ -98,6 +99,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
       for (size_t i = 0; i < overlay.size(); ++i) overlay[i] = (p.bits[i / 8] >> (i % 8)) & 1;
     }
     if (overlay.empty()) return nullptr;
+    if (keepImages && overlay_) return overlay_;
     FreeOverlayImage();
     overlay_ = GPnewObject(GP_KIND_IMAGE, "Overlay");
     GPallocObject(overlay_, overlayColumns, overlayRows, 0, 1, overlayType, 0.0);
@@ -144,6 +146,8 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   int32_t overlayColumns = 0, overlayRows = 0;
   char overlayType = 'C';
   int pixelLocks = 0, pixelFrees = 0;
+  // The images stay until freed, as an image node's frame keeps them.
+  bool keepImages = false;
 
  private:
   int32_t columns_, rows_;

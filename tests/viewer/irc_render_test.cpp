@@ -46,6 +46,12 @@ int32_t render(CIrc *tile, GPobject *dest, RECT region, int32_t flags = 0) {
   return tile->Render(dest, region, region.left, region.top, 0, flags);
 }
 
+// Nothing is left locked: with the caches on a frame keeps its one image
+// for the next render (freed with the frame), with them off none.
+void expectUnlocked(const IrcFrame &f) {
+  EXPECT_EQ(f.pixelLocks - f.pixelFrees, MMrenderCachesOn() && f.pixelLocks ? 1 : 0);
+}
+
 // A presentation state with shutters (owned; released by the holder).
 struct State {
   DCODpresentationState *ps = new DCODpresentationState;
@@ -87,7 +93,11 @@ TEST_F(IrcRender, StatusesAndTheCoveredRegion) {
   EXPECT_NE(pixelAt(dest.get(), 2, 2), kCanary32);
   EXPECT_EQ(pixelAt(dest.get(), 3, 3), kCanary32);
   EXPECT_EQ(render(t.get(), dest.get(), RECT{0, 0, 2, 8}), MM_RENDER_NOTHING);
-  EXPECT_EQ(f.pixelLocks, f.pixelFrees);
+  expectUnlocked(f);
+  MMsetRenderCaches(false);
+  EXPECT_EQ(render(t.get(), dest.get(), RECT{0, 0, 3, 3}), MM_RENDER_DRAWN);
+  expectUnlocked(f);
+  MMsetRenderCaches(true);
   // A region larger than the image is cut to it.
   t->SetRect(RECT{0, 0, 20, 20});
   Object big(canvas(20, 20, 'L', kCanary32));
@@ -122,7 +132,7 @@ TEST_F(IrcRender, StatusesAndTheCoveredRegion) {
   // No frame.
   Tile empty(new CIrc);
   EXPECT_EQ(render(empty.get(), dest.get(), RECT{0, 0, 8, 8}), MM_RENDER_NOTHING);
-  EXPECT_EQ(f.pixelLocks, f.pixelFrees);
+  expectUnlocked(f);
 }
 
 TEST_F(IrcRender, TableIndexedFromTheMinimumStoredValue) {
@@ -391,7 +401,7 @@ TEST_F(IrcRender, ColourBody) {
   EXPECT_EQ(render(u.get(), untouched.get(), RECT{0, 0, 6, 6}), MM_RENDER_NOTHING);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x) ASSERT_EQ(pixelAt(untouched.get(), x, y), kCanary32);
-  EXPECT_EQ(other.pixelLocks, other.pixelFrees);
+  expectUnlocked(other);
 }
 
 class IrcPalette : public uitest::UiTest {};

@@ -425,10 +425,14 @@ TEST(OriginalFrame, OverlayImageOfAPresentationState) {
   const auto *p = static_cast<const uint8_t *>(GPgetData(o));
   EXPECT_EQ(std::vector<uint8_t>(p, p + 8), (std::vector<uint8_t>{0, 0x80, 0, 0, 0, 0, 0x80, 0}));
   EXPECT_EQ(f->HasOverlayGraphics(), 1);
-  EXPECT_EQ(f->GetOverlayImage(nullptr), o);  // built once
+  EXPECT_EQ(f->GetOverlayImage(state), o);  // kept for the same state
   f->FreeOverlayImage();
   EXPECT_EQ(f->HasOverlayGraphics(), 0);
   EXPECT_EQ(f->GetOverlayImage(nullptr), nullptr);  // the node has no overlays
+  // Kept, it follows the state: without one the state's graphics go.
+  ASSERT_NE(f->GetOverlayImage(state), nullptr);
+  EXPECT_EQ(f->GetOverlayImage(nullptr), nullptr);
+  EXPECT_EQ(f->HasOverlayGraphics(), 0);
   RefObjectRelease(state);
 }
 
@@ -540,6 +544,19 @@ TEST(OriginalFrame, RealFileThroughTheNode) {
   EXPECT_EQ(static_cast<const uint16_t *>(GPgetData(overlay))[20], 0x8000);
   EXPECT_EQ(static_cast<const uint16_t *>(GPgetData(overlay))[47], last);
   EXPECT_EQ(static_cast<const uint16_t *>(file.node->GetOverlayBits(1))[20], 0);
+
+  // Both images are kept for the next render; once the buffers are gone
+  // neither is used again.
+  const uint64_t registered = GPregistrations;
+  pixels = f->GetPixelImage();
+  EXPECT_EQ(f->GetPixelImage(), pixels);
+  EXPECT_EQ(f->GetOverlayImage(state), overlay);
+  EXPECT_EQ(GPregistrations, registered + 1);
+  file.node->FreePixels(true);
+  EXPECT_EQ(f->GetPixelImage(), nullptr);
+  GPobject *fresh = f->GetOverlayImage(state);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(GPgetElementType(fresh), 'C');  // the state's plane alone
   RefObjectRelease(state);
 }
 

@@ -349,10 +349,17 @@ DCODpresentationState *CQyOriginalFrame::GetPresentationState() {
 }
 
 GPobject *CQyOriginalFrame::GetPixelImage() {
-  if (m_pixelImage) return m_pixelImage;
-  if (!m_node) return nullptr;
+  if (!m_node) return m_pixelImage;
   const CMMpixelBuffers *buffers = m_node->GetPixelBuffers();
   void *pixels = m_node->GetFramePixels(m_frameIndex);
+  // The image is kept between renders; it is wrapped anew once its buffer
+  // was unmapped, freed or laid out again.
+  if (m_pixelImage && buffers && GPgetData(m_pixelImage) == pixels &&
+      GPgetWidth(m_pixelImage) == buffers->GetColumns() &&
+      GPgetHeight(m_pixelImage) == buffers->GetRows() &&
+      GPgetElementType(m_pixelImage) == buffers->GetElementType())
+    return m_pixelImage;
+  FreePixelImage();
   if (!buffers || !pixels) return nullptr;
   GPobject *image = GPnewObject(GP_KIND_IMAGE, "Frame");
   if (!image) return nullptr;
@@ -372,21 +379,28 @@ void CQyOriginalFrame::FreePixelImage() {
 }
 
 GPobject *CQyOriginalFrame::GetOverlayImage(DCODpresentationState *state) {
-  if (!m_overlay && m_node) {
-    int32_t planes = 0, columns = 0, rows = 0;
-    void *bits = m_node->GetOverlayBits(m_frameIndex + 1);
-    if (bits && m_node->GetOverlayInfo(m_frameIndex + 1, &planes, &columns, &rows) && planes > 0) {
-      m_overlay = GPnewObject(GP_KIND_IMAGE, "Overlay");
-      const char type = MMoverlayElementType(planes);
-      if (m_overlay && (GPallocObject(m_overlay, columns, rows, 0, 1, type, 0.0) != 0 ||
-                        !GPattachFrameData(m_overlay, 1, bits))) {
-        GPfreeObject(m_overlay);
-        m_overlay = nullptr;
-      }
-      m_overlayBorrowed = m_overlay != nullptr;
+  void *bits = m_node ? m_node->GetOverlayBits(m_frameIndex + 1) : nullptr;
+  // Kept between renders while it stands for the same bits and state.
+  if (!m_node || (m_overlay && bits == m_overlaySource && state == m_overlayState))
+    return m_overlay;
+  // Held (first: it may be the one the old image lets go of), so that no
+  // other state comes at its address while the image is kept.
+  if (state) RefObjectAddRef(state);
+  FreeOverlayImage();
+  m_overlaySource = bits;
+  m_overlayState = state;
+  int32_t planes = 0, columns = 0, rows = 0;
+  if (bits && m_node->GetOverlayInfo(m_frameIndex + 1, &planes, &columns, &rows) && planes > 0) {
+    m_overlay = GPnewObject(GP_KIND_IMAGE, "Overlay");
+    const char type = MMoverlayElementType(planes);
+    if (m_overlay && (GPallocObject(m_overlay, columns, rows, 0, 1, type, 0.0) != 0 ||
+                      !GPattachFrameData(m_overlay, 1, bits))) {
+      GPfreeObject(m_overlay);
+      m_overlay = nullptr;
     }
-    if (state) RenderOverlayGraphics(state);
+    m_overlayBorrowed = m_overlay != nullptr;
   }
+  if (state) RenderOverlayGraphics(state);
   return m_overlay;
 }
 
@@ -440,6 +454,9 @@ void CQyOriginalFrame::FreeOverlayImage() {
   m_overlay = nullptr;
   m_overlayBorrowed = false;
   m_overlayGraphics = 0;
+  m_overlaySource = nullptr;
+  if (m_overlayState) RefObjectRelease(m_overlayState);
+  m_overlayState = nullptr;
 }
 
 CMMwlPresetList *CQyOriginalFrame::GetWindowPresets() {

@@ -96,12 +96,14 @@ class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseri
   int32_t GetBitsAllocated() override;
   int32_t GetPhotometric() override;
   // "Frame": the node's pixels of this frame, attached without copying, in
-  // the buffers' sizes and element type. Null when the node has none.
+  // the buffers' sizes and element type. Null when the node has none. Kept
+  // until freed, and made anew when the buffer moved (unmapped, freed).
   GPobject *GetPixelImage() override;
   void FreePixelImage() override;
   // "Overlay": the image's overlay planes of this frame (8-bit for up to 8
   // planes, else 16-bit), with the bitmaps of state drawn into bit 7 (of
-  // the high byte).
+  // the high byte). Kept until freed, and made anew for other bits or
+  // another state.
   GPobject *GetOverlayImage(DCODpresentationState *state) override;
   void FreeOverlayImage() override;
   int32_t IsFrameValid() override;
@@ -164,6 +166,10 @@ class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseri
   GPobject *m_overlay = nullptr;
   int32_t m_overlayGraphics = 0;
   bool m_overlayBorrowed = false;  // the overlay holds the node's bits
+  // What the kept overlay was made from: the node's bits and the state
+  // (a reference held).
+  const void *m_overlaySource = nullptr;
+  DCODpresentationState *m_overlayState = nullptr;
 
   static constexpr uint8_t kNotRead = 255;
 };

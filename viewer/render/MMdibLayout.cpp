@@ -11,6 +11,7 @@
 #include "viewer/interact/MMlayoutPattern.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/render/MMpaletteCache.h"
+#include "viewer/render/MMrenderContext.h"
 
 IMPLEMENT_DYNAMIC(CDIBlayout, CQyUIdibSection)
 
@@ -59,11 +60,13 @@ struct FillCall {
 
 }  // namespace
 
-CDIBlayout::CDIBlayout(CWnd *owner) : m_owner(owner) {
+CDIBlayout::CDIBlayout(CWnd *owner)
+    : m_owner(owner), m_context(new (std::nothrow) CMMrenderContext) {
   m_dibImage = GPnewObject(GP_KIND_IMAGE, "DibImage");
 }
 
 CDIBlayout::~CDIBlayout() {
+  delete m_context;  // its views look into the image
   if (m_dibImage) GPfreeObject(m_dibImage);
   if (m_tiles) m_tiles->Release();
   if (m_pattern) m_pattern->Release();
@@ -183,7 +186,9 @@ int32_t CDIBlayout::CreateDib(int32_t width, int32_t height, int32_t, CPalette *
   // so the section's rows are not either.
   const int32_t w = roundWidth(std::max(width, kMinSide), true);
   const int32_t h = int32_t(std::clamp<int64_t>(std::llabs(int64_t(height)), kMinSide, INT32_MAX));
-  // The image lets go of the old bits before they are freed.
+  // The image lets go of the old bits before they are freed, and the
+  // views into them go first.
+  if (m_context) m_context->Clear();
   if (GPfreeObjectData(m_dibImage) != 0) return 0;
   if (!Create(w, -h, BYTE(depth), palette, nullptr)) return 0;
   if (GPallocObject(m_dibImage, w, h, 0, 1, type, 0.0) != 0 ||
@@ -294,6 +299,10 @@ int32_t CDIBlayout::fill(int32_t left, int32_t top, int32_t right, int32_t botto
   if (!m_dibImage || !m_bits) return 0;
   const RECT r = intersect(RECT{left, top, right, bottom}, bitmapRect());
   if (isEmpty(r)) return 1;
+  if (m_context && MMrenderCachesOn()) {
+    GPobject *sub = m_context->SubImage(m_dibImage, r), *value = m_context->Background();
+    return sub && value && GPfillConstant(value, sub) == 0;
+  }
   FillCall call;
   call.ulc = MMnewPointVector("Mosaic_ULC", r.left + 1, r.top + 1);
   call.lrc = MMnewPointVector("Mosaic_LRC", r.right, r.bottom);
@@ -351,7 +360,11 @@ int32_t CDIBlayout::RenderTile(CIrc *tile, int32_t index, RECT *previous, int32_
     if (p.top < n.top) ClearRect(l, p.top, r, n.top);
     if (p.bottom > n.bottom) ClearRect(l, n.bottom, r, p.bottom);
   }
-  const int32_t result = tile->Render(m_dibImage, region, x, y, fast, flags);
+  int32_t result = MM_RENDER_NOTHING;
+  {
+    CMMrenderContextScope scope(m_context);
+    result = tile->Render(m_dibImage, region, x, y, fast, flags);
+  }
   if (previous) *previous = region;
   if (result == MM_RENDER_INVALID)
     DrawEmptyTile(index);
@@ -374,6 +387,7 @@ int32_t CDIBlayout::RefitAndRenderTile(int32_t index, const RECT *clip, int32_t 
   if (clip) region = intersect(region, *clip);
   if (isEmpty(region)) return 0;
   const int32_t x = region.left - t.left, y = region.top - t.top;
+  CMMrenderContextScope scope(m_context);
   return tile->Render(m_dibImage, region, x, y, fast, flags) == MM_RENDER_NOTHING;
 }
 

@@ -5,7 +5,7 @@
 // screen. Bitmap coordinates are view coordinates. Tiles count from 1.
 //
 // Ownership: the layout owns its tile list, its tile arrays, the engine
-// image and the section; it holds one reference on its pattern. UI thread
+// image, the render context and the section; it holds one reference on its pattern. UI thread
 // only.
 #pragma once
 
@@ -17,6 +17,7 @@
 
 class CMMframe;
 class CMMlayoutPattern;
+class CMMrenderContext;
 class CPalette;
 class CWnd;
 struct GPobject;
@@ -153,6 +154,8 @@ class CDIBlayout : public CQyUIdibSection {
   CMMlayoutPattern *m_pattern = nullptr;
   GPobject *m_dibImage = nullptr;
   CWnd *m_owner = nullptr;
+  // The engine objects the tiles' renders and the clears reuse (owned).
+  CMMrenderContext *m_context = nullptr;
   int32_t m_activeTile = 0;
   uint16_t m_flags = 0;
 };

@@ -24,6 +24,7 @@
 #include "viewer/render/MMdisplayHost.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMlutCorrection.h"
+#include "viewer/render/MMrenderContext.h"
 #include "viewer/render/MMwindowLevel.h"
 
 namespace {
@@ -343,9 +344,14 @@ void MMsetRenderBandBytes(uint32_t bytes) { bandBytes = bytes ? bytes : kMMbandB
 CMMdisplayHost *MMgetDisplayHost(void) { return currentHost ? currentHost : &defaultHost; }
 void MMsetDisplayHost(CMMdisplayHost *host) { currentHost = host; }
 
-// The objects of one call; the destructor frees them and unlocks the frame.
+// The objects of one call; the destructor frees those the call made and
+// lets the frame go. With a current render context the view, corner, size
+// and band objects are the context's; with the caches on the frame keeps its
+// pixel and overlay images for the next render.
 struct MMircRenderCall {
   CMMframe *frame = nullptr;
+  CMMrenderContext *context = MMactiveRenderContext();
+  bool keepImages = MMrenderCachesOn();
   GPobject *pixels = nullptr, *overlay = nullptr;
   GPobject *ulc = nullptr, *size = nullptr, *mosaicUlc = nullptr, *mosaicLrc = nullptr;
   GPobject *sub = nullptr, *inter = nullptr;
@@ -356,13 +362,18 @@ struct MMircRenderCall {
   SIZE zoomed{};  // view orientation
   int32_t width = 0, height = 0;
 
+  bool bandBorrowed = false;  // inter is the context's band image
+
   ~MMircRenderCall() {
-    freeObject(inter);
-    freeObject(sub);
-    freeObject(mosaicLrc);
-    freeObject(mosaicUlc);
-    freeObject(size);
-    freeObject(ulc);
+    if (!bandBorrowed) freeObject(inter);
+    if (!context) {
+      freeObject(sub);
+      freeObject(mosaicLrc);
+      freeObject(mosaicUlc);
+      freeObject(size);
+      freeObject(ulc);
+    }
+    if (keepImages) return;
     if (overlay) frame->FreeOverlayImage();
     if (pixels) frame->FreePixelImage();
   }
@@ -389,8 +400,6 @@ struct MMircRenderCall {
     height = int32_t(bottom - top);
     if (width <= kMMminRegionSide || height <= kMMminRegionSide) return MM_RENDER_NOTHING;
 
-    mosaicUlc = MMnewPointVector("Mosaic_ULC", region.left + 1, region.top + 1);
-    mosaicLrc = MMnewPointVector("Mosaic_LRC", region.right, region.bottom);
     // The visible part in the stored orientation of the zoomed image.
     CImageOrientation inverse = orientation;
     inverse.Invert();
@@ -400,6 +409,21 @@ struct MMircRenderCall {
     inverse.MapCoordinates(x2, y2, zoomed.cx, zoomed.cy, true);
     CImageSize stored{zoomed.cx, zoomed.cy};
     orientation.TransformSize(stored);
+    if (context) {
+      sub = context->SubImage(destination, region);
+      ulc = context->Corner();
+      size = context->Size();
+      int32_t *u = ulc ? static_cast<int32_t *>(GPgetData(ulc)) : nullptr;
+      int32_t *s = size ? static_cast<int32_t *>(GPgetData(size)) : nullptr;
+      if (!sub || !u || !s) return MM_RENDER_NOTHING;
+      u[0] = std::min(x1, x2);
+      u[1] = std::min(y1, y2);
+      s[0] = int32_t(stored.cx);
+      s[1] = int32_t(stored.cy);
+      return 1;
+    }
+    mosaicUlc = MMnewPointVector("Mosaic_ULC", region.left + 1, region.top + 1);
+    mosaicLrc = MMnewPointVector("Mosaic_LRC", region.right, region.bottom);
     ulc = MMnewPointVector("Destination_ULC", std::min(x1, x2), std::min(y1, y2));
     size = MMnewPointVector("Destination_Size", stored.cx, stored.cy);
     sub = GPnewObject(GP_KIND_IMAGE, "subImage");
@@ -485,7 +509,14 @@ struct MMircRenderCall {
     for (int32_t k0 = 0; k0 < extent; k0 += band) {
       const int32_t n = std::min(band, extent - k0);
       const int32_t bw = columns ? n : iw, bh = columns ? ih : n;
-      if (!inter || GPgetWidth(inter) != bw || GPgetHeight(inter) != bh) {
+      if (context) {
+        inter = context->BandImage(bw, bh, type, memory.data());
+        bandBorrowed = true;
+        if (!inter) {
+          st = MM_RENDER_NOTHING;
+          break;
+        }
+      } else if (!inter || GPgetWidth(inter) != bw || GPgetHeight(inter) != bh) {
         freeObject(inter);
         inter = GPnewObject(GP_KIND_IMAGE, "interImage");
         if (!inter || GPallocObject(inter, bw, bh, 0, 1, type, 0.0) != 0 ||
@@ -546,7 +577,8 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
   // and the overlay plane's bytes.
   const uint8_t *overlayBytes = o8 ? o8 : reinterpret_cast<const uint8_t *>(o16);
   const size_t overlayLength = overlays ? size_t(ow * oh) * (o8 ? 1 : 2) : 0;
-  std::vector<int64_t> key;
+  // Built in a kept vector: a steady render allocates nothing (UI thread).
+  static std::vector<int64_t> key;
   try {
     key = {visible.left, visible.top, visible.right, visible.bottom, origin.x, origin.y, zoomed.cx,
            zoomed.cy,    o.Get(),     cols,          rows,           shutters, overlays, ow,
@@ -667,7 +699,7 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
     }
     if (!st && cached) {
       try {
-        masks->key = std::move(key);
+        masks->key = key;
         masks->overlay.assign(overlayBytes, overlayBytes + overlayLength);
       } catch (const std::bad_alloc &) {
         masks->key.clear();  // never matches

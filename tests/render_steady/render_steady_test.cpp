@@ -1,0 +1,151 @@
+// A steady render, the layout's tiles drawn again with nothing changed,
+// allocates nothing and registers no engine object. This binary replaces
+// the global allocation operators, which count while a scope is open (on
+// every thread: the kernels' row bands run on others).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "../viewer/irc_fixture.h"
+#include "gp/GPobject.h"
+#include "ui/fixture.h"
+#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMdibLayout.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<uint64_t> allocations{0};
+
+void *allocate(size_t n) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+  return std::malloc(n ? n : 1);
+}
+
+void *allocateAligned(size_t n, std::align_val_t a) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+  const size_t alignment = static_cast<size_t>(a);
+  return std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
+}
+
+}  // namespace
+
+void *operator new(size_t n) {
+  if (void *p = allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void *operator new[](size_t n) { return operator new(n); }
+void *operator new(size_t n, const std::nothrow_t &) noexcept { return allocate(n); }
+void *operator new[](size_t n, const std::nothrow_t &) noexcept { return allocate(n); }
+void *operator new(size_t n, std::align_val_t a) {
+  if (void *p = allocateAligned(n, a)) return p;
+  throw std::bad_alloc();
+}
+void *operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
+void *operator new(size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
+  return allocateAligned(n, a);
+}
+void *operator new[](size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
+  return allocateAligned(n, a);
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
+void operator delete[](void *p, size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void *p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, size_t, std::align_val_t) noexcept { std::free(p); }
+
+using namespace irctest;
+
+namespace {
+
+using Pattern = std::unique_ptr<CMMlayoutPattern, Releaser>;
+using Tile = std::unique_ptr<CIrc, Releaser>;
+using List = std::unique_ptr<CMMircList, Releaser>;
+
+// What a scope's code allocated and registered.
+struct Count {
+  uint64_t allocations = 0, registrations = 0;
+};
+
+template <class F>
+Count counted(F &&f) {
+  const uint64_t registered = GPregistrations;
+  allocations = 0;
+  counting = true;
+  f();
+  counting = false;
+  return Count{allocations.load(), GPregistrations - registered};
+}
+
+class RenderSteady : public uitest::UiTest {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(GPnameTree, nullptr) << "engine objects left registered";
+    uitest::UiTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(RenderSteady, RedrawingTheLayoutAllocatesAndRegistersNothing) {
+  // Four tiles: bilinear, nearest and turned CT-like frames, one with a
+  // shutter and an overlay.
+  std::vector<std::unique_ptr<IrcFrame>> frames;
+  for (int k = 0; k < 4; ++k) {
+    frames.push_back(std::make_unique<IrcFrame>(48, 40, ramp(48, 40, -500 + 100 * k, 3), 's'));
+    IrcFrame &f = *frames.back();
+    f.keepImages = true;
+    f.SetIntercept(-1024.0f);
+    f.overlayColumns = 48;
+    f.overlayRows = 40;
+    f.overlay.assign(48 * 40, 0);
+    for (size_t i = 0; i < f.overlay.size(); i += 11) f.overlay[i] = 1;
+  }
+  CDIBlayout dib;
+  Pattern p(new CMMlayoutPattern);
+  ASSERT_EQ(p->SetGrid(2, 2), 1);
+  dib.SetLayoutPattern(p.get(), 0);
+  List list(new CMMircList);
+  for (auto &f : frames) {
+    Tile t(tileOn(f.get(), 48, 40));
+    list->AddTailRef(t.get());
+  }
+  ASSERT_EQ(dib.Resize(260, 220, 3, 0, list.get(), 1, nullptr), 1);
+  dib.IndexTiles();
+  dib.GetTileIrc(2)->SetInterpolation(0, 0);  // nearest
+  dib.GetTileIrc(3)->SetOrientation(1);       // turned by 90 degrees
+  DCODpresentationState *ps = new DCODpresentationState;
+  ps->shutterCount = 1;
+  ps->shutters = static_cast<DCODshutter *>(calloc(1, sizeof(DCODshutter)));
+  ps->shutters[0] = DCODshutter{};
+  ps->shutters[0].shutterShape = 2;
+  ps->shutters[0].centerX = 24;
+  ps->shutters[0].centerY = 20;
+  ps->shutters[0].radius = 15;
+  CMMpresentationStateRef *ref = new CMMpresentationStateRef(ps);
+  dib.GetTileIrc(4)->SetPresentationStateRef(ref);
+  ref->Release();
+  RefObjectRelease(ps);
+
+  // The first drawing makes what is kept.
+  EXPECT_EQ(dib.RenderAllTiles(nullptr, 0, 1, 1, 0), 0);
+  const Count steady = counted([&] { EXPECT_EQ(dib.RenderAllTiles(nullptr, 0, 1, 0, 0), 0); });
+  EXPECT_EQ(steady.registrations, 0u);
+  EXPECT_EQ(steady.allocations, 0u);
+  // The same render with the caches off makes its objects per call: the
+  // counters do see them.
+  MMsetRenderCaches(false);
+  const Count plain = counted([&] { EXPECT_EQ(dib.RenderAllTiles(nullptr, 0, 1, 0, 0), 0); });
+  MMsetRenderCaches(true);
+  EXPECT_GT(plain.registrations, 0u);
+  EXPECT_GT(plain.allocations, 0u);
+}
