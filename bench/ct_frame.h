@@ -51,8 +51,9 @@ class BenchFrame : public CMMframe {
   char GetElementType() override { return 's'; }
   int32_t GetBitsAllocated() override { return 16; }
   int32_t GetPhotometric() override { return MM_PHOTOMETRIC_MONOCHROME2; }
+  // Kept until freed, as an image node's frame keeps them.
   GPobject *GetPixelImage() override {
-    FreePixelImage();
+    if (image_) return image_;
     image_ = GPnewObject(GP_KIND_IMAGE, "Frame");
     if (GPallocObject(image_, kSide, kSide, 0, 1, 's', 0.0) != 0 ||
         !GPattachFrameData(image_, 1, pixels_.data()))
@@ -65,7 +66,7 @@ class BenchFrame : public CMMframe {
   }
   GPobject *GetOverlayImage(DCODpresentationState *) override {
     if (!withOverlay) return nullptr;
-    FreeOverlayImage();
+    if (overlay_) return overlay_;
     overlay_ = GPnewObject(GP_KIND_IMAGE, "Overlay");
     if (overlayBits_.empty()) {
       overlayBits_.assign(size_t(kSide) * kSide, 0);

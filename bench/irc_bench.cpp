@@ -33,6 +33,7 @@
 #include "viewer/model/MMframe.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
+#include "viewer/render/MMrenderContext.h"
 #include "viewer/render/MMwindowLevel.h"
 
 namespace {
@@ -68,6 +69,8 @@ struct Geometry {
 
 struct Setup {
   std::unique_ptr<CDIBlayout> dib;
+  // The objects the renders keep, as the layout keeps them for its tiles.
+  CMMrenderContext context;
   CIrc *tile = nullptr;
   DCODpresentationState *state = nullptr;
   ~Setup() {
@@ -117,6 +120,7 @@ bool make(const Geometry &g, Setup &s, CMMframe *frame) {
 int32_t render(Setup &s, int32_t flags = 0) {
   const CSize size = s.dib->GetSize();
   RECT region{0, 0, size.cx, size.cy};
+  CMMrenderContextScope scope(&s.context);
   return s.tile->Render(s.dib->GetDibImage(), region, 0, 0, 0, flags);
 }
 

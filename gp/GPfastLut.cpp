@@ -8,6 +8,7 @@
 #include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
 #include "gp/GPkReal.h"
+#include "gp/GPkScratch.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ void valueTable(int kind, const RowArgs& a, int lutWidth, int dstWidth, uint8_t*
 
 }  // namespace gpfl
 
-GPlutTable::~GPlutTable() { ::operator delete(work); }
+GPlutTable::~GPlutTable() = default;
 
 bool GPlutTablePrepare(GPlutTable& t, const uint8_t* lut, int64_t N, int lutWidth, int dstWidth,
                        int64_t pixels) {
@@ -257,7 +258,6 @@ bool GPlutTablePrepare(GPlutTable& t, const uint8_t* lut, int64_t N, int lutWidt
   t.lutWidth = lutWidth;
   t.dstWidth = dstWidth;
   t.isa = GPrenderIsa();
-  ::operator delete(t.work);
   t.work = nullptr;
   t.row = nullptr;
   // Gathers of a 1-byte table read words ending inside it and shift; a
@@ -265,7 +265,9 @@ bool GPlutTablePrepare(GPlutTable& t, const uint8_t* lut, int64_t N, int lutWidt
   // many more pixels than entries.
   if (t.isa > GP_ISA_PORTABLE && lutWidth == 1 && pixels >= 8 * N && N <= (int64_t(1) << 20)) {
     // Without room for it the table is gathered as it is.
-    if (auto* wide = static_cast<uint32_t*>(::operator new(size_t(N) * 4, std::nothrow))) {
+    // Kept by the thread: one call prepares one table at a time.
+    thread_local GPkScratch<uint32_t> wideRoom;
+    if (uint32_t* wide = wideRoom.get(size_t(N))) {
       for (int64_t i = 0; i < N; ++i) wide[i] = lut[i];
       t.work = wide;
     }

@@ -13,7 +13,7 @@ struct GPlutTable {
   int lutWidth = 1;   // 1 or 4 bytes per entry
   int dstWidth = 1;   // 1 or 4 bytes per element: low byte kept or zero-extended
   int isa = -1;       // vector level fixed for the call (-1: the scalar reference)
-  void* work = nullptr;  // the fast paths' own copy of the table, if any
+  void* work = nullptr;  // the fast paths' copy of the table, if any (the thread's)
   gpfl::RowFn row = nullptr;  // the level's row step, chosen once for the call
   gpfl::RowArgs args;         // its table: work or lut
 

@@ -6,6 +6,44 @@
 
 namespace {
 
+// Free blocks by size in 8-byte steps up to the largest node, each list
+// threaded through its blocks and held to a bound.
+constexpr size_t kPoolStep = 8;
+constexpr size_t kPoolClasses = 8;
+constexpr int kPoolBound = 4096;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct NodePool {
+  FreeBlock* free[kPoolClasses] = {};
+  int count[kPoolClasses] = {};
+  NodePool();
+  ~NodePool();
+};
+
+// The thread's pool: not made yet, in use, or gone (at thread exit; blocks
+// then come from and go to the heap).
+enum : uint8_t { kPoolUnmade, kPoolAlive, kPoolGone };
+thread_local uint8_t poolState = kPoolUnmade;
+thread_local NodePool pool;
+
+NodePool::NodePool() { poolState = kPoolAlive; }
+
+NodePool::~NodePool() {
+  poolState = kPoolGone;
+  for (FreeBlock*& head : free)
+    while (head) {
+      FreeBlock* b = head;
+      head = b->next;
+      ::operator delete(b);
+    }
+}
+
+// The class of a block of n bytes; kPoolClasses when too large.
+size_t poolClass(size_t n) { return n == 0 ? 0 : (n - 1) / kPoolStep; }
+
 GPnodeList* appendTo(GPnodeList** head, void* item) {
   GPnodeList* e = new (std::nothrow) GPnodeList{item, nullptr};
   if (!e) return nullptr;
@@ -49,6 +87,33 @@ void dropTemporary(GPdataNode* d) {
 }
 
 }  // namespace
+
+void* GPnodeTake(size_t bytes) noexcept {
+  const size_t c = poolClass(bytes);
+  if (c < kPoolClasses && poolState != kPoolGone) {
+    NodePool& p = pool;  // made on first use
+    if (FreeBlock* b = p.free[c]) {
+      p.free[c] = b->next;
+      --p.count[c];
+      return b;
+    }
+    return ::operator new((c + 1) * kPoolStep, std::nothrow);
+  }
+  return ::operator new(bytes, std::nothrow);
+}
+
+void GPnodeGive(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  const size_t c = poolClass(bytes);
+  if (c < kPoolClasses && poolState == kPoolAlive && pool.count[c] < kPoolBound) {
+    FreeBlock* b = static_cast<FreeBlock*>(p);
+    b->next = pool.free[c];
+    pool.free[c] = b;
+    ++pool.count[c];
+    return;
+  }
+  ::operator delete(p);
+}
 
 GPnodeList* GPdataNode::AddConsumer(GPopNode* op) {
   return op ? appendTo(&consumers, op) : nullptr;

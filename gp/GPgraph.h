@@ -2,14 +2,27 @@
 // them; a graph is built for one call, evaluated once and freed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class GParray;
 struct GPopNode;
 
+// Graph nodes are made and freed a dozen per engine call: they come from
+// per-thread free lists (by size), so a steady run of calls allocates none.
+void* GPnodeTake(size_t bytes) noexcept;
+void GPnodeGive(void* p, size_t bytes) noexcept;
+#define GP_POOLED_NODE                                                         \
+  static void* operator new(size_t n, const std::nothrow_t&) noexcept {       \
+    return GPnodeTake(n);                                                      \
+  }                                                                            \
+  static void operator delete(void* p, size_t n) noexcept { GPnodeGive(p, n); }
+
 struct GPnodeList {
   void* item;
   GPnodeList* next;
+  GP_POOLED_NODE
 };
 
 typedef int (*GPcallback)(GPopNode* op);
@@ -17,6 +30,7 @@ typedef int (*GPcallback)(GPopNode* op);
 struct GPmethod {
   GPcallback callback;
   GPmethod* next;
+  GP_POOLED_NODE
 };
 
 struct GPdataNode {
@@ -30,6 +44,7 @@ struct GPdataNode {
   GPnodeList* AddProducer(GPopNode* op);
   GPopNode* GetConsumer(int n) const;
   void SetArray(GParray* a);
+  GP_POOLED_NODE
 };
 
 struct GPopNode {
@@ -47,6 +62,7 @@ struct GPopNode {
   void AddMethod(GPcallback cb);
   GPnodeList* AppendInput(GPdataNode* d);
   GPnodeList* AppendOutput(GPdataNode* d);
+  GP_POOLED_NODE
 };
 
 // A fresh data node (all fields zero) bound to a (one reference when a is

@@ -23,8 +23,9 @@ struct GPkLutWork {
   GParray* srcCopy = nullptr;
   GParray* dstCopy = nullptr;
   const uint8_t* lutData = nullptr;
-  std::vector<const uint8_t*> srcRows;
-  std::vector<uint8_t*> dstRows;
+  // Row starts, in memory the opener's thread keeps for its next call.
+  const uint8_t** srcRows = nullptr;
+  uint8_t** dstRows = nullptr;
   int64_t srcW = 1, srcH = 1, dstW = 1, dstH = 1, N = 1;
   int32_t offset = 0;
   int64_t FW = 1, FH = 1, X0 = 0, Y0 = 0;

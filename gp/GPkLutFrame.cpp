@@ -4,6 +4,7 @@
 
 #include "gp/GParray.h"
 #include "gp/GPkLut.h"
+#include "gp/GPkScratch.h"
 #include "gp/GPkernel.h"
 #include "gp/GPresizeParams.h"
 
@@ -103,14 +104,12 @@ int GPkLutOpen(GPopNode* op, bool withRecord, int lutWidth, int srcWidth, int ds
   uint8_t* d = static_cast<uint8_t*>(GPkData(w.dst, dstWidth));
   if (!w.lutData || !s || !d) return w.finish(GP_E_NOMEM);
   w.src = src;
-  try {
-    w.srcRows.resize(size_t(w.srcH));
-    w.dstRows.resize(size_t(w.dstH));
-  } catch (const std::bad_alloc&) {
-    return w.finish(GP_E_NOMEM);
-  }
-  // Row pointers written through the non-const form of the same type.
-  GPkRowStarts(src, srcWidth, s, w.srcH, const_cast<uint8_t**>(w.srcRows.data()));
-  GPkRowStarts(w.dst, dstWidth, d, w.dstH, w.dstRows.data());
+  thread_local GPkScratch<uint8_t*> srcRows, dstRows;
+  uint8_t** sr = srcRows.get(size_t(w.srcH));
+  w.dstRows = dstRows.get(size_t(w.dstH));
+  if (!sr || !w.dstRows) return w.finish(GP_E_NOMEM);
+  GPkRowStarts(src, srcWidth, s, w.srcH, sr);
+  GPkRowStarts(w.dst, dstWidth, d, w.dstH, w.dstRows);
+  w.srcRows = const_cast<const uint8_t**>(sr);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "gp/GPfastLutRows.h"
 #include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
+#include "gp/GPkScratch.h"
 #include "gp/GPkernel.h"
 
 namespace {
@@ -45,11 +46,13 @@ template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t*
   const gpfl::TableColsFn tableCols = gpfl::tableColsFor(kind, sizeof(Dt));
   // Enlarging: columns from the span's start, and for 1-byte elements the
   // shuffle of each 16 columns from their first.
-  std::unique_ptr<int32_t[]> rel;
-  std::unique_ptr<uint8_t[]> ctrl;
+  thread_local GPkScratch<int32_t> relRoom;
+  thread_local GPkScratch<uint8_t> ctrlRoom;
+  int32_t* rel = nullptr;
+  uint8_t* ctrl = nullptr;
   if (enlarge) {
-    rel.reset(new (std::nothrow) int32_t[size_t(dstW)]);
-    ctrl.reset(new (std::nothrow) uint8_t[size_t(dstW)]);
+    rel = relRoom.get(size_t(dstW));
+    ctrl = ctrlRoom.get(size_t(dstW));
     if (!rel || !ctrl) return GP_E_NOMEM;
     for (int64_t x = 0; x < dstW; ++x) {
       rel[size_t(x)] = int32_t(col[x] - c0);
@@ -61,10 +64,11 @@ template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t*
     // Work row: the looked-up span (readable 16 elements on), or the
     // gathered samples.
     const size_t bytes = enlarge ? size_t((span + 16) * int64_t(sizeof(Dt))) : size_t(dstW * 4);
-    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[bytes]);
+    thread_local GPkScratch<uint8_t> workRoom;  // each band's thread its own
+    uint8_t* const work = workRoom.get(bytes);
     if (!work) return GP_E_NOMEM;
     // The spread reads past the span (and drops what it reads): defined bytes.
-    if (enlarge) std::memset(work.get() + span * int64_t(sizeof(Dt)), 0, 16 * sizeof(Dt));
+    if (enlarge) std::memset(work + span * int64_t(sizeof(Dt)), 0, 16 * sizeof(Dt));
     int64_t prev = -1;
     for (int64_t y = a; y < b; ++y) {
       const int64_t sy = (w.Y0 + y) * w.srcH / w.FH;
@@ -77,16 +81,16 @@ template <class Lt, class St, class Dt> int fastNN(GPkLutWork& w, const int32_t*
       const uint8_t* s = w.srcRows[size_t(sy)];
       if (enlarge) {
         // Columns one to one: the looked-up span is the row.
-        uint8_t* to = span == dstW ? d : work.get();
+        uint8_t* to = span == dstW ? d : work;
         if (vt) tableRow(vt, s + c0 * int64_t(sizeof(St)), span, to);
         else look(args, s + c0 * int64_t(sizeof(St)), span, to);
-        if (to != d) spread(work.get(), rel.get(), ctrl.get(), dstW, d);
+        if (to != d) spread(work, rel, ctrl, dstW, d);
       } else if (vt) {
         tableCols(vt, s, col, dstW, d);
       } else {
-        int32_t* v = reinterpret_cast<int32_t*>(work.get());
+        int32_t* v = reinterpret_cast<int32_t*>(work);
         for (int64_t x = 0; x < dstW; ++x) v[x] = sample<St>(s, col[x]);
-        look(args, work.get(), dstW, d);
+        look(args, work, dstW, d);
       }
     }
     return 0;
@@ -100,7 +104,8 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutNN(GPopNode* 
   GPkLutWork w;
   int st = GPkLutOpen(op, Record, int(sizeof(Lt)), int(sizeof(St)), int(sizeof(Dt)), w);
   if (st) return st;
-  int32_t* col = new (std::nothrow) int32_t[size_t(w.dstW)];
+  thread_local GPkScratch<int32_t> colRoom;
+  int32_t* col = colRoom.get(size_t(w.dstW));
   if (!col) return w.finish(GP_E_NOMEM);
   for (int64_t x = 0, n = w.X0 * w.srcW; x < w.dstW; ++x, n += w.srcW) col[x] = int32_t(n / w.FW);
   // Without a record the check of the operator guarantees every unsigned
@@ -108,7 +113,6 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutNN(GPopNode* 
   const int isa = GPrenderIsa();
   if (isa >= 0 && w.N <= int64_t(INT32_MAX) + 1) {
     st = fastNN<Lt, St, Dt>(w, col, isa);
-    delete[] col;
     return w.finish(st);
   }
   const int64_t offset = w.offset;
@@ -118,7 +122,6 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutNN(GPopNode* 
     for (int64_t x = 0; x < w.dstW; ++x)
       put<Lt, Dt>(d, x, w.lutData, w.N, sample<St>(s, col[x]) + offset);
   }
-  delete[] col;
   return w.finish(0);
 }
 

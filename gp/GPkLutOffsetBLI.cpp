@@ -12,6 +12,7 @@
 #include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
 #include "gp/GPkLutBLI.h"
+#include "gp/GPkScratch.h"
 #include "gp/GPkernel.h"
 
 namespace {
@@ -194,19 +195,8 @@ template <class Lt, class St, class Dt> int shrink(GPkLutWork& w, const Axis& cx
 // table stage shared with the other resizers.
 
 // Work rows kept by each thread from call to call.
-template <class T> struct Scratch {
-  std::unique_ptr<T[]> buf;
-  size_t cap = 0;
-  T* get(size_t n) {
-    if (n > cap) {
-      buf.reset(new (std::nothrow) T[n]);
-      cap = buf ? n : 0;
-    }
-    return buf.get();
-  }
-};
-thread_local Scratch<int32_t> scratch;
-thread_local Scratch<int16_t> scratch16;
+thread_local GPkScratch<int32_t> scratch;
+thread_local GPkScratch<int16_t> scratch16;
 
 void horizontalPortable(const int16_t* s, int64_t, const GPbliRow& r, bool uns, int32_t* h) {
   const int32_t* idx = r.idx;
@@ -258,17 +248,18 @@ const GPbliOps& opsFor(int isa) {
 // last by adding A: no division per position (a tile of a large zoom needs
 // a few of its thousands of positions). The trailing positions on pixel
 // A - 1 are exactly those whose lower pixel is A - 1.
+// Its positions lie in rooms the caller keeps.
 struct AxisWindow {
-  std::unique_ptr<int32_t[]> idx, ph_;
   const int32_t* index = nullptr;
   const int32_t* phase = nullptr;
   int32_t ph = 1;
-  bool build(int64_t n, int64_t A, int64_t first, int64_t count) {
-    idx.reset(new (std::nothrow) int32_t[size_t(count)]);
-    ph_.reset(new (std::nothrow) int32_t[size_t(count)]);
+  bool build(int64_t n, int64_t A, int64_t first, int64_t count, GPkScratch<int32_t>& indexRoom,
+             GPkScratch<int32_t>& phaseRoom) {
+    int32_t* idx = indexRoom.get(size_t(count));
+    int32_t* ph_ = phaseRoom.get(size_t(count));
     if (!idx || !ph_) return false;
-    index = idx.get();
-    phase = ph_.get();
+    index = idx;
+    phase = ph_;
     const int64_t q = n / std::gcd(n, A);
     ph = int32_t(q > 64 ? 64 : q);
     const int64_t s0 = (n / A) / 2;
@@ -326,9 +317,10 @@ GPfastStatus enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& 
     for (shift = 0; (int32_t(1) << shift) != D;) ++shift;
   const uint32_t off = uint32_t(w.offset);
   // The positions' weights and runs, shared by every source row.
-  std::unique_ptr<int32_t[]> plan(new (std::nothrow) int32_t[size_t(2 * W + (W + 15) / 16)]);
+  thread_local GPkScratch<int32_t> planRoom;
+  int32_t* const plan = planRoom.get(size_t(2 * W + (W + 15) / 16));
   if (!plan) return GP_E_NOMEM;
-  GPbliRow xr = {cx.index, cx.phase, plan.get(), plan.get() + 2 * W, plan.get() + W, cx.ph, W};
+  GPbliRow xr = {cx.index, cx.phase, plan, plan + 2 * W, plan + W, cx.ph, W};
   for (int64_t x = 0; x < W; ++x) plan[x] = (cx.ph - cx.phase[x]) | (cx.phase[x] << 16);
   for (int64_t x0 = 0; x0 < W; x0 += 16) {
     const int64_t x1 = std::min(W, x0 + 16);
@@ -424,7 +416,7 @@ GPfastStatus shrinkFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPb
   }
   GPlutTable t;
   if (!GPlutTablePrepare(t, w.lutData, w.N, lutWidth, dstWidth, W * H)) return GP_E_NOMEM;
-  const GPbliShrink geo = {w.srcRows.data(), int(sizeof(St)), std::is_signed_v<St>, c0, cols, W,
+  const GPbliShrink geo = {w.srcRows, int(sizeof(St)), std::is_signed_v<St>, c0, cols, W,
                            colBegin.get(), colCount.get(), rowBegin.get(), rowCount.get(),
                            uint32_t(w.offset), uniform, maxCol};
   auto band = [&](int64_t y0, int64_t y1) {
@@ -468,8 +460,10 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBLI(GPopNode*
   const int64_t ny = shrinking ? w.srcH : w.FH, ay = shrinking ? w.FH : w.srcH;
   const int isa = GPrenderIsa();
   if (isa >= 0 && !shrinking) {
+    thread_local GPkScratch<int32_t> rooms[4];
     AxisWindow fx, fy;
-    if (!fx.build(nx, ax, w.X0, w.dstW) || !fy.build(ny, ay, w.Y0, w.dstH))
+    if (!fx.build(nx, ax, w.X0, w.dstW, rooms[0], rooms[1]) ||
+        !fy.build(ny, ay, w.Y0, w.dstH, rooms[2], rooms[3]))
       return w.finish(GP_E_NOMEM);
     const GPfastStatus fast =
         enlargeFast<!Record, St>(w, fx, fy, opsFor(isa), int(sizeof(Lt)), int(sizeof(Dt)));

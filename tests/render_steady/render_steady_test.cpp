@@ -71,6 +71,9 @@ using Pattern = std::unique_ptr<CMMlayoutPattern, Releaser>;
 using Tile = std::unique_ptr<CIrc, Releaser>;
 using List = std::unique_ptr<CMMircList, Releaser>;
 
+// The tiles' interpolation modes (the engine's).
+constexpr uint8_t kNearest = 0, kBilinearInt = 3;
+
 // What a scope's code allocated and registered.
 struct Count {
   uint64_t allocations = 0, registrations = 0;
@@ -97,8 +100,8 @@ class RenderSteady : public uitest::UiTest {
 }  // namespace
 
 TEST_F(RenderSteady, RedrawingTheLayoutAllocatesAndRegistersNothing) {
-  // Four tiles: bilinear, nearest and turned CT-like frames, one with a
-  // shutter and an overlay.
+  // Four enlarged tiles of CT-like frames: integer bilinear, nearest,
+  // turned, and one with a shutter and an overlay.
   std::vector<std::unique_ptr<IrcFrame>> frames;
   for (int k = 0; k < 4; ++k) {
     frames.push_back(std::make_unique<IrcFrame>(48, 40, ramp(48, 40, -500 + 100 * k, 3), 's'));
@@ -121,8 +124,9 @@ TEST_F(RenderSteady, RedrawingTheLayoutAllocatesAndRegistersNothing) {
   }
   ASSERT_EQ(dib.Resize(260, 220, 3, 0, list.get(), 1, nullptr), 1);
   dib.IndexTiles();
-  dib.GetTileIrc(2)->SetInterpolation(0, 0);  // nearest
-  dib.GetTileIrc(3)->SetOrientation(1);       // turned by 90 degrees
+  for (int32_t i : {1, 3, 4}) dib.GetTileIrc(i)->SetInterpolation(kBilinearInt, 0);
+  dib.GetTileIrc(2)->SetInterpolation(kNearest, 0);
+  dib.GetTileIrc(3)->SetOrientation(1);  // turned by 90 degrees
   DCODpresentationState *ps = new DCODpresentationState;
   ps->shutterCount = 1;
   ps->shutters = static_cast<DCODshutter *>(calloc(1, sizeof(DCODshutter)));

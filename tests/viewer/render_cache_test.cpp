@@ -1,8 +1,9 @@
 // The render caches change no pixel: random sequences of frames, windows,
 // corrections, LUT indices, zooms, pans, orientations, interpolation, fast
 // mode, shutters and overlays are rendered by two equal tiles, one with the
-// caches on (turned regions in one band or many) and one with them off, and
-// every result must be the same. Plus
+// caches on (turned regions in one band or many, into one destination
+// through a render context, frames keeping their images) and one with them
+// off, and every result must be the same. Plus
 // what the caches promise: a stack of frames with different minima shares
 // one window/level LUT, and a steady render rebuilds nothing.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "irc_fixture.h"
 #include "ui/fixture.h"
 #include "viewer/render/MMlutCorrection.h"
+#include "viewer/render/MMrenderContext.h"
 
 using namespace irctest;
 
@@ -134,15 +136,31 @@ Tile tileFor(CMMframe *frame) {
   return t;
 }
 
-// Renders tile into a fresh canvas with the caches switched as given.
+// Renders tile into a canvas of canaries with the caches switched as given:
+// a fresh one, or dest (kept from call to call) refilled, under context
+// when one is given.
 std::vector<uint32_t> renderAll(CIrc *tile, char type, bool caches, int32_t fast, int32_t flags,
-                                RECT region, int32_t *result) {
+                                RECT region, int32_t *result, GPobject *dest = nullptr,
+                                CMMrenderContext *context = nullptr) {
   Caches scope(caches);
-  Object dest(canvas(56, 44, type, type == 'C' ? 0xA5 : kCanary));
-  *result = tile->Render(dest.get(), region, region.left - 3, region.top - 2, fast, flags);
+  CMMrenderContextScope use(context);
+  Object fresh;
+  if (!dest) {
+    fresh.reset(canvas(56, 44, type, type == 'C' ? 0xA5 : kCanary));
+    dest = fresh.get();
+  } else {
+    const int64_t n = int64_t(GPgetWidth(dest)) * GPgetHeight(dest);
+    for (int64_t i = 0; i < n; ++i) {
+      if (type == 'C')
+        static_cast<uint8_t *>(GPgetData(dest))[i] = 0xA5;
+      else
+        static_cast<uint32_t *>(GPgetData(dest))[i] = kCanary;
+    }
+  }
+  *result = tile->Render(dest, region, region.left - 3, region.top - 2, fast, flags);
   std::vector<uint32_t> out;
   for (int32_t y = 0; y < 44; ++y)
-    for (int32_t x = 0; x < 56; ++x) out.push_back(pixelAt(dest.get(), x, y));
+    for (int32_t x = 0; x < 56; ++x) out.push_back(pixelAt(dest, x, y));
   out.push_back(uint32_t(region.left));
   out.push_back(uint32_t(region.top));
   out.push_back(uint32_t(region.right));
@@ -183,6 +201,11 @@ TEST_F(RenderCache, CachedRendersEqualUncachedOnes) {
     shutters.ps->shutters[0].radius = 10;
     shutters.ps->shutters[0].presentationValue = 0x5000;
     Tile on = tileFor(frames[0].get()), off = tileFor(frames[0].get());
+    // The cached side draws as a layout does: one destination, its views
+    // and objects kept in a context, the frames keeping their images.
+    for (auto &f : frames) f->keepImages = true;
+    Object kept(canvas(56, 44, c.destination, 0));
+    CMMrenderContext context;
     std::mt19937 rng(seed);
     for (int step = 0; step < 300; ++step) {
       change(rng, frames, shutters, on.get(), off.get());
@@ -193,7 +216,8 @@ TEST_F(RenderCache, CachedRendersEqualUncachedOnes) {
       int32_t a = 0, b = 0;
       // Turned regions go through bands of a few rows or one band.
       MMsetRenderBandBytes(rng() % 2 ? 1 : 0);
-      const auto cached = renderAll(on.get(), c.destination, true, fast, flags, region, &a);
+      const auto cached =
+          renderAll(on.get(), c.destination, true, fast, flags, region, &a, kept.get(), &context);
       MMsetRenderBandBytes(0);
       const auto plain = renderAll(off.get(), c.destination, false, fast, flags, region, &b);
       ASSERT_EQ(a, b) << "type " << c.type << " step " << step;
@@ -271,6 +295,8 @@ TEST_F(RenderCache, TurnedColourFramesEqualUncachedOnes) {
   IrcFrame f(23, 17, rgb, 'L');
   f.photometric = 4;  // RGB
   Tile on = tileFor(&f), off = tileFor(&f);
+  Object kept(canvas(56, 44, 'L', 0));
+  CMMrenderContext context;
   int32_t drawn = 0;
   for (int step = 0; step < 200; ++step) {
     const int32_t r = int32_t(rng() % 1000);
@@ -283,7 +309,10 @@ TEST_F(RenderCache, TurnedColourFramesEqualUncachedOnes) {
     const RECT region{x0, y0, x0 + 20 + int32_t(rng() % 36), y0 + 20 + int32_t(rng() % 24)};
     int32_t a = 0, b = 0;
     MMsetRenderBandBytes(rng() % 2 ? 1 : 0);
-    const auto cached = renderAll(on.get(), 'L', true, 0, 0, region, &a);
+    // Every other step into the kept destination through the context.
+    const bool layout = step % 2;
+    const auto cached = renderAll(on.get(), 'L', true, 0, 0, region, &a,
+                                  layout ? kept.get() : nullptr, layout ? &context : nullptr);
     MMsetRenderBandBytes(0);
     const auto plain = renderAll(off.get(), 'L', false, 0, 0, region, &b);
     ASSERT_EQ(a, b) << "step " << step;
