@@ -14,7 +14,8 @@ constexpr size_t kMMmaxViews = 96;
 // The level of a cleared rectangle.
 constexpr double kMMbackground = 0.0;
 
-CMMrenderContext *current = nullptr;
+// Per thread: a render on another thread never takes a layout's context.
+thread_local CMMrenderContext *current = nullptr;
 
 void freeObject(GPobject *&o) {
   if (o) GPfreeObject(o);
