@@ -213,6 +213,51 @@ void storeLine(T *out, const T (&line)[kMMturnBlock]) {
   std::memcpy(out, line, sizeof line);
 }
 
+#if defined(__SSE2__)
+// A whole block of 32-bit elements from band (rows stride elements apart)
+// whose first element is band pixel (X0, Y) of the region, turned so that
+// columns become rows: each 4 x 4 part is transposed in registers, and each
+// destination line is written whole.
+void placeBlock32(const uint32_t *band, size_t stride, int32_t X0, int32_t Y,
+                  const MMbandPlacement &at, uint8_t *const *rows) {
+  constexpr int kParts = kMMturnBlock / 4;
+  for (int32_t x = 0; x < kMMturnBlock; x += 4) {
+    __m128i q[kParts][4];  // q[g][j]: rows 4g..4g+3 of column x + j
+    for (int g = 0; g < kParts; ++g) {
+      const uint32_t *p = band + size_t(4 * g) * stride + size_t(x);
+      const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + stride));
+      const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * stride));
+      const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 3 * stride));
+      const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpackhi_epi32(r0, r1);
+      const __m128i t2 = _mm_unpacklo_epi32(r2, r3), t3 = _mm_unpackhi_epi32(r2, r3);
+      q[g][0] = _mm_unpacklo_epi64(t0, t2);
+      q[g][1] = _mm_unpackhi_epi64(t0, t2);
+      q[g][2] = _mm_unpacklo_epi64(t1, t3);
+      q[g][3] = _mm_unpackhi_epi64(t1, t3);
+    }
+    for (int j = 0; j < 4; ++j) {
+      const int32_t X = X0 + x + j;
+      uint32_t *out = reinterpret_cast<uint32_t *>(rows[at.y0 + X * at.xy]) + (at.x0 + Y * at.yx);
+      __m128i v[kParts];
+      if (at.yx == 1) {
+        for (int g = 0; g < kParts; ++g) v[g] = q[g][j];
+      } else {
+        // Backwards: the block's last row lands first.
+        out -= kMMturnBlock - 1;
+        for (int g = 0; g < kParts; ++g) v[g] = _mm_shuffle_epi32(q[kParts - 1 - g][j], 0x1B);
+      }
+      __m128i *to = reinterpret_cast<__m128i *>(out);
+      if (reinterpret_cast<uintptr_t>(out) % kMMcacheLine == 0) {
+        for (int g = 0; g < kParts; ++g) _mm_stream_si128(to + g, v[g]);
+      } else {
+        for (int g = 0; g < kParts; ++g) _mm_storeu_si128(to + g, v[g]);
+      }
+    }
+  }
+}
+#endif
+
 // Writes a band of w x h elements, the pixels from (cx, cy) of the unturned
 // region, to their places in the destination rows.
 template <class T>
@@ -241,6 +286,16 @@ void placeBand(const T *band, int32_t w, int32_t h, int32_t cx, int32_t cy,
     const int32_t nx = std::min(kMMturnBlock, w - x0);
     for (int32_t y0 = 0; y0 < h; y0 += kMMturnBlock) {
       const int32_t ny = std::min(kMMturnBlock, h - y0);
+#if defined(__SSE2__)
+      if constexpr (sizeof(T) == 4) {
+        if (nx == kMMturnBlock && ny == kMMturnBlock) {
+          placeBlock32(
+              reinterpret_cast<const uint32_t *>(band) + size_t(y0) * size_t(w) + size_t(x0),
+              size_t(w), cx + x0, cy + y0, at, rows);
+          continue;
+        }
+      }
+#endif
       // Whole blocks copy a constant size, which compiles to a few vector
       // moves instead of a string instruction.
       for (int32_t y = 0; y < ny; ++y) {
