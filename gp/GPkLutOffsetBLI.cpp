@@ -22,17 +22,15 @@ using namespace gplut;
 // Places n positions on a grid of A >= 2 pixels: lower pixel and phase in
 // 1/ph, the last positions weighting the last pixel fully. Holds positions
 // [first, first + count), from 0 on.
+// Its positions lie in rooms the caller keeps.
 struct Axis {
   int32_t* index = nullptr;
   int32_t* phase = nullptr;
   int32_t ph = 1;
-  ~Axis() {
-    delete[] index;
-    delete[] phase;
-  }
-  bool build(int64_t n, int64_t A, int64_t first, int64_t count) {
-    index = new (std::nothrow) int32_t[size_t(count)];
-    phase = new (std::nothrow) int32_t[size_t(count)];
+  bool build(int64_t n, int64_t A, int64_t first, int64_t count, GPkScratch<int32_t>& indexRoom,
+             GPkScratch<int32_t>& phaseRoom) {
+    index = indexRoom.get(size_t(count));
+    phase = phaseRoom.get(size_t(count));
     if (!index || !phase) return false;
     const int64_t q = n / std::gcd(n, A);
     ph = int32_t(q > 64 ? 64 : q);
@@ -385,11 +383,17 @@ GPfastStatus shrinkFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPb
                int dstWidth, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
   const int64_t W = w.dstW, H = w.dstH, cols = c1 - c0 + 1;
   if (w.srcW * w.srcH >= (int64_t(1) << 32) || cols > INT32_MAX) return std::nullopt;
-  std::unique_ptr<int32_t[]> colBegin(new (std::nothrow) int32_t[size_t(W)]());
-  std::unique_ptr<int32_t[]> colCount(new (std::nothrow) int32_t[size_t(W)]());
-  std::unique_ptr<int64_t[]> rowBegin(new (std::nothrow) int64_t[size_t(H)]());
-  std::unique_ptr<int32_t[]> rowCount(new (std::nothrow) int32_t[size_t(H)]());
+  thread_local GPkScratch<int32_t> colRooms[3];
+  thread_local GPkScratch<int64_t> rowBeginRoom;
+  int32_t* const colBegin = colRooms[0].get(size_t(W));
+  int32_t* const colCount = colRooms[1].get(size_t(W));
+  int64_t* const rowBegin = rowBeginRoom.get(size_t(H));
+  int32_t* const rowCount = colRooms[2].get(size_t(H));
   if (!colBegin || !colCount || !rowBegin || !rowCount) return GP_E_NOMEM;
+  std::fill(colBegin, colBegin + W, 0);
+  std::fill(colCount, colCount + W, 0);
+  std::fill(rowBegin, rowBegin + H, 0);
+  std::fill(rowCount, rowCount + H, 0);
   for (int64_t u = c0, last = 0; u <= c1; ++u) {
     const int64_t k = cx.bin(u) - w.X0;
     if (k < last || k >= W) return std::nullopt;
@@ -417,7 +421,7 @@ GPfastStatus shrinkFast(GPkLutWork& w, const Axis& cx, const Axis& cy, const GPb
   GPlutTable t;
   if (!GPlutTablePrepare(t, w.lutData, w.N, lutWidth, dstWidth, W * H)) return GP_E_NOMEM;
   const GPbliShrink geo = {w.srcRows, int(sizeof(St)), std::is_signed_v<St>, c0, cols, W,
-                           colBegin.get(), colCount.get(), rowBegin.get(), rowCount.get(),
+                           colBegin, colCount, rowBegin, rowCount,
                            uint32_t(w.offset), uniform, maxCol};
   auto band = [&](int64_t y0, int64_t y1) {
     int32_t* buf = scratch.get(size_t(cols + W));
@@ -473,10 +477,12 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBLI(GPopNode*
   // 2^31 would otherwise need gigabytes. Shrinking bins every source pixel.
   const int64_t x0 = shrinking ? 0 : w.X0, xn = shrinking ? nx : w.dstW;
   const int64_t y0 = shrinking ? 0 : w.Y0, yn = shrinking ? ny : w.dstH;
+  thread_local GPkScratch<int32_t> axisRooms[4];
   Axis cx, rows;
-  if (!cx.build(nx, ax, x0, xn)) return w.finish(GP_E_NOMEM);
+  if (!cx.build(nx, ax, x0, xn, axisRooms[0], axisRooms[1])) return w.finish(GP_E_NOMEM);
   const bool shared = nx == ny && ax == ay && x0 == y0 && xn == yn;
-  if (!shared && !rows.build(ny, ay, y0, yn)) return w.finish(GP_E_NOMEM);
+  if (!shared && !rows.build(ny, ay, y0, yn, axisRooms[2], axisRooms[3]))
+    return w.finish(GP_E_NOMEM);
   const Axis& cy = shared ? cx : rows;
   if (isa >= 0 && shrinking) {
     int64_t c0, c1, r0, r1;

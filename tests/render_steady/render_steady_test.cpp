@@ -100,17 +100,21 @@ class RenderSteady : public uitest::UiTest {
 }  // namespace
 
 TEST_F(RenderSteady, RedrawingTheLayoutAllocatesAndRegistersNothing) {
-  // Four enlarged tiles of CT-like frames: integer bilinear, nearest,
-  // turned, and one with a shutter and an overlay.
+  // Four tiles of CT-like frames: integer bilinear, nearest, turned, and
+  // one shrunk with a shutter and an overlay.
   std::vector<std::unique_ptr<IrcFrame>> frames;
   for (int k = 0; k < 4; ++k) {
-    frames.push_back(std::make_unique<IrcFrame>(48, 40, ramp(48, 40, -500 + 100 * k, 3), 's'));
+    // The last is larger than its tile: shrunk.
+    const int32_t w = k == 3 ? 300 : 48, h = k == 3 ? 260 : 40;
+    std::vector<int32_t> values(size_t(w) * h);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = -500 + 100 * k + int32_t(i * 7 % 4000);
+    frames.push_back(std::make_unique<IrcFrame>(w, h, values, 's'));
     IrcFrame &f = *frames.back();
     f.keepImages = true;
     f.SetIntercept(-1024.0f);
-    f.overlayColumns = 48;
-    f.overlayRows = 40;
-    f.overlay.assign(48 * 40, 0);
+    f.overlayColumns = w;
+    f.overlayRows = h;
+    f.overlay.assign(size_t(w) * h, 0);
     for (size_t i = 0; i < f.overlay.size(); i += 11) f.overlay[i] = 1;
   }
   CDIBlayout dib;
