@@ -9,6 +9,7 @@
 #include "gp/GPfastLut.h"
 #include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
+#include "gp/GPkScratch.h"
 #include "gp/GPkLutLoops.h"
 #include "gp/GPkernel.h"
 
@@ -59,13 +60,11 @@ int blRows(const GPkLutWork& w, const BLTables& c, const GPlutTable& lt, int64_t
   const int64_t W = w.dstW;
   // Two horizontal passes, and the source row as doubles readable 8 values
   // past its end.
-  double* store = new (std::nothrow) double[size_t(2 * W + w.srcW + 8)];
-  int32_t* idx = new (std::nothrow) int32_t[size_t(W)];
-  if (!store || !idx) {
-    delete[] store;
-    delete[] idx;
-    return GP_E_NOMEM;
-  }
+  thread_local GPkScratch<double> storeRoom;  // each band's thread its own
+  thread_local GPkScratch<int32_t> idxRoom;
+  double* const store = storeRoom.get(size_t(2 * W + w.srcW + 8));
+  int32_t* const idx = idxRoom.get(size_t(W));
+  if (!store || !idx) return GP_E_NOMEM;
   double* held[2] = {store, store + W};
   double* row = store + 2 * W;
   for (int u = 0; u < 8; ++u) row[w.srcW + u] = 0.0;
@@ -95,8 +94,6 @@ int blRows(const GPkLutWork& w, const BLTables& c, const GPlutTable& lt, int64_t
     }
     GPlutRow(lt, idx, W, w.dstRows[size_t(y)]);
   }
-  delete[] store;
-  delete[] idx;
   return 0;
 }
 
@@ -117,19 +114,14 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
   // Table entries for the window's columns only: a window of a zoom near
   // 2^31 would otherwise need tens of gigabytes.
   const int64_t cols = w.dstW;
-  int32_t* nearT = new (std::nothrow) int32_t[size_t(cols)];
+  thread_local GPkScratch<int32_t> nearRoom, farRoom;
+  thread_local GPkScratch<double> weightRoom;
+  int32_t* const nearT = nearRoom.get(size_t(cols));
   if (!nearT) return w.finish(GP_E_NOMEM);
-  int32_t* farT = new (std::nothrow) int32_t[size_t(cols)];
-  if (!farT) {
-    delete[] nearT;
-    return w.finish(GP_E_WORKTABLE);
-  }
-  double* weight = new (std::nothrow) double[size_t(cols)];
-  if (!weight) {
-    delete[] nearT;
-    delete[] farT;
-    return w.finish(GP_E_NOMEM);
-  }
+  int32_t* const farT = farRoom.get(size_t(cols));
+  if (!farT) return w.finish(GP_E_WORKTABLE);
+  double* const weight = weightRoom.get(size_t(cols));
+  if (!weight) return w.finish(GP_E_NOMEM);
   for (int64_t x = 0; x < cols; ++x) {
     const int64_t i = w.X0 + x;
     if (i < mx) {
@@ -155,9 +147,6 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
     // Rows in bands, the horizontal pass shared by the rows that use it.
     const BLTables c{nearT, farT, weight, my, &GPkLutLoopsFor(isa)};
     st = blFast<St>(w, c, int(sizeof(Lt)), int(sizeof(Dt)));
-    delete[] nearT;
-    delete[] farT;
-    delete[] weight;
     return w.finish(st);
   }
   const double offset = w.offset;
@@ -194,9 +183,6 @@ template <bool Record, class Lt, class St, class Dt> int kResizeLutBL(GPopNode* 
       store(d, x, v);
     }
   }
-  delete[] nearT;
-  delete[] farT;
-  delete[] weight;
   return w.finish(0);
 }
 

@@ -72,7 +72,7 @@ using Tile = std::unique_ptr<CIrc, Releaser>;
 using List = std::unique_ptr<CMMircList, Releaser>;
 
 // The tiles' interpolation modes (the engine's).
-constexpr uint8_t kNearest = 0, kBilinearInt = 3;
+constexpr uint8_t kNearest = 0, kBilinear = 1, kBilinearInt = 3;
 
 // What a scope's code allocated and registered.
 struct Count {
@@ -100,8 +100,8 @@ class RenderSteady : public uitest::UiTest {
 }  // namespace
 
 TEST_F(RenderSteady, RedrawingTheLayoutAllocatesAndRegistersNothing) {
-  // Four tiles of CT-like frames: integer bilinear, nearest, turned, and
-  // one shrunk with a shutter and an overlay.
+  // Four tiles of CT-like frames: bilinear, nearest, turned (integer
+  // bilinear), and one shrunk with a shutter and an overlay.
   std::vector<std::unique_ptr<IrcFrame>> frames;
   for (int k = 0; k < 4; ++k) {
     // The last is larger than its tile: shrunk.
@@ -128,7 +128,8 @@ TEST_F(RenderSteady, RedrawingTheLayoutAllocatesAndRegistersNothing) {
   }
   ASSERT_EQ(dib.Resize(260, 220, 3, 0, list.get(), 1, nullptr), 1);
   dib.IndexTiles();
-  for (int32_t i : {1, 3, 4}) dib.GetTileIrc(i)->SetInterpolation(kBilinearInt, 0);
+  dib.GetTileIrc(1)->SetInterpolation(kBilinear, 0);
+  for (int32_t i : {3, 4}) dib.GetTileIrc(i)->SetInterpolation(kBilinearInt, 0);
   dib.GetTileIrc(2)->SetInterpolation(kNearest, 0);
   dib.GetTileIrc(3)->SetOrientation(1);  // turned by 90 degrees
   DCODpresentationState *ps = new DCODpresentationState;
