@@ -180,8 +180,10 @@ int fillRoi(GPobject *sub, GPobject *roi, char type, double value) {
 }
 
 // A turned region is resampled in bands of about this many bytes (they stay
-// in the cache while they are turned), at least this many rows.
-constexpr size_t kMMbandBytes = 1024 * 1024;
+// in the cache while they are turned), at least this many rows. 2 MB turned
+// a 1024 x 1024 region ~12% faster than 1 MB (the kernel's set-up per band);
+// the whole region in one (4 MB) was no better.
+constexpr size_t kMMbandBytes = 2 * 1024 * 1024;
 size_t bandBytes = kMMbandBytes;
 constexpr int32_t kMMminBandRows = 8;
 // Columns of a band moved together into a transposed destination: each
