@@ -174,13 +174,10 @@ CMMcontextMenu::CMMcontextMenu(CWnd *view) : CMMpopupMenu(view, nullptr) {
 }
 
 CMMcontextMenu::~CMMcontextMenu() {
+  releaseTileState();
   DestroyOwnedMenus();
   m_items.RemoveAll();
 }
-
-BOOL CMMcontextMenu::Build() { return TRUE; }
-
-UINT CMMcontextMenu::Dispatch(CMMpopupMenu *level, int x, int y) { return Track(level, x, y); }
 
 UINT CMMcontextMenu::TrackAndRun(int x, int y) {
   m_click = CPoint(x, y);
@@ -188,6 +185,7 @@ UINT CMMcontextMenu::TrackAndRun(int x, int y) {
   WaitCursor wait;
   if (!Build() || !BuildFromList(m_items)) {
     m_items.RemoveAll();
+    releaseTileState();
     return 0;
   }
   wait.Restore();
@@ -195,5 +193,6 @@ UINT CMMcontextMenu::TrackAndRun(int x, int y) {
   DestroyOwnedMenus();
   m_itemMap.clear();
   m_items.RemoveAll();
+  releaseTileState();
   return chosen;
 }

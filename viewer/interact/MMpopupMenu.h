@@ -95,6 +95,8 @@ class CMMmenuItem : public CQyUIMenuItem {
 
   int GetAction() const { return m_action; }
   int32_t GetValue() const { return m_value; }
+  // Kind 1: the serial number of the item's view (0: none).
+  void SetValue(int32_t value) { m_value = value; }
   CWnd *GetView() const { return m_view; }
   BAcomposite *GetNode() const { return m_node; }
   CMMwindowLevel *GetPreset() const { return m_preset; }
@@ -137,6 +139,12 @@ class CMMcontextMenu : public CMMpopupMenu {
   virtual BOOL Build();
   // Tracks the root level and carries the choice out: the id chosen or 0.
   virtual UINT Dispatch(CMMpopupMenu *level, int x, int y);
+  // Carries out the choice of id (a fixed command has been sent already).
+  virtual UINT RunChoice(UINT id, POINT click);
+  // A study item whose children were just loaded: it becomes a popup of
+  // its series (withSeries) or a grayed item, and its level is tracked
+  // again away from the click; the id chosen there, run, or 0.
+  UINT ReplaceAndRetrack(CMMmenuItem *item, bool withSeries, POINT click);
 
   void SetScreens(int screen, int count) {
     m_screen = screen;
@@ -156,8 +164,13 @@ class CMMcontextMenu : public CMMpopupMenu {
   int m_screen = 0;
   int m_screenCount = 1;
   BOOL m_tileLayout = FALSE;
-  CMMwindowLevel *m_windowLevel = nullptr;   // while building; not owned
-  DCODpresentationState *m_state = nullptr;  // while building; not owned
+  // The tile's window/level and presentation state, referenced from the
+  // build to the end of the dispatch.
+  CMMwindowLevel *m_windowLevel = nullptr;
+  DCODpresentationState *m_state = nullptr;
+
+ private:
+  void releaseTileState();
 };
 
 // The MDI client's background menu over the client: the view found on the
@@ -167,6 +180,9 @@ class CMMmdiClientMenu : public CMMcontextMenu {
  public:
   CMMmdiClientMenu(CWnd *client, CWnd *view, int screen)
       : CMMcontextMenu(client), m_view(view), m_clickedScreen(screen) {}
+
+  BOOL Build() override;
+  UINT RunChoice(UINT id, POINT click) override;
 
  protected:
   CWnd *m_view;

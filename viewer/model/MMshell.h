@@ -51,6 +51,16 @@ class MMshell {
   }
   // The study-list window the patients are removed from; null: none.
   virtual class CSLmanager *GetStudyListManager() { return nullptr; }
+
+  // --- context menus ---
+  // Sets a screen's tile layout (0, 0: the full tile).
+  virtual void SetTileLayout(int32_t screen, int32_t columns, int32_t rows) {
+    (void)screen, (void)columns, (void)rows;
+  }
+  // The grid-size picker at a screen point.
+  virtual void ShowGridSizePicker(POINT at) { (void)at; }
+  // Moves the frames of the series' document to screen.
+  virtual void MoveFramesToScreen(SLnode *series, int32_t screen) { (void)series, (void)screen; }
 };
 
 // The registered shell (not owned; null removes it), or null.

@@ -7,6 +7,8 @@
 #include "viewer/render/MMlutCatalog.h"
 #include "viewer/render/MMpaletteCache.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/interact/MMcontextMenu.h"
+#include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMpatientNode.h"
 #include "viewer/views/MMview.h"
 
@@ -36,6 +38,12 @@ bool registerViewDragging() {
   return true;
 }
 
+bool registerContextMenus() {
+  MMregisterContextMenus();
+  return true;
+}
+void forgetContextMenus() { MMsetMdiClientMenuHandler(nullptr); }
+
 // One step of each: later areas add theirs (mode makers, mouse bindings,
 // synchronisation kinds, the pixel reader, ...). Exit runs bottom-up.
 struct Step {
@@ -49,6 +57,7 @@ const Step kSteps[] = {
     {nothingToMake, freeLutsAndPalettes},
     {registerPatientNode, forgetPatientNode},
     {registerViewDragging, MMunregisterViewDragging},
+    {registerContextMenus, forgetContextMenus},
 };
 constexpr size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
 

@@ -9,6 +9,7 @@
 #include "platform/win/gdi/userdraw.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUIDropDownToolBar.h"
+#include "viewer/interact/MMcontextMenu.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/render/MMdisplayHost.h"
@@ -74,7 +75,13 @@ ON_WM_CONTEXTMENU()
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgFrameSizeChanged], &CMMchildWnd::OnFrameSizeChanged)
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgDropDownToolbar], &CMMchildWnd::OnDropDownToolbar)
 ON_UPDATE_COMMAND_UI(kCmdTileMode, &CMMchildWnd::OnUpdateTileMode)
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
+
+void CMMchildWnd::OnClose() {
+  if (MMdeferFrameClose(this)) return;
+  CMDIChildWnd::OnClose();
+}
 
 CMMchildWnd::~CMMchildWnd() {
   if (m_captionToolbar) {
@@ -415,7 +422,13 @@ ON_WM_PAINT()
 ON_WM_WINDOWPOSCHANGED()
 ON_WM_CONTEXTMENU()
 ON_WM_MEASUREITEM()
+ON_MESSAGE(kMMmsgRunMenuChoice, &CMMmdiClient::OnRunMenuChoice)
 END_MESSAGE_MAP()
+
+LRESULT CMMmdiClient::OnRunMenuChoice(WPARAM, LPARAM lParam) {
+  MMrunMenuChoice(lParam);
+  return 0;
+}
 
 bool CMMmdiClient::GetScreenArea(int32_t screen, RECT *area) {
   GetClientRect(area);

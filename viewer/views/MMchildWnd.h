@@ -105,6 +105,8 @@ class CMMchildWnd : public CMDIChildWnd, public CMMviewFrameLink {
   afx_msg LRESULT OnFrameSizeChanged(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnDropDownToolbar(WPARAM wParam, LPARAM lParam);
   afx_msg void OnUpdateTileMode(CCmdUI *pCmdUI);
+  // context menus: a close arriving while one is tracked waits for it
+  afx_msg void OnClose();
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -157,6 +159,8 @@ class CMMmdiClient : public CWnd {
   afx_msg void OnWindowPosChanged(WINDOWPOS *lpwndpos);
   afx_msg void OnContextMenu(CWnd *pWnd, CPoint pos);
   afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+  // context menus: the choices that open and close windows, run here
+  afx_msg LRESULT OnRunMenuChoice(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -15,6 +15,7 @@
 #include "viewer/interact/MMcolorBarDib.h"
 #include "viewer/interact/MMdispMode.h"
 #include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/interact/MMcontextMenu.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMwaitCursor.h"
 #include "viewer/model/MMframe.h"
@@ -98,7 +99,19 @@ ON_WM_SIZE()
 ON_WM_DESTROY()
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgWLChanged], &CMMviewMosaic::OnWLChanged)
 ON_COMMAND(ID_MM_MAGNIFIER_TOGGLE, &CMMviewMosaic::OnToggleMagnifier)
+ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
+
+// The context menu at the click; from the keyboard at the client's centre.
+void CMMviewMosaic::OnContextMenu(CWnd *, CPoint pos) {
+  if (pos.x == -1 && pos.y == -1) {
+    RECT client;
+    GetClientRect(&client);
+    pos = CPoint((client.left + client.right) / 2, (client.top + client.bottom) / 2);
+    ClientToScreen(&pos);
+  }
+  MMshowViewContextMenu(this, pos);
+}
 
 CMMviewMosaic::CMMviewMosaic() : m_textSource(new LayoutTexts(this)) {}
 

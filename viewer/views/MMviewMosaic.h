@@ -153,6 +153,8 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   afx_msg void OnDestroy();
   afx_msg LRESULT OnWLChanged(WPARAM, LPARAM);
   afx_msg void OnToggleMagnifier();
+  // context menu
+  afx_msg void OnContextMenu(CWnd *pWnd, CPoint pos);
   DECLARE_MESSAGE_MAP()
 
  private:
