@@ -1,0 +1,116 @@
+// The viewer's context menus: the navigation tree over study trees, the
+// view's menu by condition, and choices made by injected input on a view
+// whose right click opens it.
+#include <gtest/gtest.h>
+
+#include "Sl/SLfields.h"
+#include "Sl/sl_fixture.h"
+#include "context_menu_fixture.h"
+#include "dicom/DCODpresentationState.h"
+#include "ui/MultiMon.h"
+#include "viewer/interact/MMcontextMenuIds.h"
+#include "viewer/model/MMseriesNode.h"
+#include "viewer/model/MMstudyNode.h"
+#include "viewer/render/MMirc.h"
+#include "viewer/render/MMwindowLevel.h"
+#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMpatientNode.h"
+
+namespace menutest {
+namespace {
+
+// The view's menu as built (not tracked).
+std::string built(CWnd *owner, int screen = 0, int screens = 1, bool layout = false,
+                  bool full = true) {
+  CMMcontextMenu menu(owner);
+  menu.SetScreens(screen, screens);
+  menu.SetTileLayout(layout);
+  menu.SetFullMenu(full);
+  menu.Build();
+  return dump(menu.m_items);
+}
+
+std::string tree(CWnd *owner) {
+  CMMcontextMenu menu(owner);
+  menu.Build();
+  return dumpPopup(menu.m_items, "Navigate");
+}
+
+void setSeriesField(CMMseriesNode *node, int32_t field, const char *value) {
+  sltest::SourceScope s;
+  OBseriesVaSet(reinterpret_cast<seriesOB *>(node->GetRecord()), field, value, 0);
+}
+
+}  // namespace
+
+// Windows of one series are numbered in template, document and view order;
+// a lone window is not; one patient and one study show the series directly.
+TEST_F(MenuTest, TreeNumbersWindowsInTemplateOrder) {
+  makeMain(1);
+  auto *p = addPatient("P1", "DOE", "JOHN");
+  auto *s = addStudy(p, "1.1", "02-JAN-2020", "CHEST");
+  auto *ax = addSeries(s, "1.1.1", "Axial");
+  auto *sag = addSeries(s, "1.1.2", "Sagittal");
+  addSeries(s, "1.1.3", "Coronal");
+  CDocTemplate *first = addTemplate(129), *second = addTemplate(131);
+  AppView *a = addView(second, ax);  // made first, enumerated third
+  AppView *b = addView(first, ax);
+  AppView *c = addView(first, ax, RECT{0, 0, 200, 160}, b->GetDocument());
+  addView(second, sag);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(tree(c),
+            "Axial :1 | +*Axial :2 | Axial :3 | Sagittal | ~[ Coronal ] | - | Open whole study");
+  EXPECT_EQ(tree(a),
+            "Axial :1 | Axial :2 | +*Axial :3 | Sagittal | ~[ Coronal ] | - | Open whole study");
+}
+
+// Two patients: every patient and study a popup; sibling studies in
+// brackets, a loaded one without series grayed; order by sibling position;
+// dates from the field or the record's header, series texts by fallback.
+TEST_F(MenuTest, TreeOfTwoPatientsWithSiblings) {
+  makeMain(1);
+  auto *p = addPatient("P1", "DOE", "JOHN");
+  auto *head = addStudy(p, "1.0", "", "HEAD");
+  auto *chest = addStudy(p, "1.1", "02-JAN-2020", "CHEST");
+  auto *spine = addStudy(p, "1.2", "04-MAR-2021", "SPINE");
+  spine->SetLoaded(true);
+  auto *bone = addSeries(chest, "1.1.0", "Bone");
+  auto *axial = addSeries(chest, "1.1.1", "Axial");
+  auto *q = addPatient("P2", "ROE", "JANE");
+  auto *ct = addStudy(q, "2.1", "05-JUN-2019", "");
+  auto *x = addSeries(ct, "2.1.1", "");
+  setSeriesField(x, IoNseriesScanningSequence, "SE");
+  auto *y = addSeries(ct, "2.1.2", "");
+  setSeriesField(y, IoNseriesTime, "10:15:00");
+  (void)head, (void)bone;
+  CDocTemplate *t = addTemplate(129);
+  AppView *own = addView(t, axial);
+  AppView *other = addView(t, x);
+  ASSERT_TRUE(own && other);
+  EXPECT_EQ(tree(own),
+            "+*DOE, JOHN {~[ 01/01/00, HEAD ] | +*01/02/20, CHEST {~[ Bone ] | +*Axial | - | "
+            "Open whole study} | ~#[ 03/04/21, SPINE ]} | ROE, JANE {06/05/19,  {SE | "
+            "~[ 10:15:00 ] | - | Open whole study}}");
+  // One patient, two studies: the studies directly, each a popup or bracketed.
+  other->GetDocument()->RemoveView(other);
+  EXPECT_EQ(
+      tree(own),
+      "~[ 01/01/00, HEAD ] | +*01/02/20, CHEST {~[ Bone ] | +*Axial | - | Open whole study} | "
+      "~#[ 03/04/21, SPINE ]");
+  // The MDI client's tree has no current entry.
+  CQyUIMenuItemList list;
+  ASSERT_TRUE(CMMnavTree::Build(nullptr, list));
+  EXPECT_EQ(dumpPopup(list, "Navigate"),
+            "~[ 01/01/00, HEAD ] | 01/02/20, CHEST {~[ Bone ] | Axial | - | Open whole study} | "
+            "~#[ 03/04/21, SPINE ]");
+}
+
+// No series window: no tree.
+TEST_F(MenuTest, NoTreeWithoutSeriesWindows) {
+  makeMain(1);
+  CQyUIMenuItemList list;
+  EXPECT_FALSE(CMMnavTree::Build(nullptr, list));
+  EXPECT_EQ(list.m_items.GetCount(), 0);
+}
+
+}  // namespace menutest
