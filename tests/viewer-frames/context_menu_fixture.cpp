@@ -162,6 +162,10 @@ std::string dump(const CQyUIMenuItemList &list) {
     }
     out += flagText(*item);
     out += static_cast<const char *>(item->m_text);
+    auto *own = dynamic_cast<const CMMmenuItem *>(item);
+    if (own && (own->GetAction() == CMMmenuItem::ActionMoveWindow ||
+                own->GetAction() == CMMmenuItem::ActionMoveStudy))
+      out += "=" + std::to_string(own->GetValue());
     if (item->IsPopup()) out += " {" + dump(*item->m_subList) + "}";
   }
   return out;
@@ -276,6 +280,8 @@ void MenuTest::showImages(AppView *view) {
   irctest::setWindow(templ, mosaictest::kStoredMax / 2.0f, float(mosaictest::kStoredMax));
   view->AttachSeries(templ, series, 0, nullptr);
   templ->Release();
+  const CMMlayoutPattern *p = view->GetLayout()->GetLayoutPattern();
+  view->SetLayout(p->GetColumns(), p->GetRows());
   view->UpdateDisplay(0);
   view->SetCurrentTile(1);
   releases.push_back([series] { series->Release(); });

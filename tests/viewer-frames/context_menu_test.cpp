@@ -114,3 +114,106 @@ TEST_F(MenuTest, NoTreeWithoutSeriesWindows) {
 }
 
 }  // namespace menutest
+
+namespace menutest {
+
+// The view's menu: each popup present or absent by its conditions.
+TEST_F(MenuTest, ViewMenuPopupsByCondition) {
+  makeMain(3);
+  auto *p = addPatient("P1", "DOE", "JOHN");
+  auto *s = addStudy(p, "1.1", "02-JAN-2020", "CHEST");
+  auto *ax = addSeries(s, "1.1.1", "Axial");
+  auto *sag = addSeries(s, "1.1.2", "Sagittal");
+  CDocTemplate *t = addTemplate(129);
+  AppView *v = addView(t, ax);
+  AppView *w = addView(t, sag);
+  ASSERT_TRUE(v && w);
+  open(ax, v);
+  showImages(v);
+  const std::string tree = "Navigate {+*Axial | Sagittal | - | Open whole study}";
+  const std::string tail = " | - | Copy image | - | Close {Close this window}";
+  // A tile: text information, colour bar (full menu); no screens popup
+  // with one screen or without the first screen's tile layout.
+  EXPECT_EQ(built(v),
+            "Text information {+None} | Interpolation... | " + tree + " | - | Color bar" + tail);
+  EXPECT_EQ(built(v, 0, 2, false), built(v));
+  EXPECT_EQ(built(v, 0, 1, true), built(v));
+  // Without the full menu: no colour bar (nor presets, nor pseudo-colours).
+  EXPECT_EQ(built(v, 0, 1, false, false),
+            "Text information {+None} | Interpolation... | " + tree + tail);
+  // Two screens, the view on the second: both items move to the first.
+  {
+    CMMcontextMenu menu(v);
+    menu.SetScreens(1, 2);
+    menu.SetTileLayout(TRUE);
+    menu.Build();
+    EXPECT_EQ(dumpPopup(menu.m_items, "Screen 1"),
+              "Move window to screen =0 | Move study to screen =0");
+  }
+  // Three screens: one popup per kind, the study's only with several open series.
+  {
+    CMMcontextMenu menu(v);
+    menu.SetScreens(2, 3);
+    menu.SetTileLayout(TRUE);
+    menu.Build();
+    EXPECT_EQ(dumpPopup(menu.m_items, "Screen "), "Move window to screen  {1=0 | 2=1 | +3=2}");
+  }
+  open(sag, w);
+  {
+    CMMcontextMenu menu(v);
+    menu.SetScreens(0, 3);
+    menu.SetTileLayout(TRUE);
+    menu.Build();
+    EXPECT_EQ(dumpPopup(menu.m_items, "Screen "),
+              "Move window to screen  {+1=0 | 2=1 | 3=2} | Move study to screen  {+1=0 | 2=1 | "
+              "3=2}");
+  }
+  // No tile: no text information, no colour bar.
+  EXPECT_EQ(built(w),
+            "Interpolation... | Navigate {Axial | +*Sagittal | - | Open whole study} | - "
+            "| Copy image | - | Close {Close this window | Close this study | Close all "
+            "other windows}");
+  // Not the application's view: no tree entry of its own, no screens, only
+  // the window's own close.
+  auto *plainFrame = addFrame("Plain", RECT{0, 0, 100, 100}, 0);
+  auto *plain = new CMMviewMosaic;
+  plain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 80, 80}, plainFrame,
+                AFX_IDW_PANE_FIRST);
+  EXPECT_EQ(built(plain, 0, 3, true),
+            "Interpolation... | Navigate {Axial | Sagittal | - | Open whole study} | - | Copy "
+            "image | - | Close {Close this window}");
+}
+
+// The close popup grows with what else is open: this study, other studies,
+// other patients.
+TEST_F(MenuTest, ClosePopupVariants) {
+  makeMain(1);
+  auto *p = addPatient("P1", "DOE", "JOHN");
+  auto *s = addStudy(p, "1.1", "02-JAN-2020", "CHEST");
+  auto *other = addStudy(p, "1.2", "03-JAN-2020", "HEAD");
+  auto *q = addPatient("P2", "ROE", "JANE");
+  auto *qs = addStudy(q, "2.1", "03-JAN-2020", "KNEE");
+  auto *ax = addSeries(s, "1.1.1", "Axial");
+  auto *sag = addSeries(s, "1.1.2", "Sagittal");
+  auto *head = addSeries(other, "1.2.1", "Head");
+  auto *knee = addSeries(qs, "2.1.1", "Knee");
+  AppView *v = addView(addTemplate(129), ax);
+  open(ax, v);
+  auto closeMenu = [&] {
+    CMMcontextMenu menu(v);
+    menu.Build();
+    return dumpPopup(menu.m_items, "Close");
+  };
+  EXPECT_EQ(closeMenu(), "Close this window");
+  open(sag, nullptr);
+  EXPECT_EQ(closeMenu(), "Close this window | Close this study | Close all other windows");
+  open(head, nullptr);
+  EXPECT_EQ(closeMenu(),
+            "Close this window | Close this study | Close all other windows | Close other studies");
+  open(knee, nullptr);
+  EXPECT_EQ(closeMenu(),
+            "Close this window | Close this study | Close this patient | Close all other windows "
+            "| Close other studies | Close other patients");
+}
+
+}  // namespace menutest
