@@ -15,6 +15,11 @@
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMpatientNode.h"
+#include "viewer/mosaic_view_fixture.h"
+#include "viewer/render/MMlocalizer.h"
+#include "viewer/render/MMwlPresets.h"
+#include "viewer/textinfo/MMtextInfoConfig.h"
+#include <cstring>
 
 namespace menutest {
 namespace {
@@ -214,6 +219,144 @@ TEST_F(MenuTest, ClosePopupVariants) {
   EXPECT_EQ(closeMenu(),
             "Close this window | Close this study | Close this patient | Close all other windows "
             "| Close other studies | Close other patients");
+}
+
+}  // namespace menutest
+
+namespace menutest {
+namespace {
+
+CMMwindowLevel *preset(const char *name, int32_t type, float min, float max) {
+  auto *w = new CMMwindowLevel;
+  w->SetName(name);
+  w->SetDataRange(0, float(mosaictest::kStoredMax));
+  w->SetWindowRaw(min, max);
+  w->SetType(type);
+  return w;
+}
+
+}  // namespace
+
+// Check marks: the first preset matching (by window, full range by type,
+// type 4 by name), the tile's presentation state or none, the tile's text
+// information, the localizer flags.
+TEST_F(MenuTest, ChecksOfPresetsStatesTextsAndLocalizer) {
+  makeMain(1);
+  auto *p = addPatient("P1", "DOE", "JOHN");
+  auto *s = addStudy(p, "1.1", "02-JAN-2020", "CHEST");
+  auto *ax = addSeries(s, "1.1.1", "Axial");
+  AppView *v = addView(addTemplate(129), ax);
+  open(ax, v);
+  showImages(v);
+  CIrc *tile = v->GetCurrentTile();
+  ASSERT_NE(tile, nullptr);
+  auto *own = new CMMwlPresetList;
+  own->Add(preset("Soft", CMMwindowLevel::TypeCustom, 100, 500));
+  own->Add(preset("Same", CMMwindowLevel::TypeCustom, 100, 500));
+  own->Add(preset("VOI2", CMMwindowLevel::TypeVoiLut, 0, 50));
+  tile->GetFrame()->SetWindowPresets(own);
+  own->Release();
+  CMMwindowLevel *current = tile->GetWindowLevel();
+  auto presets = [&] {
+    CMMcontextMenu menu(v);
+    menu.Build();
+    return dumpPopup(menu.m_items, "Window presets");
+  };
+  struct Row {
+    int32_t type;
+    const char *name;
+    float min, max;
+    const char *menu;
+  } rows[] = {
+      {CMMwindowLevel::TypeCustom, "", 100, 500, "100% | - | +Soft | Same | VOI2"},
+      {CMMwindowLevel::TypeCustom, "", 0, 1000, "+100% | - | Soft | Same | VOI2"},
+      {CMMwindowLevel::TypeVoiLut, "VOI2", 100, 500, "100% | - | Soft | Same | +VOI2"},
+      {CMMwindowLevel::TypeVoiLut, "VOI3", 0, 50, "100% | - | Soft | Same | VOI2"},
+      {CMMwindowLevel::TypeCustom, "", 200, 300, "100% | - | Soft | Same | VOI2"},
+  };
+  for (const Row &r : rows) {
+    current->SetWindowRaw(r.min, r.max);
+    current->SetType(r.type);
+    current->SetName(r.name);
+    EXPECT_EQ(presets(), r.menu) << r.name << " " << r.min;
+  }
+
+  // Presentation states: the tile's checked, else the item without one.
+  auto *states = new DCODpresentationStateList;
+  auto *arterial = new DCODpresentationState, *venous = new DCODpresentationState,
+       *elsewhere = new DCODpresentationState;
+  std::strcpy(arterial->label, "Arterial");
+  std::strcpy(venous->label, "Venous");
+  states->Append(arterial);
+  states->Append(venous);
+  v->states = states;
+  auto stateMenu = [&] {
+    CMMcontextMenu menu(v);
+    menu.Build();
+    return dumpPopup(menu.m_items, "Presentation states");
+  };
+  auto *ref = new CMMpresentationStateRef(venous);
+  tile->SetPresentationStateRef(ref);
+  ref->Release();
+  EXPECT_EQ(stateMenu(), "Arterial | +Venous | - | None");
+  tile->SetPresentationState(elsewhere);
+  EXPECT_EQ(stateMenu(), "Arterial | Venous | - | +None");
+  v->ignorePState = 1;
+  EXPECT_EQ(stateMenu(), "");
+  v->ignorePState = 0;
+  v->states = new DCODpresentationStateList;
+  EXPECT_EQ(stateMenu(), "");
+  RefObjectRelease(v->states);
+  v->states = nullptr;
+  tile->SetPresentationState(nullptr);
+  RefObjectRelease(states);
+  for (auto *state : {arterial, venous, elsewhere}) EXPECT_EQ(RefObjectRelease(state), 0);
+
+  // Text information: the tile's pair checked; a pair of the predefined
+  // file ends with the item that opens its dialog.
+  auto *ct = new CMMtextInfoConfigPair, *mr = new CMMtextInfoConfigPair;
+  ct->SetName("CT");
+  mr->SetName("MR");
+  mr->m_predefined = 1;
+  MMgetTextInfoConfigs()->Add(ct);
+  MMgetTextInfoConfigs()->Add(mr);
+  auto textMenu = [&] {
+    CMMcontextMenu menu(v);
+    menu.Build();
+    return dumpPopup(menu.m_items, "Text information");
+  };
+  EXPECT_EQ(textMenu(), "+None | - | CT | MR");
+  v->SetTextInfoConfig(ct);
+  EXPECT_EQ(textMenu(), "None | - | +CT | MR");
+  v->SetTextInfoConfig(mr);
+  EXPECT_EQ(textMenu(), "None | - | CT | +MR | - | Choose texts...");
+  v->SetTextInfoConfig(nullptr);
+  MMgetTextInfoConfigs()->RemoveAll();
+
+  // The localizer popup with a localizer source, checked by its flags.
+  {
+    CMMcontextMenu menu(v);
+    menu.Build();
+    EXPECT_EQ(dumpPopup(menu.m_items, "Localizer"), "") << "no localizer source";
+  }
+  CIrc *source = irctest::tileOn(tile->GetFrame(), 32, 32);
+  tile->GetDisplaySettings()->SetLocalizerSource(source);
+  source->Release();
+  auto *state = new CMMlocalizerState;
+  CMMlocalizerSettings settings;
+  settings.m_visible = 1;
+  settings.m_showOrientation = 1;
+  state->SetSettings(&settings);
+  tile->GetDisplaySettings()->SetLocalizerState(state);
+  state->Release();
+  {
+    CMMcontextMenu menu(v);
+    menu.Build();
+    EXPECT_EQ(dumpPopup(menu.m_items, "Localizer"),
+              "+Show localizer | Image bounds | Frame number | +Orientation");
+  }
+  tile->GetDisplaySettings()->SetLocalizerSource(nullptr);
+  tile->GetDisplaySettings()->SetLocalizerState(nullptr);
 }
 
 }  // namespace menutest
