@@ -130,6 +130,12 @@ void MenuScript::Set(std::vector<std::function<void()>> steps) {
   m_steps.assign(steps.begin(), steps.end());
 }
 
+void MenuScript::PushFront(const std::vector<std::function<void()>> &steps) {
+  m_steps.insert(m_steps.begin(), steps.begin(), steps.end());
+}
+
+MenuScript *MenuScript::Current() { return g_script; }
+
 LRESULT CALLBACK MenuScript::Proc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   MenuScript *s = g_script;
   if (msg == WM_ENTERIDLE && s && wnd == s->m_owner) {

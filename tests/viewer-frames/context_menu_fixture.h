@@ -92,6 +92,9 @@ class MenuScript {
   ~MenuScript();
   void Set(std::vector<std::function<void()>> steps);
   bool Done() const { return m_steps.empty(); }
+  // Steps run before those left.
+  void PushFront(const std::vector<std::function<void()>> &steps);
+  static MenuScript *Current();
 
  private:
   static LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -360,3 +360,212 @@ TEST_F(MenuTest, ChecksOfPresetsStatesTextsAndLocalizer) {
 }
 
 }  // namespace menutest
+
+namespace menutest {
+namespace {
+
+// Chooses the item at path (positions, level by level) of menu by keys,
+// one per idle turn of the menu: arrows over the items that are no
+// separators (none is selected in a level tracked, the first in one opened
+// by the right arrow), right into a popup, Enter.
+void pick(HMENU menu, std::vector<int> path) {
+  std::vector<UINT> keys;
+  for (size_t level = 0; level < path.size(); ++level) {
+    for (int i = level == 0 ? 0 : 1; i <= path[level]; ++i)
+      if (!(::GetMenuState(menu, i, MF_BYPOSITION) & MF_SEPARATOR)) keys.push_back(VK_DOWN);
+    if (level + 1 == path.size()) {
+      keys.push_back(VK_RETURN);
+    } else {
+      keys.push_back(VK_RIGHT);
+      menu = ::GetSubMenu(menu, path[level]);
+    }
+  }
+  harness::key(keys.front());
+  std::vector<std::function<void()>> rest;
+  for (size_t i = 1; i < keys.size(); ++i) rest.push_back(press(keys[i]));
+  MenuScript::Current()->PushFront(rest);
+}
+
+HMENU shownMenu(CMMview *view) {
+  return view->GetPopupMenu() ? view->GetPopupMenu()->GetSafeHmenu() : nullptr;
+}
+
+// Root positions of the full menu of a view with a tile on one screen.
+enum : int { kTextInfo = 0, kTree = 2, kPresets = 5, kCloseLast = 9 };
+
+}  // namespace
+
+class DispatchTest : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    makeMain(2);
+    p = addPatient("P1", "DOE", "JOHN");
+    head = addStudy(p, "1.0", "01-JAN-2020", "HEAD");
+    chest = addStudy(p, "1.1", "02-JAN-2020", "CHEST");
+    ax = addSeries(chest, "1.1.1", "Axial");
+    sag = addSeries(chest, "1.1.2", "Sagittal");
+    cor = addSeries(chest, "1.1.3", "Coronal");
+    tmpl = addTemplate(129);
+    MMsetTileMode(2, 1, 0);
+    v = addView(tmpl, ax);
+    w = addView(tmpl, sag);
+    axDoc = open(ax, v);
+    sagDoc = open(sag, w);
+    frameOf(v)->MoveToTileCell(0, 0, 1, 2);
+    frameOf(w)->MoveToTileCell(1, 0, 1, 2);
+    showImages(v);
+    harness::pump();
+    calls().log.clear();
+  }
+  static CMMchildWnd *frameOf(CView *view) {
+    return dynamic_cast<CMMchildWnd *>(view->GetParentFrame());
+  }
+  // The tree popup's position in the root menu.
+  int treePosition() {
+    HMENU root = shownMenu(v);
+    for (int i = 0; i < ::GetMenuItemCount(root); ++i) {
+      CString text;
+      if (v->GetPopupMenu()->GetItemText(i, text, TRUE) && text == "Navigate") return i;
+    }
+    ADD_FAILURE() << "no tree";
+    return 0;
+  }
+  std::vector<std::string> &log() { return calls().log; }
+  const POINT at{40, 40};
+
+  CMMpatientNode *p = nullptr;
+  CMMstudyNode *head = nullptr, *chest = nullptr;
+  CMMseriesNode *ax = nullptr, *sag = nullptr, *cor = nullptr;
+  CDocTemplate *tmpl = nullptr;
+  AppView *v = nullptr, *w = nullptr;
+  Document *axDoc = nullptr, *sagDoc = nullptr;
+};
+
+// Tree choices: a series without window opens (posted) in the owner's
+// cell; another window moves into the owner's cell; the owner's own series
+// does nothing; the whole study opens series by series.
+TEST_F(DispatchTest, TreeChoicesReachTheStudyListAndTheMainFrame) {
+  // Tree: [ HEAD ] | CHEST { Axial | Sagittal | [ Coronal ] | - | Open whole study }.
+  rightClick(v, at, {[&] { pick(shownMenu(v), {treePosition(), 1, 2}); }});
+  EXPECT_EQ(log(), std::vector<std::string>{"open 1.1.3"});
+  EXPECT_EQ(cor->GetDisplayScreen(), 0);
+  EXPECT_EQ(cor->GetDisplayPosition(), 0);
+
+  log().clear();
+  rightClick(v, at, {[&] { pick(shownMenu(v), {treePosition(), 1, 1}); }});
+  EXPECT_EQ(log(), std::vector<std::string>{"tile 0 0"});
+  EXPECT_EQ(frameOf(w)->IsTiled(), 0) << "the chosen window left its cell";
+
+  log().clear();
+  rightClick(v, at, {[&] { pick(shownMenu(v), {treePosition(), 1, 0}); }});
+  EXPECT_TRUE(log().empty()) << "the owner's own series";
+
+  rightClick(v, at, {[&] { pick(shownMenu(v), {treePosition(), 1, 4}); }});
+  EXPECT_EQ(log(), (std::vector<std::string>{"open 1.1.1", "open 1.1.2", "open 1.1.3"}));
+}
+
+// A study whose series are not known loads while the menu is open; its
+// level is tracked again, where a series is chosen and opened. Escape there
+// returns 0 and opens nothing.
+TEST_F(DispatchTest, AStudyLoadsAndItsLevelIsTrackedAgain) {
+  calls().onLoad = [this](SLnode *study) {
+    if (study == head) addSeries(head, "1.0.1", "Skull");
+  };
+  HMENU level = nullptr;
+  RECT shownAt{0, 0, 0, 0};
+  UINT chosen = 1;
+  {
+    MenuScript script(v->m_hWnd);
+    script.Set({[&] {
+                  level = ::GetSubMenu(shownMenu(v), treePosition());
+                  pick(shownMenu(v), {treePosition(), 0});
+                },
+                [&] {
+                  EXPECT_EQ(log(), (std::vector<std::string>{"batch on", "load 1.0", "batch off"}));
+                  HMENU series = ::GetSubMenu(level, 0);
+                  ASSERT_NE(series, nullptr) << "the study's item became a popup";
+                  EXPECT_EQ(::GetMenuItemCount(series), 3);
+                  if (HWND shown = ::FindWindowA("#32768", nullptr))  // the menu's window
+                    ::GetWindowRect(shown, &shownAt);
+                  pick(level, {0, 0});
+                }});
+    POINT screenAt = at;
+    v->ClientToScreen(&screenAt);
+    chosen = MMshowViewContextMenu(v, screenAt);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(shownAt.left, screenAt.x + CMMnavTree::kRetrackDx);
+    EXPECT_EQ(shownAt.top, screenAt.y + CMMnavTree::kRetrackDy);
+  }
+  EXPECT_NE(chosen, 0u);
+  EXPECT_TRUE(head->IsLoaded());
+  harness::pump();
+  EXPECT_EQ(log().back(), "open 1.0.1");
+
+  // Escape in the re-tracked level of another study: 0, nothing opened.
+  auto *knee = addStudy(p, "1.2", "03-JAN-2020", "KNEE");
+  calls().onLoad = [&](SLnode *study) {
+    if (study == knee) addSeries(knee, "1.2.1", "Knee");
+  };
+  log().clear();
+  {
+    MenuScript script(v->m_hWnd);
+    script.Set({[&] {
+                  // [ HEAD ] is a popup now: the knee study is the third entry.
+                  pick(shownMenu(v), {treePosition(), 2});
+                },
+                press(VK_ESCAPE)});
+    POINT screenAt = at;
+    v->ClientToScreen(&screenAt);
+    EXPECT_EQ(MMshowViewContextMenu(v, screenAt), 0u);
+  }
+  harness::pump();
+  EXPECT_EQ(log(), (std::vector<std::string>{"batch on", "load 1.2", "batch off"}));
+}
+
+// A study that loads without series turns grey and the menu stays open.
+TEST_F(DispatchTest, AStudyWithoutSeriesTurnsGrey) {
+  UINT grey = 0;
+  {
+    MenuScript script(v->m_hWnd);
+    HMENU level = nullptr;
+    script.Set({[&] {
+                  level = ::GetSubMenu(shownMenu(v), treePosition());
+                  pick(shownMenu(v), {treePosition(), 0});
+                },
+                [&] {
+                  grey = ::GetMenuState(level, 0, MF_BYPOSITION) & MF_GRAYED;
+                  harness::key(VK_ESCAPE);
+                }});
+    POINT screenAt = at;
+    v->ClientToScreen(&screenAt);
+    EXPECT_EQ(MMshowViewContextMenu(v, screenAt), 0u);
+    EXPECT_TRUE(script.Done());
+  }
+  EXPECT_NE(grey, 0u);
+  EXPECT_EQ(log(), (std::vector<std::string>{"batch on", "load 1.0", "batch off"}));
+}
+
+// Escape at the root and in a nested level: 0, nothing changes.
+TEST_F(DispatchTest, EscapeChangesNothing) {
+  for (auto steps : std::vector<std::vector<std::function<void()>>>{
+           {press(VK_ESCAPE)},
+           {[&] {
+             pick(shownMenu(v), {treePosition()});
+             harness::key(VK_ESCAPE);
+             harness::key(VK_ESCAPE);
+           }},
+       }) {
+    MenuScript script(v->m_hWnd);
+    script.Set(steps);
+    POINT screenAt = at;
+    v->ClientToScreen(&screenAt);
+    EXPECT_EQ(MMshowViewContextMenu(v, screenAt), 0u);
+  }
+  harness::pump();
+  EXPECT_TRUE(log().empty());
+  EXPECT_TRUE(v->setInfo.empty());
+  EXPECT_EQ(frameOf(w)->IsTiled(), 1);
+}
+
+}  // namespace menutest
