@@ -294,6 +294,8 @@ void MenuTest::showImages(AppView *view) {
 }
 
 void MenuTest::rightClick(CWnd *view, POINT at, std::vector<std::function<void()>> steps) {
+  if (CFrameWnd *frame = view->GetParentFrame()) frame->BringWindowToTop();  // under the click
+  harness::pump();
   MenuScript script(view->m_hWnd);
   script.Set(std::move(steps));
   view->ClientToScreen(&at);

@@ -421,15 +421,24 @@ class DispatchTest : public MenuTest {
   static CMMchildWnd *frameOf(CView *view) {
     return dynamic_cast<CMMchildWnd *>(view->GetParentFrame());
   }
-  // The tree popup's position in the root menu.
-  int treePosition() {
-    HMENU root = shownMenu(v);
+  // The position of the item of that text in the root menu of view.
+  static int position(CMMview *view, const char *text) {
+    HMENU root = shownMenu(view);
     for (int i = 0; i < ::GetMenuItemCount(root); ++i) {
-      CString text;
-      if (v->GetPopupMenu()->GetItemText(i, text, TRUE) && text == "Navigate") return i;
+      CString item;
+      if (view->GetPopupMenu()->GetItemText(i, item, TRUE) && item == text) return i;
     }
-    ADD_FAILURE() << "no tree";
+    ADD_FAILURE() << "no " << text;
     return 0;
+  }
+  int treePosition() { return position(v, "Navigate"); }
+  // Right click on view, then the item at path below the root item of text.
+  void choose(CMMview *view, const char *text, std::vector<int> path) {
+    rightClick(view, at, {[view, text, path] {
+                 std::vector<int> full{position(view, text)};
+                 full.insert(full.end(), path.begin(), path.end());
+                 pick(shownMenu(view), full);
+               }});
   }
   std::vector<std::string> &log() { return calls().log; }
   const POINT at{40, 40};
@@ -566,6 +575,107 @@ TEST_F(DispatchTest, EscapeChangesNothing) {
   EXPECT_TRUE(log().empty());
   EXPECT_TRUE(v->setInfo.empty());
   EXPECT_EQ(frameOf(w)->IsTiled(), 1);
+}
+
+}  // namespace menutest
+
+namespace menutest {
+
+// Presets, presentation states, text information, moves: each reaches the
+// tile, the view or the main frame with its arguments.
+TEST_F(DispatchTest, KindsReachTheirReceivers) {
+  CIrc *tile = v->GetCurrentTile();
+  ASSERT_NE(tile, nullptr);
+  auto *own = new CMMwlPresetList;
+  own->Add(preset("Soft", CMMwindowLevel::TypeCustom, 100, 500));
+  tile->GetFrame()->SetWindowPresets(own);
+  own->Release();
+  choose(v, "Window presets", {2});
+  EXPECT_EQ(tile->GetWindowLevel()->GetWindowMin(), 100.0f);
+  EXPECT_EQ(tile->GetWindowLevel()->GetWindowMax(), 500.0f);
+  ASSERT_EQ(v->setInfo.size(), 1u);
+  EXPECT_EQ(v->setInfo[0], std::make_pair(WPARAM(1), LPARAM(0)));
+
+  auto *states = new DCODpresentationStateList;
+  auto *arterial = new DCODpresentationState;
+  std::strcpy(arterial->label, "Arterial");
+  states->Append(arterial);
+  v->states = states;
+  choose(v, "Presentation states", {0});
+  ASSERT_EQ(v->setInfo.size(), 2u);
+  EXPECT_EQ(v->setInfo[1], std::make_pair(WPARAM(8), reinterpret_cast<LPARAM>(arterial)));
+  v->states = nullptr;
+  RefObjectRelease(states);
+  EXPECT_EQ(RefObjectRelease(arterial), 0) << "the menu gave its reference back";
+
+  auto *ct = new CMMtextInfoConfigPair;
+  ct->SetName("CT");
+  MMgetTextInfoConfigs()->Add(ct);
+  choose(v, "Text information", {2});
+  EXPECT_EQ(tile->GetTextInfoConfig(), ct);
+  v->SetTextInfoConfig(nullptr);
+  MMgetTextInfoConfigs()->RemoveAll();
+
+  // Two screens: this window, then the study's windows, to the other one.
+  choose(v, "Screen 2", {0});
+  EXPECT_EQ(log(), std::vector<std::string>{"tile 1 -1"});
+  EXPECT_EQ(frameOf(v)->IsTiled(), 0);
+  log().clear();
+  choose(v, "Screen 2", {1});
+  EXPECT_EQ(log(), (std::vector<std::string>{"move 1.1.1 to 1", "move 1.1.2 to 1"}));
+}
+
+// Closing the owner's own study, then its own patient, from its menu: the
+// closes run after the menu has returned, the owner's frame among them.
+TEST_F(DispatchTest, ClosingTheOwnersStudyAndPatient) {
+  auto *q = addPatient("P2", "ROE", "JANE");
+  auto *knee = addSeries(addStudy(q, "2.1", "03-JAN-2020", "KNEE"), "2.1.1", "Knee");
+  AppView *k = addView(tmpl, knee);
+  open(knee, k);
+  const HWND own = frameOf(v)->m_hWnd, other = frameOf(w)->m_hWnd, third = frameOf(k)->m_hWnd;
+  // Close this window | this study | this patient | all other windows |
+  // other studies | other patients.
+  choose(v, "Close", {1});
+  EXPECT_EQ(log(), (std::vector<std::string>{"close 1.1.1", "close 1.1.2"}));
+  EXPECT_FALSE(::IsWindow(own));
+  EXPECT_FALSE(::IsWindow(other));
+  EXPECT_TRUE(::IsWindow(third));
+
+  // The other patient's own patient, from its menu.
+  w = addView(tmpl, sag);
+  open(sag, w);
+  log().clear();
+  choose(k, "Close", {2});
+  EXPECT_EQ(log(), std::vector<std::string>{"close 2.1.1"});
+  EXPECT_FALSE(::IsWindow(third));
+  EXPECT_EQ(p->GetCloseState(), CMMpatientNode::kNotAsked);
+}
+
+// Closing the other patients' windows, and the owner's close posted while
+// its menu is open: the frame closes once the menu has returned.
+TEST_F(DispatchTest, CloseOthersAndACloseWhileTheMenuIsOpen) {
+  auto *q = addPatient("P2", "ROE", "JANE");
+  auto *knee = addSeries(addStudy(q, "2.1", "03-JAN-2020", "KNEE"), "2.1.1", "Knee");
+  AppView *k = addView(tmpl, knee);
+  open(knee, k);
+  const HWND kneeFrame = frameOf(k)->m_hWnd;
+  choose(v, "Close", {5});
+  EXPECT_EQ(log(), std::vector<std::string>{"close 2.1.1"});
+  EXPECT_FALSE(::IsWindow(kneeFrame));
+
+  const HWND own = frameOf(v)->m_hWnd;
+  bool aliveWhileOpen = false;
+  rightClick(v, at,
+             {[&] {
+                ::PostMessageA(own, WM_CLOSE, 0, 0);
+                harness::key(VK_DOWN);
+              },
+              [&] {
+                aliveWhileOpen = ::IsWindow(own) != FALSE;
+                harness::key(VK_ESCAPE);
+              }});
+  EXPECT_TRUE(aliveWhileOpen) << "the close waits for the menu";
+  EXPECT_FALSE(::IsWindow(own));
 }
 
 }  // namespace menutest
