@@ -679,3 +679,53 @@ TEST_F(DispatchTest, CloseOthersAndACloseWhileTheMenuIsOpen) {
 }
 
 }  // namespace menutest
+
+namespace menutest {
+
+// The MDI client's background menu: a layout item sets the clicked screen's
+// layout, the custom one opens the grid picker at the cursor; a tree entry
+// takes the tile cell under the click.
+TEST_F(DispatchTest, BackgroundMenuOfTheClient) {
+  auto clientMenu = [&](POINT at, std::vector<int> path) {
+    MenuScript script(client.m_hWnd);
+    script.Set({[path, this] { pick(client.GetPopupMenu()->GetSafeHmenu(), path); }});
+    harness::click(at.x, at.y, display::MouseButton::Right);
+    harness::pump();
+    EXPECT_TRUE(script.Done());
+  };
+  // Screen 1 holds no window: layouts only.
+  const POINT empty{450, 200};
+  clientMenu(empty, {0, 1});
+  EXPECT_EQ(log(), (std::vector<std::string>{"layout 1 2x1", "tile 1 -1"}));
+  log().clear();
+  clientMenu(empty, {0, 6});
+  EXPECT_EQ(log(), (std::vector<std::string>{"layout 1 0x0", "tile 1 -1"}));
+  log().clear();
+  clientMenu(empty, {0, 5});
+  EXPECT_EQ(log(), std::vector<std::string>{"picker 450,200"});
+
+  // One window in the upper cell of screen 1; the click on the lower one.
+  MMsetTileMode(1, 2, 1);
+  auto *oblique = addSeries(chest, "1.1.4", "Oblique");
+  AppView *k = addView(tmpl, oblique, RECT{300, 0, 500, 160});
+  open(oblique, k);
+  frameOf(k)->MoveToTileCell(0, 1, 2, 1);
+  harness::pump();
+  log().clear();
+  const POINT lower{450, 300};
+  // Tree: [ HEAD ] | CHEST { Axial | Sagittal | [ Coronal ] | Oblique | - | Open whole study }.
+  clientMenu(lower, {1, 1, 2});
+  EXPECT_EQ(log(), std::vector<std::string>{"open 1.1.3"});
+  EXPECT_EQ(cor->GetDisplayScreen(), 1);
+  EXPECT_EQ(cor->GetDisplayPosition(), 1);
+  log().clear();
+  clientMenu(lower, {1, 1, 1});
+  EXPECT_EQ(log(), std::vector<std::string>{"tile 1 1"});
+  EXPECT_EQ(frameOf(w)->IsTiled(), 0);
+  log().clear();
+  clientMenu(lower, {1, 1, 5});
+  EXPECT_EQ(log(), (std::vector<std::string>{"open 1.1.1", "open 1.1.2", "open 1.1.3",
+                                             "open 1.1.4"}));
+}
+
+}  // namespace menutest
