@@ -15,6 +15,8 @@
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMpatientNode.h"
+#include "platform/win/display/display.h"
+#include "support/golden.h"
 #include "viewer/mosaic_view_fixture.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/render/MMwlPresets.h"
@@ -724,8 +726,60 @@ TEST_F(DispatchTest, BackgroundMenuOfTheClient) {
   EXPECT_EQ(frameOf(w)->IsTiled(), 0);
   log().clear();
   clientMenu(lower, {1, 1, 5});
-  EXPECT_EQ(log(), (std::vector<std::string>{"open 1.1.1", "open 1.1.2", "open 1.1.3",
-                                             "open 1.1.4"}));
+  EXPECT_EQ(log(),
+            (std::vector<std::string>{"open 1.1.1", "open 1.1.2", "open 1.1.3", "open 1.1.4"}));
+}
+
+}  // namespace menutest
+
+namespace menutest {
+
+// The full menu with the tree open, as drawn.
+TEST_F(DispatchTest, FullMenuMatchesGolden) {
+  CIrc *tile = v->GetCurrentTile();
+  ASSERT_NE(tile, nullptr);
+  auto *own = new CMMwlPresetList;
+  own->Add(preset("Soft", CMMwindowLevel::TypeCustom, 100, 500));
+  tile->GetFrame()->SetWindowPresets(own);
+  own->Release();
+  RECT box{0, 0, 0, 0};
+  auto grow = [&box] {
+    RECT r;
+    for (HWND h = ::FindWindowA("#32768", nullptr); h; h = nullptr) {
+      ::GetWindowRect(h, &r);
+      if (box.right == 0) box = r;
+      ::UnionRect(&box, &box, &r);
+    }
+  };
+  std::vector<uint32_t> picture;
+  int width = 0, height = 0;
+  rightClick(v, at, {[&] {
+               grow();
+               std::vector<std::function<void()>> keys;
+               HMENU root = shownMenu(v);
+               for (int i = 0; i <= treePosition(); ++i)
+                 if (!(::GetMenuState(root, i, MF_BYPOSITION) & MF_SEPARATOR))
+                   keys.push_back(press(VK_DOWN));
+               keys.push_back(press(VK_RIGHT));
+               keys.push_back([&] {
+                 grow();
+                 auto screen = display::current().compose();
+                 width = box.right - box.left;
+                 height = box.bottom - box.top;
+                 for (int y = box.top; y < box.bottom; ++y)
+                   for (int x = box.left; x < box.right; ++x)
+                     picture.push_back(screen->pixels[size_t(y) * screen->width + x]);
+                 harness::key(VK_ESCAPE);
+               });
+               keys.push_back(press(VK_ESCAPE));
+               keys.front()();
+               keys.erase(keys.begin());
+               MenuScript::Current()->PushFront(keys);
+             }});
+  ASSERT_GT(width, 0);
+  testsupport::expectGolden(picture.data(), width, height,
+                            std::string(QY_TEST_DATA) + "/viewer/context-menu-full.png",
+                            "context-menu-full.png");
 }
 
 }  // namespace menutest
