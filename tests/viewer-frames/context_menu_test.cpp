@@ -120,10 +120,6 @@ TEST_F(MenuTest, NoTreeWithoutSeriesWindows) {
   EXPECT_EQ(list.m_items.GetCount(), 0);
 }
 
-}  // namespace menutest
-
-namespace menutest {
-
 // The view's menu: each popup present or absent by its conditions.
 TEST_F(MenuTest, ViewMenuPopupsByCondition) {
   makeMain(3);
@@ -223,9 +219,6 @@ TEST_F(MenuTest, ClosePopupVariants) {
             "| Close other studies | Close other patients");
 }
 
-}  // namespace menutest
-
-namespace menutest {
 namespace {
 
 CMMwindowLevel *preset(const char *name, int32_t type, float min, float max) {
@@ -361,9 +354,6 @@ TEST_F(MenuTest, ChecksOfPresetsStatesTextsAndLocalizer) {
   tile->GetDisplaySettings()->SetLocalizerState(nullptr);
 }
 
-}  // namespace menutest
-
-namespace menutest {
 namespace {
 
 // Chooses the item at path (positions, level by level) of menu by keys,
@@ -434,6 +424,16 @@ class DispatchTest : public MenuTest {
     return 0;
   }
   int treePosition() { return position(v, "Navigate"); }
+  // The current tile of v, its frame carrying the preset "Soft" (100 to 500).
+  CIrc *withSoftPreset() {
+    CIrc *tile = v->GetCurrentTile();
+    if (!tile) return nullptr;
+    auto *own = new CMMwlPresetList;
+    own->Add(preset("Soft", CMMwindowLevel::TypeCustom, 100, 500));
+    tile->GetFrame()->SetWindowPresets(own);
+    own->Release();
+    return tile;
+  }
   // Right click on view, then the item at path below the root item of text.
   void choose(CMMview *view, const char *text, std::vector<int> path) {
     rightClick(view, at, {[view, text, path] {
@@ -579,19 +579,11 @@ TEST_F(DispatchTest, EscapeChangesNothing) {
   EXPECT_EQ(frameOf(w)->IsTiled(), 1);
 }
 
-}  // namespace menutest
-
-namespace menutest {
-
 // Presets, presentation states, text information, moves: each reaches the
 // tile, the view or the main frame with its arguments.
 TEST_F(DispatchTest, KindsReachTheirReceivers) {
-  CIrc *tile = v->GetCurrentTile();
+  CIrc *tile = withSoftPreset();
   ASSERT_NE(tile, nullptr);
-  auto *own = new CMMwlPresetList;
-  own->Add(preset("Soft", CMMwindowLevel::TypeCustom, 100, 500));
-  tile->GetFrame()->SetWindowPresets(own);
-  own->Release();
   choose(v, "Window presets", {2});
   EXPECT_EQ(tile->GetWindowLevel()->GetWindowMin(), 100.0f);
   EXPECT_EQ(tile->GetWindowLevel()->GetWindowMax(), 500.0f);
@@ -680,10 +672,6 @@ TEST_F(DispatchTest, CloseOthersAndACloseWhileTheMenuIsOpen) {
   EXPECT_FALSE(::IsWindow(own));
 }
 
-}  // namespace menutest
-
-namespace menutest {
-
 // The MDI client's background menu: a layout item sets the clicked screen's
 // layout, the custom one opens the grid picker at the cursor; a tree entry
 // takes the tile cell under the click.
@@ -730,26 +718,19 @@ TEST_F(DispatchTest, BackgroundMenuOfTheClient) {
             (std::vector<std::string>{"open 1.1.1", "open 1.1.2", "open 1.1.3", "open 1.1.4"}));
 }
 
-}  // namespace menutest
-
-namespace menutest {
-
 // The full menu with the tree open, as drawn.
 TEST_F(DispatchTest, FullMenuMatchesGolden) {
-  CIrc *tile = v->GetCurrentTile();
+  CIrc *tile = withSoftPreset();
   ASSERT_NE(tile, nullptr);
-  auto *own = new CMMwlPresetList;
-  own->Add(preset("Soft", CMMwindowLevel::TypeCustom, 100, 500));
-  tile->GetFrame()->SetWindowPresets(own);
-  own->Release();
   RECT box{0, 0, 0, 0};
+  // The menu's window shown last (the deepest level) grows the box.
   auto grow = [&box] {
     RECT r;
-    for (HWND h = ::FindWindowA("#32768", nullptr); h; h = nullptr) {
-      ::GetWindowRect(h, &r);
-      if (box.right == 0) box = r;
-      ::UnionRect(&box, &box, &r);
-    }
+    HWND shown = ::FindWindowA("#32768", nullptr);
+    if (!shown) return;
+    ::GetWindowRect(shown, &r);
+    if (box.right == 0) box = r;
+    ::UnionRect(&box, &box, &r);
   };
   std::vector<uint32_t> picture;
   int width = 0, height = 0;
