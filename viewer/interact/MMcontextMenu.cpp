@@ -661,22 +661,35 @@ UINT CMMmdiClientMenu::RunChoice(UINT id, POINT click) {
 
 // --- openers -----------------------------------------------------------------------------------
 
-UINT MMshowViewContextMenu(CWnd *wnd, CPoint point) {
+UINT MMtrackViewContextMenu(CWnd *wnd, CPoint point, BOOL fullMenu, int32_t screen,
+                            int32_t screens) {
   CMMview *view = viewOf(wnd);
   if (!view || !view->IsContextMenuAllowed()) return 0;
   CMMcontextMenu menu(view);
-  CIrc *tile = view->GetCurrentTile();
-  CMMappViewLink *link = MMgetAppViewLink(view);
-  menu.SetFullMenu(tile && link && link->GetTemplateId() == kMMfullMenuTemplate);
-  menu.SetScreens(view->GetFrameScreenIndex(), MultiMonGetScreenCount());
+  menu.SetFullMenu(fullMenu);
+  menu.SetScreens(screen, screens);
   int32_t columns = 0, rows = 0;
   MMgetTileMode(&columns, &rows, 0);
-  menu.SetTileLayout(link && (columns > 0 || rows > 0));
+  menu.SetTileLayout(MMgetAppViewLink(view) && (columns > 0 || rows > 0));
   OpenMenuScope scope;
   view->SetPopupMenu(&menu);
   const UINT id = menu.TrackAndRun(point.x, point.y);
   if (::IsWindow(view->GetSafeHwnd())) view->SetPopupMenu(nullptr);
   return id;
+}
+
+void MMviewContextMenu(CMMviewMosaic *view, CPoint point, BOOL greyscale, int32_t screen,
+                       int32_t screens) {
+  MMtrackViewContextMenu(view, point, greyscale, screen, screens);
+}
+
+UINT MMshowViewContextMenu(CWnd *wnd, CPoint point) {
+  CMMview *view = viewOf(wnd);
+  if (!view) return 0;
+  CMMappViewLink *link = MMgetAppViewLink(view);
+  const BOOL full = view->GetCurrentTile() && link && link->GetTemplateId() == kMMfullMenuTemplate;
+  return MMtrackViewContextMenu(view, point, full, view->GetFrameScreenIndex(),
+                                MultiMonGetScreenCount());
 }
 
 namespace {

@@ -17,6 +17,7 @@ class CIrc;
 class CMMcontextMenu;
 class CMMmdiClient;
 class CMMmenuItem;
+class CMMviewMosaic;
 class CQyUIMenuItemList;
 class CSLmanager;
 class DCODpresentationStateList;
@@ -105,7 +106,14 @@ bool MMpostMenuChoice(CWnd *anchor, int32_t action, SLnode *node);
 // Runs a posted record and frees it (the MDI client's handler).
 void MMrunMenuChoice(LPARAM record);
 
-// The right-click handlers: the view's menu at a screen point, and the MDI
-// client's background menu (registered with the client at start-up).
+// The right-click handlers: the view's menu at a screen point (the flags
+// and screens as the view knows them), and the MDI client's background
+// menu (registered with the client at start-up).
 UINT MMshowViewContextMenu(CWnd *view, CPoint point);
+// The view's menu with the full-menu flag and screens given: the id chosen.
+UINT MMtrackViewContextMenu(CWnd *view, CPoint point, BOOL fullMenu, int32_t screen,
+                            int32_t screens);
+// The same in the form of the mosaic view's context-menu hook.
+void MMviewContextMenu(CMMviewMosaic *view, CPoint point, BOOL greyscale, int32_t screen,
+                       int32_t screens);
 void MMregisterContextMenus(void);
