@@ -1,0 +1,141 @@
+// The program's main window: the MDI frame that owns the subclassed MDI
+// client, the customisable toolbars, the viewer's docking bars, the status
+// bar, the study-list window, the report manager and the viewer's node
+// factory. It is the viewer's shell (MMshell) and display host. The
+// application object builds it, creates its window (BuildTitleAndMenus),
+// then runs PostCreate; closing the window stops the pixel reader and
+// releases what OnCreate and PostCreate made. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/mfc/afxwin.h"
+#include "viewer/model/MMshell.h"
+#include "viewer/render/MMdisplayHost.h"
+
+class CControlBar;
+class CQyMainFrameParts;
+class CSLmanager;
+class CStatusBar;
+class CToolBar;
+
+// The report generator as the main frame keeps it: a reference-counted
+// manager made once per run, initialised with the study list and the frame,
+// terminated and released at shut-down. The report module registers its
+// maker; until it does, a manager that offers no reporting stands in.
+class CQyReportManager {
+ public:
+  virtual ~CQyReportManager() = default;
+  virtual void AddRef() = 0;
+  virtual void Release() = 0;
+  // 1 when reporting is available.
+  virtual int32_t Initialize(CSLmanager *studyList, CWnd *owner) = 0;
+  virtual void Terminate() = 0;
+};
+// The manager with one more reference (made on first use), or null.
+using QyReportManagerGetter = CQyReportManager *(*)();
+// Null restores the stand-in.
+void QySetReportManagerGetter(QyReportManagerGetter getter);
+
+// The viewer's docking bars (window/level, LUT correction, mosaic), made by
+// the bars' module; without a maker the frame has none.
+using QyDockingBarMaker = CControlBar *(*)(CFrameWnd *frame, UINT templateId, UINT barId);
+void QySetDockingBarMaker(QyDockingBarMaker maker);
+
+class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost {
+  DECLARE_DYNAMIC(CQyMainFrame)
+ public:
+  // Called once OnCreate has built the bars, with the frame.
+  using CreateCallback = void (*)(CQyMainFrame *frame);
+
+  // The toolbars, by slot.
+  enum Toolbar : int32_t {
+    kToolbarStandard = 0,
+    kToolbarGraphic = 1,
+    kToolbarProcessing = 2,
+    kToolbarMosaic = 3,
+    kToolbarMouse = 4,
+    kToolbarAdvanced = 5,
+    kToolbarCount = 6
+  };
+
+  CQyMainFrame();
+  ~CQyMainFrame() override;
+
+  // --- creation (the application object's steps) ---
+  // BuildTitleAndMenus without callback and icons.
+  BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                 CWnd *pParentWnd = nullptr, CCreateContext *pContext = nullptr) override;
+  // Loads the frame from resource 128 with its title, prunes the menu of
+  // the commands this system does not offer and tells the toolbars where
+  // their context menus come from. The platform's LoadFrame result; the
+  // pruning runs only when it succeeded.
+  BOOL BuildTitleAndMenus(DWORD style, CWnd *parent, CCreateContext *context,
+                          CreateCallback callback, HICON bigIcon, HICON smallIcon);
+  // Creates the study-list window and the report manager: 0, or -1 when
+  // either fails.
+  int PostCreate();
+  // No drive is opened or locked here: always null.
+  HANDLE OpenProgramDrive();
+
+  // --- services ---
+  // The string's text in the status bar's message pane, after a 500 Hz
+  // beep of 100 ms when beep is set.
+  void SetStatusMessage(UINT stringId, BOOL beep);
+  // Hands path to the study list's open-file entry; 0.
+  int OpenFile(const char *path);
+  // The file-open command (the application object routes 57601 here).
+  void OnFileOpen();
+  // The study-list window, null before PostCreate and after OnDestroy.
+  CSLmanager *GetStudyList() const { return m_pStudyList; }
+  // Stops the reader's work and closes every series window; once.
+  void PrepareToClose();
+
+  // --- MMshell ---
+  HWND GetMainWindow() override { return GetSafeHwnd(); }
+  bool IsClosingAllDocuments() override { return m_bClosingAllDocuments != 0; }
+  void SetClosingAllDocuments(bool closing) { m_bClosingAllDocuments = closing ? 1 : 0; }
+  void TileChildWindows(int32_t screen, int32_t position) override;
+  void SetTileModeButtonIcon(int32_t columns, int32_t rows) override;
+  void RequestCloseOtherPatients(SLnode *patient, bool remove) override;
+  CSLmanager *GetStudyListManager() override { return m_pStudyList; }
+  CMMview *FindView(int32_t serial) override;
+
+  // --- CMMdisplayHost ---
+  bool GetShowOverlay() override { return m_bShowOverlay != 0; }
+  void GetCopySettings(int32_t *allFrames, int32_t *windowInfo, int32_t *frameInfo) override;
+
+  // The status bar, the toolbars and the MDI client (null before OnCreate).
+  CStatusBar *GetStatusBar();
+  CToolBar *GetToolBar(int32_t slot);
+  CWnd *GetMDIClientWnd();
+
+  // --- drawing settings read by the drawing bar and the views ---
+  COLORREF m_crDrawColor = 255;
+  int32_t m_nLineWidthIndex = 0;
+  int32_t m_nArrowStyle = 0;
+  int32_t m_nTextSizeIndex = 0;
+  int32_t m_bShowOverlay = 1;
+  int32_t m_bCopyAllFrames = 1;
+  int32_t m_bCopyWindowInfo = 1;
+  int32_t m_bCopyFrameInfo = 1;
+
+ protected:
+  BOOL PreCreateWindow(CREATESTRUCT &cs) override;
+  BOOL DestroyWindow() override;
+  afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+  afx_msg void OnDestroy();
+  afx_msg void OnClose();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  friend class CQyMainFrameParts;
+  std::unique_ptr<CQyMainFrameParts> m_parts;  // bars, client, drop target, timers
+  CSLmanager *m_pStudyList = nullptr;
+  CQyReportManager *m_pReportManager = nullptr;
+  int32_t m_bClosePrepared = 0;
+  int32_t m_nSizeModeIcon = 0;
+  int32_t m_nTileModeIcon = 0;
+  int32_t m_bClosingAllDocuments = 0;
+};
