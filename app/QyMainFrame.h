@@ -43,6 +43,48 @@ void QySetReportManagerGetter(QyReportManagerGetter getter);
 using QyDockingBarMaker = CControlBar *(*)(CFrameWnd *frame, UINT templateId, UINT barId);
 void QySetDockingBarMaker(QyDockingBarMaker maker);
 
+// The mouse modes' settings as the frame loads and saves them: "WL",
+// "Roaming", "Zoom" and "Stack Navigation" below the settings root.
+struct QyModeSettings {
+  uint32_t wlFlags = 30;
+  int32_t wlSizeValue = 256;  // 256..1024
+  int32_t wlAcceleration = 4;  // 1..7, as the other accelerations
+  int32_t roamingFlags = 1;
+  int32_t zoomFlags = 1;
+  int32_t zoomAcceleration = 4;
+  int32_t stackFlags = 1;
+  int32_t stackAcceleration = 4;
+};
+
+class CQyMainFrame;
+// What the frame reaches in parts of the shell built elsewhere; each unset
+// one does nothing (or answers no).
+struct QyMainFrameHooks {
+  // The viewer-wide settings of the screens (read before anything else).
+  void (*loadViewerSettings)() = nullptr;
+  // "Big Toolbars" of those settings.
+  bool (*bigToolbars)() = nullptr;
+  // The series document's settings.
+  void (*loadDocumentSettings)() = nullptr;
+  void (*saveDocumentSettings)() = nullptr;
+  // Hands the loaded mode settings to the display modes, and asks them
+  // back before they are saved.
+  void (*applyModeSettings)(const QyModeSettings &settings) = nullptr;
+  void (*collectModeSettings)(QyModeSettings &settings) = nullptr;
+  // Registers the viewer windows' class (cursor 6001).
+  void (*registerViewClass)() = nullptr;
+  // Closes every series window through the document templates.
+  void (*closeAllSeriesWindows)(CQyMainFrame *frame) = nullptr;
+  // The application's series child frame class.
+  CRuntimeClass *seriesFrameClass = nullptr;
+};
+void QySetMainFrameHooks(const QyMainFrameHooks &hooks);
+const QyMainFrameHooks &QyGetMainFrameHooks();
+// The cine timer's period in milliseconds.
+UINT QyGetCinePeriod();
+// Deletes the separators of popup that are first, last or follow another.
+void QyRemoveRedundantSeparators(HMENU popup);
+
 class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost {
   DECLARE_DYNAMIC(CQyMainFrame)
  public:
@@ -58,6 +100,19 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
     kToolbarMouse = 4,
     kToolbarAdvanced = 5,
     kToolbarCount = 6
+  };
+
+  // Commands the frame handles itself.
+  enum : UINT {
+    kCmdOpenSelection = 38024,
+    kCmdScanMedia = 38195,
+    kCmdWorklist = 38156,
+    kCmdTile = 38183,
+    kCmdSizeMode = 38159,
+    kCmdDrawColor = 38048,
+    kCmdLineWidth = 38149,
+    kCmdArrowStyle = 38146,
+    kCmdTextSize = 38138,
   };
 
   CQyMainFrame();
@@ -89,8 +144,33 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void OnFileOpen();
   // The study-list window, null before PostCreate and after OnDestroy.
   CSLmanager *GetStudyList() const { return m_pStudyList; }
+  // PrepareToClose, then the window goes.
+  BOOL DestroyWindow() override;
   // Stops the reader's work and closes every series window; once.
   void PrepareToClose();
+  // Lets each viewer view store its frames' window values.
+  void StoreViewStates();
+  // Reads and writes the frame's settings (mouse modes, copy settings,
+  // overlay switch, open options, tile layouts ...).
+  void LoadSettings();
+  void SaveSettings();
+
+  // --- toolbar icons ---
+  // Replaces the image of command's button on toolbar slot with the group
+  // icon iconId; the image index replaced (0 included), -1 when the bar,
+  // the button or the icon is missing.
+  int32_t SwapButtonIcon(int32_t slot, UINT command, UINT iconId);
+  // The tile-mode button's icon for (columns, rows); 0 for none.
+  static UINT TileModeIcon(int32_t columns, int32_t rows);
+  // Size mode 0, 1, 2 of the size-mode button.
+  void SetSizeModeButtonIcon(int32_t mode);
+  // The drawing toolbar's palette buttons from the current settings.
+  void SetLineWidthIcon(int32_t index);
+  void SetArrowStyleIcon(int32_t style);
+  void SetTextSizeIcon(int32_t index);
+  // Stores the tile layout of screen (the configured screen count: every
+  // screen).
+  void SetTileLayout(int32_t columns, int32_t rows, int32_t screen);
 
   // --- MMshell ---
   HWND GetMainWindow() override { return GetSafeHwnd(); }
@@ -111,6 +191,8 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   CToolBar *GetToolBar(int32_t slot);
   CWnd *GetMDIClientWnd();
 
+  QyModeSettings m_modes;
+
   // --- drawing settings read by the drawing bar and the views ---
   COLORREF m_crDrawColor = 255;
   int32_t m_nLineWidthIndex = 0;
@@ -123,11 +205,25 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
 
  protected:
   BOOL PreCreateWindow(CREATESTRUCT &cs) override;
-  BOOL DestroyWindow() override;
   afx_msg int OnCreate(LPCREATESTRUCT lpcs);
   afx_msg void OnDestroy();
   afx_msg void OnClose();
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnSysColorChange();
+  afx_msg LRESULT OnPixelRead(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnPixelReadState(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnCloseOtherPatients(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnTileModeCustomSet(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnShowActiveSeries(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnOpenSelection();
+  afx_msg void OnScanMedia();
+  afx_msg void OnTile();
+  afx_msg BOOL OnToggleBar(UINT nID);
+  afx_msg void OnUpdateToggleBar(CCmdUI *pCmdUI);
   DECLARE_MESSAGE_MAP()
+
+  // The colour-depth warning on a 16-bit display.
+  void CheckColorDepth();
 
  private:
   friend class CQyMainFrameParts;

@@ -468,6 +468,12 @@ TEST_F(PixelReader, ShutdownWithResultsInFlight) {
   EXPECT_TRUE(n.results.empty());
   EXPECT_EQ(n.source->GetRefCount(), 1);
   EXPECT_EQ(n.buffers->GetReaderRefs(), 0);
+  // Stopped in time, it starts again (a new main window), with new tickets.
+  ASSERT_EQ(reader->Start(&sink), 1);
+  ASSERT_TRUE(n.Queue(*reader, 0));
+  EXPECT_GT(n.waiting[0], 10u);
+  ASSERT_TRUE(Pump([&] { return n.results.size() == 1; }));
+  EXPECT_EQ(reader->Stop(10000), 1);
 }
 
 TEST_F(PixelReader, StopWithAStuckDecode) {
@@ -480,6 +486,7 @@ TEST_F(PixelReader, StopWithAStuckDecode) {
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(reader->Stop(200), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+  EXPECT_EQ(reader->Start(&sink), 0);  // its worker still runs alone
   EXPECT_EQ(reader->GetPendingCount(), 0);
   // The node goes; the stuck worker still holds the source and the set.
   source->AddRef();

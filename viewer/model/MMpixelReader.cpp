@@ -167,7 +167,18 @@ int32_t CBgndPixelReader::Start(CMMpixelReadSink *sink) {
   if (m_thread || !sink) return 0;
   {
     std::lock_guard<std::recursive_mutex> a(m_core->lockA);
-    if (m_core->stopping) return 0;
+    // A worker left to finish alone keeps its state: no second start.
+    if (m_core->abandoned) return 0;
+  }
+  if (m_core->stopping) {
+    // Stopped in time: start over, tickets going on from the old ones so a
+    // notice still queued for the old worker names no new request.
+    auto fresh = std::make_shared<MMreaderCore>();
+    fresh->nextTicket = m_core->nextTicket;
+    m_core = std::move(fresh);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> a(m_core->lockA);
     m_core->sink = sink;
   }
   try {

@@ -126,7 +126,9 @@ class CBgndPixelReader {
   ~CBgndPixelReader();
 
   // Starts the worker; the sink receives its notices (not owned; it must
-  // outlive Stop). 1, or 0 when it runs already or cannot start.
+  // outlive Stop). A reader stopped in time starts again. 1, or 0 when it
+  // runs already, its last worker was left running by Stop, or it cannot
+  // start.
   int32_t Start(CMMpixelReadSink *sink);
   // Asks the worker to stop after its current frame and waits up to
   // milliseconds. A worker still decoding then is left to finish alone: it

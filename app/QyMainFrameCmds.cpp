@@ -1,0 +1,225 @@
+// The main frame's services to the viewer and the study list: status
+// messages, opening files, the bars' switches, the toolbar icons and the
+// tiling of the child frames.
+#include <iterator>
+
+#include "Sl/SLentry.h"
+#include "app/QyMainFrame.h"
+#include "app/QyMainFrameParts.h"
+#include "ui/MultiMon.h"
+#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMtileManager.h"
+
+namespace {
+
+constexpr DWORD kBeepHz = 500, kBeepMs = 100;
+constexpr int kMessagePane = 0;
+
+// A bar's switch: the command and the bar (a toolbar slot, or a docking bar
+// after the toolbars).
+struct BarSwitch {
+  UINT command;
+  int32_t bar;
+};
+constexpr int32_t kDocking = CQyMainFrame::kToolbarCount;
+constexpr BarSwitch kBarSwitches[] = {
+    {38129, CQyMainFrame::kToolbarStandard},
+    {38088, CQyMainFrame::kToolbarGraphic},
+    {38186, CQyMainFrame::kToolbarProcessing},
+    {38188, CQyMainFrame::kToolbarMosaic},
+    {38185, CQyMainFrame::kToolbarMouse},
+    {38128, CQyMainFrame::kToolbarAdvanced},
+    {38078, kDocking + CQyMainFrameParts::kWindowLevelBar},
+    {38079, kDocking + CQyMainFrameParts::kLutBar},
+    {38081, kDocking + CQyMainFrameParts::kMosaicBar},
+};
+
+// The tile-mode button's icons.
+struct TileIcon {
+  int32_t columns, rows;
+  UINT icon;
+};
+constexpr TileIcon kTileIcons[] = {{0, 0, 6408}, {1, 1, 6437}, {1, 2, 6410}, {1, 3, 6411},
+                                   {2, 1, 6409}, {3, 1, 6438}, {-1, -1, 6412}};
+constexpr UINT kTileGridIcon = 6435;  // two or more columns and rows
+
+constexpr UINT kSizeModeIcons[] = {6499, 6501, 6513};
+constexpr UINT kLineWidthIcons[] = {6460, 6458, 6456};  // the last for any other index
+constexpr UINT kArrowStyleIcons[] = {6473, 6475};
+constexpr UINT kTextSizeIcons[] = {6467, 6465, 6463};
+
+template <size_t N>
+UINT pick(const UINT (&icons)[N], int32_t index) {
+  return icons[index >= 0 && static_cast<size_t>(index) < N ? static_cast<size_t>(index) : N - 1];
+}
+
+HICON loadGroupIcon(UINT id) {
+  LPCSTR name = MAKEINTRESOURCEA(id);
+  return ::LoadIconA(AfxFindResourceHandle(name, RT_GROUP_ICON), name);
+}
+
+}  // namespace
+
+void CQyMainFrame::SetStatusMessage(UINT stringId, BOOL beep) {
+  CString text;
+  text.LoadString(stringId);
+  if (beep) ::Beep(kBeepHz, kBeepMs);
+  // The message pane stretches: it keeps its width whatever the text.
+  if (m_parts->statusBar.GetSafeHwnd())
+    m_parts->statusBar.CStatusBar::SetPaneText(kMessagePane, text);
+}
+
+int CQyMainFrame::OpenFile(const char *path) {
+  SLmanagerOpenFile(m_pStudyList, path, 1);
+  return 0;
+}
+
+void CQyMainFrame::OnFileOpen() {
+  SLmanagerOpenFiles(m_pStudyList, this);
+  TileChildWindows(-1, -1);
+}
+
+void CQyMainFrame::OnOpenSelection() {
+  if (!m_pStudyList) return;
+  if (SLmanagerIsVisible(m_pStudyList))
+    SLmanagerHide(m_pStudyList);
+  else
+    SLmanagerShow(m_pStudyList);
+}
+
+void CQyMainFrame::OnScanMedia() {
+  if (m_pStudyList) SLmanagerScanMedia(m_pStudyList);
+}
+
+void CQyMainFrame::OnTile() {
+  CMDIChildWnd *active = MDIGetActive();
+  if (auto *frame = dynamic_cast<CMMchildWnd *>(active)) {
+    RECT r{};
+    frame->GetWindowRect(&r);
+    TileChildWindows(MultiMonScreenFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), -1);
+    return;
+  }
+  for (int s = 0; s < MultiMonGetScreenCount(); ++s) TileChildWindows(s, -1);
+}
+
+static CControlBar *barOf(CQyMainFrameParts &p, UINT command) {
+  for (const BarSwitch &s : kBarSwitches) {
+    if (s.command != command) continue;
+    CControlBar *bar = s.bar < kDocking ? &p.toolBars[s.bar] : p.dockingBars[s.bar - kDocking];
+    return bar && bar->GetSafeHwnd() ? bar : nullptr;
+  }
+  return nullptr;
+}
+
+BOOL CQyMainFrame::OnToggleBar(UINT nID) {
+  CControlBar *bar = barOf(*m_parts, nID);
+  if (!bar) return TRUE;
+  if (nID == 38088 && !bar->IsWindowVisible()) {
+    SetLineWidthIcon(m_nLineWidthIndex);
+    SetArrowStyleIcon(m_nArrowStyle);
+    SetTextSizeIcon(m_nTextSizeIndex);
+  }
+  ShowControlBar(bar, !bar->IsWindowVisible(), TRUE);
+  return TRUE;
+}
+
+void CQyMainFrame::OnUpdateToggleBar(CCmdUI *pCmdUI) {
+  CControlBar *bar = barOf(*m_parts, pCmdUI->m_nID);
+  // An absent bar shows unchecked.
+  pCmdUI->Enable(TRUE);
+  pCmdUI->SetCheck(bar && bar->IsWindowVisible() ? 1 : 0);
+}
+
+int32_t CQyMainFrame::SwapButtonIcon(int32_t slot, UINT command, UINT iconId) {
+  CToolBar *bar = GetToolBar(slot);
+  if (!bar || !iconId) return -1;
+  TBBUTTONINFOA info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_IMAGE;
+  if (bar->SendMessage(TB_GETBUTTONINFO, command, reinterpret_cast<LPARAM>(&info)) < 0) return -1;
+  const int32_t image = info.iImage;
+  HIMAGELIST list = reinterpret_cast<HIMAGELIST>(bar->SendMessage(TB_GETIMAGELIST));
+  HICON icon = loadGroupIcon(iconId);
+  if (!list || !icon || image < 0) return -1;
+  const int replaced = ImageList_ReplaceIcon(list, image, icon);
+  ::DestroyIcon(icon);
+  if (replaced < 0) return -1;
+  bar->SendMessage(TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list));
+  bar->Invalidate(TRUE);
+  return image;
+}
+
+UINT CQyMainFrame::TileModeIcon(int32_t columns, int32_t rows) {
+  for (const TileIcon &t : kTileIcons)
+    if (t.columns == columns && t.rows == rows) return t.icon;
+  return columns >= 2 && rows >= 2 ? kTileGridIcon : 0;
+}
+
+void CQyMainFrame::SetTileModeButtonIcon(int32_t columns, int32_t rows) {
+  const UINT icon = TileModeIcon(columns, rows);
+  if (!icon || static_cast<int32_t>(icon) == m_nTileModeIcon) return;
+  if (SwapButtonIcon(kToolbarStandard, kCmdTile, icon) >= 0)
+    m_nTileModeIcon = static_cast<int32_t>(icon);
+}
+
+void CQyMainFrame::SetSizeModeButtonIcon(int32_t mode) {
+  if (mode < 0 || mode >= static_cast<int32_t>(std::size(kSizeModeIcons))) return;
+  const UINT icon = kSizeModeIcons[mode];
+  if (static_cast<int32_t>(icon) == m_nSizeModeIcon) return;
+  if (SwapButtonIcon(kToolbarStandard, kCmdSizeMode, icon) >= 0)
+    m_nSizeModeIcon = static_cast<int32_t>(icon);
+}
+
+void CQyMainFrame::SetLineWidthIcon(int32_t index) {
+  SwapButtonIcon(kToolbarGraphic, kCmdLineWidth, pick(kLineWidthIcons, index));
+}
+
+void CQyMainFrame::SetArrowStyleIcon(int32_t style) {
+  SwapButtonIcon(kToolbarGraphic, kCmdArrowStyle, pick(kArrowStyleIcons, style == 0 ? 0 : 1));
+}
+
+void CQyMainFrame::SetTextSizeIcon(int32_t index) {
+  SwapButtonIcon(kToolbarGraphic, kCmdTextSize, pick(kTextSizeIcons, index));
+}
+
+void CQyMainFrame::TileChildWindows(int32_t screen, int32_t position) {
+  int32_t s = screen;
+  if (s == -1) {
+    s = 0;
+    if (auto *frame = dynamic_cast<CMMchildWnd *>(MDIGetActive()))
+      if (frame->GetTileScreen() != -1) s = frame->GetTileScreen();
+  }
+  int32_t columns = 0, rows = 0;
+  if (!MMisFullTileMode(s)) MMgetTileMode(&columns, &rows, s);
+  CWnd *client = GetMDIClientWnd();
+  if (!client) return;
+  CMMtileManager tiles(this, client);
+  if (columns != -1 && rows != -1)
+    tiles.Tile(columns, rows, screen, position);
+  else
+    tiles.SetCaptions(true);
+  SetTileModeButtonIcon(columns, rows);
+  client->Invalidate(TRUE);
+}
+
+void CQyMainFrame::SetTileLayout(int32_t columns, int32_t rows, int32_t screen) {
+  const int32_t n = MultiMonGetScreenCount();
+  if (screen < n) {
+    MMsetFullTileMode(columns == 0 && rows == 0, screen);
+    MMsetTileMode(columns, rows, screen);
+    return;
+  }
+  if (screen > n) return;
+  for (int32_t i = 0; i < n; ++i) {
+    if (columns != 0 || rows != 0) {
+      MMsetFullTileMode(false, i);
+      MMsetTileMode(columns, rows, i);
+    } else if (i == 0) {
+      MMsetFullTileMode(true, 0);
+      MMsetTileMode(0, 0, 0);
+    } else {
+      MMsetFullTileMode(false, i);
+      MMsetTileMode(1, 1, i);
+    }
+  }
+}

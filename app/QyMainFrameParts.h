@@ -1,0 +1,49 @@
+// What the main frame owns beside its own fields: the subclassed MDI
+// client, its drop target, the toolbars and bars, the toolbar layout, the
+// viewer's node factory and the study list's side of the pixel reader.
+// Private to app/.
+#pragma once
+
+#include <cstdint>
+
+#include "app/QyMainFrame.h"
+#include "platform/mfc/afxole.h"
+#include "ui/QyUIcustomToolBar.h"
+#include "ui/QyUItoolbarLayout.h"
+#include "viewer/model/MMimageNode.h"
+#include "viewer/model/MMnodeFactory.h"
+#include "viewer/views/MMchildWnd.h"
+#include "viewer/views/MMframeDropTarget.h"
+#include "viewer/views/MMstatusBar.h"
+
+// The study-list window as the viewer's nodes and the reader's results ask
+// it.
+class CQyStudyListLink : public CMMstudyListLink {
+ public:
+  CSLmanager *m_window = nullptr;
+  SLnode *FindNodeBySerial(int32_t serial) override;
+  void RefreshNode(SLnode *node) override;
+};
+
+class CQyMainFrameParts {
+ public:
+  // The docking bars, by slot.
+  enum : int32_t { kWindowLevelBar = 0, kLutBar = 1, kMosaicBar = 2, kDockingBarCount = 3 };
+
+  explicit CQyMainFrameParts(CQyMainFrame *frame) : dropTarget(frame, &mdiClient) {}
+
+  CMMmdiClient mdiClient;
+  CMMframeDropTarget dropTarget;
+  CCustomToolBar toolBars[CQyMainFrame::kToolbarCount];
+  CControlBar *dockingBars[kDockingBarCount] = {};  // owned by their maker's windows
+  CMMstatusBar statusBar;
+  CBitmap colorSwatch;
+  CToolbarLayout layout;
+  CMMnodeFactory nodeFactory;
+  CQyStudyListLink studyListLink;
+  UINT_PTR activityTimer = 0;
+  uint8_t activityFlags = 0;  // bit 0: the reader is busy
+  bool readerStarted = false;
+  bool comStarted = false;
+  bool dropRegistered = false;
+};

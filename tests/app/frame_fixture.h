@@ -1,0 +1,120 @@
+// The main frame on the headless window manager: the program's resource
+// libraries in the resource chain (as start-up loads them), the viewer
+// started, the frame's window class registered, and a frame made and
+// destroyed per test. A test may point the root folder elsewhere (its own
+// "toolbars.xml") before it makes the frame.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/QyMainFrame.h"
+#include "platform-user/harness.h"
+#include "platform/mfc/afxdll.h"
+#include "platform/mfc/afxext.h"
+#include "platform/win/controls/commctrl.h"
+#include "platform/win/display/metrics.h"
+#include "platform/win/kernel/module.h"
+#include "viewer/startup/MMviewerStartup.h"
+
+namespace apptest {
+
+// The resource libraries, in the order start-up loads them.
+inline const char *const kLibraries[] = {"QyMMres.DLL", "QyUIres.DLL", "SLres.DLL",
+                                         "GRextRes.DLL", "MMres.DLL", "RPres.DLL",
+                                         "MMres2.DLL"};
+
+class FrameTest : public harness::UserTest {
+ protected:
+  void SetUp() override {
+    harness::UserTest::SetUp();
+    InitCommonControls();
+    KernelSetModuleFileName(QY_PROGRAM_DIR "/qyvu");
+    for (const char *name : kLibraries) {
+      HMODULE module = LoadLibraryA(name);
+      ASSERT_NE(module, nullptr) << name;
+      modules_.push_back(module);
+      libraries_.push_back(new CDynLinkLibrary(module, module));
+    }
+    ASSERT_TRUE(MMviewerStartup());
+    WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    wc.lpszClassName = "KVT_MM_MAINFRM";
+    RegisterClassA(&wc);
+  }
+  void TearDown() override {
+    destroy();
+    QySetMainFrameHooks(QyMainFrameHooks{});
+    QySetReportManagerGetter(nullptr);
+    QySetDockingBarMaker(nullptr);
+    UnregisterClassA("KVT_MM_MAINFRM", nullptr);
+    MMviewerExit();
+    for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) delete *it;
+    for (HMODULE m : modules_) FreeLibrary(m);
+    libraries_.clear();
+    modules_.clear();
+    if (!root_.empty()) {
+      unsetenv("KORVENT_MM_ROOT_FOLDER");
+      std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+    KernelSetModuleFileName(nullptr);
+    harness::UserTest::TearDown();
+  }
+
+  // A root folder whose config folder holds this "toolbars.xml" (empty
+  // text: none at all).
+  void useToolbarLayout(const std::string &xml) {
+    char tmpl[] = "/tmp/qyframeXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    ASSERT_EQ(0, std::system(("mkdir -p '" + root_ + "/config'").c_str()));
+    if (!xml.empty()) std::ofstream(root_ + "/config/toolbars.xml") << xml;
+    setenv("KORVENT_MM_ROOT_FOLDER", (root_ + "/").c_str(), 1);
+  }
+  // The shipped layout without one toolbar's definition and order entry.
+  static std::string shippedLayoutWithout(const std::string &name) {
+    std::ifstream in(QY_SOURCE_DIR "/res/toolbars.xml");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string open = "<toolbar name=\"" + name + "\" visible";
+    size_t at = text.find(open);
+    if (at != std::string::npos) text.erase(at, text.find("</toolbar>", at) + 10 - at);
+    const std::string order = "<toolbar name=\"" + name + "\"/>";
+    at = text.find(order);
+    if (at != std::string::npos) text.erase(at, order.size());
+    return text;
+  }
+
+  // Makes the frame's window; false when the frame refused.
+  bool create(CQyMainFrame::CreateCallback callback = nullptr, HICON big = nullptr,
+              HICON small = nullptr) {
+    frame = new CQyMainFrame;
+    if (!frame->BuildTitleAndMenus(WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr,
+                                   callback, big, small)) {
+      frame = nullptr;  // the platform deleted it with its window
+      return false;
+    }
+    return true;
+  }
+  void destroy() {
+    if (frame && ::IsWindow(frame->GetSafeHwnd())) frame->DestroyWindow();
+    frame = nullptr;
+    harness::pump();
+  }
+
+  CQyMainFrame *frame = nullptr;
+
+ private:
+  std::vector<HMODULE> modules_;
+  std::vector<CDynLinkLibrary *> libraries_;
+  std::string root_;
+};
+
+}  // namespace apptest

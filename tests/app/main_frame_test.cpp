@@ -1,0 +1,388 @@
+// The main frame: its window with the pruned menu, the toolbars the layout
+// file names, the status bar, the study list and the stand-ins of the parts
+// built elsewhere; the toolbar icon swaps; status messages; a picture of
+// the whole frame.
+#include <string>
+#include <vector>
+
+#include "frame_fixture.h"
+#include "platform/win/controls/imagelist.h"
+#include "platform/win/display/display.h"
+#include "platform/win/user/msgbox.h"
+#include "support/golden.h"
+#include "viewer/model/MMpixelReader.h"
+#include "viewer/model/MMshell.h"
+#include "viewer/render/MMdisplayHost.h"
+#include "viewer/sync/MMdisplaySession.h"
+
+namespace {
+
+using apptest::FrameTest;
+
+std::string itemText(HMENU menu, int position) {
+  char text[128] = {};
+  GetMenuStringA(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+  return text;
+}
+
+// Every command of a menu and its submenus; separators as 0.
+void collect(HMENU menu, std::vector<UINT> &ids) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if (HMENU sub = GetSubMenu(menu, i))
+      collect(sub, ids);
+    else
+      ids.push_back(GetMenuItemID(menu, i));
+  }
+}
+
+bool contains(const std::vector<UINT> &ids, UINT id) {
+  for (UINT i : ids)
+    if (i == id) return true;
+  return false;
+}
+
+TEST_F(FrameTest, CreatesWithPrunedMenuToolbarsStatusBarAndStudyList) {
+  ASSERT_TRUE(create());
+  ASSERT_EQ(frame->PostCreate(), 0);
+  EXPECT_EQ(frame->GetStudyList() != nullptr, true);
+
+  // The title is the first part of string 128.
+  CString title;
+  frame->GetWindowText(title);
+  EXPECT_STREQ(title, "CD-ROM Viewer");
+
+  // The third menu is gone, and with it every "advanced" entry.
+  HMENU bar = ::GetMenu(frame->GetSafeHwnd());
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(GetMenuItemCount(bar), 3);
+  EXPECT_EQ(itemText(bar, 0), "&File");
+  EXPECT_EQ(itemText(bar, 1), "&View");
+  EXPECT_EQ(itemText(bar, 2), "&Help");
+  std::vector<UINT> ids;
+  collect(bar, ids);
+  for (UINT gone : {38033u, 38175u, 38069u, 38157u, 38179u, 38088u, 38181u, 38161u, 38151u,
+                    38127u, 38070u, 38190u, 38128u, 38156u})
+    EXPECT_FALSE(contains(ids, gone)) << gone;
+  for (UINT kept : {38024u, 57601u, 38195u, 38025u, 38135u, 57665u, 38183u, 57648u, 38129u,
+                    38186u, 38188u, 38185u, 38078u, 38079u, 38081u, 57667u, 57664u})
+    EXPECT_TRUE(contains(ids, kept)) << kept;
+  // No separator starts, ends or doubles in the pruned menus.
+  for (int m = 0; m < 2; ++m) {
+    HMENU popup = GetSubMenu(bar, m);
+    const int n = GetMenuItemCount(popup);
+    ASSERT_GT(n, 0);
+    EXPECT_NE(GetMenuItemID(popup, 0), 0u);
+    EXPECT_NE(GetMenuItemID(popup, n - 1), 0u);
+    for (int i = 1; i < n; ++i)
+      EXPECT_FALSE(GetMenuItemID(popup, i) == 0 && GetMenuItemID(popup, i - 1) == 0) << m << i;
+  }
+
+  // The six toolbars of the shipped layout, with their titles.
+  const char *titles[] = {"Standard", "Drawing", "Processing", "Mosaic", "Mouse", "Advanced"};
+  for (int slot = 0; slot < CQyMainFrame::kToolbarCount; ++slot) {
+    CToolBar *tb = frame->GetToolBar(slot);
+    ASSERT_NE(tb, nullptr) << slot;
+    CString text;
+    tb->GetWindowText(text);
+    EXPECT_STREQ(text, titles[slot]);
+  }
+  EXPECT_GT(frame->GetToolBar(CQyMainFrame::kToolbarStandard)->CommandToIndex(38183), -1);
+
+  // The status bar: seven panes, the state icon's pane 16 pixels wide.
+  CStatusBar *status = frame->GetStatusBar();
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->GetDlgCtrlID(), 59393);
+  const UINT panes[] = {0, 0, 38158, 38182, 59137, 59138, 59139};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(status->GetItemID(i), panes[i]) << i;
+  UINT id, style;
+  int width;
+  status->GetPaneInfo(1, id, style, width);
+  EXPECT_EQ(width, 16);
+
+  // The MDI client is the viewer's, the frame the viewer's shell and host.
+  ASSERT_NE(frame->GetMDIClientWnd(), nullptr);
+  EXPECT_EQ(CWnd::FromHandlePermanent(frame->m_hWndMDIClient), frame->GetMDIClientWnd());
+  EXPECT_EQ(MMgetShell(), static_cast<MMshell *>(frame));
+  EXPECT_EQ(MMgetMainWindow(), frame->GetSafeHwnd());
+  EXPECT_EQ(MMgetDisplayHost(), static_cast<CMMdisplayHost *>(frame));
+  EXPECT_TRUE(MMgetPixelReader().IsRunning());
+  EXPECT_EQ(frame->OpenProgramDrive(), nullptr);
+
+  destroy();
+  EXPECT_EQ(MMgetShell(), nullptr);
+  EXPECT_EQ(MMgetDisplayHost() == nullptr, false);  // the default host again
+  EXPECT_FALSE(MMgetPixelReader().IsRunning());
+}
+
+TEST_F(FrameTest, ToolbarWithoutLayoutEntryIsAbsentAndShownUnchecked) {
+  useToolbarLayout(shippedLayoutWithout("advanced"));
+  ASSERT_TRUE(create());
+  EXPECT_EQ(frame->GetToolBar(CQyMainFrame::kToolbarAdvanced), nullptr);
+  for (int slot = 0; slot < CQyMainFrame::kToolbarAdvanced; ++slot)
+    EXPECT_NE(frame->GetToolBar(slot), nullptr) << slot;
+  // Its switch shows unchecked and does nothing.
+  struct Probe : CCmdUI {
+    int checked = -1;
+    void SetCheck(int n) override { checked = n; }
+  } probe;
+  probe.m_nID = 38128;
+  probe.DoUpdate(frame, FALSE);
+  EXPECT_EQ(probe.checked, 0);
+  frame->SendMessage(WM_COMMAND, 38128);
+}
+
+TEST_F(FrameTest, NoLayoutFileNoFrame) {
+  useToolbarLayout("");
+  EXPECT_FALSE(create());
+  EXPECT_EQ(MMgetShell(), nullptr);
+  EXPECT_FALSE(MMgetPixelReader().IsRunning());
+}
+
+TEST_F(FrameTest, BarSwitchesShowAndHideTheirToolbars) {
+  ASSERT_TRUE(create());
+  CToolBar *mouse = frame->GetToolBar(CQyMainFrame::kToolbarMouse);
+  ASSERT_NE(mouse, nullptr);
+  const bool visible = mouse->IsWindowVisible() != FALSE;
+  frame->SendMessage(WM_COMMAND, 38185);
+  harness::pump();
+  EXPECT_EQ(mouse->IsWindowVisible() != FALSE, !visible);
+  frame->SendMessage(WM_COMMAND, 38185);
+  harness::pump();
+  EXPECT_EQ(mouse->IsWindowVisible() != FALSE, visible);
+}
+
+// Counts the stand-ins' calls.
+struct Calls {
+  int callback = 0, initialize = 0, terminate = 0, release = 0, bars = 0;
+  CQyMainFrame *seen = nullptr;
+  int32_t initializeResult = 1;
+  std::vector<UINT> templates;
+};
+Calls g_calls;
+
+class RecordingReports : public CQyReportManager {
+ public:
+  void AddRef() override {}
+  void Release() override { ++g_calls.release; }
+  int32_t Initialize(CSLmanager *studyList, CWnd *owner) override {
+    ++g_calls.initialize;
+    EXPECT_NE(studyList, nullptr);
+    EXPECT_NE(owner, nullptr);
+    return g_calls.initializeResult;
+  }
+  void Terminate() override { ++g_calls.terminate; }
+};
+RecordingReports g_reports;
+
+TEST_F(FrameTest, CreationStepsReachTheStandIns) {
+  g_calls = Calls{};
+  QySetReportManagerGetter([]() -> CQyReportManager * { return &g_reports; });
+  QySetDockingBarMaker([](CFrameWnd *f, UINT templateId, UINT barId) -> CControlBar * {
+    ++g_calls.bars;
+    g_calls.templates.push_back(templateId);
+    // An empty toolbar stands in for the bar of the template.
+    auto *bar = new CToolBar;
+    if (!bar->Create(f, WS_CHILD | WS_VISIBLE | CBRS_RIGHT, barId)) {
+      delete bar;
+      return nullptr;
+    }
+    bar->m_bAutoDelete = TRUE;
+    return bar;
+  });
+  QyMainFrameHooks hooks;
+  static int loads = 0;
+  loads = 0;
+  hooks.loadViewerSettings = [] { ++loads; };
+  QySetMainFrameHooks(hooks);
+  HICON big = LoadIconA(nullptr, IDI_APPLICATION), small = LoadIconA(nullptr, IDI_INFORMATION);
+  ASSERT_TRUE(create(
+      [](CQyMainFrame *f) {
+        ++g_calls.callback;
+        g_calls.seen = f;
+      },
+      big, small));
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(g_calls.callback, 1);
+  EXPECT_EQ(g_calls.seen, frame);
+  EXPECT_EQ(frame->GetIcon(TRUE), big);
+  EXPECT_EQ(frame->GetIcon(FALSE), small);
+  EXPECT_EQ(g_calls.templates, (std::vector<UINT>{6015, 6016, 6024}));
+  for (UINT id : {59398u, 59399u, 59400u}) {
+    CControlBar *bar = frame->GetControlBar(id);
+    ASSERT_NE(bar, nullptr) << id;
+    EXPECT_FALSE(bar->IsWindowVisible()) << id;  // hidden until asked for
+  }
+  // The window/level bar's switch shows it.
+  frame->SendMessage(WM_COMMAND, 38078);
+  harness::pump();
+  EXPECT_TRUE(frame->GetControlBar(59398)->IsWindowVisible());
+
+  ASSERT_EQ(frame->PostCreate(), 0);
+  EXPECT_EQ(g_calls.initialize, 1);
+  destroy();
+  EXPECT_EQ(g_calls.terminate, 1);
+  EXPECT_EQ(g_calls.release, 1);
+}
+
+TEST_F(FrameTest, FailingStandInsFailTheStart) {
+  g_calls = Calls{};
+  // A bar that cannot be made: no window.
+  QySetDockingBarMaker([](CFrameWnd *, UINT, UINT) -> CControlBar * { return nullptr; });
+  EXPECT_FALSE(create());
+  QySetDockingBarMaker(nullptr);
+  // A report manager that refuses: PostCreate fails.
+  g_calls.initializeResult = 0;
+  QySetReportManagerGetter([]() -> CQyReportManager * { return &g_reports; });
+  ASSERT_TRUE(create());
+  EXPECT_EQ(frame->PostCreate(), -1);
+  // No report manager at all.
+  destroy();
+  QySetReportManagerGetter([]() -> CQyReportManager * { return nullptr; });
+  ASSERT_TRUE(create());
+  EXPECT_EQ(frame->PostCreate(), -1);
+}
+
+TEST_F(FrameTest, StatusMessageGoesToTheFirstPaneWithOrWithoutBeep) {
+  ASSERT_TRUE(create());
+  CStatusBar *status = frame->GetStatusBar();
+  UserResetPrompts();
+  frame->SetStatusMessage(6074, FALSE);
+  EXPECT_STREQ(status->GetPaneText(0), "LUT Correction");
+  EXPECT_TRUE(UserTakePrompts().empty());
+  UserScriptBeep();
+  frame->SetStatusMessage(6073, TRUE);
+  EXPECT_STREQ(status->GetPaneText(0), "Window/Level");
+  std::vector<USER_PROMPT> prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].kind, USER_PROMPT::Kind::Beep);
+  EXPECT_EQ(prompts[0].frequency, 500u);
+}
+
+// The pixels of one image of a toolbar's image list.
+std::vector<uint32_t> imagePixels(CToolBar *bar, int image) {
+  HIMAGELIST list = reinterpret_cast<HIMAGELIST>(bar->SendMessage(TB_GETIMAGELIST));
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(list, &cx, &cy);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, cx, cy);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT r{0, 0, cx, cy};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ImageList_Draw(list, image, dc, 0, 0, ILD_NORMAL);
+  std::vector<uint32_t> out;
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x) out.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+TEST_F(FrameTest, IconSwapsActOnTheFoundImageIndexZeroIncluded) {
+  ASSERT_TRUE(create());
+  CToolBar *standard = frame->GetToolBar(CQyMainFrame::kToolbarStandard);
+  ASSERT_NE(standard, nullptr);
+  // 38025 is the first button: image 0.
+  const std::vector<uint32_t> before = imagePixels(standard, 0);
+  EXPECT_EQ(frame->SwapButtonIcon(CQyMainFrame::kToolbarStandard, 38025, 6437), 0);
+  EXPECT_NE(imagePixels(standard, 0), before);
+
+  struct Row {
+    int32_t slot;
+    UINT command, icon;
+    int32_t want;  // -1: nothing swapped
+  };
+  const int tileImage = standard->CommandToIndex(38183);
+  ASSERT_GT(tileImage, 0);
+  const Row rows[] = {
+      {CQyMainFrame::kToolbarStandard, 38183, 6408, -2},  // found: its image index
+      {CQyMainFrame::kToolbarStandard, 38999, 6408, -1},  // no such button
+      {CQyMainFrame::kToolbarStandard, 38183, 6999, -1},  // no such icon
+      {CQyMainFrame::kToolbarStandard, 38183, 0, -1},     // no icon
+      {CQyMainFrame::kToolbarCount, 38183, 6408, -1},     // no such toolbar
+      {-1, 38183, 6408, -1},
+  };
+  for (const Row &r : rows) {
+    int32_t got = frame->SwapButtonIcon(r.slot, r.command, r.icon);
+    if (r.want == -2) {
+      EXPECT_GE(got, 0) << r.command << " " << r.icon;
+    } else {
+      EXPECT_EQ(got, r.want) << r.slot << " " << r.command << " " << r.icon;
+    }
+  }
+}
+
+TEST_F(FrameTest, TileModeIconsByColumnsAndRows) {
+  struct Row {
+    int32_t columns, rows;
+    UINT icon;
+  };
+  const Row rows[] = {{0, 0, 6408},  {1, 1, 6437},  {1, 2, 6410},  {1, 3, 6411}, {2, 1, 6409},
+                      {3, 1, 6438},  {-1, -1, 6412}, {2, 2, 6435}, {4, 3, 6435}, {4, 1, 0},
+                      {1, 4, 0},     {0, 1, 0},     {-1, 2, 0}};
+  for (const Row &r : rows)
+    EXPECT_EQ(CQyMainFrame::TileModeIcon(r.columns, r.rows), r.icon) << r.columns << "x" << r.rows;
+}
+
+TEST_F(FrameTest, TileButtonShowsTheLayoutOnceAndSkipsRepeats) {
+  ASSERT_TRUE(create());
+  CToolBar *standard = frame->GetToolBar(CQyMainFrame::kToolbarStandard);
+  TBBUTTONINFOA info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_IMAGE;
+  ASSERT_GE(standard->SendMessage(TB_GETBUTTONINFO, 38183, reinterpret_cast<LPARAM>(&info)), 0);
+  frame->SetTileModeButtonIcon(2, 1);
+  const std::vector<uint32_t> twoByOne = imagePixels(standard, info.iImage);
+  frame->SetTileModeButtonIcon(1, 3);
+  const std::vector<uint32_t> oneByThree = imagePixels(standard, info.iImage);
+  EXPECT_NE(twoByOne, oneByThree);
+  // A pair without icon leaves the last one.
+  frame->SetTileModeButtonIcon(4, 1);
+  EXPECT_EQ(imagePixels(standard, info.iImage), oneByThree);
+  frame->SetTileModeButtonIcon(2, 1);
+  EXPECT_EQ(imagePixels(standard, info.iImage), twoByOne);
+}
+
+TEST_F(FrameTest, TileLayoutForAllScreensKeepsScreenZeroFull) {
+  MMresetTileModes();
+  ASSERT_TRUE(create());
+  frame->SetTileLayout(0, 0, 1);  // one configured screen: screen 1 means all
+  EXPECT_TRUE(MMisFullTileMode(0));
+  frame->SetTileLayout(2, 3, 0);
+  int32_t c = 0, r = 0;
+  MMgetTileMode(&c, &r, 0);
+  EXPECT_EQ(c, 2);
+  EXPECT_EQ(r, 3);
+  EXPECT_FALSE(MMisFullTileMode(0));
+  frame->SetTileLayout(4, 4, 2);  // beyond: nothing
+  MMgetTileMode(&c, &r, 0);
+  EXPECT_EQ(c, 2);
+  MMresetTileModes();
+}
+
+TEST_F(FrameTest, HeadlessFrameMatchesItsPicture) {
+  DISPLAY_CONFIG saved{};
+  DisplayGetConfig(&saved);
+  DISPLAY_CONFIG c = saved;
+  c.width = 800;
+  c.height = 600;
+  c.workArea = RECT{0, 0, 800, 600};
+  ASSERT_TRUE(DisplayConfigure(&c));
+  MMresetTileModes();
+  ASSERT_TRUE(create());
+  frame->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+  frame->ShowWindow(SW_SHOW);
+  frame->RecalcLayout();
+  harness::pump();
+  RedrawWindow(frame->GetSafeHwnd(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  auto screen = display::current().compose();
+  testsupport::expectGolden(screen->pixels.data(), screen->width, screen->height,
+                            std::string(QY_TEST_DATA) + "/app/main-frame.png", "main-frame.png");
+  destroy();
+  DisplayConfigure(&saved);
+}
+
+}  // namespace
