@@ -147,9 +147,9 @@ void QyRemoveRedundantSeparators(HMENU popup) {
   if (!popup) return;
   bool previousWasSeparator = true;  // a leading separator goes
   for (int i = 0; i < ::GetMenuItemCount(popup);) {
-    const bool separator = (::GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION) &
-                            MF_SEPARATOR) != 0 &&
-                           !::GetSubMenu(popup, i);
+    const bool separator =
+        (::GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) != 0 &&
+        !::GetSubMenu(popup, i);
     if (separator && previousWasSeparator) {
       ::DeleteMenu(popup, static_cast<UINT>(i), MF_BYPOSITION);
       continue;
@@ -304,7 +304,8 @@ int CQyMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     CCustomToolBar &bar = p.toolBars[slot];
     if (!CreateCustomToolBar(&bar, this, row.barId, big ? row.largeResource : row.smallResource,
                              key, row.valueName, entry, row.names)) {
-      std::fprintf(stderr, "CQyMainFrame::OnCreate: the toolbar \"%s\" (resource %u) cannot be made\n",
+      std::fprintf(stderr,
+                   "CQyMainFrame::OnCreate: the toolbar \"%s\" (resource %u) cannot be made\n",
                    row.name, big ? row.largeResource : row.smallResource);
       return -1;
     }
@@ -349,7 +350,8 @@ int CQyMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   }
   CheckColorDepth();
 
-  if (!MMstartPixelReader(GetSafeHwnd())) return refuse("the background pixel reader does not start");
+  if (!MMstartPixelReader(GetSafeHwnd()))
+    return refuse("the background pixel reader does not start");
   p.readerStarted = true;
   GRsetCurrentColor(m_crDrawColor);
   GRsetLineWidthIndex(m_nLineWidthIndex);

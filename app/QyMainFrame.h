@@ -47,7 +47,7 @@ void QySetDockingBarMaker(QyDockingBarMaker maker);
 // "Roaming", "Zoom" and "Stack Navigation" below the settings root.
 struct QyModeSettings {
   uint32_t wlFlags = 30;
-  int32_t wlSizeValue = 256;  // 256..1024
+  int32_t wlSizeValue = 256;   // 256..1024
   int32_t wlAcceleration = 4;  // 1..7, as the other accelerations
   int32_t roamingFlags = 1;
   int32_t zoomFlags = 1;

@@ -39,7 +39,7 @@ struct TileIcon {
   int32_t columns, rows;
   UINT icon;
 };
-constexpr TileIcon kTileIcons[] = {{0, 0, 6408}, {1, 1, 6437}, {1, 2, 6410}, {1, 3, 6411},
+constexpr TileIcon kTileIcons[] = {{0, 0, 6408}, {1, 1, 6437}, {1, 2, 6410},  {1, 3, 6411},
                                    {2, 1, 6409}, {3, 1, 6438}, {-1, -1, 6412}};
 constexpr UINT kTileGridIcon = 6435;  // two or more columns and rows
 
@@ -102,6 +102,9 @@ void CQyMainFrame::OnTile() {
   for (int s = 0; s < MultiMonGetScreenCount(); ++s) TileChildWindows(s, -1);
 }
 
+// The bar's own visibility (its style), whether or not the frame shows.
+static bool shown(CControlBar *bar) { return (bar->GetStyle() & WS_VISIBLE) != 0; }
+
 static CControlBar *barOf(CQyMainFrameParts &p, UINT command) {
   for (const BarSwitch &s : kBarSwitches) {
     if (s.command != command) continue;
@@ -114,12 +117,12 @@ static CControlBar *barOf(CQyMainFrameParts &p, UINT command) {
 BOOL CQyMainFrame::OnToggleBar(UINT nID) {
   CControlBar *bar = barOf(*m_parts, nID);
   if (!bar) return TRUE;
-  if (nID == 38088 && !bar->IsWindowVisible()) {
+  if (nID == 38088 && !shown(bar)) {
     SetLineWidthIcon(m_nLineWidthIndex);
     SetArrowStyleIcon(m_nArrowStyle);
     SetTextSizeIcon(m_nTextSizeIndex);
   }
-  ShowControlBar(bar, !bar->IsWindowVisible(), TRUE);
+  ShowControlBar(bar, !shown(bar), TRUE);
   return TRUE;
 }
 
@@ -127,7 +130,7 @@ void CQyMainFrame::OnUpdateToggleBar(CCmdUI *pCmdUI) {
   CControlBar *bar = barOf(*m_parts, pCmdUI->m_nID);
   // An absent bar shows unchecked.
   pCmdUI->Enable(TRUE);
-  pCmdUI->SetCheck(bar && bar->IsWindowVisible() ? 1 : 0);
+  pCmdUI->SetCheck(bar && shown(bar) ? 1 : 0);
 }
 
 int32_t CQyMainFrame::SwapButtonIcon(int32_t slot, UINT command, UINT iconId) {

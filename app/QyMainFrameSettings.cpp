@@ -96,11 +96,11 @@ void CQyMainFrame::LoadSettings() {
                              kAccelMin, kAccelMax, kAccelDefault);
   m.roamingFlags = readDWORD(user.Get(), kRoaming, kFlags, 1) != 0;
   m.zoomFlags = readDWORD(user.Get(), kZoom, kFlags, 1) != 0;
-  m.zoomAcceleration = inRange(readDWORD(user.Get(), kZoom, kAcceleration, kAccelDefault), kAccelMin,
-                               kAccelMax, kAccelDefault);
+  m.zoomAcceleration = inRange(readDWORD(user.Get(), kZoom, kAcceleration, kAccelDefault),
+                               kAccelMin, kAccelMax, kAccelDefault);
   m.stackFlags = readDWORD(user.Get(), kStack, kFlags, 1) != 0;
-  m.stackAcceleration = inRange(readDWORD(user.Get(), kStack, kAcceleration, kAccelDefault), kAccelMin,
-                                kAccelMax, kAccelDefault);
+  m.stackAcceleration = inRange(readDWORD(user.Get(), kStack, kAcceleration, kAccelDefault),
+                                kAccelMin, kAccelMax, kAccelDefault);
   if (hooks.applyModeSettings) hooks.applyModeSettings(m);
 
   MMreadPaletteSettings(MMdisplayPaletteLayout);

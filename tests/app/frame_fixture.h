@@ -25,9 +25,8 @@
 namespace apptest {
 
 // The resource libraries, in the order start-up loads them.
-inline const char *const kLibraries[] = {"QyMMres.DLL", "QyUIres.DLL", "SLres.DLL",
-                                         "GRextRes.DLL", "MMres.DLL", "RPres.DLL",
-                                         "MMres2.DLL"};
+inline const char *const kLibraries[] = {"QyMMres.DLL", "QyUIres.DLL", "SLres.DLL", "GRextRes.DLL",
+                                         "MMres.DLL",   "RPres.DLL",   "MMres2.DLL"};
 
 class FrameTest : public harness::UserTest {
  protected:
@@ -96,8 +95,8 @@ class FrameTest : public harness::UserTest {
   bool create(CQyMainFrame::CreateCallback callback = nullptr, HICON big = nullptr,
               HICON small = nullptr) {
     frame = new CQyMainFrame;
-    if (!frame->BuildTitleAndMenus(WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr,
-                                   callback, big, small)) {
+    if (!frame->BuildTitleAndMenus(WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr, callback,
+                                   big, small)) {
       frame = nullptr;  // the platform deleted it with its window
       return false;
     }

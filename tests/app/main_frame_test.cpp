@@ -60,11 +60,11 @@ TEST_F(FrameTest, CreatesWithPrunedMenuToolbarsStatusBarAndStudyList) {
   EXPECT_EQ(itemText(bar, 2), "&Help");
   std::vector<UINT> ids;
   collect(bar, ids);
-  for (UINT gone : {38033u, 38175u, 38069u, 38157u, 38179u, 38088u, 38181u, 38161u, 38151u,
-                    38127u, 38070u, 38190u, 38128u, 38156u})
+  for (UINT gone : {38033u, 38175u, 38069u, 38157u, 38179u, 38088u, 38181u, 38161u, 38151u, 38127u,
+                    38070u, 38190u, 38128u, 38156u})
     EXPECT_FALSE(contains(ids, gone)) << gone;
-  for (UINT kept : {38024u, 57601u, 38195u, 38025u, 38135u, 57665u, 38183u, 57648u, 38129u,
-                    38186u, 38188u, 38185u, 38078u, 38079u, 38081u, 57667u, 57664u})
+  for (UINT kept : {38024u, 57601u, 38195u, 38025u, 38135u, 57665u, 38183u, 57648u, 38129u, 38186u,
+                    38188u, 38185u, 38078u, 38079u, 38081u, 57667u, 57664u})
     EXPECT_TRUE(contains(ids, kept)) << kept;
   // No separator starts, ends or doubles in the pruned menus.
   for (int m = 0; m < 2; ++m) {
@@ -142,13 +142,14 @@ TEST_F(FrameTest, BarSwitchesShowAndHideTheirToolbars) {
   ASSERT_TRUE(create());
   CToolBar *mouse = frame->GetToolBar(CQyMainFrame::kToolbarMouse);
   ASSERT_NE(mouse, nullptr);
-  const bool visible = mouse->IsWindowVisible() != FALSE;
+  frame->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(mouse->IsWindowVisible());
   frame->SendMessage(WM_COMMAND, 38185);
   harness::pump();
-  EXPECT_EQ(mouse->IsWindowVisible() != FALSE, !visible);
+  EXPECT_FALSE(mouse->IsWindowVisible());
   frame->SendMessage(WM_COMMAND, 38185);
   harness::pump();
-  EXPECT_EQ(mouse->IsWindowVisible() != FALSE, visible);
+  EXPECT_TRUE(mouse->IsWindowVisible());
 }
 
 // Counts the stand-ins' calls.
@@ -213,6 +214,7 @@ TEST_F(FrameTest, CreationStepsReachTheStandIns) {
     EXPECT_FALSE(bar->IsWindowVisible()) << id;  // hidden until asked for
   }
   // The window/level bar's switch shows it.
+  frame->ShowWindow(SW_SHOW);
   frame->SendMessage(WM_COMMAND, 38078);
   harness::pump();
   EXPECT_TRUE(frame->GetControlBar(59398)->IsWindowVisible());
@@ -319,9 +321,9 @@ TEST_F(FrameTest, TileModeIconsByColumnsAndRows) {
     int32_t columns, rows;
     UINT icon;
   };
-  const Row rows[] = {{0, 0, 6408},  {1, 1, 6437},  {1, 2, 6410},  {1, 3, 6411}, {2, 1, 6409},
-                      {3, 1, 6438},  {-1, -1, 6412}, {2, 2, 6435}, {4, 3, 6435}, {4, 1, 0},
-                      {1, 4, 0},     {0, 1, 0},     {-1, 2, 0}};
+  const Row rows[] = {{0, 0, 6408}, {1, 1, 6437},   {1, 2, 6410}, {1, 3, 6411}, {2, 1, 6409},
+                      {3, 1, 6438}, {-1, -1, 6412}, {2, 2, 6435}, {4, 3, 6435}, {4, 1, 0},
+                      {1, 4, 0},    {0, 1, 0},      {-1, 2, 0}};
   for (const Row &r : rows)
     EXPECT_EQ(CQyMainFrame::TileModeIcon(r.columns, r.rows), r.icon) << r.columns << "x" << r.rows;
 }
