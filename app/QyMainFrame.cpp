@@ -1,15 +1,19 @@
 #include "app/QyMainFrame.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Sl/SLentry.h"
 #include "app/QyMainFrameParts.h"
+#include "base/BAthread.h"
 #include "graphics/GRsettings.h"
 #include "platform/win/com/objbase.h"
+#include "platform/win/kernel/globalmem.h"
 #include "ui/MMpalette.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUItoolbarNames.h"
 #include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/MMpixelReader.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/sync/MMdisplaySession.h"
@@ -61,6 +65,11 @@ constexpr DockingBarRow kDockingBars[CQyMainFrameParts::kDockingBarCount] = {
 // Colour-depth warning: caption and the three lines.
 constexpr UINT kWarningCaption = 6006;
 constexpr UINT kDepthWarningLines[] = {6008, 6009, 6010};
+
+// The longest DDE command taken, its terminator included.
+constexpr size_t kDdeCommandMax = 520;
+// Memory in use is shown in kilobytes up to this many, then in megabytes.
+constexpr int64_t kMemoryKilobytesShown = 10240;
 
 constexpr UINT_PTR kActivityTimer = 2;
 constexpr UINT kActivityPeriodMs = 350;
@@ -123,7 +132,10 @@ void deleteCommands(HMENU popup, const UINT *ids, size_t count) {
 
 // One line on standard error naming why the window was not made; -1.
 int refuse(const char *cause) {
-  std::fprintf(stderr, "CQyMainFrame::OnCreate: %s\n", cause);
+  if (g_hooks.startupError)
+    g_hooks.startupError(cause);
+  else
+    std::fprintf(stderr, "CQyMainFrame::OnCreate: %s\n", cause);
   return -1;
 }
 
@@ -183,6 +195,8 @@ ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgPixelReadState], &CQyMainFrame::OnPixel
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgCloseOtherPatients], &CQyMainFrame::OnCloseOtherPatients)
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgTileModeCustomSet], &CQyMainFrame::OnTileModeCustomSet)
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgShowActiveSeries], &CQyMainFrame::OnShowActiveSeries)
+ON_MESSAGE(WM_DDE_EXECUTE, &CQyMainFrame::OnDdeExecute)
+ON_UPDATE_COMMAND_UI(kCmdMemoryStatus, &CQyMainFrame::OnUpdateMemoryStatus)
 ON_COMMAND(ID_FILE_OPEN, &CQyMainFrame::OnFileOpen)
 ON_COMMAND(kCmdOpenSelection, &CQyMainFrame::OnOpenSelection)
 ON_COMMAND(kCmdScanMedia, &CQyMainFrame::OnScanMedia)
@@ -304,10 +318,10 @@ int CQyMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     CCustomToolBar &bar = p.toolBars[slot];
     if (!CreateCustomToolBar(&bar, this, row.barId, big ? row.largeResource : row.smallResource,
                              key, row.valueName, entry, row.names)) {
-      std::fprintf(stderr,
-                   "CQyMainFrame::OnCreate: the toolbar \"%s\" (resource %u) cannot be made\n",
-                   row.name, big ? row.largeResource : row.smallResource);
-      return -1;
+      CString cause;
+      cause.Format("the toolbar \"%s\" (resource %u) cannot be made", row.name,
+                   big ? row.largeResource : row.smallResource);
+      return refuse(cause);
     }
     bar.SetWindowText(loadString(row.titleString));
   }
@@ -554,4 +568,44 @@ CToolBar *CQyMainFrame::GetToolBar(int32_t slot) {
 
 CWnd *CQyMainFrame::GetMDIClientWnd() {
   return m_parts->mdiClient.GetSafeHwnd() ? &m_parts->mdiClient : nullptr;
+}
+
+LRESULT CQyMainFrame::OnDdeExecute(WPARAM wParam, LPARAM lParam) {
+  UINT_PTR unused = 0, block = 0;
+  if (!UnpackDDElParam(WM_DDE_EXECUTE, lParam, &unused, &block)) return 0;
+  auto command = reinterpret_cast<HGLOBAL>(block);
+  const char *text = static_cast<const char *>(::GlobalLock(command));
+  if (!text) return 0;
+  // A command this long is not ours: neither answered nor run.
+  const size_t length = strnlen(text, kDdeCommandMax);
+  if (length >= kDdeCommandMax) {
+    ::GlobalUnlock(command);
+    return 0;
+  }
+  char copy[kDdeCommandMax];
+  std::memcpy(copy, text, length + 1);
+  ::GlobalUnlock(command);
+  ::PostMessageA(reinterpret_cast<HWND>(wParam), WM_DDE_ACK,
+                 reinterpret_cast<WPARAM>(GetSafeHwnd()),
+                 ReuseDDElParam(lParam, WM_DDE_EXECUTE, WM_DDE_ACK, DDE_FACK, block));
+  // While a modal dialog runs the frame is disabled: the command is dropped.
+  if (IsWindowEnabled())
+    if (CWinApp *app = AfxGetApp()) app->OnDDECommand(copy);
+  return 0;
+}
+
+void CQyMainFrame::OnUpdateMemoryStatus(CCmdUI *pCmdUI) {
+  pCmdUI->Enable(TRUE);
+  const int64_t kilobytes = MMgetMemoryCounters().GetCounter(CMMmemoryCounters::kTotal) / 1024;
+  CString size;
+  if (kilobytes <= kMemoryKilobytesShown)
+    size.Format("%dK", static_cast<int>(kilobytes));
+  else
+    size.Format("%.1fM", static_cast<double>(kilobytes) / 1024.0);
+  CString format, text;
+  format.LoadString(kCmdMemoryStatus);
+  text.Format(format, static_cast<const char *>(size), static_cast<int>(BAgetFreeMemoryPercent()));
+  CMMstatusBar &status = m_parts->statusBar;
+  const int pane = status.CommandToIndex(kCmdMemoryStatus);
+  if (pane >= 0) status.SetPaneText(pane, text);
 }

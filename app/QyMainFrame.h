@@ -77,6 +77,9 @@ struct QyMainFrameHooks {
   void (*closeAllSeriesWindows)(CQyMainFrame *frame) = nullptr;
   // The application's series child frame class.
   CRuntimeClass *seriesFrameClass = nullptr;
+  // Reports why the window could not be made (one line of start-up's);
+  // unset, the frame writes the cause on standard error itself.
+  void (*startupError)(const char *cause) = nullptr;
 };
 void QySetMainFrameHooks(const QyMainFrameHooks &hooks);
 const QyMainFrameHooks &QyGetMainFrameHooks();
@@ -113,6 +116,7 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
     kCmdLineWidth = 38149,
     kCmdArrowStyle = 38146,
     kCmdTextSize = 38138,
+    kCmdMemoryStatus = 38182,
   };
 
   CQyMainFrame();
@@ -137,7 +141,7 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   // --- services ---
   // The string's text in the status bar's message pane, after a 500 Hz
   // beep of 100 ms when beep is set.
-  void SetStatusMessage(UINT stringId, BOOL beep);
+  void SetStatusMessage(UINT stringId, bool beep);
   // Hands path to the study list's open-file entry; 0.
   int OpenFile(const char *path);
   // The file-open command (the application object routes 57601 here).
@@ -164,6 +168,11 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   static UINT TileModeIcon(int32_t columns, int32_t rows);
   // Size mode 0, 1, 2 of the size-mode button.
   void SetSizeModeButtonIcon(int32_t mode);
+  // Shows (refreshing its colour and palette buttons) or hides the drawing
+  // toolbar.
+  void ShowDrawingBar(bool show);
+  // Paints the drawing colour into the colour button's picture.
+  void UpdateColorSwatch();
   // The drawing toolbar's palette buttons from the current settings.
   void SetLineWidthIcon(int32_t index);
   void SetArrowStyleIcon(int32_t style);
@@ -220,6 +229,8 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   afx_msg void OnTile();
   afx_msg BOOL OnToggleBar(UINT nID);
   afx_msg void OnUpdateToggleBar(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateMemoryStatus(CCmdUI *pCmdUI);
+  afx_msg LRESULT OnDdeExecute(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
   // The colour-depth warning on a 16-bit display.

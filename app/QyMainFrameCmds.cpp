@@ -3,6 +3,8 @@
 // tiling of the child frames.
 #include <iterator>
 
+#include "platform/win/controls/imagelist.h"
+
 #include "Sl/SLentry.h"
 #include "app/QyMainFrame.h"
 #include "app/QyMainFrameParts.h"
@@ -43,6 +45,9 @@ constexpr TileIcon kTileIcons[] = {{0, 0, 6408}, {1, 1, 6437}, {1, 2, 6410},  {1
                                    {2, 1, 6409}, {3, 1, 6438}, {-1, -1, 6412}};
 constexpr UINT kTileGridIcon = 6435;  // two or more columns and rows
 
+// Where the drawing colour goes in the colour button's picture.
+constexpr RECT kSwatch{10, 8, 20, 18}, kSwatchBig{20, 16, 40, 36};
+
 constexpr UINT kSizeModeIcons[] = {6499, 6501, 6513};
 constexpr UINT kLineWidthIcons[] = {6460, 6458, 6456};  // the last for any other index
 constexpr UINT kArrowStyleIcons[] = {6473, 6475};
@@ -60,7 +65,7 @@ HICON loadGroupIcon(UINT id) {
 
 }  // namespace
 
-void CQyMainFrame::SetStatusMessage(UINT stringId, BOOL beep) {
+void CQyMainFrame::SetStatusMessage(UINT stringId, bool beep) {
   CString text;
   text.LoadString(stringId);
   if (beep) ::Beep(kBeepHz, kBeepMs);
@@ -118,6 +123,7 @@ BOOL CQyMainFrame::OnToggleBar(UINT nID) {
   CControlBar *bar = barOf(*m_parts, nID);
   if (!bar) return TRUE;
   if (nID == 38088 && !shown(bar)) {
+    UpdateColorSwatch();
     SetLineWidthIcon(m_nLineWidthIndex);
     SetArrowStyleIcon(m_nArrowStyle);
     SetTextSizeIcon(m_nTextSizeIndex);
@@ -183,6 +189,46 @@ void CQyMainFrame::SetArrowStyleIcon(int32_t style) {
 
 void CQyMainFrame::SetTextSizeIcon(int32_t index) {
   SwapButtonIcon(kToolbarGraphic, kCmdTextSize, pick(kTextSizeIcons, index));
+}
+
+void CQyMainFrame::UpdateColorSwatch() {
+  CQyMainFrameParts &p = *m_parts;
+  if (!p.colorSwatch.GetSafeHandle()) return;
+  const bool big = QyGetMainFrameHooks().bigToolbars && QyGetMainFrameHooks().bigToolbars();
+  RECT r = big ? RECT{kSwatchBig.left, kSwatchBig.top, kSwatchBig.right, kSwatchBig.bottom}
+               : RECT{kSwatch.left, kSwatch.top, kSwatch.right, kSwatch.bottom};
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HGDIOBJ old = ::SelectObject(dc, p.colorSwatch.GetSafeHandle());
+  HBRUSH brush = ::CreateSolidBrush(m_crDrawColor);
+  ::FillRect(dc, &r, brush);
+  ::DeleteObject(brush);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
+  CToolBar *bar = GetToolBar(kToolbarGraphic);
+  if (!bar) return;
+  TBBUTTONINFOA info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_IMAGE;
+  if (bar->SendMessage(TB_GETBUTTONINFO, kCmdDrawColor, reinterpret_cast<LPARAM>(&info)) < 0 ||
+      info.iImage < 0)
+    return;
+  HIMAGELIST list = reinterpret_cast<HIMAGELIST>(bar->SendMessage(TB_GETIMAGELIST));
+  if (list && ImageList_Replace(list, info.iImage,
+                                static_cast<HBITMAP>(p.colorSwatch.GetSafeHandle()), nullptr))
+    bar->Invalidate(TRUE);
+}
+
+void CQyMainFrame::ShowDrawingBar(bool show) {
+  CToolBar *bar = GetToolBar(kToolbarGraphic);
+  if (show) {
+    UpdateColorSwatch();
+    SetLineWidthIcon(m_nLineWidthIndex);
+    SetArrowStyleIcon(m_nArrowStyle);
+    SetTextSizeIcon(m_nTextSizeIndex);
+  }
+  if (bar) ShowControlBar(bar, show, TRUE);
 }
 
 void CQyMainFrame::TileChildWindows(int32_t screen, int32_t position) {
