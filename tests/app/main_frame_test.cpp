@@ -2,15 +2,21 @@
 // file names, the status bar, the study list and the stand-ins of the parts
 // built elsewhere; the toolbar icon swaps; status messages; a picture of
 // the whole frame.
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Sl/SLnode.h"
 #include "frame_fixture.h"
 #include "platform/win/controls/imagelist.h"
 #include "platform/win/display/display.h"
+#include "platform/win/kernel/globalmem.h"
 #include "platform/win/user/msgbox.h"
 #include "support/golden.h"
+#include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/MMpixelReader.h"
+#include "viewer/model/MMseriesWindows.h"
+#include "viewer/views/MMstatusBar.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/render/MMdisplayHost.h"
 #include "viewer/sync/MMdisplaySession.h"
@@ -385,6 +391,155 @@ TEST_F(FrameTest, HeadlessFrameMatchesItsPicture) {
                             std::string(QY_TEST_DATA) + "/app/main-frame.png", "main-frame.png");
   destroy();
   DisplayConfigure(&saved);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the DDE commands the application is handed.
+struct RecordingApp : CWinApp {
+  std::vector<std::string> commands;
+  BOOL OnDDECommand(LPTSTR command) override {
+    commands.push_back(command);
+    return TRUE;
+  }
+};
+
+HGLOBAL commandBlock(size_t length) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length + 1);
+  char *text = static_cast<char *>(GlobalLock(block));
+  std::memset(text, 'x', length);
+  text[length] = 0;
+  GlobalUnlock(block);
+  return block;
+}
+
+TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
+  RecordingApp app;
+  ASSERT_TRUE(create());
+  HWND client = harness::make("Client", WS_OVERLAPPED, 0, 0, 10, 10);
+  struct Case {
+    size_t length;
+    bool enabled;
+    bool acknowledged, run;
+  } cases[] = {{519, true, true, true}, {520, true, false, false}, {12, false, true, false}};
+  for (const Case &c : cases) {
+    app.commands.clear();
+    harness::log().clear();
+    frame->EnableWindow(c.enabled);
+    HGLOBAL block = commandBlock(c.length);
+    frame->SendMessage(WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client),
+                       reinterpret_cast<LPARAM>(block));
+    harness::pump();
+    std::vector<MSG> acks;
+    for (const MSG &m : harness::log().msgs)
+      if (m.hwnd == client && m.message == WM_DDE_ACK) acks.push_back(m);
+    ASSERT_EQ(acks.size(), c.acknowledged ? 1u : 0u) << c.length;
+    if (c.acknowledged) {
+      EXPECT_EQ(acks[0].wParam, reinterpret_cast<WPARAM>(frame->GetSafeHwnd()));
+      UINT_PTR status = 0, answered = 0;
+      ASSERT_TRUE(UnpackDDElParam(WM_DDE_ACK, acks[0].lParam, &status, &answered));
+      EXPECT_EQ(status, DDE_FACK);
+      EXPECT_EQ(answered, reinterpret_cast<UINT_PTR>(block));
+      FreeDDElParam(WM_DDE_ACK, acks[0].lParam);
+    }
+    ASSERT_EQ(app.commands.size(), c.run ? 1u : 0u) << c.length;
+    if (c.run) {
+      EXPECT_EQ(app.commands[0].size(), c.length);
+    }
+    GlobalFree(block);
+  }
+  frame->EnableWindow(TRUE);
+}
+
+TEST_F(FrameTest, MemoryStatusInKilobytesUpToTenMegabytes) {
+  ASSERT_TRUE(create());
+  struct Case {
+    int64_t kilobytes;
+    const char *size;
+  } cases[] = {{0, "0K"}, {10240, "10240K"}, {10241, "10.0M"}, {20480, "20.0M"}};
+  for (const Case &c : cases) {
+    MMgetMemoryCounters().Reset();
+    MMgetMemoryCounters().Add(CMMmemoryCounters::kKindMemory, 1, c.kilobytes * 1024);
+    CCmdUI update;
+    update.m_nID = CQyMainFrame::kCmdMemoryStatus;
+    update.DoUpdate(frame, FALSE);
+    CStatusBar *status = frame->GetStatusBar();
+    const std::string text(status->GetPaneText(status->CommandToIndex(38182)));
+    const std::string prefix = std::string("Memory ") + c.size + " free ";
+    EXPECT_EQ(text.substr(0, prefix.size()), prefix) << text;
+    EXPECT_EQ(text.back(), '%') << text;
+  }
+  MMgetMemoryCounters().Reset();
+}
+
+TEST_F(FrameTest, DrawingBarShowsTheDrawingColour) {
+  ASSERT_TRUE(create());
+  frame->ShowWindow(SW_SHOW);
+  CToolBar *graphic = frame->GetToolBar(CQyMainFrame::kToolbarGraphic);
+  ASSERT_NE(graphic, nullptr);
+  TBBUTTONINFOA info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_IMAGE;
+  ASSERT_GE(graphic->SendMessage(TB_GETBUTTONINFO, 38048, reinterpret_cast<LPARAM>(&info)), 0);
+  frame->ShowDrawingBar(false);
+  harness::pump();
+  frame->RecalcLayout();
+  EXPECT_FALSE(graphic->IsWindowVisible());
+  frame->m_crDrawColor = RGB(0, 0, 255);
+  frame->ShowDrawingBar(true);
+  frame->RecalcLayout();
+  EXPECT_TRUE(graphic->IsWindowVisible());
+  // The swatch's corner of the 16 x 15 picture (from (10, 8)).
+  const std::vector<uint32_t> pixels = imagePixels(graphic, info.iImage);
+  EXPECT_EQ(pixels[10 * 16 + 12], RGB(0, 0, 255));
+  EXPECT_EQ(pixels[14 * 16 + 15], RGB(0, 0, 255));
+  EXPECT_NE(pixels[2 * 16 + 2], RGB(0, 0, 255));
+}
+
+// A patient as the frame's close-other-patients message reaches it.
+struct FakePatient : SLnode, MMpatientLink {
+  std::vector<int32_t> closes;
+  bool QueryCloseOtherPatients() override { return true; }
+  void CloseOtherPatients(int32_t ask) override { closes.push_back(ask); }
+  void CollectOtherPatients(CPtrList &) override {}
+};
+
+TEST_F(FrameTest, CloseOtherPatientsRequestReachesThePatientAndReleasesIt) {
+  ASSERT_TRUE(create());
+  auto *patient = new FakePatient;  // one reference, the test's
+  const int32_t before = patient->AddReference();
+  patient->Release();
+  frame->RequestCloseOtherPatients(patient, true);
+  frame->RequestCloseOtherPatients(patient, false);
+  EXPECT_EQ(patient->closes, (std::vector<int32_t>{1, 0}));
+  // The request's own reference is given back.
+  EXPECT_EQ(patient->AddReference(), before);
+  patient->Release();
+  patient->Release();
+}
+
+TEST_F(FrameTest, ReaderBusyBlinksTheStatusIconUntilIdle) {
+  ASSERT_TRUE(create());
+  CStatusBar *status = frame->GetStatusBar();
+  auto icon = [&] {
+    return reinterpret_cast<HICON>(status->SendMessage(SB_GETICON, CMMstatusBar::kIndicatorPane));
+  };
+  EXPECT_EQ(icon(), nullptr);
+  frame->SendMessage(MMgetPixelReadStateMessage(), 1, 0);
+  harness::advance(350);
+  harness::pump();
+  const HICON first = icon();
+  EXPECT_NE(first, nullptr);
+  harness::advance(350);
+  harness::pump();
+  EXPECT_NE(icon(), first);
+  frame->SendMessage(MMgetPixelReadStateMessage(), 0, 0);
+  EXPECT_EQ(icon(), nullptr);
+  harness::advance(700);
+  harness::pump();
+  EXPECT_EQ(icon(), nullptr);
 }
 
 }  // namespace
