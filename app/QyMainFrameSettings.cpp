@@ -62,6 +62,7 @@ class HotspotRenumbering : public CSettingsVisitor {
     m_target->SetDWORD(path, name, renumbered);
     return true;
   }
+  bool VisitKey(const char *, const char *, int) override { return true; }
 
  private:
   CSettingsKey *m_target;
@@ -69,7 +70,7 @@ class HotspotRenumbering : public CSettingsVisitor {
 
 bool hasValues(CSettingsKey *key, const char *path) {
   int subKeys = 0, values = 0;
-  return key && key->HasOwnContent(path, subKeys, values) && values > 0;
+  return key && key->HasContent(path, subKeys, values) && values > 0;
 }
 
 }  // namespace

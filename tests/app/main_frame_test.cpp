@@ -543,3 +543,19 @@ TEST_F(FrameTest, ReaderBusyBlinksTheStatusIconUntilIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, CloseMessageTakesTheFrameDownAndStopsTheReader) {
+  ASSERT_TRUE(create());
+  ASSERT_EQ(frame->PostCreate(), 0);
+  HWND window = frame->GetSafeHwnd();
+  ::SendMessageA(window, WM_CLOSE, 0, 0);
+  harness::pump();
+  EXPECT_FALSE(::IsWindow(window));
+  frame = nullptr;  // deleted with its window
+  EXPECT_FALSE(MMgetPixelReader().IsRunning());
+  EXPECT_EQ(MMgetShell(), nullptr);
+}
+
+}  // namespace
