@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/QyMainFrame.h"
+#include "base/BAsettingsManager.h"
 #include "platform-user/harness.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/mfc/afxext.h"
@@ -41,6 +42,8 @@ class FrameTest : public harness::UserTest {
       libraries_.push_back(new CDynLinkLibrary(module, module));
     }
     ASSERT_TRUE(MMviewerStartup());
+    // As in a run of the program: every write through the store is dropped.
+    GetSettingsManager()->SetReadOnly(TRUE);
     WNDCLASSA wc{};
     wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = DefWindowProcA;
@@ -56,6 +59,7 @@ class FrameTest : public harness::UserTest {
     QySetDockingBarMaker(nullptr);
     UnregisterClassA("KVT_MM_MAINFRM", nullptr);
     MMviewerExit();
+    GetSettingsManager()->SetReadOnly(FALSE);
     for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) delete *it;
     for (HMODULE m : modules_) FreeLibrary(m);
     libraries_.clear();

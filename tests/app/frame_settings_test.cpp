@@ -35,6 +35,8 @@ class FrameSettings : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
+    // These cases look at what the frame writes back.
+    GetSettingsManager()->SetReadOnly(FALSE);
     clear();
   }
   void TearDown() override {
