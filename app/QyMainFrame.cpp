@@ -135,7 +135,7 @@ int refuse(const char *cause) {
   if (g_hooks.startupError)
     g_hooks.startupError(cause);
   else
-    std::fprintf(stderr, "CQyMainFrame::OnCreate: %s\n", cause);
+    std::fprintf(stderr, "CQyMainFrame: %s\n", cause);
   return -1;
 }
 
@@ -257,9 +257,16 @@ BOOL CQyMainFrame::BuildTitleAndMenus(DWORD style, CWnd *parent, CCreateContext 
   extended.callback = callback;
   extended.bigIcon = bigIcon;
   extended.smallIcon = smallIcon;
+  // Without its menu the frame cannot be made: say which resource is missing.
+  LPCSTR menuName = MAKEINTRESOURCEA(kFrameResource);
+  if (!::FindResourceA(AfxFindResourceHandle(menuName, RT_MENU), menuName, RT_MENU)) {
+    refuse("the main menu (128) is in no resource library (QyMMres.DLL)");
+    PostNcDestroy();  // as after a failed LoadFrame: the frame is gone
+    return FALSE;
+  }
   const BOOL loaded = CMDIFrameWnd::LoadFrame(kFrameResource, style, parent, &extended);
-  // A frame that failed is gone: nothing left to prune.
-  if (!loaded || !GetSafeHwnd()) return loaded;
+  // A frame that failed is gone (deleted with its window): nothing to prune.
+  if (!loaded) return FALSE;
 
   SetWindowText(m_strTitle);
   HMENU bar = m_hMenuDefault;

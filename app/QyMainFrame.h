@@ -129,7 +129,9 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   // Loads the frame from resource 128 with its title, prunes the menu of
   // the commands this system does not offer and tells the toolbars where
   // their context menus come from. The platform's LoadFrame result; the
-  // pruning runs only when it succeeded.
+  // pruning runs only when it succeeded. On FALSE the frame object is
+  // deleted (as a failed window deletes its frame) and the cause was
+  // reported (QyMainFrameHooks::startupError).
   BOOL BuildTitleAndMenus(DWORD style, CWnd *parent, CCreateContext *context,
                           CreateCallback callback, HICON bigIcon, HICON smallIcon);
   // Creates the study-list window and the report manager: 0, or -1 when

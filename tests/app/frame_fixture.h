@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -36,6 +37,7 @@ class FrameTest : public harness::UserTest {
     InitCommonControls();
     KernelSetModuleFileName(QY_PROGRAM_DIR "/qyvu");
     for (const char *name : kLibraries) {
+      if (!loadLibrary(name)) continue;
       HMODULE module = LoadLibraryA(name);
       ASSERT_NE(module, nullptr) << name;
       modules_.push_back(module);
@@ -72,14 +74,21 @@ class FrameTest : public harness::UserTest {
     harness::UserTest::TearDown();
   }
 
+  // Whether start-up's library of that name is in the chain.
+  virtual bool loadLibrary(const char *) const { return true; }
+
   // A root folder whose config folder holds this "toolbars.xml" (empty
   // text: none at all).
   void useToolbarLayout(const std::string &xml) {
-    char tmpl[] = "/tmp/qyframeXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    if (root_.empty()) {
+      char tmpl[] = "/tmp/qyframeXXXXXX";
+      ASSERT_NE(mkdtemp(tmpl), nullptr);
+      root_ = tmpl;
+    }
+    std::remove((root_ + "/config/toolbars.xml").c_str());
     ASSERT_EQ(0, std::system(("mkdir -p '" + root_ + "/config'").c_str()));
     if (!xml.empty()) std::ofstream(root_ + "/config/toolbars.xml") << xml;
+    // No etc folder there: the shipped layout is not found either.
     setenv("KORVENT_MM_ROOT_FOLDER", (root_ + "/").c_str(), 1);
   }
   // The shipped layout without one toolbar's definition and order entry.

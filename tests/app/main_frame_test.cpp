@@ -137,11 +137,21 @@ TEST_F(FrameTest, ToolbarWithoutLayoutEntryIsAbsentAndShownUnchecked) {
   frame->SendMessage(WM_COMMAND, 38128);
 }
 
-TEST_F(FrameTest, NoLayoutFileNoFrame) {
-  useToolbarLayout("");
-  EXPECT_FALSE(create());
-  EXPECT_EQ(MMgetShell(), nullptr);
-  EXPECT_FALSE(MMgetPixelReader().IsRunning());
+std::vector<std::string> g_causes;
+
+TEST_F(FrameTest, WithoutLayoutFileNoFrameAndTheCauseIsNamed) {
+  QyMainFrameHooks hooks;
+  hooks.startupError = [](const char *cause) { g_causes.push_back(cause); };
+  QySetMainFrameHooks(hooks);
+  for (const char *xml : {"", "<toolbars><toolbar name=\"standard\">", "not xml at all"}) {
+    g_causes.clear();
+    useToolbarLayout(xml);
+    EXPECT_FALSE(create()) << xml;
+    ASSERT_EQ(g_causes.size(), 1u) << xml;
+    EXPECT_NE(g_causes[0].find("toolbars.xml"), std::string::npos) << g_causes[0];
+    EXPECT_EQ(MMgetShell(), nullptr);
+    EXPECT_FALSE(MMgetPixelReader().IsRunning());
+  }
 }
 
 TEST_F(FrameTest, BarSwitchesShowAndHideTheirToolbars) {
@@ -556,6 +566,26 @@ TEST_F(FrameTest, CloseMessageTakesTheFrameDownAndStopsTheReader) {
   frame = nullptr;  // deleted with its window
   EXPECT_FALSE(MMgetPixelReader().IsRunning());
   EXPECT_EQ(MMgetShell(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Start-up without the frame's own resource library.
+class FrameWithoutItsLibrary : public FrameTest {
+ protected:
+  bool loadLibrary(const char *name) const override { return std::string(name) != "QyMMres.DLL"; }
+};
+
+TEST_F(FrameWithoutItsLibrary, NoFrameAndTheCauseIsNamed) {
+  QyMainFrameHooks hooks;
+  hooks.startupError = [](const char *cause) { g_causes.push_back(cause); };
+  QySetMainFrameHooks(hooks);
+  g_causes.clear();
+  EXPECT_FALSE(create());
+  ASSERT_EQ(g_causes.size(), 1u);
+  EXPECT_NE(g_causes[0].find("QyMMres.DLL"), std::string::npos) << g_causes[0];
 }
 
 }  // namespace
