@@ -558,6 +558,26 @@ CMMview *CQyMainFrame::FindView(int32_t serial) {
   return dynamic_cast<CMMview *>(MMfindViewById(CWnd::FromHandle(m_hWndMDIClient), serial));
 }
 
+float CQyMainFrame::GetScreenPixelSizeY() {
+  return g_hooks.screenPixelSizeY ? g_hooks.screenPixelSizeY() : 0.0f;
+}
+
+bool CQyMainFrame::GetWorkspaceColor() {
+  return g_hooks.workspaceColor && g_hooks.workspaceColor();
+}
+
+void CQyMainFrame::InvalidateSeriesViews(HWND except) {
+  CWnd *client = CWnd::FromHandle(m_hWndMDIClient);
+  if (!client) return;
+  for (CMMchildWnd *frame = MMnextChildFrame(client, nullptr); frame;
+       frame = MMnextChildFrame(client, frame)) {
+    CView *view = frame->GetActiveView();
+    if (!view || view->GetSafeHwnd() == except) continue;
+    view->Invalidate(TRUE);
+    view->UpdateWindow();
+  }
+}
+
 void CQyMainFrame::GetCopySettings(int32_t *allFrames, int32_t *windowInfo, int32_t *frameInfo) {
   if (allFrames) *allFrames = m_bCopyAllFrames;
   if (windowInfo) *windowInfo = m_bCopyWindowInfo;

@@ -62,8 +62,11 @@ class CQyMainFrame;
 struct QyMainFrameHooks {
   // The viewer-wide settings of the screens (read before anything else).
   void (*loadViewerSettings)() = nullptr;
-  // "Big Toolbars" of those settings.
+  // "Big Toolbars", "WorkspaceColor" and "Screen Pixel Size Y" of those
+  // settings.
   bool (*bigToolbars)() = nullptr;
+  bool (*workspaceColor)() = nullptr;
+  float (*screenPixelSizeY)() = nullptr;
   // The series document's settings.
   void (*loadDocumentSettings)() = nullptr;
   void (*saveDocumentSettings)() = nullptr;
@@ -195,6 +198,9 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
 
   // --- CMMdisplayHost ---
   bool GetShowOverlay() override { return m_bShowOverlay != 0; }
+  float GetScreenPixelSizeY() override;
+  bool GetWorkspaceColor() override;
+  void InvalidateSeriesViews(HWND except) override;
   void GetCopySettings(int32_t *allFrames, int32_t *windowInfo, int32_t *frameInfo) override;
 
   // The status bar, the toolbars and the MDI client (null before OnCreate).

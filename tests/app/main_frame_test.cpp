@@ -13,6 +13,7 @@
 #include "platform/win/kernel/globalmem.h"
 #include "platform/win/user/msgbox.h"
 #include "support/golden.h"
+#include "ui/MultiMon.h"
 #include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/MMpixelReader.h"
 #include "viewer/model/MMseriesWindows.h"
@@ -586,6 +587,44 @@ TEST_F(FrameWithoutItsLibrary, NoFrameAndTheCauseIsNamed) {
   EXPECT_FALSE(create());
   ASSERT_EQ(g_causes.size(), 1u);
   EXPECT_NE(g_causes[0].find("QyMMres.DLL"), std::string::npos) << g_causes[0];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, SeveralScreensMakeACaptionlessPopupOverTheWorkArea) {
+  struct Case {
+    int screens;
+    bool popup;
+  } cases[] = {{1, false}, {2, true}};
+  for (const Case &c : cases) {
+    MultiMonSetScreenCount(c.screens);
+    ASSERT_TRUE(create()) << c.screens;
+    const DWORD style = frame->GetStyle();
+    EXPECT_EQ((style & WS_POPUP) != 0, c.popup) << c.screens;
+    EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, !c.popup) << c.screens;
+    EXPECT_EQ((style & WS_THICKFRAME) != 0, !c.popup) << c.screens;
+    if (c.popup) {
+      RECT work{}, window{};
+      MultiMonGetWorkArea(&work, FALSE);
+      frame->GetWindowRect(&window);
+      EXPECT_EQ(window.left, work.left);
+      EXPECT_EQ(window.top, work.top);
+      EXPECT_EQ(window.right, work.right);
+      EXPECT_EQ(window.bottom, work.bottom);
+    }
+    destroy();
+  }
+  MultiMonSetScreenCount(1);
+}
+
+TEST_F(FrameTest, FilesGoToTheStudyList) {
+  ASSERT_TRUE(create());
+  ASSERT_EQ(frame->PostCreate(), 0);
+  // No connection of this system opens single files: nothing opens, 0.
+  EXPECT_EQ(frame->OpenFile("/nonexistent/image.dcm"), 0);
+  EXPECT_EQ(frame->OpenFile(nullptr), 0);
 }
 
 }  // namespace
