@@ -17,6 +17,8 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "MMres"))
+from make_menu_icons import box, frame, grid  # noqa: E402
 MASK = (192, 192, 192)
 BLACK, GREY, WHITE = (0, 0, 0), (96, 96, 96), (255, 255, 255)
 BLUE, NAVY, GREEN, RED, YELLOW = (0, 90, 200), (0, 0, 128), (0, 140, 0), (200, 0, 0), (230, 190, 0)
@@ -43,32 +45,6 @@ TOOLBARS = [(154, 159, STANDARD), (152, 160, GRAPHIC), (156, 162, PROCESSING), (
 
 def canvas(w, h, fill=MASK):
     return [[fill] * w for _ in range(h)]
-
-
-def box(p, x0, y0, x1, y1, c):
-    for y in range(max(0, y0), min(len(p), y1 + 1)):
-        for x in range(max(0, x0), min(len(p[0]), x1 + 1)):
-            p[y][x] = c
-
-
-def frame(p, x0, y0, x1, y1, c):
-    for x in range(x0, x1 + 1):
-        p[y0][x] = p[y1][x] = c
-    for y in range(y0, y1 + 1):
-        p[y][x0] = p[y][x1] = c
-
-
-def grid(p, cols, rows):
-    frame(p, 1, 1, 14, 14, BLACK)
-    box(p, 2, 2, 13, 13, WHITE)
-    for i in range(1, cols):
-        x = 1 + 13 * i // cols
-        for y in range(1, 15):
-            p[y][x] = BLACK
-    for j in range(1, rows):
-        y = 1 + 13 * j // rows
-        for x in range(1, 15):
-            p[y][x] = BLACK
 
 
 def button(command, n):
