@@ -628,3 +628,57 @@ TEST_F(FrameTest, FilesGoToTheStudyList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, SixteenBitDisplayWarnsAtStartAndOnEveryColourChange) {
+  DISPLAY_CONFIG saved{};
+  DisplayGetConfig(&saved);
+  struct Case {
+    int32_t bits;
+    bool warns;
+  } cases[] = {{16, true}, {32, false}, {8, false}};
+  for (const Case &c : cases) {
+    DISPLAY_CONFIG config = saved;
+    config.bitsPerPixel = c.bits;
+    ASSERT_TRUE(DisplayConfigure(&config));
+    UserResetPrompts();
+    if (c.warns) UserScriptMessageBox(IDOK);
+    ASSERT_TRUE(create()) << c.bits;
+    if (c.warns) UserScriptMessageBox(IDOK);
+    frame->SendMessage(WM_SYSCOLORCHANGE);
+    std::vector<USER_PROMPT> prompts = UserTakePrompts();
+    ASSERT_EQ(prompts.size(), c.warns ? 2u : 0u) << c.bits;
+    for (const USER_PROMPT &p : prompts) {
+      EXPECT_EQ(p.caption, "Warning");
+      EXPECT_NE(p.text.find("16 bits per pixel.\n"), std::string::npos) << p.text;
+      EXPECT_EQ(p.type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+    }
+    destroy();
+  }
+  DisplayConfigure(&saved);
+}
+
+TEST_F(FrameTest, SizeModeButtonTakesTheIconOfItsMode) {
+  ASSERT_TRUE(create());
+  CToolBar *standard = frame->GetToolBar(CQyMainFrame::kToolbarStandard);
+  TBBUTTONINFOA info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_IMAGE;
+  ASSERT_GE(standard->SendMessage(TB_GETBUTTONINFO, 38159, reinterpret_cast<LPARAM>(&info)), 0);
+  std::vector<std::vector<uint32_t>> seen;
+  for (int32_t mode : {0, 1, 2}) {
+    frame->SetSizeModeButtonIcon(mode);
+    seen.push_back(imagePixels(standard, info.iImage));
+  }
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+  // Any other mode leaves the button as it is.
+  frame->SetSizeModeButtonIcon(3);
+  frame->SetSizeModeButtonIcon(-1);
+  EXPECT_EQ(imagePixels(standard, info.iImage), seen[2]);
+  frame->SetSizeModeButtonIcon(0);
+  EXPECT_EQ(imagePixels(standard, info.iImage), seen[0]);
+}
+
+}  // namespace
