@@ -197,6 +197,24 @@ ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgTileModeCustomSet], &CQyMainFrame::OnTi
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgShowActiveSeries], &CQyMainFrame::OnShowActiveSeries)
 ON_MESSAGE(WM_DDE_EXECUTE, &CQyMainFrame::OnDdeExecute)
 ON_UPDATE_COMMAND_UI(kCmdMemoryStatus, &CQyMainFrame::OnUpdateMemoryStatus)
+// Commands a view handles while it is active: disabled without one.
+ON_UPDATE_COMMAND_UI(38125, &CQyMainFrame::OnUpdateDisabled)
+ON_UPDATE_COMMAND_UI(38126, &CQyMainFrame::OnUpdateDisabled)
+ON_UPDATE_COMMAND_UI(38147, &CQyMainFrame::OnUpdateDisabled)
+ON_UPDATE_COMMAND_UI(38148, &CQyMainFrame::OnUpdateDisabled)
+ON_UPDATE_COMMAND_UI(38150, &CQyMainFrame::OnUpdateDisabled)
+ON_UPDATE_COMMAND_UI(38151, &CQyMainFrame::OnUpdateDisabled)
+ON_UPDATE_COMMAND_UI(38179, &CQyMainFrame::OnUpdateDisabled)
+ON_UPDATE_COMMAND_UI(38181, &CQyMainFrame::OnUpdateDisabled)
+ON_UPDATE_COMMAND_UI(38033, &CQyMainFrame::OnUpdateDisabled)
+// Commands that stay enabled and do nothing here.
+ON_COMMAND(6441, &CQyMainFrame::OnNothing)
+ON_COMMAND(38070, &CQyMainFrame::OnNothing)
+ON_COMMAND(38127, &CQyMainFrame::OnNothing)
+ON_COMMAND(38130, &CQyMainFrame::OnNothing)
+ON_COMMAND(38131, &CQyMainFrame::OnNothing)
+ON_COMMAND(38190, &CQyMainFrame::OnNothing)
+ON_COMMAND_RANGE(kCmdNoActionFirst, kCmdNoActionLast, &CQyMainFrame::OnNothingRange)
 ON_COMMAND(ID_FILE_OPEN, &CQyMainFrame::OnFileOpen)
 ON_COMMAND(kCmdOpenSelection, &CQyMainFrame::OnOpenSelection)
 ON_COMMAND(kCmdScanMedia, &CQyMainFrame::OnScanMedia)
@@ -636,3 +654,5 @@ void CQyMainFrame::OnUpdateMemoryStatus(CCmdUI *pCmdUI) {
   const int pane = status.CommandToIndex(kCmdMemoryStatus);
   if (pane >= 0) status.SetPaneText(pane, text);
 }
+
+void CQyMainFrame::OnUpdateDisabled(CCmdUI *pCmdUI) { pCmdUI->Enable(FALSE); }

@@ -120,6 +120,8 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
     kCmdArrowStyle = 38146,
     kCmdTextSize = 38138,
     kCmdMemoryStatus = 38182,
+    kCmdNoActionFirst = 39001,  // enabled, nothing to do in the frame
+    kCmdNoActionLast = 39128,
   };
 
   CQyMainFrame();
@@ -238,6 +240,9 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   afx_msg BOOL OnToggleBar(UINT nID);
   afx_msg void OnUpdateToggleBar(CCmdUI *pCmdUI);
   afx_msg void OnUpdateMemoryStatus(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateDisabled(CCmdUI *pCmdUI);
+  afx_msg void OnNothing() {}
+  afx_msg void OnNothingRange(UINT) {}
   afx_msg LRESULT OnDdeExecute(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 

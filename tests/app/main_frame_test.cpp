@@ -682,3 +682,30 @@ TEST_F(FrameTest, SizeModeButtonTakesTheIconOfItsMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, CommandsWithoutViewAreDisabledOrEnabledDoingNothing) {
+  ASSERT_TRUE(create());
+  struct Probe : CCmdUI {
+    int enabled = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+  };
+  struct Case {
+    UINT id;
+    int enabled;
+  } cases[] = {{38125, 0}, {38126, 0}, {38147, 0}, {38148, 0}, {38150, 0}, {38151, 0},
+               {38179, 0}, {38181, 0}, {38033, 0}, {6441, 1},  {38070, 1}, {38127, 1},
+               {38130, 1}, {38131, 1}, {38190, 1}, {39001, 1}, {39128, 1}};
+  for (const Case &c : cases) {
+    Probe probe;
+    probe.m_nID = c.id;
+    probe.DoUpdate(frame, TRUE);
+    EXPECT_EQ(probe.enabled, c.enabled) << c.id;
+    if (c.enabled) {
+      EXPECT_NO_FATAL_FAILURE(frame->SendMessage(WM_COMMAND, c.id));
+    }
+  }
+}
+
+}  // namespace
