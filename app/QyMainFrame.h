@@ -120,6 +120,12 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
     kCmdArrowStyle = 38146,
     kCmdTextSize = 38138,
     kCmdMemoryStatus = 38182,
+    kCmdAnnotationMouse = 38083,
+    kCmdAnnotationAllImages = 38084,
+    kCmdDropToolAfterShape = 38089,
+    kCmdFocusMosaicBar = 38080,
+    kCmdMinimize = 38161,
+    kCmdCloseDocuments = 38135,
     kCmdNoActionFirst = 39001,  // enabled, nothing to do in the frame
     kCmdNoActionLast = 39128,
   };
@@ -241,6 +247,15 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   afx_msg void OnUpdateToggleBar(CCmdUI *pCmdUI);
   afx_msg void OnUpdateMemoryStatus(CCmdUI *pCmdUI);
   afx_msg void OnUpdateDisabled(CCmdUI *pCmdUI);
+  afx_msg void OnAnnotationMouse();
+  afx_msg void OnUpdateAnnotationMouse(CCmdUI *pCmdUI);
+  afx_msg void OnAnnotationAllImages();
+  afx_msg void OnUpdateAnnotationAllImages(CCmdUI *pCmdUI);
+  afx_msg void OnDropToolAfterShape();
+  afx_msg void OnUpdateDropToolAfterShape(CCmdUI *pCmdUI);
+  afx_msg void OnFocusMosaicBar();
+  afx_msg void OnMinimize();
+  afx_msg void OnCloseDocuments();
   afx_msg void OnNothing() {}
   afx_msg void OnNothingRange(UINT) {}
   afx_msg LRESULT OnDdeExecute(WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,7 @@
 #include "Sl/SLentry.h"
 #include "app/QyMainFrame.h"
 #include "app/QyMainFrameParts.h"
+#include "graphics/GRsettings.h"
 #include "ui/MultiMon.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMtileManager.h"
@@ -137,6 +138,35 @@ void CQyMainFrame::OnUpdateToggleBar(CCmdUI *pCmdUI) {
   // An absent bar shows unchecked.
   pCmdUI->Enable(TRUE);
   pCmdUI->SetCheck(bar && shown(bar) ? 1 : 0);
+}
+
+// The annotation switches: mouse handling of annotations (checked while
+// on), each new annotation on every image, the tool kept after a shape
+// (checked while kept).
+void CQyMainFrame::OnAnnotationMouse() { GRsetMouseDisabled(!GRgetMouseDisabled()); }
+void CQyMainFrame::OnUpdateAnnotationMouse(CCmdUI *pCmdUI) {
+  pCmdUI->SetCheck(GRgetMouseDisabled() ? 0 : 1);
+}
+void CQyMainFrame::OnAnnotationAllImages() { GRsetCreateForAllImages(!GRgetCreateForAllImages()); }
+void CQyMainFrame::OnUpdateAnnotationAllImages(CCmdUI *pCmdUI) {
+  pCmdUI->SetCheck(GRgetCreateForAllImages() ? 1 : 0);
+}
+void CQyMainFrame::OnDropToolAfterShape() { GRsetDropToolAfterShape(!GRgetDropToolAfterShape()); }
+void CQyMainFrame::OnUpdateDropToolAfterShape(CCmdUI *pCmdUI) {
+  pCmdUI->SetCheck(GRgetDropToolAfterShape() ? 0 : 1);
+}
+
+void CQyMainFrame::OnFocusMosaicBar() {
+  CControlBar *bar = m_parts->dockingBars[CQyMainFrameParts::kMosaicBar];
+  if (!bar || !bar->GetSafeHwnd()) return;
+  if (!shown(bar)) ShowControlBar(bar, TRUE, TRUE);
+  bar->SetFocus();
+}
+
+void CQyMainFrame::OnMinimize() { SendMessage(WM_SYSCOMMAND, SC_MINIMIZE); }
+
+void CQyMainFrame::OnCloseDocuments() {
+  if (CWinApp *app = AfxGetApp()) app->CloseAllDocuments(FALSE);
 }
 
 int32_t CQyMainFrame::SwapButtonIcon(int32_t slot, UINT command, UINT iconId) {

@@ -8,6 +8,7 @@
 
 #include "Sl/SLnode.h"
 #include "frame_fixture.h"
+#include "graphics/GRsettings.h"
 #include "platform/win/controls/imagelist.h"
 #include "platform/win/display/display.h"
 #include "platform/win/kernel/globalmem.h"
@@ -705,6 +706,40 @@ TEST_F(FrameTest, CommandsWithoutViewAreDisabledOrEnabledDoingNothing) {
     if (c.enabled) {
       EXPECT_NO_FATAL_FAILURE(frame->SendMessage(WM_COMMAND, c.id));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, AnnotationSwitchesFlipAndShowTheirState) {
+  ASSERT_TRUE(create());
+  struct CheckProbe : CCmdUI {
+    int checked = -1;
+    void SetCheck(int n) override { checked = n; }
+  };
+  auto checked = [&](UINT id) {
+    CheckProbe probe;
+    probe.m_nID = id;
+    probe.DoUpdate(frame, FALSE);
+    return probe.checked;
+  };
+  struct Case {
+    UINT id;
+    BOOL (*get)();
+    bool checkedWhileSet;
+  } cases[] = {{38083, GRgetMouseDisabled, false},
+               {38084, GRgetCreateForAllImages, true},
+               {38089, GRgetDropToolAfterShape, false}};
+  for (const Case &c : cases) {
+    const BOOL before = c.get();
+    EXPECT_EQ(checked(c.id), (before != 0) == c.checkedWhileSet ? 1 : 0) << c.id;
+    frame->SendMessage(WM_COMMAND, c.id);
+    EXPECT_EQ(c.get() != 0, before == 0) << c.id;
+    EXPECT_EQ(checked(c.id), (before == 0) == c.checkedWhileSet ? 1 : 0) << c.id;
+    frame->SendMessage(WM_COMMAND, c.id);
+    EXPECT_EQ(c.get(), before) << c.id;
   }
 }
 
