@@ -224,6 +224,11 @@ ON_UPDATE_COMMAND_UI(kCmdDropToolAfterShape, &CQyMainFrame::OnUpdateDropToolAfte
 ON_COMMAND(kCmdFocusMosaicBar, &CQyMainFrame::OnFocusMosaicBar)
 ON_COMMAND(kCmdMinimize, &CQyMainFrame::OnMinimize)
 ON_COMMAND(kCmdCloseDocuments, &CQyMainFrame::OnCloseDocuments)
+ON_COMMAND(kCmdCloseSelection, &CQyMainFrame::OnCloseSelection)
+ON_COMMAND(kCmdHelpIndex, &CQyMainFrame::OnHelpFile)
+ON_COMMAND(kCmdHelpFinder, &CQyMainFrame::OnHelpFile)
+ON_COMMAND(kCmdHelp, &CQyMainFrame::OnHelpFile)
+ON_COMMAND(kCmdHelpUsing, &CQyMainFrame::OnHelpFile)
 ON_COMMAND(ID_FILE_OPEN, &CQyMainFrame::OnFileOpen)
 ON_COMMAND(kCmdOpenSelection, &CQyMainFrame::OnOpenSelection)
 ON_COMMAND(kCmdScanMedia, &CQyMainFrame::OnScanMedia)
@@ -459,13 +464,9 @@ void CQyMainFrame::StoreViewStates() {
     if (auto *view = dynamic_cast<CMMview *>(frame->GetActiveView())) view->StoreFrameWindows();
 }
 
-void CQyMainFrame::PrepareToClose() {
-  if (m_bClosePrepared) return;
+void CQyMainFrame::CloseAllSeriesWindows() {
   StoreViewStates();
-  MMlockPixelReader();
-  MMcancelAllPixelReads();
-  MMunlockPixelReader();
-  if (g_hooks.closeAllSeriesWindows) g_hooks.closeAllSeriesWindows(this);
+  if (CWinApp *app = AfxGetApp()) app->CloseAllDocuments(FALSE);
   // Whatever the templates left: a close message to each child frame.
   if (CWnd *client = CWnd::FromHandle(m_hWndMDIClient)) {
     HWND child = ::GetWindow(client->GetSafeHwnd(), GW_CHILD);
@@ -475,6 +476,17 @@ void CQyMainFrame::PrepareToClose() {
       child = next;
     }
   }
+}
+
+void CQyMainFrame::PrepareToClose() {
+  if (m_bClosePrepared) return;
+  StoreViewStates();
+  MMlockPixelReader();
+  MMcancelAllPixelReads();
+  MMunlockPixelReader();
+  CloseAllSeriesWindows();
+  ShowWindow(SW_HIDE);
+  if (CWinApp *app = AfxGetApp()) app->CloseAllDocuments(FALSE);
   m_bClosePrepared = 1;
 }
 

@@ -76,8 +76,6 @@ struct QyMainFrameHooks {
   void (*collectModeSettings)(QyModeSettings &settings) = nullptr;
   // Registers the viewer windows' class (cursor 6001).
   void (*registerViewClass)() = nullptr;
-  // Closes every series window through the document templates.
-  void (*closeAllSeriesWindows)(CQyMainFrame *frame) = nullptr;
   // The application's series child frame class.
   CRuntimeClass *seriesFrameClass = nullptr;
   // Reports why the window could not be made (one line of start-up's);
@@ -126,6 +124,12 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
     kCmdFocusMosaicBar = 38080,
     kCmdMinimize = 38161,
     kCmdCloseDocuments = 38135,
+    kCmdCloseSelection = 38025,
+    // The help commands: each opens the help file.
+    kCmdHelpIndex = 57667,
+    kCmdHelpFinder = 57669,
+    kCmdHelp = 57670,
+    kCmdHelpUsing = 57671,
     kCmdNoActionFirst = 39001,  // enabled, nothing to do in the frame
     kCmdNoActionLast = 39128,
   };
@@ -165,6 +169,14 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   BOOL DestroyWindow() override;
   // Stops the reader's work and closes every series window; once.
   void PrepareToClose();
+  // Views store their windows, the application closes its documents, and
+  // every child frame left gets a close message.
+  void CloseAllSeriesWindows();
+  // After asking (string 6007, when ask) closes every series window with
+  // the reader's work cancelled, then refreshes the study list (when
+  // refreshList; a full refresh for refresh 1). False when the user
+  // declined.
+  bool CloseAllAndRefresh(int32_t refresh, bool ask, bool refreshList);
   // Lets each viewer view store its frames' window values.
   void StoreViewStates();
   // Reads and writes the frame's settings (mouse modes, copy settings,
@@ -256,6 +268,8 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   afx_msg void OnFocusMosaicBar();
   afx_msg void OnMinimize();
   afx_msg void OnCloseDocuments();
+  afx_msg void OnCloseSelection();
+  afx_msg void OnHelpFile();
   afx_msg void OnNothing() {}
   afx_msg void OnNothingRange(UINT) {}
   afx_msg LRESULT OnDdeExecute(WPARAM wParam, LPARAM lParam);

@@ -1,6 +1,7 @@
 // The main frame's services to the viewer and the study list: status
 // messages, opening files, the bars' switches, the toolbar icons and the
 // tiling of the child frames.
+#include <cstdlib>
 #include <iterator>
 
 #include "platform/win/controls/imagelist.h"
@@ -8,7 +9,11 @@
 #include "Sl/SLentry.h"
 #include "app/QyMainFrame.h"
 #include "app/QyMainFrameParts.h"
+#include "base/BAappConfig.h"
+#include "base/MMfolders.h"
 #include "graphics/GRsettings.h"
+#include "platform/win/shell/shellapi.h"
+#include "viewer/model/MMpixelReader.h"
 #include "ui/MultiMon.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMtileManager.h"
@@ -16,6 +21,12 @@
 namespace {
 
 constexpr DWORD kBeepHz = 500, kBeepMs = 100;
+constexpr UINT kCloseAllQuestion = 6007, kCloseAllCaption = 6006;
+constexpr UINT kHelpFailed = 6613;
+// "HelpFileName" of "MISC" in AppConfig.ini's entry table.
+constexpr int kHelpFileEntry = 41;
+constexpr char kHelpFileDefault[] = "Help.pdf";
+constexpr INT_PTR kShellErrorLast = 32;
 constexpr int kMessagePane = 0;
 
 // A bar's switch: the command and the bar (a toolbar slot, or a docking bar
@@ -164,6 +175,46 @@ void CQyMainFrame::OnFocusMosaicBar() {
 }
 
 void CQyMainFrame::OnMinimize() { SendMessage(WM_SYSCOMMAND, SC_MINIMIZE); }
+
+bool CQyMainFrame::CloseAllAndRefresh(int32_t refresh, bool ask, bool refreshList) {
+  if (ask) {
+    CString text, caption;
+    text.LoadString(kCloseAllQuestion);
+    caption.LoadString(kCloseAllCaption);
+    if (::MessageBoxA(GetSafeHwnd(), text, caption, MB_ICONINFORMATION | MB_OKCANCEL) != IDOK)
+      return false;
+  }
+  // The wait cursor belongs to the application (none in a bare frame).
+  const bool wait = AfxGetApp() != nullptr;
+  if (wait) BeginWaitCursor();
+  MMlockPixelReader();
+  MMcancelAllPixelReads();
+  CloseAllSeriesWindows();
+  MMunlockPixelReader();
+  if (refreshList && m_pStudyList) SLmanagerRefresh(m_pStudyList, refresh == 1 ? 1 : 0);
+  if (wait) EndWaitCursor();
+  return true;
+}
+
+void CQyMainFrame::OnCloseSelection() { CloseAllAndRefresh(1, true, true); }
+
+void CQyMainFrame::OnHelpFile() {
+  char *root = MMgetRootFolder();
+  if (!root) return;
+  CString name;
+  GetAppConfig()->GetString(name, kHelpFileEntry, kHelpFileDefault);
+  char *path = MMjoinPath(root, name);
+  std::free(root);
+  if (!path) return;
+  const auto code = reinterpret_cast<INT_PTR>(
+      ::ShellExecuteA(GetSafeHwnd(), "open", path, nullptr, nullptr, SW_SHOWNORMAL));
+  std::free(path);
+  if (code > kShellErrorLast) return;
+  CString format, text;
+  format.LoadString(kHelpFailed);
+  text.Format(format, static_cast<int>(code));
+  ::MessageBoxA(GetSafeHwnd(), text, nullptr, MB_OK);
+}
 
 void CQyMainFrame::OnCloseDocuments() {
   if (CWinApp *app = AfxGetApp()) app->CloseAllDocuments(FALSE);

@@ -744,3 +744,38 @@ TEST_F(FrameTest, AnnotationSwitchesFlipAndShowTheirState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, CloseAllAsksThenClosesEveryChildWindow) {
+  ASSERT_TRUE(create());
+  ASSERT_EQ(frame->PostCreate(), 0);
+  HWND client = frame->m_hWndMDIClient;
+  HWND one = harness::make("One", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, client);
+  HWND two = harness::make("Two", WS_CHILD | WS_VISIBLE, 60, 0, 50, 50, client);
+  UserScriptMessageBox(IDCANCEL);
+  frame->SendMessage(WM_COMMAND, CQyMainFrame::kCmdCloseSelection);
+  std::vector<USER_PROMPT> prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].text, "Close every series window?");
+  EXPECT_EQ(prompts[0].type & MB_TYPEMASK, static_cast<UINT>(MB_OKCANCEL));
+  EXPECT_TRUE(IsWindow(one) && IsWindow(two));
+  UserScriptMessageBox(IDOK);
+  frame->SendMessage(WM_COMMAND, CQyMainFrame::kCmdCloseSelection);
+  EXPECT_FALSE(IsWindow(one) || IsWindow(two));
+  EXPECT_EQ(UserTakePrompts().size(), 1u);
+  EXPECT_TRUE(frame->CloseAllAndRefresh(0, false, true));  // nothing left, no question
+  EXPECT_TRUE(UserTakePrompts().empty());
+}
+
+TEST_F(FrameTest, HelpFileThatCannotBeOpenedIsReported) {
+  useToolbarLayout(shippedLayoutWithout("none"));  // a root folder without "Help.pdf"
+  ASSERT_TRUE(create());
+  UserScriptMessageBox(IDOK);
+  frame->SendMessage(WM_COMMAND, CQyMainFrame::kCmdHelpIndex);
+  std::vector<USER_PROMPT> prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].text, "The help file cannot be opened (error 2).");
+}
+
+}  // namespace
