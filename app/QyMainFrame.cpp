@@ -524,6 +524,10 @@ void CQyMainFrame::OnDestroy() {
   m_pStudyList = nullptr;
   if (p.activityTimer) KillTimer(p.activityTimer);
   p.activityTimer = 0;
+  for (auto *picker : {&p.viewLayoutPicker, &p.frameLayoutPicker}) {
+    if (*picker && (*picker)->GetSafeHwnd()) (*picker)->DestroyWindow();
+    picker->reset();
+  }
   if (p.dropRegistered) p.dropTarget.Revoke();
   p.dropRegistered = false;
   if (MMgetShell() == this) MMsetShell(nullptr);

@@ -202,6 +202,11 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void SetLineWidthIcon(int32_t index);
   void SetArrowStyleIcon(int32_t style);
   void SetTextSizeIcon(int32_t index);
+  // The grid pickers at the mouse cursor: one for a view's mosaic (the
+  // view gets "WM_QYVU_VIEWMOSAICCUSTOM_SET"), one for the tile layout (the
+  // frame gets "WM_QYVU_TILEMODECUSTOM_SET").
+  void ShowLayoutPickerForView(CWnd *view);
+  void ShowLayoutPicker();
   // Stores the tile layout of screen (the configured screen count: every
   // screen).
   void SetTileLayout(int32_t columns, int32_t rows, int32_t screen);

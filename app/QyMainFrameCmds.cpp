@@ -13,6 +13,7 @@
 #include "base/MMfolders.h"
 #include "graphics/GRsettings.h"
 #include "platform/win/shell/shellapi.h"
+#include "viewer/interact/MMmessages.h"
 #include "viewer/model/MMpixelReader.h"
 #include "ui/MultiMon.h"
 #include "viewer/sync/MMdisplaySession.h"
@@ -310,6 +311,29 @@ void CQyMainFrame::ShowDrawingBar(bool show) {
     SetTextSizeIcon(m_nTextSizeIndex);
   }
   if (bar) ShowControlBar(bar, show, TRUE);
+}
+
+// The pickers: 16 x 16 cells at most, 4 x 4 offered first.
+constexpr int kPickerMax = 16, kPickerFirst = 4;
+
+static void popupPicker(std::unique_ptr<CQyUIGridSizePicker> &picker, CWnd *owner, int message) {
+  if (!owner || !owner->GetSafeHwnd()) return;
+  if (!picker)
+    picker = std::make_unique<CQyUIGridSizePicker>(kPickerMax, kPickerMax, kPickerFirst,
+                                                   kPickerFirst, MMgetMessage(message));
+  if (picker->GetSafeHwnd()) return;  // open already
+  picker->SetInitialGrid(kPickerFirst, kPickerFirst);
+  POINT at{};
+  ::GetCursorPos(&at);
+  picker->Popup(owner, at.x, at.y);
+}
+
+void CQyMainFrame::ShowLayoutPickerForView(CWnd *view) {
+  popupPicker(m_parts->viewLayoutPicker, view, kMMmsgViewMosaicCustomSet);
+}
+
+void CQyMainFrame::ShowLayoutPicker() {
+  popupPicker(m_parts->frameLayoutPicker, this, kMMmsgTileModeCustomSet);
 }
 
 void CQyMainFrame::TileChildWindows(int32_t screen, int32_t position) {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "app/QyMainFrame.h"
 #include "platform/mfc/afxole.h"
+#include "ui/QyUIGridSizePicker.h"
 #include "ui/QyUIcustomToolBar.h"
 #include "ui/QyUItoolbarLayout.h"
 #include "viewer/model/MMimageNode.h"
@@ -41,6 +43,8 @@ class CQyMainFrameParts {
   CToolbarLayout layout;
   CMMnodeFactory nodeFactory;
   CQyStudyListLink studyListLink;
+  std::unique_ptr<CQyUIGridSizePicker> viewLayoutPicker;  // made on first use
+  std::unique_ptr<CQyUIGridSizePicker> frameLayoutPicker;
   UINT_PTR activityTimer = 0;
   uint8_t activityFlags = 0;  // bit 0: the reader is busy
   bool readerStarted = false;

@@ -15,6 +15,7 @@
 #include "platform/win/user/msgbox.h"
 #include "support/golden.h"
 #include "ui/MultiMon.h"
+#include "ui/QyUIGridSizePicker.h"
 #include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/MMpixelReader.h"
 #include "viewer/model/MMseriesWindows.h"
@@ -776,6 +777,34 @@ TEST_F(FrameTest, HelpFileThatCannotBeOpenedIsReported) {
   std::vector<USER_PROMPT> prompts = UserTakePrompts();
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_EQ(prompts[0].text, "The help file cannot be opened (error 2).");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, TileLayoutPickerChoiceTilesTheScreenUnderIt) {
+  MMresetTileModes();
+  ASSERT_TRUE(create());
+  frame->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+  frame->ShowWindow(SW_SHOW);
+  harness::pump();
+  harness::move(300, 200);
+  frame->ShowLayoutPicker();
+  harness::pump();
+  // The cell of column 2, row 3 (cells from the picker's margin).
+  const int step = CQyUIGridSizePicker::kCell;
+  const int x = 300 + CQyUIGridSizePicker::kMargin + step + step / 2;
+  const int y = 200 + CQyUIGridSizePicker::kMargin + 2 * step + step / 2;
+  harness::move(x, y);
+  harness::click(x, y);
+  harness::pump();
+  int32_t columns = 0, rows = 0;
+  MMgetTileMode(&columns, &rows, 0);
+  EXPECT_EQ(columns, 2);
+  EXPECT_EQ(rows, 3);
+  EXPECT_FALSE(MMisFullTileMode(0));
+  MMresetTileModes();
 }
 
 }  // namespace
