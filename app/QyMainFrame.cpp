@@ -627,6 +627,23 @@ void CQyMainFrame::GetCopySettings(int32_t *allFrames, int32_t *windowInfo, int3
   if (frameInfo) *frameInfo = m_bCopyFrameInfo;
 }
 
+CView *CQyMainFrame::GetActiveChildView() {
+  CMDIChildWnd *child = MDIGetActive();
+  return child ? child->GetActiveView() : nullptr;
+}
+
+void CQyMainFrame::ActivateChild(CWnd *frame) {
+  if (frame && m_hWndMDIClient)
+    ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(frame->GetSafeHwnd()),
+                   0);
+}
+
+void CQyMainFrame::GetMDIClientRect(RECT *rect) {
+  if (!rect) return;
+  *rect = RECT{};
+  if (m_hWndMDIClient) ::GetWindowRect(m_hWndMDIClient, rect);
+}
+
 CStatusBar *CQyMainFrame::GetStatusBar() {
   return m_parts->statusBar.GetSafeHwnd() ? &m_parts->statusBar : nullptr;
 }

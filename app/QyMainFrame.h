@@ -228,6 +228,13 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void InvalidateSeriesViews(HWND except) override;
   void GetCopySettings(int32_t *allFrames, int32_t *windowInfo, int32_t *frameInfo) override;
 
+  // The active view of the active child frame, or null.
+  CView *GetActiveChildView();
+  // Makes frame the active child (WM_MDIACTIVATE to the MDI client).
+  void ActivateChild(CWnd *frame);
+  // The MDI client's window rectangle (empty without one).
+  void GetMDIClientRect(RECT *rect);
+
   // The status bar, the toolbars and the MDI client (null before OnCreate).
   CStatusBar *GetStatusBar();
   CToolBar *GetToolBar(int32_t slot);

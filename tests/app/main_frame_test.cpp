@@ -116,6 +116,10 @@ TEST_F(FrameTest, CreatesWithPrunedMenuToolbarsStatusBarAndStudyList) {
   EXPECT_EQ(MMgetDisplayHost(), static_cast<CMMdisplayHost *>(frame));
   EXPECT_TRUE(MMgetPixelReader().IsRunning());
   EXPECT_EQ(frame->OpenProgramDrive(), nullptr);
+  EXPECT_EQ(frame->GetActiveChildView(), nullptr);  // no child frame yet
+  RECT client{};
+  frame->GetMDIClientRect(&client);
+  EXPECT_GT(client.right - client.left, 0);
 
   destroy();
   EXPECT_EQ(MMgetShell(), nullptr);
