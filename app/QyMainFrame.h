@@ -39,7 +39,9 @@ using QyReportManagerGetter = CQyReportManager *(*)();
 void QySetReportManagerGetter(QyReportManagerGetter getter);
 
 // The viewer's docking bars (window/level, LUT correction, mosaic), made by
-// the bars' module; without a maker the frame has none.
+// the bars' module as children of frame; each deletes itself with its
+// window (m_bAutoDelete). Without a maker the frame has none; a maker that
+// answers null fails the frame's creation.
 using QyDockingBarMaker = CControlBar *(*)(CFrameWnd *frame, UINT templateId, UINT barId);
 void QySetDockingBarMaker(QyDockingBarMaker maker);
 
