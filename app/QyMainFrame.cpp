@@ -1,11 +1,13 @@
 #include "app/QyMainFrame.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Sl/SLentry.h"
 #include "app/QyMainFrameParts.h"
 #include "base/BAthread.h"
+#include "base/MMfolders.h"
 #include "graphics/GRsettings.h"
 #include "platform/win/com/objbase.h"
 #include "platform/win/kernel/globalmem.h"
@@ -347,8 +349,15 @@ int CQyMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     p.statusBar.SetPaneInfo(CMMstatusBar::kIndicatorPane, id, paneStyle, kIndicatorPaneWidth);
   }
 
-  // Load has named the file and where it was sought.
-  if (!p.layout.Load()) return refuse("no toolbar layout (toolbars.xml)");
+  if (!p.layout.Load()) {
+    char *config = MMgetConfigFolder(), *etc = MMgetEtcFolder();
+    CString cause;
+    cause.Format("toolbars.xml is missing or unreadable (sought in %s, then %s)",
+                 config ? config : "no config folder", etc ? etc : "no etc folder");
+    std::free(config);
+    std::free(etc);
+    return refuse(cause);
+  }
   const CString key = profileKey();
   for (int slot = 0; slot < kToolbarCount; ++slot) {
     const QYUI_MAIN_TOOLBAR &row = QyUImainToolbars[slot];

@@ -156,6 +156,7 @@ TEST_F(FrameTest, WithoutLayoutFileNoFrameAndTheCauseIsNamed) {
     EXPECT_FALSE(create()) << xml;
     ASSERT_EQ(g_causes.size(), 1u) << xml;
     EXPECT_NE(g_causes[0].find("toolbars.xml"), std::string::npos) << g_causes[0];
+    EXPECT_NE(g_causes[0].find("/config"), std::string::npos) << g_causes[0];  // where it looked
     EXPECT_EQ(MMgetShell(), nullptr);
     EXPECT_FALSE(MMgetPixelReader().IsRunning());
   }
