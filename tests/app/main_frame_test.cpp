@@ -813,3 +813,26 @@ TEST_F(FrameTest, TileLayoutPickerChoiceTilesTheScreenUnderIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, OddLayoutFilesStillMakeAFrame) {
+  // Unknown buttons, a toolbar of no known name, an order naming nothing.
+  useToolbarLayout(
+      "<toolbars><toolbar name=\"standard\" visible=\"true\"><button id=\"NO_SUCH\"/>"
+      "<separator/><separator/><button id=\"ID_MM_TILE\"/></toolbar>"
+      "<toolbar name=\"mystery\"><button id=\"ID_FILE_OPEN\"/></toolbar>"
+      "<order><toolbar name=\"nowhere\"/><toolbar name=\"standard\"/></order></toolbars>");
+  ASSERT_TRUE(create());
+  CToolBar *standard = frame->GetToolBar(CQyMainFrame::kToolbarStandard);
+  ASSERT_NE(standard, nullptr);
+  EXPECT_GE(standard->CommandToIndex(38183), 0);
+  for (int slot = 1; slot < CQyMainFrame::kToolbarCount; ++slot)
+    EXPECT_EQ(frame->GetToolBar(slot), nullptr) << slot;
+  // The tile button still takes its icons; the missing size-mode button none.
+  frame->SetTileModeButtonIcon(2, 1);
+  EXPECT_EQ(frame->SwapButtonIcon(CQyMainFrame::kToolbarStandard, 38159, 6499), -1);
+  frame->ShowDrawingBar(true);  // no drawing toolbar: nothing happens
+}
+
+}  // namespace
