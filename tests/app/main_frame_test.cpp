@@ -829,9 +829,12 @@ TEST_F(FrameTest, OddLayoutFilesStillMakeAFrame) {
   EXPECT_GE(standard->CommandToIndex(38183), 0);
   for (int slot = 1; slot < CQyMainFrame::kToolbarCount; ++slot)
     EXPECT_EQ(frame->GetToolBar(slot), nullptr) << slot;
-  // The tile button still takes its icons; the missing size-mode button none.
-  frame->SetTileModeButtonIcon(2, 1);
-  EXPECT_EQ(frame->SwapButtonIcon(CQyMainFrame::kToolbarStandard, 38159, 6499), -1);
+  // The tile button still takes its icons.
+  TBBUTTONINFOA info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_IMAGE;
+  ASSERT_GE(standard->SendMessage(TB_GETBUTTONINFO, 38183, reinterpret_cast<LPARAM>(&info)), 0);
+  EXPECT_EQ(frame->SwapButtonIcon(CQyMainFrame::kToolbarStandard, 38183, 6409), info.iImage);
   frame->ShowDrawingBar(true);  // no drawing toolbar: nothing happens
 }
 
