@@ -71,6 +71,16 @@ UINT pick(const UINT (&icons)[N], int32_t index) {
   return icons[index >= 0 && static_cast<size_t>(index) < N ? static_cast<size_t>(index) : N - 1];
 }
 
+// The image index of command's button on bar; -1 without that button.
+int buttonImage(CToolBar *bar, UINT command) {
+  TBBUTTONINFOA info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_IMAGE;
+  if (!bar || bar->SendMessage(TB_GETBUTTONINFO, command, reinterpret_cast<LPARAM>(&info)) < 0)
+    return -1;
+  return info.iImage < 0 ? -1 : info.iImage;
+}
+
 HICON loadGroupIcon(UINT id) {
   LPCSTR name = MAKEINTRESOURCEA(id);
   return ::LoadIconA(AfxFindResourceHandle(name, RT_GROUP_ICON), name);
@@ -224,14 +234,11 @@ void CQyMainFrame::OnCloseDocuments() {
 int32_t CQyMainFrame::SwapButtonIcon(int32_t slot, UINT command, UINT iconId) {
   CToolBar *bar = GetToolBar(slot);
   if (!bar || !iconId) return -1;
-  TBBUTTONINFOA info{};
-  info.cbSize = sizeof info;
-  info.dwMask = TBIF_IMAGE;
-  if (bar->SendMessage(TB_GETBUTTONINFO, command, reinterpret_cast<LPARAM>(&info)) < 0) return -1;
-  const int32_t image = info.iImage;
+  const int32_t image = buttonImage(bar, command);
+  if (image < 0) return -1;
   HIMAGELIST list = reinterpret_cast<HIMAGELIST>(bar->SendMessage(TB_GETIMAGELIST));
-  HICON icon = loadGroupIcon(iconId);
-  if (!list || !icon || image < 0) return -1;
+  HICON icon = list ? loadGroupIcon(iconId) : nullptr;
+  if (!icon) return -1;
   const int replaced = ImageList_ReplaceIcon(list, image, icon);
   ::DestroyIcon(icon);
   if (replaced < 0) return -1;
@@ -290,15 +297,11 @@ void CQyMainFrame::UpdateColorSwatch() {
   ::ReleaseDC(nullptr, screen);
   CToolBar *bar = GetToolBar(kToolbarGraphic);
   if (!bar) return;
-  TBBUTTONINFOA info{};
-  info.cbSize = sizeof info;
-  info.dwMask = TBIF_IMAGE;
-  if (bar->SendMessage(TB_GETBUTTONINFO, kCmdDrawColor, reinterpret_cast<LPARAM>(&info)) < 0 ||
-      info.iImage < 0)
-    return;
+  const int image = buttonImage(bar, kCmdDrawColor);
+  if (image < 0) return;
   HIMAGELIST list = reinterpret_cast<HIMAGELIST>(bar->SendMessage(TB_GETIMAGELIST));
-  if (list && ImageList_Replace(list, info.iImage,
-                                static_cast<HBITMAP>(p.colorSwatch.GetSafeHandle()), nullptr))
+  if (list &&
+      ImageList_Replace(list, image, static_cast<HBITMAP>(p.colorSwatch.GetSafeHandle()), nullptr))
     bar->Invalidate(TRUE);
 }
 

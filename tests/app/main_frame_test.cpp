@@ -284,6 +284,15 @@ TEST_F(FrameTest, StatusMessageGoesToTheFirstPaneWithOrWithoutBeep) {
   EXPECT_EQ(prompts[0].frequency, 500u);
 }
 
+// The image index of command's button, -1 without one.
+int imageOf(CToolBar *bar, UINT command) {
+  TBBUTTONINFOA info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_IMAGE;
+  if (bar->SendMessage(TB_GETBUTTONINFO, command, reinterpret_cast<LPARAM>(&info)) < 0) return -1;
+  return info.iImage;
+}
+
 // The pixels of one image of a toolbar's image list.
 std::vector<uint32_t> imagePixels(CToolBar *bar, int image) {
   HIMAGELIST list = reinterpret_cast<HIMAGELIST>(bar->SendMessage(TB_GETIMAGELIST));
@@ -355,20 +364,18 @@ TEST_F(FrameTest, TileModeIconsByColumnsAndRows) {
 TEST_F(FrameTest, TileButtonShowsTheLayoutOnceAndSkipsRepeats) {
   ASSERT_TRUE(create());
   CToolBar *standard = frame->GetToolBar(CQyMainFrame::kToolbarStandard);
-  TBBUTTONINFOA info{};
-  info.cbSize = sizeof info;
-  info.dwMask = TBIF_IMAGE;
-  ASSERT_GE(standard->SendMessage(TB_GETBUTTONINFO, 38183, reinterpret_cast<LPARAM>(&info)), 0);
+  const int image = imageOf(standard, 38183);
+  ASSERT_GE(image, 0);
   frame->SetTileModeButtonIcon(2, 1);
-  const std::vector<uint32_t> twoByOne = imagePixels(standard, info.iImage);
+  const std::vector<uint32_t> twoByOne = imagePixels(standard, image);
   frame->SetTileModeButtonIcon(1, 3);
-  const std::vector<uint32_t> oneByThree = imagePixels(standard, info.iImage);
+  const std::vector<uint32_t> oneByThree = imagePixels(standard, image);
   EXPECT_NE(twoByOne, oneByThree);
   // A pair without icon leaves the last one.
   frame->SetTileModeButtonIcon(4, 1);
-  EXPECT_EQ(imagePixels(standard, info.iImage), oneByThree);
+  EXPECT_EQ(imagePixels(standard, image), oneByThree);
   frame->SetTileModeButtonIcon(2, 1);
-  EXPECT_EQ(imagePixels(standard, info.iImage), twoByOne);
+  EXPECT_EQ(imagePixels(standard, image), twoByOne);
 }
 
 TEST_F(FrameTest, TileLayoutForAllScreensKeepsScreenZeroFull) {
@@ -497,10 +504,8 @@ TEST_F(FrameTest, DrawingBarShowsTheDrawingColour) {
   frame->ShowWindow(SW_SHOW);
   CToolBar *graphic = frame->GetToolBar(CQyMainFrame::kToolbarGraphic);
   ASSERT_NE(graphic, nullptr);
-  TBBUTTONINFOA info{};
-  info.cbSize = sizeof info;
-  info.dwMask = TBIF_IMAGE;
-  ASSERT_GE(graphic->SendMessage(TB_GETBUTTONINFO, 38048, reinterpret_cast<LPARAM>(&info)), 0);
+  const int image = imageOf(graphic, 38048);
+  ASSERT_GE(image, 0);
   frame->ShowDrawingBar(false);
   harness::pump();
   frame->RecalcLayout();
@@ -510,7 +515,7 @@ TEST_F(FrameTest, DrawingBarShowsTheDrawingColour) {
   frame->RecalcLayout();
   EXPECT_TRUE(graphic->IsWindowVisible());
   // The swatch's corner of the 16 x 15 picture (from (10, 8)).
-  const std::vector<uint32_t> pixels = imagePixels(graphic, info.iImage);
+  const std::vector<uint32_t> pixels = imagePixels(graphic, image);
   EXPECT_EQ(pixels[10 * 16 + 12], RGB(0, 0, 255));
   EXPECT_EQ(pixels[14 * 16 + 15], RGB(0, 0, 255));
   EXPECT_NE(pixels[2 * 16 + 2], RGB(0, 0, 255));
@@ -669,23 +674,21 @@ TEST_F(FrameTest, SixteenBitDisplayWarnsAtStartAndOnEveryColourChange) {
 TEST_F(FrameTest, SizeModeButtonTakesTheIconOfItsMode) {
   ASSERT_TRUE(create());
   CToolBar *standard = frame->GetToolBar(CQyMainFrame::kToolbarStandard);
-  TBBUTTONINFOA info{};
-  info.cbSize = sizeof info;
-  info.dwMask = TBIF_IMAGE;
-  ASSERT_GE(standard->SendMessage(TB_GETBUTTONINFO, 38159, reinterpret_cast<LPARAM>(&info)), 0);
+  const int image = imageOf(standard, 38159);
+  ASSERT_GE(image, 0);
   std::vector<std::vector<uint32_t>> seen;
   for (int32_t mode : {0, 1, 2}) {
     frame->SetSizeModeButtonIcon(mode);
-    seen.push_back(imagePixels(standard, info.iImage));
+    seen.push_back(imagePixels(standard, image));
   }
   EXPECT_NE(seen[0], seen[1]);
   EXPECT_NE(seen[1], seen[2]);
   // Any other mode leaves the button as it is.
   frame->SetSizeModeButtonIcon(3);
   frame->SetSizeModeButtonIcon(-1);
-  EXPECT_EQ(imagePixels(standard, info.iImage), seen[2]);
+  EXPECT_EQ(imagePixels(standard, image), seen[2]);
   frame->SetSizeModeButtonIcon(0);
-  EXPECT_EQ(imagePixels(standard, info.iImage), seen[0]);
+  EXPECT_EQ(imagePixels(standard, image), seen[0]);
 }
 
 }  // namespace
@@ -830,11 +833,9 @@ TEST_F(FrameTest, OddLayoutFilesStillMakeAFrame) {
   for (int slot = 1; slot < CQyMainFrame::kToolbarCount; ++slot)
     EXPECT_EQ(frame->GetToolBar(slot), nullptr) << slot;
   // The tile button still takes its icons.
-  TBBUTTONINFOA info{};
-  info.cbSize = sizeof info;
-  info.dwMask = TBIF_IMAGE;
-  ASSERT_GE(standard->SendMessage(TB_GETBUTTONINFO, 38183, reinterpret_cast<LPARAM>(&info)), 0);
-  EXPECT_EQ(frame->SwapButtonIcon(CQyMainFrame::kToolbarStandard, 38183, 6409), info.iImage);
+  const int image = imageOf(standard, 38183);
+  ASSERT_GE(image, 0);
+  EXPECT_EQ(frame->SwapButtonIcon(CQyMainFrame::kToolbarStandard, 38183, 6409), image);
   frame->ShowDrawingBar(true);  // no drawing toolbar: nothing happens
 }
 
