@@ -146,8 +146,12 @@ struct QyCreateContext : CCreateContext {
   CQyMainFrame::CreateCallback callback = nullptr;
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
-  bool extended = true;
 };
+
+// The context BuildTitleAndMenus hands to the window it is making; OnCreate
+// reads it from here, not from the creation record, which may come from
+// elsewhere (one frame is made at a time, on the UI thread).
+const QyCreateContext *g_creating = nullptr;
 
 }  // namespace
 
@@ -298,7 +302,9 @@ BOOL CQyMainFrame::BuildTitleAndMenus(DWORD style, CWnd *parent, CCreateContext 
     PostNcDestroy();  // as after a failed LoadFrame: the frame is gone
     return FALSE;
   }
+  g_creating = &extended;
   const BOOL loaded = CMDIFrameWnd::LoadFrame(kFrameResource, style, parent, &extended);
+  g_creating = nullptr;
   // A frame that failed is gone (deleted with its window): nothing to prune.
   if (!loaded) return FALSE;
 
@@ -321,7 +327,8 @@ BOOL CQyMainFrame::BuildTitleAndMenus(DWORD style, CWnd *parent, CCreateContext 
 }
 
 int CQyMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
-  auto *context = static_cast<QyCreateContext *>(lpcs->lpCreateParams);
+  const QyCreateContext *context = g_creating;
+  g_creating = nullptr;
   CQyMainFrameParts &p = *m_parts;
 
   // No ejection library is loaded: the kernel locks a mounted medium.
@@ -403,10 +410,10 @@ int CQyMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   if (!MMisFullTileMode(0)) MMgetTileMode(&columns, &rows, 0);
   SetTileModeButtonIcon(columns, rows);
 
-  if (context && context->extended && context->callback) context->callback(this);
+  if (context && context->callback) context->callback(this);
   p.comStarted = SUCCEEDED(CoInitialize(nullptr));
   if (g_hooks.registerViewClass) g_hooks.registerViewClass();
-  if (context && context->extended) {
+  if (context) {
     if (context->bigIcon) SetIcon(context->bigIcon, TRUE);
     if (context->smallIcon) SetIcon(context->smallIcon, FALSE);
   }
