@@ -603,7 +603,7 @@ LRESULT CQyMainFrame::OnTileModeCustomSet(WPARAM wParam, LPARAM lParam) {
   const int32_t columns = LOWORD(wParam), rows = HIWORD(wParam);
   const int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
   const int32_t screen = MultiMonScreenFromPoint(x, y);
-  SetTileLayout(columns, rows, screen);
+  SetTileLayout(screen, columns, rows);
   TileChildWindows(screen, -1);
   return 0;
 }

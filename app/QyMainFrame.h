@@ -210,8 +210,11 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void ShowLayoutPickerForView(CWnd *view);
   void ShowLayoutPicker();
   // Stores the tile layout of screen (the configured screen count: every
-  // screen).
-  void SetTileLayout(int32_t columns, int32_t rows, int32_t screen);
+  // screen); (0, 0) is the full tile. The viewer's shell interface fixes
+  // the order of the arguments: screen first.
+  void SetTileLayout(int32_t screen, int32_t columns, int32_t rows) override;
+  // The tile layout picker at a screen point.
+  void ShowGridSizePicker(POINT at) override;
 
   // --- MMshell ---
   HWND GetMainWindow() override { return GetSafeHwnd(); }

@@ -319,24 +319,31 @@ void CQyMainFrame::ShowDrawingBar(bool show) {
 // The pickers: 16 x 16 cells at most, 4 x 4 offered first.
 constexpr int kPickerMax = 16, kPickerFirst = 4;
 
-static void popupPicker(std::unique_ptr<CQyUIGridSizePicker> &picker, CWnd *owner, int message) {
+static POINT cursorPos() {
+  POINT at{};
+  ::GetCursorPos(&at);
+  return at;
+}
+
+static void popupPicker(std::unique_ptr<CQyUIGridSizePicker> &picker, CWnd *owner, int message,
+                        POINT at) {
   if (!owner || !owner->GetSafeHwnd()) return;
   if (!picker)
     picker = std::make_unique<CQyUIGridSizePicker>(kPickerMax, kPickerMax, kPickerFirst,
                                                    kPickerFirst, MMgetMessage(message));
   if (picker->GetSafeHwnd()) return;  // open already
   picker->SetInitialGrid(kPickerFirst, kPickerFirst);
-  POINT at{};
-  ::GetCursorPos(&at);
   picker->Popup(owner, at.x, at.y);
 }
 
 void CQyMainFrame::ShowLayoutPickerForView(CWnd *view) {
-  popupPicker(m_parts->viewLayoutPicker, view, kMMmsgViewMosaicCustomSet);
+  popupPicker(m_parts->viewLayoutPicker, view, kMMmsgViewMosaicCustomSet, cursorPos());
 }
 
-void CQyMainFrame::ShowLayoutPicker() {
-  popupPicker(m_parts->frameLayoutPicker, this, kMMmsgTileModeCustomSet);
+void CQyMainFrame::ShowLayoutPicker() { ShowGridSizePicker(cursorPos()); }
+
+void CQyMainFrame::ShowGridSizePicker(POINT at) {
+  popupPicker(m_parts->frameLayoutPicker, this, kMMmsgTileModeCustomSet, at);
 }
 
 void CQyMainFrame::TileChildWindows(int32_t screen, int32_t position) {
@@ -359,7 +366,7 @@ void CQyMainFrame::TileChildWindows(int32_t screen, int32_t position) {
   client->Invalidate(TRUE);
 }
 
-void CQyMainFrame::SetTileLayout(int32_t columns, int32_t rows, int32_t screen) {
+void CQyMainFrame::SetTileLayout(int32_t screen, int32_t columns, int32_t rows) {
   const int32_t n = MultiMonGetScreenCount();
   if (screen < n) {
     MMsetFullTileMode(columns == 0 && rows == 0, screen);

@@ -381,17 +381,22 @@ TEST_F(FrameTest, TileButtonShowsTheLayoutOnceAndSkipsRepeats) {
 TEST_F(FrameTest, TileLayoutForAllScreensKeepsScreenZeroFull) {
   MMresetTileModes();
   ASSERT_TRUE(create());
-  frame->SetTileLayout(0, 0, 1);  // one configured screen: screen 1 means all
+  frame->SetTileLayout(1, 0, 0);  // one configured screen: screen 1 means all
   EXPECT_TRUE(MMisFullTileMode(0));
-  frame->SetTileLayout(2, 3, 0);
+  frame->SetTileLayout(0, 2, 3);
   int32_t c = 0, r = 0;
   MMgetTileMode(&c, &r, 0);
   EXPECT_EQ(c, 2);
   EXPECT_EQ(r, 3);
   EXPECT_FALSE(MMisFullTileMode(0));
-  frame->SetTileLayout(4, 4, 2);  // beyond: nothing
+  frame->SetTileLayout(2, 4, 4);  // beyond: nothing
   MMgetTileMode(&c, &r, 0);
   EXPECT_EQ(c, 2);
+  // Through the viewer's shell interface: screen first.
+  MMgetShell()->SetTileLayout(0, 3, 1);
+  MMgetTileMode(&c, &r, 0);
+  EXPECT_EQ(c, 3);
+  EXPECT_EQ(r, 1);
   MMresetTileModes();
 }
 
