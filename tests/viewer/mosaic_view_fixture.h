@@ -27,6 +27,9 @@ class SeriesImage : public gridfakes::GridImage {
  public:
   double GetMinValue() override { return 0; }
   double GetMaxValue() override { return kStoredMax; }
+  int32_t IsGreyscale() override { return grey; }
+  // Whether the series counts as greyscale (the contrast commands ask).
+  int32_t grey = 0;
 
   // A frame of columns x rows of value v, its corners 0 and kStoredMax.
   irctest::IrcFrame *AddFrame(int32_t columns, int32_t rows, int32_t v) {

@@ -175,6 +175,9 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   // Grid keys with the sort direction of the rows (or, when the rows have
   // none, of the columns) reversed; 1 when the grid changed.
   int32_t ReverseSortDirection();
+  // Region statistics of the one selected shape (command 38004, reached
+  // by direct calls); a beep without a suitable shape.
+  void StartRegionStatistics();
   // Moves to another view's mosaic state (layout, position, current tile).
   int32_t ApplyMosaicState(const CMMmosaicNavState *record);
   // Moves to the navigation bar's positions and keys; 1, or 0 without

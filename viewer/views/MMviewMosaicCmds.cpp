@@ -254,8 +254,8 @@ struct OrientationCommand {
   int32_t transform;
 };
 constexpr OrientationCommand kOrientations[] = {
-    {ID_MM_ORIENT_MIRROR_1, 1},   {ID_MM_ORIENT_MIRROR_2, 2}, {ID_MM_ORIENT_ROTATE_270, 3},
-    {ID_MM_ORIENT_ROTATE_90, 5},  {ID_MM_ORIENT_IDENTITY, 8},
+    {ID_MM_ORIENT_MIRROR_1, 1},  {ID_MM_ORIENT_MIRROR_2, 2}, {ID_MM_ORIENT_ROTATE_270, 3},
+    {ID_MM_ORIENT_ROTATE_90, 5}, {ID_MM_ORIENT_IDENTITY, 8},
 };
 
 struct ToolCommand {
@@ -263,11 +263,11 @@ struct ToolCommand {
   int shape;
 };
 constexpr ToolCommand kTools[] = {
-    {ID_MM_DRAW_POINT, GRshapePoint},         {ID_MM_DRAW_LINE, GRshapeLine},
-    {ID_MM_DRAW_ARROW, GRshapeArrow},         {ID_MM_DRAW_RECTANGLE, GRshapeRect},
-    {ID_MM_DRAW_ELLIPSE, GRshapeEllipse},     {ID_MM_DRAW_TEXT, GRshapeText},
-    {ID_MM_DRAW_POLYGON, GRshapePolygon},     {ID_MM_DRAW_POLYLINE, GRshapePolyline},
-    {ID_MM_DRAW_FREEHAND, GRshapeFreeHand},   {ID_MM_DRAW_FREELINE, GRshapeFreeHandLine},
+    {ID_MM_DRAW_POINT, GRshapePoint},       {ID_MM_DRAW_LINE, GRshapeLine},
+    {ID_MM_DRAW_ARROW, GRshapeArrow},       {ID_MM_DRAW_RECTANGLE, GRshapeRect},
+    {ID_MM_DRAW_ELLIPSE, GRshapeEllipse},   {ID_MM_DRAW_TEXT, GRshapeText},
+    {ID_MM_DRAW_POLYGON, GRshapePolygon},   {ID_MM_DRAW_POLYLINE, GRshapePolyline},
+    {ID_MM_DRAW_FREEHAND, GRshapeFreeHand}, {ID_MM_DRAW_FREELINE, GRshapeFreeHandLine},
 };
 
 struct MeasureCommand {
@@ -456,7 +456,8 @@ void CMMviewMosaic::stepped(int32_t moved, int32_t moveCode) {
 void CMMviewMosaic::OnResetWindow() {
   if (!IsGreyscaleImage()) return;
   if (CIrc *tile = GetCurrentTile()) {
-    if (CMMwindowLevel *state = tile->GetWindowLevel()) state->SetType(CMMwindowLevel::TypeFullRange);
+    if (CMMwindowLevel *state = tile->GetWindowLevel())
+      state->SetType(CMMwindowLevel::TypeFullRange);
     tile->SetModified(1);
     tile->GetWindowLevelModified();
   }
@@ -525,8 +526,9 @@ void CMMviewMosaic::SetLutIndex(int32_t n) {
   MMviewSynchronise(this, request);
   tile->SetLutIndex(n);
   constexpr int32_t kPaletteDepth = 8;
-  const bool recompute = MMisPaletteDevice() ? (old == 0 || n == 0)
-                                             : (m_layout && m_layout->GetBitsPerPixel() != kPaletteDepth);
+  const bool recompute = MMisPaletteDevice()
+                             ? (old == 0 || n == 0)
+                             : (m_layout && m_layout->GetBitsPerPixel() != kPaletteDepth);
   if (recompute) Redraw(1);
   RefreshSideBar(TRUE);
   if (HWND main = AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr)
@@ -849,7 +851,9 @@ void CMMviewMosaic::OnUpdateHasSelection(CCmdUI *pCmdUI) {
   pCmdUI->Enable(m_annotations && m_annotations->GetSelectionCount() >= 1);
 }
 
-void CMMviewMosaic::OnRegionStatistics() {
+void CMMviewMosaic::OnRegionStatistics() { StartRegionStatistics(); }
+
+void CMMviewMosaic::StartRegionStatistics() {
   if (!m_annotations) return;
   CObList selected;
   m_annotations->GetSelectedShapes(selected);
@@ -1011,10 +1015,9 @@ void CMMviewMosaic::OnUpdateLutCorrectionBar(CCmdUI *pCmdUI) {
                      (m_contrastRefresh & RefreshCorrectionBar) != 0;
   CMMimage *image = tile->GetImage();
   const bool sameLut = image && image->GetSameLut();
-  const bool second =
-      record->m_request && sameLut &&
-      ((record->m_frame != frame && m_grid->IsLinked()) ||
-       (m_contrastRefresh & RefreshCorrectionFrame) != 0);
+  const bool second = record->m_request && sameLut &&
+                      ((record->m_frame != frame && m_grid->IsLinked()) ||
+                       (m_contrastRefresh & RefreshCorrectionFrame) != 0);
   m_contrastRefresh &= uint8_t(~(RefreshCorrectionBar | RefreshCorrectionFrame));
   if (first || second || record->m_wantHistogram || record->m_showHistogram) {
     record->m_view = this;
