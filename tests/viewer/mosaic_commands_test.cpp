@@ -15,11 +15,15 @@
 #include "graphics/GRcore.h"
 #include "graphics/GRmanager.h"
 #include "graphics/GRsettings.h"
+#include "interact_fixture.h"
 #include "mosaic_view_fixture.h"
 #include "platform-user/harness.h"
+#include "platform/win/controls/commctrl.h"
 #include "platform/win/user/msgbox.h"
 #include "viewer/interact/MMbarRecords.h"
 #include "viewer/interact/MMcmdUI.h"
+#include "viewer/interact/MMinterpolationDlg.h"
+#include "viewer/interact/MMmagnifierIds.h"
 #include "viewer/interact/MMmeasure.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMresIds.h"
@@ -58,10 +62,10 @@ const MMviewSyncHooks kHooks{
     [](CMMviewMosaic *, const MMviewSync &r) { g_rec->syncs.push_back(r); },
     [] { return g_rec->stack; }};
 
-class MosaicCommands : public harness::UserTest {
+class MosaicCommands : public viewertest::WindowTest {
  protected:
   void SetUp() override {
-    harness::UserTest::SetUp();
+    viewertest::WindowTest::SetUp();
     MMregisterViewerMessages();
     CMMview::SetLoopMode(CMMview::LoopStop);
     g_rec = &rec;
@@ -81,7 +85,7 @@ class MosaicCommands : public harness::UserTest {
     GRexitLibrary();
     g_rec = nullptr;
     harness::pump();
-    harness::UserTest::TearDown();
+    viewertest::WindowTest::TearDown();
   }
   Recorder rec;
   RecordingHost host;
@@ -507,7 +511,9 @@ TEST_F(MosaicCommands, SortDirectionByRowKey) {
     EXPECT_EQ(k, r.wantRow) << r.column << "/" << r.row;
     const bool changed = c != r.column || k != r.row;
     ASSERT_EQ(rec.syncs.size(), changed ? 1u : 0u) << r.column << "/" << r.row;
-    if (changed) EXPECT_EQ(rec.syncs[0].value, int32_t(ID_MM_SORT_DIRECTION));
+    if (changed) {
+      EXPECT_EQ(rec.syncs[0].value, int32_t(ID_MM_SORT_DIRECTION));
+    }
   }
   // Reversed in display: the first tile shows the last frame.
   view->SetGridKeys(-1, 0);
@@ -969,6 +975,44 @@ TEST_F(MosaicCommands, NavigateMovesAndKeepsTheCurrentTilesPlace) {
     EXPECT_EQ(view->GetCurrentTile()->GetFrame(), kept);
   }
   view->SendMessage(g_MMmessages[kMMmsgNavigate], 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MosaicCommands, InterpolationCodesSetTheTileAndAreBroadcast) {
+  MosaicWindow w(2, 16, RECT{0, 0, 300, 260}, 1, 1);
+  CMMviewMosaic *view = w.view;
+  CIrc *tile = view->GetCurrentTile();
+  // The dialog's code: the method, plus 32 for the variant.
+  for (int32_t code : {2, 2 | kMMinterpolationVariantFlag, 0, 6 | kMMinterpolationVariantFlag}) {
+    rec.syncs.clear();
+    view->ApplyInterpolation(code);
+    EXPECT_EQ(tile->GetInterpolation(), code);
+    ASSERT_EQ(rec.syncs.size(), 1u);
+    EXPECT_EQ(rec.syncs[0].kind, kMMsyncInterpolation);
+    EXPECT_EQ(rec.syncs[0].value, code);
+  }
+}
+
+TEST_F(MosaicCommands, LeavingAnnotationModeDropsTheFramesAndKeepsTheShapes) {
+  MosaicWindow w(2, 64, RECT{0, 0, 300, 260}, 2, 1);
+  CMMviewMosaic *view = w.view;
+  command(view, ID_MM_ANNOTATION_MODE);
+  CGRmanager *m = view->GetAnnotationTool();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->m_frames.GetCount(), 2);
+  EXPECT_EQ(view->GetLayout()->GetTileIrc(2)->GetGraphics(), m);
+  drawRectangle(view);
+  command(view, ID_MM_ANNOTATION_MODE);
+  EXPECT_EQ(m->m_frames.GetCount(), 0);
+  EXPECT_EQ(shapesOf(m).size(), 1u);
+  EXPECT_FALSE(view->GetViewState() & CMMviewMosaic::StateAnnotating);
+  // Back on: the shape is shown again.
+  command(view, ID_MM_ANNOTATION_MODE);
+  EXPECT_EQ(m->m_frames.GetCount(), 2);
+  EXPECT_EQ(shapesOf(m).size(), 1u);
 }
 
 }  // namespace

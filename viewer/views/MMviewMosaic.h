@@ -175,6 +175,9 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   // Grid keys with the sort direction of the rows (or, when the rows have
   // none, of the columns) reversed; 1 when the grid changed.
   int32_t ReverseSortDirection();
+  // The interpolation dialog's code (method, variant flag 32) for the
+  // current tile, synchronised (command 38137 after OK).
+  void ApplyInterpolation(int32_t code);
   // Region statistics of the one selected shape (command 38004, reached
   // by direct calls); a beep without a suitable shape.
   void StartRegionStatistics();

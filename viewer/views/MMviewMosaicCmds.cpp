@@ -664,8 +664,13 @@ void CMMviewMosaic::OnInterpolation() {
   CMMinterpolationDlg dialog(nullptr);
   dialog.m_value = tile->GetInterpolation();
   if (dialog.DoModal() != IDOK) return;
+  ApplyInterpolation(dialog.m_value);
+}
+
+void CMMviewMosaic::ApplyInterpolation(int32_t code) {
+  CIrc *tile = GetCurrentTile();
+  if (!tile) return;
   CMMwaitCursor wait;
-  const int32_t code = dialog.m_value;
   MMviewSync request;
   request.kind = kMMsyncInterpolation;
   request.value = code;
