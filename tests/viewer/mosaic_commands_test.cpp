@@ -5,6 +5,7 @@
 // move the view, and the navigation pairs of every key pair.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -1013,6 +1014,58 @@ TEST_F(MosaicCommands, LeavingAnnotationModeDropsTheFramesAndKeepsTheShapes) {
   command(view, ID_MM_ANNOTATION_MODE);
   EXPECT_EQ(m->m_frames.GetCount(), 2);
   EXPECT_EQ(shapesOf(m).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MosaicCommands, NavigationRecordsOutOfRangeStayInTheGrid) {
+  MosaicWindow w(5, 16, RECT{0, 0, 300, 260}, 1, 1);
+  CMMviewMosaic *view = w.view;
+  const int32_t hostile[] = {INT32_MIN, -1, 0, 6, INT32_MAX};
+  for (int32_t first : hostile)
+    for (int32_t second : hostile) {
+      CMMnavigationRecord nav;
+      nav.DoUpdate(view, FALSE);
+      nav.m_firstPosition = first;
+      nav.m_secondPosition = second;
+      view->SendMessage(g_MMmessages[kMMmsgNavigate], 0, LPARAM(&nav));
+      const int32_t row = cursorRow(view);
+      EXPECT_TRUE(row >= 0 && row < 5) << first << "," << second;
+      ASSERT_NE(view->GetCurrentTile(), nullptr);
+    }
+  // Keys outside the known ones: the grid takes them, the view still shows.
+  CMMnavigationRecord nav;
+  nav.DoUpdate(view, FALSE);
+  nav.m_columnKey = 99;
+  nav.m_rowKey = -7;
+  view->SendMessage(g_MMmessages[kMMmsgNavigate], 0, LPARAM(&nav));
+  EXPECT_NE(view->GetCurrentTile(), nullptr);
+}
+
+TEST_F(MosaicCommands, PseudoColourIndexIsSetSynchronisedAndResetByGreyscale) {
+  MosaicWindow w(2, 16, RECT{0, 0, 300, 260}, 1, 1);
+  w.series->grey = 1;
+  CMMviewMosaic *view = w.view;
+  CIrc *tile = view->GetCurrentTile();
+  ASSERT_EQ(tile->GetLutIndex(), 0);
+  view->SendMessage(g_MMmessages[kMMmsgViewSetInfo], kMMsetInfoPseudoColor, 1);
+  EXPECT_EQ(tile->GetLutIndex(), 1);
+  EXPECT_FALSE(probe(view, ID_MM_GREYSCALE).checked);
+  ASSERT_EQ(rec.syncs.size(), 1u);
+  EXPECT_EQ(rec.syncs[0].what, kMMsyncWLLutIndex);
+  EXPECT_EQ(rec.syncs[0].value, 1);
+  // The same index again: nothing to broadcast, the bar still refreshed.
+  view->RequestContrastRefresh(0);
+  view->SetLutIndex(1);
+  EXPECT_EQ(rec.syncs.size(), 1u);
+  EXPECT_TRUE(view->GetContrastRefresh() & CMMviewMosaic::RefreshCorrectionBar);
+  command(view, ID_MM_GREYSCALE);
+  EXPECT_EQ(tile->GetLutIndex(), 0);
+  EXPECT_TRUE(probe(view, ID_MM_GREYSCALE).checked);
+  ASSERT_EQ(rec.syncs.size(), 2u);
+  EXPECT_EQ(rec.syncs[1].value, 0);
 }
 
 }  // namespace

@@ -135,30 +135,27 @@ MMnavigationPairs MMnavigationPairsFor(int32_t columnKey, int32_t rowKey, int32_
 bool MMnavigationTarget(int32_t columnKey, int32_t rowKey, int32_t first, int32_t second,
                         int32_t *column, int32_t *row) {
   const KeyClass c = keyClass(columnKey), r = keyClass(rowKey);
+  // 0-based indices of the 1-based positions; the bar's values are not
+  // trusted to be in range.
+  auto index = [](int32_t position) { return position > 0 ? position - 1 : 0; };
   if (!(c == ClassNone && r == ClassNone) && !pairsDefined(c, r)) {
     // Keys the table leaves out show one column: the row moves alone.
-    *row = std::max(first - 1, 0);
+    *row = index(first);
     return true;
   }
-  int32_t x = 0, y = 0;
   if (r == ClassT) {
     if (c == ClassT) return false;
-    x = (c == ClassS || c == ClassN) && first >= 1 ? first - 1 : 0;
-    y = second - 1;
-  } else if (r == ClassS || r == ClassN) {
-    if (c == ClassS || c == ClassN) return false;
-    if (c == ClassT && second >= 1) {
-      x = second - 1;
-    } else {
-      x = 0;
-    }
-    y = first - 1;
-  } else {
-    return false;  // row key -1
+    *column = (c == ClassS || c == ClassN) ? index(first) : 0;
+    *row = index(second);
+    return true;
   }
-  *column = x;
-  *row = std::max(y, 0);
-  return true;
+  if (r == ClassS || r == ClassN) {
+    if (c == ClassS || c == ClassN) return false;
+    *column = c == ClassT ? index(second) : 0;
+    *row = index(first);
+    return true;
+  }
+  return false;  // row key -1
 }
 
 bool MMreverseSortKeys(int32_t *columnKey, int32_t *rowKey) {
