@@ -31,6 +31,7 @@
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMlutCorrection.h"
+#include "viewer/render/MMpaletteCache.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMviewIds.h"
@@ -84,6 +85,8 @@ class MosaicCommands : public viewertest::WindowTest {
     GRsetCreateForAllImages(FALSE);
     GRsetViewKeyCallback(nullptr);
     GRexitLibrary();
+    // Palettes made here were made for this screen.
+    MMfreePaletteCache();
     g_rec = nullptr;
     harness::pump();
     viewertest::WindowTest::TearDown();
