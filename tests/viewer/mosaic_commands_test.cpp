@@ -396,6 +396,9 @@ TEST_F(MosaicCommands, LayoutCommandsAndTheirLimits) {
   EXPECT_EQ(pattern(), 202);
   view->SendMessage(g_MMmessages[kMMmsgViewMosaicCustomSet], 3 | (5 << 16), 0);
   EXPECT_EQ(pattern(), 305);
+  // Counts the pattern refuses keep the layout.
+  view->SendMessage(g_MMmessages[kMMmsgViewMosaicCustomSet], WPARAM(0xFFFFFFFFu), 0);
+  EXPECT_EQ(pattern(), 305);
   command(view, ID_MM_LAYOUT_PICKER);
   EXPECT_EQ(rec.pickers, 1);
 }
