@@ -794,6 +794,23 @@ TEST_F(MosaicCommands, RecordsOfTheBarsAndTheHistogram) {
   EXPECT_TRUE(lut.m_histogram.empty());
   lut.DoUpdate(view, FALSE);
   EXPECT_FALSE(lut.m_changed);
+  // The frame check (bit 2) counts only with the bar's own request flag.
+  view->RequestContrastRefresh(CMMviewMosaic::RefreshCorrectionFrame);
+  lut.DoUpdate(view, FALSE);
+  EXPECT_FALSE(lut.m_changed);
+  lut.m_request = TRUE;
+  view->RequestContrastRefresh(CMMviewMosaic::RefreshCorrectionFrame);
+  lut.DoUpdate(view, FALSE);
+  EXPECT_TRUE(lut.m_changed);
+  EXPECT_EQ(view->GetContrastRefresh() & CMMviewMosaic::RefreshCorrectionFrame, 0);
+  lut.DoUpdate(view, FALSE);
+  EXPECT_FALSE(lut.m_changed);
+  // Another view's record is taken over.
+  lut.m_request = FALSE;
+  lut.m_view = w.main;
+  lut.DoUpdate(view, FALSE);
+  EXPECT_TRUE(lut.m_changed);
+  EXPECT_EQ(lut.m_view, view);
   // The histogram request is answered at the next update: counts of the
   // frame's values over the data range: stored 0..1000, one bin per
   // integer; 16 x 16 pixels of 100 but the corners.
