@@ -175,26 +175,49 @@ bool MMreverseSortKeys(int32_t *columnKey, int32_t *rowKey) {
   return false;
 }
 
+namespace {
+
+// Counts values into the bins of [low, high].
+class HistogramBins {
+ public:
+  // False (out empty) for a range that is not finite or not increasing.
+  bool Begin(double low, double high, std::vector<float> *out) {
+    m_out = out;
+    out->clear();
+    if (!std::isfinite(low) || !std::isfinite(high) || !(high > low)) return false;
+    // One bin per integer when the range holds fewer than the bins.
+    const double integers = std::floor(high) - std::ceil(low) + 1;
+    m_bins = integers >= 1 && integers < kMMhistogramBins ? int32_t(integers) : kMMhistogramBins;
+    out->assign(size_t(m_bins), 0.0f);
+    m_low = low;
+    m_high = high;
+    m_scale = m_bins / (high - low);
+    return true;
+  }
+  void Add(double v) {
+    if (!(v >= m_low && v <= m_high)) return;
+    const int64_t b = std::min<int64_t>(int64_t((v - m_low) * m_scale), m_bins - 1);
+    (*m_out)[size_t(b)] += 1.0f;
+  }
+
+ private:
+  std::vector<float> *m_out = nullptr;
+  int32_t m_bins = 0;
+  double m_low = 0, m_high = 0, m_scale = 0;
+};
+
+}  // namespace
+
 void MMhistogram(const double *values, int64_t count, double low, double high,
                  std::vector<float> *out) {
-  out->clear();
-  if (!std::isfinite(low) || !std::isfinite(high) || !(high > low)) return;
-  // Integers in the range, when it holds any.
-  const double integers = std::floor(high) - std::ceil(low) + 1;
-  const int32_t bins =
-      integers >= 1 && integers < kMMhistogramBins ? int32_t(integers) : kMMhistogramBins;
-  out->assign(size_t(bins), 0.0f);
-  const double scale = bins / (high - low);
-  for (int64_t i = 0; i < count; ++i) {
-    const double v = values[i];
-    if (!(v >= low && v <= high)) continue;
-    const int64_t b = std::min<int64_t>(int64_t((v - low) * scale), bins - 1);
-    (*out)[size_t(b)] += 1.0f;
-  }
+  HistogramBins bins;
+  if (!bins.Begin(low, high, out)) return;
+  for (int64_t i = 0; i < count; ++i) bins.Add(values[i]);
 }
 
-bool MMframeModalityValues(CMMframe *frame, int32_t lutOption, std::vector<double> *values) {
-  values->clear();
+bool MMframeHistogram(CMMframe *frame, int32_t lutOption, double low, double high,
+                      std::vector<float> *out) {
+  out->clear();
   double a = 1, b = 0;
   if (!frame || !MMreadRescale(frame, lutOption, a, b)) return false;
   GPobject *pixels = frame->GetPixelImage();
@@ -202,21 +225,15 @@ bool MMframeModalityValues(CMMframe *frame, int32_t lutOption, std::vector<doubl
   const char type = GPgetElementType(pixels);
   const void *data = GPgetData(pixels);
   const int64_t count = int64_t(GPgetWidth(pixels)) * GPgetHeight(pixels);
-  bool ok = data && count > 0;
-  if (ok) {
-    try {
-      values->reserve(size_t(count));
-    } catch (const std::bad_alloc &) {
-      ok = false;
-    }
-  }
+  HistogramBins bins;
+  bool ok = data && count > 0 && bins.Begin(low, high, out);
   for (int64_t i = 0; ok && i < count; ++i) {
     double v = 0;
-    if (!MMstoredPixelValue(data, type, i, v)) ok = false;
-    values->push_back(a * v + b);
+    ok = MMstoredPixelValue(data, type, i, v);
+    if (ok) bins.Add(a * v + b);
   }
   frame->FreePixelImage();
-  if (!ok) values->clear();
+  if (!ok) out->clear();
   return ok;
 }
 
@@ -1036,9 +1053,7 @@ void CMMviewMosaic::OnUpdateLutCorrectionBar(CCmdUI *pCmdUI) {
     m_histogramRequested = FALSE;
     float low = 0, high = 0;
     if (CMMwindowLevel *state = tile->GetWindowLevel()) state->GetDataRange(low, high);
-    std::vector<double> values;
-    if (MMframeModalityValues(frame, tile->GetLutOption(), &values))
-      MMhistogram(values.data(), int64_t(values.size()), low, high, &record->m_histogram);
+    MMframeHistogram(frame, tile->GetLutOption(), low, high, &record->m_histogram);
   }
   record->Enable(!IsFrameMinimized());
 }

@@ -112,10 +112,11 @@ MMviewCommandHost *MMgetViewCommandHost();
 // String stringId on the status bar, with the status beep.
 void MMviewStatusMessage(UINT stringId);
 
-// The stored values of frame's pixels in the modality units of a LUT
-// option; false without pixels, for colour pixels or without a linear
-// rescale.
-bool MMframeModalityValues(CMMframe *frame, int32_t lutOption, std::vector<double> *values);
+// The histogram of frame's pixels in the modality units of a LUT option
+// over [low, high], as MMhistogram; false (out empty) without pixels, for
+// colour pixels or without a linear rescale.
+bool MMframeHistogram(CMMframe *frame, int32_t lutOption, double low, double high,
+                      std::vector<float> *out);
 
 // The command entries of the mosaic view's message map.
 #define MM_VIEW_MOSAIC_COMMAND_MAP                                                                 \
