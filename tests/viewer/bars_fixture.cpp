@@ -4,6 +4,7 @@
 #include "platform/win/controls/commctrl.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/sync/MMbarIds.h"
+#include "viewer_env.h"
 
 namespace barstest {
 
@@ -13,6 +14,11 @@ BEGIN_MESSAGE_MAP(BarView, CMMviewMosaic)
 ON_UPDATE_COMMAND_UI(kMMcmdNavigation, &BarView::OnUpdateNavigation)
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgNavigate], &BarView::OnNavigate)
 ON_COMMAND(ID_MM_REVERSE_SORT, &BarView::OnReverseSort)
+ON_UPDATE_COMMAND_UI(kMMcmdWindowLevelBar, &BarView::OnUpdateWindowLevel)
+ON_UPDATE_COMMAND_UI(kMMcmdLutCorrectionBar, &BarView::OnUpdateLutCorrection)
+ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgViewSetInfo], &BarView::OnSetInfo)
+ON_COMMAND(ID_MM_FULL_RANGE, &BarView::OnFullRange)
+ON_COMMAND(ID_MM_INVERSE, &BarView::OnInverse)
 END_MESSAGE_MAP()
 
 void BarView::OnUpdateNavigation(CCmdUI *pCmdUI) {
@@ -33,9 +39,69 @@ LRESULT BarView::OnNavigate(WPARAM, LPARAM lParam) {
 
 void BarView::OnReverseSort() { received.push_back("cmd 38056"); }
 
+BarView::~BarView() {
+  hold(static_cast<CMMwindowLevel *>(nullptr));
+  hold(static_cast<CMMlutCorrection *>(nullptr));
+}
+
+void BarView::hold(CMMwindowLevel *state) {
+  if (state) state->AddRef();
+  if (wl) wl->Release();
+  wl = state;
+}
+
+void BarView::hold(CMMlutCorrection *settings) {
+  if (settings) settings->AddRef();
+  if (correction) correction->Release();
+  correction = settings;
+}
+
+void BarView::OnUpdateWindowLevel(CCmdUI *pCmdUI) {
+  auto *r = static_cast<CMMwlBarCmdUI *>(pCmdUI);
+  if (!wl) return;
+  r->m_refresh = refreshWL;
+  refreshWL = FALSE;
+  if (r->m_state != wl || r->m_frame != frame || r->m_separate != separate || r->m_refresh) {
+    r->m_viewWnd = m_hWnd;
+    r->m_frame = frame;
+    r->m_state = wl;
+    r->m_separate = separate;
+  }
+  r->Enable(contrastEnabled);
+}
+
+void BarView::OnUpdateLutCorrection(CCmdUI *pCmdUI) {
+  auto *r = static_cast<CMMlutBarCmdUI *>(pCmdUI);
+  if (!wl || !correction) return;
+  const bool first =
+      r->m_viewWnd != m_hWnd || r->m_state != wl || r->m_correction != correction || refreshLut;
+  refreshLut = FALSE;
+  if (first || r->m_wantHistogram || r->m_showHistogram) {
+    r->m_viewWnd = m_hWnd;
+    r->m_frame = frame;
+    r->m_state = wl;
+    r->m_correction = correction;
+    r->m_depth = depth;
+    if (r->m_wantHistogram && !histogram.empty()) r->m_histogram = histogram;
+    r->m_changed = first || r->m_wantHistogram;
+  } else {
+    r->m_changed = FALSE;
+  }
+  r->Enable(contrastEnabled);
+}
+
+LRESULT BarView::OnSetInfo(WPARAM wParam, LPARAM lParam) {
+  received.push_back("info " + std::to_string(wParam) + " " + std::to_string(lParam));
+  return 0;
+}
+
+void BarView::OnFullRange() { received.push_back("cmd 38003"); }
+void BarView::OnInverse() { received.push_back("cmd 38050"); }
+
 void BarsTest::SetUp() {
   viewertest::WindowTest::SetUp();
   InitCommonControls();
+  viewerenv::freshSettings(user);
   MMregisterViewerMessages();
   app.reset(new CWinApp);
   main = new CMDIFrameWnd;
@@ -48,6 +114,7 @@ void BarsTest::TearDown() {
   if (main) main->DestroyWindow();
   main = nullptr;
   app.reset();
+  viewerenv::leaveSettings();
   viewertest::WindowTest::TearDown();
 }
 

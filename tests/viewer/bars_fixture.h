@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/BAsettingsManager.h"
 #include "interact_fixture.h"
 #include "platform/mfc/afxext.h"
 #include "platform/mfc/afxwin.h"
 #include "viewer/interact/MMbarCmdUI.h"
+#include "viewer/render/MMlutCorrection.h"
+#include "viewer/render/MMwindowLevel.h"
 #include "viewer/views/MMviewMosaic.h"
 
 namespace barstest {
@@ -28,10 +31,32 @@ class BarView : public CMMviewMosaic {
   // "info 1 0").
   std::vector<std::string> received;
 
+  // What the view reports for 38100 and 38114 (one reference each, the
+  // view's; set with hold()).
+  CMMwindowLevel *wl = nullptr;
+  CMMlutCorrection *correction = nullptr;
+  CMMframe *frame = nullptr;
+  BOOL separate = FALSE;
+  BOOL contrastEnabled = TRUE;
+  // Contrast-bar bits of the view: a refresh asked of either bar.
+  BOOL refreshWL = FALSE;
+  BOOL refreshLut = FALSE;
+  // Handed over once at the next 38114 update when the bar wants one.
+  std::vector<float> histogram;
+  int32_t depth = 32;
+  void hold(CMMwindowLevel *state);
+  void hold(CMMlutCorrection *settings);
+  ~BarView() override;
+
  protected:
   afx_msg void OnUpdateNavigation(CCmdUI *pCmdUI);
   afx_msg LRESULT OnNavigate(WPARAM, LPARAM lParam);
   afx_msg void OnReverseSort();
+  afx_msg void OnUpdateWindowLevel(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateLutCorrection(CCmdUI *pCmdUI);
+  afx_msg LRESULT OnSetInfo(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnFullRange();
+  afx_msg void OnInverse();
   DECLARE_MESSAGE_MAP()
 };
 
@@ -50,6 +75,7 @@ class BarsTest : public viewertest::WindowTest {
 
   std::unique_ptr<CWinApp> app;
   CMDIFrameWnd *main = nullptr;
+  CSettingsKeyPtr user;
 };
 
 }  // namespace barstest
