@@ -82,6 +82,7 @@ void BarView::OnUpdateLutCorrection(CCmdUI *pCmdUI) {
     r->m_state = wl;
     r->m_correction = correction;
     r->m_depth = depth;
+    r->m_palette = paletteForBars;
     if (r->m_wantHistogram && !histogram.empty()) r->m_histogram = histogram;
     r->m_changed = first || r->m_wantHistogram;
   } else {

@@ -44,6 +44,7 @@ class BarView : public CMMviewMosaic {
   // Handed over once at the next 38114 update when the bar wants one.
   std::vector<float> histogram;
   int32_t depth = 32;
+  CPalette *paletteForBars = nullptr;
   void hold(CMMwindowLevel *state);
   void hold(CMMlutCorrection *settings);
   ~BarView() override;

@@ -98,3 +98,151 @@ class CMMwindowLevelBar : public CQyUIDialogBar {
   // The combo's presets, one reference each.
   std::vector<CMMwindowLevel *> m_items;
 };
+
+// Resamples n histogram counts to w columns (w + 2 accumulators; columns
+// w and w + 1 exist for the interpolation's reach). Fewer columns than
+// counts: every count is split between its two nearest columns; else each
+// column interpolates linearly between the two counts around it, the last
+// count standing alone. Empty when w or n is below 1.
+std::vector<float> MMresampleHistogram(const float *counts, int32_t n, int32_t w);
+
+class CMMlutCorrectionBar;
+
+// The curve window: histogram columns in grey, the correction curve in
+// white and the two window markers in red on black; the markers are
+// dragged with the left button.
+class CMMlutCurveWnd : public CWnd {
+ public:
+  enum { kNoMarker = 0, kStartMarker = 1, kEndMarker = 2 };
+  // A press closer than this (in pixels) to a marker grabs it.
+  static constexpr int kGrabDistance = 3;
+
+  std::vector<POINT> m_points;
+  int m_start = 0;
+  int m_end = 0;
+  int m_grabbed = kNoMarker;
+  std::vector<uint8_t> m_heights;
+  CMMlutCorrectionBar *m_bar = nullptr;
+
+ protected:
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC *pDC);
+  afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+  afx_msg void OnCancelMode();
+  afx_msg UINT OnGetDlgCode();
+  DECLARE_MESSAGE_MAP()
+};
+
+// The preview strip: the corrected grey ramp as an 8-bit section.
+class CMMlutPreviewWnd : public CWnd {
+ public:
+  class Dib : public CQyUIdibSection {
+   public:
+    BYTE *Bits() const { return m_bits; }
+    int Stride() const { return (GetSize().cx + 3) & ~3; }
+  };
+  Dib m_dib;
+
+ protected:
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC *pDC);
+  DECLARE_MESSAGE_MAP()
+};
+
+class CMMlutCorrectionBar : public CQyUIDialogBar {
+  DECLARE_DYNAMIC(CMMlutCorrectionBar)
+ public:
+  // Reads the bar's settings; the destructor writes them back.
+  CMMlutCorrectionBar();
+  ~CMMlutCorrectionBar() override;
+
+  void DoDataExchange(CDataExchange *pDX) override;
+  void OnUpdateCmdUI(CFrameWnd *pTarget, BOOL bDisableIfNoHndler) override;
+  void OnInitDialogBar() override;
+
+  virtual void SetButtonIcons();
+  virtual void Update();
+  virtual void ShowValues();
+  virtual void InitCombos();
+  virtual void FillConfigs();
+  virtual void SelectMatchingConfig();
+  virtual void UpdateCurve(BOOL rebuildPreview, BOOL updateMarkers);
+  virtual void TellCorrectionChanged();
+
+  // The curve window's marker drag.
+  void MarkerPressed(int x);
+  void MarkerMoved(int x);
+  void MarkerReleased();
+  // Items of the context menu (6141's first sub-menu) brought up to date.
+  void PrepareMenu(CMenu *menu) const;
+
+  // The process-wide "GammaRealTimeUpdate".
+  static BOOL RealTimeUpdate();
+  static void SetRealTimeUpdate(BOOL on);
+
+  CMMwindowLevel *GetState() const { return m_state; }
+  CMMlutCorrection *GetCorrection() const { return m_correction; }
+  HWND GetViewWindow() const { return m_viewWnd; }
+  const std::vector<float> &GetHistogram() const { return m_histogram; }
+  const std::vector<float> &GetResampled() const { return m_resampled; }
+  BOOL IsHistogramShown() const { return m_showHistogram; }
+  BOOL IsHistogramScaled() const { return m_scaleHistogram; }
+  int GetCoefficient() const { return m_coefficient; }
+  int GetCenter() const { return m_center; }
+  const CMMlutCurveWnd &GetCurve() const { return m_curve; }
+  const CMMlutPreviewWnd &GetPreview() const { return m_preview; }
+
+ protected:
+  afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar *pScrollBar);
+  afx_msg void OnConfigChosen();
+  afx_msg void OnStepsChosen();
+  afx_msg void OnClipWrapChosen();
+  afx_msg void OnInverse();
+  afx_msg void OnPseudoColor();
+  afx_msg void OnContextMenu(CWnd *pWnd, CPoint point);
+  afx_msg void OnShowHistogram();
+  afx_msg void OnScaleHistogram();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void detach();
+  void clearConfigs();
+  void rebuildPreviewDib(CPalette *palette);
+  // Sets the window from the marker columns; the view hears of it when
+  // real-time or forced.
+  void setWindowFromMarkers(bool force);
+  void sendToView(WPARAM code);
+  bool viewAlive() const { return m_viewWnd && ::IsWindow(m_viewWnd); }
+  bool attached() const { return m_viewWnd && m_state && m_correction; }
+  void selectByData(CComboBox &combo, int value);
+
+  CComboBox m_configsCombo;
+  CComboBox m_stepsCombo;
+  CComboBox m_clipWrapCombo;
+  CScrollBar m_coefficientBar;
+  CScrollBar m_centerBar;
+  CMMlutCurveWnd m_curve;
+  CMMlutPreviewWnd m_preview;
+  CQyUIHoverButton m_inverse;
+  CQyUIHoverButton m_pseudoColor;
+  CQyUIHoverButton m_spare[2];
+
+  int m_coefficient = 0;
+  int m_center = 0;
+  int m_steps = 0;
+  int m_clipWrap = 0;
+  CMMlutCorrectionList m_configs;
+  CMMwindowLevel *m_state = nullptr;
+  CMMlutCorrection *m_correction = nullptr;
+  CMMframe *m_frame = nullptr;
+  HWND m_viewWnd = nullptr;
+  BOOL m_combosReady = FALSE;
+  std::vector<float> m_histogram;
+  std::vector<float> m_resampled;
+  BOOL m_showHistogram = FALSE;
+  BOOL m_scaleHistogram = FALSE;
+  // A slider moved without telling the view yet.
+  bool m_scrollUntold = false;
+};

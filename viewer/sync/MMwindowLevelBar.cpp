@@ -9,6 +9,7 @@
 #include "viewer/model/MMframe.h"
 #include "viewer/render/MMtexts.h"
 #include "viewer/render/MMwindowLevel.h"
+#include "viewer/sync/MMbarHold.h"
 #include "viewer/sync/MMbarIds.h"
 #include "viewer/sync/MMcontrastBars.h"
 
@@ -34,14 +35,6 @@ const int kSpareIds[3] = {ID_MM_WL_SPARE_1, ID_MM_WL_SPARE_2, ID_MM_WL_SPARE_3};
 const int kSpareIcons[3] = {IDI_MM_SPARE_A, IDI_MM_SPARE_B, IDI_MM_SPARE_C};
 const int kActingIds[] = {ID_MM_FULL_RANGE, ID_MM_WL_APPLY,  ID_MM_WL_SEPARATE, IDC_MM_WL_PRESETS,
                           IDC_MM_WL_CENTER, IDC_MM_WL_WIDTH, IDC_MM_WL_MIN,     IDC_MM_WL_MAX};
-
-template <class T>
-void hold(T *&slot, T *object) {
-  if (object == slot) return;
-  if (object) object->AddRef();
-  if (slot) slot->Release();
-  slot = object;
-}
 
 }  // namespace
 
@@ -97,9 +90,9 @@ void CMMwindowLevelBar::SetButtonIcons() {
 
 void CMMwindowLevelBar::detach() {
   m_viewWnd = nullptr;
-  hold<CMMframe>(m_frame, nullptr);
-  hold<CMMwindowLevel>(m_state, nullptr);
-  hold<CMMwindowLevel>(m_pending, nullptr);
+  MMholdRef<CMMframe>(m_frame, nullptr);
+  MMholdRef<CMMwindowLevel>(m_state, nullptr);
+  MMholdRef<CMMwindowLevel>(m_pending, nullptr);
 }
 
 void CMMwindowLevelBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL) {
@@ -118,10 +111,10 @@ void CMMwindowLevelBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL) {
     }
   } else if (record.m_viewWnd != m_viewWnd || record.m_frame != m_frame ||
              record.m_separate != m_separate || record.m_state != m_state || record.m_refresh) {
-    hold<CMMwindowLevel>(m_pending, nullptr);
+    MMholdRef<CMMwindowLevel>(m_pending, nullptr);
     m_viewWnd = record.m_viewWnd;
-    hold(m_frame, record.m_frame);
-    hold(m_state, record.m_state);
+    MMholdRef(m_frame, record.m_frame);
+    MMholdRef(m_state, record.m_state);
     m_separate = record.m_separate;
     FillPresets();
     ShowValues();
@@ -277,7 +270,7 @@ void CMMwindowLevelBar::Apply() {
   if (m_pending && m_state) {
     m_state->CopyFrom(m_pending, CMMwindowLevel::KeepDataRange);
     m_state->RefreshFullRange();
-    hold<CMMwindowLevel>(m_pending, nullptr);
+    MMholdRef<CMMwindowLevel>(m_pending, nullptr);
     tellView();
   }
   SelectMatchingPreset();
@@ -304,7 +297,7 @@ void CMMwindowLevelBar::OnPresetChosen() {
   m_state->CopyFrom(preset, CMMwindowLevel::KeepDataRange);
   // A full-range preset carries no window of its own: it is this state's range.
   m_state->RefreshFullRange();
-  hold<CMMwindowLevel>(m_pending, nullptr);
+  MMholdRef<CMMwindowLevel>(m_pending, nullptr);
   showFields(m_state, true, true);
   tellView();
 }
