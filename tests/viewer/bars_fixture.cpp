@@ -4,6 +4,7 @@
 #include "platform/win/controls/commctrl.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/sync/MMbarIds.h"
+#include "viewer/sync/MMmosaicBar.h"
 #include "viewer_env.h"
 
 namespace barstest {
@@ -19,21 +20,26 @@ ON_UPDATE_COMMAND_UI(kMMcmdLutCorrectionBar, &BarView::OnUpdateLutCorrection)
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgViewSetInfo], &BarView::OnSetInfo)
 ON_COMMAND(ID_MM_FULL_RANGE, &BarView::OnFullRange)
 ON_COMMAND(ID_MM_INVERSE, &BarView::OnInverse)
+ON_UPDATE_COMMAND_UI(ID_MM_FULL_RANGE, &BarView::OnUpdateEnabled)
+ON_UPDATE_COMMAND_UI(ID_MM_INVERSE, &BarView::OnUpdateEnabled)
+ON_UPDATE_COMMAND_UI(ID_MM_REVERSE_SORT, &BarView::OnUpdateEnabled)
 END_MESSAGE_MAP()
 
+BarView::BarView() { CMMmosaicBar::ResetRecord(nav); }
+
 void BarView::OnUpdateNavigation(CCmdUI *pCmdUI) {
-  auto *record = static_cast<CMMnavigationCmdUI *>(pCmdUI);
-  record->CopyValues(nav);
+  auto *record = static_cast<CMMnavigationRecord *>(pCmdUI);
+  CMMmosaicBar::CopyValues(*record, nav);
   record->m_view = this;
   record->Enable(navEnabled);
 }
 
 LRESULT BarView::OnNavigate(WPARAM, LPARAM lParam) {
-  auto *record = reinterpret_cast<CMMnavigationCmdUI *>(lParam);
+  auto *record = reinterpret_cast<CMMnavigationRecord *>(lParam);
   if (!record) return 0;
   navigations.push_back(*record);
   // The view moves where it was asked.
-  nav.CopyValues(*record);
+  CMMmosaicBar::CopyValues(nav, *record);
   return 0;
 }
 
@@ -57,31 +63,31 @@ void BarView::hold(CMMlutCorrection *settings) {
 }
 
 void BarView::OnUpdateWindowLevel(CCmdUI *pCmdUI) {
-  auto *r = static_cast<CMMwlBarCmdUI *>(pCmdUI);
+  auto *r = static_cast<CMMwlBarRecord *>(pCmdUI);
   if (!wl) return;
   r->m_refresh = refreshWL;
   refreshWL = FALSE;
-  if (r->m_state != wl || r->m_frame != frame || r->m_separate != separate || r->m_refresh) {
-    r->m_viewWnd = m_hWnd;
+  if (r->m_state != wl || r->m_frame != frame || r->m_separateStates != separate || r->m_refresh) {
+    r->m_view = this;
     r->m_frame = frame;
     r->m_state = wl;
-    r->m_separate = separate;
+    r->m_separateStates = separate;
   }
   r->Enable(contrastEnabled);
 }
 
 void BarView::OnUpdateLutCorrection(CCmdUI *pCmdUI) {
-  auto *r = static_cast<CMMlutBarCmdUI *>(pCmdUI);
+  auto *r = static_cast<CMMlutBarRecord *>(pCmdUI);
   if (!wl || !correction) return;
   const bool first =
-      r->m_viewWnd != m_hWnd || r->m_state != wl || r->m_correction != correction || refreshLut;
+      r->m_view != this || r->m_state != wl || r->m_correction != correction || refreshLut;
   refreshLut = FALSE;
   if (first || r->m_wantHistogram || r->m_showHistogram) {
-    r->m_viewWnd = m_hWnd;
+    r->m_view = this;
     r->m_frame = frame;
     r->m_state = wl;
     r->m_correction = correction;
-    r->m_depth = depth;
+    r->m_displayDepth = depth;
     r->m_palette = paletteForBars;
     if (r->m_wantHistogram && !histogram.empty()) r->m_histogram = histogram;
     r->m_changed = first || r->m_wantHistogram;
@@ -95,6 +101,9 @@ LRESULT BarView::OnSetInfo(WPARAM wParam, LPARAM lParam) {
   received.push_back("info " + std::to_string(wParam) + " " + std::to_string(lParam));
   return 0;
 }
+
+// The fake answers its commands whatever it shows.
+void BarView::OnUpdateEnabled(CCmdUI *pCmdUI) { pCmdUI->Enable(TRUE); }
 
 void BarView::OnFullRange() { received.push_back("cmd 38003"); }
 void BarView::OnInverse() { received.push_back("cmd 38050"); }

@@ -11,7 +11,7 @@
 #include "interact_fixture.h"
 #include "platform/mfc/afxext.h"
 #include "platform/mfc/afxwin.h"
-#include "viewer/interact/MMbarCmdUI.h"
+#include "viewer/interact/MMbarRecords.h"
 #include "viewer/render/MMlutCorrection.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/views/MMviewMosaic.h"
@@ -23,10 +23,11 @@ class BarView : public CMMviewMosaic {
   DECLARE_DYNCREATE(BarView)
  public:
   // What the view reports for 6046 (m_view is set to the view).
-  CMMnavigationCmdUI nav;
+  BarView();
+  CMMnavigationRecord nav;
   BOOL navEnabled = TRUE;
   // The records the bar sent with "WM_QyW_Navigate", as they arrived.
-  std::vector<CMMnavigationCmdUI> navigations;
+  std::vector<CMMnavigationRecord> navigations;
   // Commands and "WM_MMVIEWSETINFO" codes received, in order ("cmd 38056",
   // "info 1 0").
   std::vector<std::string> received;
@@ -58,6 +59,7 @@ class BarView : public CMMviewMosaic {
   afx_msg LRESULT OnSetInfo(WPARAM wParam, LPARAM lParam);
   afx_msg void OnFullRange();
   afx_msg void OnInverse();
+  afx_msg void OnUpdateEnabled(CCmdUI *pCmdUI);
   DECLARE_MESSAGE_MAP()
 };
 

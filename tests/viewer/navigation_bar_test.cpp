@@ -32,9 +32,9 @@ class NavigationBar : public barstest::BarsTest {
   // and the keys.
   static void report(BarView *v, int32_t p1, int32_t n1, int32_t p2, int32_t n2, int32_t columnKey,
                      int32_t rowKey) {
-    v->nav.m_firstPos = p1;
+    v->nav.m_firstPosition = p1;
     v->nav.m_firstCount = n1;
-    v->nav.m_secondPos = p2;
+    v->nav.m_secondPosition = p2;
     v->nav.m_secondCount = n2;
     v->nav.m_columnKey = columnKey;
     v->nav.m_rowKey = rowKey;
@@ -88,7 +88,7 @@ TEST_F(NavigationBar, FollowsTheActiveViewAndGreysOutWithoutOne) {
   EXPECT_FALSE(enabled(&bar, IDC_MM_NAV_FIRST));
   EXPECT_FALSE(enabled(&bar, IDC_MM_NAV_ARRANGE_PHASE));
   EXPECT_EQ(bar.GetRecord().m_view, nullptr);
-  EXPECT_EQ(bar.GetRecord().m_firstPos * 10 + bar.GetRecord().m_firstCount, 10);
+  EXPECT_EQ(bar.GetRecord().m_firstPosition * 10 + bar.GetRecord().m_firstCount, 10);
   EXPECT_EQ(bar.GetRecord().m_columnKey, -1);
   b->navEnabled = TRUE;
   idle();
@@ -111,8 +111,8 @@ TEST_F(NavigationBar, PagesByATenthOfTheCountAtLeastOne) {
     click(r.right - arrow - 3, (r.top + r.bottom) / 2);
     pump();
     ASSERT_EQ(v->navigations.size(), 1u) << row.count;
-    EXPECT_EQ(v->navigations[0].m_firstPos, row.after);
-    EXPECT_EQ(v->navigations[0].m_secondPos, 1);
+    EXPECT_EQ(v->navigations[0].m_firstPosition, row.after);
+    EXPECT_EQ(v->navigations[0].m_secondPosition, 1);
     EXPECT_EQ(position(IDC_MM_NAV_FIRST), row.after);
     EXPECT_EQ(itemText(&bar, IDC_MM_NAV_FIRST_POS), std::to_string(row.after));
   }
@@ -132,8 +132,8 @@ TEST_F(NavigationBar, ArrowsMoveByOneAndStopAtTheEnds) {
   click(second.left + arrow / 2, y);
   pump();
   ASSERT_EQ(v->navigations.size(), 1u);
-  EXPECT_EQ(v->navigations[0].m_secondPos, 1);
-  EXPECT_EQ(v->navigations[0].m_firstPos, 1);
+  EXPECT_EQ(v->navigations[0].m_secondPosition, 1);
+  EXPECT_EQ(v->navigations[0].m_firstPosition, 1);
 }
 
 TEST_F(NavigationBar, TheThumbDroppedInPlaceSendsNothing) {
@@ -156,7 +156,7 @@ TEST_F(NavigationBar, TheThumbDroppedInPlaceSendsNothing) {
   up(r.right + 50, y);
   pump();
   ASSERT_FALSE(v->navigations.empty());
-  EXPECT_EQ(v->navigations.back().m_firstPos, 25);
+  EXPECT_EQ(v->navigations.back().m_firstPosition, 25);
 }
 
 TEST_F(NavigationBar, RowKeyRadiosAndTheSortButton) {

@@ -78,7 +78,10 @@ class CMMwindowLevelBar : public CQyUIDialogBar {
   void showFields(const CMMwindowLevel *source, bool minMax, bool centerWidth);
   // Tells the view the state changed: full range as command 38003.
   void tellView();
-  bool viewAlive() const { return m_viewWnd && ::IsWindow(m_viewWnd); }
+  // A closed view's window handle may have been given to another window.
+  bool viewAlive() const {
+    return m_viewWnd && ::IsWindow(m_viewWnd) && CWnd::FromHandlePermanent(m_viewWnd) == m_view;
+  }
 
   CComboBoxEx m_presetsCombo;
   CImageList m_presetImages;
@@ -87,6 +90,8 @@ class CMMwindowLevelBar : public CQyUIDialogBar {
   CQyUIHoverButton m_separateButton;
   CQyUIHoverButton m_spare[3];
 
+  // The view answering, and its window to tell it from a closed one.
+  CWnd *m_view = nullptr;
   HWND m_viewWnd = nullptr;
   BOOL m_separate = FALSE;
   bool m_programmatic = false;
@@ -214,7 +219,10 @@ class CMMlutCorrectionBar : public CQyUIDialogBar {
   // real-time or forced.
   void setWindowFromMarkers(bool force);
   void sendToView(WPARAM code);
-  bool viewAlive() const { return m_viewWnd && ::IsWindow(m_viewWnd); }
+  // A closed view's window handle may have been given to another window.
+  bool viewAlive() const {
+    return m_viewWnd && ::IsWindow(m_viewWnd) && CWnd::FromHandlePermanent(m_viewWnd) == m_view;
+  }
   bool attached() const { return m_viewWnd && m_state && m_correction; }
   void selectByData(CComboBox &combo, int value);
 
@@ -237,6 +245,7 @@ class CMMlutCorrectionBar : public CQyUIDialogBar {
   CMMwindowLevel *m_state = nullptr;
   CMMlutCorrection *m_correction = nullptr;
   CMMframe *m_frame = nullptr;
+  CWnd *m_view = nullptr;
   HWND m_viewWnd = nullptr;
   BOOL m_combosReady = FALSE;
   std::vector<float> m_histogram;

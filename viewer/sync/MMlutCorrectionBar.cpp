@@ -4,7 +4,7 @@
 #include "base/BAsettingsManager.h"
 #include "platform/mfc/afxdlg.h"
 #include "ui/MMpalette.h"
-#include "viewer/interact/MMbarCmdUI.h"
+#include "viewer/interact/MMbarRecords.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMviewerDialogs.h"
 #include "viewer/interact/MMwaitCursor.h"
@@ -242,6 +242,7 @@ void CMMlutCorrectionBar::SetButtonIcons() {
 }
 
 void CMMlutCorrectionBar::detach() {
+  m_view = nullptr;
   m_viewWnd = nullptr;
   MMholdRef<CMMwindowLevel>(m_state, nullptr);
   MMholdRef<CMMlutCorrection>(m_correction, nullptr);
@@ -254,22 +255,24 @@ void CMMlutCorrectionBar::clearConfigs() {
 }
 
 void CMMlutCorrectionBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL) {
-  CMMlutBarCmdUI record;
+  CMMlutBarRecord record;
   record.m_pOther = this;
   record.m_state = m_state;
   record.m_correction = m_correction;
   record.m_frame = m_frame;
-  record.m_viewWnd = m_viewWnd;
+  record.m_view = m_view;
   record.m_request = TRUE;
   record.m_wantHistogram = m_showHistogram && m_histogram.empty();
   record.m_showHistogram = m_showHistogram;
   CCmdTarget *target = pTarget ? static_cast<CCmdTarget *>(pTarget) : GetUpdateTarget();
   if (target) record.DoUpdate(target, FALSE);
-  if (!record.m_enabled || !record.m_viewWnd || !record.m_state || !record.m_correction) {
+  if (!record.IsEnabled() || !record.m_view || !record.m_view->m_hWnd || !record.m_state ||
+      !record.m_correction) {
     if (m_viewWnd || m_state) detach();
   } else if (record.m_changed) {
     if (!m_combosReady) InitCombos();
-    m_viewWnd = record.m_viewWnd;
+    m_view = record.m_view;
+    m_viewWnd = record.m_view->m_hWnd;
     MMholdRef(m_state, record.m_state);
     MMholdRef(m_correction, record.m_correction);
     MMholdRef(m_frame, record.m_frame);

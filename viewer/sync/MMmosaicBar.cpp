@@ -37,7 +37,34 @@ ON_COMMAND(IDC_MM_NAV_ARRANGE_PHASE, &CMMmosaicBar::OnArrangeByPhase)
 ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
-CMMmosaicBar::CMMmosaicBar() = default;
+CMMmosaicBar::CMMmosaicBar() { ResetRecord(m_record); }
+
+void CMMmosaicBar::ResetRecord(CMMnavigationRecord &record) {
+  record.m_view = nullptr;
+  record.m_firstPosition = 1;
+  record.m_firstCount = 0;
+  record.m_secondPosition = 1;
+  record.m_secondCount = 0;
+  record.m_columnKey = -1;
+  record.m_rowKey = -1;
+}
+
+bool CMMmosaicBar::SameValues(const CMMnavigationRecord &a, const CMMnavigationRecord &b) {
+  return a.m_view == b.m_view && a.m_firstPosition == b.m_firstPosition &&
+         a.m_firstCount == b.m_firstCount && a.m_secondPosition == b.m_secondPosition &&
+         a.m_secondCount == b.m_secondCount && a.m_columnKey == b.m_columnKey &&
+         a.m_rowKey == b.m_rowKey;
+}
+
+void CMMmosaicBar::CopyValues(CMMnavigationRecord &to, const CMMnavigationRecord &from) {
+  to.m_view = from.m_view;
+  to.m_firstPosition = from.m_firstPosition;
+  to.m_firstCount = from.m_firstCount;
+  to.m_secondPosition = from.m_secondPosition;
+  to.m_secondCount = from.m_secondCount;
+  to.m_columnKey = from.m_columnKey;
+  to.m_rowKey = from.m_rowKey;
+}
 CMMmosaicBar::~CMMmosaicBar() = default;
 
 void CMMmosaicBar::DoDataExchange(CDataExchange *pDX) {
@@ -51,8 +78,8 @@ void CMMmosaicBar::DoDataExchange(CDataExchange *pDX) {
   DDX_Radio(pDX, IDC_MM_NAV_ROWS_SPATIAL, m_radio);
   DDX_Text(pDX, IDC_MM_NAV_FIRST_COUNT, m_firstCount);
   DDX_Text(pDX, IDC_MM_NAV_SECOND_COUNT, m_secondCount);
-  DDX_Text(pDX, IDC_MM_NAV_FIRST_POS, m_firstPos);
-  DDX_Text(pDX, IDC_MM_NAV_SECOND_POS, m_secondPos);
+  DDX_Text(pDX, IDC_MM_NAV_FIRST_POS, m_firstPosition);
+  DDX_Text(pDX, IDC_MM_NAV_SECOND_POS, m_secondPosition);
 }
 
 void CMMmosaicBar::OnInitDialogBar() {
@@ -70,7 +97,7 @@ CWnd *CMMmosaicBar::liveView() const {
   return CWnd::FromHandlePermanent(m_viewWnd) == m_record.m_view ? m_record.m_view : nullptr;
 }
 
-bool CMMmosaicBar::navigate(CMMnavigationCmdUI &record) {
+bool CMMmosaicBar::navigate(CMMnavigationRecord &record) {
   CWnd *view = liveView();
   if (!view) return false;
   view->SendMessage(MMgetMessage(kMMmsgNavigate), 0, reinterpret_cast<LPARAM>(&record));
@@ -78,19 +105,20 @@ bool CMMmosaicBar::navigate(CMMnavigationCmdUI &record) {
 }
 
 void CMMmosaicBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL bDisableIfNoHndler) {
-  CMMnavigationCmdUI fresh;
+  CMMnavigationRecord fresh;
+  ResetRecord(fresh);
   fresh.m_pOther = this;
   CCmdTarget *target = pTarget ? static_cast<CCmdTarget *>(pTarget) : GetUpdateTarget();
   if (target) fresh.DoUpdate(target, bDisableIfNoHndler);
-  if (fresh.m_enabled) {
+  if (fresh.IsEnabled()) {
     if (!m_first.IsWindowEnabled()) {
       m_first.EnableWindow(TRUE);
       m_second.EnableWindow(TRUE);
       m_reverse.EnableWindow(TRUE);
       m_arrange.EnableWindow(TRUE);
     }
-    if (m_record.m_view && m_record.SameValues(fresh)) return;
-    m_record.CopyValues(fresh);
+    if (m_record.m_view && SameValues(m_record, fresh)) return;
+    CopyValues(m_record, fresh);
     m_viewWnd = fresh.m_view ? fresh.m_view->m_hWnd : nullptr;
   } else {
     if (m_first.IsWindowEnabled()) {
@@ -102,7 +130,7 @@ void CMMmosaicBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL bDisableIfNoHndler) {
       m_arrange.EnableWindow(FALSE);
     }
     if (!m_record.m_view) return;
-    m_record.Reset();
+    ResetRecord(m_record);
     m_viewWnd = nullptr;
   }
   if (m_record.m_view) refreshControls();
@@ -111,14 +139,14 @@ void CMMmosaicBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL bDisableIfNoHndler) {
 void CMMmosaicBar::refreshControls() {
   m_firstCount = m_record.m_firstCount;
   m_secondCount = m_record.m_secondCount;
-  m_firstPos = m_record.m_firstPos;
-  m_secondPos = m_record.m_secondPos;
+  m_firstPosition = m_record.m_firstPosition;
+  m_secondPosition = m_record.m_secondPosition;
   struct Axis {
     CScrollBar &bar;
     int32_t count, position;
   };
-  for (const Axis &a : {Axis{m_first, m_record.m_firstCount, m_record.m_firstPos},
-                        Axis{m_second, m_record.m_secondCount, m_record.m_secondPos}}) {
+  for (const Axis &a : {Axis{m_first, m_record.m_firstCount, m_record.m_firstPosition},
+                        Axis{m_second, m_record.m_secondCount, m_record.m_secondPosition}}) {
     SCROLLINFO info{};
     info.fMask = SIF_PAGE | SIF_RANGE | SIF_POS;
     info.nPage = 1;
@@ -142,9 +170,9 @@ void CMMmosaicBar::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar *pScrollBar) {
   if (!pScrollBar || !m_record.m_view) return;
   const bool first = pScrollBar->m_hWnd == m_first.m_hWnd;
   if (!first && pScrollBar->m_hWnd != m_second.m_hWnd) return;
-  CMMnavigationCmdUI copy;
-  copy.CopyValues(m_record);
-  int32_t &position = first ? copy.m_firstPos : copy.m_secondPos;
+  CMMnavigationRecord copy;
+  CopyValues(copy, m_record);
+  int32_t &position = first ? copy.m_firstPosition : copy.m_secondPosition;
   const int32_t count = first ? copy.m_firstCount : copy.m_secondCount;
   const int32_t page = std::max(1, count / 10);
   switch (nSBCode) {
@@ -167,17 +195,18 @@ void CMMmosaicBar::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar *pScrollBar) {
     default:
       break;
   }
-  copy.m_firstPos = clampPosition(copy.m_firstPos, copy.m_firstCount);
-  copy.m_secondPos = clampPosition(copy.m_secondPos, copy.m_secondCount);
-  if (copy.m_firstPos != m_record.m_firstPos || copy.m_secondPos != m_record.m_secondPos)
+  copy.m_firstPosition = clampPosition(copy.m_firstPosition, copy.m_firstCount);
+  copy.m_secondPosition = clampPosition(copy.m_secondPosition, copy.m_secondCount);
+  if (copy.m_firstPosition != m_record.m_firstPosition ||
+      copy.m_secondPosition != m_record.m_secondPosition)
     if (!navigate(copy)) return;
-  m_record.CopyValues(copy);
+  CopyValues(m_record, copy);
   refreshControls();
 }
 
 void CMMmosaicBar::swapKeys(bool spatial) {
-  CMMnavigationCmdUI copy;
-  copy.CopyValues(m_record);
+  CMMnavigationRecord copy;
+  CopyValues(copy, m_record);
   const int32_t row = copy.m_rowKey;
   const bool swap = copy.m_columnKey != -1 &&
                     (spatial ? row >= kFirstPhaseKey : row >= 0 && row < kFirstPhaseKey);
@@ -185,7 +214,7 @@ void CMMmosaicBar::swapKeys(bool spatial) {
     std::swap(copy.m_columnKey, copy.m_rowKey);
     if (!navigate(copy)) return;
   }
-  m_record.CopyValues(copy);
+  CopyValues(m_record, copy);
   if (m_record.m_view) refreshControls();
 }
 

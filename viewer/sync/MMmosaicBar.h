@@ -9,7 +9,7 @@
 #include "platform/mfc/afxwin.h"
 #include "ui/QyUIDialogBar.h"
 #include "ui/QyUIHoverButton.h"
-#include "viewer/interact/MMbarCmdUI.h"
+#include "viewer/interact/MMbarRecords.h"
 
 class CMMmosaicBar : public CQyUIDialogBar {
   DECLARE_DYNAMIC(CMMmosaicBar)
@@ -21,7 +21,12 @@ class CMMmosaicBar : public CQyUIDialogBar {
   void OnUpdateCmdUI(CFrameWnd *pTarget, BOOL bDisableIfNoHndler) override;
   void OnInitDialogBar() override;
 
-  const CMMnavigationCmdUI &GetRecord() const { return m_record; }
+  const CMMnavigationRecord &GetRecord() const { return m_record; }
+
+  // A fresh record's values: no view, positions 1, counts 0, keys -1.
+  static void ResetRecord(CMMnavigationRecord &record);
+  static bool SameValues(const CMMnavigationRecord &a, const CMMnavigationRecord &b);
+  static void CopyValues(CMMnavigationRecord &to, const CMMnavigationRecord &from);
 
  protected:
   afx_msg void OnRowKeySpatial();
@@ -38,7 +43,7 @@ class CMMmosaicBar : public CQyUIDialogBar {
   CWnd *liveView() const;
   // Sends "WM_QyW_Navigate" with record to the stored view; false when it
   // is gone.
-  bool navigate(CMMnavigationCmdUI &record);
+  bool navigate(CMMnavigationRecord &record);
   void swapKeys(bool spatial);
 
   CScrollBar m_first;
@@ -47,12 +52,12 @@ class CMMmosaicBar : public CQyUIDialogBar {
   CButton m_radioPhase;
   CQyUIHoverButton m_reverse;
   CButton m_arrange;
-  CMMnavigationCmdUI m_record;
+  CMMnavigationRecord m_record;
   // The window of the stored view, to tell a closed view from a live one.
   HWND m_viewWnd = nullptr;
   int m_radio = 0;
   int m_firstCount = 1;
   int m_secondCount = 1;
-  int m_firstPos = 1;
-  int m_secondPos = 1;
+  int m_firstPosition = 1;
+  int m_secondPosition = 1;
 };

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/mfc/afxdlg.h"
-#include "viewer/interact/MMbarCmdUI.h"
+#include "viewer/interact/MMbarRecords.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMwaitCursor.h"
 #include "viewer/model/MMframe.h"
@@ -89,6 +89,7 @@ void CMMwindowLevelBar::SetButtonIcons() {
 }
 
 void CMMwindowLevelBar::detach() {
+  m_view = nullptr;
   m_viewWnd = nullptr;
   MMholdRef<CMMframe>(m_frame, nullptr);
   MMholdRef<CMMwindowLevel>(m_state, nullptr);
@@ -96,26 +97,28 @@ void CMMwindowLevelBar::detach() {
 }
 
 void CMMwindowLevelBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL) {
-  CMMwlBarCmdUI record;
+  CMMwlBarRecord record;
   record.m_pOther = this;
   record.m_state = m_state;
   record.m_frame = m_frame;
-  record.m_viewWnd = m_viewWnd;
-  record.m_separate = m_separate;
+  record.m_view = m_view;
+  record.m_separateStates = m_separate;
   CCmdTarget *target = pTarget ? static_cast<CCmdTarget *>(pTarget) : GetUpdateTarget();
   if (target) record.DoUpdate(target, FALSE);
-  if (!record.m_enabled || !record.m_viewWnd || !record.m_state) {
+  if (!record.IsEnabled() || !record.m_view || !record.m_view->m_hWnd || !record.m_state) {
     if (m_viewWnd || m_state) {
       detach();
       clearPresets();
     }
-  } else if (record.m_viewWnd != m_viewWnd || record.m_frame != m_frame ||
-             record.m_separate != m_separate || record.m_state != m_state || record.m_refresh) {
+  } else if (record.m_view != m_view || record.m_view->m_hWnd != m_viewWnd ||
+             record.m_frame != m_frame || record.m_separateStates != m_separate ||
+             record.m_state != m_state || record.m_refresh) {
     MMholdRef<CMMwindowLevel>(m_pending, nullptr);
-    m_viewWnd = record.m_viewWnd;
+    m_view = record.m_view;
+    m_viewWnd = record.m_view->m_hWnd;
     MMholdRef(m_frame, record.m_frame);
     MMholdRef(m_state, record.m_state);
-    m_separate = record.m_separate;
+    m_separate = record.m_separateStates;
     FillPresets();
     ShowValues();
     SelectMatchingPreset();

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the icons of the viewer's bars and toolbar palettes (16 x 16, drawn
+"""Draws the icons of the viewer's bars (16 x 16, drawn
 on a transparent ground) and bitmap 6295, the four 10 x 10 pictures of the
 window/level preset kinds on white (the mask colour). Run it in this
 folder; the .ico and .bmp files are committed."""
@@ -49,10 +49,6 @@ def line(x0, y0, x1, y1, width=1):
     return p
 
 
-def letter_a(x0, y0):
-    return line(x0, y0 + 8, x0 + 3, y0) | line(x0 + 3, y0, x0 + 6, y0 + 8) | line(x0 + 1, y0 + 5, x0 + 5, y0 + 5)
-
-
 ICONS = {
     # navigation bar: reverse the sort (two opposed arrows)
     6687: (line(2, 5, 13, 5) | line(2, 5, 5, 2) | line(2, 5, 5, 8) | line(2, 11, 13, 11)
@@ -67,30 +63,6 @@ ICONS = {
     # LUT-correction bar: inverse, pseudo-colour
     6020: (rect(2, 2, 7, 13), BLACK),
     6021: (rect(2, 2, 13, 13), RED),
-    # zoom mode: reset, explicit, fit
-    6499: (rect(3, 3, 12, 12, fill=False), BLACK),
-    6501: (rect(3, 3, 12, 12, fill=False) | rect(6, 6, 9, 9), BLACK),
-    6513: (rect(1, 1, 14, 14, fill=False) | line(3, 3, 12, 12) | line(3, 12, 12, 3), BLACK),
-    # text size: small, medium, large
-    6467: (letter_a(5, 4), BLACK),
-    6465: (letter_a(3, 3) | line(4, 3, 7, 11), BLACK),
-    6463: (letter_a(1, 1) | letter_a(8, 5), BLACK),
-    # arrow style: open and filled head
-    6473: (line(2, 13, 13, 2) | line(13, 2, 8, 2) | line(13, 2, 13, 7), BLACK),
-    6475: (line(2, 13, 13, 2) | rect(9, 2, 13, 6), BLACK),
-    # line width: 1, 2, 3 pixels
-    6460: (line(1, 7, 14, 7, 1), BLACK),
-    6458: (line(1, 7, 14, 7, 2), BLACK),
-    6456: (line(1, 6, 14, 6, 3), BLACK),
-    # tile mode: 1 x 1, 2 x 1, 1 x 2, 3 x 1, 1 x 3, automatic, per screen, custom
-    6437: (grid(1, 1), NAVY),
-    6409: (grid(2, 1), NAVY),
-    6410: (grid(1, 2), NAVY),
-    6438: (grid(3, 1), NAVY),
-    6411: (grid(1, 3), NAVY),
-    6408: (grid(2, 2), GREEN),
-    6412: (grid(3, 3), GREEN),
-    6435: (grid(4, 4), RED),
 }
 
 
