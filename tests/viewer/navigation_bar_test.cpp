@@ -245,3 +245,44 @@ TEST_F(NavigationBar, ArrangesAMultiPhaseSeries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NavigationBar, PagesARealMosaicView) {
+  // A plain mosaic view answers the record itself.
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CMMviewMosaic);
+  auto *child = new CMDIChildWnd;
+  child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                CRect(0, 0, 400, 300), main, &context);
+  auto *view = dynamic_cast<CMMviewMosaic *>(
+      CWnd::FromHandlePermanent(::GetDlgItem(child->m_hWnd, AFX_IDW_PANE_FIRST)));
+  ASSERT_NE(view, nullptr);
+  child->InitialUpdateFrame(nullptr, TRUE);
+  main->MDIActivate(child);
+  auto *series = new mosaictest::SeriesImage;
+  for (int32_t k = 0; k < 12; ++k) series->AddFrame(8, 8, mosaictest::frameValue(k));
+  CIrc *templ = irctest::tileOn(static_cast<CMMframe *>(series->GetHead()), 32, 32);
+  view->AttachSeries(templ, series, 0, nullptr);
+  templ->Release();
+  view->SetLayout(2, 1);
+  idle();
+  ASSERT_EQ(bar.GetRecord().m_view, view);
+  const int32_t count = bar.GetRecord().m_firstCount;
+  EXPECT_GT(count, 1);
+  EXPECT_EQ(bar.GetRecord().m_firstPosition, 1);
+  const RECT r = barRect(IDC_MM_NAV_FIRST);
+  const int arrow = GetSystemMetrics(SM_CXHSCROLL);
+  click(r.right - arrow / 2, (r.top + r.bottom) / 2);
+  pump();
+  idle();
+  EXPECT_EQ(bar.GetRecord().m_firstPosition, 2);
+  EXPECT_EQ(itemText(&bar, IDC_MM_NAV_FIRST_POS), "2");
+  int32_t column = -1, row = -1;
+  view->GetGrid()->GetCursor(nullptr, nullptr, &column, &row);
+  EXPECT_EQ(column * 100 + row, 1);
+  view->ReleaseGrid();
+  series->Release();
+}
+
+}  // namespace
