@@ -524,3 +524,77 @@ TEST_F(LutCorrectionBar, StepsClipWrapAndInverseGoToTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both bars over a plain mosaic view showing a series.
+class ContrastBarsOnAView : public barstest::BarsTest {
+ protected:
+  void SetUp() override {
+    BarsTest::SetUp();
+    ASSERT_TRUE(wlBar.Create(main, IDD_MM_WINDOW_LEVEL_BAR, WS_VISIBLE | CBRS_TOP, 0xE811));
+    lutBar.reset(new CMMlutCorrectionBar);
+    ASSERT_TRUE(lutBar->Create(main, IDD_MM_LUT_CORRECTION_BAR, WS_VISIBLE | CBRS_TOP, 0xE812));
+    main->RecalcLayout();
+    pump();
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CMMviewMosaic);
+    auto *child = new CMDIChildWnd;
+    child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                  CRect(0, 0, 400, 300), main, &context);
+    view = dynamic_cast<CMMviewMosaic *>(
+        CWnd::FromHandlePermanent(::GetDlgItem(child->m_hWnd, AFX_IDW_PANE_FIRST)));
+    ASSERT_NE(view, nullptr);
+    child->InitialUpdateFrame(nullptr, TRUE);
+    main->MDIActivate(child);
+    series = new mosaictest::SeriesImage;
+    for (int32_t k = 0; k < 3; ++k) series->AddFrame(8, 8, mosaictest::frameValue(k));
+    CIrc *templ = irctest::tileOn(static_cast<CMMframe *>(series->GetHead()), 32, 32);
+    irctest::setWindow(templ, mosaictest::kStoredMax / 2.0f, float(mosaictest::kStoredMax));
+    view->AttachSeries(templ, series, 0, nullptr);
+    templ->Release();
+    view->SetLayout(1, 1);
+    view->UpdateDisplay(0);
+  }
+  void TearDown() override {
+    wlBar.DestroyWindow();
+    lutBar->DestroyWindow();
+    lutBar.reset();
+    if (view) view->ReleaseGrid();
+    if (series) series->Release();
+    BarsTest::TearDown();
+  }
+  CMMwindowLevelBar wlBar;
+  std::unique_ptr<CMMlutCorrectionBar> lutBar;
+  CMMviewMosaic *view = nullptr;
+  mosaictest::SeriesImage *series = nullptr;
+};
+
+TEST_F(ContrastBarsOnAView, EditTheTilesStateAndReceiveItsHistogram) {
+  idle();
+  CIrc *tile = view->GetCurrentTile();
+  ASSERT_NE(tile, nullptr);
+  ASSERT_EQ(wlBar.GetState(), tile->GetWindowLevel());
+  ASSERT_EQ(lutBar->GetCorrection(), tile->GetLutCorrection());
+  HWND edit = ::GetDlgItem(wlBar.m_hWnd, IDC_MM_WL_CENTER);
+  ::SetFocus(edit);
+  ::SendMessageA(edit, EM_SETSEL, 0, -1);
+  text("300");
+  key(VK_RETURN);
+  pumpTranslated();
+  EXPECT_FLOAT_EQ(tile->GetWindowLevel()->GetCenter(), 300);
+
+  // The histogram asked for comes at the next idle pass: every pixel of
+  // the frame counted once.
+  lutBar->SendMessage(WM_COMMAND, ID_MM_LC_SHOW_HISTOGRAM, 0);
+  idle();
+  const std::vector<float> &h = lutBar->GetHistogram();
+  ASSERT_FALSE(h.empty());
+  EXPECT_LE(h.size(), 1024u);
+  double total = 0;
+  for (float c : h) total += c;
+  EXPECT_EQ(total, 64);
+  EXPECT_FALSE(lutBar->GetResampled().empty());
+}
+
+}  // namespace
