@@ -485,6 +485,19 @@ TEST_F(LutCorrectionBar, HistogramShownScaledAndDrawn) {
   EXPECT_TRUE(bar->GetCurve().m_heights.empty());
 }
 
+TEST_F(LutCorrectionBar, CountsThatAreNoCountsDrawNoColumn) {
+  const float inf = std::numeric_limits<float>::infinity();
+  view->histogram = {std::nanf(""), -5, inf, 3, 0, -inf, 1};
+  idle();
+  bar->SendMessage(WM_COMMAND, ID_MM_LC_SHOW_HISTOGRAM, 0);
+  idle();
+  ASSERT_EQ(bar->GetHistogram().size(), 7u);
+  const int m = std::min(curveSize().cx, curveSize().cy);
+  for (uint8_t h : bar->GetCurve().m_heights) EXPECT_LE(int(h), m);
+  bar->SendMessage(WM_COMMAND, ID_MM_LC_SCALE_HISTOGRAM, 0);
+  for (uint8_t h : bar->GetCurve().m_heights) EXPECT_LE(int(h), m);
+}
+
 TEST_F(LutCorrectionBar, ThePreviewStripHoldsTheCorrectedRamp) {
   view->paletteForBars = &palette;
   idle();

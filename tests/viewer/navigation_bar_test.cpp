@@ -138,13 +138,14 @@ TEST_F(NavigationBar, ArrowsMoveByOneAndStopAtTheEnds) {
 
 TEST_F(NavigationBar, TheThumbDroppedInPlaceSendsNothing) {
   BarView *v = openChild("A");
-  report(v, 1, 25, 1, 1, 4, 6);
+  // More images than the message's 16 bits hold.
+  report(v, 1, 40000, 1, 1, 4, 6);
   idle();
   const RECT r = barRect(IDC_MM_NAV_FIRST);
   const int arrow = GetSystemMetrics(SM_CXHSCROLL);
   const int x = r.left + arrow + 2, y = (r.top + r.bottom) / 2;
+  // One pixel of this track is hundreds of images: the pointer stays put.
   down(x, y);
-  move(x + 1, y);
   move(x, y);
   up(x, y);
   pump();
@@ -156,7 +157,7 @@ TEST_F(NavigationBar, TheThumbDroppedInPlaceSendsNothing) {
   up(r.right + 50, y);
   pump();
   ASSERT_FALSE(v->navigations.empty());
-  EXPECT_EQ(v->navigations.back().m_firstPosition, 25);
+  EXPECT_EQ(v->navigations.back().m_firstPosition, 40000);
 }
 
 TEST_F(NavigationBar, RowKeyRadiosAndTheSortButton) {

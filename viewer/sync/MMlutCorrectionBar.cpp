@@ -255,6 +255,8 @@ void CMMlutCorrectionBar::clearConfigs() {
 }
 
 void CMMlutCorrectionBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL) {
+  // The controls are bound once the bar's initialisation ran.
+  if (!m_curve.m_hWnd) return;
   CMMlutBarRecord record;
   record.m_pOther = this;
   record.m_state = m_state;
@@ -433,10 +435,12 @@ void CMMlutCorrectionBar::UpdateCurve(BOOL rebuildPreview, BOOL updateMarkers) {
     for (int x = from; x <= to && x < int(m_resampled.size()); ++x)
       peak = std::max(peak, m_resampled[size_t(x)]);
     m_curve.m_heights.assign(size_t(w) + 2, 0);
-    for (int x = 0; x < w && x < int(m_resampled.size()); ++x)
-      if (peak > 0)
-        m_curve.m_heights[size_t(x)] =
-            uint8_t(std::min<double>(std::min(m, 255), m * double(m_resampled[size_t(x)]) / peak));
+    // Counts come from the view: anything but a positive finite share is 0.
+    const double cap = std::min(m, 255);
+    for (int x = 0; x < w && x < int(m_resampled.size()); ++x) {
+      const double v = peak > 0 ? m * double(m_resampled[size_t(x)]) / peak : 0.0;
+      m_curve.m_heights[size_t(x)] = v > 0 ? uint8_t(std::min(cap, v)) : 0;
+    }
   }
   std::vector<std::pair<int32_t, int32_t>> points;
   m_correction->BuildCurvePoints(w, m, lo, hi, wmin, wmax, &points);

@@ -105,6 +105,8 @@ bool CMMmosaicBar::navigate(CMMnavigationRecord &record) {
 }
 
 void CMMmosaicBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL bDisableIfNoHndler) {
+  // The controls are bound once the bar's initialisation ran.
+  if (!m_first.m_hWnd) return;
   CMMnavigationRecord fresh;
   ResetRecord(fresh);
   fresh.m_pOther = this;
@@ -189,9 +191,13 @@ void CMMmosaicBar::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar *pScrollBar) {
       position += page;
       break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-      position = static_cast<int32_t>(nPos);
+    case SB_THUMBTRACK: {
+      // The message carries 16 bits; long series need the bar's own 32.
+      SCROLLINFO info{};
+      position = pScrollBar->GetScrollInfo(&info, SIF_TRACKPOS) ? info.nTrackPos
+                                                                : static_cast<int32_t>(nPos);
       break;
+    }
     default:
       break;
   }

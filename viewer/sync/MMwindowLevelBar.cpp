@@ -97,6 +97,8 @@ void CMMwindowLevelBar::detach() {
 }
 
 void CMMwindowLevelBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL) {
+  // The controls are bound once the bar's initialisation ran.
+  if (!m_presetsCombo.m_hWnd) return;
   CMMwlBarRecord record;
   record.m_pOther = this;
   record.m_state = m_state;
