@@ -11,27 +11,18 @@
 #include "platform/win/display/metrics.h"
 #include "ui/MMpalette.h"
 #include "platform-user/harness.h"
+#include "ui/fixture.h"
 #include "platform/win/controls/commctrl.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/sync/MMbarIds.h"
 #include "viewer/sync/MMcontrastBars.h"
 
 using namespace harness;
+using uitest::pumpTranslated;
 
 namespace {
 
 using barstest::BarView;
-
-// Runs what is waiting through the windows' PreTranslateMessage first, as
-// the program's message loop does.
-void pumpTranslated() {
-  MSG m;
-  for (int guard = 0; guard < 100000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
-    if (CWnd::WalkPreTranslateTree(nullptr, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-}
 
 // A state over data 0..4095 with the window min..max.
 CMMwindowLevel *newState(float min, float max) {
