@@ -3,6 +3,7 @@
 #include "platform/win/display/metrics.h"
 #include "platform/win/gdi/userdraw.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/win/registry/registry.h"
 
 HDC MultiMonGetDC(void) { return GetDC(nullptr); }
 
@@ -29,8 +30,23 @@ namespace {
 
 // Screens are vertical slices of the primary screen; until the screen
 // configuration is read at start-up there is one, the whole primary screen.
-constexpr int kMaxScreens = 16;
+// A configuration may name up to 16 screens, but the tile tables of the
+// child frames hold 8.
+constexpr int kMaxConfiguredScreens = 16;
+constexpr int kMaxScreens = 8;
 int screenCount = 1;
+
+constexpr char kMultiMonKey[] = "Software\\KORVENT\\Qyvu\\MultiMon";
+constexpr char kDualScreen[] = "DualScreen";
+constexpr char kNumberOfScreens[] = "NumberOfScreens";
+constexpr char kHighDef[] = "HighDef";
+
+bool readDword(HKEY key, const char *name, DWORD *value) {
+  DWORD type = 0, size = sizeof *value;
+  return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(value), &size) ==
+             ERROR_SUCCESS &&
+         type == REG_DWORD && size == sizeof *value;
+}
 
 RECT screenSlice(int screen) {
   const int width = GetSystemMetrics(SM_CXSCREEN) / screenCount;
@@ -42,7 +58,21 @@ RECT screenSlice(int screen) {
 int MultiMonGetScreenCount(void) { return screenCount; }
 
 void MultiMonSetScreenCount(int count) {
-  if (count >= 1 && count <= kMaxScreens) screenCount = count;
+  if (count >= 1 && count <= kMaxConfiguredScreens)
+    screenCount = count < kMaxScreens ? count : kMaxScreens;
+}
+
+void MultiMonLoadSettings(void) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMultiMonKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS &&
+      RegOpenKeyExA(HKEY_CURRENT_USER, kMultiMonKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return;
+  DWORD value = 0;
+  if (readDword(key, kDualScreen, &value)) screenCount = value ? 2 : 1;
+  if (readDword(key, kNumberOfScreens, &value) && value <= kMaxConfiguredScreens)
+    MultiMonSetScreenCount(static_cast<int>(value));
+  if (readDword(key, kHighDef, &value)) MultiMonSetHighDef(value != 0);
+  RegCloseKey(key);
 }
 
 BOOL MultiMonIsMultiScreen(void) { return screenCount > 1; }

@@ -12,16 +12,24 @@ void MultiMonReleaseDC(HDC dc);
 // desktop's work area (the screen less the task bar). Always TRUE.
 BOOL MultiMonGetWorkArea(RECT *rect, BOOL wholeScreen);
 
+// The screen configuration, read once by the application at start-up from
+// the key "Software\KORVENT\Qyvu\MultiMon" of the machine hive, else of the
+// user's (straight from the registry, not through the settings store):
+// "DualScreen" (present: 2 screens when not 0, else 1), then
+// "NumberOfScreens" (1..16, which wins; the tile tables hold 8 screens, so
+// 9..16 give 8), then "HighDef". Absent values and a missing key leave the
+// configuration as it was (one screen, no high definition).
+void MultiMonLoadSettings(void);
+
 // The screen setting HighDef (larger default fonts, a fixed palette layout).
-// The application shell hands it in from its screen configuration; off
-// until it does.
+// Off until the configuration is read (or a test sets it).
 BOOL MultiMonIsHighDef(void);
 void MultiMonSetHighDef(BOOL highDef);
 
 // The configured screens: equal vertical slices of the primary screen.
-// One until the application shell hands in its screen configuration.
+// One until the configuration is read (or a test sets a count).
 int MultiMonGetScreenCount(void);
-// Counts outside 1..16 keep the current count.
+// Counts 9..16 give 8; counts outside 1..16 keep the current count.
 void MultiMonSetScreenCount(int count);
 BOOL MultiMonIsMultiScreen(void);
 // Screen n's slice in screen coordinates; FALSE (rect untouched) when n is
