@@ -155,6 +155,8 @@ bool QyStartDisplay(std::string *why) {
   const char *wanted = std::getenv(kDisplaySwitch);
   if (wanted && std::strcmp(wanted, kDisplayHeadless) == 0) {
     DisplayInit();
+    // A whole run: its timers keep real time.
+    if (display::HeadlessPresenter *screen = display::headless()) screen->setVirtualClock(false);
     return true;
   }
   std::string reason;
