@@ -1,13 +1,35 @@
-// The workstation's entry point. The application shell is not built yet:
-// until it is, the program says so plainly instead of pretending to run.
+// The workstation's entry: the display first (without one the program says
+// so in one line and ends), then the application object's start-up and its
+// message loop. The status is 0 after a normal run or a hand-over to a
+// running instance, 1 when start-up failed.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/QyWinApp.h"
+
+namespace {
+constexpr int kStartFailed = 1;
+// Tests' child processes: close the main window as soon as start-up is done,
+// so that a whole run (start, loop, close, exit) ends by itself.
+constexpr char kCloseWhenStarted[] = "QY_CLOSE_WHEN_STARTED";
+}  // namespace
+
+// The application object exists before the entry runs.
+CQyWinApp theApp;
 
 int main(int argc, char **argv) {
-  (void)argc;
-  (void)argv;
-  std::printf(
-      "qyvu: the image review workstation is not yet available in this build "
-      "(its application shell has not been built); run scripts/test.sh to exercise "
-      "the libraries built so far.\n");
-  return 0;
+  std::string why;
+  if (!QyStartDisplay(&why)) {
+    std::fprintf(stderr, "qyvu: %s\n", why.c_str());
+    return kStartFailed;
+  }
+  theApp.SetCommandLineArguments(argc, argv);
+  if (!theApp.InitInstance()) {
+    if (CWnd *main = theApp.m_pMainWnd) main->DestroyWindow();
+    theApp.ExitInstance();
+    return theApp.GetStartupExitCode();
+  }
+  if (std::getenv(kCloseWhenStarted)) theApp.m_pMainWnd->PostMessage(WM_CLOSE);
+  return theApp.Run();
 }

@@ -1,0 +1,337 @@
+// The application object's start-up and shut-down over the main frame.
+#include "app/QyWinApp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Ob_db/Db/DBcontext.h"
+#include "Ob_db/Db/DBfiles.h"
+#include "Sl/SLentry.h"
+#include "app/QyMainFrame.h"
+#include "base/BAappConfig.h"
+#include "base/BAnetFile.h"
+#include "base/BAsettingsManager.h"
+#include "base/MMfolders.h"
+#include "graphics/GRsettings.h"
+#include "platform/mfc/afxctrls.h"
+#include "platform/mfc/afxdisp.h"
+#include "platform/mfc/afxdll.h"
+#include "platform/win/display/metrics.h"
+#include "platform/win/gdi/resimage.h"
+#include "platform/win/kernel/module.h"
+#include "ui/MultiMon.h"
+#include "ui/QyUIcustomToolBar.h"
+#include "ui/QyUIstartValues.h"
+#include "viewer/startup/MMviewerStartup.h"
+
+IMPLEMENT_DYNAMIC(CQyWinApp, CWinApp)
+
+namespace {
+
+constexpr char kRegistryKey[] = "KORVENT";
+constexpr char kAppTitle[] = "CD-ROM";
+constexpr char kProfileKeyFormat[] = "Software\\%s\\%s";
+constexpr UINT kIdsOleInitFailed = 101;
+constexpr UINT kIdiApplication = 128;
+constexpr int kDicomDirPatientPKEntry = 24;  // AppConfig "QUERY" "DicomDirPatientPK"
+constexpr int kDicomDirPatientPKDefault = 2;
+
+// The resource libraries in load order; the platform's resource chain
+// searches them in this order.
+enum ResourceLibrary {
+  kQyMMres,
+  kQyUIres,
+  kSLres,
+  kGRextRes,
+  kMMres,
+  kRPres,
+  kMMres2,
+  kLibraryCount
+};
+constexpr const char *kLibraryNames[kLibraryCount] = {"QyMMres.DLL",  "QyUIres.DLL", "SLres.DLL",
+                                                      "GRextRes.DLL", "MMres.DLL",   "RPres.DLL",
+                                                      "MMres2.DLL"};
+AFX_EXTENSION_MODULE libraryModules[kLibraryCount];
+
+HINSTANCE executableInstance = nullptr;
+HMODULE uiResModule = nullptr;
+QyAppStep registerTemplatesStep = nullptr;
+QyAppStep showSplashStep = nullptr;
+
+// The folder the resource libraries are sought in: the program's.
+std::string programFolder() {
+  char path[4096] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder(path, n < sizeof path ? n : 0);
+  const size_t slash = folder.rfind('/');
+  return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
+}  // namespace
+
+HINSTANCE QyGetExecutableInstance(void) { return executableInstance; }
+HMODULE QyGetUIresModule(void) { return uiResModule; }
+void QySetRegisterTemplatesStep(QyAppStep step) { registerTemplatesStep = step; }
+void QySetShowSplashStep(QyAppStep step) { showSplashStep = step; }
+
+CResourceScope::CResourceScope() : m_previous(AfxGetResourceHandle()) {
+  if (executableInstance) AfxSetResourceHandle(executableInstance);
+}
+
+CResourceScope::CResourceScope(bool) : m_previous(AfxGetResourceHandle()) {
+  AfxSetResourceHandle(GetModuleHandleA(nullptr));
+}
+
+CResourceScope::~CResourceScope() { AfxSetResourceHandle(m_previous); }
+
+BEGIN_MESSAGE_MAP(CQyWinApp, CWinApp)
+ON_COMMAND(ID_FILE_OPEN, &CQyWinApp::OnFileOpen)
+ON_COMMAND(ID_APP_ABOUT, &CQyWinApp::OnAppAbout)
+END_MESSAGE_MAP()
+
+CQyWinApp::CQyWinApp() : CWinApp(nullptr) {}
+
+CQyWinApp::~CQyWinApp() = default;
+
+BOOL CQyWinApp::RegisterMainWindowClass() {
+  if (m_bClassRegistered) return TRUE;
+  WNDCLASSA wc{};
+  wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hIcon = LoadIconA(AfxFindResourceHandle(MAKEINTRESOURCEA(kIdiApplication), RT_GROUP_ICON),
+                       MAKEINTRESOURCEA(kIdiApplication));
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  wc.lpszClassName = kQyMainWindowClass;
+  if (!RegisterClassA(&wc)) return FALSE;
+  m_bClassRegistered = 1;
+  return TRUE;
+}
+
+bool CQyWinApp::HandOverToPreviousInstance() {
+  HWND previous = FindWindowA(kQyMainWindowClass, nullptr);
+  if (!previous || IsMultiInstanceAllowed()) return false;
+  ActivatePreviousInstance(previous);
+  CQyCommandLineInfo cmdInfo;
+  ParseCommandLine(cmdInfo);
+  const CString path =
+      !cmdInfo.m_strDicomDir.IsEmpty() ? cmdInfo.m_strDicomDir : cmdInfo.m_strFileName;
+  if (path.IsEmpty()) {
+    std::printf("qyvu: another instance is running; it was brought to the front\n");
+  } else if (QyHandPathToInstance(previous, path)) {
+    std::printf("qyvu: another instance is running; it was brought to the front and opens %s\n",
+                static_cast<const char *>(path));
+  } else {
+    std::printf(
+        "qyvu: another instance is running; it was brought to the front but did not take %s\n",
+        static_cast<const char *>(path));
+  }
+  std::fflush(stdout);
+  return true;
+}
+
+bool CQyWinApp::LoadResourceLibraries() {
+  for (int i = 0; i < kLibraryCount; ++i) {
+    HMODULE module = LoadLibraryA(kLibraryNames[i]);
+    if (!module) {
+      QyStartupError("the resource bundle %s was not found in %s", kLibraryNames[i],
+                     programFolder().c_str());
+      return false;
+    }
+    if (!AfxInitExtensionModule(libraryModules[i], module)) {
+      QyStartupError("the resource bundle %s in %s was refused", kLibraryNames[i],
+                     programFolder().c_str());
+      return false;
+    }
+    m_libraries[i] = new CDynLinkLibrary(libraryModules[i]);
+    if (i == kGRextRes) GRinitLibrary();
+    if (i == kQyUIres) uiResModule = module;
+  }
+  return true;
+}
+
+void CQyWinApp::ReleaseResourceLibraries() {
+  for (int i = kLibraryCount - 1; i >= 0; --i) {
+    if (!libraryModules[i].hModule) continue;
+    HMODULE module = libraryModules[i].hModule;
+    AfxTermExtensionModule(libraryModules[i], TRUE);
+    m_libraries[i] = nullptr;
+    FreeLibrary(module);
+  }
+  uiResModule = nullptr;
+}
+
+BOOL CQyWinApp::InitInstance() {
+  m_nStartupExitCode = 1;
+  // Read here rather than before the program's entry: the registry and the
+  // display are only ready now.
+  MultiMonLoadSettings();
+  QyUIinitStartValues();
+
+  // 1. Another instance serves the main window class.
+  if (HandOverToPreviousInstance()) {
+    m_nStartupExitCode = 0;
+    return FALSE;
+  }
+  // 2. Dialogs centred on the screen under the cursor.
+  if (MultiMonIsMultiScreen()) m_hCenterHook = QyInstallCenterHook();
+  // 3.
+  if (!RegisterMainWindowClass()) {
+    QyStartupError("the main window class could not be registered");
+    return FALSE;
+  }
+  // 4.
+  CQyCommandLineInfo cmdInfo;
+  ParseCommandLine(cmdInfo);
+  // 5.
+  if (!AfxOleInit()) {
+    AfxMessageBox(kIdsOleInitFailed, MB_OK, 0);
+    QyStartupError("OLE could not be initialised");
+    return FALSE;
+  }
+  // 6. The settings stay read-only for the whole run.
+  SetRegistryKey(kRegistryKey);
+  CSettingsManager *settings = GetSettingsManager();
+  settings->SetReadOnly(TRUE);
+  // 7.
+  DBsetDicomDirPatientPK(
+      GetAppConfig()->GetInt(kDicomDirPatientPKEntry, kDicomDirPatientPKDefault));
+  // 8.
+  SetSplashEnabled(cmdInfo.m_bShowSplash);
+  // 9. (10: the foreground lock time-out is not a setting of this system.)
+  AfxEnableControlContainer();
+  AfxInitRichEdit2();
+  // 11.
+  executableInstance = GetModuleHandleA(nullptr);
+  m_hInstance = executableInstance;
+  AfxSetResourceHandle(executableInstance);
+  // 12. (File mappings read the granularity on first use.)
+  DBinitSystem();
+  // 13.
+  if (!LoadResourceLibraries()) return FALSE;
+  // 14.
+  settings->SetReadOnly(TRUE);
+  // 15.
+  LoadStdProfileSettings(0);
+  // The viewer's process-wide objects, before the frame that uses them.
+  if (!MMviewerStartup()) {
+    QyStartupError("the viewer could not start");
+    return FALSE;
+  }
+  m_bViewerStarted = true;
+  // 16.
+  m_pMainFrame = new CQyMainFrame;
+  // 17.
+  if (registerTemplatesStep) registerTemplatesStep(this);
+  // 18.
+  m_strAppTitle = kAppTitle;
+  // 19. The frame deletes itself when its window goes (a failed creation
+  // included).
+  HICON bigIcon = static_cast<HICON>(
+      LoadImageA(executableInstance, MAKEINTRESOURCEA(kIdiApplication), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  HICON smallIcon = static_cast<HICON>(
+      LoadImageA(executableInstance, MAKEINTRESOURCEA(kIdiApplication), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  if (!m_pMainFrame->BuildTitleAndMenus(WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr,
+                                        nullptr, bigIcon, smallIcon)) {
+    QyStartupError("the main window could not be created");
+    m_pMainFrame = nullptr;
+    if (bigIcon) DestroyIcon(bigIcon);
+    if (smallIcon) DestroyIcon(smallIcon);
+    return FALSE;
+  }
+  m_pMainWnd = m_pMainFrame;
+  // 20.
+  m_pMainFrame->ShowWindow(MultiMonIsMultiScreen() ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED);
+  RECT work{};
+  MultiMonGetWorkArea(&work, FALSE);
+  m_pMainFrame->MoveWindow(&work, TRUE);
+  if (showSplashStep) showSplashStep(this);
+  m_pMainFrame->Invalidate();
+  m_pMainFrame->UpdateWindow();
+  // 21. No drive lock: the kernel already keeps a mounted disc in its drive.
+  m_pMainFrame->OpenProgramDrive();
+  // 22.
+  if (m_pMainFrame->PostCreate() == -1) {
+    QyStartupError("the study list or the report manager could not be created");
+    return FALSE;
+  }
+  // 23. Only opening a file and DDE pass; the default new file makes nothing.
+  if (cmdInfo.m_nShellCommand != CCommandLineInfo::FileOpen &&
+      cmdInfo.m_nShellCommand != CCommandLineInfo::FileDDE)
+    cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+  ProcessShellCommand(cmdInfo);
+  // 24.
+  if (cmdInfo.m_bDicomDirPending && !cmdInfo.m_strDicomDir.IsEmpty())
+    OpenDicomDir(cmdInfo.m_strDicomDir);
+  else
+    OpenFirstDicomDirOnPath();
+  // 25.
+  WriteCompanyInfo();
+  m_nStartupExitCode = 0;
+  return TRUE;
+}
+
+void CQyWinApp::OpenDicomDir(const char *path) {
+  std::string folder;
+  if (QyClassifyDicomDirPath(path, &folder) == QyDicomDirPath::kNone) {
+    std::fprintf(stderr, "qyvu: %s: no DICOMDIR there; the study list waits for media\n", path);
+    return;
+  }
+  CSLmanager *studyList = m_pMainFrame ? m_pMainFrame->GetStudyList() : nullptr;
+  if (!SLmanagerOpenDicomDir(studyList, folder.c_str()))
+    std::fprintf(stderr, "qyvu: %s: the DICOMDIR could not be opened\n", path);
+}
+
+void CQyWinApp::OpenFirstDicomDirOnPath() {
+  char *root = MMgetRootFolder();
+  if (!root) return;
+  const std::string folder = QyFindFirstDicomDirOnPath(root);
+  std::free(root);
+  CSLmanager *studyList = m_pMainFrame ? m_pMainFrame->GetStudyList() : nullptr;
+  if (!folder.empty()) SLmanagerOpenDicomDir(studyList, folder.c_str());
+}
+
+CDocument *CQyWinApp::OpenDocumentFile(LPCTSTR lpszFileName) {
+  if (!lpszFileName || !*lpszFileName) return nullptr;
+  if (QyClassifyDicomDirPath(lpszFileName, nullptr) != QyDicomDirPath::kNone) {
+    OpenDicomDir(lpszFileName);
+  } else if (!MMisRegularFile(lpszFileName) || !m_pMainFrame ||
+             m_pMainFrame->OpenFile(lpszFileName) != 0) {
+    std::fprintf(stderr, "qyvu: %s: no DICOMDIR there, nothing opened\n", lpszFileName);
+  }
+  return nullptr;
+}
+
+void CQyWinApp::OnFileOpen() {
+  if (m_pMainFrame) m_pMainFrame->OnFileOpen();
+}
+
+// The About box is a later shell part's.
+void CQyWinApp::OnAppAbout() {}
+
+int CQyWinApp::ExitInstance() {
+  CString profileKey;
+  profileKey.Format(kProfileKeyFormat, m_pszRegistryKey ? m_pszRegistryKey : "",
+                    m_pszProfileName ? m_pszProfileName : "");
+  CopyToolbarStateToUser(profileKey);
+  netfreeAll();
+  DBfreeDirectoryCache();
+  QyRemoveCenterHook(m_hCenterHook);
+  m_hCenterHook = nullptr;
+  if (m_bClassRegistered) {
+    UnregisterClassA(kQyMainWindowClass, GetModuleHandleA(nullptr));
+    m_bClassRegistered = 0;
+  }
+  m_pMainFrame = nullptr;
+  if (m_bViewerStarted) {
+    MMviewerExit();
+    m_bViewerStarted = false;
+  }
+  GRexitLibrary();
+  ReleaseResourceLibraries();
+  return CWinApp::ExitInstance();
+}

@@ -1,0 +1,176 @@
+// The application object's whole start-up in process, on the headless
+// screen: one screen gives a maximised frame without the centring hook, two
+// screens a captionless popup over the work area with dialogs centred under
+// the pointer; a plain DICOMDIR folder opens; closing the main window ends
+// the loop with status 0 and the reader stopped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/QyMainFrame.h"
+#include "app/QyWinApp.h"
+#include "app_fixture.h"
+#include "platform-user/harness.h"
+#include "platform/win/kernel/module.h"
+#include "ui/MultiMon.h"
+#include "viewer/model/MMpixelReader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class InitInstanceTest : public harness::UserTest {
+ protected:
+  void SetUp() override {
+    harness::UserTest::SetUp();
+    // The bundles lie beside the program; the installation root holds the
+    // toolbar layout.
+    KernelSetModuleFileName(QY_PROGRAM_DIR "/qyvu");
+    for (const char *name : {"KORVENT_MM_ROOT_FOLDER", "XDG_RUNTIME_DIR"})
+      if (const char *value = getenv(name)) saved[name] = value;
+    fs::create_directories(s.path("root/etc"));
+    fs::copy_file(QY_PROGRAM_DIR "/etc/toolbars.xml", s.path("root/etc/toolbars.xml"));
+    setenv("KORVENT_MM_ROOT_FOLDER", (s.path("root") + "/").c_str(), 1);
+    // Each test's instance is found in a runtime folder of its own.
+    fs::create_directories(s.path("run"));
+    fs::permissions(s.path("run"), fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", s.path("run").c_str(), 1);
+    hives.emplace(s);
+    QyResetStartupError();
+  }
+  void TearDown() override {
+    if (started) {
+      if (CWnd *main = app.m_pMainWnd) main->DestroyWindow();
+      harness::pump();
+      app.ExitInstance();
+    }
+    MultiMonSetScreenCount(1);
+    GetSettingsManager()->SetReadOnly(FALSE);
+    hives.reset();
+    KernelSetModuleFileName(nullptr);
+    for (const char *name : {"KORVENT_MM_ROOT_FOLDER", "XDG_RUNTIME_DIR"})
+      if (saved.count(name))
+        setenv(name, saved[name].c_str(), 1);
+      else
+        unsetenv(name);
+    harness::UserTest::TearDown();
+  }
+  void screens(int width, DWORD count) {
+    DISPLAY_CONFIG c;
+    c.width = width;
+    c.height = 1024;
+    c.workArea = RECT{0, 0, width, 994};
+    ASSERT_TRUE(DisplayConfigure(&c));
+    apptest::Hives::setDword(HKEY_LOCAL_MACHINE, "Software\\KORVENT\\Qyvu\\MultiMon",
+                             "NumberOfScreens", count);
+  }
+  bool start(const std::vector<const char *> &args = {}) {
+    std::vector<const char *> argv{"qyvu"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    app.SetCommandLineArguments(static_cast<int>(argv.size()), argv.data());
+    started = true;
+    return app.InitInstance() != FALSE;
+  }
+  apptest::Scratch s;
+  std::optional<apptest::Hives> hives;
+  CQyWinApp app;
+  bool started = false;
+  std::map<std::string, std::string> saved;
+};
+
+TEST_F(InitInstanceTest, OneScreenMaximisedFrameThenCloseEndsTheLoop) {
+  screens(1280, 1);
+  ASSERT_TRUE(start());
+  CWnd *main = app.m_pMainWnd;
+  ASSERT_TRUE(main && main->GetSafeHwnd());
+  EXPECT_TRUE(main->IsKindOf(RUNTIME_CLASS(CQyMainFrame)));
+  EXPECT_TRUE(main->IsZoomed());
+  EXPECT_TRUE(main->GetStyle() & WS_CAPTION);
+  EXPECT_EQ(app.m_hCenterHook, nullptr);
+  EXPECT_EQ(app.m_strAppTitle, "CD-ROM");
+  EXPECT_TRUE(GetSettingsManager()->IsReadOnly());
+  EXPECT_TRUE(MMgetPixelReader().IsRunning());
+  char name[64] = {};
+  GetClassNameA(main->GetSafeHwnd(), name, sizeof name);
+  EXPECT_STREQ(name, kQyMainWindowClass);
+  // "CompanyInfo" is written only where the key exists.
+  EXPECT_EQ(apptest::Hives::getDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu", "CompanyInfo"),
+            apptest::Hives::kMissing);
+
+  main->PostMessage(WM_CLOSE);
+  started = false;
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  EXPECT_FALSE(MMgetPixelReader().IsRunning());
+  EXPECT_EQ(app.m_bClassRegistered, 0);
+}
+
+TEST_F(InitInstanceTest, TwoScreensCaptionlessPopupOverTheWorkArea) {
+  screens(2560, 2);
+  apptest::Hives::setDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu", "CompanyInfo", 7);
+  ASSERT_TRUE(start());
+  CWnd *main = app.m_pMainWnd;
+  ASSERT_TRUE(main && main->GetSafeHwnd());
+  EXPECT_EQ(MultiMonGetScreenCount(), 2);
+  EXPECT_NE(app.m_hCenterHook, nullptr);
+  EXPECT_FALSE(main->IsZoomed());
+  const DWORD style = main->GetStyle();
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_EQ(style & WS_CAPTION, 0u);
+  RECT r{};
+  main->GetWindowRect(&r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 2560);
+  EXPECT_EQ(r.bottom, 994);
+  EXPECT_EQ(apptest::Hives::getDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu", "CompanyInfo"),
+            105u);
+
+  // A box of the main window opens centred on the screen under the pointer.
+  HWND box = harness::make("box", WS_POPUP | WS_VISIBLE, 10, 20, 300, 200, main->GetSafeHwnd());
+  harness::move(2000, 100);
+  harness::pump();
+  SendMessageA(box, WM_INITDIALOG, 0, 0);
+  RECT b{};
+  GetWindowRect(box, &b);
+  EXPECT_EQ(b.left, 1920 - 150);
+  EXPECT_EQ(b.top, 512 - 100);
+  DestroyWindow(box);
+}
+
+TEST_F(InitInstanceTest, PlainPathWithoutDicomDirIsReportedAndStartGoesOn) {
+  screens(1280, 1);
+  fs::create_directories(s.path("nothing"));
+  testing::internal::CaptureStderr();
+  const bool ok = start({s.path("nothing").c_str()});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ok);
+  EXPECT_NE(err.find(s.path("nothing")), std::string::npos) << err;
+  EXPECT_NE(err.find("no DICOMDIR"), std::string::npos) << err;
+}
+
+TEST_F(InitInstanceTest, MissingToolbarLayoutFailsWithOneLine) {
+  screens(1280, 1);
+  fs::remove(s.path("root/etc/toolbars.xml"));
+  testing::internal::CaptureStderr();
+  const bool ok = start();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(app.GetStartupExitCode(), 1);
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  // The program's one line names the file.
+  size_t lines = 0;
+  for (size_t at = err.find("qyvu: "); at != std::string::npos; at = err.find("qyvu: ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << err;
+  const size_t line = err.find("qyvu: ");
+  ASSERT_NE(line, std::string::npos) << err;
+  EXPECT_NE(err.substr(line, err.find('\n', line) - line).find("toolbars.xml"), std::string::npos)
+      << err;
+}
+
+}  // namespace

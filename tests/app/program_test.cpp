@@ -1,0 +1,272 @@
+// The program itself in child processes: what a start without display, with
+// a bundle or "toolbars.xml" missing, or beside another instance does, and
+// that a whole headless run (start, loop, close) ends with status 0, clean
+// under the sanitizers.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_fixture.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = QY_PROGRAM_DIR "/qyvu";
+const char *const kBundles[] = {"QyMMres.DLL", "QyUIres.DLL", "SLres.DLL", "GRextRes.DLL",
+                                "MMres.DLL",   "RPres.DLL",   "MMres2.DLL"};
+// A run that has not ended by then is stuck.
+constexpr auto kRunLimit = std::chrono::seconds(120);
+
+std::string readAll(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One run of the program: its environment is ours with `set` set and
+// `unset` removed; output goes to files in the scratch folder.
+class Child {
+ public:
+  Child(const apptest::Scratch &s, const std::string &name, const std::string &program,
+        const std::vector<std::string> &args, const std::map<std::string, std::string> &set,
+        const std::vector<std::string> &unset = {})
+      : out_(s.path(name + ".out")), err_(s.path(name + ".err")) {
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+      const std::string var = *e;
+      const std::string key = var.substr(0, var.find('='));
+      bool drop = set.count(key) > 0;
+      for (const auto &u : unset) drop = drop || u == key;
+      if (!drop) env.push_back(var);
+    }
+    for (const auto &[k, v] : set) env.push_back(k + "=" + v);
+    std::vector<char *> envp, argv;
+    for (auto &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    for (auto &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() { kill(SIGKILL); }
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  // The exit status; -1 when it did not end in time (then it is killed) or
+  // ended by a signal.
+  int wait() {
+    if (pid_ <= 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + kRunLimit;
+    int status = 0;
+    for (;;) {
+      const pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) break;
+      if (std::chrono::steady_clock::now() > end) {
+        kill(SIGKILL);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void kill(int signal) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+  }
+  std::string out() const { return readAll(out_); }
+  std::string err() const { return readAll(err_); }
+
+ private:
+  std::string out_, err_;
+  pid_t pid_ = -1;
+};
+
+// The program's own lines ("qyvu: ...") of a standard error; the modules'
+// diagnostics ("Function: message") are left out.
+std::vector<std::string> lines(const std::string &text) {
+  std::vector<std::string> v;
+  std::stringstream s(text);
+  for (std::string l; std::getline(s, l);)
+    if (l.rfind("qyvu: ", 0) == 0) v.push_back(l);
+  return v;
+}
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+    fs::create_directories(s.path("xdg"));
+    fs::create_directories(s.path("run"));
+    fs::permissions(s.path("run"), fs::perms::owner_all);
+    fs::create_directories(s.path("empty"));
+  }
+  // A headless run in the scratch folder's own registry and runtime folder.
+  std::map<std::string, std::string> headless(bool closeWhenStarted = true) const {
+    std::map<std::string, std::string> env{{"QY_DISPLAY", "headless"},
+                                           {"XDG_CONFIG_HOME", s.path("xdg")},
+                                           {"XDG_RUNTIME_DIR", s.path("run")},
+                                           {"KORVENT_MM_ROOT_FOLDER", QY_PROGRAM_DIR "/"}};
+    if (closeWhenStarted) env["QY_CLOSE_WHEN_STARTED"] = "1";
+    return env;
+  }
+  // "MultInst" in the children's user hive.
+  void setMultInst(DWORD value) {
+    const std::string hive = s.path("xdg/korvent/HKEY_CURRENT_USER.reg");
+    fs::create_directories(fs::path(hive).parent_path());
+    GetSettingsManager();
+    RegSetHiveFileA(HKEY_CURRENT_USER, hive.c_str());
+    apptest::Hives::setDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu\\General", "MultInst",
+                             value);
+    RegSetHiveFileA(HKEY_CURRENT_USER, nullptr);
+  }
+  // Waits until an instance serves the main window class in our runtime folder.
+  bool waitForInstance(Child &first) const {
+    const std::string socketPath = s.path("run/window-class-kvt_mm_mainfrm");
+    const auto end = std::chrono::steady_clock::now() + kRunLimit;
+    while (std::chrono::steady_clock::now() < end && first.running()) {
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::strncpy(a.sun_path, socketPath.c_str(), sizeof a.sun_path - 1);
+      const bool up = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+      close(fd);
+      if (up) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  apptest::Scratch s;
+};
+
+TEST_F(ProgramTest, WithoutDisplayOneLineNamingXvfbRun) {
+  struct Row {
+    const char *what;
+    std::map<std::string, std::string> set;
+    std::vector<std::string> unset;
+  } rows[] = {
+      {"DISPLAY unset", {}, {"DISPLAY", "QY_DISPLAY"}},
+      {"DISPLAY naming no server", {{"DISPLAY", ":97"}}, {"QY_DISPLAY"}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    Child c(s, "nodisplay", kProgram, {}, r.set, r.unset);
+    EXPECT_EQ(c.wait(), 1);
+    const auto err = lines(c.err());
+    // Nothing but that line.
+    EXPECT_EQ(c.err(), err.empty() ? "" : err[0] + "\n");
+    ASSERT_EQ(err.size(), 1u) << c.err();
+    EXPECT_NE(err[0].find("xvfb-run"), std::string::npos) << err[0];
+    EXPECT_EQ(c.out(), "");
+  }
+}
+
+TEST_F(ProgramTest, MissingBundleEndsWithItsLine) {
+  // The program's copy in a folder of its own, beside every bundle but one.
+  const std::string folder = s.path("install");
+  fs::create_directories(folder);
+  const std::string program = folder + "/qyvu";
+  if (link(kProgram.c_str(), program.c_str()) != 0) fs::copy_file(kProgram, program);
+  for (const char *b : kBundles)
+    if (std::strcmp(b, "MMres2.DLL") != 0)
+      fs::create_symlink(QY_PROGRAM_DIR "/" + std::string(b), folder + "/" + b);
+  Child c(s, "bundle", program, {}, headless());
+  EXPECT_EQ(c.wait(), 1);
+  const auto err = lines(c.err());
+  ASSERT_EQ(err.size(), 1u) << c.err();
+  EXPECT_NE(err[0].find("MMres2.DLL"), std::string::npos) << err[0];
+  EXPECT_NE(err[0].find(folder), std::string::npos) << err[0];
+}
+
+TEST_F(ProgramTest, MissingToolbarLayoutEndsWithItsLine) {
+  auto env = headless();
+  env["KORVENT_MM_ROOT_FOLDER"] = s.path("empty") + "/";
+  Child c(s, "toolbars", kProgram, {}, env);
+  EXPECT_EQ(c.wait(), 1);
+  const auto err = lines(c.err());
+  ASSERT_EQ(err.size(), 1u) << c.err();
+  EXPECT_NE(err[0].find("toolbars.xml"), std::string::npos) << err[0];
+}
+
+TEST_F(ProgramTest, WholeHeadlessRunEndsWithStatusZero) {
+  Child c(s, "run", kProgram, {}, headless());
+  EXPECT_EQ(c.wait(), 0) << c.err();
+  // The database layer's start-up line only ("MemoryMutex: <address>").
+  const std::string err = c.err();
+  EXPECT_EQ(err.rfind("MemoryMutex: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
+  s.file("media/DICOMDIR");
+  Child first(s, "first", kProgram, {}, headless(false));
+  ASSERT_TRUE(waitForInstance(first)) << first.err();
+
+  // "MultInst" absent (and 0): the second hands its path over and ends.
+  for (int value : {-1, 0}) {
+    SCOPED_TRACE(value);
+    if (value >= 0) setMultInst(static_cast<DWORD>(value));
+    Child second(s, "second", kProgram, {s.path("media")}, headless());
+    EXPECT_EQ(second.wait(), 0) << second.err();
+    EXPECT_NE(second.out().find("another instance is running"), std::string::npos) << second.out();
+    EXPECT_NE(second.out().find(s.path("media")), std::string::npos) << second.out();
+    EXPECT_TRUE(first.running());
+  }
+  // With 1 the second starts as any other (and, told to, closes).
+  setMultInst(1);
+  Child third(s, "third", kProgram, {}, headless());
+  EXPECT_EQ(third.wait(), 0) << third.err();
+  EXPECT_EQ(third.out().find("another instance"), std::string::npos) << third.out();
+  EXPECT_TRUE(first.running());
+  first.kill(SIGKILL);
+}
+
+TEST_F(ProgramTest, KilledInstanceLeavesNoOneToHandOverTo) {
+  Child first(s, "first", kProgram, {}, headless(false));
+  ASSERT_TRUE(waitForInstance(first)) << first.err();
+  first.kill(SIGKILL);
+  // Its socket is still there; nobody answers it.
+  EXPECT_TRUE(fs::exists(s.path("run/window-class-kvt_mm_mainfrm")));
+  Child second(s, "second", kProgram, {}, headless());
+  EXPECT_EQ(second.wait(), 0) << second.err();
+  EXPECT_EQ(second.out().find("another instance"), std::string::npos) << second.out();
+}
+
+}  // namespace
