@@ -413,7 +413,9 @@ void CQyUITreeList::DeleteAllItems() {
     while (c && asItem(c)->Has(Item::kDeleted)) c = c->GetNextSibling();
   }
   asRoot(m_root)->Forget();
-  for (int p = 0; p < m_paneCount; ++p) {
+  // Deepest pane first: a child's row may hold the last reference to a node
+  // whose record points at its parent's, which must still be there.
+  for (int p = m_paneCount - 1; p >= 0; --p) {
     if (!m_panes[p].GetSafeHwnd()) continue;
     m_panes[p].DeleteAllRows();
     m_panes[p].ShowColumnSet(nullptr);

@@ -241,9 +241,12 @@ void CQyUITreeListPane::releaseAllRows() {
       SetItemData(row, 0);
     }
   CListCtrl::DeleteAllItems();
-  for (Item *item : items) {
-    item->m_state &= ~Item::kHasRow;
-    item->Release();
+  // Last row first: children's rows follow their parent's, and a child's
+  // item may hold the last reference to a node whose record points at its
+  // parent's record.
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    (*it)->m_state &= ~Item::kHasRow;
+    (*it)->Release();
   }
 }
 

@@ -15,7 +15,9 @@
 #include "app/QyWinApp.h"
 #include "app_fixture.h"
 #include "platform-user/harness.h"
+#include "Sl/SLmanager.h"
 #include "platform/win/kernel/module.h"
+#include "support/dicomdir_media.h"
 #include "ui/MultiMon.h"
 #include "viewer/model/MMpixelReader.h"
 
@@ -140,6 +142,25 @@ TEST_F(InitInstanceTest, TwoScreensCaptionlessPopupOverTheWorkArea) {
   EXPECT_EQ(b.left, 1920 - 150);
   EXPECT_EQ(b.top, 512 - 100);
   DestroyWindow(box);
+}
+
+// A DICOMDIR folder on the command line fills the study list; closing then
+// frees its nodes children first (a study's record points at its patient's).
+TEST_F(InitInstanceTest, DicomDirOnTheCommandLineThenClose) {
+  const testsupport::DicomdirMedia &media = testsupport::dicomdirMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  screens(1280, 1);
+  const std::string folder = media / "main";
+  ASSERT_TRUE(start({"-DicomDir", folder.c_str()}));
+  auto *frame = dynamic_cast<CQyMainFrame *>(app.m_pMainWnd);
+  ASSERT_TRUE(frame);
+  ASSERT_TRUE(frame->GetStudyList());
+  EXPECT_TRUE(frame->GetStudyList()->GetCurrentConnection());
+  harness::pump();
+  frame->PostMessage(WM_CLOSE);
+  started = false;
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_FALSE(MMgetPixelReader().IsRunning());
 }
 
 TEST_F(InitInstanceTest, PlainPathWithoutDicomDirIsReportedAndStartGoesOn) {
