@@ -9,6 +9,7 @@
 #include "Ob_db/Db/DBfiles.h"
 #include "Sl/SLentry.h"
 #include "app/QyMainFrame.h"
+#include "app/QyViewerSettings.h"
 #include "base/BAappConfig.h"
 #include "base/BAnetFile.h"
 #include "base/BAsettingsManager.h"
@@ -58,6 +59,21 @@ HINSTANCE executableInstance = nullptr;
 HMODULE uiResModule = nullptr;
 QyAppStep registerTemplatesStep = nullptr;
 QyAppStep showSplashStep = nullptr;
+
+// What the main frame reaches of the application's parts.
+void loadViewerSettings() { LoadViewerSettings(); }
+bool bigToolbars() { return GetBigToolbars() != FALSE; }
+void mainWindowNotCreated(const char *cause) {
+  QyStartupError("the main window could not be created: %s", cause);
+}
+
+void installFrameHooks() {
+  QyMainFrameHooks hooks = QyGetMainFrameHooks();
+  hooks.loadViewerSettings = loadViewerSettings;
+  hooks.bigToolbars = bigToolbars;
+  hooks.startupError = mainWindowNotCreated;
+  QySetMainFrameHooks(hooks);
+}
 
 // The folder the resource libraries are sought in: the program's.
 std::string programFolder() {
@@ -222,6 +238,7 @@ BOOL CQyWinApp::InitInstance() {
   }
   m_bViewerStarted = true;
   // 16.
+  installFrameHooks();
   m_pMainFrame = new CQyMainFrame;
   // 17.
   if (registerTemplatesStep) registerTemplatesStep(this);
