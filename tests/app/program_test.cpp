@@ -173,6 +173,19 @@ class ProgramTest : public testing::Test {
     }
     return false;
   }
+  // Waits until the child's standard error names text `times` times.
+  static bool waitForOutput(Child &c, const std::string &text, int times) {
+    const auto end = std::chrono::steady_clock::now() + kRunLimit;
+    while (std::chrono::steady_clock::now() < end && c.running()) {
+      const std::string err = c.err();
+      int found = 0;
+      for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
+        ++found;
+      if (found >= times) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   apptest::Scratch s;
 };
 
@@ -235,9 +248,12 @@ TEST_F(ProgramTest, WholeHeadlessRunEndsWithStatusZero) {
 }
 
 TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
-  s.file("media/DICOMDIR");
+  // A folder without DICOMDIR: the first instance says so on standard error,
+  // which shows that the path reached it.
+  fs::create_directories(s.path("media"));
   Child first(s, "first", kProgram, {}, headless(false));
   ASSERT_TRUE(waitForInstance(first)) << first.err();
+  int handedOver = 0;
 
   // "MultInst" absent (and 0): the second hands its path over and ends.
   for (int value : {-1, 0}) {
@@ -246,8 +262,10 @@ TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
     Child second(s, "second", kProgram, {s.path("media")}, headless());
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_NE(second.out().find("another instance is running"), std::string::npos) << second.out();
-    EXPECT_NE(second.out().find(s.path("media")), std::string::npos) << second.out();
+    EXPECT_NE(second.out().find("opens " + s.path("media")), std::string::npos) << second.out();
     EXPECT_TRUE(first.running());
+    // The first got the path (after its acknowledgement).
+    EXPECT_TRUE(waitForOutput(first, s.path("media"), ++handedOver)) << first.err();
   }
   // With 1 the second starts as any other (and, told to, closes).
   setMultInst(1);
