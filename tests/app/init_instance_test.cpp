@@ -17,6 +17,7 @@
 #include "platform-user/harness.h"
 #include "Sl/SLmanager.h"
 #include "platform/win/kernel/module.h"
+#include "platform/win/user/msgbox.h"
 #include "support/dicomdir_media.h"
 #include "ui/MultiMon.h"
 #include "viewer/model/MMpixelReader.h"
@@ -45,11 +46,7 @@ class InitInstanceTest : public harness::UserTest {
     QyResetStartupError();
   }
   void TearDown() override {
-    if (started) {
-      if (CWnd *main = app.m_pMainWnd) main->DestroyWindow();
-      harness::pump();
-      app.ExitInstance();
-    }
+    finish();
     MultiMonSetScreenCount(1);
     GetSettingsManager()->SetReadOnly(FALSE);
     hives.reset();
@@ -69,6 +66,14 @@ class InitInstanceTest : public harness::UserTest {
     ASSERT_TRUE(DisplayConfigure(&c));
     apptest::Hives::setDword(HKEY_LOCAL_MACHINE, "Software\\KORVENT\\Qyvu\\MultiMon",
                              "NumberOfScreens", count);
+  }
+  // Ends a start as the program's entry does.
+  void finish() {
+    if (!started) return;
+    started = false;
+    if (CWnd *main = app.m_pMainWnd) main->DestroyWindow();
+    harness::pump();
+    app.ExitInstance();
   }
   bool start(const std::vector<const char *> &args = {}) {
     std::vector<const char *> argv{"qyvu"};
@@ -161,6 +166,39 @@ TEST_F(InitInstanceTest, DicomDirOnTheCommandLineThenClose) {
   started = false;
   EXPECT_EQ(app.Run(), 0);
   EXPECT_FALSE(MMgetPixelReader().IsRunning());
+}
+
+// On a 16-bit display the frame warns at its creation and again after each
+// system colour change; palette and true-colour displays give no warning.
+TEST_F(InitInstanceTest, SixteenBitDisplayWarns) {
+  struct Row {
+    int bits;
+    bool warns;
+  } rows[] = {{32, false}, {16, true}, {8, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.bits);
+    screens(1280, 1);
+    DISPLAY_CONFIG c;
+    DisplayGetConfig(&c);
+    c.bitsPerPixel = r.bits;
+    ASSERT_TRUE(DisplayConfigure(&c));
+    UserResetPrompts();
+    if (r.warns) UserScriptMessageBox(IDOK);
+    ASSERT_TRUE(start());
+    auto warnings = [] {
+      size_t n = 0;
+      for (const USER_PROMPT &p : UserTakePrompts())
+        if (p.kind == USER_PROMPT::Kind::Box && (p.type & MB_ICONWARNING)) ++n;
+      return n;
+    };
+    EXPECT_EQ(warnings(), r.warns ? 1u : 0u);
+    if (r.warns) UserScriptMessageBox(IDOK);
+    app.m_pMainWnd->SendMessage(WM_SYSCOLORCHANGE);
+    EXPECT_EQ(warnings(), r.warns ? 1u : 0u);
+    EXPECT_EQ(UserUnscriptedPrompts(), 0u);
+    finish();
+    QyResetStartupError();
+  }
 }
 
 TEST_F(InitInstanceTest, PlainPathWithoutDicomDirIsReportedAndStartGoesOn) {
