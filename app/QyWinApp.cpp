@@ -63,6 +63,7 @@ QyAppStep showSplashStep = nullptr;
 // What the main frame reaches of the application's parts.
 void loadViewerSettings() { LoadViewerSettings(); }
 bool bigToolbars() { return GetBigToolbars() != FALSE; }
+bool workspaceColor() { return GetWorkspaceColor() != FALSE; }
 void mainWindowNotCreated(const char *cause) {
   QyStartupError("the main window could not be created: %s", cause);
 }
@@ -71,6 +72,8 @@ void installFrameHooks() {
   QyMainFrameHooks hooks = QyGetMainFrameHooks();
   hooks.loadViewerSettings = loadViewerSettings;
   hooks.bigToolbars = bigToolbars;
+  hooks.workspaceColor = workspaceColor;
+  hooks.screenPixelSizeY = GetScreenPixelSizeY;
   hooks.startupError = mainWindowNotCreated;
   QySetMainFrameHooks(hooks);
 }

@@ -21,6 +21,7 @@
 #include "support/dicomdir_media.h"
 #include "ui/MultiMon.h"
 #include "viewer/model/MMpixelReader.h"
+#include "viewer/render/MMdisplayHost.h"
 
 namespace {
 
@@ -119,6 +120,11 @@ TEST_F(InitInstanceTest, OneScreenMaximisedFrameThenCloseEndsTheLoop) {
 TEST_F(InitInstanceTest, TwoScreensCaptionlessPopupOverTheWorkArea) {
   screens(2560, 2);
   apptest::Hives::setDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu", "CompanyInfo", 7);
+  // The viewer-wide settings reach the viewer through the frame.
+  apptest::Hives::setDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu\\General", "WorkspaceColor",
+                           1);
+  apptest::Hives::setString(HKEY_LOCAL_MACHINE, "Software\\KORVENT\\Qyvu\\General",
+                            "Screen Pixel Size Y", "0.3");
   ASSERT_TRUE(start());
   CWnd *main = app.m_pMainWnd;
   ASSERT_TRUE(main && main->GetSafeHwnd());
@@ -136,6 +142,8 @@ TEST_F(InitInstanceTest, TwoScreensCaptionlessPopupOverTheWorkArea) {
   EXPECT_EQ(r.bottom, 994);
   EXPECT_EQ(apptest::Hives::getDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu", "CompanyInfo"),
             105u);
+  EXPECT_TRUE(MMgetDisplayHost()->GetWorkspaceColor());
+  EXPECT_FLOAT_EQ(MMgetDisplayHost()->GetScreenPixelSizeY(), 0.3f);
 
   // A box of the main window opens centred on the screen under the pointer.
   HWND box = harness::make("box", WS_POPUP | WS_VISIBLE, 10, 20, 300, 200, main->GetSafeHwnd());
