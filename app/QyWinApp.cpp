@@ -135,8 +135,14 @@ bool CQyWinApp::HandOverToPreviousInstance() {
   ActivatePreviousInstance(previous);
   CQyCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
-  const CString path =
-      !cmdInfo.m_strDicomDir.IsEmpty() ? cmdInfo.m_strDicomDir : cmdInfo.m_strFileName;
+  CString path = !cmdInfo.m_strDicomDir.IsEmpty() ? cmdInfo.m_strDicomDir : cmdInfo.m_strFileName;
+  // The other instance has its own working folder: it gets the path whole.
+  if (!path.IsEmpty()) {
+    if (char *whole = realpath(path, nullptr)) {
+      path = whole;
+      std::free(whole);
+    }
+  }
   if (path.IsEmpty()) {
     std::printf("qyvu: another instance is running; it was brought to the front\n");
   } else if (QyHandPathToInstance(previous, path)) {

@@ -49,7 +49,7 @@ class Child {
  public:
   Child(const apptest::Scratch &s, const std::string &name, const std::string &program,
         const std::vector<std::string> &args, const std::map<std::string, std::string> &set,
-        const std::vector<std::string> &unset = {})
+        const std::vector<std::string> &unset = {}, const std::string &folder = std::string())
       : out_(s.path(name + ".out")), err_(s.path(name + ".err")) {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
@@ -71,6 +71,7 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -259,7 +260,9 @@ TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
   for (int value : {-1, 0}) {
     SCOPED_TRACE(value);
     if (value >= 0) setMultInst(static_cast<DWORD>(value));
-    Child second(s, "second", kProgram, {s.path("media")}, headless());
+    // Given relative to its own folder, the path reaches the first whole.
+    Child second(s, "second", kProgram, {value < 0 ? "media" : s.path("media")}, headless(), {},
+                 value < 0 ? s.root : std::string());
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_NE(second.out().find("another instance is running"), std::string::npos) << second.out();
     EXPECT_NE(second.out().find("opens " + s.path("media")), std::string::npos) << second.out();
