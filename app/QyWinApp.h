@@ -99,6 +99,8 @@ BOOL IsMultiInstanceAllowed(void);
 void ActivatePreviousInstance(HWND window);
 // Hands the previous instance the open command "[open("path")]" for path
 // (DDE execute) and waits for its acknowledgement; TRUE when accepted.
+// FALSE, with nothing sent, for a path holding `")`, which the command
+// cannot carry.
 BOOL QyHandPathToInstance(HWND window, const char *path);
 // "CompanyInfo" = 105 in the current user's "Software\KORVENT\Qyvu" when that
 // key exists (straight to the registry; it is not created).

@@ -48,6 +48,8 @@ constexpr DWORD kCompanyInfoBrand = 105;
 constexpr auto kHandOverWait = std::chrono::seconds(10);
 constexpr auto kHandOverPoll = std::chrono::milliseconds(10);
 constexpr char kDdeClientClass[] = "QyDdeClient";
+constexpr char kDdeOpenStart[] = "[open(\"";
+constexpr char kDdeOpenEnd[] = "\")";
 
 HHOOK centerHook = nullptr;
 BOOL splashEnabled = TRUE;
@@ -226,7 +228,9 @@ void ActivatePreviousInstance(HWND window) {
 }
 
 BOOL QyHandPathToInstance(HWND window, const char *path) {
-  if (!window || !path || !*path) return FALSE;
+  // The open command ends at the first quote and parenthesis: a path holding
+  // them would arrive cut short, naming another file.
+  if (!window || !path || !*path || std::strstr(path, kDdeOpenEnd)) return FALSE;
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = kDdeClientClass;
@@ -234,7 +238,7 @@ BOOL QyHandPathToInstance(HWND window, const char *path) {
   HWND client = CreateWindowExA(0, kDdeClientClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                 nullptr, nullptr);
   if (!client) return FALSE;
-  const std::string command = std::string("[open(\"") + path + "\")]";
+  const std::string command = std::string(kDdeOpenStart) + path + kDdeOpenEnd + "]";
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, command.size() + 1);
   BOOL accepted = FALSE;
   if (block) {

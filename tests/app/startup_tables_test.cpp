@@ -137,6 +137,14 @@ TEST(CommandLine, WhatAPathNames) {
   EXPECT_EQ(QyClassifyDicomDirPath(nullptr, nullptr), QyDicomDirPath::kNone);
 }
 
+TEST(CommandLine, PathsTheOpenCommandCannotCarryAreNotSent) {
+  // Refused before anything is posted (the window is never looked at).
+  HWND anyWindow = reinterpret_cast<HWND>(1);
+  EXPECT_FALSE(QyHandPathToInstance(anyWindow, "/data/a\")b"));
+  EXPECT_FALSE(QyHandPathToInstance(anyWindow, ""));
+  EXPECT_FALSE(QyHandPathToInstance(nullptr, "/data/a"));
+}
+
 // --- the DICOMDIR on the program's path ------------------------------------------
 
 // A file-system boundary the test draws: paths below `mount` are on device 2,
