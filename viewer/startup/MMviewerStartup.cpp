@@ -10,6 +10,7 @@
 #include "viewer/interact/MMcontextMenu.h"
 #include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMpatientNode.h"
+#include "viewer/views/MMdispModes.h"
 #include "viewer/views/MMview.h"
 
 namespace {
@@ -33,6 +34,9 @@ bool registerPatientNode() {
 }
 void forgetPatientNode() { MMunregisterPatientNode(); }
 
+// The makers go with the name table (MMdispModeExit).
+void keepModeMakers() {}
+
 bool registerViewDragging() {
   MMregisterViewDragging();
   return true;
@@ -53,6 +57,7 @@ struct Step {
 const Step kSteps[] = {
     {registerMessages, keepMessages},
     {MMdispModeStartup, MMdispModeExit},
+    {MMregisterDispModes, keepModeMakers},
     {MMmakeDefaultTextBlocks, MMfreeDefaultTextBlocks},
     {nothingToMake, freeLutsAndPalettes},
     {registerPatientNode, forgetPatientNode},

@@ -103,10 +103,29 @@ ON_COMMAND(ID_MM_MAGNIFIER_TOGGLE, &CMMviewMosaic::OnToggleMagnifier)
 ON_WM_CONTEXTMENU()
 // commands
 MM_VIEW_MOSAIC_COMMAND_MAP
+// input
+ON_WM_LBUTTONDOWN()
+ON_WM_MBUTTONDOWN()
+ON_WM_RBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MBUTTONUP()
+ON_WM_RBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MBUTTONDBLCLK()
+ON_WM_RBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSEWHEEL()
+ON_WM_KEYDOWN()
+ON_WM_SYSKEYDOWN()
+ON_WM_TIMER()
+ON_WM_CANCELMODE()
+ON_WM_CAPTURECHANGED()
+// end input
 END_MESSAGE_MAP()
 
 // The context menu at the click; from the keyboard at the client's centre.
 void CMMviewMosaic::OnContextMenu(CWnd *, CPoint pos) {
+  StopClickTimer();  // input: a pending drag does not outlive the menu
   if (pos.x == -1 && pos.y == -1) {
     RECT client;
     GetClientRect(&client);
@@ -946,6 +965,7 @@ void CMMviewMosaic::OnSize(UINT nType, int cx, int cy) {
 }
 
 void CMMviewMosaic::OnDestroy() {
+  CancelInput();  // input: no drag outlives its window
   SetCineState(CineStopped);
   ReleaseAnnotationTool();
   CMMview::OnDestroy();
