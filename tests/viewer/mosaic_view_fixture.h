@@ -51,14 +51,15 @@ class MosaicWindow {
   // A child of that outer size with a view of columns x rows at the
   // initial update; frames of side x side pixels.
   MosaicWindow(int32_t frames, int32_t side, RECT childRect, int32_t columns, int32_t rows,
-               CMDIChildWnd *childFrame = nullptr) {
+               CMDIChildWnd *childFrame = nullptr,
+               CRuntimeClass *viewClass = RUNTIME_CLASS(CMMviewMosaic)) {
     app.reset(new CWinApp);
     main = new CMDIFrameWnd;
     main->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                  CRect(0, 0, childRect.right + 100, childRect.bottom + 150));
     app->m_pMainWnd = main;
     CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(CMMviewMosaic);
+    context.m_pNewViewClass = viewClass;
     // A frame of the caller's class when given (this window owns it).
     child = childFrame ? childFrame : new CMDIChildWnd;
     child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, childRect, main,
