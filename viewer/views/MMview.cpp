@@ -367,8 +367,7 @@ BOOL CMMview::IsPointInView(POINT point) {
 
 int32_t CMMview::SelectTileAt(int32_t x, int32_t y) {
   if (!m_layout) return 0;
-  // Tile rectangles are in layout coordinates.
-  const int32_t index = m_layout->HitTest(POINT{x - m_offsetX, y - m_offsetY});
+  const int32_t index = m_layout->HitTest(POINT{x, y});
   return index >= 1 ? SelectTile(index) : 0;
 }
 

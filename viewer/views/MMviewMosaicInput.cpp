@@ -45,7 +45,8 @@ void CMMviewMosaic::buttonDown(UINT flags, CPoint point, UINT button) {
   StopClickTimer();
   // Outside every filled tile the press is dropped.
   if (!filledTileAt(point)) return;
-  SelectTileAt(point.x, point.y);
+  // The base hit-tests layout coordinates.
+  SelectTileAt(point.x - m_offsetX, point.y - m_offsetY);
   if (button == MK_LBUTTON) {
     if (m_textOverlay && m_textOverlay->OnWindowHotspotClick(point.x - m_offsetX,
                                                              point.y - m_offsetY, GetCurrentTile()))
