@@ -304,6 +304,26 @@ TEST_F(DisplayModes, StackSynchronisationFollowsTheSwitch) {
   EXPECT_EQ(sync.stackIndices, (std::vector<int32_t>{3, 4, 4}));
 }
 
+// While a drag runs the tile texts give way to its feedback; once it ends
+// the view paints as before it.
+TEST_F(DisplayModes, FeedbackReplacesTextsOnlyDuringTheDrag) {
+  open(3, 1, 1);
+  view->SelectTextInfoConfig(MMtextInfoRequest{});
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  const SIZE size = window->client();
+  const auto before = mosaictest::capture(view->m_hWnd, size.cx, size.cy);
+  press(1, MouseButton::Left);
+  ASSERT_TRUE(dragging());
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  EXPECT_NE(mosaictest::capture(view->m_hWnd, size.cx, size.cy), before);
+  release();
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  EXPECT_EQ(mosaictest::capture(view->m_hWnd, size.cx, size.cy), before);
+}
+
 // Right button: released before the double-click time, no mode and the
 // menu; after it, the stack mode and no menu.
 TEST_F(DisplayModes, RightClickShowsTheMenuOnlyWithoutADrag) {

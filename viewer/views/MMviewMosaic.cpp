@@ -683,7 +683,7 @@ void CMMviewMosaic::DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOO
                                  CPalette *palette) {
   if (!dc || !rect) return;
   // A running display mode draws its feedback and the tile texts wait.
-  const bool feedback = m_dispMode != nullptr;
+  const bool feedback = m_dispMode && m_dispMode->IsActive();
   if (feedback) m_dispMode->DrawOverlay(dc, rect, palette);
   CMMview::DrawOverlays(dc, rect, drawExtras, drawSelection, palette);
   if (drawExtras && AreOverlaysShown() && !feedback && m_layout) {

@@ -271,6 +271,10 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   void ApplyShortcutPreset(UINT key);
   // The click timer and a running drag ended (capture lost, cancel mode).
   void CancelInput();
+  // A running mode's feedback over the tiles: the window's ends, the zoom
+  // factor or the paged image's number.
+  void DrawModeFeedback(int32_t modeIndex, void *record, CDC *dc, const RECT *rect,
+                        CPalette *palette) override;
   // end input
 
  protected:

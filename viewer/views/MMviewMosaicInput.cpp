@@ -295,3 +295,29 @@ void CMMviewMosaic::ApplyShortcutPreset(UINT key) {
   SendMessage(MMgetMessage(kMMmsgViewSetInfo), kMMsetInfoWindowLevel, 0);
 }
 
+// ---- display-mode feedback -----------------------------------------------------------------
+
+void CMMviewMosaic::DrawModeFeedback(int32_t modeIndex, void *record, CDC *dc, const RECT *,
+                                     CPalette *) {
+  if (!record || !dc || !m_layout || !m_textOverlay || !m_dispMode || !m_dispMode->IsActive())
+    return;
+  HDC hdc = dc->GetSafeHdc();
+  const RECT tileRect = m_layout->GetTileRect(m_layout->GetActiveTile());
+  RECT area = tileRect;
+  if (modeIndex == CMMdispMode::FindName(kMMdispModeDWL)) {
+    const auto *r = static_cast<const MMwindowLevelFeedback *>(record);
+    auto *wl = dynamic_cast<CMMdispModeDWL *>(m_dispMode);
+    const bool oneTile = (m_grid && m_grid->IsLinked()) || (wl && wl->GetSingleTile());
+    if (!oneTile) area = RECT{0, 0, m_layout->GetSize().cx, m_layout->GetSize().cy};
+    ::OffsetRect(&area, m_offsetX, m_offsetY);
+    m_textOverlay->DrawMinMax(hdc, area, r->center, r->width, r->min, r->max, r->display != 0);
+    return;
+  }
+  if (!GetCurrentTile()) return;
+  ::OffsetRect(&area, m_offsetX, m_offsetY);
+  const auto *r = static_cast<const MMtileFeedback *>(record);
+  if (modeIndex == CMMdispMode::FindName(kMMdispModeZoom))
+    m_textOverlay->DrawZoom(hdc, area, r->zoom);
+  else if (modeIndex == CMMdispMode::FindName(kMMdispModeStack) && r->tile)
+    m_textOverlay->DrawImageNumber(hdc, area, r->listIndex + 1, r->tile);
+}
