@@ -102,7 +102,33 @@ CMMdispModeSync *MMgetDispModeSync(void) { return g_sync; }
 
 // ---- shared ------------------------------------------------------------------------------
 
-CMMdragMode::~CMMdragMode() { releaseImage(); }
+CMMdragMode::~CMMdragMode() {
+  releaseImage();
+  forgetTile();
+}
+
+CIrc *CMMdragMode::cachedTile() {
+  if (!m_tile && m_view) replaceRef(m_tile, m_view->GetCurrentTile());
+  return m_tile;
+}
+
+void CMMdragMode::forgetTile() { replaceRef<CIrc>(m_tile, nullptr); }
+
+void CMMdragMode::finishView(bool factorMode) {
+  CMMwaitCursor wait;
+  releaseImage();
+  CIrc *tile = cachedTile();
+  if (factorMode) m_view->SetZoomMode(MM_ZOOM_FACTOR);
+  m_view->SetOverlaysShown(TRUE);
+  if (CDIBlayout *layout = m_view->GetLayout()) layout->InvalidateBackground();
+  m_view->Redraw(1);
+  if (tile) tile->SetVisibleRect(nullptr);
+  m_view->SetDisplayChanged(TRUE);
+  m_view->UpdateDisplay(0);
+  end();
+  if (g_sync && tile) g_sync->RoamZoom(m_view, tile->GetVisibleRect());
+  forgetTile();
+}
 
 bool CMMdragMode::begin(CPoint point, int cursor, bool takeImage, bool announce) {
   if (!m_view) return false;
@@ -195,16 +221,11 @@ int CMMdispModeDWL::GetName() { return CMMdispMode::FindName(kMMdispModeDWL); }
 int CMMdispModeDWL::GetActionIndex() { return kMMmouseWindowLevel; }
 int CMMdispModeDWL::GetDragFlag() { return (GetFlags() & (FlagRegion | FlagSingleTile)) != 0; }
 
-CIrc *CMMdispModeDWL::GetTile() {
-  if (!m_tile && m_view) replaceRef(m_tile, m_view->GetCurrentTile());
-  return m_tile;
-}
-
-CMMdispModeDWL::~CMMdispModeDWL() { replaceRef<CIrc>(m_tile, nullptr); }
+CIrc *CMMdispModeDWL::GetTile() { return cachedTile(); }
 
 int CMMdispModeDWL::OnButtonDown(CPoint point) {
   if (!m_view) return 0;
-  replaceRef<CIrc>(m_tile, nullptr);
+  forgetTile();
   CIrc *tile = GetTile();
   CMMwindowLevel *state = tile ? tile->GetWindowLevel() : nullptr;
   if (!state) return 0;
@@ -518,16 +539,11 @@ int CMMdispModeZoom::GetName() { return CMMdispMode::FindName(kMMdispModeZoom); 
 int CMMdispModeZoom::GetActionIndex() { return kMMmouseZoom; }
 int CMMdispModeZoom::GetDragFlag() { return GetFlags() == 0; }
 
-CIrc *CMMdispModeZoom::GetTile() {
-  if (!m_tile && m_view) replaceRef(m_tile, m_view->GetCurrentTile());
-  return m_tile;
-}
-
-CMMdispModeZoom::~CMMdispModeZoom() { replaceRef<CIrc>(m_tile, nullptr); }
+CIrc *CMMdispModeZoom::GetTile() { return cachedTile(); }
 
 int CMMdispModeZoom::OnButtonDown(CPoint point) {
   if (!m_view) return 0;
-  replaceRef<CIrc>(m_tile, nullptr);
+  forgetTile();
   CDIBlayout *layout = m_view->GetLayout();
   CIrc *tile = GetTile();
   if (!layout || !tile || !(tile->GetZoom() > 0)) return 0;
@@ -582,19 +598,7 @@ void CMMdispModeZoom::InvalidateTileRect(const RECT &rect) {
 
 int CMMdispModeZoom::Finish(CPoint) {
   if (!m_view || !m_active) return 0;
-  CMMwaitCursor wait;
-  releaseImage();
-  m_view->SetZoomMode(MM_ZOOM_FACTOR);
-  m_view->SetOverlaysShown(TRUE);
-  if (CDIBlayout *layout = m_view->GetLayout()) layout->InvalidateBackground();
-  m_view->Redraw(1);
-  CIrc *tile = GetTile();
-  if (tile) tile->SetVisibleRect(nullptr);
-  m_view->SetDisplayChanged(TRUE);
-  m_view->UpdateDisplay(0);
-  end();
-  if (g_sync && tile) g_sync->RoamZoom(m_view, tile->GetVisibleRect());
-  replaceRef<CIrc>(m_tile, nullptr);
+  finishView(true);
   return 1;
 }
 
@@ -633,16 +637,11 @@ int CMMdispModeRoaming::GetName() { return CMMdispMode::FindName(kMMdispModeRoam
 int CMMdispModeRoaming::GetActionIndex() { return kMMmouseRoaming; }
 int CMMdispModeRoaming::GetDragFlag() { return GetFlags() == 0; }
 
-CIrc *CMMdispModeRoaming::GetTile() {
-  if (!m_tile && m_view) replaceRef(m_tile, m_view->GetCurrentTile());
-  return m_tile;
-}
-
-CMMdispModeRoaming::~CMMdispModeRoaming() { replaceRef<CIrc>(m_tile, nullptr); }
+CIrc *CMMdispModeRoaming::GetTile() { return cachedTile(); }
 
 int CMMdispModeRoaming::OnButtonDown(CPoint point) {
   if (!m_view) return 0;
-  replaceRef<CIrc>(m_tile, nullptr);
+  forgetTile();
   CDIBlayout *layout = m_view->GetLayout();
   CIrc *tile = GetTile();
   if (!layout || !tile) return 0;
@@ -672,19 +671,8 @@ int CMMdispModeRoaming::OnMouseMove(CPoint point) {
 
 int CMMdispModeRoaming::Finish(CPoint) {
   if (!m_view || !m_active) return 0;
-  CMMwaitCursor wait;
-  releaseImage();
   CIrc *tile = GetTile();
-  if (tile && tile->GetZoomMode() == MM_ZOOM_FIT) m_view->SetZoomMode(MM_ZOOM_FACTOR);
-  m_view->SetOverlaysShown(TRUE);
-  if (CDIBlayout *layout = m_view->GetLayout()) layout->InvalidateBackground();
-  m_view->Redraw(1);
-  if (tile) tile->SetVisibleRect(nullptr);
-  m_view->SetDisplayChanged(TRUE);
-  m_view->UpdateDisplay(0);
-  end();
-  if (g_sync && tile) g_sync->RoamZoom(m_view, tile->GetVisibleRect());
-  replaceRef<CIrc>(m_tile, nullptr);
+  finishView(tile && tile->GetZoomMode() == MM_ZOOM_FIT);
   return 1;
 }
 

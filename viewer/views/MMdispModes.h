@@ -84,6 +84,12 @@ class CMMdragMode : public CMMdispMode {
   // ignored, near-diagonal moves ignored), rounded half up.
   int32_t computeSteps(CPoint point, double pixelsPerStep);
   void resetAnchor(CPoint point);
+  // The current tile, looked up (and referenced) on first use.
+  CIrc *cachedTile();
+  void forgetTile();
+  // The end of a zoom or roaming drag: full-quality repaint and the visible
+  // rectangle handed on; with factorMode the view's zoom mode becomes 1.
+  void finishView(bool factorMode);
 
   CMMview *m_view;
   int m_active = 0;
@@ -92,6 +98,7 @@ class CMMdragMode : public CMMdispMode {
   int64_t m_ignoredX = 0;
   int64_t m_ignoredY = 0;
   CMMimage *m_image = nullptr;  // one reference while active
+  CIrc *m_tile = nullptr;       // one reference once looked up
 };
 
 class CMMdispModeDWL : public CMMdragMode {
@@ -111,7 +118,6 @@ class CMMdispModeDWL : public CMMdragMode {
   static constexpr int32_t kMaxSize = 1024;
 
   explicit CMMdispModeDWL(CMMview *view) : CMMdragMode(view) {}
-  ~CMMdispModeDWL() override;
   int OnButtonDown(CPoint point) override;
   int OnMouseMove(CPoint point) override;
   int Finish(CPoint point) override;
@@ -143,7 +149,6 @@ class CMMdispModeDWL : public CMMdragMode {
   void windowOf(double center, double width, double &min, double &max);
 
   int m_singleTile = 0;
-  CIrc *m_tile = nullptr;
   double m_width = 0, m_center = 0;
   double m_startWidth = 0, m_startCenter = 0;
   double m_unit = 1;  // value per pixel
@@ -191,7 +196,6 @@ class CMMdispModeStack : public CMMdragMode {
 class CMMdispModeZoom : public CMMdragMode {
  public:
   explicit CMMdispModeZoom(CMMview *view) : CMMdragMode(view) {}
-  ~CMMdispModeZoom() override;
   int OnButtonDown(CPoint point) override;
   int OnMouseMove(CPoint point) override;
   int Finish(CPoint point) override;
@@ -221,13 +225,11 @@ class CMMdispModeZoom : public CMMdragMode {
   POINT m_startPan{0, 0};
   POINT m_anchor{0, 0};
   RECT m_region{0, 0, 0, 0};
-  CIrc *m_tile = nullptr;
 };
 
 class CMMdispModeRoaming : public CMMdragMode {
  public:
   explicit CMMdispModeRoaming(CMMview *view) : CMMdragMode(view) {}
-  ~CMMdispModeRoaming() override;
   int OnButtonDown(CPoint point) override;
   int OnMouseMove(CPoint point) override;
   int Finish(CPoint point) override;
@@ -247,7 +249,6 @@ class CMMdispModeRoaming : public CMMdragMode {
   int32_t m_activeTile = 0;
   POINT m_startPan{0, 0};
   RECT m_region{0, 0, 0, 0};
-  CIrc *m_tile = nullptr;
 };
 
 // Renders a tile moved or zoomed in its layout slot and invalidates the
