@@ -27,6 +27,7 @@
 #include "viewer/textinfo/MMtextOverlay.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMtextInfoPairs.h"
+#include "viewer/views/MMviewIds.h"
 
 namespace {
 
@@ -98,6 +99,16 @@ ON_WM_SIZE()
 ON_WM_DESTROY()
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgWLChanged], &CMMviewMosaic::OnWLChanged)
 ON_COMMAND(ID_MM_MAGNIFIER_TOGGLE, &CMMviewMosaic::OnToggleMagnifier)
+// cine
+ON_COMMAND(ID_MM_CINE_PLAY, &CMMviewMosaic::OnCinePlay)
+ON_COMMAND(ID_MM_CINE_SLOWER, &CMMviewMosaic::OnCineSlower)
+ON_COMMAND(ID_MM_CINE_STOP, &CMMviewMosaic::OnCineStop)
+ON_COMMAND(ID_MM_CINE_PAUSE, &CMMviewMosaic::OnCinePause)
+ON_UPDATE_COMMAND_UI(ID_MM_CINE_PLAY, &CMMviewMosaic::OnUpdateCinePlay)
+ON_UPDATE_COMMAND_UI(ID_MM_CINE_SLOWER, &CMMviewMosaic::OnUpdateCineSlower)
+ON_UPDATE_COMMAND_UI(ID_MM_CINE_STOP, &CMMviewMosaic::OnUpdateCineStop)
+ON_UPDATE_COMMAND_UI(ID_MM_CINE_PAUSE, &CMMviewMosaic::OnUpdateCinePause)
+// end of cine
 END_MESSAGE_MAP()
 
 CMMviewMosaic::CMMviewMosaic() : m_textSource(new LayoutTexts(this)) {}
@@ -230,12 +241,6 @@ CMMmosaicGrid *CMMviewMosaic::GetGrid() { return m_grid; }
 
 CGRmanager *CMMviewMosaic::GetAnnotationTool() { return m_annotations; }
 
-CSynchroBase *CMMviewMosaic::CreateSynchro(int32_t, int32_t) {
-  // The synchronisers come with their own issue; until then no view is
-  // synchronised.
-  return nullptr;
-}
-
 int32_t CMMviewMosaic::HasMagnifier() { return m_magnifier != nullptr; }
 
 void CMMviewMosaic::ToggleMagnifier() {
@@ -305,13 +310,6 @@ int32_t CMMviewMosaic::SelectTile(int32_t index) {
                                    m_offsetY + (r.top + r.bottom) / 2);
   }
   return 1;
-}
-
-void CMMviewMosaic::broadcastMosaic(int32_t moveCode) {
-  static const UINT kind = RegisterWindowMessageA("MOSAIC_SYNCHRO");
-  (void)moveCode;
-  // Nothing to hand the record to while no synchroniser can be made.
-  if (!CreateSynchro(int32_t(kind), 0)) return;
 }
 
 int32_t CMMviewMosaic::ShowImagesFrom(POSITION column, POSITION tile, BOOL single) {
@@ -514,11 +512,6 @@ int32_t CMMviewMosaic::QueryFrameMenuState(int32_t n, int32_t *colours, int32_t 
 int32_t CMMviewMosaic::StepPage(int32_t forward) {
   const int32_t count = m_layout ? m_layout->GetTileCount() : 0;
   return StepImage(forward ? count : -count);
-}
-
-int32_t CMMviewMosaic::CineStep(int32_t) {
-  // Cine playback comes with its own issue.
-  return 0;
 }
 
 // ---- rendering and painting -------------------------------------------------------------
@@ -931,7 +924,8 @@ void CMMviewMosaic::OnSize(UINT nType, int cx, int cy) {
 }
 
 void CMMviewMosaic::OnDestroy() {
-  SetCineState(CineStopped);
+  // Leaves the main frame's cine list.
+  OnCineStop();
   ReleaseAnnotationTool();
   CMMview::OnDestroy();
 }
