@@ -436,11 +436,10 @@ void CSynchroStack::Apply(CMMview *target) {
     view->UpdateWindow();
     return;
   }
+  // The nearest image is already the first shown: clearing its tile (and
+  // not rendering it again) would only blank it.
+  if (!tile) return;
   CMMwaitCursor wait;
-  if (!tile) {
-    layout->ClearRect(r.left, r.top, r.right, r.bottom);
-    return;
-  }
   view->ScrollToImage(m_tileIndex, tile);
   view->NotifyDisplayChanged();
   layout->InvalidateBackground();
