@@ -80,6 +80,7 @@ void SyncTest::SetUp() {
   MMregisterViewerMessages();
   CSynchroBase::ResetState();
   CMMview::SetLoopMode(CMMview::LoopStop);
+  CMMview::ResetLoopMode();  // and the bounce flag off
   app.reset(new CWinApp);
   main = new MainFrame;
   main->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 900, 700));
@@ -98,6 +99,7 @@ void SyncTest::TearDown() {
   windows.clear();
   MMsetShell(nullptr);
   CSynchroBase::ResetState();
+  CMMview::ResetLoopMode();
   app.reset();
   harness::UserTest::TearDown();
 }
