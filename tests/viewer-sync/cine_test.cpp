@@ -244,3 +244,31 @@ TEST_F(Cine, OneRecordedPassIsAMovieOfTheView) {
   EXPECT_EQ(probe(path), expected);
   unlink(path.c_str());
 }
+
+TEST_F(Cine, TheCineMenuIsTheSubmenuHoldingPause) {
+  StoreImage *image = series(5, node(), node());
+  TestView *view = open(image).view;
+  image->Release();
+  EXPECT_FALSE(view->ShowCineMenu(POINT{50, 50}));  // no menu bar
+  HMENU bar = CreateMenu(), file = CreatePopupMenu(), viewMenu = CreatePopupMenu(),
+        cine = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 100, "Open");
+  AppendMenuA(cine, MF_STRING, ID_MM_CINE_PLAY, "Play");
+  AppendMenuA(cine, MF_STRING, ID_MM_CINE_PAUSE, "Pause");
+  AppendMenuA(viewMenu, MF_STRING, 101, "Layout");
+  // Not at the index the menu once had: found by the command it holds.
+  AppendMenuA(viewMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(cine), "Cine");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(viewMenu), "View");
+  EXPECT_EQ(CMMviewMosaic::FindCineMenu(bar), cine);
+  EXPECT_EQ(CMMviewMosaic::FindCineMenu(file), nullptr);
+  EXPECT_EQ(CMMviewMosaic::FindCineMenu(nullptr), nullptr);
+  ::SetMenu(main->m_hWnd, bar);
+  // Escape waiting in the queue closes it again.
+  harness::key(VK_ESCAPE);
+  view->ShowCineMenu(POINT{60, 60});
+  EXPECT_EQ(main->popups, std::vector<HMENU>{cine});
+  EXPECT_TRUE(::IsMenu(cine));
+  ::SetMenu(main->m_hWnd, nullptr);
+  DestroyMenu(bar);
+}

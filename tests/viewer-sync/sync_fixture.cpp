@@ -70,6 +70,7 @@ LRESULT MainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     player->OnTick();
     return 0;
   }
+  if (message == WM_INITMENUPOPUP) popups.push_back(reinterpret_cast<HMENU>(wParam));
   return CMDIFrameWnd::WindowProc(message, wParam, lParam);
 }
 

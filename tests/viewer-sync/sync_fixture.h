@@ -90,6 +90,8 @@ class CineShell : public MMshell {
 class MainFrame : public CMDIFrameWnd {
  public:
   CMMcinePlayer *player = nullptr;
+  // The menus opened (WM_INITMENUPOPUP).
+  std::vector<HMENU> popups;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 

@@ -163,6 +163,14 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   // cine step adds a frame.
   void SetAviRecording(MMaviRecording *recording);
   MMaviRecording *GetAviRecording() const { return m_avi; }
+  // The submenu of menu (searched depth first) that holds the pause
+  // command 38013; null when none does.
+  static HMENU FindCineMenu(HMENU menu);
+  // While cine runs, the right-click menu: the main menu's cine submenu,
+  // tracked at the screen point and owned by the main window; the
+  // tracking's result, false at once without main window, menu bar or cine
+  // submenu.
+  BOOL ShowCineMenu(POINT screen);
   afx_msg void OnCinePlay();
   afx_msg void OnCineSlower();
   afx_msg void OnCineStop();
