@@ -1,5 +1,7 @@
 #include "sync_fixture.h"
 
+#include <utility>
+
 #include "base/BAsettingsManager.h"
 #include "platform/win/registry/registry.h"
 #include "viewer/interact/MMlayoutPattern.h"
@@ -56,6 +58,7 @@ LRESULT TestView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     auto *copy = new CMMmosaicNavState;
     copy->CopyFrom(*reinterpret_cast<CMMmosaicNavState *>(lParam));
     mosaics.push_back(copy);
+    if (onMosaic) std::exchange(onMosaic, nullptr)();
     if (echo) SynchroMosaic(kSynchroMoveLayout);
     return 0;
   } else if (message != 0 && message == MMgetMessage(kMMmsgViewSetInfo)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ class TestView : public CMMviewMosaic {
   // Each received command or message broadcasts again, as a real handler
   // that changes the view does.
   bool echo = false;
+  // Runs once when the next mosaic record arrives.
+  std::function<void()> onMosaic;
   std::vector<UINT> commands;
   std::vector<CMMmosaicNavState *> mosaics;  // owned copies
   std::vector<std::pair<WPARAM, LPARAM>> setInfos;

@@ -249,19 +249,28 @@ TEST_F(Mosaic, EachTargetStartsFromTheCarriedRecord) {
   EXPECT_EQ(shorter->mosaics[0]->m_row, 2);
 }
 
-TEST_F(Mosaic, ClosedWindowsAndChangedViewsAreSkipped) {
+TEST_F(Mosaic, WindowsClosedDuringTheBroadcastAreSkipped) {
   StoreImage *six = series(6, node(), node());
   TestView *source = open(six).view;
-  Window closing = open(six);
   TestView *kept = open(six).view;
+  Window victim = open(six);
+  Window replaced = open(six);
+  TestView *closer = open(six).view;
   six->Release();
-  // A frame destroyed before the broadcast reaches it.
-  kept->forget();
-  HWND closingFrame = closing.frame->m_hWnd;
-  closing.frame->DestroyWindow();
-  harness::pump();
-  EXPECT_FALSE(::IsWindow(closingFrame));
+  // The walk goes from the top of the z-order: the closer comes first and
+  // closes the victim's frame; the next frame's view is made inactive.
+  ASSERT_EQ(MMnextChildFrame(CWnd::FromHandle(main->m_hWndMDIClient), nullptr),
+            closer->GetParentFrame());
+  forgetAll();
+  HWND victimFrame = victim.frame->m_hWnd;
+  closer->onMosaic = [&] {
+    victim.frame->DestroyWindow();
+    replaced.frame->SetActiveView(nullptr, FALSE);
+  };
   source->SynchroMosaic(kSynchroMoveNextImage);
+  EXPECT_FALSE(::IsWindow(victimFrame));
+  EXPECT_EQ(closer->mosaics.size(), 1u);
+  EXPECT_TRUE(replaced.view->mosaics.empty());
   EXPECT_EQ(kept->mosaics.size(), 1u);
 }
 
