@@ -14,6 +14,7 @@
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/sync/MMsynchro.h"
+#include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMviewIds.h"
 
@@ -129,6 +130,19 @@ TEST_F(Store, WindowLevelIsCopiedIntoEveryTarget) {
     const bool follows = v != e;
     EXPECT_EQ(wl->GetCenter() == 321.0f && wl->GetWidth() == 123.0f, follows);
   }
+}
+
+TEST_F(Store, TextInformationFollowsInTheMosaicScope) {
+  CSynchroBase::SetEnabled(TRUE);
+  CSynchroBase::SetScope(kSynchroFamilyMosaic, kSynchroScopeStudy);
+  auto *pair = new CMMtextInfoConfigPair;
+  ASSERT_EQ(a->GetCurrentTile()->GetTextInfoConfig() == pair, false);
+  a->SetTextInfoConfig(pair);
+  for (TestView *v : {a, b, c, d, e}) {
+    const bool follows = v == a || v == b || v == c;
+    EXPECT_EQ(v->GetCurrentTile()->GetTextInfoConfig() == pair, follows);
+  }
+  pair->Release();
 }
 
 TEST_F(Store, ScopesComeFromTheSettingsAndAreWrittenBack) {

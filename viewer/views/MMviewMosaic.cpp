@@ -667,6 +667,7 @@ int32_t CMMviewMosaic::SetTextInfoConfig(CMMtextInfoConfigPair *pair) {
   delete m_textOverlay;
   m_textOverlay = new (std::nothrow) CMMtextOverlay;
   forEachGridTile([&](CIrc *t) { t->SetTextInfoConfig(pair); });
+  SynchroTextInfo(pair);
   return DrawTextOverlays(nullptr);
 }
 

@@ -157,6 +157,7 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   void SynchroCommand(UINT command, int32_t family);
   void SynchroWindowLevel(int32_t kind, CMMwindowLevel *state, CMMlutCorrection *correction,
                           int32_t lutIndex);
+  void SynchroTextInfo(CMMtextInfoConfigPair *pair);
   void SynchroRoamZoom(CIrc *tile);
   void SynchroStack(CIrc *tile, int32_t tileIndex, int32_t relayout, int32_t renderValue);
   // Takes the recording (owned; null ends it): while its flag is set every

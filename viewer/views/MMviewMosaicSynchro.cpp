@@ -109,6 +109,13 @@ void CMMviewMosaic::SynchroWindowLevel(int32_t kind, CMMwindowLevel *state,
   s->Execute();
 }
 
+void CMMviewMosaic::SynchroTextInfo(CMMtextInfoConfigPair *pair) {
+  auto s = make<CSynchroImInfos>(this, kSynchroKindImInfo, kSynchroFamilyMosaic);
+  if (!s) return;
+  s->SetParam(pair);
+  s->Execute();
+}
+
 void CMMviewMosaic::SynchroRoamZoom(CIrc *tile) {
   if (!tile) return;
   auto s = make<CSynchroRoamZoom>(this, kSynchroKindRoamZoom, kSynchroFamilyMosaic);
