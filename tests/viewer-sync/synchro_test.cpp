@@ -288,6 +288,47 @@ TEST_F(Mosaic, WindowsClosedDuringTheBroadcastAreSkipped) {
   EXPECT_EQ(kept->mosaics.size(), 1u);
 }
 
+TEST_F(Mosaic, ZoomAndPanFollowOnImagesOfTheSameSize) {
+  StoreImage *small = series(3, node(), node());
+  auto *large = new StoreImage;
+  large->AddFrame(20, 20, mosaictest::frameValue(0));
+  TestView *source = open(small).view;
+  TestView *same = open(small).view;
+  TestView *other = open(large).view;
+  small->Release();
+  large->Release();
+  CIrc *tile = source->GetCurrentTile();
+  const RECT part{4, 4, 12, 12};
+  tile->SetVisibleRect(&part);
+  const float zoomBefore = same->GetCurrentTile()->GetZoom();
+  const RECT otherBefore = other->GetCurrentTile()->GetVisibleRect();
+  source->SynchroRoamZoom(tile);
+  const RECT got = same->GetCurrentTile()->GetVisibleRect();
+  // The carried part fills the target's tile (which keeps its own aspect).
+  RECT joined;
+  UnionRect(&joined, &got, &part);
+  EXPECT_TRUE(EqualRect(&joined, &got));
+  EXPECT_LT(got.right - got.left, 16);
+  EXPECT_GT(same->GetCurrentTile()->GetZoom(), zoomBefore);
+  const RECT otherAfter = other->GetCurrentTile()->GetVisibleRect();
+  EXPECT_TRUE(EqualRect(&otherAfter, &otherBefore));
+}
+
+TEST_F(Mosaic, InterpolationFollowsWhereTheCommandIsEnabled) {
+  StoreImage *image = series(3, node(), node());
+  TestView *source = open(image).view;
+  TestView *enabled = open(image).view;
+  TestView *disabled = open(image).view;
+  image->Release();
+  disabled->commandsEnabled = false;
+  const uint8_t before = disabled->GetCurrentTile()->GetInterpolation();
+  source->SynchroInterpolation(32 + 2);  // mode 2 with the variant
+  EXPECT_EQ(enabled->GetCurrentTile()->GetInterpolation(), 34);
+  EXPECT_EQ(disabled->GetCurrentTile()->GetInterpolation(), before);
+  source->SynchroInterpolation(1);
+  EXPECT_EQ(enabled->GetCurrentTile()->GetInterpolation(), 1);
+}
+
 namespace {
 
 // Axial series (z = 0, 5, ..., 45) in 1 x 1 views; stack moves reach them

@@ -158,6 +158,8 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   void SynchroWindowLevel(int32_t kind, CMMwindowLevel *state, CMMlutCorrection *correction,
                           int32_t lutIndex);
   void SynchroTextInfo(CMMtextInfoConfigPair *pair);
+  // value: an interpolation mode, plus 32 for the variant.
+  void SynchroInterpolation(int32_t value);
   void SynchroRoamZoom(CIrc *tile);
   void SynchroStack(CIrc *tile, int32_t tileIndex, int32_t relayout, int32_t renderValue);
   // Takes the recording (owned; null ends it): while its flag is set every

@@ -116,6 +116,13 @@ void CMMviewMosaic::SynchroTextInfo(CMMtextInfoConfigPair *pair) {
   s->Execute();
 }
 
+void CMMviewMosaic::SynchroInterpolation(int32_t value) {
+  auto s = make<CSynchroInterpolation>(this, kSynchroKindInterpolation, kSynchroFamilyMosaic);
+  if (!s) return;
+  s->SetParam(value);
+  s->Execute();
+}
+
 void CMMviewMosaic::SynchroRoamZoom(CIrc *tile) {
   if (!tile) return;
   auto s = make<CSynchroRoamZoom>(this, kSynchroKindRoamZoom, kSynchroFamilyMosaic);
