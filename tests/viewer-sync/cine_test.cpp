@@ -183,6 +183,16 @@ TEST_F(Cine, StartWaitsForLoadingAndCommandsFollowInSynchronisedViews) {
   EXPECT_EQ(shell.statusMessages, std::vector<UINT>{IDS_MM_CINE_LOADING});
   EXPECT_TRUE(other->commands.empty());
   image->openFiles = 0;
+  // The timer refused: a warning, and stopped again.
+  shell.refuseTimer = true;
+  UserScriptMessageBox(IDOK);
+  source->OnCinePlay();
+  const std::vector<USER_PROMPT> prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_TRUE(prompts[0].type & MB_ICONWARNING);
+  EXPECT_EQ(source->GetCineState(), CMMview::CineStopped);
+  EXPECT_EQ(shell.player.GetCount(), 0);
+  shell.refuseTimer = false;
   // The "Cine" family is off by default: only the source plays.
   source->OnCinePlay();
   EXPECT_EQ(other->GetCineState(), CMMview::CineStopped);
