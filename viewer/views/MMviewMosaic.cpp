@@ -98,6 +98,25 @@ ON_WM_SIZE()
 ON_WM_DESTROY()
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgWLChanged], &CMMviewMosaic::OnWLChanged)
 ON_COMMAND(ID_MM_MAGNIFIER_TOGGLE, &CMMviewMosaic::OnToggleMagnifier)
+// input
+ON_WM_LBUTTONDOWN()
+ON_WM_MBUTTONDOWN()
+ON_WM_RBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MBUTTONUP()
+ON_WM_RBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MBUTTONDBLCLK()
+ON_WM_RBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSEWHEEL()
+ON_WM_KEYDOWN()
+ON_WM_SYSKEYDOWN()
+ON_WM_TIMER()
+ON_WM_CONTEXTMENU()
+ON_WM_CANCELMODE()
+ON_WM_CAPTURECHANGED()
+// end input
 END_MESSAGE_MAP()
 
 CMMviewMosaic::CMMviewMosaic() : m_textSource(new LayoutTexts(this)) {}
@@ -931,6 +950,7 @@ void CMMviewMosaic::OnSize(UINT nType, int cx, int cy) {
 }
 
 void CMMviewMosaic::OnDestroy() {
+  CancelInput();  // input: no drag outlives its window
   SetCineState(CineStopped);
   ReleaseAnnotationTool();
   CMMview::OnDestroy();
