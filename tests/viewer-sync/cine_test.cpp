@@ -255,11 +255,10 @@ TEST_F(Cine, OneRecordedPassIsAMovieOfTheView) {
   unlink(path.c_str());
 }
 
-TEST_F(Cine, TheCineMenuIsTheSubmenuHoldingPause) {
+TEST_F(Cine, WhileCineRunsTheRightClickShowsTheCineMenu) {
   StoreImage *image = series(5, node(), node());
   TestView *view = open(image).view;
   image->Release();
-  EXPECT_FALSE(view->ShowCineMenu(POINT{50, 50}));  // no menu bar
   HMENU bar = CreateMenu(), file = CreatePopupMenu(), viewMenu = CreatePopupMenu(),
         cine = CreatePopupMenu();
   AppendMenuA(file, MF_STRING, 100, "Open");
@@ -270,15 +269,14 @@ TEST_F(Cine, TheCineMenuIsTheSubmenuHoldingPause) {
   AppendMenuA(viewMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(cine), "Cine");
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(viewMenu), "View");
-  EXPECT_EQ(CMMviewMosaic::FindCineMenu(bar), cine);
-  EXPECT_EQ(CMMviewMosaic::FindCineMenu(file), nullptr);
-  EXPECT_EQ(CMMviewMosaic::FindCineMenu(nullptr), nullptr);
   ::SetMenu(main->m_hWnd, bar);
+  view->OnCinePlay();
   // Escape waiting in the queue closes it again.
   harness::key(VK_ESCAPE);
-  view->ShowCineMenu(POINT{60, 60});
+  view->SendMessage(WM_CONTEXTMENU, WPARAM(view->m_hWnd), MAKELPARAM(60, 60));
   EXPECT_EQ(main->popups, std::vector<HMENU>{cine});
   EXPECT_TRUE(::IsMenu(cine));
+  view->OnCineStop();
   ::SetMenu(main->m_hWnd, nullptr);
   DestroyMenu(bar);
 }

@@ -8,6 +8,7 @@
 #include "viewer/render/MMpaletteCache.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/views/MMpatientNode.h"
+#include "viewer/views/MMdispModes.h"
 #include "viewer/views/MMview.h"
 
 namespace {
@@ -31,6 +32,9 @@ bool registerPatientNode() {
 }
 void forgetPatientNode() { MMunregisterPatientNode(); }
 
+// The makers go with the name table (MMdispModeExit).
+void keepModeMakers() {}
+
 bool registerViewDragging() {
   MMregisterViewDragging();
   return true;
@@ -45,6 +49,7 @@ struct Step {
 const Step kSteps[] = {
     {registerMessages, keepMessages},
     {MMdispModeStartup, MMdispModeExit},
+    {MMregisterDispModes, keepModeMakers},
     {MMmakeDefaultTextBlocks, MMfreeDefaultTextBlocks},
     {nothingToMake, freeLutsAndPalettes},
     {registerPatientNode, forgetPatientNode},

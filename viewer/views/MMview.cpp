@@ -363,7 +363,8 @@ BOOL CMMview::IsPointInView(POINT point) {
 
 int32_t CMMview::SelectTileAt(int32_t x, int32_t y) {
   if (!m_layout) return 0;
-  const int32_t index = m_layout->HitTest(POINT{x, y});
+  // Tile rectangles are in layout coordinates.
+  const int32_t index = m_layout->HitTest(POINT{x - m_offsetX, y - m_offsetY});
   return index >= 1 ? SelectTile(index) : 0;
 }
 

@@ -109,6 +109,25 @@ ON_UPDATE_COMMAND_UI(ID_MM_CINE_SLOWER, &CMMviewMosaic::OnUpdateCineSlower)
 ON_UPDATE_COMMAND_UI(ID_MM_CINE_STOP, &CMMviewMosaic::OnUpdateCineStop)
 ON_UPDATE_COMMAND_UI(ID_MM_CINE_PAUSE, &CMMviewMosaic::OnUpdateCinePause)
 // end of cine
+// input
+ON_WM_LBUTTONDOWN()
+ON_WM_MBUTTONDOWN()
+ON_WM_RBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MBUTTONUP()
+ON_WM_RBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MBUTTONDBLCLK()
+ON_WM_RBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSEWHEEL()
+ON_WM_KEYDOWN()
+ON_WM_SYSKEYDOWN()
+ON_WM_TIMER()
+ON_WM_CONTEXTMENU()
+ON_WM_CANCELMODE()
+ON_WM_CAPTURECHANGED()
+// end input
 END_MESSAGE_MAP()
 
 CMMviewMosaic::CMMviewMosaic() : m_textSource(new LayoutTexts(this)) {}
@@ -925,6 +944,7 @@ void CMMviewMosaic::OnSize(UINT nType, int cx, int cy) {
 }
 
 void CMMviewMosaic::OnDestroy() {
+  CancelInput();  // input: no drag outlives its window
   // Leaves the main frame's cine list.
   OnCineStop();
   ReleaseAnnotationTool();

@@ -166,14 +166,6 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   // cine step adds a frame.
   void SetAviRecording(MMaviRecording *recording);
   MMaviRecording *GetAviRecording() const { return m_avi; }
-  // The submenu of menu (searched depth first) that holds the pause
-  // command 38013; null when none does.
-  static HMENU FindCineMenu(HMENU menu);
-  // While cine runs, the right-click menu: the main menu's cine submenu,
-  // tracked at the screen point and owned by the main window; the
-  // tracking's result, false at once without main window, menu bar or cine
-  // submenu.
-  BOOL ShowCineMenu(POINT screen);
   afx_msg void OnCinePlay();
   afx_msg void OnCineSlower();
   afx_msg void OnCineStop();
@@ -183,12 +175,45 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   afx_msg void OnUpdateCineStop(CCmdUI *pCmdUI);
   afx_msg void OnUpdateCinePause(CCmdUI *pCmdUI);
   // --- end of synchronisation and cine ---
+  // input
+  // Click timers are this plus the registered index of the mode to start.
+  static constexpr UINT_PTR kClickTimerBase = 20;
+  // The binding actions of an encoded event; true when the code was used.
+  virtual BOOL RunBoundAction(uint8_t code, int32_t x, int32_t y);
+  // Arms the window/level mode; false when the current tile has no state.
+  virtual BOOL StartWindowLevelMode(uint8_t code);
+  // The wheel's bindings (image or page stepping) for whole notches.
+  virtual BOOL OnWheelAction(uint8_t code, int32_t notches);
+  // The function-key window/level preset of F2..F12 on the current tile.
+  void ApplyShortcutPreset(UINT key);
+  // The click timer and a running drag ended (capture lost, cancel mode).
+  void CancelInput();
+  // end input
 
  protected:
   afx_msg void OnSize(UINT nType, int cx, int cy);
   afx_msg void OnDestroy();
   afx_msg LRESULT OnWLChanged(WPARAM, LPARAM);
   afx_msg void OnToggleMagnifier();
+  // input
+  afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnMButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+  afx_msg void OnMButtonUp(UINT nFlags, CPoint point);
+  afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+  afx_msg void OnMButtonDblClk(UINT nFlags, CPoint point);
+  afx_msg void OnRButtonDblClk(UINT nFlags, CPoint point);
+  afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+  afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+  afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnSysKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnContextMenu(CWnd *pWnd, CPoint pos);
+  afx_msg void OnCancelMode();
+  afx_msg void OnCaptureChanged(CWnd *pWnd);
+  // end input
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -206,6 +231,13 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   // The grid's tiles in order.
   template <class F>
   void forEachGridTile(F f);
+  // input
+  // The filled tile under a client point, 0 when none.
+  int32_t filledTileAt(CPoint point);
+  void buttonDown(UINT flags, CPoint point, UINT button);
+  void doubleClick(UINT flags, CPoint point, UINT button);
+  BOOL armMode(const char *name, int32_t action, uint8_t code);
+  // end input
 
   CMMmosaicGrid *m_grid = nullptr;
   CGRmanager *m_annotations = nullptr;
@@ -228,3 +260,12 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
 // key's tile, 2 that frame's serial number, 3 the tile's orientation (0..7);
 // a key without tile answers for the active view's current tile.
 void MMviewKeyCallback(GRviewKey *key, int code, void *out, int end);
+
+// input
+// Shows the view's context menu at a screen point (the viewer's context
+// menu module installs it; none: no menu): greyscale is the full-menu flag,
+// screen the index of the view's frame, screens the screen count.
+using MMviewContextMenuHook = void (*)(CMMviewMosaic *view, CPoint point, BOOL greyscale,
+                                       int32_t screen, int32_t screens);
+void MMsetViewContextMenuHook(MMviewContextMenuHook hook);
+// end input

@@ -134,23 +134,6 @@ void CMMviewMosaic::recordFrame(bool wrapped) {
   GlobalFree(packed);
 }
 
-HMENU CMMviewMosaic::FindCineMenu(HMENU menu) {
-  const int count = menu ? GetMenuItemCount(menu) : 0;
-  for (int i = 0; i < count; ++i)
-    if (GetMenuItemID(menu, i) == ID_MM_CINE_PAUSE) return menu;
-  for (int i = 0; i < count; ++i)
-    if (HMENU found = FindCineMenu(GetSubMenu(menu, i))) return found;
-  return nullptr;
-}
-
-BOOL CMMviewMosaic::ShowCineMenu(POINT screen) {
-  HWND main = MMgetMainWindow();
-  // The menu stays the main menu's.
-  HMENU cine = main ? FindCineMenu(::GetMenu(main)) : nullptr;
-  if (!cine) return FALSE;
-  return ::TrackPopupMenu(cine, TPM_RIGHTBUTTON, screen.x, screen.y, 0, main, nullptr);
-}
-
 // ---- commands ---------------------------------------------------------------------------
 
 void CMMviewMosaic::OnCinePlay() {
