@@ -102,7 +102,7 @@ TEST_F(Random, CommandsTicksBroadcastsAndClosedWindows) {
           break;
         }
         case 10:
-          v->SynchroRoamZoom(v->GetCurrentTile());
+          if (CIrc *tile = v->GetCurrentTile()) v->SynchroRoamZoom(tile->GetVisibleRect());
           break;
         case 11:
           if (!v->GetAviRecording()) {

@@ -14,6 +14,8 @@
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/sync/MMsynchro.h"
+#include "viewer/sync/MMsynchroHooks.h"
+#include "viewer/views/MMdispModes.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMviewIds.h"
@@ -143,6 +145,24 @@ TEST_F(Store, TextInformationFollowsInTheMosaicScope) {
     EXPECT_EQ(v->GetCurrentTile()->GetTextInfoConfig() == pair, follows);
   }
   pair->Release();
+}
+
+TEST_F(Store, FinishedDragsReachTheSynchronisers) {
+  ASSERT_TRUE(MMinstallSynchronisers());
+  CMMdispModeSync *sync = MMgetDispModeSync();
+  ASSERT_NE(sync, nullptr);
+  EXPECT_FALSE(sync->IsStackSynchronized());
+  CSynchroBase::SetStackFree(TRUE);
+  EXPECT_TRUE(sync->IsStackSynchronized());
+  CSynchroBase::SetEnabled(TRUE);
+  CSynchroBase::SetScope(kSynchroFamilyLevel, kSynchroScopeSeries);
+  CIrc *source = a->GetCurrentTile();
+  irctest::setWindow(source, 222.0f, 111.0f);
+  sync->WindowLevel(a, source->GetWindowLevel());
+  EXPECT_EQ(b->GetCurrentTile()->GetWindowLevel()->GetCenter(), 222.0f);
+  EXPECT_NE(c->GetCurrentTile()->GetWindowLevel()->GetCenter(), 222.0f);
+  MMremoveSynchronisers();
+  EXPECT_EQ(MMgetDispModeSync(), nullptr);
 }
 
 TEST_F(Store, ScopesComeFromTheSettingsAndAreWrittenBack) {
@@ -302,7 +322,7 @@ TEST_F(Mosaic, ZoomAndPanFollowOnImagesOfTheSameSize) {
   tile->SetVisibleRect(&part);
   const float zoomBefore = same->GetCurrentTile()->GetZoom();
   const RECT otherBefore = other->GetCurrentTile()->GetVisibleRect();
-  source->SynchroRoamZoom(tile);
+  source->SynchroRoamZoom(tile->GetVisibleRect());
   const RECT got = same->GetCurrentTile()->GetVisibleRect();
   // The carried part fills the target's tile (which keeps its own aspect).
   RECT joined;

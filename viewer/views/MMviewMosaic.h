@@ -160,7 +160,8 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   void SynchroTextInfo(CMMtextInfoConfigPair *pair);
   // value: an interpolation mode, plus 32 for the variant.
   void SynchroInterpolation(int32_t value);
-  void SynchroRoamZoom(CIrc *tile);
+  // visible: the source tile's visible image rectangle.
+  void SynchroRoamZoom(const RECT &visible);
   void SynchroStack(CIrc *tile, int32_t tileIndex, int32_t relayout, int32_t renderValue);
   // Takes the recording (owned; null ends it): while its flag is set every
   // cine step adds a frame.

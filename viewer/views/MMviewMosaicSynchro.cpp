@@ -123,11 +123,10 @@ void CMMviewMosaic::SynchroInterpolation(int32_t value) {
   s->Execute();
 }
 
-void CMMviewMosaic::SynchroRoamZoom(CIrc *tile) {
-  if (!tile) return;
+void CMMviewMosaic::SynchroRoamZoom(const RECT &visible) {
   auto s = make<CSynchroRoamZoom>(this, kSynchroKindRoamZoom, kSynchroFamilyMosaic);
   if (!s) return;
-  s->SetParams(tile->GetVisibleRect());
+  s->SetParams(visible);
   s->Execute();
 }
 
