@@ -122,3 +122,6 @@
 #define IDD_MM_PRINT_TARGETS 6026
 #define IDC_MM_PT_LIST 6027
 #define IDB_MM_PRINT_TARGETS 6131
+
+// commands: the mosaic view's refused rotation of shapes.
+#define IDS_MM_SHAPES_NOT_ROTATED 6185
