@@ -120,6 +120,10 @@ bool storedValue(const void *data, char type, int64_t index, double &v) {
 
 }  // namespace
 
+bool MMstoredPixelValue(const void *data, char type, int64_t index, double &v) {
+  return storedValue(data, type, index, v);
+}
+
 // --- point measurement ----------------------------------------------------------------
 
 CMMmeasurePoint::~CMMmeasurePoint() {

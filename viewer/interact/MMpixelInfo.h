@@ -26,6 +26,10 @@ struct MMpixelValues {
   int32_t lutOption = 0;
 };
 
+// The stored value at index of pixel data of that element type; false
+// for a type without single values (packed colour, unknown).
+bool MMstoredPixelValue(const void *data, char type, int64_t index, double &v);
+
 class CMMpixelInfoDlg;
 
 class CMMmeasurePoint : public CMMmeasureObserver {

@@ -28,6 +28,7 @@
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMtextInfoPairs.h"
 #include "viewer/views/MMviewIds.h"
+#include "viewer/views/MMviewMosaicCmds.h"
 
 namespace {
 
@@ -128,6 +129,8 @@ ON_WM_CONTEXTMENU()
 ON_WM_CANCELMODE()
 ON_WM_CAPTURECHANGED()
 // end input
+// commands
+MM_VIEW_MOSAIC_COMMAND_MAP
 END_MESSAGE_MAP()
 
 CMMviewMosaic::CMMviewMosaic() : m_textSource(new LayoutTexts(this)) {}
@@ -264,17 +267,23 @@ int32_t CMMviewMosaic::HasMagnifier() { return m_magnifier != nullptr; }
 
 void CMMviewMosaic::ToggleMagnifier() {
   if (m_magnifier) {
+    // The glass leaves its border on the frame.
+    if (CFrameWnd *frame = GetParentFrame())
+      frame->RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
     m_magnifier.reset();
     return;
   }
   if (!m_hWnd || !m_layout) return;
+  CMMwaitCursor wait;
   m_magnifier.reset(new (std::nothrow) CMMmagnifierWnd);
   if (!m_magnifier) return;
   const SIZE client = clientSize();
   const RECT middle{client.cx / 4, client.cy / 4, client.cx * 3 / 4, client.cy * 3 / 4};
   if (!m_magnifier->Create(nullptr, "", CMMmagnifierWnd::kStyle, middle, this,
-                           CMMmagnifierWnd::kChildId))
+                           CMMmagnifierWnd::kChildId)) {
     m_magnifier.reset();
+    MMviewStatusMessage(IDS_MM_LOAD_FAILED);
+  }
 }
 
 void CMMviewMosaic::OnToggleMagnifier() { ToggleMagnifier(); }
@@ -483,13 +492,6 @@ void CMMviewMosaic::ResetZoom() {
   PropagateTileView(tile);
   UpdateDisplay(0);
   Invalidate(TRUE);
-}
-
-void CMMviewMosaic::SetZoomMode(int32_t mode) {
-  CIrc *tile = GetCurrentTile();
-  if (!tile || mode < MM_ZOOM_FREE || mode > MM_ZOOM_FIT) return;
-  tile->SetZoomMode(mode);
-  if (mode == MM_ZOOM_FIT) FitCurrentTile();
 }
 
 void CMMviewMosaic::SetIndependentTiles(BOOL flag) {

@@ -26,6 +26,10 @@ class CMMtextInfoBlock;
 class CMMtextLayoutSource;
 struct CIrcCopyOptions;
 struct GRviewKey;
+// commands
+struct MMnavigationPairs;
+class CMMnavigationRecord;
+class CMMmosaicNavState;
 
 // What SelectTextInfoConfig is asked for: a pair, or the name of one (null:
 // string 6181) made from the block tables (null: the built-in defaults)
@@ -190,6 +194,107 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   // The click timer and a running drag ended (capture lost, cancel mode).
   void CancelInput();
   // end input
+  // commands: the menu and toolbar commands and the bars' records
+  // (MMviewMosaicCmds.cpp).
+  // Contrast-bar refresh bits: the window/level bar, the LUT-correction
+  // bar, and that bar's frame check.
+  enum : uint8_t { RefreshWindowBar = 1, RefreshCorrectionBar = 2, RefreshCorrectionFrame = 4 };
+  void RequestContrastRefresh(uint8_t bits) { m_contrastRefresh |= bits; }
+  uint8_t GetContrastRefresh() const { return m_contrastRefresh; }
+  // Annotation mode with every tile drawing the manager's shapes and the
+  // drawing bar shown; the frame activation's result (0 without manager).
+  int32_t StartAnnotationTool();
+  // Pseudo-colour LUT n for the current tile, synchronised; the notifying
+  // form also renders and tells the glass.
+  void SetLutIndex(int32_t n);
+  void SetLutIndexNotify(int32_t n);
+  // The navigation bar's (position, count) pairs of the grid cursor, and a
+  // move to such positions (1-based).
+  void GetNavigationState(MMnavigationPairs *pairs);
+  void MoveToNavigationState(int32_t first, int32_t second);
+  // The parent child frame is iconic.
+  BOOL IsFrameMinimized();
+  // Grid keys with the sort direction of the rows (or, when the rows have
+  // none, of the columns) reversed; 1 when the grid changed.
+  int32_t ReverseSortDirection();
+  // Moves to another view's mosaic state (layout, position, current tile).
+  int32_t ApplyMosaicState(const CMMmosaicNavState *record);
+  // Moves to the navigation bar's positions and keys; 1, or 0 without
+  // record.
+  int32_t ApplyNavigation(const CMMnavigationRecord *record);
+
+ protected:
+  afx_msg void OnLayoutCommand(UINT nID);
+  afx_msg void OnUpdateLayoutCommand(CCmdUI *pCmdUI);
+  afx_msg void OnLayoutPicker();
+  afx_msg void OnUpdateLayoutPicker(CCmdUI *pCmdUI);
+  afx_msg void OnStepCommand(UINT nID);
+  afx_msg void OnResetWindow();
+  afx_msg void OnUpdateResetWindow(CCmdUI *pCmdUI);
+  afx_msg void OnInverse();
+  afx_msg void OnUpdateInverse(CCmdUI *pCmdUI);
+  afx_msg void OnGreyscale();
+  afx_msg void OnUpdateGreyscale(CCmdUI *pCmdUI);
+  afx_msg void OnSideBar();
+  afx_msg void OnUpdateSideBar(CCmdUI *pCmdUI);
+  afx_msg void OnIndependentGeometry();
+  afx_msg void OnUpdateIndependentGeometry(CCmdUI *pCmdUI);
+  afx_msg void OnSeparateWindows();
+  afx_msg void OnUpdateSeparateWindows(CCmdUI *pCmdUI);
+  afx_msg void OnSortDirection();
+  afx_msg void OnUpdateSortDirection(CCmdUI *pCmdUI);
+  afx_msg void OnValueUnit(UINT nID);
+  afx_msg void OnSizeMode();
+  afx_msg void OnUpdateSizeMode(CCmdUI *pCmdUI);
+  afx_msg void OnInterpolation();
+  afx_msg void OnUpdateMinimizedOnly(CCmdUI *pCmdUI);
+  afx_msg void OnOrientation(UINT nID);
+  afx_msg void OnUpdateOrientation(CCmdUI *pCmdUI);
+  afx_msg void OnDrawingTool(UINT nID);
+  afx_msg void OnUpdateDrawingTool(CCmdUI *pCmdUI);
+  afx_msg void OnMeasurement(UINT nID);
+  afx_msg void OnUpdateMeasurement(CCmdUI *pCmdUI);
+  afx_msg void OnAnnotationMode();
+  afx_msg void OnUpdateAnnotationMode(CCmdUI *pCmdUI);
+  afx_msg void OnCreateForAllImages();
+  afx_msg void OnUpdateCreateForAllImages(CCmdUI *pCmdUI);
+  afx_msg void OnDeleteShapes();
+  afx_msg void OnRemoveAllShapes();
+  afx_msg void OnUpdateHasManager(CCmdUI *pCmdUI);
+  afx_msg void OnApplyToSelection(UINT nID);
+  afx_msg void OnUpdateEnabled(CCmdUI *pCmdUI);
+  afx_msg void OnSelectionCommand(UINT nID);
+  afx_msg void OnUpdateHasSelection(CCmdUI *pCmdUI);
+  afx_msg void OnRegionStatistics();
+  afx_msg void OnUpdateDisabled(CCmdUI *pCmdUI);
+  afx_msg void OnNothing();
+  afx_msg void OnNothingRange(UINT nID);
+  afx_msg void OnUpdatePaste(CCmdUI *pCmdUI);
+  afx_msg void OnCopy();
+  afx_msg void OnUpdateCopy(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateMagnifier(CCmdUI *pCmdUI);
+  afx_msg void OnSeriesStoredWindows(UINT nID);
+  afx_msg void OnStoredWindow();
+  afx_msg void OnReservedOperation(UINT nID);
+  afx_msg void OnUpdateMosaicState(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateNavigation(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateWindowLevelBar(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateLutCorrectionBar(CCmdUI *pCmdUI);
+  afx_msg LRESULT OnViewSetInfo(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnViewMosaicCustomSet(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnMosaicMessage(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnNavigate(WPARAM wParam, LPARAM lParam);
+
+ private:
+  // Rules of the update handlers.
+  BOOL isIdle();       // no cine, not minimised, no glass
+  BOOL isNotHidden();  // not minimised, no glass
+  void stepped(int32_t moved, int32_t moveCode);
+  void applyOrientation(int32_t transform, UINT command);
+  uint8_t m_contrastRefresh = 0;
+  BOOL m_histogramRequested = FALSE;
+  // end commands
+
 
  protected:
   afx_msg void OnSize(UINT nType, int cx, int cy);
