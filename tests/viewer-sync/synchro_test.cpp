@@ -16,6 +16,7 @@
 #include "viewer/sync/MMsynchro.h"
 #include "viewer/sync/MMsynchroHooks.h"
 #include "viewer/views/MMdispModes.h"
+#include "viewer/views/MMviewMosaicCmds.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMviewIds.h"
@@ -347,6 +348,32 @@ TEST_F(Mosaic, InterpolationFollowsWhereTheCommandIsEnabled) {
   EXPECT_EQ(disabled->GetCurrentTile()->GetInterpolation(), before);
   source->SynchroInterpolation(1);
   EXPECT_EQ(enabled->GetCurrentTile()->GetInterpolation(), 1);
+}
+
+TEST_F(Mosaic, TheViewsCommandsReachTheSynchronisers) {
+  ASSERT_TRUE(MMinstallSynchronisers());
+  StoreImage *image = series(12, node(), node());
+  TestView *source = open(image, 2, 2).view;
+  TestView *target = open(image, 2, 2).view;
+  image->Release();
+  target->ShowImagesAt(0, 5, FALSE);
+  target->forget();
+  source->SendMessage(WM_COMMAND, ID_MM_PAGE_NEXT, 0);
+  ASSERT_EQ(target->mosaics.size(), 1u);
+  EXPECT_EQ(target->mosaics[0]->m_row, 9);
+  // A command synchroniser in the family the request names.
+  CSynchroBase::SetScope(kSynchroFamilyLevel, kSynchroScopeAll);
+  target->forget();
+  MMviewSync request;
+  request.kind = kMMsyncWindowLevel;
+  request.family = kMMfamilyLevel;
+  request.what = kMMsyncWLInverse;
+  MMviewSynchronise(source, request);
+  EXPECT_EQ(target->commands, std::vector<UINT>{kSynchroCmdInverse});
+  MMremoveSynchronisers();
+  target->forget();
+  source->SendMessage(WM_COMMAND, ID_MM_PAGE_NEXT, 0);
+  EXPECT_TRUE(target->mosaics.empty());
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// Connects the display modes' finished drags to the synchronisers: installed
-// at viewer start-up, removed at exit.
+// Connects the display modes' finished drags and the mosaic view's commands
+// to the synchronisers: installed at viewer start-up, removed at exit.
 #pragma once
 
 bool MMinstallSynchronisers(void);
