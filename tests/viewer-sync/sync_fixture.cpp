@@ -25,6 +25,7 @@ void TestView::forget() {
 }
 
 BOOL TestView::OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *info) {
+  if (realHandlers) return CMMviewMosaic::OnCmdMsg(id, code, extra, info);
   const bool probed =
       id == kSynchroCmdFullRange || id == kSynchroCmdInverse || id == kSynchroCmdInterpolation;
   if (code == int(CN_UPDATE_COMMAND_UI) && extra) {
@@ -60,7 +61,7 @@ LRESULT TestView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     mosaics.push_back(copy);
     if (onMosaic) std::exchange(onMosaic, nullptr)();
     if (echo) SynchroMosaic(kSynchroMoveLayout);
-    return 0;
+    if (!realHandlers) return 0;
   } else if (message != 0 && message == MMgetMessage(kMMmsgViewSetInfo)) {
     setInfos.emplace_back(wParam, lParam);
     return 0;

@@ -49,6 +49,8 @@ class TestView : public CMMviewMosaic {
   BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *info) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // The view's own handlers answer and apply (the records still kept).
+  bool realHandlers = false;
   // Whether the probed commands are enabled.
   bool commandsEnabled = true;
   bool stateReady = true;

@@ -265,6 +265,19 @@ TEST_F(Mosaic, MovesStayWithinEachTargetsFrames) {
   EXPECT_TRUE(target->mosaics.empty());
 }
 
+TEST_F(Mosaic, TheViewsOwnHandlersMoveToTheLastFrame) {
+  StoreImage *twelve = series(12, node(), node());
+  TestView *source = open(twelve, 2, 2).view;
+  TestView *target = open(twelve, 2, 2).view;
+  twelve->Release();
+  source->realHandlers = target->realHandlers = true;
+  target->ShowImagesAt(0, 10, FALSE);
+  source->SynchroMosaic(kSynchroMoveNextPage);
+  int32_t column = -1, row = -1;
+  target->GetGrid()->GetCursor(nullptr, nullptr, &column, &row);
+  EXPECT_EQ(row, 11);
+}
+
 TEST_F(Mosaic, EachTargetStartsFromTheCarriedRecord) {
   // A short series first in the walk must not pull the later ones back.
   StoreImage *twelve = series(12, node(), node());
