@@ -249,6 +249,18 @@ TEST_F(Cine, OneRecordedPassIsAMovieOfTheView) {
   CRect client;
   view->GetClientRect(&client);
   view->SetAviRecording(nullptr);  // completes the movie
+  // A movie that cannot be written: playback goes on, the record says so.
+  auto *failing = new MMaviRecording;
+  failing->recording = 1;
+  failing->writer.reset(new AviMovieWriter("/nonexistent-dir/qy_cine.avi", 10));
+  view->SetAviRecording(failing);
+  view->OnCinePlay();
+  tick();
+  tick();
+  EXPECT_EQ(failing->framesWritten, 0);
+  EXPECT_EQ(view->GetCineState(), CMMview::CinePlaying);
+  view->OnCineStop();
+  view->SetAviRecording(nullptr);
   const std::string expected =
       std::to_string(client.Width()) + "," + std::to_string(client.Height()) + ",4";
   EXPECT_EQ(probe(path), expected);
