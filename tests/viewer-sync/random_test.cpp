@@ -12,6 +12,7 @@
 #include "sync_fixture.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/sync/MMsynchro.h"
+#include "viewer/sync/MMsynchroHooks.h"
 #include "viewer/views/MMaviRecording.h"
 #include "viewer/views/MMviewIds.h"
 
@@ -39,6 +40,8 @@ class Random : public SyncTest {
 TEST_F(Random, CommandsTicksBroadcastsAndClosedWindows) {
   AVISetSaveOptionsAnswer(TRUE, 0, 7500);
   const std::string movie = ::testing::TempDir() + "qy_random_" + std::to_string(getpid()) + ".avi";
+  // The commands' and the modes' hooks as at viewer start-up.
+  ASSERT_TRUE(MMinstallSynchronisers());
   for (uint32_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
@@ -50,13 +53,20 @@ TEST_F(Random, CommandsTicksBroadcastsAndClosedWindows) {
       TestView *v = open(image, 1 + pick(2), 1 + pick(2), SIZE{200, 160}).view;
       image->Release();
       v->echo = pick(2) != 0;
+      v->realHandlers = pick(2) != 0;
       live.push_back(v);
     };
     for (int i = 0; i < 4; ++i) openOne();
     for (int step = 0; step < 250; ++step) {
       if (live.empty()) openOne();
       TestView *v = live[size_t(pick(int32_t(live.size())))];
-      switch (pick(13)) {
+      switch (pick(14)) {
+        case 13: {
+          const UINT steps[] = {ID_MM_IMAGE_NEXT, ID_MM_IMAGE_PREV, ID_MM_PAGE_NEXT,
+                                ID_MM_PAGE_PREV};
+          v->SendMessage(WM_COMMAND, steps[pick(4)], 0);
+          break;
+        }
         case 0:
           v->OnCinePlay();
           break;

@@ -8,6 +8,7 @@
 #include "viewer/interact/MMmessages.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/sync/MMsynchro.h"
+#include "viewer/sync/MMsynchroHooks.h"
 #include "viewer/views/MMmosaicGrid.h"
 
 namespace synctest {
@@ -103,6 +104,7 @@ void SyncTest::TearDown() {
   for (Window &w : windows) w.image->Release();
   windows.clear();
   MMsetShell(nullptr);
+  MMremoveSynchronisers();
   CSynchroBase::ResetState();
   CMMview::ResetLoopMode();
   app.reset();
