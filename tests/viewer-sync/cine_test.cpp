@@ -172,6 +172,29 @@ TEST_F(Cine, CommandsStatesAndSpeeds) {
   tick();
 }
 
+TEST_F(Cine, PlayingShowsTheFirstTileAloneAndStopShowsTheMosaicAgain) {
+  StoreImage *image = series(8, node(), node());
+  TestView *view = open(image, 2, 2).view;
+  image->Release();
+  auto shown = [&] {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= view->GetLayout()->GetTileCount(); ++i)
+      n += view->GetLayout()->GetTileIrc(i) != nullptr;
+    return n;
+  };
+  EXPECT_EQ(shown(), 4);
+  view->OnCinePlay();
+  for (int i = 0; i < 6; ++i) tick();
+  EXPECT_EQ(row(view), 3);
+  EXPECT_EQ(shown(), 1);
+  EXPECT_EQ(view->GetLayout()->GetTileIrc(1),
+            view->GetGrid()->GetTileAt(view->GetGrid()->GetHeadPosition(),
+                                       view->GetGrid()->GetFirstColumn()->FindIndex(3)));
+  view->OnCineStop();
+  EXPECT_EQ(shown(), 4);
+  EXPECT_EQ(row(view), 3);
+}
+
 TEST_F(Cine, StartWaitsForLoadingAndCommandsFollowInSynchronisedViews) {
   StoreImage *image = series(5, node(), node());
   TestView *source = open(image).view;
