@@ -109,16 +109,16 @@ TEST_F(Store, EachTargetAppliesOnceAndNothingPingPongs) {
   EXPECT_EQ(a->received(), 0);
   EXPECT_FALSE(CSynchroBase::IsBroadcastRunning());
   // A target that disables the command is skipped; the inverse kind sends
-  // its own command; the LUT kind hands the index to the view's handler.
+  // its own command; the LUT kind sets the index in the view.
   forgetAll();
   c->commandsEnabled = false;
   a->SynchroWindowLevel(kSynchroWLInverse, nullptr, nullptr, 0);
   EXPECT_EQ(b->commands, std::vector<UINT>{kSynchroCmdInverse});
   EXPECT_TRUE(c->commands.empty());
+  const int32_t lutBefore = c->GetCurrentTile()->GetLutIndex();
   a->SynchroWindowLevel(kSynchroWLLutIndex, nullptr, nullptr, 4);
-  ASSERT_EQ(b->setInfos.size(), 1u);
-  EXPECT_EQ(b->setInfos[0], std::make_pair(WPARAM(kMMsetInfoPseudoColor), LPARAM(4)));
-  EXPECT_TRUE(c->setInfos.empty());
+  EXPECT_EQ(b->GetCurrentTile()->GetLutIndex(), 4);
+  EXPECT_EQ(c->GetCurrentTile()->GetLutIndex(), lutBefore);
 }
 
 TEST_F(Store, WindowLevelIsCopiedIntoEveryTarget) {

@@ -515,10 +515,9 @@ void CSynchroWL::Apply(CMMview *target) {
       target->SendMessage(WM_COMMAND, kSynchroCmdFullRange, 0);
       break;
     case kSynchroWLLutIndex:
-      // The view's pseudo-colour handler sets the index and updates.
-      if (view)
-        view->SendMessage(MMgetMessage(kMMmsgViewSetInfo), kMMsetInfoPseudoColor,
-                          LPARAM(m_lutIndex));
+      if (!view) break;
+      view->SetLutIndex(m_lutIndex);
+      view->UpdateDisplay(0);
       break;
     case kSynchroWLState:
       if (!view) break;
