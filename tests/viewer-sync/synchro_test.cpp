@@ -15,7 +15,9 @@
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/sync/MMsynchro.h"
 #include "viewer/sync/MMsynchroHooks.h"
+#include "viewer/interact/MMdispMode.h"
 #include "viewer/views/MMdispModes.h"
+#include "viewer/views/MMmouseSettings.h"
 #include "viewer/views/MMviewMosaicCmds.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/views/MMmosaicGrid.h"
@@ -164,6 +166,42 @@ TEST_F(Store, FinishedDragsReachTheSynchronisers) {
   EXPECT_NE(c->GetCurrentTile()->GetWindowLevel()->GetCenter(), 222.0f);
   MMremoveSynchronisers();
   EXPECT_EQ(MMgetDispModeSync(), nullptr);
+}
+
+TEST_F(Store, AWindowLevelDragFollowsInTheSameSeries) {
+  // The modes and bindings as at viewer start-up, undone on every way out.
+  struct Modes {
+    ~Modes() {
+      MMresetDispModeSettings();
+      MMdispModeExit();
+    }
+  } modes;
+  ASSERT_TRUE(MMdispModeStartup());
+  ASSERT_TRUE(MMregisterDispModes());
+  MMresetDispModeSettings();
+  MMgetMouseSettings()->SetDefaults();
+  ASSERT_TRUE(MMinstallSynchronisers());
+  CSynchroBase::SetEnabled(TRUE);
+  CSynchroBase::SetScope(kSynchroFamilyLevel, kSynchroScopeSeries);
+  a->SetFocus();
+  harness::pump();
+  CMMwindowLevel *source = a->GetCurrentTile()->GetWindowLevel();
+  const float before = source->GetCenter();
+  const RECT r = a->GetLayout()->GetTileRect(1);
+  const POINT offset = a->GetLayoutOffset();
+  POINT at{(r.left + r.right) / 2 + offset.x, (r.top + r.bottom) / 2 + offset.y};
+  a->ClientToScreen(&at);
+  harness::down(at.x, at.y);
+  harness::pump();
+  harness::advance(GetDoubleClickTime());
+  harness::pump();
+  harness::move(at.x + 16, at.y);
+  harness::pump();
+  harness::up(at.x + 16, at.y);
+  harness::pump();
+  ASSERT_NE(source->GetCenter(), before);
+  EXPECT_EQ(b->GetCurrentTile()->GetWindowLevel()->GetCenter(), source->GetCenter());
+  EXPECT_EQ(c->GetCurrentTile()->GetWindowLevel()->GetCenter(), before);
 }
 
 TEST_F(Store, ScopesComeFromTheSettingsAndAreWrittenBack) {
