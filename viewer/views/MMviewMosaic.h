@@ -295,7 +295,6 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   BOOL m_histogramRequested = FALSE;
   // end commands
 
-
  protected:
   afx_msg void OnSize(UINT nType, int cx, int cy);
   afx_msg void OnDestroy();
