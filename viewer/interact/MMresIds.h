@@ -123,5 +123,8 @@
 #define IDC_MM_PT_LIST 6027
 #define IDB_MM_PRINT_TARGETS 6131
 
+// Cine: images still loading (status bar), the timer refused.
+#define IDS_MM_CINE_LOADING 6182
+#define IDS_MM_CINE_NO_TIMER 6041
 // commands: the mosaic view's refused rotation of shapes.
 #define IDS_MM_SHAPES_NOT_ROTATED 6185

@@ -61,6 +61,27 @@ class MMshell {
   virtual void ShowGridSizePicker(POINT at) { (void)at; }
   // Moves the frames of the series' document to screen.
   virtual void MoveFramesToScreen(SLnode *series, int32_t screen) { (void)series, (void)screen; }
+  // --- cine: the main frame's timer 1 and its list of playing views
+  // (CMMcinePlayer does the work) ---
+  // Adds (view, divisor) at the head of the list and starts the timer when
+  // it is not running; the timer id, 0 when it could not start.
+  virtual UINT_PTR StartCine(HWND view, int32_t divisor) {
+    (void)view, (void)divisor;
+    return 0;
+  }
+  // Removes the view's entry; the timer stops with the last one.
+  virtual bool StopCine(HWND view) {
+    (void)view;
+    return false;
+  }
+  // Adds delta to the view's divisor, kept within 1..7; false without entry.
+  virtual bool ChangeCineRate(HWND view, int32_t delta) {
+    (void)view, (void)delta;
+    return false;
+  }
+  // A string resource into the status bar's message pane, a beep first.
+  virtual void SetStatusMessage(UINT id, bool beep) { (void)id, (void)beep; }
+  // --- end of cine ---
 };
 
 // The registered shell (not owned; null removes it), or null.

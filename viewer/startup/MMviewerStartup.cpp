@@ -6,6 +6,7 @@
 #include "viewer/interact/MMmessages.h"
 #include "viewer/render/MMlutCatalog.h"
 #include "viewer/render/MMpaletteCache.h"
+#include "viewer/sync/MMsynchroHooks.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/interact/MMcontextMenu.h"
 #include "viewer/views/MMchildWnd.h"
@@ -58,6 +59,7 @@ const Step kSteps[] = {
     {registerMessages, keepMessages},
     {MMdispModeStartup, MMdispModeExit},
     {MMregisterDispModes, keepModeMakers},
+    {MMinstallSynchronisers, MMremoveSynchronisers},
     {MMmakeDefaultTextBlocks, MMfreeDefaultTextBlocks},
     {nothingToMake, freeLutsAndPalettes},
     {registerPatientNode, forgetPatientNode},

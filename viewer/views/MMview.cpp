@@ -28,6 +28,7 @@
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMtexts.h"
 #include "viewer/render/MMwindowLevel.h"
+#include "viewer/views/MMaviRecording.h"
 #include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMmouseSettings.h"
@@ -36,11 +37,6 @@
 static_assert(uint32_t{kMMformatSlItems} == uint32_t{SL_FORMAT_OBJECTS} &&
                   uint32_t{kMMformatSlAlternate} == uint32_t{SL_FORMAT_OBJECTS_ALT},
               "the study list's drag formats");
-
-// An AVI recording in progress; the cine recording fills it.
-struct MMaviRecording {
-  int32_t recording = 0;
-};
 
 namespace {
 

@@ -23,6 +23,11 @@ enum : unsigned {
   ID_MM_STORE_SERIES_WINDOWS = 38167,
   ID_MM_CLEAR_SERIES_WINDOWS = 38168,
   ID_MM_VIEW_IGNORED = 57604,
+  // cine
+  ID_MM_CINE_SLOWER = 38011,
+  ID_MM_CINE_STOP = 38012,
+  ID_MM_CINE_PAUSE = 38013,
+  ID_MM_CINE_PLAY = 38014,
 };
 
 // commands: the mosaic view's commands.

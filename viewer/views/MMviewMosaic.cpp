@@ -28,6 +28,7 @@
 #include "viewer/textinfo/MMtextOverlay.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMtextInfoPairs.h"
+#include "viewer/views/MMviewIds.h"
 #include "viewer/views/MMviewMosaicCmds.h"
 
 namespace {
@@ -103,6 +104,16 @@ ON_COMMAND(ID_MM_MAGNIFIER_TOGGLE, &CMMviewMosaic::OnToggleMagnifier)
 ON_WM_CONTEXTMENU()
 // commands
 MM_VIEW_MOSAIC_COMMAND_MAP
+// cine
+ON_COMMAND(ID_MM_CINE_PLAY, &CMMviewMosaic::OnCinePlay)
+ON_COMMAND(ID_MM_CINE_SLOWER, &CMMviewMosaic::OnCineSlower)
+ON_COMMAND(ID_MM_CINE_STOP, &CMMviewMosaic::OnCineStop)
+ON_COMMAND(ID_MM_CINE_PAUSE, &CMMviewMosaic::OnCinePause)
+ON_UPDATE_COMMAND_UI(ID_MM_CINE_PLAY, &CMMviewMosaic::OnUpdateCinePlay)
+ON_UPDATE_COMMAND_UI(ID_MM_CINE_SLOWER, &CMMviewMosaic::OnUpdateCineSlower)
+ON_UPDATE_COMMAND_UI(ID_MM_CINE_STOP, &CMMviewMosaic::OnUpdateCineStop)
+ON_UPDATE_COMMAND_UI(ID_MM_CINE_PAUSE, &CMMviewMosaic::OnUpdateCinePause)
+// end of cine
 // input
 ON_WM_LBUTTONDOWN()
 ON_WM_MBUTTONDOWN()
@@ -131,6 +142,11 @@ void CMMviewMosaic::OnContextMenu(CWnd *, CPoint pos) {
     GetClientRect(&client);
     pos = CPoint((client.left + client.right) / 2, (client.top + client.bottom) / 2);
     ClientToScreen(&pos);
+  }
+  // While cine runs the menu is the cine submenu alone.
+  if (IsCineRunning()) {
+    ShowCineMenu(pos);
+    return;
   }
   MMshowViewContextMenu(this, pos);
 }
@@ -265,12 +281,6 @@ CMMmosaicGrid *CMMviewMosaic::GetGrid() { return m_grid; }
 
 CGRmanager *CMMviewMosaic::GetAnnotationTool() { return m_annotations; }
 
-CSynchroBase *CMMviewMosaic::CreateSynchro(int32_t, int32_t) {
-  // The synchronisers come with their own issue; until then no view is
-  // synchronised.
-  return nullptr;
-}
-
 int32_t CMMviewMosaic::HasMagnifier() { return m_magnifier != nullptr; }
 
 void CMMviewMosaic::ToggleMagnifier() {
@@ -346,13 +356,6 @@ int32_t CMMviewMosaic::SelectTile(int32_t index) {
                                    m_offsetY + (r.top + r.bottom) / 2);
   }
   return 1;
-}
-
-void CMMviewMosaic::broadcastMosaic(int32_t moveCode) {
-  static const UINT kind = RegisterWindowMessageA("MOSAIC_SYNCHRO");
-  (void)moveCode;
-  // Nothing to hand the record to while no synchroniser can be made.
-  if (!CreateSynchro(int32_t(kind), 0)) return;
 }
 
 int32_t CMMviewMosaic::ShowImagesFrom(POSITION column, POSITION tile, BOOL single) {
@@ -550,11 +553,6 @@ int32_t CMMviewMosaic::StepPage(int32_t forward) {
   return StepImage(forward ? count : -count);
 }
 
-int32_t CMMviewMosaic::CineStep(int32_t) {
-  // Cine playback comes with its own issue.
-  return 0;
-}
-
 // ---- rendering and painting -------------------------------------------------------------
 
 int32_t CMMviewMosaic::UpdateDisplay(int32_t flag) {
@@ -708,6 +706,7 @@ int32_t CMMviewMosaic::SetTextInfoConfig(CMMtextInfoConfigPair *pair) {
   delete m_textOverlay;
   m_textOverlay = new (std::nothrow) CMMtextOverlay;
   forEachGridTile([&](CIrc *t) { t->SetTextInfoConfig(pair); });
+  SynchroTextInfo(pair);
   return DrawTextOverlays(nullptr);
 }
 
@@ -966,7 +965,8 @@ void CMMviewMosaic::OnSize(UINT nType, int cx, int cy) {
 
 void CMMviewMosaic::OnDestroy() {
   CancelInput();  // input: no drag outlives its window
-  SetCineState(CineStopped);
+  // Leaves the main frame's cine list.
+  OnCineStop();
   ReleaseAnnotationTool();
   CMMview::OnDestroy();
 }

@@ -152,6 +152,42 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   int32_t GetDefaultRows() const { return m_defaultRows; }
   CMMdispModeFactory *GetDispModeFactory() const { return m_modeFactory; }
 
+  // --- synchronisation and cine (MMviewMosaicSynchro.cpp, MMviewMosaicCine.cpp) ---
+  // The stack kind with scope 4, the others by their scope; the number of
+  // views applied to (scope 0: -1).
+  int32_t BroadcastSynchro(CSynchroBase *synchro) override;
+  // Makes, gives its value and executes one synchroniser of each kind.
+  void SynchroMosaic(int32_t moveCode);
+  void SynchroCommand(UINT command, int32_t family);
+  void SynchroWindowLevel(int32_t kind, CMMwindowLevel *state, CMMlutCorrection *correction,
+                          int32_t lutIndex);
+  void SynchroTextInfo(CMMtextInfoConfigPair *pair);
+  // value: an interpolation mode, plus 32 for the variant.
+  void SynchroInterpolation(int32_t value);
+  // visible: the source tile's visible image rectangle.
+  void SynchroRoamZoom(const RECT &visible);
+  void SynchroStack(CIrc *tile, int32_t tileIndex, int32_t relayout, int32_t renderValue);
+  // Takes the recording (owned; null ends it): while its flag is set every
+  // cine step adds a frame.
+  void SetAviRecording(MMaviRecording *recording);
+  MMaviRecording *GetAviRecording() const { return m_avi; }
+  afx_msg void OnCinePlay();
+  afx_msg void OnCineSlower();
+  afx_msg void OnCineStop();
+  afx_msg void OnCinePause();
+  afx_msg void OnUpdateCinePlay(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateCineSlower(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateCineStop(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateCinePause(CCmdUI *pCmdUI);
+  // The submenu of menu (searched depth first) that holds the pause
+  // command 38013; null when none does.
+  static HMENU FindCineMenu(HMENU menu);
+  // While cine runs, the right-click menu: the main menu's cine submenu,
+  // tracked at the screen point and owned by the main window; the
+  // tracking's result, false at once without main window, menu bar or cine
+  // submenu.
+  BOOL ShowCineMenu(POINT screen);
+  // --- end of synchronisation and cine ---
   // commands: the menu and toolbar commands and the bars' records
   // (MMviewMosaicCmds.cpp).
   // Contrast-bar refresh bits: the window/level bar, the LUT-correction
@@ -314,6 +350,8 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   // Replaces the layout's pattern by columns x rows and resizes it to size
   // with gap; 0, layout untouched, when the pattern cannot be laid out.
   int32_t applyPattern(int32_t columns, int32_t rows, SIZE size, int32_t gap);
+  // cine: adds the view's picture to the AVI recording, which a wrap ends.
+  void recordFrame(bool wrapped);
   // The grid's tiles in order.
   template <class F>
   void forEachGridTile(F f);
@@ -346,4 +384,3 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
 // key's tile, 2 that frame's serial number, 3 the tile's orientation (0..7);
 // a key without tile answers for the active view's current tile.
 void MMviewKeyCallback(GRviewKey *key, int code, void *out, int end);
-
