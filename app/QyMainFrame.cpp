@@ -75,8 +75,6 @@ constexpr int64_t kMemoryKilobytesShown = 10240;
 
 constexpr UINT_PTR kActivityTimer = 2;
 constexpr UINT kActivityPeriodMs = 350;
-// Cine ticks every 20 ms on every machine this runs on.
-constexpr UINT kCinePeriodMs = 20;
 
 // The report manager that stands in until reporting exists: reference
 // counted, initialised once, offers no reporting.
@@ -159,7 +157,7 @@ void QySetReportManagerGetter(QyReportManagerGetter getter) { g_reportGetter = g
 void QySetDockingBarMaker(QyDockingBarMaker maker) { g_dockingBarMaker = maker; }
 void QySetMainFrameHooks(const QyMainFrameHooks &hooks) { g_hooks = hooks; }
 const QyMainFrameHooks &QyGetMainFrameHooks() { return g_hooks; }
-UINT QyGetCinePeriod() { return kCinePeriodMs; }
+UINT QyGetCinePeriod() { return CMMcinePlayer::kPeriodMs; }
 
 void QyRemoveRedundantSeparators(HMENU popup) {
   if (!popup) return;
@@ -555,11 +553,27 @@ void CQyMainFrame::OnDestroy() {
 
 void CQyMainFrame::OnTimer(UINT_PTR nIDEvent) {
   CQyMainFrameParts &p = *m_parts;
+  if (nIDEvent == CMMcinePlayer::kTimerId) {
+    p.cine.OnTick();
+    return;
+  }
   if (nIDEvent == kActivityTimer && p.activityTimer) {
     if (p.activityFlags & 1) p.statusBar.BlinkIndicator();
     return;
   }
   CMDIFrameWnd::OnTimer(nIDEvent);
+}
+
+UINT_PTR CQyMainFrame::StartCine(HWND view, int32_t divisor) {
+  if (!m_hWnd) return 0;
+  m_parts->cine.SetOwner(m_hWnd);
+  return m_parts->cine.Start(view, divisor);
+}
+
+bool CQyMainFrame::StopCine(HWND view) { return m_parts->cine.Stop(view); }
+
+bool CQyMainFrame::ChangeCineRate(HWND view, int32_t delta) {
+  return m_parts->cine.ChangeRate(view, delta);
 }
 
 LRESULT CQyMainFrame::OnPixelRead(WPARAM wParam, LPARAM lParam) {

@@ -160,7 +160,7 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   // --- services ---
   // The string's text in the status bar's message pane, after a 500 Hz
   // beep of 100 ms when beep is set.
-  void SetStatusMessage(UINT stringId, bool beep);
+  void SetStatusMessage(UINT stringId, bool beep) override;
   // Hands path to the study list's open-file entry; 0.
   int OpenFile(const char *path);
   // The file-open command (the application object routes 57601 here).
@@ -225,6 +225,10 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void RequestCloseOtherPatients(SLnode *patient, bool remove) override;
   CSLmanager *GetStudyListManager() override { return m_pStudyList; }
   CMMview *FindView(int32_t serial) override;
+  // Cine: the frame's timer 1 plays every listed view.
+  UINT_PTR StartCine(HWND view, int32_t divisor) override;
+  bool StopCine(HWND view) override;
+  bool ChangeCineRate(HWND view, int32_t delta) override;
 
   // --- CMMdisplayHost ---
   bool GetShowOverlay() override { return m_bShowOverlay != 0; }

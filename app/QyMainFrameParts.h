@@ -12,6 +12,7 @@
 #include "ui/QyUIGridSizePicker.h"
 #include "ui/QyUIcustomToolBar.h"
 #include "ui/QyUItoolbarLayout.h"
+#include "viewer/sync/MMcine.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMnodeFactory.h"
 #include "viewer/views/MMchildWnd.h"
@@ -45,6 +46,7 @@ class CQyMainFrameParts {
   CQyStudyListLink studyListLink;
   std::unique_ptr<CQyUIGridSizePicker> viewLayoutPicker;  // made on first use
   std::unique_ptr<CQyUIGridSizePicker> frameLayoutPicker;
+  CMMcinePlayer cine;  // timer 1: every playing view
   UINT_PTR activityTimer = 0;
   uint8_t activityFlags = 0;  // bit 0: the reader is busy
   bool readerStarted = false;

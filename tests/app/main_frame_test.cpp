@@ -845,3 +845,25 @@ TEST_F(FrameTest, OddLayoutFilesStillMakeAFrame) {
 }
 
 }  // namespace
+
+TEST_F(FrameTest, CineTimerPlaysTheListedViewsAndStopsWithTheLast) {
+  ASSERT_TRUE(create());
+  MMshell *shell = MMgetShell();
+  ASSERT_EQ(shell, static_cast<MMshell *>(frame));
+  HWND a = harness::make("A", WS_POPUP, 0, 0, 10, 10),
+       b = harness::make("B", WS_POPUP, 0, 0, 10, 10);
+  EXPECT_EQ(shell->StartCine(a, 1), UINT_PTR{1});
+  EXPECT_NE(shell->StartCine(b, 3), UINT_PTR{0});
+  EXPECT_TRUE(shell->ChangeCineRate(b, 1));
+  EXPECT_FALSE(shell->ChangeCineRate(frame->m_hWnd, 1));
+  // The frame's timer 1 ticks every 20 ms.
+  harness::advance(5 * QyGetCinePeriod());
+  harness::pump();
+  EXPECT_TRUE(shell->StopCine(a));
+  EXPECT_FALSE(shell->StopCine(a));
+  EXPECT_TRUE(shell->StopCine(b));
+  // No timer left: nothing fires any more.
+  EXPECT_EQ(KillTimer(frame->m_hWnd, 1), FALSE);
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
