@@ -1,5 +1,10 @@
 #include "sync_fixture.h"
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "base/BAsettingsManager.h"
@@ -10,6 +15,32 @@
 #include "viewer/sync/MMsynchro.h"
 #include "viewer/sync/MMsynchroHooks.h"
 #include "viewer/views/MMmosaicGrid.h"
+
+namespace {
+
+// Each test process keeps its settings in a folder of its own: the suite's
+// processes run side by side and change the same synchronisation values.
+class PrivateSettings : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string folder = "/tmp/qysyncXXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    folder_ = folder;
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::string folder_;
+};
+
+[[maybe_unused]] ::testing::Environment *const g_privateSettings =
+    ::testing::AddGlobalTestEnvironment(new PrivateSettings);
+
+}  // namespace
 
 namespace synctest {
 
