@@ -136,6 +136,37 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
     kCmdNoActionLast = 39128,
   };
 
+  // commands
+  enum : UINT {
+    // Handled by an active view; the frame disables them without one.
+    kCmdImportFiles = 38033,
+    kCmdStatistics = 38125,
+    kCmdHistogram = 38126,
+    kCmdComposePage = 38147,
+    kCmdTimeActivity = 38148,
+    kCmdFullScreen = 38150,
+    kCmdShowAllFrames = 38151,
+    kCmdDicomConsole = 38179,
+    kCmdMemoryDetails = 38181,
+    // Commands of tools this system does not have: enabled, no action.
+    kCmdSpareA = 6441,
+    kCmdMprMip = 38070,
+    kCmdOrthoView = 38127,
+    kCmdSpareB = 38130,
+    kCmdSpareC = 38131,
+    kCmdFusion = 38190,
+    // The bars' switches.
+    kCmdStandardToolbar = 38129,
+    kCmdDrawingToolbar = 38088,
+    kCmdProcessingToolbar = 38186,
+    kCmdMosaicToolbar = 38188,
+    kCmdMouseToolbar = 38185,
+    kCmdAdvancedToolbar = 38128,
+    kCmdWindowLevelBar = 38078,
+    kCmdLutBar = 38079,
+    kCmdMosaicBar = 38081,
+  };
+
   CQyMainFrame();
   ~CQyMainFrame() override;
 

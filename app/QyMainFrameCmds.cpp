@@ -38,15 +38,15 @@ struct BarSwitch {
 };
 constexpr int32_t kDocking = CQyMainFrame::kToolbarCount;
 constexpr BarSwitch kBarSwitches[] = {
-    {38129, CQyMainFrame::kToolbarStandard},
-    {38088, CQyMainFrame::kToolbarGraphic},
-    {38186, CQyMainFrame::kToolbarProcessing},
-    {38188, CQyMainFrame::kToolbarMosaic},
-    {38185, CQyMainFrame::kToolbarMouse},
-    {38128, CQyMainFrame::kToolbarAdvanced},
-    {38078, kDocking + CQyMainFrameParts::kWindowLevelBar},
-    {38079, kDocking + CQyMainFrameParts::kLutBar},
-    {38081, kDocking + CQyMainFrameParts::kMosaicBar},
+    {CQyMainFrame::kCmdStandardToolbar, CQyMainFrame::kToolbarStandard},
+    {CQyMainFrame::kCmdDrawingToolbar, CQyMainFrame::kToolbarGraphic},
+    {CQyMainFrame::kCmdProcessingToolbar, CQyMainFrame::kToolbarProcessing},
+    {CQyMainFrame::kCmdMosaicToolbar, CQyMainFrame::kToolbarMosaic},
+    {CQyMainFrame::kCmdMouseToolbar, CQyMainFrame::kToolbarMouse},
+    {CQyMainFrame::kCmdAdvancedToolbar, CQyMainFrame::kToolbarAdvanced},
+    {CQyMainFrame::kCmdWindowLevelBar, kDocking + CQyMainFrameParts::kWindowLevelBar},
+    {CQyMainFrame::kCmdLutBar, kDocking + CQyMainFrameParts::kLutBar},
+    {CQyMainFrame::kCmdMosaicBar, kDocking + CQyMainFrameParts::kMosaicBar},
 };
 
 // The tile-mode button's icons.
@@ -145,7 +145,7 @@ static CControlBar *barOf(CQyMainFrameParts &p, UINT command) {
 BOOL CQyMainFrame::OnToggleBar(UINT nID) {
   CControlBar *bar = barOf(*m_parts, nID);
   if (!bar) return TRUE;
-  if (nID == 38088 && !shown(bar)) {
+  if (nID == kCmdDrawingToolbar && !shown(bar)) {
     UpdateColorSwatch();
     SetLineWidthIcon(m_nLineWidthIndex);
     SetArrowStyleIcon(m_nArrowStyle);
