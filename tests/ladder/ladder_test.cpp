@@ -21,9 +21,9 @@ struct Rung {
 
 // Lowest first. Modules on one rung do not include each other.
 const Rung kLadder[] = {
-    {"platform", 0}, {"gp", 0},        {"base", 1},    {"Ob_db/Db", 2}, {"dicom", 3},
-    {"objects", 4},  {"imagefile", 5}, {"ui", 6},      {"graphics", 7}, {"Sl", 8},
-    {"viewer", 9},   {"app", 10},      {"report", 11},
+    {"platform", 0}, {"gp", 0},        {"base", 1}, {"Ob_db/Db", 2}, {"dicom", 3},
+    {"objects", 4},  {"imagefile", 5}, {"ui", 6},   {"graphics", 7}, {"Sl", 8},
+    {"viewer", 9},   {"report", 10},   {"app", 11},
 };
 
 const Rung *rungOf(const std::string &includePath) {
@@ -113,6 +113,7 @@ TEST(Ladder, PlantedClimbsAreReported) {
   tree.write("gp/GPside.cpp", "#include \"platform/win/kernel/x.h\"\n");
   tree.write("Ob_db/Db/DBangle.cpp", "#  include <objects/OBhub.h>\n");
   tree.write("platform/win/kernel/deep.cpp", "#include \"base/BAtext.h\"\n");
+  tree.write("report/RPclimb.cpp", "#include \"app/QyMainFrame.h\"\n");
 
   std::vector<std::string> found = ladderViolations(tree.root);
   std::sort(found.begin(), found.end());
@@ -121,6 +122,7 @@ TEST(Ladder, PlantedClimbsAreReported) {
       "base/BAclimb.h:3: base includes dicom/DCOD.h",
       "gp/GPside.cpp:1: gp includes platform/win/kernel/x.h",
       "platform/win/kernel/deep.cpp:1: platform includes base/BAtext.h",
+      "report/RPclimb.cpp:1: report includes app/QyMainFrame.h",
   };
   EXPECT_EQ(found, expected);
 }
