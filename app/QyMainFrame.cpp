@@ -9,6 +9,8 @@
 #include "base/BAthread.h"
 #include "base/MMfolders.h"
 #include "graphics/GRsettings.h"
+#include "report/RPmanager.h"
+#include "report/RPreportNode.h"
 #include "platform/win/com/objbase.h"
 #include "platform/win/kernel/globalmem.h"
 #include "ui/MMpalette.h"
@@ -75,31 +77,6 @@ constexpr int64_t kMemoryKilobytesShown = 10240;
 
 constexpr UINT_PTR kActivityTimer = 2;
 constexpr UINT kActivityPeriodMs = 350;
-
-// The report manager that stands in until reporting exists: reference
-// counted, initialised once, offers no reporting.
-class CQyNoReportManager : public CQyReportManager {
- public:
-  void AddRef() override { ++m_refs; }
-  void Release() override {
-    if (--m_refs <= 0) {
-      s_instance = nullptr;
-      delete this;
-    }
-  }
-  int32_t Initialize(CSLmanager *, CWnd *) override { return 1; }
-  void Terminate() override {}
-  static CQyReportManager *Get() {
-    if (!s_instance) s_instance = new CQyNoReportManager;
-    s_instance->AddRef();
-    return s_instance;
-  }
-
- private:
-  int32_t m_refs = 0;
-  static CQyNoReportManager *s_instance;
-};
-CQyNoReportManager *CQyNoReportManager::s_instance = nullptr;
 
 QyReportManagerGetter g_reportGetter = nullptr;
 QyDockingBarMaker g_dockingBarMaker = nullptr;
@@ -456,12 +433,14 @@ void CQyMainFrame::OnSysColorChange() {
 int CQyMainFrame::PostCreate() {
   CQyMainFrameParts &p = *m_parts;
   if (!SLmanagerCreate(&m_pStudyList, this, 1) || !m_pStudyList) return -1;
+  // report documents: text rows open through the report manager
+  MMsetNodeCreator(DB_Text, RPnewReportNode);
   SLmanagerSetNodeFactory(m_pStudyList, &p.nodeFactory);
   p.studyListLink.m_window = m_pStudyList;
   MMsetStudyListLink(&p.studyListLink);
   if (!SLmanagerIsExtraCommandEnabled(m_pStudyList) && m_hMenuDefault)
     ::DeleteMenu(m_hMenuDefault, kCmdWorklist, MF_BYCOMMAND);
-  m_pReportManager = g_reportGetter ? g_reportGetter() : CQyNoReportManager::Get();
+  m_pReportManager = g_reportGetter ? g_reportGetter() : CRPmanager::GetInstance();
   if (!m_pReportManager) return -1;
   if (m_pReportManager->Initialize(m_pStudyList, this) != 1) return -1;
   SLmanagerSetReportingEnabled(m_pStudyList, 1);

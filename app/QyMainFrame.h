@@ -15,27 +15,17 @@
 #include "viewer/render/MMdisplayHost.h"
 
 class CControlBar;
+class CRPmanager;
 class CQyMainFrameParts;
 class CSLmanager;
 class CStatusBar;
 class CToolBar;
 
-// The report generator as the main frame keeps it: a reference-counted
-// manager made once per run, initialised with the study list and the frame,
-// terminated and released at shut-down. The report module registers its
-// maker; until it does, a manager that offers no reporting stands in.
-class CQyReportManager {
- public:
-  virtual ~CQyReportManager() = default;
-  virtual void AddRef() = 0;
-  virtual void Release() = 0;
-  // 1 when reporting is available.
-  virtual int32_t Initialize(CSLmanager *studyList, CWnd *owner) = 0;
-  virtual void Terminate() = 0;
-};
-// The manager with one more reference (made on first use), or null.
-using QyReportManagerGetter = CQyReportManager *(*)();
-// Null restores the stand-in.
+// The report manager as the main frame keeps it: made (one reference more)
+// in the post-create step, initialised with the study list and the frame,
+// terminated and released at shut-down. Tests may hand the frame another.
+using QyReportManagerGetter = CRPmanager *(*)();
+// Null restores the report manager's own singleton (CRPmanager::GetInstance).
 void QySetReportManagerGetter(QyReportManagerGetter getter);
 
 // The viewer's docking bars (window/level, LUT correction, mosaic), made by
@@ -334,7 +324,7 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   friend class CQyMainFrameParts;
   std::unique_ptr<CQyMainFrameParts> m_parts;  // bars, client, drop target, timers
   CSLmanager *m_pStudyList = nullptr;
-  CQyReportManager *m_pReportManager = nullptr;
+  CRPmanager *m_pReportManager = nullptr;
   int32_t m_bClosePrepared = 0;
   int32_t m_nSizeModeIcon = 0;
   int32_t m_nTileModeIcon = 0;

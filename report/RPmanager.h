@@ -186,5 +186,12 @@ class CRPmanager {
 // format or viewer; may be null), in an error box over owner (nothing without
 // a window); answers code.
 int32_t RPshowError(CWnd *owner, int32_t code, const char *argument = nullptr);
+// The import dialog's filter: "NAME (.a;.b)|*.a;*.b|" per format 0..17 in
+// order; formatOfFilter[k] receives the format of filter k (0-based).
+CString RPbuildImportFilter(const CRPsettings &settings, int32_t *formatOfFilter,
+                            int32_t filterSlots);
 // The message string id of an error code.
 UINT RPerrorStringId(int32_t code);
+// The message of code with its text in place of "%s" (at most 1023
+// characters).
+CString RPformatError(int32_t code, const char *argument);

@@ -16,6 +16,8 @@ class Environment : public ::testing::Environment {
     ASSERT_NE(p, nullptr);
     folder_ = p;
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    // The report manager keeps its documents under the home folder.
+    setenv("HOME", folder_.c_str(), 1);
   }
   void TearDown() override {
     std::error_code ec;

@@ -9,6 +9,9 @@
 #include "Sl/SLnode.h"
 #include "frame_fixture.h"
 #include "graphics/GRsettings.h"
+#include "report/RPmanager.h"
+#include "report/RPresource.h"
+#include "base/BAsettingsKey.h"
 #include "platform/win/controls/imagelist.h"
 #include "platform/win/display/display.h"
 #include "platform/win/kernel/globalmem.h"
@@ -185,7 +188,7 @@ struct Calls {
 };
 Calls g_calls;
 
-class RecordingReports : public CQyReportManager {
+class RecordingReports : public CRPmanager {
  public:
   void AddRef() override {}
   void Release() override { ++g_calls.release; }
@@ -201,7 +204,7 @@ RecordingReports g_reports;
 
 TEST_F(FrameTest, CreationStepsReachTheStandIns) {
   g_calls = Calls{};
-  QySetReportManagerGetter([]() -> CQyReportManager * { return &g_reports; });
+  QySetReportManagerGetter([]() -> CRPmanager * { return &g_reports; });
   QySetDockingBarMaker([](CFrameWnd *f, UINT templateId, UINT barId) -> CControlBar * {
     ++g_calls.bars;
     g_calls.templates.push_back(templateId);
@@ -258,14 +261,46 @@ TEST_F(FrameTest, FailingStandInsFailTheStart) {
   QySetDockingBarMaker(nullptr);
   // A report manager that refuses: PostCreate fails.
   g_calls.initializeResult = 0;
-  QySetReportManagerGetter([]() -> CQyReportManager * { return &g_reports; });
+  QySetReportManagerGetter([]() -> CRPmanager * { return &g_reports; });
   ASSERT_TRUE(create());
   EXPECT_EQ(frame->PostCreate(), -1);
   // No report manager at all.
   destroy();
-  QySetReportManagerGetter([]() -> CQyReportManager * { return nullptr; });
+  QySetReportManagerGetter([]() -> CRPmanager * { return nullptr; });
   ASSERT_TRUE(create());
   EXPECT_EQ(frame->PostCreate(), -1);
+}
+
+TEST_F(FrameTest, AnUnusableReportFolderIsShownOnceAndStartUpGoesOn) {
+  // The real report manager, its folder under a plain file.
+  const std::string plain = ::testing::TempDir() + "qy_report_plain";
+  std::ofstream(plain) << "x";
+  const std::string folder = plain + "/docs";
+  CSettingsKeyPtr root;
+  GetSettingsManager()->OpenUserRoot(root);
+  ASSERT_TRUE(root);
+  GetSettingsManager()->SetReadOnly(FALSE);
+  root->SetString("Software\\KORVENT\\Report\\General", "Tmp Folder", folder.c_str());
+  GetSettingsManager()->SetReadOnly(TRUE);
+  ASSERT_TRUE(create());
+  UserResetPrompts();
+  UserScriptBeep();
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(frame->PostCreate(), 0);
+  std::vector<USER_PROMPT> boxes;
+  for (const USER_PROMPT &p : UserTakePrompts())
+    if (p.kind == USER_PROMPT::Kind::Box) boxes.push_back(p);
+  ASSERT_EQ(boxes.size(), 1u);
+  CString pattern;
+  pattern.LoadString(IDS_RP_NO_TMP_FOLDER);
+  CString want;
+  want.Format(pattern, folder.c_str());
+  EXPECT_EQ(boxes[0].text, std::string(want) + "\n");
+  destroy();
+  GetSettingsManager()->SetReadOnly(FALSE);
+  root->Delete("Software\\KORVENT\\Report", nullptr);
+  GetSettingsManager()->SetReadOnly(TRUE);
+  std::remove(plain.c_str());
 }
 
 TEST_F(FrameTest, StatusMessageGoesToTheFirstPaneWithOrWithoutBeep) {

@@ -1,0 +1,3 @@
+#include "report/RPmanager.h"
+
+void CRPmanager::ShowSettings() {}
