@@ -26,6 +26,10 @@ function(qy_test module)
   if(QY_SANITIZE)
     target_compile_options(test_${module} PRIVATE -O0)
   endif()
+  # A test program starts once per test case: linked at a fixed address it
+  # skips the millions of relocations a sanitized position-independent
+  # program applies at every start (half its start-up time).
+  target_link_options(test_${module} PRIVATE -no-pie)
   gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
