@@ -19,9 +19,13 @@
 #include "support/golden.h"
 #include "viewer/mosaic_view_fixture.h"
 #include "viewer/render/MMlocalizer.h"
+#include "viewer/render/MMlutCatalog.h"
+#include "viewer/interact/MMmessages.h"
 #include "viewer/render/MMwlPresets.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace menutest {
 namespace {
@@ -617,6 +621,39 @@ TEST_F(DispatchTest, KindsReachTheirReceivers) {
   log().clear();
   choose(v, "Screen 2", {1});
   EXPECT_EQ(log(), (std::vector<std::string>{"move 1.1.1 to 1", "move 1.1.2 to 1"}));
+}
+
+// Pseudo-colours (full menu only): grey scale, then the catalogue's tables,
+// the one the current tile shows checked; a choice sends its 1-based index.
+TEST_F(DispatchTest, PseudoColoursOfTheCatalogue) {
+  const std::string config = std::string(getenv("KORVENT_MM_ROOT_FOLDER")) + "/config/";
+  auto write = [&](const char *name, const std::string &bytes) {
+    std::ofstream(config + name, std::ios::binary) << bytes;
+  };
+  write("lut.ini", "[PseudoColors]\nNbLuts=2\nLut.0.Name=Hot\nLut.0.File=hot.txt\n"
+                   "Lut.1.Name=Ramp\nLut.1.File=ramp.txt\n");
+  write("hot.txt", "2\n255\t0\t0\n255\t255\t0\n");
+  write("ramp.txt", "2\n0\t0\t0\n255\t255\t255\n");
+  MMresetLutCatalog();
+  releases.push_back([config] {
+    for (const char *f : {"lut.ini", "hot.txt", "ramp.txt"}) std::remove((config + f).c_str());
+    MMresetLutCatalog();
+  });
+  CIrc *tile = v->GetCurrentTile();
+  ASSERT_NE(tile, nullptr);
+  tile->SetLutIndex(2);
+  auto pseudo = [&](bool full) {
+    CMMcontextMenu menu(v);
+    menu.SetFullMenu(full);
+    menu.Build();
+    return dumpPopup(menu.m_items, "Pseudo colors");
+  };
+  EXPECT_EQ(pseudo(true), "Grey scale | - | Hot | +Ramp");
+  EXPECT_EQ(built(v, 0, 1, false, false).find("Pseudo"), std::string::npos)
+      << "not in the short menu";
+  choose(v, "Pseudo colors", {2});
+  ASSERT_EQ(v->setInfo.size(), 1u);
+  EXPECT_EQ(v->setInfo[0], std::make_pair(WPARAM(kMMsetInfoPseudoColor), LPARAM(1)));
 }
 
 // Closing the owner's own study, then its own patient, from its menu: the
