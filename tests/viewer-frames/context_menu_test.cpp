@@ -630,8 +630,9 @@ TEST_F(DispatchTest, PseudoColoursOfTheCatalogue) {
   auto write = [&](const char *name, const std::string &bytes) {
     std::ofstream(config + name, std::ios::binary) << bytes;
   };
-  write("lut.ini", "[PseudoColors]\nNbLuts=2\nLut.0.Name=Hot\nLut.0.File=hot.txt\n"
-                   "Lut.1.Name=Ramp\nLut.1.File=ramp.txt\n");
+  write("lut.ini",
+        "[PseudoColors]\nNbLuts=2\nLut.0.Name=Hot\nLut.0.File=hot.txt\n"
+        "Lut.1.Name=Ramp\nLut.1.File=ramp.txt\n");
   write("hot.txt", "2\n255\t0\t0\n255\t255\t0\n");
   write("ramp.txt", "2\n0\t0\t0\n255\t255\t255\n");
   MMresetLutCatalog();
