@@ -37,6 +37,13 @@ class InputView : public CMMviewMosaic {
  public:
   std::vector<WPARAM> setInfo;
   int spaceCommands = 0;
+  // Cine and the magnifying glass as the conditions table sets them (a real
+  // cine timer or glass is not needed to test what the input allows).
+  int32_t cineState = CineStopped;
+  bool glass = false;
+  BOOL IsCineRunning() override { return cineState != CineStopped; }
+  int32_t GetCineState() override { return cineState; }
+  int32_t HasMagnifier() override { return glass; }
 
  protected:
   afx_msg LRESULT OnSetInfo(WPARAM w, LPARAM) {
@@ -436,6 +443,61 @@ TEST_F(DisplayModes, RoamingMovesWithTheMouseAndLeavesFit) {
   EXPECT_EQ(tile->GetZoomMode(), MM_ZOOM_FACTOR);
   EXPECT_EQ(tile->GetPanOffset().x, pan.x + 7);
   EXPECT_TRUE(view->AreOverlaysShown());
+}
+
+// What cine and the magnifying glass allow: window/level unless cine plays
+// with one window for all tiles; stack, zoom, roaming and the wheel's
+// paging only with neither running.
+TEST_F(DisplayModes, CineAndMagnifierConditions) {
+  struct Condition {
+    const char *what;
+    int32_t cine;
+    bool linked;
+    bool glass;
+  };
+  const Condition conditions[] = {{"nothing running", CMMview::CineStopped, false, false},
+                                  {"cine, separate windows", CMMview::CinePlaying, false, false},
+                                  {"cine, one window", CMMview::CinePlaying, true, false},
+                                  {"cine paused, one window", CMMview::CinePaused, true, false},
+                                  {"magnifier open", CMMview::CineStopped, false, true}};
+  struct Mode {
+    const char *what;
+    MouseButton button;
+    UINT modifier;
+  };
+  const Mode modes[] = {{"window/level", MouseButton::Left, 0},
+                        {"stack", MouseButton::Right, 0},
+                        {"zoom", MouseButton::Right, VK_CONTROL},
+                        {"roaming", MouseButton::Left, VK_CONTROL}};
+  for (const Condition &c : conditions) {
+    const bool free = c.cine == CMMview::CineStopped && !c.glass;
+    for (const Mode &m : modes) {
+      SCOPED_TRACE(std::string(c.what) + ", " + m.what);
+      open(6, 1, 1, 512);
+      view->GetGrid()->SetLinked(c.linked, nullptr);
+      view->cineState = c.cine;
+      view->glass = c.glass;
+      if (m.modifier) harness::keyDown(m.modifier);
+      press(1, m.button);
+      const bool windowLevel = m.button == MouseButton::Left && !m.modifier;
+      const bool allowed = windowLevel ? !(c.cine == CMMview::CinePlaying && c.linked) : free;
+      EXPECT_EQ(dragging(), allowed);
+      moveBy(20, 0);
+      if (m.modifier) harness::keyUp(m.modifier);
+      release();
+      EXPECT_FALSE(dragging());
+      close();
+    }
+    SCOPED_TRACE(std::string(c.what) + ", wheel");
+    open(6, 1, 1);
+    view->cineState = c.cine;
+    view->glass = c.glass;
+    const POINT p = tileCentre(1);
+    harness::wheel(p.x, p.y, -120);
+    harness::pump();
+    EXPECT_EQ(frameIndex(current()), free ? 1 : 0);
+    close();
+  }
 }
 
 // Escape ends every mode through Stop: window/level keeps what was
