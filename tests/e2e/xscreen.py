@@ -4,7 +4,17 @@ import os
 import struct
 import subprocess
 
+import time
+
 import numpy as np
+from PIL import Image
+
+STUDY_LIST_TITLE = "Selection Window"
+MAIN_TITLE = "CD-ROM Viewer"
+PATIENT_ICON = (0, 128, 128)  # the study list's patient glyph
+SERIES_ICON = (0, 0, 128)  # the study list's series glyph
+CAPTION_AND_TABS = 48  # pixels of the study-list window above its lists
+TEXT_AFTER_ICON = 30  # from an icon's left edge to its row's text
 
 XWD_HEADER_FIELDS = 25  # 32-bit big-endian words before the window name
 
@@ -70,3 +80,106 @@ def find_subimage(screen, ref, mask, tolerance):
         if np.all(diff[mask] <= tolerance):
             found.append((int(cx), int(cy)))
     return found
+
+
+class Failure(Exception):
+    pass
+
+
+def poll(what, seconds, probe, interval=0.1):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        got = probe()
+        if got:
+            return got
+        time.sleep(interval)
+    raise Failure("timed out after %d s waiting for %s" % (seconds, what))
+
+
+def window_rect(display, title):
+    """(x, y, width, height) of the first window whose name holds title, or None."""
+    try:
+        ids = xdotool(display, "search", "--onlyvisible", "--name", title).split()
+    except subprocess.CalledProcessError:
+        return None
+    if not ids:
+        return None
+    out = xdotool(display, "getwindowgeometry", "--shell", ids[0])
+    geometry = dict(line.split("=", 1) for line in out.split())
+    return tuple(int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def icon_row(screen, rect, colour):
+    """Left edge and vertical centre of the topmost glyph of that colour in
+    the lists of the study-list window, or None."""
+    x, y, w, h = rect
+    top = y + CAPTION_AND_TABS
+    area = screen[top:y + h, x:x + w]
+    hits = np.all(area == np.array(colour, dtype=np.uint8), axis=2)
+    rows = np.nonzero(hits.any(axis=1))[0]
+    if rows.size == 0:
+        return None
+    first = rows[0]
+    band = rows[rows < first + 16]  # one glyph
+    cols = np.nonzero(hits[band].any(axis=0))[0]
+    return x + int(cols[0]), top + int(band.mean())
+
+
+def reference_rendering(image_file, out):
+    """dcm2pnm's 8-bit rendering of the file in its first VOI window (written to out)."""
+    subprocess.run(["dcm2pnm", "--use-window", "1", "--write-raw-pnm", image_file, out],
+                   check=True, capture_output=True)
+    return np.array(Image.open(out).convert("L"))
+
+
+def corner_free_mask(shape):
+    """The tile without the bands its corner texts may take."""
+    h, w = shape
+    mask = np.zeros(shape, dtype=bool)
+    mask[h // 5:h - h // 5, :] = True
+    mask[:, w // 3:w - w // 3] = True
+    return mask
+
+
+class StudyListSession:
+    """The program's windows as a user sees them: the study list's patient and
+    series rows, a series' first image, the main window's close button. The
+    last screenshot taken stays in `shot` (for a failure's picture)."""
+
+    def __init__(self, display):
+        self.display = display
+        self.shot = None
+        self.study_list = None
+
+    def _take(self):
+        self.shot = screenshot(self.display)
+        return self.shot
+
+    def wait_patient(self, seconds):
+        """Waits for the study list showing a patient; its row's glyph (x, y)."""
+        self.study_list = poll("the study list window", seconds,
+                               lambda: window_rect(self.display, STUDY_LIST_TITLE), 0.01)
+        return poll("the patient in the study list", seconds,
+                    lambda: icon_row(self._take(), self.study_list, PATIENT_ICON), 0.01)
+
+    def open_first_series(self, patient, seconds):
+        """Clicks the patient's row, then double-clicks its first series."""
+        px, py = patient
+        click(self.display, px + TEXT_AFTER_ICON, py)
+        sx, sy = poll("the series in the study list", seconds,
+                      lambda: icon_row(self._take(), self.study_list, SERIES_ICON), 0.01)
+        click(self.display, sx + TEXT_AFTER_ICON, sy, count=2)
+
+    def wait_image(self, reference, tolerance, seconds, interval=0.01):
+        """Waits for reference (grey) on the screen, its corners aside; its top-left corner."""
+        mask = corner_free_mask(reference.shape)
+        return poll("the first image equal to the reference", seconds,
+                    lambda: find_subimage(self._take(), reference, mask, tolerance), interval)[0]
+
+    def close_main_window(self):
+        x, y, w, _ = poll("the main window", 5, lambda: window_rect(self.display, MAIN_TITLE))
+        click(self.display, x + w - 12, y + 12)  # the caption's close button
+
+    def save_shot(self, path):
+        if self.shot is not None:
+            Image.fromarray(self.shot).save(path)
