@@ -14,6 +14,8 @@
 
 #include "mosaic_view_fixture.h"
 #include "platform-user/harness.h"
+#include "graphics/GRcore.h"
+#include "graphics/GRmanager.h"
 #include "viewer/interact/MMdispMode.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/render/MMdibLayout.h"
@@ -498,6 +500,43 @@ TEST_F(DisplayModes, CineAndMagnifierConditions) {
     EXPECT_EQ(frameIndex(current()), free ? 1 : 0);
     close();
   }
+}
+
+// The annotation manager sees left presses before the bindings: with a
+// drawing tool the press draws and no window/level drag starts; without a
+// tool the press falls through. Right presses never reach it.
+TEST_F(DisplayModes, AnnotationToolsComeBeforeTheBindings) {
+  GRsetViewKeyCallback(&MMviewKeyCallback);
+  struct Row {
+    const char *what;
+    int tool;
+    MouseButton button;
+    bool drag;
+    int shapes;
+  };
+  const Row rows[] = {{"line tool, left press draws", GRshapeLine, MouseButton::Left, false, 1},
+                      {"no tool, left press drags the window", 0, MouseButton::Left, true, 0},
+                      {"line tool, right press pages", GRshapeLine, MouseButton::Right, true, 0}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    open(6, 1, 1, 128);
+    CGRmanager *annotations = view->StartAnnotationMode();
+    ASSERT_NE(annotations, nullptr);
+    if (row.tool) annotations->SelectTool(row.tool, FALSE);
+    const float min = state()->GetWindowMin();
+    press(1, row.button);
+    EXPECT_EQ(dragging(), row.drag);
+    moveBy(30, 20);
+    release();
+    CObList shapes;
+    annotations->GetShapes(shapes);
+    EXPECT_EQ(int(shapes.GetCount()), row.shapes);
+    if (row.button == MouseButton::Left)
+      EXPECT_EQ(state()->GetWindowMin() != min, row.drag) << "the window moved only by a drag";
+    view->ReleaseAnnotationTool();
+    close();
+  }
+  GRsetViewKeyCallback(nullptr);
 }
 
 // Escape ends every mode through Stop: window/level keeps what was
