@@ -162,15 +162,14 @@ CRPmanager::CRPmanager() = default;
 
 CRPmanager::~CRPmanager() {
   RemoveAllJobs();
-  DeleteDoneJobs();
-  if (m_jobWindow) ::DestroyWindow(m_jobWindow);
   if (g_instance == this) g_instance = nullptr;
 }
 
 void CRPmanager::AddRef() { ++m_refs; }
 
 void CRPmanager::Release() {
-  if (--m_refs <= 0) delete this;
+  // Not below zero: jobs deleted while the manager goes release nothing more.
+  if (m_refs > 0 && --m_refs == 0) delete this;
 }
 
 int32_t CRPmanager::Initialize(CSLmanager *studyList, CWnd *owner) {
@@ -343,6 +342,7 @@ void CRPmanager::RemoveAllJobs() {
   jobs.swap(m_jobs);
   m_doneJobs.clear();
   for (CRPwordReport *job : jobs) delete job;
+  dropJobWindow();
 }
 
 void CRPmanager::JobDone(CRPwordReport *job) {
@@ -369,6 +369,13 @@ void CRPmanager::DeleteDoneJobs() {
     for (CRPwordReport *j : m_jobs) listed = listed || j == job;
     if (listed) delete job;  // leaves m_jobs itself
   }
+  if (m_jobs.empty()) dropJobWindow();
+}
+
+void CRPmanager::dropJobWindow() {
+  // A message still on its way goes with the window; nothing is left for it.
+  if (m_jobWindow && m_doneJobs.empty()) ::DestroyWindow(m_jobWindow);
+  if (m_doneJobs.empty()) m_jobWindow = nullptr;
 }
 
 void CRPmanager::DeleteTempFiles() {

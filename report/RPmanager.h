@@ -171,6 +171,7 @@ class CRPmanager {
   CRPmanager();
 
  private:
+  void dropJobWindow();
   int32_t m_refs = 0;
   CWnd *m_owner = nullptr;
   CSLmanager *m_studyList = nullptr;

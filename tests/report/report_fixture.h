@@ -64,7 +64,11 @@ class ReportTest : public harness::UserTest {
     harness::pump();
   }
   void TearDown() override {
-    if (manager) manager->Release();
+    // As the main frame ends it: the jobs deleted, then the reference.
+    if (manager) {
+      manager->Terminate();
+      manager->Release();
+    }
     manager = nullptr;
     harness::pump();
     clearUserSettings();
