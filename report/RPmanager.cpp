@@ -165,6 +165,17 @@ CRPmanager::~CRPmanager() {
   if (g_instance == this) g_instance = nullptr;
 }
 
+// Deleting a job releases its reference on the manager, which may be the
+// last: the manager holds one more while it deletes jobs (none while it is
+// being destroyed).
+CRPmanager::Hold::Hold(CRPmanager *manager) : m_manager(manager->m_refs > 0 ? manager : nullptr) {
+  if (m_manager) m_manager->AddRef();
+}
+
+CRPmanager::Hold::~Hold() {
+  if (m_manager) m_manager->Release();
+}
+
 void CRPmanager::AddRef() { ++m_refs; }
 
 void CRPmanager::Release() {
@@ -288,6 +299,7 @@ int32_t CRPmanager::CreateReportFromFile(const char *path) {
 }
 
 CRPwordReport *CRPmanager::GenerateWordReport(studyOB *study) {
+  const Hold hold(this);
   CRPwordReport *job = new (std::nothrow) CRPwordReport(&m_settings);
   if (job && job->Run(study)) {
     AddJob(job);
@@ -337,6 +349,7 @@ void CRPmanager::RemoveJob(CRPwordReport *job) {
 }
 
 void CRPmanager::RemoveAllJobs() {
+  const Hold hold(this);
   // Each job leaves the list in its destructor: delete from a detached list.
   std::list<CRPwordReport *> jobs;
   jobs.swap(m_jobs);
@@ -362,6 +375,7 @@ void CRPmanager::JobDone(CRPwordReport *job) {
 }
 
 void CRPmanager::DeleteDoneJobs() {
+  const Hold hold(this);
   std::list<CRPwordReport *> done;
   done.swap(m_doneJobs);
   for (CRPwordReport *job : done) {

@@ -171,6 +171,16 @@ class CRPmanager {
   CRPmanager();
 
  private:
+  class Hold {
+   public:
+    explicit Hold(CRPmanager *manager);
+    ~Hold();
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+   private:
+    CRPmanager *m_manager;
+  };
   void dropJobWindow();
   int32_t m_refs = 0;
   CWnd *m_owner = nullptr;

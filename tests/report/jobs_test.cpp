@@ -75,6 +75,19 @@ TEST_F(JobsTest, TerminateDeletesEveryRunningJob) {
   EXPECT_EQ(g_deleted.size(), 4u);
 }
 
+TEST_F(JobsTest, TheLastJobsToEndTakeTheManagerWithThem) {
+  add(1)->OnEvent();
+  add(2)->OnEvent();
+  // The frame lets go first: only the jobs hold the manager, and the second
+  // deletion drops its last reference.
+  manager->Release();
+  manager = nullptr;
+  harness::pump();
+  EXPECT_EQ(g_deleted, (std::vector<int>{1, 2}));
+  manager = CRPmanager::GetInstance();  // a new one
+  EXPECT_EQ(manager->GetJobCount(), 0);
+}
+
 TEST_F(JobsTest, AJobThatDoesNotRunIsReported) {
   // No word-processor server exists here: the job fails and -11 is shown.
   UserResetPrompts();
