@@ -51,12 +51,6 @@ constexpr UINT kStatusStrings[] = {IDS_RP_STATUS_CREATED, IDS_RP_STATUS_RECORDED
 constexpr UINT kDeleteDoneJobs = WM_APP + 1;
 constexpr char kJobWindowClass[] = "QyReportJobs";
 
-CString loadString(UINT id) {
-  CString s;
-  s.LoadString(id);
-  return s;
-}
-
 template <size_t N>
 int32_t indexOfWord(const char *const (&words)[N], const char *word) {
   for (size_t i = 0; i < N; ++i)
@@ -93,6 +87,12 @@ LRESULT CALLBACK jobWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+CString RPloadString(UINT id) {
+  CString s;
+  s.LoadString(id);
+  return s;
+}
+
 UINT RPerrorStringId(int32_t code) {
   switch (code) {
     case RP_ERR_NO_EXTENSION:
@@ -123,7 +123,7 @@ UINT RPerrorStringId(int32_t code) {
 CString RPformatError(int32_t code, const char *argument) {
   // Every message takes at most one text; "%s" is its only conversion, and
   // any other '%' is shown as it stands.
-  const CString pattern = loadString(RPerrorStringId(code));
+  const CString pattern = RPloadString(RPerrorStringId(code));
   std::string out;
   const char *arg = argument ? argument : "";
   bool used = false;
@@ -147,7 +147,7 @@ int32_t RPshowError(CWnd *owner, int32_t code, const char *argument) {
   HWND wnd = owner ? owner->GetSafeHwnd() : nullptr;
   if (!wnd) return code;
   const CString text = RPformatError(code, argument);
-  const CString caption = loadString(IDS_RP_ERROR_CAPTION);
+  const CString caption = RPloadString(IDS_RP_ERROR_CAPTION);
   ::MessageBoxA(wnd, text, caption, MB_OK | MB_ICONERROR | MB_TASKMODAL);
   return code;
 }
@@ -195,9 +195,9 @@ int32_t CRPmanager::Initialize(CSLmanager *studyList, CWnd *owner) {
     uint32_t freeKb = 0, totalKb = 0;
     const int32_t space = MMgetDiskSpace(folder, &freeKb, &totalKb);
     if (space == kSpaceVeryLow || space == kSpaceLow || space == kSpaceUnknown)
-      message = loadString(IDS_RP_LOW_DISK_SPACE) + "\n";
+      message = RPloadString(IDS_RP_LOW_DISK_SPACE) + "\n";
   } else {
-    CString pattern = loadString(IDS_RP_NO_TMP_FOLDER);
+    CString pattern = RPloadString(IDS_RP_NO_TMP_FOLDER);
     CString line;
     line.Format(pattern, static_cast<const char *>(folder));
     message = line + "\n";
@@ -205,11 +205,11 @@ int32_t CRPmanager::Initialize(CSLmanager *studyList, CWnd *owner) {
   if (!message.IsEmpty()) {
     ::Beep(kBeepFrequency, kBeepMs);
     HWND wnd = owner ? owner->GetSafeHwnd() : nullptr;
-    ::MessageBoxA(wnd, message, loadString(IDS_RP_START_CAPTION),
+    ::MessageBoxA(wnd, message, RPloadString(IDS_RP_START_CAPTION),
                   MB_OK | MB_ICONERROR | MB_TASKMODAL);
   }
-  for (size_t i = 0; i < 2; ++i) m_kindTexts[i] = loadString(kKindStrings[i]);
-  for (size_t i = 0; i < 4; ++i) m_statusTexts[i] = loadString(kStatusStrings[i]);
+  for (size_t i = 0; i < 2; ++i) m_kindTexts[i] = RPloadString(kKindStrings[i]);
+  for (size_t i = 0; i < 4; ++i) m_statusTexts[i] = RPloadString(kStatusStrings[i]);
   return 1;
 }
 

@@ -201,6 +201,8 @@ int32_t RPshowError(CWnd *owner, int32_t code, const char *argument = nullptr);
 // order; formatOfFilter[k] receives the format of filter k (0-based).
 CString RPbuildImportFilter(const CRPsettings &settings, int32_t *formatOfFilter,
                             int32_t filterSlots);
+// A string of the report resource library (empty when missing).
+CString RPloadString(UINT id);
 // The message string id of an error code.
 UINT RPerrorStringId(int32_t code);
 // The message of code with its text in place of "%s" (at most 1023

@@ -9,12 +9,6 @@ constexpr int kColumnName = 0, kColumnExtensions = 1, kColumnViewer = 2;
 // The folder browser's flags: file-system folders only.
 constexpr UINT kBrowseFlags = 11;
 
-CString loadString(UINT id) {
-  CString s;
-  s.LoadString(id);
-  return s;
-}
-
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CRPreportCfg, CPropertyPage)
@@ -51,9 +45,9 @@ BOOL CRPreportCfg::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   if (!m_formatList.m_hWnd) return TRUE;
   m_formatList.SetOwnerDrawRows(m_formatList.GetOwnerDrawRows() | CListCtrlEx::kOwnerDrawRows);
-  m_formatList.InsertColumn(kColumnName, loadString(IDS_RP_COLUMN_FORMAT), LVCFMT_LEFT);
-  m_formatList.InsertColumn(kColumnExtensions, loadString(IDS_RP_COLUMN_EXTENSIONS), LVCFMT_LEFT);
-  m_formatList.InsertColumn(kColumnViewer, loadString(IDS_RP_COLUMN_VIEWER), LVCFMT_LEFT);
+  m_formatList.InsertColumn(kColumnName, RPloadString(IDS_RP_COLUMN_FORMAT), LVCFMT_LEFT);
+  m_formatList.InsertColumn(kColumnExtensions, RPloadString(IDS_RP_COLUMN_EXTENSIONS), LVCFMT_LEFT);
+  m_formatList.InsertColumn(kColumnViewer, RPloadString(IDS_RP_COLUMN_VIEWER), LVCFMT_LEFT);
   if (m_settings) {
     for (int32_t i = 0; i <= RP_FORMAT_DEFAULT; ++i) {
       CRPformat *f = m_settings->GetFormat(i);
@@ -71,7 +65,7 @@ BOOL CRPreportCfg::OnInitDialog() {
 void CRPreportCfg::SetViewerText(int row, const char *text) {
   if (!m_formatList.m_hWnd) return;
   m_formatList.SetItemText(row, kColumnViewer,
-                           text && *text ? CString(text) : loadString(IDS_RP_NO_VIEWER));
+                           text && *text ? CString(text) : RPloadString(IDS_RP_NO_VIEWER));
 }
 
 int32_t CRPreportCfg::selectedFormat(int *row) const {
@@ -86,7 +80,7 @@ int32_t CRPreportCfg::selectedFormat(int *row) const {
 
 void CRPreportCfg::OnBrowseFolder() {
   CQyUIFolderDialog dialog;
-  dialog.m_title = loadString(IDS_RP_BROWSE_FOLDER_TITLE);
+  dialog.m_title = RPloadString(IDS_RP_BROWSE_FOLDER_TITLE);
   if (dialog.DoModal(this, kBrowseFlags) != 0) return;
   m_tmpFolder = dialog.m_path;
   SetDlgItemText(IDC_RP_TMP_FOLDER, m_tmpFolder);
