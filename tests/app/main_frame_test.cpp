@@ -11,6 +11,10 @@
 #include "graphics/GRsettings.h"
 #include "report/RPmanager.h"
 #include "report/RPresource.h"
+#include "report/RPreportNode.h"
+#include "Ob_db/Db/DBalloc.h"
+#include "objects/OBhub.h"
+#include "viewer/model/MMnodeFactory.h"
 #include "base/BAsettingsKey.h"
 #include "platform/win/controls/imagelist.h"
 #include "platform/win/display/display.h"
@@ -296,6 +300,15 @@ TEST_F(FrameTest, AnUnusableReportFolderIsShownOnceAndStartUpGoesOn) {
   CString want;
   want.Format(pattern, folder.c_str());
   EXPECT_EQ(boxes[0].text, std::string(want) + "\n");
+  // Text rows of the study list become report nodes.
+  DBobject *text = DBcreateObject(DB_Text);
+  ASSERT_NE(text, nullptr);
+  CMMnodeFactory factory;
+  factory.SetPendingRecord(text);
+  CQyUITreeListItem *item = factory.CreateItem();
+  EXPECT_NE(dynamic_cast<CRPreportNode *>(item), nullptr);
+  delete item;  // the node's reference
+  OBobjectFree(text);
   destroy();
   GetSettingsManager()->SetReadOnly(FALSE);
   root->Delete("Software\\KORVENT\\Report", nullptr);
