@@ -197,6 +197,12 @@ TEST_F(ReportTest, TemporaryNamesSkipTakenNumbersAndRunOut) {
   for (int n = 0; n <= 9997; ++n) std::ofstream(tmp + "/~qyreport" + std::to_string(n) + ".rtf");
   EXPECT_EQ(m->MakeTempFileName(path, "rtf"), RP_ERR_NO_TEMP_NAME);
   EXPECT_TRUE(path.IsEmpty());
+  // A folder too long for a name, or no folder at all: -3.
+  m->GetSettings()->SetTmpFolder((dir + "/" + std::string(300, 'd')).c_str());
+  EXPECT_EQ(m->MakeTempFileName(path, "txt"), RP_ERR_NO_TEMP_NAME);
+  m->GetSettings()->SetTmpFolder("");
+  EXPECT_EQ(m->MakeTempFileName(path, "txt"), RP_ERR_NO_TEMP_NAME);
+  m->DeleteTempFiles();
   // Extensions that are not letters and digits: -2.
   for (const char *bad : {"", "d/oc", "..", "a b", "txt\n"})
     EXPECT_EQ(m->MakeTempFileName(path, bad), RP_ERR_NO_EXTENSION) << bad;
