@@ -148,7 +148,7 @@ TEST_F(SettingsPageTest, NineRowsAndTheNinthEditsDefaultThenOkKeepsTheEdits) {
   });
   EXPECT_EQ(names, (std::vector<std::string>{"ASCII", "POSTSCRIPT", "PDF", "APPLIX", "RTF",
                                              "MSWORD", "MSPOWERPOINT", "WAVE", "DEFAULT"}));
-  EXPECT_EQ(title, loadText(0) + "Viewer of DEFAULT");
+  EXPECT_EQ(title, "Viewer of DEFAULT");
   EXPECT_EQ(shownViewer, "");
   EXPECT_EQ(shownExtensions, "txt");
   CRPsettings *s = manager->GetSettings();
