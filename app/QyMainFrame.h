@@ -62,10 +62,6 @@ struct QyMainFrameHooks {
   // The series document's settings.
   void (*loadDocumentSettings)() = nullptr;
   void (*saveDocumentSettings)() = nullptr;
-  // Hands the loaded mode settings to the display modes, and asks them
-  // back before they are saved.
-  void (*applyModeSettings)(const QyModeSettings &settings) = nullptr;
-  void (*collectModeSettings)(QyModeSettings &settings) = nullptr;
   // Registers the viewer windows' class (cursor 6001).
   void (*registerViewClass)() = nullptr;
   // The application's series child frame class.

@@ -10,6 +10,7 @@
 #include "base/BAsettingsManager.h"
 #include "ui/MMpalette.h"
 #include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdispModes.h"
 #include "viewer/views/MMmouseSettings.h"
 #include "viewer/views/MMopenOptions.h"
 
@@ -73,6 +74,30 @@ bool hasValues(CSettingsKey *key, const char *path) {
   return key && key->HasContent(path, subKeys, values) && values > 0;
 }
 
+// The display modes keep their settings in their classes: handed over after
+// loading, asked back before saving.
+void applyModeSettings(const QyModeSettings &m) {
+  CMMdispModeDWL::SetFlags(static_cast<uint8_t>(m.wlFlags));
+  CMMdispModeDWL::SetSizeValue(m.wlSizeValue);
+  CMMdispModeDWL::SetAcceleration(m.wlAcceleration);
+  CMMdispModeRoaming::SetFlags(m.roamingFlags);
+  CMMdispModeZoom::SetFlags(m.zoomFlags);
+  CMMdispModeZoom::SetAcceleration(m.zoomAcceleration);
+  CMMdispModeStack::SetFlags(m.stackFlags);
+  CMMdispModeStack::SetAcceleration(m.stackAcceleration);
+}
+
+void collectModeSettings(QyModeSettings &m) {
+  m.wlFlags = CMMdispModeDWL::GetFlags();
+  m.wlSizeValue = CMMdispModeDWL::GetSizeValue();
+  m.wlAcceleration = CMMdispModeDWL::GetAcceleration();
+  m.roamingFlags = CMMdispModeRoaming::GetFlags();
+  m.zoomFlags = CMMdispModeZoom::GetFlags();
+  m.zoomAcceleration = CMMdispModeZoom::GetAcceleration();
+  m.stackFlags = CMMdispModeStack::GetFlags();
+  m.stackAcceleration = CMMdispModeStack::GetAcceleration();
+}
+
 }  // namespace
 
 void CQyMainFrame::LoadSettings() {
@@ -102,7 +127,7 @@ void CQyMainFrame::LoadSettings() {
   m.stackFlags = readDWORD(user.Get(), kStack, kFlags, 1) != 0;
   m.stackAcceleration = inRange(readDWORD(user.Get(), kStack, kAcceleration, kAccelDefault),
                                 kAccelMin, kAccelMax, kAccelDefault);
-  if (hooks.applyModeSettings) hooks.applyModeSettings(m);
+  applyModeSettings(m);
 
   MMreadPaletteSettings(MMdisplayPaletteLayout);
   MMgetOpenOptions()->Load();
@@ -125,7 +150,7 @@ void CQyMainFrame::SaveSettings() {
   MMwritePaletteSettings(MMdisplayPaletteLayout);
   MMgetMouseSettings()->Save();
   if (hooks.saveDocumentSettings) hooks.saveDocumentSettings();
-  if (hooks.collectModeSettings) hooks.collectModeSettings(m_modes);
+  collectModeSettings(m_modes);
   CSettingsKeyPtr user;
   GetSettingsManager()->OpenUserRoot(user);
   if (!user) return;

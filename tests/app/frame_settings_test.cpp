@@ -6,6 +6,7 @@
 #include "base/BAsettingsKey.h"
 #include "base/BAsettingsManager.h"
 #include "frame_fixture.h"
+#include "viewer/views/MMdispModes.h"
 
 namespace {
 
@@ -74,6 +75,40 @@ TEST_F(FrameSettings, ModeValuesOutsideTheirRangesTakeTheDefaults) {
   int32_t all = -1, window = -1, info = -1;
   frame->GetCopySettings(&all, &window, &info);
   EXPECT_EQ(info, 0);
+}
+
+// The modes work with what was loaded, and what they hold is saved.
+TEST_F(FrameSettings, ModeSettingsReachTheModesAndComeBack) {
+  ASSERT_TRUE(create());
+  CSettingsKeyPtr u = user();
+  const std::string wl = std::string(kRoot) + "\\WL", zoom = std::string(kRoot) + "\\Zoom",
+                    stack = std::string(kRoot) + "\\Stack Navigation",
+                    roaming = std::string(kRoot) + "\\Roaming";
+  ASSERT_TRUE(u->SetDWORD(wl.c_str(), "flags", 6));
+  ASSERT_TRUE(u->SetDWORD(wl.c_str(), "size value", 512));
+  ASSERT_TRUE(u->SetDWORD(wl.c_str(), "mouse acceleration", 2));
+  ASSERT_TRUE(u->SetDWORD(zoom.c_str(), "mouse acceleration", 7));
+  ASSERT_TRUE(u->SetDWORD(stack.c_str(), "flags", 0));
+  ASSERT_TRUE(u->SetDWORD(roaming.c_str(), "flags", 0));
+  frame->LoadSettings();
+  EXPECT_EQ(CMMdispModeDWL::GetFlags(), 6);
+  EXPECT_EQ(CMMdispModeDWL::GetSizeValue(), 512);
+  EXPECT_EQ(CMMdispModeDWL::GetAcceleration(), 2);
+  EXPECT_EQ(CMMdispModeZoom::GetAcceleration(), 7);
+  EXPECT_EQ(CMMdispModeStack::GetFlags(), 0);
+  EXPECT_EQ(CMMdispModeRoaming::GetFlags(), 0);
+
+  CMMdispModeDWL::SetSizeValue(1024);
+  CMMdispModeStack::SetAcceleration(3);
+  frame->SaveSettings();
+  DWORD v = 0;
+  ASSERT_TRUE(u->GetDWORD(wl.c_str(), "size value", v));
+  EXPECT_EQ(v, 1024u);
+  ASSERT_TRUE(u->GetDWORD(stack.c_str(), "mouse acceleration", v));
+  EXPECT_EQ(v, 3u);
+  ASSERT_TRUE(u->GetDWORD(zoom.c_str(), "mouse acceleration", v));
+  EXPECT_EQ(v, 7u);
+  MMresetDispModeSettings();
 }
 
 TEST_F(FrameSettings, OldHotSpotsAreRenumberedOnlyWithoutColumnLayouts) {
