@@ -233,6 +233,19 @@ ON_UPDATE_COMMAND_UI(kCmdAdvancedToolbar, &CQyMainFrame::OnUpdateToggleBar)
 ON_UPDATE_COMMAND_UI(kCmdWindowLevelBar, &CQyMainFrame::OnUpdateToggleBar)
 ON_UPDATE_COMMAND_UI(kCmdLutBar, &CQyMainFrame::OnUpdateToggleBar)
 ON_UPDATE_COMMAND_UI(kCmdMosaicBar, &CQyMainFrame::OnUpdateToggleBar)
+// commands
+ON_COMMAND(kCmdSynchro, &CQyMainFrame::OnSynchro)
+ON_UPDATE_COMMAND_UI(kCmdSynchro, &CQyMainFrame::OnUpdateSynchro)
+ON_COMMAND(kCmdStackStrict, &CQyMainFrame::OnStackStrict)
+ON_UPDATE_COMMAND_UI(kCmdStackStrict, &CQyMainFrame::OnUpdateStackStrict)
+ON_COMMAND(kCmdStackFree, &CQyMainFrame::OnStackFree)
+ON_UPDATE_COMMAND_UI(kCmdStackFree, &CQyMainFrame::OnUpdateStackFree)
+ON_COMMAND(kCmdScanner, &CQyMainFrame::OnScanner)
+ON_COMMAND(kCmdWorklist, &CQyMainFrame::OnWorklist)
+ON_UPDATE_COMMAND_UI(kCmdWorklist, &CQyMainFrame::OnUpdateWorklist)
+ON_COMMAND(kCmdImportFiles, &CQyMainFrame::OnImportFiles)
+ON_NOTIFY(TBN_DROPDOWN, kStandardToolbarId, &CQyMainFrame::OnToolbarDropDown)
+ON_NOTIFY(TBN_DROPDOWN, kGraphicToolbarId, &CQyMainFrame::OnToolbarDropDown)
 END_MESSAGE_MAP()
 
 CQyMainFrame::CQyMainFrame() : m_parts(std::make_unique<CQyMainFrameParts>(this)) {}
@@ -240,6 +253,7 @@ CQyMainFrame::CQyMainFrame() : m_parts(std::make_unique<CQyMainFrameParts>(this)
 CQyMainFrame::~CQyMainFrame() {
   if (MMgetShell() == this) MMsetShell(nullptr);
   if (MMgetDisplayHost() == this) MMsetDisplayHost(nullptr);
+  if (MMgetViewCommandHost() == &m_parts->viewCommandHost) MMsetViewCommandHost(nullptr);
 }
 
 BOOL CQyMainFrame::PreCreateWindow(CREATESTRUCT &cs) {
@@ -407,6 +421,7 @@ int CQyMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   p.dropRegistered = p.dropTarget.Register(this) != FALSE;
   MMsetShell(this);
   MMsetDisplayHost(this);
+  MMsetViewCommandHost(&p.viewCommandHost);  // commands
   if (g_hooks.seriesFrameClass) MMsetSeriesFrameClass(g_hooks.seriesFrameClass);
   return 0;
 }
@@ -525,6 +540,7 @@ void CQyMainFrame::OnDestroy() {
   p.dropRegistered = false;
   if (MMgetShell() == this) MMsetShell(nullptr);
   if (MMgetDisplayHost() == this) MMsetDisplayHost(nullptr);
+  if (MMgetViewCommandHost() == &p.viewCommandHost) MMsetViewCommandHost(nullptr);  // commands
   if (p.comStarted) CoUninitialize();
   p.comStarted = false;
   CMDIFrameWnd::OnDestroy();

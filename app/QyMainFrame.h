@@ -7,6 +7,8 @@
 // releases what OnCreate and PostCreate made. UI thread only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -34,6 +36,10 @@ void QySetReportManagerGetter(QyReportManagerGetter getter);
 // answers null fails the frame's creation.
 using QyDockingBarMaker = CControlBar *(*)(CFrameWnd *frame, UINT templateId, UINT barId);
 void QySetDockingBarMaker(QyDockingBarMaker maker);
+// commands
+// The viewer's bars: window/level (6015), LUT correction (6016) and mosaic
+// navigation (6024); null for another template or when it cannot be made.
+CControlBar *QyMakeViewerBar(CFrameWnd *frame, UINT templateId, UINT barId);
 
 // The mouse modes' settings as the frame loads and saves them: "WL",
 // "Roaming", "Zoom" and "Stack Navigation" below the settings root.
@@ -76,6 +82,14 @@ const QyMainFrameHooks &QyGetMainFrameHooks();
 UINT QyGetCinePeriod();
 // Deletes the separators of popup that are first, last or follow another.
 void QyRemoveRedundantSeparators(HMENU popup);
+
+// commands
+// Starts "RuViriver" of the bin folder when it is a regular file this user
+// may run; its process id, or -1.
+pid_t QyStartScanner();
+// Starts program from its own argument vector, without waiting; a thread
+// reaps it when it ends. Its process id, or -1.
+pid_t QySpawnReaped(const char *program);
 
 class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost {
   DECLARE_DYNAMIC(CQyMainFrame)
@@ -151,7 +165,17 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
     kCmdWindowLevelBar = 38078,
     kCmdLutBar = 38079,
     kCmdMosaicBar = 38081,
+    // Synchronisation, the scanner, a second window on a series.
+    kCmdSynchro = 38054,
+    kCmdStackStrict = 38165,
+    kCmdStackFree = 38169,
+    kCmdScanner = 38175,
+    kCmdNewWindow = 57648,
   };
+  // The toolbars whose buttons drop a palette down.
+  enum : UINT { kStandardToolbarId = 59401, kGraphicToolbarId = 59396 };
+  // Private clipboard formats dropped on the MDI client.
+  enum : UINT { kDropView = 514, kDropStudyListAlternate = 524, kDropStudyList = 525 };
 
   CQyMainFrame();
   ~CQyMainFrame() override;
@@ -254,6 +278,33 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void InvalidateSeriesViews(HWND except) override;
   void GetCopySettings(int32_t *allFrames, int32_t *windowInfo, int32_t *frameInfo) override;
 
+  // commands
+  // Stores (columns, rows) for the screen of the active view's frame, or
+  // for every screen without an active view; (-1, -1) always for every
+  // screen.
+  void ApplyTileLayout(int32_t columns, int32_t rows);
+  // Whether a drop at point (frame client coordinates) lands on a tile cell
+  // of the MDI client or on a screen in full-tile mode.
+  virtual bool CanDropAt(POINT point);
+  // Hands a dropped object to the cell under point: for kDropView the
+  // view's serial number, for the study-list formats the study-list
+  // window. False for another format or no object.
+  virtual bool DropAt(UINT_PTR object, UINT format, POINT point);
+  void MoveFramesToScreen(SLnode *series, int32_t screen) override;
+  // Whether the study list opened node.
+  bool OpenNode(SLnode *node);
+  // The window/level bar takes (width, center) of the image a view drags;
+  // the LUT-correction bar refreshes.
+  void UpdateContrastBars(float width, float center);
+  // Repaints every view of every series window.
+  void InvalidateAllSeriesViews();
+  // Opens the palette under the button that dropped it down and applies
+  // the choice.
+  void DropDownPalette(UINT toolbarId, UINT command);
+  // Whether a tile-mode palette's choice differs from what some screen
+  // stores.
+  bool TileChoiceChanges(int32_t columns, int32_t rows);
+
   // The active view of the active child frame, or null.
   CView *GetActiveChildView();
   // Makes frame the active child (WM_MDIACTIVATE to the MDI client).
@@ -311,6 +362,18 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   afx_msg void OnNothing() {}
   afx_msg void OnNothingRange(UINT) {}
   afx_msg LRESULT OnDdeExecute(WPARAM wParam, LPARAM lParam);
+  // commands
+  afx_msg void OnSynchro();
+  afx_msg void OnUpdateSynchro(CCmdUI *pCmdUI);
+  afx_msg void OnStackStrict();
+  afx_msg void OnUpdateStackStrict(CCmdUI *pCmdUI);
+  afx_msg void OnStackFree();
+  afx_msg void OnUpdateStackFree(CCmdUI *pCmdUI);
+  afx_msg void OnScanner();
+  afx_msg void OnWorklist();
+  afx_msg void OnUpdateWorklist(CCmdUI *pCmdUI);
+  afx_msg void OnImportFiles();
+  afx_msg void OnToolbarDropDown(NMHDR *pNMHDR, LRESULT *pResult);
   DECLARE_MESSAGE_MAP()
 
   // The colour-depth warning on a 16-bit display.

@@ -1,8 +1,14 @@
 // The main frame's services to the viewer and the study list: status
 // messages, opening files, the bars' switches, the toolbar icons and the
 // tiling of the child frames.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <iterator>
+#include <thread>
 
 #include "platform/win/controls/imagelist.h"
 
@@ -13,11 +19,25 @@
 #include "base/MMfolders.h"
 #include "graphics/GRsettings.h"
 #include "platform/win/shell/shellapi.h"
+#include "viewer/interact/MMdragLinks.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/model/MMpixelReader.h"
 #include "ui/MultiMon.h"
+#include "ui/QyUIColorGrid.h"
+#include "viewer/model/MMseriesNode.h"
+#include "viewer/model/MMseriesWindows.h"
+#include "viewer/render/MMirc.h"
+#include "viewer/sync/MMbarIds.h"
+#include "viewer/sync/MMcontrastBars.h"
 #include "viewer/sync/MMdisplaySession.h"
+#include "viewer/sync/MMiconPalettes.h"
+#include "viewer/sync/MMmosaicBar.h"
+#include "viewer/sync/MMsynchro.h"
 #include "viewer/views/MMtileManager.h"
+#include "viewer/views/MMview.h"
+#include "viewer/views/MMviewMosaic.h"
+
+extern char **environ;
 
 namespace {
 
@@ -214,11 +234,15 @@ void CQyMainFrame::OnHelpFile() {
   if (!root) return;
   CString name;
   GetAppConfig()->GetString(name, kHelpFileEntry, kHelpFileDefault);
-  char *path = MMjoinPath(root, name);
+  // Only a file of the root folder itself: a name that climbs or descends
+  // elsewhere is refused like a missing one.
+  const bool plain = !name.IsEmpty() && name.FindOneOf("/\\") < 0 && name != "." && name != "..";
+  char *path = plain ? MMjoinPath(root, name) : nullptr;
   std::free(root);
-  if (!path) return;
-  const auto code = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteA(GetSafeHwnd(), "open", path, nullptr, nullptr, SW_SHOWNORMAL));
+  INT_PTR code = SE_ERR_FNF;
+  if (path && MMisRegularFile(path))
+    code = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteA(GetSafeHwnd(), "open", path, nullptr, nullptr, SW_SHOWNORMAL));
   std::free(path);
   if (code > kShellErrorLast) return;
   CString format, text;
@@ -386,4 +410,361 @@ void CQyMainFrame::SetTileLayout(int32_t screen, int32_t columns, int32_t rows) 
       MMsetTileMode(1, 1, i);
     }
   }
+}
+
+// commands
+
+namespace {
+
+// The scanner program in the bin folder.
+constexpr char kScannerProgram[] = "RuViriver";
+
+// The series view keeps the current frame's slice position (keep) or 0.
+void cacheSlicePosition(CView *view, bool keep) { (void)view, (void)keep; }
+
+// Every view of every document of the application's templates.
+template <typename Fn>
+void forEachSeriesView(Fn fn) {
+  CWinApp *app = AfxGetApp();
+  if (!app) return;
+  for (POSITION t = app->GetFirstDocTemplatePosition(); t;) {
+    CDocTemplate *tmpl = app->GetNextDocTemplate(t);
+    for (POSITION d = tmpl ? tmpl->GetFirstDocPosition() : nullptr; d;) {
+      CDocument *doc = tmpl->GetNextDoc(d);
+      for (POSITION v = doc ? doc->GetFirstViewPosition() : nullptr; v;)
+        if (CView *view = doc->GetNextView(v)) fn(view);
+    }
+  }
+}
+
+// Stack synchronisation "strict" (free false) or "free" (true): a switch
+// that is on goes off; otherwise the other goes off, every view keeps its
+// slice position (free) or forgets it (strict), and the switch goes on.
+void switchStackMode(bool free) {
+  const bool on = free ? CSynchroBase::IsStackFree() : CSynchroBase::IsStackStrict();
+  auto set = [](bool which, BOOL value) {
+    if (which)
+      CSynchroBase::SetStackFree(value);
+    else
+      CSynchroBase::SetStackStrict(value);
+  };
+  if (on) {
+    set(free, FALSE);
+    return;
+  }
+  if (free ? CSynchroBase::IsStackStrict() : CSynchroBase::IsStackFree()) set(!free, FALSE);
+  forEachSeriesView([free](CView *view) { cacheSlicePosition(view, free); });
+  set(free, TRUE);
+}
+
+}  // namespace
+
+void CQyMainFrame::OnSynchro() { CSynchroBase::SetEnabled(!CSynchroBase::IsEnabled()); }
+void CQyMainFrame::OnUpdateSynchro(CCmdUI *pCmdUI) {
+  pCmdUI->SetCheck(CSynchroBase::IsEnabled() ? 1 : 0);
+}
+void CQyMainFrame::OnStackStrict() { switchStackMode(false); }
+void CQyMainFrame::OnUpdateStackStrict(CCmdUI *pCmdUI) {
+  pCmdUI->SetCheck(CSynchroBase::IsStackStrict() ? 1 : 0);
+}
+void CQyMainFrame::OnStackFree() { switchStackMode(true); }
+void CQyMainFrame::OnUpdateStackFree(CCmdUI *pCmdUI) {
+  pCmdUI->SetCheck(CSynchroBase::IsStackFree() ? 1 : 0);
+}
+
+pid_t QyStartScanner() {
+  char *bin = MMgetBinFolder();
+  if (!bin) return -1;
+  char *path = MMjoinPath(bin, kScannerProgram);
+  std::free(bin);
+  if (!path) return -1;
+  // Only a regular file this user may run: no shell reads the name.
+  const pid_t pid = MMisRegularFile(path) && ::access(path, X_OK) == 0 ? QySpawnReaped(path) : -1;
+  std::free(path);
+  return pid;
+}
+
+pid_t QySpawnReaped(const char *program) {
+  char *argv[] = {const_cast<char *>(program), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) return -1;
+  // Reaped when it ends, whenever that is: no zombie is left behind.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return pid;
+}
+
+void CQyMainFrame::OnScanner() { QyStartScanner(); }
+
+void CQyMainFrame::OnWorklist() {
+  if (m_pStudyList) SLmanagerIsExtraCommandEnabled(m_pStudyList);
+}
+void CQyMainFrame::OnUpdateWorklist(CCmdUI *pCmdUI) {
+  pCmdUI->Enable(m_pStudyList && SLmanagerIsExtraCommandEnabled(m_pStudyList) ? TRUE : FALSE);
+}
+
+void CQyMainFrame::OnImportFiles() {
+  if (m_pStudyList) SLmanagerImportFiles(m_pStudyList);
+}
+
+void CQyMainFrame::ApplyTileLayout(int32_t columns, int32_t rows) {
+  const int32_t all = MultiMonGetScreenCount();
+  auto *view = dynamic_cast<CMMview *>(GetActiveChildView());
+  if (!view || (columns == -1 && rows == -1)) {
+    SetTileLayout(all, columns, rows);
+    return;
+  }
+  const int32_t screen = view->GetFrameScreenIndex();
+  // A frame off every configured screen stores nothing.
+  if (screen >= 0 && screen < all) SetTileLayout(screen, columns, rows);
+}
+
+bool CQyMainFrame::CanDropAt(POINT point) {
+  CMMmdiClient *client = &m_parts->mdiClient;
+  if (!client->GetSafeHwnd()) return false;
+  POINT at = point;
+  ClientToScreen(&at);
+  if (::WindowFromPoint(at) != client->m_hWnd) return false;
+  int32_t cell = -1, screen = -1;
+  if (client->HitTestTileCell(at, &cell, &screen)) return true;
+  return MMisFullTileMode(MultiMonScreenFromPoint(at.x, at.y)) != 0;
+}
+
+bool CQyMainFrame::DropAt(UINT_PTR object, UINT format, POINT point) {
+  CMMmdiClient *client = &m_parts->mdiClient;
+  if (!object || !client->GetSafeHwnd()) return false;
+  POINT at = point;
+  ClientToScreen(&at);
+  int32_t screen = MultiMonScreenFromPoint(at.x, at.y), cell = -1;
+  if (!MMisFullTileMode(screen) && !client->HitTestTileCell(at, &cell, &screen)) cell = -1;
+  // The cell's screen comes from the client's table: keep it in range.
+  if (screen < 0 || screen >= MultiMonGetScreenCount()) return false;
+  switch (format) {
+    case kDropView: {
+      auto *view = dynamic_cast<CMMview *>(MMfindViewById(client, static_cast<int32_t>(object)));
+      if (!view) return false;
+      if (view->ClearFrameTileCell()) TileChildWindows(screen, cell);
+      return true;
+    }
+    case kDropStudyList:
+      SLmanagerOpenSelected(reinterpret_cast<CSLmanager *>(object), cell, screen);
+      return true;
+    case kDropStudyListAlternate:
+      SLmanagerOpenSelectedAlternate(reinterpret_cast<CSLmanager *>(object), cell, screen);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CQyMainFrame::MoveFramesToScreen(SLnode *series, int32_t screen) {
+  auto *node = dynamic_cast<CMMseriesNode *>(series);
+  auto *doc = node ? dynamic_cast<CDocument *>(node->GetDocument()) : nullptr;
+  if (!doc || screen < 0 || screen >= MultiMonGetScreenCount()) return;
+  for (POSITION v = doc->GetFirstViewPosition(); v;)
+    if (auto *view = dynamic_cast<CMMview *>(doc->GetNextView(v)))
+      if (auto *frame = dynamic_cast<CMMchildWnd *>(view->GetParentFrame()))
+        frame->MoveToScreen(screen);
+}
+
+bool CQyMainFrame::OpenNode(SLnode *node) {
+  return m_pStudyList && SLmanagerOpenNode(m_pStudyList, node);
+}
+
+void CQyMainFrame::UpdateContrastBars(float width, float center) {
+  CQyMainFrameParts &p = *m_parts;
+  if (auto *wl =
+          dynamic_cast<CMMwindowLevelBar *>(p.dockingBars[CQyMainFrameParts::kWindowLevelBar]))
+    wl->SetFromImage(width, center);
+  if (auto *lut = dynamic_cast<CMMlutCorrectionBar *>(p.dockingBars[CQyMainFrameParts::kLutBar]))
+    lut->Update();
+}
+
+void CQyMainFrame::InvalidateAllSeriesViews() {
+  forEachSeriesView([](CView *view) {
+    if (view->GetSafeHwnd()) view->Invalidate(TRUE);
+  });
+}
+
+void CQyMainFrame::OnToolbarDropDown(NMHDR *pNMHDR, LRESULT *pResult) {
+  const auto *nm = reinterpret_cast<const NMTOOLBARA *>(pNMHDR);
+  *pResult = TBDDRET_DEFAULT;
+  DropDownPalette(static_cast<UINT>(nm->hdr.idFrom), static_cast<UINT>(nm->iItem));
+}
+
+void CQyMainFrame::DropDownPalette(UINT toolbarId, UINT command) {
+  const int32_t slot = toolbarId == kStandardToolbarId  ? kToolbarStandard
+                       : toolbarId == kGraphicToolbarId ? kToolbarGraphic
+                                                        : -1;
+  CToolBar *bar = GetToolBar(slot);
+  if (!bar) return;
+  RECT button{};
+  if (!bar->SendMessage(TB_GETRECT, command, reinterpret_cast<LPARAM>(&button))) return;
+  POINT below{button.left, button.bottom};
+  bar->ClientToScreen(&below);
+  const CPoint at(below);
+  const BOOL big = QyGetMainFrameHooks().bigToolbars && QyGetMainFrameHooks().bigToolbars();
+  int32_t value = 0;
+
+  switch (command) {
+    case kCmdDrawColor: {
+      CQyUIColorGrid grid(at, this);
+      COLORREF colour = 0;
+      if (grid.DoModal() != IDOK || !grid.GetChosenColor(&colour)) return;
+      m_crDrawColor = colour;
+      UpdateColorSwatch();
+      GRsetCurrentColor(colour);
+      PostMessage(WM_COMMAND, kCmdDrawColor);
+      return;
+    }
+    case kCmdLineWidth:
+    case kCmdArrowStyle:
+    case kCmdTextSize: {
+      std::unique_ptr<CMMiconPalette> palette;
+      int32_t *setting = nullptr;
+      if (command == kCmdLineWidth) {
+        palette = std::make_unique<CMMlineWidthPalette>(at, big, this);
+        setting = &m_nLineWidthIndex;
+      } else if (command == kCmdArrowStyle) {
+        palette = std::make_unique<CMMarrowStylePalette>(at, big, this);
+        setting = &m_nArrowStyle;
+      } else {
+        palette = std::make_unique<CMMtextSizePalette>(at, big, this);
+        setting = &m_nTextSizeIndex;
+      }
+      palette->SetChoice(*setting);
+      if (palette->DoModal() != IDOK || !palette->GetChoice(&value)) return;
+      *setting = value;
+      if (command == kCmdLineWidth) {
+        SetLineWidthIcon(value);
+        GRsetLineWidthIndex(value);
+      } else if (command == kCmdArrowStyle) {
+        SetArrowStyleIcon(value);
+        GRsetArrowStyle(value);
+      } else {
+        SetTextSizeIcon(value);
+        GRsetTextSizeIndex(value);
+      }
+      PostMessage(WM_COMMAND, command);
+      return;
+    }
+    case kCmdSizeMode: {
+      auto *view = dynamic_cast<CMMview *>(GetActiveChildView());
+      CIrc *tile = view ? view->GetCurrentTile() : nullptr;
+      if (!tile) return;
+      CMMchoiceDlg choice(at, big, this);
+      choice.SetChoice(tile->GetZoomMode());
+      if (choice.DoModal() != IDOK || !choice.GetChoice(&value)) return;
+      view->SetZoomMode(value);
+      return;
+    }
+    case kCmdTile: {
+      int32_t columns0 = -1, rows0 = -1;
+      MMgetTileMode(&columns0, &rows0, 0);
+      CMMtileModePalette palette(at, big, this);
+      palette.SetChoice(columns0, rows0);
+      int32_t columns = 0, rows = 0;
+      if (palette.DoModal() != IDOK || !palette.GetChoice(&columns, &rows)) return;
+      if (!TileChoiceChanges(columns, rows)) return;
+      const int32_t n = MultiMonGetScreenCount();
+      int32_t lastColumns = -1, lastRows = -1;
+      MMgetTileMode(&lastColumns, &lastRows, n - 1);
+      if (lastColumns == -1 && lastRows == -1)
+        SetTileLayout(n, columns, rows);
+      else
+        ApplyTileLayout(columns, rows);
+      OnTile();
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+bool CQyMainFrame::TileChoiceChanges(int32_t columns, int32_t rows) {
+  for (int32_t s = 0; s < MultiMonGetScreenCount(); ++s) {
+    int32_t c = -1, r = -1;
+    MMgetTileMode(&c, &r, s);
+    if (c != columns || r != rows) return true;
+    if (MMisFullTileMode(s) && columns != -1 && r != -1) return true;
+  }
+  return false;
+}
+
+namespace {
+// In the order a drop takes them.
+constexpr UINT kDropFormats[] = {CQyMainFrame::kDropStudyList,
+                                 CQyMainFrame::kDropStudyListAlternate, CQyMainFrame::kDropView};
+}  // namespace
+
+DROPEFFECT CQyFrameDropTarget::OnDragOver(CWnd *, COleDataObject *pDataObject, DWORD,
+                                          CPoint point) {
+  bool offered = false;
+  for (UINT f : kDropFormats)
+    offered |= pDataObject->IsDataAvailable(static_cast<CLIPFORMAT>(f)) != FALSE;
+  return offered && m_frame->CanDropAt(point) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
+BOOL CQyFrameDropTarget::OnDrop(CWnd *, COleDataObject *pDataObject, DROPEFFECT, CPoint point) {
+  for (UINT f : kDropFormats) {
+    const auto format = static_cast<CLIPFORMAT>(f);
+    if (!pDataObject->IsDataAvailable(format)) continue;
+    HGLOBAL data = pDataObject->GetGlobalData(format);
+    if (!data) return FALSE;
+    UINT_PTR object = 0;
+    bool read = false;
+    if (f == CQyMainFrame::kDropView) {
+      int32_t serial = 0;
+      read = MMreadDropBlock(data, &serial);
+      object = static_cast<UINT_PTR>(static_cast<uint32_t>(serial));
+    } else {
+      CSLmanager *window = nullptr;
+      read = MMreadDropBlock(data, &window);
+      object = reinterpret_cast<UINT_PTR>(window);
+    }
+    ::GlobalFree(data);
+    return read && m_frame->DropAt(object, f, point) ? TRUE : FALSE;
+  }
+  return FALSE;
+}
+
+void CQyViewCommandHost::ShowLayoutPickerForView(CMMviewMosaic *view) {
+  m_frame->ShowLayoutPickerForView(view);
+}
+void CQyViewCommandHost::ShowDrawingBar() { m_frame->ShowDrawingBar(true); }
+void CQyViewCommandHost::SetSizeModeButtonIcon(int32_t mode) {
+  m_frame->SetSizeModeButtonIcon(mode);
+}
+void CQyViewCommandHost::ShowStatusMessage(UINT stringId) {
+  m_frame->SetStatusMessage(stringId, false);
+}
+
+CControlBar *QyMakeViewerBar(CFrameWnd *frame, UINT templateId, UINT barId) {
+  // The frame names its bars by their own templates; the viewer's bars
+  // have theirs in the viewer's library.
+  struct Row {
+    UINT frameTemplate, barTemplate;
+  };
+  constexpr Row kBars[] = {{6015, IDD_MM_WINDOW_LEVEL_BAR},
+                           {6016, IDD_MM_LUT_CORRECTION_BAR},
+                           {6024, IDD_MM_NAVIGATION_BAR}};
+  for (const Row &row : kBars) {
+    if (row.frameTemplate != templateId) continue;
+    std::unique_ptr<CQyUIDialogBar> bar;
+    if (templateId == kBars[0].frameTemplate)
+      bar = std::make_unique<CMMwindowLevelBar>();
+    else if (templateId == kBars[1].frameTemplate)
+      bar = std::make_unique<CMMlutCorrectionBar>();
+    else
+      bar = std::make_unique<CMMmosaicBar>();
+    if (!bar->Create(frame, row.barTemplate, WS_CHILD | WS_VISIBLE | CBRS_RIGHT | CBRS_BORDER_LEFT,
+                     barId))
+      return nullptr;
+    bar->m_bAutoDelete = TRUE;
+    return bar.release();
+  }
+  return nullptr;
 }

@@ -18,6 +18,7 @@
 #include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMframeDropTarget.h"
 #include "viewer/views/MMstatusBar.h"
+#include "viewer/views/MMviewMosaicCmds.h"
 
 // The study-list window as the viewer's nodes and the reader's results ask
 // it.
@@ -28,15 +29,46 @@ class CQyStudyListLink : public CMMstudyListLink {
   void RefreshNode(SLnode *node) override;
 };
 
+// commands
+// The frame's drop target: the frame decides where a drop may land
+// (CanDropAt) and what it does there (DropAt).
+class CQyFrameDropTarget : public CMMframeDropTarget {
+ public:
+  CQyFrameDropTarget(CQyMainFrame *frame, CMMmdiClient *client)
+      : CMMframeDropTarget(frame, client), m_frame(frame) {}
+  DROPEFFECT OnDragOver(CWnd *pWnd, COleDataObject *pDataObject, DWORD dwKeyState,
+                        CPoint point) override;
+  BOOL OnDrop(CWnd *pWnd, COleDataObject *pDataObject, DROPEFFECT dropEffect,
+              CPoint point) override;
+
+ private:
+  CQyMainFrame *m_frame;
+};
+
+// What a viewer view asks of the main frame.
+class CQyViewCommandHost : public MMviewCommandHost {
+ public:
+  explicit CQyViewCommandHost(CQyMainFrame *frame) : m_frame(frame) {}
+  void ShowLayoutPickerForView(CMMviewMosaic *view) override;
+  void ShowDrawingBar() override;
+  void SetSizeModeButtonIcon(int32_t mode) override;
+  void ShowStatusMessage(UINT stringId) override;
+
+ private:
+  CQyMainFrame *m_frame;
+};
+
 class CQyMainFrameParts {
  public:
   // The docking bars, by slot.
   enum : int32_t { kWindowLevelBar = 0, kLutBar = 1, kMosaicBar = 2, kDockingBarCount = 3 };
 
-  explicit CQyMainFrameParts(CQyMainFrame *frame) : dropTarget(frame, &mdiClient) {}
+  explicit CQyMainFrameParts(CQyMainFrame *frame)
+      : dropTarget(frame, &mdiClient), viewCommandHost(frame) {}
 
   CMMmdiClient mdiClient;
-  CMMframeDropTarget dropTarget;
+  CQyFrameDropTarget dropTarget;
+  CQyViewCommandHost viewCommandHost;
   CCustomToolBar toolBars[CQyMainFrame::kToolbarCount];
   CControlBar *dockingBars[kDockingBarCount] = {};  // owned by their maker's windows
   CMMstatusBar statusBar;

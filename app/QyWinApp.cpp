@@ -76,6 +76,7 @@ void installFrameHooks() {
   hooks.screenPixelSizeY = GetScreenPixelSizeY;
   hooks.startupError = mainWindowNotCreated;
   QySetMainFrameHooks(hooks);
+  QySetDockingBarMaker(QyMakeViewerBar);  // commands
 }
 
 // The folder the resource libraries are sought in: the program's.

@@ -752,7 +752,10 @@ TEST_F(FrameTest, CommandsWithoutViewAreDisabledOrEnabledDoingNothing) {
   ASSERT_TRUE(create());
   struct Probe : CCmdUI {
     int enabled = -1;
-    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+    void Enable(BOOL on) override {
+      enabled = on ? 1 : 0;
+      m_bEnableChanged = TRUE;
+    }
   };
   struct Case {
     UINT id;
