@@ -72,8 +72,6 @@ constexpr UINT kDepthWarningLines[] = {6008, 6009, 6010};
 
 // The longest DDE command taken, its terminator included.
 constexpr size_t kDdeCommandMax = 520;
-// Memory in use is shown in kilobytes up to this many, then in megabytes.
-constexpr int64_t kMemoryKilobytesShown = 10240;
 
 constexpr UINT_PTR kActivityTimer = 2;
 constexpr UINT kActivityPeriodMs = 350;
@@ -344,6 +342,7 @@ int CQyMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     p.statusBar.GetPaneInfo(CMMstatusBar::kIndicatorPane, id, paneStyle, width);
     p.statusBar.SetPaneInfo(CMMstatusBar::kIndicatorPane, id, paneStyle, kIndicatorPaneWidth);
   }
+  UpdateMemoryPane();  // commands: never the bare format, even before the first idle pass
 
   if (!p.layout.Load()) {
     char *config = MMgetConfigFolder(), *etc = MMgetEtcFolder();
@@ -708,18 +707,7 @@ LRESULT CQyMainFrame::OnDdeExecute(WPARAM wParam, LPARAM lParam) {
 
 void CQyMainFrame::OnUpdateMemoryStatus(CCmdUI *pCmdUI) {
   pCmdUI->Enable(TRUE);
-  const int64_t kilobytes = MMgetMemoryCounters().GetCounter(CMMmemoryCounters::kTotal) / 1024;
-  CString size;
-  if (kilobytes <= kMemoryKilobytesShown)
-    size.Format("%dK", static_cast<int>(kilobytes));
-  else
-    size.Format("%.1fM", static_cast<double>(kilobytes) / 1024.0);
-  CString format, text;
-  format.LoadString(kCmdMemoryStatus);
-  text.Format(format, static_cast<const char *>(size), static_cast<int>(BAgetFreeMemoryPercent()));
-  CMMstatusBar &status = m_parts->statusBar;
-  const int pane = status.CommandToIndex(kCmdMemoryStatus);
-  if (pane >= 0) status.SetPaneText(pane, text);
+  UpdateMemoryPane();
 }
 
 void CQyMainFrame::OnUpdateDisabled(CCmdUI *pCmdUI) { pCmdUI->Enable(FALSE); }

@@ -298,6 +298,8 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void UpdateContrastBars(float width, float center);
   // Repaints every view of every series window.
   void InvalidateAllSeriesViews();
+  // The memory pane: the viewer's pixel memory and the free share.
+  void UpdateMemoryPane();
   // Opens the palette under the button that dropped it down and applies
   // the choice.
   void DropDownPalette(UINT toolbarId, UINT command);

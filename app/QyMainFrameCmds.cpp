@@ -16,11 +16,13 @@
 #include "app/QyMainFrame.h"
 #include "app/QyMainFrameParts.h"
 #include "base/BAappConfig.h"
+#include "base/BAthread.h"
 #include "base/MMfolders.h"
 #include "graphics/GRsettings.h"
 #include "platform/win/shell/shellapi.h"
 #include "viewer/interact/MMdragLinks.h"
 #include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/MMpixelReader.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUIColorGrid.h"
@@ -416,6 +418,9 @@ void CQyMainFrame::SetTileLayout(int32_t screen, int32_t columns, int32_t rows) 
 
 namespace {
 
+// Memory in use is shown in kilobytes up to this many, then in megabytes.
+constexpr int64_t kMemoryKilobytesShown = 10240;
+
 // The scanner program in the bin folder.
 constexpr char kScannerProgram[] = "RuViriver";
 
@@ -767,4 +772,20 @@ CControlBar *QyMakeViewerBar(CFrameWnd *frame, UINT templateId, UINT barId) {
     return bar.release();
   }
   return nullptr;
+}
+
+void CQyMainFrame::UpdateMemoryPane() {
+  CMMstatusBar &status = m_parts->statusBar;
+  const int pane = status.GetSafeHwnd() ? status.CommandToIndex(kCmdMemoryStatus) : -1;
+  if (pane < 0) return;
+  const int64_t kilobytes = MMgetMemoryCounters().GetCounter(CMMmemoryCounters::kTotal) / 1024;
+  CString size;
+  if (kilobytes <= kMemoryKilobytesShown)
+    size.Format("%lldK", static_cast<long long>(kilobytes));
+  else
+    size.Format("%.1fM", static_cast<double>(kilobytes) / 1024.0);
+  CString format, text;
+  format.LoadString(kCmdMemoryStatus);
+  text.Format(format, static_cast<const char *>(size), static_cast<int>(BAgetFreeMemoryPercent()));
+  status.SetPaneText(pane, text);
 }

@@ -8,7 +8,9 @@
 #include "Ob_db/Db/DBcontext.h"
 #include "Ob_db/Db/DBfiles.h"
 #include "Sl/SLentry.h"
+#include "app/QyAboutDlg.h"
 #include "app/QyMainFrame.h"
+#include "app/QySplashWnd.h"
 #include "app/QyViewerSettings.h"
 #include "base/BAappConfig.h"
 #include "base/BAnetFile.h"
@@ -77,6 +79,7 @@ void installFrameHooks() {
   hooks.startupError = mainWindowNotCreated;
   QySetMainFrameHooks(hooks);
   QySetDockingBarMaker(QyMakeViewerBar);  // commands
+  if (!showSplashStep) showSplashStep = [](CWinApp *app) { ShowSplash(app->m_pMainWnd); };
 }
 
 // The folder the resource libraries are sought in: the program's.
@@ -337,8 +340,7 @@ void CQyWinApp::OnFileOpen() {
   if (m_pMainFrame) m_pMainFrame->OnFileOpen();
 }
 
-// The About box is a later shell part's.
-void CQyWinApp::OnAppAbout() {}
+void CQyWinApp::OnAppAbout() { QyShowAboutBox(m_strAppTitle); }
 
 int CQyWinApp::ExitInstance() {
   CString profileKey;

@@ -124,18 +124,41 @@ std::vector<uint32_t> iconPixels(CToolBar *bar, UINT iconId) {
 
 class FrameCommands : public FrameTest {
  protected:
+  // The tile layouts, the synchronisation switches and the drawing
+  // settings are the process's: each test leaves them as it found them.
   void SetUp() override {
     FrameTest::SetUp();
     MultiMonSetScreenCount(1);
-    for (int s = 0; s < 8; ++s) {
+    for (int s = 0; s < kScreens; ++s) {
+      MMgetTileMode(&saved[s].columns, &saved[s].rows, s);
+      saved[s].full = MMisFullTileMode(s);
       MMsetFullTileMode(false, s);
       MMsetTileMode(-1, -1, s);
     }
+    synchro = CSynchroBase::IsEnabled();
+    strict = CSynchroBase::IsStackStrict();
+    free = CSynchroBase::IsStackFree();
+    drawing = GRsettings();
   }
   void TearDown() override {
     FrameTest::TearDown();
     MultiMonSetScreenCount(1);
+    for (int s = 0; s < kScreens; ++s) {
+      MMsetTileMode(saved[s].columns, saved[s].rows, s);
+      MMsetFullTileMode(saved[s].full, s);
+    }
+    CSynchroBase::SetEnabled(synchro);
+    CSynchroBase::SetStackStrict(strict);
+    CSynchroBase::SetStackFree(free);
+    GRsettings() = drawing;
   }
+  static constexpr int kScreens = 8;
+  struct Layout {
+    int32_t columns = -1, rows = -1;
+    bool full = false;
+  } saved[kScreens];
+  BOOL synchro = FALSE, strict = FALSE, free = FALSE;
+  GRdrawingSettings drawing;
   bool createStepFrame() {
     stepFrame = new StepFrame;
     frame = stepFrame;
@@ -382,7 +405,6 @@ TEST_F(FrameCommands, PalettesOpenBelowTheirButtonsAndSwapTheIcons) {
   EXPECT_EQ(frame->m_crDrawColor, chosen);
   EXPECT_EQ(gr.color, chosen);
   EXPECT_EQ(std::count(stepFrame->commands.begin(), stepFrame->commands.end(), 38048u), 1);
-  gr = GRdrawingSettings{};
 }
 
 TEST_F(FrameCommands, TileChoiceFromThePaletteRetilesAndSwapsTheIcon) {
@@ -456,15 +478,16 @@ TEST_F(FrameCommands, ViewerBarsToggleAndShowChecked) {
   EXPECT_EQ(QyMakeViewerBar(frame, 6999, 59500), nullptr);
 }
 
-TEST_F(FrameCommands, MemoryPaneIsFormattedByTheIdlePass) {
-  ASSERT_TRUE(create());
-  frame->ShowWindow(SW_SHOW);
+TEST_F(FrameCommands, MemoryPaneIsFormattedFromTheStartAndByTheIdlePass) {
   MMgetMemoryCounters().Reset();
+  ASSERT_TRUE(create());
+  CStatusBar *status = frame->GetStatusBar();
+  const std::string first(status->GetPaneText(status->CommandToIndex(38182)));
+  EXPECT_EQ(first.rfind("Memory 0K free ", 0), 0u) << first;
+  frame->ShowWindow(SW_SHOW);
   MMgetMemoryCounters().Add(CMMmemoryCounters::kKindMemory, 1, 20480 * 1024);
-  CWinThread idle;
   AfxCallWndProc(frame, frame->m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0);
   frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
-  CStatusBar *status = frame->GetStatusBar();
   const std::string text(status->GetPaneText(status->CommandToIndex(38182)));
   EXPECT_EQ(text.find('%' + std::string("s")), std::string::npos) << text;
   EXPECT_EQ(text.rfind("Memory 20.0M free ", 0), 0u) << text;

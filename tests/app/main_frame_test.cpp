@@ -462,6 +462,9 @@ TEST_F(FrameTest, HeadlessFrameMatchesItsPicture) {
   frame->ShowWindow(SW_SHOW);
   frame->RecalcLayout();
   harness::pump();
+  // The memory pane's free share is the machine's: a fixed text stands in.
+  CStatusBar *status = frame->GetStatusBar();
+  status->SetPaneText(status->CommandToIndex(CQyMainFrame::kCmdMemoryStatus), "Memory 0K free 50%");
   RedrawWindow(frame->GetSafeHwnd(), nullptr, nullptr,
                RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   auto screen = display::current().compose();
