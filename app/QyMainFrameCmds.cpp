@@ -15,6 +15,7 @@
 #include "Sl/SLentry.h"
 #include "app/QyMainFrame.h"
 #include "app/QyMainFrameParts.h"
+#include "app/QyWinView.h"
 #include "base/BAappConfig.h"
 #include "base/BAthread.h"
 #include "base/MMfolders.h"
@@ -424,8 +425,11 @@ constexpr int64_t kMemoryKilobytesShown = 10240;
 // The scanner program in the bin folder.
 constexpr char kScannerProgram[] = "RuViriver";
 
-// The series view keeps the current frame's slice position (keep) or 0.
-void cacheSlicePosition(CView *view, bool keep) { (void)view, (void)keep; }
+// A series view keeps the current frame's slice position (keep) or 0.
+void cacheSlicePosition(CView *view, bool keep) {
+  if (auto *series = dynamic_cast<CQyWinView *>(view))
+    series->CacheSlicePosition(keep ? TRUE : FALSE);
+}
 
 // Every view of every document of the application's templates.
 template <typename Fn>
