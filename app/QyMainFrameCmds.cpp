@@ -395,6 +395,8 @@ void CQyMainFrame::TileChildWindows(int32_t screen, int32_t position) {
 
 void CQyMainFrame::SetTileLayout(int32_t screen, int32_t columns, int32_t rows) {
   const int32_t n = MultiMonGetScreenCount();
+  // Screens come from messages and menus: no index outside the tables.
+  if (screen < 0 || screen > n) return;
   if (screen < n) {
     MMsetFullTileMode(columns == 0 && rows == 0, screen);
     MMsetTileMode(columns, rows, screen);

@@ -245,6 +245,12 @@ TEST_F(FrameCommands, TileLayoutsAndTheTileChoice) {
   frame->SetTileLayout(2, 0, 0);  // every screen: 0 full, the others one frame each
   EXPECT_EQ(layout(0), "0x0 full");
   EXPECT_EQ(layout(1), "1x1");
+  // Screens outside the configured ones store nothing.
+  for (int32_t screen : {-1, -7, 3, 8})
+    frame->SetTileLayout(screen, 4, 4);
+  EXPECT_EQ(layout(0), "0x0 full");
+  EXPECT_EQ(layout(1), "1x1");
+  EXPECT_EQ(layout(3), "-1x-1");
 
   // The palette's choice changes something when a screen stores another
   // pair, or is full-tile while both the choice and its rows are set.
