@@ -300,6 +300,10 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void InvalidateAllSeriesViews();
   // The memory pane: the viewer's pixel memory and the free share.
   void UpdateMemoryPane();
+  // A second window on the series of view (null: of the active child
+  // frame), tiled with the others; the command-failure prompt without a
+  // series document there.
+  void NewWindow(CView *view);
   // Opens the palette under the button that dropped it down and applies
   // the choice.
   void DropDownPalette(UINT toolbarId, UINT command);
@@ -375,6 +379,7 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   afx_msg void OnWorklist();
   afx_msg void OnUpdateWorklist(CCmdUI *pCmdUI);
   afx_msg void OnImportFiles();
+  afx_msg void OnNewWindow();
   afx_msg void OnToolbarDropDown(NMHDR *pNMHDR, LRESULT *pResult);
   DECLARE_MESSAGE_MAP()
 

@@ -15,6 +15,8 @@
 #include "Sl/SLentry.h"
 #include "app/QyMainFrame.h"
 #include "app/QyMainFrameParts.h"
+#include "app/QyChildWnd.h"
+#include "app/QyWinDoc.h"
 #include "app/QyWinView.h"
 #include "base/BAappConfig.h"
 #include "base/BAthread.h"
@@ -794,4 +796,35 @@ void CQyMainFrame::UpdateMemoryPane() {
   format.LoadString(kCmdMemoryStatus);
   text.Format(format, static_cast<const char *>(size), static_cast<int>(BAgetFreeMemoryPercent()));
   status.SetPaneText(pane, text);
+}
+
+void CQyMainFrame::OnNewWindow() { NewWindow(nullptr); }
+
+void CQyMainFrame::NewWindow(CView *view) {
+  const bool wait = AfxGetApp() != nullptr;
+  if (wait) BeginWaitCursor();
+  CMDIChildWnd *active = MDIGetActive();
+  CDocument *doc = nullptr;
+  if (view)
+    doc = view->GetDocument();
+  else if (auto *child = dynamic_cast<CQyChildWnd *>(active))
+    doc = child->GetActiveDocument();
+  if (!doc) {
+    if (wait) EndWaitCursor();
+    AfxMessageBox(AFX_IDP_COMMAND_FAILURE);
+    return;
+  }
+  auto *series = dynamic_cast<CQyWinDoc *>(doc);
+  CDocTemplate *tmpl = series && series->GetImageList() ? series->GetDocTemplate() : nullptr;
+  CFrameWnd *made = tmpl ? tmpl->CreateNewFrame(series, active) : nullptr;
+  if (made) {
+    tmpl->InitialUpdateFrame(made, series, TRUE);
+    // The whole series from its first image, as the first window shows it.
+    const int32_t option = 1;
+    if (auto *shown = dynamic_cast<CQyWinView *>(made->GetActiveView()))
+      shown->AttachSeries(series->GetImageList(), nullptr, &option);
+    ActivateChild(made);
+    TileChildWindows(-1, -1);
+  }
+  if (wait) EndWaitCursor();
 }

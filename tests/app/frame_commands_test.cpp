@@ -621,3 +621,22 @@ TEST_F(OutsidePrograms, ScannerStartsFromItsArgumentVectorAndIsReaped) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(FrameCommands, NewWindowWithoutASeriesWindowSaysTheCommandFailed) {
+  ASSERT_TRUE(create());
+  UserResetPrompts();
+  UserScriptMessageBox(IDOK);
+  frame->SendMessage(WM_COMMAND, CQyMainFrame::kCmdNewWindow);
+  const std::vector<USER_PROMPT> prompts = UserTakePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  CString failed;
+  failed.LoadString(AFX_IDP_COMMAND_FAILURE);
+  EXPECT_EQ(prompts[0].text, std::string(failed));
+  EXPECT_EQ(frame->MDIGetActive(), nullptr);
+}
+
+}  // namespace
+}  // namespace apptest
