@@ -22,29 +22,6 @@ namespace fs = std::filesystem;
 namespace apptest {
 namespace {
 
-// A frame that runs the test's steps whenever a modal loop it owns runs dry;
-// the dialog is closed when they run out.
-class StepFrame : public CQyMainFrame {
- public:
-  std::vector<std::function<void(HWND dialog)>> steps;
-  size_t next = 0;
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX) {
-      const HWND dialog = reinterpret_cast<HWND>(lParam);
-      if (next < steps.size()) {
-        steps[next++](dialog);
-        PostMessage(WM_NULL);
-      } else {
-        ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-      }
-      return 0;
-    }
-    return CQyMainFrame::WindowProc(message, wParam, lParam);
-  }
-};
-
 std::string itemText(HWND dialog, int id) {
   char text[512] = {};
   GetDlgItemTextA(dialog, id, text, sizeof text);
@@ -101,26 +78,12 @@ class AboutAndSplash : public FrameTest {
     app.reset();
     hives.reset();
   }
-  static void resetAppConfig() {
-    CAppConfig *config = GetAppConfig();
-    config->intCache.RemoveAll();
-    config->textCache.RemoveAll();
-    config->path.Empty();
-  }
   // The frame as the application's main window, shown.
   bool createMain() {
-    stepFrame = new StepFrame;
-    frame = stepFrame;
-    if (!frame->BuildTitleAndMenus(WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr)) {
-      frame = stepFrame = nullptr;
-      return false;
-    }
+    stepFrame = createStepFrame(100, 60, 900, 700);
+    if (!stepFrame) return false;
     app = std::make_unique<CWinApp>();
     app->m_pMainWnd = frame;
-    frame->MoveWindow(100, 60, 900, 700);
-    frame->ShowWindow(SW_SHOW);
-    harness::pump();
     return true;
   }
   // An AppConfig.ini with this DISPLAY section in the scratch root.

@@ -49,58 +49,13 @@ Probe update(CCmdTarget *target, UINT id) {
   return probe;
 }
 
-// A frame that runs the test's steps whenever a modal loop it owns runs dry
-// and records the commands it receives.
-class StepFrame : public CQyMainFrame {
- public:
-  std::vector<std::function<void()>> steps;
-  size_t next = 0;
-  std::vector<UINT> commands;
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX) {
-      if (next < steps.size()) {
-        steps[next++]();
-        PostMessage(WM_NULL);
-      } else if (CWnd *dlg = CWnd::FromHandle(reinterpret_cast<HWND>(lParam))) {
-        dlg->SendMessage(WM_COMMAND, IDCANCEL);
-      }
-      return 0;
-    }
-    if (message == WM_COMMAND) commands.push_back(LOWORD(wParam));
-    return CQyMainFrame::WindowProc(message, wParam, lParam);
-  }
-};
-
 POINT centre(HWND w) {
   RECT r;
   GetWindowRect(w, &r);
   return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-// The pixels of one image of a toolbar's image list, or of icon drawn as
-// an image of the same size.
-std::vector<uint32_t> listPixels(HIMAGELIST list, int image) {
-  int cx = 0, cy = 0;
-  ImageList_GetIconSize(list, &cx, &cy);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, cx, cy);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  RECT r{0, 0, cx, cy};
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  ImageList_Draw(list, image, dc, 0, 0, ILD_NORMAL);
-  std::vector<uint32_t> out;
-  for (int y = 0; y < cy; ++y)
-    for (int x = 0; x < cx; ++x) out.push_back(GetPixel(dc, x, y));
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  return out;
-}
-
+// A button's image, and an icon drawn as an image of that list's size.
 std::vector<uint32_t> buttonPixels(CToolBar *bar, UINT command) {
   TBBUTTONINFOA info{};
   info.cbSize = sizeof info;
@@ -160,15 +115,8 @@ class FrameCommands : public FrameTest {
   BOOL synchro = FALSE, strict = FALSE, free = FALSE;
   GRdrawingSettings drawing;
   bool createStepFrame() {
-    stepFrame = new StepFrame;
-    frame = stepFrame;
-    if (!frame->BuildTitleAndMenus(WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr)) {
-      frame = stepFrame = nullptr;
-      return false;
-    }
-    frame->MoveWindow(0, 0, 1280, 994);
-    frame->ShowWindow(SW_SHOW);
+    stepFrame = FrameTest::createStepFrame(0, 0, 1280, 994);
+    if (!stepFrame) return false;
     frame->ShowDrawingBar(true);
     frame->RecalcLayout();
     harness::pump();
@@ -176,7 +124,7 @@ class FrameCommands : public FrameTest {
   }
   // Presses the drop-down arrow of command on toolbar slot; the palette
   // that opens runs the steps, then is cancelled.
-  void dropDown(int32_t slot, UINT command, std::vector<std::function<void()>> steps) {
+  void dropDown(int32_t slot, UINT command, std::vector<std::function<void(HWND)>> steps) {
     CToolBar *bar = frame->GetToolBar(slot);
     ASSERT_NE(bar, nullptr);
     RECT r{};
@@ -246,8 +194,7 @@ TEST_F(FrameCommands, TileLayoutsAndTheTileChoice) {
   EXPECT_EQ(layout(0), "0x0 full");
   EXPECT_EQ(layout(1), "1x1");
   // Screens outside the configured ones store nothing.
-  for (int32_t screen : {-1, -7, 3, 8})
-    frame->SetTileLayout(screen, 4, 4);
+  for (int32_t screen : {-1, -7, 3, 8}) frame->SetTileLayout(screen, 4, 4);
   EXPECT_EQ(layout(0), "0x0 full");
   EXPECT_EQ(layout(1), "1x1");
   EXPECT_EQ(layout(3), "-1x-1");
@@ -351,7 +298,7 @@ TEST_F(FrameCommands, PalettesOpenBelowTheirButtonsAndSwapTheIcons) {
     stepFrame->commands.clear();
     POINT opened{-1, -1};
     dropDown(CQyMainFrame::kToolbarGraphic, r.command,
-             {[&] {
+             {[&](HWND) {
                 RECT p{};
                 openPalette()->GetWindowRect(&p);
                 opened = POINT{p.left, p.top};
@@ -360,12 +307,12 @@ TEST_F(FrameCommands, PalettesOpenBelowTheirButtonsAndSwapTheIcons) {
                 const POINT b = centre(palette->GetButton(r.button)->m_hWnd);
                 harness::move(b.x, b.y);
               },
-              [&] {
+              [&](HWND) {
                 auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
                 const POINT b = centre(palette->GetButton(r.button)->m_hWnd);
                 harness::move(b.x, b.y + 1);
               },
-              [&] {
+              [&](HWND) {
                 auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
                 const POINT b = centre(palette->GetButton(r.button)->m_hWnd);
                 harness::up(b.x, b.y);
@@ -389,7 +336,7 @@ TEST_F(FrameCommands, PalettesOpenBelowTheirButtonsAndSwapTheIcons) {
   // The colour grid: a cell chosen is the drawing colour.
   stepFrame->commands.clear();
   dropDown(CQyMainFrame::kToolbarGraphic, 38048,
-           {[&] {
+           {[&](HWND) {
               RECT p{};
               openPalette()->GetWindowRect(&p);
               EXPECT_EQ(p.left, buttonRect.left);
@@ -399,7 +346,7 @@ TEST_F(FrameCommands, PalettesOpenBelowTheirButtonsAndSwapTheIcons) {
               openPalette()->ClientToScreen(&in);
               harness::move(in.x, in.y);
             },
-            [&] {
+            [&](HWND) {
               CRect cell = CQyUIColorGrid::CellRect(CPoint(1, 0));
               POINT in{cell.CenterPoint().x, cell.CenterPoint().y};
               openPalette()->ClientToScreen(&in);
@@ -419,18 +366,18 @@ TEST_F(FrameCommands, TileChoiceFromThePaletteRetilesAndSwapsTheIcon) {
   ASSERT_NE(standard, nullptr);
   // Button 1 of the tile palette is two columns, one row.
   dropDown(CQyMainFrame::kToolbarStandard, 38183,
-           {[&] {
+           {[&](HWND) {
               auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
               ASSERT_NE(palette, nullptr);
               const POINT b = centre(palette->GetButton(1)->m_hWnd);
               harness::move(b.x, b.y);
             },
-            [&] {
+            [&](HWND) {
               auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
               const POINT b = centre(palette->GetButton(1)->m_hWnd);
               harness::move(b.x, b.y + 1);
             },
-            [&] {
+            [&](HWND) {
               auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
               const POINT b = centre(palette->GetButton(1)->m_hWnd);
               harness::up(b.x, b.y);
@@ -526,12 +473,6 @@ class OutsidePrograms : public FrameCommands {
     unsetenv("KORVENT_MM_ROOT_FOLDER");
     resetAppConfig();
     FrameCommands::TearDown();
-  }
-  static void resetAppConfig() {
-    CAppConfig *config = GetAppConfig();
-    config->intCache.RemoveAll();
-    config->textCache.RemoveAll();
-    config->path.Empty();
   }
   void fake(const fs::path &p) {
     std::ofstream(p) << "#!/bin/sh\n{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' "

@@ -9,22 +9,80 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/QyMainFrame.h"
+#include "base/BAappConfig.h"
 #include "base/BAsettingsManager.h"
 #include "platform-user/harness.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/mfc/afxext.h"
 #include "platform/win/controls/commctrl.h"
+#include "platform/win/controls/imagelist.h"
 #include "platform/win/display/metrics.h"
 #include "platform/win/kernel/module.h"
 #include "viewer/startup/MMviewerStartup.h"
 
 namespace apptest {
+
+// The pixels of one image of an image list, drawn on white, rows top-down.
+inline std::vector<uint32_t> listPixels(HIMAGELIST list, int image) {
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(list, &cx, &cy);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, cx, cy);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT r{0, 0, cx, cy};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ImageList_Draw(list, image, dc, 0, 0, ILD_NORMAL);
+  std::vector<uint32_t> out;
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x) out.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+// Forgets what AppConfig.ini said (and where it was).
+inline void resetAppConfig() {
+  CAppConfig *config = GetAppConfig();
+  config->intCache.RemoveAll();
+  config->textCache.RemoveAll();
+  config->path.Empty();
+}
+
+// A frame that runs the test's steps whenever a modal loop it owns runs dry
+// (the dialog is cancelled when they run out) and records the commands it
+// receives.
+class StepFrame : public CQyMainFrame {
+ public:
+  std::vector<std::function<void(HWND dialog)>> steps;
+  size_t next = 0;
+  std::vector<UINT> commands;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX) {
+      const HWND dialog = reinterpret_cast<HWND>(lParam);
+      if (next < steps.size()) {
+        steps[next++](dialog);
+        PostMessage(WM_NULL);
+      } else {
+        ::SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      }
+      return 0;
+    }
+    if (message == WM_COMMAND) commands.push_back(LOWORD(wParam));
+    return CQyMainFrame::WindowProc(message, wParam, lParam);
+  }
+};
 
 // The resource libraries, in the order start-up loads them.
 inline const char *const kLibraries[] = {"QyMMres.DLL", "QyUIres.DLL", "SLres.DLL", "GRextRes.DLL",
@@ -114,6 +172,20 @@ class FrameTest : public harness::UserTest {
       return false;
     }
     return true;
+  }
+  // A StepFrame as frame, shown at (x, y) with the size given.
+  StepFrame *createStepFrame(int x, int y, int cx, int cy) {
+    auto *made = new StepFrame;
+    frame = made;
+    if (!frame->BuildTitleAndMenus(WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr)) {
+      frame = nullptr;
+      return nullptr;
+    }
+    frame->MoveWindow(x, y, cx, cy);
+    frame->ShowWindow(SW_SHOW);
+    harness::pump();
+    return made;
   }
   void destroy() {
     if (frame && ::IsWindow(frame->GetSafeHwnd())) frame->DestroyWindow();

@@ -343,24 +343,8 @@ int imageOf(CToolBar *bar, UINT command) {
 
 // The pixels of one image of a toolbar's image list.
 std::vector<uint32_t> imagePixels(CToolBar *bar, int image) {
-  HIMAGELIST list = reinterpret_cast<HIMAGELIST>(bar->SendMessage(TB_GETIMAGELIST));
-  int cx = 0, cy = 0;
-  ImageList_GetIconSize(list, &cx, &cy);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, cx, cy);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  RECT r{0, 0, cx, cy};
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  ImageList_Draw(list, image, dc, 0, 0, ILD_NORMAL);
-  std::vector<uint32_t> out;
-  for (int y = 0; y < cy; ++y)
-    for (int x = 0; x < cx; ++x) out.push_back(GetPixel(dc, x, y));
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  return out;
+  return apptest::listPixels(reinterpret_cast<HIMAGELIST>(bar->SendMessage(TB_GETIMAGELIST)),
+                             image);
 }
 
 TEST_F(FrameTest, IconSwapsActOnTheFoundImageIndexZeroIncluded) {
