@@ -294,6 +294,15 @@ TEST_F(AboutAndSplash, SplashSitsCentredOverTheFramePixelForPixelUntilClicked) {
   }
 }
 
+TEST_F(AboutAndSplash, SplashGoesWithTheMainWindow) {
+  ASSERT_TRUE(createMain());
+  SetSplashEnabled(TRUE);
+  ShowSplash(frame);
+  ASSERT_NE(CSplashWindow::Current(), nullptr);
+  destroy();
+  EXPECT_EQ(CSplashWindow::Current(), nullptr);
+}
+
 TEST_F(AboutAndSplash, RegServerShowsNoSplash) {
   ASSERT_TRUE(createMain());
   for (const char *param : {"RegServer", "UnRegServer"}) {

@@ -24,6 +24,7 @@
 #include "viewer/sync/MMcontrastBars.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/sync/MMsynchro.h"
+#include "viewer/views/MMviewMosaic.h"
 #include "ui/QyUIColorGrid.h"
 #include "ui/QyUIIconPalette.h"
 
@@ -577,6 +578,58 @@ TEST_F(FrameCommands, NewWindowWithoutASeriesWindowSaysTheCommandFailed) {
   failed.LoadString(AFX_IDP_COMMAND_FAILURE);
   EXPECT_EQ(prompts[0].text, std::string(failed));
   EXPECT_EQ(frame->MDIGetActive(), nullptr);
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A series frame without patients or studies.
+class PlainFrame : public CMMchildWnd {
+ public:
+  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
+  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
+};
+
+TEST_F(FrameCommands, AViewDroppedOnACellMovesItsFrameThere) {
+  ASSERT_TRUE(create());
+  frame->MoveWindow(0, 0, 1000, 700);
+  frame->ShowWindow(SW_SHOW);
+  frame->RecalcLayout();
+  harness::pump();
+  MMsetTileMode(2, 1, 0);
+  auto *client = static_cast<CMMmdiClient *>(frame->GetMDIClientWnd());
+  ASSERT_NE(client, nullptr);
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CMMviewMosaic);
+  auto *child = new PlainFrame;
+  ASSERT_TRUE(child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                            CRect(0, 0, 200, 150), frame, &context));
+  auto *view = dynamic_cast<CMMview *>(
+      CWnd::FromHandlePermanent(::GetDlgItem(child->m_hWnd, AFX_IDW_PANE_FIRST)));
+  ASSERT_NE(view, nullptr);
+  child->InitialUpdateFrame(nullptr, TRUE);
+  harness::pump();
+  RECT cells[2]{};
+  ASSERT_TRUE(client->GetTileCellRects(1, 2, 0, cells, kMMtileCellGap));
+  for (int cell : {1, 0}) {
+    // The cell's centre, in the frame's client coordinates.
+    POINT at{(cells[cell].left + cells[cell].right) / 2,
+             (cells[cell].top + cells[cell].bottom) / 2};
+    client->ClientToScreen(&at);
+    frame->ScreenToClient(&at);
+    ASSERT_TRUE(frame->CanDropAt(at));
+    EXPECT_TRUE(frame->DropAt(static_cast<UINT_PTR>(view->GetSerial()), 514, at)) << cell;
+    harness::pump();
+    RECT placed{};
+    child->GetWindowRect(&placed);
+    client->ScreenToClient(&placed);
+    const POINT middle{(placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2};
+    EXPECT_TRUE(PtInRect(&cells[cell], middle)) << cell;
+  }
+  child->DestroyWindow();
 }
 
 }  // namespace
