@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 #include "app/QyWinApp.h"
 #include "base/BAappConfig.h"
 #include "platform/mfc/afxcmn.h"
