@@ -69,7 +69,6 @@ class AboutAndSplash : public FrameTest {
   }
   void TearDown() override {
     setenv("PATH", oldPath.c_str(), 1);
-    unsetenv("QY_FAKE_LOG");
     unsetenv("KORVENT_MM_ROOT_FOLDER");
     resetAppConfig();
     QySetCompanyId(0);
@@ -206,23 +205,11 @@ TEST_F(AboutAndSplash, LinksOpenWithTheDesktopsLauncher) {
   ASSERT_TRUE(createMain());
   QySetCompanyId(105);
   // A launcher on PATH that writes its argument vector.
-  fs::create_directories(scratch.path("path"));
-  const std::string log = scratch.path("argv.log");
-  std::ofstream(scratch.path("path/xdg-open"))
-      << "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$QY_FAKE_LOG\"\n";
-  fs::permissions(scratch.path("path/xdg-open"), fs::perms::owner_all);
+  RecordedArguments recorded(scratch.path("argv.log"));
+  const std::string launcher = scratch.path("path/xdg-open");
+  RecordedArguments::fake(launcher);
   setenv("PATH", (scratch.path("path") + ":" + oldPath).c_str(), 1);
-  setenv("QY_FAKE_LOG", log.c_str(), 1);
-  auto launched = [&] {
-    for (int i = 0; i < 200 && !fs::exists(log); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::vector<std::string> lines;
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    fs::remove(log);
-    return lines;
-  };
+  auto launched = [&] { return recorded.launched(); };
   std::vector<std::string> web, mail;
   runAbout({[&](HWND dialog) {
               const POINT at = centre(GetDlgItem(dialog, 10075));
@@ -234,8 +221,8 @@ TEST_F(AboutAndSplash, LinksOpenWithTheDesktopsLauncher) {
               harness::click(at.x, at.y);
             },
             [&](HWND) { mail = launched(); }});
-  EXPECT_EQ(web, (std::vector<std::string>{"https://c.example.org"}));
-  EXPECT_EQ(mail, (std::vector<std::string>{"mailto:support@c.example.org"}));
+  EXPECT_EQ(web, (std::vector<std::string>{launcher, "https://c.example.org"}));
+  EXPECT_EQ(mail, (std::vector<std::string>{launcher, "mailto:support@c.example.org"}));
 }
 
 TEST_F(AboutAndSplash, SplashSitsCentredOverTheFramePixelForPixelUntilClicked) {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/BAsettingsManager.h"
 #include "platform/win/registry/registry.h"
@@ -33,6 +36,38 @@ struct Scratch {
     std::filesystem::create_directories(std::filesystem::path(p).parent_path());
     std::ofstream(p) << content;
     return p;
+  }
+};
+
+// Fake programs that write their argument vector ($0 first), one argument a
+// line, to a log file, for the fixture's life.
+struct RecordedArguments {
+  std::string log;
+  explicit RecordedArguments(std::string path) : log(std::move(path)) {
+    setenv("QY_FAKE_LOG", log.c_str(), 1);
+  }
+  ~RecordedArguments() { unsetenv("QY_FAKE_LOG"); }
+  RecordedArguments(const RecordedArguments &) = delete;
+  RecordedArguments &operator=(const RecordedArguments &) = delete;
+  // A fake program at path.
+  static void fake(const std::string &path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "#!/bin/sh\n{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' "
+                           "\"$a\"; done; } > \"$QY_FAKE_LOG\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  // What the last fake started was given; empty when none ran (waiting up
+  // to two seconds for one when wait is set).
+  std::vector<std::string> launched(bool wait = true) const {
+    for (int i = 0; wait && i < 200 && !std::filesystem::exists(log); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::error_code ec;
+    std::filesystem::remove(log, ec);
+    return lines;
   }
 };
 

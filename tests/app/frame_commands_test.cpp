@@ -457,11 +457,10 @@ class OutsidePrograms : public FrameCommands {
     root = fs::path(scratch.root);
     fs::create_directories(root / "path");
     fs::create_directories(root / "bin");
-    log = root / "argv.log";
+    recorded = std::make_unique<RecordedArguments>((root / "argv.log").string());
     fake(root / "path" / "xdg-open");
     oldPath = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", ((root / "path").string() + ":" + oldPath).c_str(), 1);
-    setenv("QY_FAKE_LOG", log.c_str(), 1);
   }
   // The scratch folder as the root folder, once the frame has its toolbars.
   void useRoot() {
@@ -470,29 +469,16 @@ class OutsidePrograms : public FrameCommands {
   }
   void TearDown() override {
     setenv("PATH", oldPath.c_str(), 1);
-    unsetenv("QY_FAKE_LOG");
+    recorded.reset();
     unsetenv("KORVENT_MM_ROOT_FOLDER");
     resetAppConfig();
     FrameCommands::TearDown();
   }
-  void fake(const fs::path &p) {
-    std::ofstream(p) << "#!/bin/sh\n{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' "
-                        "\"$a\"; done; } > \"$QY_FAKE_LOG\"\n";
-    fs::permissions(p, fs::perms::owner_all);
-  }
-  // What the last fake program was started with; empty when none ran.
-  std::vector<std::string> launched(bool wait = true) {
-    for (int i = 0; wait && i < 200 && !fs::exists(log); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::vector<std::string> lines;
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    fs::remove(log);
-    return lines;
-  }
+  void fake(const fs::path &p) { RecordedArguments::fake(p.string()); }
+  std::vector<std::string> launched(bool wait = true) { return recorded->launched(wait); }
   Scratch scratch;
-  fs::path root, log;
+  fs::path root;
+  std::unique_ptr<RecordedArguments> recorded;
   std::string oldPath;
 };
 
