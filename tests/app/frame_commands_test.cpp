@@ -620,3 +620,41 @@ TEST_F(FrameCommands, AViewDroppedOnACellMovesItsFrameThere) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(FrameCommands, TileLayoutGoesToTheActiveViewsScreen) {
+  ASSERT_TRUE(create());
+  MultiMonSetScreenCount(2);
+  frame->MoveWindow(0, 0, 1280, 994);
+  frame->ShowWindow(SW_SHOW);
+  frame->RecalcLayout();
+  harness::pump();
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CMMviewMosaic);
+  auto *child = new PlainFrame;
+  // On the right half: screen 1.
+  ASSERT_TRUE(child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                            CRect(800, 100, 1000, 250), frame, &context));
+  child->InitialUpdateFrame(nullptr, TRUE);
+  frame->ActivateChild(child);
+  harness::pump();
+  ASSERT_NE(dynamic_cast<CMMview *>(frame->GetActiveChildView()), nullptr);
+  auto layout = [](int32_t s) {
+    int32_t c = 0, r = 0;
+    MMgetTileMode(&c, &r, s);
+    return std::to_string(c) + "x" + std::to_string(r);
+  };
+  frame->ApplyTileLayout(3, 2);
+  EXPECT_EQ(layout(0), "-1x-1");
+  EXPECT_EQ(layout(1), "3x2");
+  // The window placement's own mode goes to every screen.
+  frame->ApplyTileLayout(-1, -1);
+  EXPECT_EQ(layout(0), "-1x-1");
+  EXPECT_EQ(layout(1), "-1x-1");
+  child->DestroyWindow();
+}
+
+}  // namespace
+}  // namespace apptest
