@@ -24,6 +24,7 @@
 #include "viewer/sync/MMcontrastBars.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/sync/MMsynchro.h"
+#include "viewer/render/MMirc.h"
 #include "viewer/views/MMviewMosaic.h"
 #include "ui/QyUIColorGrid.h"
 #include "ui/QyUIIconPalette.h"
@@ -653,6 +654,69 @@ TEST_F(FrameCommands, TileLayoutGoesToTheActiveViewsScreen) {
   frame->ApplyTileLayout(-1, -1);
   EXPECT_EQ(layout(0), "-1x-1");
   EXPECT_EQ(layout(1), "-1x-1");
+  child->DestroyWindow();
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+
+// A mosaic view with a current tile that records the size modes it is given.
+class SizeModeView : public CMMviewMosaic {
+  DECLARE_DYNCREATE(SizeModeView)
+ public:
+  SizeModeView() { m_tile->SetZoomMode(0); }
+  ~SizeModeView() override { m_tile->Release(); }
+  CIrc *GetCurrentTile() override { return m_tile; }
+  void SetZoomMode(int32_t mode) override { modes.push_back(mode); }
+  std::vector<int32_t> modes;
+
+ private:
+  CIrc *m_tile = new CIrc;
+};
+IMPLEMENT_DYNCREATE(SizeModeView, CMMviewMosaic)
+
+namespace {
+
+TEST_F(FrameCommands, SizeModeChoiceGoesToTheActiveView) {
+  ASSERT_TRUE(createStepFrame());
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(SizeModeView);
+  auto *child = new PlainFrame;
+  ASSERT_TRUE(child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                            CRect(300, 300, 600, 500), frame, &context));
+  child->InitialUpdateFrame(nullptr, TRUE);
+  frame->ActivateChild(child);
+  harness::pump();
+  auto *view = dynamic_cast<SizeModeView *>(frame->GetActiveChildView());
+  ASSERT_NE(view, nullptr);
+  POINT opened{-1, -1};
+  // The palette's first button is "fit" (2).
+  dropDown(CQyMainFrame::kToolbarStandard, 38159,
+           {[&](HWND) {
+              RECT p{};
+              openPalette()->GetWindowRect(&p);
+              opened = POINT{p.left, p.top};
+              auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
+              ASSERT_NE(palette, nullptr);
+              const POINT b = centre(palette->GetButton(0)->m_hWnd);
+              harness::move(b.x, b.y);
+            },
+            [&](HWND) {
+              auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
+              const POINT b = centre(palette->GetButton(0)->m_hWnd);
+              harness::move(b.x, b.y + 1);
+            },
+            [&](HWND) {
+              auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
+              const POINT b = centre(palette->GetButton(0)->m_hWnd);
+              harness::up(b.x, b.y);
+            }});
+  harness::pump();
+  EXPECT_EQ(opened.x, buttonRect.left);
+  EXPECT_EQ(opened.y, buttonRect.bottom);
+  EXPECT_EQ(view->modes, (std::vector<int32_t>{2}));
   child->DestroyWindow();
 }
 
