@@ -125,8 +125,9 @@ void CSplashWindow::PaintWithPalette(CDC &dc) {
   HPALETTE oldWindow = ::SelectPalette(dc.GetSafeHdc(), palette, FALSE);
   ::RealizePalette(dc.GetSafeHdc());
   // The pixels follow the header and the whole colour table.
-  const int32_t table =
-      info->biClrUsed ? static_cast<int32_t>(info->biClrUsed) : int32_t{1} << info->biBitCount;
+  const int64_t table = info->biClrUsed                       ? int64_t{info->biClrUsed}
+                        : info->biBitCount <= kMaxIndexedBits ? int64_t{1} << info->biBitCount
+                                                              : 0;
   const size_t offset = info->biSize + static_cast<size_t>(entries) * sizeof(RGBQUAD);
   void *bits = nullptr;
   HBITMAP device = table != entries ? nullptr
