@@ -70,11 +70,6 @@ constexpr DockingBarRow kDockingBars[CQyMainFrameParts::kDockingBarCount] = {
 constexpr UINT kWarningCaption = 6006;
 constexpr UINT kDepthWarningLines[] = {6008, 6009, 6010};
 
-// The longest DDE command taken, its terminator included.
-constexpr size_t kDdeCommandMax = 520;
-
-constexpr UINT_PTR kActivityTimer = 2;
-constexpr UINT kActivityPeriodMs = 350;
 
 QyReportManagerGetter g_reportGetter = nullptr;
 QyDockingBarMaker g_dockingBarMaker = nullptr;
@@ -175,6 +170,16 @@ ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgCloseOtherPatients], &CQyMainFrame::OnC
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgTileModeCustomSet], &CQyMainFrame::OnTileModeCustomSet)
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgShowActiveSeries], &CQyMainFrame::OnShowActiveSeries)
 ON_MESSAGE(WM_DDE_EXECUTE, &CQyMainFrame::OnDdeExecute)
+// timers and messages
+ON_WM_SYSCOMMAND()
+ON_WM_QUERYNEWPALETTE()
+ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgPseudoColorChanged], &CQyMainFrame::OnPseudoColorChanged)
+ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgNewWindow], &CQyMainFrame::OnNewWindowMessage)
+ON_COMMAND(kCmdDisplayNext, &CQyMainFrame::OnDisplayNext)
+ON_COMMAND(kCmdDisplayPrevious, &CQyMainFrame::OnDisplayPrevious)
+ON_UPDATE_COMMAND_UI(kCmdDisplayNext, &CQyMainFrame::OnUpdateDisplayNext)
+ON_UPDATE_COMMAND_UI(kCmdDisplayPrevious, &CQyMainFrame::OnUpdateDisplayPrevious)
+// end of timers and messages
 ON_UPDATE_COMMAND_UI(kCmdMemoryStatus, &CQyMainFrame::OnUpdateMemoryStatus)
 // Commands a view handles while it is active: disabled without one.
 ON_UPDATE_COMMAND_UI(kCmdStatistics, &CQyMainFrame::OnUpdateDisabled)
@@ -517,6 +522,7 @@ void CQyMainFrame::OnDestroy() {
   CQyMainFrameParts &p = *m_parts;
   SaveSettings();
   MMexitTileModes();
+  EndTimers();  // timers and messages: the reader is not left paused
   if (p.readerStarted) MMstopPixelReader();
   p.readerStarted = false;
   MMfreeTextInfoConfigs();
@@ -546,79 +552,9 @@ void CQyMainFrame::OnDestroy() {
   CMDIFrameWnd::OnDestroy();
 }
 
-void CQyMainFrame::OnTimer(UINT_PTR nIDEvent) {
-  CQyMainFrameParts &p = *m_parts;
-  if (nIDEvent == CMMcinePlayer::kTimerId) {
-    p.cine.OnTick();
-    return;
-  }
-  if (nIDEvent == kActivityTimer && p.activityTimer) {
-    if (p.activityFlags & 1) p.statusBar.BlinkIndicator();
-    return;
-  }
-  CMDIFrameWnd::OnTimer(nIDEvent);
-}
-
-UINT_PTR CQyMainFrame::StartCine(HWND view, int32_t divisor) {
-  if (!m_hWnd) return 0;
-  m_parts->cine.SetOwner(m_hWnd);
-  return m_parts->cine.Start(view, divisor);
-}
-
-bool CQyMainFrame::StopCine(HWND view) { return m_parts->cine.Stop(view); }
-
-bool CQyMainFrame::ChangeCineRate(HWND view, int32_t delta) {
-  return m_parts->cine.ChangeRate(view, delta);
-}
-
 LRESULT CQyMainFrame::OnPixelRead(WPARAM wParam, LPARAM lParam) {
   MMonPixelReadDone(MMgetPixelReader(), &m_parts->studyListLink, static_cast<int32_t>(wParam),
                     static_cast<uint64_t>(lParam));
-  return 0;
-}
-
-LRESULT CQyMainFrame::OnPixelReadState(WPARAM wParam, LPARAM) {
-  CQyMainFrameParts &p = *m_parts;
-  if (wParam == 1) {
-    p.activityFlags |= 1;
-    if (!p.activityTimer) p.activityTimer = SetTimer(kActivityTimer, kActivityPeriodMs, nullptr);
-    return 0;
-  }
-  if (p.activityFlags & 1) p.statusBar.ClearIndicator();
-  p.activityFlags &= static_cast<uint8_t>(~1u);
-  if (p.activityTimer && !p.activityFlags) {
-    KillTimer(p.activityTimer);
-    p.activityTimer = 0;
-  }
-  return 0;
-}
-
-void CQyMainFrame::RequestCloseOtherPatients(SLnode *patient, bool remove) {
-  if (!patient) return;
-  patient->AddReference();
-  SendMessage(MMgetMessage(kMMmsgCloseOtherPatients), remove ? 1 : 0,
-              reinterpret_cast<LPARAM>(patient));
-}
-
-LRESULT CQyMainFrame::OnCloseOtherPatients(WPARAM wParam, LPARAM lParam) {
-  auto *patient = reinterpret_cast<SLnode *>(lParam);
-  StoreViewStates();
-  if (MMpatientLink *link = MMgetPatientLink(patient)) link->CloseOtherPatients(wParam != 0);
-  if (patient) patient->Release();
-  return 0;
-}
-
-LRESULT CQyMainFrame::OnTileModeCustomSet(WPARAM wParam, LPARAM lParam) {
-  const int32_t columns = LOWORD(wParam), rows = HIWORD(wParam);
-  const int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
-  const int32_t screen = MultiMonScreenFromPoint(x, y);
-  SetTileLayout(screen, columns, rows);
-  TileChildWindows(screen, -1);
-  return 0;
-}
-
-LRESULT CQyMainFrame::OnShowActiveSeries(WPARAM, LPARAM lParam) {
-  if (m_pStudyList) SLmanagerShowNode(m_pStudyList, static_cast<int32_t>(lParam));
   return 0;
 }
 
@@ -680,30 +616,6 @@ CToolBar *CQyMainFrame::GetToolBar(int32_t slot) {
 
 CWnd *CQyMainFrame::GetMDIClientWnd() {
   return m_parts->mdiClient.GetSafeHwnd() ? &m_parts->mdiClient : nullptr;
-}
-
-LRESULT CQyMainFrame::OnDdeExecute(WPARAM wParam, LPARAM lParam) {
-  UINT_PTR unused = 0, block = 0;
-  if (!UnpackDDElParam(WM_DDE_EXECUTE, lParam, &unused, &block)) return 0;
-  auto command = reinterpret_cast<HGLOBAL>(block);
-  const char *text = static_cast<const char *>(::GlobalLock(command));
-  if (!text) return 0;
-  // A command this long is not ours: neither answered nor run.
-  const size_t length = strnlen(text, kDdeCommandMax);
-  if (length >= kDdeCommandMax) {
-    ::GlobalUnlock(command);
-    return 0;
-  }
-  char copy[kDdeCommandMax];
-  std::memcpy(copy, text, length + 1);
-  ::GlobalUnlock(command);
-  ::PostMessageA(reinterpret_cast<HWND>(wParam), WM_DDE_ACK,
-                 reinterpret_cast<WPARAM>(GetSafeHwnd()),
-                 ReuseDDElParam(lParam, WM_DDE_EXECUTE, WM_DDE_ACK, DDE_FACK, block));
-  // While a modal dialog runs the frame is disabled: the command is dropped.
-  if (IsWindowEnabled())
-    if (CWinApp *app = AfxGetApp()) app->OnDDECommand(copy);
-  return 0;
 }
 
 void CQyMainFrame::OnUpdateMemoryStatus(CCmdUI *pCmdUI) {

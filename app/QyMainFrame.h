@@ -90,6 +90,19 @@ pid_t QyStartScanner();
 // Starts program from its own argument vector, without waiting; a thread
 // reaps it when it ends. Its process id, or -1.
 pid_t QySpawnReaped(const char *program);
+// timers and messages
+// What the activity animation asks of the series windows (the application's
+// child frame and view set it); unset, no window is loading.
+struct QyActivityHooks {
+  // Whether window is a series child frame whose active view shows a
+  // series with an image file still open.
+  bool (*isFrameLoading)(CWnd *window) = nullptr;
+  // Tells each viewer view of the frame's document that its activity
+  // display starts (1) or ends (2).
+  void (*setProgressActive)(CWnd *frame, int32_t state) = nullptr;
+};
+void QySetActivityHooks(const QyActivityHooks &hooks);
+// end of timers and messages
 
 class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost {
   DECLARE_DYNAMIC(CQyMainFrame)
@@ -271,6 +284,36 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   bool StopCine(HWND view) override;
   bool ChangeCineRate(HWND view, int32_t delta) override;
 
+  // --- timers and messages ---
+  // The frame's timers.
+  enum : UINT_PTR { kTimerCine = 1, kTimerActivity = 2, kTimerRestore = 11, kTimerSlideshow = 13 };
+  // Study navigation: the previous and next series (the latter also starts
+  // and stops the slideshow).
+  enum : UINT { kCmdDisplayPrevious = 38196, kCmdDisplayNext = 38197 };
+  // Bit 0 of the activity flags: the reader is busy.
+  enum : uint8_t { kActivityReader = 1 };
+  // The view's cine divisor plus delta within 1..7; false when the view
+  // plays no cine.
+  bool ChangeCineSpeed(HWND view, int32_t delta);
+  // Sets flags and starts the activity timer (2) when it is not running.
+  void StartActivity(uint8_t flags);
+  // Lets frame show the activity animation in its small icon (bitmap 6401
+  // when alternate, else 6297), while it is loading; the frame animated
+  // before gets its icon back.
+  void SetAnimatedFrame(CWnd *frame, bool alternate);
+  // Ends the animation when frame is the animated one.
+  void StopAnimation(CWnd *frame);
+  // Whether window is a series window still reading its images.
+  bool IsFrameLoading(CWnd *window);
+  CWnd *GetAnimatedFrame() const { return m_pAnimatedFrame; }
+  // Starts the slideshow timer (13) while the slideshow runs.
+  void ArmSlideshowTimer();
+  bool IsSlideshowRunning() const { return m_bSlideshow != 0; }
+  // Study navigation, as the commands run them.
+  LRESULT DisplayNext();
+  void DisplayPrevious();
+  // --- end of timers and messages ---
+
   // --- CMMdisplayHost ---
   bool GetShowOverlay() override { return m_bShowOverlay != 0; }
   float GetScreenPixelSizeY() override;
@@ -381,6 +424,19 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   afx_msg void OnImportFiles();
   afx_msg void OnNewWindow();
   afx_msg void OnToolbarDropDown(NMHDR *pNMHDR, LRESULT *pResult);
+  // timers and messages
+  afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+  afx_msg BOOL OnQueryNewPalette();
+  afx_msg LRESULT OnPseudoColorChanged(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnNewWindowMessage(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnDisplayNext();
+  afx_msg void OnDisplayPrevious();
+  afx_msg void OnUpdateDisplayNext(CCmdUI *pCmdUI);
+  afx_msg void OnUpdateDisplayPrevious(CCmdUI *pCmdUI);
+  // Kills the timers and ends the animation and the reading pause (the
+  // frame is going).
+  void EndTimers();
+  // end of timers and messages
   DECLARE_MESSAGE_MAP()
 
   // The colour-depth warning on a 16-bit display.
@@ -395,4 +451,11 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   int32_t m_nSizeModeIcon = 0;
   int32_t m_nTileModeIcon = 0;
   int32_t m_bClosingAllDocuments = 0;
+  // timers and messages
+  UINT_PTR m_nRestoreTimer = 0;    // timer 11 while minimised
+  UINT_PTR m_nSlideshowTimer = 0;  // timer 13 while armed
+  int32_t m_bSlideshow = 0;
+  int32_t m_bReaderBusy = 0;
+  CWnd *m_pAnimatedFrame = nullptr;  // the child frame whose icon animates
+  // end of timers and messages
 };

@@ -223,10 +223,12 @@ bool CQyMainFrame::CloseAllAndRefresh(int32_t refresh, bool ask, bool refreshLis
   // The wait cursor belongs to the application (none in a bare frame).
   const bool wait = AfxGetApp() != nullptr;
   if (wait) BeginWaitCursor();
+  // The reader's lock is not held while the windows close: closing may run
+  // a dialog's message loop.
   MMlockPixelReader();
   MMcancelAllPixelReads();
-  CloseAllSeriesWindows();
   MMunlockPixelReader();
+  CloseAllSeriesWindows();
   if (refreshList && m_pStudyList) SLmanagerRefresh(m_pStudyList, refresh == 1 ? 1 : 0);
   if (wait) EndWaitCursor();
   return true;

@@ -9,6 +9,7 @@
 
 #include "app/QyMainFrame.h"
 #include "platform/mfc/afxole.h"
+#include "ui/QyUIAnimatedIcon.h"
 #include "ui/QyUIGridSizePicker.h"
 #include "ui/QyUIcustomToolBar.h"
 #include "ui/QyUItoolbarLayout.h"
@@ -81,6 +82,9 @@ class CQyMainFrameParts {
   CMMcinePlayer cine;  // timer 1: every playing view
   UINT_PTR activityTimer = 0;
   uint8_t activityFlags = 0;  // bit 0: the reader is busy
+  // timers and messages
+  CQyUIAnimatedIcon animIcon;  // the animated frame's small icon
+  // end of timers and messages
   bool readerStarted = false;
   bool comStarted = false;
   bool dropRegistered = false;

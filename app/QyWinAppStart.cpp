@@ -4,14 +4,13 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "app/QyWinApp.h"
+#include "app/QyDdeCommand.h"
 #include "base/BAsettingsManager.h"
 #include "base/MMfolders.h"
 #include "platform/win/display/display.h"
@@ -44,10 +43,7 @@ constexpr char kSettingsRootPath[] = "Software\\KORVENT\\Qyvu";
 constexpr char kCompanyInfo[] = "CompanyInfo";
 constexpr DWORD kCompanyInfoBrand = 105;
 
-// How long a second instance waits for the first to take its path.
-constexpr auto kHandOverWait = std::chrono::seconds(10);
-constexpr auto kHandOverPoll = std::chrono::milliseconds(10);
-constexpr char kDdeClientClass[] = "QyDdeClient";
+// The open command a second instance hands its path over with.
 constexpr char kDdeOpenStart[] = "[open(\"";
 constexpr char kDdeOpenEnd[] = "\")";
 
@@ -231,39 +227,8 @@ BOOL QyHandPathToInstance(HWND window, const char *path) {
   // The open command ends at the first quote and parenthesis: a path holding
   // them would arrive cut short, naming another file.
   if (!window || !path || !*path || std::strstr(path, kDdeOpenEnd)) return FALSE;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = kDdeClientClass;
-  RegisterClassA(&wc);
-  HWND client = CreateWindowExA(0, kDdeClientClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                nullptr, nullptr);
-  if (!client) return FALSE;
   const std::string command = std::string(kDdeOpenStart) + path + kDdeOpenEnd + "]";
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, command.size() + 1);
-  BOOL accepted = FALSE;
-  if (block) {
-    std::memcpy(GlobalLock(block), command.c_str(), command.size() + 1);
-    GlobalUnlock(block);
-    if (PostMessageA(window, WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client),
-                     reinterpret_cast<LPARAM>(block))) {
-      const auto end = std::chrono::steady_clock::now() + kHandOverWait;
-      MSG msg{};
-      while (std::chrono::steady_clock::now() < end) {
-        if (PeekMessageA(&msg, client, WM_DDE_ACK, WM_DDE_ACK, PM_REMOVE)) {
-          UINT_PTR status = 0, handle = 0;
-          if (UnpackDDElParam(WM_DDE_ACK, msg.lParam, &status, &handle))
-            accepted = (status & DDE_FACK) ? TRUE : FALSE;
-          FreeDDElParam(WM_DDE_ACK, msg.lParam);
-          break;
-        }
-        std::this_thread::sleep_for(kHandOverPoll);
-      }
-    }
-    GlobalFree(block);
-  }
-  DestroyWindow(client);
-  UnregisterClassA(kDdeClientClass, nullptr);
-  return accepted;
+  return QySendDdeCommand(window, command.c_str()) == QyDdeOutcome::kRan ? TRUE : FALSE;
 }
 
 void WriteCompanyInfo(void) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Sl/SLnode.h"
+#include "app/QyDdeCommand.h"
 #include "frame_fixture.h"
 #include "graphics/GRsettings.h"
 #include "report/RPmanager.h"
@@ -484,12 +485,19 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
   RecordingApp app;
   ASSERT_TRUE(create());
   HWND client = harness::make("Client", WS_OVERLAPPED, 0, 0, 10, 10);
+  // Each command is answered once; the status says what became of it.
   struct Case {
     size_t length;
     bool enabled;
-    bool acknowledged, run;
-  } cases[] = {{519, true, true, true}, {520, true, false, false}, {12, false, true, false}};
+    UINT_PTR status;
+    bool run;
+  } cases[] = {{519, true, kQyDdeAckRan, true},
+               {0, true, kQyDdeAckRan, true},
+               {520, true, kQyDdeAckTooLong, false},
+               {4000, true, kQyDdeAckTooLong, false},
+               {12, false, kQyDdeAckDropped, false}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.length);
     app.commands.clear();
     harness::log().clear();
     frame->EnableWindow(c.enabled);
@@ -500,19 +508,15 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
     std::vector<MSG> acks;
     for (const MSG &m : harness::log().msgs)
       if (m.hwnd == client && m.message == WM_DDE_ACK) acks.push_back(m);
-    ASSERT_EQ(acks.size(), c.acknowledged ? 1u : 0u) << c.length;
-    if (c.acknowledged) {
-      EXPECT_EQ(acks[0].wParam, reinterpret_cast<WPARAM>(frame->GetSafeHwnd()));
-      UINT_PTR status = 0, answered = 0;
-      ASSERT_TRUE(UnpackDDElParam(WM_DDE_ACK, acks[0].lParam, &status, &answered));
-      EXPECT_EQ(status, DDE_FACK);
-      EXPECT_EQ(answered, reinterpret_cast<UINT_PTR>(block));
-      FreeDDElParam(WM_DDE_ACK, acks[0].lParam);
-    }
-    ASSERT_EQ(app.commands.size(), c.run ? 1u : 0u) << c.length;
-    if (c.run) {
-      EXPECT_EQ(app.commands[0].size(), c.length);
-    }
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].wParam, reinterpret_cast<WPARAM>(frame->GetSafeHwnd()));
+    UINT_PTR status = 0, answered = 0;
+    ASSERT_TRUE(UnpackDDElParam(WM_DDE_ACK, acks[0].lParam, &status, &answered));
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(answered, reinterpret_cast<UINT_PTR>(block));
+    FreeDDElParam(WM_DDE_ACK, acks[0].lParam);
+    ASSERT_EQ(app.commands.size(), c.run ? 1u : 0u);
+    if (c.run) EXPECT_EQ(app.commands[0], std::string(c.length, 'x'));
     GlobalFree(block);
   }
   frame->EnableWindow(TRUE);

@@ -1,8 +1,10 @@
 #include "viewer/sync/MMcine.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/mfc/afxwin.h"
+#include "ui/QyUIWaitDialog.h"
 #include "viewer/views/MMview.h"
 
 CMMcinePlayer::~CMMcinePlayer() {
@@ -10,12 +12,17 @@ CMMcinePlayer::~CMMcinePlayer() {
 }
 
 UINT_PTR CMMcinePlayer::Start(HWND view, int32_t divisor) {
+  const int32_t clamped = std::clamp(divisor, kMinDivisor, kMaxDivisor);
+  if (CSimpleKeyList::Node *n = m_list.Find(intptr_t(view))) {
+    n->value = clamped;
+    return m_timer;
+  }
   if (!m_timer) {
     if (!m_owner) return 0;
     m_timer = ::SetTimer(m_owner, kTimerId, kPeriodMs, nullptr);
     if (!m_timer) return 0;
   }
-  if (!m_list.Add(intptr_t(view), std::clamp(divisor, kMinDivisor, kMaxDivisor))) {
+  if (!m_list.Add(intptr_t(view), clamped)) {
     if (m_list.IsEmpty()) {
       ::KillTimer(m_owner, kTimerId);
       m_timer = 0;
@@ -27,9 +34,10 @@ UINT_PTR CMMcinePlayer::Start(HWND view, int32_t divisor) {
 
 bool CMMcinePlayer::Stop(HWND view) {
   if (!m_list.Remove(intptr_t(view))) return false;
-  if (m_list.IsEmpty() && m_timer) {
-    if (m_owner && ::IsWindow(m_owner)) ::KillTimer(m_owner, kTimerId);
+  if (m_list.IsEmpty()) {
+    if (m_timer && m_owner && ::IsWindow(m_owner)) ::KillTimer(m_owner, kTimerId);
     m_timer = 0;
+    m_ticks = kFirstTick;
   }
   return true;
 }
@@ -56,15 +64,25 @@ void CMMcinePlayer::dropQueuedTicks() {
 void CMMcinePlayer::OnTick() {
   if (CWinApp *app = AfxGetApp()) app->OnIdle(0);
   ++m_ticks;
+  if (CQyUIWaitDialog::IsAnyOpen()) return;
+  // A step (or the idle pass) may stop this or another view's cine, or
+  // close a window: walk the views listed now, each looked up again.
+  std::vector<HWND> views;
+  views.reserve(size_t(m_list.GetCount()));
   m_list.Rewind();
-  // A step may stop its own or another view: removing the node at the
-  // cursor moves the cursor on first.
-  while (CSimpleKeyList::Node *n = m_list.GetNext()) {
+  while (const CSimpleKeyList::Node *n = m_list.GetNext()) views.push_back(HWND(n->key));
+  for (HWND wnd : views) {
+    const CSimpleKeyList::Node *n = m_list.Find(intptr_t(wnd));
+    if (!n) continue;
+    if (!::IsWindow(wnd)) {
+      Stop(wnd);
+      continue;
+    }
     const int32_t divisor = std::max(int32_t(n->value), kMinDivisor);
-    if (m_ticks % uint32_t(divisor) != 0) continue;
-    auto *view = dynamic_cast<CMMview *>(CWnd::FromHandlePermanent(HWND(n->key)));
-    if (!view || view->GetCineState() != CMMview::CinePlaying) continue;
-    view->CineStep(0);
+    if (m_ticks % uint32_t(divisor) == 0) {
+      auto *view = dynamic_cast<CMMview *>(CWnd::FromHandlePermanent(wnd));
+      if (view && view->GetCineState() == CMMview::CinePlaying) view->CineStep(0);
+    }
     dropQueuedTicks();
   }
 }

@@ -1,0 +1,33 @@
+// DDE commands between instances of the program: the main frame's answer to
+// a command and the sending side. A command reaches the running instance's
+// main frame as WM_DDE_EXECUTE (through the single-instance socket when it
+// comes from another process); the frame answers with one acknowledgement
+// whose status says what became of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win/types.h"
+
+// The longest command the frame takes, in characters (its terminator not
+// counted).
+constexpr size_t kQyDdeCommandMax = 519;
+
+// Statuses of the frame's acknowledgement.
+enum : uint32_t {
+  kQyDdeAckRan = 0x8000,      // accepted: handed to the application's command handler
+  kQyDdeAckDropped = 0x4000,  // busy: a modal dialog is open, the command was dropped
+  kQyDdeAckTooLong = 0x0001,  // refused: longer than kQyDdeCommandMax
+};
+
+// What became of a sent command.
+enum class QyDdeOutcome { kRan, kDropped, kTooLong, kNoAnswer };
+
+// The outcome of an acknowledgement status.
+QyDdeOutcome QyDdeOutcomeOf(uint32_t status);
+
+// Sends command to window (a main frame, here or in another instance) and
+// waits up to ten seconds for its acknowledgement, from a hidden client
+// window of its own.
+QyDdeOutcome QySendDdeCommand(HWND window, const char *command);
