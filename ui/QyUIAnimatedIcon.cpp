@@ -40,6 +40,8 @@ HICON CQyUIAnimatedIcon::Step(CWnd *wnd, BOOL advance, BOOL keep) {
 }
 
 HICON CQyUIAnimatedIcon::Restore(CWnd *wnd, HICON icon) {
+  // Never shown (no strip, say): the window keeps the icon it has.
+  if (!icon && !m_haveRemembered) return nullptr;
   HICON give = icon ? icon : m_remembered;
   HICON replaced = nullptr;
   if (wnd && wnd->GetSafeHwnd())

@@ -25,8 +25,8 @@ class CQyUIAnimatedIcon {
   // `advance` is set. With `keep` the icon replaced is handed to the caller
   // (who destroys it, unless it is the remembered one); else null.
   HICON Step(CWnd *wnd, BOOL advance, BOOL keep);
-  // Gives the window `icon`, or the remembered one when null, and forgets
-  // the remembered icon. A frame icon it replaces (or one left behind by a
+  // Gives the window `icon`, or the remembered one when null (nothing when
+  // no step ever showed a frame), and forgets the remembered icon. A frame icon it replaces (or one left behind by a
   // window already gone) is destroyed and answered as null; else the icon
   // replaced.
   HICON Restore(CWnd *wnd, HICON icon);
