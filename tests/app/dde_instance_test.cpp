@@ -1,0 +1,136 @@
+// DDE commands from a second process: the frame published under the main
+// window's class runs a command of 519 characters, and its answer tells the
+// sender that one of 520 was too long and that one sent while the frame was
+// disabled (a modal dialog open) was dropped.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/QyDdeCommand.h"
+#include "frame_fixture.h"
+#include "platform/win/display/display.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kChildFlag[] = "QY_DDE_SENDER_OUT";
+constexpr char kLengthsVar[] = "QY_DDE_SENDER_LENGTHS";
+
+// The command of n characters both sides build.
+std::string command(size_t n) { return std::string(n, 'c'); }
+
+struct RecordingApp : CWinApp {
+  std::vector<std::string> commands;
+  BOOL OnDDECommand(LPTSTR text) override {
+    commands.push_back(text);
+    return TRUE;
+  }
+};
+
+bool pumpUntil(const std::function<bool()> &done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    harness::pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class DdeInstance : public apptest::FrameTest {
+ protected:
+  void SetUp() override {
+    apptest::FrameTest::SetUp();
+    runtime = fs::path(testing::TempDir()) / ("qy_dde_" + std::to_string(getpid()));
+    fs::remove_all(runtime);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const char *old = getenv("XDG_RUNTIME_DIR");
+    hadRuntime = old != nullptr;
+    if (old) oldRuntime = old;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+  void TearDown() override {
+    apptest::FrameTest::TearDown();
+    if (hadRuntime)
+      setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(runtime);
+  }
+  // Runs this program again as the sender of commands of these lengths;
+  // the outcome of each, in order.
+  std::vector<int> send(const std::string &lengths) {
+    const std::string out = (runtime / "outcomes").string();
+    fs::remove(out);
+    std::string self = fs::read_symlink("/proc/self/exe");
+    std::string filter = "--gtest_filter=DdeSenderChild.*";
+    char *argv[] = {self.data(), filter.data(), nullptr};
+    setenv(kChildFlag, out.c_str(), 1);
+    setenv(kLengthsVar, lengths.c_str(), 1);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ);
+    unsetenv(kChildFlag);
+    unsetenv(kLengthsVar);
+    if (spawned != 0) return {};
+    int status = -1;
+    // The frame answers from this thread's loop while the sender waits.
+    EXPECT_TRUE(pumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<int> outcomes;
+    std::ifstream in(out);
+    for (int o; in >> o;) outcomes.push_back(o);
+    return outcomes;
+  }
+
+  fs::path runtime;
+  std::string oldRuntime;
+  bool hadRuntime = false;
+};
+
+TEST_F(DdeInstance, SecondProcessCommandsRunUpTo519CharactersAndNotWhileDisabled) {
+  RecordingApp app;
+  ASSERT_TRUE(create());
+  ASSERT_TRUE(UserPublishWindow(frame->GetSafeHwnd()));
+  const auto ran = static_cast<int>(QyDdeOutcome::kRan);
+  const auto tooLong = static_cast<int>(QyDdeOutcome::kTooLong);
+  const auto dropped = static_cast<int>(QyDdeOutcome::kDropped);
+
+  EXPECT_EQ(send("519 520 1"), (std::vector<int>{ran, tooLong, ran}));
+  EXPECT_EQ(app.commands, (std::vector<std::string>{command(519), command(1)}));
+
+  app.commands.clear();
+  frame->EnableWindow(FALSE);
+  EXPECT_EQ(send("12"), (std::vector<int>{dropped}));
+  EXPECT_TRUE(app.commands.empty());
+  frame->EnableWindow(TRUE);
+}
+
+// Run by the test above in a process of its own.
+TEST(DdeSenderChild, SendsItsCommands) {
+  const char *out = getenv(kChildFlag);
+  if (!out) GTEST_SKIP() << "started by DdeInstance only";
+  display::install(display::makeHeadless(DISPLAY_CONFIG{}));
+  HWND first = FindWindowA("KVT_MM_MAINFRM", nullptr);
+  ASSERT_TRUE(first);
+  std::ofstream file(out);
+  std::istringstream lengths(getenv(kLengthsVar) ? getenv(kLengthsVar) : "");
+  for (size_t n; lengths >> n;)
+    file << static_cast<int>(QySendDdeCommand(first, command(n).c_str())) << "\n";
+}
+
+}  // namespace
