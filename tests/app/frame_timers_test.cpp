@@ -19,6 +19,10 @@
 #include "viewer/interact/MMmessages.h"
 #include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/MMpixelReader.h"
+#include "platform/win/display/display.h"
+#include "ui/MMpalette.h"
+#include "ui/MultiMon.h"
+#include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMmouseSettings.h"
 #include "viewer/views/MMstatusBar.h"
 #include "viewer/views/MMviewMosaic.h"
@@ -448,6 +452,98 @@ TEST_F(FrameTimers, NewWindowForAViewClosedBeforeTheMessageIsIgnored) {
   ::DestroyWindow(child);  // the view goes with it, before the message arrives
   harness::pump();         // under ASan: the closed view is never touched
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// Views that note the pseudo-colour messages they receive, by number.
+std::vector<int> g_colourViews;
+
+class ColourView : public CView {
+ public:
+  explicit ColourView(int id) : m_id(id) {}
+  void OnDraw(CDC *) override {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == MMgetMessage(kMMmsgPseudoColorChanged)) {
+      g_colourViews.push_back(m_id);
+      return 0;
+    }
+    return CView::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  int m_id;
+};
+
+TEST_F(FrameTimers, PseudoColourChangesReachEveryViewOnlyOnAPaletteDisplay) {
+  CWinApp app;
+  auto *first = new CMultiDocTemplate(129, RUNTIME_CLASS(CDocument), nullptr, nullptr);
+  auto *second = new CMultiDocTemplate(130, RUNTIME_CLASS(CDocument), nullptr, nullptr);
+  app.AddDocTemplate(first);
+  app.AddDocTemplate(second);
+  CDocument a, b, c;
+  for (CDocument *d : {&a, &b, &c}) d->m_bAutoDelete = FALSE;
+  first->AddDocument(&a);
+  first->AddDocument(&b);
+  second->AddDocument(&c);
+  // Views 1, 2 of a; 3 of b; 4 of c.
+  std::vector<HWND> windows;
+  const std::pair<int, CDocument *> layout[] = {{1, &a}, {2, &a}, {3, &b}, {4, &c}};
+  for (const auto &[id, doc] : layout) {
+    auto *v = new ColourView(id);
+    RECT r{0, 0, 20, 20};
+    ASSERT_TRUE(v->Create(nullptr, "v", WS_CHILD, r, CWnd::FromHandle(host), UINT(id), nullptr));
+    doc->AddView(v);
+    windows.push_back(v->m_hWnd);
+  }
+  DISPLAY_CONFIG saved{};
+  DisplayGetConfig(&saved);
+  for (int bits : {32, 8}) {
+    SCOPED_TRACE(bits);
+    DISPLAY_CONFIG config = saved;
+    config.bitsPerPixel = bits;
+    ASSERT_TRUE(DisplayConfigure(&config));
+    MMresetPaletteDeviceAnswer();
+    g_colourViews.clear();
+    frame->SendMessage(MMgetMessage(kMMmsgPseudoColorChanged), 0, 0);
+    EXPECT_EQ(g_colourViews, bits == 8 ? (std::vector<int>{1, 2, 3, 4}) : std::vector<int>{});
+    // A palette display repaints the active child when asked to realise.
+    EXPECT_EQ(frame->SendMessage(WM_QUERYNEWPALETTE), 0);  // no active child
+  }
+  ASSERT_TRUE(DisplayConfigure(&saved));
+  MMresetPaletteDeviceAnswer();
+  for (HWND w : windows) ::DestroyWindow(w);
+  first->RemoveDocument(&a);
+  first->RemoveDocument(&b);
+  second->RemoveDocument(&c);
+}
+
+TEST_F(FrameTimers, ATileLayoutMessageTilesTheScreenUnderItsPoint) {
+  MMresetTileModes();
+  MultiMonSetScreenCount(2);
+  RECT second{};
+  ASSERT_TRUE(MultiMonGetScreenRect(1, &second));
+  // On the border between the two screens: the higher one.
+  const struct {
+    int x;
+    int32_t screen;
+  } rows[] = {{second.left, 1}, {second.left + 10, 1}, {second.left - 10, 0}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.x);
+    MMresetTileModes();
+    frame->SendMessage(MMgetMessage(kMMmsgTileModeCustomSet), MAKEWPARAM(3, 2),
+                       MAKELPARAM(r.x, 10));
+    int32_t columns = 0, rows2 = 0;
+    MMgetTileMode(&columns, &rows2, r.screen);
+    EXPECT_EQ(columns, 3);
+    EXPECT_EQ(rows2, 2);
+    MMgetTileMode(&columns, &rows2, 1 - r.screen);
+    EXPECT_NE(columns, 3);
+  }
+  MultiMonSetScreenCount(1);
+  MMresetTileModes();
 }
 
 }  // namespace
