@@ -305,7 +305,8 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void StopAnimation(CWnd *frame);
   // Whether window is a series window still reading its images.
   bool IsFrameLoading(CWnd *window);
-  CWnd *GetAnimatedFrame() const { return m_pAnimatedFrame; }
+  // The animated frame, null once its window has gone.
+  CWnd *GetAnimatedFrame();
   // Starts the slideshow timer (13) while the slideshow runs.
   void ArmSlideshowTimer();
   bool IsSlideshowRunning() const { return m_bSlideshow != 0; }

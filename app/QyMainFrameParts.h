@@ -84,6 +84,7 @@ class CQyMainFrameParts {
   uint8_t activityFlags = 0;  // bit 0: the reader is busy
   // timers and messages
   CQyUIAnimatedIcon animIcon;  // the animated frame's small icon
+  HWND animatedWindow = nullptr;  // its window, to tell when it is gone
   // end of timers and messages
   bool readerStarted = false;
   bool comStarted = false;

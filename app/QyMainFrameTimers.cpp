@@ -52,7 +52,7 @@ void CQyMainFrame::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == kTimerActivity && p.activityTimer) {
     if (p.activityFlags & kActivityReader) {
       p.statusBar.BlinkIndicator();
-      if (m_pAnimatedFrame) p.animIcon.Step(m_pAnimatedFrame, TRUE, FALSE);
+      if (CWnd *animated = GetAnimatedFrame()) p.animIcon.Step(animated, TRUE, FALSE);
     }
     return;
   }
@@ -78,7 +78,7 @@ void CQyMainFrame::EndTimers() {
   if (m_nSlideshowTimer) KillTimer(m_nSlideshowTimer);
   m_nSlideshowTimer = 0;
   m_bSlideshow = 0;
-  StopAnimation(m_pAnimatedFrame);
+  StopAnimation(GetAnimatedFrame());
   if (p.activityTimer) KillTimer(p.activityTimer);
   p.activityTimer = 0;
 }
@@ -137,7 +137,8 @@ LRESULT CQyMainFrame::OnPixelReadState(WPARAM wParam, LPARAM) {
     return 0;
   }
   m_bReaderBusy = 0;
-  if (m_pAnimatedFrame && !IsFrameLoading(m_pAnimatedFrame)) StopAnimation(m_pAnimatedFrame);
+  if (CWnd *animated = GetAnimatedFrame(); animated && !IsFrameLoading(animated))
+    StopAnimation(animated);
   if (p.activityFlags & kActivityReader) p.statusBar.ClearIndicator();
   p.activityFlags &= static_cast<uint8_t>(~kActivityReader);
   if (p.activityTimer && !p.activityFlags) {
@@ -152,9 +153,23 @@ bool CQyMainFrame::IsFrameLoading(CWnd *window) {
          g_activityHooks.isFrameLoading(window);
 }
 
+CWnd *CQyMainFrame::GetAnimatedFrame() {
+  if (!m_pAnimatedFrame) return nullptr;
+  // A window that went without ending its animation: its icons went with it.
+  CQyMainFrameParts &p = *m_parts;
+  if (!::IsWindow(p.animatedWindow) ||
+      CWnd::FromHandlePermanent(p.animatedWindow) != m_pAnimatedFrame) {
+    p.animIcon.Restore(nullptr, nullptr);
+    p.animIcon.Reset();
+    m_pAnimatedFrame = nullptr;
+    p.animatedWindow = nullptr;
+  }
+  return m_pAnimatedFrame;
+}
+
 void CQyMainFrame::SetAnimatedFrame(CWnd *frame, bool alternate) {
   CQyMainFrameParts &p = *m_parts;
-  if (!frame || frame == m_pAnimatedFrame || !IsFrameLoading(frame)) return;
+  if (!frame || frame == GetAnimatedFrame() || !IsFrameLoading(frame)) return;
   if (m_pAnimatedFrame) {
     p.animIcon.Restore(m_pAnimatedFrame, nullptr);
     if (g_activityHooks.setProgressActive)
@@ -162,6 +177,7 @@ void CQyMainFrame::SetAnimatedFrame(CWnd *frame, bool alternate) {
   }
   p.animIcon.Reset();
   m_pAnimatedFrame = frame;
+  p.animatedWindow = frame->GetSafeHwnd();
   if (g_activityHooks.setProgressActive) g_activityHooks.setProgressActive(frame, kProgressStarts);
   if (p.animIcon.Create(alternate ? kAlternateAnimationBitmap : kAnimationBitmap, kAnimationImages,
                         kAnimationMask))
@@ -169,11 +185,12 @@ void CQyMainFrame::SetAnimatedFrame(CWnd *frame, bool alternate) {
 }
 
 void CQyMainFrame::StopAnimation(CWnd *frame) {
-  if (!frame || frame != m_pAnimatedFrame) return;
+  if (!frame || frame != GetAnimatedFrame()) return;
   CQyMainFrameParts &p = *m_parts;
   p.animIcon.Restore(frame, nullptr);
   p.animIcon.Reset();
   m_pAnimatedFrame = nullptr;
+  p.animatedWindow = nullptr;
 }
 
 // --- study navigation and slideshow -------------------------------------------------------

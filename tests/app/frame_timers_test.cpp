@@ -290,6 +290,22 @@ TEST_F(FrameTimers, BlinkAndIconAnimationEndOnIdleLeavingNoIcon) {
     harness::pump();
     EXPECT_EQ(indicator(), nullptr);
   }
+  // A window that goes (and its object with it) while it animates.
+  auto *three = new CWnd;
+  ASSERT_TRUE(three->Attach(harness::make("Three", WS_POPUP | WS_CAPTION, 0, 0, 80, 60)));
+  g_loading.loading = {three};
+  frame->SendMessage(state, 1, 0);
+  frame->SetAnimatedFrame(three, false);
+  ASSERT_EQ(frame->GetAnimatedFrame(), three);
+  harness::advance(350);
+  harness::pump();
+  ::DestroyWindow(three->Detach());
+  delete three;
+  harness::advance(350);
+  harness::pump();  // under ASan: the object gone is not touched
+  EXPECT_EQ(frame->GetAnimatedFrame(), nullptr);
+  g_loading.loading.clear();
+  frame->SendMessage(state, 0, 0);
   EXPECT_EQ(GdiLiveIcons(), iconsBefore);
   // The views heard of the display starting and ending in turn.
   ASSERT_GE(g_loading.progress.size(), 2u);
