@@ -91,8 +91,8 @@ pid_t QyStartScanner();
 // reaps it when it ends. Its process id, or -1.
 pid_t QySpawnReaped(const char *program);
 // timers and messages
-// What the activity animation asks of the series windows (the application's
-// child frame and view set it); unset, no window is loading.
+// What the activity animation asks of the series windows; unset, the
+// application's child frames and views are asked (tests set their own).
 struct QyActivityHooks {
   // Whether window is a series child frame whose active view shows a
   // series with an image file still open.

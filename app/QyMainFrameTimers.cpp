@@ -6,14 +6,17 @@
 
 #include "Sl/SLentry.h"
 #include "Sl/SLnode.h"
+#include "app/QyChildWnd.h"
 #include "app/QyDdeCommand.h"
 #include "app/QyMainFrame.h"
 #include "app/QyMainFrameParts.h"
+#include "app/QyWinView.h"
 #include "platform/win/kernel/globalmem.h"
 #include "ui/MMpalette.h"
 #include "ui/MultiMon.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/model/MMpixelReader.h"
+#include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMmouseSettings.h"
@@ -36,6 +39,36 @@ constexpr UINT kSysCommandMask = 0xFFF0;
 static_assert(CQyMainFrame::kTimerCine == CMMcinePlayer::kTimerId, "the player owns timer 1");
 
 QyActivityHooks g_activityHooks;
+
+// A series window whose active view's series has an image file still open.
+bool seriesWindowReading(CWnd *window) {
+  auto *frame = dynamic_cast<CQyChildWnd *>(window);
+  auto *view = dynamic_cast<CQyChildView *>(frame ? frame->GetActiveView() : nullptr);
+  auto *series = dynamic_cast<CMMseriesNode *>(view ? view->GetViewSeriesNode() : nullptr);
+  return series && series->HasOpenFiles();
+}
+
+// Tells every viewer view of the frame's document of its activity display.
+void setSeriesProgress(CWnd *window, int32_t state) {
+  auto *frame = dynamic_cast<CFrameWnd *>(window);
+  CDocument *document = frame ? frame->GetActiveDocument() : nullptr;
+  if (!document) return;
+  for (POSITION v = document->GetFirstViewPosition(); v;)
+    if (auto *view = dynamic_cast<CQyWinView *>(document->GetNextView(v)))
+      view->SetProgressActive(state);
+}
+
+void setProgress(CWnd *frame, int32_t state) {
+  if (g_activityHooks.setProgressActive)
+    g_activityHooks.setProgressActive(frame, state);
+  else
+    setSeriesProgress(frame, state);
+}
+
+// A series frame that goes ends the animation it shows.
+void stopAnimationOfGoneFrame(CWnd *frame) {
+  if (auto *main = dynamic_cast<CQyMainFrame *>(MMgetShell())) main->StopAnimation(frame);
+}
 
 }  // namespace
 
@@ -149,8 +182,9 @@ LRESULT CQyMainFrame::OnPixelReadState(WPARAM wParam, LPARAM) {
 }
 
 bool CQyMainFrame::IsFrameLoading(CWnd *window) {
-  return window && window->GetSafeHwnd() && g_activityHooks.isFrameLoading &&
-         g_activityHooks.isFrameLoading(window);
+  if (!window || !window->GetSafeHwnd()) return false;
+  return g_activityHooks.isFrameLoading ? g_activityHooks.isFrameLoading(window)
+                                        : seriesWindowReading(window);
 }
 
 CWnd *CQyMainFrame::GetAnimatedFrame() {
@@ -172,13 +206,13 @@ void CQyMainFrame::SetAnimatedFrame(CWnd *frame, bool alternate) {
   if (!frame || frame == GetAnimatedFrame() || !IsFrameLoading(frame)) return;
   if (m_pAnimatedFrame) {
     p.animIcon.Restore(m_pAnimatedFrame, nullptr);
-    if (g_activityHooks.setProgressActive)
-      g_activityHooks.setProgressActive(m_pAnimatedFrame, kProgressEnds);
+    setProgress(m_pAnimatedFrame, kProgressEnds);
   }
   p.animIcon.Reset();
   m_pAnimatedFrame = frame;
   p.animatedWindow = frame->GetSafeHwnd();
-  if (g_activityHooks.setProgressActive) g_activityHooks.setProgressActive(frame, kProgressStarts);
+  setProgress(frame, kProgressStarts);
+  QySetFrameDestroyedHandler(stopAnimationOfGoneFrame);
   if (p.animIcon.Create(alternate ? kAlternateAnimationBitmap : kAnimationBitmap, kAnimationImages,
                         kAnimationMask))
     p.animIcon.Step(frame, TRUE, FALSE);
