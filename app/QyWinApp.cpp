@@ -149,13 +149,13 @@ bool CQyWinApp::HandOverToPreviousInstance() {
   }
   if (path.IsEmpty()) {
     std::printf("qyvu: another instance is running; it was brought to the front\n");
-  } else if (QyHandPathToInstance(previous, path)) {
+  } else if (const char *why = nullptr; QyHandPathToInstance(previous, path, &why)) {
     std::printf("qyvu: another instance is running; it was brought to the front and opens %s\n",
                 static_cast<const char *>(path));
   } else {
     std::printf(
-        "qyvu: another instance is running; it was brought to the front but did not take %s\n",
-        static_cast<const char *>(path));
+        "qyvu: another instance is running; it was brought to the front but did not take %s%s%s\n",
+        static_cast<const char *>(path), why ? ": " : "", why ? why : "");
   }
   std::fflush(stdout);
   return true;

@@ -100,8 +100,9 @@ void ActivatePreviousInstance(HWND window);
 // Hands the previous instance the open command "[open("path")]" for path
 // (DDE execute) and waits for its acknowledgement; TRUE when accepted.
 // FALSE, with nothing sent, for a path holding `")`, which the command
-// cannot carry.
-BOOL QyHandPathToInstance(HWND window, const char *path);
+// cannot carry. why, when given, receives the reason of a refusal (null
+// when nothing answered).
+BOOL QyHandPathToInstance(HWND window, const char *path, const char **why = nullptr);
 // "CompanyInfo" = 105 in the current user's "Software\KORVENT\Qyvu" when that
 // key exists (straight to the registry; it is not created).
 void WriteCompanyInfo(void);

@@ -223,12 +223,25 @@ void ActivatePreviousInstance(HWND window) {
   SetForegroundWindow(popup ? popup : window);
 }
 
-BOOL QyHandPathToInstance(HWND window, const char *path) {
+BOOL QyHandPathToInstance(HWND window, const char *path, const char **why) {
+  if (why) *why = nullptr;
   // The open command ends at the first quote and parenthesis: a path holding
   // them would arrive cut short, naming another file.
   if (!window || !path || !*path || std::strstr(path, kDdeOpenEnd)) return FALSE;
   const std::string command = std::string(kDdeOpenStart) + path + kDdeOpenEnd + "]";
-  return QySendDdeCommand(window, command.c_str()) == QyDdeOutcome::kRan ? TRUE : FALSE;
+  switch (QySendDdeCommand(window, command.c_str())) {
+    case QyDdeOutcome::kRan:
+      return TRUE;
+    case QyDdeOutcome::kDropped:
+      if (why) *why = "a dialog is open there";
+      return FALSE;
+    case QyDdeOutcome::kTooLong:
+      if (why) *why = "the path is too long";
+      return FALSE;
+    case QyDdeOutcome::kNoAnswer:
+      break;
+  }
+  return FALSE;
 }
 
 void WriteCompanyInfo(void) {
