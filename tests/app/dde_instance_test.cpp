@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/QyDdeCommand.h"
+#include "app/QyWinApp.h"
 #include "frame_fixture.h"
 #include "platform/win/display/display.h"
 
@@ -74,7 +75,7 @@ class DdeInstance : public apptest::FrameTest {
   }
   // Runs this program again as the sender of commands of these lengths;
   // the outcome of each, in order.
-  std::vector<int> send(const std::string &lengths) {
+  std::vector<std::string> send(const std::string &lengths) {
     const std::string out = (runtime / "outcomes").string();
     fs::remove(out);
     std::string self = fs::read_symlink("/proc/self/exe");
@@ -91,9 +92,9 @@ class DdeInstance : public apptest::FrameTest {
     // The frame answers from this thread's loop while the sender waits.
     EXPECT_TRUE(pumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::vector<int> outcomes;
+    std::vector<std::string> outcomes;
     std::ifstream in(out);
-    for (int o; in >> o;) outcomes.push_back(o);
+    for (std::string line; std::getline(in, line);) outcomes.push_back(line);
     return outcomes;
   }
 
@@ -106,16 +107,22 @@ TEST_F(DdeInstance, SecondProcessCommandsRunUpTo519CharactersAndNotWhileDisabled
   RecordingApp app;
   ASSERT_TRUE(create());
   ASSERT_TRUE(UserPublishWindow(frame->GetSafeHwnd()));
-  const auto ran = static_cast<int>(QyDdeOutcome::kRan);
-  const auto tooLong = static_cast<int>(QyDdeOutcome::kTooLong);
-  const auto dropped = static_cast<int>(QyDdeOutcome::kDropped);
+  using Lines = std::vector<std::string>;
+  const std::string ran = std::to_string(static_cast<int>(QyDdeOutcome::kRan));
+  const std::string tooLong = std::to_string(static_cast<int>(QyDdeOutcome::kTooLong));
+  const std::string dropped = std::to_string(static_cast<int>(QyDdeOutcome::kDropped));
 
-  EXPECT_EQ(send("519 520 1"), (std::vector<int>{ran, tooLong, ran}));
-  EXPECT_EQ(app.commands, (std::vector<std::string>{command(519), command(1)}));
+  EXPECT_EQ(send("519 520 1"), (Lines{ran, tooLong, ran}));
+  EXPECT_EQ(app.commands, (Lines{command(519), command(1)}));
 
+  // A path handed over as a second instance does: taken, or refused with
+  // the reason.
+  app.commands.clear();
+  EXPECT_EQ(send("path"), (Lines{"taken"}));
+  EXPECT_EQ(app.commands, (Lines{"[open(\"/media/study\")]"}));
   app.commands.clear();
   frame->EnableWindow(FALSE);
-  EXPECT_EQ(send("12"), (std::vector<int>{dropped}));
+  EXPECT_EQ(send("12 path"), (Lines{dropped, "a dialog is open there"}));
   EXPECT_TRUE(app.commands.empty());
   frame->EnableWindow(TRUE);
 }
@@ -129,8 +136,16 @@ TEST(DdeSenderChild, SendsItsCommands) {
   ASSERT_TRUE(first);
   std::ofstream file(out);
   std::istringstream lengths(getenv(kLengthsVar) ? getenv(kLengthsVar) : "");
-  for (size_t n; lengths >> n;)
+  for (std::string word; lengths >> word;) {
+    if (word == "path") {
+      const char *why = nullptr;
+      const BOOL taken = QyHandPathToInstance(first, "/media/study", &why);
+      file << (taken ? "taken" : why ? why : "no answer") << "\n";
+      continue;
+    }
+    const size_t n = std::stoul(word);
     file << static_cast<int>(QySendDdeCommand(first, command(n).c_str())) << "\n";
+  }
 }
 
 }  // namespace
