@@ -472,11 +472,12 @@ struct RecordingApp : CWinApp {
   }
 };
 
-HGLOBAL commandBlock(size_t length) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length + 1);
+// A block of length 'x' characters, with or without a terminator.
+HGLOBAL commandBlock(size_t length, bool terminated = true) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length + (terminated ? 1 : 0));
   char *text = static_cast<char *>(GlobalLock(block));
   std::memset(text, 'x', length);
-  text[length] = 0;
+  if (terminated) text[length] = 0;
   GlobalUnlock(block);
   return block;
 }
@@ -491,17 +492,21 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
     bool enabled;
     UINT_PTR status;
     bool run;
+    bool terminated = true;
   } cases[] = {{519, true, kQyDdeAckRan, true},
                {0, true, kQyDdeAckRan, true},
                {520, true, kQyDdeAckTooLong, false},
                {4000, true, kQyDdeAckTooLong, false},
-               {12, false, kQyDdeAckDropped, false}};
+               {12, false, kQyDdeAckDropped, false},
+               // A block without terminator is read to its end only.
+               {519, true, kQyDdeAckRan, true, false},
+               {520, true, kQyDdeAckTooLong, false, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.length);
     app.commands.clear();
     harness::log().clear();
     frame->EnableWindow(c.enabled);
-    HGLOBAL block = commandBlock(c.length);
+    HGLOBAL block = commandBlock(c.length, c.terminated);
     frame->SendMessage(WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client),
                        reinterpret_cast<LPARAM>(block));
     harness::pump();
