@@ -536,6 +536,26 @@ TEST_F(FrameTimers, PseudoColourChangesReachEveryViewOnlyOnAPaletteDisplay) {
   second->RemoveDocument(&c);
 }
 
+TEST_F(FrameTimers, APaletteDisplayRepaintsTheActiveChildWhenAskedToRealise) {
+  DISPLAY_CONFIG saved{};
+  DisplayGetConfig(&saved);
+  DISPLAY_CONFIG config = saved;
+  config.bitsPerPixel = 8;
+  ASSERT_TRUE(DisplayConfigure(&config));
+  MMresetPaletteDeviceAnswer();
+  EXPECT_EQ(frame->SendMessage(WM_QUERYNEWPALETTE), 0);  // no child
+  auto *child = new CMDIChildWnd;
+  ASSERT_TRUE(child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                            CRect(0, 0, 100, 80), frame, nullptr));
+  frame->MDIActivate(child);
+  ASSERT_EQ(frame->MDIGetActive(), child);
+  EXPECT_EQ(frame->SendMessage(WM_QUERYNEWPALETTE), 1);
+  ASSERT_TRUE(DisplayConfigure(&saved));
+  MMresetPaletteDeviceAnswer();
+  EXPECT_EQ(frame->SendMessage(WM_QUERYNEWPALETTE), 0);  // true colour
+  child->DestroyWindow();
+}
+
 TEST_F(FrameTimers, ATileLayoutMessageTilesTheScreenUnderItsPoint) {
   MMresetTileModes();
   MultiMonSetScreenCount(2);
