@@ -56,7 +56,11 @@ class DdeInstance : public apptest::FrameTest {
  protected:
   void SetUp() override {
     apptest::FrameTest::SetUp();
-    runtime = fs::path(testing::TempDir()) / ("qy_dde_" + std::to_string(getpid()));
+    // A folder of its own each time: a window once published keeps serving
+    // its socket's path for the rest of the process.
+    static int run = 0;
+    runtime = fs::path(testing::TempDir()) /
+              ("qy_dde_" + std::to_string(getpid()) + "_" + std::to_string(++run));
     fs::remove_all(runtime);
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
