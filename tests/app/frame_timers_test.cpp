@@ -23,6 +23,7 @@
 #include "ui/MMpalette.h"
 #include "ui/MultiMon.h"
 #include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMmouseSettings.h"
 #include "viewer/views/MMstatusBar.h"
 #include "viewer/views/MMviewMosaic.h"
@@ -554,6 +555,29 @@ TEST_F(FrameTimers, APaletteDisplayRepaintsTheActiveChildWhenAskedToRealise) {
   MMresetPaletteDeviceAnswer();
   EXPECT_EQ(frame->SendMessage(WM_QUERYNEWPALETTE), 0);  // true colour
   child->DestroyWindow();
+}
+
+class PlainFrame : public CMMchildWnd {
+ public:
+  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
+  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
+};
+
+TEST_F(FrameTimers, RestoringOrMaximisingTheFrameRestoresScreenMaximisedWindows) {
+  frame->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+  frame->ShowWindow(SW_SHOW);
+  for (UINT command : {UINT(SC_RESTORE), UINT(SC_MAXIMIZE | 0x3)}) {
+    SCOPED_TRACE(command);
+    auto *child = new PlainFrame;
+    ASSERT_TRUE(child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                              CRect(10, 10, 200, 150), frame, nullptr));
+    ASSERT_EQ(child->ScreenMaximize(1), 1);
+    ASSERT_TRUE(child->IsScreenMaximized());
+    frame->SendMessage(WM_SYSCOMMAND, command, 0);
+    EXPECT_FALSE(child->IsScreenMaximized());
+    child->DestroyWindow();
+    frame->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  }
 }
 
 TEST_F(FrameTimers, ATileLayoutMessageTilesTheScreenUnderItsPoint) {
