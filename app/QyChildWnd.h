@@ -69,7 +69,8 @@ class CQyChildWnd : public CMMchildWnd, public MMseriesFrame {
   ~CQyChildWnd() override;
 
   // --- the series node's side (MMseriesFrame) ---
-  // Shows node (null clears it; a reference is held) and title.
+  // Shows node (null clears it; a reference is held until then) with
+  // title as the window text; clearing keeps the text.
   void SetDisplayedObject(SLnode *node, const char *title) override;
   void Activate() override;
   void PostClose() override;
@@ -99,7 +100,6 @@ class CQyChildWnd : public CMMchildWnd, public MMseriesFrame {
   int32_t ScreenMaximize(int32_t mode) override;
 
  protected:
-  afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
   afx_msg void OnSizing(UINT fwSide, LPRECT pRect);
   afx_msg BOOL OnNcActivate(BOOL bActive);
   DECLARE_MESSAGE_MAP()
@@ -111,5 +111,8 @@ class CQyChildWnd : public CMMchildWnd, public MMseriesFrame {
   CQyChildView *GetChildView();
 
   SLnode *m_pDisplayedObject = nullptr;
+  // The document BindDocument gave, while its template lists it.
+  CDocument *m_pBoundDocument = nullptr;
+  CDocTemplate *m_pBoundTemplate = nullptr;
   bool m_destroyed = false;
 };

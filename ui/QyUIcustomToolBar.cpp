@@ -89,6 +89,15 @@ void SetToolbarMenuSource(CFrameWnd *frame, int submenuIndex, int dropCount, int
   g_menuSource = MenuSource{frame, submenuIndex, dropCount, lastKept, normalCount};
 }
 
+void GetToolbarMenuSource(CFrameWnd **frame, int *submenuIndex, int *dropCount, int *lastKept,
+                          int *normalCount) {
+  if (frame) *frame = g_menuSource.frame;
+  if (submenuIndex) *submenuIndex = g_menuSource.submenuIndex;
+  if (dropCount) *dropCount = g_menuSource.dropCount;
+  if (lastKept) *lastKept = g_menuSource.lastKept;
+  if (normalCount) *normalCount = g_menuSource.normalCount;
+}
+
 BOOL CreateCustomToolBar(CCustomToolBar *bar, CFrameWnd *parent, UINT nBarID, UINT nIDResource,
                          LPCTSTR subKey, LPCTSTR valueName, const CToolbarLayoutEntry *entry,
                          const QYUI_TOOLBAR_NAME *names) {

@@ -94,6 +94,9 @@ UINT FindCodeByName(const char *name, const QYUI_TOOLBAR_NAME *names);
 // items left out and nothing after position lastKept.
 void SetToolbarMenuSource(CFrameWnd *frame, int submenuIndex, int dropCount, int lastKept,
                           int normalCount);
+// The values SetToolbarMenuSource last set (any pointer may be null).
+void GetToolbarMenuSource(CFrameWnd **frame, int *submenuIndex, int *dropCount, int *lastKept,
+                          int *normalCount);
 
 class CSettingsKey;
 // Deletes the sub-keys "<base>\tbs-Bar<n>" from 0 up to the first missing
