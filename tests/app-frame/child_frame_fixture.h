@@ -4,6 +4,7 @@
 // that records what the frames ask of the main frame.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ class FakeShell : public MMshell {
   HWND main = nullptr;
   HWND GetMainWindow() override { return main; }
   bool IsClosingAllDocuments() override { return false; }
+  // The empty series window the test makes; null: none.
+  std::function<MMseriesFrame *()> openEmpty;
+  MMseriesFrame *OpenEmptySeriesFrame(int32_t, int32_t) override {
+    return openEmpty ? openEmpty() : nullptr;
+  }
   void TileChildWindows(int32_t screen, int32_t position) override {
     tiles.emplace_back(screen, position);
   }
