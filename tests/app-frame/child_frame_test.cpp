@@ -427,6 +427,9 @@ TEST_F(ChildFrameTest, DestroyRunsOnceAndClosesTheViewlessDocument) {
   EXPECT_FALSE(emptyTemplate->GetFirstDocPosition());
   EXPECT_FALSE(viewTemplate->GetFirstDocPosition());
   series->Release();
+  // A frame whose window never came tells it when deleted.
+  { CQyChildWnd never; }
+  EXPECT_EQ(gone.size(), 3u);
 }
 
 // ActivateFrame with -1: shown normal when hidden, minimised or maximised
