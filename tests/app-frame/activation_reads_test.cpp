@@ -1,35 +1,20 @@
 // The empty window of a series being read, with the background reader
 // paused: activating it raises the series' reads to the head of the queue,
 // closing it cancels them and unloads the series.
-#include <unistd.h>
-
 #include <chrono>
-#include <string>
 #include <vector>
 
-#include "Ob_db/Db/DBalloc.h"
-#include "Ob_db/Db/DBcontext.h"
-#include "Sl/SLrecords.h"
 #include "child_frame_fixture.h"
-#include "ifreader/ifreader_util.h"
 #include "viewer-pixels/reader_notices.h"
+#include "viewer-pixels/series_images.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMpixelReader.h"
 #include "viewer/model/MMseriesNode.h"
-#include "viewer/model/MMstudyNode.h"
 
 namespace childframetest {
 namespace {
 
 using namespace std::chrono_literals;
-
-// 4 x 4 16-bit frames.
-std::string writeImage(int frames) {
-  iftest::Layout l;
-  l.frames = frames;
-  std::vector<uint8_t> bytes(static_cast<size_t>(frames) * 32, 7);
-  return iftest::writeFile(l, {}, {}, iftest::nativePixels(bytes));
-}
 
 class ActivationReadsTest : public ChildFrameTest {
  protected:
@@ -39,31 +24,11 @@ class ActivationReadsTest : public ChildFrameTest {
     MMsetStudyListLink(&studyList);
     ASSERT_EQ(reader.Start(&notices), 1);
     reader.SetPaused(true);
-    static int16_t database = 0;
-    ASSERT_TRUE(database || DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &database) == 0);
-    study = new CMMstudyNode;
-    series = new CMMseriesNode;
-    series->SetFrameItems(true);
-    study->AddLast(series, true);
     // The second image has three frames: its later ones queue behind the
     // others' first when raised.
-    for (int frames : {1, 3, 1}) {
-      paths.push_back(writeImage(frames));
-      DBobject *record = iftest::importRecord(paths.back());
-      ASSERT_TRUE(record && record->objectType == DB_Image);
-      auto *image = static_cast<imageOB *>(record);
-      images.push_back(image);
-      image->sourceId = database;
-      SLsetImageFilePath(image, paths.back().c_str());
-      auto *node = new CMMimageNode;
-      node->SetRecord(image);
-      node->SetFrameItems(true);
-      node->SetDirectLoad(true);
-      series->AddLast(node, true);
-      studyList.nodes[node->GetSerial()] = node;
-      nodes.push_back(node);
-    }
-    series->SetRecord(images.front()->series);
+    ASSERT_TRUE(built.Build({1, 3, 1}, studyList));
+    series = built.series;
+    nodes = built.nodes;
     makeMain(1);
     shell.openEmpty = [this]() -> MMseriesFrame * {
       frame = addFrame(RECT{10, 10, 300, 300}, false);
@@ -75,26 +40,12 @@ class ActivationReadsTest : public ChildFrameTest {
     reader.SetPaused(false);
     Drain();
     EXPECT_EQ(reader.GetPendingCount(), 0);
-    study->Remove();
+    built.RemoveStudy();
     EXPECT_EQ(reader.Stop(10000), 1);
     CMMimageNode::SetReader(nullptr);
     MMsetStudyListLink(nullptr);
-    for (imageOB *image : images) iftest::releaseImageChain(image);
-    for (const std::string &path : paths) unlink(path.c_str());
+    built.ReleaseFiles();
     ChildFrameTest::TearDown();
-  }
-  // The desktop's open up to the activation: the window opens and shows
-  // the series, each image queues its reads.
-  bool Prepare() {
-    for (CMMimageNode *n : nodes) n->SetReadPending(true);
-    if (!series->PrepareOpen()) return false;
-    for (CMMimageNode *n : nodes) {
-      bool handled = true;
-      if (!n->PrepareChildren(handled)) return false;
-      n->SetHasChildren(true);
-    }
-    series->OnImagesRead();
-    return true;
   }
   void Drain() {
     std::pair<int32_t, uint64_t> n;
@@ -109,16 +60,14 @@ class ActivationReadsTest : public ChildFrameTest {
   CBgndPixelReader reader;
   readertest::NoticeQueue notices;
   readertest::FakeStudyList studyList;
-  CMMstudyNode *study = nullptr;
+  readertest::SeriesImages built;
   CMMseriesNode *series = nullptr;
   CQyChildWnd *frame = nullptr;
   std::vector<CMMimageNode *> nodes;
-  std::vector<imageOB *> images;
-  std::vector<std::string> paths;
 };
 
 TEST_F(ActivationReadsTest, ActivatingTheEmptyWindowRaisesTheSeriesReads) {
-  ASSERT_TRUE(Prepare());
+  ASSERT_TRUE(built.PrepareOpen());
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->GetDisplayedObject(), series);
   EXPECT_EQ(series->GetChildFrame(), frame);
@@ -138,7 +87,7 @@ TEST_F(ActivationReadsTest, ActivatingTheEmptyWindowRaisesTheSeriesReads) {
 }
 
 TEST_F(ActivationReadsTest, ClosingTheEmptyWindowCancelsTheReadsAndUnloads) {
-  ASSERT_TRUE(Prepare());
+  ASSERT_TRUE(built.PrepareOpen());
   ASSERT_NE(frame, nullptr);
   ASSERT_EQ(reader.GetPendingCount(), 5);
   frame->SendMessage(WM_CLOSE);

@@ -30,6 +30,7 @@
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMirc.h"
 #include "viewer-pixels/reader_notices.h"
+#include "viewer-pixels/series_images.h"
 
 namespace {
 
@@ -115,20 +116,6 @@ class Shell : public MMshell {
   int tilings = 0;
 };
 
-// 4 x 4 16-bit frames: frame f holds f * 100 + i.
-std::string writeImage(int frames) {
-  iftest::Layout l;
-  l.frames = frames;
-  std::vector<uint8_t> bytes;
-  for (int f = 0; f < frames; ++f)
-    for (int i = 0; i < 16; ++i) {
-      const uint16_t v = uint16_t(f * 100 + i);
-      bytes.push_back(uint8_t(v & 0xFF));
-      bytes.push_back(uint8_t(v >> 8));
-    }
-  return iftest::writeFile(l, {}, {}, iftest::nativePixels(bytes));
-}
-
 class SeriesWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,58 +123,29 @@ class SeriesWindow : public ::testing::Test {
     MMsetStudyListLink(&studyList);
     MMsetShell(&shell);
     ASSERT_EQ(reader.Start(&notices), 1);
-    static int16_t database = 0;
-    ASSERT_TRUE(database || DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &database) == 0);
-    study = new CMMstudyNode;
-    series = new CMMseriesNode;
-    series->SetFrameItems(true);
-    study->AddLast(series, true);
-    for (int frames : {1, 3, 1}) {
-      paths.push_back(writeImage(frames));
-      DBobject *record = iftest::importRecord(paths.back());
-      ASSERT_TRUE(record && record->objectType == DB_Image);
-      auto *image = static_cast<imageOB *>(record);
-      images.push_back(image);
-      image->sourceId = database;
-      SLsetImageFilePath(image, paths.back().c_str());
-      auto *node = new CMMimageNode;
-      node->SetRecord(image);
-      node->SetFrameItems(true);
-      node->SetDirectLoad(true);  // through the reader
-      series->AddLast(node, true);
-      studyList.nodes[node->GetSerial()] = node;
-      nodes.push_back(node);
-    }
-    series->SetRecord(images.front()->series);
+    ASSERT_TRUE(built.Build({1, 3, 1}, studyList));
+    study = built.study;
+    series = built.series;
+    nodes = built.nodes;
+    images = built.images;
+    paths = built.paths;
   }
   void TearDown() override {
     series->Close();
     Drain();
     EXPECT_EQ(reader.GetPendingCount(), 0);
     EXPECT_EQ(series->GetImageModel(), nullptr);
-    study->Remove();
+    built.RemoveStudy();
     EXPECT_EQ(reader.Stop(10000), 1);
     CMMimageNode::SetReader(nullptr);
     MMsetStudyListLink(nullptr);
     MMsetShell(nullptr);
     shell.documents.clear();
-    for (imageOB *image : images) iftest::releaseImageChain(image);
-    for (const std::string &path : paths) unlink(path.c_str());
+    built.ReleaseFiles();
   }
 
-  // The desktop's open of a series: images marked unread, the series asked,
-  // each image read and its children shown, the series told, then opened.
-  bool Open() {
-    for (CMMimageNode *n : nodes) n->SetReadPending(true);
-    if (!series->PrepareOpen()) return false;
-    for (CMMimageNode *n : nodes) {
-      bool handled = true;
-      if (!n->PrepareChildren(handled)) return false;
-      n->SetHasChildren(true);
-    }
-    series->OnImagesRead();
-    return series->FinishOpen();
-  }
+  // The desktop's open of a series, then its activation.
+  bool Open() { return built.PrepareOpen() && series->FinishOpen(); }
   template <class Done>
   bool Pump(Done done, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -213,6 +171,7 @@ class SeriesWindow : public ::testing::Test {
   std::vector<CMMimageNode *> nodes;
   std::vector<imageOB *> images;
   std::vector<std::string> paths;
+  readertest::SeriesImages built;
 };
 
 TEST_F(SeriesWindow, OpenLoadCloseAndReopenByCounting) {
