@@ -4,6 +4,7 @@
 
 #include "platform/win/display/display.h"
 #include "platform/win/registry/registry.h"
+#include "support/mdi_main.h"
 #include "support/scratch_install.h"
 #include "ui/MultiMon.h"
 #include "viewer/interact/MMmessages.h"
@@ -103,24 +104,10 @@ void ChildFrameTest::makeMain(int screens, int width, int height) {
   c.workArea = RECT{0, 0, width, height};
   ASSERT_TRUE(DisplayConfigure(&c));
   MultiMonSetScreenCount(screens);
-  main = new CMDIFrameWnd;
-  ASSERT_TRUE(main->Create(nullptr, "Main", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                           CRect(0, 0, width, height)));
-  ASSERT_NE(main->m_hWndMDIClient, nullptr);
   mainMenu = ::CreateMenu();
   ::AppendMenuA(mainMenu, MF_STRING, 100, "Main");
-  main->m_hMenuDefault = mainMenu;  // the frame owns it
-  ::SetMenu(main->m_hWnd, mainMenu);
-  // The client's area exactly on the screen: screen and client
-  // coordinates agree.
-  RECT outer, area{0, 0, 0, 0};
-  main->GetWindowRect(&outer);
-  ::GetClientRect(main->m_hWndMDIClient, &area);
-  POINT origin{0, 0};
-  ::ClientToScreen(main->m_hWndMDIClient, &origin);
-  main->MoveWindow(outer.left - origin.x, outer.top - origin.y,
-                   outer.right - outer.left + width - area.right,
-                   outer.bottom - outer.top + height - area.bottom, TRUE);
+  main = support::makeMdiMainOnScreen(width, height, mainMenu);
+  ASSERT_NE(main, nullptr);
   shell.main = main->m_hWnd;
   harness::pump();
 }

@@ -3,6 +3,7 @@
 #include "base/BAsettingsManager.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/win/registry/registry.h"
+#include "support/mdi_main.h"
 #include "support/scratch_install.h"
 #include "platform/win/controls/commctrl.h"
 #include "platform/win/display/display.h"
@@ -169,21 +170,10 @@ void FramesTest::makeMain(int screens, int width, int height) {
   c.workArea = RECT{0, 0, width, height};
   ASSERT_TRUE(DisplayConfigure(&c));
   MultiMonSetScreenCount(screens);
-  main = new CMDIFrameWnd;
-  ASSERT_TRUE(main->Create(nullptr, "Main", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                           CRect(0, 0, width, height)));
-  ASSERT_NE(main->m_hWndMDIClient, nullptr);
+  // The slices of the client are the screens' cells.
+  main = support::makeMdiMainOnScreen(width, height);
+  ASSERT_NE(main, nullptr);
   ASSERT_TRUE(client.SubclassWindow(main->m_hWndMDIClient));
-  // The client's area exactly on the screen: screen and client
-  // coordinates agree, and the slices are the screens' cells.
-  RECT outer, area{0, 0, 0, 0};
-  main->GetWindowRect(&outer);
-  client.GetClientRect(&area);
-  POINT origin{0, 0};
-  client.ClientToScreen(&origin);
-  main->MoveWindow(outer.left - origin.x, outer.top - origin.y,
-                   outer.right - outer.left + width - area.right,
-                   outer.bottom - outer.top + height - area.bottom, TRUE);
   shell.main = main->m_hWnd;
   shell.mainFrame = main;
   shell.client = &client;
