@@ -14,17 +14,9 @@ namespace childframetest {
 
 namespace {
 
-// A scratch installation for the registry, made before anything reads it.
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override { root = support::makeScratchInstallation("qychildframe"); }
-  void TearDown() override {
-    std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
-  }
-  std::string root;
-};
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+// A scratch installation for the settings, made before anything reads them.
+const auto *g_env =
+    ::testing::AddGlobalTestEnvironment(new support::ScratchInstallation("qychildframe"));
 
 // The ids of the templates with and without a view.
 constexpr UINT kViewTemplate = 129, kEmptyTemplate = 131;

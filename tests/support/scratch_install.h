@@ -3,6 +3,7 @@
 // folder (XDG_CONFIG_HOME), made before anything reads either.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -20,5 +21,21 @@ inline std::string makeScratchInstallation(const char *prefix) {
   setenv("XDG_CONFIG_HOME", (tmpl + "/xdg").c_str(), 1);
   return tmpl;
 }
+
+// A test program's scratch installation for its whole run, removed at
+// the end: register one with ::testing::AddGlobalTestEnvironment.
+class ScratchInstallation : public ::testing::Environment {
+ public:
+  explicit ScratchInstallation(const char *prefix) : m_prefix(prefix) {}
+  void SetUp() override { m_root = makeScratchInstallation(m_prefix); }
+  void TearDown() override {
+    std::error_code ec;
+    if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
+  }
+
+ private:
+  const char *m_prefix;
+  std::string m_root;
+};
 
 }  // namespace support

@@ -22,18 +22,9 @@ namespace framestest {
 
 namespace {
 
-// A scratch installation for the settings store, made before anything
-// reads it.
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override { root = support::makeScratchInstallation("qyframes"); }
-  void TearDown() override {
-    std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
-  }
-  std::string root;
-};
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+// A scratch installation for the settings, made before anything reads them.
+const auto *g_env =
+    ::testing::AddGlobalTestEnvironment(new support::ScratchInstallation("qyframes"));
 
 }  // namespace
 
