@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "app/QySeriesDocTemplate.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/views/MMchildWnd.h"
 
@@ -61,7 +62,7 @@ class CQyChildView {
 using QyFrameDestroyedHandler = void (*)(CWnd *frame);
 void QySetFrameDestroyedHandler(QyFrameDestroyedHandler handler);
 
-class CQyChildWnd : public CMMchildWnd, public MMseriesFrame {
+class CQyChildWnd : public CMMchildWnd, public MMseriesFrame, public CQySeriesFrameBinding {
   DECLARE_DYNCREATE(CQyChildWnd)
  public:
   CQyChildWnd() = default;
@@ -78,7 +79,7 @@ class CQyChildWnd : public CMMchildWnd, public MMseriesFrame {
 
   // Loads the template's icon; with it, creates the template's view (none
   // for a template without view class); sets the small icon. True.
-  BOOL BindDocument(CDocument *document, CDocTemplate *docTemplate);
+  BOOL BindDocument(CDocument *document, CDocTemplate *docTemplate) override;
   // The active view when it is a viewer view, else null.
   CView *GetActiveWinView();
   // Moves the window unless its viewer view plays cine.
