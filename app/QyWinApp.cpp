@@ -9,6 +9,7 @@
 #include "Ob_db/Db/DBfiles.h"
 #include "Sl/SLentry.h"
 #include "app/QyAboutDlg.h"
+#include "app/QyChildWnd.h"
 #include "app/QyMainFrame.h"
 #include "app/QySplashWnd.h"
 #include "app/QyViewerSettings.h"
@@ -77,6 +78,8 @@ void installFrameHooks() {
   hooks.workspaceColor = workspaceColor;
   hooks.screenPixelSizeY = GetScreenPixelSizeY;
   hooks.startupError = mainWindowNotCreated;
+  // viewer child frame: the tile manager places only series frames
+  hooks.seriesFrameClass = RUNTIME_CLASS(CQyChildWnd);
   QySetMainFrameHooks(hooks);
   QySetDockingBarMaker(QyMakeViewerBar);  // commands
   if (!showSplashStep) showSplashStep = [](CWinApp *app) { ShowSplash(app->m_pMainWnd); };
