@@ -455,3 +455,43 @@ TEST_F(ChildFrameTest, ActivateFrameShowsAsTheStyleSays) {
 
 }  // namespace
 }  // namespace childframetest
+
+namespace childframetest {
+namespace {
+
+// A viewer frame of another class in the same cell.
+class PlainFrame : public CMMchildWnd {
+ public:
+  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
+  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
+};
+
+// Cycling a cell: of this class only when asked; the view gets the focus
+// on a click; the view is made even without the template's icon.
+TEST_F(ChildFrameTest, CyclingTheCellFocusAndTheViewWithoutIcon) {
+  makeMain(1);
+  CQyChildWnd *a = addFrame(RECT{10, 10, 300, 300});
+  CQyChildWnd *b = addFrame(RECT{20, 20, 310, 310});
+  auto *other = new PlainFrame;
+  ASSERT_TRUE(other->Create(nullptr, "Other", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                            RECT{30, 30, 320, 320}, main));
+  ASSERT_TRUE(a && b);
+  for (CMMchildWnd *f : {static_cast<CMMchildWnd *>(a), static_cast<CMMchildWnd *>(b),
+                         static_cast<CMMchildWnd *>(other)})
+    f->SetTileCell(0, 0);
+  EXPECT_EQ(a->NextFrameInCell(1), 2);
+  EXPECT_EQ(a->PrevFrameInCell(1), 2);
+  EXPECT_EQ(a->NextFrameInCell(0), 3);
+
+  EXPECT_EQ(a->SendMessage(WM_GETICON, ICON_SMALL), 0) << "no resource library here";
+  ASSERT_NE(viewOf(a), nullptr);
+  a->MDIActivate();
+  pump();
+  ::SetFocus(main->m_hWnd);
+  a->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(main->m_hWnd),
+                 MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN));
+  EXPECT_EQ(::GetFocus(), viewOf(a)->m_hWnd);
+}
+
+}  // namespace
+}  // namespace childframetest
