@@ -487,7 +487,10 @@ TEST_F(ChildFrameTest, CyclingTheCellFocusAndTheViewWithoutIcon) {
   ASSERT_NE(viewOf(a), nullptr);
   a->MDIActivate();
   pump();
-  ::SetFocus(main->m_hWnd);
+  // The focus in a window of another frame.
+  HWND elsewhere = harness::make("Elsewhere", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, other->m_hWnd);
+  ::SetFocus(elsewhere);
+  ASSERT_EQ(::GetFocus(), elsewhere);
   a->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(main->m_hWnd),
                  MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN));
   EXPECT_EQ(::GetFocus(), viewOf(a)->m_hWnd);
