@@ -134,7 +134,12 @@ CQyChildWnd::~CQyChildWnd() {
 // --- the series node's side ---------------------------------------------------------------
 
 void CQyChildWnd::SetDisplayedObject(SLnode *node, const char *title) {
-  if (node && title && m_hWnd) SetWindowText(title);
+  if (node && title) {
+    // Kept as the frame's title too: the frame's own title updates show it
+    // while no document does.
+    SetTitle(title);
+    if (m_hWnd) SetWindowText(title);
+  }
   if (node == m_pDisplayedObject) return;
   if (node) node->AddReference();
   SLnode *old = m_pDisplayedObject;

@@ -362,6 +362,15 @@ TEST_F(ChildFrameTest, DisplayedObjectIsHeldAndAnswered) {
   CString title;
   f->GetWindowText(title);
   EXPECT_STREQ(title, "Series 1");
+  // The empty window's title updates (no document shows) keep it.
+  CQyChildWnd *empty = addFrame(RECT{320, 10, 600, 300}, false);
+  ASSERT_NE(empty, nullptr);
+  empty->ModifyStyle(0, FWS_ADDTOTITLE);
+  empty->SetDisplayedObject(other, "Series 2");
+  empty->OnUpdateFrameTitle(TRUE);
+  empty->GetWindowText(title);
+  EXPECT_STREQ(title, "Series 2");
+  empty->SetDisplayedObject(nullptr, nullptr);
   EXPECT_EQ(reinterpret_cast<SLnode *>(f->SendMessage(QYWM_GETDISPLAYEDOBJECT)), series);
   f->SetDisplayedObject(series, "Series 1");
   EXPECT_EQ(series->GetRefCount(), held + 1) << "once";
