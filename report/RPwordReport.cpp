@@ -8,6 +8,7 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "base/BAappConfig.h"
 #include "dicom/MMdisplayText.h"
+#include "objects/OBaccess.h"
 #include "objects/OBdate.h"
 #include "objects/OBhub.h"
 #include "objects/OBshared.h"
@@ -300,8 +301,12 @@ BOOL CRPwordReport::SendDate(LPCSTR field, DATE value) {
 }
 
 BOOL CRPwordReport::SendField(const RPreportField &row, void *record) {
-  char buffer[kFieldBuffer];
-  switch (row.kind) {
+  char buffer[kFieldBuffer] = {};
+  // A text row over a number of the record (the pregnancy status) goes as
+  // that number: read as text it would be the number's bytes.
+  const int32_t kind =
+      row.kind == kRPkindText && OBfieldKind(row.fieldId) == OB_K_INT ? kRPkindInteger : row.kind;
+  switch (kind) {
     case kRPkindText:
       if (getText(row, record, buffer) != 0) buffer[0] = 0;
       return SendText(row.name, MMtextForDisplay(buffer));

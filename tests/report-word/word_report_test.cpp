@@ -217,7 +217,7 @@ struct Records {
     keyed(study, "ST", 2);
     const char *phones[] = {"+41 22 555 01 02"};
     EXPECT_EQ(OBpatientVaSet(patient, 40961, "Muller", 40962, "Jorg", 40960, "PID-7", 40967,
-                             "02-JAN-49", 40969, "M", 40987, 1, 0),
+                             "02-JAN-49", 40969, "M", 40981, 2, 40987, 1, 0),
               0);
     EXPECT_EQ(OBpatientVaSet(patient, 40988, phones, 1, 0), 0);
     EXPECT_EQ(OBstudyVaSet(study, 43011, "S-1", 43013, "05-MAR-2010", 4096, 182, 4097, 75, 43017,
@@ -315,6 +315,7 @@ TEST_F(WordReport, SendsTheFieldsOfTheStudyThenGenerates) {
       {"KvtPatientMiddleName", " "},
       {"KvtPatientId", "PID-7"},
       {"KvtPatientSex", "M"},
+      {"KvtPatientPregnancyStatus", "2"},  // a number of the record
       // a two-digit year after today is of the century before: 2 January 1949
       {"KvtPatientBirthdate", "date:17900.000000"},
       {kRPfieldHomeTelephone, "+41 22 555 01 02"},
