@@ -523,4 +523,17 @@ TEST_F(WordReport, TerminateDeletesRunningJobs) {
   EXPECT_EQ(liveServers, 0);
 }
 
+// The holder of the manager lets go while a job runs: the job's reference is
+// the last one, and the manager goes with the job once the server quits.
+TEST_F(WordReport, TheLastJobMayHoldTheLastReference) {
+  Records r(1);
+  behaviour.fireOnGenerate = kRPeventQuit;
+  ASSERT_NE(manager_->GenerateWordReport(r.study), nullptr);
+  manager_->Release();
+  pump();
+  EXPECT_EQ(liveServers, 0);
+  EXPECT_EQ(DBgetReferenceCount(r.study), 1);
+  manager_ = CRPmanager::GetInstance();  // a new one, for the tear-down
+}
+
 }  // namespace
