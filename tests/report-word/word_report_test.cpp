@@ -21,6 +21,7 @@
 #include "objects/OBlink.h"
 #include "objects/OBtree.h"
 #include "platform/mfc/afxdisp.h"
+#include "platform/win/kernel/codepage.h"
 #include "platform/win/user/msgbox.h"
 #include "report/RPmanager.h"
 #include "report/RPwordReport.h"
@@ -534,6 +535,25 @@ TEST_F(WordReport, TheLastJobMayHoldTheLastReference) {
   EXPECT_EQ(liveServers, 0);
   EXPECT_EQ(DBgetReferenceCount(r.study), 1);
   manager_ = CRPmanager::GetInstance();  // a new one, for the tear-down
+}
+
+// Texts of the records are in the program's code page; the server's
+// strings are UTF-8.
+TEST_F(WordReport, TextsReachTheServerAsUtf8) {
+  Records r(1);
+  const UINT saved = GetACP();
+  SetACP(1252);
+  ASSERT_EQ(OBpatientVaSet(r.patient, 40961, "M\xfcller", 0), 0);
+  ASSERT_EQ(OBseriesVaSet(r.series[0], 49153, "H\xf4pital", 0), 0);
+  manager_->GetSettings()->SetTemplatePath("/mod\xe8les/rapport.dot");
+  const bool ran = manager_->GenerateWordReport(r.study) != nullptr;
+  SetACP(saved);
+  ASSERT_TRUE(ran);
+  const auto texts = lastServer->texts();
+  EXPECT_EQ(texts.at("KvtPatientName"), "M\xc3\xbcller");
+  EXPECT_EQ(texts.at(kRPfieldInstitutionName), "H\xc3\xb4pital");
+  EXPECT_EQ(lastServer->find(kRPdispTemplatePath, DISPATCH_PROPERTYPUT)->args[0],
+            "/mod\xc3\xa8les/rapport.dot");
 }
 
 }  // namespace
