@@ -524,11 +524,12 @@ TEST_F(WordReport, TerminateDeletesRunningJobs) {
   EXPECT_EQ(liveServers, 0);
 }
 
-// The holder of the manager lets go while a job runs: the job's reference is
-// the last one, and the manager goes with the job once the server quits.
+// The holder of the manager lets go while jobs run: the jobs' references are
+// the last ones, and the manager goes with the last job once the servers quit.
 TEST_F(WordReport, TheLastJobMayHoldTheLastReference) {
   Records r(1);
   behaviour.fireOnGenerate = kRPeventQuit;
+  ASSERT_NE(manager_->GenerateWordReport(r.study), nullptr);
   ASSERT_NE(manager_->GenerateWordReport(r.study), nullptr);
   manager_->Release();
   pump();
