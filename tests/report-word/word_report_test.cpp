@@ -21,7 +21,9 @@
 #include "objects/OBlink.h"
 #include "objects/OBtree.h"
 #include "platform/mfc/afxdisp.h"
+#include "platform/mfc/afxdll.h"
 #include "platform/win/kernel/codepage.h"
+#include "platform/win/kernel/module.h"
 #include "platform/win/user/msgbox.h"
 #include "report/RPmanager.h"
 #include "report/RPwordReport.h"
@@ -249,6 +251,13 @@ class WordReport : public testing::Test {
   static void SetUpTestSuite() {
     root = support::makeScratchInstallation("qy_word_report_");
     ASSERT_FALSE(root.empty());
+    std::filesystem::create_directories(root + "/home");
+    setenv("HOME", (root + "/home").c_str(), 1);
+    // The error texts, from the resource library beside the program.
+    KernelSetModuleFileName(QY_PROGRAM_DIR "/qyvu");
+    resourceModule = LoadLibraryA("RPres.DLL");
+    ASSERT_NE(resourceModule, nullptr);
+    resources = new CDynLinkLibrary(resourceModule, resourceModule);
     static Factory factory;
     DWORD cookie = 0;
     ASSERT_EQ(CoRegisterClassObject(CLSID_FakeWord, &factory, CLSCTX_INPROC_SERVER,
@@ -256,7 +265,14 @@ class WordReport : public testing::Test {
               S_OK);
     ASSERT_EQ(CoRegisterProgID(kProgId, CLSID_FakeWord), S_OK);
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(root); }
+  static void TearDownTestSuite() {
+    delete resources;
+    FreeLibrary(resourceModule);
+    KernelSetModuleFileName(nullptr);
+    std::filesystem::remove_all(root);
+  }
+  static inline HMODULE resourceModule = nullptr;
+  static inline CDynLinkLibrary *resources = nullptr;
 
   void SetUp() override {
     ASSERT_TRUE(AfxOleInit());
@@ -496,6 +512,8 @@ TEST_F(WordReport, FailedRunsReportTheirErrorAndLeaveNothing) {
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].owner, owner.GetSafeHwnd());
     EXPECT_EQ(prompts[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(prompts[0].text, std::string(RPformatError(RP_ERR_NO_SERVER, nullptr)));
+    EXPECT_FALSE(prompts[0].text.empty());
     // No document is left behind in the temporary folder.
     EXPECT_TRUE(std::filesystem::is_empty(tmp_));
   }
