@@ -262,6 +262,9 @@ int32_t CRPwordReport::Run(studyOB *study) {
       m_pPatient = patient;
     }
   }
+  // A server whose calls dispatch messages may have ended the job while
+  // the run waited: the manager lists it only now, so ask again.
+  if (m_bDone) m_pManager->JobDone(this);
   return TRUE;
 }
 

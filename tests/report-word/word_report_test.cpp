@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -39,13 +40,16 @@ int liveServers = 0;
 
 // What the server does when asked to generate.
 struct Behaviour {
-  const char *format = "PDF";  // answer of the format property; null: an empty variant
-  bool document = true;        // generate answers an object
-  DISPID fireOnGenerate = 0;   // an event fired from inside generate (0: none)
-  DISPID refuse = 0;           // a member that fails
+  const char *format = "PDF";   // answer of the format property; null: an empty variant
+  bool document = true;         // generate answers an object
+  DISPID fireOnGenerate = 0;    // an event fired from inside generate (0: none)
+  bool pumpInGenerate = false;  // messages dispatched while generate runs
+  DISPID refuse = 0;            // a member that fails
   const char *savedTemplate = "/templates/after-save.dot";
 };
 Behaviour behaviour;
+
+void pump();
 
 // One call the server received.
 struct Call {
@@ -109,6 +113,7 @@ class FakeWordServer final : public IDispatch, public IConnectionPointContainer 
         return S_OK;
       case kRPdispGenerate:
         if (behaviour.fireOnGenerate) fire(behaviour.fireOnGenerate);
+        if (behaviour.pumpInGenerate) pump();
         if (behaviour.document) {
           result->vt = VT_DISPATCH;
           result->pdispVal = this;
@@ -438,6 +443,33 @@ TEST_F(WordReport, EventsEndTheJobAfterTheyReturn) {
     EXPECT_EQ(readBack, c.stores);
     server->Release();
   }
+}
+
+// A server whose calls dispatch messages (as a call to another process
+// does) delivers its event while the run still waits for generate: the job
+// is not listed yet, and still goes once the run has listed it.
+TEST_F(WordReport, AnEventHeardDuringTheRunStillEndsTheJob) {
+  Records r(1);
+  behaviour.fireOnGenerate = kRPeventSave2;
+  behaviour.pumpInGenerate = true;
+  CRPwordReport *job = manager_->GenerateWordReport(r.study);
+  ASSERT_NE(job, nullptr);
+  EXPECT_TRUE(job->IsDone());
+  EXPECT_EQ(manager_->GetJobCount(), 1);
+  pump();
+  EXPECT_EQ(manager_->GetJobCount(), 0);
+  EXPECT_EQ(DBgetReferenceCount(r.study), 1);
+}
+
+// Events fired on another thread run on the thread that runs the job.
+TEST_F(WordReport, EventsFromAnotherThreadArriveOnTheJobsThread) {
+  Records r(1);
+  ASSERT_NE(manager_->GenerateWordReport(r.study), nullptr);
+  FakeWordServer *server = lastServer;
+  std::thread([server] { server->fire(kRPeventQuit); }).join();
+  EXPECT_EQ(manager_->GetJobCount(), 1);
+  pump();
+  EXPECT_EQ(manager_->GetJobCount(), 0);
 }
 
 // What a job saw as its own save handler returned.
