@@ -404,6 +404,28 @@ TEST_F(WordReport, WithoutAStudyEveryFieldIsABlank) {
   EXPECT_EQ(std::string(job->GetFilePath()), tmp_ + "/~qyreport0.doc");
 }
 
+// The server's format answer chooses the output when it names a format of
+// the table; otherwise the configured one (MSWORD) stands.
+TEST_F(WordReport, TheServersFormatChoosesTheOutput) {
+  struct Case {
+    const char *answer;  // null: no string
+    const char *file;
+  } cases[] = {
+      {"PDF", "~qyreport0.pdf"},    {" rtf ", "~qyreport0.rtf"},   {"vi", "~qyreport0.txt"},
+      {"NOSUCH", "~qyreport0.doc"}, {"DEFAULT", "~qyreport0.doc"}, {nullptr, "~qyreport0.doc"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answer ? c.answer : "(none)");
+    behaviour.format = c.answer;
+    CRPwordReport *job = manager_->GenerateWordReport(nullptr);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(std::string(job->GetFilePath()), tmp_ + "/" + c.file);
+    EXPECT_EQ(lastServer->find(kRPdispOutputName, DISPATCH_PROPERTYPUT)->args[0], c.file);
+    manager_->Terminate();
+    std::filesystem::remove(tmp_ + "/" + c.file);
+  }
+}
+
 // Save, Save2 and Quit, fired from inside generate or later: the job hears
 // them from the message loop, is still listed when its handler returns, and
 // goes with the next posted message.
@@ -515,37 +537,51 @@ TEST_F(WordReport, FailedRunsReportTheirErrorAndLeaveNothing) {
   manager_->Initialize(nullptr, &owner);
   manager_->GetSettings()->SetTmpFolder(tmp_.c_str());
   UserTakePrompts();
+  const std::string ours = std::string("COMProgID=") + kProgId + "\n";
+  const std::string missing = tmp_ + "/missing";
   struct Case {
     const char *what;
     std::string reporting;
     DISPID refuse;
     bool document;
+    std::string tmpFolder;
+    std::vector<int32_t> errors;  // the boxes, in order
   } cases[] = {
-      {"unregistered ProgID", "COMProgID=Nobody.Registered\n", 0, true},
+      {"unregistered ProgID", "COMProgID=Nobody.Registered\n", 0, true, tmp_, {RP_ERR_NO_SERVER}},
       {"format outside the table",
-       std::string("COMProgID=") + kProgId + "\nCOMDocumentFormat=NOSUCH\n", 0, true},
-      {"a field refused", std::string("COMProgID=") + kProgId + "\n", kRPdispSetDate, true},
-      {"no document", std::string("COMProgID=") + kProgId + "\n", 0, false},
-      {"output name refused", std::string("COMProgID=") + kProgId + "\n", kRPdispOutputName, true},
+       ours + "COMDocumentFormat=NOSUCH\n",
+       0,
+       true,
+       tmp_,
+       {RP_ERR_NO_SERVER}},
+      {"a field refused", ours, kRPdispSetDate, true, tmp_, {RP_ERR_NO_SERVER}},
+      {"no document", ours, 0, false, tmp_, {RP_ERR_NO_SERVER}},
+      {"output name refused", ours, kRPdispOutputName, true, tmp_, {RP_ERR_NO_SERVER}},
+      {"no temporary folder", ours, 0, true, missing, {RP_ERR_NO_TEMP_NAME, RP_ERR_NO_SERVER}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     configure(c.reporting);
     behaviour.refuse = c.refuse;
     behaviour.document = c.document;
+    manager_->GetSettings()->SetTmpFolder(c.tmpFolder.c_str());
     Records r(2);
-    UserScriptMessageBox(IDOK);
+    for (size_t i = 0; i < c.errors.size(); ++i) UserScriptMessageBox(IDOK);
     EXPECT_EQ(manager_->GenerateWordReport(r.study), nullptr);
     EXPECT_EQ(manager_->GetJobCount(), 0);
     EXPECT_EQ(DBgetReferenceCount(r.study), 1);
     EXPECT_EQ(DBgetReferenceCount(r.patient), 1);
     EXPECT_EQ(liveServers, 0);
     const auto prompts = UserTakePrompts();
-    ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].owner, owner.GetSafeHwnd());
-    EXPECT_EQ(prompts[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_EQ(prompts[0].text, std::string(RPformatError(RP_ERR_NO_SERVER, nullptr)));
-    EXPECT_FALSE(prompts[0].text.empty());
+    ASSERT_EQ(prompts.size(), c.errors.size());
+    for (size_t i = 0; i < prompts.size(); ++i) {
+      EXPECT_EQ(prompts[i].owner, owner.GetSafeHwnd());
+      EXPECT_EQ(prompts[i].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+      const std::string argument = c.errors[i] == RP_ERR_NO_TEMP_NAME ? c.tmpFolder : "";
+      EXPECT_EQ(prompts[i].text, std::string(RPformatError(
+                                     c.errors[i], argument.empty() ? nullptr : argument.c_str())));
+      EXPECT_FALSE(prompts[i].text.empty());
+    }
     // No document is left behind in the temporary folder.
     EXPECT_TRUE(std::filesystem::is_empty(tmp_));
   }
