@@ -547,6 +547,7 @@ TEST_F(WordReport, FailedRunsReportTheirErrorAndLeaveNothing) {
     std::string tmpFolder;
     std::vector<int32_t> errors;  // the boxes, in order
   } cases[] = {
+      {"the default ProgID, never registered here", "", 0, true, tmp_, {RP_ERR_NO_SERVER}},
       {"unregistered ProgID", "COMProgID=Nobody.Registered\n", 0, true, tmp_, {RP_ERR_NO_SERVER}},
       {"format outside the table",
        ours + "COMDocumentFormat=NOSUCH\n",
