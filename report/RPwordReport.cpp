@@ -247,13 +247,8 @@ int32_t CRPwordReport::Run(studyOB *study) {
     }
   }
   if (m_pManager->MakeTempFileName(m_filePath, extension) != 0) return FALSE;
-  if (!Generate()) {
-    // The name was taken by creating the file: give it back.
-    unlink(m_filePath);
-    m_filePath.Empty();
-    return FALSE;
-  }
-
+  // Kept before generating: a save heard while generate runs stores it. A
+  // failed run lets go of it with the job.
   if (study) {
     DBaddReference(study);
     m_pStudy = study;
@@ -262,6 +257,14 @@ int32_t CRPwordReport::Run(studyOB *study) {
       m_pPatient = patient;
     }
   }
+
+  if (!Generate()) {
+    // The name was taken by creating the file: give it back.
+    unlink(m_filePath);
+    m_filePath.Empty();
+    return FALSE;
+  }
+
   // A server whose calls dispatch messages may have ended the job while
   // the run waited: the manager lists it only now, so ask again.
   if (m_bDone) m_pManager->JobDone(this);
