@@ -70,13 +70,10 @@ const char kRPfieldModalities[] = "KvtStudyModalities";
 namespace {
 
 // AppConfig "REPORTING" entries.
-constexpr int kProgIdEntry = 12;
-constexpr int kDocumentFormatEntry = 13;
+constexpr int kComProgIdEntry = 12;
+constexpr int kComDocumentFormatEntry = 13;
 constexpr char kDefaultProgId[] = "KorventReportingMSWord8.Report";
 constexpr char kDefaultDocumentFormat[] = "MSWORD";
-
-// Formats 0..17 can be written; 18 and above are the fallbacks.
-constexpr int kWritableFormats = 18;
 
 // What an empty or unreadable value is sent as.
 constexpr char kBlank[] = " ";
@@ -208,12 +205,12 @@ int32_t CRPwordReport::Run(studyOB *study) {
   if (!m_pManager) return FALSE;
 
   CString formatName;
-  GetAppConfig()->GetString(formatName, kDocumentFormatEntry, kDefaultDocumentFormat);
+  GetAppConfig()->GetString(formatName, kComDocumentFormatEntry, kDefaultDocumentFormat);
   m_formatIndex = m_pManager->FindFormat(formatName);
-  if (m_formatIndex >= kWritableFormats) return FALSE;
+  if (m_formatIndex >= RP_FORMAT_DEFAULT) return FALSE;
 
   CString progId;
-  GetAppConfig()->GetString(progId, kProgIdEntry, kDefaultProgId);
+  GetAppConfig()->GetString(progId, kComProgIdEntry, kDefaultProgId);
   CLSID clsid;
   LPDISPATCH dispatch = nullptr;
   if (FAILED(CLSIDFromProgID(progId, &clsid)) ||
@@ -241,7 +238,7 @@ int32_t CRPwordReport::Run(studyOB *study) {
   if (SUCCEEDED(m_driver.GetProperty(kRPdispFormat, VT_VARIANT, &serverFormat)) &&
       serverFormat.vt == VT_BSTR) {
     const int f = m_pManager->FindFormat(serverFormat.bstrVal ? serverFormat.bstrVal : "");
-    if (f < kWritableFormats) {
+    if (f < RP_FORMAT_DEFAULT) {  // DEFAULT and UNKNOWN are no output formats
       m_formatIndex = f;
       extension = m_pManager->GetFormatExtension(f);
     }
