@@ -404,6 +404,31 @@ TEST_F(WordReport, WithoutAStudyEveryFieldIsABlank) {
   EXPECT_EQ(std::string(job->GetFilePath()), tmp_ + "/~qyreport0.doc");
 }
 
+// Home is the first number, work the second; missing or empty ones are blanks.
+TEST_F(WordReport, TelephoneNumbersAsTable) {
+  struct Case {
+    std::vector<const char *> numbers;
+    const char *home, *work;
+  } cases[] = {
+      {{}, " ", " "},
+      {{"111"}, "111", " "},
+      {{"111", "222", "333"}, "111", "222"},
+      {{"", "222"}, " ", "222"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.numbers.size());
+    Records r(0);
+    const int32_t n = static_cast<int32_t>(c.numbers.size());
+    ASSERT_EQ(OBpatientVaSet(r.patient, 40987, n, 0), 0);
+    ASSERT_EQ(OBpatientVaSet(r.patient, 40988, c.numbers.data(), n, 0), 0);
+    ASSERT_NE(manager_->GenerateWordReport(r.study), nullptr);
+    const auto texts = lastServer->texts();
+    EXPECT_EQ(texts.at(kRPfieldHomeTelephone), c.home);
+    EXPECT_EQ(texts.at(kRPfieldWorkTelephone), c.work);
+    manager_->Terminate();
+  }
+}
+
 // The server's format answer chooses the output when it names a format of
 // the table; otherwise the configured one (MSWORD) stands.
 TEST_F(WordReport, TheServersFormatChoosesTheOutput) {
