@@ -47,6 +47,7 @@ class JobsTest : public ReportTest {
     manager->AddJob(job);
     return job;
   }
+  CWinApp app_;  // the real job's wait cursor
 };
 
 TEST_F(JobsTest, ADoneJobIsDeletedAfterItsEventReturns) {
