@@ -1,9 +1,31 @@
 #include "app/QyWinView.h"
 
+#include <new>
+
+#include "Sl/SLentry.h"
+#include "Sl/SLnode.h"
+#include "graphics/GRmanager.h"
+#include "Ob_db/Db/DBrecords.h"
+#include "viewer/interact/MMcalibration.h"
+#include "ui/MultiMon.h"
 #include "viewer/interact/MMcontextMenuIds.h"
+#include "viewer/interact/MMdispMode.h"
+#include "viewer/interact/MMmeasureIds.h"
+#include "viewer/interact/MMmagnifier.h"
+#include "viewer/interact/MMmeasure.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMprogressBar.h"
+#include "viewer/interact/MMresIds.h"
+#include "viewer/interact/MMwaitCursor.h"
+#include "viewer/model/MMimageNode.h"
+#include "viewer/model/MMseriesWindows.h"
+#include "viewer/model/MMshell.h"
+#include "viewer/model/QyOriginalImage.h"
+#include "viewer/render/MMdibLayout.h"
+#include "viewer/render/MMirc.h"
+#include "viewer/render/MMwindowLevel.h"
 #include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMviewIds.h"
 
 IMPLEMENT_DYNCREATE(CQyWinView, CMMviewMosaic)
@@ -40,6 +62,34 @@ ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgOrganizeMultiScreen], &CQyWinView::OnOr
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgWLChanged], &CQyWinView::OnWindowLevelChanged)
 END_MESSAGE_MAP()
 
+namespace {
+
+// Shapes of calibration lines a view may hold.
+constexpr int kMaxCalibrations = 2;
+// The annotation library's line tool.
+constexpr int kLineTool = 2;
+// Status of a view with no other screen to spread to.
+constexpr int32_t kSingleScreen = 1;
+// The study list's object type of a series.
+constexpr int32_t kSeriesType = 5;
+
+void showStatus(UINT id) {
+  if (MMshell *shell = MMgetShell()) shell->SetStatusMessage(id, true);
+}
+
+SLconnection *seriesConnection(CQyOriginalImage *images) {
+  SLnode *series = images ? images->GetSeriesNode() : nullptr;
+  return series ? series->GetConnection() : nullptr;
+}
+
+// The series record of a series node; null for another record.
+seriesOB *seriesRecord(SLnode *series) {
+  DBobject *record = series ? series->GetRecord() : nullptr;
+  return record && record->objectType == kSeriesType ? static_cast<seriesOB *>(record) : nullptr;
+}
+
+}  // namespace
+
 CQyWinView::CQyWinView() = default;
 
 CQyWinView::~CQyWinView() {
@@ -48,59 +98,289 @@ CQyWinView::~CQyWinView() {
 }
 
 CQyWinDoc *CQyWinView::GetQyDocument() const { return nullptr; }
-CQyOriginalImage *CQyWinView::GetImageList() const { return nullptr; }
 
-void CQyWinView::OnInitialUpdate() { CMMviewMosaic::OnInitialUpdate(); }
+CQyOriginalImage *CQyWinView::GetImageList() const {
+  CMMmosaicGrid *grid = const_cast<CQyWinView *>(this)->GetGrid();
+  CIrc *first = grid ? grid->GetFirstTile() : nullptr;
+  return first ? dynamic_cast<CQyOriginalImage *>(first->GetImage()) : nullptr;
+}
+
+// --- overrides -------------------------------------------------------------------------------
+
+void CQyWinView::OnInitialUpdate() {
+  ModifyStyle(0, WS_CLIPCHILDREN);
+  if (auto *frame = dynamic_cast<MMseriesFrame *>(GetParentFrame()))
+    frame->SetDisplayedObject(nullptr, nullptr);
+  if (!GetLayout()) PostMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+  CMMviewMosaic::OnInitialUpdate();
+}
+
 void CQyWinView::OnActivateView(BOOL bActivate, CView *pActivateView, CView *pDeactiveView) {
+  if (bActivate)
+    if (auto *images = dynamic_cast<CQyOriginalImage *>(GetDataObject()))
+      if (SLnode *series = images->GetSeriesNode())
+        if (CWnd *main = AfxGetMainWnd(); main && main->m_hWnd)
+          main->SendMessage(g_MMmessages[kMMmsgShowActiveSeries], 0, series->GetSerial());
   CMMviewMosaic::OnActivateView(bActivate, pActivateView, pDeactiveView);
 }
+
 void CQyWinView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
-  CMMviewMosaic::OnUpdate(pSender, lHint, pHint);
+  switch (lHint) {
+    case HintRelayout: {
+      CMMwaitCursor wait;
+      Redraw(1);
+      RecalcLayout(clientSize());
+      UpdateDisplay(0);
+      break;
+    }
+    case HintRerender:
+      Redraw(1);
+      SetDisplayChanged(TRUE);
+      UpdateDisplay(0);
+      if (m_hWnd) Invalidate(FALSE);
+      break;
+    case HintLoading:
+      onLoadingProgressed();
+      break;
+    default:
+      break;
+  }
+  CView::OnUpdate(pSender, lHint, pHint);
 }
-void CQyWinView::OnDraw(CDC *pDC) { CMMviewMosaic::OnDraw(pDC); }
-void CQyWinView::Refresh() { CMMviewMosaic::Refresh(); }
-void CQyWinView::StoreFrameWindows() {}
+
+void CQyWinView::onLoadingProgressed() {
+  PublishLocalizerPlanes(nullptr);
+  CMMmosaicGrid *grid = GetGrid();
+  CIrc *first = grid ? grid->GetFirstTile() : nullptr;
+  if (first && first->GetWindowLevel()) {
+    CMMwindowLevel *w = first->GetWindowLevel();
+    w->AddRef();
+    first->SetWindowLevel(w, nullptr, 1);
+    if (w->GetType() == CMMwindowLevel::TypeFullRange && w->RefreshFullRange()) {
+      Redraw(1);
+      first->SetModified(1);
+    }
+    w->Release();
+  }
+  CMMdispMode *mode = GetDisplayMode();
+  // A drag in progress keeps its tiles until it ends.
+  if (!mode || !mode->IsActive()) {
+    showFromPosition();
+    if (RecalcLayout(clientSize()) && m_hWnd) Invalidate(FALSE);
+  }
+  UpdateDisplay(0);
+}
+
+void CQyWinView::OnDraw(CDC *pDC) {
+  const bool bar = m_pProgress && !m_pProgress->IsDone() && pDC;
+  if (bar) {
+    const CRect r = m_pProgress->GetRect();
+    pDC->ExcludeClipRect(&r);
+  }
+  CMMviewMosaic::OnDraw(pDC);
+  if (m_pProgress && pDC) m_pProgress->Draw(pDC);
+}
+
+void CQyWinView::Refresh() {
+  if ((m_qyFlags & FlagRelinkPending) && GetCurrentTile()) {
+    m_qyFlags &= uint8_t(~FlagRelinkPending);
+    if (CMMmosaicGrid *grid = GetGrid()) grid->SetLinked(FALSE, GetCurrentTile()->GetWindowLevel());
+  }
+  CMMviewMosaic::Refresh();
+}
+
+void CQyWinView::StoreFrameWindows() {
+  if (CQyOriginalImage *images = GetImageList()) images->StoreFrameWindows();
+}
+
 void CQyWinView::DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOOL drawSelection,
                               CPalette *palette) {
+  if ((m_mosaicState & StateShownFrame) && ShowsLocalizerLines()) DrawLocalizerLines(dc);
   CMMviewMosaic::DrawOverlays(dc, rect, drawExtras, drawSelection, palette);
 }
+
 double CQyWinView::GetSlicePosition() { return m_fSlicePosition; }
+
 void CQyWinView::FillTileModeFlag(int32_t *tileMode) {
   if (tileMode) *tileMode = MMhasTileMode(0) ? 1 : 0;
 }
-void CQyWinView::SetProgressActive(int32_t) {}
-int32_t CQyWinView::RetileScreenOfView(CMMview *, int32_t) { return 1; }
+
+void CQyWinView::NotifyLoadingStep() {}
+
+// --- operations ------------------------------------------------------------------------------
+
+void CQyWinView::SetProgressActive(int32_t flag) {
+  if (!m_pProgress) return;
+  if (m_pProgress->IsDone()) {
+    delete m_pProgress;
+    m_pProgress = nullptr;
+    if (m_hWnd) Invalidate(FALSE);
+    return;
+  }
+  m_pProgress->SetState(flag == 1 ? CMMprogressBar::LoadingActive
+                                  : CMMprogressBar::LoadingInactive);
+}
+
+int32_t CQyWinView::RetileScreenOfView(CMMview *view, int32_t screen) {
+  if (!view) return 1;
+  const int32_t had = view->ClearFrameTileCell();
+  if (had)
+    if (MMshell *shell = MMgetShell()) shell->TileChildWindows(screen, -1);
+  return 1;
+}
+
 int32_t CQyWinView::GetDisplaySessionItem() {
   return m_pDisplaySession ? m_pDisplaySession->GetIgnorePState() : 0;
 }
-int32_t CQyWinView::CacheSlicePosition(BOOL) { return 1; }
+
+int32_t CQyWinView::CacheSlicePosition(BOOL flag) {
+  if (!flag) {
+    m_fSlicePosition = 0;
+    return 1;
+  }
+  CIrc *tile = GetCurrentTile();
+  CMMframe *frame = tile ? tile->GetFrame() : nullptr;
+  if (!frame || frame->GetMainAxis() == MM_AXIS_NONE) return 0;
+  m_fSlicePosition = frame->GetSlicePosition();
+  return 1;
+}
+
 BOOL CQyWinView::OrganizeOverScreens() { return FALSE; }
 
+// --- commands --------------------------------------------------------------------------------
+
 void CQyWinView::OnSetFocus(CWnd *) {}
-void CQyWinView::OnResetDisplay() {}
-void CQyWinView::OnUpdateResetDisplay(CCmdUI *) {}
-void CQyWinView::OnStoreOwnWindows() {}
-void CQyWinView::OnUpdateStoreOwnWindows(CCmdUI *) {}
-void CQyWinView::OnDeleteSeries() {}
-void CQyWinView::OnUpdateDeleteSeries(CCmdUI *) {}
+
+void CQyWinView::OnResetDisplay() {
+  CMMwaitCursor wait;
+  SynchroCommand(ID_QY_RESET_DISPLAY, 0);
+  ResetZoom();
+  ReloadDisplaySession();
+}
+
+void CQyWinView::OnUpdateResetDisplay(CCmdUI *pCmdUI) {
+  pCmdUI->Enable(!IsFrameMinimized() && !GetMagnifier() && !IsCineRunning());
+}
+
+void CQyWinView::OnStoreOwnWindows() {
+  CQyOriginalImage *images = GetImageList();
+  if (!images) return;
+  images->StoreFrameWindows();
+  // Question 6205 is not asked: the study-list operations behind its
+  // answers do nothing in this system.
+}
+
+void CQyWinView::OnUpdateStoreOwnWindows(CCmdUI *pCmdUI) {
+  pCmdUI->Enable(SLconnectionCanEditContent(seriesConnection(GetImageList()), kSeriesType));
+}
+
+void CQyWinView::OnDeleteSeries() {
+  CQyOriginalImage *images = GetImageList();
+  SLnode *series = images ? images->GetSeriesNode() : nullptr;
+  MMshell *shell = MMgetShell();
+  if (!series || !shell) return;
+  SLmanagerDeleteSeries(shell->GetStudyListManager(), seriesRecord(series));
+}
+
+void CQyWinView::OnUpdateDeleteSeries(CCmdUI *pCmdUI) {
+  pCmdUI->Enable(SLconnectionCanDelete(seriesConnection(GetImageList()), kSeriesType));
+}
+
 void CQyWinView::OnSilenced() {}
-void CQyWinView::OnRegionStatisticsLoaded() {}
-void CQyWinView::OnCalibration() {}
-void CQyWinView::OnUpdateCalibration(CCmdUI *) {}
-void CQyWinView::OnReloadImages() {}
-void CQyWinView::OnUpdateReloadImages(CCmdUI *) {}
+
+void CQyWinView::OnRegionStatisticsLoaded() {
+  CIrc *tile = GetCurrentTile();
+  CMMframe *frame = tile ? tile->GetFrame() : nullptr;
+  if (frame && frame->IsFrameLoaded())
+    StartRegionStatistics();
+  else
+    showStatus(IDS_MM_CINE_LOADING);
+}
+
+void CQyWinView::OnCalibration() {
+  StartAnnotationTool();
+  CGRmanager *manager = GetAnnotationTool();
+  if (!manager) return;
+  const int pending = manager->GetPendingMeasureKind();
+  if (pending != 0) {
+    manager->DropPendingMeasure(TRUE);
+    if (pending == MM_MEASURE_CALIBRATION) return;
+  }
+  if (MMcountCalibrations(manager) >= kMaxCalibrations) {
+    showStatus(IDS_MM_CAL_ONLY_ONE);
+    return;
+  }
+  CIrc *tile = GetCurrentTile();
+  if (!tile) return;
+  auto *calibration =
+      new (std::nothrow) CMMmeasureCalibration(tile, MMframeRecord(tile->GetFrame()));
+  if (calibration) manager->SelectMeasureTool(kLineTool, calibration, FALSE);
+}
+
+void CQyWinView::OnUpdateCalibration(CCmdUI *pCmdUI) {
+  CGRmanager *manager = GetAnnotationTool();
+  pCmdUI->SetCheck(manager && manager->GetPendingMeasureKind() == MM_MEASURE_CALIBRATION);
+  pCmdUI->Enable(TRUE);
+}
+
+void CQyWinView::OnReloadImages() {
+  CQyOriginalImage *images = GetImageList();
+  if (!images) return;
+  if (IsSeriesLoading()) {
+    showStatus(IDS_MM_CINE_LOADING);
+    return;
+  }
+  CMMwaitCursor wait;
+  reloadImageInfo(images);
+}
+
+void CQyWinView::reloadImageInfo(CQyOriginalImage *images) {
+  bool ok = true;
+  for (POSITION p = images->GetHeadPosition(); p;) {
+    auto *frame = dynamic_cast<CQyOriginalFrame *>(images->GetNext(p));
+    CMMimageNode *node = frame ? frame->GetNode() : nullptr;
+    if (node && node->IsFileOpen() && !node->LoadImageInfo()) ok = false;
+  }
+  if (!ok) {
+    // Closed from a posted message, never inside this handler.
+    if (auto *frame = dynamic_cast<MMseriesFrame *>(GetParentFrame())) frame->PostClose();
+    return;
+  }
+  CDIBlayout *layout = GetLayout();
+  CMMircList *tiles = new (std::nothrow) CMMircList;
+  if (!tiles || !layout) {
+    if (tiles) tiles->Release();
+    return;
+  }
+  for (int32_t i = 1; i <= layout->GetTileCount(); ++i)
+    if (CIrc *tile = layout->GetTileIrc(i)) tiles->AddTailRef(tile);
+  RaisePageReads(tiles);
+  tiles->Release();
+}
+
+void CQyWinView::OnUpdateReloadImages(CCmdUI *pCmdUI) { pCmdUI->Enable(FALSE); }
+
 void CQyWinView::OnLightBox() {}
-void CQyWinView::OnUpdateLightBox(CCmdUI *) {}
+
+void CQyWinView::OnUpdateLightBox(CCmdUI *pCmdUI) {
+  pCmdUI->Enable(MultiMonGetScreenCount() > kSingleScreen);
+}
+
 LRESULT CQyWinView::OnDisplayFrameChanged(WPARAM, LPARAM) {
   m_bDisplayFrameChanged = TRUE;
   return 0;
 }
+
 LRESULT CQyWinView::OnViewSetInfoMessage(WPARAM wParam, LPARAM lParam) {
   return HandleViewSetInfo(int32_t(wParam), reinterpret_cast<void *>(lParam));
 }
+
 LRESULT CQyWinView::OnOrganizeSeries(WPARAM, LPARAM) { return OrganizeOverScreens(); }
-LRESULT CQyWinView::OnWindowLevelChanged(WPARAM, LPARAM) {
+
+LRESULT CQyWinView::OnWindowLevelChanged(WPARAM wParam, LPARAM lParam) {
   m_bWindowLevelChanged = TRUE;
+  CMMviewMosaic::OnWLChanged(wParam, lParam);
   return 0;
 }
+
 void CQyWinView::OnDestroy() { CMMviewMosaic::OnDestroy(); }

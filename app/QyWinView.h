@@ -16,10 +16,15 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "app/QyWinViewRules.h"
 #include "viewer/views/MMviewMosaic.h"
 
 class CMMdisplaySession;
 class CMMframe;
+class CMMimage;
+class CMMircList;
 class CMMlocalizerState;
 class CMMprogressBar;
 class CQyOriginalImage;
@@ -93,11 +98,13 @@ class CQyWinView : public CMMviewMosaic {
   // --- the view's own slots (overridable) ---------------------------------------------------
   // While the series loads: the queued reads of the current page first,
   // then the page ahead, the page back and the further pages (at most
-  // kQyMaxPriorityPages positions). value is passed on; 0.
-  virtual int32_t PrioritizePageReads(int32_t value);
+  // kQyMaxPriorityPages positions).
+  virtual void PrioritizePageReads(int32_t value);
   // Every frame the document adds (counted: one of several in a row, the
   // last one re-lays out). 1.
-  virtual int32_t OnFrameArrived(CMMframe *frame, BOOL counted);
+  virtual int32_t OnFrameArrived(CMMframe *frame, bool counted);
+  // The loading progress expects frames fewer frames.
+  virtual void LowerProgressTotal(int32_t frames);
   // The current tile's localizer state; null without current tile.
   virtual CMMlocalizerState *GetLocalizerState();
   // The planes this view shows into the main frame's localizer manager
@@ -125,21 +132,23 @@ class CQyWinView : public CMMviewMosaic {
 
   // Series attachment (QyWinViewAttach.cpp).
   // Tiles for the frames of images after start (null: from the head), one
-  // per frame the grid does not show yet; options null: the session's
+  // per frame the grid does not show yet; options 0: the session's
   // light-box distribution may run. 1.
-  int32_t AttachSeries(CQyOriginalImage *images, POSITION start, const int32_t *options);
+  virtual int32_t AttachSeries(CQyOriginalImage *images, POSITION start, int32_t options);
   // The child frame sized to the first image; the layout resize's result.
   int32_t FitFrameToImage();
   // The session's layout, tile orientation and "WLmode" again (command
   // 38136).
   void ReloadDisplaySession();
   // Layout counts, "CloneSynchro" and "WLmode" of the session.
-  void ApplySessionLayout(const int32_t *options);
+  void ApplySessionLayout(int32_t options);
   // The orientation state (0..8) that turns frame as the session asks for
   // its plane; 0 when none can be derived.
   int32_t GetTileOrientation(CMMframe *frame);
   // The grid's (column key, row key) for frame's plane.
   void GetGridLayoutForFrame(CMMframe *frame, int32_t *columnKey, int32_t *rowKey);
+  // The grid positions the page reads are raised for, most urgent first.
+  std::vector<QyPagePosition> GetPagePriorityPositions();
   // Spreads the series' pages over one view per screen; true when more
   // than one view was placed.
   BOOL OrganizeOverScreens();
@@ -193,6 +202,23 @@ class CQyWinView : public CMMviewMosaic {
   // code 8: tiles whose presentation state is object convert again; every
   // code then goes to the base.
   LRESULT HandleViewSetInfo(int32_t code, void *object);
+  // AttachSeries over any series image (the tests' too).
+  int32_t AttachImage(CMMimage *images, POSITION start, int32_t options);
+  // Seams to the series and its reader, overridden by tests.
+  // The series still loads (a file of it is open).
+  virtual BOOL IsSeriesLoading();
+  // The queued reads of the tiles' frames to the head of the reader's queue.
+  virtual void RaisePageReads(CMMircList *tiles);
+  // The session rule that fits images into session.
+  virtual void MatchSession(CMMimage *images, CMMdisplaySession *session);
+  // The largest client the view can have on its screen.
+  virtual SIZE GetFitLimit();
+  // Nodes of the series still being read by the study list, and their
+  // frames (at least 1 each).
+  virtual int32_t CountPendingFrames(CMMimage *images);
+  // Each arrived frame while loading: the main frame's loading animation
+  // on this view's frame.
+  virtual void NotifyLoadingStep();
   // The session applied to tile as the first tile (presentation-state LUT
   // configuration included).
   void ApplySessionAsFirst(CIrc *tile);
@@ -201,6 +227,19 @@ class CQyWinView : public CMMviewMosaic {
   // (vertical, horizontal, layout) codes the session names for a plane
   // (1 transaxial, 2 sagittal, 3 coronal); zeros for any other.
   QyPlaneCodes GetPlaneCodes(int32_t plane) const;
+
+  // Hint 4: loading went on.
+  void onLoadingProgressed();
+  // Command 38117 once the series is loaded: every open image's
+  // information again, then the current page first in the queue; a failed
+  // re-read closes the window.
+  void reloadImageInfo(CQyOriginalImage *images);
+  // The grid's tile that shows frame; null when none does.
+  CIrc *findTileOfFrame(CMMframe *frame);
+  SIZE clientSize();
+  // The tiles from the grid's cursor when the user moved, else from the
+  // start.
+  void showFromPosition();
 
   float m_fSlicePosition = 0;
   BOOL m_bDisplayFrameChanged = FALSE;

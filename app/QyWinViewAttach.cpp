@@ -1,21 +1,507 @@
 // Series attachment, frame arrival, page priority and the display
 // session's layout rules of the series view.
-#include "app/QyWinView.h"
+#include <algorithm>
+#include <new>
 
-int32_t CQyWinView::AttachSeries(CQyOriginalImage *, POSITION, const int32_t *) { return 1; }
-int32_t CQyWinView::OnFrameArrived(CMMframe *, BOOL) { return 1; }
-int32_t CQyWinView::FitFrameToImage() { return 0; }
-int32_t CQyWinView::PrioritizePageReads(int32_t) { return 0; }
-void CQyWinView::ReloadDisplaySession() {}
-void CQyWinView::ApplySessionLayout(const int32_t *) {}
-int32_t CQyWinView::GetTileOrientation(CMMframe *) { return 0; }
-void CQyWinView::GetGridLayoutForFrame(CMMframe *, int32_t *columnKey, int32_t *rowKey) {
-  if (columnKey) *columnKey = -1;
-  if (rowKey) *rowKey = 0;
+#include "Sl/SLconnection.h"
+#include "Sl/SLnode.h"
+#include "app/QyWinView.h"
+#include "viewer/interact/MMdispMode.h"
+#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/interact/MMprogressBar.h"
+#include "viewer/interact/MMwaitCursor.h"
+#include "viewer/model/MMframe.h"
+#include "viewer/model/MMimageNode.h"
+#include "viewer/model/QyOriginalImage.h"
+#include "viewer/render/MMdibLayout.h"
+#include "viewer/render/MMirc.h"
+#include "viewer/render/MMwindowLevel.h"
+#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMmosaicGrid.h"
+
+namespace {
+
+// The connection kind whose series without session layout sort by row key 2.
+constexpr int32_t kConnectionKindSorted = 3;
+// "WLmode" values.
+enum : int32_t { kWlModeRelink = 0, kWlModeLinked = 1 };
+
+// Tile copies share geometry, text information, display settings and LUTs;
+// window/level only while the grid is not linked.
+CIrcCopyOptions copyOptions(CMMmosaicGrid *grid) {
+  CIrcCopyOptions o;
+  o.Clear();
+  o.shareGeometry = o.shareTextInfo = o.shareDisplaySettings = o.shareLutSet = 1;
+  o.shareWindowLevel = grid && !grid->IsLinked() ? 1 : 0;
+  return o;
 }
+
+bool connectionIsSorted(CMMframe *frame) {
+  auto *original = dynamic_cast<CQyOriginalFrame *>(frame);
+  CMMimageNode *node = original ? original->GetNode() : nullptr;
+  SLconnection *connection = node ? node->GetConnection() : nullptr;
+  return connection && connection->GetKind() == kConnectionKindSorted;
+}
+
+CMMimageNode *frameNode(CMMframe *frame) {
+  auto *original = dynamic_cast<CQyOriginalFrame *>(frame);
+  return original ? original->GetNode() : nullptr;
+}
+
+// The frame's node no longer counts as being read by the study list.
+void clearPending(CMMframe *frame) {
+  if (CMMimageNode *node = frameNode(frame))
+    if (node->IsReadPending()) node->SetReadPending(false);
+}
+
+// The first own window's flags of a frame (0 without one).
+int32_t ownWindowFlag(CMMframe *frame) {
+  CMMframeWindow *w = frame ? frame->GetStoredWindow() : nullptr;
+  return w ? w->m_flag : 0;
+}
+
+}  // namespace
+
+// --- seams ---------------------------------------------------------------------------------
+
+BOOL CQyWinView::IsSeriesLoading() {
+  CQyOriginalImage *images = GetImageList();
+  return images && images->HasOpenFiles();
+}
+
+void CQyWinView::RaisePageReads(CMMircList *tiles) {
+  if (CQyOriginalImage *images = GetImageList()) images->RaiseReadPriority(tiles);
+}
+
+void CQyWinView::MatchSession(CMMimage *images, CMMdisplaySession *session) {
+  if (auto *original = dynamic_cast<CQyOriginalImage *>(images))
+    original->MatchDisplaySession(session);
+}
+
+SIZE CQyWinView::GetFitLimit() {
+  CWnd *main = AfxGetMainWnd();
+  CWnd *frame = GetParentFrame();
+  if (!main || !frame) return SIZE{0, 0};
+  CRect client;
+  main->GetClientRect(&client);
+  CRect outer, own;
+  frame->GetWindowRect(&outer);
+  GetClientRect(&own);
+  return SIZE{client.Width() - (outer.Width() - own.Width()),
+              client.Height() - (outer.Height() - own.Height())};
+}
+
+int32_t CQyWinView::CountPendingFrames(CMMimage *images) {
+  auto *original = dynamic_cast<CQyOriginalImage *>(images);
+  SLnode *series = original ? original->GetSeriesNode() : nullptr;
+  if (!series) return 0;
+  int32_t frames = 0;
+  for (SLnode *child = series->FindFirstChildOfType(CMMimageNode::kNodeKind); child;
+       child = child->FindNextSiblingOfType(CMMimageNode::kNodeKind)) {
+    auto *node = dynamic_cast<CMMimageNode *>(child);
+    if (node && node->IsReadPending()) frames += std::max(node->GetFrameCount(), 1);
+  }
+  return frames;
+}
+
+// --- session rules -------------------------------------------------------------------------
+
+QyPlaneCodes CQyWinView::GetPlaneCodes(int32_t plane) const {
+  QyPlaneCodes codes;
+  if (!m_pDisplaySession) return codes;
+  CMMdisplaySession::Orientation o;
+  switch (plane) {
+    case MM_AXIS_AXIAL:
+      o = m_pDisplaySession->GetTransaxialOrientation();
+      break;
+    case MM_AXIS_SAGITTAL:
+      o = m_pDisplaySession->GetSagittalOrientation();
+      break;
+    case MM_AXIS_CORONAL:
+      o = m_pDisplaySession->GetCoronalOrientation();
+      break;
+    default:
+      return codes;
+  }
+  codes.vertical = o.code[0];
+  codes.horizontal = o.code[1];
+  codes.layout = o.code[2];
+  return codes;
+}
+
+int32_t CQyWinView::GetTileOrientation(CMMframe *frame) {
+  CMMimageOrientation *orientation = frame ? frame->GetOrientation() : nullptr;
+  if (!orientation) return 0;
+  int32_t horizontal = 0, vertical = 0;
+  const int32_t plane = orientation->GetAxisCodes(&horizontal, &vertical);
+  const QyPlaneCodes wanted = GetPlaneCodes(plane);
+  return QyTileOrientation(plane, vertical, horizontal, wanted.vertical, wanted.horizontal);
+}
+
+void CQyWinView::GetGridLayoutForFrame(CMMframe *frame, int32_t *columnKey, int32_t *rowKey) {
+  const int32_t axis = frame ? frame->GetMainAxis() : 0;
+  const int32_t key = QyGridRowKey(axis, GetPlaneCodes(axis).layout, connectionIsSorted(frame));
+  if (columnKey) *columnKey = -1;
+  if (rowKey) *rowKey = key;
+}
+
+void CQyWinView::ApplySessionLayout(int32_t options) {
+  if (!m_pDisplaySession) return;
+  int32_t columns = 1, rows = 1;
+  m_pDisplaySession->GetLayout(&columns, &rows);
+  SetLayoutCounts(columns, rows);
+  if (m_pDisplaySession->GetCloneSynchro() && options == 0) OnLightBox();
+  const int32_t mode = m_pDisplaySession->GetWLmode();
+  if (CMMmosaicGrid *grid = GetGrid()) grid->SetLinked(mode == kWlModeLinked, nullptr);
+  m_mosaicState |= StateLayoutChanged;
+  if (mode == kWlModeRelink) m_qyFlags |= FlagRelinkPending;
+}
+
+// --- attachment ----------------------------------------------------------------------------
+
+int32_t CQyWinView::AttachSeries(CQyOriginalImage *images, POSITION start, int32_t options) {
+  return AttachImage(images, start, options);
+}
+
+int32_t CQyWinView::AttachImage(CMMimage *images, POSITION start, int32_t options) {
+  if (!images) return 1;
+  bool first = false;
+  if (!GetGrid()) {
+    if (!CreateGrid()) return 1;
+    first = true;
+  }
+  CMMmosaicGrid *grid = GetGrid();
+  CIrcCopyOptions copy = copyOptions(nullptr);
+  POSITION pos = start;
+  if (pos)
+    images->GetNext(pos);
+  else
+    pos = images->GetHeadPosition();
+  int32_t counted = 0;
+  CIrc *reference = grid->GetFirstTile();
+  if (first && pos) {
+    auto *frame = static_cast<CMMframe *>(images->GetNext(pos));
+    clearPending(frame);
+    CIrc *tile = new (std::nothrow) CIrc(frame);
+    if (tile) {
+      tile->GetTextInfoHolder();
+      tile->EnsureDisplaySettings();
+      tile->GetGeometry();
+      if (MMframeIsGreyscale(frame)) tile->InitLuts();
+      tile->SetLutOption(images->GetSameLut());
+      if (!m_pDisplaySession) {
+        m_pDisplaySession = new (std::nothrow) CMMdisplaySession;
+        if (m_pDisplaySession) {
+          MatchSession(images, m_pDisplaySession);
+          ApplySessionLayout(options);
+        }
+      }
+      int32_t columnKey = -1, rowKey = 0, changed = 0;
+      GetGridLayoutForFrame(frame, &columnKey, &rowKey);
+      grid->SetLayout(columnKey, rowKey, &changed);
+      tile->SetOrientation(GetTileOrientation(frame));
+      grid->AddTile(tile, nullptr, nullptr, nullptr, nullptr);
+      tile->Release();
+      RecalcLayout(clientSize());
+      ++counted;
+      reference = tile;
+    }
+  }
+  while (pos && reference) {
+    auto *frame = static_cast<CMMframe *>(images->GetNext(pos));
+    if (!frame) continue;
+    clearPending(frame);
+    CIrcCopyOptions options = copy;
+    CMMframe *refFrame = reference->GetFrame();
+    if (refFrame && frame->GetMainAxis() != refFrame->GetMainAxis())
+      options.shareDisplaySettings = 0;
+    options.shareWindowLevel = grid->IsLinked() ? 0 : 1;
+    // A frame the grid shows already keeps its one tile.
+    if (findTileOfFrame(frame)) continue;
+    CIrc *tile = reference->Clone(frame, 0, options);
+    if (!tile) continue;
+    if (!options.shareDisplaySettings) {
+      tile->EnsureDisplaySettings();
+      tile->SetOrientation(GetTileOrientation(frame));
+    }
+    grid->AddTile(tile, nullptr, nullptr, nullptr, nullptr);
+    tile->Release();
+    ++counted;
+  }
+  if (first) grid->FindTile(0, 0);
+  const int32_t total = counted + CountPendingFrames(images);
+  if (!m_pProgress) m_pProgress = new (std::nothrow) CMMprogressBar(this);
+  if (m_pProgress) m_pProgress->Start(total);
+  return 1;
+}
+
+CIrc *CQyWinView::findTileOfFrame(CMMframe *frame) {
+  CMMmosaicGrid *grid = GetGrid();
+  if (!grid || !frame) return nullptr;
+  POSITION c, t;
+  grid->GetStartPosition(&c, &t);
+  while (c) {
+    CIrc *tile = grid->GetNextTile(&c, &t);
+    if (tile && tile->GetFrame() == frame) return tile;
+  }
+  return nullptr;
+}
+
+SIZE CQyWinView::clientSize() {
+  CRect r;
+  if (m_hWnd) GetClientRect(&r);
+  return SIZE{r.Width(), r.Height()};
+}
+
+void CQyWinView::LowerProgressTotal(int32_t frames) {
+  if (m_pProgress) m_pProgress->ReduceTotal(frames);
+}
+
+// --- frame arrival ---------------------------------------------------------------------------
+
+void CQyWinView::ApplySessionAsFirst(CIrc *tile) {
+  if (!tile) return;
+  tile->ApplyDisplaySession(m_pDisplaySession, nullptr, nullptr, nullptr, nullptr, 1);
+  if (DCODpresentationState *state = tile->GetPresentationState())
+    if (CMMlutSet *luts = tile->GetLutSet())
+      luts->ApplyDisplaySession(m_pDisplaySession, state, tile->GetFrame());
+}
+
+void CQyWinView::ApplySessionToTile(CIrc *tile) {
+  CMMmosaicGrid *grid = GetGrid();
+  CIrc *reference = m_pReferenceTile;
+  if (!tile || !grid) return;
+  CMMframe *frame = tile->GetFrame();
+  const bool grey = MMframeIsGreyscale(frame);
+  auto withoutReference = [&] {
+    tile->ApplyDisplaySession(m_pDisplaySession, nullptr, nullptr, nullptr, nullptr, 1);
+  };
+  if (!grid->IsLinked() && grey) {
+    if (m_bWindowLevelChanged) {
+      withoutReference();
+      if (reference) tile->SetWindowLevel(reference->GetWindowLevel(), nullptr, 1);
+      return;
+    }
+    CMMwindowLevel *seriesWindow = nullptr;
+    int32_t shared = 0, stateShared = 1;
+    (void)ownWindowFlag(frame);
+    tile->ApplyDisplaySession(m_pDisplaySession, reference, seriesWindow, &shared, &stateShared, 1);
+    if (!shared) {
+      grid->SetLinked(TRUE, nullptr);
+      m_mosaicState |= StateLayoutChanged;
+    }
+    if (!stateShared && !grid->IsIndependent()) {
+      grid->SetIndependent(TRUE, tile->GetGeometry());
+      withoutReference();
+    }
+    return;
+  }
+  if (grid->IsIndependent()) {
+    withoutReference();
+    return;
+  }
+  int32_t stateShared = 1;
+  tile->ApplyDisplaySession(m_pDisplaySession, reference, nullptr, nullptr, &stateShared, 1);
+  if (!stateShared && !grid->IsIndependent()) {
+    grid->SetIndependent(TRUE, tile->GetGeometry());
+    withoutReference();
+  }
+}
+
+int32_t CQyWinView::OnFrameArrived(CMMframe *frame, bool counted) {
+  CMMmosaicGrid *grid = GetGrid();
+  if (!grid || !frame) return 1;
+  CIrc *tile = findTileOfFrame(frame);
+  if (!tile) {
+    CIrc *templ = m_pReferenceTile ? m_pReferenceTile : grid->GetFirstTile();
+    if (templ) {
+      CIrcCopyOptions options = copyOptions(grid);
+      if (CIrc *clone = templ->Clone(frame, 0, options)) {
+        grid->AddTile(clone, nullptr, nullptr, nullptr, nullptr);
+        clone->Release();
+        tile = findTileOfFrame(frame);
+      }
+    }
+  }
+  if (m_pProgress) {
+    m_pProgress->Step();
+    NotifyLoadingStep();
+  }
+  if (tile) {
+    if (!m_pReferenceTile) {
+      ApplySessionAsFirst(tile);
+      m_pReferenceTile = tile;
+      if (MMhasTileMode(0))
+        RecalcLayout(clientSize());
+      else
+        FitFrameToImage();
+    } else {
+      ApplySessionToTile(tile);
+    }
+    if (MMframeIsGreyscale(frame) && tile->GetWindowLevel()) {
+      tile->InitLuts();
+      CMMwindowLevel *w = tile->GetWindowLevel();
+      w->AddRef();
+      tile->SetWindowLevel(w, nullptr, 1);
+      w->Release();
+      if (m_pDisplaySession) m_pDisplaySession->GetPrescale();
+      if (w->GetType() == CMMwindowLevel::TypeFullRange && w->RefreshFullRange() &&
+          !grid->IsLinked()) {
+        Redraw(1);
+        m_bWindowLevelChanged = TRUE;
+      }
+      FitImageToRect(tile, m_pReferenceTile->GetRect(), FALSE);
+    }
+  }
+  CMMdispMode *mode = GetDisplayMode();
+  if (!mode || !mode->IsActive()) showFromPosition();
+  if (tile) ApplyPresentationGraphics(tile);
+  if (!counted) {
+    if (RecalcLayout(clientSize()) && m_hWnd) Invalidate(FALSE);
+    UpdateDisplay(0);
+    m_mosaicState |= StateShownFrame;
+  }
+  return 1;
+}
+
+void CQyWinView::showFromPosition() {
+  CMMmosaicGrid *grid = GetGrid();
+  if (!grid) return;
+  if (m_bDisplayFrameChanged) {
+    POSITION c, t;
+    grid->GetCursor(&c, &t, nullptr, nullptr);
+    ShowImagesFrom(c, t, FALSE);
+  } else {
+    ShowImagesAt(0, 0, FALSE);
+  }
+}
+
+// --- fitting ---------------------------------------------------------------------------------
+
+int32_t CQyWinView::FitFrameToImage() {
+  CIrc *reference = m_pReferenceTile;
+  CDIBlayout *layout = GetLayout();
+  if (!reference || !layout || !layout->GetLayoutPattern()) return 0;
+  const SIZE limit = GetFitLimit();
+  const int32_t columns = layout->GetLayoutPattern()->GetColumns();
+  const int32_t rows = layout->GetLayoutPattern()->GetRows();
+  const SIZE image{reference->GetScaledWidth(), reference->GetScaledHeight()};
+  const SIZE native{reference->GetImageWidth(), reference->GetImageHeight()};
+  const QyFitSize fit = QyFitClientSize(columns, rows, image, native, limit);
+  if (fit.zoomOne) reference->SetZoom(1.0f);
+  if (CWnd *frame = GetParentFrame(); frame && frame->m_hWnd && m_hWnd) {
+    CRect outer, own;
+    frame->GetWindowRect(&outer);
+    GetClientRect(&own);
+    if (CWnd *parent = frame->GetParent()) parent->ScreenToClient(&outer);
+    frame->SetWindowPos(nullptr, outer.left, outer.top, fit.size.cx + outer.Width() - own.Width(),
+                        fit.size.cy + outer.Height() - own.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return RecalcLayout(fit.size);
+}
+
+// --- page priority ---------------------------------------------------------------------------
+
+std::vector<QyPagePosition> CQyWinView::GetPagePriorityPositions() {
+  CMMmosaicGrid *grid = GetGrid();
+  CDIBlayout *layout = GetLayout();
+  if (!grid || !layout) return {};
+  QyPagePosition current;
+  grid->GetCursor(nullptr, nullptr, &current.column, &current.row);
+  if (current.column < 0 || current.row < 0) current = QyPagePosition{};
+  return QyPagePriorityPositions(current, layout->GetTileCount(), kQyMaxPriorityPages,
+                                 [this, grid](int32_t delta, QyPagePosition *p) {
+                                   return StepImagePosition(grid, delta, LoopStop, &p->column,
+                                                            &p->row) != 0;
+                                 });
+}
+
+void CQyWinView::PrioritizePageReads(int32_t) {
+  if (!IsSeriesLoading()) return;
+  CMMmosaicGrid *grid = GetGrid();
+  CDIBlayout *layout = GetLayout();
+  if (!grid || !layout) return;
+  const int32_t count = layout->GetTileCount();
+  const std::vector<QyPagePosition> positions = GetPagePriorityPositions();
+  // The last raised goes first: the current page ends at the head.
+  for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+    CMMircList *tiles = new (std::nothrow) CMMircList;
+    if (!tiles) return;
+    POSITION c, t;
+    grid->FindTile(it->column, it->row);
+    grid->GetCursor(&c, &t, nullptr, nullptr);
+    for (int32_t k = 0; k < count && c && t; ++k) {
+      CIrc *tile = grid->GetTileAt(c, t);
+      if (tile) tiles->AddTailRef(tile);
+      static_cast<CMMircList *>(grid->GetAt(c))->GetNext(t);
+    }
+    RaisePageReads(tiles);
+    tiles->Release();
+  }
+  // The cursor back where the user left it.
+  if (!positions.empty()) grid->FindTile(positions.front().column, positions.front().row);
+}
+
+// --- display session again -------------------------------------------------------------------
+
+void CQyWinView::ReloadDisplaySession() {
+  CMMmosaicGrid *grid = GetGrid();
+  if (!grid || grid->GetTileCount() == 0) return;
+  CMMwaitCursor wait;
+  if (m_pDisplaySession) {
+    int32_t columns = 1, rows = 1;
+    m_pDisplaySession->GetLayout(&columns, &rows);
+    SetLayout(columns, rows);
+  }
+  CIrc *first = grid->GetFirstTile();
+  if (first) {
+    SetIndependentTiles(FALSE);
+    int32_t columnKey = -1, rowKey = 0, changed = 0;
+    GetGridLayoutForFrame(first->GetFrame(), &columnKey, &rowKey);
+    grid->SetLayout(columnKey, rowKey, &changed);
+    first->SetOrientation(GetTileOrientation(first->GetFrame()));
+    if (changed) {
+      POSITION c, t;
+      grid->GetCursor(&c, &t, nullptr, nullptr);
+      ShowImagesFrom(c, t, FALSE);
+      PrioritizePageReads(-1);
+      Redraw(1);
+    }
+  }
+  const int32_t mode = m_pDisplaySession ? m_pDisplaySession->GetWLmode() : kWlModeRelink;
+  if (mode == kWlModeRelink) {
+    m_qyFlags |= FlagRelinkPending;
+  } else if (mode == kWlModeLinked) {
+    grid->SetLinked(TRUE, nullptr);
+    m_mosaicState |= StateLayoutChanged;
+  } else if (CIrc *current = GetCurrentTile(); current && current->GetWindowLevel()) {
+    grid->SetLinked(FALSE, current->GetWindowLevel());
+    m_mosaicState |= StateLayoutChanged;
+  }
+  if (first) {
+    ApplySessionAsFirst(first);
+    FitImageToRect(first, first->GetRect(), FALSE);
+    ApplyPresentationGraphics(first);
+    CIrc *saved = m_pReferenceTile;
+    m_pReferenceTile = first;
+    POSITION c, t;
+    grid->GetStartPosition(&c, &t);
+    while (c) {
+      CIrc *tile = grid->GetNextTile(&c, &t);
+      if (!tile || tile == first) continue;
+      ApplySessionToTile(tile);
+      ApplyPresentationGraphics(tile);
+      FitImageToRect(tile, first->GetRect(), FALSE);
+    }
+    m_pReferenceTile = saved ? saved : first;
+  }
+  if (CDIBlayout *layout = GetLayout()) layout->InvalidateBackground();
+  Redraw(1);
+  UpdateDisplay(0);
+  RecalcLayout(clientSize());
+  if (m_hWnd) Invalidate(FALSE);
+}
+
 LRESULT CQyWinView::HandleViewSetInfo(int32_t code, void *object) {
   return CMMviewMosaic::OnViewSetInfo(WPARAM(code), reinterpret_cast<LPARAM>(object));
 }
-void CQyWinView::ApplySessionAsFirst(CIrc *) {}
-void CQyWinView::ApplySessionToTile(CIrc *) {}
-QyPlaneCodes CQyWinView::GetPlaneCodes(int32_t) const { return QyPlaneCodes{}; }
