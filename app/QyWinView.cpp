@@ -207,6 +207,8 @@ void CQyWinView::FillTileModeFlag(int32_t *tileMode) {
 
 void CQyWinView::NotifyLoadingStep() {}
 
+BOOL CQyWinView::HasImageList() { return GetImageList() != nullptr; }
+
 // --- operations ------------------------------------------------------------------------------
 
 void CQyWinView::SetProgressActive(int32_t flag) {
@@ -324,14 +326,13 @@ void CQyWinView::OnUpdateCalibration(CCmdUI *pCmdUI) {
 }
 
 void CQyWinView::OnReloadImages() {
-  CQyOriginalImage *images = GetImageList();
-  if (!images) return;
+  if (!HasImageList()) return;
   if (IsSeriesLoading()) {
     showStatus(IDS_MM_CINE_LOADING);
     return;
   }
   CMMwaitCursor wait;
-  reloadImageInfo(images);
+  if (CQyOriginalImage *images = GetImageList()) reloadImageInfo(images);
 }
 
 void CQyWinView::reloadImageInfo(CQyOriginalImage *images) {

@@ -205,6 +205,8 @@ class CQyWinView : public CMMviewMosaic {
   // AttachSeries over any series image (the tests' too).
   int32_t AttachImage(CMMimage *images, POSITION start, int32_t options);
   // Seams to the series and its reader, overridden by tests.
+  // The view has a series image list.
+  virtual BOOL HasImageList();
   // The series still loads (a file of it is open).
   virtual BOOL IsSeriesLoading();
   // The queued reads of the tiles' frames to the head of the reader's queue.

@@ -1,0 +1,363 @@
+// The series view on a real window of the headless screen, over synthetic
+// series: the display session's layouts and "WLmode", orientation and grid
+// keys per plane, attaching twice, frames arriving against the reference
+// window/level, fitting the window to the first image, the page reads on a
+// fake reader's queue, and the view's own commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/QyWinView.h"
+#include "base/BAsettingsManager.h"
+#include "platform/win/registry/registry.h"
+#include "graphics/GRmanager.h"
+#include "graphics/GRsettings.h"
+#include "viewer/interact/MMcmdUI.h"
+#include "viewer/interact/MMmeasure.h"
+#include "viewer/interact/MMmeasureIds.h"
+#include "viewer/interact/MMmessages.h"
+#include "viewer/interact/MMprogressBar.h"
+#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMshell.h"
+#include "viewer/render/MMdibLayout.h"
+#include "viewer/render/MMpaletteCache.h"
+#include "viewer/render/MMwindowLevel.h"
+#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMmosaicGrid.h"
+#include "viewer/interact_fixture.h"
+#include "viewer/mosaic_view_fixture.h"
+
+namespace {
+
+// The settings key the test's display-session rule is read from.
+const char kRulePath[] = "Software\\KORVENT\\Qyvu\\TestSession";
+
+// Orientation codes packed as the settings store them (vertical,
+// horizontal, layout; four bits each).
+DWORD packCodes(int vertical, int horizontal, int layout) {
+  return DWORD(vertical | horizontal << 4 | layout << 8);
+}
+
+// A queue of frame reads the way the reader keeps it: a raise moves a
+// frame's read to the head.
+struct FakeQueue {
+  std::deque<CMMframe *> reads;
+  void raise(CMMframe *frame) {
+    auto it = std::find(reads.begin(), reads.end(), frame);
+    if (it == reads.end()) return;
+    reads.erase(it);
+    reads.push_front(frame);
+  }
+};
+
+// The view with its seams to the series and the reader replaced.
+class TestView : public CQyWinView {
+  DECLARE_DYNCREATE(TestView)
+ public:
+  using CQyWinView::AttachImage;
+  BOOL IsSeriesLoading() override { return loading; }
+  void RaisePageReads(CMMircList *tiles) override {
+    ++raises;
+    for (POSITION p = tiles->GetHeadPosition(); p;)
+      if (CIrc *t = tiles->GetNextIrc(p)) queue.raise(t->GetFrame());
+  }
+  void MatchSession(CMMimage *, CMMdisplaySession *session) override {
+    CSettingsKeyPtr user;
+    GetSettingsManager()->OpenUserRoot(user);
+    session->Load(user.Get(), kRulePath);
+  }
+  SIZE GetFitLimit() override { return limit; }
+  int32_t CountPendingFrames(CMMimage *) override { return pending; }
+  BOOL HasImageList() override { return TRUE; }
+
+  BOOL loading = FALSE;
+  int raises = 0;
+  FakeQueue queue;
+  SIZE limit = {1024, 768};
+  int32_t pending = 0;
+};
+IMPLEMENT_DYNCREATE(TestView, CQyWinView)
+
+// What the view told the main frame.
+class RecordingShell : public MMshell {
+ public:
+  HWND GetMainWindow() override { return nullptr; }
+  bool IsClosingAllDocuments() override { return false; }
+  void SetStatusMessage(UINT id, bool beep) override {
+    statuses.push_back(id);
+    beeps += beep ? 1 : 0;
+  }
+  std::vector<UINT> statuses;
+  int beeps = 0;
+};
+
+struct UiState {
+  BOOL enabled;
+  int checked;
+};
+UiState probe(CWnd *view, UINT id) {
+  CMMcmdEnableProbe p(id);
+  p.DoUpdate(view, FALSE);
+  return {p.m_enabled, p.m_checked};
+}
+
+class SeriesView : public viewertest::WindowTest {
+ protected:
+  void SetUp() override {
+    viewertest::WindowTest::SetUp();
+    MMregisterViewerMessages();
+    GRinitLibrary();
+    GRsetViewKeyCallback(&MMviewKeyCallback);
+    MMsetShell(&shell);
+    RegDeleteTreeA(HKEY_CURRENT_USER, nullptr);
+    GetSettingsManager()->SetReadOnly(FALSE);
+    GetSettingsManager()->OpenUserRoot(user);
+  }
+  void TearDown() override {
+    window.reset();
+    MMresetTileModes();
+    MMsetShell(nullptr);
+    GRsetViewKeyCallback(nullptr);
+    GRexitLibrary();
+    MMfreePaletteCache();
+    harness::pump();
+    viewertest::WindowTest::TearDown();
+  }
+  void rule(const char *name, DWORD value) { user->SetDWORD(kRulePath, name, value); }
+  // A window of a view of columns x rows (the session's when set) and no
+  // series yet.
+  TestView *open(int32_t columns = 1, int32_t rows = 1, RECT child = {0, 0, 400, 300}) {
+    window = std::make_unique<mosaictest::MosaicWindow>(0, 0, child, columns, rows, nullptr,
+                                                        RUNTIME_CLASS(TestView));
+    return static_cast<TestView *>(window->view);
+  }
+  // n frames of side x side; oriented: axial, posterior down the columns.
+  void addFrames(int32_t n, int32_t side, bool oriented = false) {
+    for (int32_t k = 0; k < n; ++k) {
+      irctest::IrcFrame *f = window->series->AddFrame(side, side, mosaictest::frameValue(k));
+      if (oriented) {
+        auto *o = new CMMimageOrientation({0, 1, 0}, {1, 0, 0});
+        f->SetOrientation(o);
+        o->Release();
+      }
+    }
+  }
+  CMMframe *frameAt(int32_t k) {
+    POSITION p = window->series->FindIndex(k);
+    return p ? static_cast<CMMframe *>(window->series->GetAt(p)) : nullptr;
+  }
+
+  RecordingShell shell;
+  CSettingsKeyPtr user;
+  std::unique_ptr<mosaictest::MosaicWindow> window;
+};
+
+TEST_F(SeriesView, SessionLayoutAndWindowLevelMode) {
+  const struct {
+    DWORD mode;
+    BOOL linked, relink;
+  } kCases[] = {{0, FALSE, TRUE}, {1, TRUE, FALSE}, {2, FALSE, FALSE}};
+  for (const auto &c : kCases) {
+    rule("Columns", 3);
+    rule("Rows", 2);
+    rule("WLmode", c.mode);
+    TestView *view = open();
+    addFrames(4, 16);
+    EXPECT_EQ(view->AttachImage(window->series, nullptr, 0), 1);
+    EXPECT_EQ(view->GetDefaultColumns(), 3) << c.mode;
+    EXPECT_EQ(view->GetDefaultRows(), 2) << c.mode;
+    ASSERT_NE(view->GetGrid(), nullptr);
+    EXPECT_EQ(view->GetGrid()->IsLinked(), c.linked) << c.mode;
+    EXPECT_EQ(view->IsRelinkPending(), c.relink) << c.mode;
+    EXPECT_EQ(view->GetGrid()->GetTileCount(), 4);
+    // The progress counts the tiles made and the frames still read.
+    ASSERT_NE(view->GetProgress(), nullptr);
+    EXPECT_EQ(view->GetProgress()->GetTotal(), 4);
+    // The pending relink happens at the next refresh with a current tile.
+    view->SetLayout(2, 2);
+    view->Refresh();
+    if (view->GetCurrentTile()) EXPECT_FALSE(view->IsRelinkPending()) << c.mode;
+    window.reset();
+  }
+}
+
+TEST_F(SeriesView, OrientationAndGridKeysFollowTheSession) {
+  // Anterior at the top wanted; the frames show posterior there.
+  rule("TransaxialOrientation", packCodes(6, 3, 2));
+  TestView *view = open();
+  addFrames(3, 16, true);
+  view->AttachImage(window->series, nullptr, 0);
+  CMMframe *frame = frameAt(0);
+  EXPECT_EQ(view->GetTileOrientation(frame), 2);
+  int32_t columnKey = 0, rowKey = 0;
+  view->GetGridLayoutForFrame(frame, &columnKey, &rowKey);
+  EXPECT_EQ(columnKey, -1);
+  EXPECT_EQ(rowKey, 4);
+  int32_t gridColumns = 0, gridRows = 0;
+  view->GetGrid()->GetLayout(&gridColumns, &gridRows);
+  EXPECT_EQ(gridRows, 4);
+  // Every tile took the orientation.
+  POSITION c, t;
+  view->GetGrid()->GetStartPosition(&c, &t);
+  while (c)
+    if (CIrc *tile = view->GetGrid()->GetNextTile(&c, &t))
+      EXPECT_EQ(MMbuildIrcOrientation(tile).Get(), 2);
+  // A frame without geometry: no turn and row key 0.
+  irctest::IrcFrame loose(8, 8, {});
+  EXPECT_EQ(view->GetTileOrientation(&loose), 0);
+  view->GetGridLayoutForFrame(&loose, &columnKey, &rowKey);
+  EXPECT_EQ(rowKey, 0);
+}
+
+// Decision 1: a frame the grid shows keeps one tile, however often the
+// series is attached or the frame arrives.
+TEST_F(SeriesView, AttachingTwiceAddsNoSecondTile) {
+  TestView *view = open(2, 2);
+  addFrames(3, 16);
+  view->AttachImage(window->series, nullptr, 0);
+  view->AttachImage(window->series, nullptr, 0);
+  EXPECT_EQ(view->GetGrid()->GetTileCount(), 3);
+  view->OnFrameArrived(frameAt(1), false);
+  EXPECT_EQ(view->GetGrid()->GetTileCount(), 3);
+  // From a position on: only the frames after it are new.
+  addFrames(2, 16);
+  view->AttachImage(window->series, window->series->FindIndex(2), 0);
+  EXPECT_EQ(view->GetGrid()->GetTileCount(), 5);
+  // A frame that arrives without a tile gets one.
+  addFrames(1, 16);
+  view->OnFrameArrived(frameAt(5), false);
+  EXPECT_EQ(view->GetGrid()->GetTileCount(), 6);
+}
+
+TEST_F(SeriesView, LaterGreyFramesTakeTheReferenceWindowColourFramesNot) {
+  TestView *view = open(2, 2);
+  addFrames(2, 16);
+  irctest::IrcFrame *colour = window->series->AddFrame(16, 16, 500);
+  colour->photometric = MM_PHOTOMETRIC_RGB;
+  view->AttachImage(window->series, nullptr, 0);
+  view->OnFrameArrived(frameAt(0), false);
+  CIrc *reference = view->GetReferenceTile();
+  ASSERT_NE(reference, nullptr);
+  ASSERT_NE(reference->GetWindowLevel(), nullptr);
+  // The user set a window on the reference tile.
+  reference->GetWindowLevel()->SetCenterWidth(100, 300);
+  view->SendMessage(g_MMmessages[kMMmsgWLChanged], 0, 0);
+  EXPECT_TRUE(view->IsWindowLevelChanged());
+  view->OnFrameArrived(frameAt(1), false);
+  view->OnFrameArrived(colour, false);
+  CIrc *grey = nullptr, *rgb = nullptr;
+  POSITION c, t;
+  view->GetGrid()->GetStartPosition(&c, &t);
+  while (c)
+    if (CIrc *tile = view->GetGrid()->GetNextTile(&c, &t)) {
+      if (tile->GetFrame() == frameAt(1)) grey = tile;
+      if (tile->GetFrame() == colour) rgb = tile;
+    }
+  ASSERT_NE(grey, nullptr);
+  ASSERT_NE(rgb, nullptr);
+  ASSERT_NE(grey->GetWindowLevel(), nullptr);
+  EXPECT_FLOAT_EQ(grey->GetWindowLevel()->GetCenter(), 300);
+  EXPECT_FLOAT_EQ(grey->GetWindowLevel()->GetWidth(), 100);
+  EXPECT_TRUE(rgb->GetWindowLevel() == nullptr ||
+              rgb->GetWindowLevel()->GetCenter() != reference->GetWindowLevel()->GetCenter());
+}
+
+TEST_F(SeriesView, FitsTheWindowToTheFirstImage) {
+  rule("Columns", 3);
+  rule("Rows", 2);
+  // Free placement of the child windows: the window follows its image.
+  MMsetTileMode(-1, -1, 0);
+  TestView *view = open(1, 1, {0, 0, 300, 200});
+  addFrames(6, 256);
+  view->AttachImage(window->series, nullptr, 0);
+  view->SetLayout(3, 2);
+  view->limit = SIZE{1024, 768};
+  view->OnFrameArrived(frameAt(0), true);
+  CRect client;
+  view->GetClientRect(&client);
+  EXPECT_EQ(client.Width(), 780);
+  EXPECT_EQ(client.Height(), 520);
+  // Zoom 1 asked for; the mosaic's 3-pixel gaps leave the fitted tile a
+  // pixel short of the image.
+  EXPECT_NEAR(view->GetReferenceTile()->GetZoom(), 1.0f, 0.005f);
+}
+
+TEST_F(SeriesView, PageReadsCurrentAheadBackFurther) {
+  TestView *view = open(2, 2);
+  addFrames(40, 8);
+  view->AttachImage(window->series, nullptr, 0);
+  view->SetLayout(2, 2);
+  for (int32_t k = 0; k < 40; ++k) view->queue.reads.push_back(frameAt(k));
+  // Not loading: nothing moves.
+  view->PrioritizePageReads(-1);
+  EXPECT_EQ(view->raises, 0);
+  view->loading = TRUE;
+  view->ShowImagesAt(0, 12, FALSE);
+  view->PrioritizePageReads(-1);
+  // Pages of 4: the current one (12..15), ahead (16..19), back (8..11),
+  // then 20.. to the end; the pages before stay behind in their order.
+  // Each tile's read goes to the head in turn, so a page's last tile leads.
+  std::vector<int32_t> order;
+  for (CMMframe *f : view->queue.reads)
+    for (int32_t k = 0; k < 40; ++k)
+      if (frameAt(k) == f) order.push_back(k);
+  std::vector<int32_t> expected;
+  for (int32_t page : {12, 16, 8, 20, 24, 28, 32, 36})
+    for (int32_t k = page + 3; k >= page; --k) expected.push_back(k);
+  for (int32_t k = 0; k < 8; ++k) expected.push_back(k);
+  EXPECT_EQ(order, expected);
+  // The cursor stays on the user's page.
+  int32_t column = -1, row = -1;
+  view->GetGrid()->GetCursor(nullptr, nullptr, &column, &row);
+  EXPECT_EQ(row, 12);
+  EXPECT_LE(view->GetPagePriorityPositions().size(), size_t(kQyMaxPriorityPages));
+}
+
+TEST_F(SeriesView, ResetDisplayIsDisabledWhileCinePlays) {
+  TestView *view = open(2, 2);
+  addFrames(4, 16);
+  view->AttachImage(window->series, nullptr, 0);
+  EXPECT_TRUE(probe(view, ID_QY_RESET_DISPLAY).enabled);
+  view->SetCineState(CMMview::CinePlaying);
+  EXPECT_FALSE(probe(view, ID_QY_RESET_DISPLAY).enabled);
+  view->SetCineState(CMMview::CineStopped);
+  EXPECT_TRUE(probe(view, ID_QY_RESET_DISPLAY).enabled);
+  // Reload is always disabled in menus; the light box wants two screens.
+  EXPECT_FALSE(probe(view, ID_QY_RELOAD_IMAGES).enabled);
+}
+
+TEST_F(SeriesView, ReloadWhileLoadingOnlySaysSo) {
+  TestView *view = open(2, 2);
+  addFrames(4, 16);
+  view->AttachImage(window->series, nullptr, 0);
+  view->loading = TRUE;
+  // Menus never run it (its update disables it); the toolbar's button
+  // reaches the handler.
+  view->SendMessage(WM_COMMAND, ID_QY_RELOAD_IMAGES, 0);
+  EXPECT_TRUE(shell.statuses.empty());
+  view->OnCmdMsg(ID_QY_RELOAD_IMAGES, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(shell.statuses, std::vector<UINT>{IDS_MM_CINE_LOADING});
+  EXPECT_EQ(shell.beeps, 1);
+  EXPECT_EQ(view->raises, 0);
+}
+
+TEST_F(SeriesView, CalibrationPressedTwiceEndsTheTool) {
+  TestView *view = open(1, 1);
+  addFrames(1, 16);
+  view->AttachImage(window->series, nullptr, 0);
+  view->SetLayout(1, 1);
+  view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
+  CGRmanager *manager = view->GetAnnotationTool();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->GetPendingMeasureKind(), MM_MEASURE_CALIBRATION);
+  EXPECT_TRUE(probe(view, ID_QY_CALIBRATION).checked);
+  view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
+  EXPECT_EQ(manager->GetPendingMeasureKind(), 0);
+  EXPECT_FALSE(probe(view, ID_QY_CALIBRATION).checked);
+  EXPECT_TRUE(shell.statuses.empty());
+}
+
+}  // namespace
