@@ -1,6 +1,8 @@
 #include "app/QyWinView.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "Sl/SLentry.h"
 #include "Sl/SLnode.h"
@@ -10,6 +12,7 @@
 #include "ui/MultiMon.h"
 #include "viewer/interact/MMcontextMenuIds.h"
 #include "viewer/interact/MMdispMode.h"
+#include "viewer/interact/MMlayoutPattern.h"
 #include "viewer/interact/MMmeasureIds.h"
 #include "viewer/interact/MMmagnifier.h"
 #include "viewer/interact/MMmeasure.h"
@@ -25,6 +28,7 @@
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/sync/MMdisplaySession.h"
+#include "viewer/sync/MMsynchro.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMviewIds.h"
 
@@ -70,6 +74,10 @@ constexpr int kMaxCalibrations = 2;
 constexpr int kLineTool = 2;
 // Status of a view with no other screen to spread to.
 constexpr int32_t kSingleScreen = 1;
+// The synchronisation family of the mosaic.
+constexpr int32_t kMosaicFamily = 0;
+// ScreenMaximize's mode that fills the frame's screen.
+constexpr int32_t kMaximizeOverScreen = 1;
 // The study list's object type of a series.
 constexpr int32_t kSeriesType = 5;
 
@@ -247,7 +255,47 @@ int32_t CQyWinView::CacheSlicePosition(BOOL flag) {
   return 1;
 }
 
-BOOL CQyWinView::OrganizeOverScreens() { return FALSE; }
+BOOL CQyWinView::OrganizeOverScreens() {
+  CMMwaitCursor wait;
+  const int32_t screens = MultiMonGetScreenCount();
+  CMMimage *images = GetDataObject();
+  CDocument *document = GetDocument();
+  if (screens <= 1 || !images || images->GetCount() <= 1 || !document) return FALSE;
+  // No synchronisation while the pages are spread.
+  const int32_t savedScope = CSynchroBase::GetScope(kMosaicFamily);
+  CSynchroBase::SetScope(kMosaicFamily, kSynchroScopeOff);
+  std::vector<CQyWinView *> views{this};
+  for (POSITION p = document->GetFirstViewPosition(); p;)
+    if (auto *v = dynamic_cast<CQyWinView *>(document->GetNextView(p)); v && v != this)
+      views.push_back(v);
+  CDIBlayout *layout = GetLayout();
+  const CMMlayoutPattern *pattern = layout ? layout->GetLayoutPattern() : nullptr;
+  const int32_t columns = pattern ? pattern->GetColumns() : 1;
+  const int32_t rows = pattern ? pattern->GetRows() : 1;
+  int32_t placed = 0;
+  for (int32_t i = 0; i < int32_t(views.size()) && i < screens; ++i) {
+    CQyWinView *view = views[size_t(i)];
+    RetileScreenOfView(view, i);
+    view->SetLayout(columns, rows);
+    if (i == 0) {
+      view->ShowImagesAt(0, 0, FALSE);
+    } else {
+      SendMessage(g_MMmessages[kMMmsgDispFrameChanged], 0, 0);
+      int32_t column = 0, row = 0;
+      if (CMMmosaicGrid *grid = GetGrid()) grid->GetCursor(nullptr, nullptr, &column, &row);
+      view->ShowImagesAt(std::max(column, 0), std::max(row, 0), FALSE);
+      view->StepImage(columns * rows * i);
+      view->RecalcLayout(view->clientSize());
+    }
+    if (CMMviewFrameLink *frame = view->GetFrameLink()) frame->ScreenMaximize(kMaximizeOverScreen);
+    view->Invalidate(FALSE);
+    ++placed;
+  }
+  RetileScreenOfView(this, 0);
+  document->UpdateAllViews(nullptr, HintRelayout, nullptr);
+  CSynchroBase::SetScope(kMosaicFamily, savedScope);
+  return placed > 1;
+}
 
 // --- commands --------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "platform/win/registry/registry.h"
 #include "graphics/GRmanager.h"
 #include "graphics/GRsettings.h"
+#include "ui/MultiMon.h"
 #include "viewer/interact/MMcmdUI.h"
 #include "viewer/interact/MMmeasure.h"
 #include "viewer/interact/MMmeasureIds.h"
@@ -119,6 +120,7 @@ class SeriesView : public viewertest::WindowTest {
   void TearDown() override {
     window.reset();
     MMresetTileModes();
+    MultiMonSetScreenCount(1);
     MMsetShell(nullptr);
     GRsetViewKeyCallback(nullptr);
     GRexitLibrary();
@@ -358,6 +360,56 @@ TEST_F(SeriesView, CalibrationPressedTwiceEndsTheTool) {
   EXPECT_EQ(manager->GetPendingMeasureKind(), 0);
   EXPECT_FALSE(probe(view, ID_QY_CALIBRATION).checked);
   EXPECT_TRUE(shell.statuses.empty());
+}
+
+// Command 38053's second half: a document with three views on two screens.
+// The first view shows the series from its start, the second one page
+// further, the third is not moved.
+TEST_F(SeriesView, OrganizingSpreadsPagesOverTwoScreensNotAThird) {
+  MultiMonSetScreenCount(2);
+  TestView *first = open(2, 2);
+  addFrames(20, 8);
+  auto *document = new CDocument;
+  document->m_bAutoDelete = TRUE;
+  std::vector<TestView *> views{first};
+  document->AddView(first);
+  for (int i = 1; i < 3; ++i) {
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(TestView);
+    context.m_pCurrentDoc = document;
+    auto *child = new CMDIChildWnd;
+    child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                  CRect(0, 0, 400, 300), window->main, &context);
+    auto *view = dynamic_cast<TestView *>(
+        CWnd::FromHandlePermanent(::GetDlgItem(child->m_hWnd, AFX_IDW_PANE_FIRST)));
+    ASSERT_NE(view, nullptr);
+    view->SetLayoutCounts(1, 1);
+    child->InitialUpdateFrame(nullptr, TRUE);
+    views.push_back(view);
+  }
+  for (TestView *v : views) {
+    v->AttachImage(window->series, nullptr, 0);
+    v->SetLayout(1, 1);
+  }
+  first->SetLayout(2, 2);
+  views[2]->ShowImagesAt(0, 9, FALSE);
+  const LRESULT placed = first->SendMessage(g_MMmessages[kMMmsgOrganizeMultiScreen], 0, 0);
+  EXPECT_EQ(placed, 1);
+  auto row = [](TestView *v) {
+    int32_t column = -1, r = -1;
+    v->GetGrid()->GetCursor(nullptr, nullptr, &column, &r);
+    return r;
+  };
+  EXPECT_EQ(row(views[0]), 0);
+  EXPECT_EQ(row(views[1]), 4);
+  EXPECT_EQ(row(views[2]), 9);
+  // The second view took the first one's layout, the third kept its own.
+  EXPECT_EQ(views[1]->GetLayout()->GetTileCount(), 4);
+  EXPECT_EQ(views[2]->GetLayout()->GetTileCount(), 1);
+  // One screen: nothing is spread.
+  MultiMonSetScreenCount(1);
+  EXPECT_EQ(first->SendMessage(g_MMmessages[kMMmsgOrganizeMultiScreen], 0, 0), 0);
+  document->RemoveView(first);
 }
 
 }  // namespace
