@@ -8,6 +8,7 @@
 #include "app/QyWinView.h"
 #include "viewer/interact/MMdispMode.h"
 #include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMprogressBar.h"
 #include "viewer/interact/MMwaitCursor.h"
 #include "viewer/model/MMframe.h"
@@ -503,5 +504,24 @@ void CQyWinView::ReloadDisplaySession() {
 }
 
 LRESULT CQyWinView::HandleViewSetInfo(int32_t code, void *object) {
+  if (code == int32_t(kMMsetInfoPresentationState)) {
+    CMMwaitCursor wait;
+    auto *state = static_cast<DCODpresentationState *>(object);
+    if (CIrc *current = GetCurrentTile()) current->SetPresentationState(state);
+    CMMmosaicGrid *grid = GetGrid();
+    CDIBlayout *layout = GetLayout();
+    POSITION c = nullptr, t = nullptr;
+    if (grid) grid->GetStartPosition(&c, &t);
+    while (c) {
+      CIrc *tile = grid->GetNextTile(&c, &t);
+      if (!tile || !state || tile->GetPresentationState() != state) continue;
+      if (layout) {
+        layout->InvalidateLayout();
+        layout->InvalidateBackground();
+      }
+      ApplyPresentationGraphics(tile);
+      RecalcLayout(clientSize());
+    }
+  }
   return CMMviewMosaic::OnViewSetInfo(WPARAM(code), reinterpret_cast<LPARAM>(object));
 }

@@ -362,6 +362,55 @@ TEST_F(SeriesView, CalibrationPressedTwiceEndsTheTool) {
   EXPECT_TRUE(shell.statuses.empty());
 }
 
+// Calls out of order or without a series do nothing and keep the view
+// usable.
+TEST_F(SeriesView, CallsWithoutSeriesOrFrame) {
+  TestView *view = open(2, 2);
+  view->loading = TRUE;
+  view->PrioritizePageReads(-1);
+  EXPECT_EQ(view->OnFrameArrived(nullptr, false), 1);
+  EXPECT_EQ(view->AttachImage(nullptr, nullptr, 0), 1);
+  EXPECT_EQ(view->GetTileOrientation(nullptr), 0);
+  int32_t columnKey = 0, rowKey = 7;
+  view->GetGridLayoutForFrame(nullptr, &columnKey, &rowKey);
+  EXPECT_EQ(rowKey, 0);
+  view->ReloadDisplaySession();
+  view->SetProgressActive(1);
+  EXPECT_EQ(view->GetDisplaySessionItem(), 0);
+  EXPECT_EQ(view->CacheSlicePosition(TRUE), 0);
+  EXPECT_EQ(view->CacheSlicePosition(FALSE), 1);
+  EXPECT_EQ(view->raises, 0);
+  // An empty series: a grid without tiles and a finished progress.
+  EXPECT_EQ(view->AttachImage(window->series, nullptr, 0), 1);
+  EXPECT_EQ(view->GetGrid()->GetTileCount(), 0);
+  view->OnUpdate(nullptr, CQyWinView::HintLoading, nullptr);
+  view->UpdateWindow();
+}
+
+// The progress counts tiles and frames still read by the study list; the
+// main frame switches it on and off and a finished one goes away.
+TEST_F(SeriesView, ProgressLivesUntilLoaded) {
+  TestView *view = open(2, 2);
+  addFrames(2, 16);
+  view->pending = 3;
+  view->AttachImage(window->series, nullptr, 0);
+  ASSERT_NE(view->GetProgress(), nullptr);
+  EXPECT_EQ(view->GetProgress()->GetTotal(), 5);
+  view->SetProgressActive(1);
+  EXPECT_EQ(view->GetProgress()->GetState(), CMMprogressBar::LoadingActive);
+  view->SetProgressActive(2);
+  EXPECT_EQ(view->GetProgress()->GetState(), CMMprogressBar::LoadingInactive);
+  // Fewer frames than announced: the document lowers the total.
+  view->LowerProgressTotal(3);
+  view->OnFrameArrived(frameAt(0), false);
+  view->OnFrameArrived(frameAt(1), false);
+  view->UpdateWindow();
+  ASSERT_NE(view->GetProgress(), nullptr);
+  EXPECT_TRUE(view->GetProgress()->IsDone());
+  view->SetProgressActive(1);
+  EXPECT_EQ(view->GetProgress(), nullptr);
+}
+
 // Command 38053's second half: a document with three views on two screens.
 // The first view shows the series from its start, the second one page
 // further, the third is not moved.
