@@ -217,6 +217,41 @@ void CQyWinView::NotifyLoadingStep() {}
 
 BOOL CQyWinView::HasImageList() { return GetImageList() != nullptr; }
 
+// --- the child frame's questions ---------------------------------------------------------------
+
+bool CQyWinView::IsPlayingCine() { return IsCineRunning() != FALSE; }
+
+bool CQyWinView::IsMagnifierOpen() { return GetMagnifier() != nullptr; }
+
+SIZE CQyWinView::GetNonClientExtra() {
+  CWnd *frame = GetParentFrame();
+  if (!frame || !m_hWnd) return SIZE{0, 0};
+  CRect outer, own;
+  frame->GetWindowRect(&outer);
+  GetClientRect(&own);
+  return SIZE{outer.Width() - own.Width(), outer.Height() - own.Height()};
+}
+
+bool CQyWinView::GetLayoutSize(SIZE *size) {
+  CDIBlayout *layout = GetLayout();
+  if (!layout || !size) return false;
+  *size = layout->GetSize();
+  return true;
+}
+
+bool CQyWinView::ResizeLayout(SIZE size, int32_t, int32_t, int32_t, const SIZE *) {
+  return RecalcLayout(size) != 0;
+}
+
+int32_t CQyWinView::RefreshLayout(int32_t) { return RecalcLayout(clientSize()); }
+
+void CQyWinView::CenterLayoutInClient() { CenterLayout(); }
+
+SLnode *CQyWinView::GetViewSeriesNode() {
+  auto *images = dynamic_cast<CQyOriginalImage *>(GetDataObject());
+  return images ? images->GetSeriesNode() : nullptr;
+}
+
 // --- operations ------------------------------------------------------------------------------
 
 void CQyWinView::SetProgressActive(int32_t flag) {

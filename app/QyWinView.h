@@ -118,6 +118,21 @@ class CQyWinView : public CMMviewMosaic {
   // The other views' planes over this view's tiles.
   virtual void DrawLocalizerLines(CDC *dc);
 
+  // --- what the child frame asks of its view ----------------------------------------------------
+  bool IsPlayingCine();
+  bool IsMagnifierOpen();
+  // The width and height the view's and the frame's non-client areas add.
+  SIZE GetNonClientExtra();
+  // The layout bitmap's size; false without a layout.
+  bool GetLayoutSize(SIZE *size);
+  // Tiles laid out for a client of size; false when the view refuses.
+  bool ResizeLayout(SIZE size, int32_t flag1, int32_t flag2, int32_t flag3, const SIZE *available);
+  // Tiles laid out for the current client; non-zero when it changed.
+  int32_t RefreshLayout(int32_t flag);
+  void CenterLayoutInClient();
+  // The series node of the view's series image; null without one.
+  SLnode *GetViewSeriesNode();
+
   // --- operations -----------------------------------------------------------------------------
   // The main frame's loading animation: on (1) or off (2) the bar's
   // active state; a finished bar is deleted.
