@@ -105,12 +105,11 @@ CQyWinView::~CQyWinView() {
   delete m_pDisplaySession;
 }
 
-CQyWinDoc *CQyWinView::GetQyDocument() const { return nullptr; }
+CQyWinDoc *CQyWinView::GetQyDocument() const { return dynamic_cast<CQyWinDoc *>(m_pDocument); }
 
 CQyOriginalImage *CQyWinView::GetImageList() const {
-  CMMmosaicGrid *grid = const_cast<CQyWinView *>(this)->GetGrid();
-  CIrc *first = grid ? grid->GetFirstTile() : nullptr;
-  return first ? dynamic_cast<CQyOriginalImage *>(first->GetImage()) : nullptr;
+  CQyWinDoc *document = GetQyDocument();
+  return document ? document->GetImageList() : nullptr;
 }
 
 // --- overrides -------------------------------------------------------------------------------
@@ -415,6 +414,7 @@ void CQyWinView::OnReloadImages() {
     return;
   }
   CMMwaitCursor wait;
+  if (CQyWinDoc *document = GetQyDocument()) document->SetFullRefreshPending();
   if (CQyOriginalImage *images = GetImageList()) reloadImageInfo(images);
 }
 
@@ -444,7 +444,13 @@ void CQyWinView::reloadImageInfo(CQyOriginalImage *images) {
 
 void CQyWinView::OnUpdateReloadImages(CCmdUI *pCmdUI) { pCmdUI->Enable(FALSE); }
 
-void CQyWinView::OnLightBox() {}
+void CQyWinView::OnLightBox() {
+  CMMwaitCursor wait;
+  CQyWinDoc *document = GetQyDocument();
+  if (!document || !document->SpreadOverScreens(this)) return;
+  CSynchroBase::SetEnabled(TRUE);
+  CQyWinDoc::SetLightBoxMode(true);
+}
 
 void CQyWinView::OnUpdateLightBox(CCmdUI *pCmdUI) {
   pCmdUI->Enable(MultiMonGetScreenCount() > kSingleScreen);

@@ -18,6 +18,8 @@
 
 #include <vector>
 
+#include "app/QyChildWnd.h"
+#include "app/QyWinDoc.h"
 #include "app/QyWinViewRules.h"
 #include "viewer/views/MMviewMosaic.h"
 
@@ -63,7 +65,7 @@ struct QyPlaneCodes {
   int32_t layout = 0;
 };
 
-class CQyWinView : public CMMviewMosaic {
+class CQyWinView : public CMMviewMosaic, public CQyChildView, public CQySeriesViewLink {
   DECLARE_DYNCREATE(CQyWinView)
  public:
   // Bits of m_qyFlags.
@@ -99,12 +101,12 @@ class CQyWinView : public CMMviewMosaic {
   // While the series loads: the queued reads of the current page first,
   // then the page ahead, the page back and the further pages (at most
   // kQyMaxPriorityPages positions).
-  virtual void PrioritizePageReads(int32_t value);
+  void PrioritizePageReads(int32_t value) override;
   // Every frame the document adds (counted: one of several in a row, the
   // last one re-lays out). 1.
-  virtual int32_t OnFrameArrived(CMMframe *frame, bool counted);
+  int32_t OnFrameArrived(CMMframe *frame, bool counted) override;
   // The loading progress expects frames fewer frames.
-  virtual void LowerProgressTotal(int32_t frames);
+  void LowerProgressTotal(int32_t frames) override;
   // The current tile's localizer state; null without current tile.
   virtual CMMlocalizerState *GetLocalizerState();
   // The planes this view shows into the main frame's localizer manager
@@ -119,19 +121,20 @@ class CQyWinView : public CMMviewMosaic {
   virtual void DrawLocalizerLines(CDC *dc);
 
   // --- what the child frame asks of its view ----------------------------------------------------
-  bool IsPlayingCine();
-  bool IsMagnifierOpen();
+  bool IsPlayingCine() override;
+  bool IsMagnifierOpen() override;
   // The width and height the view's and the frame's non-client areas add.
-  SIZE GetNonClientExtra();
+  SIZE GetNonClientExtra() override;
   // The layout bitmap's size; false without a layout.
-  bool GetLayoutSize(SIZE *size);
+  bool GetLayoutSize(SIZE *size) override;
   // Tiles laid out for a client of size; false when the view refuses.
-  bool ResizeLayout(SIZE size, int32_t flag1, int32_t flag2, int32_t flag3, const SIZE *available);
+  bool ResizeLayout(SIZE size, int32_t flag1, int32_t flag2, int32_t flag3,
+                    const SIZE *available) override;
   // Tiles laid out for the current client; non-zero when it changed.
-  int32_t RefreshLayout(int32_t flag);
-  void CenterLayoutInClient();
+  int32_t RefreshLayout(int32_t flag) override;
+  void CenterLayoutInClient() override;
   // The series node of the view's series image; null without one.
-  SLnode *GetViewSeriesNode();
+  SLnode *GetViewSeriesNode() override;
 
   // --- operations -----------------------------------------------------------------------------
   // The main frame's loading animation: on (1) or off (2) the bar's
@@ -149,7 +152,7 @@ class CQyWinView : public CMMviewMosaic {
   // Tiles for the frames of images after start (null: from the head), one
   // per frame the grid does not show yet; options 0: the session's
   // light-box distribution may run. 1.
-  virtual int32_t AttachSeries(CQyOriginalImage *images, POSITION start, int32_t options);
+  int32_t AttachSeries(CQyOriginalImage *images, POSITION start, int32_t options) override;
   // The child frame sized to the first image; the layout resize's result.
   int32_t FitFrameToImage();
   // The session's layout, tile orientation and "WLmode" again (command
