@@ -17,6 +17,7 @@
 #include "graphics/GRsettings.h"
 #include "ui/MultiMon.h"
 #include "viewer/interact/MMcmdUI.h"
+#include "viewer/interact/MMdispMode.h"
 #include "viewer/interact/MMmeasure.h"
 #include "viewer/interact/MMmeasureIds.h"
 #include "viewer/interact/MMmessages.h"
@@ -360,6 +361,48 @@ TEST_F(SeriesView, CalibrationPressedTwiceEndsTheTool) {
   EXPECT_EQ(manager->GetPendingMeasureKind(), 0);
   EXPECT_FALSE(probe(view, ID_QY_CALIBRATION).checked);
   EXPECT_TRUE(shell.statuses.empty());
+}
+
+// A drag that never ends by itself.
+class DragMode : public CMMdispMode {
+ public:
+  int OnButtonDown(CPoint) override { return 1; }
+  int OnMouseMove(CPoint) override { return 1; }
+  int Finish(CPoint) override { return 1; }
+  int Stop() override { return 1; }
+  int IsActive() override { return 1; }
+  int GetDragFlag() override { return 1; }
+  int GetName() override { return 0; }
+  int GetActionIndex() override { return 0; }
+  void DrawOverlay(CDC *, const RECT *, CPalette *) override {}
+};
+
+// Loading progressed (hint 4): the view shows the series from its start,
+// from the user's position once the user moved, and keeps its tiles while
+// a drag runs.
+TEST_F(SeriesView, LoadingProgressKeepsTheUsersPageAndADrag) {
+  TestView *view = open(2, 2);
+  addFrames(12, 8);
+  view->AttachImage(window->series, nullptr, 0);
+  view->SetLayout(2, 2);
+  auto row = [&] {
+    int32_t column = -1, r = -1;
+    view->GetGrid()->GetCursor(nullptr, nullptr, &column, &r);
+    return r;
+  };
+  view->ShowImagesAt(0, 4, FALSE);
+  view->SetDisplayMode(new DragMode);
+  view->OnUpdate(nullptr, CQyWinView::HintLoading, nullptr);
+  EXPECT_EQ(row(), 4);
+  view->SetDisplayMode(nullptr);
+  view->OnUpdate(nullptr, CQyWinView::HintLoading, nullptr);
+  EXPECT_EQ(row(), 0);
+  // The user stepped: the base tells the view, which then stays.
+  view->ShowImagesAt(0, 8, FALSE);
+  view->SendMessage(g_MMmessages[kMMmsgDispFrameChanged], 0, 0);
+  EXPECT_TRUE(view->IsDisplayFrameChanged());
+  view->OnUpdate(nullptr, CQyWinView::HintLoading, nullptr);
+  EXPECT_EQ(row(), 8);
 }
 
 // Calls out of order or without a series do nothing and keep the view
