@@ -72,7 +72,7 @@ namespace {
 constexpr int kMaxCalibrations = 2;
 // The annotation library's line tool.
 constexpr int kLineTool = 2;
-// Status of a view with no other screen to spread to.
+// The light box wants more screens than this.
 constexpr int32_t kSingleScreen = 1;
 // The synchronisation family of the mosaic.
 constexpr int32_t kMosaicFamily = 0;

@@ -106,6 +106,13 @@ UiState probe(CWnd *view, UINT id) {
   return {p.m_enabled, p.m_checked};
 }
 
+// The row index of the grid's cursor (the first tile shown).
+int32_t cursorRow(CQyWinView *view) {
+  int32_t column = -1, row = -1;
+  view->GetGrid()->GetCursor(nullptr, nullptr, &column, &row);
+  return row;
+}
+
 class SeriesView : public viewertest::WindowTest {
  protected:
   void SetUp() override {
@@ -313,9 +320,7 @@ TEST_F(SeriesView, PageReadsCurrentAheadBackFurther) {
   for (int32_t k = 0; k < 8; ++k) expected.push_back(k);
   EXPECT_EQ(order, expected);
   // The cursor stays on the user's page.
-  int32_t column = -1, row = -1;
-  view->GetGrid()->GetCursor(nullptr, nullptr, &column, &row);
-  EXPECT_EQ(row, 12);
+  EXPECT_EQ(cursorRow(view), 12);
   EXPECT_LE(view->GetPagePriorityPositions().size(), size_t(kQyMaxPriorityPages));
 }
 
@@ -385,24 +390,19 @@ TEST_F(SeriesView, LoadingProgressKeepsTheUsersPageAndADrag) {
   addFrames(12, 8);
   view->AttachImage(window->series, nullptr, 0);
   view->SetLayout(2, 2);
-  auto row = [&] {
-    int32_t column = -1, r = -1;
-    view->GetGrid()->GetCursor(nullptr, nullptr, &column, &r);
-    return r;
-  };
   view->ShowImagesAt(0, 4, FALSE);
   view->SetDisplayMode(new DragMode);
   view->OnUpdate(nullptr, CQyWinView::HintLoading, nullptr);
-  EXPECT_EQ(row(), 4);
+  EXPECT_EQ(cursorRow(view), 4);
   view->SetDisplayMode(nullptr);
   view->OnUpdate(nullptr, CQyWinView::HintLoading, nullptr);
-  EXPECT_EQ(row(), 0);
+  EXPECT_EQ(cursorRow(view), 0);
   // The user stepped: the base tells the view, which then stays.
   view->ShowImagesAt(0, 8, FALSE);
   view->SendMessage(g_MMmessages[kMMmsgDispFrameChanged], 0, 0);
   EXPECT_TRUE(view->IsDisplayFrameChanged());
   view->OnUpdate(nullptr, CQyWinView::HintLoading, nullptr);
-  EXPECT_EQ(row(), 8);
+  EXPECT_EQ(cursorRow(view), 8);
 }
 
 // Calls out of order or without a series do nothing and keep the view
@@ -487,14 +487,9 @@ TEST_F(SeriesView, OrganizingSpreadsPagesOverTwoScreensNotAThird) {
   views[2]->ShowImagesAt(0, 9, FALSE);
   const LRESULT placed = first->SendMessage(g_MMmessages[kMMmsgOrganizeMultiScreen], 0, 0);
   EXPECT_EQ(placed, 1);
-  auto row = [](TestView *v) {
-    int32_t column = -1, r = -1;
-    v->GetGrid()->GetCursor(nullptr, nullptr, &column, &r);
-    return r;
-  };
-  EXPECT_EQ(row(views[0]), 0);
-  EXPECT_EQ(row(views[1]), 4);
-  EXPECT_EQ(row(views[2]), 9);
+  EXPECT_EQ(cursorRow(views[0]), 0);
+  EXPECT_EQ(cursorRow(views[1]), 4);
+  EXPECT_EQ(cursorRow(views[2]), 9);
   // The second view took the first one's layout, the third kept its own.
   EXPECT_EQ(views[1]->GetLayout()->GetTileCount(), 4);
   EXPECT_EQ(views[2]->GetLayout()->GetTileCount(), 1);
