@@ -27,6 +27,7 @@
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMpaletteCache.h"
 #include "viewer/render/MMwindowLevel.h"
+#include "viewer/views/MMviewIds.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/interact_fixture.h"
@@ -350,6 +351,29 @@ TEST_F(SeriesView, ReloadWhileLoadingOnlySaysSo) {
   EXPECT_EQ(shell.statuses, std::vector<UINT>{IDS_MM_CINE_LOADING});
   EXPECT_EQ(shell.beeps, 1);
   EXPECT_EQ(view->raises, 0);
+}
+
+// Region statistics wait for the current frame's pixels; the series
+// commands need a series whose connection allows them.
+TEST_F(SeriesView, RegionStatisticsAndSeriesCommandsNeedTheirSeries) {
+  TestView *view = open(1, 1);
+  addFrames(1, 16);
+  view->AttachImage(window->series, nullptr, 0);
+  view->SetLayout(1, 1);
+  auto *frame = static_cast<irctest::IrcFrame *>(frameAt(0));
+  frame->loaded = 0;
+  // Reached by direct calls (menus keep it disabled).
+  view->OnCmdMsg(ID_MM_REGION_STATISTICS, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(shell.statuses, std::vector<UINT>{IDS_MM_CINE_LOADING});
+  frame->loaded = 1;
+  shell.statuses.clear();
+  view->OnCmdMsg(ID_MM_REGION_STATISTICS, CN_COMMAND, nullptr, nullptr);
+  EXPECT_TRUE(shell.statuses.empty());
+  // No series node behind the frames: no connection allows anything.
+  EXPECT_FALSE(probe(view, ID_QY_STORE_OWN_WINDOWS).enabled);
+  EXPECT_FALSE(probe(view, ID_QY_DELETE_SERIES).enabled);
+  view->SendMessage(WM_COMMAND, ID_QY_STORE_OWN_WINDOWS, 0);
+  view->OnCmdMsg(ID_QY_DELETE_SERIES, CN_COMMAND, nullptr, nullptr);
 }
 
 TEST_F(SeriesView, CalibrationPressedTwiceEndsTheTool) {
