@@ -3,8 +3,10 @@
 // reads of every page, the current one last, on a queue of 10,000 reads
 // (the frames' and 1,808 of other windows). The queue is a list with an
 // index, so the time is the view's: positions, page tile lists, raises.
+// Beside it, 4,096 frames arriving one by one in a 4 x 4 view.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -47,7 +49,7 @@ class BenchView : public CQyWinView {
 IMPLEMENT_DYNCREATE(BenchView, CQyWinView)
 
 struct Window {
-  Window() {
+  explicit Window(int32_t frames = kColumns * kRows * kPages, bool attach = true) {
     DISPLAY_CONFIG c;
     c.width = 1400;
     c.height = 1000;
@@ -68,12 +70,14 @@ struct Window {
     view->SetLayoutCounts(kColumns, kRows);
     child->InitialUpdateFrame(nullptr, TRUE);
     series = new gridfakes::GridImage;
-    const int32_t frames = kColumns * kRows * kPages;
-    for (int32_t k = 0; k < frames; ++k) series->Add(float(k), uint32_t(k + 1), uint32_t(k));
+    // Without attach the grid starts with the first frame; the rest arrive.
+    const int32_t attached = attach ? frames : 1;
+    for (int32_t k = 0; k < attached; ++k) series->Add(float(k), uint32_t(k + 1), uint32_t(k));
     view->AttachImage(series, nullptr, 0);
+    for (int32_t k = attached; k < frames; ++k) series->Add(float(k), uint32_t(k + 1), uint32_t(k));
     view->SetLayout(kColumns, kRows);
     for (POSITION p = series->GetHeadPosition(); p;) queue.push(series->GetNext(p));
-    others.resize(kQueued - frames);
+    others.resize(size_t(std::max(kQueued - frames, 0)));
     for (char &o : others) queue.push(&o);
     view->queue = &queue;
   }
@@ -98,6 +102,23 @@ void BM_PrioritizePageReads(benchmark::State &state) {
   state.counters["queued"] = double(w.queue.reads.size());
 }
 BENCHMARK(BM_PrioritizePageReads)->Unit(benchmark::kMillisecond);
+
+// Every frame of a 4,096-frame series arriving in a 4 x 4 view, one at a
+// time (each re-lays out and repaints what it shows).
+void BM_FramesArrive(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<Window>(4096, false);
+    state.ResumeTiming();
+    POSITION p = w->series->GetHeadPosition();
+    while (p) w->view->OnFrameArrived(static_cast<CMMframe *>(w->series->GetNext(p)), false);
+    if (w->view->GetGrid()->GetTileCount() != 4096) state.SkipWithError("tiles missing");
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FramesArrive)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
