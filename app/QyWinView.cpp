@@ -118,7 +118,10 @@ void CQyWinView::OnInitialUpdate() {
   ModifyStyle(0, WS_CLIPCHILDREN);
   if (auto *frame = dynamic_cast<MMseriesFrame *>(GetParentFrame()))
     frame->SetDisplayedObject(nullptr, nullptr);
-  if (!GetLayout()) PostMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+  // The base makes the layout bitmap; the view activates itself once the
+  // frame is up.
+  CWnd *active = GetActiveWindow();
+  PostMessage(WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(active ? active->m_hWnd : nullptr));
   CMMviewMosaic::OnInitialUpdate();
 }
 
