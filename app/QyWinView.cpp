@@ -101,6 +101,7 @@ seriesOB *seriesRecord(SLnode *series) {
 CQyWinView::CQyWinView() = default;
 
 CQyWinView::~CQyWinView() {
+  if (m_pReferenceTile) m_pReferenceTile->Release();
   delete m_pProgress;
   delete m_pDisplaySession;
 }

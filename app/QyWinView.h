@@ -9,8 +9,8 @@
 // QyWinViewPresentation.cpp (presentation graphics), QyWinViewLocalizer.cpp
 // (localizer planes, lines and image).
 //
-// Ownership: the view owns its progress bar and its display session; the
-// reference tile is one of the grid's tiles (the grid holds it). UI thread
+// Ownership: the view owns its progress bar and its display session and
+// holds a reference on its reference tile (one of the grid's). UI thread
 // only.
 #pragma once
 
@@ -243,7 +243,7 @@ class CQyWinView : public CMMviewMosaic, public CQyChildView, public CQySeriesVi
   // configuration included).
   void ApplySessionAsFirst(CIrc *tile);
   // The session applied to a later tile after the reference tile's rules.
-  void ApplySessionToTile(CIrc *tile);
+  void ApplySessionToTile(CIrc *tile, CIrc *reference);
   // (vertical, horizontal, layout) codes the session names for a plane
   // (1 transaxial, 2 sagittal, 3 coronal); zeros for any other.
   QyPlaneCodes GetPlaneCodes(int32_t plane) const;
@@ -254,6 +254,9 @@ class CQyWinView : public CMMviewMosaic, public CQyChildView, public CQySeriesVi
   // information again, then the current page first in the queue; a failed
   // re-read closes the window.
   void reloadImageInfo(CQyOriginalImage *images);
+  // The grid's first tile, for frame: display context matched (once) and
+  // applied, grid keys and orientation set; null when it cannot be made.
+  CIrc *makeFirstTile(CMMframe *frame, CMMimage *images, int32_t options);
   // The grid's tile that shows frame; null when none does.
   CIrc *findTileOfFrame(CMMframe *frame);
   SIZE clientSize();

@@ -164,15 +164,40 @@ int32_t CQyWinView::AttachSeries(CQyOriginalImage *images, POSITION start, int32
   return AttachImage(images, start, options);
 }
 
+CIrc *CQyWinView::makeFirstTile(CMMframe *frame, CMMimage *images, int32_t options) {
+  CMMmosaicGrid *grid = GetGrid();
+  if (!grid || !frame) return nullptr;
+  clearPending(frame);
+  CIrc *tile = new (std::nothrow) CIrc(frame);
+  if (!tile) return nullptr;
+  tile->GetTextInfoHolder();
+  tile->EnsureDisplaySettings();
+  tile->GetGeometry();
+  if (MMframeIsGreyscale(frame)) tile->InitLuts();
+  if (images) tile->SetLutOption(images->GetSameLut());
+  if (!m_pDisplaySession) {
+    m_pDisplaySession = new (std::nothrow) CMMdisplaySession;
+    if (m_pDisplaySession) {
+      MatchSession(images, m_pDisplaySession);
+      ApplySessionLayout(options);
+    }
+  }
+  int32_t columnKey = -1, rowKey = 0, changed = 0;
+  GetGridLayoutForFrame(frame, &columnKey, &rowKey);
+  grid->SetLayout(columnKey, rowKey, &changed);
+  tile->SetOrientation(GetTileOrientation(frame));
+  grid->AddTile(tile, nullptr, nullptr, nullptr, nullptr);
+  tile->Release();
+  RecalcLayout(clientSize());
+  return grid->GetFirstTile();
+}
+
 int32_t CQyWinView::AttachImage(CMMimage *images, POSITION start, int32_t options) {
   if (!images) return 1;
-  bool first = false;
-  if (!GetGrid()) {
-    if (!CreateGrid()) return 1;
-    first = true;
-  }
+  if (!GetGrid() && !CreateGrid()) return 1;
   CMMmosaicGrid *grid = GetGrid();
-  CIrcCopyOptions copy = copyOptions(nullptr);
+  // The first attachment that brings frames: its first frame sets the rules.
+  const bool first = grid->GetTileCount() == 0;
   POSITION pos = start;
   if (pos)
     images->GetNext(pos);
@@ -181,47 +206,22 @@ int32_t CQyWinView::AttachImage(CMMimage *images, POSITION start, int32_t option
   int32_t counted = 0;
   CIrc *reference = grid->GetFirstTile();
   if (first && pos) {
-    auto *frame = static_cast<CMMframe *>(images->GetNext(pos));
-    clearPending(frame);
-    CIrc *tile = new (std::nothrow) CIrc(frame);
-    if (tile) {
-      tile->GetTextInfoHolder();
-      tile->EnsureDisplaySettings();
-      tile->GetGeometry();
-      if (MMframeIsGreyscale(frame)) tile->InitLuts();
-      tile->SetLutOption(images->GetSameLut());
-      if (!m_pDisplaySession) {
-        m_pDisplaySession = new (std::nothrow) CMMdisplaySession;
-        if (m_pDisplaySession) {
-          MatchSession(images, m_pDisplaySession);
-          ApplySessionLayout(options);
-        }
-      }
-      int32_t columnKey = -1, rowKey = 0, changed = 0;
-      GetGridLayoutForFrame(frame, &columnKey, &rowKey);
-      grid->SetLayout(columnKey, rowKey, &changed);
-      tile->SetOrientation(GetTileOrientation(frame));
-      grid->AddTile(tile, nullptr, nullptr, nullptr, nullptr);
-      tile->Release();
-      RecalcLayout(clientSize());
-      ++counted;
-      reference = tile;
-    }
+    reference = makeFirstTile(static_cast<CMMframe *>(images->GetNext(pos)), images, options);
+    if (reference) ++counted;
   }
   while (pos && reference) {
     auto *frame = static_cast<CMMframe *>(images->GetNext(pos));
     if (!frame) continue;
     clearPending(frame);
-    CIrcCopyOptions options = copy;
+    CIrcCopyOptions tileOptions = copyOptions(grid);
     CMMframe *refFrame = reference->GetFrame();
     if (refFrame && frame->GetMainAxis() != refFrame->GetMainAxis())
-      options.shareDisplaySettings = 0;
-    options.shareWindowLevel = grid->IsLinked() ? 0 : 1;
+      tileOptions.shareDisplaySettings = 0;
     // A frame the grid shows already keeps its one tile.
     if (findTileOfFrame(frame)) continue;
-    CIrc *tile = reference->Clone(frame, 0, options);
+    CIrc *tile = reference->Clone(frame, 0, tileOptions);
     if (!tile) continue;
-    if (!options.shareDisplaySettings) {
+    if (!tileOptions.shareDisplaySettings) {
       tile->EnsureDisplaySettings();
       tile->SetOrientation(GetTileOrientation(frame));
     }
@@ -268,9 +268,8 @@ void CQyWinView::ApplySessionAsFirst(CIrc *tile) {
       luts->ApplyDisplaySession(m_pDisplaySession, state, tile->GetFrame());
 }
 
-void CQyWinView::ApplySessionToTile(CIrc *tile) {
+void CQyWinView::ApplySessionToTile(CIrc *tile, CIrc *reference) {
   CMMmosaicGrid *grid = GetGrid();
-  CIrc *reference = m_pReferenceTile;
   if (!tile || !grid) return;
   CMMframe *frame = tile->GetFrame();
   const bool grey = MMframeIsGreyscale(frame);
@@ -315,6 +314,8 @@ int32_t CQyWinView::OnFrameArrived(CMMframe *frame, bool counted) {
   CIrc *tile = findTileOfFrame(frame);
   if (!tile) {
     CIrc *templ = m_pReferenceTile ? m_pReferenceTile : grid->GetFirstTile();
+    // A frame into an empty grid starts it as an attachment would.
+    if (!templ) tile = makeFirstTile(frame, dynamic_cast<CMMimage *>(frame->GetOwner()), 0);
     if (templ) {
       CIrcCopyOptions options = copyOptions(grid);
       if (CIrc *clone = templ->Clone(frame, 0, options)) {
@@ -331,13 +332,14 @@ int32_t CQyWinView::OnFrameArrived(CMMframe *frame, bool counted) {
   if (tile) {
     if (!m_pReferenceTile) {
       ApplySessionAsFirst(tile);
+      tile->AddRef();
       m_pReferenceTile = tile;
       if (MMhasTileMode(0))
         RecalcLayout(clientSize());
       else
         FitFrameToImage();
     } else {
-      ApplySessionToTile(tile);
+      ApplySessionToTile(tile, m_pReferenceTile);
     }
     if (MMframeIsGreyscale(frame) && tile->GetWindowLevel()) {
       tile->InitLuts();
@@ -483,18 +485,15 @@ void CQyWinView::ReloadDisplaySession() {
     ApplySessionAsFirst(first);
     FitImageToRect(first, first->GetRect(), FALSE);
     ApplyPresentationGraphics(first);
-    CIrc *saved = m_pReferenceTile;
-    m_pReferenceTile = first;
     POSITION c, t;
     grid->GetStartPosition(&c, &t);
     while (c) {
       CIrc *tile = grid->GetNextTile(&c, &t);
       if (!tile || tile == first) continue;
-      ApplySessionToTile(tile);
+      ApplySessionToTile(tile, first);
       ApplyPresentationGraphics(tile);
       FitImageToRect(tile, first->GetRect(), FALSE);
     }
-    m_pReferenceTile = saved ? saved : first;
   }
   if (CDIBlayout *layout = GetLayout()) layout->InvalidateBackground();
   Redraw(1);

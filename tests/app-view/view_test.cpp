@@ -452,6 +452,13 @@ TEST_F(SeriesView, CallsWithoutSeriesOrFrame) {
   EXPECT_EQ(view->GetGrid()->GetTileCount(), 0);
   view->OnUpdate(nullptr, CQyWinView::HintLoading, nullptr);
   view->UpdateWindow();
+  // The series gets its frames later: a frame arriving into the empty grid
+  // starts it, the next attachment adds the rest.
+  addFrames(3, 16);
+  view->OnFrameArrived(frameAt(1), false);
+  EXPECT_EQ(view->GetGrid()->GetTileCount(), 1);
+  view->AttachImage(window->series, nullptr, 0);
+  EXPECT_EQ(view->GetGrid()->GetTileCount(), 3);
 }
 
 // The progress counts tiles and frames still read by the study list; the
