@@ -325,7 +325,7 @@ TEST_F(SeriesView, PageReadsCurrentAheadBackFurther) {
   EXPECT_LE(view->GetPagePriorityPositions().size(), size_t(kQyMaxPriorityPages));
 }
 
-TEST_F(SeriesView, ResetDisplayIsDisabledWhileCinePlays) {
+TEST_F(SeriesView, ResetDisplayIsDisabledWhileCinePlaysOrTheGlassIsOpen) {
   TestView *view = open(2, 2);
   addFrames(4, 16);
   view->AttachImage(window->series, nullptr, 0);
@@ -334,8 +334,16 @@ TEST_F(SeriesView, ResetDisplayIsDisabledWhileCinePlays) {
   EXPECT_FALSE(probe(view, ID_QY_RESET_DISPLAY).enabled);
   view->SetCineState(CMMview::CineStopped);
   EXPECT_TRUE(probe(view, ID_QY_RESET_DISPLAY).enabled);
+  // Nor with the glass open.
+  view->ToggleMagnifier();
+  ASSERT_NE(view->GetMagnifier(), nullptr);
+  EXPECT_FALSE(probe(view, ID_QY_RESET_DISPLAY).enabled);
+  view->ToggleMagnifier();
   // Reload is always disabled in menus; the light box wants two screens.
   EXPECT_FALSE(probe(view, ID_QY_RELOAD_IMAGES).enabled);
+  EXPECT_FALSE(probe(view, ID_QY_LIGHT_BOX).enabled);
+  MultiMonSetScreenCount(2);
+  EXPECT_TRUE(probe(view, ID_QY_LIGHT_BOX).enabled);
 }
 
 TEST_F(SeriesView, ReloadWhileLoadingOnlySaysSo) {
