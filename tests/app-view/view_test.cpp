@@ -195,6 +195,39 @@ TEST_F(SeriesView, SessionLayoutAndWindowLevelMode) {
   }
 }
 
+// Command 38136 puts the session's layout, orientation and window/level
+// mode back after the user changed them.
+TEST_F(SeriesView, ResetDisplayReappliesTheSession) {
+  rule("Columns", 2);
+  rule("Rows", 2);
+  rule("WLmode", 1);
+  rule("TransaxialOrientation", packCodes(6, 3, 2));
+  TestView *view = open(2, 2);
+  addFrames(6, 16, true);
+  view->AttachImage(window->series, nullptr, 0);
+  view->SetLayout(2, 2);
+  view->SetLayout(1, 1);
+  view->GetGrid()->SetLinked(FALSE, nullptr);
+  view->GetGrid()->GetFirstTile()->SetOrientation(0);
+  view->SendMessage(WM_COMMAND, ID_QY_RESET_DISPLAY, 0);
+  EXPECT_EQ(view->GetLayout()->GetTileCount(), 4);
+  EXPECT_TRUE(view->GetGrid()->IsLinked());
+  EXPECT_EQ(MMbuildIrcOrientation(view->GetGrid()->GetFirstTile()).Get(), 2);
+  // Mode 0 asks for the relink at the next refresh.
+  rule("WLmode", 0);
+  TestView *other = open(2, 2);
+  addFrames(2, 16);
+  other->AttachImage(window->series, nullptr, 0);
+  other->SetLayout(2, 2);
+  other->Refresh();
+  EXPECT_FALSE(other->IsRelinkPending());
+  other->SendMessage(WM_COMMAND, ID_QY_RESET_DISPLAY, 0);
+  EXPECT_TRUE(other->IsRelinkPending());
+  other->Refresh();
+  EXPECT_FALSE(other->IsRelinkPending());
+  EXPECT_FALSE(other->GetGrid()->IsLinked());
+}
+
 TEST_F(SeriesView, OrientationAndGridKeysFollowTheSession) {
   // Anterior at the top wanted; the frames show posterior there.
   rule("TransaxialOrientation", packCodes(6, 3, 2));
