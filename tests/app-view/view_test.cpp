@@ -228,6 +228,24 @@ TEST_F(SeriesView, ResetDisplayReappliesTheSession) {
   EXPECT_FALSE(other->GetGrid()->IsLinked());
 }
 
+// A hostile rule: a layout far beyond any screen and codes out of range
+// leave the view's defaults.
+TEST_F(SeriesView, OutOfRangeSessionValuesKeepTheDefaults) {
+  rule("Columns", 100000);
+  rule("Rows", 100000);
+  rule("WLmode", 0xFFFFFFFF);
+  rule("TransaxialOrientation", 0xFFFFFFFF);
+  TestView *view = open(1, 1);
+  addFrames(3, 16, true);
+  view->AttachImage(window->series, nullptr, 0);
+  EXPECT_LE(view->GetDefaultColumns(), 254);
+  EXPECT_LE(view->GetDefaultRows(), 254);
+  EXPECT_EQ(view->GetTileOrientation(frameAt(0)), 0);
+  EXPECT_EQ(view->GetGrid()->GetTileCount(), 3);
+  view->SendMessage(WM_COMMAND, ID_QY_RESET_DISPLAY, 0);
+  EXPECT_LE(view->GetLayout()->GetTileCount(), 254 * 254);
+}
+
 TEST_F(SeriesView, OrientationAndGridKeysFollowTheSession) {
   // Anterior at the top wanted; the frames show posterior there.
   rule("TransaxialOrientation", packCodes(6, 3, 2));
