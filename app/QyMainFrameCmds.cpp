@@ -824,7 +824,7 @@ void CQyMainFrame::NewWindow(CView *view) {
     // The whole series from its first image, as the first window shows it.
     const int32_t option = 1;
     if (auto *shown = dynamic_cast<CQyWinView *>(made->GetActiveView()))
-      shown->AttachSeries(series->GetImageList(), nullptr, &option);
+      shown->AttachSeries(series->GetImageList(), nullptr, option);
     ActivateChild(made);
     TileChildWindows(-1, -1);
   }

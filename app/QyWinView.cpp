@@ -6,6 +6,7 @@
 
 #include "Sl/SLentry.h"
 #include "Sl/SLnode.h"
+#include "app/QyMainFrame.h"
 #include "graphics/GRmanager.h"
 #include "Ob_db/Db/DBrecords.h"
 #include "viewer/interact/MMcalibration.h"
@@ -160,6 +161,8 @@ void CQyWinView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
 }
 
 void CQyWinView::onLoadingProgressed() {
+  if (auto *main = dynamic_cast<CQyMainFrame *>(MMgetShell()))
+    main->StopAnimation(GetParentFrame());
   PublishLocalizerPlanes(nullptr);
   CMMmosaicGrid *grid = GetGrid();
   CIrc *first = grid ? grid->GetFirstTile() : nullptr;
@@ -216,7 +219,10 @@ void CQyWinView::FillTileModeFlag(int32_t *tileMode) {
   if (tileMode) *tileMode = MMhasTileMode(0) ? 1 : 0;
 }
 
-void CQyWinView::NotifyLoadingStep() {}
+void CQyWinView::NotifyLoadingStep() {
+  if (auto *main = dynamic_cast<CQyMainFrame *>(MMgetShell()))
+    main->SetAnimatedFrame(GetParentFrame(), false);
+}
 
 BOOL CQyWinView::HasImageList() { return GetImageList() != nullptr; }
 
