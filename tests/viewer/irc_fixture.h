@@ -122,7 +122,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   uint32_t GetSortNumber() override { return sortNumber; }
   DCODpresentationState *GetPresentationState() override { return presentationState; }
   std::string GetSopInstanceUid() override { return uid; }
-  int32_t GetFrameNumber() override { return 1; }
+  int32_t GetFrameNumber() override { return frameNumber; }
 
   // A rescale of slope 1 and this intercept (the frame's own modality LUT).
   void SetIntercept(float intercept) {
@@ -141,6 +141,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   uint32_t sortNumber = 0;
   uint32_t imageNumber = 1;
   std::string uid = "1.2.3.4";
+  int32_t frameNumber = 1;
   DCODpresentationState *presentationState = nullptr;
   std::vector<uint8_t> overlay;  // one value per overlay pixel, non-zero set
   int32_t overlayColumns = 0, overlayRows = 0;
