@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/QyLocalizerLines.h"
 #include "platform/mfc/afxwin.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/render/MMdisplayHost.h"
 
 class CControlBar;
+class CMMlocalizerManager;
 class CRPmanager;
 class CQyMainFrameParts;
 class CSLmanager;
@@ -357,6 +359,23 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
 
   // The active view of the active child frame, or null.
   CView *GetActiveChildView();
+
+  // localizer
+  // The reference-line manager, made on first use; null without memory.
+  CMMlocalizerManager *GetLocalizerManager();
+  // Deletes it (every series window closed, the frame going).
+  void DeleteLocalizerManager();
+  QyLocalizerSwitches GetLocalizerSwitches() const;
+  // Each flips its switch (commands 38189, 38174, 38172). Turned off, the
+  // switch's planes go (the views showing them redrawn); turned on, the
+  // active series view publishes its planes again.
+  void ToggleLocalizerCurrent();
+  void ToggleLocalizerFirstLast();
+  void ToggleLocalizerAll();
+  int32_t m_bLocalizerCurrent = 0;
+  int32_t m_bLocalizerFirstLast = 0;
+  int32_t m_bLocalizerAll = 0;
+  // end localizer
   // Makes frame the active child (WM_MDIACTIVATE to the MDI client).
   void ActivateChild(CWnd *frame);
   // The MDI client's window rectangle (empty without one).
@@ -459,4 +478,11 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   int32_t m_bReaderBusy = 0;
   CWnd *m_pAnimatedFrame = nullptr;  // the child frame whose icon animates
   // end of timers and messages
+  // localizer
+  struct LocalizerManagerDelete {
+    void operator()(CMMlocalizerManager *manager) const;
+  };
+  std::unique_ptr<CMMlocalizerManager, LocalizerManagerDelete> m_pLocalizerManager;
+  void republishLocalizerPlanes();
+  // end localizer
 };

@@ -478,6 +478,29 @@ CMMimagePlane *CMMlocalizerManager::GetNextPlane(int &position) const {
   return p->GetFrame() ? p : nullptr;
 }
 
+int32_t CMMlocalizerManager::RemoveViewPlanes(HWND view) {
+  if (!view) return 0;
+  int32_t removed = 0;
+  for (CMMimagePlane *plane : {m_current, m_first, m_last}) {
+    if (plane->m_view != view) continue;
+    plane->m_view = nullptr;
+    plane->SetFrame(nullptr);
+    plane->SetFrameNumber(0);
+    ++removed;
+  }
+  for (auto it = m_planes.begin(); it != m_planes.end();) {
+    if ((*it)->m_view != view) {
+      ++it;
+      continue;
+    }
+    (*it)->Release();
+    it = m_planes.erase(it);
+    ++removed;
+  }
+  if (removed) InvalidateViews(nullptr, nullptr);
+  return removed;
+}
+
 void CMMlocalizerManager::InvalidateViews(HWND view, HWND previous) {
   MMgetDisplayHost()->InvalidateSeriesViews(view && view == previous ? view : nullptr);
 }

@@ -143,6 +143,10 @@ class CMMlocalizerManager {
   int GetPlaneCount() const { return int(m_planes.size()); }
   // Every series view is redrawn but view, when view is also previous.
   void InvalidateViews(HWND view, HWND previous);
+  // A view that goes takes its planes along (current, first, last and
+  // listed), so that no plane names it or holds its frames; the other
+  // views are redrawn when one went. The number of planes taken.
+  int32_t RemoveViewPlanes(HWND view);
 
  private:
   void setPlane(CMMimagePlane *plane, CIrc *tile, HWND view, bool redraw);
