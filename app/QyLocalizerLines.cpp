@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "Ob_db/Db/DBrecords.h"
+#include "Sl/SLconnection.h"
+#include "Sl/SLnode.h"
 #include "platform/mfc/afxwin.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/render/MMdibLayout.h"
@@ -102,4 +105,46 @@ void QyDrawLocalizerLines(CMMlocalizerManager *manager, CMMviewMosaic *view, HDC
     }
     draw(current, MM_LOCALIZER_CURRENT, 1);
   }
+}
+
+// --- the scout image ---------------------------------------------------------------------
+
+namespace {
+
+// Connections whose series may name a scout image to search.
+bool searchesLocalizer(int32_t kind) { return kind == 0 || kind == 2; }
+
+SLnode *parentOf(SLnode *node) { return node ? static_cast<SLnode *>(node->GetParent()) : nullptr; }
+
+}  // namespace
+
+const char kQyNoLocalizer[] = "NO LOCALIZER";
+
+SLnode *QyFindLocalizerImageNode(SLnode *series) {
+  SLconnection *connection = series ? series->GetConnection() : nullptr;
+  if (!connection || !searchesLocalizer(connection->GetKind())) return nullptr;
+  DBobject *record = series->GetRecord();
+  if (!record || record->objectType != DB_Series) return nullptr;
+  const seriesLocalizerOB *localizer = static_cast<seriesOB *>(record)->localizers;
+  if (!localizer) return nullptr;
+  const char *uid = localizer->referencedUid[0] ? localizer->referencedUid : kQyNoLocalizer;
+  SLnode *study = parentOf(series);
+  return study ? study->FindByUid(uid, DB_Image) : nullptr;
+}
+
+QyClearedNodeFlags::QyClearedNodeFlags(SLnode *node) : m_node(node), m_parent(parentOf(node)) {
+  if (!m_node) return;
+  m_directLoad = m_node->SetDirectLoad(false);
+  m_frameItems = m_node->SetFrameItems(false);
+  if (m_parent) m_parentFrameItems = m_parent->SetFrameItems(false);
+  m_hasChildren = m_node->HasChildren();
+  m_node->SetHasChildren(false);
+}
+
+QyClearedNodeFlags::~QyClearedNodeFlags() {
+  if (!m_node) return;
+  m_node->SetHasChildren(m_hasChildren);
+  if (m_parent) m_parent->SetFrameItems(m_parentFrameItems);
+  m_node->SetFrameItems(m_frameItems);
+  m_node->SetDirectLoad(m_directLoad);
 }

@@ -35,3 +35,32 @@ void QyPublishLocalizerPlanes(CMMlocalizerManager *manager, const QyLocalizerSwi
 // current plane. monitor: the size of the view's screen, which sets the
 // pens' width.
 void QyDrawLocalizerLines(CMMlocalizerManager *manager, CMMviewMosaic *view, HDC dc, SIZE monitor);
+
+class SLnode;
+
+// The text a series without localizer reference searches for.
+extern const char kQyNoLocalizer[];
+
+// The node of the series' scout image: the first localizer reference of the
+// series record, among the images of the series' study. Null on a
+// connection of another kind than 0 and 2, for a series without reference
+// or when its study holds no such image.
+SLnode *QyFindLocalizerImageNode(SLnode *series);
+
+// The four flags a synchronous open of an image node needs cleared (the
+// node's direct-load and frame-items flags, its parent's frame-items flag,
+// its has-children flag), kept here and restored in reverse order when this
+// goes, whatever the open did.
+class QyClearedNodeFlags {
+ public:
+  explicit QyClearedNodeFlags(SLnode *node);
+  ~QyClearedNodeFlags();
+  QyClearedNodeFlags(const QyClearedNodeFlags &) = delete;
+  QyClearedNodeFlags &operator=(const QyClearedNodeFlags &) = delete;
+
+ private:
+  SLnode *m_node;
+  SLnode *m_parent;
+  bool m_directLoad = false, m_frameItems = false, m_parentFrameItems = false;
+  bool m_hasChildren = false;
+};

@@ -744,6 +744,10 @@ void CMMimageNode::AddListener(HWND window) {
   }
 }
 
+void CMMimageNode::RemoveListener(HWND window) {
+  m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), window), m_listeners.end());
+}
+
 void CMMimageNode::NotifyListeners() {
   const UINT message = MMgetMessage(kMMmsgLocalizerDecoded);
   while (!m_listeners.empty()) {

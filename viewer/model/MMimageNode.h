@@ -257,6 +257,8 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient, public MMimageNod
 
   // --- listeners (windows waiting for frame 0) ---
   void AddListener(HWND window);
+  // A window that goes stops waiting (every entry of it).
+  void RemoveListener(HWND window);
 
  private:
   CMMimageNode(const CMMimageNode &) = delete;
