@@ -483,4 +483,7 @@ LRESULT CQyWinView::OnWindowLevelChanged(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-void CQyWinView::OnDestroy() { CMMviewMosaic::OnDestroy(); }
+void CQyWinView::OnDestroy() {
+  ReleaseLocalizer();
+  CMMviewMosaic::OnDestroy();
+}

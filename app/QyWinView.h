@@ -27,6 +27,7 @@ class CMMdisplaySession;
 class CMMframe;
 class CMMimage;
 class CMMircList;
+class CMMimageNode;
 class CMMlocalizerState;
 class CMMprogressBar;
 class CQyOriginalImage;
@@ -275,5 +276,14 @@ class CQyWinView : public CMMviewMosaic, public CQyChildView, public CQySeriesVi
   // presentation
   // end presentation
   // localizer
+ public:
+  // The view goes: its planes leave the main frame's localizer manager and
+  // it stops waiting for the scout image (OnDestroy calls it first).
+  void ReleaseLocalizer();
+
+ protected:
+  // The scout image node this view waits for (a listener and one pixel
+  // reference held), null when none.
+  CMMimageNode *m_pLocalizerNode = nullptr;
   // end localizer
 };
