@@ -2,6 +2,7 @@
 #include <new>
 
 #include "app/QyMainFrame.h"
+#include "app/QyWinView.h"
 #include "viewer/render/MMlocalizer.h"
 
 void CQyMainFrame::LocalizerManagerDelete::operator()(CMMlocalizerManager *manager) const {
@@ -52,4 +53,7 @@ void CQyMainFrame::ToggleLocalizerAll() {
     manager->ClearPlanes(true);
 }
 
-void CQyMainFrame::republishLocalizerPlanes() {}
+void CQyMainFrame::republishLocalizerPlanes() {
+  if (auto *view = dynamic_cast<CQyWinView *>(GetActiveChildView()))
+    view->PublishLocalizerPlanes(nullptr);
+}

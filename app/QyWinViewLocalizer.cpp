@@ -137,8 +137,8 @@ LRESULT CQyWinView::OnLocalizerDecoded(WPARAM wParam, LPARAM) {
   // model's below.
   if (node == m_pLocalizerNode) m_pLocalizerNode = nullptr;
   CIrc *current = GetCurrentTile();
-  auto *model = new (std::nothrow) CQyOriginalImage(static_cast<SLnode *>(node->GetParent()),
-                                                    node->GetDocTemplateId());
+  auto *model = new (std::nothrow)
+      CQyOriginalImage(static_cast<SLnode *>(node->GetParent()), node->GetDocTemplateId());
   auto *scoutFrame = model ? new (std::nothrow) CQyOriginalFrame(model, node, 0) : nullptr;
   if (scoutFrame) model->AddTail(scoutFrame);
   CIrc *scout = scoutFrame ? new (std::nothrow) CIrc(scoutFrame) : nullptr;

@@ -1,0 +1,201 @@
+// Localizer lines through the main frame and two series views of one
+// study: the switches, the active view publishing, the other view drawing,
+// the per-tile options and a closed view's planes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/QyWinView.h"
+#include "frame_fixture.h"
+#include "viewer/interact/MMcontextMenuIds.h"
+#include "viewer/interact/MMmessages.h"
+#include "viewer/mosaic_view_fixture.h"
+#include "viewer/render/MMdibLayout.h"
+#include "viewer/render/MMlocalizer.h"
+#include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/views/MMmosaicGrid.h"
+
+namespace {
+
+const char kReference[] = "1.2.63.7";
+constexpr int32_t kSide = 100;
+
+class StudySeries : public mosaictest::SeriesImage {
+ public:
+  int32_t GetFrameOfReferenceUID(CString &uid) override {
+    uid = kReference;
+    return 1;
+  }
+};
+
+void place(irctest::IrcFrame *f, MMvec3 origin, MMvec3 row, MMvec3 column) {
+  auto *o = new CMMimageOrientation(column, row);
+  f->SetOrientation(o);
+  o->Release();
+  f->SetPosition(new MMvec3(origin));
+}
+
+// Whether anything but black was drawn.
+bool drawsLines(CQyWinView *view) {
+  CRect c;
+  view->GetClientRect(&c);
+  CClientDC client(view);
+  CDC dc;
+  dc.CreateCompatibleDC(&client);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&client, c.Width(), c.Height());
+  CBitmap *old = dc.SelectObject(&bitmap);
+  dc.FillSolidRect(&c, RGB(0, 0, 0));
+  view->DrawLocalizerLines(&dc);
+  bool drawn = false;
+  for (int y = 0; y < c.Height() && !drawn; ++y)
+    for (int x = 0; x < c.Width() && !drawn; ++x) drawn = (dc.GetPixel(x, y) & 0xFFFFFF) != 0;
+  dc.SelectObject(old);
+  return drawn;
+}
+
+class LocalizerView : public apptest::FrameTest {
+ protected:
+  void SetUp() override {
+    apptest::FrameTest::SetUp();
+    MMregisterViewerMessages();
+    ASSERT_TRUE(create());
+    app.m_pMainWnd = frame;
+    for (int32_t k = 0; k < 3; ++k) {
+      irctest::IrcFrame *f = axialSeries->AddFrame(kSide, kSide, mosaictest::frameValue(k));
+      place(f, MMvec3{0, 0, 10.0f * k}, MMvec3{1, 0, 0}, MMvec3{0, 1, 0});
+    }
+    for (int32_t k = 0; k < 2; ++k) {
+      irctest::IrcFrame *f = sagittalSeries->AddFrame(kSide, kSide, mosaictest::frameValue(k));
+      place(f, MMvec3{30.0f + 20 * k, 0, 50}, MMvec3{0, 1, 0}, MMvec3{0, 0, -1});
+    }
+    axial = open(axialSeries, RECT{0, 0, 420, 300}, 3, &axialChild);
+    sagittal = open(sagittalSeries, RECT{420, 0, 840, 300}, 2, &sagittalChild);
+    ASSERT_NE(axial, nullptr);
+    ASSERT_NE(sagittal, nullptr);
+  }
+  void TearDown() override {
+    destroy();
+    app.m_pMainWnd = nullptr;
+    axialSeries->Release();
+    sagittalSeries->Release();
+    apptest::FrameTest::TearDown();
+  }
+  CQyWinView *open(StudySeries *series, RECT rect, int32_t columns, CMDIChildWnd **out) {
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CQyWinView);
+    auto *child = new CMDIChildWnd;
+    child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, rect, frame,
+                  &context);
+    auto *view = dynamic_cast<CQyWinView *>(
+        CWnd::FromHandlePermanent(::GetDlgItem(child->m_hWnd, AFX_IDW_PANE_FIRST)));
+    if (!view) return nullptr;
+    view->SetLayoutCounts(columns, 1);
+    child->InitialUpdateFrame(nullptr, TRUE);
+    CIrc *templ = irctest::tileOn(static_cast<CMMframe *>(series->GetHead()), 32, 32);
+    irctest::setWindow(templ, mosaictest::kStoredMax / 2.0f, float(mosaictest::kStoredMax));
+    view->CMMviewMosaic::AttachSeries(templ, series, 0, nullptr);
+    templ->Release();
+    view->SetLayout(columns, 1);
+    view->UpdateDisplay(0);
+    *out = child;
+    return view;
+  }
+  void activate(CMDIChildWnd *child) {
+    frame->ActivateChild(child);
+    harness::pump();
+  }
+
+  CWinApp app;
+  StudySeries *axialSeries = new StudySeries;
+  StudySeries *sagittalSeries = new StudySeries;
+  CMDIChildWnd *axialChild = nullptr, *sagittalChild = nullptr;
+  CQyWinView *axial = nullptr, *sagittal = nullptr;
+};
+
+TEST_F(LocalizerView, TheSwitchesPublishFromTheActiveViewAndTheOtherDraws) {
+  activate(axialChild);
+  ASSERT_EQ(frame->GetActiveChildView(), axial);
+  CMMlocalizerManager *manager = frame->GetLocalizerManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_FALSE(axial->ShowsLocalizerLines());
+
+  // Turned on: the active view's current tile is the current plane.
+  frame->ToggleLocalizerCurrent();
+  EXPECT_TRUE(sagittal->ShowsLocalizerLines());
+  ASSERT_NE(manager->GetCurrentPlane(), nullptr);
+  EXPECT_EQ(manager->GetCurrentPlane()->GetFrame(), axial->GetCurrentTile()->GetFrame());
+  EXPECT_EQ(manager->GetCurrentPlane()->m_view, axial->GetSafeHwnd());
+  EXPECT_TRUE(drawsLines(sagittal));
+  EXPECT_FALSE(drawsLines(axial));
+  // A view that is not active publishes nothing.
+  sagittal->PublishLocalizerPlanes(nullptr);
+  EXPECT_EQ(manager->GetCurrentPlane()->m_view, axial->GetSafeHwnd());
+
+  frame->ToggleLocalizerAll();
+  EXPECT_EQ(manager->GetPlaneCount(), 3);
+  frame->ToggleLocalizerFirstLast();
+  ASSERT_NE(manager->GetFirstPlane(), nullptr);
+  EXPECT_EQ(manager->GetFirstPlane()->GetFrame(), axial->GetGrid()->GetFirstTile()->GetFrame());
+  EXPECT_EQ(manager->GetLastPlane()->GetFrame(), axial->GetGrid()->GetLastTile()->GetFrame());
+
+  // Turned off: that switch's planes go.
+  frame->ToggleLocalizerAll();
+  EXPECT_EQ(manager->GetPlaneCount(), 0);
+  frame->ToggleLocalizerFirstLast();
+  EXPECT_EQ(manager->GetFirstPlane(), nullptr);
+  EXPECT_EQ(manager->GetLastPlane(), nullptr);
+  frame->ToggleLocalizerCurrent();
+  EXPECT_EQ(manager->GetCurrentPlane(), nullptr);
+  EXPECT_FALSE(drawsLines(sagittal));
+  EXPECT_FALSE(sagittal->ShowsLocalizerLines());
+}
+
+TEST_F(LocalizerView, AClosedViewLeavesNoPlaneBehind) {
+  activate(axialChild);
+  frame->ToggleLocalizerCurrent();
+  frame->ToggleLocalizerAll();
+  frame->ToggleLocalizerFirstLast();
+  CMMlocalizerManager *manager = frame->GetLocalizerManager();
+  ASSERT_EQ(manager->GetPlaneCount(), 3);
+  ASSERT_NE(manager->GetCurrentPlane(), nullptr);
+  axialChild->DestroyWindow();
+  harness::pump();
+  EXPECT_EQ(manager->GetCurrentPlane(), nullptr);
+  EXPECT_EQ(manager->GetFirstPlane(), nullptr);
+  EXPECT_EQ(manager->GetLastPlane(), nullptr);
+  EXPECT_EQ(manager->GetPlaneCount(), 0);
+  EXPECT_FALSE(drawsLines(sagittal));
+}
+
+TEST_F(LocalizerView, TheOptionsToggleTheCurrentTilesSettings) {
+  CIrc *tile = sagittal->GetCurrentTile();
+  ASSERT_NE(tile, nullptr);
+  // Without settings nothing happens.
+  sagittal->SendMessage(WM_COMMAND, ID_MM_LOCALIZER_OPTION2);
+  EXPECT_EQ(sagittal->GetLocalizerState(), nullptr);
+  CMMlocalizerSettings settings;
+  tile->SetLocalizerSettings(&settings);
+  CMMlocalizerSettings *s = sagittal->GetLocalizerState()->GetSettings();
+  ASSERT_NE(s, nullptr);
+  const struct {
+    UINT command;
+    int32_t CMMlocalizerSettings::*field;
+  } rows[] = {{ID_MM_LOCALIZER_OPTION1, &CMMlocalizerSettings::m_visible},
+              {ID_MM_LOCALIZER_OPTION2, &CMMlocalizerSettings::m_showBounds},
+              {ID_MM_LOCALIZER_OPTION3, &CMMlocalizerSettings::m_showFrameNumber},
+              {ID_MM_LOCALIZER_OPTION4, &CMMlocalizerSettings::m_showOrientation}};
+  for (const auto &r : rows) {
+    const int32_t before = s->*r.field;
+    sagittal->SendMessage(WM_COMMAND, r.command);
+    EXPECT_EQ(s->*r.field, !before) << r.command;
+  }
+  // Without an image list the scout is not searched: nothing is attached.
+  EXPECT_EQ(sagittal->GetLocalizerImageState(), CQyWinView::LocalizerNotTried);
+  EXPECT_FALSE(sagittal->LoadLocalizerImage());
+  EXPECT_EQ(tile->GetLocalizerSource(), nullptr);
+}
+
+}  // namespace
