@@ -12,35 +12,15 @@
 #include "app/QyLocalizerLines.h"
 #include "platform-user/harness.h"
 #include "viewer/interact/MMmessages.h"
-#include "viewer/mosaic_view_fixture.h"
+#include "localizer_fixture.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/views/MMmosaicGrid.h"
 
 namespace {
 
-using mosaictest::SeriesImage;
+using namespace loctest;
 
-const char kStudyReference[] = "1.2.63.7";
-constexpr int32_t kSide = 100;
 const SIZE kMonitor{1280, 1024};
-
-// A series whose frames lie in one frame of reference.
-class StudySeries : public SeriesImage {
- public:
-  int32_t GetFrameOfReferenceUID(CString &uid) override {
-    uid = reference.c_str();
-    return reference.empty() ? 0 : 1;
-  }
-  std::string reference = kStudyReference;
-};
-
-// A frame with its plane: origin, row and column directions (1 mm pixels).
-void place(irctest::IrcFrame *f, MMvec3 origin, MMvec3 row, MMvec3 column) {
-  auto *o = new CMMimageOrientation(column, row);
-  f->SetOrientation(o);
-  o->Release();
-  f->SetPosition(new MMvec3(origin));
-}
 
 // One view of a series in an MDI child of the shared main frame.
 struct SeriesView {
@@ -49,31 +29,11 @@ struct SeriesView {
   StudySeries *series = new StudySeries;
 
   void open(CMDIFrameWnd *main, RECT rect, int32_t columns) {
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(CMMviewMosaic);
-    child = new CMDIChildWnd;
-    child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, rect, main,
-                  &context);
-    view = dynamic_cast<CMMviewMosaic *>(
-        CWnd::FromHandlePermanent(::GetDlgItem(child->m_hWnd, AFX_IDW_PANE_FIRST)));
-    view->SetLayoutCounts(columns, 1);
-    child->InitialUpdateFrame(nullptr, TRUE);
-    CIrc *templ = irctest::tileOn(static_cast<CMMframe *>(series->GetHead()), 32, 32);
-    irctest::setWindow(templ, mosaictest::kStoredMax / 2.0f, float(mosaictest::kStoredMax));
-    view->AttachSeries(templ, series, 0, nullptr);
-    templ->Release();
-    view->SetLayout(columns, 1);
-    view->UpdateDisplay(0);
+    view = openSeriesView<CMMviewMosaic>(main, RUNTIME_CLASS(CMMviewMosaic), series, rect, columns,
+                                         &child);
   }
   ~SeriesView() { series->Release(); }
-  std::vector<CIrc *> tiles() const {
-    std::vector<CIrc *> out;
-    CMMmosaicGrid *grid = view->GetGrid();
-    POSITION column = nullptr, position = nullptr;
-    grid->GetStartPosition(&column, &position);
-    while (column) out.push_back(grid->GetNextTile(&column, &position));
-    return out;
-  }
+  std::vector<CIrc *> tiles() const { return gridTiles(view); }
 };
 
 // A blank 32-bit bitmap the size of a view's client area, as a memory DC.
@@ -126,15 +86,8 @@ class LocalizerLines : public harness::UserTest {
     main = new CMDIFrameWnd;
     main->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 900, 500));
     app->m_pMainWnd = main;
-    // Axial slices at z = 0, 10, 20 beside sagittal slices at x = 30, 50.
-    for (int32_t k = 0; k < 3; ++k) {
-      irctest::IrcFrame *f = axial.series->AddFrame(kSide, kSide, mosaictest::frameValue(k));
-      place(f, MMvec3{0, 0, 10.0f * k}, MMvec3{1, 0, 0}, MMvec3{0, 1, 0});
-    }
-    for (int32_t k = 0; k < 2; ++k) {
-      irctest::IrcFrame *f = sagittal.series->AddFrame(kSide, kSide, mosaictest::frameValue(k));
-      place(f, MMvec3{30.0f + 20 * k, 0, 50}, MMvec3{0, 1, 0}, MMvec3{0, 0, -1});
-    }
+    addAxialSlices(axial.series);
+    addSagittalSlices(sagittal.series);
     axial.open(main, RECT{0, 0, 420, 300}, 3);
     sagittal.open(main, RECT{420, 0, 840, 300}, 2);
   }

@@ -11,7 +11,7 @@
 #include "frame_fixture.h"
 #include "viewer/interact/MMcontextMenuIds.h"
 #include "viewer/interact/MMmessages.h"
-#include "viewer/mosaic_view_fixture.h"
+#include "localizer_fixture.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
@@ -19,23 +19,7 @@
 
 namespace {
 
-const char kReference[] = "1.2.63.7";
-constexpr int32_t kSide = 100;
-
-class StudySeries : public mosaictest::SeriesImage {
- public:
-  int32_t GetFrameOfReferenceUID(CString &uid) override {
-    uid = kReference;
-    return 1;
-  }
-};
-
-void place(irctest::IrcFrame *f, MMvec3 origin, MMvec3 row, MMvec3 column) {
-  auto *o = new CMMimageOrientation(column, row);
-  f->SetOrientation(o);
-  o->Release();
-  f->SetPosition(new MMvec3(origin));
-}
+using namespace loctest;
 
 // Whether anything but black was drawn.
 bool drawsLines(CQyWinView *view) {
@@ -63,14 +47,8 @@ class LocalizerView : public apptest::FrameTest {
     MMregisterViewerMessages();
     ASSERT_TRUE(create());
     app.m_pMainWnd = frame;
-    for (int32_t k = 0; k < 3; ++k) {
-      irctest::IrcFrame *f = axialSeries->AddFrame(kSide, kSide, mosaictest::frameValue(k));
-      place(f, MMvec3{0, 0, 10.0f * k}, MMvec3{1, 0, 0}, MMvec3{0, 1, 0});
-    }
-    for (int32_t k = 0; k < 2; ++k) {
-      irctest::IrcFrame *f = sagittalSeries->AddFrame(kSide, kSide, mosaictest::frameValue(k));
-      place(f, MMvec3{30.0f + 20 * k, 0, 50}, MMvec3{0, 1, 0}, MMvec3{0, 0, -1});
-    }
+    addAxialSlices(axialSeries);
+    addSagittalSlices(sagittalSeries);
     axial = open(axialSeries, RECT{0, 0, 420, 300}, 3, &axialChild);
     sagittal = open(sagittalSeries, RECT{420, 0, 840, 300}, 2, &sagittalChild);
     ASSERT_NE(axial, nullptr);
@@ -84,24 +62,7 @@ class LocalizerView : public apptest::FrameTest {
     apptest::FrameTest::TearDown();
   }
   CQyWinView *open(StudySeries *series, RECT rect, int32_t columns, CMDIChildWnd **out) {
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(CQyWinView);
-    auto *child = new CMDIChildWnd;
-    child->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, rect, frame,
-                  &context);
-    auto *view = dynamic_cast<CQyWinView *>(
-        CWnd::FromHandlePermanent(::GetDlgItem(child->m_hWnd, AFX_IDW_PANE_FIRST)));
-    if (!view) return nullptr;
-    view->SetLayoutCounts(columns, 1);
-    child->InitialUpdateFrame(nullptr, TRUE);
-    CIrc *templ = irctest::tileOn(static_cast<CMMframe *>(series->GetHead()), 32, 32);
-    irctest::setWindow(templ, mosaictest::kStoredMax / 2.0f, float(mosaictest::kStoredMax));
-    view->CMMviewMosaic::AttachSeries(templ, series, 0, nullptr);
-    templ->Release();
-    view->SetLayout(columns, 1);
-    view->UpdateDisplay(0);
-    *out = child;
-    return view;
+    return openSeriesView<CQyWinView>(frame, RUNTIME_CLASS(CQyWinView), series, rect, columns, out);
   }
   void activate(CMDIChildWnd *child) {
     frame->ActivateChild(child);
