@@ -12,6 +12,9 @@
 #include "viewer/interact/MMcontextMenuIds.h"
 #include "viewer/interact/MMmessages.h"
 #include "localizer_fixture.h"
+#include "viewer/model/MMimageNode.h"
+#include "viewer/model/QyOriginalFrame.h"
+#include "viewer/node_file.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
@@ -157,6 +160,44 @@ TEST_F(LocalizerView, TheOptionsToggleTheCurrentTilesSettings) {
   EXPECT_EQ(sagittal->GetLocalizerImageState(), CQyWinView::LocalizerNotTried);
   EXPECT_FALSE(sagittal->LoadLocalizerImage());
   EXPECT_EQ(tile->GetLocalizerSource(), nullptr);
+}
+
+TEST_F(LocalizerView, ADecodedScoutBecomesTheCurrentTilesSource) {
+  // The scout: pydicom's CT sample read through its image node.
+  auto *node = new CMMimageNode;
+  DBobject *record = nodetest::importIntoNode(
+      "/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm", node);
+  ASSERT_TRUE(record && record->objectType == DB_Image);
+  bool started = false;
+  ASSERT_EQ(node->LoadPixels(&started, MM_LOAD_NORMAL), 1);
+  CIrc *tile = sagittal->GetCurrentTile();
+  CMMlocalizerSettings settings;
+  settings.m_visible = settings.m_showBounds = 1;
+  tile->SetLocalizerSettings(&settings);
+
+  const UINT decoded = MMgetMessage(kMMmsgLocalizerDecoded);
+  EXPECT_EQ(sagittal->SendMessage(decoded, 0, 0), -1);
+  EXPECT_EQ(sagittal->GetLocalizerImageState(), CQyWinView::LocalizerNotTried);
+  EXPECT_EQ(sagittal->SendMessage(decoded, reinterpret_cast<WPARAM>(node), 0), 1);
+  EXPECT_EQ(sagittal->GetLocalizerImageState(), CQyWinView::LocalizerAttached);
+  CIrc *scout = tile->GetLocalizerSource();
+  ASSERT_NE(scout, nullptr);
+  auto *frame = dynamic_cast<CQyOriginalFrame *>(scout->GetFrame());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetNode(), node);
+  EXPECT_NE(scout->GetWindowLevel(), nullptr);
+  // The inset's bounds are the series' first and last tiles.
+  CMMlocalizerState *state = tile->GetLocalizerState();
+  ASSERT_NE(state->m_first, nullptr);
+  EXPECT_EQ(state->m_first->GetFrame(), sagittal->GetGrid()->GetFirstTile()->GetFrame());
+  EXPECT_EQ(state->m_last->GetFrame(), sagittal->GetGrid()->GetLastTile()->GetFrame());
+  // Attached once: no further search.
+  EXPECT_TRUE(sagittal->LoadLocalizerImage());
+
+  // The views go before the node they show.
+  destroy();
+  node->Release();
+  importtest::releaseImageChain(static_cast<imageOB *>(record));
 }
 
 }  // namespace
