@@ -248,6 +248,18 @@ std::vector<Shape> imageShapes() {
   };
 }
 
+// Frame 2's shapes: its own point and DISPLAY circle, then the image's.
+std::vector<Shape> frameShapes() {
+  std::vector<Shape> out = {
+      {GRshapePoint, {{10, 20}}, kOrange, false, true},
+      // About (0.25, 0.5) through (0.25, 0.625): the square (0.125, 0.375) -
+      // (0.375, 0.625), cut to hundredths.
+      {GRshapeEllipse, {{61.44, 189.44}, {189.44, 317.44}}, kOrange, false, true},
+  };
+  for (const Shape &s : imageShapes()) out.push_back(s);
+  return out;
+}
+
 void expectShapes(const std::vector<CGRcore *> &got, const std::vector<Shape> &want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
@@ -270,8 +282,7 @@ void expectShapes(const std::vector<CGRcore *> &got, const std::vector<Shape> &w
 TEST_F(PresentationGraphics, FrameImageAndAllAnnotationsBecomeShapesInThatOrder) {
   QyApplyPresentationGraphics(view(), tiles[1]);
   ASSERT_NE(manager(), nullptr);
-  std::vector<Shape> frame2 = imageShapes();
-  frame2.insert(frame2.begin(), Shape{GRshapePoint, {{10, 20}}, kOrange, false, true});
+  const std::vector<Shape> frame2 = frameShapes();
   const std::vector<CGRcore *> shapes = shapesOf(manager(), tiles[1]);
   expectShapes(shapes, frame2);
   // Nothing of the missing layer nor of the malformed objects.
@@ -279,19 +290,19 @@ TEST_F(PresentationGraphics, FrameImageAndAllAnnotationsBecomeShapesInThatOrder)
   manager()->GetShapes(all);
   EXPECT_EQ(size_t(all.GetCount()), frame2.size());
 
-  auto *lesion = static_cast<CGRcoreCaptionText *>(shapes[1]);
+  auto *lesion = static_cast<CGRcoreCaptionText *>(shapes[2]);
   EXPECT_EQ(lesion->GetText(), "Lesion");
   EXPECT_EQ(lesion->GetJustification(), GRjustifyCentre);
   EXPECT_EQ(lesion->GetCaptionFlags(), GRcaptionFit);
   auto *everywhere = static_cast<CGRcoreCaptionText *>(shapes.back());
   EXPECT_EQ(everywhere->GetJustification(), GRjustifyRight);
   // The hidden point carries the label that shows its text.
-  auto *follower = dynamic_cast<CMMlabelFollower *>(shapes[2]->GetObserver());
+  auto *follower = dynamic_cast<CMMlabelFollower *>(shapes[3]->GetObserver());
   ASSERT_NE(follower, nullptr);
-  EXPECT_EQ(follower->GetLabel(), shapes[3]);
-  EXPECT_EQ(static_cast<CGRcoreText *>(shapes[3])->GetText(), "hidden");
+  EXPECT_EQ(follower->GetLabel(), shapes[4]);
+  EXPECT_EQ(static_cast<CGRcoreText *>(shapes[4])->GetText(), "hidden");
   // The ellipse keeps its axes.
-  const GRpoint *axis = static_cast<CGRcoreEllipse *>(shapes[5])->GetAxisPoints();
+  const GRpoint *axis = static_cast<CGRcoreEllipse *>(shapes[6])->GetAxisPoints();
   ASSERT_NE(axis, nullptr);
   EXPECT_DOUBLE_EQ(axis[2].y, 80);
   EXPECT_DOUBLE_EQ(axis[3].y, 120);
@@ -307,7 +318,7 @@ TEST_F(PresentationGraphics, ConvertingAgainLeavesOneSet) {
   CGRmanager *m = manager();
   ASSERT_NE(m, nullptr);
   const std::vector<CGRcore *> first = shapesOf(m, tiles[1]);
-  ASSERT_EQ(first.size(), 9u);
+  ASSERT_EQ(first.size(), frameShapes().size());
   // One shape of tile 2 is shown in tile 1 too: it only loses tile 2's key.
   CGRcore *shared = first[0];
   GRviewKeyList both;
@@ -319,8 +330,7 @@ TEST_F(PresentationGraphics, ConvertingAgainLeavesOneSet) {
   shared->SyncTwins(both, TRUE);
 
   QyApplyPresentationGraphics(view(), tiles[1]);
-  std::vector<Shape> frame2 = imageShapes();
-  frame2.insert(frame2.begin(), Shape{GRshapePoint, {{10, 20}}, kOrange, false, true});
+  const std::vector<Shape> frame2 = frameShapes();
   expectShapes(shapesOf(m, tiles[1]), frame2);
   const std::vector<CGRcore *> frame1 = shapesOf(m, tiles[0]);
   ASSERT_EQ(frame1.size(), imageShapes().size() + 1);
@@ -336,13 +346,29 @@ TEST_F(PresentationGraphics, ConvertingAgainLeavesOneSet) {
   for (POSITION p = all.GetHeadPosition(); p;)
     labels += static_cast<CGRcore *>(all.GetNext(p))->GetType() == GRshapeText;
   EXPECT_EQ(labels, 2);
-  EXPECT_EQ(size_t(all.GetCount()), 2 * imageShapes().size() + 2);
+  EXPECT_EQ(size_t(all.GetCount()), imageShapes().size() + frameShapes().size() + 1);
 
   // Without a presentation state the tile's shapes go and none come.
   tiles[1]->SetPresentationState(nullptr);
   QyApplyPresentationGraphics(view(), tiles[1]);
   EXPECT_TRUE(shapesOf(m, tiles[1]).empty());
   EXPECT_EQ(shapesOf(m, tiles[0]).size(), imageShapes().size() + 1);
+}
+
+TEST_F(PresentationGraphics, ADisplayCircleOnATurnedTileIsConvertedByItsSquare) {
+  // Turned 90 degrees clockwise: the square's shown corners (12, 37) and
+  // (37, 62) hundredths are stored (37, 88) and (62, 63).
+  tiles[1]->SetFlipFlags(3);
+  QyApplyPresentationGraphics(view(), tiles[1]);
+  const std::vector<CGRcore *> shapes = shapesOf(manager(), tiles[1]);
+  ASSERT_GE(shapes.size(), 2u);
+  const Shape circle = describe(shapes[1]);
+  ASSERT_EQ(circle.type, GRshapeEllipse);
+  ASSERT_EQ(circle.points.size(), 2u);
+  EXPECT_DOUBLE_EQ(circle.points[0].x, 189.44);
+  EXPECT_DOUBLE_EQ(circle.points[0].y, 450.56);
+  EXPECT_DOUBLE_EQ(circle.points[1].x, 317.44);
+  EXPECT_DOUBLE_EQ(circle.points[1].y, 322.56);
 }
 
 TEST_F(PresentationGraphics, DisplayUnitsNeedADisplayedArea) {

@@ -103,7 +103,10 @@ ds.GraphicLayerSequence = Sequence([
 
 ds.GraphicAnnotationSequence = Sequence([
     # Frame 2 only.
-    annotation("ORANGE", [ref([2])], graphics=[graphic("POINT", [(10, 20)])]),
+    annotation("ORANGE", [ref([2])], graphics=[
+        graphic("POINT", [(10, 20)]),
+        graphic("CIRCLE", [(0.25, 0.5), (0.25, 0.625)], units="DISPLAY"),
+    ]),
     # The image, every frame.
     annotation("GREY", [ref()], texts=[
         text("Lesion", box=((10, 10), (110, 40)), justify="CENTER",
