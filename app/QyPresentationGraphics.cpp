@@ -162,6 +162,14 @@ void Conversion::graphic(const DCODgraphicObject &object) const {
       auto *poly =
           static_cast<CGRcorePoly *>(create(object.isFilled ? GRshapePolygon : GRshapePolyline, p));
       if (!poly) return;
+      // Room for every point at once: the shape grows its array by a few
+      // points at a time, which a long line from a file would make slow.
+      try {
+        poly->m_points.reserve(size_t(object.pointCount) + 1);
+      } catch (const std::bad_alloc &) {
+        manager->RemoveShape(poly);
+        return;
+      }
       if (object.isFilled) poly->SetFilled(TRUE);
       // The shape starts with its first vertex twice (the second is the one
       // a drawing user moves): that one becomes the object's second point.
