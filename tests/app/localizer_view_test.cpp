@@ -20,9 +20,25 @@
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/views/MMmosaicGrid.h"
 
+// A series view made to wait for a scout whose read is queued, as
+// LoadLocalizerImage leaves it.
+class LocalizerWaitingView : public CQyWinView {
+  DECLARE_DYNCREATE(LocalizerWaitingView)
+ public:
+  void Wait(CMMimageNode *node) {
+    node->AddListener(GetSafeHwnd());
+    node->RetainPixelBuffers();
+    m_pLocalizerNode = node;
+    m_nLocalizerImageState = LocalizerReading;
+  }
+};
+IMPLEMENT_DYNCREATE(LocalizerWaitingView, CQyWinView)
+
 namespace {
 
 using namespace loctest;
+
+const char kCtSample[] = "/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm";
 
 // Whether anything but black was drawn.
 bool drawsLines(CQyWinView *view) {
@@ -165,8 +181,7 @@ TEST_F(LocalizerView, TheOptionsToggleTheCurrentTilesSettings) {
 TEST_F(LocalizerView, ADecodedScoutBecomesTheCurrentTilesSource) {
   // The scout: pydicom's CT sample read through its image node.
   auto *node = new CMMimageNode;
-  DBobject *record = nodetest::importIntoNode(
-      "/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm", node);
+  DBobject *record = nodetest::importIntoNode(kCtSample, node);
   ASSERT_TRUE(record && record->objectType == DB_Image);
   bool started = false;
   ASSERT_EQ(node->LoadPixels(&started, MM_LOAD_NORMAL), 1);
@@ -195,6 +210,31 @@ TEST_F(LocalizerView, ADecodedScoutBecomesTheCurrentTilesSource) {
   EXPECT_TRUE(sagittal->LoadLocalizerImage());
 
   // The views go before the node they show.
+  destroy();
+  node->Release();
+  importtest::releaseImageChain(static_cast<imageOB *>(record));
+}
+
+TEST_F(LocalizerView, AViewClosedWhileWaitingDropsItsPixelReference) {
+  auto *node = new CMMimageNode;
+  DBobject *record = nodetest::importIntoNode(kCtSample, node);
+  ASSERT_TRUE(record && record->objectType == DB_Image);
+  bool started = false;
+  ASSERT_EQ(node->LoadPixels(&started, MM_LOAD_NORMAL), 1);
+  CMDIChildWnd *child = nullptr;
+  auto *waiting =
+      openSeriesView<LocalizerWaitingView>(frame, RUNTIME_CLASS(LocalizerWaitingView),
+                                           sagittalSeries, RECT{0, 300, 420, 560}, 2, &child);
+  ASSERT_NE(waiting, nullptr);
+  waiting->Wait(node);
+  EXPECT_EQ(waiting->GetLocalizerImageState(), CQyWinView::LocalizerReading);
+  EXPECT_FALSE(waiting->LoadLocalizerImage());
+  child->DestroyWindow();
+  harness::pump();
+  // Only the read's own reference is left: dropping it frees the pixels.
+  ASSERT_NE(node->GetPixelBuffers(), nullptr);
+  node->FreePixels(false);
+  EXPECT_EQ(node->GetPixelBuffers(), nullptr);
   destroy();
   node->Release();
   importtest::releaseImageChain(static_cast<imageOB *>(record));
