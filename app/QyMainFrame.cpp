@@ -70,7 +70,6 @@ constexpr DockingBarRow kDockingBars[CQyMainFrameParts::kDockingBarCount] = {
 constexpr UINT kWarningCaption = 6006;
 constexpr UINT kDepthWarningLines[] = {6008, 6009, 6010};
 
-
 QyReportManagerGetter g_reportGetter = nullptr;
 QyDockingBarMaker g_dockingBarMaker = nullptr;
 QyMainFrameHooks g_hooks;
@@ -236,6 +235,13 @@ ON_UPDATE_COMMAND_UI(kCmdAdvancedToolbar, &CQyMainFrame::OnUpdateToggleBar)
 ON_UPDATE_COMMAND_UI(kCmdWindowLevelBar, &CQyMainFrame::OnUpdateToggleBar)
 ON_UPDATE_COMMAND_UI(kCmdLutBar, &CQyMainFrame::OnUpdateToggleBar)
 ON_UPDATE_COMMAND_UI(kCmdMosaicBar, &CQyMainFrame::OnUpdateToggleBar)
+// localizer
+ON_COMMAND(kCmdLocalizerCurrent, &CQyMainFrame::OnLocalizerCurrent)
+ON_COMMAND(kCmdLocalizerFirstLast, &CQyMainFrame::OnLocalizerFirstLast)
+ON_COMMAND(kCmdLocalizerAll, &CQyMainFrame::OnLocalizerAll)
+ON_UPDATE_COMMAND_UI(kCmdLocalizerCurrent, &CQyMainFrame::OnUpdateLocalizerCurrent)
+ON_UPDATE_COMMAND_UI(kCmdLocalizerFirstLast, &CQyMainFrame::OnUpdateLocalizerFirstLast)
+ON_UPDATE_COMMAND_UI(kCmdLocalizerAll, &CQyMainFrame::OnUpdateLocalizerAll)
 // commands
 ON_COMMAND(kCmdSynchro, &CQyMainFrame::OnSynchro)
 ON_UPDATE_COMMAND_UI(kCmdSynchro, &CQyMainFrame::OnUpdateSynchro)

@@ -186,6 +186,10 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
     kCmdStackFree = 38169,
     kCmdScanner = 38175,
     kCmdNewWindow = 57648,
+    // Localizer lines: the current plane, the first and last, all.
+    kCmdLocalizerCurrent = 38189,
+    kCmdLocalizerFirstLast = 38174,
+    kCmdLocalizerAll = 38172,
   };
   // The toolbars whose buttons drop a palette down.
   enum : UINT { kStandardToolbarId = 59401, kGraphicToolbarId = 59396 };
@@ -375,6 +379,14 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   int32_t m_bLocalizerCurrent = 0;
   int32_t m_bLocalizerFirstLast = 0;
   int32_t m_bLocalizerAll = 0;
+  afx_msg void OnLocalizerCurrent() { ToggleLocalizerCurrent(); }
+  afx_msg void OnLocalizerFirstLast() { ToggleLocalizerFirstLast(); }
+  afx_msg void OnLocalizerAll() { ToggleLocalizerAll(); }
+  afx_msg void OnUpdateLocalizerCurrent(CCmdUI *pCmdUI) { pCmdUI->SetCheck(m_bLocalizerCurrent); }
+  afx_msg void OnUpdateLocalizerFirstLast(CCmdUI *pCmdUI) {
+    pCmdUI->SetCheck(m_bLocalizerFirstLast);
+  }
+  afx_msg void OnUpdateLocalizerAll(CCmdUI *pCmdUI) { pCmdUI->SetCheck(m_bLocalizerAll); }
   // end localizer
   // Makes frame the active child (WM_MDIACTIVATE to the MDI client).
   void ActivateChild(CWnd *frame);

@@ -229,6 +229,7 @@ bool CQyMainFrame::CloseAllAndRefresh(int32_t refresh, bool ask, bool refreshLis
   MMcancelAllPixelReads();
   MMunlockPixelReader();
   CloseAllSeriesWindows();
+  DeleteLocalizerManager();  // no plane names a closed view
   if (refreshList && m_pStudyList) SLmanagerRefresh(m_pStudyList, refresh == 1 ? 1 : 0);
   if (wait) EndWaitCursor();
   return true;

@@ -133,6 +133,43 @@ TEST_F(LocalizerView, TheSwitchesPublishFromTheActiveViewAndTheOtherDraws) {
   EXPECT_FALSE(sagittal->ShowsLocalizerLines());
 }
 
+// The toolbar's three commands flip the switches and show them checked;
+// closing every series window takes the manager's planes with it.
+TEST_F(LocalizerView, CommandsFlipTheSwitchesAndCloseAllDropsThePlanes) {
+  struct CheckProbe : CCmdUI {
+    int checked = -1;
+    void SetCheck(int check) override { checked = check; }
+  };
+  auto checked = [&](UINT id) {
+    CheckProbe probe;
+    probe.m_nID = id;
+    probe.DoUpdate(frame, FALSE);
+    return probe.checked;
+  };
+  activate(axialChild);
+  for (UINT id :
+       {UINT(CQyMainFrame::kCmdLocalizerCurrent), UINT(CQyMainFrame::kCmdLocalizerFirstLast),
+        UINT(CQyMainFrame::kCmdLocalizerAll)}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(checked(id), 0);
+    frame->SendMessage(WM_COMMAND, id, 0);
+    EXPECT_EQ(checked(id), 1);
+  }
+  CMMlocalizerManager *manager = frame->GetLocalizerManager();
+  EXPECT_NE(manager->GetCurrentPlane(), nullptr);
+  EXPECT_NE(manager->GetFirstPlane(), nullptr);
+  EXPECT_EQ(manager->GetPlaneCount(), 3);
+  ASSERT_TRUE(frame->CloseAllAndRefresh(0, false, false));
+  harness::pump();
+  axialChild = sagittalChild = nullptr;
+  axial = sagittal = nullptr;
+  manager = frame->GetLocalizerManager();
+  EXPECT_EQ(manager->GetCurrentPlane(), nullptr);
+  EXPECT_EQ(manager->GetFirstPlane(), nullptr);
+  EXPECT_EQ(manager->GetPlaneCount(), 0);
+  EXPECT_EQ(checked(CQyMainFrame::kCmdLocalizerCurrent), 1) << "the switch itself stays on";
+}
+
 TEST_F(LocalizerView, AClosedViewLeavesNoPlaneBehind) {
   activate(axialChild);
   frame->ToggleLocalizerCurrent();
