@@ -18,6 +18,7 @@
 
 class CCmdUI;
 class CMMframe;
+class CMMircList;
 class CMMseriesNode;
 class CQyOriginalImage;
 class CView;
@@ -35,7 +36,15 @@ class CQySeriesViewLink {
   virtual int32_t OnFrameArrived(CMMframe *frame, bool counted) = 0;
   // The loading progress expects frames fewer frames.
   virtual void LowerProgressTotal(int32_t frames) = 0;
+  // For a view that is not a mosaic view: its tiles in tile order (a new
+  // list the caller releases; null: none) and its tiles per page.
+  virtual CMMircList *GetTileList() { return nullptr; }
+  virtual int32_t GetTilesPerPage() { return 0; }
 };
+
+// The tiles per page of a series view: its layout's, else its link's; 0
+// when unknown.
+int32_t QyTilesPerPage(CView *view);
 
 class CQyWinDoc : public CMMdoc, public MMseriesDocument {
   DECLARE_DYNCREATE(CQyWinDoc)

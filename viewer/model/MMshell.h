@@ -82,6 +82,11 @@ class MMshell {
   // A string resource into the status bar's message pane, a beep first.
   virtual void SetStatusMessage(UINT id, bool beep) { (void)id, (void)beep; }
   // --- end of cine ---
+  // --- series documents ---
+  // A series' study has no file left open: the study slideshow's timer is
+  // armed when the slideshow runs.
+  virtual void ArmStudySlideshow() {}
+  // --- end of series documents ---
 };
 
 // The registered shell (not owned; null removes it), or null.
