@@ -558,12 +558,6 @@ void CQyMainFrame::OnDestroy() {
   CMDIFrameWnd::OnDestroy();
 }
 
-LRESULT CQyMainFrame::OnPixelRead(WPARAM wParam, LPARAM lParam) {
-  MMonPixelReadDone(MMgetPixelReader(), &m_parts->studyListLink, static_cast<int32_t>(wParam),
-                    static_cast<uint64_t>(lParam));
-  return 0;
-}
-
 CMMview *CQyMainFrame::FindView(int32_t serial) {
   return dynamic_cast<CMMview *>(MMfindViewById(CWnd::FromHandle(m_hWndMDIClient), serial));
 }

@@ -285,6 +285,14 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   void RequestCloseOtherPatients(SLnode *patient, bool remove) override;
   CSLmanager *GetStudyListManager() override { return m_pStudyList; }
   CMMview *FindView(int32_t serial) override;
+  // --- series documents ---
+  // An empty child frame of the last template 131 (prompt without one),
+  // activated unless a frame with a view lies above it. Screen and position
+  // are the tiling's.
+  MMseriesFrame *OpenEmptySeriesFrame(int32_t screen, int32_t position) override;
+  // The series' document by the best series template, in the node's frame.
+  MMseriesDocument *OpenSeriesDocument(MMseriesFrame *frame, SLnode *seriesNode) override;
+  // --- end of series documents ---
   // Cine: the frame's timer 1 plays every listed view.
   UINT_PTR StartCine(HWND view, int32_t divisor) override;
   bool StopCine(HWND view) override;

@@ -378,26 +378,6 @@ void CQyMainFrame::ShowGridSizePicker(POINT at) {
   popupPicker(m_parts->frameLayoutPicker, this, kMMmsgTileModeCustomSet, at);
 }
 
-void CQyMainFrame::TileChildWindows(int32_t screen, int32_t position) {
-  int32_t s = screen;
-  if (s == -1) {
-    s = 0;
-    if (auto *frame = dynamic_cast<CMMchildWnd *>(MDIGetActive()))
-      if (frame->GetTileScreen() != -1) s = frame->GetTileScreen();
-  }
-  int32_t columns = 0, rows = 0;
-  if (!MMisFullTileMode(s)) MMgetTileMode(&columns, &rows, s);
-  CWnd *client = GetMDIClientWnd();
-  if (!client) return;
-  CMMtileManager tiles(this, client);
-  if (columns != -1 && rows != -1)
-    tiles.Tile(columns, rows, screen, position);
-  else
-    tiles.SetCaptions(true);
-  SetTileModeButtonIcon(columns, rows);
-  client->Invalidate(TRUE);
-}
-
 void CQyMainFrame::SetTileLayout(int32_t screen, int32_t columns, int32_t rows) {
   const int32_t n = MultiMonGetScreenCount();
   // Screens come from messages and menus: no index outside the tables.

@@ -90,6 +90,9 @@ void prune(HMENU bar) {
   }
 }
 
+CRuntimeClass *g_frameClass = nullptr;
+CRuntimeClass *g_viewClass = nullptr;
+
 // The platform's prompts: a modal box with an OK button.
 void prompt(UINT id) { AfxMessageBox(id, MB_OK, 0); }
 
@@ -213,4 +216,20 @@ void CSeriesDocTemplate::CloseAllDocuments(BOOL bEndSession) {
   if (main) main->SetClosingAllDocuments(true);
   CMultiDocTemplate::CloseAllDocuments(bEndSession);
   if (main) main->SetClosingAllDocuments(false);
+}
+
+void QySetSeriesWindowClasses(CRuntimeClass *frameClass, CRuntimeClass *viewClass) {
+  g_frameClass = frameClass;
+  g_viewClass = viewClass;
+}
+
+void QyRegisterSeriesTemplates(CWinApp *app) {
+  if (!app || !g_frameClass) return;
+  CRuntimeClass *doc = RUNTIME_CLASS(CQyWinDoc);
+  app->AddDocTemplate(
+      new CSeriesDocTemplate(CSeriesDocTemplate::kGreyScale, doc, g_frameClass, g_viewClass, 0));
+  app->AddDocTemplate(new CSeriesDocTemplate(CSeriesDocTemplate::kAlternate, doc, g_frameClass,
+                                             g_viewClass, CSeriesDocTemplate::kGreyScale));
+  app->AddDocTemplate(
+      new CSeriesDocTemplate(CSeriesDocTemplate::kEmptySeries, doc, g_frameClass, nullptr, 0));
 }

@@ -57,3 +57,10 @@ class CSeriesDocTemplate : public CMultiDocTemplate {
 
   uint16_t m_nAltMenuId = 0;
 };
+
+// The classes of the series windows: the application's child frame and
+// view (null: none yet); set before start-up registers the templates.
+void QySetSeriesWindowClasses(CRuntimeClass *frameClass, CRuntimeClass *viewClass);
+// Registers 129, 130 (alternate menu 129) and 131 (no view) with app, in
+// that order; nothing without a frame class (no series window could open).
+void QyRegisterSeriesTemplates(CWinApp *app);

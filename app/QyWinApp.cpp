@@ -12,6 +12,8 @@
 #include "app/QyChildWnd.h"
 #include "app/QyMainFrame.h"
 #include "app/QySplashWnd.h"
+#include "app/QySeriesDocTemplate.h"
+#include "app/QyWinDoc.h"
 #include "app/QyViewerSettings.h"
 #include "base/BAappConfig.h"
 #include "base/BAnetFile.h"
@@ -60,7 +62,7 @@ AFX_EXTENSION_MODULE libraryModules[kLibraryCount];
 
 HINSTANCE executableInstance = nullptr;
 HMODULE uiResModule = nullptr;
-QyAppStep registerTemplatesStep = nullptr;
+QyAppStep registerTemplatesStep = QyRegisterSeriesTemplates;
 QyAppStep showSplashStep = nullptr;
 
 // What the main frame reaches of the application's parts.
@@ -80,6 +82,9 @@ void installFrameHooks() {
   hooks.startupError = mainWindowNotCreated;
   // viewer child frame: the tile manager places only series frames
   hooks.seriesFrameClass = RUNTIME_CLASS(CQyChildWnd);
+  // series documents
+  hooks.loadDocumentSettings = CQyWinDoc::LoadSettings;
+  hooks.saveDocumentSettings = CQyWinDoc::SaveSettings;
   QySetMainFrameHooks(hooks);
   QySetDockingBarMaker(QyMakeViewerBar);  // commands
   if (!showSplashStep) showSplashStep = [](CWinApp *app) { ShowSplash(app->m_pMainWnd); };
