@@ -8,7 +8,8 @@
   normal and big (the frame paints the chosen colour into its corner);
 - icons/<id>.ico: the 16 x 16 icons the frame swaps onto buttons (tile
   layouts, size modes, line widths, arrow styles, text sizes, study
-  navigation) and, in ../program/icons/app.ico, the program's icon;
+  navigation), the series windows' icons (129 to 131) and, in
+  ../program/icons/app.ico, the program's icon;
 - toolbars.rsrc: the toolbar resources listing those buttons.
 
 Run it in this folder; the files are committed."""
@@ -206,6 +207,20 @@ def app_icon():
     return p
 
 
+def series_icon(colour, waiting):
+    """A series window: a caption over a black image area, with an image in
+    it, or empty while it waits for pixels."""
+    p = icon16()
+    frame(p, 0, 1, 15, 14, colour)
+    box(p, 1, 2, 14, 3, colour)
+    box(p, 1, 4, 14, 13, BLACK)
+    if not waiting:
+        for y in range(6, 12):
+            for x in range(4, 12):
+                p[y][x] = (60 + (x + y) * 8,) * 3
+    return p
+
+
 def swatch(k):
     p = scale(button(38048, 0), k)
     box(p, 0, 0, 16 * k - 1, 15 * k - 1, MASK)
@@ -240,7 +255,9 @@ def main():
              6473: arrow_icon(False), 6475: arrow_icon(True),
              6467: text_icon(6), 6465: text_icon(8), 6463: text_icon(11),
              6714: step_icon(False, GREEN), 6713: step_icon(True, GREEN),
-             6716: step_icon(False, BLUE), 6717: step_icon(True, BLUE)}
+             6716: step_icon(False, BLUE), 6717: step_icon(True, BLUE),
+             129: series_icon(BLUE, False), 130: series_icon(GREEN, False),
+             131: series_icon(GREY, True)}
     for number, pixels in icons.items():
         ico(os.path.join(HERE, "icons", "%d.ico" % number), pixels)
     ico(os.path.join(HERE, "..", "program", "icons", "app.ico"), app_icon())
