@@ -1,0 +1,167 @@
+#include "app-series/series_fixture.h"
+
+namespace seriestest {
+
+IMPLEMENT_DYNCREATE(TestSeriesFrame, CMMchildWnd)
+BEGIN_MESSAGE_MAP(TestSeriesFrame, CMMchildWnd)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+BOOL TestSeriesFrame::bindResult = TRUE;
+
+BOOL TestSeriesFrame::BindDocument(CDocument *doc, CDocTemplate *docTemplate) {
+  if (!bindResult) return FALSE;
+  LPCSTR name = MAKEINTRESOURCEA(docTemplate->GetResourceID());
+  smallIcon = ::LoadIconA(AfxFindResourceHandle(name, RT_GROUP_ICON), name);
+  if (smallIcon && docTemplate->m_pViewClass) {
+    CCreateContext context;
+    context.m_pNewViewClass = docTemplate->m_pViewClass;
+    context.m_pCurrentDoc = doc;
+    context.m_pNewDocTemplate = docTemplate;
+    if (!CreateView(&context)) return FALSE;
+  }
+  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+  return TRUE;
+}
+
+void TestSeriesFrame::OnDestroy() {
+  if (shown && !GetActiveView()) {
+    auto *doc = dynamic_cast<CQyWinDoc *>(shown->GetDocument());
+    if (doc && !doc->GetFirstViewPosition()) {
+      doc->CloseDocument();
+    } else if (!doc) {
+      shown->CancelPendingReads();
+      shown->UnloadImages();
+    }
+    shown = nullptr;
+  }
+  CMMchildWnd::OnDestroy();
+}
+
+IMPLEMENT_DYNCREATE(TestSeriesView, CView)
+
+std::vector<int> TestSeriesView::tileOrder;
+int32_t TestSeriesView::tilesPerPage = 0;
+
+CMMircList *TestSeriesView::GetTileList() {
+  auto *doc = dynamic_cast<CQyWinDoc *>(GetDocument());
+  CQyOriginalImage *images = doc ? doc->GetImageList() : nullptr;
+  if (!images) return nullptr;
+  auto *tiles = new CMMircList;
+  for (int k : tileOrder) {
+    CIrc *tile = new CIrc(k < 0 ? nullptr : images->GetFrameAt(k));
+    tiles->AddTailRef(tile);
+    tile->Release();
+  }
+  return tiles;
+}
+
+namespace {
+
+// 4 x 4 16-bit frames: frame f holds f * 100 + i.
+std::string writeImage(int frames) {
+  iftest::Layout l;
+  l.frames = frames;
+  std::vector<uint8_t> bytes;
+  for (int f = 0; f < frames; ++f)
+    for (int i = 0; i < 16; ++i) {
+      const auto v = uint16_t(f * 100 + i);
+      bytes.push_back(uint8_t(v & 0xFF));
+      bytes.push_back(uint8_t(v >> 8));
+    }
+  return iftest::writeFile(l, {}, {}, iftest::nativePixels(bytes));
+}
+
+}  // namespace
+
+void SeriesShell::SetUp() {
+  FrameTest::SetUp();
+  MultiMonSetScreenCount(1);
+  CQyWinDoc::SetFreeMemoryOnClose(true);
+  TestSeriesView::tileOrder.clear();
+  TestSeriesView::tilesPerPage = 0;
+  TestSeriesFrame::bindResult = TRUE;
+  app = std::make_unique<CWinApp>();
+  QySetSeriesWindowClasses(RUNTIME_CLASS(TestSeriesFrame), RUNTIME_CLASS(TestSeriesView));
+  if (withTemplates()) QyRegisterSeriesTemplates(app.get());
+  ASSERT_TRUE(create());
+  app->m_pMainWnd = frame;
+  CMMimageNode::SetReader(&reader);
+  MMsetStudyListLink(&studyList);
+  ASSERT_EQ(reader.Start(&notices), 1);
+  static int16_t database = 0;
+  ASSERT_TRUE(database || DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &database) == 0);
+  study = new CMMstudyNode;
+  series = new CMMseriesNode;
+  series->SetFrameItems(true);
+  study->AddLast(series, true);
+  const std::vector<int> counts = frameCounts();
+  for (size_t k = 0; k < counts.size(); ++k) {
+    paths.push_back(writeImage(counts[k]));
+    DBobject *record = iftest::importRecord(paths.back());
+    ASSERT_TRUE(record && record->objectType == DB_Image);
+    auto *image = static_cast<imageOB *>(record);
+    images.push_back(image);
+    image->sourceId = database;
+    SLsetImageFilePath(image, paths.back().c_str());
+    auto *node = new CMMimageNode;
+    node->SetRecord(image);
+    node->SetFrameItems(true);
+    node->SetDirectLoad(!readAtOnce(k));
+    series->AddLast(node, true);
+    studyList.nodes[node->GetSerial()] = node;
+    nodes.push_back(node);
+  }
+  series->SetRecord(images.front()->series);
+}
+
+void SeriesShell::TearDown() {
+  if (series) {
+    series->Close();
+    Drain();
+    EXPECT_EQ(reader.GetPendingCount(), 0);
+    study->Remove();
+  }
+  EXPECT_EQ(reader.Stop(10000), 1);
+  CMMimageNode::SetReader(nullptr);
+  MMsetStudyListLink(nullptr);
+  for (imageOB *image : images) iftest::releaseImageChain(image);
+  for (const std::string &path : paths) unlink(path.c_str());
+  destroy();
+  app.reset();
+  QySetSeriesWindowClasses(nullptr, nullptr);
+  MultiMonSetScreenCount(1);
+  FrameTest::TearDown();
+}
+
+bool SeriesShell::Open() {
+  for (CMMimageNode *n : nodes) n->SetReadPending(true);
+  if (!series->PrepareOpen()) return false;
+  for (CMMimageNode *n : nodes) {
+    bool handled = true;
+    if (!n->PrepareChildren(handled)) return false;
+    n->SetHasChildren(true);
+  }
+  series->OnImagesRead();
+  return series->FinishOpen();
+}
+
+void SeriesShell::Drain() {
+  std::pair<int32_t, uint64_t> n;
+  while (notices.Pop(n, 50ms)) MMonPixelReadDone(reader, &studyList, n.first, n.second);
+  harness::pump();
+}
+
+CSeriesDocTemplate *SeriesShell::templateOf(UINT id) {
+  for (POSITION p = app->GetFirstDocTemplatePosition(); p;)
+    if (auto *t = dynamic_cast<CSeriesDocTemplate *>(app->GetNextDocTemplate(p)))
+      if (t->GetResourceID() == id) return t;
+  return nullptr;
+}
+
+TestSeriesView *SeriesShell::viewOf(CQyWinDoc *doc) {
+  POSITION p = doc ? doc->GetFirstViewPosition() : nullptr;
+  return p ? dynamic_cast<TestSeriesView *>(doc->GetNextView(p)) : nullptr;
+}
+
+}  // namespace seriestest
