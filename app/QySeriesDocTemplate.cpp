@@ -143,8 +143,7 @@ CDocTemplate::Confidence CSeriesDocTemplate::MatchSeries(CMMseriesNode *node,
   return yesAttemptForeign;
 }
 
-CQyWinDoc *CSeriesDocTemplate::OpenSeriesDocument(CMMseriesNode *node) {
-  CWinApp *app = AfxGetApp();
+CSeriesDocTemplate *CSeriesDocTemplate::ChooseTemplate(CWinApp *app, CMMseriesNode *node) {
   CSeriesDocTemplate *best = nullptr;
   Confidence bestConfidence = noAttempt;
   for (POSITION p = app ? app->GetFirstDocTemplatePosition() : nullptr; p;) {
@@ -152,16 +151,24 @@ CQyWinDoc *CSeriesDocTemplate::OpenSeriesDocument(CMMseriesNode *node) {
     if (!candidate) continue;
     CDocument *match = nullptr;
     const Confidence confidence = candidate->MatchSeries(node, match);
+    // Ties keep the earlier template.
     if (confidence > bestConfidence) {
       bestConfidence = confidence;
       best = candidate;
     }
     if (confidence == yesAlreadyOpen) break;
   }
+  return best;
+}
+
+CQyWinDoc *CSeriesDocTemplate::OpenSeriesDocument(CMMseriesNode *node) {
+  CSeriesDocTemplate *best = ChooseTemplate(AfxGetApp(), node);
   if (!best) {
     prompt(AFX_IDP_FAILED_TO_OPEN_DOC);
     return nullptr;
   }
+  // A document already showing the series is not reused: the series node
+  // asks only for a series without one.
   return best->OpenSeriesInFrame(node, TRUE);
 }
 

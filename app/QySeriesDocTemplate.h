@@ -51,6 +51,9 @@ class CSeriesDocTemplate : public CMultiDocTemplate {
   // The main frame knows it is closing all documents meanwhile.
   void CloseAllDocuments(BOOL bEndSession) override;
 
+  // The series template of app that matches node best (the first of equal
+  // ones; one with the node's document ends the walk); null without one.
+  static CSeriesDocTemplate *ChooseTemplate(CWinApp *app, CMMseriesNode *node);
   // The best registered series template's document for node; null (after
   // AFX_IDP_FAILED_TO_OPEN_DOC when no template fits) when none opened.
   static CQyWinDoc *OpenSeriesDocument(CMMseriesNode *node);
