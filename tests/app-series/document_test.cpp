@@ -6,6 +6,7 @@
 
 #include "Ob_db/Db/DBalloc.h"
 #include "app-series/series_fixture.h"
+#include "app/app_fixture.h"
 #include "objects/OBhub.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/model/MMnodeLinks.h"
@@ -149,6 +150,88 @@ TEST_F(OpenWithQueuedReads, LightBoxCommandIsDisabledButRoutes) {
   EXPECT_TRUE(doc->OnCmdMsg(ui.m_nID, CN_COMMAND, nullptr, nullptr));
   EXPECT_FALSE(CQyWinDoc::GetLightBoxMode());
   CSynchroBase::ResetState();
+}
+
+// Loading progress updates the views (hint 4); a pending full refresh adds
+// hint 1, once. With the study's files all read the shell may arm its
+// slideshow.
+TEST_F(OpenWithQueuedReads, RefreshUpdatesTheViewsAndOnceAFullLayout) {
+  struct Shell : MMshell {
+    HWND GetMainWindow() override { return nullptr; }
+    bool IsClosingAllDocuments() override { return false; }
+    void ArmStudySlideshow() override { ++armed; }
+    int armed = 0;
+  } shell;
+  MMshell *saved = MMgetShell();
+  MMsetShell(&shell);
+  view->hints.clear();
+  doc->RefreshAfterLoad();
+  EXPECT_EQ(view->hints, std::vector<LPARAM>{4});
+  EXPECT_EQ(shell.armed, 0);  // files still open
+  doc->SetFullRefreshPending();
+  doc->RefreshAfterLoad();
+  doc->RefreshAfterLoad();
+  EXPECT_EQ(view->hints, (std::vector<LPARAM>{4, 4, 1, 4}));
+  reader.SetPaused(false);
+  ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
+  Drain();
+  EXPECT_GE(shell.armed, 1);  // the series' own refresh once everything was read
+  shell.armed = 0;
+  view->hints.clear();
+  doc->RefreshAfterLoad();
+  EXPECT_EQ(view->hints, std::vector<LPARAM>{4});
+  EXPECT_EQ(shell.armed, 1);
+  MMsetShell(saved);
+}
+
+// The two settings from the current user's keys; missing values keep
+// freeing on and light box off.
+TEST(DocumentSettings, FromTheUsersKeys) {
+  apptest::Scratch scratch;
+  apptest::Hives hives(scratch);
+  CQyWinDoc::LoadSettings();
+  EXPECT_TRUE(CQyWinDoc::GetFreeMemoryOnClose());
+  EXPECT_FALSE(CQyWinDoc::GetLightBoxMode());
+  apptest::Hives::setDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu\\Save", "DoFreeMemory", 0);
+  apptest::Hives::setDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu\\MultiMon", "LightBoxMode",
+                           7);
+  CQyWinDoc::LoadSettings();
+  EXPECT_FALSE(CQyWinDoc::GetFreeMemoryOnClose());
+  EXPECT_TRUE(CQyWinDoc::GetLightBoxMode());
+  // Saved back as 0 and 1.
+  CQyWinDoc::SetFreeMemoryOnClose(true);
+  CQyWinDoc::SetLightBoxMode(false);
+  CQyWinDoc::SaveSettings();
+  EXPECT_EQ(
+      apptest::Hives::getDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu\\Save", "DoFreeMemory"),
+      1u);
+  EXPECT_EQ(apptest::Hives::getDword(HKEY_CURRENT_USER, "Software\\KORVENT\\Qyvu\\MultiMon",
+                                     "LightBoxMode"),
+            0u);
+  CQyWinDoc::SetFreeMemoryOnClose(true);
+}
+
+// Tiling a screen that is not configured touches nothing.
+TEST_F(SeriesShell, TilingAScreenOutsideTheConfiguredOnesDoesNothing) {
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  auto *waiting = dynamic_cast<TestSeriesFrame *>(series->GetChildFrame());
+  ASSERT_NE(waiting, nullptr);
+  CRect before;
+  waiting->GetWindowRect(&before);
+  waiting->MoveWindow(3, 4, 50, 60);
+  CRect moved;
+  waiting->GetWindowRect(&moved);
+  for (int32_t screen : {1, 8, 9, 100, -2}) {
+    frame->TileChildWindows(screen, -1);
+    CRect now;
+    waiting->GetWindowRect(&now);
+    EXPECT_EQ(now, moved) << screen;
+  }
+  frame->TileChildWindows(0, -1);
+  CRect tiled;
+  waiting->GetWindowRect(&tiled);
+  EXPECT_EQ(tiled, before);
 }
 
 // The light-box spread of ten images over the screens.

@@ -73,6 +73,7 @@ class TestSeriesView : public CView, public CQySeriesViewLink {
     return 1;
   }
   void LowerProgressTotal(int32_t frames) override { lowered += frames; }
+  void OnUpdate(CView *, LPARAM hint, CObject *) override { hints.push_back(hint); }
   // Tiles of the image's frames at the listed indices (-1: an empty tile).
   CMMircList *GetTileList() override;
   int32_t GetTilesPerPage() override { return tilesPerPage; }
@@ -88,6 +89,7 @@ class TestSeriesView : public CView, public CQySeriesViewLink {
   std::vector<CMMframe *> arrived;
   int countedArrivals = 0;
   int32_t lowered = 0;
+  std::vector<LPARAM> hints;
 };
 
 class SeriesShell : public apptest::FrameTest {
