@@ -39,6 +39,17 @@ void TestSeriesFrame::OnDestroy() {
 }
 
 IMPLEMENT_DYNCREATE(TestSeriesView, CView)
+BEGIN_MESSAGE_MAP(TestSeriesView, CView)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+bool TestSeriesView::closingAll = false;
+
+void TestSeriesView::OnDestroy() {
+  MMshell *shell = MMgetShell();
+  closingAll = shell && shell->IsClosingAllDocuments();
+  CView::OnDestroy();
+}
 
 std::vector<int> TestSeriesView::tileOrder;
 int32_t TestSeriesView::tilesPerPage = 0;

@@ -74,6 +74,8 @@ class TestSeriesView : public CView, public CQySeriesViewLink {
   }
   void LowerProgressTotal(int32_t frames) override { lowered += frames; }
   void OnUpdate(CView *, LPARAM hint, CObject *) override { hints.push_back(hint); }
+  // Whether the last view to go saw all documents closing.
+  static bool closingAll;
   // Tiles of the image's frames at the listed indices (-1: an empty tile).
   CMMircList *GetTileList() override;
   int32_t GetTilesPerPage() override { return tilesPerPage; }
@@ -90,6 +92,10 @@ class TestSeriesView : public CView, public CQySeriesViewLink {
   int countedArrivals = 0;
   int32_t lowered = 0;
   std::vector<LPARAM> hints;
+
+ protected:
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
 };
 
 class SeriesShell : public apptest::FrameTest {

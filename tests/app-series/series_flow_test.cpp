@@ -135,5 +135,46 @@ TEST_F(SeriesShell, ClosingTheEmptyWindowCancelsAndUnloads) {
   EXPECT_EQ(document(), nullptr);
 }
 
+// Two series: the second's empty window opens beside the first's window;
+// moving the first's frames to the other screen; closing all documents
+// tells the windows it is a global close.
+class TwoSeries : public SeriesShell {
+ protected:
+  bool readAtOnce(size_t) const override { return true; }
+};
+
+TEST_F(TwoSeries, SecondWindowStaysBehindMovesAndClosesAll) {
+  MultiMonSetScreenCount(2);
+  ASSERT_TRUE(Open());
+  CQyWinDoc *first = document();
+  ASSERT_NE(first, nullptr);
+  CFrameWnd *firstFrame = viewOf(first)->GetParentFrame();
+  EXPECT_EQ(frame->MDIGetActive(), firstFrame);
+
+  auto *other = new CMMseriesNode;
+  other->SetFrameItems(true);
+  study->AddLast(other, true);
+  ASSERT_TRUE(other->PrepareOpen());
+  auto *waiting = dynamic_cast<TestSeriesFrame *>(other->GetChildFrame());
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_NE(waiting, firstFrame);
+
+  // Kind 8 of the context menu: the series' frames go to screen 1.
+  auto *child = dynamic_cast<CMMchildWnd *>(firstFrame);
+  ASSERT_NE(child, nullptr);
+  frame->MoveFramesToScreen(series, 1);
+  EXPECT_EQ(child->GetTileScreen(), 1);
+  frame->MoveFramesToScreen(other, 0);  // no document: nothing
+
+  TestSeriesView::closingAll = false;
+  templateOf(CSeriesDocTemplate::kGreyScale)->CloseAllDocuments(FALSE);
+  EXPECT_TRUE(TestSeriesView::closingAll);
+  EXPECT_FALSE(frame->IsClosingAllDocuments());
+  EXPECT_EQ(document(), nullptr);
+  waiting->SendMessage(WM_CLOSE);
+  harness::pump();
+  other->Remove();
+}
+
 }  // namespace
 }  // namespace seriestest
