@@ -3,8 +3,10 @@
 #include <iterator>
 
 #include "Sl/SLentry.h"
+#include "app/QyChildWnd.h"
 #include "app/QyMainFrame.h"
 #include "app/QyWinDoc.h"
+#include "app/QyWinView.h"
 #include "platform/mfc/afxdlg.h"
 #include "platform/mfc/afxdll.h"
 #include "ui/MultiMon.h"
@@ -182,10 +184,13 @@ CQyWinDoc *CSeriesDocTemplate::OpenSeriesInFrame(CMMseriesNode *node, BOOL bMake
     prompt(AFX_IDP_FAILED_TO_CREATE_DOC);
     return nullptr;
   }
-  auto *binding = dynamic_cast<CQySeriesFrameBinding *>(frame);
   const BOOL autoDelete = doc->m_bAutoDelete;
   doc->m_bAutoDelete = FALSE;
-  const BOOL bound = binding && binding->BindDocument(doc, this);
+  BOOL bound = FALSE;
+  if (auto *binding = dynamic_cast<CQySeriesFrameBinding *>(frame))
+    bound = binding->BindDocument(doc, this);
+  else if (auto *child = dynamic_cast<CQyChildWnd *>(frame))
+    bound = child->BindDocument(doc, this);
   doc->m_bAutoDelete = autoDelete;
   if (!bound) {
     prompt(AFX_IDP_FAILED_TO_OPEN_DOC);
@@ -231,8 +236,10 @@ void QySetSeriesWindowClasses(CRuntimeClass *frameClass, CRuntimeClass *viewClas
 }
 
 void QyRegisterSeriesTemplates(CWinApp *app) {
-  if (!app || !g_frameClass) return;
+  if (!app) return;
   CRuntimeClass *doc = RUNTIME_CLASS(CQyWinDoc);
+  CRuntimeClass *frame = g_frameClass ? g_frameClass : RUNTIME_CLASS(CQyChildWnd);
+  CRuntimeClass *view = g_viewClass ? g_viewClass : RUNTIME_CLASS(CQyWinView);
   app->AddDocTemplate(
       new CSeriesDocTemplate(CSeriesDocTemplate::kGreyScale, doc, g_frameClass, g_viewClass, 0));
   app->AddDocTemplate(new CSeriesDocTemplate(CSeriesDocTemplate::kAlternate, doc, g_frameClass,

@@ -14,8 +14,8 @@ class CMMseriesNode;
 class CQyWinDoc;
 class SLnode;
 
-// What a template asks of the child frame a series waits in: the
-// application's series child frame implements it (tests fake it).
+// What a template asks of the child frame a series waits in (tests fake
+// it; the application's series child frame is bound as it stands).
 class CQySeriesFrameBinding {
  public:
   virtual ~CQySeriesFrameBinding() = default;
@@ -61,9 +61,9 @@ class CSeriesDocTemplate : public CMultiDocTemplate {
   uint16_t m_nAltMenuId = 0;
 };
 
-// The classes of the series windows: the application's child frame and
-// view (null: none yet); set before start-up registers the templates.
+// Other classes for the series windows (null: the application's child
+// frame and view); set before start-up registers the templates.
 void QySetSeriesWindowClasses(CRuntimeClass *frameClass, CRuntimeClass *viewClass);
 // Registers 129, 130 (alternate menu 129) and 131 (no view) with app, in
-// that order; nothing without a frame class (no series window could open).
+// that order.
 void QyRegisterSeriesTemplates(CWinApp *app);

@@ -369,6 +369,8 @@ int CQyWinApp::ExitInstance() {
     m_bViewerStarted = false;
   }
   GRexitLibrary();
+  // series documents: the templates (and their menus) end with the run.
+  while (!m_templateList.IsEmpty()) delete static_cast<CDocTemplate *>(m_templateList.RemoveHead());
   ReleaseResourceLibraries();
   return CWinApp::ExitInstance();
 }
