@@ -33,15 +33,6 @@ constexpr int kShowActivate = SW_SHOW;  // show code 5
 bool g_freeMemoryOnClose = true;
 bool g_lightBoxMode = false;
 
-// The reader's lock A around walks of its queue.
-class ReaderLock {
- public:
-  ReaderLock() { CMMimageNode::GetReader().Lock(); }
-  ~ReaderLock() { CMMimageNode::GetReader().Unlock(); }
-  ReaderLock(const ReaderLock &) = delete;
-  ReaderLock &operator=(const ReaderLock &) = delete;
-};
-
 template <class F>
 void forEachView(const CDocument &doc, F f) {
   for (POSITION pos = doc.GetFirstViewPosition(); pos;)
@@ -58,7 +49,8 @@ CMMircList *tilesInOrder(CView *view, CQySeriesViewLink *link) {
 // Moves the queued reads of the tiles' frames into tile order behind the
 // first tile whose frame still has one; loaded frames are skipped.
 void reorderReads(CMMircList *tiles) {
-  ReaderLock lock;
+  CBgndPixelReader &reader = CMMimageNode::GetReader();
+  reader.Lock();
   CMMimageNode *previousNode = nullptr;
   int32_t previousIndex = 0;
   for (POSITION pos = tiles->GetHeadPosition(); pos;) {
@@ -80,6 +72,7 @@ void reorderReads(CMMircList *tiles) {
     previousNode = node;
     previousIndex = index;
   }
+  reader.Unlock();
 }
 
 DWORD readFlag(const char *key, const char *name, bool fallback) {

@@ -67,24 +67,6 @@ CMMircList *TestSeriesView::GetTileList() {
   return tiles;
 }
 
-namespace {
-
-// 4 x 4 16-bit frames: frame f holds f * 100 + i.
-std::string writeImage(int frames) {
-  iftest::Layout l;
-  l.frames = frames;
-  std::vector<uint8_t> bytes;
-  for (int f = 0; f < frames; ++f)
-    for (int i = 0; i < 16; ++i) {
-      const auto v = uint16_t(f * 100 + i);
-      bytes.push_back(uint8_t(v & 0xFF));
-      bytes.push_back(uint8_t(v >> 8));
-    }
-  return iftest::writeFile(l, {}, {}, iftest::nativePixels(bytes));
-}
-
-}  // namespace
-
 void SeriesShell::SetUp() {
   FrameTest::SetUp();
   MultiMonSetScreenCount(1);
@@ -108,7 +90,7 @@ void SeriesShell::SetUp() {
   study->AddLast(series, true);
   const std::vector<int> counts = frameCounts();
   for (size_t k = 0; k < counts.size(); ++k) {
-    paths.push_back(writeImage(counts[k]));
+    paths.push_back(readertest::writeSeriesImage(counts[k]));
     DBobject *record = iftest::importRecord(paths.back());
     ASSERT_TRUE(record && record->objectType == DB_Image);
     auto *image = static_cast<imageOB *>(record);
@@ -145,21 +127,10 @@ void SeriesShell::TearDown() {
   FrameTest::TearDown();
 }
 
-bool SeriesShell::Open() {
-  for (CMMimageNode *n : nodes) n->SetReadPending(true);
-  if (!series->PrepareOpen()) return false;
-  for (CMMimageNode *n : nodes) {
-    bool handled = true;
-    if (!n->PrepareChildren(handled)) return false;
-    n->SetHasChildren(true);
-  }
-  series->OnImagesRead();
-  return series->FinishOpen();
-}
+bool SeriesShell::Open() { return readertest::openSeries(series, nodes); }
 
 void SeriesShell::Drain() {
-  std::pair<int32_t, uint64_t> n;
-  while (notices.Pop(n, 50ms)) MMonPixelReadDone(reader, &studyList, n.first, n.second);
+  readertest::drainNotices(notices, reader, studyList);
   harness::pump();
 }
 

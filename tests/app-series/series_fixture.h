@@ -21,6 +21,7 @@
 #include "ifreader/ifreader_util.h"
 #include "ui/MultiMon.h"
 #include "viewer-pixels/reader_notices.h"
+#include "viewer-pixels/series_open.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMseriesWindows.h"
@@ -113,14 +114,8 @@ class SeriesShell : public apptest::FrameTest {
   // The study list's open of the series (see the series node's hooks).
   bool Open();
   template <class Done>
-  bool Pump(Done done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::pair<int32_t, uint64_t> n;
-      if (notices.Pop(n, 20ms)) MMonPixelReadDone(reader, &studyList, n.first, n.second);
-    }
-    return true;
+  bool Pump(Done done) {
+    return readertest::pumpNotices(notices, reader, studyList, done);
   }
   void Drain();
   CSeriesDocTemplate *templateOf(UINT id);
