@@ -90,19 +90,9 @@ void SeriesShell::SetUp() {
   study->AddLast(series, true);
   const std::vector<int> counts = frameCounts();
   for (size_t k = 0; k < counts.size(); ++k) {
-    paths.push_back(readertest::writeSeriesImage(counts[k]));
-    DBobject *record = iftest::importRecord(paths.back());
-    ASSERT_TRUE(record && record->objectType == DB_Image);
-    auto *image = static_cast<imageOB *>(record);
-    images.push_back(image);
-    image->sourceId = database;
-    SLsetImageFilePath(image, paths.back().c_str());
-    auto *node = new CMMimageNode;
-    node->SetRecord(image);
-    node->SetFrameItems(true);
-    node->SetDirectLoad(!readAtOnce(k));
-    series->AddLast(node, true);
-    studyList.nodes[node->GetSerial()] = node;
+    CMMimageNode *node = readertest::addSeriesImage(series, counts[k], database, !readAtOnce(k),
+                                                    studyList, paths, images);
+    ASSERT_NE(node, nullptr);
     nodes.push_back(node);
   }
   series->SetRecord(images.front()->series);
