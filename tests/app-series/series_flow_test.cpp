@@ -44,6 +44,9 @@ TEST_F(SeriesShell, EmptyWindowThenDocumentThenEveryFrameInOrder) {
   EXPECT_EQ(view->GetParentFrame(), waiting);
   EXPECT_EQ(std::string(doc->GetTitle()), std::string(title));
   EXPECT_EQ(waiting->m_hMenuShared, templateOf(CSeriesDocTemplate::kGreyScale)->m_hMenuShared);
+  // The main window's bar shows it while the window is active.
+  EXPECT_EQ(frame->MDIGetActive(), waiting);
+  EXPECT_EQ(::GetMenu(frame->GetSafeHwnd()), waiting->m_hMenuShared);
   EXPECT_NE(waiting->smallIcon, nullptr);
   EXPECT_EQ(waiting->SendMessage(WM_GETICON, ICON_SMALL),
             reinterpret_cast<LRESULT>(waiting->smallIcon));
