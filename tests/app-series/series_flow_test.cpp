@@ -122,6 +122,26 @@ INSTANTIATE_TEST_SUITE_P(DoFreeMemory, ClosingMidLoad, testing::Bool(),
                            return p.param ? std::string("On") : std::string("Off");
                          });
 
+// The study list removes the series while its reads are queued: the
+// document closes with its window, nothing is read any more.
+TEST_F(ClosingMidLoad, RemovedSeriesTakesItsOpenWindowAlong) {
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  Drain();
+  CQyWinDoc *doc = document();
+  ASSERT_NE(doc, nullptr);
+  HWND window = viewOf(doc)->GetParentFrame()->GetSafeHwnd();
+  EXPECT_GT(reader.GetPendingCount(), 0);
+  series->OnRemoving();
+  harness::pump();
+  EXPECT_EQ(document(), nullptr);
+  EXPECT_EQ(reader.GetPendingCount(), 0);
+  EXPECT_FALSE(::IsWindow(window));
+  reader.SetPaused(false);
+  Drain();
+  EXPECT_FALSE(series->IsOpen());
+}
+
 // The empty window closed before any frame was read: the series cancels
 // its reads and unloads.
 TEST_F(SeriesShell, ClosingTheEmptyWindowCancelsAndUnloads) {
