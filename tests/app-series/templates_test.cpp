@@ -43,6 +43,7 @@ struct MenuCase {
   int screens;
   const char *edit;
 };
+void PrintTo(const MenuCase &c, std::ostream *out) { *out << c.screens << " screen(s)"; }
 
 class PrunedMenus : public SeriesShell, public testing::WithParamInterface<MenuCase> {};
 
