@@ -60,12 +60,6 @@ MMseriesDocument *CQyMainFrame::OpenSeriesDocument(MMseriesFrame *, SLnode *seri
   return node ? CSeriesDocTemplate::OpenSeriesDocument(node) : nullptr;
 }
 
-void CQyMainFrame::MoveFramesToScreen(SLnode *series, int32_t screen) {
-  auto *node = dynamic_cast<CMMseriesNode *>(series);
-  if (auto *doc = node ? dynamic_cast<CQyWinDoc *>(node->GetDocument()) : nullptr)
-    doc->MoveFramesToScreen(screen);
-}
-
 void CQyMainFrame::TileChildWindows(int32_t screen, int32_t position) {
   int32_t s = screen;
   if (s == -1) {

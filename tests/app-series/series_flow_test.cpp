@@ -185,9 +185,8 @@ TEST_F(TwoSeries, SecondWindowStaysBehindMovesAndClosesAll) {
   // Kind 8 of the context menu: the series' frames go to screen 1.
   auto *child = dynamic_cast<CMMchildWnd *>(firstFrame);
   ASSERT_NE(child, nullptr);
-  frame->MoveFramesToScreen(series, 1);
+  first->MoveFramesToScreen(1);
   EXPECT_EQ(child->GetTileScreen(), 1);
-  frame->MoveFramesToScreen(other, 0);  // no document: nothing
 
   TestSeriesView::closingAll = false;
   templateOf(CSeriesDocTemplate::kGreyScale)->CloseAllDocuments(FALSE);

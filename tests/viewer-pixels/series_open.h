@@ -1,6 +1,6 @@
-// What the series-window suites share: generated images whose frames hold
-// known values, the study list's open of a series, and the reader's notices
-// handed on until a condition holds.
+// What the shell's series suites add to the series images: an image node
+// read at once or through the reader, the study list's whole open of a
+// series, and the reader's notices handed on until a condition holds.
 #pragma once
 
 #include <chrono>
@@ -11,24 +11,11 @@
 #include "Sl/SLrecords.h"
 #include "ifreader/ifreader_util.h"
 #include "viewer-pixels/reader_notices.h"
+#include "viewer-pixels/series_images.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMseriesNode.h"
 
 namespace readertest {
-
-// 4 x 4 16-bit frames: frame f holds f * 100 + i.
-inline std::string writeSeriesImage(int frames) {
-  iftest::Layout l;
-  l.frames = frames;
-  std::vector<uint8_t> bytes;
-  for (int f = 0; f < frames; ++f)
-    for (int i = 0; i < 16; ++i) {
-      const auto v = uint16_t(f * 100 + i);
-      bytes.push_back(uint8_t(v & 0xFF));
-      bytes.push_back(uint8_t(v >> 8));
-    }
-  return iftest::writeFile(l, {}, {}, iftest::nativePixels(bytes));
-}
 
 // An image node of a generated image of frames, last child of series and
 // listed with the study list; its record's file is kept in paths. Null when
