@@ -292,6 +292,8 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   MMseriesFrame *OpenEmptySeriesFrame(int32_t screen, int32_t position) override;
   // The series' document by the best series template, in the node's frame.
   MMseriesDocument *OpenSeriesDocument(MMseriesFrame *frame, SLnode *seriesNode) override;
+  // A series' study read completely: the study slideshow's timer.
+  void ArmStudySlideshow() override { ArmSlideshowTimer(); }
   // --- end of series documents ---
   // Cine: the frame's timer 1 plays every listed view.
   UINT_PTR StartCine(HWND view, int32_t divisor) override;
