@@ -240,10 +240,9 @@ void QyRegisterSeriesTemplates(CWinApp *app) {
   CRuntimeClass *doc = RUNTIME_CLASS(CQyWinDoc);
   CRuntimeClass *frame = g_frameClass ? g_frameClass : RUNTIME_CLASS(CQyChildWnd);
   CRuntimeClass *view = g_viewClass ? g_viewClass : RUNTIME_CLASS(CQyWinView);
+  app->AddDocTemplate(new CSeriesDocTemplate(CSeriesDocTemplate::kGreyScale, doc, frame, view, 0));
+  app->AddDocTemplate(new CSeriesDocTemplate(CSeriesDocTemplate::kAlternate, doc, frame, view,
+                                             CSeriesDocTemplate::kGreyScale));
   app->AddDocTemplate(
-      new CSeriesDocTemplate(CSeriesDocTemplate::kGreyScale, doc, g_frameClass, g_viewClass, 0));
-  app->AddDocTemplate(new CSeriesDocTemplate(CSeriesDocTemplate::kAlternate, doc, g_frameClass,
-                                             g_viewClass, CSeriesDocTemplate::kGreyScale));
-  app->AddDocTemplate(
-      new CSeriesDocTemplate(CSeriesDocTemplate::kEmptySeries, doc, g_frameClass, nullptr, 0));
+      new CSeriesDocTemplate(CSeriesDocTemplate::kEmptySeries, doc, frame, nullptr, 0));
 }

@@ -3,7 +3,9 @@
 #include <sstream>
 
 #include "app-series/series_fixture.h"
+#include "app/QyChildWnd.h"
 #include "app/QyMainFrame.h"
+#include "app/QyWinView.h"
 
 namespace seriestest {
 namespace {
@@ -122,6 +124,24 @@ TEST_F(SeriesShell, RegisteredTemplatesInOrder) {
     EXPECT_EQ(t->m_nAltMenuId, t->GetResourceID() == 130 ? 129 : 0);
   }
   EXPECT_EQ(ids, (std::vector<UINT>{129, 130, 131}));
+}
+
+// Without classes set (the program's start-up), the templates make the
+// application's own frame and view: a series window opens at all.
+TEST(SeriesTemplates, TheProgramsOwnFrameAndViewByDefault) {
+  QySetSeriesWindowClasses(nullptr, nullptr);
+  CWinApp app;
+  QyRegisterSeriesTemplates(&app);
+  int count = 0;
+  for (POSITION p = app.GetFirstDocTemplatePosition(); p; ++count) {
+    CDocTemplate *t = app.GetNextDocTemplate(p);
+    SCOPED_TRACE(t->GetResourceID());
+    EXPECT_EQ(t->m_pFrameClass, RUNTIME_CLASS(CQyChildWnd));
+    EXPECT_EQ(t->m_pViewClass, t->GetResourceID() == CSeriesDocTemplate::kEmptySeries
+                                   ? nullptr
+                                   : RUNTIME_CLASS(CQyWinView));
+  }
+  EXPECT_EQ(count, 3);
 }
 
 // Without a waiting frame nothing opens and nothing shows.
