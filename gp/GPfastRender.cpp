@@ -144,7 +144,12 @@ int cpuIsa() {
   return GP_ISA_PORTABLE;
 }
 
+thread_local GProwSink *rowSink = nullptr;
+
 }  // namespace
+
+void GPrenderSetRowSink(GProwSink *sink) { rowSink = sink; }
+GProwSink *GPrenderRowSink() { return rowSink; }
 
 void GPrenderSetScalar(bool on) { scalarOnly = on; }
 bool GPrenderScalar() { return scalarOnly; }

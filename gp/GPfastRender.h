@@ -33,6 +33,23 @@ int GPrenderIsa();
 // apply to the call and the reference path is to run instead.
 using GPfastStatus = std::optional<int>;
 
+// Where the integer bilinear fast kernel hands its finished rows instead of
+// writing the destination's rows: put(ctx, y0, n, block, stride) receives
+// destination rows [y0, y0 + n), n <= GP_ROW_SINK_ROWS, stride bytes apart,
+// starting on a multiple of GP_ROW_SINK_ROWS unless they start a band. It
+// may run on several threads at once (disjoint rows). Lets a caller turn the
+// rows while they are still in the cache. Per calling thread; the kernel
+// sets used when it took the sink (else it wrote the destination itself).
+struct GProwSink {
+  void (*put)(void *ctx, int64_t y0, int64_t n, const uint8_t *block, size_t stride) = nullptr;
+  void *ctx = nullptr;
+  bool used = false;
+};
+constexpr int64_t GP_ROW_SINK_ROWS = 16;
+// The sink for the calling thread's next kernels; nullptr for none.
+void GPrenderSetRowSink(GProwSink *sink);
+GProwSink *GPrenderRowSink();
+
 // Destinations of fewer pixels than this are not split.
 constexpr int64_t GP_RENDER_MIN_PIXELS = 65536;
 // A plain lookup costs a fraction of a resampled pixel: bands pay from

@@ -331,7 +331,15 @@ GPfastStatus enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& 
     }
   }
   constexpr bool wide = sizeof(St) == 1;
+  // Read on the calling thread: the bands may run on others.
+  GProwSink *const sink = GPrenderRowSink();
+  const size_t blockStride = size_t(W) * size_t(dstWidth);
   auto band = [&](int64_t y0, int64_t y1) {
+    // With a sink, rows gather in a small block handed over whole.
+    thread_local GPkScratch<uint8_t> blockRoom;
+    uint8_t *const block = sink ? blockRoom.get(blockStride * size_t(GP_ROW_SINK_ROWS)) : nullptr;
+    if (sink && !block) return int(GP_E_NOMEM);
+    int64_t blockFirst = y0;
     // Two horizontal rows, the index row and, for 8-bit samples, the
     // source row widened to 16 bits.
     int32_t* buf = scratch.get(size_t(3 * W));
@@ -353,7 +361,7 @@ GPfastStatus enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& 
     for (int64_t y = y0; y < y1; ++y) {
       const int32_t j = cy.index[y], g = cy.phase[y];
       holdRowPair(j, upper, hr, horizontal);
-      uint8_t* d = w.dstRows[size_t(y)];
+      uint8_t *d = sink ? block + size_t(y - blockFirst) * blockStride : w.dstRows[size_t(y)];
       if (Plain && y == 0) {
         // The first row at the horizontal scale, its first element the
         // first sample.
@@ -369,9 +377,14 @@ GPfastStatus enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& 
                    cy.ph;
       }
       GPlutRow(t, idx, W, d);
+      if (sink && ((y + 1) % GP_ROW_SINK_ROWS == 0 || y + 1 == y1)) {
+        sink->put(sink->ctx, blockFirst, y + 1 - blockFirst, block, blockStride);
+        blockFirst = y + 1;
+      }
     }
     return 0;
   };
+  if (sink) sink->used = true;
   return GPrenderBandsOf(H, W * H, band);
 }
 

@@ -4,6 +4,8 @@
 // denominators, wrapping offsets, windows, shrinks and views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <iterator>
 #include <random>
@@ -127,6 +129,75 @@ TEST(GPfastBLI, ShrinkingEqualsTheScalarRun) {
       {"two columns", 333, 100, 2, 7, false, Record::corners(0, 0, 0, 332, 99), 4096, false},
   };
   runCases(cases, std::size(cases), 163);
+}
+
+// A row sink receives exactly the rows the kernel would have written, each
+// once, in blocks of at most GP_ROW_SINK_ROWS starting on a multiple of it
+// unless they start a band, and the destination is left alone: on one
+// thread and on bands of three.
+struct Collect {
+  std::vector<uint8_t> rows;
+  std::vector<std::atomic<int>> seen;
+  std::atomic<int64_t> bad{0};
+  static void put(void *ctx, int64_t y0, int64_t n, const uint8_t *block, size_t stride) {
+    Collect &c = *static_cast<Collect *>(ctx);
+    // Inside one aligned group of rows: a band's first block may be short.
+    if (n < 1 || y0 + n > int64_t(c.seen.size()) ||
+        y0 / GP_ROW_SINK_ROWS != (y0 + n - 1) / GP_ROW_SINK_ROWS)
+      ++c.bad;
+    for (int64_t k = 0; k < n && y0 + k < int64_t(c.seen.size()); ++k) {
+      ++c.seen[size_t(y0 + k)];
+      std::copy(block + size_t(k) * stride, block + size_t(k + 1) * stride,
+                c.rows.begin() + ptrdiff_t(size_t(y0 + k) * stride));
+    }
+  }
+};
+
+TEST(GPfastBLI, ARowSinkGetsEveryRowOnceAndTheDestinationNone) {
+  const int sw = 37, sh = 29, dw = 333, dh = 203;  // banded on 3 threads
+  std::mt19937 rng(164);
+  OwnedArray src(randomArray(GP_s, sw, sh, rng));
+  OwnedArray lut(makeLut(GP_L, 4096));
+  const Record record = Record::corners(-700, 0, 0, sw - 1, sh - 1);
+  OwnedArray rec(record.array());
+  struct Ctx {
+    GParray *lut, *src, *rec;
+  } ctx{lut.get(), src.get(), rec.get()};
+  const MakeNode make = [](const void *p) -> GPdataNode * {
+    const Ctx &c = *static_cast<const Ctx *>(p);
+    return GPmakeReSizeLutOffsetBLINode(c.lut, c.src, c.rec);
+  };
+  int status = -1;
+  std::vector<uint8_t> written;
+  {
+    RenderSettings restore;
+    GPrenderSetScalar(true);
+    written = renderBytes(GP_L, dw, dh, false, make, &ctx, &status);
+  }
+  ASSERT_EQ(status, 0);
+  for (int threads : {1, 3}) {
+    RenderSettings restore;
+    GPrenderSetThreads(threads);
+    Collect c;
+    c.rows.assign(written.size(), 0);
+    c.seen = std::vector<std::atomic<int>>(size_t(dh));
+    GProwSink sink;
+    sink.put = &Collect::put;
+    sink.ctx = &c;
+    GPrenderSetRowSink(&sink);
+    const std::vector<uint8_t> untouched = renderBytes(GP_L, dw, dh, false, make, &ctx, &status);
+    GPrenderSetRowSink(nullptr);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(sink.used);
+    EXPECT_EQ(c.bad.load(), 0) << threads << " threads";
+    int once = 0;
+    for (auto &n : c.seen) once += n.load() == 1;
+    EXPECT_EQ(once, dh) << threads << " threads";
+    EXPECT_TRUE(c.rows == written) << threads << " threads";
+    EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t b) {
+      return b == 0xA5;
+    })) << "the destination was written";
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "irc_fixture.h"
 #include "ui/fixture.h"
+#include "gp/GPresize.h"
 #include "viewer/render/MMlutCorrection.h"
 #include "viewer/render/MMrenderContext.h"
 
@@ -321,4 +322,69 @@ TEST_F(RenderCache, TurnedColourFramesEqualUncachedOnes) {
     drawn += a == MM_RENDER_DRAWN;
   }
   EXPECT_GT(drawn, 100);
+}
+
+// A turned render is the unturned render turned, pixel for pixel: every
+// orientation, bilinear and integer bilinear (whose fast kernel hands its
+// rows straight to the turn), odd frame sizes at zoom 2, the zoomed image filling the
+// tile so both renders show all of it; turned regions in one band and in
+// bands of a few rows, into 32- and 8-bit destinations.
+TEST_F(RenderCache, TurnedRendersAreTheUnturnedRenderTurned) {
+  struct Size {
+    int32_t w, h, zoom;
+  } sizes[] = {{37, 23, 2}, {19, 41, 2}, {33, 33, 2}};
+  // Zoom 3 is left out: there even a half turn differs from the unturned
+  // render turned (the resampler's positions are not mirror-symmetric and
+  // the turned tile picks its own).
+  const int32_t modes[] = {GP_MODE_BILINEAR, GP_MODE_BILINEAR_INT};
+  for (const Size &s : sizes) {
+    std::mt19937 rng(uint32_t(s.w * 100 + s.h));
+    std::uniform_int_distribution<int32_t> d(-2000, 2500);
+    std::vector<int32_t> v(size_t(s.w) * s.h);
+    for (int32_t &x : v) x = d(rng);
+    IrcFrame frame(s.w, s.h, v, 's');
+    const int32_t W = s.w * s.zoom, H = s.h * s.zoom;
+    for (char type : {'L', 'C'}) {
+      for (int32_t mode : modes) {
+        Tile plain(tileOn(&frame, W, H));
+        plain->SetZoom(float(s.zoom));
+        plain->SetInterpolation(mode, 0);
+        setWindow(plain.get(), 200.0f, 3000.0f);
+        Object unturned(canvas(W, H, type, 0));
+        RECT all{0, 0, W, H};
+        ASSERT_EQ(plain->Render(unturned.get(), all, 0, 0, 0, 0), MM_RENDER_DRAWN);
+        for (int32_t o = 1; o < 8; ++o) {
+          for (uint32_t bandBytes : {0u, 1u}) {
+            CImageOrientation turn;
+            turn.Set(o);
+            const bool swap = turn.IsTransposed();
+            const int32_t tw = swap ? H : W, th = swap ? W : H;
+            Tile turned(tileOn(&frame, tw, th));
+            turned->SetZoom(float(s.zoom));
+            turned->SetInterpolation(mode, 0);
+            turned->SetOrientation(o);
+            setWindow(turned.get(), 200.0f, 3000.0f);
+            Object out(canvas(tw, th, type, 0));
+            RECT region{0, 0, tw, th};
+            MMsetRenderBandBytes(bandBytes);
+            const int32_t st = turned->Render(out.get(), region, 0, 0, 0, 0);
+            MMsetRenderBandBytes(0);
+            ASSERT_EQ(st, MM_RENDER_DRAWN);
+            CImageOrientation inverse = turned->GetOrientationState();
+            inverse.Invert();
+            int32_t wrong = 0;
+            for (int32_t y = 0; y < th; ++y)
+              for (int32_t x = 0; x < tw; ++x) {
+                int32_t sx = x, sy = y;
+                inverse.MapCoordinates(sx, sy, tw, th, true);
+                wrong += pixelAt(out.get(), x, y) != pixelAt(unturned.get(), sx, sy);
+              }
+            EXPECT_EQ(wrong, 0) << s.w << "x" << s.h << " zoom " << s.zoom << " mode " << mode
+                                << " orientation " << o << " type " << type << " bands "
+                                << bandBytes;
+          }
+        }
+      }
+    }
+  }
 }

@@ -17,6 +17,7 @@
 #include "gp/GPobject.h"
 #include "gp/GPresize.h"
 #include "gp/GPresizeLut.h"
+#include "gp/GPfastRender.h"
 #include "gp/GPkernel.h"
 #include "ui/MMpalette.h"
 #include "viewer/model/MMframe.h"
@@ -347,6 +348,23 @@ void MMplaceBand(const void *band, int element, int32_t w, int32_t h, int32_t cx
   }
 }
 
+// A band's rows handed over by the resampling kernel a few at a time, placed
+// while they are still in the cache: the band is then never written whole.
+struct MMbandSink {
+  int element = 4;
+  int32_t cx = 0;  // the band's first column in the region
+  const MMbandPlacement *at = nullptr;
+  uint8_t *const *rows = nullptr;
+  static void put(void *ctx, int64_t y0, int64_t n, const uint8_t *block, size_t stride) {
+    const MMbandSink &s = *static_cast<const MMbandSink *>(ctx);
+    const int32_t w = int32_t(stride / size_t(s.element));
+    MMplaceBand(block, s.element, w, int32_t(n), s.cx, int32_t(y0), *s.at, s.rows);
+#if defined(__SSE2__)
+    _mm_sfence();  // this thread's streamed lines land before the render returns
+#endif
+  }
+};
+
 }  // namespace
 
 // The regions of interest of a tile's overlay and shutter pixels and what
@@ -583,12 +601,21 @@ struct MMircRenderCall {
         }
       }
       moved = start + k0;
-      if (resample(inter) != 0) {
+      MMbandSink place{element, columns ? k0 : 0, &at, rows.data()};
+      GProwSink sink;
+      sink.put = &MMbandSink::put;
+      sink.ctx = &place;
+      // A column band's rows are the destination's rows' pieces.
+      if (columns) GPrenderSetRowSink(&sink);
+      const int failed = resample(inter);
+      GPrenderSetRowSink(nullptr);
+      if (failed != 0) {
         st = MM_RENDER_NOTHING;
         break;
       }
-      MMplaceBand(memory.data(), element, bw, bh, columns ? k0 : 0, columns ? 0 : k0, at,
-                  rows.data());
+      if (!sink.used)
+        MMplaceBand(memory.data(), element, bw, bh, columns ? k0 : 0, columns ? 0 : k0, at,
+                    rows.data());
     }
     moved = start;
 #if defined(__SSE2__)
