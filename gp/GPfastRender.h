@@ -45,7 +45,10 @@ struct GProwSink {
   void *ctx = nullptr;
   bool used = false;
 };
-constexpr int64_t GP_ROW_SINK_ROWS = 16;
+// A turned band placed this many rows at a time writes runs of 512 bytes
+// into each 32-bit destination row; 16 rows (one cache line per row each
+// time) made a turned 1024 x 1024 render a third slower than none.
+constexpr int64_t GP_ROW_SINK_ROWS = 128;
 // The sink for the calling thread's next kernels; nullptr for none.
 void GPrenderSetRowSink(GProwSink *sink);
 GProwSink *GPrenderRowSink();

@@ -337,7 +337,8 @@ GPfastStatus enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& 
   auto band = [&](int64_t y0, int64_t y1) {
     // With a sink, rows gather in a small block handed over whole.
     thread_local GPkScratch<uint8_t> blockRoom;
-    uint8_t *const block = sink ? blockRoom.get(blockStride * size_t(GP_ROW_SINK_ROWS)) : nullptr;
+    uint8_t *const block =
+        sink ? blockRoom.get(blockStride * size_t(std::min(H, GP_ROW_SINK_ROWS))) : nullptr;
     if (sink && !block) return int(GP_E_NOMEM);
     int64_t blockFirst = y0;
     // Two horizontal rows, the index row and, for 8-bit samples, the

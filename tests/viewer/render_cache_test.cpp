@@ -332,7 +332,7 @@ TEST_F(RenderCache, TurnedColourFramesEqualUncachedOnes) {
 TEST_F(RenderCache, TurnedRendersAreTheUnturnedRenderTurned) {
   struct Size {
     int32_t w, h, zoom;
-  } sizes[] = {{37, 23, 2}, {19, 41, 2}, {33, 33, 2}};
+  } sizes[] = {{37, 23, 2}, {19, 71, 2}, {33, 33, 2}};  // 142 rows: a full block and a rest
   // Zoom 3 is left out: there even a half turn differs from the unturned
   // render turned (the resampler's positions are not mirror-symmetric and
   // the turned tile picks its own).
