@@ -25,7 +25,7 @@ from xscreen import Failure, reference_rendering  # noqa: E402
 
 LEVEL_TOLERANCE = 1
 # Generous: the program under test is built with the sanitizers.
-START_SECONDS, OPEN_SECONDS, EXIT_SECONDS = 90, int(os.environ.get("QY_E2E_OPEN_SECONDS", "120")), 60
+START_SECONDS, OPEN_SECONDS, EXIT_SECONDS = 90, 120, 60
 
 
 def run_without_server(program, medium, env, display):
@@ -63,6 +63,7 @@ def main():
     try:
         patient = session.wait_patient(START_SECONDS)
         session.open_first_series(patient, START_SECONDS)
+        session.set_native_zoom(OPEN_SECONDS)
         print("first image at", session.wait_image(reference, LEVEL_TOLERANCE, OPEN_SECONDS, 0.25))
         session.close_main_window()
         status = proc.wait(timeout=EXIT_SECONDS)

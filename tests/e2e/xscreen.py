@@ -16,6 +16,13 @@ SERIES_ICON = (0, 0, 128)  # the study list's series glyph
 CAPTION_AND_TABS = 48  # pixels of the study-list window above its lists
 TEXT_AFTER_ICON = 30  # from an icon's left edge to its row's text
 
+# The toolbar's size-mode button: its icon in fit mode, the rows the
+# toolbars take, and the drop-down arrow's distance from the icon.
+RESOURCE_ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "res", "QyMMres", "icons")
+SIZE_MODE_FIT_ICON = 6513
+TOOLBAR_ROWS = 140
+DROP_DOWN_ARROW = 5
 XWD_HEADER_FIELDS = 25  # 32-bit big-endian words before the window name
 
 
@@ -180,6 +187,54 @@ class StudyListSession:
         x, y, w, _ = poll("the main window", 5, lambda: window_rect(self.display, MAIN_TITLE))
         click(self.display, x + w - 12, y + 12)  # the caption's close button
 
+    def visible_windows(self):
+        """The ids of the visible top-level windows."""
+        try:
+            return set(xdotool(self.display, "search", "--onlyvisible", "--name", "").split())
+        except subprocess.CalledProcessError:
+            return set()
+
+    def set_native_zoom(self, seconds):
+        """Chooses zoom 1 as a user does: the size-mode button's drop-down arrow
+        on the toolbar (its icon shows the fit mode), then the lower button of
+        the palette it opens (the reset to the image's own size)."""
+        fit = icon_pixels(os.path.join(RESOURCE_ICONS, "%d.ico" % SIZE_MODE_FIT_ICON))
+        x, y = poll("the size-mode button", seconds,
+                    lambda: (find_icon(self._take(), fit, 0, TOOLBAR_ROWS) or [None])[0], 0.05)
+        before = self.visible_windows()
+        click(self.display, x + fit[1].shape[1] + DROP_DOWN_ARROW, y + fit[1].shape[0] // 2)
+        palette = poll("the size-mode palette", seconds,
+                       lambda: (sorted(self.visible_windows() - before) or [None])[0], 0.05)
+        out = xdotool(self.display, "getwindowgeometry", "--shell", palette)
+        g = dict(line.split("=", 1) for line in out.split())
+        px, py, pw, ph = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        click(self.display, px + pw // 2, py + ph * 3 // 4)
+
     def save_shot(self, path):
         if self.shot is not None:
             Image.fromarray(self.shot).save(path)
+
+
+def icon_pixels(path):
+    """An icon file's 16 x 16 picture: (RGB array, mask of its opaque pixels)."""
+    icon = Image.open(path).convert("RGBA")
+    pixels = np.array(icon)
+    return pixels[:, :, :3], pixels[:, :, 3] >= 128
+
+
+def find_icon(screen, icon, top=0, bottom=None):
+    """Top-left corners (x, y) where the icon's opaque pixels appear exactly,
+    searched between rows top and bottom."""
+    rgb, mask = icon
+    area = screen[top:bottom]
+    h, w = mask.shape
+    H, W = area.shape[:2]
+    if H < h or W < w:
+        return []
+    ys, xs = np.nonzero(mask)
+    cand = np.ones((H - h + 1, W - w + 1), dtype=bool)
+    for y, x in zip(ys, xs):
+        cand &= np.all(area[y:y + H - h + 1, x:x + W - w + 1] == rgb[y, x], axis=2)
+        if not cand.any():
+            return []
+    return [(int(x), int(y) + top) for y, x in zip(*np.nonzero(cand))]
