@@ -274,7 +274,7 @@ TEST_F(SeriesView, OrientationAndGridKeysFollowTheSession) {
   EXPECT_EQ(rowKey, 0);
 }
 
-// Decision 1: a frame the grid shows keeps one tile, however often the
+// A frame the grid shows keeps one tile, however often the
 // series is attached or the frame arrives.
 TEST_F(SeriesView, AttachingTwiceAddsNoSecondTile) {
   TestView *view = open(2, 2);
