@@ -75,7 +75,10 @@ void SeriesShell::SetUp() {
   TestSeriesView::tilesPerPage = 0;
   TestSeriesFrame::bindResult = TRUE;
   app = std::make_unique<CWinApp>();
-  QySetSeriesWindowClasses(RUNTIME_CLASS(TestSeriesFrame), RUNTIME_CLASS(TestSeriesView));
+  if (programWindows())
+    QySetSeriesWindowClasses(nullptr, nullptr);
+  else
+    QySetSeriesWindowClasses(RUNTIME_CLASS(TestSeriesFrame), RUNTIME_CLASS(TestSeriesView));
   if (withTemplates()) QyRegisterSeriesTemplates(app.get());
   ASSERT_TRUE(create());
   app->m_pMainWnd = frame;

@@ -107,6 +107,9 @@ class SeriesShell : public apptest::FrameTest {
   virtual bool readAtOnce(size_t) const { return false; }
   // Whether the application registers the series templates.
   virtual bool withTemplates() const { return true; }
+  // Whether the templates make the program's own frame and view (else the
+  // recording stand-ins).
+  virtual bool programWindows() const { return false; }
 
   void SetUp() override;
   void TearDown() override;

@@ -1,15 +1,53 @@
 // A series from its empty window to its closed document, through the main
 // frame, the series templates and the document, with the reader's notices
 // handed on by the test.
+#include <algorithm>
 #include <set>
 
 #include "app-series/series_fixture.h"
+#include "app/QyChildWnd.h"
+#include "app/QyWinView.h"
+#include "platform-user/harness.h"
+#include "viewer/mosaic_view_fixture.h"
 #include "viewer/interact/MMmessages.h"
 
 namespace seriestest {
 namespace {
 
 bool frameValid(CMMimageNode *n, int32_t i) { return n->IsFrameValid(i); }
+
+// With the program's own frame and view: the waiting window is black on
+// the screen, and the first frame read gives it its document and view.
+class ProgramWindows : public SeriesShell {
+  bool programWindows() const override { return true; }
+};
+
+TEST_F(ProgramWindows, TheWaitingWindowIsBlackThenShowsTheSeries) {
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  auto *waiting = dynamic_cast<CQyChildWnd *>(series->GetChildFrame());
+  ASSERT_NE(waiting, nullptr);
+  waiting->UpdateWindow();
+  harness::pump();
+  RECT client{};
+  waiting->GetClientRect(&client);
+  ASSERT_GT(client.right, 8);
+  ASSERT_GT(client.bottom, 8);
+  const std::vector<uint32_t> pixels =
+      mosaictest::capture(waiting->m_hWnd, client.right, client.bottom);
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), std::ptrdiff_t(pixels.size()))
+      << "every pixel of the waiting window black; the first is " << std::hex << pixels[0];
+
+  reader.SetPaused(false);
+  ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
+  Drain();
+  CQyWinDoc *doc = document();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetDocTemplate(), templateOf(CSeriesDocTemplate::kGreyScale));
+  POSITION v = doc->GetFirstViewPosition();
+  ASSERT_NE(v, nullptr);
+  EXPECT_NE(dynamic_cast<CQyWinView *>(doc->GetNextView(v)), nullptr);
+}
 
 TEST_F(SeriesShell, EmptyWindowThenDocumentThenEveryFrameInOrder) {
   reader.SetPaused(true);
