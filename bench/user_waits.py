@@ -161,6 +161,15 @@ def count_patient_rows(session):
     return int(np.count_nonzero(hits[1:] & ~hits[:-1]) + (1 if hits[0] else 0))
 
 
+def image_shown(session):
+    """Whether the slice's ramp shows below the toolbars: more than 100
+    distinct grey levels (the windows around it have a few)."""
+    import numpy as np
+    shot = xscreen.screenshot(session.display)[xscreen.TOOLBAR_ROWS:]
+    grey = (shot[:, :, 0] == shot[:, :, 1]) & (shot[:, :, 1] == shot[:, :, 2])
+    return np.unique(shot[:, :, 0][grey]).size > 100
+
+
 def one_run(program, media, work, reference):
     """The figures of one run on the CT medium: list, other, image, peak MB."""
     display = os.environ["DISPLAY"]
@@ -178,8 +187,13 @@ def one_run(program, media, work, reference):
         figures["list"] = time.monotonic() - start
         session.open_first_series(patient, WAIT_SECONDS)
         clicked = time.monotonic()
-        session.wait_image(reference, LEVEL_TOLERANCE, WAIT_SECONDS)
+        # The window shows the image fitted to it: timed until its ramp
+        # shows; then zoom 1 is chosen and the image checked against
+        # dcm2pnm's (not timed).
+        xscreen.poll("the first image", WAIT_SECONDS, lambda: image_shown(session), 0.005)
         figures["image"] = time.monotonic() - clicked
+        session.set_native_zoom(WAIT_SECONDS)
+        session.wait_image(reference, LEVEL_TOLERANCE, WAIT_SECONDS)
         wait_steady(proc.pid, STEADY_SECONDS)
         for _ in range(120):
             xscreen.xdotool(display, "key", PAGE_KEY)
