@@ -170,13 +170,22 @@ def image_shown(session):
     return np.unique(shot[:, :, 0][grey]).size > 100
 
 
+def fresh_env(work):
+    """Fresh settings, and a private runtime folder: the single-instance
+    socket lives there, so runs of other users of this script on the same
+    machine are not found as "another instance"."""
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), HOME=os.path.join(work, "home"),
+               XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
+    for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder, mode=0o700)
+    return env
+
+
 def one_run(program, media, work, reference):
     """The figures of one run on the CT medium: list, other, image, peak MB."""
     display = os.environ["DISPLAY"]
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), HOME=os.path.join(work, "home"))
-    for folder in (env["XDG_CONFIG_HOME"], env["HOME"]):
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
+    env = fresh_env(work)
     figures = {}
     out = open(os.path.join(work, "program.log"), "w")
     start = time.monotonic()
@@ -216,10 +225,7 @@ def one_run(program, media, work, reference):
 def list_only(program, medium, work):
     """Launch to the patient list of a large medium."""
     display = os.environ["DISPLAY"]
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), HOME=os.path.join(work, "home"))
-    for folder in (env["XDG_CONFIG_HOME"], env["HOME"]):
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
+    env = fresh_env(work)
     start = time.monotonic()
     proc = subprocess.Popen([program, medium], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
