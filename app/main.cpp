@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/QyWinApp.h"
+#include "base/BAtraceTimes.h"
 
 namespace {
 constexpr int kStartFailed = 1;
@@ -19,6 +20,7 @@ constexpr char kCloseWhenStarted[] = "QY_CLOSE_WHEN_STARTED";
 CQyWinApp theApp;
 
 int main(int argc, char **argv) {
+  BAtraceTimesStart();
   std::string why;
   if (!QyStartDisplay(&why)) {
     std::fprintf(stderr, "qyvu: %s\n", why.c_str());
