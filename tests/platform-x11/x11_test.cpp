@@ -297,6 +297,30 @@ TEST_F(X11Screen, ServerHoldsTheSurfaceWithAndWithoutSharedMemory) {
   }
 }
 
+TEST_F(X11Screen, TheScreenDeviceContextReadsWhatTheServerShows) {
+  HWND f = frameWithChild();
+  InvalidateRect(f, nullptr, TRUE);
+  UpdateWindow(f);
+  settle();
+  int w = 0, h = 0;
+  std::vector<uint32_t> want = surfacePixels(f, &w, &h);
+  RECT fr;
+  GetWindowRect(f, &fr);
+  HDC screen = GetDC(nullptr);
+  ASSERT_TRUE(screen);
+  // Every pixel of the window read back through the screen's device context.
+  std::vector<uint32_t> got;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      COLORREF c = GetPixel(screen, fr.left + x, fr.top + y);
+      got.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+    }
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(got, want);
+  DestroyWindow(f);
+  made_.clear();
+}
+
 TEST_F(X11Screen, XwdScreenshotDecodedByPillowEqualsTheSurface) {
   if (run("command -v xwd >/dev/null && /usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "xwd or Pillow missing (scripts/setup.sh installs them)";

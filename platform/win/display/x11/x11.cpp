@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -186,12 +187,25 @@ class X11 : public X11Presenter {
                             static_cast<unsigned>(out->height), AllPlanes, ZPixmap);
     quietErrors = false;
     if (!img) return out;
-    for (int y = 0; y < out->height; ++y)
-      for (int x = 0; x < out->width; ++x) {
-        unsigned long p = XGetPixel(img, x, y);
-        out->pixels[static_cast<size_t>(y) * out->width + x] =
-            bpp_ == 16 ? from565(static_cast<uint32_t>(p)) : static_cast<uint32_t>(p & 0xFFFFFF);
+    // A 32-bit image in the host's byte order is read row by row: XGetPixel
+    // per pixel costs tens of milliseconds for one screen.
+    const bool hostOrder =
+        img->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    if (bpp_ != 16 && img->bits_per_pixel == 32 && hostOrder) {
+      for (int y = 0; y < out->height; ++y) {
+        const char *row = img->data + static_cast<size_t>(y) * img->bytes_per_line;
+        uint32_t *to = out->pixels.data() + static_cast<size_t>(y) * out->width;
+        std::memcpy(to, row, static_cast<size_t>(out->width) * sizeof(uint32_t));
+        for (int x = 0; x < out->width; ++x) to[x] &= 0xFFFFFF;
       }
+    } else {
+      for (int y = 0; y < out->height; ++y)
+        for (int x = 0; x < out->width; ++x) {
+          unsigned long p = XGetPixel(img, x, y);
+          out->pixels[static_cast<size_t>(y) * out->width + x] =
+              bpp_ == 16 ? from565(static_cast<uint32_t>(p)) : static_cast<uint32_t>(p & 0xFFFFFF);
+        }
+    }
     XDestroyImage(img);
     return out;
   }
