@@ -804,8 +804,9 @@ void CQyMainFrame::NewWindow(CView *view) {
     tmpl->InitialUpdateFrame(made, series, TRUE);
     // The whole series from its first image, as the first window shows it.
     const int32_t option = 1;
-    if (auto *shown = dynamic_cast<CQyWinView *>(made->GetActiveView()))
+    if (auto *shown = dynamic_cast<CQySeriesViewLink *>(made->GetActiveView()))
       shown->AttachSeries(series->GetImageList(), nullptr, option);
+    series->ReattachImagesToLastView();
     ActivateChild(made);
     TileChildWindows(-1, -1);
   }

@@ -99,8 +99,7 @@ END_MESSAGE_MAP()
 
 CQyWinDoc::~CQyWinDoc() {
   if (!m_pImageList) return;
-  auto *series = dynamic_cast<CMMseriesNode *>(m_pImageList->GetSeriesNode());
-  if (series) {
+  if (CMMseriesNode *series = GetSeriesNode()) {
     series->DetachDocument(this);
     // The reads go first: none may arrive for a frame being unloaded.
     series->CancelPendingReads();
@@ -148,6 +147,22 @@ bool CQyWinDoc::LoadSeries(CMMseriesNode *node) {
   }
   m_posLastImage = m_pImageList->GetTailPosition();
   return true;
+}
+
+CMMseriesNode *CQyWinDoc::GetSeriesNode() const {
+  return m_pImageList ? dynamic_cast<CMMseriesNode *>(m_pImageList->GetSeriesNode()) : nullptr;
+}
+
+int32_t CQyWinDoc::ReattachImagesToLastView() {
+  CMMseriesNode *series = GetSeriesNode();
+  if (!series) return 0;
+  int32_t startedNodes = 0;
+  MMforEachImageNode(series, [&](CMMimageNode *node) {
+    bool started = false;
+    node->LoadPixels(&started, MM_LOAD_REATTACH);
+    startedNodes += started ? 1 : 0;
+  });
+  return startedNodes;
 }
 
 bool CQyWinDoc::AddImage(CMMframe *frame, bool counted, bool lastViewOnly) {

@@ -67,6 +67,13 @@ class CQyWinDoc : public CMMdoc, public MMseriesDocument {
   // last one when lastViewOnly). False without frame.
   bool AddImage(CMMframe *frame, bool counted, bool lastViewOnly);
   CQyOriginalImage *GetImageList() const { return m_pImageList; }
+  // The series node of the image; null before LoadSeries.
+  CMMseriesNode *GetSeriesNode() const;
+  // For a view added to the document: every image node of the series loads
+  // its pixels again in re-attach mode, so frames already read go to the
+  // last view only (not into the image a second time) and frames still
+  // queued arrive at every view. The number of nodes that started.
+  int32_t ReattachImagesToLastView();
   // The series image refreshes; the views update (hint 4, then 1 when a
   // full refresh is pending); with the study's files all read the main
   // frame may arm its slideshow timer.
