@@ -42,8 +42,12 @@ constexpr UINT kSwatchBitmap = 6002, kBigSwatchBitmap = 6006;
 
 // Menu pruning: the commands this system does not offer.
 constexpr int kRemovedTopMenu = 2;
-constexpr UINT kRemovedFromFirst[] = {38033, 38175, 38069, 38157, 38179};
-constexpr UINT kRemovedFromSecond[] = {38088, 38181, 38161, 38151};
+constexpr UINT kRemovedFromFirst[] = {CQyMainFrame::kCmdImportFiles, CQyMainFrame::kCmdScanner,
+                                      CQyMainFrame::kCmdExportStudy, CQyMainFrame::kCmdBurnCd,
+                                      CQyMainFrame::kCmdDicomConsole};
+constexpr UINT kRemovedFromSecond[] = {CQyMainFrame::kCmdDrawingToolbar,
+                                       CQyMainFrame::kCmdMemoryDetails, CQyMainFrame::kCmdMinimize,
+                                       CQyMainFrame::kCmdShowAllFrames};
 // Where the toolbars' context menus copy their items from (one screen,
 // several screens).
 constexpr int kToolbarMenuIndex = 1, kToolbarMenuIndexMulti = 0;
@@ -64,7 +68,9 @@ struct DockingBarRow {
   UINT title;
 };
 constexpr DockingBarRow kDockingBars[CQyMainFrameParts::kDockingBarCount] = {
-    {6015, 59398, 6073}, {6016, 59399, 6074}, {6024, 59400, 6076}};
+    {CQyMainFrame::kWindowLevelBarTemplate, CQyMainFrame::kWindowLevelBarId, 6073},
+    {CQyMainFrame::kLutBarTemplate, CQyMainFrame::kLutBarId, 6074},
+    {CQyMainFrame::kMosaicBarTemplate, CQyMainFrame::kMosaicBarId, 6076}};
 
 // Colour-depth warning: caption and the three lines.
 constexpr UINT kWarningCaption = 6006;

@@ -39,8 +39,8 @@ void QySetReportManagerGetter(QyReportManagerGetter getter);
 using QyDockingBarMaker = CControlBar *(*)(CFrameWnd *frame, UINT templateId, UINT barId);
 void QySetDockingBarMaker(QyDockingBarMaker maker);
 // commands
-// The viewer's bars: window/level (6015), LUT correction (6016) and mosaic
-// navigation (6024); null for another template or when it cannot be made.
+// The viewer's bars for the frame's templates of the window/level, LUT
+// correction and mosaic navigation bars; null for another template or when it cannot be made.
 CControlBar *QyMakeViewerBar(CFrameWnd *frame, UINT templateId, UINT barId);
 
 // The mouse modes' settings as the frame loads and saves them: "WL",
@@ -170,6 +170,10 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
     kCmdSpareB = 38130,
     kCmdSpareC = 38131,
     kCmdFusion = 38190,
+    // Menu items of tools this system does not have: the menus drop them.
+    kCmdExportStudy = 38069,
+    kCmdBurnCd = 38157,
+    kCmdFreeRotation = 38046,
     // The bars' switches.
     kCmdStandardToolbar = 38129,
     kCmdDrawingToolbar = 38088,
@@ -191,6 +195,10 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
     kCmdLocalizerFirstLast = 38174,
     kCmdLocalizerAll = 38172,
   };
+  // The viewer's docking bars: the frame's dialog templates for them and
+  // their control-bar ids.
+  enum : UINT { kWindowLevelBarTemplate = 6015, kLutBarTemplate = 6016, kMosaicBarTemplate = 6024 };
+  enum : UINT { kWindowLevelBarId = 59398, kLutBarId = 59399, kMosaicBarId = 59400 };
   // The toolbars whose buttons drop a palette down.
   enum : UINT { kStandardToolbarId = 59401, kGraphicToolbarId = 59396 };
   // Private clipboard formats dropped on the MDI client.

@@ -744,9 +744,9 @@ CControlBar *QyMakeViewerBar(CFrameWnd *frame, UINT templateId, UINT barId) {
   struct Row {
     UINT frameTemplate, barTemplate;
   };
-  constexpr Row kBars[] = {{6015, IDD_MM_WINDOW_LEVEL_BAR},
-                           {6016, IDD_MM_LUT_CORRECTION_BAR},
-                           {6024, IDD_MM_NAVIGATION_BAR}};
+  constexpr Row kBars[] = {{CQyMainFrame::kWindowLevelBarTemplate, IDD_MM_WINDOW_LEVEL_BAR},
+                           {CQyMainFrame::kLutBarTemplate, IDD_MM_LUT_CORRECTION_BAR},
+                           {CQyMainFrame::kMosaicBarTemplate, IDD_MM_NAVIGATION_BAR}};
   for (const Row &row : kBars) {
     if (row.frameTemplate != templateId) continue;
     std::unique_ptr<CQyUIDialogBar> bar;

@@ -9,14 +9,14 @@
 #include "app/QyWinView.h"
 #include "platform/mfc/afxdlg.h"
 #include "platform/mfc/afxdll.h"
+#include "platform/mfc/afxres.h"
 #include "ui/MultiMon.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/model/QyOriginalImage.h"
+#include "viewer/views/MMviewIds.h"
 
 namespace {
-
-constexpr UINT kCmdWorklist = 38156;
 
 // One deletion of the shared menu's pruning: a command, or (byPosition) a
 // position.
@@ -41,17 +41,28 @@ struct PruneStep {
   size_t count;
 };
 
-constexpr Removal kFirst[] = {cmd(38033), cmd(38175), cmd(57605), cmd(38147),
-                              cmd(38069), cmd(38157), cmd(38179), cmd(38077)};
+using F = CQyMainFrame;
+constexpr Removal kFirst[] = {
+    cmd(F::kCmdImportFiles), cmd(F::kCmdScanner), cmd(ID_FILE_PAGE_SETUP),  cmd(F::kCmdComposePage),
+    cmd(F::kCmdExportStudy), cmd(F::kCmdBurnCd),  cmd(F::kCmdDicomConsole), cmd(ID_MM_SNAPSHOT)};
 constexpr Removal kBar[] = {pos(4)};
-constexpr Removal kScreens[] = {cmd(38053), cmd(38178)};
-constexpr Removal kWindow[] = {cmd(38088), cmd(38181), cmd(38161), cmd(38150),
-                               cmd(38151), cmd(38197), cmd(38196)};
-constexpr Removal kImage[] = {pos(10), pos(8), pos(7), cmd(38084), cmd(38089), cmd(38141)};
-constexpr Removal kImageTools[] = {cmd(38032), cmd(38049), cmd(38051), cmd(38092), cmd(38126),
-                                   cmd(38125), cmd(38148), cmd(38004), pos(3)};
-constexpr Removal kEdit[] = {cmd(38054), cmd(57635), cmd(57637)};
-constexpr Removal kLast[] = {cmd(38046)};
+constexpr Removal kScreens[] = {cmd(ID_QY_LIGHT_BOX), cmd(CQyWinDoc::kCmdToggleLightBox)};
+constexpr Removal kWindow[] = {cmd(F::kCmdDrawingToolbar), cmd(F::kCmdMemoryDetails),
+                               cmd(F::kCmdMinimize),       cmd(F::kCmdFullScreen),
+                               cmd(F::kCmdShowAllFrames),  cmd(F::kCmdDisplayNext),
+                               cmd(F::kCmdDisplayPrevious)};
+constexpr Removal kImage[] = {pos(10),
+                              pos(8),
+                              pos(7),
+                              cmd(F::kCmdAnnotationAllImages),
+                              cmd(F::kCmdDropToolAfterShape),
+                              cmd(ID_MM_UNUSED_5)};
+constexpr Removal kImageTools[] = {
+    cmd(ID_MM_MEASURE_POLYLINE), cmd(ID_MM_MEASURE_PARALLEL),  cmd(ID_MM_MEASURE_LINE_ANGLE),
+    cmd(ID_MM_UNUSED_1),         cmd(F::kCmdHistogram),        cmd(F::kCmdStatistics),
+    cmd(F::kCmdTimeActivity),    cmd(ID_MM_REGION_STATISTICS), pos(3)};
+constexpr Removal kEdit[] = {cmd(F::kCmdSynchro), cmd(ID_MM_EDIT_CUT), cmd(ID_MM_EDIT_PASTE)};
+constexpr Removal kLast[] = {cmd(F::kCmdFreeRotation)};
 
 #define QY_STEP(where, sub, nested, one, clean, list) \
   PruneStep { where, sub, nested, one, clean, list, std::size(list) }
@@ -211,7 +222,7 @@ CQyWinDoc *CSeriesDocTemplate::OpenSeriesInFrame(CMMseriesNode *node, BOOL bMake
   }
   CQyMainFrame *qyMain = mainFrame();
   if (m_hMenuShared && !SLmanagerIsExtraCommandEnabled(qyMain ? qyMain->GetStudyList() : nullptr))
-    ::DeleteMenu(::GetSubMenu(m_hMenuShared, 0), kCmdWorklist, MF_BYCOMMAND);
+    ::DeleteMenu(::GetSubMenu(m_hMenuShared, 0), CQyMainFrame::kCmdWorklist, MF_BYCOMMAND);
   frame->m_hMenuShared = m_hMenuShared;
   frame->m_hAccelShared = m_hAccelTable;
   frame->OnUpdateFrameMenu(TRUE, frame, nullptr);
