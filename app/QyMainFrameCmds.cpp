@@ -558,12 +558,9 @@ bool CQyMainFrame::DropAt(UINT_PTR object, UINT format, POINT point) {
 
 void CQyMainFrame::MoveFramesToScreen(SLnode *series, int32_t screen) {
   auto *node = dynamic_cast<CMMseriesNode *>(series);
-  auto *doc = node ? dynamic_cast<CDocument *>(node->GetDocument()) : nullptr;
+  auto *doc = node ? dynamic_cast<CQyWinDoc *>(node->GetDocument()) : nullptr;
   if (!doc || screen < 0 || screen >= MultiMonGetScreenCount()) return;
-  for (POSITION v = doc->GetFirstViewPosition(); v;)
-    if (auto *view = dynamic_cast<CMMview *>(doc->GetNextView(v)))
-      if (auto *frame = dynamic_cast<CMMchildWnd *>(view->GetParentFrame()))
-        frame->MoveToScreen(screen);
+  doc->MoveFramesToScreen(screen);
 }
 
 bool CQyMainFrame::OpenNode(SLnode *node) {
