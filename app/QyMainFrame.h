@@ -356,7 +356,8 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   virtual bool CanDropAt(POINT point);
   // Hands a dropped object to the cell under point: for kDropView the
   // view's serial number, for the study-list formats the study-list
-  // window. False for another format or no object.
+  // window. False for another format, no object or a point off the
+  // visible MDI client.
   virtual bool DropAt(UINT_PTR object, UINT format, POINT point);
   void MoveFramesToScreen(SLnode *series, int32_t screen) override;
   // Whether the study list opened node.

@@ -518,12 +518,21 @@ void CQyMainFrame::ApplyTileLayout(int32_t columns, int32_t rows) {
   if (screen >= 0 && screen < all) SetTileLayout(screen, columns, rows);
 }
 
+namespace {
+// The screen point of point (frame client coordinates) when it lies on the
+// visible MDI client (not on a bar, a child frame or a minimised frame).
+bool onClient(CWnd *frame, CMMmdiClient *client, POINT point, POINT *at) {
+  if (!client->GetSafeHwnd()) return false;
+  *at = point;
+  frame->ClientToScreen(at);
+  return ::WindowFromPoint(*at) == client->m_hWnd;
+}
+}  // namespace
+
 bool CQyMainFrame::CanDropAt(POINT point) {
   CMMmdiClient *client = &m_parts->mdiClient;
-  if (!client->GetSafeHwnd()) return false;
-  POINT at = point;
-  ClientToScreen(&at);
-  if (::WindowFromPoint(at) != client->m_hWnd) return false;
+  POINT at{};
+  if (!onClient(this, client, point, &at)) return false;
   int32_t cell = -1, screen = -1;
   if (client->HitTestTileCell(at, &cell, &screen)) return true;
   return MMisFullTileMode(MultiMonScreenFromPoint(at.x, at.y)) != 0;
@@ -531,9 +540,9 @@ bool CQyMainFrame::CanDropAt(POINT point) {
 
 bool CQyMainFrame::DropAt(UINT_PTR object, UINT format, POINT point) {
   CMMmdiClient *client = &m_parts->mdiClient;
-  if (!object || !client->GetSafeHwnd()) return false;
-  POINT at = point;
-  ClientToScreen(&at);
+  POINT at{};
+  // A drop outside the client is refused, like one on a minimised frame.
+  if (!object || !onClient(this, client, point, &at)) return false;
   int32_t screen = MultiMonScreenFromPoint(at.x, at.y), cell = -1;
   if (!MMisFullTileMode(screen) && !client->HitTestTileCell(at, &cell, &screen)) cell = -1;
   // The cell's screen comes from the client's table: keep it in range.

@@ -271,6 +271,18 @@ TEST_F(FrameCommands, DropsByFormatAndCell) {
                       {513, list, false}, {525, 0, false},   {2, list, false}};
   for (const Row &r : rows)
     EXPECT_EQ(frame->DropAt(r.object, r.format, at(0.5, 0.5)), r.taken) << r.format;
+
+  // Off the client (the status bar) and on a minimised frame nothing is
+  // taken; restored, the client takes drops again.
+  EXPECT_FALSE(frame->DropAt(list, 525, statusBar));
+  frame->ShowWindow(SW_MINIMIZE);
+  harness::pump();
+  EXPECT_FALSE(frame->CanDropAt(at(0.5, 0.5)));
+  EXPECT_FALSE(frame->DropAt(list, 525, at(0.5, 0.5)));
+  frame->ShowWindow(SW_RESTORE);
+  harness::pump();
+  EXPECT_TRUE(frame->CanDropAt(at(0.5, 0.5)));
+  EXPECT_TRUE(frame->DropAt(list, 525, at(0.5, 0.5)));
 }
 
 TEST_F(FrameCommands, PalettesOpenBelowTheirButtonsAndSwapTheIcons) {

@@ -500,7 +500,10 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
                {12, false, kQyDdeAckDropped, false},
                // A block without terminator is read to its end only.
                {519, true, kQyDdeAckRan, true, false},
-               {520, true, kQyDdeAckTooLong, false, false}};
+               {520, true, kQyDdeAckTooLong, false, false},
+               // An empty block is an empty command.
+               {0, true, kQyDdeAckRan, true, false},
+               {1, true, kQyDdeAckRan, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.length);
     app.commands.clear();
