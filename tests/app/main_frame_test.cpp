@@ -535,7 +535,12 @@ TEST_F(FrameTest, MemoryStatusInKilobytesUpToTenMegabytes) {
   struct Case {
     int64_t kilobytes;
     const char *size;
-  } cases[] = {{0, "0K"}, {10240, "10240K"}, {10241, "10.0M"}, {20480, "20.0M"}};
+  } cases[] = {{0, "0K"},
+               {10240, "10240K"},
+               {10241, "10.0M"},
+               {20480, "20.0M"},
+               // Beyond 32 bits of bytes (5 GB).
+               {5242880, "5120.0M"}};
   for (const Case &c : cases) {
     MMgetMemoryCounters().Reset();
     MMgetMemoryCounters().Add(CMMmemoryCounters::kKindMemory, 1, c.kilobytes * 1024);
@@ -549,6 +554,18 @@ TEST_F(FrameTest, MemoryStatusInKilobytesUpToTenMegabytes) {
     EXPECT_EQ(text.back(), '%') << text;
   }
   MMgetMemoryCounters().Reset();
+}
+
+// No ejection library here: a device change shows no box and gets the
+// default answer.
+TEST_F(FrameTest, DeviceChangesShowNothing) {
+  ASSERT_TRUE(create());
+  UserResetPrompts();
+  for (WPARAM event : {0x8000u, 0x8004u, 0x0007u})
+    EXPECT_EQ(frame->SendMessage(WM_DEVICECHANGE, event, 0),
+              ::DefWindowProcA(frame->m_hWnd, WM_DEVICECHANGE, event, 0))
+        << event;
+  EXPECT_TRUE(UserTakePrompts().empty());
 }
 
 TEST_F(FrameTest, DrawingBarShowsTheDrawingColour) {
