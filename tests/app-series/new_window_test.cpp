@@ -8,6 +8,7 @@
 #include "app/QyChildWnd.h"
 #include "app/QyWinView.h"
 #include "platform-user/harness.h"
+#include "platform/win/user/msgbox.h"
 #include "viewer/views/MMmosaicGrid.h"
 
 namespace seriestest {
@@ -140,6 +141,28 @@ TEST_F(NewWindow, ClosingEveryWindowWhileReadsRun) {
   reader.SetPaused(false);
   Drain();
   EXPECT_FALSE(series->IsOpen());
+  EXPECT_FALSE(series->HasOpenFiles());
+}
+
+// Files that vanished or were cut after the open: the new window gets the
+// frames that were read, quietly, and nothing is read again.
+TEST_F(NewWindow, FailedFramesStayOutOfTheNewWindowQuietly) {
+  TestSeriesView *first = openWithReadsQueued();
+  ASSERT_NE(first, nullptr);
+  unlink(paths[2].c_str());
+  ASSERT_EQ(truncate(paths[1].c_str(), 300), 0);
+  reader.SetPaused(false);
+  ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
+  Drain();
+  ASSERT_EQ(first->arrived.size(), 1u);
+  UserResetPrompts();
+  frame->NewWindow(first);
+  harness::pump();
+  EXPECT_TRUE(UserTakePrompts().empty());
+  TestSeriesView *second = lastView(document());
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->arrived, first->arrived);
+  EXPECT_EQ(reader.GetPendingCount(), 0);
   EXPECT_FALSE(series->HasOpenFiles());
 }
 
