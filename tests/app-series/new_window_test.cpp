@@ -136,12 +136,7 @@ TEST_F(NewWindow, ClosingEveryWindowWhileReadsRun) {
   frame->NewWindow(first);
   ASSERT_TRUE(frame->CloseAllAndRefresh(0, false, false));
   harness::pump();
-  EXPECT_EQ(document(), nullptr);
-  EXPECT_EQ(reader.GetPendingCount(), 0);
-  reader.SetPaused(false);
-  Drain();
-  EXPECT_FALSE(series->IsOpen());
-  EXPECT_FALSE(series->HasOpenFiles());
+  ExpectClosedWithoutReads();
 }
 
 // Files that vanished or were cut after the open: the new window gets the

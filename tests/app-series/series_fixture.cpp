@@ -127,6 +127,15 @@ void SeriesShell::Drain() {
   harness::pump();
 }
 
+void SeriesShell::ExpectClosedWithoutReads() {
+  EXPECT_EQ(document(), nullptr);
+  EXPECT_EQ(reader.GetPendingCount(), 0);
+  reader.SetPaused(false);
+  Drain();
+  EXPECT_FALSE(series->IsOpen());
+  EXPECT_FALSE(series->HasOpenFiles());
+}
+
 CSeriesDocTemplate *SeriesShell::templateOf(UINT id) {
   for (POSITION p = app->GetFirstDocTemplatePosition(); p;)
     if (auto *t = dynamic_cast<CSeriesDocTemplate *>(app->GetNextDocTemplate(p)))

@@ -121,6 +121,9 @@ class SeriesShell : public apptest::FrameTest {
     return readertest::pumpNotices(notices, reader, studyList, done);
   }
   void Drain();
+  // The series closed with its reads: none queued, none arriving once the
+  // reader runs, no file open.
+  void ExpectClosedWithoutReads();
   CSeriesDocTemplate *templateOf(UINT id);
   CQyWinDoc *document() { return dynamic_cast<CQyWinDoc *>(series->GetDocument()); }
   TestSeriesView *viewOf(CQyWinDoc *doc);

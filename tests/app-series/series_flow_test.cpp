@@ -146,12 +146,7 @@ TEST_P(ClosingMidLoad, CancelsTheReadsAndFreesThePixelsAsSet) {
   auto *window = dynamic_cast<CFrameWnd *>(viewOf(doc)->GetParentFrame());
   window->SendMessage(WM_CLOSE);
   harness::pump();
-  EXPECT_EQ(document(), nullptr);
-  EXPECT_EQ(reader.GetPendingCount(), 0);
-  reader.SetPaused(false);
-  Drain();
-  EXPECT_FALSE(series->IsOpen());
-  EXPECT_FALSE(series->HasOpenFiles());
+  ExpectClosedWithoutReads();
   EXPECT_EQ(loaded->GetPixelBuffers() != nullptr, !freeMemory);
 }
 
