@@ -9,6 +9,7 @@
 #include "app/QyWinView.h"
 #include "platform-user/harness.h"
 #include "platform/win/user/msgbox.h"
+#include "viewer/model/MMpixelReader.h"
 #include "viewer/views/MMmosaicGrid.h"
 
 namespace seriestest {
@@ -196,6 +197,39 @@ TEST_F(NewProgramWindow, TheCommandOpensAWindowShowingEveryFrame) {
   EXPECT_EQ(shown, framesOf(doc->GetImageList()));
   EXPECT_EQ(doc->GetImageList()->GetCount(), 5);
   expectPixelsRead(nodes);
+}
+
+// The program's own window while its series is read: it counts as loading
+// (its view's series has files open) and shows the animation until the
+// reader's idle state finds it done.
+class LoadingProgramWindow : public NewWindow {
+  bool programWindows() const override { return true; }
+};
+
+TEST_F(LoadingProgramWindow, AnimatedWhileItsSeriesHasFilesOpen) {
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  Drain();
+  ASSERT_NE(document(), nullptr);
+  auto *child = dynamic_cast<CQyChildWnd *>(frame->MDIGetActive());
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(series->HasOpenFiles());
+  EXPECT_TRUE(frame->IsFrameLoading(child));
+  EXPECT_FALSE(frame->IsFrameLoading(frame));
+  EXPECT_FALSE(frame->IsFrameLoading(nullptr));
+  frame->SendMessage(MMgetPixelReadStateMessage(), 1, 0);
+  frame->SetAnimatedFrame(child, false);
+  EXPECT_EQ(frame->GetAnimatedFrame(), child);
+  // Idle while files are still open: the animation stays.
+  frame->SendMessage(MMgetPixelReadStateMessage(), 0, 0);
+  EXPECT_EQ(frame->GetAnimatedFrame(), child);
+
+  reader.SetPaused(false);
+  ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
+  Drain();
+  EXPECT_FALSE(frame->IsFrameLoading(child));
+  frame->SendMessage(MMgetPixelReadStateMessage(), 0, 0);
+  EXPECT_EQ(frame->GetAnimatedFrame(), nullptr);
 }
 
 }  // namespace
