@@ -9,13 +9,24 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/QyMainFrame.h"
 #include "app/QyWinApp.h"
 #include "app_fixture.h"
 #include "platform-user/harness.h"
+#include "Sl/SLdesktop.h"
 #include "Sl/SLmanager.h"
+#include "Sl/SLnode.h"
+#include "app/QyWinDoc.h"
+#include "app/QyWinView.h"
+#include "ui/QyUITreeList.h"
+#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMseriesNode.h"
+#include "viewer/model/QyOriginalImage.h"
+#include "viewer/render/MMirc.h"
+#include "viewer/views/MMmosaicGrid.h"
 #include "platform/win/kernel/module.h"
 #include "platform/win/user/msgbox.h"
 #include "support/dicomdir_media.h"
@@ -238,6 +249,82 @@ TEST_F(InitInstanceTest, MissingToolbarLayoutFailsWithOneLine) {
   ASSERT_NE(line, std::string::npos) << err;
   EXPECT_NE(err.substr(line, err.find('\n', line) - line).find("toolbars.xml"), std::string::npos)
       << err;
+}
+
+// On a real medium: the study list shows the series a view names by its
+// serial number, opens a series asked through the frame, and a second
+// window on it shows every frame of the first.
+SLnode *firstChild(SLdesktop *desktop, SLnode *node, int32_t type) {
+  bool stop = false;
+  if (!node || !desktop->LoadNode(node, false, &stop)) return nullptr;
+  return node->FindFirstChildOfType(type);
+}
+
+std::set<CMMframe *> tileFrames(CQyWinView *view) {
+  std::set<CMMframe *> out;
+  CMMircList *tiles = view && view->GetGrid() ? view->GetGrid()->Flatten() : nullptr;
+  if (!tiles) return out;
+  for (POSITION t = tiles->GetHeadPosition(); t;)
+    if (CIrc *tile = tiles->GetNextIrc(t)) out.insert(tile->GetFrame());
+  tiles->Release();
+  return out;
+}
+
+TEST_F(InitInstanceTest, AMediumsSeriesShownOpenedAndInASecondWindow) {
+  const testsupport::DicomdirMedia &media = testsupport::dicomdirMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  screens(1280, 1);
+  ASSERT_TRUE(start({"-DicomDir", (media / "main").c_str()}));
+  auto *frame = dynamic_cast<CQyMainFrame *>(app.m_pMainWnd);
+  ASSERT_TRUE(frame);
+  SLdesktop *desktop = frame->GetStudyList()->GetDesktop();
+  ASSERT_TRUE(desktop && desktop->GetTreeList());
+  // The first series of the first patient's first study that has images.
+  CMMseriesNode *series = nullptr;
+  for (BAcomposite *c = desktop->GetTreeList()->GetFirstItem(); c && !series;
+       c = c->GetNextSibling()) {
+    SLnode *study = firstChild(desktop, dynamic_cast<SLnode *>(c), DB_Study);
+    for (SLnode *n = firstChild(desktop, study, DB_Series); n && !series;
+         n = n->FindNextSiblingOfType(DB_Series))
+      if (firstChild(desktop, n, DB_Image)) series = dynamic_cast<CMMseriesNode *>(n);
+  }
+  ASSERT_NE(series, nullptr);
+
+  frame->SendMessage(MMgetMessage(kMMmsgShowActiveSeries), 0, series->GetSerial());
+  EXPECT_TRUE(series->Has(CQyUITreeListItem::kSelected));
+
+  ASSERT_TRUE(frame->OpenNode(series));
+  auto *doc = [&]() -> CQyWinDoc * {
+    for (int i = 0; i < 2000; ++i) {
+      harness::pump();
+      auto *d = dynamic_cast<CQyWinDoc *>(series->GetDocument());
+      if (d && !series->HasOpenFiles()) return d;
+      usleep(5000);
+    }
+    return nullptr;
+  }();
+  ASSERT_NE(doc, nullptr);
+  const std::set<CMMframe *> all = [&] {
+    std::set<CMMframe *> out;
+    for (int32_t k = 0; k < doc->GetImageList()->GetCount(); ++k)
+      out.insert(doc->GetImageList()->GetFrameAt(k));
+    return out;
+  }();
+  ASSERT_FALSE(all.empty());
+  POSITION p = doc->GetFirstViewPosition();
+  auto *first = dynamic_cast<CQyWinView *>(doc->GetNextView(p));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(tileFrames(first), all);
+
+  frame->SendMessage(WM_COMMAND, CQyMainFrame::kCmdNewWindow);
+  harness::pump();
+  CQyWinView *second = nullptr;
+  for (p = doc->GetFirstViewPosition(); p;)
+    second = dynamic_cast<CQyWinView *>(doc->GetNextView(p));
+  ASSERT_NE(second, first);
+  EXPECT_EQ(tileFrames(second), all);
+  EXPECT_EQ(doc->GetImageList()->GetCount(), static_cast<int32_t>(all.size()));
+  EXPECT_EQ(frame->MDIGetActive(), second->GetParentFrame());
 }
 
 }  // namespace
