@@ -8,7 +8,6 @@
 #include "platform/win/display/metrics.h"
 #include "platform/win/kernel/lebytes.h"
 #include "ui/MMpalette.h"
-#include "ui/MultiMon.h"
 
 IMPLEMENT_DYNAMIC(CQyUIdibSection, CObject)
 
@@ -169,13 +168,9 @@ BOOL CQyUIdibSection::CreateSection(BITMAPINFO **header, BYTE **bits, HBITMAP *b
   if (!imageFits(stride, rows)) return FALSE;
   const int64_t imageBytes = stride * rows;
 
-  HDC screen = nullptr;
+  // Colours come from the header (DIB_RGB_COLORS): no device is needed, and
+  // the screen's device context would copy the whole screen first.
   HDC target = dc ? dc->GetSafeHdc() : nullptr;
-  if (!target) {
-    screen = MultiMonGetDC();
-    if (!screen) return FALSE;
-    target = screen;
-  }
   const size_t headerBytes = depth == kGreyDepth ? kHeaderBytes8 : kHeaderBytesOther;
   auto *info = static_cast<BITMAPINFO *>(std::calloc(1, headerBytes));
   bool ok = info != nullptr;
@@ -203,7 +198,6 @@ BOOL CQyUIdibSection::CreateSection(BITMAPINFO **header, BYTE **bits, HBITMAP *b
     made = CreateDIBSection(target, info, DIB_RGB_COLORS, &pixels, nullptr, 0);
     ok = made && pixels;
   }
-  if (screen) MultiMonReleaseDC(screen);
   if (!ok) {
     if (made) DeleteObject(made);
     std::free(info);

@@ -10,7 +10,6 @@
 #include "graphics/GRmanager.h"
 #include "platform/win/display/metrics.h"
 #include "ui/MMpalette.h"
-#include "ui/MultiMon.h"
 #include "viewer/interact/MMcmdUI.h"
 #include "viewer/interact/MMcolorBarDib.h"
 #include "viewer/interact/MMdispMode.h"
@@ -631,11 +630,8 @@ void CMMviewMosaic::RefreshSideBar(BOOL force) {
   const int32_t height = m_layout->GetSize().cy;
   if (!tile || height <= 0) return;
   if (force || m_sideBar->GetSize().cy != height) {
-    HDC screen = MultiMonGetDC();
-    const BOOL made = m_sideBar->Create(kSideBarWidth, height, kSideBarDepth, tile->GetPalette(),
-                                        CDC::FromHandle(screen));
-    MultiMonReleaseDC(screen);
-    if (!made) return;
+    if (!m_sideBar->Create(kSideBarWidth, height, kSideBarDepth, tile->GetPalette(), nullptr))
+      return;
   }
   std::vector<uint16_t> table;
   try {
@@ -762,10 +758,13 @@ int32_t CMMviewMosaic::DrawTextOverlays(const MMexportOptions *record) {
     override.imageTexts = record->frameInfo;
   }
   const SIZE monitor = monitorSize();
-  HDC screen = MultiMonGetDC();
-  m_textOverlay->DrawView(screen, pair, m_textSource.get(), area, record ? &override : nullptr,
+  // Texts are only measured here: a memory device context measures as the
+  // screen's does, without copying the screen.
+  HDC measure = ::CreateCompatibleDC(nullptr);
+  if (!measure) return 0;
+  m_textOverlay->DrawView(measure, pair, m_textSource.get(), area, record ? &override : nullptr,
                           monitor.cx, monitor.cy);
-  MultiMonReleaseDC(screen);
+  ::DeleteDC(measure);
   return 1;
 }
 
