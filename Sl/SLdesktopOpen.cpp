@@ -18,6 +18,7 @@
 #include "Sl/SLpopupMenus.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLselectionList.h"
+#include "base/BAtraceTimes.h"
 #include "dicom/DCODtree.h"
 #include "objects/OBhub.h"
 
@@ -227,6 +228,7 @@ bool SLdesktop::OpenSeries(SLnode *series, bool taggedOnly) {
 
 bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
                                    const std::set<std::string> &keys) {
+  BAtraceTime("open series");
   WaitCursor wait;
   if (!series || series->GetObjectType() != DB_Series || isPicking()) return false;
   if (taggedOnly && !kTaggedOpensAllowed) return true;

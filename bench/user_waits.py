@@ -213,7 +213,7 @@ def one_run(program, media, work, reference):
         xscreen.poll("the other DICOMDIR's two patients", WAIT_SECONDS,
                      lambda: count_patient_rows(session) == 2, 0.01)
         figures["other"] = time.monotonic() - asked
-    except xscreen.Failure as error:
+    except (xscreen.Failure, subprocess.CalledProcessError) as error:
         session.save_shot(os.path.join(work, "failure.png"))
         log("run failed:", error, "(screenshot in %s)" % work)
     finally:

@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "base/BAtraceTimes.h"
 #include "platform/win/user/winuser.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/model/MMpixelBuffers.h"
@@ -131,6 +132,7 @@ struct MMreaderCore {
       }
       a.unlock();
       const int32_t result = Decode(*request);
+      BAtraceTime("frame decoded");
       a.lock();
       SetCurrent(nullptr);
       if (stopping) {

@@ -10,6 +10,7 @@
 #include "Sl/SLconnectionDCD.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLrecords.h"
+#include "base/BAtraceTimes.h"
 #include "dicom/DCODpresentationState.h"
 #include "objects/OBhub.h"
 #include "objects/OBstatus.h"
@@ -120,6 +121,7 @@ int32_t CMMseriesNode::DeliverFrame(CMMimageNode *image, int32_t index, bool cou
     LoadPresentationStates();
     MMshell *shell = MMgetShell();
     opened = shell && shell->OpenSeriesDocument(m_childFrame, this) ? 1 : 0;
+    BAtraceTime("series document open");
   }
   if (!m_document) return opened;
   if (!frame) {

@@ -12,6 +12,7 @@
 #include "Sl/SLnode.h"
 #include "base/BAappConfig.h"
 #include "base/BAsettingsManager.h"
+#include "base/BAtraceTimes.h"
 #include "graphics/GRsettings.h"
 #include "platform/win/kernel/globalmem.h"
 #include "ui/MMpalette.h"
@@ -447,6 +448,7 @@ void CMMview::OnDraw(CDC *pDC) {
     RECT clip;
     pDC->GetClipBox(&clip);
     PaintBuffered(pDC, &clip, palette, TRUE);
+    BAtraceTime("view painted");
   }
   if (paletteDevice && old) pDC->SelectPalette(old, FALSE);
 }

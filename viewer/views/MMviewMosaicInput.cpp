@@ -4,6 +4,7 @@
 // before their display mode starts and takes the moves until release.
 #include <cstdlib>
 
+#include "base/BAtraceTimes.h"
 #include "graphics/GRmanager.h"
 #include "viewer/interact/MMdispMode.h"
 #include "viewer/interact/MMmessages.h"
@@ -249,6 +250,7 @@ void CMMviewMosaic::OnCaptureChanged(CWnd *pWnd) {
 // ---- keys ---------------------------------------------------------------------------------
 
 void CMMviewMosaic::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  BAtraceTime("view key");
   switch (nChar) {
     case VK_ESCAPE:
       StopClickTimer();
