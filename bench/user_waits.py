@@ -16,6 +16,12 @@ second X connection (screenshots every 10 ms or less, XTest input):
             its first image equal to DCMTK dcm2pnm's rendering
   peak MB   the peak resident size (VmHWM) once every frame is read
             (resident size steady for 2 s) and after paging through them
+  dropped   of 119 wheel notches over the image sent 20 ms apart (the cine
+            period) once every frame is read, at zoom 1 (one frame a page),
+            those after which no frame was painted before the next notch;
+            counted from the program's own marks (its QY_TRACE_TIMES switch
+            is on in runs)
+  step ms   the slowest notch-to-painted-frame time of those notches
 
 Media: "ct120" a 120-slice 512 x 512 CT series; "other" two patients of
 small images; with --no-large left out: "set2000" 2,000 images over 20
@@ -39,7 +45,15 @@ SCREEN = "1280x1024x24"
 LEVEL_TOLERANCE = 1
 WAIT_SECONDS = 120
 STEADY_SECONDS = 2.0
-PAGE_KEY = "Next"  # page down: the next page of tiles
+WHEEL_DOWN = 5  # the X button of a wheel notch down: the next frame or page
+CT_SLICES = 120
+STEP_NOTCHES = CT_SLICES - 1  # from the first frame to the last: each one changes the frame
+CINE_PERIOD_MS = 20
+# The program's time marks on standard error under its trace switch.
+TRACE_SWITCH = "QY_TRACE_TIMES"
+TRACE_PREFIX = "qy-time "
+STEP_MARK = "view wheel"
+PAINT_MARK = "view painted"
 SMALL_SIZE = 16
 
 
@@ -109,7 +123,7 @@ def make_media(work, large):
     ct = os.path.join(work, "ct120")
     if not os.path.exists(ct):
         log("writing the 120-slice CT series")
-        subprocess.run([sys.executable, os.path.join(E2E, "make_ct_medium.py"), ct, "120", "512"],
+        subprocess.run([sys.executable, os.path.join(E2E, "make_ct_medium.py"), ct, str(CT_SLICES), "512"],
                        check=True, capture_output=True)
     media["ct120"] = ct
     other = os.path.join(work, "other")
@@ -175,11 +189,43 @@ def fresh_env(work):
     socket lives there, so runs of other users of this script on the same
     machine are not found as "another instance"."""
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), HOME=os.path.join(work, "home"),
-               XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
+               XDG_RUNTIME_DIR=os.path.join(work, "runtime"), **{TRACE_SWITCH: "1"})
     for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder, mode=0o700)
     return env
+
+
+def trace_marks(path, offset):
+    """The program's time marks (ms, what) written after offset of its log."""
+    marks = []
+    with open(path, errors="replace") as log_file:
+        log_file.seek(offset)
+        for line in log_file:
+            if line.startswith(TRACE_PREFIX):
+                _, ms, what = line.rstrip("\n").split(" ", 2)
+                marks.append((float(ms), what))
+    return marks
+
+
+def stepping(path, offset):
+    """Frames shown while stepping, from the program's own marks: each wheel
+    notch should be followed by one painted frame before the next notch; a
+    notch without a paint before the next is a frame never shown (dropped).
+    "step ms" is the slowest notch-to-paint time."""
+    marks = trace_marks(path, offset)
+    keys = [t for t, what in marks if what == STEP_MARK]
+    if not keys:
+        return {}
+    dropped, slowest = 0, 0.0
+    for k, key in enumerate(keys):
+        end = keys[k + 1] if k + 1 < len(keys) else float("inf")
+        painted = [t for t, what in marks if what == PAINT_MARK and key <= t < end]
+        if painted:
+            slowest = max(slowest, painted[0] - key)
+        else:
+            dropped += 1
+    return {"dropped": float(dropped), "step ms": slowest}
 
 
 def one_run(program, media, work, reference):
@@ -202,11 +248,17 @@ def one_run(program, media, work, reference):
         xscreen.poll("the first image", WAIT_SECONDS, lambda: image_shown(session), 0.005)
         figures["image"] = time.monotonic() - clicked
         session.set_native_zoom(WAIT_SECONDS)
-        session.wait_image(reference, LEVEL_TOLERANCE, WAIT_SECONDS)
+        shown = session.wait_image(reference, LEVEL_TOLERANCE, WAIT_SECONDS)
         wait_steady(proc.pid, STEADY_SECONDS)
-        for _ in range(120):
-            xscreen.xdotool(display, "key", PAGE_KEY)
+        out.flush()
+        marks_from = os.path.getsize(out.name)
+        # One frame a page at zoom 1: the wheel over the image steps frame
+        # by frame, its notches sent at the cine period.
+        xscreen.xdotool(display, "mousemove", "--sync", shown[0] + 10, shown[1] + 10)
+        xscreen.xdotool(display, "click", "--repeat", STEP_NOTCHES, "--delay", CINE_PERIOD_MS,
+                        WHEEL_DOWN)
         wait_steady(proc.pid, STEADY_SECONDS)
+        figures.update(stepping(out.name, marks_from))
         figures["peak MB"] = vm(proc.pid, "VmHWM")
         asked = time.monotonic()
         subprocess.Popen([program, media["other"]], env=env, stdout=out, stderr=subprocess.STDOUT)
@@ -265,7 +317,7 @@ def main():
     for name in ("set2000", "dir10000"):
         if name in media:
             rows.append((name, [list_only(program, media[name], args.work) for _ in range(args.runs)]))
-    columns = ["list", "other", "image", "peak MB"]
+    columns = ["list", "other", "image", "peak MB", "dropped", "step ms"]
     print("%-10s" % "medium" + "".join("%12s" % c for c in columns))
     for name, runs in rows:
         cells = []

@@ -760,3 +760,37 @@ TEST_F(UiTest, PackedDibsReadBackInPillowWithThePixelsCreateFromPackedDibGives) 
   EXPECT_EQ(seen, expected.size());
   std::filesystem::remove_all(dir);
 }
+
+// Sections are made without the screen's device context (getting it copies
+// the whole screen); they must be those made with it: same header, same
+// pixels drawn, on the true-colour and the 256-colour device.
+TEST_F(UiTest, SectionsMadeWithoutADeviceEqualThoseMadeOnTheScreensDevice) {
+  CPalette palette;
+  makePalette(palette, rampEntry);
+  for (int display : {32, 8}) {
+    setDepth(display);
+    for (BYTE depth : {BYTE(8), BYTE(16), BYTE(24), BYTE(32)}) {
+      SCOPED_TRACE(testing::Message() << "display " << display << ", section " << int(depth));
+      HDC screen = GetDC(nullptr);
+      ASSERT_NE(screen, nullptr);
+      CDC screenDc;
+      screenDc.Attach(screen);
+      TestDib onScreen, plain;
+      ASSERT_TRUE(onScreen.Create(5, -3, depth, &palette, &screenDc));
+      screenDc.Detach();
+      ReleaseDC(nullptr, screen);
+      ASSERT_TRUE(plain.Create(5, -3, depth, &palette, nullptr));
+      const size_t headerBytes = depth == 8 ? 1064 : 44;
+      EXPECT_EQ(std::memcmp(onScreen.header(), plain.header(), headerBytes), 0);
+      ASSERT_EQ(onScreen.stride(), plain.stride());
+      for (int k = 0; k < 3; ++k)
+        for (int x = 0; x < onScreen.stride(); ++x)
+          onScreen.row(k)[x] = plain.row(k)[x] = static_cast<BYTE>(k * 37 + x * 11);
+      Canvas a(7, 5), b(7, 5);
+      ASSERT_TRUE(onScreen.Draw(&a.cdc, 1, 1, 5, 3, 0, 0, &palette));
+      ASSERT_TRUE(plain.Draw(&b.cdc, 1, 1, 5, 3, 0, 0, &palette));
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) EXPECT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y;
+    }
+  }
+}

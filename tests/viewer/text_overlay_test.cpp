@@ -234,6 +234,49 @@ TEST(TextOverlay, TagClicksAndWindowTexts) {
   tile->Release();
 }
 
+// The view lays its texts out on a plain memory device context (the screen's
+// copies the whole screen first): the items must be those laid out on the
+// screen's device context.
+TEST(TextOverlay, LaidOutOnAMemoryDcAsOnTheScreens) {
+  IrcFrame frame(8, 8, {});
+  CIrc *tile = irctest::tileOn(&frame, 128, 128);
+  auto *image = new CMMtextInfoConfig;
+  const char *corner[] = {"Im $VarImageNumber$", "Wide text, two lines", nullptr};
+  for (int32_t hotspot : {0, 2, 4, 8})
+    image->AddBlock(-1, CMMtextInfoBlock::CreateDefault("C", hotspot, 0, 0, 0, corner));
+  auto *window = new CMMtextInfoConfig;
+  const char *lines[] = {"Image $VarDicomImageNumber$", nullptr};
+  window->AddBlock(-1, CMMtextInfoBlock::CreateDefault("W", 0, 0, 0, 0, lines));
+  CMMtextInfoConfigPair *pair = pairOf(window, image);
+  tile->SetTextInfoConfig(pair);
+  frame.imageNumber = 7;
+  Layout layout;
+  layout.tiles = {tile};
+  auto laidOut = [&](HDC dc) {
+    CMMtextOverlay overlay;
+    overlay.DrawView(dc, pair, &layout, RECT{0, 0, 128, 128}, nullptr, 1280, 1024);
+    std::vector<std::string> items;
+    for (const auto *list : {&overlay.GetWindowItems(), &overlay.GetImageItems()})
+      for (const CMMtextOverlayItem &i : *list)
+        items.push_back(i.text + " " + std::to_string(i.rect.left) + "," +
+                        std::to_string(i.rect.top) + "," + std::to_string(i.rect.right) + "," +
+                        std::to_string(i.rect.bottom) + " " + std::to_string(i.flags));
+    return items;
+  };
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  const std::vector<std::string> onScreen = laidOut(screen);
+  ReleaseDC(nullptr, screen);
+  HDC memory = CreateCompatibleDC(nullptr);
+  const std::vector<std::string> onMemory = laidOut(memory);
+  DeleteDC(memory);
+  EXPECT_EQ(onScreen.size(), 5u);
+  EXPECT_EQ(onMemory, onScreen);
+  tile->SetTextInfoConfig(nullptr);
+  pair->Release();
+  tile->Release();
+}
+
 // ---- the golden mosaic -----------------------------------------------------------
 
 constexpr int kTile = 128;

@@ -134,6 +134,7 @@ void CMMviewMosaic::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 BOOL CMMviewMosaic::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) {
+  BAtraceTime("view wheel");
   if (!(m_dispMode && m_dispMode->IsActive())) {
     const uint8_t code = CMMmouseSettings::EncodeEvent(nFlags, FALSE, TRUE);
     if (OnWheelAction(code, zDelta / kWheelNotch)) return TRUE;
@@ -250,7 +251,6 @@ void CMMviewMosaic::OnCaptureChanged(CWnd *pWnd) {
 // ---- keys ---------------------------------------------------------------------------------
 
 void CMMviewMosaic::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
-  BAtraceTime("view key");
   switch (nChar) {
     case VK_ESCAPE:
       StopClickTimer();
