@@ -16,6 +16,8 @@ second X connection (screenshots every 10 ms or less, XTest input):
             its first image equal to DCMTK dcm2pnm's rendering
   peak MB   the peak resident size (VmHWM) once every frame is read
             (resident size steady for 2 s) and after paging through them
+  decoded   seconds from the program's open of the series (its mark) to
+            its last frame decoded
   dropped   of 119 wheel notches over the image sent 20 ms apart (the cine
             period) once every frame is read, at zoom 1 (one frame a page),
             those after which no frame was painted before the next notch;
@@ -54,6 +56,8 @@ TRACE_SWITCH = "QY_TRACE_TIMES"
 TRACE_PREFIX = "qy-time "
 STEP_MARK = "view wheel"
 PAINT_MARK = "view painted"
+OPEN_MARK = "open series"
+DECODED_MARK = "frame decoded"
 SMALL_SIZE = 16
 
 
@@ -228,6 +232,30 @@ def stepping(path, offset):
     return {"dropped": float(dropped), "step ms": slowest}
 
 
+def decoding(out):
+    """Seconds from the program's open of the series to its last frame
+    decoded, once the resident size is steady (every frame read)."""
+    wait_steady_log(out)
+    marks = trace_marks(out.name, 0)
+    opened = [t for t, what in marks if what == OPEN_MARK]
+    decoded = [t for t, what in marks if what == DECODED_MARK]
+    if not opened or len(decoded) < CT_SLICES:
+        return {}
+    return {"decoded": (decoded[-1] - opened[0]) / 1000.0}
+
+
+def wait_steady_log(out):
+    """Waits until the program's log stops growing for STEADY_SECONDS."""
+    out.flush()
+    last, since = os.path.getsize(out.name), time.monotonic()
+    end = since + WAIT_SECONDS
+    while time.monotonic() < end and time.monotonic() - since < STEADY_SECONDS:
+        time.sleep(0.1)
+        size = os.path.getsize(out.name)
+        if size != last:
+            last, since = size, time.monotonic()
+
+
 def one_run(program, media, work, reference):
     """The figures of one run on the CT medium: list, other, image, peak MB."""
     display = os.environ["DISPLAY"]
@@ -247,6 +275,7 @@ def one_run(program, media, work, reference):
         # dcm2pnm's (not timed).
         xscreen.poll("the first image", WAIT_SECONDS, lambda: image_shown(session), 0.005)
         figures["image"] = time.monotonic() - clicked
+        figures.update(decoding(out))
         session.set_native_zoom(WAIT_SECONDS)
         shown = session.wait_image(reference, LEVEL_TOLERANCE, WAIT_SECONDS)
         wait_steady(proc.pid, STEADY_SECONDS)
@@ -317,7 +346,7 @@ def main():
     for name in ("set2000", "dir10000"):
         if name in media:
             rows.append((name, [list_only(program, media[name], args.work) for _ in range(args.runs)]))
-    columns = ["list", "other", "image", "peak MB", "dropped", "step ms"]
+    columns = ["list", "other", "image", "decoded", "peak MB", "dropped", "step ms"]
     print("%-10s" % "medium" + "".join("%12s" % c for c in columns))
     for name, runs in rows:
         cells = []
