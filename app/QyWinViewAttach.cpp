@@ -329,8 +329,10 @@ int32_t CQyWinView::OnFrameArrived(CMMframe *frame, bool counted) {
     m_pProgress->Step();
     NotifyLoadingStep();
   }
+  bool firstShown = false;
   if (tile) {
     if (!m_pReferenceTile) {
+      firstShown = true;
       ApplySessionAsFirst(tile);
       tile->AddRef();
       m_pReferenceTile = tile;
@@ -364,6 +366,9 @@ int32_t CQyWinView::OnFrameArrived(CMMframe *frame, bool counted) {
     UpdateDisplay(0);
     m_mosaicState |= StateShownFrame;
   }
+  // The first image is painted now: the read notices of the frames behind
+  // it would otherwise all be handled before the window's paint.
+  if (firstShown && m_hWnd) UpdateWindow();
   return 1;
 }
 

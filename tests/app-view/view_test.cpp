@@ -327,6 +327,21 @@ TEST_F(SeriesView, LaterGreyFramesTakeTheReferenceWindowColourFramesNot) {
               rgb->GetWindowLevel()->GetCenter() != reference->GetWindowLevel()->GetCenter());
 }
 
+// The first image is painted as it arrives; later frames leave their paint
+// to the message loop, behind the read notices still queued.
+TEST_F(SeriesView, TheFirstArrivingFrameIsPaintedAtOnceLaterOnesWait) {
+  TestView *view = open(1, 1);
+  addFrames(2, 16);
+  view->AttachImage(window->series, nullptr, 0);
+  ASSERT_TRUE(view->IsWindowVisible());
+  view->OnFrameArrived(frameAt(0), false);
+  EXPECT_FALSE(view->GetUpdateRect(nullptr));
+  // A later frame leaves what it changes to be painted.
+  view->Invalidate(FALSE);
+  view->OnFrameArrived(frameAt(1), false);
+  EXPECT_TRUE(view->GetUpdateRect(nullptr));
+}
+
 TEST_F(SeriesView, FitsTheWindowToTheFirstImage) {
   rule("Columns", 3);
   rule("Rows", 2);
