@@ -175,6 +175,15 @@ CMMtextInfoConfigPair *pairOf(CMMtextInfoConfig *window, CMMtextInfoConfig *imag
   return pair;
 }
 
+// The image configuration paired with a window configuration of one block,
+// "Image <its DICOM image number>".
+CMMtextInfoConfigPair *withImageNumberWindow(CMMtextInfoConfig *image) {
+  auto *window = new CMMtextInfoConfig;
+  const char *lines[] = {"Image $VarDicomImageNumber$", nullptr};
+  window->AddBlock(-1, CMMtextInfoBlock::CreateDefault("W", 0, 0, 0, 0, lines));
+  return pairOf(window, image);
+}
+
 TEST(TextOverlay, TagClicksAndWindowTexts) {
   UserResetPrompts();
   IrcFrame frame(8, 8, {});
@@ -182,10 +191,7 @@ TEST(TextOverlay, TagClicksAndWindowTexts) {
   auto *image = new CMMtextInfoConfig;
   image->m_showOrientations = 0;
   image->AddBlock(-1, tagAt(3, 100, 100));
-  auto *window = new CMMtextInfoConfig;
-  const char *lines[] = {"Image $VarDicomImageNumber$", nullptr};
-  window->AddBlock(-1, CMMtextInfoBlock::CreateDefault("W", 0, 0, 0, 0, lines));
-  CMMtextInfoConfigPair *pair = pairOf(window, image);
+  CMMtextInfoConfigPair *pair = withImageNumberWindow(image);
   tile->SetTextInfoConfig(pair);
   frame.imageNumber = 9;
   Layout layout;
@@ -244,10 +250,7 @@ TEST(TextOverlay, LaidOutOnAMemoryDcAsOnTheScreens) {
   const char *corner[] = {"Im $VarImageNumber$", "Wide text, two lines", nullptr};
   for (int32_t hotspot : {0, 2, 4, 8})
     image->AddBlock(-1, CMMtextInfoBlock::CreateDefault("C", hotspot, 0, 0, 0, corner));
-  auto *window = new CMMtextInfoConfig;
-  const char *lines[] = {"Image $VarDicomImageNumber$", nullptr};
-  window->AddBlock(-1, CMMtextInfoBlock::CreateDefault("W", 0, 0, 0, 0, lines));
-  CMMtextInfoConfigPair *pair = pairOf(window, image);
+  CMMtextInfoConfigPair *pair = withImageNumberWindow(image);
   tile->SetTextInfoConfig(pair);
   frame.imageNumber = 7;
   Layout layout;
