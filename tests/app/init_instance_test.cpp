@@ -14,7 +14,7 @@
 
 #include "app/QyMainFrame.h"
 #include "app/QyWinApp.h"
-#include "app_fixture.h"
+#include "program_fixture.h"
 #include "platform-user/harness.h"
 #include "Sl/SLdesktop.h"
 #include "Sl/SLmanager.h"
@@ -38,68 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class InitInstanceTest : public harness::UserTest {
- protected:
-  void SetUp() override {
-    harness::UserTest::SetUp();
-    // The bundles lie beside the program; the installation root holds the
-    // toolbar layout.
-    KernelSetModuleFileName(QY_PROGRAM_DIR "/qyvu");
-    for (const char *name : {"KORVENT_MM_ROOT_FOLDER", "XDG_RUNTIME_DIR"})
-      if (const char *value = getenv(name)) saved[name] = value;
-    fs::create_directories(s.path("root/etc"));
-    fs::copy_file(QY_PROGRAM_DIR "/etc/toolbars.xml", s.path("root/etc/toolbars.xml"));
-    setenv("KORVENT_MM_ROOT_FOLDER", (s.path("root") + "/").c_str(), 1);
-    // Each test's instance is found in a runtime folder of its own.
-    fs::create_directories(s.path("run"));
-    fs::permissions(s.path("run"), fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", s.path("run").c_str(), 1);
-    hives.emplace(s);
-    QyResetStartupError();
-  }
-  void TearDown() override {
-    finish();
-    MultiMonSetScreenCount(1);
-    GetSettingsManager()->SetReadOnly(FALSE);
-    hives.reset();
-    KernelSetModuleFileName(nullptr);
-    for (const char *name : {"KORVENT_MM_ROOT_FOLDER", "XDG_RUNTIME_DIR"})
-      if (saved.count(name))
-        setenv(name, saved[name].c_str(), 1);
-      else
-        unsetenv(name);
-    harness::UserTest::TearDown();
-  }
-  void screens(int width, DWORD count) {
-    DISPLAY_CONFIG c;
-    c.width = width;
-    c.height = 1024;
-    c.workArea = RECT{0, 0, width, 994};
-    ASSERT_TRUE(DisplayConfigure(&c));
-    apptest::Hives::setDword(HKEY_LOCAL_MACHINE, "Software\\KORVENT\\Qyvu\\MultiMon",
-                             "NumberOfScreens", count);
-  }
-  // Ends a start as the program's entry does.
-  void finish() {
-    if (!started) return;
-    started = false;
-    if (CWnd *main = app.m_pMainWnd) main->DestroyWindow();
-    harness::pump();
-    app.ExitInstance();
-  }
-  bool start(const std::vector<const char *> &args = {}) {
-    std::vector<const char *> argv{"qyvu"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    app.SetCommandLineArguments(static_cast<int>(argv.size()), argv.data());
-    started = true;
-    return app.InitInstance() != FALSE;
-  }
-  apptest::Scratch s;
-  std::optional<apptest::Hives> hives;
-  CQyWinApp app;
-  bool started = false;
-  std::map<std::string, std::string> saved;
-};
+using InitInstanceTest = apptest::ProgramInProcess;
 
 TEST_F(InitInstanceTest, OneScreenMaximisedFrameThenCloseEndsTheLoop) {
   screens(1280, 1);

@@ -1,0 +1,486 @@
+// The whole program in process on a DICOMDIR medium (pydicom and dcmmkdir,
+// tests/app/make_series_medium.py, made once per suite): series opened
+// through the study list fill their tiles, and each tile, at zoom 1 with
+// the corner texts off, read back from the screen equals DCMTK dcm2pnm's
+// 8-bit rendering of its file in the file's window.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Sl/SLdesktop.h"
+#include "Sl/SLentry.h"
+#include "Sl/SLfields.h"
+#include "Sl/SLmanager.h"
+#include "Sl/SLnode.h"
+#include "Sl/SLrecords.h"
+#include "app/QyLocalizerLines.h"
+#include "app/QyMainFrame.h"
+#include "Sl/SLconnection.h"
+#include "app/QySplashWnd.h"
+#include "app/QyWinDoc.h"
+#include "app/QyWinView.h"
+#include "app/QyWinViewRules.h"
+#include "program_fixture.h"
+#include "ui/QyUITreeList.h"
+#include "viewer/model/MMimageNode.h"
+#include "viewer/model/MMseriesNode.h"
+#include "viewer/model/MMpixelReader.h"
+#include "viewer/model/QyOriginalFrame.h"
+#include "viewer/model/QyOriginalImage.h"
+#include "viewer/mosaic_view_fixture.h"
+#include "viewer/render/MMdibLayout.h"
+#include "viewer/render/MMlocalizer.h"
+#include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMmosaicGrid.h"
+#include "viewer/views/MMviewIds.h"
+
+namespace {
+
+const char kGenerator[] = QY_SOURCE_DIR "/tests/app/make_series_medium.py";
+// What it builds on.
+const char kCtGenerator[] = QY_SOURCE_DIR "/tests/e2e/make_ct_medium.py";
+// What the generator writes (see its usage).
+const char *const kAxialFiles[] = {"AX01", "AX02", "AX03", "AX04", "AX05", "AX06"};
+const char *const kMixedFiles[] = {"MX01", "MX02", "MX03"};
+const char kAxialDescription[] = "AXIAL";
+constexpr int32_t kAxialSeries = 1, kScoutSeries = 2, kMixedSeries = 3;
+constexpr int32_t kAxialSide = 256;
+// The rule giving the axial series 3 x 2 tiles: with 256-pixel images the
+// window fits to 780 x 520 at zoom 1.
+constexpr int32_t kAxialColumns = 3, kAxialRows = 2;
+constexpr SIZE kAxialClient{780, 520};
+constexpr int kLevelTolerance = 1;
+// Generous: the program under test is built with the sanitizers.
+constexpr auto kOpenLimit = std::chrono::seconds(60);
+
+// A grey picture: 8-bit levels, -1 where the screen shows a colour.
+struct Grey {
+  int32_t width = 0, height = 0;
+  std::vector<int16_t> pixels;
+  int at(int32_t x, int32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+
+int run(const std::string &command) {
+  return std::system(("(" + command + ") >/dev/null 2>&1").c_str());
+}
+
+// A binary PGM (dcm2pnm --write-raw-pnm) of 8-bit samples.
+Grey readPgm(const std::string &path) {
+  Grey g;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> g.width >> g.height >> maxValue;
+  in.get();
+  if (magic != "P5" || maxValue != 255 || g.width <= 0 || g.height <= 0) return Grey{};
+  std::vector<uint8_t> bytes(size_t(g.width) * g.height);
+  in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
+  if (!in) return Grey{};
+  g.pixels.assign(bytes.begin(), bytes.end());
+  return g;
+}
+
+// The medium and dcm2pnm's rendering of each file, made once.
+struct Medium {
+  std::string folder;  // empty when it could not be made
+  std::string reason;
+  std::map<std::string, Grey> references;
+};
+
+std::string readAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Made by the first test process under a lock in a folder named by the
+// generators' digest; later processes find it.
+Medium makeMedium() {
+  Medium m;
+  if (run("command -v dcmmkdir && command -v dcm2pnm") != 0) {
+    m.reason = "dcmtk (dcmmkdir, dcm2pnm) is not installed";
+    return m;
+  }
+  if (run("/usr/bin/python3 -c 'import pydicom, numpy'") != 0) {
+    m.reason = "/usr/bin/python3 with pydicom and numpy is not installed";
+    return m;
+  }
+  const size_t digest = std::hash<std::string>()(readAll(kGenerator) + readAll(kCtGenerator));
+  char name[96];
+  snprintf(name, sizeof name, "/tmp/qy_series_medium_%u_%016zx", unsigned(getuid()), digest);
+  const std::string root = name;
+  const int lock = open((root + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+    m.reason = "cannot lock " + root + ".lock";
+    if (lock >= 0) close(lock);
+    return m;
+  }
+  std::vector<std::string> files(std::begin(kAxialFiles), std::end(kAxialFiles));
+  files.insert(files.end(), std::begin(kMixedFiles), std::end(kMixedFiles));
+  if (!std::filesystem::exists(root + "/done")) {
+    const std::string work = root + ".work";
+    std::filesystem::remove_all(work);
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(work);
+    bool made = run("/usr/bin/python3 " + std::string(kGenerator) + " " + work + "/medium") == 0;
+    for (const std::string &file : files)
+      made = made && run("dcm2pnm --use-window 1 --write-raw-pnm " + work + "/medium/" + file +
+                         " " + work + "/" + file + ".pgm") == 0;
+    made = made && std::ofstream(work + "/done").good();
+    if (!made || rename(work.c_str(), root.c_str()) != 0) m.reason = "the medium could not be made";
+  }
+  flock(lock, LOCK_UN);
+  close(lock);
+  if (!m.reason.empty()) return m;
+  for (const std::string &file : files) m.references[file] = readPgm(root + "/" + file + ".pgm");
+  m.folder = root + "/medium";
+  return m;
+}
+
+class SeriesMedium : public apptest::ProgramInProcess {
+ protected:
+  static void SetUpTestSuite() { medium = new Medium(makeMedium()); }
+  static void TearDownTestSuite() {
+    delete medium;
+    medium = nullptr;
+  }
+  void SetUp() override {
+    ProgramInProcess::SetUp();
+    if (medium->folder.empty()) GTEST_SKIP() << medium->reason;
+    screens(1280, 1);
+    // The display-session rule of the axial series.
+    const std::string rule = std::string(kMMdisplaySessionPath) + "\\Config0";
+    apptest::Hives::setString(HKEY_CURRENT_USER, rule.c_str(), "Modality", "CT");
+    apptest::Hives::setString(HKEY_CURRENT_USER, rule.c_str(), "SeriesDescription",
+                              std::string("^") + kAxialDescription);
+    apptest::Hives::setDword(HKEY_CURRENT_USER, rule.c_str(), "Columns", kAxialColumns);
+    apptest::Hives::setDword(HKEY_CURRENT_USER, rule.c_str(), "Rows", kAxialRows);
+    apptest::Hives::setString(HKEY_CURRENT_USER, rule.c_str(), "Prescale", "Default");
+    apptest::Hives::setDword(HKEY_CURRENT_USER, kMMdisplaySessionPath, "Number", 1);
+    // Screen 0 without a tile mode: a new window fits its first image.
+    for (const char *name : {"TileModeRows_0", "TileModeColumns_0"})
+      apptest::Hives::setDword(HKEY_CURRENT_USER, kMMdisplaySessionPath, name, DWORD(-1));
+    ASSERT_TRUE(start({"-DicomDir", medium->folder.c_str()}));
+    frame = dynamic_cast<CQyMainFrame *>(app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->GetStudyList(), nullptr);
+    // The user clicks the start-up picture away.
+    if (CSplashWindow *splash = CSplashWindow::Current()) splash->SendMessage(WM_LBUTTONDOWN);
+    rules.Load();
+    MMsetDisplaySessionRules(&rules);
+    harness::pump();
+  }
+  void TearDown() override {
+    finish();
+    MMsetDisplaySessionRules(nullptr);
+    rules.DeleteAll();
+    ProgramInProcess::TearDown();
+  }
+
+  // Pumps the main thread (the reader's notices come as posted messages)
+  // until done; false when the limit passed first.
+  bool pumpUntil(const std::function<bool()> &done) {
+    const auto end = std::chrono::steady_clock::now() + kOpenLimit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      harness::pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    harness::pump();
+    return true;
+  }
+
+  // The study list's series node of that number (DICOMDIR series records
+  // carry no description).
+  CMMseriesNode *findSeries(int32_t number) {
+    CSLmanager *list = frame->GetStudyList();
+    CQyUITreeList *tree = list->GetDesktop()->GetTreeList();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::vector<SLnode *> stack;
+      for (BAcomposite *c = tree->GetFirstItem(); c; c = c->GetNextSibling())
+        stack.push_back(static_cast<SLnode *>(c));
+      while (!stack.empty()) {
+        SLnode *n = stack.back();
+        stack.pop_back();
+        DBobject *r = n->GetRecord();
+        if (r && r->objectType == DB_Series && SLgetIntField(r, IoNseriesNumber) == number)
+          return dynamic_cast<CMMseriesNode *>(n);
+        for (BAcomposite *c = n->GetFirstChild(); c; c = c->GetNextSibling())
+          stack.push_back(static_cast<SLnode *>(c));
+      }
+      if (BAcomposite *patient = tree->GetFirstItem())
+        SLmanagerShowNode(list, static_cast<SLnode *>(patient)->GetSerial());
+      harness::pump();
+    }
+    return nullptr;
+  }
+
+  // Opens the series through the study list and waits for every frame.
+  CQyWinView *openSeries(CMMseriesNode *series) {
+    if (!series || !SLmanagerOpenNode(frame->GetStudyList(), series)) return nullptr;
+    if (!pumpUntil([&] { return series->IsFullyLoaded() && series->GetDocument(); }))
+      return nullptr;
+    auto *doc = dynamic_cast<CQyWinDoc *>(series->GetDocument());
+    POSITION p = doc ? doc->GetFirstViewPosition() : nullptr;
+    return p ? dynamic_cast<CQyWinView *>(doc->GetNextView(p)) : nullptr;
+  }
+
+  static Medium *medium;
+  CMMdisplaySessionList rules;
+  CQyMainFrame *frame = nullptr;
+};
+Medium *SeriesMedium::medium = nullptr;
+
+// The tiles in grid order.
+std::vector<CIrc *> tilesOf(CQyWinView *view) {
+  std::vector<CIrc *> out;
+  CMMmosaicGrid *grid = view->GetGrid();
+  POSITION column = nullptr, position = nullptr;
+  if (grid) grid->GetStartPosition(&column, &position);
+  while (column) out.push_back(grid->GetNextTile(&column, &position));
+  return out;
+}
+
+// Grey levels of the view's client read back from the screen.
+Grey screenOf(CQyWinView *view) {
+  CRect client;
+  view->GetClientRect(&client);
+  Grey g;
+  g.width = client.Width();
+  g.height = client.Height();
+  for (uint32_t rgb : mosaictest::capture(view->m_hWnd, g.width, g.height)) {
+    const int r = rgb >> 16 & 0xFF, green = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+    g.pixels.push_back(r == green && green == b ? int16_t(r) : int16_t(-1));
+  }
+  return g;
+}
+
+// Where the reference lies in the screen inside the tile's rectangle: the
+// picture compared pixel by pixel where both overlap (the tile may clip a
+// pixel of the image). Empty string when it matches within tolerance.
+std::string matchInTile(const Grey &screen, RECT tile, const Grey &reference) {
+  if (reference.pixels.empty()) return "no reference";
+  // The image is centred in its tile; look a few pixels around.
+  const int32_t cx = (tile.left + tile.right - reference.width) / 2;
+  const int32_t cy = (tile.top + tile.bottom - reference.height) / 2;
+  constexpr int32_t kSlack = 4;
+  int32_t bestBad = INT32_MAX, bestArea = 0;
+  for (int32_t oy = cy - kSlack; oy <= cy + kSlack; ++oy)
+    for (int32_t ox = cx - kSlack; ox <= cx + kSlack; ++ox) {
+      int32_t bad = 0, area = 0;
+      for (int32_t y = std::max(oy, int32_t(tile.top));
+           y < std::min(oy + reference.height, int32_t(tile.bottom)) && y < screen.height; ++y)
+        for (int32_t x = std::max(ox, int32_t(tile.left));
+             x < std::min(ox + reference.width, int32_t(tile.right)) && x < screen.width; ++x) {
+          ++area;
+          if (std::abs(screen.at(x, y) - reference.at(x - ox, y - oy)) > kLevelTolerance) ++bad;
+        }
+      // A ramp along the diagonal matches itself shifted: the most overlap wins.
+      if (bad < bestBad || (bad == bestBad && area > bestArea)) {
+        bestBad = bad;
+        bestArea = area;
+      }
+    }
+  // All of the image but a clipped pixel on each side is compared.
+  const int32_t whole = std::min<int32_t>(reference.width, tile.right - tile.left) *
+                        std::min<int32_t>(reference.height, tile.bottom - tile.top);
+  if (bestBad == 0 && bestArea * 100 >= whole * 97) return "";
+  std::ostringstream s;
+  s << bestBad << " of " << bestArea << " pixels differ (" << whole << " to compare)";
+  return s.str();
+}
+
+// Each tile of the view at zoom 1 shows its file as dcm2pnm renders it.
+void expectTilesEqualReferences(CQyWinView *view, const Medium &m,
+                                const std::vector<std::string> &files) {
+  view->SetOverlaysShown(FALSE);
+  view->SendMessage(WM_COMMAND, ID_MM_ZOOM_NATIVE);
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  harness::pump();
+  const std::vector<CIrc *> tiles = tilesOf(view);
+  ASSERT_EQ(tiles.size(), files.size());
+  const Grey screen = screenOf(view);
+  CDIBlayout *layout = view->GetLayout();
+  ASSERT_NE(layout, nullptr);
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k]);
+    EXPECT_FLOAT_EQ(tiles[k]->GetZoom(), 1.0f);
+    const std::string mismatch =
+        matchInTile(screen, layout->GetTileRect(int32_t(k) + 1), m.references.at(files[k]));
+    EXPECT_EQ(mismatch, "");
+  }
+}
+
+TEST_F(SeriesMedium, EveryTileOfTheOpenedSeriesEqualsDcm2pnm) {
+  CMMseriesNode *series = findSeries(kAxialSeries);
+  ASSERT_NE(series, nullptr);
+  CQyWinView *view = openSeries(series);
+  ASSERT_NE(view, nullptr);
+  // The window fitted to the first image: 3 x 2 tiles of 256 at zoom 1.
+  CRect client;
+  view->GetClientRect(&client);
+  const QyFitSize fit = QyFitClientSize(kAxialColumns, kAxialRows, SIZE{kAxialSide, kAxialSide},
+                                        SIZE{kAxialSide, kAxialSide}, SIZE{1024, 768});
+  EXPECT_TRUE(fit.zoomOne);
+  EXPECT_EQ(fit.size.cx, kAxialClient.cx);
+  EXPECT_EQ(fit.size.cy, kAxialClient.cy);
+  EXPECT_EQ(client.Width(), kAxialClient.cx);
+  EXPECT_EQ(client.Height(), kAxialClient.cy);
+  expectTilesEqualReferences(
+      view, *medium, std::vector<std::string>(std::begin(kAxialFiles), std::end(kAxialFiles)));
+}
+
+}  // namespace
+
+// Images of different sizes in one series: the study list splits them
+// into series nodes of equal images; every window that opens shows each of
+// its images as dcm2pnm renders it, whatever its size.
+TEST_F(SeriesMedium, ImagesOfDifferentSizesEachShowAsTheirFile) {
+  CMMseriesNode *mixed = findSeries(kMixedSeries);
+  ASSERT_NE(mixed, nullptr);
+  SLnode *study = static_cast<SLnode *>(mixed->GetParent());
+  ASSERT_TRUE(SLmanagerOpenNode(frame->GetStudyList(), mixed));
+  std::vector<CQyWinView *> views;
+  ASSERT_TRUE(pumpUntil([&] {
+    views.clear();
+    for (BAcomposite *c = study->GetFirstChild(); c; c = c->GetNextSibling()) {
+      auto *series = dynamic_cast<CMMseriesNode *>(c);
+      DBobject *r = series ? series->GetRecord() : nullptr;
+      if (!r || SLgetIntField(r, IoNseriesNumber) != kMixedSeries) continue;
+      if (!series->IsFullyLoaded()) return false;
+      auto *doc = dynamic_cast<CQyWinDoc *>(series->GetDocument());
+      POSITION p = doc ? doc->GetFirstViewPosition() : nullptr;
+      if (auto *view = p ? dynamic_cast<CQyWinView *>(doc->GetNextView(p)) : nullptr)
+        views.push_back(view);
+    }
+    return !views.empty();
+  }));
+  for (CQyWinView *view : views) {
+    std::vector<std::string> files;
+    for (CIrc *tile : tilesOf(view))
+      for (const char *name : kMixedFiles)
+        if (medium->references.at(name).width == tile->GetImageWidth() &&
+            std::find(files.begin(), files.end(), name) == files.end()) {
+          files.push_back(name);
+          break;
+        }
+    expectTilesEqualReferences(view, *medium, files);
+  }
+}
+
+// The scout image of the axial series, from its series window's localizer
+// switch: the flags of its node as the study list left them, whatever the
+// open did.
+struct NodeFlags {
+  bool directLoad, frameItems, seriesFrameItems, hasChildren;
+  explicit NodeFlags(SLnode *n)
+      : directLoad(n->IsDirectLoad()),
+        frameItems(n->HasFrameItems()),
+        seriesFrameItems(n->GetParent() && static_cast<SLnode *>(n->GetParent())->HasFrameItems()),
+        hasChildren(n->HasChildren()) {}
+  bool operator==(const NodeFlags &o) const {
+    return directLoad == o.directLoad && frameItems == o.frameItems &&
+           seriesFrameItems == o.seriesFrameItems && hasChildren == o.hasChildren;
+  }
+};
+
+class ScoutImage : public SeriesMedium {
+ protected:
+  // The scout's image node under the scout series.
+  CMMimageNode *scoutNode() {
+    CMMseriesNode *series = findSeries(kScoutSeries);
+    return series
+               ? dynamic_cast<CMMimageNode *>(series->FindFirstChildOfType(CMMimageNode::kNodeKind))
+               : nullptr;
+  }
+  // Turns the current-plane switch on with view's window active, its
+  // current tile showing the localizer inset (as a text block with a
+  // localizer asks).
+  void switchOn(CQyWinView *view) {
+    frame->MDIActivate(view->GetParentFrame());
+    harness::pump();
+    CMMlocalizerSettings inset;
+    inset.m_visible = inset.m_showBounds = 1;
+    view->GetCurrentTile()->SetLocalizerSettings(&inset);
+    frame->ToggleLocalizerCurrent();
+    harness::pump();
+  }
+  CMMimageNode *attachedScout(CQyWinView *view) {
+    CIrc *tile = view->GetCurrentTile();
+    CIrc *source = tile ? tile->GetLocalizerSource() : nullptr;
+    auto *f = source ? dynamic_cast<CQyOriginalFrame *>(source->GetFrame()) : nullptr;
+    return f ? f->GetNode() : nullptr;
+  }
+};
+
+TEST_F(ScoutImage, NotYetReadItIsOpenedThereAndThenWithTheFlagsKept) {
+  CQyWinView *axial = openSeries(findSeries(kAxialSeries));
+  ASSERT_NE(axial, nullptr);
+  CMMimageNode *scout = scoutNode();
+  ASSERT_NE(scout, nullptr);
+  const NodeFlags before(scout);
+  switchOn(axial);
+  EXPECT_EQ(axial->GetLocalizerImageState(), CQyWinView::LocalizerAttached);
+  EXPECT_EQ(attachedScout(axial), scout);
+  EXPECT_TRUE(NodeFlags(scout) == before);
+}
+
+TEST_F(ScoutImage, QueuedItWaitsForItsPixelsThenAttaches) {
+  CQyWinView *axial = openSeries(findSeries(kAxialSeries));
+  ASSERT_NE(axial, nullptr);
+  // The scout series opens too, its read held in the reader's queue.
+  MMgetPixelReader().SetPaused(true);
+  CMMseriesNode *scoutSeries = findSeries(kScoutSeries);
+  ASSERT_TRUE(SLmanagerOpenNode(frame->GetStudyList(), scoutSeries));
+  harness::pump();
+  CMMimageNode *scout = scoutNode();
+  ASSERT_NE(scout, nullptr);
+  ASSERT_TRUE(scout->IsFrameReadQueued(0));
+  switchOn(axial);
+  EXPECT_EQ(axial->GetLocalizerImageState(), CQyWinView::LocalizerReading);
+  EXPECT_EQ(attachedScout(axial), nullptr);
+  MMgetPixelReader().SetPaused(false);
+  ASSERT_TRUE(
+      pumpUntil([&] { return axial->GetLocalizerImageState() == CQyWinView::LocalizerAttached; }));
+  EXPECT_EQ(attachedScout(axial), scout);
+}
+
+TEST_F(ScoutImage, AWindowClosedWhileWaitingHearsNothingMore) {
+  CQyWinView *axial = openSeries(findSeries(kAxialSeries));
+  ASSERT_NE(axial, nullptr);
+  MMgetPixelReader().SetPaused(true);
+  CMMseriesNode *scoutSeries = findSeries(kScoutSeries);
+  ASSERT_TRUE(SLmanagerOpenNode(frame->GetStudyList(), scoutSeries));
+  harness::pump();
+  CMMimageNode *scout = scoutNode();
+  ASSERT_NE(scout, nullptr);
+  switchOn(axial);
+  ASSERT_EQ(axial->GetLocalizerImageState(), CQyWinView::LocalizerReading);
+  axial->GetParentFrame()->SendMessage(WM_CLOSE);
+  harness::pump();
+  MMgetPixelReader().SetPaused(false);
+  ASSERT_TRUE(
+      pumpUntil([&] { return scoutSeries->IsFullyLoaded() && scoutSeries->GetDocument(); }));
+  // The scout's own window goes: nothing holds its pixels any more.
+  auto *doc = dynamic_cast<CQyWinDoc *>(scoutSeries->GetDocument());
+  POSITION p = doc->GetFirstViewPosition();
+  doc->GetNextView(p)->GetParentFrame()->SendMessage(WM_CLOSE);
+  harness::pump();
+  EXPECT_EQ(scout->GetPixelBuffers(), nullptr);
+}
