@@ -76,7 +76,7 @@ void SeriesShell::SetUp() {
   TestSeriesFrame::bindResult = TRUE;
   app = std::make_unique<CWinApp>();
   if (programWindows())
-    QySetSeriesWindowClasses(nullptr, nullptr);
+    QySetSeriesWindowClasses(nullptr, programView());
   else
     QySetSeriesWindowClasses(RUNTIME_CLASS(TestSeriesFrame), RUNTIME_CLASS(TestSeriesView));
   if (withTemplates()) QyRegisterSeriesTemplates(app.get());

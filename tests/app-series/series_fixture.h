@@ -110,6 +110,8 @@ class SeriesShell : public apptest::FrameTest {
   // Whether the templates make the program's own frame and view (else the
   // recording stand-ins).
   virtual bool programWindows() const { return false; }
+  // With the program's frame: the view class (null: the program's).
+  virtual CRuntimeClass *programView() const { return nullptr; }
 
   void SetUp() override;
   void TearDown() override;

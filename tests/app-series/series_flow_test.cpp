@@ -49,6 +49,45 @@ TEST_F(ProgramWindows, TheWaitingWindowIsBlackThenShowsTheSeries) {
   EXPECT_NE(dynamic_cast<CQyWinView *>(doc->GetNextView(v)), nullptr);
 }
 
+// A view that takes the series for loaded while a file is still open, so
+// that re-reading that file's image information fails.
+class ReloadFailingView : public CQyWinView {
+  DECLARE_DYNCREATE(ReloadFailingView)
+ protected:
+  BOOL IsSeriesLoading() override { return FALSE; }
+};
+IMPLEMENT_DYNCREATE(ReloadFailingView, CQyWinView)
+
+class FailedReload : public SeriesShell {
+  bool programWindows() const override { return true; }
+  CRuntimeClass *programView() const override { return RUNTIME_CLASS(ReloadFailingView); }
+  bool readAtOnce(size_t image) const override { return image == 0; }
+};
+
+// Command 38117 after a failed re-read closes the window by a posted
+// close: the window outlives the command's handler.
+TEST_F(FailedReload, ClosesTheWindowAfterTheHandler) {
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  Drain();
+  CQyWinDoc *doc = document();
+  ASSERT_NE(doc, nullptr);
+  POSITION v = doc->GetFirstViewPosition();
+  auto *view = dynamic_cast<CQyWinView *>(doc->GetNextView(v));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(doc->GetImageList()->HasOpenFiles());
+  const HWND window = view->GetParentFrame()->GetSafeHwnd();
+  // The toolbar's route: the command's update always disables it.
+  EXPECT_TRUE(view->OnCmdMsg(ID_QY_RELOAD_IMAGES, CN_COMMAND, nullptr, nullptr));
+  EXPECT_TRUE(::IsWindow(window));
+  EXPECT_EQ(document(), doc);
+  harness::pump();
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(document(), nullptr);
+  reader.SetPaused(false);
+  Drain();
+}
+
 TEST_F(SeriesShell, EmptyWindowThenDocumentThenEveryFrameInOrder) {
   reader.SetPaused(true);
   ASSERT_TRUE(Open());
