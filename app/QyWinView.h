@@ -74,8 +74,14 @@ class CQyWinView : public CMMviewMosaic, public CQyChildView, public CQySeriesVi
   // Bits of the view's state byte (the base's m_mosaicState): a frame was
   // shown, the layout changed.
   enum : uint8_t { StateShownFrame = 1, StateLayoutChanged = 4 };
-  // m_nLocalizerImageState.
-  enum : uint8_t { LocalizerNotTried = 0, LocalizerAttached = 1, LocalizerReading = 3 };
+  // m_nLocalizerImageState. Failed: the scout's pixels did not read; it is
+  // not tried again (each try of a synchronous open shows its error).
+  enum : uint8_t {
+    LocalizerNotTried = 0,
+    LocalizerAttached = 1,
+    LocalizerFailed = 2,
+    LocalizerReading = 3
+  };
   // OnUpdate hints.
   enum : int32_t { HintRelayout = 1, HintRerender = 3, HintLoading = 4 };
 

@@ -135,7 +135,14 @@ LRESULT CQyWinView::OnLocalizerDecoded(WPARAM wParam, LPARAM) {
   if (!node) return -1;
   // The node no longer lists this view; its pixel reference goes with the
   // model's below.
-  if (node == m_pLocalizerNode) m_pLocalizerNode = nullptr;
+  const bool waited = node == m_pLocalizerNode;
+  if (waited) m_pLocalizerNode = nullptr;
+  if (!node->IsFrameValid(0)) {
+    // A scout file missing or cut short: no inset without pixels.
+    if (waited) node->ReleasePixelBuffers();
+    m_nLocalizerImageState = LocalizerFailed;
+    return 0;
+  }
   CIrc *current = GetCurrentTile();
   auto *model = new (std::nothrow)
       CQyOriginalImage(static_cast<SLnode *>(node->GetParent()), node->GetDocTemplateId());

@@ -30,6 +30,7 @@
 #include "app/QyMainFrame.h"
 #include "Sl/SLconnection.h"
 #include "app/QySplashWnd.h"
+#include "platform/win/user/msgbox.h"
 #include "app/QyWinDoc.h"
 #include "app/QyWinView.h"
 #include "app/QyWinViewRules.h"
@@ -175,7 +176,13 @@ class SeriesMedium : public apptest::ProgramInProcess {
     // Screen 0 without a tile mode: a new window fits its first image.
     for (const char *name : {"TileModeRows_0", "TileModeColumns_0"})
       apptest::Hives::setDword(HKEY_CURRENT_USER, kMMdisplaySessionPath, name, DWORD(-1));
-    ASSERT_TRUE(start({"-DicomDir", medium->folder.c_str()}));
+    std::string folder = medium->folder;
+    if (damage()) {
+      folder = s.path("medium");
+      std::filesystem::copy(medium->folder, folder);
+      damage()(folder);
+    }
+    ASSERT_TRUE(start({"-DicomDir", folder.c_str()}));
     frame = dynamic_cast<CQyMainFrame *>(app.m_pMainWnd);
     ASSERT_NE(frame, nullptr);
     ASSERT_NE(frame->GetStudyList(), nullptr);
@@ -191,6 +198,10 @@ class SeriesMedium : public apptest::ProgramInProcess {
     rules.DeleteAll();
     ProgramInProcess::TearDown();
   }
+
+  // What a test does to its own copy of the medium before the start (none:
+  // the shared medium is used).
+  virtual std::function<void(const std::string &folder)> damage() const { return nullptr; }
 
   // Pumps the main thread (the reader's notices come as posted messages)
   // until done; false when the limit passed first.
@@ -484,3 +495,45 @@ TEST_F(ScoutImage, AWindowClosedWhileWaitingHearsNothingMore) {
   harness::pump();
   EXPECT_EQ(scout->GetPixelBuffers(), nullptr);
 }
+
+// A scout whose file is cut short or gone: its open fails, nothing is
+// attached, the node's flags are back as they were, and a later publish
+// does not try again.
+class DamagedScout : public ScoutImage, public testing::WithParamInterface<bool> {
+ protected:
+  std::function<void(const std::string &)> damage() const override {
+    const bool truncated = GetParam();
+    return [truncated](const std::string &folder) {
+      const std::string scout = folder + "/SC01";
+      if (truncated)
+        std::filesystem::resize_file(scout, 700);
+      else
+        std::filesystem::remove(scout);
+    };
+  }
+};
+
+TEST_P(DamagedScout, FailsOnceAndKeepsTheFlags) {
+  CQyWinView *axial = openSeries(findSeries(kAxialSeries));
+  ASSERT_NE(axial, nullptr);
+  CMMimageNode *scout = scoutNode();
+  ASSERT_NE(scout, nullptr);
+  const NodeFlags before(scout);
+  // The study list says once that the file cannot be read.
+  UserResetPrompts();
+  UserScriptMessageBox(IDOK);
+  switchOn(axial);
+  EXPECT_EQ(UserTakePrompts().size(), 1u);
+  EXPECT_EQ(axial->GetLocalizerImageState(), CQyWinView::LocalizerFailed);
+  EXPECT_EQ(attachedScout(axial), nullptr);
+  EXPECT_TRUE(NodeFlags(scout) == before);
+  axial->PublishLocalizerPlanes(nullptr);
+  harness::pump();
+  EXPECT_EQ(attachedScout(axial), nullptr);
+  EXPECT_EQ(UserTakePrompts().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scout, DamagedScout, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &p) {
+                           return p.param ? std::string("Truncated") : std::string("Missing");
+                         });
