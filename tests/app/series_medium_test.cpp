@@ -537,3 +537,38 @@ INSTANTIATE_TEST_SUITE_P(Scout, DamagedScout, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &p) {
                            return p.param ? std::string("Truncated") : std::string("Missing");
                          });
+
+// The synchronous open may run loops (here the box of the study list's
+// error): a series window closed there is checked by its handle and the
+// view, gone, goes no further.
+TEST_P(DamagedScout, AWindowClosedDuringTheOpenGoesNoFurther) {
+  CQyWinView *axial = openSeries(findSeries(kAxialSeries));
+  ASSERT_NE(axial, nullptr);
+  CMMimageNode *scout = scoutNode();
+  ASSERT_NE(scout, nullptr);
+  const NodeFlags before(scout);
+  frame->MDIActivate(axial->GetParentFrame());
+  harness::pump();
+  CMMlocalizerSettings inset;
+  inset.m_visible = 1;
+  axial->GetCurrentTile()->SetLocalizerSettings(&inset);
+  // While the box is up: the window closes, then the box is answered.
+  const HWND window = axial->GetParentFrame()->GetSafeHwnd();
+  HWND answer = harness::make("answer", WS_POPUP, 0, 0, 1, 1);
+  harness::handle(answer, WM_USER, [](HWND, UINT, WPARAM, LPARAM, bool &handled) {
+    handled = true;
+    if (HWND box = ::GetActiveWindow()) ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    return LRESULT(0);
+  });
+  UserResetPrompts();
+  UserShowMessageBoxes(TRUE);
+  ::PostMessageA(window, WM_CLOSE, 0, 0);
+  ::PostMessageA(answer, WM_USER, 0, 0);
+  frame->ToggleLocalizerCurrent();
+  UserShowMessageBoxes(FALSE);
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_TRUE(NodeFlags(scout) == before);
+  harness::pump();
+  ::DestroyWindow(answer);
+  UserResetPrompts();
+}
