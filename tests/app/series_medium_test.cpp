@@ -355,6 +355,11 @@ TEST_F(SeriesMedium, EveryTileOfTheOpenedSeriesEqualsDcm2pnm) {
   EXPECT_EQ(client.Height(), kAxialClient.cy);
   expectTilesEqualReferences(
       view, *medium, std::vector<std::string>(std::begin(kAxialFiles), std::end(kAxialFiles)));
+  // Storing the frames' own windows (the toolbar's route) asks nothing.
+  UserResetPrompts();
+  view->OnCmdMsg(ID_QY_STORE_OWN_WINDOWS, CN_COMMAND, nullptr, nullptr);
+  harness::pump();
+  EXPECT_TRUE(UserTakePrompts().empty());
 }
 
 }  // namespace
