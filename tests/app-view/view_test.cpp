@@ -16,6 +16,7 @@
 #include "graphics/GRmanager.h"
 #include "graphics/GRsettings.h"
 #include "ui/MultiMon.h"
+#include "viewer/interact/MMcalibration.h"
 #include "viewer/interact/MMcmdUI.h"
 #include "viewer/interact/MMdispMode.h"
 #include "viewer/interact/MMmeasure.h"
@@ -464,6 +465,47 @@ TEST_F(SeriesView, CalibrationPressedTwiceEndsTheTool) {
   EXPECT_EQ(manager->GetPendingMeasureKind(), 0);
   EXPECT_FALSE(probe(view, ID_QY_CALIBRATION).checked);
   EXPECT_TRUE(shell.statuses.empty());
+}
+
+// The tool's limit counts calibration objects, not their shapes: one
+// calibration (its line and its label) leaves room for a second, two refuse.
+TEST_F(SeriesView, CalibrationLimitCountsObjectsNotShapes) {
+  TestView *view = open(1, 1);
+  addFrames(1, 16);
+  view->AttachImage(window->series, nullptr, 0);
+  view->SetLayout(1, 1);
+  view->StartAnnotationTool();
+  CGRmanager *manager = view->GetAnnotationTool();
+  ASSERT_NE(manager, nullptr);
+  CIrc *tile = view->GetCurrentTile();
+  auto addCalibration = [&](int y) {
+    GRviewKeyList keys;
+    GRviewKey key;
+    key.Set(tile);
+    keys.AddTail(key);
+    CGRcore *line = manager->CreateShape(GRshapeLine, keys, FALSE, TRUE, 2, y);
+    ASSERT_NE(line, nullptr);
+    GRpoint ends[] = {{2, y}, {12, y}};
+    line->SetPoint(0, ends[0]);
+    line->SetPoint(1, ends[1]);
+    auto *calibration = new CMMmeasureCalibration(tile, nullptr);
+    calibration->Attach(line);
+    line->SetObserver(calibration);
+    line->Notify(GReventGeometry);
+  };
+  addCalibration(4);
+  ASSERT_EQ(MMcountCalibrations(manager), 1);
+  ASSERT_GE(manager->CountShapesWithMeasureKind(MM_MEASURE_CALIBRATION), 2);
+  view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
+  EXPECT_EQ(manager->GetPendingMeasureKind(), MM_MEASURE_CALIBRATION);
+  EXPECT_TRUE(shell.statuses.empty());
+  view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
+  addCalibration(8);
+  ASSERT_EQ(MMcountCalibrations(manager), 2);
+  view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
+  EXPECT_EQ(manager->GetPendingMeasureKind(), 0);
+  EXPECT_EQ(shell.statuses, std::vector<UINT>{IDS_MM_CAL_ONLY_ONE});
+  manager->RemoveAllShapes(nullptr);
 }
 
 // A drag that never ends by itself.

@@ -34,6 +34,7 @@
 #include "app/QyWinDoc.h"
 #include "app/QyWinView.h"
 #include "app/QyWinViewRules.h"
+#include "localizer_fixture.h"
 #include "program_fixture.h"
 #include "ui/QyUITreeList.h"
 #include "viewer/model/MMimageNode.h"
@@ -257,16 +258,6 @@ class SeriesMedium : public apptest::ProgramInProcess {
 };
 Medium *SeriesMedium::medium = nullptr;
 
-// The tiles in grid order.
-std::vector<CIrc *> tilesOf(CQyWinView *view) {
-  std::vector<CIrc *> out;
-  CMMmosaicGrid *grid = view->GetGrid();
-  POSITION column = nullptr, position = nullptr;
-  if (grid) grid->GetStartPosition(&column, &position);
-  while (column) out.push_back(grid->GetNextTile(&column, &position));
-  return out;
-}
-
 // Grey levels of the view's client read back from the screen.
 Grey screenOf(CQyWinView *view) {
   CRect client;
@@ -324,7 +315,7 @@ void expectTilesEqualReferences(CQyWinView *view, const Medium &m,
   view->Invalidate(FALSE);
   view->UpdateWindow();
   harness::pump();
-  const std::vector<CIrc *> tiles = tilesOf(view);
+  const std::vector<CIrc *> tiles = loctest::gridTiles(view);
   ASSERT_EQ(tiles.size(), files.size());
   const Grey screen = screenOf(view);
   CDIBlayout *layout = view->GetLayout();
@@ -389,7 +380,7 @@ TEST_F(SeriesMedium, ImagesOfDifferentSizesEachShowAsTheirFile) {
   }));
   for (CQyWinView *view : views) {
     std::vector<std::string> files;
-    for (CIrc *tile : tilesOf(view))
+    for (CIrc *tile : loctest::gridTiles(view))
       for (const char *name : kMixedFiles)
         if (medium->references.at(name).width == tile->GetImageWidth() &&
             std::find(files.begin(), files.end(), name) == files.end()) {
@@ -437,18 +428,35 @@ class ScoutImage : public SeriesMedium {
     frame->ToggleLocalizerCurrent();
     harness::pump();
   }
+  // The axial series open, and the scout series opening with its read held
+  // in the reader's queue.
+  void openWithScoutQueued() {
+    axial = openSeries(findSeries(kAxialSeries));
+    ASSERT_NE(axial, nullptr);
+    MMgetPixelReader().SetPaused(true);
+    scoutSeries = findSeries(kScoutSeries);
+    ASSERT_TRUE(SLmanagerOpenNode(frame->GetStudyList(), scoutSeries));
+    harness::pump();
+    scout = scoutNode();
+    ASSERT_NE(scout, nullptr);
+    ASSERT_TRUE(scout->IsFrameReadQueued(0));
+  }
   CMMimageNode *attachedScout(CQyWinView *view) {
     CIrc *tile = view->GetCurrentTile();
     CIrc *source = tile ? tile->GetLocalizerSource() : nullptr;
     auto *f = source ? dynamic_cast<CQyOriginalFrame *>(source->GetFrame()) : nullptr;
     return f ? f->GetNode() : nullptr;
   }
+
+  CQyWinView *axial = nullptr;
+  CMMseriesNode *scoutSeries = nullptr;
+  CMMimageNode *scout = nullptr;
 };
 
 TEST_F(ScoutImage, NotYetReadItIsOpenedThereAndThenWithTheFlagsKept) {
-  CQyWinView *axial = openSeries(findSeries(kAxialSeries));
+  axial = openSeries(findSeries(kAxialSeries));
   ASSERT_NE(axial, nullptr);
-  CMMimageNode *scout = scoutNode();
+  scout = scoutNode();
   ASSERT_NE(scout, nullptr);
   const NodeFlags before(scout);
   switchOn(axial);
@@ -458,16 +466,7 @@ TEST_F(ScoutImage, NotYetReadItIsOpenedThereAndThenWithTheFlagsKept) {
 }
 
 TEST_F(ScoutImage, QueuedItWaitsForItsPixelsThenAttaches) {
-  CQyWinView *axial = openSeries(findSeries(kAxialSeries));
-  ASSERT_NE(axial, nullptr);
-  // The scout series opens too, its read held in the reader's queue.
-  MMgetPixelReader().SetPaused(true);
-  CMMseriesNode *scoutSeries = findSeries(kScoutSeries);
-  ASSERT_TRUE(SLmanagerOpenNode(frame->GetStudyList(), scoutSeries));
-  harness::pump();
-  CMMimageNode *scout = scoutNode();
-  ASSERT_NE(scout, nullptr);
-  ASSERT_TRUE(scout->IsFrameReadQueued(0));
+  ASSERT_NO_FATAL_FAILURE(openWithScoutQueued());
   switchOn(axial);
   EXPECT_EQ(axial->GetLocalizerImageState(), CQyWinView::LocalizerReading);
   EXPECT_EQ(attachedScout(axial), nullptr);
@@ -478,14 +477,7 @@ TEST_F(ScoutImage, QueuedItWaitsForItsPixelsThenAttaches) {
 }
 
 TEST_F(ScoutImage, AWindowClosedWhileWaitingHearsNothingMore) {
-  CQyWinView *axial = openSeries(findSeries(kAxialSeries));
-  ASSERT_NE(axial, nullptr);
-  MMgetPixelReader().SetPaused(true);
-  CMMseriesNode *scoutSeries = findSeries(kScoutSeries);
-  ASSERT_TRUE(SLmanagerOpenNode(frame->GetStudyList(), scoutSeries));
-  harness::pump();
-  CMMimageNode *scout = scoutNode();
-  ASSERT_NE(scout, nullptr);
+  ASSERT_NO_FATAL_FAILURE(openWithScoutQueued());
   switchOn(axial);
   ASSERT_EQ(axial->GetLocalizerImageState(), CQyWinView::LocalizerReading);
   axial->GetParentFrame()->SendMessage(WM_CLOSE);
@@ -519,9 +511,9 @@ class DamagedScout : public ScoutImage, public testing::WithParamInterface<bool>
 };
 
 TEST_P(DamagedScout, FailsOnceAndKeepsTheFlags) {
-  CQyWinView *axial = openSeries(findSeries(kAxialSeries));
+  axial = openSeries(findSeries(kAxialSeries));
   ASSERT_NE(axial, nullptr);
-  CMMimageNode *scout = scoutNode();
+  scout = scoutNode();
   ASSERT_NE(scout, nullptr);
   const NodeFlags before(scout);
   // The study list says once that the file cannot be read.
@@ -547,9 +539,9 @@ INSTANTIATE_TEST_SUITE_P(Scout, DamagedScout, testing::Bool(),
 // error): a series window closed there is checked by its handle and the
 // view, gone, goes no further.
 TEST_P(DamagedScout, AWindowClosedDuringTheOpenGoesNoFurther) {
-  CQyWinView *axial = openSeries(findSeries(kAxialSeries));
+  axial = openSeries(findSeries(kAxialSeries));
   ASSERT_NE(axial, nullptr);
-  CMMimageNode *scout = scoutNode();
+  scout = scoutNode();
   ASSERT_NE(scout, nullptr);
   const NodeFlags before(scout);
   frame->MDIActivate(axial->GetParentFrame());
