@@ -36,13 +36,15 @@ using GPfastStatus = std::optional<int>;
 // Where the integer bilinear fast kernel hands its finished rows instead of
 // writing the destination's rows: put(ctx, y0, n, block, stride) receives
 // destination rows [y0, y0 + n), n <= GP_ROW_SINK_ROWS, stride bytes apart,
-// starting on a multiple of GP_ROW_SINK_ROWS unless they start a band. It
-// may run on several threads at once (disjoint rows). Lets a caller turn the
-// rows while they are still in the cache. Per calling thread; the kernel
+// starting on phase plus a multiple of GP_ROW_SINK_ROWS unless they start a
+// band. It may run on several threads at once (disjoint rows). Lets a caller
+// turn the rows while they are still in the cache; the phase lets it line
+// the blocks up with its own cache lines. Per calling thread; the kernel
 // sets used when it took the sink (else it wrote the destination itself).
 struct GProwSink {
   void (*put)(void *ctx, int64_t y0, int64_t n, const uint8_t *block, size_t stride) = nullptr;
   void *ctx = nullptr;
+  int64_t phase = 0;  // 0 .. GP_ROW_SINK_ROWS - 1
   bool used = false;
 };
 // A turned band placed this many rows at a time writes runs of 512 bytes

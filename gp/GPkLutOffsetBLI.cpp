@@ -378,7 +378,7 @@ GPfastStatus enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& 
                    cy.ph;
       }
       GPlutRow(t, idx, W, d);
-      if (sink && ((y + 1) % GP_ROW_SINK_ROWS == 0 || y + 1 == y1)) {
+      if (sink && ((y + 1 - sink->phase) % GP_ROW_SINK_ROWS == 0 || y + 1 == y1)) {
         sink->put(sink->ctx, blockFirst, y + 1 - blockFirst, block, blockStride);
         blockFirst = y + 1;
       }

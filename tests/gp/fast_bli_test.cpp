@@ -132,19 +132,20 @@ TEST(GPfastBLI, ShrinkingEqualsTheScalarRun) {
 }
 
 // A row sink receives exactly the rows the kernel would have written, each
-// once, in blocks of at most GP_ROW_SINK_ROWS starting on a multiple of it
-// unless they start a band, and the destination is left alone: on one
-// thread and on bands of three.
+// once, in blocks of at most GP_ROW_SINK_ROWS starting on its phase plus a
+// multiple of it unless they start a band, and the destination is left
+// alone: on one thread and on bands of three, with and without a phase.
 struct Collect {
   std::vector<uint8_t> rows;
   std::vector<std::atomic<int>> seen;
   std::atomic<int64_t> bad{0};
+  int64_t phase = 0;
   static void put(void *ctx, int64_t y0, int64_t n, const uint8_t *block, size_t stride) {
     Collect &c = *static_cast<Collect *>(ctx);
-    // Inside one aligned group of rows: a band's first block may be short.
-    if (n < 1 || y0 + n > int64_t(c.seen.size()) ||
-        y0 / GP_ROW_SINK_ROWS != (y0 + n - 1) / GP_ROW_SINK_ROWS)
-      ++c.bad;
+    // Inside one group of rows from the phase: a band's first block may be
+    // short.
+    auto group = [&c](int64_t y) { return (y + GP_ROW_SINK_ROWS - c.phase) / GP_ROW_SINK_ROWS; };
+    if (n < 1 || y0 + n > int64_t(c.seen.size()) || group(y0) != group(y0 + n - 1)) ++c.bad;
     for (int64_t k = 0; k < n && y0 + k < int64_t(c.seen.size()); ++k) {
       ++c.seen[size_t(y0 + k)];
       std::copy(block + size_t(k) * stride, block + size_t(k + 1) * stride,
@@ -175,25 +176,28 @@ TEST(GPfastBLI, ARowSinkGetsEveryRowOnceAndTheDestinationNone) {
     written = renderBytes(GP_L, dw, dh, false, make, &ctx, &status);
   }
   ASSERT_EQ(status, 0);
-  for (int threads : {1, 3}) {
+  const std::pair<int, int> runs[] = {{1, 0}, {3, 0}, {1, 9}, {3, 100}};  // threads, phase
+  for (const auto &[threads, phase] : runs) {
     RenderSettings restore;
     GPrenderSetThreads(threads);
     Collect c;
+    c.phase = phase;
     c.rows.assign(written.size(), 0);
     c.seen = std::vector<std::atomic<int>>(size_t(dh));
     GProwSink sink;
     sink.put = &Collect::put;
     sink.ctx = &c;
+    sink.phase = phase;
     GPrenderSetRowSink(&sink);
     const std::vector<uint8_t> untouched = renderBytes(GP_L, dw, dh, false, make, &ctx, &status);
     GPrenderSetRowSink(nullptr);
     ASSERT_EQ(status, 0);
     EXPECT_TRUE(sink.used);
-    EXPECT_EQ(c.bad.load(), 0) << threads << " threads";
+    EXPECT_EQ(c.bad.load(), 0) << threads << " threads, phase " << phase;
     int once = 0;
     for (auto &n : c.seen) once += n.load() == 1;
-    EXPECT_EQ(once, dh) << threads << " threads";
-    EXPECT_TRUE(c.rows == written) << threads << " threads";
+    EXPECT_EQ(once, dh) << threads << " threads, phase " << phase;
+    EXPECT_TRUE(c.rows == written) << threads << " threads, phase " << phase;
     EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t b) {
       return b == 0xA5;
     })) << "the destination was written";

@@ -261,6 +261,28 @@ void placeBlock32(const uint32_t *band, size_t stride, int32_t X0, int32_t Y,
 }
 #endif
 
+// How many rows of a column band from its row Y go before the first whose
+// block of 32-bit elements starts a cache line in the destination rows of
+// column X: blocks from there are stored whole, around the cache, wherever
+// the bitmap itself starts. 0 for other elements or when no row would.
+int32_t alignedHead(int element, const MMbandPlacement &at, uint8_t *const *rows, int32_t X,
+                    int32_t Y) {
+#if defined(__SSE2__)
+  if (element != 4 || at.xy == 0) return 0;
+  constexpr int32_t line = int32_t(kMMcacheLine);
+  // The lowest address a block from row Y writes (backwards: its last row's).
+  const uintptr_t lowest =
+      reinterpret_cast<uintptr_t>(rows[at.y0 + X * at.xy]) +
+      uintptr_t(intptr_t(at.x0) + intptr_t(Y) * at.yx - (at.yx == 1 ? 0 : kMMturnBlock - 1)) * 4;
+  if (lowest % 4) return 0;
+  const int32_t into = int32_t(lowest % uintptr_t(line));
+  return (at.yx == 1 ? (line - into) % line : into) / 4;
+#else
+  (void)element, (void)at, (void)rows, (void)X, (void)Y;
+  return 0;
+#endif
+}
+
 // Writes a band of w x h elements, the pixels from (cx, cy) of the unturned
 // region, to their places in the destination rows.
 template <class T>
@@ -284,11 +306,13 @@ void placeBand(const T *band, int32_t w, int32_t h, int32_t cx, int32_t cy,
   // line is read or written whole at once (rows of power-of-two strides
   // share cache sets: a line touched element by element is evicted between
   // its elements), and the band's few destination rows fill front to back.
+  // A short first block lines the others up with the destination's lines.
+  const int32_t head = alignedHead(int(sizeof(T)), at, rows, cx, cy);
   T tile[kMMturnBlock][kMMturnBlock];
   for (int32_t x0 = 0; x0 < w; x0 += kMMturnBlock) {
     const int32_t nx = std::min(kMMturnBlock, w - x0);
-    for (int32_t y0 = 0; y0 < h; y0 += kMMturnBlock) {
-      const int32_t ny = std::min(kMMturnBlock, h - y0);
+    for (int32_t y0 = 0, ny = 0; y0 < h; y0 += ny) {
+      ny = std::min(y0 == 0 && head ? head : kMMturnBlock, h - y0);
 #if defined(__SSE2__)
       if constexpr (sizeof(T) == 4) {
         if (nx == kMMturnBlock && ny == kMMturnBlock) {
@@ -605,6 +629,8 @@ struct MMircRenderCall {
       GProwSink sink;
       sink.put = &MMbandSink::put;
       sink.ctx = &place;
+      // Blocks start where the destination's lines do.
+      sink.phase = alignedHead(element, at, rows.data(), columns ? k0 : 0, 0);
       // A column band's rows are the destination's rows' pieces.
       if (columns) GPrenderSetRowSink(&sink);
       const int failed = resample(inter);
