@@ -8,26 +8,31 @@
 #include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
 #include "gp/GPkLutLoops.h"
+#include "gp/GPkScratch.h"
 #include "gp/GPkernel.h"
 
 namespace {
 
 using namespace gplut;
 
+// Kept on the calling thread by the kernel, one per table it builds.
+struct TableRoom {
+  GPkScratch<int32_t> index;
+  GPkScratch<double> frac;
+};
+
 struct Table {
+  explicit Table(TableRoom &room) : room(room) {}
+  TableRoom &room;
   int32_t* index = nullptr;
-  double* frac = nullptr;
-  ~Table() {
-    delete[] index;
-    delete[] frac;
-  }
+  double *frac = nullptr;
   // Entries [first, first + count) of F over K >= 2 samples, from 0 on:
   // the first (F / K) / 2 repeat sample 0, the trailing ones that would
   // start at the last sample end the last cell. Only the window's entries:
   // a window of a zoom near 2^31 would otherwise need tens of gigabytes.
   bool build(int64_t F, int64_t K, int64_t first, int64_t count) {
-    index = new (std::nothrow) int32_t[size_t(count)];
-    frac = new (std::nothrow) double[size_t(count)];
+    index = room.index.get(size_t(count));
+    frac = room.frac.get(size_t(count));
     if (!index || !frac) return false;
     const int64_t h = (F / K) / 2;
     for (int64_t e = 0; e < count; ++e) {
@@ -152,10 +157,6 @@ struct BCColumns {
   int32_t* cell = nullptr;
   double* sx = nullptr;  // sx, sx^2, sx^3 of each column, in turn
   int64_t first = 0, cells = 0;
-  ~BCColumns() {
-    delete[] cell;
-    delete[] sx;
-  }
 };
 
 // A length of rows of doubles, at least n, whose rows start on cache sets
@@ -195,13 +196,11 @@ int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_
   // last cell.
   const int64_t W = spaced(w.srcW), s = spaced(n + 8);
   const GPkLutLoops& loops = *c.loops;
-  double* store = new (std::nothrow) double[size_t(6 * W + 20 * s + 2 * n + 2 + DW)];
-  int32_t* idx = new (std::nothrow) int32_t[size_t(DW)];
-  if (!store || !idx) {
-    delete[] store;
-    delete[] idx;
-    return GP_E_NOMEM;
-  }
+  thread_local GPkScratch<double> storeRoom;
+  thread_local GPkScratch<int32_t> idxRoom;
+  double *store = storeRoom.get(size_t(6 * W + 20 * s + 2 * n + 2 + DW));
+  int32_t *idx = idxRoom.get(size_t(DW));
+  if (!store || !idx) return GP_E_NOMEM;
   Slopes<St> ring[2];
   for (int i = 0; i < 2; ++i) {
     ring[i].fx = store + (3 * i) * W;
@@ -228,8 +227,6 @@ int bcRows(const GPkLutWork& w, const BCColumns& c, const GPlutTable& lt, int64_
     loops.roundIndices(val, DW, w.offset, w.N, idx);
     GPlutRow(lt, idx, DW, w.dstRows[size_t(i)]);
   }
-  delete[] store;
-  delete[] idx;
   return 0;
 }
 
@@ -240,8 +237,10 @@ int bcFast(const GPkLutWork& w, const Table& cols, const Table& rows, int isa, i
   BCColumns c;
   c.rows = &rows;
   c.loops = &GPkLutLoopsFor(isa);
-  c.cell = new (std::nothrow) int32_t[size_t(DW)];
-  c.sx = new (std::nothrow) double[size_t(3 * DW)];
+  thread_local GPkScratch<int32_t> cellRoom;
+  thread_local GPkScratch<double> sxRoom;
+  c.cell = cellRoom.get(size_t(DW));
+  c.sx = sxRoom.get(size_t(3 * DW));
   if (!c.cell || !c.sx) return GP_E_NOMEM;
   int64_t lo = cols.index[0], hi = lo;
   for (int64_t j = 0; j < DW; ++j) {
@@ -270,7 +269,8 @@ template <class Lt, class St, class Dt> struct Kernel {
     int st = GPkLutOpen(op, true, int(sizeof(Lt)), int(sizeof(St)), int(sizeof(Dt)), w);
     if (st) return st;
     if (w.srcW < 2 || w.srcH < 2) return w.finish(GP_E_SHAPE);  // a cell needs two samples
-    Table cols, rowsOwn;
+    thread_local TableRoom colRoom, rowRoom;
+    Table cols(colRoom), rowsOwn(rowRoom);
     if (!cols.build(w.FW, w.srcW, w.X0, w.dstW)) return w.finish(GP_E_NOMEM);
     const bool shared =
         w.srcW == w.srcH && w.FW == w.FH && w.X0 == w.Y0 && w.dstW == w.dstH;
@@ -280,7 +280,8 @@ template <class Lt, class St, class Dt> struct Kernel {
     if (isa >= 0 && w.N <= INT32_MAX)
       return w.finish(bcFast<St>(w, cols, rows, isa, int(sizeof(Lt)), int(sizeof(Dt))));
     const int64_t W = w.srcW;
-    double* store = new (std::nothrow) double[size_t(6 * W)];
+    thread_local GPkScratch<double> storeRoom;
+    double *store = storeRoom.get(size_t(6 * W));
     if (!store) return w.finish(GP_E_NOMEM);
     Slopes<St> ring[2];
     for (int i = 0; i < 2; ++i) {
@@ -311,7 +312,6 @@ template <class Lt, class St, class Dt> struct Kernel {
         put<Lt, Dt>(d, j, w.lutData, w.N, GPtruncToInt64(v + 0.5) + offset);
       }
     }
-    delete[] store;
     return w.finish(0);
   }
 };

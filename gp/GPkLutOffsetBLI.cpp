@@ -81,7 +81,8 @@ inline void holdRowPair(int32_t j, int64_t& upper, int32_t** hr, H& horizontal) 
 template <bool Plain, class Lt, class St, class Dt>
 int enlargeRows(GPkLutWork& w, const Axis& cx, const Axis& cy, int64_t y0, int64_t y1) {
   const int64_t W = w.dstW;
-  int32_t* pair = new (std::nothrow) int32_t[size_t(2 * W)];
+  thread_local GPkScratch<int32_t> pairRoom;
+  int32_t *pair = pairRoom.get(size_t(2 * W));
   if (!pair) return GP_E_NOMEM;
   const int32_t D = cx.ph * cy.ph, half = D / 2;
   const uint32_t off = uint32_t(w.offset);
@@ -121,7 +122,6 @@ int enlargeRows(GPkLutWork& w, const Axis& cx, const Axis& cy, int64_t y0, int64
       put<Lt, Dt>(d, x, w.lutData, w.N, int32_t(uint32_t(v) + off));
     }
   }
-  delete[] pair;
   return 0;
 }
 
@@ -153,13 +153,12 @@ void shrinkSpan(const GPkLutWork& w, const Axis& cx, const Axis& cy, int64_t& c0
 template <class Lt, class St, class Dt> int shrink(GPkLutWork& w, const Axis& cx, const Axis& cy) {
   const int64_t W = w.dstW;
   // 64-bit sums: a block of more than 32768 16-bit samples stays exact.
-  int64_t* sum = new (std::nothrow) int64_t[size_t(W)]();
-  int64_t* count = new (std::nothrow) int64_t[size_t(W)]();
-  if (!sum || !count) {
-    delete[] sum;
-    delete[] count;
-    return GP_E_NOMEM;
-  }
+  thread_local GPkScratch<int64_t> sumRoom, countRoom;
+  int64_t *sum = sumRoom.get(size_t(W));
+  int64_t *count = countRoom.get(size_t(W));
+  if (!sum || !count) return GP_E_NOMEM;
+  std::fill(sum, sum + W, 0);
+  std::fill(count, count + W, 0);
   int64_t c0, c1, r0, r1;
   shrinkSpan(w, cx, cy, c0, c1, r0, r1);
   const uint32_t off = uint32_t(w.offset);
@@ -184,8 +183,6 @@ template <class Lt, class St, class Dt> int shrink(GPkLutWork& w, const Axis& cx
     }
     emit(cy.bin(r1) - w.Y0);
   }
-  delete[] sum;
-  delete[] count;
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gp/GParray.h"
+#include "gp/GPkScratch.h"
 #include "gp/GPfastLut.h"
 #include "gp/GPfastRender.h"
 #include "gp/GPkLut.h"
@@ -64,13 +65,11 @@ template <class St>
 int csRowPass(const CSCall &c, int64_t g0, int64_t g1) {
   const GPkLutWork &w = *c.w;
   const int64_t W = w.srcW, H = w.srcH, G = kRowGroup;
-  int32_t *d = new (std::nothrow) int32_t[size_t(W * G)];  // lane u of position j at j G + u
-  double *r = new (std::nothrow) double[size_t(W * G)];
-  if (!d || !r) {
-    delete[] d;
-    delete[] r;
-    return GP_E_NOMEM;
-  }
+  thread_local GPkScratch<int32_t> dRoom;
+  thread_local GPkScratch<double> rRoom;
+  int32_t *d = dRoom.get(size_t(W * G));  // lane u of position j at j G + u
+  double *r = rRoom.get(size_t(W * G));
+  if (!d || !r) return GP_E_NOMEM;
   for (int64_t grp = g0; grp < g1; ++grp) {
     const int64_t i = grp * G, n = H - i < G ? H - i : G;
     // Exact integer second differences, in runs of positions whose lanes
@@ -85,8 +84,6 @@ int csRowPass(const CSCall &c, int64_t g0, int64_t g1) {
     }
     c.loops->rowSolve(d, c.ef, c.Kx, W, G, n, r, c.plane + grp * W * G);
   }
-  delete[] d;
-  delete[] r;
   return 0;
 }
 
@@ -100,13 +97,11 @@ int csColumns(const CSCall &c, int64_t b0, int64_t b1) {
   // shares its address bits below 4 KiB with the other's), then a source
   // row at the cells (two rows of W doubles, each readable 8 values past its
   // end).
-  double *v = new (std::nothrow) double[size_t(2 * H * S + 40 + 2 * (W + 8))];
-  int32_t *idx = new (std::nothrow) int32_t[size_t(B)];
-  if (!v || !idx) {
-    delete[] v;
-    delete[] idx;
-    return GP_E_NOMEM;
-  }
+  thread_local GPkScratch<double> vRoom;
+  thread_local GPkScratch<int32_t> idxRoom;
+  double *v = vRoom.get(size_t(2 * H * S + 40 + 2 * (W + 8)));
+  int32_t *idx = idxRoom.get(size_t(B));
+  if (!v || !idx) return GP_E_NOMEM;
   double *Mk = v + 2 * H * S + 40;
   double *yk = Mk + W + 8;
   for (int64_t u = 0; u < W + 8; ++u) Mk[u] = yk[u] = 0.0;
@@ -151,8 +146,6 @@ int csColumns(const CSCall &c, int64_t b0, int64_t b1) {
       GPlutRow(*c.lt, idx, n, w.dstRows[size_t(i)] + j0 * dstWidth);
     }
   }
-  delete[] v;
-  delete[] idx;
   return 0;
 }
 
@@ -163,8 +156,10 @@ int csFast(CSCall &c, int lutWidth, int dstWidth) {
   GPlutTable lt;
   if (!GPlutTablePrepare(lt, w.lutData, w.N, lutWidth, dstWidth, pixels)) return GP_E_NOMEM;
   c.lt = &lt;
-  float *ef = new (std::nothrow) float[size_t(W)];
-  double *gf = new (std::nothrow) double[size_t(H)];
+  thread_local GPkScratch<float> efRoom;
+  thread_local GPkScratch<double> gfRoom;
+  float *ef = efRoom.get(size_t(W));
+  double *gf = gfRoom.get(size_t(H));
   int st = GP_E_NOMEM;
   if (ef && gf) {
     // The elimination factors depend on the position only.
@@ -181,8 +176,6 @@ int csFast(CSCall &c, int lutWidth, int dstWidth) {
       st = GPrenderBandsOf((w.dstW + kBlock - 1) / kBlock, pixels, cols);
     }
   }
-  delete[] ef;
-  delete[] gf;
   return st;
 }
 
@@ -203,26 +196,18 @@ struct Kernel {
 
     // Room for the fast path's whole row groups.
     const int64_t groups = (H + kRowGroup - 1) / kRowGroup;
-    float *plane = new (std::nothrow) float[size_t(W * groups * kRowGroup)];
-    double *r = new (std::nothrow) double[size_t((W > H ? W : H) - 1)];
-    double *v = new (std::nothrow) double[size_t(H)];
-    double *g = new (std::nothrow) double[size_t(H)];
+    thread_local GPkScratch<float> planeRoom;
+    thread_local GPkScratch<double> rRoom, vRoom, gRoom, weightsRoom;
+    thread_local GPkScratch<int32_t> intervalRoom;
+    float *plane = planeRoom.get(size_t(W * groups * kRowGroup));
+    double *r = rRoom.get(size_t((W > H ? W : H) - 1));
+    double *v = vRoom.get(size_t(H));
+    double *g = gRoom.get(size_t(H));
     // Row places for the window's rows only: a window of a zoom near 2^31
     // would otherwise need tens of gigabytes.
-    double *weights = new (std::nothrow) double[size_t(4 * w.dstH)];
-    int32_t *interval = new (std::nothrow) int32_t[size_t(w.dstH)];
-    auto release = [&] {
-      delete[] plane;
-      delete[] r;
-      delete[] v;
-      delete[] g;
-      delete[] weights;
-      delete[] interval;
-    };
-    if (!plane || !r || !v || !g || !weights || !interval) {
-      release();
-      return w.finish(GP_E_NOMEM);
-    }
+    double *weights = weightsRoom.get(size_t(4 * w.dstH));
+    int32_t *interval = intervalRoom.get(size_t(w.dstH));
+    if (!plane || !r || !v || !g || !weights || !interval) return w.finish(GP_E_NOMEM);
 
     for (int64_t m = 0; m < w.dstH; ++m) {
       const Place p = place(w.Y0 + m - hy, Ey, iy, H);
@@ -244,7 +229,6 @@ struct Kernel {
                Kx,      Ky,       ix,
                iy,      hx};
       st = csFast<St>(c, int(sizeof(Lt)), int(sizeof(Dt)));
-      release();
       return w.finish(st);
     }
     // Row pass: elimination factors in the float slots, read back as stored.
@@ -292,7 +276,6 @@ struct Kernel {
         put<Lt, Dt>(w.dstRows[size_t(i)], j, w.lutData, w.N, I);
       }
     }
-    release();
     return w.finish(0);
   }
 };

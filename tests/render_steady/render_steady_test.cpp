@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../viewer/irc_fixture.h"
+#include "gp/GPfastRender.h"
 #include "gp/GPobject.h"
 #include "ui/fixture.h"
 #include "viewer/interact/MMlayoutPattern.h"
@@ -72,7 +73,7 @@ using Tile = std::unique_ptr<CIrc, Releaser>;
 using List = std::unique_ptr<CMMircList, Releaser>;
 
 // The tiles' interpolation modes (the engine's).
-constexpr uint8_t kNearest = 0, kBilinear = 1, kBilinearInt = 3;
+constexpr uint8_t kNearest = 0, kBilinear = 1, kBilinearInt = 3, kCubic = 4, kSpline = 6;
 
 // What a scope's code allocated and registered.
 struct Count {
@@ -100,10 +101,10 @@ class RenderSteady : public uitest::UiTest {
 }  // namespace
 
 TEST_F(RenderSteady, RedrawingTheLayoutAllocatesAndRegistersNothing) {
-  // Four tiles of CT-like frames: bilinear, nearest, turned (integer
-  // bilinear), and one shrunk with a shutter and an overlay.
+  // Six tiles of CT-like frames: bilinear, nearest, turned (integer
+  // bilinear), one shrunk with a shutter and an overlay, cubic and spline.
   std::vector<std::unique_ptr<IrcFrame>> frames;
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 6; ++k) {
     // The last is larger than its tile: shrunk.
     const int32_t w = k == 3 ? 300 : 48, h = k == 3 ? 260 : 40;
     std::vector<int32_t> values(size_t(w) * h);
@@ -119,18 +120,20 @@ TEST_F(RenderSteady, RedrawingTheLayoutAllocatesAndRegistersNothing) {
   }
   CDIBlayout dib;
   Pattern p(new CMMlayoutPattern);
-  ASSERT_EQ(p->SetGrid(2, 2), 1);
+  ASSERT_EQ(p->SetGrid(3, 2), 1);
   dib.SetLayoutPattern(p.get(), 0);
   List list(new CMMircList);
   for (auto &f : frames) {
     Tile t(tileOn(f.get(), 48, 40));
     list->AddTailRef(t.get());
   }
-  ASSERT_EQ(dib.Resize(260, 220, 3, 0, list.get(), 1, nullptr), 1);
+  ASSERT_EQ(dib.Resize(390, 220, 3, 0, list.get(), 1, nullptr), 1);
   dib.IndexTiles();
   dib.GetTileIrc(1)->SetInterpolation(kBilinear, 0);
   for (int32_t i : {3, 4}) dib.GetTileIrc(i)->SetInterpolation(kBilinearInt, 0);
   dib.GetTileIrc(2)->SetInterpolation(kNearest, 0);
+  dib.GetTileIrc(5)->SetInterpolation(kCubic, 0);
+  dib.GetTileIrc(6)->SetInterpolation(kSpline, 0);
   dib.GetTileIrc(3)->SetOrientation(1);  // turned by 90 degrees
   DCODpresentationState *ps = new DCODpresentationState;
   ps->shutterCount = 1;
@@ -145,11 +148,21 @@ TEST_F(RenderSteady, RedrawingTheLayoutAllocatesAndRegistersNothing) {
   ref->Release();
   RefObjectRelease(ps);
 
-  // The first drawing makes what is kept.
+  // The first drawing makes what is kept, on the fast kernels and on the
+  // scalar reference ones; a cleared strip is part of a redraw.
+  auto redraw = [&dib](bool scalar) {
+    GPrenderSetScalar(scalar);
+    EXPECT_EQ(dib.RenderAllTiles(nullptr, 0, 1, 0, 0), 0);
+    EXPECT_EQ(dib.ClearRect(0, 0, 7, 220), 1);
+    GPrenderSetScalar(false);
+  };
   EXPECT_EQ(dib.RenderAllTiles(nullptr, 0, 1, 1, 0), 0);
-  const Count steady = counted([&] { EXPECT_EQ(dib.RenderAllTiles(nullptr, 0, 1, 0, 0), 0); });
-  EXPECT_EQ(steady.registrations, 0u);
-  EXPECT_EQ(steady.allocations, 0u);
+  for (bool scalar : {false, true}) {
+    redraw(scalar);
+    const Count steady = counted([&] { redraw(scalar); });
+    EXPECT_EQ(steady.registrations, 0u) << (scalar ? "scalar" : "fast");
+    EXPECT_EQ(steady.allocations, 0u) << (scalar ? "scalar" : "fast");
+  }
   // The same render with the caches off makes its objects per call: the
   // counters do see them.
   MMsetRenderCaches(false);

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "irc_fixture.h"
 #include "ui/fixture.h"
 #include "viewer/interact/MMlayoutPattern.h"
 #include "viewer/render/MMdibLayout.h"
+#include "viewer/render/MMirc.h"
 
 using namespace irctest;
 
@@ -385,4 +387,30 @@ TEST_F(DibLayout, PaletteDisplayGetsAnEightBitBitmap) {
   EXPECT_EQ(pixelAt(dib.GetDibImage(), 10, 10), 0u);
   EXPECT_EQ(pixelAt(dib.GetDibImage(), 20, 10), 7u);
   EXPECT_EQ(pixelAt(dib.GetDibImage(), 19, 19), 0u);
+}
+
+// A cleared rectangle with the caches on (rows cleared as they lie) is the
+// engine's fill of the same rectangle, at both depths, clipped or not.
+TEST_F(DibLayout, ClearingEqualsTheEngineFill) {
+  std::mt19937 rng(45);
+  for (int depth : {32, 8}) {
+    setDepth(depth);
+    CDIBlayout fast, engine;
+    ASSERT_EQ(fast.CreateDib(61, 37, 0, nullptr), 1);
+    ASSERT_EQ(engine.CreateDib(61, 37, 0, nullptr), 1);
+    const size_t bytes = size_t(GPgetWidth(fast.GetDibImage())) * 37 * size_t(depth / 8);
+    auto *a = static_cast<uint8_t *>(GPgetData(fast.GetDibImage()));
+    auto *b = static_cast<uint8_t *>(GPgetData(engine.GetDibImage()));
+    for (size_t i = 0; i < bytes; ++i) a[i] = b[i] = uint8_t(rng() | 1);
+    for (int k = 0; k < 40; ++k) {
+      const int32_t l = int32_t(rng() % 80) - 10, t = int32_t(rng() % 50) - 6;
+      const int32_t r = l + int32_t(rng() % 40), btm = t + int32_t(rng() % 30);
+      ASSERT_EQ(fast.ClearRect(l, t, r, btm), 1);
+      MMsetRenderCaches(false);
+      ASSERT_EQ(engine.ClearRect(l, t, r, btm), 1);
+      MMsetRenderCaches(true);
+      ASSERT_EQ(std::memcmp(a, b, bytes), 0)
+          << depth << " bits, " << l << "," << t << " " << r << "," << btm;
+    }
+  }
 }

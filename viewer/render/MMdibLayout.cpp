@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "gp/GPobject.h"
@@ -299,9 +300,14 @@ int32_t CDIBlayout::fill(int32_t left, int32_t top, int32_t right, int32_t botto
   if (!m_dibImage || !m_bits) return 0;
   const RECT r = intersect(RECT{left, top, right, bottom}, bitmapRect());
   if (isEmpty(r)) return 1;
-  if (m_context && MMrenderCachesOn()) {
-    GPobject *sub = m_context->SubImage(m_dibImage, r), *value = m_context->Background();
-    return sub && value && GPfillConstant(value, sub) == 0;
+  if (MMrenderCachesOn()) {
+    // The background is 0 in every element type: the bitmap's rows (not
+    // padded) are cleared as they lie, with no engine object or call.
+    const size_t element = size_t(GetBitsPerPixel() / 8), stride = size_t(GPgetWidth(m_dibImage));
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      std::memset(m_bits + (size_t(y) * stride + size_t(r.left)) * element, 0,
+                  size_t(r.right - r.left) * element);
+    return 1;
   }
   FillCall call;
   call.ulc = MMnewPointVector("Mosaic_ULC", r.left + 1, r.top + 1);

@@ -11,8 +11,6 @@ namespace {
 // Views kept per destination: a mosaic of 8 x 8 tiles with their cleared
 // strips stays within it; beyond, the least recently used view is remade.
 constexpr size_t kMMmaxViews = 96;
-// The level of a cleared rectangle.
-constexpr double kMMbackground = 0.0;
 
 // Per thread: a render on another thread never takes a layout's context.
 thread_local CMMrenderContext *current = nullptr;
@@ -47,7 +45,6 @@ void CMMrenderContext::dropViews() {
 void CMMrenderContext::Clear() {
   dropViews();
   m_shape = Shape{};
-  freeObject(m_background);
   freeObject(m_band);
   freeObject(m_size);
   freeObject(m_corner);
@@ -120,16 +117,6 @@ GPobject *CMMrenderContext::BandImage(int32_t w, int32_t h, char type, void *mem
       !GPattachFrameData(m_band, 1, memory))
     freeObject(m_band);
   return m_band;
-}
-
-GPobject *CMMrenderContext::Background() {
-  // A scalar of its own: a literal is shared by name, and another holder
-  // could free it under this one.
-  if (m_background) return m_background;
-  m_background = GPnewObject(GP_KIND_SCALAR, "background");
-  if (m_background && GPallocObject(m_background, 1, 0, 0, 1, 'd', kMMbackground) != 0)
-    freeObject(m_background);
-  return m_background;
 }
 
 CMMrenderContext *MMsetRenderContext(CMMrenderContext *context) {

@@ -36,8 +36,6 @@ class CMMrenderContext {
   // An image over memory (w x h of type) for a band of a turned region;
   // kept while the three stay the same.
   GPobject *BandImage(int32_t w, int32_t h, char type, void *memory);
-  // The value a cleared rectangle is filled with (a 'd' scalar, 0).
-  GPobject *Background();
   // Frees every object.
   void Clear();
 
@@ -63,7 +61,7 @@ class CMMrenderContext {
   Shape m_shape;
   std::vector<View> m_views;
   uint64_t m_clock = 0;
-  GPobject *m_corner = nullptr, *m_size = nullptr, *m_band = nullptr, *m_background = nullptr;
+  GPobject *m_corner = nullptr, *m_size = nullptr, *m_band = nullptr;
 };
 
 // Makes context the current one of the renders (null: none) and returns
