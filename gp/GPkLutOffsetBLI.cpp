@@ -192,6 +192,8 @@ template <class Lt, class St, class Dt> int shrink(GPkLutWork& w, const Axis& cx
 // Work rows kept by each thread from call to call.
 thread_local GPkScratch<int32_t> scratch;
 thread_local GPkScratch<int16_t> scratch16;
+// A row sink's block starts on a cache line.
+constexpr size_t kBlockAlign = 64;
 
 void horizontalPortable(const int16_t* s, int64_t, const GPbliRow& r, bool uns, int32_t* h) {
   const int32_t* idx = r.idx;
@@ -334,9 +336,15 @@ GPfastStatus enlargeFast(GPkLutWork& w, const AxisWindow& cx, const AxisWindow& 
   auto band = [&](int64_t y0, int64_t y1) {
     // With a sink, rows gather in a small block handed over whole.
     thread_local GPkScratch<uint8_t> blockRoom;
+    // On a cache line: its rows are then read a line at a time (a block
+    // 16 bytes into a line made a turned render ~10% slower).
+    uint8_t *const room =
+        sink ? blockRoom.get(blockStride * size_t(std::min(H, GP_ROW_SINK_ROWS)) + kBlockAlign - 1)
+             : nullptr;
+    if (sink && !room) return int(GP_E_NOMEM);
     uint8_t *const block =
-        sink ? blockRoom.get(blockStride * size_t(std::min(H, GP_ROW_SINK_ROWS))) : nullptr;
-    if (sink && !block) return int(GP_E_NOMEM);
+        sink ? room + (kBlockAlign - reinterpret_cast<uintptr_t>(room) % kBlockAlign) % kBlockAlign
+             : nullptr;
     int64_t blockFirst = y0;
     // Two horizontal rows, the index row and, for 8-bit samples, the
     // source row widened to 16 bits.
