@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MM_PLACE_AVX512 1
+#endif
 
 #include "dicom/DCODpresentationState.h"
 #include "gp/GPobject.h"
@@ -283,6 +287,66 @@ int32_t alignedHead(int element, const MMbandPlacement &at, uint8_t *const *rows
 #endif
 }
 
+#if defined(MM_PLACE_AVX512)
+// GCC 12 takes the intrinsics' own undefined starting vectors for
+// uninitialised reads.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// placeBlock32 with sixteen lanes: the block's 16 rows are transposed in
+// registers (pairs, quads, then 128-bit lanes) and each destination line is
+// one store. Only where the processor has AVX-512 F.
+__attribute__((target("avx512f"))) void placeBlock32Avx512(const uint32_t *band, size_t stride,
+                                                           int32_t X0, int32_t Y,
+                                                           const MMbandPlacement &at,
+                                                           uint8_t *const *rows) {
+  __m512i r[kMMturnBlock], t[kMMturnBlock];
+  for (int i = 0; i < kMMturnBlock; ++i) r[i] = _mm512_loadu_si512(band + size_t(i) * stride);
+  for (int k = 0; k < kMMturnBlock; k += 2) {
+    t[k] = _mm512_unpacklo_epi32(r[k], r[k + 1]);
+    t[k + 1] = _mm512_unpackhi_epi32(r[k], r[k + 1]);
+  }
+  // Lane L of r[4k + m] then holds column 4L + m of rows 4k .. 4k + 3.
+  for (int k = 0; k < kMMturnBlock; k += 4) {
+    r[k] = _mm512_unpacklo_epi64(t[k], t[k + 2]);
+    r[k + 1] = _mm512_unpackhi_epi64(t[k], t[k + 2]);
+    r[k + 2] = _mm512_unpacklo_epi64(t[k + 1], t[k + 3]);
+    r[k + 3] = _mm512_unpackhi_epi64(t[k + 1], t[k + 3]);
+  }
+  const __m512i reverse = _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (int m = 0; m < 4; ++m) {
+    const __m512i even01 = _mm512_shuffle_i32x4(r[m], r[4 + m], 0x88);
+    const __m512i odd01 = _mm512_shuffle_i32x4(r[m], r[4 + m], 0xDD);
+    const __m512i even23 = _mm512_shuffle_i32x4(r[8 + m], r[12 + m], 0x88);
+    const __m512i odd23 = _mm512_shuffle_i32x4(r[8 + m], r[12 + m], 0xDD);
+    const __m512i column[4] = {
+        _mm512_shuffle_i32x4(even01, even23, 0x88), _mm512_shuffle_i32x4(odd01, odd23, 0x88),
+        _mm512_shuffle_i32x4(even01, even23, 0xDD), _mm512_shuffle_i32x4(odd01, odd23, 0xDD)};
+    for (int L = 0; L < 4; ++L) {
+      const int32_t X = X0 + 4 * L + m;
+      uint32_t *out = reinterpret_cast<uint32_t *>(rows[at.y0 + X * at.xy]) + (at.x0 + Y * at.yx);
+      __m512i v = column[L];
+      if (at.yx != 1) {
+        // Backwards: the block's last row lands first.
+        out -= kMMturnBlock - 1;
+        v = _mm512_permutexvar_epi32(reverse, v);
+      }
+      if (reinterpret_cast<uintptr_t>(out) % kMMcacheLine == 0)
+        _mm512_stream_si512(reinterpret_cast<__m512i *>(out), v);
+      else
+        _mm512_storeu_si512(out, v);
+    }
+  }
+}
+
+#pragma GCC diagnostic pop
+
+bool placeWithAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+#endif
+
 // Writes a band of w x h elements, the pixels from (cx, cy) of the unturned
 // region, to their places in the destination rows.
 template <class T>
@@ -316,6 +380,14 @@ void placeBand(const T *band, int32_t w, int32_t h, int32_t cx, int32_t cy,
 #if defined(__SSE2__)
       if constexpr (sizeof(T) == 4) {
         if (nx == kMMturnBlock && ny == kMMturnBlock) {
+#if defined(MM_PLACE_AVX512)
+          if (placeWithAvx512()) {
+            placeBlock32Avx512(
+                reinterpret_cast<const uint32_t *>(band) + size_t(y0) * size_t(w) + size_t(x0),
+                size_t(w), cx + x0, cy + y0, at, rows);
+            continue;
+          }
+#endif
           placeBlock32(
               reinterpret_cast<const uint32_t *>(band) + size_t(y0) * size_t(w) + size_t(x0),
               size_t(w), cx + x0, cy + y0, at, rows);
