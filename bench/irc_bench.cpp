@@ -13,11 +13,13 @@
 //  (e) DCMTK's window/level, scaling with window/level and the same turned.
 // Counters: vs_step (time over (a) of the same geometry), over_us (time
 // minus (a), microseconds), vs_dcmtk where DCMTK does the same work. Steps
-// run on one core (threads:1) and, for the mosaic, on all (threads:0).
+// run on one core (threads:1) and, for the mosaic, on all (threads:0); the
+// counters of one core use its thread's CPU time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,8 +54,16 @@ constexpr int32_t kTurn90 = 3;  // orientation state: 90 degrees clockwise
 std::map<std::string, double> gStep;
 double gDcmtkWindowLevel = 0, gDcmtkScaled = 0, gDcmtkTurned = 0;
 
-double seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
+// Seconds on a clock: with one thread the calling thread's CPU time, so the
+// ratios hold while other work shares the core; with the kernels' bands on
+// other threads, wall time.
+double clockSeconds(bool cpu) {
+  if (cpu) {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  }
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
 // One render geometry: a destination of width x height showing the frame
@@ -131,13 +141,14 @@ double timed(benchmark::State &st, F &&body) {
     st.SkipWithError("step failed");
     return 0;
   }
-  const auto t0 = Clock::now();
+  const bool cpu = st.range(0) == 1;
+  const double t0 = clockSeconds(cpu);
   for (auto _ : st)
     if (!body()) {
       st.SkipWithError("step failed");
       return 0;
     }
-  return seconds(t0, Clock::now()) / double(std::max<int64_t>(1, st.iterations()));
+  return (clockSeconds(cpu) - t0) / double(std::max<int64_t>(1, st.iterations()));
 }
 
 void report(benchmark::State &st, double sec, double step, double dcmtk = 0) {
@@ -323,11 +334,12 @@ void mosaic(benchmark::State &st) {
     GPobject *pixels = ctFrame()->Pixels();
     const int32_t offset = -cache->GetMinStored();
     const int rounds = 10;
-    const auto t0 = Clock::now();
+    const bool cpu = st.range(0) == 1;
+    const double t0 = clockSeconds(cpu);
     for (int k = 0; ok && k < rounds; ++k)
       for (size_t i = 0; ok && i < parts.size(); i += 3)
         ok = GPreSizeLut(table, pixels, parts[i], ulc, nullptr, size, kBilinearInt, offset) == 0;
-    stepSum = seconds(t0, Clock::now()) / rounds;
+    stepSum = (clockSeconds(cpu) - t0) / rounds;
     ctFrame()->FreePixelImage();
     for (GPobject *o : parts)
       if (o) GPfreeObject(o);
