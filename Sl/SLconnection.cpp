@@ -22,6 +22,7 @@
 #include "objects/OBshared.h"
 #include "platform/mfc/afxwin.h"
 #include "ui/QyUIWaitDialog.h"
+#include "ui/QyUIresIds.h"
 
 namespace {
 
@@ -121,15 +122,58 @@ void freeStudyPatients(DBobject *list) {
 
 // --- busy window, database scope ---------------------------------------------------
 
+namespace {
+// The busy windows in scope, oldest first.
+std::vector<SLbusyWindow *> &busyWindows() {
+  static std::vector<SLbusyWindow *> open;
+  return open;
+}
+}  // namespace
+
 SLbusyWindow::SLbusyWindow(HWND window, uint32_t stringId) {
   if (!window || !stringId) return;
   CString text = SLloadString(stringId);
-  m_dialog = new CQyUIWaitDialog(CWnd::FromHandle(window), text, TRUE);
+  std::vector<SLbusyWindow *> &open = busyWindows();
+  if (::IsWindowVisible(window)) {
+    // The innermost one that shows a dialog decides.
+    for (auto b = open.rbegin(); b != open.rend(); ++b) {
+      SLbusyWindow *host = (*b)->m_host ? (*b)->m_host : *b;
+      CQyUIWaitDialog *shown = host->m_dialog;
+      if (!shown || !shown->GetSafeHwnd()) continue;
+      if (host->m_window == window && shown->IsWindowVisible()) {
+        m_host = host;
+        shown->GetDlgItemText(IDC_QYUI_WAIT_TEXT, m_previousText);
+        shown->SetText(text);
+      }
+      break;
+    }
+  }
+  if (!m_host) m_dialog = new CQyUIWaitDialog(CWnd::FromHandle(window), text, TRUE);
+  m_window = window;
+  open.push_back(this);
 }
 
 SLbusyWindow::~SLbusyWindow() { EndBusy(); }
 
 void SLbusyWindow::EndBusy() {
+  std::vector<SLbusyWindow *> &open = busyWindows();
+  auto self = std::find(open.begin(), open.end(), this);
+  if (self == open.end()) return;
+  self = open.erase(self);
+  if (m_host) {
+    // A later one on the same dialog shows now: it brings back our previous
+    // text when it ends; else the host's dialog shows it again.
+    auto later =
+        std::find_if(self, open.end(), [&](SLbusyWindow *b) { return b->m_host == m_host; });
+    if (later != open.end())
+      (*later)->m_previousText = m_previousText;
+    else if (m_host->m_dialog && m_host->m_dialog->GetSafeHwnd())
+      m_host->m_dialog->SetText(m_previousText);
+    m_host = nullptr;
+  }
+  // Ones still over our dialog lose it, as their text went with it.
+  for (SLbusyWindow *b : open)
+    if (b->m_host == this) b->m_host = nullptr;
   delete m_dialog;
   m_dialog = nullptr;
 }

@@ -106,7 +106,10 @@ class SLconnectionNotifier {
 };
 
 // A modeless wait dialog with a resource string over a window, for the
-// scope of an operation; nothing without window or string.
+// scope of an operation; nothing without window or string. Opened while
+// another one shows over the same window, it would be the same dialog on
+// the same spot: the open dialog shows its text instead until it ends, and
+// then the text before it again (a long list fetches per row).
 class SLbusyWindow {
  public:
   SLbusyWindow(HWND window, uint32_t stringId);
@@ -116,7 +119,10 @@ class SLbusyWindow {
   void EndBusy();
 
  private:
-  CQyUIWaitDialog *m_dialog = nullptr;
+  CQyUIWaitDialog *m_dialog = nullptr;  // own
+  SLbusyWindow *m_host = nullptr;       // whose dialog shows the text
+  CString m_previousText;               // the host's text before
+  HWND m_window = nullptr;
 };
 
 // Makes a source id the thread's current database; the previous one comes

@@ -23,7 +23,6 @@
 #include "platform/win/display/metrics.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUIIconMenu.h"
-#include "ui/QyUIWaitDialog.h"
 
 namespace {
 
@@ -461,7 +460,7 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
   int32_t count = 0;
   connection->SearchPatients(nullptr, &list, &count, m_hWnd);
   if (list) {
-    CQyUIWaitDialog wait(this, SLloadString(IDS_SL_LISTING_PATIENTS), TRUE);
+    SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS);
     while (DBobject *record = list) {
       list = record->next;
       if (list) list->previous = nullptr;

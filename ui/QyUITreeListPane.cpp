@@ -319,7 +319,9 @@ void CQyUITreeListPane::UnlockRedraw() {
 // --- drawing ------------------------------------------------------------------------
 
 void CQyUITreeListPane::MeasureItem(LPMEASUREITEMSTRUCT measure) {
-  HDC dc = MultiMonGetDC();
+  // Only the font's metrics are wanted: a memory device context has the
+  // screen's, without copying the screen as the screen's own does.
+  HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) return;
   HFONT font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
@@ -327,7 +329,7 @@ void CQyUITreeListPane::MeasureItem(LPMEASUREITEMSTRUCT measure) {
   GetTextMetricsA(dc, &tm);
   measure->itemHeight = static_cast<UINT>(tm.tmHeight + tm.tmExternalLeading + 1 + 2 * m_rowMargin);
   if (old) SelectObject(dc, old);
-  MultiMonReleaseDC(dc);
+  DeleteDC(dc);
 }
 
 CString CQyUITreeListPane::FitText(HDC dc, const CString &text, int available, UINT flags) {
