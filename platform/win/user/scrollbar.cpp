@@ -37,6 +37,12 @@ int64_t travel(const ScrollBarState &b) {
 
 bool scrollable(const ScrollBarState &b) { return travel(b) > 0; }
 
+// Whether two states of a bar draw alike (dragging draws the thumb apart).
+bool sameLook(const ScrollBarState &a, const ScrollBarState &b) {
+  return a.min == b.min && a.max == b.max && a.page == b.page && a.pos == b.pos &&
+         a.arrows == b.arrows && a.tracking == b.tracking && a.trackPos == b.trackPos;
+}
+
 void normalise(ScrollBarState &b) {
   if (b.max < b.min) b.max = b.min;
   int64_t size = int64_t{b.max} - b.min + 1;
@@ -378,6 +384,7 @@ INT SetScrollInfo(HWND wnd, INT bar, LPCSCROLLINFO info, BOOL redrawNow) {
   WindowPtr w = mine(wnd);
   if (!w || !validBar(bar) || !info || info->cbSize != sizeof(SCROLLINFO)) return 0;
   ScrollBarState &b = w->scrollBars[bar];
+  const ScrollBarState before = b;
   if (info->fMask & SIF_RANGE) {
     b.min = info->nMin;
     b.max = info->nMax;
@@ -395,7 +402,9 @@ INT SetScrollInfo(HWND wnd, INT bar, LPCSCROLLINFO info, BOOL redrawNow) {
       return pos;  // the frame change drew it
     }
   }
-  if (redrawNow) redraw(w.get(), bar);
+  // The same bar again draws the same pixels: a list view sets its bars
+  // after every inserted row, and each drawing copies the window out.
+  if (redrawNow && !sameLook(before, b)) redraw(w.get(), bar);
   return pos;
 }
 
