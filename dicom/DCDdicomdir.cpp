@@ -443,8 +443,8 @@ struct DCDloader {
       it.lower = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0));
       items.push_back(it);
       if (r->GetLevel() != DCD_LEVEL_OTHER && r->ReadFromDataset(node) != DCOD_OK) return DCOD_NOMEM;
-      if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;
       if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r)) inst->fileIdRefused = fileIdHasNul(node);
+      if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;  // empties node
     }
     for (size_t i = 0; i < items.size(); ++i) {
       byOffset.emplace(items[i].offset, i);

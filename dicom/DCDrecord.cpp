@@ -446,14 +446,51 @@ int32_t DCDrecord::ReadTextKey(void *node, uint32_t tag) {
   return DCOD_OK;
 }
 
+namespace {
+
+// Values the reader holds whole: no frames, nothing read from a stream.
+bool plainValues(DCelement *e) {
+  for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v))
+    if (v->hdr.kind != DCOD_KIND_VALUE || v->source || v->read || v->size || v->release || v->write)
+      return false;
+  for (DCelement *k = DCODfirstChild(e); k; k = DCODnextSibling(k))
+    if (!plainValues(k)) return false;
+  return true;
+}
+
+// Leaves a moved element as DCDcloneElement makes one: without the places
+// in the file and the reader's frame fields.
+void asCopied(DCelement *e) {
+  e->hdr.fileOffset = 0;
+  e->hdr.sorted = 0;
+  for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
+    v->hdr.fileOffset = 0;
+    v->hdr.sorted = 0;
+    v->dataOffset = 0;
+    v->frameNumber = 0;
+    v->byteOrder = 0;
+    v->spanEnd = 0;
+  }
+  for (DCelement *k = DCODfirstChild(e); k; k = DCODnextSibling(k)) asCopied(k);
+}
+
+}  // namespace
+
 int32_t DCDrecord::KeepLoadedItem(void *node) {
   if (loadedItem) DCODdeleteData(&loadedItem);
   changedKeys.clear();
   if (DCODnewData(&loadedItem) != DCOD_OK) return DCOD_NOMEM;
-  for (DCelement *e = DCODfirstChild(node); e; e = DCODnextSibling(e)) {
+  for (DCelement *e = DCODfirstChild(node), *next; e; e = next) {
+    next = DCODnextSibling(e);
     // Delimiters and offsets are the writer's; group lengths inside items
     // are retired and would not be kept up to date.
     if ((e->tag >> 16) == 0xFFFEu || isOffsetTag(e->tag) || (e->tag & 0xFFFFu) == 0) continue;
+    // Moved rather than copied: a large DICOMDIR held twice over costs
+    // more in fresh memory than its reading.
+    if (plainValues(e) && DCODmoveElement(loadedItem, e) == DCOD_OK) {
+      asCopied(e);
+      continue;
+    }
     if (!DCDcloneElement(loadedItem, e)) return DCOD_NOMEM;
   }
   return DCOD_OK;

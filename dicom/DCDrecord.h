@@ -204,8 +204,9 @@ class DCDrecord : public BAcomposite {
   // a save writes them back and puts only the keys changed since in their
   // place. Null for a record built in memory.
   DCdata *GetLoadedItem() const { return loadedItem; }
-  // Keeps a copy of the item's elements and starts noting changed keys;
-  // 1 or 8.
+  // Keeps the item's elements and starts noting changed keys; 1 or 8.
+  // They move over as a copy would make them (DCDcloneElement), which
+  // leaves the item without them; ones with frames are copied.
   int32_t KeepLoadedItem(void *item);
   // True when the key's value was set to another one after the load.
   bool KeyChanged(uint32_t tag) const { return changedKeys.count(tag) != 0; }

@@ -43,7 +43,7 @@ int32_t DCODlistAppend(DCODlist* list, void** outNode, size_t nodeSize) {
   return 0;
 }
 
-int32_t DCODlistRemove(DCODlist* list, void* nodeArg) {
+int32_t DCODlistUnlink(DCODlist* list, void* nodeArg) {
   if (!list || !nodeArg) return 1;
   if (list->magic != DCOD_LIST_MAGIC) return 2;
   DCODlistNode* node = static_cast<DCODlistNode*>(nodeArg);
@@ -55,6 +55,26 @@ int32_t DCODlistRemove(DCODlist* list, void* nodeArg) {
   else list->tail = node->prev;
   list->count--;
   if (list->count == 0) list->head = list->tail = nullptr;
+  node->prev = node->next = nullptr;
+  return 0;
+}
+
+int32_t DCODlistAdopt(DCODlist* list, void* nodeArg) {
+  if (!list || !nodeArg) return 1;
+  if (list->magic != DCOD_LIST_MAGIC) return 2;
+  DCODlistNode* node = static_cast<DCODlistNode*>(nodeArg);
+  if (node->magic != DCOD_NODE_MAGIC || node->prev || node->next || list->head == node) return 3;
+  node->prev = list->tail;
+  if (list->tail) list->tail->next = node;
+  else list->head = node;
+  list->tail = node;
+  list->count++;
+  return 0;
+}
+
+int32_t DCODlistRemove(DCODlist* list, void* nodeArg) {
+  if (int32_t r = DCODlistUnlink(list, nodeArg)) return r;
+  DCODlistNode* node = static_cast<DCODlistNode*>(nodeArg);
   node->magic = 0;
   free(node);
   return 0;

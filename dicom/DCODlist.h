@@ -25,6 +25,11 @@ int32_t DCODlistFirst(const DCODlist* list, void** outNode);
 int32_t DCODlistLast(const DCODlist* list, void** outNode);
 int32_t DCODlistAppend(DCODlist* list, void** outNode, size_t nodeSize);
 int32_t DCODlistRemove(DCODlist* list, void* node);
+// Takes a node out of its list without freeing it, for DCODlistAdopt
+// (status 3 as DCODlistRemove's).
+int32_t DCODlistUnlink(DCODlist* list, void* node);
+// Appends a node that no list holds (3: it is linked).
+int32_t DCODlistAdopt(DCODlist* list, void* node);
 // Callback result equal to goOn continues; the node is freed after its call.
 typedef int32_t (*DCODlistCallback)(void* userArg, void* node);
 int32_t DCODlistDrain(DCODlist* list, void* userArg, DCODlistCallback callback, int32_t goOn);

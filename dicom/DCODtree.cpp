@@ -182,6 +182,17 @@ DCelement* DCODnewElement(void* container, uint32_t tag) {
   return e;
 }
 
+int32_t DCODmoveElement(void* container, DCelement* e) {
+  DCODlist* to = childList(container);
+  DCODlist* from = isElement(e) ? childList(e->hdr.owner) : nullptr;
+  if (!to || !from || to == from || !DCODgetRoot(container)) return DCOD_INVALID;
+  if (DCODlistUnlink(from, e) != 0) return DCOD_INVALID;
+  DCODlistAdopt(to, e);
+  e->hdr.owner = asNode(container);
+  asNode(container)->sorted = 0;
+  return DCOD_OK;
+}
+
 DCelement* DCODnewElementGE(void* container, uint16_t group, uint16_t element) {
   return DCODnewElement(container, DCOD_TAG(group, element));
 }

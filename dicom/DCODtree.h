@@ -173,6 +173,9 @@ struct DCdata {
 // Construction and destruction.
 int32_t DCODnewData(DCdata** out);
 DCelement* DCODnewElement(void* container, uint32_t tag);
+// Moves an element with its values and items from where it is to the end
+// of container (another data set or element; not inside the element).
+int32_t DCODmoveElement(void* container, DCelement* e);
 DCelement* DCODnewElementGE(void* container, uint16_t group, uint16_t element);
 DCelement* DCODnewItem(void* container);
 DCelement* DCODnewItemDelimiter(void* container);
