@@ -171,9 +171,20 @@ void SLbusyWindow::EndBusy() {
       m_host->m_dialog->SetText(m_previousText);
     m_host = nullptr;
   }
-  // Ones still over our dialog lose it, as their text went with it.
-  for (SLbusyWindow *b : open)
-    if (b->m_host == this) b->m_host = nullptr;
+  // Ended before ones over it: the oldest of them keeps the dialog, as its
+  // own would stay on the screen.
+  SLbusyWindow *heir = nullptr;
+  for (SLbusyWindow *b : open) {
+    if (b->m_host != this) continue;
+    if (heir) {
+      b->m_host = heir;
+      continue;
+    }
+    heir = b;
+    heir->m_host = nullptr;
+    heir->m_dialog = m_dialog;
+    m_dialog = nullptr;
+  }
   delete m_dialog;
   m_dialog = nullptr;
 }

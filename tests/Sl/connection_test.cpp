@@ -17,6 +17,7 @@
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
 #include "Sl/SLselectionList.h"
+#include "Sl/SLwindowIds.h"
 #include "connection_fixture.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODtags.h"
@@ -25,6 +26,11 @@
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "platform-user/harness.h"
+#include "platform/mfc/afxdll.h"
+#include "platform/win/controls/commctrl.h"
+#include "platform/win/kernel/module.h"
+#include "platform/win/kernel/thread.h"
+#include "ui/QyUIresIds.h"
 
 using namespace sltest;
 
@@ -203,6 +209,87 @@ TEST_F(ConnectionTest, ChangesCheckOwnerCapabilityThenRunInsideABusyWindow) {
   runChangeCases(kStatusChanges, std::size(kStatusChanges), false, window);
   EXPECT_EQ(UserUnscriptedPrompts(), 0u);
   EXPECT_EQ(DBgetCurrentDatabase(), kCallerDatabase);
+}
+
+// The wait dialogs shown over a window, with their texts.
+std::vector<std::string> busyTexts(HWND over) {
+  struct Found {
+    HWND over;
+    std::vector<std::string> texts;
+  } found{over, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM p) -> BOOL {
+        auto *f = reinterpret_cast<Found *>(p);
+        char text[256] = "";
+        if (GetWindow(w, GW_OWNER) == f->over && IsWindowVisible(w) &&
+            GetDlgItemTextA(w, IDC_QYUI_WAIT_TEXT, text, sizeof text) >= 0 &&
+            GetDlgItem(w, IDC_QYUI_WAIT_TEXT))
+          f->texts.push_back(text);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.texts;
+}
+
+// One busy window over another on the same window shows its text in the
+// open dialog, as a second dialog on the same spot would; each end brings
+// back what shows beneath, in any order of ending.
+TEST_F(ConnectionTest, BusyWindowsOverOneWindowShareItsDialog) {
+  // The wait dialog's template.
+  KernelSetModuleFileName(QY_PROGRAM_DIR "/qyvu");
+  HMODULE ui = LoadLibraryA("QyUIres.DLL");
+  ASSERT_NE(ui, nullptr);
+  auto *uiLibrary = new CDynLinkLibrary(ui, ui);
+  InitCommonControls();
+  const std::string a = SLloadString(IDS_SL_LISTING_PATIENTS).GetString();
+  const std::string b = SLloadString(IDS_SL_WINDOW_CAPTION).GetString();
+  const std::string c = SLloadString(IDS_SL_PICK_STUDY).GetString();
+  using Texts = std::vector<std::string>;
+  {
+    SLbusyWindow outer(window, IDS_SL_LISTING_PATIENTS);
+    EXPECT_EQ(busyTexts(window), Texts{a});
+    {
+      SLbusyWindow inner(window, IDS_SL_WINDOW_CAPTION);
+      EXPECT_EQ(busyTexts(window), Texts{b});
+      {
+        SLbusyWindow innermost(window, IDS_SL_PICK_STUDY);
+        EXPECT_EQ(busyTexts(window), Texts{c});
+      }
+      EXPECT_EQ(busyTexts(window), Texts{b});
+    }
+    EXPECT_EQ(busyTexts(window), Texts{a});
+    // Ended out of order: the later one's text stays until it ends.
+    auto *first = new SLbusyWindow(window, IDS_SL_WINDOW_CAPTION);
+    auto *second = new SLbusyWindow(window, IDS_SL_PICK_STUDY);
+    delete first;
+    EXPECT_EQ(busyTexts(window), Texts{c});
+    delete second;
+    EXPECT_EQ(busyTexts(window), Texts{a});
+    // Over another window: a dialog of its own.
+    HWND other = harness::make("Other", WS_POPUP | WS_VISIBLE, 400, 0, 300, 200);
+    {
+      SLbusyWindow there(other, IDS_SL_PICK_STUDY);
+      EXPECT_EQ(busyTexts(other), Texts{c});
+      EXPECT_EQ(busyTexts(window), Texts{a});
+    }
+    EXPECT_TRUE(busyTexts(other).empty());
+    DestroyWindow(other);
+    // The dialog's owner ended first: the ones over it keep it.
+    auto *late = new SLbusyWindow(window, IDS_SL_WINDOW_CAPTION);
+    auto *later = new SLbusyWindow(window, IDS_SL_PICK_STUDY);
+    outer.EndBusy();
+    EXPECT_EQ(busyTexts(window), Texts{c});
+    delete later;
+    EXPECT_EQ(busyTexts(window), Texts{b});
+    delete late;
+    EXPECT_TRUE(busyTexts(window).empty());
+  }
+  EXPECT_TRUE(busyTexts(window).empty());
+  EXPECT_FALSE(CQyUIWaitDialog::IsAnyOpen());
+  delete uiLibrary;
+  FreeLibrary(ui);
+  KernelSetModuleFileName(nullptr);
 }
 
 TEST_F(ConnectionTest, ErrorsAreStoredAndShownOnlyOverAWindow) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include "base/BAstream.h"
 #include "dcd_fixture.h"
+#include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
 
 using namespace dcdtest;
@@ -299,4 +302,86 @@ TEST(DCDload, RecordsNotInUseArePurged) {
   EXPECT_EQ(countLevel(dd.get(), DCD_LEVEL_SERIES), 12);
   EXPECT_EQ(countLevel(dd.get(), DCD_LEVEL_IMAGE), 30);
   dd.reset();
+}
+
+namespace {
+
+// Every field of a kept element and what it holds, as one line.
+void dumpElement(DCelement *e, std::string &out) {
+  char line[256];
+  snprintf(line, sizeof line, "(%08X vr %u len %u at %lld sorted %d entry %d kind %d [", e->tag, e->vr,
+           e->hdr.length, static_cast<long long>(e->hdr.fileOffset), e->hdr.sorted, e->hasEntry, e->hdr.kind);
+  out += line;
+  for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
+    snprintf(line, sizeof line, "{kind %d type %d valid %d int %d dbl %g len %u at %lld sorted %d data %lld frame %d "
+             "order %d span %lld source %d read %d ",
+             v->hdr.kind, v->type, v->valid, v->integer, v->dbl, v->hdr.length,
+             static_cast<long long>(v->hdr.fileOffset), v->hdr.sorted, static_cast<long long>(v->dataOffset),
+             v->frameNumber, v->byteOrder, static_cast<long long>(v->spanEnd), v->source != nullptr,
+             v->read != nullptr);
+    out += line;
+    if (v->data) out.append(v->data, v->hdr.length + 1);  // with the closing NUL
+    out += "}";
+  }
+  out += "]";
+  for (DCelement *k = DCODfirstChild(e); k; k = DCODnextSibling(k)) dumpElement(k, out);
+  out += ")";
+}
+
+std::string dumpData(DCdata *data) {
+  std::string out;
+  for (DCelement *e = DCODfirstChild(data); e; e = DCODnextSibling(e)) dumpElement(e, out);
+  return out;
+}
+
+void keptItems(DCDrecord *r, std::vector<std::string> &out) {
+  for (; r; r = r->GetNextSibling()) {
+    out.push_back(dumpData(r->GetLoadedItem()));
+    keptItems(r->GetFirstChild(), out);
+  }
+}
+
+}  // namespace
+
+// Records keep their items' elements moved over from the read tree; each
+// equals, field by field, the copy the plain path makes of the item.
+TEST(DCDload, KeptItemsEqualCopiesOfTheReadItems) {
+  if (!haveSamples()) GTEST_SKIP();
+  for (const char *name : {"DICOMDIR", "DICOMDIR-bigEnd", "DICOMDIR-implicit", "DICOMDIR-nopatient"}) {
+    SCOPED_TRACE(name);
+    Loaded l(sample(name));
+    ASSERT_EQ(l.status, DCOD_OK);
+    std::vector<std::string> kept;
+    keptItems(l.dd->GetFirstChild(), kept);
+    ASSERT_FALSE(kept.empty());
+
+    BAstream *file = BAstreamOpen(sample(name).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    DCdata *read = nullptr;
+    ASSERT_EQ(DCODnewData(&read), DCOD_OK);
+    DCODsetStream(read, file);
+    ASSERT_EQ(DCODreadStream(read), DCOD_OK);
+    std::vector<std::string> copies;
+    DCelement *sequence = DCODfindElement(read, nullptr, DCM_DirectoryRecordSequence, 0);
+    ASSERT_NE(sequence, nullptr);
+    for (DCelement *item = DCODfirstChild(sequence); item; item = DCODnextSibling(item)) {
+      if (item->tag != DCM_Item) continue;
+      DCdata *copy = nullptr;
+      ASSERT_EQ(DCODnewData(&copy), DCOD_OK);
+      // Delimiters, the offsets of the records and group lengths are not kept.
+      for (DCelement *e = DCODfirstChild(item); e; e = DCODnextSibling(e))
+        if ((e->tag >> 16) != 0xFFFEu && e->tag != DCM_OffsetOfTheNextDirectoryRecord &&
+            e->tag != DCM_OffsetOfReferencedLowerLevelDirectoryEntity && (e->tag & 0xFFFFu) != 0)
+          ASSERT_NE(DCDcloneElement(copy, e), nullptr);
+      copies.push_back(dumpData(copy));
+      DCODdeleteData(&copy);
+    }
+    DCODdeleteData(&read);
+    file->close(file);
+    // Every kept item is one of the copies (records out of use are dropped).
+    std::sort(kept.begin(), kept.end());
+    std::sort(copies.begin(), copies.end());
+    EXPECT_TRUE(std::includes(copies.begin(), copies.end(), kept.begin(), kept.end()));
+    EXPECT_GE(kept.size() * 2, copies.size());
+  }
 }

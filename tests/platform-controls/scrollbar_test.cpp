@@ -3,6 +3,7 @@
 // tracking, keys; the numbers' limits; a window's own bars showing and
 // hiding with its range; pixels moved by ScrollWindowEx.
 #include <climits>
+#include <vector>
 
 #include "fixture.h"
 #include "platform/win/display/metrics.h"
@@ -394,3 +395,43 @@ TEST_F(ScrollBarTest, ScrollWindowExMovesPixelsAndHandsBackWhatItUncovered) {
 }
 
 }  // namespace
+
+// Setting a bar to the state it has draws nothing again (a list view sets
+// both bars after every inserted row); another state draws, and the bar
+// drawn again in the same state has the same pixels.
+TEST_F(ScrollBarTest, TheSameStateAgainDrawsNothing) {
+  HWND w = make("W", WS_POPUP | WS_VISIBLE, 20, 20, 200, 150);
+  pump();
+  const int cx = GetSystemMetrics(SM_CXVSCROLL);
+  auto bar = [&] {
+    auto s = display::current().compose();
+    std::vector<uint32_t> px;
+    for (int y = 20; y < 20 + 150; ++y)
+      for (int x = 20 + 200 - cx; x < 20 + 200; ++x)
+        px.push_back(s->pixels[static_cast<size_t>(y) * s->width + x]);
+    return px;
+  };
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  pump();
+  const auto drawn = bar();
+  // A mark over the bar, which only a drawing of the bar takes away.
+  HDC dc = GetWindowDC(w);
+  RECT mark{200 - cx, 0, 200, 150};
+  FillRect(dc, &mark, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(w, dc);
+  const auto marked = bar();
+  ASSERT_NE(marked, drawn);
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  EXPECT_EQ(bar(), marked);
+  si.nPos = 50;
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  EXPECT_NE(bar(), marked);
+  EXPECT_NE(bar(), drawn);
+  si.nPos = 0;
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  EXPECT_EQ(bar(), drawn);
+  RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(bar(), drawn);
+  DestroyWindow(w);
+}

@@ -4,6 +4,8 @@
 // separator marker.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fixture.h"
 #include "platform/win/display/metrics.h"
 #include "ui/MMpalette.h"
@@ -79,6 +81,30 @@ TEST_F(UiTest, WorkAreaIsTheScreenOrTheDesktopLessTheTaskBar) {
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 1600);
   MultiMonReleaseDC(dc);
+  EXPECT_EQ(GdiLiveObjects(OBJ_DC), 0);
+}
+
+// Rows are measured on a memory device context: its font metrics are the
+// screen's.
+TEST_F(UiTest, AMemoryDeviceContextMeasuresFontsAsTheScreen) {
+  HFONT made =
+      CreateFontA(-17, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Sans");
+  for (HGDIOBJ font : {GetStockObject(DEFAULT_GUI_FONT), GetStockObject(SYSTEM_FONT),
+                       static_cast<HGDIOBJ>(made)}) {
+    TEXTMETRICA screen{}, memory{};
+    HDC dc = MultiMonGetDC();
+    HGDIOBJ old = SelectObject(dc, font);
+    ASSERT_TRUE(GetTextMetricsA(dc, &screen));
+    SelectObject(dc, old);
+    MultiMonReleaseDC(dc);
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, font);
+    ASSERT_TRUE(GetTextMetricsA(dc, &memory));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_EQ(std::memcmp(&screen, &memory, sizeof screen), 0) << screen.tmHeight;
+  }
+  DeleteObject(made);
   EXPECT_EQ(GdiLiveObjects(OBJ_DC), 0);
 }
 
