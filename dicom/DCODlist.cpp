@@ -26,6 +26,14 @@ int32_t DCODlistLast(const DCODlist* list, void** outNode) {
   return 0;
 }
 
+static void linkAtTail(DCODlist* list, DCODlistNode* node) {
+  node->prev = list->tail;
+  if (list->tail) list->tail->next = node;
+  else list->head = node;
+  list->tail = node;
+  list->count++;
+}
+
 int32_t DCODlistAppend(DCODlist* list, void** outNode, size_t nodeSize) {
   if (!list || !outNode) return 1;
   *outNode = nullptr;
@@ -34,11 +42,7 @@ int32_t DCODlistAppend(DCODlist* list, void** outNode, size_t nodeSize) {
   DCODlistNode* node = static_cast<DCODlistNode*>(calloc(1, nodeSize));
   if (!node) return 3;
   node->magic = DCOD_NODE_MAGIC;
-  node->prev = list->tail;
-  if (list->tail) list->tail->next = node;
-  else list->head = node;
-  list->tail = node;
-  list->count++;
+  linkAtTail(list, node);
   *outNode = node;
   return 0;
 }
@@ -64,11 +68,7 @@ int32_t DCODlistAdopt(DCODlist* list, void* nodeArg) {
   if (list->magic != DCOD_LIST_MAGIC) return 2;
   DCODlistNode* node = static_cast<DCODlistNode*>(nodeArg);
   if (node->magic != DCOD_NODE_MAGIC || node->prev || node->next || list->head == node) return 3;
-  node->prev = list->tail;
-  if (list->tail) list->tail->next = node;
-  else list->head = node;
-  list->tail = node;
-  list->count++;
+  linkAtTail(list, node);
   return 0;
 }
 
