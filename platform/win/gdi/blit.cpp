@@ -28,6 +28,7 @@ int64_t sourceOffset(int64_t i, int64_t n, int64_t m) {
 
 bool Painter::blit(const IntRect &dstLogical, Painter &src, const IntRect &srcLogical,
                    uint8_t rop3) {
+  src.makeTarget();
   if (!src.target_) return ropUsesSource(rop3) ? false : (patBlt(dstLogical, rop3), true);
   Transform st = src.targetTransform();
   IntPoint s0 = st.map(srcLogical.left, srcLogical.top),
@@ -38,6 +39,7 @@ bool Painter::blit(const IntRect &dstLogical, Painter &src, const IntRect &srcLo
 
 bool Painter::blitBitmap(const IntRect &dstLogical, const Bitmap &srcIn, const IntRect &srcRect,
                          uint8_t rop3, Rgb srcBk) {
+  makeTarget();
   if (!target_) return false;
   Transform tt = targetTransform();
   IntPoint d0 = tt.map(dstLogical.left, dstLogical.top),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/win/gdi/palette.h"
 #include "platform/win/gdi/userdraw.h"
@@ -280,11 +281,18 @@ HDC GetDC(HWND wnd) {
   }
   DisplayInit();
   auto dc = newDc(DcObject::Type::Screen);
-  dc->screen = display::current().compose();
-  BitmapPtr target = Bitmap::wrap(reinterpret_cast<uint8_t *>(dc->screen->pixels.data()),
-                                  dc->screen->width, dc->screen->height, 32, false);
-  if (!target) return nullptr;
-  dc->painter.setTarget(target, IntPoint{0, 0});
+  // The screen is read when its pixels are first used: most callers only
+  // measure text.
+  dc->painter.makeTargetOnFirstUse([]() -> BitmapPtr {
+    std::shared_ptr<display::ScreenBuffer> screen = display::current().compose();
+    BitmapPtr pixels = Bitmap::create(screen->width, screen->height, 32, false);
+    if (!pixels) return nullptr;
+    const size_t rowBytes = static_cast<size_t>(screen->width) * sizeof(uint32_t);
+    for (int y = 0; y < screen->height; ++y)
+      std::memcpy(pixels->row(y), screen->pixels.data() + static_cast<size_t>(y) * screen->width,
+                  rowBytes);
+    return pixels;
+  });
   return registerDc(dc);
 }
 

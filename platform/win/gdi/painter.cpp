@@ -143,6 +143,7 @@ uint32_t applyRop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
 
 void Painter::setTarget(BitmapPtr target, IntPoint origin) {
   target_ = std::move(target);
+  make_ = nullptr;
   origin_ = origin;
   clipValid_ = false;
 }
@@ -169,6 +170,7 @@ bool Painter::restore(int level) {
 
 const Region &Painter::effectiveClip() {
   if (!clipValid_) {
+    makeTarget();
     Region r = target_ ? Region::fromRect(target_->bounds()) : Region();
     if (visible_) r = Region::combine(r, *visible_, Region::Op::And);
     if (state_.clip) r = Region::combine(r, *state_.clip, Region::Op::And);
@@ -194,6 +196,7 @@ IntRect Painter::toTarget(const IntRect &r) const { return targetTransform().map
 // --- fills ---------------------------------------------------------------
 
 void Painter::paintSolid(const Region &cover, Rgb color, int rop2) {
+  makeTarget();
   if (!target_ || rop2 == kRop2Nop) return;
   Region vis = Region::combine(cover, effectiveClip(), Region::Op::And);
   Bitmap &t = *target_;
@@ -258,6 +261,7 @@ bool BrushSampler::at(int64_t x, int64_t y, uint32_t &value) const {
 }
 
 void Painter::paintBrush(const Region &cover, const BrushDesc &brush, int rop2) {
+  makeTarget();
   if (!target_ || brush.null()) return;
   if (brush.kind == BrushDesc::Kind::Solid) {
     paintSolid(cover, brush.color, rop2);
@@ -304,6 +308,7 @@ void Painter::fillRegion(const Region &logical, const BrushDesc &brush) {
 }
 
 void Painter::invertRegion(const Region &cover) {
+  makeTarget();
   if (!target_) return;
   Region vis = Region::combine(cover, effectiveClip(), Region::Op::And);
   Bitmap &t = *target_;
@@ -319,6 +324,7 @@ void Painter::patBlt(const IntRect &logical, uint8_t rop3) {
 
 void Painter::patBltTarget(const IntRect &target, uint8_t rop3) {
   IntRect r = target.intersected(clipBox());
+  makeTarget();
   if (r.empty() || !target_) return;
   Region cover = Region::fromRect(r);
   const bool usesPattern = ropUsesPattern(rop3);
@@ -360,6 +366,7 @@ void Painter::patBltTarget(const IntRect &target, uint8_t rop3) {
 
 void Painter::cosmeticLine(IntPoint a, IntPoint b, const PenDesc &pen, int64_t &stylePos) {
   const int64_t dx = b.x - a.x, dy = b.y - a.y;
+  makeTarget();
   if ((dx == 0 && dy == 0) || !target_) return;
   const bool xMajor = std::llabs(dx) >= std::llabs(dy);
   const int64_t n = std::max(std::llabs(dx), std::llabs(dy));

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/gdi/bitmap.h"
@@ -118,7 +120,14 @@ class Painter {
   Painter() = default;
 
   void setTarget(BitmapPtr target, IntPoint origin);
-  const BitmapPtr &target() const { return target_; }
+  // A target made on first use: a drawing, a read, the clip or target()
+  // asks make for it once (the screen's device contexts mostly only measure
+  // text, and reading the screen is dear).
+  void makeTargetOnFirstUse(std::function<BitmapPtr()> make) { make_ = std::move(make); }
+  const BitmapPtr &target() const {
+    makeTarget();
+    return target_;
+  }
   IntPoint origin() const { return origin_; }
   // What the device may draw on, in target coordinates; none: the whole target.
   void setVisible(std::optional<Region> visible);
@@ -193,8 +202,12 @@ class Painter {
   void drawShape(const IntRect &logical, int kind, int64_t ew, int64_t eh);
   void patBltTarget(const IntRect &target, uint8_t rop3);
   IntRect clipBox();
+  void makeTarget() const {
+    if (make_) target_ = std::exchange(make_, nullptr)();
+  }
 
-  BitmapPtr target_;
+  mutable BitmapPtr target_;
+  mutable std::function<BitmapPtr()> make_;
   IntPoint origin_;
   std::optional<Region> visible_;
   PainterState state_;

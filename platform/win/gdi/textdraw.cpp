@@ -30,6 +30,7 @@ Vec roundVec(double x, double y) { return Vec{Transform::round(x), Transform::ro
 void Painter::drawText(int64_t x, int64_t y, const char32_t *text, size_t n,
                        const TextOptions &opt) {
   const FontPtr &font = state_.font;
+  makeTarget();
   if (!font || !target_) return;
   const FontMetrics &m = font->metrics();
   const double scale = state_.fontScale;
