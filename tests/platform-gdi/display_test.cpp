@@ -150,6 +150,40 @@ TEST_F(DisplayTest, TheScreensDeviceContextReadsTheComposedScreen) {
   ReleaseDC(nullptr, screen);
 }
 
+// The screen's device context composes the screen only when its pixels are
+// first used; after measuring text its pixels are still the composed screen's.
+TEST_F(DisplayTest, TheScreensDeviceContextComposedOnFirstUseEqualsTheScreen) {
+  HDC paint = GetDC(nullptr);
+  RECT mark{5, 4, 9, 7};
+  FillRect(paint, &mark, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(nullptr, paint);
+  constexpr int kSide = 12;
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ oldFont = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE extent{};
+  EXPECT_TRUE(GetTextExtentPoint32A(screen, "Patient", 7, &extent));
+  EXPECT_GT(extent.cx, 0);
+  SelectObject(screen, oldFont);
+  HDC copy = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kSide, kSide);
+  HGDIOBJ oldBitmap = SelectObject(copy, bitmap);
+  EXPECT_TRUE(BitBlt(copy, 0, 0, kSide, kSide, screen, 0, 0, SRCCOPY));
+  // The plain path: the screen as composed now.
+  std::shared_ptr<display::ScreenBuffer> composed = display::current().compose();
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const uint32_t p = composed->pixels[static_cast<size_t>(y) * composed->width + x];
+      EXPECT_EQ(GetPixel(copy, x, y), RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF))
+          << x << "," << y;
+    }
+  EXPECT_EQ(GetPixel(copy, 5, 4), RGB(0, 0, 0));
+  SelectObject(copy, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(copy);
+  PatBlt(screen, 0, 0, kSide, kSide, PATCOPY);  // the desktop's white brush
+  ReleaseDC(nullptr, screen);
+}
+
 TEST_F(DisplayTest, DepthsATestMaySwitchTo) {
   struct Row {
     int bpp;

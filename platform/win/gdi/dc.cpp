@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/win/gdi/palette.h"
 #include "platform/win/gdi/userdraw.h"
@@ -282,16 +281,13 @@ HDC GetDC(HWND wnd) {
   DisplayInit();
   auto dc = newDc(DcObject::Type::Screen);
   // The screen is read when its pixels are first used: most callers only
-  // measure text.
-  dc->painter.makeTargetOnFirstUse([]() -> BitmapPtr {
-    std::shared_ptr<display::ScreenBuffer> screen = display::current().compose();
-    BitmapPtr pixels = Bitmap::create(screen->width, screen->height, 32, false);
-    if (!pixels) return nullptr;
-    const size_t rowBytes = static_cast<size_t>(screen->width) * sizeof(uint32_t);
-    for (int y = 0; y < screen->height; ++y)
-      std::memcpy(pixels->row(y), screen->pixels.data() + static_cast<size_t>(y) * screen->width,
-                  rowBytes);
-    return pixels;
+  // measure text. The painter lives in the device context, so the context
+  // outlives the call.
+  DcObject *self = dc.get();
+  dc->painter.makeTargetOnFirstUse([self]() -> BitmapPtr {
+    self->screen = display::current().compose();
+    return Bitmap::wrap(reinterpret_cast<uint8_t *>(self->screen->pixels.data()),
+                        self->screen->width, self->screen->height, 32, false);
   });
   return registerDc(dc);
 }

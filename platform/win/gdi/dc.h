@@ -2,8 +2,8 @@
 // selected into it and the attributes the layer keeps in Windows terms
 // (colours as COLORREF, origins, the world transform); SaveDC saves both.
 // Memory device contexts draw into their selected bitmap, the screen's into
-// a copy of the composed screen (read on first use), window device contexts
-// (made by the window manager through createSurfaceDC) into their top-level
+// the composed screen (composed on first use), window device contexts (made
+// by the window manager through createSurfaceDC) into their top-level
 // surface, clipped to what is visible of the window.
 #pragma once
 
@@ -42,8 +42,9 @@ struct DcObject : Object {
   HWND window = nullptr;
   Painter painter;
   Attrs attrs;
-  std::vector<Attrs> saved;           // parallel to the painter's saved states
-  std::shared_ptr<PrintJob> printer;  // printer device contexts: page and document
+  std::vector<Attrs> saved;                       // parallel to the painter's saved states
+  std::shared_ptr<display::ScreenBuffer> screen;  // keeps the screen picture alive
+  std::shared_ptr<PrintJob> printer;              // printer device contexts: page and document
 
   // The painter follows the attributes.
   void applyTransform();

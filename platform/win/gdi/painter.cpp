@@ -558,12 +558,14 @@ void Painter::roundRect(const IntRect &r, int64_t ew, int64_t eh) {
 }
 
 void Painter::setPixel(int64_t x, int64_t y, Rgb c) {
+  makeTarget();
   IntPoint p = toTarget(x, y);
   if (!target_ || !effectiveClip().contains(p.x, p.y)) return;
   target_->set(static_cast<int>(p.x), static_cast<int>(p.y), target_->encode(c));
 }
 
 bool Painter::getPixel(int64_t x, int64_t y, Rgb &out) {
+  makeTarget();
   IntPoint p = toTarget(x, y);
   if (!target_ || !effectiveClip().contains(p.x, p.y)) return false;
   out = target_->getRgb(static_cast<int>(p.x), static_cast<int>(p.y));
@@ -573,6 +575,7 @@ bool Painter::getPixel(int64_t x, int64_t y, Rgb &out) {
 // --- flood fill ----------------------------------------------------------
 
 bool Painter::floodFill(int64_t x, int64_t y, Rgb color, bool surface) {
+  makeTarget();
   IntPoint seed = toTarget(x, y);
   const Region &clip = effectiveClip();
   if (!target_ || !clip.contains(seed.x, seed.y)) return false;
