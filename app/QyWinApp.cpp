@@ -18,6 +18,7 @@
 #include "base/BAappConfig.h"
 #include "base/BAnetFile.h"
 #include "base/BAsettingsManager.h"
+#include "base/BAtraceTimes.h"
 #include "base/MMfolders.h"
 #include "graphics/GRsettings.h"
 #include "platform/mfc/afxctrls.h"
@@ -207,6 +208,7 @@ BOOL CQyWinApp::InitInstance() {
   MultiMonLoadSettings();
   QyUIinitStartValues();
 
+  BAtraceTime("settings read");
   // 1. Another instance serves the main window class.
   if (HandOverToPreviousInstance()) {
     m_nStartupExitCode = 0;
@@ -248,6 +250,7 @@ BOOL CQyWinApp::InitInstance() {
   DBinitSystem();
   // 13.
   if (!LoadResourceLibraries()) return FALSE;
+  BAtraceTime("resource libraries");
   // 14.
   settings->SetReadOnly(TRUE);
   // 15.
@@ -258,6 +261,7 @@ BOOL CQyWinApp::InitInstance() {
     return FALSE;
   }
   m_bViewerStarted = true;
+  BAtraceTime("viewer started");
   // 16.
   installFrameHooks();
   m_pMainFrame = new CQyMainFrame;
@@ -282,6 +286,7 @@ BOOL CQyWinApp::InitInstance() {
     return FALSE;
   }
   m_pMainWnd = m_pMainFrame;
+  BAtraceTime("main frame built");
   // 20.
   m_pMainFrame->ShowWindow(MultiMonIsMultiScreen() ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED);
   RECT work{};
@@ -290,6 +295,7 @@ BOOL CQyWinApp::InitInstance() {
   if (showSplashStep) showSplashStep(this);
   m_pMainFrame->Invalidate();
   m_pMainFrame->UpdateWindow();
+  BAtraceTime("main frame shown");
   // 21. No drive lock: the kernel already keeps a mounted disc in its drive.
   m_pMainFrame->OpenProgramDrive();
   // 22.
@@ -297,6 +303,7 @@ BOOL CQyWinApp::InitInstance() {
     QyStartupError("the study list or the report manager could not be created");
     return FALSE;
   }
+  BAtraceTime("study list created");
   // 23. Only opening a file and DDE pass; the default new file makes nothing.
   if (cmdInfo.m_nShellCommand != CCommandLineInfo::FileOpen &&
       cmdInfo.m_nShellCommand != CCommandLineInfo::FileDDE)
@@ -307,10 +314,19 @@ BOOL CQyWinApp::InitInstance() {
     OpenDicomDir(cmdInfo.m_strDicomDir);
   else
     OpenFirstDicomDirOnPath();
+  BAtraceTime("DICOMDIR opened");
   // 25.
   WriteCompanyInfo();
   m_nStartupExitCode = 0;
   return TRUE;
+}
+
+BOOL CQyWinApp::OnIdle(LONG lCount) {
+  if (!m_bIdleMarked) {
+    m_bIdleMarked = true;
+    BAtraceTime("first idle");
+  }
+  return CWinApp::OnIdle(lCount);
 }
 
 void CQyWinApp::OpenDicomDir(const char *path) {

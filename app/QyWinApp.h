@@ -121,6 +121,9 @@ class CQyWinApp : public CWinApp {
 
   BOOL InitInstance() override;
   int ExitInstance() override;
+  // Marks the first idle time (start-up done, the first paints made) under
+  // the trace switch.
+  BOOL OnIdle(LONG lCount) override;
   // Opens a DICOMDIR (or its folder) in the study list, or hands another
   // existing file to the study list's open-file entry; reports a path that
   // opens nothing on standard error. Always null: no document is made here.
@@ -151,5 +154,6 @@ class CQyWinApp : public CWinApp {
   CQyMainFrame *m_pMainFrame = nullptr;  // the main window's object once created
   CDynLinkLibrary *m_libraries[7] = {};
   bool m_bViewerStarted = false;
+  bool m_bIdleMarked = false;
   int m_nStartupExitCode = 1;
 };

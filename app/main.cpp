@@ -32,6 +32,7 @@ int main(int argc, char **argv) {
     theApp.ExitInstance();
     return theApp.GetStartupExitCode();
   }
+  BAtraceTime("started");
   if (std::getenv(kCloseWhenStarted)) theApp.m_pMainWnd->PostMessage(WM_CLOSE);
   return theApp.Run();
 }
