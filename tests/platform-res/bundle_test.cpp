@@ -108,6 +108,15 @@ TEST(ResourceLibrary, TruncatedOrDamagedIsRefusedAndReported) {
   EXPECT_NE(ok.get(), nullptr);
 }
 
+// The checksum is the resource compiler's (CRC-32 as zlib and Python's
+// zlib.crc32 give it), also when a buffer is summed in parts.
+TEST(ResourceBundleFormat, ChecksumIsTheStandardCrc32) {
+  const BYTE check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(kernel::Crc32(0, check, sizeof check), 0xCBF43926u);
+  EXPECT_EQ(kernel::Crc32(kernel::Crc32(0, check, 4), check + 4, sizeof check - 4), 0xCBF43926u);
+  EXPECT_EQ(kernel::Crc32(0, nullptr, 0), 0u);
+}
+
 TEST(ResourceBundleFormat, EveryHeaderFieldIsChecked) {
   const std::vector<uint8_t> good = fixtureBytes();
   ASSERT_EQ(statusOf(good), kernel::BundleStatus::Ok);

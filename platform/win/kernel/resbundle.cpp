@@ -1,9 +1,11 @@
 #include "platform/win/kernel/resbundle.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <limits>
 #include <new>
+
+#include <zlib.h>
 
 #include "platform/win/kernel/lebytes.h"
 #include "platform/win/kernel/regularfile.h"
@@ -44,18 +46,15 @@ BundleStatus checkHeader(const BYTE *b, size_t size) {
 }  // namespace
 
 uint32_t Crc32(uint32_t crc, const BYTE *data, size_t size) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  // zlib's: the same checksum the resource compiler writes, many bytes a
+  // step (the program's own bundle is checked at every start).
+  while (size > 0) {
+    const uInt part = static_cast<uInt>(std::min<size_t>(size, std::numeric_limits<uInt>::max()));
+    crc = static_cast<uint32_t>(::crc32(crc, data, part));
+    data += part;
+    size -= part;
+  }
+  return crc;
 }
 
 std::shared_ptr<const ResourceBundle> ResourceBundle::Parse(const void *data, size_t size,
