@@ -1,6 +1,8 @@
 // Update regions, WM_PAINT generation, window device contexts clipped to
 // what is visible of a window, and window locking.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/win/gdi/dc.h"
 #include "platform/win/gdi/object.h"
@@ -71,11 +73,41 @@ RECT clientBounds(const Window *w, const Region &inWindow) {
               static_cast<LONG>(b.right - ci.left), static_cast<LONG>(b.bottom - ci.top)};
 }
 
+// Presents made while a window and its children paint one after another
+// (UpdateWindow, RedrawWindow's update) go to the screen together when the
+// outermost paint ends: one per top-level window rather than one per child.
+// Anything that takes messages meanwhile (a modal loop in a paint) sends
+// them first.
+struct PresentBatch {
+  int depth = 0;
+  std::vector<std::pair<display::WindowId, RECT>> pending;
+};
+thread_local PresentBatch presentBatch;
+
+class PresentBatchScope {
+ public:
+  PresentBatchScope() { ++presentBatch.depth; }
+  ~PresentBatchScope() {
+    if (--presentBatch.depth == 0) flushPresents();
+  }
+  PresentBatchScope(const PresentBatchScope &) = delete;
+  PresentBatchScope &operator=(const PresentBatchScope &) = delete;
+};
+
 void present(Window *w) {
   Window *top = topLevelOf(w);
   if (!top->presented) return;
   RECT r = inSurface(w, true);
-  display::current().present(top->presented, r);
+  if (presentBatch.depth == 0) {
+    display::current().present(top->presented, r);
+    return;
+  }
+  for (auto &[id, pending] : presentBatch.pending)
+    if (id == top->presented) {
+      UnionRect(&pending, &pending, &r);
+      return;
+    }
+  presentBatch.pending.emplace_back(top->presented, r);
 }
 
 void released(HWND wnd) {
@@ -93,6 +125,13 @@ HDC makeDC(Window *w, bool whole, const Region *limit) {
 }
 
 }  // namespace
+
+void flushPresents() {
+  // Taken first: a present during the flush is not lost.
+  std::vector<std::pair<display::WindowId, RECT>> pending;
+  pending.swap(presentBatch.pending);
+  for (const auto &[id, r] : pending) display::current().present(id, r);
+}
 
 bool isLocked(const Window *w) {
   if (!lockedWindow) return false;
@@ -193,6 +232,7 @@ Window *findPaintWindow(DWORD thread, HWND filter) {
 void paintNow(HWND wnd, bool children) {
   WindowPtr w = get(wnd);
   if (!w) return;
+  PresentBatchScope batch;
   if (needsPaint(w.get())) send(wnd, WM_PAINT, 0, 0);
   if (!children) return;
   if (WindowPtr again = get(wnd))

@@ -137,6 +137,7 @@ void runCalls(ThreadQueue &q) {
 
 // Posted, input, quit, paint, timers: the first message the filters take.
 bool peekOne(MSG *out, HWND filter, UINT first, UINT last, bool remove) {
+  flushPresents();  // what painted so far shows before anything waits or runs
   ThreadQueue &q = myQueue();
   runCalls(q);
   // Other threads only append, and only this thread removes, so an index

@@ -241,6 +241,8 @@ gdi::Region visibleRegion(Window *w, bool wholeWindow, bool clipChildren);
 bool needsPaint(const Window *w);
 Window *findPaintWindow(DWORD thread, HWND filter);
 void paintNow(HWND wnd, bool children);
+// Sends the presents held back while windows paint (see paint.cpp).
+void flushPresents();
 void eraseNow(HWND wnd, bool children);
 HDC windowDC(HWND wnd, bool wholeWindow);
 void installDcHooks();
