@@ -297,6 +297,27 @@ TEST_F(X11Screen, ServerHoldsTheSurfaceWithAndWithoutSharedMemory) {
   }
 }
 
+// Presents held back while a frame and its child paint reach the server by
+// the time UpdateWindow returns, without any message taken.
+TEST_F(X11Screen, UpdateWindowShowsTheFrameAndItsChildOnReturn) {
+  HWND child = nullptr;
+  HWND f = frameWithChild(&child);
+  HDC dc = GetWindowDC(f);
+  RECT whole{0, 0, 320, 240};
+  FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(f, dc);  // the server shows black
+  RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  UpdateWindow(f);
+  int w = 0, h = 0;
+  std::vector<uint32_t> want = surfacePixels(f, &w, &h);
+  RECT cr, fr;
+  GetWindowRect(child, &cr);
+  GetWindowRect(f, &fr);
+  uint32_t red = depth16() ? expand565(reduce565(0xC81E28u)) : 0xC81E28u;
+  EXPECT_EQ(want[static_cast<size_t>(cr.top - fr.top + 3) * w + (cr.left - fr.left + 3)], red);
+  EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+}
+
 TEST_F(X11Screen, TheScreenDeviceContextReadsWhatTheServerShows) {
   HWND f = frameWithChild();
   InvalidateRect(f, nullptr, TRUE);
