@@ -2,6 +2,8 @@
 // so in one line and ends), then the application object's start-up and its
 // message loop. The status is 0 after a normal run or a hand-over to a
 // running instance, 1 when start-up failed.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,12 @@ constexpr int kStartFailed = 1;
 // Tests' child processes: close the main window as soon as start-up is done,
 // so that a whole run (start, loop, close, exit) ends by itself.
 constexpr char kCloseWhenStarted[] = "QY_CLOSE_WHEN_STARTED";
+// Blocks from this size on (window surfaces, screen reads, decode work space)
+// are mapped apart and go back to the system when freed. Left to itself the
+// allocator raises this bound to the largest block freed so far (5 MB after
+// the first screen-sized bitmap), and later blocks of that size stay resident
+// in the heap after their free.
+constexpr int kMappedBlockBytes = 128 * 1024;
 }  // namespace
 
 // The application object exists before the entry runs.
@@ -21,6 +29,7 @@ CQyWinApp theApp;
 
 int main(int argc, char **argv) {
   BAtraceTimesStart();
+  mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
   std::string why;
   if (!QyStartDisplay(&why)) {
     std::fprintf(stderr, "qyvu: %s\n", why.c_str());

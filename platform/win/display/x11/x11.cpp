@@ -122,10 +122,8 @@ class X11 : public X11Presenter {
     wake();
     if (reader_.joinable()) reader_.join();
     std::lock_guard<std::mutex> g(lock_);
-    for (auto &w : windows_) {
-      dropShm(w.second);
-      XDestroyWindow(dpy_, w.second.xid);
-    }
+    dropStrip();
+    for (auto &w : windows_) XDestroyWindow(dpy_, w.second.xid);
     windows_.clear();
     if (clipOwner_) XDestroyWindow(dpy_, clipOwner_);
     for (auto &c : cursors_) XFreeCursor(dpy_, c.second);
@@ -286,7 +284,6 @@ class X11 : public X11Presenter {
     std::lock_guard<std::mutex> g(lock_);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
-    dropShm(it->second);
     byXid_.erase(it->second.xid);
     XDestroyWindow(dpy_, it->second.xid);
     if (grabbed_ == id) grabbed_ = 0;
@@ -315,9 +312,7 @@ class X11 : public X11Presenter {
     std::lock_guard<std::mutex> g(lock_);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
-    Win &w = it->second;
-    if (w.surface.width != surface.width || w.surface.height != surface.height) dropShm(w);
-    w.surface = surface;
+    it->second.surface = surface;
   }
 
   void present(WindowId id, const RECT &dirty) override {
@@ -433,7 +428,7 @@ class X11 : public X11Presenter {
   void setSharedMemory(bool on) override {
     std::lock_guard<std::mutex> g(lock_);
     if (!on) {
-      for (auto &w : windows_) dropShm(w.second);
+      dropStrip();
       shm_ = false;
     } else {
       shm_ = XShmQueryExtension(dpy_);
@@ -452,10 +447,7 @@ class X11 : public X11Presenter {
     SurfaceView surface;
     RECT placed{};                      // where we last put the window
     unsigned long configureSerial = 0;  // of that request
-    // Shared memory: an image of the surface's size.
-    XShmSegmentInfo shmInfo{};
-    XImage *shmImage = nullptr;
-    std::vector<uint16_t> converted;  // depth 16 without shared memory
+    std::vector<uint16_t> converted;    // depth 16 without shared memory
   };
 
   static unsigned side(LONG v) { return static_cast<unsigned>(std::max<LONG>(1, v)); }
@@ -649,71 +641,94 @@ class X11 : public X11Presenter {
   }
 
   // --- presenting ---
-  void dropShm(Win &w) {
-    if (!w.shmImage) return;
-    XShmDetach(dpy_, &w.shmInfo);
+  void dropStrip() {
+    if (!strip_.shmaddr) return;
+    XShmDetach(dpy_, &strip_);
     XSync(dpy_, False);
-    w.shmImage->data = nullptr;
-    XDestroyImage(w.shmImage);
-    shmdt(w.shmInfo.shmaddr);
-    w.shmImage = nullptr;
-    w.shmInfo = XShmSegmentInfo{};
+    shmdt(strip_.shmaddr);
+    strip_ = XShmSegmentInfo{};
   }
 
-  // An image of the surface's size in shared memory; null when the server
-  // cannot attach it (a remote display), and shared memory is off from then on.
-  XImage *shmImageOf(Win &w) {
-    if (w.shmImage) return w.shmImage;
-    const SurfaceView &s = w.surface;
-    XImage *img =
-        XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &w.shmInfo,
-                        static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
-    if (!img) {
-      shm_ = false;
-      return nullptr;
-    }
-    size_t bytes = static_cast<size_t>(img->bytes_per_line) * img->height;
-    int seg = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  // The shared segment every window is put through, band by band; false when
+  // the server cannot attach it (a remote display), and shared memory is off
+  // from then on.
+  bool attachStrip() {
+    if (strip_.shmaddr) return true;
+    int seg = shmget(IPC_PRIVATE, kStripBytes, IPC_CREAT | 0600);
     void *addr = seg >= 0 ? shmat(seg, nullptr, 0) : reinterpret_cast<void *>(-1);
     if (addr == reinterpret_cast<void *>(-1)) {
       if (seg >= 0) shmctl(seg, IPC_RMID, nullptr);
-      XDestroyImage(img);
       shm_ = false;
-      return nullptr;
+      return false;
     }
-    w.shmInfo.shmid = seg;
-    w.shmInfo.shmaddr = img->data = static_cast<char *>(addr);
-    w.shmInfo.readOnly = True;
+    XShmSegmentInfo info{};
+    info.shmid = seg;
+    info.shmaddr = static_cast<char *>(addr);
+    info.readOnly = True;
     quietErrors = true;
     lastError = 0;
-    Bool attached = XShmAttach(dpy_, &w.shmInfo);
+    Bool attached = XShmAttach(dpy_, &info);
     XSync(dpy_, False);
     quietErrors = false;
     // Freed by the system once both ends let go.
     shmctl(seg, IPC_RMID, nullptr);
     if (!attached || lastError != 0) {
-      img->data = nullptr;
-      XDestroyImage(img);
       shmdt(addr);
-      w.shmInfo = XShmSegmentInfo{};
       shm_ = false;
-      return nullptr;
+      return false;
     }
-    w.shmImage = img;
-    return img;
+    strip_ = info;
+    return true;
   }
 
-  // Copies a rectangle of the surface into an image of the display's format.
-  void convertInto(const SurfaceView &s, const RECT &r, char *data, size_t bytesPerLine) {
+  // Puts rectangle r of the surface through the strip in bands of whole rows.
+  // False when the strip cannot be had (the caller puts without it).
+  bool putThroughStrip(Win &w, const RECT &r) {
+    if (!attachStrip()) return false;
+    const SurfaceView &s = w.surface;
+    const unsigned cx = static_cast<unsigned>(r.right - r.left);
+    for (LONG top = r.top; top < r.bottom;) {
+      XImage *img = XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap,
+                                    strip_.shmaddr, &strip_, cx, 1);
+      if (!img) {
+        shm_ = false;
+        return false;
+      }
+      const size_t bytesPerLine = static_cast<size_t>(img->bytes_per_line);
+      if (bytesPerLine > kStripBytes) {  // wider than the strip: put without it
+        XDestroyImage(img);
+        return false;
+      }
+      const LONG rows =
+          std::min<LONG>(r.bottom - top, std::max<LONG>(1, kStripBytes / bytesPerLine));
+      img->height = static_cast<int>(rows);
+      convertInto(s, RECT{r.left, top, r.right, top + rows}, img->data, bytesPerLine,
+                  POINT{r.left, top});
+      XShmPutImage(dpy_, w.xid, gc_, img, 0, 0, r.left, top, cx, static_cast<unsigned>(rows),
+                   False);
+      // The server reads the segment after the call: wait, so the next band
+      // cannot change what it has not read yet.
+      XSync(dpy_, False);
+      img->data = nullptr;  // the strip's
+      XDestroyImage(img);
+      top += rows;
+    }
+    return true;
+  }
+
+  // Copies a rectangle of the surface into an image of the display's format
+  // whose first pixel is the surface's pixel `at`.
+  void convertInto(const SurfaceView &s, const RECT &r, char *data, size_t bytesPerLine,
+                   POINT at = POINT{0, 0}) {
     for (LONG y = r.top; y < r.bottom; ++y) {
       const auto *src = reinterpret_cast<const uint32_t *>(
           reinterpret_cast<const uint8_t *>(s.pixels) + static_cast<size_t>(y) * s.stride);
-      char *row = data + static_cast<size_t>(y) * bytesPerLine;
+      char *row = data + static_cast<size_t>(y - at.y) * bytesPerLine;
       if (bpp_ == 16) {
         auto *dst = reinterpret_cast<uint16_t *>(row);
-        for (LONG x = r.left; x < r.right; ++x) dst[x] = to565(src[x]);
+        for (LONG x = r.left; x < r.right; ++x) dst[x - at.x] = to565(src[x]);
       } else {
-        std::memcpy(row + static_cast<size_t>(r.left) * 4, src + r.left,
+        std::memcpy(row + static_cast<size_t>(r.left - at.x) * 4, src + r.left,
                     static_cast<size_t>(r.right - r.left) * 4);
       }
     }
@@ -727,16 +742,7 @@ class X11 : public X11Presenter {
     const int x = r.left, y = r.top;
     const unsigned cx = static_cast<unsigned>(r.right - r.left);
     const unsigned cy = static_cast<unsigned>(r.bottom - r.top);
-    if (shm_) {
-      if (XImage *img = shmImageOf(w)) {
-        convertInto(s, r, img->data, static_cast<size_t>(img->bytes_per_line));
-        XShmPutImage(dpy_, w.xid, gc_, img, x, y, x, y, cx, cy, False);
-        // The server reads the segment after the call: wait, so the next
-        // copy cannot change what it has not read yet.
-        XSync(dpy_, False);
-        return;
-      }
-    }
+    if (shm_ && putThroughStrip(w, r)) return;
     char *data = nullptr;
     size_t bytesPerLine = s.stride;
     if (bpp_ == 16) {
@@ -1023,6 +1029,10 @@ class X11 : public X11Presenter {
   GC gc_ = nullptr;
   DISPLAY_CONFIG config_;
   std::atomic<bool> shm_{false};
+  // One shared segment for all windows: a window-sized one each would hold a
+  // second copy of every window's pixels.
+  static constexpr size_t kStripBytes = 1 << 20;
+  XShmSegmentInfo strip_{};
   struct Indicator {
     unsigned int mask;  // the indicator's bit in the server's state
     uint32_t bit;       // its LockBits
