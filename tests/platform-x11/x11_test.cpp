@@ -342,6 +342,51 @@ TEST_F(X11Screen, TheScreenDeviceContextReadsWhatTheServerShows) {
   made_.clear();
 }
 
+// A window taller than the shared strip goes to the server in bands: whole
+// and in a part that starts off the window's corner and crosses a band.
+TEST_F(X11Screen, LargeWindowReachesTheServerWholeAndInParts) {
+  constexpr int kWidth = 1100, kHeight = 900;
+  auto paint = [](HWND w, const RECT &r, uint32_t seed) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = r.right - r.left;
+    bi.bmiHeader.biHeight = -(r.bottom - r.top);
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> px(static_cast<size_t>(r.right - r.left) * (r.bottom - r.top));
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x)
+        px[static_cast<size_t>(y - r.top) * (r.right - r.left) + (x - r.left)] =
+            static_cast<uint32_t>((x * 7 + seed) & 0xFF) << 16 |
+            static_cast<uint32_t>((y * 3) & 0xFF) << 8 | ((x ^ y) & 0xFF);
+    HDC dc = GetDC(w);
+    SetDIBitsToDevice(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, 0,
+                      r.bottom - r.top, px.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(w, dc);
+  };
+  for (bool shm : {true, false}) {
+    SCOPED_TRACE(shm ? "MIT-SHM" : "XPutImage");
+    display::x11()->setSharedMemory(shm);
+    HWND f = make(WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight);
+    UpdateWindow(f);
+    settle();
+    paint(f, RECT{0, 0, kWidth, kHeight}, 0);
+    settle();
+    int w = 0, h = 0;
+    std::vector<uint32_t> want = surfacePixels(f, &w, &h);
+    ASSERT_EQ(w, kWidth);
+    EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+    paint(f, RECT{37, 101, 1033, 877}, 91);
+    settle();
+    want = surfacePixels(f, &w, &h);
+    EXPECT_NE(want[static_cast<size_t>(101) * w + 37], want[0]);
+    EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+    DestroyWindow(f);
+    made_.clear();
+  }
+}
+
 TEST_F(X11Screen, XwdScreenshotDecodedByPillowEqualsTheSurface) {
   if (run("command -v xwd >/dev/null && /usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "xwd or Pillow missing (scripts/setup.sh installs them)";
