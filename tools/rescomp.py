@@ -972,7 +972,7 @@ def write_cpp(path, symbol, data, register_program):
     if register_program:
         lines.append("namespace {")
         lines.append("[[maybe_unused]] const bool kRegistered ="
-                     " KernelSetProgramResources(%s, %s_size);" % (symbol, symbol))
+                     " KernelSetBuiltInProgramResources(%s, %s_size);" % (symbol, symbol))
         lines.append("}  // namespace")
     write_file(path, "\n".join(lines) + "\n")
 

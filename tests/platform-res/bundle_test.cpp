@@ -15,10 +15,27 @@ std::vector<uint8_t> fixtureBytes() {
   return fixture::readFile(fixture::programFolder() + "/Fixture.DLL");
 }
 
+// The status of both readings, the copying one and the built-in one, which
+// must agree on it and on every entry and byte.
 kernel::BundleStatus statusOf(const std::vector<uint8_t> &b) {
-  kernel::BundleStatus st;
+  kernel::BundleStatus st, builtInSt;
   auto parsed = kernel::ResourceBundle::Parse(b.data(), b.size(), &st);
+  auto builtIn = kernel::ResourceBundle::ParseBuiltIn(b.data(), b.size(), &builtInSt);
   EXPECT_EQ(parsed != nullptr, st == kernel::BundleStatus::Ok);
+  EXPECT_EQ(builtInSt, st);
+  EXPECT_EQ(builtIn != nullptr, parsed != nullptr);
+  if (parsed && builtIn) {
+    EXPECT_EQ(builtIn->Entries().size(), parsed->Entries().size());
+    for (const kernel::ResourceEntry &e : parsed->Entries()) {
+      const kernel::ResourceEntry *f = builtIn->Find(e.type, e.id);
+      EXPECT_TRUE(f && f->size == e.size && f->offset == e.offset);
+      if (!f) continue;
+      // In place, not a copy: the same bytes at the same place of the input.
+      EXPECT_EQ(builtIn->Data(*f), b.data() + e.offset);
+      EXPECT_NE(parsed->Data(e), b.data() + e.offset);
+      EXPECT_EQ(std::memcmp(builtIn->Data(*f), parsed->Data(e), e.size), 0);
+    }
+  }
   return st;
 }
 

@@ -414,17 +414,28 @@ std::shared_ptr<const ResourceBundle> ModuleBundle(HMODULE module) {
 
 }  // namespace kernel
 
-bool KernelSetProgramResources(const void *bundle, size_t size) {
-  auto parsed = kernel::ResourceBundle::Parse(bundle, size, nullptr);
+namespace {
+
+bool setProgramBundle(std::shared_ptr<const kernel::ResourceBundle> parsed) {
   if (!parsed) return false;
   std::lock_guard<std::mutex> g(modLock());
   selfModule()->bundle = std::move(parsed);
   return true;
 }
 
+}  // namespace
+
+bool KernelSetProgramResources(const void *bundle, size_t size) {
+  return setProgramBundle(kernel::ResourceBundle::Parse(bundle, size, nullptr));
+}
+
+bool KernelSetBuiltInProgramResources(const void *bundle, size_t size) {
+  return setProgramBundle(kernel::ResourceBundle::ParseBuiltIn(bundle, size, nullptr));
+}
+
 HMODULE KernelCreateResourceModule(const void *bundle, size_t size) {
   kernel::BundleStatus status;
-  auto parsed = kernel::ResourceBundle::Parse(bundle, size, &status);
+  auto parsed = kernel::ResourceBundle::ParseBuiltIn(bundle, size, &status);
   if (!parsed) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;

@@ -60,8 +60,17 @@ uint32_t Crc32(uint32_t crc, const BYTE *data, size_t size) {
 std::shared_ptr<const ResourceBundle> ResourceBundle::Parse(const void *data, size_t size,
                                                             BundleStatus *status) {
   BundleStatus dummy;
-  BundleStatus &st = status ? *status : dummy;
-  const auto *b = static_cast<const BYTE *>(data);
+  return Check(static_cast<const BYTE *>(data), size, true, status ? *status : dummy);
+}
+
+std::shared_ptr<const ResourceBundle> ResourceBundle::ParseBuiltIn(const void *data, size_t size,
+                                                                   BundleStatus *status) {
+  BundleStatus dummy;
+  return Check(static_cast<const BYTE *>(data), size, false, status ? *status : dummy);
+}
+
+std::shared_ptr<const ResourceBundle> ResourceBundle::Check(const BYTE *b, size_t size, bool copy,
+                                                            BundleStatus &st) {
   if (!b && size) {
     st = BundleStatus::TooShort;
     return nullptr;
@@ -76,12 +85,13 @@ std::shared_ptr<const ResourceBundle> ResourceBundle::Parse(const void *data, si
   DWORD count = get32(b + kCountAt);
   size_t directoryEnd = kHeaderSize + size_t{count} * kEntrySize;
   try {
-    bundle->bytes_.assign(b, b + size);
+    if (copy) bundle->bytes_.assign(b, b + size);
     bundle->entries_.reserve(count);
   } catch (const std::bad_alloc &) {
     st = BundleStatus::Unreadable;
     return nullptr;
   }
+  bundle->data_ = copy ? bundle->bytes_.data() : b;
   for (DWORD i = 0; i < count; ++i) {
     const BYTE *p = b + kHeaderSize + size_t{i} * kEntrySize;
     ResourceEntry e{get16(p), get16(p + 2), get32(p + 4), get32(p + 8)};
@@ -94,7 +104,7 @@ std::shared_ptr<const ResourceBundle> ResourceBundle::Parse(const void *data, si
       return nullptr;
     }
     if (e.type == RESOURCE_TYPE_VERSION &&
-        !VersionBlockWellFormed(bundle->bytes_.data() + e.offset, e.size)) {
+        !VersionBlockWellFormed(bundle->data_ + e.offset, e.size)) {
       st = BundleStatus::BadContent;
       return nullptr;
     }

@@ -46,6 +46,10 @@ class ResourceBundle {
   // A copy of the bytes, checked; null with the reason when they fail.
   static std::shared_ptr<const ResourceBundle> Parse(const void *data, size_t size,
                                                      BundleStatus *status);
+  // The same checks over bytes built into the program (aligned to 32 bits,
+  // there as long as the process): the bundle points into them, no copy.
+  static std::shared_ptr<const ResourceBundle> ParseBuiltIn(const void *data, size_t size,
+                                                            BundleStatus *status);
   // The file at path, read whole and checked.
   static std::shared_ptr<const ResourceBundle> Read(const std::string &path, BundleStatus *status);
 
@@ -53,12 +57,15 @@ class ResourceBundle {
   const ResourceEntry *Find(WORD type, WORD id) const;
   // Whether the pointer is one of this bundle's entries (a handle check).
   bool Owns(const void *entry) const;
-  const BYTE *Data(const ResourceEntry &e) const { return bytes_.data() + e.offset; }
+  const BYTE *Data(const ResourceEntry &e) const { return data_ + e.offset; }
   const std::vector<ResourceEntry> &Entries() const { return entries_; }
   const std::string &Path() const { return path_; }
 
  private:
-  std::vector<BYTE> bytes_;  // from operator new: the 32-bit boundaries hold in memory
+  static std::shared_ptr<const ResourceBundle> Check(const BYTE *b, size_t size, bool copy,
+                                                     BundleStatus &st);
+  std::vector<BYTE> bytes_;     // from operator new: the 32-bit boundaries hold in memory
+  const BYTE *data_ = nullptr;  // bytes_, or the built-in bytes
   std::vector<ResourceEntry> entries_;
   std::string path_;
 };

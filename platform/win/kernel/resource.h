@@ -64,7 +64,11 @@ const char *KernelFindString(HINSTANCE module, UINT id, size_t *size);
 // with --register-program calls this as the program starts). The bytes are
 // copied and checked; false when they fail.
 bool KernelSetProgramResources(const void *bundle, size_t size);
+// The same for bytes built into the program, which stay where they are for
+// the process's life: checked, not copied.
+bool KernelSetBuiltInProgramResources(const void *bundle, size_t size);
 // A module that holds only resources, built into a library (the class
 // library's own); it lives as long as the process and is found by no name.
-// Null when the bytes fail the checks.
+// Its bytes stay in place for the process's life (not copied). Null when
+// the bytes fail the checks.
 HMODULE KernelCreateResourceModule(const void *bundle, size_t size);
