@@ -5,6 +5,7 @@
 
 #include "data/platform-res/fixture_ids.h"
 #include "platform-res/fixture.h"
+#include "platform/win/kernel/respages.h"
 #include "platform/win/kernel/restemplate.h"
 #include "platform/win/kernel/version.h"
 
@@ -81,6 +82,10 @@ TEST(ResourceRaw, FindLoadLockAndSize) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4, 0u);
   EXPECT_EQ(memcmp(p, file.data() + 14, file.size() - 14), 0);
   EXPECT_FALSE(FreeResource(LoadResource(lib, r)));
+  // Pages given back keep their bytes; a bad handle changes nothing.
+  KernelReleaseResourcePages(lib, r);
+  KernelReleaseResourcePages(lib, nullptr);
+  EXPECT_EQ(memcmp(p, file.data() + 14, file.size() - 14), 0);
 
   struct Miss {
     LPCSTR name, type;

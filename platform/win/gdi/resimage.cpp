@@ -11,6 +11,7 @@
 #include "platform/win/gdi/dc.h"
 #include "platform/win/kernel/error.h"
 #include "platform/win/kernel/lebytes.h"
+#include "platform/win/kernel/respages.h"
 
 namespace {
 
@@ -170,6 +171,8 @@ HBITMAP loadBitmap(HINSTANCE module, LPCSTR name, int cx, int cy, UINT flags) {
   Dib d;
   if (!readDib(p, size, false, d)) return damaged<HBITMAP__>();
   HBITMAP dib = sectionOf(d.format.info(), d.bits, d.bitsBytes());
+  // The section holds its own copy: a large picture's bytes need not stay.
+  KernelReleaseResourcePages(module, FindResourceA(module, name, RT_BITMAP));
   if (!dib) return nullptr;
   int w = cx ? cx : d.width, h = cy ? cy : d.rows;
   if (flags & LR_CREATEDIBSECTION) {

@@ -1,9 +1,14 @@
 #include "platform/win/kernel/resource.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 
 #include "platform/win/kernel/error.h"
 #include "platform/win/kernel/resbundle.h"
+#include "platform/win/kernel/respages.h"
 
 namespace {
 
@@ -104,6 +109,19 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
 }
 
 LPVOID LockResource(HGLOBAL data) { return data; }
+
+void KernelReleaseResourcePages(HMODULE module, HRSRC resource) {
+  auto bundle = kernel::ModuleBundle(module);
+  const kernel::ResourceEntry *e = entryOf(bundle.get(), resource);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (!e || page <= 0) return;
+  const auto start = reinterpret_cast<uintptr_t>(bundle->Data(*e));
+  const uintptr_t first = (start + page - 1) / page * page;
+  const uintptr_t end = (start + e->size) / page * page;
+  // Reclaiming never changes the bytes (unlike dropping them): a bundle
+  // copied to the heap would keep its pages, or have them swapped.
+  if (end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_PAGEOUT);
+}
 
 DWORD SizeofResource(HMODULE module, HRSRC resource) {
   auto bundle = kernel::ModuleBundle(module);
