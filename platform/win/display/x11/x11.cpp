@@ -180,6 +180,7 @@ class X11 : public X11Presenter {
     out->width = config_.width;
     out->height = config_.height;
     out->pixels.assign(static_cast<size_t>(out->width) * out->height, 0);
+    if (shm_ && bpp_ != 16 && readThroughStrip(*out)) return out;
     quietErrors = true;
     XImage *img = XGetImage(dpy_, root_, 0, 0, static_cast<unsigned>(out->width),
                             static_cast<unsigned>(out->height), AllPlanes, ZPixmap);
@@ -664,7 +665,7 @@ class X11 : public X11Presenter {
     XShmSegmentInfo info{};
     info.shmid = seg;
     info.shmaddr = static_cast<char *>(addr);
-    info.readOnly = True;
+    info.readOnly = False;  // the screen is read back through it too
     quietErrors = true;
     lastError = 0;
     Bool attached = XShmAttach(dpy_, &info);
@@ -678,6 +679,52 @@ class X11 : public X11Presenter {
       return false;
     }
     strip_ = info;
+    return true;
+  }
+
+  // An image header over the strip (the strip's bytes are not the image's).
+  static void dropStripImage(XImage *img) {
+    img->data = nullptr;
+    XDestroyImage(img);
+  }
+
+  // Reads the root window into out through the strip, band by band: no
+  // screen-sized reply and image beside out. False when it cannot (the
+  // caller reads without it).
+  bool readThroughStrip(ScreenBuffer &out) {
+    if (!attachStrip()) return false;
+    const unsigned width = static_cast<unsigned>(out.width);
+    for (int top = 0; top < out.height;) {
+      XImage *img = XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap,
+                                    strip_.shmaddr, &strip_, width, 1);
+      if (!img) return false;
+      const size_t bytesPerLine = static_cast<size_t>(img->bytes_per_line);
+      const bool hostOrder =
+          img->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+      if (img->bits_per_pixel != 32 || !hostOrder || bytesPerLine > kStripBytes) {
+        dropStripImage(img);
+        return false;
+      }
+      const int rows = std::min<int>(
+          out.height - top, static_cast<int>(std::max<size_t>(1, kStripBytes / bytesPerLine)));
+      img->height = rows;
+      quietErrors = true;
+      lastError = 0;
+      const Status got = XShmGetImage(dpy_, root_, img, 0, top, AllPlanes);
+      quietErrors = false;
+      if (!got || lastError != 0) {
+        dropStripImage(img);
+        return false;
+      }
+      for (int y = 0; y < rows; ++y) {
+        uint32_t *to = out.pixels.data() + static_cast<size_t>(top + y) * out.width;
+        std::memcpy(to, img->data + static_cast<size_t>(y) * bytesPerLine,
+                    width * sizeof(uint32_t));
+        for (unsigned x = 0; x < width; ++x) to[x] &= 0xFFFFFF;
+      }
+      dropStripImage(img);
+      top += rows;
+    }
     return true;
   }
 
@@ -696,7 +743,7 @@ class X11 : public X11Presenter {
       }
       const size_t bytesPerLine = static_cast<size_t>(img->bytes_per_line);
       if (bytesPerLine > kStripBytes) {  // wider than the strip: put without it
-        XDestroyImage(img);
+        dropStripImage(img);
         return false;
       }
       const LONG rows =
@@ -709,8 +756,7 @@ class X11 : public X11Presenter {
       // The server reads the segment after the call: wait, so the next band
       // cannot change what it has not read yet.
       XSync(dpy_, False);
-      img->data = nullptr;  // the strip's
-      XDestroyImage(img);
+      dropStripImage(img);
       top += rows;
     }
     return true;
