@@ -9,6 +9,19 @@ function(qy_library target)
   target_link_libraries(${target} PUBLIC ${A_DEPS})
 endfunction()
 
+# Test programs compile their sources in batches (one translation unit per
+# QY_TEST_UNITY_BATCH files of a folder): a sanitized test file spends most of
+# its time generating the inline GoogleTest and library code it uses, which a
+# batch generates once. File-local names (anonymous namespaces, statics) must
+# then differ between the files of one folder; a file that needs its own may
+# compile alone (qy_test_alone).
+option(QY_TEST_UNITY "Compile the test programs' sources in batches" ON)
+set(QY_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per batch")
+# Test programs link with lld where it is installed: a third of the default
+# linker's time on the large sanitized programs.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QY_HAVE_LLD)
+
 # qy_test(<module> [DEPS libs...]) — one GoogleTest executable test_<module>
 # from every .cpp in the current tests/<module> folder.
 function(qy_test module)
@@ -30,8 +43,23 @@ function(qy_test module)
   # skips the millions of relocations a sanitized position-independent
   # program applies at every start (half its start-up time).
   target_link_options(test_${module} PRIVATE -no-pie)
+  if(QY_HAVE_LLD)
+    target_link_options(test_${module} PRIVATE -fuse-ld=lld)
+  endif()
+  if(QY_TEST_UNITY)
+    set_target_properties(test_${module} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QY_TEST_UNITY_BATCH})
+  endif()
   gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# qy_test_alone(<files...>) — test sources of the current folder that keep
+# their own translation unit in a batched build (their file-local names clash
+# with another file's).
+function(qy_test_alone)
+  list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # qy_bench(<name> SOURCES files... DEPS libs...)
