@@ -319,27 +319,31 @@ TEST_F(X11Screen, UpdateWindowShowsTheFrameAndItsChildOnReturn) {
 }
 
 TEST_F(X11Screen, TheScreenDeviceContextReadsWhatTheServerShows) {
-  HWND f = frameWithChild();
-  InvalidateRect(f, nullptr, TRUE);
-  UpdateWindow(f);
-  settle();
-  int w = 0, h = 0;
-  std::vector<uint32_t> want = surfacePixels(f, &w, &h);
-  RECT fr;
-  GetWindowRect(f, &fr);
-  HDC screen = GetDC(nullptr);
-  ASSERT_TRUE(screen);
-  // Every pixel of the window read back through the screen's device context.
-  std::vector<uint32_t> got;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      COLORREF c = GetPixel(screen, fr.left + x, fr.top + y);
-      got.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
-    }
-  ReleaseDC(nullptr, screen);
-  EXPECT_EQ(got, want);
-  DestroyWindow(f);
-  made_.clear();
+  for (bool shm : {true, false}) {
+    SCOPED_TRACE(shm ? "MIT-SHM" : "XGetImage");
+    display::x11()->setSharedMemory(shm);
+    HWND f = frameWithChild();
+    InvalidateRect(f, nullptr, TRUE);
+    UpdateWindow(f);
+    settle();
+    int w = 0, h = 0;
+    std::vector<uint32_t> want = surfacePixels(f, &w, &h);
+    RECT fr;
+    GetWindowRect(f, &fr);
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(screen);
+    // Every pixel of the window read back through the screen's device context.
+    std::vector<uint32_t> got;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        COLORREF c = GetPixel(screen, fr.left + x, fr.top + y);
+        got.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+      }
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(got, want);
+    DestroyWindow(f);
+    made_.clear();
+  }
 }
 
 // A window taller than the shared strip goes to the server in bands: whole

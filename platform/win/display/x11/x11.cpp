@@ -98,6 +98,21 @@ uint16_t to565(uint32_t bgrx) {
                                ((bgrx >> 3) & kMask565Blue));
 }
 
+// Whether an image's pixels are 32-bit words in the host's byte order.
+bool isHost32(const XImage *img) {
+  return img->bits_per_pixel == 32 &&
+         img->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+}
+
+// Copies rows of such an image to 0xRRGGBB words, width to a row.
+void copyRows(const XImage *img, int rows, uint32_t *to, int width) {
+  for (int y = 0; y < rows; ++y, to += width) {
+    std::memcpy(to, img->data + static_cast<size_t>(y) * img->bytes_per_line,
+                static_cast<size_t>(width) * sizeof(uint32_t));
+    for (int x = 0; x < width; ++x) to[x] &= 0xFFFFFF;
+  }
+}
+
 uint32_t from565(uint32_t p) {
   uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
   r = (r << 3) | (r >> 2);
@@ -188,15 +203,8 @@ class X11 : public X11Presenter {
     if (!img) return out;
     // A 32-bit image in the host's byte order is read row by row: XGetPixel
     // per pixel costs tens of milliseconds for one screen.
-    const bool hostOrder =
-        img->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
-    if (bpp_ != 16 && img->bits_per_pixel == 32 && hostOrder) {
-      for (int y = 0; y < out->height; ++y) {
-        const char *row = img->data + static_cast<size_t>(y) * img->bytes_per_line;
-        uint32_t *to = out->pixels.data() + static_cast<size_t>(y) * out->width;
-        std::memcpy(to, row, static_cast<size_t>(out->width) * sizeof(uint32_t));
-        for (int x = 0; x < out->width; ++x) to[x] &= 0xFFFFFF;
-      }
+    if (bpp_ != 16 && isHost32(img)) {
+      copyRows(img, out->height, out->pixels.data(), out->width);
     } else {
       for (int y = 0; y < out->height; ++y)
         for (int x = 0; x < out->width; ++x) {
@@ -699,9 +707,7 @@ class X11 : public X11Presenter {
                                     strip_.shmaddr, &strip_, width, 1);
       if (!img) return false;
       const size_t bytesPerLine = static_cast<size_t>(img->bytes_per_line);
-      const bool hostOrder =
-          img->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
-      if (img->bits_per_pixel != 32 || !hostOrder || bytesPerLine > kStripBytes) {
+      if (!isHost32(img) || bytesPerLine > kStripBytes) {
         dropStripImage(img);
         return false;
       }
@@ -716,12 +722,7 @@ class X11 : public X11Presenter {
         dropStripImage(img);
         return false;
       }
-      for (int y = 0; y < rows; ++y) {
-        uint32_t *to = out.pixels.data() + static_cast<size_t>(top + y) * out.width;
-        std::memcpy(to, img->data + static_cast<size_t>(y) * bytesPerLine,
-                    width * sizeof(uint32_t));
-        for (unsigned x = 0; x < width; ++x) to[x] &= 0xFFFFFF;
-      }
+      copyRows(img, rows, out.pixels.data() + static_cast<size_t>(top) * out.width, out.width);
       dropStripImage(img);
       top += rows;
     }
