@@ -171,10 +171,10 @@ def wait_steady(pid, seconds):
 
 def count_patient_rows(session):
     """Patient glyph rows in the study list's upper list."""
-    shot = xscreen.screenshot(session.display)
-    x, y, w, h = session.study_list
     import numpy as np
-    area = shot[y + xscreen.CAPTION_AND_TABS:y + h, x:x + w]
+    area, _, _ = session.lists()
+    if area is None:
+        return 0
     hits = np.all(area == np.array(xscreen.PATIENT_ICON, dtype=np.uint8), axis=2).any(axis=1)
     return int(np.count_nonzero(hits[1:] & ~hits[:-1]) + (1 if hits[0] else 0))
 
@@ -183,9 +183,11 @@ def image_shown(session):
     """Whether the slice's ramp shows below the toolbars: more than 100
     distinct grey levels (the windows around it have a few)."""
     import numpy as np
-    shot = xscreen.screenshot(session.display)[xscreen.TOOLBAR_ROWS:]
+    x = xscreen.connection(session.display)
+    shot = x.grab(0, xscreen.TOOLBAR_ROWS, x.width, x.height - xscreen.TOOLBAR_ROWS)
+    session.shot = shot
     grey = (shot[:, :, 0] == shot[:, :, 1]) & (shot[:, :, 1] == shot[:, :, 2])
-    return np.unique(shot[:, :, 0][grey]).size > 100
+    return np.count_nonzero(np.bincount(shot[:, :, 0][grey], minlength=256)) > 100
 
 
 def fresh_env(work):
@@ -294,7 +296,7 @@ def one_run(program, media, work, reference):
         xscreen.poll("the other DICOMDIR's two patients", WAIT_SECONDS,
                      lambda: count_patient_rows(session) == 2, 0.01)
         figures["other"] = time.monotonic() - asked
-    except (xscreen.Failure, subprocess.CalledProcessError) as error:
+    except (xscreen.Failure, subprocess.CalledProcessError, RuntimeError) as error:
         session.save_shot(os.path.join(work, "failure.png"))
         log("run failed:", error, "(screenshot in %s)" % work)
     finally:
@@ -313,7 +315,7 @@ def list_only(program, medium, work):
     try:
         xscreen.StudyListSession(display).wait_patient(WAIT_SECONDS)
         return {"list": time.monotonic() - start}
-    except xscreen.Failure as error:
+    except (xscreen.Failure, subprocess.CalledProcessError, RuntimeError) as error:
         log("run failed:", error)
         return {}
     finally:

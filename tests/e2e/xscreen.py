@@ -1,7 +1,11 @@
-"""The X screen as another client sees it: screenshots through xwd, input
-through xdotool (XTest). Both come from the packages setup.sh installs."""
+"""The X screen as another client sees it: screenshots of a region through a
+second X connection of our own (Xlib's shared-memory read-back, or the plain
+one where the server offers no shared memory), windows found through the same
+connection, input through xdotool (XTest). libX11, libXext and xdotool come
+from the packages setup.sh installs."""
+import ctypes
+import ctypes.util
 import os
-import struct
 import subprocess
 
 import time
@@ -23,29 +27,313 @@ RESOURCE_ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
 SIZE_MODE_FIT_ICON = 6513
 TOOLBAR_ROWS = 140
 DROP_DOWN_ARROW = 5
-XWD_HEADER_FIELDS = 25  # 32-bit big-endian words before the window name
+
+# Xlib's constants and records (X.h, Xlib.h, XShm.h, sys/ipc.h).
+Z_PIXMAP = 2
+ALL_PLANES = 0xFFFFFFFF
+IS_VIEWABLE = 2
+LSB_FIRST = 0
+ANY_PROPERTY_TYPE = 0
+XA_WM_NAME = 39
+NAME_BYTES = 1024  # longest window name read
+IPC_PRIVATE, IPC_CREAT, IPC_RMID, SHM_MODE = 0, 0o1000, 0, 0o600
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
+                ("blue_mask", ctypes.c_ulong)]  # the rest of the record is Xlib's own
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("c_class", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class _XShmSegmentInfo(ctypes.Structure):
+    _fields_ = [("shmseg", ctypes.c_ulong), ("shmid", ctypes.c_int), ("shmaddr", ctypes.c_void_p),
+                ("readOnly", ctypes.c_int)]
+
+
+def _library(name):
+    path = ctypes.util.find_library(name)
+    if path is None:
+        raise RuntimeError("lib%s not found" % name)
+    return ctypes.CDLL(path, use_errno=True)
+
+
+def _declare(lib, name, restype, *argtypes):
+    function = getattr(lib, name)
+    function.restype, function.argtypes = restype, list(argtypes)
+    return function
+
+
+_xlib = _xext = _libc = None
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_x_errors = []
+
+
+@_ERROR_HANDLER
+def _note_x_error(_display, _event):
+    """A failed request (a window gone between two requests, no shared
+    memory) is the caller's to handle: counted, not fatal as by default."""
+    _x_errors.append(1)
+    return 0
+
+
+def _load():
+    global _xlib, _xext, _libc
+    if _xlib is not None:
+        return
+    x, e, c = _library("X11"), _library("Xext"), ctypes.CDLL(None, use_errno=True)
+    vp, ul, i, ui = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
+    image = ctypes.POINTER(_XImage)
+    _declare(x, "XOpenDisplay", vp, ctypes.c_char_p)
+    _declare(x, "XCloseDisplay", i, vp)
+    _declare(x, "XSetErrorHandler", vp, _ERROR_HANDLER)
+    _declare(x, "XDefaultScreen", i, vp)
+    _declare(x, "XRootWindow", ul, vp, i)
+    _declare(x, "XDefaultVisual", vp, vp, i)
+    _declare(x, "XDefaultDepth", i, vp, i)
+    _declare(x, "XDisplayWidth", i, vp, i)
+    _declare(x, "XDisplayHeight", i, vp, i)
+    _declare(x, "XSync", i, vp, i)
+    _declare(x, "XFree", i, vp)
+    _declare(x, "XGetImage", image, vp, ul, i, i, ui, ui, ul, i)
+    _declare(x, "XDestroyImage", i, image)
+    _declare(x, "XQueryTree", i, vp, ul, ctypes.POINTER(ul), ctypes.POINTER(ul),
+             ctypes.POINTER(ctypes.POINTER(ul)), ctypes.POINTER(ui))
+    _declare(x, "XGetWindowAttributes", i, vp, ul, ctypes.POINTER(_XWindowAttributes))
+    _declare(x, "XTranslateCoordinates", i, vp, ul, ul, i, i, ctypes.POINTER(i),
+             ctypes.POINTER(i), ctypes.POINTER(ul))
+    _declare(x, "XGetWindowProperty", i, vp, ul, ul, ctypes.c_long, ctypes.c_long, i, ul,
+             ctypes.POINTER(ul), ctypes.POINTER(i), ctypes.POINTER(ul), ctypes.POINTER(ul),
+             ctypes.POINTER(vp))
+    _declare(x, "XInternAtom", ul, vp, ctypes.c_char_p, i)
+    _declare(e, "XShmQueryExtension", i, vp)
+    _declare(e, "XShmCreateImage", image, vp, vp, ui, i, vp, ctypes.POINTER(_XShmSegmentInfo),
+             ui, ui)
+    _declare(e, "XShmAttach", i, vp, ctypes.POINTER(_XShmSegmentInfo))
+    _declare(e, "XShmDetach", i, vp, ctypes.POINTER(_XShmSegmentInfo))
+    _declare(e, "XShmGetImage", i, vp, ul, image, i, i, ul)
+    _declare(c, "shmget", i, i, ctypes.c_size_t, i)
+    _declare(c, "shmat", vp, i, vp, i)
+    _declare(c, "shmdt", i, vp)
+    _declare(c, "shmctl", i, i, i, vp)
+    x.XSetErrorHandler(_note_x_error)
+    _xlib, _xext, _libc = x, e, c
+
+
+class XConnection:
+    """A second X connection to the display: region grabs and the visible
+    windows. One shared-memory segment the size of the screen serves every
+    grab; without it (a remote server) each grab is a plain image request."""
+
+    def __init__(self, display):
+        _load()
+        self.dpy = _xlib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display %s" % display)
+        screen = _xlib.XDefaultScreen(self.dpy)
+        self.root = _xlib.XRootWindow(self.dpy, screen)
+        self.visual = _xlib.XDefaultVisual(self.dpy, screen)
+        self.depth = _xlib.XDefaultDepth(self.dpy, screen)
+        self.width = _xlib.XDisplayWidth(self.dpy, screen)
+        self.height = _xlib.XDisplayHeight(self.dpy, screen)
+        self.utf8 = _xlib.XInternAtom(self.dpy, b"UTF8_STRING", 0)
+        self.shm = None
+        if _xext.XShmQueryExtension(self.dpy):
+            self._attach_shared_memory()
+
+    def _attach_shared_memory(self):
+        size = self.width * self.height * 4
+        info = _XShmSegmentInfo()
+        info.shmid = _libc.shmget(IPC_PRIVATE, size, IPC_CREAT | SHM_MODE)
+        if info.shmid < 0:
+            return
+        info.shmaddr = _libc.shmat(info.shmid, None, 0)
+        if info.shmaddr in (None, ctypes.c_void_p(-1).value):
+            _libc.shmctl(info.shmid, IPC_RMID, None)
+            return
+        del _x_errors[:]
+        _xext.XShmAttach(self.dpy, ctypes.byref(info))
+        _xlib.XSync(self.dpy, 0)
+        _libc.shmctl(info.shmid, IPC_RMID, None)  # gone once both sides detach
+        if _x_errors:
+            _libc.shmdt(info.shmaddr)
+            return
+        self.shm = info
+
+    def close(self):
+        if self.dpy:
+            if self.shm is not None:
+                _xext.XShmDetach(self.dpy, ctypes.byref(self.shm))
+                _xlib.XSync(self.dpy, 0)
+                _libc.shmdt(self.shm.shmaddr)
+                self.shm = None
+            _xlib.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def __del__(self):
+        self.close()
+
+    def grab(self, x, y, width, height):
+        """The screen's rectangle (clipped to the screen) as an (height, width,
+        3) uint8 RGB array with its own copy of the pixels, or None when
+        nothing of it is on the screen."""
+        x0, y0 = max(x, 0), max(y, 0)
+        x1, y1 = min(x + width, self.width), min(y + height, self.height)
+        if x1 <= x0 or y1 <= y0:
+            return None
+        w, h = x1 - x0, y1 - y0
+        if self.shm is not None:
+            image = _xext.XShmCreateImage(self.dpy, self.visual, self.depth, Z_PIXMAP, None,
+                                          ctypes.byref(self.shm), w, h)
+            if image:
+                image.contents.data = self.shm.shmaddr
+                try:
+                    del _x_errors[:]
+                    if _xext.XShmGetImage(self.dpy, self.root, image, x0, y0, ALL_PLANES) \
+                            and not _x_errors:
+                        return _rgb(image.contents)
+                finally:
+                    image.contents.data = None  # the segment is ours, not the image's
+                    _xlib.XDestroyImage(image)
+        image = _xlib.XGetImage(self.dpy, self.root, x0, y0, w, h, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            raise RuntimeError("the server sent no image of %dx%d+%d+%d" % (w, h, x0, y0))
+        try:
+            return _rgb(image.contents)
+        finally:
+            _xlib.XDestroyImage(image)
+
+    def screenshot(self):
+        return self.grab(0, 0, self.width, self.height)
+
+    def _children(self, window):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not _xlib.XQueryTree(self.dpy, window, ctypes.byref(root), ctypes.byref(parent),
+                                ctypes.byref(children), ctypes.byref(count)):
+            return []
+        ids = [children[k] for k in range(count.value)]
+        if children:
+            _xlib.XFree(children)
+        return ids
+
+    def _attributes(self, window):
+        attributes = _XWindowAttributes()
+        if not _xlib.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
+            return None
+        return attributes
+
+    def window_name(self, window):
+        """The window's WM_NAME (any text type) as text, "" when it has none."""
+        kind, unit, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), \
+            ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        if _xlib.XGetWindowProperty(self.dpy, window, XA_WM_NAME, 0, NAME_BYTES // 4, 0,
+                                    ANY_PROPERTY_TYPE, ctypes.byref(kind), ctypes.byref(unit),
+                                    ctypes.byref(count), ctypes.byref(after),
+                                    ctypes.byref(data)) != 0:
+            return ""
+        try:
+            if not data or unit.value != 8:
+                return ""
+            return ctypes.string_at(data, count.value).decode("utf-8", "replace")
+        finally:
+            if data:
+                _xlib.XFree(data)
+
+    def _visible(self, window):
+        attributes = self._attributes(window)
+        return attributes is not None and attributes.map_state == IS_VIEWABLE
+
+    def windows(self, title=""):
+        """The visible windows whose name holds title (any case), in xdotool
+        search's order: a window's children that match, then each child's
+        subtree in turn."""
+        def walk(window):
+            children = self._children(window)
+            for child in children:
+                if self._visible(child) and title.lower() in self.window_name(child).lower():
+                    yield child
+            for child in children:
+                yield from walk(child)
+        return walk(self.root)
+
+    def window_rect(self, window):
+        """(x, y, width, height) of the window on the screen as xdotool's
+        getwindowgeometry gives it, or None when it is gone."""
+        attributes = self._attributes(window)
+        if attributes is None:
+            return None
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not _xlib.XQueryTree(self.dpy, window, ctypes.byref(root), ctypes.byref(parent),
+                                ctypes.byref(children), ctypes.byref(count)):
+            return None
+        if children:
+            _xlib.XFree(children)
+        x, y = attributes.x, attributes.y
+        if parent.value != attributes.root:
+            tx, ty, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+            _xlib.XTranslateCoordinates(self.dpy, window, attributes.root, 0, 0, ctypes.byref(tx),
+                                        ctypes.byref(ty), ctypes.byref(child))
+            x, y = tx.value, ty.value
+        return x, y, attributes.width, attributes.height
+
+
+def _rgb(image):
+    """A copy of a 24-bit true-colour ZPixmap image's pixels as RGB."""
+    if image.bits_per_pixel != 32 or image.depth != 24:
+        raise RuntimeError("screen of depth %d at %d bits per pixel"
+                           % (image.depth, image.bits_per_pixel))
+    w, h, stride = image.width, image.height, image.bytes_per_line
+    raw = np.ctypeslib.as_array((ctypes.c_uint8 * (stride * h)).from_address(image.data))
+    pixels = raw.reshape(h, stride)[:, :w * 4].reshape(h, w, 4)
+    masks = (image.red_mask, image.green_mask, image.blue_mask)
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    if all(m >> s == 0xFF and s % 8 == 0 for m, s in zip(masks, shifts)):
+        rgb = np.empty((h, w, 3), dtype=np.uint8)
+        for channel, shift in enumerate(shifts):
+            rgb[:, :, channel] = pixels[:, :, shift // 8 if image.byte_order == LSB_FIRST
+                                        else 3 - shift // 8]
+        return rgb
+    words = pixels.copy().view("<u4" if image.byte_order == LSB_FIRST else ">u4")[:, :, 0]
+    return np.dstack([((words & m) >> s).astype(np.uint8) for m, s in zip(masks, shifts)])
+
+
+_connections = {}
+
+
+def connection(display):
+    """This process's second connection to the display (opened once)."""
+    if display not in _connections:
+        _connections[display] = XConnection(display)
+    return _connections[display]
 
 
 def screenshot(display):
     """The root window as an (height, width, 3) uint8 RGB array."""
-    data = subprocess.run(["xwd", "-root", "-silent", "-display", display],
-                          check=True, capture_output=True).stdout
-    header = struct.unpack(">%dI" % XWD_HEADER_FIELDS, data[:4 * XWD_HEADER_FIELDS])
-    (header_size, _version, _format, depth, width, height, _xoffset, byte_order,
-     _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual_class,
-     red_mask, green_mask, blue_mask, _bits_per_rgb, _map_entries, colors) = header[:20]
-    if bits_per_pixel != 32 or depth != 24:
-        raise RuntimeError("screen of depth %d at %d bits per pixel" % (depth, bits_per_pixel))
-    start = header_size + colors * 12  # colormap entries follow the header
-    rows = np.frombuffer(data, dtype="<u4" if byte_order == 0 else ">u4",
-                         count=height * bytes_per_line // 4, offset=start)
-    pixels = rows.reshape(height, bytes_per_line // 4)[:, :width]
+    return connection(display).screenshot()
 
-    def channel(mask):
-        shift = (mask & -mask).bit_length() - 1
-        return ((pixels & mask) >> shift).astype(np.uint8)
 
-    return np.dstack([channel(red_mask), channel(green_mask), channel(blue_mask)])
+def grab(display, rect):
+    """The rectangle (x, y, width, height) of the screen as RGB (see XConnection.grab)."""
+    return connection(display).grab(*rect)
 
 
 def xdotool(display, *args):
@@ -104,24 +392,30 @@ def poll(what, seconds, probe, interval=0.1):
 
 
 def window_rect(display, title):
-    """(x, y, width, height) of the first window whose name holds title, or None."""
-    try:
-        ids = xdotool(display, "search", "--onlyvisible", "--name", title).split()
-    except subprocess.CalledProcessError:
-        return None
-    if not ids:
-        return None
-    out = xdotool(display, "getwindowgeometry", "--shell", ids[0])
-    geometry = dict(line.split("=", 1) for line in out.split())
-    return tuple(int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    """(x, y, width, height) of the first visible window whose name holds title, or None."""
+    x = connection(display)
+    for window in x.windows(title):
+        return x.window_rect(window)
+    return None
+
+
+def lists_rect(rect):
+    """The study-list window's lists: the window without its caption and tabs."""
+    x, y, w, h = rect
+    return x, y + CAPTION_AND_TABS, w, h - CAPTION_AND_TABS
 
 
 def icon_row(screen, rect, colour):
     """Left edge and vertical centre of the topmost glyph of that colour in
     the lists of the study-list window, or None."""
-    x, y, w, h = rect
-    top = y + CAPTION_AND_TABS
-    area = screen[top:y + h, x:x + w]
+    x, top, w, h = lists_rect(rect)
+    return icon_row_in(screen[top:top + h, x:x + w], x, top, colour)
+
+
+def icon_row_in(area, x, top, colour):
+    """icon_row on a grab of the lists whose top-left corner is (x, top)."""
+    if area is None:
+        return None
     hits = np.all(area == np.array(colour, dtype=np.uint8), axis=2)
     rows = np.nonzero(hits.any(axis=1))[0]
     if rows.size == 0:
@@ -150,8 +444,8 @@ def corner_free_mask(shape):
 
 class StudyListSession:
     """The program's windows as a user sees them: the study list's patient and
-    series rows, a series' first image, the main window's close button. The
-    last screenshot taken stays in `shot` (for a failure's picture)."""
+    series rows, a series' first image, the main window's close button. Each
+    poll grabs only the region that decides; the last grab stays in `shot`."""
 
     def __init__(self, display):
         self.display = display
@@ -162,19 +456,30 @@ class StudyListSession:
         self.shot = screenshot(self.display)
         return self.shot
 
+    def lists(self):
+        """A grab of the study list's lists, with its top-left corner: (area, x, top)."""
+        rect = lists_rect(self.study_list)
+        self.shot = grab(self.display, rect)
+        return self.shot, rect[0], rect[1]
+
+    def glyph(self, colour):
+        """icon_row of the study list's lists, on a grab of them alone."""
+        area, x, top = self.lists()
+        return icon_row_in(area, x, top, colour)
+
     def wait_patient(self, seconds):
         """Waits for the study list showing a patient; its row's glyph (x, y)."""
         self.study_list = poll("the study list window", seconds,
-                               lambda: window_rect(self.display, STUDY_LIST_TITLE), 0.01)
+                               lambda: window_rect(self.display, STUDY_LIST_TITLE), 0.005)
         return poll("the patient in the study list", seconds,
-                    lambda: icon_row(self._take(), self.study_list, PATIENT_ICON), 0.01)
+                    lambda: self.glyph(PATIENT_ICON), 0.005)
 
     def open_first_series(self, patient, seconds):
         """Clicks the patient's row, then double-clicks its first series."""
         px, py = patient
         click(self.display, px + TEXT_AFTER_ICON, py)
         sx, sy = poll("the series in the study list", seconds,
-                      lambda: icon_row(self._take(), self.study_list, SERIES_ICON), 0.01)
+                      lambda: self.glyph(SERIES_ICON), 0.005)
         click(self.display, sx + TEXT_AFTER_ICON, sy, count=2)
 
     def wait_image(self, reference, tolerance, seconds, interval=0.01):
@@ -188,11 +493,8 @@ class StudyListSession:
         click(self.display, x + w - 12, y + 12)  # the caption's close button
 
     def visible_windows(self):
-        """The ids of the visible top-level windows."""
-        try:
-            return set(xdotool(self.display, "search", "--onlyvisible", "--name", "").split())
-        except subprocess.CalledProcessError:
-            return set()
+        """The ids of the visible windows."""
+        return set(connection(self.display).windows())
 
     def set_native_zoom(self, seconds):
         """Chooses zoom 1 as a user does: the size-mode button's drop-down arrow
@@ -205,12 +507,18 @@ class StudyListSession:
         click(self.display, x + fit[1].shape[1] + DROP_DOWN_ARROW, y + fit[1].shape[0] // 2)
         palette = poll("the size-mode palette", seconds,
                        lambda: (sorted(self.visible_windows() - before) or [None])[0], 0.05)
-        out = xdotool(self.display, "getwindowgeometry", "--shell", palette)
-        g = dict(line.split("=", 1) for line in out.split())
-        px, py, pw, ph = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        rect = connection(self.display).window_rect(palette)
+        if rect is None:
+            raise Failure("the size-mode palette closed before its click")
+        px, py, pw, ph = rect
         click(self.display, px + pw // 2, py + ph * 3 // 4)
 
     def save_shot(self, path):
+        """The whole screen now (the last grab if the server is gone) into path."""
+        try:
+            self.shot = screenshot(self.display)
+        except RuntimeError:
+            pass
         if self.shot is not None:
             Image.fromarray(self.shot).save(path)
 
