@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "irc_fixture.h"
@@ -32,6 +33,12 @@ constexpr uint32_t kCanary = 0xA5A5A5A5;
 struct Caches {
   explicit Caches(bool on) { MMsetRenderCaches(on); }
   ~Caches() { MMsetRenderCaches(true); }
+};
+
+// Forces the turned placement's block path for one scope.
+struct PlacePath {
+  explicit PlacePath(MMplacePath path) { MMsetPlacePath(path); }
+  ~PlacePath() { MMsetPlacePath(MMplacePath::Widest); }
 };
 
 struct PresentationState {
@@ -328,7 +335,8 @@ TEST_F(RenderCache, TurnedColourFramesEqualUncachedOnes) {
 // orientation, bilinear and integer bilinear (whose fast kernel hands its
 // rows straight to the turn), odd frame sizes at zoom 2, the zoomed image filling the
 // tile so both renders show all of it; turned regions in one band and in
-// bands of a few rows, into 32- and 8-bit destinations.
+// bands of a few rows, into 32- and 8-bit destinations, 32-bit blocks
+// through the widest block path and through SSE2.
 TEST_F(RenderCache, TurnedRendersAreTheUnturnedRenderTurned) {
   struct Size {
     int32_t w, h, zoom;
@@ -354,7 +362,11 @@ TEST_F(RenderCache, TurnedRendersAreTheUnturnedRenderTurned) {
         RECT all{0, 0, W, H};
         ASSERT_EQ(plain->Render(unturned.get(), all, 0, 0, 0, 0), MM_RENDER_DRAWN);
         for (int32_t o = 1; o < 8; ++o) {
-          for (uint32_t bandBytes : {0u, 1u}) {
+          for (const auto &[bandBytes, path] :
+               {std::pair{0u, MMplacePath::Widest}, std::pair{1u, MMplacePath::Widest},
+                std::pair{0u, MMplacePath::Sse2}, std::pair{1u, MMplacePath::Sse2}}) {
+            if (type != 'L' && path != MMplacePath::Widest) continue;  // no 32-bit blocks
+            const PlacePath forced(path);
             CImageOrientation turn;
             turn.Set(o);
             const bool swap = turn.IsTransposed();
@@ -381,7 +393,7 @@ TEST_F(RenderCache, TurnedRendersAreTheUnturnedRenderTurned) {
               }
             EXPECT_EQ(wrong, 0) << s.w << "x" << s.h << " zoom " << s.zoom << " mode " << mode
                                 << " orientation " << o << " type " << type << " bands "
-                                << bandBytes;
+                                << bandBytes << " SSE2 " << (path == MMplacePath::Sse2);
           }
         }
       }

@@ -81,6 +81,11 @@ bool MMrenderCachesOn();
 // Bytes of the bands a turned region is resampled in with the caches on
 // (0: the default); tests make them small so renders cross band edges.
 void MMsetRenderBandBytes(uint32_t bytes);
+// The block path whole 16 x 16 blocks of 32-bit elements are turned
+// through: the widest the processor has (the default), or SSE2, which tests
+// force so that both paths are checked against the reference on any machine.
+enum class MMplacePath { Widest, Sse2 };
+void MMsetPlacePath(MMplacePath path);
 
 class CIrc;
 

@@ -4,6 +4,7 @@
 // re-oriented there, then overlay planes and display shutters are written.
 // Every engine object of a call is freed on every way out.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -288,6 +289,9 @@ int32_t alignedHead(int element, const MMbandPlacement &at, uint8_t *const *rows
 }
 
 #if defined(MM_PLACE_AVX512)
+// The block path tests asked for (MMsetPlacePath).
+std::atomic<MMplacePath> placePath{MMplacePath::Widest};
+
 // GCC 12 takes the intrinsics' own undefined starting vectors for
 // uninitialised reads.
 #pragma GCC diagnostic push
@@ -343,7 +347,7 @@ __attribute__((target("avx512f"))) void placeBlock32Avx512(const uint32_t *band,
 
 bool placeWithAvx512() {
   static const bool has = __builtin_cpu_supports("avx512f");
-  return has;
+  return has && placePath.load(std::memory_order_relaxed) == MMplacePath::Widest;
 }
 #endif
 
@@ -511,6 +515,14 @@ RECT MMircCoveredRegion(CIrc *tile, const RECT &region, int32_t x, int32_t y, in
 }
 
 void MMsetRenderBandBytes(uint32_t bytes) { bandBytes = bytes ? bytes : kMMbandBytes; }
+
+void MMsetPlacePath(MMplacePath path) {
+#if defined(MM_PLACE_AVX512)
+  placePath.store(path, std::memory_order_relaxed);
+#else
+  (void)path;
+#endif
+}
 
 CMMdisplayHost *MMgetDisplayHost(void) { return currentHost ? currentHost : &defaultHost; }
 void MMsetDisplayHost(CMMdisplayHost *host) { currentHost = host; }
