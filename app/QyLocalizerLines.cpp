@@ -71,20 +71,12 @@ void QyDrawLocalizerLines(CMMlocalizerManager *manager, CMMviewMosaic *view, HDC
     if (reference.IsEmpty()) continue;
     RECT clip = layout->GetTileRect(index);
     OffsetRect(&clip, offset.x, offset.y);
-    const int32_t columns = frame->GetColumns(), rows = frame->GetRows();
-    const float sx = frame->GetSpacingX(), sy = frame->GetSpacingY();
     CMMimagePlane target;
-    target.SetFrame(frame);
-    target.SetExtent(double(columns) * sx, double(rows) * sy);
     MMlocalizerLine line;
+    MMaimLocalizerLine(line, target, frame);
     line.dc = dc;
     line.tile = tile;
     line.clip = clip;
-    line.width = columns;
-    line.height = rows;
-    line.columnSpacing = sx;
-    line.rowSpacing = sy;
-    line.target = &target;
     line.sizeA = monitor.cx;
     line.sizeB = monitor.cy;
     // Another view's plane of another frame in the same frame of reference.

@@ -187,6 +187,18 @@ void MMlocalizerDashes(int32_t kind, int32_t n, DWORD dashes[2]) {
   }
 }
 
+void MMaimLocalizerLine(MMlocalizerLine &line, CMMimagePlane &plane, CMMframe *frame) {
+  const int32_t w = frame->GetColumns(), h = frame->GetRows();
+  const float sx = frame->GetSpacingX(), sy = frame->GetSpacingY();
+  plane.SetFrame(frame);
+  plane.SetExtent(double(w) * sx, double(h) * sy);
+  line.width = w;
+  line.height = h;
+  line.columnSpacing = sx;
+  line.rowSpacing = sy;
+  line.target = &plane;
+}
+
 void MMdrawLocalizerLine(const MMlocalizerLine &in, POINT *labelAnchor) {
   if (!in.tile || !in.dc) return;
   const bool whiteMode = MMgetDisplayHost()->GetWorkspaceColor() || in.white;
@@ -370,21 +382,13 @@ void CIrc::DrawLocalizerLines(HDC dc, HFONT font, const RECT &clip, int32_t high
   if (!source || !s || !s->m_visible) return;
   CMMframe *sourceFrame = source->GetFrame();
   if (!sourceFrame) return;
-  const int32_t w = sourceFrame->GetColumns(), h = sourceFrame->GetRows();
-  const float sx = sourceFrame->GetSpacingX(), sy = sourceFrame->GetSpacingY();
   CMMimagePlane scout;
-  scout.SetFrame(sourceFrame);
-  scout.SetExtent(double(w) * sx, double(h) * sy);
   MMlocalizerLine line;
+  MMaimLocalizerLine(line, scout, sourceFrame);
   line.dc = dc;
   line.tile = source;
   line.font = font;
   line.clip = clip;
-  line.width = w;
-  line.height = h;
-  line.columnSpacing = sx;
-  line.rowSpacing = sy;
-  line.target = &scout;
   line.white = white;
   line.sizeA = sizeA;
   line.sizeB = sizeB;

@@ -79,6 +79,11 @@ struct MMlocalizerLine {
   int32_t sizeA = 0, sizeB = 0;  // the smaller sets the pen width
 };
 
+// Aims line at the whole image of frame: plane becomes that image's plane
+// (the frame, its extent in millimetres) and the line's target, and the
+// line takes the image's size and pixel spacings.
+void MMaimLocalizerLine(MMlocalizerLine &line, CMMimagePlane &plane, CMMframe *frame);
+
 // Pen pattern of a kind for pen width n: dash and gap in pixels.
 void MMlocalizerDashes(int32_t kind, int32_t n, DWORD dashes[2]);
 // Draws the line; its label anchor in labelAnchor when given and drawn.
