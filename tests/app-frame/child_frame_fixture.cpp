@@ -15,8 +15,7 @@ namespace childframetest {
 namespace {
 
 // A scratch installation for the settings, made before anything reads them.
-const auto *g_env =
-    ::testing::AddGlobalTestEnvironment(new support::ScratchInstallation("qychildframe"));
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new support::Scratch("qychildframe"));
 
 // The ids of the templates with and without a view.
 constexpr UINT kViewTemplate = 129, kEmptyTemplate = 131;

@@ -428,6 +428,13 @@ class ScoutImage : public SeriesMedium {
     frame->ToggleLocalizerCurrent();
     harness::pump();
   }
+  // The axial series open, and the scout's node found (not yet read).
+  void openAxial() {
+    axial = openSeries(findSeries(kAxialSeries));
+    ASSERT_NE(axial, nullptr);
+    scout = scoutNode();
+    ASSERT_NE(scout, nullptr);
+  }
   // The axial series open, and the scout series opening with its read held
   // in the reader's queue.
   void openWithScoutQueued() {
@@ -454,10 +461,7 @@ class ScoutImage : public SeriesMedium {
 };
 
 TEST_F(ScoutImage, NotYetReadItIsOpenedThereAndThenWithTheFlagsKept) {
-  axial = openSeries(findSeries(kAxialSeries));
-  ASSERT_NE(axial, nullptr);
-  scout = scoutNode();
-  ASSERT_NE(scout, nullptr);
+  ASSERT_NO_FATAL_FAILURE(openAxial());
   const NodeFlags before(scout);
   switchOn(axial);
   EXPECT_EQ(axial->GetLocalizerImageState(), CQyWinView::LocalizerAttached);
@@ -511,10 +515,7 @@ class DamagedScout : public ScoutImage, public testing::WithParamInterface<bool>
 };
 
 TEST_P(DamagedScout, FailsOnceAndKeepsTheFlags) {
-  axial = openSeries(findSeries(kAxialSeries));
-  ASSERT_NE(axial, nullptr);
-  scout = scoutNode();
-  ASSERT_NE(scout, nullptr);
+  ASSERT_NO_FATAL_FAILURE(openAxial());
   const NodeFlags before(scout);
   // The study list says once that the file cannot be read.
   UserResetPrompts();
@@ -539,10 +540,7 @@ INSTANTIATE_TEST_SUITE_P(Scout, DamagedScout, testing::Bool(),
 // error): a series window closed there is checked by its handle and the
 // view, gone, goes no further.
 TEST_P(DamagedScout, AWindowClosedDuringTheOpenGoesNoFurther) {
-  axial = openSeries(findSeries(kAxialSeries));
-  ASSERT_NE(axial, nullptr);
-  scout = scoutNode();
-  ASSERT_NE(scout, nullptr);
+  ASSERT_NO_FATAL_FAILURE(openAxial());
   const NodeFlags before(scout);
   frame->MDIActivate(axial->GetParentFrame());
   harness::pump();

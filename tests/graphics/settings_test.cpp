@@ -10,6 +10,7 @@
 #include "base/BAsettingsManager.h"
 #include "graphics/GRline.h"
 #include "graphics/GRmanager.h"
+#include "support/scratch_install.h"
 
 namespace {
 
@@ -20,14 +21,8 @@ std::string g_root;
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/qygraphicsXXXXXX";
-    const char *p = mkdtemp(tmpl);
-    ASSERT_NE(p, nullptr);
-    g_root = p;
-    std::filesystem::create_directories(g_root + "/config");
-    std::filesystem::create_directories(g_root + "/xdg");
-    setenv("KORVENT_MM_ROOT_FOLDER", g_root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (g_root + "/xdg").c_str(), 1);
+    g_root = support::makeScratch("qygraphics");
+    ASSERT_FALSE(g_root.empty());
     std::ofstream(g_root + "/config/AppConfig.ini")
         << "[GRAPHIC]\nGraphicSize1=18\nGraphicWidth2=500\n";
   }

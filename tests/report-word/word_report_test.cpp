@@ -254,7 +254,7 @@ struct Records {
 class WordReport : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root = support::makeScratchInstallation("qy_word_report_");
+    root = support::makeScratch("qy_word_report_");
     ASSERT_FALSE(root.empty());
     std::filesystem::create_directories(root + "/home");
     setenv("HOME", (root + "/home").c_str(), 1);

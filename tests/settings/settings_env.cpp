@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/BAsettingsManager.h"
+#include "support/scratch_install.h"
 
 namespace settingsenv {
 
@@ -43,14 +44,8 @@ const char kMachineXml[] = R"(<settings><section name="Software"><section name="
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/qysettingsXXXXXX";
-    const char *p = mkdtemp(tmpl);
-    ASSERT_NE(p, nullptr);
-    g_root = p;
-    std::filesystem::create_directories(g_root + "/config");
-    std::filesystem::create_directories(g_root + "/xdg");
-    setenv("KORVENT_MM_ROOT_FOLDER", g_root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (g_root + "/xdg").c_str(), 1);
+    g_root = support::makeScratch("qysettings");
+    ASSERT_FALSE(g_root.empty());
     writeFile(configFile("HKEY_CURRENT_USER.reg.xml"), kUserXml);
     writeFile(configFile("HKEY_LOCAL_MACHINE.reg.xml"), kMachineXml);
     // Made now, while the files are where the manager looks.

@@ -1,6 +1,7 @@
-// A scratch installation for a test program: a temporary root with its
-// "config" folder (KORVENT_MM_ROOT_FOLDER) and a private user configuration
-// folder (XDG_CONFIG_HOME), made before anything reads either.
+// Scratch folders for a test program: a temporary root holding a private
+// user configuration folder (XDG_CONFIG_HOME) and, as asked, an
+// installation (KORVENT_MM_ROOT_FOLDER) and a home (HOME), made before
+// anything reads them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,23 +12,39 @@
 
 namespace support {
 
+// What the root stands in for besides the user configuration ("xdg").
+struct ScratchParts {
+  bool installation = true;  // the root itself, with its "config" folder
+  bool home = false;         // its "home" folder
+};
+
 // The new root ("/tmp/<prefix>XXXXXX"), or empty when it cannot be made.
-inline std::string makeScratchInstallation(const char *prefix) {
+inline std::string makeScratch(const char *prefix, ScratchParts parts = {}) {
   std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
   if (!mkdtemp(tmpl.data())) return std::string();
-  std::filesystem::create_directories(tmpl + "/config");
   std::filesystem::create_directories(tmpl + "/xdg");
-  setenv("KORVENT_MM_ROOT_FOLDER", tmpl.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (tmpl + "/xdg").c_str(), 1);
+  if (parts.installation) {
+    std::filesystem::create_directories(tmpl + "/config");
+    setenv("KORVENT_MM_ROOT_FOLDER", tmpl.c_str(), 1);
+  }
+  if (parts.home) {
+    std::filesystem::create_directories(tmpl + "/home");
+    setenv("HOME", (tmpl + "/home").c_str(), 1);
+  }
   return tmpl;
 }
 
-// A test program's scratch installation for its whole run, removed at
-// the end: register one with ::testing::AddGlobalTestEnvironment.
-class ScratchInstallation : public ::testing::Environment {
+// A test program's scratch folders for its whole run, removed at the end:
+// register one with ::testing::AddGlobalTestEnvironment.
+class Scratch : public ::testing::Environment {
  public:
-  explicit ScratchInstallation(const char *prefix) : m_prefix(prefix) {}
-  void SetUp() override { m_root = makeScratchInstallation(m_prefix); }
+  explicit Scratch(const char *prefix, ScratchParts parts = {})
+      : m_prefix(prefix), m_parts(parts) {}
+  void SetUp() override {
+    m_root = makeScratch(m_prefix, m_parts);
+    ASSERT_FALSE(m_root.empty()) << "no scratch folder for " << m_prefix;
+  }
   void TearDown() override {
     std::error_code ec;
     if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
@@ -35,6 +52,7 @@ class ScratchInstallation : public ::testing::Environment {
 
  private:
   const char *m_prefix;
+  ScratchParts m_parts;
   std::string m_root;
 };
 

@@ -23,8 +23,7 @@ namespace framestest {
 namespace {
 
 // A scratch installation for the settings, made before anything reads them.
-const auto *g_env =
-    ::testing::AddGlobalTestEnvironment(new support::ScratchInstallation("qyframes"));
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new support::Scratch("qyframes"));
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "base/BAsettingsManager.h"
 #include "platform/win/registry/registry.h"
+#include "support/scratch_install.h"
 #include "viewer/interact/MMlayoutPattern.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/render/MMdibLayout.h"
@@ -20,25 +21,8 @@ namespace {
 
 // Each test process keeps its settings in a folder of its own: the suite's
 // processes run side by side and change the same synchronisation values.
-class PrivateSettings : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string folder = "/tmp/qysyncXXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    folder_ = folder;
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-
- private:
-  std::string folder_;
-};
-
 [[maybe_unused]] ::testing::Environment *const g_privateSettings =
-    ::testing::AddGlobalTestEnvironment(new PrivateSettings);
+    ::testing::AddGlobalTestEnvironment(new support::Scratch("qysync", {.installation = false}));
 
 }  // namespace
 

@@ -33,7 +33,7 @@ const char kUserXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    g_root = support::makeScratchInstallation("qyviewer");
+    g_root = support::makeScratch("qyviewer");
     ASSERT_FALSE(g_root.empty());
     // After the installation: the default blocks' fonts read the settings.
     ASSERT_TRUE(MMviewerStartup());
