@@ -49,6 +49,13 @@ function(qy_test module)
   if(QY_TEST_UNITY)
     set_target_properties(test_${module} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QY_TEST_UNITY_BATCH})
+    # GCC spares the main file from -Wsubobject-linkage but not the files a
+    # batch includes, so every TEST_F whose fixture sits in its file's
+    # anonymous namespace warns there: its class, at namespace scope, derives
+    # from the file-local fixture. Each such class is still defined once in
+    # the program, as it is without batches: nothing to mend.
+    target_compile_options(test_${module} PRIVATE
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
