@@ -270,7 +270,9 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
   });
 
   const bool reading = list->GetCount() > 0;
-  if ((reading || !deferred.empty()) && !series->PrepareOpen()) {
+  const bool prepared = !(reading || !deferred.empty()) || series->PrepareOpen();
+  BAtraceTime("series window made");
+  if (!prepared) {
     // Nothing goes to the connection: the images are not busy after all.
     for (int32_t i = 0; i < list->GetCount(); ++i)
       if (SLnode *image = static_cast<SLnodeSelectionEntry *>(list->GetAt(i))->GetNode())
@@ -284,6 +286,7 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
     series->SetSelectionList(list);
     series->BeginRead();
     connection->ApplyToList(this, list, messageWindow());
+    BAtraceTime("series images read");
     if (inTree(series)) series->EndRead();
   }
   list->Release();

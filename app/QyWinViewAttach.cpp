@@ -6,6 +6,7 @@
 #include "Sl/SLconnection.h"
 #include "Sl/SLnode.h"
 #include "app/QyWinView.h"
+#include "base/BAtraceTimes.h"
 #include "viewer/interact/MMdispMode.h"
 #include "viewer/interact/MMlayoutPattern.h"
 #include "viewer/interact/MMmessages.h"
@@ -368,7 +369,10 @@ int32_t CQyWinView::OnFrameArrived(CMMframe *frame, bool counted) {
   }
   // The first image is painted now: the read notices of the frames behind
   // it would otherwise all be handled before the window's paint.
-  if (firstShown && m_hWnd) UpdateWindow();
+  if (firstShown && m_hWnd) {
+    BAtraceTime("view first frame");
+    UpdateWindow();
+  }
   return 1;
 }
 
