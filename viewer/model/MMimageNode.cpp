@@ -97,6 +97,22 @@ int32_t readLutSequence(DCdata *dataset, uint32_t tag, DCODlut **out) {
 
 }  // namespace
 
+DCdata *MMtrimKeptDataset(imageOB *image, DCdata *dataset) {
+  // The LUT sequences are read with the pixel module and the rescale,
+  // wherever they sit: such a dataset stays whole, as a Hitachi one does.
+  if (!dataset || DCODisHitachiXrayRF(image, dataset) ||
+      DCODfindElement(dataset, nullptr, DCM_ModalityLUTSequence, 0) ||
+      DCODfindElement(dataset, nullptr, DCM_VOILUTSequence, 0))
+    return dataset;
+  DCelement *next = nullptr;
+  for (DCelement *e = DCODfirstChild(dataset); e; e = next) {
+    next = DCODnextSibling(e);
+    if (e->tag != DCM_LossyImageCompression) DCODremoveElement(&dataset->elements, e);
+  }
+  if (!DCODfirstChild(dataset)) DCODdeleteData(&dataset);
+  return dataset;
+}
+
 void MMshowLoadFailure() {
   CWnd *main = AfxGetMainWnd();
   const std::string text = MMloadText(IDS_MM_LOAD_FAILED);
@@ -156,6 +172,11 @@ bool CMMimageNode::PrepareChildren(bool &handled) {
 void CMMimageNode::OnExpandChanged(bool expanded, bool pointGiven) {
   if (!expanded || !IsLoadable()) return;
   if (SLnode *series = ParentNode()) series->OnExpandChanged(expanded, pointGiven);
+}
+
+void CMMimageNode::SetDataset(DCdata *dataset) {
+  if (dataset != GetKeptDataset()) dataset = MMtrimKeptDataset(GetImage(), dataset);
+  SLnode::SetDataset(dataset);
 }
 
 void CMMimageNode::Unload() {

@@ -41,6 +41,14 @@ int32_t MMphotometricCode(const char *text);
 // The load failure's message box (strings 6011, 6005) over the main window.
 void MMshowLoadFailure();
 
+// What of an image's dataset its node reads after the study list's read:
+// the lossy flag alone, unless the dataset holds a modality or VOI LUT
+// sequence (read with the pixel module and the rescale, at any depth) or is
+// a Hitachi X-ray RF image's (its creator may sit in any item): those stay
+// whole. Deletes the rest, and the dataset when nothing stays. Returns the
+// dataset or null.
+DCdata *MMtrimKeptDataset(imageOB *image, DCdata *dataset);
+
 // Load modes: a normal load, or re-attaching a loaded image to a window.
 enum : int32_t { MM_LOAD_NORMAL = 0, MM_LOAD_REATTACH = 1 };
 
@@ -122,6 +130,9 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient, public MMimageNod
   // Cancels the reads, closes the file, unmaps the frame views (the memory
   // stays) and refreshes the row.
   void Unload() override;
+  // Keeps of the study list's dataset only what the node reads later (see
+  // MMtrimKeptDataset); a dataset left empty is deleted.
+  void SetDataset(DCdata *dataset) override;
 
   // --- loading ---
   // Loads the image (mode MM_LOAD_NORMAL) or re-attaches a loaded one to
