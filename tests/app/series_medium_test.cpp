@@ -36,6 +36,7 @@
 #include "app/QyWinViewRules.h"
 #include "localizer_fixture.h"
 #include "program_fixture.h"
+#include "pump_until.h"
 #include "ui/QyUITreeList.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMseriesNode.h"
@@ -206,16 +207,7 @@ class SeriesMedium : public apptest::ProgramInProcess {
 
   // Pumps the main thread (the reader's notices come as posted messages)
   // until done; false when the limit passed first.
-  bool pumpUntil(const std::function<bool()> &done) {
-    const auto end = std::chrono::steady_clock::now() + kOpenLimit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      harness::pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    harness::pump();
-    return true;
-  }
+  bool pumpUntil(const std::function<bool()> &done) { return apptest::pumpUntil(done, kOpenLimit); }
 
   // The study list's series node of that number (DICOMDIR series records
   // carry no description).

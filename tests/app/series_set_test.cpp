@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Sl/SLdesktop.h"
@@ -21,6 +20,7 @@
 #include "app/QySplashWnd.h"
 #include "app/QyWinDoc.h"
 #include "program_fixture.h"
+#include "pump_until.h"
 #include "ui/QyUITreeList.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/QyOriginalImage.h"
@@ -55,17 +55,8 @@ class SeriesSet : public apptest::ProgramInProcess {
     harness::pump();
   }
 
-  // Pumps the main thread (the reader's notices come as posted messages)
-  // until done; false when the limit passed first.
   static bool pumpUntil(const std::function<bool()> &done) {
-    const auto end = std::chrono::steady_clock::now() + kSetOpenLimit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      harness::pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    harness::pump();
-    return true;
+    return apptest::pumpUntil(done, kSetOpenLimit);
   }
 
   // The series nodes under the patient, its studies and series shown first.
