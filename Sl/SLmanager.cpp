@@ -19,6 +19,7 @@
 #include "base/BAmd5.h"
 #include "base/BAsettingsKey.h"
 #include "base/BAsettingsManager.h"
+#include "base/BAtraceTimes.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/win/display/metrics.h"
 #include "ui/MultiMon.h"
@@ -459,8 +460,10 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
   DBobject *list = nullptr;
   int32_t count = 0;
   connection->SearchPatients(nullptr, &list, &count, m_hWnd);
+  BAtraceTime("patients searched");
   if (list) {
     SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS);
+    bool first = true;
     while (DBobject *record = list) {
       list = record->next;
       if (list) list->previous = nullptr;
@@ -469,6 +472,8 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
       if (!cached) continue;
       AddPatient(cached, true);
       DBfreeObject(cached);
+      if (first) BAtraceTime("first patient listed");
+      first = false;
     }
   }
   return true;

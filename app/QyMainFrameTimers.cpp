@@ -10,6 +10,7 @@
 #include "app/QyDdeCommand.h"
 #include "app/QyMainFrame.h"
 #include "app/QyMainFrameParts.h"
+#include "base/BAtraceTimes.h"
 #include "app/QyWinView.h"
 #include "platform/win/kernel/globalmem.h"
 #include "ui/MMpalette.h"
@@ -380,7 +381,10 @@ LRESULT CQyMainFrame::OnDdeExecute(WPARAM wParam, LPARAM lParam) {
   ::PostMessageA(reinterpret_cast<HWND>(wParam), WM_DDE_ACK,
                  reinterpret_cast<WPARAM>(GetSafeHwnd()),
                  ReuseDDElParam(lParam, WM_DDE_EXECUTE, WM_DDE_ACK, status, block));
-  if (run)
+  if (run) {
+    BAtraceTime("dde command");
     if (CWinApp *app = AfxGetApp()) app->OnDDECommand(copy);
+    BAtraceTime("dde command run");
+  }
   return 0;
 }

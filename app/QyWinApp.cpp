@@ -159,6 +159,7 @@ bool CQyWinApp::HandOverToPreviousInstance() {
   if (path.IsEmpty()) {
     std::printf("qyvu: another instance is running; it was brought to the front\n");
   } else if (const char *why = nullptr; QyHandPathToInstance(previous, path, &why)) {
+    BAtraceTime("handed over");
     std::printf("qyvu: another instance is running; it was brought to the front and opens %s\n",
                 static_cast<const char *>(path));
   } else {
