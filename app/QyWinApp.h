@@ -121,6 +121,11 @@ class CQyWinApp : public CWinApp {
 
   BOOL InitInstance() override;
   int ExitInstance() override;
+  // When another instance serves the main window (and the settings allow
+  // one instance only): brings it to the front, hands it the command line's
+  // path and says so on standard output; true then, and this start ends.
+  // Needs only the command line: the entry calls it before the display.
+  bool HandOverToPreviousInstance();
   // Marks the first idle time (start-up done, the first paints made) under
   // the trace switch.
   BOOL OnIdle(LONG lCount) override;
@@ -146,7 +151,6 @@ class CQyWinApp : public CWinApp {
   DECLARE_MESSAGE_MAP()
 
  private:
-  bool HandOverToPreviousInstance();
   bool LoadResourceLibraries();
   void OpenDicomDir(const char *folder);
   void ReleaseResourceLibraries();

@@ -1,7 +1,7 @@
-// The workstation's entry: the display first (without one the program says
-// so in one line and ends), then the application object's start-up and its
-// message loop. The status is 0 after a normal run or a hand-over to a
-// running instance, 1 when start-up failed.
+// The workstation's entry: a hand-over to a running instance first, then the
+// display (without one the program says so in one line and ends), then the application object's
+// start-up and its message loop. The status is 0 after a normal run or a hand-over to a running
+// instance, 1 when start-up failed.
 #include <malloc.h>
 
 #include <cstdio>
@@ -30,12 +30,15 @@ CQyWinApp theApp;
 int main(int argc, char **argv) {
   BAtraceTimesStart();
   mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+  theApp.SetCommandLineArguments(argc, argv);
+  // A second start hands its path over before it connects to the display
+  // or reads anything else: the running instance shows it the sooner.
+  if (theApp.HandOverToPreviousInstance()) return 0;
   std::string why;
   if (!QyStartDisplay(&why)) {
     std::fprintf(stderr, "qyvu: %s\n", why.c_str());
     return kStartFailed;
   }
-  theApp.SetCommandLineArguments(argc, argv);
   if (!theApp.InitInstance()) {
     if (CWnd *main = theApp.m_pMainWnd) main->DestroyWindow();
     theApp.ExitInstance();
