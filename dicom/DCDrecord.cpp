@@ -451,25 +451,20 @@ namespace {
 // Values the reader holds whole: no frames, nothing read from a stream.
 bool plainValues(DCelement *e) {
   for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v))
-    if (v->hdr.kind != DCOD_KIND_VALUE || v->source || v->read || v->size || v->release || v->write)
-      return false;
+    if (v->hdr.kind != DCOD_KIND_VALUE) return false;
   for (DCelement *k = DCODfirstChild(e); k; k = DCODnextSibling(k))
     if (!plainValues(k)) return false;
   return true;
 }
 
 // Leaves a moved element as DCDcloneElement makes one: without the places
-// in the file and the reader's frame fields.
+// in the file (plain values have no frame fields).
 void asCopied(DCelement *e) {
   e->hdr.fileOffset = 0;
   e->hdr.sorted = 0;
   for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
     v->hdr.fileOffset = 0;
     v->hdr.sorted = 0;
-    v->dataOffset = 0;
-    v->frameNumber = 0;
-    v->byteOrder = 0;
-    v->spanEnd = 0;
   }
   for (DCelement *k = DCODfirstChild(e); k; k = DCODnextSibling(k)) asCopied(k);
 }

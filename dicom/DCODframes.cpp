@@ -404,7 +404,7 @@ int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
   const int64_t frameSize = DCODframeSize(root);
   size_t frameIndex = 0;
   for (DCvalue* v = DCODnextValue(e, nullptr); v && status == DCOD_OK; v = DCODnextValue(e, v), ++frameIndex) {
-    if (!v->source || !v->read) return DCOD_BADARG;
+    if (v->hdr.kind != DCOD_KIND_PROCESSED || !v->source || !v->read) return DCOD_BADARG;
     uint32_t size = v->size ? v->size(root, v->source, v->frameNumber, v->dataOffset) : v->hdr.length;
     char* buf = static_cast<char*>(v->read(root, v->source, v->frameNumber, size, v->dataOffset));
     if (!buf) return DCOD_NOFRAME;

@@ -60,7 +60,8 @@ DCvalue* appendValue(DCelement* element, int32_t kind) {
   DCdata* root = DCODgetRoot(element);
   if (!root) return nullptr;
   void* node = nullptr;
-  if (DCODlistAppend(&element->values, &node, sizeof(DCvalue)) != 0) return nullptr;
+  const size_t size = kind == DCOD_KIND_PROCESSED ? sizeof(DCvalue) : DCOD_PLAIN_VALUE_SIZE;
+  if (DCODlistAppend(&element->values, &node, size) != 0) return nullptr;
   DCvalue* v = static_cast<DCvalue*>(node);
   v->hdr.owner = &element->hdr;
   v->hdr.kind = kind;

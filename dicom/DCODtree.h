@@ -1,6 +1,7 @@
 // In-memory DICOM dataset: a root (DCdata), elements and items (DCelement)
 // and values (DCvalue), every one a node of the DCODlist library.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -95,7 +96,9 @@ typedef struct DCvalue {
   int32_t integer;
   double dbl;
   char* data;           // owned; what the reader loads ends with an extra NUL
-  // Processed value (one frame of pixel data) only:
+  // Processed value (one frame of pixel data) only: a plain value's node
+  // ends here (DCOD_PLAIN_VALUE_SIZE), so these are read after a check of
+  // hdr.kind. A DICOMDIR holds a hundred thousand plain values.
   int64_t dataOffset;   // position of the frame's bytes in its source
   int32_t frameNumber;  // 1 for the first frame
   BAstream* source;     // counted reference, given back when the value is freed
@@ -106,6 +109,9 @@ typedef struct DCvalue {
   int32_t byteOrder;    // of the delivered bytes (BAbyteOrder.h)
   int64_t spanEnd;      // just after the frame's stored bytes in the file (its last fragment)
 } DCvalue;
+
+// The bytes of a plain value's node: the fields before the frame's.
+#define DCOD_PLAIN_VALUE_SIZE offsetof(DCvalue, dataOffset)
 
 typedef struct DCelement {
   DCnode hdr;

@@ -394,7 +394,9 @@ Location pixelLocation(DCdata *data, DCelement *pixels) {
     DCvalue *last = nullptr;
     for (DCvalue *v = DCODnextValue(pixels, nullptr); v; v = DCODnextValue(pixels, v)) last = v;
     if (!last) return Location();
-    int64_t end = last->spanEnd > 0 ? last->spanEnd : last->dataOffset + int64_t(last->hdr.length);
+    int64_t end = int64_t(last->hdr.length);
+    if (last->hdr.kind == DCOD_KIND_PROCESSED)
+      end = last->spanEnd > 0 ? last->spanEnd : last->dataOffset + int64_t(last->hdr.length);
     if (end + 8 <= fileSize) end += 8;
     return makeLocation(start, end - start);
   }

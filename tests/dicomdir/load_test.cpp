@@ -313,13 +313,17 @@ void dumpElement(DCelement *e, std::string &out) {
            e->hdr.length, static_cast<long long>(e->hdr.fileOffset), e->hdr.sorted, e->hasEntry, e->hdr.kind);
   out += line;
   for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
-    snprintf(line, sizeof line, "{kind %d type %d valid %d int %d dbl %g len %u at %lld sorted %d data %lld frame %d "
-             "order %d span %lld source %d read %d ",
-             v->hdr.kind, v->type, v->valid, v->integer, v->dbl, v->hdr.length,
-             static_cast<long long>(v->hdr.fileOffset), v->hdr.sorted, static_cast<long long>(v->dataOffset),
-             v->frameNumber, v->byteOrder, static_cast<long long>(v->spanEnd), v->source != nullptr,
-             v->read != nullptr);
+    snprintf(line, sizeof line, "{kind %d type %d valid %d int %d dbl %g len %u at %lld sorted %d ", v->hdr.kind,
+             v->type, v->valid, v->integer, v->dbl, v->hdr.length, static_cast<long long>(v->hdr.fileOffset),
+             v->hdr.sorted);
     out += line;
+    // A plain value's node ends before the frame fields.
+    if (v->hdr.kind == DCOD_KIND_PROCESSED) {
+      snprintf(line, sizeof line, "data %lld frame %d order %d span %lld source %d read %d ",
+               static_cast<long long>(v->dataOffset), v->frameNumber, v->byteOrder,
+               static_cast<long long>(v->spanEnd), v->source != nullptr, v->read != nullptr);
+      out += line;
+    }
     if (v->data) out.append(v->data, v->hdr.length + 1);  // with the closing NUL
     out += "}";
   }
