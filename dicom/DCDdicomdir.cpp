@@ -79,9 +79,15 @@ std::string findEntry(const std::string &folder, const std::string &component) {
   return found;
 }
 
-bool isInside(const std::string &path, const std::string &folder) {
-  char folderReal[PATH_MAX];
-  if (!realpath(folder.empty() ? "." : folder.c_str(), folderReal)) return true;  // nothing there to escape from
+// The folder's real path, or "" when it does not resolve.
+std::string realFolder(const std::string &folder) {
+  char real[PATH_MAX];
+  return realpath(folder.empty() ? "." : folder.c_str(), real) ? std::string(real) : std::string();
+}
+
+// Whether path leads into the folder whose real path is folderReal.
+bool isInside(const std::string &path, const std::string &folderReal) {
+  if (folderReal.empty()) return true;  // nothing there to escape from
   // The deepest existing part of the path decides where it leads.
   std::string probe = path;
   char real[PATH_MAX];
@@ -91,8 +97,8 @@ bool isInside(const std::string &path, const std::string &folder) {
     probe.resize(slash);
     if (probe.empty()) return false;
   }
-  const size_t n = strlen(folderReal);
-  if (strncmp(real, folderReal, n) != 0) return false;
+  const size_t n = folderReal.size();
+  if (strncmp(real, folderReal.c_str(), n) != 0) return false;
   return real[n] == 0 || real[n] == '/' || (n == 1 && folderReal[0] == '/');
 }
 
@@ -198,6 +204,7 @@ void DCDdicomdir::SetDirectory(const char *folder) {
   if (!folder) return;
   directory = folder;
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  directoryReal.clear();
 }
 
 char *DCDdicomdir::GetFilePath(const char *fileId) const {
@@ -218,7 +225,7 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
     const std::string name = findEntry(path, c);
     path = path.empty() ? name : (path == "/" ? "/" + name : path + "/" + name);
   }
-  if (!isInside(path, directory)) return nullptr;
+  if (!isInside(path, directoryReal.empty() ? realFolder(directory) : directoryReal)) return nullptr;
   return strdup(path.c_str());
 }
 
@@ -577,6 +584,7 @@ int32_t DCDdicomdir::Load() {
   digestMismatch = false;
   cutShort = false;
   lastMessage.clear();
+  directoryReal = realFolder(directory);
   char *heapPath = GetFilePath(nullptr);
   if (!heapPath) return DCOD_NOMEM;
   const std::string path = heapPath;

@@ -143,6 +143,9 @@ class DCDdicomdir : public DCDrecord {
   BAstream *stream;
   int32_t fileNameCounter;
   std::string directory;
+  // The directory's real path, taken at each load: file IDs resolve against
+  // it without a realpath of the folder per file ("" until a load found it).
+  std::string directoryReal;
   int32_t preambleKind;
   int32_t criteriaCount;
   DCDcriterion criteria[DCD_MAX_CRITERIA];

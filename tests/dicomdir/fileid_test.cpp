@@ -92,6 +92,26 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
   }
   EXPECT_EQ(size_t(n), ids.size());
 
+  // The folder's real path taken at the load gives what resolving it per
+  // file gives (a directory never loaded), also with the folder itself
+  // reached through a link.
+  TempDir links;
+  ASSERT_EQ(symlink(t.path.c_str(), (links / "MEDIUM").c_str()), 0);
+  for (const std::string &folder : {t.path, links / "MEDIUM"}) {
+    SCOPED_TRACE(folder);
+    OwnedDicomdir loaded(new DCDdicomdir()), plain(new DCDdicomdir());
+    loaded->SetDirectory(folder.c_str());
+    plain->SetDirectory(folder.c_str());
+    ASSERT_EQ(loaded->Load(), DCOD_OK);
+    for (const auto &id : ids) {
+      char *cached = loaded->GetFilePath(id.first), *resolved = plain->GetFilePath(id.first);
+      EXPECT_EQ(cached != nullptr, id.second) << id.first;
+      EXPECT_EQ(std::string(cached ? cached : "-"), std::string(resolved ? resolved : "-")) << id.first;
+      free(cached);
+      free(resolved);
+    }
+  }
+
   // A NUL inside the stored ID: the record stays, its file is unreachable.
   std::vector<char> bytes = readAll(t / "DICOMDIR");
   const std::string file(bytes.begin(), bytes.end());
