@@ -225,7 +225,8 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
     const std::string name = findEntry(path, c);
     path = path.empty() ? name : (path == "/" ? "/" + name : path + "/" + name);
   }
-  if (!isInside(path, directoryReal.empty() ? realFolder(directory) : directoryReal)) return nullptr;
+  if (!isInside(path, directoryReal.empty() ? realFolder(directory) : directoryReal))
+    return nullptr;
   return strdup(path.c_str());
 }
 

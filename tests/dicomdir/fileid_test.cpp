@@ -106,7 +106,8 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
     for (const auto &id : ids) {
       char *cached = loaded->GetFilePath(id.first), *resolved = plain->GetFilePath(id.first);
       EXPECT_EQ(cached != nullptr, id.second) << id.first;
-      EXPECT_EQ(std::string(cached ? cached : "-"), std::string(resolved ? resolved : "-")) << id.first;
+      EXPECT_EQ(std::string(cached ? cached : "-"), std::string(resolved ? resolved : "-"))
+          << id.first;
       free(cached);
       free(resolved);
     }

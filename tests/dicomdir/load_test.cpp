@@ -313,9 +313,9 @@ void dumpElement(DCelement *e, std::string &out) {
            e->hdr.length, static_cast<long long>(e->hdr.fileOffset), e->hdr.sorted, e->hasEntry, e->hdr.kind);
   out += line;
   for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
-    snprintf(line, sizeof line, "{kind %d type %d valid %d int %d dbl %g len %u at %lld sorted %d ", v->hdr.kind,
-             v->type, v->valid, v->integer, v->dbl, v->hdr.length, static_cast<long long>(v->hdr.fileOffset),
-             v->hdr.sorted);
+    snprintf(line, sizeof line, "{kind %d type %d valid %d int %d dbl %g len %u at %lld sorted %d ",
+             v->hdr.kind, v->type, v->valid, v->integer, v->dbl, v->hdr.length,
+             static_cast<long long>(v->hdr.fileOffset), v->hdr.sorted);
     out += line;
     // A plain value's node ends before the frame fields.
     if (v->hdr.kind == DCOD_KIND_PROCESSED) {
