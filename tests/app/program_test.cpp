@@ -270,6 +270,16 @@ TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
     // The first got the path (after its acknowledgement).
     EXPECT_TRUE(waitForOutput(first, s.path("media"), ++handedOver)) << first.err();
   }
+  // The hand-over comes before the display: a second start without one
+  // still hands its path over.
+  {
+    auto env = headless();
+    env.erase("QY_DISPLAY");
+    Child second(s, "undisplayed", kProgram, {s.path("media")}, env, {"DISPLAY"});
+    EXPECT_EQ(second.wait(), 0) << second.err();
+    EXPECT_NE(second.out().find("opens " + s.path("media")), std::string::npos) << second.out();
+    EXPECT_TRUE(waitForOutput(first, s.path("media"), ++handedOver)) << first.err();
+  }
   // With 1 the second starts as any other (and, told to, closes).
   setMultInst(1);
   Child third(s, "third", kProgram, {}, headless());
