@@ -12,11 +12,12 @@ typedef struct DCODlistNode {
   struct DCODlistNode* prev;
 } DCODlistNode;
 
+// The count beside the magic: 24 bytes, two in every element of a tree.
 typedef struct DCODlist {
   uint32_t magic;
+  int32_t count;
   DCODlistNode* head;
   DCODlistNode* tail;
-  int32_t count;
 } DCODlist;
 
 // Status: 0 success, 1 missing argument, 2 wrong magic, 3 as noted per call.
