@@ -303,6 +303,26 @@ class ViewBase : public uitest::UiTest {
     return out;
   }
 
+  // The view's client area painted into a memory device context (the
+  // buffered path), rows top-down.
+  static std::vector<COLORREF> throughMemoryBitmap(TestView *view) {
+    RECT client;
+    view->GetClientRect(&client);
+    CClientDC window(view);
+    CDC memory;
+    CBitmap bitmap;
+    std::vector<COLORREF> out;
+    if (!memory.CreateCompatibleDC(&window) ||
+        !bitmap.CreateCompatibleBitmap(&window, client.right, client.bottom))
+      return out;
+    CBitmap *old = memory.SelectObject(&bitmap);
+    view->PaintBuffered(&memory, &client, view->GetLayout()->GetPalette(), TRUE);
+    for (int32_t y = 0; y < client.bottom; ++y)
+      for (int32_t x = 0; x < client.right; ++x) out.push_back(memory.GetPixel(x, y));
+    memory.SelectObject(old);
+    return out;
+  }
+
   // A view of that client size showing a columns x rows layout of dib's size
   // at offset, tile current, fully painted.
   TestView *paintedView(SIZE client, int32_t columns, int32_t rows, SIZE dib, POINT offset,
@@ -353,6 +373,9 @@ TEST_F(ViewBase, PaintShowsTheDibAtItsOffsetTheFrameAndBlackElsewhere) {
           ADD_FAILURE() << workspace << " at " << x << "," << y << ": " << std::hex
                         << full[size_t(y) * 260 + x] << " want " << expected(view, x, y);
     EXPECT_EQ(mismatches, 0);
+    // The window is painted straight into; any other device context through
+    // a memory bitmap: the same picture.
+    EXPECT_EQ(throughMemoryBitmap(view), full) << workspace;
 
     // Scribbled over, then a repaint of a rectangle away from the origin that
     // cuts the frame: the same picture, no seam in the pattern.

@@ -461,11 +461,14 @@ void CMMview::PaintBuffered(CDC *dc, const RECT *clip, CPalette *palette, BOOL f
   }
   const int32_t width = clip->right - clip->left, height = clip->bottom - clip->top;
   if (width <= 0 || height <= 0) return;
-  const CSize dib = m_layout->GetSize();
-  const RECT layoutRect = {m_offsetX, m_offsetY, m_offsetX + dib.cx, m_offsetY + dib.cy};
-  RECT r;
-  if (!::IntersectRect(&r, &layoutRect, clip)) ::SetRectEmpty(&r);
-
+  const BOOL drawSelection = !dc->IsPrinting() && !IsAviRecording();
+  // A window's device context draws into the window's own surface, which
+  // reaches the screen when the paint ends: it is the buffer already, and a
+  // second one would only cost a copy of the view area per paint.
+  if (::GetObjectType(dc->GetSafeHdc()) == OBJ_DC && !dc->IsPrinting()) {
+    PaintLayers(dc, clip, palette, flag, drawSelection);
+    return;
+  }
   MemoryCanvas canvas;
   if (!canvas.dc.CreateCompatibleDC(dc) || !canvas.bitmap.CreateCompatibleBitmap(dc, width, height))
     return;
@@ -475,23 +478,32 @@ void CMMview::PaintBuffered(CDC *dc, const RECT *clip, CPalette *palette, BOOL f
   // the client area across partial repaints.
   canvas.dc.SetViewportOrg(-clip->left, -clip->top);
   canvas.dc.SetBrushOrg(-clip->left, -clip->top);
-  // Black where the DIB does not cover the clip (the DIB covers the rest).
-  if (::IsRectEmpty(&r)) {
-    canvas.dc.PatBlt(clip->left, clip->top, width, height, BLACKNESS);
-  } else {
-    canvas.dc.PatBlt(clip->left, clip->top, width, r.top - clip->top, BLACKNESS);
-    canvas.dc.PatBlt(clip->left, r.bottom, width, clip->bottom - r.bottom, BLACKNESS);
-    canvas.dc.PatBlt(clip->left, r.top, r.left - clip->left, r.bottom - r.top, BLACKNESS);
-    canvas.dc.PatBlt(r.right, r.top, clip->right - r.right, r.bottom - r.top, BLACKNESS);
-  }
-  if (!::IsRectEmpty(&r))
-    m_layout->Draw(&canvas.dc, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                   r.left - m_offsetX, r.top - m_offsetY, palette);
-  const BOOL drawSelection = !dc->IsPrinting() && !IsAviRecording();
-  DrawOverlays(&canvas.dc, &r, flag, drawSelection, palette);
+  PaintLayers(&canvas.dc, clip, palette, flag, drawSelection);
   canvas.dc.SetViewportOrg(0, 0);
   dc->BitBlt(clip->left, clip->top, width, height, &canvas.dc, 0, 0, SRCCOPY);
   ::GdiFlush();
+}
+
+void CMMview::PaintLayers(CDC *dc, const RECT *clip, CPalette *palette, BOOL flag,
+                          BOOL drawSelection) {
+  const int32_t width = clip->right - clip->left, height = clip->bottom - clip->top;
+  const CSize dib = m_layout->GetSize();
+  const RECT layoutRect = {m_offsetX, m_offsetY, m_offsetX + dib.cx, m_offsetY + dib.cy};
+  RECT r;
+  if (!::IntersectRect(&r, &layoutRect, clip)) ::SetRectEmpty(&r);
+  // Black where the DIB does not cover the clip (the DIB covers the rest).
+  if (::IsRectEmpty(&r)) {
+    dc->PatBlt(clip->left, clip->top, width, height, BLACKNESS);
+  } else {
+    dc->PatBlt(clip->left, clip->top, width, r.top - clip->top, BLACKNESS);
+    dc->PatBlt(clip->left, r.bottom, width, clip->bottom - r.bottom, BLACKNESS);
+    dc->PatBlt(clip->left, r.top, r.left - clip->left, r.bottom - r.top, BLACKNESS);
+    dc->PatBlt(r.right, r.top, clip->right - r.right, r.bottom - r.top, BLACKNESS);
+  }
+  if (!::IsRectEmpty(&r))
+    m_layout->Draw(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, r.left - m_offsetX,
+                   r.top - m_offsetY, palette);
+  DrawOverlays(dc, &r, flag, drawSelection, palette);
 }
 
 void CMMview::PaintForPrinter(CDC *dc, const RECT *, CPalette *palette, BOOL flag) {

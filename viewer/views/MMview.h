@@ -193,6 +193,8 @@ class CMMview : public CBaseView, public CMMframeView, public CMMdropView, publi
                             CPalette *palette);
   virtual void PaintUnbuffered(CDC *dc, const RECT *rect);
   virtual void DrawSelectionFrame(CDC *dc, const RECT *rect);
+  // The view's part in clip: straight into a window's device context, through
+  // a memory bitmap into any other.
   virtual void PaintBuffered(CDC *dc, const RECT *clip, CPalette *palette, BOOL flag);
   virtual void PaintForPrinter(CDC *dc, const RECT *ignored, CPalette *palette, BOOL flag);
   virtual int32_t StepPage(int32_t forward) = 0;
@@ -336,6 +338,9 @@ class CMMview : public CBaseView, public CMMframeView, public CMMdropView, publi
   int32_t m_printPreview = 0;
 
  private:
+  // Black beside the layout, the layout and the overlays over clip, in dc's
+  // client coordinates.
+  void PaintLayers(CDC *dc, const RECT *clip, CPalette *palette, BOOL flag, BOOL drawSelection);
   // A stepping command that moved: wait cursor, UpdateDisplay, paint now.
   void afterStep(int32_t moved);
   // Preview over: flag cleared, the frame's placement and size back.
