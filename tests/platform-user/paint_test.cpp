@@ -2,7 +2,9 @@
 // painting, redraw switches and locks, window device contexts clipped to
 // what is visible of a window.
 #include "harness.h"
+#include "platform/win/gdi/bitmap.h"
 #include "platform/win/gdi/userdraw.h"
+#include "platform/win/user/window.h"
 
 using namespace harness;
 
@@ -157,6 +159,72 @@ TEST_F(PaintTest, DeviceContextsAreClippedToTheVisibleRegion) {
   DestroyWindow(cover);
   pump();
   EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT", "B:WM_PAINT", "A:WM_PAINT"}));
+}
+
+// The screen's pixels over a rectangle, rows top-down.
+std::vector<uint32_t> pixels(const RECT &r) {
+  auto s = display::current().compose();
+  std::vector<uint32_t> out;
+  for (LONG y = r.top; y < r.bottom; ++y)
+    for (LONG x = r.left; x < r.right; ++x)
+      out.push_back(s->pixels[static_cast<size_t>(y) * s->width + x] & 0xFFFFFF);
+  return out;
+}
+
+int surfaceWidth(HWND wnd) { return user::get(wnd)->surface->width(); }
+
+TEST_F(PaintTest, AHiddenWindowGivesUpItsSurfaceAndIsPaintedWholeWhenShownAgain) {
+  HWND p = make("P", WS_POPUP | WS_VISIBLE, 20, 10, 160, 120);
+  make("C", WS_CHILD | WS_VISIBLE, 30, 40, 50, 30, p);  // erased white
+  handle(p, WM_PAINT, [](HWND h, UINT, WPARAM, LPARAM, bool &) -> LRESULT {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT left{0, 0, 80, 120};
+    FillRect(dc, &left, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    EndPaint(h, &ps);
+    return 0;
+  });
+  pump();
+  const RECT area{20, 10, 180, 130};
+  const std::vector<uint32_t> shown = pixels(area);
+  ASSERT_EQ(shown[0], 0x808080u);
+  ASSERT_EQ(surfaceWidth(p), 160);
+
+  struct Case {
+    const char *how;
+    std::function<void()> show;
+  } cases[] = {
+      {"ShowWindow", [&] { ShowWindow(p, SW_SHOWNA); }},
+      {"without redraw",
+       [&] {
+         SetWindowPos(p, nullptr, 0, 0, 0, 0,
+                      SWP_SHOWWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
+                          SWP_NOACTIVATE);
+       }},
+      {"by its style",
+       [&] {
+         SetWindowLongA(p, GWL_STYLE, GetWindowLongA(p, GWL_STYLE) | WS_VISIBLE);
+         ReleaseDC(p, GetDC(p));  // a device context brings its pixels back
+       }},
+  };
+  for (const Case &c : cases) {
+    ShowWindow(p, SW_HIDE);
+    pump();
+    EXPECT_EQ(surfaceWidth(p), 1) << c.how;
+    // Hidden, resized there and back: a device context still opens, draws nothing.
+    SetWindowPos(p, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(p, nullptr, 0, 0, 160, 120, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(surfaceWidth(p), 1) << c.how;
+    HDC dc = GetDC(p);
+    ASSERT_NE(dc, nullptr) << c.how;
+    RECT all{0, 0, 160, 120};
+    EXPECT_EQ(GetClipBox(dc, &all), NULLREGION) << c.how;
+    ReleaseDC(p, dc);
+    c.show();
+    pump();
+    EXPECT_EQ(surfaceWidth(p), 160) << c.how;
+    EXPECT_EQ(pixels(area), shown) << c.how;
+  }
 }
 
 }  // namespace

@@ -117,6 +117,11 @@ void released(HWND wnd) {
 
 HDC makeDC(Window *w, bool whole, const Region *limit) {
   Window *top = topLevelOf(w);
+  // Made visible by its style alone: its pixels come back here, all to paint.
+  if (top->surfaceReleased && top->visible()) {
+    ensureSurface(top);
+    invalidateWhole(top, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
   if (!top->surface) return nullptr;
   Region vis = visibleRegion(w, whole, (w->style & WS_CLIPCHILDREN) != 0);
   if (limit) vis = Region::combine(vis, *limit, Region::Op::And);

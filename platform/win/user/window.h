@@ -108,8 +108,10 @@ struct Window {
   HWND lastFocus = nullptr;  // top-level: focus to give back on activation
   HWND lastPopup = nullptr;  // the owned window last active (GetLastActivePopup)
 
-  // Top-level windows: the surface and the presenter's window.
+  // Top-level windows: the surface and the presenter's window. A hidden
+  // window's surface is a one-pixel stand-in (surfaceReleased) until shown.
   gdi::BitmapPtr surface;
+  bool surfaceReleased = false;
   display::WindowId presented = 0;
 
   bool isChild() const { return (style & WS_CHILD) && parent; }
@@ -195,8 +197,12 @@ void linkWindow(Window *w, Window *parent, bool atBottom);
 void unlinkWindow(Window *w);
 void restackPresenter();
 void syncPresenter(Window *top);
-// Creates or resizes a top-level window's surface, keeping what it held.
+// Creates or resizes a top-level window's surface, keeping what it held;
+// a released surface stays released while the window is hidden.
 void ensureSurface(Window *top);
+// A hidden top-level window gives up its pixels (the whole window is painted
+// again when shown): one pixel stands in, so device contexts still open.
+void releaseSurface(Window *top);
 // The full position change with its messages.
 bool setWindowPos(HWND wnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flags);
 // Minimised/maximised/normal rectangle rules of ShowWindow.

@@ -191,6 +191,10 @@ void syncPresenter(Window *top) {
 }
 
 void ensureSurface(Window *top) {
+  if (top->surfaceReleased && !top->visible()) {
+    syncPresenter(top);
+    return;
+  }
   int width = std::max<LONG>(1, top->rect.right - top->rect.left);
   int height = std::max<LONG>(1, top->rect.bottom - top->rect.top);
   // A surface never exceeds twice the screen: a larger window is never seen
@@ -210,6 +214,17 @@ void ensureSurface(Window *top) {
   }
   gdi::BitmapPtr old = top->surface;
   top->surface = fresh;
+  top->surfaceReleased = false;
+  syncPresenter(top);  // the presenter lets go of the old pixels here
+}
+
+void releaseSurface(Window *top) {
+  if (top->surfaceReleased || !top->surface) return;
+  gdi::BitmapPtr standIn = gdi::Bitmap::create(1, 1, 32);
+  if (!standIn) return;
+  gdi::BitmapPtr old = top->surface;
+  top->surface = standIn;
+  top->surfaceReleased = true;
   syncPresenter(top);  // the presenter lets go of the old pixels here
 }
 
@@ -327,12 +342,18 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
   if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
   const bool nowVisible = w->visible();
+  // A released surface comes back whole when shown, and all of it is painted.
+  const bool surfaceBack = !w->parent && nowVisible && w->surfaceReleased;
   if (!w->parent) {
-    if (sized)
+    if (wasVisible && !nowVisible)
+      releaseSurface(w.get());
+    else if (sized || surfaceBack)
       ensureSurface(w.get());
     else
       syncPresenter(w.get());
   }
+  if (surfaceBack)
+    invalidateWhole(w.get(), RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 
   // What must be painted again.
   if (!(flags & SWP_NOREDRAW)) {
