@@ -42,6 +42,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 E2E = os.path.join(ROOT, "tests", "e2e")
 sys.path.insert(0, E2E)
 import xscreen  # noqa: E402
+import numpy as np  # noqa: E402
+from PIL import Image  # noqa: E402
 
 SCREEN = "1280x1024x24"
 LEVEL_TOLERANCE = 1
@@ -59,6 +61,14 @@ PAINT_MARK = "view painted"
 OPEN_MARK = "open series"
 DECODED_MARK = "frame decoded"
 SMALL_SIZE = 16
+CT_SIZE = 512
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+SETTLE_SECONDS, SETTLE_INTERVAL = 2.0, 0.1
+SET2000 = (20, 5, 4, 5)  # patients, studies a patient, series a study, images a series
+SERIES_STEPS = SET2000[3] - 1  # from a series' first image to its last
+STEP_WAIT = 5.0  # seconds for a series' steps to be painted
+MARK_POLL = 0.005
+SPLASH_MIN_SIDE = 300
 
 
 def log(*args):
@@ -79,7 +89,6 @@ def build_program():
 
 def make_many(out, patients, studies, series, images):
     """patients x studies x series x images small secondary captures, indexed by dcmmkdir."""
-    import numpy as np
     from pydicom.dataset import Dataset, FileMetaDataset
     from pydicom.uid import ExplicitVRLittleEndian, generate_uid
     sc = "1.2.840.10008.5.1.4.1.1.7"
@@ -127,7 +136,7 @@ def make_media(work, large):
     ct = os.path.join(work, "ct120")
     if not os.path.exists(ct):
         log("writing the 120-slice CT series")
-        subprocess.run([sys.executable, os.path.join(E2E, "make_ct_medium.py"), ct, str(CT_SLICES), "512"],
+        subprocess.run([sys.executable, os.path.join(E2E, "make_ct_medium.py"), ct, str(CT_SLICES), str(CT_SIZE)],
                        check=True, capture_output=True)
     media["ct120"] = ct
     other = os.path.join(work, "other")
@@ -135,7 +144,7 @@ def make_media(work, large):
         make_many(other, 2, 1, 1, 2)
     media["other"] = other
     if large:
-        for name, shape in (("set2000", (20, 5, 4, 5)), ("dir10000", (50, 10, 4, 5))):
+        for name, shape in (("set2000", SET2000), ("dir10000", (50, 10, 4, 5))):
             path = os.path.join(work, name)
             if not os.path.exists(path):
                 log("writing", name)
@@ -171,7 +180,6 @@ def wait_steady(pid, seconds):
 
 def count_patient_rows(session):
     """Patient glyph rows in the study list's upper list."""
-    import numpy as np
     area, _, _ = session.lists()
     if area is None:
         return 0
@@ -182,7 +190,6 @@ def count_patient_rows(session):
 def image_shown(session):
     """Whether the slice's ramp shows below the toolbars: more than 100
     distinct grey levels (the windows around it have a few)."""
-    import numpy as np
     x = xscreen.connection(session.display)
     shot = x.grab(0, xscreen.TOOLBAR_ROWS, x.width, x.height - xscreen.TOOLBAR_ROWS)
     session.shot = shot
@@ -258,8 +265,44 @@ def wait_steady_log(out):
             last, since = size, time.monotonic()
 
 
-def one_run(program, media, work, reference):
-    """The figures of one run on the CT medium: list, other, image, peak MB."""
+def drop_page_cache():
+    """Writes the dirty pages and drops the clean ones (the next launch reads
+    program, libraries and medium from the disk); None, or why not."""
+    if os.geteuid() != 0:
+        return "not root (dropping the page cache needs root)"
+    try:
+        os.sync()
+        with open(DROP_CACHES, "w") as control:
+            control.write("3\n")
+    except OSError as error:
+        return "%s: %s" % (DROP_CACHES, error.strerror)
+    return None
+
+
+def settled(take, seconds=SETTLE_SECONDS):
+    """The first of two grabs SETTLE_INTERVAL apart that are equal (what the
+    screen shows once painting stopped), or the last one after seconds."""
+    end = time.monotonic() + seconds
+    last = take()
+    while time.monotonic() < end:
+        time.sleep(SETTLE_INTERVAL)
+        now = take()
+        if last is not None and now is not None and np.array_equal(last, now):
+            break
+        last = now
+    return last
+
+
+def save_png(pixels, path):
+    if path is not None and pixels is not None:
+        Image.fromarray(pixels).save(path)
+
+
+def one_run(program, media, work, reference, shots=None):
+    """The figures of one run on the CT medium: list, other, image, peak MB.
+    With shots (a path prefix): the patient list once painted and the screen
+    with the first image at zoom 1 are saved as <shots>list.png and
+    <shots>image.png, the image's top-left corner in <shots>image.txt."""
     display = os.environ["DISPLAY"]
     env = fresh_env(work)
     figures = {}
@@ -270,6 +313,8 @@ def one_run(program, media, work, reference):
     try:
         patient = session.wait_patient(WAIT_SECONDS)
         figures["list"] = time.monotonic() - start
+        if shots:
+            save_png(settled(lambda: session.lists()[0]), shots + "list.png")
         session.open_first_series(patient, WAIT_SECONDS)
         clicked = time.monotonic()
         # The window shows the image fitted to it: timed until its ramp
@@ -281,6 +326,10 @@ def one_run(program, media, work, reference):
         session.set_native_zoom(WAIT_SECONDS)
         shown = session.wait_image(reference, LEVEL_TOLERANCE, WAIT_SECONDS)
         wait_steady(proc.pid, STEADY_SECONDS)
+        if shots:
+            save_png(settled(lambda: xscreen.screenshot(display)), shots + "image.png")
+            with open(shots + "image.txt", "w") as corner:
+                corner.write("%d %d\n" % shown)
         out.flush()
         marks_from = os.path.getsize(out.name)
         # One frame a page at zoom 1: the wheel over the image steps frame
@@ -305,22 +354,172 @@ def one_run(program, media, work, reference):
     return figures
 
 
-def list_only(program, medium, work):
-    """Launch to the patient list of a large medium."""
+def list_only(program, medium, work, shots=None):
+    """Launch to the patient list of a large medium (with shots, the list
+    once painted saved as <shots>list.png)."""
     display = os.environ["DISPLAY"]
     env = fresh_env(work)
     start = time.monotonic()
     proc = subprocess.Popen([program, medium], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     try:
-        xscreen.StudyListSession(display).wait_patient(WAIT_SECONDS)
-        return {"list": time.monotonic() - start}
+        session = xscreen.StudyListSession(display)
+        session.wait_patient(WAIT_SECONDS)
+        figures = {"list": time.monotonic() - start}
+        if shots:
+            save_png(settled(lambda: session.lists()[0]), shots + "list.png")
+        return figures
     except (xscreen.Failure, subprocess.CalledProcessError, RuntimeError) as error:
         log("run failed:", error)
         return {}
     finally:
         proc.kill()
         proc.wait()
+
+
+def glyph_rows(area, top, colour):
+    """Vertical centres of the rows holding a glyph of that colour in a grab
+    of the lists whose top edge is at top (one band of rows a glyph)."""
+    hits = np.all(area == np.array(colour, dtype=np.uint8), axis=2).any(axis=1)
+    edges = np.diff(np.concatenate(([0], hits.astype(np.int8), [0])))
+    starts, ends = np.nonzero(edges == 1)[0], np.nonzero(edges == -1)[0]
+    return [top + int(a + b - 1) // 2 for a, b in zip(starts, ends)]
+
+
+def wait_marks(path, offset, wanted, seconds):
+    """Polls the program's log from offset until each mark of wanted appeared
+    in that order; the marks so far and whether all came."""
+    end = time.monotonic() + seconds
+    while True:
+        marks = trace_marks(path, offset)
+        k = 0
+        for _, what in marks:
+            if k < len(wanted) and what == wanted[k]:
+                k += 1
+        if k == len(wanted):
+            return marks, True
+        if time.monotonic() >= end:
+            return marks, False
+        time.sleep(MARK_POLL)
+
+
+def dismiss_splash(display):
+    """Clicks the start-up picture away (it stays until clicked) if it shows:
+    an unnamed visible window at least SPLASH_MIN_SIDE on each side."""
+    x = xscreen.connection(display)
+    for window in list(x.windows()):
+        rect = x.window_rect(window)
+        if rect and not x.window_name(window) and min(rect[2:]) >= SPLASH_MIN_SIDE \
+                and rect[2:] != (x.width, x.height):
+            xscreen.click(display, rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
+
+
+def walk_series(program, medium, work, patients, series_per_patient):
+    """Every series of the medium opened from the study list, as a user does:
+    each patient chosen in the patient list (Home, then Down), each of its
+    series rows double-clicked, the study list called back with Ctrl+L.
+    A series opens when the program marks its open and then a paint and the
+    screen shows an image; over each, SERIES_STEPS wheel notches at the cine
+    period (dropped and slowest step from the program's marks, as ct120's)."""
+    display = os.environ["DISPLAY"]
+    env = fresh_env(work)
+    log_path = os.path.join(work, "walk.log")
+    out = open(log_path, "w")
+    proc = subprocess.Popen([program, medium], env=env, stdout=out, stderr=subprocess.STDOUT)
+    session = xscreen.StudyListSession(display)
+    result = {"series": 0, "opened": 0, "open s": [], "dropped": 0, "step ms": 0.0, "failures": []}
+    started = time.monotonic()
+    try:
+        patient = session.wait_patient(WAIT_SECONDS)
+        dismiss_splash(display)
+        for p in range(patients):
+            if xscreen.window_rect(display, xscreen.STUDY_LIST_TITLE) is None:
+                xscreen.xdotool(display, "key", "ctrl+l")
+            session.study_list = xscreen.poll("the study list", WAIT_SECONDS, lambda: xscreen.window_rect(
+                display, xscreen.STUDY_LIST_TITLE), 0.005)
+            px, py = session.glyph(xscreen.PATIENT_ICON) or patient
+            xscreen.click(display, px + xscreen.TEXT_AFTER_ICON, py)
+            xscreen.xdotool(display, "key", "Home", *(["Down"] * p))
+            area, _, top = settled(session.lists)
+            rows = [y for y in glyph_rows(area, top, xscreen.SERIES_ICON) if y > py]
+            sx = session.glyph(xscreen.SERIES_ICON)[0]
+            if len(rows) != series_per_patient:
+                result["failures"].append("patient %d: %d series rows" % (p, len(rows)))
+            for k, y in enumerate(rows):
+                result["series"] += 1
+                if xscreen.window_rect(display, xscreen.STUDY_LIST_TITLE) is None:
+                    xscreen.xdotool(display, "key", "ctrl+l")
+                    xscreen.poll("the study list", WAIT_SECONDS, lambda: xscreen.window_rect(
+                        display, xscreen.STUDY_LIST_TITLE), 0.005)
+                out.flush()
+                offset = os.path.getsize(log_path)
+                xscreen.click(display, sx + xscreen.TEXT_AFTER_ICON, y, count=2)
+                clicked = time.monotonic()
+                _, opened = wait_marks(log_path, offset, [OPEN_MARK, PAINT_MARK], WAIT_SECONDS)
+                try:
+                    opened = opened and xscreen.poll("an image", WAIT_SECONDS,
+                                                     lambda: image_shown(session), 0.005)
+                except xscreen.Failure:
+                    opened = False
+                if not opened:
+                    result["failures"].append("patient %d series %d: not opened" % (p, k))
+                    continue
+                result["opened"] += 1
+                result["open s"].append(time.monotonic() - clicked)
+                x = xscreen.connection(display)
+                offset = os.path.getsize(log_path)
+                xscreen.xdotool(display, "mousemove", "--sync", x.width // 2, x.height // 2)
+                xscreen.xdotool(display, "click", "--repeat", SERIES_STEPS, "--delay",
+                                CINE_PERIOD_MS, WHEEL_DOWN)
+                wait_marks(log_path, offset, [STEP_MARK] * SERIES_STEPS + [PAINT_MARK], STEP_WAIT)
+                steps = stepping(log_path, offset)
+                if not steps:
+                    result["failures"].append("patient %d series %d: no step" % (p, k))
+                    continue
+                result["dropped"] += int(steps["dropped"])
+                result["step ms"] = max(result["step ms"], steps["step ms"])
+    except (xscreen.Failure, subprocess.CalledProcessError, RuntimeError) as error:
+        session.save_shot(os.path.join(work, "failure.png"))
+        result["failures"].append("walk failed: %s (screenshot in %s)" % (error, work))
+    finally:
+        proc.kill()
+        proc.wait()
+    result["seconds"] = time.monotonic() - started
+    return result
+
+
+def compare_shots(warm, cold):
+    """Pixel for pixel, the screenshots of a warm run (prefix warm) and of the
+    uncached run (prefix cold): a line each, equal or how many pixels differ;
+    the first image's screen also within the image's own 512 x 512."""
+    lines = []
+    for kind in ("list", "image"):
+        a, b = warm + kind + ".png", cold + kind + ".png"
+        if not (os.path.exists(a) and os.path.exists(b)):
+            continue
+        pa, pb = np.array(Image.open(a)), np.array(Image.open(b))
+        if pa.shape != pb.shape:
+            lines.append("%s: sizes differ %s %s" % (kind, pa.shape, pb.shape))
+            continue
+        differ = np.any(pa != pb, axis=2)
+        text = "equal"
+        if differ.any():
+            ys, xs = np.nonzero(differ)
+            text = "%d pixels differ, within x %d-%d, y %d-%d" % (
+                np.count_nonzero(differ), xs.min(), xs.max(), ys.min(), ys.max())
+        if kind == "image":
+            with open(warm + "image.txt") as f:
+                wx, wy = (int(v) for v in f.read().split())
+            with open(cold + "image.txt") as f:
+                cx, cy = (int(v) for v in f.read().split())
+            if (wx, wy) != (cx, cy):
+                text += "; the image at (%d, %d) and (%d, %d)" % (wx, wy, cx, cy)
+            else:
+                tile = differ[wy:wy + CT_SIZE, wx:wx + CT_SIZE]
+                text += "; the image itself %s" % (
+                    "equal" if not tile.any() else "%d pixels differ" % np.count_nonzero(tile))
+        lines.append("%s: %s (%s, %s)" % (kind, text, a, b))
+    return lines
 
 
 def main():
@@ -332,6 +531,11 @@ def main():
     parser.add_argument("--program", help="a built qyvu (default: build through scripts/run.sh)")
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--wait", type=float, default=WAIT_SECONDS, help="seconds before a step fails")
+    parser.add_argument("--no-walk", action="store_true", help="no walk through every series of set2000")
+    parser.add_argument("--walk-patients", type=int, default=SET2000[0],
+                        help="patients of set2000 walked (default all)")
+    parser.add_argument("--no-uncached", action="store_true",
+                        help="no run after dropping the page cache (it slows everything else the machine runs)")
     args = parser.parse_args()
     WAIT_SECONDS = args.wait
     if "DISPLAY" not in os.environ:
@@ -342,12 +546,34 @@ def main():
     media = make_media(args.work, not args.no_large)
     reference = xscreen.reference_rendering(os.path.join(media["ct120"], "IM0001"),
                                             os.path.join(args.work, "reference.pgm"))
-    rows = []
-    runs = [one_run(program, media, args.work, reference) for _ in range(args.runs)]
-    rows.append(("ct120", runs))
+    shots = os.path.join(args.work, "shots")
+    os.makedirs(shots, exist_ok=True)
+    uncached = "--no-uncached given" if args.no_uncached else None
+    rows, comparisons = [], []
+
+    def medium(name, run):
+        """The uncached run first (it warms the cache for the others), then
+        the warm runs; the first warm run's screenshots against the uncached one's."""
+        nonlocal uncached
+        cold = os.path.join(shots, name + "-uncached-")
+        warm = os.path.join(shots, name + "-warm-")
+        if uncached is None:
+            uncached = drop_page_cache()
+            if uncached is None:
+                rows.append((name + " uncached", [run(cold)]))
+        runs = [run(warm if k == 0 else None) for k in range(args.runs)]
+        rows.append((name, runs))
+        if uncached is None:
+            comparisons.extend("%s %s" % (name, line) for line in compare_shots(warm, cold))
+
+    medium("ct120", lambda shots: one_run(program, media, args.work, reference, shots))
     for name in ("set2000", "dir10000"):
         if name in media:
-            rows.append((name, [list_only(program, media[name], args.work) for _ in range(args.runs)]))
+            medium(name, lambda shots, name=name: list_only(program, media[name], args.work, shots))
+    walk = None
+    if "set2000" in media and not args.no_walk:
+        walk = walk_series(program, media["set2000"], args.work, args.walk_patients,
+                           SET2000[1] * SET2000[2])
     columns = ["list", "other", "image", "decoded", "peak MB", "dropped", "step ms"]
     print("%-10s" % "medium" + "".join("%12s" % c for c in columns))
     for name, runs in rows:
@@ -359,6 +585,21 @@ def main():
         if args.verbose:
             for r in runs:
                 print("  ", {k: round(v, 3) for k, v in r.items()})
+    if walk is not None:
+        opens = walk["open s"]
+        print("set2000 walk: %d of %d series opened (%d patients), double click to image median %s s, "
+              "max %s s; %d wheel steps at %d ms: %d dropped, slowest step %.1f ms; took %.0f s"
+              % (walk["opened"], walk["series"], args.walk_patients,
+                 "%.3f" % statistics.median(opens) if opens else "-",
+                 "%.3f" % max(opens) if opens else "-", walk["opened"] * SERIES_STEPS,
+                 CINE_PERIOD_MS, walk["dropped"], walk["step ms"], walk["seconds"]))
+        for failure in walk["failures"]:
+            print("  " + failure)
+    if uncached is not None:
+        print("uncached rows not taken:", uncached)
+    print("screenshots, first warm run against the uncached run:")
+    for line in comparisons or ["none compared"]:
+        print("  " + line)
 
 
 if __name__ == "__main__":
