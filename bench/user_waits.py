@@ -37,6 +37,7 @@ import statistics
 import subprocess
 import sys
 import time
+import traceback
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 E2E = os.path.join(ROOT, "tests", "e2e")
@@ -67,6 +68,8 @@ SETTLE_SECONDS, SETTLE_INTERVAL = 2.0, 0.1
 SET2000 = (20, 5, 4, 5)  # patients, studies a patient, series a study, images a series
 SERIES_STEPS = SET2000[3] - 1  # from a series' first image to its last
 STEP_WAIT = 5.0  # seconds for a series' steps to be painted
+ROWS_WAIT = 10.0  # seconds for a chosen patient's series rows
+PATIENT_ATTEMPTS = 2  # choices of a patient before its series are given up
 MARK_POLL = 0.005
 SPLASH_MIN_SIDE = 300
 
@@ -414,7 +417,7 @@ def dismiss_splash(display):
             xscreen.click(display, rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
 
 
-def walk_series(program, medium, work, patients, series_per_patient):
+def walk_series(program, medium, work, patients, series_per_patient, first=0):
     """Every series of the medium opened from the study list, as a user does:
     each patient chosen in the patient list (Home, then Down), each of its
     series rows double-clicked, the study list called back with Ctrl+L.
@@ -427,26 +430,38 @@ def walk_series(program, medium, work, patients, series_per_patient):
     out = open(log_path, "w")
     proc = subprocess.Popen([program, medium], env=env, stdout=out, stderr=subprocess.STDOUT)
     session = xscreen.StudyListSession(display)
-    result = {"series": 0, "opened": 0, "open s": [], "dropped": 0, "step ms": 0.0, "failures": []}
+    result = {"series": (patients - first) * series_per_patient, "opened": 0, "open s": [], "dropped": 0, "step ms": 0.0, "failures": []}
     started = time.monotonic()
     try:
         patient = session.wait_patient(WAIT_SECONDS)
         dismiss_splash(display)
-        for p in range(patients):
+        for p in range(first, patients):
             if xscreen.window_rect(display, xscreen.STUDY_LIST_TITLE) is None:
                 xscreen.xdotool(display, "key", "ctrl+l")
             session.study_list = xscreen.poll("the study list", WAIT_SECONDS, lambda: xscreen.window_rect(
                 display, xscreen.STUDY_LIST_TITLE), 0.005)
-            px, py = session.glyph(xscreen.PATIENT_ICON) or patient
-            xscreen.click(display, px + xscreen.TEXT_AFTER_ICON, py)
-            xscreen.xdotool(display, "key", "Home", *(["Down"] * p))
-            area, _, top = settled(session.lists)
-            rows = [y for y in glyph_rows(area, top, xscreen.SERIES_ICON) if y > py]
-            sx = session.glyph(xscreen.SERIES_ICON)[0]
-            if len(rows) != series_per_patient:
-                result["failures"].append("patient %d: %d series rows" % (p, len(rows)))
+            def series_rows():
+                """The series rows once the list shows them all (the list
+                is emptied and filled again on a new patient)."""
+                area, x, top = settled(session.lists)
+                rows = glyph_rows(area, top, xscreen.SERIES_ICON)
+                if len(rows) != series_per_patient:
+                    return None
+                return rows, xscreen.icon_row_in(area, x, top, xscreen.SERIES_ICON)[0]
+            for attempt in range(PATIENT_ATTEMPTS):
+                px, py = session.glyph(xscreen.PATIENT_ICON) or patient
+                xscreen.click(display, px + xscreen.TEXT_AFTER_ICON, py)
+                xscreen.xdotool(display, "key", "Home", *(["Down"] * p))
+                try:
+                    rows, sx = xscreen.poll("the patient's series rows", ROWS_WAIT, series_rows, 0.05)
+                    break
+                except xscreen.Failure as error:
+                    shot = os.path.join(work, "patient%d-%d.png" % (p, attempt))
+                    session.save_shot(shot)
+                    result["failures"].append("patient %d: %s (screenshot %s)" % (p, error, shot))
+            else:
+                continue
             for k, y in enumerate(rows):
-                result["series"] += 1
                 if xscreen.window_rect(display, xscreen.STUDY_LIST_TITLE) is None:
                     xscreen.xdotool(display, "key", "ctrl+l")
                     xscreen.poll("the study list", WAIT_SECONDS, lambda: xscreen.window_rect(
@@ -572,8 +587,11 @@ def main():
             medium(name, lambda shots, name=name: list_only(program, media[name], args.work, shots))
     walk = None
     if "set2000" in media and not args.no_walk:
-        walk = walk_series(program, media["set2000"], args.work, args.walk_patients,
-                           SET2000[1] * SET2000[2])
+        try:
+            walk = walk_series(program, media["set2000"], args.work, args.walk_patients,
+                               SET2000[1] * SET2000[2])
+        except Exception:  # the table of the runs above still prints
+            traceback.print_exc()
     columns = ["list", "other", "image", "decoded", "peak MB", "dropped", "step ms"]
     print("%-10s" % "medium" + "".join("%12s" % c for c in columns))
     for name, runs in rows:
