@@ -69,8 +69,10 @@ SET2000 = (20, 5, 4, 5)  # patients, studies a patient, series a study, images a
 SERIES_STEPS = SET2000[3] - 1  # from a series' first image to its last
 STEP_WAIT = 5.0  # seconds for a series' steps to be painted
 ROWS_WAIT = 10.0  # seconds for a chosen patient's series rows
+CHANGE_WAIT = 2.0  # seconds for the study list to answer the choice of a patient
 PATIENT_ATTEMPTS = 2  # choices of a patient before its series are given up
 MARK_POLL = 0.005
+IMAGE_POLL = 0.002  # the image's check takes 5-10 ms itself: a poll every 10 ms or less
 SPLASH_MIN_SIDE = 300
 
 
@@ -323,7 +325,7 @@ def one_run(program, media, work, reference, shots=None):
         # The window shows the image fitted to it: timed until its ramp
         # shows; then zoom 1 is chosen and the image checked against
         # dcm2pnm's (not timed).
-        xscreen.poll("the first image", WAIT_SECONDS, lambda: image_shown(session), 0.005)
+        xscreen.poll("the first image", WAIT_SECONDS, lambda: image_shown(session), IMAGE_POLL)
         figures["image"] = time.monotonic() - clicked
         figures.update(decoding(out))
         session.set_native_zoom(WAIT_SECONDS)
@@ -337,9 +339,7 @@ def one_run(program, media, work, reference, shots=None):
         marks_from = os.path.getsize(out.name)
         # One frame a page at zoom 1: the wheel over the image steps frame
         # by frame, its notches sent at the cine period.
-        xscreen.xdotool(display, "mousemove", "--sync", shown[0] + 10, shown[1] + 10)
-        xscreen.xdotool(display, "click", "--repeat", STEP_NOTCHES, "--delay", CINE_PERIOD_MS,
-                        WHEEL_DOWN)
+        xscreen.click(display, shown[0] + 10, shown[1] + 10, STEP_NOTCHES, WHEEL_DOWN, CINE_PERIOD_MS)
         wait_steady(proc.pid, STEADY_SECONDS)
         figures.update(stepping(out.name, marks_from))
         figures["peak MB"] = vm(proc.pid, "VmHWM")
@@ -432,28 +432,48 @@ def walk_series(program, medium, work, patients, series_per_patient, first=0):
     session = xscreen.StudyListSession(display)
     result = {"series": (patients - first) * series_per_patient, "opened": 0, "open s": [], "dropped": 0, "step ms": 0.0, "failures": []}
     started = time.monotonic()
+    layout = {}
     try:
         patient = session.wait_patient(WAIT_SECONDS)
         dismiss_splash(display)
         for p in range(first, patients):
             if xscreen.window_rect(display, xscreen.STUDY_LIST_TITLE) is None:
-                xscreen.xdotool(display, "key", "ctrl+l")
+                xscreen.key(display, "ctrl+l")
             session.study_list = xscreen.poll("the study list", WAIT_SECONDS, lambda: xscreen.window_rect(
                 display, xscreen.STUDY_LIST_TITLE), 0.005)
             def series_rows():
-                """The series rows once the list shows them all (the list
-                is emptied and filled again on a new patient)."""
+                """The series rows once the list shows them all (it is
+                emptied and filled again for a new patient). Every patient's
+                tree is laid out alike: the rows and the glyphs' columns are
+                those of the first patient, whose series are all unread; a
+                series read before shows the read glyph instead."""
                 area, x, top = settled(session.lists)
-                rows = glyph_rows(area, top, xscreen.SERIES_ICON)
-                if len(rows) != series_per_patient:
-                    return None
-                return rows, xscreen.icon_row_in(area, x, top, xscreen.SERIES_ICON)[0]
+                if not layout:
+                    rows = glyph_rows(area, top, xscreen.SERIES_ICON)
+                    if len(rows) != series_per_patient:
+                        return None
+                    cols = np.nonzero(np.all(area == np.array(xscreen.SERIES_ICON, dtype=np.uint8),
+                                             axis=2).any(axis=0))[0]
+                    layout.update(rows=rows, cols=(int(cols[0]), int(cols[-1]) + 1), x=x + int(cols[0]))
+                    return layout
+                band = area[:, layout["cols"][0]:layout["cols"][1]]
+                glyph = np.zeros(band.shape[:2], dtype=bool)
+                for colour in (xscreen.SERIES_ICON, xscreen.SERIES_READ_ICON):
+                    glyph |= np.all(band == np.array(colour, dtype=np.uint8), axis=2)
+                return layout if all(glyph[y - top].any() for y in layout["rows"]) else None
             for attempt in range(PATIENT_ATTEMPTS):
                 px, py = session.glyph(xscreen.PATIENT_ICON) or patient
+                before = session.lists()[0]
                 xscreen.click(display, px + xscreen.TEXT_AFTER_ICON, py)
-                xscreen.xdotool(display, "key", "Home", *(["Down"] * p))
-                try:
-                    rows, sx = xscreen.poll("the patient's series rows", ROWS_WAIT, series_rows, 0.05)
+                xscreen.key(display, "Home", *(["Down"] * p))
+                try:  # the list changes (the chosen patient's row at least) ...
+                    xscreen.poll("the list to change", CHANGE_WAIT,
+                                 lambda: not np.array_equal(session.lists()[0], before), 0.01)
+                except xscreen.Failure:
+                    pass
+                try:  # ... and shows the patient's series
+                    xscreen.poll("the patient's series rows", ROWS_WAIT, series_rows, 0.05)
+                    rows, sx = layout["rows"], layout["x"]
                     break
                 except xscreen.Failure as error:
                     shot = os.path.join(work, "patient%d-%d.png" % (p, attempt))
@@ -463,7 +483,7 @@ def walk_series(program, medium, work, patients, series_per_patient, first=0):
                 continue
             for k, y in enumerate(rows):
                 if xscreen.window_rect(display, xscreen.STUDY_LIST_TITLE) is None:
-                    xscreen.xdotool(display, "key", "ctrl+l")
+                    xscreen.key(display, "ctrl+l")
                     xscreen.poll("the study list", WAIT_SECONDS, lambda: xscreen.window_rect(
                         display, xscreen.STUDY_LIST_TITLE), 0.005)
                 out.flush()
@@ -473,7 +493,7 @@ def walk_series(program, medium, work, patients, series_per_patient, first=0):
                 _, opened = wait_marks(log_path, offset, [OPEN_MARK, PAINT_MARK], WAIT_SECONDS)
                 try:
                     opened = opened and xscreen.poll("an image", WAIT_SECONDS,
-                                                     lambda: image_shown(session), 0.005)
+                                                     lambda: image_shown(session), IMAGE_POLL)
                 except xscreen.Failure:
                     opened = False
                 if not opened:
@@ -483,9 +503,8 @@ def walk_series(program, medium, work, patients, series_per_patient, first=0):
                 result["open s"].append(time.monotonic() - clicked)
                 x = xscreen.connection(display)
                 offset = os.path.getsize(log_path)
-                xscreen.xdotool(display, "mousemove", "--sync", x.width // 2, x.height // 2)
-                xscreen.xdotool(display, "click", "--repeat", SERIES_STEPS, "--delay",
-                                CINE_PERIOD_MS, WHEEL_DOWN)
+                xscreen.click(display, x.width // 2, x.height // 2, SERIES_STEPS, WHEEL_DOWN,
+                              CINE_PERIOD_MS)
                 wait_marks(log_path, offset, [STEP_MARK] * SERIES_STEPS + [PAINT_MARK], STEP_WAIT)
                 steps = stepping(log_path, offset)
                 if not steps:

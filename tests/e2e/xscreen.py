@@ -1,8 +1,8 @@
 """The X screen as another client sees it: screenshots of a region through a
 second X connection of our own (Xlib's shared-memory read-back, or the plain
-one where the server offers no shared memory), windows found through the same
-connection, input through xdotool (XTest). libX11, libXext and xdotool come
-from the packages setup.sh installs."""
+one where the server offers no shared memory), windows found and input sent
+(XTest) through the same connection. libX11, libXext and libXtst come from
+the packages setup.sh installs."""
 import ctypes
 import ctypes.util
 import os
@@ -17,6 +17,7 @@ STUDY_LIST_TITLE = "Selection Window"
 MAIN_TITLE = "CD-ROM Viewer"
 PATIENT_ICON = (0, 128, 128)  # the study list's patient glyph
 SERIES_ICON = (0, 0, 128)  # the study list's series glyph
+SERIES_READ_ICON = (192, 192, 192)  # its face once the series' images were read
 CAPTION_AND_TABS = 48  # pixels of the study-list window above its lists
 TEXT_AFTER_ICON = 30  # from an icon's left edge to its row's text
 
@@ -37,6 +38,11 @@ ANY_PROPERTY_TYPE = 0
 XA_WM_NAME = 39
 NAME_BYTES = 1024  # longest window name read
 IPC_PRIVATE, IPC_CREAT, IPC_RMID, SHM_MODE = 0, 0o1000, 0, 0o600
+# Input as xdotool sends it: clicks of a double click 80 ms apart, keys 12 ms.
+LEFT_BUTTON = 1
+CLICK_DELAY_MS = 80
+KEY_DELAY_MS = 12
+MODIFIER_KEYS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}
 
 
 class _XImage(ctypes.Structure):
@@ -80,7 +86,7 @@ def _declare(lib, name, restype, *argtypes):
     return function
 
 
-_xlib = _xext = _libc = None
+_xlib = _xext = _xtst = _libc = None
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 _x_errors = []
 
@@ -94,10 +100,11 @@ def _note_x_error(_display, _event):
 
 
 def _load():
-    global _xlib, _xext, _libc
+    global _xlib, _xext, _xtst, _libc
     if _xlib is not None:
         return
     x, e, c = _library("X11"), _library("Xext"), ctypes.CDLL(None, use_errno=True)
+    t = _library("Xtst")
     vp, ul, i, ui = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
     image = ctypes.POINTER(_XImage)
     _declare(x, "XOpenDisplay", vp, ctypes.c_char_p)
@@ -128,12 +135,17 @@ def _load():
     _declare(e, "XShmAttach", i, vp, ctypes.POINTER(_XShmSegmentInfo))
     _declare(e, "XShmDetach", i, vp, ctypes.POINTER(_XShmSegmentInfo))
     _declare(e, "XShmGetImage", i, vp, ul, image, i, i, ul)
+    _declare(x, "XStringToKeysym", ul, ctypes.c_char_p)
+    _declare(x, "XKeysymToKeycode", ctypes.c_ubyte, vp, ul)
+    _declare(t, "XTestFakeMotionEvent", i, vp, i, i, i, ul)
+    _declare(t, "XTestFakeButtonEvent", i, vp, ui, i, ul)
+    _declare(t, "XTestFakeKeyEvent", i, vp, ui, i, ul)
     _declare(c, "shmget", i, i, ctypes.c_size_t, i)
     _declare(c, "shmat", vp, i, vp, i)
     _declare(c, "shmdt", i, vp)
     _declare(c, "shmctl", i, i, i, vp)
     x.XSetErrorHandler(_note_x_error)
-    _xlib, _xext, _libc = x, e, c
+    _xlib, _xext, _xtst, _libc = x, e, t, c
 
 
 class XConnection:
@@ -221,6 +233,38 @@ class XConnection:
 
     def screenshot(self):
         return self.grab(0, 0, self.width, self.height)
+
+    def move(self, x, y):
+        """The pointer to (x, y); there once the server answered."""
+        _xtst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)  # -1: the pointer's screen
+        _xlib.XSync(self.dpy, 0)
+
+    def click(self, button, count=1, delay_ms=CLICK_DELAY_MS):
+        """count presses and releases of the button, delay_ms apart."""
+        for k in range(count):
+            if k:
+                time.sleep(delay_ms / 1000.0)
+            _xtst.XTestFakeButtonEvent(self.dpy, button, 1, 0)
+            _xtst.XTestFakeButtonEvent(self.dpy, button, 0, 0)
+            _xlib.XSync(self.dpy, 0)
+
+    def key(self, *strokes):
+        """Keys as xdotool names them ("Home", "ctrl+l"), KEY_DELAY_MS apart."""
+        for k, stroke in enumerate(strokes):
+            if k:
+                time.sleep(KEY_DELAY_MS / 1000.0)
+            codes = []
+            for name in stroke.split("+"):
+                keysym = _xlib.XStringToKeysym(MODIFIER_KEYS.get(name.lower(), name).encode())
+                code = _xlib.XKeysymToKeycode(self.dpy, keysym) if keysym else 0
+                if not code:
+                    raise RuntimeError("no key %r on this server" % name)
+                codes.append(code)
+            for code in codes:
+                _xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+            for code in reversed(codes):
+                _xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+            _xlib.XSync(self.dpy, 0)
 
     def _children(self, window):
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
@@ -336,14 +380,15 @@ def grab(display, rect):
     return connection(display).grab(*rect)
 
 
-def xdotool(display, *args):
-    return subprocess.run(["xdotool"] + [str(a) for a in args], check=True, capture_output=True,
-                          text=True, env=dict(os.environ, DISPLAY=display)).stdout
+def click(display, x, y, count=1, button=LEFT_BUTTON, delay_ms=CLICK_DELAY_MS):
+    """Moves the pointer to (x, y) and clicks count times there, delay_ms apart."""
+    x11 = connection(display)
+    x11.move(x, y)
+    x11.click(button, count, delay_ms)
 
 
-def click(display, x, y, count=1):
-    xdotool(display, "mousemove", "--sync", x, y)
-    xdotool(display, "click", "--repeat", count, "--delay", 80, 1)
+def key(display, *strokes):
+    connection(display).key(*strokes)
 
 
 def find_subimage(screen, ref, mask, tolerance):
