@@ -2,18 +2,22 @@
 """What a user waits for, measured from outside the program (run by hand).
 
 usage: bench/user_waits.py [--runs N] [--work DIR] [--no-large] [--program PATH]
+                           [--no-uncached] [--no-walk] [--walk-patients N] [--verbose]
 
 Builds the program with the README's run command (scripts/run.sh, started
 once without a display so that it builds and stops), makes its media with
 pydicom and DCMTK's dcmmkdir, then for each medium runs the program on its
 own Xvfb screen N times (default 5) with fresh settings, and takes from a
-second X connection (screenshots every 10 ms or less, XTest input):
+second X connection (grabs of the region that decides through shared
+memory, about 1-2 ms each, polled every 10 ms or less; XTest input):
 
-  list      launch to the first screenshot whose study list shows the patient
+  list      launch to the first grab whose study list shows the patient
   other     a second start with another DICOMDIR (handed to the first
-            instance) to the first screenshot showing its two patients
-  image     the double click on the series to the first screenshot holding
-            its first image equal to DCMTK dcm2pnm's rendering
+            instance) to the first grab showing its two patients
+  image     the double click on the series to the first grab showing the
+            image fitted to the window (more than 100 grey levels below the
+            toolbars); then, not timed, zoom 1 is chosen and the image must
+            equal DCMTK dcm2pnm's rendering (within 1 level, corners aside)
   peak MB   the peak resident size (VmHWM) once every frame is read
             (resident size steady for 2 s) and after paging through them
   decoded   seconds from the program's open of the series (its mark) to
@@ -27,8 +31,22 @@ second X connection (screenshots every 10 ms or less, XTest input):
 
 Media: "ct120" a 120-slice 512 x 512 CT series; "other" two patients of
 small images; with --no-large left out: "set2000" 2,000 images over 20
-patients, "dir10000" a 10,000-record DICOMDIR of small images. Prints one
-table of medians (and each run's figures with --verbose).
+patients, "dir10000" a 10,000-record DICOMDIR of small images.
+
+Each medium is first run once after dropping the page cache (as root; else
+the table says why not; --no-uncached leaves it out: it slows everything
+else the machine runs), then N times warm. The table gives that run as its
+own "uncached" row and the medians of the warm runs (each run's figures
+with --verbose). The patient list and the screen with the first image at
+zoom 1 of the first warm run and of the uncached run are saved in
+WORK/shots and compared pixel for pixel.
+
+The set2000 walk (--no-walk leaves it out): once, every series of the set
+opened from the study list as a user does (each patient chosen, each of its
+series rows double-clicked, the study list called back with Ctrl+L), an
+image on the screen and the program's open and paint marks for each, then
+4 wheel notches at the cine period over it (dropped, slowest step).
+A full run takes about 10 minutes on two cores (the walk about 6 of them).
 """
 import argparse
 import os

@@ -380,6 +380,12 @@ def grab(display, rect):
     return connection(display).grab(*rect)
 
 
+def xdotool(display, *args):
+    """xdotool itself (other probes' input); this module's own goes through XTest below."""
+    return subprocess.run(["xdotool"] + [str(a) for a in args], check=True, capture_output=True,
+                          text=True, env=dict(os.environ, DISPLAY=display)).stdout
+
+
 def click(display, x, y, count=1, button=LEFT_BUTTON, delay_ms=CLICK_DELAY_MS):
     """Moves the pointer to (x, y) and clicks count times there, delay_ms apart."""
     x11 = connection(display)
