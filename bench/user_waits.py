@@ -46,7 +46,7 @@ opened from the study list as a user does (each patient chosen, each of its
 series rows double-clicked, the study list called back with Ctrl+L), an
 image on the screen and the program's open and paint marks for each, then
 4 wheel notches at the cine period over it (dropped, slowest step).
-A full run takes about 10 minutes on two cores (the walk about 6 of them).
+A full run took 5 minutes on two busy cores (the walk 3 of them).
 """
 import argparse
 import os
