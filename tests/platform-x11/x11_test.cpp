@@ -629,6 +629,31 @@ TEST_F(X11Screen, ClickActivatesAndMovesTheFocus) {
   EXPECT_EQ(focus, xOf(b));
 }
 
+// The server's report of the focus the program gave one window arrives
+// after the program has given it to another: the later request stands.
+TEST_F(X11Screen, AFocusReportOvertakenByTheProgramIsNotActedOn) {
+  HWND a = frameWithChild(nullptr, 40, 50);
+  HWND b = frameWithChild(nullptr, 500, 400);
+  settle();
+  SetActiveWindow(a);
+  // Unpumped: the server's report of a's focus waits in the queue.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  SetActiveWindow(b);
+  bool backToA = false;
+  pumpUntil(
+      [&] {
+        backToA = backToA || GetActiveWindow() == a;
+        return false;
+      },
+      300);
+  EXPECT_FALSE(backToA);
+  EXPECT_EQ(GetActiveWindow(), b);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(other_, &focus, &revert);
+  EXPECT_EQ(focus, xOf(b));
+}
+
 TEST_F(X11Screen, CaptureGrabsThePointer) {
   HWND child = nullptr;
   frameWithChild(&child);

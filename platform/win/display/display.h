@@ -100,6 +100,7 @@ struct InputEvent {
   uint64_t window = 0;                     // window events: the presenter's window
   RECT rect{};                             // Configure: the new rectangle on the screen
   uint32_t locks = 0;                      // Locks: LockBits of the keys now on
+  uint64_t serial = 0;  // Activate: the presenter's request count when the focus moved
 };
 
 // A cursor's picture: pixels 0xAARRGGBB (alpha 0: the screen shows through),
@@ -143,6 +144,10 @@ class Presenter {
   // The active top-level window (0: none of the program's): it gets the
   // keyboard of a shared desktop.
   virtual void activate(WindowId) {}
+  // False for an Activate the program's own later activate() overtook: it
+  // reports a focus the program has moved since, and acting on it would undo
+  // that move (two windows would take the focus from each other for ever).
+  virtual bool activationCurrent(const InputEvent &) { return true; }
   // The window holding the mouse capture (0: none): a shared desktop sends
   // it the pointer wherever the pointer goes.
   virtual void capture(WindowId) {}

@@ -336,6 +336,7 @@ void windowEvent(const display::InputEvent &e) {
       PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
       return;
     case display::InputKind::Activate:
+      if (!display::current().activationCurrent(e)) return;
       if (top->visible() && !(top->style & WS_DISABLED)) activateWindow(h, WA_ACTIVE, false);
       return;
     default:

@@ -386,6 +386,13 @@ class X11 : public X11Presenter {
     pokeIfQueued();
   }
 
+  // Checked again when the event is taken: the reader passes a FocusIn as
+  // soon as it arrives, often before the program's next activate().
+  bool activationCurrent(const InputEvent &e) override {
+    std::lock_guard<std::mutex> g(lock_);
+    return e.serial >= focusSerial_;
+  }
+
   void capture(WindowId id) override {
     std::lock_guard<std::mutex> g(lock_);
     if (grabbed_ && grabbed_ != id) XUngrabPointer(dpy_, CurrentTime);
@@ -951,6 +958,7 @@ class X11 : public X11Presenter {
           XSync(dpy_, False);
           quietErrors = false;
           e.kind = InputKind::Activate;
+          e.serial = focusSerial_;
         } else {
           return;
         }
@@ -969,6 +977,7 @@ class X11 : public X11Presenter {
             ev.xfocus.detail == NotifyInferior)
           return;
         e.kind = InputKind::Activate;
+        e.serial = ev.xfocus.serial;
         e.window = id;
         out.push_back(e);
         return;
