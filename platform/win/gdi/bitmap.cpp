@@ -1,5 +1,6 @@
 #include "platform/win/gdi/bitmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,7 +47,41 @@ std::shared_ptr<Bitmap> Bitmap::create(int width, int height, int bpp, bool bott
   b->bits_ = static_cast<uint8_t *>(std::calloc(1, b->byteSize()));
   if (!b->bits_) return nullptr;
   b->owned_ = true;
+  b->capacity_ = b->byteSize();
   return b;
+}
+
+bool Bitmap::reshape(int width, int height) {
+  // Below this share of the memory a fresh picture is cheaper to hold.
+  constexpr size_t kLeastUseNum = 3, kLeastUseDen = 4;
+  if (!owned_ || bottomUp_ || bpp_ % 8 != 0 || width < 1 || height < 1 || width > kMaxSide ||
+      height > kMaxSide)
+    return false;
+  const int64_t stride = paddedRowBytes(width, bpp_);
+  if (stride == 0) return false;
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  if (bytes > capacity_ || bytes * kLeastUseDen < capacity_ * kLeastUseNum) return false;
+  const size_t oldStride = static_cast<size_t>(stride_), newStride = static_cast<size_t>(stride);
+  const int rows = std::min(height, height_);
+  const size_t keep = static_cast<size_t>(std::min(width, width_)) * static_cast<size_t>(bpp_ / 8);
+  // Rows move towards the start when they get shorter and towards the end
+  // when longer: each is moved before the one it would overwrite.
+  auto moveRow = [&](int y) {
+    uint8_t *to = bits_ + static_cast<size_t>(y) * newStride;
+    std::memmove(to, bits_ + static_cast<size_t>(y) * oldStride, keep);
+    std::memset(to + keep, 0, newStride - keep);
+  };
+  if (newStride <= oldStride) {
+    for (int y = 0; y < rows; ++y) moveRow(y);
+  } else {
+    for (int y = rows - 1; y >= 0; --y) moveRow(y);
+  }
+  std::memset(bits_ + static_cast<size_t>(rows) * newStride, 0,
+              static_cast<size_t>(height - rows) * newStride);
+  width_ = width;
+  height_ = height;
+  stride_ = static_cast<int>(stride);
+  return true;
 }
 
 std::shared_ptr<Bitmap> Bitmap::wrap(uint8_t *bits, int width, int height, int bpp, bool bottomUp) {

@@ -41,6 +41,14 @@ class Bitmap {
   // when the memory cannot be had.
   std::shared_ptr<Bitmap> copy() const;
 
+  // Gives a top-down picture of whole bytes a pixel that owns its memory a new size in that same
+  // memory, when the new size needs no more of it and not much less (a
+  // window's surface resized by a few pixels: no fresh pages to fault in).
+  // Pixels where the two sizes overlap stay, the rest is zero: the same
+  // picture as a fresh one with the overlap copied in. False, and nothing
+  // changed, otherwise.
+  bool reshape(int width, int height);
+
   ~Bitmap();
   Bitmap(const Bitmap &) = delete;
   Bitmap &operator=(const Bitmap &) = delete;
@@ -90,6 +98,7 @@ class Bitmap {
   bool bottomUp_ = false;
   bool owned_ = false;
   bool monochrome_ = false;
+  size_t capacity_ = 0;  // bytes of owned memory
   uint8_t *bits_ = nullptr;
   uint32_t valueMask_ = 0;
   std::vector<Rgb> colors_;

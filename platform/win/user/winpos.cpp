@@ -206,8 +206,20 @@ void ensureSurface(Window *top) {
     syncPresenter(top);
     return;
   }
+  if (top->surface && top->surface.use_count() == 1) {
+    // Nothing else draws into it (no device context holds it): resized in
+    // its own memory when that serves. The presenter lets go of the pixels
+    // first; it reads them on its own thread.
+    if (top->presented) display::current().setSurface(top->presented, display::SurfaceView{});
+    if (top->surface->reshape(width, height)) {
+      syncPresenter(top);
+      return;
+    }
+  }
   gdi::BitmapPtr fresh = gdi::Bitmap::create(width, height, 32);
-  if (fresh && top->surface) {
+  // A surface nothing drew into is all zeros, as the fresh one is: its
+  // pages are left untouched.
+  if (fresh && top->surface && top->surfaceDrawn) {
     int cw = std::min(width, top->surface->width()), ch = std::min(height, top->surface->height());
     for (int y = 0; y < ch; ++y)
       std::copy_n(top->surface->row(y), static_cast<size_t>(cw) * 4, fresh->row(y));
