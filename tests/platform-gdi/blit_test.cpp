@@ -148,3 +148,37 @@ TEST(Blit, PackedPicturesToADevice) {
   EXPECT_EQ(StretchDIBits(c.dc(), 0, 0, 4, 3, 0, 0, 2, 3, bits, &bi, DIB_RGB_COLORS, SRCCOPY),
             static_cast<INT>(GDI_ERROR));
 }
+
+TEST(Blit, TwentyFourBitPicturesOntoThirtyTwoBitsTakeEachSourcePixel) {
+  // A bottom-up 24-bit picture 7 wide (rows padded), every pixel its own colour.
+  const int w = 7, h = 5, stride = (w * 3 + 3) & ~3;
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{40, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  BYTE *bits = nullptr;
+  HBITMAP dib =
+      CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, reinterpret_cast<void **>(&bits), nullptr, 0);
+  ASSERT_TRUE(dib);
+  for (int i = 0; i < stride * h; ++i) bits[i] = static_cast<BYTE>(i * 37 + 11);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, dib);
+  // Into two clipped bands, from a column left of the picture and running
+  // off its right edge: only source pixels that exist land, inside the clip.
+  Canvas c(12, 8);
+  HRGN clip = CreateRectRgn(0, 0, 12, 3), lower = CreateRectRgn(5, 4, 12, 8);
+  CombineRgn(clip, clip, lower, RGN_OR);
+  SelectClipRgn(c.dc(), clip);
+  const int dx = 3, dy = 1, cx = 9, cy = 6, sx0 = -1, sy0 = 0;
+  ASSERT_TRUE(BitBlt(c.dc(), dx, dy, cx, cy, mem, sx0, sy0, SRCCOPY));
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = 0; x < c.width(); ++x) {
+      const int sx = x - dx + sx0, sy = y - dy + sy0;
+      const bool lands = x >= dx && x < dx + cx && y >= dy && y < dy + cy && sx >= 0 && sx < w &&
+                         sy >= 0 && sy < h && PtInRegion(clip, x, y);
+      EXPECT_EQ(c.at(x, y), lands ? GetPixel(mem, sx, sy) : RGB(255, 255, 255)) << x << "," << y;
+    }
+  DeleteObject(clip);
+  DeleteObject(lower);
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+}

@@ -122,6 +122,10 @@ bool Painter::blitBitmap(const IntRect &dstLogical, const Bitmap &srcIn, const I
   const uint32_t mask = t.valueMask();
   const bool plainCopy =
       rop3 == 0xCC && conv == Conv::Raw && adw == asw && !mirrorX && t.bpp() >= 8;
+  // 24-bit pictures (bitmaps from resources) onto the 32-bit screen format:
+  // each row's bytes packed into words, not decoded pixel by pixel.
+  const bool packedCopy = rop3 == 0xCC && conv == Conv::Decode && adw == asw && !mirrorX &&
+                          s.bpp() == 24 && t.bpp() == 32 && t.standardMasks();
   const bool usesPattern = ropUsesPattern(rop3);
   BrushSampler sample(state_.brush, state_, origin_, t);
   const int bytesPerPixel = t.bpp() / 8;
@@ -131,7 +135,7 @@ bool Painter::blitBitmap(const IntRect &dstLogical, const Bitmap &srcIn, const I
       if (sy < 0 || sy >= srcBounds.bottom) continue;
       for (uint32_t k = 0; k < b.count; ++k) {
         const Region::Span &sp = vis.spans()[b.first + k];
-        if (plainCopy) {
+        if (plainCopy || packedCopy) {
           int64_t x0 = sp.left, x1 = sp.right, sx0 = srcX(x0);
           // Keep to the source's columns.
           if (sx0 < 0) {
@@ -140,9 +144,18 @@ bool Painter::blitBitmap(const IntRect &dstLogical, const Bitmap &srcIn, const I
           }
           if (sx0 + (x1 - x0) > srcBounds.right) x1 = x0 + (srcBounds.right - sx0);
           if (x0 >= x1) continue;
-          std::memmove(t.row(y) + x0 * bytesPerPixel,
-                       s.row(static_cast<int>(sy)) + sx0 * bytesPerPixel,
-                       static_cast<size_t>((x1 - x0) * bytesPerPixel));
+          const uint8_t *from = s.row(static_cast<int>(sy));
+          uint8_t *to = t.row(y) + x0 * bytesPerPixel;
+          if (plainCopy) {
+            std::memmove(to, from + sx0 * bytesPerPixel,
+                         static_cast<size_t>((x1 - x0) * bytesPerPixel));
+            continue;
+          }
+          from += sx0 * 3;
+          for (int64_t n = x1 - x0; n > 0; --n, from += 3, to += 4) {
+            const uint32_t v = from[0] | (from[1] << 8) | (static_cast<uint32_t>(from[2]) << 16);
+            std::memcpy(to, &v, sizeof v);
+          }
           continue;
         }
         for (int32_t x = sp.left; x < sp.right; ++x) {
