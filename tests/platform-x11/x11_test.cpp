@@ -391,6 +391,84 @@ TEST_F(X11Screen, LargeWindowReachesTheServerWholeAndInParts) {
   }
 }
 
+TEST_F(X11Screen, SurfaceResizedInItsMemoryAndExposuresWithoutPixelsReachTheServer) {
+  HWND f = make(WS_POPUP | WS_VISIBLE, 30, 40, 300, 200);
+  UpdateWindow(f);
+  HDC dc = GetDC(f);
+  for (int y = 0; y < 200; y += 10)
+    for (int x = 0; x < 300; x += 10) {
+      RECT r{x, y, x + 10, y + 10};
+      HBRUSH b = CreateSolidBrush(RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+      FillRect(dc, &r, b);
+      DeleteObject(b);
+    }
+  ReleaseDC(f, dc);
+  settle();
+  int w = 0, h = 0;
+  const std::vector<uint32_t> before = surfacePixels(f, &w, &h);
+  user::WindowPtr p = user::get(f);
+  const uint8_t *memory = p->surface->bits();
+  // A few pixels smaller, nothing redrawn: the same memory keeps the pixels.
+  SetWindowPos(f, nullptr, 0, 0, 292, 194,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  settle();
+  std::vector<uint32_t> want = surfacePixels(f, &w, &h);
+  ASSERT_EQ(w, 292);
+  ASSERT_EQ(h, 194);
+  EXPECT_EQ(p->surface->bits(), memory);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(want[static_cast<size_t>(y) * w + x], before[static_cast<size_t>(y) * 300 + x])
+          << x << "," << y;
+  EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+  // Another client blackens the window and asks it to be drawn again while
+  // the presenter holds no pixels for it (a surface being resized): the
+  // pixels go out when the surface comes back.
+  const display::WindowId id = p->presented;
+  display::x11()->setSurface(id, display::SurfaceView{});
+  GC gc = XCreateGC(other_, xOf(f), 0, nullptr);
+  XSetForeground(other_, gc, BlackPixel(other_, DefaultScreen(other_)));
+  XFillRectangle(other_, xOf(f), gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XFreeGC(other_, gc);
+  XClearArea(other_, xOf(f), 0, 0, 0, 0, True);
+  settle();
+  display::SurfaceView v;
+  v.pixels = reinterpret_cast<const uint32_t *>(p->surface->bits());
+  v.width = p->surface->width();
+  v.height = p->surface->height();
+  v.stride = static_cast<size_t>(p->surface->stride());
+  display::x11()->setSurface(id, v);
+  settle();
+  EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+}
+
+TEST_F(X11Screen, WholeWindowDrawingAroundChildrenReachesTheServer) {
+  // A frame whose children cover most of it: its window device context
+  // draws only around them, and what it could draw is what goes out.
+  HWND child = nullptr;
+  HWND f = frameWithChild(&child);
+  HWND low = make(WS_CHILD | WS_VISIBLE, 10, 150, 60, 40, f);
+  SetWindowLongPtrA(f, GWL_STYLE, GetWindowLongPtrA(f, GWL_STYLE) | WS_CLIPCHILDREN);
+  UpdateWindow(f);
+  settle();
+  for (COLORREF c : {RGB(200, 30, 60), RGB(10, 220, 90)}) {
+    HDC dc = GetWindowDC(f);
+    RECT all{0, 0, 320, 240};
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+    ReleaseDC(f, dc);
+    HDC lowDc = GetDC(low);
+    RECT part{5, 5, 30, 20};
+    FillRect(lowDc, &part, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(low, lowDc);
+    settle();
+    int w = 0, h = 0;
+    const std::vector<uint32_t> want = surfacePixels(f, &w, &h);
+    EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+  }
+}
+
 TEST_F(X11Screen, XwdScreenshotDecodedByPillowEqualsTheSurface) {
   if (run("command -v xwd >/dev/null && /usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "xwd or Pillow missing (scripts/setup.sh installs them)";

@@ -302,7 +302,8 @@ INT ReleaseDC(HWND, HDC h) {
   if (!dc || dc->type == DcObject::Type::Memory) return 0;
   HWND window = dc->type == DcObject::Type::Window ? dc->window : nullptr;
   if (!remove(h)) return 0;
-  if (window && windowDcReleased) windowDcReleased(window);
+  const std::optional<Region> &drawable = dc->painter.visible();
+  if (window && windowDcReleased) windowDcReleased(window, drawable ? &*drawable : nullptr);
   return 1;
 }
 

@@ -72,9 +72,11 @@ std::shared_ptr<DcObject> dcOf(HDC dc);
 HDC createSurfaceDC(const BitmapPtr &surface, IntPoint origin, std::optional<Region> visible,
                     HWND window);
 // The window manager's device contexts: GetDC and GetWindowDC of a window
-// ask it; ReleaseDC of one tells it (the window's pixels changed).
+// ask it; ReleaseDC of one tells it (the window's pixels changed, at most in
+// `drawable`, the part of the surface the context could draw into; null:
+// anywhere).
 using WindowDcGet = HDC (*)(HWND wnd, bool wholeWindow);
-using WindowDcReleased = void (*)(HWND wnd);
+using WindowDcReleased = void (*)(HWND wnd, const Region *drawable);
 void setWindowDcProvider(WindowDcGet get, WindowDcReleased released);
 // The device's format for new compatible bitmaps (the screen's depth).
 BitmapPtr createDeviceBitmap(int width, int height, int bpp);

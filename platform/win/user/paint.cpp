@@ -94,10 +94,9 @@ class PresentBatchScope {
   PresentBatchScope &operator=(const PresentBatchScope &) = delete;
 };
 
-void present(Window *w) {
-  Window *top = topLevelOf(w);
-  if (!top->presented) return;
-  RECT r = inSurface(w, true);
+// Sends a changed rectangle of a top-level surface out now, or with the
+// batch of the paint walk under way.
+void presentRect(Window *top, RECT r) {
   if (presentBatch.depth == 0) {
     display::current().present(top->presented, r);
     return;
@@ -110,9 +109,39 @@ void present(Window *w) {
   presentBatch.pending.emplace_back(top->presented, r);
 }
 
-void released(HWND wnd) {
+void present(Window *w) {
+  Window *top = topLevelOf(w);
+  if (!top->presented) return;
+  presentRect(top, inSurface(w, true));
+}
+
+// A changed part of a surface: a few rectangles one by one (a frame's edges
+// around its children are a small part of its bounds), more as their bounds.
+void present(Window *w, const Region &part) {
+  constexpr size_t kFewRects = 8;
+  Window *top = topLevelOf(w);
+  if (!top->presented || part.empty()) return;
+  if (part.rectCount() > kFewRects) {
+    const gdi::IntRect b = part.bounds();
+    presentRect(top, RECT{static_cast<LONG>(b.left), static_cast<LONG>(b.top),
+                          static_cast<LONG>(b.right), static_cast<LONG>(b.bottom)});
+    return;
+  }
+  for (const Region::Band &band : part.bands())
+    for (uint32_t k = 0; k < band.count; ++k) {
+      const Region::Span &sp = part.spans()[band.first + k];
+      presentRect(top, RECT{static_cast<LONG>(sp.left), static_cast<LONG>(band.top),
+                            static_cast<LONG>(sp.right), static_cast<LONG>(band.bottom)});
+    }
+}
+
+void released(HWND wnd, const Region *drawable) {
   WindowPtr w = get(wnd);
-  if (w) present(w.get());
+  if (!w) return;
+  if (drawable)
+    present(w.get(), *drawable);
+  else
+    present(w.get());
 }
 
 HDC makeDC(Window *w, bool whole, const Region *limit) {
@@ -126,6 +155,7 @@ HDC makeDC(Window *w, bool whole, const Region *limit) {
   Region vis = visibleRegion(w, whole, (w->style & WS_CLIPCHILDREN) != 0);
   if (limit) vis = Region::combine(vis, *limit, Region::Op::And);
   POINT o = whole ? surfaceOrigin(w) : surfaceClientOrigin(w);
+  top->surfaceDrawn = true;
   return gdi::createSurfaceDC(top->surface, gdi::IntPoint{o.x, o.y}, vis, w->handle);
 }
 

@@ -128,6 +128,11 @@ RECT clipRect(const RECT &r, int32_t width, int32_t height) {
 
 bool emptyRect(const RECT &r) { return r.right <= r.left || r.bottom <= r.top; }
 
+RECT unionOf(const RECT &a, const RECT &b) {
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
 class X11 : public X11Presenter {
  public:
   X11(Display *dpy, int bpp) : dpy_(dpy), bpp_(bpp), start_(std::chrono::steady_clock::now()) {}
@@ -321,7 +326,15 @@ class X11 : public X11Presenter {
     std::lock_guard<std::mutex> g(lock_);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
-    it->second.surface = surface;
+    Win &w = it->second;
+    w.surface = surface;
+    // What the server asked for while the window had no pixels.
+    if (surface.pixels && !emptyRect(w.missed)) {
+      const RECT missed = w.missed;
+      w.missed = RECT{};
+      put(w, missed);
+      pokeIfQueued();
+    }
   }
 
   void present(WindowId id, const RECT &dirty) override {
@@ -463,7 +476,8 @@ class X11 : public X11Presenter {
     SurfaceView surface;
     RECT placed{};                      // where we last put the window
     unsigned long configureSerial = 0;  // of that request
-    std::vector<uint16_t> converted;    // depth 16 without shared memory
+    std::vector<uint16_t> converted;    // depth 16, put without the strip
+    RECT missed{};                      // exposed while without a surface
   };
 
   static unsigned side(LONG v) { return static_cast<unsigned>(std::max<LONG>(1, v)); }
@@ -796,24 +810,30 @@ class X11 : public X11Presenter {
     const int x = r.left, y = r.top;
     const unsigned cx = static_cast<unsigned>(r.right - r.left);
     const unsigned cy = static_cast<unsigned>(r.bottom - r.top);
-    if (shm_ && putThroughStrip(w, r)) return;
-    char *data = nullptr;
+    // A small rectangle goes in the request itself: no wait for the server,
+    // which the shared strip needs before its next use.
+    const bool small = static_cast<size_t>(cx) * cy * sizeof(uint32_t) < kInRequestBytes;
+    if (shm_ && !small && putThroughStrip(w, r)) return;
+    // The surface is already in the display's format at 32 bits: put in place.
+    char *data = const_cast<char *>(reinterpret_cast<const char *>(s.pixels));
+    unsigned width = static_cast<unsigned>(s.width), height = static_cast<unsigned>(s.height);
     size_t bytesPerLine = s.stride;
+    POINT from{x, y};
     if (bpp_ == 16) {
-      bytesPerLine = static_cast<size_t>(s.width) * 2;
-      w.converted.resize(static_cast<size_t>(s.width) * s.height);
+      // Only the rectangle is converted, into rows of its own width.
+      bytesPerLine = (static_cast<size_t>(cx) * 2 + 3) & ~size_t{3};
+      w.converted.resize(bytesPerLine / 2 * cy);
       data = reinterpret_cast<char *>(w.converted.data());
-      convertInto(s, r, data, bytesPerLine);
-    } else {
-      // The surface is already in the display's format: put in place.
-      data = const_cast<char *>(reinterpret_cast<const char *>(s.pixels));
+      convertInto(s, r, data, bytesPerLine, from);
+      width = cx;
+      height = cy;
+      from = POINT{0, 0};
     }
     XImage *img = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, data,
-                               static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
-                               bpp_ == 16 ? 16 : 32, static_cast<int>(bytesPerLine));
+                               width, height, 32, static_cast<int>(bytesPerLine));
     if (!img) return;
     img->byte_order = LSBFirst;
-    XPutImage(dpy_, w.xid, gc_, img, x, y, x, y, cx, cy);
+    XPutImage(dpy_, w.xid, gc_, img, from.x, from.y, x, y, cx, cy);
     img->data = nullptr;  // not ours
     XDestroyImage(img);
     XFlush(dpy_);
@@ -922,7 +942,12 @@ class X11 : public X11Presenter {
         Win *w = byXid(ev.xexpose.window, &id);
         if (!w) return;
         const XExposeEvent &x = ev.xexpose;
-        put(*w, RECT{x.x, x.y, x.x + x.width, x.y + x.height});
+        const RECT area{x.x, x.y, x.x + x.width, x.y + x.height};
+        if (!w->surface.pixels) {
+          w->missed = emptyRect(w->missed) ? area : unionOf(w->missed, area);
+          return;
+        }
+        put(*w, area);
         return;
       }
       case ConfigureNotify: {
@@ -1088,6 +1113,8 @@ class X11 : public X11Presenter {
   // One shared segment for all windows: a window-sized one each would hold a
   // second copy of every window's pixels.
   static constexpr size_t kStripBytes = 1 << 20;
+  // Below this many bytes of pixels a put is sent in its request.
+  static constexpr size_t kInRequestBytes = 64 * 1024;
   XShmSegmentInfo strip_{};
   struct Indicator {
     unsigned int mask;  // the indicator's bit in the server's state
