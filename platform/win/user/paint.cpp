@@ -155,7 +155,8 @@ HDC makeDC(Window *w, bool whole, const Region *limit) {
   Region vis = visibleRegion(w, whole, (w->style & WS_CLIPCHILDREN) != 0);
   if (limit) vis = Region::combine(vis, *limit, Region::Op::And);
   POINT o = whole ? surfaceOrigin(w) : surfaceClientOrigin(w);
-  top->surfaceDrawn = true;
+  // A context never draws outside its visible region.
+  if (!vis.empty()) top->surfaceDrawn = true;
   return gdi::createSurfaceDC(top->surface, gdi::IntPoint{o.x, o.y}, vis, w->handle);
 }
 

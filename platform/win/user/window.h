@@ -113,7 +113,8 @@ struct Window {
   gdi::BitmapPtr surface;
   bool surfaceReleased = false;
   display::WindowId presented = 0;
-  // A device context was made on the surface: it may hold more than zeros.
+  // A device context that could draw was made on the surface: it may hold
+  // more than zeros.
   bool surfaceDrawn = false;
 
   bool isChild() const { return (style & WS_CHILD) && parent; }
