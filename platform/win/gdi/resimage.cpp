@@ -170,19 +170,32 @@ HBITMAP loadBitmap(HINSTANCE module, LPCSTR name, int cx, int cy, UINT flags) {
   if (!p) return nullptr;
   Dib d;
   if (!readDib(p, size, false, d)) return damaged<HBITMAP__>();
+  int w = cx ? cx : d.width, h = cy ? cy : d.rows;
+  if (!(flags & LR_CREATEDIBSECTION)) {
+    // A device bitmap is drawn straight from the resource's bytes: no
+    // section beside it.
+    HBITMAP out = CreateBitmap(w, h, 1, static_cast<UINT>(gdi::screenDepth()), nullptr);
+    if (out) {
+      HDC to = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(to, out);
+      const INT lines = StretchDIBits(to, 0, 0, w, h, 0, 0, d.width, d.rows, d.bits,
+                                      d.format.info(), DIB_RGB_COLORS, SRCCOPY);
+      SelectObject(to, old);
+      DeleteDC(to);
+      if (lines == static_cast<INT>(GDI_ERROR)) {
+        DeleteObject(out);
+        out = nullptr;
+      }
+    }
+    KernelReleaseResourcePages(module, FindResourceA(module, name, RT_BITMAP));
+    return out;
+  }
   HBITMAP dib = sectionOf(d.format.info(), d.bits, d.bitsBytes());
   // The section holds its own copy: a large picture's bytes need not stay.
   KernelReleaseResourcePages(module, FindResourceA(module, name, RT_BITMAP));
   if (!dib) return nullptr;
-  int w = cx ? cx : d.width, h = cy ? cy : d.rows;
-  if (flags & LR_CREATEDIBSECTION) {
-    if (w == d.width && h == d.rows) return dib;
-    HBITMAP out = resizedSection(dib, d.format, d.width, d.rows, w, h);
-    DeleteObject(dib);
-    return out;
-  }
-  HBITMAP out = drawInto(CreateBitmap(w, h, 1, static_cast<UINT>(gdi::screenDepth()), nullptr), dib,
-                         d.width, d.rows, w, h);
+  if (w == d.width && h == d.rows) return dib;
+  HBITMAP out = resizedSection(dib, d.format, d.width, d.rows, w, h);
   DeleteObject(dib);
   return out;
 }
