@@ -228,3 +228,39 @@ TEST_F(PaintTest, AHiddenWindowGivesUpItsSurfaceAndIsPaintedWholeWhenShownAgain)
 }
 
 }  // namespace
+
+TEST_F(PaintTest, ResizedSurfacesHoldWhatAFreshSurfaceWithTheOldPixelsWould) {
+  auto surfaceOf = [](HWND h) { return user::get(h)->surface; };
+  auto paintAll = [](HWND h, COLORREF c) {
+    HDC dc = GetWindowDC(h);
+    RECT all{0, 0, 400, 400};
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+    ReleaseDC(h, dc);
+  };
+  // Hidden: a context on it draws nothing, so the grown surface is zeros,
+  // as one that was never drawn at all.
+  HWND hidden = make("W", WS_POPUP, 0, 0, 60, 40);
+  paintAll(hidden, RGB(200, 0, 0));
+  SetWindowPos(hidden, nullptr, 0, 0, 90, 70, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  gdi::BitmapPtr s = surfaceOf(hidden);
+  ASSERT_EQ(s->width(), 90);
+  for (int y = 0; y < s->height(); ++y)
+    for (int x = 0; x < s->width(); ++x) ASSERT_EQ(s->get(x, y), 0u) << x << "," << y;
+  // Drawn while shown, then hidden and resized without a redraw: the drawn
+  // pixels stay where the two sizes overlap, smaller (in place) or larger.
+  HWND shown = make("W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80);
+  pump();
+  paintAll(shown, RGB(0, 0, 255));
+  ShowWindow(shown, SW_HIDE);
+  for (SIZE to : {SIZE{96, 78}, SIZE{120, 90}}) {
+    SetWindowPos(shown, nullptr, 0, 0, to.cx, to.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    s = surfaceOf(shown);
+    ASSERT_EQ(s->width(), to.cx);
+    for (int y = 0; y < s->height(); ++y)
+      for (int x = 0; x < s->width(); ++x)
+        ASSERT_EQ(s->get(x, y) & 0xFFFFFF, x < 96 && y < 78 ? 0x0000FFu : 0u) << x << "," << y;
+  }
+}
