@@ -237,6 +237,7 @@ void releaseSurface(Window *top) {
   gdi::BitmapPtr old = top->surface;
   top->surface = standIn;
   top->surfaceReleased = true;
+  top->surfaceDrawn = false;  // the stand-in holds nothing worth copying
   syncPresenter(top);  // the presenter lets go of the old pixels here
 }
 
