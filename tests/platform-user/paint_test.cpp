@@ -248,12 +248,12 @@ TEST_F(PaintTest, ResizedSurfacesHoldWhatAFreshSurfaceWithTheOldPixelsWould) {
   ASSERT_EQ(s->width(), 90);
   for (int y = 0; y < s->height(); ++y)
     for (int x = 0; x < s->width(); ++x) ASSERT_EQ(s->get(x, y), 0u) << x << "," << y;
-  // Drawn while shown, then hidden and resized without a redraw: the drawn
-  // pixels stay where the two sizes overlap, smaller (in place) or larger.
+  // Drawn, then resized without a redraw: the drawn pixels stay where the
+  // two sizes overlap, smaller (in place) or larger. (A hidden window gives
+  // its surface up, so this one stays shown.)
   HWND shown = make("W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80);
   pump();
   paintAll(shown, RGB(0, 0, 255));
-  ShowWindow(shown, SW_HIDE);
   for (SIZE to : {SIZE{96, 78}, SIZE{120, 90}}) {
     SetWindowPos(shown, nullptr, 0, 0, to.cx, to.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
