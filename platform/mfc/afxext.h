@@ -304,6 +304,14 @@ class CControlBar : public CWnd {
   // The borders and gripper as the bar's non-client area.
   void PaintNonClient();
 
+  // A press on a docked bar's gripper drags the bar: let go over a dock
+  // bar it may dock on, it docks there (in the row it meets); elsewhere it
+  // floats where it was let go. Escape or a lost capture leaves it be.
+  bool m_bDragging = false;
+  CPoint m_ptDragFrom;  // screen
+  void BeginGripperDrag(CPoint screen);
+  void EndGripperDrag(CPoint screen);
+
   afx_msg LRESULT OnSizeParent(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
@@ -460,6 +468,11 @@ class CDockBar : public CControlBar {
 
   CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
   void OnUpdateCmdUI(CFrameWnd *, BOOL) override {}
+
+ private:
+  // The length a docked row may take: the frame's client width (height
+  // less the top and bottom rows for a side column); 0 when unknown.
+  int SideLength(BOOL bHorz) const;
 };
 
 // The small frame a floating bar sits in: a mini frame holding a floating

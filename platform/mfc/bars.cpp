@@ -243,7 +243,33 @@ LRESULT CControlBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_NCLBUTTONDOWN:
+      if (m_pDockSite && m_pDockBar && !m_pDockBar->m_bFloating &&
+          (m_dwDockStyle & CBRS_ALIGN_ANY) && (m_dwStyle & CBRS_GRIPPER)) {
+        BeginGripperDrag(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+        return 0;
+      }
+      break;
+    case WM_LBUTTONUP:
+      if (m_bDragging) {
+        CPoint at(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        ClientToScreen(&at);
+        EndGripperDrag(at);
+        return 0;
+      }
+      break;
+    case WM_KEYDOWN:
+      if (m_bDragging && wParam == VK_ESCAPE) {
+        m_bDragging = false;
+        ::ReleaseCapture();
+        return 0;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      m_bDragging = false;
+      break;
     case WM_DESTROY:
+      m_bDragging = false;
       if (m_pDockBar) m_pDockBar->RemoveControlBar(this);
       if (m_pDockSite) m_pDockSite->RemoveControlBar(this);
       m_pDockSite = nullptr;
@@ -262,6 +288,50 @@ LRESULT CControlBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
   }
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CControlBar::BeginGripperDrag(CPoint screen) {
+  m_ptDragFrom = screen;
+  SetCapture();
+  m_bDragging = ::GetCapture() == m_hWnd;
+}
+
+void CControlBar::EndGripperDrag(CPoint screen) {
+  m_bDragging = false;
+  ::ReleaseCapture();
+  CFrameWnd *site = m_pDockSite;
+  if (!site || screen == m_ptDragFrom) return;
+  CRect to;
+  GetWindowRect(&to);
+  to.OffsetRect(screen - m_ptDragFrom);
+  // A dock bar within reach of the point: an empty side is a strip along
+  // the frame's edge as thick as the bar.
+  const int reach = std::max<int>(kGripper * 2, std::min<int>(to.Width(), to.Height()));
+  struct Side {
+    DWORD align;
+    UINT id;
+  };
+  constexpr Side kSides[] = {{CBRS_ALIGN_TOP, AFX_IDW_DOCKBAR_TOP},
+                             {CBRS_ALIGN_BOTTOM, AFX_IDW_DOCKBAR_BOTTOM},
+                             {CBRS_ALIGN_LEFT, AFX_IDW_DOCKBAR_LEFT},
+                             {CBRS_ALIGN_RIGHT, AFX_IDW_DOCKBAR_RIGHT}};
+  for (const Side &side : kSides) {
+    if (!(m_dwDockStyle & side.align)) continue;
+    HWND dock = ::GetDlgItem(site->m_hWnd, static_cast<int>(side.id));
+    if (!dock) continue;
+    CRect zone;
+    ::GetWindowRect(dock, &zone);
+    if (side.align & CBRS_ALIGN_TOP) zone.bottom = std::max<LONG>(zone.bottom, zone.top + reach);
+    if (side.align & CBRS_ALIGN_BOTTOM) zone.top = std::min<LONG>(zone.top, zone.bottom - reach);
+    if (side.align & CBRS_ALIGN_LEFT) zone.right = std::max<LONG>(zone.right, zone.left + reach);
+    if (side.align & CBRS_ALIGN_RIGHT) zone.left = std::min<LONG>(zone.left, zone.right - reach);
+    if (!zone.PtInRect(screen)) continue;
+    // Placed where it was let go: its leading edge at the point, in the row the point meets.
+    CRect want(screen.x, screen.y, screen.x + to.Width(), screen.y + to.Height());
+    site->DockControlBar(this, side.id, &want);
+    return;
+  }
+  site->FloatControlBar(this, to.TopLeft(), m_dwStyle & CBRS_ALIGN_ANY);
 }
 
 void CControlBar::PostNcDestroy() {

@@ -144,11 +144,39 @@ void CDockBar::DockControlBar(CControlBar *pBar, LPCRECT lpRect) {
   if (!m_bFloating) pBar->m_nLastDockBarID = static_cast<UINT>(GetDlgCtrlID());
 }
 
+int CDockBar::SideLength(BOOL bHorz) const {
+  CWnd *frame = GetParent();
+  if (!frame || !frame->m_hWnd) return 0;
+  CRect client;
+  frame->GetClientRect(&client);
+  if (bHorz) return client.Width();
+  // A side column runs between the top and bottom rows.
+  int length = client.Height();
+  for (UINT id : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM}) {
+    HWND row = ::GetDlgItem(frame->m_hWnd, id);
+    if (!row || row == m_hWnd || !(::GetWindowLongA(row, GWL_STYLE) & WS_VISIBLE)) continue;
+    CRect r;
+    ::GetWindowRect(row, &r);
+    length -= r.Height();
+  }
+  return length;
+}
+
 CSize CDockBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
   (void)bHorz;
   BOOL horz = m_bFloating ? TRUE : (m_dwStyle & CBRS_ORIENT_HORZ) != 0;
   CSize total(0, 0);
-  int along = 0;  // where the next row starts, across the rows
+  // A docked row longer than the frame's side goes on in a line of its own
+  // below (beside) it, so that no bar is cut at the frame's edge.
+  const int room = m_bFloating ? 0 : SideLength(horz);
+  int along = 0;  // where the next line starts, across the lines
+  auto endLine = [&](int at, int thick) {
+    along += thick;
+    if (horz)
+      total = CSize(std::max<int>(total.cx, at), along);
+    else
+      total = CSize(along, std::max<int>(total.cy, at));
+  };
   for (const auto &row : Rows()) {
     int at = 0, thick = 0;
     for (CControlBar *bar : row) {
@@ -156,18 +184,23 @@ CSize CDockBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
       CSize s = m_bFloating
                     ? bar->CalcDynamicLayout(-1, LM_HORZ | LM_MRUWIDTH | LM_COMMIT)
                     : bar->CalcDynamicLayout(-1, horz ? (LM_HORZ | LM_HORZDOCK) : LM_VERTDOCK);
+      // A bar longer than the whole side is asked to fold its buttons
+      // into lines as long as the side (a bar that cannot stays as it is).
+      if (room > 0 && (horz ? s.cx : s.cy) > room)
+        s = bar->CalcDynamicLayout(room, (horz ? LM_HORZ : LM_LENGTHY) | LM_COMMIT);
+      const int length = horz ? s.cx : s.cy;
+      if (room > 0 && at > 0 && at + length > room) {
+        endLine(at, thick);
+        at = thick = 0;
+      }
       CRect place = horz ? CRect(at, along, at + s.cx, along + s.cy)
                          : CRect(along, at, along + s.cx, at + s.cy);
       ::SetWindowPos(bar->m_hWnd, nullptr, place.left, place.top, place.Width(), place.Height(),
                      SWP_NOZORDER | SWP_NOACTIVATE);
-      at += horz ? s.cx : s.cy;
+      at += length;
       thick = std::max<int>(thick, horz ? s.cy : s.cx);
     }
-    along += thick;
-    if (horz)
-      total = CSize(std::max<int>(total.cx, at), along);
-    else
-      total = CSize(along, std::max<int>(total.cy, at));
+    endLine(at, thick);
   }
   if (bStretch && !m_bFloating) {
     if (horz && total.cy > 0) total.cx = 32767;

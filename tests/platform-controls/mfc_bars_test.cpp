@@ -349,6 +349,90 @@ TEST_F(DockTest, RowsBesideABarFloatAndDockAgain) {
   EXPECT_EQ(rest.left, 0);
 }
 
+TEST_F(DockTest, RowsLongerThanTheFrameGoOnBelowAndLongBarsFold) {
+  // Three bars in one row of a frame too narrow for two of them.
+  const int one = inFrame(a).Width();
+  CRect client;
+  auto clientWidth = [&](int width) {
+    CRect window;
+    frame->GetWindowRect(&window);
+    frame->GetClientRect(&client);
+    frame->SetWindowPos(nullptr, 0, 0, width + window.Width() - client.Width(), window.Height(),
+                        SWP_NOMOVE | SWP_NOZORDER);
+    frame->GetClientRect(&client);
+  };
+  clientWidth(one + one / 2);
+  ASSERT_LT(client.Width(), 2 * one);
+  for (CToolBar *bar : {&b, &c}) {
+    CRect beside;
+    a.GetWindowRect(&beside);
+    beside.OffsetRect(1, 0);
+    frame->DockControlBar(bar, AFX_IDW_DOCKBAR_TOP, &beside);
+  }
+  frame->RecalcLayout();
+  for (CToolBar *bar : {&a, &b, &c}) {
+    CRect r = inFrame(*bar);
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right, client.right) << "a bar cut at the frame's edge";
+  }
+  EXPECT_EQ(inFrame(a).top, 0);
+  EXPECT_EQ(inFrame(b).top, inFrame(a).bottom);  // b goes on below a, at the left
+  EXPECT_EQ(inFrame(b).left, 0);
+  CRect rest;
+  frame->GetClientRectWithoutBars(&rest);
+  EXPECT_GE(rest.top, inFrame(c).bottom);
+
+  // A frame narrower than one bar: the bar folds its buttons into lines.
+  const int oneRow = inFrame(a).Height();
+  clientWidth(one / 2 + 8);
+  ASSERT_LT(client.Width(), one);
+  for (CToolBar *bar : {&a, &b, &c}) {
+    CRect r = inFrame(*bar);
+    EXPECT_LE(r.right, client.right);
+    EXPECT_GT(r.Height(), oneRow);
+  }
+}
+
+TEST_F(DockTest, AGripperDraggedFloatsTheBarOrDocksItWhereLetGo) {
+  frame->SetWindowPos(nullptr, 0, 0, 600, 400, SWP_NOZORDER);
+  pump();
+  // The gripper is the bar's non-client strip at its leading edge.
+  CRect ra, rc;
+  c.GetWindowRect(&rc);
+  CPoint grip(rc.left + 2, rc.CenterPoint().y);
+  EXPECT_EQ(c.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y)), HTBORDER);
+
+  // Let go in the middle of the frame: it floats there.
+  harness::down(grip.x, grip.y);
+  harness::move(grip.x + 100, grip.y + 150);
+  harness::up(grip.x + 100, grip.y + 200);
+  pump();
+  ASSERT_TRUE(c.IsFloating());
+  CRect mini;
+  c.GetParent()->GetParent()->GetWindowRect(&mini);
+  EXPECT_NEAR(mini.left, rc.left + 100, 10);
+  EXPECT_NEAR(mini.top, rc.top + 200, 30);
+
+  // A docked bar let go beside another's row joins that row after it.
+  b.GetWindowRect(&rc);
+  a.GetWindowRect(&ra);
+  grip = CPoint(rc.left + 2, rc.CenterPoint().y);
+  harness::down(grip.x, grip.y);
+  harness::up(ra.right + 5, ra.CenterPoint().y);
+  pump();
+  EXPECT_FALSE(b.IsFloating());
+  EXPECT_EQ(inFrame(b).TopLeft(), CPoint(inFrame(a).right, 0));
+
+  // A press in the bar's client area drags nothing.
+  CRect before = inFrame(a);
+  a.GetWindowRect(&ra);
+  harness::down(ra.right - 3, ra.CenterPoint().y);
+  harness::up(ra.right + 200, ra.CenterPoint().y + 200);
+  pump();
+  EXPECT_FALSE(a.IsFloating());
+  EXPECT_EQ(inFrame(a), before);
+}
+
 TEST_F(DockTest, FlyByPromptsReachTheStatusBar) {
   CStatusBar status;
   ASSERT_TRUE(status.Create(frame));

@@ -230,7 +230,11 @@ LRESULT ncHitTest(Window *w, POINT screen) {
   POINT p{screen.x - wr.left, screen.y - wr.top};
   Layout l = layoutOf(w);
   LONG width = wr.right - wr.left, height = wr.bottom - wr.top;
-  if (inside(l.client, p)) return HTCLIENT;
+  // The client area its WM_NCCALCSIZE gave (a control bar keeps its
+  // gripper and borders outside it), not the one its style alone would.
+  const RECT client{w->client.left - w->rect.left, w->client.top - w->rect.top,
+                    w->client.right - w->rect.left, w->client.bottom - w->rect.top};
+  if (inside(client, p)) return HTCLIENT;
   RECT innerBorder{l.border, l.border, width - l.border, height - l.border};
   if (!PtInRect(&innerBorder, p)) {
     if (!(w->style & WS_THICKFRAME)) return HTBORDER;
