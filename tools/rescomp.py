@@ -1009,7 +1009,10 @@ def main(argv):
     else:
         write_file(a.out, data)
     if a.depfile:
-        deps = " ".join(p.replace(" ", "\\ ") for p in sorted(set(c.read)))
+        # The compiler itself is always listed: a bundle of no sources still
+        # gets a depfile the build keeps, and is not made again on every run.
+        read = set(c.read) | {os.path.abspath(__file__)}
+        deps = " ".join(p.replace(" ", "\\ ") for p in sorted(read))
         write_file(a.depfile, "%s: %s\n" % (a.out.replace(" ", "\\ "), deps))
     return 0
 
