@@ -84,10 +84,6 @@ int32_t expectedStatus(const std::string &name, bool decoded) {
 
 // Differences the oracle reports that are no fault of the writer.
 const char *const kAccepted[] = {
-    // 32-bit samples in the OW Pixel Data of a big-endian file: swapped as
-    // 16-bit words, as OW says and DCMTK does; pydicom swaps 32-bit words.
-    "rtdose_expb.dcm native: decoded pixels differ ((15, 10, 10) and (15, 10, 10))",
-    "rtdose_expb_1frame.dcm native: decoded pixels differ ((10, 10) and (10, 10))",
     // dciodvfy asserts on 32-bit samples in OW, DCMTK's own decompression
     // of these files included.
     "rtdose_rle.dcm native: dciodvfy stops on the rewrite",
