@@ -96,9 +96,11 @@ int32_t putText(DCdata* root, uint32_t tag, const char* text) {
 }
 
 // Frames decoded into a native syntax are described as they come out of
-// the codec: lossy JPEG turns the YBR colour models into RGB, every decoder
-// but RLE's interleaves the samples (RLE gives planes), and samples wider
-// than a byte are words (OW). toRgb: the caller asks for RGB anyway.
+// the codec: lossy JPEG turns the YBR colour models into RGB, the JPEG
+// decoders interleave the samples, RLE's delivers the layout the dataset
+// stated (its segments are planes, interleaved for Planar Configuration 0),
+// and samples wider than a byte are words (OW). toRgb: the caller asks for
+// RGB anyway.
 int32_t labelDecodedFrames(DCdata* root, bool toRgb) {
   DCelement* pixels = DCODfindElement(root, nullptr, DCM_PixelData, 0);
   DCODframeReadFn codec = nullptr;
@@ -113,7 +115,7 @@ int32_t labelDecodedFrames(DCdata* root, bool toRgb) {
   if (!codec) return status;
   if (status == DCOD_OK && root->pixel.samplesPerPixel >= 2) {
     DCelement* e = DCODresetElement(root, DCM_PlanarConfiguration);
-    status = e ? DCODaddInt(e, codec == decodeRle ? 1 : 0) : DCOD_NOMEM;
+    status = e ? DCODaddInt(e, codec == decodeRle ? root->pixel.planarConfiguration : 0) : DCOD_NOMEM;
   }
   if (root->pixel.bitsAllocated > 8) pixels->vr = DCOD_VR_OW;
   return status;

@@ -109,7 +109,8 @@ void compareDatasetFrames(const std::string &path, const OracleImage &o, Tally &
     if (!buf) continue;  // not decoded here (colour RLE above 8 bits)
     std::vector<uint8_t> ours(static_cast<uint8_t *>(buf), static_cast<uint8_t *>(buf) + size);
     free(buf);
-    const bool planar = rle ? true : encapsulated ? false : filePlanar == 1;
+    // JPEG interleaves; native and RLE frames are laid out as the file says.
+    const bool planar = encapsulated && !rle ? false : filePlanar == 1;
     ours = canonical(ours, o.samples, bps, planar, v->byteOrder == BA_BYTE_ORDER_BIG);
     std::vector<uint8_t> theirs(o.data.begin() + k * frameBytes,
                                 o.data.begin() + (k + 1) * frameBytes);

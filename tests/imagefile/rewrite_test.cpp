@@ -194,7 +194,7 @@ TEST(DCODrewrite, DecodedFramesLabelledAsTheyAre) {
       {"SC_rgb_dcmtk_+eb+cy+s2.dcm", "dcmdjpeg", "RGB", 0, false},  // YBR_FULL_422 in JPEG
       {"SC_rgb_jpeg_dcmtk.dcm", "dcmdjpeg", "RGB", 0, false},       // YBR_FULL in JPEG
       {"SC_rgb_jpeg_gdcm.dcm", "dcmdjpeg", "RGB", 0, false},        // lossless RGB
-      {"SC_rgb_rle.dcm", "dcmdrle", "RGB", 1, false},               // RLE gives planes
+      {"SC_rgb_rle.dcm", "dcmdrle", "RGB", 0, false},               // as the file says
       {"MR_small_RLE.dcm", "dcmdrle", "MONOCHROME2", -1, true},     // 16 bits: OW, not OB
   };
   const std::string dir = ::testing::TempDir() + "qy_label_" + std::to_string(getpid());
