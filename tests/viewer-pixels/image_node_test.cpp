@@ -267,8 +267,8 @@ TEST_F(ImageNode, ARecordSizedUnlikeItsFileShowsTheFilesFrame) {
     ASSERT_TRUE(Pump([&] { return Settled(node); }));
     EXPECT_EQ(image->columns, 4);
     EXPECT_EQ(image->lines, 4);
-    EXPECT_EQ(node->GetColumns(), 4);
-    EXPECT_EQ(node->GetRows(), 4);
+    ASSERT_EQ(node->GetColumns(), 4);
+    ASSERT_EQ(node->GetRows(), 4);
     EXPECT_EQ(node->GetFrameState(0), MM_FRAME_LOADED);
     const auto *p = static_cast<const uint8_t *>(node->GetFramePixels(0));
     ASSERT_NE(p, nullptr);
