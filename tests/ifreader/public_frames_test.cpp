@@ -51,12 +51,13 @@ std::vector<std::string> publicFiles() {
 }
 
 // A frame of interleaved samples, little-endian, from one stored in planes
-// and/or big-endian (pixel data is OW there: swapped in 16-bit words, as
-// DCMTK and the dataset writer do).
+// and/or big-endian (each sample reversed by its own width, as pydicom and
+// the dataset writer do).
 std::vector<uint8_t> canonical(std::vector<uint8_t> f, int samples, int bytesPerSample, bool planar,
                                bool bigEndian) {
   if (bigEndian && bytesPerSample > 1)
-    for (size_t i = 0; i + 2 <= f.size(); i += 2) std::swap(f[i], f[i + 1]);
+    for (size_t i = 0; i + bytesPerSample <= f.size(); i += bytesPerSample)
+      std::reverse(f.begin() + i, f.begin() + i + bytesPerSample);
   if (planar && samples > 1) {
     const size_t pixels = f.size() / samples / bytesPerSample;
     std::vector<uint8_t> out(f.size());
