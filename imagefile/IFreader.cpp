@@ -154,10 +154,10 @@ void closeFile(IMAGEINFO *info) {
 
 int64_t pixelEnd(const IMAGEINFO *info) { return (int64_t)info->pixelDataOffset + info->pixelDataLength; }
 
-// Ends a header read at the top-level Pixel Data: the pixel module lies
-// before it.
-int32_t stopAtPixelData(DCdata *root, DCelement *e, void *) {
-  return e->hdr.owner == &root->hdr ? DCOD_END : DCOD_OK;
+// Ends a header read once the top-level Columns follows Rows, as they come
+// in a file in tag order; a file out of order is read on.
+int32_t stopAfterColumns(DCdata *root, DCelement *e, void *) {
+  return e->hdr.owner == &root->hdr && DCODgetTopLong(root, DCM_Rows) > 0 ? DCOD_END : DCOD_OK;
 }
 
 // The file's own header decides the frame's rows and columns: a record sized
@@ -182,7 +182,7 @@ void takeFileGeometry(IMAGEINFO *info, imageOB *image) {
   }
   DCODsetStream(d, s);
   s->close(s);  // the dataset holds it
-  DCODsetElementHook(d, DCM_PixelData, stopAtPixelData, nullptr);
+  DCODsetElementHook(d, DCM_Columns, stopAfterColumns, nullptr);
   const bool read = DCODreadStream(d) == DCOD_OK;
   const int32_t rows = DCODgetTopLong(d, DCM_Rows), columns = DCODgetTopLong(d, DCM_Columns);
   DCODsetStream(d, nullptr);
