@@ -594,6 +594,19 @@ int32_t DCODswapWords(void* buffer, int64_t count) {
   return DCOD_OK;
 }
 
+int32_t DCODswapSamples(void* buffer, int64_t count, int32_t bitsAllocated) {
+  if (!buffer || count <= 0 || bitsAllocated <= 8) return DCOD_OK;
+  unsigned char* b = static_cast<unsigned char*>(buffer);
+  // Whole samples only, each reversed by its own size; packed and odd widths
+  // are OW words. A tail shorter than a sample stays as it is.
+  if (bitsAllocated == 32) return DCODswapWords(buffer, count);
+  if (bitsAllocated == 64) {
+    for (int64_t i = 0; i + 7 < count; i += 8) DCODswap64(b + i);
+    return DCOD_OK;
+  }
+  return DCODswapPairs(buffer, count);
+}
+
 char* DCODtrimRight(char* text) {
   if (!text) return text;
   size_t n = strlen(text);

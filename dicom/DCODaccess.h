@@ -119,6 +119,9 @@ int32_t DCODswap32(void* p);
 int32_t DCODswap64(void* p);
 int32_t DCODswapPairs(void* buffer, int64_t count);
 int32_t DCODswapWords(void* buffer, int64_t count);
+// Byte-reverses every whole sample of bitsAllocated bits (16, 32, 64; other
+// widths above 8 as 16-bit words; 8 and below: nothing).
+int32_t DCODswapSamples(void* buffer, int64_t count, int32_t bitsAllocated);
 char* DCODtrimRight(char* text);
 
 #ifdef __cplusplus

@@ -82,7 +82,8 @@ int32_t writeNativeTail(DCdata* root, DCelement* e, BAstream* out) {
   if (to - from >= int64_t(DCOD_UNDEFINED_LENGTH)) return DCOD_UNWRITABLE;
   char* tail = static_cast<char*>(readAt(first->source, uint32_t(to - from), from));
   if (!tail) return DCOD_NOFRAME;
-  if (last->byteOrder != BA_BYTE_ORDER_NONE && last->byteOrder != root->byteOrder) DCODswapPairs(tail, to - from);
+  if (last->byteOrder != BA_BYTE_ORDER_NONE && last->byteOrder != root->byteOrder)
+    DCODswapSamples(tail, to - from, root->bitsAllocated);
   const size_t n = size_t(to - from);
   const bool ok = out->write(tail, 1, n, out) == n;
   free(tail);
@@ -95,9 +96,11 @@ int32_t putText(DCdata* root, uint32_t tag, const char* text) {
 }
 
 // Frames decoded into a native syntax are described as they come out of
-// the codec: lossy JPEG turns the YBR colour models into RGB, every decoder
-// but RLE's interleaves the samples (RLE gives planes), and samples wider
-// than a byte are words (OW). toRgb: the caller asks for RGB anyway.
+// the codec: lossy JPEG turns the YBR colour models into RGB, the JPEG
+// decoders interleave the samples, RLE's delivers the layout the dataset
+// stated (its segments are planes, interleaved for Planar Configuration 0),
+// and samples wider than a byte are words (OW). toRgb: the caller asks for
+// RGB anyway.
 int32_t labelDecodedFrames(DCdata* root, bool toRgb) {
   DCelement* pixels = DCODfindElement(root, nullptr, DCM_PixelData, 0);
   DCODframeReadFn codec = nullptr;
@@ -112,7 +115,7 @@ int32_t labelDecodedFrames(DCdata* root, bool toRgb) {
   if (!codec) return status;
   if (status == DCOD_OK && root->pixel.samplesPerPixel >= 2) {
     DCelement* e = DCODresetElement(root, DCM_PlanarConfiguration);
-    status = e ? DCODaddInt(e, codec == decodeRle ? 1 : 0) : DCOD_NOMEM;
+    status = e ? DCODaddInt(e, codec == decodeRle ? root->pixel.planarConfiguration : 0) : DCOD_NOMEM;
   }
   if (root->pixel.bitsAllocated > 8) pixels->vr = DCOD_VR_OW;
   return status;
@@ -408,9 +411,11 @@ int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
     uint32_t size = v->size ? v->size(root, v->source, v->frameNumber, v->dataOffset) : v->hdr.length;
     char* buf = static_cast<char*>(v->read(root, v->source, v->frameNumber, size, v->dataOffset));
     if (!buf) return DCOD_NOFRAME;
+    // Each sample is reversed by its own width, not as OW words: 32-bit
+    // samples of a big-endian file keep their values in little endian.
     bool swapped = false;
     if (v->byteOrder != BA_BYTE_ORDER_NONE && v->byteOrder != root->byteOrder) {
-      DCODswapPairs(buf, size);
+      DCODswapSamples(buf, size, root->bitsAllocated);
       swapped = true;
     }
     if (encapsulated) status = DCODwriteFragmentItem(root, out, 0);
@@ -438,7 +443,8 @@ int32_t DCODwriteFrames(DCdata* root, DCelement* e, BAstream* out) {
       }
     }
     if (v->release) v->release(buf);
-    else if (swapped) DCODswapPairs(buf, size);
+    else if (swapped)
+      DCODswapSamples(buf, size, root->bitsAllocated);
   }
   if (status != DCOD_OK) return status;
   if (encapsulated) {

@@ -246,36 +246,35 @@ HGLOBAL CodecImageToDib(CodecImage *img, int32_t which, int32_t bottomUp, int32_
   CodecImageDescriptor *d = pick(img, which);
   if (!d || d->width <= 0 || d->height <= 0) return nullptr;
   const int64_t w = d->width, h = d->height;
-  const int64_t stride = ((w * 8 + 31) & ~(int64_t)31) / 8;  // the width rounded up to 4
   int32_t colors = 0;
   int32_t bpp = 8;
-  int64_t imageBytes;
   UINT flags = GMEM_MOVEABLE | GMEM_ZEROINIT;
   if (d->photometric == 2) {
     if (!blockHolds(d, w * h)) return nullptr;
     colors = 256;
-    imageBytes = stride * h;
   } else if (d->photometric == 3) {
     if (!img->red || !img->green || !img->blue || img->paletteEntries <= 0 || img->paletteEntries > 256)
       return nullptr;
     if (!blockHolds(d, w * h)) return nullptr;
     colors = img->paletteEntries;
-    imageBytes = stride * h;
   } else if (d->photometric == 4) {
     if (!blockHolds(d, 3 * w * h)) return nullptr;
     bpp = 24;
-    imageBytes = 3 * stride * h;
     flags |= GMEM_SHARE;
   } else {
     return nullptr;
   }
+  // The bitmap is as wide as the image; only its rows are padded to whole
+  // 32-bit words, the stride every DIB reader derives from the width.
+  const int64_t stride = (w * bpp + 31) / 32 * 4;
+  const int64_t imageBytes = stride * h;
   const int64_t header = 40 + 4 * (int64_t)colors;
   if (header + imageBytes > INT32_MAX) return nullptr;
   HGLOBAL mem = GlobalAlloc(flags, (SIZE_T)(header + imageBytes));
   if (!mem) return nullptr;
   uint8_t *p = static_cast<uint8_t *>(GlobalLock(mem));
   BAstore32(p, 40, false);
-  BAstore32(p + 4, (uint32_t)stride, false);
+  BAstore32(p + 4, (uint32_t)w, false);
   BAstore32(p + 8, (uint32_t)h, false);
   BAstore16(p + 12, 1, false);
   BAstore16(p + 14, (uint32_t)bpp, false);
@@ -299,7 +298,7 @@ HGLOBAL CodecImageToDib(CodecImage *img, int32_t which, int32_t bottomUp, int32_
     if (bpp == 8) {
       std::memcpy(bits + row * stride, d->data + i * w, (size_t)w);
     } else {
-      uint8_t *out = bits + row * 3 * stride;
+      uint8_t *out = bits + row * stride;
       for (int64_t x = 0; x < w; x++) {
         int64_t k = i * w + x;
         const uint8_t *s = d->data;

@@ -36,6 +36,24 @@ void describe(DCdata *root, CodecImageDescriptor *d) {
 
 enum Kind { kJpeg, kLossless, kRle };
 
+// RLE segments are planes. A dataset that says its samples are interleaved
+// (Planar Configuration 0) gets its frame interleaved, so that the frame
+// handed on is what the header describes; false when no work space.
+bool interleavePlanes(uint8_t *frame, int64_t size, const CodecImageDescriptor &d) {
+  const int64_t samples = d.samplesPerPixel;
+  const int64_t bytes = d.bitsAllocated > 8 ? d.bitsAllocated / 8 : 1;
+  const int64_t pixels = (int64_t)d.width * d.height;
+  if (samples < 2 || pixels <= 0 || pixels * samples * bytes > size) return true;
+  uint8_t *planes = static_cast<uint8_t *>(std::malloc((size_t)(pixels * samples * bytes)));
+  if (!planes) return false;
+  std::memcpy(planes, frame, (size_t)(pixels * samples * bytes));
+  for (int64_t p = 0; p < pixels; ++p)
+    for (int64_t s = 0; s < samples; ++s)
+      std::memcpy(frame + (p * samples + s) * bytes, planes + (s * pixels + p) * bytes, (size_t)bytes);
+  std::free(planes);
+  return true;
+}
+
 // Decodes into a block of size bytes (one more, as the raw frames have),
 // size being the frame the dataset describes. The codecs check the stream
 // against the description and write every byte of the frame it gives; a
@@ -77,6 +95,9 @@ void *decodeFrame(Kind kind, DCdata *root, BAstream *source, uint32_t size, int6
   int32_t status = kind == kJpeg ? CodecJpegDecompress(&img)
                    : kind == kLossless ? CodecLosslessDecompress(&img)
                                        : CodecRleDecode(&img);
+  if (status == CODEC_OK && kind == kRle && img.result.planarConfiguration == 1 &&
+      img.source.planarConfiguration == 0 && !interleavePlanes(block, frame, img.result))
+    status = CODEC_ERR_MEMORY;
   // Both descriptors are lent: detach them before the record goes.
   CodecImageResetIo(&img.source);
   CodecImageResetIo(&img.result);

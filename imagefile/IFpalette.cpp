@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dicom/DCODaccess.h"
 #include "imagefile/IFimageInfo.h"
 
 namespace {
@@ -15,6 +16,12 @@ bool readAt(BAstream *s, int32_t offset, int32_t length, uint8_t *out) {
   if (!s || offset < 0 || length <= 0) return false;
   if (s->seek(s, offset, 0) != 0) return false;
   return s->read(out, 1, (size_t)length, s) == (size_t)length;
+}
+
+// Whether a table's bytes lie inside the file: a descriptor's length is no
+// size to allocate or read.
+bool inFile(int32_t offset, int32_t length, int64_t fileSize) {
+  return offset >= 0 && length > 0 && (int64_t)offset + length <= fileSize;
 }
 
 void swapWords(uint8_t *p, int32_t length) {
@@ -121,65 +128,81 @@ int32_t IFGetImageLutInformation(IMAGEINFO *info, imageOB *image) {
 
 int32_t IFreadSegmentedPalette(BAstream *stream, IFpaletteInfo *p) {
   if (!stream || !p) return IF_PALETTE_ERR_TABLE;
-  const bool wide = wideEntries(p->entryType);
-  const int32_t expected = wide ? kMaxEntries : 256;
-  std::vector<uint8_t> bytes(kSegmentWorkBytes);
-  std::vector<uint16_t> words(kSegmentWorkBytes), expanded(kMaxEntries);
-  int32_t status = 0;
-  void *tables[3] = {p->red, p->green, p->blue};
-  int32_t offsets[3] = {p->redOffset, p->greenOffset, p->blueOffset};
-  int32_t lengths[3] = {p->redLength, p->greenLength, p->blueLength};
-  for (int t = 0; t < 3; ++t) {
-    // Longer data than the work space is refused.
-    if (!tables[t] || lengths[t] > kSegmentWorkBytes || !readAt(stream, offsets[t], lengths[t], bytes.data())) {
-      status = IF_PALETTE_ERR_TABLE;
-      continue;
+  // Callers outside the frame reader catch nothing: no exception leaves.
+  try {
+    const bool wide = wideEntries(p->entryType);
+    const int32_t expected = wide ? kMaxEntries : 256;
+    void *tables[3] = {p->red, p->green, p->blue};
+    int32_t offsets[3] = {p->redOffset, p->greenOffset, p->blueOffset};
+    int32_t lengths[3] = {p->redLength, p->greenLength, p->blueLength};
+    // Only data the file holds is read, and the work space is sized by it.
+    const int64_t fileSize = DCODstreamSize(stream);
+    bool readable[3];
+    int32_t largest = 0;
+    for (int t = 0; t < 3; ++t) {
+      // Longer data than the work space is refused.
+      readable[t] = tables[t] && lengths[t] <= kSegmentWorkBytes && inFile(offsets[t], lengths[t], fileSize);
+      if (readable[t] && lengths[t] > largest) largest = lengths[t];
     }
-    // OW in a big-endian file: 8-bit segment words too are swapped in pairs.
-    if (p->byteOrder) swapWords(bytes.data(), lengths[t]);
-    // Segment words have the entries' size.
-    int32_t n;
-    if (wide) {
-      n = lengths[t] / 2;
-      for (int32_t i = 0; i < n; ++i) words[i] = (uint16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    } else {
-      n = lengths[t];
-      for (int32_t i = 0; i < n; ++i) words[i] = bytes[i];
-    }
-    int32_t got = IFexpandSegmentedLut(words.data(), expanded.data(), n, wide ? 16 : 8);
-    if (got != expected) {
-      status = IF_PALETTE_ERR_TABLE;
-      continue;
-    }
-    int32_t keep = got < p->entries ? got : p->entries;
-    uint8_t *out = static_cast<uint8_t *>(tables[t]);
-    if (wide) {
-      for (int32_t j = 0; j < keep; ++j) {
-        out[2 * j] = (uint8_t)(expanded[j] & 0xFF);
-        out[2 * j + 1] = (uint8_t)(expanded[j] >> 8);
+    std::vector<uint8_t> bytes((size_t)largest);
+    std::vector<uint16_t> words((size_t)largest), expanded(largest > 0 ? kMaxEntries : 0);
+    int32_t status = 0;
+    for (int t = 0; t < 3; ++t) {
+      if (!readable[t] || !readAt(stream, offsets[t], lengths[t], bytes.data())) {
+        status = IF_PALETTE_ERR_TABLE;
+        continue;
       }
-    } else {
-      for (int32_t j = 0; j < keep; ++j) out[j] = (uint8_t)(expanded[j] & 0xFF);
+      // OW in a big-endian file: 8-bit segment words too are swapped in pairs.
+      if (p->byteOrder) swapWords(bytes.data(), lengths[t]);
+      // Segment words have the entries' size.
+      int32_t n;
+      if (wide) {
+        n = lengths[t] / 2;
+        for (int32_t i = 0; i < n; ++i) words[i] = (uint16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+      } else {
+        n = lengths[t];
+        for (int32_t i = 0; i < n; ++i) words[i] = bytes[i];
+      }
+      int32_t got = n > 0 ? IFexpandSegmentedLut(words.data(), expanded.data(), n, wide ? 16 : 8) : 0;
+      if (got != expected) {
+        status = IF_PALETTE_ERR_TABLE;
+        continue;
+      }
+      int32_t keep = got < p->entries ? got : p->entries;
+      uint8_t *out = static_cast<uint8_t *>(tables[t]);
+      if (wide) {
+        for (int32_t j = 0; j < keep; ++j) {
+          out[2 * j] = (uint8_t)(expanded[j] & 0xFF);
+          out[2 * j + 1] = (uint8_t)(expanded[j] >> 8);
+        }
+      } else {
+        for (int32_t j = 0; j < keep; ++j) out[j] = (uint8_t)(expanded[j] & 0xFF);
+      }
     }
+    return status;
+  } catch (...) {
+    return IF_PALETTE_ERR_SEGMENTS;
   }
-  return status;
 }
 
 int32_t IFreadPaletteData(BAstream *stream, IFpaletteInfo *p) {
   if (!stream || !p) return IF_PALETTE_ERR_TABLE;
   if (p->segmented) return IFreadSegmentedPalette(stream, p);
   int32_t lengths[3] = {p->redLength, p->greenLength, p->blueLength};
+  int32_t offsets[3] = {p->redOffset, p->greenOffset, p->blueOffset};
+  // The work buffer holds the largest table the file really has.
+  const int64_t fileSize = DCODstreamSize(stream);
   int32_t largest = 0;
-  for (int32_t l : lengths) largest = l > largest ? l : largest;
+  for (int t = 0; t < 3; ++t)
+    if (inFile(offsets[t], lengths[t], fileSize) && lengths[t] > largest) largest = lengths[t];
   if (largest <= 0) return IF_PALETTE_ERR_TABLE;
   uint8_t *work = static_cast<uint8_t *>(std::malloc((size_t)largest));
   if (!work) return IF_PALETTE_ERR_MEMORY;
   int32_t status = 0;
   void *tables[3] = {p->red, p->green, p->blue};
-  int32_t offsets[3] = {p->redOffset, p->greenOffset, p->blueOffset};
   for (int t = 0; t < 3; ++t) {
     int32_t length = lengths[t];
-    if (!tables[t] || !readAt(stream, offsets[t], length, work)) {
+    if (!tables[t] || !inFile(offsets[t], length, fileSize) || !readAt(stream, offsets[t], length, work)) {
       status = IF_PALETTE_ERR_TABLE;
       continue;
     }

@@ -13,11 +13,14 @@
 #include <new>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "Ob_db/Db/BAsourceStream.h"
 #include "Ob_db/Db/DBalloc.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODdict.h"
 #include "dicom/DCODframes.h"
+#include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
 #include "imagefile/CodecImage.h"
 #include "imagefile/CodecJpeg.h"
@@ -151,6 +154,46 @@ void closeFile(IMAGEINFO *info) {
 
 int64_t pixelEnd(const IMAGEINFO *info) { return (int64_t)info->pixelDataOffset + info->pixelDataLength; }
 
+// Ends a header read once the top-level Columns follows Rows, as they come
+// in a file in tag order; a file out of order is read on.
+int32_t stopAfterColumns(DCdata *root, DCelement *e, void *) {
+  return e->hdr.owner == &root->hdr && DCODgetTopLong(root, DCM_Rows) > 0 ? DCOD_END : DCOD_OK;
+}
+
+// The file's own header decides the frame's rows and columns: a record sized
+// unlike its file (a stale database row, a record made elsewhere) would
+// decode nothing or the wrong pixels. It is corrected before anyone sizes a
+// buffer from it, and the difference reported. A header that cannot be read
+// changes nothing: the read reports the file's fault then.
+void takeFileGeometry(IMAGEINFO *info, imageOB *image) {
+  if (info->fileFormat != IF_FORMAT_DICOM && info->fileFormat != IF_FORMAT_ACR_NEMA) return;
+  // This runs on the caller's thread: a local path that is no regular file
+  // (a FIFO would block the open) is left to the frame reader.
+  struct stat st;
+  if (stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return;
+  BAstream *file = BAstreamOpenSourceFile(image, info->path, "rb");
+  if (!file) return;
+  BAstream *s = BAstreamNewBufferedDefault(file);
+  file->close(file);  // the buffered stream holds it
+  DCdata *d = nullptr;
+  if (!s || DCODnewData(&d) != DCOD_OK || !d) {
+    if (s) s->close(s);
+    return;
+  }
+  DCODsetStream(d, s);
+  s->close(s);  // the dataset holds it
+  DCODsetElementHook(d, DCM_Columns, stopAfterColumns, nullptr);
+  const bool read = DCODreadStream(d) == DCOD_OK;
+  const int32_t rows = DCODgetTopLong(d, DCM_Rows), columns = DCODgetTopLong(d, DCM_Columns);
+  DCODsetStream(d, nullptr);
+  DCODdeleteData(&d);
+  if (!read || rows <= 0 || columns <= 0 || (rows == info->rows && columns == info->columns)) return;
+  fprintf(stderr, "IFInitIMAGEINFO: the image record says %d rows, %d columns; the file %d, %d: %s\n", info->rows,
+          info->columns, rows, columns, info->path);
+  info->rows = image->lines = rows;
+  info->columns = image->columns = columns;
+}
+
 }  // namespace
 
 IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status) {
@@ -201,6 +244,7 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status) {
     info->fileFormat = fileFormat(type);
   }
   readPixelFields(info, image);
+  takeFileGeometry(info, image);
   info->sourceId = image->sourceId;
   if (!info->photometric[0]) strcpy(info->photometric, "MONOCHROME2");
   if (info->pixelDataOffset < 0 || info->pixelDataLength <= 0 || info->numberOfFrames <= 0 || info->rows <= 0 ||

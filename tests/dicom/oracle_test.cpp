@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "dcod_fixture.h"
 #include "dicom/DCODtags.h"
@@ -280,3 +283,59 @@ TEST(DCODwriter, RewrittenPublicFilesReadBackAndPassDcmdump) {
 }
 
 }  // namespace
+
+namespace {
+
+// pydicom's verdict on a rewrite: "equal total" samples of the two files'
+// pixel arrays (its own reading of each file's syntax and Bits Allocated).
+std::pair<long, long> pydicomSamplesEqual(const std::string &original,
+                                          const std::string &rewritten) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, pydicom\n"
+      "a = pydicom.dcmread(sys.argv[1]).pixel_array\n"
+      "b = pydicom.dcmread(sys.argv[2]).pixel_array\n"
+      "print(int((a == b).sum()) if a.shape == b.shape else 0, a.size)\" '" +
+      original + "' '" + rewritten + "' 2>/dev/null";
+  long equal = -1, total = -1;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    if (fscanf(p, "%ld %ld", &equal, &total) != 2) equal = total = -1;
+    pclose(p);
+  }
+  return {equal, total};
+}
+
+}  // namespace
+
+// Big-endian native pixel data rewritten as explicit VR little endian keeps
+// every sample's value: each sample is reversed by its own width (Bits
+// Allocated), in every frame. pydicom reads both files.
+TEST(DCODwriter, BigEndianSamplesKeepTheirValuesInLittleEndian) {
+  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 ||
+      system("/usr/bin/python3 -c 'import pydicom' 2>/dev/null") != 0)
+    GTEST_SKIP() << "pydicom and its test files (python3-pydicom) are not installed";
+  // 32-bit dose in 15 frames and in one; 16-bit MR.
+  const char *files[] = {"rtdose_expb.dcm", "rtdose_expb_1frame.dcm", "MR_small_bigendian.dcm"};
+  long equal = 0, total = 0;
+  for (const char *name : files) {
+    const std::string path = dir + name;
+    if (stat(path.c_str(), &st) != 0) continue;
+    SCOPED_TRACE(name);
+    Parsed in(path);
+    ASSERT_EQ(in.status, 1);
+    ASSERT_EQ(DCODset(in.d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.1", 0), 1);
+    ASSERT_EQ(DCODpreparePixelData(in.d, 0, 0), 1);
+    TempFile out;
+    DCODsetStream(in.d, nullptr);
+    DCODsetPath(in.d, out.path.c_str());
+    ASSERT_EQ(DCODwriteFile(in.d), 1);
+    const std::pair<long, long> seen = pydicomSamplesEqual(path, out.path);
+    ASSERT_GT(seen.second, 0) << "pydicom could not read the files";
+    EXPECT_EQ(seen.first, seen.second);
+    equal += seen.first;
+    total += seen.second;
+  }
+  printf("big-endian samples rewritten equal to pydicom: %ld/%ld\n", equal, total);
+  EXPECT_GT(total, 0);
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "dcod_fixture.h"
 #include "dicom/DCODtags.h"
 #include "owned_by.h"
@@ -354,6 +356,10 @@ TEST(DCODwriter, PixelDataIsNeverCut) {
       {"frames the count misses", explicitLittle, 8, "1A", 12},
       {"an odd extra byte", "1.2.840.10008.1.2", 8, nullptr, 5},
       {"big endian with padding", "1.2.840.10008.1.2.2", 16, nullptr, 12},
+      // 32-bit samples reverse their four bytes, frame by frame and in the
+      // padding, never as two 16-bit words.
+      {"big endian 32-bit frames", "1.2.840.10008.1.2.2", 32, "2", 32},
+      {"big endian 32-bit with padding", "1.2.840.10008.1.2.2", 32, nullptr, 20},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -391,7 +397,10 @@ TEST(DCODwriter, PixelDataIsNeverCut) {
       TempFile out;
       ASSERT_EQ(writeTo(in.d, out), 1);
       std::vector<unsigned char> expected = original;
-      if (big && !same) DCODswapPairs(expected.data(), int64_t(expected.size()));
+      const size_t width = size_t(row.bits / 8);
+      if (big && !same)
+        for (size_t i = 0; i + width <= expected.size(); i += width)
+          std::reverse(expected.begin() + long(i), expected.begin() + long(i + width));
       EXPECT_EQ(pixelValue(out), expected);
     }
   }

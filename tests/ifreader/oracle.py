@@ -1,6 +1,7 @@
 # Independent reader for the image-file reader tests: each file's pixel data
-# made native little-endian by DCMTK; per file one layout line ("-" when the
-# file could not be read), then the raw pixel bytes.
+# made native little-endian by DCMTK (big-endian samples of 32 and 64 bits by
+# pydicom, sample by sample); per file one layout line ("-" when the file could
+# not be read), then the raw pixel bytes.
 #
 # With --palette first: each palette colour file's palette applied by
 # pydicom; the line is "rows columns frames size", then the red, green and
@@ -39,6 +40,18 @@ for src in args:
     os.close(fd)
     try:
         ts = str(pydicom.dcmread(src, stop_before_pixels=True).file_meta.TransferSyntaxUID)
+        original = pydicom.dcmread(src)
+        if ts == "1.2.840.10008.1.2.2" and read is stored and original.BitsAllocated in (32, 64):
+            # DCMTK swaps these OW values as 16-bit words; each sample is
+            # reversed by its own width, as pydicom reads it.
+            size = original.BitsAllocated // 8
+            original.PixelData = np.frombuffer(original.PixelData[: len(original.PixelData) // size * size],
+                                               dtype=">u%d" % size).astype("<u%d" % size).tobytes()
+            head, data = read(original)
+            sys.stdout.buffer.write(head.encode())
+            sys.stdout.buffer.write(data)
+            sys.stdout.flush()
+            continue
         if ts == "1.2.840.10008.1.2.5":
             cmd = ["dcmdrle", src, tmp]
         elif ts.startswith("1.2.840.10008.1.2.4."):

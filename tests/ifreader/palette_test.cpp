@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
 #include "dicom/DCODtags.h"
 #include "ifreader_util.h"
 #include "imagefile/IFoverlay.h"
@@ -289,3 +294,95 @@ TEST(IFpaletteFrames, PublicPalettesInEveryEncoding) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream over bytes in memory that notes the largest read asked of it and,
+// when told, fails a read by throwing as a failed allocation would. One at a
+// time.
+struct MemoryStream {
+  BAstream s{};
+  std::vector<uint8_t> bytes;
+  int64_t at = 0;
+  size_t largestRead = 0;
+  bool throwOnRead = false;
+  static MemoryStream *current;
+  explicit MemoryStream(std::vector<uint8_t> b) : bytes(std::move(b)) {
+    current = this;
+    s.seek = [](BAstream *st, int64_t offset, int32_t origin) -> int32_t {
+      MemoryStream *m = owner(st);
+      const int64_t base = origin == 0 ? 0 : origin == 1 ? m->at : (int64_t)m->bytes.size();
+      if (base + offset < 0 || base + offset > (int64_t)m->bytes.size()) return -1;
+      m->at = base + offset;
+      return 0;
+    };
+    s.tell = [](BAstream *st) -> int64_t { return owner(st)->at; };
+    s.read = [](void *dst, size_t size, size_t count, BAstream *st) -> size_t {
+      MemoryStream *m = owner(st);
+      m->largestRead = std::max(m->largestRead, size * count);
+      if (m->throwOnRead) throw std::bad_alloc();
+      const size_t items = std::min(count, (m->bytes.size() - (size_t)m->at) / size);
+      memcpy(dst, m->bytes.data() + m->at, items * size);
+      m->at += (int64_t)(items * size);
+      return items;
+    };
+  }
+  ~MemoryStream() { current = nullptr; }
+  static MemoryStream *owner(BAstream *) { return current; }
+};
+MemoryStream *MemoryStream::current = nullptr;
+
+}  // namespace
+
+// Segmented tables are read from what the file holds, outside the frame
+// reader too: a descriptor claiming more than the file has is refused
+// without a read past its end, and a failure inside (an allocation that
+// throws) comes back as the exception status, never as an exception.
+TEST(IFpaletteSegments, ReadOnlyWhatTheFileHolds) {
+  // 256 8-bit entries (0, 1, ..., 255) per table.
+  // 256 does not fit an 8-bit word: two discrete segments of 128.
+  std::vector<uint8_t> segment;
+  for (int half = 0; half < 2; ++half) {
+    segment.push_back(0);
+    segment.push_back(128);
+    for (int i = 0; i < 128; ++i) segment.push_back((uint8_t)(half * 128 + i));
+  }
+  const int32_t length = (int32_t)segment.size();
+  std::vector<uint8_t> file;
+  for (int t = 0; t < 3; ++t) file.insert(file.end(), segment.begin(), segment.end());
+  std::vector<uint8_t> red(256), green(256), blue(256);
+  auto descriptor = [&](int32_t claimed) {
+    IFpaletteInfo p{};
+    p.entries = 256;
+    p.entryType = 'C';
+    p.segmented = 1;
+    p.red = red.data(), p.green = green.data(), p.blue = blue.data();
+    p.redOffset = 0, p.greenOffset = length, p.blueOffset = 2 * length;
+    p.redLength = p.greenLength = p.blueLength = claimed;
+    return p;
+  };
+  {
+    MemoryStream m(file);
+    IFpaletteInfo p = descriptor(length);
+    EXPECT_EQ(IFreadSegmentedPalette(&m.s, &p), 0);
+    EXPECT_EQ(blue[200], 200);
+  }
+  {
+    // 100000 bytes claimed per table, 780 held.
+    MemoryStream m(file);
+    IFpaletteInfo p = descriptor(100000);
+    EXPECT_EQ(IFreadSegmentedPalette(&m.s, &p), IF_PALETTE_ERR_TABLE);
+    EXPECT_EQ(IFreadPaletteData(&m.s, &p), IF_PALETTE_ERR_TABLE);
+    p.segmented = 0;
+    EXPECT_EQ(IFreadPaletteData(&m.s, &p), IF_PALETTE_ERR_TABLE);
+    EXPECT_LE(m.largestRead, file.size());
+  }
+  {
+    MemoryStream m(file);
+    m.throwOnRead = true;
+    IFpaletteInfo p = descriptor(length);
+    int32_t status = 0;
+    EXPECT_NO_THROW(status = IFreadSegmentedPalette(&m.s, &p));
+    EXPECT_EQ(status, IF_PALETTE_ERR_SEGMENTS);
+  }
+}

@@ -51,12 +51,13 @@ std::vector<std::string> publicFiles() {
 }
 
 // A frame of interleaved samples, little-endian, from one stored in planes
-// and/or big-endian (pixel data is OW there: swapped in 16-bit words, as
-// DCMTK and the dataset writer do).
+// and/or big-endian (each sample reversed by its own width, as pydicom and
+// the dataset writer do).
 std::vector<uint8_t> canonical(std::vector<uint8_t> f, int samples, int bytesPerSample, bool planar,
                                bool bigEndian) {
   if (bigEndian && bytesPerSample > 1)
-    for (size_t i = 0; i + 2 <= f.size(); i += 2) std::swap(f[i], f[i + 1]);
+    for (size_t i = 0; i + bytesPerSample <= f.size(); i += bytesPerSample)
+      std::reverse(f.begin() + i, f.begin() + i + bytesPerSample);
   if (planar && samples > 1) {
     const size_t pixels = f.size() / samples / bytesPerSample;
     std::vector<uint8_t> out(f.size());
@@ -109,7 +110,8 @@ void compareDatasetFrames(const std::string &path, const OracleImage &o, Tally &
     if (!buf) continue;  // not decoded here (colour RLE above 8 bits)
     std::vector<uint8_t> ours(static_cast<uint8_t *>(buf), static_cast<uint8_t *>(buf) + size);
     free(buf);
-    const bool planar = rle ? true : encapsulated ? false : filePlanar == 1;
+    // JPEG interleaves; native and RLE frames are laid out as the file says.
+    const bool planar = encapsulated && !rle ? false : filePlanar == 1;
     ours = canonical(ours, o.samples, bps, planar, v->byteOrder == BA_BYTE_ORDER_BIG);
     std::vector<uint8_t> theirs(o.data.begin() + k * frameBytes,
                                 o.data.begin() + (k + 1) * frameBytes);

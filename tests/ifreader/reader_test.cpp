@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "imagefile/IFoverlay.h"
@@ -81,6 +87,82 @@ TEST(IFreaderOracle, RealFilesDecodeToSamePixels) {
   if (compared == 0) GTEST_SKIP() << "independent reader or public files absent";
   EXPECT_EQ(compared, (int)present.size())
       << "every file present is read by the independent reader";
+}
+
+// An image record sized unlike its file (rows and columns other than the
+// file's, swapped, or none) still shows the file's frames: its own header
+// decides, the record is corrected. The independent reader decodes the files.
+TEST(IFreaderOracle, RecordSizedUnlikeItsFileTakesTheFilesGeometry) {
+  const std::vector<std::string> files = {
+      publicFile("CT_small.dcm"),                      // native 16-bit
+      publicFile("MR_small_RLE.dcm"),                  // RLE grey
+      fixture("imagefile", "rle8_rgb.dcm"),            // RLE colour, 24 x 32
+      fixture("imagefile", "jpeg8_grey_2frames.dcm"),  // JPEG, two frames
+  };
+  std::vector<std::string> present;
+  for (const std::string &path : files)
+    if (exists(path)) present.push_back(path);
+  std::vector<OracleImage> oracles = oracle(present);
+  int compared = 0;
+  for (size_t k = 0; k < present.size(); ++k) {
+    const OracleImage &o = oracles[k];
+    if (!o.ok) continue;
+    SCOPED_TRACE(present[k]);
+    Opened f(present[k], false);
+    ASSERT_TRUE(f.record && f.record->objectType == DB_Image);
+    imageOB *image = f.image();
+    ASSERT_EQ(image->lines, o.rows);
+    ASSERT_EQ(image->columns, o.columns);
+    const struct {
+      const char *what;
+      int32_t lines, columns;
+    } records[] = {{"swapped", o.columns, o.rows}, {"half", o.rows / 2, o.columns / 2}, {"none", 0, 0}};
+    for (const auto &r : records) {
+      SCOPED_TRACE(r.what);
+      IFfreeIMAGEINFO(f.info);
+      image->lines = r.lines;
+      image->columns = r.columns;
+      f.info = IFInitIMAGEINFO(image, present[k].c_str(), &f.initStatus);
+      ASSERT_NE(f.info, nullptr) << f.initStatus;
+      EXPECT_EQ(f.info->rows, o.rows);
+      EXPECT_EQ(f.info->columns, o.columns);
+      EXPECT_EQ(image->lines, o.rows);
+      EXPECT_EQ(image->columns, o.columns);
+      for (int n = 1; n <= o.frames; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> buf = f.buffer();
+        ASSERT_EQ(IFreadMultiFrames(f.info, n, buf.data()), 0);
+        const std::vector<uint8_t> want = expectedFrame(o, n);
+        ASSERT_LE(want.size(), buf.size());
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), buf.begin()));
+      }
+    }
+    ++compared;
+  }
+  if (compared == 0) GTEST_SKIP() << "independent reader or public files absent";
+  EXPECT_EQ(compared, (int)present.size());
+}
+
+// The header is looked at on the caller's thread: a FIFO given as the file
+// never blocks the record's opening (the frame reader reports it later).
+TEST(IFreaderOracle, FileGeometryCheckNeverWaitsOnAFifo) {
+  Opened f(fixture("imagefile", "rle8_rgb.dcm"), false);
+  ASSERT_TRUE(f.record && f.record->objectType == DB_Image);
+  TempDir dir;
+  const std::string fifo = dir / "image.dcm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::promise<IMAGEINFO *> opened;
+  std::future<IMAGEINFO *> result = opened.get_future();
+  std::thread t([&] { opened.set_value(IFInitIMAGEINFO(f.image(), fifo.c_str(), nullptr)); });
+  const bool prompt = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!prompt) {
+    // Release the blocked open so that the thread ends.
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }
+  t.join();
+  EXPECT_TRUE(prompt);
+  IFfreeIMAGEINFO(result.get());
 }
 
 }  // namespace

@@ -75,16 +75,9 @@ TEST(IFcodecFrames, EncapsulatedFramesDecodeThroughHooks) {
     ASSERT_EQ((int)frames.size(), r.frames);
     for (int i = 0; i < r.frames; i++) {
       std::vector<uint8_t> ref = reference(r.name, i + 1);
-      std::vector<uint8_t> got = frames[(size_t)i];
-      if (std::string(r.name) == "rle8_rgb") {
-        // RLE colour comes back as planes; the reference is interleaved.
-        std::vector<uint8_t> inter(got.size());
-        size_t n = got.size() / 3;
-        for (size_t p = 0; p < n; p++)
-          for (size_t s = 0; s < 3; s++) inter[p * 3 + s] = got[s * n + p];
-        got.swap(inter);
-      }
-      EXPECT_EQ(got, ref) << "frame " << i + 1;
+      // RLE colour with Planar Configuration 0 comes interleaved, as the
+      // reference.
+      EXPECT_EQ(frames[(size_t)i], ref) << "frame " << i + 1;
     }
   }
 }
@@ -186,4 +179,80 @@ TEST(IFcodecFrames, RleSegmentsStayInTheirFragment) {
     free(ok);
   }
   unlink(path.c_str());
+}
+
+namespace {
+
+// pydicom's pixels of each file, written beside it as "<path>.pixels": every
+// frame in the layout its header states (planes for Planar Configuration 1,
+// interleaved samples otherwise), 8-bit samples.
+bool pydicomPixels(const std::vector<std::string> &paths) {
+  std::string command =
+      "/usr/bin/python3 -c \"import sys, pydicom\n"
+      "for p in sys.argv[1:]:\n"
+      "  ds = pydicom.dcmread(p)\n"
+      "  a = ds.pixel_array.reshape(int(ds.get('NumberOfFrames', 1)), ds.Rows, ds.Columns, -1)\n"
+      "  if ds.get('PlanarConfiguration', 0) == 1: a = a.transpose(0, 3, 1, 2)\n"
+      "  open(p + '.pixels', 'wb').write(a.astype('uint8').tobytes())\"";
+  for (const std::string &p : paths) command += " '" + p + "'";
+  return run(command + " 2>/dev/null");
+}
+
+}  // namespace
+
+// RLE segments are planes; the frame handed on is what the dataset says:
+// interleaved for Planar Configuration 0 (the public files), planes for 1
+// (our own writer's RLE, which says 1). pydicom decodes the same files.
+TEST(IFcodecFrames, RleColourFramesFollowPlanarConfiguration) {
+  const std::string samples = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+  if (access((samples + "SC_rgb_rle.dcm").c_str(), R_OK) != 0 ||
+      !run("/usr/bin/python3 -c 'import pydicom' 2>/dev/null"))
+    GTEST_SKIP() << "pydicom or its test files (python3-pydicom) are not installed";
+  IFregisterDicomCodecs();
+  const std::string planar = ::testing::TempDir() + "qy_rle_planar_" + std::to_string(getpid()) + ".dcm";
+  {
+    // Re-encoded by our RLE writer: the dataset now says 1.
+    Dataset ds(samples + "SC_rgb_rle_2frame.dcm");
+    ASSERT_EQ(DCODreadFile(ds.d), 1);
+    ASSERT_EQ(DCODset(ds.d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.5", 0), 1);
+    ASSERT_EQ(DCODpreparePixelData(ds.d, 0, 0), 1);
+    BAstream *s = BAstreamOpen(planar.c_str(), "wb");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(DCODsetStream(ds.d, s), 1);
+    EXPECT_EQ(DCODwriteStream(ds.d), 1);
+    s->close(s);
+  }
+  const std::vector<std::string> files = {samples + "SC_rgb_rle.dcm", samples + "SC_rgb_rle_2frame.dcm",
+                                          planar};
+  // pydicom's copies go to a folder of ours, beside nothing of the package's.
+  const std::string dir = ::testing::TempDir() + "qy_rle_pc_" + std::to_string(getpid());
+  ASSERT_TRUE(run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+  std::vector<std::string> copies;
+  for (size_t i = 0; i < files.size(); ++i) {
+    copies.push_back(dir + "/f" + std::to_string(i) + ".dcm");
+    ASSERT_TRUE(run("cp '" + files[i] + "' '" + copies.back() + "'"));
+  }
+  ASSERT_TRUE(pydicomPixels(copies));
+  size_t equal = 0, total = 0;
+  const int32_t wantPlanar[] = {0, 0, 1};
+  for (size_t i = 0; i < copies.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    Dataset ds(copies[i]);
+    ASSERT_EQ(DCODreadFile(ds.d), 1);
+    EXPECT_EQ(DCODgetTopLong(ds.d, DCM_PlanarConfiguration), wantPlanar[i]);
+    bool ok = false;
+    std::vector<uint8_t> ours;
+    for (const std::vector<uint8_t> &f : ds.frames(ok)) ours.insert(ours.end(), f.begin(), f.end());
+    EXPECT_TRUE(ok);
+    const std::vector<uint8_t> theirs = readFile(copies[i] + ".pixels");
+    ASSERT_EQ(ours.size(), theirs.size());
+    size_t same = 0;
+    for (size_t k = 0; k < ours.size(); ++k) same += ours[k] == theirs[k];
+    EXPECT_EQ(same, ours.size());
+    equal += same;
+    total += ours.size();
+  }
+  printf("RLE colour samples equal to pydicom: %zu/%zu\n", equal, total);
+  run("rm -rf '" + dir + "'");
+  unlink(planar.c_str());
 }

@@ -84,10 +84,6 @@ int32_t expectedStatus(const std::string &name, bool decoded) {
 
 // Differences the oracle reports that are no fault of the writer.
 const char *const kAccepted[] = {
-    // 32-bit samples in the OW Pixel Data of a big-endian file: swapped as
-    // 16-bit words, as OW says and DCMTK does; pydicom swaps 32-bit words.
-    "rtdose_expb.dcm native: decoded pixels differ ((15, 10, 10) and (15, 10, 10))",
-    "rtdose_expb_1frame.dcm native: decoded pixels differ ((10, 10) and (10, 10))",
     // dciodvfy asserts on 32-bit samples in OW, DCMTK's own decompression
     // of these files included.
     "rtdose_rle.dcm native: dciodvfy stops on the rewrite",
@@ -198,7 +194,7 @@ TEST(DCODrewrite, DecodedFramesLabelledAsTheyAre) {
       {"SC_rgb_dcmtk_+eb+cy+s2.dcm", "dcmdjpeg", "RGB", 0, false},  // YBR_FULL_422 in JPEG
       {"SC_rgb_jpeg_dcmtk.dcm", "dcmdjpeg", "RGB", 0, false},       // YBR_FULL in JPEG
       {"SC_rgb_jpeg_gdcm.dcm", "dcmdjpeg", "RGB", 0, false},        // lossless RGB
-      {"SC_rgb_rle.dcm", "dcmdrle", "RGB", 1, false},               // RLE gives planes
+      {"SC_rgb_rle.dcm", "dcmdrle", "RGB", 0, false},               // as the file says
       {"MR_small_RLE.dcm", "dcmdrle", "MONOCHROME2", -1, true},     // 16 bits: OW, not OB
   };
   const std::string dir = ::testing::TempDir() + "qy_label_" + std::to_string(getpid());

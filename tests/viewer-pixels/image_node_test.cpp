@@ -252,33 +252,28 @@ TEST_F(ImageNode, RealFilesLoadInBothModesWithTheirFrameStates) {
   }
 }
 
-TEST_F(ImageNode, ARecordSizedUnlikeItsFileReadsNothingPastTheBuffer) {
-  // The record says 2 x 2 (a listing that disagrees with its file): the
-  // buffers take the record's sizes, and later answers keep them even when
-  // the record is completed from the file.
-  CMMimageNode *small = AddNode(writeFrames(1, 0), true);
-  ASSERT_NE(small, nullptr);
-  imageOB *image = small->GetImage();
-  image->columns = image->lines = 2;
-  ASSERT_EQ(small->LoadPixels(nullptr, MM_LOAD_NORMAL), 1);
-  ASSERT_TRUE(Pump([&] { return Settled(small); }));
-  image->columns = image->lines = 4;
-  EXPECT_EQ(small->GetColumns(), 2);
-  EXPECT_EQ(small->GetRows(), 2);
-  const auto *p = static_cast<const uint16_t *>(small->GetFramePixels(0));
-  ASSERT_NE(p, nullptr);
-  uint32_t sum = 0;  // every pixel the sizes promise (the sanitizer checks)
-  for (int i = 0; i < small->GetColumns() * small->GetRows(); ++i) sum += p[i];
-  EXPECT_GT(sum, 0u);
-
-  // The record says 8 x 8 over 4 x 4 pixels: the frame is not there.
-  CMMimageNode *large = AddNode(writeFrames(1, 0), true);
-  ASSERT_NE(large, nullptr);
-  large->GetImage()->columns = large->GetImage()->lines = 8;
-  ASSERT_EQ(large->LoadPixels(nullptr, MM_LOAD_NORMAL), 1);
-  ASSERT_TRUE(Pump([&] { return Settled(large); }));
-  EXPECT_EQ(large->GetFrameState(0), MM_FRAME_READ_FAILED);
-  EXPECT_EQ(large->GetColumns(), 8);
+TEST_F(ImageNode, ARecordSizedUnlikeItsFileShowsTheFilesFrame) {
+  // The record says 2 x 2, then 8 x 8 (a listing that disagrees with its
+  // file of 4 x 4): the file's own header decides, the buffers take its
+  // sizes and the frame is the file's (the sanitizer checks every read).
+  const std::vector<uint8_t> want = framePixels(1);
+  for (int32_t said : {2, 8}) {
+    SCOPED_TRACE(said);
+    CMMimageNode *node = AddNode(writeFrames(1, 0), true);
+    ASSERT_NE(node, nullptr);
+    imageOB *image = node->GetImage();
+    image->columns = image->lines = said;
+    ASSERT_EQ(node->LoadPixels(nullptr, MM_LOAD_NORMAL), 1);
+    ASSERT_TRUE(Pump([&] { return Settled(node); }));
+    EXPECT_EQ(image->columns, 4);
+    EXPECT_EQ(image->lines, 4);
+    ASSERT_EQ(node->GetColumns(), 4);
+    ASSERT_EQ(node->GetRows(), 4);
+    EXPECT_EQ(node->GetFrameState(0), MM_FRAME_LOADED);
+    const auto *p = static_cast<const uint8_t *>(node->GetFramePixels(0));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), p));
+  }
 }
 
 TEST_F(ImageNode, UnloadReloadAndStaleResults) {

@@ -142,16 +142,13 @@ TEST(MMsnapshotImage, HolderLoadsReplacesAndGreys) {
   EXPECT_GE(header, 40);
   MMdibPixels px;
   ASSERT_TRUE(MMdibFromGlobal(out, &px));
-  // The codec pads the width to 4 pixels; the picture is the top-down one.
-  EXPECT_EQ(px.width, 8);
+  // As wide as the picture (only the rows are padded); the top-down one.
+  EXPECT_EQ(px.width, 5);
   EXPECT_EQ(px.height, 3);
   EXPECT_FALSE(px.topDown);
-  std::vector<uint8_t> rgb(8 * 3 * 3);
+  std::vector<uint8_t> rgb(size_t(px.width) * px.height * 3);
   MMdibToRgb(px, rgb.data());
-  for (int y = 0; y < 3; ++y)
-    EXPECT_TRUE(std::equal(second.rgb.begin() + y * 15, second.rgb.begin() + y * 15 + 15,
-                           rgb.begin() + y * 24))
-        << y;
+  EXPECT_EQ(rgb, second.rgb);
 
   // Pillow reads the packed DIB behind a file header.
   if (havePillow()) {
@@ -173,7 +170,7 @@ TEST(MMsnapshotImage, HolderLoadsReplacesAndGreys) {
     writeFileBytes(path, file);
     const auto seen = pillowRead({path});
     ASSERT_TRUE(seen.count(path));
-    EXPECT_EQ(seen.at(path).substr(0, 4), "8 3 ");
+    EXPECT_EQ(seen.at(path), expectedLine(second));
     std::filesystem::remove(path);
   }
   GlobalUnlock(out);

@@ -255,9 +255,9 @@ TEST_F(ViewSnapshot, ACompletedRubberBandCapturesItsRectangle) {
   settings(kMMsnapRectangle, kMMsnapClipboard, 1);
   CPoint from(20, 30);
   w.view->ClientToScreen(&from);
-  // Press, drag 120 x 90 (beyond the view: the band may cross windows),
-  // release; injected from a timer once the modal dialog has gone (input
-  // to a disabled owner is dropped).
+  // Press, drag 121 x 90 (beyond the view: the band may cross windows; a
+  // width that is no multiple of 4 gains no padding columns), release; injected from a timer once
+  // the modal dialog has gone (input to a disabled owner is dropped).
   static CPoint s_from;
   s_from = from;
   script = {[&](HWND d) {
@@ -266,15 +266,15 @@ TEST_F(ViewSnapshot, ACompletedRubberBandCapturesItsRectangle) {
       KillTimer(wnd, id);
       harness::down(s_from.x, s_from.y);
       harness::move(s_from.x + 60, s_from.y + 40);
-      harness::move(s_from.x + 120, s_from.y + 90);
-      harness::up(s_from.x + 120, s_from.y + 90);
+      harness::move(s_from.x + 121, s_from.y + 90);
+      harness::up(s_from.x + 121, s_from.y + 90);
     });
   }};
   g_next = 0;
   w.view->SendMessage(WM_COMMAND, ID_MM_SNAPSHOT, 0);
   harness::pump();
   const SIZE got = clipboardSize();
-  EXPECT_EQ(got.cx, 120);
+  EXPECT_EQ(got.cx, 121);
   EXPECT_EQ(got.cy, 90);
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(UserUnscriptedPrompts(), 0u);
@@ -310,24 +310,17 @@ Picture rendered(CMMview *view, int32_t currentOnly) {
 }
 
 // Mean absolute difference between Pillow's "width height rgbhex" of a file
-// and the picture over the picture's columns; -1 when the sizes disagree or
-// a padding column is not black.
+// and the picture; -1 when the sizes disagree (no padding columns).
 double fileError(const std::string &line, const Picture &want) {
   std::istringstream in(line);
   int32_t w = 0, h = 0;
   std::string hexRgb;
   in >> w >> h >> hexRgb;
-  if (h != want.height || w < want.width || w > want.width + 3 ||
-      hexRgb.size() != size_t(w) * h * 6)
-    return -1;
+  if (h != want.height || w != want.width || hexRgb.size() != size_t(w) * h * 6) return -1;
   double sum = 0;
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w * 3; ++x) {
       const int got = std::stoi(hexRgb.substr((size_t(y) * w * 3 + x) * 2, 2), nullptr, 16);
-      if (x >= want.width * 3) {
-        if (got > 8) return -1;
-        continue;
-      }
       sum += std::abs(got - int(want.rgb[size_t(y) * want.width * 3 + x]));
     }
   }
@@ -355,8 +348,7 @@ TEST_F(ViewSnapshot, FilesInEveryFormatReadBackByPillow) {
   for (const std::string &p : paths) ASSERT_EQ(read.count(p), 1u) << p;
   // Each file holds what the view renders (the dialog's texts on): PNG
   // exactly, the grey BMP as the mean of red, green and blue, JPEG within
-  // a tolerance. Files are as wide as their rows' 4-byte padding; the
-  // padding is black.
+  // a tolerance. Files are as wide as the picture.
   const Picture view = rendered(w.view, 0), image = rendered(w.view, 1);
   Picture grey = view;
   for (size_t i = 0; i + 2 < grey.rgb.size(); i += 3)
