@@ -66,6 +66,10 @@ char *DCODdecodeText(const char *characterSet, const char *text, int32_t personN
 // The values of the (0008,0005) among the node's children, joined by "\"
 // (malloc'ed); null when there is none.
 char *DCODgetCharacterSet(void *node);
+// The (0008,0005) in effect where a node of a dataset stands: that of the
+// nearest enclosing sequence item that has one, else the dataset's; null
+// when none has one.
+char *DCODgetCharacterSetOf(void *node);
 
 #ifdef __cplusplus
 }
