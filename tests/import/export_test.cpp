@@ -2,6 +2,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -395,5 +396,77 @@ TEST(OBexport, NonAsciiTextsNameTheirCharacterSet) {
     if (got.empty() && run("/usr/bin/python3 -c 'import pydicom'") != 0)
       GTEST_SKIP() << "pydicom not usable";
     EXPECT_EQ(got, c.want);
+    if (run("which dcmdump") == 0) {  // DCMTK sees the same character set
+      std::string out;
+      if (FILE *p = popen(("dcmdump +P 0008,0005 '" + ds.path + "' 2>&1").c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, p)) out += line;
+        pclose(p);
+      }
+      EXPECT_NE(out.find("[ISO_IR 192]"), std::string::npos) << out;
+    }
   }
+}
+
+// The names of pydicom's character-set samples, imported and exported again
+// with the character set the export asks for, read by pydicom as it reads
+// the originals: every group of every component, and the other names.
+TEST(OBexport, SampleNamesSurviveImportAndExport) {
+  const char *files[] = {"chrArab.dcm",
+                         "chrFren.dcm",
+                         "chrFrenMulti.dcm",
+                         "chrGerm.dcm",
+                         "chrGreek.dcm",
+                         "chrH31.dcm",
+                         "chrH32.dcm",
+                         "chrHbrw.dcm",
+                         "chrI2.dcm",
+                         "chrJapMulti.dcm",
+                         "chrJapMultiExplicitIR6.dcm",
+                         "chrKoreanMulti.dcm",
+                         "chrRuss.dcm",
+                         "chrSQEncoding.dcm",
+                         "chrSQEncoding1.dcm",
+                         "chrX1.dcm",
+                         "chrX2.dcm"};
+  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/charset_files/";
+  if (!exists(dir + files[0])) GTEST_SKIP() << "python3-pydicom sample files not installed";
+  std::vector<std::string> originals, exported;
+  std::vector<std::unique_ptr<Dataset>> written;
+  for (const char *f : files) {
+    SCOPED_TRACE(f);
+    originals.push_back(dir + f);
+    DBobject *record = nullptr;
+    ASSERT_EQ(importPath(originals.back(), &record), 0);
+    imageOB *image = static_cast<imageOB *>(record);
+    OwnedBy<imageOB, releaseImageChain> own(image);
+    written.push_back(std::make_unique<Dataset>());
+    Dataset &ds = *written.back();
+    int32_t flags = 0;
+    ASSERT_EQ(OBobjectToDataset(image, ds.d, &flags), 0);
+    ASSERT_EQ(DCODsetCharacterSet(ds.d, flags), DCOD_OK);
+    // Two samples have neither SOP Class nor SOP Instance UID in their
+    // dataset; the file meta needs both.
+    for (auto [tag, uid] : {std::pair{DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.4"},
+                            std::pair{DCM_SOPInstanceUID, "1.2.3.4.5.6"}})
+      if (!ds.text(tag) || !*ds.text(tag)) ASSERT_EQ(DCODputText(ds.d, tag, uid), DCOD_OK);
+    ASSERT_EQ(ds.write(), DCOD_OK);
+    exported.push_back(ds.path);
+  }
+  const auto want = nameOracle(originals), got = nameOracle(exported);
+  if (want.empty() || got.size() != want.size()) GTEST_SKIP() << "pydicom not usable";
+  int fields = 0, equal = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    for (const auto &[key, text] : want[i]) {
+      auto it = got[i].find(key);
+      const std::string back =
+          it == got[i].end() ? "" : it->second;  // an empty name is not written
+      ++fields;
+      equal += back == text;
+      EXPECT_EQ(back, text) << key;
+    }
+  }
+  printf("exported name fields equal to pydicom's reading of the originals: %d/%d on %zu files\n",
+         equal, fields, want.size());
 }

@@ -81,28 +81,6 @@ TEST(OBimportNames, EveryCharacterSetDecodesAlikeInBothLayers) {
 
 namespace {
 
-// pydicom's decoding of the stored names (tests/import/name_oracle.py), one
-// map per file keyed as the script says; empty when pydicom is not there.
-std::vector<std::map<std::string, std::string>> nameOracle(const std::vector<std::string> &paths) {
-  std::vector<std::map<std::string, std::string>> out(paths.size());
-  std::string cmd =
-      "/usr/bin/python3 " + std::string(QY_SOURCE_DIR) + "/tests/import/name_oracle.py";
-  for (const std::string &p : paths) cmd += " '" + p + "'";
-  FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!p) return {};
-  char line[1024];
-  size_t lines = 0;
-  while (fgets(line, sizeof line, p)) {
-    std::string s(line, strcspn(line, "\n"));
-    size_t a = s.find('\t'), b = a == std::string::npos ? a : s.find('\t', a + 1);
-    if (b == std::string::npos) continue;
-    size_t index = size_t(atoi(s.c_str()));
-    if (index < out.size()) out[index][s.substr(a + 1, b - a - 1)] = s.substr(b + 1), ++lines;
-  }
-  if (pclose(p) != 0 || lines == 0) return {};
-  return out;
-}
-
 // Group k (0..2) of a stored name part, its groups split at "=".
 std::string groupOf(const char *part, int k) {
   std::string s = part;
