@@ -256,6 +256,43 @@ TEST(DCODcharset, DataCharsetFlags) {
   EXPECT_EQ(DCODdataCharsetFlags(root), DCOD_CHARSET_JISX0208 | DCOD_CHARSET_JISX0201);
 }
 
+// The set in effect where an element stands: its item's own (0008,0005),
+// else the nearest enclosing one's; an item with an empty one inherits.
+TEST(DCODcharset, CharacterSetOfNestedItems) {
+  DCdata *root = nullptr;
+  ASSERT_EQ(DCODnewData(&root), 1);
+  OwnedBy<DCdata, DCODdeleteData> owner(root);
+  ASSERT_EQ(DCODputText(root, DCM_SpecificCharacterSet, "ISO_IR 192"), 1);
+  DCelement *top = DCODnewElement(root, DCM_PatientName);
+  DCelement *own = DCODnewItem(DCODnewElement(root, DCM_RequestedProcedureCodeSequence));
+  ASSERT_NE(own, nullptr);
+  DCelement *set = DCODnewElement(own, DCM_SpecificCharacterSet);
+  ASSERT_EQ(DCODaddText(set, ""), 1);
+  ASSERT_EQ(DCODaddText(set, "ISO 2022 IR 87"), 1);
+  DCelement *inOwn = DCODnewElement(own, DCM_PatientName);
+  DCelement *nested = DCODnewItem(DCODnewElement(own, DCM_ContentSequence));
+  DCelement *inNested = DCODnewElement(nested, DCM_PersonName);
+  DCelement *empty = DCODnewItem(DCODnewElement(root, DCM_ReferencedImageSequence));
+  DCODnewElement(empty, DCM_SpecificCharacterSet);
+  DCelement *inEmpty = DCODnewElement(empty, DCM_PatientName);
+  struct Case {
+    void *node;
+    const char *set;
+  } cases[] = {{top, "ISO_IR 192"},         {own, "\\ISO 2022 IR 87"},
+               {inOwn, "\\ISO 2022 IR 87"}, {inNested, "\\ISO 2022 IR 87"},
+               {inEmpty, "ISO_IR 192"},     {root, "ISO_IR 192"}};
+  for (const Case &c : cases) {
+    char *got = DCODgetCharacterSetOf(c.node);
+    EXPECT_STREQ(got, c.set);
+    free(got);
+  }
+  EXPECT_EQ(DCODgetCharacterSetOf(nullptr), nullptr);
+  DCdata *bare = nullptr;
+  ASSERT_EQ(DCODnewData(&bare), 1);
+  OwnedBy<DCdata, DCODdeleteData> bareOwner(bare);
+  EXPECT_EQ(DCODgetCharacterSetOf(DCODnewElement(bare, DCM_PatientName)), nullptr);
+}
+
 TEST(DCODcharset, FitMB) {
   AcpGuard g(932);
   EXPECT_EQ(DCODfitMB("abcdef", 4), 4u);
