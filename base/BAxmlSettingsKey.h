@@ -6,10 +6,10 @@
 // the key never writes it.
 //
 // A file loads whole or not at all: one that is cut short, not well-formed
-// (invalid UTF-8 included), stopped by the parser (entity amplification) or
+// (invalid UTF-8 included), stopped by the parser (entity amplification),
 // nested deeper than kMaxNesting elements, or with a value whose text is
-// mixed with elements (any element inside a value but the "string"
-// children of a multi_string, and text beside those) leaves the key empty, and the
+// mixed with elements (any element inside a value but the "string" children
+// of a multi_string, or text beside those) leaves the key empty, and the
 // parser's message with its line is kept (ParseError) and, for the file the
 // constructor reads, written to standard error. A "dword" or "binary" value
 // whose text is no number is not stored.
