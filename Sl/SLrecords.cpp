@@ -634,8 +634,10 @@ CString joinPath(const char *folder, const char *name) {
 CString SLgetObjectKeyText(DBobject *record) {
   if (!record) return CString();
   int kind = sourceKind(record);
-  if (kind == 0) return takeText(DBgetObjectFilename(record));
-  if (kind == 1 || kind == 6) return CString();
+  if (kind == DB_SOURCE_SQL) return takeText(DBgetObjectFilename(record));
+  // A DICOM source reads its images from files as the other file sources do:
+  // without the path its image nodes could not open them.
+  if (kind == DB_SOURCE_SRA) return CString();
   if (record->objectType == DB_Image)
     return CString(SLgetImportInfoPath(static_cast<imageOB *>(record)->importInfo));
   if (record->objectType == DB_KeyImageNote)

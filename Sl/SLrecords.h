@@ -71,6 +71,9 @@ imageOB *SLdropIncompleteImage(imageOB *image);
 
 // --- key texts and paths -----------------------------------------------------------
 
+// The text naming a record's object: the database file name for an SQL
+// source, nothing for an SRA source, else the file path of an image or key
+// image note (empty for other types).
 CString SLgetObjectKeyText(DBobject *record);
 CString SLgetPresentationStateKeyText(DBobject *record);
 CString SLgetTextKeyText(textOB *text);

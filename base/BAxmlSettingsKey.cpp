@@ -114,20 +114,48 @@ struct CXmlSettingsKey::Parse {
       stop(key, "out of memory");
     }
   }
+  // A value holds one text, or the "string" elements of a multi_string
+  // with nothing but blanks beside them: text mixed with elements would
+  // store one part under another's name, or lose it.
+  static void mixed(CXmlSettingsKey *key, const std::string &what) {
+    stop(key, (what + " value \"" + key->m_valueName + "\"").c_str());
+  }
   static void XMLCALL start(void *user, const XML_Char *name, const XML_Char **atts) {
     run(user, [&](CXmlSettingsKey *key) {
       if (++key->m_depth > kMaxNesting) return stop(key, "elements nested too deep");
+      if (key->m_valueDepth) {
+        const bool part =
+            key->m_valueMulti && !key->m_stringDepth && std::strcmp(name, "string") == 0;
+        if (!part) return mixed(key, "element \"" + std::string(name) + "\" inside");
+        if (key->m_valueLooseText) return mixed(key, "text beside the strings of");
+        key->m_stringDepth = key->m_depth;
+        key->m_valueHasStrings = true;
+      } else if (std::strcmp(name, "value") == 0) {
+        const char *type = attribute(atts, "type");
+        key->m_valueDepth = key->m_depth;
+        key->m_valueMulti = type && std::strcmp(type, "multi_string") == 0;
+        key->m_valueLooseText = key->m_valueHasStrings = false;
+      }
       key->OnStartElement(name, atts);
     });
   }
   static void XMLCALL end(void *user, const XML_Char *name) {
     run(user, [&](CXmlSettingsKey *key) {
+      if (key->m_depth == key->m_stringDepth) key->m_stringDepth = 0;
+      if (key->m_depth == key->m_valueDepth) key->m_valueDepth = 0;
       key->m_depth--;
       key->OnEndElement(name);
     });
   }
   static void XMLCALL text(void *user, const XML_Char *text, int len) {
-    run(user, [&](CXmlSettingsKey *key) { key->OnCharacterData(text, len); });
+    run(user, [&](CXmlSettingsKey *key) {
+      if (key->m_valueDepth && !key->m_stringDepth && key->m_valueMulti &&
+          !ascii::trim(std::string_view(text, len > 0 ? size_t(len) : 0)).empty()) {
+        if (key->m_valueHasStrings) return mixed(key, "text beside the strings of");
+        key->m_valueLooseText = true;
+      }
+      key->OnCharacterData(text, len);
+    });
   }
 };
 
@@ -174,6 +202,7 @@ bool CXmlSettingsKey::ParseFile(BAstream *stream) {
   m_haveLast = false;
   m_lastSection = nullptr;
   m_depth = 0;
+  m_valueDepth = m_stringDepth = 0;
   m_stopped.clear();
   m_error.clear();
   if (m_parser) XML_ParserFree(m_parser);

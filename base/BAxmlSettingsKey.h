@@ -6,8 +6,10 @@
 // the key never writes it.
 //
 // A file loads whole or not at all: one that is cut short, not well-formed
-// (invalid UTF-8 included), stopped by the parser (entity amplification) or
-// nested deeper than kMaxNesting elements leaves the key empty, and the
+// (invalid UTF-8 included), stopped by the parser (entity amplification),
+// nested deeper than kMaxNesting elements, or with a value whose text is
+// mixed with elements (any element inside a value but the "string" children
+// of a multi_string, or text beside those) leaves the key empty, and the
 // parser's message with its line is kept (ParseError) and, for the file the
 // constructor reads, written to standard error. A "dword" or "binary" value
 // whose text is no number is not stored.
@@ -102,6 +104,14 @@ class CXmlSettingsKey : public CSettingsKey {
   const Section *m_lastSection = nullptr;
   bool m_haveLast = false;
   int m_depth = 0;        // elements open while parsing
+  // The value element open while parsing: its depth (0: none), whether it is
+  // a multi_string, the depth of its open "string" (0: none), and whether
+  // it has had text outside its strings or a "string" child yet.
+  int m_valueDepth = 0;
+  bool m_valueMulti = false;
+  int m_stringDepth = 0;
+  bool m_valueLooseText = false;
+  bool m_valueHasStrings = false;
   std::string m_stopped;  // why a callback stopped the parser
   std::string m_error;
 };

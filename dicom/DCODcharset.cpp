@@ -268,7 +268,7 @@ int32_t DCODlocalToJis(const char *local, char *out, size_t outSize, uint32_t co
 
 int32_t DCODtextCharsetFlags(const char *text) {
   if (!text) return 0;
-  const bool japanese = GetACP() == 932;
+  const bool japanese = GetACP() == 932, utf8 = GetACP() == CP_UTF8;
   int32_t flags = 0;
   JisSet set = SET_ASCII;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
@@ -284,11 +284,50 @@ int32_t DCODtextCharsetFlags(const char *text) {
       p += 3;
       continue;
     }
-    if (set == SET_ASCII && *p >= 0x80 && japanese) flags |= DCOD_CHARSET_JISX0201;
+    if (set == SET_ASCII && *p >= 0x80) {
+      if (japanese)
+        flags |= DCOD_CHARSET_JISX0201;
+      else if (utf8)
+        flags |= DCOD_CHARSET_UTF8;
+    }
     p++;
   }
   return flags;
 }
+
+namespace {
+
+// Texts of these VRs may hold characters beyond the default repertoire.
+bool mayLeaveDefaultRepertoire(uint16_t vr) {
+  switch (vr) {
+    case DCOD_VR_SH:
+    case DCOD_VR_LO:
+    case DCOD_VR_ST:
+    case DCOD_VR_LT:
+    case DCOD_VR_PN:
+    case DCOD_VR_UT:
+    case DCOD_VR_UC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The tree's depth is bounded by what the reader and the writers accept.
+int32_t subtreeCharsetFlags(void *container) {
+  int32_t flags = 0;
+  for (DCelement *e = DCODfirstChild(container); e; e = DCODnextSibling(e)) {
+    if (mayLeaveDefaultRepertoire(e->vr))
+      for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v))
+        if (v->type == DCOD_VT_TEXT) flags |= DCODtextCharsetFlags(DCODgetValueText(v));
+    if (DCODhasChildren(e)) flags |= subtreeCharsetFlags(e);
+  }
+  return flags;
+}
+
+}  // namespace
+
+int32_t DCODdataCharsetFlags(void *node) { return node ? subtreeCharsetFlags(node) : 0; }
 
 int32_t DCODsetCharacterSet(DCdata *root, int32_t flags) {
   if (!flags) return DCOD_OK;
@@ -297,6 +336,7 @@ int32_t DCODsetCharacterSet(DCdata *root, int32_t flags) {
   DCelement *e = DCODresetElement(root, DCM_SpecificCharacterSet);
   DCvalue *first = e ? DCODaddValue(e) : nullptr;
   if (!first) return DCOD_NOMEM;
+  if (flags & DCOD_CHARSET_UTF8) return DCODsetValueText(first, "ISO_IR 192");
   if (GetACP() == 932) {
     int32_t status =
         DCODsetValueText(first, (flags & DCOD_CHARSET_JISX0201) ? "ISO 2022 IR 13" : "");

@@ -16,8 +16,10 @@ struct DCdata;
 extern "C" {
 #endif
 
-// Flags of DCODtextCharsetFlags.
-enum { DCOD_CHARSET_JISX0201 = 1, DCOD_CHARSET_JISX0208 = 2 };
+// Flags of DCODtextCharsetFlags. DCOD_CHARSET_UTF8: the text holds
+// characters beyond ASCII in the UTF-8 code page, which only "ISO_IR 192"
+// names.
+enum { DCOD_CHARSET_JISX0201 = 1, DCOD_CHARSET_JISX0208 = 2, DCOD_CHARSET_UTF8 = 4 };
 
 // First position, at a single-byte character, holding ch; the terminating
 // NUL when there is none (also for a null text: returns null).
@@ -42,10 +44,15 @@ int32_t DCODlocalToJis(const char *local, char *out, size_t outSize, uint32_t co
 // Output size that always suffices for DCODlocalToJis of text.
 size_t DCODlocalToJisSize(const char *text);
 
-// Character sets a text needs: DCOD_CHARSET_JISX0201 and/or _JISX0208.
+// Character sets a text needs: DCOD_CHARSET_JISX0201 and/or _JISX0208, or
+// DCOD_CHARSET_UTF8 under the UTF-8 code page.
 int32_t DCODtextCharsetFlags(const char *text);
-// Writes (0008,0005) into the root for the flags (nothing for 0). 1; 8 when
-// an element or value cannot be created; 10 without a root.
+// The flags of every text a node holds, its items' included (the values of
+// the VRs whose texts may leave the default repertoire).
+int32_t DCODdataCharsetFlags(void *node);
+// Writes (0008,0005) into the root for the flags (nothing for 0): the UTF-8
+// flag gives "ISO_IR 192" alone (that set allows no code extensions). 1; 8
+// when an element or value cannot be created; 10 without a root.
 int32_t DCODsetCharacterSet(struct DCdata *root, int32_t flags);
 
 // Length of the longest prefix of text, at most maxBytes long, that ends at a
@@ -66,6 +73,10 @@ char *DCODdecodeText(const char *characterSet, const char *text, int32_t personN
 // The values of the (0008,0005) among the node's children, joined by "\"
 // (malloc'ed); null when there is none.
 char *DCODgetCharacterSet(void *node);
+// The (0008,0005) in effect where a node of a dataset stands: that of the
+// nearest enclosing sequence item that has one, else the dataset's; null
+// when none has one.
+char *DCODgetCharacterSetOf(void *node);
 
 #ifdef __cplusplus
 }

@@ -308,3 +308,16 @@ char *DCODgetCharacterSet(void *node) {
   }
   return strdup(joined.c_str());
 }
+
+char *DCODgetCharacterSetOf(void *node) {
+  // The depth of a tree is bounded by what the reader accepts; the guard only
+  // protects against a corrupted owner chain, as DCODgetRoot's does.
+  DCnode *n = static_cast<DCnode *>(node);
+  for (int guard = 0; n && guard < 100000; ++guard, n = n->owner) {
+    const bool item =
+        n->kind == DCOD_KIND_ELEMENT && reinterpret_cast<DCelement *>(n)->tag == DCM_Item;
+    if (n->kind != DCOD_KIND_DATA && !item) continue;
+    if (char *set = DCODgetCharacterSet(n)) return set;
+  }
+  return nullptr;
+}

@@ -42,22 +42,20 @@ bool alwaysWritten(uint32_t tag) {
   }
 }
 
-// One encoder's state: the dataset, the flags and the or of its failures.
+// One encoder's state: the dataset and the or of its failures.
 struct Encoder {
   DCdata *data;
-  int32_t *flags;
   int failed = 0;
 
   DCelement *fresh(uint32_t tag) { return DCODresetElement(data, tag); }
 
-  void text(uint32_t tag, const char *value, bool charset = false) {
+  void text(uint32_t tag, const char *value) {
     if (!value) value = "";
     char cut[1024];
     snprintf(cut, sizeof cut, "%s", value);
     if (!cut[0] && !alwaysWritten(tag)) return;
     DCelement *e = fresh(tag);
     if (!e || DCODputTextByVR(data, tag, cut) != DCOD_OK) failed = -1;
-    if (charset && flags) *flags |= DCODtextCharsetFlags(cut);
   }
   void appendText(uint32_t tag, const char *value) {
     DCelement *e = DCODfindOrCreateElement(data, tag, nullptr);
@@ -103,28 +101,28 @@ struct Encoder {
   }
 };
 
-int encodePatient(patientOB *p, DCdata *d, int32_t *flags) {
-  Encoder e{d, flags};
+int encodePatient(patientOB *p, DCdata *d) {
+  Encoder e{d};
   char *name = nullptr;
   if (OBpatientFullNameGet(p, &name, "%FAM^%FIR^%MID^%PRE^%SUF") == 0 && name) {
     // Empty trailing components add nothing to a person name.
     for (size_t n = strlen(name); n > 0 && name[n - 1] == '^'; --n) name[n - 1] = 0;
-    e.text(DCM_PatientName, name, true);
+    e.text(DCM_PatientName, name);
   } else {
     e.failed = -1;
   }
   free(name);
   char id[80] = "", birth[24] = "", sex[8] = "";
   if (e.got(OBpatientVaGet(p, OB_FIELD(20, 0), id, OB_FIELD(20, 7), birth, OB_FIELD(20, 9), sex, 0))) {
-    e.text(DCM_PatientID, id, true);
+    e.text(DCM_PatientID, id);
     e.date(DCM_PatientBirthDate, birth);
     e.text(DCM_PatientSex, sex);
   }
   return e.failed;
 }
 
-int encodeStudy(studyOB *s, DCdata *d, int32_t *flags) {
-  Encoder e{d, flags};
+int encodeStudy(studyOB *s, DCdata *d) {
+  Encoder e{d};
   char date[24] = "", time[12] = "", accession[80] = "", referring[40] = "", desc[80] = "", reader[40] = "";
   char requesting[80] = "", service[80] = "", occupation[24] = "", uid[80] = "", id[24] = "";
   int32_t size = 0, weight = 0;
@@ -134,17 +132,17 @@ int encodeStudy(studyOB *s, DCdata *d, int32_t *flags) {
     return e.failed;
   e.date(DCM_StudyDate, date);
   e.time(DCM_StudyTime, time);
-  e.text(DCM_AccessionNumber, accession, true);
-  e.text(DCM_ReferringPhysicianName, referring, true);
-  e.text(DCM_StudyDescription, desc, true);
-  e.text(DCM_NameOfPhysiciansReadingStudy, reader, true);
-  e.text(DCM_RequestingPhysician, requesting, true);
-  e.text(DCM_RequestingService, service, true);
+  e.text(DCM_AccessionNumber, accession);
+  e.text(DCM_ReferringPhysicianName, referring);
+  e.text(DCM_StudyDescription, desc);
+  e.text(DCM_NameOfPhysiciansReadingStudy, reader);
+  e.text(DCM_RequestingPhysician, requesting);
+  e.text(DCM_RequestingService, service);
   if (size >= 1) e.real(DCM_PatientSize, size * 0.01);
   if (weight >= 1) e.real(DCM_PatientWeight, weight * 0.001);
-  e.text(DCM_Occupation, occupation, true);
+  e.text(DCM_Occupation, occupation);
   e.text(DCM_StudyInstanceUID, uid);
-  e.text(DCM_StudyID, id, true);
+  e.text(DCM_StudyID, id);
   return e.failed;
 }
 
@@ -152,8 +150,8 @@ const char *firstOperator(seriesOB *s) {
   return s && s->nbOperatorsName > 0 && s->multiples ? s->multiples->operatorName : "";
 }
 
-int encodeSeries(seriesOB *s, DCdata *d, int32_t *flags) {
-  Encoder e{d, flags};
+int encodeSeries(seriesOB *s, DCdata *d) {
+  Encoder e{d};
   char modality[40] = "", date[24] = "", time[12] = "", desc[80] = "", protocol[80] = "", position[24] = "";
   char uid[80] = "", laterality[24] = "";
   int32_t number = 0;
@@ -165,12 +163,12 @@ int encodeSeries(seriesOB *s, DCdata *d, int32_t *flags) {
   e.time(DCM_SeriesTime, time);
   // A series without modality goes out as "OT"; its record stays as it is.
   e.text(DCM_Modality, modality[0] ? modality : "OT");
-  e.text(DCM_SeriesDescription, desc, true);
+  e.text(DCM_SeriesDescription, desc);
   char attending[40] = "";
   if (s->study) OBstudyVaGet(s->study, OB_FIELD(21, 41), attending, 0);
-  e.text(DCM_PerformingPhysicianName, attending, true);
+  e.text(DCM_PerformingPhysicianName, attending);
   e.text(DCM_OperatorsName, firstOperator(s));
-  e.text(DCM_ProtocolName, protocol, true);
+  e.text(DCM_ProtocolName, protocol);
   e.text(DCM_PatientPosition, position);
   e.text(DCM_SeriesInstanceUID, uid);
   e.integer(DCM_SeriesNumber, number);
@@ -178,8 +176,8 @@ int encodeSeries(seriesOB *s, DCdata *d, int32_t *flags) {
   return e.failed;
 }
 
-int encodeImage(imageOB *im, DCdata *d, int32_t *flags) {
-  Encoder e{d, flags};
+int encodeImage(imageOB *im, DCdata *d) {
+  Encoder e{d};
   char acqDate[24] = "", date[24] = "", acqTime[12] = "", time[12] = "";
   int32_t acqNumber = 0, number = 0, inAcq = 0, frames = 0;
   if (e.got(OBimageVaGet(im, OB_FIELD(28, 8), acqDate, OB_FIELD(28, 3), date, OB_FIELD(28, 9), acqTime, OB_FIELD(28, 4), time, OB_FIELD(28, 7),
@@ -267,12 +265,12 @@ int encodeImage(imageOB *im, DCdata *d, int32_t *flags) {
   return e.failed;
 }
 
-int encodeText(textOB *t, DCdata *d, int32_t *flags) {
-  Encoder e{d, flags};
+int encodeText(textOB *t, DCdata *d) {
+  Encoder e{d};
   char uid[80] = "", desc[260] = "", format[80] = "";
   if (!e.got(OBtextVaGet(t, OB_FIELD(4, 0), uid, OB_FIELD(49, 1), desc, OB_FIELD(49, 0), format, 0))) return e.failed;
   e.text(DCP_InterpretationTextInstanceUID, uid);
-  e.text(DCP_InterpretationDescription, desc, true);
+  e.text(DCP_InterpretationDescription, desc);
   if (t->privateData) {
     if (!e.fresh(DCP_InterpretationKeyword)) e.failed = -1;
     for (int i = 0; i < 10 && !e.failed; ++i) e.appendText(DCP_InterpretationKeyword, t->privateData->keywords[i]);
@@ -281,8 +279,8 @@ int encodeText(textOB *t, DCdata *d, int32_t *flags) {
   return e.failed;
 }
 
-int encodeInterpretation(interpretationOB *in, DCdata *d, int32_t *flags) {
-  Encoder e{d, flags};
+int encodeInterpretation(interpretationOB *in, DCdata *d) {
+  Encoder e{d};
   e.text(DCM_SOPClassUID, "1.2.999.7.51.1.5.1");
   char uid[80] = "", type[24] = "", status[24] = "", rDate[24] = "", rTime[12] = "", tDate[24] = "", tTime[12] = "";
   if (!e.got(OBinterpretationVaGet(in, OB_FIELD(4, 0), uid, OB_FIELD(48, 4), type, OB_FIELD(48, 5), status, OB_FIELD(48, 6), rDate, OB_FIELD(48, 7),
@@ -298,15 +296,15 @@ int encodeInterpretation(interpretationOB *in, DCdata *d, int32_t *flags) {
   return e.failed;
 }
 
-int encodeResults(resultsOB *r, DCdata *d, int32_t *flags) {
-  Encoder e{d, flags};
+int encodeResults(resultsOB *r, DCdata *d) {
+  Encoder e{d};
   char uid[80] = "";
   if (e.got(OBresultsVaGet(r, OB_FIELD(4, 0), uid, 0))) e.text(DCP_ResultInstanceUID, uid);
   return e.failed;
 }
 
-int encodeDatalist(datalistOB *l, DCdata *d, int32_t *flags) {
-  Encoder e{d, flags};
+int encodeDatalist(datalistOB *l, DCdata *d) {
+  Encoder e{d};
   char type[80] = "", version[80] = "", format[40] = "", uid[80] = "";
   if (!e.got(OBdatalistVaGet(l, OB_FIELD(55, 0), type, OB_FIELD(55, 1), version, OB_FIELD(55, 2), format, OB_FIELD(4, 0), uid, 0)))
     return e.failed;
@@ -354,8 +352,8 @@ bool recordTime(const char *text, BAtime &out) {
 }
 
 // The key object selection document of a key image note.
-int encodeKeyImageNote(keyImageNoteOB *k, DCdata *d, int32_t *flags) {
-  Encoder e{d, flags};
+int encodeKeyImageNote(keyImageNoteOB *k, DCdata *d) {
+  Encoder e{d};
   e.text(DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.88.59");
   char uid[80] = "", contentDate[24] = "", contentTime[12] = "", conceptName[40] = "", desc[260] = "";
   char obsDate[24] = "", obsTime[12] = "", observer[132] = "";
@@ -406,7 +404,7 @@ int encodeKeyImageNote(keyImageNoteOB *k, DCdata *d, int32_t *flags) {
 // What a key object selection document needs beyond the note's records: its
 // modality, a series when the note has none, and the type 2 elements.
 int completeKeyObjectDocument(keyImageNoteOB *k, DCdata *d) {
-  Encoder e{d, nullptr};
+  Encoder e{d};
   e.text(DCM_Modality, "KO");
   if (!k->series) {
     e.text(DCM_SeriesInstanceUID, DBcreateDicomUID());
@@ -436,54 +434,59 @@ int OBdateToDICOM(const char *text, char *buffer) {
   return 0;
 }
 
-int OBobjectToDICOM(DBobject *record, DCdata *data, int32_t *flags) {
-  if (!record || !data) return -1;
+namespace {
+
+// The record and the records above it, each step only when the previous
+// ones succeeded.
+int encodeChain(DBobject *record, DCdata *data) {
   int r;
   switch (record->objectType) {
     case DB_Patient:
-      return encodePatient(static_cast<patientOB *>(record), data, flags);
+      return encodePatient(static_cast<patientOB *>(record), data);
     case DB_Study: {
       studyOB *s = static_cast<studyOB *>(record);
-      r = encodeStudy(s, data, flags);
-      if (r == 0 && s->patient) r = encodePatient(s->patient, data, flags);
+      r = encodeStudy(s, data);
+      if (r == 0 && s->patient) r = encodePatient(s->patient, data);
       return r;
     }
     case DB_Series: {
       seriesOB *s = static_cast<seriesOB *>(record);
-      r = encodeSeries(s, data, flags);
-      if (r == 0 && s->study) r = OBobjectToDICOM(s->study, data, flags);
+      r = encodeSeries(s, data);
+      if (r == 0 && s->study) r = encodeChain(s->study, data);
       return r;
     }
     case DB_Image: {
       imageOB *im = static_cast<imageOB *>(record);
-      r = encodeImage(im, data, flags);
-      if (r == 0 && im->series) r = OBobjectToDICOM(im->series, data, flags);
+      r = encodeImage(im, data);
+      if (r == 0 && im->series) r = encodeChain(im->series, data);
       return r;
     }
     case DB_Text: {
       textOB *t = static_cast<textOB *>(record);
-      r = encodeText(t, data, flags);
+      r = encodeText(t, data);
       if (r == 0 && t->interpretation) {
-        r = encodeInterpretation(t->interpretation, data, flags);
-        if (r == 0 && t->interpretation->results) r = encodeResults(t->interpretation->results, data, flags);
+        r = encodeInterpretation(t->interpretation, data);
+        if (r == 0 && t->interpretation->results)
+          r = encodeResults(t->interpretation->results, data);
       }
-      if (r == 0 && t->parent && t->parent->objectType == DB_Study) r = OBobjectToDICOM(t->parent, data, flags);
+      if (r == 0 && t->parent && t->parent->objectType == DB_Study)
+        r = encodeChain(t->parent, data);
       return r;
     }
     case DB_Datalist: {
       datalistOB *l = static_cast<datalistOB *>(record);
-      r = encodeDatalist(l, data, flags);
-      if (r == 0 && l->study) r = OBobjectToDICOM(l->study, data, flags);
+      r = encodeDatalist(l, data);
+      if (r == 0 && l->study) r = encodeChain(l->study, data);
       return r;
     }
     case DB_KeyImageNote: {
       keyImageNoteOB *k = static_cast<keyImageNoteOB *>(record);
-      r = encodeKeyImageNote(k, data, flags);
+      r = encodeKeyImageNote(k, data);
       if (r == 0) {
         if (k->series)
-          r = OBobjectToDICOM(k->series, data, flags);
+          r = encodeChain(k->series, data);
         else if (k->study)
-          r = OBobjectToDICOM(k->study, data, flags);
+          r = encodeChain(k->study, data);
       }
       if (r == 0) r = completeKeyObjectDocument(k, data);
       return r;
@@ -491,6 +494,17 @@ int OBobjectToDICOM(DBobject *record, DCdata *data, int32_t *flags) {
     default:
       return -1;
   }
+}
+
+}  // namespace
+
+int OBobjectToDICOM(DBobject *record, DCdata *data, int32_t *flags) {
+  if (!record || !data) return -1;
+  const int r = encodeChain(record, data);
+  // Every text the dataset holds counts, the key object document's too: a
+  // text left out would be read under a character set it is not in.
+  if (flags) *flags |= DCODdataCharsetFlags(data);
+  return r;
 }
 
 int OBobjectToDataset(DBobject *record, DCdata *data, int32_t *flags) {

@@ -52,7 +52,7 @@ const char *localText(DCelement *e, std::string &holder) {
   bool plain = true;
   for (const char *c = t; *c && plain; ++c) plain = (unsigned char)*c < 0x80 && *c != 0x1B;
   if (plain) return t;
-  char *charset = DCODgetCharacterSet(DCODgetRoot(e));
+  char *charset = DCODgetCharacterSetOf(e);
   if (!charset) return t;
   char *decoded = DCODdecodeText(charset, t, e->vr == DCOD_VR_PN);
   free(charset);

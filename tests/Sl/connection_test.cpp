@@ -223,9 +223,10 @@ std::vector<std::string> busyTexts(HWND over) {
         auto *f = reinterpret_cast<Found *>(p);
         char text[256] = "";
         if (GetWindow(w, GW_OWNER) == f->over && IsWindowVisible(w) &&
-            GetDlgItemTextA(w, IDC_QYUI_WAIT_TEXT, text, sizeof text) >= 0 &&
-            GetDlgItem(w, IDC_QYUI_WAIT_TEXT))
+            GetDlgItem(w, IDC_QYUI_WAIT_TEXT)) {
+          GetDlgItemTextA(w, IDC_QYUI_WAIT_TEXT, text, sizeof text);
           f->texts.push_back(text);
+        }
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&found));

@@ -379,3 +379,27 @@ TEST(Records, RecordOrderIsAStrictWeakOrder) {
   SLsetRecordOrder(true, 0);
   for (DBobject *r : records) OBobjectFree(r);
 }
+
+// Every file-based source names an image by its file, the DICOM kind too
+// (its image nodes open their files through this text); the SRA kind has
+// no file to name.
+TEST(Records, KeyTextOfEachSourceKind) {
+  struct Case {
+    int16_t source;
+    int kind;
+    bool named;
+  } cases[] = {{-1, DB_SOURCE_DICOM, true},       {-1025, DB_SOURCE_DICOMDIR, true},
+               {-2049, DB_SOURCE_FILEOPEN, true}, {-3073, DB_SOURCE_HPSONOS, true},
+               {-4097, DB_SOURCE_ATL, true},      {-5121, DB_SOURCE_SRA, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_EQ(DBgetSourceKind(c.source), c.kind);
+    const int16_t previous = DBsetCurrentDatabase(c.source);
+    imageOB *im = DBcreateImage();
+    DBsetCurrentDatabase(previous);
+    ASSERT_NE(im, nullptr);
+    ASSERT_EQ(SLsetImageFilePath(im, "/media/cd/IM1"), 0);
+    EXPECT_EQ(std::string(SLgetObjectKeyText(im)), c.named ? "/media/cd/IM1" : "");
+    EXPECT_EQ(SLdropIncompleteImage(im), nullptr);  // image and import info released (ASan)
+  }
+}

@@ -179,9 +179,11 @@ TEST(DCODcharset, TextCharsetFlags) {
       {932, "\x1b)I\xb1", 1},
       {932, kYamadaSjis, 1},  // plain Shift_JIS
       {932, "Yamada", 0},
-      {CP_UTF8, "\xe5\xb1\xb1", 0},  // UTF-8 needs no ISO 2022 set
-      {932, "\x1b(B\x1b$B;3", 2},    // back-to-back escapes are both seen
-      {932, "\x1b$B;3ED\x1b(", 2},   // cut escape ends the scan
+      {CP_UTF8, "\xe5\xb1\xb1", DCOD_CHARSET_UTF8},  // UTF-8 needs "ISO_IR 192", no ISO 2022 set
+      {CP_UTF8, "Yamada", 0},
+      {CP_UTF8, "\x1b-A\xe9", 0},   // a byte of an escaped set is not the local page's
+      {932, "\x1b(B\x1b$B;3", 2},   // back-to-back escapes are both seen
+      {932, "\x1b$B;3ED\x1b(", 2},  // cut escape ends the scan
       {932, "a\x1b", 0},
       {932, "\x1b-A\xe9", 0},  // unknown set
   };
@@ -204,6 +206,8 @@ TEST(DCODcharset, SetCharacterSet) {
       {932, 1, {"ISO 2022 IR 13"}},
       {CP_UTF8, 1, {"", "ISO 2022 IR 13"}},
       {CP_UTF8, 3, {"", "ISO 2022 IR 13", "ISO 2022 IR 87"}},
+      {CP_UTF8, DCOD_CHARSET_UTF8, {"ISO_IR 192"}},
+      {CP_UTF8, DCOD_CHARSET_UTF8 | 3, {"ISO_IR 192"}},  // that set allows no code extensions
       {932, 0, {}},
   };
   for (const auto &c : cases) {
@@ -227,6 +231,66 @@ TEST(DCODcharset, SetCharacterSet) {
     EXPECT_EQ(count, c.flags ? 1 : 0);
   }
   EXPECT_EQ(DCODsetCharacterSet(nullptr, 2), 10);
+}
+
+// The flags of a dataset: every text value that may leave the default
+// repertoire, those of sequence items included.
+TEST(DCODcharset, DataCharsetFlags) {
+  DCdata *root = nullptr;
+  ASSERT_EQ(DCODnewData(&root), 1);
+  OwnedBy<DCdata, DCODdeleteData> owner(root);
+  {
+    AcpGuard g(CP_UTF8);
+    ASSERT_EQ(DCODputText(root, DCM_PatientName, "Doe^John"), 1);
+    ASSERT_EQ(DCODputText(root, DCM_Modality, "\xc3\xa9"), 1);  // CS: the default repertoire only
+    EXPECT_EQ(DCODdataCharsetFlags(root), 0);
+    DCelement *item = DCODnewItem(DCODnewElement(root, DCM_ContentSequence));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(DCODputText(item, DCM_PersonName, "\xc5\x81ukasz"), 1);
+    EXPECT_EQ(DCODdataCharsetFlags(root), DCOD_CHARSET_UTF8);
+    EXPECT_EQ(DCODdataCharsetFlags(item), DCOD_CHARSET_UTF8);
+    EXPECT_EQ(DCODdataCharsetFlags(nullptr), 0);
+  }
+  AcpGuard g(932);
+  ASSERT_EQ(DCODputText(root, DCM_StudyDescription, "\x1b$B;3\x1b(B"), 1);
+  EXPECT_EQ(DCODdataCharsetFlags(root), DCOD_CHARSET_JISX0208 | DCOD_CHARSET_JISX0201);
+}
+
+// The set in effect where an element stands: its item's own (0008,0005),
+// else the nearest enclosing one's; an item with an empty one inherits.
+TEST(DCODcharset, CharacterSetOfNestedItems) {
+  DCdata *root = nullptr;
+  ASSERT_EQ(DCODnewData(&root), 1);
+  OwnedBy<DCdata, DCODdeleteData> owner(root);
+  ASSERT_EQ(DCODputText(root, DCM_SpecificCharacterSet, "ISO_IR 192"), 1);
+  DCelement *top = DCODnewElement(root, DCM_PatientName);
+  DCelement *own = DCODnewItem(DCODnewElement(root, DCM_RequestedProcedureCodeSequence));
+  ASSERT_NE(own, nullptr);
+  DCelement *set = DCODnewElement(own, DCM_SpecificCharacterSet);
+  ASSERT_EQ(DCODaddText(set, ""), 1);
+  ASSERT_EQ(DCODaddText(set, "ISO 2022 IR 87"), 1);
+  DCelement *inOwn = DCODnewElement(own, DCM_PatientName);
+  DCelement *nested = DCODnewItem(DCODnewElement(own, DCM_ContentSequence));
+  DCelement *inNested = DCODnewElement(nested, DCM_PersonName);
+  DCelement *empty = DCODnewItem(DCODnewElement(root, DCM_ReferencedImageSequence));
+  DCODnewElement(empty, DCM_SpecificCharacterSet);
+  DCelement *inEmpty = DCODnewElement(empty, DCM_PatientName);
+  struct Case {
+    void *node;
+    const char *set;
+  } cases[] = {{top, "ISO_IR 192"},         {own, "\\ISO 2022 IR 87"},
+               {inOwn, "\\ISO 2022 IR 87"}, {inNested, "\\ISO 2022 IR 87"},
+               {inEmpty, "ISO_IR 192"},     {root, "ISO_IR 192"}};
+  for (const Case &c : cases) {
+    char *got = DCODgetCharacterSetOf(c.node);
+    EXPECT_STREQ(got, c.set);
+    free(got);
+  }
+  EXPECT_EQ(DCODgetCharacterSetOf(nullptr), nullptr);
+  DCdata *bare = nullptr;
+  ASSERT_EQ(DCODnewData(&bare), 1);
+  OwnedBy<DCdata, DCODdeleteData> bareOwner(bare);
+  EXPECT_EQ(DCODgetCharacterSetOf(DCODnewElement(bare, DCM_PatientName)), nullptr);
 }
 
 TEST(DCODcharset, FitMB) {

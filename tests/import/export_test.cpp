@@ -2,11 +2,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
 #include "dicom/DCOD.h"
+#include "dicom/DCODcharset.h"
 #include "dicom/DCODdict.h"
 #include "dicom/DCODtags.h"
 #include "dicom/SRcontent.h"
@@ -314,4 +316,157 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   ASSERT_EQ(OBobjectToDICOM(note, other.d, nullptr), 0);
   title = DCODfindElement(other.el(DCM_ConceptNameCodeSequence), nullptr, DCM_Item, 0);
   EXPECT_STREQ(DCODgetTopText(title, DCM_CodeMeaning), "Of Interest");
+}
+
+namespace {
+
+// pydicom's reading of an exported file: its Specific Character Set, then
+// one decoded text per expression (evaluated with the dataset as "d"),
+// one per line; empty when pydicom cannot read the file.
+std::vector<std::string> pydicomTexts(const std::string &path,
+                                      const std::vector<std::string> &expressions) {
+  std::string script =
+      "import sys, pydicom\n"
+      "d = pydicom.dcmread(sys.argv[1])\n"
+      "cs = d.get('SpecificCharacterSet', '')\n"
+      "print(cs if isinstance(cs, str) else chr(92).join(cs))\n";
+  for (const std::string &e : expressions) script += "print(str(" + e + "))\n";
+  std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + path + "' 2>/dev/null";
+  std::vector<std::string> out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char line[1024];
+    while (fgets(line, sizeof line, p)) out.push_back(std::string(line, strcspn(line, "\n")));
+    pclose(p);
+  }
+  if (out.size() != expressions.size() + 1) out.clear();
+  return out;
+}
+
+}  // namespace
+
+// Names beyond ASCII (UTF-8 in this process) are exported with the
+// character set that says so, "ISO_IR 192", and read back by pydicom as
+// they were: in the record chain and in the key object document's content.
+TEST(OBexport, NonAsciiTextsNameTheirCharacterSet) {
+  const char *name =
+      "M\xc3\xbcller^J\xc3\xbcrgen=\xe5\xb1\xb1\xe7\x94\xb0^\xe5\xa4\xaa\xe9\x83\x8e";
+  const char *description = "\xc3\x89tude du c\xc5\x93ur";
+  const char *observer = "\xc5\x81ukasz^\xc3\x91o\xc3\xb1o";
+  struct Case {
+    bool keyImageNote;
+    std::vector<std::string> expressions, want;
+  } cases[] = {
+      {false,
+       // Each group without the empty components the export leaves at its end.
+       {"'='.join(g.rstrip('^') for g in d.PatientName.components)", "d.StudyDescription",
+        "d.OperatorsName"},
+       {"ISO_IR 192", name, description, "\xe5\xb1\xb1\xe7\x94\xb0"}},
+      {true,
+       {"d.PatientName", "[i.PersonName for i in d.ContentSequence if i.ValueType == 'PNAME'][0]"},
+       {"ISO_IR 192", "Doe^Jane", observer}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keyImageNote ? "key image note" : "image");
+    Tree t;
+    Dataset ds;
+    int32_t flags = 0;
+    keyImageNoteOB *note = nullptr;
+    if (c.keyImageNote) {
+      // Only the document's observer leaves ASCII.
+      note = DBallocKeyImageNote();
+      note->series = t.series;
+      note->study = t.study;
+      strcpy(note->instanceUid, "1.2.3.77.1");
+      strcpy(note->observerName, observer);
+      ASSERT_EQ(OBobjectToDICOM(note, ds.d, &flags), 0);
+      note->series = nullptr;
+      note->study = nullptr;
+      OBkeyImageNoteFree(note);
+    } else {
+      ASSERT_EQ(OBpatientFullNameSet(t.patient, name, "%FAM^%FIR^%MID^%PRE^%SUF"), 0);
+      ASSERT_EQ(OBstudyVaSet(t.study, OB_FIELD(21, 39), description, 0), 0);
+      const char *operators[1] = {"\xe5\xb1\xb1\xe7\x94\xb0"};
+      ASSERT_EQ(OBseriesVaSet(t.series, OB_FIELD(22, 40), 1, OB_FIELD(22, 41), operators, 1, 0), 0);
+      ASSERT_EQ(OBobjectToDICOM(t.image, ds.d, &flags), 0);
+    }
+    EXPECT_EQ(flags, DCOD_CHARSET_UTF8);
+    ASSERT_EQ(DCODsetCharacterSet(ds.d, flags), DCOD_OK);
+    ASSERT_EQ(ds.write(), DCOD_OK);
+    std::vector<std::string> got = pydicomTexts(ds.path, c.expressions);
+    if (got.empty() && run("/usr/bin/python3 -c 'import pydicom'") != 0)
+      GTEST_SKIP() << "pydicom not usable";
+    EXPECT_EQ(got, c.want);
+    if (run("which dcmdump") == 0) {  // DCMTK sees the same character set
+      std::string out;
+      if (FILE *p = popen(("dcmdump +P 0008,0005 '" + ds.path + "' 2>&1").c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, p)) out += line;
+        pclose(p);
+      }
+      EXPECT_NE(out.find("[ISO_IR 192]"), std::string::npos) << out;
+    }
+  }
+}
+
+// The names of pydicom's character-set samples, imported and exported again
+// with the character set the export asks for, read by pydicom as it reads
+// the originals: every group of every component, and the other names.
+TEST(OBexport, SampleNamesSurviveImportAndExport) {
+  const char *files[] = {"chrArab.dcm",
+                         "chrFren.dcm",
+                         "chrFrenMulti.dcm",
+                         "chrGerm.dcm",
+                         "chrGreek.dcm",
+                         "chrH31.dcm",
+                         "chrH32.dcm",
+                         "chrHbrw.dcm",
+                         "chrI2.dcm",
+                         "chrJapMulti.dcm",
+                         "chrJapMultiExplicitIR6.dcm",
+                         "chrKoreanMulti.dcm",
+                         "chrRuss.dcm",
+                         "chrSQEncoding.dcm",
+                         "chrSQEncoding1.dcm",
+                         "chrX1.dcm",
+                         "chrX2.dcm"};
+  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/charset_files/";
+  if (!exists(dir + files[0])) GTEST_SKIP() << "python3-pydicom sample files not installed";
+  std::vector<std::string> originals, exported;
+  std::vector<std::unique_ptr<Dataset>> written;
+  for (const char *f : files) {
+    SCOPED_TRACE(f);
+    originals.push_back(dir + f);
+    DBobject *record = nullptr;
+    ASSERT_EQ(importPath(originals.back(), &record), 0);
+    imageOB *image = static_cast<imageOB *>(record);
+    OwnedBy<imageOB, releaseImageChain> own(image);
+    written.push_back(std::make_unique<Dataset>());
+    Dataset &ds = *written.back();
+    int32_t flags = 0;
+    ASSERT_EQ(OBobjectToDataset(image, ds.d, &flags), 0);
+    ASSERT_EQ(DCODsetCharacterSet(ds.d, flags), DCOD_OK);
+    // Two samples have neither SOP Class nor SOP Instance UID in their
+    // dataset; the file meta needs both.
+    for (auto [tag, uid] : {std::pair{DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.4"},
+                            std::pair{DCM_SOPInstanceUID, "1.2.3.4.5.6"}})
+      if (!ds.text(tag) || !*ds.text(tag)) ASSERT_EQ(DCODputText(ds.d, tag, uid), DCOD_OK);
+    ASSERT_EQ(ds.write(), DCOD_OK);
+    exported.push_back(ds.path);
+  }
+  const auto want = nameOracle(originals), got = nameOracle(exported);
+  if (want.empty() || got.size() != want.size()) GTEST_SKIP() << "pydicom not usable";
+  int fields = 0, equal = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    for (const auto &[key, text] : want[i]) {
+      auto it = got[i].find(key);
+      const std::string back =
+          it == got[i].end() ? "" : it->second;  // an empty name is not written
+      ++fields;
+      equal += back == text;
+      EXPECT_EQ(back, text) << key;
+    }
+  }
+  printf("exported name fields equal to pydicom's reading of the originals: %d/%d on %zu files\n",
+         equal, fields, want.size());
 }

@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -102,6 +103,29 @@ inline std::vector<OracleFile> oracle(const std::vector<std::string> &paths) {
     out[index][s.substr(i + 1, a - i - 1)] = e;
   }
   pclose(p);
+  return out;
+}
+
+// pydicom's decoding of the stored names (tests/import/name_oracle.py), one
+// map per file keyed as the script says; empty when pydicom is not there.
+inline std::vector<std::map<std::string, std::string>> nameOracle(
+    const std::vector<std::string> &paths) {
+  std::vector<std::map<std::string, std::string>> out(paths.size());
+  std::string cmd =
+      "/usr/bin/python3 " + std::string(QY_SOURCE_DIR) + "/tests/import/name_oracle.py";
+  for (const std::string &p : paths) cmd += " '" + p + "'";
+  FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
+  if (!p) return {};
+  char line[1024];
+  size_t lines = 0;
+  while (fgets(line, sizeof line, p)) {
+    std::string s(line, strcspn(line, "\n"));
+    size_t a = s.find('\t'), b = a == std::string::npos ? a : s.find('\t', a + 1);
+    if (b == std::string::npos) continue;
+    size_t index = size_t(atoi(s.c_str()));
+    if (index < out.size()) out[index][s.substr(a + 1, b - a - 1)] = s.substr(b + 1), ++lines;
+  }
+  if (pclose(p) != 0 || lines == 0) return {};
   return out;
 }
 

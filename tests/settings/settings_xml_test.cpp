@@ -69,6 +69,8 @@ TEST(SettingsXml, ValueTypesAndTexts) {
       "<value name=\"Sign\" type=\"dword\">-</value>"
       "<value name=\"Empty\" type=\"string\"></value>"
       "<value name=\"List\" type=\"multi_string\"><string>a</string><string>b c</string></value>"
+      "<value name=\"Lines\" type=\"multi_string\">\n  <string>a</string>\n  "
+      "<string>b</string>\n</value>"
       "<value name=\"Twice\" type=\"dword\">1</value><value name=\"Twice\" "
       "type=\"dword\">2</value>"));
   DWORD d = 0;
@@ -112,6 +114,8 @@ TEST(SettingsXml, ValueTypesAndTexts) {
   std::vector<std::string> list;
   ASSERT_TRUE(k->GetMultiString(kGeneral, "List", list));
   EXPECT_EQ(list, (std::vector<std::string>{"a", "b c"}));
+  ASSERT_TRUE(k->GetMultiString(kGeneral, "Lines", list));  // blanks between the strings are layout
+  EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
 
   // Writes and deletes report success and change nothing.
   EXPECT_TRUE(k->SetDWORD(kGeneral, "MultInst", 9));
@@ -177,6 +181,23 @@ TEST(SettingsXml, DamagedFilesLoadNothingAndSayWhere) {
       {"UTF-16 without declaration", std::string("\xFF\xFE<\0r\0>\0", 8), "line 1: "},
       {"amplification", bomb, "line 2: "},
       {"nesting", deep, "nested too deep"},
+      // A value holds its text, or the strings of a multi_string: text mixed
+      // with elements would lose one of them.
+      {"section inside a value",
+       section(
+           "<value name=\"a\">x<section name=\"T\"><value name=\"b\">y</value></section>z</value>"),
+       "line 1: element \"section\" inside value \"a\""},
+      {"string in a single text", section("<value name=\"a\">x<string>y</string></value>"),
+       "line 1: element \"string\" inside value \"a\""},
+      {"text before the strings",
+       section("<value name=\"a\" type=\"multi_string\">x<string>y</string></value>"),
+       "line 1: text beside the strings of value \"a\""},
+      {"text after the strings",
+       section("<value name=\"a\" type=\"multi_string\"><string>y</string>\nz</value>"),
+       "line 2: text beside the strings of value \"a\""},
+      {"element inside a string",
+       section("<value name=\"a\" type=\"multi_string\"><string>y<b/></string></value>"),
+       "line 1: element \"b\" inside value \"a\""},
   };
   for (const Case &c : cases) {
     KeyHolder k(c.text);
