@@ -264,9 +264,11 @@ void CQyWinView::LowerProgressTotal(int32_t frames) {
 void CQyWinView::ApplySessionAsFirst(CIrc *tile) {
   if (!tile) return;
   tile->ApplyDisplaySession(m_pDisplaySession, nullptr, nullptr, nullptr, nullptr, 1);
-  if (DCODpresentationState *state = tile->GetPresentationState())
-    if (CMMlutSet *luts = tile->GetLutSet())
-      luts->ApplyDisplaySession(m_pDisplaySession, state, tile->GetFrame());
+  // With or without a presentation state: the LUT set decides the polarity
+  // (a MONOCHROME1 image is shown inverted) and takes the session's
+  // correction and pseudo colours. The other tiles share this LUT set.
+  if (CMMlutSet *luts = tile->GetLutSet())
+    luts->ApplyDisplaySession(m_pDisplaySession, tile->GetPresentationState(), tile->GetFrame());
 }
 
 void CQyWinView::ApplySessionToTile(CIrc *tile, CIrc *reference) {

@@ -59,8 +59,9 @@ const char kCtGenerator[] = QY_SOURCE_DIR "/tests/e2e/make_ct_medium.py";
 // What the generator writes (see its usage).
 const char *const kAxialFiles[] = {"AX01", "AX02", "AX03", "AX04", "AX05", "AX06"};
 const char *const kMixedFiles[] = {"MX01", "MX02", "MX03"};
+const char *const kRadiographFiles[] = {"CR01", "CR02"};
 const char kAxialDescription[] = "AXIAL";
-constexpr int32_t kAxialSeries = 1, kScoutSeries = 2, kMixedSeries = 3;
+constexpr int32_t kAxialSeries = 1, kScoutSeries = 2, kMixedSeries = 3, kRadiographSeries = 4;
 constexpr int32_t kAxialSide = 256;
 // The rule giving the axial series 3 x 2 tiles: with 256-pixel images the
 // window fits to 780 x 520 at zoom 1.
@@ -135,6 +136,7 @@ Medium makeMedium() {
   }
   std::vector<std::string> files(std::begin(kAxialFiles), std::end(kAxialFiles));
   files.insert(files.end(), std::begin(kMixedFiles), std::end(kMixedFiles));
+  files.insert(files.end(), std::begin(kRadiographFiles), std::end(kRadiographFiles));
   if (!std::filesystem::exists(root + "/done")) {
     const std::string work = root + ".work";
     std::filesystem::remove_all(work);
@@ -174,7 +176,13 @@ class SeriesMedium : public apptest::ProgramInProcess {
     apptest::Hives::setDword(HKEY_CURRENT_USER, rule.c_str(), "Columns", kAxialColumns);
     apptest::Hives::setDword(HKEY_CURRENT_USER, rule.c_str(), "Rows", kAxialRows);
     apptest::Hives::setString(HKEY_CURRENT_USER, rule.c_str(), "Prescale", "Default");
-    apptest::Hives::setDword(HKEY_CURRENT_USER, kMMdisplaySessionPath, "Number", 1);
+    // The radiographs side by side in their own window.
+    const std::string radiographs = std::string(kMMdisplaySessionPath) + "\\Config1";
+    apptest::Hives::setString(HKEY_CURRENT_USER, radiographs.c_str(), "Modality", "CR");
+    apptest::Hives::setDword(HKEY_CURRENT_USER, radiographs.c_str(), "Columns", 2);
+    apptest::Hives::setDword(HKEY_CURRENT_USER, radiographs.c_str(), "Rows", 1);
+    apptest::Hives::setString(HKEY_CURRENT_USER, radiographs.c_str(), "Prescale", "Default");
+    apptest::Hives::setDword(HKEY_CURRENT_USER, kMMdisplaySessionPath, "Number", 2);
     // Screen 0 without a tile mode: a new window fits its first image.
     for (const char *name : {"TileModeRows_0", "TileModeColumns_0"})
       apptest::Hives::setDword(HKEY_CURRENT_USER, kMMdisplaySessionPath, name, DWORD(-1));
@@ -343,6 +351,16 @@ TEST_F(SeriesMedium, EveryTileOfTheOpenedSeriesEqualsDcm2pnm) {
   view->OnCmdMsg(ID_QY_STORE_OWN_WINDOWS, CN_COMMAND, nullptr, nullptr);
   harness::pump();
   EXPECT_TRUE(UserTakePrompts().empty());
+}
+
+// MONOCHROME1 radiographs: the smallest stored value is the brightest, as
+// dcm2pnm shows them in their own window (a negative differs by up to 255).
+TEST_F(SeriesMedium, MonochromeOneImagesShowBrightWhereTheirValuesAreLow) {
+  CQyWinView *view = openSeries(findSeries(kRadiographSeries));
+  ASSERT_NE(view, nullptr);
+  expectTilesEqualReferences(
+      view, *medium,
+      std::vector<std::string>(std::begin(kRadiographFiles), std::end(kRadiographFiles)));
 }
 
 }  // namespace
