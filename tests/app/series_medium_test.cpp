@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "Sl/SLdesktop.h"
@@ -45,6 +46,7 @@
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/mosaic_view_fixture.h"
 #include "viewer/render/MMdibLayout.h"
+#include "viewer/render/MMlutCatalog.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/sync/MMdisplaySession.h"
@@ -275,7 +277,10 @@ Grey screenOf(CQyWinView *view) {
 // Where the reference lies in the screen inside the tile's rectangle: the
 // picture compared pixel by pixel where both overlap (the tile may clip a
 // pixel of the image). Empty string when it matches within tolerance.
-std::string matchInTile(const Grey &screen, RECT tile, const Grey &reference) {
+// same(x, y, level): whether the screen's pixel (x, y) shows the reference
+// level.
+using ShowsLevel = std::function<bool(int32_t x, int32_t y, int level)>;
+std::string matchInTile(SIZE screen, RECT tile, const Grey &reference, const ShowsLevel &same) {
   if (reference.pixels.empty()) return "no reference";
   // The image is centred in its tile; look a few pixels around.
   const int32_t cx = (tile.left + tile.right - reference.width) / 2;
@@ -286,11 +291,11 @@ std::string matchInTile(const Grey &screen, RECT tile, const Grey &reference) {
     for (int32_t ox = cx - kSlack; ox <= cx + kSlack; ++ox) {
       int32_t bad = 0, area = 0;
       for (int32_t y = std::max(oy, int32_t(tile.top));
-           y < std::min(oy + reference.height, int32_t(tile.bottom)) && y < screen.height; ++y)
+           y < std::min(oy + reference.height, int32_t(tile.bottom)) && y < screen.cy; ++y)
         for (int32_t x = std::max(ox, int32_t(tile.left));
-             x < std::min(ox + reference.width, int32_t(tile.right)) && x < screen.width; ++x) {
+             x < std::min(ox + reference.width, int32_t(tile.right)) && x < screen.cx; ++x) {
           ++area;
-          if (std::abs(screen.at(x, y) - reference.at(x - ox, y - oy)) > kLevelTolerance) ++bad;
+          if (!same(x, y, reference.at(x - ox, y - oy))) ++bad;
         }
       // A ramp along the diagonal matches itself shifted: the most overlap wins.
       if (bad < bestBad || (bad == bestBad && area > bestArea)) {
@@ -305,6 +310,13 @@ std::string matchInTile(const Grey &screen, RECT tile, const Grey &reference) {
   std::ostringstream s;
   s << bestBad << " of " << bestArea << " pixels differ (" << whole << " to compare)";
   return s.str();
+}
+
+// The screen's level within the tolerance of the reference's.
+ShowsLevel showsWithinTolerance(const Grey &screen) {
+  return [&screen](int32_t x, int32_t y, int level) {
+    return screen.at(x, y) >= 0 && std::abs(screen.at(x, y) - level) <= kLevelTolerance;
+  };
 }
 
 // Each tile of the view at zoom 1 shows its file as dcm2pnm renders it.
@@ -324,7 +336,8 @@ void expectTilesEqualReferences(CQyWinView *view, const Medium &m,
     SCOPED_TRACE(files[k]);
     EXPECT_FLOAT_EQ(tiles[k]->GetZoom(), 1.0f);
     const std::string mismatch =
-        matchInTile(screen, layout->GetTileRect(int32_t(k) + 1), m.references.at(files[k]));
+        matchInTile(SIZE{screen.width, screen.height}, layout->GetTileRect(int32_t(k) + 1),
+                    m.references.at(files[k]), showsWithinTolerance(screen));
     EXPECT_EQ(mismatch, "");
   }
 }
@@ -351,6 +364,76 @@ TEST_F(SeriesMedium, EveryTileOfTheOpenedSeriesEqualsDcm2pnm) {
   view->OnCmdMsg(ID_QY_STORE_OWN_WINDOWS, CN_COMMAND, nullptr, nullptr);
   harness::pump();
   EXPECT_TRUE(UserTakePrompts().empty());
+}
+
+// A colour table of the catalogue: 256 packed RGB entries read from its
+// colour file (count line, then "red<TAB>green<TAB>blue" lines).
+std::vector<uint32_t> readColourTable(const std::string &path) {
+  std::ifstream in(path);
+  int count = 0;
+  in >> count;
+  std::vector<uint32_t> table;
+  for (int i = 0; i < count && in; ++i) {
+    int r = -1, g = -1, b = -1;
+    in >> r >> g >> b;
+    if (in) table.push_back(uint32_t(r << 16 | g << 8 | b));
+  }
+  return table;
+}
+
+// The colour tables installed beside the program fill the pseudo-colour
+// list, and choosing one colours every tile: each pixel shows the table's
+// entry for dcm2pnm's grey level.
+TEST_F(SeriesMedium, InstalledColourTablesColourTheTiles) {
+  const char *const names[] = {"Grey", "Inverse Grey", "Hot Iron", "Rainbow"};
+  // Read afresh from this test's installation, as a new process would (the
+  // catalogue is read once and freed when a main frame closes).
+  ASSERT_TRUE(MMloadLutCatalog());
+  ASSERT_GE(MMlutCatalog.GetCount(), int(std::size(names)));
+  for (int i = 0; i < int(std::size(names)); ++i) {
+    EXPECT_EQ(MMlutCatalog.GetName(i), names[i]);
+    const MMlutEntry *lut = MMlutCatalog.GetLut(i);
+    ASSERT_NE(lut, nullptr) << names[i];
+    EXPECT_EQ(lut->count, 256) << names[i];
+  }
+  CQyWinView *view = openSeries(findSeries(kAxialSeries));
+  ASSERT_NE(view, nullptr);
+  view->SetOverlaysShown(FALSE);
+  view->SendMessage(WM_COMMAND, ID_MM_ZOOM_NATIVE);
+  const std::vector<std::string> files(std::begin(kAxialFiles), std::end(kAxialFiles));
+  const std::vector<CIrc *> tiles = loctest::gridTiles(view);
+  ASSERT_EQ(tiles.size(), files.size());
+  for (const int index : {3, 4}) {
+    SCOPED_TRACE(names[index - 1]);
+    const std::vector<uint32_t> table =
+        readColourTable(MMlutCatalog.GetLut(index - 1) ? MMlutCatalog.GetLut(index - 1)->file : "");
+    ASSERT_EQ(table.size(), 256u);
+    view->SetLutIndexNotify(index);
+    view->Invalidate(FALSE);
+    view->UpdateWindow();
+    harness::pump();
+    EXPECT_EQ(tiles[0]->GetLutIndex(), index);
+    // Each colour of the table stands for one level: the screen read back
+    // as the levels its colours stand for.
+    std::unordered_map<uint32_t, int16_t> levelOf;
+    for (size_t l = 0; l < table.size(); ++l) levelOf.emplace(table[l], int16_t(l));
+    ASSERT_EQ(levelOf.size(), table.size());
+    CRect client;
+    view->GetClientRect(&client);
+    Grey shown;
+    shown.width = client.Width();
+    shown.height = client.Height();
+    for (uint32_t rgb : mosaictest::capture(view->m_hWnd, shown.width, shown.height)) {
+      const auto found = levelOf.find(rgb & 0xFFFFFF);
+      shown.pixels.push_back(found == levelOf.end() ? int16_t(-1) : found->second);
+    }
+    CDIBlayout *layout = view->GetLayout();
+    for (size_t k = 0; k < files.size(); ++k)
+      EXPECT_EQ(matchInTile(SIZE{shown.width, shown.height}, layout->GetTileRect(int32_t(k) + 1),
+                            medium->references.at(files[k]), showsWithinTolerance(shown)),
+                "")
+          << files[k];
+  }
 }
 
 // MONOCHROME1 radiographs: the smallest stored value is the brightest, as
