@@ -17,6 +17,7 @@
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
+#include "viewer/render/MMtexts.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
@@ -269,6 +270,14 @@ void CQyWinView::ApplySessionAsFirst(CIrc *tile) {
   // correction and pseudo colours. The other tiles share this LUT set.
   if (CMMlutSet *luts = tile->GetLutSet())
     luts->ApplyDisplaySession(m_pDisplaySession, tile->GetPresentationState(), tile->GetFrame());
+  // The view draws the text information the tile took from the session;
+  // without one, the "Default" configuration (made from the built-in
+  // blocks when no file offers it). A session that names none shows none.
+  if (!m_pDisplaySession || m_pDisplaySession->GetImInformation() != MMloadText(kMMstrNoTextInfo)) {
+    MMtextInfoRequest request;
+    request.pair = tile->GetTextInfoConfig();
+    SelectTextInfoConfig(request);
+  }
 }
 
 void CQyWinView::ApplySessionToTile(CIrc *tile, CIrc *reference) {

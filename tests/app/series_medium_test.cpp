@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -49,8 +50,10 @@
 #include "viewer/render/MMlutCatalog.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/textinfo/MMtextLine.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
+#include "viewer/views/MMtextInfoPairs.h"
 #include "viewer/views/MMviewIds.h"
 
 namespace {
@@ -433,6 +436,123 @@ TEST_F(SeriesMedium, InstalledColourTablesColourTheTiles) {
                             medium->references.at(files[k]), showsWithinTolerance(shown)),
                 "")
           << files[k];
+  }
+}
+
+// The texts of a configuration's blocks for a tile, by block name.
+std::map<std::string, std::string> blockTexts(CMMtextInfoConfig *config, CIrc *tile) {
+  std::map<std::string, std::string> texts;
+  CMMtextInfoContext context;
+  context.SetTile(tile);
+  for (int i = 0; config && i < config->GetBlockCount(); ++i) {
+    const CMMtextInfoBlock *block = config->GetBlock(i);
+    std::string text;
+    block->Evaluate(context, text);
+    texts[block->GetName()] = text;
+  }
+  return texts;
+}
+
+// A value of a file as dcmdump prints it (the text between its brackets,
+// or the number of a binary element); empty when the file has none.
+std::string dicomValue(const std::string &file, const char *keyword) {
+  const std::string command = "dcmdump -q +P " + std::string(keyword) + " " + file;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  char line[512] = "";
+  const bool read = fgets(line, sizeof line, pipe) != nullptr;
+  pclose(pipe);
+  if (!read) return "";
+  std::string text = line;
+  const size_t open = text.find('['), close = text.find(']');
+  if (open != std::string::npos && close != std::string::npos && close > open)
+    return text.substr(open + 1, close - open - 1);
+  // "(0020,0011) IS [1]" has brackets; "(0028,0010) US 256" has not.
+  std::istringstream in(text.substr(std::min(text.find(')') + 1, text.size())));
+  std::string vr, value;
+  in >> vr >> value;
+  return value == "(no" ? "" : value;
+}
+
+// 20261215 as 2026-12-15, the way the texts write dates.
+std::string isoDate(const std::string &dicom) {
+  if (dicom.size() != 8) return "";
+  return dicom.substr(0, 4) + "-" + dicom.substr(4, 2) + "-" + dicom.substr(6, 2);
+}
+
+std::string format(const char *f, double v) {
+  char text[64];
+  snprintf(text, sizeof text, f, v);
+  return text;
+}
+
+// A fresh user (no text information chosen) sees the "Default" texts of
+// the file installed beside the program, each equal to the DICOM values
+// of the tile's file; the menu offers the file's other configurations.
+TEST_F(SeriesMedium, AFreshUserSeesTheDefaultTextsOfTheFiles) {
+  CQyWinView *view = openSeries(findSeries(kAxialSeries));
+  ASSERT_NE(view, nullptr);
+  const std::vector<CIrc *> tiles = loctest::gridTiles(view);
+  ASSERT_EQ(tiles.size(), std::size(kAxialFiles));
+  CMMtextInfoConfigPair *pair = tiles[0]->GetTextInfoConfig();
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair->GetName(), "Default");
+  EXPECT_TRUE(pair->m_predefined);
+  for (const char *name : {"Default", "Anonymous", "Minimal"})
+    EXPECT_GE(MMfindTextInfoConfigPair(MMgetTextInfoConfigs(), name, nullptr), 0) << name;
+  // The view draws them: the window's corner changes when they are shown.
+  view->SetOverlaysShown(FALSE);
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  const Grey bare = screenOf(view);
+  view->SetOverlaysShown(TRUE);
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  const Grey shown = screenOf(view);
+  ASSERT_EQ(bare.pixels.size(), shown.pixels.size());
+  int32_t changed = 0;
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 120; ++x) changed += bare.at(x, y) != shown.at(x, y);
+  EXPECT_GT(changed, 100) << "no text drawn in the top-left corner";
+
+  // Identity and study, once for the window (the first file's).
+  const std::string first = medium->folder + "/" + kAxialFiles[0];
+  const std::string name = dicomValue(first, "PatientName");
+  const size_t caret = name.find('^');
+  const std::string time = dicomValue(first, "StudyTime");
+  const std::string identity =
+      name.substr(0, caret) + ", " + name.substr(caret + 1) + "\r\nID " +
+      dicomValue(first, "PatientID") + "\r\nBorn " +
+      isoDate(dicomValue(first, "PatientBirthDate")) + "  " + dicomValue(first, "PatientSex") +
+      "\r\n" + dicomValue(first, "StudyDescription") + "\r\n" +
+      isoDate(dicomValue(first, "StudyDate")) + " " + time.substr(0, 2) + ":" + time.substr(2, 2) +
+      "\r\nAcc " + dicomValue(first, "AccessionNumber") + "\r\n" +
+      dicomValue(first, "InstitutionName");
+  EXPECT_EQ(blockTexts(pair->GetConfig(1), tiles[0])["Patient and study"], identity);
+
+  // Series, image and slice, window and zoom, modality and matrix: per tile.
+  for (size_t k = 0; k < tiles.size(); ++k) {
+    const std::string file = medium->folder + "/" + kAxialFiles[k];
+    SCOPED_TRACE(file);
+    std::map<std::string, std::string> texts = blockTexts(pair->GetConfig(2), tiles[k]);
+    const double location = atof(dicomValue(file, "SliceLocation").c_str());
+    // The location's name and letter for an axial image; none at 0 mm.
+    const std::string slice =
+        location == 0 ? ""
+                      : format(location > 0 ? "AX H %.1f mm" : "AX F %.1f mm", std::fabs(location));
+    EXPECT_EQ(texts["Series and image"],
+              "Se " + dicomValue(file, "SeriesNumber") + "  " +
+                  dicomValue(file, "SeriesDescription") + "\r\nIm " + std::to_string(k + 1) + "/" +
+                  std::to_string(tiles.size()) + "  #" + dicomValue(file, "InstanceNumber") +
+                  "\r\n" + slice + "\r\n" +
+                  format("Th %.1f mm", atof(dicomValue(file, "SliceThickness").c_str())));
+    EXPECT_EQ(texts["Window and zoom"],
+              format("W %g", atof(dicomValue(file, "WindowWidth").c_str())) +
+                  format(" / C %g", atof(dicomValue(file, "WindowCenter").c_str())) + "\r\n" +
+                  format("Zoom %.2f", tiles[k]->GetZoom()));
+    EXPECT_EQ(texts["Modality and matrix"], dicomValue(file, "Modality") + " " +
+                                                dicomValue(file, "Columns") + "x" +
+                                                dicomValue(file, "Rows"));
   }
 }
 
