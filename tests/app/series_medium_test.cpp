@@ -530,7 +530,7 @@ TEST_F(SeriesMedium, AFreshUserSeesTheDefaultTextsOfTheFiles) {
       dicomValue(first, "InstitutionName");
   EXPECT_EQ(blockTexts(pair->GetConfig(1), tiles[0])["Patient and study"], identity);
 
-  // Series, image and slice, window and zoom, modality and matrix: per tile.
+  // Series, image and slice; window, zoom, modality and matrix: per tile.
   for (size_t k = 0; k < tiles.size(); ++k) {
     const std::string file = medium->folder + "/" + kAxialFiles[k];
     SCOPED_TRACE(file);
@@ -549,10 +549,8 @@ TEST_F(SeriesMedium, AFreshUserSeesTheDefaultTextsOfTheFiles) {
     EXPECT_EQ(texts["Window and zoom"],
               format("W %g", atof(dicomValue(file, "WindowWidth").c_str())) +
                   format(" / C %g", atof(dicomValue(file, "WindowCenter").c_str())) + "\r\n" +
-                  format("Zoom %.2f", tiles[k]->GetZoom()));
-    EXPECT_EQ(texts["Modality and matrix"], dicomValue(file, "Modality") + " " +
-                                                dicomValue(file, "Columns") + "x" +
-                                                dicomValue(file, "Rows"));
+                  format("Zoom %.2f", tiles[k]->GetZoom()) + "\r\n" + dicomValue(file, "Modality") +
+                  " " + dicomValue(file, "Columns") + "x" + dicomValue(file, "Rows"));
   }
 }
 
