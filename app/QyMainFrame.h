@@ -365,6 +365,9 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   // The window/level bar takes (width, center) of the image a view drags;
   // the LUT-correction bar refreshes.
   void UpdateContrastBars(float width, float center);
+  // The same for a drag of state, only while the bars show that state (an
+  // idle pass may not yet have moved them to the dragged view).
+  void UpdateContrastBars(CMMwindowLevel *state, float width, float center) override;
   // Repaints every view of every series window.
   void InvalidateAllSeriesViews();
   // The memory pane: the viewer's pixel memory and the free share.

@@ -585,6 +585,12 @@ void CQyMainFrame::UpdateContrastBars(float width, float center) {
     lut->Update();
 }
 
+void CQyMainFrame::UpdateContrastBars(CMMwindowLevel *state, float width, float center) {
+  auto *wl =
+      dynamic_cast<CMMwindowLevelBar *>(m_parts->dockingBars[CQyMainFrameParts::kWindowLevelBar]);
+  if (state && wl && wl->GetState() == state) UpdateContrastBars(width, center);
+}
+
 void CQyMainFrame::InvalidateAllSeriesViews() {
   forEachSeriesView([](CView *view) {
     if (view->GetSafeHwnd()) view->Invalidate(TRUE);

@@ -17,6 +17,7 @@
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
+#include "viewer/render/MMtexts.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
@@ -264,9 +265,19 @@ void CQyWinView::LowerProgressTotal(int32_t frames) {
 void CQyWinView::ApplySessionAsFirst(CIrc *tile) {
   if (!tile) return;
   tile->ApplyDisplaySession(m_pDisplaySession, nullptr, nullptr, nullptr, nullptr, 1);
-  if (DCODpresentationState *state = tile->GetPresentationState())
-    if (CMMlutSet *luts = tile->GetLutSet())
-      luts->ApplyDisplaySession(m_pDisplaySession, state, tile->GetFrame());
+  // With or without a presentation state: the LUT set decides the polarity
+  // (a MONOCHROME1 image is shown inverted) and takes the session's
+  // correction and pseudo colours. The other tiles share this LUT set.
+  if (CMMlutSet *luts = tile->GetLutSet())
+    luts->ApplyDisplaySession(m_pDisplaySession, tile->GetPresentationState(), tile->GetFrame());
+  // The view draws the text information the tile took from the session;
+  // without one, the "Default" configuration (made from the built-in
+  // blocks when no file offers it). A session that names none shows none.
+  if (!m_pDisplaySession || m_pDisplaySession->GetImInformation() != MMloadText(kMMstrNoTextInfo)) {
+    MMtextInfoRequest request;
+    request.pair = tile->GetTextInfoConfig();
+    SelectTextInfoConfig(request);
+  }
 }
 
 void CQyWinView::ApplySessionToTile(CIrc *tile, CIrc *reference) {

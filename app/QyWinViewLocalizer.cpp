@@ -68,7 +68,9 @@ void CQyWinView::PublishLocalizerPlanes(CIrc *tile) {
                              tile);
   CIrc *target = tile ? tile : GetCurrentTile();
   CMMlocalizerState *state = target ? target->GetLocalizerState() : nullptr;
-  if (!state || !state->GetSettings()) return;
+  // The scout is read for a shown inset only: every text configuration
+  // with an inset block gives the tile settings, shown or not.
+  if (!state || !state->GetSettings() || !state->GetSettings()->m_visible) return;
   // Loading the scout may run the study list's loops; false when the view
   // went meanwhile.
   if (!target->GetLocalizerSource() && !LoadLocalizerImage()) return;

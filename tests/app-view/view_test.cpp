@@ -27,7 +27,9 @@
 #include "viewer/model/MMshell.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMpaletteCache.h"
+#include "viewer/render/MMtexts.h"
 #include "viewer/render/MMwindowLevel.h"
+#include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/views/MMviewIds.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
@@ -326,6 +328,45 @@ TEST_F(SeriesView, LaterGreyFramesTakeTheReferenceWindowColourFramesNot) {
   EXPECT_FLOAT_EQ(grey->GetWindowLevel()->GetWidth(), 100);
   EXPECT_TRUE(rgb->GetWindowLevel() == nullptr ||
               rgb->GetWindowLevel()->GetCenter() != reference->GetWindowLevel()->GetCenter());
+}
+
+// The image's photometric interpretation decides the polarity and the
+// session's "InverseVideo" turns it over; the session's "ImInformation"
+// names the texts, the default ones when it names none, no texts for "None".
+TEST_F(SeriesView, FirstFrameTakesPolarityAndTextsFromImageAndSession) {
+  const std::string none = MMloadText(kMMstrNoTextInfo);
+  const struct {
+    int32_t photometric;
+    DWORD inverse;
+    const char *texts;  // null: not in the rule
+    int32_t shownInverted;
+    bool withTexts;
+  } kCases[] = {
+      {MM_PHOTOMETRIC_MONOCHROME2, 0, nullptr, 0, true},
+      {MM_PHOTOMETRIC_MONOCHROME2, 1, nullptr, 1, true},
+      {MM_PHOTOMETRIC_MONOCHROME1, 0, none.c_str(), 1, false},
+      {MM_PHOTOMETRIC_MONOCHROME1, 1, nullptr, 0, true},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.photometric << " " << c.inverse);
+    rule("InverseVideo", c.inverse);
+    if (c.texts)
+      user->SetString(kRulePath, "ImInformation", c.texts);
+    else
+      user->Delete(kRulePath, "ImInformation");
+    TestView *view = open();
+    addFrames(1, 16);
+    static_cast<irctest::IrcFrame *>(frameAt(0))->photometric = c.photometric;
+    view->AttachImage(window->series, nullptr, 0);
+    view->OnFrameArrived(frameAt(0), false);
+    CIrc *tile = view->GetReferenceTile();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->GetInverseVideo(), c.shownInverted);
+    CMMtextInfoConfigPair *texts = tile->GetTextInfoConfig();
+    EXPECT_EQ(texts != nullptr, c.withTexts);
+    if (texts) EXPECT_EQ(texts->GetName(), MMloadText(kMMstrDefaultPreset));
+    window.reset();
+  }
 }
 
 // The first image is painted as it arrives; later frames leave their paint

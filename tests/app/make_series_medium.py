@@ -8,6 +8,8 @@ usage: make_series_medium.py OUT
               Referenced Image Sequence
   SC01        the scout: a coronal CT localizer of 128 x 96
   MX01..MX03  a series whose slices differ in size (64, 96, 64 pixels)
+  CR01..CR02  MONOCHROME1 CR images of 160 x 120 (no rescale, window 1500/2400):
+              bright stored values are dark on the screen
 Exits non-zero on failure.
 """
 import os
@@ -28,6 +30,9 @@ import make_ct_medium as ct  # noqa: E402
 AXIAL_SLICES, AXIAL_SIZE = 6, 256
 MIXED_SIZES = (64, 96, 64)
 SCOUT_ROWS, SCOUT_COLUMNS = 96, 128
+CR_IMAGES, CR_ROWS, CR_COLUMNS = 2, 120, 160
+CR_IMAGE_STORAGE = "1.2.840.10008.5.1.4.1.1.1"
+CR_WINDOW_CENTER, CR_WINDOW_WIDTH = 1500, 2400
 
 
 def rewrite(path, change):
@@ -81,6 +86,28 @@ def main():
         name = "MX%02d" % (k + 1)
         ct.write_slice(os.path.join(out, name), k, size, study, mixed, frame)
         rewrite(os.path.join(out, name), as_mixed)
+        names.append(name)
+    radiographs = generate_uid()
+
+    def as_radiograph(ds):
+        ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID = CR_IMAGE_STORAGE
+        ds.Modality = "CR"
+        ds.SeriesNumber = 4
+        ds.SeriesDescription = "CHEST PA"
+        ds.PhotometricInterpretation = "MONOCHROME1"
+        ds.ImageType = ["ORIGINAL", "PRIMARY"]
+        for name in ("ImagePositionPatient", "ImageOrientationPatient", "SliceLocation",
+                     "SliceThickness", "RescaleIntercept", "RescaleSlope"):
+            delattr(ds, name)
+        ds.WindowCenter, ds.WindowWidth = CR_WINDOW_CENTER, CR_WINDOW_WIDTH
+        ds.Rows, ds.Columns = CR_ROWS, CR_COLUMNS
+        # The ramp over 0..4094: the window clips both ends.
+        ds.PixelData = (ct.slice_pixels(ds.InstanceNumber, CR_COLUMNS)[:CR_ROWS, :] * 2).tobytes()
+
+    for k in range(CR_IMAGES):
+        name = "CR%02d" % (k + 1)
+        ct.write_slice(os.path.join(out, name), k, AXIAL_SIZE, study, radiographs, frame)
+        rewrite(os.path.join(out, name), as_radiograph)
         names.append(name)
     subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=out, check=True)
 

@@ -27,12 +27,18 @@ class ProgramInProcess : public harness::UserTest {
   void SetUp() override {
     harness::UserTest::SetUp();
     // The bundles lie beside the program; the installation root holds the
-    // toolbar layout.
+    // toolbar layout, the predefined text information and the pseudo-colour
+    // tables.
     KernelSetModuleFileName(QY_PROGRAM_DIR "/qyvu");
     for (const char *name : {"KORVENT_MM_ROOT_FOLDER", "XDG_RUNTIME_DIR"})
       if (const char *value = getenv(name)) saved[name] = value;
     std::filesystem::create_directories(s.path("root/etc"));
-    std::filesystem::copy_file(QY_PROGRAM_DIR "/etc/toolbars.xml", s.path("root/etc/toolbars.xml"));
+    for (const auto &file : std::filesystem::directory_iterator(QY_PROGRAM_DIR "/etc")) {
+      const std::filesystem::path name = file.path().filename();
+      if (name == "toolbars.xml" || name == "image_infos.xml" || name == "lut.ini" ||
+          name.extension() == ".lut")
+        std::filesystem::copy_file(file.path(), s.path("root/etc/" + name.string()));
+    }
     setenv("KORVENT_MM_ROOT_FOLDER", (s.path("root") + "/").c_str(), 1);
     // Each test's instance is found in a runtime folder of its own.
     std::filesystem::create_directories(s.path("run"));

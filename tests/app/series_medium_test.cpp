@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "Sl/SLdesktop.h"
@@ -45,10 +47,13 @@
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/mosaic_view_fixture.h"
 #include "viewer/render/MMdibLayout.h"
+#include "viewer/render/MMlutCatalog.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/textinfo/MMtextLine.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
+#include "viewer/views/MMtextInfoPairs.h"
 #include "viewer/views/MMviewIds.h"
 
 namespace {
@@ -59,8 +64,9 @@ const char kCtGenerator[] = QY_SOURCE_DIR "/tests/e2e/make_ct_medium.py";
 // What the generator writes (see its usage).
 const char *const kAxialFiles[] = {"AX01", "AX02", "AX03", "AX04", "AX05", "AX06"};
 const char *const kMixedFiles[] = {"MX01", "MX02", "MX03"};
+const char *const kRadiographFiles[] = {"CR01", "CR02"};
 const char kAxialDescription[] = "AXIAL";
-constexpr int32_t kAxialSeries = 1, kScoutSeries = 2, kMixedSeries = 3;
+constexpr int32_t kAxialSeries = 1, kScoutSeries = 2, kMixedSeries = 3, kRadiographSeries = 4;
 constexpr int32_t kAxialSide = 256;
 // The rule giving the axial series 3 x 2 tiles: with 256-pixel images the
 // window fits to 780 x 520 at zoom 1.
@@ -135,6 +141,7 @@ Medium makeMedium() {
   }
   std::vector<std::string> files(std::begin(kAxialFiles), std::end(kAxialFiles));
   files.insert(files.end(), std::begin(kMixedFiles), std::end(kMixedFiles));
+  files.insert(files.end(), std::begin(kRadiographFiles), std::end(kRadiographFiles));
   if (!std::filesystem::exists(root + "/done")) {
     const std::string work = root + ".work";
     std::filesystem::remove_all(work);
@@ -174,7 +181,13 @@ class SeriesMedium : public apptest::ProgramInProcess {
     apptest::Hives::setDword(HKEY_CURRENT_USER, rule.c_str(), "Columns", kAxialColumns);
     apptest::Hives::setDword(HKEY_CURRENT_USER, rule.c_str(), "Rows", kAxialRows);
     apptest::Hives::setString(HKEY_CURRENT_USER, rule.c_str(), "Prescale", "Default");
-    apptest::Hives::setDword(HKEY_CURRENT_USER, kMMdisplaySessionPath, "Number", 1);
+    // The radiographs side by side in their own window.
+    const std::string radiographs = std::string(kMMdisplaySessionPath) + "\\Config1";
+    apptest::Hives::setString(HKEY_CURRENT_USER, radiographs.c_str(), "Modality", "CR");
+    apptest::Hives::setDword(HKEY_CURRENT_USER, radiographs.c_str(), "Columns", 2);
+    apptest::Hives::setDword(HKEY_CURRENT_USER, radiographs.c_str(), "Rows", 1);
+    apptest::Hives::setString(HKEY_CURRENT_USER, radiographs.c_str(), "Prescale", "Default");
+    apptest::Hives::setDword(HKEY_CURRENT_USER, kMMdisplaySessionPath, "Number", 2);
     // Screen 0 without a tile mode: a new window fits its first image.
     for (const char *name : {"TileModeRows_0", "TileModeColumns_0"})
       apptest::Hives::setDword(HKEY_CURRENT_USER, kMMdisplaySessionPath, name, DWORD(-1));
@@ -267,7 +280,10 @@ Grey screenOf(CQyWinView *view) {
 // Where the reference lies in the screen inside the tile's rectangle: the
 // picture compared pixel by pixel where both overlap (the tile may clip a
 // pixel of the image). Empty string when it matches within tolerance.
-std::string matchInTile(const Grey &screen, RECT tile, const Grey &reference) {
+// same(x, y, level): whether the screen's pixel (x, y) shows the reference
+// level.
+using ShowsLevel = std::function<bool(int32_t x, int32_t y, int level)>;
+std::string matchInTile(SIZE screen, RECT tile, const Grey &reference, const ShowsLevel &same) {
   if (reference.pixels.empty()) return "no reference";
   // The image is centred in its tile; look a few pixels around.
   const int32_t cx = (tile.left + tile.right - reference.width) / 2;
@@ -278,11 +294,11 @@ std::string matchInTile(const Grey &screen, RECT tile, const Grey &reference) {
     for (int32_t ox = cx - kSlack; ox <= cx + kSlack; ++ox) {
       int32_t bad = 0, area = 0;
       for (int32_t y = std::max(oy, int32_t(tile.top));
-           y < std::min(oy + reference.height, int32_t(tile.bottom)) && y < screen.height; ++y)
+           y < std::min(oy + reference.height, int32_t(tile.bottom)) && y < screen.cy; ++y)
         for (int32_t x = std::max(ox, int32_t(tile.left));
-             x < std::min(ox + reference.width, int32_t(tile.right)) && x < screen.width; ++x) {
+             x < std::min(ox + reference.width, int32_t(tile.right)) && x < screen.cx; ++x) {
           ++area;
-          if (std::abs(screen.at(x, y) - reference.at(x - ox, y - oy)) > kLevelTolerance) ++bad;
+          if (!same(x, y, reference.at(x - ox, y - oy))) ++bad;
         }
       // A ramp along the diagonal matches itself shifted: the most overlap wins.
       if (bad < bestBad || (bad == bestBad && area > bestArea)) {
@@ -297,6 +313,13 @@ std::string matchInTile(const Grey &screen, RECT tile, const Grey &reference) {
   std::ostringstream s;
   s << bestBad << " of " << bestArea << " pixels differ (" << whole << " to compare)";
   return s.str();
+}
+
+// The screen's level within the tolerance of the reference's.
+ShowsLevel showsWithinTolerance(const Grey &screen) {
+  return [&screen](int32_t x, int32_t y, int level) {
+    return screen.at(x, y) >= 0 && std::abs(screen.at(x, y) - level) <= kLevelTolerance;
+  };
 }
 
 // Each tile of the view at zoom 1 shows its file as dcm2pnm renders it.
@@ -316,7 +339,8 @@ void expectTilesEqualReferences(CQyWinView *view, const Medium &m,
     SCOPED_TRACE(files[k]);
     EXPECT_FLOAT_EQ(tiles[k]->GetZoom(), 1.0f);
     const std::string mismatch =
-        matchInTile(screen, layout->GetTileRect(int32_t(k) + 1), m.references.at(files[k]));
+        matchInTile(SIZE{screen.width, screen.height}, layout->GetTileRect(int32_t(k) + 1),
+                    m.references.at(files[k]), showsWithinTolerance(screen));
     EXPECT_EQ(mismatch, "");
   }
 }
@@ -343,6 +367,201 @@ TEST_F(SeriesMedium, EveryTileOfTheOpenedSeriesEqualsDcm2pnm) {
   view->OnCmdMsg(ID_QY_STORE_OWN_WINDOWS, CN_COMMAND, nullptr, nullptr);
   harness::pump();
   EXPECT_TRUE(UserTakePrompts().empty());
+}
+
+// A colour table of the catalogue: 256 packed RGB entries read from its
+// colour file (count line, then "red<TAB>green<TAB>blue" lines).
+std::vector<uint32_t> readColourTable(const std::string &path) {
+  std::ifstream in(path);
+  int count = 0;
+  in >> count;
+  std::vector<uint32_t> table;
+  for (int i = 0; i < count && in; ++i) {
+    int r = -1, g = -1, b = -1;
+    in >> r >> g >> b;
+    if (in) table.push_back(uint32_t(r << 16 | g << 8 | b));
+  }
+  return table;
+}
+
+// The colour tables installed beside the program fill the pseudo-colour
+// list, and choosing one colours every tile: each pixel shows the table's
+// entry for dcm2pnm's grey level.
+TEST_F(SeriesMedium, InstalledColourTablesColourTheTiles) {
+  const char *const names[] = {"Grey", "Inverse Grey", "Hot Iron", "Rainbow"};
+  // Read afresh from this test's installation, as a new process would (the
+  // catalogue is read once and freed when a main frame closes).
+  ASSERT_TRUE(MMloadLutCatalog());
+  ASSERT_GE(MMlutCatalog.GetCount(), int(std::size(names)));
+  for (int i = 0; i < int(std::size(names)); ++i) {
+    EXPECT_EQ(MMlutCatalog.GetName(i), names[i]);
+    const MMlutEntry *lut = MMlutCatalog.GetLut(i);
+    ASSERT_NE(lut, nullptr) << names[i];
+    EXPECT_EQ(lut->count, 256) << names[i];
+  }
+  CQyWinView *view = openSeries(findSeries(kAxialSeries));
+  ASSERT_NE(view, nullptr);
+  view->SetOverlaysShown(FALSE);
+  view->SendMessage(WM_COMMAND, ID_MM_ZOOM_NATIVE);
+  const std::vector<std::string> files(std::begin(kAxialFiles), std::end(kAxialFiles));
+  const std::vector<CIrc *> tiles = loctest::gridTiles(view);
+  ASSERT_EQ(tiles.size(), files.size());
+  for (const int index : {3, 4}) {
+    SCOPED_TRACE(names[index - 1]);
+    const std::vector<uint32_t> table =
+        readColourTable(MMlutCatalog.GetLut(index - 1) ? MMlutCatalog.GetLut(index - 1)->file : "");
+    ASSERT_EQ(table.size(), 256u);
+    view->SetLutIndexNotify(index);
+    view->Invalidate(FALSE);
+    view->UpdateWindow();
+    harness::pump();
+    EXPECT_EQ(tiles[0]->GetLutIndex(), index);
+    // Each colour of the table stands for one level: the screen read back
+    // as the levels its colours stand for.
+    std::unordered_map<uint32_t, int16_t> levelOf;
+    for (size_t l = 0; l < table.size(); ++l) levelOf.emplace(table[l], int16_t(l));
+    ASSERT_EQ(levelOf.size(), table.size());
+    CRect client;
+    view->GetClientRect(&client);
+    Grey shown;
+    shown.width = client.Width();
+    shown.height = client.Height();
+    for (uint32_t rgb : mosaictest::capture(view->m_hWnd, shown.width, shown.height)) {
+      const auto found = levelOf.find(rgb & 0xFFFFFF);
+      shown.pixels.push_back(found == levelOf.end() ? int16_t(-1) : found->second);
+    }
+    CDIBlayout *layout = view->GetLayout();
+    for (size_t k = 0; k < files.size(); ++k)
+      EXPECT_EQ(matchInTile(SIZE{shown.width, shown.height}, layout->GetTileRect(int32_t(k) + 1),
+                            medium->references.at(files[k]), showsWithinTolerance(shown)),
+                "")
+          << files[k];
+  }
+}
+
+// The texts of a configuration's blocks for a tile, by block name.
+std::map<std::string, std::string> blockTexts(CMMtextInfoConfig *config, CIrc *tile) {
+  std::map<std::string, std::string> texts;
+  CMMtextInfoContext context;
+  context.SetTile(tile);
+  for (int i = 0; config && i < config->GetBlockCount(); ++i) {
+    const CMMtextInfoBlock *block = config->GetBlock(i);
+    std::string text;
+    block->Evaluate(context, text);
+    texts[block->GetName()] = text;
+  }
+  return texts;
+}
+
+// A value of a file as dcmdump prints it (the text between its brackets,
+// or the number of a binary element); empty when the file has none.
+std::string dicomValue(const std::string &file, const char *keyword) {
+  const std::string command = "dcmdump -q +P " + std::string(keyword) + " " + file;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  char line[512] = "";
+  const bool read = fgets(line, sizeof line, pipe) != nullptr;
+  pclose(pipe);
+  if (!read) return "";
+  std::string text = line;
+  const size_t open = text.find('['), close = text.find(']');
+  if (open != std::string::npos && close != std::string::npos && close > open)
+    return text.substr(open + 1, close - open - 1);
+  // "(0020,0011) IS [1]" has brackets; "(0028,0010) US 256" has not.
+  std::istringstream in(text.substr(std::min(text.find(')') + 1, text.size())));
+  std::string vr, value;
+  in >> vr >> value;
+  return value == "(no" ? "" : value;
+}
+
+// 20261215 as 2026-12-15, the way the texts write dates.
+std::string isoDate(const std::string &dicom) {
+  if (dicom.size() != 8) return "";
+  return dicom.substr(0, 4) + "-" + dicom.substr(4, 2) + "-" + dicom.substr(6, 2);
+}
+
+std::string format(const char *f, double v) {
+  char text[64];
+  snprintf(text, sizeof text, f, v);
+  return text;
+}
+
+// A fresh user (no text information chosen) sees the "Default" texts of
+// the file installed beside the program, each equal to the DICOM values
+// of the tile's file; the menu offers the file's other configurations.
+TEST_F(SeriesMedium, AFreshUserSeesTheDefaultTextsOfTheFiles) {
+  CQyWinView *view = openSeries(findSeries(kAxialSeries));
+  ASSERT_NE(view, nullptr);
+  const std::vector<CIrc *> tiles = loctest::gridTiles(view);
+  ASSERT_EQ(tiles.size(), std::size(kAxialFiles));
+  CMMtextInfoConfigPair *pair = tiles[0]->GetTextInfoConfig();
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair->GetName(), "Default");
+  EXPECT_TRUE(pair->m_predefined);
+  for (const char *name : {"Default", "Anonymous", "Minimal"})
+    EXPECT_GE(MMfindTextInfoConfigPair(MMgetTextInfoConfigs(), name, nullptr), 0) << name;
+  // The view draws them: the window's corner changes when they are shown.
+  view->SetOverlaysShown(FALSE);
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  const Grey bare = screenOf(view);
+  view->SetOverlaysShown(TRUE);
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  const Grey shown = screenOf(view);
+  ASSERT_EQ(bare.pixels.size(), shown.pixels.size());
+  int32_t changed = 0;
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 120; ++x) changed += bare.at(x, y) != shown.at(x, y);
+  EXPECT_GT(changed, 100) << "no text drawn in the top-left corner";
+
+  // Identity and study, once for the window (the first file's).
+  const std::string first = medium->folder + "/" + kAxialFiles[0];
+  const std::string name = dicomValue(first, "PatientName");
+  const size_t caret = name.find('^');
+  const std::string time = dicomValue(first, "StudyTime");
+  const std::string identity =
+      name.substr(0, caret) + ", " + name.substr(caret + 1) + "\r\nID " +
+      dicomValue(first, "PatientID") + "\r\nBorn " +
+      isoDate(dicomValue(first, "PatientBirthDate")) + "  " + dicomValue(first, "PatientSex") +
+      "\r\n" + dicomValue(first, "StudyDescription") + "\r\n" +
+      isoDate(dicomValue(first, "StudyDate")) + " " + time.substr(0, 2) + ":" + time.substr(2, 2) +
+      "\r\nAcc " + dicomValue(first, "AccessionNumber") + "\r\n" +
+      dicomValue(first, "InstitutionName");
+  EXPECT_EQ(blockTexts(pair->GetConfig(1), tiles[0])["Patient and study"], identity);
+
+  // Series, image and slice; window, zoom, modality and matrix: per tile.
+  for (size_t k = 0; k < tiles.size(); ++k) {
+    const std::string file = medium->folder + "/" + kAxialFiles[k];
+    SCOPED_TRACE(file);
+    std::map<std::string, std::string> texts = blockTexts(pair->GetConfig(2), tiles[k]);
+    const double location = atof(dicomValue(file, "SliceLocation").c_str());
+    // The location's name and letter for an axial image; none at 0 mm.
+    const std::string slice =
+        location == 0 ? ""
+                      : format(location > 0 ? "AX H %.1f mm" : "AX F %.1f mm", std::fabs(location));
+    EXPECT_EQ(texts["Series and image"],
+              "Se " + dicomValue(file, "SeriesNumber") + "  " +
+                  dicomValue(file, "SeriesDescription") + "\r\nIm " + std::to_string(k + 1) + "/" +
+                  std::to_string(tiles.size()) + "  #" + dicomValue(file, "InstanceNumber") +
+                  "\r\n" + slice + "\r\n" +
+                  format("Th %.1f mm", atof(dicomValue(file, "SliceThickness").c_str())));
+    EXPECT_EQ(texts["Window and zoom"],
+              format("W %g", atof(dicomValue(file, "WindowWidth").c_str())) +
+                  format(" / C %g", atof(dicomValue(file, "WindowCenter").c_str())) + "\r\n" +
+                  format("Zoom %.2f", tiles[k]->GetZoom()) + "\r\n" + dicomValue(file, "Modality") +
+                  " " + dicomValue(file, "Columns") + "x" + dicomValue(file, "Rows"));
+  }
+}
+
+// MONOCHROME1 radiographs: the smallest stored value is the brightest, as
+// dcm2pnm shows them in their own window (a negative differs by up to 255).
+TEST_F(SeriesMedium, MonochromeOneImagesShowBrightWhereTheirValuesAreLow) {
+  CQyWinView *view = openSeries(findSeries(kRadiographSeries));
+  ASSERT_NE(view, nullptr);
+  expectTilesEqualReferences(
+      view, *medium,
+      std::vector<std::string>(std::begin(kRadiographFiles), std::end(kRadiographFiles)));
 }
 
 }  // namespace

@@ -247,6 +247,9 @@ TEST_F(PixelInfo, RescaleAndTypes) {
                             "-1000"}));
   EXPECT_EQ(textOf(m->GetLabel()), "1000 (HU)");
   EXPECT_EQ(title(), "Pixel values (HU) (1,1)");
+  // A mean that does not end (-7000 / 9) is rounded as the cells are, not
+  // given in fifteen digits that the field clips.
+  EXPECT_EQ(meanShown(), "-777.8");
 
   // A negative slope of signed 8-bit values; slope 0 is the identity.
   IrcFrame *bytes = frame(3, 3, {-128, 127, 0, 1, 2, 3, 4, 5, 6}, 'c');

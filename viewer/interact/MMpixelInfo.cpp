@@ -280,7 +280,12 @@ BOOL CMMpixelInfoDlg::OnInitDialog() {
 void CMMpixelInfoDlg::DoDataExchange(CDataExchange *pDX) {
   CQyUIFloatingDialogBox::DoDataExchange(pDX);
   for (int i = 0; i < kMMpixelCells; ++i) DDX_Text(pDX, IDC_MM_PIXEL_CELL0 + 2 * i, m_cells[i]);
-  DDX_Text(pDX, IDC_MM_PIXEL_MEAN, m_mean);
+  // The mean rounded as the cells are: as a plain double the field would
+  // get fifteen digits and clip them. The field is only ever written.
+  if (!pDX->m_bSaveAndValidate) {
+    CString mean = MMformatModalityValue(m_mean).c_str();
+    DDX_Text(pDX, IDC_MM_PIXEL_MEAN, mean);
+  }
 }
 
 void CMMpixelInfoDlg::Relayout(bool colour) {

@@ -9,6 +9,7 @@
 #include "platform/win/types.h"
 
 class CMMview;
+class CMMwindowLevel;
 class MMseriesDocument;
 class MMseriesFrame;
 class SLnode;
@@ -81,6 +82,11 @@ class MMshell {
   }
   // A string resource into the status bar's message pane, a beep first.
   virtual void SetStatusMessage(UINT id, bool beep) { (void)id, (void)beep; }
+  // A view's window/level drag of state: the contrast bars showing that
+  // state show the window as it goes.
+  virtual void UpdateContrastBars(CMMwindowLevel *state, float width, float center) {
+    (void)state, (void)width, (void)center;
+  }
   // --- end of cine ---
   // --- series documents ---
   // A series' study has no file left open: the study slideshow's timer is

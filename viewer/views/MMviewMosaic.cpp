@@ -525,6 +525,7 @@ void CMMviewMosaic::SetLinkedTiles(BOOL flag) {
   CIrc *tile = GetCurrentTile();
   if (!m_grid || !tile) return;
   m_grid->SetLinked(flag, tile->GetWindowLevel());
+  RequestContrastRefresh(RefreshCorrectionFrame);
   Refresh();
 }
 
@@ -594,6 +595,8 @@ void CMMviewMosaic::Refresh() {
   }
   if (tile) tile->GetWindowLevelModified();
   SetDisplayChanged(TRUE);
+  // The contrast bars take the changed window at their next idle update.
+  RequestContrastRefresh(RefreshWindowBar | RefreshCorrectionBar);
   if (m_hWnd) SendMessage(MMgetMessage(kMMmsgWLChanged), 0, 0);
   RefreshSideBar(FALSE);
   UpdateDisplay(0);
@@ -796,6 +799,7 @@ void CMMviewMosaic::ReleaseAnnotationTool() {
 }
 
 void CMMviewMosaic::OnAnnotationsChanged() {
+  RequestContrastRefresh(RefreshCorrectionFrame);
   if (m_annotations) m_annotations->NotifyAllShapes(kShapeEventTilesChanged);
   RefreshSideBar(FALSE);
 }

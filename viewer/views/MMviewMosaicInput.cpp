@@ -10,6 +10,7 @@
 #include "viewer/interact/MMmessages.h"
 #include "viewer/interact/MMwaitCursor.h"
 #include "viewer/model/MMframe.h"
+#include "viewer/model/MMshell.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMwindowLevel.h"
@@ -301,14 +302,21 @@ void CMMviewMosaic::ApplyShortcutPreset(UINT key) {
 
 void CMMviewMosaic::DrawModeFeedback(int32_t modeIndex, void *record, CDC *dc, const RECT *,
                                      CPalette *) {
-  if (!record || !dc || !m_layout || !m_textOverlay || !m_dispMode || !m_dispMode->IsActive())
-    return;
+  if (!record || !dc || !m_layout || !m_dispMode || !m_dispMode->IsActive()) return;
+  const bool windowLevel = modeIndex == CMMdispMode::FindName(kMMdispModeDWL);
+  auto *wl = windowLevel ? dynamic_cast<CMMdispModeDWL *>(m_dispMode) : nullptr;
+  // The contrast bars follow the drag, texts shown or not; they take the
+  // tile's own window (the drag's values before its limits moved it).
+  CIrc *dragged = wl ? wl->GetTile() : nullptr;
+  if (CMMwindowLevel *state = dragged ? dragged->GetWindowLevel() : nullptr)
+    if (MMshell *shell = MMgetShell())
+      shell->UpdateContrastBars(state, state->GetWidth(), state->GetCenter());
+  if (!m_textOverlay) return;
   HDC hdc = dc->GetSafeHdc();
   const RECT tileRect = m_layout->GetTileRect(m_layout->GetActiveTile());
   RECT area = tileRect;
-  if (modeIndex == CMMdispMode::FindName(kMMdispModeDWL)) {
+  if (windowLevel) {
     const auto *r = static_cast<const MMwindowLevelFeedback *>(record);
-    auto *wl = dynamic_cast<CMMdispModeDWL *>(m_dispMode);
     const bool oneTile = (m_grid && m_grid->IsLinked()) || (wl && wl->GetSingleTile());
     if (!oneTile) area = RECT{0, 0, m_layout->GetSize().cx, m_layout->GetSize().cy};
     ::OffsetRect(&area, m_offsetX, m_offsetY);
