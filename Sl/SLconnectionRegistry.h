@@ -64,7 +64,9 @@ class SLconnectionRegistry {
   // Calls every listener in list order.
   virtual void Notify(SLregistryEvent *event);
   void NotifyChanged(SLconnection *connection);
-  // Listeners go at the head; removed by context and callback.
+  // Listeners go at the head; removed by context and callback. A listener
+  // removed while the registry notifies is not called again; its entry
+  // goes once the outermost notification ends.
   bool AddListener(void *context, SLregistryListener callback);
   void RemoveListener(void *context, SLregistryListener callback);
 
@@ -79,10 +81,12 @@ class SLconnectionRegistry {
     void *context;
     SLregistryListener callback;
   };
+  void sweepRemovedListeners();
   bool passes(SLconnection *connection, const SLconnectionIterator &it) const;
   void seek(SLconnectionIterator &it, POSITION from);
 
   Listener *m_listeners = nullptr;
+  int32_t m_notifying = 0;  // depth of Notify calls under way
   bool m_started = false;
   CPtrList m_connections;
   int32_t m_startValue = 0;

@@ -117,4 +117,45 @@ TEST(Registry, FindsIteratesNotifiesAndClosesEverythingAtTheLastRelease) {
   again->Release();
 }
 
+// A listener that takes another listener off the list while it is told:
+// the one removed is not called, whatever its place; the others are.
+struct Remover {
+  SLconnectionRegistry *registry = nullptr;
+  void *target = nullptr;
+  int calls = 0;
+  static void listen(void *context, SLconnectionRegistry *registry, SLregistryEvent *) {
+    auto *self = static_cast<Remover *>(context);
+    ++self->calls;
+    if (self->target) registry->RemoveListener(self->target, &Heard::listen);
+    self->target = nullptr;
+  }
+};
+
+TEST(Registry, AListenerRemovingTheNextOneInsideNotify) {
+  SLconnectionRegistry *registry = SLgetConnectionRegistry();
+  ASSERT_NE(registry, nullptr);
+  registry->AddUser();
+  Heard next, last;
+  Remover remover;
+  // Listeners go at the head: the list runs remover, next, last.
+  ASSERT_TRUE(registry->AddListener(&last, &Heard::listen));
+  ASSERT_TRUE(registry->AddListener(&next, &Heard::listen));
+  ASSERT_TRUE(registry->AddListener(&remover, &Remover::listen));
+  remover.target = &next;
+  registry->NotifyChanged(nullptr);  // ASan: the removed entry was read to go on
+  EXPECT_EQ(remover.calls, 1);
+  EXPECT_EQ(next.events.size(), 0u);
+  EXPECT_EQ(last.events.size(), 1u);
+  // Gone for good; the others stay.
+  registry->NotifyChanged(nullptr);
+  EXPECT_EQ(remover.calls, 2);
+  EXPECT_EQ(next.events.size(), 0u);
+  EXPECT_EQ(last.events.size(), 2u);
+  // The last one removed from the head while it waits its turn.
+  remover.target = &last;
+  registry->NotifyChanged(nullptr);
+  EXPECT_EQ(last.events.size(), 2u);
+  registry->Release();  // LeakSanitizer: no entry is left behind
+}
+
 }  // namespace
