@@ -65,19 +65,6 @@ DCDrecord *findAnywhere(DCDrecord *root, int32_t level, uint32_t tag, const std:
   return nullptr;
 }
 
-// A record is part of the tree under root (not of one a reload dropped).
-bool attachedBelow(const DCDrecord *root, DCDrecord *record) {
-  for (DCDrecord *r = record; r != root; r = r->GetParent()) {
-    DCDrecord *parent = r->GetParent();
-    if (!parent) return false;
-    bool member = false;
-    for (DCDrecord *c = parent->GetFirstChild(); c && !member; c = c->GetNextSibling())
-      member = c == r;
-    if (!member) return false;
-  }
-  return true;
-}
-
 // A key text "prefix.number.type.value": the value (the rest, dots and
 // all); false without all four parts or with an empty value.
 bool keyValue(const char *key, std::string *value) {
@@ -705,7 +692,7 @@ int SLconnectionDCD::addRecord(DCDrecord *record, DCDrecord *parent, int code, D
   }
   DCDrecord *named = record;
   const int32_t status = m_dicomdir->AddRecord(&named);
-  if (status != DCOD_OK && named == record && attachedBelow(m_dicomdir, record))
+  if (status != DCOD_OK && named == record && DCDisAttachedBelow(m_dicomdir, record))
     record->Remove();  // the tree in memory stays what the file holds
   // The reference moved to the record the call names (the one already there
   // when it answers 5).
