@@ -365,6 +365,9 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   // The window/level bar takes (width, center) of the image a view drags;
   // the LUT-correction bar refreshes.
   void UpdateContrastBars(float width, float center);
+  // A view's window goes (null: the frame itself): the contrast bars let go
+  // of what they show of it at once, before its images can go.
+  void ReleaseContrastBars(HWND view);
   // Repaints every view of every series window.
   void InvalidateAllSeriesViews();
   // The memory pane: the viewer's pixel memory and the free share.

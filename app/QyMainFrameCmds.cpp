@@ -585,6 +585,15 @@ void CQyMainFrame::UpdateContrastBars(float width, float center) {
     lut->Update();
 }
 
+void CQyMainFrame::ReleaseContrastBars(HWND view) {
+  CQyMainFrameParts &p = *m_parts;
+  if (auto *wl =
+          dynamic_cast<CMMwindowLevelBar *>(p.dockingBars[CQyMainFrameParts::kWindowLevelBar]))
+    wl->LetGoOfView(view);
+  if (auto *lut = dynamic_cast<CMMlutCorrectionBar *>(p.dockingBars[CQyMainFrameParts::kLutBar]))
+    lut->LetGoOfView(view);
+}
+
 void CQyMainFrame::InvalidateAllSeriesViews() {
   forEachSeriesView([](CView *view) {
     if (view->GetSafeHwnd()) view->Invalidate(TRUE);

@@ -113,7 +113,7 @@ class ContrastBars : public FrameServices {
   // The bars hold the shown frame until an idle pass finds no view: the
   // windows go and the bars let go before the series' images do.
   void TearDown() override {
-    if (frame) {
+    if (frame && idleAtEnd) {
       frame->CloseAllAndRefresh(0, false, false);
       harness::pump();
       idle();
@@ -124,23 +124,49 @@ class ContrastBars : public FrameServices {
     AfxCallWndProc(frame, frame->m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0);
     frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
   }
+  // Shows both bars (attached to the active view at the next idle pass).
+  void showBars(CMMwindowLevelBar *&wl, CMMlutCorrectionBar *&lut) {
+    for (UINT command : {CQyMainFrame::kCmdWindowLevelBar, CQyMainFrame::kCmdLutBar})
+      frame->SendMessage(WM_COMMAND, command);
+    harness::pump();
+    wl = dynamic_cast<CMMwindowLevelBar *>(frame->GetControlBar(CQyMainFrame::kWindowLevelBarId));
+    lut = dynamic_cast<CMMlutCorrectionBar *>(frame->GetControlBar(CQyMainFrame::kLutBarId));
+    ASSERT_NE(wl, nullptr);
+    ASSERT_NE(lut, nullptr);
+  }
+  bool idleAtEnd = true;
 };
+
+// No idle pass after the views close: the bars let go of the shown frame as
+// its view goes, before the images and their records do (ASan).
+TEST_F(ContrastBars, TheBarsLetGoOfAClosingViewsFrameAtOnce) {
+  frame->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(Open());
+  ASSERT_NE(document(), nullptr);
+  CMMwindowLevelBar *wl = nullptr;
+  CMMlutCorrectionBar *lut = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showBars(wl, lut));
+  idle();
+  ASSERT_NE(wl->GetState(), nullptr);
+  ASSERT_NE(lut->GetState(), nullptr);
+  ASSERT_NE(wl->GetViewWindow(), nullptr);
+  frame->CloseAllAndRefresh(0, false, false);
+  harness::pump();
+  EXPECT_EQ(wl->GetState(), nullptr);
+  EXPECT_EQ(wl->GetViewWindow(), nullptr);
+  EXPECT_EQ(lut->GetState(), nullptr);
+  idleAtEnd = false;
+}
 
 TEST_F(ContrastBars, AViewsDragReachesTheBarsAttachedToIt) {
   frame->ShowWindow(SW_SHOW);
   ASSERT_TRUE(Open());
   ASSERT_NE(document(), nullptr);
   ASSERT_NE(dynamic_cast<CQyChildWnd *>(frame->MDIGetActive()), nullptr);
-  for (UINT command : {CQyMainFrame::kCmdWindowLevelBar, CQyMainFrame::kCmdLutBar})
-    frame->SendMessage(WM_COMMAND, command);
-  harness::pump();
-  auto *wl =
-      dynamic_cast<CMMwindowLevelBar *>(frame->GetControlBar(CQyMainFrame::kWindowLevelBarId));
-  auto *lut = dynamic_cast<CMMlutCorrectionBar *>(frame->GetControlBar(CQyMainFrame::kLutBarId));
-  ASSERT_NE(wl, nullptr);
-  ASSERT_NE(lut, nullptr);
-  // Not attached yet: the drag changes nothing and fails nothing.
-  frame->UpdateContrastBars(400.0f, 40.0f);
+  CMMwindowLevelBar *wl = nullptr;
+  CMMlutCorrectionBar *lut = nullptr;
+  frame->UpdateContrastBars(400.0f, 40.0f);  // no bar yet: nothing happens
+  ASSERT_NO_FATAL_FAILURE(showBars(wl, lut));
   idle();
   ASSERT_NE(wl->GetState(), nullptr);
   ASSERT_NE(lut->GetState(), nullptr);
