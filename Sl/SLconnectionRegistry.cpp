@@ -55,6 +55,13 @@ bool SLconnectionRegistry::Start(int, void *) {
 
 SLconnection *SLconnectionRegistry::AddConnection(SLconnection *connection) {
   if (!connection) return nullptr;
+  // Records find their connection by source id: a second one with an id
+  // already taken would never be found.
+  const int32_t sourceId = connection->GetSourceId();
+  if (sourceId != 0 && FindBySourceId(sourceId)) {
+    delete connection;
+    return nullptr;
+  }
   if (connection->Open(0, nullptr) != 0) {
     delete connection;
     return nullptr;

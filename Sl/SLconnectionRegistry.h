@@ -46,8 +46,9 @@ class SLconnectionRegistry {
   int32_t GetUserCount() const { return m_useCount; }
 
   // Opens the connection (Open with no flag and no window) and appends it;
-  // the registry owns it from now on. A connection that fails to open is
-  // deleted and null returned. No event is sent.
+  // the registry owns it from now on. A connection that fails to open, or
+  // whose non-zero source id another connection has already, is deleted
+  // and null returned. No event is sent.
   SLconnection *AddConnection(SLconnection *connection);
   // A DICOM connection over the DICOMDIR folder with a new source id of the
   // DICOMDIR band, opened and appended; null for a null folder, when the

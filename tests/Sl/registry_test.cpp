@@ -158,4 +158,28 @@ TEST(Registry, AListenerRemovingTheNextOneInsideNotify) {
   registry->Release();  // LeakSanitizer: no entry is left behind
 }
 
+// Records find their connection by source id: a second connection with an
+// id already registered would never be found (its patients would list
+// without studies). It is refused before it opens, and deleted.
+TEST(Registry, ASecondConnectionWithOneSourceIdIsRefused) {
+  SLconnectionRegistry *registry = SLgetConnectionRegistry();
+  ASSERT_NE(registry, nullptr);
+  registry->AddUser();
+  int closed = 0;
+  auto *first = new FakeConnection(-1031);
+  auto *second = new FakeConnection(-1031);
+  second->closed = &closed;
+  ASSERT_EQ(registry->AddConnection(first), first);
+  EXPECT_EQ(registry->AddConnection(second), nullptr);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(registry->GetCount(), 1);
+  EXPECT_EQ(registry->FindBySourceId(-1031), first);
+  // Source id 0 names no source: such connections are told apart by their
+  // active state, and several may be registered.
+  auto *zeroA = new FakeConnection(0), *zeroB = new FakeConnection(0);
+  EXPECT_EQ(registry->AddConnection(zeroA), zeroA);
+  EXPECT_EQ(registry->AddConnection(zeroB), zeroB);
+  registry->Release();
+}
+
 }  // namespace
