@@ -13,6 +13,7 @@
 #include "Sl/SLdicomdirRecords.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLfileReader.h"
+#include "Sl/SLmedia.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
 #include "dicom/DCDdicomdir.h"
@@ -235,7 +236,12 @@ bool SLconnectionDCD::SetName(const char *name) {
 SLconnectionConfig *SLconnectionDCD::GetConfig() { return &m_config; }
 
 int SLconnectionDCD::Open(int flag, HWND window) {
-  if (m_config.GetKind() == SL_CONFIG_DICOMDIR_PATH) return 0;
+  if (m_config.GetKind() == SL_CONFIG_DICOMDIR_PATH) {
+    // Read at the first list; a folder without one is refused now, not there.
+    if (SLfindDicomDir(m_config.GetFolder()).empty())
+      return ReportError(window, SL_ERR_DICOMDIR_UNREADABLE, {m_config.GetFolder()});
+    return 0;
+  }
   return m_config.Load(flag) ? 0 : ReportError(window, SL_ERR_OPEN_FAILED);
 }
 
