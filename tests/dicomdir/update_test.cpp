@@ -172,8 +172,9 @@ TEST(DCDupdate, AddRecordUnderAHeldLock) {
   fresh->Release();
   EXPECT_EQ(m.dd->GetLockDepth(), 1);
   ASSERT_EQ(m.dd->Unlock(), DCOD_OK);
-  EXPECT_EQ(m.reloaded(),
-            "PATIENT P1\n  STUDY 1.2.3.4.1\n    SERIES 1.2.3.4.1.1\n      IMAGE CT000001\n  STUDY 9.9\n");
+  EXPECT_EQ(
+      m.reloaded(),
+      "PATIENT P1\n  STUDY 1.2.3.4.1\n    SERIES 1.2.3.4.1.1\n      IMAGE CT000001\n  STUDY 9.9\n");
   ASSERT_EQ(m.dd->Refresh(), DCOD_OK);  // the tree's references go with it
   EXPECT_TRUE(newGone);
 }

@@ -607,8 +607,9 @@ TEST_F(MeasureLabels, AViewClosedWithItsShapesLeavesNoMeasurementBehind) {
   for (CIrc *t : v.tiles) t->Release();
   v.tiles.clear();
   v.mgr->Release();
+  // LeakSanitizer: the cycle stayed.
+  EXPECT_EQ(CMMmeasureObserver::GetLiveCount(), 0);
   v.mgr = new CGRmanager;  // what the fixture's tear-down releases
-  EXPECT_EQ(CMMmeasureObserver::GetLiveCount(), 0);  // LeakSanitizer: the cycle stayed
 }
 
 }  // namespace
