@@ -144,9 +144,9 @@ TEST_F(SeriesNode, TheReadGivesTheReaderLockBack) {
   SLconnectionRegistry *registry = SLgetConnectionRegistry();
   ASSERT_NE(registry, nullptr);
   registry->AddUser();
-  ASSERT_NE(registry->AddConnection(new sltest::FakeConnection(sltest::kSource,
-                                                               SL_CONNECTION_DICOMDIR)),
-            nullptr);
+  ASSERT_NE(
+      registry->AddConnection(new sltest::FakeConnection(sltest::kSource, SL_CONNECTION_DICOMDIR)),
+      nullptr);
   Tree tree(1, 1);
   CMMseriesNode *series = tree.series[0];
   ASSERT_NE(series->GetConnection(), nullptr);
