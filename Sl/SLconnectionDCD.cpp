@@ -13,6 +13,7 @@
 #include "Sl/SLdicomdirRecords.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLfileReader.h"
+#include "Sl/SLmedia.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
 #include "dicom/DCDdicomdir.h"
@@ -63,19 +64,6 @@ DCDrecord *findAnywhere(DCDrecord *root, int32_t level, uint32_t tag, const std:
     if (DCDrecord *r = findAnywhere(c, level, tag, value)) return r;
   }
   return nullptr;
-}
-
-// A record is part of the tree under root (not of one a reload dropped).
-bool attachedBelow(const DCDrecord *root, DCDrecord *record) {
-  for (DCDrecord *r = record; r != root; r = r->GetParent()) {
-    DCDrecord *parent = r->GetParent();
-    if (!parent) return false;
-    bool member = false;
-    for (DCDrecord *c = parent->GetFirstChild(); c && !member; c = c->GetNextSibling())
-      member = c == r;
-    if (!member) return false;
-  }
-  return true;
 }
 
 // A key text "prefix.number.type.value": the value (the rest, dots and
@@ -248,7 +236,12 @@ bool SLconnectionDCD::SetName(const char *name) {
 SLconnectionConfig *SLconnectionDCD::GetConfig() { return &m_config; }
 
 int SLconnectionDCD::Open(int flag, HWND window) {
-  if (m_config.GetKind() == SL_CONFIG_DICOMDIR_PATH) return 0;
+  if (m_config.GetKind() == SL_CONFIG_DICOMDIR_PATH) {
+    // Read at the first list; a folder without one is refused now, not there.
+    if (SLfindDicomDir(m_config.GetFolder()).empty())
+      return ReportError(window, SL_ERR_DICOMDIR_UNREADABLE, {m_config.GetFolder()});
+    return 0;
+  }
   return m_config.Load(flag) ? 0 : ReportError(window, SL_ERR_OPEN_FAILED);
 }
 
@@ -705,7 +698,7 @@ int SLconnectionDCD::addRecord(DCDrecord *record, DCDrecord *parent, int code, D
   }
   DCDrecord *named = record;
   const int32_t status = m_dicomdir->AddRecord(&named);
-  if (status != DCOD_OK && named == record && attachedBelow(m_dicomdir, record))
+  if (status != DCOD_OK && named == record && DCDisAttachedBelow(m_dicomdir, record))
     record->Remove();  // the tree in memory stays what the file holds
   // The reference moved to the record the call names (the one already there
   // when it answers 5).

@@ -55,6 +55,13 @@ bool SLconnectionRegistry::Start(int, void *) {
 
 SLconnection *SLconnectionRegistry::AddConnection(SLconnection *connection) {
   if (!connection) return nullptr;
+  // Records find their connection by source id: a second one with an id
+  // already taken would never be found.
+  const int32_t sourceId = connection->GetSourceId();
+  if (sourceId != 0 && FindBySourceId(sourceId)) {
+    delete connection;
+    return nullptr;
+  }
   if (connection->Open(0, nullptr) != 0) {
     delete connection;
     return nullptr;
@@ -116,10 +123,23 @@ SLconnection *SLconnectionRegistry::FindBySourceId(int32_t sourceId) {
 }
 
 void SLconnectionRegistry::Notify(SLregistryEvent *event) {
-  for (Listener *l = m_listeners; l;) {
-    Listener *next = l->next;  // a listener may remove itself
-    l->callback(l->context, this, event);
-    l = next;
+  // Entries removed meanwhile only lose their callback, so the walk never
+  // reads a freed entry.
+  ++m_notifying;
+  for (Listener *l = m_listeners; l; l = l->next)
+    if (l->callback) l->callback(l->context, this, event);
+  if (--m_notifying == 0) sweepRemovedListeners();
+}
+
+void SLconnectionRegistry::sweepRemovedListeners() {
+  for (Listener **link = &m_listeners; *link;) {
+    Listener *entry = *link;
+    if (entry->callback) {
+      link = &entry->next;
+      continue;
+    }
+    *link = entry->next;
+    delete entry;
   }
 }
 
@@ -138,6 +158,10 @@ bool SLconnectionRegistry::AddListener(void *context, SLregistryListener callbac
 void SLconnectionRegistry::RemoveListener(void *context, SLregistryListener callback) {
   for (Listener **link = &m_listeners; *link; link = &(*link)->next) {
     if ((*link)->context == context && (*link)->callback == callback) {
+      if (m_notifying) {
+        (*link)->callback = nullptr;
+        return;
+      }
       Listener *gone = *link;
       *link = gone->next;
       delete gone;

@@ -46,8 +46,9 @@ class SLconnectionRegistry {
   int32_t GetUserCount() const { return m_useCount; }
 
   // Opens the connection (Open with no flag and no window) and appends it;
-  // the registry owns it from now on. A connection that fails to open is
-  // deleted and null returned. No event is sent.
+  // the registry owns it from now on. A connection that fails to open, or
+  // whose non-zero source id another connection has already, is deleted
+  // and null returned. No event is sent.
   SLconnection *AddConnection(SLconnection *connection);
   // A DICOM connection over the DICOMDIR folder with a new source id of the
   // DICOMDIR band, opened and appended; null for a null folder, when the
@@ -64,7 +65,9 @@ class SLconnectionRegistry {
   // Calls every listener in list order.
   virtual void Notify(SLregistryEvent *event);
   void NotifyChanged(SLconnection *connection);
-  // Listeners go at the head; removed by context and callback.
+  // Listeners go at the head; removed by context and callback. A listener
+  // removed while the registry notifies is not called again; its entry
+  // goes once the outermost notification ends.
   bool AddListener(void *context, SLregistryListener callback);
   void RemoveListener(void *context, SLregistryListener callback);
 
@@ -79,10 +82,12 @@ class SLconnectionRegistry {
     void *context;
     SLregistryListener callback;
   };
+  void sweepRemovedListeners();
   bool passes(SLconnection *connection, const SLconnectionIterator &it) const;
   void seek(SLconnectionIterator &it, POSITION from);
 
   Listener *m_listeners = nullptr;
+  int32_t m_notifying = 0;  // depth of Notify calls under way
   bool m_started = false;
   CPtrList m_connections;
   int32_t m_startValue = 0;

@@ -287,7 +287,9 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
     series->BeginRead();
     connection->ApplyToList(this, list, messageWindow());
     BAtraceTime("series images read");
-    if (inTree(series)) series->EndRead();
+    // Held, so alive even when removed meanwhile: the read it began ends
+    // (the viewer's node gives the pixel reader's lock back here).
+    series->EndRead();
   }
   list->Release();
   for (SLnode *image : deferred.nodes())

@@ -396,7 +396,9 @@ bool CSLmanager::OpenDicomDir(const char *folder) {
   if (!connection) return false;
   m_currentConnection = connection;
   Refresh(true);
-  return true;
+  // The listing read the DICOMDIR without a box (no one may be at the
+  // screen of a start): one it could not read is the caller's to tell.
+  return m_lastListCode == 0;
 }
 
 std::string CSLmanager::GetMediumIdentity(const std::string &folder) {
@@ -459,7 +461,7 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
   if (!connection) return false;
   DBobject *list = nullptr;
   int32_t count = 0;
-  connection->SearchPatients(nullptr, &list, &count, m_hWnd);
+  m_lastListCode = connection->SearchPatients(nullptr, &list, &count, m_hWnd);
   BAtraceTime("patients searched");
   if (list) {
     SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS);

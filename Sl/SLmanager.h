@@ -158,6 +158,7 @@ class CSLmanager : public CDialog {
   SLconnectionRegistry *m_registry = nullptr;
   SLdesktopSettings *m_settings = nullptr;
   SLconnection *m_currentConnection = nullptr;
+  int m_lastListCode = 0;  // what the last patient listing answered
   bool m_positioned = false;
   bool m_modal = false;
   bool m_closing = false;

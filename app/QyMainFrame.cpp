@@ -532,6 +532,9 @@ BOOL CQyMainFrame::DestroyWindow() {
 
 void CQyMainFrame::OnDestroy() {
   CQyMainFrameParts &p = *m_parts;
+  // The bars are destroyed after this window: what they hold goes before
+  // the study list and its records.
+  ReleaseContrastBars(nullptr);
   SaveSettings();
   MMexitTileModes();
   EndTimers();  // timers and messages: the reader is not left paused

@@ -368,6 +368,9 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   // The same for a drag of state, only while the bars show that state (an
   // idle pass may not yet have moved them to the dragged view).
   void UpdateContrastBars(CMMwindowLevel *state, float width, float center) override;
+  // A view's window goes (null: the frame itself): the contrast bars let go
+  // of what they show of it at once, before its images can go.
+  void ReleaseContrastBars(HWND view);
   // Repaints every view of every series window.
   void InvalidateAllSeriesViews();
   // The memory pane: the viewer's pixel memory and the free share.

@@ -591,6 +591,15 @@ void CQyMainFrame::UpdateContrastBars(CMMwindowLevel *state, float width, float 
   if (state && wl && wl->GetState() == state) UpdateContrastBars(width, center);
 }
 
+void CQyMainFrame::ReleaseContrastBars(HWND view) {
+  CQyMainFrameParts &p = *m_parts;
+  if (auto *wl =
+          dynamic_cast<CMMwindowLevelBar *>(p.dockingBars[CQyMainFrameParts::kWindowLevelBar]))
+    wl->LetGoOfView(view);
+  if (auto *lut = dynamic_cast<CMMlutCorrectionBar *>(p.dockingBars[CQyMainFrameParts::kLutBar]))
+    lut->LetGoOfView(view);
+}
+
 void CQyMainFrame::InvalidateAllSeriesViews() {
   forEachSeriesView([](CView *view) {
     if (view->GetSafeHwnd()) view->Invalidate(TRUE);

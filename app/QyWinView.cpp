@@ -485,5 +485,6 @@ LRESULT CQyWinView::OnWindowLevelChanged(WPARAM wParam, LPARAM lParam) {
 
 void CQyWinView::OnDestroy() {
   ReleaseLocalizer();
+  if (auto *main = dynamic_cast<CQyMainFrame *>(MMgetShell())) main->ReleaseContrastBars(m_hWnd);
   CMMviewMosaic::OnDestroy();
 }

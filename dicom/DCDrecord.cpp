@@ -673,6 +673,19 @@ DCDrecord *DCDnewRecord(const char *name) {
   return nullptr;
 }
 
+bool DCDisAttachedBelow(const DCDrecord *root, const DCDrecord *record) {
+  if (!record) return false;
+  for (const DCDrecord *r = record; r != root; r = r->GetParent()) {
+    const DCDrecord *parent = r->GetParent();
+    if (!parent) return false;
+    bool member = false;
+    for (const DCDrecord *c = parent->GetFirstChild(); c && !member; c = c->GetNextSibling())
+      member = c == r;
+    if (!member) return false;
+  }
+  return true;
+}
+
 int32_t DCDlevelOfTag(uint32_t tag) {
   if (tag >= 11 && tag <= 13) return DCD_LEVEL_OPERATOR;
   if (findKey(kPatientKeys, tag)) return DCD_LEVEL_PATIENT;

@@ -334,6 +334,9 @@ class DCDotherRecord : public DCDrecord {
 int32_t DCDlevelIndex(int32_t level);
 // A new detached record of the class whose level name begins the text.
 DCDrecord *DCDnewRecord(const char *levelName);
+// The record is part of the tree under root: linked among its parent's
+// children all the way up (not hanging from a tree a reload dropped).
+bool DCDisAttachedBelow(const DCDrecord *root, const DCDrecord *record);
 // The level whose key table holds the tag (15 for the operator codes 11-13,
 // 2 for anything else).
 int32_t DCDlevelOfTag(uint32_t tag);

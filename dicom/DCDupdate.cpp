@@ -461,7 +461,14 @@ int32_t DCDdicomdir::AddRecord(DCDrecord **record) {
   int32_t status = Lock();
   if (status != DCOD_OK) return status;
   r->AddReference();  // the reload must not free it under our feet
-  if (fresh) status = Load();
+  if (fresh) {
+    status = Load();
+  } else if (DCDisAttachedBelow(this, r)) {
+    // No reload drops the tree's reference on the caller's record: it is
+    // given up here, as a reload would, before the record is placed again.
+    r->Detach();
+    r->Release();
+  }
   if (status == DCOD_OK) {
     DCDrecord *parent = parentPath.empty() ? this : followPath(this, parentPath);
     if (!parent) status = DCOD_NOTFOUND;

@@ -21,6 +21,7 @@ CGRcore::CGRcore(COLORREF color) {
 }
 
 CGRcore::~CGRcore() {
+  GRlifeWatch::MarkGone(m_lifeWatch);
   if (m_observer) m_observer->ShapeGone(this);
   DeleteTwins(TRUE);
 }
@@ -32,7 +33,9 @@ BOOL CGRcore::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
 }
 
 int CGRcore::Notify(int code) {
+  GRlifeWatch watch(m_lifeWatch);
   if (code == GReventStyle) TellOwner(GRchangeChanged);
+  if (watch.Gone()) return 1;
   if (m_observer) m_observer->ShapeEvent(this, code);
   return 1;
 }

@@ -83,6 +83,29 @@ enum { GRmirrorTopBottom = 1, GRmirrorLeftRight = 2 };
 
 bool GRfinite(const GRpoint &p);
 
+// Tells a caller whether an object died while outside code ran (an owner's
+// change handler may delete the shape it was told about). The object keeps
+// the innermost watch in a slot; its destructor marks every watch.
+class GRlifeWatch {
+ public:
+  explicit GRlifeWatch(GRlifeWatch *&slot) : m_slot(&slot), m_outer(slot) { slot = this; }
+  ~GRlifeWatch() {
+    if (!m_gone) *m_slot = m_outer;
+  }
+  GRlifeWatch(const GRlifeWatch &) = delete;
+  GRlifeWatch &operator=(const GRlifeWatch &) = delete;
+  bool Gone() const { return m_gone; }
+  // From the watched object's destructor.
+  static void MarkGone(GRlifeWatch *innermost) {
+    for (; innermost; innermost = innermost->m_outer) innermost->m_gone = true;
+  }
+
+ private:
+  GRlifeWatch **m_slot;
+  GRlifeWatch *m_outer;
+  bool m_gone = false;
+};
+
 using GRtwinMap = CMap<GRviewKey, const GRviewKey &, CGRui *, CGRui *>;
 
 class CGRcore : public CObject {
@@ -156,6 +179,7 @@ class CGRcore : public CObject {
   BYTE m_flags = GRflagsInitial;
   GRshapeObserver *m_observer = nullptr;
   CGRmanager *m_manager = nullptr;
+  GRlifeWatch *m_lifeWatch = nullptr;
 
  protected:
   // Re-syncs and redraws every twin after a rotation or mirroring.

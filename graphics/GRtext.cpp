@@ -82,8 +82,9 @@ void GRtextStyle::storeText(CGRcore &shape, LPCSTR text) {
 
 void GRtextStyle::storeTextSize(CGRcore &shape, int points) {
   m_font.lfHeight = GRtextHeight(points);
+  GRlifeWatch watch(shape.m_lifeWatch);
   shape.Notify(GReventStyle);
-  shape.ApplyStyleToTwins(nullptr, TRUE);
+  if (!watch.Gone()) shape.ApplyStyleToTwins(nullptr, TRUE);
 }
 
 // --- CGRcoreText --------------------------------------------------------------------
@@ -121,6 +122,7 @@ BOOL CGRcoreText::CopyFrom(CGRcore *other) {
 // --- CGRuiText ----------------------------------------------------------------------
 
 CGRuiText::~CGRuiText() {
+  GRlifeWatch::MarkGone(m_lifeWatch);
   // The shape lives on (a frame or key went): the typed text is kept.
   DropEditor(TRUE);
 }
@@ -433,12 +435,15 @@ BOOL CGRuiText::OpenEditor(CWnd *view) {
   return TRUE;
 }
 
-void CGRuiText::ApplyEditedText(LPCSTR newText, const RECT &r, CWnd *view) {
+BOOL CGRuiText::ApplyEditedText(LPCSTR newText, const RECT &r, CWnd *view) {
   CGRcoreText *model = text();
-  if (!model) return;
+  if (!model) return TRUE;
+  GRlifeWatch watch(m_lifeWatch);
   model->SetText(newText);
+  if (watch.Gone()) return FALSE;
   SetBounds(r);
   if (view && m_frame) m_frame->InvalidateRect(m_tracker.m_rect);
+  return TRUE;
 }
 
 // --- CGRtextEdit --------------------------------------------------------------------
@@ -565,8 +570,9 @@ void CGRtextEdit::TwinGone(BOOL keep) {
     if (auto *model = DYNAMIC_DOWNCAST(CGRcoreText, twin->m_core)) {
       CString typed;
       GetWindowText(typed);
+      GRlifeWatch watch(model->m_lifeWatch);
       model->SetText(typed);
-      model->RedrawOtherTwins(twin);
+      if (!watch.Gone()) model->RedrawOtherTwins(twin);
     }
   }
   DestroyWindow();
@@ -581,6 +587,9 @@ void CGRtextEdit::finish(BOOL keep, bool destroy) {
     CGRcore *model = twin->m_core;
     auto *textModel = DYNAMIC_DOWNCAST(CGRcoreText, model);
     const bool fitted = textModel && textModel->IsFitted();
+    GRlifeWatch *noModel = nullptr;
+    GRlifeWatch modelWatch(model ? model->m_lifeWatch : noModel);
+    bool twinLives = true;
     if (keep) {
       CString typed;
       GetWindowText(typed);
@@ -588,9 +597,10 @@ void CGRtextEdit::finish(BOOL keep, bool destroy) {
       GetWindowRect(&r);
       CWnd *view = ::IsWindow(m_view) ? CWnd::FromHandle(m_view) : nullptr;
       if (view) view->ScreenToClient(&r);
-      twin->ApplyEditedText(typed, r, view);
+      twinLives = twin->ApplyEditedText(typed, r, view);
     }
-    if (model) model->RedrawOtherTwins(fitted ? nullptr : twin);
+    // The owner, told of the text, may have deleted the shape or this twin.
+    if (model && !modelWatch.Gone()) model->RedrawOtherTwins(fitted || !twinLives ? nullptr : twin);
   }
   if (destroy) DestroyWindow();
 }

@@ -137,7 +137,9 @@ class CGRuiText : public CGRui {
   BOOL FitBox();
   void KeepInsideTile();
   BOOL OpenEditor(CWnd *view);
-  void ApplyEditedText(LPCSTR text, const RECT &r, CWnd *view);
+  // FALSE when the twin did not outlive the change (the owner, told of the
+  // text, may delete the shape).
+  BOOL ApplyEditedText(LPCSTR text, const RECT &r, CWnd *view);
   // The editor ended: the twin's text is drawn again.
   void EditorEnded() {
     m_editor = nullptr;
@@ -153,6 +155,7 @@ class CGRuiText : public CGRui {
   CFont m_font;
   int32_t m_editing = 0;
   int32_t m_outline = 0;
+  GRlifeWatch *m_lifeWatch = nullptr;
 
  private:
   CGRcoreText *text() const { return static_cast<CGRcoreText *>(m_core); }

@@ -53,6 +53,23 @@ void releaseHook(DBobject *record) {
   gCache->byRecord.erase(range.first, range.second);
 }
 
+// A record is cached under the key it has now: the entries it left under
+// keys it no longer has (its UID changed since) would merge the records that
+// do carry them into it.
+void forgetOtherKeys(const DBobject *record, const std::string &key) {
+  auto range = gCache->byRecord.equal_range(record);
+  for (auto it = range.first; it != range.second;) {
+    if (it->second->first == key) {
+      ++it;
+      continue;
+    }
+    std::string old = it->second->first;
+    gCache->byKey.erase(it->second);
+    wipe(old);
+    it = gCache->byRecord.erase(it);
+  }
+}
+
 // Patient key parts are escaped so that the joins cannot be ambiguous: "\"
 // escapes ".", "#" and itself; "#" only appears unescaped in the key of a
 // patient without identification.
@@ -194,6 +211,7 @@ DBobject *DBcacheObject(DBobject *record) {
   }
   std::string key;
   if (!cacheKey(record, key)) return nullptr;
+  forgetOtherKeys(record, key);
   auto found = gCache->byKey.find(key);
   if (found == gCache->byKey.end()) {
     auto it = gCache->byKey.emplace(std::move(key), record).first;

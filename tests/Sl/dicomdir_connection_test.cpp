@@ -538,6 +538,31 @@ TEST_F(DicomdirConnection, RegistryAndConfiguration) {
             0);
 }
 
+// A folder without DICOMDIR is refused at the open, not at the first list:
+// the caller learns it then (without a window nothing is shown).
+TEST_F(DicomdirConnection, AFolderWithoutDicomdirDoesNotOpen) {
+  const std::string folder = tmp.path + "/nodicomdir";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  SLconnectionRegistry *registry = SLgetConnectionRegistry();
+  ASSERT_NE(registry, nullptr);
+  registry->AddUser();
+  const int32_t before = registry->GetCount();
+  EXPECT_EQ(registry->AddDicomConnection(folder.c_str()), nullptr);
+  EXPECT_EQ(registry->AddDicomConnection((tmp.path + "/missing").c_str()), nullptr);
+  EXPECT_EQ(registry->GetCount(), before);
+  registry->Release();
+  SLconnectionDCD conn(SL_CONNECTION_DICOMDIR, newSourceId(), SL_CONFIG_DICOMDIR_PATH,
+                       folder.c_str());
+  EXPECT_EQ(conn.Open(0, nullptr), SL_ERR_DICOMDIR_UNREADABLE);
+  EXPECT_NE(std::string(conn.GetLastErrorText()).find(folder), std::string::npos);
+  EXPECT_TRUE(UserTakePrompts().empty());
+  // A DICOMDIR in any letter case opens.
+  FILE *file = fopen((folder + "/dicomdir").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  EXPECT_EQ(conn.Open(0, nullptr), 0);
+}
+
 // --- inserts and deletes ------------------------------------------------------------
 
 // New patient, study and series records land in the DICOMDIR as pydicom and

@@ -117,4 +117,69 @@ TEST(Registry, FindsIteratesNotifiesAndClosesEverythingAtTheLastRelease) {
   again->Release();
 }
 
+// A listener that takes another listener off the list while it is told:
+// the one removed is not called, whatever its place; the others are.
+struct Remover {
+  SLconnectionRegistry *registry = nullptr;
+  void *target = nullptr;
+  int calls = 0;
+  static void listen(void *context, SLconnectionRegistry *registry, SLregistryEvent *) {
+    auto *self = static_cast<Remover *>(context);
+    ++self->calls;
+    if (self->target) registry->RemoveListener(self->target, &Heard::listen);
+    self->target = nullptr;
+  }
+};
+
+TEST(Registry, AListenerRemovingTheNextOneInsideNotify) {
+  SLconnectionRegistry *registry = SLgetConnectionRegistry();
+  ASSERT_NE(registry, nullptr);
+  registry->AddUser();
+  Heard next, last;
+  Remover remover;
+  // Listeners go at the head: the list runs remover, next, last.
+  ASSERT_TRUE(registry->AddListener(&last, &Heard::listen));
+  ASSERT_TRUE(registry->AddListener(&next, &Heard::listen));
+  ASSERT_TRUE(registry->AddListener(&remover, &Remover::listen));
+  remover.target = &next;
+  registry->NotifyChanged(nullptr);  // ASan: the removed entry was read to go on
+  EXPECT_EQ(remover.calls, 1);
+  EXPECT_EQ(next.events.size(), 0u);
+  EXPECT_EQ(last.events.size(), 1u);
+  // Gone for good; the others stay.
+  registry->NotifyChanged(nullptr);
+  EXPECT_EQ(remover.calls, 2);
+  EXPECT_EQ(next.events.size(), 0u);
+  EXPECT_EQ(last.events.size(), 2u);
+  // The last one removed from the head while it waits its turn.
+  remover.target = &last;
+  registry->NotifyChanged(nullptr);
+  EXPECT_EQ(last.events.size(), 2u);
+  registry->Release();  // LeakSanitizer: no entry is left behind
+}
+
+// Records find their connection by source id: a second connection with an
+// id already registered would never be found (its patients would list
+// without studies). It is refused before it opens, and deleted.
+TEST(Registry, ASecondConnectionWithOneSourceIdIsRefused) {
+  SLconnectionRegistry *registry = SLgetConnectionRegistry();
+  ASSERT_NE(registry, nullptr);
+  registry->AddUser();
+  int closed = 0;
+  auto *first = new FakeConnection(-1031);
+  auto *second = new FakeConnection(-1031);
+  second->closed = &closed;
+  ASSERT_EQ(registry->AddConnection(first), first);
+  EXPECT_EQ(registry->AddConnection(second), nullptr);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(registry->GetCount(), 1);
+  EXPECT_EQ(registry->FindBySourceId(-1031), first);
+  // Source id 0 names no source: such connections are told apart by their
+  // active state, and several may be registered.
+  auto *zeroA = new FakeConnection(0), *zeroB = new FakeConnection(0);
+  EXPECT_EQ(registry->AddConnection(zeroA), zeroA);
+  EXPECT_EQ(registry->AddConnection(zeroB), zeroB);
+  registry->Release();
+}
+
 }  // namespace

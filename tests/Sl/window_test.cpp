@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <strings.h>
+#include <unistd.h>
 
 #include "Sl/SLconnectionDCD.h"
 #include "Sl/SLwindowIds.h"
@@ -129,6 +130,26 @@ TEST_F(WindowTest, ADicomDirFolderOpensThroughTheRegistry) {
   ASSERT_NE(current, connection);
   EXPECT_EQ(current->GetKind(), SL_CONNECTION_DICOMDIR);
   EXPECT_EQ(tree->GetPaneItemCount(0), 11);
+}
+
+// An empty or unreadable DICOMDIR opens no box (a start may have no one at
+// the screen); the open answers false for the caller to tell.
+TEST_F(WindowTest, AnUnreadableDicomDirIsToldToTheCallerWithoutABox) {
+  open();
+  SLsetDicomConnectionOpener(nullptr);
+  char pattern[] = "/tmp/qy-unreadable-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  for (const char *bytes : {"", "not a DICOMDIR at all"}) {
+    SCOPED_TRACE(bytes);
+    std::ofstream(folder + "/DICOMDIR") << bytes;
+    UserResetPrompts();
+    EXPECT_FALSE(SLmanagerOpenDicomDir(window, folder.c_str()));
+    EXPECT_TRUE(UserTakePrompts().empty());
+    EXPECT_EQ(tree->GetPaneItemCount(0), 0);
+  }
+  std::remove((folder + "/DICOMDIR").c_str());
+  rmdir(folder.c_str());
 }
 
 TEST_F(WindowTest, PatientsOfAConnectionAreListedAndLoadedLevelByLevel) {

@@ -120,7 +120,7 @@ class ContrastBars : public FrameServices {
   // The bars hold the shown frame until an idle pass finds no view: the
   // windows go and the bars let go before the series' images do.
   void TearDown() override {
-    if (frame) {
+    if (frame && idleAtEnd) {
       frame->CloseAllAndRefresh(0, false, false);
       harness::pump();
       idle();
@@ -193,7 +193,22 @@ class ContrastBars : public FrameServices {
   CMMlutCorrectionBar *lut = nullptr;
   CQyWinView *view = nullptr;
   CMMwindowLevel *state = nullptr;
+  bool idleAtEnd = true;
 };
+
+// No idle pass after the views close: the bars let go of the shown frame as
+// its view goes, before the images and their records do (ASan).
+TEST_F(ContrastBars, TheBarsLetGoOfAClosingViewsFrameAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(showBars());
+  ASSERT_NE(document(), nullptr);
+  ASSERT_NE(wl->GetViewWindow(), nullptr);
+  frame->CloseAllAndRefresh(0, false, false);
+  harness::pump();
+  EXPECT_EQ(wl->GetState(), nullptr);
+  EXPECT_EQ(wl->GetViewWindow(), nullptr);
+  EXPECT_EQ(lut->GetState(), nullptr);
+  idleAtEnd = false;
+}
 
 // A narrow window in the middle of the tile's data: what every change
 // below moves away from.

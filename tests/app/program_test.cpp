@@ -248,6 +248,20 @@ TEST_F(ProgramTest, WholeHeadlessRunEndsWithStatusZero) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// A start over an empty or unreadable DICOMDIR opens no box: the headless
+// start runs through and says so in one line on standard error.
+TEST_F(ProgramTest, AnUnreadableDicomDirAtTheStartIsOneLine) {
+  fs::create_directories(s.path("medium"));
+  const std::string dicomdir = s.path("medium/DICOMDIR");
+  std::ofstream(dicomdir) << "";
+  Child c(s, "unreadable", kProgram, {dicomdir}, headless());
+  EXPECT_EQ(c.wait(), 0) << c.err();
+  const auto err = lines(c.err());
+  ASSERT_EQ(err.size(), 1u) << c.err();
+  EXPECT_NE(err[0].find(dicomdir), std::string::npos) << err[0];
+  EXPECT_EQ(c.err().find("MessageBox"), std::string::npos) << c.err();
+}
+
 TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
   // A folder without DICOMDIR: the first instance says so on standard error,
   // which shows that the path reached it.

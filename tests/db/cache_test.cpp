@@ -101,6 +101,28 @@ TEST(DBcache, EqualKeysShareOneRecord) {
   DBfreeStudy(other);
 }
 
+// A caller that changes a cached record's UID and caches it again: the
+// record is listed once, under the key it has now; the old key is free for
+// the record that really carries it.
+TEST(DBcache, ARecordCachedAgainUnderANewKeyLeavesItsOldOne) {
+  const long before = DBcacheCount();
+  studyOB *a = study(-1027, "4.4.1");
+  ASSERT_EQ(DBcacheObject(a), a);
+  std::snprintf(a->studyInstanceUid, sizeof a->studyInstanceUid, "%s", "4.4.2");
+  EXPECT_EQ(DBcacheObject(a), a);  // entered anew: no reference added
+  EXPECT_EQ(DBgetReferenceCount(a), 1);
+  EXPECT_EQ(DBcacheCount(), before + 1);
+  studyOB *old = study(-1027, "4.4.1");
+  EXPECT_EQ(DBcacheObject(old), old);  // not a, which is 4.4.2 now
+  studyOB *same = study(-1027, "4.4.2");
+  EXPECT_EQ(DBcacheObject(same), a);  // same is released
+  EXPECT_EQ(DBgetReferenceCount(a), 2);
+  EXPECT_EQ(DBcacheCount(), before + 2);
+  for (int i = 0; i < 2; ++i) DBfreeStudy(a);
+  DBfreeStudy(old);
+  EXPECT_EQ(DBcacheCount(), before);
+}
+
 TEST(DBcache, PatientKeyModes) {
   // DICOMDIR mode 1 merges by patient ID, mode 2 also needs the family name.
   DBsetDicomDirPatientPK(1);

@@ -124,6 +124,61 @@ TEST(DCDupdate, AddRecordJoinsTheExistingParent) {
   EXPECT_EQ(m.dd->GetLockDepth(), 0);
 }
 
+namespace {
+// A study record that tells when it is deleted.
+struct WatchedStudy : DCDstudyRecord {
+  bool *gone;
+  explicit WatchedStudy(bool *g) : gone(g) {}
+  ~WatchedStudy() override { *gone = true; }
+};
+}  // namespace
+
+// Inside a batch (the lock held, no reload) the tree the caller built on is
+// the one updated: the caller's record hangs in it with the tree's
+// reference, as after a load. Adding it gives up that reference too.
+TEST(DCDupdate, AddRecordUnderAHeldLock) {
+  Medium m;
+  ASSERT_EQ(m.dd->AddFile(m.image("a.dcm", ImageAttributes()).c_str()), DCOD_OK);
+  ASSERT_EQ(m.dd->Refresh(), DCOD_OK);
+  ASSERT_EQ(m.dd->Lock(), DCOD_OK);
+  DCDrecord *patient = m.dd->GetFirstChild();
+  ASSERT_NE(patient, nullptr);
+  DCDrecord *existing = patient->GetFirstChild();
+  ASSERT_NE(existing, nullptr);
+  const int32_t existingRefs = existing->GetRefCount();
+
+  // The study is present already: the caller's copy goes, its reference
+  // moves to the one in the tree.
+  bool gone = false;
+  DCDrecord *study = new WatchedStudy(&gone);
+  study->SetValue(DCM_StudyInstanceUID, DCDvalue::Text("1.2.3.4.1"));
+  patient->InsertAt(study, -1, true);
+  study->AddReference();  // ours, besides the tree's
+  ASSERT_EQ(m.dd->AddRecord(&study), DCD_EXISTS);
+  EXPECT_EQ(study, existing);
+  EXPECT_TRUE(gone);  // LeakSanitizer: it was left with the tree's reference
+  EXPECT_EQ(patient->GetChildCount(), 1);
+  study->Release();
+  EXPECT_EQ(existing->GetRefCount(), existingRefs);
+
+  // A new one is saved and held once by the tree, once by us.
+  bool newGone = false;
+  DCDrecord *fresh = new WatchedStudy(&newGone);
+  fresh->SetValue(DCM_StudyInstanceUID, DCDvalue::Text("9.9"));
+  patient->InsertAt(fresh, -1, true);
+  fresh->AddReference();
+  ASSERT_EQ(m.dd->AddRecord(&fresh), DCOD_OK);
+  EXPECT_EQ(fresh->GetRefCount(), 2);
+  fresh->Release();
+  EXPECT_EQ(m.dd->GetLockDepth(), 1);
+  ASSERT_EQ(m.dd->Unlock(), DCOD_OK);
+  EXPECT_EQ(
+      m.reloaded(),
+      "PATIENT P1\n  STUDY 1.2.3.4.1\n    SERIES 1.2.3.4.1.1\n      IMAGE CT000001\n  STUDY 9.9\n");
+  ASSERT_EQ(m.dd->Refresh(), DCOD_OK);  // the tree's references go with it
+  EXPECT_TRUE(newGone);
+}
+
 TEST(DCDupdate, AnonymousPatientsNeverMerge) {
   Medium m;
   ImageAttributes a;

@@ -244,6 +244,31 @@ TEST_F(Editor, DeletingTheShapeWhileEditingDropsTheTyping) {
   EXPECT_TRUE(mgr->m_shapes.IsEmpty());
 }
 
+// The owner deletes the shape when told of the typed text: the edit ends
+// without touching the twin or the shape again.
+TEST_F(Editor, AChangeHandlerDeletingTheShapeEndsTheEdit) {
+  HWND editor = openAndType("gone");
+  ASSERT_NE(editor, nullptr);
+  int removed = 0;
+  harness::handle(child, GRchangedMessage(), [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) {
+    if (shape && reinterpret_cast<CGRcore *>(l) == shape) {
+      EXPECT_EQ(shape->GetText(), "gone");
+      CGRcore *going = shape;
+      shape = nullptr;  // its deletion is told too
+      mgr->RemoveShape(going);
+      ++removed;
+    }
+    handled = true;
+    return LRESULT(0);
+  });
+  harness::key(VK_RETURN);  // ASan: the twin's bounds were set after it died
+  pumpTranslated();
+  EXPECT_EQ(removed, 1);
+  EXPECT_FALSE(IsWindow(editor));
+  EXPECT_EQ(CGRtextEdit::NextControlId(), 1);
+  EXPECT_TRUE(mgr->m_shapes.IsEmpty());
+}
+
 TEST_F(Editor, ALayoutChangeWhileEditingKeepsTheTyping) {
   HWND editor = openAndType("kept");
   ASSERT_NE(editor, nullptr);

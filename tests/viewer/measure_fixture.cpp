@@ -46,7 +46,7 @@ void MeasureTest::SetUp() {
 }
 
 void MeasureTest::TearDown() {
-  // Shapes first: a measurement holds its tile, the tile its manager.
+  // Shapes first, as the views do at close.
   for (View *v : views) v->mgr->RemoveAllShapes(nullptr);
   for (View *v : views) {
     for (CIrc *t : v->tiles) t->Release();

@@ -588,4 +588,28 @@ TEST_F(MeasureLabels, RandomGesturesKeepMeasurementsWhole) {
   EXPECT_EQ(CMMmeasureObserver::GetLiveCount(), 0);
 }
 
+// A view that closes without removing its shapes: its tiles and its manager
+// let go, and the measurement (holding the tile it was drawn in, the tile
+// its manager) goes with them rather than keeping all three alive.
+TEST_F(MeasureLabels, AViewClosedWithItsShapesLeavesNoMeasurementBehind) {
+  View &v = newView();
+  Series series(2);
+  CIrc *tile = show(v, series.frame(0));
+  auto *line = new CMMmeasureLine(tile);
+  makeMeasured(v, tile, GRshapeLine, {{100, 100}, {200, 100}}, line);
+  auto *angle = new CMMmeasureAngle(tile);
+  makeMeasured(v, tile, GRshapeAngle, {{100, 100}, {150, 150}, {200, 100}}, angle);
+  ASSERT_EQ(CMMmeasureObserver::GetLiveCount(), 2);
+  // The tile shows another frame meanwhile; the measurements keep theirs.
+  page(v, tile, series.frame(1));
+  EXPECT_EQ(line->GetFrame(), series.frame(0));
+  // The view goes as a view without shape removal does.
+  for (CIrc *t : v.tiles) t->Release();
+  v.tiles.clear();
+  v.mgr->Release();
+  // LeakSanitizer: the cycle stayed.
+  EXPECT_EQ(CMMmeasureObserver::GetLiveCount(), 0);
+  v.mgr = new CGRmanager;  // what the fixture's tear-down releases
+}
+
 }  // namespace

@@ -562,6 +562,28 @@ TEST(OriginalFrame, RealFileThroughTheNode) {
 
 // X-ray fluoroscopy slices whose Modality LUT Sequence inverts 0..4095; the
 // Hitachi one keeps its private table instead.
+// The range refresh reads the extrema through the frame's pixel image; an
+// image a renderer already holds stays its own.
+TEST(OriginalFrame, ExtremaLeaveAHeldPixelImage) {
+  LoadedFile file(std::string(QY_TEST_DATA) + "/viewer/ct_overlays.dcm");
+  ASSERT_NE(file.Image(), nullptr);
+  bool started = false;
+  ASSERT_EQ(file.node->LoadPixels(&started, MM_LOAD_NORMAL), 1);
+  CQyOriginalFrame *f = file.Add(0);
+  GPobject *held = f->GetPixelImage();
+  ASSERT_NE(held, nullptr);
+  double hi = 0, lo = 0;
+  ASSERT_EQ(f->GetExtrema(&hi, &lo), 1);
+  EXPECT_EQ(lo, 20);
+  EXPECT_EQ(hi, 3780);
+  file.node->SetFrameRange(0, 5000, 0);
+  EXPECT_EQ(f->UpdateFrameRange(), 1);
+  EXPECT_EQ(GPgetWidth(held), 8);  // ASan: freed under the holder before
+  EXPECT_EQ(GPgetData(held), file.node->GetFramePixels(0));
+  EXPECT_EQ(f->GetPixelImage(), held);
+  f->FreePixelImage();
+}
+
 TEST(OriginalFrame, ModalityLutTableFromTheFile) {
   for (bool hitachi : {false, true}) {
     LoadedFile file(std::string(QY_TEST_DATA) + "/viewer/" +

@@ -8,13 +8,18 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Sl/SLconnectionDCD.h"
+#include "Sl/SLconnectionRegistry.h"
+#include "Sl/connection_fixture.h"
 #include "Sl/sl_fixture.h"
 #include "dicom/DCODpresentationState.h"
 #include "platform/win/user/msgbox.h"
 #include "series_fakes.h"
 #include "viewer/model/MMseriesNode.h"
+#include "viewer/model/MMpixelReader.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/model/MMstudyNode.h"
 #include "viewer/model/QyOriginalImage.h"
@@ -122,6 +127,42 @@ class SeriesNode : public ::testing::Test {
   void TearDown() override { MMsetShell(nullptr); }
   Shell shell;
 };
+
+// Whether another thread (the reader's worker) could take the reader's lock.
+bool readerFree() {
+  bool free = false;
+  std::thread([&] {
+    free = CMMimageNode::GetReader().TryLock();
+    if (free) CMMimageNode::GetReader().Unlock();
+  }).join();
+  return free;
+}
+
+// A DICOMDIR series holds the reader's lock while its records are read;
+// the read it began ends it, even when its connection is gone by then.
+TEST_F(SeriesNode, TheReadGivesTheReaderLockBack) {
+  SLconnectionRegistry *registry = SLgetConnectionRegistry();
+  ASSERT_NE(registry, nullptr);
+  registry->AddUser();
+  ASSERT_NE(
+      registry->AddConnection(new sltest::FakeConnection(sltest::kSource, SL_CONNECTION_DICOMDIR)),
+      nullptr);
+  Tree tree(1, 1);
+  CMMseriesNode *series = tree.series[0];
+  ASSERT_NE(series->GetConnection(), nullptr);
+  ASSERT_TRUE(readerFree());
+  series->BeginRead();
+  EXPECT_FALSE(readerFree());
+  series->EndRead();
+  EXPECT_TRUE(readerFree());
+  series->BeginRead();
+  registry->Release();  // the last user: the connection goes
+  ASSERT_EQ(series->GetConnection(), nullptr);
+  series->EndRead();
+  EXPECT_TRUE(readerFree());  // the worker would wait for ever
+  series->EndRead();          // an end without a begin gives nothing back
+  EXPECT_TRUE(readerFree());
+}
 
 TEST_F(SeriesNode, OpeningAsksThePatientThenOpensOneEmptyWindow) {
   Tree tree(1, 1);

@@ -236,6 +236,7 @@ void MMdialogPlace::Remember(CQyUIFloatingDialogBox *dialog) {
 // --- the base -----------------------------------------------------------------------
 
 CMMmeasureObserver::CMMmeasureObserver(CIrc *display) {
+  MMsetTileGoneHook(&CMMmeasureObserver::forgetTile);
   liveObservers().push_back(this);
   SetImage(display);
 }
@@ -244,7 +245,11 @@ CMMmeasureObserver::~CMMmeasureObserver() {
   auto &live = liveObservers();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   if (m_frame) m_frame->Release();
-  if (m_display) m_display->Release();
+}
+
+void CMMmeasureObserver::forgetTile(CIrc *tile) {
+  for (CMMmeasureObserver *o : liveObservers())
+    if (o->m_display == tile) o->m_display = nullptr;
 }
 
 int CMMmeasureObserver::GetLiveCount() { return int(liveObservers().size()); }
@@ -256,10 +261,8 @@ CMMmeasureObserver *CMMmeasureObserver::GetLive(int index) {
 
 void CMMmeasureObserver::SetImage(CIrc *display) {
   CMMframe *frame = display ? display->GetFrame() : nullptr;
-  if (display) display->AddRef();
   if (frame) frame->AddRef();
   if (m_frame) m_frame->Release();
-  if (m_display) m_display->Release();
   m_display = display;
   m_frame = frame;
   if (display && display->GetGraphics()) m_manager = display->GetGraphics();

@@ -119,7 +119,9 @@ class CMMmeasureObserver : public GRshapeObserver {
   void Attach(CGRcore *shape) override;
   void Release() override { delete this; }
   void TextSize(int size) override;
-  // Holds display and its current frame, reads the frame values.
+  // Names display (not held: the tile holds the manager that holds the
+  // shape that holds this; a tile that goes is forgotten), holds its
+  // current frame and reads the frame values.
   virtual void SetImage(CIrc *display);
   virtual void SyncLabelViews();
 
@@ -152,6 +154,10 @@ class CMMmeasureObserver : public GRshapeObserver {
   CIrc *m_display = nullptr;
   CMMframe *m_frame = nullptr;
   MMpixelSize m_size;
+
+ private:
+  // The tile-gone hook: every live measurement forgets the tile.
+  static void forgetTile(CIrc *tile);
 };
 
 // Distance along a two-point line (kind 3).

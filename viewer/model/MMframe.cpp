@@ -220,6 +220,7 @@ int32_t CMMframe::GetExtrema(double *maximum, double *minimum) {
   if (!range) return 0;
   int32_t ok = 0;
   if (GPallocObject(range, 2, 0, 0, 1, 'D', 0.0) == 0) {
+    GPobject *held = GetHeldPixelImage();
     if (GPobject *pixels = GetPixelImage()) {
       const double *values = static_cast<const double *>(GPgetData(range));
       // The engine writes (minimum, maximum).
@@ -230,7 +231,7 @@ int32_t CMMframe::GetExtrema(double *maximum, double *minimum) {
       }
       GPfreeObject(range);
       range = nullptr;
-      FreePixelImage();
+      if (pixels != held) FreePixelImage();
     }
   }
   if (range) GPfreeObject(range);

@@ -132,8 +132,12 @@ class CMMframe : public CObject {
   virtual int32_t GetMainAxis();
   virtual uint32_t GetSequenceIndex() { return m_sequenceIndex; }
   // Minimum and maximum of the frame's pixels through the engine: 1, or 0
-  // without pixels or when the engine fails.
+  // without pixels or when the engine fails. A pixel image the frame held
+  // before is left held (a renderer may be using it).
   virtual int32_t GetExtrema(double *maximum, double *minimum);
+  // The pixel image the frame holds now, without making one; null for a
+  // frame that keeps none between calls.
+  virtual GPobject *GetHeldPixelImage() { return nullptr; }
 
   void SetModalityLut(CMMmodalityLut *lut);
   CMMmodalityLut *GetModalityLut() const { return m_modalityLut; }

@@ -358,6 +358,8 @@ void CBgndPixelReader::Lock() { m_core->lockA.lock(); }
 
 void CBgndPixelReader::Unlock() { m_core->lockA.unlock(); }
 
+bool CBgndPixelReader::TryLock() { return m_core->lockA.try_lock(); }
+
 int32_t MMonPixelReadDone(CBgndPixelReader &reader, CMMpixelReadClients *clients, int32_t result,
                           uint64_t ticket) {
   CBgndPixelRequest *request = reader.TakeDone(ticket);

@@ -174,6 +174,8 @@ class CBgndPixelReader {
   // Lock A, for the UI thread's walks over many queue entries.
   void Lock();
   void Unlock();
+  // Lock A when no other thread holds it; true when taken.
+  bool TryLock();
 
  private:
   CBgndPixelReader(const CBgndPixelReader &) = delete;

@@ -265,14 +265,15 @@ void CMMseriesNode::ShowObject(SLnode *object) {
 
 void CMMseriesNode::LockForUpdate() {
   SLconnection *connection = GetConnection();
-  if (connection && connection->GetKind() == SL_CONNECTION_DICOMDIR)
-    CMMimageNode::GetReader().Lock();
+  if (!connection || connection->GetKind() != SL_CONNECTION_DICOMDIR) return;
+  CMMimageNode::GetReader().Lock();
+  ++m_readerLocks;
 }
 
 void CMMseriesNode::UnlockForUpdate() {
-  SLconnection *connection = GetConnection();
-  if (connection && connection->GetKind() == SL_CONNECTION_DICOMDIR)
-    CMMimageNode::GetReader().Unlock();
+  if (m_readerLocks == 0) return;
+  --m_readerLocks;
+  CMMimageNode::GetReader().Unlock();
 }
 
 void CMMseriesNode::OnChildNotify(bool flag, bool activate) {

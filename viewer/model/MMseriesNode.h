@@ -155,6 +155,9 @@ class CMMseriesNode : public SLnode, public CMMseriesLink {
   int32_t m_pendingFrames = 0;
   std::unique_ptr<CMMpresentationStateMap> m_presentationStates;
   int32_t m_loadErrorShown = 0;
+  // Reader locks taken by LockForUpdate and not yet given back: given back
+  // whatever became of the connection meanwhile.
+  int32_t m_readerLocks = 0;
 };
 
 // The image nodes of a series node in child order (other kinds skipped).

@@ -100,6 +100,7 @@ class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseri
   // until freed, and made anew when the buffer moved (unmapped, freed).
   GPobject *GetPixelImage() override;
   void FreePixelImage() override;
+  GPobject *GetHeldPixelImage() override { return m_pixelImage; }
   // "Overlay": the image's overlay planes of this frame (8-bit for up to 8
   // planes, else 16-bit), with the bitmaps of state drawn into bit 7 (of
   // the high byte). Kept until freed, and made anew for other bits or

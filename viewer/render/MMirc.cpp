@@ -263,9 +263,16 @@ int32_t CMMircAttachment::Release() { return MMreleaseRef(this, m_refCount); }
 
 // ---- the tile ----------------------------------------------------------------
 
+namespace {
+MMtileGoneHook g_tileGone = nullptr;
+}  // namespace
+
+void MMsetTileGoneHook(MMtileGoneHook hook) { g_tileGone = hook; }
+
 CIrc::CIrc(CMMframe *frame) { SetFrame(frame); }
 
 CIrc::~CIrc() {
+  if (g_tileGone) g_tileGone(this);
   if (m_frame) m_frame->Release();
   dropRef(m_graphics);
   dropRef(m_textInfo);

@@ -475,6 +475,12 @@ class CIrc : public CObject {
   CMMmaskCache *m_masks = nullptr;  // owned; the overlay and shutter regions
 };
 
+// Told as a tile goes, before it lets go of its parts: an object that names
+// a tile without holding it (a measurement drawn in it) forgets it there.
+// One hook for the process; null removes it.
+using MMtileGoneHook = void (*)(CIrc *tile);
+void MMsetTileGoneHook(MMtileGoneHook hook);
+
 // A reference-counted list of tiles, one reference per element.
 class CMMircList : public CPtrList {
  public:

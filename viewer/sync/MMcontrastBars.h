@@ -53,6 +53,10 @@ class CMMwindowLevelBar : public CQyUIDialogBar {
   virtual void FillPresets();
   virtual void SelectMatchingPreset();
 
+  // The view's window goes (null: whatever the bar shows): the bar lets go
+  // of its view, state and frame now rather than at the next idle pass.
+  void LetGoOfView(HWND view);
+
   CMMwindowLevel *GetState() const { return m_state; }
   CMMwindowLevel *GetPending() const { return m_pending; }
   HWND GetViewWindow() const { return m_viewWnd; }
@@ -186,6 +190,9 @@ class CMMlutCorrectionBar : public CQyUIDialogBar {
   // The process-wide "GammaRealTimeUpdate".
   static BOOL RealTimeUpdate();
   static void SetRealTimeUpdate(BOOL on);
+
+  // As the window/level bar's.
+  void LetGoOfView(HWND view);
 
   CMMwindowLevel *GetState() const { return m_state; }
   CMMlutCorrection *GetCorrection() const { return m_correction; }

@@ -250,6 +250,11 @@ void CMMlutCorrectionBar::detach() {
   clearConfigs();
 }
 
+void CMMlutCorrectionBar::LetGoOfView(HWND view) {
+  if (view && view != m_viewWnd) return;
+  if (m_viewWnd || m_state || m_frame) detach();
+}
+
 void CMMlutCorrectionBar::clearConfigs() {
   if (m_configsCombo.m_hWnd) m_configsCombo.ResetContent();
 }

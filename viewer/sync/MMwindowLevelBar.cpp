@@ -96,6 +96,13 @@ void CMMwindowLevelBar::detach() {
   MMholdRef<CMMwindowLevel>(m_pending, nullptr);
 }
 
+void CMMwindowLevelBar::LetGoOfView(HWND view) {
+  if (view && view != m_viewWnd) return;
+  if (!m_viewWnd && !m_state && !m_frame) return;
+  detach();
+  clearPresets();
+}
+
 void CMMwindowLevelBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL) {
   // The controls are bound once the bar's initialisation ran.
   if (!m_presetsCombo.m_hWnd) return;
