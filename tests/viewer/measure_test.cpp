@@ -106,7 +106,10 @@ TEST_F(MeasureLabels, LengthAndRatioTexts) {
     std::string got, want;
   } cases[] = {
       {MMlengthLabel(25, true), "25.0 mm"},
-      {MMlengthLabel(100.9, false), "100 px"},
+      {MMlengthLabel(100.9, false), "101 px"},  // whole pixels rounded, not cut
+      {MMlengthLabel(99.98, false), "100 px"},
+      {MMlengthLabel(99.49, false), "99 px"},
+      {MMlengthLabel(1e12, false), "1000000000000 px"},
       {MMlengthLabel(0, true), "0.0 mm"},
       {MMlengthLabel(kNan, false), "--- px"},
       {MMratioLabel(0, 40, false, 0), "40 px"},
@@ -114,6 +117,7 @@ TEST_F(MeasureLabels, LengthAndRatioTexts) {
       {MMratioLabel(100, 50, false, 0), "50 px / 50%"},
       {MMratioLabel(3, 1, false, 0), "1 px / 33%"},
       {MMratioLabel(3, 2, false, 0), "2 px / 67%"},
+      {MMratioLabel(3, 2.7, false, 0), "3 px / 90%"},
       {MMratioLabel(25, 12.5, true, 2), "12.5 mm\n50.00%"},
       {MMratioLabel(25, 12.5, true, 0), "12.5 mm\n50%"},
       {MMratioLabel(1e-320, 5, false, 0), "5 px / ---%"},  // a ratio beyond the doubles

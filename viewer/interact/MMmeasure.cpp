@@ -153,7 +153,8 @@ const std::string &MMangleUnit() {
 
 std::string MMlengthLabel(double length, bool calibrated) {
   if (calibrated) return MMformatFixed(length, 1) + " " + MMlengthUnit();
-  return MMformatTruncated(length) + " " + MMpixelUnit();
+  // Rounded as the millimetres are: a cut would show 99.98 pixels as 99.
+  return MMformatFixed(length, 0) + " " + MMpixelUnit();
 }
 
 std::string MMratioLabel(double first, double second, bool calibrated, int decimals) {

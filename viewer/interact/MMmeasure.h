@@ -67,7 +67,8 @@ const std::string &MMpixelUnit();
 const std::string &MMlengthUnit();
 const std::string &MMangleUnit();
 
-// Label of a length: "25.0 mm" calibrated, "100 px" (truncated) otherwise.
+// Label of a length: "25.0 mm" calibrated, "100 px" (whole pixels, rounded)
+// otherwise.
 std::string MMlengthLabel(double length, bool calibrated);
 // Second label of parallel lines: the second length, and with a first line
 // of non-zero length the ratio of the second to the first in percent.
