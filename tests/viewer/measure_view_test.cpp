@@ -139,6 +139,8 @@ struct Case {
   int shape;
   std::vector<GRpoint> points;
   std::string nonSquare, square;
+  // Parallel lines: the second label.
+  std::string nonSquare2 = {}, square2 = {};
 };
 
 }  // namespace
@@ -152,18 +154,50 @@ TEST_F(MeasureView, LabelsHoldThePhysicalValuesInEveryTurnAndMirror) {
   // degrees and atan(100 / 200) = 26.57; the open polygon 200 + 50 and
   // 100 + 50; the 40 x 20 rectangle 800 pixels of 0.5 and 0.25 mm^2.
   const Case cases[] = {
-      {"horizontal", ID_MM_MEASURE_LINE, GRshapeLine, {{50, 50}, {250, 50}}, "200.0" + mm,
+      {"horizontal",
+       ID_MM_MEASURE_LINE,
+       GRshapeLine,
+       {{50, 50}, {250, 50}},
+       "200.0" + mm,
        "100.0" + mm},
-      {"vertical", ID_MM_MEASURE_LINE, GRshapeLine, {{50, 50}, {50, 150}}, "50.0" + mm,
+      {"vertical",
+       ID_MM_MEASURE_LINE,
+       GRshapeLine,
+       {{50, 50}, {50, 150}},
+       "50.0" + mm,
        "50.0" + mm},
-      {"diagonal", ID_MM_MEASURE_LINE, GRshapeLine, {{50, 50}, {250, 150}}, "206.2" + mm,
+      {"diagonal",
+       ID_MM_MEASURE_LINE,
+       GRshapeLine,
+       {{50, 50}, {250, 150}},
+       "206.2" + mm,
        "111.8" + mm},
-      {"angle", ID_MM_MEASURE_ANGLE, GRshapeAngle, {{250, 150}, {50, 150}, {250, 50}},
-       "14" + deg, "27" + deg},
-      {"double line", ID_MM_MEASURE_LINE_ANGLE, GRshapeDoubleLine,
-       {{50, 150}, {250, 150}, {50, 150}, {250, 50}}, "14" + deg, "27" + deg},
-      {"open polygon", ID_MM_MEASURE_POLYLINE, GRshapePolyline, {{50, 50}, {250, 50}, {250, 150}},
-       "250.0" + mm, "150.0" + mm},
+      {"angle",
+       ID_MM_MEASURE_ANGLE,
+       GRshapeAngle,
+       {{250, 150}, {50, 150}, {250, 50}},
+       "14" + deg,
+       "27" + deg},
+      {"double line",
+       ID_MM_MEASURE_LINE_ANGLE,
+       GRshapeDoubleLine,
+       {{50, 150}, {250, 150}, {50, 150}, {250, 50}},
+       "14" + deg,
+       "27" + deg},
+      {"open polygon",
+       ID_MM_MEASURE_POLYLINE,
+       GRshapePolyline,
+       {{50, 50}, {250, 50}, {250, 150}},
+       "250.0" + mm,
+       "150.0" + mm},
+      {"parallel lines",
+       ID_MM_MEASURE_PARALLEL,
+       GRshapeParallelLines,
+       {{50, 50}, {250, 50}, {50, 150}, {150, 150}},
+       "200.0" + mm,
+       "100.0" + mm,
+       "100.0" + mm + "\n50%",
+       "50.0" + mm + "\n50%"},
       {"rectangle area", 0, GRshapeRect, {{50, 50}, {90, 70}}, "400.0" + mm, "200.0" + mm},
   };
   // Turns and mirrors by the view's commands; together the eight states.
@@ -226,6 +260,7 @@ TEST_F(MeasureView, LabelsHoldThePhysicalValuesInEveryTurnAndMirror) {
                 up(s[2]);
             break;
           case GRshapeDoubleLine:
+          case GRshapeParallelLines:
             down(s[0]), move(s[1]), up(s[1]), move(s[2], 0), down(s[2]), move(s[3]), up(s[3]);
             break;
           case GRshapePolyline:
@@ -248,6 +283,12 @@ TEST_F(MeasureView, LabelsHoldThePhysicalValuesInEveryTurnAndMirror) {
         }
         const std::string label = labelOf(shape);
         const std::string &want = square ? c.square : c.nonSquare;
+        if (c.shape == GRshapeParallelLines) {
+          auto *lines = dynamic_cast<CMMmeasureParallel *>(shape->GetObserver());
+          ASSERT_NE(lines, nullptr);
+          ASSERT_NE(lines->GetSecondLabel(), nullptr);
+          EXPECT_EQ(lines->GetSecondLabel()->GetText(), square ? c.square2 : c.nonSquare2);
+        }
         if (c.command)
           EXPECT_EQ(label, want);
         else
