@@ -254,6 +254,50 @@ TEST_F(IrcRender, OverlayPlanesCoverTheirDisplayPixels) {
   MMsetDisplayHost(nullptr);
 }
 
+// Fine masks draw: an overlay of every other pixel and a shutter that
+// leaves two columns open between two shut ones have as many runs as half
+// their pixels or more; both the engine's region (caches off) and the runs
+// (caches on) draw them.
+TEST_F(IrcRender, FineOverlaysAndShuttersDraw) {
+  const bool caches = MMrenderCachesOn();
+  for (bool on : {true, false}) {
+    MMsetRenderCaches(on);
+    SCOPED_TRACE(on ? "runs" : "engine region");
+    IrcFrame f(16, 12, ramp(16, 12, 0));
+    f.overlayColumns = 16;
+    f.overlayRows = 12;
+    f.overlay.assign(16 * 12, 0);
+    for (int y = 0; y < 12; ++y)
+      for (int x = (y & 1); x < 16; x += 2) f.overlay[size_t(y * 16 + x)] = 1;
+    Tile t(tileOn(&f, 16, 12));
+    for (int32_t flags : {int32_t(0), int32_t(MM_RENDER_OVERLAY_BY_DESTINATION)}) {
+      Object dest(canvas(16, 12, 'L', kCanary32));
+      ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, 16, 12}, flags), MM_RENDER_DRAWN);
+      int wrong = 0;
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+          wrong += (pixelAt(dest.get(), x, y) == kMMoverlayColour) != (((x + y) & 1) == 0);
+      EXPECT_EQ(wrong, 0) << flags;
+    }
+    IrcFrame g(4, 4, ramp(4, 4, 0));
+    Tile u(tileOn(&g, 4, 4));
+    State s;
+    s.shutters({rectangle(2, 1, 3, 4, int16_t(0xFFFF))});  // columns 2 and 3 open
+    s.apply(u.get());
+    for (int32_t flags : {int32_t(0), int32_t(MM_RENDER_OVERLAY_BY_DESTINATION)}) {
+      Object dest(canvas(4, 4, 'L', kCanary32));
+      ASSERT_EQ(render(u.get(), dest.get(), RECT{0, 0, 4, 4}, flags), MM_RENDER_DRAWN);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          const uint32_t want =
+              x == 1 || x == 2 ? uint32_t(levelOf(u.get(), g.Stored(x, y))) * 0x10101u : kWhite32;
+          EXPECT_EQ(pixelAt(dest.get(), x, y), want) << x << "," << y << " " << flags;
+        }
+    }
+  }
+  MMsetRenderCaches(caches);
+}
+
 TEST_F(IrcRender, EveryShutterAppliesAndFollowsTheOrientation) {
   IrcFrame f(12, 10, ramp(12, 10, 0));
   Tile t(tileOn(&f, 12, 12));

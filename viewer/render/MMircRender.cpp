@@ -119,9 +119,8 @@ int roiWhere(GPobject *mask, uint8_t which, const std::vector<uint8_t> &marks, G
   return st;
 }
 
-// The pixels where marks equal which, as runs of each row: 0, or the
-// status the engine's region gives a mask of that many runs (it holds fewer
-// than half the mask's elements), so both forms draw the same.
+// The pixels where marks equal which, as runs of each row (however fine
+// the mask: every other pixel is as valid as a block); 0.
 int runsWhere(const std::vector<uint8_t> &marks, int64_t w, int64_t h, uint8_t which,
               std::vector<MMmaskRun> &runs) {
   runs.clear();
@@ -137,7 +136,7 @@ int runsWhere(const std::vector<uint8_t> &marks, int64_t w, int64_t h, uint8_t w
       runs.push_back(MMmaskRun{int32_t(j), int32_t(start), int32_t(i - start)});
     }
   }
-  return int64_t(runs.size()) >= w * h / 2 ? GP_ST_NOMEM : 0;
+  return 0;
 }
 
 template <class T>
