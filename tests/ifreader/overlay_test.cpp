@@ -284,13 +284,15 @@ TEST(IFoverlayBits, ReaderFillsFrameBitsBeforeMasking) {
   ASSERT_EQ(IFreadMultiFrames(f.info, 1, buf.data()), 0);
   uint8_t *bits = static_cast<uint8_t *>(IFframeSetFrameBits(f.info->overlays, 1));
   ASSERT_NE(bits, nullptr);
-  std::vector<uint8_t> want = {1, 0, 1, 0, 0, 0, 0, 1};
+  // Each plane keeps its own bit: the first (6000) bit 0, the second (6002)
+  // bit 1; pixel 0 is in both.
+  std::vector<uint8_t> want = {3, 0, 2, 0, 0, 0, 0, 1};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(bits[i], want[i]) << i;
   EXPECT_EQ(buf[0] | (buf[1] << 8), 0) << "the overlay bit is masked off the pixel";
   EXPECT_EQ(buf[4] | (buf[5] << 8), 0xFFF);
   // Reading again sets the same bits again.
   ASSERT_EQ(IFreadMultiFrames(f.info, 1, buf.data()), 0);
-  EXPECT_EQ(bits[0], 1);
+  EXPECT_EQ(bits[0], 3);
 }
 
 }  // namespace
