@@ -277,10 +277,10 @@ TEST_F(IrcRender, OverlayPlanesKeepTheirColours) {
     EXPECT_NE(second, kMMoverlayColour);
     EXPECT_NE(third, kMMoverlayColour);
     EXPECT_NE(third, second);
-    const std::pair<int, uint32_t> want[] = {{0, kMMoverlayColour}, {1, second},
-                                             {2, kMMoverlayColour}, {3, kMMoverlayColour},
-                                             {4, third},            {14, second},
-                                             {15, kMMoverlayColour}};
+    const std::pair<int, uint32_t> want[] = {
+        {0, kMMoverlayColour}, {1, second}, {2, kMMoverlayColour},
+        {3, kMMoverlayColour}, {4, third},  {14, second},
+        {15, kMMoverlayColour}};
     for (const auto &[i, colour] : want)
       EXPECT_EQ(pixelAt(dest.get(), i % 8, i / 8), colour) << i << (on ? " runs" : " regions");
     for (int i : {5, 6, 7, 8, 13})

@@ -130,8 +130,8 @@ int roiWhere(GPobject *mask, uint8_t which, const std::vector<uint8_t> &marks, G
 // The pixels whose marks lie in first .. first + count - 1, as runs of each
 // row, into runs[mark - first] (however fine the mask: every other pixel is
 // as valid as a block).
-void runsWhere(const std::vector<uint8_t> &marks, int64_t w, int64_t h, uint8_t first,
-               size_t count, std::vector<MMmaskRun> *runs) {
+void runsWhere(const std::vector<uint8_t> &marks, int64_t w, int64_t h, uint8_t first, size_t count,
+               std::vector<MMmaskRun> *runs) {
   for (size_t k = 0; k < count; ++k) runs[k].clear();
   for (int64_t j = 0; j < h; ++j) {
     const uint8_t *line = marks.data() + j * w;
@@ -902,8 +902,7 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
     if (direct) {
       try {
         if (overlays)
-          runsWhere(marks, w, h, MaskOverlay, masks->overlayRuns.size(),
-                    masks->overlayRuns.data());
+          runsWhere(marks, w, h, MaskOverlay, masks->overlayRuns.size(), masks->overlayRuns.data());
         if (shutters) runsWhere(marks, w, h, MaskShutter, 1, &masks->shutterRuns);
       } catch (const std::bad_alloc &) {
         st = GP_E_NOMEM;
