@@ -33,6 +33,22 @@ const Orientation &orientationOf(int index) {
 
 const double kSnap = 1e-6;
 
+// How far a press may miss an outline or a handle and still take it, in
+// window pixels whatever the zoom: a hand cannot hit a one-pixel outline.
+constexpr int kPickSlop = 3;
+
+// hit (x', y') at the point, then on the square rings around it out to the
+// slop, nearest first; true at the first point that hits.
+template <class Hit>
+bool pickNear(int x, int y, Hit hit) {
+  if (hit(x, y)) return true;
+  for (int d = 1; d <= kPickSlop; ++d)
+    for (int dy = -d; dy <= d; ++dy)
+      for (int dx = -d; dx <= d; ++dx)
+        if ((dx == -d || dx == d || dy == -d || dy == d) && hit(x + dx, y + dy)) return true;
+  return false;
+}
+
 // The n-th entry of a list, re-read on each call: callbacks may change it.
 template <class T>
 T *entryAt(CObList &list, int i) {
@@ -184,36 +200,53 @@ void CGRuiManager::RemoveAll() {
   m_selection.RemoveAll();
 }
 
-int CGRuiManager::HitTestObjects(int x, int y, CGRui *&twin) {
+CGRui *CGRuiManager::objectAt(int x, int y, int &code) {
   for (POSITION p = m_objects.GetHeadPosition(); p;) {
     CGRui *t = static_cast<CGRui *>(m_objects.GetNext(p));
-    if (int code = t->HitTest(x, y, nullptr)) {
-      twin = t;
-      return code;
-    }
+    if ((code = t->HitTest(x, y, nullptr)) != 0) return t;
   }
+  code = 0;
+  return nullptr;
+}
+
+CGRui *CGRuiManager::handleAt(int x, int y, int *index, int *kind) {
+  for (POSITION p = m_selection.GetHeadPosition(); p;) {
+    CGRui *t = static_cast<CGRui *>(m_selection.GetNext(p));
+    if (t->HitTestHandle(x, y, index, kind)) return t;
+  }
+  return nullptr;
+}
+
+int CGRuiManager::HitTestObjects(int x, int y, CGRui *&twin) {
+  int code = 0;
   twin = nullptr;
-  return 0;
+  // An exact hit on any shape before a near one on the shape in front.
+  pickNear(x, y, [&](int px, int py) { return (twin = objectAt(px, py, code)) != nullptr; });
+  return code;
+}
+
+CGRui *CGRuiManager::PickHandleOrObject(int x, int y, int *index, int *kind) {
+  CGRui *found = nullptr;
+  // At each distance a handle of the selection before a shape's body.
+  pickNear(x, y, [&](int px, int py) {
+    int k = GRkindNone, code = 0;
+    if ((found = handleAt(px, py, index, &k)) != nullptr) {
+      *kind = k;
+      return true;
+    }
+    CGRui *t = objectAt(px, py, code);
+    if (code != GRhit) return false;
+    found = t;
+    *kind = GRkindInside;
+    return true;
+  });
+  if (!found) *kind = GRkindNone;
+  return found;
 }
 
 CGRui *CGRuiManager::FindHandleOrObject(int x, int y, int &kind) {
-  for (POSITION p = m_selection.GetHeadPosition(); p;) {
-    CGRui *t = static_cast<CGRui *>(m_selection.GetNext(p));
-    int index = 0, k = GRkindNone;
-    if (t->HitTestHandle(x, y, &index, &k)) {
-      kind = k;
-      return t;
-    }
-  }
-  for (POSITION p = m_objects.GetHeadPosition(); p;) {
-    CGRui *t = static_cast<CGRui *>(m_objects.GetNext(p));
-    if (t->HitTest(x, y, nullptr) == GRhit) {
-      kind = GRkindInside;
-      return t;
-    }
-  }
-  kind = GRkindNone;
-  return nullptr;
+  int index = 0;
+  return PickHandleOrObject(x, y, &index, &kind);
 }
 
 void CGRuiManager::GetSelectedShapes(CObList &list) const {
@@ -474,18 +507,15 @@ BOOL CGRframe::CreateShapeAt(int x, int y) {
 
 BOOL CGRframe::SelectAt(int x, int y, BOOL extend) {
   bool hadSelection = !m_selection.IsEmpty();
-  for (POSITION p = m_selection.GetHeadPosition(); p;) {
-    CGRui *t = static_cast<CGRui *>(m_selection.GetNext(p));
-    int index = 0, kind = GRkindNone;
-    if (t->HitTestHandle(x, y, &index, &kind)) {
-      m_handle = index;
-      m_kind = kind;
-      return TRUE;
-    }
+  int index = 0, kind = GRkindNone;
+  CGRui *hit = PickHandleOrObject(x, y, &index, &kind);
+  if (hit && kind != GRkindInside) {
+    m_handle = index;
+    m_kind = kind;
+    return TRUE;
   }
   m_handle = -1;
-  CGRui *hit = nullptr;
-  if (HitTestObjects(x, y, hit) == GRhit) {
+  if (hit) {
     Select(hit, TRUE, extend);
     return TRUE;
   }
