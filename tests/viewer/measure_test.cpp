@@ -290,8 +290,14 @@ TEST_F(MeasureLabels, ParallelLinesDrawnWithTheMouse) {
     EXPECT_EQ(textOf(p->GetSecondLabel()), MMratioLabel(first, second, true, 1));
     GRpoint anchor{};
     ASSERT_TRUE(static_cast<CGRcoreDoubleLine *>(s)->GetSecondLabelAnchor(anchor));
+    // At its anchor, or straight below it when the first label covered it.
     EXPECT_EQ(pointOf(p->GetSecondLabel(), 0).x, anchor.x);
-    EXPECT_EQ(pointOf(p->GetSecondLabel(), 0).y, anchor.y);
+    EXPECT_GE(pointOf(p->GetSecondLabel(), 0).y, anchor.y);
+    CGRframe *frame = v.mgr->GetFrame(keyOf(tile));
+    RECT a{}, b{}, both{};
+    p->GetLabel()->FindTwinInFrame(frame)->GetRect(a);
+    p->GetSecondLabel()->FindTwinInFrame(frame)->GetRect(b);
+    EXPECT_FALSE(IntersectRect(&both, &a, &b));
   };
   check();
   GRpoint delta{-40, 30};
@@ -593,3 +599,44 @@ TEST_F(MeasureLabels, RandomGesturesKeepMeasurementsWhole) {
 }
 
 }  // namespace
+
+// Two measurements sharing a point: the later label moves down clear of
+// the earlier one, in its view, and stays clear when its shape changes.
+TEST_F(MeasureLabels, LabelsOfMeasurementsSharingAPointStayApart) {
+  View &v = newView();
+  Series series(1);
+  series.setSpacing(0, 0.5f, 0.5f);
+  CIrc *tile = show(v, series.frame(0));
+  auto *first = new CMMmeasureLine(tile);
+  makeMeasured(v, tile, GRshapeLine, {{100, 100}, {200, 150}}, first);
+  auto *second = new CMMmeasureLine(tile);
+  CGRcore *line = makeMeasured(v, tile, GRshapeLine, {{300, 50}, {200, 150}}, second);
+  auto *angle = new CMMmeasureAngle(tile);
+  makeMeasured(v, tile, GRshapeAngle, {{100, 200}, {200, 150}, {300, 200}}, angle);
+  CGRframe *frame = v.mgr->GetFrame(keyOf(tile));
+  ASSERT_NE(frame, nullptr);
+  auto box = [&](CMMmeasureObserver *m) {
+    CGRui *t = m->GetLabel() ? m->GetLabel()->FindTwinInFrame(frame) : nullptr;
+    RECT r{0, 0, 0, 0};
+    if (t) t->GetRect(r);
+    return r;
+  };
+  auto apart = [&](CMMmeasureObserver *a, CMMmeasureObserver *b) {
+    const RECT ra = box(a), rb = box(b);
+    RECT both;
+    EXPECT_FALSE(IsRectEmpty(&ra));
+    EXPECT_FALSE(IsRectEmpty(&rb));
+    return !IntersectRect(&both, &ra, &rb);
+  };
+  EXPECT_TRUE(apart(first, second));
+  EXPECT_TRUE(apart(first, angle));
+  EXPECT_TRUE(apart(second, angle));
+  // The earlier label stays at its anchor; the later ones moved below it.
+  EXPECT_EQ(pointOf(first->GetLabel(), 0).y, 150);
+  EXPECT_GE(box(second).top, box(first).bottom);
+  // A change of the second line relabels it: still clear.
+  GRpoint end{200, 150};
+  line->SetPoint(1, end);
+  EXPECT_TRUE(apart(first, second));
+  v.mgr->RemoveAllShapes(nullptr);
+}

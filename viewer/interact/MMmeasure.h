@@ -80,6 +80,10 @@ CGRcoreText *MMmakeLabel(CGRmanager *manager, CGRcore *shape, const GRpoint &anc
 // Sets the label's text (when text is not null), moves it to anchor and
 // redraws it.
 void MMplaceLabel(CGRcoreText *label, const char *text, const GRpoint &anchor);
+// Moves label down, in each of its views, clear of the measurements' labels
+// made before it (labels of measurements sharing a point would cover each
+// other).
+void MMkeepLabelClear(CGRcoreText *label);
 // Detaches other from its observer and removes it from its manager.
 void MMremoveLinkedShape(CGRcore *other);
 // The label follows the shape's views.
