@@ -88,8 +88,8 @@ void CGRuiManager::InvalidateRect(const RECT &) {}
 void CGRuiManager::RemoveObject(CGRui *twin) {
   InvalidateObject(twin);
   if (POSITION p = m_selection.Find(twin)) {
+    InvalidateObject(twin);  // with its handles
     m_selection.RemoveAt(p);
-    InvalidateObject(twin);
   }
   removeFrom(m_objects, twin);
 }
@@ -147,8 +147,9 @@ void CGRuiManager::Select(CGRui *twin, BOOL notify, BOOL extend) {
 BOOL CGRuiManager::ClearSelection() {
   if (m_selection.IsEmpty()) return FALSE;
   while (!m_selection.IsEmpty()) {
+    // Painted again while still selected: the area with its handle boxes.
+    InvalidateObject(static_cast<CGRui *>(m_selection.GetHead()));
     CGRui *twin = static_cast<CGRui *>(m_selection.RemoveHead());
-    InvalidateObject(twin);
     twin->NotifySelected(FALSE);
   }
   return TRUE;
@@ -163,8 +164,8 @@ BOOL CGRuiManager::DeleteSelection() {
 
 void CGRuiManager::RemoveAndDelete(CGRui *twin) {
   if (POSITION p = m_selection.Find(twin)) {
+    InvalidateObject(twin);  // with its handles
     m_selection.RemoveAt(p);
-    InvalidateObject(twin);
   }
   removeFrom(m_objects, twin);
   twin->m_frame = nullptr;
@@ -179,8 +180,8 @@ void CGRuiManager::RemoveAndDelete(CGRui *twin) {
 
 void CGRuiManager::Deselect(CGRui *twin) {
   if (POSITION p = m_selection.Find(twin)) {
+    InvalidateObject(twin);  // with its handles
     m_selection.RemoveAt(p);
-    InvalidateObject(twin);
   }
 }
 
@@ -193,8 +194,8 @@ CGRui *CGRuiManager::GetFirstSelected() const {
 void CGRuiManager::RemoveAll() {
   while (!m_objects.IsEmpty()) {
     CGRui *twin = static_cast<CGRui *>(m_objects.RemoveTail());
+    InvalidateObject(twin);  // with its handles when selected
     removeFrom(m_selection, twin);
-    InvalidateObject(twin);
     twin->Detach();
   }
   m_selection.RemoveAll();
@@ -485,7 +486,7 @@ int CGRframe::OnLButtonDown(UINT flags, int x, int y) {
       CPoint c = clampToTile(x, y);
       bool goesOn = true;
       eachSelected(m_selection, [&](CGRui *t) {
-        if (!t->DragTo(nullptr, c.x, c.y, GRphasePress, flags)) goesOn = false;
+        if (!dragTwin(t, nullptr, c.x, c.y, GRphasePress, flags)) goesOn = false;
       });
       if (!goesOn) endDrag(-1, FALSE);
       return 1;
@@ -531,7 +532,7 @@ int CGRframe::OnMouseMove(UINT flags, int x, int y) {
       return UpdateHoverCursor(c.x, c.y);
     case GRdragCreate:
       eachSelected(m_selection,
-                   [&](CGRui *t) { t->DragTo(nullptr, c.x, c.y, GRphaseMove, flags); });
+                   [&](CGRui *t) { dragTwin(t, nullptr, c.x, c.y, GRphaseMove, flags); });
       return 1;
     case GRdragMove:
       if (MoveSelectionTo(c.x, c.y)) m_changed = TRUE;
@@ -580,10 +581,20 @@ BOOL CGRframe::ResizeStep(int x, int y) {
   return TRUE;
 }
 
+BOOL CGRframe::dragTwin(CGRui *twin, CWnd *owner, int x, int y, int phase, UINT flags) {
+  // The twin draws itself only at the view's paint: what it covered before
+  // the step and what it covers after are painted again.
+  InvalidateObject(twin);
+  const BOOL goesOn = twin->DragTo(owner, x, y, phase, flags);
+  InvalidateObject(twin);
+  return goesOn;
+}
+
 void CGRframe::endDrag(int event, BOOL onlyWhenChanged) {
   SetDragState(GRdragIdle);
   eachSelected(m_selection, [&](CGRui *t) {
-    t->FixDegenerate();
+    InvalidateObject(t);
+    if (t->FixDegenerate()) InvalidateObject(t);
     if (event >= 0 && (!onlyWhenChanged || m_changed) && t->m_core) t->m_core->Notify(event);
   });
 }
@@ -595,7 +606,7 @@ int CGRframe::OnLButtonUp(UINT flags, int x, int y) {
     case GRdragCreate: {
       bool goesOn = true;
       eachSelected(m_selection, [&](CGRui *t) {
-        if (!t->DragTo(nullptr, c.x, c.y, GRphaseUp, flags)) goesOn = false;
+        if (!dragTwin(t, nullptr, c.x, c.y, GRphaseUp, flags)) goesOn = false;
       });
       if (!goesOn) endDrag(GReventCreated, FALSE);
       return 1;
@@ -637,7 +648,7 @@ int CGRframe::OnLButtonDblClk(CWnd *view, UINT flags, int x, int y) {
     case GRdragCreate: {
       bool goesOn = true;
       eachSelected(m_selection, [&](CGRui *t) {
-        if (!t->DragTo(view, c.x, c.y, GRphaseEnd, flags)) goesOn = false;
+        if (!dragTwin(t, view, c.x, c.y, GRphaseEnd, flags)) goesOn = false;
       });
       if (!goesOn) endDrag(-1, FALSE);
       return 1;

@@ -156,4 +156,6 @@ class CGRframe : public CGRuiManager {
   // Ends a creation: idle, then each selected twin fixes a degenerate shape
   // and, with an event, tells its core.
   void endDrag(int event, BOOL onlyWhenChanged);
+  // One creation step of twin, its area painted again before and after.
+  BOOL dragTwin(CGRui *twin, CWnd *owner, int x, int y, int phase, UINT flags);
 };

@@ -299,3 +299,81 @@ TEST_F(MeasureView, LabelsHoldThePhysicalValuesInEveryTurnAndMirror) {
     EXPECT_EQ(states.size(), 8u);
   }
 }
+
+// After every mouse-up the view shows what a fresh full repaint shows: no
+// rubber-band pieces or handle boxes of the drag are left, and the finished
+// shape is there without another repaint.
+TEST_F(MeasureView, AfterEveryReleaseTheViewEqualsAFreshRepaint) {
+  MosaicWindow w(0, 0, RECT{0, 0, 700, 500}, 1, 1);
+  auto *frame = new SpacedFrame(0.5f, 0.5f, w.series);
+  frame->imageNumber = frame->sortNumber = 1;
+  w.series->AddTail(frame);
+  w.attach();
+  CMMviewMosaic *view = w.view;
+  view->SetZoomMode(MM_ZOOM_FREE);
+  CIrc *tile = view->GetCurrentTile();
+  ASSERT_NE(tile, nullptr);
+  tile->SetZoom(2.0f);
+  command(view, ID_MM_ANNOTATION_MODE);
+  CGRmanager *m = view->GetAnnotationTool();
+  ASSERT_NE(m, nullptr);
+  view->UpdateAnnotationFrames(FALSE);
+  const SIZE size = w.client();
+  auto settle = [&] {
+    harness::pump();
+    view->UpdateWindow();
+    harness::pump();
+  };
+  auto fresh = [&] {
+    view->Invalidate(TRUE);
+    view->UpdateWindow();
+    harness::pump();
+    return capture(view->m_hWnd, size.cx, size.cy);
+  };
+  settle();
+  fresh();
+  struct Gesture {
+    const char *name;
+    int tool;  // 0: no tool, the selected shape's handle or body
+    std::vector<GRpoint> path;  // press, moves, release (image pixels)
+    UINT command = 0;           // a measurement's command instead of the tool
+  };
+  const Gesture gestures[] = {
+      {"line", GRshapeLine, {{40, 40}, {90, 60}, {160, 120}, {200, 130}}},
+      {"rectangle", GRshapeRect, {{60, 150}, {120, 170}, {180, 190}, {150, 180}}},
+      {"resize by a corner", 0, {{150, 180}, {200, 185}, {240, 190}, {220, 195}}},
+      {"move", 0, {{100, 165}, {120, 140}, {90, 120}, {80, 110}}},
+      {"ellipse", GRshapeEllipse, {{200, 20}, {230, 40}, {260, 70}, {250, 60}}},
+      {"measured line", 0, {{20, 180}, {60, 170}, {120, 150}, {110, 160}}, ID_MM_MEASURE_LINE},
+      {"measured line's end", 0, {{110, 160}, {150, 150}, {180, 120}, {170, 110}}},
+  };
+  for (const Gesture &g : gestures) {
+    SCOPED_TRACE(g.name);
+    if (g.command)
+      command(view, g.command);
+    else
+      m->SelectTool(g.tool, FALSE);
+    std::vector<POINT> s;
+    for (const GRpoint &p : g.path) s.push_back(screenOf(view, tile, p));
+    m->OnLButtonDown(view, MK_LBUTTON, s.front().x, s.front().y);
+    settle();
+    for (size_t i = 1; i + 1 < s.size(); ++i) {
+      m->OnMouseMove(view, MK_LBUTTON, s[i].x, s[i].y);
+      settle();
+    }
+    m->OnLButtonUp(view, 0, s.back().x, s.back().y);
+    settle();
+    const std::vector<uint32_t> shown = capture(view->m_hWnd, size.cx, size.cy);
+    const std::vector<uint32_t> repainted = fresh();
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != repainted[i];
+    EXPECT_EQ(differing, 0u);
+  }
+  // Deleting the selected line (its label goes with it), then everything.
+  for (UINT id : {UINT(ID_MM_DELETE_SHAPES), UINT(ID_MM_REMOVE_ALL_SHAPES)}) {
+    SCOPED_TRACE(id);
+    command(view, id);
+    settle();
+    EXPECT_EQ(capture(view->m_hWnd, size.cx, size.cy), fresh());
+  }
+}
