@@ -249,6 +249,29 @@ TEST(IFoverlayBits, ShortOverlayIsDroppedAndTheImageReads) {
   EXPECT_EQ(IFframeSetFrameBits(f.info->overlays, 1), nullptr);
 }
 
+// Three planes of their own patterns (pydicom reads the same ones back when
+// the fixture is made): each keeps its own bit in the frame bits.
+TEST(IFoverlayBits, EveryPlaneKeepsItsOwnBit) {
+  constexpr int kColumns = 16, kRows = 8, kPlanes = 3;
+  auto planeSet = [](int k, int i) { return (i * (k + 3) + k) % 7 < 2; };
+  Opened f(fixture("edges", "overlay_planes.dcm"), false);
+  ASSERT_NE(f.info, nullptr);
+  ASSERT_EQ(IFframeSetCount(f.info->overlays), kPlanes);
+  std::vector<uint8_t> buf = f.buffer();
+  ASSERT_EQ(IFreadMultiFrames(f.info, 1, buf.data()), 0);
+  const auto *bits = static_cast<const uint8_t *>(IFframeSetFrameBits(f.info->overlays, 1));
+  ASSERT_NE(bits, nullptr);
+  int wrong = 0, shared = 0;
+  for (int i = 0; i < kColumns * kRows; ++i) {
+    int want = 0;
+    for (int k = 0; k < kPlanes; ++k) want |= planeSet(k, i) ? 1 << k : 0;
+    wrong += bits[i] != want;
+    shared += (want & (want - 1)) != 0;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(shared, 0) << "some pixels are in more than one plane";
+}
+
 // Through the reader: an overlay embedded in the unused high bits and one
 // with its own data, read as the frame is read, before masking.
 TEST(IFoverlayBits, ReaderFillsFrameBitsBeforeMasking) {
