@@ -69,8 +69,8 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// Shapes of calibration lines a view may hold.
-constexpr int kMaxCalibrations = 2;
+// Calibration lines a view may hold (each counted once, its label aside).
+constexpr int kMaxCalibrations = 1;
 // The annotation library's line tool.
 constexpr int kLineTool = 2;
 // The light box wants more screens than this.

@@ -248,13 +248,12 @@ int GProiFromMask(GPobject* mask, GPobject* roi) {
         }
         st = GPevalInto(b, GPmakeConvertNode(f));
       }
-      // A frame holds fewer runs than half its elements. Only the room the
-      // mask's runs need (and one more, the encoders' limit) is allocated:
-      // the same statuses without tables of millions of empty slots.
-      const int64_t elements = f->ElementCount();
-      const int64_t limit = elements > 0 ? elements / 2 : 0;
+      // Room for the mask's runs and one more (the encoders stop when they
+      // fill their capacity): a fine mask, every other pixel set, holds as
+      // many runs as half its elements and is as valid as a coarse one.
       const int64_t runs = st ? -1 : countMaskRuns(b);
-      const int64_t wanted = runs >= 0 ? std::min(runs + 1, limit) : limit;
+      const int64_t wanted = runs >= 0 ? runs + 1 : 1;
+      if (!st && wanted > INT32_MAX) st = GP_ST_NOMEM;
       const int cap = int(std::min<int64_t>(wanted, INT32_MAX));
       GParray* r = nullptr;
       if (!st && d != 1 && d != 2) st = GP_E_DIMS;

@@ -33,6 +33,22 @@ const Orientation &orientationOf(int index) {
 
 const double kSnap = 1e-6;
 
+// How far a press may miss an outline or a handle and still take it, in
+// window pixels whatever the zoom: a hand cannot hit a one-pixel outline.
+constexpr int kPickSlop = 3;
+
+// hit (x', y') at the point, then on the square rings around it out to the
+// slop, nearest first; true at the first point that hits.
+template <class Hit>
+bool pickNear(int x, int y, Hit hit) {
+  if (hit(x, y)) return true;
+  for (int d = 1; d <= kPickSlop; ++d)
+    for (int dy = -d; dy <= d; ++dy)
+      for (int dx = -d; dx <= d; ++dx)
+        if ((dx == -d || dx == d || dy == -d || dy == d) && hit(x + dx, y + dy)) return true;
+  return false;
+}
+
 // The n-th entry of a list, re-read on each call: callbacks may change it.
 template <class T>
 T *entryAt(CObList &list, int i) {
@@ -72,8 +88,8 @@ void CGRuiManager::InvalidateRect(const RECT &) {}
 void CGRuiManager::RemoveObject(CGRui *twin) {
   InvalidateObject(twin);
   if (POSITION p = m_selection.Find(twin)) {
+    InvalidateObject(twin);  // with its handles
     m_selection.RemoveAt(p);
-    InvalidateObject(twin);
   }
   removeFrom(m_objects, twin);
 }
@@ -131,8 +147,9 @@ void CGRuiManager::Select(CGRui *twin, BOOL notify, BOOL extend) {
 BOOL CGRuiManager::ClearSelection() {
   if (m_selection.IsEmpty()) return FALSE;
   while (!m_selection.IsEmpty()) {
+    // Painted again while still selected: the area with its handle boxes.
+    InvalidateObject(static_cast<CGRui *>(m_selection.GetHead()));
     CGRui *twin = static_cast<CGRui *>(m_selection.RemoveHead());
-    InvalidateObject(twin);
     twin->NotifySelected(FALSE);
   }
   return TRUE;
@@ -147,8 +164,8 @@ BOOL CGRuiManager::DeleteSelection() {
 
 void CGRuiManager::RemoveAndDelete(CGRui *twin) {
   if (POSITION p = m_selection.Find(twin)) {
+    InvalidateObject(twin);  // with its handles
     m_selection.RemoveAt(p);
-    InvalidateObject(twin);
   }
   removeFrom(m_objects, twin);
   twin->m_frame = nullptr;
@@ -163,8 +180,8 @@ void CGRuiManager::RemoveAndDelete(CGRui *twin) {
 
 void CGRuiManager::Deselect(CGRui *twin) {
   if (POSITION p = m_selection.Find(twin)) {
+    InvalidateObject(twin);  // with its handles
     m_selection.RemoveAt(p);
-    InvalidateObject(twin);
   }
 }
 
@@ -177,43 +194,60 @@ CGRui *CGRuiManager::GetFirstSelected() const {
 void CGRuiManager::RemoveAll() {
   while (!m_objects.IsEmpty()) {
     CGRui *twin = static_cast<CGRui *>(m_objects.RemoveTail());
+    InvalidateObject(twin);  // with its handles when selected
     removeFrom(m_selection, twin);
-    InvalidateObject(twin);
     twin->Detach();
   }
   m_selection.RemoveAll();
 }
 
-int CGRuiManager::HitTestObjects(int x, int y, CGRui *&twin) {
+CGRui *CGRuiManager::objectAt(int x, int y, int &code) {
   for (POSITION p = m_objects.GetHeadPosition(); p;) {
     CGRui *t = static_cast<CGRui *>(m_objects.GetNext(p));
-    if (int code = t->HitTest(x, y, nullptr)) {
-      twin = t;
-      return code;
-    }
+    if ((code = t->HitTest(x, y, nullptr)) != 0) return t;
   }
+  code = 0;
+  return nullptr;
+}
+
+CGRui *CGRuiManager::handleAt(int x, int y, int *index, int *kind) {
+  for (POSITION p = m_selection.GetHeadPosition(); p;) {
+    CGRui *t = static_cast<CGRui *>(m_selection.GetNext(p));
+    if (t->HitTestHandle(x, y, index, kind)) return t;
+  }
+  return nullptr;
+}
+
+int CGRuiManager::HitTestObjects(int x, int y, CGRui *&twin) {
+  int code = 0;
   twin = nullptr;
-  return 0;
+  // An exact hit on any shape before a near one on the shape in front.
+  pickNear(x, y, [&](int px, int py) { return (twin = objectAt(px, py, code)) != nullptr; });
+  return code;
+}
+
+CGRui *CGRuiManager::PickHandleOrObject(int x, int y, int *index, int *kind) {
+  CGRui *found = nullptr;
+  // At each distance a handle of the selection before a shape's body.
+  pickNear(x, y, [&](int px, int py) {
+    int k = GRkindNone, code = 0;
+    if ((found = handleAt(px, py, index, &k)) != nullptr) {
+      *kind = k;
+      return true;
+    }
+    CGRui *t = objectAt(px, py, code);
+    if (code != GRhit) return false;
+    found = t;
+    *kind = GRkindInside;
+    return true;
+  });
+  if (!found) *kind = GRkindNone;
+  return found;
 }
 
 CGRui *CGRuiManager::FindHandleOrObject(int x, int y, int &kind) {
-  for (POSITION p = m_selection.GetHeadPosition(); p;) {
-    CGRui *t = static_cast<CGRui *>(m_selection.GetNext(p));
-    int index = 0, k = GRkindNone;
-    if (t->HitTestHandle(x, y, &index, &k)) {
-      kind = k;
-      return t;
-    }
-  }
-  for (POSITION p = m_objects.GetHeadPosition(); p;) {
-    CGRui *t = static_cast<CGRui *>(m_objects.GetNext(p));
-    if (t->HitTest(x, y, nullptr) == GRhit) {
-      kind = GRkindInside;
-      return t;
-    }
-  }
-  kind = GRkindNone;
-  return nullptr;
+  int index = 0;
+  return PickHandleOrObject(x, y, &index, &kind);
 }
 
 void CGRuiManager::GetSelectedShapes(CObList &list) const {
@@ -452,7 +486,7 @@ int CGRframe::OnLButtonDown(UINT flags, int x, int y) {
       CPoint c = clampToTile(x, y);
       bool goesOn = true;
       eachSelected(m_selection, [&](CGRui *t) {
-        if (!t->DragTo(nullptr, c.x, c.y, GRphasePress, flags)) goesOn = false;
+        if (!dragTwin(t, nullptr, c.x, c.y, GRphasePress, flags)) goesOn = false;
       });
       if (!goesOn) endDrag(-1, FALSE);
       return 1;
@@ -474,18 +508,15 @@ BOOL CGRframe::CreateShapeAt(int x, int y) {
 
 BOOL CGRframe::SelectAt(int x, int y, BOOL extend) {
   bool hadSelection = !m_selection.IsEmpty();
-  for (POSITION p = m_selection.GetHeadPosition(); p;) {
-    CGRui *t = static_cast<CGRui *>(m_selection.GetNext(p));
-    int index = 0, kind = GRkindNone;
-    if (t->HitTestHandle(x, y, &index, &kind)) {
-      m_handle = index;
-      m_kind = kind;
-      return TRUE;
-    }
+  int index = 0, kind = GRkindNone;
+  CGRui *hit = PickHandleOrObject(x, y, &index, &kind);
+  if (hit && kind != GRkindInside) {
+    m_handle = index;
+    m_kind = kind;
+    return TRUE;
   }
   m_handle = -1;
-  CGRui *hit = nullptr;
-  if (HitTestObjects(x, y, hit) == GRhit) {
+  if (hit) {
     Select(hit, TRUE, extend);
     return TRUE;
   }
@@ -501,7 +532,7 @@ int CGRframe::OnMouseMove(UINT flags, int x, int y) {
       return UpdateHoverCursor(c.x, c.y);
     case GRdragCreate:
       eachSelected(m_selection,
-                   [&](CGRui *t) { t->DragTo(nullptr, c.x, c.y, GRphaseMove, flags); });
+                   [&](CGRui *t) { dragTwin(t, nullptr, c.x, c.y, GRphaseMove, flags); });
       return 1;
     case GRdragMove:
       if (MoveSelectionTo(c.x, c.y)) m_changed = TRUE;
@@ -550,10 +581,20 @@ BOOL CGRframe::ResizeStep(int x, int y) {
   return TRUE;
 }
 
+BOOL CGRframe::dragTwin(CGRui *twin, CWnd *owner, int x, int y, int phase, UINT flags) {
+  // The twin draws itself only at the view's paint: what it covered before
+  // the step and what it covers after are painted again.
+  InvalidateObject(twin);
+  const BOOL goesOn = twin->DragTo(owner, x, y, phase, flags);
+  InvalidateObject(twin);
+  return goesOn;
+}
+
 void CGRframe::endDrag(int event, BOOL onlyWhenChanged) {
   SetDragState(GRdragIdle);
   eachSelected(m_selection, [&](CGRui *t) {
-    t->FixDegenerate();
+    InvalidateObject(t);
+    if (t->FixDegenerate()) InvalidateObject(t);
     if (event >= 0 && (!onlyWhenChanged || m_changed) && t->m_core) t->m_core->Notify(event);
   });
 }
@@ -565,7 +606,7 @@ int CGRframe::OnLButtonUp(UINT flags, int x, int y) {
     case GRdragCreate: {
       bool goesOn = true;
       eachSelected(m_selection, [&](CGRui *t) {
-        if (!t->DragTo(nullptr, c.x, c.y, GRphaseUp, flags)) goesOn = false;
+        if (!dragTwin(t, nullptr, c.x, c.y, GRphaseUp, flags)) goesOn = false;
       });
       if (!goesOn) endDrag(GReventCreated, FALSE);
       return 1;
@@ -607,7 +648,7 @@ int CGRframe::OnLButtonDblClk(CWnd *view, UINT flags, int x, int y) {
     case GRdragCreate: {
       bool goesOn = true;
       eachSelected(m_selection, [&](CGRui *t) {
-        if (!t->DragTo(view, c.x, c.y, GRphaseEnd, flags)) goesOn = false;
+        if (!dragTwin(t, view, c.x, c.y, GRphaseEnd, flags)) goesOn = false;
       });
       if (!goesOn) endDrag(-1, FALSE);
       return 1;

@@ -52,7 +52,11 @@ class CGRuiManager : public CObject {
   CGRui *GetFirstSelected() const;
   int GetSelectionCount() const { return static_cast<int>(m_selection.GetCount()); }
   void RemoveAll();
+  // Hit tests forgive a miss by a few window pixels (exact hits first).
   int HitTestObjects(int x, int y, CGRui *&twin);
+  // The selected shape whose handle is at (x, y) (index and kind of the
+  // handle) or the shape hit there (kind GRkindInside); null when none.
+  CGRui *PickHandleOrObject(int x, int y, int *index, int *kind);
   CGRui *FindHandleOrObject(int x, int y, int &kind);
   void GetSelectedShapes(CObList &list) const;
   CGRui *FindTwinOfShape(CGRcore *core) const;
@@ -75,6 +79,12 @@ class CGRuiManager : public CObject {
   GRviewKey m_key;
   CObList m_objects{10};
   CObList m_selection{10};
+
+ private:
+  // Exactly at (x, y): the first shape whose hit code is not 0 (and the
+  // code), and the selected shape with a handle there.
+  CGRui *objectAt(int x, int y, int &code);
+  CGRui *handleAt(int x, int y, int *index, int *kind);
 };
 
 // Drag states.
@@ -146,4 +156,6 @@ class CGRframe : public CGRuiManager {
   // Ends a creation: idle, then each selected twin fixes a degenerate shape
   // and, with an event, tells its core.
   void endDrag(int event, BOOL onlyWhenChanged);
+  // One creation step of twin, its area painted again before and after.
+  BOOL dragTwin(CGRui *twin, CWnd *owner, int x, int y, int phase, UINT flags);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "graphics/GRgeometry.h"
 #include "graphics/GRmanager.h"
@@ -442,6 +443,24 @@ BOOL CGRuiText::ApplyEditedText(LPCSTR newText, const RECT &r, CWnd *view) {
   model->SetText(newText);
   if (watch.Gone()) return FALSE;
   SetBounds(r);
+  // The box holds the whole text: the editor's size or the text's measure,
+  // whichever is larger (the next synchronisation keeps it).
+  CSize size(m_tracker.m_rect.Width(), m_tracker.m_rect.Height());
+  if (HDC screen = MultiMonGetDC()) {
+    CDC dc;
+    dc.Attach(screen);
+    const CSize measured = MeasureText(&dc);
+    dc.Detach();
+    MultiMonReleaseDC(screen);
+    size.cx = std::max(size.cx, measured.cx);
+    size.cy = std::max(size.cy, measured.cy);
+  }
+  model->m_boxWidth = size.cx;
+  model->m_boxHeight = size.cy;
+  CRect box = m_tracker.m_rect;
+  box.right = GRwindowInt(double(box.left) + size.cx);
+  box.bottom = GRwindowInt(double(box.top) + size.cy);
+  SetBounds(box);
   if (view && m_frame) m_frame->InvalidateRect(m_tracker.m_rect);
   return TRUE;
 }
@@ -453,6 +472,7 @@ ON_WM_DESTROY()
 ON_WM_KILLFOCUS()
 ON_WM_KEYDOWN()
 ON_WM_ACTIVATE()
+ON_CONTROL_REFLECT(EN_CHANGE, &CGRtextEdit::OnTextChanged)
 END_MESSAGE_MAP()
 
 int CGRtextEdit::NextControlId() { return g_nextEditorId; }
@@ -497,8 +517,44 @@ BOOL CGRtextEdit::Create(CGRuiText *twin, const RECT &rect, LPCSTR text, CWnd *v
   SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font ? font->m_hObject : nullptr), FALSE);
   // Above its siblings, so the view's paint leaves it alone.
   SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  OnTextChanged();
   SetFocus();
   return TRUE;
+}
+
+void CGRtextEdit::OnTextChanged() {
+  if (!m_hWnd) return;
+  CString typed;
+  GetWindowText(typed);
+  const char *text = typed;
+  if (!*text) return;  // nothing to show yet: the box as drawn
+  HDC dc = ::GetDC(m_hWnd);
+  if (!dc) return;
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT)));
+  TEXTMETRICA metrics{};
+  ::GetTextMetricsA(dc, &metrics);
+  // Every line at its width, one line's height each; room for the caret.
+  LONG width = 0, height = 0;
+  for (const char *line = text;;) {
+    const char *end = std::strchr(line, '\n');
+    int length = end ? int(end - line) : int(std::strlen(line));
+    if (length > 0 && line[length - 1] == '\r') --length;
+    SIZE s{0, metrics.tmHeight};
+    if (length > 0) ::GetTextExtentPoint32A(dc, line, length, &s);
+    width = std::max(width, s.cx);
+    height += std::max(s.cy, metrics.tmHeight);
+    if (!end) break;
+    line = end + 1;
+  }
+  width += 2 * std::max<LONG>(metrics.tmAveCharWidth, 1);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(m_hWnd, dc);
+  CRect r;
+  GetWindowRect(&r);
+  if (width <= r.Width() && height <= r.Height()) return;
+  // Grows only: a box drawn larger than its text keeps its size.
+  SetWindowPos(nullptr, 0, 0, std::max<LONG>(width, r.Width()), std::max<LONG>(height, r.Height()),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CGRtextEdit::PreTranslateMessage(MSG *msg) {

@@ -197,6 +197,8 @@ class CGRtextEdit : public CEdit {
   afx_msg void OnKillFocus(CWnd *newWnd);
   afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
   afx_msg void OnActivate(UINT state, CWnd *other, BOOL minimized);
+  // The text changed: the control grows to show all of it.
+  afx_msg void OnTextChanged();
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -535,8 +535,11 @@ int32_t IFreadOverlayBits(IMAGEINFO *info) {
   IFframeSet *set = info ? info->overlays : nullptr;
   if (!set) return 0;
   std::lock_guard<std::recursive_mutex> g(set->lock);
-  for (IFoverlayPlane *p = IFframeSetFirst(set); p; p = IFframeSetNext(set, p))
-    IFoverlayPlaneReadBits(p, 0, info->currentFrame, info->stream, info->frameBuffer);
+  // Each plane its own bit, in set order: the viewer tells the planes apart
+  // (one bit for all would merge them).
+  int32_t bit = 0;
+  for (IFoverlayPlane *p = IFframeSetFirst(set); p; p = IFframeSetNext(set, p), ++bit)
+    IFoverlayPlaneReadBits(p, bit, info->currentFrame, info->stream, info->frameBuffer);
   return 0;
 }
 

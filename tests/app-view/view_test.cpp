@@ -509,8 +509,9 @@ TEST_F(SeriesView, CalibrationPressedTwiceEndsTheTool) {
 }
 
 // The tool's limit counts calibration objects, not their shapes: one
-// calibration (its line and its label) leaves room for a second, two refuse.
-TEST_F(SeriesView, CalibrationLimitCountsObjectsNotShapes) {
+// calibration (its line and its label) refuses a second with the message,
+// and once it is gone the tool starts again.
+TEST_F(SeriesView, CalibrationLimitIsOneLinePerWindow) {
   TestView *view = open(1, 1);
   addFrames(1, 16);
   view->AttachImage(window->series, nullptr, 0);
@@ -525,27 +526,37 @@ TEST_F(SeriesView, CalibrationLimitCountsObjectsNotShapes) {
     key.Set(tile);
     keys.AddTail(key);
     CGRcore *line = manager->CreateShape(GRshapeLine, keys, FALSE, TRUE, 2, y);
-    ASSERT_NE(line, nullptr);
-    GRpoint ends[] = {{2, y}, {12, y}};
+    EXPECT_NE(line, nullptr);
+    if (!line) return line;
+    GRpoint ends[] = {{2, double(y)}, {12, double(y)}};
     line->SetPoint(0, ends[0]);
     line->SetPoint(1, ends[1]);
     auto *calibration = new CMMmeasureCalibration(tile, nullptr);
     calibration->Attach(line);
     line->SetObserver(calibration);
     line->Notify(GReventGeometry);
+    return line;
   };
-  addCalibration(4);
+  // None yet: the tool waits for its line.
+  view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
+  EXPECT_EQ(manager->GetPendingMeasureKind(), MM_MEASURE_CALIBRATION);
+  view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
+  CGRmanager *held = manager;
+  CGRcore *line = addCalibration(4);
+  ASSERT_NE(line, nullptr);
   ASSERT_EQ(MMcountCalibrations(manager), 1);
   ASSERT_GE(manager->CountShapesWithMeasureKind(MM_MEASURE_CALIBRATION), 2);
   view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
-  EXPECT_EQ(manager->GetPendingMeasureKind(), MM_MEASURE_CALIBRATION);
-  EXPECT_TRUE(shell.statuses.empty());
-  view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
-  addCalibration(8);
-  ASSERT_EQ(MMcountCalibrations(manager), 2);
-  view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
   EXPECT_EQ(manager->GetPendingMeasureKind(), 0);
   EXPECT_EQ(shell.statuses, std::vector<UINT>{IDS_MM_CAL_ONLY_ONE});
+  EXPECT_EQ(shell.beeps, 1);
+  // The line gone (its label with it), a new one may be drawn.
+  held->RemoveShape(line);
+  EXPECT_EQ(MMcountCalibrations(manager), 0);
+  shell.statuses.clear();
+  view->SendMessage(WM_COMMAND, ID_QY_CALIBRATION, 0);
+  EXPECT_EQ(manager->GetPendingMeasureKind(), MM_MEASURE_CALIBRATION);
+  EXPECT_TRUE(shell.statuses.empty());
   manager->RemoveAllShapes(nullptr);
 }
 

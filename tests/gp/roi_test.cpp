@@ -61,10 +61,13 @@ TEST_F(GProiTest, RunsFromMasks) {
       {kExample, false, 0, {{1, 0, 2, 0}, {0, 2, 3, 2}}},
       {{{0, 0, 1, 1}, {1, 1, 0, 0}}, false, 0, {{2, 0, 3, 0}, {0, 1, 1, 1}}},
       {{{1, 0, 0, 0}}, true, 0, {{0, 0, 0, 0}}},
-      {{{1, 0, 1, 0}}, true, GP_ST_NOMEM, {}},   // capacity 2 reached
+      // Fine masks: as many runs as half the elements, or more, are valid.
+      {{{1, 0, 1, 0}}, true, 0, {{0, 0, 0, 0}, {2, 0, 2, 0}}},
+      {{{1, 0, 1}, {0, 1, 0}}, false, 0, {{0, 0, 0, 0}, {2, 0, 2, 0}, {1, 1, 1, 1}}},
+      {{{0, 1, 1, 0}, {0, 1, 1, 0}}, false, 0, {{1, 0, 2, 0}, {1, 1, 2, 1}}},  // 2 wide
       {{{0}}, false, 0, {}},
-      {{{1}}, false, GP_ST_NOMEM, {}},           // capacity 0: no run fits
-      {{{1}}, true, GP_ST_NOMEM, {}},
+      {{{1}}, false, 0, {{0, 0, 0, 0}}},
+      {{{1}}, true, 0, {{0, 0, 0, 0}}},
       {{{0, 0, 0}, {0, 0, 0}}, false, 0, {}},
   };
   for (auto& c : cases) {
@@ -288,7 +291,7 @@ TEST_F(GProiTest, ExtremaInsideARegion) {
 }
 
 // Random masks: the pixel set of the region made from a mask covers exactly
-// the mask's set elements (or the encoder reports its capacity reached).
+// the mask's set elements, however fine the mask.
 TEST_F(GProiTest, RandomMasksSelectTheirElements) {
   std::mt19937 rng(3);
   int filled = 0;
@@ -302,10 +305,8 @@ TEST_F(GProiTest, RandomMasksSelectTheirElements) {
     OwnedObject mask(maskObject(rows, oneD));
     OwnedObject roi(GPnewObject(GP_KIND_ROI, "RoiGP"));
     const int st = GProiFromMask(mask, roi);
-    if (st) {
-      EXPECT_EQ(st, GP_ST_NOMEM) << round;
-      EXPECT_EQ(roi->array, nullptr);
-    } else {
+    EXPECT_EQ(st, 0) << round;
+    if (!st) {
       OwnedObject img(oneD ? object(GP_KIND_IMAGE, GP_S, {w})
                            : object(GP_KIND_IMAGE, GP_S, {w, h}));
       OwnedObject pix(GPgetRoiPixels(img, roi));
@@ -322,5 +323,5 @@ TEST_F(GProiTest, RandomMasksSelectTheirElements) {
     EXPECT_EQ(GPfreeObject(roi.release()), 0);
     EXPECT_EQ(GPfreeObject(mask.release()), 0);
   }
-  EXPECT_GT(filled, 100);
+  EXPECT_EQ(filled, 200);
 }

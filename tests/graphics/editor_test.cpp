@@ -335,3 +335,62 @@ TEST_F(Editor, CreatingABoxByClickOpensItsEditorOverTheOpenedBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The width and height of text in font on the screen.
+SIZE extentOf(const char *text, HFONT font) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE s{0, 0};
+  GetTextExtentPoint32A(dc, text, int(strlen(text)), &s);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return s;
+}
+
+}  // namespace
+
+// A small box: the editor grows as the text is typed, so every character
+// shows, and the box kept at the end holds the whole text (inside the tile:
+// the text fits there).
+TEST_F(Editor, TheEditorGrowsWithTheTextAndTheBoxHoldsIt) {
+  shape->m_boxWidth = 20;
+  shape->m_boxHeight = 10;
+  shape->SetText("");
+  shape->RedrawOtherTwins(nullptr);
+  // The box shows at window (40, 20) .. (60, 30) (zoom 2).
+  ASSERT_TRUE(mgr->OnLButtonDblClk(&childView, 0, 45, 25));
+  pumpTranslated();
+  CGRtextEdit *e = textTwin()->GetEditor();
+  ASSERT_NE(e, nullptr);
+  const HFONT font = reinterpret_cast<HFONT>(e->SendMessage(WM_GETFONT));
+  for (const char *chunk : {"A", "BCD", "EFG", "HIJ"}) {
+    harness::text(chunk);
+    pumpTranslated();
+    const std::string now = editorText(e);
+    CRect r;
+    e->GetClientRect(&r);
+    const SIZE need = extentOf(now.c_str(), font);
+    EXPECT_GE(r.Width(), need.cx) << now;
+    EXPECT_GE(r.Height(), need.cy) << now;
+  }
+  EXPECT_EQ(editorText(e), "ABCDEFGHIJ");
+  harness::key(VK_RETURN);
+  pumpTranslated();
+  ASSERT_EQ(shape->GetText(), "ABCDEFGHIJ");
+  // The committed box fits the text in the twin's font and keeps doing so.
+  HDC dc = GetDC(nullptr);
+  CDC cdc;
+  cdc.Attach(dc);
+  const CSize need = textTwin()->MeasureText(&cdc);
+  cdc.Detach();
+  ReleaseDC(nullptr, dc);
+  EXPECT_GE(shape->m_boxWidth, need.cx);
+  EXPECT_GE(shape->m_boxHeight, need.cy);
+  shape->RedrawOtherTwins(nullptr);
+  RECT bounds;
+  textTwin()->GetRect(bounds);
+  EXPECT_GE(bounds.right - bounds.left, need.cx);
+  EXPECT_GE(bounds.bottom - bounds.top, need.cy);
+}

@@ -697,3 +697,61 @@ TEST_F(Shapes, ClonesForAViewCopyEveryFamilyFaithfully) {
 }
 
 }  // namespace
+
+// --- Picking ------------------------------------------------------------------------------
+
+// A press up to three window pixels off an outline or a handle still takes
+// the shape, at any zoom; further off it misses. Exact hits come first: a
+// press on a shape's body is never taken by a neighbour's near handle.
+TEST_F(Shapes, PressesNearAShapeTakeIt) {
+  struct Case {
+    const char *name;
+    RECT image;  // where the 100 x 50 image shows (its zoom)
+    int tool;
+    POINT from, to;  // drawn, window pixels
+    POINT press;
+    int drag;  // the drag state the press starts
+  };
+  // Zoom 2: the rectangle covers x 40..79, y 20..49 (its right and bottom
+  // edges outside); the line's band reaches 3 pixels either side.
+  const Case cases[] = {
+      {"rectangle, on its edge", {0, 0, 200, 100}, GRshapeRect, {40, 20}, {80, 50}, {40, 35},
+       GRdragMove},
+      {"rectangle, 3 off", {0, 0, 200, 100}, GRshapeRect, {40, 20}, {80, 50}, {37, 35},
+       GRdragMove},
+      {"rectangle, 3 off the right", {0, 0, 200, 100}, GRshapeRect, {40, 20}, {80, 50}, {82, 35},
+       GRdragMove},
+      {"rectangle, 4 off", {0, 0, 200, 100}, GRshapeRect, {40, 20}, {80, 50}, {36, 35},
+       GRdragIdle},
+      {"line, 6 off", {0, 0, 200, 100}, GRshapeLine, {40, 20}, {120, 20}, {80, 26}, GRdragMove},
+      {"line, 7 off", {0, 0, 200, 100}, GRshapeLine, {40, 20}, {120, 20}, {80, 27}, GRdragIdle},
+      // Zoom 1 (the image in the left half): the same window distances.
+      {"zoom 1, rectangle 3 off", {0, 0, 100, 50}, GRshapeRect, {40, 20}, {80, 40}, {37, 30},
+       GRdragMove},
+      {"zoom 1, rectangle 4 off", {0, 0, 100, 50}, GRshapeRect, {40, 20}, {80, 40}, {36, 30},
+       GRdragIdle},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    place(a, {0, 0, 200, 100}, c.image);
+    ASSERT_TRUE(layout());
+    CGRcore *shape = draw(c.tool, c.from, c.to);
+    ASSERT_NE(shape, nullptr);
+    mgr->SelectTool(GRshapeNone, FALSE);
+    // Nothing selected: the press must find the shape itself.
+    down(190, 95);
+    up(190, 95);
+    ASSERT_EQ(mgr->GetSelectionCount(), 0);
+    down(c.press.x, c.press.y);
+    EXPECT_EQ(mgr->GetDragState(), c.drag);
+    up(c.press.x, c.press.y);
+    // Selected, its handles are taken from 3 pixels off their squares too.
+    if (c.drag == GRdragMove) {
+      down(c.from.x - 6, c.from.y);
+      EXPECT_NE(mgr->GetDragState(), GRdragIdle);
+      EXPECT_NE(mgr->GetDragState(), GRdragMove);
+      up(c.from.x - 6, c.from.y);
+    }
+    mgr->RemoveAllShapes(nullptr);
+  }
+}

@@ -249,6 +249,29 @@ TEST(IFoverlayBits, ShortOverlayIsDroppedAndTheImageReads) {
   EXPECT_EQ(IFframeSetFrameBits(f.info->overlays, 1), nullptr);
 }
 
+// Three planes of their own patterns (pydicom reads the same ones back when
+// the fixture is made): each keeps its own bit in the frame bits.
+TEST(IFoverlayBits, EveryPlaneKeepsItsOwnBit) {
+  constexpr int kColumns = 16, kRows = 8, kPlanes = 3;
+  auto planeSet = [](int k, int i) { return (i * (k + 3) + k) % 7 < 2; };
+  Opened f(fixture("edges", "overlay_planes.dcm"), false);
+  ASSERT_NE(f.info, nullptr);
+  ASSERT_EQ(IFframeSetCount(f.info->overlays), kPlanes);
+  std::vector<uint8_t> buf = f.buffer();
+  ASSERT_EQ(IFreadMultiFrames(f.info, 1, buf.data()), 0);
+  const auto *bits = static_cast<const uint8_t *>(IFframeSetFrameBits(f.info->overlays, 1));
+  ASSERT_NE(bits, nullptr);
+  int wrong = 0, shared = 0;
+  for (int i = 0; i < kColumns * kRows; ++i) {
+    int want = 0;
+    for (int k = 0; k < kPlanes; ++k) want |= planeSet(k, i) ? 1 << k : 0;
+    wrong += bits[i] != want;
+    shared += (want & (want - 1)) != 0;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(shared, 0) << "some pixels are in more than one plane";
+}
+
 // Through the reader: an overlay embedded in the unused high bits and one
 // with its own data, read as the frame is read, before masking.
 TEST(IFoverlayBits, ReaderFillsFrameBitsBeforeMasking) {
@@ -284,13 +307,15 @@ TEST(IFoverlayBits, ReaderFillsFrameBitsBeforeMasking) {
   ASSERT_EQ(IFreadMultiFrames(f.info, 1, buf.data()), 0);
   uint8_t *bits = static_cast<uint8_t *>(IFframeSetFrameBits(f.info->overlays, 1));
   ASSERT_NE(bits, nullptr);
-  std::vector<uint8_t> want = {1, 0, 1, 0, 0, 0, 0, 1};
+  // Each plane keeps its own bit: the first (6000) bit 0, the second (6002)
+  // bit 1; pixel 0 is in both.
+  std::vector<uint8_t> want = {3, 0, 2, 0, 0, 0, 0, 1};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(bits[i], want[i]) << i;
   EXPECT_EQ(buf[0] | (buf[1] << 8), 0) << "the overlay bit is masked off the pixel";
   EXPECT_EQ(buf[4] | (buf[5] << 8), 0xFFF);
   // Reading again sets the same bits again.
   ASSERT_EQ(IFreadMultiFrames(f.info, 1, buf.data()), 0);
-  EXPECT_EQ(bits[0], 1);
+  EXPECT_EQ(bits[0], 3);
 }
 
 }  // namespace

@@ -372,6 +372,33 @@ TEST_F(ImageNode, NodeStatesWithoutPixels) {
   EXPECT_EQ(node->GetOverlayBits(1), nullptr);
 }
 
+// A file with three overlay planes: the loaded frame's overlay bits keep
+// each plane in its own bit, as the overlay image of the frame holds them.
+TEST_F(ImageNode, OverlayPlanesLoadIntoTheirOwnBits) {
+  constexpr int kColumns = 16, kRows = 8, kPlanes = 3;
+  auto planeSet = [](int k, int i) { return (i * (k + 3) + k) % 7 < 2; };
+  CMMimageNode *node = AddNode(iftest::fixture("edges", "overlay_planes.dcm"), false);
+  paths.pop_back();  // a fixture: not ours to delete
+  ASSERT_NE(node, nullptr);
+  bool started = false;
+  ASSERT_EQ(node->LoadPixels(&started, MM_LOAD_NORMAL), 1);
+  ASSERT_TRUE(Pump([&] { return Settled(node); }));
+  int32_t planes = 0, columns = 0, rows = 0;
+  ASSERT_TRUE(node->GetOverlayInfo(1, &planes, &columns, &rows));
+  EXPECT_EQ(planes, kPlanes);
+  EXPECT_EQ(columns, kColumns);
+  EXPECT_EQ(rows, kRows);
+  const auto *bits = static_cast<const uint8_t *>(node->GetOverlayBits(1));
+  ASSERT_NE(bits, nullptr);
+  int wrong = 0;
+  for (int i = 0; i < kColumns * kRows; ++i) {
+    int want = 0;
+    for (int k = 0; k < kPlanes; ++k) want |= planeSet(k, i) ? 1 << k : 0;
+    wrong += bits[i] != want;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 
 namespace {

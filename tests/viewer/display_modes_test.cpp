@@ -25,6 +25,7 @@
 #include "viewer/views/MMdispModes.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMmouseSettings.h"
+#include "viewer/views/MMviewIds.h"
 #include "viewer_env.h"
 
 namespace inputtest {
@@ -805,6 +806,61 @@ TEST_F(DisplayModes, RandomInputIsClean) {
     MMgetMouseSettings()->SetCurrentAction(-1);
     close();
   }
+}
+
+}  // namespace inputtest
+
+namespace inputtest {
+
+// After a drawing or measuring tool the mouse is the user's again: the next
+// right click shows the context menu, and neither trying the measuring
+// buttons nor drawing leaves the mouse captured or clipped.
+TEST_F(DisplayModes, LeavingAToolGivesTheMouseBack) {
+  GRsetViewKeyCallback(&MMviewKeyCallback);
+  struct Row {
+    const char *what;
+    std::vector<UINT> commands;
+    bool draw;
+    std::vector<UINT> after = {};  // commands once the drawing began
+  };
+  const Row rows[] = {
+      {"measured line drawn", {ID_MM_MEASURE_LINE}, true},
+      {"line drawn", {ID_MM_DRAW_LINE}, true},
+      {"measuring buttons tried",
+       {ID_MM_MEASURE_ANGLE, ID_MM_MEASURE_LINE, ID_MM_MEASURE_POLYLINE, ID_MM_MEASURE_POINT},
+       false},
+      {"an angle begun, then another measuring button", {ID_MM_MEASURE_ANGLE}, true,
+       {ID_MM_MEASURE_LINE}},
+      {"an angle begun, then its button again", {ID_MM_MEASURE_ANGLE}, true,
+       {ID_MM_MEASURE_ANGLE}},
+      {"a polygon begun, then a drawing button", {ID_MM_MEASURE_POLYLINE}, true,
+       {ID_MM_DRAW_RECTANGLE}},
+  };
+  RECT unclipped;
+  GetClipCursor(&unclipped);
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    open(2, 1, 1, 128);
+    g_menus = 0;
+    for (UINT id : row.commands) view->SendMessage(WM_COMMAND, id, 0);
+    if (row.draw) {
+      press(1, MouseButton::Left, false);
+      moveBy(20, 10);
+      release();
+    }
+    for (UINT id : row.after) view->SendMessage(WM_COMMAND, id, 0);
+    harness::pump();
+    EXPECT_NE(::GetCapture(), view->m_hWnd);
+    RECT clip;
+    GetClipCursor(&clip);
+    EXPECT_TRUE(EqualRect(&clip, &unclipped));
+    press(1, MouseButton::Right, false);
+    release();
+    EXPECT_EQ(g_menus, 1);
+    EXPECT_NE(::GetCapture(), view->m_hWnd);
+    close();
+  }
+  GRsetViewKeyCallback(nullptr);
 }
 
 }  // namespace inputtest

@@ -106,9 +106,9 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
     void *d = GPgetData(overlay_);
     for (size_t i = 0; i < overlay.size(); ++i) {
       if (overlayType == 'S')
-        static_cast<uint16_t *>(d)[i] = overlay[i] ? 0x8000 : 0;
+        static_cast<uint16_t *>(d)[i] = planeBits ? overlay[i] : overlay[i] ? 0x8000 : 0;
       else
-        static_cast<uint8_t *>(d)[i] = overlay[i] ? 0x80 : 0;
+        static_cast<uint8_t *>(d)[i] = planeBits ? overlay[i] : overlay[i] ? 0x80 : 0;
     }
     return overlay_;
   }
@@ -144,6 +144,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   int32_t frameNumber = 1;
   DCODpresentationState *presentationState = nullptr;
   std::vector<uint8_t> overlay;  // one value per overlay pixel, non-zero set
+  bool planeBits = false;        // overlay values are the planes' bits as they stand
   int32_t overlayColumns = 0, overlayRows = 0;
   char overlayType = 'C';
   int pixelLocks = 0, pixelFrees = 0;

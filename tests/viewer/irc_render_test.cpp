@@ -5,6 +5,8 @@
 // state around it (LUT lengths, copies, lists, localizer source).
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstring>
 #include <memory>
 
@@ -252,6 +254,89 @@ TEST_F(IrcRender, OverlayPlanesCoverTheirDisplayPixels) {
   ASSERT_EQ(render(t.get(), none.get(), RECT{0, 0, 512, 512}), MM_RENDER_DRAWN);
   EXPECT_NE(pixelAt(none.get(), 10, 200), kMMoverlayColour);
   MMsetDisplayHost(nullptr);
+}
+
+// Every overlay plane its own bit and colour: plane 0 yellow, plane 1 its
+// own, a pixel of both the first plane's, the top bit (presentation-state
+// bitmaps) yellow; through the runs and the engine's regions alike.
+TEST_F(IrcRender, OverlayPlanesKeepTheirColours) {
+  const bool caches = MMrenderCachesOn();
+  for (bool on : {true, false}) {
+    MMsetRenderCaches(on);
+    IrcFrame f(8, 4, ramp(8, 4, 0));
+    f.planeBits = true;
+    f.overlayColumns = 8;
+    f.overlayRows = 4;
+    f.overlay.assign(8 * 4, 0);
+    const uint8_t bits[] = {1, 2, 3, 0x80, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1};
+    std::copy(std::begin(bits), std::end(bits), f.overlay.begin());
+    Tile t(tileOn(&f, 8, 4));
+    Object dest(canvas(8, 4, 'L', kCanary32));
+    ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, 8, 4}), MM_RENDER_DRAWN);
+    const uint32_t second = MMoverlayPlaneColour(1, 8), third = MMoverlayPlaneColour(2, 8);
+    EXPECT_NE(second, kMMoverlayColour);
+    EXPECT_NE(third, kMMoverlayColour);
+    EXPECT_NE(third, second);
+    const std::pair<int, uint32_t> want[] = {
+        {0, kMMoverlayColour}, {1, second}, {2, kMMoverlayColour},
+        {3, kMMoverlayColour}, {4, third},  {14, second},
+        {15, kMMoverlayColour}};
+    for (const auto &[i, colour] : want)
+      EXPECT_EQ(pixelAt(dest.get(), i % 8, i / 8), colour) << i << (on ? " runs" : " regions");
+    for (int i : {5, 6, 7, 8, 13})
+      EXPECT_EQ(pixelAt(dest.get(), i % 8, i / 8) & 0xFF, pixelAt(dest.get(), i % 8, i / 8) >> 16)
+          << "grey " << i;
+  }
+  MMsetRenderCaches(caches);
+  // Sixteen planes: each its own colour but the top bit's.
+  std::set<uint32_t> colours;
+  for (int p = 0; p < kMMoverlayPlanes - 1; ++p) colours.insert(MMoverlayPlaneColour(p, 16));
+  EXPECT_EQ(colours.size(), size_t(kMMoverlayPlanes - 1));
+  EXPECT_EQ(MMoverlayPlaneColour(kMMoverlayPlanes - 1, 16), kMMoverlayColour);
+}
+
+// Fine masks draw: an overlay of every other pixel and a shutter that
+// leaves two columns open between two shut ones have as many runs as half
+// their pixels or more; both the engine's region (caches off) and the runs
+// (caches on) draw them.
+TEST_F(IrcRender, FineOverlaysAndShuttersDraw) {
+  const bool caches = MMrenderCachesOn();
+  for (bool on : {true, false}) {
+    MMsetRenderCaches(on);
+    SCOPED_TRACE(on ? "runs" : "engine region");
+    IrcFrame f(16, 12, ramp(16, 12, 0));
+    f.overlayColumns = 16;
+    f.overlayRows = 12;
+    f.overlay.assign(16 * 12, 0);
+    for (int y = 0; y < 12; ++y)
+      for (int x = (y & 1); x < 16; x += 2) f.overlay[size_t(y * 16 + x)] = 1;
+    Tile t(tileOn(&f, 16, 12));
+    for (int32_t flags : {int32_t(0), int32_t(MM_RENDER_OVERLAY_BY_DESTINATION)}) {
+      Object dest(canvas(16, 12, 'L', kCanary32));
+      ASSERT_EQ(render(t.get(), dest.get(), RECT{0, 0, 16, 12}, flags), MM_RENDER_DRAWN);
+      int wrong = 0;
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+          wrong += (pixelAt(dest.get(), x, y) == kMMoverlayColour) != (((x + y) & 1) == 0);
+      EXPECT_EQ(wrong, 0) << flags;
+    }
+    IrcFrame g(4, 4, ramp(4, 4, 0));
+    Tile u(tileOn(&g, 4, 4));
+    State s;
+    s.shutters({rectangle(2, 1, 3, 4, int16_t(0xFFFF))});  // columns 2 and 3 open
+    s.apply(u.get());
+    for (int32_t flags : {int32_t(0), int32_t(MM_RENDER_OVERLAY_BY_DESTINATION)}) {
+      Object dest(canvas(4, 4, 'L', kCanary32));
+      ASSERT_EQ(render(u.get(), dest.get(), RECT{0, 0, 4, 4}, flags), MM_RENDER_DRAWN);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          const uint32_t want =
+              x == 1 || x == 2 ? uint32_t(levelOf(u.get(), g.Stored(x, y))) * 0x10101u : kWhite32;
+          EXPECT_EQ(pixelAt(dest.get(), x, y), want) << x << "," << y << " " << flags;
+        }
+    }
+  }
+  MMsetRenderCaches(caches);
 }
 
 TEST_F(IrcRender, EveryShutterAppliesAndFollowsTheOrientation) {

@@ -106,7 +106,10 @@ TEST_F(MeasureLabels, LengthAndRatioTexts) {
     std::string got, want;
   } cases[] = {
       {MMlengthLabel(25, true), "25.0 mm"},
-      {MMlengthLabel(100.9, false), "100 px"},
+      {MMlengthLabel(100.9, false), "101 px"},  // whole pixels rounded, not cut
+      {MMlengthLabel(99.98, false), "100 px"},
+      {MMlengthLabel(99.49, false), "99 px"},
+      {MMlengthLabel(1e12, false), "1000000000000 px"},
       {MMlengthLabel(0, true), "0.0 mm"},
       {MMlengthLabel(kNan, false), "--- px"},
       {MMratioLabel(0, 40, false, 0), "40 px"},
@@ -114,6 +117,7 @@ TEST_F(MeasureLabels, LengthAndRatioTexts) {
       {MMratioLabel(100, 50, false, 0), "50 px / 50%"},
       {MMratioLabel(3, 1, false, 0), "1 px / 33%"},
       {MMratioLabel(3, 2, false, 0), "2 px / 67%"},
+      {MMratioLabel(3, 2.7, false, 0), "3 px / 90%"},
       {MMratioLabel(25, 12.5, true, 2), "12.5 mm\n50.00%"},
       {MMratioLabel(25, 12.5, true, 0), "12.5 mm\n50%"},
       {MMratioLabel(1e-320, 5, false, 0), "5 px / ---%"},  // a ratio beyond the doubles
@@ -286,8 +290,14 @@ TEST_F(MeasureLabels, ParallelLinesDrawnWithTheMouse) {
     EXPECT_EQ(textOf(p->GetSecondLabel()), MMratioLabel(first, second, true, 1));
     GRpoint anchor{};
     ASSERT_TRUE(static_cast<CGRcoreDoubleLine *>(s)->GetSecondLabelAnchor(anchor));
+    // At its anchor, or straight below it when the first label covered it.
     EXPECT_EQ(pointOf(p->GetSecondLabel(), 0).x, anchor.x);
-    EXPECT_EQ(pointOf(p->GetSecondLabel(), 0).y, anchor.y);
+    EXPECT_GE(pointOf(p->GetSecondLabel(), 0).y, anchor.y);
+    CGRframe *frame = v.mgr->GetFrame(keyOf(tile));
+    RECT a{}, b{}, both{};
+    p->GetLabel()->FindTwinInFrame(frame)->GetRect(a);
+    p->GetSecondLabel()->FindTwinInFrame(frame)->GetRect(b);
+    EXPECT_FALSE(IntersectRect(&both, &a, &b));
   };
   check();
   GRpoint delta{-40, 30};
@@ -613,3 +623,44 @@ TEST_F(MeasureLabels, AViewClosedWithItsShapesLeavesNoMeasurementBehind) {
 }
 
 }  // namespace
+
+// Two measurements sharing a point: the later label moves down clear of
+// the earlier one, in its view, and stays clear when its shape changes.
+TEST_F(MeasureLabels, LabelsOfMeasurementsSharingAPointStayApart) {
+  View &v = newView();
+  Series series(1);
+  series.setSpacing(0, 0.5f, 0.5f);
+  CIrc *tile = show(v, series.frame(0));
+  auto *first = new CMMmeasureLine(tile);
+  makeMeasured(v, tile, GRshapeLine, {{100, 100}, {200, 150}}, first);
+  auto *second = new CMMmeasureLine(tile);
+  CGRcore *line = makeMeasured(v, tile, GRshapeLine, {{300, 50}, {200, 150}}, second);
+  auto *angle = new CMMmeasureAngle(tile);
+  makeMeasured(v, tile, GRshapeAngle, {{100, 200}, {200, 150}, {300, 200}}, angle);
+  CGRframe *frame = v.mgr->GetFrame(keyOf(tile));
+  ASSERT_NE(frame, nullptr);
+  auto box = [&](CMMmeasureObserver *m) {
+    CGRui *t = m->GetLabel() ? m->GetLabel()->FindTwinInFrame(frame) : nullptr;
+    RECT r{0, 0, 0, 0};
+    if (t) t->GetRect(r);
+    return r;
+  };
+  auto apart = [&](CMMmeasureObserver *a, CMMmeasureObserver *b) {
+    const RECT ra = box(a), rb = box(b);
+    RECT both;
+    EXPECT_FALSE(IsRectEmpty(&ra));
+    EXPECT_FALSE(IsRectEmpty(&rb));
+    return !IntersectRect(&both, &ra, &rb);
+  };
+  EXPECT_TRUE(apart(first, second));
+  EXPECT_TRUE(apart(first, angle));
+  EXPECT_TRUE(apart(second, angle));
+  // The earlier label stays at its anchor; the later ones moved below it.
+  EXPECT_EQ(pointOf(first->GetLabel(), 0).y, 150);
+  EXPECT_GE(box(second).top, box(first).bottom);
+  // A change of the second line relabels it: still clear.
+  GRpoint end{200, 150};
+  line->SetPoint(1, end);
+  EXPECT_TRUE(apart(first, second));
+  v.mgr->RemoveAllShapes(nullptr);
+}

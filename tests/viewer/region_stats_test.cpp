@@ -255,6 +255,20 @@ TEST_F(RegionStats, FourPixels) {
   EXPECT_NEAR(s.standardDeviation, 5.7735, 1e-4);
 }
 
+// A region two pixels wide on an image two pixels wide: a run on every row,
+// as many runs as half the mask's pixels, and still statistics.
+TEST_F(RegionStats, TwoPixelsWide) {
+  Owned image = makeImage(2, 5, 1, 's', [](int64_t i) { return double(i); });
+  auto shape = rectangle(0, 0, 2, 5, false);
+  MMregionStatistics s;
+  ASSERT_EQ(MMcomputeRegionStatistics(shape.get(), image.get(), 1, 0, &s), 1);
+  EXPECT_EQ(s.count, 10u);
+  EXPECT_EQ(s.minimum, 0);
+  EXPECT_EQ(s.maximum, 9);
+  EXPECT_EQ(s.mean, 4.5);
+  EXPECT_NEAR(s.standardDeviation, std::sqrt(82.5 / 9), 1e-12);
+}
+
 TEST_F(RegionStats, ShapesAndTypesAgainstTheReference) {
   constexpr int kW = 61, kH = 47;
   std::mt19937 random(7);

@@ -30,6 +30,10 @@ constexpr int kAnglePoints = 3;
 constexpr int kDoubleLinePoints = CGRcoreDoubleLine::Points;
 constexpr int kParallelPoints = CGRcoreParallelLines::Points;
 constexpr double kPercent = 100.0;
+// A label moved clear of another keeps this gap (window pixels), and gives
+// up after this many moves.
+constexpr LONG kLabelGap = 2;
+constexpr int kMaxLabelShifts = 8;
 
 // Every live measurement, for the views of a series after a calibration.
 std::vector<CMMmeasureObserver *> &liveObservers() {
@@ -153,7 +157,8 @@ const std::string &MMangleUnit() {
 
 std::string MMlengthLabel(double length, bool calibrated) {
   if (calibrated) return MMformatFixed(length, 1) + " " + MMlengthUnit();
-  return MMformatTruncated(length) + " " + MMpixelUnit();
+  // Rounded as the millimetres are: a cut would show 99.98 pixels as 99.
+  return MMformatFixed(length, 0) + " " + MMpixelUnit();
 }
 
 std::string MMratioLabel(double first, double second, bool calibrated, int decimals) {
@@ -185,6 +190,57 @@ void MMplaceLabel(CGRcoreText *label, const char *text, const GRpoint &anchor) {
   label->SetPoint(0, p);
   label->SetTextFlags(BYTE(label->GetTextFlags() | GRtextFit));
   label->RedrawOtherTwins(nullptr);
+  MMkeepLabelClear(label);
+}
+
+void MMkeepLabelClear(CGRcoreText *label) {
+  CGRmanager *manager = label ? label->m_manager : nullptr;
+  CObList shapes;
+  if (!manager || !manager->GetShapes(shapes)) return;
+  // The measurements' labels made before this one: they keep their place.
+  std::vector<CGRcoreText *> earlier;
+  for (POSITION p = shapes.GetHeadPosition(); p;) {
+    auto *shape = static_cast<CGRcore *>(shapes.GetNext(p));
+    if (shape == label) break;
+    auto *text = dynamic_cast<CGRcoreText *>(shape);
+    GRshapeObserver *o = text ? text->GetObserver() : nullptr;
+    if (o && text->IsProgrammatic() && o->ClassId() == kMMmeasureClassId) earlier.push_back(text);
+  }
+  if (earlier.empty()) return;
+  for (POSITION p = label->m_twins.GetStartPosition(); p;) {
+    GRviewKey key;
+    CGRui *twin = nullptr;
+    label->m_twins.GetNextAssoc(p, key, twin);
+    CGRframe *frame = twin ? twin->m_frame : nullptr;
+    if (!frame) continue;
+    // Down past each label it covers in this view, a few steps at most
+    // (a label pushed back at the tile's edge gives up there).
+    for (int step = 0; step < kMaxLabelShifts; ++step) {
+      RECT mine;
+      twin->GetRect(mine);
+      LONG down = 0;
+      for (CGRcoreText *other : earlier) {
+        CGRui *theirs = other->FindTwinInFrame(frame);
+        RECT r, both;
+        if (theirs && IntersectRect(&both, &theirs->GetRect(r), &mine)) {
+          down = r.bottom - mine.top + kLabelGap;
+          break;
+        }
+      }
+      if (down <= 0) break;
+      GRpoint at{0, 0};
+      int w = 0, h = 0;
+      label->GetPoint(0, at, w, h);
+      double dx = 0, dy = 0;
+      frame->ViewDeltaToImage(POINT{0, down}, w, h, dx, dy);
+      GRpoint moved{at.x + dx, at.y + dy};
+      label->SetPoint(0, moved);
+      label->RedrawOtherTwins(nullptr);
+      GRpoint now{0, 0};
+      label->GetPoint(0, now, w, h);
+      if (now.x == at.x && now.y == at.y) break;  // held at the image's edge
+    }
+  }
 }
 
 void MMremoveLinkedShape(CGRcore *other) {

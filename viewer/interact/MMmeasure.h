@@ -67,7 +67,8 @@ const std::string &MMpixelUnit();
 const std::string &MMlengthUnit();
 const std::string &MMangleUnit();
 
-// Label of a length: "25.0 mm" calibrated, "100 px" (truncated) otherwise.
+// Label of a length: "25.0 mm" calibrated, "100 px" (whole pixels, rounded)
+// otherwise.
 std::string MMlengthLabel(double length, bool calibrated);
 // Second label of parallel lines: the second length, and with a first line
 // of non-zero length the ratio of the second to the first in percent.
@@ -79,6 +80,10 @@ CGRcoreText *MMmakeLabel(CGRmanager *manager, CGRcore *shape, const GRpoint &anc
 // Sets the label's text (when text is not null), moves it to anchor and
 // redraws it.
 void MMplaceLabel(CGRcoreText *label, const char *text, const GRpoint &anchor);
+// Moves label down, in each of its views, clear of the measurements' labels
+// made before it (labels of measurements sharing a point would cover each
+// other).
+void MMkeepLabelClear(CGRcoreText *label);
 // Detaches other from its observer and removes it from its manager.
 void MMremoveLinkedShape(CGRcore *other);
 // The label follows the shape's views.

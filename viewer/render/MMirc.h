@@ -61,8 +61,14 @@ constexpr int32_t kMMwlLutLarge = 65536;
 // Entries of the display LUT, and the largest display level.
 constexpr int32_t kMMdisplayLevels = 256;
 constexpr int32_t kMMtopDisplayLevel = 255;
-// The overlay colour in 32-bit destinations (yellow).
+// The overlay colour in 32-bit destinations (yellow): the first plane's,
+// and that of presentation-state bitmaps (the overlay element's top bit).
 constexpr uint32_t kMMoverlayColour = 0xFFFF00;
+// Overlay planes an image may have, one bit of the overlay element each.
+constexpr int32_t kMMoverlayPlanes = 16;
+// The colour of overlay plane `plane` (its bit in an overlay element of
+// `bits` bits) in 32-bit destinations: every plane its own.
+uint32_t MMoverlayPlaneColour(int32_t plane, int32_t bits);
 
 // True for a frame shown through a grey-scale window (photometric code
 // outside the colour ones, and pixels the LUT path can index).

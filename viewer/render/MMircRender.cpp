@@ -4,7 +4,9 @@
 // re-oriented there, then overlay planes and display shutters are written.
 // Every engine object of a call is freed on every way out.
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -55,8 +57,14 @@ GParray *placeable(GPobject *image) {
   return element == 1 || element == 2 || element == 4 ? d : nullptr;
 }
 
-// Mask values: what a destination pixel of the covered region receives.
+// Mask values: what a destination pixel of the covered region receives;
+// overlay plane p is MaskOverlay + p.
 enum : uint8_t { MaskNone = 0, MaskShutter = 1, MaskOverlay = 2 };
+
+// Overlay planes after the first, each in its own colour (0x00RRGGBB).
+constexpr uint32_t kMMplaneColours[kMMoverlayPlanes] = {
+    kMMoverlayColour, 0x00FFFF, 0xFF00FF, 0x00FF00, 0xFF8000, 0x0080FF, 0xFF4040, 0x80FF00,
+    0xFF80FF,         0x80FFFF, 0xFFC080, 0xC0C0FF, 0x80FF80, 0xFF8080, 0xC0FF40, 0x40C0FF};
 
 class CMMhostDefault : public CMMdisplayHost {};
 CMMhostDefault defaultHost;
@@ -119,25 +127,25 @@ int roiWhere(GPobject *mask, uint8_t which, const std::vector<uint8_t> &marks, G
   return st;
 }
 
-// The pixels where marks equal which, as runs of each row: 0, or the
-// status the engine's region gives a mask of that many runs (it holds fewer
-// than half the mask's elements), so both forms draw the same.
-int runsWhere(const std::vector<uint8_t> &marks, int64_t w, int64_t h, uint8_t which,
-              std::vector<MMmaskRun> &runs) {
-  runs.clear();
+// The pixels whose marks lie in first .. first + count - 1, as runs of each
+// row, into runs[mark - first] (however fine the mask: every other pixel is
+// as valid as a block).
+void runsWhere(const std::vector<uint8_t> &marks, int64_t w, int64_t h, uint8_t first, size_t count,
+               std::vector<MMmaskRun> *runs) {
+  for (size_t k = 0; k < count; ++k) runs[k].clear();
   for (int64_t j = 0; j < h; ++j) {
     const uint8_t *line = marks.data() + j * w;
     for (int64_t i = 0; i < w;) {
-      if (line[i] != which) {
+      const uint8_t which = line[i];
+      if (which < first || size_t(which - first) >= count) {
         ++i;
         continue;
       }
       const int64_t start = i;
       while (i < w && line[i] == which) ++i;
-      runs.push_back(MMmaskRun{int32_t(j), int32_t(start), int32_t(i - start)});
+      runs[which - first].push_back(MMmaskRun{int32_t(j), int32_t(start), int32_t(i - start)});
     }
   }
-  return int64_t(runs.size()) >= w * h / 2 ? GP_ST_NOMEM : 0;
 }
 
 template <class T>
@@ -473,15 +481,22 @@ struct MMbandSink {
 struct CMMmaskCache {
   std::vector<int64_t> key;
   std::vector<uint8_t> overlay;
-  // Reference form (caches off): the engine's regions.
-  GPobject *overlayRoi = nullptr, *shutterRoi = nullptr;
+  // Reference form (caches off): the engine's regions, one per overlay plane.
+  std::array<GPobject *, kMMoverlayPlanes> overlayRoi{};
+  GPobject *shutterRoi = nullptr;
   // Kept form: runs of the region's pixels, filled straight into its rows.
-  std::vector<MMmaskRun> overlayRuns, shutterRuns;
+  std::array<std::vector<MMmaskRun>, kMMoverlayPlanes> overlayRuns;
+  std::vector<MMmaskRun> shutterRuns;
   ~CMMmaskCache() {
     freeObject(shutterRoi);
-    freeObject(overlayRoi);
+    for (GPobject *roi : overlayRoi) freeObject(roi);
   }
 };
+
+uint32_t MMoverlayPlaneColour(int32_t plane, int32_t bits) {
+  if (plane < 0 || plane >= kMMoverlayPlanes || plane == bits - 1) return kMMoverlayColour;
+  return kMMplaneColours[plane];
+}
 
 void MMfreeMaskCache(CMMmaskCache *cache) { delete cache; }
 
@@ -800,6 +815,7 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
       if (!masks) return GP_E_NOMEM;
     }
     std::vector<uint8_t> marks;
+    unsigned planesSeen = 0;
     // Each destination pixel takes the stored pixel the resampler anchors it
     // on (upper-left, rounding down), so masks cover exactly the display
     // pixels of the image pixels they name.
@@ -809,7 +825,13 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
           if (shuttered(ps->shutters[k], c, r)) m = MaskShutter;
       if (m == MaskNone && overlays && oc >= 0 && oc < ow && orr >= 0 && orr < oh) {
         const int64_t k = orr * ow + oc;
-        if (o8 ? o8[k] != 0 : o16 && o16[k] != 0) m = MaskOverlay;
+        // The first plane set at the pixel shows.
+        const unsigned v = o8 ? o8[k] : o16 ? o16[k] : 0;
+        if (v != 0) {
+          const int plane = std::countr_zero(v);
+          m = uint8_t(MaskOverlay + plane);
+          planesSeen |= 1u << plane;
+        }
       }
     };
     const int32_t x0 = int32_t(visible.left - origin.x), y0 = int32_t(visible.top - origin.y);
@@ -879,15 +901,18 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
 
     if (direct) {
       try {
-        if (overlays) st = runsWhere(marks, w, h, MaskOverlay, masks->overlayRuns);
-        if (!st && shutters) st = runsWhere(marks, w, h, MaskShutter, masks->shutterRuns);
+        if (overlays)
+          runsWhere(marks, w, h, MaskOverlay, masks->overlayRuns.size(), masks->overlayRuns.data());
+        if (shutters) runsWhere(marks, w, h, MaskShutter, 1, &masks->shutterRuns);
       } catch (const std::bad_alloc &) {
         st = GP_E_NOMEM;
       }
     } else {
       GPobject *mask = GPnewObject(GP_KIND_IMAGE, "shutterMask");
       st = mask ? GPallocObject(mask, int(w), int(h), 0, 1, 'C', 0.0) : GP_E_NOMEM;
-      if (!st && overlays) st = roiWhere(mask, MaskOverlay, marks, &masks->overlayRoi);
+      for (int32_t p = 0; !st && overlays && p < kMMoverlayPlanes; ++p)
+        if (planesSeen & (1u << p))
+          st = roiWhere(mask, uint8_t(MaskOverlay + p), marks, &masks->overlayRoi[size_t(p)]);
       if (!st && shutters) st = roiWhere(mask, MaskShutter, marks, &masks->shutterRoi);
       freeObject(mask);
     }
@@ -921,9 +946,12 @@ int32_t CIrc::drawMasks(GPobject *sub, const RECT &visible, POINT origin, SIZE z
   auto fill = [&](GPobject *roi, const std::vector<MMmaskRun> &runs, double value) {
     return direct ? fillRuns(sub, runs, type, value) : fillRoi(sub, roi, type, value);
   };
-  if (overlays)
-    st = fill(masks->overlayRoi, masks->overlayRuns,
-              wide ? double(kMMoverlayColour) : level(kMMtopDisplayLevel));
+  // Each plane in its own colour; a palette destination has no room for
+  // colours beside the image's range: every plane at the top level.
+  const int32_t overlayBits = overlayType == 'C' ? 8 : 16;
+  for (int32_t p = 0; overlays && !st && p < kMMoverlayPlanes; ++p)
+    st = fill(masks->overlayRoi[size_t(p)], masks->overlayRuns[size_t(p)],
+              wide ? double(MMoverlayPlaneColour(p, overlayBits)) : level(kMMtopDisplayLevel));
   if (!st && shutters) {
     // Every shutter of the state shares its one presentation value.
     const uint16_t p = uint16_t(ps->shutters[0].presentationValue);

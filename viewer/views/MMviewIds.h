@@ -46,7 +46,10 @@ enum : unsigned {
   ID_MM_LAYOUT_PICKER = 38160,
   // Window/level, LUTs and display.
   ID_MM_WINDOW_RESET = 38003,
+  // The bars' resource ids define this one as a macro: no second name.
+#ifndef ID_MM_INVERSE
   ID_MM_INVERSE = 38050,
+#endif
   ID_MM_SIDE_BAR = 38035,
   ID_MM_INDEPENDENT_GEOMETRY = 38052,
   ID_MM_SEPARATE_WINDOWS = 38055,

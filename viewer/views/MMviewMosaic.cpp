@@ -780,8 +780,11 @@ CGRmanager *CMMviewMosaic::CreateAnnotationTool() {
 CGRmanager *CMMviewMosaic::StartAnnotationMode() {
   if (!m_annotations) m_annotations = CreateAnnotationTool();
   if (!m_annotations) return nullptr;
-  if (CIrc *tile = GetCurrentTile())
-    m_annotations->SetOwner(this, tile->GetImageWidth(), tile->GetImageHeight());
+  // Shapes keep stored pixel coordinates: the frame's columns and rows, not
+  // the shown size, which is stretched for non-square pixels and turned.
+  CIrc *tile = GetCurrentTile();
+  if (CMMframe *frame = tile ? tile->GetFrame() : nullptr)
+    m_annotations->SetOwner(this, frame->GetColumns(), frame->GetRows());
   forEachGridTile([](CIrc *t) { t->SetOwnGraphics(1); });
   m_viewState |= StateAnnotating;
   UpdateAnnotationFrames(TRUE);

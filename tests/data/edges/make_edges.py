@@ -2,8 +2,9 @@
 """Writes the fixtures of the LUT, overlay and presentation-state edge tests:
 a signed CT whose modality LUT descriptor is written as US, an unsigned CT
 rescaled below 0 whose VOI LUT descriptor is written as US, an image whose
-overlay data is shorter than its plane, and a presentation state whose
-graphic declares more points than its data holds.
+overlay data is shorter than its plane, an image with three overlay planes
+of their own patterns (checked against pydicom's overlay_array), and a
+presentation state whose graphic declares more points than its data holds.
 
 Run from this folder with the system Python (python3-pydicom):
     /usr/bin/python3 make_edges.py
@@ -102,6 +103,38 @@ def short_overlay():
     ds.save_as("overlay_short.dcm", write_like_original=False)
 
 
+# Plane k of a 16 x 8 image is set where (i * (k + 3) + k) % 7 < 2 (i the
+# pixel index, row by row): three overlapping patterns in groups 6000, 6002
+# and 6004, so that a reader merging the planes is seen.
+PLANES_COLUMNS, PLANES_ROWS, PLANES = 16, 8, 3
+
+
+def plane_set(k, i):
+    return (i * (k + 3) + k) % 7 < 2
+
+
+def overlay_planes():
+    import numpy
+    from pydicom.pixel_data_handlers.numpy_handler import pack_bits
+    ds = base(OT, "OT", 4)
+    n = PLANES_COLUMNS * PLANES_ROWS
+    grey(ds, PLANES_ROWS, PLANES_COLUMNS, False, [i * 16 for i in range(n)])
+    for k in range(PLANES):
+        group = 0x6000 + 2 * k
+        bits = numpy.array([1 if plane_set(k, i) else 0 for i in range(n)], dtype=numpy.uint8)
+        ds.add_new((group, 0x0010), "US", PLANES_ROWS)
+        ds.add_new((group, 0x0011), "US", PLANES_COLUMNS)
+        ds.add_new((group, 0x0040), "CS", "G")
+        ds.add_new((group, 0x0050), "SS", [1, 1])
+        ds.add_new((group, 0x0100), "US", 1)
+        ds.add_new((group, 0x0102), "US", 0)
+        ds.add_new((group, 0x3000), "OW", pack_bits(bits))
+        # The oracle: pydicom reads back the pattern of this plane.
+        got = ds.overlay_array(group).reshape(-1)
+        assert (got == bits).all(), group
+    ds.save_as("overlay_planes.dcm", write_like_original=False)
+
+
 def graphic(kind, declared, data):
     g = Dataset()
     g.GraphicAnnotationUnits = "PIXEL"
@@ -151,4 +184,5 @@ def ps_edges():
 signed_ct()
 unsigned_ct_voi()
 short_overlay()
+overlay_planes()
 ps_edges()
