@@ -22,6 +22,7 @@
 #include "viewer/interact/MMresIds.h"
 #include "viewer/interact/MMwaitCursor.h"
 #include "viewer/model/MMimageNode.h"
+#include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/model/QyOriginalImage.h"
@@ -285,6 +286,13 @@ int32_t CQyWinView::RetileScreenOfView(CMMview *view, int32_t screen) {
 
 int32_t CQyWinView::GetDisplaySessionItem() {
   return m_pDisplaySession ? m_pDisplaySession->GetIgnorePState() : 0;
+}
+
+int32_t CQyWinView::GetDisplaySessionItem(const char *) { return GetDisplaySessionItem(); }
+
+int32_t CQyWinView::GetTemplateId() {
+  auto *series = dynamic_cast<CMMseriesNode *>(GetViewSeriesNode());
+  return series ? series->GetDocTemplateId() : 0;
 }
 
 int32_t CQyWinView::CacheSlicePosition(BOOL flag) {

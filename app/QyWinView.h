@@ -21,6 +21,7 @@
 #include "app/QyChildWnd.h"
 #include "app/QyWinDoc.h"
 #include "app/QyWinViewRules.h"
+#include "viewer/interact/MMcontextMenu.h"
 #include "viewer/views/MMviewMosaic.h"
 
 class CMMdisplaySession;
@@ -66,7 +67,10 @@ struct QyPlaneCodes {
   int32_t layout = 0;
 };
 
-class CQyWinView : public CMMviewMosaic, public CQyChildView, public CQySeriesViewLink {
+class CQyWinView : public CMMviewMosaic,
+                   public CQyChildView,
+                   public CQySeriesViewLink,
+                   public CMMappViewLink {
   DECLARE_DYNCREATE(CQyWinView)
  public:
   // Bits of m_qyFlags.
@@ -142,6 +146,15 @@ class CQyWinView : public CMMviewMosaic, public CQyChildView, public CQySeriesVi
   void CenterLayoutInClient() override;
   // The series node of the view's series image; null without one.
   SLnode *GetViewSeriesNode() override;
+
+  // --- what the context menu asks (the full menu of a series window) -----------------------------
+  SLnode *GetSeriesNode() override { return GetViewSeriesNode(); }
+  // The series node's template; 0 without series.
+  int32_t GetTemplateId() override;
+  // The session's "IgnorePState" (the one value the menus ask for).
+  int32_t GetDisplaySessionItem(const char *name) override;
+  // No list is kept per image yet: the menu offers no state to choose.
+  DCODpresentationStateList *GetPresentationStates(CIrc *) override { return nullptr; }
 
   // --- operations -----------------------------------------------------------------------------
   // The main frame's loading animation: on (1) or off (2) the bar's
