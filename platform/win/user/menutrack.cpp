@@ -344,8 +344,8 @@ void traceLevel(const Tracker &t, const Level &l) {
   static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
   if (!on) return;
   RECT w = screenRectOf(l.wnd);
-  std::fprintf(stderr, "qyvu-menu: level %zu %ld %ld %ld %ld\n", t.levels.size() - 1, w.left,
-               w.top, w.right - w.left, w.bottom - w.top);
+  std::fprintf(stderr, "qyvu-menu: level %zu %d %d %d %d\n", t.levels.size() - 1, w.left, w.top,
+               w.right - w.left, w.bottom - w.top);
   for (size_t i = 0; i < l.items.size(); ++i) {
     const Entry &e = l.items[i];
     std::string flags;
@@ -355,7 +355,7 @@ void traceLevel(const Tracker &t, const Level &l) {
     if (e.state & MF_CHECKED) flags += 'c';
     if (e.ownerDrawn()) flags += 'o';
     if (flags.empty()) flags = "-";
-    std::fprintf(stderr, "qyvu-menu: item %zu %zu %u %s %ld %ld %ld %ld %s\n", t.levels.size() - 1,
+    std::fprintf(stderr, "qyvu-menu: item %zu %zu %u %s %d %d %d %d %s\n", t.levels.size() - 1,
                  i, e.sub ? 0u : e.id, flags.c_str(), w.left + e.rect.left, w.top + e.rect.top,
                  e.rect.right - e.rect.left, e.rect.bottom - e.rect.top, e.text.c_str());
   }
