@@ -59,6 +59,9 @@ ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION1, ID_MM_LOCALIZER_OPTION1, &CQyWinView::
 ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION2, ID_MM_LOCALIZER_OPTION2, &CQyWinView::OnLocalizerOption)
 ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION3, ID_MM_LOCALIZER_OPTION3, &CQyWinView::OnLocalizerOption)
 ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION4, ID_MM_LOCALIZER_OPTION4, &CQyWinView::OnLocalizerOption)
+ON_COMMAND_RANGE(ID_QY_FIRST_IMAGE, ID_QY_LAST_IMAGE, &CQyWinView::OnFirstOrLastImage)
+ON_UPDATE_COMMAND_UI_RANGE(ID_QY_FIRST_IMAGE, ID_QY_LAST_IMAGE,
+                           &CQyWinView::OnUpdateFirstOrLastImage)
 ON_COMMAND(ID_QY_LIGHT_BOX, &CQyWinView::OnLightBox)
 ON_UPDATE_COMMAND_UI(ID_QY_LIGHT_BOX, &CQyWinView::OnUpdateLightBox)
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgDispFrameChanged], &CQyWinView::OnDisplayFrameChanged)
@@ -461,6 +464,31 @@ void CQyWinView::reloadImageInfo(CQyOriginalImage *images) {
 }
 
 void CQyWinView::OnUpdateReloadImages(CCmdUI *pCmdUI) { pCmdUI->Enable(FALSE); }
+
+void CQyWinView::OnFirstOrLastImage(UINT nID) {
+  CMMmosaicGrid *grid = GetGrid();
+  const int32_t columns = grid ? grid->GetCount() : 0;
+  if (columns <= 0) return;
+  int32_t column = 0, row = 0;
+  if (nID == ID_QY_LAST_IMAGE) {
+    column = columns - 1;
+    POSITION at = grid->FindIndex(column);
+    auto *frames = at ? static_cast<CMMircList *>(grid->GetAt(at)) : nullptr;
+    row = frames ? std::max<int32_t>(static_cast<int32_t>(frames->GetCount()) - 1, 0) : 0;
+  }
+  // As a step does: the view's frame position changed.
+  SendMessage(MMgetMessage(kMMmsgDispFrameChanged), 0, 0);
+  if (!ShowImagesAt(column, row, FALSE)) return;
+  NotifyDisplayChanged();
+  CMMwaitCursor wait;
+  UpdateDisplay(0);
+  UpdateWindow();
+}
+
+void CQyWinView::OnUpdateFirstOrLastImage(CCmdUI *pCmdUI) {
+  CFrameWnd *frame = m_hWnd ? GetParentFrame() : nullptr;
+  pCmdUI->Enable(!(frame && frame->IsIconic()) && !IsMagnifierOpen() && GetGrid());
+}
 
 void CQyWinView::OnLightBox() {
   CMMwaitCursor wait;

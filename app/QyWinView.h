@@ -44,6 +44,9 @@ enum : UINT {
   ID_QY_CALIBRATION = 38091,
   ID_QY_RELOAD_IMAGES = 38117,
   ID_QY_LIGHT_BOX = 38053,
+  // The series' first and last image (the Home and End keys).
+  ID_QY_FIRST_IMAGE = 38199,
+  ID_QY_LAST_IMAGE = 38200,
   // Base commands this view silences.
   ID_QY_SILENCED_1 = 38066,
   ID_QY_SILENCED_2 = 38067,
@@ -227,6 +230,8 @@ class CQyWinView : public CMMviewMosaic,
   afx_msg void OnReloadImages();
   afx_msg void OnUpdateReloadImages(CCmdUI *pCmdUI);
   afx_msg void OnLocalizerOption(UINT nID);
+  afx_msg void OnFirstOrLastImage(UINT nID);
+  afx_msg void OnUpdateFirstOrLastImage(CCmdUI *pCmdUI);
   afx_msg void OnLightBox();
   afx_msg void OnUpdateLightBox(CCmdUI *pCmdUI);
   afx_msg LRESULT OnDisplayFrameChanged(WPARAM wParam, LPARAM lParam);

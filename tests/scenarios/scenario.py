@@ -1,0 +1,366 @@
+"""What every scenario does with the running program, as a user would: start
+it on a medium with fresh settings, open a series from the study list, open
+menus by clicking their titles and items, click toolbar buttons, open the
+image's context menu, press keys and turn the wheel (XTest), and read the
+screen back to compare a tile with DCMTK's rendering of the same image.
+
+The program is started with QY_MENU_TRACE set: each menu level it shows is
+then written to standard error with its items' places, ids, states and texts
+(the menu bar's titles too), so that clicks land on items found by their
+text. Screenshots and input go through tests/e2e/xscreen.py's second X
+connection. A scenario script is run as `NAME.py PROGRAM WORK` under
+tests/platform-x11/xvfb.sh; it prints PASS and exits 0, or leaves
+WORK/NAME-failure.png and the program's log and exits non-zero.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import xscreen  # noqa: E402
+from xscreen import Failure, poll  # noqa: E402
+
+MEDIA_SCRIPT = os.path.join(HERE, "make_media.py")
+TOOLBAR_BITMAPS = os.path.join(ROOT, "res", "QyMMres", "toolbars")
+TOOLBAR_MASK = (192, 192, 192)  # the toolbar pictures' transparent colour
+BUTTON_SIZE = (16, 15)  # a normal toolbar picture, width and height
+TOOLBAR_ROWS = xscreen.TOOLBAR_ROWS
+# The toolbars' pictures, by the commands in make_pictures.py's order.
+TOOLBARS = {}
+sys.path.insert(0, os.path.join(ROOT, "res", "QyMMres"))
+import make_pictures  # noqa: E402
+
+for _normal, _big, _commands in make_pictures.TOOLBARS:
+    for _index, _command in enumerate(_commands):
+        TOOLBARS.setdefault(_command, (_normal, _index))
+
+RIGHT_BUTTON, WHEEL_UP, WHEEL_DOWN = 3, 4, 5
+LEVEL_TOLERANCE = 1
+START_SECONDS = 60
+STEP_SECONDS = 10
+EXIT_SECONDS = 30
+
+
+def media(work):
+    """The suite's media folder (made once per run; a fixture test makes it
+    first under CTest)."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(work)), "media")
+    subprocess.run([sys.executable, MEDIA_SCRIPT, folder], check=True)
+    return folder
+
+
+def render(image_file, out, frame=1, options=()):
+    """dcm2pnm's 8-bit rendering of a frame in the file's first window, with
+    extra options (turns, flips, another window) as a grey array."""
+    subprocess.run(["dcm2pnm", "--use-window", "1", "--frame", str(frame), "--write-raw-pnm"]
+                   + list(options) + [image_file, out], check=True, capture_output=True)
+    return np.array(Image.open(out).convert("L"))
+
+
+def strip_mnemonic(text):
+    return text.replace("&&", "\0").replace("&", "").replace("\0", "&").split("\t")[0]
+
+
+class MenuItem:
+    def __init__(self, fields):
+        # item LEVEL INDEX ID FLAGS X Y W H TEXT
+        self.level, self.index, self.id = int(fields[0]), int(fields[1]), int(fields[2])
+        self.flags = fields[3]
+        self.x, self.y, self.w, self.h = (int(v) for v in fields[4:8])
+        self.text = fields[8] if len(fields) > 8 else ""
+        self.label = strip_mnemonic(self.text)
+
+    @property
+    def enabled(self):
+        return "g" not in self.flags
+
+    @property
+    def checked(self):
+        return "c" in self.flags
+
+    @property
+    def popup(self):
+        return "p" in self.flags
+
+    @property
+    def separator(self):
+        return "s" in self.flags
+
+    def centre(self):
+        return self.x + self.w // 2, self.y + self.h // 2
+
+    def __repr__(self):
+        return "<%s %d %s>" % (self.label or "?", self.id, self.flags)
+
+
+class Session:
+    """One run of the program on a medium, with fresh settings."""
+
+    def __init__(self, program, work, name):
+        self.program, self.name = program, name
+        self.work = os.path.abspath(work)
+        os.makedirs(self.work, exist_ok=True)
+        self.display = os.environ["DISPLAY"]
+        self.log_path = os.path.join(self.work, name + ".log")
+        self.proc = None
+        self.log_offset = 0
+        self.bar = {}
+        self.list = xscreen.StudyListSession(self.display)
+        self.tile = None  # (x, y, w, h) of the tile's image on the screen
+        self.started = time.monotonic()
+
+    # --- the program ------------------------------------------------------------------------
+    def start(self, medium):
+        # Fresh settings, and sockets of its own: no other instance (another
+        # scenario, a user's) takes this start over.
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.work, self.name + "-config"),
+                   HOME=os.path.join(self.work, self.name + "-home"),
+                   XDG_RUNTIME_DIR=os.path.join(self.work, self.name + "-run"),
+                   QY_MENU_TRACE="1")
+        for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder, mode=0o700)
+        self.log = open(self.log_path, "w")
+        self.proc = subprocess.Popen([self.program, medium], env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+
+    def close(self):
+        """Closes the main window with its close button; the program must end with 0."""
+        self.key("Escape")
+        self.list.close_main_window()
+        status = self.proc.wait(timeout=EXIT_SECONDS)
+        if status != 0:
+            raise Failure("the program exited with status %d" % status)
+
+    def kill(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def run(self, body):
+        """Runs body(self), then closes; on a failure leaves a screenshot."""
+        try:
+            body(self)
+            self.close()
+        except (Failure, subprocess.TimeoutExpired, AssertionError) as error:
+            shot = os.path.join(self.work, self.name + "-failure.png")
+            self.list.save_shot(shot)
+            self.kill()
+            sys.exit("FAIL %s: %s (screenshot %s, log %s)" % (self.name, error, shot,
+                                                              self.log_path))
+        finally:
+            self.kill()
+        print("PASS %s in %.1f s" % (self.name, time.monotonic() - self.started))
+
+    # --- the program's trace ----------------------------------------------------------------
+    def _new_lines(self):
+        with open(self.log_path, errors="replace") as log:
+            log.seek(self.log_offset)
+            text = log.read()
+        end = text.rfind("\n") + 1
+        self.log_offset += len(text[:end].encode("utf-8", "replace"))
+        lines = text[:end].splitlines()
+        for line in lines:
+            if line.startswith("qyvu-menu: bar "):
+                parts = line.split(" ", 7)
+                index = int(parts[2])
+                if index == 0:
+                    self.bar = {}
+                self.bar[index] = (int(parts[3]), int(parts[4]), int(parts[5]), int(parts[6]),
+                                   strip_mnemonic(parts[7] if len(parts) > 7 else ""))
+        return lines
+
+    def mark(self):
+        """Forgets the trace so far: what comes after is the next action's."""
+        self._new_lines()
+
+    def wait_level(self, level, seconds=STEP_SECONDS):
+        """The items of the next menu level `level` shown after the mark."""
+        found = []
+
+        def probe():
+            items, seen = [], False
+            for line in self._new_lines():
+                if line.startswith("qyvu-menu: level %d " % level):
+                    items, seen = [], True
+                elif line.startswith("qyvu-menu: item %d " % level) and seen:
+                    items.append(MenuItem(line[len("qyvu-menu: item "):].split(" ", 8)))
+            if seen:
+                found[:] = items
+            return bool(found)
+        poll("menu level %d" % level, seconds, probe, 0.02)
+        return found
+
+    # --- study list and series window -------------------------------------------------------
+    def open_series(self, reference, native=True):
+        """Opens the medium's first series from the study list; at native zoom
+        (the toolbar's size-mode palette) waits for reference (grey) on the
+        screen and keeps its rectangle as the tile."""
+        patient = self.list.wait_patient(START_SECONDS)
+        self.mark()
+        self.list.open_first_series(patient, START_SECONDS)
+        if native:
+            self.list.set_native_zoom(START_SECONDS)
+        x, y = self.list.wait_image(reference, LEVEL_TOLERANCE, START_SECONDS, 0.05)
+        h, w = reference.shape
+        self.tile = (x, y, w, h)
+        self.move_to_tile()
+        return self.tile
+
+    def tile_centre(self):
+        x, y, w, h = self.tile
+        return x + w // 2, y + h // 2
+
+    def move_to_tile(self):
+        xscreen.connection(self.display).move(*self.tile_centre())
+
+    def focus_tile(self):
+        """A plain left click in the tile (released at once: no drag starts),
+        so that keys go to its window."""
+        self.move_to_tile()
+        xscreen.connection(self.display).click(xscreen.LEFT_BUTTON)
+
+    def grab_tile(self):
+        return xscreen.grab(self.display, self.tile)
+
+    def tile_matches(self, reference, tolerance=LEVEL_TOLERANCE):
+        """Whether the tile equals reference within tolerance (corner texts aside)."""
+        shot = self.grab_tile()
+        if shot is None or shot.shape[:2] != reference.shape:
+            return False
+        mask = xscreen.corner_free_mask(reference.shape)
+        diff = np.abs(shot.astype(np.int16) - reference.astype(np.int16)[:, :, None]).max(axis=2)
+        return bool(np.all(diff[mask] <= tolerance))
+
+    def tile_difference(self, reference):
+        """Largest difference of the tile from reference (corner texts aside)."""
+        shot = self.grab_tile()
+        mask = xscreen.corner_free_mask(reference.shape)
+        diff = np.abs(shot.astype(np.int16) - reference.astype(np.int16)[:, :, None]).max(axis=2)
+        return int(diff[mask].max())
+
+    def wait_tile(self, reference, what, seconds=STEP_SECONDS):
+        poll(what, seconds, lambda: self.tile_matches(reference), 0.02)
+
+    def which(self, references, seconds=STEP_SECONDS):
+        """The index of the reference the tile equals once it settles."""
+        found = []
+
+        def probe():
+            for k, ref in enumerate(references):
+                if self.tile_matches(ref):
+                    found[:] = [k]
+                    return True
+            return False
+        poll("the tile equal to one of %d references" % len(references), seconds, probe, 0.02)
+        return found[0]
+
+    # --- menus ------------------------------------------------------------------------------
+    def bar_title(self, title):
+        self._new_lines()
+        for x, y, w, h, text in self.bar.values():
+            if text == title:
+                return x, y, w, h
+        raise Failure("no menu title %r in the bar (%s)" % (
+            title, [v[4] for v in self.bar.values()]))
+
+    def open_menu(self, title):
+        """Clicks a title of the menu bar; its popup's items."""
+        x, y, w, h = self.bar_title(title)
+        self.mark()
+        xscreen.click(self.display, x + w // 2, y + h // 2)
+        return self.wait_level(0)
+
+    def item(self, items, label):
+        for it in items:
+            if it.label == label:
+                return it
+        raise Failure("no item %r in %s" % (label, items))
+
+    def open_sub(self, items, label, level):
+        """Clicks a popup item; the items of the level it opens."""
+        it = self.item(items, label)
+        self.mark()
+        xscreen.click(self.display, *it.centre())
+        return self.wait_level(level)
+
+    def menu_path(self, *labels):
+        """Opens the bar's menu labels[0], its sub-menus labels[1:-1]; the
+        last level's items (the menu stays open)."""
+        items = self.open_menu(labels[0])
+        for depth, label in enumerate(labels[1:]):
+            items = self.open_sub(items, label, depth + 1)
+        return items
+
+    def choose(self, *labels):
+        """Chooses the item labels[-1] of the menu path labels[:-1] by clicking
+        it; fails when it is greyed."""
+        items = self.menu_path(*labels[:-1])
+        it = self.item(items, labels[-1])
+        if not it.enabled:
+            self.key("Escape", "Escape", "Escape")
+            raise Failure("menu item %s is greyed" % " > ".join(labels))
+        xscreen.click(self.display, *it.centre())
+        self.move_to_tile()
+        return it
+
+    def context_menu(self):
+        """Right click in the tile (released at once: the menu, not the stack
+        drag); the menu's items."""
+        self.mark()
+        x11 = xscreen.connection(self.display)
+        x11.move(*self.tile_centre())
+        x11.click(RIGHT_BUTTON)
+        return self.wait_level(0)
+
+    # --- toolbar ----------------------------------------------------------------------------
+    def button_picture(self, command):
+        bitmap, index = TOOLBARS[command]
+        strip = np.array(Image.open(os.path.join(TOOLBAR_BITMAPS, "%d.bmp" % bitmap))
+                         .convert("RGB"))
+        w, h = BUTTON_SIZE
+        rgb = strip[:, index * w:(index + 1) * w]
+        return rgb, ~np.all(rgb == np.array(TOOLBAR_MASK, dtype=np.uint8), axis=2)
+
+    def find_button(self, command):
+        """Where the command's button shows its enabled picture: (x, y) of
+        its picture's top-left corner, or None (greyed or not shown)."""
+        spots = xscreen.find_icon(xscreen.screenshot(self.display), self.button_picture(command),
+                                  0, TOOLBAR_ROWS)
+        return spots[0] if spots else None
+
+    def click_button(self, command, seconds=STEP_SECONDS):
+        """Clicks the command's toolbar button once it is enabled."""
+        x, y = poll("button %d enabled" % command, seconds, lambda: self.find_button(command), 0.05)
+        w, h = BUTTON_SIZE
+        xscreen.click(self.display, x + w // 2, y + h // 2)
+        self.move_to_tile()
+
+    # --- keys and wheel ---------------------------------------------------------------------
+    def key(self, *strokes):
+        xscreen.key(self.display, *strokes)
+
+    def wheel(self, button, count=1):
+        x11 = xscreen.connection(self.display)
+        x11.move(*self.tile_centre())
+        for _ in range(count):
+            x11.click(button)
+            time.sleep(0.02)
+
+
+def main(name, body, medium="ct"):
+    """A scenario's entry: NAME.py PROGRAM WORK. The program starts on the
+    suite's medium of that name and body(session) drives it."""
+    if len(sys.argv) != 3:
+        sys.exit("usage: %s.py PROGRAM WORK" % name)
+    session = Session(sys.argv[1], sys.argv[2], name)
+    session.media = media(sys.argv[2])
+    session.start(os.path.join(session.media, medium))
+    session.run(body)
