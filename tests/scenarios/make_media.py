@@ -3,7 +3,8 @@
 
   OUT/ct   a CT series of SLICES images (make_ct_medium.py: a ramp, and a
            bright square that moves down the diagonal with the slice, so the
-           shown slice can be told from a screenshot)
+           shown slice can be told from a screenshot), each carrying a second
+           window (CT_SECOND_WINDOW) besides its first
   OUT/mf   one multi-frame image of FRAMES frames, frame k holding a bright
            square at its own place on a dark ramp
 
@@ -30,6 +31,8 @@ SQUARE = SIZE // 8  # the marker's side
 SECONDARY_CAPTURE_MULTIFRAME = "1.2.840.10008.5.1.4.1.1.7.3"  # grey-scale word
 MF_PATIENT = "SCENARIO^MULTIFRAME"
 MF_WINDOW = (1000, 2000)
+CT_FIRST_WINDOW = (40, 400)  # make_ct_medium.py's
+CT_SECOND_WINDOW = (300, 1500)
 
 
 def frame_pixels(index):
@@ -72,6 +75,18 @@ def write_multiframe(folder):
     subprocess.run(["dcmmkdir", "--recurse", "--quiet", "MF0001"], cwd=folder, check=True)
 
 
+def add_second_window(folder):
+    import pydicom
+    for name in sorted(os.listdir(folder)):
+        if not name.startswith("IM"):
+            continue
+        path = os.path.join(folder, name)
+        ds = pydicom.dcmread(path)
+        ds.WindowCenter = [CT_FIRST_WINDOW[0], CT_SECOND_WINDOW[0]]
+        ds.WindowWidth = [CT_FIRST_WINDOW[1], CT_SECOND_WINDOW[1]]
+        ds.save_as(path, write_like_original=False)
+
+
 def main():
     args = sys.argv[1:]
     fresh = args[:1] == ["--fresh"]
@@ -88,6 +103,7 @@ def main():
     os.makedirs(tmp)
     subprocess.run([sys.executable, os.path.join(E2E, "make_ct_medium.py"), os.path.join(tmp, "ct"),
                     str(SLICES), str(SIZE)], check=True, capture_output=True)
+    add_second_window(os.path.join(tmp, "ct"))
     write_multiframe(os.path.join(tmp, "mf"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
