@@ -359,6 +359,9 @@ void CQyWinView::OnSetFocus(CWnd *) {}
 void CQyWinView::OnResetDisplay() {
   CMMwaitCursor wait;
   SynchroCommand(ID_QY_RESET_DISPLAY, 0);
+  // The user's turns and flips go with the zoom; the session's own
+  // orientation is applied again below.
+  OnOrientation(ID_MM_ORIENT_IDENTITY);
   ResetZoom();
   ReloadDisplaySession();
 }

@@ -4,7 +4,8 @@
   OUT/ct   a CT series of SLICES images (make_ct_medium.py: a ramp, and a
            bright square that moves down the diagonal with the slice, so the
            shown slice can be told from a screenshot), each carrying a second
-           window (CT_SECOND_WINDOW) besides its first
+           window (CT_SECOND_WINDOW) besides its first and a bright block off
+           the diagonal (TURN_MARK), so that no turn or flip leaves it as it was
   OUT/mf   one multi-frame image of FRAMES frames, frame k holding a bright
            square at its own place on a dark ramp
 
@@ -33,6 +34,8 @@ MF_PATIENT = "SCENARIO^MULTIFRAME"
 MF_WINDOW = (1000, 2000)
 CT_FIRST_WINDOW = (40, 400)  # make_ct_medium.py's
 CT_SECOND_WINDOW = (300, 1500)
+TURN_MARK = (slice(32, 44), slice(92, 112))  # rows, columns
+TURN_MARK_VALUE = 2000
 
 
 def frame_pixels(index):
@@ -75,7 +78,7 @@ def write_multiframe(folder):
     subprocess.run(["dcmmkdir", "--recurse", "--quiet", "MF0001"], cwd=folder, check=True)
 
 
-def add_second_window(folder):
+def add_window_and_mark(folder):
     import pydicom
     for name in sorted(os.listdir(folder)):
         if not name.startswith("IM"):
@@ -84,6 +87,9 @@ def add_second_window(folder):
         ds = pydicom.dcmread(path)
         ds.WindowCenter = [CT_FIRST_WINDOW[0], CT_SECOND_WINDOW[0]]
         ds.WindowWidth = [CT_FIRST_WINDOW[1], CT_SECOND_WINDOW[1]]
+        pixels = ds.pixel_array.copy()
+        pixels[TURN_MARK] = TURN_MARK_VALUE
+        ds.PixelData = pixels.tobytes()
         ds.save_as(path, write_like_original=False)
 
 
@@ -103,7 +109,7 @@ def main():
     os.makedirs(tmp)
     subprocess.run([sys.executable, os.path.join(E2E, "make_ct_medium.py"), os.path.join(tmp, "ct"),
                     str(SLICES), str(SIZE)], check=True, capture_output=True)
-    add_second_window(os.path.join(tmp, "ct"))
+    add_window_and_mark(os.path.join(tmp, "ct"))
     write_multiframe(os.path.join(tmp, "mf"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one

@@ -31,6 +31,8 @@ MEDIA_SCRIPT = os.path.join(HERE, "make_media.py")
 TOOLBAR_BITMAPS = os.path.join(ROOT, "res", "QyMMres", "toolbars")
 TOOLBAR_MASK = (192, 192, 192)  # the toolbar pictures' transparent colour
 BUTTON_SIZE = (16, 15)  # a normal toolbar picture, width and height
+BUTTON_PITCH = 23  # from one button's picture to the next one's
+BUTTON_SLACK = 12  # separators and drop-down arrows widen the step
 TOOLBAR_ROWS = xscreen.TOOLBAR_ROWS
 # The toolbars' pictures, by the commands in make_pictures.py's order.
 TOOLBARS = {}
@@ -40,6 +42,8 @@ import make_pictures  # noqa: E402
 for _normal, _big, _commands in make_pictures.TOOLBARS:
     for _index, _command in enumerate(_commands):
         TOOLBARS.setdefault(_command, (_normal, _index))
+
+_strips = {}
 
 RIGHT_BUTTON, WHEEL_UP, WHEEL_DOWN = 3, 4, 5
 LEVEL_TOLERANCE = 1
@@ -133,7 +137,7 @@ class Session:
 
     def close(self):
         """Closes the main window with its close button; the program must end with 0."""
-        self.key("Escape")
+        self.close_menus()
         self.list.close_main_window()
         status = self.proc.wait(timeout=EXIT_SECONDS)
         if status != 0:
@@ -161,12 +165,12 @@ class Session:
 
     # --- the program's trace ----------------------------------------------------------------
     def _new_lines(self):
-        with open(self.log_path, errors="replace") as log:
+        with open(self.log_path, "rb") as log:
             log.seek(self.log_offset)
-            text = log.read()
-        end = text.rfind("\n") + 1
-        self.log_offset += len(text[:end].encode("utf-8", "replace"))
-        lines = text[:end].splitlines()
+            data = log.read()
+        end = data.rfind(b"\n") + 1  # whole lines only
+        self.log_offset += end
+        lines = data[:end].decode("utf-8", "replace").splitlines()
         for line in lines:
             if line.startswith("qyvu-menu: bar "):
                 parts = line.split(" ", 7)
@@ -182,21 +186,28 @@ class Session:
         self._new_lines()
 
     def wait_level(self, level, seconds=STEP_SECONDS):
-        """The items of the next menu level `level` shown after the mark."""
-        found = []
+        """The items of the next menu level `level` shown after the mark (its
+        lines may come in several reads)."""
+        state = {"seen": False, "items": []}
 
         def probe():
-            items, seen = [], False
             for line in self._new_lines():
                 if line.startswith("qyvu-menu: level %d " % level):
-                    items, seen = [], True
-                elif line.startswith("qyvu-menu: item %d " % level) and seen:
-                    items.append(MenuItem(line[len("qyvu-menu: item "):].split(" ", 8)))
-            if seen:
-                found[:] = items
-            return bool(found)
+                    state["seen"], state["items"] = True, []
+                elif line.startswith("qyvu-menu: item %d " % level) and state["seen"]:
+                    state["items"].append(MenuItem(line[len("qyvu-menu: item "):].split(" ", 8)))
+            # Complete once the level's items stop coming (they are written at once).
+            if state["seen"] and state["items"]:
+                time.sleep(0.01)
+                more = self._new_lines()
+                for line in more:
+                    if line.startswith("qyvu-menu: item %d " % level):
+                        state["items"].append(MenuItem(line[len("qyvu-menu: item "):]
+                                                       .split(" ", 8)))
+                return True
+            return False
         poll("menu level %d" % level, seconds, probe, 0.02)
-        return found
+        return state["items"]
 
     # --- study list and series window -------------------------------------------------------
     def open_series(self, reference, native=True):
@@ -271,12 +282,25 @@ class Session:
         raise Failure("no menu title %r in the bar (%s)" % (
             title, [v[4] for v in self.bar.values()]))
 
-    def open_menu(self, title):
-        """Clicks a title of the menu bar; its popup's items."""
+    def open_menu(self, title, tries=3):
+        """Clicks a title of the menu bar; its popup's items. A click that
+        came while the program still left a menu opens nothing: it is tried
+        again."""
         x, y, w, h = self.bar_title(title)
-        self.mark()
-        xscreen.click(self.display, x + w // 2, y + h // 2)
-        return self.wait_level(0)
+        for attempt in range(tries):
+            self.mark()
+            xscreen.click(self.display, x + w // 2, y + h // 2)
+            try:
+                return self.wait_level(0, STEP_SECONDS if attempt == tries - 1 else 1)
+            except Failure:
+                if attempt == tries - 1:
+                    raise
+
+    def close_menus(self, levels=1):
+        """Escape for each open level, and once more for the bar's keyboard
+        state that a popup of the bar leaves."""
+        self.key(*["Escape"] * (levels + 1))
+        time.sleep(0.1)
 
     def item(self, items, label):
         for it in items:
@@ -305,7 +329,7 @@ class Session:
         items = self.menu_path(*labels[:-1])
         it = self.item(items, labels[-1])
         if not it.enabled:
-            self.key("Escape", "Escape", "Escape")
+            self.close_menus(len(labels) - 1)
             raise Failure("menu item %s is greyed" % " > ".join(labels))
         xscreen.click(self.display, *it.centre())
         self.move_to_tile()
@@ -321,20 +345,47 @@ class Session:
         return self.wait_level(0)
 
     # --- toolbar ----------------------------------------------------------------------------
-    def button_picture(self, command):
-        bitmap, index = TOOLBARS[command]
-        strip = np.array(Image.open(os.path.join(TOOLBAR_BITMAPS, "%d.bmp" % bitmap))
-                         .convert("RGB"))
+    def button_picture(self, command, index=None):
+        """The picture of a toolbar's button (the command's, or the one at
+        index of its toolbar) and its opaque mask."""
+        bitmap, own = TOOLBARS[command]
+        index = own if index is None else index
+        if bitmap not in _strips:
+            _strips[bitmap] = np.array(Image.open(os.path.join(TOOLBAR_BITMAPS, "%d.bmp" % bitmap))
+                                       .convert("RGB"))
+        strip = _strips[bitmap]
         w, h = BUTTON_SIZE
+        if index < 0 or (index + 1) * w > strip.shape[1]:
+            return None
         rgb = strip[:, index * w:(index + 1) * w]
         return rgb, ~np.all(rgb == np.array(TOOLBAR_MASK, dtype=np.uint8), axis=2)
 
     def find_button(self, command):
         """Where the command's button shows its enabled picture: (x, y) of
-        its picture's top-left corner, or None (greyed or not shown)."""
-        spots = xscreen.find_icon(xscreen.screenshot(self.display), self.button_picture(command),
-                                  0, TOOLBAR_ROWS)
-        return spots[0] if spots else None
+        its picture's top-left corner, or None (greyed or not shown).
+        Pictures repeat between toolbars: the place is the one whose
+        neighbours in its toolbar show their own pictures beside it."""
+        shot = xscreen.screenshot(self.display)
+        spots = xscreen.find_icon(shot, self.button_picture(command), 0, TOOLBAR_ROWS)
+        if len(spots) <= 1:
+            return spots[0] if spots else None
+        _, own = TOOLBARS[command]
+        best, score = None, 0
+        for x, y in spots:
+            near = 0
+            for step in (-3, -2, -1, 1, 2, 3):
+                picture = self.button_picture(command, own + step)
+                if picture is None:
+                    continue
+                reach = BUTTON_PITCH * abs(step)
+                left = x - reach - BUTTON_SLACK if step < 0 else x + reach - BUTTON_SLACK
+                area = shot[:, max(left, 0):left + BUTTON_SIZE[0] + 2 * BUTTON_SLACK]
+                if any(abs(fy - y) <= 1 for _, fy in
+                       xscreen.find_icon(area, picture, max(y - 1, 0), y + BUTTON_SIZE[1] + 1)):
+                    near += 1
+            if near > score:
+                best, score = (x, y), near
+        return best
 
     def click_button(self, command, seconds=STEP_SECONDS):
         """Clicks the command's toolbar button once it is enabled."""
