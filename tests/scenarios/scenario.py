@@ -394,6 +394,22 @@ class Session:
         xscreen.click(self.display, x + w // 2, y + h // 2)
         self.move_to_tile()
 
+    # --- dragging -----------------------------------------------------------------------------
+    def drag(self, start, end, button=xscreen.LEFT_BUTTON, hold=0.7, steps=10):
+        """Presses button at start, holds it past the double-click time (a
+        drag's mode starts then), moves to end in steps and releases."""
+        x11 = xscreen.connection(self.display)
+        x11.move(*start)
+        xscreen._xtst.XTestFakeButtonEvent(x11.dpy, button, 1, 0)
+        xscreen._xlib.XSync(x11.dpy, 0)
+        time.sleep(hold)
+        for k in range(1, steps + 1):
+            x11.move(start[0] + (end[0] - start[0]) * k // steps,
+                     start[1] + (end[1] - start[1]) * k // steps)
+            time.sleep(0.02)
+        xscreen._xtst.XTestFakeButtonEvent(x11.dpy, button, 0, 0)
+        xscreen._xlib.XSync(x11.dpy, 0)
+
     # --- keys and wheel ---------------------------------------------------------------------
     def key(self, *strokes):
         xscreen.key(self.display, *strokes)
