@@ -18,6 +18,7 @@
 #include "viewer/interact/MMmagnifier.h"
 #include "viewer/interact/MMmeasure.h"
 #include "viewer/interact/MMmessages.h"
+#include "viewer/interact/MMpixelInfo.h"
 #include "viewer/interact/MMprogressBar.h"
 #include "viewer/interact/MMresIds.h"
 #include "viewer/interact/MMwaitCursor.h"
@@ -50,6 +51,7 @@ ON_COMMAND(ID_QY_SILENCED_2, &CQyWinView::OnSilenced)
 ON_COMMAND(ID_QY_SILENCED_3, &CQyWinView::OnSilenced)
 ON_COMMAND(ID_MM_VIEW_IGNORED, &CQyWinView::OnSilenced)
 ON_COMMAND(ID_MM_REGION_STATISTICS, &CQyWinView::OnRegionStatisticsLoaded)
+ON_UPDATE_COMMAND_UI(ID_MM_REGION_STATISTICS, &CQyWinView::OnUpdateRegionStatistics)
 ON_COMMAND(ID_QY_CALIBRATION, &CQyWinView::OnCalibration)
 ON_UPDATE_COMMAND_UI(ID_QY_CALIBRATION, &CQyWinView::OnUpdateCalibration)
 ON_COMMAND(ID_QY_RELOAD_IMAGES, &CQyWinView::OnReloadImages)
@@ -403,6 +405,12 @@ void CQyWinView::OnRegionStatisticsLoaded() {
     StartRegionStatistics();
   else
     showStatus(IDS_MM_CINE_LOADING);
+}
+
+// No menu offers the statistics: the toolbar's button is their one way in,
+// so it is enabled while one closed shape without measurement is selected.
+void CQyWinView::OnUpdateRegionStatistics(CCmdUI *pCmdUI) {
+  pCmdUI->Enable(!IsFrameMinimized() && MMcanStartAreaMeasurement(GetAnnotationTool()));
 }
 
 void CQyWinView::OnCalibration() {

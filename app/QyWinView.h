@@ -225,6 +225,7 @@ class CQyWinView : public CMMviewMosaic,
   afx_msg void OnUpdateDeleteSeries(CCmdUI *pCmdUI);
   afx_msg void OnSilenced();
   afx_msg void OnRegionStatisticsLoaded();
+  afx_msg void OnUpdateRegionStatistics(CCmdUI *pCmdUI);
   afx_msg void OnCalibration();
   afx_msg void OnUpdateCalibration(CCmdUI *pCmdUI);
   afx_msg void OnReloadImages();

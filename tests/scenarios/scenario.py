@@ -6,8 +6,9 @@ screen back to compare a tile with DCMTK's rendering of the same image.
 
 The program is started with QY_MENU_TRACE set: each menu level it shows is
 then written to standard error with its items' places, ids, states and texts
-(the menu bar's titles too), so that clicks land on items found by their
-text. Screenshots and input go through tests/e2e/xscreen.py's second X
+(the menu bar's titles and the toolbars' buttons too), so that clicks land
+on items found by their text or command; and with QY_MEASURE_TRACE: each
+measurement label's text. Screenshots and input go through tests/e2e/xscreen.py's second X
 connection. A scenario script is run as `NAME.py PROGRAM WORK` under
 tests/platform-x11/xvfb.sh; it prints PASS and exits 0, or leaves
 WORK/NAME-failure.png and the program's log and exits non-zero.
@@ -28,23 +29,6 @@ import xscreen  # noqa: E402
 from xscreen import Failure, poll  # noqa: E402
 
 MEDIA_SCRIPT = os.path.join(HERE, "make_media.py")
-TOOLBAR_BITMAPS = os.path.join(ROOT, "res", "QyMMres", "toolbars")
-TOOLBAR_MASK = (192, 192, 192)  # the toolbar pictures' transparent colour
-BUTTON_SIZE = (16, 15)  # a normal toolbar picture, width and height
-BUTTON_PITCH = 23  # from one button's picture to the next one's
-BUTTON_SLACK = 12  # separators and drop-down arrows widen the step
-TOOLBAR_ROWS = xscreen.TOOLBAR_ROWS
-# The toolbars' pictures, by the commands in make_pictures.py's order.
-TOOLBARS = {}
-sys.path.insert(0, os.path.join(ROOT, "res", "QyMMres"))
-import make_pictures  # noqa: E402
-
-for _normal, _big, _commands in make_pictures.TOOLBARS:
-    for _index, _command in enumerate(_commands):
-        TOOLBARS.setdefault(_command, (_normal, _index))
-
-_strips = {}
-
 RIGHT_BUTTON, WHEEL_UP, WHEEL_DOWN = 3, 4, 5
 LEVEL_TOLERANCE = 1
 START_SECONDS = 60
@@ -116,18 +100,36 @@ class Session:
         self.proc = None
         self.log_offset = 0
         self.bar = {}
+        self.buttons = {}  # command: (x, y, width, height, enabled) as last painted
         self.list = xscreen.StudyListSession(self.display)
         self.tile = None  # (x, y, w, h) of the tile's image on the screen
         self.started = time.monotonic()
 
     # --- the program ------------------------------------------------------------------------
-    def start(self, medium):
+    def root_with_config(self, config):
+        """A root folder of the program's own (KORVENT_MM_ROOT_FOLDER) whose
+        etc/ holds the program's files and an AppConfig.ini of config
+        ({section: {key: value}}): a site's configuration."""
+        root = os.path.join(self.work, self.name + "-root")
+        shutil.rmtree(root, ignore_errors=True)
+        shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(self.program)), "etc"),
+                        os.path.join(root, "etc"))
+        with open(os.path.join(root, "etc", "AppConfig.ini"), "w") as ini:
+            for section, values in config.items():
+                ini.write("[%s]\n" % section)
+                for key, value in values.items():
+                    ini.write("%s=%s\n" % (key, value))
+        return root + "/"
+
+    def start(self, medium, config=None):
         # Fresh settings, and sockets of its own: no other instance (another
         # scenario, a user's) takes this start over.
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.work, self.name + "-config"),
                    HOME=os.path.join(self.work, self.name + "-home"),
                    XDG_RUNTIME_DIR=os.path.join(self.work, self.name + "-run"),
-                   QY_MENU_TRACE="1")
+                   QY_MENU_TRACE="1", QY_MEASURE_TRACE="1")
+        if config:
+            env["KORVENT_MM_ROOT_FOLDER"] = self.root_with_config(config)
         for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder, mode=0o700)
@@ -172,6 +174,9 @@ class Session:
         self.log_offset += end
         lines = data[:end].decode("utf-8", "replace").splitlines()
         for line in lines:
+            if line.startswith("qyvu-toolbar: "):
+                fields = [int(v) for v in line.split()[1:]]
+                self.buttons[fields[0]] = tuple(fields[1:])
             if line.startswith("qyvu-menu: bar "):
                 parts = line.split(" ", 7)
                 index = int(parts[2])
@@ -208,6 +213,19 @@ class Session:
             return False
         poll("menu level %d" % level, seconds, probe, 0.02)
         return state["items"]
+
+    def wait_trace(self, prefix, accept=bool, seconds=STEP_SECONDS):
+        """The first line after the mark that starts with prefix and whose
+        rest accept takes (the rest)."""
+        found = []
+
+        def probe():
+            for line in self._new_lines():
+                if line.startswith(prefix) and not found and accept(line[len(prefix):]):
+                    found.append(line[len(prefix):])
+            return bool(found)
+        poll("a line %r" % prefix, seconds, probe, 0.02)
+        return found[0]
 
     # --- study list and series window -------------------------------------------------------
     def open_series(self, reference, native=True):
@@ -345,52 +363,18 @@ class Session:
         return self.wait_level(0)
 
     # --- toolbar ----------------------------------------------------------------------------
-    def button_picture(self, command, index=None):
-        """The picture of a toolbar's button (the command's, or the one at
-        index of its toolbar) and its opaque mask."""
-        bitmap, own = TOOLBARS[command]
-        index = own if index is None else index
-        if bitmap not in _strips:
-            _strips[bitmap] = np.array(Image.open(os.path.join(TOOLBAR_BITMAPS, "%d.bmp" % bitmap))
-                                       .convert("RGB"))
-        strip = _strips[bitmap]
-        w, h = BUTTON_SIZE
-        if index < 0 or (index + 1) * w > strip.shape[1]:
-            return None
-        rgb = strip[:, index * w:(index + 1) * w]
-        return rgb, ~np.all(rgb == np.array(TOOLBAR_MASK, dtype=np.uint8), axis=2)
-
     def find_button(self, command):
-        """Where the command's button shows its enabled picture: (x, y) of
-        its picture's top-left corner, or None (greyed or not shown).
-        Pictures repeat between toolbars: the place is the one whose
-        neighbours in its toolbar show their own pictures beside it."""
-        shot = xscreen.screenshot(self.display)
-        spots = xscreen.find_icon(shot, self.button_picture(command), 0, TOOLBAR_ROWS)
-        if len(spots) <= 1:
-            return spots[0] if spots else None
-        _, own = TOOLBARS[command]
-        best, score = None, 0
-        for x, y in spots:
-            near = 0
-            for step in (-3, -2, -1, 1, 2, 3):
-                picture = self.button_picture(command, own + step)
-                if picture is None:
-                    continue
-                reach = BUTTON_PITCH * abs(step)
-                left = x - reach - BUTTON_SLACK if step < 0 else x + reach - BUTTON_SLACK
-                area = shot[:, max(left, 0):left + BUTTON_SIZE[0] + 2 * BUTTON_SLACK]
-                if any(abs(fy - y) <= 1 for _, fy in
-                       xscreen.find_icon(area, picture, max(y - 1, 0), y + BUTTON_SIZE[1] + 1)):
-                    near += 1
-            if near > score:
-                best, score = (x, y), near
-        return best
+        """The command's toolbar button as the program last painted it:
+        (x, y, width, height) on the screen when it is shown enabled, else
+        None."""
+        self._new_lines()
+        place = self.buttons.get(command)
+        return place[:4] if place and place[4] else None
 
     def click_button(self, command, seconds=STEP_SECONDS):
         """Clicks the command's toolbar button once it is enabled."""
-        x, y = poll("button %d enabled" % command, seconds, lambda: self.find_button(command), 0.05)
-        w, h = BUTTON_SIZE
+        x, y, w, h = poll("button %d enabled" % command, seconds,
+                          lambda: self.find_button(command), 0.05)
         xscreen.click(self.display, x + w // 2, y + h // 2)
         self.move_to_tile()
 
@@ -422,12 +406,12 @@ class Session:
             time.sleep(0.02)
 
 
-def main(name, body, medium="ct"):
+def main(name, body, medium="ct", config=None):
     """A scenario's entry: NAME.py PROGRAM WORK. The program starts on the
     suite's medium of that name and body(session) drives it."""
     if len(sys.argv) != 3:
         sys.exit("usage: %s.py PROGRAM WORK" % name)
     session = Session(sys.argv[1], sys.argv[2], name)
     session.media = media(sys.argv[2])
-    session.start(os.path.join(session.media, medium))
+    session.start(os.path.join(session.media, medium), config)
     session.run(body)
