@@ -100,7 +100,7 @@ class Session:
         self.proc = None
         self.log_offset = 0
         self.bar = {}
-        self.buttons = {}  # command: (x, y, width, height, enabled) as last painted
+        self.buttons = {}  # command: (x, y, width, height, enabled, checked) as last painted
         self.list = xscreen.StudyListSession(self.display)
         self.tile = None  # (x, y, w, h) of the tile's image on the screen
         self.started = time.monotonic()
@@ -370,6 +370,12 @@ class Session:
         self._new_lines()
         place = self.buttons.get(command)
         return place[:4] if place and place[4] else None
+
+    def button_checked(self, command):
+        """Whether the command's toolbar button was last painted checked."""
+        self._new_lines()
+        place = self.buttons.get(command)
+        return bool(place and place[5])
 
     def click_button(self, command, seconds=STEP_SECONDS):
         """Clicks the command's toolbar button once it is enabled."""

@@ -191,8 +191,8 @@ void paintButton(HWND wnd, const Toolbar *t, HDC dc, int i) {
 }
 
 // With QY_MENU_TRACE set, the buttons painted go to standard error when
-// their places or states changed: command, screen rectangle, enabled (a
-// driver from outside clicks them; see menutrack.cpp).
+// their places or states changed: command, screen rectangle, enabled,
+// checked (a driver from outside clicks them; see menutrack.cpp).
 void traceButtons(HWND wnd, const Toolbar *t) {
   static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
   if (!on) return;
@@ -205,9 +205,9 @@ void traceButtons(HWND wnd, const Toolbar *t) {
     const TBBUTTON &b = t->buttons[i];
     if (hidden(b) || (b.fsStyle & BTNS_SEP)) continue;
     const RECT &r = t->rects[i];
-    std::snprintf(line, sizeof line, "qyvu-toolbar: %d %d %d %d %d %d\n", b.idCommand,
+    std::snprintf(line, sizeof line, "qyvu-toolbar: %d %d %d %d %d %d %d\n", b.idCommand,
                   origin.x + r.left, origin.y + r.top, r.right - r.left, r.bottom - r.top,
-                  (b.fsState & TBSTATE_ENABLED) ? 1 : 0);
+                  (b.fsState & TBSTATE_ENABLED) ? 1 : 0, (b.fsState & TBSTATE_CHECKED) ? 1 : 0);
     lines += line;
   }
   std::string &was = last[wnd];
