@@ -21,12 +21,29 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenario  # noqa: E402
 from scenario import Failure, poll, xscreen  # noqa: E402
 
-STATISTICS, RECTANGLE = 38004, 38038
+STATISTICS, RECTANGLE, ELLIPSE = 38004, 38038, 38039
+TOOL_NAMES = {RECTANGLE: "rectangle", ELLIPSE: "ellipse"}
 # The site's order of the label's lines.
 CONFIG = {"MEASURE": {"Min": 1, "Max": 2, "Average": 3, "StandardDeviation": 4, "Area": 5}}
-# Image pixels (column, row) of the rectangle's corners: over the ramp, off
-# the markers.
-CORNERS = ((20, 40), (60, 100))
+# Image pixels (column, row) of the shapes' corners: over the ramp, off the
+# markers.
+RECTANGLE_CORNERS = ((20, 40), (60, 100))
+ELLIPSE_CORNERS = ((64, 50), (104, 90))
+
+
+def rectangle_mask(shape, corners):
+    (c0, r0), (c1, r1) = corners
+    mask = np.zeros(shape, dtype=bool)
+    mask[r0:r1, c0:c1] = True
+    return mask
+
+
+def ellipse_mask(shape, corners):
+    """The pixels whose centres lie inside the ellipse the corners bound."""
+    (c0, r0), (c1, r1) = corners
+    y, x = np.mgrid[0:shape[0], 0:shape[1]] + 0.5
+    return ((x - (c0 + c1) / 2) / ((c1 - c0) / 2)) ** 2 + \
+        ((y - (r0 + r1) / 2) / ((r1 - r0) / 2)) ** 2 <= 1
 LINE = re.compile(r"([^:|]+):\s*([-+0-9.eE]+)")
 
 
@@ -48,26 +65,31 @@ def body(s):
     s.open_series(scenario.render(path, os.path.join(s.work, "statistics.pgm")))
     if s.find_button(STATISTICS) is not None:
         raise Failure("the statistics button is enabled with nothing selected")
-    s.click_button(RECTANGLE)
-    (c0, r0), (c1, r1) = CORNERS
-    tx, ty = s.tile[0], s.tile[1]
-    s.drag((tx + c0, ty + r0), (tx + c1, ty + r1), hold=0.1)
-    s.move_to_tile()
-    s.mark()
-    s.click_button(STATISTICS)
-    text = s.wait_trace("qyvu-measure: ")
-    shown = shown_values(text)
-    inside = values[r0:r1, c0:c1]
-    exact = {"Min": inside.min(), "Max": inside.max(), "Mean": inside.mean(),
-             "SD": inside.std(ddof=1), "Area": inside.size * pixel_area}
-    print("label: %s" % text)
-    print("numpy: %s" % ", ".join("%s %.6g" % kv for kv in exact.items()))
-    if len(shown) != 5:
-        raise Failure("the label shows %d values, not 5: %r" % (len(shown), text))
-    for (caption, value), (name, expected) in zip(shown.items(), exact.items()):
-        if not close_enough(value, expected):
-            raise Failure("%s shown %s, numpy %s" % (caption, value, expected))
-
+    for tool, corners, mask in ((RECTANGLE, RECTANGLE_CORNERS, rectangle_mask),
+                                (ELLIPSE, ELLIPSE_CORNERS, ellipse_mask)):
+        s.click_button(tool)
+        (c0, r0), (c1, r1) = corners
+        tx, ty = s.tile[0], s.tile[1]
+        s.drag((tx + c0, ty + r0), (tx + c1, ty + r1), hold=0.1)
+        s.move_to_tile()
+        s.mark()
+        s.click_button(STATISTICS)
+        text = s.wait_trace("qyvu-measure: ", lambda t: ":" in t)
+        shown = shown_values(text)
+        inside = values[mask(values.shape, corners)]
+        exact = {"Min": inside.min(), "Max": inside.max(), "Mean": inside.mean(),
+                 "SD": inside.std(ddof=1), "Area": inside.size * pixel_area}
+        print("%s label: %s" % (TOOL_NAMES[tool], text))
+        print("%s numpy: %s (%d pixels)" % (TOOL_NAMES[tool], ", ".join(
+            "%s %.6g" % kv for kv in exact.items()), inside.size))
+        if len(shown) != 5:
+            raise Failure("the label shows %d values, not 5: %r" % (len(shown), text))
+        for (caption, value), (name, expected) in zip(shown.items(), exact.items()):
+            if not close_enough(value, expected):
+                raise Failure("%s: %s shown %s, numpy %s" % (TOOL_NAMES[tool], caption, value,
+                                                            expected))
+        if s.find_button(STATISTICS) is not None:
+            raise Failure("the statistics button stays enabled for a measured shape")
 
 if __name__ == "__main__":
     scenario.main("region_statistics", body, config=CONFIG)
