@@ -62,8 +62,8 @@ ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION2, ID_MM_LOCALIZER_OPTION2, &CQyWinView::
 ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION3, ID_MM_LOCALIZER_OPTION3, &CQyWinView::OnLocalizerOption)
 ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION4, ID_MM_LOCALIZER_OPTION4, &CQyWinView::OnLocalizerOption)
 ON_COMMAND_RANGE(ID_QY_FIRST_IMAGE, ID_QY_LAST_IMAGE, &CQyWinView::OnFirstOrLastImage)
-ON_UPDATE_COMMAND_UI_RANGE(ID_QY_FIRST_IMAGE, ID_QY_LAST_IMAGE,
-                           &CQyWinView::OnUpdateFirstOrLastImage)
+// Enabled as the steps are.
+ON_UPDATE_COMMAND_UI_RANGE(ID_QY_FIRST_IMAGE, ID_QY_LAST_IMAGE, &CQyWinView::OnUpdateStep)
 ON_COMMAND(ID_QY_LIGHT_BOX, &CQyWinView::OnLightBox)
 ON_UPDATE_COMMAND_UI(ID_QY_LIGHT_BOX, &CQyWinView::OnUpdateLightBox)
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgDispFrameChanged], &CQyWinView::OnDisplayFrameChanged)
@@ -494,11 +494,6 @@ void CQyWinView::OnFirstOrLastImage(UINT nID) {
   CMMwaitCursor wait;
   UpdateDisplay(0);
   UpdateWindow();
-}
-
-void CQyWinView::OnUpdateFirstOrLastImage(CCmdUI *pCmdUI) {
-  CFrameWnd *frame = m_hWnd ? GetParentFrame() : nullptr;
-  pCmdUI->Enable(!(frame && frame->IsIconic()) && !IsMagnifierOpen() && GetGrid());
 }
 
 void CQyWinView::OnLightBox() {

@@ -232,7 +232,6 @@ class CQyWinView : public CMMviewMosaic,
   afx_msg void OnUpdateReloadImages(CCmdUI *pCmdUI);
   afx_msg void OnLocalizerOption(UINT nID);
   afx_msg void OnFirstOrLastImage(UINT nID);
-  afx_msg void OnUpdateFirstOrLastImage(CCmdUI *pCmdUI);
   afx_msg void OnLightBox();
   afx_msg void OnUpdateLightBox(CCmdUI *pCmdUI);
   afx_msg LRESULT OnDisplayFrameChanged(WPARAM wParam, LPARAM lParam);
