@@ -88,8 +88,9 @@ def body(s):
             if not close_enough(value, expected):
                 raise Failure("%s: %s shown %s, numpy %s" % (TOOL_NAMES[tool], caption, value,
                                                             expected))
-        if s.find_button(STATISTICS) is not None:
-            raise Failure("the statistics button stays enabled for a measured shape")
+        # The toolbar follows at the program's next idle time.
+        poll("the statistics button greyed for the measured shape", scenario.STEP_SECONDS,
+             lambda: s.find_button(STATISTICS) is None, 0.05)
 
 if __name__ == "__main__":
     scenario.main("region_statistics", body, config=CONFIG)
