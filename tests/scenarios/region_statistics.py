@@ -28,7 +28,7 @@ CONFIG = {"MEASURE": {"Min": 1, "Max": 2, "Average": 3, "StandardDeviation": 4, 
 # Image pixels (column, row) of the shapes' corners: over the ramp, off the
 # markers.
 RECTANGLE_CORNERS = ((20, 40), (60, 100))
-ELLIPSE_CORNERS = ((64, 50), (104, 90))
+ELLIPSE_CORNERS = ((72, 56), (112, 96))  # clear of the rectangle's handles
 
 
 def rectangle_mask(shape, corners):
@@ -68,6 +68,8 @@ def body(s):
     for tool, corners, mask in ((RECTANGLE, RECTANGLE_CORNERS, rectangle_mask),
                                 (ELLIPSE, ELLIPSE_CORNERS, ellipse_mask)):
         s.click_button(tool)
+        poll("the %s tool on" % TOOL_NAMES[tool], scenario.STEP_SECONDS,
+             lambda: s.button_checked(tool), 0.05)
         (c0, r0), (c1, r1) = corners
         tx, ty = s.tile[0], s.tile[1]
         s.drag((tx + c0, ty + r0), (tx + c1, ty + r1), hold=0.1)
