@@ -33,6 +33,7 @@ RIGHT_BUTTON, WHEEL_UP, WHEEL_DOWN = 3, 4, 5
 LEVEL_TOLERANCE = 1
 START_SECONDS = 60
 STEP_SECONDS = 10
+NATIVE_TRIES = 3
 EXIT_SECONDS = 30
 
 
@@ -236,8 +237,19 @@ class Session:
         self.mark()
         self.list.open_first_series(patient, START_SECONDS)
         if native:
-            self.list.set_native_zoom(START_SECONDS)
-        x, y = self.list.wait_image(reference, LEVEL_TOLERANCE, START_SECONDS, 0.05)
+            # A click that comes while the size-mode palette is still being
+            # shown is lost: the choice is made again.
+            for attempt in range(NATIVE_TRIES):
+                self.list.set_native_zoom(START_SECONDS)
+                try:
+                    x, y = self.list.wait_image(reference, LEVEL_TOLERANCE, STEP_SECONDS, 0.05)
+                    break
+                except Failure:
+                    if attempt == NATIVE_TRIES - 1:
+                        raise
+                    self.key("Escape")
+        else:
+            x, y = self.list.wait_image(reference, LEVEL_TOLERANCE, START_SECONDS, 0.05)
         h, w = reference.shape
         self.tile = (x, y, w, h)
         self.move_to_tile()
