@@ -193,25 +193,16 @@ class Session:
 
     def wait_level(self, level, seconds=STEP_SECONDS):
         """The items of the next menu level `level` shown after the mark (its
-        lines may come in several reads)."""
-        state = {"seen": False, "items": []}
+        lines may come in several reads: the level's line gives their count)."""
+        state = {"count": None, "items": []}
 
         def probe():
             for line in self._new_lines():
                 if line.startswith("qyvu-menu: level %d " % level):
-                    state["seen"], state["items"] = True, []
-                elif line.startswith("qyvu-menu: item %d " % level) and state["seen"]:
+                    state["count"], state["items"] = int(line.split()[-1]), []
+                elif line.startswith("qyvu-menu: item %d " % level) and state["count"]:
                     state["items"].append(MenuItem(line[len("qyvu-menu: item "):].split(" ", 8)))
-            # Complete once the level's items stop coming (they are written at once).
-            if state["seen"] and state["items"]:
-                time.sleep(0.01)
-                more = self._new_lines()
-                for line in more:
-                    if line.startswith("qyvu-menu: item %d " % level):
-                        state["items"].append(MenuItem(line[len("qyvu-menu: item "):]
-                                                       .split(" ", 8)))
-                return True
-            return False
+            return state["count"] is not None and len(state["items"]) >= state["count"]
         poll("menu level %d" % level, seconds, probe, 0.02)
         return state["items"]
 

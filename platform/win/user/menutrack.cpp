@@ -338,14 +338,15 @@ void closeFrom(Tracker &t, size_t from) {
 // Opens a level: the owner prepares it, its items are sized, and its window
 // shows at the place asked. False when it cannot or the menu has ended.
 // With QY_MENU_TRACE set, each level shown is written to standard error:
-// where its items are on the screen, their ids, states and texts, so that a
-// driver from outside can click them (owner-drawn items have no text here).
+// where it is and how many items it has, then where its items are on the
+// screen, their ids, states and texts, so that a driver from outside can
+// click them (owner-drawn items have no text here).
 void traceLevel(const Tracker &t, const Level &l) {
   static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
   if (!on) return;
   RECT w = screenRectOf(l.wnd);
-  std::fprintf(stderr, "qyvu-menu: level %zu %d %d %d %d\n", t.levels.size() - 1, w.left, w.top,
-               w.right - w.left, w.bottom - w.top);
+  std::fprintf(stderr, "qyvu-menu: level %zu %d %d %d %d %zu\n", t.levels.size() - 1, w.left, w.top,
+               w.right - w.left, w.bottom - w.top, l.items.size());
   for (size_t i = 0; i < l.items.size(); ++i) {
     const Entry &e = l.items[i];
     std::string flags;
@@ -355,8 +356,8 @@ void traceLevel(const Tracker &t, const Level &l) {
     if (e.state & MF_CHECKED) flags += 'c';
     if (e.ownerDrawn()) flags += 'o';
     if (flags.empty()) flags = "-";
-    std::fprintf(stderr, "qyvu-menu: item %zu %zu %u %s %d %d %d %d %s\n", t.levels.size() - 1,
-                 i, e.sub ? 0u : e.id, flags.c_str(), w.left + e.rect.left, w.top + e.rect.top,
+    std::fprintf(stderr, "qyvu-menu: item %zu %zu %u %s %d %d %d %d %s\n", t.levels.size() - 1, i,
+                 e.sub ? 0u : e.id, flags.c_str(), w.left + e.rect.left, w.top + e.rect.top,
                  e.rect.right - e.rect.left, e.rect.bottom - e.rect.top, e.text.c_str());
   }
   std::fflush(stderr);
