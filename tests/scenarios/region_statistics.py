@@ -19,7 +19,7 @@ import pydicom
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenario  # noqa: E402
-from scenario import Failure, poll, xscreen  # noqa: E402
+from scenario import Failure, poll  # noqa: E402
 
 STATISTICS, RECTANGLE, ELLIPSE = 38004, 38038, 38039
 TOOL_NAMES = {RECTANGLE: "rectangle", ELLIPSE: "ellipse"}

@@ -220,27 +220,24 @@ class Session:
         return found[0]
 
     # --- study list and series window -------------------------------------------------------
-    def open_series(self, reference, native=True):
-        """Opens the medium's first series from the study list; at native zoom
-        (the toolbar's size-mode palette) waits for reference (grey) on the
+    def open_series(self, reference):
+        """Opens the medium's first series from the study list, chooses zoom 1
+        (the toolbar's size-mode palette), waits for reference (grey) on the
         screen and keeps its rectangle as the tile."""
         patient = self.list.wait_patient(START_SECONDS)
         self.mark()
         self.list.open_first_series(patient, START_SECONDS)
-        if native:
-            # A click that comes while the size-mode palette is still being
-            # shown is lost: the choice is made again.
-            for attempt in range(NATIVE_TRIES):
-                self.list.set_native_zoom(START_SECONDS)
-                try:
-                    x, y = self.list.wait_image(reference, LEVEL_TOLERANCE, STEP_SECONDS, 0.05)
-                    break
-                except Failure:
-                    if attempt == NATIVE_TRIES - 1:
-                        raise
-                    self.key("Escape")
-        else:
-            x, y = self.list.wait_image(reference, LEVEL_TOLERANCE, START_SECONDS, 0.05)
+        # A click that comes while the size-mode palette is still being
+        # shown is lost: the choice is made again.
+        for attempt in range(NATIVE_TRIES):
+            self.list.set_native_zoom(START_SECONDS)
+            try:
+                x, y = self.list.wait_image(reference, LEVEL_TOLERANCE, STEP_SECONDS, 0.05)
+                break
+            except Failure:
+                if attempt == NATIVE_TRIES - 1:
+                    raise
+                self.key("Escape")
         h, w = reference.shape
         self.tile = (x, y, w, h)
         self.move_to_tile()
@@ -252,12 +249,6 @@ class Session:
 
     def move_to_tile(self):
         xscreen.connection(self.display).move(*self.tile_centre())
-
-    def focus_tile(self):
-        """A plain left click in the tile (released at once: no drag starts),
-        so that keys go to its window."""
-        self.move_to_tile()
-        xscreen.connection(self.display).click(xscreen.LEFT_BUTTON)
 
     def grab_tile(self):
         return xscreen.grab(self.display, self.tile)
