@@ -7,7 +7,9 @@ dragged over the tile is labelled with its length, equal to numpy's
 hypot x spacing (to the label's 0.1 mm); "Pixel Values" checks the pixel
 tool's button and a click is labelled with the rescaled value there, equal
 to pydicom's pixel x slope + intercept; "Angle" checks the angle tool's
-button. Each tool's button is the only one of the three checked.
+button. Each tool's button is the only one of the three checked. The Delete
+key takes the measured line away (the tile equal to dcm2pnm's rendering
+again).
 """
 import math
 import os
@@ -57,7 +59,8 @@ def body(s):
     path = os.path.join(s.media, "ct", "IM0001")
     ds = pydicom.dcmread(path)
     spacing = float(ds.PixelSpacing[0])
-    s.open_series(scenario.render(path, os.path.join(s.work, "menu_commands.pgm")))
+    reference = scenario.render(path, os.path.join(s.work, "menu_commands.pgm"))
+    s.open_series(reference)
     tx, ty = s.tile[:2]
 
     choose_tool(s, "Length")
@@ -70,6 +73,10 @@ def body(s):
     print("length label %r, numpy %.3f mm" % (text, exact))
     if abs(shown - exact) > 0.051:
         raise Failure("length shown %s, exact %.3f" % (text, exact))
+    # The Delete key takes the selected measurement away: the bare image again.
+    s.key("Delete")
+    s.wait_tile(reference, "the image without the line after Delete")
+    print("Delete -> the line and its label gone: tile equal to dcm2pnm again")
 
     choose_tool(s, "Pixel Values")
     s.mark()
