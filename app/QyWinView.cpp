@@ -18,10 +18,12 @@
 #include "viewer/interact/MMmagnifier.h"
 #include "viewer/interact/MMmeasure.h"
 #include "viewer/interact/MMmessages.h"
+#include "viewer/interact/MMpixelInfo.h"
 #include "viewer/interact/MMprogressBar.h"
 #include "viewer/interact/MMresIds.h"
 #include "viewer/interact/MMwaitCursor.h"
 #include "viewer/model/MMimageNode.h"
+#include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/model/QyOriginalImage.h"
@@ -49,6 +51,7 @@ ON_COMMAND(ID_QY_SILENCED_2, &CQyWinView::OnSilenced)
 ON_COMMAND(ID_QY_SILENCED_3, &CQyWinView::OnSilenced)
 ON_COMMAND(ID_MM_VIEW_IGNORED, &CQyWinView::OnSilenced)
 ON_COMMAND(ID_MM_REGION_STATISTICS, &CQyWinView::OnRegionStatisticsLoaded)
+ON_UPDATE_COMMAND_UI(ID_MM_REGION_STATISTICS, &CQyWinView::OnUpdateRegionStatistics)
 ON_COMMAND(ID_QY_CALIBRATION, &CQyWinView::OnCalibration)
 ON_UPDATE_COMMAND_UI(ID_QY_CALIBRATION, &CQyWinView::OnUpdateCalibration)
 ON_COMMAND(ID_QY_RELOAD_IMAGES, &CQyWinView::OnReloadImages)
@@ -58,6 +61,9 @@ ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION1, ID_MM_LOCALIZER_OPTION1, &CQyWinView::
 ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION2, ID_MM_LOCALIZER_OPTION2, &CQyWinView::OnLocalizerOption)
 ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION3, ID_MM_LOCALIZER_OPTION3, &CQyWinView::OnLocalizerOption)
 ON_COMMAND_RANGE(ID_MM_LOCALIZER_OPTION4, ID_MM_LOCALIZER_OPTION4, &CQyWinView::OnLocalizerOption)
+ON_COMMAND_RANGE(ID_QY_FIRST_IMAGE, ID_QY_LAST_IMAGE, &CQyWinView::OnFirstOrLastImage)
+// Enabled as the steps are.
+ON_UPDATE_COMMAND_UI_RANGE(ID_QY_FIRST_IMAGE, ID_QY_LAST_IMAGE, &CQyWinView::OnUpdateStep)
 ON_COMMAND(ID_QY_LIGHT_BOX, &CQyWinView::OnLightBox)
 ON_UPDATE_COMMAND_UI(ID_QY_LIGHT_BOX, &CQyWinView::OnUpdateLightBox)
 ON_REGISTERED_MESSAGE(g_MMmessages[kMMmsgDispFrameChanged], &CQyWinView::OnDisplayFrameChanged)
@@ -287,6 +293,13 @@ int32_t CQyWinView::GetDisplaySessionItem() {
   return m_pDisplaySession ? m_pDisplaySession->GetIgnorePState() : 0;
 }
 
+int32_t CQyWinView::GetDisplaySessionItem(const char *) { return GetDisplaySessionItem(); }
+
+int32_t CQyWinView::GetTemplateId() {
+  auto *series = dynamic_cast<CMMseriesNode *>(GetViewSeriesNode());
+  return series ? series->GetDocTemplateId() : 0;
+}
+
 int32_t CQyWinView::CacheSlicePosition(BOOL flag) {
   if (!flag) {
     m_fSlicePosition = 0;
@@ -348,6 +361,9 @@ void CQyWinView::OnSetFocus(CWnd *) {}
 void CQyWinView::OnResetDisplay() {
   CMMwaitCursor wait;
   SynchroCommand(ID_QY_RESET_DISPLAY, 0);
+  // The user's turns and flips go with the zoom; the session's own
+  // orientation is applied again below.
+  OnOrientation(ID_MM_ORIENT_IDENTITY);
   ResetZoom();
   ReloadDisplaySession();
 }
@@ -389,6 +405,12 @@ void CQyWinView::OnRegionStatisticsLoaded() {
     StartRegionStatistics();
   else
     showStatus(IDS_MM_CINE_LOADING);
+}
+
+// No menu offers the statistics: the toolbar's button is their one way in,
+// so it is enabled while one closed shape without measurement is selected.
+void CQyWinView::OnUpdateRegionStatistics(CCmdUI *pCmdUI) {
+  pCmdUI->Enable(!IsFrameMinimized() && MMcanStartAreaMeasurement(GetAnnotationTool()));
 }
 
 void CQyWinView::OnCalibration() {
@@ -453,6 +475,26 @@ void CQyWinView::reloadImageInfo(CQyOriginalImage *images) {
 }
 
 void CQyWinView::OnUpdateReloadImages(CCmdUI *pCmdUI) { pCmdUI->Enable(FALSE); }
+
+void CQyWinView::OnFirstOrLastImage(UINT nID) {
+  CMMmosaicGrid *grid = GetGrid();
+  const int32_t columns = grid ? grid->GetCount() : 0;
+  if (columns <= 0) return;
+  int32_t column = 0, row = 0;
+  if (nID == ID_QY_LAST_IMAGE) {
+    column = columns - 1;
+    POSITION at = grid->FindIndex(column);
+    auto *frames = at ? static_cast<CMMircList *>(grid->GetAt(at)) : nullptr;
+    row = frames ? std::max<int32_t>(static_cast<int32_t>(frames->GetCount()) - 1, 0) : 0;
+  }
+  // As a step does: the view's frame position changed.
+  SendMessage(MMgetMessage(kMMmsgDispFrameChanged), 0, 0);
+  if (!ShowImagesAt(column, row, FALSE)) return;
+  NotifyDisplayChanged();
+  CMMwaitCursor wait;
+  UpdateDisplay(0);
+  UpdateWindow();
+}
 
 void CQyWinView::OnLightBox() {
   CMMwaitCursor wait;

@@ -21,6 +21,7 @@
 #include "app/QyChildWnd.h"
 #include "app/QyWinDoc.h"
 #include "app/QyWinViewRules.h"
+#include "viewer/interact/MMcontextMenu.h"
 #include "viewer/views/MMviewMosaic.h"
 
 class CMMdisplaySession;
@@ -43,6 +44,9 @@ enum : UINT {
   ID_QY_CALIBRATION = 38091,
   ID_QY_RELOAD_IMAGES = 38117,
   ID_QY_LIGHT_BOX = 38053,
+  // The series' first and last image (the Home and End keys).
+  ID_QY_FIRST_IMAGE = 38199,
+  ID_QY_LAST_IMAGE = 38200,
   // Base commands this view silences.
   ID_QY_SILENCED_1 = 38066,
   ID_QY_SILENCED_2 = 38067,
@@ -66,7 +70,10 @@ struct QyPlaneCodes {
   int32_t layout = 0;
 };
 
-class CQyWinView : public CMMviewMosaic, public CQyChildView, public CQySeriesViewLink {
+class CQyWinView : public CMMviewMosaic,
+                   public CQyChildView,
+                   public CQySeriesViewLink,
+                   public CMMappViewLink {
   DECLARE_DYNCREATE(CQyWinView)
  public:
   // Bits of m_qyFlags.
@@ -143,6 +150,15 @@ class CQyWinView : public CMMviewMosaic, public CQyChildView, public CQySeriesVi
   // The series node of the view's series image; null without one.
   SLnode *GetViewSeriesNode() override;
 
+  // --- what the context menu asks (the full menu of a series window) -----------------------------
+  SLnode *GetSeriesNode() override { return GetViewSeriesNode(); }
+  // The series node's template; 0 without series.
+  int32_t GetTemplateId() override;
+  // The session's "IgnorePState" (the one value the menus ask for).
+  int32_t GetDisplaySessionItem(const char *name) override;
+  // No list is kept per image yet: the menu offers no state to choose.
+  DCODpresentationStateList *GetPresentationStates(CIrc *) override { return nullptr; }
+
   // --- operations -----------------------------------------------------------------------------
   // The main frame's loading animation: on (1) or off (2) the bar's
   // active state; a finished bar is deleted.
@@ -209,11 +225,13 @@ class CQyWinView : public CMMviewMosaic, public CQyChildView, public CQySeriesVi
   afx_msg void OnUpdateDeleteSeries(CCmdUI *pCmdUI);
   afx_msg void OnSilenced();
   afx_msg void OnRegionStatisticsLoaded();
+  afx_msg void OnUpdateRegionStatistics(CCmdUI *pCmdUI);
   afx_msg void OnCalibration();
   afx_msg void OnUpdateCalibration(CCmdUI *pCmdUI);
   afx_msg void OnReloadImages();
   afx_msg void OnUpdateReloadImages(CCmdUI *pCmdUI);
   afx_msg void OnLocalizerOption(UINT nID);
+  afx_msg void OnFirstOrLastImage(UINT nID);
   afx_msg void OnLightBox();
   afx_msg void OnUpdateLightBox(CCmdUI *pCmdUI);
   afx_msg LRESULT OnDisplayFrameChanged(WPARAM wParam, LPARAM lParam);

@@ -35,9 +35,10 @@ std::vector<std::string> barOf(HMENU bar) {
 
 const char kFile[] = "38024 57601 38195 38156 - 57602 38025 - 57604 - 57607 57609 - 57665";
 const char kWindow[] =
-    "57648 38183 57650 57649 - 38159 38003 38050 38027 38035 - 38189 38172 38174 - 38016 38009 "
+    "57648 38183 57650 57649 - 38192 38003 38050 38027 38035 - 38189 38172 38174 - 38016 38009 "
     "38010 - 38129 38186 38188 38185 38128 - 38078 38079 38081";
-const char kImage[] = "38083 38091 - 38117 38115 [38086 38087 38085 - 38116 38118 38119] - 38124";
+const char kImage[] =
+    "38083 38091 - 38073 38074 [38086 38087 38085 - 38116 38118 38119] - 38071 38072 38075 - 38136";
 const char kMouse[] = "38152 38153 38154 38155 38163";
 const char kHelp[] = "57667 - 57664";
 
@@ -75,6 +76,53 @@ INSTANTIATE_TEST_SUITE_P(Screens, PrunedMenus,
                          [](const testing::TestParamInfo<MenuCase> &p) {
                            return p.param.screens == 1 ? std::string("One") : std::string("Two");
                          });
+
+// The label of a menu text: no mnemonic marks, nothing after a tab, no
+// trailing "..." (the mark of an item that opens a dialog).
+std::string labelOf(const std::string &text) {
+  std::string label;
+  for (size_t i = 0; i < text.size() && text[i] != '\t'; ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;  // "&&" keeps one '&'
+    label += text[i];
+  }
+  if (label.size() >= 3 && label.compare(label.size() - 3, 3, "...") == 0)
+    label.resize(label.size() - 3);
+  return label;
+}
+
+// Every command of a series window's menus says what it does: its prompt's
+// tip (the toolbar button's) begins its menu item's label, so a menu item
+// and a button of one command agree.
+void expectTipsAreLabels(HMENU menu, int *checked) {
+  for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+    if (HMENU sub = ::GetSubMenu(menu, i)) {
+      expectTipsAreLabels(sub, checked);
+      continue;
+    }
+    const UINT id = ::GetMenuItemID(menu, i);
+    if (id == 0 || id == UINT(-1)) continue;
+    char text[256] = {};
+    ::GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+    CString full;
+    if (!full.LoadString(id)) continue;  // the class library's own commands
+    CString tip;
+    AfxExtractSubString(tip, full, 1);
+    // The tip may be shorter ("Tile" for "Tile Windows"), never another text.
+    const std::string label = labelOf(text), tipText = tip.GetString();
+    EXPECT_TRUE(!tipText.empty() && label.compare(0, tipText.size(), tipText) == 0)
+        << id << ": menu \"" << label << "\", tip \"" << tipText << '"';
+    ++*checked;
+  }
+}
+
+TEST_F(SeriesShell, MenuItemsAndButtonsSayTheSame) {
+  CSeriesDocTemplate t(129, RUNTIME_CLASS(CQyWinDoc), RUNTIME_CLASS(TestSeriesFrame), nullptr);
+  t.LoadTemplate();
+  ASSERT_NE(t.m_hMenuShared, nullptr);
+  int checked = 0;
+  expectTipsAreLabels(t.m_hMenuShared, &checked);
+  EXPECT_GE(checked, 30);
+}
 
 // Separators go when first, last or doubled; submenus are items and stay.
 TEST(SeparatorRemoval, OnlySeparatorsGo) {

@@ -497,9 +497,10 @@ TEST_F(MainToolbars, DockedAsTheOrderSays) {
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->GetDlgCtrlID(), AFX_IDW_DOCKBAR_TOP);
   auto rows = top->Rows();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<CControlBar *>{&bars[0], &bars[1], &bars[2]}));
-  EXPECT_EQ(rows[1], (std::vector<CControlBar *>{&bars[3], &bars[4], &bars[5]}));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<CControlBar *>{&bars[0]}));
+  EXPECT_EQ(rows[1], (std::vector<CControlBar *>{&bars[1], &bars[2]}));
+  EXPECT_EQ(rows[2], (std::vector<CControlBar *>{&bars[3], &bars[4], &bars[5]}));
   EXPECT_TRUE(bars[0].GetButtonStyle(bars[0].CommandToIndex(kTile)) & TBSTYLE_DROPDOWN);
   CRect a, b;
   bars[0].GetWindowRect(&a);

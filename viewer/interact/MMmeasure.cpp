@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "base/BAappConfig.h"
@@ -372,6 +374,17 @@ void CMMmeasureObserver::SyncLabelViews() { MMsyncLabelViews(m_shape, m_label); 
 
 void CMMmeasureObserver::SetLabel(const char *text, const GRpoint &anchor) {
   MMplaceLabel(m_label, text, anchor);
+  // With QY_MEASURE_TRACE set, each label text goes to standard error on
+  // one line (its line breaks as " | "): a driver from outside reads what
+  // the screen shows.
+  static const bool trace = std::getenv("QY_MEASURE_TRACE") != nullptr;
+  if (trace && text) {
+    std::string line(text);
+    for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at))
+      line.replace(at, 1, " | ");
+    std::fprintf(stderr, "qyvu-measure: %s\n", line.c_str());
+    std::fflush(stderr);
+  }
 }
 
 bool CMMmeasureObserver::makeLabelAtAnchor() {

@@ -379,14 +379,27 @@ void CMMmeasureArea::ComputeStatisticsText() {
   moveLabel();
 }
 
-bool MMstartAreaMeasurement(CGRmanager *manager, CIrc *display, CWnd *view) {
+namespace {
+
+// The one selected shape without observer whose region is not empty; null.
+CGRcore *areaShape(CGRmanager *manager) {
   CObList selected;
   if (manager) manager->GetSelectedShapes(selected);
   CGRcore *shape = selected.GetCount() == 1 ? static_cast<CGRcore *>(selected.GetHead()) : nullptr;
   CRgn region;
   BOOL hasArea = FALSE;
-  if (!shape || !display || shape->GetObserver() || !shape->GetRegion(region, hasArea) ||
-      !hasArea) {
+  if (!shape || shape->GetObserver() || !shape->GetRegion(region, hasArea) || !hasArea)
+    return nullptr;
+  return shape;
+}
+
+}  // namespace
+
+bool MMcanStartAreaMeasurement(CGRmanager *manager) { return areaShape(manager) != nullptr; }
+
+bool MMstartAreaMeasurement(CGRmanager *manager, CIrc *display, CWnd *view) {
+  CGRcore *shape = areaShape(manager);
+  if (!shape || !display) {
     MessageBeep(kSimpleBeep);
     return false;
   }

@@ -103,3 +103,5 @@ class CMMmeasureArea : public CMMmeasureObserver {
 // without observer and with a non-empty region gets an area measurement
 // for display; otherwise a beep and false.
 bool MMstartAreaMeasurement(CGRmanager *manager, CIrc *display, CWnd *view);
+// Whether the manager's selection is one shape the area command takes.
+bool MMcanStartAreaMeasurement(CGRmanager *manager);

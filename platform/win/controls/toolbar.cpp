@@ -2,7 +2,10 @@
 // and drop-down buttons, tooltips through the owner, the customise dialog
 // and the saved record of the button list.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,33 @@ void paintButton(HWND wnd, const Toolbar *t, HDC dc, int i) {
   if (hasArrow(t, b)) drawArrow(dc, arrow, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
 }
 
+// With QY_MENU_TRACE set, the buttons painted go to standard error when
+// their places or states changed: command, screen rectangle, enabled,
+// checked (a driver from outside clicks them; see menutrack.cpp).
+void traceButtons(HWND wnd, const Toolbar *t) {
+  static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
+  if (!on) return;
+  static std::map<HWND, std::string> last;
+  POINT origin{0, 0};
+  ClientToScreen(wnd, &origin);
+  std::string lines;
+  char line[128];
+  for (size_t i = 0; i < t->buttons.size() && i < t->rects.size(); ++i) {
+    const TBBUTTON &b = t->buttons[i];
+    if (hidden(b) || (b.fsStyle & BTNS_SEP)) continue;
+    const RECT &r = t->rects[i];
+    std::snprintf(line, sizeof line, "qyvu-toolbar: %d %d %d %d %d %d %d\n", b.idCommand,
+                  origin.x + r.left, origin.y + r.top, r.right - r.left, r.bottom - r.top,
+                  (b.fsState & TBSTATE_ENABLED) ? 1 : 0, (b.fsState & TBSTATE_CHECKED) ? 1 : 0);
+    lines += line;
+  }
+  std::string &was = last[wnd];
+  if (lines == was) return;
+  was = lines;
+  std::fputs(lines.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void paint(HWND wnd, Toolbar *t, HDC dc, const RECT &) {
   HGDIOBJ oldFont = SelectObject(dc, fontOr(t->font));
   RECT c;
@@ -195,6 +225,7 @@ void paint(HWND wnd, Toolbar *t, HDC dc, const RECT &) {
   for (int i = 0; i < static_cast<int>(t->buttons.size()); ++i)
     if (!hidden(t->buttons[static_cast<size_t>(i)])) paintButton(wnd, t, dc, i);
   SelectObject(dc, oldFont);
+  traceButtons(wnd, t);
 }
 
 int indexOfCommand(const Toolbar *t, WPARAM id) {

@@ -5,6 +5,8 @@
 // neighbouring item.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -430,6 +432,29 @@ bool begin(Session &s, HWND wnd) {
   return !s.items.empty();
 }
 
+// With QY_MENU_TRACE set, the bar's titles and where they are on the
+// screen go to standard error whenever they change (see menutrack.cpp).
+void traceBar(user::Window *w, const std::vector<BarItem> &items) {
+  static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
+  if (!on) return;
+  static thread_local std::string last;
+  RECT window{};
+  GetWindowRect(w->handle, &window);
+  std::string lines;
+  char line[512];
+  for (size_t i = 0; i < items.size(); ++i) {
+    const RECT &r = items[i].rect;
+    std::snprintf(line, sizeof line, "qyvu-menu: bar %zu %d %d %d %d %s\n", i,
+                  window.left + r.left, window.top + r.top, r.right - r.left, r.bottom - r.top,
+                  items[i].text.c_str());
+    lines += line;
+  }
+  if (lines == last) return;
+  last = lines;
+  std::fputs(lines.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 namespace user {
@@ -437,6 +462,7 @@ namespace user {
 void drawMenuBar(Window *w, HDC dc, const RECT &strip) {
   FillRect(dc, &strip, GetSysColorBrush(COLOR_MENU));
   std::vector<BarItem> items = layOut(w);
+  traceBar(w, items);
   HFONT font = menuFont();
   for (size_t i = 0; i < items.size(); ++i) {
     const bool selected = shownWnd == w->handle && shownItem == static_cast<int>(i);

@@ -4,6 +4,8 @@
 // one outside the levels cancels and goes no further.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -335,6 +337,32 @@ void closeFrom(Tracker &t, size_t from) {
 
 // Opens a level: the owner prepares it, its items are sized, and its window
 // shows at the place asked. False when it cannot or the menu has ended.
+// With QY_MENU_TRACE set, each level shown is written to standard error:
+// where it is and how many items it has, then where its items are on the
+// screen, their ids, states and texts, so that a driver from outside can
+// click them (owner-drawn items have no text here).
+void traceLevel(const Tracker &t, const Level &l) {
+  static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
+  if (!on) return;
+  RECT w = screenRectOf(l.wnd);
+  std::fprintf(stderr, "qyvu-menu: level %zu %d %d %d %d %zu\n", t.levels.size() - 1, w.left, w.top,
+               w.right - w.left, w.bottom - w.top, l.items.size());
+  for (size_t i = 0; i < l.items.size(); ++i) {
+    const Entry &e = l.items[i];
+    std::string flags;
+    if (e.separator()) flags += 's';
+    if (e.sub) flags += 'p';
+    if (!e.enabled()) flags += 'g';
+    if (e.state & MF_CHECKED) flags += 'c';
+    if (e.ownerDrawn()) flags += 'o';
+    if (flags.empty()) flags = "-";
+    std::fprintf(stderr, "qyvu-menu: item %zu %zu %u %s %d %d %d %d %s\n", t.levels.size() - 1, i,
+                 e.sub ? 0u : e.id, flags.c_str(), w.left + e.rect.left, w.top + e.rect.top,
+                 e.rect.right - e.rect.left, e.rect.bottom - e.rect.top, e.text.c_str());
+  }
+  std::fflush(stderr);
+}
+
 bool openLevel(Tracker &t, HMENU menu, UINT index, const POINT *first, const RECT *parent,
                const RECT *item) {
   if (t.notify())
@@ -356,6 +384,7 @@ bool openLevel(Tracker &t, HMENU menu, UINT index, const POINT *first, const REC
   t.levels.push_back(std::move(l));
   SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  traceLevel(t, *t.levels.back());
   return true;
 }
 

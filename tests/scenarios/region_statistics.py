@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""Region statistics reachable from the toolbar, their values against numpy.
+
+On a CT image at zoom 1 (a site configuration showing all five statistics
+lines): the Processing toolbar's statistics button is greyed with nothing
+selected; a rectangle drawn with the Drawing toolbar's rectangle tool is
+selected and enables it; its click labels the rectangle with minimum,
+maximum, mean, standard deviation and area, equal to numpy's on the
+rescaled pixels inside (stored x slope + intercept; the area in mm2 from
+the pixel spacing) to the label's 4 significant digits. The same for an
+ellipse, whose pixels are those its region's area and values imply.
+"""
+import os
+import re
+import sys
+
+import numpy as np
+import pydicom
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scenario  # noqa: E402
+from scenario import Failure, poll  # noqa: E402
+
+STATISTICS, RECTANGLE, ELLIPSE = 38004, 38038, 38039
+TOOL_NAMES = {RECTANGLE: "rectangle", ELLIPSE: "ellipse"}
+# The site's order of the label's lines.
+CONFIG = {"MEASURE": {"Min": 1, "Max": 2, "Average": 3, "StandardDeviation": 4, "Area": 5}}
+# Image pixels (column, row) of the shapes' corners: over the ramp, off the
+# markers.
+RECTANGLE_CORNERS = ((20, 40), (60, 100))
+ELLIPSE_CORNERS = ((72, 56), (112, 96))  # clear of the rectangle's handles
+
+
+def rectangle_mask(shape, corners):
+    (c0, r0), (c1, r1) = corners
+    mask = np.zeros(shape, dtype=bool)
+    mask[r0:r1, c0:c1] = True
+    return mask
+
+
+def ellipse_mask(shape, corners):
+    """The pixels whose centres lie inside the ellipse the corners bound."""
+    (c0, r0), (c1, r1) = corners
+    y, x = np.mgrid[0:shape[0], 0:shape[1]] + 0.5
+    return ((x - (c0 + c1) / 2) / ((c1 - c0) / 2)) ** 2 + \
+        ((y - (r0 + r1) / 2) / ((r1 - r0) / 2)) ** 2 <= 1
+LINE = re.compile(r"([^:|]+):\s*([-+0-9.eE]+)")
+
+
+def shown_values(text):
+    """{caption: value} of a statistics label's lines."""
+    return {caption.strip(): float(value) for caption, value in LINE.findall(text)}
+
+
+def close_enough(shown, exact):
+    """Equal to the label's "%.4g" (or "%1.1f" for the area)."""
+    return abs(shown - exact) <= max(abs(exact) * 5e-4, 0.051)
+
+
+def body(s):
+    path = os.path.join(s.media, "ct", "IM0001")
+    ds = pydicom.dcmread(path)
+    values = ds.pixel_array.astype(np.float64) * float(ds.RescaleSlope) + float(ds.RescaleIntercept)
+    pixel_area = float(ds.PixelSpacing[0]) * float(ds.PixelSpacing[1])
+    s.open_series(scenario.render(path, os.path.join(s.work, "statistics.pgm")))
+    if s.find_button(STATISTICS) is not None:
+        raise Failure("the statistics button is enabled with nothing selected")
+    for tool, corners, mask in ((RECTANGLE, RECTANGLE_CORNERS, rectangle_mask),
+                                (ELLIPSE, ELLIPSE_CORNERS, ellipse_mask)):
+        s.click_button(tool)
+        poll("the %s tool on" % TOOL_NAMES[tool], scenario.STEP_SECONDS,
+             lambda: s.button_checked(tool), 0.05)
+        (c0, r0), (c1, r1) = corners
+        tx, ty = s.tile[0], s.tile[1]
+        s.drag((tx + c0, ty + r0), (tx + c1, ty + r1), hold=0.1)
+        s.move_to_tile()
+        s.mark()
+        s.click_button(STATISTICS)
+        text = s.wait_trace("qyvu-measure: ", lambda t: ":" in t)
+        shown = shown_values(text)
+        inside = values[mask(values.shape, corners)]
+        exact = {"Min": inside.min(), "Max": inside.max(), "Mean": inside.mean(),
+                 "SD": inside.std(ddof=1), "Area": inside.size * pixel_area}
+        print("%s label: %s" % (TOOL_NAMES[tool], text))
+        print("%s numpy: %s (%d pixels)" % (TOOL_NAMES[tool], ", ".join(
+            "%s %.6g" % kv for kv in exact.items()), inside.size))
+        if len(shown) != 5:
+            raise Failure("the label shows %d values, not 5: %r" % (len(shown), text))
+        for (caption, value), (name, expected) in zip(shown.items(), exact.items()):
+            if not close_enough(value, expected):
+                raise Failure("%s: %s shown %s, numpy %s" % (TOOL_NAMES[tool], caption, value,
+                                                            expected))
+        # The toolbar follows at the program's next idle time.
+        poll("the statistics button greyed for the measured shape", scenario.STEP_SECONDS,
+             lambda: s.find_button(STATISTICS) is None, 0.05)
+
+if __name__ == "__main__":
+    scenario.main("region_statistics", body, config=CONFIG)
