@@ -2,8 +2,10 @@
 """Draws the main frame's pictures and writes its toolbar resources:
 
 - toolbars/<id>.bmp: the six toolbars' images, 16 x 15 (normal) and 32 x 30
-  (big), one per button of the toolbar's name table, on light grey (the
-  toolbars' mask colour), 24 bits per pixel;
+  (big), one per button of the toolbar's name table (ui/QyUItoolbarNames.cpp),
+  drawn by pictograms.py on light grey (the toolbars' mask colour), 24 bits
+  per pixel; it stops when a command has no picture or two commands' pictures
+  are alike;
 - bitmaps/6002.bmp and 6006.bmp: the drawing-colour button's source picture,
   normal and big (the frame paints the chosen colour into its corner);
 - icons/<id>.ico: the 16 x 16 icons the frame swaps onto buttons (tile
@@ -13,70 +15,55 @@
 - toolbars.rsrc: the toolbar resources listing those buttons.
 
 Run it in this folder; the files are committed."""
+import hashlib
 import os
+import re
 import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "MMres"))
 from make_menu_icons import box, frame, grid  # noqa: E402
+import pictograms  # noqa: E402
 MASK = (192, 192, 192)
 BLACK, GREY, WHITE = (0, 0, 0), (96, 96, 96), (255, 255, 255)
 BLUE, NAVY, GREEN, RED, YELLOW = (0, 90, 200), (0, 0, 128), (0, 140, 0), (200, 0, 0), (230, 190, 0)
-PALETTE = [BLUE, GREEN, RED, NAVY, (150, 70, 0), (120, 0, 140), (0, 130, 130), GREY]
 
-# The name tables' commands, in order (what the frame's toolbars offer).
-STANDARD = [38025, 38024, 38195, 38156, 57601, 38179, 38175, 38073, 38074, 38072, 38071, 38075,
-            38003, 38005, 38050, 38159, 38023, 38183, 38053, 38006, 38150, 38054, 38178, 38169,
-            38189, 38174, 38045, 38132, 38172, 38165, 38147, 38056, 38055, 38052, 38136, 38196,
-            38197, 57604, 38077, 57607, 57609, 38192, 38193]
-GRAPHIC = [38045, 38083, 38084, 38042, 38037, 38043, 38096, 38094, 38038, 38039, 38040, 38041,
-           38036, 38044, 38048, 38122, 38123, 38120, 38121, 38143, 38142, 38144, 38145, 57635,
-           57634, 57637, 38149, 38146, 38138, 38090]
-PROCESSING = [38045, 38083, 38078, 38141, 38117, 38115, 38124, 38116, 38118, 38119, 38125, 38126,
-              38148, 38085, 38032, 38049, 38086, 38051, 38087, 38004, 38092, 38091]
-MOSAIC = [38010, 38008, 38016, 38009, 38170, 38007, 38018, 38034, 38017, 38021, 38019, 38022,
-          38171, 38011, 38013, 38012, 38014, 38177, 38160, 38020]
-MOUSE = [38152, 38153, 38154, 38155, 38163]
-ADVANCED = [38127, 38070, 38190]
-# (normal resource, big resource, commands)
-TOOLBARS = [(154, 159, STANDARD), (152, 160, GRAPHIC), (156, 162, PROCESSING), (155, 158, MOSAIC),
-            (163, 164, MOUSE), (165, 166, ADVANCED)]
+# The toolbars' name tables (symbolic id and command, in button order) are
+# read from the frame's source so that the pictures follow its buttons.
+NAME_TABLES = os.path.join(HERE, "..", "..", "ui", "QyUItoolbarNames.cpp")
+# (name table, normal resource, big resource)
+TOOLBARS = [("standard", 154, 159), ("graphic", 152, 160), ("processing", 156, 162),
+            ("mosaic", 155, 158), ("mouse", 163, 164), ("advanced", 165, 166)]
+
+
+def name_tables():
+    """{table: [(symbolic id, command), ...]} from the frame's source."""
+    text = open(NAME_TABLES).read()
+    tables = {}
+    for m in re.finditer(r"QyUI(\w+)ToolbarNames\[\]\s*=\s*\{(.*?)\{nullptr", text, re.S):
+        tables[m.group(1)] = [(n, int(c)) for n, c in re.findall(r'\{"(\w+)",\s*(\d+)\}', m.group(2))]
+    return tables
+
+
+def pictures_by_command(tables):
+    """Every command's picture; stops when a command has none or two
+    commands look alike."""
+    pictures, seen = {}, {}
+    for rows in tables.values():
+        for name, command in rows:
+            if name not in pictograms.PICTURES:
+                sys.exit("no picture for %s (%d)" % (name, command))
+            p = pictograms.draw(name)
+            key = hashlib.sha1(repr(p).encode()).hexdigest()
+            if seen.setdefault(key, command) != command:
+                sys.exit("%d and %d look alike" % (seen[key], command))
+            pictures[command] = p
+    return pictures
 
 
 def canvas(w, h, fill=MASK):
     return [[fill] * w for _ in range(h)]
-
-
-def button(command, n):
-    """A 16 x 15 picture for a command: a shape by its place, a colour by its
-    number, so that neighbouring buttons differ."""
-    p = canvas(16, 15)
-    c = PALETTE[command % len(PALETTE)]
-    shape = n % 6
-    if shape == 0:
-        box(p, 3, 3, 12, 11, c)
-    elif shape == 1:
-        for y in range(15):
-            for x in range(16):
-                if (x - 7.5) ** 2 + (y - 7) ** 2 <= 22:
-                    p[y][x] = c
-    elif shape == 2:
-        for y in range(3, 13):
-            half = (y - 3) * 6 // 9
-            box(p, 8 - half - 1, y, 7 + half + 1, y, c)
-    elif shape == 3:
-        for y in range(2, 13):
-            half = 5 - abs(y - 7)
-            box(p, 7 - half, y, 8 + half, y, c)
-    elif shape == 4:
-        box(p, 6, 2, 9, 12, c)
-        box(p, 2, 6, 13, 8, c)
-    else:
-        for y in (3, 6, 9, 12):
-            box(p, 2, y, 13, y + 1, c)
-    frame(p, 1, 1, 14, 13, GREY)
-    return p
 
 
 def scale(p, k):
@@ -222,8 +209,7 @@ def series_icon(colour, waiting):
 
 
 def swatch(k):
-    p = scale(button(38048, 0), k)
-    box(p, 0, 0, 16 * k - 1, 15 * k - 1, MASK)
+    p = canvas(16 * k, 15 * k)
     # A pen over the corner where the frame paints the colour.
     for i in range(2 * k, 10 * k):
         for t in range(k + 1):
@@ -234,8 +220,11 @@ def swatch(k):
 
 def main():
     lines = ["# The main frame's toolbars: written by make_pictures.py with their images.", ""]
-    for normal, big, commands in TOOLBARS:
-        pictures = [button(c, n) for n, c in enumerate(commands)]
+    tables = name_tables()
+    by_command = pictures_by_command(tables)
+    for table, normal, big in TOOLBARS:
+        commands = [command for _, command in tables[table]]
+        pictures = [by_command[c] for c in commands]
         bmp(os.path.join(HERE, "toolbars", "%d.bmp" % normal), strip(pictures))
         bmp(os.path.join(HERE, "toolbars", "%d.bmp" % big), strip([scale(p, 2) for p in pictures]))
         for res, (w, h) in ((normal, (16, 15)), (big, (32, 30))):
