@@ -34,6 +34,7 @@ class Sources:
         self.menu_items = {}  # id -> [(text, file)]
         self.bitmaps = {}  # (bundle, id) -> path
         self.toolbars = []  # (bundle, id, w, h, [commands or None], file)
+        self.unread = []  # lines the checks cannot read
         files = sorted(glob.glob(os.path.join(root, "res", "**", "*.rsrc"), recursive=True))
         files.append(os.path.join(root, "platform", "mfc", "afxres.rsrc"))
         for path in files:
@@ -66,7 +67,11 @@ class Sources:
         for block in re.finditer(r"^strings\s*\{(.*?)^\}", text, re.S | re.M):
             for m in re.finditer(r"^\s*(\w+)\s+" + quoted, block.group(1), re.M):
                 self.strings.setdefault(self.value(m.group(1)), []).append((m.group(2), rel))
-        for m in re.finditer(r"^\s*item\s+" + quoted + r"\s+(\w+)", text, re.M):
+        for line in re.findall(r"^\s*item\b.*$", text, re.M):
+            m = re.fullmatch(r"\s*item\s+" + quoted + r"\s+(\w+)(\s+\w+)*\s*", line)
+            if not m:
+                self.unread.append("%s: a menu item unread: %s" % (rel, line.strip()))
+                continue
             self.menu_items.setdefault(self.value(m.group(2)), []).append((m.group(1), rel))
         for m in re.finditer(r'^bitmap\s+(\w+)\s+"([^"]+)"', text, re.M):
             self.bitmaps[(bundle, self.value(m.group(1)))] = os.path.join(os.path.dirname(path),
@@ -150,7 +155,7 @@ def check_pictures(src, faults):
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
     src = Sources(os.path.abspath(root))
-    faults = []
+    faults = list(src.unread)
     check_words(src, faults)
     check_pictures(src, faults)
     for fault in faults:
