@@ -23,7 +23,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "MMres"))
-from make_menu_icons import box, frame, grid  # noqa: E402
+from make_menu_icons import box, frame  # noqa: E402
 import pictograms  # noqa: E402
 MASK = (192, 192, 192)
 BLACK, GREY, WHITE = (0, 0, 0), (96, 96, 96), (255, 255, 255)
@@ -44,6 +44,19 @@ def name_tables():
     for m in re.finditer(r"QyUI(\w+)ToolbarNames\[\]\s*=\s*\{(.*?)\{nullptr", text, re.S):
         tables[m.group(1)] = [(n, int(c)) for n, c in re.findall(r'\{"(\w+)",\s*(\d+)\}', m.group(2))]
     return tables
+
+
+# The icons swapped onto buttons: tile layouts (38183), size modes (38159),
+# line widths, arrow styles, text sizes and the study navigation (slideshow
+# off, then on; 38196, 38197).
+ICON_IDS = {"IDI_MM_TILE_AUTO": 6408, "IDI_MM_TILE_1X1": 6437, "IDI_MM_TILE_1X2": 6410,
+            "IDI_MM_TILE_1X3": 6411, "IDI_MM_TILE_2X1": 6409, "IDI_MM_TILE_3X1": 6438,
+            "IDI_MM_TILE_CUSTOM": 6435, "IDI_MM_TILE_SCREENS": 6412, "IDI_MM_ZOOM_RESET": 6499,
+            "IDI_MM_ZOOM_EXPLICIT": 6501, "IDI_MM_ZOOM_FIT": 6513, "IDI_MM_LINE_1": 6460,
+            "IDI_MM_LINE_2": 6458, "IDI_MM_LINE_3": 6456, "IDI_MM_ARROW_OPEN": 6473,
+            "IDI_MM_ARROW_FILLED": 6475, "IDI_MM_TEXT_SMALL": 6467, "IDI_MM_TEXT_MEDIUM": 6465,
+            "IDI_MM_TEXT_LARGE": 6463, "IDI_STUDY_PREVIOUS": 6716, "IDI_STUDY_NEXT": 6717,
+            "IDI_SLIDESHOW_PREVIOUS": 6714, "IDI_SLIDESHOW_NEXT": 6713}
 
 
 def pictures_by_command(tables):
@@ -112,75 +125,6 @@ def icon16():
     return canvas(16, 16)
 
 
-def tile_icon(cols, rows):
-    p = icon16()
-    grid(p, cols, rows)
-    return p
-
-
-def full_tile_icon():
-    p = tile_icon(2, 2)
-    for i in range(3, 13):
-        p[i][i] = RED
-        p[i][15 - i] = RED
-    return p
-
-
-def free_icon():
-    p = icon16()
-    for x0, y0, c in ((1, 1, NAVY), (5, 5, BLUE)):
-        frame(p, x0, y0, x0 + 9, y0 + 9, BLACK)
-        box(p, x0 + 1, y0 + 1, x0 + 8, y0 + 2, c)
-        box(p, x0 + 1, y0 + 3, x0 + 8, y0 + 8, WHITE)
-    return p
-
-
-def size_icon(mode):
-    p = icon16()
-    frame(p, 1, 1, 14, 14, BLACK)
-    box(p, 2, 2, 13, 13, WHITE)
-    inner = {0: (4, 4, 11, 11), 1: (2, 2, 13, 13), 2: (6, 6, 9, 9)}[mode]
-    box(p, *inner, BLUE)
-    return p
-
-
-def line_icon(width):
-    p = icon16()
-    box(p, 1, 8 - width // 2, 14, 8 - width // 2 + width - 1, BLACK)
-    return p
-
-
-def arrow_icon(head):
-    p = icon16()
-    for i in range(2, 14):
-        p[15 - i][i] = BLACK
-    if head:
-        box(p, 9, 2, 13, 2, BLACK)
-        box(p, 13, 2, 13, 6, BLACK)
-    return p
-
-
-def text_icon(size):
-    p = icon16()
-    top = 13 - size
-    for y in range(top, 14):
-        half = (y - top) * 5 // max(1, size) + 0
-        x_left, x_right = 7 - half // 2, 8 + half // 2
-        p[y][max(0, x_left)] = p[y][min(15, x_right)] = BLACK
-    box(p, 7 - size // 4, top + size * 2 // 3, 8 + size // 4, top + size * 2 // 3, BLACK)
-    return p
-
-
-def step_icon(forward, colour):
-    p = icon16()
-    for y in range(3, 13):
-        half = 5 - abs(y - 8) if y <= 13 else 0
-        for k in range(half + 1):
-            x = 5 + k if forward else 10 - k
-            p[y][x] = colour
-    return p
-
-
 def app_icon():
     p = icon16()
     frame(p, 0, 1, 15, 14, NAVY)
@@ -236,17 +180,9 @@ def main():
         f.write("\n".join(lines))
     bmp(os.path.join(HERE, "bitmaps", "6002.bmp"), swatch(1))
     bmp(os.path.join(HERE, "bitmaps", "6006.bmp"), swatch(2))
-    icons = {6408: full_tile_icon(), 6437: tile_icon(1, 1), 6410: tile_icon(1, 2),
-             6411: tile_icon(1, 3), 6409: tile_icon(2, 1), 6438: tile_icon(3, 1),
-             6412: free_icon(), 6435: tile_icon(3, 3),
-             6499: size_icon(0), 6501: size_icon(1), 6513: size_icon(2),
-             6460: line_icon(1), 6458: line_icon(2), 6456: line_icon(4),
-             6473: arrow_icon(False), 6475: arrow_icon(True),
-             6467: text_icon(6), 6465: text_icon(8), 6463: text_icon(11),
-             6714: step_icon(False, GREEN), 6713: step_icon(True, GREEN),
-             6716: step_icon(False, BLUE), 6717: step_icon(True, BLUE),
-             129: series_icon(BLUE, False), 130: series_icon(GREEN, False),
-             131: series_icon(GREY, True)}
+    icons = {number: pictograms.draw_icon(name) for name, number in ICON_IDS.items()}
+    icons.update({129: series_icon(BLUE, False), 130: series_icon(GREEN, False),
+                  131: series_icon(GREY, True)})
     for number, pixels in icons.items():
         ico(os.path.join(HERE, "icons", "%d.ico" % number), pixels)
     ico(os.path.join(HERE, "..", "program", "icons", "app.ico"), app_icon())

@@ -1227,3 +1227,102 @@ def draw(name):
     p = canvas()
     PICTURES[name](p)
     return p
+
+
+# --- the 16 x 16 icons the frame swaps onto its buttons ---------------------------------
+
+
+def screens(p):
+    for x0 in (0, 8):
+        rect(p, x0, 3, x0 + 7, 10, INK, TINT)
+        line(p, x0 + 2, 12, x0 + 5, 12)
+        put(p, x0 + 3, 11, INK)
+        put(p, x0 + 4, 11, INK)
+
+
+def automatic_layout(p):
+    grid(p, 2, 2, 0, 0, 15, 14)
+    rect(p, 4, 3, 12, 11, INK, PAPER)
+    text(p, 7, 5, "A", ACCENT)
+
+
+def custom_grid(p):
+    grid(p, 3, 3, 0, 0, 15, 14)
+    rect(p, 1, 1, 9, 8, None, TINT)
+    line(p, 5, 0, 5, 14)
+    line(p, 0, 4, 15, 4)
+
+
+def zoom_explicit(p):
+    image(p, 0, 0, 11, 11)
+    magnifier(p, 5, 4, 3, PAPER)
+    line(p, 7, 7, 9, 7, ACCENT)
+    line(p, 8, 6, 8, 8, ACCENT)
+
+
+def line_icon(width):
+    def draw(p):
+        rect(p, 1, 8 - width // 2, 14, 8 - width // 2 + width - 1, None, INK)
+    return draw
+
+
+def arrow_icon(filled):
+    def draw(p):
+        if filled:
+            arrow(p, 2, 13, 13, 2, INK, 5, width=2)
+        else:
+            line(p, 2, 13, 13, 2, INK, 2)
+            polyline(p, [(8, 2), (13, 2), (13, 7)], INK, 2)
+    return draw
+
+
+def text_icon(height):
+    def draw(p):
+        big_a(p, 7, 14 - height, height, INK)
+    return draw
+
+
+def study_step(forward, slideshow):
+    def draw(p):
+        if slideshow:  # the slideshow steps: media-style skips
+            polygon(p, [(3, 3), (3, 12), (11, 7.5)], ACCENT, INK)
+            line(p, 12, 3, 12, 12, INK, 2)
+        else:
+            next_study(p)
+        if not forward:
+            mirror(p)
+    return draw
+
+
+ICONS = {
+    "IDI_MM_TILE_AUTO": automatic_layout,
+    "IDI_MM_TILE_1X1": layout(1, 1),
+    "IDI_MM_TILE_1X2": layout(1, 2),
+    "IDI_MM_TILE_1X3": layout(1, 3),
+    "IDI_MM_TILE_2X1": layout(2, 1),
+    "IDI_MM_TILE_3X1": layout(3, 1),
+    "IDI_MM_TILE_CUSTOM": custom_grid,
+    "IDI_MM_TILE_SCREENS": screens,
+    "IDI_MM_ZOOM_RESET": original_size,
+    "IDI_MM_ZOOM_EXPLICIT": zoom_explicit,
+    "IDI_MM_ZOOM_FIT": fit_window,
+    "IDI_MM_LINE_1": line_icon(1),
+    "IDI_MM_LINE_2": line_icon(2),
+    "IDI_MM_LINE_3": line_icon(4),
+    "IDI_MM_ARROW_OPEN": arrow_icon(False),
+    "IDI_MM_ARROW_FILLED": arrow_icon(True),
+    "IDI_MM_TEXT_SMALL": text_icon(7),
+    "IDI_MM_TEXT_MEDIUM": text_icon(10),
+    "IDI_MM_TEXT_LARGE": text_icon(14),
+    # The study navigation's icons, slideshow off and on.
+    "IDI_STUDY_PREVIOUS": study_step(False, False),
+    "IDI_STUDY_NEXT": study_step(True, False),
+    "IDI_SLIDESHOW_PREVIOUS": study_step(False, True),
+    "IDI_SLIDESHOW_NEXT": study_step(True, True),
+}
+
+
+def draw_icon(name):
+    p = canvas(16, 16)
+    ICONS[name](p)
+    return p
