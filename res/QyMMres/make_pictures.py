@@ -59,6 +59,21 @@ ICON_IDS = {"IDI_MM_TILE_AUTO": 6408, "IDI_MM_TILE_1X1": 6437, "IDI_MM_TILE_1X2"
             "IDI_SLIDESHOW_PREVIOUS": 6714, "IDI_SLIDESHOW_NEXT": 6713}
 
 
+# The buttons those icons go onto: an icon may look like its own button's
+# picture, never like another command's.
+SWAPPED_ONTO = {6408: 38183, 6437: 38183, 6410: 38183, 6411: 38183, 6409: 38183, 6438: 38183,
+                6435: 38183, 6412: 38183, 6499: 38159, 6501: 38159, 6513: 38159, 6716: 38196,
+                6717: 38197, 6714: 38196, 6713: 38197}
+
+
+def check_swapped_icons(icons, by_command):
+    for number, command in SWAPPED_ONTO.items():
+        top = icons[number][:15]
+        for other, picture in by_command.items():
+            if other != command and picture == top:
+                sys.exit("icon %d (on %d) looks like %d's picture" % (number, command, other))
+
+
 def pictures_by_command(tables):
     """Every command's picture; stops when a command has none or two
     commands look alike."""
@@ -181,6 +196,7 @@ def main():
     bmp(os.path.join(HERE, "bitmaps", "6002.bmp"), swatch(1))
     bmp(os.path.join(HERE, "bitmaps", "6006.bmp"), swatch(2))
     icons = {number: pictograms.draw_icon(name) for name, number in ICON_IDS.items()}
+    check_swapped_icons(icons, by_command)
     icons.update({129: series_icon(BLUE, False), 130: series_icon(GREEN, False),
                   131: series_icon(GREY, True)})
     for number, pixels in icons.items():

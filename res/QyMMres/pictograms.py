@@ -1241,23 +1241,47 @@ def screens(p):
 
 
 def automatic_layout(p):
-    grid(p, 2, 2, 0, 0, 15, 14)
+    tile_windows(2, 2)(p)
     rect(p, 4, 3, 12, 11, INK, PAPER)
     text(p, 7, 5, "A", ACCENT)
 
 
-def custom_grid(p):
-    grid(p, 3, 3, 0, 0, 15, 14)
-    rect(p, 1, 1, 9, 8, None, TINT)
-    line(p, 5, 0, 5, 14)
-    line(p, 0, 4, 15, 4)
+def custom_tiles(p):
+    tile_windows(3, 3)(p)
+    pointer(p, 8, 4)
 
 
 def zoom_explicit(p):
-    image(p, 0, 0, 11, 11)
-    magnifier(p, 5, 4, 3, PAPER)
-    line(p, 7, 7, 9, 7, ACCENT)
-    line(p, 8, 6, 8, 8, ACCENT)
+    """The size mode of a zoom of one's own: the image larger than its tile."""
+    rect(p, 0, 0, 15, 14, ACCENT, DARK)
+    ellipse(p, -6, 2, 21, 24, None, MID)
+    rect(p, 0, 0, 15, 14, ACCENT, None)
+    magnifier(p, 3, 3, 3, PAPER)
+
+
+def zoom_fit(p):
+    """The size mode fit: the image fills its tile."""
+    rect(p, 0, 0, 15, 14, ACCENT, DARK)
+    ellipse(p, 2, 1, 13, 13, None, MID)
+
+
+def zoom_native(p):
+    """The size mode of the image's own size: smaller than its tile, pixel
+    for pixel."""
+    rect(p, 0, 0, 15, 14, ACCENT, PAPER)
+    image(p, 4, 4, 11, 10)
+
+
+def tile_windows(cols, rows):
+    """The series windows tiled in cols x rows: small windows with captions."""
+    def draw(p):
+        for i in range(cols):
+            for j in range(rows):
+                x0, x1 = 16 * i // cols, 16 * (i + 1) // cols - 1
+                y0, y1 = 15 * j // rows, 15 * (j + 1) // rows - 1
+                rect(p, x0, y0, x1, y1, INK, PAPER)
+                rect(p, x0 + 1, y0 + 1, x1 - 1, y0 + 1, None, ACCENT)
+    return draw
 
 
 def line_icon(width):
@@ -1296,16 +1320,16 @@ def study_step(forward, slideshow):
 
 ICONS = {
     "IDI_MM_TILE_AUTO": automatic_layout,
-    "IDI_MM_TILE_1X1": layout(1, 1),
-    "IDI_MM_TILE_1X2": layout(1, 2),
-    "IDI_MM_TILE_1X3": layout(1, 3),
-    "IDI_MM_TILE_2X1": layout(2, 1),
-    "IDI_MM_TILE_3X1": layout(3, 1),
-    "IDI_MM_TILE_CUSTOM": custom_grid,
+    "IDI_MM_TILE_1X1": tile_windows(1, 1),
+    "IDI_MM_TILE_1X2": tile_windows(1, 2),
+    "IDI_MM_TILE_1X3": tile_windows(1, 3),
+    "IDI_MM_TILE_2X1": tile_windows(2, 1),
+    "IDI_MM_TILE_3X1": tile_windows(3, 1),
+    "IDI_MM_TILE_CUSTOM": custom_tiles,
     "IDI_MM_TILE_SCREENS": screens,
-    "IDI_MM_ZOOM_RESET": original_size,
+    "IDI_MM_ZOOM_RESET": zoom_native,
     "IDI_MM_ZOOM_EXPLICIT": zoom_explicit,
-    "IDI_MM_ZOOM_FIT": fit_window,
+    "IDI_MM_ZOOM_FIT": zoom_fit,
     "IDI_MM_LINE_1": line_icon(1),
     "IDI_MM_LINE_2": line_icon(2),
     "IDI_MM_LINE_3": line_icon(4),
