@@ -42,7 +42,8 @@ def name_tables():
     text = open(NAME_TABLES).read()
     tables = {}
     for m in re.finditer(r"QyUI(\w+)ToolbarNames\[\]\s*=\s*\{(.*?)\{nullptr", text, re.S):
-        tables[m.group(1)] = [(n, int(c)) for n, c in re.findall(r'\{"(\w+)",\s*(\d+)\}', m.group(2))]
+        rows = re.findall(r'\{"(\w+)",\s*(\d+)\}', m.group(2))
+        tables[m.group(1)] = [(name, int(command)) for name, command in rows]
     return tables
 
 

@@ -41,7 +41,8 @@ class Sources:
             self.read(path)
 
     def header(self, path):
-        for m in re.finditer(r"^\s*#define\s+(\w+)\s+(\d+|0x[0-9a-fA-F]+)\b", open(path).read(), re.M):
+        define = r"^\s*#define\s+(\w+)\s+(\d+|0x[0-9a-fA-F]+)\b"
+        for m in re.finditer(define, open(path).read(), re.M):
             self.names.setdefault(m.group(1), int(m.group(2), 0))
 
     def value(self, token):
@@ -58,7 +59,8 @@ class Sources:
         bundle = os.path.relpath(os.path.dirname(path), self.root)
         rel = os.path.relpath(path, self.root)
         for inc in re.findall(r'^include\s+"([^"]+\.h)"', text, re.M):
-            for candidate in (os.path.join(self.root, inc), os.path.join(os.path.dirname(path), inc)):
+            here = os.path.dirname(path)
+            for candidate in (os.path.join(self.root, inc), os.path.join(here, inc)):
                 if os.path.exists(candidate):
                     self.header(candidate)
         for name, val in re.findall(r"^define\s+(\w+)\s+(\w+)", text, re.M):
@@ -76,7 +78,8 @@ class Sources:
         for m in re.finditer(r'^bitmap\s+(\w+)\s+"([^"]+)"', text, re.M):
             self.bitmaps[(bundle, self.value(m.group(1)))] = os.path.join(os.path.dirname(path),
                                                                          m.group(2))
-        for m in re.finditer(r"^toolbar\s+(\w+)\s+(\d+)\s*,\s*(\d+)\s*\{(.*?)\}", text, re.S | re.M):
+        toolbar = r"^toolbar\s+(\w+)\s+(\d+)\s*,\s*(\d+)\s*\{(.*?)\}"
+        for m in re.finditer(toolbar, text, re.S | re.M):
             buttons = []
             for line in m.group(4).split("\n"):
                 words = line.split()
@@ -106,11 +109,13 @@ def check_words(src, faults):
         for text, where in found:
             prompt, _, tip = text.partition("\\n")
             if not prompt.strip() or not tip.strip():
-                faults.append("command %d in %s lacks a prompt or a tooltip: \"%s\"" % (command, where, text))
+                faults.append("command %d in %s lacks a prompt or a tooltip: \"%s\"" %
+                              (command, where, text))
                 continue
             for item, menu_file in src.menu_items.get(command, []):
                 if menu_words(item) != tip.split("\\n")[0]:
-                    faults.append("command %d: menu item \"%s\" (%s) and tooltip \"%s\" (%s) differ" %
+                    faults.append("command %d: menu item \"%s\" (%s) and tooltip \"%s\" (%s) "
+                                  "differ" %
                                   (command, item, menu_file, tip, where))
 
 
@@ -149,7 +154,8 @@ def check_pictures(src, faults):
             key = (w, h, hashlib.sha1(repr(picture).encode()).hexdigest())
             other = owner.setdefault(key, command)
             if other != command:
-                faults.append("toolbar %d: commands %d and %d share a picture" % (res, other, command))
+                faults.append("toolbar %d: commands %d and %d share a picture" %
+                              (res, other, command))
 
 
 def main():
