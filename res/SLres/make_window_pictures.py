@@ -45,6 +45,13 @@ def import_files(p):
     pg.arrow(p, 7, 0, 7, 7, pg.ACCENT, 3, width=2)
 
 
+def open_files(p):
+    """Files taken from an open folder (the main frame's Open is the folder
+    alone)."""
+    pg.open_file(p)
+    pg.page(p, 8, 0, 14, 7)
+
+
 def close_window(p):
     pg.window(p, 0, 1, 15, 14)
     pg.cross(p, 4, 5, 11, 12)
@@ -54,7 +61,7 @@ def menu_icons(path):
     """The menu's icons in the toolbars' style: open files, import files,
     close."""
     pictures = []
-    for draw in (pg.open_file, import_files, close_window):
+    for draw in (open_files, import_files, close_window):
         p = pg.canvas(16, 15)
         draw(p)
         pictures.append(p)
