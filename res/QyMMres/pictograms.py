@@ -1280,7 +1280,8 @@ def tile_windows(cols, rows):
                 x0, x1 = 16 * i // cols, 16 * (i + 1) // cols - 1
                 y0, y1 = 15 * j // rows, 15 * (j + 1) // rows - 1
                 rect(p, x0, y0, x1, y1, INK, PAPER)
-                rect(p, x0 + 1, y0 + 1, x1 - 1, y0 + 1, None, ACCENT)
+                caption = 2 if y1 - y0 >= 6 else 1
+                rect(p, x0 + 1, y0 + 1, x1 - 1, y0 + caption, None, ACCENT)
     return draw
 
 
