@@ -2,7 +2,7 @@
 """Draws the main frame's pictures and writes its toolbar resources:
 
 - toolbars/<id>.bmp: the six toolbars' images, 16 x 15 (normal) and 32 x 30
-  (big), one per button of the toolbar's name table (ui/QyUItoolbarNames.cpp),
+  (big, drawn at the finer resolution), one per button of the toolbar's name table (ui/QyUItoolbarNames.cpp),
   drawn by pictograms.py on light grey (the toolbars' mask colour), 24 bits
   per pixel; it stops when a command has no picture or two commands' pictures
   are alike;
@@ -75,15 +75,15 @@ def check_swapped_icons(icons, by_command):
                 sys.exit("icon %d (on %d) looks like %d's picture" % (number, command, other))
 
 
-def pictures_by_command(tables):
-    """Every command's picture; stops when a command has none or two
-    commands look alike."""
+def pictures_by_command(tables, scale=1):
+    """Every command's picture at the scale; stops when a command has none
+    or two commands look alike."""
     pictures, seen = {}, {}
     for rows in tables.values():
         for name, command in rows:
             if name not in pictograms.PICTURES:
                 sys.exit("no picture for %s (%d)" % (name, command))
-            p = pictograms.draw(name)
+            p = pictograms.draw(name, scale)
             key = hashlib.sha1(repr(p).encode()).hexdigest()
             if seen.setdefault(key, command) != command:
                 sys.exit("%d and %d look alike" % (seen[key], command))
@@ -182,11 +182,13 @@ def main():
     lines = ["# The main frame's toolbars: written by make_pictures.py with their images.", ""]
     tables = name_tables()
     by_command = pictures_by_command(tables)
+    big_by_command = pictures_by_command(tables, 2)
     for table, normal, big in TOOLBARS:
         commands = [command for _, command in tables[table]]
         pictures = [by_command[c] for c in commands]
         bmp(os.path.join(HERE, "toolbars", "%d.bmp" % normal), strip(pictures))
-        bmp(os.path.join(HERE, "toolbars", "%d.bmp" % big), strip([scale(p, 2) for p in pictures]))
+        bmp(os.path.join(HERE, "toolbars", "%d.bmp" % big),
+            strip([big_by_command[c] for c in commands]))
         for res, (w, h) in ((normal, (16, 15)), (big, (32, 30))):
             lines.append('bitmap %d "toolbars/%d.bmp"' % (res, res))
             lines.append("toolbar %d %d, %d {" % (res, w, h))

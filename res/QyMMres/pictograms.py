@@ -2,7 +2,11 @@
 (dark outlines, white paper, one blue accent with its light tint, greys for
 image content), on a 16 x 15 canvas whose background is the toolbars' mask
 colour. PICTURES maps each command's symbolic id (the toolbars' name
-tables) to its function; make_pictures.py draws and writes them."""
+tables) to its function; make_pictures.py draws and writes them.
+
+Pictures are drawn in the 16 x 15 grid's coordinates; at scale 2 (the big
+32 x 30 pictures) the primitives draw lines, curves and fills at the finer
+resolution, with strokes twice as thick."""
 import math
 
 W, H = 16, 15
@@ -16,6 +20,10 @@ MID = (140, 140, 140)
 LIGHT = (224, 224, 224)
 
 
+# The scale the primitives draw at: grid units to pixels.
+K = 1
+
+
 def canvas(w=W, h=H):
     return [[MASK] * w for _ in range(h)]
 
@@ -23,24 +31,41 @@ def canvas(w=W, h=H):
 # --- primitives -------------------------------------------------------------------------
 
 
-def put(p, x, y, c):
-    x, y = int(round(x)), int(round(y))
+def pixel(p, x, y, c):
+    """One pixel of the canvas, in its own coordinates."""
     if 0 <= y < len(p) and 0 <= x < len(p[0]):
         p[y][x] = c
+
+
+def put(p, x, y, c):
+    """One grid cell: K x K pixels."""
+    x, y = int(round(x)) * K, int(round(y)) * K
+    for j in range(K):
+        for i in range(K):
+            pixel(p, x + i, y + j, c)
+
+
+def fine(v):
+    """A grid coordinate's pixel, the cell's first."""
+    return int(round(v * K))
 
 
 def line(p, x0, y0, x1, y1, c=INK, width=1):
     """A straight line, both ends included; width 2 thickens it to the right
     of steep lines and below flat ones."""
-    x0, y0, x1, y1 = (int(round(v)) for v in (x0, y0, x1, y1))
+    x0, y0, x1, y1 = (fine(round(v)) for v in (x0, y0, x1, y1))
     dx, dy = abs(x1 - x0), -abs(y1 - y0)
     sx, sy = (1 if x0 < x1 else -1), (1 if y0 < y1 else -1)
     err = dx + dy
     steep = -dy > dx
     while True:
-        put(p, x0, y0, c)
-        if width > 1:
-            put(p, x0 + 1, y0, c) if steep else put(p, x0, y0 + 1, c)
+        for j in range(K):  # the pen: K x K pixels, or wider
+            for i in range(K * width if steep else K):
+                pixel(p, x0 + i, y0 + j, c)
+            if not steep:
+                for i in range(K, K * width):
+                    for jj in range(K):
+                        pixel(p, x0 + jj, y0 + i, c)
         if x0 == x1 and y0 == y1:
             return
         e2 = 2 * err
@@ -80,20 +105,22 @@ def dashed_rect(p, x0, y0, x1, y1, c=INK):
 def ellipse(p, x0, y0, x1, y1, outline=INK, fill=None):
     """The ellipse in the box (x0, y0)-(x1, y1): its pixels on the border
     take the outline, the others the fill."""
+    x0, y0, x1, y1 = x0 * K, y0 * K, (x1 + 1) * K - 1, (y1 + 1) * K - 1
     cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
     rx, ry = (x1 - x0) / 2 + 0.5, (y1 - y0) / 2 + 0.5
 
     def inside(x, y):
         return ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0
 
+    near = [(a * d, b * d) for d in range(1, K + 1) for a, b in ((1, 0), (-1, 0), (0, 1), (0, -1))]
     for y in range(y0, y1 + 1):
         for x in range(x0, x1 + 1):
             if not inside(x, y):
                 continue
-            edge = not all(inside(x + a, y + b) for a, b in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+            edge = not all(inside(x + a, y + b) for a, b in near)
             c = outline if edge and outline else fill
             if c:
-                put(p, x, y, c)
+                pixel(p, x, y, c)
 
 
 def polygon(p, points, fill=None, outline=INK):
@@ -101,15 +128,17 @@ def polygon(p, points, fill=None, outline=INK):
     edges the outline."""
     if fill:
         n = len(points)
-        for y in range(len(p)):
-            for x in range(len(p[0])):
+        for py in range(len(p)):
+            for px in range(len(p[0])):
+                # the pixel's centre in grid coordinates
+                x, y = (px + 0.5) / K - 0.5, (py + 0.5) / K - 0.5
                 inside = False
                 for i in range(n):
                     (xa, ya), (xb, yb) = points[i], points[(i + 1) % n]
                     if (ya > y) != (yb > y) and x < xa + (y - ya) * (xb - xa) / (yb - ya):
                         inside = not inside
                 if inside:
-                    put(p, x, y, fill)
+                    pixel(p, px, py, fill)
     if outline:
         polyline(p, list(points) + [points[0]], outline)
 
@@ -135,11 +164,15 @@ def arrow(p, x0, y0, x1, y1, c=INK, size=3, both=False, width=1):
 def arc(p, cx, cy, r, a0, a1, c=INK, width=1):
     """An arc of the circle round (cx, cy), from angle a0 to a1 in degrees,
     counter-clockwise on the screen."""
-    steps = max(8, int(abs(a1 - a0) * r / 20))
+    steps = max(8, int(abs(a1 - a0) * r * K / 20))
     for i in range(steps + 1):
         a = math.radians(a0 + (a1 - a0) * i / steps)
-        for w in range(width):
-            put(p, cx + (r - w) * math.cos(a), cy - (r - w) * math.sin(a), c)
+        for w in range(width * K):
+            rr = r - w / K
+            x, y = fine(cx + rr * math.cos(a)), fine(cy - rr * math.sin(a))
+            for j in range(K):
+                for k in range(K):
+                    pixel(p, x + k, y + j, c)
 
 
 def turn_arrow(p, cx, cy, r, a0, a1, c=INK):
@@ -214,8 +247,8 @@ def contrast(p, x0, y0, x1, y1):
     """The window/level sign: a disc, its left half dark."""
     ellipse(p, x0, y0, x1, y1, INK, PAPER)
     cx = (x0 + x1) // 2
-    for y in range(y0, y1 + 1):
-        for x in range(x0, cx + 1):
+    for y in range(y0 * K, (y1 + 1) * K):
+        for x in range(x0 * K, (cx + 1) * K):
             if p[y][x] == PAPER:
                 p[y][x] = INK
 
@@ -1083,9 +1116,10 @@ def mpr_mip(p):
 def fusion(p):
     ellipse(p, 0, 2, 9, 11, INK, LIGHT)
     ellipse(p, 6, 2, 15, 11, INK, None)
-    for y in range(15):
-        for x in range(16):
-            if (x - 10.5) ** 2 + (y - 6.5) ** 2 < 20 and p[y][x] == LIGHT:
+    for y in range(len(p)):
+        for x in range(len(p[0])):
+            gx, gy = (x + 0.5) / K - 0.5, (y + 0.5) / K - 0.5
+            if (gx - 10.5) ** 2 + (gy - 6.5) ** 2 < 20 and p[y][x] == LIGHT:
                 p[y][x] = ACCENT
     line(p, 3, 13, 12, 13, ACCENT)
 
@@ -1223,9 +1257,15 @@ PICTURES = {
 }
 
 
-def draw(name):
-    p = canvas()
-    PICTURES[name](p)
+def draw(name, scale=1):
+    """The command's picture, at scale 1 (16 x 15) or 2 (32 x 30)."""
+    global K
+    K = scale
+    try:
+        p = canvas(W * scale, H * scale)
+        PICTURES[name](p)
+    finally:
+        K = 1
     return p
 
 
