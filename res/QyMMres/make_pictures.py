@@ -2,10 +2,10 @@
 """Draws the main frame's pictures and writes its toolbar resources:
 
 - toolbars/<id>.bmp: the six toolbars' images, 16 x 15 (normal) and 32 x 30
-  (big, drawn at the finer resolution), one per button of the toolbar's name table (ui/QyUItoolbarNames.cpp),
-  drawn by pictograms.py on light grey (the toolbars' mask colour), 24 bits
-  per pixel; it stops when a command has no picture or two commands' pictures
-  are alike;
+  (big, drawn at that resolution), one per button of the toolbar's name
+  table (ui/QyUItoolbarNames.cpp), drawn by pictograms.py on light grey (the
+  toolbars' mask colour), 24 bits per pixel; it stops when a command has no
+  picture or two commands' pictures are alike;
 - bitmaps/6002.bmp and 6006.bmp: the drawing-colour button's source picture,
   normal and big (the frame paints the chosen colour into its corner);
 - icons/<id>.ico: the 16 x 16 icons the frame swaps onto buttons (tile
