@@ -274,8 +274,13 @@ LRESULT CControlBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (m_pDockSite) m_pDockSite->RemoveControlBar(this);
       m_pDockSite = nullptr;
       break;
-    case WM_COMMAND:
     case WM_NOTIFY:
+      // Tips of a bar without CBRS_TOOLTIPS stay silent: no text, no tip.
+      if (auto *hdr = reinterpret_cast<NMHDR *>(lParam);
+          hdr && hdr->code == TTN_GETDISPINFOA && !(m_dwStyle & CBRS_TOOLTIPS))
+        return 0;
+      [[fallthrough]];
+    case WM_COMMAND:
     case WM_DRAWITEM:
     case WM_MEASUREITEM: {
       // What the bar's controls (and tooltip) say is for the bar's owner,
@@ -399,7 +404,9 @@ BOOL CToolBar::CreateEx(CWnd *pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, CRec
   m_dwStyle = dwStyle & CBRS_ALL;
   DWORD style = windowStyleOf(dwStyle) | dwCtrlStyle | CCS_NOPARENTALIGN | CCS_NOMOVEY |
                 CCS_NODIVIDER | CCS_NORESIZE;
-  if (m_dwStyle & CBRS_TOOLTIPS) style |= TBSTYLE_TOOLTIPS;
+  // The control always keeps tips: a bar may be given CBRS_TOOLTIPS after it
+  // is made, and the bar's style decides whether they speak.
+  style |= TBSTYLE_TOOLTIPS;
   if (!CWnd::Create(TOOLBARCLASSNAME, nullptr, style, CRect(0, 0, 0, 0), pParentWnd, nID))
     return FALSE;
   SendMessage(TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON));

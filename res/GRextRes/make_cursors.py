@@ -9,15 +9,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def pen(x, y):
-    """A pen slanting from its tip at (1, 1): black body, white outline."""
-    d = x - y          # distance across the shaft
+    """A pencil slanting from its tip at (1, 1): a black point, a white cone
+    and a white shaft outlined in black, closed by a black cap."""
+    d = abs(x - y)     # distance across the shaft
     along = x + y      # distance along it
-    if along < 2 or along > 40:
+    if along < 2 or along > 42:
         return None
-    if abs(d) <= 2:
-        return "black" if abs(d) <= 1 or along < 6 else "white"
-    if abs(d) == 3:
+    if along <= 5:     # the lead
+        return "black" if d <= (along - 2) // 2 else None
+    if along >= 39:    # the cap
+        return "black" if d <= 4 else None
+    if d <= min(2, (along - 6) // 2):
         return "white"
+    if d <= min(4, (along - 2) // 2):
+        return "black"
     return None
 
 

@@ -2,8 +2,10 @@
 """Draws the main frame's pictures and writes its toolbar resources:
 
 - toolbars/<id>.bmp: the six toolbars' images, 16 x 15 (normal) and 32 x 30
-  (big), one per button of the toolbar's name table, on light grey (the
-  toolbars' mask colour), 24 bits per pixel;
+  (big, drawn at that resolution), one per button of the toolbar's name
+  table (ui/QyUItoolbarNames.cpp), drawn by pictograms.py on light grey (the
+  toolbars' mask colour), 24 bits per pixel; it stops when a command has no
+  picture or two commands' pictures are alike;
 - bitmaps/6002.bmp and 6006.bmp: the drawing-colour button's source picture,
   normal and big (the frame paints the chosen colour into its corner);
 - icons/<id>.ico: the 16 x 16 icons the frame swaps onto buttons (tile
@@ -13,70 +15,84 @@
 - toolbars.rsrc: the toolbar resources listing those buttons.
 
 Run it in this folder; the files are committed."""
+import hashlib
 import os
+import re
 import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "MMres"))
-from make_menu_icons import box, frame, grid  # noqa: E402
+from make_menu_icons import box, frame  # noqa: E402
+import pictograms  # noqa: E402
 MASK = (192, 192, 192)
 BLACK, GREY, WHITE = (0, 0, 0), (96, 96, 96), (255, 255, 255)
 BLUE, NAVY, GREEN, RED, YELLOW = (0, 90, 200), (0, 0, 128), (0, 140, 0), (200, 0, 0), (230, 190, 0)
-PALETTE = [BLUE, GREEN, RED, NAVY, (150, 70, 0), (120, 0, 140), (0, 130, 130), GREY]
 
-# The name tables' commands, in order (what the frame's toolbars offer).
-STANDARD = [38025, 38024, 38195, 38156, 57601, 38179, 38175, 38073, 38074, 38072, 38071, 38075,
-            38003, 38005, 38050, 38159, 38023, 38183, 38053, 38006, 38150, 38054, 38178, 38169,
-            38189, 38174, 38045, 38132, 38172, 38165, 38147, 38056, 38055, 38052, 38136, 38196,
-            38197, 57604, 38077, 57607, 57609, 38192, 38193]
-GRAPHIC = [38045, 38083, 38084, 38042, 38037, 38043, 38096, 38094, 38038, 38039, 38040, 38041,
-           38036, 38044, 38048, 38122, 38123, 38120, 38121, 38143, 38142, 38144, 38145, 57635,
-           57634, 57637, 38149, 38146, 38138, 38090]
-PROCESSING = [38045, 38083, 38078, 38141, 38117, 38115, 38124, 38116, 38118, 38119, 38125, 38126,
-              38148, 38085, 38032, 38049, 38086, 38051, 38087, 38004, 38092, 38091]
-MOSAIC = [38010, 38008, 38016, 38009, 38170, 38007, 38018, 38034, 38017, 38021, 38019, 38022,
-          38171, 38011, 38013, 38012, 38014, 38177, 38160, 38020]
-MOUSE = [38152, 38153, 38154, 38155, 38163]
-ADVANCED = [38127, 38070, 38190]
-# (normal resource, big resource, commands)
-TOOLBARS = [(154, 159, STANDARD), (152, 160, GRAPHIC), (156, 162, PROCESSING), (155, 158, MOSAIC),
-            (163, 164, MOUSE), (165, 166, ADVANCED)]
+# The toolbars' name tables (symbolic id and command, in button order) are
+# read from the frame's source so that the pictures follow its buttons.
+NAME_TABLES = os.path.join(HERE, "..", "..", "ui", "QyUItoolbarNames.cpp")
+# (name table, normal resource, big resource)
+TOOLBARS = [("standard", 154, 159), ("graphic", 152, 160), ("processing", 156, 162),
+            ("mosaic", 155, 158), ("mouse", 163, 164), ("advanced", 165, 166)]
+
+
+def name_tables():
+    """{table: [(symbolic id, command), ...]} from the frame's source."""
+    text = open(NAME_TABLES).read()
+    tables = {}
+    for m in re.finditer(r"QyUI(\w+)ToolbarNames\[\]\s*=\s*\{(.*?)\{nullptr", text, re.S):
+        rows = re.findall(r'\{"(\w+)",\s*(\d+)\}', m.group(2))
+        tables[m.group(1)] = [(name, int(command)) for name, command in rows]
+    return tables
+
+
+# The icons swapped onto buttons: tile layouts (38183), size modes (38159),
+# line widths, arrow styles, text sizes and the study navigation (slideshow
+# off, then on; 38196, 38197).
+ICON_IDS = {"IDI_MM_TILE_AUTO": 6408, "IDI_MM_TILE_1X1": 6437, "IDI_MM_TILE_1X2": 6410,
+            "IDI_MM_TILE_1X3": 6411, "IDI_MM_TILE_2X1": 6409, "IDI_MM_TILE_3X1": 6438,
+            "IDI_MM_TILE_CUSTOM": 6435, "IDI_MM_TILE_SCREENS": 6412, "IDI_MM_ZOOM_RESET": 6499,
+            "IDI_MM_ZOOM_EXPLICIT": 6501, "IDI_MM_ZOOM_FIT": 6513, "IDI_MM_LINE_1": 6460,
+            "IDI_MM_LINE_2": 6458, "IDI_MM_LINE_3": 6456, "IDI_MM_ARROW_OPEN": 6473,
+            "IDI_MM_ARROW_FILLED": 6475, "IDI_MM_TEXT_SMALL": 6467, "IDI_MM_TEXT_MEDIUM": 6465,
+            "IDI_MM_TEXT_LARGE": 6463, "IDI_STUDY_PREVIOUS": 6716, "IDI_STUDY_NEXT": 6717,
+            "IDI_SLIDESHOW_PREVIOUS": 6714, "IDI_SLIDESHOW_NEXT": 6713}
+
+
+# The buttons those icons go onto: an icon may look like its own button's
+# picture, never like another command's.
+SWAPPED_ONTO = {6408: 38183, 6437: 38183, 6410: 38183, 6411: 38183, 6409: 38183, 6438: 38183,
+                6435: 38183, 6412: 38183, 6499: 38159, 6501: 38159, 6513: 38159, 6716: 38196,
+                6717: 38197, 6714: 38196, 6713: 38197}
+
+
+def check_swapped_icons(icons, by_command):
+    for number, command in SWAPPED_ONTO.items():
+        top = icons[number][:15]
+        for other, picture in by_command.items():
+            if other != command and picture == top:
+                sys.exit("icon %d (on %d) looks like %d's picture" % (number, command, other))
+
+
+def pictures_by_command(tables, scale=1):
+    """Every command's picture at the scale; stops when a command has none
+    or two commands look alike."""
+    pictures, seen = {}, {}
+    for rows in tables.values():
+        for name, command in rows:
+            if name not in pictograms.PICTURES:
+                sys.exit("no picture for %s (%d)" % (name, command))
+            p = pictograms.draw(name, scale)
+            key = hashlib.sha1(repr(p).encode()).hexdigest()
+            if seen.setdefault(key, command) != command:
+                sys.exit("%d and %d look alike" % (seen[key], command))
+            pictures[command] = p
+    return pictures
 
 
 def canvas(w, h, fill=MASK):
     return [[fill] * w for _ in range(h)]
-
-
-def button(command, n):
-    """A 16 x 15 picture for a command: a shape by its place, a colour by its
-    number, so that neighbouring buttons differ."""
-    p = canvas(16, 15)
-    c = PALETTE[command % len(PALETTE)]
-    shape = n % 6
-    if shape == 0:
-        box(p, 3, 3, 12, 11, c)
-    elif shape == 1:
-        for y in range(15):
-            for x in range(16):
-                if (x - 7.5) ** 2 + (y - 7) ** 2 <= 22:
-                    p[y][x] = c
-    elif shape == 2:
-        for y in range(3, 13):
-            half = (y - 3) * 6 // 9
-            box(p, 8 - half - 1, y, 7 + half + 1, y, c)
-    elif shape == 3:
-        for y in range(2, 13):
-            half = 5 - abs(y - 7)
-            box(p, 7 - half, y, 8 + half, y, c)
-    elif shape == 4:
-        box(p, 6, 2, 9, 12, c)
-        box(p, 2, 6, 13, 8, c)
-    else:
-        for y in (3, 6, 9, 12):
-            box(p, 2, y, 13, y + 1, c)
-    frame(p, 1, 1, 14, 13, GREY)
-    return p
 
 
 def scale(p, k):
@@ -125,75 +141,6 @@ def icon16():
     return canvas(16, 16)
 
 
-def tile_icon(cols, rows):
-    p = icon16()
-    grid(p, cols, rows)
-    return p
-
-
-def full_tile_icon():
-    p = tile_icon(2, 2)
-    for i in range(3, 13):
-        p[i][i] = RED
-        p[i][15 - i] = RED
-    return p
-
-
-def free_icon():
-    p = icon16()
-    for x0, y0, c in ((1, 1, NAVY), (5, 5, BLUE)):
-        frame(p, x0, y0, x0 + 9, y0 + 9, BLACK)
-        box(p, x0 + 1, y0 + 1, x0 + 8, y0 + 2, c)
-        box(p, x0 + 1, y0 + 3, x0 + 8, y0 + 8, WHITE)
-    return p
-
-
-def size_icon(mode):
-    p = icon16()
-    frame(p, 1, 1, 14, 14, BLACK)
-    box(p, 2, 2, 13, 13, WHITE)
-    inner = {0: (4, 4, 11, 11), 1: (2, 2, 13, 13), 2: (6, 6, 9, 9)}[mode]
-    box(p, *inner, BLUE)
-    return p
-
-
-def line_icon(width):
-    p = icon16()
-    box(p, 1, 8 - width // 2, 14, 8 - width // 2 + width - 1, BLACK)
-    return p
-
-
-def arrow_icon(head):
-    p = icon16()
-    for i in range(2, 14):
-        p[15 - i][i] = BLACK
-    if head:
-        box(p, 9, 2, 13, 2, BLACK)
-        box(p, 13, 2, 13, 6, BLACK)
-    return p
-
-
-def text_icon(size):
-    p = icon16()
-    top = 13 - size
-    for y in range(top, 14):
-        half = (y - top) * 5 // max(1, size) + 0
-        x_left, x_right = 7 - half // 2, 8 + half // 2
-        p[y][max(0, x_left)] = p[y][min(15, x_right)] = BLACK
-    box(p, 7 - size // 4, top + size * 2 // 3, 8 + size // 4, top + size * 2 // 3, BLACK)
-    return p
-
-
-def step_icon(forward, colour):
-    p = icon16()
-    for y in range(3, 13):
-        half = 5 - abs(y - 8) if y <= 13 else 0
-        for k in range(half + 1):
-            x = 5 + k if forward else 10 - k
-            p[y][x] = colour
-    return p
-
-
 def app_icon():
     p = icon16()
     frame(p, 0, 1, 15, 14, NAVY)
@@ -222,8 +169,7 @@ def series_icon(colour, waiting):
 
 
 def swatch(k):
-    p = scale(button(38048, 0), k)
-    box(p, 0, 0, 16 * k - 1, 15 * k - 1, MASK)
+    p = canvas(16 * k, 15 * k)
     # A pen over the corner where the frame paints the colour.
     for i in range(2 * k, 10 * k):
         for t in range(k + 1):
@@ -234,10 +180,15 @@ def swatch(k):
 
 def main():
     lines = ["# The main frame's toolbars: written by make_pictures.py with their images.", ""]
-    for normal, big, commands in TOOLBARS:
-        pictures = [button(c, n) for n, c in enumerate(commands)]
+    tables = name_tables()
+    by_command = pictures_by_command(tables)
+    big_by_command = pictures_by_command(tables, 2)
+    for table, normal, big in TOOLBARS:
+        commands = [command for _, command in tables[table]]
+        pictures = [by_command[c] for c in commands]
         bmp(os.path.join(HERE, "toolbars", "%d.bmp" % normal), strip(pictures))
-        bmp(os.path.join(HERE, "toolbars", "%d.bmp" % big), strip([scale(p, 2) for p in pictures]))
+        bmp(os.path.join(HERE, "toolbars", "%d.bmp" % big),
+            strip([big_by_command[c] for c in commands]))
         for res, (w, h) in ((normal, (16, 15)), (big, (32, 30))):
             lines.append('bitmap %d "toolbars/%d.bmp"' % (res, res))
             lines.append("toolbar %d %d, %d {" % (res, w, h))
@@ -247,17 +198,10 @@ def main():
         f.write("\n".join(lines))
     bmp(os.path.join(HERE, "bitmaps", "6002.bmp"), swatch(1))
     bmp(os.path.join(HERE, "bitmaps", "6006.bmp"), swatch(2))
-    icons = {6408: full_tile_icon(), 6437: tile_icon(1, 1), 6410: tile_icon(1, 2),
-             6411: tile_icon(1, 3), 6409: tile_icon(2, 1), 6438: tile_icon(3, 1),
-             6412: free_icon(), 6435: tile_icon(3, 3),
-             6499: size_icon(0), 6501: size_icon(1), 6513: size_icon(2),
-             6460: line_icon(1), 6458: line_icon(2), 6456: line_icon(4),
-             6473: arrow_icon(False), 6475: arrow_icon(True),
-             6467: text_icon(6), 6465: text_icon(8), 6463: text_icon(11),
-             6714: step_icon(False, GREEN), 6713: step_icon(True, GREEN),
-             6716: step_icon(False, BLUE), 6717: step_icon(True, BLUE),
-             129: series_icon(BLUE, False), 130: series_icon(GREEN, False),
-             131: series_icon(GREY, True)}
+    icons = {number: pictograms.draw_icon(name) for name, number in ICON_IDS.items()}
+    check_swapped_icons(icons, by_command)
+    icons.update({129: series_icon(BLUE, False), 130: series_icon(GREEN, False),
+                  131: series_icon(GREY, True)})
     for number, pixels in icons.items():
         ico(os.path.join(HERE, "icons", "%d.ico" % number), pixels)
     ico(os.path.join(HERE, "..", "program", "icons", "app.ico"), app_icon())

@@ -431,6 +431,26 @@ TEST_F(DockTest, AGripperDraggedFloatsTheBarOrDocksItWhereLetGo) {
   pump();
   EXPECT_FALSE(a.IsFloating());
   EXPECT_EQ(inFrame(a), before);
+
+// The workstation turns a bar's tips on after the bar is made: the tips then
+// speak, with the tooltip part of the command's string; off, they are quiet.
+TEST_F(DockTest, TipsFollowTheBarStyleSetAfterCreation) {
+  auto tipText = [&](CToolBar &bar, UINT id) {
+    HWND tips = reinterpret_cast<HWND>(bar.SendMessage(TB_GETTOOLTIPS));
+    NMTTDISPINFOA info{};
+    info.hdr.hwndFrom = tips;
+    info.hdr.idFrom = id;
+    info.hdr.code = TTN_GETDISPINFOA;
+    bar.SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&info));
+    return std::string(info.lpszText && !IS_INTRESOURCE(info.lpszText) ? info.lpszText : "");
+  };
+  EXPECT_EQ(tipText(a, ID_T_OPEN), "");
+  a.SetBarStyle(a.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY);
+  EXPECT_NE(a.SendMessage(TB_GETTOOLTIPS), 0);
+  EXPECT_EQ(tipText(a, ID_T_OPEN), "Open");
+  EXPECT_EQ(tipText(a, ID_T_SAVE), "Save");
+  a.SetBarStyle(a.GetBarStyle() & ~CBRS_TOOLTIPS);
+  EXPECT_EQ(tipText(a, ID_T_OPEN), "");
 }
 
 TEST_F(DockTest, FlyByPromptsReachTheStatusBar) {
