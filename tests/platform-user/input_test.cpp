@@ -193,6 +193,38 @@ TEST_F(InputTest, ClipCursorHoldsThePointer) {
   pump();
 }
 
+// A drag clips the cursor until its button comes up: input that arrived
+// behind that release, before the program took it, goes where it was sent.
+TEST_F(InputTest, InputQueuedBehindTheReleaseThatEndsAClipIsNotClipped) {
+  HWND inside = make("In", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, frame);
+  HWND outside = make("Out", WS_CHILD | WS_VISIBLE, 100, 100, 100, 100, frame);
+  POINT origin{0, 0};
+  ClientToScreen(inside, &origin);
+  RECT clip{origin.x, origin.y, origin.x + 100, origin.y + 100};
+  std::vector<std::string> presses;
+  auto record = [&](HWND h, UINT msg, WPARAM, LPARAM, bool &handled) -> LRESULT {
+    handled = false;
+    if (msg == WM_LBUTTONUP && h == inside) ClipCursor(nullptr);
+    if (msg == WM_LBUTTONDOWN) presses.push_back(nameOf(h));
+    return 0;
+  };
+  handle(inside, 0, record);
+  handle(outside, 0, record);
+  down(origin.x + 10, origin.y + 10);
+  pump();
+  SetCapture(inside);
+  ClipCursor(&clip);
+  // The release and a click elsewhere, all queued before any is taken.
+  up(origin.x + 20, origin.y + 20);
+  ReleaseCapture();
+  click(origin.x + 150, origin.y + 150);
+  pump();
+  EXPECT_EQ(presses, (std::vector<std::string>{"In", "Out"}));
+  RECT now;
+  GetClipCursor(&now);
+  EXPECT_NE(now.right, clip.right);
+}
+
 TEST_F(InputTest, MenuKeysAndContextMenuKeys) {
   HWND child = make("C", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame);
   SetFocus(child);

@@ -37,6 +37,13 @@ Raw &raw() {
   return *r;
 }
 
+// Holds a point in the cursor's clip, if one is set (lock held).
+void clipPoint(const Raw &r, POINT &p) {
+  if (!r.clipped) return;
+  p.x = std::clamp<LONG>(p.x, r.clip.left, std::max(r.clip.left, r.clip.right - 1));
+  p.y = std::clamp<LONG>(p.y, r.clip.top, std::max(r.clip.top, r.clip.bottom - 1));
+}
+
 // --- the cooked side: user-interface thread ---
 struct KeyChange {
   int vk = 0;  // 0: none
@@ -366,6 +373,13 @@ bool cookNext() {
     if (r.events.empty()) return false;
     e = r.events.front();
     r.events.pop_front();
+    if (e.kind == display::InputKind::MouseMove || e.kind == display::InputKind::ButtonDown ||
+        e.kind == display::InputKind::ButtonUp || e.kind == display::InputKind::Wheel) {
+      POINT at{e.x, e.y};
+      clipPoint(r, at);
+      e.x = at.x;
+      e.y = at.y;
+    }
   }
   if (e.kind == display::InputKind::Configure || e.kind == display::InputKind::Close ||
       e.kind == display::InputKind::Activate) {
@@ -549,11 +563,13 @@ void queueRawInput(const display::InputEvent &ev) {
       DISPLAY_CONFIG cfg = display::current().config();
       e.x = std::clamp<int32_t>(e.x, 0, cfg.width - 1);
       e.y = std::clamp<int32_t>(e.y, 0, cfg.height - 1);
-      if (r.clipped) {
-        e.x = std::clamp<int32_t>(e.x, r.clip.left, std::max(r.clip.left, r.clip.right - 1));
-        e.y = std::clamp<int32_t>(e.y, r.clip.top, std::max(r.clip.top, r.clip.bottom - 1));
-      }
-      r.cursor = POINT{e.x, e.y};
+      // The cursor is held in the clip at once; the event itself is held
+      // in the clip in force when it is taken (clipPoint at cookNext), so that
+      // input queued behind the release that ends a clip is not pulled
+      // into the clipped rectangle.
+      POINT at{e.x, e.y};
+      clipPoint(r, at);
+      r.cursor = at;
     }
     if (e.kind == display::InputKind::ButtonDown || e.kind == display::InputKind::ButtonUp)
       applyKey(r.async, buttonKey(e.button), e.kind == display::InputKind::ButtonDown);
@@ -1000,10 +1016,7 @@ BOOL ClipCursor(const RECT *rect) {
     r.clipped = rect != nullptr;
     if (rect) {
       r.clip = *rect;
-      r.cursor.x =
-          std::clamp<LONG>(r.cursor.x, r.clip.left, std::max(r.clip.left, r.clip.right - 1));
-      r.cursor.y =
-          std::clamp<LONG>(r.cursor.y, r.clip.top, std::max(r.clip.top, r.clip.bottom - 1));
+      clipPoint(r, r.cursor);
     }
   }
   return TRUE;
