@@ -442,6 +442,7 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   afx_msg LRESULT OnTileModeCustomSet(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnShowActiveSeries(WPARAM wParam, LPARAM lParam);
   afx_msg void OnOpenSelection();
+  afx_msg void OnUpdateOpenSelection(CCmdUI *pCmdUI);
   afx_msg void OnScanMedia();
   afx_msg void OnTile();
   afx_msg BOOL OnToggleBar(UINT nID);

@@ -140,6 +140,12 @@ void CQyMainFrame::OnOpenSelection() {
     SLmanagerShow(m_pStudyList);
 }
 
+// Checked while the list shows, however it was hidden (its close box too).
+void CQyMainFrame::OnUpdateOpenSelection(CCmdUI *pCmdUI) {
+  pCmdUI->Enable(TRUE);
+  pCmdUI->SetCheck(SLmanagerIsVisible(m_pStudyList) ? 1 : 0);
+}
+
 void CQyMainFrame::OnScanMedia() {
   if (m_pStudyList) SLmanagerScanMedia(m_pStudyList);
 }

@@ -9,6 +9,7 @@
 #include "Sl/SLconnectionDCD.h"
 #include "Sl/SLwindowIds.h"
 #include "support/golden.h"
+#include "support/pump_translated.h"
 #include "support/dicomdir_media.h"
 #include "ui/MultiMon.h"
 #include "window_fixture.h"
@@ -38,6 +39,35 @@ TEST_F(WindowTest, WindowShowsTheDesktopTabAloneAndKeepsItSelected) {
   harness::pump();
   EXPECT_EQ(tab.GetCurSel(), 0);
   EXPECT_TRUE(desktop->IsWindowVisible());
+}
+
+// Escape in a list, the close box and Alt+F4 hide the whole window (never
+// its inner desktop alone); showing it again shows the lists.
+TEST_F(WindowTest, EscapeCloseBoxAndAltF4HideTheWindowWithItsLists) {
+  open();
+  const auto shownAgain = [&] {
+    ASSERT_TRUE(SLmanagerShow(window));
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_TRUE(desktop->GetStyle() & WS_VISIBLE);
+  };
+  ASSERT_TRUE(window->IsVisible());
+  ::SetFocus(tree->GetPane(1)->GetSafeHwnd());
+  harness::key(VK_ESCAPE);
+  support::pumpTranslated();
+  EXPECT_FALSE(window->IsVisible());
+  shownAgain();
+  window->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  support::pumpTranslated();
+  EXPECT_FALSE(window->IsVisible());
+  shownAgain();
+  ::SetFocus(tree->GetPane(0)->GetSafeHwnd());
+  harness::keyDown(VK_MENU);
+  harness::key(VK_F4);
+  harness::keyUp(VK_MENU);
+  support::pumpTranslated();
+  EXPECT_FALSE(window->IsVisible());
+  shownAgain();
+  EXPECT_TRUE(::IsWindow(main));
 }
 
 TEST_F(WindowTest, DialogSizeIsClampedAndFallsBack) {

@@ -28,6 +28,7 @@
 #include "viewer/views/MMviewMosaic.h"
 #include "ui/QyUIColorGrid.h"
 #include "ui/QyUIIconPalette.h"
+#include "Sl/SLmanager.h"
 
 namespace fs = std::filesystem;
 
@@ -443,6 +444,31 @@ TEST_F(FrameCommands, ViewerBarsToggleAndShowChecked) {
   // The window/level bar takes a view's drag.
   frame->UpdateContrastBars(400.0f, 40.0f);
   EXPECT_EQ(QyMakeViewerBar(frame, 6999, 59500), nullptr);
+}
+
+// The study-list switch is checked while the list shows, however it was
+// hidden (its own close box too).
+TEST_F(FrameCommands, StudyListSwitchShowsTheListsVisibility) {
+  ASSERT_TRUE(create());
+  ASSERT_EQ(frame->PostCreate(), 0);
+  frame->ShowWindow(SW_SHOW);
+  harness::pump();
+  CSLmanager *list = frame->GetStudyList();
+  ASSERT_NE(list, nullptr);
+  const int at = update(frame, 38024).checked;
+  EXPECT_EQ(at, list->IsVisible() ? 1 : 0);
+  if (!list->IsVisible()) frame->SendMessage(WM_COMMAND, 38024);
+  harness::pump();
+  ASSERT_TRUE(list->IsVisible());
+  EXPECT_EQ(update(frame, 38024).checked, 1);
+  list->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  harness::pump();
+  EXPECT_FALSE(list->IsVisible());
+  EXPECT_EQ(update(frame, 38024).checked, 0);
+  frame->SendMessage(WM_COMMAND, 38024);
+  harness::pump();
+  EXPECT_TRUE(list->IsVisible());
+  EXPECT_EQ(update(frame, 38024).checked, 1);
 }
 
 TEST_F(FrameCommands, MemoryPaneIsFormattedFromTheStartAndByTheIdlePass) {
