@@ -445,6 +445,9 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   afx_msg void OnUpdateOpenSelection(CCmdUI *pCmdUI);
   afx_msg void OnScanMedia();
   afx_msg void OnTile();
+  // Tiles the active series window's screen, else every screen, as stored.
+  void Retile();
+  int32_t ActiveFrameScreen();
   afx_msg BOOL OnToggleBar(UINT nID);
   afx_msg void OnUpdateToggleBar(CCmdUI *pCmdUI);
   afx_msg void OnUpdateMemoryStatus(CCmdUI *pCmdUI);

@@ -663,6 +663,49 @@ TEST_F(FrameCommands, AViewDroppedOnACellMovesItsFrameThere) {
 namespace apptest {
 namespace {
 
+// Window > Tile shows every series window: three windows over a 1 x 1
+// grid are tiled in the automatic grid; a grid with room for them stays.
+TEST_F(FrameCommands, TileCommandShowsEveryWindow) {
+  ASSERT_TRUE(create());
+  frame->MoveWindow(0, 0, 1000, 700);
+  frame->ShowWindow(SW_SHOW);
+  frame->RecalcLayout();
+  harness::pump();
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CMMviewMosaic);
+  std::vector<PlainFrame *> children;
+  for (int i = 0; i < 3; ++i) {
+    children.push_back(new PlainFrame);
+    ASSERT_TRUE(children.back()->Create(nullptr, "Series",
+                                        WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                                        CRect(0, 0, 200, 150), frame, &context));
+    children.back()->InitialUpdateFrame(nullptr, TRUE);
+  }
+  harness::pump();
+  const auto cells = [&] {
+    std::string out;
+    for (PlainFrame *f : children) out += std::to_string(f->GetTileCell()) + " ";
+    return out;
+  };
+  struct Row {
+    int32_t columns, rows;
+    const char *layout;
+    const char *cells;
+  } table[] = {{3, 1, "3x1", "2 1 0 "}, {1, 1, "2x2 full", "2 1 0 "}};
+  for (const Row &r : table) {
+    MMsetFullTileMode(false, 0);
+    MMsetTileMode(r.columns, r.rows, 0);
+    frame->SendMessage(WM_COMMAND, 38183);
+    harness::pump();
+    int32_t c = 0, w = 0;
+    MMgetTileMode(&c, &w, 0);
+    EXPECT_EQ(std::to_string(c) + "x" + std::to_string(w) + (MMisFullTileMode(0) ? " full" : ""),
+              r.layout);
+    EXPECT_EQ(cells(), r.cells) << r.layout;
+  }
+  for (PlainFrame *f : children) f->DestroyWindow();
+}
+
 TEST_F(FrameCommands, TileLayoutGoesToTheActiveViewsScreen) {
   ASSERT_TRUE(create());
   MultiMonSetScreenCount(2);
