@@ -763,5 +763,33 @@ TEST_F(WindowTest, PatientMenuInformationOpensTheSheet) {
   EXPECT_EQ(gSheetCaptions, (Strings{"Patient ()"}));
 }
 
+// The context menu of a row by a right click, Shift+F10 and the Menu key
+// (the focused row): its first item, information, opens the sheet.
+TEST_F(WindowTest, ContextMenuByRightClickShiftF10AndTheMenuKey) {
+  open();
+  gSheetCaptions.clear();
+  gManagerProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&closeSheets)));
+  const auto chooseFirst = [] {
+    harness::key(VK_DOWN);
+    harness::key(VK_RETURN);
+    support::pumpTranslated();
+  };
+  const POINT at = rowPoint(1, 0);
+  harness::advance(1000);
+  harness::click(at.x, at.y, display::MouseButton::Right);
+  chooseFirst();
+  EXPECT_EQ(tree->GetFocusItem(), top(1));
+  ::SetFocus(tree->GetPane(0)->GetSafeHwnd());
+  harness::keyDown(VK_SHIFT);
+  harness::key(VK_F10);
+  harness::keyUp(VK_SHIFT);
+  chooseFirst();
+  harness::key(VK_APPS);
+  chooseFirst();
+  SetWindowLongPtrA(window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gManagerProc));
+  EXPECT_EQ(gSheetCaptions, (Strings{"Patient ()", "Patient ()", "Patient ()"}));
+}
+
 }  // namespace
 }  // namespace sltest
