@@ -476,14 +476,14 @@ TEST_F(FrameCommands, MemoryPaneIsFormattedFromTheStartAndByTheIdlePass) {
   ASSERT_TRUE(create());
   CStatusBar *status = frame->GetStatusBar();
   const std::string first(status->GetPaneText(status->CommandToIndex(38182)));
-  EXPECT_EQ(first.rfind("Memory 0K free ", 0), 0u) << first;
+  EXPECT_EQ(first.rfind("Images 0K, memory ", 0), 0u) << first;
   frame->ShowWindow(SW_SHOW);
   MMgetMemoryCounters().Add(CMMmemoryCounters::kKindMemory, 1, 20480 * 1024);
   AfxCallWndProc(frame, frame->m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0);
   frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
   const std::string text(status->GetPaneText(status->CommandToIndex(38182)));
   EXPECT_EQ(text.find('%' + std::string("s")), std::string::npos) << text;
-  EXPECT_EQ(text.rfind("Memory 20.0M free ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Images 20.0M, memory ", 0), 0u) << text;
   MMgetMemoryCounters().Reset();
 }
 
