@@ -791,5 +791,30 @@ TEST_F(WindowTest, ContextMenuByRightClickShiftF10AndTheMenuKey) {
   EXPECT_EQ(gSheetCaptions, (Strings{"Patient ()", "Patient ()", "Patient ()"}));
 }
 
+// The wheel over the patient pane scrolls it, whichever pane has the focus.
+TEST_F(WindowTest, TheWheelScrollsThePatientPane) {
+  const testsupport::DicomdirMedia &media = testsupport::dicomdirMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  open();
+  SLsetDicomConnectionOpener(nullptr);
+  ASSERT_TRUE(SLmanagerOpenDicomDir(window, (media / "many").c_str()));
+  harness::pump();
+  CQyUITreeListPane *patients = tree->GetPane(0);
+  const int visible = static_cast<int>(patients->SendMessage(LVM_GETCOUNTPERPAGE));
+  ASSERT_LT(visible, tree->GetPaneItemCount(0));
+  const auto topRow = [&] { return static_cast<int>(patients->SendMessage(LVM_GETTOPINDEX)); };
+  patients->SendMessage(LVM_ENSUREVISIBLE, 0, FALSE);
+  ASSERT_EQ(topRow(), 0);
+  const POINT over = rowPoint(0, 0);
+  ::SetFocus(tree->GetPane(1)->GetSafeHwnd());
+  harness::wheel(over.x, over.y, -WHEEL_DELTA);
+  support::pumpTranslated();
+  EXPECT_GT(topRow(), 0);
+  ::SetFocus(patients->GetSafeHwnd());
+  harness::wheel(over.x, over.y, WHEEL_DELTA);
+  support::pumpTranslated();
+  EXPECT_EQ(topRow(), 0);
+}
+
 }  // namespace
 }  // namespace sltest
