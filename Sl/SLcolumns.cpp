@@ -238,9 +238,11 @@ CString modalitySpecific(seriesOB *series) {
 bool patientCell(patientOB *p, int32_t id, CString &t) {
   switch (id) {
     case SLCOL_PATIENT_NAME: {
+      // "last, first"; a name of one part shows alone, without the comma.
       CString last = personName(p, IoNfamilyName);
       last.TrimRight();
-      t = last + ", " + personName(p, IoNfirstName);
+      const CString first = personName(p, IoNfirstName);
+      t = last.IsEmpty() || first.IsEmpty() ? last + first : last + ", " + first;
       return true;
     }
     case SLCOL_PATIENT_LAST_NAME:
@@ -256,8 +258,7 @@ bool patientCell(patientOB *p, int32_t id, CString &t) {
       t = SLformatDate(SLgetTextField(p, IoNpatientBirthDate));
       return true;
     case SLCOL_PATIENT_SEX:
-      t = SLgetTextField(p, IoNsex);
-      if (t.CompareNoCase("O") == 0) t.Empty();
+      t = SLgetTextField(p, IoNsex);  // "O" (other) shows as it stands
       return true;
     case SLCOL_PATIENT_AGE:
       t = SLformatAgeToday(SLparseDate(SLgetTextField(p, IoNpatientBirthDate)));

@@ -1,16 +1,23 @@
 // Date and age texts.
 #include "Sl/SLdate.h"
 
+#include <langinfo.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "objects/OBdate.h"
 
 const char SL_DEFAULT_DATE_FORMAT[] = "DefaultDate";
 
 namespace {
+
+// The year fields of a strftime format.
+constexpr char kTwoDigitYear[] = "%y";
+constexpr char kFourDigitYear[] = "%Y";
 
 // Units below these limits count in the smaller unit.
 constexpr int kMaxDays = 28;
@@ -122,7 +129,13 @@ CString SLformatDateText(const char *dateText, const char *formatName) {
     locale_t user = newlocale(LC_TIME_MASK, "", (locale_t)0);
     if (!user) user = newlocale(LC_TIME_MASK, "C", (locale_t)0);
     if (!user) return out;
-    n = strftime_l(buffer, sizeof buffer, "%x", &t, user);
+    // The locale's order and separators, always with four-digit years (a
+    // two-digit birth year is ambiguous).
+    std::string form = nl_langinfo_l(D_FMT, user);
+    for (size_t at = form.find(kTwoDigitYear); at != std::string::npos;
+         at = form.find(kTwoDigitYear, at + 2))
+      form.replace(at, 2, kFourDigitYear);
+    n = form.empty() ? 0 : strftime_l(buffer, sizeof buffer, form.c_str(), &t, user);
     freelocale(user);
   } else {
     n = strftime(buffer, sizeof buffer, formatName, &t);

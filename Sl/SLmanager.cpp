@@ -319,11 +319,15 @@ void CSLmanager::OnOK() {
     m_desktop->OnOK();
 }
 
+void CSLmanager::OnCancel() {
+  ShowWindow(SW_HIDE);
+  if (m_modal) EndModalLoop(0);
+}
+
 BOOL CSLmanager::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case ID_SL_CLOSE:
-      ShowWindow(SW_HIDE);
-      if (m_modal) EndModalLoop(0);
+      OnCancel();
       return TRUE;
     case ID_SL_LEVEL_1:
       setLevel(kLevel1);

@@ -132,7 +132,8 @@ class CSLmanager : public CDialog {
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange *dx) override;
   void OnOK() override;
-  void OnCancel() override {}
+  // Escape, the close box and Alt+F4: hidden, as by the close command.
+  void OnCancel() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   afx_msg int OnCreate(LPCREATESTRUCT create);
   afx_msg void OnSize(UINT type, int cx, int cy);

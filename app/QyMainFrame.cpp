@@ -220,6 +220,7 @@ ON_COMMAND(kCmdHelp, &CQyMainFrame::OnHelpFile)
 ON_COMMAND(kCmdHelpUsing, &CQyMainFrame::OnHelpFile)
 ON_COMMAND(ID_FILE_OPEN, &CQyMainFrame::OnFileOpen)
 ON_COMMAND(kCmdOpenSelection, &CQyMainFrame::OnOpenSelection)
+ON_UPDATE_COMMAND_UI(kCmdOpenSelection, &CQyMainFrame::OnUpdateOpenSelection)
 ON_COMMAND(kCmdScanMedia, &CQyMainFrame::OnScanMedia)
 ON_COMMAND(kCmdTile, &CQyMainFrame::OnTile)
 // The bars' switches (QyMainFrameCmds.cpp holds their table).

@@ -448,8 +448,12 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   afx_msg LRESULT OnTileModeCustomSet(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnShowActiveSeries(WPARAM wParam, LPARAM lParam);
   afx_msg void OnOpenSelection();
+  afx_msg void OnUpdateOpenSelection(CCmdUI *pCmdUI);
   afx_msg void OnScanMedia();
   afx_msg void OnTile();
+  // Tiles the active series window's screen, else every screen, as stored.
+  void Retile();
+  int32_t ActiveFrameScreen();
   afx_msg BOOL OnToggleBar(UINT nID);
   afx_msg void OnUpdateToggleBar(CCmdUI *pCmdUI);
   afx_msg void OnUpdateMemoryStatus(CCmdUI *pCmdUI);

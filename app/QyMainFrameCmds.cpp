@@ -140,19 +140,51 @@ void CQyMainFrame::OnOpenSelection() {
     SLmanagerShow(m_pStudyList);
 }
 
+// Checked while the list shows, however it was hidden (its close box too).
+void CQyMainFrame::OnUpdateOpenSelection(CCmdUI *pCmdUI) {
+  pCmdUI->Enable(TRUE);
+  pCmdUI->SetCheck(SLmanagerIsVisible(m_pStudyList) ? 1 : 0);
+}
+
 void CQyMainFrame::OnScanMedia() {
   if (m_pStudyList) SLmanagerScanMedia(m_pStudyList);
 }
 
-void CQyMainFrame::OnTile() {
-  CMDIChildWnd *active = MDIGetActive();
-  if (auto *frame = dynamic_cast<CMMchildWnd *>(active)) {
-    RECT r{};
-    frame->GetWindowRect(&r);
-    TileChildWindows(MultiMonScreenFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), -1);
+// The screen of the active series window (-1: none is active).
+int32_t CQyMainFrame::ActiveFrameScreen() {
+  auto *frame = dynamic_cast<CMMchildWnd *>(MDIGetActive());
+  if (!frame) return -1;
+  RECT r{};
+  frame->GetWindowRect(&r);
+  return MultiMonScreenFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+void CQyMainFrame::Retile() {
+  const int32_t screen = ActiveFrameScreen();
+  if (screen >= 0) {
+    TileChildWindows(screen, -1);
     return;
   }
   for (int s = 0; s < MultiMonGetScreenCount(); ++s) TileChildWindows(s, -1);
+}
+
+// The Tile command shows every window: a screen whose fixed grid has fewer
+// cells than the windows that go there is tiled in the automatic grid (the
+// palette's choice of a grid retiles without this).
+void CQyMainFrame::OnTile() {
+  const int32_t active = ActiveFrameScreen();
+  for (int32_t s = 0; s < MultiMonGetScreenCount(); ++s) {
+    if ((active >= 0 && s != active) || MMisFullTileMode(s)) continue;
+    int32_t columns = -1, rows = -1;
+    MMgetTileMode(&columns, &rows, s);
+    if (columns < 1 || rows < 1) continue;  // free placement or no grid
+    int32_t frames = 0;
+    CWnd *client = GetMDIClientWnd();
+    for (CMMchildWnd *f = MMnextChildFrame(client, nullptr); f; f = MMnextChildFrame(client, f))
+      frames += !f->IsTiled() || f->GetTileScreen() == s;
+    if (columns * rows < frames) SetTileLayout(s, 0, 0);
+  }
+  Retile();
 }
 
 // The bar's own visibility (its style), whether or not the frame shows.
@@ -693,7 +725,7 @@ void CQyMainFrame::DropDownPalette(UINT toolbarId, UINT command) {
         SetTileLayout(n, columns, rows);
       else
         ApplyTileLayout(columns, rows);
-      OnTile();
+      Retile();
       return;
     }
     default:

@@ -143,6 +143,7 @@ BOOL CQyWinApp::RegisterMainWindowClass() {
 }
 
 bool CQyWinApp::HandOverToPreviousInstance() {
+  QySetInstanceDisplay();
   HWND previous = FindWindowA(kQyMainWindowClass, nullptr);
   if (!previous || IsMultiInstanceAllowed()) return false;
   ActivatePreviousInstance(previous);

@@ -56,6 +56,9 @@ void QyResetStartupError(void);
 // naming xvfb-run in *why. The platform's headless screen only when the
 // environment asks for it ("QY_DISPLAY=headless", tests' child processes).
 bool QyStartDisplay(std::string *why);
+// Names the display QyStartDisplay will use for the hand-over to another
+// instance (one instance per user and display); before the first look.
+void QySetInstanceDisplay(void);
 
 // The splash window's switch from the command line (the splash itself is a
 // later shell part's; nothing shows it yet).

@@ -149,6 +149,13 @@ bool QyStartupError(const char *format, ...) {
 
 void QyResetStartupError(void) { startupErrorWritten = false; }
 
+void QySetInstanceDisplay(void) {
+  const char *wanted = std::getenv(kDisplaySwitch);
+  // A headless run has a display of its own name; else the X display.
+  if (wanted && std::strcmp(wanted, kDisplayHeadless) == 0)
+    UserSetInstanceDisplay(kDisplayHeadless);
+}
+
 bool QyStartDisplay(std::string *why) {
   const char *wanted = std::getenv(kDisplaySwitch);
   if (wanted && std::strcmp(wanted, kDisplayHeadless) == 0) {

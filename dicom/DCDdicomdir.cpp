@@ -85,11 +85,25 @@ std::string realFolder(const std::string &folder) {
   return realpath(folder.empty() ? "." : folder.c_str(), real) ? std::string(real) : std::string();
 }
 
-// Whether path leads into the folder whose real path is folderReal.
+// Whether path is a symbolic link to a regular file.
+bool isLinkToFile(const std::string &path) {
+  struct stat link, target;
+  return lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+         stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+}
+
+// Whether path leads into the folder whose real path is folderReal. The
+// rule holds for the path as written: a link to a file (a folder of links a
+// user gathered) counts where it stands, not where it points; a linked
+// folder still counts where it leads.
 bool isInside(const std::string &path, const std::string &folderReal) {
   if (folderReal.empty()) return true;  // nothing there to escape from
   // The deepest existing part of the path decides where it leads.
   std::string probe = path;
+  if (isLinkToFile(path)) {
+    const size_t slash = probe.rfind('/');
+    probe = slash == std::string::npos ? "." : slash == 0 ? "/" : probe.substr(0, slash);
+  }
   char real[PATH_MAX];
   while (!realpath(probe.c_str(), real)) {
     size_t slash = probe.rfind('/');

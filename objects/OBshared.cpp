@@ -98,7 +98,7 @@ int32_t OBlistCount(const DBobject *first) {
 }
 
 char *OBmodalityScratch(void) {
-  thread_local char scratch[34];
+  thread_local char scratch[OB_MODALITY_TEXT_SIZE];
   return scratch;
 }
 
@@ -112,7 +112,7 @@ void OBseriesModalityText(const DBobject *record, char *out) {
     text = series->study->modality;
     if (!text[0]) text = series->study->modalityCode;
   }
-  OBcopyText(out, text, 34);
+  OBcopyText(out, text, OB_MODALITY_TEXT_SIZE);
 }
 
 int OBcompleteSubRecord(DBobject *record, int32_t type, DBobject **subRecord, OBcompleteCallback callback,

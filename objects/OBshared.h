@@ -21,8 +21,10 @@ int OBseriesIsSonos(const DBobject *record);
 // Number of records reached from first through the next pointers (0 for null).
 int32_t OBlistCount(const DBobject *first);
 
+// The size of a modality text with its end.
+constexpr int OB_MODALITY_TEXT_SIZE = 34;
 // The modality text of a series (22.0, else its two-character code, else its
-// study's) into out (34 bytes); empty when record is not a series.
+// study's) into out (OB_MODALITY_TEXT_SIZE bytes); empty when record is not a series.
 void OBseriesModalityText(const DBobject *record, char *out);
 // The calling thread's scratch text for a modality (34 bytes).
 char *OBmodalityScratch(void);

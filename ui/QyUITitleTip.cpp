@@ -30,6 +30,7 @@ bool isButtonMessage(UINT message) {
 
 BEGIN_MESSAGE_MAP(CQyUITitleTip, CWnd)
 ON_WM_MOUSEMOVE()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CQyUITitleTip::CQyUITitleTip()
@@ -57,28 +58,43 @@ void CQyUITitleTip::Show(RECT cell, const CString &text, int offset) {
   const int height = cell.bottom - cell.top;
   m_hotRect = RECT{-offset, 0, width - offset, height};
   m_parent->ClientToScreen(&cell);
-  CClientDC dc(this);
-  const int saved = dc.SaveDC();
-  HFONT font = reinterpret_cast<HFONT>(m_parent->SendMessage(WM_GETFONT));
-  if (font) ::SelectObject(dc.m_hDC, font);
   SIZE extent{};
-  GetTextExtentPoint32A(dc.m_hDC, text, text.GetLength(), &extent);
-  if (extent.cx > width - 2 * offset - 2) {
-    const int tipWidth = extent.cx + 2 * m_margin + 2;
-    SetWindowPos(&wndTop, cell.left + offset - m_margin, cell.top, tipWidth, height,
-                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    if (m_backgroundBrush) {
-      dc.SetTextColor(m_textColour);
-      dc.SetBkColor(m_bkColour);
-      dc.SetBkMode(OPAQUE);
-      dc.FillSolidRect(0, 0, tipWidth, height, m_bkColour);
-    } else {
-      dc.SetBkMode(TRANSPARENT);
-    }
-    dc.TextOut(m_margin, 0, text);
-    SetCapture();
+  {
+    CClientDC dc(this);
+    const int saved = dc.SaveDC();
+    if (HFONT font = reinterpret_cast<HFONT>(m_parent->SendMessage(WM_GETFONT)))
+      ::SelectObject(dc.m_hDC, font);
+    GetTextExtentPoint32A(dc.m_hDC, text, text.GetLength(), &extent);
+    dc.RestoreDC(saved);
   }
-  dc.RestoreDC(saved);
+  if (extent.cx <= width - 2 * offset - 2) return;
+  // The text is drawn by the tip's painting, so that it stays however
+  // often the tip is painted again.
+  m_text = text;
+  const int tipWidth = extent.cx + 2 * m_margin + 2;
+  SetWindowPos(&wndTop, cell.left + offset - m_margin, cell.top, tipWidth, height,
+               SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  Invalidate(TRUE);
+  UpdateWindow();
+  SetCapture();
+}
+
+void CQyUITitleTip::OnPaint() {
+  CPaintDC dc(this);
+  if (m_parent && m_parent->GetSafeHwnd())
+    if (HFONT font = reinterpret_cast<HFONT>(m_parent->SendMessage(WM_GETFONT)))
+      ::SelectObject(dc.m_hDC, font);
+  if (m_backgroundBrush) {
+    RECT client{};
+    GetClientRect(&client);
+    dc.SetTextColor(m_textColour);
+    dc.SetBkColor(m_bkColour);
+    dc.SetBkMode(OPAQUE);
+    dc.FillSolidRect(0, 0, client.right, client.bottom, m_bkColour);
+  } else {
+    dc.SetBkMode(TRANSPARENT);
+  }
+  dc.TextOut(m_margin, 0, m_text);
 }
 
 CWnd *CQyUITitleTip::windowBelow(POINT screen) {

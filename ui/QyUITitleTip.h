@@ -35,6 +35,7 @@ class CQyUITitleTip : public CWnd {
   static bool ClassRegistered();
 
   afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnPaint();
   // Mouse buttons that reach the window itself (no message loop calling
   // PreTranslateMessage) are forwarded the same way.
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -45,6 +46,7 @@ class CQyUITitleTip : public CWnd {
   COLORREF m_bkColour;
   COLORREF m_textColour;
   int32_t m_margin = kMargin;
+  CString m_text;  // what the tip shows
 
  private:
   void hide();

@@ -510,10 +510,22 @@ void CQyUITreeListPane::OnRButtonDown(UINT flags, CPoint point) {
 
 void CQyUITreeListPane::OnContextMenu(CWnd *, CPoint point) {
   SetFocus();
+  // From the keyboard (Shift+F10, the Menu key): no point, the focused row.
+  const bool keyboard = point.x == -1 && point.y == -1;
   POINT client = point;
-  ScreenToClient(&client);
+  if (keyboard) {
+    const int row = GetNextItem(-1, LVNI_FOCUSED);
+    RECT bounds{};
+    CQyUITreeListItem *item = row >= 0 ? GetRowItem(row) : nullptr;
+    if (!item || !GetItemRect(row, &bounds, LVIR_BOUNDS)) return;
+    // The first point of the row's label.
+    client = POINT{bounds.left, (bounds.top + bounds.bottom) / 2};
+    while (client.x < bounds.right && !item->HitTestLabel(client.x, client.y, bounds)) ++client.x;
+  } else {
+    ScreenToClient(&client);
+  }
   if (m_treeList) m_treeList->OnPaneContextMenu(m_paneIndex, client.x, client.y);
-  if (GetSafeHwnd()) Default();
+  if (GetSafeHwnd() && !keyboard) Default();
 }
 
 void CQyUITreeListPane::OnKeyDown(UINT key, UINT, UINT) {

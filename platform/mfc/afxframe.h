@@ -366,6 +366,10 @@ class CDocument : public CCmdTarget {
   CPtrList m_viewList;
   BOOL m_bModified = FALSE;
 
+  // File > Close: the document closes with every frame of it, when it may.
+  afx_msg void OnFileClose();
+  DECLARE_MESSAGE_MAP()
+
   friend class CDocTemplate;
 };
 

@@ -18,6 +18,10 @@ BOOL CMenu::TrackPopupMenuEx(UINT fuFlags, int x, int y, CWnd *pWnd, LPTPMPARAMS
   return ::TrackPopupMenuEx(m_hMenu, fuFlags, x, y, AfxHwnd(pWnd), lptpm);
 }
 
+// Ids from here on are the system's (system commands, the MDI window list):
+// no handler of the program speaks for them, so none disables them.
+constexpr UINT kFirstSystemId = 0xF000;
+
 void AfxUpdateMenuPopup(CMenu *pPopupMenu, CCmdTarget *pTarget) {
   if (!pPopupMenu || !pTarget) return;
   CCmdUI state;
@@ -34,7 +38,7 @@ void AfxUpdateMenuPopup(CMenu *pPopupMenu, CCmdTarget *pTarget) {
       state.m_nID = state.m_pSubMenu ? state.m_pSubMenu->GetMenuItemID(0) : 0;
       if (state.m_nID != 0 && state.m_nID != static_cast<UINT>(-1)) state.DoUpdate(pTarget, FALSE);
     } else if (state.m_nID != 0) {  // 0: a separator
-      state.DoUpdate(pTarget, TRUE);
+      state.DoUpdate(pTarget, state.m_nID < kFirstSystemId);
     }
     if (!::IsMenu(pPopupMenu->m_hMenu)) return;
     // A handler may delete items (its own, or ones above it): the pass goes

@@ -2,6 +2,7 @@
 // cycle, titles; a view's painting, activation and first update.
 #include <algorithm>
 
+#include "platform/mfc/afxres.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/display/metrics.h"
 
@@ -129,6 +130,15 @@ BOOL CDocument::CanCloseFrame(CFrameWnd *pFrame) {
   for (POSITION pos = GetFirstViewPosition(); pos;)
     if (GetNextView(pos)->GetParentFrame() != pFrame) return TRUE;
   return SaveModified();
+}
+
+BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
+ON_COMMAND(ID_FILE_CLOSE, &CDocument::OnFileClose)
+END_MESSAGE_MAP()
+
+void CDocument::OnFileClose() {
+  if (!SaveModified()) return;
+  OnCloseDocument();
 }
 
 BOOL CDocument::OnCmdMsg(UINT nID, int nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo) {

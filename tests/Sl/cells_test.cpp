@@ -59,6 +59,17 @@ TEST(Cells, EveryColumnPerType) {
               {"Study.ID", nullptr},
               {"Study..ReqProcID", nullptr}});
 
+  // The name in its two parts, or one alone without a comma; sex "O" shown.
+  struct NameRow {
+    const char *last, *first, *name;
+  } names[] = {{"SMITH", "ANN", "SMITH, ANN"}, {"SMITH", "", "SMITH"}, {"", "ANN", "ANN"}};
+  for (const NameRow &r : names) {
+    patientOB *named = patient("P2", r.last, r.first);
+    OBpatientVaSet(named, IoNsex, "O", 0);
+    checkCells(named, "PaCol", {{"Patient.Name", r.name}, {"Patient.Sex", "O"}});
+    OBobjectFree(named);
+  }
+
   studyOB *st = study("1.2", "", "08:09:10");
   OBstudyVaSet(st, IoNstudyStatusID, "READ", IoNrequestingPhysician, "DR^A", IoNreferringPhysician,
                "DR^B", IoNrequestingService, "ER", 0);

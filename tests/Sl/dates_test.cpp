@@ -193,12 +193,14 @@ TEST(Dates, EdgeCases) {
   EXPECT_EQ(SLparseTime(now).GetStatus(), COleDateTime::valid) << now;
 }
 
-// "DefaultDate" follows LC_TIME: the C locale's %x is "mm/dd/yy".
+// "DefaultDate" follows LC_TIME (the C locale's date is "mm/dd/yy"), always
+// with four-digit years.
 TEST(Dates, DefaultDateFollowsTheLocale) {
   const char *saved = getenv("LC_ALL");
   std::string keep = saved ? saved : "";
   setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(std::string(SLformatDateText("05-MAR-2008", "DefaultDate")), "03/05/08");
+  EXPECT_EQ(std::string(SLformatDateText("05-MAR-2008", "DefaultDate")), "03/05/2008");
+  EXPECT_EQ(std::string(SLformatDateText("01-JAN-1926", "DefaultDate")), "01/01/1926");
   if (saved)
     setenv("LC_ALL", keep.c_str(), 1);
   else

@@ -10,6 +10,7 @@
 #include "Sl/SLconnectionDCD.h"
 #include "Sl/SLwindowIds.h"
 #include "support/golden.h"
+#include "support/pump_translated.h"
 #include "support/dicomdir_media.h"
 #include "ui/MultiMon.h"
 #include "window_fixture.h"
@@ -39,6 +40,35 @@ TEST_F(WindowTest, WindowShowsTheDesktopTabAloneAndKeepsItSelected) {
   harness::pump();
   EXPECT_EQ(tab.GetCurSel(), 0);
   EXPECT_TRUE(desktop->IsWindowVisible());
+}
+
+// Escape in a list, the close box and Alt+F4 hide the whole window (never
+// its inner desktop alone); showing it again shows the lists.
+TEST_F(WindowTest, EscapeCloseBoxAndAltF4HideTheWindowWithItsLists) {
+  open();
+  const auto shownAgain = [&] {
+    ASSERT_TRUE(SLmanagerShow(window));
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_TRUE(desktop->GetStyle() & WS_VISIBLE);
+  };
+  ASSERT_TRUE(window->IsVisible());
+  ::SetFocus(tree->GetPane(1)->GetSafeHwnd());
+  harness::key(VK_ESCAPE);
+  support::pumpTranslated();
+  EXPECT_FALSE(window->IsVisible());
+  shownAgain();
+  window->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  support::pumpTranslated();
+  EXPECT_FALSE(window->IsVisible());
+  shownAgain();
+  ::SetFocus(tree->GetPane(0)->GetSafeHwnd());
+  harness::keyDown(VK_MENU);
+  harness::key(VK_F4);
+  harness::keyUp(VK_MENU);
+  support::pumpTranslated();
+  EXPECT_FALSE(window->IsVisible());
+  shownAgain();
+  EXPECT_TRUE(::IsWindow(main));
 }
 
 TEST_F(WindowTest, DialogSizeIsClampedAndFallsBack) {
@@ -752,6 +782,59 @@ TEST_F(WindowTest, PatientMenuInformationOpensTheSheet) {
   harness::pump();
   SetWindowLongPtrA(window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gManagerProc));
   EXPECT_EQ(gSheetCaptions, (Strings{"Patient ()"}));
+}
+
+// The context menu of a row by a right click, Shift+F10 and the Menu key
+// (the focused row): its first item, information, opens the sheet.
+TEST_F(WindowTest, ContextMenuByRightClickShiftF10AndTheMenuKey) {
+  open();
+  gSheetCaptions.clear();
+  gManagerProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&closeSheets)));
+  const auto chooseFirst = [] {
+    harness::key(VK_DOWN);
+    harness::key(VK_RETURN);
+    support::pumpTranslated();
+  };
+  const POINT at = rowPoint(1, 0);
+  harness::advance(1000);
+  harness::click(at.x, at.y, display::MouseButton::Right);
+  chooseFirst();
+  EXPECT_EQ(tree->GetFocusItem(), top(1));
+  ::SetFocus(tree->GetPane(0)->GetSafeHwnd());
+  harness::keyDown(VK_SHIFT);
+  harness::key(VK_F10);
+  harness::keyUp(VK_SHIFT);
+  chooseFirst();
+  harness::key(VK_APPS);
+  chooseFirst();
+  SetWindowLongPtrA(window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gManagerProc));
+  EXPECT_EQ(gSheetCaptions, (Strings{"Patient ()", "Patient ()", "Patient ()"}));
+}
+
+// The wheel over the patient pane scrolls it, whichever pane has the focus.
+TEST_F(WindowTest, TheWheelScrollsThePatientPane) {
+  const testsupport::DicomdirMedia &media = testsupport::dicomdirMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  open();
+  SLsetDicomConnectionOpener(nullptr);
+  ASSERT_TRUE(SLmanagerOpenDicomDir(window, (media / "many").c_str()));
+  harness::pump();
+  CQyUITreeListPane *patients = tree->GetPane(0);
+  const int visible = static_cast<int>(patients->SendMessage(LVM_GETCOUNTPERPAGE));
+  ASSERT_LT(visible, tree->GetPaneItemCount(0));
+  const auto topRow = [&] { return static_cast<int>(patients->SendMessage(LVM_GETTOPINDEX)); };
+  patients->SendMessage(LVM_ENSUREVISIBLE, 0, FALSE);
+  ASSERT_EQ(topRow(), 0);
+  const POINT over = rowPoint(0, 0);
+  ::SetFocus(tree->GetPane(1)->GetSafeHwnd());
+  harness::wheel(over.x, over.y, -WHEEL_DELTA);
+  support::pumpTranslated();
+  EXPECT_GT(topRow(), 0);
+  ::SetFocus(patients->GetSafeHwnd());
+  harness::wheel(over.x, over.y, WHEEL_DELTA);
+  support::pumpTranslated();
+  EXPECT_EQ(topRow(), 0);
 }
 
 }  // namespace

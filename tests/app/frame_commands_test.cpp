@@ -28,6 +28,7 @@
 #include "viewer/views/MMviewMosaic.h"
 #include "ui/QyUIColorGrid.h"
 #include "ui/QyUIIconPalette.h"
+#include "Sl/SLmanager.h"
 
 namespace fs = std::filesystem;
 
@@ -445,19 +446,44 @@ TEST_F(FrameCommands, ViewerBarsToggleAndShowChecked) {
   EXPECT_EQ(QyMakeViewerBar(frame, 6999, 59500), nullptr);
 }
 
+// The study-list switch is checked while the list shows, however it was
+// hidden (its own close box too).
+TEST_F(FrameCommands, StudyListSwitchShowsTheListsVisibility) {
+  ASSERT_TRUE(create());
+  ASSERT_EQ(frame->PostCreate(), 0);
+  frame->ShowWindow(SW_SHOW);
+  harness::pump();
+  CSLmanager *list = frame->GetStudyList();
+  ASSERT_NE(list, nullptr);
+  const int at = update(frame, 38024).checked;
+  EXPECT_EQ(at, list->IsVisible() ? 1 : 0);
+  if (!list->IsVisible()) frame->SendMessage(WM_COMMAND, 38024);
+  harness::pump();
+  ASSERT_TRUE(list->IsVisible());
+  EXPECT_EQ(update(frame, 38024).checked, 1);
+  list->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  harness::pump();
+  EXPECT_FALSE(list->IsVisible());
+  EXPECT_EQ(update(frame, 38024).checked, 0);
+  frame->SendMessage(WM_COMMAND, 38024);
+  harness::pump();
+  EXPECT_TRUE(list->IsVisible());
+  EXPECT_EQ(update(frame, 38024).checked, 1);
+}
+
 TEST_F(FrameCommands, MemoryPaneIsFormattedFromTheStartAndByTheIdlePass) {
   MMgetMemoryCounters().Reset();
   ASSERT_TRUE(create());
   CStatusBar *status = frame->GetStatusBar();
   const std::string first(status->GetPaneText(status->CommandToIndex(38182)));
-  EXPECT_EQ(first.rfind("Memory 0K free ", 0), 0u) << first;
+  EXPECT_EQ(first.rfind("Images 0K, memory ", 0), 0u) << first;
   frame->ShowWindow(SW_SHOW);
   MMgetMemoryCounters().Add(CMMmemoryCounters::kKindMemory, 1, 20480 * 1024);
   AfxCallWndProc(frame, frame->m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0);
   frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
   const std::string text(status->GetPaneText(status->CommandToIndex(38182)));
   EXPECT_EQ(text.find('%' + std::string("s")), std::string::npos) << text;
-  EXPECT_EQ(text.rfind("Memory 20.0M free ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Images 20.0M, memory ", 0), 0u) << text;
   MMgetMemoryCounters().Reset();
 }
 
@@ -636,6 +662,49 @@ TEST_F(FrameCommands, AViewDroppedOnACellMovesItsFrameThere) {
 
 namespace apptest {
 namespace {
+
+// Window > Tile shows every series window: three windows over a 1 x 1
+// grid are tiled in the automatic grid; a grid with room for them stays.
+TEST_F(FrameCommands, TileCommandShowsEveryWindow) {
+  ASSERT_TRUE(create());
+  frame->MoveWindow(0, 0, 1000, 700);
+  frame->ShowWindow(SW_SHOW);
+  frame->RecalcLayout();
+  harness::pump();
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CMMviewMosaic);
+  std::vector<PlainFrame *> children;
+  for (int i = 0; i < 3; ++i) {
+    children.push_back(new PlainFrame);
+    ASSERT_TRUE(children.back()->Create(nullptr, "Series",
+                                        WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                                        CRect(0, 0, 200, 150), frame, &context));
+    children.back()->InitialUpdateFrame(nullptr, TRUE);
+  }
+  harness::pump();
+  const auto cells = [&] {
+    std::string out;
+    for (PlainFrame *f : children) out += std::to_string(f->GetTileCell()) + " ";
+    return out;
+  };
+  struct Row {
+    int32_t columns, rows;
+    const char *layout;
+    const char *cells;
+  } table[] = {{3, 1, "3x1", "2 1 0 "}, {1, 1, "2x2 full", "2 1 0 "}};
+  for (const Row &r : table) {
+    MMsetFullTileMode(false, 0);
+    MMsetTileMode(r.columns, r.rows, 0);
+    frame->SendMessage(WM_COMMAND, 38183);
+    harness::pump();
+    int32_t c = 0, w = 0;
+    MMgetTileMode(&c, &w, 0);
+    EXPECT_EQ(std::to_string(c) + "x" + std::to_string(w) + (MMisFullTileMode(0) ? " full" : ""),
+              r.layout);
+    EXPECT_EQ(cells(), r.cells) << r.layout;
+  }
+  for (PlainFrame *f : children) f->DestroyWindow();
+}
 
 TEST_F(FrameCommands, TileLayoutGoesToTheActiveViewsScreen) {
   ASSERT_TRUE(create());

@@ -449,7 +449,7 @@ TEST_F(FrameTest, HeadlessFrameMatchesItsPicture) {
   harness::pump();
   // The memory pane's free share is the machine's: a fixed text stands in.
   CStatusBar *status = frame->GetStatusBar();
-  status->SetPaneText(status->CommandToIndex(CQyMainFrame::kCmdMemoryStatus), "Memory 0K free 50%");
+  status->SetPaneText(status->CommandToIndex(CQyMainFrame::kCmdMemoryStatus), "Images 0K, memory 50% free");
   RedrawWindow(frame->GetSafeHwnd(), nullptr, nullptr,
                RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   auto screen = display::current().compose();
@@ -549,9 +549,9 @@ TEST_F(FrameTest, MemoryStatusInKilobytesUpToTenMegabytes) {
     update.DoUpdate(frame, FALSE);
     CStatusBar *status = frame->GetStatusBar();
     const std::string text(status->GetPaneText(status->CommandToIndex(38182)));
-    const std::string prefix = std::string("Memory ") + c.size + " free ";
+    const std::string prefix = std::string("Images ") + c.size + ", memory ";
     EXPECT_EQ(text.substr(0, prefix.size()), prefix) << text;
-    EXPECT_EQ(text.back(), '%') << text;
+    EXPECT_EQ(text.substr(text.size() - 6), "% free") << text;
   }
   MMgetMemoryCounters().Reset();
 }

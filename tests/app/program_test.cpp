@@ -28,6 +28,9 @@ extern char **environ;
 
 namespace {
 
+// The socket of a headless instance of the main window class.
+constexpr char kHeadlessSocket[] = "run/window-class-kvt_mm_mainfrm@headless";
+
 namespace fs = std::filesystem;
 
 const std::string kProgram = QY_PROGRAM_DIR "/qyvu";
@@ -160,7 +163,7 @@ class ProgramTest : public testing::Test {
   }
   // Waits until an instance serves the main window class in our runtime folder.
   bool waitForInstance(Child &first) const {
-    const std::string socketPath = s.path("run/window-class-kvt_mm_mainfrm");
+    const std::string socketPath = s.path(kHeadlessSocket);
     const auto end = std::chrono::steady_clock::now() + kRunLimit;
     while (std::chrono::steady_clock::now() < end && first.running()) {
       int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -284,16 +287,24 @@ TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
     // The first got the path (after its acknowledgement).
     EXPECT_TRUE(waitForOutput(first, s.path("media"), ++handedOver)) << first.err();
   }
-  // The hand-over comes before the display: a second start without one
-  // still hands its path over.
-  {
+  // One instance per display: a start on another display (here one naming
+  // no server, or none) hands nothing over and starts as any other.
+  for (const char *display : {":97", ""}) {
     auto env = headless();
     env.erase("QY_DISPLAY");
-    Child second(s, "undisplayed", kProgram, {s.path("media")}, env, {"DISPLAY"});
-    EXPECT_EQ(second.wait(), 0) << second.err();
-    EXPECT_NE(second.out().find("opens " + s.path("media")), std::string::npos) << second.out();
-    EXPECT_TRUE(waitForOutput(first, s.path("media"), ++handedOver)) << first.err();
+    env["DISPLAY"] = display;
+    Child second(s, "undisplayed", kProgram, {s.path("media")}, env);
+    EXPECT_EQ(second.wait(), 1) << second.err();
+    EXPECT_EQ(second.out().find("another instance"), std::string::npos) << second.out();
+    EXPECT_NE(second.err().find("xvfb-run"), std::string::npos) << second.err();
   }
+  // (Both ended before a hand-over could have been on its way.)
+  const std::string firstErr = first.err();
+  int paths = 0;
+  for (size_t at = firstErr.find(s.path("media")); at != std::string::npos;
+       at = firstErr.find(s.path("media"), at + 1))
+    ++paths;
+  EXPECT_EQ(paths, handedOver) << firstErr;
   // With 1 the second starts as any other (and, told to, closes).
   setMultInst(1);
   Child third(s, "third", kProgram, {}, headless());
@@ -308,7 +319,7 @@ TEST_F(ProgramTest, KilledInstanceLeavesNoOneToHandOverTo) {
   ASSERT_TRUE(waitForInstance(first)) << first.err();
   first.kill(SIGKILL);
   // Its socket is still there; nobody answers it.
-  EXPECT_TRUE(fs::exists(s.path("run/window-class-kvt_mm_mainfrm")));
+  EXPECT_TRUE(fs::exists(s.path(kHeadlessSocket)));
   Child second(s, "second", kProgram, {}, headless());
   EXPECT_EQ(second.wait(), 0) << second.err();
   EXPECT_EQ(second.out().find("another instance"), std::string::npos) << second.out();

@@ -167,12 +167,31 @@ TEST_F(ListViewTest, PressAndReleaseClicksPressAndDragDrags) {
   pump();
   EXPECT_EQ(seen.back(), "BEGINDRAG 2 data102");
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "CLICK 2.0 flags0"), 0);
-  // Right button: selects, then NM_RCLICK on release.
+  // Right button: selects, then NM_RCLICK on release and, as the parent
+  // answered 0, the context menu at the release point (screen).
+  std::vector<POINT> menus;
+  handle(parent, WM_CONTEXTMENU, [&](HWND, UINT, WPARAM w, LPARAM lp, bool &handled) -> LRESULT {
+    handled = true;
+    if (reinterpret_cast<HWND>(w) == list)
+      menus.push_back(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+    return 0;
+  });
   seen.clear();
   advance(1000);
   click(20, (r4.top + r4.bottom) / 2, display::MouseButton::Right);
   pump();
   EXPECT_EQ(seen.back(), "RCLICK 4.0 flags0");
+  POINT at{20, (r4.top + r4.bottom) / 2};
+  ClientToScreen(list, &at);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0].x, at.x);
+  EXPECT_EQ(menus[0].y, at.y);
+  // A left click asks for none.
+  advance(1000);
+  click(20, (r4.top + r4.bottom) / 2);
+  pump();
+  EXPECT_EQ(menus.size(), 1u);
+  handle(parent, WM_CONTEXTMENU, nullptr);
   // A double click.
   seen.clear();
   advance(1000);

@@ -431,6 +431,7 @@ TEST_F(DockTest, AGripperDraggedFloatsTheBarOrDocksItWhereLetGo) {
   pump();
   EXPECT_FALSE(a.IsFloating());
   EXPECT_EQ(inFrame(a), before);
+}
 
 // The workstation turns a bar's tips on after the bar is made: the tips then
 // speak, with the tooltip part of the command's string; off, they are quiet.

@@ -175,6 +175,42 @@ TEST_F(DialogTest, AControlAskingForKeysGetsThem) {
   DestroyWindow(dlg);
 }
 
+// A dialog inside a dialog (DS_CONTROL) is one of its parent's controls:
+// keys asked of it through the dialog manager act on the parent dialog.
+std::vector<int> innerCommands;
+INT_PTR innerProc(HWND, UINT msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED) {
+    innerCommands.push_back(LOWORD(wp));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(DialogTest, KeysInAnInnerControlDialogActOnTheOuterDialog) {
+  HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(IDD_ORDER), owner, recordingProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  HWND inner = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(IDD_INNER), dlg, innerProc, 0);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(GetParent(inner), dlg);
+  HWND count = GetDlgItem(inner, IDC_COUNT);
+  SetFocus(count);
+  innerCommands.clear();
+  // The inner dialog asked first, as a walk from the focus upwards does.
+  key(VK_ESCAPE);
+  dialogPump(inner);
+  key(VK_RETURN);
+  dialogPump(inner);
+  EXPECT_TRUE(innerCommands.empty());
+  EXPECT_EQ(commands, (std::vector<int>{IDCANCEL, IDOK}));
+  // Tab goes on in the outer dialog's order, which holds the inner controls.
+  key(VK_TAB);
+  dialogPump(inner);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDC_NAME));
+  DestroyWindow(dlg);
+  EXPECT_FALSE(IsWindow(inner));
+}
+
 TEST_F(DialogTest, DialogUnitsComeFromTheAverageWidthOfTheFiftyTwoLetters) {
   HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(IDD_ORDER), owner, recordingProc, 0);
   ASSERT_NE(dlg, nullptr);

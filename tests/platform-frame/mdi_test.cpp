@@ -48,6 +48,30 @@ TEST_F(FrameTest, CommandsAndUpdatesTakeTheRouteInOrder) {
   EXPECT_EQ(ui.enabled, 0);
 }
 
+// File > Close belongs to the active document: enabled while one is
+// active, and it closes the document with its frames.
+TEST_F(FrameTest, FileCloseClosesTheActiveDocument) {
+  makeMdi();
+  ProbeUI none;
+  none.m_nID = ID_FILE_CLOSE;
+  none.DoUpdate(main, TRUE);
+  EXPECT_EQ(none.enabled, 0);
+  CDocument *first = series->OpenDocumentFile(nullptr);
+  CDocument *second = series->OpenDocumentFile(nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(main->GetActiveFrame()->GetActiveDocument(), second);
+  HWND secondFrame = firstView(second)->GetParentFrame()->m_hWnd;
+  ProbeUI ui;
+  ui.m_nID = ID_FILE_CLOSE;
+  ui.DoUpdate(main, TRUE);
+  EXPECT_EQ(ui.enabled, 1);
+  main->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+  EXPECT_FALSE(::IsWindow(secondFrame));
+  EXPECT_EQ(CTestDoc::live, 1);
+  EXPECT_EQ(main->GetActiveFrame()->GetActiveDocument(), first);
+}
+
 TEST_F(FrameTest, AMenuPopupDisablesCommandsNobodyHandles) {
   makeMdi();
   ASSERT_NE(series->OpenDocumentFile(nullptr), nullptr);

@@ -96,18 +96,35 @@ TEST_F(InputTest, MouseFlagsCoordinatesAndKeyState) {
   EXPECT_FALSE(GetKeyState(VK_SHIFT) & 0x8000);
 }
 
-TEST_F(InputTest, WheelGoesToTheFocusThenUpTheParents) {
+// The wheel goes to the window under the pointer, then up its parents; the
+// focus takes it where the pointer is over none of ours.
+TEST_F(InputTest, WheelGoesToTheWindowUnderThePointerThenUpTheParents) {
   HWND child = make("C", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame);
+  HWND other = make("O", WS_CHILD | WS_VISIBLE, 100, 100, 50, 50, frame);
   SetFocus(child);
-  log().clear();
-  wheel(250, 250, -2 * WHEEL_DELTA);  // the pointer is elsewhere
-  pump();
-  auto l = log().only({WM_MOUSEWHEEL});
-  EXPECT_EQ(l, (Lines{"C:WM_MOUSEWHEEL", "F:WM_MOUSEWHEEL"}));
-  const MSG &first = *std::find_if(log().msgs.begin(), log().msgs.end(),
-                                   [](const MSG &m) { return m.message == WM_MOUSEWHEEL; });
-  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(first.wParam), -240);
-  EXPECT_EQ(GET_X_LPARAM(first.lParam), 250);  // screen coordinates
+  struct Row {
+    POINT at;
+    bool disableOther;
+    Lines want;
+  } rows[] = {
+      {{220, 220}, false, {"O:WM_MOUSEWHEEL", "F:WM_MOUSEWHEEL"}},  // not the focus
+      {{120, 120}, false, {"C:WM_MOUSEWHEEL", "F:WM_MOUSEWHEEL"}},  // the focus itself
+      {{250, 150}, false, {"F:WM_MOUSEWHEEL"}},
+      {{500, 500}, false, {"C:WM_MOUSEWHEEL", "F:WM_MOUSEWHEEL"}},  // outside: the focus
+      {{220, 220}, true, {"F:WM_MOUSEWHEEL"}},                      // a disabled child: its parent
+  };
+  for (const Row &r : rows) {
+    EnableWindow(other, !r.disableOther);
+    log().clear();
+    wheel(r.at.x, r.at.y, -2 * WHEEL_DELTA);
+    pump();
+    EXPECT_EQ(log().only({WM_MOUSEWHEEL}), r.want) << r.at.x << "," << r.at.y;
+    const auto first = std::find_if(log().msgs.begin(), log().msgs.end(),
+                                    [](const MSG &m) { return m.message == WM_MOUSEWHEEL; });
+    ASSERT_NE(first, log().msgs.end());
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(first->wParam), -240);
+    EXPECT_EQ(GET_X_LPARAM(first->lParam), r.at.x);  // screen coordinates
+  }
 }
 
 TEST_F(InputTest, CaptureHandOffBetweenAPopupAndItsChild) {

@@ -98,24 +98,53 @@ class SingleInstance : public harness::UserTest {
     oldRuntime = old ? old : "";
     hadRuntime = old != nullptr;
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // This process's windows belong to display :7 (screen 0); children
+    // started with DISPLAY naming it look there.
+    const char *display = getenv("DISPLAY");
+    oldDisplay = display ? display : "";
+    hadDisplay = display != nullptr;
+    setenv("DISPLAY", ":7", 1);
+    UserSetInstanceDisplay(":7.0");
   }
   void TearDown() override {
     if (hadRuntime)
       setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
     else
       unsetenv("XDG_RUNTIME_DIR");
+    if (hadDisplay)
+      setenv("DISPLAY", oldDisplay.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
     fs::remove_all(runtime);
     harness::UserTest::TearDown();
   }
 
+  // Runs this program again as a second instance, on a display, with the
+  // child tests the filter names; its exit status (-1: it did not end).
+  int runChild(const char *display, const char *filter) {
+    std::string self = fs::read_symlink("/proc/self/exe");
+    std::string filterArg = std::string("--gtest_filter=") + filter;
+    char *argv[] = {self.data(), filterArg.data(), nullptr};
+    setenv(kChildFlag, "1", 1);
+    setenv("DISPLAY", display, 1);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ);
+    unsetenv(kChildFlag);
+    setenv("DISPLAY", ":7", 1);
+    if (spawned != 0) return -1;
+    int status = -1;
+    if (!pumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   fs::path runtime;
-  std::string oldRuntime;
-  bool hadRuntime = false;
+  std::string oldRuntime, oldDisplay;
+  bool hadRuntime = false, hadDisplay = false;
 };
 
 TEST_F(SingleInstance, SecondProcessFindsTheFirstAndHandsItsCommandOver) {
   // A socket left behind by an instance that ended: nobody listens.
-  const fs::path socketPath = runtime / "window-class-qyinstancemain";
+  const fs::path socketPath = runtime / "window-class-qyinstancemain@%3A7";
   {
     int s = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
@@ -152,23 +181,31 @@ TEST_F(SingleInstance, SecondProcessFindsTheFirstAndHandsItsCommandOver) {
     close(s);
   }
 
-  // The second instance: this program again, running the child's test.
-  std::string self = fs::read_symlink("/proc/self/exe");
-  std::string filter = "--gtest_filter=SingleInstanceChild.*";
-  char *argv[] = {self.data(), filter.data(), nullptr};
-  setenv(kChildFlag, "1", 1);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ), 0);
-  unsetenv(kChildFlag);
-  int status = -1;
-  EXPECT_TRUE(pumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // A start on another display (or none) finds nothing here and serves
+  // the class there itself.
+  EXPECT_EQ(runChild(":8", "SingleInstanceOtherDisplay.*"), 0);
+  EXPECT_EQ(runChild("", "SingleInstanceOtherDisplay.*"), 0);
+  EXPECT_TRUE(received().empty());
+  // The second instance on this display (another screen of it): this
+  // program again, running the child's test.
+  EXPECT_EQ(runChild(":7.1", "SingleInstanceChild.*"), 0);
 
   EXPECT_EQ(received(), "[open(\"" + std::string(kLongCommand, 'x') + "\")]");
   EXPECT_FALSE(IsIconic(main));
   EXPECT_EQ(GetActiveWindow(), popup);
   DestroyWindow(main);
+}
+
+// Run by the test above in a process of its own, on another display.
+TEST(SingleInstanceOtherDisplay, FindsNothingAndServesItsOwn) {
+  if (!getenv(kChildFlag)) GTEST_SKIP() << "started by SingleInstance only";
+  display::install(display::makeHeadless(DISPLAY_CONFIG{}));
+  registerClasses();
+  EXPECT_EQ(FindWindowA(kMainClass, nullptr), nullptr);
+  HWND mine = CreateWindowExA(0, kMainClass, "Mine", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+  EXPECT_TRUE(UserPublishWindow(mine));
+  DestroyWindow(mine);
 }
 
 // Run by the test above in a process of its own.

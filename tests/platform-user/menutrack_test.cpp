@@ -674,10 +674,13 @@ TEST_F(MenuTrackTest, UpdatePassBeforeAPopupOpens) {
   menu.AppendMenu(MF_SEPARATOR);
   menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(first.Detach()), "first");
   menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(second.Detach()), "second");
+  // The window list and a system command: no handler, and still enabled.
+  menu.AppendMenu(MF_STRING, AFX_IDM_FIRST_MDICHILD, "1 window");
+  menu.AppendMenu(MF_STRING, SC_CLOSE, "close");
   CUpdater target;
   AfxUpdateMenuPopup(&menu, &target);
   auto state = [&](UINT pos) { return menu.GetMenuState(pos, MF_BYPOSITION) & 0xFF; };
-  ASSERT_EQ(menu.GetMenuItemCount(), 8u);
+  ASSERT_EQ(menu.GetMenuItemCount(), 10u);
   EXPECT_EQ(menu.GetMenuItemID(3), kAfterDeleted);
   EXPECT_EQ(state(0), 0u);
   EXPECT_EQ(state(1), 0u);
@@ -686,6 +689,8 @@ TEST_F(MenuTrackTest, UpdatePassBeforeAPopupOpens) {
   EXPECT_EQ(state(4), static_cast<UINT>(MF_CHECKED));
   EXPECT_EQ(state(6), MF_GRAYED | MF_DISABLED | MF_POPUP) << "takes its first item's state";
   EXPECT_EQ(state(7), static_cast<UINT>(MF_POPUP)) << "never disabled for want of a handler";
+  EXPECT_EQ(state(8), 0u) << "the window list";
+  EXPECT_EQ(state(9), 0u) << "a system command";
 }
 
 }  // namespace

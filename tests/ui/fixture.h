@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform-user/harness.h"
+#include "support/pump_translated.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/display/display.h"
 #include "platform/win/gdi/wingdi.h"
@@ -11,16 +12,7 @@
 
 namespace uitest {
 
-// Runs what is waiting, offering every message to the windows'
-// PreTranslateMessage first, as the program's message loop does.
-inline void pumpTranslated() {
-  MSG m;
-  for (int guard = 0; guard < 100000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
-    if (CWnd::WalkPreTranslateTree(nullptr, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-}
+using support::pumpTranslated;
 
 class UiTest : public harness::UserTest {
  protected:

@@ -410,6 +410,18 @@ TEST_F(TreeListInputTest, TheTipShowsOverAClippedCellOfAPane) {
   tree->GetPane(1)->ClientToScreen(&row);
   EXPECT_EQ(r.top, row.top);
   EXPECT_EQ(r.bottom, row.bottom);
+  // Its text stays once it was painted: not one colour all over.
+  {
+    RECT client{};
+    tip.GetClientRect(&client);
+    HDC dc = ::GetDC(tip.GetSafeHwnd());
+    const COLORREF corner = ::GetPixel(dc, 0, 0);
+    int text = 0;
+    for (int y = 0; y < client.bottom; ++y)
+      for (int x = 0; x < client.right; ++x) text += ::GetPixel(dc, x, y) != corner;
+    ::ReleaseDC(tip.GetSafeHwnd(), dc);
+    EXPECT_GT(text, 20);
+  }
   // A click through it lands on the row below it.
   harness::click(longCell.x, longCell.y);
   pumpTranslated();

@@ -99,21 +99,22 @@ TEST_F(MenuTest, TreeOfTwoPatientsWithSiblings) {
   AppView *other = addView(t, x);
   ASSERT_TRUE(own && other);
   EXPECT_EQ(tree(own),
-            "+*DOE, JOHN {~[ 01/01/00, HEAD ] | +*01/02/20, CHEST {~[ Bone ] | +*Axial | - | "
-            "Open whole study} | ~#[ 03/04/21, SPINE ]} | ROE, JANE {06/05/19,  {SE | "
+            "+*DOE, JOHN {~[ 01/01/2000, HEAD ] | +*01/02/2020, CHEST {~[ Bone ] | +*Axial | - | "
+            "Open whole study} | ~#[ 03/04/2021, SPINE ]} | ROE, JANE {06/05/2019,  {SE | "
             "~[ 10:15:00 ] | - | Open whole study}}");
   // One patient, two studies: the studies directly, each a popup or bracketed.
   other->GetDocument()->RemoveView(other);
   EXPECT_EQ(
       tree(own),
-      "~[ 01/01/00, HEAD ] | +*01/02/20, CHEST {~[ Bone ] | +*Axial | - | Open whole study} | "
-      "~#[ 03/04/21, SPINE ]");
+      "~[ 01/01/2000, HEAD ] | +*01/02/2020, CHEST {~[ Bone ] | +*Axial | - | Open whole study} | "
+      "~#[ 03/04/2021, SPINE ]");
   // The MDI client's tree has no current entry.
   CQyUIMenuItemList list;
   ASSERT_TRUE(CMMnavTree::Build(nullptr, list));
-  EXPECT_EQ(dumpPopup(list, "Navigate"),
-            "~[ 01/01/00, HEAD ] | 01/02/20, CHEST {~[ Bone ] | Axial | - | Open whole study} | "
-            "~#[ 03/04/21, SPINE ]");
+  EXPECT_EQ(
+      dumpPopup(list, "Navigate"),
+      "~[ 01/01/2000, HEAD ] | 01/02/2020, CHEST {~[ Bone ] | Axial | - | Open whole study} | "
+      "~#[ 03/04/2021, SPINE ]");
 }
 
 // No series window: no tree.

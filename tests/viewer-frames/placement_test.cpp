@@ -94,7 +94,7 @@ TEST_F(PlacementTest, FullTileModeLaysOutEveryFrameOfTheScreen) {
 }
 
 // A fixed 2 x 2 grid with cells 0 and 1 taken: new frames asking for any
-// cell stack in the first free one; a cell argument outside the grid wraps.
+// cell take the free ones in turn; a cell argument outside the grid wraps.
 TEST_F(PlacementTest, FixedGridsAndTheirFreeCells) {
   makeMain(1);
   MMsetTileMode(2, 2, 0);
@@ -105,9 +105,8 @@ TEST_F(PlacementTest, FixedGridsAndTheirFreeCells) {
   FakeFrame *n1 = addFrame("N1", RECT{0, 0, 50, 50});
   FakeFrame *n2 = addFrame("N2", RECT{0, 0, 50, 50});
   tile();
-  EXPECT_EQ(place(n1), "0:2");
-  EXPECT_EQ(place(n2), "0:2");
-  EXPECT_EQ(str(rectOf(n1)), "(0,200,300,400)");
+  EXPECT_EQ(place(n1) + " " + place(n2), "0:3 0:2");  // n2 is above n1
+  EXPECT_EQ(str(rectOf(n2)), "(0,200,300,400)");
   EXPECT_EQ(place(a), "0:0");
   EXPECT_EQ(place(b), "0:1");
   EXPECT_EQ(shell.buttonIcon, (std::pair<int32_t, int32_t>{2, 2}));
@@ -125,6 +124,34 @@ TEST_F(PlacementTest, FixedGridsAndTheirFreeCells) {
   FakeFrame *last = addFrame("L", RECT{0, 0, 50, 50});
   tile();
   EXPECT_EQ(place(last), "0:0");
+}
+
+// Frames stacked in the one cell of a 1 x 1 grid spread over a wider grid
+// chosen later: the top frame keeps the first cell, the others take the
+// free ones; a smaller grid wraps what it cannot hold.
+TEST_F(PlacementTest, AWiderGridSpreadsStackedFrames) {
+  makeMain(1);
+  MMsetTileMode(1, 1, 0);
+  std::vector<FakeFrame *> frames;
+  for (const char *name : {"A", "B", "C"}) {
+    frames.push_back(addFrame(name, RECT{0, 0, 50, 50}));
+    tile();
+  }
+  for (FakeFrame *f : frames) EXPECT_EQ(place(f), "0:0");
+  MMsetTileMode(3, 1, 0);
+  tile();
+  EXPECT_EQ(place(frames[2]) + " " + place(frames[1]) + " " + place(frames[0]), "0:0 0:1 0:2");
+  EXPECT_EQ(str(rectOf(frames[1])), "(200,0,400,400)");
+  MMsetTileMode(2, 1, 0);
+  tile();
+  EXPECT_EQ(place(frames[2]) + " " + place(frames[1]) + " " + place(frames[0]), "0:0 0:1 0:0");
+  // Two frames side by side in a 2 x 1 grid, from one cell.
+  MMsetTileMode(1, 1, 0);
+  frames[0]->DestroyWindow();
+  tile();
+  MMsetTileMode(2, 1, 0);
+  tile();
+  EXPECT_EQ(place(frames[2]) + " " + place(frames[1]), "0:0 0:1");
 }
 
 // Grids without cells move nothing: a screen stored as (0, 0) but not in

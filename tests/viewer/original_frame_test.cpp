@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -352,6 +353,27 @@ TEST(OriginalFrame, AttributesFromTheNodeRecord) {
   EXPECT_EQ(alone.UsesModalityLut(), 0);
   EXPECT_EQ(alone.GetStoredMax(), 0);
   EXPECT_EQ(alone.GetPixelRepresentation(), 0);
+}
+
+// The spacing between slices belongs to MR images: another image answers 0
+// without a word on standard error.
+TEST(OriginalFrame, SpacingBetweenSlicesOfMrImagesOnly) {
+  for (const char *modality : {"MR", "CT", "CR", ""}) {
+    NodeFixture n;
+    std::snprintf(n.records.series->modality, sizeof n.records.series->modality, "%s", modality);
+    const bool mr = std::strcmp(modality, "MR") == 0;
+    if (mr) {
+      ASSERT_EQ(OBimageVaSet(n.records.image, OB_FIELD(31, 12), 3.0f, 0), 0);
+    }
+    OBimageVaSet(n.records.image, OB_FIELD(28, 23), 2.5f, 0);
+    CQyOriginalFrame *f = n.Add(0);
+    testing::internal::CaptureStderr();
+    const float between = f->GetSpacingBetweenSlices();
+    const float spacing = f->GetSliceSpacing();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << modality;
+    EXPECT_FLOAT_EQ(between, mr ? 3.0f : 0.0f) << modality;
+    EXPECT_FLOAT_EQ(spacing, mr ? 3.0f : 2.5f) << modality;
+  }
 }
 
 TEST(OriginalFrame, ModalityLutOfTheNode) {

@@ -11,6 +11,7 @@
 #include "gp/GPobject.h"
 #include "Sl/SLfields.h"
 #include "objects/OBhub.h"
+#include "objects/OBshared.h"
 #include "objects/OBstatus.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMlutTable.h"
@@ -55,6 +56,15 @@ constexpr uint8_t kOverlayBit8 = 0x80;
 constexpr uint16_t kOverlayBit16 = 0x8000;
 // Overlay planes that fit 8-bit overlay pixels.
 constexpr int32_t kMaxByteOverlayPlanes = 8;
+
+// The modality whose sub-record holds the spacing between slices.
+constexpr char kSpacingModality[] = "MR";
+
+bool isMagneticResonance(const imageOB *image) {
+  char modality[OB_MODALITY_TEXT_SIZE] = "";
+  OBseriesModalityText(image->series, modality);
+  return std::strcmp(modality, kSpacingModality) == 0;
+}
 
 }  // namespace
 
@@ -271,8 +281,10 @@ int32_t CQyOriginalFrame::HasCalibratedSpacing() {
 }
 
 float CQyOriginalFrame::GetSpacingBetweenSlices() {
+  // Only an MR image's record holds the field: another image answers 0
+  // without asking (the record would report a field it does not have).
   if (m_spacingBetweenSlices == 0)
-    if (imageOB *r = record())
+    if (imageOB *r = record(); r && isMagneticResonance(r))
       if (OBimageVaGet(r, IoNspacingBetweenSlices, &m_spacingBetweenSlices, 0) != 0)
         m_spacingBetweenSlices = 0;
   return m_spacingBetweenSlices;

@@ -154,9 +154,12 @@ void CMMtileManager::Tile(int32_t columns, int32_t rows, int32_t screen, int32_t
     ComputeAutoGrid(target, tiledOnTarget + untiled, &gridRows, &gridColumns);
   }
 
+  // Cells given to a frame in this pass, on the fixed grid of the target.
+  std::vector<bool> claimed;
   for (CMMchildWnd *f : frames) {
     int32_t place;
-    if (f->IsTiled()) {
+    const bool tiled = f->IsTiled();
+    if (tiled) {
       if (f->GetTileScreen() != target) continue;
       place = full ? k++ % (gridRows * gridColumns) : f->GetTileCell();
     } else {
@@ -173,7 +176,29 @@ void CMMtileManager::Tile(int32_t columns, int32_t rows, int32_t screen, int32_t
     // A screen whose grid has no cell places nothing.
     const int32_t cells = cellsOf(c, r);
     if (cells == 0) continue;
+    // Counted by the screen state: a tiled frame's own cell of this grid.
+    const bool counted = tiled && place >= 0 && place < cells;
     if (place < 0 || place >= cells) place = ((place % cells) + cells) % cells;
+    if (s == target && static_cast<size_t>(s) < m_screens.size() &&
+        m_screens[static_cast<size_t>(s)].cellCount == cells) {
+      // A tiled frame stacked in a cell that an earlier one of this pass
+      // holds (all frames were in the one cell of a smaller grid) takes a
+      // free cell while there is one, and every frame placed counts: the
+      // frames of a pass show side by side as far as the grid allows.
+      std::vector<int32_t> &occupancy = m_screens[static_cast<size_t>(s)].occupancy;
+      claimed.resize(static_cast<size_t>(cells), false);
+      const int32_t free = FirstFreeCell(s);
+      if (counted && claimed[static_cast<size_t>(place)] &&
+          occupancy[static_cast<size_t>(free)] == 0) {
+        --occupancy[static_cast<size_t>(place)];
+        place = free;
+        ++occupancy[static_cast<size_t>(place)];
+      } else if (!counted) {
+        ++occupancy[static_cast<size_t>(place)];
+      }
+      // A frame put into a chosen cell (a drop) shares it and moves nobody.
+      if (counted) claimed[static_cast<size_t>(place)] = true;
+    }
     f->MoveToTileCell(place, s, r, c);
   }
 }

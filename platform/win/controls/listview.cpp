@@ -392,7 +392,7 @@ UINT keyFlags() {
          ((GetKeyState(VK_SHIFT) & 0x8000) ? LVKF_SHIFT : 0u);
 }
 
-void sendActivate(HWND wnd, const ListView *lv, UINT code, POINT pt) {
+LRESULT sendActivate(HWND wnd, const ListView *lv, UINT code, POINT pt) {
   LVHITTESTINFO hit{};
   hit.pt = pt;
   hitTest(wnd, lv, &hit, true);
@@ -402,7 +402,20 @@ void sendActivate(HWND wnd, const ListView *lv, UINT code, POINT pt) {
   nm.ptAction = pt;
   nm.lParam = valid(lv, hit.iItem) ? lv->rows[static_cast<size_t>(hit.iItem)].lParam : 0;
   nm.uKeyFlags = keyFlags();
-  notify(wnd, &nm.hdr, code);
+  return notify(wnd, &nm.hdr, code);
+}
+
+// The end of a click: a right click the parent leaves alone (NM_RCLICK
+// answered 0) asks for the context menu where it was let go.
+void sendClick(HWND wnd, const ListView *lv, bool right, POINT pt) {
+  if (!right) {
+    sendActivate(wnd, lv, NM_CLICK, pt);
+    return;
+  }
+  if (sendActivate(wnd, lv, NM_RCLICK, pt) != 0 || !IsWindow(wnd)) return;
+  POINT screen = pt;
+  ClientToScreen(wnd, &screen);
+  SendMessageA(wnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd), MAKELPARAM(screen.x, screen.y));
 }
 
 // After a press: waits for the release (a click) or a move past the drag
@@ -417,7 +430,7 @@ void detectDrag(HWND wnd, ListView *lv, POINT at, bool right, int item) {
     if (m.message == upMsg) {
       PeekMessageA(&m, nullptr, m.message, m.message, PM_REMOVE);
       ReleaseCapture();
-      sendActivate(wnd, lv, right ? NM_RCLICK : NM_CLICK, at);
+      sendClick(wnd, lv, right, at);
       return;
     }
     if (m.message == WM_MOUSEMOVE && m.hwnd == wnd) {
@@ -904,8 +917,7 @@ LRESULT dispatch(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (lv->pendingClick && msg == lv->pendingButton) {
         lv->pendingClick = false;
         ReleaseCapture();
-        sendActivate(wnd, lv, msg == WM_RBUTTONUP ? NM_RCLICK : NM_CLICK,
-                     POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        sendClick(wnd, lv, msg == WM_RBUTTONUP, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       }
       return 0;
     case WM_CAPTURECHANGED:

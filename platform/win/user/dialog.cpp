@@ -171,6 +171,17 @@ HWND focusedControl(HWND dlg) {
   return f && IsChild(dlg, f) ? f : nullptr;
 }
 
+// A dialog inside a dialog (DS_CONTROL) counts as a control of its parent:
+// navigation, Enter and Escape belong to the outermost such dialog.
+HWND navigatingDialog(HWND dlg) {
+  for (int depth = 0; depth < 16 && (GetWindowLongA(dlg, GWL_STYLE) & DS_CONTROL); ++depth) {
+    HWND parent = GetParent(dlg);
+    if (!parent || !record(parent)) break;
+    dlg = parent;
+  }
+  return dlg;
+}
+
 void clickButton(HWND dlg, INT id) {
   HWND ctl = GetDlgItem(dlg, id);
   if (ctl && !IsWindowEnabled(ctl)) return;
@@ -465,6 +476,7 @@ LRESULT DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 BOOL IsDialogMessageA(HWND dlg, LPMSG msg) {
   if (!msg || !record(dlg) || !msg->hwnd) return FALSE;
   if (msg->hwnd != dlg && !IsChild(dlg, msg->hwnd)) return FALSE;
+  dlg = navigatingDialog(dlg);
   if (msg->message == WM_KEYDOWN) {
     UINT code = dlgCode(msg->hwnd, msg);
     bool all = (code & DLGC_WANTALLKEYS) != 0;

@@ -434,7 +434,12 @@ bool cookNext() {
 
   c.msg.pt = pt;
   if (e.kind == display::InputKind::Wheel) {
-    HWND target = s.focus ? s.focus : s.active;
+    // As desktops do now: the window under the pointer scrolls (the one
+    // holding the capture keeps it); over none of ours, or over a disabled
+    // one, the focus.
+    LRESULT hit = HTCLIENT;
+    HWND target = s.capture && get(s.capture) ? s.capture : windowAt(pt, hit);
+    if (!target || !get(target) || hit == HTERROR) target = s.focus ? s.focus : s.active;
     if (!target || !get(target)) return true;
     WPARAM wp = MAKEWPARAM(static_cast<WORD>(mouseFlags(keys)),
                            static_cast<WORD>(static_cast<SHORT>(e.wheelDelta)));

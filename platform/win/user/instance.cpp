@@ -1,7 +1,7 @@
 // One instance of the program finds another. A process publishes a
 // top-level window under its class name: it listens on a Unix socket named
-// after the class, in $XDG_RUNTIME_DIR or else in a private folder of the
-// user. FindWindow in another process of the same user connects there and
+// after the class and the display, in $XDG_RUNTIME_DIR or else in a private
+// folder of the user. FindWindow in another process of the same user connects there and
 // gets a handle that stands for the published window; the few calls a
 // second instance makes on it travel as requests and are carried out on
 // the window's thread, inside its message loop.
@@ -44,6 +44,7 @@ constexpr int kAckWaitMs = 30000;          // for a DDE acknowledgement
 constexpr auto kProxyLife = std::chrono::seconds(60);
 constexpr char kSocketPrefix[] = "window-class-";
 constexpr char kLockSuffix[] = ".lock";
+constexpr char kDisplaySeparator = '@';
 constexpr char kFallbackPrefix[] = "/tmp/window-classes-";
 constexpr mode_t kPrivateDir = 0700, kPrivateFile = 0600;
 // Handles standing for windows of another process, far above local ones.
@@ -88,21 +89,54 @@ std::string socketFolder() {
   return privateFolder(own) ? own : std::string();
 }
 
-// Class names compare without regard to case; anything but letters, digits,
-// '_', '-' and '.' is written as %XX.
+// The display the windows of this process are published for (set once at
+// start-up, before any window is); unset: $DISPLAY.
+std::mutex displayLock;
+bool displaySet = false;
+std::string instanceDisplay;
+
+// A display name without its screen number: ":1.0" and ":1" are one display.
+std::string displayOnly(const char *display) {
+  std::string d = display ? display : "";
+  const size_t colon = d.rfind(':');
+  const size_t dot = d.rfind('.');
+  if (colon != std::string::npos && dot != std::string::npos && dot > colon + 1 &&
+      dot + 1 < d.size() && d.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+    d.resize(dot);
+  return d;
+}
+
+std::string currentDisplay() {
+  std::lock_guard<std::mutex> g(displayLock);
+  return displaySet ? instanceDisplay : displayOnly(getenv("DISPLAY"));
+}
+
+// Anything but letters, digits, '_', '-' and '.' is written as %XX; letters
+// in lower case (class names compare without regard to case).
+void appendEncoded(std::string *name, const std::string &text, bool lower) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
+      *name += static_cast<char>(lower ? std::tolower(c) : c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      *name += hex;
+    }
+  }
+}
+
+// One socket per class and display: a start on another display neither
+// finds nor takes over the windows of this one.
 std::string socketPath(const char *className) {
   std::string folder = socketFolder();
   if (folder.empty() || !className || !*className) return std::string();
   std::string name = folder + "/" + kSocketPrefix;
-  for (const char *p = className; *p; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
-      name += static_cast<char>(std::tolower(c));
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      name += hex;
-    }
+  appendEncoded(&name, className, true);
+  const std::string display = currentDisplay();
+  if (!display.empty()) {
+    name += kDisplaySeparator;
+    appendEncoded(&name, display, false);
   }
   if (name.size() + sizeof kLockSuffix > sizeof(sockaddr_un{}.sun_path)) return std::string();
   return name;
@@ -567,6 +601,12 @@ BOOL remotePost(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace user
+
+void UserSetInstanceDisplay(LPCSTR display) {
+  std::lock_guard<std::mutex> g(user::displayLock);
+  user::displaySet = true;
+  user::instanceDisplay = user::displayOnly(display);
+}
 
 BOOL UserPublishWindow(HWND wnd) {
   user::WindowPtr w = user::mine(wnd);

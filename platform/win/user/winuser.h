@@ -1471,6 +1471,11 @@ LPARAM ReuseDDElParam(LPARAM lParam, UINT msgIn, UINT msgOut, UINT_PTR low, UINT
 // act on the window's thread inside its message loop; peers of another
 // user are refused.
 BOOL UserPublishWindow(HWND wnd);
+// The display this process's windows belong to (an X display name, its
+// screen number aside; "" for none): FindWindow of another process finds
+// them, and publishing competes with them, on the same display only. Set
+// before the first FindWindow or publish; unset, $DISPLAY counts.
+void UserSetInstanceDisplay(LPCSTR display);
 
 // The next window the calling thread creates is handed to the hook before
 // its first message (the class library attaches its object there); null

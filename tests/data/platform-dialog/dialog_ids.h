@@ -6,6 +6,7 @@
 #define IDD_DDX 101
 #define IDD_PAGE1 102
 #define IDD_PAGE2 103
+#define IDD_INNER 104
 
 #define IDC_NAME 1001
 #define IDC_RED 1002
