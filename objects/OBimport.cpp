@@ -411,14 +411,21 @@ Location pixelLocation(DCdata *data, DCelement *pixels) {
   return makeLocation(from, length);
 }
 
-// The frames whose data the file holds: the reader keeps one value per frame
-// present (native: as many as the element's length holds; encapsulated: one
-// per frame that has fragments).
-int32_t framesPresent(DCelement *pixels) {
-  int32_t n = 0;
-  for (DCvalue *v = DCODnextValue(pixels, nullptr); v; v = DCODnextValue(pixels, v))
-    if (v->hdr.kind == DCOD_KIND_PROCESSED) ++n;
-  return n;
+// The frames whose data the file holds: native, every frame with data in the
+// value (a short last frame is still read); encapsulated, the frames the
+// reader found fragments for (one value each). 0 when unknown.
+int32_t framesPresent(DCdata *d, DCelement *pixels, int64_t length) {
+  const char *ts = text(anywhere(d, DCM_TransferSyntaxUID));
+  if (ts && DCODisEncapsulatedSyntax(ts)) {
+    int32_t n = 0;
+    for (DCvalue *v = DCODnextValue(pixels, nullptr); v; v = DCODnextValue(pixels, v))
+      if (v->hdr.kind == DCOD_KIND_PROCESSED) ++n;
+    return n;
+  }
+  const int64_t frameSize = DCODframeSize(d);
+  if (frameSize <= 0 || length <= 0) return 0;
+  const int64_t n = (length + frameSize - 1) / frameSize;
+  return n > INT32_MAX ? INT32_MAX : int32_t(n);
 }
 
 constexpr int32_t kNumberOfFramesField = OB_FIELD(28, 42);
@@ -493,7 +500,7 @@ int importImageFields(imageOB *image, DCdata *d, bool *pixelFailed) {
     s.check(OBimageVaSet(image, OB_FIELD(3, 6), l.offset, OB_FIELD(3, 7), l.length, 0));
     // A frame count is never taken past the frames the file holds: tables
     // and lists are sized from it.
-    const int32_t present = framesPresent(pixels);
+    const int32_t present = framesPresent(d, pixels, l.valid ? l.length : 0);
     if (present > 0 && image->numberOfFrames > present)
       s.check(OBimageVaSet(image, kNumberOfFramesField, present, 0));
   }
