@@ -874,6 +874,18 @@ int SLconnectionDCD::DoCheckRecordFile(DBobject *, const char *path, HWND window
 int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND window) {
   *dataset = nullptr;
   CString path = SLgetObjectKeyText(image);
+  if (path.IsEmpty()) {
+    // A file ID the DICOMDIR may not reach is told as it is written.
+    const DCDrecord *r =
+        childByKey(seriesRecord(image->series, nullptr), DCD_LEVEL_IMAGE,
+                   DCM_ReferencedSOPInstanceUIDInFile, uidOf(image, IoNimageInstanceUID));
+    if (r) {
+      const CString text =
+          SLformatString(IDS_SL_FILE_ID_REFUSED, {r->GetString(DCM_ReferencedFileID).c_str()});
+      SetLastError(SL_ERR_OPEN, text);
+      return SLshowError(window, SL_ERR_OPEN, text);
+    }
+  }
   SLdicomFileReader reader;
   DBobject *record = image;  // the file's values go into the listed image's chain
   const int code = reader.ImportFile(path, &record, window);
@@ -881,6 +893,7 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND wind
     SetLastError(reader.GetErrorCode(), reader.GetErrorText());
     return code;
   }
+  SetLastNotice(reader.GetNoticeText());
   *dataset = reader.GetDataset();
   reader.DetachDataset();
   return 0;
