@@ -304,7 +304,14 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
     return 0;
   }
   busy.EndBusy();
-  return ReportError(window, SL_ERR_DICOMDIR_UNREADABLE, {m_config.GetFolder()});
+  CString why;
+  if (m_dicomdir->GetOpenError())
+    why = SLopenFailureReason(m_dicomdir->GetOpenError());
+  else
+    why = SLloadString(m_dicomdir->WasEmpty() ? IDS_SL_REASON_EMPTY : IDS_SL_REASON_NOT_DICOMDIR);
+  const CString text = SLformatString(IDS_SL_DICOMDIR_NOT_READ, {m_config.GetFolder(), why});
+  SetLastError(SL_ERR_DICOMDIR_UNREADABLE, text);
+  return SLshowError(window, SL_ERR_DICOMDIR_UNREADABLE, text);
 }
 
 int SLconnectionDCD::loaded(HWND window, DCDdicomdir **out) {

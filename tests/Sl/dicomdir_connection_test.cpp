@@ -35,6 +35,7 @@
 #include "objects/OBhub.h"
 #include "platform-user/harness.h"
 #include "support/dicomdir_media.h"
+#include "support/hostile_media.h"
 
 using namespace dcdtest;
 using sllines::lineOf;
@@ -1059,3 +1060,68 @@ TEST_F(DicomdirConnection, MalformedMedia) {
   }
   EXPECT_TRUE(UserTakePrompts().empty());
 }
+
+namespace {
+
+// A DICOMDIR that cannot be read says why, with its folder: missing, empty,
+// not a DICOMDIR (and, for a user other than root, permission denied).
+TEST_F(DicomdirConnection, UnreadableDicomdirSaysWhy) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  const std::string denied = copy("main");
+  chmod((denied + "/DICOMDIR").c_str(), 0);
+  struct Case {
+    std::string folder;
+    const char *reason;
+  } const kCases[] = {
+      {media / "emptydir", "the file is empty"},
+      {media / "notdir", "it is not a DICOMDIR"},
+      {tmp.path, "it does not exist"},
+      {denied, geteuid() == 0 ? nullptr : "permission denied"},
+  };
+  for (const Case &c : kCases) {
+    if (!c.reason) continue;  // root reads it all the same
+    SLconnectionDCD conn(SL_CONNECTION_DICOMDIR, newSourceId(), SL_CONFIG_DICOMDIR_PATH,
+                         c.folder.c_str());
+    EXPECT_EQ(conn.GetDicomDir(nullptr, true), nullptr) << c.folder;
+    EXPECT_EQ(std::string(conn.GetLastErrorText()),
+              "The DICOMDIR of " + c.folder + " cannot be read: " + c.reason + ".");
+  }
+  chmod((denied + "/DICOMDIR").c_str(), 0644);
+}
+
+// A medium whose files went away: one box for the whole open names each file
+// that could not be read and why; the readable image is read.
+TEST_F(DicomdirConnection, OneBoxPerOpenNamesTheFilesNotRead) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "missing");
+  Found f;
+  walkTo(conn, "H-missing", f);
+  ASSERT_NE(f.image, nullptr);
+  auto *list = new SLselectionList(f.aSeries);
+  int n = 0;
+  for (DBobject *im : members(f.images)) {
+    list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
+    ++n;
+  }
+  ASSERT_EQ(n, 4);
+  struct Results : SLlistCallback {
+    std::vector<int> codes;
+    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
+  } results;
+  UserTakePrompts();
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
+  list->Release();
+  EXPECT_EQ(std::count(results.codes.begin(), results.codes.end(), 0), 1);
+  const std::vector<USER_PROMPT> boxes = UserTakePrompts();
+  ASSERT_EQ(boxes.size(), 1u);
+  std::string want = "Not every file could be read:";
+  for (const char *name : {"I1", "I2", "I3"})
+    want +=
+        "\nThe file " + (media / "missing") + "/" + name + " cannot be opened: it does not exist.";
+  EXPECT_EQ(boxes[0].text, want);
+}
+
+}  // namespace
