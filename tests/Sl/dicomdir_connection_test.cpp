@@ -1125,3 +1125,24 @@ TEST_F(DicomdirConnection, OneBoxPerOpenNamesTheFilesNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values of 65,000 characters in the records: shown cut, never dropped (the
+// patient keeps a name, the series is listed with its image).
+TEST_F(DicomdirConnection, LongRecordValuesAreCutNotDropped) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "longvalues");
+  Found f;
+  walkTo(conn, "H-long", f);
+  ASSERT_NE(f.patient, nullptr);
+  const std::string name = sllines::field(f.patient, IoNfamilyName);
+  EXPECT_EQ(name.rfind("Long", 0), 0u) << name.substr(0, 40);
+  ASSERT_NE(f.aSeries, nullptr);
+  EXPECT_NE(f.image, nullptr);
+  const std::string description = sllines::field(f.study, IoNprocedureDesc);
+  EXPECT_EQ(description.rfind("DDDD", 0), 0u);
+}
+
+}  // namespace

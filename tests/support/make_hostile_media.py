@@ -22,6 +22,8 @@ Media:
   missing     three images whose files are removed after the DICOMDIR
   emptydir    a DICOMDIR of 0 bytes
   notdir      a DICOMDIR that is an image file, not a DICOMDIR
+  longvalues  DICOMDIR records of values 65,000 characters long (name, IDs
+              and descriptions), over the readable image
 Sparse files are used where size matters. Prints nothing; exits non-zero on
 failure.
 """
@@ -155,6 +157,9 @@ def make(out, medium):
     elif medium == "missing":
         for n in (1, 2, 3):
             save(dataset(n, 8, 8, 8, bytes(64), medium), os.path.join(folder, "I%d" % n))
+    elif medium == "longvalues":
+        long_values(folder, medium)
+        return
     else:
         raise SystemExit("unknown medium " + medium)
     index(folder)
@@ -172,8 +177,38 @@ def make(out, medium):
         shutil.copyfile(hostile, os.path.join(folder, "DICOMDIR"))
 
 
+LONG = 65000
+
+
+def long_values(folder, medium):
+    """A DICOMDIR written record by record (offsets computed) whose texts are long."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_dicomdir_media as dd  # noqa: E402
+    good_ds = pydicom.dcmread(os.path.join(folder, GOOD))
+    image = dd.Node(dd.record("IMAGE", ReferencedFileID=[GOOD], ReferencedSOPClassUIDInFile=SC_CLASS,
+                              ReferencedSOPInstanceUIDInFile=good_ds.SOPInstanceUID,
+                              ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=1))
+    series = dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=good_ds.SeriesInstanceUID, SeriesNumber=1,
+                               SeriesDescription="S" * LONG), [image])
+    study = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="D" * LONG,
+                              StudyInstanceUID=good_ds.StudyInstanceUID, StudyID="1", AccessionNumber="A" * LONG),
+                    [series])
+    patient = dd.Node(dd.record("PATIENT", PatientID="H-long", PatientName="Long^" + "N" * LONG), [study])
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
+    meta.MediaStorageSOPInstanceUID = ROOT + "9.9"
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
+                                         preamble=b"\0" * 128)
+    fileds.is_little_endian = True
+    fileds.is_implicit_VR = False
+    fileds.FileSetID = "LONG"
+    fileds.FileSetConsistencyFlag = 0
+    dd.write_dicomdir(fileds, [patient], os.path.join(folder, "DICOMDIR"))
+
+
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
-         "fifo", "missing", "emptydir", "notdir"]
+         "fifo", "missing", "emptydir", "notdir", "longvalues"]
 
 
 def main():
