@@ -218,6 +218,7 @@ enum : uint32_t {
   IDS_SL_ERROR_CAPTION = 3039,
   IDS_SL_UNKNOWN_ERROR = 3081,
   // Why a file could not be read, with the file named.
+  IDS_SL_NO_IMAGE = 3085,         // "The file %s yields no image."
   IDS_SL_FILE_NOT_OPENED = 3800,  // "The file %s cannot be opened: %s."
   IDS_SL_REASON_MISSING = 3801,
   IDS_SL_REASON_DENIED = 3802,
@@ -239,6 +240,7 @@ enum : uint32_t {
   IDS_SL_DICOMDIR_NOT_READ = 3818,  // "The DICOMDIR of %s cannot be read: %s."
   IDS_SL_REASON_EMPTY = 3819,
   IDS_SL_REASON_NOT_DICOMDIR = 3820,
+  IDS_SL_LAYOUT_SYNTAX = 3821,
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

@@ -13,6 +13,7 @@
 #include "base/BAstream.h"
 #include "base/MMfolders.h"
 #include "dicom/DCODaccess.h"
+#include "dicom/DCODdict.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "imagefile/IFimageInfo.h"
@@ -71,6 +72,15 @@ CString layoutFault(const imageOB *image, const IFlayout &l) {
   switch (l.fault) {
     case IF_LAYOUT_SOUND:
       return CString();
+    case IF_LAYOUT_SYNTAX: {
+      const importInfoOB *ii = image->importInfo;
+      const std::string uid =
+          ii ? std::string(ii->transferSyntax,
+                           strnlen(ii->transferSyntax, sizeof ii->transferSyntax))
+             : std::string();
+      const char *name = DCODuidName(uid.c_str());
+      return SLformatString(IDS_SL_LAYOUT_SYNTAX, {uid.c_str(), name ? name : ""});
+    }
     case IF_LAYOUT_NO_PIXEL_DATA:
       return SLloadString(IDS_SL_LAYOUT_NO_PIXEL_DATA);
     case IF_LAYOUT_NO_SIZE:
@@ -232,9 +242,12 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
     *record = nullptr;
     return ReportError(window, SL_ERR_NOT_IMAGE_FILE, {m_path});
   }
-  // An image file without pixel data is listed as it is.
-  if (!IFisSeriesLevelImage(image) && m_dataset &&
-      DCODfindElement(m_dataset, nullptr, DCM_PixelData, 0)) {
+  // An image file without pixel data is listed as it is; a read for the
+  // viewer says it shows nothing.
+  const bool pixels = m_dataset && DCODfindElement(m_dataset, nullptr, DCM_PixelData, 0);
+  if (!IFisSeriesLevelImage(image) && !pixels)
+    m_noticeText = SLformatString(IDS_SL_NO_IMAGE, {m_path});
+  if (!IFisSeriesLevelImage(image) && pixels) {
     // The file is named here: its faults are told here, not when the pixels fail.
     const IFlayout layout = IFcheckImageLayout(image);
     const CString fault = layoutFault(image, layout);

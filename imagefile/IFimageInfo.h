@@ -132,6 +132,7 @@ enum IFlayoutFault : int32_t {
   IF_LAYOUT_SAMPLES,        // SamplesPerPixel not usable
   IF_LAYOUT_TOO_LARGE,      // a frame too large to hold
   IF_LAYOUT_FRAMES,         // no frames
+  IF_LAYOUT_SYNTAX,         // a transfer syntax the reader does not decode
 };
 struct IFlayout {
   int32_t fault;

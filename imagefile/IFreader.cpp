@@ -165,6 +165,9 @@ IFlayout IFcheckImageLayout(const imageOB *image) {
     l.fault = f;
     return l;
   };
+  // Compressed bytes are never handed out as pixels.
+  if (l.compression == IF_COMPRESSION_UNDECODED || l.compression == IF_COMPRESSION_LOSSLESS16)
+    return fault(IF_LAYOUT_SYNTAX);
   if (image->dataOffset < 0 || image->dataLength <= 0) return fault(IF_LAYOUT_NO_PIXEL_DATA);
   if (image->lines <= 0 || image->columns <= 0) return fault(IF_LAYOUT_NO_SIZE);
   if (image->numberOfFrames <= 0) return fault(IF_LAYOUT_FRAMES);

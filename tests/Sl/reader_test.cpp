@@ -231,6 +231,11 @@ TEST(FileReader, HostileFilesAreNamedWithTheirFault) {
       {"highbit99", SL_ERR_NOT_IMAGE_FILE,
        "cannot be shown: its bits are not usable (BitsAllocated 16, BitsStored 16, HighBit 99).",
        ""},
+      {"j2k", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: its transfer syntax 1.2.840.10008.1.2.4.90 (JPEG 2000 Image Compression "
+       "(Lossless Only)) "
+       "is not decoded.",
+       ""},
       {"framesmax", 0, "", "claims 2147483647 frames but holds the data of 1; these are shown."},
       {"frames100k", 0, "", "claims 100000 frames but holds the data of 1; these are shown."},
       {"rlemax", 0, "", "claims 2147483647 frames but holds the data of 1; these are shown."},

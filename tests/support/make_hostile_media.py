@@ -22,6 +22,7 @@ Media:
   missing     three images whose files are removed after the DICOMDIR
   emptydir    a DICOMDIR of 0 bytes
   notdir      a DICOMDIR that is an image file, not a DICOMDIR
+  j2k         a JPEG 2000 image (a transfer syntax the program does not decode)
   longvalues  DICOMDIR records of values 65,000 characters long (name, IDs
               and descriptions), over the readable image
 Sparse files are used where size matters. Prints nothing; exits non-zero on
@@ -157,6 +158,12 @@ def make(out, medium):
     elif medium == "missing":
         for n in (1, 2, 3):
             save(dataset(n, 8, 8, 8, bytes(64), medium), os.path.join(folder, "I%d" % n))
+    elif medium == "j2k":
+        ds = dataset(1, 8, 8, 8, encapsulate([b"\xff\x4f\xff\x51" + bytes(60)]), medium,
+                     syntax="1.2.840.10008.1.2.4.90")
+        ds["PixelData"].is_undefined_length = True
+        ds["PixelData"].VR = "OB"
+        save(ds, hostile)
     elif medium == "longvalues":
         long_values(folder, medium)
         return
@@ -208,7 +215,7 @@ def long_values(folder, medium):
 
 
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
-         "fifo", "missing", "emptydir", "notdir", "longvalues"]
+         "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k"]
 
 
 def main():
