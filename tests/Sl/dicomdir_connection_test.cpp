@@ -934,6 +934,10 @@ TEST_F(DicomdirConnection, LoadEntryKeepsListedValues) {
   entry = new SLselectionEntry(static_cast<imageOB *>(images));
   EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), SL_ERR_OPEN);
   EXPECT_EQ(entry->GetDataset(), nullptr);
+  // Told by its file ID as the DICOMDIR writes it, not as "<EMPTY>".
+  EXPECT_EQ(std::string(conn.GetLastErrorText()),
+            "The file ID ..\\OUTSIDE of the DICOMDIR is refused: it names no file inside the "
+            "DICOMDIR's folder.");
   entry->Release();
   SLfreeRecordList(&images);
 }
