@@ -763,6 +763,23 @@ int SLshowError(HWND window, int code, const char *text) {
   return code;
 }
 
+CString SLopenFailureReason(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return SLloadString(IDS_SL_REASON_MISSING);
+    case EACCES:
+    case EPERM:
+      return SLloadString(IDS_SL_REASON_DENIED);
+    case EISDIR:
+      return SLloadString(IDS_SL_REASON_FOLDER);
+    case ENXIO:
+      return SLloadString(IDS_SL_REASON_NOT_REGULAR);
+    default:
+      return SLloadString(IDS_SL_REASON_UNREADABLE);
+  }
+}
+
 int SLreportError(HWND window, int code, SLerrorArgs args) {
   char text[SL_ERROR_TEXT_SIZE];
   SLformatError(text, code, args);

@@ -217,6 +217,30 @@ using SLerrorArgs = std::initializer_list<SLerrorArg>;
 enum : uint32_t {
   IDS_SL_ERROR_CAPTION = 3039,
   IDS_SL_UNKNOWN_ERROR = 3081,
+  // Why a file could not be read, with the file named.
+  IDS_SL_NO_IMAGE = 3085,         // "The file %s yields no image."
+  IDS_SL_FILE_NOT_OPENED = 3800,  // "The file %s cannot be opened: %s."
+  IDS_SL_REASON_MISSING = 3801,
+  IDS_SL_REASON_DENIED = 3802,
+  IDS_SL_REASON_NOT_REGULAR = 3803,
+  IDS_SL_REASON_FOLDER = 3804,
+  IDS_SL_REASON_UNREADABLE = 3805,
+  IDS_SL_FILE_NOT_SHOWN = 3806,  // "The file %s cannot be shown: %s."
+  IDS_SL_LAYOUT_NO_PIXEL_DATA = 3807,
+  IDS_SL_LAYOUT_NO_SIZE = 3808,
+  IDS_SL_LAYOUT_BITS = 3809,
+  IDS_SL_LAYOUT_SAMPLES = 3810,
+  IDS_SL_LAYOUT_TOO_LARGE = 3811,
+  IDS_SL_LAYOUT_FRAMES = 3812,
+  IDS_SL_FRAMES_BOUNDED = 3813,
+  IDS_SL_PIXEL_DATA_SHORT = 3814,
+  IDS_SL_FILES_NOT_READ = 3815,
+  IDS_SL_FILES_MORE = 3816,
+  IDS_SL_FILE_ID_REFUSED = 3817,
+  IDS_SL_DICOMDIR_NOT_READ = 3818,  // "The DICOMDIR of %s cannot be read: %s."
+  IDS_SL_REASON_EMPTY = 3819,
+  IDS_SL_REASON_NOT_DICOMDIR = 3820,
+  IDS_SL_LAYOUT_SYNTAX = 3821,
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 
@@ -231,6 +255,8 @@ CString SLformatString(uint32_t stringId, SLerrorArgs args);
 // With a window: a task-modal error box with the text. The code.
 int SLshowError(HWND window, int code, const char *text);
 int SLreportError(HWND window, int code, SLerrorArgs args = {});
+// Why a file could not be opened, from the errno of the failed open.
+CString SLopenFailureReason(int error);
 
 // --- registered messages --------------------------------------------------------
 

@@ -741,17 +741,39 @@ int SLconnection::UntagImage(imageOB *image, HWND window) {
 int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, HWND window) {
   if (!list) return 0;
   SLdatabaseScope scope(m_sourceId);
+  std::vector<CString> problems;
   list->AddRef();  // the callback may release the list
   for (int32_t i = 0; i < list->GetCount(); ++i) {
     SLselectionEntry *entry = list->GetAt(i);
     if (!entry) continue;
     list->MarkProcessed();
     entry->AddRef();  // and the entry
-    Execute(callback, entry, window);
+    SetLastError(0, nullptr);
+    SetLastNotice(nullptr);
+    if (Execute(callback, entry, nullptr) != 0 && !m_lastErrorText.IsEmpty())
+      problems.push_back(m_lastErrorText);
+    else if (!m_lastNotice.IsEmpty())
+      problems.push_back(m_lastNotice);
     entry->Release();
   }
   list->Release();
+  ShowReadProblems(window, problems);
   return 0;
+}
+
+void SLconnection::ShowReadProblems(HWND window, const std::vector<CString> &problems) {
+  if (problems.empty()) return;
+  if (problems.size() == 1) {
+    SLshowError(window, 0, problems.front());
+    return;
+  }
+  // Enough lines to tell what happened; the rest counted.
+  constexpr size_t kShown = 10;
+  CString text = SLloadString(IDS_SL_FILES_NOT_READ);
+  for (size_t i = 0; i < problems.size() && i < kShown; ++i) text += "\n" + problems[i];
+  if (problems.size() > kShown)
+    text += "\n" + SLformatString(IDS_SL_FILES_MORE, {int(problems.size() - kShown)});
+  SLshowError(window, 0, text);
 }
 
 int SLconnection::Execute(SLlistCallback *callback, SLselectionEntry *entry, HWND window) {

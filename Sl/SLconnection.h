@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Ob_db/Db/DBrecords.h"
 #include "Sl/SLcolumns.h"
@@ -188,7 +189,9 @@ class SLconnection {
   virtual int RunConnectionCommand(HWND window);
   virtual int GetRecordFile(DBobject *record, CString &path, HWND window);
   // Runs Execute on every entry; the callback may release the list and the
-  // entries it is given. 0.
+  // entries it is given. The entries are read without a window: what could
+  // not be read, and why, is shown once for the whole list (a removed medium
+  // gives one box, not one per image). 0.
   virtual int ApplyToList(SLlistCallback *callback, SLselectionList *list, HWND window);
   virtual void ReleaseNodeObject(SLnode *node);
   // The record's key text into the buffer; -15 (no window) and "" for a
@@ -265,8 +268,14 @@ class SLconnection {
   void SetLastError(int code, const char *text);
   int GetLastErrorCode() const { return m_lastErrorCode; }
   const CString &GetLastErrorText() const { return m_lastErrorText; }
+  // What the last successful read found wrong with its file (shown with the
+  // list's failures); empty when nothing.
+  void SetLastNotice(const char *text) { m_lastNotice = text ? text : ""; }
+  const CString &GetLastNotice() const { return m_lastNotice; }
   int LoadKeyImageNote(DBobject *record, HWND window);
   void ShowTooManyWarning(HWND window, int count);
+  // One box over window with what could not be read (none when nothing).
+  static void ShowReadProblems(HWND window, const std::vector<CString> &problems);
   // The record's 16-bit source id, sign-extended, is this connection's.
   bool Owns(const DBobject *record) const;
 
@@ -330,6 +339,7 @@ class SLconnection {
   bool m_active = true;
   int32_t m_lastErrorCode = 0;
   CString m_lastErrorText;
+  CString m_lastNotice;
   bool m_updateLocked = false;
 
  private:

@@ -297,7 +297,14 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
     return 0;
   }
   busy.EndBusy();
-  return ReportError(window, SL_ERR_DICOMDIR_UNREADABLE, {m_config.GetFolder()});
+  CString why;
+  if (m_dicomdir->GetOpenError())
+    why = SLopenFailureReason(m_dicomdir->GetOpenError());
+  else
+    why = SLloadString(m_dicomdir->WasEmpty() ? IDS_SL_REASON_EMPTY : IDS_SL_REASON_NOT_DICOMDIR);
+  const CString text = SLformatString(IDS_SL_DICOMDIR_NOT_READ, {m_config.GetFolder(), why});
+  SetLastError(SL_ERR_DICOMDIR_UNREADABLE, text);
+  return SLshowError(window, SL_ERR_DICOMDIR_UNREADABLE, text);
 }
 
 int SLconnectionDCD::loaded(HWND window, DCDdicomdir **out) {
@@ -867,6 +874,18 @@ int SLconnectionDCD::DoCheckRecordFile(DBobject *, const char *path, HWND window
 int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND window) {
   *dataset = nullptr;
   CString path = SLgetObjectKeyText(image);
+  if (path.IsEmpty()) {
+    // A file ID the DICOMDIR may not reach is told as it is written.
+    const DCDrecord *r =
+        childByKey(seriesRecord(image->series, nullptr), DCD_LEVEL_IMAGE,
+                   DCM_ReferencedSOPInstanceUIDInFile, uidOf(image, IoNimageInstanceUID));
+    if (r) {
+      const CString text =
+          SLformatString(IDS_SL_FILE_ID_REFUSED, {r->GetString(DCM_ReferencedFileID).c_str()});
+      SetLastError(SL_ERR_OPEN, text);
+      return SLshowError(window, SL_ERR_OPEN, text);
+    }
+  }
   SLdicomFileReader reader;
   DBobject *record = image;  // the file's values go into the listed image's chain
   const int code = reader.ImportFile(path, &record, window);
@@ -874,6 +893,7 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND wind
     SetLastError(reader.GetErrorCode(), reader.GetErrorText());
     return code;
   }
+  SetLastNotice(reader.GetNoticeText());
   *dataset = reader.GetDataset();
   reader.DetachDataset();
   return 0;

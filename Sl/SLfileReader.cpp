@@ -1,15 +1,22 @@
 // DICOM file reader and text file access.
 #include "Sl/SLfileReader.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "Sl/SLrecords.h"
+#include "Sl/SLresources.h"
 #include "base/BAnetFile.h"
 #include "base/BAstream.h"
 #include "base/MMfolders.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODdict.h"
+#include "dicom/DCODtags.h"
+#include "dicom/DCODtree.h"
+#include "imagefile/IFimageInfo.h"
 #include "objects/OBhub.h"
 #include "objects/OBimport.h"
 
@@ -53,8 +60,41 @@ BAstream *openOrReport(SLfileWorker &w, const char *path, const char *mode, HWND
     return nullptr;
   }
   BAstream *s = netfopenStream(path, mode);
-  if (!s) *code = w.ReportError(window, SL_ERR_OPEN, {path});
+  if (!s) {
+    const CString why = SLopenFailureReason(errno);
+    *code = w.ReportText(window, SL_ERR_OPEN, SLformatString(IDS_SL_FILE_NOT_OPENED, {path, why}));
+  }
   return s;
+}
+
+// What keeps the pixels of a file's image from being shown; empty when none.
+CString layoutFault(const imageOB *image, const IFlayout &l) {
+  switch (l.fault) {
+    case IF_LAYOUT_SOUND:
+      return CString();
+    case IF_LAYOUT_SYNTAX: {
+      const importInfoOB *ii = image->importInfo;
+      const std::string uid =
+          ii ? std::string(ii->transferSyntax,
+                           strnlen(ii->transferSyntax, sizeof ii->transferSyntax))
+             : std::string();
+      const char *name = DCODuidName(uid.c_str());
+      return SLformatString(IDS_SL_LAYOUT_SYNTAX, {uid.c_str(), name ? name : ""});
+    }
+    case IF_LAYOUT_NO_PIXEL_DATA:
+      return SLloadString(IDS_SL_LAYOUT_NO_PIXEL_DATA);
+    case IF_LAYOUT_NO_SIZE:
+      return SLloadString(IDS_SL_LAYOUT_NO_SIZE);
+    case IF_LAYOUT_BITS:
+      return SLformatString(IDS_SL_LAYOUT_BITS, {int{image->bitsAllocated}, int{image->bitsStored},
+                                                 int{image->highBit}});
+    case IF_LAYOUT_SAMPLES:
+      return SLformatString(IDS_SL_LAYOUT_SAMPLES, {int{image->samplesPerPixel}});
+    case IF_LAYOUT_TOO_LARGE:
+      return SLformatString(IDS_SL_LAYOUT_TOO_LARGE, {int{image->columns}, int{image->lines}});
+    default:
+      return SLloadString(IDS_SL_LAYOUT_FRAMES);
+  }
 }
 
 // Header and configuration of one import, deleted on every way out.
@@ -121,6 +161,10 @@ int SLfileWorker::ReadFile(const char *path, DBobject **record, HWND window,
 int SLfileWorker::ReportError(HWND window, int code, SLerrorArgs args) {
   char text[SL_ERROR_TEXT_SIZE];
   SLformatError(text, code, args);
+  return ReportText(window, code, text);
+}
+
+int SLfileWorker::ReportText(HWND window, int code, const CString &text) {
   m_errorCode = code;
   m_errorText = text;
   return SLshowError(window, code, text);
@@ -141,6 +185,8 @@ int SLdicomFileReader::ImportFile(const char *path, DBobject **record, HWND wind
 
 int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND window) {
   if (!record) return ReportError(window, SL_ERR_NO_MEMORY);
+  m_noticeText.Empty();
+  DBobject *const given = *record;
   if (dictionaryPath().empty()) {
     std::string folder = etcFolder();
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -161,7 +207,6 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
       code = ReportError(window, SL_ERR_NO_MEMORY);
       *record = nullptr;
     } else {
-      DBobject *given = *record;
       int result = OB_IMPORT_FAILED;
       try {
         result = DCODimportFile(im.config, im.header, record);
@@ -196,6 +241,28 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
   if (!image) {
     *record = nullptr;
     return ReportError(window, SL_ERR_NOT_IMAGE_FILE, {m_path});
+  }
+  // An image file without pixel data is listed as it is; a read for the
+  // viewer says it shows nothing.
+  const bool pixels = m_dataset && DCODfindElement(m_dataset, nullptr, DCM_PixelData, 0);
+  if (!IFisSeriesLevelImage(image) && !pixels)
+    m_noticeText = SLformatString(IDS_SL_NO_IMAGE, {m_path});
+  if (!IFisSeriesLevelImage(image) && pixels) {
+    // The file is named here: its faults are told here, not when the pixels fail.
+    const IFlayout layout = IFcheckImageLayout(image);
+    const CString fault = layoutFault(image, layout);
+    if (!fault.IsEmpty()) {
+      if (image != given) releaseImported(image);
+      *record = nullptr;
+      return ReportText(window, SL_ERR_NOT_IMAGE_FILE,
+                        SLformatString(IDS_SL_FILE_NOT_SHOWN, {m_path, fault}));
+    }
+    const int32_t claimed = m_dataset ? DCODgetLong(m_dataset, DCM_NumberOfFrames) : 0;
+    if (claimed > image->numberOfFrames)
+      m_noticeText =
+          SLformatString(IDS_SL_FRAMES_BOUNDED, {m_path, int{claimed}, int{image->numberOfFrames}});
+    else if (layout.shortData)
+      m_noticeText = SLformatString(IDS_SL_PIXEL_DATA_SHORT, {m_path});
   }
   if (SLsetImageFilePath(image, m_path) != 0) return ReportError(window, SL_ERR_NO_MEMORY);
   SLensureUids(image);

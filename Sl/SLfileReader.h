@@ -35,17 +35,23 @@ class SLfileWorker {
   // Formats the code's message with the arguments, keeps code and text, and
   // shows the text over the window (none without window). The code.
   int ReportError(HWND window, int code, SLerrorArgs args = {});
+  // The same with a text already made.
+  int ReportText(HWND window, int code, const CString &text);
   int GetErrorCode() const { return m_errorCode; }
   const CString &GetErrorText() const { return m_errorText; }
+  // What a successful read showed wrong with the file (frames or pixel data
+  // missing); empty when nothing. Never shown by the worker itself.
+  const CString &GetNoticeText() const { return m_noticeText; }
 
  protected:
-  // Opens path for reading ("<NULL>", "<EMPTY>" or the path reported with
-  // -6 when it cannot), runs read over it with the path set, closes it.
+  // Opens path for reading ("<NULL>", "<EMPTY>" or the path and why reported
+  // with -6 when it cannot), runs read over it with the path set, closes it.
   int ReadFile(const char *path, DBobject **record, HWND window,
                const std::function<int(BAstream *)> &read);
 
   int32_t m_errorCode = 0;
   CString m_errorText;
+  CString m_noticeText;
   CString m_path;  // the file of the running operation
 };
 
@@ -56,7 +62,9 @@ class SLdicomFileReader : public SLfileWorker {
   // The image file at path into records. *record: an image to fill (its
   // series, study and patient too) or null for a new chain; on success the
   // image, whose chain is complete, with its file path set and missing UIDs
-  // made. 0 or a code; *record null after a failure.
+  // made. 0 or a code; *record null after a failure. Pixels the reader
+  // cannot hand out fail with the fault named (-56); a frame count past the
+  // data, bounded by the import, and short pixel data leave a notice.
   virtual int ImportFile(const char *path, DBobject **record, HWND window);
   virtual int ImportStream(BAstream *stream, DBobject **record, HWND window);
   virtual DCdata *GetDataset() const { return m_dataset; }

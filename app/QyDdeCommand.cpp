@@ -21,6 +21,9 @@ QyDdeOutcome QyDdeOutcomeOf(uint32_t status) {
   if (status & kQyDdeAckRan) return QyDdeOutcome::kRan;
   if (status & kQyDdeAckDropped) return QyDdeOutcome::kDropped;
   if (status & kQyDdeAckTooLong) return QyDdeOutcome::kTooLong;
+  if (status & kQyDdeAckMissing) return QyDdeOutcome::kMissing;
+  if (status & kQyDdeAckNotRegular) return QyDdeOutcome::kNotRegular;
+  if (status & kQyDdeAckNotDicom) return QyDdeOutcome::kNotDicom;
   return QyDdeOutcome::kNoAnswer;
 }
 

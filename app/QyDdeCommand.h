@@ -19,10 +19,14 @@ enum : uint32_t {
   kQyDdeAckRan = 0x8000,      // accepted: handed to the application's command handler
   kQyDdeAckDropped = 0x4000,  // busy: a modal dialog is open, the command was dropped
   kQyDdeAckTooLong = 0x0001,  // refused: longer than kQyDdeCommandMax
+  // An open command refused before it runs, for its path:
+  kQyDdeAckMissing = 0x0002,     // nothing there
+  kQyDdeAckNotRegular = 0x0004,  // a FIFO, device or socket
+  kQyDdeAckNotDicom = 0x0008,    // neither a DICOMDIR (or its folder) nor a DICOM file
 };
 
 // What became of a sent command.
-enum class QyDdeOutcome { kRan, kDropped, kTooLong, kNoAnswer };
+enum class QyDdeOutcome { kRan, kDropped, kTooLong, kNoAnswer, kMissing, kNotRegular, kNotDicom };
 
 // The outcome of an acknowledgement status.
 QyDdeOutcome QyDdeOutcomeOf(uint32_t status);

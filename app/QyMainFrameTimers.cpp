@@ -10,6 +10,7 @@
 #include "app/QyDdeCommand.h"
 #include "app/QyMainFrame.h"
 #include "app/QyMainFrameParts.h"
+#include "app/QyWinApp.h"
 #include "base/BAtraceTimes.h"
 #include "app/QyWinView.h"
 #include "platform/win/kernel/globalmem.h"
@@ -376,8 +377,13 @@ LRESULT CQyMainFrame::OnDdeExecute(WPARAM wParam, LPARAM lParam) {
   }
   ::GlobalUnlock(command);
   // While a modal dialog runs the frame is disabled: the command is dropped.
-  const bool run = !tooLong && IsWindowEnabled();
-  const UINT_PTR status = tooLong ? kQyDdeAckTooLong : run ? kQyDdeAckRan : kQyDdeAckDropped;
+  // A path this instance would refuse is refused to the sender, who says so.
+  const uint32_t refusal = tooLong ? 0 : QyOpenCommandRefusal(copy);
+  const bool run = !tooLong && !refusal && IsWindowEnabled();
+  const UINT_PTR status = tooLong   ? kQyDdeAckTooLong
+                          : refusal ? refusal
+                          : run     ? kQyDdeAckRan
+                                    : kQyDdeAckDropped;
   ::PostMessageA(reinterpret_cast<HWND>(wParam), WM_DDE_ACK,
                  reinterpret_cast<WPARAM>(GetSafeHwnd()),
                  ReuseDDElParam(lParam, WM_DDE_EXECUTE, WM_DDE_ACK, status, block));

@@ -176,7 +176,11 @@ bool CQyWinApp::LoadResourceLibraries() {
   for (int i = 0; i < kLibraryCount; ++i) {
     HMODULE module = LoadLibraryA(kLibraryNames[i]);
     if (!module) {
-      QyStartupError("the resource bundle %s was not found in %s", kLibraryNames[i],
+      const DWORD why = GetLastError();
+      const char *what = why == ERROR_MOD_NOT_FOUND   ? "was not found in"
+                         : why == ERROR_ACCESS_DENIED ? "cannot be read in"
+                                                      : "is damaged in";
+      QyStartupError("the resource bundle %s %s %s", kLibraryNames[i], what,
                      programFolder().c_str());
       return false;
     }

@@ -106,6 +106,10 @@ void ActivatePreviousInstance(HWND window);
 // cannot carry. why, when given, receives the reason of a refusal (null
 // when nothing answered).
 BOOL QyHandPathToInstance(HWND window, const char *path, const char **why = nullptr);
+// The refusal (kQyDdeAck*) of an open command whose path the running
+// instance would not open, told to the sender before the command runs; 0 for
+// any other command and for a DICOMDIR, its folder or a DICOM file.
+uint32_t QyOpenCommandRefusal(const char *command);
 // "CompanyInfo" = 105 in the current user's "Software\KORVENT\Qyvu" when that
 // key exists (straight to the registry; it is not created).
 void WriteCompanyInfo(void);

@@ -12,6 +12,9 @@
 #include "app/QyWinApp.h"
 #include "app/QyDdeCommand.h"
 #include "base/BAsettingsManager.h"
+#include "base/BAstream.h"
+#include "dicom/DCODreader.h"
+#include "dicom/DCODtree.h"
 #include "base/MMfolders.h"
 #include "platform/win/display/display.h"
 #include "platform/win/display/x11/x11.h"
@@ -42,6 +45,9 @@ constexpr LRESULT kDialogPlacedItself = 2;
 constexpr char kSettingsRootPath[] = "Software\\KORVENT\\Qyvu";
 constexpr char kCompanyInfo[] = "CompanyInfo";
 constexpr DWORD kCompanyInfoBrand = 105;
+
+// Groups a DICOM dataset without preamble starts with.
+constexpr unsigned kMetaGroup = 0x0002, kIdentifyingGroup = 0x0008;
 
 // The open command a second instance hands its path over with.
 constexpr char kDdeOpenStart[] = "[open(\"";
@@ -245,10 +251,44 @@ BOOL QyHandPathToInstance(HWND window, const char *path, const char **why) {
     case QyDdeOutcome::kTooLong:
       if (why) *why = "the path is too long";
       return FALSE;
+    case QyDdeOutcome::kMissing:
+      if (why) *why = "it does not exist";
+      return FALSE;
+    case QyDdeOutcome::kNotRegular:
+      if (why) *why = "it is not a regular file";
+      return FALSE;
+    case QyDdeOutcome::kNotDicom:
+      if (why) *why = "it is neither a DICOMDIR nor a DICOM file";
+      return FALSE;
     case QyDdeOutcome::kNoAnswer:
       break;
   }
   return FALSE;
+}
+
+uint32_t QyOpenCommandRefusal(const char *command) {
+  constexpr size_t kStart = sizeof kDdeOpenStart - 1;
+  if (!command || strncasecmp(command, kDdeOpenStart, kStart) != 0) return 0;
+  const char *end = std::strstr(command + kStart, kDdeOpenEnd);
+  if (!end) return 0;
+  const std::string path(command + kStart, static_cast<size_t>(end - command - kStart));
+  if (path.empty() || QyClassifyDicomDirPath(path.c_str(), nullptr) != QyDicomDirPath::kNone)
+    return 0;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return kQyDdeAckMissing;
+  if (!S_ISREG(st.st_mode)) return kQyDdeAckNotRegular;
+  // A DICOM file: the preamble's mark, or a bare dataset starting with a
+  // group the files begin with.
+  BAstream *s = BAstreamOpen(path.c_str(), "rb");
+  if (!s) return kQyDdeAckNotRegular;
+  bool dicom = DCODtestDICM(s) == DCOD_OK;
+  uint8_t head[2];
+  if (!dicom && s->seek(s, 0, 0) == 0 && BAreadExact(s, head, sizeof head)) {
+    const unsigned group = unsigned(head[0]) | unsigned(head[1]) << 8;
+    dicom = group == kMetaGroup || group == kIdentifyingGroup;
+  }
+  s->close(s);
+  return dicom ? 0u : uint32_t{kQyDdeAckNotDicom};
 }
 
 void WriteCompanyInfo(void) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/BAstream.h"
 #include "platform/win/kernel/files.h"
 
 namespace {
@@ -290,7 +291,7 @@ NETFILE *netfopen(const char *path, const char *mode) {
   for (const char *p = mode; *p && j + 1 < sizeof m; ++p)
     if (*p != 't') m[j++] = *p;
   m[j] = 0;
-  FILE *file = std::fopen(path, m);
+  FILE *file = BAfopen(path, m);
   if (!file) return nullptr;
   NETFILE *f = (NETFILE *)std::calloc(1, sizeof(NETFILE));
   if (!f) {

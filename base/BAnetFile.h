@@ -65,6 +65,7 @@ void netSetTimeout(const struct timeval *timeout);
 // The ping time-out in force (null when none).
 const struct timeval *netGetTimeout(void);
 
+// A local file as BAfopen opens it (read only: regular files alone).
 NETFILE *netfopen(const char *path, const char *mode);
 int netfclose(NETFILE *f);
 int64_t netread(NETFILE *f, void *buffer, int64_t count);

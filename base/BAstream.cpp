@@ -1,8 +1,14 @@
 // File stream: the fourteen operations map one to one onto stdio.
 #include "base/BAstream.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/win/kernel/regularfile.h"
 
 namespace {
 
@@ -112,12 +118,32 @@ extern "C" BAstream *BAstreamFromFile(FILE *file) {
   return s;
 }
 
-extern "C" BAstream *BAstreamOpen(const char *path, const char *mode) {
+extern "C" FILE *BAfopen(const char *path, const char *mode) {
   if (!path || !mode) {
     errno = EINVAL;
     return nullptr;
   }
-  FILE *f = fopen(path, mode);
+  if (mode[0] != 'r' || strchr(mode, '+')) return fopen(path, mode);
+  kernel::RegularFileStatus status;
+  const int fd = kernel::OpenRegularFile(path, &status);
+  if (fd < 0) {
+    if (status == kernel::RegularFileStatus::NotRegular) {
+      struct stat st;
+      errno = stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    }
+    return nullptr;
+  }
+  FILE *f = fdopen(fd, "rb");
+  if (!f) {
+    const int why = errno;
+    close(fd);
+    errno = why;
+  }
+  return f;
+}
+
+extern "C" BAstream *BAstreamOpen(const char *path, const char *mode) {
+  FILE *f = BAfopen(path, mode);
   if (!f) return nullptr;
   BAstream *s = BAstreamFromFile(f);
   if (!s) fclose(f);

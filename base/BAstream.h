@@ -76,7 +76,11 @@ typedef struct BAbufferedStream {
 // Wraps an open FILE; null when the record cannot be allocated (the FILE then
 // stays open and belongs to the caller).
 BAstream *BAstreamFromFile(FILE *file);
-// fopen(path, mode) wrapped as a stream; null when the file cannot be opened.
+// fopen(path, mode), but a file opened only for reading comes from outside
+// and must be a regular file: a FIFO, device or socket could block the reader
+// for good and is never opened (errno ENXIO; a folder: EISDIR).
+FILE *BAfopen(const char *path, const char *mode);
+// BAfopen(path, mode) wrapped as a stream; null when the file cannot be opened.
 BAstream *BAstreamOpen(const char *path, const char *mode);
 
 // Buffered stream over inner with a buffer of size bytes (sizes of 8192 and

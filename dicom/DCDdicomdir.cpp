@@ -598,6 +598,8 @@ int32_t DCDdicomdir::Load() {
   loaded = false;
   digestMismatch = false;
   cutShort = false;
+  openError = 0;
+  emptyFile = false;
   lastMessage.clear();
   directoryReal = realFolder(directory);
   char *heapPath = GetFilePath(nullptr);
@@ -606,10 +608,18 @@ int32_t DCDdicomdir::Load() {
   free(heapPath);
   stream = BAstreamOpen(path.c_str(), "rb");
   if (!stream) {
+    openError = errno;
     if (errno == ENOENT || errno == ENOTDIR) return Report(DCD_NO_DICOMDIR, "%s: no DICOMDIR", path.c_str());
     return Report(DCOD_NOOPEN, "%s: cannot be opened (%s)", path.c_str(), strerror(errno));
   }
   const FileStamp opened = StampOf(path.c_str());
+  if (opened.valid && opened.size == 0) {
+    // Not even a preamble: a copy that stopped, or a placeholder.
+    emptyFile = true;
+    stream->close(stream);
+    stream = nullptr;
+    return Report(DCOD_READERR, "%s: the file is empty", path.c_str());
+  }
 
   int32_t status = ReadPreambleFrom(stream);
   if (status == DCOD_OK && (preambleKind == 2 || preambleKind == 3)) {

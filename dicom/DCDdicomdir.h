@@ -77,6 +77,10 @@ class DCDdicomdir : public DCDrecord {
   // more bytes than the file holds (read up to the end of the file).
   bool DigestMismatched() const { return digestMismatch; }
   bool WasCutShort() const { return cutShort; }
+  // Why the last load failed: the errno of a file that could not be opened
+  // (0 when it was opened), and whether it was empty.
+  int32_t GetOpenError() const { return openError; }
+  bool WasEmpty() const { return emptyFile; }
   // The text of the last failure or warning, naming the file; empty when
   // the last operation went through without one.
   const char *GetLastMessage() const { return lastMessage.c_str(); }
@@ -157,6 +161,8 @@ class DCDdicomdir : public DCDrecord {
   bool digestMismatch;
   bool cutShort;
   std::string lastMessage;
+  int32_t openError = 0;
+  bool emptyFile = false;
   // Top-level elements of the loaded file that the root does not manage
   // (private ones, the descriptor file's character set): saved as they were.
   DCdata *rootElements;

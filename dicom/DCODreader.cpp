@@ -1,5 +1,7 @@
 #include "dicom/DCODreader.h"
 
+#include <algorithm>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +37,33 @@ bool swapFor(const DCdata* root, uint16_t groupAsRead) { return root->byteOrder 
 bool exemptFromPlausibility(uint32_t tag) {
   return ((tag >> 16) & 1u) || tag == DCM_SOPInstanceUID || tag == DCM_PatientID || tag == DCM_StudyInstanceUID ||
          tag == DCM_SeriesInstanceUID;
+}
+
+// Values read as text (every VR but numbers, binary data, sequences and items).
+bool textVr(int32_t vr) {
+  switch (vr) {
+    case DCOD_VR_AT:
+    case DCOD_VR_FD:
+    case DCOD_VR_FL:
+    case DCOD_VR_SL:
+    case DCOD_VR_UL:
+    case DCOD_VR_SS:
+    case DCOD_VR_US:
+    case DCOD_VR_SV:
+    case DCOD_VR_UV:
+    case DCOD_VR_OB:
+    case DCOD_VR_OW:
+    case DCOD_VR_OF:
+    case DCOD_VR_OD:
+    case DCOD_VR_OL:
+    case DCOD_VR_OV:
+    case DCOD_VR_UN:
+    case DCOD_VR_SQ:
+    case DCOD_VR_FLAG:
+      return false;
+    default:
+      return true;
+  }
 }
 
 // Reads the value bytes (plus a NUL); null with *status set on failure.
@@ -414,6 +443,20 @@ int32_t parseElement(Ctx& c, void* container, int64_t start, int64_t limit, DCel
     const int64_t s = DCODvrMaxSize(e->vr);
     const int64_t m = e->entry.vm;
     if (s != -1 && int64_t(length) > 2 * s + 8 && m != 65535 && int64_t(length) > 2 * s * m) {
+      if (textVr(e->vr)) {
+        // A text far longer than its VR allows (a broken writer): kept cut
+        // to the plausible size, never dropped; the rest is passed over.
+        const uint32_t kept = uint32_t(std::max<int64_t>(2 * s + 8, 2 * s * m));
+        int32_t r = readValue(c, container, e, kept, valueStart, limit, explicitUN);
+        if (r != DCOD_OK) return r;
+        e->hdr.length = kept;
+        if (c.s->seek(c.s, valueStart + int64_t(length), 0) != 0) return DCOD_READERR;
+        postProcess(root, e);
+        if (!isRoot && cn->length != DCOD_UNDEFINED_LENGTH &&
+            uint64_t(c.s->tell(c.s) - start) >= cn->length)
+          return DCOD_SEQEND;
+        return DCOD_OK;
+      }
       e->hdr.length = 0;
       if (c.s->seek(c.s, int64_t(length), 1) != 0) return DCOD_READERR;
       if (!isRoot && length != 0 && cn->length != DCOD_UNDEFINED_LENGTH &&

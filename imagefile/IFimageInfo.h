@@ -122,6 +122,31 @@ struct IMAGEINFO {
   std::mutex lock;
 };
 
+// What keeps a stored image's pixels from being read, judged from its
+// record: the fault, IF_LAYOUT_SOUND for none.
+enum IFlayoutFault : int32_t {
+  IF_LAYOUT_SOUND = 0,
+  IF_LAYOUT_NO_PIXEL_DATA,  // none, or the file ends before the value does
+  IF_LAYOUT_NO_SIZE,        // no rows or no columns
+  IF_LAYOUT_BITS,           // BitsAllocated, BitsStored or HighBit not usable
+  IF_LAYOUT_SAMPLES,        // SamplesPerPixel not usable
+  IF_LAYOUT_TOO_LARGE,      // a frame too large to hold
+  IF_LAYOUT_FRAMES,         // no frames
+  IF_LAYOUT_SYNTAX,         // a transfer syntax the reader does not decode
+};
+struct IFlayout {
+  int32_t fault;
+  int32_t compression;  // IF_COMPRESSION_* of the file's transfer syntax
+  int32_t samplesPerPixel;
+  int64_t frameSize;    // bytes of one frame as the reader hands it out
+  int64_t frameStride;  // bytes between two native frames
+  // Native pixel data shorter than its frames: the frames past it are read
+  // as far as they go (a frame mostly missing fails to read).
+  int32_t shortData;
+};
+// The layout of a file's image record (not of a series-level one).
+IFlayout IFcheckImageLayout(const imageOB *image);
+
 // Null when the image cannot be read; *status (when given) then says why:
 // IF_ERR_SYNTAX, IF_ERR_LAYOUT, IF_ERR_PALETTE_INFO, or IF_ERR_EXCEPTION
 // (arguments or memory). 0 with a record.

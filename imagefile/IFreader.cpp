@@ -196,6 +196,47 @@ void takeFileGeometry(IMAGEINFO *info, imageOB *image) {
 
 }  // namespace
 
+IFlayout IFcheckImageLayout(const imageOB *image) {
+  IFlayout l{};
+  l.compression = IF_COMPRESSION_NONE;
+  if (const importInfoOB *ii = image->importInfo) {
+    char syntax[sizeof ii->transferSyntax + 1];
+    copyText(syntax, sizeof syntax, ii->transferSyntax, sizeof ii->transferSyntax);
+    l.compression = IFcompressionFromSyntax(syntax);
+  }
+  auto fault = [&](int32_t f) {
+    l.fault = f;
+    return l;
+  };
+  // Compressed bytes are never handed out as pixels.
+  if (l.compression == IF_COMPRESSION_UNDECODED || l.compression == IF_COMPRESSION_LOSSLESS16)
+    return fault(IF_LAYOUT_SYNTAX);
+  if (image->dataOffset < 0 || image->dataLength <= 0) return fault(IF_LAYOUT_NO_PIXEL_DATA);
+  if (image->lines <= 0 || image->columns <= 0) return fault(IF_LAYOUT_NO_SIZE);
+  if (image->numberOfFrames <= 0) return fault(IF_LAYOUT_FRAMES);
+  const int32_t ba = image->bitsAllocated, bs = image->bitsStored, hb = image->highBit;
+  // Bits that do not fit their allocation are refused.
+  if (ba <= 0 || bs <= 0 || ba > 32 || bs > ba || hb >= ba || hb < bs - 1)
+    return fault(IF_LAYOUT_BITS);
+  const int32_t spp = image->samplesPerPixel ? image->samplesPerPixel : 1;
+  if (spp < 0 || spp > 4) return fault(IF_LAYOUT_SAMPLES);
+  l.samplesPerPixel = spp;
+  const bool ybr422 = strncmp(image->photometricInterpretation, "YBR_FULL_422",
+                              sizeof image->photometricInterpretation) == 0 &&
+                      l.compression == IF_COMPRESSION_NONE && spp == 3 && ba == 8;
+  const int64_t pixels = (int64_t)image->lines * image->columns;
+  // Native YBR_FULL_422 holds two bytes per pixel (Y Y Cb Cr per pair).
+  l.frameStride = ybr422 ? pixels * 2 : (pixels * ba * spp + 7) / 8;
+  int64_t frameSize = ybr422 ? pixels * 2 : (pixels * ba / 8) * spp;
+  frameSize += frameSize & 1;
+  if (frameSize <= 0 || pixels * 4 > INT32_MAX || frameSize > INT32_MAX)
+    return fault(IF_LAYOUT_TOO_LARGE);
+  l.frameSize = frameSize;
+  l.shortData = l.compression == IF_COMPRESSION_NONE &&
+                l.frameStride * image->numberOfFrames > image->dataLength;
+  return l;
+}
+
 IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status) {
   int32_t ignored;
   if (!status) status = &ignored;
@@ -247,28 +288,12 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status) {
   takeFileGeometry(info, image);
   info->sourceId = image->sourceId;
   if (!info->photometric[0]) strcpy(info->photometric, "MONOCHROME2");
-  if (info->pixelDataOffset < 0 || info->pixelDataLength <= 0 || info->numberOfFrames <= 0 || info->rows <= 0 ||
-      info->columns <= 0 || info->bitsAllocated <= 0 || info->bitsStored <= 0)
-    return fail(IF_ERR_LAYOUT);
-  // A layout whose bits do not fit their allocation is refused.
-  if (info->bitsAllocated > 32 || info->bitsStored > info->bitsAllocated || info->highBit >= info->bitsAllocated ||
-      info->highBit < info->bitsStored - 1)
-    return fail(IF_ERR_LAYOUT);
-  int32_t spp = info->samplesPerPixel ? info->samplesPerPixel : 1;
-  if (spp < 0 || spp > 4) return fail(IF_ERR_LAYOUT);
-  bool ybr422 = strcmp(info->photometric, "YBR_FULL_422") == 0 && info->compression == IF_COMPRESSION_NONE && spp == 3 &&
-                info->bitsAllocated == 8;
-  int64_t pixels = (int64_t)info->rows * info->columns;
-  // Native YBR_FULL_422 holds two bytes per pixel (Y Y Cb Cr per pair).
-  int64_t stride = ybr422 ? pixels * 2 : (pixels * info->bitsAllocated * spp + 7) / 8;
-  int64_t frameSize = (pixels * info->bitsAllocated / 8) * spp;
-  if (ybr422) frameSize = pixels * 2;
-  frameSize += frameSize & 1;
-  if (frameSize <= 0 || pixels * 4 > INT32_MAX || frameSize > INT32_MAX) return fail(IF_ERR_LAYOUT);
-  info->frameSize = (int32_t)frameSize;
-  info->frameStride = stride;
+  const IFlayout layout = IFcheckImageLayout(image);
+  if (layout.fault != IF_LAYOUT_SOUND) return fail(IF_ERR_LAYOUT);
+  info->frameSize = (int32_t)layout.frameSize;
+  info->frameStride = layout.frameStride;
   info->computeMinMax = 1;
-  info->samplesPerPixel = spp;
+  info->samplesPerPixel = layout.samplesPerPixel;
   if (IFGetImageLutInformation(info, image) != 0) return fail(IF_ERR_PALETTE_INFO);
   bool palette = strcmp(info->photometric, "PALETTE COLOR") == 0;
   if (palette && (info->bitsAllocated == 8 || info->bitsAllocated == 16)) {

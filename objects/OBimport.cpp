@@ -411,6 +411,25 @@ Location pixelLocation(DCdata *data, DCelement *pixels) {
   return makeLocation(from, length);
 }
 
+// The frames whose data the file holds: native, every frame with data in the
+// value (a short last frame is still read); encapsulated, the frames the
+// reader found fragments for (one value each). 0 when unknown.
+int32_t framesPresent(DCdata *d, DCelement *pixels, int64_t length) {
+  const char *ts = text(anywhere(d, DCM_TransferSyntaxUID));
+  if (ts && DCODisEncapsulatedSyntax(ts)) {
+    int32_t n = 0;
+    for (DCvalue *v = DCODnextValue(pixels, nullptr); v; v = DCODnextValue(pixels, v))
+      if (v->hdr.kind == DCOD_KIND_PROCESSED) ++n;
+    return n;
+  }
+  const int64_t frameSize = DCODframeSize(d);
+  if (frameSize <= 0 || length <= 0) return 0;
+  const int64_t n = (length + frameSize - 1) / frameSize;
+  return n > INT32_MAX ? INT32_MAX : int32_t(n);
+}
+
+constexpr int32_t kNumberOfFramesField = OB_FIELD(28, 42);
+
 // Image fields: tag, field, converter, default, value index, flags.
 // clang-format off
 const ImportRow kImageRows[] = {
@@ -441,7 +460,7 @@ const ImportRow kImageRows[] = {
     {DCM_ImagePositionPatient, OB_FIELD(28, 22), ImportAs::Real, 0, 2},
     {DCM_SliceLocation, OB_FIELD(28, 24), ImportAs::Real},
     {DCM_SliceThickness, OB_FIELD(28, 23), ImportAs::Real},
-    {DCM_NumberOfFrames, OB_FIELD(28, 42), ImportAs::Int, 1},
+    {DCM_NumberOfFrames, kNumberOfFramesField, ImportAs::Int, 1},
 };
 // After the bit depths, which default from each other.
 const ImportRow kImagePixelRows[] = {
@@ -479,6 +498,11 @@ int importImageFields(imageOB *image, DCdata *d, bool *pixelFailed) {
     Location l = pixelLocation(d, pixels);
     if (!l.valid) *pixelFailed = true;
     s.check(OBimageVaSet(image, OB_FIELD(3, 6), l.offset, OB_FIELD(3, 7), l.length, 0));
+    // A frame count is never taken past the frames the file holds: tables
+    // and lists are sized from it.
+    const int32_t present = framesPresent(d, pixels, l.valid ? l.length : 0);
+    if (present > 0 && image->numberOfFrames > present)
+      s.check(OBimageVaSet(image, kNumberOfFramesField, present, 0));
   }
   s.check(importRows(OBlayoutImage, image, d, kImageTextRows));
   return s.failed ? -1 : 0;

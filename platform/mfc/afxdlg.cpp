@@ -268,6 +268,12 @@ int CWnd::RunModalLoop(DWORD dwFlags) {
   bool showOnIdle = (dwFlags & MLF_SHOWONIDLE) && !(GetStyle() & WS_VISIBLE);
   HWND parent = ::GetParent(m_hWnd);
   m_nFlags |= WF_MODALLOOP | WF_CONTINUEMODAL;
+  // Whatever way the loop ends, close requests held meanwhile go out again.
+  struct Loop {
+    HWND wnd;
+    explicit Loop(HWND w) : wnd(w) { UserEnterModalLoop(w); }
+    ~Loop() { UserLeaveModalLoop(wnd); }
+  } loop(m_hWnd);
   CWinApp *app = AfxGetApp();
   MSG msg;
   auto show = [&] {

@@ -35,6 +35,7 @@
 #include "objects/OBhub.h"
 #include "platform-user/harness.h"
 #include "support/dicomdir_media.h"
+#include "support/hostile_media.h"
 
 using namespace dcdtest;
 using sllines::lineOf;
@@ -958,6 +959,10 @@ TEST_F(DicomdirConnection, LoadEntryKeepsListedValues) {
   entry = new SLselectionEntry(static_cast<imageOB *>(images));
   EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), SL_ERR_OPEN);
   EXPECT_EQ(entry->GetDataset(), nullptr);
+  // Told by its file ID as the DICOMDIR writes it, not as "<EMPTY>".
+  EXPECT_EQ(std::string(conn.GetLastErrorText()),
+            "The file ID ..\\OUTSIDE of the DICOMDIR is refused: it names no file inside the "
+            "DICOMDIR's folder.");
   entry->Release();
   SLfreeRecordList(&images);
 }
@@ -1084,3 +1089,89 @@ TEST_F(DicomdirConnection, MalformedMedia) {
   }
   EXPECT_TRUE(UserTakePrompts().empty());
 }
+
+namespace {
+
+// A DICOMDIR that cannot be read says why, with its folder: missing, empty,
+// not a DICOMDIR (and, for a user other than root, permission denied).
+TEST_F(DicomdirConnection, UnreadableDicomdirSaysWhy) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  const std::string denied = copy("main");
+  chmod((denied + "/DICOMDIR").c_str(), 0);
+  struct Case {
+    std::string folder;
+    const char *reason;
+  } const kCases[] = {
+      {media / "emptydir", "the file is empty"},
+      {media / "notdir", "it is not a DICOMDIR"},
+      {tmp.path, "it does not exist"},
+      {denied, geteuid() == 0 ? nullptr : "permission denied"},
+  };
+  for (const Case &c : kCases) {
+    if (!c.reason) continue;  // root reads it all the same
+    SLconnectionDCD conn(SL_CONNECTION_DICOMDIR, newSourceId(), SL_CONFIG_DICOMDIR_PATH,
+                         c.folder.c_str());
+    EXPECT_EQ(conn.GetDicomDir(nullptr, true), nullptr) << c.folder;
+    EXPECT_EQ(std::string(conn.GetLastErrorText()),
+              "The DICOMDIR of " + c.folder + " cannot be read: " + c.reason + ".");
+  }
+  chmod((denied + "/DICOMDIR").c_str(), 0644);
+}
+
+// A medium whose files went away: one box for the whole open names each file
+// that could not be read and why; the readable image is read.
+TEST_F(DicomdirConnection, OneBoxPerOpenNamesTheFilesNotRead) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "missing");
+  Found f;
+  walkTo(conn, "H-missing", f);
+  ASSERT_NE(f.image, nullptr);
+  auto *list = new SLselectionList(f.aSeries);
+  int n = 0;
+  for (DBobject *im : members(f.images)) {
+    list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
+    ++n;
+  }
+  ASSERT_EQ(n, 4);
+  struct Results : SLlistCallback {
+    std::vector<int> codes;
+    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
+  } results;
+  UserTakePrompts();
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
+  list->Release();
+  EXPECT_EQ(std::count(results.codes.begin(), results.codes.end(), 0), 1);
+  const std::vector<USER_PROMPT> boxes = UserTakePrompts();
+  ASSERT_EQ(boxes.size(), 1u);
+  std::string want = "Not every file could be read:";
+  for (const char *name : {"I1", "I2", "I3"})
+    want +=
+        "\nThe file " + (media / "missing") + "/" + name + " cannot be opened: it does not exist.";
+  EXPECT_EQ(boxes[0].text, want);
+}
+
+}  // namespace
+
+namespace {
+
+// Values of 65,000 characters in the records: shown cut, never dropped (the
+// patient keeps a name, the series is listed with its image).
+TEST_F(DicomdirConnection, LongRecordValuesAreCutNotDropped) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "longvalues");
+  Found f;
+  walkTo(conn, "H-long", f);
+  ASSERT_NE(f.patient, nullptr);
+  const std::string name = sllines::field(f.patient, IoNfamilyName);
+  EXPECT_EQ(name.rfind("Long", 0), 0u) << name.substr(0, 40);
+  ASSERT_NE(f.aSeries, nullptr);
+  EXPECT_NE(f.image, nullptr);
+  const std::string description = sllines::field(f.study, IoNprocedureDesc);
+  EXPECT_EQ(description.rfind("DDDD", 0), 0u);
+}
+
+}  // namespace

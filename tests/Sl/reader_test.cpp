@@ -16,6 +16,7 @@
 #include "Sl/SLrecords.h"
 #include "dicom/DCODtree.h"
 #include "sl_fixture.h"
+#include "support/hostile_media.h"
 
 using namespace sltest;
 
@@ -55,7 +56,8 @@ TEST(FileReader, PathErrors) {
   EXPECT_EQ(reader.ImportFile("", &record, nullptr), SL_ERR_OPEN);
   EXPECT_EQ(std::string(reader.GetErrorText()), "The file <EMPTY> cannot be opened.");
   EXPECT_EQ(reader.ImportFile("/nonexistent/IM1", &record, nullptr), SL_ERR_OPEN);
-  EXPECT_EQ(std::string(reader.GetErrorText()), "The file /nonexistent/IM1 cannot be opened.");
+  EXPECT_EQ(std::string(reader.GetErrorText()),
+            "The file /nonexistent/IM1 cannot be opened: it does not exist.");
   EXPECT_EQ(reader.GetErrorCode(), SL_ERR_OPEN);
 }
 
@@ -163,7 +165,8 @@ TEST(FileReader, ExtractDocumentEqualsPydicom) {
   const std::string unwritable = dir.path + "/missing/doc.bin";
   EXPECT_EQ(text.ExtractDocument(nullptr, report.c_str(), unwritable.c_str(), nullptr),
             SL_ERR_OPEN);
-  EXPECT_EQ(std::string(text.GetErrorText()), "The file " + unwritable + " cannot be opened.");
+  EXPECT_EQ(std::string(text.GetErrorText()),
+            "The file " + unwritable + " cannot be opened: it does not exist.");
   const std::string ct = sample("CT_small.dcm");
   if (exists(ct)) {
     EXPECT_EQ(text.ExtractDocument(nullptr, ct.c_str(), out.c_str(), nullptr), SL_ERR_TEXT_FILE);
@@ -198,5 +201,65 @@ TEST(FileReader, TruncatedFilesGiveCodes) {
     record = nullptr;
     EXPECT_NE(text.ReadText(cut.c_str(), &record, nullptr), 0) << n;
     EXPECT_EQ(record, nullptr);
+  }
+}
+
+// Hostile files of a medium: each read names the file and what is wrong with
+// it; a frame count past the data is bounded, with a notice; a FIFO is
+// refused at once instead of blocking the reader for good.
+TEST(FileReader, HostileFilesAreNamedWithTheirFault) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  SourceScope scope;
+  struct Case {
+    const char *medium;
+    int code;
+    const char *error;   // after "The file <path> "
+    const char *notice;  // the same, for a read that succeeds
+  } const kCases[] = {
+      {"fifo", SL_ERR_OPEN, "cannot be opened: it is not a regular file.", ""},
+      {"short", SL_ERR_NOT_IMAGE_FILE, "cannot be shown: its pixel data is missing or cut short.",
+       ""},
+      {"huge", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: a frame of 65535 x 65535 pixels is too large.", ""},
+      {"zero", SL_ERR_NOT_IMAGE_FILE, "cannot be shown: it has no rows or no columns.", ""},
+      {"bits0", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: its bits are not usable (BitsAllocated 0, BitsStored 0, HighBit 0).", ""},
+      {"bits64", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: its bits are not usable (BitsAllocated 64, BitsStored 64, HighBit 63).",
+       ""},
+      {"highbit99", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: its bits are not usable (BitsAllocated 16, BitsStored 16, HighBit 99).",
+       ""},
+      {"j2k", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: its transfer syntax 1.2.840.10008.1.2.4.90 (JPEG 2000 Image Compression "
+       "(Lossless Only)) "
+       "is not decoded.",
+       ""},
+      {"framesmax", 0, "", "claims 2147483647 frames but holds the data of 1; these are shown."},
+      {"frames100k", 0, "", "claims 100000 frames but holds the data of 1; these are shown."},
+      {"rlemax", 0, "", "claims 2147483647 frames but holds the data of 1; these are shown."},
+  };
+  for (const Case &c : kCases) {
+    const std::string path = media / c.medium + "/I1";
+    SLdicomFileReader reader;
+    DBobject *record = nullptr;
+    EXPECT_EQ(reader.ImportFile(path.c_str(), &record, nullptr), c.code) << c.medium;
+    const std::string error = c.error[0] ? "The file " + path + " " + c.error : "";
+    const std::string notice = c.notice[0] ? "The file " + path + " " + c.notice : "";
+    EXPECT_EQ(std::string(reader.GetErrorText()), error) << c.medium;
+    EXPECT_EQ(std::string(reader.GetNoticeText()), notice) << c.medium;
+    EXPECT_EQ(record != nullptr, c.code == 0) << c.medium;
+    if (record) {
+      EXPECT_EQ(static_cast<imageOB *>(record)->numberOfFrames, 1) << c.medium;
+      SLreleaseImageChain(static_cast<imageOB *>(record));
+    }
+    // The readable image beside it reads without a word.
+    SLdicomFileReader good;
+    record = nullptr;
+    const std::string readable = media / c.medium + "/I0";
+    EXPECT_EQ(good.ImportFile(readable.c_str(), &record, nullptr), 0) << c.medium;
+    EXPECT_EQ(std::string(good.GetNoticeText()), "") << c.medium;
+    if (record) SLreleaseImageChain(static_cast<imageOB *>(record));
   }
 }

@@ -4,6 +4,7 @@
 // disabled (a modal dialog open) was dropped.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,14 +122,23 @@ TEST_F(DdeInstance, SecondProcessCommandsRunUpTo519CharactersAndNotWhileDisabled
 
   // A path handed over as a second instance does: taken, or refused with
   // the reason.
+  const std::string image = (runtime / "image.dcm").string();
+  std::ofstream(image) << std::string(128, '\0') << "DICM";
   app.commands.clear();
-  EXPECT_EQ(send("path"), (Lines{"taken"}));
-  EXPECT_EQ(app.commands, (Lines{"[open(\"/media/study\")]"}));
+  EXPECT_EQ(send("path=" + image), (Lines{"taken"}));
+  EXPECT_EQ(app.commands, (Lines{"[open(\"" + image + "\")]"}));
   app.commands.clear();
   frame->EnableWindow(FALSE);
-  EXPECT_EQ(send("12 path"), (Lines{dropped, "a dialog is open there"}));
+  EXPECT_EQ(send("12 path=" + image), (Lines{dropped, "a dialog is open there"}));
   EXPECT_TRUE(app.commands.empty());
   frame->EnableWindow(TRUE);
+  // Paths the instance would refuse are refused to the sender, who says why.
+  const std::string fifo = (runtime / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(send("path=" + (runtime / "missing").string() + " path=" + fifo + " path=/etc/passwd"),
+            (Lines{"it does not exist", "it is not a regular file",
+                   "it is neither a DICOMDIR nor a DICOM file"}));
+  EXPECT_TRUE(app.commands.empty());
 }
 
 // Run by the test above in a process of its own.
@@ -141,9 +151,9 @@ TEST(DdeSenderChild, SendsItsCommands) {
   std::ofstream file(out);
   std::istringstream lengths(getenv(kLengthsVar) ? getenv(kLengthsVar) : "");
   for (std::string word; lengths >> word;) {
-    if (word == "path") {
+    if (word.rfind("path=", 0) == 0) {
       const char *why = nullptr;
-      const BOOL taken = QyHandPathToInstance(first, "/media/study", &why);
+      const BOOL taken = QyHandPathToInstance(first, word.substr(5).c_str(), &why);
       file << (taken ? "taken" : why ? why : "no answer") << "\n";
       continue;
     }

@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -452,3 +454,53 @@ TEST(BAbuffered, HugeCountsDoNotWrap) {
   EXPECT_EQ(b->close(b), 0);
   EXPECT_TRUE(m->data.empty());
 }
+
+namespace {
+
+// Files opened for reading come from outside: a FIFO (which would block the
+// reader for good), a device or a folder is refused at once, with a reason.
+TEST(BAstreamFile, ReadingOpensOnlyRegularFiles) {
+  char folder[] = "/tmp/qy_regular_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/fifo", plain = std::string(folder) + "/plain";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A writer of the FIFO is there: a reader that opened it anyway would not
+  // hang here but get a stream.
+  const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  FILE *w = fopen(plain.c_str(), "wb");
+  ASSERT_NE(w, nullptr);
+  fputs("DICM", w);
+  fclose(w);
+  struct Case {
+    std::string path;
+    int error;  // 0: opened
+  } const kCases[] = {{fifo, ENXIO},
+                      {"/dev/zero", ENXIO},
+                      {folder, EISDIR},
+                      {plain, 0},
+                      {std::string(folder) + "/none", ENOENT}};
+  for (const Case &c : kCases) {
+    errno = 0;
+    BAstream *s = BAstreamOpen(c.path.c_str(), "rb");
+    EXPECT_EQ(s != nullptr, c.error == 0) << c.path;
+    if (s) {
+      char buf[4];
+      if (c.error == 0) {
+        EXPECT_EQ(s->read(buf, 1, 4, s), 4u);
+      }
+      s->close(s);
+    } else {
+      EXPECT_EQ(errno, c.error) << c.path;
+    }
+  }
+  // Writing and updating keep the plain open.
+  BAstream *s = BAstreamOpen(plain.c_str(), "r+b");
+  ASSERT_NE(s, nullptr);
+  s->close(s);
+  close(writer);
+  unlink(fifo.c_str());
+  unlink(plain.c_str());
+  rmdir(folder);
+}
+
+}  // namespace

@@ -241,22 +241,25 @@ TEST(DCODreader, MalformedInputGivesStatuses) {
   }
 }
 
-TEST(DCODreader, ImplausibleLengthsAreSkipped) {
+// An implausibly long text is kept cut to the plausible size (twice the
+// VR's size times the VM, or the size and 8): shown cut, never dropped.
+TEST(DCODreader, ImplausibleLengthsAreCut) {
   Bytes b;
   b.meta(kExplicitLE);
   b.b.push_back(0);  // keep the explicit CS below in 16 bits: use implicit instead
   b.b.pop_back();
   std::string big(40000, 'A');
   b.ex(8, 0x60, "LT", big);     // LT has room for it: read as is
-  b.ex(8, 0x64, "CS", big);     // CS with 40000 bytes is implausible
+  b.ex(8, 0x64, "CS", big);     // CS with 40000 bytes is implausible: cut to 2 * 16 + 8
   b.ex(0x10, 0x20, "LO", big);  // exempt: Patient ID
   b.ex(0x10, 0x30, "DA", "20200101");
   Parsed p(b.b);
   ASSERT_EQ(p.status, 1);
   DCelement *cs = p.top(DCM_ConversionType);
   ASSERT_NE(cs, nullptr);
-  EXPECT_EQ(cs->hdr.length, 0u);
-  EXPECT_EQ(DCODcountValues(cs), 0);
+  EXPECT_EQ(cs->hdr.length, 40u);
+  EXPECT_EQ(DCODcountValues(cs), 1);
+  EXPECT_EQ(DCODgetTopText(p.d, DCM_ConversionType), std::string(40, 'A'));
   EXPECT_EQ(DCODgetTopText(p.d, DCM_PatientID), big);
   EXPECT_EQ(DCODgetTopText(p.d, DCM_Modality), big);
   EXPECT_STREQ(DCODgetTopText(p.d, DCM_PatientBirthDate), "20200101");

@@ -258,7 +258,11 @@ TEST(IFreaderEncapsulated, OffsetTablesItemsAndSplitFrames) {
       {"offset table of 6 bytes", ragged, 3, {0, 0, 0}},
       {"offset table, split frame", encapsulated({0, o2, o3}, {f1, f2a, f2b, f3}), 3, {0, 0, 0}},
       {"empty table, one item per frame", encapsulated({}, {f1, f2, f3}), 3, {0, 0, 0}},
-      {"empty table, fewer items than frames", encapsulated({}, {f1, f2}), 3, {0, 0, IF_ERR_ITEM}},
+      // The record holds the frames that have fragments: there is no third.
+      {"empty table, fewer items than frames",
+       encapsulated({}, {f1, f2}),
+       3,
+       {0, 0, IF_ERR_FRAME_INDEX}},
       {"no delimiter", encapsulated({}, {f1, f2, f3}, false), 3, {0, 0, 0}},
       {"offsets not increasing", encapsulated({0, o2, o2}, {f1, f2a, f2b, f3}), 3, {0, 0, 0}},
       {"offset past the data", encapsulated({0, 100000, o3}, {f1, f2a, f2b, f3}), 3, {0, 0, 0}},

@@ -498,3 +498,46 @@ TEST_F(DialogTest, HostileTemplatesAndCallsFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing a window while a modal loop runs: its close request waits for the
+// loop's end (the loop's caller still uses what closing frees); the box's own
+// close request answers the box at once.
+TEST_F(DialogTest, CloseRequestsWaitForTheModalLoopsEnd) {
+  UserShowMessageBoxes(TRUE);
+  HWND main = make("Main", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 10, 10, 300, 200);
+  int closes = 0, closesDuringBox = 0;
+  bool inBox = false;
+  handle(main, WM_CLOSE, [&](HWND, UINT, WPARAM, LPARAM, bool &handled) -> LRESULT {
+    handled = true;
+    ++closes;
+    if (inBox) ++closesDuringBox;
+    return 0;
+  });
+  int step = 0;
+  handle(owner, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
+    handled = true;
+    HWND box = reinterpret_cast<HWND>(l);
+    if (step++ == 0) {
+      // The window manager's close request, twice: held once.
+      PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+      PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else {
+      PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    return 0;
+  });
+  inBox = true;
+  EXPECT_EQ(MessageBoxA(owner, "The file cannot be opened.", "Box", MB_OK), IDOK);
+  inBox = false;
+  EXPECT_GE(step, 2);
+  EXPECT_EQ(closesDuringBox, 0);
+  pump();
+  EXPECT_EQ(closes, 1);
+  handle(owner, WM_ENTERIDLE, nullptr);
+  UserTakePrompts();
+  DestroyWindow(main);
+}
+
+}  // namespace

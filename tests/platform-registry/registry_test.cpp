@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -284,4 +286,26 @@ TEST_F(RegistryTest, DamagedHiveStaysReadableAndIsNotOverwritten) {
   EXPECT_EQ(get("A", "x"), dw(7));
   EXPECT_EQ(setDword("A", "z", 1), ERROR_BADDB);
   EXPECT_EQ(readBytes(dir.file("user.reg")), damaged);
+}
+
+// A hive of a gigabyte (sparse) is not read at the start: one line names it,
+// and it is kept from being overwritten by an empty one.
+TEST_F(RegistryTest, HiveBeyondASaneSizeIsRefusedWithOneLine) {
+  const std::string path = dir.file("user.reg");
+  writeBytes(path, "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"x\"=dword:00000007\n");
+  ASSERT_EQ(truncate(path.c_str(), 1ll << 30), 0);
+  restart();
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(get("A", "x"), "missing");
+  EXPECT_EQ(get("A", "y"), "missing");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "RegOpenKeyEx: " + path + " is larger than 64 MB: the settings in it are not read\n");
+  EXPECT_EQ(setDword("A", "z", 1), ERROR_BADDB);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 1ll << 30);
+  unlink(path.c_str());
 }

@@ -1,6 +1,9 @@
 // Resource libraries as modules: found by bare name in the program's folder
 // only, without regard to case; counted; a missing, truncated or damaged
 // bundle refused and reported; every field of the container checked.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform-res/fixture.h"
@@ -123,6 +126,16 @@ TEST(ResourceLibrary, TruncatedOrDamagedIsRefusedAndReported) {
   folder.put("Good.DLL", good);
   Library ok("good.dll");
   EXPECT_NE(ok.get(), nullptr);
+  // Missing and unreadable are told apart from damaged.
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryA("Missing.DLL"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  const std::string fifo = folder.path() + "/Pipe.DLL";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryA("Pipe.DLL"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  unlink(fifo.c_str());
 }
 
 // The checksum is the resource compiler's (CRC-32 as zlib and Python's

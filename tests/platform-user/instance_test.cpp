@@ -90,7 +90,11 @@ class SingleInstance : public harness::UserTest {
   void SetUp() override {
     harness::UserTest::SetUp();
     registerClasses();
-    runtime = fs::path(testing::TempDir()) / ("qy_instance_" + std::to_string(getpid()));
+    // A folder of its own each time: a published window keeps serving its
+    // socket's path for the rest of the process.
+    static int run = 0;
+    runtime = fs::path(testing::TempDir()) /
+              ("qy_instance_" + std::to_string(getpid()) + "_" + std::to_string(++run));
     fs::remove_all(runtime);
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
@@ -206,6 +210,69 @@ TEST(SingleInstanceOtherDisplay, FindsNothingAndServesItsOwn) {
                               nullptr, nullptr, nullptr);
   EXPECT_TRUE(UserPublishWindow(mine));
   DestroyWindow(mine);
+}
+
+// A peer that connects and says nothing holds the listener up a second at
+// most: a second start behind it is answered well within its own wait.
+TEST_F(SingleInstance, StalledPeersTimeOutWithinASecond) {
+  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
+                              300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(UserPublishWindow(main));
+  const fs::path socketPath = runtime / "window-class-qyinstancemain";
+  auto connected = [&] {
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, socketPath.c_str());
+    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    return s;
+  };
+  const int stalled = connected();
+  // A find request as a second start sends it: length, head, class name.
+  const int asking = connected();
+  const std::string cls = std::string(kMainClass) + '\0';
+  struct {
+    uint32_t op = 1, reserved = 0;
+    uint64_t window = 0;
+    int64_t arg = 0;
+  } head;
+  const uint32_t length = uint32_t(sizeof head + cls.size());
+  ASSERT_EQ(send(asking, &length, sizeof length, 0), ssize_t(sizeof length));
+  ASSERT_EQ(send(asking, &head, sizeof head, 0), ssize_t(sizeof head));
+  ASSERT_EQ(send(asking, cls.data(), cls.size(), 0), ssize_t(cls.size()));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(pumpUntil([&] {
+    char c;
+    return recv(asking, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+  }));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::milliseconds(2000));
+  close(stalled);
+  close(asking);
+  DestroyWindow(main);
+}
+
+// A folder of sockets another user could reach is never used, and said so.
+TEST_F(SingleInstance, AFolderOfAnotherUserIsSaidAndLeftAlone) {
+  const fs::path planted = runtime / "planted";
+  fs::create_directories(planted);
+  // Another user's (root can give it away), else one open to everybody.
+  if (geteuid() == 0)
+    ASSERT_EQ(chown(planted.c_str(), 12345, 12345), 0);
+  else
+    fs::permissions(planted, fs::perms::all);
+  setenv("XDG_RUNTIME_DIR", planted.c_str(), 1);
+  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW, 10, 10, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+  testing::internal::CaptureStderr();
+  UserPublishWindow(main);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(planted.string() + " is not a private folder of this user"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(fs::is_empty(planted));
+  DestroyWindow(main);
 }
 
 // Run by the test above in a process of its own.

@@ -182,9 +182,8 @@ TEST_F(ImageNode, RealFilesLoadInBothModesWithTheirFrameStates) {
        [] { return writeFrames(3, 0); },
        {MM_FRAME_LOADED, MM_FRAME_LOADED, MM_FRAME_LOADED}},
       {"one frame", [] { return writeFrames(1, 0); }, {MM_FRAME_LOADED}},
-      {"last frame missing",
-       [] { return writeFrames(3, 32); },
-       {MM_FRAME_LOADED, MM_FRAME_LOADED, MM_FRAME_READ_FAILED}},
+      // A frame without any data is not counted: the image has two.
+      {"last frame missing", [] { return writeFrames(3, 32); }, {MM_FRAME_LOADED, MM_FRAME_LOADED}},
       // The reader pads a mostly present frame with zeros; it is never shown.
       {"last frame partly present",
        [] { return writeFrames(3, 8); },

@@ -520,9 +520,9 @@ struct RealNode : CMMpixelReadClient {
 TEST_F(PixelReader, RealFilesThroughTheImageReader) {
   struct Case {
     int frames;
-    size_t cut;  // bytes missing at the end: all of the last frame
+    size_t cut;  // bytes missing at the end: half the last frame (a frame with none is not counted)
     std::vector<int32_t> results;
-  } cases[] = {{3, 32, {MM_READ_DECODED, MM_READ_DECODED, MM_READ_FAILED}},
+  } cases[] = {{3, 16, {MM_READ_DECODED, MM_READ_DECODED, MM_READ_FAILED}},
                {1, 0, {MM_READ_DECODED}}};
   RealNode node;
   clients.byKey[77] = &node;

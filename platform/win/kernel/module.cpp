@@ -144,8 +144,10 @@ HMODULE loadBundle(const std::string &path, const std::string &norm) {
   kernel::BundleStatus status;
   auto bundle = kernel::ResourceBundle::Read(path, &status);
   if (!bundle) {
-    SetLastError(status == kernel::BundleStatus::NotFound ? ERROR_MOD_NOT_FOUND
-                                                          : ERROR_BAD_EXE_FORMAT);
+    // Missing, unreadable (not a regular file, a read error) or damaged.
+    SetLastError(status == kernel::BundleStatus::NotFound     ? ERROR_MOD_NOT_FOUND
+                 : status == kernel::BundleStatus::Unreadable ? ERROR_ACCESS_DENIED
+                                                              : ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
   auto *m = new (std::nothrow) Module();

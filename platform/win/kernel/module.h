@@ -24,7 +24,8 @@ BOOL KernelRegisterModule(LPCSTR name, const KERNEL_EXPORT *exports, UINT count)
 BOOL KernelUnregisterModule(LPCSTR name);
 
 // A built-in module by name, else the shared object at that path (dlopen).
-// Null with ERROR_MOD_NOT_FOUND when neither exists.
+// Null with ERROR_MOD_NOT_FOUND when neither exists; a resource bundle that
+// cannot be read gives ERROR_ACCESS_DENIED, a damaged one ERROR_BAD_EXE_FORMAT.
 HMODULE LoadLibraryA(LPCSTR fileName);
 #define LoadLibrary LoadLibraryA
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);

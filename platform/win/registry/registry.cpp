@@ -142,8 +142,16 @@ void refresh(Hive &h) {
     return;
   }
   std::string text;
-  bool ok = kernel::ReadOpenFile(fd, SIZE_MAX, text) == kernel::RegularFileStatus::Ok;
+  // A hive beyond any settings a user keeps is not read (it would hold up
+  // the start for a minute and gigabytes): said once, and kept from writes.
+  const bool tooLarge = static_cast<unsigned long long>(st.st_size) > kMaxRegFile;
+  bool ok =
+      !tooLarge && kernel::ReadOpenFile(fd, kMaxRegFile, text) == kernel::RegularFileStatus::Ok;
   close(fd);
+  if (tooLarge)
+    std::fprintf(stderr,
+                 "RegOpenKeyEx: %s is larger than %zu MB: the settings in it are not read\n",
+                 path.c_str(), kMaxRegFile >> 20);
   auto tree = std::make_unique<Key>(h.name);
   ok = qyreg::parseHive(ok ? text : std::string(), h.name, *tree, nullptr) && ok;
   h.tree = std::move(tree);

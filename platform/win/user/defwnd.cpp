@@ -8,6 +8,34 @@
 
 namespace user {
 int lastKeyDown();  // input.cpp
+
+bool holdCloseWhileModal(HWND wnd) {
+  ThreadQueue &q = myQueue();
+  if (q.modal.empty()) return false;
+  // A modal window itself closes (a box's close button answers it).
+  const HWND root = GetAncestor(wnd, GA_ROOT);
+  for (HWND m : q.modal)
+    if (m == wnd || m == root) return false;
+  if (std::find(q.heldCloses.begin(), q.heldCloses.end(), wnd) == q.heldCloses.end())
+    q.heldCloses.push_back(wnd);
+  // As with a disabled owner: the window that holds the thread comes forward.
+  if (IsWindow(q.modal.back())) SetActiveWindow(q.modal.back());
+  return true;
+}
+
+}  // namespace user
+
+void UserEnterModalLoop(HWND window) { user::myQueue().modal.push_back(window); }
+
+void UserLeaveModalLoop(HWND window) {
+  user::ThreadQueue &q = user::myQueue();
+  auto at = std::find(q.modal.rbegin(), q.modal.rend(), window);
+  if (at != q.modal.rend()) q.modal.erase(std::next(at).base());
+  if (!q.modal.empty()) return;
+  std::vector<HWND> held;
+  held.swap(q.heldCloses);
+  for (HWND h : held)
+    if (IsWindow(h)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 using namespace user;
@@ -70,6 +98,7 @@ LRESULT sysCommand(HWND wnd, Window *w, WPARAM wParam, LPARAM lParam) {
   switch (wParam & 0xFFF0) {
     case SC_CLOSE:
       if (w->cls->style & CS_NOCLOSE) return 0;
+      if (holdCloseWhileModal(wnd)) return 0;
       SendMessageA(wnd, WM_CLOSE, 0, 0);
       return 0;
     case SC_MINIMIZE:

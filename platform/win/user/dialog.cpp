@@ -361,7 +361,9 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND
   if (!d->ended) {
     d->modal = true;
     if (enabledOwner) EnableWindow(owner, FALSE);
+    UserEnterModalLoop(dlg);
     result = modalLoop(dlg, owner);
+    UserLeaveModalLoop(dlg);
   } else {
     result = d->result;
   }

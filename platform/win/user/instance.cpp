@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <map>
@@ -40,6 +41,7 @@ namespace {
 
 constexpr size_t kMaxRequest = 64 * 1024;  // body bytes of one request
 constexpr int kAnswerWaitMs = 5000;        // for the window's thread to answer
+constexpr int kRequestWaitMs = 1000;       // for a peer's request: a stalled one holds up no other
 constexpr int kAckWaitMs = 30000;          // for a DDE acknowledgement
 constexpr auto kProxyLife = std::chrono::seconds(60);
 constexpr char kSocketPrefix[] = "window-class-";
@@ -80,13 +82,28 @@ bool privateFolder(const std::string &path) {
          (st.st_mode & 077) == 0;
 }
 
+// Said once a process: a folder of sockets that another user could reach
+// (planted, or open to others) is never used.
+void sayNotPrivate(const std::string &folder, bool off) {
+  static std::once_flag once[2];
+  std::call_once(once[off ? 1 : 0], [&] {
+    std::fprintf(stderr, "UserPublishWindow: %s is not a private folder of this user%s\n",
+                 folder.c_str(), off ? ": the single-instance check is off" : "; another is used");
+  });
+}
+
 // The folder of the sockets; empty when no private one can be had.
 std::string socketFolder() {
   const char *runtime = getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/' && privateFolder(runtime)) return runtime;
+  if (runtime && runtime[0] == '/') {
+    if (privateFolder(runtime)) return runtime;
+    sayNotPrivate(runtime, false);
+  }
   std::string own = kFallbackPrefix + std::to_string(getuid());
   if (mkdir(own.c_str(), kPrivateDir) != 0 && errno != EEXIST) return std::string();
-  return privateFolder(own) ? own : std::string();
+  if (privateFolder(own)) return own;
+  sayNotPrivate(own, true);
+  return std::string();
 }
 
 // The display the windows of this process are published for (set once at
@@ -388,12 +405,12 @@ class Server {
   // One request: read here, carried out on the window's thread.
   void handle(Fd c) {
     uint32_t len = 0;
-    if (!recvAll(c.fd, &len, sizeof len, kAnswerWaitMs) || len < sizeof(RequestHead) ||
+    if (!recvAll(c.fd, &len, sizeof len, kRequestWaitMs) || len < sizeof(RequestHead) ||
         len > kMaxRequest)
       return;
     auto job = std::make_shared<Job>();
     job->body.resize(len);
-    if (!recvAll(c.fd, job->body.data(), len, kAnswerWaitMs)) return;
+    if (!recvAll(c.fd, job->body.data(), len, kRequestWaitMs)) return;
     job->fd = c.release();
     DWORD thread;
     {

@@ -146,7 +146,15 @@ struct ThreadQueue {
   std::vector<Timer> timers;
   MSG last{};           // the last message retrieved
   BYTE keys[256] = {};  // key state as of the last input message retrieved
+
+  std::vector<HWND> modal;       // windows whose modal loops run, innermost last
+  std::vector<HWND> heldCloses;  // close requests held until the last loop ends
 };
+
+// A close request (SC_CLOSE) for a window outside the running modal loops is
+// held until the outermost loop ends, then posted again: the loop's callers
+// still use what closing the window would free. True when held.
+bool holdCloseWhileModal(HWND wnd);
 
 // The one lock of the handle table and the posted queues.
 std::mutex &tableLock();

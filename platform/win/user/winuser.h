@@ -1406,6 +1406,12 @@ HWND CreateMDIWindowA(LPCSTR className, LPCSTR windowName, DWORD style, INT x, I
 #define IDYES 6
 #define IDNO 7
 
+// A modal loop of window runs from Enter to Leave (dialogs, boxes and MFC's
+// RunModalLoop call them). While any runs, a close request (SC_CLOSE) for a
+// window outside the loops is held, and posted again when the last one ends.
+void UserEnterModalLoop(HWND window);
+void UserLeaveModalLoop(HWND window);
+
 // A modal dialog over its owner. Headless, a box is answered from the script
 // (UserScriptMessageBox) and recorded; an unscripted box is shown when the
 // test asks for it (UserShowMessageBoxes), else recorded as such, reported
