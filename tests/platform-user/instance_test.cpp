@@ -219,7 +219,14 @@ TEST_F(SingleInstance, StalledPeersTimeOutWithinASecond) {
                               300, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(main);
   ASSERT_TRUE(UserPublishWindow(main));
-  const fs::path socketPath = runtime / "window-class-qyinstancemain";
+  // The main class's socket (its name carries the display too).
+  fs::path socketPath;
+  for (const auto &entry : fs::directory_iterator(runtime)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("window-class-qyinstancemain", 0) == 0 && entry.is_socket())
+      socketPath = entry.path();
+  }
+  ASSERT_FALSE(socketPath.empty());
   auto connected = [&] {
     int s = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
