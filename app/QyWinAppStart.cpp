@@ -276,6 +276,8 @@ uint32_t QyOpenCommandRefusal(const char *command) {
     return 0;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return kQyDdeAckMissing;
+  // A folder here holds no DICOMDIR (one that does was taken above).
+  if (S_ISDIR(st.st_mode)) return kQyDdeAckNotDicom;
   if (!S_ISREG(st.st_mode)) return kQyDdeAckNotRegular;
   // A DICOM file: the preamble's mark, or a bare dataset starting with a
   // group the files begin with.

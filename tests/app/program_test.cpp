@@ -266,12 +266,24 @@ TEST_F(ProgramTest, AnUnreadableDicomDirAtTheStartIsOneLine) {
 }
 
 TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
-  // A folder without DICOMDIR: the first instance says so on standard error,
-  // which shows that the path reached it.
+  // An empty DICOMDIR: the first instance says so on standard error, which
+  // shows that the path reached it.
   fs::create_directories(s.path("media"));
+  std::ofstream(s.path("media/DICOMDIR")) << "";
   Child first(s, "first", kProgram, {}, headless(false));
   ASSERT_TRUE(waitForInstance(first)) << first.err();
   int handedOver = 0;
+
+  // A folder without a DICOMDIR is refused to the second start, with why.
+  fs::create_directories(s.path("nothing"));
+  {
+    Child second(s, "refused", kProgram, {s.path("nothing")}, headless());
+    EXPECT_EQ(second.wait(), 0) << second.err();
+    EXPECT_NE(second.out().find("did not take " + s.path("nothing") +
+                                ": it is neither a DICOMDIR nor a DICOM file"),
+              std::string::npos)
+        << second.out();
+  }
 
   // "MultInst" absent (and 0): the second hands its path over and ends.
   for (int value : {-1, 0}) {

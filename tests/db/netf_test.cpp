@@ -267,11 +267,13 @@ TEST(BAcopy, StreamCopyToAFullDeviceFails) {
 TEST(BAcopy, StreamCopyReportsReadErrors) {
   TempFolder dir;
   std::string dst = dir.path() + "/out.bin";
-  BAstream *folder = netfopenStream(dir.path().c_str(), "rb");
+  // A folder never opens for reading (it would fail at the first read).
+  errno = 0;
+  EXPECT_EQ(netfopenStream(dir.path().c_str(), "rb"), nullptr);
+  EXPECT_EQ(errno, EISDIR);
   BAstream *out = netfopenStream(dst.c_str(), "wb");
-  ASSERT_TRUE(folder && out);
-  EXPECT_EQ(BAcopyStream(folder, out), -1);
-  folder->close(folder);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(BAcopyStream(nullptr, out), -1);
   out->close(out);
 
   std::string src = dir.file("in.bin", "0123456789");
