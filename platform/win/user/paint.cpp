@@ -197,8 +197,11 @@ void invalidate(Window *w, const Region &region, UINT flags) {
   }
   bool children =
       (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
-  if (!children) return;
-  Region inClient = Region::combine(r, regionOf(clientInWindow(w)), Region::Op::And);
+  if (children) invalidateChildren(w, r, flags);
+}
+
+void invalidateChildren(Window *w, const Region &region, UINT flags) {
+  Region inClient = Region::combine(region, regionOf(clientInWindow(w)), Region::Op::And);
   if (inClient.empty()) return;
   RECT ci = clientInWindow(w);
   for (Window *c : w->children) {
@@ -425,6 +428,10 @@ HDC BeginPaint(HWND wnd, LPPAINTSTRUCT ps) {
     if (!get(wnd)) return nullptr;
   }
   gdi::Region part = clientUpdate(w.get());
+  // A window that does not clip its children erases and paints over them:
+  // a child painted before it (its own UpdateWindow) is painted again after.
+  if (!(w->style & WS_CLIPCHILDREN))
+    invalidateChildren(w.get(), part, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   bool erase = w->erase;
   w->update = gdi::Region();
   w->erase = false;

@@ -243,6 +243,8 @@ void trackScrollBar(HWND wnd, INT bar, POINT screen);
 // --- painting (paint.cpp) ---
 // Adds to (or takes from) update regions: region in window coordinates.
 void invalidate(Window *w, const gdi::Region &region, UINT flags);
+// The same for the visible children under a region of the window's client area.
+void invalidateChildren(Window *w, const gdi::Region &region, UINT flags);
 void invalidateWhole(Window *w, UINT flags);
 // The visible part of a window in its top-level surface's coordinates
 // (client or whole window), clipped as its styles ask.
