@@ -217,6 +217,40 @@ TEST_F(PaintTest, AChildPaintedBeforeItsParentIsPaintedAgainAfterIt) {
   EXPECT_EQ(pixel(50, 50), 0x000000u);
 }
 
+// A menu or a dialog saves the bits under it: the windows there keep drawing
+// into their own surfaces, which show as they are when it goes.
+TEST_F(PaintTest, WhatIsDrawnUnderAWindowThatSavesBitsShowsWhenItGoes) {
+  WNDCLASSA wc{};
+  wc.style = CS_SAVEBITS;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = "SavesBits";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND p = make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);  // erased white
+  for (bool hide : {true, false}) {
+    HWND menu = CreateWindowExA(WS_EX_TOPMOST, "SavesBits", "", WS_POPUP | WS_VISIBLE, 20, 20,
+                                100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(menu, nullptr);
+    pump();
+    ASSERT_EQ(pixel(50, 50), 0x000000u);
+    HDC dc = GetDC(p);
+    RECT box{};
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    RECT all{0, 0, 200, 200};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    ReleaseDC(p, dc);
+    log().clear();
+    if (hide) ShowWindow(menu, SW_HIDE);
+    DestroyWindow(menu);
+    pump();
+    EXPECT_EQ(pixel(50, 50), 0x808080u) << hide;
+    EXPECT_EQ(pixel(150, 150), 0x808080u) << hide;
+    EXPECT_EQ(log().only({WM_PAINT}), Lines{}) << hide;  // nothing to paint again
+  }
+  DestroyWindow(p);
+  UnregisterClassA("SavesBits", nullptr);
+}
+
 // The screen's pixels over a rectangle, rows top-down.
 std::vector<uint32_t> pixels(const RECT &r) {
   auto s = display::current().compose();

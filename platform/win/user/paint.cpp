@@ -234,10 +234,11 @@ Region visibleRegion(Window *w, bool whole, bool clipChildren) {
   if (clipChildren)
     for (Window *k : w->children)
       if (k->visible()) vis = Region::combine(vis, regionOf(inSurface(k, true)), Region::Op::Diff);
-  // Top-level windows in front cover it.
+  // Top-level windows in front cover it, but for those that save the bits
+  // under them: what is drawn there meanwhile shows when they go.
   for (Window *t : topLevels()) {
     if (t == top) break;
-    if (!t->visible()) continue;
+    if (!t->visible() || savesBitsUnder(t)) continue;
     RECT r = t->rect;
     OffsetRect(&r, -top->rect.left, -top->rect.top);
     vis = Region::combine(vis, regionOf(r), Region::Op::Diff);
@@ -308,6 +309,10 @@ HDC windowDC(HWND wnd, bool whole) {
     return nullptr;
   }
   return makeDC(w.get(), whole, nullptr);
+}
+
+bool savesBitsUnder(const Window *top) {
+  return top->cls && (top->cls->style & CS_SAVEBITS) != 0;
 }
 
 void exposeUnder(const RECT &screen, Window *except) {

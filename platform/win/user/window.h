@@ -258,6 +258,10 @@ void eraseNow(HWND wnd, bool children);
 HDC windowDC(HWND wnd, bool wholeWindow);
 void installDcHooks();
 void exposeUnder(const RECT &screen, Window *except);
+// A top-level window whose class saves the bits under it (menus, tooltips,
+// drop-downs, dialogs) neither clips the windows under it nor has them
+// painted again when it goes: each keeps drawing into its own surface.
+bool savesBitsUnder(const Window *top);
 bool isLocked(const Window *w);
 
 // --- input (input.cpp) ---
