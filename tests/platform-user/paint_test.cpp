@@ -228,8 +228,8 @@ TEST_F(PaintTest, WhatIsDrawnUnderAWindowThatSavesBitsShowsWhenItGoes) {
   ASSERT_NE(RegisterClassA(&wc), 0);
   HWND p = make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);  // erased white
   for (bool hide : {true, false}) {
-    HWND menu = CreateWindowExA(WS_EX_TOPMOST, "SavesBits", "", WS_POPUP | WS_VISIBLE, 20, 20,
-                                100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND menu = CreateWindowExA(WS_EX_TOPMOST, "SavesBits", "", WS_POPUP | WS_VISIBLE, 20, 20, 100,
+                                100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(menu, nullptr);
     pump();
     ASSERT_EQ(pixel(50, 50), 0x000000u);

@@ -311,9 +311,7 @@ HDC windowDC(HWND wnd, bool whole) {
   return makeDC(w.get(), whole, nullptr);
 }
 
-bool savesBitsUnder(const Window *top) {
-  return top->cls && (top->cls->style & CS_SAVEBITS) != 0;
-}
+bool savesBitsUnder(const Window *top) { return top->cls && (top->cls->style & CS_SAVEBITS) != 0; }
 
 void exposeUnder(const RECT &screen, Window *except) {
   for (Window *t : std::vector<Window *>(topLevels())) {
