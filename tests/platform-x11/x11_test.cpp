@@ -687,6 +687,40 @@ TEST_F(X11Screen, ConfigureFromOutsideUpdatesTheRectangles) {
   EXPECT_EQ(serverPixels(xOf(f), w, h), want);
 }
 
+// A window manager answers each placement with a report of its own (a
+// synthetic ConfigureNotify), which may come after the program has placed
+// the window again: a report of an earlier placement is history, one of a
+// place the program never asked for moves the window.
+TEST_F(X11Screen, AWindowManagersLateAnswerDoesNotUndoALaterPlacement) {
+  HWND f = frameWithChild();
+  auto report = [&](int x, int y, int cx, int cy) {
+    XEvent ev{};
+    ev.xconfigure.type = ConfigureNotify;
+    ev.xconfigure.event = ev.xconfigure.window = xOf(f);
+    ev.xconfigure.x = x;
+    ev.xconfigure.y = y;
+    ev.xconfigure.width = cx;
+    ev.xconfigure.height = cy;
+    XSendEvent(other_, xOf(f), False, StructureNotifyMask, &ev);
+    XSync(other_, False);
+  };
+  auto at = [&](int x, int y, int cx, int cy) {
+    RECT r;
+    GetWindowRect(f, &r);
+    return r.left == x && r.top == y && r.right - r.left == cx && r.bottom - r.top == cy;
+  };
+  SetWindowPos(f, nullptr, 100, 80, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(f, nullptr, 300, 200, 360, 260, SWP_NOZORDER | SWP_NOACTIVATE);
+  settle();
+  report(40, 50, 320, 240);  // where it was made
+  report(100, 80, 300, 200);
+  pumpFor(200);
+  EXPECT_TRUE(at(300, 200, 360, 260));
+  report(300, 200, 360, 260);
+  report(250, 150, 360, 260);  // the manager moved it
+  EXPECT_TRUE(pumpUntil([&] { return at(250, 150, 360, 260); }));
+}
+
 TEST_F(X11Screen, ClickActivatesAndMovesTheFocus) {
   HWND a = frameWithChild(nullptr, 40, 50);
   HWND b = frameWithChild(nullptr, 500, 400);

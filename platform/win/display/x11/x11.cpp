@@ -60,6 +60,9 @@ const CursorRow kCursors[] = {
     {32651, XC_question_arrow},
 };
 
+// Earlier placements of a window remembered, for the late answers to them
+// (a start places a window a few times in a row).
+constexpr size_t kAskedKept = 16;
 // What a ChangeProperty request needs beside its data.
 constexpr size_t kRequestHeaderBytes = 24;
 // Clipboard data above one chunk goes in chunks (INCR); none larger than
@@ -277,6 +280,8 @@ class X11 : public X11Presenter {
     }
     if (!EqualRectLocal(desc.rect, w.placed)) {
       const RECT &r = desc.rect;
+      w.asked.push_back(w.placed);
+      if (w.asked.size() > kAskedKept) w.asked.erase(w.asked.begin());
       w.configureSerial = NextRequest(dpy_);
       XMoveResizeWindow(dpy_, w.xid, r.left, r.top, side(r.right - r.left), side(r.bottom - r.top));
       w.placed = r;
@@ -478,6 +483,7 @@ class X11 : public X11Presenter {
     unsigned long configureSerial = 0;  // of that request
     std::vector<uint16_t> converted;    // depth 16, put without the strip
     RECT missed{};                      // exposed while without a surface
+    std::vector<RECT> asked;            // our earlier placements since one from outside
   };
 
   static unsigned side(LONG v) { return static_cast<unsigned>(std::max<LONG>(1, v)); }
@@ -963,6 +969,14 @@ class X11 : public X11Presenter {
         }
         RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
         if (EqualRectLocal(r, w->placed)) return;
+        // A window manager's late answer to one of our own earlier requests
+        // (its synthetic reports carry no serial of that request, and may
+        // come after the server's own report of a later one): following it
+        // would undo the later request. A place we never asked for is new.
+        if (std::any_of(w->asked.begin(), w->asked.end(),
+                        [&](const RECT &a) { return EqualRectLocal(a, r); }))
+          return;
+        w->asked.clear();
         w->placed = r;
         e.kind = InputKind::Configure;
         e.window = id;
