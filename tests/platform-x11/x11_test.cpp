@@ -717,7 +717,18 @@ TEST_F(X11Screen, AWindowManagersLateAnswerDoesNotUndoALaterPlacement) {
   pumpFor(200);
   EXPECT_TRUE(at(300, 200, 360, 260));
   report(300, 200, 360, 260);
-  report(250, 150, 360, 260);  // the manager moved it
+  // A report of a place the manager chose for a placement that has not
+  // settled yet: where the window is counts once it settled.
+  SetWindowPos(f, nullptr, 200, 120, 360, 260, SWP_NOZORDER | SWP_NOACTIVATE);
+  settle();
+  report(0, 0, 360, 260);
+  pumpFor(100);
+  EXPECT_TRUE(at(200, 120, 360, 260));
+  pumpFor(600);
+  EXPECT_TRUE(at(200, 120, 360, 260));
+  // The manager moves it: the window follows.
+  XMoveResizeWindow(other_, xOf(f), 250, 150, 360, 260);
+  report(250, 150, 360, 260);
   EXPECT_TRUE(pumpUntil([&] { return at(250, 150, 360, 260); }));
 }
 
