@@ -3,7 +3,8 @@
 
 usage: make_ct_medium.py OUT [SLICES [SIZE]]
   OUT     folder to make (must not exist): OUT/DICOMDIR and OUT/IM0001 ...
-  SLICES  number of images (default 4), SIZE their rows and columns (default 256)
+  SLICES  number of images (default 4), SIZE their rows and columns (default 256);
+          SIZE may list one size per image ("64,96,64"), the last one repeated
 The pixels are a ramp with a bright square that moves with the slice, in a
 window (40, 400) narrower than their range, so a rendering that ignores the
 window or the rescale shows. Prints the patient's name; exits non-zero on
@@ -93,12 +94,13 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1]
     slices = int(sys.argv[2]) if len(sys.argv) > 2 else 4
-    size = int(sys.argv[3]) if len(sys.argv) > 3 else 256
+    sizes = [int(s) for s in sys.argv[3].split(",")] if len(sys.argv) > 3 else [256]
     os.makedirs(out)
     study_uid, series_uid, frame_uid = generate_uid(), generate_uid(), generate_uid()
     names = []
     for index in range(slices):
         name = "IM%04d" % (index + 1)
+        size = sizes[min(index, len(sizes) - 1)]
         write_slice(os.path.join(out, name), index, size, study_uid, series_uid, frame_uid)
         names.append(name)
     subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=out, check=True)

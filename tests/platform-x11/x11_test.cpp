@@ -687,6 +687,90 @@ TEST_F(X11Screen, ConfigureFromOutsideUpdatesTheRectangles) {
   EXPECT_EQ(serverPixels(xOf(f), w, h), want);
 }
 
+// What the program draws under a menu while it is open reaches the window's
+// surface, and the server shows it once the menu is gone.
+TEST_F(X11Screen, WhatIsDrawnUnderAMenuShowsWhenItCloses) {
+  HWND f = frameWithChild();
+  WNDCLASSA wc{};
+  if (!GetClassInfoA(nullptr, "X11SavesBits", &wc)) {
+    wc.style = CS_SAVEBITS;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = "X11SavesBits";
+    ASSERT_TRUE(RegisterClassA(&wc));
+  }
+  POINT at{10, 10};
+  ClientToScreen(f, &at);
+  HWND menu = CreateWindowExA(WS_EX_TOPMOST, "X11SavesBits", "", WS_POPUP | WS_VISIBLE, at.x, at.y,
+                              150, 120, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(menu);
+  settle();
+  constexpr COLORREF kDrawn = RGB(16, 120, 200);
+  HDC dc = GetDC(f);
+  RECT client;
+  GetClientRect(f, &client);
+  HBRUSH brush = CreateSolidBrush(kDrawn);
+  FillRect(dc, &client, brush);
+  DeleteObject(brush);
+  ReleaseDC(f, dc);
+  DestroyWindow(menu);
+  settle();
+  int w = 0, h = 0;
+  std::vector<uint32_t> want = surfacePixels(f, &w, &h);
+  RECT frame;
+  GetWindowRect(f, &frame);
+  const size_t under = static_cast<size_t>(at.y + 20 - frame.top) * static_cast<size_t>(w) +
+                       static_cast<size_t>(at.x + 20 - frame.left);
+  const uint32_t drawn = 16u << 16 | 120u << 8 | 200u;
+  EXPECT_EQ(want[under], depth16() ? expand565(reduce565(drawn)) : drawn);
+  EXPECT_EQ(serverPixels(xOf(f), w, h), want);
+}
+
+// A window manager answers each placement with a report of its own (a
+// synthetic ConfigureNotify), which may come after the program has placed
+// the window again: a report of an earlier placement is history, one of a
+// place the program never asked for moves the window.
+TEST_F(X11Screen, AWindowManagersLateAnswerDoesNotUndoALaterPlacement) {
+  HWND f = frameWithChild();
+  auto report = [&](int x, int y, int cx, int cy) {
+    XEvent ev{};
+    ev.xconfigure.type = ConfigureNotify;
+    ev.xconfigure.event = ev.xconfigure.window = xOf(f);
+    ev.xconfigure.x = x;
+    ev.xconfigure.y = y;
+    ev.xconfigure.width = cx;
+    ev.xconfigure.height = cy;
+    XSendEvent(other_, xOf(f), False, StructureNotifyMask, &ev);
+    XSync(other_, False);
+  };
+  auto at = [&](int x, int y, int cx, int cy) {
+    RECT r;
+    GetWindowRect(f, &r);
+    return r.left == x && r.top == y && r.right - r.left == cx && r.bottom - r.top == cy;
+  };
+  SetWindowPos(f, nullptr, 100, 80, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(f, nullptr, 300, 200, 360, 260, SWP_NOZORDER | SWP_NOACTIVATE);
+  settle();
+  report(40, 50, 320, 240);  // where it was made
+  report(100, 80, 300, 200);
+  pumpFor(200);
+  EXPECT_TRUE(at(300, 200, 360, 260));
+  report(300, 200, 360, 260);
+  // A report of a place the manager chose for a placement that has not
+  // settled yet: where the window is counts once it settled.
+  SetWindowPos(f, nullptr, 200, 120, 360, 260, SWP_NOZORDER | SWP_NOACTIVATE);
+  settle();
+  report(0, 0, 360, 260);
+  pumpFor(100);
+  EXPECT_TRUE(at(200, 120, 360, 260));
+  pumpFor(600);
+  EXPECT_TRUE(at(200, 120, 360, 260));
+  // The manager moves it: the window follows.
+  XMoveResizeWindow(other_, xOf(f), 250, 150, 360, 260);
+  report(250, 150, 360, 260);
+  EXPECT_TRUE(pumpUntil([&] { return at(250, 150, 360, 260); }));
+}
+
 TEST_F(X11Screen, ClickActivatesAndMovesTheFocus) {
   HWND a = frameWithChild(nullptr, 40, 50);
   HWND b = frameWithChild(nullptr, 500, 400);

@@ -220,6 +220,37 @@ TEST_F(SeriesNode, AWaitingFrameIsTakenOverOrClosed) {
   split->DetachDocument(&doc);
 }
 
+// An image of another size split off an open series: the series keeps its
+// window for the images it still holds, and the new group opens its own.
+TEST_F(SeriesNode, ASplitLeavesEveryGroupAWindow) {
+  Tree tree(1, 2);
+  CMMseriesNode *first = tree.series[0], *split = tree.series[1];
+  auto holdImage = [](CMMseriesNode *series, const char *uid) {
+    auto *node = new SLnode;
+    imageOB *record = sltest::image(uid);
+    node->SetRecord(record);
+    OBimageFree(record);
+    series->AddLast(node, true);
+  };
+  holdImage(first, "1.2.43.8.1");
+  ASSERT_TRUE(first->PrepareOpen());
+  Frame *waiting = shell.frames[0].get();
+  split->OnImageMoved(first);
+  EXPECT_EQ(first->GetChildFrame(), waiting);
+  EXPECT_EQ(waiting->shown, first);
+  EXPECT_EQ(split->GetChildFrame(), nullptr);
+  ASSERT_TRUE(split->PrepareOpen());
+  ASSERT_EQ(shell.frames.size(), 2u);
+  EXPECT_EQ(split->GetChildFrame(), shell.frames[1].get());
+  // An open group that takes an image of a series with images left closes
+  // nothing of it.
+  holdImage(split, "1.2.43.8.2");
+  first->ShareFrame(split);
+  split->ShareFrame(first);
+  EXPECT_EQ(waiting->closes, 0);
+  EXPECT_EQ(shell.frames[1]->closes, 0);
+}
+
 TEST_F(SeriesNode, TheStudyWalksItsOpenSeries) {
   Document docs[4];
   Tree tree(2, 2);

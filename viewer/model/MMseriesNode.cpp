@@ -211,6 +211,10 @@ int32_t CMMseriesNode::ActivateWindow() {
 void CMMseriesNode::ShareFrame(SLnode *otherSeries) {
   CMMseriesNode *other = seriesOf(otherSeries);
   if (!other || other == this) return;
+  // A series that still holds images shows them in its own window: taking
+  // or closing that window would leave them out of reach. The group split
+  // off it opens a window of its own.
+  if (other->FindFirstChildOfType(DB_Image)) return;
   if (IsOpen()) {
     if (other->m_childFrame)
       other->m_childFrame->PostClose();

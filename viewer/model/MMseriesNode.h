@@ -90,8 +90,9 @@ class CMMseriesNode : public SLnode, public CMMseriesLink {
   // could not be made or the patient node refused.
   int32_t OpenWindow();
   int32_t ActivateWindow();
-  // An open series closes the other's window; a closed one takes over the
-  // other's waiting frame.
+  // The image moved here from the other series. When the other holds no
+  // image any more, an open series closes the other's window and a closed
+  // one takes over the other's waiting frame; otherwise both keep theirs.
   void ShareFrame(SLnode *otherSeries);
   // Forgets the document and unloads every image (under lock A), then the
   // node; the waiting frame stops showing the node.

@@ -197,8 +197,11 @@ void invalidate(Window *w, const Region &region, UINT flags) {
   }
   bool children =
       (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
-  if (!children) return;
-  Region inClient = Region::combine(r, regionOf(clientInWindow(w)), Region::Op::And);
+  if (children) invalidateChildren(w, r, flags);
+}
+
+void invalidateChildren(Window *w, const Region &region, UINT flags) {
+  Region inClient = Region::combine(region, regionOf(clientInWindow(w)), Region::Op::And);
   if (inClient.empty()) return;
   RECT ci = clientInWindow(w);
   for (Window *c : w->children) {
@@ -231,10 +234,11 @@ Region visibleRegion(Window *w, bool whole, bool clipChildren) {
   if (clipChildren)
     for (Window *k : w->children)
       if (k->visible()) vis = Region::combine(vis, regionOf(inSurface(k, true)), Region::Op::Diff);
-  // Top-level windows in front cover it.
+  // Top-level windows in front cover it, but for those that save the bits
+  // under them: what is drawn there meanwhile shows when they go.
   for (Window *t : topLevels()) {
     if (t == top) break;
-    if (!t->visible()) continue;
+    if (!t->visible() || savesBitsUnder(t)) continue;
     RECT r = t->rect;
     OffsetRect(&r, -top->rect.left, -top->rect.top);
     vis = Region::combine(vis, regionOf(r), Region::Op::Diff);
@@ -306,6 +310,8 @@ HDC windowDC(HWND wnd, bool whole) {
   }
   return makeDC(w.get(), whole, nullptr);
 }
+
+bool savesBitsUnder(const Window *top) { return top->cls && (top->cls->style & CS_SAVEBITS) != 0; }
 
 void exposeUnder(const RECT &screen, Window *except) {
   for (Window *t : std::vector<Window *>(topLevels())) {
@@ -425,6 +431,10 @@ HDC BeginPaint(HWND wnd, LPPAINTSTRUCT ps) {
     if (!get(wnd)) return nullptr;
   }
   gdi::Region part = clientUpdate(w.get());
+  // A window that does not clip its children erases and paints over them:
+  // a child painted before it (its own UpdateWindow) is painted again after.
+  if (!(w->style & WS_CLIPCHILDREN))
+    invalidateChildren(w.get(), part, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   bool erase = w->erase;
   w->update = gdi::Region();
   w->erase = false;

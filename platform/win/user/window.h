@@ -251,6 +251,8 @@ void trackScrollBar(HWND wnd, INT bar, POINT screen);
 // --- painting (paint.cpp) ---
 // Adds to (or takes from) update regions: region in window coordinates.
 void invalidate(Window *w, const gdi::Region &region, UINT flags);
+// The same for the visible children under a region of the window's client area.
+void invalidateChildren(Window *w, const gdi::Region &region, UINT flags);
 void invalidateWhole(Window *w, UINT flags);
 // The visible part of a window in its top-level surface's coordinates
 // (client or whole window), clipped as its styles ask.
@@ -264,6 +266,10 @@ void eraseNow(HWND wnd, bool children);
 HDC windowDC(HWND wnd, bool wholeWindow);
 void installDcHooks();
 void exposeUnder(const RECT &screen, Window *except);
+// A top-level window whose class saves the bits under it (menus, tooltips,
+// drop-downs, dialogs) neither clips the windows under it nor has them
+// painted again when it goes: each keeps drawing into its own surface.
+bool savesBitsUnder(const Window *top);
 bool isLocked(const Window *w);
 
 // --- input (input.cpp) ---

@@ -70,7 +70,7 @@ gdi::Region coveredTop(Window *w) {
   gdi::Region covered;
   for (Window *t : topLevels()) {
     if (t == w) break;
-    if (!t->visible()) continue;
+    if (!t->visible() || savesBitsUnder(t)) continue;
     covered = gdi::Region::combine(
         covered, regionOf(offsetRect(t->rect, -w->rect.left, -w->rect.top)), gdi::Region::Op::Or);
   }
@@ -385,7 +385,7 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
           inParent.offset(-static_cast<int64_t>(po.x), -static_cast<int64_t>(po.y));
           (void)r;
           invalidate(w->parent, inParent, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
-        } else {
+        } else if (!savesBitsUnder(w.get())) {
           exposeUnder(oldScreen, w.get());
         }
       }

@@ -60,6 +60,12 @@ const CursorRow kCursors[] = {
     {32651, XC_question_arrow},
 };
 
+// Earlier placements of a window remembered, for the late answers to them
+// (a start places a window a few times in a row).
+constexpr size_t kAskedKept = 16;
+// How long after a placement of ours a report of another place may still
+// be an answer to an earlier one.
+constexpr std::chrono::milliseconds kSettle{400};
 // What a ChangeProperty request needs beside its data.
 constexpr size_t kRequestHeaderBytes = 24;
 // Clipboard data above one chunk goes in chunks (INCR); none larger than
@@ -241,6 +247,7 @@ class X11 : public X11Presenter {
                           CWOverrideRedirect | CWBackPixmap | CWBitGravity | CWEventMask | CWCursor,
                           &a);
     w.placed = r;
+    w.placedAt = std::chrono::steady_clock::now();
     w.configureSerial = NextRequest(dpy_);
     byXid_[w.xid] = id;
     if (!desc.popup) {
@@ -277,7 +284,10 @@ class X11 : public X11Presenter {
     }
     if (!EqualRectLocal(desc.rect, w.placed)) {
       const RECT &r = desc.rect;
+      w.asked.push_back(w.placed);
+      if (w.asked.size() > kAskedKept) w.asked.erase(w.asked.begin());
       w.configureSerial = NextRequest(dpy_);
+      w.placedAt = std::chrono::steady_clock::now();
       XMoveResizeWindow(dpy_, w.xid, r.left, r.top, side(r.right - r.left), side(r.bottom - r.top));
       w.placed = r;
       placeHints(w);
@@ -478,6 +488,9 @@ class X11 : public X11Presenter {
     unsigned long configureSerial = 0;  // of that request
     std::vector<uint16_t> converted;    // depth 16, put without the strip
     RECT missed{};                      // exposed while without a surface
+    std::vector<RECT> asked;            // our earlier placements since one from outside
+    std::chrono::steady_clock::time_point placedAt;  // when we last put it
+    bool recheck = false;  // a report came while our placement settled
   };
 
   static unsigned side(LONG v) { return static_cast<unsigned>(std::max<LONG>(1, v)); }
@@ -896,7 +909,12 @@ class X11 : public X11Presenter {
   void readLoop() {
     pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
     while (!stop_) {
-      poll(fds, 2, -1);
+      int wait = -1;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        wait = recheckTimeout();
+      }
+      poll(fds, 2, wait);
       if (fds[1].revents) {
         char buf[64];
         while (read(wake_[0], buf, sizeof buf) > 0) {
@@ -911,9 +929,57 @@ class X11 : public X11Presenter {
           XNextEvent(dpy_, &ev);
           handle(ev, out);
         }
+        recheckPlacements(out);
       }
       // Delivered outside the lock: the window manager may call back.
       for (const InputEvent &e : out) deliverInput(e);
+    }
+  }
+
+  // Someone else placed the window at r: the window manager follows.
+  void movedFromOutside(Win &w, WindowId id, const RECT &r, InputEvent e,
+                        std::vector<InputEvent> &out) {
+    w.asked.clear();
+    w.placed = r;
+    e.kind = InputKind::Configure;
+    e.window = id;
+    e.rect = r;
+    out.push_back(e);
+  }
+
+  // Milliseconds until the next window's placement settles (-1: none waits).
+  int recheckTimeout() const {
+    int wait = -1;
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto &[id, w] : windows_) {
+      if (!w.recheck) continue;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(w.placedAt + kSettle - now);
+      const int ms = static_cast<int>(std::max<int64_t>(0, left.count()) + 1);
+      wait = wait < 0 ? ms : std::min(wait, ms);
+    }
+    return wait;
+  }
+
+  // Windows whose placement settled after a report came: where they are now.
+  void recheckPlacements(std::vector<InputEvent> &out) {
+    const auto at = std::chrono::steady_clock::now();
+    for (auto &[id, w] : windows_) {
+      if (!w.recheck || at - w.placedAt < kSettle) continue;
+      w.recheck = false;
+      XWindowAttributes a{};
+      int x = 0, y = 0;
+      Window child = 0;
+      quietErrors = true;
+      const bool known = XGetWindowAttributes(dpy_, w.xid, &a) &&
+                         XTranslateCoordinates(dpy_, w.xid, root_, 0, 0, &x, &y, &child);
+      quietErrors = false;
+      if (!known) continue;
+      const RECT r{x, y, x + a.width, y + a.height};
+      if (EqualRectLocal(r, w.placed)) continue;
+      InputEvent e;
+      e.time = now();
+      movedFromOutside(w, id, r, e, out);
     }
   }
 
@@ -963,11 +1029,21 @@ class X11 : public X11Presenter {
         }
         RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
         if (EqualRectLocal(r, w->placed)) return;
-        w->placed = r;
-        e.kind = InputKind::Configure;
-        e.window = id;
-        e.rect = r;
-        out.push_back(e);
+        // A window manager's late answer to one of our own earlier requests
+        // (its synthetic reports carry no serial of that request, and may
+        // come after the server's own report of a later one): following it
+        // would undo the later request. A place we never asked for is new.
+        if (std::any_of(w->asked.begin(), w->asked.end(),
+                        [&](const RECT &a) { return EqualRectLocal(a, r); }))
+          return;
+        // Shortly after a placement of ours a report may still answer an
+        // earlier one the manager changed (kept on the screen, say): where
+        // the window is gets looked up once the placement had time to settle.
+        if (std::chrono::steady_clock::now() - w->placedAt < kSettle) {
+          w->recheck = true;
+          return;
+        }
+        movedFromOutside(*w, id, r, e, out);
         return;
       }
       case ClientMessage: {
