@@ -590,6 +590,11 @@ TEST_F(SeriesMedium, ImagesOfDifferentSizesEachShowAsTheirFile) {
     return !views.empty();
   }));
   for (CQyWinView *view : views) {
+    // Each group has a window of its own: the one compared is brought to the front.
+    if (CFrameWnd *child = view->GetParentFrame()) {
+      frame->MDIActivate(child);
+      harness::pump();
+    }
     std::vector<std::string> files;
     for (CIrc *tile : loctest::gridTiles(view))
       for (const char *name : kMixedFiles)
