@@ -1,5 +1,6 @@
 #include "ui/QyUITreeList.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -26,6 +27,7 @@ class TreeListRoot : public BAcomposite {
 TreeListRoot *asRoot(BAcomposite *root) { return static_cast<TreeListRoot *>(root); }
 
 using ItemHold = CQyUITreeListItemHold;
+
 
 Item *asItem(BAcomposite *node) { return static_cast<Item *>(node); }
 bool alive(const Item *item) { return item && !item->Has(Item::kDeleted); }
@@ -293,7 +295,9 @@ int CQyUITreeList::InsertChildRows(CQyUITreeListItem *item, int firstRow) {
 
 void CQyUITreeList::RemoveChildRows(CQyUITreeListItem *item, int row) {
   if (!item) return;
-  for (BAcomposite *c = item->GetFirstChild(); c; c = c->GetNextSibling()) {
+  // Last child first: the block's later rows go before the earlier ones
+  // move, and each row is where the pane last put it.
+  for (BAcomposite *c = item->GetLastChild(); c; c = c->GetPrevSibling()) {
     Item *child = asItem(c);
     if (child->IsExpanded()) RemoveChildRows(child, row);
     if (!child->Has(Item::kShown) || !child->Has(Item::kHasRow)) continue;
@@ -316,6 +320,7 @@ int CQyUITreeList::ExpandItem(CQyUITreeListItem *item) {
   item->m_state |= Item::kExpanded;
   const int row = item->GetRowIndex(-1, 1);
   if (row < 0) return -1;
+  CQyUITreeListRowBatch batch(*this);
   if (item->IsDetailSource()) {
     clearDetailPane(item, paneOf(item));
     InsertChildRows(item, 0);
@@ -330,11 +335,14 @@ int CQyUITreeList::CollapseItem(CQyUITreeListItem *item) {
   item->m_state &= ~Item::kExpanded;
   const int row = item->GetRowIndex(-1, 1);
   if (row < 0) return -1;
-  if (item->IsDetailSource()) {
-    RemoveChildRows(item, 0);
-    clearDetailPane(item, paneOf(item));
-  } else {
-    RemoveChildRows(item, row + 1);
+  {
+    CQyUITreeListRowBatch batch(*this);
+    if (item->IsDetailSource()) {
+      RemoveChildRows(item, 0);
+      clearDetailPane(item, paneOf(item));
+    } else {
+      RemoveChildRows(item, row + 1);
+    }
   }
   if (item->Has(Item::kSelected))
     if (CQyUITreeListPane *pane = item->GetPane()) pane->ShowColumnSet(item->m_columnSet);
@@ -534,4 +542,21 @@ int CQyUITreeList::sendItemEvent(uint32_t code, CQyUITreeListItem *item) {
   event.treeList = this;
   event.item = item;
   return sendEvent(event);
+}
+
+CQyUITreeListRowBatch::CQyUITreeListRowBatch(const CQyUITreeList &tree) : m_tree(tree) {
+  for (int p = 0; p < std::min(tree.GetPaneCount(), CQyUITreeList::kPaneCount); ++p)
+    if (CQyUITreeListPane *pane = tree.GetPane(p); pane && pane->GetSafeHwnd()) {
+      m_rows[p] = pane->GetRowCount();
+      pane->LockRedraw();
+    }
+}
+
+CQyUITreeListRowBatch::~CQyUITreeListRowBatch() {
+  for (int p = 0; p < std::min(m_tree.GetPaneCount(), CQyUITreeList::kPaneCount); ++p) {
+    CQyUITreeListPane *pane = m_tree.GetPane(p);
+    if (!pane || m_rows[p] < 0 || !pane->GetSafeHwnd()) continue;
+    pane->UnlockRedraw();
+    if (pane->GetRowCount() != m_rows[p]) pane->Invalidate(TRUE);
+  }
 }

@@ -220,3 +220,19 @@ class CQyUITreeList {
   CQyUITreeListPane *m_panes = nullptr;  // owned, m_paneCount of them
   CQyUITreeListItem *m_detailOwner = nullptr;
 };
+
+// The panes' redraw held off for a scope in which many rows come or go
+// together: each row would otherwise measure and draw the scroll bars
+// (thousands for a large series). A pane whose row count changed is marked
+// for painting at the end, as each row's change marked it.
+class CQyUITreeListRowBatch {
+ public:
+  explicit CQyUITreeListRowBatch(const CQyUITreeList &tree);
+  ~CQyUITreeListRowBatch();
+  CQyUITreeListRowBatch(const CQyUITreeListRowBatch &) = delete;
+  CQyUITreeListRowBatch &operator=(const CQyUITreeListRowBatch &) = delete;
+
+ private:
+  const CQyUITreeList &m_tree;
+  int32_t m_rows[CQyUITreeList::kPaneCount] = {-1, -1};
+};
