@@ -28,7 +28,6 @@ TreeListRoot *asRoot(BAcomposite *root) { return static_cast<TreeListRoot *>(roo
 
 using ItemHold = CQyUITreeListItemHold;
 
-
 Item *asItem(BAcomposite *node) { return static_cast<Item *>(node); }
 bool alive(const Item *item) { return item && !item->Has(Item::kDeleted); }
 int paneOf(const Item *item) {
