@@ -598,6 +598,9 @@ bool SLdesktop::ShowPatientRecord(DBobject *record, bool autoLoad, bool noLoad) 
   const bool previous = m_autoLoad;
   m_autoLoad = autoLoad;
   bool result = false;
+  // The patient's row and those of what it shows come as one batch: a
+  // DICOMDIR of many patients lists each this way.
+  CQyUITreeListRowBatch batch(*m_treeList);
   SLnode *existing = nullptr;
   for (BAcomposite *c = m_treeList->GetFirstItem(); c; c = c->GetNextSibling())
     if (asNode(c)->GetRecord() == record) {

@@ -546,7 +546,7 @@ int CQyUITreeList::sendItemEvent(uint32_t code, CQyUITreeListItem *item) {
 CQyUITreeListRowBatch::CQyUITreeListRowBatch(const CQyUITreeList &tree) : m_tree(tree) {
   for (int p = 0; p < std::min(tree.GetPaneCount(), CQyUITreeList::kPaneCount); ++p)
     if (CQyUITreeListPane *pane = tree.GetPane(p); pane && pane->GetSafeHwnd()) {
-      m_rows[p] = pane->GetRowCount();
+      m_locked[p] = true;
       pane->LockRedraw();
     }
 }
@@ -554,8 +554,9 @@ CQyUITreeListRowBatch::CQyUITreeListRowBatch(const CQyUITreeList &tree) : m_tree
 CQyUITreeListRowBatch::~CQyUITreeListRowBatch() {
   for (int p = 0; p < std::min(m_tree.GetPaneCount(), CQyUITreeList::kPaneCount); ++p) {
     CQyUITreeListPane *pane = m_tree.GetPane(p);
-    if (!pane || m_rows[p] < 0 || !pane->GetSafeHwnd()) continue;
+    if (!pane || !m_locked[p] || !pane->GetSafeHwnd()) continue;
     pane->UnlockRedraw();
-    if (pane->GetRowCount() != m_rows[p]) pane->Invalidate(TRUE);
+    // What changed meanwhile marked nothing for painting (rows, scrolling).
+    pane->Invalidate(TRUE);
   }
 }

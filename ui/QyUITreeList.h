@@ -223,8 +223,9 @@ class CQyUITreeList {
 
 // The panes' redraw held off for a scope in which many rows come or go
 // together: each row would otherwise measure and draw the scroll bars
-// (thousands for a large series). A pane whose row count changed is marked
-// for painting at the end, as each row's change marked it.
+// (thousands for a large series). The panes are marked for painting at the
+// end, as each row's change marked them (within an outer hold of redraw,
+// marks are dropped as the rows' own would have been).
 class CQyUITreeListRowBatch {
  public:
   explicit CQyUITreeListRowBatch(const CQyUITreeList &tree);
@@ -234,5 +235,5 @@ class CQyUITreeListRowBatch {
 
  private:
   const CQyUITreeList &m_tree;
-  int32_t m_rows[CQyUITreeList::kPaneCount] = {-1, -1};
+  bool m_locked[CQyUITreeList::kPaneCount] = {};
 };
