@@ -242,9 +242,11 @@ def trace_marks(path, offset):
     with open(path, errors="replace") as log_file:
         log_file.seek(offset)
         for line in log_file:
-            if line.startswith(TRACE_PREFIX):
-                _, ms, what = line.rstrip("\n").split(" ", 2)
-                marks.append((float(ms), what))
+            # A line still being written (no end yet) is read on the next poll.
+            if line.startswith(TRACE_PREFIX) and line.endswith("\n"):
+                fields = line.rstrip("\n").split(" ", 2)
+                if len(fields) == 3:
+                    marks.append((float(fields[1]), fields[2]))
     return marks
 
 
