@@ -5,11 +5,13 @@
 // refreshing the patient as F5 does (the DICOMDIR read again, every level
 // fetched and matched against the nodes shown).
 #include <benchmark/benchmark.h>
+#include <ctype.h>
+#include <dirent.h>
 #include <stdlib.h>
 
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Sl/SLdesktop.h"
 #include "Sl/SLentry.h"
@@ -33,7 +35,10 @@ struct Window {
   SLnode *patient = nullptr;
   SLnode *series = nullptr;
 
-  explicit Window(int images) {
+  // lowerNames: the big series' folder and files renamed to lower case, as
+  // some media hold them (file IDs then match their entries only without
+  // regard to case).
+  Window(int images, bool lowerNames) {
     char name[] = "/tmp/qy_bench_slwindowXXXXXX";
     benchmedia::LargeDicomdirLayout layout;
     layout.patients = 2;
@@ -41,6 +46,7 @@ struct Window {
     layout.bigSeriesImages = images;
     if (!mkdtemp(name) || !benchmedia::makeLargeDicomdir(name, layout)) return;
     folder = name;
+    if (lowerNames && !lowerBigSeries()) return;
     InitCommonControls();
     KernelSetModuleFileName(QY_PROGRAM_DIR "/qyvu");
     resources = new CDynLinkLibrary(SLgetResourceModule(), SLgetResourceModule());
@@ -58,6 +64,21 @@ struct Window {
     window->GetDesktop()->LoadSubtree(patient, false, nullptr);
     series = patient->FindByUid(benchmedia::kBigSeriesUid, DB_Series);
   }
+  bool lowerBigSeries() const {
+    const std::string from = folder + "/BIG", to = folder + "/big";
+    DIR *d = opendir(from.c_str());
+    if (!d) return false;
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d))
+      if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string &n : names) {
+      std::string lower = n;
+      for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      if (rename((from + "/" + n).c_str(), (from + "/" + lower).c_str()) != 0) return false;
+    }
+    return rename(from.c_str(), to.c_str()) == 0;
+  }
   ~Window() {
     if (window) SLmanagerDestroy(window);
     owner.DestroyWindow();
@@ -70,13 +91,15 @@ struct Window {
 // library's own statics (one window at a time: a window's rows cost memory).
 std::unique_ptr<Window> gWindow;
 int gImages = 0;
+bool gLowerNames = false;
 
-Window *ready(benchmark::State &state) {
+Window *ready(benchmark::State &state, bool lowerNames = false) {
   const int images = static_cast<int>(state.range(0));
-  if (gImages != images) {
+  if (gImages != images || gLowerNames != lowerNames) {
     gWindow.reset();
-    gWindow = std::make_unique<Window>(images);
+    gWindow = std::make_unique<Window>(images, lowerNames);
     gImages = images;
+    gLowerNames = lowerNames;
   }
   if (gWindow->series) return gWindow.get();
   state.SkipWithError("the window over the large DICOMDIR could not be made");
@@ -111,8 +134,8 @@ BENCHMARK(BM_ShowSeries)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
-void BM_RefreshPatient(benchmark::State &state) {
-  Window *w = ready(state);
+void refreshPatient(benchmark::State &state, bool lowerNames) {
+  Window *w = ready(state, lowerNames);
   if (!w) return;
   // The series' image rows shown, as a user refreshes what they look at.
   if (!w->series->IsExpanded()) send(*w, CQyUITreeList::kEventExpandRequest, w->series);
@@ -121,7 +144,18 @@ void BM_RefreshPatient(benchmark::State &state) {
       static_cast<double>(w->window->GetDesktop()->GetTreeList()->GetPaneItemCount(1));
   state.SetComplexityN(state.range(0));
 }
+void BM_RefreshPatient(benchmark::State &state) { refreshPatient(state, false); }
 BENCHMARK(BM_RefreshPatient)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// The big series' files named in lower case: each file ID found among its
+// folder's entries without regard to case.
+void BM_RefreshPatientLowerNames(benchmark::State &state) { refreshPatient(state, true); }
+BENCHMARK(BM_RefreshPatientLowerNames)
     ->Arg(2500)
     ->Arg(5000)
     ->Arg(10000)
