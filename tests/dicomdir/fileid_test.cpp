@@ -146,7 +146,7 @@ TEST(DCDfileId, FoldedNamesResolveFromOneListingAsEachAlone) {
   for (const char *name : {"im000001", "IM000001.", "Im000002.", "IM000003", "im000004.;1", "x"})
     writeAll(t / ("sub/" + std::string(name)), {'i'});
   const char *ids[] = {"SUB\\IM000001", "SUB\\IM000002", "SUB\\IM000003", "SUB\\IM000004",
-                       "SUB\\IM000009", "SUB\\X", "sub\\im000001", "NONE\\IM000001"};
+                       "SUB\\IM000009", "SUB\\X",        "sub\\im000001", "NONE\\IM000001"};
   OwnedDicomdir one(new DCDdicomdir());
   one->SetDirectory(t.path.c_str());
   for (int pass = 0; pass < 2; ++pass)
