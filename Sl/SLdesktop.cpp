@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -76,6 +77,49 @@ SLnode *childShowing(SLnode *parent, DBobject *record) {
     if (inTree(asNode(c)) && asNode(c)->GetRecord() == record) return asNode(c);
   return nullptr;
 }
+
+// The children of some parents by the record each shows, for matching a
+// fetched list against what the tree shows: one look-up a record instead of
+// a walk over every child (a series may hold thousands of images). Each
+// node is held while listed; a node taken out of the tree meanwhile is
+// looked for again among the parents' children.
+class ShownRecords {
+ public:
+  ShownRecords() = default;
+  ~ShownRecords() {
+    for (auto &entry : m_nodes) entry.second->Release();
+  }
+  ShownRecords(const ShownRecords &) = delete;
+  ShownRecords &operator=(const ShownRecords &) = delete;
+
+  void AddChildren(SLnode *parent) {
+    m_parents.push_back(parent);
+    for (BAcomposite *c = parent->GetFirstChild(); c; c = c->GetNextSibling()) Add(asNode(c));
+  }
+  // A child of one of the parents placed since.
+  void Add(SLnode *node) {
+    if (!inTree(node)) return;
+    if (m_nodes.emplace(node->GetRecord(), node).second) node->AddReference();
+  }
+  // The child of one of the parents that shows record, or null.
+  SLnode *Find(DBobject *record) {
+    const auto it = m_nodes.find(record);
+    if (it == m_nodes.end()) return nullptr;
+    if (inTree(it->second)) return it->second;
+    for (SLnode *parent : m_parents)
+      if (SLnode *found = inTree(parent) ? childShowing(parent, record) : nullptr) {
+        it->second->Release();
+        found->AddReference();
+        it->second = found;
+        return found;
+      }
+    return nullptr;
+  }
+
+ private:
+  std::vector<SLnode *> m_parents;
+  std::unordered_map<const DBobject *, SLnode *> m_nodes;
+};
 
 int dispatch(CQyUITreeList *, DWORD_PTR data, CQyUITreeListEvent *event) {
   auto *desktop = reinterpret_cast<SLdesktop *>(data);
@@ -294,11 +338,13 @@ SLnode *SLdesktop::insertNode(SLnode *parent, DBobject *record, bool append, boo
 
 void SLdesktop::placeFetched(SLnode *parent, DBobject *list, bool append, bool noGlyph,
                              const std::function<bool(DBobject *)> &special) {
+  ShownRecords shown;
+  shown.AddChildren(parent);
   while (DBobject *record = takeHead(list)) {
     DBobject *cached = cacheRecord(record);
     if (!cached) continue;
     if (special && special(cached)) continue;
-    if (SLnode *found = childShowing(parent, cached)) {
+    if (SLnode *found = shown.Find(cached)) {
       found->SetFoundAgain(true);
       DBfreeObject(cached);
       continue;
@@ -308,6 +354,7 @@ void SLdesktop::placeFetched(SLnode *parent, DBobject *list, bool append, bool n
       DBfreeObject(cached);
       break;
     }
+    shown.Add(node);
     if (noGlyph) m_treeList->SetItemExpandable(node, CQyUITreeList::kClear, TRUE);
   }
   SLfreeRecordList(&list);
@@ -371,16 +418,16 @@ bool SLdesktop::loadImages(SLnode *series, bool append) {
   int32_t count = 0;
   connection->GetImages(series->GetRecord(), &list, &count, messageWindow());
   SLnode *study = asNode(series->GetParentItem());
+  // Split series share their record: any sibling over it may hold the image.
+  ShownRecords shown;
+  shown.AddChildren(series);
+  for (BAcomposite *s = study ? study->GetFirstChild() : nullptr; s; s = s->GetNextSibling())
+    if (asNode(s) != series && asNode(s)->GetRecord() == series->GetRecord())
+      shown.AddChildren(asNode(s));
   while (DBobject *record = takeHead(list)) {
     DBobject *cached = cacheRecord(record);
     if (!cached) continue;
-    // Split series share their record: any sibling over it may hold the image.
-    bool held = childShowing(series, cached) != nullptr;
-    for (BAcomposite *s = study ? study->GetFirstChild() : nullptr; s && !held;
-         s = s->GetNextSibling())
-      if (asNode(s) != series && asNode(s)->GetRecord() == series->GetRecord())
-        held = childShowing(asNode(s), cached) != nullptr;
-    if (held) {
+    if (shown.Find(cached)) {
       DBfreeObject(cached);
       continue;
     }
@@ -389,6 +436,7 @@ bool SLdesktop::loadImages(SLnode *series, bool append) {
       DBfreeObject(cached);
       break;
     }
+    shown.Add(node);
     m_treeList->SetItemExpandable(node, CQyUITreeList::kClear, FALSE);
   }
   SLfreeRecordList(&list);
@@ -550,6 +598,9 @@ bool SLdesktop::ShowPatientRecord(DBobject *record, bool autoLoad, bool noLoad) 
   const bool previous = m_autoLoad;
   m_autoLoad = autoLoad;
   bool result = false;
+  // The patient's row and those of what it shows come as one batch: a
+  // DICOMDIR of many patients lists each this way.
+  CQyUITreeListRowBatch batch(*m_treeList);
   SLnode *existing = nullptr;
   for (BAcomposite *c = m_treeList->GetFirstItem(); c; c = c->GetNextSibling())
     if (asNode(c)->GetRecord() == record) {
@@ -741,7 +792,10 @@ bool SLdesktop::RemoveNode(SLnode *node) {
   SLnode *parent = asNode(node->GetParentItem());
   CQyUITreeListItemHold holdParent(parent);
   if (m_pickedNode == node) m_pickedNode = nullptr;
-  deleteSubtree(node);
+  {
+    CQyUITreeListRowBatch batch(*m_treeList);
+    deleteSubtree(node);
+  }
   if (parent && inTree(parent)) UpdateExpandGlyph(parent);
   return true;
 }
@@ -859,9 +913,12 @@ void SLdesktop::Clear() {
   clearLastSeriesLoaded();
   m_pickedNode = nullptr;
   if (!m_treeList) return;
-  while (BAcomposite *c = m_treeList->GetFirstItem()) {
-    if (!inTree(asNode(c))) break;
-    deleteSubtree(asNode(c));
+  {
+    CQyUITreeListRowBatch batch(*m_treeList);
+    while (BAcomposite *c = m_treeList->GetFirstItem()) {
+      if (!inTree(asNode(c))) break;
+      deleteSubtree(asNode(c));
+    }
   }
   m_treeList->DeleteAllItems();
 }

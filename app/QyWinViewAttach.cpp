@@ -379,10 +379,18 @@ int32_t CQyWinView::OnFrameArrived(CMMframe *frame, bool counted) {
     m_mosaicState |= StateShownFrame;
   }
   // The first image is painted now: the read notices of the frames behind
-  // it would otherwise all be handled before the window's paint.
+  // it would otherwise all be handled before the window's paint. The whole
+  // main window is painted with it in one pass: the study list hidden and
+  // the child frame's menu change left it to erase and paint again, which
+  // would otherwise come after this image (read notices between its
+  // windows' paints) and show blank windows over it for tens of ms.
   if (firstShown && m_hWnd) {
     BAtraceTime("view first frame");
-    UpdateWindow();
+    CWnd *top = GetTopLevelFrame();
+    if (top && top->GetSafeHwnd())
+      top->UpdateWindow();
+    else
+      UpdateWindow();
   }
   return 1;
 }

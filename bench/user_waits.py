@@ -12,6 +12,8 @@ second X connection (grabs of the region that decides through shared
 memory, about 1-2 ms each, polled every 10 ms or less; XTest input):
 
   list      launch to the first grab whose study list shows the patient
+  complete  (large media) launch to the last change of the study list's
+            grabs before it stays the same for 1.5 s: the whole list shown
   other     a second start with another DICOMDIR (handed to the first
             instance) to the first grab showing its two patients
   image     the double click on the series to the first grab showing the
@@ -92,6 +94,8 @@ PATIENT_ATTEMPTS = 2  # choices of a patient before its series are given up
 MARK_POLL = 0.005
 IMAGE_POLL = 0.002  # the image's check takes 5-10 ms itself: a poll every 10 ms or less
 SPLASH_MIN_SIDE = 300
+COMPLETE_STEADY = 1.5  # seconds of an unchanged study list that end its listing
+COMPLETE_POLL = 0.01
 
 
 def log(*args):
@@ -238,9 +242,11 @@ def trace_marks(path, offset):
     with open(path, errors="replace") as log_file:
         log_file.seek(offset)
         for line in log_file:
-            if line.startswith(TRACE_PREFIX):
-                _, ms, what = line.rstrip("\n").split(" ", 2)
-                marks.append((float(ms), what))
+            # A line still being written (no end yet) is read on the next poll.
+            if line.startswith(TRACE_PREFIX) and line.endswith("\n"):
+                fields = line.rstrip("\n").split(" ", 2)
+                if len(fields) == 3:
+                    marks.append((float(fields[1]), fields[2]))
     return marks
 
 
@@ -387,6 +393,7 @@ def list_only(program, medium, work, shots=None):
         session = xscreen.StudyListSession(display)
         session.wait_patient(WAIT_SECONDS)
         figures = {"list": time.monotonic() - start}
+        figures["complete"] = list_complete(session) - start
         if shots:
             save_png(settled(lambda: session.lists()[0]), shots + "list.png")
         return figures
@@ -396,6 +403,21 @@ def list_only(program, medium, work, shots=None):
     finally:
         proc.kill()
         proc.wait()
+
+
+def list_complete(session):
+    """When the study list last changed (monotonic seconds) before it stayed
+    the same for COMPLETE_STEADY seconds: the whole list shown, not only its
+    first patients (it grows and scrolls while the rest are listed)."""
+    last = session.lists()[0]
+    changed = time.monotonic()
+    end = changed + WAIT_SECONDS
+    while time.monotonic() < end and time.monotonic() - changed < COMPLETE_STEADY:
+        time.sleep(COMPLETE_POLL)
+        now = session.lists()[0]
+        if not np.array_equal(now, last):
+            last, changed = now, time.monotonic()
+    return changed
 
 
 def glyph_rows(area, top, colour):
@@ -629,7 +651,7 @@ def main():
                                SET2000[1] * SET2000[2])
         except Exception:  # the table of the runs above still prints
             traceback.print_exc()
-    columns = ["list", "other", "image", "decoded", "peak MB", "dropped", "step ms"]
+    columns = ["list", "complete", "other", "image", "decoded", "peak MB", "dropped", "step ms"]
     print("%-10s" % "medium" + "".join("%12s" % c for c in columns))
     for name, runs in rows:
         cells = []

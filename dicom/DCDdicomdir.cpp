@@ -1,5 +1,6 @@
 #include "dicom/DCDdicomdir.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
@@ -59,24 +60,35 @@ bool pathExists(const std::string &p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
+// The key of a name among a folder's entries: normalised, upper-cased.
+std::string entryKey(const char *name) {
+  std::string key = normalisedName(name);
+  for (char &c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
 // The entry of folder that names component, exactly or else without regard
-// to case and version suffixes; the component itself when none does.
-std::string findEntry(const std::string &folder, const std::string &component) {
+// to case and version suffixes; the component itself when none does. The
+// folder is listed into entries (its first entry for each key) the first
+// time a component of it is not exact.
+std::string findEntry(
+    const std::string &folder, const std::string &component,
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> &entries) {
   const std::string exact = folder.empty() ? component : folder + "/" + component;
   if (pathExists(exact)) return component;
-  DIR *d = opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return component;
-  const std::string wanted = normalisedName(component.c_str());
-  std::string found = component;
-  while (struct dirent *ent = readdir(d)) {
-    if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0) continue;
-    if (strcasecmp(normalisedName(ent->d_name).c_str(), wanted.c_str()) == 0) {
-      found = ent->d_name;
-      break;
+  auto listed = entries.find(folder);
+  if (listed == entries.end()) {
+    DIR *d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return component;
+    listed = entries.emplace(folder, std::unordered_map<std::string, std::string>()).first;
+    while (struct dirent *ent = readdir(d)) {
+      if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0) continue;
+      listed->second.emplace(entryKey(ent->d_name), ent->d_name);
     }
+    closedir(d);
   }
-  closedir(d);
-  return found;
+  const auto found = listed->second.find(entryKey(component.c_str()));
+  return found == listed->second.end() ? component : found->second;
 }
 
 // The folder's real path, or "" when it does not resolve.
@@ -219,6 +231,7 @@ void DCDdicomdir::SetDirectory(const char *folder) {
   directory = folder;
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   directoryReal.clear();
+  folderEntries.clear();
 }
 
 char *DCDdicomdir::GetFilePath(const char *fileId) const {
@@ -236,7 +249,7 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
   }
   std::string path = directory;
   for (const std::string &c : parts) {
-    const std::string name = findEntry(path, c);
+    const std::string name = findEntry(path, c, folderEntries);
     path = path.empty() ? name : (path == "/" ? "/" + name : path + "/" + name);
   }
   if (!isInside(path, directoryReal.empty() ? realFolder(directory) : directoryReal))
@@ -602,6 +615,7 @@ int32_t DCDdicomdir::Load() {
   emptyFile = false;
   lastMessage.clear();
   directoryReal = realFolder(directory);
+  folderEntries.clear();
   char *heapPath = GetFilePath(nullptr);
   if (!heapPath) return DCOD_NOMEM;
   const std::string path = heapPath;

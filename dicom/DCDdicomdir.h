@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dicom/DCDrecord.h"
@@ -150,6 +151,12 @@ class DCDdicomdir : public DCDrecord {
   // The directory's real path, taken at each load: file IDs resolve against
   // it without a realpath of the folder per file ("" until a load found it).
   std::string directoryReal;
+  // Entry names of the folders a file ID did not name exactly, by their
+  // upper-cased normalised form (first entry of each), listed once a load:
+  // a medium of lower-case names would otherwise list its folder again
+  // for every file of it.
+  mutable std::unordered_map<std::string, std::unordered_map<std::string, std::string>>
+      folderEntries;
   int32_t preambleKind;
   int32_t criteriaCount;
   DCDcriterion criteria[DCD_MAX_CRITERIA];

@@ -1,5 +1,6 @@
 #include "ui/QyUITreeList.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -293,7 +294,9 @@ int CQyUITreeList::InsertChildRows(CQyUITreeListItem *item, int firstRow) {
 
 void CQyUITreeList::RemoveChildRows(CQyUITreeListItem *item, int row) {
   if (!item) return;
-  for (BAcomposite *c = item->GetFirstChild(); c; c = c->GetNextSibling()) {
+  // Last child first: the block's later rows go before the earlier ones
+  // move, and each row is where the pane last put it.
+  for (BAcomposite *c = item->GetLastChild(); c; c = c->GetPrevSibling()) {
     Item *child = asItem(c);
     if (child->IsExpanded()) RemoveChildRows(child, row);
     if (!child->Has(Item::kShown) || !child->Has(Item::kHasRow)) continue;
@@ -316,6 +319,7 @@ int CQyUITreeList::ExpandItem(CQyUITreeListItem *item) {
   item->m_state |= Item::kExpanded;
   const int row = item->GetRowIndex(-1, 1);
   if (row < 0) return -1;
+  CQyUITreeListRowBatch batch(*this);
   if (item->IsDetailSource()) {
     clearDetailPane(item, paneOf(item));
     InsertChildRows(item, 0);
@@ -330,11 +334,14 @@ int CQyUITreeList::CollapseItem(CQyUITreeListItem *item) {
   item->m_state &= ~Item::kExpanded;
   const int row = item->GetRowIndex(-1, 1);
   if (row < 0) return -1;
-  if (item->IsDetailSource()) {
-    RemoveChildRows(item, 0);
-    clearDetailPane(item, paneOf(item));
-  } else {
-    RemoveChildRows(item, row + 1);
+  {
+    CQyUITreeListRowBatch batch(*this);
+    if (item->IsDetailSource()) {
+      RemoveChildRows(item, 0);
+      clearDetailPane(item, paneOf(item));
+    } else {
+      RemoveChildRows(item, row + 1);
+    }
   }
   if (item->Has(Item::kSelected))
     if (CQyUITreeListPane *pane = item->GetPane()) pane->ShowColumnSet(item->m_columnSet);
@@ -534,4 +541,22 @@ int CQyUITreeList::sendItemEvent(uint32_t code, CQyUITreeListItem *item) {
   event.treeList = this;
   event.item = item;
   return sendEvent(event);
+}
+
+CQyUITreeListRowBatch::CQyUITreeListRowBatch(const CQyUITreeList &tree) : m_tree(tree) {
+  for (int p = 0; p < std::min(tree.GetPaneCount(), CQyUITreeList::kPaneCount); ++p)
+    if (CQyUITreeListPane *pane = tree.GetPane(p); pane && pane->GetSafeHwnd()) {
+      m_locked[p] = true;
+      pane->LockRedraw();
+    }
+}
+
+CQyUITreeListRowBatch::~CQyUITreeListRowBatch() {
+  for (int p = 0; p < std::min(m_tree.GetPaneCount(), CQyUITreeList::kPaneCount); ++p) {
+    CQyUITreeListPane *pane = m_tree.GetPane(p);
+    if (!pane || !m_locked[p] || !pane->GetSafeHwnd()) continue;
+    pane->UnlockRedraw();
+    // What changed meanwhile marked nothing for painting (rows, scrolling).
+    pane->Invalidate(TRUE);
+  }
 }

@@ -220,3 +220,20 @@ class CQyUITreeList {
   CQyUITreeListPane *m_panes = nullptr;  // owned, m_paneCount of them
   CQyUITreeListItem *m_detailOwner = nullptr;
 };
+
+// The panes' redraw held off for a scope in which many rows come or go
+// together: each row would otherwise measure and draw the scroll bars
+// (thousands for a large series). The panes are marked for painting at the
+// end, as each row's change marked them (within an outer hold of redraw,
+// marks are dropped as the rows' own would have been).
+class CQyUITreeListRowBatch {
+ public:
+  explicit CQyUITreeListRowBatch(const CQyUITreeList &tree);
+  ~CQyUITreeListRowBatch();
+  CQyUITreeListRowBatch(const CQyUITreeListRowBatch &) = delete;
+  CQyUITreeListRowBatch &operator=(const CQyUITreeListRowBatch &) = delete;
+
+ private:
+  const CQyUITreeList &m_tree;
+  bool m_locked[CQyUITreeList::kPaneCount] = {};
+};

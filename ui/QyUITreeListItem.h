@@ -87,6 +87,9 @@ class CQyUITreeListItem : public BAcomposite {
   uint32_t m_extensionFlags = 0;  // for derived classes only
   int16_t m_level = 0;
   uint32_t m_state = kSelectable | kShown | kExpandable;
+  // The row the item's pane last gave it: looked at first when its row is
+  // searched (rows above it may have come or gone since).
+  mutable int32_t m_rowHint = -1;
 
  private:
   void setBit(uint32_t bit, int value) { m_state = value ? (m_state | bit) : (m_state & ~bit); }

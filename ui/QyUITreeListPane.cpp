@@ -204,6 +204,7 @@ int CQyUITreeListPane::InsertRow(int row, CQyUITreeListItem *item) {
   const int at = CListCtrl::InsertItem(&lv);
   if (at >= 0) {
     item->m_state |= Item::kHasRow;
+    item->m_rowHint = at;
     item->AddReference();
   }
   return at;
@@ -264,12 +265,19 @@ int CQyUITreeListPane::FindRow(const CQyUITreeListItem *item, int start, int dir
   const int last = GetItemCount() - 1;
   if (start < 0) start = 0;
   const auto data = reinterpret_cast<DWORD_PTR>(item);
+  // An item has one row at most: its last known row, when still its own and
+  // within the range, is the answer without a walk (deleting a long list of
+  // rows from the last found each by a walk from the top).
+  const int hint = item->m_rowHint;
+  if (hint >= 0 && hint <= last && (direction >= 0 ? hint >= start : hint <= start) &&
+      GetItemData(hint) == data)
+    return hint;
   if (direction >= 0) {
     for (int row = start; row <= last; ++row)
-      if (GetItemData(row) == data) return row;
+      if (GetItemData(row) == data) return item->m_rowHint = row;
   } else {
     for (int row = std::min(start, last); row >= 0; --row)
-      if (GetItemData(row) == data) return row;
+      if (GetItemData(row) == data) return item->m_rowHint = row;
   }
   return -1;
 }

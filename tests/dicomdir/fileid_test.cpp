@@ -142,3 +142,31 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
   again.reset();
   dd.reset();
 }
+
+// A folder whose IDs do not name its entries exactly is listed once and
+// kept: lookups through one directory, over and over, resolve as a fresh
+// directory resolves each (case, version suffixes, missing names, the
+// first of two entries that fold alike).
+TEST(DCDfileId, FoldedNamesResolveFromOneListingAsEachAlone) {
+  TempDir t;
+  mkdir((t / "sub").c_str(), 0755);
+  for (const char *name : {"im000001", "IM000001.", "Im000002.", "IM000003", "im000004.;1", "x"})
+    writeAll(t / ("sub/" + std::string(name)), {'i'});
+  const char *ids[] = {"SUB\\IM000001", "SUB\\IM000002", "SUB\\IM000003", "SUB\\IM000004",
+                       "SUB\\IM000009", "SUB\\X",        "sub\\im000001", "NONE\\IM000001"};
+  OwnedDicomdir one(new DCDdicomdir());
+  one->SetDirectory(t.path.c_str());
+  for (int pass = 0; pass < 2; ++pass)
+    for (const char *id : ids) {
+      OwnedDicomdir fresh(new DCDdicomdir());
+      fresh->SetDirectory(t.path.c_str());
+      char *kept = one->GetFilePath(id), *alone = fresh->GetFilePath(id);
+      EXPECT_EQ(std::string(kept ? kept : "-"), std::string(alone ? alone : "-")) << id;
+      free(kept);
+      free(alone);
+    }
+  char *p = one->GetFilePath("SUB\\IM000004");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(p), t / "sub/im000004.;1");
+  free(p);
+}

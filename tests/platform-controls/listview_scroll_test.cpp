@@ -182,3 +182,34 @@ TEST_F(ListScrollTest, PictureOfAListWithBothBars) {
 }
 
 }  // namespace
+
+// Redraw off, rows come and go by the thousand without the bars following
+// each; redraw on again, the bars and the first row shown are those of the
+// rows then held, as if they had followed all along.
+TEST_F(ListScrollTest, BarsFollowTheRowsOnceRedrawIsOnAgain) {
+  makeList(3, 240, 150, {100});
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  for (int i = 3; i < 2000; ++i) {
+    LVITEMA it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = i;
+    it.pszText = const_cast<LPSTR>("more");
+    SendMessageA(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+  }
+  EXPECT_EQ(style() & WS_VSCROLL, 0u);
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  EXPECT_EQ(style() & WS_VSCROLL, static_cast<DWORD>(WS_VSCROLL));
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 1999);
+  EXPECT_EQ(static_cast<int>(si.nPage), page());
+  // Scrolled to the end, then every row but two deleted while redraw is off.
+  SendMessageA(list, LVM_ENSUREVISIBLE, 1999, FALSE);
+  EXPECT_GT(top(), 0);
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  for (int i = 1999; i >= 2; --i) SendMessageA(list, LVM_DELETEITEM, i, 0);
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  EXPECT_EQ(style() & WS_VSCROLL, 0u);
+  EXPECT_EQ(top(), 0);
+  EXPECT_EQ(GetScrollPos(list, SB_VERT), 0);
+}

@@ -35,6 +35,8 @@ struct ListView {
   int top = 0;                 // the first row shown
   int xOffset = 0;             // pixels scrolled to the left
   bool updatingBars = false;   // showing a bar resizes the client area
+  bool redraw = true;          // WM_SETREDRAW: off, the bars wait until it is on again
+  bool barsStale = false;      // rows or columns changed while redraw was off
   int rowHeight = 0;
   int mark = -1;  // the selection mark
   DWORD exStyle = 0;
@@ -155,6 +157,12 @@ void setXOffset(HWND wnd, ListView *lv, int x) {
 // by pixels); each shows itself only when there is more than fits.
 void updateBars(HWND wnd, ListView *lv) {
   if (lv->updatingBars || lv->destroying) return;
+  // Redraw off, rows inserted or deleted by the thousand would measure and
+  // draw the bars each time: they are set once when it is on again.
+  if (!lv->redraw) {
+    lv->barsStale = true;
+    return;
+  }
   lv->updatingBars = true;
   // Showing one bar narrows the other's page: a second pass settles it.
   for (int pass = 0; pass < 2; ++pass) {
@@ -858,6 +866,15 @@ LRESULT dispatch(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       layoutHeader(wnd, lv);
       measureRows(wnd, lv);
       return 0;
+    case WM_SETREDRAW: {
+      lv->redraw = wp != FALSE;
+      DefWindowProcA(wnd, msg, wp, lp);
+      if (lv->redraw && lv->barsStale) {
+        lv->barsStale = false;
+        updateBars(wnd, lv);
+      }
+      return 0;
+    }
     case WM_DESTROY: {
       endEdit(wnd, lv, false);
       lv->destroying = true;
