@@ -556,6 +556,7 @@ int SLconnection::DoGetRecordFilePath(DBobject *, CString &path, bool *, bool *,
 int SLconnection::DoPrepareEntry(imageOB *, bool &, bool &, HWND) { return 0; }
 int SLconnection::DoCheckRecordFile(DBobject *, const char *, HWND) { return 0; }
 int SLconnection::DoReadImageFile(imageOB *, DCdata **, HWND) { return 0; }
+void SLconnection::DoPrefetchEntries(SLselectionList *) {}
 
 // --- insert, update, delete ------------------------------------------------------------
 
@@ -743,6 +744,7 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
   SLdatabaseScope scope(m_sourceId);
   std::vector<CString> problems;
   list->AddRef();  // the callback may release the list
+  DoPrefetchEntries(list);
   for (int32_t i = 0; i < list->GetCount(); ++i) {
     SLselectionEntry *entry = list->GetAt(i);
     if (!entry) continue;

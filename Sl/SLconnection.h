@@ -331,6 +331,9 @@ class SLconnection {
   virtual int DoCheckRecordFile(DBobject *record, const char *path, HWND window);
   // Reads the image's file into its record chain; *dataset: what was read.
   virtual int DoReadImageFile(imageOB *image, DCdata **dataset, HWND window);
+  // Before a list's entries are read one by one: a hint that they will be
+  // (base: nothing).
+  virtual void DoPrefetchEntries(SLselectionList *list);
 
   int32_t m_sourceId;
   int32_t m_kind;

@@ -1,6 +1,8 @@
 #include "Sl/SLconnectionDCD.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "Sl/SLmedia.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
+#include "Sl/SLselectionList.h"
 #include "dicom/DCDdicomdir.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
@@ -869,6 +872,37 @@ int SLconnectionDCD::DoCheckRecordFile(DBobject *, const char *path, HWND window
   freeReadText(read);
   if (code) SetLastError(file.GetErrorCode(), file.GetErrorText());
   return code;
+}
+
+namespace {
+
+// What reading an image file's values takes from its start (the values
+// before the pixel data, with room to spare).
+constexpr off_t kImageHeadBytes = 64 * 1024;
+// Of the first image, its pixels too (a large radiograph's frame is 15 MB;
+// a long multi-frame file is not fetched whole).
+constexpr off_t kFirstImageBytes = 16 * 1024 * 1024;
+
+// Starts the system reading the file's first bytes into its cache and
+// returns at once; nothing when the file cannot be opened.
+void prefetchFile(const char *path, off_t bytes) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
+  close(fd);
+}
+
+}  // namespace
+
+void SLconnectionDCD::DoPrefetchEntries(SLselectionList *list) {
+  // On a cold cache the files come side by side while the first ones are
+  // read, the first image whole: it is the first one shown.
+  for (int32_t i = 0; list && i < list->GetCount(); ++i) {
+    SLselectionEntry *entry = list->GetAt(i);
+    imageOB *record = entry ? entry->GetRecord() : nullptr;
+    if (!record) continue;
+    prefetchFile(SLgetObjectKeyText(record), i == 0 ? kFirstImageBytes : kImageHeadBytes);
+  }
 }
 
 int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND window) {

@@ -172,6 +172,9 @@ class SLconnectionDCD : public SLconnection {
                           HWND window) override;
   int DoCheckRecordFile(DBobject *record, const char *path, HWND window) override;
   int DoReadImageFile(imageOB *image, DCdata **dataset, HWND window) override;
+  // The first image's file whole and the heads of the others, asked of the
+  // system at once.
+  void DoPrefetchEntries(SLselectionList *list) override;
 
  private:
   // The loaded DICOMDIR in *out: 0 or the code reported.

@@ -172,6 +172,7 @@ void SLdesktop::SetSortedDesktopForTest(int value) { gSortedDesktop = value; }
 SLdesktop::SLdesktop(CWnd *parent) : CDialog(IDD_SL_DESKTOP, parent) { IsSortedDesktop(); }
 
 SLdesktop::~SLdesktop() {
+  FinishRemovals();
   clearLastSeriesLoaded();
   if (m_treeList) {
     Clear();
@@ -947,8 +948,25 @@ int SLdesktop::OnNodeDeleted(CQyUITreeListEvent *event) {
     m_lastSeriesLoaded.RemoveAt(p);
     node->Release();
   }
-  if (node->IsExpanded() || node->HasChildren()) node->OnRemoving();
+  const bool removing = node->IsExpanded() || node->HasChildren();
+  if (m_postponing) {
+    node->AddReference();
+    m_removed.push_back(Removed{node, removing});
+    return 0;
+  }
+  if (removing) node->OnRemoving();
   return 0;
+}
+
+void SLdesktop::FinishRemovals() {
+  m_postponing = false;
+  std::vector<Removed> removed;
+  removed.swap(m_removed);
+  for (const Removed &r : removed)
+    if (r.removing) r.node->OnRemoving();
+  // In the order of deletion: a record keeps an uncounted pointer to its
+  // parent's, which the parent's node holds.
+  for (const Removed &r : removed) r.node->Release();
 }
 
 int SLdesktop::OnExpandChanged(CQyUITreeListEvent *event) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Sl/SLconnection.h"
 #include "Sl/SLnode.h"
@@ -79,6 +80,11 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   void Deactivate();
   bool PrepareShow() { return true; }
   void Clear();
+  // Until FinishRemovals, nodes deleted from the tree keep what their
+  // removal frees (an open series' window and frames) and stay alive: a
+  // new list shows before the old one's series are closed.
+  void PostponeRemovals() { m_postponing = true; }
+  void FinishRemovals();
   void MoveTo(const RECT &rect);
   SLnode *GetPickedNode() const { return m_pickedNode; }
   // In pick mode, a selected node of the type asked for ends the pick
@@ -210,6 +216,14 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   SLnode *m_pickedNode = nullptr;
   bool m_showTexts = false;
   CPtrList m_lastSeriesLoaded;
+  // Nodes deleted while removals are postponed, in the order of their
+  // deletion (children before their parent), each held once.
+  struct Removed {
+    SLnode *node;
+    bool removing;  // its removal work is still to run
+  };
+  std::vector<Removed> m_removed;
+  bool m_postponing = false;
   int32_t m_draggedType = 0;
   HCURSOR m_splitCursor = nullptr;
   bool m_splitting = false;

@@ -387,10 +387,15 @@ bool CSLmanager::Refresh(bool show) {
     m.identity.clear();
     m.shown = false;
   }
-  if (m_desktop) m_desktop->Clear();
+  // The old list's series close once the new list shows.
+  if (m_desktop) {
+    m_desktop->PostponeRemovals();
+    m_desktop->Clear();
+  }
   if (m_currentConnection) ShowConnectionPatients(m_currentConnection);
   if (m_settings) m_settings->GetSearchType();
   showDesktopTab();
+  if (m_desktop) m_desktop->FinishRemovals();
   SetCursor(previous);
   return true;
 }

@@ -2,7 +2,8 @@
 """What a user waits for, measured from outside the program (run by hand).
 
 usage: bench/user_waits.py [--runs N] [--work DIR] [--no-large] [--program PATH]
-                           [--no-uncached] [--no-walk] [--walk-patients N] [--verbose]
+                           [--no-uncached] [--uncached-runs N] [--no-walk] [--walk-patients N]
+                           [--verbose]
 
 Builds the program with the README's run command (scripts/run.sh, started
 once without a display so that it builds and stops), makes its media with
@@ -35,11 +36,12 @@ Media: "ct120" a 120-slice 512 x 512 CT series; "other" two patients of
 small images; with --no-large left out: "set2000" 2,000 images over 20
 patients, "dir10000" a 10,000-record DICOMDIR of small images.
 
-Each medium is first run once after dropping the page cache (as root; else
-the table says why not; --no-uncached leaves it out: it slows everything
-else the machine runs), then N times warm. The table gives that run as its
-own "uncached" row and the medians of the warm runs (each run's figures
-with --verbose). The patient list and the screen with the first image at
+Each medium is first run after dropping the page cache (as root; else the
+table says why not; --no-uncached leaves it out: it slows everything else
+the machine runs), once or --uncached-runs times, each after its own drop,
+then N times warm. The table gives the uncached runs' medians as their own
+"uncached" row and the medians of the warm runs (each run's figures with
+--verbose). The patient list and the screen with the first image at
 zoom 1 of the first warm run and of the uncached run are saved in
 WORK/shots and compared pixel for pixel.
 
@@ -608,6 +610,8 @@ def main():
     parser.add_argument("--no-walk", action="store_true", help="no walk through every series of set2000")
     parser.add_argument("--walk-patients", type=int, default=SET2000[0],
                         help="patients of set2000 walked (default all)")
+    parser.add_argument("--uncached-runs", type=int, default=1,
+                        help="runs after dropping the page cache, each after its own drop (default 1)")
     parser.add_argument("--no-uncached", action="store_true",
                         help="no run after dropping the page cache (it slows everything else the machine runs)")
     args = parser.parse_args()
@@ -632,9 +636,16 @@ def main():
         cold = os.path.join(shots, name + "-uncached-")
         warm = os.path.join(shots, name + "-warm-")
         if uncached is None:
-            uncached = drop_page_cache()
-            if uncached is None:
-                rows.append((name + " uncached", [run(cold)]))
+            cold_runs = []
+            for k in range(max(1, args.uncached_runs)):
+                why = drop_page_cache()
+                if why is not None:
+                    if k == 0:
+                        uncached = why
+                    break
+                cold_runs.append(run(cold if k == 0 else None))
+            if cold_runs:
+                rows.append((name + " uncached", cold_runs))
         runs = [run(warm if k == 0 else None) for k in range(args.runs)]
         rows.append((name, runs))
         if uncached is None:

@@ -149,7 +149,15 @@ class ViewerNode : public SLnode {
     static std::vector<std::string> h;
     return h;
   }
-  void OnRemoving() override { hooks().push_back("OnRemoving"); }
+  // Run at each removal besides the log (a test's look at the window then).
+  static std::function<void(SLnode *)> &onRemoving() {
+    static std::function<void(SLnode *)> f;
+    return f;
+  }
+  void OnRemoving() override {
+    hooks().push_back("OnRemoving");
+    if (onRemoving()) onRemoving()(this);
+  }
   void OnExpandChanged(bool expanded, bool) override {
     hooks().push_back(expanded ? "OnExpandChanged+" : "OnExpandChanged-");
   }

@@ -182,6 +182,29 @@ TEST_F(WindowTest, AnUnreadableDicomDirIsToldToTheCallerWithoutABox) {
   rmdir(folder.c_str());
 }
 
+// Another DICOMDIR opened over a list: its patients show before the old
+// nodes do their removal work (the viewer closes an open series and frees
+// its frames there), and those nodes are whole until then.
+TEST_F(WindowTest, ANewListShowsBeforeTheOldNodesAreRemoved) {
+  open();
+  ASSERT_EQ(rows(0), (Strings{"P1", "P2"}));
+  connection->patients = {{DB_Patient, "Q1", "GAMMA"}};
+  connection->children.clear();
+  std::vector<Strings> shown;
+  Strings removed;
+  ViewerNode::onRemoving() = [&](SLnode *node) {
+    shown.push_back(rows(0));
+    removed.push_back(keyOf(node));
+  };
+  const bool opened = SLmanagerOpenDicomDir(window, "/media/other");
+  ViewerNode::onRemoving() = nullptr;
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(rows(0), Strings{"Q1"});
+  // Children before their parent, as they left the tree.
+  EXPECT_EQ(removed, (Strings{"1.2", "1.1", "P1", "2.1", "P2"}));
+  for (const Strings &rowsThen : shown) EXPECT_EQ(rowsThen, Strings{"Q1"});
+}
+
 TEST_F(WindowTest, PatientsOfAConnectionAreListedAndLoadedLevelByLevel) {
   open();
   EXPECT_EQ(rows(0), (Strings{"P1", "P2"}));

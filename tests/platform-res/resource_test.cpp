@@ -1,6 +1,9 @@
 // Round trips of the resource kinds the compiler writes and the kernel
 // reads: strings, raw resources, menus, dialog templates, accelerators,
 // toolbars and version information.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "data/platform-res/fixture_ids.h"
@@ -10,6 +13,9 @@
 #include "platform/win/kernel/version.h"
 
 using fixture::Library;
+
+extern const unsigned char qy_test_program_resources[];
+extern const size_t qy_test_program_resources_size;
 
 namespace {
 
@@ -117,6 +123,32 @@ TEST(ResourceRaw, TheProgramsOwn) {
   EXPECT_EQ(loadString(GetModuleHandleA(nullptr), IDS_CHAIN_PROGRAM), "program");
   EXPECT_NE(FindResourceA(nullptr, MAKEINTRESOURCE(VS_VERSION_INFO), RT_VERSION), nullptr);
   EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCE(IDB_EIGHT), RT_BITMAP), nullptr);
+}
+
+// Built-in program bytes are not read when they are set (a start that only
+// hands its path over never touches them): unreadable then, they serve once
+// readable; bytes that fail the check give no resources and no fault.
+TEST(ResourceRaw, TheProgramsBuiltInBytesAreCheckedAtFirstUse) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t size = qy_test_program_resources_size;
+  const size_t mapped = (size + page - 1) / page * page;
+  void *map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto *bytes = static_cast<unsigned char *>(map);
+  std::memcpy(bytes, qy_test_program_resources, size);
+  ASSERT_EQ(mprotect(bytes, mapped, PROT_NONE), 0);
+  EXPECT_TRUE(KernelSetBuiltInProgramResources(bytes, size));
+  ASSERT_EQ(mprotect(bytes, mapped, PROT_READ | PROT_WRITE), 0);
+  EXPECT_EQ(loadString(nullptr, IDS_CHAIN_PROGRAM), "program");
+  // A changed byte fails the checksum at the first lookup.
+  bytes[size - 1] ^= 0xFF;
+  EXPECT_TRUE(KernelSetBuiltInProgramResources(bytes, size));
+  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCE(VS_VERSION_INFO), RT_VERSION), nullptr);
+  EXPECT_FALSE(KernelSetBuiltInProgramResources(nullptr, 0));
+  // The test program's own again (its bytes live as long as the process).
+  EXPECT_TRUE(KernelSetBuiltInProgramResources(qy_test_program_resources, size));
+  EXPECT_EQ(loadString(nullptr, IDS_CHAIN_PROGRAM), "program");
+  munmap(map, mapped);
 }
 
 TEST(ResourceMenu, RoundTrip) {

@@ -37,6 +37,11 @@ struct Module {
   // module's. A module with a bundle and neither dl nor exports is a
   // resource library.
   std::shared_ptr<const kernel::ResourceBundle> bundle;
+  // The program's built-in bytes until their first use checks them (their
+  // checksum reads every page of them): a start that only hands its path
+  // to a running instance never touches them.
+  const void *unchecked = nullptr;
+  size_t uncheckedSize = 0;
 };
 
 std::mutex &modLock() {
@@ -411,6 +416,10 @@ std::shared_ptr<const ResourceBundle> ModuleBundle(HMODULE module) {
   std::lock_guard<std::mutex> g(modLock());
   auto *m = module ? static_cast<Module *>(module) : selfModule();
   if (!live(m)) return nullptr;
+  if (m->unchecked) {
+    m->bundle = ResourceBundle::ParseBuiltIn(m->unchecked, m->uncheckedSize, nullptr);
+    m->unchecked = nullptr;
+  }
   return m->bundle;
 }
 
@@ -422,6 +431,7 @@ bool setProgramBundle(std::shared_ptr<const kernel::ResourceBundle> parsed) {
   if (!parsed) return false;
   std::lock_guard<std::mutex> g(modLock());
   selfModule()->bundle = std::move(parsed);
+  selfModule()->unchecked = nullptr;
   return true;
 }
 
@@ -432,7 +442,13 @@ bool KernelSetProgramResources(const void *bundle, size_t size) {
 }
 
 bool KernelSetBuiltInProgramResources(const void *bundle, size_t size) {
-  return setProgramBundle(kernel::ResourceBundle::ParseBuiltIn(bundle, size, nullptr));
+  if (!bundle) return false;
+  std::lock_guard<std::mutex> g(modLock());
+  Module *self = selfModule();
+  self->bundle = nullptr;
+  self->unchecked = bundle;
+  self->uncheckedSize = size;
+  return true;
 }
 
 HMODULE KernelCreateResourceModule(const void *bundle, size_t size) {

@@ -65,7 +65,9 @@ const char *KernelFindString(HINSTANCE module, UINT id, size_t *size);
 // copied and checked; false when they fail.
 bool KernelSetProgramResources(const void *bundle, size_t size);
 // The same for bytes built into the program, which stay where they are for
-// the process's life: checked, not copied.
+// the process's life: not copied, and checked when a resource is first
+// asked for (bytes that fail then give a program without resources); false
+// only for null bytes.
 bool KernelSetBuiltInProgramResources(const void *bundle, size_t size);
 // A module that holds only resources, built into a library (the class
 // library's own); it lives as long as the process and is found by no name.
