@@ -161,9 +161,6 @@ TEST_F(PaintTest, DeviceContextsAreClippedToTheVisibleRegion) {
   EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT", "B:WM_PAINT", "A:WM_PAINT"}));
 }
 
-// A child painted on its own (a command's UpdateWindow) before its parent's
-// paint: the parent, clipping no children, erases over it, and the child is
-// painted again. Under a closed menu or dialog, every window shows again.
 TEST_F(PaintTest, AChildPaintedBeforeItsParentIsPaintedAgainAfterIt) {
   HWND p = make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);  // erased white
   HWND c = make("C", WS_CHILD | WS_VISIBLE, 20, 20, 100, 100, p);

@@ -431,10 +431,6 @@ HDC BeginPaint(HWND wnd, LPPAINTSTRUCT ps) {
     if (!get(wnd)) return nullptr;
   }
   gdi::Region part = clientUpdate(w.get());
-  // A window that does not clip its children erases and paints over them:
-  // a child painted before it (its own UpdateWindow) is painted again after.
-  if (!(w->style & WS_CLIPCHILDREN))
-    invalidateChildren(w.get(), part, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   bool erase = w->erase;
   w->update = gdi::Region();
   w->erase = false;
