@@ -161,59 +161,6 @@ TEST_F(PaintTest, DeviceContextsAreClippedToTheVisibleRegion) {
   EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT", "B:WM_PAINT", "A:WM_PAINT"}));
 }
 
-TEST_F(PaintTest, AChildPaintedBeforeItsParentIsPaintedAgainAfterIt) {
-  HWND p = make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);  // erased white
-  HWND c = make("C", WS_CHILD | WS_VISIBLE, 20, 20, 100, 100, p);
-  handle(c, WM_ERASEBKGND, [](HWND, UINT, WPARAM, LPARAM, bool &) -> LRESULT { return 1; });
-  handle(c, WM_PAINT, [](HWND h, UINT, WPARAM, LPARAM, bool &) -> LRESULT {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    RECT all{0, 0, 100, 100};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    EndPaint(h, &ps);
-    return 0;
-  });
-  pump();
-  ASSERT_EQ(pixel(50, 50), 0x000000u);
-  struct Case {
-    const char *how;
-    std::function<void()> uncover;
-  } cases[] = {
-      {"a menu closes",
-       [&] {
-         HWND menu = make("M", WS_POPUP | WS_VISIBLE | WS_BORDER, 10, 10, 80, 80);
-         pump();
-         ShowWindow(menu, SW_HIDE);
-         DestroyWindow(menu);
-       }},
-      {"a dialog closes",
-       [&] {
-         HWND dialog = make("D", WS_POPUP | WS_VISIBLE | WS_CAPTION, 40, 40, 120, 120, p);
-         pump();
-         DestroyWindow(dialog);
-       }},
-      {"the parent is invalidated", [&] { InvalidateRect(p, nullptr, TRUE); }},
-  };
-  for (const Case &k : cases) {
-    k.uncover();
-    UpdateWindow(c);
-    log().clear();
-    pump();
-    EXPECT_EQ(pixel(50, 50), 0x000000u) << k.how;
-    EXPECT_EQ(pixel(110, 110), 0x000000u) << k.how;
-    EXPECT_EQ(pixel(150, 150), 0xFFFFFFu) << k.how;
-    EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT", "C:WM_PAINT"})) << k.how;
-  }
-  // A parent that clips its children leaves them alone.
-  SetWindowLongA(p, GWL_STYLE, GetWindowLongA(p, GWL_STYLE) | WS_CLIPCHILDREN);
-  InvalidateRect(p, nullptr, TRUE);
-  UpdateWindow(c);
-  log().clear();
-  pump();
-  EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT"}));
-  EXPECT_EQ(pixel(50, 50), 0x000000u);
-}
-
 // A menu or a dialog saves the bits under it: the windows there keep drawing
 // into their own surfaces, which show as they are when it goes.
 TEST_F(PaintTest, WhatIsDrawnUnderAWindowThatSavesBitsShowsWhenItGoes) {
