@@ -72,7 +72,9 @@ void expectFixed(const RECT &before, const RECT &after, unsigned fixed, const ch
   const LONG got[4] = {after.left, after.top, after.right, after.bottom};
   const unsigned bits[4] = {kLeft, kTop, kRight, kBottom};
   for (int i = 0; i < 4; ++i)
-    if (fixed & bits[i]) EXPECT_EQ(got[i], want[i]) << name << " edge " << i;
+    if (fixed & bits[i]) {
+      EXPECT_EQ(got[i], want[i]) << name << " edge " << i;
+    }
 }
 
 // Dragging each edge and corner: the opposite edges stay, the dragged ones

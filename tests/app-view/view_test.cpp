@@ -193,7 +193,9 @@ TEST_F(SeriesView, SessionLayoutAndWindowLevelMode) {
     // The pending relink happens at the next refresh with a current tile.
     view->SetLayout(2, 2);
     view->Refresh();
-    if (view->GetCurrentTile()) EXPECT_FALSE(view->IsRelinkPending()) << c.mode;
+    if (view->GetCurrentTile()) {
+      EXPECT_FALSE(view->IsRelinkPending()) << c.mode;
+    }
     window.reset();
   }
 }
@@ -268,8 +270,9 @@ TEST_F(SeriesView, OrientationAndGridKeysFollowTheSession) {
   POSITION c, t;
   view->GetGrid()->GetStartPosition(&c, &t);
   while (c)
-    if (CIrc *tile = view->GetGrid()->GetNextTile(&c, &t))
+    if (CIrc *tile = view->GetGrid()->GetNextTile(&c, &t)) {
       EXPECT_EQ(MMbuildIrcOrientation(tile).Get(), 2);
+    }
   // A frame without geometry: no turn and row key 0.
   irctest::IrcFrame loose(8, 8, {});
   EXPECT_EQ(view->GetTileOrientation(&loose), 0);
@@ -364,7 +367,9 @@ TEST_F(SeriesView, FirstFrameTakesPolarityAndTextsFromImageAndSession) {
     EXPECT_EQ(tile->GetInverseVideo(), c.shownInverted);
     CMMtextInfoConfigPair *texts = tile->GetTextInfoConfig();
     EXPECT_EQ(texts != nullptr, c.withTexts);
-    if (texts) EXPECT_EQ(texts->GetName(), MMloadText(kMMstrDefaultPreset));
+    if (texts) {
+      EXPECT_EQ(texts->GetName(), MMloadText(kMMstrDefaultPreset));
+    }
     window.reset();
   }
 }

@@ -264,7 +264,9 @@ TEST_F(FrameTimers, BlinkAndIconAnimationEndOnIdleLeavingNoIcon) {
     harness::advance(350);
     harness::pump();
     EXPECT_NE(indicator(), nullptr);
-    if (strip) EXPECT_NE(smallIcon(one), own);
+    if (strip) {
+      EXPECT_NE(smallIcon(one), own);
+    }
     if (load % 10 == 0) {
       // Another window takes the animation over; the first gets its icon back.
       frame->SetAnimatedFrame(&two, true);

@@ -524,7 +524,9 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
     EXPECT_EQ(answered, reinterpret_cast<UINT_PTR>(block));
     FreeDDElParam(WM_DDE_ACK, acks[0].lParam);
     ASSERT_EQ(app.commands.size(), c.run ? 1u : 0u);
-    if (c.run) EXPECT_EQ(app.commands[0], std::string(c.length, 'x'));
+    if (c.run) {
+      EXPECT_EQ(app.commands[0], std::string(c.length, 'x'));
+    }
     GlobalFree(block);
   }
   frame->EnableWindow(TRUE);

@@ -375,8 +375,9 @@ TEST(DCDload, KeptItemsEqualCopiesOfTheReadItems) {
       // Delimiters, the offsets of the records and group lengths are not kept.
       for (DCelement *e = DCODfirstChild(item); e; e = DCODnextSibling(e))
         if ((e->tag >> 16) != 0xFFFEu && e->tag != DCM_OffsetOfTheNextDirectoryRecord &&
-            e->tag != DCM_OffsetOfReferencedLowerLevelDirectoryEntity && (e->tag & 0xFFFFu) != 0)
+            e->tag != DCM_OffsetOfReferencedLowerLevelDirectoryEntity && (e->tag & 0xFFFFu) != 0) {
           ASSERT_NE(DCDcloneElement(copy, e), nullptr);
+        }
       copies.push_back(dumpData(copy));
       DCODdeleteData(&copy);
     }

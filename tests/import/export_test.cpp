@@ -449,7 +449,9 @@ TEST(OBexport, SampleNamesSurviveImportAndExport) {
     // dataset; the file meta needs both.
     for (auto [tag, uid] : {std::pair{DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.4"},
                             std::pair{DCM_SOPInstanceUID, "1.2.3.4.5.6"}})
-      if (!ds.text(tag) || !*ds.text(tag)) ASSERT_EQ(DCODputText(ds.d, tag, uid), DCOD_OK);
+      if (!ds.text(tag) || !*ds.text(tag)) {
+        ASSERT_EQ(DCODputText(ds.d, tag, uid), DCOD_OK);
+      }
     ASSERT_EQ(ds.write(), DCOD_OK);
     exported.push_back(ds.path);
   }

@@ -466,8 +466,12 @@ TEST_F(LutCorrectionBar, HistogramShownScaledAndDrawn) {
   ASSERT_GT(h, 2);
   const POINT curvePoint = bar->GetCurve().m_points[size_t(x)];
   for (int y = s.cy - 1; y > s.cy - h; --y)
-    if (y != curvePoint.y) EXPECT_EQ(at(x, y), 0x808080u) << x << "," << y;
-  if (s.cy - h - 2 > 0 && curvePoint.y != 0) EXPECT_EQ(at(x, 0), 0x000000u);
+    if (y != curvePoint.y) {
+      EXPECT_EQ(at(x, y), 0x808080u) << x << "," << y;
+    }
+  if (s.cy - h - 2 > 0 && curvePoint.y != 0) {
+    EXPECT_EQ(at(x, 0), 0x000000u);
+  }
   EXPECT_EQ(at(x, curvePoint.y), 0xFFFFFFu);
 
   // Hidden: the buffers go and the columns with them.

@@ -532,8 +532,9 @@ TEST_F(DisplayModes, AnnotationToolsComeBeforeTheBindings) {
     CObList shapes;
     annotations->GetShapes(shapes);
     EXPECT_EQ(int(shapes.GetCount()), row.shapes);
-    if (row.button == MouseButton::Left)
+    if (row.button == MouseButton::Left) {
       EXPECT_EQ(state()->GetWindowMin() != min, row.drag) << "the window moved only by a drag";
+    }
     view->ReleaseAnnotationTool();
     close();
   }
