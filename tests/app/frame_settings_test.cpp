@@ -6,6 +6,7 @@
 #include "base/BAsettingsKey.h"
 #include "base/BAsettingsManager.h"
 #include "frame_fixture.h"
+#include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMdispModes.h"
 
 namespace {
@@ -30,6 +31,10 @@ void clear() {
   for (const char *name : {"Hotspot", "hotspot", "Other"}) u->Delete(kBlock, name);
   u->Delete("Software\\KORVENT\\Selection Window", "KinColW");
   u->Delete(kRoot, "Marker");
+  // The tile layouts the viewer writes back as it ends.
+  for (const char *name : {"TileModeRows", "TileModeColumns", "FullTileMode"})
+    for (int screen = 0; screen < kMMtileModeScreens; ++screen)
+      u->Delete(kMMdisplaySessionPath, (std::string(name) + "_" + std::to_string(screen)).c_str());
 }
 
 class FrameSettings : public FrameTest {
@@ -40,8 +45,11 @@ class FrameSettings : public FrameTest {
     GetSettingsManager()->SetReadOnly(FALSE);
     clear();
   }
+  // The store goes back to read-only first: the viewer's end writes
+  // nothing that a later case would start from.
   void TearDown() override {
     clear();
+    GetSettingsManager()->SetReadOnly(TRUE);
     FrameTest::TearDown();
   }
 };
