@@ -470,7 +470,10 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
   if (!connection) return false;
   DBobject *list = nullptr;
   int32_t count = 0;
-  m_lastListCode = connection->SearchPatients(nullptr, &list, &count, m_hWnd);
+  const int code = connection->SearchPatients(nullptr, &list, &count, m_hWnd);
+  // A listing that brought patients is a listing, whatever it noted on the
+  // way; one that brought none and says why is a DICOMDIR not read.
+  m_lastListCode = list ? 0 : code;
   BAtraceTime("patients searched");
   if (list) {
     SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS);

@@ -7,6 +7,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "Ob_db/Db/DBcontext.h"
+#include "Ob_db/Db/DBstatus.h"
 #include "Sl/SLconnectionDCD.h"
 #include "Sl/SLwindowIds.h"
 #include "support/golden.h"
@@ -155,6 +157,11 @@ TEST_F(WindowTest, ADicomDirFolderOpensThroughTheRegistry) {
   if (media.root.empty()) GTEST_SKIP() << media.reason;
   open();
   SLsetDicomConnectionOpener(nullptr);
+  // The fake connection holds a DICOMDIR source id the process could hand
+  // out first; the registry refuses a second connection with it.
+  int16_t handedOut = 0;
+  while (DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &handedOut) == DB_OK && handedOut >= kSource) {
+  }
   ASSERT_TRUE(SLmanagerOpenDicomDir(window, (media / "many").c_str()));
   SLconnection *current = window->GetCurrentConnection();
   ASSERT_NE(current, connection);
@@ -841,6 +848,11 @@ TEST_F(WindowTest, TheWheelScrollsThePatientPane) {
   if (media.root.empty()) GTEST_SKIP() << media.reason;
   open();
   SLsetDicomConnectionOpener(nullptr);
+  // The fake connection holds a DICOMDIR source id the process could hand
+  // out first; the registry refuses a second connection with it.
+  int16_t handedOut = 0;
+  while (DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &handedOut) == DB_OK && handedOut >= kSource) {
+  }
   ASSERT_TRUE(SLmanagerOpenDicomDir(window, (media / "many").c_str()));
   harness::pump();
   CQyUITreeListPane *patients = tree->GetPane(0);
