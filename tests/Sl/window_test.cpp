@@ -24,6 +24,15 @@ using Strings = std::vector<std::string>;
 
 // --- the window ----------------------------------------------------------------------
 
+// The fake connection holds a DICOMDIR source id the process could hand out
+// first; the registry refuses a second connection with it: the ids up to it
+// are taken before a real DICOMDIR connection is opened.
+void passTheFakeSourceId() {
+  int16_t handedOut = 0;
+  while (DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &handedOut) == DB_OK && handedOut >= kSource) {
+  }
+}
+
 TEST_F(WindowTest, WindowShowsTheDesktopTabAloneAndKeepsItSelected) {
   open();
   CTabCtrl &tab = window->GetTabControl();
@@ -157,11 +166,7 @@ TEST_F(WindowTest, ADicomDirFolderOpensThroughTheRegistry) {
   if (media.root.empty()) GTEST_SKIP() << media.reason;
   open();
   SLsetDicomConnectionOpener(nullptr);
-  // The fake connection holds a DICOMDIR source id the process could hand
-  // out first; the registry refuses a second connection with it.
-  int16_t handedOut = 0;
-  while (DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &handedOut) == DB_OK && handedOut >= kSource) {
-  }
+  passTheFakeSourceId();
   ASSERT_TRUE(SLmanagerOpenDicomDir(window, (media / "many").c_str()));
   SLconnection *current = window->GetCurrentConnection();
   ASSERT_NE(current, connection);
@@ -174,6 +179,7 @@ TEST_F(WindowTest, ADicomDirFolderOpensThroughTheRegistry) {
 TEST_F(WindowTest, AnUnreadableDicomDirIsToldToTheCallerWithoutABox) {
   open();
   SLsetDicomConnectionOpener(nullptr);
+  passTheFakeSourceId();
   char pattern[] = "/tmp/qy-unreadable-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
@@ -848,11 +854,7 @@ TEST_F(WindowTest, TheWheelScrollsThePatientPane) {
   if (media.root.empty()) GTEST_SKIP() << media.reason;
   open();
   SLsetDicomConnectionOpener(nullptr);
-  // The fake connection holds a DICOMDIR source id the process could hand
-  // out first; the registry refuses a second connection with it.
-  int16_t handedOut = 0;
-  while (DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &handedOut) == DB_OK && handedOut >= kSource) {
-  }
+  passTheFakeSourceId();
   ASSERT_TRUE(SLmanagerOpenDicomDir(window, (media / "many").c_str()));
   harness::pump();
   CQyUITreeListPane *patients = tree->GetPane(0);
