@@ -401,12 +401,14 @@ struct DCDloader {
     uint32_t offset = 0, next = 0, lower = 0;
     DCDrecord *record = nullptr;
     bool placed = false;
+    bool refused = false;  // below the deepest level: never placed
   };
 
   DCDdicomdir *root;
   BAstream *source;
   std::vector<Item> items;
   std::unordered_map<uint32_t, size_t> byOffset, byLower, byNext;
+  bool tooDeep = false;
 
   static bool fits(DCDrecord *parent, DCDrecord *child) {
     if (!parent || depthOf(parent) + 1 > kMaxDepth) return false;
@@ -462,6 +464,25 @@ struct DCDloader {
     return DCOD_OK;
   }
 
+  // A record below the deepest level takes everything its offsets reach
+  // with it: no real file set nests so deep, and left to the file-order
+  // rules such a chain would be placed a few levels at a time.
+  void refuseFrom(uint32_t first) {
+    std::vector<uint32_t> todo{first};
+    while (!todo.empty()) {
+      const uint32_t o = todo.back();
+      todo.pop_back();
+      auto found = o ? byOffset.find(o) : byOffset.end();
+      if (found == byOffset.end()) continue;
+      Item &it = items[found->second];
+      if (it.placed || it.refused) continue;
+      it.refused = true;
+      tooDeep = true;
+      todo.push_back(it.next);
+      todo.push_back(it.lower);
+    }
+  }
+
   // Follows the offsets from parent's entity at first, each item at most once.
   bool walk(DCDrecord *from, uint32_t first) {
     bool any = false;
@@ -471,7 +492,9 @@ struct DCDloader {
       DCDrecord *parent = stack.back().first;
       const uint32_t o = stack.back().second;
       auto found = o ? byOffset.find(o) : byOffset.end();
-      if (found == byOffset.end() || items[found->second].placed || !fits(parent, items[found->second].record)) {
+      if (found == byOffset.end() || items[found->second].placed || items[found->second].refused ||
+          !fits(parent, items[found->second].record)) {
+        if (found != byOffset.end() && depthOf(parent) >= kMaxDepth) refuseFrom(o);
         stack.pop_back();
         continue;
       }
@@ -488,7 +511,7 @@ struct DCDloader {
   bool placeByOffsets() {
     bool any = false;
     for (Item &it : items) {
-      if (it.placed) continue;
+      if (it.placed || it.refused) continue;
       auto l = byLower.find(it.offset);
       if (l != byLower.end() && items[l->second].placed && walk(items[l->second].record, it.offset)) {
         any = true;
@@ -511,7 +534,7 @@ struct DCDloader {
   bool placeByFileOrder() {
     for (size_t i = 0; i < items.size(); ++i) {
       Item &it = items[i];
-      if (it.placed) continue;
+      if (it.placed || it.refused) continue;
       DCDrecord *r = it.record;
       DCDrecord *parent = nullptr;
       const bool other = r->GetLevel() == DCD_LEVEL_OTHER;
@@ -584,6 +607,7 @@ int32_t DCDdicomdir::Load() {
   loaded = false;
   digestMismatch = false;
   cutShort = false;
+  tooDeep = false;
   openError = 0;
   emptyFile = false;
   lastMessage.clear();
@@ -651,6 +675,7 @@ int32_t DCDdicomdir::Load() {
         loader.walk(this, uint32_t(DCODgetTopLongDef(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
         loader.placeRest();
       }
+      tooDeep = loader.tooDeep;
       loader.dropUnplaced();
     }
   }
@@ -659,6 +684,8 @@ int32_t DCDdicomdir::Load() {
   stream->close(stream);
   stream = nullptr;
   if (status != DCOD_OK) return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
+  if (tooDeep)
+    Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(), kMaxDepth);
 
   // Records marked unused are dropped, except in directories this system
   // wrote itself.

@@ -77,6 +77,9 @@ class DCDdicomdir : public DCDrecord {
   // more bytes than the file holds (read up to the end of the file).
   bool DigestMismatched() const { return digestMismatch; }
   bool WasCutShort() const { return cutShort; }
+  // Records nested deeper than a file set goes (a chain of lower-level
+  // offsets) were left out, with all their offsets reach.
+  bool WasTooDeep() const { return tooDeep; }
   // Why the last load failed: the errno of a file that could not be opened
   // (0 when it was opened), and whether it was empty.
   int32_t GetOpenError() const { return openError; }
@@ -160,6 +163,7 @@ class DCDdicomdir : public DCDrecord {
   FileStamp loadedFile;
   bool digestMismatch;
   bool cutShort;
+  bool tooDeep = false;
   std::string lastMessage;
   int32_t openError = 0;
   bool emptyFile = false;

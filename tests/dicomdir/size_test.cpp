@@ -1,0 +1,77 @@
+// Large and deep DICOMDIRs written by tests/support/make_big_dicomdir.py.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "dcd_fixture.h"
+
+using namespace dcdtest;
+
+namespace {
+
+const char kBigGenerator[] = QY_SOURCE_DIR "/tests/support/make_big_dicomdir.py";
+
+// A folder with the generator's DICOMDIR for the arguments; empty when it failed.
+std::string generated(TempDir &dir, const std::string &arguments) {
+  int rc = -1;
+  run("/usr/bin/python3 '" + std::string(kBigGenerator) + "' '" + (dir / "DICOMDIR") + "' " +
+          arguments + " >/dev/null 2>&1",
+      &rc);
+  return rc == 0 ? dir.path : std::string();
+}
+
+int deepest(DCDrecord *r) {
+  int d = 0;
+  for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling())
+    d = std::max(d, 1 + deepest(c));
+  return d;
+}
+
+int children(DCDrecord *r) {
+  int n = 0;
+  for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The generator's layout reads as pydicom reads it, record for record.
+TEST(DCDbig, GeneratedTreeListsAsTheIndependentReader) {
+  if (!havePydicom()) GTEST_SKIP() << "pydicom absent";
+  TempDir dir;
+  const std::string folder = generated(dir, "tree 3 2 2 3");
+  ASSERT_FALSE(folder.empty());
+  DCDdicomdir *dd = new DCDdicomdir();
+  dd->SetDirectory(folder.c_str());
+  ASSERT_EQ(dd->Load(), DCOD_OK);
+  EXPECT_EQ(countLevel(dd, DCD_LEVEL_IMAGE), 36);
+  EXPECT_EQ(listing(dd), pydicomListings({dir / "DICOMDIR"}).at(0));
+  EXPECT_FALSE(dd->WasTooDeep());
+  dd->Destroy();
+}
+
+// A chain of 20,000 records, each below the one before: the patient and the
+// records down to the deepest level a file set may use are read, the rest
+// is left out (not hung at the root a few levels at a time), quickly, and
+// the message names the file.
+TEST(DCDbig, ChainDeeperThanAnyFileSetIsLeftOutWithAMessage) {
+  TempDir dir;
+  const std::string folder = generated(dir, "chain 20000");
+  ASSERT_FALSE(folder.empty());
+  DCDdicomdir *dd = new DCDdicomdir();
+  dd->SetDirectory(folder.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(dd->Load(), DCOD_OK);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(children(dd), 1);  // the patient alone
+  EXPECT_EQ(countLevel(dd, DCD_LEVEL_PATIENT), 1);
+  EXPECT_LE(deepest(dd), 16);
+  EXPECT_TRUE(dd->WasTooDeep());
+  const std::string message = dd->GetLastMessage();
+  EXPECT_NE(message.find(dir / "DICOMDIR"), std::string::npos) << message;
+  EXPECT_NE(message.find("deeper than 16 levels"), std::string::npos) << message;
+  dd->Destroy();
+}
