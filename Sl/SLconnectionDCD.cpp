@@ -264,7 +264,27 @@ int SLconnectionDCD::Close() {
   return 0;
 }
 
+void SLconnectionDCD::forgetPatients() {
+  for (auto &entry : m_patientIndex)
+    for (DCDrecord *r : entry.second) r->Release();
+  m_patientIndex.clear();
+  m_patientsIndexed = false;
+}
+
+void SLconnectionDCD::indexPatients() {
+  forgetPatients();
+  for (DCDrecord *r = m_dicomdir->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r;
+       r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
+    const char *k = r->GetKeyText();
+    if (!k) continue;
+    r->AddReference();
+    m_patientIndex[k].push_back(r);
+  }
+  m_patientsIndexed = true;
+}
+
 void SLconnectionDCD::discard() {
+  forgetPatients();
   if (m_dicomdir) m_dicomdir->Destroy();
   m_dicomdir = nullptr;
   m_loaded = false;
@@ -299,6 +319,7 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
   if (m_loaded) return 0;
   if (!m_dicomdir) return ReportError(window, SL_ERR_NO_MEMORY);
   SLbusyWindow busy(window, IDS_SL_BUSY_READ_DICOMDIR);
+  forgetPatients();
   if (m_dicomdir->Refresh() == DCOD_OK) {
     m_loaded = true;
     return 0;
@@ -332,11 +353,14 @@ std::vector<DCDrecord *> SLconnectionDCD::FindPatientRecords(patientOB *patient,
   } else if (!composedPatientKey(patient, &key)) {
     return found;  // a patient without identification has no record
   }
+  if (!m_patientsIndexed) indexPatients();
+  auto entry = m_patientIndex.find(key);
+  if (entry == m_patientIndex.end()) return found;
   int32_t seen = 0;
-  for (DCDrecord *r = dd->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r;
-       r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
+  for (DCDrecord *r : entry->second) {
+    // A record another change took out of the tree, or renamed, is passed over.
     const char *k = r->GetKeyText();
-    if (!k || key != k) continue;
+    if (r->GetParent() != dd || !k || key != k) continue;
     if (ordinal < 0) {
       found.push_back(r);
     } else if (seen++ == ordinal) {
@@ -711,6 +735,7 @@ int SLconnectionDCD::addRecord(DCDrecord *record, DCDrecord *parent, int code, D
     record->AddReference();  // ours, besides the tree's
   }
   DCDrecord *named = record;
+  forgetPatients();
   const int32_t status = m_dicomdir->AddRecord(&named);
   if (status != DCOD_OK && named == record && attachedBelow(m_dicomdir, record))
     record->Remove();  // the tree in memory stays what the file holds
@@ -752,6 +777,7 @@ int SLconnectionDCD::DoInsertSeries(seriesOB *series, HWND window) {
 int SLconnectionDCD::DoInsertText(textOB *text, const char *path, HWND window) {
   DCDdicomdir *dd;
   if (int code = loaded(window, &dd)) return code;
+  forgetPatients();
   if (!path || dd->AddFile(path) != DCOD_OK)
     return ReportObjectError(window, SL_ERR_INSERT_TEXT, text);
   interpretationOB *in = text->interpretation;
@@ -767,6 +793,7 @@ int SLconnectionDCD::DoInsertText(textOB *text, const char *path, HWND window) {
 }
 
 int SLconnectionDCD::removeRecord(DCDrecord *record, int code, DBobject *described, HWND window) {
+  forgetPatients();
   if (!record || m_dicomdir->RemoveRecord(record) != DCOD_OK)
     return ReportObjectError(window, code, described);
   return 0;
@@ -835,6 +862,7 @@ int SLconnectionDCD::DoDeleteText(textOB *text, HWND window) {
 int SLconnectionDCD::DoLock(HWND window) {
   DCDdicomdir *dd = GetDicomDir(window, true);
   if (!dd || dd->Lock() != DCOD_OK) return ReportError(window, SL_ERR_UPDATE_STORE, {""});
+  forgetPatients();
   if (dd->Refresh() != DCOD_OK) {
     m_loaded = false;
     dd->Unlock();
@@ -847,6 +875,7 @@ int SLconnectionDCD::DoUnlock(HWND window) {
   DCDdicomdir *dd;
   if (int code = loaded(window, &dd)) return code;
   // The commit ends every hold, the one DoLock took included.
+  forgetPatients();
   if (dd->Commit() != DCOD_OK) return ReportError(window, SL_ERR_UPDATE_STORE, {""});
   return 0;
 }
@@ -854,6 +883,7 @@ int SLconnectionDCD::DoUnlock(HWND window) {
 int SLconnectionDCD::DoAddFile(imageOB *, const char *path, HWND window) {
   DCDdicomdir *dd = GetDicomDir(window, true);
   if (!dd) return ReportError(window, SL_ERR_UPDATE_STORE, {path});
+  forgetPatients();
   const int32_t status = dd->AddFileToSet(path, !m_updateLocked, nullptr, nullptr);
   if (status == DCOD_OK || status == DCD_EXISTS) return 0;
   return ReportError(window, SL_ERR_UPDATE_STORE, {path});

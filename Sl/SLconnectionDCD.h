@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Sl/SLconnection.h"
@@ -183,6 +185,14 @@ class SLconnectionDCD : public SLconnection {
   // with the OB record's description.
   int addRecord(DCDrecord *record, DCDrecord *parent, int code, DBobject *described, HWND window);
   int removeRecord(DCDrecord *record, int code, DBobject *described, HWND window);
+
+  // The PATIENT records by key, in directory order, each with a reference
+  // of ours: made on the first lookup after a load, dropped by anything that
+  // may change the tree (a lookup per listed patient stays constant time).
+  void indexPatients();
+  void forgetPatients();
+  std::unordered_map<std::string, std::vector<DCDrecord *>> m_patientIndex;
+  bool m_patientsIndexed = false;
 
   DCDdicomdir *m_dicomdir = nullptr;
   bool m_loaded = false;
