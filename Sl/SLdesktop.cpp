@@ -551,11 +551,16 @@ bool SLdesktop::ShowPatientRecord(DBobject *record, bool autoLoad, bool noLoad) 
   m_autoLoad = autoLoad;
   bool result = false;
   SLnode *existing = nullptr;
-  for (BAcomposite *c = m_treeList->GetFirstItem(); c; c = c->GetNextSibling())
-    if (asNode(c)->GetRecord() == record) {
-      existing = asNode(c);
-      break;
+  auto shown = m_patientNodes.find(record);
+  if (shown != m_patientNodes.end()) {
+    SLnode *n = shown->second;
+    if (inTree(n) && !n->GetParentItem() && n->GetRecord() == record) {
+      existing = n;
+    } else {
+      m_patientNodes.erase(shown);
+      n->Release();
     }
+  }
   if (existing) {
     CQyUITreeListItemHold hold(existing);
     result = loadPatientNode(existing, true);
@@ -570,6 +575,8 @@ bool SLdesktop::ShowPatientRecord(DBobject *record, bool autoLoad, bool noLoad) 
     if (!node) {
       DBfreeObject(record);
     } else {
+      node->AddReference();
+      m_patientNodes.emplace(record, node);
       CQyUITreeListItemHold hold(node);
       if (!noLoad) loadPatientNode(node, false);
       if (inTree(node)) {
@@ -855,7 +862,13 @@ void SLdesktop::Activate() {
 
 void SLdesktop::Deactivate() { ShowWindow(SW_HIDE); }
 
+void SLdesktop::forgetPatientNodes() {
+  for (auto &entry : m_patientNodes) entry.second->Release();
+  m_patientNodes.clear();
+}
+
 void SLdesktop::Clear() {
+  forgetPatientNodes();
   clearLastSeriesLoaded();
   m_pickedNode = nullptr;
   if (!m_treeList) return;

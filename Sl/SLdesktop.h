@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "Sl/SLconnection.h"
 #include "Sl/SLnode.h"
@@ -202,6 +203,11 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   SLconnectionRegistry *m_registry = nullptr;
   CSLmanager *m_owner = nullptr;
   CQyUITreeList *m_treeList = nullptr;
+  // Top-level nodes by record, each held: a patient shown again is found
+  // without walking every patient. An entry counts only while its node is
+  // still a top-level node over that record.
+  std::unordered_map<DBobject *, SLnode *> m_patientNodes;
+  void forgetPatientNodes();
   SLnodeFactory m_nodeFactory;
   SLnodeFactory *m_activeFactory = &m_nodeFactory;
   SLdesktopSettings *m_settings = nullptr;

@@ -264,12 +264,20 @@ int CQyUITreeListPane::FindRow(const CQyUITreeListItem *item, int start, int dir
   const int last = GetItemCount() - 1;
   if (start < 0) start = 0;
   const auto data = reinterpret_cast<DWORD_PTR>(item);
+  // Inserting and selecting rows one after another asks for rows next to
+  // the last one found (or at the end): a scan from the top for each would
+  // make listing many patients quadratic.
+  const int low = direction >= 0 ? start : 0;
+  const int high = direction >= 0 ? last : std::min(start, last);
+  for (int probe : {m_lastFoundRow, m_lastFoundRow + 1, m_lastFoundRow - 1, m_lastFoundRow + 2, last}) {
+    if (probe >= low && probe <= high && GetItemData(probe) == data) return m_lastFoundRow = probe;
+  }
   if (direction >= 0) {
     for (int row = start; row <= last; ++row)
-      if (GetItemData(row) == data) return row;
+      if (GetItemData(row) == data) return m_lastFoundRow = row;
   } else {
     for (int row = std::min(start, last); row >= 0; --row)
-      if (GetItemData(row) == data) return row;
+      if (GetItemData(row) == data) return m_lastFoundRow = row;
   }
   return -1;
 }
