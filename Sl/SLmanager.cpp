@@ -22,6 +22,7 @@
 #include "base/BAtraceTimes.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/win/display/metrics.h"
+#include "platform/win/kernel/sync.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUIIconMenu.h"
 
@@ -451,30 +452,77 @@ bool CSLmanager::ScanMedia() {
 bool CSLmanager::AddPatient(DBobject *patient, bool show) {
   if (!m_desktop) return false;
   const bool added = m_desktop->ShowPatientRecord(patient, show, false);
-  if (added) showDesktopTab();
+  // A listing shows its patients a few times a second, not each one.
+  if (added && !m_listing) showDesktopTab();
   return added;
 }
 
+namespace {
+
+// How often a long listing shows what it has and answers the user.
+constexpr ULONGLONG kListingBreakMs = 150;
+
+// Handles the input and paints that came meanwhile; true when a close
+// request is held (it goes out again when the listing's loop ends) or the
+// program is asked to quit.
+bool answerUser() {
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      return true;
+    }
+    CWinApp *app = AfxGetApp();
+    if (!app || !app->PreTranslateMessage(&msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+  }
+  return UserCloseHeld() != FALSE;
+}
+
+}  // namespace
+
 bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
-  if (!connection) return false;
+  if (!connection || m_listing) return false;
   DBobject *list = nullptr;
   int32_t count = 0;
   connection->SearchPatients(nullptr, &list, &count, m_hWnd);
   BAtraceTime("patients searched");
   if (list) {
     SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS);
-    bool first = true;
+    // A medium of many patients keeps the program answering: the window
+    // can be used (and closed, which ends the listing) while they come.
+    m_listing = true;
+    UserEnterModalLoop(m_hWnd);
+    ULONGLONG lastBreak = ::GetTickCount64();
+    bool first = true, stopped = false;
     while (DBobject *record = list) {
       list = record->next;
       if (list) list->previous = nullptr;
       record->next = record->previous = nullptr;
+      if (stopped) {
+        DBfreeObject(record);
+        continue;
+      }
       patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
       if (!cached) continue;
       AddPatient(cached, true);
       DBfreeObject(cached);
-      if (first) BAtraceTime("first patient listed");
+      if (first) {
+        BAtraceTime("first patient listed");
+        showDesktopTab();
+      }
       first = false;
+      if (::GetTickCount64() - lastBreak >= kListingBreakMs) {
+        showDesktopTab();
+        stopped = answerUser();
+        lastBreak = ::GetTickCount64();
+      }
     }
+    m_listing = false;
+    if (!stopped && !first) showDesktopTab();
+    UserLeaveModalLoop(m_hWnd);
   }
   return true;
 }
