@@ -389,12 +389,16 @@ bool SLdesktop::loadImages(SLnode *series, bool append) {
       DBfreeObject(cached);
       break;
     }
+    ++m_imagesListed;
     m_treeList->SetItemExpandable(node, CQyUITreeList::kClear, FALSE);
   }
   SLfreeRecordList(&list);
   if (inTree(series)) UpdateExpandGlyph(series);
   return true;
 }
+
+// Image nodes listed with their series at once; beyond, on demand.
+constexpr size_t kImagesListedAtOnce = 100000;
 
 // --- loading nodes ----------------------------------------------------------------------
 
@@ -459,7 +463,7 @@ bool SLdesktop::loadStudyNode(SLnode *node, bool force) {
     if (series->IsFoundAgain()) {
       result = loadImages(series, false);
       loaded = true;
-    } else if (!series->IsLoaded() && series->IsNew() &&
+    } else if (!series->IsLoaded() && series->IsNew() && m_imagesListed < kImagesListedAtOnce &&
                (m_autoLoad || (connection && (connection->LoadsStudiesAtOnce() ||
                                               connection->ListsSeriesImagesAtOnce())))) {
       if (!series->IsFailed()) result = loadImages(series, true);
@@ -869,6 +873,7 @@ void SLdesktop::forgetPatientNodes() {
 
 void SLdesktop::Clear() {
   forgetPatientNodes();
+  m_imagesListed = 0;
   clearLastSeriesLoaded();
   m_pickedNode = nullptr;
   if (!m_treeList) return;

@@ -207,6 +207,10 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   // without walking every patient. An entry counts only while its node is
   // still a top-level node over that record.
   std::unordered_map<DBobject *, SLnode *> m_patientNodes;
+  // Image nodes made since the last Clear: past a bound, the images of new
+  // series are listed when the series is expanded or opened, not at once
+  // (a medium of a million images would otherwise hold them all).
+  size_t m_imagesListed = 0;
   void forgetPatientNodes();
   SLnodeFactory m_nodeFactory;
   SLnodeFactory *m_activeFactory = &m_nodeFactory;

@@ -39,6 +39,11 @@ const char kVersionName[] = "DoDORevudad1.1";
 // also bounds every recursion over the tree.
 const int kMaxDepth = 16;
 
+// A DICOMDIR larger than this (about 250,000 records) is read without
+// keeping each record's item for a later save: the parsed elements cost
+// several times the file, and such a file set is opened read only.
+const int64_t kMaxEditableSize = int64_t(64) << 20;
+
 
 // "IM000001.;1" and "im000001." both name IM000001.
 std::string normalisedName(const char *name) {
@@ -177,6 +182,7 @@ DCDdicomdir::DCDdicomdir()
       loaded(false),
       digestMismatch(false),
       cutShort(false),
+      maxEditableSize(kMaxEditableSize),
       rootElements(nullptr) {
   // One reference on the code-page table for the object's life, so that
   // converting names does not reload it each time.
@@ -434,10 +440,36 @@ struct DCDloader {
     return memchr(raw.data(), 0, n) != nullptr;
   }
 
-  int32_t makeRecords(DCelement *sequence) {
-    for (DCelement *node = DCODfirstChild(sequence); node; node = DCODnextSibling(node)) {
-      if (node->tag != DCM_Item) continue;
-      const std::string type = trimmed(DCODgetTopText(node, DCM_DirectoryRecordType));
+  // Whether records keep their items (else each item's elements go as soon
+  // as its record is made), and the top-level items made into records while
+  // the file was read.
+  bool keepItems = true;
+  size_t madeWhileReading = 0;
+  int32_t hookStatus = DCOD_OK;
+
+  // Called by the reader after each item: a record of the Directory Record
+  // Sequence is made at once, so that a large file is never held whole.
+  static int32_t afterItem(DCdata *data, DCelement *e, void *self) {
+    auto *loader = static_cast<DCDloader *>(self);
+    const DCnode *owner = e->hdr.owner;
+    if (!owner || owner->kind != DCOD_KIND_ELEMENT) return DCOD_OK;
+    const auto *sequence = reinterpret_cast<const DCelement *>(owner);
+    if (sequence->tag != DCM_DirectoryRecordSequence || sequence->hdr.owner != &data->hdr) return DCOD_OK;
+    // The reader goes on from where it stands.
+    const int64_t at = loader->source->tell(loader->source);
+    const int32_t status = loader->makeRecord(e);
+    if (at < 0 || loader->source->seek(loader->source, at, 0) != 0) return DCOD_SEEKERR;
+    if (status != DCOD_OK) {
+      loader->hookStatus = status;
+      return status;
+    }
+    ++loader->madeWhileReading;
+    return DCOD_OK;
+  }
+
+  int32_t makeRecord(DCelement *node) {
+    const std::string type = trimmed(DCODgetTopText(node, DCM_DirectoryRecordType));
+    {
       DCDrecord *r = nullptr;
       if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" || type == "RESULTS" ||
           type == "INTERPRETATION")
@@ -454,7 +486,28 @@ struct DCDloader {
       items.push_back(it);
       if (r->GetLevel() != DCD_LEVEL_OTHER && r->ReadFromDataset(node) != DCOD_OK) return DCOD_NOMEM;
       if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r)) inst->fileIdRefused = fileIdHasNul(node);
-      if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;  // empties node
+      if (keepItems) {
+        if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;  // empties node
+      }
+      // What stays of the item (offsets, delimiters, or all of it when not
+      // kept) is of no more use.
+      while (DCelement *child = DCODfirstChild(node))
+        if (DCODdeleteElement(node, child->tag) != DCOD_OK) break;
+    }
+    return DCOD_OK;
+  }
+
+  int32_t makeRecords(DCelement *sequence) {
+    if (hookStatus != DCOD_OK) return hookStatus;
+    size_t skip = madeWhileReading;
+    for (DCelement *node = DCODfirstChild(sequence); node; node = DCODnextSibling(node)) {
+      if (node->tag != DCM_Item) continue;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      const int32_t status = makeRecord(node);
+      if (status != DCOD_OK) return status;
     }
     for (size_t i = 0; i < items.size(); ++i) {
       byOffset.emplace(items[i].offset, i);
@@ -652,10 +705,14 @@ int32_t DCDdicomdir::Load() {
     buffered = BAstreamNewBuffered(stream, 8192);
     if (!buffered) status = DCOD_NOMEM;
   }
+  DCDloader loader{this, buffered, {}, {}, {}, {}};
+  itemsDropped = opened.valid && opened.size > maxEditableSize;
+  loader.keepItems = !itemsDropped;
   if (status == DCOD_OK && DCODnewData(&data) != DCOD_OK) status = DCOD_NOMEM;
   if (status == DCOD_OK) {
     DCODsetStream(data, buffered);
-    if (DCODreadStream(data) != DCOD_OK) status = DCOD_READERR;
+    DCODsetElementHook(data, DCM_Item, &DCDloader::afterItem, &loader);
+    if (DCODreadStream(data) != DCOD_OK) status = loader.hookStatus != DCOD_OK ? loader.hookStatus : DCOD_READERR;
     else if (data->cutShort) {
       cutShort = true;
       Report(DCOD_OK, "%s: the last record claims more bytes than the file holds; read up to the end of the file",
@@ -669,16 +726,15 @@ int32_t DCDdicomdir::Load() {
     if (!sequence) {
       status = DCOD_INVALID;
     } else {
-      DCDloader loader{this, buffered, {}, {}, {}, {}};
       status = loader.makeRecords(sequence);
       if (status == DCOD_OK) {
         loader.walk(this, uint32_t(DCODgetTopLongDef(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
         loader.placeRest();
       }
       tooDeep = loader.tooDeep;
-      loader.dropUnplaced();
     }
   }
+  loader.dropUnplaced();
   if (data) DCODdeleteData(&data);
   if (buffered) buffered->close(buffered);
   stream->close(stream);
@@ -686,6 +742,8 @@ int32_t DCDdicomdir::Load() {
   if (status != DCOD_OK) return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
   if (tooDeep)
     Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(), kMaxDepth);
+  else if (itemsDropped)
+    Report(DCOD_OK, "%s: a DICOMDIR this large is opened read only", path.c_str());
 
   // Records marked unused are dropped, except in directories this system
   // wrote itself.

@@ -80,6 +80,11 @@ class DCDdicomdir : public DCDrecord {
   // Records nested deeper than a file set goes (a chain of lower-level
   // offsets) were left out, with all their offsets reach.
   bool WasTooDeep() const { return tooDeep; }
+  // The file was too large to keep what a save needs of its records: the
+  // file set is read only (IsWritable answers false, Save refuses).
+  bool IsReadOnlyForSize() const { return itemsDropped; }
+  // The size beyond which that happens (64 MB unless a test lowers it).
+  void SetMaxEditableSize(int64_t bytes) { maxEditableSize = bytes; }
   // Why the last load failed: the errno of a file that could not be opened
   // (0 when it was opened), and whether it was empty.
   int32_t GetOpenError() const { return openError; }
@@ -164,6 +169,8 @@ class DCDdicomdir : public DCDrecord {
   bool digestMismatch;
   bool cutShort;
   bool tooDeep = false;
+  bool itemsDropped = false;
+  int64_t maxEditableSize;
   std::string lastMessage;
   int32_t openError = 0;
   bool emptyFile = false;

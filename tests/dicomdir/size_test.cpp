@@ -28,6 +28,14 @@ int deepest(DCDrecord *r) {
   return d;
 }
 
+// Records of the subtree that kept their loaded items.
+int kept(DCDrecord *r) {
+  int n = 0;
+  for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling())
+    n += (c->GetLoadedItem() != nullptr) + kept(c);
+  return n;
+}
+
 int children(DCDrecord *r) {
   int n = 0;
   for (DCDrecord *c = r->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
@@ -47,6 +55,7 @@ TEST(DCDbig, GeneratedTreeListsAsTheIndependentReader) {
   ASSERT_EQ(dd->Load(), DCOD_OK);
   EXPECT_EQ(countLevel(dd, DCD_LEVEL_IMAGE), 36);
   EXPECT_EQ(listing(dd), pydicomListings({dir / "DICOMDIR"}).at(0));
+  EXPECT_EQ(kept(dd), 3 * (1 + 2 * (1 + 2 * (1 + 3))));
   EXPECT_FALSE(dd->WasTooDeep());
   dd->Destroy();
 }
@@ -73,5 +82,29 @@ TEST(DCDbig, ChainDeeperThanAnyFileSetIsLeftOutWithAMessage) {
   const std::string message = dd->GetLastMessage();
   EXPECT_NE(message.find(dir / "DICOMDIR"), std::string::npos) << message;
   EXPECT_NE(message.find("deeper than 16 levels"), std::string::npos) << message;
+  dd->Destroy();
+}
+
+// A DICOMDIR beyond the editable size is read record for record as the
+// independent reader reads it, without the items a save would need: it is
+// read only, a save refuses and leaves the file as it was.
+TEST(DCDbig, LargeDicomdirIsReadWithoutItemsAndReadOnly) {
+  if (!havePydicom()) GTEST_SKIP() << "pydicom absent";
+  TempDir dir;
+  const std::string folder = generated(dir, "tree 3 2 2 3");
+  ASSERT_FALSE(folder.empty());
+  const std::vector<char> before = readAll(dir / "DICOMDIR");
+  DCDdicomdir *dd = new DCDdicomdir();
+  dd->SetDirectory(folder.c_str());
+  dd->SetMaxEditableSize(1000);
+  ASSERT_EQ(dd->Load(), DCOD_OK);
+  EXPECT_EQ(listing(dd), pydicomListings({dir / "DICOMDIR"}).at(0));
+  EXPECT_TRUE(dd->IsReadOnlyForSize());
+  EXPECT_FALSE(dd->IsWritable());
+  EXPECT_FALSE(dd->CanInsert("PATIENT"));
+  EXPECT_EQ(kept(dd), 0);
+  EXPECT_EQ(dd->Save(), DCD_READONLY);
+  EXPECT_NE(std::string(dd->GetLastMessage()).find("read only"), std::string::npos);
+  EXPECT_EQ(readAll(dir / "DICOMDIR"), before);
   dd->Destroy();
 }
