@@ -239,6 +239,8 @@ enum : uint32_t {
   IDS_SL_DICOMDIR_NOT_READ = 3818,  // "The DICOMDIR of %s cannot be read: %s."
   IDS_SL_REASON_EMPTY = 3819,
   IDS_SL_REASON_NOT_DICOMDIR = 3820,
+  IDS_SL_DICOMDIR_TOO_DEEP = 3830,   // "The DICOMDIR of %s nests records ..."
+  IDS_SL_DICOMDIR_TOO_LARGE = 3831,  // "The DICOMDIR of %s is too large ..."
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

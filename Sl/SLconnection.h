@@ -171,6 +171,9 @@ class SLconnection {
   virtual bool AllowsStudyKeyWithoutPatient();
   virtual bool CanCompleteSubtree();
   virtual bool ListsSeriesImagesAtOnce();
+  // What the last read of the source left out or restricts, told once:
+  // the text the first call after that read answers (empty otherwise).
+  virtual CString TakeReadNotice() { return CString(); }
   // False for "KO", "KO_OLD", "PR" and "SR".
   virtual bool IsDisplayableModality(const char *modality);
   virtual void SetBatchMode(bool on);

@@ -322,6 +322,10 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
   forgetPatients();
   if (m_dicomdir->Refresh() == DCOD_OK) {
     m_loaded = true;
+    if (m_dicomdir->WasTooDeep())
+      m_readNotice = SLformatString(IDS_SL_DICOMDIR_TOO_DEEP, {m_config.GetFolder()});
+    else if (m_dicomdir->IsReadOnlyForSize())
+      m_readNotice = SLformatString(IDS_SL_DICOMDIR_TOO_LARGE, {m_config.GetFolder()});
     return 0;
   }
   busy.EndBusy();
@@ -333,6 +337,12 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
   const CString text = SLformatString(IDS_SL_DICOMDIR_NOT_READ, {m_config.GetFolder(), why});
   SetLastError(SL_ERR_DICOMDIR_UNREADABLE, text);
   return SLshowError(window, SL_ERR_DICOMDIR_UNREADABLE, text);
+}
+
+CString SLconnectionDCD::TakeReadNotice() {
+  CString notice = m_readNotice;
+  m_readNotice = CString();
+  return notice;
 }
 
 int SLconnectionDCD::loaded(HWND window, DCDdicomdir **out) {

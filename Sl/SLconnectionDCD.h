@@ -138,6 +138,9 @@ class SLconnectionDCD : public SLconnection {
   std::vector<DCDrecord *> FindPatientRecords(patientOB *patient, HWND window);
   // The lock's wait for DICOMDIR objects made from now on (and the current).
   void SetLockTimeout(int32_t milliseconds);
+  // Records nested too deep that were left out, or a file set opened read
+  // only for its size, naming the folder.
+  CString TakeReadNotice() override;
 
  protected:
   int DoSearchPatients(const void *criteria, DBobject **list, int32_t *count, HWND window) override;
@@ -196,6 +199,7 @@ class SLconnectionDCD : public SLconnection {
 
   DCDdicomdir *m_dicomdir = nullptr;
   bool m_loaded = false;
+  CString m_readNotice;
   SLconnectionDCDConfig m_config;
   int32_t m_lockTimeoutMs = -1;  // -1: the DICOMDIR's own wait
 };

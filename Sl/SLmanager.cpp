@@ -523,7 +523,11 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     m_listing = false;
     if (!stopped && !first) showDesktopTab();
     UserLeaveModalLoop(m_hWnd);
+    if (stopped) return true;
   }
+  const CString notice = connection->TakeReadNotice();
+  if (!notice.IsEmpty())
+    ::MessageBoxA(m_hWnd, notice, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
   return true;
 }
 

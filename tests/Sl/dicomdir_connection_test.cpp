@@ -1158,3 +1158,26 @@ TEST_F(DicomdirConnection, ManyPatientsListTheirStudiesInLinearTime) {
   EXPECT_LT(seconds, 2.0);
   SLfreeRecordList(&patients);
 }
+
+// A chain of records deeper than any file set: the sound part is listed and
+// the user is told once, naming the folder, what was left out.
+TEST_F(DicomdirConnection, TooDeepChainIsToldOnce) {
+  const std::string folder = tmp.path + "/deep";
+  mkdir(folder.c_str(), 0755);
+  int rc = -1;
+  run("/usr/bin/python3 '" QY_SOURCE_DIR "/tests/support/make_big_dicomdir.py' '" + folder +
+          "/DICOMDIR' chain 500 >/dev/null 2>&1",
+      &rc);
+  ASSERT_EQ(rc, 0);
+  OrderedConnection conn(newSourceId(), folder);
+  DBobject *patients = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(conn.SearchPatients(nullptr, &patients, &n, nullptr), 0);
+  EXPECT_EQ(n, 1);
+  SLfreeRecordList(&patients);
+  EXPECT_EQ(std::string(conn.TakeReadNotice()),
+            "The DICOMDIR of " + folder +
+                " nests records deeper than any file set does: the records below the 16th level are "
+                "not shown.");
+  EXPECT_EQ(std::string(conn.TakeReadNotice()), "");
+}
