@@ -21,6 +21,7 @@
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "objects/OBlink.h"
+#include "platform/win/user/winuser.h"
 
 namespace {
 
@@ -284,6 +285,7 @@ void SLconnectionDCD::indexPatients() {
 }
 
 void SLconnectionDCD::discard() {
+  if (m_reading) return;  // the read in progress still uses the object
   forgetPatients();
   if (m_dicomdir) m_dicomdir->Destroy();
   m_dicomdir = nullptr;
@@ -298,6 +300,7 @@ void SLconnectionDCD::SetLockTimeout(int32_t milliseconds) {
 // --- the DICOMDIR object ----------------------------------------------------------------
 
 DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
+  if (m_reading) return nullptr;  // not before the read that runs ends
   if (!m_dicomdir) {
     m_dicomdir = new (std::nothrow) DCDdicomdir();
     if (!m_dicomdir) {
@@ -315,12 +318,35 @@ DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
   return m_dicomdir;
 }
 
+namespace {
+
+// While a large DICOMDIR is read the program answers the user every few
+// thousand records; a close request stops the read.
+bool keepReading(void *) { return !SLanswerUser(); }
+
+}  // namespace
+
 int SLconnectionDCD::EnsureLoaded(HWND window) {
   if (m_loaded) return 0;
+  if (m_reading) return SL_ERR_DICOMDIR_UNREADABLE;
   if (!m_dicomdir) return ReportError(window, SL_ERR_NO_MEMORY);
   SLbusyWindow busy(window, IDS_SL_BUSY_READ_DICOMDIR);
   forgetPatients();
-  if (m_dicomdir->Refresh() == DCOD_OK) {
+  // Whatever the user does meanwhile finds the connection reading (see
+  // GetDicomDir); a close request is held until the read ends.
+  m_reading = true;
+  UserEnterModalLoop(window);
+  m_dicomdir->SetReadProgress(&keepReading, nullptr);
+  const int32_t status = m_dicomdir->Refresh();
+  m_dicomdir->SetReadProgress(nullptr, nullptr);
+  UserLeaveModalLoop(window);
+  m_reading = false;
+  if (status == DCD_STOPPED) {
+    // The program is being closed: nothing to tell.
+    SetLastError(SL_ERR_DICOMDIR_UNREADABLE, m_dicomdir->GetLastMessage());
+    return SL_ERR_DICOMDIR_UNREADABLE;
+  }
+  if (status == DCOD_OK) {
     m_loaded = true;
     if (m_dicomdir->WasTooDeep())
       m_readNotice = SLformatString(IDS_SL_DICOMDIR_TOO_DEEP, {m_config.GetFolder()});

@@ -199,6 +199,7 @@ class SLconnectionDCD : public SLconnection {
 
   DCDdicomdir *m_dicomdir = nullptr;
   bool m_loaded = false;
+  bool m_reading = false;  // EnsureLoaded reads the DICOMDIR
   CString m_readNotice;
   SLconnectionDCDConfig m_config;
   int32_t m_lockTimeoutMs = -1;  // -1: the DICOMDIR's own wait

@@ -462,25 +462,6 @@ namespace {
 // How often a long listing shows what it has and answers the user.
 constexpr ULONGLONG kListingBreakMs = 150;
 
-// Handles the input and paints that came meanwhile; true when a close
-// request is held (it goes out again when the listing's loop ends) or the
-// program is asked to quit.
-bool answerUser() {
-  MSG msg;
-  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      ::PostQuitMessage(static_cast<int>(msg.wParam));
-      return true;
-    }
-    CWinApp *app = AfxGetApp();
-    if (!app || !app->PreTranslateMessage(&msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
-    }
-  }
-  return UserCloseHeld() != FALSE;
-}
-
 }  // namespace
 
 bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
@@ -516,7 +497,7 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
       first = false;
       if (::GetTickCount64() - lastBreak >= kListingBreakMs) {
         showDesktopTab();
-        stopped = answerUser();
+        stopped = SLanswerUser();
         lastBreak = ::GetTickCount64();
       }
     }

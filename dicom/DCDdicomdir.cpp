@@ -43,6 +43,8 @@ const int kMaxDepth = 16;
 // keeping each record's item for a later save: the parsed elements cost
 // several times the file, and such a file set is opened read only.
 const int64_t kMaxEditableSize = int64_t(64) << 20;
+// Records read between two calls of the caller's progress check.
+const size_t kRecordsPerProgress = 4096;
 
 
 // "IM000001.;1" and "im000001." both name IM000001.
@@ -464,6 +466,12 @@ struct DCDloader {
       return status;
     }
     ++loader->madeWhileReading;
+    DCDdicomdir *dd = loader->root;
+    if (dd->readProgress && loader->madeWhileReading % kRecordsPerProgress == 0 &&
+        !dd->readProgress(dd->readProgressData)) {
+      loader->hookStatus = DCD_STOPPED;
+      return DCD_STOPPED;
+    }
     return DCOD_OK;
   }
 
@@ -739,6 +747,7 @@ int32_t DCDdicomdir::Load() {
   if (buffered) buffered->close(buffered);
   stream->close(stream);
   stream = nullptr;
+  if (status == DCD_STOPPED) return Report(status, "%s: the read was stopped", path.c_str());
   if (status != DCOD_OK) return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
   if (tooDeep)
     Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(), kMaxDepth);

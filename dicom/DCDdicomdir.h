@@ -83,6 +83,13 @@ class DCDdicomdir : public DCDrecord {
   // The file was too large to keep what a save needs of its records: the
   // file set is read only (IsWritable answers false, Save refuses).
   bool IsReadOnlyForSize() const { return itemsDropped; }
+  // Asked every few thousand records while a load reads the file; a false
+  // answer stops the load (DCD_STOPPED). Null: never asked.
+  typedef bool (*ReadProgress)(void *data);
+  void SetReadProgress(ReadProgress fn, void *data) {
+    readProgress = fn;
+    readProgressData = data;
+  }
   // The size beyond which that happens (64 MB unless a test lowers it).
   void SetMaxEditableSize(int64_t bytes) { maxEditableSize = bytes; }
   // Why the last load failed: the errno of a file that could not be opened
@@ -171,6 +178,8 @@ class DCDdicomdir : public DCDrecord {
   bool tooDeep = false;
   bool itemsDropped = false;
   int64_t maxEditableSize;
+  ReadProgress readProgress = nullptr;
+  void *readProgressData = nullptr;
   std::string lastMessage;
   int32_t openError = 0;
   bool emptyFile = false;

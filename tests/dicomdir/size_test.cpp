@@ -108,3 +108,32 @@ TEST(DCDbig, LargeDicomdirIsReadWithoutItemsAndReadOnly) {
   EXPECT_EQ(readAll(dir / "DICOMDIR"), before);
   dd->Destroy();
 }
+
+// The caller is asked while a large file is read (so that its program keeps
+// answering) and can stop the read: nothing is then loaded.
+TEST(DCDbig, ReadAsksTheCallerAndStopsWhenTold) {
+  TempDir dir;
+  const std::string folder = generated(dir, "tree 50 1 2 40");  // 4,200 records
+  ASSERT_FALSE(folder.empty());
+  struct Asked {
+    int calls = 0;
+    bool answer = true;
+  } asked;
+  auto progress = [](void *data) {
+    auto *a = static_cast<Asked *>(data);
+    ++a->calls;
+    return a->answer;
+  };
+  DCDdicomdir *dd = new DCDdicomdir();
+  dd->SetDirectory(folder.c_str());
+  dd->SetReadProgress(progress, &asked);
+  ASSERT_EQ(dd->Load(), DCOD_OK);
+  EXPECT_GE(asked.calls, 1);
+  EXPECT_EQ(countLevel(dd, DCD_LEVEL_IMAGE), 4000);
+  asked = Asked{0, false};
+  EXPECT_EQ(dd->Load(), DCD_STOPPED);
+  EXPECT_EQ(asked.calls, 1);
+  EXPECT_EQ(dd->GetFirstChild(), nullptr);
+  EXPECT_NE(std::string(dd->GetLastMessage()).find("stopped"), std::string::npos);
+  dd->Destroy();
+}
