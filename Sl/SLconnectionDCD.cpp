@@ -343,8 +343,8 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
   m_reading = false;
   if (status == DCD_STOPPED) {
     // The program is being closed: nothing to tell.
-    SetLastError(SL_ERR_DICOMDIR_UNREADABLE, m_dicomdir->GetLastMessage());
-    return SL_ERR_DICOMDIR_UNREADABLE;
+    SetLastError(SL_ERR_DICOMDIR_STOPPED, m_dicomdir->GetLastMessage());
+    return SL_ERR_DICOMDIR_STOPPED;
   }
   if (status == DCOD_OK) {
     m_loaded = true;

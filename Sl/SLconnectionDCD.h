@@ -31,6 +31,8 @@ enum : int {
   SL_ERR_DELETE_SERIES = -25,
   SL_ERR_DELETE_IMAGE = -26,
   SL_ERR_DELETE_TEXT = -62,
+  // A read of the DICOMDIR stopped for a close request; nothing to tell.
+  SL_ERR_DICOMDIR_STOPPED = -90,
 };
 
 // The module error -15 names, and the checks it counts.

@@ -7,6 +7,7 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcache.h"
 #include "Sl/SLconnection.h"
+#include "Sl/SLconnectionDCD.h"
 #include "Sl/SLconnectionRegistry.h"
 #include "Sl/SLcolumns.h"
 #include "Sl/SLdesktop.h"
@@ -468,8 +469,12 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
   if (!connection || m_listing) return false;
   DBobject *list = nullptr;
   int32_t count = 0;
-  connection->SearchPatients(nullptr, &list, &count, m_hWnd);
+  const int code = connection->SearchPatients(nullptr, &list, &count, m_hWnd);
   BAtraceTime("patients searched");
+  // A DICOMDIR that cannot be read is told in the window, once per read.
+  if (code == SL_ERR_DICOMDIR_UNREADABLE && !connection->GetLastErrorText().IsEmpty())
+    ::MessageBoxA(m_hWnd, connection->GetLastErrorText(), SLloadString(IDS_SL_ERROR_CAPTION),
+                  MB_OK | MB_ICONWARNING);
   if (list) {
     SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS);
     // A medium of many patients keeps the program answering: the window
