@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <strings.h>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -462,6 +463,10 @@ namespace {
 
 // How often a long listing shows what it has and answers the user.
 constexpr ULONGLONG kListingBreakMs = 150;
+// Patients of one medium listed at most: each takes several kilobytes with
+// its studies, series and nodes, and a quarter of a million ran the program
+// out of memory.
+constexpr int32_t kMaxPatientsListed = 25000;
 
 }  // namespace
 
@@ -483,11 +488,12 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     UserEnterModalLoop(m_hWnd);
     ULONGLONG lastBreak = ::GetTickCount64();
     bool first = true, stopped = false;
+    int32_t listed = 0;
     while (DBobject *record = list) {
       list = record->next;
       if (list) list->previous = nullptr;
       record->next = record->previous = nullptr;
-      if (stopped) {
+      if (stopped || listed >= kMaxPatientsListed) {
         DBfreeObject(record);
         continue;
       }
@@ -495,6 +501,7 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
       if (!cached) continue;
       AddPatient(cached, true);
       DBfreeObject(cached);
+      ++listed;
       if (first) {
         BAtraceTime("first patient listed");
         showDesktopTab();
@@ -511,7 +518,13 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     UserLeaveModalLoop(m_hWnd);
     if (stopped) return true;
   }
-  const CString notice = connection->TakeReadNotice();
+  // What the read left out and what the listing did, in one box.
+  CString notice = connection->TakeReadNotice();
+  if (count > kMaxPatientsListed) {
+    if (!notice.IsEmpty()) notice += "\n";
+    notice += SLformatString(IDS_SL_PATIENTS_CUT, {std::to_string(kMaxPatientsListed).c_str(),
+                                                   std::to_string(count).c_str()});
+  }
   if (!notice.IsEmpty())
     ::MessageBoxA(m_hWnd, notice, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
   return true;

@@ -17,7 +17,7 @@ CLOSE_SECONDS of the request, or ends with a status other than 0.
 Scenarios (all when none is named):
   images1m     1,000 patients x 10 series x 100 images (1,012,000 records),
                closed when idle
-  patients250k 250,000 patients of one image each, closed after 40 s
+  patients250k 250,000 patients of one image each, closed when idle
   chain100k    a chain of 100,000 records below one patient, closed when idle
   closeread    the million-image medium, closed 2 s in, while it is read
 """
@@ -39,7 +39,7 @@ IDLE_TICKS = 10       # samples of 0.1 s without CPU time: the program waits
 SCENARIOS = {
     # name: (generator arguments, close after seconds (None: when idle))
     "images1m": (["tree", "1000", "1", "10", "100"], None),
-    "patients250k": (["tree", "250000", "1", "1", "1"], 40.0),
+    "patients250k": (["tree", "250000", "1", "1", "1"], None),
     "chain100k": (["chain", "100000"], None),
     "closeread": (["tree", "1000", "1", "10", "100"], 2.0),
 }
