@@ -21,6 +21,7 @@
 #include "objects/OBhub.h"
 #include "objects/OBshared.h"
 #include "platform/mfc/afxwin.h"
+#include "platform/win/user/winuser.h"
 #include "ui/QyUIWaitDialog.h"
 #include "ui/QyUIresIds.h"
 
@@ -988,4 +989,20 @@ int SLconnection::ImportFileOfFormat(const char *format, const char *path, bool 
                                      HWND window) {
   if (IsDicomFormat(format)) return ImportFile(path, deleteAfter, window);
   return ReportError(window, SL_ERR_UNSUPPORTED_FORMAT, {path, format});
+}
+
+bool SLanswerUser() {
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      return true;
+    }
+    CWinApp *app = AfxGetApp();
+    if (!app || !app->PreTranslateMessage(&msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+  }
+  return UserCloseHeld() != FALSE;
 }

@@ -111,6 +111,13 @@ class SLconnectionNotifier {
 // another one shows over the same window, it would be the same dialog on
 // the same spot: the open dialog shows its text instead until it ends, and
 // then the text before it again (a long list fetches per row).
+// For long tasks of the UI thread (reading a large medium, listing its
+// patients) run between UserEnterModalLoop and UserLeaveModalLoop: handles
+// the input and paints that came meanwhile; true when a close request is
+// held (the task ends early; the request goes out when the loop ends) or
+// the program is asked to quit.
+bool SLanswerUser();
+
 class SLbusyWindow {
  public:
   SLbusyWindow(HWND window, uint32_t stringId);
@@ -171,6 +178,9 @@ class SLconnection {
   virtual bool AllowsStudyKeyWithoutPatient();
   virtual bool CanCompleteSubtree();
   virtual bool ListsSeriesImagesAtOnce();
+  // What the last read of the source left out or restricts, told once:
+  // the text the first call after that read answers (empty otherwise).
+  virtual CString TakeReadNotice() { return CString(); }
   // False for "KO", "KO_OLD", "PR" and "SR".
   virtual bool IsDisplayableModality(const char *modality);
   virtual void SetBatchMode(bool on);

@@ -25,6 +25,7 @@
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "objects/OBlink.h"
+#include "platform/win/user/winuser.h"
 
 namespace {
 
@@ -260,7 +261,28 @@ int SLconnectionDCD::Close() {
   return 0;
 }
 
+void SLconnectionDCD::forgetPatients() {
+  for (auto &entry : m_patientIndex)
+    for (DCDrecord *r : entry.second) r->Release();
+  m_patientIndex.clear();
+  m_patientsIndexed = false;
+}
+
+void SLconnectionDCD::indexPatients() {
+  forgetPatients();
+  for (DCDrecord *r = m_dicomdir->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r;
+       r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
+    const char *k = r->GetKeyText();
+    if (!k) continue;
+    r->AddReference();
+    m_patientIndex[k].push_back(r);
+  }
+  m_patientsIndexed = true;
+}
+
 void SLconnectionDCD::discard() {
+  if (m_reading) return;  // the read in progress still uses the object
+  forgetPatients();
   if (m_dicomdir) m_dicomdir->Destroy();
   m_dicomdir = nullptr;
   m_loaded = false;
@@ -274,6 +296,7 @@ void SLconnectionDCD::SetLockTimeout(int32_t milliseconds) {
 // --- the DICOMDIR object ----------------------------------------------------------------
 
 DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
+  if (m_reading) return nullptr;  // not before the read that runs ends
   if (!m_dicomdir) {
     m_dicomdir = new (std::nothrow) DCDdicomdir();
     if (!m_dicomdir) {
@@ -291,12 +314,40 @@ DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
   return m_dicomdir;
 }
 
+namespace {
+
+// While a large DICOMDIR is read the program answers the user every few
+// thousand records; a close request stops the read.
+bool keepReading(void *) { return !SLanswerUser(); }
+
+}  // namespace
+
 int SLconnectionDCD::EnsureLoaded(HWND window) {
   if (m_loaded) return 0;
+  if (m_reading) return SL_ERR_DICOMDIR_UNREADABLE;
   if (!m_dicomdir) return ReportError(window, SL_ERR_NO_MEMORY);
   SLbusyWindow busy(window, IDS_SL_BUSY_READ_DICOMDIR);
-  if (m_dicomdir->Refresh() == DCOD_OK) {
+  forgetPatients();
+  // Whatever the user does meanwhile finds the connection reading (see
+  // GetDicomDir); a close request is held until the read ends.
+  m_reading = true;
+  UserEnterModalLoop(window);
+  m_dicomdir->SetReadProgress(&keepReading, nullptr);
+  const int32_t status = m_dicomdir->Refresh();
+  m_dicomdir->SetReadProgress(nullptr, nullptr);
+  UserLeaveModalLoop(window);
+  m_reading = false;
+  if (status == DCD_STOPPED) {
+    // The program is being closed: nothing to tell.
+    SetLastError(SL_ERR_DICOMDIR_STOPPED, m_dicomdir->GetLastMessage());
+    return SL_ERR_DICOMDIR_STOPPED;
+  }
+  if (status == DCOD_OK) {
     m_loaded = true;
+    if (m_dicomdir->WasTooDeep())
+      m_readNotice = SLformatString(IDS_SL_DICOMDIR_TOO_DEEP, {m_config.GetFolder()});
+    else if (m_dicomdir->IsReadOnlyForSize())
+      m_readNotice = SLformatString(IDS_SL_DICOMDIR_TOO_LARGE, {m_config.GetFolder()});
     return 0;
   }
   busy.EndBusy();
@@ -308,6 +359,12 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
   const CString text = SLformatString(IDS_SL_DICOMDIR_NOT_READ, {m_config.GetFolder(), why});
   SetLastError(SL_ERR_DICOMDIR_UNREADABLE, text);
   return SLshowError(window, SL_ERR_DICOMDIR_UNREADABLE, text);
+}
+
+CString SLconnectionDCD::TakeReadNotice() {
+  CString notice = m_readNotice;
+  m_readNotice = CString();
+  return notice;
 }
 
 int SLconnectionDCD::loaded(HWND window, DCDdicomdir **out) {
@@ -328,11 +385,14 @@ std::vector<DCDrecord *> SLconnectionDCD::FindPatientRecords(patientOB *patient,
   } else if (!composedPatientKey(patient, &key)) {
     return found;  // a patient without identification has no record
   }
+  if (!m_patientsIndexed) indexPatients();
+  auto entry = m_patientIndex.find(key);
+  if (entry == m_patientIndex.end()) return found;
   int32_t seen = 0;
-  for (DCDrecord *r = dd->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r;
-       r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
+  for (DCDrecord *r : entry->second) {
+    // A record another change took out of the tree, or renamed, is passed over.
     const char *k = r->GetKeyText();
-    if (!k || key != k) continue;
+    if (r->GetParent() != dd || !k || key != k) continue;
     if (ordinal < 0) {
       found.push_back(r);
     } else if (seen++ == ordinal) {
@@ -707,6 +767,7 @@ int SLconnectionDCD::addRecord(DCDrecord *record, DCDrecord *parent, int code, D
     record->AddReference();  // ours, besides the tree's
   }
   DCDrecord *named = record;
+  forgetPatients();
   const int32_t status = m_dicomdir->AddRecord(&named);
   if (status != DCOD_OK && named == record && DCDisAttachedBelow(m_dicomdir, record))
     record->Remove();  // the tree in memory stays what the file holds
@@ -748,6 +809,7 @@ int SLconnectionDCD::DoInsertSeries(seriesOB *series, HWND window) {
 int SLconnectionDCD::DoInsertText(textOB *text, const char *path, HWND window) {
   DCDdicomdir *dd;
   if (int code = loaded(window, &dd)) return code;
+  forgetPatients();
   if (!path || dd->AddFile(path) != DCOD_OK)
     return ReportObjectError(window, SL_ERR_INSERT_TEXT, text);
   interpretationOB *in = text->interpretation;
@@ -763,6 +825,7 @@ int SLconnectionDCD::DoInsertText(textOB *text, const char *path, HWND window) {
 }
 
 int SLconnectionDCD::removeRecord(DCDrecord *record, int code, DBobject *described, HWND window) {
+  forgetPatients();
   if (!record || m_dicomdir->RemoveRecord(record) != DCOD_OK)
     return ReportObjectError(window, code, described);
   return 0;
@@ -831,6 +894,7 @@ int SLconnectionDCD::DoDeleteText(textOB *text, HWND window) {
 int SLconnectionDCD::DoLock(HWND window) {
   DCDdicomdir *dd = GetDicomDir(window, true);
   if (!dd || dd->Lock() != DCOD_OK) return ReportError(window, SL_ERR_UPDATE_STORE, {""});
+  forgetPatients();
   if (dd->Refresh() != DCOD_OK) {
     m_loaded = false;
     dd->Unlock();
@@ -843,6 +907,7 @@ int SLconnectionDCD::DoUnlock(HWND window) {
   DCDdicomdir *dd;
   if (int code = loaded(window, &dd)) return code;
   // The commit ends every hold, the one DoLock took included.
+  forgetPatients();
   if (dd->Commit() != DCOD_OK) return ReportError(window, SL_ERR_UPDATE_STORE, {""});
   return 0;
 }
@@ -850,6 +915,7 @@ int SLconnectionDCD::DoUnlock(HWND window) {
 int SLconnectionDCD::DoAddFile(imageOB *, const char *path, HWND window) {
   DCDdicomdir *dd = GetDicomDir(window, true);
   if (!dd) return ReportError(window, SL_ERR_UPDATE_STORE, {path});
+  forgetPatients();
   const int32_t status = dd->AddFileToSet(path, !m_updateLocked, nullptr, nullptr);
   if (status == DCOD_OK || status == DCD_EXISTS) return 0;
   return ReportError(window, SL_ERR_UPDATE_STORE, {path});

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Sl/SLconnection.h"
@@ -29,6 +31,8 @@ enum : int {
   SL_ERR_DELETE_SERIES = -25,
   SL_ERR_DELETE_IMAGE = -26,
   SL_ERR_DELETE_TEXT = -62,
+  // A read of the DICOMDIR stopped for a close request; nothing to tell.
+  SL_ERR_DICOMDIR_STOPPED = -90,
 };
 
 // The module error -15 names, and the checks it counts.
@@ -136,6 +140,9 @@ class SLconnectionDCD : public SLconnection {
   std::vector<DCDrecord *> FindPatientRecords(patientOB *patient, HWND window);
   // The lock's wait for DICOMDIR objects made from now on (and the current).
   void SetLockTimeout(int32_t milliseconds);
+  // Records nested too deep that were left out, or a file set opened read
+  // only for its size, naming the folder.
+  CString TakeReadNotice() override;
 
  protected:
   int DoSearchPatients(const void *criteria, DBobject **list, int32_t *count, HWND window) override;
@@ -187,8 +194,18 @@ class SLconnectionDCD : public SLconnection {
   int addRecord(DCDrecord *record, DCDrecord *parent, int code, DBobject *described, HWND window);
   int removeRecord(DCDrecord *record, int code, DBobject *described, HWND window);
 
+  // The PATIENT records by key, in directory order, each with a reference
+  // of ours: made on the first lookup after a load, dropped by anything that
+  // may change the tree (a lookup per listed patient stays constant time).
+  void indexPatients();
+  void forgetPatients();
+  std::unordered_map<std::string, std::vector<DCDrecord *>> m_patientIndex;
+  bool m_patientsIndexed = false;
+
   DCDdicomdir *m_dicomdir = nullptr;
   bool m_loaded = false;
+  bool m_reading = false;  // EnsureLoaded reads the DICOMDIR
+  CString m_readNotice;
   SLconnectionDCDConfig m_config;
   int32_t m_lockTimeoutMs = -1;  // -1: the DICOMDIR's own wait
 };

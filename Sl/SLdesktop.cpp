@@ -438,12 +438,16 @@ bool SLdesktop::loadImages(SLnode *series, bool append) {
       break;
     }
     shown.Add(node);
+    ++m_imagesListed;
     m_treeList->SetItemExpandable(node, CQyUITreeList::kClear, FALSE);
   }
   SLfreeRecordList(&list);
   if (inTree(series)) UpdateExpandGlyph(series);
   return true;
 }
+
+// Image nodes listed with their series at once; beyond, on demand.
+constexpr size_t kImagesListedAtOnce = 100000;
 
 // --- loading nodes ----------------------------------------------------------------------
 
@@ -508,7 +512,7 @@ bool SLdesktop::loadStudyNode(SLnode *node, bool force) {
     if (series->IsFoundAgain()) {
       result = loadImages(series, false);
       loaded = true;
-    } else if (!series->IsLoaded() && series->IsNew() &&
+    } else if (!series->IsLoaded() && series->IsNew() && m_imagesListed < kImagesListedAtOnce &&
                (m_autoLoad || (connection && (connection->LoadsStudiesAtOnce() ||
                                               connection->ListsSeriesImagesAtOnce())))) {
       if (!series->IsFailed()) result = loadImages(series, true);
@@ -603,11 +607,16 @@ bool SLdesktop::ShowPatientRecord(DBobject *record, bool autoLoad, bool noLoad) 
   // DICOMDIR of many patients lists each this way.
   CQyUITreeListRowBatch batch(*m_treeList);
   SLnode *existing = nullptr;
-  for (BAcomposite *c = m_treeList->GetFirstItem(); c; c = c->GetNextSibling())
-    if (asNode(c)->GetRecord() == record) {
-      existing = asNode(c);
-      break;
+  auto shown = m_patientNodes.find(record);
+  if (shown != m_patientNodes.end()) {
+    SLnode *n = shown->second;
+    if (inTree(n) && !n->GetParentItem() && n->GetRecord() == record) {
+      existing = n;
+    } else {
+      m_patientNodes.erase(shown);
+      n->Release();
     }
+  }
   if (existing) {
     CQyUITreeListItemHold hold(existing);
     result = loadPatientNode(existing, true);
@@ -622,6 +631,8 @@ bool SLdesktop::ShowPatientRecord(DBobject *record, bool autoLoad, bool noLoad) 
     if (!node) {
       DBfreeObject(record);
     } else {
+      node->AddReference();
+      m_patientNodes.emplace(record, node);
       CQyUITreeListItemHold hold(node);
       if (!noLoad) loadPatientNode(node, false);
       if (inTree(node)) {
@@ -910,7 +921,14 @@ void SLdesktop::Activate() {
 
 void SLdesktop::Deactivate() { ShowWindow(SW_HIDE); }
 
+void SLdesktop::forgetPatientNodes() {
+  for (auto &entry : m_patientNodes) entry.second->Release();
+  m_patientNodes.clear();
+}
+
 void SLdesktop::Clear() {
+  forgetPatientNodes();
+  m_imagesListed = 0;
   clearLastSeriesLoaded();
   m_pickedNode = nullptr;
   if (!m_treeList) return;

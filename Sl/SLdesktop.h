@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <unordered_map>
 
 #include "Sl/SLconnection.h"
 #include "Sl/SLnode.h"
@@ -208,6 +209,15 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   SLconnectionRegistry *m_registry = nullptr;
   CSLmanager *m_owner = nullptr;
   CQyUITreeList *m_treeList = nullptr;
+  // Top-level nodes by record, each held: a patient shown again is found
+  // without walking every patient. An entry counts only while its node is
+  // still a top-level node over that record.
+  std::unordered_map<DBobject *, SLnode *> m_patientNodes;
+  // Image nodes made since the last Clear: past a bound, the images of new
+  // series are listed when the series is expanded or opened, not at once
+  // (a medium of a million images would otherwise hold them all).
+  size_t m_imagesListed = 0;
+  void forgetPatientNodes();
   SLnodeFactory m_nodeFactory;
   SLnodeFactory *m_activeFactory = &m_nodeFactory;
   SLdesktopSettings *m_settings = nullptr;

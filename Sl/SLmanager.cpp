@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <strings.h>
 
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcache.h"
 #include "Sl/SLconnection.h"
+#include "Sl/SLconnectionDCD.h"
 #include "Sl/SLconnectionRegistry.h"
 #include "Sl/SLcolumns.h"
 #include "Sl/SLdesktop.h"
@@ -22,6 +24,7 @@
 #include "base/BAtraceTimes.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/win/display/metrics.h"
+#include "platform/win/kernel/sync.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUIIconMenu.h"
 
@@ -462,12 +465,24 @@ bool CSLmanager::ScanMedia() {
 bool CSLmanager::AddPatient(DBobject *patient, bool show) {
   if (!m_desktop) return false;
   const bool added = m_desktop->ShowPatientRecord(patient, show, false);
-  if (added) showDesktopTab();
+  // A listing shows its patients a few times a second, not each one.
+  if (added && !m_listing) showDesktopTab();
   return added;
 }
 
+namespace {
+
+// How often a long listing shows what it has and answers the user.
+constexpr ULONGLONG kListingBreakMs = 150;
+// Patients of one medium listed at most: each takes several kilobytes with
+// its studies, series and nodes, and a quarter of a million ran the program
+// out of memory.
+constexpr int32_t kMaxPatientsListed = 25000;
+
+}  // namespace
+
 bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
-  if (!connection) return false;
+  if (!connection || m_listing) return false;
   DBobject *list = nullptr;
   int32_t count = 0;
   const int code = connection->SearchPatients(nullptr, &list, &count, m_hWnd);
@@ -477,19 +492,51 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
   BAtraceTime("patients searched");
   if (list) {
     SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS);
-    bool first = true;
+    // A medium of many patients keeps the program answering: the window
+    // can be used (and closed, which ends the listing) while they come.
+    m_listing = true;
+    UserEnterModalLoop(m_hWnd);
+    ULONGLONG lastBreak = ::GetTickCount64();
+    bool first = true, stopped = false;
+    int32_t listed = 0;
     while (DBobject *record = list) {
       list = record->next;
       if (list) list->previous = nullptr;
       record->next = record->previous = nullptr;
+      if (stopped || listed >= kMaxPatientsListed) {
+        DBfreeObject(record);
+        continue;
+      }
       patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
       if (!cached) continue;
       AddPatient(cached, true);
       DBfreeObject(cached);
-      if (first) BAtraceTime("first patient listed");
+      ++listed;
+      if (first) {
+        BAtraceTime("first patient listed");
+        showDesktopTab();
+      }
       first = false;
+      if (::GetTickCount64() - lastBreak >= kListingBreakMs) {
+        showDesktopTab();
+        stopped = SLanswerUser();
+        lastBreak = ::GetTickCount64();
+      }
     }
+    m_listing = false;
+    if (!stopped && !first) showDesktopTab();
+    UserLeaveModalLoop(m_hWnd);
+    if (stopped) return true;
   }
+  // What the read left out and what the listing did, in one box.
+  CString notice = connection->TakeReadNotice();
+  if (count > kMaxPatientsListed) {
+    if (!notice.IsEmpty()) notice += "\n";
+    notice += SLformatString(IDS_SL_PATIENTS_CUT, {std::to_string(kMaxPatientsListed).c_str(),
+                                                   std::to_string(count).c_str()});
+  }
+  if (!notice.IsEmpty())
+    ::MessageBoxA(m_hWnd, notice, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
   return true;
 }
 

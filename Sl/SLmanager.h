@@ -163,6 +163,7 @@ class CSLmanager : public CDialog {
   bool m_positioned = false;
   bool m_modal = false;
   bool m_closing = false;
+  bool m_listing = false;  // ShowConnectionPatients runs
   int32_t m_pickType = 0;
   int m_modalResult = 0;
   int32_t m_imageLevel = kLevel1;

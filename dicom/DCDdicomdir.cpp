@@ -40,6 +40,13 @@ const char kVersionName[] = "DoDORevudad1.1";
 // also bounds every recursion over the tree.
 const int kMaxDepth = 16;
 
+// A DICOMDIR larger than this (about 250,000 records) is read without
+// keeping each record's item for a later save: the parsed elements cost
+// several times the file, and such a file set is opened read only.
+const int64_t kMaxEditableSize = int64_t(64) << 20;
+// Records read between two calls of the caller's progress check.
+const size_t kRecordsPerProgress = 4096;
+
 
 // "IM000001.;1" and "im000001." both name IM000001.
 std::string normalisedName(const char *name) {
@@ -203,6 +210,7 @@ DCDdicomdir::DCDdicomdir()
       loaded(false),
       digestMismatch(false),
       cutShort(false),
+      maxEditableSize(kMaxEditableSize),
       rootElements(nullptr) {
   // One reference on the code-page table for the object's life, so that
   // converting names does not reload it each time.
@@ -428,12 +436,14 @@ struct DCDloader {
     uint32_t offset = 0, next = 0, lower = 0;
     DCDrecord *record = nullptr;
     bool placed = false;
+    bool refused = false;  // below the deepest level: never placed
   };
 
   DCDdicomdir *root;
   BAstream *source;
   std::vector<Item> items;
   std::unordered_map<uint32_t, size_t> byOffset, byLower, byNext;
+  bool tooDeep = false;
 
   static bool fits(DCDrecord *parent, DCDrecord *child) {
     if (!parent || depthOf(parent) + 1 > kMaxDepth) return false;
@@ -459,10 +469,42 @@ struct DCDloader {
     return memchr(raw.data(), 0, n) != nullptr;
   }
 
-  int32_t makeRecords(DCelement *sequence) {
-    for (DCelement *node = DCODfirstChild(sequence); node; node = DCODnextSibling(node)) {
-      if (node->tag != DCM_Item) continue;
-      const std::string type = trimmed(DCODgetTopText(node, DCM_DirectoryRecordType));
+  // Whether records keep their items (else each item's elements go as soon
+  // as its record is made), and the top-level items made into records while
+  // the file was read.
+  bool keepItems = true;
+  size_t madeWhileReading = 0;
+  int32_t hookStatus = DCOD_OK;
+
+  // Called by the reader after each item: a record of the Directory Record
+  // Sequence is made at once, so that a large file is never held whole.
+  static int32_t afterItem(DCdata *data, DCelement *e, void *self) {
+    auto *loader = static_cast<DCDloader *>(self);
+    const DCnode *owner = e->hdr.owner;
+    if (!owner || owner->kind != DCOD_KIND_ELEMENT) return DCOD_OK;
+    const auto *sequence = reinterpret_cast<const DCelement *>(owner);
+    if (sequence->tag != DCM_DirectoryRecordSequence || sequence->hdr.owner != &data->hdr) return DCOD_OK;
+    // The reader goes on from where it stands.
+    const int64_t at = loader->source->tell(loader->source);
+    const int32_t status = loader->makeRecord(e);
+    if (at < 0 || loader->source->seek(loader->source, at, 0) != 0) return DCOD_SEEKERR;
+    if (status != DCOD_OK) {
+      loader->hookStatus = status;
+      return status;
+    }
+    ++loader->madeWhileReading;
+    DCDdicomdir *dd = loader->root;
+    if (dd->readProgress && loader->madeWhileReading % kRecordsPerProgress == 0 &&
+        !dd->readProgress(dd->readProgressData)) {
+      loader->hookStatus = DCD_STOPPED;
+      return DCD_STOPPED;
+    }
+    return DCOD_OK;
+  }
+
+  int32_t makeRecord(DCelement *node) {
+    const std::string type = trimmed(DCODgetTopText(node, DCM_DirectoryRecordType));
+    {
       DCDrecord *r = nullptr;
       if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" || type == "RESULTS" ||
           type == "INTERPRETATION")
@@ -479,7 +521,28 @@ struct DCDloader {
       items.push_back(it);
       if (r->GetLevel() != DCD_LEVEL_OTHER && r->ReadFromDataset(node) != DCOD_OK) return DCOD_NOMEM;
       if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r)) inst->fileIdRefused = fileIdHasNul(node);
-      if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;  // empties node
+      if (keepItems) {
+        if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;  // empties node
+      }
+      // What stays of the item (offsets, delimiters, or all of it when not
+      // kept) is of no more use.
+      while (DCelement *child = DCODfirstChild(node))
+        if (DCODdeleteElement(node, child->tag) != DCOD_OK) break;
+    }
+    return DCOD_OK;
+  }
+
+  int32_t makeRecords(DCelement *sequence) {
+    if (hookStatus != DCOD_OK) return hookStatus;
+    size_t skip = madeWhileReading;
+    for (DCelement *node = DCODfirstChild(sequence); node; node = DCODnextSibling(node)) {
+      if (node->tag != DCM_Item) continue;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      const int32_t status = makeRecord(node);
+      if (status != DCOD_OK) return status;
     }
     for (size_t i = 0; i < items.size(); ++i) {
       byOffset.emplace(items[i].offset, i);
@@ -487,6 +550,25 @@ struct DCDloader {
       if (items[i].next) byNext[items[i].next] = i;
     }
     return DCOD_OK;
+  }
+
+  // A record below the deepest level takes everything its offsets reach
+  // with it: no real file set nests so deep, and left to the file-order
+  // rules such a chain would be placed a few levels at a time.
+  void refuseFrom(uint32_t first) {
+    std::vector<uint32_t> todo{first};
+    while (!todo.empty()) {
+      const uint32_t o = todo.back();
+      todo.pop_back();
+      auto found = o ? byOffset.find(o) : byOffset.end();
+      if (found == byOffset.end()) continue;
+      Item &it = items[found->second];
+      if (it.placed || it.refused) continue;
+      it.refused = true;
+      tooDeep = true;
+      todo.push_back(it.next);
+      todo.push_back(it.lower);
+    }
   }
 
   // Follows the offsets from parent's entity at first, each item at most once.
@@ -498,7 +580,9 @@ struct DCDloader {
       DCDrecord *parent = stack.back().first;
       const uint32_t o = stack.back().second;
       auto found = o ? byOffset.find(o) : byOffset.end();
-      if (found == byOffset.end() || items[found->second].placed || !fits(parent, items[found->second].record)) {
+      if (found == byOffset.end() || items[found->second].placed || items[found->second].refused ||
+          !fits(parent, items[found->second].record)) {
+        if (found != byOffset.end() && depthOf(parent) >= kMaxDepth) refuseFrom(o);
         stack.pop_back();
         continue;
       }
@@ -515,7 +599,7 @@ struct DCDloader {
   bool placeByOffsets() {
     bool any = false;
     for (Item &it : items) {
-      if (it.placed) continue;
+      if (it.placed || it.refused) continue;
       auto l = byLower.find(it.offset);
       if (l != byLower.end() && items[l->second].placed && walk(items[l->second].record, it.offset)) {
         any = true;
@@ -538,7 +622,7 @@ struct DCDloader {
   bool placeByFileOrder() {
     for (size_t i = 0; i < items.size(); ++i) {
       Item &it = items[i];
-      if (it.placed) continue;
+      if (it.placed || it.refused) continue;
       DCDrecord *r = it.record;
       DCDrecord *parent = nullptr;
       const bool other = r->GetLevel() == DCD_LEVEL_OTHER;
@@ -611,6 +695,7 @@ int32_t DCDdicomdir::Load() {
   loaded = false;
   digestMismatch = false;
   cutShort = false;
+  tooDeep = false;
   openError = 0;
   emptyFile = false;
   lastMessage.clear();
@@ -656,10 +741,14 @@ int32_t DCDdicomdir::Load() {
     buffered = BAstreamNewBuffered(stream, 8192);
     if (!buffered) status = DCOD_NOMEM;
   }
+  DCDloader loader{this, buffered, {}, {}, {}, {}};
+  itemsDropped = opened.valid && opened.size > maxEditableSize;
+  loader.keepItems = !itemsDropped;
   if (status == DCOD_OK && DCODnewData(&data) != DCOD_OK) status = DCOD_NOMEM;
   if (status == DCOD_OK) {
     DCODsetStream(data, buffered);
-    if (DCODreadStream(data) != DCOD_OK) status = DCOD_READERR;
+    DCODsetElementHook(data, DCM_Item, &DCDloader::afterItem, &loader);
+    if (DCODreadStream(data) != DCOD_OK) status = loader.hookStatus != DCOD_OK ? loader.hookStatus : DCOD_READERR;
     else if (data->cutShort) {
       cutShort = true;
       Report(DCOD_OK, "%s: the last record claims more bytes than the file holds; read up to the end of the file",
@@ -673,20 +762,25 @@ int32_t DCDdicomdir::Load() {
     if (!sequence) {
       status = DCOD_INVALID;
     } else {
-      DCDloader loader{this, buffered, {}, {}, {}, {}};
       status = loader.makeRecords(sequence);
       if (status == DCOD_OK) {
         loader.walk(this, uint32_t(DCODgetTopLongDef(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
         loader.placeRest();
       }
-      loader.dropUnplaced();
+      tooDeep = loader.tooDeep;
     }
   }
+  loader.dropUnplaced();
   if (data) DCODdeleteData(&data);
   if (buffered) buffered->close(buffered);
   stream->close(stream);
   stream = nullptr;
+  if (status == DCD_STOPPED) return Report(status, "%s: the read was stopped", path.c_str());
   if (status != DCOD_OK) return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
+  if (tooDeep)
+    Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(), kMaxDepth);
+  else if (itemsDropped)
+    Report(DCOD_OK, "%s: a DICOMDIR this large is opened read only", path.c_str());
 
   // Records marked unused are dropped, except in directories this system
   // wrote itself.

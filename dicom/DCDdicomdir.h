@@ -78,6 +78,21 @@ class DCDdicomdir : public DCDrecord {
   // more bytes than the file holds (read up to the end of the file).
   bool DigestMismatched() const { return digestMismatch; }
   bool WasCutShort() const { return cutShort; }
+  // Records nested deeper than a file set goes (a chain of lower-level
+  // offsets) were left out, with all their offsets reach.
+  bool WasTooDeep() const { return tooDeep; }
+  // The file was too large to keep what a save needs of its records: the
+  // file set is read only (IsWritable answers false, Save refuses).
+  bool IsReadOnlyForSize() const { return itemsDropped; }
+  // Asked every few thousand records while a load reads the file; a false
+  // answer stops the load (DCD_STOPPED). Null: never asked.
+  typedef bool (*ReadProgress)(void *data);
+  void SetReadProgress(ReadProgress fn, void *data) {
+    readProgress = fn;
+    readProgressData = data;
+  }
+  // The size beyond which that happens (64 MB unless a test lowers it).
+  void SetMaxEditableSize(int64_t bytes) { maxEditableSize = bytes; }
   // Why the last load failed: the errno of a file that could not be opened
   // (0 when it was opened), and whether it was empty.
   int32_t GetOpenError() const { return openError; }
@@ -167,6 +182,11 @@ class DCDdicomdir : public DCDrecord {
   FileStamp loadedFile;
   bool digestMismatch;
   bool cutShort;
+  bool tooDeep = false;
+  bool itemsDropped = false;
+  int64_t maxEditableSize;
+  ReadProgress readProgress = nullptr;
+  void *readProgressData = nullptr;
   std::string lastMessage;
   int32_t openError = 0;
   bool emptyFile = false;

@@ -61,7 +61,9 @@ enum {
   // A save would replace a DICOMDIR with a tree that did not come from a
   // successful load of that very file (none, a failed one, or the file was
   // replaced since); nothing was written.
-  DCD_NOT_LOADED = 40
+  DCD_NOT_LOADED = 40,
+  // The caller's progress check asked a read to stop; nothing was loaded.
+  DCD_STOPPED = 41
 };
 
 // Key types and write rules of the key tables.

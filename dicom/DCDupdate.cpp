@@ -305,6 +305,8 @@ int32_t DCDdicomdir::Save() {
   // Only the tree of a successful load of the file there (with the changes
   // made since) may replace it: never an empty or partial one.
   const FileStamp there = StampOf(target.c_str());
+  if (itemsDropped)
+    return Report(DCD_READONLY, "%s: a DICOMDIR this large is opened read only; not replaced", target.c_str());
   if (there.valid && !(loaded && SameFile(there, loadedFile)))
     return Report(DCD_NOT_LOADED,
                   loaded ? "%s: changed by another program since it was loaded; not replaced"
@@ -735,7 +737,7 @@ int32_t DCDcheckFileID(const char *fileId) {
 }
 
 bool DCDdicomdir::IsWritable() const {
-  if (directory.empty()) return false;
+  if (directory.empty() || itemsDropped) return false;
   char *path = GetFilePath(nullptr);
   if (!path) return false;
   const bool ok = access(path, W_OK) == 0;

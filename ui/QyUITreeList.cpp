@@ -197,6 +197,17 @@ CQyUITreeListItem *CQyUITreeList::InsertItem(CQyUITreeListItem *parent, int posi
 void CQyUITreeList::linkItem(CQyUITreeListItem *parent, CQyUITreeListItem *item, int position) {
   BAcomposite *under = parent ? static_cast<BAcomposite *>(parent) : m_root;
   if ((position == kSortedAscending || position == kSortedDescending) && m_compare) {
+    // Top-level items come only through sorted inserts: when the item does
+    // not order before the last one, none before that orders after it, and
+    // it goes last at once (a scan per insert made many patients quadratic).
+    BAcomposite *lastChild = parent ? nullptr : under->GetLastChild();
+    if (lastChild) {
+      const int order = m_compare(asItem(lastChild), item, m_compareData);
+      if (position == kSortedAscending ? order <= 0 : order >= 0) {
+        under->AddLast(item, false);
+        return;
+      }
+    }
     for (BAcomposite *c = under->GetFirstChild(); c; c = c->GetNextSibling()) {
       const int order = m_compare(asItem(c), item, m_compareData);
       if (position == kSortedAscending ? order > 0 : order < 0) {

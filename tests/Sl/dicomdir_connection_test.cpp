@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -1175,3 +1176,58 @@ TEST_F(DicomdirConnection, LongRecordValuesAreCutNotDropped) {
 }
 
 }  // namespace
+
+// A medium of 6,000 patients (written by the fast generator): every
+// patient's studies are found by its key at once, not by walking all the
+// patients for each one (which took minutes for a quarter of a million).
+TEST_F(DicomdirConnection, ManyPatientsListTheirStudiesInLinearTime) {
+  const std::string folder = tmp.path + "/many";
+  mkdir(folder.c_str(), 0755);
+  int rc = -1;
+  run("/usr/bin/python3 '" QY_SOURCE_DIR "/tests/support/make_big_dicomdir.py' '" + folder +
+          "/DICOMDIR' tree 6000 1 0 0 >/dev/null 2>&1",
+      &rc);
+  ASSERT_EQ(rc, 0);
+  OrderedConnection conn(newSourceId(), folder);
+  DBobject *patients = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(conn.SearchPatients(nullptr, &patients, &n, nullptr), 0);
+  ASSERT_EQ(n, 6000);
+  const auto start = std::chrono::steady_clock::now();
+  int withOneStudy = 0;
+  for (DBobject *p : members(patients)) {
+    DBobject *studies = nullptr;
+    int32_t count = 0;
+    conn.GetStudies(p, &studies, &count, nullptr);
+    withOneStudy += count == 1;
+    SLfreeRecordList(&studies);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(withOneStudy, 6000);
+  EXPECT_LT(seconds, 2.0);
+  SLfreeRecordList(&patients);
+}
+
+// A chain of records deeper than any file set: the sound part is listed and
+// the user is told once, naming the folder, what was left out.
+TEST_F(DicomdirConnection, TooDeepChainIsToldOnce) {
+  const std::string folder = tmp.path + "/deep";
+  mkdir(folder.c_str(), 0755);
+  int rc = -1;
+  run("/usr/bin/python3 '" QY_SOURCE_DIR "/tests/support/make_big_dicomdir.py' '" + folder +
+          "/DICOMDIR' chain 500 >/dev/null 2>&1",
+      &rc);
+  ASSERT_EQ(rc, 0);
+  OrderedConnection conn(newSourceId(), folder);
+  DBobject *patients = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(conn.SearchPatients(nullptr, &patients, &n, nullptr), 0);
+  EXPECT_EQ(n, 1);
+  SLfreeRecordList(&patients);
+  EXPECT_EQ(std::string(conn.TakeReadNotice()),
+            "The DICOMDIR of " + folder +
+                " nests records deeper than any file set does: the records below the 16th level are "
+                "not shown.");
+  EXPECT_EQ(std::string(conn.TakeReadNotice()), "");
+}

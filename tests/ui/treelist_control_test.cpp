@@ -1,6 +1,8 @@
 // The two-pane tree-list: sorted and placed inserts, rows of expanded and
 // collapsed subtrees, the detail pane, deletion with its events and the
 // references rows hold, moves, and the selection rules with their events.
+#include <chrono>
+
 #include "treelist_fixture.h"
 
 namespace {
@@ -314,4 +316,30 @@ TEST_F(TreeListTest, AutoSizingMeasuresTextColumnsOnlyAndKeepsTen) {
   imaged->GetAt(0)->m_width = 3;
   tree->AutoSizeColumn(0, 1);
   EXPECT_EQ(imaged->GetAt(0)->m_width, 3);
+}
+
+// Many top-level items inserted in order (a medium of many patients): each
+// goes last without a walk over the others or a search of the rows from the
+// top, and items out of order still take their sorted place.
+TEST_F(TreeListTest, ManySortedTopLevelInsertsStayLinear) {
+  create(false);
+  tree->SetCompareFunction(byKey, 0);
+  // The second half costs what the first did (twice as much and more when
+  // each insert walks the items before it).
+  constexpr int kItems = 3000;
+  double seconds[2] = {};
+  for (int half = 0; half < 2; ++half) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int key = 1 + half * kItems / 2; key <= (half + 1) * kItems / 2; ++key)
+      ASSERT_NE(add(nullptr, DWORD_PTR(key) * 2, true, Tree::kSortedAscending), nullptr);
+    seconds[half] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  EXPECT_LT(seconds[1], 1.6 * seconds[0]) << seconds[0] << " s, then " << seconds[1] << " s";
+  add(nullptr, 5, true, Tree::kSortedAscending);
+  add(nullptr, 0, true, Tree::kSortedAscending);
+  const std::vector<int> shown = rows(0);
+  ASSERT_EQ(shown.size(), size_t(kItems + 2));
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(shown[0], 0);
+  EXPECT_EQ(shown[3], 5);
 }

@@ -27,6 +27,8 @@ bool holdCloseWhileModal(HWND wnd) {
 
 void UserEnterModalLoop(HWND window) { user::myQueue().modal.push_back(window); }
 
+BOOL UserCloseHeld(void) { return user::myQueue().heldCloses.empty() ? FALSE : TRUE; }
+
 void UserLeaveModalLoop(HWND window) {
   user::ThreadQueue &q = user::myQueue();
   auto at = std::find(q.modal.rbegin(), q.modal.rend(), window);

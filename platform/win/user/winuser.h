@@ -1411,6 +1411,9 @@ HWND CreateMDIWindowA(LPCSTR className, LPCSTR windowName, DWORD style, INT x, I
 // window outside the loops is held, and posted again when the last one ends.
 void UserEnterModalLoop(HWND window);
 void UserLeaveModalLoop(HWND window);
+// Whether a close request is held now (a long task that runs such a loop
+// ends early on it).
+BOOL UserCloseHeld(void);
 
 // A modal dialog over its owner. Headless, a box is answered from the script
 // (UserScriptMessageBox) and recorded; an unscripted box is shown when the
