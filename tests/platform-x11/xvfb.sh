@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a test program on its own Xvfb screen of the given depth:
 #   xvfb.sh <depth> <program> [args...]
+# The screen is 1280x1024 unless QY_XVFB_SIZE names another (1024x768).
 # Exit status 77 (skipped) when xvfb-run is not installed.
 set -euo pipefail
 depth="$1"
@@ -9,4 +10,4 @@ if ! command -v xvfb-run >/dev/null; then
   echo "xvfb.sh: xvfb-run is missing (scripts/setup.sh installs it)"
   exit 77
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x${depth}" "$@"
+exec xvfb-run -a -s "-screen 0 ${QY_XVFB_SIZE:-1280x1024}x${depth}" "$@"
