@@ -18,6 +18,7 @@
 #include "objects/OBlink.h"
 #include "objects/OBlut.h"
 #include "owned_by.h"
+#include "support/pydicom_names.h"
 
 using namespace importtest;
 
@@ -412,24 +413,8 @@ TEST(OBexport, NonAsciiTextsNameTheirCharacterSet) {
 // with the character set the export asks for, read by pydicom as it reads
 // the originals: every group of every component, and the other names.
 TEST(OBexport, SampleNamesSurviveImportAndExport) {
-  const char *files[] = {"chrArab.dcm",
-                         "chrFren.dcm",
-                         "chrFrenMulti.dcm",
-                         "chrGerm.dcm",
-                         "chrGreek.dcm",
-                         "chrH31.dcm",
-                         "chrH32.dcm",
-                         "chrHbrw.dcm",
-                         "chrI2.dcm",
-                         "chrJapMulti.dcm",
-                         "chrJapMultiExplicitIR6.dcm",
-                         "chrKoreanMulti.dcm",
-                         "chrRuss.dcm",
-                         "chrSQEncoding.dcm",
-                         "chrSQEncoding1.dcm",
-                         "chrX1.dcm",
-                         "chrX2.dcm"};
-  const std::string dir = "/usr/lib/python3/dist-packages/pydicom/data/charset_files/";
+  const auto &files = testsupport::kCharsetNameFiles;
+  const std::string dir = testsupport::kCharsetDir;
   if (!exists(dir + files[0])) GTEST_SKIP() << "python3-pydicom sample files not installed";
   std::vector<std::string> originals, exported;
   std::vector<std::unique_ptr<Dataset>> written;

@@ -98,23 +98,7 @@ std::string groupOf(const char *part, int k) {
 // decoding, also for a name inside a sequence item whose own (0008,0005)
 // differs from the dataset's.
 TEST(OBimportNames, EveryFieldEqualsPydicom) {
-  const char *files[] = {"chrArab.dcm",
-                         "chrFren.dcm",
-                         "chrFrenMulti.dcm",
-                         "chrGerm.dcm",
-                         "chrGreek.dcm",
-                         "chrH31.dcm",
-                         "chrH32.dcm",
-                         "chrHbrw.dcm",
-                         "chrI2.dcm",
-                         "chrJapMulti.dcm",
-                         "chrJapMultiExplicitIR6.dcm",
-                         "chrKoreanMulti.dcm",
-                         "chrRuss.dcm",
-                         "chrSQEncoding.dcm",
-                         "chrSQEncoding1.dcm",
-                         "chrX1.dcm",
-                         "chrX2.dcm"};
+  const auto &files = testsupport::kCharsetNameFiles;
   std::vector<std::string> paths;
   for (const char *f : files) paths.push_back(std::string(kCharsetDir) + f);
   if (!exists(paths[0])) GTEST_SKIP() << "python3-pydicom sample files not installed";

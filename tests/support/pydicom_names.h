@@ -13,6 +13,25 @@ namespace testsupport {
 // The sample files of python3-pydicom in many character sets.
 inline const char kCharsetDir[] = "/usr/lib/python3/dist-packages/pydicom/data/charset_files/";
 
+// Those samples that hold person names, as the name tests read them.
+inline const char *const kCharsetNameFiles[] = {"chrArab.dcm",
+                                                "chrFren.dcm",
+                                                "chrFrenMulti.dcm",
+                                                "chrGerm.dcm",
+                                                "chrGreek.dcm",
+                                                "chrH31.dcm",
+                                                "chrH32.dcm",
+                                                "chrHbrw.dcm",
+                                                "chrI2.dcm",
+                                                "chrJapMulti.dcm",
+                                                "chrJapMultiExplicitIR6.dcm",
+                                                "chrKoreanMulti.dcm",
+                                                "chrRuss.dcm",
+                                                "chrSQEncoding.dcm",
+                                                "chrSQEncoding1.dcm",
+                                                "chrX1.dcm",
+                                                "chrX2.dcm"};
+
 // pydicom's text of each file's Patient's Name (UTF-8), one per file; empty
 // when python3 with pydicom could not read them all.
 inline std::vector<std::string> pydicomPatientNames(const std::vector<std::string> &paths) {
