@@ -455,20 +455,20 @@ TEST_F(FrameCommands, StudyListSwitchShowsTheListsVisibility) {
   harness::pump();
   CSLmanager *list = frame->GetStudyList();
   ASSERT_NE(list, nullptr);
-  const int at = update(frame, 38024).checked;
+  const int at = update(frame, CQyMainFrame::kCmdOpenSelection).checked;
   EXPECT_EQ(at, list->IsVisible() ? 1 : 0);
-  if (!list->IsVisible()) frame->SendMessage(WM_COMMAND, 38024);
+  if (!list->IsVisible()) frame->SendMessage(WM_COMMAND, CQyMainFrame::kCmdOpenSelection);
   harness::pump();
   ASSERT_TRUE(list->IsVisible());
-  EXPECT_EQ(update(frame, 38024).checked, 1);
+  EXPECT_EQ(update(frame, CQyMainFrame::kCmdOpenSelection).checked, 1);
   list->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
   harness::pump();
   EXPECT_FALSE(list->IsVisible());
-  EXPECT_EQ(update(frame, 38024).checked, 0);
-  frame->SendMessage(WM_COMMAND, 38024);
+  EXPECT_EQ(update(frame, CQyMainFrame::kCmdOpenSelection).checked, 0);
+  frame->SendMessage(WM_COMMAND, CQyMainFrame::kCmdOpenSelection);
   harness::pump();
   EXPECT_TRUE(list->IsVisible());
-  EXPECT_EQ(update(frame, 38024).checked, 1);
+  EXPECT_EQ(update(frame, CQyMainFrame::kCmdOpenSelection).checked, 1);
 }
 
 TEST_F(FrameCommands, MemoryPaneIsFormattedFromTheStartAndByTheIdlePass) {
@@ -695,7 +695,7 @@ TEST_F(FrameCommands, TileCommandShowsEveryWindow) {
   for (const Row &r : table) {
     MMsetFullTileMode(false, 0);
     MMsetTileMode(r.columns, r.rows, 0);
-    frame->SendMessage(WM_COMMAND, 38183);
+    frame->SendMessage(WM_COMMAND, CQyMainFrame::kCmdTile);
     harness::pump();
     int32_t c = 0, w = 0;
     MMgetTileMode(&c, &w, 0);
