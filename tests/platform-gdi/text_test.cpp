@@ -2,6 +2,7 @@
 // glyphs, escapement by right angles, and DrawText's layout against what it
 // draws.
 #include <cstdio>
+#include <cstring>
 
 #include "canvas.h"
 #include "platform/win/gdi/font.h"
@@ -302,4 +303,42 @@ TEST(Text, IntoAnIndexedPictureTakesTableEntries) {
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(dib);
+}
+
+TEST(Text, CharactersNoChosenFaceHasComeFromAnInstalledFaceThatHasThem) {
+  // Han and Hangul of a patient's name, as UTF-8, with their code points in hex.
+  struct Char {
+    const char *utf8, *hex;
+  } chars[] = {{"\xE5\xB1\xB1", "5c71"}, {"\xE7\x94\xB0", "7530"}, {"\xE5\xA4\xAA", "592a"},
+               {"\xE9\x83\x8E", "90ce"}, {"\xEA\xB9\x80", "ae40"}, {"\xE7\x8E\x8B", "738b"}};
+  if (run("command -v fc-list").empty()) GTEST_SKIP() << "fc-list is not installed";
+  for (const Char &ch : chars)
+    if (run(std::string("fc-list ':charset=") + ch.hex + "' file").empty())
+      GTEST_SKIP() << "no installed face has U+" << ch.hex;
+  // A private-use character that no face has: its picture is the missing-glyph box.
+  const char *kNoFaceHasIt = "\xF4\x8F\xBF\xBD";  // U+10FFFD
+  ASSERT_TRUE(run("fc-list ':charset=10fffd' file").empty());
+  constexpr int kEm = 16;
+  auto picture = [](const char *face, const char *utf8) {
+    Canvas c(2 * kEm, 2 * kEm);
+    Selected f(c.dc(), font(face, -kEm));
+    SetBkMode(c.dc(), TRANSPARENT);
+    TextOutA(c.dc(), 2, 2, utf8, static_cast<INT>(std::strlen(utf8)));
+    SIZE size;
+    GetTextExtentPoint32A(c.dc(), utf8, static_cast<INT>(std::strlen(utf8)), &size);
+    return std::make_pair(c.rows(), size.cx);
+  };
+  // Tahoma is drawn with DejaVu Sans, Arial with Liberation Sans: neither has these.
+  for (const char *face : {"Tahoma", "Arial"}) {
+    const auto box = picture(face, kNoFaceHasIt);
+    std::vector<Table> seen;
+    for (const Char &ch : chars) {
+      const auto drawn = picture(face, ch.utf8);
+      EXPECT_FALSE(drawn.first == box.first) << face << " U+" << ch.hex << " drawn as a box";
+      EXPECT_GE(drawn.second, kEm * 3 / 4) << face << " U+" << ch.hex << ": not full width";
+      for (const Table &other : seen)
+        EXPECT_FALSE(drawn.first == other) << face << " U+" << ch.hex << " drawn as another";
+      seen.push_back(drawn.first);
+    }
+  }
 }

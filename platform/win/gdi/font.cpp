@@ -72,7 +72,7 @@ struct Match {
 
 // fontconfig's best face for a family and style; the family it reports may
 // be another one when the family is not installed.
-bool matchFace(const std::string &family, bool bold, bool italic, Match &out) {
+bool fontconfigReady() {
   // fontconfig's configuration is released at exit, so leak checks see
   // nothing of it.
   static bool ready = [] {
@@ -80,12 +80,28 @@ bool matchFace(const std::string &family, bool bold, bool italic, Match &out) {
     std::atexit(FcFini);
     return true;
   }();
-  if (!ready) return false;
+  return ready;
+}
+
+// With a character, the face must have it: fontconfig ranks coverage above
+// the family, so a face of another script is chosen for it when need be.
+bool matchFace(const std::string &family, bool bold, bool italic, Match &out,
+               const char32_t *character = nullptr) {
+  if (!fontconfigReady()) return false;
   FcPattern *p = FcPatternCreate();
   if (!p) return false;
   FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
   FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (character) {
+    FcCharSet *set = FcCharSetCreate();
+    if (set) {
+      FcCharSetAddChar(set, *character);
+      FcPatternAddCharSet(p, FC_CHARSET, set);
+      FcCharSetDestroy(set);
+    }
+    FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+  }
   FcConfigSubstitute(nullptr, p, FcMatchPattern);
   FcDefaultSubstitute(p);
   FcResult result;
@@ -127,6 +143,8 @@ namespace {
 
 std::shared_ptr<Font::Face> openFace(const std::string &file, int index) {
   static auto *faces = new std::map<std::pair<std::string, int>, std::shared_ptr<Font::Face>>();
+  static auto *lock = new std::mutex();
+  std::lock_guard<std::mutex> g(*lock);
   auto key = std::make_pair(file, index);
   auto it = faces->find(key);
   if (it != faces->end()) return it->second;
@@ -137,6 +155,28 @@ std::shared_ptr<Font::Face> openFace(const std::string &file, int index) {
   face->face = f;
   face->file = file;
   (*faces)[key] = face;
+  return face;
+}
+
+// The installed face fontconfig chooses for a character that neither the
+// chosen face nor DejaVu Sans has (Han, Hangul, Kana ...), or null when no
+// face has it. Remembered per character for the life of the process.
+std::shared_ptr<Font::Face> faceWithCharacter(char32_t c) {
+  static auto *chosen = new std::unordered_map<char32_t, std::shared_ptr<Font::Face>>();
+  static auto *lock = new std::mutex();
+  std::lock_guard<std::mutex> g(*lock);
+  auto it = chosen->find(c);
+  if (it != chosen->end()) return it->second;
+  std::shared_ptr<Font::Face> face;
+  Match m;
+  if (matchFace(kFallbackFamily, false, false, m, &c)) {
+    face = openFace(m.file, m.index);
+    if (face) {
+      std::lock_guard<std::mutex> faceLock(face->lock);
+      if (FT_Get_Char_Index(face->face, c) == 0) face = nullptr;
+    }
+  }
+  (*chosen)[c] = face;
   return face;
 }
 
@@ -307,12 +347,14 @@ const Glyph &Font::glyph(char32_t c) const {
   if (it != glyphs_.end()) return it->second;
   unsigned gi = FT_Get_Char_Index(face_->face, c);
   Glyph g;
-  if (gi == 0 && fallback_) {
-    unsigned fi = FT_Get_Char_Index(fallback_->face, c);
-    if (fi != 0) g = renderGlyph(*fallback_, fi, false);
-    if (fi == 0) g = renderGlyph(*face_, 0, true);
-  } else {
+  if (gi != 0) {
     g = renderGlyph(*face_, gi, true);
+  } else if (unsigned fi = fallback_ ? FT_Get_Char_Index(fallback_->face, c) : 0; fi != 0) {
+    g = renderGlyph(*fallback_, fi, false);
+  } else if (auto other = faceWithCharacter(c)) {
+    g = renderGlyph(*other, FT_Get_Char_Index(other->face, c), false);
+  } else {
+    g = renderGlyph(*face_, 0, true);  // the face's missing-glyph box
   }
   return glyphs_.emplace(c, std::move(g)).first->second;
 }

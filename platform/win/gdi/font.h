@@ -72,8 +72,9 @@ class Font {
   const std::string &family() const { return family_; }
   const std::string &file() const { return file_; }
   const FontRequest &request() const { return request_; }
-  // The glyph of a character from this face, else from DejaVu Sans, else the
-  // face's missing-glyph box. Never null.
+  // The glyph of a character from this face, else from DejaVu Sans, else
+  // from an installed face fontconfig finds with it, else the face's
+  // missing-glyph box. Never null.
   const Glyph &glyph(char32_t c) const;
   int advance(char32_t c) const { return glyph(c).advance; }
   int64_t width(const char32_t *text, size_t n) const;
