@@ -80,6 +80,36 @@ TEST_F(PaintTest, UpdateWindowAndUpdateNowPaintBeforeReturningParentsFirst) {
   (void)c;
 }
 
+// A window that clips no children erases over every window inside it, also
+// those inside a child that clips its own (a frame's toolbars in their dock
+// bar): its invalidation reaches them, so they are painted again after it.
+TEST_F(PaintTest, AWindowThatClipsNoChildrenHasItsGrandchildrenPaintedAgain) {
+  HWND p = make("P", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);  // erased white
+  HWND c = make("C", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 10, 10, 60, 60, p);
+  HWND g = make("G", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, c);
+  handle(g, WM_PAINT, [](HWND h, UINT, WPARAM, LPARAM, bool &) -> LRESULT {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT all{0, 0, 20, 20};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(h, &ps);
+    return 0;
+  });
+  pump();
+  ASSERT_EQ(pixel(25, 25), 0x000000u);
+  InvalidateRect(p, nullptr, TRUE);
+  log().clear();
+  UpdateWindow(p);
+  EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT", "C:WM_PAINT", "G:WM_PAINT"}));
+  EXPECT_EQ(pixel(25, 25), 0x000000u);
+  // A child that clips its children keeps its own invalidation off them.
+  InvalidateRect(c, nullptr, TRUE);
+  log().clear();
+  UpdateWindow(p);
+  EXPECT_EQ(log().only({WM_PAINT}), (Lines{"C:WM_PAINT"}));
+  EXPECT_EQ(pixel(25, 25), 0x000000u);
+}
+
 TEST_F(PaintTest, SetRedrawAndLockWindowUpdateHoldPainting) {
   HWND w = make("W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
   HWND c = make("C", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, w);

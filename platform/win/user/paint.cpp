@@ -195,9 +195,13 @@ void invalidate(Window *w, const Region &region, UINT flags) {
     if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
     if (w->update.empty()) w->erase = false;
   }
-  bool children =
-      (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
-  if (children) invalidateChildren(w, r, flags);
+  const bool clipsNone = !(w->style & WS_CLIPCHILDREN);
+  bool children = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && clipsNone);
+  // A window that clips no children erases and paints over every window
+  // inside it, also inside a child that clips its own (a frame's toolbars
+  // in their dock bar): all of them are painted again after it.
+  const UINT down = clipsNone && (flags & RDW_INVALIDATE) ? flags | RDW_ALLCHILDREN : flags;
+  if (children) invalidateChildren(w, r, down);
 }
 
 void invalidateChildren(Window *w, const Region &region, UINT flags) {
