@@ -213,3 +213,33 @@ TEST_F(ListScrollTest, BarsFollowTheRowsOnceRedrawIsOnAgain) {
   EXPECT_EQ(top(), 0);
   EXPECT_EQ(GetScrollPos(list, SB_VERT), 0);
 }
+
+// Rows inserted while redraw is off (a tree's children shown at once) are
+// drawn when it is on again, as the common controls' list does: the list is
+// painted again whole, as a full repaint would draw it.
+TEST_F(ListScrollTest, RowsInsertedWhileRedrawIsOffAreDrawnWhenItIsOnAgain) {
+  makeList(2, 240, 150, {100});
+  auto picture = [] {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 240; ++x) out.push_back(ctltest::screenPixel(x, y));
+    return out;
+  };
+  const auto twoRows = picture();
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  for (int i = 2; i < 4; ++i) {
+    LVITEMA it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = i;
+    it.pszText = const_cast<LPSTR>("inserted");
+    SendMessageA(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+  }
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  pump();
+  const auto shown = picture();
+  InvalidateRect(list, nullptr, TRUE);
+  pump();
+  const auto whole = picture();
+  EXPECT_NE(whole, twoRows);
+  EXPECT_TRUE(shown == whole) << "the inserted rows are not drawn";
+}

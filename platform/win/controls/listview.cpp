@@ -867,12 +867,17 @@ LRESULT dispatch(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       measureRows(wnd, lv);
       return 0;
     case WM_SETREDRAW: {
+      const bool wasOff = !lv->redraw;
       lv->redraw = wp != FALSE;
       DefWindowProcA(wnd, msg, wp, lp);
       if (lv->redraw && lv->barsStale) {
         lv->barsStale = false;
         updateBars(wnd, lv);
       }
+      // What changed meanwhile was not drawn (a window that does not redraw
+      // takes no invalidation): the list is painted again whole, as callers
+      // of the common controls' list rely on.
+      if (lv->redraw && wasOff) InvalidateRect(wnd, nullptr, TRUE);
       return 0;
     }
     case WM_DESTROY: {
