@@ -1,5 +1,6 @@
 #include "Sl/SLdesktop.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -210,6 +211,7 @@ bool SLdesktop::Initialize(CSLmanager *owner) {
   if (!m_treeList->Create(upper, this, IDC_SL_LOWER_PANE, this)) return false;
   if (CWnd *unused = GetDlgItem(sorted ? IDC_SL_UPPER_PANE : IDC_SL_UPPER_PANE_SORTED))
     unused->ShowWindow(SW_HIDE);
+  rememberUpperShare();
 
   m_treeList->SetDetailPane(1);
   if (m_settings->GetIconImages()) {
@@ -1030,12 +1032,26 @@ void SLdesktop::paneRects(RECT &upper, RECT &lower) const {
   ScreenToClient(&lower);
 }
 
+void SLdesktop::rememberUpperShare() {
+  RECT upper, lower, client;
+  paneRects(upper, lower);
+  GetClientRect(&client);
+  const LONG below = client.bottom - upper.top;
+  if (below > 0 && upper.bottom > upper.top)
+    m_upperShare = double(upper.bottom - upper.top) / double(below);
+}
+
 void SLdesktop::MoveTo(const RECT &rect) {
   MoveWindow(&rect);
   if (!m_treeList) return;
   RECT upper, lower, client;
   paneRects(upper, lower);
   GetClientRect(&client);
+  // Until the splitter is dragged the patient pane keeps its share of the
+  // height the layout gives it, not its height: a few rows in a window
+  // sized to the screen would leave most patients to scrolling.
+  if (!m_splitterPlaced && m_upperShare > 0 && client.bottom > upper.top)
+    upper.bottom = upper.top + LONG(std::lround(double(client.bottom - upper.top) * m_upperShare));
   upper.right = upper.left + (client.right - client.left);
   lower.right = lower.left + (client.right - client.left);
   lower.top = upper.bottom + kSplitterGap;
@@ -1070,6 +1086,7 @@ void SLdesktop::OnMouseMove(UINT flags, CPoint point) {
     upper.bottom = y - kSplitterHalf;
     lower.top = y + kSplitterHalf;
     m_treeList->MovePanes(upper, lower);
+    m_splitterPlaced = true;  // from now on the pane keeps the height chosen
   }
   SetCursor(m_splitting || (m_treeList && onSplitter(point)) ? m_splitCursor
                                                              : LoadCursorA(nullptr, IDC_ARROW));

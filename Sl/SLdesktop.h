@@ -198,6 +198,7 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   void clearRefreshMarks(SLnode *parent);
   bool onSplitter(CPoint point) const;
   void paneRects(RECT &upper, RECT &lower) const;
+  void rememberUpperShare();
   static int compareRecords(CQyUITreeListItem *existing, CQyUITreeListItem *added, DWORD_PTR);
   static int CALLBACK comparePatientRows(LPARAM a, LPARAM b, LPARAM key);
   void registerEvents();
@@ -237,6 +238,10 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   int32_t m_draggedType = 0;
   HCURSOR m_splitCursor = nullptr;
   bool m_splitting = false;
+  // The patient pane's share of the height below its top, from the layout,
+  // kept until the splitter is dragged.
+  double m_upperShare = 0;
+  bool m_splitterPlaced = false;
   CImageList *m_iconImages = nullptr;
   CQyUITreeListColumnSet *m_patientColumns = nullptr;
   CQyUITreeListColumnSet *m_studyColumns = nullptr;

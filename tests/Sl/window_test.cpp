@@ -454,6 +454,44 @@ TEST_F(WindowTest, SplitterDragsStopAtBothLimits) {
   EXPECT_EQ(lower.top - upper.bottom, 4);
 }
 
+// The patient pane grows with the window until the splitter is dragged:
+// more than a few patient rows in a window sized to the screen; once the
+// user placed the splitter, the pane keeps the height chosen.
+TEST_F(WindowTest, ThePatientPaneKeepsItsShareOfTheHeightUntilTheSplitterIsDragged) {
+  setSetting("Dialog Size", "600^800");
+  open();
+  const auto heights = [&] {
+    RECT upper, lower;
+    tree->GetPaneRect(&upper, 0);
+    tree->GetPaneRect(&lower, 1);
+    EXPECT_EQ(lower.top - upper.bottom, 4);
+    return std::make_pair(int(upper.bottom - upper.top), int(lower.bottom - upper.top));
+  };
+  const auto rowsShown = [&] {
+    return int(::SendMessageA(tree->GetPane(0)->GetSafeHwnd(), LVM_GETCOUNTPERPAGE, 0, 0));
+  };
+  const auto [small, smallBelow] = heights();
+  EXPECT_GE(rowsShown(), 6);
+  window->SetWindowPos(nullptr, 0, 0, 800, 900, SWP_NOZORDER | SWP_NOMOVE);
+  harness::pump();
+  const auto [tall, tallBelow] = heights();
+  EXPECT_GT(tall, small + (tallBelow - smallBelow) / 4);
+  EXPECT_NEAR(double(tall) / tallBelow, double(small) / smallBelow, 0.01);
+  EXPECT_GE(rowsShown(), 10);
+  // The splitter dragged 30 pixels up: a resize keeps that height.
+  RECT upper;
+  tree->GetPaneRect(&upper, 0);
+  harness::down(upper.left + 20, upper.bottom + 2);
+  harness::move(upper.left + 20, upper.bottom - 28);
+  harness::up(upper.left + 20, upper.bottom - 28);
+  harness::pump();
+  const int chosen = heights().first;
+  EXPECT_EQ(chosen, tall - 30);
+  window->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOMOVE);
+  harness::pump();
+  EXPECT_EQ(heights().first, chosen);
+}
+
 // --- picking ----------------------------------------------------------------------------
 
 TEST_F(WindowTest, SelectStudyCancelledRunsModallyAndChangesNoCounts) {
