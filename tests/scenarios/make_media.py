@@ -8,6 +8,9 @@
            the diagonal (TURN_MARK), so that no turn or flip leaves it as it was
   OUT/mf   one multi-frame image of FRAMES frames, frame k holding a bright
            square at its own place on a dark ramp
+  OUT/names  NAMED_PATIENTS patients in UTF-8 (ISO_IR 192): Chinese, Japanese and
+           Korean names first, then Latin ones; each with one series of
+           IMAGES_PER_SERIES small images
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -111,10 +114,53 @@ def main():
                     str(SLICES), str(SIZE)], check=True, capture_output=True)
     add_window_and_mark(os.path.join(tmp, "ct"))
     write_multiframe(os.path.join(tmp, "mf"))
+    write_names(os.path.join(tmp, "names"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
         subprocess.run(["rm", "-rf", tmp], check=True)
+
+
+CJK_NAMES = ["山田^太郎", "김^민준", "王^小明"]
+NAMED_PATIENTS = 12
+IMAGES_PER_SERIES = 5
+SECONDARY_CAPTURE = "1.2.840.10008.5.1.4.1.1.7"
+NAME_SIDE = 16
+
+
+def write_names(folder):
+    """Patients whose names need a face fallback, and enough of them to
+    fill more than a few rows of the patient pane."""
+    os.makedirs(folder)
+    names = CJK_NAMES + ["ROWS^PATIENT%02d" % k for k in range(NAMED_PATIENTS - len(CJK_NAMES))]
+    files = []
+    for p, name in enumerate(names):
+        study, series = generate_uid(), generate_uid()
+        for i in range(IMAGES_PER_SERIES):
+            sop_uid = generate_uid()
+            meta = FileMetaDataset()
+            meta.MediaStorageSOPClassUID = SECONDARY_CAPTURE
+            meta.MediaStorageSOPInstanceUID = sop_uid
+            meta.TransferSyntaxUID = ExplicitVRLittleEndian
+            ds = Dataset()
+            ds.file_meta = meta
+            ds.is_little_endian, ds.is_implicit_VR = True, False
+            ds.SpecificCharacterSet = "ISO_IR 192"
+            ds.SOPClassUID, ds.SOPInstanceUID = SECONDARY_CAPTURE, sop_uid
+            ds.PatientName, ds.PatientID = name, "NAME%04d" % p
+            ds.PatientBirthDate, ds.PatientSex = "19700101", "O"
+            ds.StudyInstanceUID, ds.SeriesInstanceUID = study, series
+            ds.StudyDate, ds.StudyTime, ds.StudyID = "20261215", "120000", "1"
+            ds.AccessionNumber, ds.ReferringPhysicianName = "N%d" % p, ""
+            ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "OT", 1, i + 1
+            ds.ConversionType = "WSD"
+            ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
+            ds.Rows = ds.Columns = NAME_SIDE
+            ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
+            ds.PixelData = np.full((NAME_SIDE, NAME_SIDE), 16 * i, np.uint8).tobytes()
+            files.append("P%02dI%02d" % (p, i))
+            ds.save_as(os.path.join(folder, files[-1]), write_like_original=False)
+    subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
 
 
 if __name__ == "__main__":
