@@ -15,14 +15,16 @@ struct Block {
 };
 
 // Handles are checked against the live set, so a stale or bogus handle is
-// refused instead of dereferenced.
+// refused instead of dereferenced. The set outlives every static object: an
+// object made before the first block (an application holding its printer's
+// blocks) frees them from its destructor while the program ends.
 std::mutex &lock() {
-  static std::mutex m;
-  return m;
+  static auto *m = new std::mutex();
+  return *m;
 }
 std::unordered_map<HGLOBAL, Block> &blocks() {
-  static std::unordered_map<HGLOBAL, Block> b;
-  return b;
+  static auto *b = new std::unordered_map<HGLOBAL, Block>();
+  return *b;
 }
 
 Block *find(HGLOBAL h) {
