@@ -256,10 +256,12 @@ def body(s):
             poll(what, seconds, probe, 0.1)
         except Failure:
             raise Failure("%s: %s" % (what, state.get("error")))
-        for f in state["figures"]:
-            print("  %-44s ends off by %.2f and %.2f px, at most %.2f px from numpy's line, "
-                  "%3.0f%% drawn (tolerance %.2f)"
-                  % (what, f["start"], f["end"], f["off"], 100 * f["cover"], f["tolerance"]))
+        print(what)
+        for f, line in zip(state["figures"], lines):
+            print("  %-6s line: ends off by %.2f and %.2f px, at most %.2f px from numpy's line, "
+                  "%3.0f%% drawn (tolerance %.2f)" % ("dashed" if line[4] else "solid", f["start"],
+                                                     f["end"], f["off"], 100 * f["cover"],
+                                                     f["tolerance"]))
 
     def on_localizer(k, dashed=False):
         return (loc_box, CORONAL, coronal, axial[k], dashed)
