@@ -277,9 +277,12 @@ BOOL CQyMainFrame::PreCreateWindow(CREATESTRUCT &cs) {
   cs.lpszClass = kMainWindowClass;
   cs.style &= ~static_cast<LONG>(FWS_ADDTOTITLE);
   if (!CMDIFrameWnd::PreCreateWindow(cs)) return FALSE;
+  // The frame's own erase (after a menu change, say) must not paint over a
+  // series view that has painted already: nothing would paint it again.
+  cs.style |= WS_CLIPCHILDREN;
   if (!MultiMonIsMultiScreen()) return TRUE;
   // Several screens: one captionless window over the whole work area.
-  cs.style = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  cs.style = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
   RECT work{};
   MultiMonGetWorkArea(&work, FALSE);
   cs.x = work.left;

@@ -127,6 +127,10 @@ class CQyWinView : public CMMviewMosaic,
   // (when it is the active view) and the tile's inset (tile null: the
   // current tile).
   virtual void PublishLocalizerPlanes(CIrc *tile);
+  // The base's focus notice (a tile made current, an image or a page
+  // stepped, the stack drag's paged tile) publishes the planes again:
+  // context is that tile, or null for the current one.
+  void NotifyFocus(void *context) override;
   // *tileMode = whether screen 0 has a child-window tile mode.
   virtual void FillTileModeFlag(int32_t *tileMode);
   // One of the main frame's three localizer switches is on.

@@ -79,6 +79,10 @@ void CQyWinView::PublishLocalizerPlanes(CIrc *tile) {
                           grid ? grid->GetLastTile() : nullptr);
 }
 
+void CQyWinView::NotifyFocus(void *context) {
+  PublishLocalizerPlanes(static_cast<CIrc *>(context));
+}
+
 BOOL CQyWinView::ShowsLocalizerLines() {
   CQyMainFrame *frame = mainFrame();
   return frame && frame->GetLocalizerSwitches().Any();

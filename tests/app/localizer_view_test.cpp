@@ -133,6 +133,50 @@ TEST_F(LocalizerView, TheSwitchesPublishFromTheActiveViewAndTheOtherDraws) {
   EXPECT_FALSE(sagittal->ShowsLocalizerLines());
 }
 
+// The current plane follows the image the active view shows: a tile chosen,
+// an image stepped, the stack drag's paged tile. The other view draws its
+// line where its own layout lies in the client area.
+TEST_F(LocalizerView, TheCurrentPlaneFollowsTheShownImage) {
+  activate(axialChild);
+  frame->ToggleLocalizerCurrent();
+  CMMlocalizerManager *manager = frame->GetLocalizerManager();
+  const std::vector<CIrc *> tiles = gridTiles(axial);
+  ASSERT_EQ(tiles.size(), 3u);
+  auto current = [&] {
+    CMMimagePlane *plane = manager->GetCurrentPlane();
+    return plane ? plane->GetFrame() : nullptr;
+  };
+  ASSERT_EQ(current(), tiles[0]->GetFrame());
+  ASSERT_TRUE(axial->SelectTile(3));
+  EXPECT_EQ(current(), tiles[2]->GetFrame()) << "a tile chosen";
+  ASSERT_TRUE(axial->SelectTile(2));
+  EXPECT_EQ(current(), tiles[1]->GetFrame());
+  axial->NotifyFocus(tiles[0]);
+  EXPECT_EQ(current(), tiles[0]->GetFrame()) << "the stack drag's paged tile";
+  EXPECT_EQ(manager->GetCurrentPlane()->m_view, axial->GetSafeHwnd());
+  // A view that is not active changes nothing.
+  sagittal->SelectTile(2);
+  EXPECT_EQ(current(), tiles[0]->GetFrame());
+
+  // One image per tile: a step moves the axial view's single tile on.
+  axial->SetLayout(1, 1);
+  axial->UpdateDisplay(0);
+  ASSERT_TRUE(axial->StepImage(1));
+  EXPECT_EQ(current(), axial->GetCurrentTile()->GetFrame()) << "an image stepped";
+  EXPECT_EQ(current(), tiles[1]->GetFrame());
+
+  // The sagittal tiles are drawn offset by the centred layout (a client
+  // width the layout's cannot follow): so are the lines over them.
+  sagittalChild->SetWindowPos(nullptr, 420, 0, 427, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  harness::pump();
+  const POINT offset = sagittal->GetLayoutOffset();
+  CRect client;
+  sagittal->GetClientRect(&client);
+  ASSERT_NE(client.Width(), sagittal->GetLayout()->GetSize().cx);
+  EXPECT_EQ(offset.x, (client.Width() - sagittal->GetLayout()->GetSize().cx) / 2);
+  EXPECT_EQ(offset.y, (client.Height() - sagittal->GetLayout()->GetSize().cy) / 2);
+}
+
 // The toolbar's three commands flip the switches and show them checked;
 // closing every series window takes the manager's planes with it.
 TEST_F(LocalizerView, CommandsFlipTheSwitchesAndCloseAllDropsThePlanes) {

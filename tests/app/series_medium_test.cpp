@@ -607,6 +607,98 @@ TEST_F(SeriesMedium, ImagesOfDifferentSizesEachShowAsTheirFile) {
   }
 }
 
+// Localizer geometry read from the files (Image Position and Orientation
+// Patient, Pixel Spacing): each pair of opened images cut as the generator's
+// geometry says, worked out here in double precision by where the other
+// plane's signed distance changes sign along the target's edges. Parallel
+// images and images without those tags (the radiographs) give no line and
+// no fault.
+TEST_F(SeriesMedium, FilesGeometryCutsAsTheGeneratorsPlanes) {
+  CQyWinView *axialView = openSeries(findSeries(kAxialSeries));
+  CQyWinView *scoutView = openSeries(findSeries(kScoutSeries));
+  CQyWinView *crView = openSeries(findSeries(kRadiographSeries));
+  ASSERT_TRUE(axialView && scoutView && crView);
+  const std::vector<CIrc *> axial = loctest::gridTiles(axialView);
+  ASSERT_EQ(axial.size(), std::size(kAxialFiles));
+  CMMframe *scout = scoutView->GetCurrentTile()->GetFrame();
+  CMMframe *radiograph = crView->GetCurrentTile()->GetFrame();
+
+  // The generators' geometry (make_ct_medium.py, make_series_medium.py).
+  struct Geometry {
+    double origin[3], row[3], column[3];
+    double width, height;  // millimetres
+  };
+  constexpr double kSpacing = 0.7, kSliceGap = 5.0;
+  auto axialAt = [&](int k) {
+    return Geometry{
+        {0, 0, kSliceGap * k}, {1, 0, 0}, {0, 1, 0}, kAxialSide * kSpacing, kAxialSide * kSpacing};
+  };
+  const Geometry scoutGeometry{{0, 90, 60}, {1, 0, 0}, {0, 0, -1}, 128 * kSpacing, 96 * kSpacing};
+  auto cut = [](const Geometry &t, const Geometry &o) {
+    const double n[3] = {o.row[1] * o.column[2] - o.row[2] * o.column[1],
+                         o.row[2] * o.column[0] - o.row[0] * o.column[2],
+                         o.row[0] * o.column[1] - o.row[1] * o.column[0]};
+    const double corners[4][2] = {{0, 0}, {t.width, 0}, {t.width, t.height}, {0, t.height}};
+    auto distance = [&](const double *c) {
+      double d = 0;
+      for (int i = 0; i < 3; ++i)
+        d += n[i] * (t.origin[i] + c[0] * t.row[i] + c[1] * t.column[i] - o.origin[i]);
+      return d;
+    };
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i < 4; ++i) {
+      const double *a = corners[i], *b = corners[(i + 1) % 4];
+      const double da = distance(a), db = distance(b);
+      if ((da < 0) == (db < 0) || da == db) continue;
+      const double s = da / (da - db);
+      points.push_back({a[0] + (b[0] - a[0]) * s, a[1] + (b[1] - a[1]) * s});
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+  };
+  auto planeOf = [](CMMframe *f, CMMimagePlane &plane) {
+    plane.SetFrame(f);
+    plane.SetExtent(f->GetColumns() * double(f->GetSpacingX()),
+                    f->GetRows() * double(f->GetSpacingY()));
+  };
+  struct Row {
+    std::string what;
+    CMMframe *target, *other;
+    std::vector<std::pair<double, double>> want;  // empty: no line
+  };
+  std::vector<Row> rows;
+  for (int k = 0; k < int(axial.size()); ++k) {
+    rows.push_back({"axial " + std::to_string(k + 1) + " on the scout", scout, axial[k]->GetFrame(),
+                    cut(scoutGeometry, axialAt(k))});
+    rows.push_back({"the scout on axial " + std::to_string(k + 1), axial[k]->GetFrame(), scout,
+                    cut(axialAt(k), scoutGeometry)});
+  }
+  rows.push_back({"axial 1 on axial 6 (parallel)", axial[5]->GetFrame(), axial[0]->GetFrame(), {}});
+  rows.push_back({"a radiograph on axial 1", axial[0]->GetFrame(), radiograph, {}});
+  rows.push_back({"axial 1 on a radiograph", radiograph, axial[0]->GetFrame(), {}});
+  rows.push_back({"the scout on a radiograph", radiograph, scout, {}});
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(row.target && row.other);
+    CMMimagePlane target, other;
+    planeOf(row.target, target);
+    planeOf(row.other, other);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    const int32_t found = MMintersectPlanes(&target, &other, &x1, &y1, &x2, &y2);
+    ASSERT_EQ(found, row.want.empty() ? 0 : 1);
+    if (!found) continue;
+    ASSERT_EQ(row.want.size(), 2u);
+    std::vector<std::pair<double, double>> got = {{x1, y1}, {x2, y2}};
+    std::sort(got.begin(), got.end());
+    for (int i = 0; i < 2; ++i) {
+      // Single-precision geometry from decimal strings: a hundredth of a
+      // millimetre, far below a pixel.
+      EXPECT_NEAR(got[i].first, row.want[i].first, 0.01);
+      EXPECT_NEAR(got[i].second, row.want[i].second, 0.01);
+    }
+  }
+}
+
 // The scout image of the axial series, from its series window's localizer
 // switch: the flags of its node as the study list left them, whatever the
 // open did.

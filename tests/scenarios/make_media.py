@@ -11,6 +11,10 @@
   OUT/names  NAMED_PATIENTS patients in UTF-8 (ISO_IR 192): Chinese, Japanese and
            Korean names first, then Latin ones; each with one series of
            IMAGES_PER_SERIES small images
+  OUT/loc  one study in one frame of reference: an axial series of
+           LOC_AXIAL_SLICES images (series 1) and a coronal localizer turned
+           LOC_TILT_DEGREES about the patient's z axis (series 2), geometry in
+           LOC_AXIAL and LOC_CORONAL
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -115,6 +119,7 @@ def main():
     add_window_and_mark(os.path.join(tmp, "ct"))
     write_multiframe(os.path.join(tmp, "mf"))
     write_names(os.path.join(tmp, "names"))
+    write_localizer_study(os.path.join(tmp, "loc"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
@@ -161,6 +166,82 @@ def write_names(folder):
             files.append("P%02dI%02d" % (p, i))
             ds.save_as(os.path.join(folder, files[-1]), write_like_original=False)
     subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
+
+
+# --- axial series and coronal localizer -------------------------------------------------------
+LOC_PATIENT = "SCENARIO^LOCALIZER"
+LOC_AXIAL_SLICES = 4
+LOC_TILT_DEGREES = 10.0
+# Each: rows, columns, pixel spacing (between rows, between columns, mm),
+# image position of the first pixel, row and column direction cosines.
+LOC_AXIAL = dict(rows=200, columns=240, spacing=(0.8, 0.9), position=(-100.0, -80.0, 0.0),
+                 row=(1.0, 0.0, 0.0), column=(0.0, 1.0, 0.0))
+LOC_AXIAL_Z = [-27.5 + 14.0 * k for k in range(LOC_AXIAL_SLICES)]
+_tilt = np.radians(LOC_TILT_DEGREES)
+# Cosines rounded so that they fit a DS value (16 characters).
+LOC_CORONAL = dict(rows=180, columns=230, spacing=(1.0, 1.0), position=(-115.0, -2.0, 90.0),
+                   row=(round(float(np.cos(_tilt)), 8), round(float(np.sin(_tilt)), 8), 0.0),
+                   column=(0.0, 0.0, -1.0))
+CT_IMAGE_STORAGE = "1.2.840.10008.5.1.4.1.1.2"
+
+
+def localizer_pixels(rows, columns, seed):
+    """A ramp with a few blocks, so that the image is found on the screen."""
+    y, x = np.mgrid[0:rows, 0:columns]
+    pixels = (200 + (x * 3 + y * 5 + seed * 37) % 600).astype(np.uint16)
+    pixels[rows // 4:rows // 4 + 8, columns // 5:columns // 5 + 12] = 1400
+    pixels[rows // 2:rows // 2 + 6, columns // 2 + seed * 4:columns // 2 + seed * 4 + 10] = 100
+    return pixels
+
+
+def write_localizer_image(path, geometry, position, uids, series, instance, description):
+    study_uid, series_uid, frame_uid = uids
+    sop_uid = generate_uid()
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = CT_IMAGE_STORAGE
+    meta.MediaStorageSOPInstanceUID = sop_uid
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = Dataset()
+    ds.file_meta = meta
+    ds.is_little_endian, ds.is_implicit_VR = True, False
+    ds.SOPClassUID, ds.SOPInstanceUID = CT_IMAGE_STORAGE, sop_uid
+    ds.PatientName, ds.PatientID = LOC_PATIENT, "SCEN0003"
+    ds.PatientBirthDate, ds.PatientSex = "19650101", "M"
+    ds.StudyInstanceUID, ds.SeriesInstanceUID = study_uid, series_uid
+    ds.FrameOfReferenceUID = frame_uid
+    ds.StudyDate, ds.StudyTime, ds.StudyID, ds.AccessionNumber = "20261216", "090000", "3", "A3"
+    ds.ReferringPhysicianName, ds.StudyDescription = "", "SCENARIO LOCALIZER"
+    ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "CT", series, instance
+    ds.SeriesDescription = description
+    ds.ImageType = ["ORIGINAL", "PRIMARY", description]
+    ds.ImagePositionPatient = [float(v) for v in position]
+    ds.ImageOrientationPatient = [float(v) for v in geometry["row"] + geometry["column"]]
+    ds.PixelSpacing = [float(v) for v in geometry["spacing"]]
+    ds.SliceThickness = 2.0
+    ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
+    ds.Rows, ds.Columns = geometry["rows"], geometry["columns"]
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
+    ds.RescaleIntercept, ds.RescaleSlope = 0, 1
+    ds.WindowCenter, ds.WindowWidth = 700, 1400
+    ds.PixelData = localizer_pixels(ds.Rows, ds.Columns, instance + 3 * series).tobytes()
+    ds.save_as(path, write_like_original=False)
+
+
+def write_localizer_study(folder):
+    """The axial series AX0001.. and the coronal localizer LOC0001, one
+    study, one frame of reference, one DICOMDIR."""
+    os.makedirs(folder)
+    uids = generate_uid(), generate_uid(), generate_uid()
+    names = []
+    for k, z in enumerate(LOC_AXIAL_Z):
+        names.append("AX%04d" % (k + 1))
+        position = LOC_AXIAL["position"][:2] + (z,)
+        write_localizer_image(os.path.join(folder, names[-1]), LOC_AXIAL, position, uids, 1, k + 1,
+                              "AXIAL")
+    names.append("LOC0001")
+    write_localizer_image(os.path.join(folder, names[-1]), LOC_CORONAL, LOC_CORONAL["position"],
+                          (uids[0], generate_uid(), uids[2]), 2, 1, "LOCALIZER")
+    subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
 
 
 if __name__ == "__main__":

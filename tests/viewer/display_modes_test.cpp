@@ -20,11 +20,14 @@
 #include "viewer/interact/MMmessages.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
+#include "viewer/render/MMlocalizer.h"
 #include "viewer/render/MMwindowLevel.h"
 #include "viewer/render/MMwlPresets.h"
 #include "viewer/views/MMdispModes.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMmouseSettings.h"
+#include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/textinfo/MMtextOverlay.h"
 #include "viewer/views/MMviewIds.h"
 #include "viewer_env.h"
 
@@ -332,6 +335,70 @@ TEST_F(DisplayModes, FeedbackReplacesTextsOnlyDuringTheDrag) {
   view->Invalidate(FALSE);
   view->UpdateWindow();
   EXPECT_EQ(mosaictest::capture(view->m_hWnd, size.cx, size.cy), before);
+}
+
+// The stack drag's feedback keeps the tile's localizer inset, which the
+// paint's texts give way to during the drag: the inset's pixels are those
+// the view shows once the drag ends.
+TEST_F(DisplayModes, TheStackDragKeepsTheLocalizerInset) {
+  open(3, 1, 1);
+  auto *settings = new CMMlocalizerSettings;
+  settings->m_visible = 1;
+  settings->m_percentView = 0.4f;
+  CMMtextInfoBlock inset;
+  inset.SetName("Inset");
+  inset.SetType(CMMtextInfoBlock::TypeLocalizer);
+  inset.SetHotspot(1);  // top right: the feedback's texts keep to the bottom
+  inset.SetPos(100, 0);
+  inset.SetLocalizer(settings);
+  settings->Release();
+  const std::vector<CMMtextInfoBlock *> blocks{&inset};
+  MMtextInfoRequest request;
+  request.imageBlocks = &blocks;
+  request.name = "Stack inset";
+  view->SelectTextInfoConfig(request);
+  // The scout: an image of its own value, in every tile's settings.
+  auto scoutFrame = std::make_unique<irctest::IrcFrame>(
+      32, 32, std::vector<int32_t>(32 * 32, mosaictest::kStoredMax), 'S');
+  CIrc *scout = irctest::tileOn(scoutFrame.get(), 32, 32);
+  irctest::setWindow(scout, mosaictest::kStoredMax / 2.0f, float(mosaictest::kStoredMax));
+  POSITION column = nullptr, position = nullptr;
+  view->GetGrid()->GetStartPosition(&column, &position);
+  while (column)
+    if (CIrc *tile = view->GetGrid()->GetNextTile(&column, &position))
+      tile->SetLocalizerSource(scout);
+  view->SelectTextInfoConfig(request);
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+
+  RECT box{0, 0, 0, 0};
+  for (const CMMtextOverlayItem &item : view->GetTextOverlay()->GetImageItems())
+    if (item.kind == CMMtextOverlayItem::KindInset) box = item.rect;
+  ASSERT_FALSE(IsRectEmpty(&box));
+  OffsetRect(&box, view->GetLayoutOffset().x, view->GetLayoutOffset().y);
+  const SIZE size = window->client();
+  auto insetPixels = [&] {
+    const auto all = mosaictest::capture(view->m_hWnd, size.cx, size.cy);
+    std::vector<uint32_t> out;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) out.push_back(all[size_t(y) * size.cx + x]);
+    return out;
+  };
+  const auto before = insetPixels();
+  press(1, MouseButton::Right);
+  ASSERT_TRUE(dragging());
+  moveBy(5, 0);
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  const auto during = insetPixels();
+  release();
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  EXPECT_EQ(frameIndex(current()), 1);
+  EXPECT_EQ(during, insetPixels());
+  EXPECT_EQ(during, before) << "the scout's inset, not the paged image's pixels";
+  close();
+  scout->Release();
 }
 
 // Right button: released before the double-click time, no mode and the

@@ -684,6 +684,21 @@ void CMMtextOverlay::DrawZoom(HDC dc, RECT &area, double zoom) {
   DeleteObject(font);
 }
 
+void CMMtextOverlay::DrawStackInset(HDC dc, const RECT &area, POINT offset, CIrc *tile,
+                                    int32_t monitorWidth, int32_t monitorHeight) {
+  if (!dc || !tile) return;
+  for (const CMMtextOverlayItem &item : m_imageItems) {
+    if (item.kind != CMMtextOverlayItem::KindInset || !item.localizer) continue;
+    const POINT centre{(item.rect.left + item.rect.right) / 2,
+                       (item.rect.top + item.rect.bottom) / 2};
+    if (!PtInRect(&area, centre)) continue;
+    RECT r = item.rect;
+    OffsetRect(&r, offset.x, offset.y);
+    MMdrawLocalizerInset(dc, r, tile, nullptr, 0, 0, monitorWidth, monitorHeight);
+    return;
+  }
+}
+
 void CMMtextOverlay::DrawImageNumber(HDC dc, const RECT &area, int32_t number, CIrc *tile) {
   HFONT font;
   HGDIOBJ old;

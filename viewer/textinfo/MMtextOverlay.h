@@ -95,6 +95,12 @@ class CMMtextOverlay {
                   bool showMinMax);
   void DrawZoom(HDC dc, RECT &area, double zoom);
   void DrawImageNumber(HDC dc, const RECT &area, int32_t number, CIrc *tile);
+  // The stack drag's inset: tile's localizer inset where the overlay placed
+  // the inset of the tile whose area (layout coordinates) it pages in, moved
+  // by offset; no font, letters or white lines. Nothing without such an
+  // inset.
+  void DrawStackInset(HDC dc, const RECT &area, POINT offset, CIrc *tile, int32_t monitorWidth,
+                      int32_t monitorHeight);
 
   const std::vector<CMMtextOverlayItem> &GetWindowItems() const { return m_windowItems; }
   const std::vector<CMMtextOverlayItem> &GetImageItems() const { return m_imageItems; }

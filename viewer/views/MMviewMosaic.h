@@ -59,6 +59,9 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
 
   // --- the base's operations ------------------------------------------------------------
   CDIBlayout *GetLayout() override;
+  // Where the layout bitmap lies in the client area (it is centred there):
+  // what tile rectangles are offset by on the screen.
+  POINT GetLayoutOffset() override { return POINT{m_offsetX, m_offsetY}; }
   CIrc *GetCurrentGridEntry() override;
   CMMmosaicGrid *GetGrid() override;
   CGRmanager *GetAnnotationTool() override;

@@ -328,6 +328,11 @@ void CMMviewMosaic::DrawModeFeedback(int32_t modeIndex, void *record, CDC *dc, c
   const auto *r = static_cast<const MMtileFeedback *>(record);
   if (modeIndex == CMMdispMode::FindName(kMMdispModeZoom))
     m_textOverlay->DrawZoom(hdc, area, r->zoom);
-  else if (modeIndex == CMMdispMode::FindName(kMMdispModeStack) && r->tile)
+  else if (modeIndex == CMMdispMode::FindName(kMMdispModeStack) && r->tile) {
     m_textOverlay->DrawImageNumber(hdc, area, r->listIndex + 1, r->tile);
+    // The paged image's lines on the scout while the drag lasts.
+    const SIZE monitor = monitorSize();
+    m_textOverlay->DrawStackInset(hdc, tileRect, POINT{m_offsetX, m_offsetY}, r->tile, monitor.cx,
+                                  monitor.cy);
+  }
 }
