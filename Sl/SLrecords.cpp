@@ -29,6 +29,7 @@ constexpr int kLinkImageOverlay = 11;
 constexpr int kLinkImageVoiLut = 12;
 constexpr int kLinkImageModalityLut = 13;
 constexpr int kLinkImportInfoImage = 14;
+constexpr int kLinkImportInfoPresentationState = 40;
 constexpr int kLinkAcqProtocolSeries = 21;
 constexpr int kLinkLutImage = 23;
 constexpr int kLinkStudyText = 24;
@@ -646,9 +647,12 @@ CString SLgetObjectKeyText(DBobject *record) {
 }
 
 CString SLgetPresentationStateKeyText(DBobject *record) {
-  if (!record || sourceKind(record) != 0 || record->objectType != DB_PresentationState)
-    return CString();
-  return takeText(DBgetPresentationStateID(static_cast<presentationStateOB *>(record)));
+  if (!record || record->objectType != DB_PresentationState) return CString();
+  auto *state = static_cast<presentationStateOB *>(record);
+  // A state of a medium is read from its file as the medium's images are:
+  // without the path the viewer could not apply it.
+  if (sourceKind(record) != DB_SOURCE_SQL) return CString(SLgetImportInfoPath(state->importInfo));
+  return takeText(DBgetPresentationStateID(state));
 }
 
 CString SLgetTextKeyText(textOB *text) {
@@ -680,6 +684,16 @@ int SLsetTextFilePath(textOB *text, const char *path) {
     text->importInfoRef.number = info->number;
   }
   return setInfoPath(text->importInfo, path) ? 0 : -4;
+}
+
+int SLsetPresentationStateFilePath(presentationStateOB *state, const char *path) {
+  if (!state) return -4;
+  if (!state->importInfo) {
+    importInfoOB *info = newImportInfo(state);
+    if (!info) return -4;
+    OBcreateLink(kLinkImportInfoPresentationState, info, state);
+  }
+  return setInfoPath(state->importInfo, path) ? 0 : -4;
 }
 
 int SLsetImageFilePathIn(imageOB *image, const char *folder, const char *name) {

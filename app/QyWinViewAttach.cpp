@@ -14,15 +14,40 @@
 #include "viewer/interact/MMwaitCursor.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMimageNode.h"
+#include "viewer/model/QyOriginalFrame.h"
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMtexts.h"
 #include "viewer/render/MMwindowLevel.h"
+#include "viewer/render/MMwlPresets.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
 
 namespace {
+
+// A tile takes the presentation state its record now holds as a whole:
+// displayed area, modality and window besides the turn, flip and shutters
+// the renderer reads from it. Without a state it shows its frame as it came:
+// its own modality LUT and first stored window (else the full range).
+void applyChosenState(CIrc *tile) {
+  tile->SetPresentationStateRef(tile->GetPresentationStateRef());  // drops the displayed area
+  CMMframe *frame = tile->GetFrame();
+  CMMwindowLevel *window = nullptr;
+  if (tile->GetPresentationState()) {
+    tile->ApplyPresentationState(&window);
+  } else if (frame) {
+    if (auto *original = dynamic_cast<CQyOriginalFrame *>(frame)) original->BuildModalityLut();
+    CMMwlPresetList *presets = frame->GetWindowPresets();
+    if (presets && presets->GetCount() > 0 && presets->GetAt(0))
+      window = presets->GetAt(0)->Create(CMMwindowLevel::CopyDataRange);
+    if (!window && (window = new (std::nothrow) CMMwindowLevel))
+      window->SetType(CMMwindowLevel::TypeFullRange);
+  }
+  if (window && MMframeIsGreyscale(frame)) tile->SetWindowLevel(window, nullptr, 1);
+  if (window) window->Release();
+  tile->SetModified(1);
+}
 
 // The connection kind whose series without session layout sort by row key 2.
 constexpr int32_t kConnectionKindSorted = 3;
@@ -534,14 +559,25 @@ LRESULT CQyWinView::HandleViewSetInfo(int32_t code, void *object) {
   if (code == int32_t(kMMsetInfoPresentationState)) {
     CMMwaitCursor wait;
     auto *state = static_cast<DCODpresentationState *>(object);
-    if (CIrc *current = GetCurrentTile()) current->SetPresentationState(state);
+    CIrc *current = GetCurrentTile();
+    CMMpresentationStateRef *record = current ? current->GetPresentationStateRef() : nullptr;
+    if (current && !record && state) {
+      record = new (std::nothrow) CMMpresentationStateRef(state);
+      if (record) {
+        current->SetPresentationStateRef(record);
+        record->Release();
+      }
+    }
+    if (record) record->SetState(state);
     CMMmosaicGrid *grid = GetGrid();
     CDIBlayout *layout = GetLayout();
     POSITION c = nullptr, t = nullptr;
     if (grid) grid->GetStartPosition(&c, &t);
     while (c) {
+      // Every tile that shows the record's state (None included) takes it.
       CIrc *tile = grid->GetNextTile(&c, &t);
-      if (!tile || !state || tile->GetPresentationState() != state) continue;
+      if (!tile || !record || tile->GetPresentationStateRef() != record) continue;
+      applyChosenState(tile);
       if (layout) {
         layout->InvalidateLayout();
         layout->InvalidateBackground();
