@@ -41,10 +41,20 @@ void applyChosenState(CIrc *tile) {
     CMMwlPresetList *presets = frame->GetWindowPresets();
     if (presets && presets->GetCount() > 0 && presets->GetAt(0))
       window = presets->GetAt(0)->Create(CMMwindowLevel::CopyDataRange);
-    if (!window && (window = new (std::nothrow) CMMwindowLevel))
+    if (!window && (window = new (std::nothrow) CMMwindowLevel)) {
       window->SetType(CMMwindowLevel::TypeFullRange);
+      window->SetDataRange(float(frame->GetMinValue()), float(frame->GetMaxValue()));
+    }
   }
-  if (window && MMframeIsGreyscale(frame)) tile->SetWindowLevel(window, nullptr, 1);
+  // The tile's own state takes the values: the tiles laid out from it share
+  // that object.
+  if (window && MMframeIsGreyscale(frame)) {
+    if (CMMwindowLevel *shown = tile->GetWindowLevelModified()) {
+      shown->CopyFrom(window, CMMwindowLevel::CopyDataRange);
+      if (shown->GetType() == CMMwindowLevel::TypeFullRange) shown->RefreshFullRange();
+    } else
+      tile->SetWindowLevel(window, nullptr, 1);
+  }
   if (window) window->Release();
   tile->SetModified(1);
 }
@@ -585,6 +595,8 @@ LRESULT CQyWinView::HandleViewSetInfo(int32_t code, void *object) {
       ApplyPresentationGraphics(tile);
       RecalcLayout(clientSize());
     }
+    // The window changed with the state: shown, and told to linked views.
+    if (record) CMMviewMosaic::OnViewSetInfo(WPARAM(kMMsetInfoWindowLevel), 0);
   }
   return CMMviewMosaic::OnViewSetInfo(WPARAM(code), reinterpret_cast<LPARAM>(object));
 }

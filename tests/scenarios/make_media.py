@@ -8,6 +8,9 @@
            the diagonal (TURN_MARK), so that no turn or flip leaves it as it was
   OUT/mf   one multi-frame image of FRAMES frames, frame k holding a bright
            square at its own place on a dark ramp
+  OUT/ps   one image of smooth ramps with markers and a dcmpsmk presentation
+           state for it with its own window, a turn of 90 degrees and a
+           horizontal flip (tests/support/make_presentation_medium.py)
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -111,10 +114,17 @@ def main():
                     str(SLICES), str(SIZE)], check=True, capture_output=True)
     add_window_and_mark(os.path.join(tmp, "ct"))
     write_multiframe(os.path.join(tmp, "mf"))
+    write_presentation_state(os.path.join(tmp, "ps"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
         subprocess.run(["rm", "-rf", tmp], check=True)
+
+
+def write_presentation_state(folder):
+    sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+    import make_presentation_medium
+    make_presentation_medium.make_medium(folder)
 
 
 if __name__ == "__main__":
