@@ -93,6 +93,9 @@ void setParent(DBobject *child, DBobject *parent) {
     case DB_Image:
       static_cast<imageOB *>(child)->series = static_cast<seriesOB *>(parent);
       break;
+    case DB_PresentationState:
+      static_cast<presentationStateOB *>(child)->series = static_cast<seriesOB *>(parent);
+      break;
   }
 }
 
@@ -438,11 +441,13 @@ seriesOB *SLcacheSeries(seriesOB *series) {
   frameOfRefOB *frame = series->frameOfRef;
   seriesLocalizerOB *localizers = series->localizers;
   imageOB *images = series->images;
+  presentationStateOB *states = series->presentationStates;
   series->equipment = nullptr;
   series->acqProtocol = nullptr;
   series->frameOfRef = nullptr;
   series->localizers = nullptr;
   series->images = nullptr;
+  series->presentationStates = nullptr;
   return cacheWith(
       series,
       [&] {
@@ -451,6 +456,7 @@ seriesOB *SLcacheSeries(seriesOB *series) {
         series->frameOfRef = frame;
         series->localizers = localizers;
         series->images = images;
+        series->presentationStates = states;
       },
       [&](seriesOB *cached) {
         carryPart(cached->equipment, equipment, cached, kLinkEquipmentSeries, true);
@@ -460,6 +466,10 @@ seriesOB *SLcacheSeries(seriesOB *series) {
           carryPart(cached->frameOfRef, frame, cached, kLinkFrameOfRefSeries, true);
         }
         carryList(cached->localizers, localizers, cached, -1);
+        // A series first listed without its states takes them now.
+        if (!cached->presentationStates)
+          for (DBobject *p = states; p; p = p->next) setParent(p, cached);
+        carryList(cached->presentationStates, states, cached, -1);
         if (!cached->images) {
           cached->images = images;
           for (DBobject *i = images; i; i = i->next) setParent(i, cached);
