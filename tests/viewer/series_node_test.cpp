@@ -368,6 +368,13 @@ TEST_F(SeriesNode, PresentationStatesListedWithTheSeries) {
   image->AddTail(first);
   EXPECT_EQ(second->GetPresentationState(), framed);
   EXPECT_EQ(first->GetPresentationState(), nullptr);
+  // What the image's context menu lists: the frame's states, the first
+  // being the one applied.
+  DCODpresentationStateList *listed = second->GetPresentationStates();
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->End() - listed->Begin(), 1u);
+  EXPECT_EQ(listed->GetAt(listed->Begin()), framed);
+  EXPECT_EQ(first->GetPresentationStates(), nullptr);
   image->Release();
 
   CMMseriesNode::SetPresentationStatePath(nullptr);
