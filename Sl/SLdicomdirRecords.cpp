@@ -17,6 +17,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODcharset.h"
 #include "dicom/DCODdict.h"
+#include "dicom/DCODpresentationState.h"
 #include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
@@ -107,15 +108,11 @@ int fillImportInfo(importInfoOB *info, const DCDrecord *record) {
   return 0;
 }
 
-// A presentation state file read for its own references is at most this
-// large: a state is small, and a listing must not read a whole image.
-constexpr off_t kMaxStateFileBytes = 8 << 20;
-
 // The images a presentation state file names (none when it cannot be read).
 void readFileReferences(const std::string &path, std::vector<DCDpresentationReference> *out) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > kMaxStateFileBytes)
+      st.st_size > kDCODmaxPresentationStateBytes)
     return;
   DCdata *root = nullptr;
   if (DCODnewData(&root) != DCOD_OK || !root) return;
