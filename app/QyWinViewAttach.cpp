@@ -52,8 +52,9 @@ void applyChosenState(CIrc *tile) {
     if (CMMwindowLevel *shown = tile->GetWindowLevelModified()) {
       shown->CopyFrom(window, CMMwindowLevel::CopyDataRange);
       if (shown->GetType() == CMMwindowLevel::TypeFullRange) shown->RefreshFullRange();
-    } else
+    } else {
       tile->SetWindowLevel(window, nullptr, 1);
+    }
   }
   if (window) window->Release();
   tile->SetModified(1);

@@ -559,22 +559,28 @@ bool referenceUid(void *item, uint32_t tag, std::string *out) {
 }  // namespace
 
 bool DCDreadPresentationReferences(void *node, std::vector<DCDpresentationReference> *out) {
-  DCelement *seriesSequence = node ? DCODfindElement(node, nullptr, DCM_ReferencedSeriesSequence, 0) : nullptr;
+  DCelement *seriesSequence =
+      node ? DCODfindElement(node, nullptr, DCM_ReferencedSeriesSequence, 0) : nullptr;
   if (!seriesSequence || !out) return false;
   size_t frames = 0;
-  for (DCelement *series = DCODfirstChild(seriesSequence); series; series = DCODnextSibling(series)) {
+  for (DCelement *series = DCODfirstChild(seriesSequence); series;
+       series = DCODnextSibling(series)) {
     std::string seriesUid;
-    if (series->tag != DCM_Item || !referenceUid(series, DCM_SeriesInstanceUID, &seriesUid)) continue;
+    if (series->tag != DCM_Item || !referenceUid(series, DCM_SeriesInstanceUID, &seriesUid))
+      continue;
     DCelement *images = DCODfindElement(series, nullptr, DCM_ReferencedImageSequence, 0);
-    for (DCelement *image = images ? DCODfirstChild(images) : nullptr; image; image = DCODnextSibling(image)) {
+    for (DCelement *image = images ? DCODfirstChild(images) : nullptr; image;
+         image = DCODnextSibling(image)) {
       if (out->size() >= kDCDmaxPresentationImages) return true;
       DCDpresentationReference r;
-      if (image->tag != DCM_Item || !referenceUid(image, DCM_ReferencedSOPInstanceUID, &r.sopInstanceUid)) continue;
+      if (image->tag != DCM_Item ||
+          !referenceUid(image, DCM_ReferencedSOPInstanceUID, &r.sopInstanceUid))
+        continue;
       r.seriesUid = seriesUid;
       referenceUid(image, DCM_ReferencedSOPClassUID, &r.sopClassUid);
       DCelement *numbers = DCODfindElement(image, nullptr, DCM_ReferencedFrameNumber, 0);
-      for (DCvalue *v = numbers ? DCODnextValue(numbers, nullptr) : nullptr; v && frames < kDCDmaxPresentationFrames;
-           v = DCODnextValue(numbers, v), ++frames) {
+      for (DCvalue *v = numbers ? DCODnextValue(numbers, nullptr) : nullptr;
+           v && frames < kDCDmaxPresentationFrames; v = DCODnextValue(numbers, v), ++frames) {
         const int32_t n = DCODgetValueLong(v);
         if (n >= 1) r.frames.push_back(n);
       }
@@ -584,7 +590,8 @@ bool DCDreadPresentationReferences(void *node, std::vector<DCDpresentationRefere
   return true;
 }
 
-DCDpresentationRecord::DCDpresentationRecord(DCDrecord *parent) : DCDotherRecord("PRESENTATION", parent) {}
+DCDpresentationRecord::DCDpresentationRecord(DCDrecord *parent)
+    : DCDotherRecord("PRESENTATION", parent) {}
 
 const DCDkeyDef *DCDpresentationRecord::GetKeyTable() const { return kPresentationKeys; }
 
