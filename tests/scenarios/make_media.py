@@ -8,9 +8,9 @@
            the diagonal (TURN_MARK), so that no turn or flip leaves it as it was
   OUT/mf   one multi-frame image of FRAMES frames, frame k holding a bright
            square at its own place on a dark ramp
-  OUT/ps   one image of smooth ramps with markers and a dcmpsmk presentation
-           state for it with its own window, a turn of 90 degrees and a
-           horizontal flip (tests/support/make_presentation_medium.py)
+  OUT/ps   one image of smooth ramps with markers and two dcmpsmk presentation
+           states for it: its own window, a turn of 90 degrees and a
+           horizontal flip; a VOI LUT (tests/support/make_presentation_medium.py)
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -124,7 +124,7 @@ def main():
 def write_presentation_state(folder):
     sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
     import make_presentation_medium
-    make_presentation_medium.make_medium(folder)
+    make_presentation_medium.make_medium(folder, lut_state=True)
 
 
 if __name__ == "__main__":

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""A presentation state of the medium applies to the image it names.
+"""The presentation states of the medium apply to the image they name.
 
-The medium holds one image (smooth ramps with markers) and a state made for
-it with DCMTK's dcmpsmk, edited to its own window, a turn of 90 degrees and
-a horizontal flip; dcmmkdir files the state under a series of its own. The
-image's series opens with the state applied: the tile (zoom 1) equals
-dcmp2pgm's rendering of the image through the state within one grey level
-on its smooth regions. The image's context menu lists the state, checked,
-and None; None shows the image as dcm2pnm does in its own window, and
-choosing the state again applies it again.
+The medium holds one image (smooth ramps with markers) and two states made
+for it with DCMTK's dcmpsmk: one edited to its own window, a turn of 90
+degrees and a horizontal flip, one to a VOI LUT (a square-root curve);
+dcmmkdir files them under a series of their own. The image's series opens
+with the first state applied: the tile (zoom 1) equals dcmp2pgm's rendering
+of the image through the state within one grey level on its smooth regions.
+The image's context menu lists both states, the first checked, and None;
+None shows the image as dcm2pnm does in its own window, choosing the first
+state applies it again, and choosing the second applies its VOI LUT (each
+against dcmp2pgm of that state).
 """
 import os
 import subprocess
@@ -22,7 +24,7 @@ import scenario  # noqa: E402
 from scenario import Failure  # noqa: E402
 
 COLOUR_BAR = 38035
-STATE, NONE = 0, 1  # the items of the states' popup, separator aside
+FIRST, SECOND, NONE = 0, 1, 2  # the items of the states' popup, separator aside
 # A pixel is on a smooth region when no neighbour differs from it by more
 # than this in the reference (the ramps step by less; marker edges by more).
 SMOOTH_STEP = 8
@@ -100,36 +102,47 @@ def choose_state(s, index):
 
 def body(s):
     folder = os.path.join(s.media, "ps")
-    image, state = os.path.join(folder, "IM0001"), os.path.join(folder, "PS0001")
-    applied = dcmp2pgm(image, state, os.path.join(s.work, "pstate-applied.pgm"))
+    image = os.path.join(folder, "IM0001")
+    applied = dcmp2pgm(image, os.path.join(folder, "PS0001"),
+                       os.path.join(s.work, "pstate-applied.pgm"))
+    curve = dcmp2pgm(image, os.path.join(folder, "PS0002"), os.path.join(s.work, "pstate-lut.pgm"))
     own = scenario.render(image, os.path.join(s.work, "pstate-own.pgm"))
-    if np.array_equal(applied, own):
-        raise Failure("the state's rendering equals the image's own")
+    if np.array_equal(applied, own) or np.array_equal(curve, own):
+        raise Failure("a state's rendering equals the image's own")
 
     patient = s.list.wait_patient(scenario.START_SECONDS)
     s.mark()
     s.list.open_first_series(patient, scenario.START_SECONDS)
     show_native(s, applied)
-    wait_smooth(s, applied, "the series opened with its presentation state applied")
-    print("opened: tile against dcmp2pgm -p: max %d, mean %.3f on smooth regions "
+    wait_smooth(s, applied, "the series opened with its first presentation state applied")
+    print("opened: tile against dcmp2pgm -p PS0001: max %d, mean %.3f on smooth regions "
           "(max %d anywhere)" % figures(s, applied))
 
     states = choose_state(s, NONE)
     shape = ["separator" if it.separator else "checked" if it.checked else "item" for it in states]
     print("presentation states popup: %s" % shape)
-    if shape != ["checked", "separator", "item"]:
-        raise Failure("the popup is not the state (checked), a separator and None: %s" % states)
+    if shape != ["checked", "item", "separator", "item"]:
+        raise Failure("the popup is not the two states (the first checked), a separator and "
+                      "None: %s" % states)
     wait_smooth(s, own, "the image without presentation state")
     print("None: tile against dcm2pnm: max %d, mean %.3f on smooth regions "
           "(max %d anywhere)" % figures(s, own))
 
-    states = choose_state(s, STATE)
-    if [it.checked for it in states] != [False, False, True]:
+    states = choose_state(s, FIRST)
+    if [it.checked for it in states] != [False, False, False, True]:
         raise Failure("None is not checked once chosen: %s" % states)
     show_native(s, applied)
-    wait_smooth(s, applied, "the presentation state applied again")
-    print("chosen again: tile against dcmp2pgm -p: max %d, mean %.3f on smooth regions "
-          "(max %d anywhere)" % figures(s, applied))
+    wait_smooth(s, applied, "the first presentation state applied again")
+    print("first chosen again: tile against dcmp2pgm -p PS0001: max %d, mean %.3f on smooth "
+          "regions (max %d anywhere)" % figures(s, applied))
+
+    states = choose_state(s, SECOND)
+    if [it.checked for it in states] != [True, False, False, False]:
+        raise Failure("the first state is not checked once chosen: %s" % states)
+    show_native(s, curve)
+    wait_smooth(s, curve, "the second presentation state (VOI LUT) applied")
+    print("second chosen: tile against dcmp2pgm -p PS0002: max %d, mean %.3f on smooth regions "
+          "(max %d anywhere)" % figures(s, curve))
 
 
 if __name__ == "__main__":

@@ -5,7 +5,8 @@ dcmpsmk (then edited with pydicom: a window, a rotation, a flip, a label),
 the DICOMDIR with dcmmkdir (which files the state under a series of its own).
 
 usage: make_presentation_medium.py FOLDER [SHAPE]
-  FOLDER is made (it must not exist); it gets IM0001, PS0001 and DICOMDIR.
+  FOLDER is made (it must not exist); it gets IM0001, PS0001 and DICOMDIR
+  (make_medium(..., lut_state=True) adds PS0002, a state with a VOI LUT).
   SHAPE changes the DICOMDIR's PRESENTATION record afterwards:
     plain     as dcmmkdir writes it (the default)
     norefs    without its Referenced Series Sequence
@@ -39,6 +40,8 @@ STATE_ROTATION = 90
 STATE_FLIP = "Y"
 STATE_LABEL = "TURNED"
 STATE_DESCRIPTION = "Window, turn and flip"
+LUT_STATE_LABEL = "ROOT"
+LUT_STATE_DESCRIPTION = "Square root curve"
 # The markers: bright blocks off every axis and diagonal, so that no turn
 # or flip leaves them where they were.
 MARKERS = [((12, 28), (20, 44), 4000), ((80, 92), (96, 120), 300)]
@@ -93,6 +96,26 @@ def write_state(image_path, path):
     return ps
 
 
+def write_lut_state(image_path, path):
+    """A second state for the image: dcmpsmk's, its window replaced by a VOI
+    LUT (the square root of the stored value over the 12 bits), no turn."""
+    subprocess.run(["dcmpsmk", "--quiet", image_path, path], check=True)
+    ps = pydicom.dcmread(path)
+    voi = ps.SoftcopyVOILUTSequence[0]
+    del voi.WindowCenter, voi.WindowWidth
+    lut = Dataset()
+    entries = 4096
+    lut.LUTDescriptor = [entries, 0, 16]
+    curve = np.sqrt(np.arange(entries) / (entries - 1)) * 65535
+    lut.add_new(0x00283006, "US", curve.astype(np.uint16).tolist())  # LUT Data
+    lut.LUTExplanation = "SQUARE ROOT"
+    voi.VOILUTSequence = Sequence([lut])
+    ps.ContentLabel, ps.ContentDescription = LUT_STATE_LABEL, LUT_STATE_DESCRIPTION
+    ps.SeriesNumber = 2
+    ps.save_as(path)
+    return ps
+
+
 def reshape(dicomdir, shape, image):
     if shape == "plain":
         return
@@ -127,11 +150,16 @@ def reshape(dicomdir, shape, image):
     ds.save_as(dicomdir)
 
 
-def make_medium(folder, shape="plain"):
+def make_medium(folder, shape="plain", lut_state=False):
+    """With lut_state, PS0002 (write_lut_state) is listed after PS0001."""
     os.makedirs(folder)
     image = write_image(os.path.join(folder, "IM0001"))
     state = write_state(os.path.join(folder, "IM0001"), os.path.join(folder, "PS0001"))
-    subprocess.run(["dcmmkdir", "--quiet", "IM0001", "PS0001"], cwd=folder, check=True)
+    files = ["IM0001", "PS0001"]
+    if lut_state:
+        write_lut_state(os.path.join(folder, "IM0001"), os.path.join(folder, "PS0002"))
+        files.append("PS0002")
+    subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
     reshape(os.path.join(folder, "DICOMDIR"), shape, image)
     return image, state
 
