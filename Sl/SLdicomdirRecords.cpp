@@ -6,19 +6,27 @@
 #include <string>
 
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLrecords.h"
 #include "dicom/DCDdicomdir.h"
+#include "dicom/DCODaccess.h"
 #include "dicom/DCODcharset.h"
 #include "dicom/DCODdict.h"
+#include "dicom/DCODpresentationState.h"
+#include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
+#include "dicom/DCODtree.h"
 #include "objects/OBdate.h"
 #include "objects/OBdocument.h"
 #include "objects/OBexport.h"
 #include "objects/OBfullName.h"
 #include "objects/OBhub.h"
+#include "objects/OBlink.h"
 #include "objects/OBlut.h"
 #include "objects/OBshared.h"
 
@@ -43,6 +51,9 @@ constexpr int32_t kRecordedDate = OB_FIELD(48, 6);
 constexpr int32_t kRecordedTime = OB_FIELD(48, 7);
 constexpr int32_t kTranscriptionDate = OB_FIELD(48, 10);
 constexpr int32_t kTranscriptionTime = OB_FIELD(48, 11);
+
+// OB link of a series and its presentation states.
+constexpr int kLinkSeriesPresentationState = 38;
 
 constexpr const char kExternalMedia[] = "EXTERN";
 constexpr const char kNamePattern[] = "%FAM^%FIR^%MID^%PRE^%SUF";
@@ -95,6 +106,45 @@ int fillImportInfo(importInfoOB *info, const DCDrecord *record) {
   OBimportInfoVaSet(info, kAbstractSyntax, abstractSyntax.c_str(), kTransferSyntax,
                     transferSyntax.c_str(), 0);
   return 0;
+}
+
+// The images a presentation state file names (none when it cannot be read).
+void readFileReferences(const std::string &path, std::vector<DCDpresentationReference> *out) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > kDCODmaxPresentationStateBytes)
+    return;
+  DCdata *root = nullptr;
+  if (DCODnewData(&root) != DCOD_OK || !root) return;
+  DCODsetPath(root, path.c_str());
+  if (DCODreadFile(root) == DCOD_OK) DCDreadPresentationReferences(root, out);
+  DCODdeleteData(&root);
+}
+
+// Appends a record to a plain list whose last member is *last.
+void appendTo(DBobject **head, DBobject **last, DBobject *record) {
+  record->previous = *last;
+  record->next = nullptr;
+  if (*last)
+    (*last)->next = record;
+  else
+    *head = record;
+  *last = record;
+}
+
+// Every PRESENTATION record below a record, in directory order.
+template <class F>
+void forEachPresentationRecord(DCDrecord *record, F f) {
+  for (DCDrecord *c = record->GetFirstChild(); c; c = c->GetNextSibling()) {
+    if (dynamic_cast<DCDpresentationRecord *>(c)) f(c);
+    forEachPresentationRecord(c, f);
+  }
+}
+
+bool namesSeries(const presentationStateOB *state, const std::string &seriesUid) {
+  for (const DBobject *r = state->referencedSops; r; r = r->next)
+    if (seriesUid == static_cast<const referencedSOPOB *>(r)->seriesInstanceUid) return true;
+  return false;
 }
 
 // Ordinal of a PATIENT record among the records before it with its key.
@@ -277,7 +327,77 @@ seriesOB *SLseriesFromRecord(DCDrecord *record) {
     const char *names[1] = {physician.c_str()};
     OBseriesVaSet(series, kPerformingPhysicianCount, 1, kPerformingPhysicians, names, 1, 0);
   }
+  // A series without its states would show its images without them.
+  SLaddSeriesPresentationStates(series, record);
   return series;
+}
+
+presentationStateOB *SLpresentationStateFromRecord(DCDrecord *record) {
+  auto *presentation = dynamic_cast<DCDpresentationRecord *>(record);
+  if (!presentation) return nullptr;
+  presentationStateOB *state = DBallocPresentationState();
+  if (!state) return nullptr;
+  OBcopyText(state->instanceUid, text(record, DCM_ReferencedSOPInstanceUIDInFile).c_str(),
+             sizeof state->instanceUid);
+  OBcopyText(state->label, text(record, DCM_ContentLabel).c_str(), sizeof state->label);
+  OBcopyText(state->description, text(record, DCM_ContentDescription).c_str(),
+             sizeof state->description);
+  OBcopyText(state->creationDateText, (const char *)dateOf(record, DCM_PresentationCreationDate),
+             sizeof state->creationDateText);
+  OBcopyText(state->creationTime, (const char *)timeOf(record, DCM_PresentationCreationTime),
+             sizeof state->creationTime);
+  OBcopyText(state->creatorName, text(record, DCM_ContentCreatorName).c_str(),
+             sizeof state->creatorName);
+  state->objectNumber = record->GetInt(DCM_InstanceNumber);
+  const std::string path = referencedPath(record);
+  if (SLsetPresentationStateFilePath(state, path.c_str()) != 0 ||
+      fillImportInfo(state->importInfo, record) != 0) {
+    OBpresentationStateFree(state);
+    return nullptr;
+  }
+  std::vector<DCDpresentationReference> fromFile;
+  if (!presentation->HasReferences()) readFileReferences(path, &fromFile);
+  const std::vector<DCDpresentationReference> &references =
+      presentation->HasReferences() ? presentation->GetReferences() : fromFile;
+  DCDrecord *study = record->GetStudy();
+  const std::string studyUid = study ? text(study, DCM_StudyInstanceUID) : std::string();
+  DBobject *last = nullptr;
+  for (const DCDpresentationReference &r : references) {
+    referencedSOPOB *row = DBallocReferencedSOP();
+    if (!row) break;
+    row->parentObjectType = DB_PresentationState;
+    OBcopyText(row->studyInstanceUid, studyUid.c_str(), sizeof row->studyInstanceUid);
+    OBcopyText(row->seriesInstanceUid, r.seriesUid.c_str(), sizeof row->seriesInstanceUid);
+    OBcopyText(row->sopClassUid, r.sopClassUid.c_str(), sizeof row->sopClassUid);
+    OBcopyText(row->sopInstanceUid, r.sopInstanceUid.c_str(), sizeof row->sopInstanceUid);
+    appendTo(reinterpret_cast<DBobject **>(&state->referencedSops), &last, row);
+  }
+  return state;
+}
+
+int SLaddSeriesPresentationStates(seriesOB *series, DCDrecord *record) {
+  if (!series || !isLevel(record, DCD_LEVEL_SERIES)) return 0;
+  DCDrecord *study = record->GetParent();
+  const std::string uid = text(record, DCM_SeriesInstanceUID);
+  if (!study || uid.empty()) return 0;
+  DBobject *last = series->presentationStates;
+  while (last && last->next) last = last->next;
+  int status = 0;
+  forEachPresentationRecord(study, [&](DCDrecord *r) {
+    if (status) return;
+    presentationStateOB *state = SLpresentationStateFromRecord(r);
+    if (!state) {
+      status = -4;
+      return;
+    }
+    if (!namesSeries(state, uid)) {
+      OBpresentationStateFree(state);
+      return;
+    }
+    OBcreateLink(kLinkSeriesPresentationState, series, state);
+    appendTo(reinterpret_cast<DBobject **>(&series->presentationStates), &last, state);
+  });
+  return status;
 }
 
 imageOB *SLimageFromRecord(DCDrecord *record) {

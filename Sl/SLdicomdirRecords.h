@@ -31,6 +31,16 @@ seriesOB *SLseriesFromRecord(DCDrecord *record);
 // With its import information (link 14) holding the referenced file's path
 // as the DICOMDIR reaches it: empty when the file is unreachable.
 imageOB *SLimageFromRecord(DCDrecord *record);
+// A presentation state from a PRESENTATION record: its keys, its import
+// information holding the state file's path, and one referenced-SOP row
+// per image the record names (a record that names none: per image the
+// state file names). Null for another record or when memory runs out.
+presentationStateOB *SLpresentationStateFromRecord(DCDrecord *record);
+// The presentation states of the SERIES record's study that name an image
+// of its series, in directory order, as the series' list (each linked to
+// it); dcmmkdir files a state under a series of its own. 0, or -4 when
+// memory ran out (the states made so far stay).
+int SLaddSeriesPresentationStates(seriesOB *series, DCDrecord *record);
 resultsOB *SLresultsFromRecord(DCDrecord *record);
 interpretationOB *SLinterpretationFromRecord(DCDrecord *record);
 // A text from an INTERPRETATION record, with its import information; null

@@ -29,6 +29,7 @@ constexpr int kLinkImageOverlay = 11;
 constexpr int kLinkImageVoiLut = 12;
 constexpr int kLinkImageModalityLut = 13;
 constexpr int kLinkImportInfoImage = 14;
+constexpr int kLinkImportInfoPresentationState = 40;
 constexpr int kLinkAcqProtocolSeries = 21;
 constexpr int kLinkLutImage = 23;
 constexpr int kLinkStudyText = 24;
@@ -91,6 +92,9 @@ void setParent(DBobject *child, DBobject *parent) {
       break;
     case DB_Image:
       static_cast<imageOB *>(child)->series = static_cast<seriesOB *>(parent);
+      break;
+    case DB_PresentationState:
+      static_cast<presentationStateOB *>(child)->series = static_cast<seriesOB *>(parent);
       break;
   }
 }
@@ -437,11 +441,13 @@ seriesOB *SLcacheSeries(seriesOB *series) {
   frameOfRefOB *frame = series->frameOfRef;
   seriesLocalizerOB *localizers = series->localizers;
   imageOB *images = series->images;
+  presentationStateOB *states = series->presentationStates;
   series->equipment = nullptr;
   series->acqProtocol = nullptr;
   series->frameOfRef = nullptr;
   series->localizers = nullptr;
   series->images = nullptr;
+  series->presentationStates = nullptr;
   return cacheWith(
       series,
       [&] {
@@ -450,6 +456,7 @@ seriesOB *SLcacheSeries(seriesOB *series) {
         series->frameOfRef = frame;
         series->localizers = localizers;
         series->images = images;
+        series->presentationStates = states;
       },
       [&](seriesOB *cached) {
         carryPart(cached->equipment, equipment, cached, kLinkEquipmentSeries, true);
@@ -459,6 +466,10 @@ seriesOB *SLcacheSeries(seriesOB *series) {
           carryPart(cached->frameOfRef, frame, cached, kLinkFrameOfRefSeries, true);
         }
         carryList(cached->localizers, localizers, cached, -1);
+        // A series first listed without its states takes them now.
+        if (!cached->presentationStates)
+          for (DBobject *p = states; p; p = p->next) setParent(p, cached);
+        carryList(cached->presentationStates, states, cached, -1);
         if (!cached->images) {
           cached->images = images;
           for (DBobject *i = images; i; i = i->next) setParent(i, cached);
@@ -646,9 +657,12 @@ CString SLgetObjectKeyText(DBobject *record) {
 }
 
 CString SLgetPresentationStateKeyText(DBobject *record) {
-  if (!record || sourceKind(record) != 0 || record->objectType != DB_PresentationState)
-    return CString();
-  return takeText(DBgetPresentationStateID(static_cast<presentationStateOB *>(record)));
+  if (!record || record->objectType != DB_PresentationState) return CString();
+  auto *state = static_cast<presentationStateOB *>(record);
+  // A state of a medium is read from its file as the medium's images are:
+  // without the path the viewer could not apply it.
+  if (sourceKind(record) != DB_SOURCE_SQL) return CString(SLgetImportInfoPath(state->importInfo));
+  return takeText(DBgetPresentationStateID(state));
 }
 
 CString SLgetTextKeyText(textOB *text) {
@@ -680,6 +694,16 @@ int SLsetTextFilePath(textOB *text, const char *path) {
     text->importInfoRef.number = info->number;
   }
   return setInfoPath(text->importInfo, path) ? 0 : -4;
+}
+
+int SLsetPresentationStateFilePath(presentationStateOB *state, const char *path) {
+  if (!state) return -4;
+  if (!state->importInfo) {
+    importInfoOB *info = newImportInfo(state);
+    if (!info) return -4;
+    OBcreateLink(kLinkImportInfoPresentationState, info, state);
+  }
+  return setInfoPath(state->importInfo, path) ? 0 : -4;
 }
 
 int SLsetImageFilePathIn(imageOB *image, const char *folder, const char *name) {

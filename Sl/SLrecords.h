@@ -75,11 +75,14 @@ imageOB *SLdropIncompleteImage(imageOB *image);
 // source, nothing for an SRA source, else the file path of an image or key
 // image note (empty for other types).
 CString SLgetObjectKeyText(DBobject *record);
+// The key of a presentation state of an SQL source; for the file sources
+// (a DICOMDIR) the path of its file, as images have.
 CString SLgetPresentationStateKeyText(DBobject *record);
 CString SLgetTextKeyText(textOB *text);
 // 0, or -4 when the import information cannot be made.
 int SLsetImageFilePath(imageOB *image, const char *path);
 int SLsetTextFilePath(textOB *text, const char *path);
+int SLsetPresentationStateFilePath(presentationStateOB *state, const char *path);
 int SLsetImageFilePathIn(imageOB *image, const char *folder, const char *name);
 int SLsetTextFilePathIn(textOB *text, const char *folder, const char *name);
 

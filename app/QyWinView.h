@@ -160,8 +160,8 @@ class CQyWinView : public CMMviewMosaic,
   int32_t GetTemplateId() override;
   // The session's "IgnorePState" (the one value the menus ask for).
   int32_t GetDisplaySessionItem(const char *name) override;
-  // No list is kept per image yet: the menu offers no state to choose.
-  DCODpresentationStateList *GetPresentationStates(CIrc *) override { return nullptr; }
+  // The presentation states of the tile's frame (QyWinViewPresentation.cpp).
+  DCODpresentationStateList *GetPresentationStates(CIrc *tile) override;
 
   // --- operations -----------------------------------------------------------------------------
   // The main frame's loading animation: on (1) or off (2) the bar's

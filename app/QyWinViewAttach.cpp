@@ -14,15 +14,51 @@
 #include "viewer/interact/MMwaitCursor.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMimageNode.h"
+#include "viewer/model/QyOriginalFrame.h"
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMtexts.h"
 #include "viewer/render/MMwindowLevel.h"
+#include "viewer/render/MMwlPresets.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
 
 namespace {
+
+// A tile takes the presentation state its record now holds as a whole:
+// displayed area, modality and window besides the turn, flip and shutters
+// the renderer reads from it. Without a state it shows its frame as it came:
+// its own modality LUT and first stored window (else the full range).
+void applyChosenState(CIrc *tile) {
+  tile->SetPresentationStateRef(tile->GetPresentationStateRef());  // drops the displayed area
+  CMMframe *frame = tile->GetFrame();
+  CMMwindowLevel *window = nullptr;
+  if (tile->GetPresentationState()) {
+    tile->ApplyPresentationState(&window);
+  } else if (frame) {
+    if (auto *original = dynamic_cast<CQyOriginalFrame *>(frame)) original->BuildModalityLut();
+    CMMwlPresetList *presets = frame->GetWindowPresets();
+    if (presets && presets->GetCount() > 0 && presets->GetAt(0))
+      window = presets->GetAt(0)->Create(CMMwindowLevel::CopyDataRange);
+    if (!window && (window = new (std::nothrow) CMMwindowLevel)) {
+      window->SetType(CMMwindowLevel::TypeFullRange);
+      window->SetDataRange(float(frame->GetMinValue()), float(frame->GetMaxValue()));
+    }
+  }
+  // The tile's own state takes the values: the tiles laid out from it share
+  // that object.
+  if (window && MMframeIsGreyscale(frame)) {
+    if (CMMwindowLevel *shown = tile->GetWindowLevelModified()) {
+      shown->CopyFrom(window, CMMwindowLevel::CopyDataRange);
+      if (shown->GetType() == CMMwindowLevel::TypeFullRange) shown->RefreshFullRange();
+    } else {
+      tile->SetWindowLevel(window, nullptr, 1);
+    }
+  }
+  if (window) window->Release();
+  tile->SetModified(1);
+}
 
 // The connection kind whose series without session layout sort by row key 2.
 constexpr int32_t kConnectionKindSorted = 3;
@@ -534,14 +570,25 @@ LRESULT CQyWinView::HandleViewSetInfo(int32_t code, void *object) {
   if (code == int32_t(kMMsetInfoPresentationState)) {
     CMMwaitCursor wait;
     auto *state = static_cast<DCODpresentationState *>(object);
-    if (CIrc *current = GetCurrentTile()) current->SetPresentationState(state);
+    CIrc *current = GetCurrentTile();
+    CMMpresentationStateRef *record = current ? current->GetPresentationStateRef() : nullptr;
+    if (current && !record && state) {
+      record = new (std::nothrow) CMMpresentationStateRef(state);
+      if (record) {
+        current->SetPresentationStateRef(record);
+        record->Release();
+      }
+    }
+    if (record) record->SetState(state);
     CMMmosaicGrid *grid = GetGrid();
     CDIBlayout *layout = GetLayout();
     POSITION c = nullptr, t = nullptr;
     if (grid) grid->GetStartPosition(&c, &t);
     while (c) {
+      // Every tile that shows the record's state (None included) takes it.
       CIrc *tile = grid->GetNextTile(&c, &t);
-      if (!tile || !state || tile->GetPresentationState() != state) continue;
+      if (!tile || !record || tile->GetPresentationStateRef() != record) continue;
+      applyChosenState(tile);
       if (layout) {
         layout->InvalidateLayout();
         layout->InvalidateBackground();
@@ -549,6 +596,8 @@ LRESULT CQyWinView::HandleViewSetInfo(int32_t code, void *object) {
       ApplyPresentationGraphics(tile);
       RecalcLayout(clientSize());
     }
+    // The window changed with the state: shown, and told to linked views.
+    if (record) CMMviewMosaic::OnViewSetInfo(WPARAM(kMMsetInfoWindowLevel), 0);
   }
   return CMMviewMosaic::OnViewSetInfo(WPARAM(code), reinterpret_cast<LPARAM>(object));
 }

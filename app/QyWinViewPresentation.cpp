@@ -2,6 +2,8 @@
 #include "app/QyPresentationGraphics.h"
 #include "app/QyWinView.h"
 #include "graphics/GRcore.h"
+#include "viewer/model/QyOriginalFrame.h"
+#include "viewer/render/MMirc.h"
 
 void CQyWinView::ApplyPresentationGraphics(CIrc *tile) { QyApplyPresentationGraphics(this, tile); }
 
@@ -12,4 +14,9 @@ BOOL CQyWinView::DisplayToImagePoint(CIrc *tile, double *x, double *y) {
   *x = p.x;
   *y = p.y;
   return TRUE;
+}
+
+DCODpresentationStateList *CQyWinView::GetPresentationStates(CIrc *tile) {
+  auto *frame = tile ? dynamic_cast<CQyOriginalFrame *>(tile->GetFrame()) : nullptr;
+  return frame ? frame->GetPresentationStates() : nullptr;
 }

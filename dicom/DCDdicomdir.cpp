@@ -509,6 +509,8 @@ struct DCDloader {
       if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" || type == "RESULTS" ||
           type == "INTERPRETATION")
         r = DCDnewRecord(type.c_str());
+      else if (type == "PRESENTATION")
+        r = new (std::nothrow) DCDpresentationRecord();
       else
         r = new (std::nothrow) DCDotherRecord(type.c_str());
       if (!r) return DCOD_NOMEM;
@@ -519,8 +521,11 @@ struct DCDloader {
       it.next = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfTheNextDirectoryRecord, 0));
       it.lower = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0));
       items.push_back(it);
-      if (r->GetLevel() != DCD_LEVEL_OTHER && r->ReadFromDataset(node) != DCOD_OK) return DCOD_NOMEM;
+      auto *presentation = dynamic_cast<DCDpresentationRecord *>(r);
+      if ((r->GetLevel() != DCD_LEVEL_OTHER || presentation) && r->ReadFromDataset(node) != DCOD_OK)
+        return DCOD_NOMEM;
       if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r)) inst->fileIdRefused = fileIdHasNul(node);
+      if (presentation && fileIdHasNul(node)) presentation->RefuseFileId();
       if (keepItems) {
         if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;  // empties node
       }

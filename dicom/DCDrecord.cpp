@@ -529,6 +529,81 @@ const DCDkeyDef *DCDotherRecord::GetKeyTable() const { return kNoKeys; }
 DCDotherRecord::DCDotherRecord(const char *type, DCDrecord *parent)
     : DCDrecord(DCD_LEVEL_OTHER, parent), typeName(type ? type : "") {}
 
+// The keys of a PRESENTATION record. The record is written back from its
+// loaded item, so none is ever written.
+const DCDkeyDef kPresentationKeys[] = {
+    {DCM_ReferencedFileID, DCD_KEY_TEXT, DCD_WRITE_NEVER},
+    {DCM_ReferencedSOPClassUIDInFile, DCD_KEY_TEXT, DCD_WRITE_NEVER},
+    {DCM_ReferencedSOPInstanceUIDInFile, DCD_KEY_TEXT, DCD_WRITE_NEVER},
+    {DCM_ReferencedTransferSyntaxUIDInFile, DCD_KEY_TEXT, DCD_WRITE_NEVER},
+    {DCM_InstanceNumber, DCD_KEY_INT, DCD_WRITE_NEVER},
+    {DCM_ContentLabel, DCD_KEY_TEXT, DCD_WRITE_NEVER},
+    {DCM_ContentDescription, DCD_KEY_TEXT, DCD_WRITE_NEVER},
+    {DCM_PresentationCreationDate, DCD_KEY_DATE, DCD_WRITE_NEVER},
+    {DCM_PresentationCreationTime, DCD_KEY_TIME, DCD_WRITE_NEVER},
+    {DCM_ContentCreatorName, DCD_KEY_TEXT, DCD_WRITE_NEVER},
+    {DCD_TABLE_END, 0, 0}};
+
+namespace {
+
+// A UID of a reference: its first value, when it has one of a UID's length.
+bool referenceUid(void *item, uint32_t tag, std::string *out) {
+  const char *text = DCODgetTopText(item, tag);
+  if (!text || !*text) return false;
+  const size_t n = strnlen(text, kDCDmaxUidLength + 1);
+  if (n > kDCDmaxUidLength) return false;
+  out->assign(text, n);
+  return true;
+}
+
+}  // namespace
+
+bool DCDreadPresentationReferences(void *node, std::vector<DCDpresentationReference> *out) {
+  DCelement *seriesSequence =
+      node ? DCODfindElement(node, nullptr, DCM_ReferencedSeriesSequence, 0) : nullptr;
+  if (!seriesSequence || !out) return false;
+  size_t frames = 0;
+  for (DCelement *series = DCODfirstChild(seriesSequence); series;
+       series = DCODnextSibling(series)) {
+    std::string seriesUid;
+    if (series->tag != DCM_Item || !referenceUid(series, DCM_SeriesInstanceUID, &seriesUid))
+      continue;
+    DCelement *images = DCODfindElement(series, nullptr, DCM_ReferencedImageSequence, 0);
+    for (DCelement *image = images ? DCODfirstChild(images) : nullptr; image;
+         image = DCODnextSibling(image)) {
+      if (out->size() >= kDCDmaxPresentationImages) return true;
+      DCDpresentationReference r;
+      if (image->tag != DCM_Item ||
+          !referenceUid(image, DCM_ReferencedSOPInstanceUID, &r.sopInstanceUid))
+        continue;
+      r.seriesUid = seriesUid;
+      referenceUid(image, DCM_ReferencedSOPClassUID, &r.sopClassUid);
+      DCelement *numbers = DCODfindElement(image, nullptr, DCM_ReferencedFrameNumber, 0);
+      for (DCvalue *v = numbers ? DCODnextValue(numbers, nullptr) : nullptr;
+           v && frames < kDCDmaxPresentationFrames; v = DCODnextValue(numbers, v), ++frames) {
+        const int32_t n = DCODgetValueLong(v);
+        if (n >= 1) r.frames.push_back(n);
+      }
+      out->push_back(std::move(r));
+    }
+  }
+  return true;
+}
+
+DCDpresentationRecord::DCDpresentationRecord(DCDrecord *parent)
+    : DCDotherRecord("PRESENTATION", parent) {}
+
+const DCDkeyDef *DCDpresentationRecord::GetKeyTable() const { return kPresentationKeys; }
+
+int32_t DCDpresentationRecord::ReadFromDataset(void *node) {
+  const int32_t status = DCDrecord::ReadFromDataset(node);
+  references.clear();
+  hasReferences = DCDreadPresentationReferences(node, &references) && !references.empty();
+  return status;
+}
+
+void DCDpresentationRecord::RefuseFileId() { keyValues.erase(DCM_ReferencedFileID); }
+
 const DCDkeyDef *DCDrootKeyTable() { return kRootKeys; }
 
 // Patient's Name: decoded from the record's character set (with its code

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/BAcomposite.h"
 #include "dicom/DCODdict.h"
@@ -329,6 +330,47 @@ class DCDotherRecord : public DCDrecord {
 
  private:
   std::string typeName;
+};
+
+// One image a presentation state applies to: its series, its instance and
+// the frames named (none: every frame).
+struct DCDpresentationReference {
+  std::string seriesUid;
+  std::string sopClassUid;
+  std::string sopInstanceUid;
+  std::vector<int32_t> frames;
+};
+
+// Bounds of what is read from the references of one presentation state
+// (a record or the state's own file): a longer UID is no UID, and what lies
+// beyond the counts is not read.
+constexpr size_t kDCDmaxUidLength = 64;
+constexpr size_t kDCDmaxPresentationImages = 4096;
+constexpr size_t kDCDmaxPresentationFrames = 65536;
+
+// The images the Referenced Series Sequence below node names (series
+// without UID, images without instance UID, frame numbers below 1 are
+// skipped); false when node has no such sequence.
+bool DCDreadPresentationReferences(void *node, std::vector<DCDpresentationReference> *out);
+
+// A PRESENTATION record: kept and written back whole as any record of a
+// type the model does not know, with the keys the study list reads and the
+// images the state applies to.
+class DCDpresentationRecord : public DCDotherRecord {
+ public:
+  explicit DCDpresentationRecord(DCDrecord *parent = nullptr);
+  const DCDkeyDef *GetKeyTable() const override;
+  int32_t ReadFromDataset(void *node) override;
+  // Empty when the record names no image (the state file's own references
+  // then tell).
+  const std::vector<DCDpresentationReference> &GetReferences() const { return references; }
+  bool HasReferences() const { return hasReferences; }
+  // A file ID that holds a NUL reaches no file: it is forgotten.
+  void RefuseFileId();
+
+ private:
+  std::vector<DCDpresentationReference> references;
+  bool hasReferences = false;
 };
 
 // Level index by depth: 2 -> 0, 3 -> 1, 4 -> 2, 5 and 19 -> 3, 6 and 20 -> 4,

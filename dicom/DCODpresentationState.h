@@ -14,6 +14,11 @@
 #include "dicom/DCODlut.h"
 #include "dicom/DCODtree.h"
 
+// A presentation state file is read only up to this size: states are small
+// (overlays and graphics included), and a medium whose record names a large
+// image as its state must not have it read whole.
+constexpr int64_t kDCODmaxPresentationStateBytes = int64_t(64) << 20;
+
 // Reference-counted base: the count starts at 1 for the creator.
 class DCODpresentationObject {
  public:

@@ -165,6 +165,31 @@ TEST(Records, CachedSeriesMergesImagesAndKeepsItsEquipment) {
   OBobjectFree(old);
 }
 
+// A series listed again with the presentation states of its medium: the
+// cached series takes them when it had none (the states go with their
+// series to the viewer), else keeps its own.
+TEST(Records, CachedSeriesTakesPresentationStatesWhenItHadNone) {
+  seriesOB *old = series("3.3.4");
+  ASSERT_EQ(SLcacheSeries(old), old);
+  auto listedWithState = [](presentationStateOB **state) {
+    seriesOB *fresh = series("3.3.4");
+    SourceScope s;
+    *state = DBallocPresentationState();
+    (*state)->series = fresh;
+    fresh->presentationStates = *state;
+    return fresh;
+  };
+  presentationStateOB *first = nullptr, *second = nullptr;
+  ASSERT_EQ(SLcacheSeries(listedWithState(&first)), old);
+  EXPECT_EQ(old->presentationStates, first);
+  EXPECT_EQ(first->series, old);
+  ASSERT_EQ(SLcacheSeries(listedWithState(&second)), old);
+  EXPECT_EQ(old->presentationStates, first);  // the second was released (ASan)
+  EXPECT_EQ(OBlistCount(old->presentationStates), 1);
+  OBobjectFree(old);
+  OBobjectFree(old);
+}
+
 TEST(Records, CachingWithoutKeyReleasesTheRecord) {
   imageOB *im = image("");  // no UID: no cache key
   EXPECT_EQ(SLcacheImage(im), nullptr);

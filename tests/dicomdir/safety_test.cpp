@@ -11,10 +11,10 @@ using namespace dcdtest;
 namespace {
 
 // A medium of three images added through the API, and files to add.
-struct Medium {
+struct SafetyMedium {
   TempDir dir, src;
   std::string index;  // path of the DICOMDIR
-  Medium() {
+  SafetyMedium() {
     index = dir / "DICOMDIR";
     EXPECT_EQ(makeEmptyDicomdir(dir.path), DCOD_OK);
     OwnedDicomdir dd = open();
@@ -53,7 +53,7 @@ bool mentions(const DCDdicomdir *dd, const std::string &what) {
 // an object that never loaded, or a file replaced since the load leave the
 // index as it is.
 TEST(DCDsafety, CommitNeverShrinksTheIndex) {
-  Medium m;
+  SafetyMedium m;
   const std::vector<char> whole = readAll(m.index);
   ASSERT_EQ(m.images(), 3);
 
@@ -121,7 +121,7 @@ TEST(DCDsafety, CommitNeverShrinksTheIndex) {
 // DICOMDIR and a copy that fails each have their own status, and the
 // message names the file or folder.
 TEST(DCDsafety, StatusesNameTheirCause) {
-  Medium m;
+  SafetyMedium m;
   const std::vector<char> whole = readAll(m.index);
   {
     SCOPED_TRACE("lock");

@@ -22,6 +22,19 @@ std::string folder() {
   return path;
 }
 
+// Every presentation record's file and references.
+void walkPresentations(DCDdicomdir *dd, DCDrecord *record) {
+  for (DCDrecord *c = record->GetFirstChild(); c; c = c->GetNextSibling()) {
+    if (auto *p = dynamic_cast<DCDpresentationRecord *>(c)) {
+      free(dd->GetReferencedPath(p));
+      size_t frames = 0;
+      for (const DCDpresentationReference &r : p->GetReferences()) frames += r.frames.size();
+      if (frames > kDCDmaxPresentationFrames) abort();
+    }
+    walkPresentations(dd, c);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -36,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (dd->Load() == DCOD_OK) {
     for (DCDrecord *r = dd->FindFirst(DCD_LEVEL_IMAGE, 4); r; r = r->FindNext(DCD_LEVEL_IMAGE, dd))
       free(dd->GetReferencedPath(r));
+    walkPresentations(dd, dd);
     DCDrecord *cursor = nullptr;
     const DCDpair name = {DCM_PatientName, DCDvalue::Text("*A*")};
     for (int i = 0; i < 64; ++i) {

@@ -185,6 +185,13 @@ def dicomdir_seed(tmp):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(os.path.join(folder, "DICOMDIR"), "rb") as f:
         put("dicomdir", "DICOMDIR", f.read())
+    # A presentation state filed by dcmmkdir, naming frames of its image.
+    sys.path.insert(0, os.path.join(HERE, "..", "support"))
+    import make_presentation_medium
+    states = os.path.join(tmp, "states")
+    make_presentation_medium.make_medium(states, "frames")
+    with open(os.path.join(states, "DICOMDIR"), "rb") as f:
+        put("dicomdir", "DICOMDIR-presentation", f.read())
 
 
 def resource_seeds(tmp):

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+
+#include <stdlib.h>
 
 #include "dicom/BAorientation.h"
 #include "dicom/DCODaccess.h"
@@ -339,3 +342,29 @@ TEST(DCODps, MapsAndListsHoldOneReferenceEach) {
 }
 
 }  // namespace
+
+// DCMTK's dcmpsmk writes an empty Content Description: such a state is
+// labelled by its Content Label (the label is the text of its menu item).
+TEST(DCODps, DcmpsmkStateTakesItsContentLabel) {
+  if (std::system("command -v dcmpsmk >/dev/null && /usr/bin/python3 -c 'import pydicom' "
+                  "2>/dev/null") != 0)
+    GTEST_SKIP() << "dcmtk or pydicom is not installed";
+  char folder[] = "/tmp/ps_labelXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder, image = dir + "/IM0001", state = dir + "/PS0001";
+  const std::string make = "/usr/bin/python3 -c 'import sys; sys.path.insert(0, \"" QY_SOURCE_DIR
+                           "/tests/support\"); import make_presentation_medium as m; "
+                           "m.write_image(sys.argv[1])' " +
+                           image + " && dcmpsmk --quiet " + image + " " + state;
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  DCODpresentationState* ps = new DCODpresentationState;
+  DCdata* d = nullptr;
+  DCODnewData(&d);
+  DCODsetPath(d, state.c_str());
+  EXPECT_EQ(DCODreadFile(d), 1);
+  DCODparsePresentationState(ps, d);
+  DCODdeleteData(&d);
+  EXPECT_STREQ(ps->GetLabel(), "UNNAMED");
+  RefObjectRelease(ps);
+  std::system(("rm -rf " + dir).c_str());
+}

@@ -15,6 +15,9 @@
            LOC_AXIAL_SLICES images (series 1) and a coronal localizer turned
            LOC_TILT_DEGREES about the patient's z axis (series 2), geometry in
            LOC_AXIAL and LOC_CORONAL
+  OUT/ps   one image of smooth ramps with markers and two dcmpsmk presentation
+           states for it: its own window, a turn of 90 degrees and a
+           horizontal flip; a VOI LUT (tests/support/make_presentation_medium.py)
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -120,6 +123,7 @@ def main():
     write_multiframe(os.path.join(tmp, "mf"))
     write_names(os.path.join(tmp, "names"))
     write_localizer_study(os.path.join(tmp, "loc"))
+    write_presentation_state(os.path.join(tmp, "ps"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
@@ -242,6 +246,10 @@ def write_localizer_study(folder):
     write_localizer_image(os.path.join(folder, names[-1]), LOC_CORONAL, LOC_CORONAL["position"],
                           (uids[0], generate_uid(), uids[2]), 2, 1, "LOCALIZER")
     subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
+def write_presentation_state(folder):
+    sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+    import make_presentation_medium
+    make_presentation_medium.make_medium(folder, lut_state=True)
 
 
 if __name__ == "__main__":

@@ -4,12 +4,15 @@
 // record, and the display session matched by the series image.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Sl/SLconnectionDCD.h"
 #include "Sl/SLconnectionRegistry.h"
@@ -20,6 +23,7 @@
 #include "series_fakes.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMpixelReader.h"
+#include "viewer/model/MMpresentationStates.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/model/MMstudyNode.h"
 #include "viewer/model/QyOriginalImage.h"
@@ -368,6 +372,13 @@ TEST_F(SeriesNode, PresentationStatesListedWithTheSeries) {
   image->AddTail(first);
   EXPECT_EQ(second->GetPresentationState(), framed);
   EXPECT_EQ(first->GetPresentationState(), nullptr);
+  // What the image's context menu lists: the frame's states, the first
+  // being the one applied.
+  DCODpresentationStateList *listed = second->GetPresentationStates();
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->End() - listed->Begin(), 1u);
+  EXPECT_EQ(listed->GetAt(listed->Begin()), framed);
+  EXPECT_EQ(first->GetPresentationStates(), nullptr);
   image->Release();
 
   CMMseriesNode::SetPresentationStatePath(nullptr);
@@ -453,3 +464,33 @@ TEST_F(SeriesNode, TheDisplaySessionOfTheSeries) {
 }
 
 }  // namespace
+
+// A medium's record may name any file as its state: one larger than a state
+// file is (a private element of zeros, kept sparse, pads a valid state past
+// the bound) is not read, the same state unpadded is.
+TEST(SeriesStateFiles, AFileLargerThanAStateIsNotRead) {
+  const std::string plain = std::string(QY_TEST_DATA) + "/viewer/ps_plain.dcm";
+  char big[] = "/tmp/ps_bigXXXXXX";
+  const int fd = mkstemp(big);
+  ASSERT_GE(fd, 0);
+  FILE *in = std::fopen(plain.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::vector<unsigned char> bytes(1 << 16);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  std::fclose(in);
+  // (7FE1,1010) OB, explicit VR little endian, after every element of a state.
+  const uint32_t length = uint32_t(kDCODmaxPresentationStateBytes);
+  const unsigned char tagAndVr[8] = {0xE1, 0x7F, 0x10, 0x10, 'O', 'B', 0, 0};
+  bytes.insert(bytes.end(), tagAndVr, tagAndVr + sizeof tagAndVr);
+  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(length >> shift));
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  ASSERT_EQ(ftruncate(fd, off_t(bytes.size()) + length), 0);
+  close(fd);
+
+  CMMpresentationStateMap unpadded, padded;
+  EXPECT_EQ(MMcollectPresentationStates({plain}, "1.2.43.1", nullptr, unpadded), 1);
+  EXPECT_FALSE(unpadded.IsEmpty());
+  EXPECT_EQ(MMcollectPresentationStates({big}, "1.2.43.1", nullptr, padded), 0);
+  EXPECT_TRUE(padded.IsEmpty());
+  unlink(big);
+}

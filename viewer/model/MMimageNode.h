@@ -31,6 +31,7 @@ class CMMimageNode;
 class CMMpixelBuffers;
 class DCODlut;
 class DCODpresentationState;
+class DCODpresentationStateList;
 struct GPobject;
 struct IFframeSet;
 struct imageOB;
@@ -85,6 +86,12 @@ class CMMseriesLink {
   // The presentation state of a key ("uid#frame", then the plain UID); null
   // without one.
   virtual DCODpresentationState *FindPresentationState(const char *key) {
+    (void)key;
+    return nullptr;
+  }
+  // Every presentation state filed under a key, in the order read; null
+  // without one.
+  virtual DCODpresentationStateList *FindPresentationStates(const char *key) {
     (void)key;
     return nullptr;
   }

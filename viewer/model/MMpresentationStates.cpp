@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODpresentationState.h"
 #include "dicom/DCODreader.h"
@@ -78,6 +80,10 @@ int32_t MMcollectPresentationStates(const std::vector<std::string> &paths, const
   if (!seriesUid) return 0;
   int32_t read = 0;
   for (const std::string &path : paths) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > kDCODmaxPresentationStateBytes)
+      continue;
     DCdata *root = nullptr;
     if (DCODnewData(&root) != DCOD_OK || !root) continue;
     DCODsetPath(root, path.c_str());

@@ -38,7 +38,8 @@ using MMframeCountLookup = std::function<int32_t(const char *imageUid)>;
 
 // Reads each presentation-state file and files the state under the keys of
 // the images of seriesUid it references; a referenced frame outside 1 to the
-// image's frame count gives no key. A file that cannot be read is skipped.
+// image's frame count gives no key. A file that cannot be read, or larger
+// than a state file is (kDCODmaxPresentationStateBytes), is skipped.
 // The number of files read.
 int32_t MMcollectPresentationStates(const std::vector<std::string> &paths, const char *seriesUid,
                                     const MMframeCountLookup &frameCount,

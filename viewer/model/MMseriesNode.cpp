@@ -170,10 +170,14 @@ void CMMseriesNode::RefreshAfterFrame(CMMimageNode *image, int32_t index) {
 }
 
 DCODpresentationState *CMMseriesNode::FindPresentationState(const char *key) {
-  if (!m_presentationStates || !key) return nullptr;
-  DCODpresentationStateList *list = m_presentationStates->Find(key);
+  DCODpresentationStateList *list = FindPresentationStates(key);
   if (!list || list->IsEmpty()) return nullptr;
   return dynamic_cast<DCODpresentationState *>(list->GetAt(list->Begin()));
+}
+
+DCODpresentationStateList *CMMseriesNode::FindPresentationStates(const char *key) {
+  if (!m_presentationStates || !key) return nullptr;
+  return m_presentationStates->Find(key);
 }
 
 // --- the series window --------------------------------------------------------------------

@@ -83,6 +83,7 @@ class CMMseriesNode : public SLnode, public CMMseriesLink {
   void Close() override;
   void RefreshAfterFrame(CMMimageNode *image, int32_t index) override;
   DCODpresentationState *FindPresentationState(const char *key) override;
+  DCODpresentationStateList *FindPresentationStates(const char *key) override;
 
   // --- the series window ---
   // Asks the patient node first (its refusal stops); opens an empty window

@@ -360,6 +360,18 @@ DCODpresentationState *CQyOriginalFrame::GetPresentationState() {
   return series->FindPresentationState(uid.GetString());
 }
 
+DCODpresentationStateList *CQyOriginalFrame::GetPresentationStates() {
+  CMMseriesLink *series = m_node ? m_node->GetSeriesLink() : nullptr;
+  if (!series) return nullptr;
+  const CString uid = m_node->GetInstanceUID();
+  char key[sizeof kFrameKeyFormat + 128 + 12];
+  std::snprintf(key, sizeof key, kFrameKeyFormat, uid.GetString(), m_frameIndex + 1);
+  DCODpresentationStateList *list = series->FindPresentationStates(key);
+  if (list && !list->IsEmpty()) return list;
+  list = series->FindPresentationStates(uid.GetString());
+  return list && !list->IsEmpty() ? list : nullptr;
+}
+
 GPobject *CQyOriginalFrame::GetPixelImage() {
   if (!m_node) return m_pixelImage;
   const CMMpixelBuffers *buffers = m_node->GetPixelBuffers();

@@ -18,6 +18,7 @@ class CMMwlPresetList;
 struct MMwindowValue;
 class DCODoverlayPlane;
 class DCODpresentationState;
+class DCODpresentationStateList;
 struct imageOB;
 
 // A pair of pixel spacings (or aspect-ratio terms) worth believing: both in
@@ -116,6 +117,9 @@ class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseri
   // the image has none).
   CMMwlPresetList *GetWindowPresets() override;
   DCODpresentationState *GetPresentationState() override;
+  // The presentation states of the frame (those of "uid#frame", else of
+  // the image), the first being GetPresentationState's; null without any.
+  DCODpresentationStateList *GetPresentationStates();
   uint32_t GetImageNumber() override;
   // Display number in the high half, frame index in the low half.
   uint32_t GetSortNumber() override;
