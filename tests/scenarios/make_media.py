@@ -246,6 +246,8 @@ def write_localizer_study(folder):
     write_localizer_image(os.path.join(folder, names[-1]), LOC_CORONAL, LOC_CORONAL["position"],
                           (uids[0], generate_uid(), uids[2]), 2, 1, "LOCALIZER")
     subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
+
+
 def write_presentation_state(folder):
     sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
     import make_presentation_medium
