@@ -11,10 +11,10 @@ using namespace dcdtest;
 namespace {
 
 // A medium of three images added through the API, and files to add.
-struct Medium {
+struct IndexMedium {
   TempDir dir, src;
   std::string index;  // path of the DICOMDIR
-  Medium() {
+  IndexMedium() {
     index = dir / "DICOMDIR";
     EXPECT_EQ(makeEmptyDicomdir(dir.path), DCOD_OK);
     OwnedDicomdir dd = open();
@@ -53,7 +53,7 @@ bool mentions(const DCDdicomdir *dd, const std::string &what) {
 // an object that never loaded, or a file replaced since the load leave the
 // index as it is.
 TEST(DCDsafety, CommitNeverShrinksTheIndex) {
-  Medium m;
+  IndexMedium m;
   const std::vector<char> whole = readAll(m.index);
   ASSERT_EQ(m.images(), 3);
 
@@ -71,8 +71,10 @@ TEST(DCDsafety, CommitNeverShrinksTheIndex) {
     OwnedDicomdir dd = m.open();
     EXPECT_NE(dd->AddFileToSet(m.image(4).c_str(), false, nullptr, nullptr), DCOD_OK);
     EXPECT_NE(dd->AddFileToSet(m.image(5).c_str(), false, nullptr, nullptr), DCOD_OK);
-    EXPECT_EQ(dd->Commit(), DCD_NOT_LOADED);
+    // The half that was read is read only.
+    EXPECT_EQ(dd->Commit(), DCD_READONLY);
     EXPECT_EQ(readAll(m.index), cut);
+    EXPECT_FALSE(exists(m.dir / "CT000004"));
     EXPECT_EQ(dd->GetLockDepth(), 0);
     writeAll(m.index, whole);
   }
@@ -121,7 +123,7 @@ TEST(DCDsafety, CommitNeverShrinksTheIndex) {
 // DICOMDIR and a copy that fails each have their own status, and the
 // message names the file or folder.
 TEST(DCDsafety, StatusesNameTheirCause) {
-  Medium m;
+  IndexMedium m;
   const std::vector<char> whole = readAll(m.index);
   {
     SCOPED_TRACE("lock");
