@@ -61,6 +61,10 @@ bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder) {
   return window && window->OpenDicomDir(folder);
 }
 
+CString SLmanagerGetOpenError(CSLmanager *window) {
+  return window ? window->GetOpenError() : CString();
+}
+
 bool SLmanagerScanMedia(CSLmanager *window) { return window && window->ScanMedia(); }
 
 bool SLmanagerOpenSelectedAlternate(CSLmanager *, int, int) { return false; }

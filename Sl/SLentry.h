@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Ob_db/Db/DBrecords.h"
+#include "platform/mfc/afxstr.h"
 
 class CSLmanager;
 class CWnd;
@@ -26,6 +27,9 @@ bool SLmanagerRefresh(CSLmanager *window, int show);
 
 // Opening and media.
 bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder);
+// Why the last SLmanagerOpenDicomDir failed, naming the folder; empty after
+// a success (the window itself tells what a read left out).
+CString SLmanagerGetOpenError(CSLmanager *window);
 bool SLmanagerScanMedia(CSLmanager *window);
 // Only for a window alive now (drop data names it by address).
 bool SLmanagerOpenSelected(CSLmanager *window, int position, int screen);

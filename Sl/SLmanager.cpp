@@ -1,5 +1,6 @@
 #include "Sl/SLmanager.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -404,12 +405,17 @@ bool CSLmanager::Refresh(bool show) {
 }
 
 bool CSLmanager::OpenDicomDir(const char *folder) {
+  m_openError = CString();
   SLconnection *connection = SLopenDicomConnection(folder, m_hWnd);
-  if (!connection) return false;
+  if (!connection) {
+    m_openError = SLformatString(IDS_SL_DICOMDIR_NOT_READ, {folder, SLopenFailureReason(ENOENT)});
+    return false;
+  }
   m_currentConnection = connection;
   Refresh(true);
   // The listing read the DICOMDIR without a box (no one may be at the
   // screen of a start): one it could not read is the caller's to tell.
+  if (m_lastListCode != 0) m_openError = connection->GetLastErrorText();
   return m_lastListCode == 0;
 }
 

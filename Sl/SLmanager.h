@@ -64,6 +64,7 @@ class CSLmanager : public CDialog {
   bool Hide();
   bool Refresh(bool show);
   bool OpenDicomDir(const char *folder);
+  const CString &GetOpenError() const { return m_openError; }
   bool ScanMedia();
   void SetNodeFactory(SLnodeFactory *factory);
   SLnode *FindNode(int32_t serial);
@@ -160,6 +161,7 @@ class CSLmanager : public CDialog {
   SLdesktopSettings *m_settings = nullptr;
   SLconnection *m_currentConnection = nullptr;
   int m_lastListCode = 0;  // what the last patient listing answered
+  CString m_openError;     // why the last OpenDicomDir failed
   bool m_positioned = false;
   bool m_modal = false;
   bool m_closing = false;

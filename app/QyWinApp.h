@@ -56,6 +56,8 @@ void QyResetStartupError(void);
 // naming xvfb-run in *why. The platform's headless screen only when the
 // environment asks for it ("QY_DISPLAY=headless", tests' child processes).
 bool QyStartDisplay(std::string *why);
+// Whether the display is the platform's headless screen: no one is at it.
+bool QyDisplayIsHeadless(void);
 // Names the display QyStartDisplay will use for the hand-over to another
 // instance (one instance per user and display); before the first look.
 void QySetInstanceDisplay(void);
@@ -160,11 +162,16 @@ class CQyWinApp : public CWinApp {
  private:
   bool LoadResourceLibraries();
   void OpenDicomDir(const char *folder);
+  // What a start could not open: one line on standard error, and once in
+  // the window unless no one is at the screen (the headless display, an
+  // automation or registration start), where no box may wait for an answer.
+  void TellStartFailure(const CString &text);
   void ReleaseResourceLibraries();
 
   CQyMainFrame *m_pMainFrame = nullptr;  // the main window's object once created
   CDynLinkLibrary *m_libraries[7] = {};
   bool m_bViewerStarted = false;
   bool m_bIdleMarked = false;
+  bool m_bUnattended = false;  // see TellStartFailure
   int m_nStartupExitCode = 1;
 };

@@ -155,6 +155,11 @@ bool QyStartupError(const char *format, ...) {
 
 void QyResetStartupError(void) { startupErrorWritten = false; }
 
+bool QyDisplayIsHeadless(void) {
+  const char *wanted = std::getenv(kDisplaySwitch);
+  return wanted && std::strcmp(wanted, kDisplayHeadless) == 0;
+}
+
 void QySetInstanceDisplay(void) {
   const char *wanted = std::getenv(kDisplaySwitch);
   // A headless run has a display of its own name; else the X display.

@@ -236,6 +236,15 @@ TEST(FileReader, HostileFilesAreNamedWithTheirFault) {
        "(Lossless Only)) "
        "is not decoded.",
        ""},
+      {"jpegls", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: its transfer syntax 1.2.840.10008.1.2.4.80 (JPEG-LS Lossless Image "
+       "Compression) is not decoded.",
+       ""},
+      // Refused before a layout is read: not an image this program reads.
+      {"deflate", SL_ERR_NOT_IMAGE_FILE, "is not a readable DICOM image file.", ""},
+      {"badsyntax", SL_ERR_NOT_IMAGE_FILE, "is not a readable DICOM image file.", ""},
+      {"rtplan", SL_ERR_NOT_IMAGE_FILE, "is not a readable DICOM image file.", ""},
+      {"rtdose", SL_ERR_NOT_IMAGE_FILE, "is not a readable DICOM image file.", ""},
       {"framesmax", 0, "", "claims 2147483647 frames but holds the data of 1; these are shown."},
       {"frames100k", 0, "", "claims 100000 frames but holds the data of 1; these are shown."},
       {"rlemax", 0, "", "claims 2147483647 frames but holds the data of 1; these are shown."},
