@@ -1,0 +1,76 @@
+"""The program started on what it cannot show or read whole: a DICOMDIR cut
+inside a record, one whose images have no series, a folder without a
+DICOMDIR, an image given instead of a DICOMDIR, an empty DICOMDIR. Each start
+tells the user once, in a box on the screen (its text read back through the
+menu trace), lists what is sound, answers the box's Return and closes at
+once when asked."""
+import os
+import subprocess
+import sys
+import time
+
+import scenario
+from scenario import Failure, Session, poll, xscreen
+
+GENERATOR = os.path.join(scenario.ROOT, "tests", "support", "make_hostile_media.py")
+CLOSE_SECONDS = 5
+QUIET_SECONDS = 1.5
+
+# (the path given, relative to the media; the box's text with {path} for
+# the folder or file it names; whether a patient is listed)
+CASES = [
+    ("dd-cut-record", "The DICOMDIR of {path} is damaged after byte 1266: the records from there on "
+                      "are not shown.", True),
+    ("dd-no-series", "The DICOMDIR of {path} holds 4 records outside the patient, study and series "
+                     "they belong to: they are not shown.", True),
+    ("nodicomdir", "The DICOMDIR of {path} cannot be read: it does not exist.", False),
+    ("nodicomdir/I1", "The file {path} cannot be opened: it is not a DICOMDIR.", False),
+    ("emptydir", "The DICOMDIR of {path} cannot be read: the file is empty.", False),
+]
+
+
+def run_case(program, work, media, given, text, listed):
+    name = "refused_media-" + given.replace("/", "-")
+    session = Session(program, work, name)
+    path = os.path.join(media, given)
+    session.start(path)
+
+    def body(s):
+        told = s.wait_trace("qyvu-box: ", seconds=scenario.START_SECONDS)
+        expected = "Study list: " + text.format(path=path)
+        if told != expected:
+            raise Failure("the box says %r, not %r" % (told, expected))
+        # The box is on the screen: Return answers it and its window goes.
+        before = s.list.visible_windows()
+        s.key("Return")
+        poll("the box answered", scenario.STEP_SECONDS,
+             lambda: len(before - s.list.visible_windows()) > 0, 0.05)
+        if listed:
+            s.list.wait_patient(scenario.STEP_SECONDS)
+        # Told once.
+        time.sleep(QUIET_SECONDS)
+        again = [line for line in s._new_lines() if line.startswith("qyvu-box: ")]
+        if again:
+            raise Failure("told again: %s" % again)
+        # A close request is honoured at once.
+        s.key("alt+F4")
+        status = s.proc.wait(timeout=CLOSE_SECONDS)
+        if status != 0:
+            raise Failure("the program exited with status %d" % status)
+
+    session.run(body)
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: refused_media.py PROGRAM WORK")
+    program, work = sys.argv[1], os.path.abspath(sys.argv[2])
+    media = os.path.join(work, "refused_media")
+    subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
+                    "emptydir"], check=True)
+    for given, text, listed in CASES:
+        run_case(program, work, media, given, text, listed)
+
+
+if __name__ == "__main__":
+    main()
