@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -357,24 +358,32 @@ CString whyNothingOpens(const char *path) {
 
 }  // namespace
 
-void CQyWinApp::TellStartFailure(const CString &text) {
+void CQyWinApp::TellNotShown(const CString &text) {
   if (text.IsEmpty()) return;
-  std::fprintf(stderr, "qyvu: %s\n", static_cast<const char *>(text));
+  std::string line = static_cast<const char *>(text);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::fprintf(stderr, "qyvu: %s\n", line.c_str());
   std::fflush(stderr);
   if (m_bUnattended || !m_pMainFrame) return;
-  ::MessageBoxA(m_pMainFrame->GetSafeHwnd(), text, SLloadString(IDS_SL_ERROR_CAPTION),
-                MB_OK | MB_ICONWARNING);
+  // The picture of the start is top-most: it would hide the box.
+  if (CSplashWindow *splash = CSplashWindow::Current()) splash->DestroyWindow();
+  // The study list, when it shows, owns the box: it is what the box is
+  // about, and it cannot take the keyboard from the box meanwhile.
+  CSLmanager *studyList = m_pMainFrame->GetStudyList();
+  HWND owner = SLmanagerIsVisible(studyList) ? SLmanagerGetHandle(studyList)
+                                             : m_pMainFrame->GetSafeHwnd();
+  ::MessageBoxA(owner, text, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
 }
 
 void CQyWinApp::OpenDicomDir(const char *path) {
   std::string folder;
   if (QyClassifyDicomDirPath(path, &folder) == QyDicomDirPath::kNone) {
-    TellStartFailure(whyNothingOpens(path));
+    TellNotShown(whyNothingOpens(path));
     return;
   }
   CSLmanager *studyList = m_pMainFrame ? m_pMainFrame->GetStudyList() : nullptr;
-  if (!SLmanagerOpenDicomDir(studyList, folder.c_str()))
-    TellStartFailure(SLmanagerGetOpenError(studyList));
+  SLmanagerOpenDicomDir(studyList, folder.c_str());
+  TellNotShown(SLmanagerGetOpenMessage(studyList));
 }
 
 void CQyWinApp::OpenFirstDicomDirOnPath() {
@@ -383,7 +392,9 @@ void CQyWinApp::OpenFirstDicomDirOnPath() {
   const std::string folder = QyFindFirstDicomDirOnPath(root);
   std::free(root);
   CSLmanager *studyList = m_pMainFrame ? m_pMainFrame->GetStudyList() : nullptr;
-  if (!folder.empty()) SLmanagerOpenDicomDir(studyList, folder.c_str());
+  if (folder.empty()) return;
+  SLmanagerOpenDicomDir(studyList, folder.c_str());
+  TellNotShown(SLmanagerGetOpenMessage(studyList));
 }
 
 CDocument *CQyWinApp::OpenDocumentFile(LPCTSTR lpszFileName) {
@@ -394,7 +405,7 @@ CDocument *CQyWinApp::OpenDocumentFile(LPCTSTR lpszFileName) {
     // The study list opens no single file in this system (its open answers
     // without opening): a path that names no DICOMDIR is told.
     if (MMisRegularFile(lpszFileName) && m_pMainFrame) m_pMainFrame->OpenFile(lpszFileName);
-    TellStartFailure(whyNothingOpens(lpszFileName));
+    TellNotShown(whyNothingOpens(lpszFileName));
   }
   return nullptr;
 }

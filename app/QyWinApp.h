@@ -162,10 +162,11 @@ class CQyWinApp : public CWinApp {
  private:
   bool LoadResourceLibraries();
   void OpenDicomDir(const char *folder);
-  // What a start could not open: one line on standard error, and once in
-  // the window unless no one is at the screen (the headless display, an
+  // What an open did not show, and why (a path it could not open, what a
+  // DICOMDIR's read left out): one line on standard error, and once in the
+  // window unless no one is at the screen (the headless display, an
   // automation or registration start), where no box may wait for an answer.
-  void TellStartFailure(const CString &text);
+  void TellNotShown(const CString &text);
   void ReleaseResourceLibraries();
 
   CQyMainFrame *m_pMainFrame = nullptr;  // the main window's object once created
