@@ -15,6 +15,7 @@ from scenario import Failure, Session, poll, xscreen
 
 GENERATOR = os.path.join(scenario.ROOT, "tests", "support", "make_hostile_media.py")
 CLOSE_SECONDS = 5
+BOX_CAPTION = "Study list"
 QUIET_SECONDS = 1.5
 
 # (the path given, relative to the media; the box's text with {path} for
@@ -49,15 +50,18 @@ def run_case(program, work, media, given, text, listed):
 
     def body(s):
         told = s.wait_trace("qyvu-box: ", seconds=scenario.START_SECONDS)
-        expected = "Study list: " + text.format(path=path, byte="{byte}")
+        expected = BOX_CAPTION + ": " + text.format(path=path, byte="{byte}")
         pattern = re.escape(expected).replace(re.escape("{byte}"), r"\d+")
         if not re.fullmatch(pattern, told):
             raise Failure("the box says %r, not %r" % (told, expected))
-        # The box is on the screen: Return answers it and its window goes.
-        before = s.list.visible_windows()
+        # The box is on the screen (a window of its caption): Return
+        # answers it and its window goes.
+        x11 = xscreen.connection(s.display)
+        poll("the box on the screen", scenario.STEP_SECONDS,
+             lambda: any(True for _ in x11.windows(BOX_CAPTION)), 0.05)
         s.key("Return")
         poll("the box answered", scenario.STEP_SECONDS,
-             lambda: len(before - s.list.visible_windows()) > 0, 0.05)
+             lambda: not any(True for _ in x11.windows(BOX_CAPTION)), 0.05)
         if listed:
             s.list.wait_patient(scenario.STEP_SECONDS)
         # Told once.
