@@ -3,7 +3,8 @@ inside a record, one whose images have no series, a folder without a
 DICOMDIR, an image given instead of a DICOMDIR, an empty DICOMDIR. Each start
 tells the user once, in a box on the screen (its text read back through the
 menu trace), lists what is sound, answers the box's Return and closes at
-once when asked."""
+once when asked. A series of an RT Plan or an RT Dose without images, opened
+from the study list, says it holds no image and leaves the list up."""
 import os
 import re
 import subprocess
@@ -32,6 +33,22 @@ CASES = [
 ]
 
 
+def answer_box(s, expected, seconds=scenario.STEP_SECONDS):
+    """Waits for the box the trace shows saying expected ({byte}: any
+    number), on the screen as a window of its caption; Return answers it
+    and its window goes."""
+    told = s.wait_trace("qyvu-box: ", seconds=seconds)
+    pattern = re.escape(expected).replace(re.escape("{byte}"), r"\d+")
+    if not re.fullmatch(pattern, told):
+        raise Failure("the box says %r, not %r" % (told, expected))
+    x11 = xscreen.connection(s.display)
+    poll("the box on the screen", scenario.STEP_SECONDS,
+         lambda: any(True for _ in x11.windows(BOX_CAPTION)), 0.05)
+    s.key("Return")
+    poll("the box answered", scenario.STEP_SECONDS,
+         lambda: not any(True for _ in x11.windows(BOX_CAPTION)), 0.05)
+
+
 class TimedSession(Session):
     """A session whose closing click must end the program within CLOSE_SECONDS."""
 
@@ -49,19 +66,8 @@ def run_case(program, work, media, given, text, listed):
     session.start(path)
 
     def body(s):
-        told = s.wait_trace("qyvu-box: ", seconds=scenario.START_SECONDS)
-        expected = BOX_CAPTION + ": " + text.format(path=path, byte="{byte}")
-        pattern = re.escape(expected).replace(re.escape("{byte}"), r"\d+")
-        if not re.fullmatch(pattern, told):
-            raise Failure("the box says %r, not %r" % (told, expected))
-        # The box is on the screen (a window of its caption): Return
-        # answers it and its window goes.
-        x11 = xscreen.connection(s.display)
-        poll("the box on the screen", scenario.STEP_SECONDS,
-             lambda: any(True for _ in x11.windows(BOX_CAPTION)), 0.05)
-        s.key("Return")
-        poll("the box answered", scenario.STEP_SECONDS,
-             lambda: not any(True for _ in x11.windows(BOX_CAPTION)), 0.05)
+        answer_box(s, BOX_CAPTION + ": " + text.format(path=path, byte="{byte}"),
+                   scenario.START_SECONDS)
         if listed:
             s.list.wait_patient(scenario.STEP_SECONDS)
         # Told once.
@@ -73,15 +79,46 @@ def run_case(program, work, media, given, text, listed):
     session.run(body)
 
 
+# Media whose second series holds an object without images: opening it
+# tells so and leaves the study list up.
+SERIES_CASES = [
+    ("rtplan", "The RTPLAN series holds no image to show: its objects are listed only."),
+    ("rtdose", "The RTDOSE series holds no image to show: its objects are listed only."),
+]
+
+
+def run_series_case(program, work, media, medium, text):
+    session = TimedSession(program, work, "refused_media-series-" + medium)
+    session.start(os.path.join(media, medium))
+
+    def body(s):
+        px, py = s.list.wait_patient(scenario.START_SECONDS)
+        xscreen.click(s.display, px + xscreen.TEXT_AFTER_ICON, py)
+        sx, sy = poll("the series in the study list", scenario.STEP_SECONDS,
+                      lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
+        # The image series first, the object's series next: Down, then
+        # Return opens it.
+        xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
+        s.mark()
+        s.key("Down", "Return")
+        answer_box(s, BOX_CAPTION + ": " + text)
+        if xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE) is None:
+            raise Failure("the study list gave way to an empty view")
+
+    session.run(body)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: refused_media.py PROGRAM WORK")
     program, work = sys.argv[1], os.path.abspath(sys.argv[2])
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
-                    "emptydir"], check=True)
+                    "emptydir", "rtplan", "rtdose"], check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
+    for medium, text in SERIES_CASES:
+        run_series_case(program, work, media, medium, text)
 
 
 if __name__ == "__main__":

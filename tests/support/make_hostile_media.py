@@ -25,9 +25,10 @@ Media:
   j2k         a JPEG 2000 image (a transfer syntax the program does not decode)
   longvalues  DICOMDIR records of values 65,000 characters long (name, IDs
               and descriptions), over the readable image
-  rtplan      an RT Plan object (no pixel data) beside the readable image
+  rtplan      an RT Plan object (no pixel data) in a series of its own
+              beside the readable image's
   rtdose      an RT Dose object without pixel data (a dose-volume histogram
-              only) beside the readable image
+              only) in a series of its own beside the readable image's
   jpegls      a JPEG-LS image (refused like JPEG 2000)
   deflate     a deflated explicit VR little endian image (refused)
   badsyntax   an image whose transfer syntax UID is corrupted (bytes that
@@ -259,6 +260,9 @@ def rt_object(path, medium):
                 "SamplesPerPixel", "PhotometricInterpretation", "PixelData", "ConversionType"):
         delattr(ds, key)
     ds.Modality = "RTPLAN" if medium == "rtplan" else "RTDOSE"
+    # A series of its own, as RT objects come.
+    ds.SeriesInstanceUID = ROOT + "%d.2.9" % len(medium)
+    ds.SeriesNumber = 9
     ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID = \
         RT_PLAN_CLASS if medium == "rtplan" else RT_DOSE_CLASS
     if medium == "rtplan":
