@@ -246,9 +246,10 @@ enum : uint32_t {
   IDS_SL_PATIENTS_CUT = 3832,        // "Only the first %s patients ... (%s in all)."
   IDS_SL_DICOMDIR_DAMAGED = 3833,    // "The DICOMDIR of %s is damaged after byte %s: ..."
   IDS_SL_DICOMDIR_CUT_SHORT = 3834,  // "The DICOMDIR of %s ends before its records do: ..."
+  // "The DICOMDIR of %s holds %s records outside ..."
   IDS_SL_DICOMDIR_RECORDS_LEFT_OUT = 3835,
   IDS_SL_NO_IMAGE_IN_OBJECT = 3836,  // "it holds no image (%s)"
-  IDS_SL_SERIES_NO_IMAGE = 3837,     // "The %s series holds no image to show: ..."  // "The DICOMDIR of %s holds %s records ..."
+  IDS_SL_SERIES_NO_IMAGE = 3837,     // "The %s series holds no image to show: ..."
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

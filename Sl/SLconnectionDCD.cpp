@@ -353,8 +353,9 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
     else if (m_dicomdir->WasCutShort())
       notes.push_back(SLformatString(IDS_SL_DICOMDIR_CUT_SHORT, {folder}));
     if (m_dicomdir->GetRecordsLeftOut() > 0)
-      notes.push_back(SLformatString(IDS_SL_DICOMDIR_RECORDS_LEFT_OUT,
-                                     {folder, std::to_string(m_dicomdir->GetRecordsLeftOut()).c_str()}));
+      notes.push_back(
+          SLformatString(IDS_SL_DICOMDIR_RECORDS_LEFT_OUT,
+                         {folder, std::to_string(m_dicomdir->GetRecordsLeftOut()).c_str()}));
     if (m_dicomdir->WasTooDeep())
       notes.push_back(SLformatString(IDS_SL_DICOMDIR_TOO_DEEP, {folder}));
     else if (m_dicomdir->IsReadOnlyForSize())

@@ -370,8 +370,8 @@ void CQyWinApp::TellNotShown(const CString &text) {
   // The study list, when it shows, owns the box: it is what the box is
   // about, and it cannot take the keyboard from the box meanwhile.
   CSLmanager *studyList = m_pMainFrame->GetStudyList();
-  HWND owner = SLmanagerIsVisible(studyList) ? SLmanagerGetHandle(studyList)
-                                             : m_pMainFrame->GetSafeHwnd();
+  HWND owner =
+      SLmanagerIsVisible(studyList) ? SLmanagerGetHandle(studyList) : m_pMainFrame->GetSafeHwnd();
   ::MessageBoxA(owner, text, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
 }
 

@@ -56,7 +56,8 @@ void QyResetStartupError(void);
 // naming xvfb-run in *why. The platform's headless screen only when the
 // environment asks for it ("QY_DISPLAY=headless", tests' child processes).
 bool QyStartDisplay(std::string *why);
-// Whether the display is the platform's headless screen: no one is at it.
+// Whether the display in use is the platform's headless screen (a headless
+// run's, a test's): no one is at it.
 bool QyDisplayIsHeadless(void);
 // Names the display QyStartDisplay will use for the hand-over to another
 // instance (one instance per user and display); before the first look.

@@ -156,8 +156,7 @@ bool QyStartupError(const char *format, ...) {
 void QyResetStartupError(void) { startupErrorWritten = false; }
 
 bool QyDisplayIsHeadless(void) {
-  const char *wanted = std::getenv(kDisplaySwitch);
-  return wanted && std::strcmp(wanted, kDisplayHeadless) == 0;
+  return std::strcmp(display::current().name(), kDisplayHeadless) == 0;
 }
 
 void QySetInstanceDisplay(void) {

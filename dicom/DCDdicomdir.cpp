@@ -538,7 +538,8 @@ struct DCDloader {
   int32_t makeRecords(DCelement *sequence, bool madeOnly) {
     if (hookStatus != DCOD_OK) return hookStatus;
     size_t skip = madeWhileReading;
-    for (DCelement *node = DCODfirstChild(sequence); node && !madeOnly; node = DCODnextSibling(node)) {
+    for (DCelement *node = DCODfirstChild(sequence); node && !madeOnly;
+         node = DCODnextSibling(node)) {
       if (node->tag != DCM_Item) continue;
       if (skip > 0) {
         --skip;

@@ -308,7 +308,8 @@ int32_t DCDdicomdir::Save() {
   if (itemsDropped)
     return Report(DCD_READONLY, "%s: a DICOMDIR this large is opened read only; not replaced", target.c_str());
   if (IsReadOnlyForDamage())
-    return Report(DCD_READONLY, "%s: a damaged DICOMDIR is opened read only; not replaced", target.c_str());
+    return Report(DCD_READONLY, "%s: a damaged DICOMDIR is opened read only; not replaced",
+                  target.c_str());
   if (there.valid && !(loaded && SameFile(there, loadedFile)))
     return Report(DCD_NOT_LOADED,
                   loaded ? "%s: changed by another program since it was loaded; not replaced"

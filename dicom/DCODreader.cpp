@@ -36,7 +36,7 @@ const char* const kExplicitBig = "1.2.840.10008.1.2.2";
 
 bool swapFor(const DCdata* root, uint16_t groupAsRead) { return root->byteOrder == BA_BYTE_ORDER_BIG && groupAsRead != 2; }
 
-bool isVrName(const unsigned char* h) {
+bool isVrName(const unsigned char *h) {
   const char name[3] = {char(h[0]), char(h[1]), 0};
   const int32_t code = DCODvrCode(name);
   return code >= 0 && code != DCOD_VR_OWOB && code != DCOD_VR_USSS && code != DCOD_VR_FLAG;
@@ -47,19 +47,18 @@ bool isVrName(const unsigned char* h) {
 // dataset. So does this one, for the two native little endian syntaxes:
 // explicit when two capitals (a VR name, known or not) follow the first
 // tag. The stream is back where it was.
-int32_t checkBodyEncoding(Ctx& c) {
+int32_t checkBodyEncoding(Ctx &c) {
   c.checkBody = false;
-  DCelement* ts = DCODfindElement(c.root, nullptr, DCM_TransferSyntaxUID, 0);
-  const char* uid = ts ? DCODgetElementText(ts) : nullptr;
-  if (!uid || (strcmp(uid, kImplicitLittle) != 0 && strcmp(uid, kExplicitLittle) != 0)) return DCOD_OK;
+  DCelement *ts = DCODfindElement(c.root, nullptr, DCM_TransferSyntaxUID, 0);
+  const char *uid = ts ? DCODgetElementText(ts) : nullptr;
+  if (!uid || (strcmp(uid, kImplicitLittle) != 0 && strcmp(uid, kExplicitLittle) != 0))
+    return DCOD_OK;
   unsigned char h[2];
   const bool read = BAreadExact(c.s, h, 2);
   if (c.s->seek(c.s, read ? -2 : 0, 1) != 0) return DCOD_READERR;
   if (read) c.root->explicitVR = isupper(h[0]) && isupper(h[1]) ? 1 : 0;
   return DCOD_OK;
 }
-
-
 
 // Elements whose length is never judged implausible.
 bool exemptFromPlausibility(uint32_t tag) {

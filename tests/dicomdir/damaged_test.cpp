@@ -16,11 +16,11 @@ constexpr int kAll = 10;  // records of the undamaged medium
 struct DamageCase {
   const char *name;
   bool loads;
-  int records;       // records in the tree
-  bool asPydicom;    // pydicom reads it and lists the same tree
-  bool damaged;      // the read stopped at damage
-  int leftOut;       // records read that found no place
-  bool cutShort;     // a container claims more than the file holds
+  int records;     // records in the tree
+  bool asPydicom;  // pydicom reads it and lists the same tree
+  bool damaged;    // the read stopped at damage
+  int leftOut;     // records read that found no place
+  bool cutShort;   // a container claims more than the file holds
 };
 
 const DamageCase kDamages[] = {
