@@ -250,6 +250,7 @@ enum : uint32_t {
   IDS_SL_DICOMDIR_RECORDS_LEFT_OUT = 3835,
   IDS_SL_NO_IMAGE_IN_OBJECT = 3836,  // "it holds no image (%s)"
   IDS_SL_SERIES_NO_IMAGE = 3837,     // "The %s series holds no image to show: ..."
+  IDS_SL_REASON_DAMAGED = 3838,      // "it is damaged past reading"
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

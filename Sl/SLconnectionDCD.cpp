@@ -372,7 +372,9 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
   if (m_dicomdir->GetOpenError())
     why = SLopenFailureReason(m_dicomdir->GetOpenError());
   else
-    why = SLloadString(m_dicomdir->WasEmpty() ? IDS_SL_REASON_EMPTY : IDS_SL_REASON_NOT_DICOMDIR);
+    why = SLloadString(m_dicomdir->WasEmpty()             ? IDS_SL_REASON_EMPTY
+                       : m_dicomdir->WasDamagedDicomdir() ? IDS_SL_REASON_DAMAGED
+                                                          : IDS_SL_REASON_NOT_DICOMDIR);
   const CString text = SLformatString(IDS_SL_DICOMDIR_NOT_READ, {m_config.GetFolder(), why});
   SetLastError(SL_ERR_DICOMDIR_UNREADABLE, text);
   return SLshowError(window, SL_ERR_DICOMDIR_UNREADABLE, text);

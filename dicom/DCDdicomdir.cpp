@@ -710,6 +710,7 @@ int32_t DCDdicomdir::Load() {
   leftOut = 0;
   openError = 0;
   emptyFile = false;
+  damagedDicomdir = false;
   lastMessage.clear();
   directoryReal = realFolder(directory);
   folderEntries.clear();
@@ -799,6 +800,10 @@ int32_t DCDdicomdir::Load() {
     }
   }
   leftOut += loader.dropUnplaced();
+  if (status != DCOD_OK && status != DCD_STOPPED && data) {
+    const char *cls = DCODgetTopText(data, DCM_MediaStorageSOPClassUID);
+    damagedDicomdir = cls && trimmed(cls) == kMediaClass;
+  }
   if (data) DCODdeleteData(&data);
   if (buffered) buffered->close(buffered);
   stream->close(stream);

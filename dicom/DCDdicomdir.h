@@ -105,6 +105,9 @@ class DCDdicomdir : public DCDrecord {
   // (0 when it was opened), and whether it was empty.
   int32_t GetOpenError() const { return openError; }
   bool WasEmpty() const { return emptyFile; }
+  // A file that failed to load although its File Meta names a Media Storage
+  // Directory: a DICOMDIR damaged past reading, not some other file.
+  bool WasDamagedDicomdir() const { return damagedDicomdir; }
   // The text of the last failure or warning, naming the file; empty when
   // the last operation went through without one.
   const char *GetLastMessage() const { return lastMessage.c_str(); }
@@ -200,6 +203,7 @@ class DCDdicomdir : public DCDrecord {
   std::string lastMessage;
   int32_t openError = 0;
   bool emptyFile = false;
+  bool damagedDicomdir = false;
   // Top-level elements of the loaded file that the root does not manage
   // (private ones, the descriptor file's character set): saved as they were.
   DCdata *rootElements;
