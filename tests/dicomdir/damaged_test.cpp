@@ -70,7 +70,7 @@ TEST(DCDdamaged, ReadAsFarAsSoundAndSaysWhatWasLeftOut) {
     EXPECT_EQ(dd->GetDamagedAt() >= 0, c.damaged);
     EXPECT_EQ(dd->GetRecordsLeftOut(), c.leftOut);
     EXPECT_EQ(dd->WasCutShort(), c.cutShort);
-      // Each file here that fails is a DICOMDIR by its meta: damaged past reading.
+    // Each file here that fails is a DICOMDIR by its meta: damaged past reading.
     EXPECT_EQ(dd->WasDamagedDicomdir(), !c.loads);
     // A file set read in part is never written over.
     if (c.loads && (c.damaged || c.leftOut > 0)) {
