@@ -11,7 +11,9 @@ import subprocess
 import sys
 import time
 
+import numpy as np
 import scenario
+from PIL import Image
 from scenario import Failure, Session, poll, xscreen
 
 GENERATOR = os.path.join(scenario.ROOT, "tests", "support", "make_hostile_media.py")
@@ -79,31 +81,47 @@ def run_case(program, work, media, given, text, listed):
     session.run(body)
 
 
-# Media whose second series holds an object without images: opening it
-# tells so and leaves the study list up.
+# A series opened from the study list (the first, or the second with
+# Down): one that holds an object without images tells so and leaves the
+# list up; one with an image in a syntax the program does not decode names
+# the file and the syntax, and the readable image beside it is shown.
 SERIES_CASES = [
-    ("rtplan", "The RTPLAN series holds no image to show: its objects are listed only."),
-    ("rtdose", "The RTDOSE series holds no image to show: its objects are listed only."),
+    ("rtplan", 1, "The RTPLAN series holds no image to show: its objects are listed only.", True),
+    ("rtdose", 1, "The RTDOSE series holds no image to show: its objects are listed only.", True),
+    ("j2k", 0, "The file {path}/I1 cannot be shown: its transfer syntax 1.2.840.10008.1.2.4.90 "
+               "(JPEG 2000 Image Compression (Lossless Only)) is not decoded.", False),
 ]
 
 
-def run_series_case(program, work, media, medium, text):
+def run_series_case(program, work, media, medium, down, text, list_stays):
     session = TimedSession(program, work, "refused_media-series-" + medium)
-    session.start(os.path.join(media, medium))
+    path = os.path.join(media, medium)
+    session.start(path)
 
     def body(s):
         px, py = s.list.wait_patient(scenario.START_SECONDS)
         xscreen.click(s.display, px + xscreen.TEXT_AFTER_ICON, py)
         sx, sy = poll("the series in the study list", scenario.STEP_SECONDS,
                       lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
-        # The image series first, the object's series next: Down, then
-        # Return opens it.
+        # The image series first, the object's series next: Return opens
+        # the focused one.
         xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
         s.mark()
-        s.key("Down", "Return")
-        answer_box(s, BOX_CAPTION + ": " + text)
-        if xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE) is None:
-            raise Failure("the study list gave way to an empty view")
+        s.key(*(["Down"] * down + ["Return"]))
+        answer_box(s, BOX_CAPTION + ": " + text.format(path=path))
+        listed = xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE) is not None
+        if listed != list_stays:
+            raise Failure("the study list %s" % ("gave way to an empty view" if list_stays
+                                                 else "stayed over the series"))
+        if not list_stays:
+            # The readable image of the series is shown, as DCMTK renders it
+            # (it has no window of its own: its pixels' range).
+            out = os.path.join(work, "refused_media-I0.pgm")
+            subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm",
+                            os.path.join(path, "I0"), out], check=True, capture_output=True)
+            reference = np.array(Image.open(out).convert("L"))
+            s.list.set_native_zoom(scenario.STEP_SECONDS)
+            s.list.wait_image(reference, scenario.LEVEL_TOLERANCE, scenario.STEP_SECONDS, 0.05)
 
     session.run(body)
 
@@ -114,11 +132,11 @@ def main():
     program, work = sys.argv[1], os.path.abspath(sys.argv[2])
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
-                    "emptydir", "rtplan", "rtdose"], check=True)
+                    "emptydir", "rtplan", "rtdose", "j2k"], check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
-    for medium, text in SERIES_CASES:
-        run_series_case(program, work, media, medium, text)
+    for medium, down, text, list_stays in SERIES_CASES:
+        run_series_case(program, work, media, medium, down, text, list_stays)
 
 
 if __name__ == "__main__":
