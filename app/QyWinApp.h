@@ -140,8 +140,9 @@ class CQyWinApp : public CWinApp {
   // the trace switch.
   BOOL OnIdle(LONG lCount) override;
   // Opens a DICOMDIR (or its folder) in the study list, or hands another
-  // existing file to the study list's open-file entry; reports a path that
-  // opens nothing on standard error. Always null: no document is made here.
+  // existing file to the study list's open-file entry; tells a path that
+  // opens nothing, with why (TellNotShown). Always null: no document is made
+  // here.
   CDocument *OpenDocumentFile(LPCTSTR lpszFileName) override;
 
   BOOL RegisterMainWindowClass();
