@@ -244,6 +244,13 @@ enum : uint32_t {
   IDS_SL_DICOMDIR_TOO_DEEP = 3830,   // "The DICOMDIR of %s nests records ..."
   IDS_SL_DICOMDIR_TOO_LARGE = 3831,  // "The DICOMDIR of %s is too large ..."
   IDS_SL_PATIENTS_CUT = 3832,        // "Only the first %s patients ... (%s in all)."
+  IDS_SL_DICOMDIR_DAMAGED = 3833,    // "The DICOMDIR of %s is damaged after byte %s: ..."
+  IDS_SL_DICOMDIR_CUT_SHORT = 3834,  // "The DICOMDIR of %s ends before its records do: ..."
+  // "The DICOMDIR of %s holds %s records outside ..."
+  IDS_SL_DICOMDIR_RECORDS_LEFT_OUT = 3835,
+  IDS_SL_NO_IMAGE_IN_OBJECT = 3836,  // "it holds no image (%s)"
+  IDS_SL_SERIES_NO_IMAGE = 3837,     // "The %s series holds no image to show: ..."
+  IDS_SL_REASON_DAMAGED = 3838,      // "it is damaged past reading"
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

@@ -344,10 +344,27 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
   }
   if (status == DCOD_OK) {
     m_loaded = true;
+    // What the read left out, each once, in the order a user meets it.
+    const char *folder = m_config.GetFolder();
+    std::vector<CString> notes;
+    if (m_dicomdir->GetDamagedAt() >= 0)
+      notes.push_back(SLformatString(IDS_SL_DICOMDIR_DAMAGED,
+                                     {folder, std::to_string(m_dicomdir->GetDamagedAt()).c_str()}));
+    else if (m_dicomdir->WasCutShort())
+      notes.push_back(SLformatString(IDS_SL_DICOMDIR_CUT_SHORT, {folder}));
+    if (m_dicomdir->GetRecordsLeftOut() > 0)
+      notes.push_back(
+          SLformatString(IDS_SL_DICOMDIR_RECORDS_LEFT_OUT,
+                         {folder, std::to_string(m_dicomdir->GetRecordsLeftOut()).c_str()}));
     if (m_dicomdir->WasTooDeep())
-      m_readNotice = SLformatString(IDS_SL_DICOMDIR_TOO_DEEP, {m_config.GetFolder()});
+      notes.push_back(SLformatString(IDS_SL_DICOMDIR_TOO_DEEP, {folder}));
     else if (m_dicomdir->IsReadOnlyForSize())
-      m_readNotice = SLformatString(IDS_SL_DICOMDIR_TOO_LARGE, {m_config.GetFolder()});
+      notes.push_back(SLformatString(IDS_SL_DICOMDIR_TOO_LARGE, {folder}));
+    m_readNotice = CString();
+    for (const CString &note : notes) {
+      if (!m_readNotice.IsEmpty()) m_readNotice += "\n";
+      m_readNotice += note;
+    }
     return 0;
   }
   busy.EndBusy();
@@ -355,7 +372,9 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
   if (m_dicomdir->GetOpenError())
     why = SLopenFailureReason(m_dicomdir->GetOpenError());
   else
-    why = SLloadString(m_dicomdir->WasEmpty() ? IDS_SL_REASON_EMPTY : IDS_SL_REASON_NOT_DICOMDIR);
+    why = SLloadString(m_dicomdir->WasEmpty()             ? IDS_SL_REASON_EMPTY
+                       : m_dicomdir->WasDamagedDicomdir() ? IDS_SL_REASON_DAMAGED
+                                                          : IDS_SL_REASON_NOT_DICOMDIR);
   const CString text = SLformatString(IDS_SL_DICOMDIR_NOT_READ, {m_config.GetFolder(), why});
   SetLastError(SL_ERR_DICOMDIR_UNREADABLE, text);
   return SLshowError(window, SL_ERR_DICOMDIR_UNREADABLE, text);

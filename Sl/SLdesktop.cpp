@@ -1,5 +1,6 @@
 #include "Sl/SLdesktop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -978,14 +979,37 @@ int SLdesktop::OnNodeDeleted(CQyUITreeListEvent *event) {
   return 0;
 }
 
+namespace {
+
+// Where a node's record stands among the levels, lowest first.
+int levelRank(SLnode *node) {
+  switch (node->GetObjectType()) {
+    case DB_Image:
+      return 0;
+    case DB_Study:
+      return 2;
+    case DB_Patient:
+      return 3;
+    default:  // series, texts, key image notes
+      return 1;
+  }
+}
+
+}  // namespace
+
 void SLdesktop::FinishRemovals() {
   m_postponing = false;
   std::vector<Removed> removed;
   removed.swap(m_removed);
   for (const Removed &r : removed)
     if (r.removing) r.node->OnRemoving();
-  // In the order of deletion: a record keeps an uncounted pointer to its
-  // parent's, which the parent's node holds.
+  // A record keeps an uncounted pointer to its parent's, which the parent's
+  // node holds: the nodes go lowest level first, whatever the order of
+  // deletion was (a study without series, shown in the lower pane, went
+  // after its patient and reached into the freed patient).
+  std::stable_sort(removed.begin(), removed.end(), [](const Removed &a, const Removed &b) {
+    return levelRank(a.node) < levelRank(b.node);
+  });
   for (const Removed &r : removed) r.node->Release();
 }
 

@@ -17,6 +17,7 @@
 #include "Sl/SLnodeSelectionEntry.h"
 #include "Sl/SLpopupMenus.h"
 #include "Sl/SLrecords.h"
+#include "Sl/SLresources.h"
 #include "Sl/SLselectionList.h"
 #include "base/BAtraceTimes.h"
 #include "dicom/DCODtree.h"
@@ -248,11 +249,24 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
     return !taggedOnly || OBimageIsTagged(record) != 0;
   };
   HeldChildren images(series);
+  bool anyImage = false;
   images.each(series, [&](SLnode *image) {
+    anyImage = anyImage || image->GetObjectType() == DB_Image;
     if (image->GetObjectType() == DB_Image && !isRead(image) && !image->IsFailed() && wanted(image))
       image->SetReadPending(true);
     return true;
   });
+  if (!anyImage && series->IsLoaded() && keys.empty() && !taggedOnly) {
+    // A series of objects without images (an RT Plan, a dose of histograms
+    // only) is listed but shows nothing: the list stays and says so,
+    // instead of giving way to an empty view.
+    auto *record = series->GetRecord();
+    const CString text =
+        SLformatString(IDS_SL_SERIES_NO_IMAGE, {SLgetTextField(record, IoNseriesModality)});
+    if (HWND window = messageWindow())
+      ::MessageBoxA(window, text, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+    return false;
+  }
 
   SLselectionList *list = new SLselectionList(static_cast<seriesOB *>(series->GetRecord()));
   HeldNodes deferred;

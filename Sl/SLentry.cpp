@@ -53,12 +53,17 @@ bool SLmanagerSetReportingEnabled(CSLmanager *window, int on) {
 }
 
 bool SLmanagerIsVisible(CSLmanager *window) { return window && window->IsVisible(); }
+HWND SLmanagerGetHandle(CSLmanager *window) { return window ? window->GetSafeHwnd() : nullptr; }
 bool SLmanagerShow(CSLmanager *window) { return window && window->Show(); }
 bool SLmanagerHide(CSLmanager *window) { return window && window->Hide(); }
 bool SLmanagerRefresh(CSLmanager *window, int show) { return window && window->Refresh(show == 1); }
 
 bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder) {
   return window && window->OpenDicomDir(folder);
+}
+
+CString SLmanagerGetOpenMessage(CSLmanager *window) {
+  return window ? window->GetOpenMessage() : CString();
 }
 
 bool SLmanagerScanMedia(CSLmanager *window) { return window && window->ScanMedia(); }

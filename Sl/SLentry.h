@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Ob_db/Db/DBrecords.h"
+#include "platform/mfc/afxstr.h"
 
 class CSLmanager;
 class CWnd;
@@ -20,12 +21,19 @@ bool SLmanagerDestroy(CSLmanager *window);
 bool SLmanagerSetNodeFactory(CSLmanager *window, SLnodeFactory *factory);
 bool SLmanagerSetReportingEnabled(CSLmanager *window, int on);
 bool SLmanagerIsVisible(CSLmanager *window);
+// The window's handle (null for none): the owner of a box about the list.
+HWND SLmanagerGetHandle(CSLmanager *window);
 bool SLmanagerShow(CSLmanager *window);
 bool SLmanagerHide(CSLmanager *window);
 bool SLmanagerRefresh(CSLmanager *window, int show);
 
 // Opening and media.
 bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder);
+// What the last SLmanagerOpenDicomDir has to tell the user, naming the
+// folder: why it failed, or what its read left out; empty when nothing. The
+// open shows no box of its own (no one may be at the screen of a start):
+// the caller tells it.
+CString SLmanagerGetOpenMessage(CSLmanager *window);
 bool SLmanagerScanMedia(CSLmanager *window);
 // Only for a window alive now (drop data names it by address).
 bool SLmanagerOpenSelected(CSLmanager *window, int position, int screen);

@@ -1,6 +1,7 @@
 // DICOM file reader and text file access.
 #include "Sl/SLfileReader.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,37 @@ BAstream *openOrReport(SLfileWorker &w, const char *path, const char *mode, HWND
   return s;
 }
 
+// The dictionary's name of a uid, or "unknown".
+const char *uidName(const char *uid) {
+  const char *name = DCODuidName(uid);
+  return name && std::strncmp(name, "<<", 2) != 0 ? name : "unknown";
+}
+
+// The fault "its transfer syntax ... is not decoded" of a syntax uid.
+CString syntaxFault(const std::string &uid) {
+  return SLformatString(IDS_SL_LAYOUT_SYNTAX, {uid.c_str(), uidName(uid.c_str())});
+}
+
+// Why a dataset that is no image this program reads is not shown: a
+// syntax it does not decode (deflated, unknown, bytes that are no UID), or
+// an object without pixel data (an RT Plan, a dose of histograms only),
+// named by its class; empty when neither.
+CString notShownFault(DCdata *data) {
+  if (!data) return CString();
+  DCelement *ts = DCODfindElement(data, nullptr, DCM_TransferSyntaxUID, 0);
+  if (const char *text = ts ? DCODgetElementText(ts) : nullptr) {
+    std::string uid = text;
+    // Bytes that are no UID are shown as marks, not as they are.
+    for (char &c : uid)
+      if (!isprint(static_cast<unsigned char>(c))) c = '?';
+    if (IFcompressionFromSyntax(uid.c_str()) == IF_COMPRESSION_UNDECODED) return syntaxFault(uid);
+  }
+  const char *cls = DCODgetText(data, DCM_SOPClassUID);
+  if (cls && !DCODfindElement(data, nullptr, DCM_PixelData, 0))
+    return SLformatString(IDS_SL_NO_IMAGE_IN_OBJECT, {uidName(cls)});
+  return CString();
+}
+
 // What keeps the pixels of a file's image from being shown; empty when none.
 CString layoutFault(const imageOB *image, const IFlayout &l) {
   switch (l.fault) {
@@ -78,8 +110,7 @@ CString layoutFault(const imageOB *image, const IFlayout &l) {
           ii ? std::string(ii->transferSyntax,
                            strnlen(ii->transferSyntax, sizeof ii->transferSyntax))
              : std::string();
-      const char *name = DCODuidName(uid.c_str());
-      return SLformatString(IDS_SL_LAYOUT_SYNTAX, {uid.c_str(), name ? name : ""});
+      return syntaxFault(uid);
     }
     case IF_LAYOUT_NO_PIXEL_DATA:
       return SLloadString(IDS_SL_LAYOUT_NO_PIXEL_DATA);
@@ -198,6 +229,13 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
     return ReportError(window, SL_ERR_OPEN, {m_path});
   }
   int code = 0;
+  // A file that is no image this program reads says why, when it can.
+  auto reportNotShown = [&](HWND owner, DCdata *data) {
+    const CString why = notShownFault(data);
+    return why.IsEmpty() ? ReportError(owner, SL_ERR_NOT_IMAGE_FILE, {m_path})
+                         : ReportText(owner, SL_ERR_NOT_IMAGE_FILE,
+                                      SLformatString(IDS_SL_FILE_NOT_SHOWN, {m_path, why}));
+  };
   {
     Import im;
     DCODnewConfig(&im.config, DCOD_CFG_OPTION27, kOption27, DCOD_CFG_DICTIONARY_PATH,
@@ -217,11 +255,11 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
         // A failed import released what it made; a given record stays the caller's.
         if (*record && *record != given) releaseImported(*record);
         *record = nullptr;
-        code = ReportError(window, SL_ERR_NOT_IMAGE_FILE, {m_path});
+        code = reportNotShown(window, DCODgetConfigData(im.config));
       } else if ((*record)->objectType != DB_Image) {
         if (*record != given) releaseImported(*record);
         *record = nullptr;
-        code = ReportError(window, SL_ERR_NOT_IMAGE_FILE, {m_path});
+        code = reportNotShown(window, DCODgetConfigData(im.config));
       } else {
         DeleteDataset();
         m_dataset = DCODgetConfigData(im.config);

@@ -1,5 +1,6 @@
 #include "Sl/SLmanager.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -404,12 +405,20 @@ bool CSLmanager::Refresh(bool show) {
 }
 
 bool CSLmanager::OpenDicomDir(const char *folder) {
+  m_openMessage = CString();
   SLconnection *connection = SLopenDicomConnection(folder, m_hWnd);
-  if (!connection) return false;
+  if (!connection) {
+    m_openMessage = SLformatString(IDS_SL_DICOMDIR_NOT_READ, {folder, SLopenFailureReason(ENOENT)});
+    return false;
+  }
   m_currentConnection = connection;
+  // The listing reads the DICOMDIR without a box (no one may be at the
+  // screen of a start): what it could not read, or left out, is the
+  // caller's to tell.
+  m_openingForCaller = true;
   Refresh(true);
-  // The listing read the DICOMDIR without a box (no one may be at the
-  // screen of a start): one it could not read is the caller's to tell.
+  m_openingForCaller = false;
+  if (m_lastListCode != 0) m_openMessage = connection->GetLastErrorText();
   return m_lastListCode == 0;
 }
 
@@ -535,7 +544,9 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     notice += SLformatString(IDS_SL_PATIENTS_CUT, {std::to_string(kMaxPatientsListed).c_str(),
                                                    std::to_string(count).c_str()});
   }
-  if (!notice.IsEmpty())
+  if (m_openingForCaller)
+    m_openMessage = notice;
+  else if (!notice.IsEmpty())
     ::MessageBoxA(m_hWnd, notice, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
   return true;
 }

@@ -64,6 +64,7 @@ class CSLmanager : public CDialog {
   bool Hide();
   bool Refresh(bool show);
   bool OpenDicomDir(const char *folder);
+  const CString &GetOpenMessage() const { return m_openMessage; }
   bool ScanMedia();
   void SetNodeFactory(SLnodeFactory *factory);
   SLnode *FindNode(int32_t serial);
@@ -160,6 +161,10 @@ class CSLmanager : public CDialog {
   SLdesktopSettings *m_settings = nullptr;
   SLconnection *m_currentConnection = nullptr;
   int m_lastListCode = 0;  // what the last patient listing answered
+  // What the last OpenDicomDir has for its caller to tell (see
+  // SLmanagerGetOpenMessage); while it lists, the listing's notice goes there.
+  CString m_openMessage;
+  bool m_openingForCaller = false;
   bool m_positioned = false;
   bool m_modal = false;
   bool m_closing = false;

@@ -1,13 +1,19 @@
 // The application object's start-up and shut-down over the main frame.
 #include "app/QyWinApp.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "Ob_db/Db/DBcontext.h"
 #include "Ob_db/Db/DBfiles.h"
+#include "Sl/SLcolumns.h"
 #include "Sl/SLentry.h"
+#include "Sl/SLresources.h"
 #include "app/QyAboutDlg.h"
 #include "app/QyChildWnd.h"
 #include "app/QyMainFrame.h"
@@ -230,6 +236,8 @@ BOOL CQyWinApp::InitInstance() {
   // 4.
   CQyCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
+  m_bUnattended = QyDisplayIsHeadless() || cmdInfo.m_bRunEmbedded || cmdInfo.m_bRunAutomated ||
+                  cmdInfo.m_bRegServer || cmdInfo.m_bUnRegServer;
   // 5.
   if (!AfxOleInit()) {
     AfxMessageBox(kIdsOleInitFailed, MB_OK, 0);
@@ -335,15 +343,47 @@ BOOL CQyWinApp::OnIdle(LONG lCount) {
   return CWinApp::OnIdle(lCount);
 }
 
+namespace {
+
+// Why a path named at the start opens nothing: it does not exist, it is a
+// folder without a DICOMDIR, or a file that is not one.
+CString whyNothingOpens(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0)
+    return SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLopenFailureReason(errno)});
+  if (S_ISDIR(st.st_mode))
+    return SLformatString(IDS_SL_DICOMDIR_NOT_READ, {path, SLopenFailureReason(ENOENT)});
+  return SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLloadString(IDS_SL_REASON_NOT_DICOMDIR)});
+}
+
+}  // namespace
+
+void CQyWinApp::TellNotShown(const CString &text) {
+  if (text.IsEmpty()) return;
+  std::string line = static_cast<const char *>(text);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::fprintf(stderr, "qyvu: %s\n", line.c_str());
+  std::fflush(stderr);
+  if (m_bUnattended || !m_pMainFrame) return;
+  // The picture of the start is top-most: it would hide the box.
+  if (CSplashWindow *splash = CSplashWindow::Current()) splash->DestroyWindow();
+  // The study list, when it shows, owns the box: it is what the box is
+  // about, and it cannot take the keyboard from the box meanwhile.
+  CSLmanager *studyList = m_pMainFrame->GetStudyList();
+  HWND owner =
+      SLmanagerIsVisible(studyList) ? SLmanagerGetHandle(studyList) : m_pMainFrame->GetSafeHwnd();
+  ::MessageBoxA(owner, text, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+}
+
 void CQyWinApp::OpenDicomDir(const char *path) {
   std::string folder;
   if (QyClassifyDicomDirPath(path, &folder) == QyDicomDirPath::kNone) {
-    std::fprintf(stderr, "qyvu: %s: no DICOMDIR there; the study list waits for media\n", path);
+    TellNotShown(whyNothingOpens(path));
     return;
   }
   CSLmanager *studyList = m_pMainFrame ? m_pMainFrame->GetStudyList() : nullptr;
-  if (!SLmanagerOpenDicomDir(studyList, folder.c_str()))
-    std::fprintf(stderr, "qyvu: %s: the DICOMDIR could not be opened\n", path);
+  SLmanagerOpenDicomDir(studyList, folder.c_str());
+  TellNotShown(SLmanagerGetOpenMessage(studyList));
 }
 
 void CQyWinApp::OpenFirstDicomDirOnPath() {
@@ -352,16 +392,20 @@ void CQyWinApp::OpenFirstDicomDirOnPath() {
   const std::string folder = QyFindFirstDicomDirOnPath(root);
   std::free(root);
   CSLmanager *studyList = m_pMainFrame ? m_pMainFrame->GetStudyList() : nullptr;
-  if (!folder.empty()) SLmanagerOpenDicomDir(studyList, folder.c_str());
+  if (folder.empty()) return;
+  SLmanagerOpenDicomDir(studyList, folder.c_str());
+  TellNotShown(SLmanagerGetOpenMessage(studyList));
 }
 
 CDocument *CQyWinApp::OpenDocumentFile(LPCTSTR lpszFileName) {
   if (!lpszFileName || !*lpszFileName) return nullptr;
   if (QyClassifyDicomDirPath(lpszFileName, nullptr) != QyDicomDirPath::kNone) {
     OpenDicomDir(lpszFileName);
-  } else if (!MMisRegularFile(lpszFileName) || !m_pMainFrame ||
-             m_pMainFrame->OpenFile(lpszFileName) != 0) {
-    std::fprintf(stderr, "qyvu: %s: no DICOMDIR there, nothing opened\n", lpszFileName);
+  } else {
+    // The study list opens no single file in this system (its open answers
+    // without opening): a path that names no DICOMDIR is told.
+    if (MMisRegularFile(lpszFileName) && m_pMainFrame) m_pMainFrame->OpenFile(lpszFileName);
+    TellNotShown(whyNothingOpens(lpszFileName));
   }
   return nullptr;
 }

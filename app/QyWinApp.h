@@ -56,6 +56,9 @@ void QyResetStartupError(void);
 // naming xvfb-run in *why. The platform's headless screen only when the
 // environment asks for it ("QY_DISPLAY=headless", tests' child processes).
 bool QyStartDisplay(std::string *why);
+// Whether the display in use is the platform's headless screen (a headless
+// run's, a test's): no one is at it.
+bool QyDisplayIsHeadless(void);
 // Names the display QyStartDisplay will use for the hand-over to another
 // instance (one instance per user and display); before the first look.
 void QySetInstanceDisplay(void);
@@ -137,8 +140,9 @@ class CQyWinApp : public CWinApp {
   // the trace switch.
   BOOL OnIdle(LONG lCount) override;
   // Opens a DICOMDIR (or its folder) in the study list, or hands another
-  // existing file to the study list's open-file entry; reports a path that
-  // opens nothing on standard error. Always null: no document is made here.
+  // existing file to the study list's open-file entry; tells a path that
+  // opens nothing, with why (TellNotShown). Always null: no document is made
+  // here.
   CDocument *OpenDocumentFile(LPCTSTR lpszFileName) override;
 
   BOOL RegisterMainWindowClass();
@@ -160,11 +164,17 @@ class CQyWinApp : public CWinApp {
  private:
   bool LoadResourceLibraries();
   void OpenDicomDir(const char *folder);
+  // What an open did not show, and why (a path it could not open, what a
+  // DICOMDIR's read left out): one line on standard error, and once in the
+  // window unless no one is at the screen (the headless display, an
+  // automation or registration start), where no box may wait for an answer.
+  void TellNotShown(const CString &text);
   void ReleaseResourceLibraries();
 
   CQyMainFrame *m_pMainFrame = nullptr;  // the main window's object once created
   CDynLinkLibrary *m_libraries[7] = {};
   bool m_bViewerStarted = false;
   bool m_bIdleMarked = false;
+  bool m_bUnattended = false;  // see TellStartFailure
   int m_nStartupExitCode = 1;
 };

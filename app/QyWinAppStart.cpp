@@ -155,6 +155,10 @@ bool QyStartupError(const char *format, ...) {
 
 void QyResetStartupError(void) { startupErrorWritten = false; }
 
+bool QyDisplayIsHeadless(void) {
+  return std::strcmp(display::current().name(), kDisplayHeadless) == 0;
+}
+
 void QySetInstanceDisplay(void) {
   const char *wanted = std::getenv(kDisplaySwitch);
   // A headless run has a display of its own name; else the X display.

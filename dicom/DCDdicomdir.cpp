@@ -537,10 +537,14 @@ struct DCDloader {
     return DCOD_OK;
   }
 
-  int32_t makeRecords(DCelement *sequence) {
+  // Makes the records of the items the read hook did not; with
+  // madeOnly (a read that failed) only those it made count: the item the
+  // failure met is not whole.
+  int32_t makeRecords(DCelement *sequence, bool madeOnly) {
     if (hookStatus != DCOD_OK) return hookStatus;
     size_t skip = madeWhileReading;
-    for (DCelement *node = DCODfirstChild(sequence); node; node = DCODnextSibling(node)) {
+    for (DCelement *node = DCODfirstChild(sequence); node && !madeOnly;
+         node = DCODnextSibling(node)) {
       if (node->tag != DCM_Item) continue;
       if (skip > 0) {
         --skip;
@@ -663,10 +667,16 @@ struct DCDloader {
     }
   }
 
-  void dropUnplaced() {
-    for (Item &it : items)
-      if (!it.placed && it.record) it.record->Release();
+  // Gives up the records that found no place; how many they were.
+  int32_t dropUnplaced() {
+    int32_t dropped = 0;
+    for (Item &it : items) {
+      if (it.placed || !it.record) continue;
+      it.record->Release();
+      if (!it.refused) ++dropped;
+    }
     items.clear();
+    return dropped;
   }
 };
 
@@ -701,8 +711,11 @@ int32_t DCDdicomdir::Load() {
   digestMismatch = false;
   cutShort = false;
   tooDeep = false;
+  damagedAt = -1;
+  leftOut = 0;
   openError = 0;
   emptyFile = false;
+  damagedDicomdir = false;
   lastMessage.clear();
   directoryReal = realFolder(directory);
   folderEntries.clear();
@@ -753,8 +766,20 @@ int32_t DCDdicomdir::Load() {
   if (status == DCOD_OK) {
     DCODsetStream(data, buffered);
     DCODsetElementHook(data, DCM_Item, &DCDloader::afterItem, &loader);
-    if (DCODreadStream(data) != DCOD_OK) status = loader.hookStatus != DCOD_OK ? loader.hookStatus : DCOD_READERR;
-    else if (data->cutShort) {
+    if (DCODreadStream(data) != DCOD_OK) {
+      status = loader.hookStatus != DCOD_OK ? loader.hookStatus : DCOD_READERR;
+      // A file damaged after some records (a copy that stopped, a broken
+      // item, bytes overwritten) is read up to the damage, as other readers
+      // that go on after errors do; bytes after a whole record sequence
+      // take nothing away.
+      DCelement *sequence = DCODfindElement(data, nullptr, DCM_DirectoryRecordSequence, 0);
+      if (status == DCOD_READERR && sequence && loader.madeWhileReading > 0) {
+        status = DCOD_OK;
+        if (!DCODnextSibling(sequence)) damagedAt = buffered->tell(buffered);
+        while (DCelement *after = DCODnextSibling(sequence))
+          if (DCODdeleteElement(data, after->tag) != DCOD_OK) break;
+      }
+    } else if (data->cutShort) {
       cutShort = true;
       Report(DCOD_OK, "%s: the last record claims more bytes than the file holds; read up to the end of the file",
              path.c_str());
@@ -767,7 +792,11 @@ int32_t DCDdicomdir::Load() {
     if (!sequence) {
       status = DCOD_INVALID;
     } else {
-      status = loader.makeRecords(sequence);
+      status = loader.makeRecords(sequence, damagedAt >= 0);
+      // Items outside the sequence (a sequence length that ends too soon)
+      // are records no reader places.
+      for (DCelement *e = DCODfirstChild(data); e; e = DCODnextSibling(e))
+        if (e->tag == DCM_Item) ++leftOut;
       if (status == DCOD_OK) {
         loader.walk(this, uint32_t(DCODgetTopLongDef(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
         loader.placeRest();
@@ -775,7 +804,11 @@ int32_t DCDdicomdir::Load() {
       tooDeep = loader.tooDeep;
     }
   }
-  loader.dropUnplaced();
+  leftOut += loader.dropUnplaced();
+  if (status != DCOD_OK && status != DCD_STOPPED && data) {
+    const char *cls = DCODgetTopText(data, DCM_MediaStorageSOPClassUID);
+    damagedDicomdir = cls && trimmed(cls) == kMediaClass;
+  }
   if (data) DCODdeleteData(&data);
   if (buffered) buffered->close(buffered);
   stream->close(stream);
@@ -786,6 +819,12 @@ int32_t DCDdicomdir::Load() {
     Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(), kMaxDepth);
   else if (itemsDropped)
     Report(DCOD_OK, "%s: a DICOMDIR this large is opened read only", path.c_str());
+  else if (damagedAt >= 0)
+    Report(DCOD_OK, "%s: damaged after byte %lld; the records before it were read", path.c_str(),
+           static_cast<long long>(damagedAt));
+  else if (leftOut > 0)
+    Report(DCOD_OK, "%s: %d records are not under a record of the level they belong to; left out",
+           path.c_str(), leftOut);
 
   // Records marked unused are dropped, except in directories this system
   // wrote itself.

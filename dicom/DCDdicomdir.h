@@ -81,6 +81,14 @@ class DCDdicomdir : public DCDrecord {
   // Records nested deeper than a file set goes (a chain of lower-level
   // offsets) were left out, with all their offsets reach.
   bool WasTooDeep() const { return tooDeep; }
+  // Where the read of a damaged file stopped (the records before it were
+  // kept), -1 when it read to the end.
+  int64_t GetDamagedAt() const { return damagedAt; }
+  // Records read but placed nowhere: not under a record of the level they
+  // belong to (a missing patient or series), or outside the record sequence.
+  int32_t GetRecordsLeftOut() const { return leftOut; }
+  // A save would lose what the read left out: such a file set is read only.
+  bool IsReadOnlyForDamage() const { return damagedAt >= 0 || leftOut > 0; }
   // The file was too large to keep what a save needs of its records: the
   // file set is read only (IsWritable answers false, Save refuses).
   bool IsReadOnlyForSize() const { return itemsDropped; }
@@ -97,6 +105,9 @@ class DCDdicomdir : public DCDrecord {
   // (0 when it was opened), and whether it was empty.
   int32_t GetOpenError() const { return openError; }
   bool WasEmpty() const { return emptyFile; }
+  // A file that failed to load although its File Meta names a Media Storage
+  // Directory: a DICOMDIR damaged past reading, not some other file.
+  bool WasDamagedDicomdir() const { return damagedDicomdir; }
   // The text of the last failure or warning, naming the file; empty when
   // the last operation went through without one.
   const char *GetLastMessage() const { return lastMessage.c_str(); }
@@ -184,12 +195,15 @@ class DCDdicomdir : public DCDrecord {
   bool cutShort;
   bool tooDeep = false;
   bool itemsDropped = false;
+  int64_t damagedAt = -1;
+  int32_t leftOut = 0;
   int64_t maxEditableSize;
   ReadProgress readProgress = nullptr;
   void *readProgressData = nullptr;
   std::string lastMessage;
   int32_t openError = 0;
   bool emptyFile = false;
+  bool damagedDicomdir = false;
   // Top-level elements of the loaded file that the root does not manage
   // (private ones, the descriptor file's character set): saved as they were.
   DCdata *rootElements;

@@ -307,6 +307,9 @@ int32_t DCDdicomdir::Save() {
   const FileStamp there = StampOf(target.c_str());
   if (itemsDropped)
     return Report(DCD_READONLY, "%s: a DICOMDIR this large is opened read only; not replaced", target.c_str());
+  if (IsReadOnlyForDamage())
+    return Report(DCD_READONLY, "%s: a damaged DICOMDIR is opened read only; not replaced",
+                  target.c_str());
   if (there.valid && !(loaded && SameFile(there, loadedFile)))
     return Report(DCD_NOT_LOADED,
                   loaded ? "%s: changed by another program since it was loaded; not replaced"
@@ -625,6 +628,10 @@ int32_t DCDdicomdir::AddFileToSet(const char *path, bool commit, const char *fil
   if (status != DCOD_OK) return status;
   // A batch keeps the lock from its first file until its commit.
   if (fresh) status = Load();
+  // A file set read in part, or too large to keep, takes no files: a save
+  // would lose what the read left out.
+  if (status == DCOD_OK && (itemsDropped || IsReadOnlyForDamage()))
+    status = Report(DCD_READONLY, "%s: the DICOMDIR is opened read only; no file is added", path);
   DCDrecord *lowest = nullptr;
   if (status == DCOD_OK) status = MakeRecordsFromFile(path, &lowest);
   if (status == DCOD_OK && !lowest) status = DCD_DIGEST;
@@ -737,7 +744,7 @@ int32_t DCDcheckFileID(const char *fileId) {
 }
 
 bool DCDdicomdir::IsWritable() const {
-  if (directory.empty() || itemsDropped) return false;
+  if (directory.empty() || itemsDropped || IsReadOnlyForDamage()) return false;
   char *path = GetFilePath(nullptr);
   if (!path) return false;
   const bool ok = access(path, W_OK) == 0;

@@ -1,5 +1,7 @@
 #include "dicom/DCODreader.h"
 
+#include <ctype.h>
+
 #include <algorithm>
 
 #include <stdio.h>
@@ -21,6 +23,9 @@ struct Ctx {
   BAstream* s;
   int64_t size;   // stream size
   int32_t depth;  // sequences and items entered
+  // The first element after the File Meta is still to be checked against
+  // the syntax the meta names (see checkBodyEncoding).
+  bool checkBody = false;
 };
 
 int32_t parseContainer(Ctx& c, void* container, int64_t limit);
@@ -31,7 +36,29 @@ const char* const kExplicitBig = "1.2.840.10008.1.2.2";
 
 bool swapFor(const DCdata* root, uint16_t groupAsRead) { return root->byteOrder == BA_BYTE_ORDER_BIG && groupAsRead != 2; }
 
+bool isVrName(const unsigned char *h) {
+  const char name[3] = {char(h[0]), char(h[1]), 0};
+  const int32_t code = DCODvrCode(name);
+  return code >= 0 && code != DCOD_VR_OWOB && code != DCOD_VR_USSS && code != DCOD_VR_FLAG;
+}
 
+// Writers that name implicit VR in the File Meta and write explicit VR (or
+// the other way round) exist; other readers go by the first element of the
+// dataset. So does this one, for the two native little endian syntaxes:
+// explicit when two capitals (a VR name, known or not) follow the first
+// tag. The stream is back where it was.
+int32_t checkBodyEncoding(Ctx &c) {
+  c.checkBody = false;
+  DCelement *ts = DCODfindElement(c.root, nullptr, DCM_TransferSyntaxUID, 0);
+  const char *uid = ts ? DCODgetElementText(ts) : nullptr;
+  if (!uid || (strcmp(uid, kImplicitLittle) != 0 && strcmp(uid, kExplicitLittle) != 0))
+    return DCOD_OK;
+  unsigned char h[2];
+  const bool read = BAreadExact(c.s, h, 2);
+  if (c.s->seek(c.s, read ? -2 : 0, 1) != 0) return DCOD_READERR;
+  if (read) c.root->explicitVR = isupper(h[0]) && isupper(h[1]) ? 1 : 0;
+  return DCOD_OK;
+}
 
 // Elements whose length is never judged implausible.
 bool exemptFromPlausibility(uint32_t tag) {
@@ -389,17 +416,30 @@ int32_t parseElement(Ctx& c, void* container, int64_t start, int64_t limit, DCel
   // Only items and delimiters belong directly in a sequence.
   if (inSequence && group != 0xFFFE) return DCOD_BADVR;
 
+  if (c.checkBody && isRoot && group != 2) {
+    const int32_t r = checkBodyEncoding(c);
+    if (r != DCOD_OK) return r;
+  }
+
   // 2. VR.
   bool explicitMode = false;
   bool explicitUN = false;
+  bool unknownVr = false;
   if (!((root->explicitVR == 0 && group != 2) || e->entry.vr == DCOD_VR_FLAG)) {
     if (!BAreadExact(c.s, h, 2)) return DCOD_READERR;
     char name[3] = {char(h[0]), char(h[1]), 0};
     int32_t code = DCODvrCode(name);
     if (code < 0 || code == DCOD_VR_OWOB || code == DCOD_VR_USSS || code == DCOD_VR_FLAG) {
-      if (group != 2) return DCOD_BADVR;
-      // Implicit meta group: dictionary VR, length read implicitly.
-      if (c.s->seek(c.s, -2, 1) != 0) return DCOD_READERR;
+      if (group != 2 && !(isupper(h[0]) && isupper(h[1]))) return DCOD_BADVR;
+      if (group != 2) {
+        // A VR name this reader does not know (a writer's slip, or a VR of
+        // a later standard): the dictionary's VR, and the length in the long
+        // form new VRs take when it fits its container, else in the short one.
+        unknownVr = true;
+      } else if (c.s->seek(c.s, -2, 1) != 0) {
+        // Implicit meta group: dictionary VR, length read implicitly.
+        return DCOD_READERR;
+      }
     } else {
       e->vr = uint16_t(code);
       explicitMode = true;
@@ -408,7 +448,15 @@ int32_t parseElement(Ctx& c, void* container, int64_t start, int64_t limit, DCel
 
   // 3. Length.
   uint32_t length;
-  if (explicitMode && DCODvrHasLongLength(e->vr)) {
+  if (unknownVr) {
+    if (!BAreadExact(c.s, h, 6)) return DCOD_READERR;
+    length = BAload32(h + 2, sw);
+    const int64_t longEnd = c.s->tell(c.s) + int64_t(length);
+    if (length == DCOD_UNDEFINED_LENGTH || longEnd > limit) {
+      length = BAload16(h, sw);
+      if (c.s->seek(c.s, -4, 1) != 0) return DCOD_READERR;
+    }
+  } else if (explicitMode && DCODvrHasLongLength(e->vr)) {
     if (!BAreadExact(c.s, h, 6)) return DCOD_READERR;
     length = BAload32(h + 2, sw);
   } else if (explicitMode) {
@@ -529,9 +577,7 @@ const char* bareSyntax(BAstream* s) {
   unsigned char h[6];
   const bool read = BAreadExact(s, h, sizeof h);
   if (s->seek(s, 0, 0) != 0 || !read) return kImplicitLittle;
-  const char name[3] = {char(h[4]), char(h[5]), 0};
-  const int32_t vr = DCODvrCode(name);
-  if (vr < 0 || vr == DCOD_VR_OWOB || vr == DCOD_VR_USSS || vr == DCOD_VR_FLAG) return kImplicitLittle;
+  if (!isVrName(h + 4)) return kImplicitLittle;
   return BAload16(h, true) < BAload16(h, false) ? kExplicitBig : kExplicitLittle;
 }
 
@@ -610,6 +656,7 @@ int32_t DCODreadStream(DCdata* root) {
     DCODset(root, DCOD_SET_TRANSFER_SYNTAX, bareSyntax(s), 0);
   }
   Ctx c{root, s, root->streamSize, 0};
+  c.checkBody = true;
   int32_t r = parseContainer(c, root, c.size);
   return r == DCOD_END || r == DCOD_SEQEND ? DCOD_OK : r;
 }

@@ -117,7 +117,9 @@ TEST(FileReader, NonImagesAndTextsAreRefused) {
   EXPECT_EQ(reader.ImportFile(ps.c_str(), &record, nullptr), SL_ERR_NOT_IMAGE_FILE);
   EXPECT_EQ(record, nullptr);
   EXPECT_EQ(std::string(reader.GetErrorText()),
-            "The file " + ps + " is not a readable DICOM image file.");
+            "The file " + ps +
+                " cannot be shown: it holds no image (Grayscale Softcopy Presentation State "
+                "Storage).");
   EXPECT_EQ(reader.GetDataset(), nullptr);
   EXPECT_EQ(reader.ImportFile(report.c_str(), &record, nullptr), SL_ERR_NOT_IMAGE_FILE);
   EXPECT_EQ(record, nullptr);
@@ -235,6 +237,21 @@ TEST(FileReader, HostileFilesAreNamedWithTheirFault) {
        "cannot be shown: its transfer syntax 1.2.840.10008.1.2.4.90 (JPEG 2000 Image Compression "
        "(Lossless Only)) "
        "is not decoded.",
+       ""},
+      {"jpegls", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: its transfer syntax 1.2.840.10008.1.2.4.80 (JPEG-LS Lossless Image "
+       "Compression) is not decoded.",
+       ""},
+      // Refused before a layout is read, and named all the same.
+      {"deflate", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: its transfer syntax 1.2.840.10008.1.2.1.99 (Deflated Explicit VR Little "
+       "Endian) is not decoded.",
+       ""},
+      {"badsyntax", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: its transfer syntax ?????????????????? (unknown) is not decoded.", ""},
+      {"rtplan", SL_ERR_NOT_IMAGE_FILE, "cannot be shown: it holds no image (RT Plan Storage).",
+       ""},
+      {"rtdose", SL_ERR_NOT_IMAGE_FILE, "cannot be shown: it holds no image (RT Dose Storage).",
        ""},
       {"framesmax", 0, "", "claims 2147483647 frames but holds the data of 1; these are shown."},
       {"frames100k", 0, "", "claims 100000 frames but holds the data of 1; these are shown."},

@@ -166,8 +166,11 @@ TEST_F(InitInstanceTest, PlainPathWithoutDicomDirIsReportedAndStartGoesOn) {
   const bool ok = start({s.path("nothing").c_str()});
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(ok);
-  EXPECT_NE(err.find(s.path("nothing")), std::string::npos) << err;
-  EXPECT_NE(err.find("no DICOMDIR"), std::string::npos) << err;
+  // One line with the reason; no box on the headless screen.
+  EXPECT_NE(err.find("qyvu: The DICOMDIR of " + s.path("nothing") +
+                     " cannot be read: it does not exist.\n"),
+            std::string::npos)
+      << err;
 }
 
 TEST_F(InitInstanceTest, MissingToolbarLayoutFailsWithOneLine) {

@@ -251,18 +251,35 @@ TEST_F(ProgramTest, WholeHeadlessRunEndsWithStatusZero) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-// A start over an empty or unreadable DICOMDIR opens no box: the headless
-// start runs through and says so in one line on standard error.
-TEST_F(ProgramTest, AnUnreadableDicomDirAtTheStartIsOneLine) {
+// What a start cannot open (an empty DICOMDIR, a folder without one, a file
+// that is not one, a path that does not exist) is told with its reason; a
+// headless start has no one at the screen: it opens no box, runs through and
+// says so in one line on standard error.
+TEST_F(ProgramTest, WhatTheStartCannotOpenIsOneLineWithItsReason) {
   fs::create_directories(s.path("medium"));
-  const std::string dicomdir = s.path("medium/DICOMDIR");
-  std::ofstream(dicomdir) << "";
-  Child c(s, "unreadable", kProgram, {dicomdir}, headless());
-  EXPECT_EQ(c.wait(), 0) << c.err();
-  const auto err = lines(c.err());
-  ASSERT_EQ(err.size(), 1u) << c.err();
-  EXPECT_NE(err[0].find(dicomdir), std::string::npos) << err[0];
-  EXPECT_EQ(c.err().find("MessageBox"), std::string::npos) << c.err();
+  fs::create_directories(s.path("nothing"));
+  std::ofstream(s.path("medium/DICOMDIR")) << "";
+  std::ofstream(s.path("notes.txt")) << "not DICOM";
+  const struct {
+    std::string given, line;
+  } cases[] = {
+      {s.path("medium/DICOMDIR"),
+       "The DICOMDIR of " + s.path("medium") + " cannot be read: the file is empty."},
+      {s.path("nothing"),
+       "The DICOMDIR of " + s.path("nothing") + " cannot be read: it does not exist."},
+      {s.path("notes.txt"),
+       "The file " + s.path("notes.txt") + " cannot be opened: it is not a DICOMDIR."},
+      {s.path("gone"), "The file " + s.path("gone") + " cannot be opened: it does not exist."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.given);
+    Child child(s, "unreadable", kProgram, {c.given}, headless());
+    EXPECT_EQ(child.wait(), 0) << child.err();
+    const auto err = lines(child.err());
+    ASSERT_EQ(err.size(), 1u) << child.err();
+    EXPECT_EQ(err[0], "qyvu: " + c.line);
+    EXPECT_EQ(child.err().find("MessageBox"), std::string::npos) << child.err();
+  }
 }
 
 TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {

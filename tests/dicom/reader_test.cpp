@@ -171,8 +171,24 @@ TEST(DCODreader, MalformedInputGivesStatuses) {
   cases.push_back({"three bytes", {8, 0, 0x16}, DCOD_INVALID});
   {
     Bytes b;
-    b.meta(kExplicitLE).ex(0x10, 0x10, "ZZ", "abcd");
+    b.meta(kExplicitLE).ex(0x10, 0x10, "PN", "ab").ex(0x10, 0x20, "z1", "abcd");
     cases.push_back({"bad VR", b.b, DCOD_BADVR});
+  }
+  {
+    // A VR name no standard has: the dictionary's VR, the short length
+    // form when the long one would not fit (as pydicom reads it).
+    Bytes b;
+    b.meta(kExplicitLE).ex(0x10, 0x10, "ZZ", "abcd");
+    cases.push_back({"unknown VR name", b.b, DCOD_OK});
+  }
+  {
+    // The meta names explicit VR, the dataset is implicit (and the other
+    // way round): the first element decides, as other readers do.
+    Bytes e, i;
+    e.meta(kExplicitLE).im(0x10, 0x10, "abcd");
+    cases.push_back({"implicit under an explicit meta", e.b, DCOD_OK});
+    i.meta("1.2.840.10008.1.2").ex(0x10, 0x10, "PN", "abcd");
+    cases.push_back({"explicit under an implicit meta", i.b, DCOD_OK});
   }
   {
     Bytes b;

@@ -97,14 +97,17 @@ TEST(DCDload, ItemLongerThanTheFileReadsToTheEnd) {
   Loaded whole(sample("DICOMDIR"));
   EXPECT_FALSE(whole.dd->WasCutShort());
 
-  // The same file cut inside the last record's last value.
+  // The same file cut inside the last record's last value: the records
+  // before it are read, and the file set is read only.
   TempDir t;
   std::vector<char> bytes = readAll(sample("DICOMDIR-nooffset"));
   bytes.resize(bytes.size() - 1);
   writeAll(t / "DICOMDIR", bytes);
   Loaded cut(t / "DICOMDIR");
-  EXPECT_NE(cut.status, DCOD_OK);
-  EXPECT_EQ(cut.dd->GetFirstChild(), nullptr);
+  EXPECT_EQ(cut.status, DCOD_OK);
+  EXPECT_GE(cut.dd->GetDamagedAt(), 0);
+  EXPECT_EQ(countLevel(cut.dd, DCD_LEVEL_IMAGE), 30);
+  EXPECT_FALSE(cut.dd->IsWritable());
 }
 
 TEST(DCDload, LowerCaseCopyOfAMediumResolves) {

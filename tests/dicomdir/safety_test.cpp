@@ -71,8 +71,10 @@ TEST(DCDsafety, CommitNeverShrinksTheIndex) {
     OwnedDicomdir dd = m.open();
     EXPECT_NE(dd->AddFileToSet(m.image(4).c_str(), false, nullptr, nullptr), DCOD_OK);
     EXPECT_NE(dd->AddFileToSet(m.image(5).c_str(), false, nullptr, nullptr), DCOD_OK);
-    EXPECT_EQ(dd->Commit(), DCD_NOT_LOADED);
+    // The half that was read is read only.
+    EXPECT_EQ(dd->Commit(), DCD_READONLY);
     EXPECT_EQ(readAll(m.index), cut);
+    EXPECT_FALSE(exists(m.dir / "CT000004"));
     EXPECT_EQ(dd->GetLockDepth(), 0);
     writeAll(m.index, whole);
   }

@@ -25,6 +25,17 @@ Media:
   j2k         a JPEG 2000 image (a transfer syntax the program does not decode)
   longvalues  DICOMDIR records of values 65,000 characters long (name, IDs
               and descriptions), over the readable image
+  rtplan      an RT Plan object (no pixel data) in a series of its own
+              beside the readable image's
+  rtdose      an RT Dose object without pixel data (a dose-volume histogram
+              only) in a series of its own beside the readable image's
+  jpegls      a JPEG-LS image (refused like JPEG 2000)
+  deflate     a deflated explicit VR little endian image (refused)
+  badsyntax   an image whose transfer syntax UID is corrupted (bytes that
+              are no UID)
+  nodicomdir  a folder of images without a DICOMDIR
+  dd-CASE     a DICOMDIR damaged or written unusually (CASE in DAMAGES) over
+              two patients of two images each (I0, I1 and I2, I3)
 Sparse files are used where size matters. Prints nothing; exits non-zero on
 failure.
 """
@@ -167,6 +178,22 @@ def make(out, medium):
     elif medium == "longvalues":
         long_values(folder, medium)
         return
+    elif medium in ("jpegls", "deflate"):
+        syntax = "1.2.840.10008.1.2.4.80" if medium == "jpegls" else "1.2.840.10008.1.2.1.99"
+        ds = dataset(1, 8, 8, 8, encapsulate([b"\xff\xd8\xff\xf7" + bytes(60)]), medium, syntax=syntax)
+        ds["PixelData"].is_undefined_length = True
+        ds["PixelData"].VR = "OB"
+        save(ds, hostile)
+    elif medium == "badsyntax":
+        save(dataset(1, 8, 8, 8, bytes(64), medium), hostile)
+    elif medium in ("rtplan", "rtdose"):
+        rt_object(hostile, medium)
+    elif medium == "nodicomdir":
+        save(dataset(1, 8, 8, 8, bytes(64), medium), hostile)
+        return
+    elif medium.startswith("dd-"):
+        damaged(folder, medium)
+        return
     else:
         raise SystemExit("unknown medium " + medium)
     index(folder)
@@ -182,6 +209,13 @@ def make(out, medium):
         open(os.path.join(folder, "DICOMDIR"), "wb").close()
     elif medium == "notdir":
         shutil.copyfile(hostile, os.path.join(folder, "DICOMDIR"))
+    elif medium == "badsyntax":
+        # The UID's bytes in the file meta become control characters (the
+        # length kept): no reader knows the syntax.
+        data = bytearray(open(hostile, "rb").read())
+        at = data.find(ExplicitVRLittleEndian.encode(), 132)
+        data[at:at + len(ExplicitVRLittleEndian)] = b"\x01\x7f" * (len(ExplicitVRLittleEndian) // 2)
+        open(hostile, "wb").write(bytes(data))
 
 
 LONG = 65000
@@ -214,8 +248,222 @@ def long_values(folder, medium):
     dd.write_dicomdir(fileds, [patient], os.path.join(folder, "DICOMDIR"))
 
 
+RT_PLAN_CLASS = "1.2.840.10008.5.1.4.1.1.481.5"
+RT_DOSE_CLASS = "1.2.840.10008.5.1.4.1.1.481.2"
+
+
+def rt_object(path, medium):
+    """An RT Plan, or an RT Dose holding a dose-volume histogram only: no
+    image in either."""
+    ds = dataset(1, 8, 8, 8, b"", medium)
+    for key in ("Rows", "Columns", "BitsAllocated", "BitsStored", "HighBit", "PixelRepresentation",
+                "SamplesPerPixel", "PhotometricInterpretation", "PixelData", "ConversionType"):
+        delattr(ds, key)
+    ds.Modality = "RTPLAN" if medium == "rtplan" else "RTDOSE"
+    # A series of its own, as RT objects come.
+    ds.SeriesInstanceUID = ROOT + "%d.2.9" % len(medium)
+    ds.SeriesNumber = 9
+    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID = \
+        RT_PLAN_CLASS if medium == "rtplan" else RT_DOSE_CLASS
+    if medium == "rtplan":
+        ds.RTPlanLabel = "PLAN1"
+        ds.RTPlanDate = "20200102"
+        ds.RTPlanTime = "101112"
+        ds.RTPlanGeometry = "PATIENT"
+    else:
+        ds.DoseUnits = "GY"
+        ds.DoseType = "PHYSICAL"
+        ds.DoseSummationType = "PLAN"
+    save(ds, path)
+
+
+# ---- damaged and unusual DICOMDIRs -----------------------------------------------------
+
+DAMAGES = ["cut-record", "cut-meta", "cut-sequence", "first-outside", "next-outside", "lower-outside",
+           "next-self", "next-back", "lower-up", "item-long", "item-short", "sequence-short",
+           "sequence-long", "no-series", "no-patient", "vr-offset", "vr-unknown", "big-endian",
+           "implicit", "says-implicit", "says-explicit", "no-preamble", "zeros", "trailing",
+           "bad-syntax", "not-media-class", "no-sequence", "empty-sequence"]
+
+
+def damaged_images(folder):
+    """Two patients of one study, one series and two images each."""
+    for n in range(4):
+        save(dataset(n, 8, 8, 8, bytes((i * (n + 1)) & 0xFF for i in range(64)), "dd" + "ab"[n // 2]),
+             os.path.join(folder, "I%d" % n))
+
+
+def record_items(path):
+    """(offset, length of the item's value, dataset) of each record, as pydicom finds them."""
+    ds = pydicom.dcmread(path)
+    data = open(path, "rb").read()
+    out = []
+    for r in ds.DirectoryRecordSequence:
+        at = r.seq_item_tell
+        out.append((at, struct.unpack_from("<I", data, at + 4)[0], r))
+    return out
+
+
+def element_at(data, start, end, tag):
+    """The offset of an explicit little endian element's tag within [start, end)."""
+    needle = struct.pack("<HH", tag >> 16, tag & 0xFFFF)
+    at = data.find(needle, start, end)
+    if at < 0:
+        raise RuntimeError("no element %08x" % tag)
+    return at
+
+
+def put32(data, at, value, endian="<"):
+    data[at:at + 4] = struct.pack(endian + "I", value)
+
+
+def rewrite(folder, build):
+    """A DICOMDIR of the images written through pydicom with offsets computed,
+    its tree made by build(roots) from dcmmkdir's own records."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_dicomdir_media as dd  # noqa: E402
+    path = os.path.join(folder, "DICOMDIR")
+    fileds = pydicom.dcmread(path)
+    roots = dd.tree_of(fileds.patient_records)
+    fileds.patient_records = None
+    del fileds.DirectoryRecordSequence
+    roots = build(dd, fileds, roots)
+    dd.write_dicomdir(fileds, roots, path)
+
+
+def damaged(folder, medium):
+    damage = medium[len("dd-"):]
+    damaged_images(folder)
+    subprocess.run(["dcmmkdir", "-q", "+I", "I0", "I1", "I2", "I3"], cwd=folder, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    path = os.path.join(folder, "DICOMDIR")
+    items = record_items(path)
+    data = bytearray(open(path, "rb").read())
+    seq = element_at(data, 132, len(data), 0x00041220)
+    p1, study1, series1, image1, image2, p2 = (items[k][0] for k in range(6))
+
+    def item_end(k):
+        return items[k][0] + 8 + items[k][1]
+
+    def field(k, tag):
+        return element_at(data, items[k][0], item_end(k), tag) + 8
+
+    if damage == "cut-record":  # the copy stopped inside the second patient's study
+        del data[items[6][0] + 40:]
+    elif damage == "cut-meta":
+        del data[200:]
+    elif damage == "cut-sequence":  # nothing after the sequence's header
+        del data[seq + 12:]
+    elif damage == "first-outside":
+        put32(data, element_at(data, 132, seq, 0x00041200) + 8, len(data) + 4096)
+    elif damage == "next-outside":
+        put32(data, field(0, 0x00041400), 0x7FFFFFF0)
+    elif damage == "lower-outside":
+        put32(data, field(1, 0x00041420), len(data) + 2)
+    elif damage == "next-self":
+        put32(data, field(0, 0x00041400), p1)
+    elif damage == "next-back":
+        put32(data, field(5, 0x00041400), p1)
+    elif damage == "lower-up":  # the series' images are its patient
+        put32(data, field(2, 0x00041420), p1)
+    elif damage == "item-long":
+        put32(data, items[3][0] + 4, items[3][1] + 24)
+    elif damage == "item-short":
+        put32(data, items[3][0] + 4, items[3][1] - 10)
+    elif damage == "sequence-short":  # the sequence ends inside the second patient's records
+        put32(data, seq + 8, items[6][0] - (seq + 12))
+    elif damage == "sequence-long":
+        put32(data, seq + 8, len(data) * 4)
+    elif damage == "vr-offset":  # offsets typed SS (the length field's size is the same)
+        for k in range(len(items)):
+            at = field(k, 0x00041400) - 8
+            data[at + 4:at + 6] = b"SS"
+    elif damage == "vr-unknown":  # a VR no version of the standard has
+        at = field(0, 0x00100010) - 8
+        data[at + 4:at + 6] = b"QQ"
+    elif damage == "zeros":  # a block of zeros where the first image's record was
+        data[image1:item_end(3)] = bytes(item_end(3) - image1)
+    elif damage == "trailing":
+        data += b"\x5a\xa5" * 300
+    elif damage == "bad-syntax":
+        at = data.find(ExplicitVRLittleEndian.encode(), 132, seq)
+        data[at:at + len(ExplicitVRLittleEndian)] = b"\x01\x7f" * (len(ExplicitVRLittleEndian) // 2)
+    elif damage == "not-media-class":
+        at = data.find(b"1.2.840.10008.1.3.10", 132, seq)
+        data[at:at + 20] = b"1.2.840.10008.1.20.1"  # storage commitment: the same length, no storage
+    elif damage == "no-preamble":  # as some writers leave it: the meta first, offsets from there
+        for k in range(len(items)):
+            for tag in (0x00041400, 0x00041420):
+                at = field(k, tag)
+                value = struct.unpack_from("<I", data, at)[0]
+                if value:
+                    put32(data, at, value - 132)
+        for tag in (0x00041200, 0x00041202):
+            at = element_at(data, 132, seq, tag) + 8
+            put32(data, at, struct.unpack_from("<I", data, at)[0] - 132)
+        del data[:132]
+    elif damage == "says-implicit":  # the meta names implicit VR; the body is explicit
+        at = data.find(ExplicitVRLittleEndian.encode(), 132, seq)
+        data[at:at + 20] = b"1.2.840.10008.1.2\0\0\0"
+    elif damage in ("no-series", "no-patient", "big-endian", "implicit", "says-explicit", "no-sequence",
+                    "empty-sequence"):
+        open(path, "wb").write(bytes(data))
+        rewritten(folder, damage)
+        return
+    else:
+        raise SystemExit("unknown damage " + damage)
+    open(path, "wb").write(bytes(data))
+
+
+def rewritten(folder, damage):
+    path = os.path.join(folder, "DICOMDIR")
+    if damage == "no-series":  # the images hang under their studies
+        def build(dd, fileds, roots):
+            for p in roots:
+                for st in p.children:
+                    st.children = [i for se in st.children for i in se.children]
+            return roots
+        rewrite(folder, build)
+    elif damage == "no-patient":  # the studies stand at the top
+        rewrite(folder, lambda dd, fileds, roots: [st for p in roots for st in p.children])
+    elif damage in ("no-sequence", "empty-sequence"):
+        def build(dd, fileds, roots):
+            return []
+        rewrite(folder, build)
+        if damage == "no-sequence":
+            ds = pydicom.dcmread(path)
+            del ds.DirectoryRecordSequence
+            ds.save_as(path, write_like_original=False)
+    elif damage in ("big-endian", "implicit", "says-explicit"):
+        # The body written in another encoding, offsets computed for it.
+        def build(dd, fileds, roots):
+            big = damage == "big-endian"
+            fileds.is_little_endian = not big
+            fileds.is_implicit_VR = damage != "big-endian"
+            fileds.file_meta.TransferSyntaxUID = ("1.2.840.10008.1.2.2" if big else "1.2.840.10008.1.2")
+            return roots
+        rewrite(folder, build)
+        if damage == "says-explicit":
+            # The meta's syntax becomes explicit VR (two bytes longer): the
+            # group length and every offset move with it.
+            data = bytearray(open(path, "rb").read())
+            at = data.find(b"\x02\x00\x10\x00UI\x12\x001.2.840.10008.1.2\0", 132)
+            data[at:at + 26] = b"\x02\x00\x10\x00UI\x14\x00" + ExplicitVRLittleEndian.encode() + b"\0"
+            put32(data, 140, struct.unpack_from("<I", data, 140)[0] + 2)
+            for tag in (0x00041200, 0x00041202, 0x00041400, 0x00041420):
+                needle = struct.pack("<HHI", tag >> 16, tag & 0xFFFF, 4)
+                at = data.find(needle)
+                while at >= 0:
+                    value = struct.unpack_from("<I", data, at + 8)[0]
+                    if value:
+                        put32(data, at + 8, value + 2)
+                    at = data.find(needle, at + 12)
+            open(path, "wb").write(bytes(data))
+
+
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
-         "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k"]
+         "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
+         "rtplan", "rtdose", "nodicomdir"] + ["dd-" + d for d in DAMAGES]
 
 
 def main():

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -162,6 +163,18 @@ INT runBox(HWND owner, const std::string &text, const std::string &caption, UINT
   return answer > 0 ? static_cast<INT>(answer) : cancelAnswer(type);
 }
 
+// With QY_MENU_TRACE set, each box shown writes its caption and text (each
+// line of it) to standard error, as the menus and toolbars write theirs:
+// what a user is told can be read back by a driver.
+void traceBox(const USER_PROMPT &p) {
+  static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
+  if (!on) return;
+  std::string text = p.text;
+  std::replace(text.begin(), text.end(), '\n', '|');
+  std::fprintf(stderr, "qyvu-box: %s: %s\n", p.caption.c_str(), text.c_str());
+  std::fflush(stderr);
+}
+
 void recordBeep(UINT type, DWORD frequency) {
   Recorder &r = recorder();
   std::lock_guard<std::mutex> g(r.lock);
@@ -197,6 +210,7 @@ INT MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     r.answers.pop_front();
   } else if (r.shown || std::string(display::current().name()) != "headless") {
     g.unlock();
+    traceBox(p);
     p.shown = true;
     p.answer = runBox(owner, p.text, p.caption, type);
     g.lock();

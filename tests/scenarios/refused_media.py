@@ -1,0 +1,143 @@
+"""The program started on what it cannot show or read whole: a DICOMDIR cut
+inside a record, one whose images have no series, a folder without a
+DICOMDIR, an image given instead of a DICOMDIR, an empty DICOMDIR. Each start
+tells the user once, in a box on the screen (its text read back through the
+menu trace), lists what is sound, answers the box's Return and closes at
+once when asked. A series of an RT Plan or an RT Dose without images, opened
+from the study list, says it holds no image and leaves the list up."""
+import os
+import re
+import subprocess
+import sys
+import time
+
+import numpy as np
+import scenario
+from PIL import Image
+from scenario import Failure, Session, poll, xscreen
+
+GENERATOR = os.path.join(scenario.ROOT, "tests", "support", "make_hostile_media.py")
+CLOSE_SECONDS = 5
+BOX_CAPTION = "Study list"
+QUIET_SECONDS = 1.5
+
+# (the path given, relative to the media; the box's text with {path} for
+# the folder or file it names and {byte} for a number; whether a patient is
+# listed)
+CASES = [
+    ("dd-cut-record", "The DICOMDIR of {path} is damaged after byte {byte}: the records from there on "
+                      "are not shown.", True),
+    ("dd-no-series", "The DICOMDIR of {path} holds 4 records outside the patient, study and series "
+                     "they belong to: they are not shown.", True),
+    ("nodicomdir", "The DICOMDIR of {path} cannot be read: it does not exist.", False),
+    ("nodicomdir/I1", "The file {path} cannot be opened: it is not a DICOMDIR.", False),
+    ("emptydir", "The DICOMDIR of {path} cannot be read: the file is empty.", False),
+]
+
+
+def answer_box(s, expected, seconds=scenario.STEP_SECONDS):
+    """Waits for the box the trace shows saying expected ({byte}: any
+    number), on the screen as a window of its caption; Return answers it
+    and its window goes."""
+    told = s.wait_trace("qyvu-box: ", seconds=seconds)
+    pattern = re.escape(expected).replace(re.escape("{byte}"), r"\d+")
+    if not re.fullmatch(pattern, told):
+        raise Failure("the box says %r, not %r" % (told, expected))
+    x11 = xscreen.connection(s.display)
+    poll("the box on the screen", scenario.STEP_SECONDS,
+         lambda: any(True for _ in x11.windows(BOX_CAPTION)), 0.05)
+    s.key("Return")
+    poll("the box answered", scenario.STEP_SECONDS,
+         lambda: not any(True for _ in x11.windows(BOX_CAPTION)), 0.05)
+
+
+class TimedSession(Session):
+    """A session whose closing click must end the program within CLOSE_SECONDS."""
+
+    def close(self):
+        start = time.monotonic()
+        super().close()
+        if time.monotonic() - start > CLOSE_SECONDS:
+            raise Failure("the close took %.1f s" % (time.monotonic() - start))
+
+
+def run_case(program, work, media, given, text, listed):
+    name = "refused_media-" + given.replace("/", "-")
+    session = TimedSession(program, work, name)
+    path = os.path.join(media, given)
+    session.start(path)
+
+    def body(s):
+        answer_box(s, BOX_CAPTION + ": " + text.format(path=path, byte="{byte}"),
+                   scenario.START_SECONDS)
+        if listed:
+            s.list.wait_patient(scenario.STEP_SECONDS)
+        # Told once.
+        time.sleep(QUIET_SECONDS)
+        again = [line for line in s._new_lines() if line.startswith("qyvu-box: ")]
+        if again:
+            raise Failure("told again: %s" % again)
+
+    session.run(body)
+
+
+# A series opened from the study list (the first, or the second with
+# Down): one that holds an object without images tells so and leaves the
+# list up; one with an image in a syntax the program does not decode names
+# the file and the syntax, and the readable image beside it is shown.
+SERIES_CASES = [
+    ("rtplan", 1, "The RTPLAN series holds no image to show: its objects are listed only.", True),
+    ("rtdose", 1, "The RTDOSE series holds no image to show: its objects are listed only.", True),
+    ("j2k", 0, "The file {path}/I1 cannot be shown: its transfer syntax 1.2.840.10008.1.2.4.90 "
+               "(JPEG 2000 Image Compression (Lossless Only)) is not decoded.", False),
+]
+
+
+def run_series_case(program, work, media, medium, down, text, list_stays):
+    session = TimedSession(program, work, "refused_media-series-" + medium)
+    path = os.path.join(media, medium)
+    session.start(path)
+
+    def body(s):
+        px, py = s.list.wait_patient(scenario.START_SECONDS)
+        xscreen.click(s.display, px + xscreen.TEXT_AFTER_ICON, py)
+        sx, sy = poll("the series in the study list", scenario.STEP_SECONDS,
+                      lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
+        # The image series first, the object's series next: Return opens
+        # the focused one.
+        xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
+        s.mark()
+        s.key(*(["Down"] * down + ["Return"]))
+        answer_box(s, BOX_CAPTION + ": " + text.format(path=path))
+        listed = xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE) is not None
+        if listed != list_stays:
+            raise Failure("the study list %s" % ("gave way to an empty view" if list_stays
+                                                 else "stayed over the series"))
+        if not list_stays:
+            # The readable image of the series is shown, as DCMTK renders it
+            # (it has no window of its own: its pixels' range).
+            out = os.path.join(work, "refused_media-I0.pgm")
+            subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm",
+                            os.path.join(path, "I0"), out], check=True, capture_output=True)
+            reference = np.array(Image.open(out).convert("L"))
+            s.list.set_native_zoom(scenario.STEP_SECONDS)
+            s.list.wait_image(reference, scenario.LEVEL_TOLERANCE, scenario.STEP_SECONDS, 0.05)
+
+    session.run(body)
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: refused_media.py PROGRAM WORK")
+    program, work = sys.argv[1], os.path.abspath(sys.argv[2])
+    media = os.path.join(work, "refused_media")
+    subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
+                    "emptydir", "rtplan", "rtdose", "j2k"], check=True)
+    for given, text, listed in CASES:
+        run_case(program, work, media, given, text, listed)
+    for medium, down, text, list_stays in SERIES_CASES:
+        run_series_case(program, work, media, medium, down, text, list_stays)
+
+
+if __name__ == "__main__":
+    main()
