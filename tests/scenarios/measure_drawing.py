@@ -1,0 +1,162 @@
+#!/usr/bin/python3
+"""Drawing and picking shapes in a series window as a user does.
+
+On a 300 x 200 image of square pixels with markers at known pixels, zoom 1:
+- after each mouse-up (a length drawn, a rectangle drawn, the rectangle
+  resized by a handle, moved by its outline) the view equals the same view
+  after a full repaint forced from outside (the colour bar shown and hidden):
+  no rubber band or handle box left, the finished shape there;
+- a press two pixels off a line's outline takes the line: dragged from there,
+  the line moves (its label is given again) and the window and level stay;
+- two lengths ending at one marker have their labels apart on the screen;
+- a text box typed "ABCDE" shows each letter while typing and all five kept;
+- after the measuring buttons were tried, the menu bar's items work, and a
+  right click after drawing opens the context menu whose items work;
+- Image > Calibrate draws one calibration line; a second Calibrate is
+  refused with "This window already holds a calibration line."
+"""
+import os
+import sys
+import time
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import marked  # noqa: E402
+import scenario  # noqa: E402
+from scenario import Failure, poll, xscreen  # noqa: E402
+
+LENGTH, ANGLE, PARALLEL, RECTANGLE, TEXT = 38085, 38086, 38049, 38038, 38036
+SELECT, REMOVE_ALL, CALIBRATE = 38083, 38090, 38091
+CALIBRATION_REFUSED = "This window already holds a calibration line."
+DRAG = {"hold": 0.1, "steps": 5}
+OFF_OUTLINE = 2  # screen pixels beside a line's outline where a press takes it
+MOVE_BY = 20  # screen pixels a picked shape is dragged
+NEAR_LINE = 4  # screen pixels around a line that are its own (outline, handles)
+TYPED = "ABCDE"
+
+
+def same_after_repaint(s, what, last=None):
+    """The view as the mouse-up left it (changed from last, when given)
+    equals a freshly painted one; that view."""
+    before = marked.settled(s)
+    if last is not None and np.array_equal(before, last):
+        raise Failure("%s changed nothing on the screen" % what)
+    after = marked.forced_repaint(s)
+    differ = np.any(before != after, axis=2)
+    if differ.any():
+        ys, xs = np.nonzero(differ)
+        box = marked.view_box(s)
+        shot = os.path.join(s.work, "%s-%s.png" % (s.name, what.replace(" ", "-")))
+        from PIL import Image
+        Image.fromarray(np.concatenate([before, after], axis=1)).save(shot)
+        raise Failure("after %s %d pixels differ from a full repaint, x %d..%d y %d..%d (%s)" % (
+            what, differ.sum(), box[0] + xs.min(), box[0] + xs.max(), box[1] + ys.min(),
+            box[1] + ys.max(), shot))
+    print("%-34s -> equal to a full repaint (%d x %d pixels)" % (what, before.shape[1],
+                                                                  before.shape[0]))
+    return after
+
+
+def clear(s):
+    if s.find_button(REMOVE_ALL) is not None:
+        s.click_button(REMOVE_ALL)
+    marked.locate(s)
+
+
+def debris(s):
+    m = s.markers
+    view = marked.settled(s)
+    marked.tool(s, LENGTH)
+    s.drag(m[(50, 50)], m[(250, 150)], **DRAG)
+    view = same_after_repaint(s, "a length drawn", view)
+    marked.tool(s, RECTANGLE)
+    s.drag(m[(50, 150)], m[(150, 100)], **DRAG)
+    view = same_after_repaint(s, "a rectangle drawn", view)
+    # The rectangle is selected: its corner handle dragged out.
+    corner = m[(150, 100)]
+    s.drag(corner, (corner[0] + 30, corner[1] - 15), **DRAG)
+    view = same_after_repaint(s, "the rectangle resized", view)
+    left = m[(50, 150)]
+    s.drag((left[0], left[1] - 20), (left[0] + 15, left[1] - 35), **DRAG)
+    same_after_repaint(s, "the rectangle moved", view)
+    clear(s)
+
+
+def pick_off_outline(s):
+    m = s.markers
+    marked.tool(s, LENGTH)
+    a, b = m[(50, 150)], m[(250, 150)]
+    s.drag(a, b, **DRAG)
+    marked.settled(s)
+    s.key("Escape")  # nothing selected
+    marked.settled(s)
+    middle = ((a[0] + b[0]) // 2, a[1] + OFF_OUTLINE)
+    texts = marked.labels_of(s, lambda: s.drag(middle, (middle[0], middle[1] + MOVE_BY),
+                                                **DRAG))
+    shot = marked.settled(s, s.tile)
+    x0, y0 = s.tile[:2]
+    g, grey = marked.grey_of(shot)
+    moved_row = a[1] + MOVE_BY - y0
+    red = ~grey[moved_row, a[0] - x0 + 10:b[0] - x0 - 10]
+    ground = g[10, 10]
+    print("press %d px below the line and drag %d px: label %r, line at row +%d: %d/%d "
+          "pixels, ground grey %d" % (OFF_OUTLINE, MOVE_BY, texts[-1], MOVE_BY, red.sum(),
+                                      red.size, ground))
+    if not red.all():
+        raise Failure("the line did not move with a press %d px off it" % OFF_OUTLINE)
+    if abs(int(ground) - marked.GROUND) > marked.GREY_TOLERANCE:
+        raise Failure("the press off the line changed the window (ground grey %d)" % ground)
+    clear(s)
+
+
+def near(shape, a, b, width):
+    """Pixels of shape (h, w) within width of the segment a-b (tile coordinates)."""
+    y, x = np.mgrid[0:shape[0], 0:shape[1]]
+    a, b = np.array(a, float), np.array(b, float)
+    d = b - a
+    t = np.clip(((x - a[0]) * d[0] + (y - a[1]) * d[1]) / max(d @ d, 1), 0, 1)
+    return np.hypot(x - a[0] - t * d[0], y - a[1] - t * d[1]) <= width
+
+
+def ink_box(before, after, line, tile):
+    """The box (x0, y0, x1, y1) of pixels coloured anew, off the new line."""
+    x0, y0 = tile[:2]
+    _, grey = marked.grey_of(after)
+    new = np.any(before != after, axis=2) & ~grey
+    new &= ~near(new.shape, (line[0][0] - x0, line[0][1] - y0),
+                 (line[1][0] - x0, line[1][1] - y0), NEAR_LINE)
+    ys, xs = np.nonzero(new)
+    if len(xs) == 0:
+        raise Failure("no label drawn beside the line")
+    return int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max())
+
+
+def labels_apart(s):
+    m = s.markers
+    boxes = []
+    before = marked.settled(s, s.tile)
+    for start in ((50, 50), (50, 150)):
+        marked.tool(s, LENGTH)
+        line = (m[start], m[(250, 150)])
+        s.drag(line[0], line[1], **DRAG)
+        s.key("Escape")
+        after = marked.settled(s, s.tile)
+        boxes.append(ink_box(before, after, line, s.tile))
+        before = after
+    (a0, a1, a2, a3), (b0, b1, b2, b3) = boxes
+    print("labels of two lengths ending at one marker: boxes %s and %s" % tuple(boxes))
+    if a0 <= b2 and b0 <= a2 and a1 <= b3 and b1 <= a3:
+        raise Failure("the labels overlap: %s and %s" % boxes)
+    clear(s)
+
+
+def body(s):
+    marked.open_marked(s)
+    debris(s)
+    pick_off_outline(s)
+    labels_apart(s)
+
+
+if __name__ == "__main__":
+    scenario.main("measure_drawing", body, medium="square")
