@@ -5,6 +5,7 @@ the place an image pixel shows at. Also: the screen left to settle, the
 labels an action gives (QY_MEASURE_TRACE), and a forced full repaint of the
 series window to compare a screenshot with."""
 import os
+import re
 import sys
 import time
 
@@ -21,6 +22,7 @@ GREY_TOLERANCE = 1  # the window's rounding of a stored value to its grey
 MEASURE_PREFIX = "qyvu-measure: "
 STATUS_PREFIX = "qyvu-status: "
 COLOUR_BAR = 38035
+NUMBER = re.compile(r"[-+]?[0-9]+(?:\.[0-9]+)?")
 SETTLE_SECONDS = 0.25  # the screen unchanged this long has settled
 QUIET_SECONDS = 0.3  # no new label this long: the last one stays
 

@@ -34,6 +34,11 @@ OFF_OUTLINE = 2  # screen pixels beside a line's outline where a press takes it
 MOVE_BY = 20  # screen pixels a picked shape is dragged
 NEAR_LINE = 4  # screen pixels around a line that are its own (outline, handles)
 TYPED = "ABCDE"
+CARET_WIDTH = 2  # the editor's caret, no letter
+GLYPH_WIDTH = 4  # the narrowest of TYPED's letters (a cut E is its stem)
+DARK = 128  # the editor's text
+HANDLE = 4  # how far a handle box reaches from the box's edge
+CARET_PIXELS = 24  # the editor's caret, which moves
 
 
 def same_after_repaint(s, what, last=None):
@@ -151,11 +156,128 @@ def labels_apart(s):
     clear(s)
 
 
+def glyph_runs(ink):
+    """Widths of the runs of columns holding ink (a bool array), those as
+    thin as a caret left out."""
+    columns = np.concatenate([[False], ink.any(axis=0), [False]])
+    edges = np.flatnonzero(columns[1:] != columns[:-1])
+    widths = edges[1::2] - edges[0::2]
+    return [int(w) for w in widths if w > CARET_WIDTH]
+
+
+def editor_text(shot):
+    """The dark pixels inside the white editor (its edges, where the handles
+    of the box show, left out)."""
+    white = np.all(shot == 255, axis=2)
+    ys, xs = np.nonzero(white)
+    inside = np.zeros(white.shape, dtype=bool)
+    if len(xs):
+        inside[ys.min() + HANDLE:ys.max() - HANDLE, xs.min() + HANDLE:xs.max() - HANDLE] = True
+    return inside & np.all(shot < DARK, axis=2)
+
+
+def text_box(s):
+    """Typed letters each show in the growing editor, and all of them in the
+    kept box once a click beside it ends the typing."""
+    m = s.markers
+    x0, y0 = s.tile[:2]
+    bare = marked.settled(s, s.tile)
+    marked.tool(s, TEXT)
+    at = m[(50, 50)]
+    s.drag(at, (at[0] + 30, at[1] + 15), **DRAG)
+    dark = editor_text(marked.settled(s, s.tile))
+    for count in range(1, len(TYPED) + 1):
+        # Each letter comes beside the ones before, which stay where they
+        # were (only the caret moves).
+        s.key("shift+" + TYPED[count - 1].lower())
+        now = editor_text(marked.settled(s, s.tile))
+        new, lost = now & ~dark, dark & ~now
+        xs = np.flatnonzero(new.any(axis=0))
+        width = int(xs.max() - xs.min() + 1) if len(xs) else 0
+        if width < GLYPH_WIDTH or lost.sum() > CARET_PIXELS:
+            raise Failure("typing %r: the new letter %d pixels wide, %d pixels of the text "
+                          "before gone" % (TYPED[:count], width, lost.sum()))
+        dark = now
+    print("typing %r: the editor shows each letter typed so far" % TYPED)
+    xscreen.click(s.display, *m[(250, 150)])  # beside the box: the typing is kept
+    time.sleep(marked.SETTLE_SECONDS)
+    s.key("Escape")  # nothing selected
+    shot = marked.settled(s, s.tile)
+    _, grey = marked.grey_of(shot)
+    ink = np.any(shot != bare, axis=2) & ~grey
+    ys, xs = np.nonzero(ink)
+    if len(xs) == 0:
+        raise Failure("no text kept after the click beside the editor")
+    runs = glyph_runs(ink[ys.min():ys.max() + 1, xs.min():xs.max() + 1])
+    print("kept text: %d glyphs, widths %s, at x %d..%d y %d..%d" % (
+        len(runs), runs, x0 + xs.min(), x0 + xs.max(), y0 + ys.min(), y0 + ys.max()))
+    if len(runs) != len(TYPED) or min(runs) < GLYPH_WIDTH:
+        raise Failure("the kept text does not show %r whole: glyph widths %s" % (TYPED, runs))
+    clear(s)
+
+
+def colour_bar_checked(s):
+    items = s.menu_path("Window")
+    s.close_menus()
+    return s.item(items, "Colour Bar").checked
+
+
+def menus_after_tools(s):
+    """A right click after drawing with a tool opens the context menu and its
+    item works; after the measuring buttons were tried the bar's menus work."""
+    m = s.markers
+    marked.tool(s, LENGTH)
+    s.drag(m[(50, 50)], m[(250, 50)], **DRAG)
+    marked.settled(s)
+    items = s.context_menu()
+    bar = next((it for it in items if it.id == marked.COLOUR_BAR and not it.popup), None)
+    if bar is None:
+        raise Failure("the context menu after drawing has no colour bar item: %s" % items)
+    xscreen.click(s.display, *bar.centre())
+    poll("the colour bar on after its context menu item", scenario.STEP_SECONDS,
+         lambda: colour_bar_checked(s), 0.1)
+    print("right click after drawing a length -> context menu (%d items); its Colour bar "
+          "item shows the bar" % len(items))
+    s.choose("Window", "Colour Bar")
+    for command in (LENGTH, ANGLE, PARALLEL, LENGTH):
+        s.click_button(command)
+        time.sleep(0.1)
+    s.choose("Window", "Colour Bar")
+    poll("the colour bar on from the Window menu after the measuring buttons",
+         scenario.STEP_SECONDS, lambda: colour_bar_checked(s), 0.1)
+    s.choose("Window", "Colour Bar")
+    poll("the colour bar off again", scenario.STEP_SECONDS, lambda: not colour_bar_checked(s),
+         0.1)
+    print("measuring buttons tried -> Window > Colour Bar works at the first click")
+    clear(s)
+
+
+def calibration(s):
+    """One calibration line: a second Calibrate is refused on the status bar."""
+    m = s.markers
+    s.choose("Image", "Calibrate")
+    poll("the calibration tool on", scenario.STEP_SECONDS, lambda: s.button_checked(CALIBRATE),
+         0.05)
+    texts = marked.labels_of(s, lambda: s.drag(m[(50, 150)], m[(250, 150)], **DRAG))
+    print("calibration line drawn: label %r" % texts[-1])
+    s.mark()
+    s.choose("Image", "Calibrate")
+    # (The menu items' tips come first on the status bar.)
+    status = s.wait_trace(marked.STATUS_PREFIX, lambda text: text == CALIBRATION_REFUSED)
+    time.sleep(marked.SETTLE_SECONDS)
+    if s.button_checked(CALIBRATE):
+        raise Failure("a second calibration line was started")
+    print("second Image > Calibrate -> status %r, no second line" % status)
+
+
 def body(s):
     marked.open_marked(s)
     debris(s)
     pick_off_outline(s)
     labels_apart(s)
+    text_box(s)
+    menus_after_tools(s)
+    calibration(s)  # last: its dialog stays open over the toolbars
 
 
 if __name__ == "__main__":
