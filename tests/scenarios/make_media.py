@@ -8,11 +8,11 @@
            the diagonal (TURN_MARK), so that no turn or flip leaves it as it was
   OUT/mf   one multi-frame image of FRAMES frames, frame k holding a bright
            square at its own place on a dark ramp
-  OUT/nonsquare, OUT/square, OUT/nospacing
+  OUT/nonsquare, OUT/square, OUT/nospacing, OUT/overlays
            one MEASURE_COLUMNS x MEASURE_ROWS image each (pixel spacing
-           0.5\\1.0, 0.5\\0.5, none) on a flat ground with one-pixel markers
-           of their own grey at MARKERS; the square one carries two overlay
-           planes (a fine checkerboard and bars) in OVERLAY_AREAS
+           0.5\\1.0, 0.5\\0.5, none, 0.5\\0.5) on a flat ground with one-pixel
+           markers of their own grey at MARKERS; the last carries two overlay
+           planes (overlay_bits)
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -127,24 +127,27 @@ def main():
 
 # --- measurements --------------------------------------------------------------------------
 MEASURE_COLUMNS, MEASURE_ROWS = 300, 200
-MEASURE_SPACINGS = {"nonsquare": (0.5, 1.0), "square": (0.5, 0.5), "nospacing": None}
+MEASURE_SPACINGS = {"nonsquare": (0.5, 1.0), "square": (0.5, 0.5), "nospacing": None,
+                    "overlays": (0.5, 0.5)}
 MEASURE_GROUND = 40
 # (column, row): stored value (= its grey in the window below).
 MARKERS = {(50, 50): 90, (250, 50): 120, (50, 150): 150, (250, 150): 180, (150, 100): 210,
            (150, 150): 240, (120, 80): 70}
 MEASURE_WINDOW = (128, 256)
 OVERLAY_GROUPS = (0x6000, 0x6002)
-OVERLAY_AREAS = ((slice(165, 195), slice(10, 70)), (slice(165, 195), slice(230, 290)))
+SECOND_PLANE_AREA = (slice(165, 195), slice(230, 290))
 
 
 def overlay_bits():
-    """The two planes' bits (rows x columns, bool): a checkerboard (as many
-    runs as set pixels) and vertical bars two pixels wide every four."""
+    """The two planes' bits (rows x columns, bool): the first a checkerboard
+    over the whole image, off the markers (as many runs as half the image's
+    pixels); the second, on the other squares of one area, in bars two
+    pixels wide every four."""
     y, x = np.mgrid[0:MEASURE_ROWS, 0:MEASURE_COLUMNS]
-    planes = [np.zeros((MEASURE_ROWS, MEASURE_COLUMNS), dtype=bool) for _ in OVERLAY_GROUPS]
-    planes[0][OVERLAY_AREAS[0]] = ((x + y) % 2 == 0)[OVERLAY_AREAS[0]]
-    planes[1][OVERLAY_AREAS[1]] = (x % 4 < 2)[OVERLAY_AREAS[1]]
-    return planes
+    assert all((c + r) % 2 == 0 for c, r in MARKERS)
+    second = np.zeros((MEASURE_ROWS, MEASURE_COLUMNS), dtype=bool)
+    second[SECOND_PLANE_AREA] = True
+    return [(x + y) % 2 == 1, second & ((x + y) % 2 == 0) & (x % 4 < 2)]
 
 
 def measure_pixels():
@@ -182,7 +185,7 @@ def write_measure_media(out):
         ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 8, 7, 0
         ds.WindowCenter, ds.WindowWidth = MEASURE_WINDOW
         ds.PixelData = measure_pixels().tobytes()
-        if name == "square":
+        if name == "overlays":
             for group, bits in zip(OVERLAY_GROUPS, overlay_bits()):
                 ds.add_new((group, 0x0010), "US", MEASURE_ROWS)
                 ds.add_new((group, 0x0011), "US", MEASURE_COLUMNS)

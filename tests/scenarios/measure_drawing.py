@@ -6,8 +6,8 @@ On a 300 x 200 image of square pixels with markers at known pixels, zoom 1:
   resized by a handle, moved by its outline) the view equals the same view
   after a full repaint forced from outside (the colour bar shown and hidden):
   no rubber band or handle box left, the finished shape there;
-- a press two pixels off a line's outline takes the line: dragged from there,
-  the line moves (its label is given again) and the window and level stay;
+- a press two pixels off a line, or off a rectangle's edge, takes the shape:
+  dragged from there, the shape moves and the window and level stay;
 - two lengths ending at one marker have their labels apart on the screen;
 - a text box typed "ABCDE" shows each letter while typing and all five kept;
 - after the measuring buttons were tried, the menu bar's items work, and a
@@ -89,30 +89,38 @@ def debris(s):
 
 
 def pick_off_outline(s):
+    """A press OFF_OUTLINE pixels beside a line, then beside a rectangle's
+    left edge, with nothing selected: dragged from there, the shape moves
+    and the window and level stay."""
     m = s.markers
-    marked.tool(s, LENGTH)
-    a, b = m[(50, 150)], m[(250, 150)]
-    s.drag(a, b, **DRAG)
-    marked.settled(s)
-    s.key("Escape")  # nothing selected
-    marked.settled(s)
-    middle = ((a[0] + b[0]) // 2, a[1] + OFF_OUTLINE)
-    texts = marked.labels_of(s, lambda: s.drag(middle, (middle[0], middle[1] + MOVE_BY),
-                                                **DRAG))
-    shot = marked.settled(s, s.tile)
     x0, y0 = s.tile[:2]
-    g, grey = marked.grey_of(shot)
-    moved_row = a[1] + MOVE_BY - y0
-    red = ~grey[moved_row, a[0] - x0 + 10:b[0] - x0 - 10]
-    ground = g[10, 10]
-    print("press %d px below the line and drag %d px: label %r, line at row +%d: %d/%d "
-          "pixels, ground grey %d" % (OFF_OUTLINE, MOVE_BY, texts[-1], MOVE_BY, red.sum(),
-                                      red.size, ground))
-    if not red.all():
-        raise Failure("the line did not move with a press %d px off it" % OFF_OUTLINE)
-    if abs(int(ground) - marked.GROUND) > marked.GREY_TOLERANCE:
-        raise Failure("the press off the line changed the window (ground grey %d)" % ground)
-    clear(s)
+    for tool, (a, b), beside, kind in (
+            (LENGTH, (m[(50, 150)], m[(250, 150)]), (0, OFF_OUTLINE), "a line"),
+            (RECTANGLE, (m[(50, 50)], m[(150, 100)]), (-OFF_OUTLINE, 0), "a rectangle's edge")):
+        marked.tool(s, tool)
+        s.drag(a, b, **DRAG)
+        marked.settled(s)
+        s.key("Escape")  # nothing selected
+        marked.settled(s)
+        # On the line's middle, or the rectangle's left edge half-way down.
+        at = ((a[0] + b[0]) // 2, a[1]) if tool == LENGTH else (a[0], (a[1] + b[1]) // 2)
+        press = (at[0] + beside[0], at[1] + beside[1])
+        s.drag(press, (press[0], press[1] + MOVE_BY), **DRAG)
+        marked.settled(s)
+        s.key("Escape")  # its handle boxes gone
+        shot = marked.settled(s, s.tile)
+        g, grey = marked.grey_of(shot)
+        # The line, or the rectangle's top edge, MOVE_BY lower.
+        moved = ~grey[a[1] + MOVE_BY - y0, a[0] - x0 + 10:b[0] - x0 - 10]
+        ground = g[1, 1]
+        print("press %d px beside %s and drag %d px: the shape moved (%d/%d pixels there), "
+              "ground grey %d" % (OFF_OUTLINE, kind, MOVE_BY, moved.sum(), moved.size, ground))
+        if not moved.all():
+            raise Failure("%s did not move with a press %d px off it" % (kind, OFF_OUTLINE))
+        if abs(int(ground) - marked.GROUND) > marked.GREY_TOLERANCE:
+            raise Failure("the press beside %s changed the window (ground grey %d)" % (kind,
+                                                                                        ground))
+        clear(s)
 
 
 def near(shape, a, b, width):
@@ -152,7 +160,7 @@ def labels_apart(s):
     (a0, a1, a2, a3), (b0, b1, b2, b3) = boxes
     print("labels of two lengths ending at one marker: boxes %s and %s" % tuple(boxes))
     if a0 <= b2 and b0 <= a2 and a1 <= b3 and b1 <= a3:
-        raise Failure("the labels overlap: %s and %s" % boxes)
+        raise Failure("the labels overlap: %s and %s" % tuple(boxes))
     clear(s)
 
 

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Overlay planes and fine regions drawn and measured.
 
-The square-pixel image carries two overlay planes: a checkerboard (as many
-runs as set pixels) and bars two pixels wide. At zoom 1 the tile shows each
+An image of square pixels carries two overlay planes: a checkerboard over
+the whole image (as many runs as half its pixels) and, on the other squares
+of one area, bars two pixels wide. At zoom 1 the tile shows each
 set bit of each plane in that plane's own colour, the two colours differ,
 and every other pixel shows the image's grey: compared pixel by pixel with
 numpy's bits of the planes (pydicom's overlay_array). A rectangle two pixels
@@ -73,11 +74,11 @@ def narrow_region(s, ds):
 
 
 def body(s):
-    ds = pydicom.dcmread(os.path.join(s.media, "square", "IM0001"))
+    ds = pydicom.dcmread(os.path.join(s.media, "overlays", "IM0001"))
     marked.open_marked(s)
     overlays(s, ds)
     narrow_region(s, ds)
 
 
 if __name__ == "__main__":
-    scenario.main("overlays", body, medium="square", config=CONFIG)
+    scenario.main("overlays", body, medium="overlays", config=CONFIG)
