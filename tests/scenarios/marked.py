@@ -21,7 +21,7 @@ GROUND = make_media.MEASURE_GROUND
 GREY_TOLERANCE = 1  # the window's rounding of a stored value to its grey
 MEASURE_PREFIX = "qyvu-measure: "
 STATUS_PREFIX = "qyvu-status: "
-COLOUR_BAR = 38035
+COLOUR_BAR, REMOVE_ALL = 38035, 38090
 NUMBER = re.compile(r"[-+]?[0-9]+(?:\.[0-9]+)?")
 SETTLE_SECONDS = 0.25  # the screen unchanged this long has settled
 QUIET_SECONDS = 0.3  # no new label this long: the last one stays
@@ -46,7 +46,8 @@ def find_markers(shot):
     tile = (int(x0), int(y0), int(x1 - x0), int(y1 - y0))
     found = {}
     for pixel, value in MARKERS.items():
-        my, mx = np.nonzero(grey[y0:y1, x0:x1] & (np.abs(g[y0:y1, x0:x1] - value) <= GREY_TOLERANCE))
+        near = np.abs(g[y0:y1, x0:x1] - value) <= GREY_TOLERANCE
+        my, mx = np.nonzero(grey[y0:y1, x0:x1] & near)
         if len(mx) != 1:
             return None
         found[pixel] = (int(x0 + mx[0]), int(y0 + my[0]))
@@ -155,3 +156,11 @@ def tool(s, command):
     s.click_button(command)
     poll("tool %d checked" % command, scenario.STEP_SECONDS,
          lambda: s.button_checked(command), 0.05)
+
+
+def clear(s):
+    """No shape left (a press on a shape's handle would take the shape, not
+    start the next one): waits for the tile with every marker again."""
+    if s.find_button(REMOVE_ALL) is not None:  # greyed: nothing drawn
+        s.click_button(REMOVE_ALL)
+    locate(s)

@@ -20,6 +20,7 @@ import sys
 import time
 
 import numpy as np
+from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import marked  # noqa: E402
@@ -27,7 +28,7 @@ import scenario  # noqa: E402
 from scenario import Failure, poll, xscreen  # noqa: E402
 
 LENGTH, ANGLE, PARALLEL, RECTANGLE, TEXT = 38085, 38086, 38049, 38038, 38036
-SELECT, REMOVE_ALL, CALIBRATE = 38083, 38090, 38091
+CALIBRATE = 38091
 CALIBRATION_REFUSED = "This window already holds a calibration line."
 DRAG = {"hold": 0.1, "steps": 5}
 OFF_OUTLINE = 2  # screen pixels beside a line's outline where a press takes it
@@ -53,7 +54,6 @@ def same_after_repaint(s, what, last=None):
         ys, xs = np.nonzero(differ)
         box = marked.view_box(s)
         shot = os.path.join(s.work, "%s-%s.png" % (s.name, what.replace(" ", "-")))
-        from PIL import Image
         Image.fromarray(np.concatenate([before, after], axis=1)).save(shot)
         raise Failure("after %s %d pixels differ from a full repaint, x %d..%d y %d..%d (%s)" % (
             what, differ.sum(), box[0] + xs.min(), box[0] + xs.max(), box[1] + ys.min(),
@@ -61,12 +61,6 @@ def same_after_repaint(s, what, last=None):
     print("%-34s -> equal to a full repaint (%d x %d pixels)" % (what, before.shape[1],
                                                                   before.shape[0]))
     return after
-
-
-def clear(s):
-    if s.find_button(REMOVE_ALL) is not None:
-        s.click_button(REMOVE_ALL)
-    marked.locate(s)
 
 
 def debris(s):
@@ -85,7 +79,7 @@ def debris(s):
     left = m[(50, 150)]
     s.drag((left[0], left[1] - 20), (left[0] + 15, left[1] - 35), **DRAG)
     same_after_repaint(s, "the rectangle moved", view)
-    clear(s)
+    marked.clear(s)
 
 
 def pick_off_outline(s):
@@ -120,7 +114,7 @@ def pick_off_outline(s):
         if abs(int(ground) - marked.GROUND) > marked.GREY_TOLERANCE:
             raise Failure("the press beside %s changed the window (ground grey %d)" % (kind,
                                                                                         ground))
-        clear(s)
+        marked.clear(s)
 
 
 def near(shape, a, b, width):
@@ -161,7 +155,7 @@ def labels_apart(s):
     print("labels of two lengths ending at one marker: boxes %s and %s" % tuple(boxes))
     if a0 <= b2 and b0 <= a2 and a1 <= b3 and b1 <= a3:
         raise Failure("the labels overlap: %s and %s" % tuple(boxes))
-    clear(s)
+    marked.clear(s)
 
 
 def glyph_runs(ink):
@@ -221,7 +215,7 @@ def text_box(s):
         len(runs), runs, x0 + xs.min(), x0 + xs.max(), y0 + ys.min(), y0 + ys.max()))
     if len(runs) != len(TYPED) or min(runs) < GLYPH_WIDTH:
         raise Failure("the kept text does not show %r whole: glyph widths %s" % (TYPED, runs))
-    clear(s)
+    marked.clear(s)
 
 
 def colour_bar_checked(s):
@@ -257,7 +251,7 @@ def menus_after_tools(s):
     poll("the colour bar off again", scenario.STEP_SECONDS, lambda: not colour_bar_checked(s),
          0.1)
     print("measuring buttons tried -> Window > Colour Bar works at the first click")
-    clear(s)
+    marked.clear(s)
 
 
 def calibration(s):

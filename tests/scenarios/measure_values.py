@@ -16,7 +16,6 @@ shape | spacing | shown | exact.
 """
 import math
 import os
-import re
 import sys
 import time
 
@@ -29,10 +28,9 @@ import scenario  # noqa: E402
 from scenario import Failure, poll  # noqa: E402
 
 LENGTH, ANGLE, LINE_ANGLE, PARALLEL, POLYLINE = 38085, 38086, 38051, 38049, 38032
-RECTANGLE, ELLIPSE, STATISTICS, REMOVE_ALL = 38038, 38039, 38004, 38090
+RECTANGLE, ELLIPSE, STATISTICS = 38038, 38039, 38004
 ROTATE_RIGHT, FLIP_HORIZONTAL = 38073, 38071
 CONFIG = {"MEASURE": {"Min": 1, "Max": 2, "Average": 3, "StandardDeviation": 4, "Area": 5}}
-NUMBER = re.compile(r"[-+]?[0-9]+(?:\.[0-9]+)?")
 LENGTH_STEP, DEGREE_STEP, AREA_STEP, PIXEL_STEP = 0.05, 0.5, 0.05, 0.5  # half the last digit
 ELLIPSE_SHARE = 0.02  # an ellipse's pixels against pi a b
 # Turned, then flipped too, on the non-square pixels (square ones look the
@@ -116,7 +114,7 @@ def check(name, spacing, shown, exact, step):
     row = (name, spacing, shown, " ; ".join("%.3f" % v for v in exact))
     TABLE.append(row)
     print("%-32s | %-8s | %-28s | %s" % row)
-    values = [float(v) for v in NUMBER.findall(shown)]
+    values = [float(v) for v in marked.NUMBER.findall(shown)]
     if len(values) < len(exact) or any(abs(v - e) > step + 1e-9 for v, e in zip(values, exact)):
         raise Failure("%s at %s: shown %r, exact %s" % (name, spacing, shown, exact))
 
@@ -124,7 +122,7 @@ def check(name, spacing, shown, exact, step):
 def area_shown(text):
     for part in text.split("|"):
         if part.strip().startswith("Area"):
-            return float(NUMBER.findall(part)[0])
+            return float(marked.NUMBER.findall(part)[0])
     raise Failure("no area in %r" % text)
 
 
@@ -135,7 +133,7 @@ def measure_all(s, spacing, state, kinds=None):
     for name, command, points, draw, exact, step in CASES:
         if kinds is not None and name not in kinds:
             continue
-        clear(s)
+        marked.clear(s)
         marked.tool(s, command)
         texts = marked.labels_of(s, lambda: draw(s, points))
         values = exact(points, spacing)
@@ -155,7 +153,7 @@ def measure_all(s, spacing, state, kinds=None):
              ELLIPSE_SHARE)):
         if kinds is not None and name not in kinds:
             continue
-        clear(s)
+        marked.clear(s)
         marked.tool(s, command)
         drag(s, (c0, r0), (c1, r1))
         s.move_to_tile()
@@ -166,17 +164,7 @@ def measure_all(s, spacing, state, kinds=None):
         print("%-32s | %-8s | %-28s | %s" % row)
         if abs(shown - exact) > max(AREA_STEP, exact * share):
             raise Failure("%s at %s: shown %s, exact %.3f" % (name, label, shown, exact))
-    clear(s)
-
-
-def clear(s):
-    """No shape left (a press on a shape's handle would take the shape, not
-    start the next one): the tile as it was opened."""
-    if s.find_button(REMOVE_ALL) is None:  # greyed: nothing drawn
-        return
-    s.click_button(REMOVE_ALL)
-    poll("the shapes removed", scenario.STEP_SECONDS,
-         lambda: marked.find_markers(scenario.xscreen.screenshot(s.display)), 0.05)
+    marked.clear(s)
 
 
 def body_for(spacing, turns):
