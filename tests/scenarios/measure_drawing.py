@@ -12,8 +12,10 @@ On a 300 x 200 image of square pixels with markers at known pixels, zoom 1:
 - a text box typed "ABCDE" shows each letter while typing and all five kept;
 - after the measuring buttons were tried, the menu bar's items work, and a
   right click after drawing opens the context menu whose items work;
-- Image > Calibrate draws one calibration line; a second Calibrate is
-  refused with "This window already holds a calibration line."
+- Image > Calibrate draws one calibration line; a true length typed in its
+  dialog and applied rescales the next length measured (numpy's hypot of
+  the markers times the pixel size it gives); a second Calibrate is refused
+  with "This window already holds a calibration line."
 """
 import os
 import sys
@@ -30,6 +32,12 @@ from scenario import Failure, poll, xscreen  # noqa: E402
 LENGTH, ANGLE, PARALLEL, RECTANGLE, TEXT = 38085, 38086, 38049, 38038, 38036
 CALIBRATE = 38091
 CALIBRATION_REFUSED = "This window already holds a calibration line."
+CALIBRATION_DIALOG = "Calibration"
+# In the calibration dialog, from its top-left corner (its template's
+# layout): the true length's field and the Apply button.
+LENGTH_FIELD, APPLY_BUTTON = (195, 39), (209, 131)
+TRUE_LENGTH = "50"
+LENGTH_STEP = 0.05  # half the label's last digit
 DRAG = {"hold": 0.1, "steps": 5}
 OFF_OUTLINE = 2  # screen pixels beside a line's outline where a press takes it
 MOVE_BY = 20  # screen pixels a picked shape is dragged
@@ -255,13 +263,34 @@ def menus_after_tools(s):
 
 
 def calibration(s):
-    """One calibration line: a second Calibrate is refused on the status bar."""
+    """One calibration line sets the pixel size: a length typed in its
+    dialog and applied rescales the lengths measured after; a second
+    Calibrate is refused on the status bar."""
     m = s.markers
     s.choose("Image", "Calibrate")
     poll("the calibration tool on", scenario.STEP_SECONDS, lambda: s.button_checked(CALIBRATE),
          0.05)
-    texts = marked.labels_of(s, lambda: s.drag(m[(50, 150)], m[(250, 150)], **DRAG))
-    print("calibration line drawn: label %r" % texts[-1])
+    a, b = (50, 150), (250, 150)
+    marked.labels_of(s, lambda: s.drag(m[a], m[b], **DRAG))
+    x, y, _, _ = poll("the calibration dialog", scenario.STEP_SECONDS,
+                      lambda: xscreen.window_rect(s.display, CALIBRATION_DIALOG), 0.05)
+    xscreen.click(s.display, x + LENGTH_FIELD[0], y + LENGTH_FIELD[1])
+    texts = marked.labels_of(s, lambda: s.key(*TRUE_LENGTH))
+    xscreen.click(s.display, x + APPLY_BUTTON[0], y + APPLY_BUTTON[1])
+    size = float(TRUE_LENGTH) / (b[0] - a[0])  # square pixels
+    print("calibration line over %d pixels, %s mm typed: label %r" % (b[0] - a[0], TRUE_LENGTH,
+                                                                       texts[-1]))
+    if texts[-1] != "Cal. %.1f mm" % float(TRUE_LENGTH):
+        raise Failure("the calibration line's label %r after typing %s" % (texts[-1],
+                                                                           TRUE_LENGTH))
+    marked.tool(s, LENGTH)
+    c, d = (50, 50), (250, 150)
+    texts = marked.labels_of(s, lambda: s.drag(m[c], m[d], **DRAG))
+    exact = np.hypot(d[0] - c[0], d[1] - c[1]) * size
+    shown = float(marked.NUMBER.findall(texts[-1])[0])
+    print("a length after the calibration: %r, exact %.3f mm" % (texts[-1], exact))
+    if abs(shown - exact) > LENGTH_STEP:
+        raise Failure("a length after the calibration shows %r, not %.3f mm" % (texts[-1], exact))
     s.mark()
     s.choose("Image", "Calibrate")
     # (The menu items' tips come first on the status bar.)
