@@ -5,8 +5,8 @@ On a 300 x 200 image with pixel spacing 0.5\\1.0 (row\\column: its columns
 shown stretched), then on one of 0.5\\0.5, each at zoom 1: every shape kind
 is drawn with its toolbar tool between markers at known pixels (length
 across, down and slanting, angle, two-line angle, parallel lines and their
-ratio, open polygon, rectangle and ellipse with region statistics' area),
-and its label equals the value numpy computes from the marker pixels with
+ratio, open polygon ended by a right click, rectangle and ellipse with
+region statistics' area), and its label equals the value numpy computes from the marker pixels with
 rows scaled by the row spacing and columns by the column spacing (to the
 label's precision; an ellipse's area to its pixels' share). On the
 non-square pixels some kinds again after the view's Rotate Right, and again
@@ -84,10 +84,10 @@ def draw_angle(s, points):
 
 
 def draw_polyline(s, points):
-    # A click for each point; a double click at the last ends it.
-    for p in points[:-1]:
+    # A click for each point; a right click ends it.
+    for p in points:
         marked.click(s, s.markers[p])
-    scenario.xscreen.click(s.display, *s.markers[points[-1]], count=2)
+    scenario.xscreen.click(s.display, *s.markers[points[-1]], button=scenario.RIGHT_BUTTON)
 
 
 # (name, tool, points, draw, exact(points, spacing) -> [values], unit step)
