@@ -6,13 +6,13 @@ shown stretched), then on one of 0.5\\0.5, each at zoom 1: every shape kind
 is drawn with its toolbar tool between markers at known pixels (length
 across, down and slanting, angle, two-line angle, parallel lines and their
 ratio, open polygon ended by a right click, rectangle and ellipse with
-region statistics' area), and its label equals the value numpy computes from the marker pixels with
-rows scaled by the row spacing and columns by the column spacing (to the
-label's precision; an ellipse's area to its pixels' share). On the
-non-square pixels some kinds again after the view's Rotate Right, and again
-after Flip Horizontal too. On an image without pixel spacing a slanting
-length is shown in whole pixels, rounded. Prints the table
-shape | spacing | shown | exact.
+region statistics' area), and its label equals the value numpy computes
+from the marker pixels with rows scaled by the row spacing and columns by
+the column spacing (to the label's precision; an area is that of the
+pixels whose centres lie inside the shape). On the non-square pixels some
+kinds again after the view's Rotate Right, and again after Flip Horizontal
+too. On an image without pixel spacing a slanting length is shown in whole
+pixels, rounded. Prints the table shape | spacing | shown | exact.
 """
 import math
 import os
@@ -32,7 +32,6 @@ RECTANGLE, ELLIPSE, STATISTICS = 38038, 38039, 38004
 ROTATE_RIGHT, FLIP_HORIZONTAL = 38073, 38071
 CONFIG = {"MEASURE": {"Min": 1, "Max": 2, "Average": 3, "StandardDeviation": 4, "Area": 5}}
 LENGTH_STEP, DEGREE_STEP, AREA_STEP, PIXEL_STEP = 0.05, 0.5, 0.05, 0.5  # half the last digit
-ELLIPSE_SHARE = 0.02  # an ellipse's pixels against pi a b
 # Turned, then flipped too, on the non-square pixels (square ones look the
 # same whichever way they lie): the command and the kinds drawn then.
 TURNS = [(ROTATE_RIGHT, ", turned",
@@ -145,12 +144,17 @@ def measure_all(s, spacing, state, kinds=None):
         else:
             shown = texts[-1]
         check(name + state, label, shown, values, step)
-    # Areas: a rectangle's pixels are whole; an ellipse's approximate pi a b.
+    # Areas: the pixels whose centres lie inside the shape the marker
+    # corners bound, each row spacing x column spacing (an ellipse's pi a b
+    # beside them).
     (c0, r0), (c1, r1) = (50, 50), (150, 100)
-    for command, name, exact, share in (
-            (RECTANGLE, "rectangle area", (c1 - c0) * (r1 - r0) * spacing[0] * spacing[1], 0),
-            (ELLIPSE, "ellipse area", math.pi * (c1 - c0) * (r1 - r0) / 4 * spacing[0] * spacing[1],
-             ELLIPSE_SHARE)):
+    y, x = np.mgrid[0:make_media.MEASURE_ROWS, 0:make_media.MEASURE_COLUMNS] + 0.5
+    inside_rectangle = (x > c0) & (x < c1) & (y > r0) & (y < r1)
+    inside_ellipse = ((x - (c0 + c1) / 2) / ((c1 - c0) / 2)) ** 2 + \
+        ((y - (r0 + r1) / 2) / ((r1 - r0) / 2)) ** 2 <= 1
+    pixel = spacing[0] * spacing[1]
+    for command, name, inside in ((RECTANGLE, "rectangle area", inside_rectangle),
+                                  (ELLIPSE, "ellipse area", inside_ellipse)):
         if kinds is not None and name not in kinds:
             continue
         marked.clear(s)
@@ -159,10 +163,14 @@ def measure_all(s, spacing, state, kinds=None):
         s.move_to_tile()
         texts = marked.labels_of(s, lambda: s.click_button(STATISTICS))
         shown = area_shown(texts[-1])
-        row = (name + state, label, texts[-1].split("|")[-1].strip(), "%.3f" % exact)
+        exact = inside.sum() * pixel
+        row = (name + state, label, texts[-1].split("|")[-1].strip(), "%.3f (%d pixels)" % (
+            exact, inside.sum()))
         TABLE.append(row)
         print("%-32s | %-8s | %-28s | %s" % row)
-        if abs(shown - exact) > max(AREA_STEP, exact * share):
+        if command == ELLIPSE:
+            print("  (pi a b: %.3f)" % (math.pi * (c1 - c0) * (r1 - r0) / 4 * pixel))
+        if abs(shown - exact) > AREA_STEP:
             raise Failure("%s at %s: shown %s, exact %.3f" % (name, label, shown, exact))
     marked.clear(s)
 
