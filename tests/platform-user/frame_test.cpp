@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness.h"
+#include "platform/mfc/afxframe.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/display/metrics.h"
 #include "support/golden.h"
@@ -214,9 +215,11 @@ TEST_F(FrameTest, TwoPanesAndAPopupDrivenByInjectedInput) {
   up(leftRect.left + 30, leftRect.top + 30);
   pump();
   ASSERT_NE(popup, nullptr);
-  EXPECT_EQ(trace, (Lines{"Left:WM_LBUTTONDOWN", "Popup:WM_CREATE", "Frame:WM_ACTIVATE",
-                          "Popup:WM_ACTIVATE", "Frame:WM_KILLFOCUS", "Popup:WM_SETFOCUS",
-                          "Popup:WM_LBUTTONUP"}));
+  // The press on a child of the active frame asks first (the child's
+  // default asks its parent); the frame stays active.
+  EXPECT_EQ(trace, (Lines{"Left:WM_MOUSEACTIVATE", "Frame:WM_MOUSEACTIVATE", "Left:WM_LBUTTONDOWN",
+                          "Popup:WM_CREATE", "Frame:WM_ACTIVATE", "Popup:WM_ACTIVATE",
+                          "Frame:WM_KILLFOCUS", "Popup:WM_SETFOCUS", "Popup:WM_LBUTTONUP"}));
 
   // Hover the middle cell of the second row, then look.
   CRect popupRect;
@@ -259,6 +262,42 @@ TEST_F(FrameTest, TwoPanesAndAPopupDrivenByInjectedInput) {
   EXPECT_EQ(at(*screen, popupRect.left + 10, popupRect.top + 10), 0x146E28u);  // the right pane
   EXPECT_EQ(::GetActiveWindow(), frame.m_hWnd);
   frame.DestroyWindow();
+}
+
+class CPlainView : public CView {
+ protected:
+  void OnDraw(CDC *) override {}
+  void PostNcDestroy() override {}  // on the stack
+};
+
+// A press in the active frame's view takes the keyboard focus from a
+// sibling (an in-place editor, a bar's field): the view hears of the press
+// through WM_MOUSEACTIVATE although its frame is active already.
+TEST_F(FrameTest, APressInTheActiveFramesViewTakesTheFocusFromASibling) {
+  CFrameWnd *frame = new CFrameWnd;
+  ASSERT_TRUE(frame->Create(nullptr, "Viewer", WS_OVERLAPPEDWINDOW, CRect(20, 20, 340, 220)));
+  CPlainView view;
+  ASSERT_TRUE(view.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 150, 150), frame,
+                          AFX_IDW_PANE_FIRST, nullptr));
+  CPane other;
+  other.name = "Other";
+  ASSERT_TRUE(other.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(160, 0, 300, 150), frame, 2));
+  frame->SetActiveView(&view);
+  frame->ShowWindow(SW_SHOW);
+  frame->UpdateWindow();
+  other.SetFocus();
+  pump();
+  ASSERT_EQ(::GetActiveWindow(), frame->m_hWnd);
+  ASSERT_EQ(::GetFocus(), other.m_hWnd);
+  CRect r;
+  view.GetWindowRect(&r);
+  click(r.left + 40, r.top + 40);
+  pump();
+  EXPECT_EQ(::GetFocus(), view.m_hWnd);
+  EXPECT_EQ(::GetActiveWindow(), frame->m_hWnd);
+  other.DestroyWindow();
+  view.DestroyWindow();
+  frame->DestroyWindow();  // deletes itself
 }
 
 }  // namespace

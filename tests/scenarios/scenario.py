@@ -8,7 +8,8 @@ The program is started with QY_MENU_TRACE set: each menu level it shows is
 then written to standard error with its items' places, ids, states and texts
 (the menu bar's titles and the toolbars' buttons too), so that clicks land
 on items found by their text or command; and with QY_MEASURE_TRACE: each
-measurement label's text. Screenshots and input go through tests/e2e/xscreen.py's second X
+measurement label's text; the status bar's messages come with the menus.
+Screenshots and input go through tests/e2e/xscreen.py's second X
 connection. A scenario script is run as `NAME.py PROGRAM WORK` under
 tests/platform-x11/xvfb.sh; it prints PASS and exits 0, or leaves
 WORK/NAME-failure.png and the program's log and exits non-zero.

@@ -16,6 +16,8 @@
 #include "platform-user/harness.h"
 #include "graphics/GRcore.h"
 #include "graphics/GRmanager.h"
+#include "graphics/GRtext.h"
+#include "viewer/interact/MMmeasure.h"
 #include "viewer/interact/MMdispMode.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/render/MMdibLayout.h"
@@ -928,6 +930,55 @@ TEST_F(DisplayModes, LeavingAToolGivesTheMouseBack) {
     EXPECT_NE(::GetCapture(), view->m_hWnd);
     close();
   }
+  GRsetViewKeyCallback(nullptr);
+}
+
+}  // namespace inputtest
+
+namespace inputtest {
+
+// A right click ends a polygon being measured, as a double click does: the
+// right press starts the view's click timer, whose end must not take away
+// the capture the polygon's drawing holds (the drawing would be abandoned
+// unlabelled and the release would show the context menu).
+TEST_F(DisplayModes, ARightClickEndsAPolygonBeingMeasured) {
+  GRsetViewKeyCallback(&MMviewKeyCallback);
+  open(1, 1, 1, 128);
+  view->SendMessage(WM_COMMAND, ID_MM_MEASURE_POLYLINE, 0);
+  const POINT centre = tileCentre(1);
+  const POINT points[] = {{centre.x - 30, centre.y - 30},
+                          {centre.x + 10, centre.y - 30},
+                          {centre.x + 10, centre.y + 10}};
+  for (const POINT &p : points) {
+    cursor = p;
+    button = MouseButton::Left;
+    harness::move(p.x, p.y);
+    harness::down(p.x, p.y);
+    harness::pump();
+    release();
+  }
+  button = MouseButton::Right;
+  harness::down(cursor.x, cursor.y, MouseButton::Right);
+  harness::pump();
+  release();
+  EXPECT_EQ(g_menus, 0);
+  CGRmanager *manager = view->GetAnnotationTool();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->GetDragState(), GRdragIdle);
+  CObList shapes;
+  manager->GetShapes(shapes);
+  CGRcore *polygon = nullptr;
+  for (POSITION p = shapes.GetHeadPosition(); p;) {
+    auto *shape = static_cast<CGRcore *>(shapes.GetNext(p));
+    if (shape->GetType() == GRshapePolyline) polygon = shape;
+  }
+  ASSERT_NE(polygon, nullptr);
+  auto *measure = dynamic_cast<CMMmeasureObserver *>(polygon->GetObserver());
+  ASSERT_NE(measure, nullptr);
+  ASSERT_NE(measure->GetLabel(), nullptr);
+  EXPECT_FALSE(measure->GetLabel()->GetText().empty());
+  EXPECT_NE(::GetCapture(), view->m_hWnd);
+  close();
   GRsetViewKeyCallback(nullptr);
 }
 

@@ -67,6 +67,19 @@ int32_t clampToInt(double v) {
   return static_cast<int32_t>(v);
 }
 
+// With QY_MEASURE_TRACE set, each label text goes to standard error on one
+// line (its line breaks as " | "): a driver from outside reads what the
+// screen shows.
+void traceLabel(const char *text) {
+  static const bool trace = std::getenv("QY_MEASURE_TRACE") != nullptr;
+  if (!trace || !text) return;
+  std::string line(text);
+  for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at))
+    line.replace(at, 1, " | ");
+  std::fprintf(stderr, "qyvu-measure: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 // Removes other while the active frame is not in its creation drag (the
 // removal must not be taken for the end of a new shape).
 void removeFromManager(CGRcore *other) {
@@ -374,17 +387,7 @@ void CMMmeasureObserver::SyncLabelViews() { MMsyncLabelViews(m_shape, m_label); 
 
 void CMMmeasureObserver::SetLabel(const char *text, const GRpoint &anchor) {
   MMplaceLabel(m_label, text, anchor);
-  // With QY_MEASURE_TRACE set, each label text goes to standard error on
-  // one line (its line breaks as " | "): a driver from outside reads what
-  // the screen shows.
-  static const bool trace = std::getenv("QY_MEASURE_TRACE") != nullptr;
-  if (trace && text) {
-    std::string line(text);
-    for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at))
-      line.replace(at, 1, " | ");
-    std::fprintf(stderr, "qyvu-measure: %s\n", line.c_str());
-    std::fflush(stderr);
-  }
+  traceLabel(text);
 }
 
 bool CMMmeasureObserver::makeLabelAtAnchor() {
@@ -517,9 +520,11 @@ void CMMmeasureParallel::relabel() {
   if (m_shape->GetLabelAnchor(anchor))
     SetLabel(MMlengthLabel(first, m_size.calibrated).c_str(), anchor);
   auto *lines = dynamic_cast<CGRcoreDoubleLine *>(m_shape);
-  if (lines && lines->GetSecondLabelAnchor(anchor))
-    MMplaceLabel(m_label2, MMratioLabel(first, second, m_size.calibrated, m_decimals).c_str(),
-                 anchor);
+  if (lines && lines->GetSecondLabelAnchor(anchor)) {
+    const std::string text = MMratioLabel(first, second, m_size.calibrated, m_decimals);
+    MMplaceLabel(m_label2, text.c_str(), anchor);
+    traceLabel(text.c_str());
+  }
 }
 
 // --- label follower -----------------------------------------------------------------

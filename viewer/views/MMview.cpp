@@ -567,7 +567,8 @@ UINT_PTR CMMview::StartClickTimer(UINT_PTR id, BOOL useDoubleClickTime) {
   const UINT_PTR set = SetTimer(id, period);
   if (!set) return 0;
   m_clickTimer = id;
-  SetCapture();
+  m_timerCaptured = ::GetCapture() != m_hWnd;
+  if (m_timerCaptured) SetCapture();
   return m_clickTimer;
 }
 
@@ -575,7 +576,8 @@ void CMMview::StopClickTimer() {
   if (!m_clickTimer) return;
   KillTimer(m_clickTimer);
   m_clickTimer = 0;
-  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  if (m_timerCaptured && ::GetCapture() == m_hWnd) ::ReleaseCapture();
+  m_timerCaptured = false;
 }
 
 void CMMview::EndDisplayMode(POINT point) {

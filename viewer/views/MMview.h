@@ -330,6 +330,9 @@ class CMMview : public CBaseView, public CMMframeView, public CMMdropView, publi
   uint8_t m_flags = FlagsInitial;
   uint8_t m_cineState = CineStopped;
   UINT_PTR m_clickTimer = 0;
+  // Whether the click timer took the mouse capture (it hands back only that:
+  // a shape being drawn may hold the capture already).
+  bool m_timerCaptured = false;
   CMMdispMode *m_dispMode = nullptr;
   CQyUIIconMenu *m_popupMenu = nullptr;
   MMaviRecording *m_avi = nullptr;

@@ -8,7 +8,10 @@
 // A text's tabs place it: what follows the first tab is centred, what
 // follows a second one is right-aligned (not under SBT_NOTABPARSING).
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,20 @@ Part *partOf(StatusBar *s, WPARAM wp) {
   return i < s->parts.size() ? &s->parts[i] : nullptr;
 }
 
+// With QY_MENU_TRACE set, a new text of the first part (the program's
+// messages) goes to standard error: a driver from outside reads what the
+// bar tells (see menutrack.cpp).
+void traceText(HWND wnd, bool first, const std::string &text) {
+  static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
+  if (!on || !first) return;
+  static std::map<HWND, std::string> last;
+  std::string &was = last[wnd];
+  if (text == was) return;
+  was = text;
+  std::fprintf(stderr, "qyvu-status: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 void placeInParent(HWND wnd, StatusBar *s) {
   DWORD style = styleOf(wnd);
   if (style & (CCS_NOPARENTALIGN | CCS_NORESIZE)) return;
@@ -208,6 +225,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
         p->text.clear();
       } else {
         p->text = lp ? reinterpret_cast<const char *>(lp) : "";
+        traceText(wnd, p == &s->parts.front(), p->text);
       }
       InvalidateRect(wnd, nullptr, TRUE);
       return TRUE;

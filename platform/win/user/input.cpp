@@ -482,10 +482,14 @@ bool cookNext() {
   }
   if (down && !s.capture) {
     Window *top = topLevelOf(w.get());
-    if (top->handle != s.active && !(top->exStyle & WS_EX_NOACTIVATE)) {
+    // Every press but one on the active window itself asks first, a child
+    // of the active window too (a view takes the focus from its answer);
+    // only an inactive top-level window is activated.
+    if (target != s.active && !(top->exStyle & WS_EX_NOACTIVATE)) {
       LRESULT ma = send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->handle),
                         MAKELPARAM(static_cast<WORD>(hit), clientMsg));
-      if ((ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) && get(top->handle))
+      if ((ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) && get(top->handle) &&
+          top->handle != s.active)
         activateWindow(top->handle, WA_CLICKACTIVE, true);
       if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) {
         s.cooked = c;
