@@ -18,7 +18,7 @@
 #include "platform/win/display/metrics.h"
 #include "support/golden.h"
 #include "viewer/interact/MMpopupMenu.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 
 using namespace harness;
 

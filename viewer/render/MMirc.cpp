@@ -15,11 +15,9 @@
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMlutTable.h"
 #include "viewer/render/MMlutCatalog.h"
-#include "viewer/render/MMlutCorrection.h"
+#include "viewer/model/MMlutCorrection.h"
 #include "viewer/render/MMpaletteCache.h"
-#include "viewer/render/MMtexts.h"
-#include "viewer/render/MMwindowLevel.h"
-#include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/model/MMwindowLevel.h"
 
 IMPLEMENT_DYNCREATE(CIrc, CObject)
 
@@ -244,10 +242,6 @@ CMMlutSet *CMMlutSet::Copy() const {
   copy->FillDisplayLut();
   return copy;
 }
-
-CMMtextInfoHolder::~CMMtextInfoHolder() { dropRef(m_config); }
-int32_t CMMtextInfoHolder::Release() { return MMreleaseRef(this, m_refCount); }
-void CMMtextInfoHolder::SetConfig(CMMtextInfoConfigPair *config) { replaceRef(m_config, config); }
 
 CMMpresentationStateRef::CMMpresentationStateRef(DCODpresentationState *state) { SetState(state); }
 CMMpresentationStateRef::~CMMpresentationStateRef() { SetState(nullptr); }
@@ -531,25 +525,6 @@ void CIrc::SetTextInfoConfig(CMMtextInfoConfigPair *config) {
   if (CMMtextInfoHolder *h = GetTextInfoHolder()) h->SetConfig(config);
 }
 
-void CIrc::SelectTextInfoConfig(const std::string &name) {
-  CMMtextInfoConfigPair *chosen = nullptr;
-  if (name != MMloadText(kMMstrNoTextInfo)) {
-    const std::string fallback = MMloadText(kMMstrDefaultPreset);
-    CMMtextInfoConfigPair *last = nullptr;
-    CMMtextInfoConfigPairList *list = MMgetTextInfoConfigs();
-    for (int i = 0; list && i < list->GetCount() && !chosen; ++i) {
-      CMMtextInfoConfigPair *p = list->GetAt(i);
-      if (p && p->GetName() == name) chosen = p;
-      if (p && p->GetName() == fallback) last = p;
-    }
-    if (!chosen) chosen = last;
-  }
-  if (chosen != GetTextInfoConfig()) {
-    SetTextInfoConfig(chosen);
-    SetLocalizerSettings(nullptr);
-  }
-}
-
 DCODpresentationState *CIrc::GetPresentationState() const {
   return m_stateRef ? m_stateRef->GetState() : nullptr;
 }
@@ -593,21 +568,7 @@ int32_t CIrc::CopyFrom(CIrc *source, CMMframe *frame, int32_t graphicsMode,
 
   if (options.shareTextInfo || !source->m_textInfo) {
     SetTextInfoHolder(source->m_textInfo);
-  } else if (CMMtextInfoHolder *h = new (std::nothrow) CMMtextInfoHolder) {
-    if (CMMtextInfoConfigPair *c = source->m_textInfo->GetConfig()) {
-      if (CMMtextInfoConfigPair *copy = new (std::nothrow) CMMtextInfoConfigPair) {
-        copy->SetName(c->GetName());
-        copy->m_predefined = c->m_predefined;
-        for (int n : {1, 2}) {
-          if (!c->GetConfig(n)) continue;
-          CMMtextInfoConfig *config = new (std::nothrow) CMMtextInfoConfig(*c->GetConfig(n));
-          copy->SetConfig(n, config);
-          if (config) config->Release();
-        }
-        h->SetConfig(copy);
-        copy->Release();
-      }
-    }
+  } else if (CMMtextInfoHolder *h = source->m_textInfo->Copy()) {
     SetTextInfoHolder(h);
     h->Release();
   }

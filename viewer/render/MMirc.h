@@ -235,6 +235,9 @@ class CMMlutSet {
 };
 
 // The text-information pair (window and image configurations) of a tile.
+// The pair is the text information's own type: what counts, copies and
+// finds it is defined beside it (textinfo/MMtileTextInfo.cpp), so the tile
+// holds it without knowing it.
 class CMMtextInfoHolder {
  public:
   CMMtextInfoHolder() = default;
@@ -246,6 +249,9 @@ class CMMtextInfoHolder {
   CMMtextInfoConfigPair *GetConfig() const { return m_config; }
   // Takes a reference on config, releases the old one.
   void SetConfig(CMMtextInfoConfigPair *config);
+  // A new holder with its own copy of the pair (none when this holds none);
+  // null without memory.
+  CMMtextInfoHolder *Copy() const;
 
  private:
   int32_t m_refCount = 1;
@@ -409,7 +415,8 @@ class CIrc : public CObject {
   CMMtextInfoConfigPair *GetTextInfoConfig();
   void SetTextInfoConfig(CMMtextInfoConfigPair *config);
   // The first configuration of that name, else the last "Default" one; the
-  // name of "no text information" selects none.
+  // name of "no text information" selects none (defined beside the
+  // configurations, textinfo/MMtileTextInfo.cpp).
   void SelectTextInfoConfig(const std::string &name);
 
   // Presentation state.
