@@ -14,7 +14,7 @@
 #include "ui/MultiMon.h"
 #include "viewer/interact/MMcontextMenuIds.h"
 #include "viewer/model/MMmessages.h"
-#include "viewer/interact/MMpopupMenu.h"
+#include "viewer/views/MMpopupMenu.h"
 #include "viewer/model/MMresIds.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMseriesNode.h"

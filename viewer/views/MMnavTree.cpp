@@ -15,7 +15,7 @@
 #include "objects/OBstatus.h"
 #include "platform/win/user/winuser.h"
 #include "viewer/views/MMcontextMenu.h"
-#include "viewer/interact/MMpopupMenu.h"
+#include "viewer/views/MMpopupMenu.h"
 #include "viewer/interact/MMcontextMenuIds.h"
 #include "viewer/model/MMresIds.h"
 #include "viewer/model/MMshell.h"

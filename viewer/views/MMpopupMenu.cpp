@@ -1,4 +1,4 @@
-#include "viewer/interact/MMpopupMenu.h"
+#include "viewer/views/MMpopupMenu.h"
 
 #include <new>
 
