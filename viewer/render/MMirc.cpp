@@ -17,6 +17,7 @@
 #include "viewer/render/MMlutCatalog.h"
 #include "viewer/model/MMlutCorrection.h"
 #include "viewer/render/MMpaletteCache.h"
+#include "viewer/model/MMtexts.h"
 #include "viewer/model/MMwindowLevel.h"
 
 IMPLEMENT_DYNCREATE(CIrc, CObject)
@@ -241,6 +242,34 @@ CMMlutSet *CMMlutSet::Copy() const {
   }
   copy->FillDisplayLut();
   return copy;
+}
+
+namespace {
+const MMtileTextInfoCalls *g_textInfoCalls = nullptr;
+}  // namespace
+
+void MMsetTileTextInfoCalls(const MMtileTextInfoCalls *calls) { g_textInfoCalls = calls; }
+
+// A pair can only have been made where the text information installed its
+// calls; without them the holder holds none.
+CMMtextInfoHolder::~CMMtextInfoHolder() { SetConfig(nullptr); }
+int32_t CMMtextInfoHolder::Release() { return MMreleaseRef(this, m_refCount); }
+
+void CMMtextInfoHolder::SetConfig(CMMtextInfoConfigPair *config) {
+  if (config == m_config || !g_textInfoCalls) return;
+  if (config) g_textInfoCalls->addRef(config);
+  if (m_config) g_textInfoCalls->release(m_config);
+  m_config = config;
+}
+
+CMMtextInfoHolder *CMMtextInfoHolder::Copy() const {
+  auto *h = new (std::nothrow) CMMtextInfoHolder;
+  if (!h || !m_config || !g_textInfoCalls) return h;
+  if (CMMtextInfoConfigPair *copy = g_textInfoCalls->copy(m_config)) {
+    h->SetConfig(copy);
+    g_textInfoCalls->release(copy);
+  }
+  return h;
 }
 
 CMMpresentationStateRef::CMMpresentationStateRef(DCODpresentationState *state) { SetState(state); }
@@ -523,6 +552,16 @@ CMMtextInfoConfigPair *CIrc::GetTextInfoConfig() {
 
 void CIrc::SetTextInfoConfig(CMMtextInfoConfigPair *config) {
   if (CMMtextInfoHolder *h = GetTextInfoHolder()) h->SetConfig(config);
+}
+
+void CIrc::SelectTextInfoConfig(const std::string &name) {
+  CMMtextInfoConfigPair *chosen = nullptr;
+  if (name != MMloadText(kMMstrNoTextInfo) && g_textInfoCalls)
+    chosen = g_textInfoCalls->find(name, MMloadText(kMMstrDefaultPreset));
+  if (chosen != GetTextInfoConfig()) {
+    SetTextInfoConfig(chosen);
+    SetLocalizerSettings(nullptr);
+  }
 }
 
 DCODpresentationState *CIrc::GetPresentationState() const {

@@ -234,10 +234,21 @@ class CMMlutSet {
   std::vector<uint8_t> m_composedDisplay;
 };
 
+// What a tile does with a text-information pair, which it holds without
+// knowing it: the text information installs these with its pairs.
+struct MMtileTextInfoCalls {
+  void (*addRef)(CMMtextInfoConfigPair *pair);
+  void (*release)(CMMtextInfoConfigPair *pair);
+  // A new pair with its own copies of pair's configurations; null without
+  // memory.
+  CMMtextInfoConfigPair *(*copy)(const CMMtextInfoConfigPair *pair);
+  // The first screen pair of that name, else the last of the fallback name;
+  // null when there is neither.
+  CMMtextInfoConfigPair *(*find)(const std::string &name, const std::string &fallback);
+};
+void MMsetTileTextInfoCalls(const MMtileTextInfoCalls *calls);
+
 // The text-information pair (window and image configurations) of a tile.
-// The pair is the text information's own type: what counts, copies and
-// finds it is defined beside it (textinfo/MMtileTextInfo.cpp), so the tile
-// holds it without knowing it.
 class CMMtextInfoHolder {
  public:
   CMMtextInfoHolder() = default;
@@ -415,8 +426,7 @@ class CIrc : public CObject {
   CMMtextInfoConfigPair *GetTextInfoConfig();
   void SetTextInfoConfig(CMMtextInfoConfigPair *config);
   // The first configuration of that name, else the last "Default" one; the
-  // name of "no text information" selects none (defined beside the
-  // configurations, textinfo/MMtileTextInfo.cpp).
+  // name of "no text information" selects none.
   void SelectTextInfoConfig(const std::string &name);
 
   // Presentation state.
