@@ -15,7 +15,7 @@
 #include "app/QyLocalizerLines.h"
 #include "platform/mfc/afxwin.h"
 #include "viewer/model/MMshell.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 
 class CControlBar;
 class CMMlocalizerManager;

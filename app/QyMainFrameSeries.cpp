@@ -10,7 +10,7 @@
 #include "viewer/model/MMpixelReader.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMseriesWindows.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdisplaySession.h"
 #include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMtileManager.h"
 

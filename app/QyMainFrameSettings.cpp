@@ -9,7 +9,7 @@
 #include "base/BAsettingsKey.h"
 #include "base/BAsettingsManager.h"
 #include "ui/MMpalette.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdisplaySession.h"
 #include "viewer/views/MMdispModes.h"
 #include "viewer/views/MMmouseSettings.h"
 #include "viewer/views/MMopenOptions.h"

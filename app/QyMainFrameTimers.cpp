@@ -16,7 +16,7 @@
 #include "platform/win/kernel/globalmem.h"
 #include "ui/MMpalette.h"
 #include "ui/MultiMon.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/model/MMpixelReader.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMseriesWindows.h"

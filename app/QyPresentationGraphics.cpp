@@ -14,7 +14,7 @@
 #include "graphics/GRpoly.h"
 #include "graphics/GRrect.h"
 #include "viewer/interact/MMmeasure.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/views/MMviewMosaic.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/BAsettingsManager.h"
 #include "ui/MultiMon.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMnodeLinks.h"
 #include "viewer/model/MMseriesNode.h"

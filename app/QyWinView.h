@@ -21,7 +21,7 @@
 #include "app/QyChildWnd.h"
 #include "app/QyWinDoc.h"
 #include "app/QyWinViewRules.h"
-#include "viewer/interact/MMcontextMenu.h"
+#include "viewer/views/MMcontextMenu.h"
 #include "viewer/views/MMviewMosaic.h"
 
 class CMMdisplaySession;

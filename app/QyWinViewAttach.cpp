@@ -8,20 +8,21 @@
 #include "app/QyWinView.h"
 #include "base/BAtraceTimes.h"
 #include "viewer/interact/MMdispMode.h"
-#include "viewer/interact/MMlayoutPattern.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/render/MMlayoutPattern.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/interact/MMprogressBar.h"
-#include "viewer/interact/MMwaitCursor.h"
+#include "viewer/model/MMwaitCursor.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/QyOriginalFrame.h"
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
-#include "viewer/render/MMtexts.h"
-#include "viewer/render/MMwindowLevel.h"
-#include "viewer/render/MMwlPresets.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/render/MMtileReads.h"
+#include "viewer/model/MMtexts.h"
+#include "viewer/model/MMwindowLevel.h"
+#include "viewer/views/MMdisplaySession.h"
+#include "viewer/model/MMwlPresets.h"
 #include "viewer/views/MMmosaicGrid.h"
 
 namespace {
@@ -108,9 +109,7 @@ BOOL CQyWinView::IsSeriesLoading() {
   return images && images->HasOpenFiles();
 }
 
-void CQyWinView::RaisePageReads(CMMircList *tiles) {
-  if (CQyOriginalImage *images = GetImageList()) images->RaiseReadPriority(tiles);
-}
+void CQyWinView::RaisePageReads(CMMircList *tiles) { MMraiseTileReads(GetImageList(), tiles); }
 
 void CQyWinView::MatchSession(CMMimage *images, CMMdisplaySession *session) {
   if (auto *original = dynamic_cast<CQyOriginalImage *>(images))

@@ -31,12 +31,12 @@
 #include "gp/GPfastRender.h"
 #include "gp/GPobject.h"
 #include "gp/GPresizeLut.h"
-#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMlayoutPattern.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMrenderContext.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "bench/ct_frame.h"
 #include "gp/GPfastRender.h"
 #include "platform/mfc/afxwin.h"
-#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMlayoutPattern.h"
 #include "viewer/interact/MMmagnifier.h"
 #include "viewer/render/MMdibLayout.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/viewer/grid_fakes.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 #include "viewer/views/MMviewMosaic.h"
 
 namespace benchmosaic {

@@ -16,7 +16,7 @@
 #include "platform/mfc/afxwin.h"
 #include "platform/win/display/display.h"
 #include "tests/viewer/grid_fakes.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/views/MMmosaicGrid.h"
 

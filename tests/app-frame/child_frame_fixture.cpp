@@ -7,8 +7,8 @@
 #include "support/mdi_main.h"
 #include "support/scratch_install.h"
 #include "ui/MultiMon.h"
-#include "viewer/interact/MMmessages.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/model/MMmessages.h"
+#include "viewer/views/MMdisplaySession.h"
 
 namespace childframetest {
 

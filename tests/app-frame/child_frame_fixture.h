@@ -12,7 +12,7 @@
 #include "platform-user/harness.h"
 #include "platform/mfc/afxwin.h"
 #include "viewer/model/MMshell.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 
 namespace childframetest {
 

@@ -8,7 +8,7 @@
 #include "app-series/series_fixture.h"
 #include "app/app_fixture.h"
 #include "objects/OBhub.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/model/MMnodeLinks.h"
 #include "viewer/sync/MMsynchro.h"
 

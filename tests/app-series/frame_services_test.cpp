@@ -9,13 +9,13 @@
 #include "app/QyWinView.h"
 #include "platform-user/harness.h"
 #include "viewer/model/MMshell.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 #include "viewer/sync/MMbarIds.h"
 #include "viewer/sync/MMcontrastBars.h"
 #include "viewer/views/MMdispModes.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/render/MMdibLayout.h"
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMwlPresets.h"
 
 namespace seriestest {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/QyWinView.h"
 #include "platform-user/harness.h"
 #include "viewer/mosaic_view_fixture.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 
 namespace seriestest {
 namespace {

@@ -6,7 +6,7 @@
 #include "base/BAsettingsKey.h"
 #include "base/BAsettingsManager.h"
 #include "frame_fixture.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdisplaySession.h"
 #include "viewer/views/MMdispModes.h"
 
 namespace {

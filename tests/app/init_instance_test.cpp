@@ -22,7 +22,7 @@
 #include "app/QyWinDoc.h"
 #include "app/QyWinView.h"
 #include "ui/QyUITreeList.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMirc.h"
@@ -32,7 +32,7 @@
 #include "support/dicomdir_media.h"
 #include "ui/MultiMon.h"
 #include "viewer/model/MMpixelReader.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "app/QyLocalizerLines.h"
 #include "platform-user/harness.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "localizer_fixture.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/views/MMmosaicGrid.h"

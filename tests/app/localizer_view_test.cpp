@@ -10,7 +10,7 @@
 #include "app/QyWinView.h"
 #include "frame_fixture.h"
 #include "viewer/interact/MMcontextMenuIds.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "localizer_fixture.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/QyOriginalFrame.h"

@@ -29,8 +29,8 @@
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/views/MMstatusBar.h"
 #include "viewer/model/MMshell.h"
-#include "viewer/render/MMdisplayHost.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/model/MMdisplayHost.h"
+#include "viewer/views/MMdisplaySession.h"
 
 namespace {
 

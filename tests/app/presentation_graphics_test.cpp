@@ -24,7 +24,7 @@
 #include "graphics/GRtext.h"
 #include "platform-user/harness.h"
 #include "viewer/interact/MMmeasure.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/mosaic_view_fixture.h"
 #include "viewer/views/MMmosaicGrid.h"
 

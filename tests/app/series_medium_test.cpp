@@ -51,9 +51,9 @@
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/textinfo/MMtextLine.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
-#include "viewer/views/MMtextInfoPairs.h"
+#include "viewer/textinfo/MMtextInfoPairs.h"
 #include "viewer/views/MMviewIds.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // The module ladder: a module includes only modules below it. Every
 // "#include "module/..."" of every module folder is read and checked against
-// the rungs; tests, benchmarks and tools may include anything.
+// the rungs; tests, benchmarks and tools may include anything. Inside the
+// modules that have folders of their own (the viewer, the platform layer)
+// the folders stand on a ladder of their own, checked the same way.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -26,12 +28,41 @@ const Rung kLadder[] = {
     {"viewer", 9},   {"report", 10},   {"app", 11},
 };
 
-const Rung *rungOf(const std::string &includePath) {
-  for (const Rung &r : kLadder) {
+// The folders inside a module, lowest first; a file outside them (the
+// platform's "win/types.h") stands apart. Folders of one level do not
+// include each other. The viewer: its data, the tiles' drawing, the text on
+// them, tools and dialogs, the windows, what runs across windows, start-up.
+// The platform: Win32 from the kernel up to the shell, MFC over it.
+const Rung kFloors[] = {
+    {"viewer/model", 0},          {"viewer/render", 1},         {"viewer/textinfo", 2},
+    {"viewer/interact", 3},       {"viewer/views", 4},          {"viewer/sync", 5},
+    {"viewer/startup", 6},        {"platform/win/kernel", 0},   {"platform/win/vfw", 0},
+    {"platform/win/registry", 1}, {"platform/win/display", 1},  {"platform/win/gdi", 2},
+    {"platform/win/user", 3},     {"platform/win/controls", 4}, {"platform/win/com", 4},
+    {"platform/win/shell", 5},    {"platform/mfc", 6},
+};
+
+template <size_t N>
+const Rung *rungIn(const Rung (&rungs)[N], const std::string &includePath) {
+  for (const Rung &r : rungs) {
     const std::string prefix = std::string(r.folder) + "/";
     if (includePath.compare(0, prefix.size(), prefix) == 0) return &r;
   }
   return nullptr;
+}
+
+const Rung *rungOf(const std::string &includePath) { return rungIn(kLadder, includePath); }
+const Rung *floorOf(const std::string &path) { return rungIn(kFloors, path); }
+
+// An include that climbs: up the ladder, sideways on one rung, or the same
+// between two folders of one module.
+const char *climbing(const Rung &mine, const Rung *myFloor, const std::string &path) {
+  const Rung *target = rungOf(path);
+  if (!target) return nullptr;
+  if (target != &mine) return target->level < mine.level ? nullptr : mine.folder;
+  const Rung *floor = floorOf(path);
+  if (!myFloor || !floor || floor == myFloor || floor->level < myFloor->level) return nullptr;
+  return myFloor->folder;
 }
 
 bool isSource(const fs::path &p) {
@@ -59,15 +90,16 @@ std::vector<std::string> ladderViolations(const fs::path &root) {
     if (!fs::is_directory(dir)) continue;
     for (const auto &entry : fs::recursive_directory_iterator(dir)) {
       if (!entry.is_regular_file() || !isSource(entry.path())) continue;
+      const std::string file = fs::relative(entry.path(), root).string();
+      const Rung *myFloor = floorOf(file);
       std::ifstream in(entry.path());
       std::string line;
       for (int number = 1; std::getline(in, line); ++number) {
         const std::string path = includedPath(line);
         if (path.empty()) continue;
-        const Rung *target = rungOf(path);
-        if (!target || target == &mine || target->level < mine.level) continue;
-        found.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) +
-                        ": " + mine.folder + " includes " + path);
+        const char *climber = climbing(mine, myFloor, path);
+        if (!climber) continue;
+        found.push_back(file + ":" + std::to_string(number) + ": " + climber + " includes " + path);
       }
     }
   }
@@ -123,6 +155,39 @@ TEST(Ladder, PlantedClimbsAreReported) {
       "gp/GPside.cpp:1: gp includes platform/win/kernel/x.h",
       "platform/win/kernel/deep.cpp:1: platform includes base/BAtext.h",
       "report/RPclimb.cpp:1: report includes app/QyMainFrame.h",
+  };
+  EXPECT_EQ(found, expected);
+}
+
+TEST(Ladder, PlantedClimbsBetweenAModulesFoldersAreReported) {
+  ScratchTree tree;
+  ASSERT_FALSE(tree.root.empty());
+  // Down, within a folder, to a lower module, and a file outside the folders.
+  tree.write("viewer/views/MMfine.cpp",
+             "#include \"viewer/views/MMview.h\"\n#include \"viewer/interact/MMcmdUI.h\"\n"
+             "#include \"viewer/model/MMframe.h\"\n#include \"Sl/SLnode.h\"\n");
+  tree.write("viewer/sync/MMfine.cpp", "#include \"viewer/views/MMview.h\"\n");
+  tree.write("platform/win/kernel/fine.h", "#include \"platform/win/types.h\"\n");
+  tree.write("platform/mfc/fine.h", "#include \"platform/win/user/winuser.h\"\n");
+  tree.write("tests/viewer/any_test.cpp", "#include \"viewer/startup/MMviewerStartup.h\"\n");
+  // The climbs: up, sideways on one level, from a nested folder, and from
+  // the Win32 layer into the MFC one.
+  tree.write("viewer/model/MMup.cpp", "#include \"viewer/render/MMirc.h\"\n");
+  tree.write("viewer/render/MMup.h", "#pragma once\n#include <viewer/views/MMview.h>\n");
+  tree.write("platform/win/registry/side.cpp", "#include \"platform/win/display/metrics.h\"\n");
+  tree.write("platform/win/display/x11/keys.cpp", "#include \"platform/win/user/winuser.h\"\n");
+  tree.write("platform/win/user/up.cpp", "#include \"platform/mfc/afx.h\"\n");
+
+  std::vector<std::string> found = ladderViolations(tree.root);
+  std::sort(found.begin(), found.end());
+  const std::vector<std::string> expected = {
+      "platform/win/display/x11/keys.cpp:1: platform/win/display includes "
+      "platform/win/user/winuser.h",
+      "platform/win/registry/side.cpp:1: platform/win/registry includes "
+      "platform/win/display/metrics.h",
+      "platform/win/user/up.cpp:1: platform/win/user includes platform/mfc/afx.h",
+      "viewer/model/MMup.cpp:1: viewer/model includes viewer/render/MMirc.h",
+      "viewer/render/MMup.h:2: viewer/render includes viewer/views/MMview.h",
   };
   EXPECT_EQ(found, expected);
 }

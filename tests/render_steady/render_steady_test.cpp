@@ -14,7 +14,7 @@
 #include "gp/GPfastRender.h"
 #include "gp/GPobject.h"
 #include "ui/fixture.h"
-#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMlayoutPattern.h"
 #include "viewer/render/MMdibLayout.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "platform/win/display/metrics.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUIDropDownToolBar.h"
-#include "viewer/interact/MMmessages.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/model/MMmessages.h"
+#include "viewer/views/MMdisplaySession.h"
 
 using namespace framestest;
 

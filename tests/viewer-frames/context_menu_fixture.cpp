@@ -4,7 +4,7 @@
 
 #include "Sl/SLfields.h"
 #include "Sl/sl_fixture.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMstudyNode.h"
 #include "viewer/mosaic_view_fixture.h"

@@ -13,8 +13,8 @@
 
 #include "frames_fixture.h"
 #include "platform/mfc/afxwin.h"
-#include "viewer/interact/MMcontextMenu.h"
-#include "viewer/interact/MMpopupMenu.h"
+#include "viewer/views/MMcontextMenu.h"
+#include "viewer/views/MMpopupMenu.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/views/MMviewMosaic.h"
 

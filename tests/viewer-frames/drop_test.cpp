@@ -6,7 +6,7 @@
 
 #include "frames_fixture.h"
 #include "platform/win/kernel/globalmem.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdisplaySession.h"
 #include "viewer/views/MMframeDropTarget.h"
 
 using namespace framestest;

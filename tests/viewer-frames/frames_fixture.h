@@ -13,7 +13,7 @@
 #include "platform/mfc/afxcoll.h"
 #include "platform/mfc/afxwin.h"
 #include "viewer/model/MMshell.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 #include "viewer/views/MMchildWnd.h"
 
 class SLnode;

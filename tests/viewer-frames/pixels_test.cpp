@@ -4,7 +4,7 @@
 #include "frames_fixture.h"
 #include "platform/win/display/metrics.h"
 #include "platform/win/gdi/wingdi.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdisplaySession.h"
 
 using namespace framestest;
 

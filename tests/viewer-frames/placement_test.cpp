@@ -5,7 +5,7 @@
 #include "base/BAsettingsManager.h"
 #include "frames_fixture.h"
 #include "ui/MultiMon.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdisplaySession.h"
 #include "viewer/views/MMopenOptions.h"
 #include "viewer/views/MMtileManager.h"
 

@@ -4,7 +4,7 @@
 #include "frames_fixture.h"
 #include "platform/mfc/afxres.h"
 #include "platform/win/gdi/wingdi.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/views/MMstatusBar.h"
 
 using namespace framestest;

@@ -29,6 +29,7 @@
 #include "viewer/model/MMstudyNode.h"
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMirc.h"
+#include "viewer/render/MMtileReads.h"
 #include "viewer-pixels/reader_notices.h"
 #include "viewer-pixels/series_images.h"
 
@@ -285,7 +286,7 @@ TEST_F(SeriesWindow, TilesRaiseTheReadsOfTheirFrames) {
     tiles->AddTailRef(tile);
     tile->Release();
   }
-  image->RaiseReadPriority(tiles);
+  MMraiseTileReads(image, tiles);
   EXPECT_EQ(nodes[1]->GetReadQueuePosition(2), 0);
   EXPECT_EQ(nodes[1]->GetReadQueuePosition(1), 1);
   EXPECT_EQ(nodes[0]->GetReadQueuePosition(0), 2);

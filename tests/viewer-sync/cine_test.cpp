@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sync_fixture.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMresIds.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/sync/MMsynchro.h"
 #include "viewer/views/MMaviRecording.h"

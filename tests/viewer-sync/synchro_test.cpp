@@ -9,10 +9,10 @@
 
 #include "base/BAsettingsManager.h"
 #include "sync_fixture.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 #include "viewer/sync/MMsynchro.h"
 #include "viewer/sync/MMsynchroHooks.h"
 #include "viewer/interact/MMdispMode.h"

@@ -2,7 +2,7 @@
 
 #include "platform-user/harness.h"
 #include "platform/win/controls/commctrl.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/sync/MMbarIds.h"
 #include "viewer/sync/MMmosaicBar.h"
 #include "viewer_env.h"

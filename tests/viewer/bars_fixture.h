@@ -12,8 +12,8 @@
 #include "platform/mfc/afxext.h"
 #include "platform/mfc/afxwin.h"
 #include "viewer/interact/MMbarRecords.h"
-#include "viewer/render/MMlutCorrection.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMlutCorrection.h"
+#include "viewer/model/MMwindowLevel.h"
 #include "viewer/views/MMviewMosaic.h"
 
 namespace barstest {

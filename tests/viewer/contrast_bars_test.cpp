@@ -13,7 +13,7 @@
 #include "platform-user/harness.h"
 #include "ui/fixture.h"
 #include "platform/win/controls/commctrl.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 #include "viewer/sync/MMbarIds.h"
 #include "viewer/sync/MMcontrastBars.h"
 

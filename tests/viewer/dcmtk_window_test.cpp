@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "part10_writer.h"
-#include "viewer/render/MMlutCorrection.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMlutCorrection.h"
+#include "viewer/model/MMwindowLevel.h"
 
 namespace {
 

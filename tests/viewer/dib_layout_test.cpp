@@ -14,7 +14,7 @@
 
 #include "irc_fixture.h"
 #include "ui/fixture.h"
-#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMlayoutPattern.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
 

@@ -10,8 +10,8 @@
 #include "platform/win/registry/registry.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/QyOriginalImage.h"
-#include "viewer/render/MMtexts.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/model/MMtexts.h"
+#include "viewer/views/MMdisplaySession.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer_env.h"
 

@@ -16,7 +16,7 @@
 #include "platform-user/harness.h"
 #include "platform/win/kernel/globalmem.h"
 #include "viewer/interact/MMdragDrop.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMresIds.h"
 
 using namespace harness;
 using namespace imagefiles;

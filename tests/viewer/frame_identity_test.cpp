@@ -22,8 +22,8 @@
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/QyOriginalFrame.h"
 #include "viewer/model/QyOriginalImage.h"
-#include "viewer/render/MMlutCorrection.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMlutCorrection.h"
+#include "viewer/model/MMtexts.h"
 #include "viewer_env.h"
 
 using namespace irctest;

@@ -9,7 +9,7 @@
 #include "gp/GPobject.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMlutTable.h"
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMwlPresets.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "interact_fixture.h"
 #include "platform-user/harness.h"
 #include "platform/win/controls/commctrl.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/sync/MMbarIds.h"
 #include "viewer/sync/MMiconPalettes.h"
 

@@ -6,7 +6,7 @@
 #include "platform/mfc/afxdll.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/kernel/module.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMresIds.h"
 
 namespace viewertest {
 

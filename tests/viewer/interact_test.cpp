@@ -15,7 +15,7 @@
 #include "viewer/interact/MMcmdUI.h"
 #include "viewer/interact/MMcolorBarDib.h"
 #include "viewer/interact/MMdispMode.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/interact/MMprogressBar.h"
 #include "viewer/startup/MMviewerStartup.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"

@@ -11,9 +11,9 @@
 #include "irc_fixture.h"
 #include "ui/MMpalette.h"
 #include "ui/fixture.h"
-#include "viewer/render/MMlutCorrection.h"
-#include "viewer/render/MMtexts.h"
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMlutCorrection.h"
+#include "viewer/model/MMtexts.h"
+#include "viewer/model/MMwlPresets.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer_env.h"
 

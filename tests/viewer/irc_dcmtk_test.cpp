@@ -21,7 +21,7 @@
 #include "dicom/DCODreader.h"
 #include "irc_fixture.h"
 #include "part10_writer.h"
-#include "viewer/render/MMlutCorrection.h"
+#include "viewer/model/MMlutCorrection.h"
 
 using namespace irctest;
 

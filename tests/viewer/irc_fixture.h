@@ -14,9 +14,9 @@
 #include "gp/GPobject.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMlutTable.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 #include "viewer/render/MMirc.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 
 namespace irctest {
 

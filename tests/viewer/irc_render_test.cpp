@@ -14,7 +14,7 @@
 #include "irc_fixture.h"
 #include "ui/MMpalette.h"
 #include "ui/fixture.h"
-#include "viewer/render/MMlutCorrection.h"
+#include "viewer/model/MMlutCorrection.h"
 
 using namespace irctest;
 

@@ -10,7 +10,7 @@
 
 #include "irc_fixture.h"
 #include "platform-gdi/canvas.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "viewer/render/MMlutCorrection.h"
+#include "viewer/model/MMlutCorrection.h"
 #include "viewer_env.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "ui/MMpalette.h"
 #include "support/modal_script.h"
 #include "viewer/interact/MMinterpolationDlg.h"
-#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMlayoutPattern.h"
 #include "viewer/interact/MMmagnifier.h"
 #include "viewer/interact/MMmagnifierIds.h"
 #include "viewer/render/MMdibLayout.h"

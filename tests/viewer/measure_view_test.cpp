@@ -20,7 +20,7 @@
 #include "mosaic_view_fixture.h"
 #include "platform-user/harness.h"
 #include "viewer/interact/MMmeasure.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/render/MMpaletteCache.h"
 #include "viewer/views/MMviewIds.h"
 #include "viewer/views/MMviewMosaicCmds.h"

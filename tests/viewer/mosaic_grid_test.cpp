@@ -10,7 +10,7 @@
 
 #include "viewer/model/MMframe.h"
 #include "viewer/render/MMirc.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "grid_fakes.h"
 

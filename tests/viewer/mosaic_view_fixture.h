@@ -11,7 +11,7 @@
 #include "grid_fakes.h"
 #include "irc_fixture.h"
 #include "platform/mfc/afxwin.h"
-#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMlayoutPattern.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/views/MMviewMosaic.h"
 

@@ -24,7 +24,7 @@
 #include "viewer/model/MMlutTable.h"
 #include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/QyOriginalFrame.h"
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMwlPresets.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/win/display/display.h"
 #include "platform/win/display/metrics.h"
 #include "support/golden.h"
-#include "viewer/interact/MMpopupMenu.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/views/MMpopupMenu.h"
+#include "viewer/model/MMwindowLevel.h"
 
 using namespace harness;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMwlPresets.h"
 #include "viewer_env.h"
 
 namespace {

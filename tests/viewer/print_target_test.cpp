@@ -27,8 +27,8 @@
 #include "viewer/interact/MMprintCommand.h"
 #include "viewer/interact/MMprintTarget.h"
 #include "viewer/interact/MMprintTargetDlg.h"
-#include "viewer/interact/MMresIds.h"
-#include "viewer/views/MMtextInfoPairs.h"
+#include "viewer/model/MMresIds.h"
+#include "viewer/textinfo/MMtextInfoPairs.h"
 #include "viewer_env.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include "dialog_fixture.h"
 #include "support/modal_script.h"
 #include "viewer/interact/MMprinterConfigDlg.h"
-#include "viewer/views/MMtextInfoPairs.h"
+#include "viewer/textinfo/MMtextInfoPairs.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "irc_fixture.h"
 #include "ui/fixture.h"
 #include "gp/GPresize.h"
-#include "viewer/render/MMlutCorrection.h"
+#include "viewer/model/MMlutCorrection.h"
 #include "viewer/render/MMrenderContext.h"
 
 using namespace irctest;

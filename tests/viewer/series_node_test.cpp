@@ -27,8 +27,8 @@
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/model/MMstudyNode.h"
 #include "viewer/model/QyOriginalImage.h"
-#include "viewer/render/MMdisplayHost.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMdisplayHost.h"
+#include "viewer/model/MMtexts.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMtexts.h"
 #include "viewer/textinfo/MMtextInfoManager.h"
-#include "viewer/views/MMtextInfoPairs.h"
+#include "viewer/textinfo/MMtextInfoPairs.h"
 #include "viewer_env.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "interact_fixture.h"
 #include "platform/win/controls/commctrl.h"
 #include "support/modal_script.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/interact/MMviewerDialogs.h"
 #include "viewer_env.h"
 

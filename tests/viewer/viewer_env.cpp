@@ -10,9 +10,9 @@
 #include "support/scratch_install.h"
 #include "ui/MultiMon.h"
 #include "viewer/render/MMlutCatalog.h"
-#include "viewer/render/MMlutCorrection.h"
+#include "viewer/model/MMlutCorrection.h"
 #include "viewer/render/MMpaletteCache.h"
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMwlPresets.h"
 #include "viewer/startup/MMviewerStartup.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/render/MMlutCorrection.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMlutCorrection.h"
+#include "viewer/model/MMwindowLevel.h"
 
 namespace {
 

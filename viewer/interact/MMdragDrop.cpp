@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/win/kernel/globalmem.h"
-#include "viewer/interact/MMresIds.h"
-#include "viewer/interact/MMwaitCursor.h"
+#include "viewer/model/MMresIds.h"
+#include "viewer/model/MMwaitCursor.h"
 #include "viewer/render/MMirc.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "platform/mfc/afxwin.h"
 #include "ui/QyUIValueSliderDialog.h"
 #include "viewer/interact/MMimageFiles.h"
-#include "viewer/interact/MMresIds.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMresIds.h"
+#include "viewer/model/MMtexts.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/mfc/afxstr.h"
 #include "ui/MMpalette.h"
-#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMlayoutPattern.h"
 #include "viewer/interact/MMmagnifierIds.h"
 #include "viewer/render/MMdibLayout.h"
 

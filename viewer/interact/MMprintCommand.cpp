@@ -3,7 +3,7 @@
 #include "platform/win/kernel/globalmem.h"
 #include "viewer/interact/MMprintTarget.h"
 #include "viewer/interact/MMprintTargetDlg.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMresIds.h"
 #include "viewer/interact/MMsnapshot.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "platform/win/kernel/muldiv.h"
 #include "ui/QyUIValueSliderDialog.h"
 #include "ui/QyUIWaitDialog.h"
-#include "viewer/interact/MMresIds.h"
-#include "viewer/render/MMtexts.h"
-#include "viewer/views/MMtextInfoPairs.h"
+#include "viewer/model/MMresIds.h"
+#include "viewer/model/MMtexts.h"
+#include "viewer/textinfo/MMtextInfoPairs.h"
 
 const char kMMprinterHorizontalMargins[] = "HorizontalMargins";
 const char kMMprinterVerticalMargins[] = "VerticalMargins";

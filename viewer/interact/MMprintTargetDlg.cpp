@@ -1,8 +1,8 @@
 #include "viewer/interact/MMprintTargetDlg.h"
 
 #include "viewer/interact/MMprintTarget.h"
-#include "viewer/interact/MMresIds.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMresIds.h"
+#include "viewer/model/MMtexts.h"
 
 namespace {
 

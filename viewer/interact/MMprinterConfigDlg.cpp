@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/BAsettingsManager.h"
-#include "viewer/interact/MMresIds.h"
-#include "viewer/views/MMtextInfoPairs.h"
+#include "viewer/model/MMresIds.h"
+#include "viewer/textinfo/MMtextInfoPairs.h"
 
 namespace {
 

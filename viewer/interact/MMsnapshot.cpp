@@ -6,7 +6,7 @@
 #include "imagefile/BmpDecoder.h"
 #include "platform/win/kernel/globalmem.h"
 #include "viewer/interact/MMimageFiles.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMresIds.h"
 
 const char kMMscreenCapturePath[] = "Software\\KORVENT\\Qyvu\\ScreenCapture";
 

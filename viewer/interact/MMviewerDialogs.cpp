@@ -1,9 +1,9 @@
 #include "viewer/interact/MMviewerDialogs.h"
 
 #include "ui/MultiMon.h"
-#include "viewer/interact/MMmessages.h"
-#include "viewer/interact/MMresIds.h"
-#include "viewer/interact/MMwaitCursor.h"
+#include "viewer/model/MMmessages.h"
+#include "viewer/model/MMresIds.h"
+#include "viewer/model/MMwaitCursor.h"
 #include "viewer/render/MMlutCatalog.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "viewer/model/MMextraInfos.h"
 #include "viewer/model/MMlutTable.h"
 #include "viewer/model/MMrefCount.h"
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMwlPresets.h"
 
 namespace {
 

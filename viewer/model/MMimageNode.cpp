@@ -23,11 +23,11 @@
 #include "objects/OBlut.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/user/winuser.h"
-#include "viewer/interact/MMmessages.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMmessages.h"
+#include "viewer/model/MMresIds.h"
 #include "viewer/model/MMimageInfoSource.h"
 #include "viewer/model/MMpixelBuffers.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMtexts.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "base/BAtraceTimes.h"
 #include "platform/win/user/winuser.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/model/MMpixelBuffers.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMlutTable.h"
 #include "viewer/model/MMpixelBuffers.h"
-#include "viewer/render/MMtexts.h"
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMtexts.h"
+#include "viewer/model/MMwlPresets.h"
 
 namespace {
 

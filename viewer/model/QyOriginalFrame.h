@@ -10,7 +10,7 @@
 
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMnodeLinks.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 
 class CMMimageNode;
 class CMMmodalityLut;

@@ -15,14 +15,12 @@
 #include "viewer/model/MMextraInfos.h"
 #include "viewer/model/MMfields.h"
 #include "viewer/model/MMnodeLinks.h"
-#include "viewer/model/MMpixelReader.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/model/MMstudyNode.h"
-#include "viewer/render/MMdisplayHost.h"
-#include "viewer/render/MMirc.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMdisplayHost.h"
+#include "viewer/model/MMtexts.h"
 
 namespace {
 
@@ -477,21 +475,6 @@ void CQyOriginalImage::CloseSeriesWindow() {
   // is touched after the close.
   if (series) series->CloseDocument();
   if (MMshell *shell = MMgetShell()) shell->TileChildWindows(-1, -1);
-}
-
-void CQyOriginalImage::RaiseReadPriority(CMMircList *tiles) {
-  if (!tiles || !HasOpenFiles()) return;
-  CBgndPixelReader &reader = CMMimageNode::GetReader();
-  reader.Lock();
-  for (POSITION pos = tiles->GetHeadPosition(); pos;) {
-    CIrc *tile = tiles->GetNextIrc(pos);
-    MMseriesFrameLink *frame = tile ? MMgetSeriesFrameLink(tile->GetFrame()) : nullptr;
-    auto *node = frame ? dynamic_cast<CMMimageNode *>(frame->GetFrameNode()) : nullptr;
-    if (!node) continue;
-    node->RaiseReadPriority(frame->GetFrameIndex());
-    tile->SetModified(1);
-  }
-  reader.Unlock();
 }
 
 int32_t CQyOriginalImage::MatchDisplaySession(MMdisplaySessionContext *context) {

@@ -13,9 +13,8 @@
 #include <string>
 
 #include "viewer/model/QyOriginalFrame.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 
-class CMMircList;
 class SLnode;
 
 // The rules the series images match (not owned; null: none, nothing fits).
@@ -88,9 +87,6 @@ class CQyOriginalImage : public CQySeriesImage {
   // Marks the series' document as closing, closes it and re-tiles the
   // main frame's windows.
   void CloseSeriesWindow();
-  // While files are open: the pending read of every tile's frame moved to
-  // the head of the reader's queue, and the tile marked for rendering.
-  void RaiseReadPriority(CMMircList *tiles);
   // The first display-session rule that fits the series goes into context
   // (1); else the defaults by modality (0).
   int32_t MatchDisplaySession(MMdisplaySessionContext *context);

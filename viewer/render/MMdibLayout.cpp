@@ -9,7 +9,7 @@
 #include "platform/win/gdi/userdraw.h"
 #include "platform/win/gdi/wingdi.h"
 #include "ui/MMpalette.h"
-#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMlayoutPattern.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/render/MMpaletteCache.h"
 #include "viewer/render/MMrenderContext.h"

@@ -15,11 +15,10 @@
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMlutTable.h"
 #include "viewer/render/MMlutCatalog.h"
-#include "viewer/render/MMlutCorrection.h"
+#include "viewer/model/MMlutCorrection.h"
 #include "viewer/render/MMpaletteCache.h"
-#include "viewer/render/MMtexts.h"
-#include "viewer/render/MMwindowLevel.h"
-#include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/model/MMtexts.h"
+#include "viewer/model/MMwindowLevel.h"
 
 IMPLEMENT_DYNCREATE(CIrc, CObject)
 
@@ -245,9 +244,33 @@ CMMlutSet *CMMlutSet::Copy() const {
   return copy;
 }
 
-CMMtextInfoHolder::~CMMtextInfoHolder() { dropRef(m_config); }
+namespace {
+const MMtileTextInfoCalls *g_textInfoCalls = nullptr;
+}  // namespace
+
+void MMsetTileTextInfoCalls(const MMtileTextInfoCalls *calls) { g_textInfoCalls = calls; }
+
+// A pair can only have been made where the text information installed its
+// calls; without them the holder holds none.
+CMMtextInfoHolder::~CMMtextInfoHolder() { SetConfig(nullptr); }
 int32_t CMMtextInfoHolder::Release() { return MMreleaseRef(this, m_refCount); }
-void CMMtextInfoHolder::SetConfig(CMMtextInfoConfigPair *config) { replaceRef(m_config, config); }
+
+void CMMtextInfoHolder::SetConfig(CMMtextInfoConfigPair *config) {
+  if (config == m_config || !g_textInfoCalls) return;
+  if (config) g_textInfoCalls->addRef(config);
+  if (m_config) g_textInfoCalls->release(m_config);
+  m_config = config;
+}
+
+CMMtextInfoHolder *CMMtextInfoHolder::Copy() const {
+  auto *h = new (std::nothrow) CMMtextInfoHolder;
+  if (!h || !m_config || !g_textInfoCalls) return h;
+  if (CMMtextInfoConfigPair *copy = g_textInfoCalls->copy(m_config)) {
+    h->SetConfig(copy);
+    g_textInfoCalls->release(copy);
+  }
+  return h;
+}
 
 CMMpresentationStateRef::CMMpresentationStateRef(DCODpresentationState *state) { SetState(state); }
 CMMpresentationStateRef::~CMMpresentationStateRef() { SetState(nullptr); }
@@ -533,17 +556,8 @@ void CIrc::SetTextInfoConfig(CMMtextInfoConfigPair *config) {
 
 void CIrc::SelectTextInfoConfig(const std::string &name) {
   CMMtextInfoConfigPair *chosen = nullptr;
-  if (name != MMloadText(kMMstrNoTextInfo)) {
-    const std::string fallback = MMloadText(kMMstrDefaultPreset);
-    CMMtextInfoConfigPair *last = nullptr;
-    CMMtextInfoConfigPairList *list = MMgetTextInfoConfigs();
-    for (int i = 0; list && i < list->GetCount() && !chosen; ++i) {
-      CMMtextInfoConfigPair *p = list->GetAt(i);
-      if (p && p->GetName() == name) chosen = p;
-      if (p && p->GetName() == fallback) last = p;
-    }
-    if (!chosen) chosen = last;
-  }
+  if (name != MMloadText(kMMstrNoTextInfo) && g_textInfoCalls)
+    chosen = g_textInfoCalls->find(name, MMloadText(kMMstrDefaultPreset));
   if (chosen != GetTextInfoConfig()) {
     SetTextInfoConfig(chosen);
     SetLocalizerSettings(nullptr);
@@ -593,21 +607,7 @@ int32_t CIrc::CopyFrom(CIrc *source, CMMframe *frame, int32_t graphicsMode,
 
   if (options.shareTextInfo || !source->m_textInfo) {
     SetTextInfoHolder(source->m_textInfo);
-  } else if (CMMtextInfoHolder *h = new (std::nothrow) CMMtextInfoHolder) {
-    if (CMMtextInfoConfigPair *c = source->m_textInfo->GetConfig()) {
-      if (CMMtextInfoConfigPair *copy = new (std::nothrow) CMMtextInfoConfigPair) {
-        copy->SetName(c->GetName());
-        copy->m_predefined = c->m_predefined;
-        for (int n : {1, 2}) {
-          if (!c->GetConfig(n)) continue;
-          CMMtextInfoConfig *config = new (std::nothrow) CMMtextInfoConfig(*c->GetConfig(n));
-          copy->SetConfig(n, config);
-          if (config) config->Release();
-        }
-        h->SetConfig(copy);
-        copy->Release();
-      }
-    }
+  } else if (CMMtextInfoHolder *h = source->m_textInfo->Copy()) {
     SetTextInfoHolder(h);
     h->Release();
   }

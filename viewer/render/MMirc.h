@@ -234,6 +234,20 @@ class CMMlutSet {
   std::vector<uint8_t> m_composedDisplay;
 };
 
+// What a tile does with a text-information pair, which it holds without
+// knowing it: the text information installs these with its pairs.
+struct MMtileTextInfoCalls {
+  void (*addRef)(CMMtextInfoConfigPair *pair);
+  void (*release)(CMMtextInfoConfigPair *pair);
+  // A new pair with its own copies of pair's configurations; null without
+  // memory.
+  CMMtextInfoConfigPair *(*copy)(const CMMtextInfoConfigPair *pair);
+  // The first screen pair of that name, else the last of the fallback name;
+  // null when there is neither.
+  CMMtextInfoConfigPair *(*find)(const std::string &name, const std::string &fallback);
+};
+void MMsetTileTextInfoCalls(const MMtileTextInfoCalls *calls);
+
 // The text-information pair (window and image configurations) of a tile.
 class CMMtextInfoHolder {
  public:
@@ -246,6 +260,9 @@ class CMMtextInfoHolder {
   CMMtextInfoConfigPair *GetConfig() const { return m_config; }
   // Takes a reference on config, releases the old one.
   void SetConfig(CMMtextInfoConfigPair *config);
+  // A new holder with its own copy of the pair (none when this holds none);
+  // null without memory.
+  CMMtextInfoHolder *Copy() const;
 
  private:
   int32_t m_refCount = 1;

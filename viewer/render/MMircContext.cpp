@@ -9,13 +9,13 @@
 #include "ui/MMpalette.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMlutTable.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMlutCatalog.h"
-#include "viewer/render/MMlutCorrection.h"
-#include "viewer/render/MMtexts.h"
-#include "viewer/render/MMwindowLevel.h"
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMlutCorrection.h"
+#include "viewer/model/MMtexts.h"
+#include "viewer/model/MMwindowLevel.h"
+#include "viewer/model/MMwlPresets.h"
 
 namespace {
 

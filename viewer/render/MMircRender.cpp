@@ -29,11 +29,11 @@
 #include "ui/MMpalette.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMlutTable.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 #include "viewer/render/MMirc.h"
-#include "viewer/render/MMlutCorrection.h"
+#include "viewer/model/MMlutCorrection.h"
 #include "viewer/render/MMrenderContext.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 
 namespace {
 

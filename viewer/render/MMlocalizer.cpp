@@ -13,10 +13,10 @@
 #include "ui/QyUIdibSection.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMrefCount.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 #include "viewer/render/MMirc.h"
+#include "viewer/render/MMlocalizerSettings.h"
 #include "viewer/render/MMscaleRuler.h"
-#include "viewer/textinfo/MMtextInfoConfig.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstddef>
 
 #include "viewer/interact/MMdispMode.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/render/MMlutCatalog.h"
 #include "viewer/render/MMpaletteCache.h"
 #include "viewer/sync/MMsynchroHooks.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
-#include "viewer/interact/MMcontextMenu.h"
+#include "viewer/views/MMcontextMenu.h"
 #include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMpatientNode.h"
 #include "viewer/views/MMdispModes.h"

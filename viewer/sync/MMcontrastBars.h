@@ -22,8 +22,8 @@
 #include "ui/QyUIDialogBar.h"
 #include "ui/QyUIHoverButton.h"
 #include "ui/QyUIdibSection.h"
-#include "viewer/render/MMlutCorrection.h"
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMlutCorrection.h"
+#include "viewer/model/MMwlPresets.h"
 
 class CMMframe;
 class CMMwindowLevel;

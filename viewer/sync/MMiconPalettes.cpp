@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "platform/mfc/afxdlg.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/sync/MMbarIds.h"
 
 namespace {

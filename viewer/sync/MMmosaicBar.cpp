@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "platform/mfc/afxdlg.h"
-#include "viewer/interact/MMmessages.h"
-#include "viewer/interact/MMresIds.h"
-#include "viewer/interact/MMwaitCursor.h"
+#include "viewer/model/MMmessages.h"
+#include "viewer/model/MMresIds.h"
+#include "viewer/model/MMwaitCursor.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/render/MMirc.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMtexts.h"
 #include "viewer/sync/MMbarIds.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMviewMosaic.h"

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "base/BAsettingsManager.h"
-#include "viewer/interact/MMmessages.h"
-#include "viewer/interact/MMwaitCursor.h"
+#include "viewer/model/MMmessages.h"
+#include "viewer/model/MMwaitCursor.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
-#include "viewer/render/MMlutCorrection.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMlutCorrection.h"
+#include "viewer/model/MMwindowLevel.h"
 #include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMviewMosaic.h"

@@ -7,6 +7,11 @@
 #include "viewer/views/MMviewMosaic.h"
 #include "viewer/views/MMviewMosaicCmds.h"
 
+// The views name the scope families by their own constants.
+static_assert(int32_t(kMMfamilyMosaic) == kSynchroFamilyMosaic &&
+              int32_t(kMMfamilyCine) == kSynchroFamilyCine &&
+              int32_t(kMMfamilyLevel) == kSynchroFamilyLevel);
+
 namespace {
 
 // What a finished drag hands on, as the source view's synchronisers.

@@ -8,6 +8,7 @@
 #include "base/BAsettingsManager.h"
 #include "base/MMutil.h"
 #include "ui/MultiMon.h"
+#include "viewer/render/MMirc.h"
 
 namespace {
 
@@ -595,3 +596,44 @@ void MMfreeTextInfoConfigs(void) {
   delete g_printerPairs;
   g_printerPairs = nullptr;
 }
+
+// ---- the pairs as the tiles hold them ------------------------------------------------
+
+namespace {
+
+void addPairRef(CMMtextInfoConfigPair *pair) { pair->AddRef(); }
+void releasePair(CMMtextInfoConfigPair *pair) { pair->Release(); }
+
+CMMtextInfoConfigPair *copyPair(const CMMtextInfoConfigPair *pair) {
+  auto *copy = new (std::nothrow) CMMtextInfoConfigPair;
+  if (!copy) return nullptr;
+  copy->SetName(pair->GetName());
+  copy->m_predefined = pair->m_predefined;
+  for (int n : {1, 2}) {
+    if (!pair->GetConfig(n)) continue;
+    CMMtextInfoConfig *config = new (std::nothrow) CMMtextInfoConfig(*pair->GetConfig(n));
+    copy->SetConfig(n, config);
+    if (config) config->Release();
+  }
+  return copy;
+}
+
+CMMtextInfoConfigPair *findPair(const std::string &name, const std::string &fallback) {
+  CMMtextInfoConfigPair *last = nullptr;
+  CMMtextInfoConfigPairList *list = MMgetTextInfoConfigs();
+  for (int i = 0; list && i < list->GetCount(); ++i) {
+    CMMtextInfoConfigPair *p = list->GetAt(i);
+    if (p && p->GetName() == name) return p;
+    if (p && p->GetName() == fallback) last = p;
+  }
+  return last;
+}
+
+const MMtileTextInfoCalls kTileCalls{addPairRef, releasePair, copyPair, findPair};
+
+// Installed with this file, which every program that makes a pair links.
+struct TileCallsInstaller {
+  TileCallsInstaller() { MMsetTileTextInfoCalls(&kTileCalls); }
+} g_tileCallsInstaller;
+
+}  // namespace

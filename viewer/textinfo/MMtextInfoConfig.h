@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "viewer/render/MMlocalizerSettings.h"
 #include "viewer/textinfo/MMtextLine.h"
 
 // Loads refuse more blocks or lines than these.
@@ -47,22 +48,6 @@ class CMMfontSettings {
   int32_t m_refCount = 1;
   LOGFONTA m_font;
   COLORREF m_color;
-};
-
-// Localizer inset settings of a localizer block; reference counted.
-class CMMlocalizerSettings {
- public:
-  int32_t AddRef() { return ++m_refCount; }
-  int32_t Release() { return MMreleaseRef(this, m_refCount); }
-
-  int32_t m_visible = 0;
-  int32_t m_showBounds = 0;
-  int32_t m_showFrameNumber = 0;
-  int32_t m_showOrientation = 0;
-  float m_percentView = 0.3f;
-
- private:
-  int32_t m_refCount = 1;
 };
 
 class CMMtextInfoBlock {

@@ -17,8 +17,8 @@
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/render/MMscaleRuler.h"
-#include "viewer/render/MMtexts.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMtexts.h"
+#include "viewer/model/MMwindowLevel.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 
 namespace {

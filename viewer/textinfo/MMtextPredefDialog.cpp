@@ -3,8 +3,8 @@
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/textinfo/MMtextInfoManager.h"
 #include "platform/win/controls/dlgctl.h"
-#include "viewer/interact/MMresIds.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMresIds.h"
+#include "viewer/model/MMdisplayHost.h"
 
 namespace {
 const char kTitleGap[] = "  ";

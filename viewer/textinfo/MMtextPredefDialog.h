@@ -10,7 +10,7 @@
 
 #include "platform/mfc/afxctrls.h"
 #include "platform/mfc/afxdlg.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMresIds.h"
 
 class CMMtextInfoConfigPair;
 class CMMxmlConfig;

@@ -9,11 +9,11 @@
 #include "platform/win/gdi/userdraw.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUIDropDownToolBar.h"
-#include "viewer/interact/MMcontextMenu.h"
-#include "viewer/interact/MMmessages.h"
+#include "viewer/views/MMcontextMenu.h"
+#include "viewer/model/MMmessages.h"
 #include "viewer/model/MMshell.h"
-#include "viewer/render/MMdisplayHost.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/model/MMdisplayHost.h"
+#include "viewer/views/MMdisplaySession.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "viewer/interact/MMdragLinks.h"
 #include "ui/MultiMon.h"
 #include "viewer/model/MMshell.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdisplaySession.h"
 #include "viewer/views/MMchildWnd.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <new>
 #include <vector>
 
-#include "viewer/interact/MMwaitCursor.h"
+#include "viewer/model/MMwaitCursor.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMrefCount.h"
 #include "viewer/render/MMirc.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 
 namespace {
 

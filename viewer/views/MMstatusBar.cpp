@@ -3,7 +3,7 @@
 #include "platform/mfc/afxdll.h"
 #include "platform/win/kernel/resource.h"
 #include "platform/win/user/winuser.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMresIds.h"
 
 IMPLEMENT_DYNAMIC(CMMstatusBar, CStatusBar)
 

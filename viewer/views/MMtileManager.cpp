@@ -6,7 +6,7 @@
 #include "ui/MultiMon.h"
 #include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMopenOptions.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdisplaySession.h"
 
 namespace {
 

@@ -155,7 +155,7 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   int32_t GetDefaultRows() const { return m_defaultRows; }
   CMMdispModeFactory *GetDispModeFactory() const { return m_modeFactory; }
 
-  // --- synchronisation and cine (MMviewMosaicSynchro.cpp, MMviewMosaicCine.cpp) ---
+  // --- synchronisation and cine (sync/MMviewMosaicSynchro.cpp, MMviewMosaicCine.cpp) ---
   // The stack kind with scope 4, the others by their scope; the number of
   // views applied to (scope 0: -1).
   int32_t BroadcastSynchro(CSynchroBase *synchro) override;

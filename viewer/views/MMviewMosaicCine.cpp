@@ -5,13 +5,13 @@
 #include <string>
 
 #include "platform/win/kernel/globalmem.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMresIds.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
-#include "viewer/render/MMtexts.h"
-#include "viewer/sync/MMsynchro.h"
+#include "viewer/model/MMtexts.h"
+#include "viewer/views/MMviewMosaicCmds.h"
 #include "viewer/views/MMaviRecording.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMviewIds.h"
@@ -160,7 +160,7 @@ void CMMviewMosaic::OnCinePlay() {
       SendMessage(WM_COMMAND, ID_MM_CINE_STOP, 0);
     }
   }
-  SynchroCommand(ID_MM_CINE_PLAY, kSynchroFamilyCine);
+  SynchroCommand(ID_MM_CINE_PLAY, kMMfamilyCine);
 }
 
 void CMMviewMosaic::OnCineSlower() {
@@ -171,12 +171,12 @@ void CMMviewMosaic::OnCineSlower() {
   } else if (MMshell *shell = MMgetShell()) {
     shell->ChangeCineRate(m_hWnd, kSlower);
   }
-  SynchroCommand(ID_MM_CINE_SLOWER, kSynchroFamilyCine);
+  SynchroCommand(ID_MM_CINE_SLOWER, kMMfamilyCine);
 }
 
 void CMMviewMosaic::OnCineStop() {
   if (GetCineState() != CinePlaying && GetCineState() != CinePaused) return;
-  SynchroCommand(ID_MM_CINE_STOP, kSynchroFamilyCine);
+  SynchroCommand(ID_MM_CINE_STOP, kMMfamilyCine);
   SetCineState(CineStopped);
   if (MMshell *shell = MMgetShell()) shell->StopCine(m_hWnd);
   if (!m_grid) return;
@@ -189,7 +189,7 @@ void CMMviewMosaic::OnCineStop() {
 }
 
 void CMMviewMosaic::OnCinePause() {
-  SynchroCommand(ID_MM_CINE_PAUSE, kSynchroFamilyCine);
+  SynchroCommand(ID_MM_CINE_PAUSE, kMMfamilyCine);
   if (GetCineState() == CinePlaying)
     SetCineState(CinePaused);
   else if (GetCineState() == CinePaused)

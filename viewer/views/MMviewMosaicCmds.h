@@ -11,8 +11,8 @@
 #include "viewer/interact/MMbarRecords.h"
 #include "viewer/interact/MMcmdUI.h"
 #include "viewer/interact/MMmagnifier.h"
-#include "viewer/interact/MMmessages.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMmessages.h"
+#include "viewer/model/MMresIds.h"
 #include "viewer/views/MMviewIds.h"
 
 class CIrc;

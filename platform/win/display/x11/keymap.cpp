@@ -3,7 +3,7 @@
 #include <X11/keysym.h>
 
 #include "platform/win/display/x11/x11.h"
-#include "platform/win/user/winuser.h"
+#include "platform/win/display/vkeys.h"
 
 namespace display {
 

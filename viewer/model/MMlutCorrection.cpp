@@ -1,4 +1,4 @@
-#include "viewer/render/MMlutCorrection.h"
+#include "viewer/model/MMlutCorrection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "base/BAsettingsManager.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMtexts.h"
 
 namespace {
 

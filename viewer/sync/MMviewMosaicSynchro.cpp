@@ -1,10 +1,12 @@
 // The mosaic view as the synchronisers' factory and broadcaster, and the
 // helpers its handlers and display modes call to synchronise one change.
+// They make the synchronisers' classes, so they live beside them: the view
+// declares them without knowing those classes.
 #include <memory>
 #include <new>
 
 #include "viewer/interact/MMcmdUI.h"
-#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMlayoutPattern.h"
 #include "viewer/render/MMdibLayout.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/sync/MMsynchro.h"

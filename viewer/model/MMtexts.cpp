@@ -1,4 +1,4 @@
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMtexts.h"
 
 #include "platform/mfc/afxstr.h"
 

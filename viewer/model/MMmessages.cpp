@@ -1,4 +1,4 @@
-#include "viewer/interact/MMmessages.h"
+#include "viewer/model/MMmessages.h"
 
 #include "platform/win/user/winuser.h"
 

@@ -1,4 +1,4 @@
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/views/MMdisplaySession.h"
 
 #include <climits>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "base/BAappConfig.h"
 #include "base/BAsettingsManager.h"
 #include "platform/mfc/atlrx.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMtexts.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 
 const char kMMdisplaySessionPath[] = "Software\\KORVENT\\Qyvu\\DisplaySessionConfigs";

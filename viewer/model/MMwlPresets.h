@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMwindowLevel.h"
 
 // The configuration whose presets every modality offers.
 extern const char kMMallConfig[];

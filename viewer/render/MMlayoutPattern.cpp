@@ -1,4 +1,4 @@
-#include "viewer/interact/MMlayoutPattern.h"
+#include "viewer/render/MMlayoutPattern.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
 // The viewer's context menu over a view and the MDI client's background
 // menu: what they hold, in which order and on which conditions, and what a
 // choice does.
-#include "viewer/interact/MMcontextMenu.h"
+#include "viewer/views/MMcontextMenu.h"
 
 #include <new>
 #include <vector>
@@ -13,9 +13,9 @@
 #include "ui/MMpalette.h"
 #include "ui/MultiMon.h"
 #include "viewer/interact/MMcontextMenuIds.h"
-#include "viewer/interact/MMmessages.h"
-#include "viewer/interact/MMpopupMenu.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMmessages.h"
+#include "viewer/views/MMpopupMenu.h"
+#include "viewer/model/MMresIds.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMshell.h"
@@ -23,9 +23,9 @@
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/render/MMlutCatalog.h"
-#include "viewer/render/MMwindowLevel.h"
-#include "viewer/render/MMwlPresets.h"
-#include "viewer/sync/MMdisplaySession.h"
+#include "viewer/model/MMwindowLevel.h"
+#include "viewer/model/MMwlPresets.h"
+#include "viewer/views/MMdisplaySession.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
 #include "viewer/textinfo/MMtextPredefDialog.h"
 #include "viewer/views/MMchildWnd.h"

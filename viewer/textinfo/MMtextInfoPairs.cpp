@@ -1,4 +1,4 @@
-#include "viewer/views/MMtextInfoPairs.h"
+#include "viewer/textinfo/MMtextInfoPairs.h"
 
 #include <strings.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/BAsettingsManager.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMtexts.h"
 #include "viewer/textinfo/MMtextInfoManager.h"
 
 const char kMMprinterConfigPath[] = "Software\\KORVENT\\Qyvu\\PrinterConfig";

@@ -1,4 +1,4 @@
-#include "viewer/render/MMwlPresets.h"
+#include "viewer/model/MMwlPresets.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "base/BAsettingsManager.h"
-#include "viewer/render/MMtexts.h"
+#include "viewer/model/MMtexts.h"
 
 const char kMMallConfig[] = "All";
 

@@ -14,10 +14,10 @@
 #include "objects/OBhub.h"
 #include "objects/OBstatus.h"
 #include "platform/win/user/winuser.h"
-#include "viewer/interact/MMcontextMenu.h"
-#include "viewer/interact/MMpopupMenu.h"
+#include "viewer/views/MMcontextMenu.h"
+#include "viewer/views/MMpopupMenu.h"
 #include "viewer/interact/MMcontextMenuIds.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMresIds.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/views/MMview.h"
 

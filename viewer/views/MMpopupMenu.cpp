@@ -1,4 +1,4 @@
-#include "viewer/interact/MMpopupMenu.h"
+#include "viewer/views/MMpopupMenu.h"
 
 #include <new>
 
@@ -6,8 +6,8 @@
 #include "dicom/DCODpresentationState.h"
 #include "platform/win/user/winuser.h"
 #include "viewer/interact/MMcmdUI.h"
-#include "viewer/interact/MMresIds.h"
-#include "viewer/render/MMwindowLevel.h"
+#include "viewer/model/MMresIds.h"
+#include "viewer/model/MMwindowLevel.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/mfc/afx.h"
-#include "viewer/render/MMdisplayHost.h"
+#include "viewer/model/MMdisplayHost.h"
 
 class CSettingsKey;
 

@@ -1,11 +1,11 @@
-#include "viewer/interact/MMsaveOnCloseDlg.h"
+#include "viewer/model/MMsaveOnCloseDlg.h"
 
 #include <cstring>
 
 #include "Sl/SLfields.h"
 #include "base/BAsettingsManager.h"
 #include "objects/OBhub.h"
-#include "viewer/interact/MMresIds.h"
+#include "viewer/model/MMresIds.h"
 
 namespace {
 
