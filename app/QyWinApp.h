@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "app/QyHandOver.h"
 #include "platform/mfc/afxwin.h"
 
 class CQyMainFrame;
@@ -32,10 +33,6 @@ class CQyCommandLineInfo : public CCommandLineInfo {
   BOOL m_bUnRegServer = FALSE;
 };
 
-// What a path given to open names: a DICOMDIR file (any case), a folder
-// holding one, or neither. For a DICOMDIR, *folder is the folder to open.
-enum class QyDicomDirPath { kNone, kFile, kFolder };
-QyDicomDirPath QyClassifyDicomDirPath(const char *path, std::string *folder);
 
 // The first folder holding a regular file "DICOMDIR" among the prefixes of
 // root split at each '/' after the first character, shortest first, trying
@@ -56,9 +53,6 @@ void QyResetStartupError(void);
 // naming xvfb-run in *why. The platform's headless screen only when the
 // environment asks for it ("QY_DISPLAY=headless", tests' child processes).
 bool QyStartDisplay(std::string *why);
-// Names the display QyStartDisplay will use for the hand-over to another
-// instance (one instance per user and display); before the first look.
-void QySetInstanceDisplay(void);
 
 // The splash window's switch from the command line (the splash itself is a
 // later shell part's; nothing shows it yet).
@@ -84,8 +78,6 @@ class CResourceScope {
   HINSTANCE m_previous;
 };
 
-// The main window's class name, which a second instance looks for.
-constexpr char kQyMainWindowClass[] = "KVT_MM_MAINFRM";
 
 // The call-window-return hook that centres each dialog of the main window
 // (or without parent) on the screen under the mouse cursor when it gets
