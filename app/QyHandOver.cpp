@@ -177,9 +177,9 @@ bool QyHandOverFirst(const std::vector<std::string> &arguments) {
   }
   const std::string command = QyOpenCommand(path.c_str());
   DWORD status = 0;
-  const bool sent = !command.empty() &&
-                    UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
-                                            kAcknowledgementWaitMs, &status);
+  const bool sent =
+      !command.empty() && UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
+                                                  kAcknowledgementWaitMs, &status);
   const QyDdeOutcome outcome = sent ? QyDdeOutcomeOf(status) : QyDdeOutcome::kNoAnswer;
   QySayHandedOver(path, outcome == QyDdeOutcome::kRan, QyRefusalReason(outcome));
   return true;

@@ -33,7 +33,6 @@ class CQyCommandLineInfo : public CCommandLineInfo {
   BOOL m_bUnRegServer = FALSE;
 };
 
-
 // The first folder holding a regular file "DICOMDIR" among the prefixes of
 // root split at each '/' after the first character, shortest first, trying
 // only prefixes on the same file system as root (a mount point plays the
@@ -77,7 +76,6 @@ class CResourceScope {
  private:
   HINSTANCE m_previous;
 };
-
 
 // The call-window-return hook that centres each dialog of the main window
 // (or without parent) on the screen under the mouse cursor when it gets

@@ -49,7 +49,6 @@ constexpr DWORD kCompanyInfoBrand = 105;
 // Groups a DICOM dataset without preamble starts with.
 constexpr unsigned kMetaGroup = 0x0002, kIdentifyingGroup = 0x0008;
 
-
 HHOOK centerHook = nullptr;
 BOOL splashEnabled = TRUE;
 bool startupErrorWritten = false;

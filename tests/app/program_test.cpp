@@ -342,8 +342,8 @@ TEST_F(ProgramTest, TheFirstStageLoadsNoDisplayOrDrawingLibrary) {
   EXPECT_EQ(c.wait(), 0) << c.err();
   const std::string loaded = c.out();
   EXPECT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
-  for (const char *library : {"libX11", "libXext", "libxcb", "libfreetype", "libfontconfig",
-                              "libpng", "libexpat"})
+  for (const char *library :
+       {"libX11", "libXext", "libxcb", "libfreetype", "libfontconfig", "libpng", "libexpat"})
     EXPECT_EQ(loaded.find(library), std::string::npos) << library << " in\n" << loaded;
   // The workstation does load them.
   Child w(s, "workstation", kWorkstation, {}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});

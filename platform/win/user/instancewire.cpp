@@ -237,8 +237,8 @@ BOOL UserFindPublishedWindow(LPCSTR className, UserPublishedWindow *found) {
 BOOL UserActivatePublishedWindow(const UserPublishedWindow &window) {
   using namespace user::wire;
   Answer popup{}, iconic{}, a{};
-  const bool hasPopup = ask(window.socket, Op::LastPopup, window.window, 0, &popup) &&
-                        popup.result && popup.window;
+  const bool hasPopup =
+      ask(window.socket, Op::LastPopup, window.window, 0, &popup) && popup.result && popup.window;
   if (ask(window.socket, Op::IsIconic, window.window, 0, &iconic) && iconic.result)
     ask(window.socket, Op::Show, window.window, SW_RESTORE, &a);
   return ask(window.socket, Op::Foreground, hasPopup ? popup.window : window.window, 0, &a) &&
