@@ -56,15 +56,16 @@ QyDicomDirPath QyClassifyDicomDirPath(const char *path, std::string *folder) {
     if (folder) *folder = path;
     return QyDicomDirPath::kFolder;
   }
-  const char *base = std::strrchr(path, '/');
-  base = base ? base + 1 : path;
+  const char *slash = std::strrchr(path, '/');
+  const char *base = slash ? slash + 1 : path;
   if (!S_ISREG(st.st_mode) || strcasecmp(base, kDicomDirName) != 0) return QyDicomDirPath::kNone;
   if (folder) {
     // The folder of the file; "/" for a DICOMDIR in the root, "." for a bare name.
-    if (base == path)
-      *folder = ".";
+    const std::string whole = path;
+    if (!slash)
+      folder->assign(1, '.');
     else
-      *folder = std::string(path, base - path == 1 ? 1 : static_cast<size_t>(base - path - 1));
+      *folder = whole.substr(0, slash == path ? 1 : static_cast<size_t>(slash - path));
   }
   return QyDicomDirPath::kFile;
 }
