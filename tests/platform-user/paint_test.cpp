@@ -130,7 +130,8 @@ TEST_F(PaintTest, ChildrenCoveredBySiblingsInFrontAreNotInvalidatedWithTheirPare
   EXPECT_TRUE(GetUpdateRect(u, &r, FALSE));
   log().clear();
   pump();
-  EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT", "F:WM_PAINT", "H:WM_PAINT", "U:WM_PAINT"}));
+  EXPECT_EQ(log().only({WM_PAINT}),
+            (Lines{"P:WM_PAINT", "F:WM_PAINT", "H:WM_PAINT", "U:WM_PAINT"}));
   // F gone, S shows and is painted.
   ShowWindow(f, SW_HIDE);
   log().clear();
