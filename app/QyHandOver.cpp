@@ -11,6 +11,7 @@
 
 #include "Sl/SLmedia.h"
 #include "app/QyViewerSettings.h"
+#include "base/BAtraceTimes.h"
 #include "base/MMfolders.h"
 #include "platform/win/registry/registry.h"
 #include "platform/win/user/instancewire.h"
@@ -182,6 +183,7 @@ bool QyHandOverFirst(const std::vector<std::string> &arguments) {
       !command.empty() && UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
                                                   kAcknowledgementWaitMs, &status);
   const QyDdeOutcome outcome = sent ? QyDdeOutcomeOf(status) : QyDdeOutcome::kNoAnswer;
+  if (outcome == QyDdeOutcome::kRan) BAtraceTime("handed over");
   QySayHandedOver(path, outcome == QyDdeOutcome::kRan, QyRefusalReason(outcome));
   return true;
 }

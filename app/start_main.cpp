@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/QyHandOver.h"
+#include "base/BAtraceTimes.h"
 
 namespace {
 constexpr int kStartFailed = 1;
@@ -20,6 +21,7 @@ constexpr char kSelf[] = "/proc/self/exe";
 }  // namespace
 
 int main(int argc, char **argv) {
+  BAtraceTimesStart();
   if (QyHandOverFirst(std::vector<std::string>(argv + 1, argv + argc))) return 0;
   std::string folder(4096, '\0');
   const ssize_t n = readlink(kSelf, folder.data(), folder.size());
