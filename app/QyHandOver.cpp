@@ -157,13 +157,21 @@ QyMultiInstance QyReadMultiInstanceFirst(void) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kQyGeneralSettingsPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
     return QyMultiInstance::kNotAllowed;
-  DWORD type = 0, value = 0, size = sizeof value;
-  const bool read = RegQueryValueExA(key, kQyMultiInstanceValue, nullptr, &type,
-                                     reinterpret_cast<BYTE *>(&value), &size) == ERROR_SUCCESS;
+  // As the store reads a DWORD: of that type, its first four bytes.
+  DWORD type = 0, size = 0, value = 0;
+  std::vector<BYTE> bytes;
+  bool read = RegQueryValueExA(key, kQyMultiInstanceValue, nullptr, &type, nullptr, &size) ==
+                  ERROR_SUCCESS &&
+              type == REG_DWORD && size >= sizeof value;
+  if (read) {
+    bytes.resize(size);
+    read = RegQueryValueExA(key, kQyMultiInstanceValue, nullptr, &type, bytes.data(), &size) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD && size >= sizeof value;
+  }
   RegCloseKey(key);
-  return read && type == REG_DWORD && size == sizeof value && value != 0
-             ? QyMultiInstance::kAllowed
-             : QyMultiInstance::kNotAllowed;
+  if (read) std::memcpy(&value, bytes.data(), sizeof value);
+  return read && value != 0 ? QyMultiInstance::kAllowed : QyMultiInstance::kNotAllowed;
 }
 
 bool QyHandOverFirst(const std::vector<std::string> &arguments) {
