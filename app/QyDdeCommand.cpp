@@ -17,16 +17,6 @@ static_assert(kQyDdeAckRan == DDE_FACK, "a command run is acknowledged positivel
 
 }  // namespace
 
-QyDdeOutcome QyDdeOutcomeOf(uint32_t status) {
-  if (status & kQyDdeAckRan) return QyDdeOutcome::kRan;
-  if (status & kQyDdeAckDropped) return QyDdeOutcome::kDropped;
-  if (status & kQyDdeAckTooLong) return QyDdeOutcome::kTooLong;
-  if (status & kQyDdeAckMissing) return QyDdeOutcome::kMissing;
-  if (status & kQyDdeAckNotRegular) return QyDdeOutcome::kNotRegular;
-  if (status & kQyDdeAckNotDicom) return QyDdeOutcome::kNotDicom;
-  return QyDdeOutcome::kNoAnswer;
-}
-
 QyDdeOutcome QySendDdeCommand(HWND window, const char *command) {
   if (!window || !command) return QyDdeOutcome::kNoAnswer;
   WNDCLASSA wc{};

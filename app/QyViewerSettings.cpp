@@ -14,9 +14,9 @@ float g_fScreenPixelSizeY = 0.0f;
 namespace {
 
 constexpr char kToolbarSettingsPath[] = "Software\\KORVENT\\Qyvu\\Toolbar settings";
-constexpr char kGeneralPath[] = "Software\\KORVENT\\Qyvu\\General";
+constexpr const char *kGeneralPath = kQyGeneralSettingsPath;
 constexpr char kBigToolbars[] = "Big Toolbars";
-constexpr char kMultInst[] = "MultInst";
+constexpr const char *kMultInst = kQyMultiInstanceValue;
 constexpr char kWorkspaceColor[] = "WorkspaceColor";
 constexpr char kScreenPixelSizeY[] = "Screen Pixel Size Y";
 

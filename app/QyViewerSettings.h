@@ -8,6 +8,10 @@
 
 class CSettingsKey;
 
+// The settings' sub-key "General" and its value "MultInst".
+constexpr char kQyGeneralSettingsPath[] = "Software\\KORVENT\\Qyvu\\General";
+constexpr char kQyMultiInstanceValue[] = "MultInst";
+
 // More than one running instance allowed; 0.
 extern BOOL g_bMultiInstance;
 // Big toolbar images and palettes; 0.

@@ -23,6 +23,7 @@
 #include "app/QyViewerSettings.h"
 #include "base/BAappConfig.h"
 #include "base/BAnetFile.h"
+#include "base/BAregistrySettingsKey.h"
 #include "base/BAsettingsManager.h"
 #include "base/BAtraceTimes.h"
 #include "base/MMfolders.h"
@@ -155,26 +156,13 @@ bool CQyWinApp::HandOverToPreviousInstance() {
   ActivatePreviousInstance(previous);
   CQyCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
-  CString path = !cmdInfo.m_strDicomDir.IsEmpty() ? cmdInfo.m_strDicomDir : cmdInfo.m_strFileName;
-  // The other instance has its own working folder: it gets the path whole.
-  if (!path.IsEmpty()) {
-    if (char *whole = realpath(path, nullptr)) {
-      path = whole;
-      std::free(whole);
-    }
-  }
-  if (path.IsEmpty()) {
-    std::printf("qyvu: another instance is running; it was brought to the front\n");
-  } else if (const char *why = nullptr; QyHandPathToInstance(previous, path, &why)) {
-    BAtraceTime("handed over");
-    std::printf("qyvu: another instance is running; it was brought to the front and opens %s\n",
-                static_cast<const char *>(path));
-  } else {
-    std::printf(
-        "qyvu: another instance is running; it was brought to the front but did not take %s%s%s\n",
-        static_cast<const char *>(path), why ? ": " : "", why ? why : "");
-  }
-  std::fflush(stdout);
+  const CString &given =
+      !cmdInfo.m_strDicomDir.IsEmpty() ? cmdInfo.m_strDicomDir : cmdInfo.m_strFileName;
+  const std::string path = QyWholePath(static_cast<const char *>(given));
+  const char *why = nullptr;
+  const bool taken = !path.empty() && QyHandPathToInstance(previous, path.c_str(), &why);
+  if (taken) BAtraceTime("handed over");
+  QySayHandedOver(path, taken, why);
   return true;
 }
 
@@ -248,6 +236,8 @@ BOOL CQyWinApp::InitInstance() {
   SetRegistryKey(kRegistryKey);
   CSettingsManager *settings = GetSettingsManager();
   settings->SetReadOnly(TRUE);
+  // The settings' .reg exchange asks through the platform's dialogs.
+  SetSettingsFileDialog(nullptr);
   // 7.
   DBsetDicomDirPatientPK(
       GetAppConfig()->GetInt(kDicomDirPatientPKEntry, kDicomDirPatientPKDefault));

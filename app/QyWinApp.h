@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "app/QyHandOver.h"
 #include "platform/mfc/afxwin.h"
 
 class CQyMainFrame;
@@ -31,11 +32,6 @@ class CQyCommandLineInfo : public CCommandLineInfo {
   BOOL m_bRegServer = FALSE;
   BOOL m_bUnRegServer = FALSE;
 };
-
-// What a path given to open names: a DICOMDIR file (any case), a folder
-// holding one, or neither. For a DICOMDIR, *folder is the folder to open.
-enum class QyDicomDirPath { kNone, kFile, kFolder };
-QyDicomDirPath QyClassifyDicomDirPath(const char *path, std::string *folder);
 
 // The first folder holding a regular file "DICOMDIR" among the prefixes of
 // root split at each '/' after the first character, shortest first, trying
@@ -59,9 +55,6 @@ bool QyStartDisplay(std::string *why);
 // Whether the display in use is the platform's headless screen (a headless
 // run's, a test's): no one is at it.
 bool QyDisplayIsHeadless(void);
-// Names the display QyStartDisplay will use for the hand-over to another
-// instance (one instance per user and display); before the first look.
-void QySetInstanceDisplay(void);
 
 // The splash window's switch from the command line (the splash itself is a
 // later shell part's; nothing shows it yet).
@@ -86,9 +79,6 @@ class CResourceScope {
  private:
   HINSTANCE m_previous;
 };
-
-// The main window's class name, which a second instance looks for.
-constexpr char kQyMainWindowClass[] = "KVT_MM_MAINFRM";
 
 // The call-window-return hook that centres each dialog of the main window
 // (or without parent) on the screen under the mouse cursor when it gets

@@ -49,10 +49,6 @@ constexpr DWORD kCompanyInfoBrand = 105;
 // Groups a DICOM dataset without preamble starts with.
 constexpr unsigned kMetaGroup = 0x0002, kIdentifyingGroup = 0x0008;
 
-// The open command a second instance hands its path over with.
-constexpr char kDdeOpenStart[] = "[open(\"";
-constexpr char kDdeOpenEnd[] = "\")";
-
 HHOOK centerHook = nullptr;
 BOOL splashEnabled = TRUE;
 bool startupErrorWritten = false;
@@ -67,27 +63,6 @@ bool realDevice(const char *path, unsigned long long *device) {
 }  // namespace
 
 // --- the command line ------------------------------------------------------------
-
-QyDicomDirPath QyClassifyDicomDirPath(const char *path, std::string *folder) {
-  struct stat st {};
-  if (!path || !*path || stat(path, &st) != 0) return QyDicomDirPath::kNone;
-  if (S_ISDIR(st.st_mode)) {
-    if (SLfindDicomDir(path).empty()) return QyDicomDirPath::kNone;
-    if (folder) *folder = path;
-    return QyDicomDirPath::kFolder;
-  }
-  const char *base = std::strrchr(path, '/');
-  base = base ? base + 1 : path;
-  if (!S_ISREG(st.st_mode) || strcasecmp(base, kDicomDirName) != 0) return QyDicomDirPath::kNone;
-  if (folder) {
-    // The folder of the file; "/" for a DICOMDIR in the root, "." for a bare name.
-    if (base == path)
-      *folder = ".";
-    else
-      *folder = std::string(path, base - path == 1 ? 1 : static_cast<size_t>(base - path - 1));
-  }
-  return QyDicomDirPath::kFile;
-}
 
 void CQyCommandLineInfo::ParseParam(LPCTSTR lpszParam, BOOL bFlag, BOOL bLast) {
   const char *param = lpszParam ? lpszParam : "";
@@ -157,13 +132,6 @@ void QyResetStartupError(void) { startupErrorWritten = false; }
 
 bool QyDisplayIsHeadless(void) {
   return std::strcmp(display::current().name(), kDisplayHeadless) == 0;
-}
-
-void QySetInstanceDisplay(void) {
-  const char *wanted = std::getenv(kDisplaySwitch);
-  // A headless run has a display of its own name; else the X display.
-  if (wanted && std::strcmp(wanted, kDisplayHeadless) == 0)
-    UserSetInstanceDisplay(kDisplayHeadless);
 }
 
 bool QyStartDisplay(std::string *why) {
@@ -242,38 +210,17 @@ void ActivatePreviousInstance(HWND window) {
 
 BOOL QyHandPathToInstance(HWND window, const char *path, const char **why) {
   if (why) *why = nullptr;
-  // The open command ends at the first quote and parenthesis: a path holding
-  // them would arrive cut short, naming another file.
-  if (!window || !path || !*path || std::strstr(path, kDdeOpenEnd)) return FALSE;
-  const std::string command = std::string(kDdeOpenStart) + path + kDdeOpenEnd + "]";
-  switch (QySendDdeCommand(window, command.c_str())) {
-    case QyDdeOutcome::kRan:
-      return TRUE;
-    case QyDdeOutcome::kDropped:
-      if (why) *why = "a dialog is open there";
-      return FALSE;
-    case QyDdeOutcome::kTooLong:
-      if (why) *why = "the path is too long";
-      return FALSE;
-    case QyDdeOutcome::kMissing:
-      if (why) *why = "it does not exist";
-      return FALSE;
-    case QyDdeOutcome::kNotRegular:
-      if (why) *why = "it is not a regular file";
-      return FALSE;
-    case QyDdeOutcome::kNotDicom:
-      if (why) *why = "it is neither a DICOMDIR nor a DICOM file";
-      return FALSE;
-    case QyDdeOutcome::kNoAnswer:
-      break;
-  }
-  return FALSE;
+  const std::string command = QyOpenCommand(path);
+  if (!window || command.empty()) return FALSE;
+  const QyDdeOutcome outcome = QySendDdeCommand(window, command.c_str());
+  if (why) *why = QyRefusalReason(outcome);
+  return outcome == QyDdeOutcome::kRan;
 }
 
 uint32_t QyOpenCommandRefusal(const char *command) {
-  constexpr size_t kStart = sizeof kDdeOpenStart - 1;
-  if (!command || strncasecmp(command, kDdeOpenStart, kStart) != 0) return 0;
-  const char *end = std::strstr(command + kStart, kDdeOpenEnd);
+  constexpr size_t kStart = sizeof kQyDdeOpenStart - 1;
+  if (!command || strncasecmp(command, kQyDdeOpenStart, kStart) != 0) return 0;
+  const char *end = std::strstr(command + kStart, kQyDdeOpenEnd);
   if (!end) return 0;
   const std::string path(command + kStart, static_cast<size_t>(end - command - kStart));
   if (path.empty() || QyClassifyDicomDirPath(path.c_str(), nullptr) != QyDicomDirPath::kNone)

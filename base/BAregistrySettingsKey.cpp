@@ -8,32 +8,12 @@
 
 #include "base/BAsettingsManager.h"
 #include "base/MMfolders.h"
-#include "platform/mfc/afxdlgs.h"
 
 namespace {
 
-// The platform's file dialogs over the active window.
-class PlatformFileDialog final : public ISettingsFileDialog {
- public:
-  bool Ask(const SettingsFileDialogRequest &request, CString &chosenPath) override {
-    CFileDialog dlg(request.open, request.defaultExt, nullptr, request.flags, request.filter,
-                    CWnd::FromHandle(::GetActiveWindow()));
-    dlg.m_ofn.lpstrInitialDir = request.initialFolder;
-    dlg.m_ofn.nFilterIndex = 1;
-    if (dlg.DoModal() != IDOK) return false;
-    chosenPath = dlg.GetPathName();
-    return true;
-  }
-  void BeginWaitCursor() override {
-    if (CWinApp *app = AfxGetApp()) app->DoWaitCursor(1);
-  }
-  void EndWaitCursor() override {
-    if (CWinApp *app = AfxGetApp()) app->DoWaitCursor(-1);
-  }
-};
-
-PlatformFileDialog g_platformDialog;
-ISettingsFileDialog *g_dialog = &g_platformDialog;
+// The dialogs installed (SetSettingsFileDialog); none: the import and
+// export with a dialog find no file.
+ISettingsFileDialog *g_dialog = nullptr;
 unsigned g_uniqueCounter = 0;
 
 bool readOnly() { return GetSettingsManager()->IsReadOnly(); }
@@ -78,9 +58,7 @@ bool ownGet(CRegistrySettingsKey *key, const char *path, const char *name, T &ou
 
 ISettingsFileDialog::~ISettingsFileDialog() = default;
 
-void SetSettingsFileDialog(ISettingsFileDialog *dialog) {
-  g_dialog = dialog ? dialog : &g_platformDialog;
-}
+void InstallSettingsFileDialog(ISettingsFileDialog *dialog) { g_dialog = dialog; }
 
 CRegistrySettingsKey::CRegistrySettingsKey(HKEY r, CSettingsKey *p) : CSettingsKey(p), root(r) {}
 
@@ -350,7 +328,7 @@ bool askFile(bool open, const char *filter, CString &chosen) {
   SettingsFileDialogRequest req{
       open, "reg", fullFilter.GetString(),
       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_LONGNAMES, folder};
-  bool ok = g_dialog->Ask(req, chosen);
+  bool ok = g_dialog && g_dialog->Ask(req, chosen);
   std::free(folder);
   return ok;
 }

@@ -17,10 +17,11 @@ struct SettingsFileDialogRequest {
   const char *initialFolder;  // null when there is none
 };
 
-// How the import and export ask for their file. Without one installed, the
-// platform's open and save dialogs ask, over the active window, with the
-// application's wait cursor during the import or export; tests may install
-// a scripted one.
+// How the import and export ask for their file: the platform's open and save
+// dialogs over the active window, with the application's wait cursor during
+// the import or export (SetSettingsFileDialog(nullptr)), or, in tests, a
+// scripted one. Without one installed no file is chosen: a program that
+// only reads its settings (the start's hand-over) links no dialogs.
 class ISettingsFileDialog {
  public:
   virtual ~ISettingsFileDialog();
@@ -30,9 +31,11 @@ class ISettingsFileDialog {
   virtual void EndWaitCursor() {}
 };
 
-// Installs the dialog implementation (not owned); null restores the
-// platform's dialogs.
+// Installs the dialog implementation (not owned); null: the platform's
+// dialogs (base/BAsettingsFileDialog.cpp).
 void SetSettingsFileDialog(ISettingsFileDialog *dialog);
+// Installs exactly this one (null: none).
+void InstallSettingsFileDialog(ISettingsFileDialog *dialog);
 
 class CRegistrySettingsKey : public CSettingsKey {
  public:

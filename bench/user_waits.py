@@ -487,8 +487,11 @@ def walk_series(program, medium, work, patients, series_per_patient, first=0):
                 """The series rows once the list shows them all (it is
                 emptied and filled again for a new patient). Every patient's
                 tree is laid out alike: the rows and the glyphs' columns are
-                those of the first patient, whose series are all unread; a
-                series read before shows the read glyph instead."""
+                those of the first patient, whose series are all unread. A
+                series read before shows the read glyph instead: the walk
+                reads each patient's series once, so rows showing it are
+                still the previous patient's (a pane not refilled yet, whose
+                series, stepped to their last image, would step no more)."""
                 area, x, top = settled(session.lists)
                 if not layout:
                     rows = glyph_rows(area, top, xscreen.SERIES_ICON)
@@ -499,9 +502,7 @@ def walk_series(program, medium, work, patients, series_per_patient, first=0):
                     layout.update(rows=rows, cols=(int(cols[0]), int(cols[-1]) + 1), x=x + int(cols[0]))
                     return layout
                 band = area[:, layout["cols"][0]:layout["cols"][1]]
-                glyph = np.zeros(band.shape[:2], dtype=bool)
-                for colour in (xscreen.SERIES_ICON, xscreen.SERIES_READ_ICON):
-                    glyph |= np.all(band == np.array(colour, dtype=np.uint8), axis=2)
+                glyph = np.all(band == np.array(xscreen.SERIES_ICON, dtype=np.uint8), axis=2)
                 return layout if all(glyph[y - top].any() for y in layout["rows"]) else None
             for attempt in range(PATIENT_ATTEMPTS):
                 px, py = session.glyph(xscreen.PATIENT_ICON) or patient

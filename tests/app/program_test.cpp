@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app_fixture.h"
@@ -33,7 +34,9 @@ constexpr char kHeadlessSocket[] = "run/window-class-kvt_mm_mainfrm@headless";
 
 namespace fs = std::filesystem;
 
+// The program as started (its first stage) and the workstation it starts.
 const std::string kProgram = QY_PROGRAM_DIR "/qyvu";
+const std::string kWorkstation = QY_PROGRAM_DIR "/qyvu-workstation";
 const char *const kBundles[] = {"QyMMres.DLL", "QyUIres.DLL", "SLres.DLL", "GRextRes.DLL",
                                 "MMres.DLL",   "RPres.DLL",   "MMres2.DLL"};
 // A run that has not ended by then is stuck.
@@ -220,7 +223,10 @@ TEST_F(ProgramTest, MissingBundleEndsWithItsLine) {
   const std::string folder = s.path("install");
   fs::create_directories(folder);
   const std::string program = folder + "/qyvu";
-  if (link(kProgram.c_str(), program.c_str()) != 0) fs::copy_file(kProgram, program);
+  for (const std::string &file : {kProgram, kWorkstation}) {
+    const std::string copy = folder + "/" + fs::path(file).filename().string();
+    if (link(file.c_str(), copy.c_str()) != 0) fs::copy_file(file, copy);
+  }
   for (const char *b : kBundles)
     if (std::strcmp(b, "MMres2.DLL") != 0)
       fs::create_symlink(QY_PROGRAM_DIR "/" + std::string(b), folder + "/" + b);
@@ -302,12 +308,14 @@ TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
         << second.out();
   }
 
-  // "MultInst" absent (and 0): the second hands its path over and ends.
-  for (int value : {-1, 0}) {
-    SCOPED_TRACE(value);
+  // "MultInst" absent (and 0): the second hands its path over and ends,
+  // from the program's first stage and from the workstation started alone.
+  for (const auto &[value, program] : {std::pair{-1, kProgram}, std::pair{0, kProgram},
+                                       std::pair{-1, kWorkstation}, std::pair{0, kWorkstation}}) {
+    SCOPED_TRACE(testing::Message() << value << " " << program);
     if (value >= 0) setMultInst(static_cast<DWORD>(value));
     // Given relative to its own folder, the path reaches the first whole.
-    Child second(s, "second", kProgram, {value < 0 ? "media" : s.path("media")}, headless(), {},
+    Child second(s, "second", program, {value < 0 ? "media" : s.path("media")}, headless(), {},
                  value < 0 ? s.root : std::string());
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_NE(second.out().find("another instance is running"), std::string::npos) << second.out();
@@ -341,6 +349,23 @@ TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
   EXPECT_EQ(third.out().find("another instance"), std::string::npos) << third.out();
   EXPECT_TRUE(first.running());
   first.kill(SIGKILL);
+}
+
+// The first stage loads no library of the display, drawing or fonts: a
+// second start hands over without them.
+TEST_F(ProgramTest, TheFirstStageLoadsNoDisplayOrDrawingLibrary) {
+  // The loader lists what it would load and stops (what ldd shows).
+  Child c(s, "libraries", kProgram, {}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+  EXPECT_EQ(c.wait(), 0) << c.err();
+  const std::string loaded = c.out();
+  EXPECT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
+  for (const char *library :
+       {"libX11", "libXext", "libxcb", "libfreetype", "libfontconfig", "libpng", "libexpat"})
+    EXPECT_EQ(loaded.find(library), std::string::npos) << library << " in\n" << loaded;
+  // The workstation does load them.
+  Child w(s, "workstation", kWorkstation, {}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+  EXPECT_EQ(w.wait(), 0) << w.err();
+  EXPECT_NE(w.out().find("libX11"), std::string::npos) << w.out();
 }
 
 TEST_F(ProgramTest, KilledInstanceLeavesNoOneToHandOverTo) {

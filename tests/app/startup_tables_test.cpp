@@ -87,6 +87,12 @@ TEST(CommandLine, SwitchesAndPlainPaths) {
       {{"-dde"}, {false, "", false, false, true, dde, ""}},
       // "/" begins a path, not a switch.
       {{"/DicomDir", "/x/a"}, {false, "", false, false, true, fileOpen, "/DicomDir"}},
+      // A DICOMDIR after a file name is the DicomDir path; the first file name stays.
+      {{plain, media}, {true, media, false, false, true, fileNew, plain}},
+      {{plain, empty}, {false, "", false, false, true, fileOpen, plain}},
+      {{media, plain}, {true, plain, false, false, true, fileNew, ""}},
+      {{"-RegServer", "/x/a"}, {false, "", true, false, true, fileOpen, "/x/a"}},
+      {{"", plain}, {false, "", false, false, true, fileOpen, plain}},
   };
   for (const Row &r : rows) {
     std::string label;
@@ -100,6 +106,8 @@ TEST(CommandLine, SwitchesAndPlainPaths) {
     EXPECT_EQ(got.splash, r.want.splash);
     EXPECT_EQ(got.shellCommand, r.want.shellCommand);
     EXPECT_EQ(got.fileName, r.want.fileName);
+    // The first stage hands over the path the workstation would open.
+    EXPECT_EQ(QyHandOverPath(r.args), got.dicomDir.empty() ? got.fileName : got.dicomDir);
   }
 }
 
@@ -354,6 +362,9 @@ TEST_F(ViewerSettingsTest, SwitchesOnlyOneTurnsOn) {
     if (r.multi != 99) hives->setDword(HKEY_CURRENT_USER, general, "MultInst", r.multi);
     if (r.workspace != 99)
       hives->setDword(HKEY_CURRENT_USER, general, "WorkspaceColor", r.workspace);
+    // The first stage reads "MultInst" as the store does.
+    EXPECT_EQ(QyReadMultiInstanceFirst(),
+              r.wantMulti ? QyMultiInstance::kAllowed : QyMultiInstance::kNotAllowed);
     EXPECT_TRUE(LoadViewerSettings());
     EXPECT_EQ(GetBigToolbars(), r.wantBig);
     EXPECT_EQ(g_bMultiInstance, r.wantMulti);

@@ -1,6 +1,8 @@
 // Painting: update regions and the messages they bring, synchronous
 // painting, redraw switches and locks, window device contexts clipped to
 // what is visible of a window.
+#include <algorithm>
+
 #include "harness.h"
 #include "platform/win/gdi/bitmap.h"
 #include "platform/win/gdi/userdraw.h"
@@ -137,6 +139,42 @@ TEST_F(PaintTest, SetRedrawAndLockWindowUpdateHoldPainting) {
   LockWindowUpdate(nullptr);
   pump();
   EXPECT_EQ(log().only({WM_PAINT}), (Lines{"W:WM_PAINT", "C:WM_PAINT"}));
+}
+
+TEST_F(PaintTest, ChildrenCoveredBySiblingsInFrontAreNotInvalidatedWithTheirParent) {
+  HWND p = make("P", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 200);
+  // Front to back (a new child goes behind its siblings): F wholly covers S
+  // and half of H; U draws over its siblings, so nothing covers it.
+  HWND f = make("F", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 100, 100, p);
+  HWND s = make("S", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 100, 100, p);
+  HWND h = make("H", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 50, 0, 100, 100, p);
+  HWND u = make("U", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, p);
+  pump();
+  RedrawWindow(p, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  RECT r{};
+  EXPECT_TRUE(GetUpdateRect(f, &r, FALSE));
+  EXPECT_FALSE(GetUpdateRect(s, &r, FALSE));
+  ASSERT_TRUE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.left, 50);  // its half beside F
+  EXPECT_EQ(r.right, 100);
+  EXPECT_TRUE(GetUpdateRect(u, &r, FALSE));
+  log().clear();
+  pump();
+  EXPECT_EQ(log().only({WM_PAINT}),
+            (Lines{"P:WM_PAINT", "F:WM_PAINT", "H:WM_PAINT", "U:WM_PAINT"}));
+  // F gone, S shows and is painted.
+  ShowWindow(f, SW_HIDE);
+  log().clear();
+  pump();
+  const Lines painted = log().only({WM_PAINT});
+  EXPECT_NE(std::find(painted.begin(), painted.end(), "S:WM_PAINT"), painted.end());
+  // Validation reaches the covered ones too.
+  InvalidateRect(s, nullptr, FALSE);
+  ShowWindow(f, SW_SHOW);
+  pump();
+  InvalidateRect(s, nullptr, FALSE);
+  RedrawWindow(p, nullptr, nullptr, RDW_VALIDATE | RDW_ALLCHILDREN);
+  EXPECT_FALSE(GetUpdateRect(s, &r, FALSE));
 }
 
 TEST_F(PaintTest, DeviceContextsAreClippedToTheVisibleRegion) {

@@ -33,212 +33,18 @@
 #include "platform/win/kernel/asciitext.h"
 #include "platform/win/kernel/globalmem.h"
 #include "platform/win/kernel/thread.h"
+#include "platform/win/user/instancewire.h"
 #include "platform/win/user/window.h"
 
 namespace user {
 
 namespace {
 
-constexpr size_t kMaxRequest = 64 * 1024;  // body bytes of one request
-constexpr int kAnswerWaitMs = 5000;        // for the window's thread to answer
-constexpr int kRequestWaitMs = 1000;       // for a peer's request: a stalled one holds up no other
-constexpr int kAckWaitMs = 30000;          // for a DDE acknowledgement
+using namespace wire;
+
 constexpr auto kProxyLife = std::chrono::seconds(60);
-constexpr char kSocketPrefix[] = "window-class-";
-constexpr char kLockSuffix[] = ".lock";
-constexpr char kDisplaySeparator = '@';
-constexpr char kFallbackPrefix[] = "/tmp/window-classes-";
-constexpr mode_t kPrivateDir = 0700, kPrivateFile = 0600;
 // Handles standing for windows of another process, far above local ones.
 constexpr uintptr_t kRemoteFirst = uintptr_t{0x7E} << 40, kRemoteStep = 4;
-
-enum class Op : uint32_t {
-  Find = 1,        // payload: class, NUL, title (with hasTitle in arg)
-  LastPopup = 2,   //
-  IsIconic = 3,    //
-  Show = 4,        // arg: the show command
-  Foreground = 5,  //
-  DdeExecute = 6,  // payload: the command block
-};
-
-// On the wire, little-endian as the machine is: a 32-bit body length, then
-// the body. Requests: op, window, arg, payload. Answers: result, window.
-struct RequestHead {
-  uint32_t op;
-  uint32_t reserved;
-  uint64_t window;  // the handle value in the serving process
-  int64_t arg;
-};
-struct Answer {
-  int64_t result;
-  uint64_t window;
-};
-
-// --- socket names -------------------------------------------------------------
-
-bool privateFolder(const std::string &path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-         (st.st_mode & 077) == 0;
-}
-
-// Said once a process: a folder of sockets that another user could reach
-// (planted, or open to others) is never used.
-void sayNotPrivate(const std::string &folder, bool off) {
-  static std::once_flag once[2];
-  std::call_once(once[off ? 1 : 0], [&] {
-    std::fprintf(stderr, "UserPublishWindow: %s is not a private folder of this user%s\n",
-                 folder.c_str(), off ? ": the single-instance check is off" : "; another is used");
-  });
-}
-
-// The folder of the sockets; empty when no private one can be had.
-std::string socketFolder() {
-  const char *runtime = getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    if (privateFolder(runtime)) return runtime;
-    sayNotPrivate(runtime, false);
-  }
-  std::string own = kFallbackPrefix + std::to_string(getuid());
-  if (mkdir(own.c_str(), kPrivateDir) != 0 && errno != EEXIST) return std::string();
-  if (privateFolder(own)) return own;
-  sayNotPrivate(own, true);
-  return std::string();
-}
-
-// The display the windows of this process are published for (set once at
-// start-up, before any window is); unset: $DISPLAY.
-std::mutex displayLock;
-bool displaySet = false;
-std::string instanceDisplay;
-
-// A display name without its screen number: ":1.0" and ":1" are one display.
-std::string displayOnly(const char *display) {
-  std::string d = display ? display : "";
-  const size_t colon = d.rfind(':');
-  const size_t dot = d.rfind('.');
-  if (colon != std::string::npos && dot != std::string::npos && dot > colon + 1 &&
-      dot + 1 < d.size() && d.find_first_not_of("0123456789", dot + 1) == std::string::npos)
-    d.resize(dot);
-  return d;
-}
-
-std::string currentDisplay() {
-  std::lock_guard<std::mutex> g(displayLock);
-  return displaySet ? instanceDisplay : displayOnly(getenv("DISPLAY"));
-}
-
-// Anything but letters, digits, '_', '-' and '.' is written as %XX; letters
-// in lower case (class names compare without regard to case).
-void appendEncoded(std::string *name, const std::string &text, bool lower) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
-      *name += static_cast<char>(lower ? std::tolower(c) : c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      *name += hex;
-    }
-  }
-}
-
-// One socket per class and display: a start on another display neither
-// finds nor takes over the windows of this one.
-std::string socketPath(const char *className) {
-  std::string folder = socketFolder();
-  if (folder.empty() || !className || !*className) return std::string();
-  std::string name = folder + "/" + kSocketPrefix;
-  appendEncoded(&name, className, true);
-  const std::string display = currentDisplay();
-  if (!display.empty()) {
-    name += kDisplaySeparator;
-    appendEncoded(&name, display, false);
-  }
-  if (name.size() + sizeof kLockSuffix > sizeof(sockaddr_un{}.sun_path)) return std::string();
-  return name;
-}
-
-sockaddr_un addressOf(const std::string &path) {
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-  return a;
-}
-
-bool samePeerUser(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
-}
-
-// --- whole records --------------------------------------------------------------
-
-bool sendAll(int fd, const void *data, size_t size) {
-  const auto *p = static_cast<const uint8_t *>(data);
-  while (size) {
-    ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Waits at most `ms` in all.
-bool recvAll(int fd, void *data, size_t size, int ms) {
-  auto *p = static_cast<uint8_t *>(data);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (size) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd pfd{fd, POLLIN, 0};
-    int r = poll(&pfd, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    ssize_t n = recv(fd, p, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool sendRecord(int fd, const void *body, size_t size) {
-  const uint32_t len = static_cast<uint32_t>(size);
-  return sendAll(fd, &len, sizeof len) && sendAll(fd, body, size);
-}
-
-bool sendAnswer(int fd, int64_t result, uint64_t window) {
-  Answer a{result, window};
-  return sendRecord(fd, &a, sizeof a);
-}
-
-bool recvAnswer(int fd, Answer *a, int ms) {
-  uint32_t len = 0;
-  return recvAll(fd, &len, sizeof len, ms) && len == sizeof *a && recvAll(fd, a, sizeof *a, ms);
-}
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  Fd(Fd &&o) noexcept : fd(o.fd) { o.fd = -1; }
-  Fd &operator=(Fd &&o) noexcept {
-    std::swap(fd, o.fd);
-    return *this;
-  }
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  int release() {
-    int f = fd;
-    fd = -1;
-    return f;
-  }
-};
 
 // --- handles standing for other processes' windows ------------------------------
 
@@ -305,32 +111,6 @@ bool findRemote(HWND wnd, Remote *out) {
 }
 
 // --- the asking side ------------------------------------------------------------
-
-Fd connectTo(const std::string &path) {
-  Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (s.fd < 0) return Fd();
-  sockaddr_un a = addressOf(path);
-  if (connect(s.fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || !samePeerUser(s.fd))
-    return Fd();
-  return s;
-}
-
-bool sendRequest(int fd, Op op, uint64_t window, int64_t arg, const void *payload, size_t size) {
-  if (size > kMaxRequest - sizeof(RequestHead)) return false;
-  std::vector<uint8_t> body(sizeof(RequestHead) + size);
-  RequestHead h{static_cast<uint32_t>(op), 0, window, arg};
-  std::memcpy(body.data(), &h, sizeof h);
-  if (size) std::memcpy(body.data() + sizeof h, payload, size);
-  return sendRecord(fd, body.data(), body.size());
-}
-
-// One request and its answer; false when the other side is gone or silent.
-bool ask(const std::string &path, Op op, uint64_t window, int64_t arg, Answer *a,
-         const void *payload = nullptr, size_t size = 0) {
-  Fd s = connectTo(path);
-  return s.fd >= 0 && sendRequest(s.fd, op, window, arg, payload, size) &&
-         recvAnswer(s.fd, a, kAnswerWaitMs + 1000);
-}
 
 // A request about a window another instance serves; the answer's result,
 // 0 when it cannot be had.
@@ -618,12 +398,6 @@ BOOL remotePost(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace user
-
-void UserSetInstanceDisplay(LPCSTR display) {
-  std::lock_guard<std::mutex> g(user::displayLock);
-  user::displaySet = true;
-  user::instanceDisplay = user::displayOnly(display);
-}
 
 BOOL UserPublishWindow(HWND wnd) {
   user::WindowPtr w = user::mine(wnd);

@@ -208,10 +208,25 @@ void invalidateChildren(Window *w, const Region &region, UINT flags) {
   Region inClient = Region::combine(region, regionOf(clientInWindow(w)), Region::Op::And);
   if (inClient.empty()) return;
   RECT ci = clientInWindow(w);
+  // What the children in front cover (ours in window coordinates): a child
+  // that clips its siblings is not invalidated there, as it draws nothing
+  // there (hundreds of stacked series frames repainted at each exposure
+  // would keep the one in front waiting). Validation reaches them all.
+  const bool clipCovered = (flags & RDW_INVALIDATE) != 0;
+  Region covered;
   for (Window *c : w->children) {
     if (!c->visible()) continue;
+    Region part = clipCovered && (c->style & WS_CLIPSIBLINGS)
+                      ? Region::combine(inClient, covered, Region::Op::Diff)
+                      : inClient;
+    if (clipCovered) {
+      RECT in = c->rect;
+      OffsetRect(&in, ci.left, ci.top);
+      covered = Region::combine(covered, regionOf(in), Region::Op::Or);
+    }
+    if (part.empty()) continue;
     // The child's window coordinates from ours.
-    Region sub = shifted(inClient, -(ci.left + c->rect.left), -(ci.top + c->rect.top));
+    Region sub = shifted(part, -(ci.left + c->rect.left), -(ci.top + c->rect.top));
     invalidate(c, sub, flags | RDW_FRAME);
   }
 }

@@ -1,0 +1,54 @@
+// A second start's hand-over to the instance already running for this user
+// and display, in pieces that need no window and no display: the program's
+// first stage (start_main.cpp) runs the whole hand-over before the
+// workstation and its display libraries are loaded; the workstation's own
+// check (CQyWinApp::HandOverToPreviousInstance) shares the path and the
+// lines it says.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/QyDdeCommand.h"
+
+// The main window's class name, which a second instance looks for.
+constexpr char kQyMainWindowClass[] = "KVT_MM_MAINFRM";
+
+// What a path given to open names: a DICOMDIR file (any case), a folder
+// holding one, or neither. For a DICOMDIR, *folder is the folder to open.
+enum class QyDicomDirPath { kNone, kFile, kFolder };
+QyDicomDirPath QyClassifyDicomDirPath(const char *path, std::string *folder);
+
+// Names the display the workstation will use for the hand-over to another
+// instance (one instance per user and display); before the first look.
+void QySetInstanceDisplay(void);
+
+// The open command a second instance hands its path over with; empty for a
+// path it cannot carry.
+constexpr char kQyDdeOpenStart[] = "[open(\"";
+constexpr char kQyDdeOpenEnd[] = "\")";
+std::string QyOpenCommand(const char *path);
+
+// The path a start hands over: the DicomDir path, else the file name, as
+// CQyCommandLineInfo reads the command line (arguments without the
+// program's name); empty when there is none.
+std::string QyHandOverPath(const std::vector<std::string> &arguments);
+// The path whole (the running instance has its own working folder).
+std::string QyWholePath(const std::string &path);
+// Why the running instance did not take a path; null when it did or said nothing.
+const char *QyRefusalReason(QyDdeOutcome outcome);
+// The line a second start says on standard output: brought to the front
+// (path empty), opening the path, or refusing it (why may be null).
+void QySayHandedOver(const std::string &path, bool taken, const char *why);
+
+// "MultInst" as the first stage reads it, from the user's store only: kUnsure
+// when the installation has user defaults the store falls back to (the
+// workstation decides then).
+enum class QyMultiInstance { kNotAllowed, kAllowed, kUnsure };
+QyMultiInstance QyReadMultiInstanceFirst(void);
+
+// The first stage's whole hand-over: true when an instance runs for this
+// user and display, "MultInst" surely does not allow another, and the
+// instance was brought to the front and handed the path (or refused it, with
+// the line said): the start ends. False: the workstation starts.
+bool QyHandOverFirst(const std::vector<std::string> &arguments);

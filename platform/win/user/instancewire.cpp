@@ -1,0 +1,261 @@
+#include "platform/win/user/instancewire.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/win/user/winuser.h"
+
+namespace user::wire {
+
+namespace {
+
+constexpr char kSocketPrefix[] = "window-class-";
+constexpr char kDisplaySeparator = '@';
+constexpr char kFallbackPrefix[] = "/tmp/window-classes-";
+constexpr mode_t kPrivateDir = 0700;
+
+// --- socket names -------------------------------------------------------------
+
+bool privateFolder(const std::string &path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// Said once a process: a folder of sockets that another user could reach
+// (planted, or open to others) is never used.
+void sayNotPrivate(const std::string &folder, bool off) {
+  static std::once_flag once[2];
+  std::call_once(once[off ? 1 : 0], [&] {
+    std::fprintf(stderr, "UserPublishWindow: %s is not a private folder of this user%s\n",
+                 folder.c_str(), off ? ": the single-instance check is off" : "; another is used");
+  });
+}
+
+// The folder of the sockets; empty when no private one can be had.
+std::string socketFolder() {
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    if (privateFolder(runtime)) return runtime;
+    sayNotPrivate(runtime, false);
+  }
+  std::string own = kFallbackPrefix + std::to_string(getuid());
+  if (mkdir(own.c_str(), kPrivateDir) != 0 && errno != EEXIST) return std::string();
+  if (privateFolder(own)) return own;
+  sayNotPrivate(own, true);
+  return std::string();
+}
+
+// A display name without its screen number: ":1.0" and ":1" are one display.
+std::string displayOnly(const char *display) {
+  std::string d = display ? display : "";
+  const size_t colon = d.rfind(':');
+  const size_t dot = d.rfind('.');
+  if (colon != std::string::npos && dot != std::string::npos && dot > colon + 1 &&
+      dot + 1 < d.size() && d.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+    d.resize(dot);
+  return d;
+}
+
+// The display the windows of this process are published for (set once at
+// start-up, before any window is); unset: $DISPLAY.
+struct InstanceDisplay {
+  std::mutex lock;
+  bool set = false;
+  std::string name;
+};
+
+InstanceDisplay &instanceDisplay() {
+  static InstanceDisplay d;
+  return d;
+}
+
+std::string currentDisplay() {
+  InstanceDisplay &d = instanceDisplay();
+  std::lock_guard<std::mutex> g(d.lock);
+  return d.set ? d.name : displayOnly(getenv("DISPLAY"));
+}
+
+// Anything but letters, digits, '_', '-' and '.' is written as %XX; letters
+// in lower case (class names compare without regard to case).
+void appendEncoded(std::string *name, const std::string &text, bool lower) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
+      *name += static_cast<char>(lower ? std::tolower(c) : c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      *name += hex;
+    }
+  }
+}
+
+// --- whole records --------------------------------------------------------------
+
+bool sendAll(int fd, const void *data, size_t size) {
+  const auto *p = static_cast<const uint8_t *>(data);
+  while (size) {
+    ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool sendRecord(int fd, const void *body, size_t size) {
+  const uint32_t len = static_cast<uint32_t>(size);
+  return sendAll(fd, &len, sizeof len) && sendAll(fd, body, size);
+}
+
+}  // namespace
+
+Fd::~Fd() {
+  if (fd >= 0) close(fd);
+}
+
+// One socket per class and display: a start on another display neither
+// finds nor takes over the windows of this one.
+std::string socketPath(const char *className) {
+  std::string folder = socketFolder();
+  if (folder.empty() || !className || !*className) return std::string();
+  std::string name = folder + "/" + kSocketPrefix;
+  appendEncoded(&name, className, true);
+  const std::string display = currentDisplay();
+  if (!display.empty()) {
+    name += kDisplaySeparator;
+    appendEncoded(&name, display, false);
+  }
+  if (name.size() + sizeof kLockSuffix > sizeof(sockaddr_un{}.sun_path)) return std::string();
+  return name;
+}
+
+sockaddr_un addressOf(const std::string &path) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  return a;
+}
+
+bool samePeerUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+}
+
+// Waits at most `ms` in all.
+bool recvAll(int fd, void *data, size_t size, int ms) {
+  auto *p = static_cast<uint8_t *>(data);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (size) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd pfd{fd, POLLIN, 0};
+    int r = poll(&pfd, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    ssize_t n = recv(fd, p, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool sendAnswer(int fd, int64_t result, uint64_t window) {
+  Answer a{result, window};
+  return sendRecord(fd, &a, sizeof a);
+}
+
+bool recvAnswer(int fd, Answer *a, int ms) {
+  uint32_t len = 0;
+  return recvAll(fd, &len, sizeof len, ms) && len == sizeof *a && recvAll(fd, a, sizeof *a, ms);
+}
+
+Fd connectTo(const std::string &path) {
+  Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (s.fd < 0) return Fd();
+  sockaddr_un a = addressOf(path);
+  if (connect(s.fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || !samePeerUser(s.fd))
+    return Fd();
+  return s;
+}
+
+bool sendRequest(int fd, Op op, uint64_t window, int64_t arg, const void *payload, size_t size) {
+  if (size > kMaxRequest - sizeof(RequestHead)) return false;
+  std::vector<uint8_t> body(sizeof(RequestHead) + size);
+  RequestHead h{static_cast<uint32_t>(op), 0, window, arg};
+  std::memcpy(body.data(), &h, sizeof h);
+  if (size) std::memcpy(body.data() + sizeof h, payload, size);
+  return sendRecord(fd, body.data(), body.size());
+}
+
+bool ask(const std::string &path, Op op, uint64_t window, int64_t arg, Answer *a,
+         const void *payload, size_t size) {
+  Fd s = connectTo(path);
+  return s.fd >= 0 && sendRequest(s.fd, op, window, arg, payload, size) &&
+         recvAnswer(s.fd, a, kAnswerWaitMs + 1000);
+}
+
+}  // namespace user::wire
+
+void UserSetInstanceDisplay(LPCSTR display) {
+  user::wire::InstanceDisplay &d = user::wire::instanceDisplay();
+  std::lock_guard<std::mutex> g(d.lock);
+  d.set = true;
+  d.name = user::wire::displayOnly(display);
+}
+
+BOOL UserFindPublishedWindow(LPCSTR className, UserPublishedWindow *found) {
+  using namespace user::wire;
+  const std::string path = socketPath(className);
+  if (path.empty() || !found) return FALSE;
+  std::string payload = className;
+  payload += '\0';
+  Answer a{};
+  if (!ask(path, Op::Find, 0, 0, &a, payload.data(), payload.size()) || !a.result || !a.window)
+    return FALSE;
+  found->socket = path;
+  found->window = a.window;
+  return TRUE;
+}
+
+BOOL UserActivatePublishedWindow(const UserPublishedWindow &window) {
+  using namespace user::wire;
+  Answer popup{}, iconic{}, a{};
+  const bool hasPopup =
+      ask(window.socket, Op::LastPopup, window.window, 0, &popup) && popup.result && popup.window;
+  if (ask(window.socket, Op::IsIconic, window.window, 0, &iconic) && iconic.result)
+    ask(window.socket, Op::Show, window.window, SW_RESTORE, &a);
+  return ask(window.socket, Op::Foreground, hasPopup ? popup.window : window.window, 0, &a) &&
+                 a.result
+             ? TRUE
+             : FALSE;
+}
+
+BOOL UserExecutePublishedDde(const UserPublishedWindow &window, const void *command, size_t size,
+                             int waitMs, DWORD *status) {
+  using namespace user::wire;
+  if (status) *status = 0;
+  Fd s = connectTo(window.socket);
+  Answer taken{}, ack{};
+  if (s.fd < 0 || !sendRequest(s.fd, Op::DdeExecute, window.window, 0, command, size) ||
+      !recvAnswer(s.fd, &taken, kAnswerWaitMs + 1000) || !taken.result)
+    return FALSE;
+  if (recvAnswer(s.fd, &ack, waitMs) && status) *status = static_cast<DWORD>(ack.result);
+  return TRUE;
+}
