@@ -134,6 +134,7 @@ class Session:
         for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder, mode=0o700)
+        self.proc_env = env
         self.log = open(self.log_path, "w")
         self.proc = subprocess.Popen([self.program, medium], env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
