@@ -12,6 +12,8 @@ through menus and the toolbar only:
 2. Window > Tile Windows shows the three images at once.
 3. The tile button's palette, 3x1: each third of the screen shows one image
    (none left black, none twice).
+   Window > Reference Lines chosen then leaves the screen where its menu
+   was as it was before the menu opened (a white block stayed there).
 4. File > Close Series is enabled and closes the active window: its image
    goes and the Window menu lists the other two.
 5. The palette's 2x1: each half shows one of the two.
@@ -19,6 +21,8 @@ through menus and the toolbar only:
 An image is found on the screen as DCMTK dcm2pnm renders its file (zoom 1,
 within one grey level)."""
 import os
+
+import numpy as np
 
 import scenario
 import xscreen
@@ -31,6 +35,7 @@ TILE = 38183  # the tile button's command
 TILE_3X1, TILE_2X1 = 3, 1  # the palette's buttons, top first
 PALETTE_BUTTONS = 8
 DROP_DOWN = 6  # the button's drop-down arrow, from its right edge
+MENU_BORDER = 4  # a menu's frame around its items
 PARKING = (8, 1000, 2, 2)  # where the pointer rests after a menu: the status bar
 
 
@@ -122,6 +127,21 @@ def body(s):
     wait_places(s, refs, "Window > Tile Windows", lambda f: all(len(v) == 1 for v in f))
     palette(s, TILE_3X1)
     wait_places(s, refs, "the palette's 3x1", lambda f: one_per_slot(f, 3, width))
+
+    # The place of a menu closed by its choice is painted again.
+    before = settled_shot(s)
+    items = s.menu_path("Window")
+    xscreen.click(s.display, *s.item(items, "Reference Lines").centre())
+    s.move_to_tile()
+    x0, y0 = min(it.x for it in items) - MENU_BORDER, min(it.y for it in items) - MENU_BORDER
+    x1 = max(it.x + it.w for it in items) + MENU_BORDER
+    y1 = max(it.y + it.h for it in items) + MENU_BORDER
+    after = settled_shot(s)
+    changed = np.any(before[y0:y1, x0:x1] != after[y0:y1, x0:x1], axis=2)
+    if changed.any():
+        raise Failure("after Window > Reference Lines %d pixels where the menu was differ from "
+                      "before it opened" % changed.sum())
+    print("Window > Reference Lines: where the menu was (%d x %d) is as before" % (x1 - x0, y1 - y0))
 
     # 4. Close Series closes the active window.
     active = [it.checked for it in window_items(s)].index(True)
