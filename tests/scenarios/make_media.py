@@ -18,6 +18,8 @@
   OUT/shell  one patient of a one-part name, sex O, with three series of one
            image each (SHELL_FILES); OUT/links the same DICOMDIR beside
            symbolic links to those files
+  OUT/crowd  CROWD_PATIENTS patients of one image each, the first of a name
+           wider than its cell
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -124,6 +126,7 @@ def main():
     write_names(os.path.join(tmp, "names"))
     write_localizer_study(os.path.join(tmp, "loc"))
     write_shell(os.path.join(tmp, "shell"), os.path.join(tmp, "links"))
+    write_crowd(os.path.join(tmp, "crowd"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
@@ -312,6 +315,43 @@ def write_shell(folder, links):
     subprocess.run(["cp", os.path.join(folder, "DICOMDIR"), links], check=True)
     for name in SHELL_FILES:
         os.symlink(os.path.join("..", os.path.basename(folder), name), os.path.join(links, name))
+
+
+# --- a crowd of patients, the first with a name longer than its cell -------------------------
+CROWD_PATIENTS = 40
+CROWD_LONG_NAME = "ABERCROMBIE-FOTHERINGHAM^MAXIMILIANA WILHELMINA JOSEPHINE"
+CROWD_SIDE = 8
+
+
+def write_crowd(folder):
+    """CROWD_PATIENTS patients of one small image each: more rows than the
+    patient pane shows; the first's name is wider than the Name column."""
+    os.makedirs(folder)
+    files = []
+    for p in range(CROWD_PATIENTS):
+        sop_uid = generate_uid()
+        meta = FileMetaDataset()
+        meta.MediaStorageSOPClassUID = SECONDARY_CAPTURE
+        meta.MediaStorageSOPInstanceUID = sop_uid
+        meta.TransferSyntaxUID = ExplicitVRLittleEndian
+        ds = Dataset()
+        ds.file_meta = meta
+        ds.is_little_endian, ds.is_implicit_VR = True, False
+        ds.SOPClassUID, ds.SOPInstanceUID = SECONDARY_CAPTURE, sop_uid
+        ds.PatientName = CROWD_LONG_NAME if p == 0 else "CROWD^PATIENT%02d" % p
+        ds.PatientID = "CROWD%04d" % p
+        ds.StudyInstanceUID, ds.SeriesInstanceUID = generate_uid(), generate_uid()
+        ds.StudyDate, ds.StudyTime, ds.StudyID = "20261215", "120000", "1"
+        ds.AccessionNumber, ds.ReferringPhysicianName = "C%d" % p, ""
+        ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "OT", 1, 1
+        ds.ConversionType = "WSD"
+        ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
+        ds.Rows = ds.Columns = CROWD_SIDE
+        ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
+        ds.PixelData = np.full((CROWD_SIDE, CROWD_SIDE), 4 * p, np.uint8).tobytes()
+        files.append("CR%04d" % p)
+        ds.save_as(os.path.join(folder, files[-1]), write_like_original=False)
+    subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
 
 
 if __name__ == "__main__":

@@ -141,7 +141,8 @@ def body(s):
     if changed.any():
         raise Failure("after Window > Reference Lines %d pixels where the menu was differ from "
                       "before it opened" % changed.sum())
-    print("Window > Reference Lines: where the menu was (%d x %d) is as before" % (x1 - x0, y1 - y0))
+    print("Window > Reference Lines: where the menu was (%d x %d) is as before"
+          % (x1 - x0, y1 - y0))
 
     # 4. Close Series closes the active window.
     active = [it.checked for it in window_items(s)].index(True)
