@@ -8,7 +8,8 @@ texts, images reached through symbolic links, and a quiet standard error.
    within one grey level).
 2. Two plain starts on it (fresh settings, no traces): the screens once the
    study list shows its patient are equal above the status bar, whose
-   memory pane may differ (it shows the free memory).
+   memory pane may differ (it shows the free memory); the study list is
+   centred across the screen (it came up at the top left at times).
 3. The texts of the first such screen, each found glyph by glyph as FreeType
    (Pillow) draws them in the list's face: the one-part name "SOLO" with no
    comma after it; sex "O" under the Sex header; the birth date's and the
@@ -34,6 +35,7 @@ FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"  # the list's face
 LIST_SIZE, STATUS_SIZE = 10, 11  # pixel sizes of the list's and the status bar's text
 DARK = 64  # text ink
 SLACK = (2, 1)  # how far (x, y) a glyph may lie from where the last one's advance puts it
+CENTRED = 2  # pixels the study list's centre may lie off the screen's middle
 STATUS_BAR = 24  # rows at the screen's bottom: the status bar
 ROW = 8  # pixels above and below a row's glyph centre that its text takes
 SEX_COLUMN = (-12, 40)  # the Sex column's text, from its header's left edge
@@ -117,6 +119,10 @@ def plain_start(s, medium):
     xscreen.click(s.display, width // 2, height // 2)  # the splash goes
     patient = s.list.wait_patient(scenario.START_SECONDS)
     shot = settled_shot(s)
+    x, _, w, _ = s.list.study_list
+    if abs(2 * x + w - width) > 2 * CENTRED:
+        raise Failure("the study list %s is not centred on the screen's width %d"
+                      % (s.list.study_list, width))
     s.close()
     with open(s.log_path, errors="replace") as log:
         lines = log.read().splitlines()
