@@ -21,6 +21,7 @@ texts, images reached through symbolic links, and a quiet standard error.
    click and the link layer's four warnings for the image read."""
 import os
 import re
+import subprocess
 
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
@@ -31,7 +32,7 @@ import xscreen
 from reference_lines import settled_shot
 from xscreen import Failure, poll
 
-FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"  # the list's face
+LIST_FACE = "DejaVu Sans"  # the face the list's font maps to
 LIST_SIZE, STATUS_SIZE = 10, 11  # pixel sizes of the list's and the status bar's text
 DARK = 64  # text ink
 SLACK = (2, 1)  # how far (x, y) a glyph may lie from where the last one's advance puts it
@@ -47,6 +48,14 @@ QUIET = re.compile(r"MemoryMutex: [0-9a-f]+$")
 ORDERED = {"memory": QUIET, "double click": re.compile(r"OnDoubleClickTree at: \d\d:\d\d:\d\d$"),
            "link": re.compile(r"OBcreateLink : WARNING : Foreign key already assigned$")}
 LINK_LINES_PER_IMAGE = 4
+
+
+def face_file():
+    """The file of the list's face, as fontconfig finds it."""
+    if not hasattr(face_file, "path"):
+        face_file.path = subprocess.run(["fc-match", "-f", "%{file}", LIST_FACE],
+                                        capture_output=True, text=True, check=True).stdout
+    return face_file.path
 
 
 def places(ink, mask):
@@ -80,7 +89,7 @@ def find_text(ink, text, size):
     character for every place found. Glyph by glyph: each within SLACK of
     where the previous one's advance leaves the pen (the program's advances
     round otherwise than Pillow's)."""
-    font = ImageFont.truetype(FACE, size)
+    font = ImageFont.truetype(face_file(), size)
     chars = list(text)
     first = next(k for k, c in enumerate(chars) if not c.isspace())
     first_mask, first_left, first_top = glyph(font, chars[first])
