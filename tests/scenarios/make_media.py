@@ -23,6 +23,11 @@
            0.5\\1.0, 0.5\\0.5, none, 0.5\\0.5) on a flat ground with one-pixel
            markers of their own grey at MARKERS; the last carries two overlay
            planes (overlay_bits)
+  OUT/shell  one patient of a one-part name, sex O, with three series of one
+           image each (SHELL_FILES); OUT/links the same DICOMDIR beside
+           symbolic links to those files
+  OUT/crowd  CROWD_PATIENTS patients of one image each, the first of a name
+           wider than its cell
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -131,6 +136,8 @@ def main():
     write_localizer_study(os.path.join(tmp, "loc"))
     write_presentation_state(os.path.join(tmp, "ps"))
     write_measure_media(tmp)
+    write_shell(os.path.join(tmp, "shell"), os.path.join(tmp, "links"))
+    write_crowd(os.path.join(tmp, "crowd"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
@@ -332,6 +339,109 @@ def write_measure_media(out):
                 ds.add_new((group, 0x3000), "OW", pack_bits(bits.ravel()))
         ds.save_as(os.path.join(folder, "IM0001"), write_like_original=False)
         subprocess.run(["dcmmkdir", "--recurse", "--quiet", "IM0001"], cwd=folder, check=True)
+
+
+# --- the shell's medium: one patient, three series; a folder of links to it ----------------
+SHELL_PATIENT = "SOLO"  # a one-part name: shown without a comma
+SHELL_SEX = "O"
+SHELL_BIRTH_DATE = "19451231"
+SHELL_SERIES = 3
+SHELL_SIDE = (120, 100)  # rows, columns of each series' one image
+SHELL_FILES = ["SH%04d" % (k + 1) for k in range(SHELL_SERIES)]
+
+
+def add_patient_keys(path, **keys):
+    """Adds keys to every PATIENT record of the DICOMDIR at path (dcmmkdir's
+    general-purpose profile writes name and ID only); pydicom's file set
+    writes it again with the records' offsets renewed, the files left where
+    they are."""
+    import pydicom
+    from pydicom.fileset import FileSet
+    ds = pydicom.dcmread(path)
+    for record in ds.DirectoryRecordSequence:
+        if record.DirectoryRecordType == "PATIENT":
+            for key, value in keys.items():
+                setattr(record, key, value)
+    file_set = FileSet(ds)
+    file_set._stage["^"] = True  # the DICOMDIR changed: pydicom writes only a staged set
+    file_set.write(use_existing=True)
+
+
+def write_shell(folder, links):
+    """folder: the patient SHELL_PATIENT with one study of SHELL_SERIES
+    series of one image each (SHELL_FILES, each its own picture). links: a
+    copy of its DICOMDIR beside relative symbolic links to its files, as a
+    user gathers a study."""
+    os.makedirs(folder)
+    study = generate_uid()
+    for k, name in enumerate(SHELL_FILES):
+        sop_uid = generate_uid()
+        meta = FileMetaDataset()
+        meta.MediaStorageSOPClassUID = CT_IMAGE_STORAGE
+        meta.MediaStorageSOPInstanceUID = sop_uid
+        meta.TransferSyntaxUID = ExplicitVRLittleEndian
+        ds = Dataset()
+        ds.file_meta = meta
+        ds.is_little_endian, ds.is_implicit_VR = True, False
+        ds.SOPClassUID, ds.SOPInstanceUID = CT_IMAGE_STORAGE, sop_uid
+        ds.PatientName, ds.PatientID = SHELL_PATIENT, "SHELL0001"
+        ds.PatientBirthDate, ds.PatientSex = SHELL_BIRTH_DATE, SHELL_SEX
+        ds.StudyInstanceUID, ds.SeriesInstanceUID = study, generate_uid()
+        ds.StudyDate, ds.StudyTime, ds.StudyID, ds.AccessionNumber = "20261214", "080000", "4", "A4"
+        ds.ReferringPhysicianName, ds.StudyDescription = "", "SCENARIO SHELL"
+        ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "CT", k + 1, 1
+        ds.SeriesDescription = "SHELL %d" % (k + 1)
+        ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
+        ds.Rows, ds.Columns = SHELL_SIDE
+        ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
+        ds.RescaleIntercept, ds.RescaleSlope = 0, 1
+        ds.WindowCenter, ds.WindowWidth = 700, 1400
+        ds.PixelData = localizer_pixels(ds.Rows, ds.Columns, 5 * k + 1).tobytes()
+        ds.save_as(os.path.join(folder, name), write_like_original=False)
+    subprocess.run(["dcmmkdir", "--quiet"] + SHELL_FILES, cwd=folder, check=True)
+    add_patient_keys(os.path.join(folder, "DICOMDIR"), PatientBirthDate=SHELL_BIRTH_DATE,
+                     PatientSex=SHELL_SEX)
+    os.makedirs(links)
+    subprocess.run(["cp", os.path.join(folder, "DICOMDIR"), links], check=True)
+    for name in SHELL_FILES:
+        os.symlink(os.path.join("..", os.path.basename(folder), name), os.path.join(links, name))
+
+
+# --- a crowd of patients, the first with a name longer than its cell -------------------------
+CROWD_PATIENTS = 40
+CROWD_LONG_NAME = "ABERCROMBIE-FOTHERINGHAM^MAXIMILIANA WILHELMINA JOSEPHINE"
+CROWD_SIDE = 8
+
+
+def write_crowd(folder):
+    """CROWD_PATIENTS patients of one small image each: more rows than the
+    patient pane shows; the first's name is wider than the Name column."""
+    os.makedirs(folder)
+    files = []
+    for p in range(CROWD_PATIENTS):
+        sop_uid = generate_uid()
+        meta = FileMetaDataset()
+        meta.MediaStorageSOPClassUID = SECONDARY_CAPTURE
+        meta.MediaStorageSOPInstanceUID = sop_uid
+        meta.TransferSyntaxUID = ExplicitVRLittleEndian
+        ds = Dataset()
+        ds.file_meta = meta
+        ds.is_little_endian, ds.is_implicit_VR = True, False
+        ds.SOPClassUID, ds.SOPInstanceUID = SECONDARY_CAPTURE, sop_uid
+        ds.PatientName = CROWD_LONG_NAME if p == 0 else "CROWD^PATIENT%02d" % p
+        ds.PatientID = "CROWD%04d" % p
+        ds.StudyInstanceUID, ds.SeriesInstanceUID = generate_uid(), generate_uid()
+        ds.StudyDate, ds.StudyTime, ds.StudyID = "20261215", "120000", "1"
+        ds.AccessionNumber, ds.ReferringPhysicianName = "C%d" % p, ""
+        ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "OT", 1, 1
+        ds.ConversionType = "WSD"
+        ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
+        ds.Rows = ds.Columns = CROWD_SIDE
+        ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
+        ds.PixelData = np.full((CROWD_SIDE, CROWD_SIDE), 4 * p, np.uint8).tobytes()
+        files.append("CR%04d" % p)
+        ds.save_as(os.path.join(folder, files[-1]), write_like_original=False)
+    subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
 
 
 if __name__ == "__main__":

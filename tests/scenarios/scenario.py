@@ -123,18 +123,24 @@ class Session:
                     ini.write("%s=%s\n" % (key, value))
         return root + "/"
 
-    def start(self, medium, config=None):
+    def start(self, medium, config=None, traces=True):
+        """Starts the program on medium; without traces it writes only what
+        it writes for a user."""
         # Fresh settings, and sockets of its own: no other instance (another
         # scenario, a user's) takes this start over.
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.work, self.name + "-config"),
                    HOME=os.path.join(self.work, self.name + "-home"),
-                   XDG_RUNTIME_DIR=os.path.join(self.work, self.name + "-run"),
-                   QY_MENU_TRACE="1", QY_MEASURE_TRACE="1")
+                   XDG_RUNTIME_DIR=os.path.join(self.work, self.name + "-run"))
+        if traces:
+            env.update(QY_MENU_TRACE="1", QY_MEASURE_TRACE="1")
         if config:
             env["KORVENT_MM_ROOT_FOLDER"] = self.root_with_config(config)
         for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder, mode=0o700)
+        self.proc_env = env
+        self.closed = False
+        self.log_offset = 0
         self.log = open(self.log_path, "w")
         self.proc = subprocess.Popen([self.program, medium], env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
@@ -144,6 +150,7 @@ class Session:
         self.close_menus()
         self.list.close_main_window()
         status = self.proc.wait(timeout=EXIT_SECONDS)
+        self.closed = True
         if status != 0:
             raise Failure("the program exited with status %d" % status)
 
@@ -156,7 +163,8 @@ class Session:
         """Runs body(self), then closes; on a failure leaves a screenshot."""
         try:
             body(self)
-            self.close()
+            if not self.closed:
+                self.close()
         except (Failure, subprocess.TimeoutExpired, AssertionError) as error:
             shot = os.path.join(self.work, self.name + "-failure.png")
             self.list.save_shot(shot)
