@@ -40,7 +40,8 @@ CENTRED = 2  # pixels the study list's centre may lie off the screen's middle
 STATUS_BAR = 24  # rows at the screen's bottom: the status bar
 ROW = 8  # pixels above and below a row's glyph centre that its text takes
 SEX_COLUMN = (-12, 40)  # the Sex column's text, from its header's left edge
-TRACES = ("qyvu-menu: ", "qyvu-toolbar: ", "qyvu-measure: ")
+# The driver's traces (menus, toolbars, measurements, status bar, boxes...).
+TRACE = re.compile(r"qyvu-[a-z]+: ")
 QUIET = re.compile(r"MemoryMutex: [0-9a-f]+$")
 # What the program writes by its own rules: the memory layer at the start,
 # the study list at a double click, and the link layer each time an image
@@ -180,7 +181,7 @@ def body(s):
           % os.path.relpath(target, s.media))
     s.close()
     with open(s.log_path, errors="replace") as log:
-        told = [line for line in log.read().splitlines() if not line.startswith(TRACES)]
+        told = [line for line in log.read().splitlines() if not TRACE.match(line)]
     kinds = {name: [line for line in told if pattern.match(line)]
              for name, pattern in ORDERED.items()}
     others = [line for line in told if not any(p.match(line) for p in ORDERED.values())]
