@@ -7,8 +7,10 @@ screen back to compare a tile with DCMTK's rendering of the same image.
 The program is started with QY_MENU_TRACE set: each menu level it shows is
 then written to standard error with its items' places, ids, states and texts
 (the menu bar's titles and the toolbars' buttons too), so that clicks land
-on items found by their text or command; and with QY_MEASURE_TRACE: each
-measurement label's text. Screenshots and input go through tests/e2e/xscreen.py's second X
+on items found by their text or command; with QY_MEASURE_TRACE: each
+measurement label's text and the Pixel values dialog's fields; with
+QY_BAR_TRACE: the contrast bars' fields and curve; with QY_TEXT_TRACE: the
+texts drawn on the tiles. Screenshots and input go through tests/e2e/xscreen.py's second X
 connection. A scenario script is run as `NAME.py PROGRAM WORK` under
 tests/platform-x11/xvfb.sh; it prints PASS and exits 0, or leaves
 WORK/NAME-failure.png and the program's log and exits non-zero.
@@ -128,7 +130,9 @@ class Session:
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.work, self.name + "-config"),
                    HOME=os.path.join(self.work, self.name + "-home"),
                    XDG_RUNTIME_DIR=os.path.join(self.work, self.name + "-run"),
-                   QY_MENU_TRACE="1", QY_MEASURE_TRACE="1")
+                   QY_MENU_TRACE="1", QY_MEASURE_TRACE="1",
+                   QY_BAR_TRACE="1",
+                   QY_TEXT_TRACE="1")
         if config:
             env["KORVENT_MM_ROOT_FOLDER"] = self.root_with_config(config)
         for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):

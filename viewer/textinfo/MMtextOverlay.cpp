@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -178,6 +179,35 @@ class InsetDib : public CQyUIdibSection {
   BYTE *Bits() const { return m_bits; }
 };
 
+// With QY_TEXT_TRACE set, the texts a paint draws go to standard error when
+// they changed since this overlay's last paint: one "item" line per text or
+// letter item (kind, rectangle as painted, text with line breaks as " | ")
+// between "begin" and "end" (a driver from outside reads what the screen
+// shows; see the menus' QY_MENU_TRACE).
+void traceTexts(std::string &last, const std::vector<CMMtextOverlayItem> &items, int32_t dx,
+                int32_t dy) {
+  static const bool on = std::getenv("QY_TEXT_TRACE") != nullptr;
+  if (!on) return;
+  std::string lines = "qyvu-text: begin\n";
+  char head[96];
+  for (const CMMtextOverlayItem &item : items) {
+    if (item.kind != CMMtextOverlayItem::KindText && item.kind != CMMtextOverlayItem::KindLetters)
+      continue;
+    std::snprintf(head, sizeof head, "qyvu-text: item %d %d %d %d %d ", int(item.kind),
+                  int(item.rect.left + dx), int(item.rect.top + dy), int(item.rect.right + dx),
+                  int(item.rect.bottom + dy));
+    std::string text = item.text;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+      text.replace(at, 1, " | ");
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    lines += head + text + "\n";
+  }
+  lines += "qyvu-text: end\n";
+  if (lines == last) return;
+  last = lines;
+  std::fputs(lines.c_str(), stderr);
+  std::fflush(stderr);
+}
 }  // namespace
 
 // ---- items -----------------------------------------------------------------------
@@ -539,6 +569,7 @@ void CMMtextOverlay::drawImageTexts(HDC dc, CMMtextLayoutSource *layout, int32_t
 void CMMtextOverlay::Paint(HDC dc, int32_t dx, int32_t dy, int32_t monitorWidth,
                            int32_t monitorHeight) {
   if (!dc || !m_imageConfig) return;
+  traceTexts(m_traced, m_imageItems, dx, dy);
   SetBkMode(dc, TRANSPARENT);
   Font configFont(&m_imageConfig->m_font);
   const COLORREF colour = configFont.colour;
