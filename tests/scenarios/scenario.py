@@ -109,10 +109,11 @@ class Session:
         self.started = time.monotonic()
 
     # --- the program ------------------------------------------------------------------------
-    def root_with_config(self, config):
+    def root_with_config(self, config, files=None):
         """A root folder of the program's own (KORVENT_MM_ROOT_FOLDER) whose
         etc/ holds the program's files and an AppConfig.ini of config
-        ({section: {key: value}}): a site's configuration."""
+        ({section: {key: value}}): a site's configuration; and files ({name:
+        text}) beside it (the site's default settings, for one)."""
         root = os.path.join(self.work, self.name + "-root")
         shutil.rmtree(root, ignore_errors=True)
         shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(self.program)), "etc"),
@@ -122,9 +123,12 @@ class Session:
                 ini.write("[%s]\n" % section)
                 for key, value in values.items():
                     ini.write("%s=%s\n" % (key, value))
+        for name, text in (files or {}).items():
+            with open(os.path.join(root, "etc", name), "w") as f:
+                f.write(text)
         return root + "/"
 
-    def start(self, medium, config=None):
+    def start(self, medium, config=None, files=None):
         # Fresh settings, and sockets of its own: no other instance (another
         # scenario, a user's) takes this start over.
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.work, self.name + "-config"),
@@ -133,8 +137,8 @@ class Session:
                    QY_MENU_TRACE="1", QY_MEASURE_TRACE="1",
                    QY_BAR_TRACE="1",
                    QY_TEXT_TRACE="1")
-        if config:
-            env["KORVENT_MM_ROOT_FOLDER"] = self.root_with_config(config)
+        if config or files:
+            env["KORVENT_MM_ROOT_FOLDER"] = self.root_with_config(config or {}, files)
         for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder, mode=0o700)
@@ -410,12 +414,12 @@ class Session:
             time.sleep(0.02)
 
 
-def main(name, body, medium="ct", config=None):
+def main(name, body, medium="ct", config=None, files=None):
     """A scenario's entry: NAME.py PROGRAM WORK. The program starts on the
     suite's medium of that name and body(session) drives it."""
     if len(sys.argv) != 3:
         sys.exit("usage: %s.py PROGRAM WORK" % name)
     session = Session(sys.argv[1], sys.argv[2], name)
     session.media = media(sys.argv[2])
-    session.start(os.path.join(session.media, medium), config)
+    session.start(os.path.join(session.media, medium), config, files)
     session.run(body)

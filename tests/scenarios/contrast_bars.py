@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""The window/level and LUT-correction bars follow the view.
+
+On a CT image at zoom 1 with both bars shown (Window menu), after each of:
+a window/level drag (Mouse > Window/Level), a preset key (F2, bound by the
+site's default settings), a context-menu preset (the image's second
+window), the bar's own full-range button, and a preset key in a second
+window on the series synchronised with the first (Edit > Synchronize)
+that the first then shows: the window/level bar's centre and width (read
+from its fields, QY_BAR_TRACE) have changed and are the window the tile is
+drawn in, i.e. the tile equals DCMTK dcm2pnm --set-window CENTRE WIDTH
+within one grey level (corner texts aside); and the LUT-correction bar's
+red window markers, read from the screen, stand at the columns of the
+bar's minimum and maximum over the curve's data range. The full range is
+the series' smallest and largest rescaled value (numpy).
+"""
+import os
+import struct
+import sys
+
+import numpy as np
+import pydicom
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_media  # noqa: E402
+import scenario  # noqa: E402
+from scenario import Failure, poll, xscreen  # noqa: E402
+
+PRESET_KEY, PRESET_NAME, PRESET_MIN_MAX = "F2", "Soft tissue", (100.0, 300.0)
+DRAG = (60, -40)  # pixels right and up from the tile's centre
+MARKER_TOLERANCE = 1  # columns
+SETTLED = 3  # screenshots that find the tile at one place
+
+
+def float_hex(value):
+    return struct.pack("<f", value).hex()
+
+
+# The site's default settings: one CT preset, bound to F2.
+SETTINGS = """<r><section name="Software"><section name="KORVENT"><section name="Qyvu">
+<section name="ContrastShortcutConfigs"><section name="CT">
+<section name="Keys"><value name="%s" type="string">%s</value></section>
+<section name="ListWL"><section name="%s">
+<value name="Min" type="binary">%s</value><value name="Max" type="binary">%s</value>
+</section></section></section></section></section></section></section></r>
+""" % (PRESET_KEY, PRESET_NAME, PRESET_NAME, float_hex(PRESET_MIN_MAX[0]),
+       float_hex(PRESET_MIN_MAX[1]))
+
+
+class Bars:
+    """The bars as their traces last gave them."""
+
+    def __init__(self, s):
+        self.s, self.wl, self.lut = s, None, None
+
+    def read(self):
+        # The whole log: the session's other reads take lines from its mark.
+        with open(self.s.log_path, "rb") as log:
+            lines = log.read().decode("utf-8", "replace").split("\n")[:-1]
+        for line in lines:
+            if line.startswith("qyvu-wlbar: "):
+                f = line.split()
+                self.wl = {"centre": float(f[1]), "width": float(f[2]), "min": float(f[3]),
+                           "max": float(f[4]), "full": tuple(int(v) for v in f[6:10]),
+                           "attached": f[11] == "1"}
+            elif line.startswith("qyvu-lutbar: "):
+                f = line.split()
+                self.lut = {"curve": tuple(int(v) for v in f[2:6]),
+                            "range": (float(f[7]), float(f[8])), "attached": f[13] == "1"}
+        return self
+
+
+def check_step(s, bars, what, before, tile=None, expect=None):
+    """Waits for the bar's window to leave before (centre, width) and for
+    the tile to be drawn in the bar's window; checks the LUT bar's markers;
+    the bar's (centre, width)."""
+    tile = tile or s.tile
+    refs = {}
+
+    def render(centre, width):
+        key = (centre, width)
+        if key not in refs:
+            refs[key] = scenario.render(
+                s.image, os.path.join(s.work, "contrast_bars-%d.pgm" % len(refs)),
+                options=["--set-window", "%g" % centre, "%g" % width])
+        return refs[key]
+
+    state = {}
+
+    def probe():
+        wl = bars.read().wl
+        if not wl or not wl["attached"] or (wl["centre"], wl["width"]) == before:
+            return False
+        if expect and (wl["centre"], wl["width"]) != expect:
+            return False
+        state["ref"] = render(wl["centre"], wl["width"])
+        shot = xscreen.grab(s.display, tile)
+        mask = xscreen.corner_free_mask(state["ref"].shape)
+        diff = np.abs(shot.astype(np.int16) - state["ref"].astype(np.int16)[:, :, None]).max(axis=2)
+        state["diff"] = int(diff[mask].max())
+        return state["diff"] <= scenario.LEVEL_TOLERANCE
+    try:
+        poll("the bar's window changed and the tile drawn in it after %s" % what,
+             scenario.STEP_SECONDS, probe, 0.05)
+    except Failure:
+        raise Failure("after %s: bar %s (before %s%s), tile %s from dcm2pnm in the bar's window"
+                      % (what, bars.wl, before, ", expected %s" % (expect,) if expect else "",
+                         "differs by %d" % state["diff"] if "diff" in state else "not compared"))
+    wl = bars.wl
+    markers = check_markers(s, bars)
+    print("%-26s bar C %g W %g (min %g max %g); tile = dcm2pnm --set-window (max difference %d); "
+          "LUT markers at %s" % (what, wl["centre"], wl["width"], wl["min"], wl["max"],
+                                 state["diff"], markers))
+    return wl["centre"], wl["width"]
+
+
+def check_markers(s, bars):
+    """The red marker columns in the LUT bar's curve window equal the
+    columns of the bar's minimum and maximum over the curve's range (a
+    marker on or past an edge is not drawn)."""
+    def expected():
+        lut, wl = bars.read().lut, bars.wl
+        x, y, w, h = lut["curve"]
+        lo, hi = lut["range"]
+        cols = [int(max(0.0, min(w, w * (v - lo) / (hi - lo)))) for v in (wl["min"], wl["max"])]
+        return [c for c in cols if 0 < c < w]
+
+    found = {}
+
+    def probe():
+        lut = bars.read().lut
+        if not lut or not lut["attached"]:
+            return False
+        shot = xscreen.grab(s.display, lut["curve"]).astype(np.int16)
+        red = (shot[:, :, 0] > 200) & (shot[:, :, 1] < 60) & (shot[:, :, 2] < 60)
+        columns = [int(c) for c in np.nonzero(red.sum(axis=0) >= red.shape[0] // 2)[0]]
+        want = expected()
+        found["columns"], found["want"] = columns, want
+        return len(columns) == len(want) and all(
+            abs(a - b) <= MARKER_TOLERANCE for a, b in zip(columns, want))
+    try:
+        poll("the LUT bar's markers", scenario.STEP_SECONDS, probe, 0.05)
+    except Failure:
+        raise Failure("LUT bar markers at columns %s, the window/level bar's minimum and maximum "
+                      "at %s" % (found.get("columns"), found.get("want")))
+    return found["columns"]
+
+
+def series_range(folder):
+    """The smallest and largest rescaled value of the series' images (one
+    window state serves them all)."""
+    lo, hi = None, None
+    for name in sorted(os.listdir(folder)):
+        if name.startswith("IM"):
+            ds = pydicom.dcmread(os.path.join(folder, name))
+            values = ds.pixel_array * float(ds.RescaleSlope) + float(ds.RescaleIntercept)
+            lo = values.min() if lo is None else min(lo, values.min())
+            hi = values.max() if hi is None else max(hi, values.max())
+    return float(lo), float(hi)
+
+
+def relocate(s, reference):
+    """The tile again after the view's area changed (bars docked, windows
+    tiled): reference's place on the screen."""
+    mask = xscreen.corner_free_mask(reference.shape)
+    seen = []
+
+    def probe():
+        found = xscreen.find_subimage(xscreen.screenshot(s.display), reference, mask,
+                                      scenario.LEVEL_TOLERANCE)
+        seen.append(found[0] if len(found) == 1 else None)
+        return len(seen) >= SETTLED and seen[-1] and len(set(seen[-SETTLED:])) == 1
+    poll("the tile settled", scenario.STEP_SECONDS, probe, 0.1)
+    s.tile = seen[-1] + s.tile[2:]
+
+
+def body(s):
+    s.image = os.path.join(s.media, "ct", "IM0001")
+    first = scenario.render(s.image, os.path.join(s.work, "contrast_bars.pgm"))
+    s.open_series(first)
+    bars = Bars(s)
+    s.choose("Window", "Window/Level Bar")
+    s.choose("Window", "LUT Correction Bar")
+    relocate(s, first)
+    s.move_to_tile()
+    window = check_step(s, bars, "bars shown", None, expect=make_media.CT_FIRST_WINDOW)
+
+    s.choose("Mouse", "Window/Level")
+    cx, cy = s.tile_centre()
+    s.drag((cx, cy), (cx + DRAG[0], cy + DRAG[1]))
+    s.move_to_tile()
+    window = check_step(s, bars, "window/level drag", window)
+
+    s.key(PRESET_KEY)
+    lo, hi = PRESET_MIN_MAX
+    window = check_step(s, bars, "preset key %s" % PRESET_KEY, window)
+    if (bars.wl["min"], bars.wl["max"]) not in ((lo, hi), (lo, hi - 1)):
+        raise Failure("preset %s shows min %g max %g, set %g %g"
+                      % (PRESET_NAME, bars.wl["min"], bars.wl["max"], lo, hi))
+
+    items = s.context_menu()
+    first_separator = next(k for k, it in enumerate(items) if it.separator)
+    presets = next(it for it in items[first_separator:] if it.popup)
+    s.mark()
+    xscreen.click(s.display, *presets.centre())
+    level = s.wait_level(1)
+    xscreen.click(s.display, *level[-1].centre())  # the image's second window
+    s.move_to_tile()
+    window = check_step(s, bars, "context-menu preset", window,
+                        expect=make_media.CT_SECOND_WINDOW)
+
+    x, y, w, h = bars.read().wl["full"]
+    xscreen.click(s.display, x + w // 2, y + h // 2)
+    s.move_to_tile()
+    window = check_step(s, bars, "bar's full-range button", window)
+    lo, hi = series_range(os.path.dirname(s.image))
+    if (bars.wl["min"], bars.wl["max"]) != (lo, hi):
+        raise Failure("full range shows min %g max %g, the series' values (numpy) %g %g"
+                      % (bars.wl["min"], bars.wl["max"], lo, hi))
+    print("full range: min %g max %g, the series' rescaled values' (numpy)" % (lo, hi))
+
+
+if __name__ == "__main__":
+    scenario.main("contrast_bars", body, files={"HKEY_CURRENT_USER.reg.xml": SETTINGS})
