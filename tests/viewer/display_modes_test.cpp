@@ -911,14 +911,11 @@ TEST_F(DisplayModes, LeavingAToolGivesTheMouseBack) {
       {"measuring buttons tried",
        {ID_MM_MEASURE_ANGLE, ID_MM_MEASURE_LINE, ID_MM_MEASURE_POLYLINE, ID_MM_MEASURE_POINT},
        false},
-      {"an angle begun, then another measuring button",
-       {ID_MM_MEASURE_ANGLE},
-       true,
+      {"an angle begun, then another measuring button", {ID_MM_MEASURE_ANGLE}, true,
        {ID_MM_MEASURE_LINE}},
-      {"an angle begun, then its button again", {ID_MM_MEASURE_ANGLE}, true, {ID_MM_MEASURE_ANGLE}},
-      {"a polygon begun, then a drawing button",
-       {ID_MM_MEASURE_POLYLINE},
-       true,
+      {"an angle begun, then its button again", {ID_MM_MEASURE_ANGLE}, true,
+       {ID_MM_MEASURE_ANGLE}},
+      {"a polygon begun, then a drawing button", {ID_MM_MEASURE_POLYLINE}, true,
        {ID_MM_DRAW_RECTANGLE}},
   };
   RECT unclipped;
