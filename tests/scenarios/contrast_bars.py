@@ -30,20 +30,25 @@ PRESET_KEY, PRESET_NAME, PRESET_MIN_MAX = "F2", "Soft tissue", (100.0, 300.0)
 DRAG = (60, -40)  # pixels right and up from the tile's centre
 MARKER_TOLERANCE = 1  # columns
 SETTLED = 3  # screenshots that find the tile at one place
+SYNCHRONIZE = 38054
+FIRST_MDI_CHILD = 0xFF00  # the Window menu's entries of the open windows
 
 
 def float_hex(value):
     return struct.pack("<f", value).hex()
 
 
-# The site's default settings: one CT preset, bound to F2.
+# The site's default settings: one CT preset, bound to F2; windows
+# synchronised between the windows of a series.
+SYNCHRO_SERIES_SCOPE = 1
 SETTINGS = """<r><section name="Software"><section name="KORVENT"><section name="Qyvu">
+<section name="Synchro"><value name="Level" type="dword">%d</value></section>
 <section name="ContrastShortcutConfigs"><section name="CT">
 <section name="Keys"><value name="%s" type="string">%s</value></section>
 <section name="ListWL"><section name="%s">
 <value name="Min" type="binary">%s</value><value name="Max" type="binary">%s</value>
 </section></section></section></section></section></section></section></r>
-""" % (PRESET_KEY, PRESET_NAME, PRESET_NAME, float_hex(PRESET_MIN_MAX[0]),
+""" % (SYNCHRO_SERIES_SCOPE, PRESET_KEY, PRESET_NAME, PRESET_NAME, float_hex(PRESET_MIN_MAX[0]),
        float_hex(PRESET_MIN_MAX[1]))
 
 
@@ -62,7 +67,7 @@ class Bars:
                 f = line.split()
                 self.wl = {"centre": float(f[1]), "width": float(f[2]), "min": float(f[3]),
                            "max": float(f[4]), "full": tuple(int(v) for v in f[6:10]),
-                           "attached": f[11] == "1"}
+                           "attached": f[11] == "1", "view": f[13]}
             elif line.startswith("qyvu-lutbar: "):
                 f = line.split()
                 self.lut = {"curve": tuple(int(v) for v in f[2:6]),
@@ -146,6 +151,55 @@ def check_markers(s, bars):
     return found["columns"]
 
 
+def tiles_in(s, bars, what, window, count=2):
+    """Waits until the bar shows window (None: whatever it shows) and count
+    tiles on the screen are drawn in it (dcm2pnm); their rectangles, left
+    to right, and the window."""
+    found = {}
+
+    def probe():
+        wl = bars.read().wl
+        if not wl or not wl["attached"]:
+            return False
+        shown = (wl["centre"], wl["width"])
+        if window and shown != window:
+            return False
+        ref = scenario.render(s.image, os.path.join(s.work, "contrast_bars-tiles.pgm"),
+                              options=["--set-window", "%g" % shown[0], "%g" % shown[1]])
+        found["places"] = xscreen.find_subimage(xscreen.screenshot(s.display), ref,
+                                                xscreen.corner_free_mask(ref.shape),
+                                                scenario.LEVEL_TOLERANCE)
+        found["window"] = shown
+        return len(found["places"]) == count
+    try:
+        poll("%d tiles in the bar's window after %s" % (count, what), scenario.STEP_SECONDS,
+             probe, 0.1)
+    except Failure:
+        raise Failure("after %s: bar %s, expected window %s; tiles equal to dcm2pnm in it at %s, "
+                      "not %d" % (what, bars.wl, window, found.get("places"), count))
+    print("%-26s bar C %g W %g; %d tile(s) = dcm2pnm --set-window"
+          % (what, found["window"][0], found["window"][1], count))
+    return [(x, y) + s.tile[2:] for x, y in sorted(found["places"])], found["window"]
+
+
+def activate(s, bars, label):
+    """Makes the series window of that Window-menu entry the active one; the
+    bar goes over to its view."""
+    view = bars.read().wl["view"]
+    s.choose("Window", label)
+    poll("%s active" % label, scenario.STEP_SECONDS, lambda: next(
+        (it.checked for it in window_entries(s) if it.label == label), False), 0.1)
+    poll("the bar on the view of %s" % label, scenario.STEP_SECONDS,
+         lambda: bars.read().wl["view"] != view, 0.05)
+
+
+def window_entries(s):
+    """The Window menu's entries of the open series windows."""
+    items = [it for it in s.menu_path("Window") if it.id >= FIRST_MDI_CHILD]
+    s.close_menus()
+    return items
+
+
 def series_range(folder):
     """The smallest and largest rescaled value of the series' images (one
     window state serves them all)."""
@@ -218,6 +272,36 @@ def body(s):
         raise Failure("full range shows min %g max %g, the series' values (numpy) %g %g"
                       % (bars.wl["min"], bars.wl["max"], lo, hi))
     print("full range: min %g max %g, the series' rescaled values' (numpy)" % (lo, hi))
+
+    # A second window on the series, synchronised with the first.
+    s.choose("Window", "New Window")
+    s.choose("Window", "Tile Windows")
+    if not s.button_checked(SYNCHRONIZE):
+        s.click_button(SYNCHRONIZE)
+        poll("synchronisation on", scenario.STEP_SECONDS, lambda: s.button_checked(SYNCHRONIZE),
+             0.05)
+    s.list.set_native_zoom(scenario.STEP_SECONDS)
+    windows = window_entries(s)
+    if len(windows) != 2 or not windows[1].checked:
+        raise Failure("not two series windows, the second active: %s" % windows)
+    # The second window has its own window, the first keeps the full range.
+    (second,), window = tiles_in(s, bars, "the second window at zoom 1", None, 1)
+    s.tile = second
+    s.move_to_tile()
+    s.key(PRESET_KEY)
+    window = check_step(s, bars, "preset key in the second", window)
+    tiles_in(s, bars, "the preset key in the second", window)
+    activate(s, bars, windows[0].label)
+    both, _ = tiles_in(s, bars, "the first window chosen", window)
+    # A drag in the first; then the second, synchronised, chosen.
+    s.tile = [t for t in both if t[:2] != second[:2]][0]
+    cx, cy = s.tile_centre()
+    s.drag((cx, cy), (cx - DRAG[0], cy + DRAG[1]))
+    s.move_to_tile()
+    window = check_step(s, bars, "drag in the first", window)
+    tiles_in(s, bars, "the drag in the first", window)
+    activate(s, bars, windows[1].label)
+    tiles_in(s, bars, "the second window chosen", window)
 
 
 if __name__ == "__main__":

@@ -153,8 +153,9 @@ void CMMwindowLevelBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL) {
   traceFields();
 }
 
-// "qyvu-wlbar: CENTRE WIDTH MIN MAX full X Y W H attached A": the fields'
-// texts as they stand, the full-range button's screen rectangle.
+// "qyvu-wlbar: CENTRE WIDTH MIN MAX full X Y W H attached A view V": the
+// fields' texts as they stand, the full-range button's screen rectangle,
+// the view's window (to tell views apart).
 void CMMwindowLevelBar::traceFields() {
   if (!MMbarTraceOn() || !m_hWnd) return;
   std::string line = "qyvu-wlbar:";
@@ -166,9 +167,10 @@ void CMMwindowLevelBar::traceFields() {
   }
   RECT r{0, 0, 0, 0};
   if (CWnd *button = GetDlgItem(ID_MM_FULL_RANGE)) button->GetWindowRect(&r);
-  char tail[96];
-  std::snprintf(tail, sizeof tail, " full %d %d %d %d attached %d\n", int(r.left), int(r.top),
-                int(r.right - r.left), int(r.bottom - r.top), m_viewWnd ? 1 : 0);
+  char tail[128];
+  std::snprintf(tail, sizeof tail, " full %d %d %d %d attached %d view %llx\n", int(r.left),
+                int(r.top), int(r.right - r.left), int(r.bottom - r.top), m_viewWnd ? 1 : 0,
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m_viewWnd)));
   MMbarTrace(m_traced, line + tail);
 }
 
