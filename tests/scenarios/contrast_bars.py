@@ -2,21 +2,27 @@
 """The window/level and LUT-correction bars follow the view.
 
 On a CT image at zoom 1 with both bars shown (Window menu), after each of:
-a window/level drag (Mouse > Window/Level), a preset key (F2, bound by the
-site's default settings), a context-menu preset (the image's second
-window), the bar's own full-range button, and a preset key in a second
-window on the series synchronised with the first (Edit > Synchronize)
-that the first then shows: the window/level bar's centre and width (read
-from its fields, QY_BAR_TRACE) have changed and are the window the tile is
-drawn in, i.e. the tile equals DCMTK dcm2pnm --set-window CENTRE WIDTH
-within one grey level (corner texts aside); and the LUT-correction bar's
-red window markers, read from the screen, stand at the columns of the
-bar's minimum and maximum over the curve's data range. The full range is
-the series' smallest and largest rescaled value (numpy).
+a window/level drag (Mouse > Window/Level; while the button is held and
+after its release), a preset key (F2, bound by the site's default
+settings), a context-menu preset (the image's second window) and the bar's
+own full-range button, the window/level bar's centre and width (its
+fields' texts, QY_BAR_TRACE) have changed and are the window the tile is
+drawn in: the tile equals DCMTK dcm2pnm --set-window CENTRE WIDTH within
+one grey level (corner texts aside); the LUT-correction bar's red window
+markers, read from the screen, stand at the columns of the bar's minimum
+and maximum over the curve's data range; the full range is the series'
+smallest and largest rescaled value (numpy).
+
+Then a second window on the series, synchronised with the first (the
+site's settings synchronise windows within a series; the toolbar's
+Synchronize on): a preset key in the second, a drag in the first, and each
+window chosen in turn from the Window menu: the bar goes over to the chosen
+window's view and shows the window that both windows' tiles are drawn in.
 """
 import os
 import struct
 import sys
+import time
 
 import numpy as np
 import pydicom
@@ -28,6 +34,7 @@ from scenario import Failure, poll, xscreen  # noqa: E402
 
 PRESET_KEY, PRESET_NAME, PRESET_MIN_MAX = "F2", "Soft tissue", (100.0, 300.0)
 DRAG = (60, -40)  # pixels right and up from the tile's centre
+DRAG_HOLD, DRAG_STEPS = 0.7, 10  # past the double-click time: the drag's mode starts
 MARKER_TOLERANCE = 1  # columns
 SETTLED = 3  # screenshots that find the tile at one place
 SYNCHRONIZE = 38054
@@ -241,9 +248,22 @@ def body(s):
 
     s.choose("Mouse", "Window/Level")
     cx, cy = s.tile_centre()
-    s.drag((cx, cy), (cx + DRAG[0], cy + DRAG[1]))
+    # The bar follows while the button is still down, and after.
+    x11 = xscreen.connection(s.display)
+    x11.move(cx, cy)
+    xscreen._xtst.XTestFakeButtonEvent(x11.dpy, xscreen.LEFT_BUTTON, 1, 0)
+    xscreen._xlib.XSync(x11.dpy, 0)
+    try:
+        time.sleep(DRAG_HOLD)
+        for k in range(1, DRAG_STEPS + 1):
+            x11.move(cx + DRAG[0] * k // DRAG_STEPS, cy + DRAG[1] * k // DRAG_STEPS)
+            time.sleep(0.02)
+        window = check_step(s, bars, "window/level drag (held)", window)
+    finally:
+        xscreen._xtst.XTestFakeButtonEvent(x11.dpy, xscreen.LEFT_BUTTON, 0, 0)
+        xscreen._xlib.XSync(x11.dpy, 0)
     s.move_to_tile()
-    window = check_step(s, bars, "window/level drag", window)
+    check_step(s, bars, "window/level drag released", None, expect=window)
 
     s.key(PRESET_KEY)
     lo, hi = PRESET_MIN_MAX
