@@ -23,7 +23,14 @@ def body(s):
     image = os.path.join(s.media, "mono1", "CR0001")
     shown = scenario.render(image, os.path.join(s.work, "monochrome1.pgm"))
     negative = (255 - shown.astype(np.int16)).astype(np.uint8)
-    s.open_series(shown)
+    try:
+        s.open_series(shown)
+    except Failure:
+        screen = scenario.xscreen.screenshot(s.display)
+        if scenario.xscreen.find_subimage(screen, negative, scenario.xscreen.corner_free_mask(
+                negative.shape), scenario.LEVEL_TOLERANCE):
+            raise Failure("the image is shown uninverted, as a MONOCHROME2 image")
+        raise
     print("opened: tile equal to dcm2pnm +Wi 1 (max difference %d); the uninverted picture "
           "differs by %.1f grey levels on average"
           % (s.tile_difference(shown), np.abs(shown.astype(float) - negative).mean()))
