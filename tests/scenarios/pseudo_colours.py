@@ -1,13 +1,13 @@
 #!/usr/bin/python3
-"""The pseudo-colour list offers the shipped tables, and Hot Iron and
-Rainbow colour the tile as their table files say.
+"""The pseudo-colour list offers the shipped tables, and each colours the
+tile as its table file says.
 
 On a CT image at zoom 1, the context menu's pseudo colours list None and
 the catalogue beside the program (etc/lut.ini: Grey, Inverse Grey, Hot
-Iron, Rainbow), None checked. Choosing Hot Iron, then Rainbow, then Grey
-leaves the tile equal to DCMTK dcm2pnm's grey rendering looked up in that
-table's file (numpy), within one level per channel, the corner texts
-aside; None again gives the grey rendering itself.
+Iron, Rainbow), None checked. Choosing Hot Iron, Rainbow, Inverse Grey and
+Grey each leaves the tile equal to DCMTK dcm2pnm's grey rendering looked
+up in that table's file (numpy), within one level per channel, the corner
+texts aside, and checks its entry; None again gives the grey rendering.
 """
 import configparser
 import os
@@ -20,7 +20,7 @@ import scenario  # noqa: E402
 from scenario import Failure, poll, xscreen  # noqa: E402
 
 PSEUDO_COLOURS = 5  # the context menu's entry: its sixth
-CHOICES = ["Hot Iron", "Rainbow", "Grey"]
+CHOICES = ["Hot Iron", "Rainbow", "Inverse Grey", "Grey"]
 
 
 def catalogue(program):
