@@ -211,6 +211,7 @@ void traceTexts(std::string &last, const std::vector<CMMtextOverlayItem> &imageI
   std::fputs(lines.c_str(), stderr);
   std::fflush(stderr);
 }
+
 }  // namespace
 
 // ---- items -----------------------------------------------------------------------
