@@ -28,6 +28,7 @@
            symbolic links to those files
   OUT/crowd  CROWD_PATIENTS patients of one image each, the first of a name
            wider than its cell
+  OUT/mono1  one MONOCHROME1 radiograph (CR) with a window of its own
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -138,6 +139,7 @@ def main():
     write_measure_media(tmp)
     write_shell(os.path.join(tmp, "shell"), os.path.join(tmp, "links"))
     write_crowd(os.path.join(tmp, "crowd"))
+    write_monochrome1(os.path.join(tmp, "mono1"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
@@ -442,6 +444,50 @@ def write_crowd(folder):
         files.append("CR%04d" % p)
         ds.save_as(os.path.join(folder, files[-1]), write_like_original=False)
     subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
+
+
+# --- a MONOCHROME1 radiograph ------------------------------------------------------------------
+MONO1_PATIENT = "SCENARIO^MONOCHROME1"
+MONO1_ROWS, MONO1_COLUMNS = 120, 160
+MONO1_WINDOW = (1500, 2400)
+COMPUTED_RADIOGRAPHY = "1.2.840.10008.5.1.4.1.1.1"
+
+
+def mono1_pixels():
+    """A ramp over most of the window with a dark and a bright block: high
+    values are shown dark."""
+    y, x = np.mgrid[0:MONO1_ROWS, 0:MONO1_COLUMNS]
+    pixels = (300 + x * 2400 // MONO1_COLUMNS + y * 4).astype(np.uint16)
+    pixels[20:40, 20:50] = 3000
+    pixels[70:95, 100:140] = 100
+    return pixels
+
+
+def write_monochrome1(folder):
+    """OUT/mono1: one CR image, MONOCHROME1, with a window of its own."""
+    os.makedirs(folder)
+    sop_uid = generate_uid()
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = COMPUTED_RADIOGRAPHY
+    meta.MediaStorageSOPInstanceUID = sop_uid
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = Dataset()
+    ds.file_meta = meta
+    ds.is_little_endian, ds.is_implicit_VR = True, False
+    ds.SOPClassUID, ds.SOPInstanceUID = COMPUTED_RADIOGRAPHY, sop_uid
+    ds.PatientName, ds.PatientID = MONO1_PATIENT, "SCEN0004"
+    ds.PatientBirthDate, ds.PatientSex = "19800101", "F"
+    ds.StudyInstanceUID, ds.SeriesInstanceUID = generate_uid(), generate_uid()
+    ds.StudyDate, ds.StudyTime, ds.StudyID, ds.AccessionNumber = "20261216", "100000", "4", "A4"
+    ds.ReferringPhysicianName, ds.StudyDescription = "", "SCENARIO CR"
+    ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "CR", 1, 1
+    ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME1"
+    ds.Rows, ds.Columns = MONO1_ROWS, MONO1_COLUMNS
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
+    ds.WindowCenter, ds.WindowWidth = MONO1_WINDOW
+    ds.PixelData = mono1_pixels().tobytes()
+    ds.save_as(os.path.join(folder, "CR0001"), write_like_original=False)
+    subprocess.run(["dcmmkdir", "--recurse", "--quiet", "CR0001"], cwd=folder, check=True)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,10 @@ screen back to compare a tile with DCMTK's rendering of the same image.
 The program is started with QY_MENU_TRACE set: each menu level it shows is
 then written to standard error with its items' places, ids, states and texts
 (the menu bar's titles and the toolbars' buttons too), so that clicks land
-on items found by their text or command; and with QY_MEASURE_TRACE: each
-measurement label's text; the status bar's messages come with the menus.
+on items found by their text or command; with QY_MEASURE_TRACE: each
+measurement label's text and the Pixel values dialog's fields; the status
+bar's messages come with the menus; with QY_BAR_TRACE: the contrast bars'
+fields and curve; with QY_TEXT_TRACE: the texts drawn on the tiles.
 Screenshots and input go through tests/e2e/xscreen.py's second X
 connection. A scenario script is run as `NAME.py PROGRAM WORK` under
 tests/platform-x11/xvfb.sh; it prints PASS and exits 0, or leaves
@@ -108,10 +110,11 @@ class Session:
         self.started = time.monotonic()
 
     # --- the program ------------------------------------------------------------------------
-    def root_with_config(self, config):
+    def root_with_config(self, config, files=None):
         """A root folder of the program's own (KORVENT_MM_ROOT_FOLDER) whose
         etc/ holds the program's files and an AppConfig.ini of config
-        ({section: {key: value}}): a site's configuration."""
+        ({section: {key: value}}): a site's configuration; and files ({name:
+        text}) beside it (the site's default settings, for one)."""
         root = os.path.join(self.work, self.name + "-root")
         shutil.rmtree(root, ignore_errors=True)
         shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(self.program)), "etc"),
@@ -121,9 +124,12 @@ class Session:
                 ini.write("[%s]\n" % section)
                 for key, value in values.items():
                     ini.write("%s=%s\n" % (key, value))
+        for name, text in (files or {}).items():
+            with open(os.path.join(root, "etc", name), "w") as f:
+                f.write(text)
         return root + "/"
 
-    def start(self, medium, config=None, traces=True):
+    def start(self, medium, config=None, traces=True, files=None):
         """Starts the program on medium; without traces it writes only what
         it writes for a user."""
         # Fresh settings, and sockets of its own: no other instance (another
@@ -132,9 +138,9 @@ class Session:
                    HOME=os.path.join(self.work, self.name + "-home"),
                    XDG_RUNTIME_DIR=os.path.join(self.work, self.name + "-run"))
         if traces:
-            env.update(QY_MENU_TRACE="1", QY_MEASURE_TRACE="1")
-        if config:
-            env["KORVENT_MM_ROOT_FOLDER"] = self.root_with_config(config)
+            env.update(QY_MENU_TRACE="1", QY_MEASURE_TRACE="1", QY_BAR_TRACE="1", QY_TEXT_TRACE="1")
+        if config or files:
+            env["KORVENT_MM_ROOT_FOLDER"] = self.root_with_config(config or {}, files)
         for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder, mode=0o700)
@@ -415,12 +421,12 @@ class Session:
             time.sleep(0.02)
 
 
-def main(name, body, medium="ct", config=None):
+def main(name, body, medium="ct", config=None, files=None):
     """A scenario's entry: NAME.py PROGRAM WORK. The program starts on the
     suite's medium of that name and body(session) drives it."""
     if len(sys.argv) != 3:
         sys.exit("usage: %s.py PROGRAM WORK" % name)
     session = Session(sys.argv[1], sys.argv[2], name)
     session.media = media(sys.argv[2])
-    session.start(os.path.join(session.media, medium), config)
+    session.start(os.path.join(session.media, medium), config, files)
     session.run(body)

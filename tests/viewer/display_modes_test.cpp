@@ -429,6 +429,20 @@ TEST_F(DisplayModes, RightClickShowsTheMenuOnlyWithoutADrag) {
   EXPECT_EQ(g_menus, 2);
 }
 
+// A window/level drag of the left button leaves the right button's next
+// click its menu: the drag that keeps the menu back is only the release's
+// own button's.
+TEST_F(DisplayModes, ALeftDragLeavesTheNextRightClickItsMenu) {
+  open(4, 1, 1);
+  press(1, MouseButton::Left);
+  ASSERT_TRUE(dragging());
+  moveBy(10, -6);
+  release();
+  press(1, MouseButton::Right, false);
+  release();
+  EXPECT_EQ(g_menus, 1);
+}
+
 TEST_F(DisplayModes, PressesOutsideFilledTilesAreDropped) {
   open(2, 2, 2);  // tiles 3 and 4 empty
   press(4, MouseButton::Left, false);

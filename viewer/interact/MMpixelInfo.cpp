@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dicom/BAorientation.h"
@@ -323,6 +324,40 @@ void CMMpixelInfoDlg::Update(const std::string cells[kMMpixelCells], double mean
   if (!noUnit) title += " (" + unit + ")";
   title += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
   SetTitle(title.c_str());
+  traceFields(title);
+}
+
+// With QY_MEASURE_TRACE set, the fields as they stand go to standard error:
+// "qyvu-pixels: mean TEXT width TEXT_PIXELS field FIELD_PIXELS cells C0 ..
+// C8 title TITLE" (a driver from outside reads what the dialog shows, and
+// whether the mean fits its field).
+void CMMpixelInfoDlg::traceFields(const std::string &title) {
+  static const bool trace = std::getenv("QY_MEASURE_TRACE") != nullptr;
+  if (!trace || !GetSafeHwnd()) return;
+  CString mean;
+  GetDlgItemText(IDC_MM_PIXEL_MEAN, mean);
+  SIZE extent{0, 0};
+  RECT field{0, 0, 0, 0};
+  if (HWND control = ::GetDlgItem(m_hWnd, IDC_MM_PIXEL_MEAN)) {
+    ::GetClientRect(control, &field);
+    if (HDC dc = ::GetDC(control)) {
+      HGDIOBJ old =
+          ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(control, WM_GETFONT, 0, 0)));
+      ::GetTextExtentPoint32A(dc, mean, mean.GetLength(), &extent);
+      ::SelectObject(dc, old);
+      ::ReleaseDC(control, dc);
+    }
+  }
+  std::fprintf(stderr, "qyvu-pixels: mean %s width %d field %d cells",
+               mean.IsEmpty() ? "-" : static_cast<const char *>(mean), int(extent.cx),
+               int(field.right - field.left));
+  for (int i = 0; i < kMMpixelCells; ++i) {
+    CString cell;
+    GetDlgItemText(IDC_MM_PIXEL_CELL0 + 2 * i, cell);
+    std::fprintf(stderr, " %s", cell.IsEmpty() ? "-" : static_cast<const char *>(cell));
+  }
+  std::fprintf(stderr, " title %s\n", title.c_str());
+  std::fflush(stderr);
 }
 
 void CMMpixelInfoDlg::Clear() {

@@ -78,6 +78,7 @@ class CMMpixelInfoDlg : public CQyUIFloatingDialogBox {
   void DoDataExchange(CDataExchange *pDX) override;
 
  private:
+  void traceFields(const std::string &title);
   int32_t m_colour = 0;
 };
 

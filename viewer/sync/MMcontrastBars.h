@@ -33,6 +33,13 @@ class CMMwindowLevel;
 // Text that is no number reads 0, and so does a result that is not finite.
 double MMparseWLField(const char *text, double base, double span);
 
+// With QY_BAR_TRACE set, the contrast bars write what they show to standard
+// error whenever it changed (a driver from outside reads them; see the
+// menus' QY_MENU_TRACE): MMbarTraceOn says whether, MMbarTrace writes line
+// unless it equals last.
+bool MMbarTraceOn();
+void MMbarTrace(std::string &last, const std::string &line);
+
 class CMMwindowLevelBar : public CQyUIDialogBar {
   DECLARE_DYNAMIC(CMMwindowLevelBar)
  public:
@@ -106,6 +113,8 @@ class CMMwindowLevelBar : public CQyUIDialogBar {
   CMMframe *m_frame = nullptr;
   // The combo's presets, one reference each.
   std::vector<CMMwindowLevel *> m_items;
+  std::string m_traced;
+  void traceFields();
 };
 
 // Resamples n histogram counts to w columns (w + 2 accumulators; columns
@@ -261,4 +270,6 @@ class CMMlutCorrectionBar : public CQyUIDialogBar {
   BOOL m_scaleHistogram = FALSE;
   // A slider moved without telling the view yet.
   bool m_scrollUntold = false;
+  std::string m_traced;
+  void traceCurve();
 };

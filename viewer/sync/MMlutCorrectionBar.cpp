@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "base/BAsettingsManager.h"
 #include "platform/mfc/afxdlg.h"
@@ -310,6 +311,24 @@ void CMMlutCorrectionBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL) {
     if (CWnd *w = GetDlgItem(id)) w->EnableWindow(curveControls);
   for (int id : {ID_MM_LC_SPARE_1, ID_MM_LC_SPARE_2})
     if (CWnd *w = GetDlgItem(id)) w->EnableWindow(FALSE);
+  traceCurve();
+}
+
+// "qyvu-lutbar: curve X Y W H range LO HI markers START END attached A":
+// the curve window's screen rectangle, the data range its width spans and
+// the marker columns of the window (drawn when inside the curve window).
+void CMMlutCorrectionBar::traceCurve() {
+  if (!MMbarTraceOn() || !m_curve.m_hWnd) return;
+  RECT r{0, 0, 0, 0};
+  m_curve.GetWindowRect(&r);
+  float lo = 0, hi = 0;
+  if (m_state) m_state->GetDataRange(lo, hi);
+  char line[192];
+  std::snprintf(line, sizeof line,
+                "qyvu-lutbar: curve %d %d %d %d range %.9g %.9g markers %d %d attached %d\n",
+                int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top), double(lo),
+                double(hi), m_curve.m_start, m_curve.m_end, attached() ? 1 : 0);
+  MMbarTrace(m_traced, line);
 }
 
 void CMMlutCorrectionBar::InitCombos() {
@@ -456,6 +475,7 @@ void CMMlutCorrectionBar::UpdateCurve(BOOL rebuildPreview, BOOL updateMarkers) {
     m_curve.m_end = x2;
   }
   m_curve.Invalidate(FALSE);
+  traceCurve();
   BYTE *bits = m_preview.m_dib.Bits();
   if (rebuildPreview && bits && !MMisPaletteDevice()) {
     const CSize size = m_preview.m_dib.GetSize();

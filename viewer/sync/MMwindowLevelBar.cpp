@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,6 +47,18 @@ double MMparseWLField(const char *text, double base, double span) {
   double v = std::strtod(text, nullptr);
   if (isPercent) v = base + v * 0.01 * span;
   return std::isfinite(v) && std::fabs(v) <= double(kMMwlUnbounded) ? v : 0;
+}
+
+bool MMbarTraceOn() {
+  static const bool on = std::getenv("QY_BAR_TRACE") != nullptr;
+  return on;
+}
+
+void MMbarTrace(std::string &last, const std::string &line) {
+  if (!MMbarTraceOn() || line == last) return;
+  last = line;
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 IMPLEMENT_DYNAMIC(CMMwindowLevelBar, CQyUIDialogBar)
@@ -137,6 +150,28 @@ void CMMwindowLevelBar::OnUpdateCmdUI(CFrameWnd *pTarget, BOOL) {
     if (CWnd *w = GetDlgItem(id)) w->EnableWindow(attached);
   for (int id : kSpareIds)
     if (CWnd *w = GetDlgItem(id)) w->EnableWindow(FALSE);
+  traceFields();
+}
+
+// "qyvu-wlbar: CENTRE WIDTH MIN MAX full X Y W H attached A view V": the
+// fields' texts as they stand, the full-range button's screen rectangle,
+// the view's window (to tell views apart).
+void CMMwindowLevelBar::traceFields() {
+  if (!MMbarTraceOn() || !m_hWnd) return;
+  std::string line = "qyvu-wlbar:";
+  for (int id : {IDC_MM_WL_CENTER, IDC_MM_WL_WIDTH, IDC_MM_WL_MIN, IDC_MM_WL_MAX}) {
+    CString text;
+    GetDlgItemText(id, text);
+    line += " ";
+    line += text.IsEmpty() ? "-" : static_cast<const char *>(text);
+  }
+  RECT r{0, 0, 0, 0};
+  if (CWnd *button = GetDlgItem(ID_MM_FULL_RANGE)) button->GetWindowRect(&r);
+  char tail[128];
+  std::snprintf(tail, sizeof tail, " full %d %d %d %d attached %d view %llx\n", int(r.left),
+                int(r.top), int(r.right - r.left), int(r.bottom - r.top), m_viewWnd ? 1 : 0,
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m_viewWnd)));
+  MMbarTrace(m_traced, line + tail);
 }
 
 void CMMwindowLevelBar::clearPresets() {
@@ -326,4 +361,5 @@ void CMMwindowLevelBar::SetFromImage(float width, float center) {
   m_state->SetCenter(center);
   m_state->SetWidth(width);
   ShowValues();
+  traceFields();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -177,6 +178,39 @@ class InsetDib : public CQyUIdibSection {
  public:
   BYTE *Bits() const { return m_bits; }
 };
+
+// With QY_TEXT_TRACE set, the texts a paint draws go to standard error when
+// they changed since this overlay's last paint: one "item" line per text or
+// letter item (kind, rectangle as painted, text with line breaks as " | ")
+// between "begin" and "end" (a driver from outside reads what the screen
+// shows; see the menus' QY_MENU_TRACE).
+void traceTexts(std::string &last, const std::vector<CMMtextOverlayItem> &imageItems,
+                const std::vector<CMMtextOverlayItem> &windowItems, int32_t dx, int32_t dy) {
+  static const bool on = std::getenv("QY_TEXT_TRACE") != nullptr;
+  if (!on) return;
+  std::string lines = "qyvu-text: begin\n";
+  char head[96];
+  // Image items are painted moved by (dx, dy), window items where they are.
+  auto add = [&](const CMMtextOverlayItem &item, int32_t x, int32_t y) {
+    if (item.kind != CMMtextOverlayItem::KindText && item.kind != CMMtextOverlayItem::KindLetters)
+      return;
+    std::snprintf(head, sizeof head, "qyvu-text: item %d %d %d %d %d ", int(item.kind),
+                  int(item.rect.left + x), int(item.rect.top + y), int(item.rect.right + x),
+                  int(item.rect.bottom + y));
+    std::string text = item.text;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+      text.replace(at, 1, " | ");
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    lines += head + text + "\n";
+  };
+  for (const CMMtextOverlayItem &item : imageItems) add(item, dx, dy);
+  for (const CMMtextOverlayItem &item : windowItems) add(item, 0, 0);
+  lines += "qyvu-text: end\n";
+  if (lines == last) return;
+  last = lines;
+  std::fputs(lines.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -539,6 +573,7 @@ void CMMtextOverlay::drawImageTexts(HDC dc, CMMtextLayoutSource *layout, int32_t
 void CMMtextOverlay::Paint(HDC dc, int32_t dx, int32_t dy, int32_t monitorWidth,
                            int32_t monitorHeight) {
   if (!dc || !m_imageConfig) return;
+  traceTexts(m_traced, m_imageItems, m_windowItems, dx, dy);
   SetBkMode(dc, TRANSPARENT);
   Font configFont(&m_imageConfig->m_font);
   const COLORREF colour = configFont.colour;

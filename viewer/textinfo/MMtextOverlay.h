@@ -116,6 +116,8 @@ class CMMtextOverlay {
   std::vector<CMMtextOverlayItem> m_imageItems;
   CMMtextInfoConfig *m_imageConfig = nullptr;
   CMMtextInfoConfig *m_windowConfig = nullptr;
+  // What the text trace last wrote for this overlay.
+  std::string m_traced;
 };
 
 // Evaluates block for context and places it in rect (the area on entry,

@@ -93,6 +93,8 @@ void CMMviewMosaic::OnRButtonDblClk(UINT nFlags, CPoint point) {
 void CMMviewMosaic::OnLButtonUp(UINT nFlags, CPoint point) {
   StopClickTimer();
   EndDisplayMode(point);
+  // A drag of this button kept the menu back for its own release only.
+  SetContextMenuAllowed(TRUE);
   if (m_annotations && m_annotations->OnLButtonUp(this, nFlags, point.x, point.y)) return;
   CMMview::OnLButtonUp(nFlags, point);
 }
