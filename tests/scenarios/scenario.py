@@ -428,5 +428,5 @@ def main(name, body, medium="ct", config=None, files=None):
         sys.exit("usage: %s.py PROGRAM WORK" % name)
     session = Session(sys.argv[1], sys.argv[2], name)
     session.media = media(sys.argv[2])
-    session.start(os.path.join(session.media, medium), config, files)
+    session.start(os.path.join(session.media, medium), config, files=files)
     session.run(body)
