@@ -178,10 +178,11 @@ CMMmodalityLut *MMshareModalityLut(CMMframe *frame, CMMmodalityLut *lut) {
 
 // ---- the frame -----------------------------------------------------------------
 
-CQyOriginalFrame::CQyOriginalFrame(CQySeriesImage *image, CMMimageNode *node, int32_t frameIndex)
+CQyOriginalFrame::CQyOriginalFrame(CQySeriesImage *image, CMMimageNode *node, int32_t frameIndex,
+                                   Kind kind)
     : CMMframe(image), m_frameIndex(uint16_t(frameIndex)) {
   if (!node) return;
-  node->RegisterFrame(this, frameIndex);
+  if (kind == Kind::SeriesFrame) node->RegisterFrame(this, frameIndex);
   node->AddReference();
   m_node = node;
   LoadPositionAndOrientation();
