@@ -15,6 +15,8 @@
            LOC_AXIAL_SLICES images (series 1) and a coronal localizer turned
            LOC_TILT_DEGREES about the patient's z axis (series 2), geometry in
            LOC_AXIAL and LOC_CORONAL
+  OUT/scout  the same study as OUT/loc, its axial images naming the coronal
+           image as their localizer (Referenced Image Sequence)
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -120,6 +122,7 @@ def main():
     write_multiframe(os.path.join(tmp, "mf"))
     write_names(os.path.join(tmp, "names"))
     write_localizer_study(os.path.join(tmp, "loc"))
+    write_scout_study(os.path.join(tmp, "scout"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
@@ -241,6 +244,26 @@ def write_localizer_study(folder):
     names.append("LOC0001")
     write_localizer_image(os.path.join(folder, names[-1]), LOC_CORONAL, LOC_CORONAL["position"],
                           (uids[0], generate_uid(), uids[2]), 2, 1, "LOCALIZER")
+    subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
+
+
+# --- an axial series that names its localizer ---------------------------------------------------
+def write_scout_study(folder):
+    """The localizer study of write_localizer_study, each axial image
+    referring to LOC0001 as its localizer."""
+    import pydicom
+    write_localizer_study(folder)
+    scout = pydicom.dcmread(os.path.join(folder, "LOC0001"), stop_before_pixels=True)
+    names = sorted(n for n in os.listdir(folder) if n.startswith("AX")) + ["LOC0001"]
+    for name in names[:-1]:
+        path = os.path.join(folder, name)
+        ds = pydicom.dcmread(path)
+        item = Dataset()
+        item.ReferencedSOPClassUID = scout.SOPClassUID
+        item.ReferencedSOPInstanceUID = scout.SOPInstanceUID
+        ds.ReferencedImageSequence = [item]
+        ds.save_as(path, write_like_original=False)
+    os.remove(os.path.join(folder, "DICOMDIR"))
     subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
 
 
