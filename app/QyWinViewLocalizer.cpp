@@ -68,9 +68,9 @@ void CQyWinView::PublishLocalizerPlanes(CIrc *tile) {
                              tile);
   CIrc *target = tile ? tile : GetCurrentTile();
   CMMlocalizerState *state = target ? target->GetLocalizerState() : nullptr;
-  // The scout is read for a shown inset only: every text configuration
-  // with an inset block gives the tile settings, shown or not.
-  if (!state || !state->GetSettings() || !state->GetSettings()->m_visible) return;
+  // The scout is read whenever the tile has inset settings, shown or not:
+  // the context menu offers the inset's options only once it is attached.
+  if (!state || !state->GetSettings()) return;
   // Loading the scout may run the study list's loops; false when the view
   // went meanwhile.
   if (!target->GetLocalizerSource() && !LoadLocalizerImage()) return;
@@ -152,7 +152,12 @@ LRESULT CQyWinView::OnLocalizerDecoded(WPARAM wParam, LPARAM) {
   CIrc *current = GetCurrentTile();
   auto *model = new (std::nothrow)
       CQyOriginalImage(static_cast<SLnode *>(node->GetParent()), node->GetDocTemplateId());
-  auto *scoutFrame = model ? new (std::nothrow) CQyOriginalFrame(model, node, 0) : nullptr;
+  // The scout's own series window, opened now or later, builds frames of
+  // its own: this one stays out of the node's register.
+  CQyOriginalFrame *scoutFrame = nullptr;
+  if (model)
+    scoutFrame =
+        new (std::nothrow) CQyOriginalFrame(model, node, 0, CQyOriginalFrame::Kind::PrivateFrame);
   if (scoutFrame) model->AddTail(scoutFrame);
   CIrc *scout = scoutFrame ? new (std::nothrow) CIrc(scoutFrame) : nullptr;
   if (scout) {

@@ -240,9 +240,12 @@ int encodeImage(imageOB *im, DCdata *d) {
     e.real(DCM_ImageOrientationPatient, rowDir[0]);
     for (int i = 1; i < 3; ++i) e.appendReal(DCM_ImageOrientationPatient, rowDir[i]);
     for (int i = 0; i < 3; ++i) e.appendReal(DCM_ImageOrientationPatient, colDir[i]);
-    e.real(DCM_ImagePositionPatient, im->positionX);
-    e.appendReal(DCM_ImagePositionPatient, im->positionY);
-    e.appendReal(DCM_ImagePositionPatient, im->positionZ);
+    // A file without a position gets none: 0\0\0 would place it.
+    if (!(im->flags & OB_IMAGE_NO_POSITION)) {
+      e.real(DCM_ImagePositionPatient, im->positionX);
+      e.appendReal(DCM_ImagePositionPatient, im->positionY);
+      e.appendReal(DCM_ImagePositionPatient, im->positionZ);
+    }
   }
   if (modalityLutOB *lut = im->modalityLut) {
     float slope = 0, intercept = 0;

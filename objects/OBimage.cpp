@@ -128,7 +128,7 @@ int OBimageCompleteModSpecific(imageOB *image) {
     std::fputs("OBimageCompleteModSpecific : Image is null", stderr);
     return OB_ERR;
   }
-  if (image->flags & 2) return OB_OK;
+  if (image->flags & OB_IMAGE_SUBRECORD_FETCHED) return OB_OK;
   // Only a database source has sub-records to fetch; those of DICOM files stay.
   if (DBgetSourceKind(image->sourceId) != DB_SOURCE_SQL) return OB_OK;
   char *modality = OBmodalityScratch();
@@ -138,7 +138,7 @@ int OBimageCompleteModSpecific(imageOB *image) {
     OBcompleteSubRecord(image, m->type, &image->modalityRecord, nullptr, m->table);
   else if (std::strcmp(modality, "US") == 0)
     OBcompleteSubRecord(image, DB_ImageUS, &image->modalityRecord, nullptr, "ImageUS");
-  image->flags |= 2;
+  image->flags |= OB_IMAGE_SUBRECORD_FETCHED;
   return OB_OK;
 }
 

@@ -429,6 +429,7 @@ int32_t framesPresent(DCdata *d, DCelement *pixels, int64_t length) {
 }
 
 constexpr int32_t kNumberOfFramesField = OB_FIELD(28, 42);
+constexpr int32_t kPositionValues = 3;  // x, y, z of Image Position Patient
 
 // Image fields: tag, field, converter, default, value index, flags.
 // clang-format off
@@ -488,6 +489,11 @@ int importImageFields(imageOB *image, DCdata *d, bool *pixelFailed) {
   }
   OBimageSetImageTypePixel(image, types, nTypes);
   s.check(importRows(OBlayoutImage, image, d, kImageRows));
+  // A position of fewer than three values is none; its fields read 0.
+  if (DCODcountValues(top(d, DCM_ImagePositionPatient)) < kPositionValues)
+    image->flags |= OB_IMAGE_NO_POSITION;
+  else
+    image->flags &= ~OB_IMAGE_NO_POSITION;
   const int32_t bitsAllocated = intAt(top(d, DCM_BitsAllocated), 0, 16);
   s.check(OBimageVaSet(image, OB_FIELD(22, 8), bitsAllocated, 0));
   const int32_t bitsStored = intAt(top(d, DCM_BitsStored), 0, bitsAllocated - 1);

@@ -629,6 +629,14 @@ struct lastQualityControlOB : DBobject {  // 27 LastQualityControl
 // ---------------------------------------------------------------------------
 // Image and its sub-records
 
+// Bits of imageOB::flags.
+enum : int32_t {
+  OB_IMAGE_SUBRECORD_FETCHED = 2,  // the modality sub-record was fetched
+  // The file gave no Image Position Patient: the position fields hold 0,
+  // which is no position (another source's record always has one).
+  OB_IMAGE_NO_POSITION = 4,
+};
+
 struct imageOB : DBobject {          // 48 Image
   char instanceUid[66];              // 4.0 (SOP Instance UID)
   DBrecordRef seriesRef;             // 5.12-5.14 (link 5)
@@ -712,7 +720,7 @@ struct imageOB : DBobject {          // 48 Image
   int32_t halfTime;                  // 28.56
   char units[18];                    // 28.57
   char imageTag[18];                 // 28.58
-  int32_t flags;                     // bit value 2: modality sub-record fetched
+  int32_t flags;                     // OB_IMAGE_* bits
   char imageComment[66];             // 28.63
 };
 

@@ -66,6 +66,8 @@ const char *const kAxialFiles[] = {"AX01", "AX02", "AX03", "AX04", "AX05", "AX06
 const char *const kMixedFiles[] = {"MX01", "MX02", "MX03"};
 const char *const kRadiographFiles[] = {"CR01", "CR02"};
 const char kAxialDescription[] = "AXIAL";
+// The user's choices for the shipped "Default" text configuration.
+const char kDefaultTextChoices[] = "Software\\KORVENT\\Qyvu\\TextInfoPreDefCfg\\Default";
 constexpr int32_t kAxialSeries = 1, kScoutSeries = 2, kMixedSeries = 3, kRadiographSeries = 4;
 constexpr int32_t kAxialSide = 256;
 // The rule giving the axial series 3 x 2 tiles: with 256-pixel images the
@@ -191,6 +193,7 @@ class SeriesMedium : public apptest::ProgramInProcess {
     // Screen 0 without a tile mode: a new window fits its first image.
     for (const char *name : {"TileModeRows_0", "TileModeColumns_0"})
       apptest::Hives::setDword(HKEY_CURRENT_USER, kMMdisplaySessionPath, name, DWORD(-1));
+    configure();
     std::string folder = medium->folder;
     if (damage()) {
       folder = s.path("medium");
@@ -217,6 +220,8 @@ class SeriesMedium : public apptest::ProgramInProcess {
   // What a test does to its own copy of the medium before the start (none:
   // the shared medium is used).
   virtual std::function<void(const std::string &folder)> damage() const { return nullptr; }
+  // The user's settings a test adds before the start.
+  virtual void configure() {}
 
   // Pumps the main thread (the reader's notices come as posted messages)
   // until done; false when the limit passed first.
@@ -768,7 +773,34 @@ class ScoutImage : public SeriesMedium {
   CMMimageNode *scout = nullptr;
 };
 
-TEST_F(ScoutImage, NotYetReadItIsOpenedThereAndThenWithTheFlagsKept) {
+// A fresh user's texts hold an inset block: the axial window reads its
+// scout as it opens, with the node's flags as the study list left them,
+// and shows the inset only once asked (its context menu offers it now).
+TEST_F(ScoutImage, TheWindowReadsItAsItOpensAndShowsItWhenAsked) {
+  scout = scoutNode();
+  ASSERT_NE(scout, nullptr);
+  const NodeFlags before(scout);
+  axial = openSeries(findSeries(kAxialSeries));
+  ASSERT_NE(axial, nullptr);
+  EXPECT_EQ(axial->GetLocalizerImageState(), CQyWinView::LocalizerAttached);
+  EXPECT_EQ(attachedScout(axial), scout);
+  EXPECT_TRUE(NodeFlags(scout) == before);
+  CMMlocalizerState *state = axial->GetLocalizerState();
+  ASSERT_TRUE(state && state->GetSettings());
+  EXPECT_EQ(state->GetSettings()->m_visible, 0);
+}
+
+// The localizer blocks of the default texts switched off by the user: the
+// axial window reads no scout at its open, only once the inset is asked
+// for.
+class ScoutOnRequest : public ScoutImage {
+ protected:
+  void configure() override {
+    apptest::Hives::setDword(HKEY_CURRENT_USER, kDefaultTextChoices, "ShowLocalizer", 0);
+  }
+};
+
+TEST_F(ScoutOnRequest, NotYetReadItIsOpenedThereAndThenWithTheFlagsKept) {
   ASSERT_NO_FATAL_FAILURE(openAxial());
   const NodeFlags before(scout);
   switchOn(axial);
@@ -777,7 +809,7 @@ TEST_F(ScoutImage, NotYetReadItIsOpenedThereAndThenWithTheFlagsKept) {
   EXPECT_TRUE(NodeFlags(scout) == before);
 }
 
-TEST_F(ScoutImage, QueuedItWaitsForItsPixelsThenAttaches) {
+TEST_F(ScoutOnRequest, QueuedItWaitsForItsPixelsThenAttaches) {
   ASSERT_NO_FATAL_FAILURE(openWithScoutQueued());
   switchOn(axial);
   EXPECT_EQ(axial->GetLocalizerImageState(), CQyWinView::LocalizerReading);
@@ -788,7 +820,7 @@ TEST_F(ScoutImage, QueuedItWaitsForItsPixelsThenAttaches) {
   EXPECT_EQ(attachedScout(axial), scout);
 }
 
-TEST_F(ScoutImage, AWindowClosedWhileWaitingHearsNothingMore) {
+TEST_F(ScoutOnRequest, AWindowClosedWhileWaitingHearsNothingMore) {
   ASSERT_NO_FATAL_FAILURE(openWithScoutQueued());
   switchOn(axial);
   ASSERT_EQ(axial->GetLocalizerImageState(), CQyWinView::LocalizerReading);
@@ -805,10 +837,54 @@ TEST_F(ScoutImage, AWindowClosedWhileWaitingHearsNothingMore) {
   EXPECT_EQ(scout->GetPixelBuffers(), nullptr);
 }
 
+// The scout attached to the axial window, then opened in a window of its
+// own: each window has frames of its own model, and whichever closes first
+// leaves the other whole (its pixels kept, a redraw reading them), the
+// second closing after it.
+class SharedScout : public ScoutImage, public testing::WithParamInterface<bool> {};
+
+TEST_P(SharedScout, EachWindowKeepsItsOwnFramesWhicheverClosesFirst) {
+  const bool axialFirst = GetParam();
+  ASSERT_NO_FATAL_FAILURE(openAxial());
+  switchOn(axial);
+  ASSERT_EQ(attachedScout(axial), scout);
+  CQyWinView *own = openSeries(findSeries(kScoutSeries));
+  ASSERT_NE(own, nullptr);
+  CIrc *ownTile = own->GetCurrentTile();
+  ASSERT_TRUE(ownTile && ownTile->GetFrame());
+  CMMframe *inset = axial->GetCurrentTile()->GetLocalizerSource()->GetFrame();
+  // The same image node, two frames: neither window owns the other's.
+  EXPECT_NE(ownTile->GetFrame(), inset);
+  EXPECT_NE(ownTile->GetFrame()->GetOwner(), inset->GetOwner());
+  EXPECT_EQ(own->GetImageList()->GetCount(), 1);
+
+  CQyWinView *first = axialFirst ? axial : own, *second = axialFirst ? own : axial;
+  first->GetParentFrame()->SendMessage(WM_CLOSE);
+  harness::pump();
+  // The window left still reads the scout's pixels.
+  ASSERT_NE(scout->GetPixelBuffers(), nullptr);
+  EXPECT_NE(scout->GetFramePixels(0), nullptr);
+  if (CMMlocalizerState *state = second->GetLocalizerState()) state->ResetInset();
+  second->SetDisplayChanged(TRUE);
+  second->Invalidate(FALSE);
+  second->UpdateWindow();
+  harness::pump();
+  second->GetParentFrame()->SendMessage(WM_CLOSE);
+  harness::pump();
+  // Nothing holds the scout's pixels any more.
+  EXPECT_EQ(scout->GetPixelBuffers(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scout, SharedScout, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &p) {
+                           return p.param ? std::string("AxialClosesFirst")
+                                          : std::string("ScoutClosesFirst");
+                         });
+
 // A scout whose file is cut short or gone: its open fails, nothing is
 // attached, the node's flags are back as they were, and a later publish
 // does not try again.
-class DamagedScout : public ScoutImage, public testing::WithParamInterface<bool> {
+class DamagedScout : public ScoutOnRequest, public testing::WithParamInterface<bool> {
  protected:
   std::function<void(const std::string &)> damage() const override {
     const bool truncated = GetParam();

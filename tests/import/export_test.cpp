@@ -124,6 +124,22 @@ TEST(OBexport, FieldRules) {
   EXPECT_EQ(OBdateFromDICOM("20241301", buf), -1);
 }
 
+// An image whose file gave no Image Position Patient is written with its
+// orientation and without a position (0\0\0 would place it); a position of
+// 0\0\0 that a file gave is written.
+TEST(OBexport, NoPositionIsWrittenAsNone) {
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given ? "0\\0\\0 given" : "none given");
+    Tree t;
+    OBimageVaSet(t.image, OB_FIELD(28, 14), 1.0f, OB_FIELD(28, 18), 1.0f, 0);
+    t.image->flags = given ? 0 : OB_IMAGE_NO_POSITION;
+    Dataset ds;
+    ASSERT_EQ(OBobjectToDICOM(t.image, ds.d, nullptr), 0);
+    EXPECT_EQ(DCODcountValues(ds.el(DCM_ImageOrientationPatient)), 6);
+    EXPECT_EQ(DCODcountValues(ds.el(DCM_ImagePositionPatient)), given ? 3 : 0);
+  }
+}
+
 // Records to DICOM and back: the fields survive, per record type.
 TEST(OBexport, RoundTripThroughImport) {
   for (const char *name : {"nm_gated.dcm", "pet_wholebody.dcm", "cr_luts_padding.dcm"}) {

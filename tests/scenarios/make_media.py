@@ -29,6 +29,8 @@
   OUT/crowd  CROWD_PATIENTS patients of one image each, the first of a name
            wider than its cell
   OUT/mono1  one MONOCHROME1 radiograph (CR) with a window of its own
+  OUT/scout  the same study as OUT/loc, its axial images naming the coronal
+           image as their localizer (Referenced Image Sequence)
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -140,6 +142,7 @@ def main():
     write_shell(os.path.join(tmp, "shell"), os.path.join(tmp, "links"))
     write_crowd(os.path.join(tmp, "crowd"))
     write_monochrome1(os.path.join(tmp, "mono1"))
+    write_scout_study(os.path.join(tmp, "scout"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
@@ -488,6 +491,26 @@ def write_monochrome1(folder):
     ds.PixelData = mono1_pixels().tobytes()
     ds.save_as(os.path.join(folder, "CR0001"), write_like_original=False)
     subprocess.run(["dcmmkdir", "--recurse", "--quiet", "CR0001"], cwd=folder, check=True)
+
+
+# --- an axial series that names its localizer ---------------------------------------------------
+def write_scout_study(folder):
+    """The localizer study of write_localizer_study, each axial image
+    referring to LOC0001 as its localizer."""
+    import pydicom
+    write_localizer_study(folder)
+    scout = pydicom.dcmread(os.path.join(folder, "LOC0001"), stop_before_pixels=True)
+    names = sorted(n for n in os.listdir(folder) if n.startswith("AX")) + ["LOC0001"]
+    for name in names[:-1]:
+        path = os.path.join(folder, name)
+        ds = pydicom.dcmread(path)
+        item = Dataset()
+        item.ReferencedSOPClassUID = scout.SOPClassUID
+        item.ReferencedSOPInstanceUID = scout.SOPInstanceUID
+        ds.ReferencedImageSequence = [item]
+        ds.save_as(path, write_like_original=False)
+    os.remove(os.path.join(folder, "DICOMDIR"))
+    subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
 
 
 if __name__ == "__main__":

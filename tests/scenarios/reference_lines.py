@@ -81,11 +81,12 @@ def expected_line(target, target_plane, other_plane):
 
 
 # --- the screen -----------------------------------------------------------------------------
-def image_box(shot, half):
+def image_box(shot, half, halves=2):
     """(left, top, width, height) of the image shown in a screen half
-    (0 left, 1 right): the rows and the columns that hold a long run of grey
-    pixels brighter than black (texts make short runs only)."""
-    w = shot.shape[1] // 2
+    (0 left, 1 right; halves=1: the whole width): the rows and the columns
+    that hold a long run of grey pixels brighter than black (texts make
+    short runs only)."""
+    w = shot.shape[1] // halves
     left, top = half * w + VIEW_MARGIN, xscreen.TOOLBAR_ROWS
     area = shot[top:-STATUS_ROWS, left:(half + 1) * w - VIEW_MARGIN].astype(int)
     grey = (area.max(axis=2) > BLACK_LEVEL) & (area.max(axis=2) - area.min(axis=2) < 8)

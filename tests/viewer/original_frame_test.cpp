@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "viewer/model/MMlutTable.h"
 #include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/QyOriginalFrame.h"
+#include "viewer/render/MMlocalizer.h"
 #include "viewer/model/MMwlPresets.h"
 
 namespace {
@@ -483,6 +485,73 @@ struct LoadedFile {
     return f;
   }
 };
+
+int shell(const std::string &command) {
+  return std::system(("(" + command + ") >/dev/null 2>&1").c_str());
+}
+
+// A file whose Image Position Patient is missing (its orientation there)
+// gives a frame without position, and so no reference line; 0\0\0 is a
+// position like any other. The files: the CT slice edited by DCMTK's
+// dcmodify, dcmdump telling whether the element is there; the other plane
+// a sagittal one through the slice.
+TEST(OriginalFrame, AMissingPositionIsNoneAndZeroIsOne) {
+  if (shell("command -v dcmodify && command -v dcmdump") != 0)
+    GTEST_SKIP() << "dcmtk (dcmodify, dcmdump) is not installed";
+  char tmpl[] = "/tmp/qypositionXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, source = std::string(QY_TEST_DATA) + "/viewer/ct_overlays.dcm";
+  // x = 2 mm, rows along y, columns down z: it cuts the slice at 0\0\0
+  // (5.6 x 4.2 mm) along a column.
+  const std::string sagittal = dir + "/sagittal.dcm";
+  ASSERT_EQ(
+      shell("cp " + source + " " + sagittal + " && dcmodify -nb -m '(0020,0032)=2\\-50\\50' " +
+            "-m '(0020,0037)=0\\1\\0\\0\\0\\-1' " + sagittal),
+      0);
+  LoadedFile other(sagittal);
+  ASSERT_NE(other.Image(), nullptr);
+  CMMimagePlane otherPlane;
+  CQyOriginalFrame *o = other.Add(0);
+  otherPlane.SetFrame(o);
+  otherPlane.SetExtent(o->GetColumns() * double(o->GetSpacingX()),
+                       o->GetRows() * double(o->GetSpacingY()));
+  const struct {
+    const char *what, *edit;
+    bool present;
+  } cases[] = {{"missing", "-e '(0020,0032)'", false},
+               {"zero", "-m '(0020,0032)=0\\0\\0'", true},
+               {"two values", "-m '(0020,0032)=0\\0'", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir + "/" + std::string(c.what).replace(3, 1, "_") + ".dcm";
+    ASSERT_EQ(shell("cp " + source + " " + file + " && dcmodify -nb " + c.edit + " " + file), 0);
+    const bool threeValues = shell("dcmdump +P 0020,0032 " + file +
+                                   " | grep -q '#  *[0-9]*, 3 ImagePositionPatient'") == 0;
+    ASSERT_EQ(threeValues, c.present);
+    LoadedFile target(file);
+    ASSERT_NE(target.Image(), nullptr);
+    CQyOriginalFrame *f = target.Add(0);
+    ASSERT_EQ(f->GetPosition() != nullptr, c.present);
+    if (c.present) {
+      EXPECT_EQ(f->GetPosition()->z, 0.0f);
+    }
+    CMMimagePlane targetPlane;
+    targetPlane.SetFrame(f);
+    targetPlane.SetExtent(f->GetColumns() * double(f->GetSpacingX()),
+                          f->GetRows() * double(f->GetSpacingY()));
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    EXPECT_EQ(MMintersectPlanes(&targetPlane, &otherPlane, &x1, &y1, &x2, &y2), c.present ? 1 : 0);
+    if (c.present) {
+      // Along the column at x = 2 mm, top to bottom.
+      EXPECT_NEAR(x1, 2.0, 1e-4);
+      EXPECT_NEAR(x2, 2.0, 1e-4);
+      EXPECT_NEAR(std::fabs(y2 - y1), 6 * 0.7, 1e-4);
+    }
+    targetPlane.SetFrame(nullptr);
+  }
+  otherPlane.SetFrame(nullptr);
+  std::filesystem::remove_all(dir);
+}
 
 // A CT slice of 8 x 6 stored values 20, 100, ... 3780 (rescale -1024), two
 // file windows and nine overlay planes, read through the image node.

@@ -178,8 +178,8 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient, public MMimageNod
   // Drops one node reference on the buffer set (all with allReferences);
   // the last one frees the pixels, the tables and the overlay set.
   void FreePixels(bool allReferences) override;
-  void RetainPixelBuffers();
-  void ReleasePixelBuffers();
+  void RetainPixelBuffers() override;
+  void ReleasePixelBuffers() override;
 
   // --- frames and pixels ---
   // Registers the frame of index (null unregisters); only for nodes that

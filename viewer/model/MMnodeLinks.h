@@ -35,6 +35,10 @@ class MMimageNodeLink {
   // Drops one node reference on the pixel buffers (every one with
   // allReferences).
   virtual void FreePixels(bool allReferences) = 0;
+  // One node reference more on the pixel buffers, and one less (the last
+  // frees them); nothing without buffers.
+  virtual void RetainPixelBuffers() {}
+  virtual void ReleasePixelBuffers() {}
   // The photometric code of the decoded image (0: not known yet).
   virtual int32_t GetPhotometric() const = 0;
   // The series document template the image asks for (129 grey, 130 colour).

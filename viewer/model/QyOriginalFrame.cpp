@@ -178,10 +178,11 @@ CMMmodalityLut *MMshareModalityLut(CMMframe *frame, CMMmodalityLut *lut) {
 
 // ---- the frame -----------------------------------------------------------------
 
-CQyOriginalFrame::CQyOriginalFrame(CQySeriesImage *image, CMMimageNode *node, int32_t frameIndex)
+CQyOriginalFrame::CQyOriginalFrame(CQySeriesImage *image, CMMimageNode *node, int32_t frameIndex,
+                                   Kind kind)
     : CMMframe(image), m_frameIndex(uint16_t(frameIndex)) {
   if (!node) return;
-  node->RegisterFrame(this, frameIndex);
+  if (kind == Kind::SeriesFrame) node->RegisterFrame(this, frameIndex);
   node->AddReference();
   m_node = node;
   LoadPositionAndOrientation();
@@ -208,9 +209,13 @@ bool CQyOriginalFrame::isColour() const {
 void CQyOriginalFrame::LoadPositionAndOrientation() {
   imageOB *r = record();
   if (!r) return;
-  auto *position = new MMvec3{0, 0, 0};
-  OBimageVaGet(r, IoNimagePositionX, &position->x, IoNimagePositionY, &position->y,
-               IoNimagePositionZ, &position->z, 0);
+  // Without a position the frame has none: no plane, no reference line.
+  MMvec3 *position = nullptr;
+  if (!(r->flags & OB_IMAGE_NO_POSITION)) {
+    position = new MMvec3{0, 0, 0};
+    OBimageVaGet(r, IoNimagePositionX, &position->x, IoNimagePositionY, &position->y,
+                 IoNimagePositionZ, &position->z, 0);
+  }
   SetPosition(position);
   MMvec3 row{0, 0, 0}, column{0, 0, 0};
   OBimageVaGet(r, IoNimageOrientationRowX, &row.x, IoNimageOrientationRowY, &row.y,

@@ -63,15 +63,22 @@ class CQySeriesImage : public CMMimage {
   virtual void SetLossy() = 0;
 };
 
-// One frame of one image node. The frame holds a reference on its node and
-// is registered with it under its index while it lives. Presentation states
-// and display sessions know it by its identity (instance UID, 1-based frame
-// number, modality); the series image reaches its node through the link.
+// One frame of one image node. The frame holds a reference on its node and,
+// as a frame of its series' own image, is registered with it under its
+// index while it lives. Presentation states and display sessions know it by
+// its identity (instance UID, 1-based frame number, modality); the series
+// image reaches its node through the link.
 class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseriesFrameLink {
  public:
+  // How the frame stands to its node: a frame of the series' own image is
+  // registered, and the node hands it to the series' document; a private
+  // one (a scout shown in another series' inset) is not, or that document
+  // would list a frame whose image it does not hold.
+  enum class Kind { SeriesFrame, PrivateFrame };
   // Reads position, orientation (shared with an equal one of the image's
   // frames) and pixel spacing; a null node leaves every answer 0.
-  CQyOriginalFrame(CQySeriesImage *image, CMMimageNode *node, int32_t frameIndex);
+  CQyOriginalFrame(CQySeriesImage *image, CMMimageNode *node, int32_t frameIndex,
+                   Kind kind = Kind::SeriesFrame);
   ~CQyOriginalFrame() override;
   CQyOriginalFrame(const CQyOriginalFrame &) = delete;
   CQyOriginalFrame &operator=(const CQyOriginalFrame &) = delete;

@@ -14,6 +14,7 @@
 #include "ui/MMpalette.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMlutTable.h"
+#include "viewer/model/MMnodeLinks.h"
 #include "viewer/render/MMlutCatalog.h"
 #include "viewer/model/MMlutCorrection.h"
 #include "viewer/render/MMpaletteCache.h"
@@ -76,7 +77,25 @@ CMMdisplaySettings::~CMMdisplaySettings() {
 
 int32_t CMMdisplaySettings::Release() { return MMreleaseRef(this, m_refCount); }
 
-void CMMdisplaySettings::SetLocalizerSource(CIrc *source) { replaceRef(m_localizerSource, source); }
+namespace {
+
+// The image node of the source tile's frame, whose pixels the inset needs.
+MMimageNodeLink *sourceNode(CIrc *source) {
+  MMseriesFrameLink *frame = source ? MMgetSeriesFrameLink(source->GetFrame()) : nullptr;
+  return frame ? MMgetImageNodeLink(frame->GetFrameNode()) : nullptr;
+}
+
+}  // namespace
+
+void CMMdisplaySettings::SetLocalizerSource(CIrc *source) {
+  if (source == m_localizerSource) return;
+  // The scout's pixels stay while an inset may draw them, whatever the
+  // scout's own series window does meanwhile; the new source's are kept
+  // before the old one's go (both may be of one node).
+  if (MMimageNodeLink *node = sourceNode(source)) node->RetainPixelBuffers();
+  if (MMimageNodeLink *node = sourceNode(m_localizerSource)) node->ReleasePixelBuffers();
+  replaceRef(m_localizerSource, source);
+}
 
 void CMMdisplaySettings::SetLocalizerState(CMMlocalizerState *state) {
   replaceRef(m_localizerState, state);

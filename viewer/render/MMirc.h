@@ -104,7 +104,9 @@ class CMMdisplaySettings {
   int32_t AddRef() { return ++m_refCount; }
   int32_t Release();
 
-  // Stores the tile itself (a reference taken); null clears it.
+  // Stores the tile itself (a reference taken); null clears it. While it
+  // is set, the pixel buffers of its frame's image node are retained (the
+  // source's frame stays the same).
   void SetLocalizerSource(CIrc *source);
   CIrc *GetLocalizerSource() const { return m_localizerSource; }
   // The tile's localizer record (a reference taken); null releases it.
