@@ -35,7 +35,7 @@ struct KeyHolder {
   CXmlSettingsKey *operator->() { return key; }
 };
 
-const char kGeneral[] = "Software\\KORVENT\\Qyvu\\General";
+using settingsenv::kGeneral;
 
 std::string section(const std::string &values) {
   return "<r><section name=\"Software\"><section name=\"KORVENT\"><section name=\"Qyvu\">"
