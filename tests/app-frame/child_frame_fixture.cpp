@@ -9,6 +9,7 @@
 #include "ui/MultiMon.h"
 #include "viewer/interact/MMmessages.h"
 #include "viewer/sync/MMdisplaySession.h"
+#include "support/screen_pixels.h"
 
 namespace childframetest {
 
@@ -138,9 +139,7 @@ RECT ChildFrameTest::clientOf(CWnd *wnd) {
 
 uint32_t ChildFrameTest::pixel(int x, int y) {
   harness::pump();
-  auto screen = display::current().compose();
-  if (!screen || x < 0 || y < 0 || x >= screen->width || y >= screen->height) return 0xFFFFFFFF;
-  return screen->pixels[static_cast<size_t>(y) * screen->width + x] & 0xFFFFFF;
+  return support::screenPixel(x, y);
 }
 
 void ChildFrameTest::setDragFullWindows(const char *value) {
