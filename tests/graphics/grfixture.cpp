@@ -31,12 +31,9 @@ void GraphicsTest::SetUp() {
   harness::UserTest::SetUp();
   GRinitLibrary();
   GRsetViewKeyCallback(keyCallback);
-  GRsetCurrentColor(RGB(255, 0, 0));
-  GRsetLineWidthIndex(0);
-  GRsetArrowStyle(0);
-  GRsetMouseDisabled(FALSE);
-  GRsetCreateForAllImages(FALSE);
-  GRsetDropToolAfterShape(TRUE);
+  // The drawing settings as a process starts with them, whatever an earlier
+  // test chose (text size, tables read by a manager, colour, ...).
+  GRsettings() = GRdrawingSettings();
   view = harness::make("view", WS_POPUP | WS_VISIBLE, 50, 40, 400, 300);
   wnd.Attach(view);
   harness::handle(view, GRchangedMessage(), [this](HWND, UINT, WPARAM w, LPARAM l, bool &handled) {
