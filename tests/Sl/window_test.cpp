@@ -20,7 +20,6 @@
 namespace sltest {
 namespace {
 
-using Strings = std::vector<std::string>;
 
 // --- the window ----------------------------------------------------------------------
 
