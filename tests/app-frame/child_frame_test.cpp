@@ -8,6 +8,7 @@
 #include "Sl/SLnode.h"
 #include "ui/QyUIcustomToolBar.h"
 #include "viewer/model/MMseriesNode.h"
+#include "support/plain_child_frame.h"
 
 namespace childframetest {
 namespace {
@@ -471,11 +472,7 @@ namespace childframetest {
 namespace {
 
 // A viewer frame of another class in the same cell.
-class PlainFrame : public CMMchildWnd {
- public:
-  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
-  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
-};
+using support::PlainFrame;
 
 // Cycling a cell: of this class only when asked; the view gets the focus
 // on a click; the view is made even without the template's icon.

@@ -55,6 +55,7 @@
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMtextInfoPairs.h"
 #include "viewer/views/MMviewIds.h"
+#include "support/files.h"
 
 namespace {
 
@@ -110,12 +111,7 @@ struct Medium {
   std::map<std::string, Grey> references;
 };
 
-std::string readAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::readFile;
 
 // Made by the first test process under a lock in a folder named by the
 // generators' digest; later processes find it.
@@ -129,7 +125,7 @@ Medium makeMedium() {
     m.reason = "/usr/bin/python3 with pydicom and numpy is not installed";
     return m;
   }
-  const size_t digest = std::hash<std::string>()(readAll(kGenerator) + readAll(kCtGenerator));
+  const size_t digest = std::hash<std::string>()(readFile(kGenerator) + readFile(kCtGenerator));
   char name[96];
   snprintf(name, sizeof name, "/tmp/qy_series_medium_%u_%016zx", unsigned(getuid()), digest);
   const std::string root = name;
