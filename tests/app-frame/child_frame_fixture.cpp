@@ -10,6 +10,7 @@
 #include "viewer/interact/MMmessages.h"
 #include "viewer/sync/MMdisplaySession.h"
 #include "support/screen_pixels.h"
+#include "support/rect_text.h"
 
 namespace childframetest {
 
@@ -56,10 +57,6 @@ int32_t FakeWinView::RefreshLayout(int32_t flag) {
   return 0;
 }
 
-std::string str(const RECT &r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-         std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
-}
 
 void ChildFrameTest::SetUp() {
   harness::UserTest::SetUp();
