@@ -91,27 +91,12 @@ DCODpresentationState *readState(const std::string &path) {
   return state;
 }
 
-// A series node that answers one presentation state for one key.
-class StateSeries : public SLnode, public CMMseriesLink {
- public:
-  int32_t BuildImageModel(CMMimageNode *, bool, int32_t) override { return 1; }
-  int32_t DeliverFrame(CMMimageNode *, int32_t, bool, int32_t) override { return 1; }
-  bool HasDocument() override { return false; }
-  void ShowLoadError() override {}
-  void CancelPendingReads() override {}
-  void Close() override {}
-  void RefreshAfterFrame(CMMimageNode *, int32_t) override {}
-  DCODpresentationState *FindPresentationState(const char *key) override {
-    return key == wanted ? state : nullptr;
-  }
-  std::string wanted;
-  DCODpresentationState *state = nullptr;
-};
+using nodetest::KeySeries;
 
 // A file imported and read at once by its image node under the series;
 // one concrete frame of it in a series image.
 struct ReadFile {
-  StateSeries *series = new StateSeries;
+  KeySeries *series = new KeySeries;
   CMMimageNode *node = new CMMimageNode;
   DBobject *record;
   CQyOriginalImage *image = nullptr;
