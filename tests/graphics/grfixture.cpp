@@ -60,6 +60,24 @@ void GraphicsTest::place(Display &d, RECT tile, RECT image) {
   if (!GRlistHasKey(keys, key)) keys.AddTail(key);
 }
 
+BOOL GraphicsTest::placeGrid(std::vector<Display> &displays, int rows, int columns, int firstId,
+                             const int *orientations) {
+  mgr->SetOwner(&wnd, kImageW, kImageH);
+  displays.resize(size_t(rows) * columns);
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < columns; ++col) {
+      Display &d = displays[size_t(row) * columns + col];
+      d.id = firstId + row * columns + col;
+      d.orientation = orientations[row];
+      const bool swap = GRorientationSwapsAxes(d.orientation);
+      const int w = (swap ? kImageH : kImageW) * 2, h = (swap ? kImageW : kImageH) * 2;
+      const int x = col * kCell, y = row * kCell;
+      place(d, {x, y, x + kCell, y + kCell},
+            {x + (kCell - w) / 2, y + (kCell - h) / 2, x + (kCell + w) / 2, y + (kCell + h) / 2});
+    }
+  return layout();
+}
+
 BOOL GraphicsTest::layout() {
   mgr->SetViewKeysAndSync(keys);
   BOOL ok = mgr->UpdateFrames(placements);
