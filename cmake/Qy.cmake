@@ -59,6 +59,12 @@ function(qy_test module)
   endif()
   gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  # Once more the whole program in one process, its tests in a random order
+  # (the seed is printed first): a test must not lean on what another left
+  # behind, nor on a fresh process.
+  add_test(NAME shuffled.${module} COMMAND test_${module} --gtest_shuffle)
+  set_tests_properties(shuffled.${module} PROPERTIES LABELS shuffled
+    ENVIRONMENT "QY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
 
 # qy_test_alone(<files...>) — test sources of the current folder that keep

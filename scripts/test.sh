@@ -16,4 +16,6 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build"
+# Every test program also runs once whole, its tests shuffled in one process
+# (label "shuffled"; the seed is printed, --gtest_random_seed=N repeats it).
 ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"

@@ -46,7 +46,7 @@ std::string run(const std::string &cmd) {
   return out;
 }
 
-IHEauditPatient patient(const char *id, const char *name, const char *const *uids, int n) {
+IHEauditPatient auditPatient(const char *id, const char *name, const char *const *uids, int n) {
   IHEauditPatient p;
   p.patientId = id;
   p.patientName = name;
@@ -85,10 +85,10 @@ TEST(AuditTrail, RecordingTrailGetsKindNamesAndPatientIds) {
   EXPECT_EQ(IHEgetAuditTrail(), &trail);
   const char *uids[] = {"1.2.3"};
   IHEauditMedia one;
-  IHEauditPatient p1 = patient("P1", "DOE^J", uids, 1);
+  IHEauditPatient p1 = auditPatient("P1", "DOE^J", uids, 1);
   one.patients = &p1;
   one.patientCount = 1;
-  IHEauditPatient two[] = {patient("P1", "A", nullptr, 0), patient("P2", "B", nullptr, 0)};
+  IHEauditPatient two[] = {auditPatient("P1", "A", nullptr, 0), auditPatient("P2", "B", nullptr, 0)};
   IHEauditMedia both;
   both.patients = two;
   both.patientCount = 2;
@@ -153,7 +153,7 @@ TEST(AuditTrail, EveryBodyInARootElementIsWellFormed) {
   EXPECT_EQ(f.Wrap("Export", "<x/>"), "");
   const char *hostile = "<script>&'\"\x01 Dvořák";
   const char *uids[] = {"1.2.3", "", nullptr};
-  IHEauditPatient p = patient(hostile, "DOE^JOHN", uids, 3);
+  IHEauditPatient p = auditPatient(hostile, "DOE^JOHN", uids, 3);
   IHEauditNode node;
   node.ip = "10.0.0.1";
   node.hostName = hostile;

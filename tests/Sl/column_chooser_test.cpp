@@ -23,7 +23,6 @@
 namespace sltest {
 namespace {
 
-using Strings = std::vector<std::string>;
 using Step = std::function<void(HWND)>;
 
 // Sees a window's messages before its own procedure does, while it lives

@@ -31,6 +31,7 @@
 #include "platform/win/kernel/module.h"
 #include "platform/win/kernel/thread.h"
 #include "ui/QyUIresIds.h"
+#include "support/pydicom_names.h"
 
 using namespace sltest;
 
@@ -40,7 +41,7 @@ namespace {
 constexpr int16_t kCallerDatabase = 3;
 constexpr int16_t kForeignSource = -1030;
 
-const char kPydicomDir[] = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+using testsupport::kTestFilesDir;
 
 template <typename T>
 T *foreign(T *record) {
@@ -684,14 +685,14 @@ class ImportFileTest : public ConnectionTest {
   }
   std::string copy(const char *name) {
     std::string to = folder + "/" + name;
-    std::filesystem::copy_file(std::string(kPydicomDir) + name, to);
+    std::filesystem::copy_file(std::string(kTestFilesDir) + name, to);
     return to;
   }
   std::string folder;
 };
 
 TEST_F(ImportFileTest, FilesAreReadAddedAndDeletedOnlyAfterSuccess) {
-  if (!std::filesystem::exists(std::string(kPydicomDir) + "CT_small.dcm"))
+  if (!std::filesystem::exists(std::string(kTestFilesDir) + "CT_small.dcm"))
     GTEST_SKIP() << "python3-pydicom sample files not installed";
   conn.allowed[DB_Image] = true;
   std::string ct = copy("CT_small.dcm");
@@ -830,7 +831,7 @@ TEST_F(ConnectionTest, ApplyToListSurvivesACallbackThatReleasesListAndEntries) {
 }
 
 TEST_F(ConnectionTest, LoadEntryKeepsListedValuesAfterGoodAndFailedReads) {
-  const bool ctPresent = std::filesystem::exists(std::string(kPydicomDir) + "CT_small.dcm");
+  const bool ctPresent = std::filesystem::exists(std::string(kTestFilesDir) + "CT_small.dcm");
   for (int readCode : {0, -56}) {
     SCOPED_TRACE(readCode);
     imageOB *im = chain("P", "1", "1.1", "1.1.1");

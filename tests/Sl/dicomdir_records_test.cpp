@@ -21,18 +21,14 @@
 #include "bench/dicomdir_media.h"
 #include "support/dicomdir_media.h"
 #include "dicomdir_lines.h"
+#include "sl_fixture.h"
 
 namespace {
 
 using testsupport::dicomdirMedia;
 
-constexpr int16_t kSource = -1025;
-
-struct SourceScope {
-  int16_t previous;
-  SourceScope() : previous(DBsetCurrentDatabase(kSource)) {}
-  ~SourceScope() { DBsetCurrentDatabase(previous); }
-};
+using sltest::kSource;
+using sltest::SourceScope;
 
 using sllines::expectSameLines;
 using sllines::field;

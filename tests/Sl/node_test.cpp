@@ -21,6 +21,7 @@
 #include "platform/mfc/afxwin.h"
 #include "platform/win/controls/commctrl.h"
 #include "ui/QyUITreeList.h"
+#include "support/pydicom_names.h"
 
 using namespace sltest;
 
@@ -34,7 +35,7 @@ const int32_t g_firstSerial = [] {
   return serial;
 }();
 
-const char kPydicomDir[] = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+using testsupport::kTestFilesDir;
 constexpr UINT kPaneId[2] = {1001, 1002};
 constexpr const char *kSplitSeriesKey = "DISPLAY.SplitSeries";
 
@@ -555,7 +556,7 @@ TEST_F(NodeTest, SameRecordAndOrder) {
 // --- datasets ---------------------------------------------------------------------------
 
 TEST_F(NodeTest, DatasetsFromFilesAndBrokenFiles) {
-  const std::string ct = std::string(kPydicomDir) + "CT_small.dcm";
+  const std::string ct = std::string(kTestFilesDir) + "CT_small.dcm";
   if (!std::filesystem::exists(ct)) GTEST_SKIP() << "python3-pydicom sample files not installed";
   char tmpl[] = "/tmp/qyslnodeXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -571,8 +572,8 @@ TEST_F(NodeTest, DatasetsFromFilesAndBrokenFiles) {
   };
   const Row rows[] = {
       {ct, true},
-      {std::string(kPydicomDir) + "MR_small.dcm", true},
-      {std::string(kPydicomDir) + "rtplan.dcm", true},
+      {std::string(kTestFilesDir) + "MR_small.dcm", true},
+      {std::string(kTestFilesDir) + "rtplan.dcm", true},
       {folder + "/missing.dcm", false},
       {cut, false},
       {garbage, false},

@@ -17,14 +17,15 @@
 #include "dicom/DCODtree.h"
 #include "sl_fixture.h"
 #include "support/hostile_media.h"
+#include "support/pydicom_names.h"
 
 using namespace sltest;
 
 namespace {
 
-const char kPydicomDir[] = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
+using testsupport::kTestFilesDir;
 
-std::string sample(const char *name) { return std::string(kPydicomDir) + name; }
+std::string sample(const char *name) { return std::string(kTestFilesDir) + name; }
 std::string fixture(const char *rel) { return std::string(QY_TEST_DATA) + "/" + rel; }
 bool exists(const std::string &p) { return access(p.c_str(), R_OK) == 0; }
 

@@ -29,6 +29,10 @@
 
 namespace sltest {
 
+using Strings = std::vector<std::string>;
+// The desktop's icon of an image whose file could not be read.
+constexpr int kFailedImageIcon = 14;
+
 // One record of the scripted tree: its kind, key and texts.
 struct Entry {
   int32_t type;

@@ -20,7 +20,6 @@
 namespace sltest {
 namespace {
 
-using Strings = std::vector<std::string>;
 
 // --- the window ----------------------------------------------------------------------
 
@@ -821,16 +820,19 @@ TEST_F(WindowTest, RefreshKeyOnAPatientAndAltEnter) {
   gSheetCaptions.clear();
   gManagerProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
       window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&closeSheets)));
-  // The tree-list's properties event (Alt+Enter) on the patient, then on its study.
-  CQyUITreeListEvent event;
-  event.treeList = tree;
-  event.item = p2;
-  desktop->OnProperties(&event);
-  event.item = child(p2, 0);
-  desktop->OnProperties(&event);
-  harness::pump();
+  // Alt+Enter on the patient, then on its study.
+  const auto altEnter = [&] {
+    harness::keyDown(VK_MENU);
+    harness::key(VK_RETURN);
+    harness::keyUp(VK_MENU);
+    support::pumpTranslated();
+  };
+  altEnter();
+  clickRow(0, 1);
+  altEnter();
   SetWindowLongPtrA(window->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gManagerProc));
   EXPECT_EQ(gSheetCaptions, (Strings{"Patient ()", "Study ()"}));
+  EXPECT_EQ(GetFocus(), tree->GetPane(1)->GetSafeHwnd());
   EXPECT_EQ(connection->reopens, 1);
   EXPECT_EQ(rows(0), (Strings{"P1", "P2"}));
 }

@@ -9,6 +9,8 @@
 #include "ui/MultiMon.h"
 #include "viewer/model/MMmessages.h"
 #include "viewer/views/MMdisplaySession.h"
+#include "support/screen_pixels.h"
+#include "support/rect_text.h"
 
 namespace childframetest {
 
@@ -55,10 +57,6 @@ int32_t FakeWinView::RefreshLayout(int32_t flag) {
   return 0;
 }
 
-std::string str(const RECT &r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-         std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
-}
 
 void ChildFrameTest::SetUp() {
   harness::UserTest::SetUp();
@@ -138,9 +136,7 @@ RECT ChildFrameTest::clientOf(CWnd *wnd) {
 
 uint32_t ChildFrameTest::pixel(int x, int y) {
   harness::pump();
-  auto screen = display::current().compose();
-  if (!screen || x < 0 || y < 0 || x >= screen->width || y >= screen->height) return 0xFFFFFFFF;
-  return screen->pixels[static_cast<size_t>(y) * screen->width + x] & 0xFFFFFF;
+  return support::screenPixel(x, y);
 }
 
 void ChildFrameTest::setDragFullWindows(const char *value) {

@@ -13,6 +13,7 @@
 #include "platform/mfc/afxwin.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/model/MMdisplayHost.h"
+#include "support/rect_text.h"
 
 namespace childframetest {
 
@@ -106,6 +107,6 @@ class ChildFrameTest : public harness::UserTest {
   FakeHost host;
 };
 
-std::string str(const RECT &r);
+using support::rectText;
 
 }  // namespace childframetest

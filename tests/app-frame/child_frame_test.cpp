@@ -8,6 +8,7 @@
 #include "Sl/SLnode.h"
 #include "ui/QyUIcustomToolBar.h"
 #include "viewer/model/MMseriesNode.h"
+#include "support/plain_child_frame.h"
 
 namespace childframetest {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(ChildFrameTest, DraggingEachEdgeKeepsTheTableEdgesAndAClientFittingTheLay
     if (!(row.fixed & kRight)) moved.right += row.delta.x;
     if (!(row.fixed & kTop)) moved.top += row.delta.y;
     if (!(row.fixed & kBottom)) moved.bottom += row.delta.y;
-    EXPECT_EQ(str(after), str(moved)) << row.name;
+    EXPECT_EQ(rectText(after), rectText(moved)) << row.name;
     ASSERT_FALSE(v->resizes.empty()) << row.name;
     const RECT client = clientOf(v);
     EXPECT_EQ(client.right, v->resizes.back().size.cx) << row.name;
@@ -163,12 +164,12 @@ TEST_F(ChildFrameTest, CineFreezesTheSizeAndAnOpenMagnifierFreesIt) {
   // Cine keeps the frame where it is when fitted too.
   v->cine = true;
   v->magnifier = false;
-  const std::string before = str(rectOf(f));
+  const std::string before = rectText(rectOf(f));
   f->MoveFrame(RECT{0, 0, 200, 200}, TRUE);
-  EXPECT_EQ(str(rectOf(f)), before);
+  EXPECT_EQ(rectText(rectOf(f)), before);
   v->cine = false;
   f->MoveFrame(RECT{0, 0, 200, 200}, TRUE);
-  EXPECT_EQ(str(rectOf(f)), "(0,0,200,200)");
+  EXPECT_EQ(rectText(rectOf(f)), "(0,0,200,200)");
 }
 
 // Maximise on a minimised frame restores it first, then covers its own
@@ -177,7 +178,7 @@ TEST_F(ChildFrameTest, MaximiseRestoresAnIconicFrameThenCoversItsScreen) {
   makeMain(2);
   CQyChildWnd *f = addFrame(RECT{450, 100, 700, 400});
   ASSERT_NE(f, nullptr);
-  const std::string screen1 = "(400,0,800,600)", start = str(rectOf(f));
+  const std::string screen1 = "(400,0,800,600)", start = rectText(rectOf(f));
   f->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
   ASSERT_TRUE(f->IsIconic());
   f->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
@@ -185,10 +186,10 @@ TEST_F(ChildFrameTest, MaximiseRestoresAnIconicFrameThenCoversItsScreen) {
   EXPECT_FALSE(f->IsIconic());
   EXPECT_FALSE(f->IsZoomed()) << "over its screen, not the whole client";
   EXPECT_TRUE(f->IsScreenMaximized());
-  EXPECT_EQ(str(rectOf(f)), screen1);
+  EXPECT_EQ(rectText(rectOf(f)), screen1);
   f->SendMessage(WM_SYSCOMMAND, SC_RESTORE);
   EXPECT_FALSE(f->IsScreenMaximized());
-  EXPECT_EQ(str(rectOf(f)), start);
+  EXPECT_EQ(rectText(rectOf(f)), start);
 
   // The caption double click carries HTCAPTION in the command's low bits.
   RECT r = rectOf(f);
@@ -198,15 +199,15 @@ TEST_F(ChildFrameTest, MaximiseRestoresAnIconicFrameThenCoversItsScreen) {
   pump();
   EXPECT_FALSE(f->IsZoomed());
   EXPECT_TRUE(f->IsScreenMaximized());
-  EXPECT_EQ(str(rectOf(f)), screen1);
+  EXPECT_EQ(rectText(rectOf(f)), screen1);
   f->SendMessage(WM_SYSCOMMAND, SC_RESTORE | 3);
-  EXPECT_EQ(str(rectOf(f)), start);
+  EXPECT_EQ(rectText(rectOf(f)), start);
 
   viewOf(f)->magnifier = true;
   EXPECT_EQ(f->ScreenMaximize(1), 0);
   f->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE | HTCAPTION);
   EXPECT_FALSE(f->IsScreenMaximized());
-  EXPECT_EQ(str(rectOf(f)), start);
+  EXPECT_EQ(rectText(rectOf(f)), start);
 
   // Sizing leaves the screen-maximised state.
   viewOf(f)->magnifier = false;
@@ -308,17 +309,17 @@ TEST_F(ChildFrameTest, FittingAtTheScreenEdgeWithItsRetry) {
 
   // Screen-maximised: the layout is refreshed and centred, the frame stays.
   f->ScreenMaximize(1);
-  const std::string maximised = str(rectOf(f));
+  const std::string maximised = rectText(rectOf(f));
   v->layout = SIZE{100, 100};
   f->SendMessage(QYWM_FITFRAMETOLAYOUT);
-  EXPECT_EQ(str(rectOf(f)), maximised);
+  EXPECT_EQ(rectText(rectOf(f)), maximised);
   EXPECT_EQ(v->refreshes, 1);
   // Without a layout nothing moves.
   f->ScreenMaximize(2);
-  const std::string restored = str(rectOf(f));
+  const std::string restored = rectText(rectOf(f));
   v->hasLayout = false;
   f->SendMessage(QYWM_FITFRAMETOLAYOUT);
-  EXPECT_EQ(str(rectOf(f)), restored);
+  EXPECT_EQ(rectText(rectOf(f)), restored);
 }
 
 // "DragFullWindows", re-read when a size loop starts: shown as an outline,
@@ -458,9 +459,9 @@ TEST_F(ChildFrameTest, ActivateFrameShowsAsTheStyleSays) {
   f->ActivateFrame(-1);
   EXPECT_TRUE(f->IsIconic());
   f->ShowWindow(SW_RESTORE);
-  const std::string before = str(rectOf(f));
+  const std::string before = rectText(rectOf(f));
   f->ActivateFrame(-1);
-  EXPECT_EQ(str(rectOf(f)), before);
+  EXPECT_EQ(rectText(rectOf(f)), before);
   EXPECT_FALSE(f->IsZoomed());
 }
 
@@ -471,11 +472,7 @@ namespace childframetest {
 namespace {
 
 // A viewer frame of another class in the same cell.
-class PlainFrame : public CMMchildWnd {
- public:
-  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
-  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
-};
+using support::PlainFrame;
 
 // Cycling a cell: of this class only when asked; the view gets the focus
 // on a click; the view is made even without the template's icon.

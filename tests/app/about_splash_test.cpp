@@ -16,6 +16,7 @@
 #include "frame_fixture.h"
 #include "platform/win/display/display.h"
 #include "ui/MMpalette.h"
+#include "support/window_centre.h"
 
 namespace fs = std::filesystem;
 
@@ -28,11 +29,7 @@ std::string itemText(HWND dialog, int id) {
   return text;
 }
 
-POINT centre(HWND w) {
-  RECT r;
-  GetWindowRect(w, &r);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
+using support::centreOf;
 
 // The RGB pixels of a 24-bit bottom-up BMP file, rows top-down.
 std::vector<uint32_t> bmpPixels(const std::string &path, int *width, int *height) {
@@ -212,12 +209,12 @@ TEST_F(AboutAndSplash, LinksOpenWithTheDesktopsLauncher) {
   auto launched = [&] { return recorded.launched(); };
   std::vector<std::string> web, mail;
   runAbout({[&](HWND dialog) {
-              const POINT at = centre(GetDlgItem(dialog, 10075));
+              const POINT at = centreOf(GetDlgItem(dialog, 10075));
               harness::click(at.x, at.y);
             },
             [&](HWND) { web = launched(); },
             [&](HWND dialog) {
-              const POINT at = centre(GetDlgItem(dialog, 10076));
+              const POINT at = centreOf(GetDlgItem(dialog, 10076));
               harness::click(at.x, at.y);
             },
             [&](HWND) { mail = launched(); }});

@@ -29,6 +29,8 @@
 #include "ui/QyUIColorGrid.h"
 #include "ui/QyUIIconPalette.h"
 #include "Sl/SLmanager.h"
+#include "support/plain_child_frame.h"
+#include "support/window_centre.h"
 
 namespace fs = std::filesystem;
 
@@ -52,11 +54,7 @@ Probe update(CCmdTarget *target, UINT id) {
   return probe;
 }
 
-POINT centre(HWND w) {
-  RECT r;
-  GetWindowRect(w, &r);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
+using support::centreOf;
 
 // A button's image, and an icon drawn as an image of that list's size.
 std::vector<uint32_t> buttonPixels(CToolBar *bar, UINT command) {
@@ -319,17 +317,17 @@ TEST_F(FrameCommands, PalettesOpenBelowTheirButtonsAndSwapTheIcons) {
                 opened = POINT{p.left, p.top};
                 auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
                 ASSERT_NE(palette, nullptr);
-                const POINT b = centre(palette->GetButton(r.button)->m_hWnd);
+                const POINT b = centreOf(palette->GetButton(r.button)->m_hWnd);
                 harness::move(b.x, b.y);
               },
               [&](HWND) {
                 auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
-                const POINT b = centre(palette->GetButton(r.button)->m_hWnd);
+                const POINT b = centreOf(palette->GetButton(r.button)->m_hWnd);
                 harness::move(b.x, b.y + 1);
               },
               [&](HWND) {
                 auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
-                const POINT b = centre(palette->GetButton(r.button)->m_hWnd);
+                const POINT b = centreOf(palette->GetButton(r.button)->m_hWnd);
                 harness::up(b.x, b.y);
               }});
     harness::pump();
@@ -384,17 +382,17 @@ TEST_F(FrameCommands, TileChoiceFromThePaletteRetilesAndSwapsTheIcon) {
            {[&](HWND) {
               auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
               ASSERT_NE(palette, nullptr);
-              const POINT b = centre(palette->GetButton(1)->m_hWnd);
+              const POINT b = centreOf(palette->GetButton(1)->m_hWnd);
               harness::move(b.x, b.y);
             },
             [&](HWND) {
               auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
-              const POINT b = centre(palette->GetButton(1)->m_hWnd);
+              const POINT b = centreOf(palette->GetButton(1)->m_hWnd);
               harness::move(b.x, b.y + 1);
             },
             [&](HWND) {
               auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
-              const POINT b = centre(palette->GetButton(1)->m_hWnd);
+              const POINT b = centreOf(palette->GetButton(1)->m_hWnd);
               harness::up(b.x, b.y);
             }});
   harness::pump();
@@ -612,11 +610,7 @@ namespace apptest {
 namespace {
 
 // A series frame without patients or studies.
-class PlainFrame : public CMMchildWnd {
- public:
-  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
-  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
-};
+using support::PlainFrame;
 
 TEST_F(FrameCommands, AViewDroppedOnACellMovesItsFrameThere) {
   ASSERT_TRUE(create());
@@ -781,17 +775,17 @@ TEST_F(FrameCommands, SizeModeChoiceGoesToTheActiveView) {
               opened = POINT{p.left, p.top};
               auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
               ASSERT_NE(palette, nullptr);
-              const POINT b = centre(palette->GetButton(0)->m_hWnd);
+              const POINT b = centreOf(palette->GetButton(0)->m_hWnd);
               harness::move(b.x, b.y);
             },
             [&](HWND) {
               auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
-              const POINT b = centre(palette->GetButton(0)->m_hWnd);
+              const POINT b = centreOf(palette->GetButton(0)->m_hWnd);
               harness::move(b.x, b.y + 1);
             },
             [&](HWND) {
               auto *palette = dynamic_cast<CQyUIIconPalette *>(openPalette());
-              const POINT b = centre(palette->GetButton(0)->m_hWnd);
+              const POINT b = centreOf(palette->GetButton(0)->m_hWnd);
               harness::up(b.x, b.y);
             }});
   harness::pump();

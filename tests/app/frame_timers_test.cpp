@@ -27,6 +27,7 @@
 #include "viewer/views/MMmouseSettings.h"
 #include "viewer/views/MMstatusBar.h"
 #include "viewer/views/MMviewMosaic.h"
+#include "support/plain_child_frame.h"
 
 namespace {
 
@@ -559,11 +560,7 @@ TEST_F(FrameTimers, APaletteDisplayRepaintsTheActiveChildWhenAskedToRealise) {
   child->DestroyWindow();
 }
 
-class PlainFrame : public CMMchildWnd {
- public:
-  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
-  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
-};
+using support::PlainFrame;
 
 TEST_F(FrameTimers, RestoringOrMaximisingTheFrameRestoresScreenMaximisedWindows) {
   frame->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);

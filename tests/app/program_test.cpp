@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "support/files.h"
 
 extern char **environ;
 
@@ -42,12 +43,7 @@ const char *const kBundles[] = {"QyMMres.DLL", "QyUIres.DLL", "SLres.DLL", "GRex
 // A run that has not ended by then is stuck.
 constexpr auto kRunLimit = std::chrono::seconds(120);
 
-std::string readAll(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::readFile;
 
 // One run of the program: its environment is ours with `set` set and
 // `unset` removed; output goes to files in the scratch folder.
@@ -118,8 +114,8 @@ class Child {
     pid_ = -1;
     return false;
   }
-  std::string out() const { return readAll(out_); }
-  std::string err() const { return readAll(err_); }
+  std::string out() const { return readFile(out_); }
+  std::string err() const { return readFile(err_); }
 
  private:
   std::string out_, err_;

@@ -3,9 +3,7 @@
 // through the study list fill their tiles, and each tile, at zoom 1 with
 // the corner texts off, read back from the screen equals DCMTK dcm2pnm's
 // 8-bit rendering of its file in the file's window.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +53,8 @@
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/textinfo/MMtextInfoPairs.h"
 #include "viewer/views/MMviewIds.h"
+#include "support/files.h"
+#include "support/generated_once.h"
 
 namespace {
 
@@ -112,12 +112,7 @@ struct Medium {
   std::map<std::string, Grey> references;
 };
 
-std::string readAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::readFile;
 
 // Made by the first test process under a lock in a folder named by the
 // generators' digest; later processes find it.
@@ -131,34 +126,24 @@ Medium makeMedium() {
     m.reason = "/usr/bin/python3 with pydicom and numpy is not installed";
     return m;
   }
-  const size_t digest = std::hash<std::string>()(readAll(kGenerator) + readAll(kCtGenerator));
-  char name[96];
-  snprintf(name, sizeof name, "/tmp/qy_series_medium_%u_%016zx", unsigned(getuid()), digest);
-  const std::string root = name;
-  const int lock = open((root + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
-  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-    m.reason = "cannot lock " + root + ".lock";
-    if (lock >= 0) close(lock);
-    return m;
-  }
   std::vector<std::string> files(std::begin(kAxialFiles), std::end(kAxialFiles));
   files.insert(files.end(), std::begin(kMixedFiles), std::end(kMixedFiles));
   files.insert(files.end(), std::begin(kRadiographFiles), std::end(kRadiographFiles));
-  if (!std::filesystem::exists(root + "/done")) {
-    const std::string work = root + ".work";
-    std::filesystem::remove_all(work);
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(work);
-    bool made = run("/usr/bin/python3 " + std::string(kGenerator) + " " + work + "/medium") == 0;
-    for (const std::string &file : files)
-      made = made && run("dcm2pnm --use-window 1 --write-raw-pnm " + work + "/medium/" + file +
-                         " " + work + "/" + file + ".pgm") == 0;
-    made = made && std::ofstream(work + "/done").good();
-    if (!made || rename(work.c_str(), root.c_str()) != 0) m.reason = "the medium could not be made";
-  }
-  flock(lock, LOCK_UN);
-  close(lock);
-  if (!m.reason.empty()) return m;
+  const std::string root = testsupport::generatedOnce(
+      "qy_series_medium", testsupport::digestOf(readFile(kGenerator) + readFile(kCtGenerator)),
+      "done",
+      [&files](const std::string &work) {
+        std::filesystem::create_directories(work);
+        bool made =
+            run("/usr/bin/python3 " + std::string(kGenerator) + " " + work + "/medium") == 0;
+        for (const std::string &file : files)
+          made = made && run("dcm2pnm --use-window 1 --write-raw-pnm " + work + "/medium/" +
+                             file + " " + work + "/" + file + ".pgm") == 0;
+        made = made && std::ofstream(work + "/done").good();
+        return made ? work : std::string();
+      },
+      &m.reason);
+  if (root.empty()) return m;
   for (const std::string &file : files) m.references[file] = readPgm(root + "/" + file + ".pgm");
   m.folder = root + "/medium";
   return m;

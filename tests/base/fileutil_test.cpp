@@ -10,19 +10,12 @@
 
 #include "base/BAfileUtil.h"
 #include "platform/win/kernel/codepage.h"
+#include "support/files.h"
 
 namespace {
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string &path, const std::string &data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+using support::readFile;
+using support::writeFile;
 
 class BAfileUtilTest : public ::testing::Test {
  protected:

@@ -10,14 +10,11 @@
 #include "base/MMfolders.h"
 #include "platform/win/kernel/codepage.h"
 #include "platform/win/kernel/module.h"
+#include "support/taken_text.h"
 
 namespace {
 
-std::string take(char *p) {
-  std::string s = p ? p : "<null>";
-  free(p);
-  return s;
-}
+using support::take;
 
 struct TempDir {
   std::string path;

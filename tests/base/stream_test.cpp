@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/BAstream.h"
+#include "support/files.h"
 
 namespace {
 
@@ -21,23 +22,8 @@ std::string tempPath(const char *tag) {
   return buf;
 }
 
-void writeFile(const std::string &path, const std::string &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
-std::string readFile(const std::string &path) {
-  std::string out;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  fclose(f);
-  return out;
-}
+using support::readFile;
+using support::writeFile;
 
 // In-memory inner stream that counts the calls made on it.
 struct MemStream {
@@ -152,7 +138,7 @@ TEST(BAstreamFile, OperationsMapOntoStdio) {
 TEST(BAstreamFile, ReferenceCountingAndDetach) {
   EXPECT_EQ(BAstreamOpen(nullptr, "rb"), nullptr);
   std::string path = tempPath("refs");
-  writeFile(path, "hello");
+  ASSERT_TRUE(writeFile(path, "hello"));
 
   BAstream *s = BAstreamFromFile(stdin);
   ASSERT_NE(s, nullptr);
@@ -182,7 +168,7 @@ TEST(BAstreamFile, ReferenceCountingAndDetach) {
 
 TEST(BAstreamFile, ErrorIndicatorIsNonZero) {
   std::string path = tempPath("err");
-  writeFile(path, "abc");
+  ASSERT_TRUE(writeFile(path, "abc"));
   BAstream *s = BAstreamOpen(path.c_str(), "rb");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->write("x", 1, 1, s), 0u);  // read-only FILE

@@ -7,14 +7,11 @@
 
 #include "base/BAtext.h"
 #include "base/BAvariant.h"
+#include "support/taken_text.h"
 
 namespace {
 
-std::string take(char *p) {
-  std::string s = p ? p : "<null>";
-  free(p);
-  return s;
-}
+using support::take;
 
 TEST(BAvariant, AccessorsByKind) {
   BAvariant v;

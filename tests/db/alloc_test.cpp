@@ -9,14 +9,11 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcontext.h"
 #include "Ob_db/Db/DBstatus.h"
+#include "support/current_db.h"
 
 namespace {
 
-struct CurrentDb {
-  int16_t saved;
-  explicit CurrentDb(int16_t db) : saved(DBsetCurrentDatabase(db)) {}
-  ~CurrentDb() { DBsetCurrentDatabase(saved); }
-};
+using support::CurrentDb;
 
 bool allZero(const void *p, size_t n) {
   const unsigned char *b = static_cast<const unsigned char *>(p);

@@ -11,14 +11,11 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcache.h"
 #include "Ob_db/Db/DBcontext.h"
+#include "support/current_db.h"
 
 namespace {
 
-struct CurrentDb {
-  int16_t saved;
-  explicit CurrentDb(int16_t db) : saved(DBsetCurrentDatabase(db)) {}
-  ~CurrentDb() { DBsetCurrentDatabase(saved); }
-};
+using support::CurrentDb;
 
 studyOB *study(int16_t source, const char *uid) {
   CurrentDb db(source);

@@ -13,14 +13,11 @@
 
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBkeys.h"
+#include "support/taken_text.h"
 
 namespace {
 
-std::string owned(char *text) {
-  std::string s = text ? text : "<null>";
-  std::free(text);
-  return s;
-}
+using support::take;
 
 // Root, then serial, date, time, process and sequence, each led by "1".
 bool wellFormedUid(const std::string &u) {
@@ -46,7 +43,7 @@ TEST(DBkey, ParseAndBuildRoundTripsByCode) {
   EXPECT_STREQ(r->creationDate, "B");
   EXPECT_EQ(r->number, 3);
   EXPECT_STREQ(r->keyText, "ST.A.B.3");
-  EXPECT_EQ(owned(DBgetObjectFilename(r)), "ST.A.B.3");
+  EXPECT_EQ(take(DBgetObjectFilename(r)), "ST.A.B.3");
   EXPECT_EQ(DBgetReferenceCount(r), 1);
   DBfreeObject(r);
 
@@ -64,7 +61,7 @@ TEST(DBkey, EveryKeyFormRoundTrips) {
   for (const char *key : keys) {
     DBobject *r = DBparseObjectID(key);
     ASSERT_NE(r, nullptr) << key;
-    EXPECT_EQ(owned(DBgetObjectFilename(r)), key);
+    EXPECT_EQ(take(DBgetObjectFilename(r)), key);
     DBfreeObject(r);
   }
   multDirOB *mt = static_cast<multDirOB *>(DBparseObjectID("MT.CACHE.srv.d:\\data.WinNT"));
@@ -125,7 +122,7 @@ TEST(DBkey, KeysAboveNinetySixCharactersFail) {
     char *key = DBgetStudyID(s);
     int written = DBformatStudyID(s);
     if (c.length <= 96) {
-      EXPECT_EQ(owned(key), expect);
+      EXPECT_EQ(take(key), expect);
       EXPECT_EQ(written, c.length);
       EXPECT_EQ(std::string(s->keyText), expect);
       studyOB *back = DBparseStudyID(expect.c_str());

@@ -14,20 +14,14 @@
 #include "Ob_db/Db/DBpipe.h"
 #include "Ob_db/Db/DBsql.h"
 #include "Ob_db/Db/DBstatus.h"
+#include "support/current_db.h"
+#include "support/taken_text.h"
 
 namespace {
 
-struct CurrentDb {
-  int16_t saved;
-  explicit CurrentDb(int16_t db) : saved(DBsetCurrentDatabase(db)) {}
-  ~CurrentDb() { DBsetCurrentDatabase(saved); }
-};
+using support::CurrentDb;
 
-std::string owned(char *text) {
-  std::string s = text ? text : "<null>";
-  std::free(text);
-  return s;
-}
+using support::take;
 
 }  // namespace
 
@@ -92,10 +86,10 @@ TEST(DBsql, LoadAndSelectsFindNothing) {
 
 // Record texts go into statements as quoted literals only.
 TEST(DBsql, FormattedStatementsEscapeTexts) {
-  EXPECT_EQ(owned(DBsqlFormat("WHERE Image = %d AND ImageSystemID = '%s'", 7, "x' OR '1'='1")),
+  EXPECT_EQ(take(DBsqlFormat("WHERE Image = %d AND ImageSystemID = '%s'", 7, "x' OR '1'='1")),
             "WHERE Image = 7 AND ImageSystemID = 'x'' OR ''1''=''1'");
-  EXPECT_EQ(owned(DBsqlFormat("LIKE 'FMD%%' %u %ld %s", 3u, -4L, (const char *)nullptr)), "LIKE 'FMD%' 3 -4 ");
-  EXPECT_EQ(owned(DBsqlEscape("O'Brien")), "O''Brien");
+  EXPECT_EQ(take(DBsqlFormat("LIKE 'FMD%%' %u %ld %s", 3u, -4L, (const char *)nullptr)), "LIKE 'FMD%' 3 -4 ");
+  EXPECT_EQ(take(DBsqlEscape("O'Brien")), "O''Brien");
 }
 
 TEST(DBfiles, NoCurrentDatabaseMessages) {
@@ -147,7 +141,7 @@ TEST(DBfiles, FileStateWithoutDatabase) {
     EXPECT_EQ(DBgetReferenceCount(image), 1);
     DBfreeImage(image);
   }
-  EXPECT_EQ(owned(DBgetObjectArchiveMedia(nullptr)), "<null>");
+  EXPECT_EQ(take(DBgetObjectArchiveMedia(nullptr)), "<null>");
   patientOB *p = DBallocPatient();
   EXPECT_EQ(DBgetObjectArchiveMedia(p), nullptr);
   DBfreePatient(p);
@@ -191,7 +185,7 @@ TEST(DBsqlPipe, CallsAnswerTheirDefinedFailures) {
                 {-1, 100, "SEND_MESSAGE ( :PipeName , maxpipesize => :PipeSize ) ;"},
                 {5, 100, "SEND_MESSAGE ( :PipeName , :TimeOut , :PipeSize ) ;"}};
   for (const auto &b : blocks) {
-    std::string block = owned(DBpipeSendBlock(b.timeOut, b.pipeSize));
+    std::string block = take(DBpipeSendBlock(b.timeOut, b.pipeSize));
     EXPECT_NE(block.find(b.call), std::string::npos) << block;
     EXPECT_NE(block.find("PACK_MESSAGE ( :CommandType ) ; DBMS_PIPE . PACK_MESSAGE ( :PipeResult )"), std::string::npos);
   }

@@ -12,14 +12,11 @@
 #include "dicom/DCODtree.h"
 #include "platform/win/kernel/codepage.h"
 #include "owned_by.h"
+#include "support/acp_guard.h"
 
 namespace {
 
-struct AcpGuard {
-  UINT saved = GetACP();
-  explicit AcpGuard(UINT cp) { SetACP(cp); }
-  ~AcpGuard() { SetACP(saved); }
-};
+using support::AcpGuard;
 
 // Kanji of the tests: yama 山 (JIS 3B33, SJIS 8E52), ta 田 (JIS 4544, SJIS
 // 9363), hyo 表 (JIS 493D holds "=", SJIS 955C holds "\"), katakana YA MA DA

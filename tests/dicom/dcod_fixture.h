@@ -122,6 +122,26 @@ struct TempFile {
   }
 };
 
+// An empty dataset, deleted with the object.
+struct Root {
+  DCdata *d = nullptr;
+  Root() { DCODnewData(&d); }
+  ~Root() { DCODdeleteData(&d); }
+  Root(const Root &) = delete;
+  Root &operator=(const Root &) = delete;
+};
+
+// Writes the dataset to the temporary file through DCODwriteFile (the
+// stream let go first: the frames keep their own reference on the input).
+inline int32_t writeTo(DCdata *d, const TempFile &f) {
+  DCODsetStream(d, nullptr);
+  free(d->fileName.text);
+  d->fileName.text = nullptr;
+  d->fileName.set = 0;
+  DCODsetPath(d, f.path.c_str());
+  return DCODwriteFile(d);
+}
+
 // A dataset read from bytes; the stream stays attached for frame reads.
 struct Parsed {
   TempFile file;

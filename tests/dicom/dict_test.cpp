@@ -4,14 +4,11 @@
 #include "dicom/DCODdict.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
+#include "dicom/dcod_fixture.h"
 
 namespace {
 
-struct Root {
-  DCdata* d = nullptr;
-  Root() { DCODnewData(&d); }
-  ~Root() { DCODdeleteData(&d); }
-};
+using dcodtest::Root;
 
 TEST(DCODdict, TableIsSortedAndTellingRowsHold) {
   for (int32_t i = 1; i < DCODstdDictionaryCount; ++i)

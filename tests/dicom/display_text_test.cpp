@@ -10,14 +10,11 @@
 #include "base/BAappConfig.h"
 #include "dicom/MMdisplayText.h"
 #include "platform/win/kernel/codepage.h"
+#include "support/acp_guard.h"
 
 namespace {
 
-struct AcpGuard {
-  UINT saved = GetACP();
-  explicit AcpGuard(UINT cp) { SetACP(cp); }
-  ~AcpGuard() { SetACP(saved); }
-};
+using support::AcpGuard;
 
 // glibc's iconv as the independent reader; empty on failure.
 std::string iconvConvert(const char *from, const char *to, const std::string &in) {

@@ -72,15 +72,6 @@ std::string fetch(DCvalue *v) {
   return s;
 }
 
-int32_t writeTo(DCdata *d, const TempFile &f) {
-  DCODsetStream(d, nullptr);
-  free(d->fileName.text);
-  d->fileName.text = nullptr;
-  d->fileName.set = 0;
-  DCODsetPath(d, f.path.c_str());
-  return DCODwriteFile(d);
-}
-
 void retarget(DCdata *d, const char *ts) {
   DCODresetElement(d, DCM_TransferSyntaxUID);
   DCODputText(d, DCM_TransferSyntaxUID, ts);

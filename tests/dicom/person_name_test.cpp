@@ -6,14 +6,11 @@
 
 #include "dicom/DCODpersonName.h"
 #include "platform/win/kernel/codepage.h"
+#include "support/acp_guard.h"
 
 namespace {
 
-struct AcpGuard {
-  UINT saved = GetACP();
-  explicit AcpGuard(UINT cp) { SetACP(cp); }
-  ~AcpGuard() { SetACP(saved); }
-};
+using support::AcpGuard;
 
 std::string formatted(const DCODpersonName *n) {
   char *t = DCODformatPersonName(n);

@@ -9,20 +9,13 @@
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "owned_by.h"
+#include "dicom/dcod_fixture.h"
 
 namespace {
 
-struct Root {
-  DCdata* d = nullptr;
-  Root() { DCODnewData(&d); }
-  ~Root() { DCODdeleteData(&d); }
-};
+using dcodtest::Root;
 
-std::vector<uint32_t> tags(void* container) {
-  std::vector<uint32_t> out;
-  for (DCelement* e = DCODfirstChild(container); e; e = DCODnextSibling(e)) out.push_back(e->tag);
-  return out;
-}
+using dcodtest::childTags;
 
 TEST(DCODtree, ListLibrary) {
   DCODlist list;
@@ -168,10 +161,12 @@ TEST(DCODtree, FindSortAndWalk) {
 
   EXPECT_EQ(r.d->hdr.sorted, 0);
   ASSERT_EQ(DCODsortElements(r.d), 1);
-  EXPECT_EQ(tags(r.d), (std::vector<uint32_t>{DCM_Modality, DCM_ReferencedImageSequence, DCM_PatientName, DCM_PatientID}));
+  EXPECT_EQ(childTags(r.d), (std::vector<uint32_t>{DCM_Modality, DCM_ReferencedImageSequence,
+                                                   DCM_PatientName, DCM_PatientID}));
   EXPECT_EQ(r.d->hdr.sorted, 1);
   EXPECT_EQ(r.d->elements.tail, &DCODfindElement(r.d, nullptr, DCM_PatientID, 0)->hdr.link);
-  EXPECT_EQ(tags(seq), (std::vector<uint32_t>{DCM_Item, DCM_Item, DCM_SequenceDelimitationItem}));
+  EXPECT_EQ(childTags(seq),
+            (std::vector<uint32_t>{DCM_Item, DCM_Item, DCM_SequenceDelimitationItem}));
   DCODputText(r.d, DCM_StudyDate, "20200101");
   EXPECT_EQ(r.d->hdr.sorted, 0);
 
@@ -209,7 +204,8 @@ TEST(DCODtree, RemoveDeleteAndGroupLengths) {
   DCODsortElements(r.d);
   ASSERT_EQ(DCODaddGroupLengths(r.d), 1);
   DCODsortElements(r.d);
-  EXPECT_EQ(tags(r.d), (std::vector<uint32_t>{0x00080000, DCM_Modality, 0x00100000, DCM_PatientName}));
+  EXPECT_EQ(childTags(r.d),
+            (std::vector<uint32_t>{0x00080000, DCM_Modality, 0x00100000, DCM_PatientName}));
 
   DCelement* e = DCODresetElement(r.d, DCM_PatientName);
   EXPECT_EQ(DCODcountValues(e), 0);

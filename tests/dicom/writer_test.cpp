@@ -11,21 +11,7 @@ using namespace dcodtest;
 
 namespace {
 
-struct Root {
-  DCdata* d = nullptr;
-  Root() { DCODnewData(&d); }
-  ~Root() { DCODdeleteData(&d); }
-};
-
-// Writes the root to a temporary file through DCODwriteFile.
-int32_t writeTo(DCdata* d, const TempFile& f) {
-  DCODsetStream(d, nullptr);  // frames keep their own reference on the input
-  free(d->fileName.text);
-  d->fileName.text = nullptr;
-  d->fileName.set = 0;
-  DCODsetPath(d, f.path.c_str());
-  return DCODwriteFile(d);
-}
+using dcodtest::Root;
 
 std::vector<unsigned char> slice(const std::vector<unsigned char>& b, size_t at, size_t n) {
   return std::vector<unsigned char>(b.begin() + long(at), b.begin() + long(at + n));

@@ -54,7 +54,6 @@ const auto kRec = recTable(std::make_index_sequence<121>{});
 int testMethod(GPopNode* op) { return GPdispatch(g_desc, op); }
 
 const int32_t kFull[] = {GP_x, GP_d, GP_f, GP_l, GP_L, GP_i, GP_I, GP_s, GP_S, GP_c, GP_C};
-const int32_t kReal[] = {GP_d, GP_f, GP_l, GP_L, GP_i, GP_I, GP_s, GP_S, GP_c, GP_C};
 const int32_t kVar2[] = {GP_u, GP_u};
 const int32_t kVarD[] = {GP_u, GP_d};
 const int32_t kVar1[] = {GP_u};

@@ -26,7 +26,7 @@ using namespace gpfast;
 // small to be split run on one thread only.
 const PathOptions kBliPaths = {true, false, {1}};
 
-struct Case {
+struct BliCase {
   const char* what;
   int sw, sh, dw, dh;
   bool plain;  // the operator without a record over the whole source
@@ -35,10 +35,10 @@ struct Case {
   bool allTypes;     // all 16 table/source/destination combinations, else one each
 };
 
-void runCases(const Case* cases, size_t n, uint32_t seed) {
+void runBliCases(const BliCase* cases, size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   for (size_t ci = 0; ci < n; ++ci) {
-    const Case& c = cases[ci];
+    const BliCase& c = cases[ci];
     int combo = 0;
     for (int lt : kLutTypes)
       for (int stype : kSrcTypes)
@@ -69,7 +69,7 @@ void runCases(const Case* cases, size_t n, uint32_t seed) {
 }
 
 TEST(GPfastBLI, EnlargingEqualsTheScalarRun) {
-  const Case cases[] = {
+  const BliCase cases[] = {
       // Denominator 4 (a shift), a small tile and a banded one.
       {"zoom x2 tile", 32, 32, 64, 64, false, Record::corners(1024, 0, 0, 31, 31), 4096, true},
       {"zoom x2 banded", 150, 120, 300, 240, false, Record::corners(1024, 0, 0, 149, 119), 4096,
@@ -96,11 +96,11 @@ TEST(GPfastBLI, EnlargingEqualsTheScalarRun) {
       {"one column", 30, 64, 1, 300, false, Record::corners(3, 0, 0, 29, 63), 4096, false},
       {"two-sample source", 2, 2, 17, 9, false, Record::corners(0, 0, 0, 1, 1), 4096, true},
   };
-  runCases(cases, std::size(cases), 161);
+  runBliCases(cases, std::size(cases), 161);
 }
 
 TEST(GPfastBLI, OperatorWithoutRecordEqualsTheScalarRun) {
-  const Case cases[] = {
+  const BliCase cases[] = {
       {"plain tile", 20, 15, 53, 41, true, Record{}, 0, true},
       {"plain banded", 77, 59, 300, 270, true, Record{}, 0, false},
       // One-sample axes take that sample at full weight.
@@ -108,11 +108,11 @@ TEST(GPfastBLI, OperatorWithoutRecordEqualsTheScalarRun) {
       {"plain one source row", 40, 1, 120, 19, true, Record{}, 0, true},
       {"plain one destination row", 40, 30, 130, 1, true, Record{}, 0, false},
   };
-  runCases(cases, std::size(cases), 162);
+  runBliCases(cases, std::size(cases), 162);
 }
 
 TEST(GPfastBLI, ShrinkingEqualsTheScalarRun) {
-  const Case cases[] = {
+  const BliCase cases[] = {
       {"quarter, 4x4 blocks", 400, 300, 100, 75, false, Record::corners(1024, 0, 0, 399, 299),
        4096, true},
       // Blocks of one, two and three columns between the first and last.
@@ -128,7 +128,7 @@ TEST(GPfastBLI, ShrinkingEqualsTheScalarRun) {
       {"without record", 300, 200, 70, 50, true, Record{}, 0, true},
       {"two columns", 333, 100, 2, 7, false, Record::corners(0, 0, 0, 332, 99), 4096, false},
   };
-  runCases(cases, std::size(cases), 163);
+  runBliCases(cases, std::size(cases), 163);
 }
 
 // A row sink receives exactly the rows the kernel would have written, each

@@ -20,16 +20,16 @@ using namespace gpfast;
 
 const PathOptions kEdgePaths = {true, true, {1, 3}};
 
-enum Op { kNN, kBL, kBLI, kBC, kCS };
-const Op kOps[] = {kNN, kBL, kBLI, kBC, kCS};
-const char* const kOpNames[] = {"NN", "BL", "BLI", "BC", "CS"};
+enum EdgeOp { kEdgeNN, kEdgeBL, kEdgeBLI, kEdgeBC, kEdgeCS };
+const EdgeOp kEdgeOps[] = {kEdgeNN, kEdgeBL, kEdgeBLI, kEdgeBC, kEdgeCS};
+const char* const kEdgeOpNames[] = {"NN", "BL", "BLI", "BC", "CS"};
 
-GPdataNode* offsetNode(Op op, GParray* lut, GParray* src, GParray* rec) {
+GPdataNode* offsetNode(EdgeOp op, GParray* lut, GParray* src, GParray* rec) {
   switch (op) {
-    case kNN: return GPmakeReSizeLutOffsetNNNode(lut, src, rec);
-    case kBL: return GPmakeReSizeLutOffsetBLNode(lut, src, rec);
-    case kBLI: return GPmakeReSizeLutOffsetBLINode(lut, src, rec);
-    case kBC: return GPmakeReSizeLutOffsetBCNode(lut, src, rec);
+    case kEdgeNN: return GPmakeReSizeLutOffsetNNNode(lut, src, rec);
+    case kEdgeBL: return GPmakeReSizeLutOffsetBLNode(lut, src, rec);
+    case kEdgeBLI: return GPmakeReSizeLutOffsetBLINode(lut, src, rec);
+    case kEdgeBC: return GPmakeReSizeLutOffsetBCNode(lut, src, rec);
     default: return GPmakeReSizeLutOffsetCSNode(lut, src, rec);
   }
 }
@@ -51,7 +51,7 @@ void runOffsetOps(const Geometry* cases, size_t n, uint32_t seed, bool splineOwn
   int turn = 0;
   for (size_t ci = 0; ci < n; ++ci) {
     const Geometry& c = cases[ci];
-    for (Op op : kOps) {
+    for (EdgeOp op : kEdgeOps) {
       const int stype = kSrcTypes[turn % 4], lt = kLutTypes[(turn / 4) % 2];
       const int dt = (turn % 3) == 0 ? GP_L : GP_C;
       const bool inView = (turn % 2) == 1;
@@ -60,9 +60,9 @@ void runOffsetOps(const Geometry* cases, size_t n, uint32_t seed, bool splineOwn
       OwnedArray lut(makeLut(lt, 70000));
       OwnedArray rec(c.rec.array());
       const std::string what =
-          comboLabel(std::string(c.what) + " " + kOpNames[op], lt, stype, dt, inView);
+          comboLabel(std::string(c.what) + " " + kEdgeOpNames[op], lt, stype, dt, inView);
       auto node = [&] { return offsetNode(op, lut, src, rec); };
-      const bool heavy = splineOwnLevel && (op == kBC || op == kCS);
+      const bool heavy = splineOwnLevel && (op == kEdgeBC || op == kEdgeCS);
       expectSameOnEveryPath(dt, c.dw, c.dh, inView, node, what, heavy ? own : kEdgePaths);
     }
   }

@@ -19,6 +19,8 @@ namespace gpt {
 // Positions of the full order x d f l L i I s S c C and their type codes.
 inline const int kFullCodes[11] = {GP_x, GP_d, GP_f, GP_l, GP_L, GP_i,
                                    GP_I, GP_s, GP_S, GP_c, GP_C};
+// The real element types, widest first.
+inline const int kReal[] = {GP_d, GP_f, GP_l, GP_L, GP_i, GP_I, GP_s, GP_S, GP_c, GP_C};
 
 inline int widthOf(int type) {
   switch (type) {

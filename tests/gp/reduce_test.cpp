@@ -16,7 +16,6 @@ using namespace gpt;
 
 namespace {
 
-const int kReal[] = {GP_d, GP_f, GP_l, GP_L, GP_i, GP_I, GP_s, GP_S, GP_c, GP_C};
 
 // Every kernel test leaves the registry as it found it: empty.
 class GPreduce : public ::testing::Test {

@@ -16,26 +16,25 @@ using namespace gpr;
 
 namespace {
 
-struct Shape {
+struct KernelShape {
   int Ws, Hs, Wd, Hd;
 };
 // Identity, enlarging, odd magnification, shrinking, one axis only, mixed.
-const Shape kShapes[] = {{5, 4, 5, 4}, {4, 3, 8, 6}, {3, 3, 9, 9}, {7, 6, 3, 2},
+const KernelShape kShapes[] = {{5, 4, 5, 4}, {4, 3, 8, 6}, {3, 3, 9, 9}, {7, 6, 3, 2},
                          {4, 3, 4, 8}, {6, 5, 13, 2}, {5, 4, 2, 9}, {2, 2, 5, 3}};
 
-using Maker = GPdataNode* (*)(GParray*);
+using KernelMaker = GPdataNode* (*)(GParray*);
 // Expected stored value of destination (x, y) given the source view.
-using Ref = std::function<double(int type, const Framed& s, const Shape& sh, int x, int y)>;
+using KernelRef = std::function<double(int type, const Framed& s, const KernelShape& sh, int x, int y)>;
 
 const int kAll[] = {GP_x, GP_d, GP_f, GP_l, GP_L, GP_i, GP_I, GP_s, GP_S, GP_c, GP_C};
-const int kReal[] = {GP_d, GP_f, GP_l, GP_L, GP_i, GP_I, GP_s, GP_S, GP_c, GP_C};
 
 std::string tname(int t) { return std::string(1, GP_TYPE_LETTERS[t]); }
 
 // Runs the maker from a source view into a destination view and compares
 // every destination sample with the reference; the surroundings of the
 // destination view must keep their sentinel.
-void checkInViews(Maker maker, int type, const Shape& sh, const Ref& ref) {
+void checkInViews(KernelMaker maker, int type, const KernelShape& sh, const KernelRef& ref) {
   SCOPED_TRACE("type " + tname(type) + " " + std::to_string(sh.Ws) + "x" +
                std::to_string(sh.Hs) + " -> " + std::to_string(sh.Wd) + "x" +
                std::to_string(sh.Hd));
@@ -54,7 +53,7 @@ void checkInViews(Maker maker, int type, const Shape& sh, const Ref& ref) {
 }
 
 // One row of C values resized to width m (height 1 both).
-std::vector<double> row(Maker maker, int type, std::vector<double> src, int m, int hs = 1,
+std::vector<double> row(KernelMaker maker, int type, std::vector<double> src, int m, int hs = 1,
                         int hd = 1) {
   OwnedArray s(make(type, {int(src.size()), hs}));
   for (int y = 0; y < hs; ++y)
@@ -70,7 +69,7 @@ std::vector<double> row(Maker maker, int type, std::vector<double> src, int m, i
 // Destination on a view of every second column (no contiguous dimension):
 // the result equals that of a contiguous destination, and the other columns
 // stay as they were.
-void checkStridedOperands(Maker maker, int type) {
+void checkStridedOperands(KernelMaker maker, int type) {
   SCOPED_TRACE(tname(type));
   Framed s(type, 5, 4);
   fillPattern(s, type);
@@ -98,7 +97,7 @@ void checkStridedOperands(Maker maker, int type) {
 // ---------------------------------------------------------------- nearest neighbour
 
 namespace {
-double refNN(int, const Framed& s, const Shape& sh, int x, int y) {
+double refNN(int, const Framed& s, const KernelShape& sh, int x, int y) {
   return s.at(int(int64_t(x) * sh.Ws / sh.Wd), int(int64_t(y) * sh.Hs / sh.Hd));
 }
 }  // namespace
@@ -121,7 +120,7 @@ TEST(GPresizeNN, WorkedColumnMaps) {
 
 TEST(GPresizeNN, EveryTypeAndShapeInViews) {
   for (int t : kAll)
-    for (const Shape& sh : kShapes) checkInViews(GPmakeReSizeNNNode, t, sh, refNN);
+    for (const KernelShape& sh : kShapes) checkInViews(GPmakeReSizeNNNode, t, sh, refNN);
   // Both parts of a complex sample travel together.
   Framed s(GP_x, 3, 2);
   fillPattern(s, GP_x);
@@ -148,7 +147,7 @@ TEST(GPresizeNN, StridedOperandsAndRefusals) {
 // ---------------------------------------------------------------- frame window
 
 namespace {
-GParray* record(std::vector<int32_t> q) {
+GParray* kernelRecord(std::vector<int32_t> q) {
   GParray* r = make(GP_l, {int(q.size())});
   for (size_t i = 0; i < q.size(); ++i) put(r, int64_t(i), q[i]);
   return r;
@@ -160,7 +159,7 @@ TEST(GPresizeFrameNN, WindowOfTheZoomedImage) {
   OwnedArray s(make(GP_C, {4, 4}));
   for (int i = 0; i < 16; ++i) put(s, i, 10 * (i / 4) + i % 4);
   OwnedArray d(make(GP_C, {4, 4}));
-  OwnedArray q(record({2, 2, 0, 0, 1, 8, 8, 0}));
+  OwnedArray q(kernelRecord({2, 2, 0, 0, 1, 8, 8, 0}));
   ASSERT_EQ(status(d, GPmakeReSizeFrameNNNode(s, q)), 0);
   const double want[16] = {11, 11, 12, 12, 11, 11, 12, 12, 21, 21, 22, 22, 21, 21, 22, 22};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(get(d, i), want[i]) << i;
@@ -169,7 +168,7 @@ TEST(GPresizeFrameNN, WindowOfTheZoomedImage) {
   s.reset(make(GP_s, {8, 8}));
   fillSeq(s, -30);
   d.reset(make(GP_s, {4, 4}));
-  q.reset(record({2, 2, 5, 5, 0, 0, 0, 0}));
+  q.reset(kernelRecord({2, 2, 5, 5, 0, 0, 0, 0}));
   ASSERT_EQ(status(d, GPmakeReSizeFrameNNNode(s, q)), 0);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(get(d, y * 4 + x), get(s, (y + 2) * 8 + x + 2));
@@ -177,13 +176,13 @@ TEST(GPresizeFrameNN, WindowOfTheZoomedImage) {
 
 TEST(GPresizeFrameNN, WholeSourceCornersEqualPlainResizeOnEveryType) {
   for (int t : kAll)
-    for (const Shape& sh : kShapes) {
+    for (const KernelShape& sh : kShapes) {
       SCOPED_TRACE(tname(t) + " " + std::to_string(sh.Wd));
       Framed s(t, sh.Ws, sh.Hs);
       fillPattern(s, t);
       Framed d(t, sh.Wd, sh.Hd, 1, 1, 2, 2);
       fillAll(d.big, 7);
-      OwnedArray q(record({0, 0, sh.Ws - 1, sh.Hs - 1, 0, 0, 0, 0}));
+      OwnedArray q(kernelRecord({0, 0, sh.Ws - 1, sh.Hs - 1, 0, 0, 0, 0}));
       ASSERT_EQ(status(d.view, GPmakeReSizeFrameNNNode(s.view, q)), 0);
       for (int y = 0; y < sh.Hd; ++y)
         for (int x = 0; x < sh.Wd; ++x) {
@@ -201,7 +200,7 @@ TEST(GPresizeFrameNN, ElementsCopiedUnchanged) {
   put(s, 0, -0.0);
   put(s, 1, std::nan(""));
   OwnedArray d(make(GP_d, {4, 1}));
-  OwnedArray q(record({0, 0, 0, 0, 1, 4, 1, 0}));
+  OwnedArray q(kernelRecord({0, 0, 0, 0, 1, 4, 1, 0}));
   ASSERT_EQ(status(d, GPmakeReSizeFrameNNNode(s, q)), 0);
   EXPECT_TRUE(std::signbit(get(d, 0)) && get(d, 0) == 0.0);
   EXPECT_TRUE(std::isnan(get(d, 3)));
@@ -212,7 +211,7 @@ TEST(GPresizeFrameNN, Refusals) {
   OwnedArray d(make(GP_C, {4, 4}));
   fillAll(d, 5);
   OwnedArray vol(make(GP_C, {2, 2, 2}));
-  OwnedArray ok(record({0, 0, 0, 0, 1, 8, 8, 0}));
+  OwnedArray ok(kernelRecord({0, 0, 0, 0, 1, 8, 8, 0}));
   EXPECT_EQ(status(d, GPmakeReSizeFrameNNNode(vol, ok)), GP_E_DIMS);
   // Windows that would read outside the source, corners that give no
   // region, and records too short to hold the window are refused untouched.
@@ -224,10 +223,10 @@ TEST(GPresizeFrameNN, Refusals) {
       {3, 3, 2, 2, 0, 0, 0, 0},     // lower-right before upper-left
   };
   for (auto& b : bad) {
-    OwnedArray q(record(b));
+    OwnedArray q(kernelRecord(b));
     EXPECT_EQ(status(d, GPmakeReSizeFrameNNNode(s, q)), GP_E_BADARG) << b[0] << "," << b[2];
   }
-  OwnedArray shortRec(record({0, 0, 7, 7}));
+  OwnedArray shortRec(kernelRecord({0, 0, 7, 7}));
   EXPECT_EQ(status(d, GPmakeReSizeFrameNNNode(s, shortRec)), GP_E_BADARG);
   for (int i = 0; i < 16; ++i) ASSERT_EQ(get(d, i), 5);
 }
@@ -237,7 +236,7 @@ TEST(GPresizeFrameNN, Refusals) {
 namespace {
 
 // The integer-element body, written from its formulas.
-double refBLInt(int type, const Framed& s, const Shape& sh, int k, int j) {
+double refBLInt(int type, const Framed& s, const KernelShape& sh, int k, int j) {
   const int64_t Ws = sh.Ws, Hs = sh.Hs, Wd = sh.Wd, Hd = sh.Hd;
   auto h = [&](int64_t r) {
     const int64_t k0 = (Wd / Ws) / 2;
@@ -269,7 +268,7 @@ double refBLInt(int type, const Framed& s, const Shape& sh, int k, int j) {
 }
 
 // The floating body; part 1 reads the imaginary parts of complex samples.
-double refBLFloatPart(int type, const Framed& s, const Shape& sh, int k, int j, int part) {
+double refBLFloatPart(int type, const Framed& s, const KernelShape& sh, int k, int j, int part) {
   const int64_t Ws = sh.Ws, Hs = sh.Hs, Wd = sh.Wd, Hd = sh.Hd;
   auto at = [&](int64_t x, int64_t y) { return part ? s.im(int(x), int(y)) : s.at(int(x), int(y)); };
   auto h = [&](int64_t r) {
@@ -289,7 +288,7 @@ double refBLFloatPart(int type, const Framed& s, const Shape& sh, int k, int j, 
   return storePlain(type, h0 + (h1 - h0) * (p - double(I0)));
 }
 
-double refBL(int type, const Framed& s, const Shape& sh, int x, int y) {
+double refBL(int type, const Framed& s, const KernelShape& sh, int x, int y) {
   if (type == GP_x || type == GP_d || type == GP_f) return refBLFloatPart(type, s, sh, x, y, 0);
   return refBLInt(type, s, sh, x, y);
 }
@@ -310,9 +309,9 @@ TEST(GPresizeBL, WorkedExamples) {
 
 TEST(GPresizeBL, EveryTypeAndShapeInViews) {
   for (int t : kAll)
-    for (const Shape& sh : kShapes) checkInViews(GPmakeReSizeBLNode, t, sh, refBL);
+    for (const KernelShape& sh : kShapes) checkInViews(GPmakeReSizeBLNode, t, sh, refBL);
   // Complex: the imaginary parts follow the same weights.
-  const Shape sh{3, 2, 7, 5};
+  const KernelShape sh{3, 2, 7, 5};
   Framed s(GP_x, sh.Ws, sh.Hs);
   fillPattern(s, GP_x);
   OwnedArray d(make(GP_x, {sh.Wd, sh.Hd}));
@@ -374,7 +373,7 @@ AxisRef axisBLI(int64_t A, int64_t B) {
 }
 
 // Interpolation or reduction as the tables say, over the whole destination.
-std::vector<double> refBLIAll(int type, const Framed& s, const Shape& sh) {
+std::vector<double> refBLIAll(int type, const Framed& s, const KernelShape& sh) {
   const int64_t sw = sh.Ws, shh = sh.Hs, dw = sh.Wd, dh = sh.Hd;
   std::vector<double> out(size_t(dw * dh));
   auto S = [&](int64_t x, int64_t y) { return int64_t(s.at(int(x), int(y))); };
@@ -450,24 +449,24 @@ TEST(GPresizeBLI, WorkedExamples) {
 }
 
 TEST(GPresizeBLI, EveryTypeAndShapeInViews) {
-  std::vector<Shape> shapes(std::begin(kShapes), std::end(kShapes));
+  std::vector<KernelShape> shapes(std::begin(kShapes), std::end(kShapes));
   shapes.push_back({3, 2, 200, 3});   // column phases limited to 64
   shapes.push_back({1, 3, 4, 5});     // one source column: index -1 never read
   shapes.push_back({4, 1, 6, 3});     // one source row
   shapes.push_back({9, 7, 1, 2});     // reduction into one column
   shapes.push_back({13, 11, 4, 3});
   for (int t : {GP_C, GP_c, GP_S, GP_s})
-    for (const Shape& sh : shapes) {
+    for (const KernelShape& sh : shapes) {
       Framed s(t, sh.Ws, sh.Hs);
       fillPattern(s, t);
       const std::vector<double> want = refBLIAll(t, s, sh);
-      checkInViews(GPmakeReSizeBLINode, t, sh, [&](int, const Framed&, const Shape& z, int x, int y) {
+      checkInViews(GPmakeReSizeBLINode, t, sh, [&](int, const Framed&, const KernelShape& z, int x, int y) {
         return want[size_t(y * z.Wd + x)];
       });
     }
   // The other slots hold the floating bilinear kernels.
   for (int t : {GP_x, GP_d, GP_f, GP_l, GP_L, GP_i, GP_I})
-    for (const Shape& sh : kShapes) checkInViews(GPmakeReSizeBLINode, t, sh, refBL);
+    for (const KernelShape& sh : kShapes) checkInViews(GPmakeReSizeBLINode, t, sh, refBL);
 }
 
 TEST(GPresizeBLI, RowsThatAreNotContiguous) {
@@ -500,7 +499,7 @@ AxisBCRef axisBC(int64_t n, int64_t m) {
   return a;
 }
 
-double refBC(int type, const Framed& s, const Shape& sh, int col, int j) {
+double refBC(int type, const Framed& s, const KernelShape& sh, int col, int j) {
   const int64_t Ws = sh.Ws, Hs = sh.Hs;
   auto f = [&](int64_t x, int64_t y) { return s.at(int(x), int(y)); };
   auto fx = [&](int64_t x, int64_t r) {
@@ -577,7 +576,7 @@ TEST(GPresizeBC, WorkedExamples) {
 
 TEST(GPresizeBC, EveryTypeAndShapeInViews) {
   for (int t : kReal)
-    for (const Shape& sh : kShapes) checkInViews(GPmakeReSizeBCNode, t, sh, refBC);
+    for (const KernelShape& sh : kShapes) checkInViews(GPmakeReSizeBCNode, t, sh, refBC);
 }
 
 TEST(GPresizeBC, InteriorIsCatmullRom) {
@@ -655,7 +654,7 @@ template <class Store> std::vector<double> solve(const std::vector<double>& y, d
   return std::vector<double>(d.begin(), d.end());
 }
 
-std::vector<double> refCSAll(int type, const Framed& s, const Shape& sh) {
+std::vector<double> refCSAll(int type, const Framed& s, const KernelShape& sh) {
   const bool intDiff = type != GP_d && type != GP_f;
   const double sx = double(sh.Wd) / sh.Ws, sy = double(sh.Hd) / sh.Hs;
   const double cx = sx * sx * (1.0 / 6), cy = sy * sy * (1.0 / 6);
@@ -719,11 +718,11 @@ TEST(GPresizeCS, WorkedExamples) {
 
 TEST(GPresizeCS, EveryTypeAndShapeInViews) {
   for (int t : kReal)
-    for (const Shape& sh : kShapes) {
+    for (const KernelShape& sh : kShapes) {
       Framed s(t, sh.Ws, sh.Hs);
       fillPattern(s, t);
       const std::vector<double> want = refCSAll(t, s, sh);
-      checkInViews(GPmakeReSizeCSNode, t, sh, [&](int, const Framed&, const Shape& z, int x, int y) {
+      checkInViews(GPmakeReSizeCSNode, t, sh, [&](int, const Framed&, const KernelShape& z, int x, int y) {
         return want[size_t(y * z.Wd + x)];
       });
     }

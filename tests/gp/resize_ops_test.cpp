@@ -1,5 +1,5 @@
 // The public resize operations: the operator each mode and size choice
-// takes, the windowed form's parameter record, volumes by two passes over
+// takes, the windowed form's parameter opsRecord, volumes by two passes over
 // slices, the slice extractor, and the copy's fitting resize into views.
 #include <gtest/gtest.h>
 
@@ -15,35 +15,35 @@ namespace {
 
 class GPresizeOps : public ObjectTest {};
 
-using Maker = GPdataNode* (*)(GParray*);
+using OpsMaker = GPdataNode* (*)(GParray*);
 
 void fillPat(GParray* a, int type) {
   const int w = a->GetDimSize(0);
   for (int64_t i = 0; i < a->ElementCount(); ++i) put(a, i, gpr::pattern(type, int(i % w), int(i / w)));
 }
 
-std::vector<double> values(GParray* a) {
+std::vector<double> opsValues(GParray* a) {
   std::vector<double> v;
   for (int64_t i = 0; i < a->ElementCount(); ++i) v.push_back(get(a, i));
   return v;
 }
 
 // What the operator gives for the whole of src into a w x h array.
-std::vector<double> direct(Maker op, GParray* src, int w, int h) {
+std::vector<double> opsDirect(OpsMaker op, GParray* src, int w, int h) {
   OwnedArray d(make(src->type, {w, h}));
   EXPECT_EQ(evalInto(d, op(src)), 0);
-  std::vector<double> v = values(d);
+  std::vector<double> v = opsValues(d);
   return v;
 }
 
-GPobject* point(int x, int y) {
+GPobject* opsPoint(int x, int y) {
   GPobject* o = object(GP_KIND_VECTOR, GP_l, {2}, false);
   put(o->array, 0, x);
   put(o->array, 1, y);
   return o;
 }
 
-GParray* record(std::vector<int32_t> q) {
+GParray* opsRecord(std::vector<int32_t> q) {
   GParray* r = make(GP_l, {int(q.size())});
   for (size_t i = 0; i < q.size(); ++i) put(r, int64_t(i), q[i]);
   return r;
@@ -52,7 +52,7 @@ GParray* record(std::vector<int32_t> q) {
 }  // namespace
 
 TEST_F(GPresizeOps, ModeAndSizesChooseTheOperator) {
-  struct Case { int sw, sh, dw, dh, mode; Maker op; } cases[] = {
+  struct Case { int sw, sh, dw, dh, mode; OpsMaker op; } cases[] = {
       // Shrinking both axes: nearest neighbour, or integer bilinear for +32.
       {8, 8, 4, 4, 0, GPmakeReSizeNNNode},  {8, 8, 4, 4, 2, GPmakeReSizeNNNode},
       {8, 8, 4, 4, 4, GPmakeReSizeNNNode},  {8, 8, 4, 4, 6, GPmakeReSizeNNNode},
@@ -75,19 +75,19 @@ TEST_F(GPresizeOps, ModeAndSizesChooseTheOperator) {
     fillPat(s->array, GP_C);
     OwnedObject d(object(GP_KIND_IMAGE, GP_C, {c.dw, c.dh}, false));
     ASSERT_EQ(GPreSize(s, d, nullptr, nullptr, nullptr, c.mode), 0);
-    EXPECT_EQ(values(d->array), direct(c.op, s->array, c.dw, c.dh));
+    EXPECT_EQ(opsValues(d->array), opsDirect(c.op, s->array, c.dw, c.dh));
   }
   // The pattern tells the operators apart, so the table above is discriminating.
   OwnedArray s(make(GP_C, {4, 4}));
   fillPat(s, GP_C);
-  const Maker ops[] = {GPmakeReSizeNNNode, GPmakeReSizeBLNode, GPmakeReSizeBLINode,
+  const OpsMaker ops[] = {GPmakeReSizeNNNode, GPmakeReSizeBLNode, GPmakeReSizeBLINode,
                        GPmakeReSizeBCNode, GPmakeReSizeCSNode};
   for (int i = 0; i < 5; ++i)
     for (int j = i + 1; j < 5; ++j)
-      EXPECT_NE(direct(ops[i], s, 200, 9), direct(ops[j], s, 200, 9)) << i << "," << j;
+      EXPECT_NE(opsDirect(ops[i], s, 200, 9), opsDirect(ops[j], s, 200, 9)) << i << "," << j;
   OwnedArray big(make(GP_C, {8, 8}));
   fillPat(big, GP_C);
-  EXPECT_NE(direct(GPmakeReSizeNNNode, big, 4, 4), direct(GPmakeReSizeBLINode, big, 4, 4));
+  EXPECT_NE(opsDirect(GPmakeReSizeNNNode, big, 4, 4), opsDirect(GPmakeReSizeBLINode, big, 4, 4));
 }
 
 TEST_F(GPresizeOps, SameShapeConvertsAndFramesRunOneByOne) {
@@ -95,43 +95,43 @@ TEST_F(GPresizeOps, SameShapeConvertsAndFramesRunOneByOne) {
   OwnedObject d(object(GP_KIND_IMAGE, GP_d, {3, 2}, false));
   OwnedObject ul(object(GP_KIND_VECTOR, GP_l, {1}));  // never read
   ASSERT_EQ(GPreSize(s, d, ul, nullptr, nullptr, 0), 0);
-  EXPECT_EQ(values(d->array), std::vector<double>({1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(opsValues(d->array), std::vector<double>({1, 2, 3, 4, 5, 6}));
 
   OwnedObject fs(frames(GP_KIND_IMAGE, {make(GP_S, {3, 3}), make(GP_S, {3, 3})}));
   OwnedObject fd(frames(GP_KIND_IMAGE, {make(GP_S, {7, 5}), make(GP_S, {7, 5})}));
   for (int i = 0; i < 2; ++i) fillSeq(frameOf(fs->array, i), 1000 * i);
   ASSERT_EQ(GPreSize(fs, fd, nullptr, nullptr, nullptr, 1), 0);
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(values(frameOf(fd->array, i)), direct(GPmakeReSizeBLNode, frameOf(fs->array, i), 7, 5));
+    EXPECT_EQ(opsValues(frameOf(fd->array, i)), opsDirect(GPmakeReSizeBLNode, frameOf(fs->array, i), 7, 5));
 }
 
 TEST_F(GPresizeOps, CornerFormsFillTheRecord) {
   OwnedObject s(object(GP_KIND_IMAGE, GP_S, {10, 8}));
   fillPat(s->array, GP_S);
   OwnedObject d(object(GP_KIND_IMAGE, GP_S, {6, 5}, false));
-  OwnedObject ul(point(3, 4));
-  OwnedObject sz(point(20, 16));
-  OwnedObject lr(point(7, 6));
+  OwnedObject ul(opsPoint(3, 4));
+  OwnedObject sz(opsPoint(20, 16));
+  OwnedObject lr(opsPoint(7, 6));
   // Upper-left and size: (x, y, 0, 0, 1, W, H).
   ASSERT_EQ(GPreSize(s, d, ul, nullptr, sz, 0), 0);
-  OwnedArray q(record({3, 4, 0, 0, 1, 20, 16, 0}));
+  OwnedArray q(opsRecord({3, 4, 0, 0, 1, 20, 16, 0}));
   {
     OwnedArray want(make(GP_S, {6, 5}));
     ASSERT_EQ(evalInto(want, GPmakeReSizeFrameNNNode(s->array, q)), 0);
-    EXPECT_EQ(values(d->array), values(want));
+    EXPECT_EQ(opsValues(d->array), opsValues(want));
   }
 
   // Upper-left and lower-right: (x, y, x2, y2, 0); the size is then not needed.
   ASSERT_EQ(GPreSize(s, d, ul, lr, nullptr, 0), 0);
-  q.reset(record({3, 4, 7, 6, 0, 0, 0, 0}));
+  q.reset(opsRecord({3, 4, 7, 6, 0, 0, 0, 0}));
   {
     OwnedArray want(make(GP_S, {6, 5}));
     ASSERT_EQ(evalInto(want, GPmakeReSizeFrameNNNode(s->array, q)), 0);
-    EXPECT_EQ(values(d->array), values(want));
+    EXPECT_EQ(opsValues(d->array), opsValues(want));
   }
 
   // A corner with any mode as passed other than 0, a corner form without its
-  // second point, and corner objects too short to hold x and y are refused.
+  // second opsPoint, and corner objects too short to hold x and y are refused.
   OwnedObject one(object(GP_KIND_VECTOR, GP_l, {1}));
   OwnedObject bare(GPnewObject(GP_KIND_VECTOR, "Bare"));
   struct { GPobject *ul, *lr, *sz; int mode; } bad[] = {
@@ -142,7 +142,7 @@ TEST_F(GPresizeOps, CornerFormsFillTheRecord) {
   EXPECT_EQ(GPreSize(nullptr, d, nullptr, nullptr, nullptr, 0), GP_E_BADARG);
   EXPECT_EQ(GPreSize(s, bare, nullptr, nullptr, nullptr, 0), GP_E_OBJNOARRAY);
   // A window outside the zoomed image is refused by the kernel, not read.
-  OwnedObject far(point(30, 0));
+  OwnedObject far(opsPoint(30, 0));
   EXPECT_EQ(GPreSize(s, d, far, nullptr, sz, 0), GP_E_BADARG);
 }
 
@@ -175,17 +175,17 @@ TEST_F(GPresizeOps, VolumesResizeByTwoPassesOverSlices) {
     ASSERT_EQ(GPreSize(s, d, nullptr, nullptr, nullptr, mode), 0);
     // Reference: every x-z plane to dw x dd into T (dw x sh x dd), then every
     // x-y plane of T to dw x dh.
-    const Maker op = mode ? GPmakeReSizeBLNode : GPmakeReSizeNNNode;
+    const OpsMaker op = mode ? GPmakeReSizeBLNode : GPmakeReSizeNNNode;
     OwnedArray T(make(GP_S, {dw, sh, dd}));
     for (int y = 0; y < sh; ++y) {
       OwnedArray p(plane(s->array, 0, 2, 1, y));
-      const std::vector<double> r = direct(op, p, dw, dd);
+      const std::vector<double> r = opsDirect(op, p, dw, dd);
       for (int z = 0; z < dd; ++z)
         for (int x = 0; x < dw; ++x) put(T, (int64_t(z) * sh + y) * dw + x, r[size_t(z * dw + x)]);
     }
     for (int z = 0; z < dd; ++z) {
       OwnedArray p(plane(T, 0, 1, 2, z));
-      const std::vector<double> r = direct(op, p, dw, dh);
+      const std::vector<double> r = opsDirect(op, p, dw, dh);
       for (int i = 0; i < dw * dh; ++i) EXPECT_EQ(get(d->array, int64_t(z) * dw * dh + i), r[size_t(i)]) << z << "," << i;
     }
     // Nearest neighbour by passes is nearest neighbour on every axis.
@@ -240,15 +240,15 @@ TEST_F(GPresizeOps, SlicesAreViewsInTheAskedOrder) {
       for (int z = 0; z < 6; ++z) EXPECT_EQ(get(flat, y * 6 + z), v(xs, y, z));
     // Such a slice has no contiguous rows: the row-reading kernels read it,
     // and write it, through contiguous copies.
-    for (Maker op : {GPmakeReSizeBCNode, GPmakeReSizeCSNode, GPmakeReSizeBLINode})
-      EXPECT_EQ(direct(op, fr, 9, 7), direct(op, flat, 9, 7));
+    for (OpsMaker op : {GPmakeReSizeBCNode, GPmakeReSizeCSNode, GPmakeReSizeBLINode})
+      EXPECT_EQ(opsDirect(op, fr, 9, 7), opsDirect(op, flat, 9, 7));
   }
   {
     OwnedArray small(make(GP_S, {3, 3}));
     fillSeq(small, 500);
-    std::vector<double> before = values(vol->array);
+    std::vector<double> before = opsValues(vol->array);
     ASSERT_EQ(evalInto(frameOf(across->array, 2), GPmakeReSizeCSNode(small)), 0);
-    const std::vector<double> want = direct(GPmakeReSizeCSNode, small, 6, 5);
+    const std::vector<double> want = opsDirect(GPmakeReSizeCSNode, small, 6, 5);
     for (int z = 0; z < 6; ++z)
       for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 4; ++x)
@@ -286,7 +286,7 @@ TEST_F(GPresizeOps, CopyFitsEveryModeIntoATopLeftView) {
   fillPat(src->array, GP_C);
   OwnedObject big(object(GP_KIND_IMAGE, GP_C, {8, 8}));
   fillPat(big->array, GP_C);
-  const Maker byMode[8] = {GPmakeReSizeNNNode,  GPmakeReSizeBLNode, GPmakeReSizeBLNode,
+  const OpsMaker byMode[8] = {GPmakeReSizeNNNode,  GPmakeReSizeBLNode, GPmakeReSizeBLNode,
                            GPmakeReSizeBLINode, GPmakeReSizeBCNode, GPmakeReSizeBCNode,
                            GPmakeReSizeCSNode,  GPmakeReSizeCSNode};
   for (int mode = 0; mode < 40; ++mode) {
@@ -301,7 +301,7 @@ TEST_F(GPresizeOps, CopyFitsEveryModeIntoATopLeftView) {
     dst->flags &= ~uint32_t(GP_UNALLOCATED);
     GPsetSelection(dst, 1, 1);
     ASSERT_EQ(GPcopy(src, dst, mode), 0);
-    std::vector<double> want = direct(byMode[m], src->array, 6, 6);
+    std::vector<double> want = opsDirect(byMode[m], src->array, 6, 6);
     for (int y = 0; y < 11; ++y)
       for (int x = 0; x < 9; ++x) {
         const bool in = x >= 2 && x < 8 && y >= 1 && y < 7;
@@ -312,7 +312,7 @@ TEST_F(GPresizeOps, CopyFitsEveryModeIntoATopLeftView) {
     OwnedObject small(object(GP_KIND_IMAGE, GP_C, {4, 5}, false));
     gpr::fillAll(small->array, 77);
     ASSERT_EQ(GPcopy(big, small, mode), 0);
-    want = direct(mode >= 32 ? GPmakeReSizeBLINode : GPmakeReSizeNNNode, big->array, 4, 4);
+    want = opsDirect(mode >= 32 ? GPmakeReSizeBLINode : GPmakeReSizeNNNode, big->array, 4, 4);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(get(small->array, i), i < 16 ? want[size_t(i)] : 77) << i;
   }
 }

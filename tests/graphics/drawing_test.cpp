@@ -9,9 +9,6 @@ using namespace grtest;
 
 namespace {
 
-const int kCell = 100;
-const int kImageW = 40, kImageH = 20;
-
 // One shape of the picture: a line or an arrow between two image points.
 struct Item {
   int type;
@@ -38,20 +35,7 @@ class Drawing : public GraphicsTest {
  protected:
   // Every item in its own cell, one row per orientation.
   void build() {
-    mgr->SetOwner(&wnd, kImageW, kImageH);
-    displays.resize(4 * kColumns);
-    for (int row = 0; row < 4; ++row)
-      for (int col = 0; col < kColumns; ++col) {
-        Display &d = displays[row * kColumns + col];
-        d.id = 1000 + row * kColumns + col;
-        d.orientation = kOrientations[row];
-        bool swap = GRorientationSwapsAxes(d.orientation);
-        int w = (swap ? kImageH : kImageW) * 2, h = (swap ? kImageW : kImageH) * 2;
-        int x = col * kCell, y = row * kCell;
-        place(d, {x, y, x + kCell, y + kCell},
-              {x + (kCell - w) / 2, y + (kCell - h) / 2, x + (kCell + w) / 2, y + (kCell + h) / 2});
-      }
-    ASSERT_TRUE(layout());
+    ASSERT_TRUE(placeGrid(displays, 4, kColumns, 1000, kOrientations));
     for (int row = 0; row < 4; ++row)
       for (int col = 0; col < kColumns; ++col) {
         const Item &it = kItems[col];

@@ -31,12 +31,9 @@ void GraphicsTest::SetUp() {
   harness::UserTest::SetUp();
   GRinitLibrary();
   GRsetViewKeyCallback(keyCallback);
-  GRsetCurrentColor(RGB(255, 0, 0));
-  GRsetLineWidthIndex(0);
-  GRsetArrowStyle(0);
-  GRsetMouseDisabled(FALSE);
-  GRsetCreateForAllImages(FALSE);
-  GRsetDropToolAfterShape(TRUE);
+  // The drawing settings as a process starts with them, whatever an earlier
+  // test chose (text size, tables read by a manager, colour, ...).
+  GRsettings() = GRdrawingSettings();
   view = harness::make("view", WS_POPUP | WS_VISIBLE, 50, 40, 400, 300);
   wnd.Attach(view);
   harness::handle(view, GRchangedMessage(), [this](HWND, UINT, WPARAM w, LPARAM l, bool &handled) {
@@ -61,6 +58,24 @@ void GraphicsTest::place(Display &d, RECT tile, RECT image) {
   GRviewKey key = keyOf(d);
   placements[key] = GRframeGeometry{tile, image};
   if (!GRlistHasKey(keys, key)) keys.AddTail(key);
+}
+
+BOOL GraphicsTest::placeGrid(std::vector<Display> &displays, int rows, int columns, int firstId,
+                             const int *orientations) {
+  mgr->SetOwner(&wnd, kImageW, kImageH);
+  displays.resize(size_t(rows) * columns);
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < columns; ++col) {
+      Display &d = displays[size_t(row) * columns + col];
+      d.id = firstId + row * columns + col;
+      d.orientation = orientations[row];
+      const bool swap = GRorientationSwapsAxes(d.orientation);
+      const int w = (swap ? kImageH : kImageW) * 2, h = (swap ? kImageW : kImageH) * 2;
+      const int x = col * kCell, y = row * kCell;
+      place(d, {x, y, x + kCell, y + kCell},
+            {x + (kCell - w) / 2, y + (kCell - h) / 2, x + (kCell + w) / 2, y + (kCell + h) / 2});
+    }
+  return layout();
 }
 
 BOOL GraphicsTest::layout() {

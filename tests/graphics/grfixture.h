@@ -60,6 +60,11 @@ struct Notice {
 std::vector<uint32_t> renderFrames(CGRmanager &mgr, int width, int height, int paintPenWidth = 0,
                                    COLORREF background = RGB(255, 255, 255));
 
+// The picture suites' grid: square cells of kCell pixels, each showing an
+// image of kImageW x kImageH at zoom 2, centred.
+constexpr int kCell = 100;
+constexpr int kImageW = 40, kImageH = 20;
+
 class GraphicsTest : public harness::UserTest {
  protected:
   void SetUp() override;
@@ -69,6 +74,11 @@ class GraphicsTest : public harness::UserTest {
   void place(Display &d, RECT tile, RECT image);
   // Applies the placements made with place() (and forgets them).
   BOOL layout();
+  // The manager over a kImageW x kImageH image and the displays (resized
+  // to rows x columns) in the grid's cells, row r in orientations[r], ids
+  // from firstId row by row; laid out.
+  BOOL placeGrid(std::vector<Display> &displays, int rows, int columns, int firstId,
+                 const int *orientations);
   // Left-button gestures in client coordinates, through the manager.
   int down(int x, int y, UINT flags = 0) {
     return mgr->OnLButtonDown(&wnd, flags | MK_LBUTTON, x, y);

@@ -72,14 +72,16 @@ TEST(Settings, ManagersReloadTheTablesForTheWholeProcess) {
 TEST(Settings, SettersIgnoreValuesOutOfRange) {
   const GRdrawingSettings &s = GRsettings();
   GRsetLineWidthIndex(2);
+  GRsetTextSizeIndex(1);
   for (int bad : {-1, 3, 1000}) {
     GRsetLineWidthIndex(bad);
     GRsetTextSizeIndex(bad);
   }
   EXPECT_EQ(s.lineWidthIndex, 2);
-  EXPECT_EQ(s.textSizeIndex, 0);
+  EXPECT_EQ(s.textSizeIndex, 1);
   EXPECT_EQ(s.CurrentLineWidth(), 6);
   GRsetLineWidthIndex(0);
+  GRsetTextSizeIndex(0);
   EXPECT_EQ(GRsetMouseDisabled(TRUE), TRUE);
   EXPECT_TRUE(GRgetMouseDisabled());
   GRsetMouseDisabled(FALSE);

@@ -13,9 +13,6 @@ using namespace grtest;
 
 namespace {
 
-const int kCell = 100;
-const int kImageW = 40, kImageH = 20;
-
 struct Item {
   int type;
   std::vector<GRpoint> points;
@@ -41,20 +38,7 @@ const int kRows = 2;
 class Pictures : public GraphicsTest {
  protected:
   void build() {
-    mgr->SetOwner(&wnd, kImageW, kImageH);
-    displays.resize(kRows * kColumns);
-    for (int row = 0; row < kRows; ++row)
-      for (int col = 0; col < kColumns; ++col) {
-        Display &d = displays[row * kColumns + col];
-        d.id = 2000 + row * kColumns + col;
-        d.orientation = kOrientations[row];
-        bool swap = GRorientationSwapsAxes(d.orientation);
-        int w = (swap ? kImageH : kImageW) * 2, h = (swap ? kImageW : kImageH) * 2;
-        int x = col * kCell, y = row * kCell;
-        place(d, {x, y, x + kCell, y + kCell},
-              {x + (kCell - w) / 2, y + (kCell - h) / 2, x + (kCell + w) / 2, y + (kCell + h) / 2});
-      }
-    ASSERT_TRUE(layout());
+    ASSERT_TRUE(placeGrid(displays, kRows, kColumns, 2000, kOrientations));
     for (int row = 0; row < kRows; ++row)
       for (int col = 0; col < kColumns; ++col) {
         const Item &it = kItems[col];

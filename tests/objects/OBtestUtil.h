@@ -11,15 +11,11 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcontext.h"
 #include "objects/OBaccess.h"
+#include "support/current_db.h"
 
 namespace obtest {
 
-// The current database for the scope of a test.
-struct CurrentDb {
-  int16_t saved;
-  explicit CurrentDb(int16_t db) : saved(DBsetCurrentDatabase(db)) {}
-  ~CurrentDb() { DBsetCurrentDatabase(saved); }
-};
+using support::CurrentDb;
 
 struct Stderr {
   Stderr() { testing::internal::CaptureStderr(); }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/mfc/afxdisp.h"
+#include "support/fake_class_factory.h"
 
 namespace {
 
@@ -126,27 +127,10 @@ class FakeServer final : public IDispatch, public IConnectionPointContainer {
 
 FakeServer *lastServer = nullptr;
 
-class Factory final : public IClassFactory {
- public:
-  STDMETHOD(QueryInterface)(REFIID iid, void **out) override {
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return *out = nullptr, E_NOINTERFACE;
-    *out = this;
-    return S_OK;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return 2; }
-  STDMETHOD_(ULONG, Release)() override { return 1; }
-  STDMETHOD(CreateInstance)(IUnknown *, REFIID iid, void **out) override {
-    auto *s = new FakeServer;
-    lastServer = s;
-    HRESULT hr = s->QueryInterface(iid, out);
-    s->Release();
-    return hr;
-  }
-  STDMETHOD(LockServer)(BOOL) override { return S_OK; }
-};
+using Factory = support::FakeClassFactory<FakeServer>;
 
 void registerServer() {
-  static Factory factory;
+  static Factory factory(&lastServer);
   static bool done = false;
   if (done) return;
   done = true;

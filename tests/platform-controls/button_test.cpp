@@ -8,13 +8,11 @@ using ctltest::ControlTest;
 
 namespace {
 
+using support::rgbOf;
+using support::screenPixel;
+
 using Commands = std::vector<std::pair<int, int>>;
 
-uint32_t pixel(int x, int y) {
-  auto s = display::current().compose();
-  return s->pixels[static_cast<size_t>(y) * s->width + x] & 0xFFFFFF;
-}
-uint32_t rgbOf(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 class ButtonTest : public ControlTest {};
 
@@ -139,7 +137,7 @@ TEST_F(ButtonTest, OwnerDrawnButtonsDrawAtEveryStateChange) {
     EXPECT_EQ(seen[i].rc.bottom, 20);
     EXPECT_TRUE(seen[i].dc);
   }
-  EXPECT_EQ(pixel(40, 20), rgbOf(GetSysColor(COLOR_HIGHLIGHT)));
+  EXPECT_EQ(screenPixel(40, 20), rgbOf(GetSysColor(COLOR_HIGHLIGHT)));
   EnableWindow(b, FALSE);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().state & ODS_DISABLED, static_cast<UINT>(ODS_DISABLED));
@@ -152,14 +150,14 @@ TEST_F(ButtonTest, ClassicPicturesOfPushAndCheck) {
   const uint32_t face = rgbOf(GetSysColor(COLOR_BTNFACE));
   const uint32_t window = rgbOf(GetSysColor(COLOR_WINDOW));
   const uint32_t ink = rgbOf(GetSysColor(COLOR_WINDOWTEXT));
-  EXPECT_EQ(pixel(30, 20), face);
-  EXPECT_EQ(pixel(10, 10), rgbOf(GetSysColor(COLOR_BTNHIGHLIGHT)));  // raised edge
-  EXPECT_EQ(pixel(49, 29), rgbOf(GetSysColor(COLOR_3DDKSHADOW)));
+  EXPECT_EQ(screenPixel(30, 20), face);
+  EXPECT_EQ(screenPixel(10, 10), rgbOf(GetSysColor(COLOR_BTNHIGHLIGHT)));  // raised edge
+  EXPECT_EQ(screenPixel(49, 29), rgbOf(GetSysColor(COLOR_3DDKSHADOW)));
   // The box: white inside a sunken edge; the tick appears when checked.
-  EXPECT_EQ(pixel(10 + 5, 40 + 8), window);
+  EXPECT_EQ(screenPixel(10 + 5, 40 + 8), window);
   SendMessageA(chk, BM_SETCHECK, BST_CHECKED, 0);
   pump();
-  EXPECT_EQ(pixel(10 + 5, 40 + 8), ink);
+  EXPECT_EQ(screenPixel(10 + 5, 40 + 8), ink);
   (void)push;
 }
 
@@ -178,9 +176,9 @@ TEST_F(ButtonTest, StaticsReportClicksOnlyWithNotify) {
   // Text in the window-text colour on the dialog face.
   bool ink = false;
   for (int x = 10; x < 40; ++x)
-    for (int y = 10; y < 26; ++y) ink = ink || pixel(x, y) == 0;
+    for (int y = 10; y < 26; ++y) ink = ink || screenPixel(x, y) == 0;
   EXPECT_TRUE(ink);
-  EXPECT_EQ(pixel(65, 12), rgbOf(GetSysColor(COLOR_BTNFACE)));
+  EXPECT_EQ(screenPixel(65, 12), rgbOf(GetSysColor(COLOR_BTNFACE)));
   (void)quiet;
   (void)loud;
 }
@@ -203,10 +201,10 @@ TEST_F(ButtonTest, StaticIconsAndRectangles) {
   SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(i), 0);
   EXPECT_EQ(SendMessageA(icon, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(i));
   pump();
-  EXPECT_EQ(pixel(105, 15), rgbOf(GetSysColor(COLOR_WINDOWFRAME)));
-  EXPECT_EQ(pixel(10, 10), 0xFF0000u);
-  EXPECT_EQ(pixel(25, 25), 0xFF0000u);
-  EXPECT_EQ(pixel(26, 26), rgbOf(GetSysColor(COLOR_BTNFACE)));
+  EXPECT_EQ(screenPixel(105, 15), rgbOf(GetSysColor(COLOR_WINDOWFRAME)));
+  EXPECT_EQ(screenPixel(10, 10), 0xFF0000u);
+  EXPECT_EQ(screenPixel(25, 25), 0xFF0000u);
+  EXPECT_EQ(screenPixel(26, 26), rgbOf(GetSysColor(COLOR_BTNFACE)));
   DestroyWindow(icon);
   DestroyIcon(i);
   (void)rect;

@@ -9,6 +9,9 @@ using ctltest::ControlTest;
 
 namespace {
 
+using support::rgbOf;
+using support::screenPixel;
+
 using Commands = std::vector<std::pair<int, int>>;
 
 class EditTest : public ControlTest {
@@ -312,11 +315,6 @@ TEST_F(EditTest, MultiLineBreaksLinesAndMovesBetweenThem) {
   EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 1);
 }
 
-uint32_t pixel(int x, int y) {
-  auto s = display::current().compose();
-  return s->pixels[static_cast<size_t>(y) * s->width + x] & 0xFFFFFF;
-}
-uint32_t rgbOf(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 TEST_F(EditTest, SelectionHighlightAndCaretArePainted) {
   HWND e = edit(ES_AUTOHSCROLL, "WWWW");
@@ -324,14 +322,14 @@ TEST_F(EditTest, SelectionHighlightAndCaretArePainted) {
   pump();
   bool highlighted = false;
   for (int x = 11; x < 40; ++x)
-    highlighted = highlighted || pixel(x, 12) == rgbOf(GetSysColor(COLOR_HIGHLIGHT));
+    highlighted = highlighted || screenPixel(x, 12) == rgbOf(GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_TRUE(highlighted);
   SetWindowTextA(e, "");
   pump();
-  EXPECT_EQ(pixel(11, 13), rgbOf(GetSysColor(COLOR_WINDOWTEXT)));  // the caret at the start
+  EXPECT_EQ(screenPixel(11, 13), rgbOf(GetSysColor(COLOR_WINDOWTEXT)));  // the caret at the start
   SetFocus(parent);
   pump();
-  EXPECT_EQ(pixel(11, 13), rgbOf(GetSysColor(COLOR_WINDOW)));
+  EXPECT_EQ(screenPixel(11, 13), rgbOf(GetSysColor(COLOR_WINDOW)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform-user/harness.h"
 #include "platform/win/controls/commctrl.h"
 #include "support/golden.h"
+#include "support/screen_pixels.h"
 
 namespace ctltest {
 
@@ -56,13 +57,7 @@ class ControlTest : public harness::UserTest {
   HWND parent = nullptr;
 };
 
-// A pixel of the composed screen as 0xRRGGBB.
-inline uint32_t screenPixel(int x, int y) {
-  auto s = display::current().compose();
-  return s->pixels[static_cast<size_t>(y) * s->width + x] & 0xFFFFFF;
-}
-inline uint32_t rgbOf(COLORREF c) {
-  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-}
+using support::rgbOf;
+using support::screenPixel;
 
 }  // namespace ctltest

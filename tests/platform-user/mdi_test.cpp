@@ -12,6 +12,7 @@
 #include "platform/win/display/metrics.h"
 #include "platform/win/gdi/userdraw.h"
 #include "support/golden.h"
+#include "support/screen_pixels.h"
 
 using namespace harness;
 
@@ -23,7 +24,7 @@ enum : UINT { kNew = 1, kOpen = 2, kUndo = 3, kCopy = 4, kAbout = 9, kTile = 10 
 constexpr UINT kFirstChild = 100;
 
 // What the test's frame and children record: "Name:WM_X detail".
-Lines trace;
+Lines menuTrace;
 HWND theClient = nullptr;
 std::deque<std::function<void()>> steps;  // one per WM_ENTERIDLE of a menu
 bool ranOut = false;
@@ -40,15 +41,15 @@ LRESULT CALLBACK kidProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto n = [wnd] { return title(wnd); };
   switch (msg) {
     case WM_NCACTIVATE:
-      trace.push_back(n() + ":WM_NCACTIVATE " + std::to_string(wp));
+      menuTrace.push_back(n() + ":WM_NCACTIVATE " + std::to_string(wp));
       break;
     case WM_MDIACTIVATE:
-      trace.push_back(n() + ":WM_MDIACTIVATE " + nameOr(reinterpret_cast<HWND>(wp)) + ">" +
+      menuTrace.push_back(n() + ":WM_MDIACTIVATE " + nameOr(reinterpret_cast<HWND>(wp)) + ">" +
                       nameOr(reinterpret_cast<HWND>(lp)));
       break;
     case WM_SIZE:
-      if (wp == SIZE_MAXIMIZED) trace.push_back(n() + ":maximised");
-      if (wp == SIZE_MINIMIZED) trace.push_back(n() + ":minimised");
+      if (wp == SIZE_MAXIMIZED) menuTrace.push_back(n() + ":maximised");
+      if (wp == SIZE_MINIMIZED) menuTrace.push_back(n() + ":minimised");
       break;
     default:
       break;
@@ -59,13 +60,13 @@ LRESULT CALLBACK kidProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT CALLBACK frameProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
-      trace.push_back("Frame:WM_COMMAND " + std::to_string(LOWORD(wp)));
+      menuTrace.push_back("Frame:WM_COMMAND " + std::to_string(LOWORD(wp)));
       break;
     case WM_INITMENU:
-      trace.push_back("Frame:WM_INITMENU");
+      menuTrace.push_back("Frame:WM_INITMENU");
       break;
     case WM_INITMENUPOPUP:
-      trace.push_back("Frame:WM_INITMENUPOPUP " + std::to_string(LOWORD(lp)) +
+      menuTrace.push_back("Frame:WM_INITMENUPOPUP " + std::to_string(LOWORD(lp)) +
                       (HIWORD(lp) ? " system" : ""));
       break;
     case WM_ENTERIDLE:
@@ -110,7 +111,7 @@ class MdiTest : public UserTest {
     c.workArea = RECT{0, 0, 320, 240};
     ASSERT_TRUE(DisplayConfigure(&c));
     registerTestClasses();
-    trace.clear();
+    menuTrace.clear();
     steps.clear();
     ranOut = false;
     bar = CreateMenu();
@@ -206,7 +207,7 @@ class MdiTest : public UserTest {
 
 Lines activations() {
   Lines out;
-  for (const auto &l : trace)
+  for (const auto &l : menuTrace)
     if (l.find("ACTIVATE") != std::string::npos || l.find("imised") != std::string::npos)
       out.push_back(l);
   return out;
@@ -220,7 +221,7 @@ TEST_F(MdiTest, ActivationNextAndTheWindowMenu) {
   EXPECT_EQ(GetDlgCtrlID(b), 101);
 
   // Both children hear of it: the old one first.
-  trace.clear();
+  menuTrace.clear();
   SendMessageA(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(a), 0);
   EXPECT_EQ(activations(), (Lines{"C:WM_NCACTIVATE 0", "C:WM_MDIACTIVATE C>A", "A:WM_NCACTIVATE 1",
                                   "A:WM_MDIACTIVATE C>A"}));
@@ -265,7 +266,7 @@ TEST_F(MdiTest, ActivationNextAndTheWindowMenu) {
 
 TEST_F(MdiTest, MaximisedChildLendsItsMenuAndButtonsToTheBar) {
   HWND a = kid("A"), b = kid("B");
-  trace.clear();
+  menuTrace.clear();
   SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(b), 0);
   EXPECT_EQ(activations(), (Lines{"B:maximised"}));
   BOOL maxed = FALSE;
@@ -290,7 +291,7 @@ TEST_F(MdiTest, MaximisedChildLendsItsMenuAndButtonsToTheBar) {
 
   // Activating the other child hands the state over: it is maximised, the
   // bar shows its menu.
-  trace.clear();
+  menuTrace.clear();
   SendMessageA(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(a), 0);
   EXPECT_EQ(activations(), (Lines{"B:WM_NCACTIVATE 0", "B:WM_MDIACTIVATE B>A", "A:maximised",
                                   "A:WM_NCACTIVATE 1", "A:WM_MDIACTIVATE B>A"}));
@@ -319,7 +320,7 @@ TEST_F(MdiTest, MaximisedChildLendsItsMenuAndButtonsToTheBar) {
   EXPECT_EQ(GetSubMenu(bar, 0), GetSystemMenu(a, FALSE));
 
   // The maximised child destroyed: the next one is maximised.
-  trace.clear();
+  menuTrace.clear();
   DestroyWindow(a);
   pump();
   EXPECT_EQ(active(&maxed), b);
@@ -361,17 +362,17 @@ TEST_F(MdiTest, TheBarsButtonsAndTheChildsSystemMenuWork) {
   // The system menu item opens the child's menu; Next chosen by its letter.
   SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(a), 0);
   pump();
-  trace.clear();
+  menuTrace.clear();
   runSteps({[] { text("t"); }});
   p = barPoint(GetSystemMetrics(SM_CXMENUSIZE) / 2);
   click(p.x, p.y);
   pump();
   expectScriptUsed();
-  EXPECT_EQ(trace[0], "Frame:WM_INITMENU");
-  EXPECT_EQ(trace[1], "Frame:WM_INITMENUPOPUP 0 system") << "the class library leaves it alone";
+  EXPECT_EQ(menuTrace[0], "Frame:WM_INITMENU");
+  EXPECT_EQ(menuTrace[1], "Frame:WM_INITMENUPOPUP 0 system") << "the class library leaves it alone";
   EXPECT_NE(
-      std::find(trace.begin(), trace.end(), "Frame:WM_COMMAND " + std::to_string(SC_NEXTWINDOW)),
-      trace.end());
+      std::find(menuTrace.begin(), menuTrace.end(), "Frame:WM_COMMAND " + std::to_string(SC_NEXTWINDOW)),
+      menuTrace.end());
 
   // As a maximised window's: no move, size or maximise.
   HMENU sys = GetSubMenu(bar, 0);
@@ -381,12 +382,12 @@ TEST_F(MdiTest, TheBarsButtonsAndTheChildsSystemMenuWork) {
   EXPECT_FALSE(GetMenuState(sys, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED);
 
   // Alt+minus opens it too (the frame answers WM_MENUCHAR with the item).
-  trace.clear();
+  menuTrace.clear();
   runSteps({[] { key(VK_ESCAPE); }, [] { key(VK_ESCAPE); }});
   PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, '-');
   pump();
   expectScriptUsed();
-  EXPECT_EQ(trace, (Lines{"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 0 system"}));
+  EXPECT_EQ(menuTrace, (Lines{"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 0 system"}));
 
   // Close (the last button) closes the active child.
   HWND was = active();
@@ -448,7 +449,7 @@ TEST_F(MdiTest, AcceleratorsAndTheChildKeys) {
       DispatchMessageA(&m);
     }
   };
-  trace.clear();
+  menuTrace.clear();
   keyDown(VK_CONTROL);
   key('N');
   keyUp(VK_CONTROL);
@@ -457,16 +458,16 @@ TEST_F(MdiTest, AcceleratorsAndTheChildKeys) {
   key(VK_F2);  // not in the menu: sent as it is
   keyUp(VK_SHIFT);
   loop();
-  EXPECT_EQ(trace, (Lines{"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 0", "Frame:WM_COMMAND 1",
+  EXPECT_EQ(menuTrace, (Lines{"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 0", "Frame:WM_COMMAND 1",
                           "Frame:WM_COMMAND 9"}));
   // A greyed item takes the key without a command.
   EnableMenuItem(bar, kNew, MF_BYCOMMAND | MF_GRAYED);
-  trace.clear();
+  menuTrace.clear();
   keyDown(VK_CONTROL);
   key('N');
   keyUp(VK_CONTROL);
   loop();
-  EXPECT_EQ(trace, (Lines{"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 0"}));
+  EXPECT_EQ(menuTrace, (Lines{"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 0"}));
 
   // Ctrl+F6 the next child, Ctrl+F4 closes the active one.
   EXPECT_EQ(active(), b);
@@ -520,7 +521,7 @@ class MenuBarTest : public MdiTest {};
 
 Lines menuLines() {
   Lines out;
-  for (const auto &l : trace)
+  for (const auto &l : menuTrace)
     if (l.rfind("Frame:", 0) == 0) out.push_back(l);
   return out;
 }
@@ -581,7 +582,7 @@ TEST_F(MenuBarTest, KeyboardOpensMovesAndChooses) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    trace.clear();
+    menuTrace.clear();
     runSteps(c.script);
     c.start();
     pump();
@@ -609,7 +610,7 @@ TEST_F(MenuBarTest, MouseOpensSwitchesAndChooses) {
   DeleteObject(font);
   ReleaseDC(nullptr, dc);
   const POINT onEdit = barPoint(r.right + 12 + 10);
-  trace.clear();
+  menuTrace.clear();
   runSteps({[=] { move(onFile.x, onFile.y); },
             [this] {
               RECT item{};
@@ -622,7 +623,7 @@ TEST_F(MenuBarTest, MouseOpensSwitchesAndChooses) {
   EXPECT_EQ(menuLines(), (Lines{"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 1",
                                 "Frame:WM_INITMENUPOPUP 0", "Frame:WM_COMMAND 2"}));
   // A second press on the open item closes it.
-  trace.clear();
+  menuTrace.clear();
   runSteps({[=] { click(onFile.x, onFile.y); }});
   click(onFile.x, onFile.y);
   pump();
@@ -658,9 +659,7 @@ TEST_F(MenuBarTest, TheBandFollowsTheMenu) {
   EXPECT_EQ(back.bottom, withBar.bottom);
 }
 
-uint32_t pixel(const display::ScreenBuffer &s, int x, int y) {
-  return s.pixels[static_cast<size_t>(y) * s.width + x] & 0xFFFFFF;
-}
+using support::pixelOf;
 
 TEST_F(MdiTest, FrameWithAMaximisedChildMatchesTheGolden) {
   HWND a = kid("Series 1");
@@ -677,13 +676,13 @@ TEST_F(MdiTest, FrameWithAMaximisedChildMatchesTheGolden) {
   RECT wr{};
   GetWindowRect(frame, &wr);
   COLORREF menu = GetSysColor(COLOR_MENU);
-  EXPECT_EQ(pixel(*screen, wr.left + 150, p.y),
+  EXPECT_EQ(pixelOf(*screen, wr.left + 150, p.y),
             static_cast<uint32_t>(GetRValue(menu) << 16 | GetGValue(menu) << 8 | GetBValue(menu)));
   RECT cr{};
   GetClientRect(a, &cr);
   POINT mid{cr.right / 2, cr.bottom / 2};
   ClientToScreen(a, &mid);
-  EXPECT_EQ(pixel(*screen, mid.x, mid.y), 0xFFFFFFu);
+  EXPECT_EQ(pixelOf(*screen, mid.x, mid.y), 0xFFFFFFu);
 }
 
 }  // namespace

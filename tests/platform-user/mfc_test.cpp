@@ -14,7 +14,7 @@ UINT WM_TEST_REGISTERED = RegisterWindowMessageA("WM_QYVU_MFC_TEST");
 constexpr UINT kNotifyCode = 0x0FFFFFF0u;  // a control's notification code
 constexpr UINT kClicked = 0;               // BN_CLICKED
 
-std::vector<std::string> calls;
+std::vector<std::string> mfcCalls;
 
 class CControl : public CWnd {
  public:
@@ -22,15 +22,15 @@ class CControl : public CWnd {
 
  protected:
   void OnReflectedNotify(NMHDR *n, LRESULT *r) {
-    calls.push_back("control:notify " + std::to_string(n->idFrom));
+    mfcCalls.push_back("control:notify " + std::to_string(n->idFrom));
     *r = 5;
   }
   BOOL OnReflectedClick() {
-    calls.push_back("control:clicked");
+    mfcCalls.push_back("control:clicked");
     return !passOn;
   }
   HBRUSH CtlColor(CDC *, UINT type) {
-    calls.push_back("control:ctlcolor " + std::to_string(type));
+    mfcCalls.push_back("control:ctlcolor " + std::to_string(type));
     return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
   }
   DECLARE_MESSAGE_MAP()
@@ -45,10 +45,10 @@ END_MESSAGE_MAP()
 class CBase : public CWnd {
  protected:
   afx_msg int OnCreate(LPCREATESTRUCT cs) {
-    calls.push_back("base:create");
+    mfcCalls.push_back("base:create");
     return CWnd::OnCreate(cs);
   }
-  afx_msg void OnTimer(UINT_PTR id) { calls.push_back("base:timer " + std::to_string(id)); }
+  afx_msg void OnTimer(UINT_PTR id) { mfcCalls.push_back("base:timer " + std::to_string(id)); }
   DECLARE_MESSAGE_MAP()
 };
 
@@ -67,31 +67,31 @@ class CTestWnd : public CBase {
 
  protected:
   afx_msg int OnCreate(LPCREATESTRUCT cs) {
-    calls.push_back("derived:create");
+    mfcCalls.push_back("derived:create");
     if (refuseCreate) return -1;
     return CBase::OnCreate(cs);
   }
   afx_msg void OnSize(UINT type, int cx, int cy) {
-    calls.push_back("size " + std::to_string(type) + " " + std::to_string(cx) + "x" +
+    mfcCalls.push_back("size " + std::to_string(type) + " " + std::to_string(cx) + "x" +
                     std::to_string(cy));
   }
-  void OnSix() { calls.push_back("command 6"); }
-  void OnRange(UINT id) { calls.push_back("range " + std::to_string(id)); }
+  void OnSix() { mfcCalls.push_back("command 6"); }
+  void OnRange(UINT id) { mfcCalls.push_back("range " + std::to_string(id)); }
   void OnUpdateSix(CCmdUI *ui) { ui->Enable(enableSix); }
   void OnUpdateRange(CCmdUI *ui) { ui->SetCheck(ui->m_nID == 11); }
   LRESULT OnRegistered(WPARAM w, LPARAM l) { return static_cast<LRESULT>(w + l); }
   LRESULT OnApp(WPARAM w, LPARAM) { return static_cast<LRESULT>(w * 2); }
   void OnNotifyRange(UINT id, NMHDR *, LRESULT *r) {
-    calls.push_back("parent:notify " + std::to_string(id));
+    mfcCalls.push_back("parent:notify " + std::to_string(id));
     *r = 9;
   }
-  void OnControlClicked(UINT id) { calls.push_back("parent:clicked " + std::to_string(id)); }
+  void OnControlClicked(UINT id) { mfcCalls.push_back("parent:clicked " + std::to_string(id)); }
   HBRUSH OnCtlColor(CDC *dc, CWnd *w, UINT type) {
-    calls.push_back("parent:ctlcolor");
+    mfcCalls.push_back("parent:ctlcolor");
     return CWnd::OnCtlColor(dc, w, type);
   }
   void PostNcDestroy() override {
-    calls.push_back("postncdestroy");
+    mfcCalls.push_back("postncdestroy");
     if (deletedFlag) *deletedFlag = TRUE;
     if (selfDeleting) delete this;
   }
@@ -116,7 +116,7 @@ class MfcTest : public UserTest {
  protected:
   void SetUp() override {
     UserTest::SetUp();
-    calls.clear();
+    mfcCalls.clear();
   }
   void TearDown() override {
     CWnd::DeleteTempMap();
@@ -129,21 +129,21 @@ TEST_F(MfcTest, MapsDispatchMessagesCommandsRangesAndRegisteredMessages) {
   CTestWnd w;
   ASSERT_TRUE(w.CreateEx(0, nullptr, "T", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr));
   // The most derived handler runs; it calls the base's, which calls Default.
-  EXPECT_EQ(calls, (Lines{"derived:create", "base:create", "size 0 100x50"}));
+  EXPECT_EQ(mfcCalls, (Lines{"derived:create", "base:create", "size 0 100x50"}));
   EXPECT_EQ(CWnd::FromHandlePermanent(w.m_hWnd), &w);
-  calls.clear();
+  mfcCalls.clear();
   w.SendMessage(WM_TIMER, 3);  // only the base class lists it
   w.SendMessage(WM_COMMAND, 6);
   w.SendMessage(WM_COMMAND, 12);
   w.SendMessage(WM_COMMAND, 20);  // outside the range: nobody
-  EXPECT_EQ(calls, (Lines{"base:timer 3", "command 6", "range 12"}));
+  EXPECT_EQ(mfcCalls, (Lines{"base:timer 3", "command 6", "range 12"}));
   EXPECT_EQ(w.SendMessage(WM_TEST_REGISTERED, 2, 3), 5);
   EXPECT_EQ(w.SendMessage(WM_APP + 5, 21), 42);
   // A menu command whose update handler disables it does not run.
-  calls.clear();
+  mfcCalls.clear();
   w.enableSix = FALSE;
   EXPECT_EQ(w.SendMessage(WM_COMMAND, 6), 1);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(mfcCalls.empty());
   w.DestroyWindow();
   EXPECT_EQ(w.m_hWnd, nullptr);
 }
@@ -166,7 +166,7 @@ TEST_F(MfcTest, NotificationsAreReflectedToTheControlFirst) {
   ASSERT_TRUE(control.Create(nullptr, "C", WS_VISIBLE, CRect(0, 0, 10, 10), &parent, 150));
   CWnd plain;  // a control without its own handlers
   ASSERT_TRUE(plain.Create(nullptr, "D", WS_VISIBLE, CRect(0, 0, 10, 10), &parent, 160));
-  calls.clear();
+  mfcCalls.clear();
   NMHDR n{control.m_hWnd, 150, kNotifyCode};
   EXPECT_EQ(parent.SendMessage(WM_NOTIFY, 150, reinterpret_cast<LPARAM>(&n)), 5);
   NMHDR m{plain.m_hWnd, 160, kNotifyCode};
@@ -180,7 +180,7 @@ TEST_F(MfcTest, NotificationsAreReflectedToTheControlFirst) {
   LRESULT brush = parent.SendMessage(WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc),
                                      reinterpret_cast<LPARAM>(control.m_hWnd));
   ReleaseDC(control.m_hWnd, dc);
-  EXPECT_EQ(calls,
+  EXPECT_EQ(mfcCalls,
             (Lines{"control:notify 150", "parent:notify 160", "control:clicked", "control:clicked",
                    "parent:clicked 150", "parent:ctlcolor", "control:ctlcolor 3"}));
   EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), GetStockObject(NULL_BRUSH));
@@ -263,7 +263,7 @@ class CWalker : public CWnd {
 
  protected:
   BOOL PreTranslateMessage(MSG *m) override {
-    if (m->message == WM_APP) calls.push_back(tag);
+    if (m->message == WM_APP) mfcCalls.push_back(tag);
     return m->message == eat;
   }
 };
@@ -296,19 +296,19 @@ TEST_F(MfcTest, PreTranslateWalksUpToTheMainWindowThenRunDispatches) {
   app.m_pMainWnd = &main;
   MSG m{grandchild.m_hWnd, WM_APP, 0, 0, 0, {}};
   EXPECT_FALSE(app.PreTranslateMessage(&m));
-  EXPECT_EQ(calls, (Lines{"grandchild", "child", "main"}));
-  calls.clear();
+  EXPECT_EQ(mfcCalls, (Lines{"grandchild", "child", "main"}));
+  mfcCalls.clear();
   child.eat = WM_APP;
   EXPECT_TRUE(app.PreTranslateMessage(&m));
-  EXPECT_EQ(calls, (Lines{"grandchild", "child"}));
-  calls.clear();
+  EXPECT_EQ(mfcCalls, (Lines{"grandchild", "child"}));
+  mfcCalls.clear();
   m.hwnd = box.m_hWnd;  // outside the main window: it still gets a look
   app.PreTranslateMessage(&m);
-  EXPECT_EQ(calls, (Lines{"box", "main"}));
+  EXPECT_EQ(mfcCalls, (Lines{"box", "main"}));
 
   // Run: idle counts until OnIdle says enough, messages reset the count,
   // and destroying the main window ends the loop.
-  calls.clear();
+  mfcCalls.clear();
   app.stopAfter = 2;
   int round = 0;
   app.onIdle = [&] {

@@ -7,6 +7,7 @@
 #include "platform/win/gdi/bitmap.h"
 #include "platform/win/gdi/userdraw.h"
 #include "platform/win/user/window.h"
+#include "support/screen_pixels.h"
 
 using namespace harness;
 
@@ -16,10 +17,7 @@ using Lines = std::vector<std::string>;
 
 class PaintTest : public UserTest {};
 
-uint32_t pixel(int x, int y) {
-  auto s = display::current().compose();
-  return s->pixels[static_cast<size_t>(y) * s->width + x] & 0xFFFFFF;
-}
+using support::screenPixel;
 
 TEST_F(PaintTest, PaintMessagesOnlyForANonEmptyRegionAndErasingAsAnswered) {
   HWND w = make("W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
@@ -208,13 +206,13 @@ TEST_F(PaintTest, DeviceContextsAreClippedToTheVisibleRegion) {
   RECT all{0, 0, 100, 100};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   ReleaseDC(a, dc);
-  EXPECT_EQ(pixel(20, 20), 0x000000u);
-  EXPECT_EQ(pixel(70, 70), 0xFFFFFFu);  // B, erased white
+  EXPECT_EQ(screenPixel(20, 20), 0x000000u);
+  EXPECT_EQ(screenPixel(70, 70), 0xFFFFFFu);  // B, erased white
   dc = GetDC(p);
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
   ReleaseDC(p, dc);
-  EXPECT_EQ(pixel(5, 5), 0x808080u);
-  EXPECT_EQ(pixel(20, 20), 0x000000u);
+  EXPECT_EQ(screenPixel(5, 5), 0x808080u);
+  EXPECT_EQ(screenPixel(20, 20), 0x000000u);
   // A window covered by another top-level window has an empty clip box.
   HWND cover = make("V", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300);
   dc = GetDC(b);
@@ -244,7 +242,7 @@ TEST_F(PaintTest, WhatIsDrawnUnderAWindowThatSavesBitsShowsWhenItGoes) {
                                 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(menu, nullptr);
     pump();
-    ASSERT_EQ(pixel(50, 50), 0x000000u);
+    ASSERT_EQ(screenPixel(50, 50), 0x000000u);
     HDC dc = GetDC(p);
     RECT box{};
     EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
@@ -255,8 +253,8 @@ TEST_F(PaintTest, WhatIsDrawnUnderAWindowThatSavesBitsShowsWhenItGoes) {
     if (hide) ShowWindow(menu, SW_HIDE);
     DestroyWindow(menu);
     pump();
-    EXPECT_EQ(pixel(50, 50), 0x808080u) << hide;
-    EXPECT_EQ(pixel(150, 150), 0x808080u) << hide;
+    EXPECT_EQ(screenPixel(50, 50), 0x808080u) << hide;
+    EXPECT_EQ(screenPixel(150, 150), 0x808080u) << hide;
     EXPECT_EQ(log().only({WM_PAINT}), Lines{}) << hide;  // nothing to paint again
   }
   DestroyWindow(p);

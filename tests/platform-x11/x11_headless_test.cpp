@@ -152,3 +152,22 @@ TEST(X11Headless, CursorPictureFromBitmaps) {
 }
 
 }  // namespace
+
+// Input read late keeps the server's spacing: two presses 80 ms apart on
+// the server, read 600 ms apart, stay 80 ms apart (a double click); a
+// stamp is never later than its reading, and a server clock that goes
+// back, a missing server time or a wrap start from the reading again.
+TEST(X11Headless, InputStampsKeepTheServersSpacing) {
+  display::X11InputClock clock;
+  EXPECT_EQ(clock.stamp(5000, 100), 100u);    // the first: when read
+  EXPECT_EQ(clock.stamp(5080, 700), 180u);    // read late: the server's 80 ms
+  EXPECT_EQ(clock.stamp(5100, 710), 200u);
+  EXPECT_EQ(clock.stamp(5900, 750), 750u);    // would be later than read
+  EXPECT_EQ(clock.stamp(5910, 900), 760u);
+  EXPECT_EQ(clock.stamp(4000, 1000), 1000u);  // the server's clock went back
+  EXPECT_EQ(clock.stamp(0, 1200), 1200u);     // no server time
+  EXPECT_EQ(clock.stamp(4010, 1300), 1010u);
+  display::X11InputClock wrapping;
+  EXPECT_EQ(wrapping.stamp(0xFFFFFFF0ul, 50), 50u);
+  EXPECT_EQ(wrapping.stamp(0x10ul, 400), 82u);  // 32 ms later, across the wrap
+}

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/kernel/codepage.h"
+#include "support/acp_guard.h"
 
 namespace {
 
-struct AcpGuard {
-  UINT saved = GetACP();
-  ~AcpGuard() { SetACP(saved); }
-};
+using support::AcpGuard;
 
 TEST(CodePage, DefaultIsUtf8AndSettable) {
   AcpGuard g;

@@ -29,6 +29,7 @@
 #include "report/RPmanager.h"
 #include "report/RPwordReport.h"
 #include "support/scratch_install.h"
+#include "support/fake_class_factory.h"
 
 namespace {
 
@@ -172,24 +173,7 @@ class FakeWordServer final : public IDispatch, public IConnectionPointContainer 
 
 FakeWordServer *lastServer = nullptr;
 
-class Factory final : public IClassFactory {
- public:
-  STDMETHOD(QueryInterface)(REFIID iid, void **out) override {
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return *out = nullptr, E_NOINTERFACE;
-    *out = this;
-    return S_OK;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return 2; }
-  STDMETHOD_(ULONG, Release)() override { return 1; }
-  STDMETHOD(CreateInstance)(IUnknown *, REFIID iid, void **out) override {
-    auto *s = new FakeWordServer;
-    lastServer = s;
-    const HRESULT hr = s->QueryInterface(iid, out);
-    s->Release();
-    return hr;
-  }
-  STDMETHOD(LockServer)(BOOL) override { return S_OK; }
-};
+using Factory = support::FakeClassFactory<FakeWordServer>;
 
 void pump() {
   MSG m;
@@ -263,7 +247,7 @@ class WordReport : public testing::Test {
     resourceModule = LoadLibraryA("RPres.DLL");
     ASSERT_NE(resourceModule, nullptr);
     resources = new CDynLinkLibrary(resourceModule, resourceModule);
-    static Factory factory;
+    static Factory factory(&lastServer);
     DWORD cookie = 0;
     ASSERT_EQ(CoRegisterClassObject(CLSID_FakeWord, &factory, CLSCTX_INPROC_SERVER,
                                     REGCLS_MULTIPLEUSE, &cookie),

@@ -15,8 +15,8 @@ using namespace harness;
 
 namespace {
 
-const char kQyvu[] = "Software\\KORVENT\\Qyvu";
-const char kGeneral[] = "Software\\KORVENT\\Qyvu\\General";
+using settingsenv::kGeneral;
+using settingsenv::kQyvu;
 
 class SettingsFileDialogs : public DialogScriptTest {
  protected:

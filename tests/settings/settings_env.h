@@ -9,21 +9,20 @@
 #include <iterator>
 #include <string>
 
+#include "support/files.h"
+
 namespace settingsenv {
 
 // The scratch root; config files go to root() + "/config".
 const std::string &root();
 std::string configFile(const std::string &name);
 
-inline void writeFile(const std::string &path, const std::string &bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using support::readFile;
+using support::writeFile;
 
-inline std::string readFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+// The program's registry key and its General section.
+inline constexpr char kQyvu[] = "Software\\KORVENT\\Qyvu";
+inline constexpr char kGeneral[] = "Software\\KORVENT\\Qyvu\\General";
 
 // Points KORVENT_MM_ROOT_FOLDER elsewhere for one test.
 struct RootOverride {

@@ -15,8 +15,8 @@ using testsupport::runInChild;
 
 namespace {
 
-const char kQyvu[] = "Software\\KORVENT\\Qyvu";
-const char kGeneral[] = "Software\\KORVENT\\Qyvu\\General";
+using settingsenv::kGeneral;
+using settingsenv::kQyvu;
 
 class SettingsStore : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "platform/win/kernel/codepage.h"
 #include "settings_env.h"
 #include "support/child_process.h"
+#include "support/acp_guard.h"
 
 using testsupport::ChildResult;
 using testsupport::runInChild;
@@ -35,7 +36,7 @@ struct KeyHolder {
   CXmlSettingsKey *operator->() { return key; }
 };
 
-const char kGeneral[] = "Software\\KORVENT\\Qyvu\\General";
+using settingsenv::kGeneral;
 
 std::string section(const std::string &values) {
   return "<r><section name=\"Software\"><section name=\"KORVENT\"><section name=\"Qyvu\">"
@@ -43,10 +44,7 @@ std::string section(const std::string &values) {
          values + "</section></section></section></section></r>";
 }
 
-struct AcpGuard {
-  UINT saved = GetACP();
-  ~AcpGuard() { SetACP(saved); }
-};
+using support::AcpGuard;
 
 }  // namespace
 

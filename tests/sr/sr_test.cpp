@@ -10,14 +10,11 @@
 #include "dicom/DCODtags.h"
 #include "dicom/SRcodedEntry.h"
 #include "dicom/SRcontent.h"
+#include "dicom/dcod_fixture.h"
 
 namespace {
 
-struct Root {
-  DCdata *d = nullptr;
-  Root() { DCODnewData(&d); }
-  ~Root() { DCODdeleteData(&d); }
-};
+using dcodtest::Root;
 
 const char *kCT = "1.2.840.10008.5.1.4.1.1.2";
 

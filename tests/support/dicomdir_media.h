@@ -25,6 +25,8 @@
 #include <string>
 
 #include "dicomdir/dcd_fixture.h"
+#include "support/files.h"
+#include "support/generated_once.h"
 
 namespace testsupport {
 
@@ -38,11 +40,6 @@ struct DicomdirMedia {
 };
 
 namespace detail {
-
-inline uint64_t digestOf(const std::string &path, uint64_t h) {
-  for (char c : dcdtest::readAll(path)) h = (h ^ uint64_t(uint8_t(c))) * 1099511628211ull;
-  return h;
-}
 
 // The character-set people of the DICOMDIR tests, as files for dcmmkdir.
 inline bool writePeople(const std::string &folder) {
@@ -67,41 +64,22 @@ inline DicomdirMedia makeMedia() {
     return media;
   }
   // Named by what makes the media: the generator, the report and the people.
-  uint64_t h = digestOf(kMediaGenerator, 1469598103934665603ull);
-  h = digestOf(kMediaReport, h);
-  for (const dcdtest::Person &p : dcdtest::kPeople)
-    for (const char *c = p.name; *c; ++c) h = (h ^ uint64_t(uint8_t(*c))) * 1099511628211ull;
-  char name[96];
-  snprintf(name, sizeof name, "/tmp/qy_dicomdir_media_%u_%016llx", unsigned(getuid()),
-           (unsigned long long)h);
-  const std::string root = name;
-  const int lock = open((root + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
-  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-    media.reason = "cannot lock " + root + ".lock";
-    if (lock >= 0) close(lock);
-    return media;
-  }
-  if (!dcdtest::exists(root + "/readonly/DICOMDIR")) {
-    const std::string work = root + ".work";
-    dcdtest::run("chmod -R u+w '" + work + "' 2>/dev/null; rm -rf '" + work + "'");
-    mkdir(work.c_str(), 0755);
-    int rc = -1;
-    if (writePeople(work + "/people")) {
-      dcdtest::run("/usr/bin/python3 '" + std::string(kMediaGenerator) + "' '" + work +
-                       "/media' '" + kMediaReport + "' '" + work + "/people' 2>&1",
-                   &rc);
-    }
-    if (rc != 0 || rename((work + "/media").c_str(), root.c_str()) != 0) {
-      media.reason = "the media generator failed";
-      flock(lock, LOCK_UN);
-      close(lock);
-      return media;
-    }
-    dcdtest::run("rm -rf '" + work + "'");
-  }
-  flock(lock, LOCK_UN);
-  close(lock);
-  media.root = root;
+  uint64_t h = digestOf(support::readFile(kMediaGenerator));
+  h = digestOf(support::readFile(kMediaReport), h);
+  for (const dcdtest::Person &p : dcdtest::kPeople) h = digestOf(p.name, h);
+  media.root = generatedOnce(
+      "qy_dicomdir_media", h, "readonly/DICOMDIR",
+      [](const std::string &work) {
+        mkdir(work.c_str(), 0755);
+        int rc = -1;
+        if (writePeople(work + "/people")) {
+          dcdtest::run("/usr/bin/python3 '" + std::string(kMediaGenerator) + "' '" + work +
+                           "/media' '" + kMediaReport + "' '" + work + "/people' 2>&1",
+                       &rc);
+        }
+        return rc == 0 ? work + "/media" : std::string();
+      },
+      &media.reason);
   return media;
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "dicomdir/dcd_fixture.h"
+#include "support/files.h"
+#include "support/generated_once.h"
 
 namespace testsupport {
 
@@ -38,31 +40,15 @@ inline HostileMedia makeHostileMedia() {
     media.reason = "/usr/bin/python3 with pydicom is not installed";
     return media;
   }
-  uint64_t h = 1469598103934665603ull;
-  for (char c : dcdtest::readAll(kHostileGenerator))
-    h = (h ^ uint64_t(uint8_t(c))) * 1099511628211ull;
-  char name[96];
-  snprintf(name, sizeof name, "/tmp/qy_hostile_media_%u_%016llx", unsigned(getuid()),
-           (unsigned long long)h);
-  const std::string root = name;
-  const int lock = open((root + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
-  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-    media.reason = "cannot lock " + root + ".lock";
-    if (lock >= 0) close(lock);
-    return media;
-  }
-  if (!dcdtest::exists(root + "/notdir/DICOMDIR")) {
-    const std::string work = root + ".work";
-    dcdtest::run("rm -rf '" + work + "'");
-    int rc = -1;
-    dcdtest::run("/usr/bin/python3 '" + std::string(kHostileGenerator) + "' '" + work + "' 2>&1",
-                 &rc);
-    if (rc != 0 || rename(work.c_str(), root.c_str()) != 0)
-      media.reason = "the hostile media generator failed";
-  }
-  flock(lock, LOCK_UN);
-  close(lock);
-  if (media.reason.empty()) media.root = root;
+  media.root = generatedOnce(
+      "qy_hostile_media", digestOf(support::readFile(kHostileGenerator)), "notdir/DICOMDIR",
+      [](const std::string &work) {
+        int rc = -1;
+        dcdtest::run(
+            "/usr/bin/python3 '" + std::string(kHostileGenerator) + "' '" + work + "' 2>&1", &rc);
+        return rc == 0 ? work : std::string();
+      },
+      &media.reason);
   return media;
 }
 

@@ -1,5 +1,6 @@
-// The independent reader's decoding of person names, for tests that compare
-// names in other character sets.
+// Where python3-pydicom keeps its sample files, and the independent reader's
+// decoding of person names, for tests that compare names in other character
+// sets.
 #pragma once
 
 #include <stdio.h>
@@ -9,6 +10,9 @@
 #include <vector>
 
 namespace testsupport {
+
+// The sample files of python3-pydicom.
+inline const char kTestFilesDir[] = "/usr/lib/python3/dist-packages/pydicom/data/test_files/";
 
 // The sample files of python3-pydicom in many character sets.
 inline const char kCharsetDir[] = "/usr/lib/python3/dist-packages/pydicom/data/charset_files/";

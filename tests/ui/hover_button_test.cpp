@@ -83,7 +83,7 @@ class HoverButton : public uitest::PopupsTest {
     return screenPixel(r.left + x, r.top + y);
   }
   static COLORREF middle(CWnd &b) {
-    POINT c = centre(b.m_hWnd);
+    POINT c = support::centreOf(b.m_hWnd);
     return screenPixel(c.x, c.y);
   }
   // A point off every button, inside the dialog.
@@ -111,7 +111,7 @@ TEST_F(HoverButton, SubclassingReadsTheExactButtonType) {
   EXPECT_EQ(dlg.check.GetCheck(), 1);
   dlg.check.SetCheck(BST_UNCHECKED);
   EXPECT_EQ(dlg.check.GetCheck(), 0);
-  POINT c = centre(dlg.autoCheck.m_hWnd);
+  POINT c = support::centreOf(dlg.autoCheck.m_hWnd);
   click(c.x, c.y);
   pumpTranslated();
   EXPECT_EQ(dlg.autoCheck.GetCheck(), 1);
@@ -127,7 +127,7 @@ TEST_F(HoverButton, FlatButtonLightsUpUnderThePointerAndTracksItsLeaving) {
   move(off.x, off.y);
   pumpTranslated();
   EXPECT_EQ(at(dlg.push, 0, 0), face);
-  POINT c = centre(dlg.push.m_hWnd);
+  POINT c = support::centreOf(dlg.push.m_hWnd);
   move(c.x, c.y);
   pumpTranslated();
   ASSERT_TRUE(dlg.push.hovered());
@@ -210,11 +210,11 @@ TEST_F(HoverButton, IconChoicePerStateAndKind) {
         Row{"check normal", &dlg.check, RGB(0, 0, 192)}, Row{"single icon", &dlg.two, kGreen}})
     EXPECT_EQ(middle(*row.button), row.expected) << row.state;
   // Hovered: a push button shows the first icon, a check box keeps the second.
-  POINT c = centre(dlg.push.m_hWnd);
+  POINT c = support::centreOf(dlg.push.m_hWnd);
   move(c.x, c.y);
   pumpTranslated();
   EXPECT_EQ(middle(dlg.push), kGreen);
-  c = centre(dlg.check.m_hWnd);
+  c = support::centreOf(dlg.check.m_hWnd);
   move(c.x, c.y);
   pumpTranslated();
   EXPECT_TRUE(dlg.check.hovered());
@@ -287,14 +287,14 @@ TEST_F(HoverButton, RepeatedIconsLeaveNothingBehind) {
 }
 
 TEST_F(HoverButton, DeactivationAndDisablingEndTheHover) {
-  POINT c = centre(dlg.push.m_hWnd);
+  POINT c = support::centreOf(dlg.push.m_hWnd);
   move(c.x, c.y);
   pumpTranslated();
   ASSERT_TRUE(dlg.push.hovered());
   dlg.push.SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_FALSE(dlg.push.hovered());
   // Disabled without the focus: the focus stays where it is.
-  POINT c2 = centre(dlg.two.m_hWnd);
+  POINT c2 = support::centreOf(dlg.two.m_hWnd);
   move(c2.x, c2.y);
   pumpTranslated();
   ASSERT_TRUE(dlg.two.hovered());
@@ -310,7 +310,7 @@ TEST_F(HoverButton, DeactivationAndDisablingEndTheHover) {
 }
 
 TEST_F(HoverButton, DoubleClickGivesTwoClicks) {
-  POINT c = centre(dlg.push.m_hWnd);
+  POINT c = support::centreOf(dlg.push.m_hWnd);
   click(c.x, c.y);
   click(c.x, c.y);
   pumpTranslated();

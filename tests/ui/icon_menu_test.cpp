@@ -22,7 +22,7 @@ using namespace harness;
 
 namespace {
 
-enum : UINT { kOpen = 100, kMail = 201, kPrint = 202, kClose = 300, kDelete = 301 };
+enum : UINT { kItemOpen = 100, kMail = 201, kPrint = 202, kItemClose = 300, kDelete = 301 };
 enum : UINT { kMenu = 166, kToolbar = 3341, kToolbarAgain = 3342 };
 // Positions in the fixture's popup.
 enum : UINT { kOpenAt = 0, kSendAt = 1, kSeparatorAt = 2, kCloseAt = 3, kDeleteAt = 4 };
@@ -33,9 +33,9 @@ constexpr COLORREF kMarker = RGB(1, 2, 3);
 
 // A memory bitmap on the screen's format, pre-filled with a marker colour,
 // into which items are drawn.
-class Canvas {
+class ItemCanvas {
  public:
-  Canvas() {
+  ItemCanvas() {
     HDC screen = GetDC(nullptr);
     dc_ = CreateCompatibleDC(screen);
     bitmap_ = CreateCompatibleBitmap(screen, kWidth, kHeight);
@@ -43,7 +43,7 @@ class Canvas {
     old_ = SelectObject(dc_, bitmap_);
     clear();
   }
-  ~Canvas() {
+  ~ItemCanvas() {
     SelectObject(dc_, old_);
     DeleteObject(bitmap_);
     DeleteDC(dc_);
@@ -247,7 +247,7 @@ TEST_F(IconMenus, SizesOfItems) {
 
 // The check mark's seven strokes at (x, y), pen 0 or 1, in the colour; the
 // pixel below each stroke is not.
-void expectCheckMark(const Canvas &c, int x, int y, int pen, COLORREF ink) {
+void expectCheckMark(const ItemCanvas &c, int x, int y, int pen, COLORREF ink) {
   static const int kStrokes[7][2] = {{2, 5}, {3, 6}, {4, 7}, {3, 6}, {2, 5}, {1, 4}, {0, 3}};
   for (int k = 0; k < 7; k++) {
     for (int v = kStrokes[k][0]; v < kStrokes[k][1] - pen; v++)
@@ -260,7 +260,7 @@ void expectCheckMark(const Canvas &c, int x, int y, int pen, COLORREF ink) {
 // What both styles draw alike over their background: a separator etched at
 // half its height, the label after the icon column, the accelerator 16
 // pixels before the edge, a grey item that is selected drawn as a grey item.
-void expectSharedPixels(CQyUIIconMenu &menu, Canvas &c, COLORREF background) {
+void expectSharedPixels(CQyUIIconMenu &menu, ItemCanvas &c, COLORREF background) {
   CQyUIMenuItem separator, item, grey;
   separator.SetSeparator();
   c.draw(menu, separator, 0);
@@ -268,7 +268,7 @@ void expectSharedPixels(CQyUIIconMenu &menu, Canvas &c, COLORREF background) {
   EXPECT_EQ(c.at(100, 10), GetSysColor(COLOR_BTNSHADOW));
   EXPECT_EQ(c.at(100, 11), GetSysColor(COLOR_BTNHIGHLIGHT));
 
-  item.SetCommandText(kOpen, "&Open\tCtrl+O");
+  item.SetCommandText(kItemOpen, "&Open\tCtrl+O");
   c.draw(menu, item, 0);
   EXPECT_EQ(c.at(0, 0), background);
   auto label = c.ink(background, 0, 100);
@@ -289,12 +289,12 @@ void expectSharedPixels(CQyUIIconMenu &menu, Canvas &c, COLORREF background) {
 TEST_F(IconMenus, ClassicStylePixels) {
   setThemed(FALSE);
   CQyUIIconMenu menu(nullptr);
-  Canvas c;
+  ItemCanvas c;
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const COLORREF text = GetSysColor(COLOR_MENUTEXT);
   expectSharedPixels(menu, c, face);
   CQyUIMenuItem item;
-  item.SetCommandText(kOpen, "&Open\tCtrl+O");
+  item.SetCommandText(kItemOpen, "&Open\tCtrl+O");
 
   // Selected: the highlight from 20 pixels on; the left part untouched.
   c.draw(menu, item, ODS_SELECTED);
@@ -316,12 +316,12 @@ TEST_F(IconMenus, ClassicStylePixels) {
 TEST_F(IconMenus, ThemedStylePixels) {
   setThemed(TRUE);
   CQyUIIconMenu menu(nullptr);
-  Canvas c;
+  ItemCanvas c;
   const COLORREF window = GetSysColor(COLOR_WINDOW);
   const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
   expectSharedPixels(menu, c, window);
   CQyUIMenuItem item;
-  item.SetCommandText(kOpen, "&Open\tCtrl+O");
+  item.SetCommandText(kItemOpen, "&Open\tCtrl+O");
 
   // Hot: the lightened highlight, framed in the highlight.
   c.draw(menu, item, ODS_SELECTED);
@@ -439,18 +439,18 @@ TEST_F(TrackedIconMenus, ConversionAndToolbarIconsAtBothLevels) {
   EXPECT_TRUE(GetMenuState(popup, kSeparatorAt, MF_BYPOSITION) & MF_SEPARATOR);
   EXPECT_TRUE(GetMenuState(popup, kDeleteAt, MF_BYPOSITION) & MF_GRAYED);
   EXPECT_TRUE(GetMenuState(send, 1, MF_BYPOSITION) & MF_CHECKED);
-  EXPECT_EQ(GetMenuItemID(popup, kCloseAt), kClose);
+  EXPECT_EQ(GetMenuItemID(popup, kCloseAt), kItemClose);
   EXPECT_EQ(root->m_subMenus.GetCount(), 1);
   EXPECT_EQ(root->m_items.m_items.GetCount(), 7);
 
-  EXPECT_EQ(iconOf(popup, kOpen), 0);
+  EXPECT_EQ(iconOf(popup, kItemOpen), 0);
   EXPECT_EQ(iconOf(popup, kMail), 1);  // the sub-menu's command
-  EXPECT_EQ(iconOf(popup, kClose), 2);
+  EXPECT_EQ(iconOf(popup, kItemClose), 2);
   EXPECT_EQ(iconOf(popup, kPrint), -1);
   EXPECT_EQ(root->m_imageList.GetImageCount(), 3);
   // A second toolbar naming Close again: the first icon stays.
   EXPECT_TRUE(root->LoadToolBarIcons(kToolbarAgain));
-  EXPECT_EQ(iconOf(popup, kClose), 2);
+  EXPECT_EQ(iconOf(popup, kItemClose), 2);
   EXPECT_EQ(root->m_imageList.GetImageCount(), 3);
   EXPECT_FALSE(root->LoadToolBarIcons(4000));  // no such toolbar
 
@@ -460,12 +460,12 @@ TEST_F(TrackedIconMenus, ConversionAndToolbarIconsAtBothLevels) {
   EXPECT_TRUE(root->GetItemText(kMail, text, FALSE));
   EXPECT_EQ(text, "&Mail");
   EXPECT_FALSE(root->GetItemText(77, text, TRUE));
-  EXPECT_TRUE(root->SetItemBold(kOpen, FALSE));
+  EXPECT_TRUE(root->SetItemBold(kItemOpen, FALSE));
   EXPECT_FALSE(root->SetItemBold(999, FALSE));
   MENUITEMINFOA info{};
   info.cbSize = sizeof info;
   info.fMask = MIIM_DATA;
-  GetMenuItemInfoA(popup, kOpen, FALSE, &info);
+  GetMenuItemInfoA(popup, kItemOpen, FALSE, &info);
   EXPECT_TRUE(reinterpret_cast<CQyUIMenuItem *>(info.dwItemData)->m_kind & 0x100);
 
   // Foreign item data is no item of ours.
@@ -525,7 +525,7 @@ TEST_F(TrackedIconMenus, TrackedByKeysMnemonicsAndEscape) {
         << themed;
     EXPECT_EQ(iconPixel, RGB(255, 0, 0)) << themed;
     // Mnemonics: the owner's WM_MENUCHAR answers from the items' texts.
-    EXPECT_EQ(track(*root, {type("c")}), kClose) << themed;
+    EXPECT_EQ(track(*root, {type("c")}), kItemClose) << themed;
     EXPECT_EQ(track(*root, {type("s"), type("m")}), kMail) << themed;
     EXPECT_GE(owner.menuChars - menuCharsBefore, 3);
     EXPECT_EQ(track(*root, {press(VK_DOWN), press(VK_ESCAPE)}), 0u) << themed;

@@ -12,6 +12,7 @@
 #include "platform/win/controls/commctrl.h"
 #include "platform/win/kernel/module.h"
 #include "resources.h"
+#include "support/window_centre.h"
 
 namespace uitest {
 
@@ -34,11 +35,6 @@ class PopupsTest : public UiTest {
     delete library_;
     if (fixture_) FreeLibrary(fixture_);
     UiTest::TearDown();
-  }
-  static POINT centre(HWND wnd) {
-    RECT r;
-    GetWindowRect(wnd, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   static UiResources *resources;
 

@@ -253,7 +253,7 @@ TEST_F(Palette, LayoutAndCaptureHandedBetweenPaletteAndButtons) {
   std::vector<std::string> captures;
   auto record = [&] { captures.push_back(captureName(palette)); };
   auto moveTo = [&](int button, int dy) {
-    POINT c = centre(palette.GetButton(button)->m_hWnd);
+    POINT c = support::centreOf(palette.GetButton(button)->m_hWnd);
     move(c.x, c.y + dy);
   };
   const INT_PTR r = runModal(owner, palette,
@@ -285,7 +285,7 @@ TEST_F(Palette, LayoutAndCaptureHandedBetweenPaletteAndButtons) {
                               [&] { moveTo(1, 2); },
                               [&] {
                                 record();
-                                POINT c = centre(palette.GetButton(1)->m_hWnd);
+                                POINT c = support::centreOf(palette.GetButton(1)->m_hWnd);
                                 up(c.x, c.y);
                               }});
   EXPECT_EQ(r, IDOK);
@@ -452,7 +452,7 @@ TEST_F(CaptionBar, ClicksAreSentToTheTarget) {
   bar.SetMode(1);
   openBar();
   // A disabled button neither takes the press nor sends anything.
-  POINT b1 = centre(bar.GetButton(1)->m_hWnd);
+  POINT b1 = support::centreOf(bar.GetButton(1)->m_hWnd);
   move(b1.x, b1.y);
   pump();
   down(b1.x, b1.y);
@@ -462,7 +462,7 @@ TEST_F(CaptionBar, ClicksAreSentToTheTarget) {
   // Button 3 answered 0: the bar stays and the button keeps the capture.
   // The disabled button hands the capture back to the bar, which hands it
   // to the button under the pointer.
-  POINT b3 = centre(bar.GetButton(3)->m_hWnd);
+  POINT b3 = support::centreOf(bar.GetButton(3)->m_hWnd);
   move(b3.x, b3.y);
   pump();
   EXPECT_EQ(GetCapture(), bar.m_hWnd);

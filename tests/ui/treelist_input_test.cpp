@@ -145,19 +145,22 @@ TEST_F(TreeListInputTest, KeysBecomeActionsAndEvents) {
   pumpTranslated();
   EXPECT_EQ(selected(), (std::vector<int>{1, 10, 11, 12, 13, 14, 15}));
 
-  // Alt+Enter is a WM_SYSCHAR with the context bit: properties of the
-  // focused row; without a focused row it is swallowed.
-  const LPARAM altContext = LPARAM{1} << 29;
+  // Alt+Enter: properties of the focused row; without a focused row it is
+  // swallowed.
+  const auto altEnter = [] {
+    harness::keyDown(VK_MENU);
+    harness::key(VK_RETURN);
+    harness::keyUp(VK_MENU);
+    pumpTranslated();
+  };
   CQyUITreeListPane *pane = tree->GetPane(1);
   events.clear();
-  pane->PostMessage(WM_SYSCHAR, 13, altContext | 1);
-  pumpTranslated();
+  altEnter();
   // Study 10 is selected already: no selection events, only the properties.
   EXPECT_EQ(events, (std::vector<std::string>{"10:I10"}));
   pane->SetItemState(0, 0, LVIS_FOCUSED);
   events.clear();
-  pane->PostMessage(WM_SYSCHAR, 13, altContext | 1);
-  pumpTranslated();
+  altEnter();
   EXPECT_TRUE(events.empty());
 }
 

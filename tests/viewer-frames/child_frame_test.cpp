@@ -6,15 +6,13 @@
 #include "ui/QyUIDropDownToolBar.h"
 #include "viewer/model/MMmessages.h"
 #include "viewer/views/MMdisplaySession.h"
+#include "support/rect_text.h"
 
 using namespace framestest;
 
 namespace {
 
-std::string str(const RECT &r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-         std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
-}
+using support::rectText;
 
 }  // namespace
 
@@ -51,14 +49,14 @@ TEST_F(FramesTest, CellRectangles) {
       if (r.screens != screens) continue;
       RECT got{1, 1, 1, 1};
       f->GetTileCellRect(&got, r.cell, r.screen, r.rows, r.columns);
-      EXPECT_EQ(str(got), r.want) << screens << " screens, screen " << r.screen << ", " << r.rows
+      EXPECT_EQ(rectText(got), r.want) << screens << " screens, screen " << r.screen << ", " << r.rows
                                   << " x " << r.columns << ", cell " << r.cell;
       const int32_t moved = f->MoveToTileCell(r.cell, r.screen, r.rows, r.columns);
       EXPECT_EQ(moved, std::string(r.want) != "(0,0,0,0)" ? 1 : 0);
       if (moved) {
         // Below its minimum tracking size a frame keeps that size.
         if (got.right - got.left >= 120) {
-          EXPECT_EQ(str(rectOf(f)), r.want);
+          EXPECT_EQ(rectText(rectOf(f)), r.want);
         }
         EXPECT_EQ(f->GetTileCell(), r.cell);
         EXPECT_EQ(f->GetTileScreen(), r.screen);
@@ -78,7 +76,7 @@ TEST_F(FramesTest, CellGridWithGaps) {
   // 1000 - 24 = 976: cells 325 wide, 1 left over; 401 - 18 = 383: 191 high, 1 over.
   const char *want[6] = {"(6,6,331,197)",   "(338,6,663,197)",   "(669,6,994,197)",
                          "(6,204,331,395)", "(338,204,663,395)", "(669,204,994,395)"};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(str(cells[i]), want[i]) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(rectText(cells[i]), want[i]) << i;
   EXPECT_FALSE(client.GetTileCellRects(0, 3, 0, cells, kMMtileCellGap));
   EXPECT_FALSE(client.GetTileCellRects(1, 200, 0, cells, kMMtileCellGap));
 
@@ -133,7 +131,7 @@ TEST_F(FramesTest, ScreenMaximiseAndRestore) {
   ASSERT_EQ(b->MoveToTileCell(0, 1, 2, 2), 1);
   const std::string cell3 = "(450,200,600,400)", screen1 = "(300,0,600,400)";
   EXPECT_EQ(a->ScreenMaximize(2), 0) << "never maximised";
-  EXPECT_EQ(str(rectOf(a)), cell3);
+  EXPECT_EQ(rectText(rectOf(a)), cell3);
 
   const CPoint onCaption(460, 205);
   struct Step {
@@ -154,19 +152,19 @@ TEST_F(FramesTest, ScreenMaximiseAndRestore) {
   for (const Step &s : steps) {
     a->SendMessage(s.msg, s.w, MAKELPARAM(onCaption.x, onCaption.y));
     EXPECT_EQ(a->IsScreenMaximized(), s.maximised) << harness::messageName(s.msg) << " " << s.w;
-    EXPECT_EQ(str(rectOf(a)), s.rect) << harness::messageName(s.msg) << " " << s.w;
+    EXPECT_EQ(rectText(rectOf(a)), s.rect) << harness::messageName(s.msg) << " " << s.w;
   }
   // Maximising brings the frame to the top.
   b->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   a->ScreenMaximize(1);
   EXPECT_EQ(zOrder().front(), a);
-  EXPECT_EQ(str(a->GetSavedRect()), cell3);
+  EXPECT_EQ(rectText(a->GetSavedRect()), cell3);
   // Giving up the cell restores it first.
   a->ClearTileCell();
   EXPECT_FALSE(a->IsScreenMaximized());
   EXPECT_FALSE(a->IsTiled());
   EXPECT_EQ(a->GetTileCell(), 3);
-  EXPECT_EQ(str(rectOf(a)), cell3);
+  EXPECT_EQ(rectText(rectOf(a)), cell3);
 
   // Minimised, then maximised: restored, then over its screen.
   a->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
@@ -175,12 +173,12 @@ TEST_F(FramesTest, ScreenMaximiseAndRestore) {
   harness::pump();
   EXPECT_FALSE(a->IsIconic());
   EXPECT_TRUE(a->IsScreenMaximized());
-  EXPECT_EQ(str(rectOf(a)), screen1);
+  EXPECT_EQ(rectText(rectOf(a)), screen1);
   // Free placement: restoring goes back to the saved rectangle.
   MMsetTileMode(-1, -1, 1);
   a->SendMessage(WM_SYSCOMMAND, SC_RESTORE);
   EXPECT_FALSE(a->IsScreenMaximized());
-  EXPECT_EQ(str(rectOf(a)), str(a->GetSavedRect()));
+  EXPECT_EQ(rectText(rectOf(a)), rectText(a->GetSavedRect()));
 }
 
 // Resizing the client refits screen-maximised frames and re-tiles every
@@ -191,10 +189,10 @@ TEST_F(FramesTest, ResizingRefitsAndRetiles) {
   ASSERT_NE(a, nullptr);
   ASSERT_EQ(a->MoveToTileCell(0, 1, 2, 2), 1);
   a->ScreenMaximize(1);
-  EXPECT_EQ(str(rectOf(a)), "(300,0,600,400)");
+  EXPECT_EQ(rectText(rectOf(a)), "(300,0,600,400)");
   shell.tiles.clear();
   sizeClient(500, 300);
-  EXPECT_EQ(str(rectOf(a)), "(300,0,500,300)");
+  EXPECT_EQ(rectText(rectOf(a)), "(300,0,500,300)");
   EXPECT_EQ(shell.tiles, (std::vector<std::pair<int32_t, int32_t>>{{0, -1}, {1, -1}}));
   // Without frames nothing is re-tiled.
   a->DestroyWindow();
@@ -245,7 +243,7 @@ TEST_F(FramesTest, CyclingTheFramesOfACell) {
   EXPECT_EQ(b->PrevFrameInCell(0), 3);
   EXPECT_FALSE(b->IsScreenMaximized());
   EXPECT_EQ(order(), "ABC");
-  EXPECT_EQ(str(rectOf(b)), "(0,0,300,400)");
+  EXPECT_EQ(rectText(rectOf(b)), "(0,0,300,400)");
 
   // A frame class narrows the walk.
   EXPECT_EQ(MMcycleCellFrames(&client, 0, false, 0, 0, RUNTIME_CLASS(PlainFrame)), 0);

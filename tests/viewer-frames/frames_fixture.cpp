@@ -17,6 +17,7 @@
 #include "viewer/views/MMopenOptions.h"
 #include "viewer/views/MMpatientNode.h"
 #include "viewer/views/MMtileManager.h"
+#include "support/screen_pixels.h"
 
 namespace framestest {
 
@@ -238,9 +239,7 @@ RECT FramesTest::rectOf(CWnd *frame) {
 
 uint32_t FramesTest::pixel(int x, int y) {
   harness::pump();
-  auto screen = display::current().compose();
-  if (!screen || x < 0 || y < 0 || x >= screen->width || y >= screen->height) return 0xFFFFFFFF;
-  return screen->pixels[static_cast<size_t>(y) * screen->width + x] & 0xFFFFFF;
+  return support::screenPixel(x, y);
 }
 
 std::vector<CMMchildWnd *> FramesTest::zOrder() {

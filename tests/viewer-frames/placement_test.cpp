@@ -8,15 +8,13 @@
 #include "viewer/views/MMdisplaySession.h"
 #include "viewer/views/MMopenOptions.h"
 #include "viewer/views/MMtileManager.h"
+#include "support/rect_text.h"
 
 using namespace framestest;
 
 namespace {
 
-std::string str(const RECT &r) {
-  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-         std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
-}
+using support::rectText;
 
 std::string place(CMMchildWnd *f) {
   return std::to_string(f->GetTileScreen()) + ":" + std::to_string(f->GetTileCell());
@@ -85,8 +83,8 @@ TEST_F(PlacementTest, FullTileModeLaysOutEveryFrameOfTheScreen) {
   }
   EXPECT_EQ(k, 5);
   EXPECT_EQ(order.front(), fresh);
-  EXPECT_EQ(str(rectOf(fresh)), "(0,0,200,200)");
-  EXPECT_EQ(str(rectOf(elsewhere)), str(before));
+  EXPECT_EQ(rectText(rectOf(fresh)), "(0,0,200,200)");
+  EXPECT_EQ(rectText(rectOf(elsewhere)), rectText(before));
   EXPECT_EQ(place(elsewhere), "1:0");
   // Every pass hides the captions.
   for (CMMchildWnd *f : order) EXPECT_FALSE(f->IsCaptionShown());
@@ -106,7 +104,7 @@ TEST_F(PlacementTest, FixedGridsAndTheirFreeCells) {
   FakeFrame *n2 = addFrame("N2", RECT{0, 0, 50, 50});
   tile();
   EXPECT_EQ(place(n1) + " " + place(n2), "0:3 0:2");  // n2 is above n1
-  EXPECT_EQ(str(rectOf(n2)), "(0,200,300,400)");
+  EXPECT_EQ(rectText(rectOf(n2)), "(0,200,300,400)");
   EXPECT_EQ(place(a), "0:0");
   EXPECT_EQ(place(b), "0:1");
   EXPECT_EQ(shell.buttonIcon, (std::pair<int32_t, int32_t>{2, 2}));
@@ -141,7 +139,7 @@ TEST_F(PlacementTest, AWiderGridSpreadsStackedFrames) {
   MMsetTileMode(3, 1, 0);
   tile();
   EXPECT_EQ(place(frames[2]) + " " + place(frames[1]) + " " + place(frames[0]), "0:0 0:1 0:2");
-  EXPECT_EQ(str(rectOf(frames[1])), "(200,0,400,400)");
+  EXPECT_EQ(rectText(rectOf(frames[1])), "(200,0,400,400)");
   MMsetTileMode(2, 1, 0);
   tile();
   EXPECT_EQ(place(frames[2]) + " " + place(frames[1]) + " " + place(frames[0]), "0:0 0:1 0:0");
@@ -162,15 +160,15 @@ TEST_F(PlacementTest, ScreensWithoutCellsMoveNothing) {
   FakeFrame *a = addFrame("A", RECT{10, 20, 170, 120});
   FakeFrame *b = addFrame("B", RECT{30, 40, 190, 140});
   tile(0, -1);
-  EXPECT_EQ(str(rectOf(a)), "(10,20,170,120)");
-  EXPECT_EQ(str(rectOf(b)), "(30,40,190,140)");
+  EXPECT_EQ(rectText(rectOf(a)), "(10,20,170,120)");
+  EXPECT_EQ(rectText(rectOf(b)), "(30,40,190,140)");
   EXPECT_FALSE(a->IsTiled());
   EXPECT_FALSE(a->IsCaptionShown());
   MMsetTileMode(-1, -1, 0);
   tile(0, -1);
   EXPECT_TRUE(a->IsCaptionShown());
   EXPECT_TRUE(b->IsCaptionShown());
-  EXPECT_EQ(str(rectOf(a)), "(10,20,170,120)");
+  EXPECT_EQ(rectText(rectOf(a)), "(10,20,170,120)");
 }
 
 // Which screen a new series goes to, from what the screens show.
@@ -211,7 +209,7 @@ TEST_F(PlacementTest, ThreeScreensOfOnePatient) {
   FakeFrame *f2 = addSeriesFrame("2", s2);
   tile();
   EXPECT_EQ(place(f2), "2:0");
-  EXPECT_EQ(str(rectOf(f2)), "(400,0,600,400)");
+  EXPECT_EQ(rectText(rectOf(f2)), "(400,0,600,400)");
   // Every screen shows another study of the patient: screen 0.
   FakeFrame *f3 = addSeriesFrame("3", newChild(p));
   tile();
@@ -260,9 +258,9 @@ TEST_F(PlacementTest, ResizingTheClientRetilesEveryScreen) {
   right->ScreenMaximize(1);
   sizeClient(600, 300);
   harness::pump();
-  EXPECT_EQ(str(rectOf(top)), "(0,0,300,150)");
-  EXPECT_EQ(str(rectOf(bottom)), "(0,150,300,300)");
-  EXPECT_EQ(str(rectOf(right)), "(300,0,600,300)");
+  EXPECT_EQ(rectText(rectOf(top)), "(0,0,300,150)");
+  EXPECT_EQ(rectText(rectOf(bottom)), "(0,150,300,300)");
+  EXPECT_EQ(rectText(rectOf(right)), "(300,0,600,300)");
   EXPECT_EQ(place(top), "0:0");
   EXPECT_EQ(place(bottom), "0:1");
 }

@@ -26,6 +26,7 @@
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMpixelBuffers.h"
 #include "viewer-pixels/reader_notices.h"
+#include "viewer-pixels/series_open.h"
 
 namespace {
 
@@ -144,13 +145,7 @@ class ImageNode : public ::testing::Test {
 
   template <class Done>
   bool Pump(Done done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::pair<int32_t, uint64_t> n;
-      if (notices.Pop(n, 20ms)) MMonPixelReadDone(reader, &studyList, n.first, n.second);
-    }
-    return true;
+    return readertest::pumpNotices(notices, reader, studyList, done, limit);
   }
   void DrainNotices() {
     std::pair<int32_t, uint64_t> n;

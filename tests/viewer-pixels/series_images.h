@@ -33,6 +33,29 @@ inline std::string writeSeriesImage(int frames) {
   return iftest::writeFile(l, {}, {}, iftest::nativePixels(bytes));
 }
 
+// An image node of a generated image of frames, last child of series and
+// listed with the study list; its record's file is kept in paths. Null when
+// the file cannot be imported. throughReader: the frames are queued.
+inline CMMimageNode *addSeriesImage(CMMseriesNode *series, int frames, int16_t database,
+                                    bool throughReader, FakeStudyList &studyList,
+                                    std::vector<std::string> &paths,
+                                    std::vector<imageOB *> &images) {
+  paths.push_back(writeSeriesImage(frames));
+  DBobject *record = iftest::importRecord(paths.back());
+  if (!record || record->objectType != DB_Image) return nullptr;
+  auto *image = static_cast<imageOB *>(record);
+  images.push_back(image);
+  image->sourceId = database;
+  SLsetImageFilePath(image, paths.back().c_str());
+  auto *node = new CMMimageNode;
+  node->SetRecord(image);
+  node->SetFrameItems(true);
+  node->SetDirectLoad(throughReader);
+  series->AddLast(node, true);
+  studyList.nodes[node->GetSerial()] = node;
+  return node;
+}
+
 struct SeriesImages {
   // One image node per count of frames, each read through the reader and
   // findable in studyList; false when a file or record could not be made.
@@ -44,19 +67,9 @@ struct SeriesImages {
     series->SetFrameItems(true);
     study->AddLast(series, true);
     for (int frames : frameCounts) {
-      paths.push_back(writeSeriesImage(frames));
-      DBobject *record = iftest::importRecord(paths.back());
-      if (!record || record->objectType != DB_Image) return false;
-      auto *image = static_cast<imageOB *>(record);
-      images.push_back(image);
-      image->sourceId = database;
-      SLsetImageFilePath(image, paths.back().c_str());
-      auto *node = new CMMimageNode;
-      node->SetRecord(image);
-      node->SetFrameItems(true);
-      node->SetDirectLoad(true);  // through the reader
-      series->AddLast(node, true);
-      studyList.nodes[node->GetSerial()] = node;
+      CMMimageNode *node =
+          addSeriesImage(series, frames, database, true, studyList, paths, images);
+      if (!node) return false;
       nodes.push_back(node);
     }
     series->SetRecord(images.front()->series);

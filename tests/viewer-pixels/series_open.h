@@ -17,29 +17,6 @@
 
 namespace readertest {
 
-// An image node of a generated image of frames, last child of series and
-// listed with the study list; its record's file is kept in paths. Null when
-// the file cannot be imported. throughReader: the frames are queued.
-inline CMMimageNode *addSeriesImage(CMMseriesNode *series, int frames, int16_t database,
-                                    bool throughReader, FakeStudyList &studyList,
-                                    std::vector<std::string> &paths,
-                                    std::vector<imageOB *> &images) {
-  paths.push_back(writeSeriesImage(frames));
-  DBobject *record = iftest::importRecord(paths.back());
-  if (!record || record->objectType != DB_Image) return nullptr;
-  auto *image = static_cast<imageOB *>(record);
-  images.push_back(image);
-  image->sourceId = database;
-  SLsetImageFilePath(image, paths.back().c_str());
-  auto *node = new CMMimageNode;
-  node->SetRecord(image);
-  node->SetFrameItems(true);
-  node->SetDirectLoad(throughReader);
-  series->AddLast(node, true);
-  studyList.nodes[node->GetSerial()] = node;
-  return node;
-}
-
 // The desktop's open of a series: images marked unread, the series asked,
 // each image read and its children shown, the series told, then opened.
 inline bool openSeries(CMMseriesNode *series, const std::vector<CMMimageNode *> &nodes) {

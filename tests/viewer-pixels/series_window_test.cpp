@@ -31,7 +31,7 @@
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMtileReads.h"
 #include "viewer-pixels/reader_notices.h"
-#include "viewer-pixels/series_images.h"
+#include "viewer-pixels/series_open.h"
 
 namespace {
 
@@ -149,18 +149,9 @@ class SeriesWindow : public ::testing::Test {
   bool Open() { return built.PrepareOpen() && series->FinishOpen(); }
   template <class Done>
   bool Pump(Done done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::pair<int32_t, uint64_t> n;
-      if (notices.Pop(n, 20ms)) MMonPixelReadDone(reader, &studyList, n.first, n.second);
-    }
-    return true;
+    return readertest::pumpNotices(notices, reader, studyList, done, limit);
   }
-  void Drain() {
-    std::pair<int32_t, uint64_t> n;
-    while (notices.Pop(n, 50ms)) MMonPixelReadDone(reader, &studyList, n.first, n.second);
-  }
+  void Drain() { readertest::drainNotices(notices, reader, studyList); }
   Document *document() { return shell.documents.empty() ? nullptr : shell.documents.back().get(); }
 
   CBgndPixelReader reader;

@@ -19,6 +19,7 @@
 #include "platform/win/user/msgbox.h"
 #include "viewer/interact/MMcalibration.h"
 #include "viewer/interact/MMmeasureIds.h"
+#include "support/window_centre.h"
 
 using namespace measuretest;
 
@@ -78,11 +79,6 @@ class Calibration : public MeasureTest {
     return text;
   }
   static bool enabled(int id) { return ::IsWindowEnabled(control(id)) != FALSE; }
-  static POINT centre(HWND wnd) {
-    RECT r{};
-    ::GetWindowRect(wnd, &r);
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  }
   // Types into the length box: each character with an expected beep when
   // `beeps` says so.
   void type(const char *text, int beeps = 0) {
@@ -107,7 +103,7 @@ class Calibration : public MeasureTest {
     harness::pump();
   }
   void clickApply() {
-    const POINT c = centre(control(IDC_MM_CAL_APPLY));
+    const POINT c = support::centreOf(control(IDC_MM_CAL_APPLY));
     harness::click(c.x, c.y);
     harness::pump();
   }

@@ -22,9 +22,6 @@ using namespace irctest;
 
 namespace {
 
-using Pattern = std::unique_ptr<CMMlayoutPattern, Releaser>;
-using Tile = std::unique_ptr<CIrc, Releaser>;
-using List = std::unique_ptr<CMMircList, Releaser>;
 
 constexpr uint32_t kWhite32 = 0xFFFFFF;
 

@@ -25,6 +25,9 @@
 #include "viewer/render/MMlocalizer.h"
 #include "viewer/model/MMwindowLevel.h"
 #include "viewer/model/MMwlPresets.h"
+#include "viewer/interact/MMmagnifier.h"
+#include "viewer/model/MMshell.h"
+#include "viewer/sync/MMcine.h"
 #include "viewer/views/MMdispModes.h"
 #include "viewer/views/MMmosaicGrid.h"
 #include "viewer/views/MMmouseSettings.h"
@@ -45,13 +48,6 @@ class InputView : public CMMviewMosaic {
  public:
   std::vector<WPARAM> setInfo;
   int spaceCommands = 0;
-  // Cine and the magnifying glass as the conditions table sets them (a real
-  // cine timer or glass is not needed to test what the input allows).
-  int32_t cineState = CineStopped;
-  bool glass = false;
-  BOOL IsCineRunning() override { return cineState != CineStopped; }
-  int32_t GetCineState() override { return cineState; }
-  int32_t HasMagnifier() override { return glass; }
 
  protected:
   afx_msg LRESULT OnSetInfo(WPARAM w, LPARAM) {
@@ -84,6 +80,20 @@ struct SyncLog : CMMdispModeSync {
   void RoamZoom(CMMview *, const RECT &) override { calls.push_back("roamzoom"); }
 };
 
+// The shell's cine player; its timer is the main frame's, whose ticks
+// step the playing views.
+class CineShell : public MMshell {
+ public:
+  CMMcinePlayer player;
+  WNDPROC mainProc = nullptr;
+  HWND GetMainWindow() override { return nullptr; }
+  bool IsClosingAllDocuments() override { return false; }
+  UINT_PTR StartCine(HWND view, int32_t divisor) override { return player.Start(view, divisor); }
+  bool StopCine(HWND view) override { return player.Stop(view); }
+};
+
+CineShell *g_shell = nullptr;
+
 using display::MouseButton;
 
 // The frame a tile shows, as its index in the series.
@@ -103,6 +113,8 @@ class DisplayModes : public harness::UserTest {
     MMresetDispModeSettings();
     MMgetMouseSettings()->SetDefaults();
     MMsetDispModeSync(&sync);
+    MMsetShell(&shell);
+    g_shell = &shell;
     g_menus = 0;
   }
   void TearDown() override {
@@ -110,6 +122,7 @@ class DisplayModes : public harness::UserTest {
     window.reset();
     harness::pump();
     MMsetDispModeSync(nullptr);
+    MMsetShell(nullptr);
     MMgetMouseSettings()->SetDefaults();
     MMresetDispModeSettings();
     MMdispModeExit();
@@ -134,6 +147,15 @@ class DisplayModes : public harness::UserTest {
     view->UpdateWindow();
     harness::pump();
   }
+  // A screen point of layout tile index that the glass, open in the middle
+  // quarter of the view, leaves free (a press on the glass moves it).
+  POINT besideGlass(int32_t index) {
+    const RECT r = view->GetLayout()->GetTileRect(index);
+    const POINT offset = view->GetLayoutOffset();
+    POINT p{r.left + (r.right - r.left) / 8 + offset.x, r.top + (r.bottom - r.top) / 8 + offset.y};
+    view->ClientToScreen(&p);
+    return p;
+  }
   // The screen point at the centre of layout tile index.
   POINT tileCentre(int32_t index) {
     const RECT r = view->GetLayout()->GetTileRect(index);
@@ -144,8 +166,9 @@ class DisplayModes : public harness::UserTest {
   }
   // Press over tile index; with wait, the double-click time passes (the
   // mode starts).
-  void press(int32_t index, MouseButton b, bool wait = true) {
-    cursor = tileCentre(index);
+  void press(int32_t index, MouseButton b, bool wait = true) { press(tileCentre(index), b, wait); }
+  void press(POINT at, MouseButton b, bool wait = true) {
+    cursor = at;
     button = b;
     harness::down(cursor.x, cursor.y, b);
     harness::pump();
@@ -168,6 +191,26 @@ class DisplayModes : public harness::UserTest {
     harness::advance(GetDoubleClickTime() + 1);
     harness::pump();
   }
+  // Cine (playing or paused) and the glass by their commands.
+  void enter(int32_t cine, bool glass) {
+    HWND main = window->main->m_hWnd;
+    shell.player.SetOwner(main);
+    shell.mainProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ticks)));
+    if (cine != CMMview::CineStopped) view->SendMessage(WM_COMMAND, ID_MM_CINE_PLAY);
+    if (cine == CMMview::CinePaused) view->SendMessage(WM_COMMAND, ID_MM_CINE_PAUSE);
+    if (glass) view->SendMessage(WM_COMMAND, ID_MM_MAGNIFIER_TOGGLE);
+    harness::pump();
+    ASSERT_EQ(view->GetCineState(), cine);
+    ASSERT_EQ(view->HasMagnifier() != 0, glass);
+  }
+  static LRESULT CALLBACK ticks(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_TIMER && wp == CMMcinePlayer::kTimerId) {
+      g_shell->player.OnTick();
+      return 0;
+    }
+    return CallWindowProcA(g_shell->mainProc, wnd, msg, wp, lp);
+  }
   CMMdispMode *mode() { return view->GetDisplayMode(); }
   bool dragging() { return mode() && mode()->IsActive(); }
   CIrc *current() { return view->GetCurrentTile(); }
@@ -175,6 +218,7 @@ class DisplayModes : public harness::UserTest {
 
   CSettingsKeyPtr user;
   SyncLog sync;
+  CineShell shell;
   std::unique_ptr<mosaictest::MosaicWindow> window;
   InputView *view = nullptr;
   POINT cursor{0, 0};
@@ -561,10 +605,9 @@ TEST_F(DisplayModes, CineAndMagnifierConditions) {
       SCOPED_TRACE(std::string(c.what) + ", " + m.what);
       open(6, 1, 1, 512);
       view->GetGrid()->SetLinked(c.linked, nullptr);
-      view->cineState = c.cine;
-      view->glass = c.glass;
+      enter(c.cine, c.glass);
       if (m.modifier) harness::keyDown(m.modifier);
-      press(1, m.button);
+      press(besideGlass(1), m.button);
       const bool windowLevel = m.button == MouseButton::Left && !m.modifier;
       const bool allowed = windowLevel ? !(c.cine == CMMview::CinePlaying && c.linked) : free;
       EXPECT_EQ(dragging(), allowed);
@@ -576,9 +619,8 @@ TEST_F(DisplayModes, CineAndMagnifierConditions) {
     }
     SCOPED_TRACE(std::string(c.what) + ", wheel");
     open(6, 1, 1);
-    view->cineState = c.cine;
-    view->glass = c.glass;
-    const POINT p = tileCentre(1);
+    enter(c.cine, c.glass);
+    const POINT p = besideGlass(1);
     harness::wheel(p.x, p.y, -120);
     harness::pump();
     EXPECT_EQ(frameIndex(current()), free ? 1 : 0);

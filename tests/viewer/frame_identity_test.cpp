@@ -91,27 +91,12 @@ DCODpresentationState *readState(const std::string &path) {
   return state;
 }
 
-// A series node that answers one presentation state for one key.
-class StateSeries : public SLnode, public CMMseriesLink {
- public:
-  int32_t BuildImageModel(CMMimageNode *, bool, int32_t) override { return 1; }
-  int32_t DeliverFrame(CMMimageNode *, int32_t, bool, int32_t) override { return 1; }
-  bool HasDocument() override { return false; }
-  void ShowLoadError() override {}
-  void CancelPendingReads() override {}
-  void Close() override {}
-  void RefreshAfterFrame(CMMimageNode *, int32_t) override {}
-  DCODpresentationState *FindPresentationState(const char *key) override {
-    return key == wanted ? state : nullptr;
-  }
-  std::string wanted;
-  DCODpresentationState *state = nullptr;
-};
+using nodetest::KeySeries;
 
 // A file imported and read at once by its image node under the series;
 // one concrete frame of it in a series image.
 struct ReadFile {
-  StateSeries *series = new StateSeries;
+  KeySeries *series = new KeySeries;
   CMMimageNode *node = new CMMimageNode;
   DBobject *record;
   CQyOriginalImage *image = nullptr;
@@ -138,27 +123,9 @@ struct ReadFile {
   }
 };
 
-class Session : public CMMdisplaySessionValues {
- public:
-  std::string GetPrescale() const override { return ""; }
-  int32_t GetWLmode() const override { return 0; }
-  std::string GetLutCorrection() const override { return ""; }
-  int32_t GetInverseVideo() const override { return inverse; }
-  int32_t GetIgnoreOverlays() const override { return 0; }
-  int32_t GetIgnorePState() const override { return 0; }
-  int32_t GetInterpolation() const override { return -1; }
-  std::string GetImInformation() const override { return ""; }
-  std::string GetLutName() const override { return ""; }
-  int32_t inverse = 0;
-};
-
-struct TileRelease {
-  void operator()(CIrc *t) const { t->Release(); }
-};
-
 // The frame's tile after the session, as 8-bit levels.
 std::vector<int> shown(CMMframe *frame) {
-  std::unique_ptr<CIrc, TileRelease> tile(tileOn(frame, kColumns, kRows));
+  Tile tile(tileOn(frame, kColumns, kRows));
   Session session;
   tile->ApplyDisplaySession(&session, nullptr, nullptr, nullptr, nullptr, 0);
   tile->GetLutSet()->ApplyDisplaySession(&session, tile->GetPresentationState(), frame);
@@ -219,7 +186,7 @@ TEST_F(FrameIdentity, TheImagesOwnTableBecomesTheCorrection) {
     unsigned char curve[256];
     for (int i = 0; i < 256; ++i) curve[i] = uint8_t(255 - i);
     ASSERT_EQ(DCODputBinary(dataset, DCP_HitachiGammaCurve, curve, sizeof curve), 1);
-    std::unique_ptr<CIrc, TileRelease> tile(tileOn(file.frame, 8, 6));
+    Tile tile(tileOn(file.frame, 8, 6));
     Session session;
     session.inverse = 1;
     tile->GetLutSet()->ApplyDisplaySession(&session, nullptr, file.frame);

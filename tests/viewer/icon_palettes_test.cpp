@@ -12,6 +12,7 @@
 #include "viewer/model/MMmessages.h"
 #include "viewer/sync/MMbarIds.h"
 #include "viewer/sync/MMiconPalettes.h"
+#include "support/window_centre.h"
 
 using namespace harness;
 
@@ -37,11 +38,7 @@ INT_PTR runModal(HWND owner, CDialog &dlg, std::vector<std::function<void()>> st
   return r;
 }
 
-POINT centre(HWND w) {
-  RECT r;
-  GetWindowRect(w, &r);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
+using support::centreOf;
 
 class IconPalettes : public viewertest::WindowTest {
  protected:
@@ -59,15 +56,15 @@ class IconPalettes : public viewertest::WindowTest {
     pump();
     return runModal(owner, palette,
                     {[&] {
-                       const POINT c = centre(palette.GetButton(i)->m_hWnd);
+                       const POINT c = centreOf(palette.GetButton(i)->m_hWnd);
                        move(c.x, c.y);
                      },
                      [&] {
-                       const POINT c = centre(palette.GetButton(i)->m_hWnd);
+                       const POINT c = centreOf(palette.GetButton(i)->m_hWnd);
                        move(c.x, c.y + 1);
                      },
                      [&] {
-                       const POINT c = centre(palette.GetButton(i)->m_hWnd);
+                       const POINT c = centreOf(palette.GetButton(i)->m_hWnd);
                        up(c.x, c.y);
                      }});
   }
@@ -153,15 +150,15 @@ TEST_F(IconPalettes, TileModesAndTheCustomGrid) {
   const INT_PTR result =
       runModal(owner, palette,
                {[&] {
-                  const POINT c = centre(palette.GetButton(5)->m_hWnd);
+                  const POINT c = centreOf(palette.GetButton(5)->m_hWnd);
                   move(c.x, c.y);
                 },
                 [&] {
-                  const POINT c = centre(palette.GetButton(5)->m_hWnd);
+                  const POINT c = centreOf(palette.GetButton(5)->m_hWnd);
                   move(c.x, c.y + 1);
                 },
                 [&] {
-                  const POINT c = centre(palette.GetButton(5)->m_hWnd);
+                  const POINT c = centreOf(palette.GetButton(5)->m_hWnd);
                   up(c.x, c.y);
                 },
                 [&] {

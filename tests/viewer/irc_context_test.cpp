@@ -21,26 +21,6 @@ using namespace irctest;
 
 namespace {
 
-struct TileDeleter {
-  void operator()(CIrc *t) const { t->Release(); }
-};
-using Tile = std::unique_ptr<CIrc, TileDeleter>;
-
-class Session : public CMMdisplaySessionValues {
- public:
-  std::string GetPrescale() const override { return prescale; }
-  int32_t GetWLmode() const override { return wlMode; }
-  std::string GetLutCorrection() const override { return correction; }
-  int32_t GetInverseVideo() const override { return inverse; }
-  int32_t GetIgnoreOverlays() const override { return ignoreOverlays; }
-  int32_t GetIgnorePState() const override { return ignoreState; }
-  int32_t GetInterpolation() const override { return interpolation; }
-  std::string GetImInformation() const override { return imInformation; }
-  std::string GetLutName() const override { return lutName; }
-  std::string prescale, correction, lutName, imInformation;
-  int32_t wlMode = 0, inverse = 0, ignoreOverlays = 0, ignoreState = 0, interpolation = -1;
-};
-
 // The frame's own stored window as its first preset.
 void giveStoredWindow(IrcFrame &f, float center, float width) {
   CMMwlPresetList *list = new CMMwlPresetList;

@@ -35,11 +35,6 @@ const char kStateClass[] = "1.2.840.10008.5.1.4.1.1.11.1";
 const char kStudy[] = "1.2.826.0.1.3680043.2.1143.44.1";
 const char kSeries[] = "1.2.826.0.1.3680043.2.1143.44.2";
 
-struct TileDeleter {
-  void operator()(CIrc *t) const { t->Release(); }
-};
-using Tile = std::unique_ptr<CIrc, TileDeleter>;
-using Object = std::unique_ptr<GPobject, GPfree>;
 
 struct Image {
   std::string name;
@@ -262,18 +257,6 @@ std::vector<int> dcmp2pgmLevels(const std::string &dir, const std::string &image
   return readPgm(out, width, height);
 }
 
-class Session : public CMMdisplaySessionValues {
- public:
-  std::string GetPrescale() const override { return ""; }
-  int32_t GetWLmode() const override { return 0; }
-  std::string GetLutCorrection() const override { return ""; }
-  int32_t GetInverseVideo() const override { return 0; }
-  int32_t GetIgnoreOverlays() const override { return 0; }
-  int32_t GetIgnorePState() const override { return 0; }
-  int32_t GetInterpolation() const override { return -1; }
-  std::string GetImInformation() const override { return ""; }
-  std::string GetLutName() const override { return ""; }
-};
 
 // A frame over the image's stored values with its rescale.
 std::unique_ptr<IrcFrame> frameOf(const Image &im) {

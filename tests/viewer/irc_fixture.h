@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "viewer/model/MMdisplayHost.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/model/MMwindowLevel.h"
+
+class CMMlayoutPattern;
 
 namespace irctest {
 
@@ -204,6 +207,29 @@ struct Releaser {
     if (t) t->Release();
   }
 };
+
+// The display session's values, as a test sets them.
+class Session : public CMMdisplaySessionValues {
+ public:
+  std::string GetPrescale() const override { return prescale; }
+  int32_t GetWLmode() const override { return wlMode; }
+  std::string GetLutCorrection() const override { return correction; }
+  int32_t GetInverseVideo() const override { return inverse; }
+  int32_t GetIgnoreOverlays() const override { return ignoreOverlays; }
+  int32_t GetIgnorePState() const override { return ignoreState; }
+  int32_t GetInterpolation() const override { return interpolation; }
+  std::string GetImInformation() const override { return imInformation; }
+  std::string GetLutName() const override { return lutName; }
+  std::string prescale, correction, lutName, imInformation;
+  int32_t wlMode = 0, inverse = 0, ignoreOverlays = 0, ignoreState = 0, interpolation = -1;
+};
+
+// Owners of what the tests make: tiles, lists and patterns released,
+// engine objects freed.
+using Tile = std::unique_ptr<CIrc, Releaser>;
+using List = std::unique_ptr<CMMircList, Releaser>;
+using Pattern = std::unique_ptr<CMMlayoutPattern, Releaser>;
+using Object = std::unique_ptr<GPobject, GPfree>;
 
 // A tile on the frame with geometry, display settings and LUTs, in a
 // destination rectangle of the frame's size at zoom 1, centred.

@@ -15,10 +15,6 @@ using namespace irctest;
 
 namespace {
 
-struct TileDeleter {
-  void operator()(CIrc *t) const { t->Release(); }
-};
-using Tile = std::unique_ptr<CIrc, TileDeleter>;
 
 struct Area {
   DCODdisplayedArea *area = new DCODdisplayedArea;

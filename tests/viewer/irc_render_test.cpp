@@ -20,11 +20,6 @@ using namespace irctest;
 
 namespace {
 
-struct TileDeleter {
-  void operator()(CIrc *t) const { t->Release(); }
-};
-using Tile = std::unique_ptr<CIrc, TileDeleter>;
-using Object = std::unique_ptr<GPobject, GPfree>;
 
 // Every engine object of a render is gone once the tiles and images are.
 class IrcRender : public ::testing::Test {

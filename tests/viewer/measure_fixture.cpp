@@ -3,6 +3,8 @@
 #include "graphics/GRpoly.h"
 #include "platform/win/controls/commctrl.h"
 #include "graphics/GRsettings.h"
+#include "viewer/interact/MMcalibration.h"
+#include "viewer/interact/MMpixelInfo.h"
 
 namespace measuretest {
 
@@ -43,6 +45,9 @@ void MeasureTest::SetUp() {
   app = new CWinApp("measure");
   shell.main = harness::make("main", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 800, 600);
   MMsetShell(&shell);
+  // Where an earlier test left the shared dialogs is not this one's.
+  CMMmeasureCalibration::ForgetDialogPlace();
+  CMMmeasurePoint::ForgetDialogPlace();
 }
 
 void MeasureTest::TearDown() {

@@ -74,7 +74,7 @@ class MeasureView : public viewertest::WindowTest {
   }
 };
 
-void command(CWnd *view, UINT id) { view->SendMessage(WM_COMMAND, id, 0); }
+using mosaictest::command;
 
 // Where the continuous image point (x, y) shows in the view's client area:
 // the orientation's mapping of pixel indices (an affine map) carried over
@@ -105,14 +105,7 @@ POINT screenOf(CMMviewMosaic *view, CIrc *tile, GRpoint p) {
   return POINT{LONG(sx), LONG(sy)};
 }
 
-std::vector<CGRcore *> shapesOf(CGRmanager *m) {
-  CObList list;
-  m->GetShapes(list);
-  std::vector<CGRcore *> out;
-  for (POSITION p = list.GetHeadPosition(); p;)
-    out.push_back(static_cast<CGRcore *>(list.GetNext(p)));
-  return out;
-}
+using mosaictest::shapesOf;
 
 // The newest shape of that type.
 CGRcore *newest(CGRmanager *m, int type) {

@@ -105,7 +105,7 @@ UiState probe(CWnd *view, UINT id) {
   return {p.m_enabled, p.m_checked};
 }
 
-void command(CWnd *view, UINT id) { view->SendMessage(WM_COMMAND, id, 0); }
+using mosaictest::command;
 
 // The centre of tile i in client coordinates.
 POINT tileCentre(CMMviewMosaic *view, int32_t i) {
@@ -140,14 +140,7 @@ void clickPolygon(CMMviewMosaic *view) {
   m->OnRButtonUp(view, 0, pts[2].x, pts[2].y);
 }
 
-std::vector<CGRcore *> shapesOf(CGRmanager *m) {
-  CObList list;
-  m->GetShapes(list);
-  std::vector<CGRcore *> out;
-  for (POSITION p = list.GetHeadPosition(); p;)
-    out.push_back(static_cast<CGRcore *>(list.GetNext(p)));
-  return out;
-}
+using mosaictest::shapesOf;
 
 int32_t cursorRow(CMMviewMosaic *view) {
   int32_t c = -1, r = -1;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/GRcore.h"
+#include "graphics/GRmanager.h"
 #include "grid_fakes.h"
 #include "irc_fixture.h"
 #include "platform/mfc/afxwin.h"
@@ -103,6 +105,19 @@ class MosaicWindow {
   CMMviewMosaic *view = nullptr;
   SeriesImage *series = nullptr;
 };
+
+// A command sent to the view as a menu sends it.
+inline void command(CWnd *view, UINT id) { view->SendMessage(WM_COMMAND, id, 0); }
+
+// The annotation manager's shapes, in its order.
+inline std::vector<CGRcore *> shapesOf(CGRmanager *m) {
+  CObList list;
+  m->GetShapes(list);
+  std::vector<CGRcore *> out;
+  for (POSITION p = list.GetHeadPosition(); p;)
+    out.push_back(static_cast<CGRcore *>(list.GetNext(p)));
+  return out;
+}
 
 // The window's client pixels as 0x00RRGGBB, row by row.
 inline std::vector<uint32_t> capture(HWND wnd, int32_t width, int32_t height) {

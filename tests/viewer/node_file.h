@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Ob_db/Db/DBcontext.h"
 #include "Sl/SLrecords.h"
+#include "dicom/DCODpresentationState.h"
 #include "import/import_util.h"
 #include "viewer/model/MMimageNode.h"
 
@@ -28,5 +30,25 @@ inline DBobject *importIntoNode(const std::string &path, CMMimageNode *node) {
   node->SetDirectLoad(false);
   return record;
 }
+
+// A series node that answers the wanted key's presentation state, and
+// records every key asked.
+class KeySeries : public SLnode, public CMMseriesLink {
+ public:
+  int32_t BuildImageModel(CMMimageNode *, bool, int32_t) override { return 1; }
+  int32_t DeliverFrame(CMMimageNode *, int32_t, bool, int32_t) override { return 1; }
+  bool HasDocument() override { return false; }
+  void ShowLoadError() override {}
+  void CancelPendingReads() override {}
+  void Close() override {}
+  void RefreshAfterFrame(CMMimageNode *, int32_t) override {}
+  DCODpresentationState *FindPresentationState(const char *key) override {
+    keys.push_back(key);
+    return key == wanted ? state : nullptr;
+  }
+  std::vector<std::string> keys;
+  std::string wanted;
+  DCODpresentationState *state = nullptr;
+};
 
 }  // namespace nodetest

@@ -706,24 +706,7 @@ TEST(OriginalFrame, ModalityLutTableFromTheFile) {
   }
 }
 
-// A series node that answers presentation states by key.
-class KeySeries : public SLnode, public CMMseriesLink {
- public:
-  int32_t BuildImageModel(CMMimageNode *, bool, int32_t) override { return 1; }
-  int32_t DeliverFrame(CMMimageNode *, int32_t, bool, int32_t) override { return 1; }
-  bool HasDocument() override { return false; }
-  void ShowLoadError() override {}
-  void CancelPendingReads() override {}
-  void Close() override {}
-  void RefreshAfterFrame(CMMimageNode *, int32_t) override {}
-  DCODpresentationState *FindPresentationState(const char *key) override {
-    keys.push_back(key);
-    return key == wanted ? state : nullptr;
-  }
-  std::vector<std::string> keys;
-  std::string wanted;
-  DCODpresentationState *state = nullptr;
-};
+using nodetest::KeySeries;
 
 TEST(OriginalFrame, PresentationStateByFrameKey) {
   ImageRecords records;

@@ -24,8 +24,6 @@ using namespace irctest;
 
 namespace {
 
-using Tile = std::unique_ptr<CIrc, Releaser>;
-using Object = std::unique_ptr<GPobject, GPfree>;
 
 constexpr uint32_t kCanary = 0xA5A5A5A5;
 

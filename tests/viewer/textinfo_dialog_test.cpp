@@ -18,7 +18,7 @@
 
 namespace {
 
-const char kChoices[] = "Software\\KORVENT\\Qyvu\\TextInfoPreDefCfg\\Full";
+using viewerenv::kFullTextInfoChoices;
 
 const char kFile[] = R"(<configs>
  <config><name>Full</name>
@@ -132,7 +132,7 @@ TEST_F(PredefDialog, ConfirmingAppliesTheMarks) {
   EXPECT_EQ(c->FindElement("wl")->select, 1);
   EXPECT_EQ(c->FindElement("zm")->select, 0);  // hidden when confirmed
   DWORD v = 9;
-  EXPECT_TRUE(user->GetDWORD((std::string(kChoices) + "\\Element").c_str(), "zm", v));
+  EXPECT_TRUE(user->GetDWORD((std::string(kFullTextInfoChoices) + "\\Element").c_str(), "zm", v));
   EXPECT_EQ(v, 0u);
 }
 
@@ -145,7 +145,7 @@ TEST_F(PredefDialog, CancelChangesNothing) {
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(MMgetTextInfoManager()->FindConfig("Full")->FindElement("wl")->select, 1);
   int subKeys = 0, values = 0;
-  EXPECT_FALSE(user->HasContent(kChoices, subKeys, values));
+  EXPECT_FALSE(user->HasContent(kFullTextInfoChoices, subKeys, values));
 }
 
 }  // namespace

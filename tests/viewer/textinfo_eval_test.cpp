@@ -55,17 +55,17 @@ std::string evaluate(const char *text, const CMMtextInfoContext &c) {
   return out;
 }
 
-struct Tile {
+struct TextTile {
   TextImage image;
   IrcFrame *frame;
   CIrc *tile;
   CMMtextInfoContext context;
-  Tile() {
+  TextTile() {
     frame = new IrcFrame(4, 3, {}, 'S', &image);
     tile = irctest::tileOn(frame, 4, 3);
     context.SetTile(tile);
   }
-  ~Tile() {
+  ~TextTile() {
     tile->Release();
     delete frame;
   }
@@ -148,7 +148,7 @@ TEST(TextToken, OnlySafeFormatsAreUsed) {
   for (const Case &c : cases) EXPECT_EQ(MMisSafeFormat(c.format, c.kind), c.safe) << c.format;
 
   // Hostile formats fall back to the type's default, under the sanitizers.
-  Tile t;
+  TextTile t;
   t.tile->SetZoom(2.0f);
   EXPECT_EQ(evaluate("$VarZoomFactor$", t.context), "2.000");
   EXPECT_EQ(evaluate("$VarZoomFactor%.1f$", t.context), "2.0");
@@ -170,7 +170,7 @@ TEST(TextToken, OnlySafeFormatsAreUsed) {
 }
 
 TEST(TextVariables, OfATile) {
-  Tile t;
+  TextTile t;
   t.tile->m_imageNumber = 3;
   t.frame->imageNumber = 7;
   const char *line = "Im $VarImageNumber$/$VarNumberOfImages$, #$VarDicomImageNumber$";
@@ -275,7 +275,7 @@ TEST(TextVariables, SliceLocationOnTheFramesAxis) {
   Records r;
   CMMtextInfoContext c;
   c.SetRecords(&r.o);
-  Tile t;
+  TextTile t;
   t.context.SetRecords(&r.o);
   const int32_t code = IOgetIoNcode("IoNsliceLocation");
   ASSERT_GE(code, 0);

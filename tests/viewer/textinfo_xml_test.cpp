@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kChoices[] = "Software\\KORVENT\\Qyvu\\TextInfoPreDefCfg\\Full";
+using viewerenv::kFullTextInfoChoices;
 
 // Every element and attribute of the vocabulary.
 const char kFull[] = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -187,9 +187,9 @@ TEST_F(TextInfoXml, ChoicesRoundTripThroughTheSettings) {
   EXPECT_EQ(pair("Full")->GetConfig(1)->GetBlock(0)->GetLine(0)->GetText(),
             "Patient $IoNfamilyName$");
   DWORD v = 9;
-  EXPECT_TRUE(user->GetDWORD(kChoices, "ShowCalliper", v));
+  EXPECT_TRUE(user->GetDWORD(kFullTextInfoChoices, "ShowCalliper", v));
   EXPECT_EQ(v, 1u);
-  EXPECT_TRUE(user->GetDWORD((std::string(kChoices) + "\\Element").c_str(), "wl", v));
+  EXPECT_TRUE(user->GetDWORD((std::string(kFullTextInfoChoices) + "\\Element").c_str(), "wl", v));
   EXPECT_EQ(v, 0u);
 
   // A new start reads the choices back.
@@ -312,7 +312,7 @@ TEST_F(TextInfoXml, DialogHidesAndRestoresElements) {
   EXPECT_EQ(full->showOrientation, 0);
   EXPECT_EQ(pair("Full")->GetConfig(2)->m_showOrientations, 0);
   DWORD v = 9;
-  EXPECT_TRUE(user->GetDWORD(kChoices, "ShowOrientations", v));
+  EXPECT_TRUE(user->GetDWORD(kFullTextInfoChoices, "ShowOrientations", v));
   EXPECT_EQ(v, 0u);
 }
 
@@ -330,7 +330,7 @@ TEST_F(TextInfoXml, DialogCancelChangesNothingAndHidesMissingChoices) {
   ASSERT_TRUE(cancelled.Open(pair("Full")));
   cancelled.MarkAll(false);
   int subKeys = 0, values = 0;
-  EXPECT_FALSE(user->HasContent(kChoices, subKeys, values));
+  EXPECT_FALSE(user->HasContent(kFullTextInfoChoices, subKeys, values));
   EXPECT_EQ(manager->FindConfig("Full")->FindElement("wl")->select, 1);
   // A pair that is not predefined opens nothing.
   CMMtextInfoConfigPair own;

@@ -39,14 +39,12 @@
 #include "viewer/views/MMviewIds.h"
 #include "view_fakes.h"
 #include "viewer_env.h"
+#include "support/plain_child_frame.h"
 
 using namespace irctest;
 
 namespace {
 
-using Pattern = std::unique_ptr<CMMlayoutPattern, Releaser>;
-using Tile = std::unique_ptr<CIrc, Releaser>;
-using List = std::unique_ptr<CMMircList, Releaser>;
 using Grid = std::unique_ptr<CMMmosaicGrid, Releaser>;
 
 const char kMosaicPath[] = "Software\\KORVENT\\Qyvu\\Mosaic";
@@ -1106,15 +1104,11 @@ TEST_F(ViewBase, NoFrameGivesTheNoFrameValues) {
 
 // The real series frame and the view base find each other through their
 // two small interfaces.
-class SeriesFrame : public CMMchildWnd {
- public:
-  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
-  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
-};
+using support::PlainFrame;
 
 TEST_F(ViewBase, TheSeriesFrameAndTheViewAreEachOthersLinks) {
   makeMain();
-  auto *frame = new SeriesFrame;
+  auto *frame = new PlainFrame;
   ASSERT_TRUE(frame->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
                             CRect(0, 0, 300, 300), main));
   auto *view = new TestView;
@@ -1144,11 +1138,11 @@ TEST_F(ViewBase, AViewDraggedByItsFrameOntoAnotherViewGivesUpItsCell) {
   makeMain();
   MMregisterViewDragging();
   struct Pane {
-    SeriesFrame *frame;
+    PlainFrame *frame;
     TestView *view;
   };
   auto open = [&](int32_t left, int32_t cell) {
-    auto *frame = new SeriesFrame;
+    auto *frame = new PlainFrame;
     EXPECT_TRUE(frame->Create(nullptr, "Series", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
                               CRect(left, 0, left + 300, 300), main));
     auto *view = new TestView;

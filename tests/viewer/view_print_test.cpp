@@ -31,6 +31,7 @@
 #include "viewer/views/MMprintMapping.h"
 #include "viewer/views/MMviewIds.h"
 #include "viewer_env.h"
+#include "support/plain_child_frame.h"
 
 using namespace imagefiles;
 
@@ -480,16 +481,12 @@ TEST_F(ViewSnapshot, PreviewEndsWithTheFrameAsItWas) {
 namespace {
 
 // A series frame of the viewer's own class, without patients.
-class SeriesFrame : public CMMchildWnd {
- public:
-  void GetPatientNodes(CPtrList &list) override { list.RemoveAll(); }
-  void GetStudyNodes(CPtrList &list) override { list.RemoveAll(); }
-};
+using support::PlainFrame;
 
 }  // namespace
 
 TEST_F(ViewSnapshot, PreviewScreenMaximisesASeriesFrameAndRestoresIt) {
-  auto *frame = new SeriesFrame;
+  auto *frame = new PlainFrame;
   mosaictest::MosaicWindow w(4, 32, RECT{10, 20, 310, 260}, 2, 2, frame);
   harness::pump();
   CRect before;

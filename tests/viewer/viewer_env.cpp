@@ -7,6 +7,7 @@
 
 #include "base/MMutil.h"
 #include "platform/win/registry/registry.h"
+#include "base/BAappConfig.h"
 #include "support/scratch_install.h"
 #include "ui/MultiMon.h"
 #include "viewer/render/MMlutCatalog.h"
@@ -75,6 +76,9 @@ void resetCaches() {
   MMresetLutCatalog();
   MMfreeTextInfoConfigs();
   MMresetFontCharacterSet();
+  // The installation's values as read with an earlier test's defaults.
+  GetAppConfig()->intCache.RemoveAll();
+  GetAppConfig()->textCache.RemoveAll();
   MultiMonSetHighDef(FALSE);
 }
 

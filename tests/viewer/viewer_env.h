@@ -12,6 +12,9 @@
 
 namespace viewerenv {
 
+// The user store's key of the "Full" predefined text-information choice.
+inline constexpr char kFullTextInfoChoices[] = "Software\\KORVENT\\Qyvu\\TextInfoPreDefCfg\\Full";
+
 // The scratch root; its "config" folder is the installation's.
 const std::string &root();
 std::string configFile(const std::string &name);

@@ -164,6 +164,8 @@ int CMMmeasureCalibration::GetAttachedCount() { return shared().attached; }
 
 CMMcalibrationDlg *CMMmeasureCalibration::GetDialog() { return shared().dialog; }
 
+void CMMmeasureCalibration::ForgetDialogPlace() { shared().place = MMdialogPlace(); }
+
 void CMMmeasureCalibration::holdRecord(imageOB *record) {
   if (record == m_record) return;
   if (record) DBaddReference(record);

@@ -52,6 +52,9 @@ class CMMmeasureCalibration : public CMMmeasureLine {
   static int GetAttachedCount();
   // The shared dialog, or null.
   static CMMcalibrationDlg *GetDialog();
+  // The next dialog opens at the main window's corner again, as in a new
+  // session.
+  static void ForgetDialogPlace();
 
  protected:
   void relabel() override { UpdateLabel(); }

@@ -136,6 +136,8 @@ CMMmeasurePoint::~CMMmeasurePoint() {
 int CMMmeasurePoint::GetAttachedCount() { return shared().attached; }
 CMMpixelInfoDlg *CMMmeasurePoint::GetDialog() { return shared().dialog; }
 
+void CMMmeasurePoint::ForgetDialogPlace() { shared().place = MMdialogPlace(); }
+
 bool CMMmeasurePoint::GetRememberedPosition(POINT &at) {
   at = shared().place.position;
   return shared().place.remembered;

@@ -50,6 +50,9 @@ class CMMmeasurePoint : public CMMmeasureObserver {
   static CMMpixelInfoDlg *GetDialog();
   // Where the dialog's frame stood when the last one went; false before.
   static bool GetRememberedPosition(POINT &at);
+  // The next dialog opens at the main window's corner again, as in a new
+  // session.
+  static void ForgetDialogPlace();
 
  private:
   void refresh();

@@ -99,6 +99,25 @@ constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 
 }  // namespace
 
+uint32_t X11InputClock::stamp(unsigned long serverTime, uint32_t readAt) {
+  if (serverTime == 0) return readAt;
+  // X times are 32-bit milliseconds that wrap.
+  const uint32_t server = uint32_t(serverTime);
+  if (have_) {
+    const uint32_t apart = server - uint32_t(lastServer_);
+    const uint32_t byServer = last_ + apart;
+    if (int32_t(apart) >= 0 && int32_t(readAt - byServer) >= 0) {
+      lastServer_ = server;
+      last_ = byServer;
+      return byServer;
+    }
+  }
+  have_ = true;
+  lastServer_ = server;
+  last_ = readAt;
+  return readAt;
+}
+
 X11Key x11KeyOf(unsigned long keysym) {
   if (keysym >= XK_a && keysym <= XK_z)
     return {static_cast<uint32_t>('A' + (keysym - XK_a)), false};

@@ -1097,6 +1097,7 @@ class X11 : public X11Presenter {
         }
         return;
       case MotionNotify:
+        e.time = inputClock_.stamp(ev.xmotion.time, e.time);
         pointerAt(ev.xmotion.x_root, ev.xmotion.y_root, e, out);
         return;
       case EnterNotify:
@@ -1104,11 +1105,13 @@ class X11 : public X11Presenter {
         // The pointer crossed into or out of a window: a move there lets the
         // window manager see it leave (WM_MOUSELEAVE).
         if (ev.xcrossing.mode != NotifyNormal || ev.xcrossing.detail == NotifyInferior) return;
+        e.time = inputClock_.stamp(ev.xcrossing.time, e.time);
         pointerAt(ev.xcrossing.x_root, ev.xcrossing.y_root, e, out);
         return;
       case ButtonPress:
       case ButtonRelease: {
         const XButtonEvent &b = ev.xbutton;
+        e.time = inputClock_.stamp(b.time, e.time);
         e.x = b.x_root;
         e.y = b.y_root;
         if (b.button == kWheelUp || b.button == kWheelDown) {
@@ -1132,6 +1135,7 @@ class X11 : public X11Presenter {
       }
       case KeyPress:
       case KeyRelease:
+        e.time = inputClock_.stamp(ev.xkey.time, e.time);
         key(ev.xkey, e, out);
         return;
       default:
@@ -1220,6 +1224,8 @@ class X11 : public X11Presenter {
   std::atomic<bool> stop_{false};
   std::thread reader_;
   std::chrono::steady_clock::time_point start_;
+  // Read on the reader thread only.
+  X11InputClock inputClock_;
 };
 
 // The bits per pixel a visual is reported with: 32 for true colour of depth

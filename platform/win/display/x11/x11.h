@@ -37,6 +37,25 @@ bool startX11(std::string *why);
 // The presenter in use when it is the X11 one, else null.
 X11Presenter *x11();
 
+// Input times, kept apart for their tests. The server stamps an input event
+// when it happens; the reader may take it up much later on a busy machine,
+// and two clicks read half a second apart would no longer make a double
+// click. A stamp keeps the server's spacing since the last stamped event,
+// on the presenter's clock, and is never later than when the event was
+// read (a stamp that would be, or a server clock that went back, starts
+// again from the reading time).
+class X11InputClock {
+ public:
+  // serverTime: the event's X time (0: none); readAt: the presenter's clock
+  // when the event was read.
+  uint32_t stamp(unsigned long serverTime, uint32_t readAt);
+
+ private:
+  bool have_ = false;
+  unsigned long lastServer_ = 0;
+  uint32_t last_ = 0;
+};
+
 // Key translation, kept apart for its tests. The virtual key of a keysym
 // (0: none) and whether it is an extended key.
 struct X11Key {
