@@ -18,7 +18,9 @@
 #include "support/dicomdir_media.h"
 #include "../dicomdir/dcd_fixture.h"
 
-using namespace dcdtest;
+using dcdtest::haveTool;
+using dcdtest::havePydicom;
+using dcdtest::run;
 
 namespace {
 
@@ -32,7 +34,7 @@ class SeriesPresentationStates : public harness::UserTest {
  protected:
   static void SetUpTestSuite() {
     if (!haveTool("dcmpsmk") || !haveTool("dcmmkdir") || !havePydicom()) return;
-    root = new TempDir;
+    root = new dcdtest::TempDir;
     for (const char *shape : {"plain", "norefs", "dangling", "frames", "hostile", "nulfileid"}) {
       PresentationMedium m;
       m.folder = *root / shape;
@@ -52,11 +54,11 @@ class SeriesPresentationStates : public harness::UserTest {
     if (!root) GTEST_SKIP() << "dcmtk or pydicom is not installed";
   }
 
-  static TempDir *root;
+  static dcdtest::TempDir *root;
   static std::map<std::string, PresentationMedium> media;
 };
 
-TempDir *SeriesPresentationStates::root = nullptr;
+dcdtest::TempDir *SeriesPresentationStates::root = nullptr;
 std::map<std::string, PresentationMedium> SeriesPresentationStates::media;
 
 std::vector<DBobject *> recordsOf(DBobject *list) {

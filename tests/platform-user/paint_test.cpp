@@ -96,18 +96,18 @@ TEST_F(PaintTest, AWindowThatClipsNoChildrenHasItsGrandchildrenPaintedAgain) {
     return 0;
   });
   pump();
-  ASSERT_EQ(pixel(25, 25), 0x000000u);
+  ASSERT_EQ(screenPixel(25, 25), 0x000000u);
   InvalidateRect(p, nullptr, TRUE);
   log().clear();
   UpdateWindow(p);
   EXPECT_EQ(log().only({WM_PAINT}), (Lines{"P:WM_PAINT", "C:WM_PAINT", "G:WM_PAINT"}));
-  EXPECT_EQ(pixel(25, 25), 0x000000u);
+  EXPECT_EQ(screenPixel(25, 25), 0x000000u);
   // A child that clips its children keeps its own invalidation off them.
   InvalidateRect(c, nullptr, TRUE);
   log().clear();
   UpdateWindow(p);
   EXPECT_EQ(log().only({WM_PAINT}), (Lines{"C:WM_PAINT"}));
-  EXPECT_EQ(pixel(25, 25), 0x000000u);
+  EXPECT_EQ(screenPixel(25, 25), 0x000000u);
 }
 
 TEST_F(PaintTest, SetRedrawAndLockWindowUpdateHoldPainting) {
