@@ -62,6 +62,21 @@ TURN_MARK = (slice(32, 44), slice(92, 112))  # rows, columns
 TURN_MARK_VALUE = 2000
 
 
+def new_dataset(sop_class):
+    """An empty dataset of sop_class with a fresh instance UID, written as
+    explicit VR little endian."""
+    sop_uid = generate_uid()
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = sop_class
+    meta.MediaStorageSOPInstanceUID = sop_uid
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = Dataset()
+    ds.file_meta = meta
+    ds.is_little_endian, ds.is_implicit_VR = True, False
+    ds.SOPClassUID, ds.SOPInstanceUID = sop_class, sop_uid
+    return ds
+
+
 def frame_pixels(index):
     """A dark ramp with the frame's square on the anti-diagonal."""
     y, x = np.mgrid[0:SIZE, 0:SIZE]
@@ -73,15 +88,7 @@ def frame_pixels(index):
 
 def write_multiframe(folder):
     os.makedirs(folder)
-    sop_uid = generate_uid()
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = SECONDARY_CAPTURE_MULTIFRAME
-    meta.MediaStorageSOPInstanceUID = sop_uid
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds = Dataset()
-    ds.file_meta = meta
-    ds.is_little_endian, ds.is_implicit_VR = True, False
-    ds.SOPClassUID, ds.SOPInstanceUID = SECONDARY_CAPTURE_MULTIFRAME, sop_uid
+    ds = new_dataset(SECONDARY_CAPTURE_MULTIFRAME)
     ds.PatientName, ds.PatientID = MF_PATIENT, "SCEN0002"
     ds.PatientBirthDate, ds.PatientSex = "19700101", "F"
     ds.StudyInstanceUID, ds.SeriesInstanceUID = generate_uid(), generate_uid()
@@ -165,16 +172,8 @@ def write_names(folder):
     for p, name in enumerate(names):
         study, series = generate_uid(), generate_uid()
         for i in range(IMAGES_PER_SERIES):
-            sop_uid = generate_uid()
-            meta = FileMetaDataset()
-            meta.MediaStorageSOPClassUID = SECONDARY_CAPTURE
-            meta.MediaStorageSOPInstanceUID = sop_uid
-            meta.TransferSyntaxUID = ExplicitVRLittleEndian
-            ds = Dataset()
-            ds.file_meta = meta
-            ds.is_little_endian, ds.is_implicit_VR = True, False
+            ds = new_dataset(SECONDARY_CAPTURE)
             ds.SpecificCharacterSet = "ISO_IR 192"
-            ds.SOPClassUID, ds.SOPInstanceUID = SECONDARY_CAPTURE, sop_uid
             ds.PatientName, ds.PatientID = name, "NAME%04d" % p
             ds.PatientBirthDate, ds.PatientSex = "19700101", "O"
             ds.StudyInstanceUID, ds.SeriesInstanceUID = study, series
@@ -219,15 +218,7 @@ def localizer_pixels(rows, columns, seed):
 
 def write_localizer_image(path, geometry, position, uids, series, instance, description):
     study_uid, series_uid, frame_uid = uids
-    sop_uid = generate_uid()
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = CT_IMAGE_STORAGE
-    meta.MediaStorageSOPInstanceUID = sop_uid
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds = Dataset()
-    ds.file_meta = meta
-    ds.is_little_endian, ds.is_implicit_VR = True, False
-    ds.SOPClassUID, ds.SOPInstanceUID = CT_IMAGE_STORAGE, sop_uid
+    ds = new_dataset(CT_IMAGE_STORAGE)
     ds.PatientName, ds.PatientID = LOC_PATIENT, "SCEN0003"
     ds.PatientBirthDate, ds.PatientSex = "19650101", "M"
     ds.StudyInstanceUID, ds.SeriesInstanceUID = study_uid, series_uid
@@ -310,15 +301,7 @@ def write_measure_media(out):
     for index, (name, spacing) in enumerate(MEASURE_SPACINGS.items()):
         folder = os.path.join(out, name)
         os.makedirs(folder)
-        sop_uid = generate_uid()
-        meta = FileMetaDataset()
-        meta.MediaStorageSOPClassUID = SECONDARY_CAPTURE
-        meta.MediaStorageSOPInstanceUID = sop_uid
-        meta.TransferSyntaxUID = ExplicitVRLittleEndian
-        ds = Dataset()
-        ds.file_meta = meta
-        ds.is_little_endian, ds.is_implicit_VR = True, False
-        ds.SOPClassUID, ds.SOPInstanceUID = SECONDARY_CAPTURE, sop_uid
+        ds = new_dataset(SECONDARY_CAPTURE)
         ds.PatientName, ds.PatientID = "SCENARIO^" + name.upper(), "SCEN01%02d" % index
         ds.PatientBirthDate, ds.PatientSex = "19700101", "O"
         ds.StudyInstanceUID, ds.SeriesInstanceUID = generate_uid(), generate_uid()
@@ -380,15 +363,7 @@ def write_shell(folder, links):
     os.makedirs(folder)
     study = generate_uid()
     for k, name in enumerate(SHELL_FILES):
-        sop_uid = generate_uid()
-        meta = FileMetaDataset()
-        meta.MediaStorageSOPClassUID = CT_IMAGE_STORAGE
-        meta.MediaStorageSOPInstanceUID = sop_uid
-        meta.TransferSyntaxUID = ExplicitVRLittleEndian
-        ds = Dataset()
-        ds.file_meta = meta
-        ds.is_little_endian, ds.is_implicit_VR = True, False
-        ds.SOPClassUID, ds.SOPInstanceUID = CT_IMAGE_STORAGE, sop_uid
+        ds = new_dataset(CT_IMAGE_STORAGE)
         ds.PatientName, ds.PatientID = SHELL_PATIENT, "SHELL0001"
         ds.PatientBirthDate, ds.PatientSex = SHELL_BIRTH_DATE, SHELL_SEX
         ds.StudyInstanceUID, ds.SeriesInstanceUID = study, generate_uid()
@@ -424,15 +399,7 @@ def write_crowd(folder):
     os.makedirs(folder)
     files = []
     for p in range(CROWD_PATIENTS):
-        sop_uid = generate_uid()
-        meta = FileMetaDataset()
-        meta.MediaStorageSOPClassUID = SECONDARY_CAPTURE
-        meta.MediaStorageSOPInstanceUID = sop_uid
-        meta.TransferSyntaxUID = ExplicitVRLittleEndian
-        ds = Dataset()
-        ds.file_meta = meta
-        ds.is_little_endian, ds.is_implicit_VR = True, False
-        ds.SOPClassUID, ds.SOPInstanceUID = SECONDARY_CAPTURE, sop_uid
+        ds = new_dataset(SECONDARY_CAPTURE)
         ds.PatientName = CROWD_LONG_NAME if p == 0 else "CROWD^PATIENT%02d" % p
         ds.PatientID = "CROWD%04d" % p
         ds.StudyInstanceUID, ds.SeriesInstanceUID = generate_uid(), generate_uid()
@@ -469,15 +436,7 @@ def mono1_pixels():
 def write_monochrome1(folder):
     """OUT/mono1: one CR image, MONOCHROME1, with a window of its own."""
     os.makedirs(folder)
-    sop_uid = generate_uid()
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = COMPUTED_RADIOGRAPHY
-    meta.MediaStorageSOPInstanceUID = sop_uid
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds = Dataset()
-    ds.file_meta = meta
-    ds.is_little_endian, ds.is_implicit_VR = True, False
-    ds.SOPClassUID, ds.SOPInstanceUID = COMPUTED_RADIOGRAPHY, sop_uid
+    ds = new_dataset(COMPUTED_RADIOGRAPHY)
     ds.PatientName, ds.PatientID = MONO1_PATIENT, "SCEN0004"
     ds.PatientBirthDate, ds.PatientSex = "19800101", "F"
     ds.StudyInstanceUID, ds.SeriesInstanceUID = generate_uid(), generate_uid()
