@@ -18,31 +18,15 @@
 #include "support/dicomdir_media.h"
 #include "../dicomdir/dcd_fixture.h"
 
-using dcdtest::haveTool;
-using dcdtest::havePydicom;
-using dcdtest::run;
-
 namespace {
 
-const char *kPresentationMaker = QY_SOURCE_DIR "/tests/support/make_presentation_medium.py";
-
-struct PresentationMedium {
-  std::string folder, seriesUid, imageUid, stateUid;
-};
+using dcdtest::StateMedium;
 
 class SeriesPresentationStates : public harness::UserTest {
  protected:
   static void SetUpTestSuite() {
-    if (!haveTool("dcmpsmk") || !haveTool("dcmmkdir") || !havePydicom()) return;
     root = new dcdtest::TempDir;
-    for (const char *shape : {"plain", "norefs", "dangling", "frames", "hostile", "nulfileid"}) {
-      PresentationMedium m;
-      m.folder = *root / shape;
-      std::istringstream out(run("/usr/bin/python3 " + std::string(kPresentationMaker) + " '" +
-                                 m.folder + "' " + shape));
-      out >> m.seriesUid >> m.imageUid >> m.stateUid;
-      media[shape] = m;
-    }
+    media = dcdtest::makeStateMedia(*root);
   }
   static void TearDownTestSuite() {
     delete root;
@@ -51,15 +35,15 @@ class SeriesPresentationStates : public harness::UserTest {
   }
   void SetUp() override {
     harness::UserTest::SetUp();
-    if (!root) GTEST_SKIP() << "dcmtk or pydicom is not installed";
+    if (media.empty()) GTEST_SKIP() << "dcmtk or pydicom is not installed";
   }
 
   static dcdtest::TempDir *root;
-  static std::map<std::string, PresentationMedium> media;
+  static std::map<std::string, StateMedium> media;
 };
 
 dcdtest::TempDir *SeriesPresentationStates::root = nullptr;
-std::map<std::string, PresentationMedium> SeriesPresentationStates::media;
+std::map<std::string, StateMedium> SeriesPresentationStates::media;
 
 std::vector<DBobject *> recordsOf(DBobject *list) {
   std::vector<DBobject *> out;
@@ -121,7 +105,7 @@ TEST_F(SeriesPresentationStates, ListedWithTheImagesSeries) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.shape);
-    const PresentationMedium &m = media[c.shape];
+    const StateMedium &m = media[c.shape];
     int16_t source = 0;
     ASSERT_EQ(DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &source), 0);
     SLconnectionDCD conn(SL_CONNECTION_DICOMDIR, source, SL_CONFIG_DICOMDIR_PATH, m.folder.c_str());

@@ -15,7 +15,9 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -445,6 +447,28 @@ inline bool dropPrivileges() {
 
 inline void put32le(std::vector<char> &b, int64_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[size_t(at) + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+// A presentation state made by dcmpsmk for one image, filed by dcmmkdir.
+struct StateMedium {
+  std::string folder, seriesUid, imageUid, stateUid;
+};
+
+// Every shape tests/support/make_presentation_medium.py makes (as written,
+// without references, dangling, with frames, hostile lengths, a NUL in the
+// file ID), each in its folder below root; empty without dcmtk or pydicom.
+inline std::map<std::string, StateMedium> makeStateMedia(const TempDir &root) {
+  std::map<std::string, StateMedium> media;
+  if (!haveTool("dcmpsmk") || !haveTool("dcmmkdir") || !havePydicom()) return media;
+  const std::string maker = QY_SOURCE_DIR "/tests/support/make_presentation_medium.py";
+  for (const char *shape : {"plain", "norefs", "dangling", "frames", "hostile", "nulfileid"}) {
+    StateMedium m;
+    m.folder = root / shape;
+    std::istringstream out(run("/usr/bin/python3 " + maker + " '" + m.folder + "' " + shape));
+    out >> m.seriesUid >> m.imageUid >> m.stateUid;
+    media[shape] = m;
+  }
+  return media;
 }
 
 }  // namespace dcdtest

@@ -12,25 +12,11 @@ using namespace dcdtest;
 
 namespace {
 
-const char *kStateMediumMaker = QY_SOURCE_DIR "/tests/support/make_presentation_medium.py";
-
-struct StateMedium {
-  std::string folder, seriesUid, imageUid, stateUid;
-};
-
 class DCDpresentation : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!haveTool("dcmpsmk") || !haveTool("dcmmkdir") || !havePydicom()) return;
     root = new TempDir;
-    for (const char *shape : {"plain", "norefs", "dangling", "frames", "hostile", "nulfileid"}) {
-      StateMedium m;
-      m.folder = *root / shape;
-      std::istringstream out(run("/usr/bin/python3 " + std::string(kStateMediumMaker) + " '" +
-                                 m.folder + "' " + shape));
-      out >> m.seriesUid >> m.imageUid >> m.stateUid;
-      media[shape] = m;
-    }
+    media = makeStateMedia(*root);
   }
   static void TearDownTestSuite() {
     delete root;
@@ -38,7 +24,7 @@ class DCDpresentation : public ::testing::Test {
     media.clear();
   }
   void SetUp() override {
-    if (!root) GTEST_SKIP() << "dcmtk or pydicom is not installed";
+    if (media.empty()) GTEST_SKIP() << "dcmtk or pydicom is not installed";
   }
 
   static TempDir *root;
