@@ -148,15 +148,20 @@ void QySayHandedOver(const std::string &path, bool taken, const char *why) {
 }
 
 QyMultiInstance QyReadMultiInstanceFirst(void) {
-  // A value the user's store lacks comes from the installation's user
-  // defaults, which this stage does not read.
-  if (char *defaults = MMfindConfigFile(kUserDefaultsFile)) {
+  // The user's own value wins over the installation's user defaults, as in
+  // the store; a value the user's store lacks comes from those defaults,
+  // which this stage does not read. (The workstation writes the value back
+  // at every start, so the defaults leave this stage unsure only before the
+  // user's first start.)
+  const auto fromDefaults = []() {
+    char *defaults = MMfindConfigFile(kUserDefaultsFile);
+    if (!defaults) return QyMultiInstance::kNotAllowed;
     std::free(defaults);
     return QyMultiInstance::kUnsure;
-  }
+  };
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kQyGeneralSettingsPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return QyMultiInstance::kNotAllowed;
+    return fromDefaults();
   // As the store reads a DWORD: of that type, its first four bytes.
   DWORD type = 0, size = 0, value = 0;
   std::vector<BYTE> bytes;
@@ -170,8 +175,9 @@ QyMultiInstance QyReadMultiInstanceFirst(void) {
            type == REG_DWORD && size >= sizeof value;
   }
   RegCloseKey(key);
-  if (read) std::memcpy(&value, bytes.data(), sizeof value);
-  return read && value != 0 ? QyMultiInstance::kAllowed : QyMultiInstance::kNotAllowed;
+  if (!read) return fromDefaults();
+  std::memcpy(&value, bytes.data(), sizeof value);
+  return value != 0 ? QyMultiInstance::kAllowed : QyMultiInstance::kNotAllowed;
 }
 
 bool QyHandOverFirst(const std::vector<std::string> &arguments) {

@@ -42,8 +42,8 @@ const char *QyRefusalReason(QyDdeOutcome outcome);
 void QySayHandedOver(const std::string &path, bool taken, const char *why);
 
 // "MultInst" as the first stage reads it, from the user's store only: kUnsure
-// when the installation has user defaults the store falls back to (the
-// workstation decides then).
+// when the user's store lacks it and the installation has user defaults the
+// store falls back to (the workstation decides then).
 enum class QyMultiInstance { kNotAllowed, kAllowed, kUnsure };
 QyMultiInstance QyReadMultiInstanceFirst(void);
 

@@ -375,6 +375,35 @@ TEST_F(ViewerSettingsTest, SwitchesOnlyOneTurnsOn) {
   }
 }
 
+// With user defaults installed beside the program (it ships some), the
+// user's own "MultInst" still decides in the first stage, as in the store;
+// only a missing one leaves the workstation to decide.
+TEST_F(ViewerSettingsTest, FirstStageReadsTheUsersOwnValueOverTheDefaults) {
+  const char *general = "Software\\KORVENT\\Qyvu\\General";
+  s.file("etc/HKEY_CURRENT_USER.reg.xml", "<settings/>\n");
+  const char *was = std::getenv("KORVENT_MM_ROOT_FOLDER");
+  const std::string previous = was ? was : "";
+  setenv("KORVENT_MM_ROOT_FOLDER", (s.root + "/").c_str(), 1);
+  struct Row {
+    DWORD multi;  // 99: absent
+    QyMultiInstance want;
+  } rows[] = {
+      {99, QyMultiInstance::kUnsure},
+      {0, QyMultiInstance::kNotAllowed},
+      {1, QyMultiInstance::kAllowed},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.multi);
+    hives->clear();
+    if (r.multi != 99) hives->setDword(HKEY_CURRENT_USER, general, "MultInst", r.multi);
+    EXPECT_EQ(QyReadMultiInstanceFirst(), r.want);
+  }
+  if (was)
+    setenv("KORVENT_MM_ROOT_FOLDER", previous.c_str(), 1);
+  else
+    unsetenv("KORVENT_MM_ROOT_FOLDER");
+}
+
 TEST_F(ViewerSettingsTest, ReadOnlyStoreKeepsNothing) {
   GetSettingsManager()->SetReadOnly(TRUE);
   EXPECT_TRUE(LoadViewerSettings());
