@@ -39,8 +39,8 @@ TEST(WindowManagerExit, InputDuringStaticDestructionIsTaken) {
         wc.lpfnWndProc = plainProc;
         wc.lpszClassName = "ExitTestPlain";
         RegisterClassExA(&wc);
-        HWND w = CreateWindowExA(0, "ExitTestPlain", "", WS_POPUP, 0, 0, 10, 10, nullptr,
-                                 nullptr, nullptr, nullptr);
+        HWND w = CreateWindowExA(0, "ExitTestPlain", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
         if (w) DestroyWindow(w);
         std::exit(w ? 0 : 1);
       },
