@@ -195,7 +195,8 @@ TEST_F(WorkstationTest, SameFrameThroughAnXServer) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
   if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
   server = XOpenDisplay(nullptr);
-  if (!server || DefaultDepth(server, DefaultScreen(server)) != 24)
+  ASSERT_NE(server, nullptr) << "the X display named by DISPLAY was not reached";
+  if (DefaultDepth(server, DefaultScreen(server)) != 24)
     GTEST_SKIP() << "the picture is compared at depth 24 only";
   ASSERT_TRUE(display::startX11(&why)) << why;
 

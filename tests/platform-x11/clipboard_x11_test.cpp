@@ -147,6 +147,7 @@ class X11Clipboard : public X11Suite {
     X11Suite::TearDownTestSuite();
   }
   void SetUp() override {
+    if (!onServer() && !unreached().empty()) FAIL() << "the X display: " << unreached();
     if (!onServer()) GTEST_SKIP() << "no X display (run under xvfb-run)";
     if (std::system("command -v xclip >/dev/null") != 0)
       GTEST_SKIP() << "xclip is missing (scripts/setup.sh installs it)";

@@ -1,6 +1,7 @@
 // What the suites on a real X server share: the X11 presenter started once
 // a suite, a second connection standing for another program, and a skip
-// when there is no display.
+// when there is no display. A display named but not reached fails: skipping
+// then would pass every test untried.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,9 +17,10 @@
 class X11Suite : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string why;
-    if (getenv("DISPLAY") && display::startX11(&why)) started_ = true;
+    why_.clear();
+    if (getenv("DISPLAY") && display::startX11(&why_)) started_ = true;
     if (started_) other_ = XOpenDisplay(nullptr);
+    if (started_ && !other_) why_ = "the second connection was refused";
   }
   static void TearDownTestSuite() {
     if (other_) XCloseDisplay(other_);
@@ -29,7 +31,10 @@ class X11Suite : public testing::Test {
   }
   // True when the suite runs on a server; else the test is skipped.
   static bool onServer() { return started_ && other_; }
+  // Why the server named by DISPLAY was not reached (empty: no DISPLAY).
+  static std::string unreached() { return getenv("DISPLAY") ? why_ : std::string(); }
 
   static inline bool started_ = false;
   static inline Display *other_ = nullptr;  // another program's connection
+  static inline std::string why_;
 };

@@ -162,6 +162,7 @@ LRESULT CALLBACK menuOwnerProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 class X11Screen : public X11Suite {
  protected:
   void SetUp() override {
+    if (!onServer() && !unreached().empty()) FAIL() << "the X display: " << unreached();
     if (!onServer()) GTEST_SKIP() << "no X display (run under xvfb-run)";
     registerClass();
     messages().clear();

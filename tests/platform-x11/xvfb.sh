@@ -10,4 +10,7 @@ if ! command -v xvfb-run >/dev/null; then
   echo "xvfb.sh: xvfb-run is missing (scripts/setup.sh installs it)"
   exit 77
 fi
-exec xvfb-run -a -s "-screen 0 ${QY_XVFB_SIZE:-1280x1024}x${depth}" "$@"
+# -noreset: the server stays as it is when its last client leaves; else it
+# resets then, and a connection made during the reset is refused (a suite
+# that closes its connections and the next that opens them meet it).
+exec xvfb-run -a -s "-screen 0 ${QY_XVFB_SIZE:-1280x1024}x${depth} -noreset" "$@"

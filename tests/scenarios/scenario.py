@@ -38,6 +38,8 @@ START_SECONDS = 60
 STEP_SECONDS = 10
 NATIVE_TRIES = 3
 EXIT_SECONDS = 30
+# What UndefinedBehaviorSanitizer and AddressSanitizer start their reports with.
+SANITIZER_MARKS = (": runtime error: ", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer")
 
 
 def media(work):
@@ -159,6 +161,12 @@ class Session:
         self.closed = True
         if status != 0:
             raise Failure("the program exited with status %d" % status)
+        # A sanitizer's report from another thread while the program ends may
+        # lose the race with its exit status.
+        with open(self.log_path, "rb") as log:
+            for line in log.read().decode("utf-8", "replace").splitlines():
+                if any(mark in line for mark in SANITIZER_MARKS):
+                    raise Failure("the program reported: %s" % line.strip())
 
     def kill(self):
         if self.proc and self.proc.poll() is None:

@@ -132,11 +132,13 @@ std::vector<HWND> childHandles(const Window *w) {
 }
 
 HWND addWindow(const WindowPtr &w) {
-  static Sink sink;
+  // Outlives every static destructor: the X11 presenter's reader keeps
+  // delivering input while the program ends.
+  static auto *sink = new Sink();
   static bool installed = false;
   if (!installed) {
     installed = true;
-    display::setInputSink(&sink);
+    display::setInputSink(sink);
     installDcHooks();
   }
   Table &t = table();
