@@ -149,6 +149,7 @@ BENCHMARK(BM_RefreshPatient)
     ->Arg(2500)
     ->Arg(5000)
     ->Arg(10000)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 

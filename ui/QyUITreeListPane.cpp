@@ -561,6 +561,8 @@ void CQyUITreeListPane::OnKeyDown(UINT key, UINT, UINT) {
     case VK_NEXT:
     case VK_UP:
     case VK_DOWN:
+    case VK_HOME:  // the row the focus moved to is chosen, as with the arrows
+    case VK_END:
       if (shift)
         tree.SelectItem(item, CQyUITreeList::kSet);
       else if (!ctrl)

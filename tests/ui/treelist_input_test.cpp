@@ -435,3 +435,27 @@ TEST_F(TreeListInputTest, TheTipShowsOverAClippedCellOfAPane) {
   pumpTranslated();
   EXPECT_FALSE(tip.IsWindowVisible());
 }
+
+// Home and End choose the row they move to, as the arrows do: the detail
+// pane shows the chosen patient's children, never those of the patient
+// chosen before.
+TEST_F(TreeListInputTest, HomeAndEndChooseTheRowTheyMoveTo) {
+  fill();
+  add(p2, 20, false);
+  tree->ExpandItem(p2);
+  clickRow(0, 1);
+  ASSERT_EQ(tree->GetDetailOwner(), p2);
+  ASSERT_EQ(rows(1), (std::vector<int>{20}));
+  struct Case {
+    UINT key;
+    Item *chosen;
+    std::vector<int> detail;
+  } cases[] = {{VK_HOME, p1, {10, 11, 12, 13, 14, 15}}, {VK_END, p2, {20}}};
+  for (const Case &c : cases) {
+    harness::key(c.key);
+    pumpTranslated();
+    EXPECT_TRUE(c.chosen->Has(Item::kSelected)) << c.key;
+    EXPECT_EQ(tree->GetDetailOwner(), c.chosen) << c.key;
+    EXPECT_EQ(rows(1), c.detail) << c.key;
+  }
+}
