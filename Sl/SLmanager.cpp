@@ -408,7 +408,9 @@ bool CSLmanager::OpenDicomDir(const char *folder) {
   m_openMessage = CString();
   SLconnection *connection = SLopenDicomConnection(folder, m_hWnd);
   if (!connection) {
-    m_openMessage = SLformatString(IDS_SL_DICOMDIR_NOT_READ, {folder, SLopenFailureReason(ENOENT)});
+    const int error = SLdicomDirError(folder);
+    m_openMessage =
+        SLformatString(IDS_SL_DICOMDIR_NOT_READ, {folder, SLopenFailureReason(error ? error : ENOENT)});
     return false;
   }
   m_currentConnection = connection;

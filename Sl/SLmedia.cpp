@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -116,24 +117,53 @@ std::vector<std::string> SLlistRemovableMounts(const char *mountInfo, const char
   return out;
 }
 
-std::string SLfindDicomDir(const char *folder) {
+namespace {
+
+// The readable DICOMDIR of a folder (the plain name wins, else the first in
+// name order); *error why there is none: the first refusal met, else ENOENT.
+std::string scanForDicomDir(const char *folder, int *error) {
+  *error = ENOENT;
   if (!folder || !*folder) return std::string();
   DIR *dir = opendir(folder);
-  if (!dir) return std::string();
+  if (!dir) {
+    *error = errno;
+    return std::string();
+  }
   std::string found;
   std::string exact;
+  int refused = 0;
   while (dirent *e = readdir(dir)) {
     if (!isDicomDirName(e->d_name)) continue;
     std::string path = std::string(folder);
     if (path.back() != '/') path += '/';
     path += e->d_name;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0)
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode)) {
+      if (!refused) refused = ENXIO;
       continue;
-    // Several spellings: the plain name wins, else the first in name order.
+    }
+    if (access(path.c_str(), R_OK) != 0) {
+      refused = errno;
+      continue;
+    }
     if (std::strcmp(e->d_name, kDicomDirName) == 0) exact = path;
     if (found.empty() || path < found) found = path;
   }
   closedir(dir);
+  *error = !found.empty() ? 0 : refused ? refused : ENOENT;
   return exact.empty() ? found : exact;
+}
+
+}  // namespace
+
+std::string SLfindDicomDir(const char *folder) {
+  int error = 0;
+  return scanForDicomDir(folder, &error);
+}
+
+int SLdicomDirError(const char *folder) {
+  int error = 0;
+  scanForDicomDir(folder, &error);
+  return error;
 }

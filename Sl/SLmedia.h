@@ -17,3 +17,8 @@ std::vector<std::string> SLlistRemovableMounts(const char *mountInfo, const char
 // The path of the folder's DICOMDIR ("DICOMDIR" in any letter case, with or
 // without a version such as ";1"); empty when there is none.
 std::string SLfindDicomDir(const char *folder);
+// Why the folder yields no DICOMDIR SLfindDicomDir would take, as an errno
+// value: ENOENT when it holds none (or cannot be listed: its own errno),
+// EACCES when one is there that this user may not read, ENXIO when the only
+// one is not a regular file; 0 when one can be read.
+int SLdicomDirError(const char *folder);

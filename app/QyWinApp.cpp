@@ -13,6 +13,7 @@
 #include "Ob_db/Db/DBfiles.h"
 #include "Sl/SLcolumns.h"
 #include "Sl/SLentry.h"
+#include "Sl/SLmedia.h"
 #include "Sl/SLresources.h"
 #include "app/QyAboutDlg.h"
 #include "app/QyChildWnd.h"
@@ -341,8 +342,10 @@ CString whyNothingOpens(const char *path) {
   struct stat st;
   if (stat(path, &st) != 0)
     return SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLopenFailureReason(errno)});
-  if (S_ISDIR(st.st_mode))
-    return SLformatString(IDS_SL_DICOMDIR_NOT_READ, {path, SLopenFailureReason(ENOENT)});
+  if (S_ISDIR(st.st_mode)) {
+    const int error = SLdicomDirError(path);
+    return SLformatString(IDS_SL_DICOMDIR_NOT_READ, {path, SLopenFailureReason(error ? error : ENOENT)});
+  }
   return SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLloadString(IDS_SL_REASON_NOT_DICOMDIR)});
 }
 

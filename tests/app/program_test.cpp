@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,9 +263,21 @@ TEST_F(ProgramTest, WhatTheStartCannotOpenIsOneLineWithItsReason) {
   fs::create_directories(s.path("nothing"));
   std::ofstream(s.path("medium/DICOMDIR")) << "";
   std::ofstream(s.path("notes.txt")) << "not DICOM";
+  // A DICOMDIR that is no regular file, and one this user may not read
+  // (root reads it whatever its mode: that row then only opens it).
+  fs::create_directories(s.path("fifo"));
+  ASSERT_EQ(mkfifo(s.path("fifo/DICOMDIR").c_str(), 0600), 0);
+  fs::create_directories(s.path("locked"));
+  std::ofstream(s.path("locked/DICOMDIR")) << "";
+  fs::permissions(s.path("locked/DICOMDIR"), fs::perms::none);
+  const bool mayReadAll = geteuid() == 0;
   const struct {
     std::string given, line;
   } cases[] = {
+      {s.path("fifo"),
+       "The DICOMDIR of " + s.path("fifo") + " cannot be read: it is not a regular file."},
+      {s.path("locked"), "The DICOMDIR of " + s.path("locked") + " cannot be read: " +
+                             (mayReadAll ? "the file is empty." : "permission denied.")},
       {s.path("medium/DICOMDIR"),
        "The DICOMDIR of " + s.path("medium") + " cannot be read: the file is empty."},
       {s.path("nothing"),
