@@ -420,7 +420,9 @@ bool CSLmanager::OpenDicomDir(const char *folder) {
   m_openingForCaller = true;
   Refresh(true);
   m_openingForCaller = false;
-  if (m_lastListCode != 0) m_openMessage = connection->GetLastErrorText();
+  // A read stopped because the program is closing is no failure to tell.
+  if (m_lastListCode != 0 && connection->GetLastErrorCode() != SL_ERR_DICOMDIR_STOPPED)
+    m_openMessage = connection->GetLastErrorText();
   return m_lastListCode == 0;
 }
 
