@@ -409,8 +409,8 @@ bool CSLmanager::OpenDicomDir(const char *folder) {
   SLconnection *connection = SLopenDicomConnection(folder, m_hWnd);
   if (!connection) {
     const int error = SLdicomDirError(folder);
-    m_openMessage =
-        SLformatString(IDS_SL_DICOMDIR_NOT_READ, {folder, SLopenFailureReason(error ? error : ENOENT)});
+    m_openMessage = SLformatString(IDS_SL_DICOMDIR_NOT_READ,
+                                   {folder, SLopenFailureReason(error ? error : ENOENT)});
     return false;
   }
   m_currentConnection = connection;
