@@ -383,6 +383,15 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
 CString SLconnectionDCD::TakeReadNotice() {
   CString notice = m_readNotice;
   m_readNotice = CString();
+  const CString series = TakeSeriesNotice();
+  if (!series.IsEmpty() && !notice.IsEmpty()) notice += "\n";
+  notice += series;
+  return notice;
+}
+
+CString SLconnectionDCD::TakeSeriesNotice() {
+  CString notice = m_seriesNotice;
+  m_seriesNotice = CString();
   return notice;
 }
 
@@ -571,8 +580,8 @@ int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *cou
   if (!code && held > m_maxSeriesImages) {
     const std::string uid = uidOf(series, IoNseriesInstanceUID);
     if (m_seriesCutTold.insert(uid).second) {
-      if (!m_readNotice.IsEmpty()) m_readNotice += "\n";
-      m_readNotice += SLformatString(
+      if (!m_seriesNotice.IsEmpty()) m_seriesNotice += "\n";
+      m_seriesNotice += SLformatString(
           IDS_SL_SERIES_IMAGES_CUT, {std::to_string(m_maxSeriesImages).c_str(),
                                      std::to_string(SLgetIntField(series, IoNseriesNumber)).c_str(),
                                      uid.c_str(), std::to_string(held).c_str()});

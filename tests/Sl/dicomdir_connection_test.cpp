@@ -1255,7 +1255,10 @@ TEST_F(DicomdirConnection, ASeriesBeyondTheBoundIsCutAndToldOnce) {
       "1.2.826.0.1.3680043.10.511.94.5.10000000.1000.1000) are listed "
       "(12 in all).";
   EXPECT_EQ(members(f.images).size(), size_t(kBound));
-  EXPECT_EQ(std::string(conn.TakeReadNotice()), cut);
+  // The read's own notes stay apart from the cut, which the series notice
+  // answers alone.
+  EXPECT_EQ(std::string(conn.TakeSeriesNotice()), cut);
+  EXPECT_EQ(std::string(conn.TakeReadNotice()), "");
   // Listed again: the same bound, told no more.
   DBobject *images = nullptr;
   int32_t n = 0;
