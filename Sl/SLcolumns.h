@@ -251,6 +251,8 @@ enum : uint32_t {
   IDS_SL_NO_IMAGE_IN_OBJECT = 3836,  // "it holds no image (%s)"
   IDS_SL_SERIES_NO_IMAGE = 3837,     // "The %s series holds no image to show: ..."
   IDS_SL_REASON_DAMAGED = 3838,      // "it is damaged past reading"
+  // "Only the first %s images of the series %s (UID %s) are listed (%s in all)."
+  IDS_SL_SERIES_IMAGES_CUT = 3839,
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

@@ -181,6 +181,9 @@ class SLconnection {
   // What the last read of the source left out or restricts, told once:
   // the text the first call after that read answers (empty otherwise).
   virtual CString TakeReadNotice() { return CString(); }
+  // The series cut by the bound of images listed since the last take, told
+  // once (TakeReadNotice answers them too).
+  virtual CString TakeSeriesNotice() { return CString(); }
   // False for "KO", "KO_OLD", "PR" and "SR".
   virtual bool IsDisplayableModality(const char *modality);
   virtual void SetBatchMode(bool on);

@@ -383,6 +383,15 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
 CString SLconnectionDCD::TakeReadNotice() {
   CString notice = m_readNotice;
   m_readNotice = CString();
+  const CString series = TakeSeriesNotice();
+  if (!series.IsEmpty() && !notice.IsEmpty()) notice += "\n";
+  notice += series;
+  return notice;
+}
+
+CString SLconnectionDCD::TakeSeriesNotice() {
+  CString notice = m_seriesNotice;
+  m_seriesNotice = CString();
   return notice;
 }
 
@@ -557,14 +566,27 @@ int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *cou
   ListBuilder out;
   int code = 0;
   DCDrecord *s = seriesRecord(static_cast<seriesOB *>(series), window);
+  int64_t held = 0;
   for (DCDrecord *r = s ? s->GetFirstChildOfLevel(DCD_LEVEL_IMAGE) : nullptr; r && !code;
        r = r->GetNextOfLevel(DCD_LEVEL_IMAGE)) {
+    // Beyond the bound the records are only counted.
+    if (held++ >= m_maxSeriesImages) continue;
     if (imageOB *image = SLimageFromRecord(r))
       out.add(image);
     else
       code = ReportError(nullptr, SL_ERR_NO_MEMORY);
   }
   out.deliver(list, count);
+  if (!code && held > m_maxSeriesImages) {
+    const std::string uid = uidOf(series, IoNseriesInstanceUID);
+    if (m_seriesCutTold.insert(uid).second) {
+      if (!m_seriesNotice.IsEmpty()) m_seriesNotice += "\n";
+      m_seriesNotice += SLformatString(
+          IDS_SL_SERIES_IMAGES_CUT, {std::to_string(m_maxSeriesImages).c_str(),
+                                     std::to_string(SLgetIntField(series, IoNseriesNumber)).c_str(),
+                                     uid.c_str(), std::to_string(held).c_str()});
+    }
+  }
   if (DBobject **cached = SLgetChildListHead(series, DB_Image)) SLfreeRecordList(cached);
   return code;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Sl/SLconnection.h"
@@ -143,6 +144,11 @@ class SLconnectionDCD : public SLconnection {
   // Records nested too deep that were left out, or a file set opened read
   // only for its size, naming the folder.
   CString TakeReadNotice() override;
+  CString TakeSeriesNotice() override;
+  // Image records listed of one series at most (each costs a few kilobytes
+  // with its node); the rest are counted and told once per series.
+  static constexpr int32_t kMaxSeriesImagesListed = 100000;
+  void SetMaxSeriesImagesListed(int32_t bound) { m_maxSeriesImages = bound; }
 
  protected:
   int DoSearchPatients(const void *criteria, DBobject **list, int32_t *count, HWND window) override;
@@ -206,6 +212,9 @@ class SLconnectionDCD : public SLconnection {
   bool m_loaded = false;
   bool m_reading = false;  // EnsureLoaded reads the DICOMDIR
   CString m_readNotice;
+  CString m_seriesNotice;  // the series cut, apart from the read's notes
+  int32_t m_maxSeriesImages = kMaxSeriesImagesListed;
+  std::unordered_set<std::string> m_seriesCutTold;  // series UIDs
   SLconnectionDCDConfig m_config;
   int32_t m_lockTimeoutMs = -1;  // -1: the DICOMDIR's own wait
 };

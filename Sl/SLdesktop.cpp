@@ -421,6 +421,14 @@ bool SLdesktop::loadImages(SLnode *series, bool append) {
   DBobject *list = nullptr;
   int32_t count = 0;
   connection->GetImages(series->GetRecord(), &list, &count, messageWindow());
+  // A series cut by the bound is told at once, unless a listing runs: that
+  // tells it with the rest when it ends.
+  if (!m_owner || !m_owner->IsListing()) {
+    const CString cut = connection->TakeSeriesNotice();
+    if (!cut.IsEmpty())
+      ::MessageBoxA(messageWindow(), cut, SLloadString(IDS_SL_ERROR_CAPTION),
+                    MB_OK | MB_ICONWARNING);
+  }
   SLnode *study = asNode(series->GetParentItem());
   // Split series share their record: any sibling over it may hold the image.
   ShownRecords shown;

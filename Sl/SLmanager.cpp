@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <strings.h>
 
@@ -14,6 +15,7 @@
 #include "Sl/SLcolumns.h"
 #include "Sl/SLdesktop.h"
 #include "Sl/SLdesktopSettings.h"
+#include "Sl/SLfileReader.h"
 #include "Sl/SLmedia.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
@@ -420,8 +422,10 @@ bool CSLmanager::OpenDicomDir(const char *folder) {
   m_openingForCaller = true;
   Refresh(true);
   m_openingForCaller = false;
-  // A read stopped because the program is closing is no failure to tell.
-  if (m_lastListCode != 0 && connection->GetLastErrorCode() != SL_ERR_DICOMDIR_STOPPED)
+  // A read stopped because the program is closing is no failure to tell; one
+  // that ran out of memory has told so in the listing's notice.
+  if (m_lastListCode != 0 && connection->GetLastErrorCode() != SL_ERR_DICOMDIR_STOPPED &&
+      !connection->GetLastErrorText().IsEmpty())
     m_openMessage = connection->GetLastErrorText();
   return m_lastListCode == 0;
 }
@@ -498,7 +502,16 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
   if (!connection || m_listing) return false;
   DBobject *list = nullptr;
   int32_t count = 0;
-  const int code = connection->SearchPatients(nullptr, &list, &count, m_hWnd);
+  // Memory running out while a medium is read or listed ends the listing
+  // with a message, never the program.
+  bool outOfMemory = false;
+  int code = 0;
+  try {
+    code = connection->SearchPatients(nullptr, &list, &count, m_hWnd);
+  } catch (const std::bad_alloc &) {
+    outOfMemory = true;
+    code = SL_ERR_NO_MEMORY;
+  }
   // A listing that brought patients is a listing, whatever it noted on the
   // way; one that brought none and says why is a DICOMDIR not read.
   m_lastListCode = list ? 0 : code;
@@ -516,14 +529,19 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
       list = record->next;
       if (list) list->previous = nullptr;
       record->next = record->previous = nullptr;
-      if (stopped || listed >= kMaxPatientsListed) {
+      if (stopped || outOfMemory || listed >= kMaxPatientsListed) {
         DBfreeObject(record);
         continue;
       }
-      patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
-      if (!cached) continue;
-      AddPatient(cached, true);
-      DBfreeObject(cached);
+      try {
+        patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
+        if (!cached) continue;
+        AddPatient(cached, true);
+        DBfreeObject(cached);
+      } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+        continue;
+      }
       ++listed;
       if (first) {
         BAtraceTime("first patient listed");
@@ -547,6 +565,12 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     if (!notice.IsEmpty()) notice += "\n";
     notice += SLformatString(IDS_SL_PATIENTS_CUT, {std::to_string(kMaxPatientsListed).c_str(),
                                                    std::to_string(count).c_str()});
+  }
+  if (outOfMemory) {
+    char text[SL_ERROR_TEXT_SIZE];
+    SLformatError(text, SL_ERR_NO_MEMORY);
+    if (!notice.IsEmpty()) notice += "\n";
+    notice += text;
   }
   if (m_openingForCaller)
     m_openMessage = notice;

@@ -60,6 +60,8 @@ class CSLmanager : public CDialog {
 
   BOOL Create(CWnd *parent, bool positioned);
   bool IsVisible() const;
+  // A listing of a medium's patients runs (it tells what it cut at its end).
+  bool IsListing() const { return m_listing; }
   bool Show();
   bool Hide();
   bool Refresh(bool show);

@@ -1231,3 +1231,39 @@ TEST_F(DicomdirConnection, TooDeepChainIsToldOnce) {
                 "not shown.");
   EXPECT_EQ(std::string(conn.TakeReadNotice()), "");
 }
+
+// A series of more images than the bound lists the first ones only and
+// says once which series was cut and how many images it holds; the
+// generator's count is the oracle.
+TEST_F(DicomdirConnection, ASeriesBeyondTheBoundIsCutAndToldOnce) {
+  constexpr int32_t kBound = 10;
+  constexpr int kHeld = kBound + 2;
+  const std::string folder = tmp.path + "/oneseries";
+  mkdir(folder.c_str(), 0755);
+  int rc = -1;
+  run("/usr/bin/python3 '" QY_SOURCE_DIR "/tests/support/make_big_dicomdir.py' '" + folder +
+          "/DICOMDIR' tree 1 1 1 " + std::to_string(kHeld) + " >/dev/null 2>&1",
+      &rc);
+  ASSERT_EQ(rc, 0);
+  OrderedConnection conn(newSourceId(), folder);
+  conn.SetMaxSeriesImagesListed(kBound);
+  Found f;
+  walkTo(conn, "P0000000", f);
+  ASSERT_NE(f.aSeries, nullptr);
+  const std::string cut =
+      "Only the first 10 images of the series 1 (UID "
+      "1.2.826.0.1.3680043.10.511.94.5.10000000.1000.1000) are listed "
+      "(12 in all).";
+  EXPECT_EQ(members(f.images).size(), size_t(kBound));
+  // The read's own notes stay apart from the cut, which the series notice
+  // answers alone.
+  EXPECT_EQ(std::string(conn.TakeSeriesNotice()), cut);
+  EXPECT_EQ(std::string(conn.TakeReadNotice()), "");
+  // Listed again: the same bound, told no more.
+  DBobject *images = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(conn.GetImages(f.aSeries, &images, &n, nullptr), 0);
+  EXPECT_EQ(n, kBound);
+  SLfreeRecordList(&images);
+  EXPECT_EQ(std::string(conn.TakeReadNotice()), "");
+}

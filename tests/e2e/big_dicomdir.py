@@ -20,6 +20,8 @@ Scenarios (all when none is named):
   patients250k 250,000 patients of one image each, closed when idle
   chain100k    a chain of 100,000 records below one patient, closed when idle
   closeread    the million-image medium, closed 2 s in, while it is read
+  series1m     one series of 1,000,000 images (listed up to the bound, and
+               told), closed when idle
 """
 import os
 import subprocess
@@ -42,6 +44,7 @@ SCENARIOS = {
     "patients250k": (["tree", "250000", "1", "1", "1"], None),
     "chain100k": (["chain", "100000"], None),
     "closeread": (["tree", "1000", "1", "10", "100"], 2.0),
+    "series1m": (["tree", "1", "1", "1", "1000000"], None),
 }
 
 
