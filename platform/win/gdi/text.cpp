@@ -158,17 +158,16 @@ class Layout {
   }
   // Width of text with tabs expanded from the line's start.
   int64_t width(const char32_t *s, size_t n) const {
-    int64_t x = 0, run = 0;  // run: device width since the last tab stop
+    int64_t x = 0;
+    size_t start = 0;  // of the run since the last tab stop, measured whole (it may be shaped)
     for (size_t i = 0; i < n; ++i) {
       if (s[i] == U'\t' && (format_ & DT_EXPANDTABS)) {
-        x += logical(run, scale_);
-        run = 0;
+        x += logical(font_.width(s + start, i - start), scale_);
         x = (x / tab_ + 1) * tab_;
-      } else {
-        run += font_.advance(s[i]);
+        start = i + 1;
       }
     }
-    return x + logical(run, scale_);
+    return x + logical(font_.width(s + start, n - start), scale_);
   }
   int64_t tab() const { return tab_; }
 
