@@ -49,6 +49,7 @@ const Paper *paperOf(SHORT code) {
   return nullptr;
 }
 
+
 // A print-system queue name: no spaces, separators or quotes, nothing an
 // option parser could take for an option.
 bool queueName(const std::string &n) {
