@@ -11,6 +11,10 @@
   OUT/names  NAMED_PATIENTS patients in UTF-8 (ISO_IR 192): Chinese, Japanese and
            Korean names first, then Latin ones; each with one series of
            IMAGES_PER_SERIES small images
+  OUT/rtl  two patients whose names are written right to left: the Hebrew
+           (ISO_IR 138) and the Arabic (ISO_IR 127) names of pydicom's
+           character set files (RTL_SOURCES), each with one series of
+           IMAGES_PER_SERIES small images
   OUT/loc  one study in one frame of reference: an axial series of
            LOC_AXIAL_SLICES images (series 1) and a coronal localizer turned
            LOC_TILT_DEGREES about the patient's z axis (series 2), geometry in
@@ -143,6 +147,7 @@ def main():
     add_window_and_mark(os.path.join(tmp, "ct"))
     write_multiframe(os.path.join(tmp, "mf"))
     write_names(os.path.join(tmp, "names"))
+    write_rtl_names(os.path.join(tmp, "rtl"))
     write_localizer_study(os.path.join(tmp, "loc"))
     write_presentation_state(os.path.join(tmp, "ps"))
     write_measure_media(tmp)
@@ -186,6 +191,45 @@ def write_names(folder):
             ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
             ds.PixelData = np.full((NAME_SIDE, NAME_SIDE), 16 * i, np.uint8).tobytes()
             files.append("P%02dI%02d" % (p, i))
+            ds.save_as(os.path.join(folder, files[-1]), write_like_original=False)
+    subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
+
+
+RTL_SOURCES = ["chrHbrw.dcm", "chrArab.dcm"]  # pydicom's files: (character set, name)
+
+
+def rtl_names():
+    """(character set, patient name) of each of RTL_SOURCES, as pydicom decodes them."""
+    import pydicom
+    from pydicom.data import get_charset_files
+    out = []
+    for source in RTL_SOURCES:
+        ds = pydicom.dcmread(get_charset_files(source)[0])
+        out.append((ds.SpecificCharacterSet, str(ds.PatientName)))
+    return out
+
+
+def write_rtl_names(folder):
+    """One patient of each right-to-left name, in that name's own character set."""
+    os.makedirs(folder)
+    files = []
+    for p, (charset, name) in enumerate(rtl_names()):
+        study, series = generate_uid(), generate_uid()
+        for i in range(IMAGES_PER_SERIES):
+            ds = new_dataset(SECONDARY_CAPTURE)
+            ds.SpecificCharacterSet = charset
+            ds.PatientName, ds.PatientID = name, "RTL%04d" % p
+            ds.PatientBirthDate, ds.PatientSex = "19700101", "O"
+            ds.StudyInstanceUID, ds.SeriesInstanceUID = study, series
+            ds.StudyDate, ds.StudyTime, ds.StudyID = "20261216", "120000", "1"
+            ds.AccessionNumber, ds.ReferringPhysicianName = "R%d" % p, ""
+            ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "OT", 1, i + 1
+            ds.ConversionType = "WSD"
+            ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
+            ds.Rows = ds.Columns = NAME_SIDE
+            ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
+            ds.PixelData = np.full((NAME_SIDE, NAME_SIDE), 16 * i, np.uint8).tobytes()
+            files.append("R%02dI%02d" % (p, i))
             ds.save_as(os.path.join(folder, files[-1]), write_like_original=False)
     subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
 
