@@ -15,17 +15,19 @@ const char *const kOracle = "/usr/bin/python3 " QY_SOURCE_DIR "/tests/platform-g
 struct ShapeRow {
   const char *what, *utf8;
   bool shaped;  // reordered and shaped, or drawn character by character as before
+  bool arabic;  // letters only in Arabic, which Arial's face lacks
 };
 const ShapeRow kShapeRows[] = {
     {"Hebrew name", "\xD7\xA9\xD7\xA8\xD7\x95\xD7\x9F^\xD7\x93\xD7\x91\xD7\x95\xD7\xA8\xD7\x94",
-     true},
+     true, false},
     {"Arabic name",
-     "\xD9\x82\xD8\xA8\xD8\xA7\xD9\x86\xD9\x8A^\xD9\x84\xD9\x86\xD8\xB2\xD8\xA7\xD8\xB1", true},
-    {"Arabic with vowel marks", "\xD9\x85\xD9\x8F\xD8\xAD\xD9\x8E\xD9\x85\xD9\x91\xD9\x8E\xD8\xAF",
+     "\xD9\x82\xD8\xA8\xD8\xA7\xD9\x86\xD9\x8A^\xD9\x84\xD9\x86\xD8\xB2\xD8\xA7\xD8\xB1", true,
      true},
+    {"Arabic with vowel marks", "\xD9\x85\xD9\x8F\xD8\xAD\xD9\x8E\xD9\x85\xD9\x91\xD9\x8E\xD8\xAF",
+     true, true},
     {"Latin, Hebrew and digits",
-     "Patient 12 \xD7\xA9\xD7\xA8\xD7\x95\xD7\x9F 345 (\xD7\x93\xD7\x91)", true},
-    {"Latin only", "DOE^JOHN 1962", false},
+     "Patient 12 \xD7\xA9\xD7\xA8\xD7\x95\xD7\x9F 345 (\xD7\x93\xD7\x91)", true, false},
+    {"Latin only", "DOE^JOHN 1962", false, false},
 };
 
 std::string oracle(const std::string &args, const std::vector<std::string> &lines) {
@@ -65,9 +67,11 @@ std::vector<std::string> utf8Lines() {
   return lines;
 }
 
-gdi::FontPtr dejaVu(int height) {
+// Tahoma is drawn with DejaVu Sans, which has Hebrew and Arabic; Arial with
+// Liberation Sans.
+gdi::FontPtr realize(const char *face, int height) {
   gdi::FontRequest rq;
-  rq.face = "Tahoma";  // drawn with DejaVu Sans, which has Hebrew and Arabic
+  rq.face = face;
   rq.height = height;
   return gdi::Font::realize(rq);
 }
@@ -89,13 +93,12 @@ std::vector<std::string> inkRows(const Canvas &c) {
 TEST(Shaping, GlyphsOrderAndAdvancesAreRaqmsLayout) {
   if (!raqmAvailable()) GTEST_SKIP() << "libraqm or Pillow with raqm is not installed";
   for (int height : {-13, -20}) {
-    gdi::FontPtr f = dejaVu(height);
+    gdi::FontPtr f = realize("Tahoma", height);
     ASSERT_TRUE(f);
     // A negative height is the em in pixels: the char size in 26.6.
-    const int size26 = -height * 64;
-    std::istringstream ref(oracle(
-        "glyphs '" + f->file() + "' " + std::to_string(size26) + " " + std::to_string(size26),
-        utf8Lines()));
+    const std::string size26 = std::to_string(-height * 64);
+    std::istringstream ref(
+        oracle("glyphs '" + f->file() + "' " + size26 + " " + size26, utf8Lines()));
     Canvas c(4, 4);
     Selected font(c.dc(), CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
                                       "Tahoma"));
@@ -129,6 +132,16 @@ TEST(Shaping, GlyphsOrderAndAdvancesAreRaqmsLayout) {
       int64_t plain = 0;
       for (char32_t ch : text) plain += f->advance(ch);
       EXPECT_EQ(extent.cx, r.shaped ? (pen + 32) >> 6 : plain);
+      // Arial's face has no Arabic: a line of Arabic letters is shaped whole
+      // in DejaVu Sans, the neutral characters between them too.
+      if (!r.arabic) continue;
+      const gdi::ShapedText fallback = realize("Arial", height)->shape(text.data(), text.size());
+      ASSERT_EQ(fallback.glyphs.size(), ours.glyphs.size());
+      for (size_t k = 0; k < ours.glyphs.size(); ++k) {
+        EXPECT_EQ(fallback.glyphs[k].id, ours.glyphs[k].id);
+        EXPECT_EQ(*fallback.glyphs[k].file, f->file());
+        EXPECT_EQ(fallback.glyphs[k].x, ours.glyphs[k].x);
+      }
     }
   }
 }
@@ -136,7 +149,7 @@ TEST(Shaping, GlyphsOrderAndAdvancesAreRaqmsLayout) {
 TEST(Shaping, DrawnAsPillowDrawsThroughRaqm) {
   if (!raqmAvailable()) GTEST_SKIP() << "libraqm or Pillow with raqm is not installed";
   constexpr int kEm = 15;
-  gdi::FontPtr f = dejaVu(-kEm);
+  gdi::FontPtr f = realize("Tahoma", -kEm);
   ASSERT_TRUE(f);
   std::vector<std::string> lines;
   for (const ShapeRow &r : kShapeRows)
