@@ -171,28 +171,9 @@ NAME_SIDE = 16
 def write_names(folder):
     """Patients whose names need a face fallback, and enough of them to
     fill more than a few rows of the patient pane."""
-    os.makedirs(folder)
     names = CJK_NAMES + ["ROWS^PATIENT%02d" % k for k in range(NAMED_PATIENTS - len(CJK_NAMES))]
-    files = []
-    for p, name in enumerate(names):
-        study, series = generate_uid(), generate_uid()
-        for i in range(IMAGES_PER_SERIES):
-            ds = new_dataset(SECONDARY_CAPTURE)
-            ds.SpecificCharacterSet = "ISO_IR 192"
-            ds.PatientName, ds.PatientID = name, "NAME%04d" % p
-            ds.PatientBirthDate, ds.PatientSex = "19700101", "O"
-            ds.StudyInstanceUID, ds.SeriesInstanceUID = study, series
-            ds.StudyDate, ds.StudyTime, ds.StudyID = "20261215", "120000", "1"
-            ds.AccessionNumber, ds.ReferringPhysicianName = "N%d" % p, ""
-            ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "OT", 1, i + 1
-            ds.ConversionType = "WSD"
-            ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
-            ds.Rows = ds.Columns = NAME_SIDE
-            ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
-            ds.PixelData = np.full((NAME_SIDE, NAME_SIDE), 16 * i, np.uint8).tobytes()
-            files.append("P%02dI%02d" % (p, i))
-            ds.save_as(os.path.join(folder, files[-1]), write_like_original=False)
-    subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
+    write_named_patients(folder, [("ISO_IR 192", name) for name in names], "NAME", "N", "P",
+                         "20261215")
 
 
 RTL_SOURCES = ["chrHbrw.dcm", "chrArab.dcm"]  # pydicom's files: (character set, name)
@@ -211,25 +192,31 @@ def rtl_names():
 
 def write_rtl_names(folder):
     """One patient of each right-to-left name, in that name's own character set."""
+    write_named_patients(folder, rtl_names(), "RTL", "R", "R", "20261216")
+
+
+def write_named_patients(folder, patients, id_prefix, accession_prefix, file_prefix, date):
+    """One patient of each (character set, name), each with one series of
+    IMAGES_PER_SERIES small images, and their DICOMDIR."""
     os.makedirs(folder)
     files = []
-    for p, (charset, name) in enumerate(rtl_names()):
+    for p, (charset, name) in enumerate(patients):
         study, series = generate_uid(), generate_uid()
         for i in range(IMAGES_PER_SERIES):
             ds = new_dataset(SECONDARY_CAPTURE)
             ds.SpecificCharacterSet = charset
-            ds.PatientName, ds.PatientID = name, "RTL%04d" % p
+            ds.PatientName, ds.PatientID = name, "%s%04d" % (id_prefix, p)
             ds.PatientBirthDate, ds.PatientSex = "19700101", "O"
             ds.StudyInstanceUID, ds.SeriesInstanceUID = study, series
-            ds.StudyDate, ds.StudyTime, ds.StudyID = "20261216", "120000", "1"
-            ds.AccessionNumber, ds.ReferringPhysicianName = "R%d" % p, ""
+            ds.StudyDate, ds.StudyTime, ds.StudyID = date, "120000", "1"
+            ds.AccessionNumber, ds.ReferringPhysicianName = "%s%d" % (accession_prefix, p), ""
             ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "OT", 1, i + 1
             ds.ConversionType = "WSD"
             ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
             ds.Rows = ds.Columns = NAME_SIDE
             ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
             ds.PixelData = np.full((NAME_SIDE, NAME_SIDE), 16 * i, np.uint8).tobytes()
-            files.append("R%02dI%02d" % (p, i))
+            files.append("%s%02dI%02d" % (file_prefix, p, i))
             ds.save_as(os.path.join(folder, files[-1]), write_like_original=False)
     subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
 
