@@ -179,3 +179,25 @@ TEST(Shaping, DrawnAsPillowDrawsThroughRaqm) {
     DeleteObject(SelectObject(d.dc(), GetStockObject(SYSTEM_FONT)));
   }
 }
+
+TEST(Shaping, AnEllipsisCutsALongShapedLineInFewMeasures) {
+  // A value of thousands of Arabic words (a hostile file's description)
+  // in a list cell: measured once per halving, not once per character.
+  std::string line;
+  for (int i = 0; i < 4000; ++i) line += "\xD9\x82\xD8\xA8\xD8\xA7\xD9\x86\xD9\x8A ";
+  Canvas c(240, 40);
+  Selected f(c.dc(),
+             CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma"));
+  const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
+  RECT calc{10, 10, 210, 30};
+  DrawTextA(c.dc(), line.c_str(), -1, &calc, format | DT_CALCRECT);
+  EXPECT_LE(calc.right - calc.left, 200);
+  EXPECT_GT(calc.right - calc.left, 150);
+  RECT box{10, 10, 210, 30};
+  SetBkMode(c.dc(), TRANSPARENT);
+  DrawTextA(c.dc(), line.c_str(), -1, &box, format);
+  const RECT ink = c.extent(RGB(255, 255, 255));
+  EXPECT_GE(ink.left, 10);
+  EXPECT_LE(ink.right, 210);
+  EXPECT_GT(ink.right - ink.left, 150);
+}
