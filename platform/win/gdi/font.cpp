@@ -409,7 +409,7 @@ bool NeedsShaping(const char32_t *text, size_t n) {
 
 namespace {
 
-// FriBidi's limit on a paragraph's length; longer text is drawn as stored.
+// Longer text is drawn as stored: one call must not reorder and shape megabytes.
 constexpr size_t kMaxShapedLength = 1u << 20;
 
 bool weakScript(hb_script_t s) {
