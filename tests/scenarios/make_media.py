@@ -34,7 +34,8 @@
   OUT/sync   one study in one frame of reference: two axial series, the
            second's slices (SYNC_Z[1]) a stretch of the first's (SYNC_Z[0]),
            each image its own picture
-  OUT/xa     one angiographic image (XA) with Imager Pixel Spacing only
+  OUT/xa     one angiographic image (XA) with Imager Pixel Spacing only;
+           OUT/xacal the same with Pixel Spacing too (calibrated)
   OUT/area   one AREA_SIDE-pixel image and a dcmpsmk presentation state whose
            displayed area is the whole image, SCALE TO FIT
 
@@ -158,6 +159,7 @@ def main():
     write_scout_study(os.path.join(tmp, "scout"))
     write_sync_study(os.path.join(tmp, "sync"))
     write_xa(os.path.join(tmp, "xa"))
+    write_xa(os.path.join(tmp, "xacal"), calibrated=True)
     write_area(os.path.join(tmp, "area"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
@@ -513,7 +515,7 @@ XA_SIDE = 256
 XA_IMAGER_SPACING = (0.3, 0.3)
 
 
-def write_xa(folder):
+def write_xa(folder, calibrated=False):
     os.makedirs(folder)
     ds = new_dataset(XA_IMAGE_STORAGE)
     ds.PatientName, ds.PatientID = "SCENARIO^ANGIO", "SCEN0005"
@@ -523,6 +525,8 @@ def write_xa(folder):
     ds.ReferringPhysicianName, ds.StudyDescription = "", "SCENARIO XA"
     ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "XA", 1, 1
     ds.ImagerPixelSpacing = list(XA_IMAGER_SPACING)
+    if calibrated:
+        ds.PixelSpacing = list(XA_IMAGER_SPACING)
     ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
     ds.Rows = ds.Columns = XA_SIDE
     ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
