@@ -216,6 +216,7 @@ TEST_F(SeriesView, ResetDisplayReappliesTheSession) {
   CIrc *first = view->GetGrid()->GetFirstTile();
   first->SetOrientation(0);
   // Zoomed in off centre, as a zoom drag leaves a tile.
+  first->SetZoomMode(MM_ZOOM_FACTOR);
   ASSERT_TRUE(first->SetZoom(3.0f));
   first->PeekGeometry()->m_panX = first->PeekGeometry()->m_panY = 0.2f;
   view->SendMessage(WM_COMMAND, ID_QY_RESET_DISPLAY, 0);
