@@ -35,6 +35,13 @@
   OUT/mono1  one MONOCHROME1 radiograph (CR) with a window of its own
   OUT/scout  the same study as OUT/loc, its axial images naming the coronal
            image as their localizer (Referenced Image Sequence)
+  OUT/sync   one study in one frame of reference: two axial series, the
+           second's slices (SYNC_Z[1]) a stretch of the first's (SYNC_Z[0]),
+           each image its own picture
+  OUT/xa     one angiographic image (XA) with Imager Pixel Spacing only;
+           OUT/xacal the same with Pixel Spacing too (calibrated)
+  OUT/area   one AREA_SIDE-pixel image and a dcmpsmk presentation state whose
+           displayed area is the whole image, SCALE TO FIT
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -155,6 +162,10 @@ def main():
     write_crowd(os.path.join(tmp, "crowd"))
     write_monochrome1(os.path.join(tmp, "mono1"))
     write_scout_study(os.path.join(tmp, "scout"))
+    write_sync_study(os.path.join(tmp, "sync"))
+    write_xa(os.path.join(tmp, "xa"))
+    write_xa(os.path.join(tmp, "xacal"), calibrated=True)
+    write_area(os.path.join(tmp, "area"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
@@ -501,6 +512,83 @@ def write_scout_study(folder):
         ds.save_as(path, write_like_original=False)
     os.remove(os.path.join(folder, "DICOMDIR"))
     subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
+
+
+# --- two axial series of one frame of reference -------------------------------------------------
+SYNC_AXIAL = dict(rows=128, columns=128, spacing=(1.0, 1.0), position=(-64.0, -64.0, 0.0),
+                  row=(1.0, 0.0, 0.0), column=(0.0, 1.0, 0.0))
+# Slice positions (mm) of series 1 and 2: by position the second's first and
+# last slices meet the first's third and sixth, not its first and last.
+SYNC_Z = ([5.0 * k for k in range(10)], [10.0 + 5.0 * k for k in range(4)])
+
+
+def sync_name(series, k):
+    return "S%dIM%04d" % (series + 1, k + 1)
+
+
+def write_sync_study(folder):
+    os.makedirs(folder)
+    study, frame = generate_uid(), generate_uid()
+    names = []
+    for series, positions in enumerate(SYNC_Z):
+        uids = study, generate_uid(), frame
+        for k, z in enumerate(positions):
+            names.append(sync_name(series, k))
+            write_localizer_image(os.path.join(folder, names[-1]), SYNC_AXIAL,
+                                  SYNC_AXIAL["position"][:2] + (z,), uids, series + 1, k + 1,
+                                  "AXIAL %s" % "AB"[series])
+    subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
+
+
+# --- an angiographic image without a calibrated pixel size ---------------------------------------
+XA_IMAGE_STORAGE = "1.2.840.10008.5.1.4.1.1.12.1"
+XA_SIDE = 256
+XA_IMAGER_SPACING = (0.3, 0.3)
+
+
+def write_xa(folder, calibrated=False):
+    os.makedirs(folder)
+    ds = new_dataset(XA_IMAGE_STORAGE)
+    ds.PatientName, ds.PatientID = "SCENARIO^ANGIO", "SCEN0005"
+    ds.PatientBirthDate, ds.PatientSex = "19600101", "M"
+    ds.StudyInstanceUID, ds.SeriesInstanceUID = generate_uid(), generate_uid()
+    ds.StudyDate, ds.StudyTime, ds.StudyID, ds.AccessionNumber = "20261216", "110000", "5", "A5"
+    ds.ReferringPhysicianName, ds.StudyDescription = "", "SCENARIO XA"
+    ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "XA", 1, 1
+    ds.ImagerPixelSpacing = list(XA_IMAGER_SPACING)
+    if calibrated:
+        ds.PixelSpacing = list(XA_IMAGER_SPACING)
+    ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
+    ds.Rows = ds.Columns = XA_SIDE
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
+    ds.WindowCenter, ds.WindowWidth = 700, 1400
+    ds.PixelData = localizer_pixels(XA_SIDE, XA_SIDE, 2).tobytes()
+    ds.save_as(os.path.join(folder, "XA0001"), write_like_original=False)
+    subprocess.run(["dcmmkdir", "--recurse", "--quiet", "XA0001"], cwd=folder, check=True)
+
+
+# --- a presentation state's displayed area --------------------------------------------------------
+AREA_SIDE = 200
+
+
+def write_area(folder):
+    """IM0001 (the presentation medium's ramps at AREA_SIDE pixels) and
+    dcmpsmk's state for it, whose displayed area is (1,1)-(AREA_SIDE,AREA_SIDE)."""
+    sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+    import make_presentation_medium
+    import pydicom
+    os.makedirs(folder)
+    path = os.path.join(folder, "IM0001")
+    ds = make_presentation_medium.write_image(path, "SCENARIO^AREA", "SCEN0006")
+    ds.Rows = ds.Columns = AREA_SIDE
+    ds.PixelData = make_presentation_medium.image_pixels(AREA_SIDE).tobytes()
+    ds.save_as(path, write_like_original=False)
+    subprocess.run(["dcmpsmk", "--quiet", path, os.path.join(folder, "PS0001")], check=True)
+    area = pydicom.dcmread(os.path.join(folder, "PS0001")).DisplayedAreaSelectionSequence[0]
+    assert (list(area.DisplayedAreaTopLeftHandCorner), list(
+        area.DisplayedAreaBottomRightHandCorner), area.PresentationSizeMode) == (
+        [1, 1], [AREA_SIDE, AREA_SIDE], "SCALE TO FIT"), area
+    subprocess.run(["dcmmkdir", "--quiet", "IM0001", "PS0001"], cwd=folder, check=True)
 
 
 if __name__ == "__main__":

@@ -250,6 +250,11 @@ class Session:
         patient = self.list.wait_patient(START_SECONDS)
         self.mark()
         self.list.open_first_series(patient, START_SECONDS)
+        return self.show_native(reference)
+
+    def show_native(self, reference):
+        """Chooses zoom 1 (the toolbar's size-mode palette), waits for
+        reference (grey) on the screen and keeps its rectangle as the tile."""
         # A click that comes while the size-mode palette is still being
         # shown is lost: the choice is made again.
         for attempt in range(NATIVE_TRIES):

@@ -65,7 +65,10 @@ void CMMscaleRuler::SetFromFrame(CMMframe *frame) {
   rows = frame->GetRows();
   columnSpacing = frame->GetSpacingX();
   rowSpacing = frame->GetSpacingY();
-  valid = columns > 0 && rows > 0 && columnSpacing > 0 && rowSpacing > 0;
+  // An uncalibrated frame answers sizes of 1 mm: a scale in centimetres
+  // over it would be false.
+  valid = columns > 0 && rows > 0 && columnSpacing > 0 && rowSpacing > 0 &&
+          frame->HasCalibratedSpacing();
 }
 
 void CMMscaleRuler::AdjustInterval(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float zoom) {
