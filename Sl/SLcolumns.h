@@ -253,6 +253,8 @@ enum : uint32_t {
   IDS_SL_REASON_DAMAGED = 3838,      // "it is damaged past reading"
   // "Only the first %s images of the series %s (UID %s) are listed (%s in all)."
   IDS_SL_SERIES_IMAGES_CUT = 3839,
+  // "The file %s holds an image of %s (ID %s), not the one listed for %s (ID %s): ..."
+  IDS_SL_FILE_OTHER_IMAGE = 3860,
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

@@ -1158,6 +1158,38 @@ TEST_F(DicomdirConnection, OneBoxPerOpenNamesTheFilesNotRead) {
 
 namespace {
 
+// A listed file that holds another patient's image (replaced by a link to
+// it): never read under the listing's name; the one box names both, and the
+// listed values stay. The readable image beside it is read.
+TEST_F(DicomdirConnection, AFileOfAnotherPatientIsLeftOutAndTold) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "otherpatient");
+  Found f;
+  walkTo(conn, "H-otherpatient", f);
+  ASSERT_NE(f.image, nullptr);
+  auto *list = new SLselectionList(f.aSeries);
+  for (DBobject *im : members(f.images))
+    list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
+  struct Results : SLlistCallback {
+    std::vector<int> codes;
+    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
+  } results;
+  UserTakePrompts();
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
+  list->Release();
+  EXPECT_EQ(results.codes, (std::vector<int>{0, SL_ERR_NOT_IMAGE_FILE}));
+  const std::vector<USER_PROMPT> boxes = UserTakePrompts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "The file " + (media / "otherpatient") +
+                "/I1 holds an image of HOSTILE, OTHER (ID H-other), not the one listed for "
+                "HOSTILE, OTHERPATIENT (ID H-otherpatient): it is not shown.");
+  EXPECT_EQ(sllines::field(f.patient, IoNpatientID), "H-otherpatient");
+  EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), "HOSTILE");
+}
+
 // Values of 65,000 characters in the records: shown cut, never dropped (the
 // patient keeps a name, the series is listed with its image).
 TEST_F(DicomdirConnection, LongRecordValuesAreCutNotDropped) {
@@ -1225,10 +1257,11 @@ TEST_F(DicomdirConnection, TooDeepChainIsToldOnce) {
   ASSERT_EQ(conn.SearchPatients(nullptr, &patients, &n, nullptr), 0);
   EXPECT_EQ(n, 1);
   SLfreeRecordList(&patients);
-  EXPECT_EQ(std::string(conn.TakeReadNotice()),
-            "The DICOMDIR of " + folder +
-                " nests records deeper than any file set does: the records below the 16th level are "
-                "not shown.");
+  EXPECT_EQ(
+      std::string(conn.TakeReadNotice()),
+      "The DICOMDIR of " + folder +
+          " nests records deeper than any file set does: the records below the 16th level are "
+          "not shown.");
   EXPECT_EQ(std::string(conn.TakeReadNotice()), "");
 }
 

@@ -89,10 +89,12 @@ TEST(IFreaderOracle, RealFilesDecodeToSamePixels) {
       << "every file present is read by the independent reader";
 }
 
-// An image record sized unlike its file (rows and columns other than the
-// file's, swapped, or none) still shows the file's frames: its own header
-// decides, the record is corrected. The independent reader decodes the files.
-TEST(IFreaderOracle, RecordSizedUnlikeItsFileTakesTheFilesGeometry) {
+// An image record whose pixel fields are not its file's (rows and columns
+// other than the file's, swapped, or none; the pixel data's place, bits and
+// representation of another file) still shows the file's frames: its own
+// header decides every one, the record is corrected. The independent reader
+// decodes the files.
+TEST(IFreaderOracle, RecordUnlikeItsFileTakesTheFilesLayout) {
   const std::vector<std::string> files = {
       publicFile("CT_small.dcm"),                      // native 16-bit
       publicFile("MR_small_RLE.dcm"),                  // RLE grey
@@ -113,21 +115,40 @@ TEST(IFreaderOracle, RecordSizedUnlikeItsFileTakesTheFilesGeometry) {
     imageOB *image = f.image();
     ASSERT_EQ(image->lines, o.rows);
     ASSERT_EQ(image->columns, o.columns);
+    const imageOB own = *image;
     const struct {
       const char *what;
-      int32_t lines, columns;
-    } records[] = {{"swapped", o.columns, o.rows}, {"half", o.rows / 2, o.columns / 2}, {"none", 0, 0}};
+      void (*lie)(imageOB *);
+    } records[] = {
+        {"swapped", [](imageOB *r) { std::swap(r->lines, r->columns); }},
+        {"half", [](imageOB *r) { r->lines /= 2, r->columns /= 2; }},
+        {"none", [](imageOB *r) { r->lines = r->columns = 0; }},
+        {"another file's pixel data", [](imageOB *r) { r->dataOffset += 64, r->dataLength -= 64; }},
+        {"another file's bits",
+         [](imageOB *r) {
+           r->bitsAllocated = r->bitsStored = 8, r->highBit = 7, r->pixelRepresentation ^= 1;
+         }},
+        {"another file's frames and samples",
+         [](imageOB *r) {
+           r->numberOfFrames = 1000, r->samplesPerPixel = 4 - r->samplesPerPixel;
+           std::strcpy(r->photometricInterpretation,
+                       r->samplesPerPixel == 1 ? "MONOCHROME2" : "RGB");
+         }},
+    };
     for (const auto &r : records) {
       SCOPED_TRACE(r.what);
       IFfreeIMAGEINFO(f.info);
-      image->lines = r.lines;
-      image->columns = r.columns;
+      r.lie(image);
       f.info = IFInitIMAGEINFO(image, present[k].c_str(), &f.initStatus);
       ASSERT_NE(f.info, nullptr) << f.initStatus;
       EXPECT_EQ(f.info->rows, o.rows);
       EXPECT_EQ(f.info->columns, o.columns);
+      EXPECT_EQ(f.info->numberOfFrames, o.frames);
       EXPECT_EQ(image->lines, o.rows);
       EXPECT_EQ(image->columns, o.columns);
+      EXPECT_EQ(image->dataOffset, own.dataOffset);
+      EXPECT_EQ(image->bitsStored, own.bitsStored);
+      EXPECT_EQ(image->pixelRepresentation, own.pixelRepresentation);
       for (int n = 1; n <= o.frames; ++n) {
         SCOPED_TRACE(n);
         std::vector<uint8_t> buf = f.buffer();
@@ -141,6 +162,32 @@ TEST(IFreaderOracle, RecordSizedUnlikeItsFileTakesTheFilesGeometry) {
   }
   if (compared == 0) GTEST_SKIP() << "independent reader or public files absent";
   EXPECT_EQ(compared, (int)present.size());
+}
+
+// A record whose file holds another instance (a medium's file replaced, a
+// link to another patient's image) is refused: its pixels are never shown
+// under the record. A record naming no instance takes the file as it is.
+TEST(IFreaderOracle, RecordOfAnotherInstanceIsRefused) {
+  const std::string ct = publicFile("CT_small.dcm"), mr = publicFile("MR_small.dcm");
+  std::vector<OracleImage> oracles =
+      exists(ct) && exists(mr) ? oracle({mr}) : std::vector<OracleImage>{};
+  if (oracles.empty() || !oracles[0].ok)
+    GTEST_SKIP() << "independent reader or public files absent";
+  Opened record(ct, false);
+  ASSERT_NE(record.info, nullptr);
+  int32_t status = 0;
+  EXPECT_EQ(IFInitIMAGEINFO(record.image(), mr.c_str(), &status), nullptr);
+  EXPECT_EQ(status, IF_ERR_OTHER_IMAGE);
+  EXPECT_EQ(record.image()->lines, 128);  // the record is left as it was
+
+  record.image()->instanceUid[0] = 0;
+  IMAGEINFO *info = IFInitIMAGEINFO(record.image(), mr.c_str(), &status);
+  ASSERT_NE(info, nullptr) << status;
+  std::vector<uint8_t> buf = record.buffer();
+  ASSERT_EQ(IFreadMultiFrames(info, 1, buf.data()), 0);
+  const std::vector<uint8_t> want = expectedFrame(oracles[0], 1);
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), buf.begin()));
+  IFfreeIMAGEINFO(info);
 }
 
 // The header is looked at on the caller's thread: a FIFO given as the file

@@ -34,6 +34,12 @@ Media:
   badsyntax   an image whose transfer syntax UID is corrupted (bytes that
               are no UID)
   nodicomdir  a folder of images without a DICOMDIR
+  otherpatient  the listed file I1 replaced by a link to another patient's
+              image on the medium (OTHER/I9: patient H-other, its own UIDs)
+  linkout     files reached through links that leave the medium: I1 to
+              /etc/passwd, I2 to /proc/self/mem, D/I3 through a linked
+              folder D leading to a copy of I3 outside (linkout-outside)
+  devdir      a DICOMDIR that is a link to /dev/zero
   dd-CASE     a DICOMDIR damaged or written unusually (CASE in DAMAGES) over
               two patients of two images each (I0, I1 and I2, I3)
 Sparse files are used where size matters. Prints nothing; exits non-zero on
@@ -184,8 +190,11 @@ def make(out, medium):
         ds["PixelData"].is_undefined_length = True
         ds["PixelData"].VR = "OB"
         save(ds, hostile)
-    elif medium == "badsyntax":
+    elif medium in ("badsyntax", "otherpatient", "devdir"):
         save(dataset(1, 8, 8, 8, bytes(64), medium), hostile)
+    elif medium == "linkout":
+        link_out(out, folder, medium)
+        return
     elif medium in ("rtplan", "rtdose"):
         rt_object(hostile, medium)
     elif medium == "nodicomdir":
@@ -209,6 +218,14 @@ def make(out, medium):
         open(os.path.join(folder, "DICOMDIR"), "wb").close()
     elif medium == "notdir":
         shutil.copyfile(hostile, os.path.join(folder, "DICOMDIR"))
+    elif medium == "otherpatient":
+        os.makedirs(os.path.join(folder, "OTHER"))
+        save(dataset(9, 8, 8, 8, bytes(range(64)), "other"), os.path.join(folder, "OTHER", "I9"))
+        os.remove(hostile)
+        os.symlink(os.path.join("OTHER", "I9"), hostile)
+    elif medium == "devdir":
+        os.remove(os.path.join(folder, "DICOMDIR"))
+        os.symlink("/dev/zero", os.path.join(folder, "DICOMDIR"))
     elif medium == "badsyntax":
         # The UID's bytes in the file meta become control characters (the
         # length kept): no reader knows the syntax.
@@ -216,6 +233,23 @@ def make(out, medium):
         at = data.find(ExplicitVRLittleEndian.encode(), 132)
         data[at:at + len(ExplicitVRLittleEndian)] = b"\x01\x7f" * (len(ExplicitVRLittleEndian) // 2)
         open(hostile, "wb").write(bytes(data))
+
+
+def link_out(out, folder, medium):
+    """Indexed files that become links out of the medium afterwards."""
+    for n in (1, 2):
+        save(dataset(n, 8, 8, 8, bytes(64), medium), os.path.join(folder, "I%d" % n))
+    os.makedirs(os.path.join(folder, "D"))
+    save(dataset(3, 8, 8, 8, bytes(64), medium), os.path.join(folder, "D", "I3"))
+    subprocess.run(["dcmmkdir", "-q", "+I", "-Nxc", "-Nec", "-Nrc", GOOD, "I1", "I2", "D/I3"], cwd=folder,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    outside = os.path.join(out, medium + "-outside")
+    shutil.rmtree(outside, ignore_errors=True)
+    shutil.move(os.path.join(folder, "D"), outside)
+    os.symlink(os.path.join("..", medium + "-outside"), os.path.join(folder, "D"))
+    for n, target in ((1, "/etc/passwd"), (2, "/proc/self/mem")):
+        os.remove(os.path.join(folder, "I%d" % n))
+        os.symlink(target, os.path.join(folder, "I%d" % n))
 
 
 LONG = 65000
@@ -463,7 +497,7 @@ def rewritten(folder, damage):
 
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
-         "rtplan", "rtdose", "nodicomdir"] + ["dd-" + d for d in DAMAGES]
+         "rtplan", "rtdose", "nodicomdir", "otherpatient", "linkout", "devdir"] + ["dd-" + d for d in DAMAGES]
 
 
 def main():
