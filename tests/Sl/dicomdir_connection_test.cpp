@@ -1106,6 +1106,7 @@ TEST_F(DicomdirConnection, UnreadableDicomdirSaysWhy) {
   } const kCases[] = {
       {media / "emptydir", "the file is empty"},
       {media / "notdir", "it is not a DICOMDIR"},
+      {media / "devdir", "it is not a regular file"},  // a link to /dev/zero
       {tmp.path, "it does not exist"},
       {denied, geteuid() == 0 ? nullptr : "permission denied"},
   };
@@ -1157,6 +1158,40 @@ TEST_F(DicomdirConnection, OneBoxPerOpenNamesTheFilesNotRead) {
 }  // namespace
 
 namespace {
+
+// Files reached through links that leave the medium (to /etc/passwd, to
+// /proc/self/mem, through a linked folder) are refused by their file IDs,
+// as a ".." is, and never opened: one box names them; the readable image
+// is read.
+TEST_F(DicomdirConnection, LinksOutOfTheMediumAreRefused) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "linkout");
+  Found f;
+  walkTo(conn, "H-linkout", f);
+  ASSERT_NE(f.image, nullptr);
+  auto *list = new SLselectionList(f.aSeries);
+  for (DBobject *im : members(f.images)) {
+    EXPECT_EQ(SLgetObjectKeyText(im).IsEmpty(), im != f.images);
+    list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
+  }
+  struct Results : SLlistCallback {
+    std::vector<int> codes;
+    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
+  } results;
+  UserTakePrompts();
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
+  list->Release();
+  EXPECT_EQ(results.codes, (std::vector<int>{0, SL_ERR_OPEN, SL_ERR_OPEN, SL_ERR_OPEN}));
+  const std::vector<USER_PROMPT> boxes = UserTakePrompts();
+  ASSERT_EQ(boxes.size(), 1u);
+  std::string want = "Not every file could be read:";
+  for (const char *id : {"I1", "I2", "D\\I3"})
+    want += std::string("\nThe file ID ") + id +
+            " of the DICOMDIR is refused: it names no file inside the DICOMDIR's folder.";
+  EXPECT_EQ(boxes[0].text, want);
+}
 
 // A listed file that holds another patient's image (replaced by a link to
 // it): never read under the listing's name; the one box names both, and the

@@ -4,7 +4,8 @@ DICOMDIR, an image given instead of a DICOMDIR, an empty DICOMDIR. Each start
 tells the user once, in a box on the screen (its text read back through the
 menu trace), lists what is sound, answers the box's Return and closes at
 once when asked. A series of an RT Plan or an RT Dose without images, opened
-from the study list, says it holds no image and leaves the list up."""
+from the study list, says it holds no image and leaves the list up; a
+listed file that holds another patient's image is left out and told."""
 import os
 import re
 import subprocess
@@ -90,6 +91,10 @@ SERIES_CASES = [
     ("rtdose", 1, "The RTDOSE series holds no image to show: its objects are listed only.", True),
     ("j2k", 0, "The file {path}/I1 cannot be shown: its transfer syntax 1.2.840.10008.1.2.4.90 "
                "(JPEG 2000 Image Compression (Lossless Only)) is not decoded.", False),
+    # The listed I1 is a link to another patient's image: never shown under
+    # the listed patient, both named.
+    ("otherpatient", 0, "The file {path}/I1 holds an image of HOSTILE, OTHER (ID H-other), not the one "
+                        "listed for HOSTILE, OTHERPATIENT (ID H-otherpatient): it is not shown.", False),
 ]
 
 
@@ -132,7 +137,7 @@ def main():
     program, work = sys.argv[1], os.path.abspath(sys.argv[2])
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
-                    "emptydir", "rtplan", "rtdose", "j2k"], check=True)
+                    "emptydir", "rtplan", "rtdose", "j2k", "otherpatient"], check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
     for medium, down, text, list_stays in SERIES_CASES:
