@@ -255,6 +255,8 @@ enum : uint32_t {
   IDS_SL_SERIES_IMAGES_CUT = 3839,
   // "The file %s holds an image of %s (ID %s), not the one listed for %s (ID %s): ..."
   IDS_SL_FILE_OTHER_IMAGE = 3860,
+  IDS_SL_REASON_CUT_SHORT = 3861,  // "the file ends before its values do: ..."
+  IDS_SL_NOT_IMAGE_CLASS = 3862,   // "its class (%s) is not one of the images ..."
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

@@ -282,8 +282,9 @@ IFlayout IFcheckImageLayout(const imageOB *image) {
   // Compressed bytes are never handed out as pixels.
   if (l.compression == IF_COMPRESSION_UNDECODED || l.compression == IF_COMPRESSION_LOSSLESS16)
     return fault(IF_LAYOUT_SYNTAX);
-  if (image->dataOffset < 0 || image->dataLength <= 0) return fault(IF_LAYOUT_NO_PIXEL_DATA);
+  // An image of no rows has no pixel data to miss: its size is what is wrong.
   if (image->lines <= 0 || image->columns <= 0) return fault(IF_LAYOUT_NO_SIZE);
+  if (image->dataOffset < 0 || image->dataLength <= 0) return fault(IF_LAYOUT_NO_PIXEL_DATA);
   if (image->numberOfFrames <= 0) return fault(IF_LAYOUT_FRAMES);
   const int32_t ba = image->bitsAllocated, bs = image->bitsStored, hb = image->highBit;
   // Bits that do not fit their allocation are refused.

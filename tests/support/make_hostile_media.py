@@ -40,6 +40,13 @@ Media:
               /etc/passwd, I2 to /proc/self/mem, D/I3 through a linked
               folder D leading to a copy of I3 outside (linkout-outside)
   devdir      a DICOMDIR that is a link to /dev/zero
+  spp65535    SamplesPerPixel 65535
+  frames12    NumberOfFrames 999999999999 (more than any count holds)
+  zeronopix   Rows and Columns 0 and no pixel data
+  zeroempty   Rows and Columns 0 and pixel data of no bytes
+  cut1000     a 64x64x16 image with a long header cut to 1,000 bytes
+  opensq      an image whose sequence and item of undefined length are
+              never closed (everything after them, pixel data too, inside)
   dd-CASE     a DICOMDIR damaged or written unusually (CASE in DAMAGES) over
               two patients of two images each (I0, I1 and I2, I3)
 Sparse files are used where size matters. Prints nothing; exits non-zero on
@@ -192,6 +199,20 @@ def make(out, medium):
         save(ds, hostile)
     elif medium in ("badsyntax", "otherpatient", "devdir"):
         save(dataset(1, 8, 8, 8, bytes(64), medium), hostile)
+    elif medium == "spp65535":
+        save(dataset(1, 8, 8, 8, bytes(64), medium, SamplesPerPixel=65535), hostile)
+    elif medium == "frames12":
+        save(dataset(1, 8, 8, 8, bytes(64), medium, NumberOfFrames="999999999999"), hostile)
+    elif medium == "zeronopix":
+        ds = dataset(1, 0, 0, 16, b"", medium)
+        del ds.PixelData
+        save(ds, hostile)
+    elif medium == "zeroempty":
+        save(dataset(1, 0, 0, 16, b"", medium), hostile)
+    elif medium == "cut1000":
+        save(dataset(1, 64, 64, 16, bytes(64 * 64 * 2), medium, ImageComments="C" * 2000), hostile)
+    elif medium == "opensq":
+        save(open_sequence(dataset(1, 8, 8, 8, bytes(64), medium)), hostile)
     elif medium == "linkout":
         link_out(out, folder, medium)
         return
@@ -218,6 +239,8 @@ def make(out, medium):
         open(os.path.join(folder, "DICOMDIR"), "wb").close()
     elif medium == "notdir":
         shutil.copyfile(hostile, os.path.join(folder, "DICOMDIR"))
+    elif medium == "cut1000":
+        cut(hostile, 1000)
     elif medium == "otherpatient":
         os.makedirs(os.path.join(folder, "OTHER"))
         save(dataset(9, 8, 8, 8, bytes(range(64)), "other"), os.path.join(folder, "OTHER", "I9"))
@@ -233,6 +256,37 @@ def make(out, medium):
         at = data.find(ExplicitVRLittleEndian.encode(), 132)
         data[at:at + len(ExplicitVRLittleEndian)] = b"\x01\x7f" * (len(ExplicitVRLittleEndian) // 2)
         open(hostile, "wb").write(bytes(data))
+
+
+def open_sequence(ds):
+    """ds as bytes whose sequence of undefined length, and its item, are never
+    closed: written before the pixel module, their delimiters left out."""
+    import io
+    from pydicom.sequence import Sequence
+    item = Dataset()
+    item.CodeValue = "1"
+    ds.ProcedureCodeSequence = Sequence([item])
+    buffer = io.BytesIO()
+    ds.save_as(buffer, write_like_original=False)
+    data = buffer.getvalue()
+    tag = struct.pack("<HH", 0x0008, 0x1032)
+    at = data.find(tag + b"SQ")
+    length = struct.unpack_from("<I", data, at + 8)[0]
+    body = data[at + 12:at + 12 + length]  # the item, of defined length
+    item_value = body[8:]
+    opened = tag + b"SQ\0\0" + struct.pack("<I", 0xFFFFFFFF) + struct.pack("<HHI", 0xFFFE, 0xE000, 0xFFFFFFFF) + item_value
+    return RawFile(data[:at] + opened + data[at + 12 + length:])
+
+
+class RawFile:
+    """Bytes that save() writes as they are."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def save_as(self, path, write_like_original=False):
+        with open(path, "wb") as f:
+            f.write(self.data)
 
 
 def link_out(out, folder, medium):
@@ -497,7 +551,8 @@ def rewritten(folder, damage):
 
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
-         "rtplan", "rtdose", "nodicomdir", "otherpatient", "linkout", "devdir"] + ["dd-" + d for d in DAMAGES]
+         "rtplan", "rtdose", "nodicomdir", "otherpatient", "linkout", "devdir", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
+         "opensq"] + ["dd-" + d for d in DAMAGES]
 
 
 def main():
