@@ -54,17 +54,27 @@ std::string uidOf(DBobject *record, int32_t field) {
 }
 
 // The first child of a level whose key tag holds value.
+// Whether a listed key names the record's value. A record's UID longer than
+// any UID may be (65,000 characters on a broken medium) is listed cut to its
+// field: the cut value still finds it.
+bool namesValue(const std::string &value, const std::string &recorded) {
+  constexpr size_t kLongestUid = 64;
+  if (recorded == value) return true;
+  return value.size() >= kLongestUid && recorded.size() > value.size() &&
+         recorded.compare(0, value.size(), value) == 0;
+}
+
 DCDrecord *childByKey(DCDrecord *parent, int32_t level, uint32_t tag, const std::string &value) {
   if (!parent || value.empty()) return nullptr;
   for (DCDrecord *c = parent->GetFirstChildOfLevel(level); c; c = c->GetNextOfLevel(level))
-    if (c->GetString(tag) == value) return c;
+    if (namesValue(value, c->GetString(tag))) return c;
   return nullptr;
 }
 
 // The first record of a level anywhere below root, in directory order.
 DCDrecord *findAnywhere(DCDrecord *root, int32_t level, uint32_t tag, const std::string &value) {
   for (DCDrecord *c = root->GetFirstChild(); c; c = c->GetNextSibling()) {
-    if (c->GetLevel() == level && c->GetString(tag) == value) return c;
+    if (c->GetLevel() == level && namesValue(value, c->GetString(tag))) return c;
     if (DCDrecord *r = findAnywhere(c, level, tag, value)) return r;
   }
   return nullptr;

@@ -1244,6 +1244,28 @@ TEST_F(DicomdirConnection, LongRecordValuesAreCutNotDropped) {
 
 }  // namespace
 
+// A series whose UID, modality and number are 65,000 characters long (in
+// its record and its files): listed with the values cut, its images read.
+TEST_F(DicomdirConnection, ASeriesOfLongValuesIsListedCut) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "longseries");
+  Found f;
+  walkTo(conn, "H-longseries", f);
+  ASSERT_NE(f.aSeries, nullptr);
+  EXPECT_EQ(sllines::field(f.aSeries, IoNseriesModality).rfind("MMMM", 0), 0u);
+  EXPECT_EQ(sllines::field(f.aSeries, IoNseriesInstanceUID)
+                .rfind("1.2.826.0.1.3680043.10.511.94.7.111", 0),
+            0u);
+  const std::vector<DBobject *> images = members(f.images);
+  ASSERT_EQ(images.size(), 3u);
+  for (DBobject *im : images) {
+    SLselectionEntry *entry = new SLselectionEntry(static_cast<imageOB *>(im));
+    EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), 0) << conn.GetLastErrorText().GetString();
+    entry->Release();
+  }
+}
+
 // A medium of 6,000 patients (written by the fast generator): every
 // patient's studies are found by its key at once, not by walking all the
 // patients for each one (which took minutes for a quarter of a million).

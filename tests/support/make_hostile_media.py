@@ -40,6 +40,8 @@ Media:
               /etc/passwd, I2 to /proc/self/mem, D/I3 through a linked
               folder D leading to a copy of I3 outside (linkout-outside)
   devdir      a DICOMDIR that is a link to /dev/zero
+  longseries  a series whose UID, modality and number are 65,000 characters
+              long, in its DICOMDIR record and its three images
   spp65535    SamplesPerPixel 65535
   frames12    NumberOfFrames 999999999999 (more than any count holds)
   zeronopix   Rows and Columns 0 and no pixel data
@@ -191,6 +193,9 @@ def make(out, medium):
     elif medium == "longvalues":
         long_values(folder, medium)
         return
+    elif medium == "longseries":
+        long_series(folder, medium)
+        return
     elif medium in ("jpegls", "deflate"):
         syntax = "1.2.840.10008.1.2.4.80" if medium == "jpegls" else "1.2.840.10008.1.2.1.99"
         ds = dataset(1, 8, 8, 8, encapsulate([b"\xff\xd8\xff\xf7" + bytes(60)]), medium, syntax=syntax)
@@ -332,6 +337,45 @@ def long_values(folder, medium):
     fileds.is_little_endian = True
     fileds.is_implicit_VR = False
     fileds.FileSetID = "LONG"
+    fileds.FileSetConsistencyFlag = 0
+    dd.write_dicomdir(fileds, [patient], os.path.join(folder, "DICOMDIR"))
+
+
+def long_series(folder, medium):
+    """Three images of a series of values LONG characters long, and a DICOMDIR
+    written record by record whose series record holds them too."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_dicomdir_media as dd  # noqa: E402
+    pydicom.config.settings.writing_validation_mode = pydicom.config.IGNORE
+    uid = ROOT + "7." + "1" * (LONG - len(ROOT) - 2)
+    modality, number = "M" * LONG, "7" * LONG
+    images = []
+    for n in range(3):
+        ds = dataset(n, 8, 8, 8, bytes((i * (n + 2)) & 0xFF for i in range(64)), medium)
+        ds.SeriesInstanceUID = uid
+        ds.Modality = modality
+        ds.add_new(0x00200011, "LO", number)  # no IS type holds it
+        save(ds, os.path.join(folder, "I%d" % n))
+        images.append(dd.Node(dd.record("IMAGE", ReferencedFileID=["I%d" % n], ReferencedSOPClassUIDInFile=SC_CLASS,
+                                        ReferencedSOPInstanceUIDInFile=ds.SOPInstanceUID,
+                                        ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian,
+                                        InstanceNumber=n + 1)))
+    series = dd.record("SERIES", Modality="OT", SeriesInstanceUID=uid, SeriesNumber=1)
+    series.Modality = modality
+    series.add_new(0x00200011, "LO", number)
+    study = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="LONG SERIES",
+                              StudyInstanceUID=ds.StudyInstanceUID, StudyID="1", AccessionNumber=""),
+                    [dd.Node(series, images)])
+    patient = dd.Node(dd.record("PATIENT", PatientID=ds.PatientID, PatientName=ds.PatientName), [study])
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
+    meta.MediaStorageSOPInstanceUID = ROOT + "9.8"
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
+                                         preamble=b"\0" * 128)
+    fileds.is_little_endian = True
+    fileds.is_implicit_VR = False
+    fileds.FileSetID = "LONGSERIES"
     fileds.FileSetConsistencyFlag = 0
     dd.write_dicomdir(fileds, [patient], os.path.join(folder, "DICOMDIR"))
 
@@ -551,7 +595,7 @@ def rewritten(folder, damage):
 
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
-         "rtplan", "rtdose", "nodicomdir", "otherpatient", "linkout", "devdir", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
+         "rtplan", "rtdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
          "opensq"] + ["dd-" + d for d in DAMAGES]
 
 
