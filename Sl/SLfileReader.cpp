@@ -322,6 +322,8 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
   }
   if (SLsetImageFilePath(image, m_path) != 0) return ReportError(window, SL_ERR_NO_MEMORY);
   SLensureUids(image);
+  // Its header is read: the image reader takes it from here.
+  IFnoteFileHeader(image, m_path);
   return 0;
 }
 

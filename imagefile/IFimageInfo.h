@@ -147,6 +147,10 @@ struct IFlayout {
 };
 // The layout of a file's image record (not of a series-level one).
 IFlayout IFcheckImageLayout(const imageOB *image);
+// The record was just filled from the file at path: IFInitIMAGEINFO does not
+// read that file's header again while the file and the record's layout stay
+// as they are now.
+void IFnoteFileHeader(const imageOB *image, const char *path);
 
 // Null when the image cannot be read; *status (when given) then says why:
 // IF_ERR_SYNTAX, IF_ERR_LAYOUT, IF_ERR_OTHER_IMAGE, IF_ERR_PALETTE_INFO, or IF_ERR_EXCEPTION

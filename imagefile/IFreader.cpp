@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -213,6 +216,89 @@ bool sameText(const char *a, size_t aCap, const char *b, size_t bCap) {
   return n == m && memcmp(a, b, n) == 0;
 }
 
+// The fields of a record that its file's header decides: where the pixels
+// are, how they are laid out, the syntax, and whose they are.
+struct FileLayout {
+  int32_t dataOffset, dataLength, lines, columns, bitsAllocated, bitsStored, highBit;
+  int32_t pixelRepresentation, samplesPerPixel, planarConfiguration, numberOfFrames;
+  std::string photometric, syntax, byteOrdering, instanceUid;
+  bool operator==(const FileLayout &) const = default;
+};
+
+std::string fieldText(const char *text, size_t cap) {
+  return std::string(text, strnlen(text, cap));
+}
+
+FileLayout layoutOf(const imageOB *r) {
+  FileLayout l{r->dataOffset,
+               r->dataLength,
+               r->lines,
+               r->columns,
+               r->bitsAllocated,
+               r->bitsStored,
+               r->highBit,
+               r->pixelRepresentation,
+               r->samplesPerPixel,
+               r->planarConfiguration,
+               r->numberOfFrames,
+               {},
+               {},
+               {},
+               {}};
+  l.photometric = fieldText(r->photometricInterpretation, sizeof r->photometricInterpretation);
+  if (const importInfoOB *ii = r->importInfo) {
+    l.syntax = fieldText(ii->transferSyntax, sizeof ii->transferSyntax);
+    l.byteOrdering = fieldText(ii->byteOrdering, sizeof ii->byteOrdering);
+  }
+  l.instanceUid = fieldText(r->instanceUid, sizeof r->instanceUid);
+  return l;
+}
+
+// What the file was when its header was read: a file changed since is read
+// again.
+struct FileStamp {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  int64_t modifiedNs;
+  bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp stampOf(const struct stat &st) {
+  return {st.st_dev, st.st_ino, st.st_size,
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Headers read lately, by path: a record just filled from its file (the
+// study list reads it when a series opens) is not read again here. Bounded:
+// the oldest half goes when it is full.
+struct NotedHeader {
+  FileStamp stamp;
+  FileLayout layout;
+  uint64_t order;
+};
+constexpr size_t kNotedHeadersMax = 1 << 16;
+std::mutex gNotedLock;
+std::unordered_map<std::string, NotedHeader> *gNoted =
+    new std::unordered_map<std::string, NotedHeader>;
+uint64_t gNotedOrder = 0;
+
+void noteHeader(const std::string &path, const FileStamp &stamp, const FileLayout &layout) {
+  std::lock_guard<std::mutex> g(gNotedLock);
+  if (gNoted->size() >= kNotedHeadersMax && !gNoted->count(path)) {
+    const uint64_t cut = gNotedOrder - kNotedHeadersMax / 2;
+    for (auto it = gNoted->begin(); it != gNoted->end();)
+      it = it->second.order < cut ? gNoted->erase(it) : std::next(it);
+  }
+  (*gNoted)[path] = {stamp, layout, ++gNotedOrder};
+}
+
+bool headerNoted(const std::string &path, const FileStamp &stamp, const FileLayout &layout) {
+  std::lock_guard<std::mutex> g(gNotedLock);
+  const auto it = gNoted->find(path);
+  return it != gNoted->end() && it->second.stamp == stamp && it->second.layout == layout;
+}
+
 // The file's own header decides every pixel-layout field: a record made of
 // another file (a stale database row, a DICOMDIR record whose file was
 // replaced) would decode the wrong bytes. The record is corrected before
@@ -224,7 +310,10 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
   // This runs on the caller's thread: a local path that is no regular file
   // (a FIFO would block the open) is left to the frame reader.
   struct stat st;
-  if (stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return true;
+  const bool stamped = stat(info->path, &st) == 0;
+  if (stamped && !S_ISREG(st.st_mode)) return true;
+  // Read just now into this very record, and unchanged since.
+  if (stamped && headerNoted(info->path, stampOf(st), layoutOf(image))) return true;
   imageOB *own = importOwnHeader(image, info->path);
   if (!own) return true;
   const bool other = own->instanceUid[0] && image->instanceUid[0] &&
@@ -262,10 +351,17 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
     memcpy(to->byteOrdering, from->byteOrdering, sizeof to->byteOrdering);
   }
   releaseScratch(own);
+  if (stamped) noteHeader(info->path, stampOf(st), layoutOf(image));
   return true;
 }
 
 }  // namespace
+
+void IFnoteFileHeader(const imageOB *image, const char *path) {
+  struct stat st;
+  if (!image || !path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  noteHeader(path, stampOf(st), layoutOf(image));
+}
 
 IFlayout IFcheckImageLayout(const imageOB *image) {
   IFlayout l{};

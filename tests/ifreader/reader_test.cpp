@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -188,6 +189,56 @@ TEST(IFreaderOracle, RecordOfAnotherInstanceIsRefused) {
   const std::vector<uint8_t> want = expectedFrame(oracles[0], 1);
   EXPECT_TRUE(std::equal(want.begin(), want.end(), buf.begin()));
   IFfreeIMAGEINFO(info);
+}
+
+// A record just filled from its file is not read again when its reader is
+// made: the file is opened only when it changed since, or when the record's
+// layout is not what the file gave.
+TEST(IFreaderOracle, AHeaderJustReadIsNotReadAgain) {
+  const std::string ct = publicFile("CT_small.dcm");
+  if (!exists(ct)) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  TempDir dir;
+  const std::string path = dir.path + "/ct.dcm";
+  ASSERT_TRUE(run("cp '" + ct + "' '" + path + "'"));
+  Opened f(path, false);
+  ASSERT_NE(f.info, nullptr);
+  IFfreeIMAGEINFO(f.info);
+  f.info = nullptr;
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+  auto opens = [&] {
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t got; (got = read(watch, buf, sizeof buf)) > 0;)
+      for (char *p = buf; p < buf + got;
+           p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+        ++n;
+    return n;
+  };
+  struct Step {
+    const char *what;
+    void (*change)(imageOB *, const std::string &);
+    bool read;
+  } const kSteps[] = {
+      {"noted", [](imageOB *im, const std::string &p) { IFnoteFileHeader(im, p.c_str()); }, false},
+      {"unchanged", [](imageOB *, const std::string &) {}, false},
+      {"file touched",
+       [](imageOB *, const std::string &p) { utimensat(AT_FDCWD, p.c_str(), nullptr, 0); }, true},
+      {"read again", [](imageOB *, const std::string &) {}, false},
+      {"record changed", [](imageOB *im, const std::string &) { im->bitsStored = 8; }, true},
+  };
+  for (const Step &s : kSteps) {
+    SCOPED_TRACE(s.what);
+    s.change(f.image(), path);
+    opens();
+    IMAGEINFO *info = IFInitIMAGEINFO(f.image(), path.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(opens() > 0, s.read);
+    EXPECT_EQ(f.image()->bitsStored, 16);
+    IFfreeIMAGEINFO(info);
+  }
+  close(watch);
 }
 
 // The header is looked at on the caller's thread: a FIFO given as the file
