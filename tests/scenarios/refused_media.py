@@ -5,7 +5,8 @@ tells the user once, in a box on the screen (its text read back through the
 menu trace), lists what is sound, answers the box's Return and closes at
 once when asked. A series of an RT Plan or an RT Dose without images, opened
 from the study list, says it holds no image and leaves the list up; a
-listed file that holds another patient's image is left out and told."""
+listed file that holds another patient's image, and links leading out of
+the medium, are left out and told."""
 import os
 import re
 import subprocess
@@ -33,6 +34,7 @@ CASES = [
     ("nodicomdir", "The DICOMDIR of {path} cannot be read: it does not exist.", False),
     ("nodicomdir/I1", "The file {path} cannot be opened: it is not a DICOMDIR.", False),
     ("emptydir", "The DICOMDIR of {path} cannot be read: the file is empty.", False),
+    ("devdir", "The DICOMDIR of {path} cannot be read: it is not a regular file.", False),
 ]
 
 
@@ -95,6 +97,11 @@ SERIES_CASES = [
     # the listed patient, both named.
     ("otherpatient", 0, "The file {path}/I1 holds an image of HOSTILE, OTHER (ID H-other), not the one "
                         "listed for HOSTILE, OTHERPATIENT (ID H-otherpatient): it is not shown.", False),
+    # Links leading out of the medium are refused by their file IDs, never
+    # opened (the trace shows the box's lines joined by "|").
+    ("linkout", 0, "Not every file could be read:" + "".join(
+        "|The file ID %s of the DICOMDIR is refused: it names no file inside the DICOMDIR's folder." % i
+        for i in ("I1", "I2", "D\\I3")), False),
 ]
 
 
@@ -137,7 +144,7 @@ def main():
     program, work = sys.argv[1], os.path.abspath(sys.argv[2])
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
-                    "emptydir", "rtplan", "rtdose", "j2k", "otherpatient"], check=True)
+                    "emptydir", "rtplan", "rtdose", "j2k", "otherpatient", "linkout", "devdir"], check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
     for medium, down, text, list_stays in SERIES_CASES:
