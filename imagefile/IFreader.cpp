@@ -132,16 +132,20 @@ void addChainReferences(imageOB *image) {
   if (study->patient) DBaddReference(study->patient);
 }
 
-void releaseChain(IMAGEINFO *info) {
-  imageOB *image = info->image;
-  if (!image) return;
-  seriesOB *series = info->image->series;
+// Releases an image and the records above it (one reference each).
+void releaseImageChain(imageOB *image) {
+  seriesOB *series = image->series;
   studyOB *study = series ? series->study : nullptr;
   patientOB *patient = study ? study->patient : nullptr;
   OBobjectFree(image);
   if (series) OBobjectFree(series);
   if (study) OBobjectFree(study);
   if (patient) OBobjectFree(patient);
+}
+
+void releaseChain(IMAGEINFO *info) {
+  if (!info->image) return;
+  releaseImageChain(info->image);
   info->image = nullptr;
 }
 
@@ -165,18 +169,10 @@ int64_t pixelEnd(const IMAGEINFO *info) {
 
 // Releases a record chain the file's own import made.
 void releaseScratch(DBobject *record) {
-  if (!record || record->objectType != DB_Image) {
-    if (record) OBobjectFree(record);
-    return;
-  }
-  imageOB *image = static_cast<imageOB *>(record);
-  seriesOB *series = image->series;
-  studyOB *study = series ? series->study : nullptr;
-  patientOB *patient = study ? study->patient : nullptr;
-  OBimageFree(image);
-  if (series) OBseriesFree(series);
-  if (study) OBstudyFree(study);
-  if (patient) OBpatientFree(patient);
+  if (record && record->objectType == DB_Image)
+    releaseImageChain(static_cast<imageOB *>(record));
+  else if (record)
+    OBobjectFree(record);
 }
 
 // The record chain of the file's own header; null when it holds no image

@@ -222,6 +222,28 @@ void walkTo(SLconnection &conn, const std::string &patientId, Found &f) {
   f.text = static_cast<textOB *>(f.texts);
 }
 
+// Reads every image of the series as opening it does (one list); each
+// image's result and the boxes shown (the first answered OK).
+struct SeriesRead {
+  std::vector<int> codes;
+  std::vector<USER_PROMPT> boxes;
+};
+
+SeriesRead readSeries(SLconnection &conn, seriesOB *series, DBobject *images, HWND window) {
+  auto *list = new SLselectionList(series);
+  for (DBobject *im : members(images))
+    list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
+  struct Results : SLlistCallback {
+    std::vector<int> codes;
+    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
+  } results;
+  UserTakePrompts();
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
+  list->Release();
+  return {results.codes, UserTakePrompts()};
+}
+
 std::string keyOf(SLconnection &conn, DBobject *record) {
   char *key = conn.GetRecordKey(record);
   std::string out = key ? key : "";
@@ -1130,29 +1152,15 @@ TEST_F(DicomdirConnection, OneBoxPerOpenNamesTheFilesNotRead) {
   Found f;
   walkTo(conn, "H-missing", f);
   ASSERT_NE(f.image, nullptr);
-  auto *list = new SLselectionList(f.aSeries);
-  int n = 0;
-  for (DBobject *im : members(f.images)) {
-    list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
-    ++n;
-  }
-  ASSERT_EQ(n, 4);
-  struct Results : SLlistCallback {
-    std::vector<int> codes;
-    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
-  } results;
-  UserTakePrompts();
-  UserScriptMessageBox(IDOK);
-  EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
-  list->Release();
-  EXPECT_EQ(std::count(results.codes.begin(), results.codes.end(), 0), 1);
-  const std::vector<USER_PROMPT> boxes = UserTakePrompts();
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(members(f.images).size(), 4u);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(std::count(read.codes.begin(), read.codes.end(), 0), 1);
+  ASSERT_EQ(read.boxes.size(), 1u);
   std::string want = "Not every file could be read:";
   for (const char *name : {"I1", "I2", "I3"})
     want +=
         "\nThe file " + (media / "missing") + "/" + name + " cannot be opened: it does not exist.";
-  EXPECT_EQ(boxes[0].text, want);
+  EXPECT_EQ(read.boxes[0].text, want);
 }
 
 }  // namespace
@@ -1170,27 +1178,16 @@ TEST_F(DicomdirConnection, LinksOutOfTheMediumAreRefused) {
   Found f;
   walkTo(conn, "H-linkout", f);
   ASSERT_NE(f.image, nullptr);
-  auto *list = new SLselectionList(f.aSeries);
-  for (DBobject *im : members(f.images)) {
+  for (DBobject *im : members(f.images))
     EXPECT_EQ(SLgetObjectKeyText(im).IsEmpty(), im != f.images);
-    list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
-  }
-  struct Results : SLlistCallback {
-    std::vector<int> codes;
-    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
-  } results;
-  UserTakePrompts();
-  UserScriptMessageBox(IDOK);
-  EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
-  list->Release();
-  EXPECT_EQ(results.codes, (std::vector<int>{0, SL_ERR_OPEN, SL_ERR_OPEN, SL_ERR_OPEN}));
-  const std::vector<USER_PROMPT> boxes = UserTakePrompts();
-  ASSERT_EQ(boxes.size(), 1u);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(read.codes, (std::vector<int>{0, SL_ERR_OPEN, SL_ERR_OPEN, SL_ERR_OPEN}));
+  ASSERT_EQ(read.boxes.size(), 1u);
   std::string want = "Not every file could be read:";
   for (const char *id : {"I1", "I2", "D\\I3"})
     want += std::string("\nThe file ID ") + id +
             " of the DICOMDIR is refused: it names no file inside the DICOMDIR's folder.";
-  EXPECT_EQ(boxes[0].text, want);
+  EXPECT_EQ(read.boxes[0].text, want);
 }
 
 // A listed file that holds another patient's image (replaced by a link to
@@ -1203,21 +1200,10 @@ TEST_F(DicomdirConnection, AFileOfAnotherPatientIsLeftOutAndTold) {
   Found f;
   walkTo(conn, "H-otherpatient", f);
   ASSERT_NE(f.image, nullptr);
-  auto *list = new SLselectionList(f.aSeries);
-  for (DBobject *im : members(f.images))
-    list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
-  struct Results : SLlistCallback {
-    std::vector<int> codes;
-    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
-  } results;
-  UserTakePrompts();
-  UserScriptMessageBox(IDOK);
-  EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
-  list->Release();
-  EXPECT_EQ(results.codes, (std::vector<int>{0, SL_ERR_NOT_IMAGE_FILE}));
-  const std::vector<USER_PROMPT> boxes = UserTakePrompts();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text,
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(read.codes, (std::vector<int>{0, SL_ERR_NOT_IMAGE_FILE}));
+  ASSERT_EQ(read.boxes.size(), 1u);
+  EXPECT_EQ(read.boxes[0].text,
             "The file " + (media / "otherpatient") +
                 "/I1 holds an image of HOSTILE, OTHER (ID H-other), not the one listed for "
                 "HOSTILE, OTHERPATIENT (ID H-otherpatient): it is not shown.");

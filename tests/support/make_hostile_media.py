@@ -314,6 +314,21 @@ def link_out(out, folder, medium):
 LONG = 65000
 
 
+def write_records(dd, folder, patient, uid_suffix, set_id):
+    """The DICOMDIR of folder holding patient's records (offsets computed)."""
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
+    meta.MediaStorageSOPInstanceUID = ROOT + uid_suffix
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
+                                         preamble=b"\0" * 128)
+    fileds.is_little_endian = True
+    fileds.is_implicit_VR = False
+    fileds.FileSetID = set_id
+    fileds.FileSetConsistencyFlag = 0
+    dd.write_dicomdir(fileds, [patient], os.path.join(folder, "DICOMDIR"))
+
+
 def long_values(folder, medium):
     """A DICOMDIR written record by record (offsets computed) whose texts are long."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -328,17 +343,7 @@ def long_values(folder, medium):
                               StudyInstanceUID=good_ds.StudyInstanceUID, StudyID="1", AccessionNumber="A" * LONG),
                     [series])
     patient = dd.Node(dd.record("PATIENT", PatientID="H-long", PatientName="Long^" + "N" * LONG), [study])
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
-    meta.MediaStorageSOPInstanceUID = ROOT + "9.9"
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
-                                         preamble=b"\0" * 128)
-    fileds.is_little_endian = True
-    fileds.is_implicit_VR = False
-    fileds.FileSetID = "LONG"
-    fileds.FileSetConsistencyFlag = 0
-    dd.write_dicomdir(fileds, [patient], os.path.join(folder, "DICOMDIR"))
+    write_records(dd, folder, patient, "9.9", "LONG")
 
 
 def long_series(folder, medium):
@@ -367,17 +372,7 @@ def long_series(folder, medium):
                               StudyInstanceUID=ds.StudyInstanceUID, StudyID="1", AccessionNumber=""),
                     [dd.Node(series, images)])
     patient = dd.Node(dd.record("PATIENT", PatientID=ds.PatientID, PatientName=ds.PatientName), [study])
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
-    meta.MediaStorageSOPInstanceUID = ROOT + "9.8"
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
-                                         preamble=b"\0" * 128)
-    fileds.is_little_endian = True
-    fileds.is_implicit_VR = False
-    fileds.FileSetID = "LONGSERIES"
-    fileds.FileSetConsistencyFlag = 0
-    dd.write_dicomdir(fileds, [patient], os.path.join(folder, "DICOMDIR"))
+    write_records(dd, folder, patient, "9.8", "LONGSERIES")
 
 
 RT_PLAN_CLASS = "1.2.840.10008.5.1.4.1.1.481.5"
