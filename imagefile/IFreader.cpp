@@ -273,7 +273,7 @@ struct NotedHeader {
   FileLayout layout;
   uint64_t order;
 };
-constexpr size_t kNotedHeadersMax = 1 << 16;
+constexpr size_t kNotedHeadersMax = 1 << 13;  // a few MB at most
 std::mutex gNotedLock;
 std::unordered_map<std::string, NotedHeader> *gNoted =
     new std::unordered_map<std::string, NotedHeader>;
