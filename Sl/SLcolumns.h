@@ -257,6 +257,7 @@ enum : uint32_t {
   IDS_SL_FILE_OTHER_IMAGE = 3860,
   IDS_SL_REASON_CUT_SHORT = 3861,  // "the file ends before its values do: ..."
   IDS_SL_NOT_IMAGE_CLASS = 3862,   // "its class (%s) is not one of the images ..."
+  IDS_SL_REASON_LEADS_OUT = 3863,  // "it leads out of the DICOMDIR's folder"
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

@@ -1000,6 +1000,24 @@ constexpr off_t kImageHeadBytes = 64 * 1024;
 // a long multi-frame file is not fetched whole).
 constexpr off_t kFirstImageBytes = 16 * 1024 * 1024;
 
+// Whether path resolves to a place outside folder; a path that does not
+// resolve (a file gone) is left to the open to tell.
+bool leadsOutOf(const char *path, const char *folder) {
+  if (!folder) return false;
+  char *real = realpath(path, nullptr);
+  if (!real) return false;
+  char *base = realpath(folder, nullptr);
+  bool out = false;
+  if (base) {
+    const size_t n = strlen(base);
+    out = strncmp(real, base, n) != 0 ||
+          (real[n] != '/' && real[n] != 0 && !(n == 1 && base[0] == '/'));
+  }
+  free(real);
+  free(base);
+  return out;
+}
+
 // Starts the system reading the file's first bytes into its cache and
 // returns at once; nothing when the file cannot be opened.
 void prefetchFile(const char *path, off_t bytes) {
@@ -1036,6 +1054,14 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND wind
       SetLastError(SL_ERR_OPEN, text);
       return SLshowError(window, SL_ERR_OPEN, text);
     }
+  }
+  // A link along the path may have been turned outward since the listing
+  // (a medium another program writes to): checked again just before the open.
+  if (!path.IsEmpty() && m_dicomdir && leadsOutOf(path, m_dicomdir->GetDirectory())) {
+    const CString text =
+        SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLloadString(IDS_SL_REASON_LEADS_OUT)});
+    SetLastError(SL_ERR_OPEN, text);
+    return SLshowError(window, SL_ERR_OPEN, text);
   }
   SLdicomFileReader reader;
   DBobject *record = image;  // the file's values go into the listed image's chain

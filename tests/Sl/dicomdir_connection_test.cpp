@@ -1190,6 +1190,25 @@ TEST_F(DicomdirConnection, LinksOutOfTheMediumAreRefused) {
   EXPECT_EQ(read.boxes[0].text, want);
 }
 
+// A file turned into a link out of the medium after the listing (a medium
+// another program writes to) is refused just before it is opened.
+TEST_F(DicomdirConnection, ALinkTurnedOutwardAfterTheListingIsRefused) {
+  const std::string folder = copy("main");
+  OrderedConnection conn(newSourceId(), folder);
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_NE(f.image, nullptr);
+  const std::string path = static_cast<const char *>(SLgetObjectKeyText(f.image));
+  ASSERT_EQ(path.rfind(folder, 0), 0u) << path;
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(symlink("/etc/passwd", path.c_str()), 0);
+  SLselectionEntry *entry = new SLselectionEntry(f.image);
+  EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), SL_ERR_OPEN);
+  EXPECT_EQ(std::string(conn.GetLastErrorText()),
+            "The file " + path + " cannot be opened: it leads out of the DICOMDIR's folder.");
+  entry->Release();
+}
+
 // A listed file that holds another patient's image (replaced by a link to
 // it): never read under the listing's name; the one box names both, and the
 // listed values stay. The readable image beside it is read.
