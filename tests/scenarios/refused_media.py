@@ -6,7 +6,8 @@ menu trace), lists what is sound, answers the box's Return and closes at
 once when asked. A series of an RT Plan or an RT Dose without images, opened
 from the study list, says it holds no image and leaves the list up; a
 listed file that holds another patient's image, and links leading out of
-the medium, are left out and told."""
+the medium, are left out and told. A series of 65,000-character values is
+listed and opens."""
 import os
 import re
 import subprocess
@@ -128,12 +129,40 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
         if not list_stays:
             # The readable image of the series is shown, as DCMTK renders it
             # (it has no window of its own: its pixels' range).
-            out = os.path.join(work, "refused_media-I0.pgm")
-            subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm",
-                            os.path.join(path, "I0"), out], check=True, capture_output=True)
-            reference = np.array(Image.open(out).convert("L"))
-            s.list.set_native_zoom(scenario.STEP_SECONDS)
-            s.list.wait_image(reference, scenario.LEVEL_TOLERANCE, scenario.STEP_SECONDS, 0.05)
+            shows_first_image(s, path)
+
+    session.run(body)
+
+
+def shows_first_image(s, path):
+    """The series' image I0 is shown as DCMTK renders it (its pixels' range)."""
+    out = os.path.join(s.work, "refused_media-I0.pgm")
+    subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(path, "I0"), out],
+                   check=True, capture_output=True)
+    reference = np.array(Image.open(out).convert("L"))
+    s.list.set_native_zoom(scenario.STEP_SECONDS)
+    s.list.wait_image(reference, scenario.LEVEL_TOLERANCE, scenario.STEP_SECONDS, 0.05)
+
+
+def run_long_series(program, work, media):
+    """A series whose UID, modality and number are 65,000 characters long is
+    listed and opens its first image without a word."""
+    session = TimedSession(program, work, "refused_media-longseries")
+    path = os.path.join(media, "longseries")
+    session.start(path)
+
+    def body(s):
+        px, py = s.list.wait_patient(scenario.START_SECONDS)
+        xscreen.click(s.display, px + xscreen.TEXT_AFTER_ICON, py)
+        sx, sy = poll("the series in the study list", scenario.STEP_SECONDS,
+                      lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
+        xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
+        s.mark()
+        s.key("Return")
+        shows_first_image(s, path)
+        told = [line for line in s._new_lines() if line.startswith("qyvu-box: ")]
+        if told:
+            raise Failure("told: %s" % told)
 
     session.run(body)
 
@@ -144,11 +173,13 @@ def main():
     program, work = sys.argv[1], os.path.abspath(sys.argv[2])
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
-                    "emptydir", "rtplan", "rtdose", "j2k", "otherpatient", "linkout", "devdir"], check=True)
+                    "emptydir", "rtplan", "rtdose", "j2k", "otherpatient", "linkout", "devdir", "longseries"],
+                   check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
     for medium, down, text, list_stays in SERIES_CASES:
         run_series_case(program, work, media, medium, down, text, list_stays)
+    run_long_series(program, work, media)
 
 
 if __name__ == "__main__":

@@ -356,7 +356,7 @@ def long_series(folder, medium):
     modality, number = "M" * LONG, "7" * LONG
     images = []
     for n in range(3):
-        ds = dataset(n, 8, 8, 8, bytes((i * (n + 2)) & 0xFF for i in range(64)), medium)
+        ds = dataset(n, 8, 8, 8, bytes((i * 3) & 0xFF for i in range(64)), medium)  # one window for all
         ds.SeriesInstanceUID = uid
         ds.Modality = modality
         ds.add_new(0x00200011, "LO", number)  # no IS type holds it
