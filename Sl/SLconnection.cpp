@@ -810,7 +810,7 @@ Identity identityOf(imageOB *image) {
   if (patient) {
     id.name = SLgetTextField(patient, IoNfamilyName);
     const CString first = SLgetTextField(patient, IoNfirstName);
-    if (!first.IsEmpty()) id.name += ", " + first;
+    if (!first.IsEmpty()) id.name = id.name.IsEmpty() ? first : id.name + ", " + first;
     id.patientId = SLgetTextField(patient, IoNpatientID);
   }
   if (study) id.study = SLgetTextField(study, IoNstudyInstanceUID);
