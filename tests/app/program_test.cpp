@@ -316,6 +316,16 @@ TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
               std::string::npos)
         << second.out();
   }
+  // A path the open command cannot carry says so.
+  fs::create_directories(s.path("a\")b"));
+  for (const std::string &program : {kProgram, kWorkstation}) {
+    Child second(s, "unsendable", program, {s.path("a\")b")}, headless());
+    EXPECT_EQ(second.wait(), 0) << second.err();
+    EXPECT_NE(second.out().find("did not take " + s.path("a\")b") +
+                                ": its name holds \"), which a hand-over cannot carry\n"),
+              std::string::npos)
+        << second.out();
+  }
 
   // "MultInst" absent (and 0): the second hands its path over and ends,
   // from the program's first stage and from the workstation started alone.

@@ -29,7 +29,7 @@
            planes (overlay_bits)
   OUT/shell  one patient of a one-part name, sex O, with three series of one
            image each (SHELL_FILES); OUT/links the same DICOMDIR beside
-           symbolic links to those files
+           symbolic links to copies of those files inside it
   OUT/crowd  CROWD_PATIENTS patients of one image each, the first of a name
            wider than its cell
   OUT/mono1  one MONOCHROME1 radiograph (CR) with a window of its own
@@ -400,8 +400,8 @@ def add_patient_keys(path, **keys):
 def write_shell(folder, links):
     """folder: the patient SHELL_PATIENT with one study of SHELL_SERIES
     series of one image each (SHELL_FILES, each its own picture). links: a
-    copy of its DICOMDIR beside relative symbolic links to its files, as a
-    user gathers a study."""
+    copy of its DICOMDIR beside relative symbolic links to copies of its
+    files in its folder FILES."""
     os.makedirs(folder)
     study = generate_uid()
     for k, name in enumerate(SHELL_FILES):
@@ -423,10 +423,12 @@ def write_shell(folder, links):
     subprocess.run(["dcmmkdir", "--quiet"] + SHELL_FILES, cwd=folder, check=True)
     add_patient_keys(os.path.join(folder, "DICOMDIR"), PatientBirthDate=SHELL_BIRTH_DATE,
                      PatientSex=SHELL_SEX)
-    os.makedirs(links)
+    # The links stay inside the file set: a link leading out of it is refused.
+    os.makedirs(os.path.join(links, "FILES"))
     subprocess.run(["cp", os.path.join(folder, "DICOMDIR"), links], check=True)
     for name in SHELL_FILES:
-        os.symlink(os.path.join("..", os.path.basename(folder), name), os.path.join(links, name))
+        subprocess.run(["cp", os.path.join(folder, name), os.path.join(links, "FILES", name)], check=True)
+        os.symlink(os.path.join("FILES", name), os.path.join(links, name))
 
 
 # --- a crowd of patients, the first with a name longer than its cell -------------------------
