@@ -279,7 +279,10 @@ void CMMview::OnSnapshot() {
     GlobalFree(packed);
     MMshowPrintStatus(IDS_MM_CLIPBOARD_REFUSED);
     MessageBeep(MB_OK);
+    return;
   }
+  // A capture leaves nothing to see: the user is told where it went.
+  MMshowPrintStatus(IDS_MM_SNAPSHOT_ON_CLIPBOARD);
 }
 
 void CMMview::SaveSnapshotFile(HGLOBAL packed) {
@@ -292,5 +295,11 @@ void CMMview::SaveSnapshotFile(HGLOBAL packed) {
   const bool ok = viewed && MMwriteImageFile(path, pixels, type, quality);
   if (viewed) GlobalUnlock(packed);
   // The writers leave no file behind when they fail.
-  if (!ok) warn(m_hWnd, IDS_MM_SNAPSHOT_WRITE_FAILED);
+  if (!ok) {
+    warn(m_hWnd, IDS_MM_SNAPSHOT_WRITE_FAILED);
+    return;
+  }
+  CString text;
+  text.Format(MMloadText(IDS_MM_SNAPSHOT_SAVED).c_str(), static_cast<const char *>(path));
+  MMshowStatusText(text);
 }
