@@ -35,7 +35,7 @@ FILES = [
     ("snap.tif", "snap.tif.bmp", "BMP", b"BM"),
 ]
 # xdotool's names of the characters a typed path may hold.
-KEY_NAMES = {"/": "slash", ".": "period", "-": "minus", "_": "underscore"}
+KEY_NAMES = {"/": "slash", ".": "period", "-": "minus", "_": "shift+minus"}
 
 
 def type_text(s, text):
