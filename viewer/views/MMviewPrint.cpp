@@ -284,7 +284,10 @@ void CMMview::OnSnapshot() {
     GlobalFree(packed);
     MMshowPrintStatus(IDS_MM_CLIPBOARD_REFUSED);
     MessageBeep(MB_OK);
+    return;
   }
+  // A capture leaves nothing to see: the user is told where it went.
+  MMshowPrintStatus(IDS_MM_SNAPSHOT_ON_CLIPBOARD);
 }
 
 void CMMview::SaveSnapshotFile(HGLOBAL packed) {
@@ -308,5 +311,9 @@ void CMMview::SaveSnapshotFile(HGLOBAL packed) {
                   reason.c_str());
     const std::string caption = MMloadText(IDS_MM_WARNING_CAPTION);
     MessageBoxA(m_hWnd, text.data(), caption.c_str(), MB_OK | MB_ICONWARNING);
+    return;
   }
+  CString text;
+  text.Format(MMloadText(IDS_MM_SNAPSHOT_SAVED).c_str(), static_cast<const char *>(path));
+  MMshowStatusText(text);
 }
