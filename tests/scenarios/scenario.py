@@ -158,7 +158,15 @@ class Session:
         """Closes the main window with its close button; the program must end with 0."""
         self.close_menus()
         self.list.close_main_window()
-        status = self.proc.wait(timeout=EXIT_SECONDS)
+        self.ended()
+
+    def ended(self, seconds=EXIT_SECONDS):
+        """The program, told to quit, must end within seconds with status 0 and
+        no sanitizer's report in its log."""
+        try:
+            status = self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program was still running %g s after it was told to quit" % seconds)
         self.closed = True
         if status != 0:
             raise Failure("the program exited with status %d" % status)
