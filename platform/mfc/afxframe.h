@@ -146,7 +146,7 @@ class CFrameWnd : public CWnd {
   // WM_FLOATSTATUS to the popups this frame owns.
   void NotifyFloatingWindows(DWORD dwFlags);
 
-  CPtrList m_listControlBars;      // CControlBar*, not owned
+  CPtrList m_listControlBars;  // CControlBar*, not owned
   // The class of the frames bars float in (CMiniDockFrameWnd when null).
   CRuntimeClass *m_pFloatingFrameClass = nullptr;
   HMENU m_hMenuDefault = nullptr;  // owned
@@ -269,6 +269,7 @@ class CMDIChildWnd : public CFrameWnd {
   HACCEL m_hAccelShared = nullptr;  // the template's, not owned
 
   CMDIChildWnd() = default;
+  ~CMDIChildWnd() override;
   virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName,
                       DWORD dwStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
                       const RECT &rect = rectDefault, CMDIFrameWnd *pParentWnd = nullptr,
@@ -301,6 +302,10 @@ class CMDIChildWnd : public CFrameWnd {
   BOOL m_bPseudoInactive = FALSE;
 
  protected:
+  // The icon LoadFrame loaded (a copy of the resource's: this frame's to
+  // free once its window is gone).
+  HICON m_hLoadedIcon = nullptr;
+
   afx_msg int OnCreate(LPCREATESTRUCT lpcs);
   afx_msg void OnMDIActivate(BOOL bActivate, CWnd *pActivateWnd, CWnd *pDeactivateWnd);
   afx_msg int OnMouseActivate(CWnd *pDesktopWnd, UINT nHitTest, UINT message);
@@ -391,8 +396,8 @@ struct CPrintInfo {
   UINT GetToPage() const;
 
   CPrintDialog *m_pPD;
-  BOOL m_bDirect = FALSE;   // the application's printer without a dialog
-  BOOL m_bPreview = FALSE;  // drawn for print preview, not printed
+  BOOL m_bDirect = FALSE;           // the application's printer without a dialog
+  BOOL m_bPreview = FALSE;          // drawn for print preview, not printed
   BOOL m_bContinuePrinting = TRUE;  // OnPrepareDC clears it to end the pages
   UINT m_nCurPage = 1;
   UINT m_nNumPreviewPages = 1;
