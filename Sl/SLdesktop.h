@@ -155,6 +155,9 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   // SLlistCallback: one image of an open came back.
   void OnEntryDone(SLselectionEntry *entry) override;
   void OnListPause(bool paused) override;
+  // Whether the images of a series are being read (in steps that answer
+  // the user).
+  bool IsReadingSeries() const { return !m_seriesReading.empty(); }
   // "WM_SL_RESTORE_AND_DISPLAY_SERIES": wParam not 0 opens tagged images
   // only, lParam is the series node's serial. Answers 0.
   afx_msg LRESULT OnRestoreAndDisplaySeries(WPARAM wParam, LPARAM lParam);

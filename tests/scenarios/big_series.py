@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A series of 100,000 images (each file its record's own 8x8 image): opening
 it leaves the window live. The first image shows while the others are still
-read (the read goes on in steps under a count), and a close during the read
-stops it and ends the program with status 0 instead of waiting for the
-100,000 files."""
+read (the read goes on in steps under a count); a second start meanwhile is
+answered at once (the medium it hands over is not opened under the read);
+and a close during the read stops it and ends the program with status 0
+instead of waiting for the 100,000 files."""
 import os
 import shutil
 import subprocess
@@ -43,6 +44,15 @@ def body(s):
         raise Failure("the first image showed only once all %d were read" % IMAGES)
     print("the first image shows %.1f s after the double click, the rest still being read"
           % (time.monotonic() - opened))
+    # A second start on this display while the images are read.
+    started = time.monotonic()
+    second = subprocess.run([s.program, os.path.join(s.media, "ct")], env=s.proc_env,
+                            capture_output=True, text=True, timeout=scenario.EXIT_SECONDS)
+    if second.returncode != 0 or "qyvu: another instance is running" not in second.stdout:
+        raise Failure("a second start during the read: status %d, %r" %
+                      (second.returncode, second.stdout + second.stderr))
+    print("a second start during the read was answered in %.1f s: %s"
+          % (time.monotonic() - started, second.stdout.strip()))
     s.mark()
     closing = time.monotonic()
     s.close()
