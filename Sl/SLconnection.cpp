@@ -1,9 +1,11 @@
 #include "Sl/SLconnection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -35,6 +37,7 @@ enum : uint32_t {
 
 // Busy-window strings of the changes.
 enum : uint32_t {
+  IDS_SL_BUSY_READ_IMAGES = 3011,  // "... %d of %d ..."
   IDS_SL_BUSY_DELETE_PATIENT = 3232,
   IDS_SL_BUSY_DELETE_STUDY = 3233,
   IDS_SL_BUSY_DELETE_SERIES = 3234,
@@ -188,6 +191,11 @@ void SLbusyWindow::EndBusy() {
   }
   delete m_dialog;
   m_dialog = nullptr;
+}
+
+void SLbusyWindow::SetText(const CString &text) {
+  CQyUIWaitDialog *shown = m_host ? m_host->m_dialog : m_dialog;
+  if (shown && shown->GetSafeHwnd()) shown->SetText(text);
 }
 
 SLdatabaseScope::SLdatabaseScope(int32_t sourceId)
@@ -740,15 +748,45 @@ int SLconnection::UntagImage(imageOB *image, HWND window) {
 
 // --- selection lists -------------------------------------------------------------------
 
+namespace {
+
+// A list longer than this is read in steps that answer the user between
+// them (a series of 100,000 images takes many seconds): the images read so
+// far paint, the count shows, and a close ends the read.
+constexpr int32_t kEntriesInOneGo = 200;
+constexpr auto kStep = std::chrono::milliseconds(100);
+
+}  // namespace
+
 int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, HWND window) {
   if (!list) return 0;
   SLdatabaseScope scope(m_sourceId);
   std::vector<CString> problems;
   list->AddRef();  // the callback may release the list
-  DoPrefetchEntries(list);
+  const bool steps = window && list->GetCount() > kEntriesInOneGo;
+  std::unique_ptr<SLbusyWindow> busy;
+  if (steps) {
+    busy = std::make_unique<SLbusyWindow>(window, IDS_SL_BUSY_READ_IMAGES);
+    busy->SetText(SLformatString(IDS_SL_BUSY_READ_IMAGES, {0, int(list->GetCount())}));
+    UserEnterModalLoop(window);
+  }
+  auto nextStep = std::chrono::steady_clock::now() + kStep;
+  bool stopped = false;
   for (int32_t i = 0; i < list->GetCount(); ++i) {
     SLselectionEntry *entry = list->GetAt(i);
     if (!entry) continue;
+    if (stopped) {
+      // Not read: left as it was, and the series' read ends all the same.
+      list->MarkProcessed();
+      entry->AddRef();
+      entry->SetComplete(true);
+      entry->SetResult(0);
+      entry->SetDone(true);
+      if (callback) callback->OnEntryDone(entry);
+      entry->Release();
+      continue;
+    }
+    DoPrefetchEntries(list);
     list->MarkProcessed();
     entry->AddRef();  // and the entry
     SetLastError(0, nullptr);
@@ -758,9 +796,21 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     else if (!m_lastNotice.IsEmpty())
       problems.push_back(m_lastNotice);
     entry->Release();
+    if (steps && std::chrono::steady_clock::now() >= nextStep) {
+      busy->SetText(SLformatString(IDS_SL_BUSY_READ_IMAGES, {i + 1, int(list->GetCount())}));
+      if (callback) callback->OnListPause(true);
+      stopped = SLanswerUser();
+      if (callback) callback->OnListPause(false);
+      nextStep = std::chrono::steady_clock::now() + kStep;
+    }
+  }
+  if (steps) {
+    busy.reset();
+    UserLeaveModalLoop(window);
   }
   list->Release();
-  ShowReadProblems(window, problems);
+  // A read stopped by a close tells nothing: no box keeps the program up.
+  if (!stopped) ShowReadProblems(window, problems);
   return 0;
 }
 

@@ -94,6 +94,10 @@ class SLlistCallback {
  public:
   virtual ~SLlistCallback() = default;
   virtual void OnEntryDone(SLselectionEntry *entry) = 0;
+  // Between the steps of a long list, while the user is answered (paused
+  // true, then false): what waits for the list may go on meanwhile (the
+  // first images show).
+  virtual void OnListPause(bool paused) { (void)paused; }
 };
 
 // What CreateNotifier gives; the base's does nothing. The viewer tells it
@@ -123,6 +127,8 @@ class SLbusyWindow {
   SLbusyWindow(HWND window, uint32_t stringId);
   ~SLbusyWindow();
   SLbusyWindow(const SLbusyWindow &) = delete;
+  // Another text in the dialog that shows ours (a count as a task goes on).
+  void SetText(const CString &text);
   SLbusyWindow &operator=(const SLbusyWindow &) = delete;
   void EndBusy();
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -999,6 +1000,8 @@ constexpr off_t kImageHeadBytes = 64 * 1024;
 // Of the first image, its pixels too (a large radiograph's frame is 15 MB;
 // a long multi-frame file is not fetched whole).
 constexpr off_t kFirstImageBytes = 16 * 1024 * 1024;
+// How many files ahead of the read are fetched.
+constexpr int32_t kPrefetchAhead = 256;
 
 // Whether path resolves to a place outside folder; a path that does not
 // resolve (a file gone) is left to the open to tell.
@@ -1030,14 +1033,19 @@ void prefetchFile(const char *path, off_t bytes) {
 }  // namespace
 
 void SLconnectionDCD::DoPrefetchEntries(SLselectionList *list) {
-  // On a cold cache the files come side by side while the first ones are
-  // read, the first image whole: it is the first one shown.
-  for (int32_t i = 0; list && i < list->GetCount(); ++i) {
+  // On a cold cache the files come side by side while the ones before them
+  // are read, the first image whole: it is the first one shown. Asked again
+  // as the read goes on, a few hundred files ahead of it: a series of
+  // 100,000 images is never opened all at once before the first is read.
+  if (!list || list->GetPrefetched() - list->GetProcessed() > kPrefetchAhead / 2) return;
+  const int32_t end = std::min(list->GetCount(), list->GetProcessed() + kPrefetchAhead);
+  for (int32_t i = list->GetPrefetched(); i < end; ++i) {
     SLselectionEntry *entry = list->GetAt(i);
     imageOB *record = entry ? entry->GetRecord() : nullptr;
     if (!record) continue;
     prefetchFile(SLgetObjectKeyText(record), i == 0 ? kFirstImageBytes : kImageHeadBytes);
   }
+  list->SetPrefetched(std::max(end, list->GetPrefetched()));
 }
 
 int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND window) {

@@ -798,7 +798,9 @@ void SLdesktop::MarkFailed(SLnode *node, bool repaint) {
   if (node->GetObjectType() == DB_Image) {
     node->SetReadPending(false);
     SLnode *series = asNode(node->GetParentItem());
-    if (series && series->GetObjectType() == DB_Series) {
+    // A series whose read is under way is summed up once at its end
+    // (AfterImagesLoaded), not once per image of 100,000.
+    if (series && series->GetObjectType() == DB_Series && !series->GetSelectionList()) {
       bool anyRead = false;
       for (BAcomposite *c = series->GetFirstChild(); c; c = c->GetNextSibling())
         if (asNode(c)->HasChildren() && !asNode(c)->IsFailed()) anyRead = true;

@@ -154,6 +154,10 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   void OnBeginDrag(int pane, int row);
   // SLlistCallback: one image of an open came back.
   void OnEntryDone(SLselectionEntry *entry) override;
+  void OnListPause(bool paused) override;
+  // Whether the images of a series are being read (in steps that answer
+  // the user).
+  bool IsReadingSeries() const { return !m_seriesReading.empty(); }
   // "WM_SL_RESTORE_AND_DISPLAY_SERIES": wParam not 0 opens tagged images
   // only, lParam is the series node's serial. Answers 0.
   afx_msg LRESULT OnRestoreAndDisplaySeries(WPARAM wParam, LPARAM lParam);
@@ -227,6 +231,9 @@ class SLdesktop : public CDialog, public SLtreeListOwner, public SLlistCallback 
   SLnode *m_pickedNode = nullptr;
   bool m_showTexts = false;
   CPtrList m_lastSeriesLoaded;
+  // The series whose images are listed now, innermost last (held by their
+  // callers).
+  std::vector<SLnode *> m_seriesReading;
   // Nodes deleted while removals are postponed, in the order of their
   // deletion (children before their parent), each held once.
   struct Removed {

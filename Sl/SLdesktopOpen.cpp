@@ -299,7 +299,9 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
     series->SetBusy(true);
     series->SetSelectionList(list);
     series->BeginRead();
+    m_seriesReading.push_back(series);
     connection->ApplyToList(this, list, messageWindow());
+    m_seriesReading.pop_back();
     BAtraceTime("series images read");
     // Held, so alive even when removed meanwhile: the read it began ends
     // (the viewer's node gives the pixel reader's lock back here).
@@ -440,6 +442,16 @@ void SLdesktop::AfterImageRead(SLnode *image, bool askChildren) {
     image->RefreshIcon();
   else
     MarkFailed(image, false);
+}
+
+void SLdesktop::OnListPause(bool paused) {
+  // The images listed so far are read from their files meanwhile: the first
+  // one shows while the rest of a long series is listed.
+  if (m_seriesReading.empty()) return;
+  if (paused)
+    m_seriesReading.back()->EndRead();
+  else
+    m_seriesReading.back()->BeginRead();
 }
 
 void SLdesktop::AfterImagesLoaded(SLnode *series) {

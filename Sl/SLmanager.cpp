@@ -408,6 +408,12 @@ bool CSLmanager::Refresh(bool show) {
 
 bool CSLmanager::OpenDicomDir(const char *folder) {
   m_openMessage = CString();
+  // A series read in steps answers the user meanwhile; the records it reads
+  // go with the medium it would replace.
+  if (m_desktop && m_desktop->IsReadingSeries()) {
+    m_openMessage = SLformatString(IDS_SL_BUSY_READING_SERIES, {folder});
+    return false;
+  }
   SLconnection *connection = SLopenDicomConnection(folder, m_hWnd);
   if (!connection) {
     const int error = SLdicomDirError(folder);

@@ -96,17 +96,24 @@ void SLselectionList::Append(SLselectionEntry *entry) {
 }
 
 void SLselectionList::RemoveAll() {
+  for (Cursor &c : m_cursors) c = Cursor{};
   while (!m_entries.IsEmpty()) static_cast<SLselectionEntry *>(m_entries.RemoveHead())->Release();
 }
 
 SLselectionEntry *SLselectionList::GetAt(int32_t index) const {
-  if (index < 0) return nullptr;
-  POSITION p = m_entries.GetHeadPosition();
-  for (int32_t i = 0; p; ++i) {
-    void *e = m_entries.GetNext(p);
-    if (i == index) return static_cast<SLselectionEntry *>(e);
+  if (index < 0 || index >= GetCount()) return nullptr;
+  // On from the nearest place asked for before: loops over a series of
+  // 100,000 images stay linear.
+  Cursor *c = nullptr;
+  for (Cursor &k : m_cursors)
+    if (k.at && k.index <= index && (!c || k.index > c->index)) c = &k;
+  if (!c) {
+    c = m_cursors[0].index > m_cursors[1].index ? &m_cursors[1] : &m_cursors[0];
+    *c = Cursor{m_entries.GetHeadPosition(), 0};
   }
-  return nullptr;
+  for (; c->index < index; ++c->index) m_entries.GetNext(c->at);
+  POSITION p = c->at;
+  return static_cast<SLselectionEntry *>(m_entries.GetNext(p));
 }
 
 SLselectionTextList::SLselectionTextList(seriesOB *series) : SLselectionList(series) {

@@ -93,6 +93,10 @@ class SLselectionList : public CObject {
   virtual CString GetSeriesTitle() const { return m_seriesTitle; }
   bool IsAllProcessed() const { return m_processed >= (int32_t)m_entries.GetCount(); }
   void MarkProcessed() { ++m_processed; }
+  int32_t GetProcessed() const { return m_processed; }
+  // How many entries, from the first, had their files fetched ahead.
+  int32_t GetPrefetched() const { return m_prefetched; }
+  void SetPrefetched(int32_t count) { m_prefetched = count; }
   int32_t GetCount() const { return (int32_t)m_entries.GetCount(); }
   // Entries in list order (null past the end).
   SLselectionEntry *GetAt(int32_t index) const;
@@ -109,8 +113,16 @@ class SLselectionList : public CObject {
   ~SLselectionList() override;
 
   CPtrList m_entries;
+  // Where GetAt stood last, for two walks at once (a read and the fetch
+  // ahead of it); entries are only appended while they are used.
+  struct Cursor {
+    POSITION at = nullptr;
+    int32_t index = 0;
+  };
+  mutable Cursor m_cursors[2];
   int32_t m_refCount = 1;
   int32_t m_processed = 0;
+  int32_t m_prefetched = 0;
   int32_t m_kind = kRecordList;
   bool m_textsOnly = false;
   CString m_patientId, m_patientName, m_studyUid, m_accessionNumber, m_seriesTitle, m_modality;

@@ -129,6 +129,7 @@ END_MESSAGE_MAP()
 CQyChildWnd::~CQyChildWnd() {
   OnDestroyFrame();
   SetDisplayedObject(nullptr, nullptr);
+  if (m_boundIcon) ::DestroyIcon(m_boundIcon);
 }
 
 // --- the series node's side ---------------------------------------------------------------
@@ -171,6 +172,10 @@ BOOL CQyChildWnd::BindDocument(CDocument *document, CDocTemplate *docTemplate) {
     OnCreateClient(nullptr, &context);
   }
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  // Each binding loads a copy of the icon: the one before goes (it was the
+  // frame's only while shown), this one with the frame.
+  if (m_boundIcon) ::DestroyIcon(m_boundIcon);
+  m_boundIcon = icon;
   m_pBoundDocument = document;
   m_pBoundTemplate = docTemplate;
   return TRUE;

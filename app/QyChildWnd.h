@@ -115,5 +115,6 @@ class CQyChildWnd : public CMMchildWnd, public MMseriesFrame, public CQySeriesFr
   // The document BindDocument gave, while its template lists it.
   CDocument *m_pBoundDocument = nullptr;
   CDocTemplate *m_pBoundTemplate = nullptr;
+  HICON m_boundIcon = nullptr;  // BindDocument's, freed with the frame
   bool m_destroyed = false;
 };

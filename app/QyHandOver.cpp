@@ -5,9 +5,13 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "Sl/SLmedia.h"
 #include "app/QyViewerSettings.h"
@@ -36,6 +40,44 @@ constexpr char kDisplayHeadless[] = "headless";
 constexpr char kUserDefaultsFile[] = "HKEY_CURRENT_USER.reg.xml";
 // How long a second start waits for the running instance's acknowledgement.
 constexpr int kAcknowledgementWaitMs = 10000;
+// A start that has to wait says so after this long.
+constexpr auto kTellAfter = std::chrono::milliseconds(500);
+// How long a start waits for an instance that is starting (reading its
+// media, or showing a box at start-up); how often it looks.
+constexpr auto kStartingWait = std::chrono::seconds(120);
+constexpr auto kStartingLook = std::chrono::milliseconds(50);
+
+// Says a line on standard output unless what it waits for came first.
+class SayIfLate {
+ public:
+  explicit SayIfLate(std::string line)
+      : line_(std::move(line)), thread_([this] {
+          std::unique_lock<std::mutex> g(lock_);
+          if (!wake_.wait_for(g, kTellAfter, [this] { return done_; })) {
+            std::fputs(line_.c_str(), stdout);
+            std::fflush(stdout);
+            said_ = true;
+          }
+        }) {}
+  ~SayIfLate() { stop(); }
+  // Whether the line was said; nothing is said after this.
+  bool stop() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return said_;
+  }
+
+ private:
+  std::string line_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false, said_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -135,6 +177,23 @@ const char *QyRefusalReason(QyDdeOutcome outcome) {
   return nullptr;
 }
 
+bool QyAwaitStartingInstance(const std::function<bool()> &published,
+                             const std::function<bool()> &gone) {
+  SayIfLate say("qyvu: another instance is starting on this display; this start waits for it\n");
+  const auto end = std::chrono::steady_clock::now() + kStartingWait;
+  while (std::chrono::steady_clock::now() < end) {
+    if (published()) return true;
+    if (gone()) return false;
+    std::this_thread::sleep_for(kStartingLook);
+  }
+  std::printf(
+      "qyvu: the instance starting on this display has not come up in %d s; this start "
+      "runs on its own\n",
+      int(std::chrono::duration_cast<std::chrono::seconds>(kStartingWait).count()));
+  std::fflush(stdout);
+  return false;
+}
+
 void QySayHandedOver(const std::string &path, bool taken, const char *why) {
   if (path.empty())
     std::printf("qyvu: another instance is running; it was brought to the front\n");
@@ -184,7 +243,14 @@ QyMultiInstance QyReadMultiInstanceFirst(void) {
 bool QyHandOverFirst(const std::vector<std::string> &arguments) {
   QySetInstanceDisplay();
   UserPublishedWindow previous;
-  if (!UserFindPublishedWindow(kQyMainWindowClass, &previous)) return false;
+  const auto find = [&] { return UserFindPublishedWindow(kQyMainWindowClass, &previous) != FALSE; };
+  // An instance that is starting has claimed the class but shows no window
+  // yet: the start waits for it rather than become a second one.
+  if (!find() &&
+      (!UserIsInstanceClaimed(kQyMainWindowClass) ||
+       QyReadMultiInstanceFirst() != QyMultiInstance::kNotAllowed ||
+       !QyAwaitStartingInstance(find, [] { return !UserIsInstanceClaimed(kQyMainWindowClass); })))
+    return false;
   if (QyReadMultiInstanceFirst() != QyMultiInstance::kNotAllowed) return false;
   UserActivatePublishedWindow(previous);
   const std::string path = QyWholePath(QyHandOverPath(arguments));
@@ -198,8 +264,12 @@ bool QyHandOverFirst(const std::vector<std::string> &arguments) {
     return true;
   }
   DWORD status = 0;
+  SayIfLate busy("qyvu: another instance is running but busy; it was handed " + path +
+                 " and takes it when it is free\n");
   const bool sent = UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
                                             kAcknowledgementWaitMs, &status);
+  // Taken but not answered in time: the busy line said where the path went.
+  if (busy.stop() && sent && status == 0) return true;
   const QyDdeOutcome outcome = sent ? QyDdeOutcomeOf(status) : QyDdeOutcome::kNoAnswer;
   if (outcome == QyDdeOutcome::kRan) BAtraceTime("handed over");
   QySayHandedOver(path, outcome == QyDdeOutcome::kRan, QyRefusalReason(outcome));

@@ -6,6 +6,7 @@
 // lines it says.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ std::string QyHandOverPath(const std::vector<std::string> &arguments);
 std::string QyWholePath(const std::string &path);
 // Why the running instance did not take a path; null when it did or said nothing.
 const char *QyRefusalReason(QyDdeOutcome outcome);
+// Waits while another instance of this user and display is starting (it has
+// claimed the class and not yet published its window), saying so on
+// standard output when it takes a while: true when `published` answered
+// true, false when `gone` did (the claim was let go) or after the longest
+// wait, said then too.
+bool QyAwaitStartingInstance(const std::function<bool()> &published,
+                             const std::function<bool()> &gone);
 // The line a second start says on standard output: brought to the front
 // (path empty), opening the path, or refusing it (why may be null).
 void QySayHandedOver(const std::string &path, bool taken, const char *why);

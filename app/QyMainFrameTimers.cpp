@@ -23,6 +23,7 @@
 #include "viewer/views/MMchildWnd.h"
 #include "viewer/views/MMmouseSettings.h"
 #include "viewer/views/MMview.h"
+#include "ui/QyUIWaitDialog.h"
 
 namespace {
 
@@ -376,10 +377,12 @@ LRESULT CQyMainFrame::OnDdeExecute(WPARAM wParam, LPARAM lParam) {
     copy[length] = 0;
   }
   ::GlobalUnlock(command);
-  // While a modal dialog runs the frame is disabled: the command is dropped.
-  // A path this instance would refuse is refused to the sender, who says so.
+  // While a modal dialog runs the frame is disabled, and while a long task
+  // shows its wait dialog (a large medium or series read in steps) the
+  // records it reads must stay: the command is dropped. A path this instance
+  // would refuse is refused to the sender, who says so.
   const uint32_t refusal = tooLong ? 0 : QyOpenCommandRefusal(copy);
-  const bool run = !tooLong && !refusal && IsWindowEnabled();
+  const bool run = !tooLong && !refusal && IsWindowEnabled() && !CQyUIWaitDialog::IsAnyOpen();
   const UINT_PTR status = tooLong   ? kQyDdeAckTooLong
                           : refusal ? refusal
                           : run     ? kQyDdeAckRan

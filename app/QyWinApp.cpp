@@ -153,7 +153,17 @@ BOOL CQyWinApp::RegisterMainWindowClass() {
 bool CQyWinApp::HandOverToPreviousInstance() {
   QySetInstanceDisplay();
   HWND previous = FindWindowA(kQyMainWindowClass, nullptr);
-  if (!previous || IsMultiInstanceAllowed()) return false;
+  // Nobody shows the window: this start claims the class for the window it
+  // publishes once started, unless another start has claimed it and is
+  // still coming up; then it waits for that one's window and hands over.
+  const auto claimed = [] { return UserClaimInstance(kQyMainWindowClass) != FALSE; };
+  if (!previous &&
+      (claimed() || IsMultiInstanceAllowed() ||
+       !QyAwaitStartingInstance(
+           [&] { return (previous = FindWindowA(kQyMainWindowClass, nullptr)) != nullptr; },
+           claimed)))
+    return false;
+  if (IsMultiInstanceAllowed()) return false;
   ActivatePreviousInstance(previous);
   CQyCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
@@ -344,7 +354,8 @@ CString whyNothingOpens(const char *path) {
     return SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLopenFailureReason(errno)});
   if (S_ISDIR(st.st_mode)) {
     const int error = SLdicomDirError(path);
-    return SLformatString(IDS_SL_DICOMDIR_NOT_READ, {path, SLopenFailureReason(error ? error : ENOENT)});
+    return SLformatString(IDS_SL_DICOMDIR_NOT_READ,
+                          {path, SLopenFailureReason(error ? error : ENOENT)});
   }
   return SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLloadString(IDS_SL_REASON_NOT_DICOMDIR)});
 }

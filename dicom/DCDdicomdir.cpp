@@ -14,6 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,7 +49,6 @@ const int kMaxDepth = 16;
 const int64_t kMaxEditableSize = int64_t(64) << 20;
 // Records read between two calls of the caller's progress check.
 const size_t kRecordsPerProgress = 4096;
-
 
 // "IM000001.;1" and "im000001." both name IM000001.
 std::string normalisedName(const char *name) {
@@ -158,8 +160,10 @@ int32_t depthOf(const DCDrecord *r) {
 }  // namespace
 
 void DCDsetIntegrityConstant(const char *constant) {
-  if (constant && strlen(constant) == 8) memcpy(g_constant, constant, 9);
-  else memcpy(g_constant, kDefaultConstant, 9);
+  if (constant && strlen(constant) == 8)
+    memcpy(g_constant, constant, 9);
+  else
+    memcpy(g_constant, kDefaultConstant, 9);
 }
 
 const char *DCDgetIntegrityConstant(void) { return g_constant; }
@@ -258,7 +262,9 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
 }
 
 // Members of the records that need the directory itself.
-DCDdicomdir *DCDrecord::GetRoot() { return static_cast<DCDdicomdir *>(GetAncestor(DCD_LEVEL_ROOT)); }
+DCDdicomdir *DCDrecord::GetRoot() {
+  return static_cast<DCDdicomdir *>(GetAncestor(DCD_LEVEL_ROOT));
+}
 
 void DCDinstanceRecord::DeleteReferencedFile() {
   DCDdicomdir *root = GetRoot();
@@ -290,9 +296,14 @@ int32_t DCDdicomdir::SetMeta(const DCDpair *pairs, int32_t count) {
       case DCD_KEY_GENERATION:
         if (p.value.kind == DCD_VALUE_INT) keyValues[DCD_KEY_GENERATION].SetInt(p.value.integer);
         break;
-      case DCM_MediaStorageSOPClassUID: case DCM_MediaStorageSOPInstanceUID: case DCM_TransferSyntaxUID: case DCM_ImplementationVersionName: case DCM_FileSetID:
+      case DCM_MediaStorageSOPClassUID:
+      case DCM_MediaStorageSOPInstanceUID:
+      case DCM_TransferSyntaxUID:
+      case DCM_ImplementationVersionName:
+      case DCM_FileSetID:
       case DCM_FileSetDescriptorFileID:
-        if (p.value.kind == DCD_VALUE_TEXT && p.value.text) DCDrecord::SetText(p.code, p.value.text);
+        if (p.value.kind == DCD_VALUE_TEXT && p.value.text)
+          DCDrecord::SetText(p.code, p.value.text);
         break;
       default:
         break;
@@ -313,21 +324,36 @@ int32_t DCDdicomdir::GetMeta(DCDpair *pairs, int32_t count) const {
     p.value = DCDvalue();
     const char *stored = GetText(p.code);
     switch (p.code) {
-      case DCM_FileMetaInformationVersion: p.value = DCDvalue::Int(1); break;
+      case DCM_FileMetaInformationVersion:
+        p.value = DCDvalue::Int(1);
+        break;
       // A DICOMDIR is always a Media Storage Directory, written explicit VR
       // little endian, whatever another tool left in the file.
-      case DCM_MediaStorageSOPClassUID: p.value = DCDvalue::Text(kMediaClass); break;
-      case DCM_TransferSyntaxUID: p.value = DCDvalue::Text(kExplicitLittle); break;
-      case DCM_ImplementationClassUID: p.value = DCDvalue::Text(ownWriter ? stored : DCD_PREAMBLE_UID); break;
+      case DCM_MediaStorageSOPClassUID:
+        p.value = DCDvalue::Text(kMediaClass);
+        break;
+      case DCM_TransferSyntaxUID:
+        p.value = DCDvalue::Text(kExplicitLittle);
+        break;
+      case DCM_ImplementationClassUID:
+        p.value = DCDvalue::Text(ownWriter ? stored : DCD_PREAMBLE_UID);
+        break;
       case DCM_ImplementationVersionName:
         p.value = DCDvalue::Text(ownWriter && stored ? stored : kVersionName);
         break;
-      case DCM_FileSetConsistencyFlag: p.value = DCDvalue::Int(0); break;
-      case DCM_RecordInUseFlag: p.value = DCDvalue::Int(0xFFFF); break;
-      case DCM_DirectoryRecordType: break;
+      case DCM_FileSetConsistencyFlag:
+        p.value = DCDvalue::Int(0);
+        break;
+      case DCM_RecordInUseFlag:
+        p.value = DCDvalue::Int(0xFFFF);
+        break;
+      case DCM_DirectoryRecordType:
+        break;
       default:
-        if (stored) p.value = DCDvalue::Text(stored);
-        else if (FindValue(p.code).valueKind == 2) p.value = DCDvalue::Int(GetInt(p.code));
+        if (stored)
+          p.value = DCDvalue::Text(stored);
+        else if (FindValue(p.code).valueKind == 2)
+          p.value = DCDvalue::Int(GetInt(p.code));
         break;
     }
   }
@@ -431,11 +457,20 @@ struct DCDloader {
     bool refused = false;  // below the deepest level: never placed
   };
 
-  DCDdicomdir *root;
-  BAstream *source;
+  DCDdicomdir *root = nullptr;
+  BAstream *source = nullptr;
   std::vector<Item> items;
   std::unordered_map<uint32_t, size_t> byOffset, byLower, byNext;
   bool tooDeep = false;
+  // What placement looks up, so that it stays near linear in the records:
+  // the placed items in file order, all and by level and by level index;
+  // the items a placed record's offsets point at, not yet tried; and the
+  // first item the file-order rules may place (those before it cannot be
+  // placed until an item before them is).
+  std::set<size_t> placedAll;
+  std::map<int32_t, std::set<size_t>> placedByLevel, placedByIndex;
+  std::set<size_t> pointedAt;
+  size_t fileOrderFrom = 0;
 
   static bool fits(DCDrecord *parent, DCDrecord *child) {
     if (!parent || depthOf(parent) + 1 > kMaxDepth) return false;
@@ -446,6 +481,21 @@ struct DCDloader {
   void place(Item &it, DCDrecord *parent) {
     parent->InsertAt(it.record, -1, true);
     it.placed = true;
+    const size_t i = size_t(&it - items.data());
+    placedAll.insert(i);
+    placedByLevel[it.record->GetLevel()].insert(i);
+    placedByIndex[DCDlevelIndex(it.record->GetLevel())].insert(i);
+    for (uint32_t o : {it.lower, it.next}) {
+      auto found = o ? byOffset.find(o) : byOffset.end();
+      if (found != byOffset.end()) pointedAt.insert(found->second);
+    }
+    fileOrderFrom = std::min(fileOrderFrom, i + 1);
+  }
+
+  // The nearest placed item before i in a set of placed items.
+  static const size_t *before(const std::set<size_t> &placed, size_t i) {
+    auto at = placed.lower_bound(i);
+    return at == placed.begin() ? nullptr : &*std::prev(at);
   }
 
   // A file ID whose bytes hold a NUL names no file.
@@ -455,7 +505,9 @@ struct DCDloader {
     if (!v || e->hdr.length == 0 || e->hdr.length == DCOD_UNDEFINED_LENGTH) return false;
     if (e->hdr.length > 4096) return true;
     std::vector<char> raw(e->hdr.length);
-    if (source->seek(source, v->hdr.fileOffset, 0) != 0 || !BAreadExact(source, raw.data(), raw.size())) return true;
+    if (source->seek(source, v->hdr.fileOffset, 0) != 0 ||
+        !BAreadExact(source, raw.data(), raw.size()))
+      return true;
     size_t n = raw.size();
     while (n > 0 && (raw[n - 1] == 0 || raw[n - 1] == ' ')) --n;
     return memchr(raw.data(), 0, n) != nullptr;
@@ -475,7 +527,8 @@ struct DCDloader {
     const DCnode *owner = e->hdr.owner;
     if (!owner || owner->kind != DCOD_KIND_ELEMENT) return DCOD_OK;
     const auto *sequence = reinterpret_cast<const DCelement *>(owner);
-    if (sequence->tag != DCM_DirectoryRecordSequence || sequence->hdr.owner != &data->hdr) return DCOD_OK;
+    if (sequence->tag != DCM_DirectoryRecordSequence || sequence->hdr.owner != &data->hdr)
+      return DCOD_OK;
     // The reader goes on from where it stands.
     const int64_t at = loader->source->tell(loader->source);
     const int32_t status = loader->makeRecord(e);
@@ -498,8 +551,8 @@ struct DCDloader {
     const std::string type = trimmed(DCODgetTopText(node, DCM_DirectoryRecordType));
     {
       DCDrecord *r = nullptr;
-      if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" || type == "RESULTS" ||
-          type == "INTERPRETATION")
+      if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" ||
+          type == "RESULTS" || type == "INTERPRETATION")
         r = DCDnewRecord(type.c_str());
       else if (type == "PRESENTATION")
         r = new (std::nothrow) DCDpresentationRecord();
@@ -511,12 +564,14 @@ struct DCDloader {
       it.record = r;
       it.offset = uint32_t(node->hdr.fileOffset);
       it.next = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfTheNextDirectoryRecord, 0));
-      it.lower = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0));
+      it.lower =
+          uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0));
       items.push_back(it);
       auto *presentation = dynamic_cast<DCDpresentationRecord *>(r);
       if ((r->GetLevel() != DCD_LEVEL_OTHER || presentation) && r->ReadFromDataset(node) != DCOD_OK)
         return DCOD_NOMEM;
-      if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r)) inst->fileIdRefused = fileIdHasNul(node);
+      if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r))
+        inst->fileIdRefused = fileIdHasNul(node);
       if (presentation && fileIdHasNul(node)) presentation->RefuseFileId();
       if (keepItems) {
         if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;  // empties node
@@ -550,7 +605,53 @@ struct DCDloader {
       if (items[i].lower) byLower[items[i].lower] = i;  // a later record replaces an earlier one
       if (items[i].next) byNext[items[i].next] = i;
     }
+    refuseTooDeep();
     return DCOD_OK;
+  }
+
+  // Refuses the items whose lower-level offsets nest them deeper than a
+  // file set goes, wherever the rules would place them: a chain of records
+  // that do not fit under each other is cut as any other deep chain. An
+  // item's depth is that of the record whose next offset names it, else
+  // one more than the record whose lower-level offset does; a loop of
+  // offsets starts counting where it is met.
+  void refuseTooDeep() {
+    std::vector<int32_t> depth(items.size(), 0);  // 0: not known, -1: being found
+    std::vector<std::pair<size_t, int32_t>>
+        path;  // an item and the levels it adds to the one naming it
+    for (size_t first = 0; first < items.size(); ++first) {
+      if (depth[first] != 0) continue;
+      int32_t d = 1;  // of the last item on the path
+      for (size_t cur = first;;) {
+        depth[cur] = -1;
+        auto n = byNext.find(items[cur].offset);
+        auto l =
+            n != byNext.end() && n->second != cur ? byNext.end() : byLower.find(items[cur].offset);
+        if (n != byNext.end() && n->second != cur) {
+          path.emplace_back(cur, 0);
+          cur = n->second;
+        } else if (l != byLower.end()) {
+          path.emplace_back(cur, 1);
+          cur = l->second;
+        } else {
+          path.emplace_back(cur, 0);
+          break;
+        }
+        if (depth[cur] < 0) break;  // a loop: counting starts here
+        if (depth[cur] > 0) {
+          d = depth[cur] + path.back().second;
+          break;
+        }
+      }
+      depth[path.back().first] = d;
+      for (size_t k = path.size() - 1; k-- > 0;) depth[path[k].first] = d += path[k].second;
+      path.clear();
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+      if (depth[i] > kMaxDepth) {
+        items[i].refused = true;
+        tooDeep = true;
+      }
   }
 
   // A record below the deepest level takes everything its offsets reach
@@ -596,13 +697,22 @@ struct DCDloader {
     return any;
   }
 
-  // An unplaced item that a placed record's offsets point at.
+  // An unplaced item that a placed record's offsets point at, in file
+  // order; what a placement here points at waits for the next round when
+  // it comes before.
   bool placeByOffsets() {
     bool any = false;
-    for (Item &it : items) {
+    size_t from = 0;
+    for (auto at = pointedAt.lower_bound(from); at != pointedAt.end();
+         at = pointedAt.lower_bound(from)) {
+      const size_t i = *at;
+      pointedAt.erase(at);
+      from = i + 1;
+      Item &it = items[i];
       if (it.placed || it.refused) continue;
       auto l = byLower.find(it.offset);
-      if (l != byLower.end() && items[l->second].placed && walk(items[l->second].record, it.offset)) {
+      if (l != byLower.end() && items[l->second].placed &&
+          walk(items[l->second].record, it.offset)) {
         any = true;
         continue;
       }
@@ -621,34 +731,35 @@ struct DCDloader {
   // the nearest preceding record of its depth; a record of unknown type the
   // parent of the record before it.
   bool placeByFileOrder() {
-    for (size_t i = 0; i < items.size(); ++i) {
+    for (size_t i = fileOrderFrom; i < items.size(); ++i) {
+      fileOrderFrom = i;
       Item &it = items[i];
       if (it.placed || it.refused) continue;
       DCDrecord *r = it.record;
       DCDrecord *parent = nullptr;
-      const bool other = r->GetLevel() == DCD_LEVEL_OTHER;
       if (r->GetLevel() == DCD_LEVEL_PATIENT) {
         parent = root;
-      } else if (other) {
-        for (size_t j = i; j-- > 0 && !parent;)
-          if (items[j].placed) parent = items[j].record->GetParent();
+      } else if (r->GetLevel() == DCD_LEVEL_OTHER) {
+        if (const size_t *j = before(placedAll, i)) parent = items[*j].record->GetParent();
         if (!parent || !fits(parent, r)) parent = root;
       } else {
-        for (size_t j = i; j-- > 0 && !parent;)
-          if (items[j].placed && items[j].record->GetLevel() == r->GetParentLevel() && fits(items[j].record, r))
-            parent = items[j].record;
-        const int32_t index = DCDlevelIndex(r->GetLevel());
-        for (size_t j = i; j-- > 0 && !parent;) {
-          if (!items[j].placed || DCDlevelIndex(items[j].record->GetLevel()) != index) continue;
-          if (fits(items[j].record->GetParent(), r)) parent = items[j].record->GetParent();
-          break;
-        }
+        auto level = placedByLevel.find(r->GetParentLevel());
+        if (level != placedByLevel.end())
+          for (auto j = level->second.lower_bound(i); j != level->second.begin() && !parent;) {
+            --j;
+            if (fits(items[*j].record, r)) parent = items[*j].record;
+          }
+        auto index = placedByIndex.find(DCDlevelIndex(r->GetLevel()));
+        const size_t *j =
+            !parent && index != placedByIndex.end() ? before(index->second, i) : nullptr;
+        if (j && fits(items[*j].record->GetParent(), r)) parent = items[*j].record->GetParent();
       }
       if (!parent || !fits(parent, r)) continue;
       place(it, parent);
       walk(r, it.lower);
       return true;
     }
+    fileOrderFrom = items.size();
     return false;
   }
 
@@ -676,9 +787,11 @@ void DCDdicomdir::KeepRootElements(DCdata *data) {
   if (rootElements) DCODdeleteData(&rootElements);
   for (DCelement *e = DCODfirstChild(data); e; e = DCODnextSibling(e)) {
     switch (e->tag) {
-      case DCM_FileSetID: case DCM_FileSetDescriptorFileID:
+      case DCM_FileSetID:
+      case DCM_FileSetDescriptorFileID:
       case DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity:
-      case DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity: case DCM_FileSetConsistencyFlag:
+      case DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity:
+      case DCM_FileSetConsistencyFlag:
       case DCM_DirectoryRecordSequence:
         continue;
       default:
@@ -724,7 +837,8 @@ int32_t DCDdicomdir::Load() {
   stream = BAstreamOpen(path.c_str(), "rb");
   if (!stream) {
     openError = errno;
-    if (errno == ENOENT || errno == ENOTDIR) return Report(DCD_NO_DICOMDIR, "%s: no DICOMDIR", path.c_str());
+    if (errno == ENOENT || errno == ENOTDIR)
+      return Report(DCD_NO_DICOMDIR, "%s: no DICOMDIR", path.c_str());
     return Report(DCOD_NOOPEN, "%s: cannot be opened (%s)", path.c_str(), strerror(errno));
   }
   const FileStamp opened = StampOf(path.c_str());
@@ -746,7 +860,9 @@ int32_t DCDdicomdir::Load() {
     if (status == DCOD_OK) status = DCDcomputeDigest(stream, computed);
     if (status == DCOD_OK && memcmp(stored, computed, DCD_DIGEST_SIZE) != 0) {
       digestMismatch = true;
-      Report(DCD_DIGEST, "%s: the integrity digest does not match (edited by another program); opened all the same",
+      Report(DCD_DIGEST,
+             "%s: the integrity digest does not match (edited by another program); opened all the "
+             "same",
              path.c_str());
     }
   }
@@ -757,7 +873,9 @@ int32_t DCDdicomdir::Load() {
     buffered = BAstreamNewBuffered(stream, 8192);
     if (!buffered) status = DCOD_NOMEM;
   }
-  DCDloader loader{this, buffered, {}, {}, {}, {}};
+  DCDloader loader;
+  loader.root = this;
+  loader.source = buffered;
   itemsDropped = opened.valid && opened.size > maxEditableSize;
   loader.keepItems = !itemsDropped;
   if (status == DCOD_OK && DCODnewData(&data) != DCOD_OK) status = DCOD_NOMEM;
@@ -779,7 +897,9 @@ int32_t DCDdicomdir::Load() {
       }
     } else if (data->cutShort) {
       cutShort = true;
-      Report(DCOD_OK, "%s: the last record claims more bytes than the file holds; read up to the end of the file",
+      Report(DCOD_OK,
+             "%s: the last record claims more bytes than the file holds; read up to the end of the "
+             "file",
              path.c_str());
     }
   }
@@ -796,7 +916,9 @@ int32_t DCDdicomdir::Load() {
       for (DCelement *e = DCODfirstChild(data); e; e = DCODnextSibling(e))
         if (e->tag == DCM_Item) ++leftOut;
       if (status == DCOD_OK) {
-        loader.walk(this, uint32_t(DCODgetTopLongDef(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
+        loader.walk(this,
+                    uint32_t(DCODgetTopLongDef(
+                        data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
         loader.placeRest();
       }
       tooDeep = loader.tooDeep;
@@ -812,9 +934,11 @@ int32_t DCDdicomdir::Load() {
   stream->close(stream);
   stream = nullptr;
   if (status == DCD_STOPPED) return Report(status, "%s: the read was stopped", path.c_str());
-  if (status != DCOD_OK) return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
+  if (status != DCOD_OK)
+    return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
   if (tooDeep)
-    Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(), kMaxDepth);
+    Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(),
+           kMaxDepth);
   else if (itemsDropped)
     Report(DCOD_OK, "%s: a DICOMDIR this large is opened read only", path.c_str());
   else if (damagedAt >= 0)
@@ -828,7 +952,8 @@ int32_t DCDdicomdir::Load() {
   // wrote itself.
   const char *cls = GetText(DCM_ImplementationClassUID);
   const char *name = GetText(DCM_ImplementationVersionName);
-  const bool ours = cls && strncmp(cls, "1.2.999.7.51", 12) == 0 && (!name || strcmp(name, "VaRIZazizov1.0") == 0);
+  const bool ours = cls && strncmp(cls, "1.2.999.7.51", 12) == 0 &&
+                    (!name || strcmp(name, "VaRIZazizov1.0") == 0);
   if (!ours) {
     for (DCDrecord *c = GetFirstChild(); c;) {
       DCDrecord *next = c->GetNextSibling();

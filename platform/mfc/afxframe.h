@@ -272,6 +272,7 @@ class CMDIChildWnd : public CFrameWnd {
   HACCEL m_hAccelShared = nullptr;  // the template's, not owned
 
   CMDIChildWnd() = default;
+  ~CMDIChildWnd() override;
   virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName,
                       DWORD dwStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
                       const RECT &rect = rectDefault, CMDIFrameWnd *pParentWnd = nullptr,
@@ -304,6 +305,10 @@ class CMDIChildWnd : public CFrameWnd {
   BOOL m_bPseudoInactive = FALSE;
 
  protected:
+  // The icon LoadFrame loaded (a copy of the resource's: this frame's to
+  // free once its window is gone).
+  HICON m_hLoadedIcon = nullptr;
+
   afx_msg int OnCreate(LPCREATESTRUCT lpcs);
   afx_msg void OnMDIActivate(BOOL bActivate, CWnd *pActivateWnd, CWnd *pDeactivateWnd);
   afx_msg int OnMouseActivate(CWnd *pDesktopWnd, UINT nHitTest, UINT message);

@@ -309,9 +309,16 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd *pPare
   }
   if (!Create(nullptr, title, dwDefaultStyle, rectDefault, frame, pContext)) return FALSE;
   LPCTSTR name = MAKEINTRESOURCE(nIDResource);
-  if (HICON icon = ::LoadIconA(AfxFindResourceHandle(name, RT_GROUP_ICON), name))
+  if (HICON icon = ::LoadIconA(AfxFindResourceHandle(name, RT_GROUP_ICON), name)) {
     SetIcon(icon, FALSE);
+    if (m_hLoadedIcon) ::DestroyIcon(m_hLoadedIcon);
+    m_hLoadedIcon = icon;
+  }
   return TRUE;
+}
+
+CMDIChildWnd::~CMDIChildWnd() {
+  if (m_hLoadedIcon) ::DestroyIcon(m_hLoadedIcon);
 }
 
 int CMDIChildWnd::OnCreate(LPCREATESTRUCT lpcs) {

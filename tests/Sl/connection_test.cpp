@@ -4,11 +4,14 @@
 // database after every call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Sl/SLchangeSummary.h"
@@ -828,6 +831,64 @@ TEST_F(ConnectionTest, ApplyToListSurvivesACallbackThatReleasesListAndEntries) {
   counts.check();
   SLreleaseImageChain(im1);
   SLreleaseImageChain(im2);
+}
+
+// A long list over a window is read in steps under a wait dialog; the
+// callback is paused around each answer to the user between them;
+// a close held meanwhile ends the read at once: the rest are done unread,
+// and no box holds the closing program up.
+TEST_F(ConnectionTest, ALongListIsReadInStepsAndAHeldCloseStopsIt) {
+  constexpr int kEntries = 300;
+  imageOB *im = chain("P", "1", "1.1", "1.1.1");
+  HWND main = harness::make("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100);
+  struct Stepping : SLlistCallback {
+    HWND main = nullptr;
+    int done = 0, unread = 0;
+    std::vector<bool> pauses;
+    bool waiting = true;
+    void OnEntryDone(SLselectionEntry *entry) override {
+      ++done;
+      if (entry->IsComplete()) ++unread;
+      if (done == 5) PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a file read takes time
+    }
+    void OnListPause(bool paused) override {
+      pauses.push_back(paused);
+      waiting = waiting && CQyUIWaitDialog::IsAnyOpen();
+    }
+  } stepping;
+  stepping.main = main;
+  auto *list = new SLselectionList(im->series);
+  for (int i = 0; i < kEntries; ++i) list->Append(new SLselectionEntry(im));
+  conn.readImage = [&](imageOB *, DCdata **) {
+    conn.SetLastError(-56, "unreadable");  // every read fails: a box, were it not stopped
+    return -56;
+  };
+  UserTakePrompts();
+  EXPECT_EQ(conn.ApplyToList(&stepping, list, window), 0);
+  EXPECT_TRUE(list->IsAllProcessed());
+  list->Release();
+  const int read = int(std::count_if(conn.calls.begin(), conn.calls.end(),
+                                     [](const Call &c) { return c.name == "DoReadImageFile"; }));
+  EXPECT_EQ(stepping.done, kEntries);
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, kEntries);
+  EXPECT_EQ(stepping.unread, kEntries - read);
+  EXPECT_EQ(stepping.pauses, (std::vector<bool>{true, false}));  // one answer, then stopped
+  EXPECT_TRUE(stepping.waiting);
+  EXPECT_TRUE(UserTakePrompts().empty());
+  EXPECT_FALSE(CQyUIWaitDialog::IsAnyOpen());
+  // A short list goes in one go, without a wait dialog or a pause.
+  auto *shortList = new SLselectionList(im->series);
+  shortList->Append(new SLselectionEntry(im));
+  stepping = Stepping{};
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.ApplyToList(&stepping, shortList, window), 0);
+  shortList->Release();
+  EXPECT_TRUE(stepping.pauses.empty());
+  EXPECT_EQ(UserTakePrompts().size(), 1u);
+  DestroyWindow(main);
+  SLreleaseImageChain(im);
 }
 
 TEST_F(ConnectionTest, LoadEntryKeepsListedValuesAfterGoodAndFailedReads) {

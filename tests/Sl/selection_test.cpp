@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Sl/SLchangeSummary.h"
 #include "Sl/SLrecords.h"
@@ -135,4 +136,33 @@ TEST(SelectionList, TextsReferencesAndRelease) {
   e->Release();
   OBobjectFree(lone);
   EXPECT_EQ(empty->Release(), 0);
+}
+
+// Entries by index in any order (a read and the fetch ahead of it walk the
+// list at once), past either end, after appends and after the list emptied.
+TEST(SelectionList, EntriesByIndexInAnyOrder) {
+  imageOB *im = chain("PID9", "9.1", "9.1.1", "9.1.1.1");
+  auto *list = new SLselectionList(im->series);
+  std::vector<SLselectionEntry *> entries;
+  auto append = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      entries.push_back(new SLselectionEntry(im));
+      list->Append(entries.back());
+    }
+  };
+  append(40);
+  const int kAsked[] = {0, 1, 2, 30, 3, 31, 4, 39, 40, -1, 5, 38, 0, 20, 19, 21, 2};
+  for (int i : kAsked)
+    EXPECT_EQ(list->GetAt(i), i >= 0 && i < 40 ? entries[size_t(i)] : nullptr) << i;
+  append(5);  // a walk goes on into appended entries
+  for (int i : {39, 44, 41, 45})
+    EXPECT_EQ(list->GetAt(i), i < 45 ? entries[size_t(i)] : nullptr) << i;
+  list->RemoveAll();
+  EXPECT_EQ(list->GetAt(0), nullptr);
+  entries.clear();
+  append(2);
+  EXPECT_EQ(list->GetAt(1), entries[1]);
+  EXPECT_EQ(list->GetAt(0), entries[0]);
+  list->Release();
+  SLreleaseImageChain(im);
 }

@@ -4,6 +4,7 @@
 // the corner texts off, read back from the screen equals DCMTK dcm2pnm's
 // 8-bit rendering of its file in the file's window.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -333,6 +334,47 @@ void expectTilesEqualReferences(CQyWinView *view, const Medium &m,
                     m.references.at(files[k]), showsWithinTolerance(screen));
     EXPECT_EQ(mismatch, "");
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The bytes the heap holds now (the sanitizer's allocator when it is in).
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+// A series opened and closed again and again keeps nothing: once the first
+// cycles have filled what is made once, the heap stays where it was.
+TEST_F(SeriesMedium, OpeningAndClosingASeriesKeepsNothing) {
+  CMMseriesNode *series = findSeries(kAxialSeries);
+  ASSERT_NE(series, nullptr);
+  auto cycle = [&] {
+    CQyWinView *view = openSeries(series);
+    if (!view) return false;
+    view->GetParentFrame()->SendMessage(WM_CLOSE);
+    harness::pump();
+    const bool closed = pumpUntil([&] { return series->GetDocument() == nullptr; });
+    // As the message loop does once the queue is empty: the temporary
+    // wrappers of the handles go.
+    for (LONG count = 0; app.OnIdle(count); ++count) {
+    }
+    return closed;
+  };
+  constexpr int kWarmUp = 5, kCycles = 40;
+  for (int i = 0; i < kWarmUp; ++i) ASSERT_TRUE(cycle());
+  const size_t before = heapInUse();
+  for (int i = 0; i < kCycles; ++i) ASSERT_TRUE(cycle());
+  const ssize_t grown = ssize_t(heapInUse()) - ssize_t(before);
+  // Within a kilobyte a cycle (a table that grows once stays in that); the
+  // window icons each open loaded anew were 6 KB a cycle.
+  EXPECT_LT(grown / kCycles, 1024) << grown << " bytes kept over " << kCycles << " cycles";
 }
 
 TEST_F(SeriesMedium, EveryTileOfTheOpenedSeriesEqualsDcm2pnm) {

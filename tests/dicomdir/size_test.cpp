@@ -60,29 +60,41 @@ TEST(DCDbig, GeneratedTreeListsAsTheIndependentReader) {
   dd->Destroy();
 }
 
-// A chain of 20,000 records, each below the one before: the patient and the
+// A chain of records, each below the one before: the patient and the
 // records down to the deepest level a file set may use are read, the rest
-// is left out (not hung at the root a few levels at a time), quickly, and
-// the message names the file.
+// is left out (not hung at the root a few levels at a time, nor placed one
+// by one by file order), quickly, and the message names the file. An image
+// chain fits nowhere under the patient: it is cut at the same depth and
+// told the same way.
 TEST(DCDbig, ChainDeeperThanAnyFileSetIsLeftOutWithAMessage) {
-  TempDir dir;
-  const std::string folder = generated(dir, "chain 20000");
-  ASSERT_FALSE(folder.empty());
-  DCDdicomdir *dd = new DCDdicomdir();
-  dd->SetDirectory(folder.c_str());
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(dd->Load(), DCOD_OK);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0);
-  EXPECT_EQ(children(dd), 1);  // the patient alone
-  EXPECT_EQ(countLevel(dd, DCD_LEVEL_PATIENT), 1);
-  EXPECT_LE(deepest(dd), 16);
-  EXPECT_TRUE(dd->WasTooDeep());
-  const std::string message = dd->GetLastMessage();
-  EXPECT_NE(message.find(dir / "DICOMDIR"), std::string::npos) << message;
-  EXPECT_NE(message.find("deeper than 16 levels"), std::string::npos) << message;
-  dd->Destroy();
+  const struct {
+    const char *type;
+    int depth;
+  } rows[] = {{"PRIVATE", 20000}, {"IMAGE", 100000}, {"STUDY", 3000}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.type);
+    TempDir dir;
+    const std::string folder =
+        generated(dir, "chain " + std::to_string(row.depth) + " " + row.type);
+    ASSERT_FALSE(folder.empty());
+    DCDdicomdir *dd = new DCDdicomdir();
+    dd->SetDirectory(folder.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(dd->Load(), DCOD_OK);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (row.depth <= 20000) {
+      EXPECT_LT(seconds, 2.0);
+    }
+    EXPECT_EQ(children(dd), 1);  // the patient alone
+    EXPECT_EQ(countLevel(dd, DCD_LEVEL_PATIENT), 1);
+    EXPECT_LE(deepest(dd), 16);
+    EXPECT_TRUE(dd->WasTooDeep());
+    const std::string message = dd->GetLastMessage();
+    EXPECT_NE(message.find(dir / "DICOMDIR"), std::string::npos) << message;
+    EXPECT_NE(message.find("deeper than 16 levels"), std::string::npos) << message;
+    dd->Destroy();
+  }
 }
 
 // A DICOMDIR beyond the editable size is read record for record as the

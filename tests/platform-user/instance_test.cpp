@@ -4,6 +4,8 @@
 // DDE command; the acknowledgement comes back to the second instance.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +21,7 @@
 
 #include "harness.h"
 #include "platform/win/kernel/globalmem.h"
+#include "platform/win/user/instancewire.h"
 
 extern char **environ;
 
@@ -257,6 +260,63 @@ TEST_F(SingleInstance, StalledPeersTimeOutWithinASecond) {
   EXPECT_LT(waited, std::chrono::milliseconds(2000));
   close(stalled);
   close(asking);
+  DestroyWindow(main);
+}
+
+// A start that meets the class claimed by another (an instance still
+// starting) knows it and cannot claim it too; the claim goes with its
+// holder. The claimant's window then answers a find, an activation and a
+// DDE command at once while its thread is busy, and carries them out when
+// it is free.
+TEST_F(SingleInstance, AClaimIsSeenAndABusyWindowStillAnswers) {
+  const fs::path lock = runtime / "window-class-qyinstancemain@%3A7.lock";
+  {
+    // Another process's claim: a lock of another open file.
+    const int other = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(UserIsInstanceClaimed(kMainClass));
+    EXPECT_FALSE(UserClaimInstance(kMainClass));
+    close(other);
+  }
+  EXPECT_FALSE(UserIsInstanceClaimed(kMainClass));
+  ASSERT_TRUE(UserClaimInstance(kMainClass));
+  EXPECT_TRUE(UserIsInstanceClaimed(kMainClass));
+  UserPublishedWindow found;
+  EXPECT_FALSE(UserFindPublishedWindow(kMainClass, &found));  // claimed, not yet shown
+
+  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
+                              300, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(main, SW_MINIMIZE);
+  harness::pump();
+  ASSERT_TRUE(UserPublishWindow(main));  // with the claim it holds
+  received().clear();
+  // This thread is busy (it pumps nothing) while a second start asks.
+  using clock = std::chrono::steady_clock;
+  clock::duration took[3]{};
+  BOOL answered[3] = {};
+  std::thread second([&] {
+    const std::string command = "[open(\"/busy\")]";
+    DWORD status = 1;
+    auto start = clock::now();
+    answered[0] = UserFindPublishedWindow(kMainClass, &found);
+    took[0] = clock::now() - start;
+    start = clock::now();
+    answered[1] = UserActivatePublishedWindow(found);
+    took[1] = clock::now() - start;
+    start = clock::now();
+    answered[2] = UserExecutePublishedDde(found, command.c_str(), command.size() + 1, 200, &status);
+    took[2] = clock::now() - start;
+    EXPECT_EQ(status, 0u);  // not acknowledged yet
+  });
+  second.join();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(answered[i]) << i;
+    EXPECT_LT(took[i], std::chrono::milliseconds(1000)) << i;
+  }
+  EXPECT_TRUE(IsIconic(main));
+  EXPECT_TRUE(pumpUntil([] { return !received().empty(); }));
+  EXPECT_EQ(received(), "[open(\"/busy\")]");
+  EXPECT_FALSE(IsIconic(main));
   DestroyWindow(main);
 }
 

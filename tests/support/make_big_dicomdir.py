@@ -1,19 +1,22 @@
 #!/usr/bin/python3
 """Writes a large DICOMDIR fast, byte by byte (no toolkit per record).
 
-usage: make_big_dicomdir.py OUT tree PATIENTS STUDIES SERIES IMAGES
+usage: make_big_dicomdir.py OUT tree PATIENTS STUDIES SERIES IMAGES [files]
        make_big_dicomdir.py OUT chain DEPTH [TYPE]
 
   tree   PATIENTS patients, each with STUDIES studies of SERIES series of
          IMAGES image records (explicit VR little endian, defined-length
          items, the standard's pre-order layout with every offset set).
-         The referenced files are not made: a listing never reads them.
+         The referenced files are not made (a listing never reads them)
+         unless "files" is given: then each is an 8x8 image of its record's
+         patient, study, series and instance.
   chain  one patient whose lower-level offset starts a chain of DEPTH
          records of TYPE ("PRIVATE" unless given), each the only record
          below the one before.
 
 OUT is the DICOMDIR file written. Prints the number of records.
 """
+import os
 import struct
 import sys
 
@@ -81,6 +84,39 @@ def image(p, s, r, i):
     return Record("IMAGE", text(0x0004, 0x1500, b"CS", file_id) +
                   element(0x0004, 0x1510, b"UI", SC_CLASS) + text(0x0004, 0x1511, b"UI", uid) +
                   element(0x0004, 0x1512, b"UI", EXPLICIT) + text(0x0020, 0x0013, b"IS", "%05d" % (i + 1)))
+
+
+def image_file(p, s, r, i):
+    """The bytes of the file an image record names."""
+    sop = (ROOT_UID + "1%07d.1%03d.1%03d.1%05d" % (p, s, r, i)).encode("ascii")
+    meta = (element(0x0002, 0x0001, b"OB", b"\0\1") + element(0x0002, 0x0002, b"UI", SC_CLASS) +
+            element(0x0002, 0x0003, b"UI", sop) + element(0x0002, 0x0010, b"UI", EXPLICIT) +
+            text(0x0002, 0x0012, b"UI", ROOT_UID + "8"))
+    us = lambda g, n, v: element(g, n, b"US", struct.pack("<H", v))  # noqa: E731
+    data = (element(0x0008, 0x0016, b"UI", SC_CLASS) + element(0x0008, 0x0018, b"UI", sop) +
+            text(0x0008, 0x0060, b"CS", "OT") + text(0x0010, 0x0010, b"PN", "BIG^P%07d" % p) +
+            text(0x0010, 0x0020, b"LO", "P%07d" % p) +
+            text(0x0020, 0x000D, b"UI", ROOT_UID + "1%07d.1%03d" % (p, s)) +
+            text(0x0020, 0x000E, b"UI", ROOT_UID + "1%07d.1%03d.1%03d" % (p, s, r)) +
+            text(0x0020, 0x0013, b"IS", "%05d" % (i + 1)) + us(0x0028, 0x0002, 1) +
+            text(0x0028, 0x0004, b"CS", "MONOCHROME2") + us(0x0028, 0x0010, 8) +
+            us(0x0028, 0x0011, 8) + us(0x0028, 0x0100, 16) + us(0x0028, 0x0101, 12) +
+            us(0x0028, 0x0102, 11) + us(0x0028, 0x0103, 0) +
+            element(0x7FE0, 0x0010, b"OW", struct.pack("<64H", *((i * 7 + k * 61) % 4096
+                                                                  for k in range(64)))))
+    return bytes(128) + b"DICM" + ul(0x0002, 0x0000, len(meta)) + meta + data
+
+
+def write_files(out, patients, studies, series_n, images):
+    folder = os.path.dirname(os.path.abspath(out))
+    for p in range(patients):
+        for s in range(studies):
+            for r in range(series_n):
+                where = os.path.join(folder, "P%07d" % p, "S%03d" % s, "R%03d" % r)
+                os.makedirs(where, exist_ok=True)
+                for i in range(images):
+                    with open(os.path.join(where, "I%05d" % i), "wb") as f:
+                        f.write(image_file(p, s, r, i))
 
 
 def header(first, last):
@@ -169,8 +205,10 @@ def write_chain(out, depth, kind):
 
 def main():
     args = sys.argv[1:]
-    if len(args) == 6 and args[1] == "tree":
-        n = write_tree(args[0], *(int(a) for a in args[2:]))
+    if len(args) in (6, 7) and args[1] == "tree" and args[6:] in ([], ["files"]):
+        n = write_tree(args[0], *(int(a) for a in args[2:6]))
+        if args[6:]:
+            write_files(args[0], *(int(a) for a in args[2:6]))
     elif len(args) in (3, 4) and args[1] == "chain":
         n = write_chain(args[0], int(args[2]), args[3] if len(args) == 4 else "PRIVATE")
     else:

@@ -5,6 +5,7 @@
 // Other views are laid out as the report view. Labels can be edited in
 // place.
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ struct Row {
 
 struct ListView {
   HWND header = nullptr;
-  std::vector<Row> rows;
+  // Deleting all rows goes from the first: a deque lets 100,000 rows go in
+  // linear time.
+  std::deque<Row> rows;
   std::vector<int> columnFmt;  // by sub-item
   int top = 0;                 // the first row shown
   int xOffset = 0;             // pixels scrolled to the left

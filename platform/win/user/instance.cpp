@@ -9,7 +9,11 @@
 // Safety: both ends check the peer's user (SO_PEERCRED); a request is at
 // most 64 KiB; a lock file held for the listener's life tells a live
 // listener from a socket left by an ended process, which is replaced, and
-// settles two processes starting at once.
+// settles two processes starting at once. The lock may be taken before the
+// window exists (UserClaimInstance): a start meeting it held waits for the
+// window instead of serving the class itself. A find and the requests whose
+// answer does not need the window (activation, a DDE command taken) are
+// answered by the listener at once: a busy window's thread holds up no start.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -43,6 +47,7 @@ namespace {
 using namespace wire;
 
 constexpr auto kProxyLife = std::chrono::seconds(60);
+constexpr int kLockAttempts = 3;
 // Handles standing for windows of another process, far above local ones.
 constexpr uintptr_t kRemoteFirst = uintptr_t{0x7E} << 40, kRemoteStep = 4;
 
@@ -131,12 +136,12 @@ class Server {
  public:
   ~Server() { stop(); }
 
-  bool start(const std::string &path, HWND wnd) {
+  // claimed: the lock this process took already, if it did.
+  bool start(const std::string &path, HWND wnd, Fd claimed) {
     // Whoever holds the lock serves the class; a socket without it is left
     // from an ended process.
-    Fd lockFd(open((path + kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                   kPrivateFile));
-    if (lockFd.fd < 0 || flock(lockFd.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    Fd lockFd = claimed.fd >= 0 ? std::move(claimed) : takeLock(path);
+    if (lockFd.fd < 0) return false;
     unlink(path.c_str());
     Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un a = addressOf(path);
@@ -157,6 +162,19 @@ class Server {
     std::lock_guard<std::mutex> g(mutex_);
     window_ = wnd;
     thread_ = GetCurrentThreadId();
+  }
+
+  // The lock of the class's socket, or none when another process holds it.
+  // A start looking (UserIsInstanceClaimed) holds it shared for a moment.
+  static Fd takeLock(const std::string &path) {
+    Fd lockFd(open((path + kLockSuffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                   kPrivateFile));
+    if (lockFd.fd < 0) return Fd();
+    for (int attempt = 0; flock(lockFd.fd, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+      if (errno != EWOULDBLOCK || attempt == kLockAttempts) return Fd();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return lockFd;
   }
 
  private:
@@ -182,7 +200,8 @@ class Server {
     }
   }
 
-  // One request: read here, carried out on the window's thread.
+  // One request: read here, carried out on the window's thread (answered
+  // here when it can be).
   void handle(Fd c) {
     uint32_t len = 0;
     if (!recvAll(c.fd, &len, sizeof len, kRequestWaitMs) || len < sizeof(RequestHead) ||
@@ -191,13 +210,27 @@ class Server {
     auto job = std::make_shared<Job>();
     job->body.resize(len);
     if (!recvAll(c.fd, job->body.data(), len, kRequestWaitMs)) return;
-    job->fd = c.release();
     DWORD thread;
     {
       std::lock_guard<std::mutex> g(mutex_);
       job->published = window_;
       thread = thread_;
     }
+    RequestHead h;
+    std::memcpy(&h, job->body.data(), sizeof h);
+    const auto op = static_cast<Op>(h.op);
+    if (answerHere(*job, h, c.fd)) return;
+    if (op == Op::Activate || op == Op::DdeExecute) {
+      // Taken now while the window lives, carried out when its thread comes
+      // to it; a DDE command's acknowledgement follows on the connection.
+      const bool taken = get(job->published) != nullptr;
+      sendAnswer(c.fd, taken ? 1 : 0, 0);
+      if (!taken) return;
+      if (op == Op::DdeExecute) job->fd = c.release();
+      runOnThread(thread, [job] { carryOut(*job); });
+      return;
+    }
+    job->fd = c.release();
     std::future<void> done = job->done.get_future();
     runOnThread(thread, [job] { carryOut(*job); });
     const bool answered =
@@ -212,6 +245,9 @@ class Server {
   }
 
   struct Job {
+    ~Job() {
+      if (fd >= 0) close(fd);
+    }
     std::vector<uint8_t> body;
     HWND published = nullptr;
     std::mutex lock;
@@ -221,6 +257,18 @@ class Server {
     uint64_t window = 0;
     std::promise<void> done;
   };
+
+  // A find by class alone, answered by the listener: true when answered.
+  static bool answerHere(const Job &job, const RequestHead &h, int fd) {
+    if (static_cast<Op>(h.op) != Op::Find || h.arg) return false;
+    const size_t size = job.body.size() - sizeof h;
+    const char *payload = reinterpret_cast<const char *>(job.body.data() + sizeof h);
+    const std::string cls(payload, strnlen(payload, size));
+    WindowPtr top = get(job.published);
+    const bool found = top && !top->parent && ascii::equalNoCase(top->cls->name, cls);
+    sendAnswer(fd, found ? 1 : 0, found ? valueOf(job.published) : 0);
+    return true;
+  }
 
   // On the window's thread.
   static void carryOut(Job &job) {
@@ -269,15 +317,23 @@ class Server {
       case Op::Foreground:
         job.result = reachable && SetForegroundWindow(wnd);
         break;
+      case Op::Activate:
+        // As a second instance activates the first: its last active popup
+        // to the front, the window restored when minimised.
+        if (reachable) {
+          HWND popup = GetLastActivePopup(wnd);
+          if (IsIconic(wnd)) ShowWindow(wnd, SW_RESTORE);
+          SetForegroundWindow(popup ? popup : wnd);
+        }
+        break;
       case Op::DdeExecute: {
         if (!reachable) break;
         HGLOBAL command = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, size);
         if (!command) break;
         std::memcpy(GlobalLock(command), payload, size);
         GlobalUnlock(command);
-        // The answer goes first: the acknowledgement follows on the same
-        // connection, which the sender's stand-in now owns.
-        sendAnswer(job.fd, 1, 0);
+        // The acknowledgement follows the answer on the same connection,
+        // which the sender's stand-in now owns.
         Remote sender;
         sender.fd = job.fd;
         sender.command = command;
@@ -305,6 +361,8 @@ class Server {
 struct Servers {
   std::mutex lock;
   std::map<std::string, std::unique_ptr<Server>> byPath;
+  // Locks taken before their window is published.
+  std::map<std::string, Fd> claims;
 };
 
 Servers &servers() {
@@ -412,7 +470,25 @@ BOOL UserPublishWindow(HWND wnd) {
     return TRUE;
   }
   auto server = std::make_unique<user::Server>();
-  if (!server->start(path, wnd)) return FALSE;
+  user::wire::Fd claimed;
+  auto claim = s.claims.find(path);
+  if (claim != s.claims.end()) {
+    claimed = std::move(claim->second);
+    s.claims.erase(claim);
+  }
+  if (!server->start(path, wnd, std::move(claimed))) return FALSE;
   s.byPath[path] = std::move(server);
+  return TRUE;
+}
+
+BOOL UserClaimInstance(LPCSTR className) {
+  const std::string path = user::socketPath(className);
+  if (path.empty()) return TRUE;  // no single instance to wait for
+  user::Servers &s = user::servers();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (s.byPath.count(path) || s.claims.count(path)) return TRUE;
+  user::wire::Fd lock = user::Server::takeLock(path);
+  if (lock.fd < 0) return FALSE;
+  s.claims[path] = std::move(lock);
   return TRUE;
 }

@@ -1,6 +1,8 @@
 #include "platform/win/user/instancewire.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,15 +247,19 @@ BOOL UserFindPublishedWindow(LPCSTR className, UserPublishedWindow *found) {
 
 BOOL UserActivatePublishedWindow(const UserPublishedWindow &window) {
   using namespace user::wire;
-  Answer popup{}, iconic{}, a{};
-  const bool hasPopup =
-      ask(window.socket, Op::LastPopup, window.window, 0, &popup) && popup.result && popup.window;
-  if (ask(window.socket, Op::IsIconic, window.window, 0, &iconic) && iconic.result)
-    ask(window.socket, Op::Show, window.window, SW_RESTORE, &a);
-  return ask(window.socket, Op::Foreground, hasPopup ? popup.window : window.window, 0, &a) &&
-                 a.result
-             ? TRUE
-             : FALSE;
+  Answer a{};
+  return ask(window.socket, Op::Activate, window.window, 0, &a) && a.result ? TRUE : FALSE;
+}
+
+BOOL UserIsInstanceClaimed(LPCSTR className) {
+  using namespace user::wire;
+  const std::string path = socketPath(className);
+  if (path.empty()) return FALSE;
+  // A shared lock: two starts looking at once do not see each other.
+  Fd lock(open((path + kLockSuffix).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (lock.fd < 0) return FALSE;
+  if (flock(lock.fd, LOCK_SH | LOCK_NB) == 0) return FALSE;
+  return errno == EWOULDBLOCK ? TRUE : FALSE;
 }
 
 BOOL UserExecutePublishedDde(const UserPublishedWindow &window, const void *command, size_t size,

@@ -32,6 +32,7 @@ enum class Op : uint32_t {
   Show = 4,        // arg: the show command
   Foreground = 5,  //
   DdeExecute = 6,  // payload: the command block; answered twice: taken, then the acknowledgement
+  Activate = 7,    // answered when taken; carried out when the window's thread is free
 };
 
 // On the wire, little-endian as the machine is: a 32-bit body length, then
@@ -90,11 +91,17 @@ struct UserPublishedWindow {
 // The window published for the class on this display (UserSetInstanceDisplay).
 BOOL UserFindPublishedWindow(LPCSTR className, UserPublishedWindow *found);
 // As a second instance activates the first: its last active popup to the
-// front, the window restored when minimised.
+// front, the window restored when minimised. Answered at once, carried out
+// when the window's thread is free.
 BOOL UserActivatePublishedWindow(const UserPublishedWindow &window);
+// Whether a process holds the class's claim on this display
+// (UserClaimInstance, kept by the window published after it): an instance
+// starting, or serving.
+BOOL UserIsInstanceClaimed(LPCSTR className);
 // WM_DDE_EXECUTE of the command block (its terminator included) from a
 // client that waits up to waitMs for the acknowledgement; *status is the
 // acknowledgement's status (0 when none came). FALSE when the command was
-// not taken at all.
+// not taken at all. Taken at once while the window lives, however busy its
+// thread.
 BOOL UserExecutePublishedDde(const UserPublishedWindow &window, const void *command, size_t size,
                              int waitMs, DWORD *status);

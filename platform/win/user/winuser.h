@@ -1403,6 +1403,12 @@ LPARAM ReuseDDElParam(LPARAM lParam, UINT msgIn, UINT msgOut, UINT_PTR low, UINT
 // act on the window's thread inside its message loop; peers of another
 // user are refused.
 BOOL UserPublishWindow(HWND wnd);
+// Claims serving the class's socket on this display for the window this
+// process publishes later: a start that meets the claim held knows another
+// instance is coming up (UserIsInstanceClaimed) and waits for its window.
+// FALSE when another process holds the claim; TRUE when this one does now
+// (or there is no private folder, and so no single instance).
+BOOL UserClaimInstance(LPCSTR className);
 // The display this process's windows belong to (an X display name, its
 // screen number aside; "" for none): FindWindow of another process finds
 // them, and publishing competes with them, on the same display only. Set
