@@ -47,7 +47,6 @@ const int64_t kMaxEditableSize = int64_t(64) << 20;
 // Records read between two calls of the caller's progress check.
 const size_t kRecordsPerProgress = 4096;
 
-
 // "IM000001.;1" and "im000001." both name IM000001.
 std::string normalisedName(const char *name) {
   std::string n = name;
@@ -111,6 +110,13 @@ bool isLinkToFile(const std::string &path) {
          stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
 }
 
+// Whether the real path real lies in the folder whose real path is folderReal.
+bool realIsInside(const char *real, const std::string &folderReal) {
+  const size_t n = folderReal.size();
+  if (strncmp(real, folderReal.c_str(), n) != 0) return false;
+  return real[n] == 0 || real[n] == '/' || (n == 1 && folderReal[0] == '/');
+}
+
 // Whether path leads into the folder whose real path is folderReal. The
 // rule holds for the path as written: a link to a file (a folder of links a
 // user gathered) counts where it stands, not where it points; a linked
@@ -130,9 +136,20 @@ bool isInside(const std::string &path, const std::string &folderReal) {
     probe.resize(slash);
     if (probe.empty()) return false;
   }
-  const size_t n = folderReal.size();
-  if (strncmp(real, folderReal.c_str(), n) != 0) return false;
-  return real[n] == 0 || real[n] == '/' || (n == 1 && folderReal[0] == '/');
+  return realIsInside(real, folderReal);
+}
+
+// Whether path names a regular file, or a link to one: such a file counts
+// where its folder leads.
+bool isFileHere(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  return S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string joined(const std::string &folder, const std::string &name) {
+  return folder.empty() ? name : (folder == "/" ? "/" + name : folder + "/" + name);
 }
 
 std::string trimmed(const char *t) {
@@ -166,8 +183,10 @@ int32_t depthOf(const DCDrecord *r) {
 }  // namespace
 
 void DCDsetIntegrityConstant(const char *constant) {
-  if (constant && strlen(constant) == 8) memcpy(g_constant, constant, 9);
-  else memcpy(g_constant, kDefaultConstant, 9);
+  if (constant && strlen(constant) == 8)
+    memcpy(g_constant, constant, 9);
+  else
+    memcpy(g_constant, kDefaultConstant, 9);
 }
 
 const char *DCDgetIntegrityConstant(void) { return g_constant; }
@@ -240,6 +259,7 @@ void DCDdicomdir::SetDirectory(const char *folder) {
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   directoryReal.clear();
   folderEntries.clear();
+  resolvedFolders.clear();
 }
 
 char *DCDdicomdir::GetFilePath(const char *fileId) const {
@@ -255,18 +275,42 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
       start = i + 1;
     }
   }
-  std::string path = directory;
-  for (const std::string &c : parts) {
-    const std::string name = findEntry(path, c, folderEntries);
-    path = path.empty() ? name : (path == "/" ? "/" + name : path + "/" + name);
+  const std::string &real = directoryReal.empty() ? realFolder(directory) : directoryReal;
+  // The folders of a load's file IDs resolve once: a medium of ten thousand
+  // files in a hundred folders would otherwise resolve every folder of
+  // every path again for each file.
+  std::string folderId;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) folderId += parts[i] + "/";
+  auto folder = resolvedFolders.find(folderId);
+  if (folder == resolvedFolders.end()) {
+    ResolvedFolder made{directory, false};
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+      made.path = joined(made.path, findEntry(made.path, parts[i], folderEntries));
+    char at[PATH_MAX];
+    // Only a folder that is there is kept: one made later may lead anywhere.
+    if (!directoryReal.empty() && realpath(made.path.empty() ? "." : made.path.c_str(), at)) {
+      made.inside = realIsInside(at, real);
+      folder = resolvedFolders.emplace(folderId, made).first;
+    } else {
+      const std::string path = joined(made.path, findEntry(made.path, parts.back(), folderEntries));
+      return isInside(path, real) ? strdup(path.c_str()) : nullptr;
+    }
   }
-  if (!isInside(path, directoryReal.empty() ? realFolder(directory) : directoryReal))
-    return nullptr;
-  return strdup(path.c_str());
+  // A file named exactly is looked at once: its own lstat tells both.
+  std::string path = joined(folder->second.path, parts.back());
+  bool here = isFileHere(path);
+  if (!here && !pathExists(path)) {
+    path = joined(folder->second.path, findEntry(folder->second.path, parts.back(), folderEntries));
+    here = isFileHere(path);
+  }
+  const bool inside = here ? folder->second.inside : isInside(path, real);
+  return inside ? strdup(path.c_str()) : nullptr;
 }
 
 // Members of the records that need the directory itself.
-DCDdicomdir *DCDrecord::GetRoot() { return static_cast<DCDdicomdir *>(GetAncestor(DCD_LEVEL_ROOT)); }
+DCDdicomdir *DCDrecord::GetRoot() {
+  return static_cast<DCDdicomdir *>(GetAncestor(DCD_LEVEL_ROOT));
+}
 
 void DCDinstanceRecord::DeleteReferencedFile() {
   DCDdicomdir *root = GetRoot();
@@ -298,9 +342,14 @@ int32_t DCDdicomdir::SetMeta(const DCDpair *pairs, int32_t count) {
       case DCD_KEY_GENERATION:
         if (p.value.kind == DCD_VALUE_INT) keyValues[DCD_KEY_GENERATION].SetInt(p.value.integer);
         break;
-      case DCM_MediaStorageSOPClassUID: case DCM_MediaStorageSOPInstanceUID: case DCM_TransferSyntaxUID: case DCM_ImplementationVersionName: case DCM_FileSetID:
+      case DCM_MediaStorageSOPClassUID:
+      case DCM_MediaStorageSOPInstanceUID:
+      case DCM_TransferSyntaxUID:
+      case DCM_ImplementationVersionName:
+      case DCM_FileSetID:
       case DCM_FileSetDescriptorFileID:
-        if (p.value.kind == DCD_VALUE_TEXT && p.value.text) DCDrecord::SetText(p.code, p.value.text);
+        if (p.value.kind == DCD_VALUE_TEXT && p.value.text)
+          DCDrecord::SetText(p.code, p.value.text);
         break;
       default:
         break;
@@ -321,21 +370,36 @@ int32_t DCDdicomdir::GetMeta(DCDpair *pairs, int32_t count) const {
     p.value = DCDvalue();
     const char *stored = GetText(p.code);
     switch (p.code) {
-      case DCM_FileMetaInformationVersion: p.value = DCDvalue::Int(1); break;
+      case DCM_FileMetaInformationVersion:
+        p.value = DCDvalue::Int(1);
+        break;
       // A DICOMDIR is always a Media Storage Directory, written explicit VR
       // little endian, whatever another tool left in the file.
-      case DCM_MediaStorageSOPClassUID: p.value = DCDvalue::Text(kMediaClass); break;
-      case DCM_TransferSyntaxUID: p.value = DCDvalue::Text(kExplicitLittle); break;
-      case DCM_ImplementationClassUID: p.value = DCDvalue::Text(ownWriter ? stored : DCD_PREAMBLE_UID); break;
+      case DCM_MediaStorageSOPClassUID:
+        p.value = DCDvalue::Text(kMediaClass);
+        break;
+      case DCM_TransferSyntaxUID:
+        p.value = DCDvalue::Text(kExplicitLittle);
+        break;
+      case DCM_ImplementationClassUID:
+        p.value = DCDvalue::Text(ownWriter ? stored : DCD_PREAMBLE_UID);
+        break;
       case DCM_ImplementationVersionName:
         p.value = DCDvalue::Text(ownWriter && stored ? stored : kVersionName);
         break;
-      case DCM_FileSetConsistencyFlag: p.value = DCDvalue::Int(0); break;
-      case DCM_RecordInUseFlag: p.value = DCDvalue::Int(0xFFFF); break;
-      case DCM_DirectoryRecordType: break;
+      case DCM_FileSetConsistencyFlag:
+        p.value = DCDvalue::Int(0);
+        break;
+      case DCM_RecordInUseFlag:
+        p.value = DCDvalue::Int(0xFFFF);
+        break;
+      case DCM_DirectoryRecordType:
+        break;
       default:
-        if (stored) p.value = DCDvalue::Text(stored);
-        else if (FindValue(p.code).valueKind == 2) p.value = DCDvalue::Int(GetInt(p.code));
+        if (stored)
+          p.value = DCDvalue::Text(stored);
+        else if (FindValue(p.code).valueKind == 2)
+          p.value = DCDvalue::Int(GetInt(p.code));
         break;
     }
   }
@@ -463,7 +527,9 @@ struct DCDloader {
     if (!v || e->hdr.length == 0 || e->hdr.length == DCOD_UNDEFINED_LENGTH) return false;
     if (e->hdr.length > 4096) return true;
     std::vector<char> raw(e->hdr.length);
-    if (source->seek(source, v->hdr.fileOffset, 0) != 0 || !BAreadExact(source, raw.data(), raw.size())) return true;
+    if (source->seek(source, v->hdr.fileOffset, 0) != 0 ||
+        !BAreadExact(source, raw.data(), raw.size()))
+      return true;
     size_t n = raw.size();
     while (n > 0 && (raw[n - 1] == 0 || raw[n - 1] == ' ')) --n;
     return memchr(raw.data(), 0, n) != nullptr;
@@ -483,7 +549,8 @@ struct DCDloader {
     const DCnode *owner = e->hdr.owner;
     if (!owner || owner->kind != DCOD_KIND_ELEMENT) return DCOD_OK;
     const auto *sequence = reinterpret_cast<const DCelement *>(owner);
-    if (sequence->tag != DCM_DirectoryRecordSequence || sequence->hdr.owner != &data->hdr) return DCOD_OK;
+    if (sequence->tag != DCM_DirectoryRecordSequence || sequence->hdr.owner != &data->hdr)
+      return DCOD_OK;
     // The reader goes on from where it stands.
     const int64_t at = loader->source->tell(loader->source);
     const int32_t status = loader->makeRecord(e);
@@ -506,8 +573,8 @@ struct DCDloader {
     const std::string type = trimmed(DCODgetTopText(node, DCM_DirectoryRecordType));
     {
       DCDrecord *r = nullptr;
-      if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" || type == "RESULTS" ||
-          type == "INTERPRETATION")
+      if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" ||
+          type == "RESULTS" || type == "INTERPRETATION")
         r = DCDnewRecord(type.c_str());
       else if (type == "PRESENTATION")
         r = new (std::nothrow) DCDpresentationRecord();
@@ -519,12 +586,14 @@ struct DCDloader {
       it.record = r;
       it.offset = uint32_t(node->hdr.fileOffset);
       it.next = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfTheNextDirectoryRecord, 0));
-      it.lower = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0));
+      it.lower =
+          uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0));
       items.push_back(it);
       auto *presentation = dynamic_cast<DCDpresentationRecord *>(r);
       if ((r->GetLevel() != DCD_LEVEL_OTHER || presentation) && r->ReadFromDataset(node) != DCOD_OK)
         return DCOD_NOMEM;
-      if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r)) inst->fileIdRefused = fileIdHasNul(node);
+      if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r))
+        inst->fileIdRefused = fileIdHasNul(node);
       if (presentation && fileIdHasNul(node)) presentation->RefuseFileId();
       if (keepItems) {
         if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;  // empties node
@@ -610,7 +679,8 @@ struct DCDloader {
     for (Item &it : items) {
       if (it.placed || it.refused) continue;
       auto l = byLower.find(it.offset);
-      if (l != byLower.end() && items[l->second].placed && walk(items[l->second].record, it.offset)) {
+      if (l != byLower.end() && items[l->second].placed &&
+          walk(items[l->second].record, it.offset)) {
         any = true;
         continue;
       }
@@ -643,7 +713,8 @@ struct DCDloader {
         if (!parent || !fits(parent, r)) parent = root;
       } else {
         for (size_t j = i; j-- > 0 && !parent;)
-          if (items[j].placed && items[j].record->GetLevel() == r->GetParentLevel() && fits(items[j].record, r))
+          if (items[j].placed && items[j].record->GetLevel() == r->GetParentLevel() &&
+              fits(items[j].record, r))
             parent = items[j].record;
         const int32_t index = DCDlevelIndex(r->GetLevel());
         for (size_t j = i; j-- > 0 && !parent;) {
@@ -684,9 +755,11 @@ void DCDdicomdir::KeepRootElements(DCdata *data) {
   if (rootElements) DCODdeleteData(&rootElements);
   for (DCelement *e = DCODfirstChild(data); e; e = DCODnextSibling(e)) {
     switch (e->tag) {
-      case DCM_FileSetID: case DCM_FileSetDescriptorFileID:
+      case DCM_FileSetID:
+      case DCM_FileSetDescriptorFileID:
       case DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity:
-      case DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity: case DCM_FileSetConsistencyFlag:
+      case DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity:
+      case DCM_FileSetConsistencyFlag:
       case DCM_DirectoryRecordSequence:
         continue;
       default:
@@ -719,6 +792,7 @@ int32_t DCDdicomdir::Load() {
   lastMessage.clear();
   directoryReal = realFolder(directory);
   folderEntries.clear();
+  resolvedFolders.clear();
   char *heapPath = GetFilePath(nullptr);
   if (!heapPath) return DCOD_NOMEM;
   const std::string path = heapPath;
@@ -726,7 +800,8 @@ int32_t DCDdicomdir::Load() {
   stream = BAstreamOpen(path.c_str(), "rb");
   if (!stream) {
     openError = errno;
-    if (errno == ENOENT || errno == ENOTDIR) return Report(DCD_NO_DICOMDIR, "%s: no DICOMDIR", path.c_str());
+    if (errno == ENOENT || errno == ENOTDIR)
+      return Report(DCD_NO_DICOMDIR, "%s: no DICOMDIR", path.c_str());
     return Report(DCOD_NOOPEN, "%s: cannot be opened (%s)", path.c_str(), strerror(errno));
   }
   const FileStamp opened = StampOf(path.c_str());
@@ -748,7 +823,9 @@ int32_t DCDdicomdir::Load() {
     if (status == DCOD_OK) status = DCDcomputeDigest(stream, computed);
     if (status == DCOD_OK && memcmp(stored, computed, DCD_DIGEST_SIZE) != 0) {
       digestMismatch = true;
-      Report(DCD_DIGEST, "%s: the integrity digest does not match (edited by another program); opened all the same",
+      Report(DCD_DIGEST,
+             "%s: the integrity digest does not match (edited by another program); opened all the "
+             "same",
              path.c_str());
     }
   }
@@ -781,7 +858,9 @@ int32_t DCDdicomdir::Load() {
       }
     } else if (data->cutShort) {
       cutShort = true;
-      Report(DCOD_OK, "%s: the last record claims more bytes than the file holds; read up to the end of the file",
+      Report(DCOD_OK,
+             "%s: the last record claims more bytes than the file holds; read up to the end of the "
+             "file",
              path.c_str());
     }
   }
@@ -798,7 +877,9 @@ int32_t DCDdicomdir::Load() {
       for (DCelement *e = DCODfirstChild(data); e; e = DCODnextSibling(e))
         if (e->tag == DCM_Item) ++leftOut;
       if (status == DCOD_OK) {
-        loader.walk(this, uint32_t(DCODgetTopLongDef(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
+        loader.walk(this,
+                    uint32_t(DCODgetTopLongDef(
+                        data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
         loader.placeRest();
       }
       tooDeep = loader.tooDeep;
@@ -814,9 +895,11 @@ int32_t DCDdicomdir::Load() {
   stream->close(stream);
   stream = nullptr;
   if (status == DCD_STOPPED) return Report(status, "%s: the read was stopped", path.c_str());
-  if (status != DCOD_OK) return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
+  if (status != DCOD_OK)
+    return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
   if (tooDeep)
-    Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(), kMaxDepth);
+    Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(),
+           kMaxDepth);
   else if (itemsDropped)
     Report(DCOD_OK, "%s: a DICOMDIR this large is opened read only", path.c_str());
   else if (damagedAt >= 0)
@@ -830,7 +913,8 @@ int32_t DCDdicomdir::Load() {
   // wrote itself.
   const char *cls = GetText(DCM_ImplementationClassUID);
   const char *name = GetText(DCM_ImplementationVersionName);
-  const bool ours = cls && strncmp(cls, "1.2.999.7.51", 12) == 0 && (!name || strcmp(name, "VaRIZazizov1.0") == 0);
+  const bool ours = cls && strncmp(cls, "1.2.999.7.51", 12) == 0 &&
+                    (!name || strcmp(name, "VaRIZazizov1.0") == 0);
   if (!ours) {
     for (DCDrecord *c = GetFirstChild(); c;) {
       DCDrecord *next = c->GetNextSibling();

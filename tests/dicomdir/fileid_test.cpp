@@ -120,6 +120,21 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
     }
   }
 
+  // A folder missing when first asked for and then made as a link out of
+  // the medium is refused like any other.
+  {
+    OwnedDicomdir loaded(new DCDdicomdir());
+    loaded->SetDirectory(t.path.c_str());
+    ASSERT_EQ(loaded->Load(), DCOD_OK);
+    for (bool linked : {false, true}) {
+      if (linked) ASSERT_EQ(symlink(outside.path.c_str(), (t / "LATER").c_str()), 0);
+      char *p = loaded->GetFilePath("LATER\\SECRET");
+      EXPECT_EQ(p != nullptr, !linked);
+      free(p);
+    }
+    unlink((t / "LATER").c_str());
+  }
+
   // A NUL inside the stored ID: the record stays, its file is unreachable.
   std::vector<char> bytes = readAll(t / "DICOMDIR");
   const std::string file(bytes.begin(), bytes.end());
