@@ -63,6 +63,7 @@ image on the screen and the program's open and paint marks for each, then
 A full run took 5 minutes on two busy cores (the walk 3 of them).
 """
 import argparse
+import atexit
 import os
 import shutil
 import statistics
@@ -691,7 +692,8 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     program = args.program or build_program()
     if not args.no_wm and shutil.which("openbox"):
-        subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        atexit.register(wm.kill)
         time.sleep(1)
     media = make_media(args.work, not args.no_large)
     reference = xscreen.reference_rendering(os.path.join(media["ct120"], "IM0001"),
