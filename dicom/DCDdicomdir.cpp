@@ -77,11 +77,11 @@ std::string entryKey(const char *name) {
 // to case and version suffixes; the component itself when none does. The
 // folder is listed into entries (its first entry for each key) the first
 // time a component of it is not exact.
-std::string findEntry(
-    const std::string &folder, const std::string &component,
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> &entries) {
-  const std::string exact = folder.empty() ? component : folder + "/" + component;
-  if (pathExists(exact)) return component;
+using FolderEntries = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
+
+// findEntry once the exact name is known to be missing.
+std::string listedEntry(const std::string &folder, const std::string &component,
+                        FolderEntries &entries) {
   auto listed = entries.find(folder);
   if (listed == entries.end()) {
     DIR *d = opendir(folder.empty() ? "." : folder.c_str());
@@ -95,6 +95,13 @@ std::string findEntry(
   }
   const auto found = listed->second.find(entryKey(component.c_str()));
   return found == listed->second.end() ? component : found->second;
+}
+
+std::string findEntry(const std::string &folder, const std::string &component,
+                      FolderEntries &entries) {
+  const std::string exact = folder.empty() ? component : folder + "/" + component;
+  if (pathExists(exact)) return component;
+  return listedEntry(folder, component, entries);
 }
 
 // The folder's real path, or "" when it does not resolve.
@@ -137,15 +144,6 @@ bool isInside(const std::string &path, const std::string &folderReal) {
     if (probe.empty()) return false;
   }
   return realIsInside(real, folderReal);
-}
-
-// Whether path names a regular file, or a link to one: such a file counts
-// where its folder leads.
-bool isFileHere(const std::string &path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISREG(st.st_mode)) return true;
-  return S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string joined(const std::string &folder, const std::string &name) {
@@ -296,14 +294,20 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
       return isInside(path, real) ? strdup(path.c_str()) : nullptr;
     }
   }
-  // A file named exactly is looked at once: its own lstat tells both.
-  std::string path = joined(folder->second.path, parts.back());
-  bool here = isFileHere(path);
-  if (!here && !pathExists(path)) {
-    path = joined(folder->second.path, findEntry(folder->second.path, parts.back(), folderEntries));
-    here = isFileHere(path);
+  // A file named exactly is looked at once: its own lstat tells both. A
+  // regular file, a link to one, or a file not there counts where its
+  // folder leads; anything else (a folder, a link to one) where it leads.
+  const std::string &at = folder->second.path;
+  std::string path = joined(at, parts.back());
+  struct stat st;
+  bool there = lstat(path.c_str(), &st) == 0;
+  if (!there) {
+    path = joined(at, listedEntry(at, parts.back(), folderEntries));
+    there = lstat(path.c_str(), &st) == 0;
   }
-  const bool inside = here ? folder->second.inside : isInside(path, real);
+  const bool file = !there || S_ISREG(st.st_mode) ||
+                    (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+  const bool inside = file ? folder->second.inside : isInside(path, real);
   return inside ? strdup(path.c_str()) : nullptr;
 }
 
