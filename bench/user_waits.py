@@ -38,12 +38,17 @@ memory, about 1-2 ms each, polled every 10 ms or less; XTest input):
             from the program's own marks (its QY_TRACE_TIMES switch is on
             in runs)
   step ms   the slowest notch-to-painted-frame time of those notches
+  first     (--huge) launch to the first grab showing a patient
+  usable    (--huge) launch to the start of the first second without CPU
+            use: the listing done, the program waiting for the user
 
 Media: "ct120" a 120-slice 512 x 512 CT series; "other" two patients of
 small images; with --no-large left out: "set2000" 2,000 images over 20
 patients, "dir10000" 10,000 small images of 100 patients (one study of
 one series of 100 images each), "dir10000one" 10,000 small images of one
-patient (one series).
+patient (one series); with --huge: "huge1000x1000" a DICOMDIR of 1,000
+patients of 1,000 image records each and "huge250k" one of 250,000
+patients (records only, no image files). --media names those run.
 
 Each medium is first run with its files dropped from the page cache
 (vmtouch -e of the medium's folder: program and libraries stay cached;
@@ -111,6 +116,12 @@ IMAGE_POLL = 0.002  # the image's check takes 5-10 ms itself: a poll every 10 ms
 SPLASH_MIN_SIDE = 300
 COMPLETE_STEADY = 1.5  # seconds of an unchanged study list that end its listing
 COMPLETE_POLL = 0.01
+# Large media (--huge): tests/support/make_big_dicomdir.py's trees of 1,000
+# patients x 1,000 image records and 250,000 patients of one (cut to 25,000
+# by the program). Idle: under HUGE_BUSY_CPU seconds of CPU a poll, HUGE_IDLE s.
+HUGE_MEDIA = (("huge1000x1000", ["tree", "1000", "1", "1", "1000"]),
+              ("huge250k", ["tree", "250000", "1", "1", "1"]))
+HUGE_POLL, HUGE_BUSY_CPU, HUGE_IDLE = 0.05, 0.01, 1.0
 
 
 # The program runs on these cores (taskset), set from --cpus.
@@ -467,6 +478,54 @@ def list_only(program, medium, work, shots=None):
         proc.wait()
 
 
+def cpu_seconds(pid):
+    """CPU seconds the process used so far, or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def huge_run(program, medium, work):
+    """A large medium: launch to the first patient on the screen ("first"),
+    and to the start of the first second in which the program used no CPU
+    ("usable": listing done, waiting for the user); its peak memory."""
+    display = os.environ["DISPLAY"]
+    env = fresh_env(work)
+    start = time.monotonic()
+    proc = subprocess.Popen(PIN + [program, medium], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    session = xscreen.StudyListSession(display)
+    figures, idle_since, previous = {}, None, 0.0
+    try:
+        while time.monotonic() - start < WAIT_SECONDS:
+            now = time.monotonic()
+            if "first" not in figures:
+                if session.study_list is None:
+                    session.study_list = xscreen.window_rect(display, xscreen.STUDY_LIST_TITLE)
+                if session.study_list is not None and session.glyph(xscreen.PATIENT_ICON) is not None:
+                    figures["first"] = time.monotonic() - start
+            cpu = cpu_seconds(proc.pid)
+            if cpu is None:
+                break
+            if cpu - previous >= HUGE_BUSY_CPU:
+                idle_since = None
+            elif idle_since is None:
+                idle_since = now
+            previous = cpu
+            if "first" in figures and idle_since is not None and now - idle_since >= HUGE_IDLE:
+                figures["usable"] = idle_since - start
+                break
+            time.sleep(HUGE_POLL)
+        figures["peak MB"] = (vm(proc.pid, "VmHWM") or 0.0) * 1.024 * 1.024
+        return figures
+    finally:
+        proc.kill()
+        proc.wait()
+
+
 def list_complete(session):
     """When the study list last changed (monotonic seconds) before it stayed
     the same for COMPLETE_STEADY seconds: the whole list shown, not only its
@@ -676,6 +735,9 @@ def main():
                              "(default --runs)")
     parser.add_argument("--cpus", default="0,1", help="cores the program runs on (taskset -c; '' for any)")
     parser.add_argument("--no-wm", action="store_true", help="no window manager (default openbox if installed)")
+    parser.add_argument("--media", default="", help="only these media (names, commas; default all)")
+    parser.add_argument("--huge", action="store_true",
+                        help="also the large DICOMDIRs (written once, 400 MB; 'first' and 'usable')")
     parser.add_argument("--steps", type=int, default=1600, help="wheel notches over the CT in all warm runs")
     parser.add_argument("--no-uncached", action="store_true",
                         help="no run after dropping the page cache (it slows everything else the machine runs)")
@@ -706,6 +768,8 @@ def main():
                                                                  args.cpus or "any"))
 
     def medium(name, run, folder):
+        if args.media and name not in args.media.split(","):
+            return
         """The uncached run first (it warms the cache for the others), then
         the warm runs; the first warm run's screenshots against the uncached one's."""
         nonlocal uncached
@@ -740,6 +804,15 @@ def main():
         if name in media:
             medium(name, lambda shots, name=name: list_only(program, media[name], args.work, shots),
                    media[name])
+    if args.huge:
+        for name, shape in HUGE_MEDIA:
+            folder = os.path.join(args.work, name)
+            if not os.path.exists(os.path.join(folder, "DICOMDIR")):
+                log("writing", name)
+                os.makedirs(folder, exist_ok=True)
+                subprocess.run([sys.executable, os.path.join(ROOT, "tests", "support", "make_big_dicomdir.py"),
+                                os.path.join(folder, "DICOMDIR")] + shape, check=True, capture_output=True)
+            medium(name, lambda shots, folder=folder: huge_run(program, folder, args.work), folder)
     walk = None
     if "set2000" in media and not args.no_walk:
         try:
@@ -747,7 +820,7 @@ def main():
                                SET2000[1] * SET2000[2])
         except Exception:  # the table of the runs above still prints
             traceback.print_exc()
-    columns = ["list", "complete", "handover", "hand+ser", "image", "decoded", "peak MB", "dropped",
+    columns = ["first", "usable", "list", "complete", "handover", "hand+ser", "image", "decoded", "peak MB", "dropped",
                "steps", "step ms"]
     # Seconds but for the counts and megabytes; summed: counts over all runs.
     units = {"peak MB": "MB", "dropped": "", "steps": "", "step ms": "ms"}
