@@ -47,6 +47,7 @@ const int64_t kMaxEditableSize = int64_t(64) << 20;
 // Records read between two calls of the caller's progress check.
 const size_t kRecordsPerProgress = 4096;
 
+
 // "IM000001.;1" and "im000001." both name IM000001.
 std::string normalisedName(const char *name) {
   std::string n = name;
@@ -181,10 +182,8 @@ int32_t depthOf(const DCDrecord *r) {
 }  // namespace
 
 void DCDsetIntegrityConstant(const char *constant) {
-  if (constant && strlen(constant) == 8)
-    memcpy(g_constant, constant, 9);
-  else
-    memcpy(g_constant, kDefaultConstant, 9);
+  if (constant && strlen(constant) == 8) memcpy(g_constant, constant, 9);
+  else memcpy(g_constant, kDefaultConstant, 9);
 }
 
 const char *DCDgetIntegrityConstant(void) { return g_constant; }
@@ -312,9 +311,7 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
 }
 
 // Members of the records that need the directory itself.
-DCDdicomdir *DCDrecord::GetRoot() {
-  return static_cast<DCDdicomdir *>(GetAncestor(DCD_LEVEL_ROOT));
-}
+DCDdicomdir *DCDrecord::GetRoot() { return static_cast<DCDdicomdir *>(GetAncestor(DCD_LEVEL_ROOT)); }
 
 void DCDinstanceRecord::DeleteReferencedFile() {
   DCDdicomdir *root = GetRoot();
@@ -346,14 +343,9 @@ int32_t DCDdicomdir::SetMeta(const DCDpair *pairs, int32_t count) {
       case DCD_KEY_GENERATION:
         if (p.value.kind == DCD_VALUE_INT) keyValues[DCD_KEY_GENERATION].SetInt(p.value.integer);
         break;
-      case DCM_MediaStorageSOPClassUID:
-      case DCM_MediaStorageSOPInstanceUID:
-      case DCM_TransferSyntaxUID:
-      case DCM_ImplementationVersionName:
-      case DCM_FileSetID:
+      case DCM_MediaStorageSOPClassUID: case DCM_MediaStorageSOPInstanceUID: case DCM_TransferSyntaxUID: case DCM_ImplementationVersionName: case DCM_FileSetID:
       case DCM_FileSetDescriptorFileID:
-        if (p.value.kind == DCD_VALUE_TEXT && p.value.text)
-          DCDrecord::SetText(p.code, p.value.text);
+        if (p.value.kind == DCD_VALUE_TEXT && p.value.text) DCDrecord::SetText(p.code, p.value.text);
         break;
       default:
         break;
@@ -374,36 +366,21 @@ int32_t DCDdicomdir::GetMeta(DCDpair *pairs, int32_t count) const {
     p.value = DCDvalue();
     const char *stored = GetText(p.code);
     switch (p.code) {
-      case DCM_FileMetaInformationVersion:
-        p.value = DCDvalue::Int(1);
-        break;
+      case DCM_FileMetaInformationVersion: p.value = DCDvalue::Int(1); break;
       // A DICOMDIR is always a Media Storage Directory, written explicit VR
       // little endian, whatever another tool left in the file.
-      case DCM_MediaStorageSOPClassUID:
-        p.value = DCDvalue::Text(kMediaClass);
-        break;
-      case DCM_TransferSyntaxUID:
-        p.value = DCDvalue::Text(kExplicitLittle);
-        break;
-      case DCM_ImplementationClassUID:
-        p.value = DCDvalue::Text(ownWriter ? stored : DCD_PREAMBLE_UID);
-        break;
+      case DCM_MediaStorageSOPClassUID: p.value = DCDvalue::Text(kMediaClass); break;
+      case DCM_TransferSyntaxUID: p.value = DCDvalue::Text(kExplicitLittle); break;
+      case DCM_ImplementationClassUID: p.value = DCDvalue::Text(ownWriter ? stored : DCD_PREAMBLE_UID); break;
       case DCM_ImplementationVersionName:
         p.value = DCDvalue::Text(ownWriter && stored ? stored : kVersionName);
         break;
-      case DCM_FileSetConsistencyFlag:
-        p.value = DCDvalue::Int(0);
-        break;
-      case DCM_RecordInUseFlag:
-        p.value = DCDvalue::Int(0xFFFF);
-        break;
-      case DCM_DirectoryRecordType:
-        break;
+      case DCM_FileSetConsistencyFlag: p.value = DCDvalue::Int(0); break;
+      case DCM_RecordInUseFlag: p.value = DCDvalue::Int(0xFFFF); break;
+      case DCM_DirectoryRecordType: break;
       default:
-        if (stored)
-          p.value = DCDvalue::Text(stored);
-        else if (FindValue(p.code).valueKind == 2)
-          p.value = DCDvalue::Int(GetInt(p.code));
+        if (stored) p.value = DCDvalue::Text(stored);
+        else if (FindValue(p.code).valueKind == 2) p.value = DCDvalue::Int(GetInt(p.code));
         break;
     }
   }
@@ -531,9 +508,7 @@ struct DCDloader {
     if (!v || e->hdr.length == 0 || e->hdr.length == DCOD_UNDEFINED_LENGTH) return false;
     if (e->hdr.length > 4096) return true;
     std::vector<char> raw(e->hdr.length);
-    if (source->seek(source, v->hdr.fileOffset, 0) != 0 ||
-        !BAreadExact(source, raw.data(), raw.size()))
-      return true;
+    if (source->seek(source, v->hdr.fileOffset, 0) != 0 || !BAreadExact(source, raw.data(), raw.size())) return true;
     size_t n = raw.size();
     while (n > 0 && (raw[n - 1] == 0 || raw[n - 1] == ' ')) --n;
     return memchr(raw.data(), 0, n) != nullptr;
@@ -553,8 +528,7 @@ struct DCDloader {
     const DCnode *owner = e->hdr.owner;
     if (!owner || owner->kind != DCOD_KIND_ELEMENT) return DCOD_OK;
     const auto *sequence = reinterpret_cast<const DCelement *>(owner);
-    if (sequence->tag != DCM_DirectoryRecordSequence || sequence->hdr.owner != &data->hdr)
-      return DCOD_OK;
+    if (sequence->tag != DCM_DirectoryRecordSequence || sequence->hdr.owner != &data->hdr) return DCOD_OK;
     // The reader goes on from where it stands.
     const int64_t at = loader->source->tell(loader->source);
     const int32_t status = loader->makeRecord(e);
@@ -577,8 +551,8 @@ struct DCDloader {
     const std::string type = trimmed(DCODgetTopText(node, DCM_DirectoryRecordType));
     {
       DCDrecord *r = nullptr;
-      if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" ||
-          type == "RESULTS" || type == "INTERPRETATION")
+      if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" || type == "RESULTS" ||
+          type == "INTERPRETATION")
         r = DCDnewRecord(type.c_str());
       else if (type == "PRESENTATION")
         r = new (std::nothrow) DCDpresentationRecord();
@@ -590,14 +564,12 @@ struct DCDloader {
       it.record = r;
       it.offset = uint32_t(node->hdr.fileOffset);
       it.next = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfTheNextDirectoryRecord, 0));
-      it.lower =
-          uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0));
+      it.lower = uint32_t(DCODgetTopLongDef(node, DCM_OffsetOfReferencedLowerLevelDirectoryEntity, 0));
       items.push_back(it);
       auto *presentation = dynamic_cast<DCDpresentationRecord *>(r);
       if ((r->GetLevel() != DCD_LEVEL_OTHER || presentation) && r->ReadFromDataset(node) != DCOD_OK)
         return DCOD_NOMEM;
-      if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r))
-        inst->fileIdRefused = fileIdHasNul(node);
+      if (DCDinstanceRecord *inst = dynamic_cast<DCDinstanceRecord *>(r)) inst->fileIdRefused = fileIdHasNul(node);
       if (presentation && fileIdHasNul(node)) presentation->RefuseFileId();
       if (keepItems) {
         if (r->KeepLoadedItem(node) != DCOD_OK) return DCOD_NOMEM;  // empties node
@@ -683,8 +655,7 @@ struct DCDloader {
     for (Item &it : items) {
       if (it.placed || it.refused) continue;
       auto l = byLower.find(it.offset);
-      if (l != byLower.end() && items[l->second].placed &&
-          walk(items[l->second].record, it.offset)) {
+      if (l != byLower.end() && items[l->second].placed && walk(items[l->second].record, it.offset)) {
         any = true;
         continue;
       }
@@ -717,8 +688,7 @@ struct DCDloader {
         if (!parent || !fits(parent, r)) parent = root;
       } else {
         for (size_t j = i; j-- > 0 && !parent;)
-          if (items[j].placed && items[j].record->GetLevel() == r->GetParentLevel() &&
-              fits(items[j].record, r))
+          if (items[j].placed && items[j].record->GetLevel() == r->GetParentLevel() && fits(items[j].record, r))
             parent = items[j].record;
         const int32_t index = DCDlevelIndex(r->GetLevel());
         for (size_t j = i; j-- > 0 && !parent;) {
@@ -759,11 +729,9 @@ void DCDdicomdir::KeepRootElements(DCdata *data) {
   if (rootElements) DCODdeleteData(&rootElements);
   for (DCelement *e = DCODfirstChild(data); e; e = DCODnextSibling(e)) {
     switch (e->tag) {
-      case DCM_FileSetID:
-      case DCM_FileSetDescriptorFileID:
+      case DCM_FileSetID: case DCM_FileSetDescriptorFileID:
       case DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity:
-      case DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity:
-      case DCM_FileSetConsistencyFlag:
+      case DCM_OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity: case DCM_FileSetConsistencyFlag:
       case DCM_DirectoryRecordSequence:
         continue;
       default:
@@ -804,8 +772,7 @@ int32_t DCDdicomdir::Load() {
   stream = BAstreamOpen(path.c_str(), "rb");
   if (!stream) {
     openError = errno;
-    if (errno == ENOENT || errno == ENOTDIR)
-      return Report(DCD_NO_DICOMDIR, "%s: no DICOMDIR", path.c_str());
+    if (errno == ENOENT || errno == ENOTDIR) return Report(DCD_NO_DICOMDIR, "%s: no DICOMDIR", path.c_str());
     return Report(DCOD_NOOPEN, "%s: cannot be opened (%s)", path.c_str(), strerror(errno));
   }
   const FileStamp opened = StampOf(path.c_str());
@@ -827,9 +794,7 @@ int32_t DCDdicomdir::Load() {
     if (status == DCOD_OK) status = DCDcomputeDigest(stream, computed);
     if (status == DCOD_OK && memcmp(stored, computed, DCD_DIGEST_SIZE) != 0) {
       digestMismatch = true;
-      Report(DCD_DIGEST,
-             "%s: the integrity digest does not match (edited by another program); opened all the "
-             "same",
+      Report(DCD_DIGEST, "%s: the integrity digest does not match (edited by another program); opened all the same",
              path.c_str());
     }
   }
@@ -862,9 +827,7 @@ int32_t DCDdicomdir::Load() {
       }
     } else if (data->cutShort) {
       cutShort = true;
-      Report(DCOD_OK,
-             "%s: the last record claims more bytes than the file holds; read up to the end of the "
-             "file",
+      Report(DCOD_OK, "%s: the last record claims more bytes than the file holds; read up to the end of the file",
              path.c_str());
     }
   }
@@ -881,9 +844,7 @@ int32_t DCDdicomdir::Load() {
       for (DCelement *e = DCODfirstChild(data); e; e = DCODnextSibling(e))
         if (e->tag == DCM_Item) ++leftOut;
       if (status == DCOD_OK) {
-        loader.walk(this,
-                    uint32_t(DCODgetTopLongDef(
-                        data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
+        loader.walk(this, uint32_t(DCODgetTopLongDef(data, DCM_OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity, 0)));
         loader.placeRest();
       }
       tooDeep = loader.tooDeep;
@@ -899,11 +860,9 @@ int32_t DCDdicomdir::Load() {
   stream->close(stream);
   stream = nullptr;
   if (status == DCD_STOPPED) return Report(status, "%s: the read was stopped", path.c_str());
-  if (status != DCOD_OK)
-    return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
+  if (status != DCOD_OK) return Report(status, "%s: cannot be read as a DICOMDIR (status %d)", path.c_str(), status);
   if (tooDeep)
-    Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(),
-           kMaxDepth);
+    Report(DCOD_OK, "%s: records nested deeper than %d levels were left out", path.c_str(), kMaxDepth);
   else if (itemsDropped)
     Report(DCOD_OK, "%s: a DICOMDIR this large is opened read only", path.c_str());
   else if (damagedAt >= 0)
@@ -917,8 +876,7 @@ int32_t DCDdicomdir::Load() {
   // wrote itself.
   const char *cls = GetText(DCM_ImplementationClassUID);
   const char *name = GetText(DCM_ImplementationVersionName);
-  const bool ours = cls && strncmp(cls, "1.2.999.7.51", 12) == 0 &&
-                    (!name || strcmp(name, "VaRIZazizov1.0") == 0);
+  const bool ours = cls && strncmp(cls, "1.2.999.7.51", 12) == 0 && (!name || strcmp(name, "VaRIZazizov1.0") == 0);
   if (!ours) {
     for (DCDrecord *c = GetFirstChild(); c;) {
       DCDrecord *next = c->GetNextSibling();

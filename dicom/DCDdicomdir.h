@@ -31,8 +31,7 @@ struct DCDcriterion {
 
 // Finder: the directory, the cursor, then (level, record) parent pairs
 // followed by (tag or operator code, value) criteria.
-typedef int32_t (*DCDfinder)(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs,
-                             int32_t count);
+typedef int32_t (*DCDfinder)(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
 
 // Current preamble generation text, and the older one still recognised.
 #define DCD_PREAMBLE_UID "1.2.999.7.51.1.3.3.1.1"
@@ -118,8 +117,7 @@ class DCDdicomdir : public DCDrecord {
   void ClearCriteria();
   int32_t GetCriteriaCount() const { return criteriaCount; }
   int32_t RunQuery(DCDfinder finder, DCDrecord **cursor);
-  int32_t RunQueryUnder(DCDfinder finder, int32_t parentLevel, DCDrecord *parent,
-                        DCDrecord **cursor);
+  int32_t RunQueryUnder(DCDfinder finder, int32_t parentLevel, DCDrecord *parent, DCDrecord **cursor);
   int32_t FindPatientByCriteria(DCDrecord **cursor);
   int32_t FindStudyByCriteria(DCDrecord *patient, DCDrecord **cursor);
   bool MatchCriterion(DCDrecord *candidate, uint32_t tag, const DCDvalue &value);
@@ -238,16 +236,10 @@ int32_t DCDcheckFileID(const char *fileId);
 // reference on the record it was passed and returns the next match with one
 // reference for the caller (null when there is none). A caller stopping
 // early gives the last one back with DCDreleaseCursor.
-int32_t DCDfindPatient(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs,
-                       int32_t count);
-int32_t DCDfindStudy(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs,
-                     int32_t count);
-int32_t DCDfindSeries(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs,
-                      int32_t count);
-int32_t DCDfindImage(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs,
-                     int32_t count);
-int32_t DCDfindResults(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs,
-                       int32_t count);
-int32_t DCDfindInterpretation(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs,
-                              int32_t count);
+int32_t DCDfindPatient(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+int32_t DCDfindStudy(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+int32_t DCDfindSeries(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+int32_t DCDfindImage(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+int32_t DCDfindResults(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
+int32_t DCDfindInterpretation(DCDdicomdir *dicomdir, DCDrecord **cursor, const DCDpair *pairs, int32_t count);
 void DCDreleaseCursor(DCDrecord **cursor);
