@@ -279,26 +279,47 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
   std::string folderId;
   for (size_t i = 0; i + 1 < parts.size(); ++i) folderId += parts[i] + "/";
   auto folder = resolvedFolders.find(folderId);
+  // A folder missing when resolved counts while its first missing part is
+  // still missing: one made since may lead anywhere.
+  struct stat st;
+  if (folder != resolvedFolders.end() && !folder->second.missing.empty() &&
+      lstat(folder->second.missing.c_str(), &st) == 0) {
+    resolvedFolders.erase(folder);
+    folder = resolvedFolders.end();
+  }
   if (folder == resolvedFolders.end()) {
-    ResolvedFolder made{directory, false};
-    for (size_t i = 0; i + 1 < parts.size(); ++i)
+    ResolvedFolder made{directory, false, std::string()};
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
       made.path = joined(made.path, findEntry(made.path, parts[i], folderEntries));
-    char at[PATH_MAX];
-    // Only a folder that is there is kept: one made later may lead anywhere.
-    if (!directoryReal.empty() && realpath(made.path.empty() ? "." : made.path.c_str(), at)) {
-      made.inside = realIsInside(at, real);
-      folder = resolvedFolders.emplace(folderId, made).first;
-    } else {
+      if (made.missing.empty() && lstat(made.path.c_str(), &st) != 0) made.missing = made.path;
+    }
+    if (directoryReal.empty()) {  // never loaded: nothing kept
       const std::string path = joined(made.path, findEntry(made.path, parts.back(), folderEntries));
       return isInside(path, real) ? strdup(path.c_str()) : nullptr;
     }
+    char at[PATH_MAX];
+    if (made.missing.empty()) {
+      // A folder there that does not resolve (a dangling link) may lead
+      // anywhere once its target is made: each file decides alone.
+      if (!realpath(made.path.empty() ? "." : made.path.c_str(), at)) {
+        const std::string path =
+            joined(made.path, findEntry(made.path, parts.back(), folderEntries));
+        return isInside(path, real) ? strdup(path.c_str()) : nullptr;
+      }
+      made.inside = realIsInside(at, real);
+    } else {
+      // A missing folder leads where the deepest part that is there leads.
+      made.inside = isInside(made.missing, real);
+    }
+    folder = resolvedFolders.emplace(folderId, made).first;
   }
   // A file named exactly is looked at once: its own lstat tells both. A
   // regular file, a link to one, or a file not there counts where its
   // folder leads; anything else (a folder, a link to one) where it leads.
   const std::string &at = folder->second.path;
   std::string path = joined(at, parts.back());
-  struct stat st;
+  if (!folder->second.missing.empty())
+    return folder->second.inside ? strdup(path.c_str()) : nullptr;
   bool there = lstat(path.c_str(), &st) == 0;
   if (!there) {
     path = joined(at, listedEntry(at, parts.back(), folderEntries));
