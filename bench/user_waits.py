@@ -3,7 +3,8 @@
 
 usage: bench/user_waits.py [--runs N] [--work DIR] [--no-large] [--program PATH]
                            [--no-uncached] [--uncached-runs N] [--no-walk] [--walk-patients N]
-                           [--cpus LIST] [--no-wm] [--verbose]
+                           [--cpus LIST] [--no-wm] [--steps N] [--huge] [--media NAMES]
+                           [--verbose]
        scripts/bench.sh screen [the same options]
 
 Builds the program with the README's run command (scripts/run.sh, started
@@ -11,12 +12,14 @@ once without a display so that it builds and stops), makes its media with
 pydicom and DCMTK's dcmmkdir, then for each medium runs the program on its
 own 1920 x 1080 Xvfb screen (with openbox when installed; --no-wm: none)
 N times (default 5) with fresh settings, pinned to the cores --cpus names
-(taskset; default 0,1), and takes from a second X connection (grabs of the region that decides through shared
-memory, about 1-2 ms each, polled every 10 ms or less; XTest input):
+(taskset; default 0,1), and takes from a second X connection (grabs of the
+region that decides through shared memory, about 1-2 ms each, polled every
+10 ms or less; XTest input):
 
   list      launch to the first grab whose study list shows the patient
   complete  (large media) launch to the last change of the study list's
-            grabs before it stays the same for 1.5 s: the whole list shown
+            grabs before it stays the same for 1.5 s: the whole list shown,
+            the last patient's study and series in the lower list
   handover  a second start with another DICOMDIR (handed to the first
             instance, its study list idle) to the first grab showing its
             two patients
@@ -56,9 +59,9 @@ Each medium is first run with its files dropped from the page cache
 after its own drop, then N times warm. The table gives for each figure the
 median, min and max of the uncached runs as their own "uncached" row and
 of the warm runs (each run's figures with --verbose), and the load
-average (1 minute) over the runs. The patient list and the screen with the first image at
-zoom 1 of the first warm run and of the uncached run are saved in
-WORK/shots and compared pixel for pixel.
+average (1 minute) after the runs. The patient list and the screen with
+the first image at zoom 1 of the first warm run and of the uncached run
+are saved in WORK/shots and compared pixel for pixel.
 
 The set2000 walk (--no-walk leaves it out): once, every series of the set
 opened from the study list as a user does (each patient chosen, each of its
