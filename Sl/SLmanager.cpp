@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <strings.h>
@@ -30,6 +31,7 @@
 #include "platform/win/kernel/sync.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUIIconMenu.h"
+#include "ui/QyUITreeList.h"
 
 namespace {
 
@@ -531,6 +533,15 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     ULONGLONG lastBreak = ::GetTickCount64();
     bool first = true, stopped = false;
     int32_t listed = 0;
+    // The panes' rows and scroll bars are painted at the breaks, not for
+    // each patient: a medium of many patients paid a repaint of both panes
+    // per patient.
+    std::unique_ptr<CQyUITreeListRowBatch> held;
+    auto holdPanes = [&] {
+      if (m_desktop && m_desktop->GetTreeList())
+        held = std::make_unique<CQyUITreeListRowBatch>(*m_desktop->GetTreeList());
+    };
+    holdPanes();
     while (DBobject *record = list) {
       list = record->next;
       if (list) list->previous = nullptr;
@@ -551,15 +562,20 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
       ++listed;
       if (first) {
         BAtraceTime("first patient listed");
+        held.reset();
         showDesktopTab();
+        holdPanes();
       }
       first = false;
       if (::GetTickCount64() - lastBreak >= kListingBreakMs) {
+        held.reset();
         showDesktopTab();
         stopped = SLanswerUser();
+        if (!stopped) holdPanes();
         lastBreak = ::GetTickCount64();
       }
     }
+    held.reset();
     m_listing = false;
     if (!stopped && !first) showDesktopTab();
     UserLeaveModalLoop(m_hWnd);

@@ -3,47 +3,65 @@
 
 usage: bench/user_waits.py [--runs N] [--work DIR] [--no-large] [--program PATH]
                            [--no-uncached] [--uncached-runs N] [--no-walk] [--walk-patients N]
+                           [--cpus LIST] [--no-wm] [--steps N] [--huge] [--media NAMES]
                            [--verbose]
+       scripts/bench.sh screen [the same options]
 
 Builds the program with the README's run command (scripts/run.sh, started
 once without a display so that it builds and stops), makes its media with
 pydicom and DCMTK's dcmmkdir, then for each medium runs the program on its
-own Xvfb screen N times (default 5) with fresh settings, and takes from a
-second X connection (grabs of the region that decides through shared
-memory, about 1-2 ms each, polled every 10 ms or less; XTest input):
+own 1920 x 1080 Xvfb screen (with openbox when installed; --no-wm: none)
+N times (default 5) with fresh settings, pinned to the cores --cpus names
+(taskset; default 0,1), and takes from a second X connection (grabs of the
+region that decides through shared memory, about 1-2 ms each, polled every
+10 ms or less; XTest input):
 
   list      launch to the first grab whose study list shows the patient
   complete  (large media) launch to the last change of the study list's
-            grabs before it stays the same for 1.5 s: the whole list shown
-  other     a second start with another DICOMDIR (handed to the first
-            instance) to the first grab showing its two patients
+            grabs before it stays the same for 1.5 s: the whole list shown,
+            the last patient's study and series in the lower list
+  handover  a second start with another DICOMDIR (handed to the first
+            instance, its study list idle) to the first grab showing its
+            two patients
+  hand+ser  the same with the first instance's series window open
   image     the double click on the series to the first grab showing the
             image fitted to the window (more than 100 grey levels below the
             toolbars); then, not timed, zoom 1 is chosen and the image must
             equal DCMTK dcm2pnm's rendering (within 1 level, corners aside)
-  peak MB   the peak resident size (VmHWM) once every frame is read
-            (resident size steady for 2 s) and after paging through them
+  peak MB   the peak resident size (VmHWM, decimal megabytes) once every
+            frame is read (resident size steady for 2 s) and after paging
+            through them
   decoded   seconds from the program's open of the series (its mark) to
             its last frame decoded
-  dropped   of 119 wheel notches over the image sent 20 ms apart (the cine
+  dropped   of the wheel notches over the image sent 20 ms apart (the cine
             period) once every frame is read, at zoom 1 (one frame a page),
-            those after which no frame was painted before the next notch;
-            counted from the program's own marks (its QY_TRACE_TIMES switch
-            is on in runs)
+            from the first frame to the last and back (119 each way, the
+            passes of all warm runs making --steps, default 1,600), those
+            after which no frame was painted before the next notch; counted
+            from the program's own marks (its QY_TRACE_TIMES switch is on
+            in runs)
   step ms   the slowest notch-to-painted-frame time of those notches
+  first     (--huge) launch to the first grab showing a patient
+  usable    (--huge) launch to the start of the first second without CPU
+            use: the listing done, the program waiting for the user
 
 Media: "ct120" a 120-slice 512 x 512 CT series; "other" two patients of
 small images; with --no-large left out: "set2000" 2,000 images over 20
-patients, "dir10000" a 10,000-record DICOMDIR of small images.
+patients, "dir10000" 10,000 small images of 100 patients (one study of
+one series of 100 images each), "dir10000one" 10,000 small images of one
+patient (one series); with --huge: "huge1000x1000" a DICOMDIR of 1,000
+patients of 1,000 image records each and "huge250k" one of 250,000
+patients (records only, no image files). --media names those run.
 
-Each medium is first run after dropping the page cache (as root; else the
-table says why not; --no-uncached leaves it out: it slows everything else
-the machine runs), once or --uncached-runs times, each after its own drop,
-then N times warm. The table gives the uncached runs' medians as their own
-"uncached" row and the medians of the warm runs (each run's figures with
---verbose). The patient list and the screen with the first image at
-zoom 1 of the first warm run and of the uncached run are saved in
-WORK/shots and compared pixel for pixel.
+Each medium is first run with its files dropped from the page cache
+(vmtouch -e of the medium's folder: program and libraries stay cached;
+--no-uncached leaves it out), --uncached-runs times (default N), each
+after its own drop, then N times warm. The table gives for each figure the
+median, min and max of the uncached runs as their own "uncached" row and
+of the warm runs (each run's figures with --verbose), and the load
+average (1 minute) after the runs. The patient list and the screen with
+the first image at zoom 1 of the first warm run and of the uncached run
+are saved in WORK/shots and compared pixel for pixel.
 
 The set2000 walk (--no-walk leaves it out): once, every series of the set
 opened from the study list as a user does (each patient chosen, each of its
@@ -53,6 +71,7 @@ image on the screen and the program's open and paint marks for each, then
 A full run took 5 minutes on two busy cores (the walk 3 of them).
 """
 import argparse
+import atexit
 import os
 import shutil
 import statistics
@@ -68,11 +87,13 @@ import xscreen  # noqa: E402
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
 
-SCREEN = "1280x1024x24"
+SCREEN = "1920x1080x24"
 LEVEL_TOLERANCE = 1
 WAIT_SECONDS = 120
 STEADY_SECONDS = 2.0
 WHEEL_DOWN = 5  # the X button of a wheel notch down: the next frame or page
+WHEEL_UP = 4
+STEP_PASSES = 3  # passes of the wheel over the CT a run (--steps sets it)
 CT_SLICES = 120
 STEP_NOTCHES = CT_SLICES - 1  # from the first frame to the last: each one changes the frame
 CINE_PERIOD_MS = 20
@@ -85,7 +106,7 @@ OPEN_MARK = "open series"
 DECODED_MARK = "frame decoded"
 SMALL_SIZE = 16
 CT_SIZE = 512
-DROP_CACHES = "/proc/sys/vm/drop_caches"
+HANDOVER_POLL = 0.002
 SETTLE_SECONDS, SETTLE_INTERVAL = 2.0, 0.1
 SET2000 = (20, 5, 4, 5)  # patients, studies a patient, series a study, images a series
 SERIES_STEPS = SET2000[3] - 1  # from a series' first image to its last
@@ -98,6 +119,16 @@ IMAGE_POLL = 0.002  # the image's check takes 5-10 ms itself: a poll every 10 ms
 SPLASH_MIN_SIDE = 300
 COMPLETE_STEADY = 1.5  # seconds of an unchanged study list that end its listing
 COMPLETE_POLL = 0.01
+# Large media (--huge): tests/support/make_big_dicomdir.py's trees of 1,000
+# patients x 1,000 image records and 250,000 patients of one (cut to 25,000
+# by the program). Idle: under HUGE_BUSY_CPU seconds of CPU a poll, HUGE_IDLE s.
+HUGE_MEDIA = (("huge1000x1000", ["tree", "1000", "1", "1", "1000"]),
+              ("huge250k", ["tree", "250000", "1", "1", "1"]))
+HUGE_POLL, HUGE_BUSY_CPU, HUGE_IDLE = 0.05, 0.01, 1.0
+
+
+# The program runs on these cores (taskset), set from --cpus.
+PIN = []
 
 
 def log(*args):
@@ -153,7 +184,7 @@ def make_many(out, patients, studies, series, images):
                     ds.BitsAllocated, ds.BitsStored, ds.HighBit = 16, 12, 11
                     ds.PixelRepresentation = 0
                     ds.PixelData = pixels
-                    name = "%s/I%d%d%03d" % (folder, s, r, i)  # 8-character components
+                    name = "%s/I%d%d%04d" % (folder, s, r, i)  # 8-character components
                     ds.save_as(os.path.join(out, name), write_like_original=False)
                     names.append(name)
     subprocess.run(["dcmmkdir", "--quiet", "--recurse", "--invent"] + sorted({n.split("/")[0] for n in names}),
@@ -173,7 +204,8 @@ def make_media(work, large):
         make_many(other, 2, 1, 1, 2)
     media["other"] = other
     if large:
-        for name, shape in (("set2000", SET2000), ("dir10000", (50, 10, 4, 5))):
+        for name, shape in (("set2000", SET2000), ("dir10000", (100, 1, 1, 100)),
+                            ("dir10000one", (1, 1, 1, 10000))):
             path = os.path.join(work, name)
             if not os.path.exists(path):
                 log("writing", name)
@@ -296,18 +328,15 @@ def wait_steady_log(out):
             last, since = size, time.monotonic()
 
 
-def drop_page_cache():
-    """Writes the dirty pages and drops the clean ones (the next launch reads
-    program, libraries and medium from the disk); None, or why not."""
-    if os.geteuid() != 0:
-        return "not root (dropping the page cache needs root)"
-    try:
-        os.sync()
-        with open(DROP_CACHES, "w") as control:
-            control.write("3\n")
-    except OSError as error:
-        return "%s: %s" % (DROP_CACHES, error.strerror)
-    return None
+def drop_page_cache(folder):
+    """Drops the folder's files from the page cache (the next launch reads
+    the medium from the disk; program and libraries stay cached); None, or
+    why not."""
+    if shutil.which("vmtouch") is None:
+        return "no vmtouch (apt-get install vmtouch)"
+    os.sync()
+    done = subprocess.run(["vmtouch", "-q", "-e", folder], capture_output=True, text=True)
+    return None if done.returncode == 0 else "vmtouch -e: " + done.stderr.strip()
 
 
 def settled(take, seconds=SETTLE_SECONDS):
@@ -339,13 +368,14 @@ def one_run(program, media, work, reference, shots=None):
     figures = {}
     out = open(os.path.join(work, "program.log"), "w")
     start = time.monotonic()
-    proc = subprocess.Popen([program, media["ct120"]], env=env, stdout=out, stderr=subprocess.STDOUT)
+    proc = subprocess.Popen(PIN + [program, media["ct120"]], env=env, stdout=out, stderr=subprocess.STDOUT)
     session = xscreen.StudyListSession(display)
     try:
         patient = session.wait_patient(WAIT_SECONDS)
         figures["list"] = time.monotonic() - start
         if shots:
             save_png(settled(lambda: session.lists()[0]), shots + "list.png")
+        dismiss_splash(display)  # it would cover the image
         session.open_first_series(patient, WAIT_SECONDS)
         clicked = time.monotonic()
         # The window shows the image fitted to it: timed until its ramp
@@ -361,19 +391,28 @@ def one_run(program, media, work, reference, shots=None):
             save_png(settled(lambda: xscreen.screenshot(display)), shots + "image.png")
             with open(shots + "image.txt", "w") as corner:
                 corner.write("%d %d\n" % shown)
-        out.flush()
-        marks_from = os.path.getsize(out.name)
         # One frame a page at zoom 1: the wheel over the image steps frame
-        # by frame, its notches sent at the cine period.
-        xscreen.click(display, shown[0] + 10, shown[1] + 10, STEP_NOTCHES, WHEEL_DOWN, CINE_PERIOD_MS)
+        # by frame, its notches sent at the cine period, down to the last
+        # frame and back up, STEP_PASSES times.
+        figures.update({"dropped": 0.0, "step ms": 0.0, "steps": 0.0})
+        for k in range(STEP_PASSES):
+            out.flush()
+            marks_from = os.path.getsize(out.name)
+            xscreen.click(display, shown[0] + 10, shown[1] + 10, STEP_NOTCHES,
+                          WHEEL_DOWN if k % 2 == 0 else WHEEL_UP, CINE_PERIOD_MS)
+            wait_marks(out.name, marks_from, [STEP_MARK] * STEP_NOTCHES + [PAINT_MARK], STEP_WAIT)
+            steps = stepping(out.name, marks_from)
+            figures["dropped"] += steps.get("dropped", 0.0) + STEP_NOTCHES - len(
+                [1 for _, what in trace_marks(out.name, marks_from) if what == STEP_MARK])
+            figures["step ms"] = max(figures["step ms"], steps.get("step ms", 0.0))
+            figures["steps"] += STEP_NOTCHES
         wait_steady(proc.pid, STEADY_SECONDS)
-        figures.update(stepping(out.name, marks_from))
-        figures["peak MB"] = vm(proc.pid, "VmHWM")
+        figures["peak MB"] = vm(proc.pid, "VmHWM") * 1.024 * 1.024  # decimal
         asked = time.monotonic()
-        subprocess.Popen([program, media["other"]], env=env, stdout=out, stderr=subprocess.STDOUT)
+        subprocess.Popen(PIN + [program, media["other"]], env=env, stdout=out, stderr=subprocess.STDOUT)
         xscreen.poll("the other DICOMDIR's two patients", WAIT_SECONDS,
-                     lambda: count_patient_rows(session) == 2, 0.01)
-        figures["other"] = time.monotonic() - asked
+                     lambda: count_patient_rows(session) == 2, HANDOVER_POLL)
+        figures["hand+ser"] = time.monotonic() - asked
     except (xscreen.Failure, subprocess.CalledProcessError, RuntimeError) as error:
         session.save_shot(os.path.join(work, "failure.png"))
         log("run failed:", error, "(screenshot in %s)" % work)
@@ -383,25 +422,108 @@ def one_run(program, media, work, reference, shots=None):
     return figures
 
 
+def handover(program, media, work):
+    """A second start with the other DICOMDIR while the first instance shows
+    the CT's list, idle: to the first grab showing the other's two patients."""
+    display = os.environ["DISPLAY"]
+    env = fresh_env(work)
+    out = open(os.path.join(work, "handover.log"), "w")
+    proc = subprocess.Popen(PIN + [program, media["ct120"]], env=env, stdout=out, stderr=subprocess.STDOUT)
+    session = xscreen.StudyListSession(display)
+    try:
+        session.wait_patient(WAIT_SECONDS)
+        settled(lambda: session.lists()[0])
+        asked = time.monotonic()
+        second = subprocess.Popen(PIN + [program, media["other"]], env=env, stdout=out,
+                                  stderr=subprocess.STDOUT)
+        xscreen.poll("the other DICOMDIR's two patients", WAIT_SECONDS,
+                     lambda: count_patient_rows(session) == 2, HANDOVER_POLL)
+        shown = time.monotonic() - asked
+        second.wait(WAIT_SECONDS)
+        return {"handover": shown}
+    except (xscreen.Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired,
+            RuntimeError) as error:
+        session.save_shot(os.path.join(work, "failure.png"))
+        log("handover failed:", error, "(screenshot in %s)" % work)
+        return {}
+    finally:
+        proc.kill()
+        proc.wait()
+
+
 def list_only(program, medium, work, shots=None):
     """Launch to the patient list of a large medium (with shots, the list
-    once painted saved as <shots>list.png)."""
+    once painted saved as <shots>list.png). The list is complete when it
+    stopped changing: the last patient chosen, its studies and series in
+    the lower list (checked: a series glyph shows)."""
     display = os.environ["DISPLAY"]
     env = fresh_env(work)
     start = time.monotonic()
-    proc = subprocess.Popen([program, medium], env=env, stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen(PIN + [program, medium], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     try:
         session = xscreen.StudyListSession(display)
         session.wait_patient(WAIT_SECONDS)
         figures = {"list": time.monotonic() - start}
         figures["complete"] = list_complete(session) - start
+        if session.glyph(xscreen.SERIES_ICON) is None:
+            session.save_shot(os.path.join(work, "incomplete.png"))
+            log("run failed: the list stopped changing with no series row (screenshot in %s)" % work)
+            return {}
         if shots:
             save_png(settled(lambda: session.lists()[0]), shots + "list.png")
         return figures
     except (xscreen.Failure, subprocess.CalledProcessError, RuntimeError) as error:
         log("run failed:", error)
         return {}
+    finally:
+        proc.kill()
+        proc.wait()
+
+
+def cpu_seconds(pid):
+    """CPU seconds the process used so far, or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def huge_run(program, medium, work):
+    """A large medium: launch to the first patient on the screen ("first"),
+    and to the start of the first second in which the program used no CPU
+    ("usable": listing done, waiting for the user); its peak memory."""
+    display = os.environ["DISPLAY"]
+    env = fresh_env(work)
+    start = time.monotonic()
+    proc = subprocess.Popen(PIN + [program, medium], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    session = xscreen.StudyListSession(display)
+    figures, idle_since, previous = {}, None, 0.0
+    try:
+        while time.monotonic() - start < WAIT_SECONDS:
+            now = time.monotonic()
+            if "first" not in figures:
+                if session.study_list is None:
+                    session.study_list = xscreen.window_rect(display, xscreen.STUDY_LIST_TITLE)
+                if session.study_list is not None and session.glyph(xscreen.PATIENT_ICON) is not None:
+                    figures["first"] = time.monotonic() - start
+            cpu = cpu_seconds(proc.pid)
+            if cpu is None:
+                break
+            if cpu - previous >= HUGE_BUSY_CPU:
+                idle_since = None
+            elif idle_since is None:
+                idle_since = now
+            previous = cpu
+            if "first" in figures and idle_since is not None and now - idle_since >= HUGE_IDLE:
+                figures["usable"] = idle_since - start
+                break
+            time.sleep(HUGE_POLL)
+        figures["peak MB"] = (vm(proc.pid, "VmHWM") or 0.0) * 1.024 * 1.024
+        return figures
     finally:
         proc.kill()
         proc.wait()
@@ -470,7 +592,7 @@ def walk_series(program, medium, work, patients, series_per_patient, first=0):
     env = fresh_env(work)
     log_path = os.path.join(work, "walk.log")
     out = open(log_path, "w")
-    proc = subprocess.Popen([program, medium], env=env, stdout=out, stderr=subprocess.STDOUT)
+    proc = subprocess.Popen(PIN + [program, medium], env=env, stdout=out, stderr=subprocess.STDOUT)
     session = xscreen.StudyListSession(display)
     result = {"series": (patients - first) * series_per_patient, "opened": 0, "open s": [], "dropped": 0, "step ms": 0.0, "failures": []}
     started = time.monotonic()
@@ -611,35 +733,56 @@ def main():
     parser.add_argument("--no-walk", action="store_true", help="no walk through every series of set2000")
     parser.add_argument("--walk-patients", type=int, default=SET2000[0],
                         help="patients of set2000 walked (default all)")
-    parser.add_argument("--uncached-runs", type=int, default=1,
-                        help="runs after dropping the page cache, each after its own drop (default 1)")
+    parser.add_argument("--uncached-runs", type=int, default=None,
+                        help="runs after dropping the medium's page cache, each after its own drop "
+                             "(default --runs)")
+    parser.add_argument("--cpus", default="0,1", help="cores the program runs on (taskset -c; '' for any)")
+    parser.add_argument("--no-wm", action="store_true", help="no window manager (default openbox if installed)")
+    parser.add_argument("--media", default="", help="only these media (names, commas; default all)")
+    parser.add_argument("--huge", action="store_true",
+                        help="also the large DICOMDIRs (written once, 400 MB; 'first' and 'usable')")
+    parser.add_argument("--steps", type=int, default=1600, help="wheel notches over the CT in all warm runs")
     parser.add_argument("--no-uncached", action="store_true",
                         help="no run after dropping the page cache (it slows everything else the machine runs)")
     args = parser.parse_args()
     WAIT_SECONDS = args.wait
+    global PIN, STEP_PASSES
+    PIN = ["taskset", "-c", args.cpus] if args.cpus else []
+    STEP_PASSES = max(1, -(-args.steps // (max(1, args.runs) * STEP_NOTCHES)))
+    if args.uncached_runs is None:
+        args.uncached_runs = args.runs
     if "DISPLAY" not in os.environ:
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 " + SCREEN, sys.executable]
                   + sys.argv)
     os.makedirs(args.work, exist_ok=True)
     program = args.program or build_program()
+    if not args.no_wm and shutil.which("openbox"):
+        wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        atexit.register(wm.kill)
+        time.sleep(1)
     media = make_media(args.work, not args.no_large)
     reference = xscreen.reference_rendering(os.path.join(media["ct120"], "IM0001"),
                                             os.path.join(args.work, "reference.pgm"))
     shots = os.path.join(args.work, "shots")
     os.makedirs(shots, exist_ok=True)
     uncached = "--no-uncached given" if args.no_uncached else None
-    rows, comparisons = [], []
+    rows, comparisons, loads = [], [], {}
+    print("load before: %.2f, %d cores, program on cores %s" % (os.getloadavg()[0], os.cpu_count(),
+                                                                 args.cpus or "any"))
 
-    def medium(name, run):
+    def medium(name, run, folder):
+        if args.media and name not in args.media.split(","):
+            return
         """The uncached run first (it warms the cache for the others), then
         the warm runs; the first warm run's screenshots against the uncached one's."""
         nonlocal uncached
         cold = os.path.join(shots, name + "-uncached-")
         warm = os.path.join(shots, name + "-warm-")
+        started = os.getloadavg()[0]
         if uncached is None:
             cold_runs = []
             for k in range(max(1, args.uncached_runs)):
-                why = drop_page_cache()
+                why = drop_page_cache(folder)
                 if why is not None:
                     if k == 0:
                         uncached = why
@@ -647,15 +790,32 @@ def main():
                 cold_runs.append(run(cold if k == 0 else None))
             if cold_runs:
                 rows.append((name + " uncached", cold_runs))
+                loads[name + " uncached"] = started
         runs = [run(warm if k == 0 else None) for k in range(args.runs)]
         rows.append((name, runs))
+        loads[name] = os.getloadavg()[0]
         if uncached is None:
             comparisons.extend("%s %s" % (name, line) for line in compare_shots(warm, cold))
 
-    medium("ct120", lambda shots: one_run(program, media, args.work, reference, shots))
-    for name in ("set2000", "dir10000"):
+    def ct_run(shots):
+        figures = one_run(program, media, args.work, reference, shots)
+        figures.update(handover(program, media, args.work))
+        return figures
+
+    medium("ct120", ct_run, media["ct120"])
+    for name in ("set2000", "dir10000", "dir10000one"):
         if name in media:
-            medium(name, lambda shots, name=name: list_only(program, media[name], args.work, shots))
+            medium(name, lambda shots, name=name: list_only(program, media[name], args.work, shots),
+                   media[name])
+    if args.huge:
+        for name, shape in HUGE_MEDIA:
+            folder = os.path.join(args.work, name)
+            if not os.path.exists(os.path.join(folder, "DICOMDIR")):
+                log("writing", name)
+                os.makedirs(folder, exist_ok=True)
+                subprocess.run([sys.executable, os.path.join(ROOT, "tests", "support", "make_big_dicomdir.py"),
+                                os.path.join(folder, "DICOMDIR")] + shape, check=True, capture_output=True)
+            medium(name, lambda shots, folder=folder: huge_run(program, folder, args.work), folder)
     walk = None
     if "set2000" in media and not args.no_walk:
         try:
@@ -663,14 +823,23 @@ def main():
                                SET2000[1] * SET2000[2])
         except Exception:  # the table of the runs above still prints
             traceback.print_exc()
-    columns = ["list", "complete", "other", "image", "decoded", "peak MB", "dropped", "step ms"]
-    print("%-10s" % "medium" + "".join("%12s" % c for c in columns))
+    columns = ["first", "usable", "list", "complete", "handover", "hand+ser", "image", "decoded", "peak MB", "dropped",
+               "steps", "step ms"]
+    # Seconds but for the counts and megabytes; summed: counts over all runs.
+    units = {"peak MB": "MB", "dropped": "", "steps": "", "step ms": "ms"}
+    summed = ("dropped", "steps")
+    print("%-18s %-9s %9s %9s %9s %5s" % ("medium", "figure", "median", "min", "max", "runs"))
     for name, runs in rows:
-        cells = []
         for c in columns:
             values = [r[c] for r in runs if r.get(c) is not None]
-            cells.append("%12s" % ("%.3f" % statistics.median(values) if values else "-"))
-        print("%-10s" % name + "".join(cells))
+            if not values:
+                continue
+            unit = units.get(c, "s")
+            cells = (statistics.median(values), min(values), max(values))
+            text = " ".join("%9.1f" % v if unit in ("MB", "ms", "") else "%9.3f" % v for v in cells)
+            note = "  (all runs: %d)" % sum(values) if c in summed else ""
+            print("%-18s %-9s %s %5d %s%s" % (name, c, text, len(values), unit, note))
+        print("%-18s load %.2f (1-minute average after its runs)" % (name, loads.get(name, 0.0)))
         if args.verbose:
             for r in runs:
                 print("  ", {k: round(v, 3) for k, v in r.items()})

@@ -80,11 +80,11 @@ std::string entryKey(const char *name) {
 // to case and version suffixes; the component itself when none does. The
 // folder is listed into entries (its first entry for each key) the first
 // time a component of it is not exact.
-std::string findEntry(
-    const std::string &folder, const std::string &component,
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> &entries) {
-  const std::string exact = folder.empty() ? component : folder + "/" + component;
-  if (pathExists(exact)) return component;
+using FolderEntries = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
+
+// findEntry once the exact name is known to be missing.
+std::string listedEntry(const std::string &folder, const std::string &component,
+                        FolderEntries &entries) {
   auto listed = entries.find(folder);
   if (listed == entries.end()) {
     DIR *d = opendir(folder.empty() ? "." : folder.c_str());
@@ -100,10 +100,24 @@ std::string findEntry(
   return found == listed->second.end() ? component : found->second;
 }
 
+std::string findEntry(const std::string &folder, const std::string &component,
+                      FolderEntries &entries) {
+  const std::string exact = folder.empty() ? component : folder + "/" + component;
+  if (pathExists(exact)) return component;
+  return listedEntry(folder, component, entries);
+}
+
 // The folder's real path, or "" when it does not resolve.
 std::string realFolder(const std::string &folder) {
   char real[PATH_MAX];
   return realpath(folder.empty() ? "." : folder.c_str(), real) ? std::string(real) : std::string();
+}
+
+// Whether the real path real lies in the folder whose real path is folderReal.
+bool realIsInside(const char *real, const std::string &folderReal) {
+  const size_t n = folderReal.size();
+  if (strncmp(real, folderReal.c_str(), n) != 0) return false;
+  return real[n] == 0 || real[n] == '/' || (n == 1 && folderReal[0] == '/');
 }
 
 // Whether path leads into the folder whose real path is folderReal. Links
@@ -124,9 +138,11 @@ bool isInside(const std::string &path, const std::string &folderReal) {
     probe.resize(slash);
     if (probe.empty()) return false;
   }
-  const size_t n = folderReal.size();
-  if (strncmp(real, folderReal.c_str(), n) != 0) return false;
-  return real[n] == 0 || real[n] == '/' || (n == 1 && folderReal[0] == '/');
+  return realIsInside(real, folderReal);
+}
+
+std::string joined(const std::string &folder, const std::string &name) {
+  return folder.empty() ? name : (folder == "/" ? "/" + name : folder + "/" + name);
 }
 
 std::string trimmed(const char *t) {
@@ -236,6 +252,7 @@ void DCDdicomdir::SetDirectory(const char *folder) {
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   directoryReal.clear();
   folderEntries.clear();
+  resolvedFolders.clear();
 }
 
 char *DCDdicomdir::GetFilePath(const char *fileId) const {
@@ -251,14 +268,62 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
       start = i + 1;
     }
   }
-  std::string path = directory;
-  for (const std::string &c : parts) {
-    const std::string name = findEntry(path, c, folderEntries);
-    path = path.empty() ? name : (path == "/" ? "/" + name : path + "/" + name);
+  const std::string &real = directoryReal.empty() ? realFolder(directory) : directoryReal;
+  // The folders of a load's file IDs resolve once: a medium of ten thousand
+  // files in a hundred folders would otherwise resolve every folder of
+  // every path again for each file.
+  std::string folderId;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) folderId += parts[i] + "/";
+  auto folder = resolvedFolders.find(folderId);
+  // A folder missing when resolved counts while its first missing part is
+  // still missing: one made since may lead anywhere.
+  struct stat st;
+  if (folder != resolvedFolders.end() && !folder->second.missing.empty() &&
+      lstat(folder->second.missing.c_str(), &st) == 0) {
+    resolvedFolders.erase(folder);
+    folder = resolvedFolders.end();
   }
-  if (!isInside(path, directoryReal.empty() ? realFolder(directory) : directoryReal))
-    return nullptr;
-  return strdup(path.c_str());
+  if (folder == resolvedFolders.end()) {
+    ResolvedFolder made{directory, false, std::string()};
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      made.path = joined(made.path, findEntry(made.path, parts[i], folderEntries));
+      if (made.missing.empty() && lstat(made.path.c_str(), &st) != 0) made.missing = made.path;
+    }
+    if (directoryReal.empty()) {  // never loaded: nothing kept
+      const std::string path = joined(made.path, findEntry(made.path, parts.back(), folderEntries));
+      return isInside(path, real) ? strdup(path.c_str()) : nullptr;
+    }
+    char at[PATH_MAX];
+    if (made.missing.empty()) {
+      // A folder there that does not resolve (a dangling link) may lead
+      // anywhere once its target is made: each file decides alone.
+      if (!realpath(made.path.empty() ? "." : made.path.c_str(), at)) {
+        const std::string path =
+            joined(made.path, findEntry(made.path, parts.back(), folderEntries));
+        return isInside(path, real) ? strdup(path.c_str()) : nullptr;
+      }
+      made.inside = realIsInside(at, real);
+    } else {
+      // A missing folder leads where the deepest part that is there leads.
+      made.inside = isInside(made.missing, real);
+    }
+    folder = resolvedFolders.emplace(folderId, made).first;
+  }
+  // A file named exactly is looked at once: its own lstat tells both. A
+  // regular file, or a file not there, counts where its folder leads; a
+  // link (to a file or a folder) where it leads.
+  const std::string &at = folder->second.path;
+  std::string path = joined(at, parts.back());
+  if (!folder->second.missing.empty())
+    return folder->second.inside ? strdup(path.c_str()) : nullptr;
+  bool there = lstat(path.c_str(), &st) == 0;
+  if (!there) {
+    path = joined(at, listedEntry(at, parts.back(), folderEntries));
+    there = lstat(path.c_str(), &st) == 0;
+  }
+  const bool file = !there || S_ISREG(st.st_mode);
+  const bool inside = file ? folder->second.inside : isInside(path, real);
+  return inside ? strdup(path.c_str()) : nullptr;
 }
 
 // Members of the records that need the directory itself.
@@ -824,6 +889,7 @@ int32_t DCDdicomdir::Load() {
   lastMessage.clear();
   directoryReal = realFolder(directory);
   folderEntries.clear();
+  resolvedFolders.clear();
   // The DICOMDIR itself may be a link to one kept elsewhere; a device or a
   // FIFO is no DICOMDIR, wherever it stands.
   const std::string entry = findEntry(directory, "DICOMDIR", folderEntries);

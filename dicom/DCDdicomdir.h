@@ -183,6 +183,16 @@ class DCDdicomdir : public DCDrecord {
   // for every file of it.
   mutable std::unordered_map<std::string, std::unordered_map<std::string, std::string>>
       folderEntries;
+  // The folders of file IDs as a load resolved them (by the IDs' folder
+  // part): the path, whether it leads inside the directory, and for a
+  // folder not there its first missing part (the entry holds while that
+  // part stays missing).
+  struct ResolvedFolder {
+    std::string path;
+    bool inside;
+    std::string missing;
+  };
+  mutable std::unordered_map<std::string, ResolvedFolder> resolvedFolders;
   int32_t preambleKind;
   int32_t criteriaCount;
   DCDcriterion criteria[DCD_MAX_CRITERIA];

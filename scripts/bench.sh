@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Release benchmarks and runs those whose name matches $1 (all by default).
+# "screen": what a user waits for, timed on the X server (bench/user_waits.py,
+# its options after the label).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ "${1:-}" = screen ]; then
+  shift
+  exec /usr/bin/python3 "$root/bench/user_waits.py" "$@"
+fi
 "$root/scripts/setup.sh"
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQY_TESTS=OFF -DQY_BENCH=ON >/dev/null

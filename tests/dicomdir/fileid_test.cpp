@@ -120,6 +120,30 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
     }
   }
 
+  // A folder missing when first asked for and then made as a link out of
+  // the medium, and a link whose target outside is made later, are refused
+  // like any other once they lead out.
+  {
+    OwnedDicomdir loaded(new DCDdicomdir());
+    loaded->SetDirectory(t.path.c_str());
+    ASSERT_EQ(symlink((outside / "LATER").c_str(), (t / "DANGLING").c_str()), 0);
+    ASSERT_EQ(loaded->Load(), DCOD_OK);
+    for (bool made : {false, true}) {
+      if (made) {
+        ASSERT_EQ(symlink(outside.path.c_str(), (t / "LATER").c_str()), 0);
+        mkdir((outside / "LATER").c_str(), 0755);
+        writeAll(outside / "LATER/SECRET", {'s'});
+      }
+      for (const char *id : {"LATER\\SECRET", "DANGLING\\SECRET", "LATER\\X\\SECRET"}) {
+        char *p = loaded->GetFilePath(id);
+        EXPECT_EQ(p != nullptr, !made) << id;
+        free(p);
+      }
+    }
+    unlink((t / "LATER").c_str());
+    unlink((t / "DANGLING").c_str());
+  }
+
   // A NUL inside the stored ID: the record stays, its file is unreachable.
   std::vector<char> bytes = readAll(t / "DICOMDIR");
   const std::string file(bytes.begin(), bytes.end());
