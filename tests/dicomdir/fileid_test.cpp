@@ -134,9 +134,11 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
         mkdir((outside / "LATER").c_str(), 0755);
         writeAll(outside / "LATER/SECRET", {'s'});
       }
+      // A link leading nowhere is refused at once: it may lead out later.
       for (const char *id : {"LATER\\SECRET", "DANGLING\\SECRET", "LATER\\X\\SECRET"}) {
         char *p = loaded->GetFilePath(id);
-        EXPECT_EQ(p != nullptr, !made) << id;
+        const bool dangling = std::string(id).rfind("DANGLING", 0) == 0;
+        EXPECT_EQ(p != nullptr, !made && !dangling) << id;
         free(p);
       }
     }
