@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Peak memory of the program paging a 120-slice CT at full HD (run by hand).
 
-usage: bench/peak_memory.py [--runs N] [--work DIR] [--program PATH] [--verbose]
+usage: bench/peak_memory.py [--runs N] [--work DIR] [--program PATH] [--env NAME=VALUE]
+                            [--wait S] [--maps] [--verbose]
 
 On its own 1920x1080 Xvfb screen, N times (default 5) with fresh settings:
 the program opens the 120-slice 512 x 512 16-bit CT of bench/user_waits.py
 (the pixels alone are 63 MB), the series is double-clicked in the study
-list, and once every frame is read, zoom 1 is chosen and the wheel pages
-through every slice (a notch every 20 ms). Once the resident size is
+list, and once every frame is read the start-up picture is clicked away,
+zoom 1 is chosen and the wheel pages through every slice (a notch every
+20 ms). "read MB" is the high-water mark before the paging. Once the resident size is
 steady it reports the peak resident size two ways: the kernel's high-water
 mark (VmHWM of /proc/PID/status) and /usr/bin/time -v's "Maximum resident
 set size" after the program is ended; MB are decimal (10^6 bytes). Prints
