@@ -83,17 +83,20 @@ ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 BOOL CSplashWindow::Create(CWnd *frame) {
-  {
-    CResourceScope scope;
-    const UINT id = MMisPaletteDevice() ? kPaletteBitmap : kTrueColourBitmap;
-    HBITMAP bitmap = ::LoadBitmapA(executable(), MAKEINTRESOURCEA(id));
-    if (!bitmap) return FALSE;
-    m_bitmap.Attach(bitmap);
-  }
+  if (!LoadPicture()) return FALSE;
   m_bitmap.GetBitmap(&m_size);
   LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursorA(nullptr, IDC_ARROW));
   return CreateEx(WS_EX_TOPMOST, cls, nullptr, WS_POPUP | WS_VISIBLE, 0, 0, m_size.bmWidth,
                   m_size.bmHeight, frame ? frame->GetSafeHwnd() : nullptr, nullptr);
+}
+
+BOOL CSplashWindow::LoadPicture() {
+  CResourceScope scope;
+  const UINT id = MMisPaletteDevice() ? kPaletteBitmap : kTrueColourBitmap;
+  HBITMAP bitmap = ::LoadBitmapA(executable(), MAKEINTRESOURCEA(id));
+  if (!bitmap) return FALSE;
+  m_bitmap.Attach(bitmap);
+  return TRUE;
 }
 
 int CSplashWindow::OnCreate(LPCREATESTRUCT lpcs) {
@@ -108,11 +111,15 @@ void CSplashWindow::OnPaint() {
     PaintWithPalette(dc);
     return;
   }
+  if (!m_bitmap.GetSafeHandle() && !LoadPicture()) return;
   CDC memory;
   memory.CreateCompatibleDC(&dc);
   CBitmap *old = memory.SelectObject(&m_bitmap);
   dc.BitBlt(0, 0, m_size.bmWidth, m_size.bmHeight, &memory, 0, 0, SRCCOPY);
   memory.SelectObject(old);
+  // The window keeps what was painted: a screen-sized bitmap kept beside it
+  // for the rare repaint would double the splash's memory while it shows.
+  m_bitmap.DeleteObject();
 }
 
 void CSplashWindow::PaintWithPalette(CDC &dc) {

@@ -30,6 +30,8 @@ class CSplashWindow : public CWnd {
  private:
   // The palette display's painting from the executable's 1004.
   void PaintWithPalette(CDC &dc);
+  // Loads the picture into m_bitmap; false when it does not load.
+  BOOL LoadPicture();
 
   CBitmap m_bitmap;
   BITMAP m_size{};

@@ -15,3 +15,5 @@ cmake --build "$build" -j "$(nproc)"
 for b in "$build"/bench/bench_*; do
   case "$(basename "$b")" in *${1:-}*) "$b" ;; esac
 done
+# Peak memory paging the 120-slice CT at 1920x1080 (under its own Xvfb).
+case peak_memory in *${1:-}*) /usr/bin/python3 "$root/bench/peak_memory.py" --program "$build/app/qyvu" ;; esac

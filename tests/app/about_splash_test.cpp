@@ -253,16 +253,25 @@ TEST_F(AboutAndSplash, SplashSitsCentredOverTheFramePixelForPixelUntilClicked) {
     EXPECT_TRUE(splash->GetExStyle() & WS_EX_TOPMOST);
     EXPECT_EQ(::GetWindow(splash->m_hWnd, GW_OWNER), frame->m_hWnd);
 
-    auto screen = display::current().compose();
-    int differ = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint32_t p = screen->pixels[static_cast<size_t>(s.top + y) * screen->width +
-                                          static_cast<size_t>(s.left + x)];
-        const COLORREF got = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-        differ += got != want[static_cast<size_t>(y) * w + x];
+    // The first paint, and a repaint after it (the picture is not kept
+    // between paints).
+    for (int paint : {1, 2}) {
+      if (paint == 2) {
+        splash->InvalidateRect(nullptr, TRUE);
+        splash->UpdateWindow();
+        harness::pump();
       }
-    EXPECT_EQ(differ, 0) << bits;
+      auto screen = display::current().compose();
+      int differ = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint32_t p = screen->pixels[static_cast<size_t>(s.top + y) * screen->width +
+                                            static_cast<size_t>(s.left + x)];
+          const COLORREF got = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+          differ += got != want[static_cast<size_t>(y) * w + x];
+        }
+      EXPECT_EQ(differ, 0) << bits << " paint " << paint;
+    }
 
     // It stays until clicked.
     harness::advance(5000);
