@@ -19,6 +19,7 @@
 
 #include "harness.h"
 #include "platform/win/kernel/globalmem.h"
+#include "platform/win/user/instancewire.h"
 
 extern char **environ;
 
@@ -141,6 +142,41 @@ class SingleInstance : public harness::UserTest {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The main class's socket (its name carries the display too).
+  fs::path mainSocket() const {
+    for (const auto &entry : fs::directory_iterator(runtime)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("window-class-qyinstancemain", 0) == 0 && entry.is_socket())
+        return entry.path();
+    }
+    return {};
+  }
+
+  // A connection to the socket as a peer makes it; -1 when refused.
+  static int connectTo(const fs::path &path) {
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return s;
+    close(s);
+    return -1;
+  }
+
+  // A find request as a second start sends it: length, head, class name.
+  static void sendFind(int s) {
+    const std::string cls = std::string(kMainClass) + '\0';
+    struct {
+      uint32_t op = 1, reserved = 0;
+      uint64_t window = 0;
+      int64_t arg = 0;
+    } head;
+    const uint32_t length = uint32_t(sizeof head + cls.size());
+    ASSERT_EQ(send(s, &length, sizeof length, 0), ssize_t(sizeof length));
+    ASSERT_EQ(send(s, &head, sizeof head, 0), ssize_t(sizeof head));
+    ASSERT_EQ(send(s, cls.data(), cls.size(), 0), ssize_t(cls.size()));
+  }
+
   fs::path runtime;
   std::string oldRuntime, oldDisplay;
   bool hadRuntime = false, hadDisplay = false;
@@ -219,35 +255,12 @@ TEST_F(SingleInstance, StalledPeersTimeOutWithinASecond) {
                               300, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(main);
   ASSERT_TRUE(UserPublishWindow(main));
-  // The main class's socket (its name carries the display too).
-  fs::path socketPath;
-  for (const auto &entry : fs::directory_iterator(runtime)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("window-class-qyinstancemain", 0) == 0 && entry.is_socket())
-      socketPath = entry.path();
-  }
+  const fs::path socketPath = mainSocket();
   ASSERT_FALSE(socketPath.empty());
-  auto connected = [&] {
-    int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strcpy(a.sun_path, socketPath.c_str());
-    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    return s;
-  };
-  const int stalled = connected();
-  // A find request as a second start sends it: length, head, class name.
-  const int asking = connected();
-  const std::string cls = std::string(kMainClass) + '\0';
-  struct {
-    uint32_t op = 1, reserved = 0;
-    uint64_t window = 0;
-    int64_t arg = 0;
-  } head;
-  const uint32_t length = uint32_t(sizeof head + cls.size());
-  ASSERT_EQ(send(asking, &length, sizeof length, 0), ssize_t(sizeof length));
-  ASSERT_EQ(send(asking, &head, sizeof head, 0), ssize_t(sizeof head));
-  ASSERT_EQ(send(asking, cls.data(), cls.size(), 0), ssize_t(cls.size()));
+  const int stalled = connectTo(socketPath);
+  const int asking = connectTo(socketPath);
+  ASSERT_TRUE(stalled >= 0 && asking >= 0);
+  ASSERT_NO_FATAL_FAILURE(sendFind(asking));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(pumpUntil([&] {
     char c;
@@ -258,6 +271,37 @@ TEST_F(SingleInstance, StalledPeersTimeOutWithinASecond) {
   close(stalled);
   close(asking);
   DestroyWindow(main);
+}
+
+// The published window goes while a second start's request waits for its
+// thread (busy ending, it takes no more requests): the request is let go as
+// the window goes, and later starts find no instance to wait for.
+TEST_F(SingleInstance, AWindowThatGoesLetsItsWaitingRequestGoAndIsFoundNoMore) {
+  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
+                              300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(UserPublishWindow(main));
+  const fs::path socketPath = mainSocket();
+  ASSERT_FALSE(socketPath.empty());
+  const int asking = connectTo(socketPath);
+  ASSERT_GE(asking, 0);
+  ASSERT_NO_FATAL_FAILURE(sendFind(asking));
+  // Unpumped: the request waits here for this thread.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the request never reached the thread";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  DestroyWindow(main);
+  // Ended unanswered by the time the window is gone, not after the wait.
+  char c;
+  errno = 0;
+  EXPECT_EQ(recv(asking, &c, 1, MSG_DONTWAIT), 0) << std::strerror(errno);
+  close(asking);
+  EXPECT_EQ(connectTo(socketPath), -1);
+  UserPublishedWindow found;
+  EXPECT_FALSE(UserFindPublishedWindow(kMainClass, &found));
+  harness::pump();  // the request, abandoned, does nothing now
 }
 
 // A folder of sockets another user could reach is never used, and said so.
