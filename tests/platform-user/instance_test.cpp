@@ -91,8 +91,8 @@ class SingleInstance : public harness::UserTest {
   void SetUp() override {
     harness::UserTest::SetUp();
     registerClasses();
-    // A folder of its own each time: a published window keeps serving its
-    // socket's path for the rest of the process.
+    // A folder of its own each time: a test that leaves its published
+    // window keeps that socket's path served.
     static int run = 0;
     runtime = fs::path(testing::TempDir()) /
               ("qy_instance_" + std::to_string(getpid()) + "_" + std::to_string(++run));
