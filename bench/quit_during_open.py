@@ -5,6 +5,7 @@ usage: tests/platform-x11/xvfb.sh 24 python3 bench/quit_during_open.py PROGRAM W
            [--runs N] [--seed K] [--delays LOW HIGH] [--linger SECONDS] [--dump]
            [--slices S] [--size PIXELS] [--medium FOLDER]
            [--way menu|keys|plain-keys|touch] [--keep-settings]
+           [--restart LOW HIGH]
 
 Each run starts PROGRAM with fresh settings on a CT series of S slices of
 PIXELS square (default 120 of 512: tests/e2e/make_ct_medium.py, made once
@@ -14,7 +15,10 @@ click, chooses File > Exit: by clicking the title and the item (menu; the
 title is clicked once only: a second click on it closes the menu, as it
 should), by Alt+F and X (keys; plain-keys without the program's traces),
 or by clicking the image first (touch). --keep-settings starts each run on
-the settings the last one left.
+the settings the last one left. --restart starts the program again LOW to
+HIGH s after the choice, as a user who quits and starts again does: that
+start may find the first still ending and ask it to come forward; what it
+printed is shown (a start that found none and runs on is ended).
 
 A quit lingers when the process is still there --linger seconds (default 3)
 after the choice; then whether its main window still shows is printed and,
@@ -61,7 +65,7 @@ class KeptSettings(scenario.Session):
             shutil.rmtree, os.makedirs = rmtree, makedirs
 
 
-def one_quit(program, work, medium, delay, linger, dump, way, keep):
+def one_quit(program, work, medium, delay, linger, dump, way, keep, restart=None):
     """(seconds from the Exit click to the end, status, the log's sanitizer line or '')."""
     session = (KeptSettings if keep else scenario.Session)(program, work, "quit")
     # Without the traces the program runs as for a user; the menu is then
@@ -87,6 +91,12 @@ def one_quit(program, work, medium, delay, linger, dump, way, keep):
             it = session.item(items, "Exit")
             scenario.xscreen.click(session.display, *it.centre())
         clicked = time.monotonic()
+        second = None
+        if restart is not None:
+            # A start again soon after: it may find this instance still ending.
+            time.sleep(restart)
+            second = subprocess.Popen([program, medium], env=session.proc_env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
             status = session.proc.wait(timeout=linger)
         except subprocess.TimeoutExpired:
@@ -105,6 +115,15 @@ def one_quit(program, work, medium, delay, linger, dump, way, keep):
         took = time.monotonic() - clicked
     finally:
         session.kill()
+        if second:
+            try:
+                # A start that found none runs on: it is ended here.
+                said = second.communicate(timeout=8)[0].decode("utf-8", "replace")
+            except subprocess.TimeoutExpired:
+                second.kill()
+                said = second.communicate()[0].decode("utf-8", "replace")
+            said = " ".join(line for line in said.splitlines() if line.startswith("qyvu:"))
+            print("  the second start (%s): %s" % (second.returncode, said or "-"), flush=True)
     with open(session.log_path, "rb") as log:
         text = log.read().decode("utf-8", "replace")
     marks = [line for line in text.splitlines() if any(m in line for m in scenario.SANITIZER_MARKS)]
@@ -131,6 +150,8 @@ def main():
     parser.add_argument("--medium", help="a folder with a DICOMDIR of one series instead")
     parser.add_argument("--way", choices=("menu", "keys", "plain-keys", "touch"), default="menu")
     parser.add_argument("--delays", type=float, nargs=2, default=(0.3, 2.5))
+    parser.add_argument("--restart", type=float, nargs=2, default=None,
+                        help="start again LOW..HIGH s after the choice (a second start)")
     parser.add_argument("--dump", action="store_true", help="a lingering quit's threads (gdb)")
     args = parser.parse_args()
     work = os.path.abspath(args.work)
@@ -145,7 +166,8 @@ def main():
         delay = rng.uniform(*args.delays)
         try:
             took, status, mark = one_quit(args.program, work, medium, delay, args.linger, args.dump, args.way,
-                                          args.keep_settings)
+                                          args.keep_settings,
+                                          rng.uniform(*args.restart) if args.restart else None)
         except scenario.Failure as error:
             print("run %3d: delay %.2f s: %s" % (run + 1, delay, error), flush=True)
             failed += 1

@@ -93,8 +93,8 @@ class SingleInstance : public harness::UserTest {
   void SetUp() override {
     harness::UserTest::SetUp();
     registerClasses();
-    // A folder of its own each time: a published window keeps serving its
-    // socket's path for the rest of the process.
+    // A folder of its own each time: a test that leaves its published
+    // window keeps that socket's path served.
     static int run = 0;
     runtime = fs::path(testing::TempDir()) /
               ("qy_instance_" + std::to_string(getpid()) + "_" + std::to_string(++run));
@@ -142,6 +142,56 @@ class SingleInstance : public harness::UserTest {
     int status = -1;
     if (!pumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The main class's socket (its name carries the display too).
+  fs::path mainSocket() const {
+    for (const auto &entry : fs::directory_iterator(runtime)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("window-class-qyinstancemain", 0) == 0 && entry.is_socket())
+        return entry.path();
+    }
+    return {};
+  }
+
+  // A connection to the socket as a peer makes it; -1 when refused.
+  static int connectTo(const fs::path &path) {
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return s;
+    close(s);
+    return -1;
+  }
+
+  // A find request as a second start sends it: length, head, class name.
+  static void sendFind(int s) {
+    const std::string cls = std::string(kMainClass) + '\0';
+    struct {
+      uint32_t op = 1, reserved = 0;
+      uint64_t window = 0;
+      int64_t arg = 0;
+    } head;
+    const uint32_t length = uint32_t(sizeof head + cls.size());
+    ASSERT_EQ(send(s, &length, sizeof length, 0), ssize_t(sizeof length));
+    ASSERT_EQ(send(s, &head, sizeof head, 0), ssize_t(sizeof head));
+    ASSERT_EQ(send(s, cls.data(), cls.size(), 0), ssize_t(cls.size()));
+  }
+
+  // A question about a window as a second start sends it: length, head.
+  static constexpr uint32_t kOpIsIconic = 3;
+  static void sendAsk(int s, uint32_t op, HWND window) {
+    struct {
+      uint32_t op, reserved = 0;
+      uint64_t window;
+      int64_t arg = 0;
+    } head;
+    head.op = op;
+    head.window = reinterpret_cast<uintptr_t>(window);
+    const uint32_t length = uint32_t(sizeof head);
+    ASSERT_EQ(send(s, &length, sizeof length, 0), ssize_t(sizeof length));
+    ASSERT_EQ(send(s, &head, sizeof head, 0), ssize_t(sizeof head));
   }
 
   fs::path runtime;
@@ -222,35 +272,12 @@ TEST_F(SingleInstance, StalledPeersTimeOutWithinASecond) {
                               300, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(main);
   ASSERT_TRUE(UserPublishWindow(main));
-  // The main class's socket (its name carries the display too).
-  fs::path socketPath;
-  for (const auto &entry : fs::directory_iterator(runtime)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("window-class-qyinstancemain", 0) == 0 && entry.is_socket())
-      socketPath = entry.path();
-  }
+  const fs::path socketPath = mainSocket();
   ASSERT_FALSE(socketPath.empty());
-  auto connected = [&] {
-    int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strcpy(a.sun_path, socketPath.c_str());
-    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    return s;
-  };
-  const int stalled = connected();
-  // A find request as a second start sends it: length, head, class name.
-  const int asking = connected();
-  const std::string cls = std::string(kMainClass) + '\0';
-  struct {
-    uint32_t op = 1, reserved = 0;
-    uint64_t window = 0;
-    int64_t arg = 0;
-  } head;
-  const uint32_t length = uint32_t(sizeof head + cls.size());
-  ASSERT_EQ(send(asking, &length, sizeof length, 0), ssize_t(sizeof length));
-  ASSERT_EQ(send(asking, &head, sizeof head, 0), ssize_t(sizeof head));
-  ASSERT_EQ(send(asking, cls.data(), cls.size(), 0), ssize_t(cls.size()));
+  const int stalled = connectTo(socketPath);
+  const int asking = connectTo(socketPath);
+  ASSERT_TRUE(stalled >= 0 && asking >= 0);
+  ASSERT_NO_FATAL_FAILURE(sendFind(asking));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(pumpUntil([&] {
     char c;
@@ -318,6 +345,38 @@ TEST_F(SingleInstance, AClaimIsSeenAndABusyWindowStillAnswers) {
   EXPECT_EQ(received(), "[open(\"/busy\")]");
   EXPECT_FALSE(IsIconic(main));
   DestroyWindow(main);
+}
+
+// The published window goes while a second start's request waits for its
+// thread (busy ending, it takes no more requests): the request is let go as
+// the window goes, and later starts find no instance to wait for.
+TEST_F(SingleInstance, AWindowThatGoesLetsItsWaitingRequestGoAndIsFoundNoMore) {
+  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
+                              300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(UserPublishWindow(main));
+  const fs::path socketPath = mainSocket();
+  ASSERT_FALSE(socketPath.empty());
+  const int asking = connectTo(socketPath);
+  ASSERT_GE(asking, 0);
+  // A question only the window's thread answers (a find is answered by the
+  // listener itself); unpumped, it waits here for this thread.
+  ASSERT_NO_FATAL_FAILURE(sendAsk(asking, kOpIsIconic, main));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the request never reached the thread";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  DestroyWindow(main);
+  // Ended unanswered by the time the window is gone, not after the wait.
+  char c;
+  errno = 0;
+  EXPECT_EQ(recv(asking, &c, 1, MSG_DONTWAIT), 0) << std::strerror(errno);
+  close(asking);
+  EXPECT_EQ(connectTo(socketPath), -1);
+  UserPublishedWindow found;
+  EXPECT_FALSE(UserFindPublishedWindow(kMainClass, &found));
+  harness::pump();  // the request, abandoned, does nothing now
 }
 
 // A folder of sockets another user could reach is never used, and said so.

@@ -24,9 +24,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -177,9 +177,21 @@ class Server {
     return lockFd;
   }
 
+  bool serves(HWND wnd) {
+    std::lock_guard<std::mutex> g(mutex_);
+    return window_ == wnd;
+  }
+
  private:
   void stop() {
     if (!reader_.joinable()) return;
+    {
+      // A request waiting for the window's thread is let go: that thread
+      // is the one stopping us (its window went, or the process ends).
+      std::lock_guard<std::mutex> g(signal_->lock);
+      signal_->stopping = true;
+    }
+    signal_->changed.notify_all();
     const char c = 0;
     (void)!write(wake_[1], &c, 1);
     reader_.join();
@@ -210,6 +222,7 @@ class Server {
     auto job = std::make_shared<Job>();
     job->body.resize(len);
     if (!recvAll(c.fd, job->body.data(), len, kRequestWaitMs)) return;
+    job->signal = signal_;
     DWORD thread;
     {
       std::lock_guard<std::mutex> g(mutex_);
@@ -231,10 +244,14 @@ class Server {
       return;
     }
     job->fd = c.release();
-    std::future<void> done = job->done.get_future();
     runOnThread(thread, [job] { carryOut(*job); });
-    const bool answered =
-        done.wait_for(std::chrono::milliseconds(kAnswerWaitMs)) == std::future_status::ready;
+    bool answered;
+    {
+      std::unique_lock<std::mutex> g(signal_->lock);
+      signal_->changed.wait_for(g, std::chrono::milliseconds(kAnswerWaitMs),
+                                [&] { return job->finished || signal_->stopping; });
+      answered = job->finished;
+    }
     std::lock_guard<std::mutex> g(job->lock);
     if (!answered) job->abandoned = true;
     if (job->fd >= 0) {
@@ -243,6 +260,13 @@ class Server {
       job->fd = -1;
     }
   }
+
+  // Tells the listener that a request was carried out, or that it stops.
+  struct Signal {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+  };
 
   struct Job {
     ~Job() {
@@ -255,7 +279,8 @@ class Server {
     bool abandoned = false;
     int64_t result = 0;
     uint64_t window = 0;
-    std::promise<void> done;
+    std::shared_ptr<Signal> signal;
+    bool finished = false;  // under signal->lock
   };
 
   // A find by class alone, answered by the listener: true when answered.
@@ -346,7 +371,11 @@ class Server {
       }
     }
     g.unlock();
-    job.done.set_value();
+    {
+      std::lock_guard<std::mutex> done(job.signal->lock);
+      job.finished = true;
+    }
+    job.signal->changed.notify_all();
   }
 
   std::string path_;
@@ -356,6 +385,7 @@ class Server {
   HWND window_ = nullptr;
   DWORD thread_ = 0;
   std::thread reader_;
+  std::shared_ptr<Signal> signal_ = std::make_shared<Signal>();
 };
 
 struct Servers {
@@ -371,6 +401,22 @@ Servers &servers() {
 }
 
 }  // namespace
+
+void withdrawPublished(HWND wnd) {
+  std::unique_ptr<Server> gone;
+  {
+    Servers &s = servers();
+    std::lock_guard<std::mutex> g(s.lock);
+    for (auto it = s.byPath.begin(); it != s.byPath.end(); ++it)
+      if (it->second->serves(wnd)) {
+        gone = std::move(it->second);
+        s.byPath.erase(it);
+        break;
+      }
+  }
+  // Stopped outside the table's lock: the listener may be reading a peer.
+  gone.reset();
+}
 
 bool isRemote(HWND wnd) { return reinterpret_cast<uintptr_t>(wnd) >= kRemoteFirst; }
 

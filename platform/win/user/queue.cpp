@@ -333,6 +333,8 @@ DWORD GetQueueStatus(UINT flags) {
   {
     std::lock_guard<std::mutex> g(q.lock);
     if (!q.posted.empty()) now_ |= QS_POSTMESSAGE;
+    // Another thread waiting for this one, as a sent message does.
+    if (!q.calls.empty()) now_ |= QS_SENDMESSAGE;
   }
   if (inputWaiting()) now_ |= QS_INPUT;
   if (findPaintWindow(q.thread, nullptr)) now_ |= QS_PAINT;

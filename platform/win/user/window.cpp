@@ -554,6 +554,7 @@ void freeWindow(HWND h) {
   if (!w) return;
   for (HWND k : childHandles(w.get())) freeWindow(k);
   send(h, WM_NCDESTROY, 0, 0);
+  withdrawPublished(h);
   killTimers(h);
   inputWindowGone(w.get());
   destroyWindowMenus(w.get());

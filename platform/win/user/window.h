@@ -316,6 +316,9 @@ HWND remoteLastActivePopup(HWND wnd);
 // WM_DDE_EXECUTE to a window of another instance (its command block copied
 // over), WM_DDE_ACK back to the instance that sent one.
 BOOL remotePost(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// A published window that goes stops being served: later starts find no
+// instance, and requests still waiting for its thread are let go at once.
+void withdrawPublished(HWND wnd);
 
 // --- menus (menu.cpp) ---
 void destroyWindowMenus(Window *w);
