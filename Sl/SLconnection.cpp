@@ -133,7 +133,8 @@ std::vector<SLbusyWindow *> &busyWindows() {
 }
 }  // namespace
 
-SLbusyWindow::SLbusyWindow(HWND window, uint32_t stringId) {
+SLbusyWindow::SLbusyWindow(HWND window, uint32_t stringId, bool keepsText)
+    : m_keepsText(keepsText) {
   if (!window || !stringId) return;
   CString text = SLloadString(stringId);
   std::vector<SLbusyWindow *> &open = busyWindows();
@@ -144,6 +145,11 @@ SLbusyWindow::SLbusyWindow(HWND window, uint32_t stringId) {
       CQyUIWaitDialog *shown = host->m_dialog;
       if (!shown || !shown->GetSafeHwnd()) continue;
       if (host->m_window == window && shown->IsWindowVisible()) {
+        if (host->m_keepsText) {
+          m_window = window;
+          open.push_back(this);
+          return;
+        }
         m_host = host;
         shown->GetDlgItemText(IDC_QYUI_WAIT_TEXT, m_previousText);
         shown->SetText(text);

@@ -526,7 +526,7 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
   m_lastListCode = list ? 0 : code;
   BAtraceTime("patients searched");
   if (list) {
-    SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS);
+    SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS, true);
     // A medium of many patients keeps the program answering: the window
     // can be used (and closed, which ends the listing) while they come.
     m_listing = true;
