@@ -674,7 +674,7 @@ struct DCDloader {
       const int32_t status = makeRecord(node);
       if (status != DCOD_OK) return status;
     }
-    byOffset.reserve(items.size());
+    for (auto *map : {&byOffset, &byLower, &byNext}) map->reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
       byOffset.emplace(items[i].offset, i);
       if (items[i].lower) byLower[items[i].lower] = i;  // a later record replaces an earlier one
