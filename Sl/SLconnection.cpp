@@ -62,19 +62,18 @@ constexpr int32_t kTextFormatField = OB_FIELD(49, 0);
 constexpr int32_t kTextTypeField = OB_FIELD(48, 4);
 constexpr int32_t kTextStatusField = OB_FIELD(48, 5);
 
-// Sorts a record list stably in place: equal records keep the delivered
-// order. comparer(a, b) < 0 puts a first.
-template <typename Less>
-void sortList(DBobject **list, int32_t count, Less less) {
+// Sorts a record list in place with sort, which orders the list's records
+// stably: equal records keep the delivered order.
+template <typename Sort>
+void sortList(DBobject **list, int32_t count, Sort sort) {
   if (!list || !*list || count <= 0) return;
   std::vector<DBobject *> items;
+  items.reserve(size_t(count));
   for (DBobject *r = *list; r; r = r->next) items.push_back(r);
-  std::stable_sort(items.begin(), items.end(), less);
+  sort(items);
   for (DBobject *r : items) r->next = r->previous = nullptr;
   SLmakeRecordList(list, items.data(), static_cast<int>(items.size()));
 }
-
-bool recordLess(DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; }
 
 // Studies by their patients, those of one patient newest first.
 bool studyLess(DBobject *a, DBobject *b) {
@@ -134,7 +133,8 @@ std::vector<SLbusyWindow *> &busyWindows() {
 }
 }  // namespace
 
-SLbusyWindow::SLbusyWindow(HWND window, uint32_t stringId) {
+SLbusyWindow::SLbusyWindow(HWND window, uint32_t stringId, bool keepsText)
+    : m_keepsText(keepsText) {
   if (!window || !stringId) return;
   CString text = SLloadString(stringId);
   std::vector<SLbusyWindow *> &open = busyWindows();
@@ -145,6 +145,11 @@ SLbusyWindow::SLbusyWindow(HWND window, uint32_t stringId) {
       CQyUIWaitDialog *shown = host->m_dialog;
       if (!shown || !shown->GetSafeHwnd()) continue;
       if (host->m_window == window && shown->IsWindowVisible()) {
+        if (host->m_keepsText) {
+          m_window = window;
+          open.push_back(this);
+          return;
+        }
         m_host = host;
         shown->GetDlgItemText(IDC_QYUI_WAIT_TEXT, m_previousText);
         shown->SetText(text);
@@ -334,7 +339,7 @@ int SLconnection::SearchPatients(const void *criteria, DBobject **list, int32_t 
     *count = 0;
     return code;
   }
-  if (!KeepsOrder()) sortList(list, *count, recordLess);
+  if (!KeepsOrder()) sortList(list, *count, SLsortRecords);
   return 0;
 }
 
@@ -350,7 +355,10 @@ int SLconnection::SearchStudies(const void *criteria, DBobject **list, int32_t *
     *count = 0;
     return code;
   }
-  if (!KeepsOrder()) sortList(list, *count, studyLess);
+  if (!KeepsOrder())
+    sortList(list, *count, [](std::vector<DBobject *> &items) {
+      std::stable_sort(items.begin(), items.end(), studyLess);
+    });
   return 0;
 }
 
@@ -403,7 +411,7 @@ int SLconnection::getChildren(DBobject *parent, int32_t childType, DBobject **li
   }
   if (!KeepsOrder()) {
     if (*count == 0) return 0;
-    sortList(list, *count, recordLess);
+    sortList(list, *count, SLsortRecords);
   }
   if (*count > 0) linkChildren(parent, *list);
   if (childType == DB_Series) {

@@ -124,7 +124,9 @@ bool SLanswerUser();
 
 class SLbusyWindow {
  public:
-  SLbusyWindow(HWND window, uint32_t stringId);
+  // keepsText: those made over this one while it shows its dialog leave its
+  // text as it is (a listing's many short reads).
+  SLbusyWindow(HWND window, uint32_t stringId, bool keepsText = false);
   ~SLbusyWindow();
   SLbusyWindow(const SLbusyWindow &) = delete;
   // Another text in the dialog that shows ours (a count as a task goes on).
@@ -137,6 +139,7 @@ class SLbusyWindow {
   SLbusyWindow *m_host = nullptr;       // whose dialog shows the text
   CString m_previousText;               // the host's text before
   HWND m_window = nullptr;
+  bool m_keepsText = false;
 };
 
 // Makes a source id the thread's current database; the previous one comes

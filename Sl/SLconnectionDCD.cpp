@@ -281,6 +281,7 @@ void SLconnectionDCD::forgetPatients() {
 
 void SLconnectionDCD::indexPatients() {
   forgetPatients();
+  m_patientIndex.reserve(size_t(m_dicomdir->GetChildCount()));
   for (DCDrecord *r = m_dicomdir->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r;
        r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
     const char *k = r->GetKeyText();

@@ -15,6 +15,7 @@
 #include "Sl/SLconnectionRegistry.h"
 #include "Sl/SLcolumns.h"
 #include "Sl/SLdesktop.h"
+#include "Sl/SLdesktopScopes.h"
 #include "Sl/SLdesktopSettings.h"
 #include "Sl/SLfileReader.h"
 #include "Sl/SLmedia.h"
@@ -525,7 +526,7 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
   m_lastListCode = list ? 0 : code;
   BAtraceTime("patients searched");
   if (list) {
-    SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS);
+    SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS, true);
     // A medium of many patients keeps the program answering: the window
     // can be used (and closed, which ends the listing) while they come.
     m_listing = true;
@@ -537,9 +538,17 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     // each patient: a medium of many patients paid a repaint of both panes
     // per patient.
     std::unique_ptr<CQyUITreeListRowBatch> held;
+    // The wait cursor stays between the breaks: each patient's reads would
+    // otherwise set it and take it back, a round trip to the display each.
+    std::unique_ptr<sldesktop::WaitCursor> waiting;
     auto holdPanes = [&] {
       if (m_desktop && m_desktop->GetTreeList())
         held = std::make_unique<CQyUITreeListRowBatch>(*m_desktop->GetTreeList());
+      waiting = std::make_unique<sldesktop::WaitCursor>();
+    };
+    auto releasePanes = [&] {
+      held.reset();
+      waiting.reset();
     };
     holdPanes();
     while (DBobject *record = list) {
@@ -562,20 +571,20 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
       ++listed;
       if (first) {
         BAtraceTime("first patient listed");
-        held.reset();
+        releasePanes();
         showDesktopTab();
         holdPanes();
       }
       first = false;
       if (::GetTickCount64() - lastBreak >= kListingBreakMs) {
-        held.reset();
+        releasePanes();
         showDesktopTab();
         stopped = SLanswerUser();
         if (!stopped) holdPanes();
         lastBreak = ::GetTickCount64();
       }
     }
-    held.reset();
+    releasePanes();
     m_listing = false;
     if (!stopped && !first) showDesktopTab();
     UserLeaveModalLoop(m_hWnd);

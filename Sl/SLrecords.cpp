@@ -2,6 +2,7 @@
 #include "Sl/SLrecords.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -782,6 +783,11 @@ int SLcompareDottedNumbers(const char *a, const char *b) {
   return 0;
 }
 
+namespace {
+// What orders patients, the first field first.
+constexpr int32_t kPatientOrder[] = {IoNfamilyName, IoNfirstName, IoNpatientID};
+}  // namespace
+
 int SLcompareRecords(DBobject *const *pa, DBobject *const *pb) {
   DBobject *a = pa ? *pa : nullptr;
   DBobject *b = pb ? *pb : nullptr;
@@ -790,12 +796,9 @@ int SLcompareRecords(DBobject *const *pa, DBobject *const *pb) {
   int c = 0;
   switch (a->objectType) {
     case DB_Patient:
-      if ((c = compareTextNoCase(SLgetTextField(a, IoNfamilyName),
-                                 SLgetTextField(b, IoNfamilyName))))
-        return c;
-      if ((c = compareTextNoCase(SLgetTextField(a, IoNfirstName), SLgetTextField(b, IoNfirstName))))
-        return c;
-      return compareTextNoCase(SLgetTextField(a, IoNpatientID), SLgetTextField(b, IoNpatientID));
+      for (int32_t field : kPatientOrder)
+        if ((c = compareTextNoCase(SLgetTextField(a, field), SLgetTextField(b, field)))) return c;
+      return 0;
     case DB_Study:
       c = compareDateTime(a, b, IoNstudyDate, IoNstudyTime);
       return gStudyNewestFirst ? -c : c;
@@ -823,4 +826,31 @@ int SLcompareRecords(DBobject *const *pa, DBobject *const *pb) {
 
 int SLcompareStudiesNewestFirst(DBobject *a, DBobject *b) {
   return -compareDateTime(a, b, IoNstudyDate, IoNstudyTime);
+}
+
+void SLsortRecords(std::vector<DBobject *> &records) {
+  const bool patients = std::all_of(records.begin(), records.end(),
+                                    [](DBobject *r) { return r && r->objectType == DB_Patient; });
+  if (!patients) {
+    std::stable_sort(records.begin(), records.end(),
+                     [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
+    return;
+  }
+  constexpr size_t kFields = std::size(kPatientOrder);
+  struct Keyed {
+    DBobject *record;
+    CString keys[kFields];
+  };
+  std::vector<Keyed> keyed(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    keyed[i].record = records[i];
+    for (size_t f = 0; f < kFields; ++f)
+      keyed[i].keys[f] = SLgetTextField(records[i], kPatientOrder[f]);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    for (size_t f = 0; f < kFields; ++f)
+      if (int c = compareTextNoCase(a.keys[f], b.keys[f])) return c < 0;
+    return false;
+  });
+  for (size_t i = 0; i < records.size(); ++i) records[i] = keyed[i].record;
 }

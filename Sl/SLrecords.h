@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Ob_db/Db/DBrecords.h"
 #include "platform/mfc/afxstr.h"
@@ -96,6 +97,9 @@ CString SLformatDicomDate(const char *dateText);
 // The record order: a strict weak order over any records (null first, then
 // by object type, then by the type's own keys).
 int SLcompareRecords(DBobject *const *a, DBobject *const *b);
+// Sorts records stably by SLcompareRecords; a list of patients reads each
+// patient's keys once, not at every comparison.
+void SLsortRecords(std::vector<DBobject *> &records);
 // Two studies by date and time, newest first whatever the record order says.
 int SLcompareStudiesNewestFirst(DBobject *a, DBobject *b);
 // Dot-separated numbers compared component by component as digit strings: a

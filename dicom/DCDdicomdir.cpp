@@ -536,6 +536,9 @@ struct DCDloader {
   std::map<int32_t, std::set<size_t>> placedByLevel, placedByIndex;
   std::set<size_t> pointedAt;
   size_t fileOrderFrom = 0;
+  // The walk from the root places a well-formed file set whole: the lookups
+  // above are made only when records are left after it.
+  bool indexed = false;
 
   static bool fits(DCDrecord *parent, DCDrecord *child) {
     if (!parent || depthOf(parent) + 1 > kMaxDepth) return false;
@@ -546,10 +549,16 @@ struct DCDloader {
   void place(Item &it, DCDrecord *parent) {
     parent->InsertAt(it.record, -1, true);
     it.placed = true;
-    const size_t i = size_t(&it - items.data());
-    placedAll.insert(i);
-    placedByLevel[it.record->GetLevel()].insert(i);
-    placedByIndex[DCDlevelIndex(it.record->GetLevel())].insert(i);
+    if (indexed) index(size_t(&it - items.data()));
+  }
+
+  void index(size_t i) {
+    const Item &it = items[i];
+    placedAll.insert(placedAll.end(), i);
+    auto &byLevel = placedByLevel[it.record->GetLevel()];
+    byLevel.insert(byLevel.end(), i);
+    auto &byIndex = placedByIndex[DCDlevelIndex(it.record->GetLevel())];
+    byIndex.insert(byIndex.end(), i);
     for (uint32_t o : {it.lower, it.next}) {
       auto found = o ? byOffset.find(o) : byOffset.end();
       if (found != byOffset.end()) pointedAt.insert(found->second);
@@ -665,6 +674,7 @@ struct DCDloader {
       const int32_t status = makeRecord(node);
       if (status != DCOD_OK) return status;
     }
+    for (auto *map : {&byOffset, &byLower, &byNext}) map->reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
       byOffset.emplace(items[i].offset, i);
       if (items[i].lower) byLower[items[i].lower] = i;  // a later record replaces an earlier one
@@ -829,6 +839,12 @@ struct DCDloader {
   }
 
   void placeRest() {
+    if (std::none_of(items.begin(), items.end(),
+                     [](const Item &it) { return !it.placed && !it.refused; }))
+      return;
+    indexed = true;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].placed) index(i);
     for (;;) {
       if (placeByOffsets()) continue;
       if (!placeByFileOrder()) break;

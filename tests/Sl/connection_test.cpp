@@ -289,6 +289,16 @@ TEST_F(ConnectionTest, BusyWindowsOverOneWindowShareItsDialog) {
     EXPECT_EQ(busyTexts(window), Texts{b});
     delete late;
     EXPECT_TRUE(busyTexts(window).empty());
+    // One that keeps its text: the reads over it leave it as it is.
+    {
+      SLbusyWindow listing(window, IDS_SL_LISTING_PATIENTS, true);
+      {
+        SLbusyWindow read(window, IDS_SL_PICK_STUDY);
+        EXPECT_EQ(busyTexts(window), Texts{a});
+      }
+      EXPECT_EQ(busyTexts(window), Texts{a});
+    }
+    EXPECT_TRUE(busyTexts(window).empty());
   }
   EXPECT_TRUE(busyTexts(window).empty());
   EXPECT_FALSE(CQyUIWaitDialog::IsAnyOpen());

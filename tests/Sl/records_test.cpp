@@ -326,6 +326,25 @@ TEST(Records, RecordOrderCases) {
     OBobjectFree(r);
 }
 
+// Patients sort by family name, first name and ID, case aside; equal ones
+// keep their order.
+TEST(Records, PatientsSortByNameThenIdStably) {
+  struct Row {
+    const char *id, *family, *first;
+  };
+  const Row rows[] = {{"P5", "smith", "ann"}, {"P1", "Smith", "Ann"}, {"P2", "DOE", "Zed"},
+                      {"P3", "doe", "zed"},   {"P0", "Doe", ""},      {"P4", "SMITH", "ann"},
+                      {"P4", "Smith", "ANN"}};
+  std::vector<DBobject *> records;
+  for (const Row &r : rows) records.push_back(patient(r.id, r.family, r.first));
+  std::vector<DBobject *> sorted = records;
+  SLsortRecords(sorted);
+  const std::vector<DBobject *> expected = {records[4], records[2], records[3], records[1],
+                                            records[5], records[6], records[0]};
+  EXPECT_EQ(sorted, expected);
+  for (DBobject *r : records) OBobjectFree(r);
+}
+
 // 1,000 random records of mixed types with many equal keys and prefix UIDs:
 // the order must be antisymmetric and transitive for a sort to be defined.
 TEST(Records, RecordOrderIsAStrictWeakOrder) {

@@ -251,6 +251,41 @@ TEST_F(ListViewTest, KeysMoveFocusAndSelectionAndScroll) {
   EXPECT_EQ(top(), 0);
 }
 
+// A single-selection list keeps one selected and one focused row through
+// selections, insertions with a state and deletions.
+TEST_F(ListViewTest, SingleSelectionStaysSingleThroughInsertsAndDeletes) {
+  makeList(LVS_SINGLESEL, 6);
+  enum Op { kSelect, kInsertSelected, kDelete };
+  struct Step {
+    Op op;
+    int row;
+    int selected, focused;  // the rows after, -1: none
+  };
+  const Step steps[] = {
+      {kSelect, 2, 2, 2}, {kDelete, 2, -1, -1},       {kSelect, 0, 0, 0},
+      {kSelect, 3, 3, 3}, {kInsertSelected, 0, 0, 0}, {kDelete, 0, -1, -1},
+      {kSelect, 1, 1, 1}, {kInsertSelected, 5, 5, 5},
+  };
+  for (const Step &s : steps) {
+    LVITEMA it{};
+    it.state = it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    it.iItem = s.row;
+    if (s.op == kSelect) {
+      SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(s.row),
+                   reinterpret_cast<LPARAM>(&it));
+    } else if (s.op == kInsertSelected) {
+      it.mask = LVIF_TEXT | LVIF_STATE;
+      it.pszText = const_cast<LPSTR>("new");
+      SendMessageA(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+    } else {
+      SendMessageA(list, LVM_DELETEITEM, static_cast<WPARAM>(s.row), 0);
+    }
+    EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), s.selected < 0 ? 0 : 1) << s.row;
+    EXPECT_EQ(next(LVNI_SELECTED), s.selected) << s.row;
+    EXPECT_EQ(next(LVNI_FOCUSED), s.focused) << s.row;
+  }
+}
+
 TEST_F(ListViewTest, DeletionNoticesForEveryRowAndAtDestruction) {
   makeList(0, 3);
   SendMessageA(list, LVM_DELETEITEM, 1, 0);

@@ -42,6 +42,9 @@ struct ListView {
   bool barsStale = false;      // rows or columns changed while redraw was off
   int rowHeight = 0;
   int mark = -1;  // the selection mark
+  // How many rows are selected and focused: selecting one row of a long
+  // list need not visit the others when none of them is.
+  int selectedRows = 0, focusedRows = 0;
   DWORD exStyle = 0;
   HFONT font = nullptr;
   HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
@@ -58,6 +61,24 @@ struct ListView {
 };
 
 int count(const ListView *lv) { return static_cast<int>(lv->rows.size()); }
+
+void setRowState(ListView *lv, Row &row, UINT now) {
+  lv->selectedRows += int((now & LVIS_SELECTED) != 0) - int((row.state & LVIS_SELECTED) != 0);
+  lv->focusedRows += int((now & LVIS_FOCUSED) != 0) - int((row.state & LVIS_FOCUSED) != 0);
+  row.state = now;
+}
+
+void eraseRow(ListView *lv, int i) {
+  setRowState(lv, lv->rows[static_cast<size_t>(i)], 0);
+  lv->rows.erase(lv->rows.begin() + i);
+}
+
+// Whether a row other than keep holds all of bit among the n rows that do.
+bool othersHold(const ListView *lv, int keep, UINT bit, int n) {
+  if (n == 0) return false;
+  const bool kept = keep >= 0 && keep < count(lv) && (lv->rows[size_t(keep)].state & bit);
+  return n > int(kept);
+}
 bool valid(const ListView *lv, int i) { return i >= 0 && i < count(lv); }
 int columns(HWND wnd, const ListView *lv) {
   (void)wnd;
@@ -322,10 +343,10 @@ bool setState(HWND wnd, ListView *lv, int i, UINT state, UINT mask) {
   if (sendList(wnd, LVN_ITEMCHANGING, i, 0, now, old, LVIF_STATE, none, row.lParam)) return false;
   // Only one row holds the focus.
   if ((now & LVIS_FOCUSED) && !(old & LVIS_FOCUSED))
-    for (int j = 0; j < count(lv); ++j)
+    for (int j = 0; j < count(lv) && othersHold(lv, i, LVIS_FOCUSED, lv->focusedRows); ++j)
       if (j != i && (lv->rows[static_cast<size_t>(j)].state & LVIS_FOCUSED))
         setState(wnd, lv, j, 0, LVIS_FOCUSED);
-  row.state = now;
+  setRowState(lv, row, now);
   invalidateRow(wnd, lv, i);
   sendList(wnd, LVN_ITEMCHANGED, i, 0, now, old, LVIF_STATE, none, row.lParam);
   return true;
@@ -338,7 +359,7 @@ int focusedRow(const ListView *lv) {
 }
 
 void selectOnly(HWND wnd, ListView *lv, int keep) {
-  for (int j = 0; j < count(lv); ++j)
+  for (int j = 0; j < count(lv) && othersHold(lv, keep, LVIS_SELECTED, lv->selectedRows); ++j)
     if (j != keep && (lv->rows[static_cast<size_t>(j)].state & LVIS_SELECTED))
       setState(wnd, lv, j, 0, LVIS_SELECTED);
 }
@@ -672,7 +693,7 @@ void deleteAll(HWND wnd, ListView *lv) {
   // Rows go from the first, each told while the list still holds the rest.
   while (!lv->rows.empty()) {
     deleteRow(wnd, lv, 0, !quiet);
-    lv->rows.erase(lv->rows.begin());
+    eraseRow(lv, 0);
   }
   lv->top = 0;
   lv->mark = -1;
@@ -1132,7 +1153,7 @@ LRESULT dispatch(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (!valid(lv, i)) return FALSE;
       deleteRow(wnd, lv, i, true);
       if (!valid(lv, i)) return TRUE;  // the notice's handler took it already
-      lv->rows.erase(lv->rows.begin() + i);
+      eraseRow(lv, i);
       if (lv->mark == i)
         lv->mark = -1;
       else if (lv->mark > i)
