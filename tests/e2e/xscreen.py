@@ -3,11 +3,13 @@ second X connection of our own (Xlib's shared-memory read-back, or the plain
 one where the server offers no shared memory), windows found and input sent
 (XTest) through the same connection. libX11, libXext and libXtst come from
 the packages setup.sh installs."""
+import atexit
 import ctypes
 import ctypes.util
 import os
+import shutil
 import subprocess
-
+import tempfile
 import time
 
 import numpy as np
@@ -28,6 +30,20 @@ RESOURCE_ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
 SIZE_MODE_FIT_ICON = 6513
 TOOLBAR_ROWS = 140
 DROP_DOWN_ARROW = 5
+
+# The program's sockets live in its runtime folder; a socket's path holds 107
+# bytes at most.
+SHORT_FOLDER = 32
+
+
+def runtime_folder():
+    """A private folder for the program's sockets (XDG_RUNTIME_DIR) that is
+    short whatever folder the suite runs from; removed when this process ends."""
+    base = tempfile.gettempdir()
+    folder = tempfile.mkdtemp(prefix="qy-run-", dir=base if len(base) <= SHORT_FOLDER else "/tmp")
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
 
 # Xlib's constants and records (X.h, Xlib.h, XShm.h, sys/ipc.h).
 Z_PIXMAP = 2
