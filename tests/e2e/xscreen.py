@@ -563,6 +563,11 @@ class StudyListSession:
         """The ids of the visible windows."""
         return set(connection(self.display).windows())
 
+    def shows_fit_mode(self):
+        """Whether the toolbar's size-mode button shows the fit mode now."""
+        fit = icon_pixels(os.path.join(RESOURCE_ICONS, "%d.ico" % SIZE_MODE_FIT_ICON))
+        return bool(find_icon(self._take(), fit, 0, TOOLBAR_ROWS))
+
     def set_native_zoom(self, seconds):
         """Chooses zoom 1 as a user does: the size-mode button's drop-down arrow
         on the toolbar (its icon shows the fit mode), then the lower button of

@@ -253,7 +253,9 @@ class Session:
         self.mark()
         self.list.open_first_series(patient, START_SECONDS)
         # A click that comes while the size-mode palette is still being
-        # shown is lost: the choice is made again.
+        # shown is lost: the choice is made again. A choice taken (the button
+        # left the fit mode) is not: its picture only comes late, as on a
+        # loaded machine, and the button shows the fit mode no more.
         for attempt in range(NATIVE_TRIES):
             self.list.set_native_zoom(START_SECONDS)
             try:
@@ -263,6 +265,9 @@ class Session:
                 if attempt == NATIVE_TRIES - 1:
                     raise
                 self.key("Escape")
+                if not self.list.shows_fit_mode():
+                    x, y = self.list.wait_image(reference, LEVEL_TOLERANCE, START_SECONDS, 0.05)
+                    break
         h, w = reference.shape
         self.tile = (x, y, w, h)
         self.move_to_tile()
