@@ -253,6 +253,11 @@ enum : uint32_t {
   IDS_SL_REASON_DAMAGED = 3838,      // "it is damaged past reading"
   // "Only the first %s images of the series %s (UID %s) are listed (%s in all)."
   IDS_SL_SERIES_IMAGES_CUT = 3839,
+  // "The file %s holds an image of %s (ID %s), not the one listed for %s (ID %s): ..."
+  IDS_SL_FILE_OTHER_IMAGE = 3860,
+  IDS_SL_REASON_CUT_SHORT = 3861,  // "the file ends before its values do: ..."
+  IDS_SL_NOT_IMAGE_CLASS = 3862,   // "its class (%s) is not one of the images ..."
+  IDS_SL_REASON_LEADS_OUT = 3863,  // "it leads out of the DICOMDIR's folder"
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

@@ -54,17 +54,27 @@ std::string uidOf(DBobject *record, int32_t field) {
 }
 
 // The first child of a level whose key tag holds value.
+// Whether a listed key names the record's value. A record's UID longer than
+// any UID may be (65,000 characters on a broken medium) is listed cut to its
+// field: the cut value still finds it.
+bool namesValue(const std::string &value, const std::string &recorded) {
+  constexpr size_t kLongestUid = 64;
+  if (recorded == value) return true;
+  return value.size() >= kLongestUid && recorded.size() > value.size() &&
+         recorded.compare(0, value.size(), value) == 0;
+}
+
 DCDrecord *childByKey(DCDrecord *parent, int32_t level, uint32_t tag, const std::string &value) {
   if (!parent || value.empty()) return nullptr;
   for (DCDrecord *c = parent->GetFirstChildOfLevel(level); c; c = c->GetNextOfLevel(level))
-    if (c->GetString(tag) == value) return c;
+    if (namesValue(value, c->GetString(tag))) return c;
   return nullptr;
 }
 
 // The first record of a level anywhere below root, in directory order.
 DCDrecord *findAnywhere(DCDrecord *root, int32_t level, uint32_t tag, const std::string &value) {
   for (DCDrecord *c = root->GetFirstChild(); c; c = c->GetNextSibling()) {
-    if (c->GetLevel() == level && c->GetString(tag) == value) return c;
+    if (c->GetLevel() == level && namesValue(value, c->GetString(tag))) return c;
     if (DCDrecord *r = findAnywhere(c, level, tag, value)) return r;
   }
   return nullptr;
@@ -990,6 +1000,24 @@ constexpr off_t kImageHeadBytes = 64 * 1024;
 // a long multi-frame file is not fetched whole).
 constexpr off_t kFirstImageBytes = 16 * 1024 * 1024;
 
+// Whether path resolves to a place outside folder; a path that does not
+// resolve (a file gone) is left to the open to tell.
+bool leadsOutOf(const char *path, const char *folder) {
+  if (!folder) return false;
+  char *real = realpath(path, nullptr);
+  if (!real) return false;
+  char *base = realpath(folder, nullptr);
+  bool out = false;
+  if (base) {
+    const size_t n = strlen(base);
+    out = strncmp(real, base, n) != 0 ||
+          (real[n] != '/' && real[n] != 0 && !(n == 1 && base[0] == '/'));
+  }
+  free(real);
+  free(base);
+  return out;
+}
+
 // Starts the system reading the file's first bytes into its cache and
 // returns at once; nothing when the file cannot be opened.
 void prefetchFile(const char *path, off_t bytes) {
@@ -1026,6 +1054,14 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND wind
       SetLastError(SL_ERR_OPEN, text);
       return SLshowError(window, SL_ERR_OPEN, text);
     }
+  }
+  // A link along the path may have been turned outward since the listing
+  // (a medium another program writes to): checked again just before the open.
+  if (!path.IsEmpty() && m_dicomdir && leadsOutOf(path, m_dicomdir->GetDirectory())) {
+    const CString text =
+        SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLloadString(IDS_SL_REASON_LEADS_OUT)});
+    SetLastError(SL_ERR_OPEN, text);
+    return SLshowError(window, SL_ERR_OPEN, text);
   }
   SLdicomFileReader reader;
   DBobject *record = image;  // the file's values go into the listed image's chain

@@ -83,7 +83,7 @@ CString syntaxFault(const std::string &uid) {
 // syntax it does not decode (deflated, unknown, bytes that are no UID), or
 // an object without pixel data (an RT Plan, a dose of histograms only),
 // named by its class; empty when neither.
-CString notShownFault(DCdata *data) {
+CString notShownFault(DCdata *data, int32_t readStatus) {
   if (!data) return CString();
   DCelement *ts = DCODfindElement(data, nullptr, DCM_TransferSyntaxUID, 0);
   if (const char *text = ts ? DCODgetElementText(ts) : nullptr) {
@@ -94,8 +94,14 @@ CString notShownFault(DCdata *data) {
     if (IFcompressionFromSyntax(uid.c_str()) == IF_COMPRESSION_UNDECODED) return syntaxFault(uid);
   }
   const char *cls = DCODgetText(data, DCM_SOPClassUID);
+  // A file that ends inside a value or a sequence lost what came after:
+  // that, not the missing pixels, is what is wrong with it.
+  const bool whole = readStatus == DCOD_OK && !data->cutShort;
+  if (cls && !whole) return SLloadString(IDS_SL_REASON_CUT_SHORT);
   if (cls && !DCODfindElement(data, nullptr, DCM_PixelData, 0))
     return SLformatString(IDS_SL_NO_IMAGE_IN_OBJECT, {uidName(cls)});
+  if (cls && !DCODisImageStorageClass(cls))
+    return SLformatString(IDS_SL_NOT_IMAGE_CLASS, {uidName(cls)});
   return CString();
 }
 
@@ -126,6 +132,18 @@ CString layoutFault(const imageOB *image, const IFlayout &l) {
     default:
       return SLloadString(IDS_SL_LAYOUT_FRAMES);
   }
+}
+
+// The frame count the file claims, as written: a count beyond 32 bits is
+// told as it is, not as the largest that fits.
+long long claimedFrames(DCdata *data) {
+  const char *text = data ? DCODgetText(data, DCM_NumberOfFrames) : nullptr;
+  if (!text) return data ? DCODgetLong(data, DCM_NumberOfFrames) : 0;
+  errno = 0;
+  char *end = nullptr;
+  const long long n = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text) return DCODgetLong(data, DCM_NumberOfFrames);
+  return n;
 }
 
 // Header and configuration of one import, deleted on every way out.
@@ -230,8 +248,8 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
   }
   int code = 0;
   // A file that is no image this program reads says why, when it can.
-  auto reportNotShown = [&](HWND owner, DCdata *data) {
-    const CString why = notShownFault(data);
+  auto reportNotShown = [&](HWND owner, DCODconfig *config) {
+    const CString why = notShownFault(DCODgetConfigData(config), config->readStatus);
     return why.IsEmpty() ? ReportError(owner, SL_ERR_NOT_IMAGE_FILE, {m_path})
                          : ReportText(owner, SL_ERR_NOT_IMAGE_FILE,
                                       SLformatString(IDS_SL_FILE_NOT_SHOWN, {m_path, why}));
@@ -255,11 +273,11 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
         // A failed import released what it made; a given record stays the caller's.
         if (*record && *record != given) releaseImported(*record);
         *record = nullptr;
-        code = reportNotShown(window, DCODgetConfigData(im.config));
+        code = reportNotShown(window, im.config);
       } else if ((*record)->objectType != DB_Image) {
         if (*record != given) releaseImported(*record);
         *record = nullptr;
-        code = reportNotShown(window, DCODgetConfigData(im.config));
+        code = reportNotShown(window, im.config);
       } else {
         DeleteDataset();
         m_dataset = DCODgetConfigData(im.config);
@@ -295,15 +313,17 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
       return ReportText(window, SL_ERR_NOT_IMAGE_FILE,
                         SLformatString(IDS_SL_FILE_NOT_SHOWN, {m_path, fault}));
     }
-    const int32_t claimed = m_dataset ? DCODgetLong(m_dataset, DCM_NumberOfFrames) : 0;
+    const long long claimed = claimedFrames(m_dataset);
     if (claimed > image->numberOfFrames)
-      m_noticeText =
-          SLformatString(IDS_SL_FRAMES_BOUNDED, {m_path, int{claimed}, int{image->numberOfFrames}});
+      m_noticeText = SLformatString(IDS_SL_FRAMES_BOUNDED, {m_path, std::to_string(claimed).c_str(),
+                                                            int{image->numberOfFrames}});
     else if (layout.shortData)
       m_noticeText = SLformatString(IDS_SL_PIXEL_DATA_SHORT, {m_path});
   }
   if (SLsetImageFilePath(image, m_path) != 0) return ReportError(window, SL_ERR_NO_MEMORY);
   SLensureUids(image);
+  // Its header is read: the image reader takes it from here.
+  IFnoteFileHeader(image, m_path);
   return 0;
 }
 

@@ -127,8 +127,9 @@ const char *QyRefusalReason(QyDdeOutcome outcome) {
       return "it is not a regular file";
     case QyDdeOutcome::kNotDicom:
       return "it is neither a DICOMDIR nor a DICOM file";
-    case QyDdeOutcome::kRan:
     case QyDdeOutcome::kNoAnswer:
+      return "it did not answer";
+    case QyDdeOutcome::kRan:
       break;
   }
   return nullptr;
@@ -192,10 +193,13 @@ bool QyHandOverFirst(const std::vector<std::string> &arguments) {
     return true;
   }
   const std::string command = QyOpenCommand(path.c_str());
+  if (command.empty()) {
+    QySayHandedOver(path, false, kQyUnsendableReason);
+    return true;
+  }
   DWORD status = 0;
-  const bool sent =
-      !command.empty() && UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
-                                                  kAcknowledgementWaitMs, &status);
+  const bool sent = UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
+                                            kAcknowledgementWaitMs, &status);
   const QyDdeOutcome outcome = sent ? QyDdeOutcomeOf(status) : QyDdeOutcome::kNoAnswer;
   if (outcome == QyDdeOutcome::kRan) BAtraceTime("handed over");
   QySayHandedOver(path, outcome == QyDdeOutcome::kRan, QyRefusalReason(outcome));

@@ -28,6 +28,8 @@ void QySetInstanceDisplay(void);
 constexpr char kQyDdeOpenStart[] = "[open(\"";
 constexpr char kQyDdeOpenEnd[] = "\")";
 std::string QyOpenCommand(const char *path);
+// Why a path the open command cannot carry is not handed over.
+constexpr char kQyUnsendableReason[] = "its name holds \"), which a hand-over cannot carry";
 
 // The path a start hands over: the DicomDir path, else the file name, as
 // CQyCommandLineInfo reads the command line (arguments without the

@@ -211,6 +211,7 @@ void ActivatePreviousInstance(HWND window) {
 BOOL QyHandPathToInstance(HWND window, const char *path, const char **why) {
   if (why) *why = nullptr;
   const std::string command = QyOpenCommand(path);
+  if (window && path && *path && command.empty() && why) *why = kQyUnsendableReason;
   if (!window || command.empty()) return FALSE;
   const QyDdeOutcome outcome = QySendDdeCommand(window, command.c_str());
   if (why) *why = QyRefusalReason(outcome);

@@ -364,7 +364,13 @@ void CQyWinView::OnResetDisplay() {
   // The user's turns and flips go with the zoom; the session's own
   // orientation is applied again below.
   OnOrientation(ID_MM_ORIENT_IDENTITY);
-  ResetZoom();
+  // The image as it first opened: fitted to its tile and centred (the
+  // session, and a presentation state's size mode, are applied again below).
+  if (CIrc *tile = GetCurrentTile()) {
+    tile->SetZoomMode(MM_ZOOM_FIT);
+    FitImageToRect(tile, tile->GetRect(), TRUE);
+    PropagateTileView(tile);
+  }
   ReloadDisplaySession();
 }
 
@@ -491,9 +497,12 @@ void CQyWinView::OnFirstOrLastImage(UINT nID) {
   SendMessage(MMgetMessage(kMMmsgDispFrameChanged), 0, 0);
   if (!ShowImagesAt(column, row, FALSE)) return;
   NotifyDisplayChanged();
-  CMMwaitCursor wait;
-  UpdateDisplay(0);
-  UpdateWindow();
+  {
+    CMMwaitCursor wait;
+    UpdateDisplay(0);
+    UpdateWindow();
+  }
+  BroadcastJump();
 }
 
 void CQyWinView::OnLightBox() {

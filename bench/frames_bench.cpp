@@ -4,6 +4,8 @@
 // (process 14, first-order prediction) and RLE, one file per slice.
 //  - Header: each file's dataset read (DCODreadFile; DCMTK's loadFile, which
 //    leaves large values in the file).
+//  - Open: each file imported into a record and its image reader made, as a
+//    series opens (against the same DCMTK load).
 //  - Dataset frame: frame 1 of each parsed file delivered as plain pixels
 //    (DCODfetchFrame; DCMTK's getUncompressedFrame into one buffer).
 //  - Reader frame: frame 1 read and arranged into the caller's buffer by the
@@ -258,6 +260,49 @@ void headerOurs(benchmark::State &st) {
   finish(st, "header", total, false);
 }
 
+// The image opened as a series opens it: the file imported into a fresh
+// record (the study list's read), then its reader made (IFInitIMAGEINFO),
+// the header taken from the import; against DCMTK's load of the same file.
+void openOurs(benchmark::State &st) {
+  const auto &files = series().files[kRaw];
+  double total = 0;
+  for (auto _ : st) {
+    std::vector<DBobject *> made;
+    const auto t0 = Clock::now();
+    for (const std::string &f : files) {
+      DCODconfig *config = nullptr;
+      DCODheader *header = nullptr;
+      DBobject *record = nullptr;
+      DCODnewConfig(&config, DCOD_CFG_FILE_PATH, f.c_str(), DCOD_CFG_END);
+      DCODnewHeader(&header, DCOD_HDR_END);
+      if (DCODimportFile(config, header, &record) != 0 || !record || record->objectType != DB_Image)
+        st.SkipWithError("the import cannot read the file");
+      DCODdeleteConfig(&config);
+      DCODdeleteHeader(&header);
+      imageOB *image = static_cast<imageOB *>(record);
+      IFnoteFileHeader(image, f.c_str());
+      IMAGEINFO *info = IFInitIMAGEINFO(image, f.c_str());
+      if (!info) st.SkipWithError("the reader cannot open the file");
+      IFfreeIMAGEINFO(info);
+      made.push_back(record);
+    }
+    const double t = seconds(t0, Clock::now());
+    st.SetIterationTime(t);
+    total += t;
+    for (DBobject *r : made) {
+      imageOB *image = static_cast<imageOB *>(r);
+      seriesOB *se = image->series;
+      studyOB *study = se ? se->study : nullptr;
+      patientOB *patient = study ? study->patient : nullptr;
+      OBimageFree(image);
+      if (se) OBseriesFree(se);
+      if (study) OBstudyFree(study);
+      if (patient) OBpatientFree(patient);
+    }
+  }
+  finish(st, "header", total, false);
+}
+
 // ---- frames ----------------------------------------------------------------------
 
 void frameDcmtk(benchmark::State &st, int syntax) {
@@ -379,6 +424,7 @@ void readerOurs(benchmark::State &st, int syntax) {
 
 BENCHMARK(headerDcmtk)->Name("Header/dcmtk")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(headerOurs)->Name("Header/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(openOurs)->Name("Open/ours")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frameDcmtk, raw, kRaw)
     ->Name("Frame/raw/dcmtk")
     ->UseManualTime()

@@ -1,6 +1,7 @@
 // What every paint of a view costs in the drawing core: copying a 3840 x
 // 2160 32-bit picture to another device context (beside a plain memcpy of
-// the same bytes, the floor), and drawing 50 shadowed corner-text lines.
+// the same bytes, the floor), and drawing 50 shadowed corner-text lines
+// (Latin, and with an Arabic name that is reordered and shaped).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,15 +32,15 @@ void BM_Memcpy3840x2160(benchmark::State &st) {
 BENCHMARK(BM_Memcpy3840x2160)->Unit(benchmark::kMillisecond);
 
 // 50 lines of corner text, each drawn twice (black shadow, then colour).
-void BM_CornerText50Lines(benchmark::State &st) {
+void BM_CornerText50Lines(benchmark::State &st, const char *prefix) {
   Surface s(1024, 1024);
   HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
   HGDIOBJ old = SelectObject(s.dc, font);
   SetBkMode(s.dc, TRANSPARENT);
-  char lines[50][48];
+  char lines[50][96];
   for (int i = 0; i < 50; ++i)
-    std::snprintf(lines[i], sizeof lines[i], "Im %d/250  W 400 L 40  Se %d  %d.50 mm", i + 1, i % 7,
-                  i * 3);
+    std::snprintf(lines[i], sizeof lines[i], "%sIm %d/250  W 400 L 40  Se %d  %d.50 mm", prefix,
+                  i + 1, i % 7, i * 3);
   for (auto _ : st) {
     for (int i = 0; i < 50; ++i) {
       RECT r{4 + 1, 4 + 1 + i * 18, 1000, 4 + 1 + (i + 1) * 18};
@@ -54,7 +55,11 @@ void BM_CornerText50Lines(benchmark::State &st) {
   SelectObject(s.dc, old);
   DeleteObject(font);
 }
-BENCHMARK(BM_CornerText50Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CornerText50Lines, latin, "")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CornerText50Lines, arabic_name,
+                  "\xD9\x82\xD8\xA8\xD8\xA7\xD9\x86\xD9\x8A, "
+                  "\xD9\x84\xD9\x86\xD8\xB2\xD8\xA7\xD8\xB1  ")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

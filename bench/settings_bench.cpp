@@ -1,5 +1,6 @@
 // The registry with one key of 100,000 values: importing the exported .reg
-// file, loading the hive file afresh, listing the values and exporting them.
+// file, loading the hive file afresh, listing the values and exporting them,
+// and setting one value (to what it holds: the start's brand; to another).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -100,10 +101,30 @@ void ExportValues(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
+// One value set, with its hive beside 100,000 others: to the value it holds
+// (nothing to write), or alternately to two others (the whole file rewritten).
+void SetValue(benchmark::State &state) {
+  const bool changes = state.range(0) != 0;
+  HKEY k;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) {
+    state.SkipWithError("key missing");
+    return;
+  }
+  DWORD value = 105;
+  for (auto _ : state) {
+    if (changes) value ^= 1;
+    if (RegSetValueExA(k, "CompanyInfo", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value),
+                       sizeof value) != ERROR_SUCCESS)
+      state.SkipWithError("set failed");
+  }
+  RegCloseKey(k);
+}
+
 BENCHMARK(ImportValues)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadHive)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnumerateValues)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportValues)->Unit(benchmark::kMillisecond);
+BENCHMARK(SetValue)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -104,27 +104,19 @@ std::string realFolder(const std::string &folder) {
   return realpath(folder.empty() ? "." : folder.c_str(), real) ? std::string(real) : std::string();
 }
 
-// Whether path is a symbolic link to a regular file.
-bool isLinkToFile(const std::string &path) {
-  struct stat link, target;
-  return lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-         stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
-}
-
-// Whether path leads into the folder whose real path is folderReal. The
-// rule holds for the path as written: a link to a file (a folder of links a
-// user gathered) counts where it stands, not where it points; a linked
-// folder still counts where it leads.
+// Whether path leads into the folder whose real path is folderReal. Links
+// are followed, in every part of the path: a file ID names a file of the
+// file set, and a link leading out of it (to /etc/passwd, a device, another
+// medium) is refused as a ".." is.
 bool isInside(const std::string &path, const std::string &folderReal) {
   if (folderReal.empty()) return true;  // nothing there to escape from
   // The deepest existing part of the path decides where it leads.
   std::string probe = path;
-  if (isLinkToFile(path)) {
-    const size_t slash = probe.rfind('/');
-    probe = slash == std::string::npos ? "." : slash == 0 ? "/" : probe.substr(0, slash);
-  }
   char real[PATH_MAX];
+  struct stat st;
   while (!realpath(probe.c_str(), real)) {
+    // A link leading nowhere may lead out once its target appears.
+    if (lstat(probe.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
     size_t slash = probe.rfind('/');
     if (slash == std::string::npos) return true;
     probe.resize(slash);
@@ -719,10 +711,16 @@ int32_t DCDdicomdir::Load() {
   lastMessage.clear();
   directoryReal = realFolder(directory);
   folderEntries.clear();
-  char *heapPath = GetFilePath(nullptr);
-  if (!heapPath) return DCOD_NOMEM;
-  const std::string path = heapPath;
-  free(heapPath);
+  // The DICOMDIR itself may be a link to one kept elsewhere; a device or a
+  // FIFO is no DICOMDIR, wherever it stands.
+  const std::string entry = findEntry(directory, "DICOMDIR", folderEntries);
+  const std::string path =
+      directory.empty() ? entry : (directory == "/" ? "/" + entry : directory + "/" + entry);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    openError = ENXIO;
+    return Report(DCOD_NOOPEN, "%s: not a regular file", path.c_str());
+  }
   stream = BAstreamOpen(path.c_str(), "rb");
   if (!stream) {
     openError = errno;

@@ -385,7 +385,12 @@ BOOL CGRuiText::Draw(CDC *dc) {
   CBrush *oldBrush = dc->SelectObject(&m_brush);
   COLORREF oldColor = dc->SetTextColor(model->m_textColor);
   CRect r = m_tracker.m_rect;
-  dc->DrawText(model->m_text.c_str(), static_cast<int>(model->m_text.size()), &r, GRtextFormat);
+  // A fitted box was measured on the screen; another device (a printer)
+  // measures the text a little wider or taller. Its lines are the text's
+  // own, so they are neither wrapped nor cut there: a label reads whole.
+  const UINT format =
+      model->IsFitted() ? (GRtextFormat & ~UINT(DT_WORDBREAK)) | DT_NOCLIP : UINT(GRtextFormat);
+  dc->DrawText(model->m_text.c_str(), static_cast<int>(model->m_text.size()), &r, format);
   if (m_outline) dc->Rectangle(&m_tracker.m_rect);
   dc->SetTextColor(oldColor);
   if (oldBrush) dc->SelectObject(oldBrush);

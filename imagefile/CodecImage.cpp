@@ -170,13 +170,21 @@ int64_t CodecImageTell(CodecImageDescriptor *d) {
 
 int32_t CodecImageSeek(CodecImageDescriptor *d, int64_t offset, int32_t origin) {
   if (!d) return -1;
-  if (d->ioKind == CODEC_IO_STREAM) return d->stream ? d->stream->seek(d->stream, offset, origin) : -1;
+  if (d->ioKind == CODEC_IO_STREAM)
+    return d->stream ? d->stream->seek(d->stream, offset, origin) : -1;
   int64_t pos;
   switch (origin) {
-    case 0: pos = offset; break;
-    case 1: pos = (int64_t)d->memoryPosition + offset; break;
-    case 2: pos = (int64_t)d->memorySize - offset - 1; break;
-    default: return -1;
+    case 0:
+      pos = offset;
+      break;
+    case 1:
+      pos = (int64_t)d->memoryPosition + offset;
+      break;
+    case 2:
+      pos = (int64_t)d->memorySize - offset - 1;
+      break;
+    default:
+      return -1;
   }
   if (pos < 0 || pos >= d->memorySize) return -1;
   d->memoryPosition = (int32_t)pos;
@@ -253,7 +261,8 @@ HGLOBAL CodecImageToDib(CodecImage *img, int32_t which, int32_t bottomUp, int32_
     if (!blockHolds(d, w * h)) return nullptr;
     colors = 256;
   } else if (d->photometric == 3) {
-    if (!img->red || !img->green || !img->blue || img->paletteEntries <= 0 || img->paletteEntries > 256)
+    if (!img->red || !img->green || !img->blue || img->paletteEntries <= 0 ||
+        img->paletteEntries > 256)
       return nullptr;
     if (!blockHolds(d, w * h)) return nullptr;
     colors = img->paletteEntries;
@@ -275,7 +284,8 @@ HGLOBAL CodecImageToDib(CodecImage *img, int32_t which, int32_t bottomUp, int32_
   uint8_t *p = static_cast<uint8_t *>(GlobalLock(mem));
   BAstore32(p, 40, false);
   BAstore32(p + 4, (uint32_t)w, false);
-  BAstore32(p + 8, (uint32_t)h, false);
+  // Top-down rows are told by a negative height, as every DIB reader expects.
+  BAstore32(p + 8, (uint32_t)(int32_t)(bottomUp ? h : -h), false);
   BAstore16(p + 12, 1, false);
   BAstore16(p + 14, (uint32_t)bpp, false);
   BAstore32(p + 16, 0, false);
@@ -348,8 +358,8 @@ int32_t CodecImageMinMax(const CodecImageDescriptor *d, int32_t *minimum, int32_
   return CODEC_OK;
 }
 
-void CodecDibRowsToRgb(const uint8_t *bits, uint8_t *out, int32_t width, int32_t height, int32_t fourBytePixels,
-                       int32_t flip) {
+void CodecDibRowsToRgb(const uint8_t *bits, uint8_t *out, int32_t width, int32_t height,
+                       int32_t fourBytePixels, int32_t flip) {
   if (!bits || !out || width <= 0 || height <= 0) return;
   const int64_t px = fourBytePixels ? 4 : 3;
   const int64_t stride = (width * px + 3) & ~(int64_t)3;
@@ -364,8 +374,8 @@ void CodecDibRowsToRgb(const uint8_t *bits, uint8_t *out, int32_t width, int32_t
   }
 }
 
-void CodecPaletteRowsToRgb(const uint8_t *colorTable, const uint8_t *bits, uint8_t *out, int32_t width,
-                           int32_t height, int32_t flip) {
+void CodecPaletteRowsToRgb(const uint8_t *colorTable, const uint8_t *bits, uint8_t *out,
+                           int32_t width, int32_t height, int32_t flip) {
   if (!colorTable || !bits || !out || width <= 0 || height <= 0) return;
   const int64_t stride = (width + 3) & ~(int64_t)3;
   for (int64_t i = 0; i < height; i++) {

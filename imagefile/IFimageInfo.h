@@ -32,6 +32,7 @@ enum : int32_t {
   IF_ERR_EXCEPTION = -55041,
   IF_ERR_SYNTAX = -55042,  // a transfer syntax the reader does not decode
   IF_ERR_LAYOUT = -55043,  // pixel module fields the reader cannot hand out
+  IF_ERR_OTHER_IMAGE = -55044,  // the file holds another image than its record names
 };
 
 // Statuses of the palette table reads (IFreadPaletteData); the first frame
@@ -146,9 +147,13 @@ struct IFlayout {
 };
 // The layout of a file's image record (not of a series-level one).
 IFlayout IFcheckImageLayout(const imageOB *image);
+// The record was just filled from the file at path: IFInitIMAGEINFO does not
+// read that file's header again while the file and the record's layout stay
+// as they are now.
+void IFnoteFileHeader(const imageOB *image, const char *path);
 
 // Null when the image cannot be read; *status (when given) then says why:
-// IF_ERR_SYNTAX, IF_ERR_LAYOUT, IF_ERR_PALETTE_INFO, or IF_ERR_EXCEPTION
+// IF_ERR_SYNTAX, IF_ERR_LAYOUT, IF_ERR_OTHER_IMAGE, IF_ERR_PALETTE_INFO, or IF_ERR_EXCEPTION
 // (arguments or memory). 0 with a record.
 IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status = nullptr);
 int32_t IFreadMultiFrames(IMAGEINFO *info, int32_t frame, void *buffer);

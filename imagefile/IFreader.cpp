@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -29,14 +32,18 @@
 #include "imagefile/IFoverlay.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
+#include "objects/OBimport.h"
 
 namespace {
 
 int32_t fileFormat(const char *type) {
-  static const struct { const char *name; int32_t code; } kFormats[] = {
-      {"INTERFILE", IF_FORMAT_INTERFILE}, {"ACR_NEMA", IF_FORMAT_ACR_NEMA}, {"DICOM", IF_FORMAT_DICOM},
-      {"HITACHI", IF_FORMAT_HITACHI},     {"HPTIFF", IF_FORMAT_HPTIFF},     {"PINNACLE", IF_FORMAT_PINNACLE},
-      {"J_MOVIE", IF_FORMAT_J_MOVIE},     {"ATLTIFF", IF_FORMAT_ATLTIFF}};
+  static const struct {
+    const char *name;
+    int32_t code;
+  } kFormats[] = {{"INTERFILE", IF_FORMAT_INTERFILE}, {"ACR_NEMA", IF_FORMAT_ACR_NEMA},
+                  {"DICOM", IF_FORMAT_DICOM},         {"HITACHI", IF_FORMAT_HITACHI},
+                  {"HPTIFF", IF_FORMAT_HPTIFF},       {"PINNACLE", IF_FORMAT_PINNACLE},
+                  {"J_MOVIE", IF_FORMAT_J_MOVIE},     {"ATLTIFF", IF_FORMAT_ATLTIFF}};
   for (const auto &f : kFormats)
     if (strcmp(type, f.name) == 0) return f.code;
   return IF_FORMAT_UNKNOWN;
@@ -56,7 +63,8 @@ int32_t IFcompressionFromSyntax(const char *uid) {
   const char *rest = uid + sizeof kPrefix - 1;
   if (!*rest || strcmp(rest, ".1") == 0 || strcmp(rest, ".2") == 0) return IF_COMPRESSION_NONE;
   if (strcmp(rest, ".5") == 0) return IF_COMPRESSION_RLE;
-  if (strncmp(rest, ".4.", 3) != 0 || !isdigit((unsigned char)rest[3])) return IF_COMPRESSION_UNDECODED;
+  if (strncmp(rest, ".4.", 3) != 0 || !isdigit((unsigned char)rest[3]))
+    return IF_COMPRESSION_UNDECODED;
   char *end = nullptr;
   long v = strtol(rest + 3, &end, 10);
   if (!end || *end != 0) return IF_COMPRESSION_UNDECODED;
@@ -124,16 +132,20 @@ void addChainReferences(imageOB *image) {
   if (study->patient) DBaddReference(study->patient);
 }
 
-void releaseChain(IMAGEINFO *info) {
-  imageOB *image = info->image;
-  if (!image) return;
-  seriesOB *series = info->image->series;
+// Releases an image and the records above it (one reference each).
+void releaseImageChain(imageOB *image) {
+  seriesOB *series = image->series;
   studyOB *study = series ? series->study : nullptr;
   patientOB *patient = study ? study->patient : nullptr;
   OBobjectFree(image);
   if (series) OBobjectFree(series);
   if (study) OBobjectFree(study);
   if (patient) OBobjectFree(patient);
+}
+
+void releaseChain(IMAGEINFO *info) {
+  if (!info->image) return;
+  releaseImageChain(info->image);
   info->image = nullptr;
 }
 
@@ -151,50 +163,201 @@ void closeFile(IMAGEINFO *info) {
   }
 }
 
-
-int64_t pixelEnd(const IMAGEINFO *info) { return (int64_t)info->pixelDataOffset + info->pixelDataLength; }
-
-// Ends a header read once the top-level Columns follows Rows, as they come
-// in a file in tag order; a file out of order is read on.
-int32_t stopAfterColumns(DCdata *root, DCelement *e, void *) {
-  return e->hdr.owner == &root->hdr && DCODgetTopLong(root, DCM_Rows) > 0 ? DCOD_END : DCOD_OK;
+int64_t pixelEnd(const IMAGEINFO *info) {
+  return (int64_t)info->pixelDataOffset + info->pixelDataLength;
 }
 
-// The file's own header decides the frame's rows and columns: a record sized
-// unlike its file (a stale database row, a record made elsewhere) would
-// decode nothing or the wrong pixels. It is corrected before anyone sizes a
-// buffer from it, and the difference reported. A header that cannot be read
-// changes nothing: the read reports the file's fault then.
-void takeFileGeometry(IMAGEINFO *info, imageOB *image) {
-  if (info->fileFormat != IF_FORMAT_DICOM && info->fileFormat != IF_FORMAT_ACR_NEMA) return;
+// Releases a record chain the file's own import made.
+void releaseScratch(DBobject *record) {
+  if (record && record->objectType == DB_Image)
+    releaseImageChain(static_cast<imageOB *>(record));
+  else if (record)
+    OBobjectFree(record);
+}
+
+// The record chain of the file's own header; null when it holds no image
+// that can be read.
+imageOB *importOwnHeader(imageOB *image, const char *path) {
+  BAstream *file = BAstreamOpenSourceFile(image, path, "rb");
+  if (!file) return nullptr;
+  BAstream *s = BAstreamNewBufferedDefault(file);
+  file->close(file);  // the buffered stream holds it
+  if (!s) return nullptr;
+  DCODconfig *config = nullptr;
+  DCODheader *header = nullptr;
+  DBobject *record = nullptr;
+  DCODnewConfig(&config, DCOD_CFG_STREAM, s, DCOD_CFG_END);
+  DCODnewHeader(&header, DCOD_HDR_END);
+  int result = OB_IMPORT_FAILED;
+  if (config && header) {
+    try {
+      result = DCODimportFile(config, header, &record);
+    } catch (...) {
+      result = OB_IMPORT_FAILED;
+    }
+  }
+  DCODdeleteConfig(&config);
+  DCODdeleteHeader(&header);
+  s->close(s);
+  if ((result != OB_IMPORT_OK && result != OB_IMPORT_PARTIAL) || !record ||
+      record->objectType != DB_Image) {
+    releaseScratch(record);
+    return nullptr;
+  }
+  return static_cast<imageOB *>(record);
+}
+
+bool sameText(const char *a, size_t aCap, const char *b, size_t bCap) {
+  const size_t n = strnlen(a, aCap), m = strnlen(b, bCap);
+  return n == m && memcmp(a, b, n) == 0;
+}
+
+// The fields of a record that its file's header decides: where the pixels
+// are, how they are laid out, the syntax, and whose they are.
+struct FileLayout {
+  int32_t dataOffset, dataLength, lines, columns, bitsAllocated, bitsStored, highBit;
+  int32_t pixelRepresentation, samplesPerPixel, planarConfiguration, numberOfFrames;
+  std::string photometric, syntax, byteOrdering, instanceUid;
+  bool operator==(const FileLayout &) const = default;
+};
+
+std::string fieldText(const char *text, size_t cap) {
+  return std::string(text, strnlen(text, cap));
+}
+
+FileLayout layoutOf(const imageOB *r) {
+  FileLayout l{r->dataOffset,
+               r->dataLength,
+               r->lines,
+               r->columns,
+               r->bitsAllocated,
+               r->bitsStored,
+               r->highBit,
+               r->pixelRepresentation,
+               r->samplesPerPixel,
+               r->planarConfiguration,
+               r->numberOfFrames,
+               {},
+               {},
+               {},
+               {}};
+  l.photometric = fieldText(r->photometricInterpretation, sizeof r->photometricInterpretation);
+  if (const importInfoOB *ii = r->importInfo) {
+    l.syntax = fieldText(ii->transferSyntax, sizeof ii->transferSyntax);
+    l.byteOrdering = fieldText(ii->byteOrdering, sizeof ii->byteOrdering);
+  }
+  l.instanceUid = fieldText(r->instanceUid, sizeof r->instanceUid);
+  return l;
+}
+
+// What the file was when its header was read: a file changed since is read
+// again.
+struct FileStamp {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  int64_t modifiedNs;
+  bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp stampOf(const struct stat &st) {
+  return {st.st_dev, st.st_ino, st.st_size,
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Headers read lately, by path: a record just filled from its file (the
+// study list reads it when a series opens) is not read again here. Bounded:
+// the oldest half goes when it is full.
+struct NotedHeader {
+  FileStamp stamp;
+  FileLayout layout;
+  uint64_t order;
+};
+constexpr size_t kNotedHeadersMax = 1 << 13;  // a few MB at most
+std::mutex gNotedLock;
+std::unordered_map<std::string, NotedHeader> *gNoted =
+    new std::unordered_map<std::string, NotedHeader>;
+uint64_t gNotedOrder = 0;
+
+void noteHeader(const std::string &path, const FileStamp &stamp, const FileLayout &layout) {
+  std::lock_guard<std::mutex> g(gNotedLock);
+  if (gNoted->size() >= kNotedHeadersMax && !gNoted->count(path)) {
+    const uint64_t cut = gNotedOrder - kNotedHeadersMax / 2;
+    for (auto it = gNoted->begin(); it != gNoted->end();)
+      it = it->second.order < cut ? gNoted->erase(it) : std::next(it);
+  }
+  (*gNoted)[path] = {stamp, layout, ++gNotedOrder};
+}
+
+bool headerNoted(const std::string &path, const FileStamp &stamp, const FileLayout &layout) {
+  std::lock_guard<std::mutex> g(gNotedLock);
+  const auto it = gNoted->find(path);
+  return it != gNoted->end() && it->second.stamp == stamp && it->second.layout == layout;
+}
+
+// The file's own header decides every pixel-layout field: a record made of
+// another file (a stale database row, a DICOMDIR record whose file was
+// replaced) would decode the wrong bytes. The record is corrected before
+// anyone sizes a buffer from it, and a difference in size reported. A header
+// that cannot be read changes nothing: the read reports the file's fault
+// then. False when the file holds another image than the record names.
+bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
+  if (info->fileFormat != IF_FORMAT_DICOM && info->fileFormat != IF_FORMAT_ACR_NEMA) return true;
   // This runs on the caller's thread: a local path that is no regular file
   // (a FIFO would block the open) is left to the frame reader.
   struct stat st;
-  if (stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return;
-  BAstream *file = BAstreamOpenSourceFile(image, info->path, "rb");
-  if (!file) return;
-  BAstream *s = BAstreamNewBufferedDefault(file);
-  file->close(file);  // the buffered stream holds it
-  DCdata *d = nullptr;
-  if (!s || DCODnewData(&d) != DCOD_OK || !d) {
-    if (s) s->close(s);
-    return;
+  const bool stamped = stat(info->path, &st) == 0;
+  if (stamped && !S_ISREG(st.st_mode)) return true;
+  // Read just now into this very record, and unchanged since.
+  if (stamped && headerNoted(info->path, stampOf(st), layoutOf(image))) return true;
+  imageOB *own = importOwnHeader(image, info->path);
+  if (!own) return true;
+  const bool other = own->instanceUid[0] && image->instanceUid[0] &&
+                     !sameText(own->instanceUid, sizeof own->instanceUid, image->instanceUid,
+                               sizeof image->instanceUid);
+  if (other) {
+    fprintf(stderr,
+            "IFInitIMAGEINFO: the image record names instance %.*s; the file holds %.*s: %s\n",
+            (int)sizeof image->instanceUid, image->instanceUid, (int)sizeof own->instanceUid,
+            own->instanceUid, info->path);
+    releaseScratch(own);
+    return false;
   }
-  DCODsetStream(d, s);
-  s->close(s);  // the dataset holds it
-  DCODsetElementHook(d, DCM_Columns, stopAfterColumns, nullptr);
-  const bool read = DCODreadStream(d) == DCOD_OK;
-  const int32_t rows = DCODgetTopLong(d, DCM_Rows), columns = DCODgetTopLong(d, DCM_Columns);
-  DCODsetStream(d, nullptr);
-  DCODdeleteData(&d);
-  if (!read || rows <= 0 || columns <= 0 || (rows == info->rows && columns == info->columns)) return;
-  fprintf(stderr, "IFInitIMAGEINFO: the image record says %d rows, %d columns; the file %d, %d: %s\n", info->rows,
-          info->columns, rows, columns, info->path);
-  info->rows = image->lines = rows;
-  info->columns = image->columns = columns;
+  if (own->lines != image->lines || own->columns != image->columns)
+    fprintf(stderr,
+            "IFInitIMAGEINFO: the image record says %d rows, %d columns; the file %d, %d: %s\n",
+            image->lines, image->columns, own->lines, own->columns, info->path);
+  image->dataOffset = own->dataOffset;
+  image->dataLength = own->dataLength;
+  image->lines = own->lines;
+  image->columns = own->columns;
+  image->bitsAllocated = own->bitsAllocated;
+  image->bitsStored = own->bitsStored;
+  image->highBit = own->highBit;
+  image->pixelRepresentation = own->pixelRepresentation;
+  image->samplesPerPixel = own->samplesPerPixel;
+  image->planarConfiguration = own->planarConfiguration;
+  image->numberOfFrames = own->numberOfFrames;
+  memcpy(image->photometricInterpretation, own->photometricInterpretation,
+         sizeof image->photometricInterpretation);
+  if (image->importInfo && own->importInfo) {
+    importInfoOB *to = image->importInfo;
+    const importInfoOB *from = own->importInfo;
+    memcpy(to->transferSyntax, from->transferSyntax, sizeof to->transferSyntax);
+    memcpy(to->byteOrdering, from->byteOrdering, sizeof to->byteOrdering);
+  }
+  releaseScratch(own);
+  if (stamped) noteHeader(info->path, stampOf(st), layoutOf(image));
+  return true;
 }
 
 }  // namespace
+
+void IFnoteFileHeader(const imageOB *image, const char *path) {
+  struct stat st;
+  if (!image || !path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  noteHeader(path, stampOf(st), layoutOf(image));
+}
 
 IFlayout IFcheckImageLayout(const imageOB *image) {
   IFlayout l{};
@@ -211,8 +374,9 @@ IFlayout IFcheckImageLayout(const imageOB *image) {
   // Compressed bytes are never handed out as pixels.
   if (l.compression == IF_COMPRESSION_UNDECODED || l.compression == IF_COMPRESSION_LOSSLESS16)
     return fault(IF_LAYOUT_SYNTAX);
-  if (image->dataOffset < 0 || image->dataLength <= 0) return fault(IF_LAYOUT_NO_PIXEL_DATA);
+  // An image of no rows has no pixel data to miss: its size is what is wrong.
   if (image->lines <= 0 || image->columns <= 0) return fault(IF_LAYOUT_NO_SIZE);
+  if (image->dataOffset < 0 || image->dataLength <= 0) return fault(IF_LAYOUT_NO_PIXEL_DATA);
   if (image->numberOfFrames <= 0) return fault(IF_LAYOUT_FRAMES);
   const int32_t ba = image->bitsAllocated, bs = image->bitsStored, hb = image->highBit;
   // Bits that do not fit their allocation are refused.
@@ -268,24 +432,27 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status) {
     return info;
   }
   info->fileFormat = IF_FORMAT_UNKNOWN;
-  if (importInfoOB *ii = image->importInfo) {
+  if (const importInfoOB *ii = image->importInfo) {
+    char type[sizeof ii->messageType + 1];
+    copyText(type, sizeof type, ii->messageType, sizeof ii->messageType);
+    info->fileFormat = fileFormat(type);
+  }
+  if (!takeFileLayout(info, image)) return fail(IF_ERR_OTHER_IMAGE);
+  if (const importInfoOB *ii = image->importInfo) {
     info->bigEndian = strcmp(ii->byteOrdering, "BIG_ENDIAN") == 0;
     char syntax[sizeof ii->transferSyntax + 1];
     copyText(syntax, sizeof syntax, ii->transferSyntax, sizeof ii->transferSyntax);
     info->compression = IFcompressionFromSyntax(syntax);
     // Compressed bytes are never handed out as pixels.
-    if (info->compression == IF_COMPRESSION_UNDECODED || info->compression == IF_COMPRESSION_LOSSLESS16) {
+    if (info->compression == IF_COMPRESSION_UNDECODED ||
+        info->compression == IF_COMPRESSION_LOSSLESS16) {
       const char *name = DCODuidName(syntax);
       fprintf(stderr, "IFInitIMAGEINFO: transfer syntax %s (%s) is not decoded: %s\n", syntax,
               name ? name : "unknown", path);
       return fail(IF_ERR_SYNTAX);
     }
-    char type[sizeof ii->messageType + 1];
-    copyText(type, sizeof type, ii->messageType, sizeof ii->messageType);
-    info->fileFormat = fileFormat(type);
   }
   readPixelFields(info, image);
-  takeFileGeometry(info, image);
   info->sourceId = image->sourceId;
   if (!info->photometric[0]) strcpy(info->photometric, "MONOCHROME2");
   const IFlayout layout = IFcheckImageLayout(image);
@@ -311,16 +478,19 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status) {
     info->resPlanarConfiguration = info->planarConfiguration;
     info->resHighBit = info->highBit;
     info->resPixelRepresentation = info->pixelRepresentation;
-    copyText(info->resPhotometric, sizeof info->resPhotometric, info->photometric, sizeof info->photometric);
+    copyText(info->resPhotometric, sizeof info->resPhotometric, info->photometric,
+             sizeof info->photometric);
   }
   info->resElementType = elementType(info, false);
   if (!info->resElementType) return fail(IF_ERR_LAYOUT);
-  for (overlayMultipleOB *ov = image->overlays; ov; ov = static_cast<overlayMultipleOB *>(ov->next)) {
+  for (overlayMultipleOB *ov = image->overlays; ov;
+       ov = static_cast<overlayMultipleOB *>(ov->next)) {
     if (!info->overlays) info->overlays = IFframeSetNew();
     if (!info->overlays) continue;
     IFoverlayPlane *plane = IFframeSetAddPlane(info->overlays);
     if (!plane) continue;
-    if (IFoverlayPlaneFill(plane, image, ov) != 0) IFoverlayPlaneRelease(IFframeSetRemoveLast(info->overlays));
+    if (IFoverlayPlaneFill(plane, image, ov) != 0)
+      IFoverlayPlaneRelease(IFframeSetRemoveLast(info->overlays));
   }
   *status = 0;
   return info;
@@ -349,7 +519,8 @@ namespace {
 int32_t groupFragments(IMAGEINFO *info) {
   DCODframeGroups *g = static_cast<DCODframeGroups *>(std::calloc(1, sizeof(DCODframeGroups)));
   if (!g) return IF_ERR_READ;
-  const int32_t boundary = info->compression == IF_COMPRESSION_RLE ? DCOD_BOUNDARY_RLE : DCOD_BOUNDARY_JPEG;
+  const int32_t boundary =
+      info->compression == IF_COMPRESSION_RLE ? DCOD_BOUNDARY_RLE : DCOD_BOUNDARY_JPEG;
   const int32_t status = DCODgroupFragments(info->stream, info->pixelDataOffset, pixelEnd(info), 0,
                                             info->numberOfFrames, boundary, nullptr, 0, g);
   // Fragments found before a fault still give their frames.
@@ -427,11 +598,12 @@ int32_t readJpegFrame(IMAGEINFO *info, int32_t n) {
     CodecImageSetStream(&img.source, source);
     img.source.memorySize = (int32_t)size;
   }
-  int64_t outSize = (int64_t)(info->bitsAllocated + 7) / 8 * info->rows * info->columns * info->samplesPerPixel;
+  int64_t outSize =
+      (int64_t)(info->bitsAllocated + 7) / 8 * info->rows * info->columns * info->samplesPerPixel;
   CodecImageSetMemory(&img.result, info->frameBuffer, (int32_t)outSize, 0);
-  int32_t codec = info->compression == IF_COMPRESSION_LOSSLESS   ? CodecLosslessDecompress(&img)
-                  : info->compression == IF_COMPRESSION_RLE ? CodecRleDecode(&img)
-                                            : CodecJpegDecompress(&img);
+  int32_t codec = info->compression == IF_COMPRESSION_LOSSLESS ? CodecLosslessDecompress(&img)
+                  : info->compression == IF_COMPRESSION_RLE    ? CodecRleDecode(&img)
+                                                               : CodecJpegDecompress(&img);
   // RLE holds one segment per sample: the planes come out one after another.
   int32_t decodedPlanar = img.result.planarConfiguration;
   CodecImageResetIo(&img.source);
@@ -501,7 +673,8 @@ int32_t completeFile(IMAGEINFO *info) {
   info->stream = BAstreamOpenSourceFile(info->image, info->path, "rb");
   if (!info->stream) return IF_ERR_OPEN;
   int32_t status = 0;
-  if (!noFragmentTable(info->fileFormat) && info->compression != IF_COMPRESSION_NONE) status = groupFragments(info);
+  if (!noFragmentTable(info->fileFormat) && info->compression != IF_COMPRESSION_NONE)
+    status = groupFragments(info);
   // Big-endian words: wider samples always; 8-bit ones when stored as OW
   // (written swapped in pairs, as DCMTK reads and writes them).
   info->swapWords = info->bigEndian && info->compression == IF_COMPRESSION_NONE &&
@@ -539,7 +712,9 @@ int32_t IFreadMultiFrames(IMAGEINFO *info, int32_t n, void *buffer) {
     // Work space that cannot be had ends the read, never the program.
     try {
       if (status == 0 && !info->stream) status = completeFile(info);
-      if (status == 0) status = info->compression == IF_COMPRESSION_NONE ? readRawFrame(info, n) : readJpegFrame(info, n);
+      if (status == 0)
+        status = info->compression == IF_COMPRESSION_NONE ? readRawFrame(info, n)
+                                                          : readJpegFrame(info, n);
       // Every step of a decoded frame reports its status.
       if (status == 0 && info->compression != IF_COMPRESSION_NONE) status = IFarangeCurFrame(info);
       if (status == 0 && strcmp(info->photometric, "PALETTE COLOR") == 0) {
@@ -622,7 +797,8 @@ void arrangeYbr422Native(IMAGEINFO *info) {
   uint8_t *buf = static_cast<uint8_t *>(info->frameBuffer);
   int64_t count = (int64_t)info->rows * info->columns;
   for (int64_t pair = (count + 1) / 2 - 1; pair >= 0; --pair) {
-    uint8_t y0 = buf[4 * pair], y1 = buf[4 * pair + 1], cb = buf[4 * pair + 2], cr = buf[4 * pair + 3];
+    uint8_t y0 = buf[4 * pair], y1 = buf[4 * pair + 1], cb = buf[4 * pair + 2],
+            cr = buf[4 * pair + 3];
     if (2 * pair + 1 < count) ybrToBgr(buf + 8 * pair + 4, y1, cb, cr);
     ybrToBgr(buf + 8 * pair, y0, cb, cr);
   }
@@ -801,7 +977,6 @@ void arrange16(IMAGEINFO *info) {
   if (info->computeMinMax) mergeRange(info, r.lo, r.hi);
 }
 
-
 void minMax(IMAGEINFO *info) {
   int64_t count = (int64_t)info->rows * info->columns;
   if (count <= 0) return;
@@ -842,7 +1017,8 @@ void colourRange(IMAGEINFO *info) {
 int32_t IFarangeCurFrame(IMAGEINFO *info) {
   if (!info || !info->frameBuffer) return IF_ERR_FRAME_INDEX;
   int32_t status = 0;
-  bool native422 = info->compression == IF_COMPRESSION_NONE && info->frameStride == (int64_t)info->rows * info->columns * 2 &&
+  bool native422 = info->compression == IF_COMPRESSION_NONE &&
+                   info->frameStride == (int64_t)info->rows * info->columns * 2 &&
                    strcmp(info->photometric, "YBR_FULL_422") == 0 && info->samplesPerPixel == 3;
   if (info->samplesPerPixel == 3 && !native422) status = reorganizeColorPlanes(info);
   bool overlays = IFframeSetCount(info->overlays) > 0;
@@ -854,7 +1030,8 @@ int32_t IFarangeCurFrame(IMAGEINFO *info) {
     if (status != 0) return status;
     if (native422)
       arrangeYbr422Native(info);
-    else if (strcmp(pi, "YBR_FULL") == 0 && (c == IF_COMPRESSION_NONE || c == IF_COMPRESSION_LOSSLESS || c == IF_COMPRESSION_RLE))
+    else if (strcmp(pi, "YBR_FULL") == 0 &&
+             (c == IF_COMPRESSION_NONE || c == IF_COMPRESSION_LOSSLESS || c == IF_COMPRESSION_RLE))
       arrangeYbrFull(info);
     else if (strcmp(pi, "YBR_FULL_422") == 0 && c == IF_COMPRESSION_RLE)
       arrangeYbrFull(info);

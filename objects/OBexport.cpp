@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "Ob_db/Db/DBkeys.h"
 #include "base/BAdate.h"
@@ -26,15 +28,23 @@
 
 namespace {
 
-
 const float kSmallestNormal = 1.1754944e-38f;
 
 // Elements written even when the record's field is empty.
 bool alwaysWritten(uint32_t tag) {
   switch (tag) {
-    case DCM_ImageType: case DCM_StudyDate: case DCM_StudyTime: case DCM_AccessionNumber:
-    case DCM_Manufacturer: case DCM_ReferringPhysicianName: case DCM_PatientName: case DCM_PatientID:
-    case DCM_PatientBirthDate: case DCM_PatientSex: case DCM_StudyID: case DCM_SeriesNumber:
+    case DCM_ImageType:
+    case DCM_StudyDate:
+    case DCM_StudyTime:
+    case DCM_AccessionNumber:
+    case DCM_Manufacturer:
+    case DCM_ReferringPhysicianName:
+    case DCM_PatientName:
+    case DCM_PatientID:
+    case DCM_PatientBirthDate:
+    case DCM_PatientSex:
+    case DCM_StudyID:
+    case DCM_SeriesNumber:
     case DCM_InstanceNumber:
       return true;
     default:
@@ -101,19 +111,45 @@ struct Encoder {
   }
 };
 
+// A person name without the empty components at the end of each group and
+// without empty groups at its end, which add nothing to it:
+// "Yamada^Tarou^^^=..." is written "Yamada^Tarou=...". Only single-byte
+// separators count: a two-byte character may hold their bytes.
+std::string trimmedPersonName(const char *name) {
+  std::vector<std::string> groups;
+  for (const char *g = name;;) {
+    const char *end = DCODfindCharMB(g, '=');
+    // The end of the group's last component that is not empty.
+    const char *keep = g;
+    for (const char *c = g; c < end;) {
+      const char *sep = DCODfindCharMB(c, '^');
+      if (sep > end) sep = end;
+      if (sep > c) keep = sep;
+      if (sep >= end) break;
+      c = sep + 1;
+    }
+    groups.emplace_back(g, size_t(keep - g));
+    if (!*end) break;
+    g = end + 1;
+  }
+  while (groups.size() > 1 && groups.back().empty()) groups.pop_back();
+  std::string out;
+  for (size_t i = 0; i < groups.size(); ++i) out += (i ? "=" : "") + groups[i];
+  return out;
+}
+
 int encodePatient(patientOB *p, DCdata *d) {
   Encoder e{d};
   char *name = nullptr;
   if (OBpatientFullNameGet(p, &name, "%FAM^%FIR^%MID^%PRE^%SUF") == 0 && name) {
-    // Empty trailing components add nothing to a person name.
-    for (size_t n = strlen(name); n > 0 && name[n - 1] == '^'; --n) name[n - 1] = 0;
-    e.text(DCM_PatientName, name);
+    e.text(DCM_PatientName, trimmedPersonName(name).c_str());
   } else {
     e.failed = -1;
   }
   free(name);
   char id[80] = "", birth[24] = "", sex[8] = "";
-  if (e.got(OBpatientVaGet(p, OB_FIELD(20, 0), id, OB_FIELD(20, 7), birth, OB_FIELD(20, 9), sex, 0))) {
+  if (e.got(OBpatientVaGet(p, OB_FIELD(20, 0), id, OB_FIELD(20, 7), birth, OB_FIELD(20, 9), sex,
+                           0))) {
     e.text(DCM_PatientID, id);
     e.date(DCM_PatientBirthDate, birth);
     e.text(DCM_PatientSex, sex);
@@ -123,12 +159,16 @@ int encodePatient(patientOB *p, DCdata *d) {
 
 int encodeStudy(studyOB *s, DCdata *d) {
   Encoder e{d};
-  char date[24] = "", time[12] = "", accession[80] = "", referring[40] = "", desc[80] = "", reader[40] = "";
+  char date[24] = "", time[12] = "", accession[80] = "", referring[40] = "", desc[80] = "",
+       reader[40] = "";
   char requesting[80] = "", service[80] = "", occupation[24] = "", uid[80] = "", id[24] = "";
   int32_t size = 0, weight = 0;
-  if (!e.got(OBstudyVaGet(s, OB_FIELD(21, 1), date, OB_FIELD(21, 2), time, OB_FIELD(21, 48), accession, OB_FIELD(21, 34), referring, OB_FIELD(21, 39),
-                          desc, OB_FIELD(21, 42), reader, OB_FIELD(21, 16), requesting, OB_FIELD(21, 17), service, OB_FIELD(2, 0), &size,
-                          OB_FIELD(21, 52), &weight, OB_FIELD(21, 7), occupation, OB_FIELD(21, 0), uid, OB_FIELD(21, 3), id, 0)))
+  if (!e.got(OBstudyVaGet(s, OB_FIELD(21, 1), date, OB_FIELD(21, 2), time, OB_FIELD(21, 48),
+                          accession, OB_FIELD(21, 34), referring, OB_FIELD(21, 39), desc,
+                          OB_FIELD(21, 42), reader, OB_FIELD(21, 16), requesting, OB_FIELD(21, 17),
+                          service, OB_FIELD(2, 0), &size, OB_FIELD(21, 52), &weight,
+                          OB_FIELD(21, 7), occupation, OB_FIELD(21, 0), uid, OB_FIELD(21, 3), id,
+                          0)))
     return e.failed;
   e.date(DCM_StudyDate, date);
   e.time(DCM_StudyTime, time);
@@ -152,12 +192,14 @@ const char *firstOperator(seriesOB *s) {
 
 int encodeSeries(seriesOB *s, DCdata *d) {
   Encoder e{d};
-  char modality[40] = "", date[24] = "", time[12] = "", desc[80] = "", protocol[80] = "", position[24] = "";
+  char modality[40] = "", date[24] = "", time[12] = "", desc[80] = "", protocol[80] = "",
+       position[24] = "";
   char uid[80] = "", laterality[24] = "";
   int32_t number = 0;
-  if (!e.got(OBseriesVaGet(s, OB_FIELD(22, 0), modality, OB_FIELD(22, 32), date, OB_FIELD(22, 33), time, OB_FIELD(22, 39), desc, OB_FIELD(22, 38),
-                           protocol, OB_FIELD(22, 35), position, OB_FIELD(22, 29), uid, OB_FIELD(22, 30), &number, OB_FIELD(22, 31),
-                           laterality, 0)))
+  if (!e.got(OBseriesVaGet(s, OB_FIELD(22, 0), modality, OB_FIELD(22, 32), date, OB_FIELD(22, 33),
+                           time, OB_FIELD(22, 39), desc, OB_FIELD(22, 38), protocol,
+                           OB_FIELD(22, 35), position, OB_FIELD(22, 29), uid, OB_FIELD(22, 30),
+                           &number, OB_FIELD(22, 31), laterality, 0)))
     return e.failed;
   e.date(DCM_SeriesDate, date);
   e.time(DCM_SeriesTime, time);
@@ -180,8 +222,10 @@ int encodeImage(imageOB *im, DCdata *d) {
   Encoder e{d};
   char acqDate[24] = "", date[24] = "", acqTime[12] = "", time[12] = "";
   int32_t acqNumber = 0, number = 0, inAcq = 0, frames = 0;
-  if (e.got(OBimageVaGet(im, OB_FIELD(28, 8), acqDate, OB_FIELD(28, 3), date, OB_FIELD(28, 9), acqTime, OB_FIELD(28, 4), time, OB_FIELD(28, 7),
-                         &acqNumber, OB_FIELD(28, 0), &number, OB_FIELD(28, 10), &inAcq, OB_FIELD(28, 42), &frames, 0))) {
+  if (e.got(OBimageVaGet(im, OB_FIELD(28, 8), acqDate, OB_FIELD(28, 3), date, OB_FIELD(28, 9),
+                         acqTime, OB_FIELD(28, 4), time, OB_FIELD(28, 7), &acqNumber,
+                         OB_FIELD(28, 0), &number, OB_FIELD(28, 10), &inAcq, OB_FIELD(28, 42),
+                         &frames, 0))) {
     e.date(DCM_AcquisitionDate, acqDate);
     e.date(DCM_ContentDate, date);
     e.time(DCM_AcquisitionTime, acqTime);
@@ -194,7 +238,8 @@ int encodeImage(imageOB *im, DCdata *d) {
   }
 
   // Pixel module: the tests use magnitudes, the values written are the record's.
-  int32_t spp = 1, planar = 0, rows = 0, cols = 0, arRow = 1, arCol = 1, bits = 16, stored = 0, high = 0, rep = 0;
+  int32_t spp = 1, planar = 0, rows = 0, cols = 0, arRow = 1, arCol = 1, bits = 16, stored = 0,
+          high = 0, rep = 0;
   int32_t minPx = 0, maxPx = 0;
   char photometric[24] = "";
   const float spacingRow = im->pixelSpacingRow, spacingCol = im->pixelSpacingColumn;
@@ -202,9 +247,12 @@ int encodeImage(imageOB *im, DCdata *d) {
   float between = 0;
   if (im->modalityRecord && im->modalityRecord->objectType == DB_ImageMR)
     OBimageVaGet(im, OB_FIELD(31, 12), &between, 0);
-  if (!e.got(OBimageVaGet(im, OB_FIELD(28, 44), &spp, OB_FIELD(28, 45), photometric, OB_FIELD(28, 49), &planar, OB_FIELD(28, 46), &rows,
-                          OB_FIELD(28, 47), &cols, OB_FIELD(28, 50), &arRow, OB_FIELD(28, 51), &arCol, OB_FIELD(22, 8), &bits, OB_FIELD(28, 48),
-                          &stored, OB_FIELD(28, 54), &high, OB_FIELD(22, 11), &rep, OB_FIELD(28, 52), &minPx, OB_FIELD(28, 53), &maxPx, 0)))
+  if (!e.got(OBimageVaGet(im, OB_FIELD(28, 44), &spp, OB_FIELD(28, 45), photometric,
+                          OB_FIELD(28, 49), &planar, OB_FIELD(28, 46), &rows, OB_FIELD(28, 47),
+                          &cols, OB_FIELD(28, 50), &arRow, OB_FIELD(28, 51), &arCol,
+                          OB_FIELD(22, 8), &bits, OB_FIELD(28, 48), &stored, OB_FIELD(28, 54),
+                          &high, OB_FIELD(22, 11), &rep, OB_FIELD(28, 52), &minPx, OB_FIELD(28, 53),
+                          &maxPx, 0)))
     return e.failed;
   e.integer(DCM_SamplesPerPixel, spp);
   e.text(DCM_PhotometricInterpretation, photometric);
@@ -261,7 +309,8 @@ int encodeImage(imageOB *im, DCdata *d) {
     e.failed = -1;
   } else {
     char sopClass[80] = "";
-    if (e.got(OBimportInfoVaGet(im->importInfo, OB_FIELD(38, 2), sopClass, 0))) e.text(DCM_SOPClassUID, sopClass);
+    if (e.got(OBimportInfoVaGet(im->importInfo, OB_FIELD(38, 2), sopClass, 0)))
+      e.text(DCM_SOPClassUID, sopClass);
   }
   char uid[80] = "";
   if (e.got(OBimageVaGet(im, OB_FIELD(4, 0), uid, 0))) e.text(DCM_SOPInstanceUID, uid);
@@ -271,12 +320,15 @@ int encodeImage(imageOB *im, DCdata *d) {
 int encodeText(textOB *t, DCdata *d) {
   Encoder e{d};
   char uid[80] = "", desc[260] = "", format[80] = "";
-  if (!e.got(OBtextVaGet(t, OB_FIELD(4, 0), uid, OB_FIELD(49, 1), desc, OB_FIELD(49, 0), format, 0))) return e.failed;
+  if (!e.got(
+          OBtextVaGet(t, OB_FIELD(4, 0), uid, OB_FIELD(49, 1), desc, OB_FIELD(49, 0), format, 0)))
+    return e.failed;
   e.text(DCP_InterpretationTextInstanceUID, uid);
   e.text(DCP_InterpretationDescription, desc);
   if (t->privateData) {
     if (!e.fresh(DCP_InterpretationKeyword)) e.failed = -1;
-    for (int i = 0; i < 10 && !e.failed; ++i) e.appendText(DCP_InterpretationKeyword, t->privateData->keywords[i]);
+    for (int i = 0; i < 10 && !e.failed; ++i)
+      e.appendText(DCP_InterpretationKeyword, t->privateData->keywords[i]);
   }
   e.text(DCP_InterpretationFormat, format);
   return e.failed;
@@ -285,9 +337,11 @@ int encodeText(textOB *t, DCdata *d) {
 int encodeInterpretation(interpretationOB *in, DCdata *d) {
   Encoder e{d};
   e.text(DCM_SOPClassUID, "1.2.999.7.51.1.5.1");
-  char uid[80] = "", type[24] = "", status[24] = "", rDate[24] = "", rTime[12] = "", tDate[24] = "", tTime[12] = "";
-  if (!e.got(OBinterpretationVaGet(in, OB_FIELD(4, 0), uid, OB_FIELD(48, 4), type, OB_FIELD(48, 5), status, OB_FIELD(48, 6), rDate, OB_FIELD(48, 7),
-                                   rTime, OB_FIELD(48, 10), tDate, OB_FIELD(48, 11), tTime, 0)))
+  char uid[80] = "", type[24] = "", status[24] = "", rDate[24] = "", rTime[12] = "", tDate[24] = "",
+       tTime[12] = "";
+  if (!e.got(OBinterpretationVaGet(in, OB_FIELD(4, 0), uid, OB_FIELD(48, 4), type, OB_FIELD(48, 5),
+                                   status, OB_FIELD(48, 6), rDate, OB_FIELD(48, 7), rTime,
+                                   OB_FIELD(48, 10), tDate, OB_FIELD(48, 11), tTime, 0)))
     return e.failed;
   e.text(DCM_SOPInstanceUID, uid);
   e.text(DCM_InterpretationTypeID, type);
@@ -309,7 +363,8 @@ int encodeResults(resultsOB *r, DCdata *d) {
 int encodeDatalist(datalistOB *l, DCdata *d) {
   Encoder e{d};
   char type[80] = "", version[80] = "", format[40] = "", uid[80] = "";
-  if (!e.got(OBdatalistVaGet(l, OB_FIELD(55, 0), type, OB_FIELD(55, 1), version, OB_FIELD(55, 2), format, OB_FIELD(4, 0), uid, 0)))
+  if (!e.got(OBdatalistVaGet(l, OB_FIELD(55, 0), type, OB_FIELD(55, 1), version, OB_FIELD(55, 2),
+                             format, OB_FIELD(4, 0), uid, 0)))
     return e.failed;
   e.text(DCP_DatalistType, type);
   e.text(DCP_DatalistVersion, version);
@@ -332,10 +387,17 @@ int32_t titleIndex(const char *conceptName) {
   static const struct {
     const char *name;
     int32_t index;
-  } kTitles[] = {{"QYVU_TAG", 0},       {"OF_INTEREST", 0},        {"REJ_QUALITY_REASONS", 1},
-                 {"FOR_REFERRING_PROVIDER", 2}, {"FOR_SURGERY", 3}, {"FOR_TEACHING", 4},
-                 {"FOR_CONFERENCE", 5}, {"FOR_THERAPY", 6},        {"FOR_PATIENT", 7},
-                 {"FOR_PEER_REVIEW", 8}, {"QUALITY_ISSUE", 10}};
+  } kTitles[] = {{"QYVU_TAG", 0},
+                 {"OF_INTEREST", 0},
+                 {"REJ_QUALITY_REASONS", 1},
+                 {"FOR_REFERRING_PROVIDER", 2},
+                 {"FOR_SURGERY", 3},
+                 {"FOR_TEACHING", 4},
+                 {"FOR_CONFERENCE", 5},
+                 {"FOR_THERAPY", 6},
+                 {"FOR_PATIENT", 7},
+                 {"FOR_PEER_REVIEW", 8},
+                 {"QUALITY_ISSUE", 10}};
   for (const auto &t : kTitles)
     if (conceptName && strcmp(conceptName, t.name) == 0) return t.index;
   return 0;
@@ -358,12 +420,14 @@ bool recordTime(const char *text, BAtime &out) {
 int encodeKeyImageNote(keyImageNoteOB *k, DCdata *d) {
   Encoder e{d};
   e.text(DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.88.59");
-  char uid[80] = "", contentDate[24] = "", contentTime[12] = "", conceptName[40] = "", desc[260] = "";
+  char uid[80] = "", contentDate[24] = "", contentTime[12] = "", conceptName[40] = "",
+       desc[260] = "";
   char obsDate[24] = "", obsTime[12] = "", observer[132] = "";
   int32_t number = 0;
-  if (!e.got(OBkeyImageNoteVaGet(k, OB_FIELD(4, 0), uid, OB_FIELD(52, 0), contentDate, OB_FIELD(52, 1), contentTime, OB_FIELD(52, 2), conceptName,
-                                 OB_FIELD(5, 66), &number, OB_FIELD(29, 8), desc, OB_FIELD(52, 3), obsDate, OB_FIELD(52, 4), obsTime, OB_FIELD(52, 5),
-                                 observer, 0)))
+  if (!e.got(OBkeyImageNoteVaGet(k, OB_FIELD(4, 0), uid, OB_FIELD(52, 0), contentDate,
+                                 OB_FIELD(52, 1), contentTime, OB_FIELD(52, 2), conceptName,
+                                 OB_FIELD(5, 66), &number, OB_FIELD(29, 8), desc, OB_FIELD(52, 3),
+                                 obsDate, OB_FIELD(52, 4), obsTime, OB_FIELD(52, 5), observer, 0)))
     return e.failed;
   e.text(DCM_SOPInstanceUID, uid);
   const bool putsOk = e.failed == 0;
@@ -387,8 +451,8 @@ int encodeKeyImageNote(keyImageNoteOB *k, DCdata *d) {
   BAtime ot;
   if (recordDate(obsDate, od) && recordTime(obsTime, ot)) {
     BAdateTime dt;
-    dt.Set(od.GetYear(), od.GetMonth(), od.GetDay(), ot.GetHour(), ot.GetMinute(), ot.GetSecond(), 0,
-           BA_FRACTION_MILLI);
+    dt.Set(od.GetYear(), od.GetMonth(), od.GetDay(), ot.GetHour(), ot.GetMinute(), ot.GetSecond(),
+           0, BA_FRACTION_MILLI);
     doc.SetObservationDateTime(dt);
   }
   if (putsOk) {

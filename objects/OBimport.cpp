@@ -346,6 +346,7 @@ int DCODdecodeFileWithDCdata(DCODconfig *config, BAstream *input) {
     if (status == DCOD_OK) status = DCODreadFile(data);
   }
   config->data = data;
+  config->readStatus = status;
   return status == DCOD_OK ? 0 : -1;
 }
 
@@ -514,8 +515,11 @@ int importImageFields(imageOB *image, DCdata *d, bool *pixelFailed) {
   return s.failed ? -1 : 0;
 }
 
+// A samples per pixel of 0 is taken from the photometric interpretation; one
+// above 4 is kept, for the layout check to refuse with its value: no colour
+// model has more, and a guess would show bytes of another layout.
 void checkSamplesPerPixel(imageOB *image) {
-  if (image->samplesPerPixel >= 1 && image->samplesPerPixel <= 4) return;
+  if (image->samplesPerPixel >= 1) return;
   const char *pi = image->photometricInterpretation;
   int32_t n = 1;
   for (const char *three : {"RGB", "HSV", "YBR_FULL", "YBR_FULL_422", "YBR_PARTIAL_422"})

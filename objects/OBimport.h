@@ -42,6 +42,7 @@ struct DCODconfig {
   DCdata *data;          // the dataset of the last decode (owned)
   int32_t privateDictionary;  // 29
   int32_t streamOwned;   // 19 and 26 made the stream here: one reference held
+  int32_t readStatus;    // the reader's status of the last decode (DCOD_OK when whole)
 };
 
 // Options of DCODnewHeader, each followed by its value; the list ends with

@@ -435,7 +435,11 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
   if (!owner) owner = AfxHwnd(AfxGetMainWnd());
   if (owner) owner = ::GetAncestor(owner, GA_ROOT);
   CWinApp *app = AfxGetApp();
-  LPCSTR caption = app && app->m_pszAppName ? app->m_pszAppName : "";
+  // The application's name; without one, its title string, else the name
+  // the program was started by: a box never goes without a caption.
+  CString caption = app && app->m_pszAppName ? app->m_pszAppName : "";
+  if (caption.IsEmpty() && !caption.LoadString(AFX_IDS_APP_TITLE)) caption.Empty();
+  if (caption.IsEmpty()) caption = program_invocation_short_name;
   return ::MessageBoxA(owner, lpszText, caption, nType);
 }
 

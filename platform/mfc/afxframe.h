@@ -146,7 +146,7 @@ class CFrameWnd : public CWnd {
   // WM_FLOATSTATUS to the popups this frame owns.
   void NotifyFloatingWindows(DWORD dwFlags);
 
-  CPtrList m_listControlBars;      // CControlBar*, not owned
+  CPtrList m_listControlBars;  // CControlBar*, not owned
   // The class of the frames bars float in (CMiniDockFrameWnd when null).
   CRuntimeClass *m_pFloatingFrameClass = nullptr;
   HMENU m_hMenuDefault = nullptr;  // owned
@@ -183,6 +183,9 @@ class CFrameWnd : public CWnd {
   afx_msg BOOL OnEraseBkgnd(CDC *pDC);
   afx_msg void OnInitMenuPopup(CMenu *pPopupMenu, UINT nIndex, BOOL bSysMenu);
   afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
+  // A modal box's loop ran dry: the status bar reads its panes again (the
+  // lock keys' state changes while a box is up too).
+  afx_msg void OnEnterIdle(UINT nWhy, CWnd *pWho);
   afx_msg LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
   afx_msg BOOL OnToolTipText(UINT nID, NMHDR *pNMHDR, LRESULT *pResult);
@@ -391,8 +394,8 @@ struct CPrintInfo {
   UINT GetToPage() const;
 
   CPrintDialog *m_pPD;
-  BOOL m_bDirect = FALSE;   // the application's printer without a dialog
-  BOOL m_bPreview = FALSE;  // drawn for print preview, not printed
+  BOOL m_bDirect = FALSE;           // the application's printer without a dialog
+  BOOL m_bPreview = FALSE;          // drawn for print preview, not printed
   BOOL m_bContinuePrinting = TRUE;  // OnPrepareDC clears it to end the pages
   UINT m_nCurPage = 1;
   UINT m_nNumPreviewPages = 1;

@@ -847,6 +847,9 @@ BOOL CStatusBar::SetIndicators(const UINT *lpIDArray, int nIDCount) {
     SIZE sz{};
     ::GetTextExtentPoint32A(dc, p.strText, p.strText.GetLength(), &sz);
     p.cxText = sz.cx;
+    // A lock key's pane shows the key's state from the start: a box shown
+    // before the first idle update must not find them all lit.
+    if (int vk = lockKeyOf(p.nID); vk && !(::GetKeyState(vk) & 1)) p.nStyle |= SBPS_DISABLED;
   }
   ::SelectObject(dc, old);
   ::ReleaseDC(m_hWnd, dc);

@@ -187,6 +187,7 @@ ON_WM_ACTIVATE()
 ON_WM_ERASEBKGND()
 ON_WM_INITMENUPOPUP()
 ON_WM_MENUSELECT()
+ON_WM_ENTERIDLE()
 ON_MESSAGE(WM_SETMESSAGESTRING, &CFrameWnd::OnSetMessageString)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
 ON_NOTIFY_EX_RANGE(TTN_GETDISPINFO, 0, 0xFFFF, &CFrameWnd::OnToolTipText)
@@ -544,6 +545,11 @@ void CFrameWnd::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
   else
     prompt = nItemID;
   top->SetMessageText(prompt);
+}
+
+void CFrameWnd::OnEnterIdle(UINT nWhy, CWnd *) {
+  if (nWhy != MSGF_DIALOGBOX) return;
+  if (CWnd *bar = GetMessageBar()) bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
 }
 
 BOOL CFrameWnd::OnToolTipText(UINT, NMHDR *pNMHDR, LRESULT *pResult) {

@@ -155,8 +155,18 @@ BOOL CView::DoPreparePrinting(CPrintInfo *pInfo) {
 
 namespace {
 
-// The print run's own failures, reported to the user.
-void reportPrintFailure() { AfxMessageBox(AFX_IDP_FAILED_TO_START_PRINT); }
+// The print run's own failures, reported to the user with the cause the
+// printer gave.
+void reportPrintFailure(const char *why) {
+  CString text;
+  text.LoadString(AFX_IDP_FAILED_TO_START_PRINT);
+  if (why && *why) {
+    if (!text.IsEmpty() && text[text.GetLength() - 1] == '.')
+      text = text.Left(text.GetLength() - 1);
+    text += CString(": ") + why + ".";
+  }
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
 
 // The output file for a destination that prints to a file; empty when the
 // user cancels.
@@ -219,6 +229,7 @@ void CView::OnFilePrint() {
       dc.AbortDoc();
   }
   OnEndPrinting(&dc, &info);
+  const CString why = ok ? CString() : CString(GdiPrintFailure(dc.m_hDC));
   dc.Detach();  // the print dialog's
-  if (!ok) reportPrintFailure();
+  if (!ok) reportPrintFailure(why);
 }

@@ -222,6 +222,28 @@ void walkTo(SLconnection &conn, const std::string &patientId, Found &f) {
   f.text = static_cast<textOB *>(f.texts);
 }
 
+// Reads every image of the series as opening it does (one list); each
+// image's result and the boxes shown (the first answered OK).
+struct SeriesRead {
+  std::vector<int> codes;
+  std::vector<USER_PROMPT> boxes;
+};
+
+SeriesRead readSeries(SLconnection &conn, seriesOB *series, DBobject *images, HWND window) {
+  auto *list = new SLselectionList(series);
+  for (DBobject *im : members(images))
+    list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
+  struct Results : SLlistCallback {
+    std::vector<int> codes;
+    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
+  } results;
+  UserTakePrompts();
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
+  list->Release();
+  return {results.codes, UserTakePrompts()};
+}
+
 std::string keyOf(SLconnection &conn, DBobject *record) {
   char *key = conn.GetRecordKey(record);
   std::string out = key ? key : "";
@@ -1106,6 +1128,7 @@ TEST_F(DicomdirConnection, UnreadableDicomdirSaysWhy) {
   } const kCases[] = {
       {media / "emptydir", "the file is empty"},
       {media / "notdir", "it is not a DICOMDIR"},
+      {media / "devdir", "it is not a regular file"},  // a link to /dev/zero
       {tmp.path, "it does not exist"},
       {denied, geteuid() == 0 ? nullptr : "permission denied"},
   };
@@ -1129,34 +1152,83 @@ TEST_F(DicomdirConnection, OneBoxPerOpenNamesTheFilesNotRead) {
   Found f;
   walkTo(conn, "H-missing", f);
   ASSERT_NE(f.image, nullptr);
-  auto *list = new SLselectionList(f.aSeries);
-  int n = 0;
-  for (DBobject *im : members(f.images)) {
-    list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
-    ++n;
-  }
-  ASSERT_EQ(n, 4);
-  struct Results : SLlistCallback {
-    std::vector<int> codes;
-    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
-  } results;
-  UserTakePrompts();
-  UserScriptMessageBox(IDOK);
-  EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
-  list->Release();
-  EXPECT_EQ(std::count(results.codes.begin(), results.codes.end(), 0), 1);
-  const std::vector<USER_PROMPT> boxes = UserTakePrompts();
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(members(f.images).size(), 4u);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(std::count(read.codes.begin(), read.codes.end(), 0), 1);
+  ASSERT_EQ(read.boxes.size(), 1u);
   std::string want = "Not every file could be read:";
   for (const char *name : {"I1", "I2", "I3"})
     want +=
         "\nThe file " + (media / "missing") + "/" + name + " cannot be opened: it does not exist.";
-  EXPECT_EQ(boxes[0].text, want);
+  EXPECT_EQ(read.boxes[0].text, want);
 }
 
 }  // namespace
 
 namespace {
+
+// Files reached through links that leave the medium (to /etc/passwd, to
+// /proc/self/mem, through a linked folder) are refused by their file IDs,
+// as a ".." is, and never opened: one box names them; the readable image
+// is read.
+TEST_F(DicomdirConnection, LinksOutOfTheMediumAreRefused) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "linkout");
+  Found f;
+  walkTo(conn, "H-linkout", f);
+  ASSERT_NE(f.image, nullptr);
+  for (DBobject *im : members(f.images))
+    EXPECT_EQ(SLgetObjectKeyText(im).IsEmpty(), im != f.images);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(read.codes, (std::vector<int>{0, SL_ERR_OPEN, SL_ERR_OPEN, SL_ERR_OPEN}));
+  ASSERT_EQ(read.boxes.size(), 1u);
+  std::string want = "Not every file could be read:";
+  for (const char *id : {"I1", "I2", "D\\I3"})
+    want += std::string("\nThe file ID ") + id +
+            " of the DICOMDIR is refused: it names no file inside the DICOMDIR's folder.";
+  EXPECT_EQ(read.boxes[0].text, want);
+}
+
+// A file turned into a link out of the medium after the listing (a medium
+// another program writes to) is refused just before it is opened.
+TEST_F(DicomdirConnection, ALinkTurnedOutwardAfterTheListingIsRefused) {
+  const std::string folder = copy("main");
+  OrderedConnection conn(newSourceId(), folder);
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_NE(f.image, nullptr);
+  const std::string path = static_cast<const char *>(SLgetObjectKeyText(f.image));
+  ASSERT_EQ(path.rfind(folder, 0), 0u) << path;
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(symlink("/etc/passwd", path.c_str()), 0);
+  SLselectionEntry *entry = new SLselectionEntry(f.image);
+  EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), SL_ERR_OPEN);
+  EXPECT_EQ(std::string(conn.GetLastErrorText()),
+            "The file " + path + " cannot be opened: it leads out of the DICOMDIR's folder.");
+  entry->Release();
+}
+
+// A listed file that holds another patient's image (replaced by a link to
+// it): never read under the listing's name; the one box names both, and the
+// listed values stay. The readable image beside it is read.
+TEST_F(DicomdirConnection, AFileOfAnotherPatientIsLeftOutAndTold) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "otherpatient");
+  Found f;
+  walkTo(conn, "H-otherpatient", f);
+  ASSERT_NE(f.image, nullptr);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(read.codes, (std::vector<int>{0, SL_ERR_NOT_IMAGE_FILE}));
+  ASSERT_EQ(read.boxes.size(), 1u);
+  EXPECT_EQ(read.boxes[0].text,
+            "The file " + (media / "otherpatient") +
+                "/I1 holds an image of HOSTILE, OTHER (ID H-other), not the one listed for "
+                "HOSTILE, OTHERPATIENT (ID H-otherpatient): it is not shown.");
+  EXPECT_EQ(sllines::field(f.patient, IoNpatientID), "H-otherpatient");
+  EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), "HOSTILE");
+}
 
 // Values of 65,000 characters in the records: shown cut, never dropped (the
 // patient keeps a name, the series is listed with its image).
@@ -1176,6 +1248,28 @@ TEST_F(DicomdirConnection, LongRecordValuesAreCutNotDropped) {
 }
 
 }  // namespace
+
+// A series whose UID, modality and number are 65,000 characters long (in
+// its record and its files): listed with the values cut, its images read.
+TEST_F(DicomdirConnection, ASeriesOfLongValuesIsListedCut) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "longseries");
+  Found f;
+  walkTo(conn, "H-longseries", f);
+  ASSERT_NE(f.aSeries, nullptr);
+  EXPECT_EQ(sllines::field(f.aSeries, IoNseriesModality).rfind("MMMM", 0), 0u);
+  EXPECT_EQ(sllines::field(f.aSeries, IoNseriesInstanceUID)
+                .rfind("1.2.826.0.1.3680043.10.511.94.7.111", 0),
+            0u);
+  const std::vector<DBobject *> images = members(f.images);
+  ASSERT_EQ(images.size(), 3u);
+  for (DBobject *im : images) {
+    SLselectionEntry *entry = new SLselectionEntry(static_cast<imageOB *>(im));
+    EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), 0) << conn.GetLastErrorText().GetString();
+    entry->Release();
+  }
+}
 
 // A medium of 6,000 patients (written by the fast generator): every
 // patient's studies are found by its key at once, not by walking all the
@@ -1225,10 +1319,11 @@ TEST_F(DicomdirConnection, TooDeepChainIsToldOnce) {
   ASSERT_EQ(conn.SearchPatients(nullptr, &patients, &n, nullptr), 0);
   EXPECT_EQ(n, 1);
   SLfreeRecordList(&patients);
-  EXPECT_EQ(std::string(conn.TakeReadNotice()),
-            "The DICOMDIR of " + folder +
-                " nests records deeper than any file set does: the records below the 16th level are "
-                "not shown.");
+  EXPECT_EQ(
+      std::string(conn.TakeReadNotice()),
+      "The DICOMDIR of " + folder +
+          " nests records deeper than any file set does: the records below the 16th level are "
+          "not shown.");
   EXPECT_EQ(std::string(conn.TakeReadNotice()), "");
 }
 

@@ -124,6 +124,15 @@ TEST(FileReader, NonImagesAndTextsAreRefused) {
   EXPECT_EQ(reader.GetDataset(), nullptr);
   EXPECT_EQ(reader.ImportFile(report.c_str(), &record, nullptr), SL_ERR_NOT_IMAGE_FILE);
   EXPECT_EQ(record, nullptr);
+  // A dose grid has pixels, but it is not an image this program shows.
+  const std::string dose = sample("rtdose.dcm");
+  if (exists(dose)) {
+    EXPECT_EQ(reader.ImportFile(dose.c_str(), &record, nullptr), SL_ERR_NOT_IMAGE_FILE);
+    EXPECT_EQ(std::string(reader.GetErrorText()),
+              "The file " + dose +
+                  " cannot be shown: its class (RT Dose Storage) is not one of the images "
+                  "this program shows.");
+  }
 
   SLdicomTextFile text;
   ASSERT_EQ(text.ReadText(report.c_str(), &record, nullptr), 0) << text.GetErrorText();
@@ -214,6 +223,9 @@ TEST(FileReader, HostileFilesAreNamedWithTheirFault) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
   SourceScope scope;
+  static const char kEndsEarly[] =
+      "cannot be shown: the file ends before its values do (it is cut short or a sequence is never "
+      "closed).";
   struct Case {
     const char *medium;
     int code;
@@ -257,6 +269,13 @@ TEST(FileReader, HostileFilesAreNamedWithTheirFault) {
       {"framesmax", 0, "", "claims 2147483647 frames but holds the data of 1; these are shown."},
       {"frames100k", 0, "", "claims 100000 frames but holds the data of 1; these are shown."},
       {"rlemax", 0, "", "claims 2147483647 frames but holds the data of 1; these are shown."},
+      {"frames12", 0, "", "claims 999999999999 frames but holds the data of 1; these are shown."},
+      {"spp65535", SL_ERR_NOT_IMAGE_FILE,
+       "cannot be shown: its samples per pixel (65535) are not usable.", ""},
+      {"zeronopix", 0, "", "yields no image."},
+      {"zeroempty", SL_ERR_NOT_IMAGE_FILE, "cannot be shown: it has no rows or no columns.", ""},
+      {"cut1000", SL_ERR_NOT_IMAGE_FILE, kEndsEarly, ""},
+      {"opensq", SL_ERR_NOT_IMAGE_FILE, kEndsEarly, ""},
   };
   for (const Case &c : kCases) {
     const std::string path = media / c.medium + "/I1";

@@ -213,11 +213,22 @@ TEST_F(SeriesView, ResetDisplayReappliesTheSession) {
   view->SetLayout(2, 2);
   view->SetLayout(1, 1);
   view->GetGrid()->SetLinked(FALSE, nullptr);
-  view->GetGrid()->GetFirstTile()->SetOrientation(0);
+  CIrc *first = view->GetGrid()->GetFirstTile();
+  first->SetOrientation(0);
+  // Zoomed in off centre, as a zoom drag leaves a tile.
+  first->SetZoomMode(MM_ZOOM_FACTOR);
+  ASSERT_TRUE(first->SetZoom(3.0f));
+  first->PeekGeometry()->m_panX = first->PeekGeometry()->m_panY = 0.2f;
   view->SendMessage(WM_COMMAND, ID_QY_RESET_DISPLAY, 0);
   EXPECT_EQ(view->GetLayout()->GetTileCount(), 4);
   EXPECT_TRUE(view->GetGrid()->IsLinked());
-  EXPECT_EQ(MMbuildIrcOrientation(view->GetGrid()->GetFirstTile()).Get(), 2);
+  EXPECT_EQ(MMbuildIrcOrientation(first).Get(), 2);
+  // Fitted to its tile and centred, as it opened.
+  const RECT r = first->GetRect();
+  EXPECT_EQ(first->GetZoomMode(), MM_ZOOM_FIT);
+  EXPECT_FLOAT_EQ(first->GetZoom(), first->ComputeFitZoom(r.right - r.left, r.bottom - r.top));
+  EXPECT_FLOAT_EQ(first->PeekGeometry()->m_panX, 0.5f);
+  EXPECT_FLOAT_EQ(first->PeekGeometry()->m_panY, 0.5f);
   // Mode 0 asks for the relink at the next refresh.
   rule("WLmode", 0);
   TestView *other = open(2, 2);

@@ -254,6 +254,58 @@ TEST_F(ProgramTest, WholeHeadlessRunEndsWithStatusZero) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// A start records the program's brand in the user's settings only when the
+// value there differs: a file that holds it already keeps its bytes and
+// time, a changed file keeps its CR LF line ends and the rest, and a file
+// that may not be written leaves the start silent.
+TEST_F(ProgramTest, AStartWritesTheSettingsFileOnlyWhenTheBrandDiffers) {
+  const std::string folder = s.path("xdg/korvent"), hive = folder + "/HKEY_CURRENT_USER.reg";
+  const auto text = [](DWORD brand) {
+    char value[16];
+    std::snprintf(value, sizeof value, "%08x", brand);
+    return std::string(
+               "REGHIVE2\r\n\r\n[0:HKEY_CURRENT_USER]\r\n[1:Software]\r\n[2:KORVENT]\r\n"
+               "[3:Qyvu]\r\n\"Note\"=\"kept\"\r\n\"CompanyInfo\"=dword:") +
+           value + "\r\n";
+  };
+  const struct {
+    DWORD brand;
+    bool readOnly, written;
+  } rows[] = {{105, false, false}, {7, false, true}, {7, true, false}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(testing::Message() << row.brand << (row.readOnly ? " read only" : ""));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::remove(hive);
+    std::ofstream(hive, std::ios::binary) << text(row.brand);
+    if (row.readOnly) {
+      fs::permissions(hive, fs::perms::owner_read);
+      fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(hive.c_str(), &before), 0);
+    Child c(s, "brand", kProgram, {}, headless());
+    EXPECT_EQ(c.wait(), 0) << c.err();
+    const std::string err = c.err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;  // "MemoryMutex: ..." only
+    const std::string saved = readFile(hive);
+    struct stat after {};
+    ASSERT_EQ(stat(hive.c_str(), &after), 0);
+    if (row.written) {
+      EXPECT_NE(saved.find("\r\n\"CompanyInfo\"=dword:00000069\r\n"), std::string::npos) << saved;
+      EXPECT_NE(saved.find("\r\n\"Note\"=\"kept\"\r\n"), std::string::npos) << saved;
+      for (size_t at = saved.find('\n'); at != std::string::npos; at = saved.find('\n', at + 1))
+        EXPECT_EQ(saved[at - 1], '\r') << saved;
+    } else {
+      EXPECT_EQ(saved, text(row.brand));
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+  }
+}
+
 // What a start cannot open (an empty DICOMDIR, a folder without one, a file
 // that is not one, a path that does not exist) is told with its reason; a
 // headless start has no one at the screen: it opens no box, runs through and
@@ -313,6 +365,16 @@ TEST_F(ProgramTest, SecondInstanceHandsOverUnlessMultInst) {
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_NE(second.out().find("did not take " + s.path("nothing") +
                                 ": it is neither a DICOMDIR nor a DICOM file"),
+              std::string::npos)
+        << second.out();
+  }
+  // A path the open command cannot carry says so.
+  fs::create_directories(s.path("a\")b"));
+  for (const std::string &program : {kProgram, kWorkstation}) {
+    Child second(s, "unsendable", program, {s.path("a\")b")}, headless());
+    EXPECT_EQ(second.wait(), 0) << second.err();
+    EXPECT_NE(second.out().find("did not take " + s.path("a\")b") +
+                                ": its name holds \"), which a hand-over cannot carry\n"),
               std::string::npos)
         << second.out();
   }

@@ -137,8 +137,8 @@ Medium makeMedium() {
         bool made =
             run("/usr/bin/python3 " + std::string(kGenerator) + " " + work + "/medium") == 0;
         for (const std::string &file : files)
-          made = made && run("dcm2pnm --use-window 1 --write-raw-pnm " + work + "/medium/" +
-                             file + " " + work + "/" + file + ".pgm") == 0;
+          made = made && run("dcm2pnm --use-window 1 --write-raw-pnm " + work + "/medium/" + file +
+                             " " + work + "/" + file + ".pgm") == 0;
         made = made && std::ofstream(work + "/done").good();
         return made ? work : std::string();
       },
@@ -520,7 +520,7 @@ TEST_F(SeriesMedium, AFreshUserSeesTheDefaultTextsOfTheFiles) {
       dicomValue(first, "InstitutionName");
   EXPECT_EQ(blockTexts(pair->GetConfig(1), tiles[0])["Patient and study"], identity);
 
-  // Series, image and slice; window, zoom, modality and matrix: per tile.
+  // Series, image, slice and position; window, zoom, modality and matrix: per tile.
   for (size_t k = 0; k < tiles.size(); ++k) {
     const std::string file = medium->folder + "/" + kAxialFiles[k];
     SCOPED_TRACE(file);
@@ -530,11 +530,15 @@ TEST_F(SeriesMedium, AFreshUserSeesTheDefaultTextsOfTheFiles) {
     const std::string slice =
         location == 0 ? ""
                       : format(location > 0 ? "AX H %.1f mm" : "AX F %.1f mm", std::fabs(location));
+    // Then the z of the image position (the third value), none at 0 mm either.
+    const std::string position = dicomValue(file, "ImagePositionPatient");
+    const double z = atof(position.substr(position.rfind('\\') + 1).c_str());
+    const std::string zLine = z == 0 ? "" : format("Z %.1f mm", z);
     EXPECT_EQ(texts["Series and image"],
               "Se " + dicomValue(file, "SeriesNumber") + "  " +
                   dicomValue(file, "SeriesDescription") + "\r\nIm " + std::to_string(k + 1) + "/" +
                   std::to_string(tiles.size()) + "  #" + dicomValue(file, "InstanceNumber") +
-                  "\r\n" + slice + "\r\n" +
+                  "\r\n" + slice + "\r\n" + zLine + "\r\n" +
                   format("Th %.1f mm", atof(dicomValue(file, "SliceThickness").c_str())));
     EXPECT_EQ(texts["Window and zoom"],
               format("W %g", atof(dicomValue(file, "WindowWidth").c_str())) +

@@ -59,8 +59,8 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
   writeAll(t / "GOOD", {'g'});
   mkdir((t / "DIR").c_str(), 0755);
   writeAll(t / "DIR/IMG.;1", {'i'});
-  // Links to files, inside and outside, as a user gathers a study; a link
-  // to a folder outside, in a folder of the medium.
+  // Links to files, inside and outside; a link to a folder outside, in a
+  // folder of the medium: only what stays in the file set is reached.
   ASSERT_EQ(symlink((outside / "SECRET").c_str(), (t / "ALIAS").c_str()), 0);
   ASSERT_EQ(symlink((t / "GOOD").c_str(), (t / "DIR/SAME").c_str()), 0);
   ASSERT_EQ(symlink(outside.path.c_str(), (t / "DIR/AWAY").c_str()), 0);
@@ -69,7 +69,7 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
       {"GOOD", true},        {"dir\\img", true},      {"..\\SECRET", false}, {"\\etc\\passwd", false},
       {"/etc/passwd", false}, {"DIR\\\\IMG", false},  {".\\GOOD", false},    {"LINK\\SECRET", false},
       {"DIR\\..\\GOOD", false}, {"GOODX", true} /* not there, but inside */,
-      {"ALIAS", true},          {"DIR\\SAME", true},  {"DIR\\AWAY\\SECRET", false},
+      {"ALIAS", false},          {"DIR\\SAME", true},  {"DIR\\AWAY\\SECRET", false},
       {"DIR\\AWAY", false}};
   OwnedDicomdir dd(new DCDdicomdir());
   dd->SetDirectory(t.path.c_str());

@@ -2,6 +2,7 @@
 // fitted boxes measured back the way they are drawn, and the zoom-independent
 // box size.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "graphics/GRtext.h"
@@ -309,6 +310,78 @@ TEST_F(TextBoxes, FittedLabelsHoldExactlyWhatIsDrawn) {
     EXPECT_EQ(r.bottom, b.Height());
     EXPECT_LE(r.right, b.Width());
     mgr->RemoveShape(t);
+  }
+}
+
+// A label fitted on the screen, printed on a page as the view prints (the
+// window's units mapped isotropically onto the printer's), reads whole: its
+// ink covers what the same text drawn unwrapped and unclipped covers.
+TEST_F(TextBoxes, FittedLabelsReadWholeOnAPrintedPage) {
+  const char *labels[] = {"56.0 mm", "100.0 mm", "Area 153.2 mm\xC2\xB2\nMean 42.1 HU"};
+  constexpr int kWindow = 400;  // window units across the mapped picture
+  for (int dpi : {150, 600}) {
+    DEVMODEA mode{};
+    PrinterDefaultDevMode(PRINTER_FILE_NAME, &mode);
+    mode.dmFields |= DM_PRINTQUALITY;
+    mode.dmPrintQuality = SHORT(dpi);
+    HDC dc = CreateDCA(nullptr, PRINTER_FILE_NAME, nullptr, &mode);
+    ASSERT_TRUE(dc);
+    const std::string out = (std::filesystem::temp_directory_path() / "qy-label-page.png").string();
+    DOCINFOA doc{sizeof(DOCINFOA), "Label", out.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &doc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    const int page = GetDeviceCaps(dc, HORZRES);
+    auto mapped = [&] {
+      SetMapMode(dc, MM_ISOTROPIC);
+      SetWindowExtEx(dc, kWindow, kWindow, nullptr);
+      SetViewportExtEx(dc, page, page, nullptr);
+    };
+    // The ink's box on the page (device pixels) inside logical rectangle r
+    // and a margin past it.
+    auto ink = [&](const RECT &r) {
+      POINT c[2] = {{r.left, r.top}, {r.right + 40, r.bottom + 40}};
+      LPtoDP(dc, c, 2);
+      SetMapMode(dc, MM_TEXT);
+      CRect box(0, 0, 0, 0);
+      for (int y = c[0].y; y < c[1].y; ++y)
+        for (int x = c[0].x; x < c[1].x; ++x)
+          if (GetPixel(dc, x, y) == RGB(255, 0, 0)) box |= CRect(x, y, x + 1, y + 1);
+      mapped();
+      return box;
+    };
+    mapped();
+    for (const char *label : labels) {
+      SCOPED_TRACE(testing::Message() << label << " at " << dpi << " dpi");
+      CGRcoreText *t = box(20, 20, 0, 0, FALSE, label);
+      t->SetTextFlags(GRtextFit | GRtextKeepInside);
+      t->SetColor(RGB(255, 0, 0));
+      t->RedrawOtherTwins(nullptr);
+      CGRuiText *twin = twinOf(t);
+      const CRect b = bounds(t);
+      PatBlt(dc, 0, 0, kWindow, kWindow, WHITENESS);
+      CDC cdc;
+      cdc.Attach(dc);
+      twin->Draw(&cdc);
+      const CRect printed = ink(b);
+      // The whole text, its lines as they are, at the same place.
+      PatBlt(dc, 0, 0, kWindow, kWindow, WHITENESS);
+      HGDIOBJ old = SelectObject(dc, twin->m_font.m_hObject);
+      SetTextColor(dc, RGB(255, 0, 0));
+      SetBkMode(dc, TRANSPARENT);
+      RECT r = b;
+      DrawTextA(dc, label, -1, &r, DT_NOCLIP | DT_EXPANDTABS | DT_NOPREFIX);
+      SelectObject(dc, old);
+      cdc.Detach();
+      const CRect whole = ink(b);
+      EXPECT_FALSE(whole.IsRectEmpty());
+      EXPECT_EQ(printed, whole) << "printed ink " << printed.left << "," << printed.top << " - "
+                                << printed.right << "," << printed.bottom << ", whole text "
+                                << whole.left << "," << whole.top << " - " << whole.right << ","
+                                << whole.bottom;
+      mgr->RemoveShape(t);
+    }
+    AbortDoc(dc);
+    DeleteDC(dc);
   }
 }
 

@@ -158,15 +158,14 @@ TEST(IFfragments, HeaderThatIsNotTheCodecsFrameIsRefused) {
     EXPECT_EQ(DCODwriteStream(d.get()), DCOD_NOFRAME);
     DCODsetStream(d.get(), nullptr);
   }
-  // The import takes a grey image's samples per pixel as 1: the reader
-  // delivers the frame the codec makes.
-  Opened modified(ls, false), original(ct, false);
-  ASSERT_NE(modified.info, nullptr);
-  ASSERT_NE(original.info, nullptr);
-  std::vector<uint8_t> a = modified.buffer(), b = original.buffer();
-  ASSERT_EQ(IFreadMultiFrames(modified.info, 1, a.data()), 0);
-  ASSERT_EQ(IFreadMultiFrames(original.info, 1, b.data()), 0);
-  EXPECT_EQ(memcmp(a.data(), b.data(), (size_t)original.info->frameSize), 0);
+  // The image reader refuses the samples per pixel with its value kept for
+  // the message, never guessing another layout.
+  Opened modified(ls, false);
+  ASSERT_TRUE(modified.record && modified.record->objectType == DB_Image);
+  EXPECT_EQ(modified.image()->samplesPerPixel, 5);
+  EXPECT_EQ(IFcheckImageLayout(modified.image()).fault, IF_LAYOUT_SAMPLES);
+  EXPECT_EQ(modified.info, nullptr);
+  EXPECT_EQ(modified.initStatus, IF_ERR_LAYOUT);
 }
 
 // Flat stretches (decoded as runs of differences of 0, cut at row ends, of

@@ -349,16 +349,17 @@ TEST(IFreaderEncapsulated, MalformedDataGivesFailureCodes) {
     IFfreeIMAGEINFO(info);
     unlink(path.c_str());
   }
-  // A frame count far beyond the items the data can hold sizes nothing.
+  // A record's frame count far beyond the items the data can hold sizes
+  // nothing: the file's own count is taken.
   g.image()->numberOfFrames = INT32_MAX;
   IMAGEINFO *info = IFInitIMAGEINFO(g.image(), g.path.c_str());
   ASSERT_NE(info, nullptr);
   std::vector<uint8_t> buf = g.buffer();
   EXPECT_EQ(IFreadMultiFrames(info, 1, buf.data()), 0);
   EXPECT_EQ(buf[0], 1);
-  EXPECT_EQ(IFreadMultiFrames(info, 1000000, buf.data()), IF_ERR_ITEM);
+  EXPECT_EQ(info->numberOfFrames, 1);
+  EXPECT_EQ(IFreadMultiFrames(info, 1000000, buf.data()), IF_ERR_FRAME_INDEX);
   IFfreeIMAGEINFO(info);
-  g.image()->numberOfFrames = 1;
 }
 
 TEST(IFreaderConcurrency, TwoThreadsReadOneImage) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -89,10 +90,12 @@ TEST(IFreaderOracle, RealFilesDecodeToSamePixels) {
       << "every file present is read by the independent reader";
 }
 
-// An image record sized unlike its file (rows and columns other than the
-// file's, swapped, or none) still shows the file's frames: its own header
-// decides, the record is corrected. The independent reader decodes the files.
-TEST(IFreaderOracle, RecordSizedUnlikeItsFileTakesTheFilesGeometry) {
+// An image record whose pixel fields are not its file's (rows and columns
+// other than the file's, swapped, or none; the pixel data's place, bits and
+// representation of another file) still shows the file's frames: its own
+// header decides every one, the record is corrected. The independent reader
+// decodes the files.
+TEST(IFreaderOracle, RecordUnlikeItsFileTakesTheFilesLayout) {
   const std::vector<std::string> files = {
       publicFile("CT_small.dcm"),                      // native 16-bit
       publicFile("MR_small_RLE.dcm"),                  // RLE grey
@@ -113,21 +116,40 @@ TEST(IFreaderOracle, RecordSizedUnlikeItsFileTakesTheFilesGeometry) {
     imageOB *image = f.image();
     ASSERT_EQ(image->lines, o.rows);
     ASSERT_EQ(image->columns, o.columns);
+    const imageOB own = *image;
     const struct {
       const char *what;
-      int32_t lines, columns;
-    } records[] = {{"swapped", o.columns, o.rows}, {"half", o.rows / 2, o.columns / 2}, {"none", 0, 0}};
+      void (*lie)(imageOB *);
+    } records[] = {
+        {"swapped", [](imageOB *r) { std::swap(r->lines, r->columns); }},
+        {"half", [](imageOB *r) { r->lines /= 2, r->columns /= 2; }},
+        {"none", [](imageOB *r) { r->lines = r->columns = 0; }},
+        {"another file's pixel data", [](imageOB *r) { r->dataOffset += 64, r->dataLength -= 64; }},
+        {"another file's bits",
+         [](imageOB *r) {
+           r->bitsAllocated = r->bitsStored = 8, r->highBit = 7, r->pixelRepresentation ^= 1;
+         }},
+        {"another file's frames and samples",
+         [](imageOB *r) {
+           r->numberOfFrames = 1000, r->samplesPerPixel = 4 - r->samplesPerPixel;
+           std::strcpy(r->photometricInterpretation,
+                       r->samplesPerPixel == 1 ? "MONOCHROME2" : "RGB");
+         }},
+    };
     for (const auto &r : records) {
       SCOPED_TRACE(r.what);
       IFfreeIMAGEINFO(f.info);
-      image->lines = r.lines;
-      image->columns = r.columns;
+      r.lie(image);
       f.info = IFInitIMAGEINFO(image, present[k].c_str(), &f.initStatus);
       ASSERT_NE(f.info, nullptr) << f.initStatus;
       EXPECT_EQ(f.info->rows, o.rows);
       EXPECT_EQ(f.info->columns, o.columns);
+      EXPECT_EQ(f.info->numberOfFrames, o.frames);
       EXPECT_EQ(image->lines, o.rows);
       EXPECT_EQ(image->columns, o.columns);
+      EXPECT_EQ(image->dataOffset, own.dataOffset);
+      EXPECT_EQ(image->bitsStored, own.bitsStored);
+      EXPECT_EQ(image->pixelRepresentation, own.pixelRepresentation);
       for (int n = 1; n <= o.frames; ++n) {
         SCOPED_TRACE(n);
         std::vector<uint8_t> buf = f.buffer();
@@ -141,6 +163,82 @@ TEST(IFreaderOracle, RecordSizedUnlikeItsFileTakesTheFilesGeometry) {
   }
   if (compared == 0) GTEST_SKIP() << "independent reader or public files absent";
   EXPECT_EQ(compared, (int)present.size());
+}
+
+// A record whose file holds another instance (a medium's file replaced, a
+// link to another patient's image) is refused: its pixels are never shown
+// under the record. A record naming no instance takes the file as it is.
+TEST(IFreaderOracle, RecordOfAnotherInstanceIsRefused) {
+  const std::string ct = publicFile("CT_small.dcm"), mr = publicFile("MR_small.dcm");
+  std::vector<OracleImage> oracles =
+      exists(ct) && exists(mr) ? oracle({mr}) : std::vector<OracleImage>{};
+  if (oracles.empty() || !oracles[0].ok)
+    GTEST_SKIP() << "independent reader or public files absent";
+  Opened record(ct, false);
+  ASSERT_NE(record.info, nullptr);
+  int32_t status = 0;
+  EXPECT_EQ(IFInitIMAGEINFO(record.image(), mr.c_str(), &status), nullptr);
+  EXPECT_EQ(status, IF_ERR_OTHER_IMAGE);
+  EXPECT_EQ(record.image()->lines, 128);  // the record is left as it was
+
+  record.image()->instanceUid[0] = 0;
+  IMAGEINFO *info = IFInitIMAGEINFO(record.image(), mr.c_str(), &status);
+  ASSERT_NE(info, nullptr) << status;
+  std::vector<uint8_t> buf = record.buffer();
+  ASSERT_EQ(IFreadMultiFrames(info, 1, buf.data()), 0);
+  const std::vector<uint8_t> want = expectedFrame(oracles[0], 1);
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), buf.begin()));
+  IFfreeIMAGEINFO(info);
+}
+
+// A record just filled from its file is not read again when its reader is
+// made: the file is opened only when it changed since, or when the record's
+// layout is not what the file gave.
+TEST(IFreaderOracle, AHeaderJustReadIsNotReadAgain) {
+  const std::string ct = publicFile("CT_small.dcm");
+  if (!exists(ct)) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  TempDir dir;
+  const std::string path = dir.path + "/ct.dcm";
+  ASSERT_TRUE(run("cp '" + ct + "' '" + path + "'"));
+  Opened f(path, false);
+  ASSERT_NE(f.info, nullptr);
+  IFfreeIMAGEINFO(f.info);
+  f.info = nullptr;
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+  auto opens = [&] {
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t got; (got = read(watch, buf, sizeof buf)) > 0;)
+      for (char *p = buf; p < buf + got;
+           p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+        ++n;
+    return n;
+  };
+  struct Step {
+    const char *what;
+    void (*change)(imageOB *, const std::string &);
+    bool read;
+  } const kSteps[] = {
+      {"noted", [](imageOB *im, const std::string &p) { IFnoteFileHeader(im, p.c_str()); }, false},
+      {"unchanged", [](imageOB *, const std::string &) {}, false},
+      {"file touched",
+       [](imageOB *, const std::string &p) { utimensat(AT_FDCWD, p.c_str(), nullptr, 0); }, true},
+      {"read again", [](imageOB *, const std::string &) {}, false},
+      {"record changed", [](imageOB *im, const std::string &) { im->bitsStored = 8; }, true},
+  };
+  for (const Step &s : kSteps) {
+    SCOPED_TRACE(s.what);
+    s.change(f.image(), path);
+    opens();
+    IMAGEINFO *info = IFInitIMAGEINFO(f.image(), path.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(opens() > 0, s.read);
+    EXPECT_EQ(f.image()->bitsStored, 16);
+    IFfreeIMAGEINFO(info);
+  }
+  close(watch);
 }
 
 // The header is looked at on the caller's thread: a FIFO given as the file

@@ -19,7 +19,6 @@ struct Record {
   ~Record() { CodecImageFree(&img); }
 };
 
-
 }  // namespace
 
 TEST(IFcodec, InitMarksDescriptionUnset) {
@@ -298,7 +297,8 @@ std::map<std::string, std::string> pillowPictures(const std::vector<std::string>
 }  // namespace
 
 // A packed DIB is as wide as its image at every width, whatever the rows'
-// padding: Pillow reads back exactly the image's pixels, no extra columns.
+// padding, and upright in either row order (top-down rows under a negative
+// height): Pillow reads back exactly the image's pixels, no extra columns.
 TEST(IFcodec, DibWidthIsTheImagesAtEveryWidth) {
   if (!run("/usr/bin/python3 -c 'import PIL'"))
     GTEST_SKIP() << "Pillow (python3-pil) is not installed";
@@ -309,72 +309,76 @@ TEST(IFcodec, DibWidthIsTheImagesAtEveryWidth) {
   };
   std::vector<Case> cases;
   const int32_t height = 3;
-  for (int32_t photometric : {2, 3, 4}) {
-    for (int32_t width = 1; width <= 9; ++width) {
-      SCOPED_TRACE(std::to_string(photometric) + " width " + std::to_string(width));
-      Record r;
-      CodecImageDescriptor &d = r.img.result;
-      const int32_t samples = photometric == 4 ? 3 : 1;
-      const size_t bytes = (size_t)samples * width * height;
-      d.width = width;
-      d.height = height;
-      d.photometric = photometric;
-      d.planarConfiguration = 0;
-      d.data = static_cast<uint8_t *>(malloc(bytes));
-      d.memorySize = (int32_t)bytes;
-      for (size_t i = 0; i < bytes; ++i) d.data[i] = (uint8_t)(37 * i + 11);
-      if (photometric == 3) {
-        r.img.paletteEntries = 256;
-        r.img.red = static_cast<uint16_t *>(calloc(256, 2));
-        r.img.green = static_cast<uint16_t *>(calloc(256, 2));
-        r.img.blue = static_cast<uint16_t *>(calloc(256, 2));
-        for (int i = 0; i < 256; ++i) {
-          r.img.red[i] = (uint16_t)i;
-          r.img.green[i] = (uint16_t)(255 - i);
-          r.img.blue[i] = (uint16_t)(i / 2);
+  for (int32_t bottomUp : {1, 0}) {
+    for (int32_t photometric : {2, 3, 4}) {
+      for (int32_t width = 1; width <= 9; ++width) {
+        SCOPED_TRACE(std::to_string(photometric) + " width " + std::to_string(width) +
+                     " bottom-up " + std::to_string(bottomUp));
+        Record r;
+        CodecImageDescriptor &d = r.img.result;
+        const int32_t samples = photometric == 4 ? 3 : 1;
+        const size_t bytes = (size_t)samples * width * height;
+        d.width = width;
+        d.height = height;
+        d.photometric = photometric;
+        d.planarConfiguration = 0;
+        d.data = static_cast<uint8_t *>(malloc(bytes));
+        d.memorySize = (int32_t)bytes;
+        for (size_t i = 0; i < bytes; ++i) d.data[i] = (uint8_t)(37 * i + 11);
+        if (photometric == 3) {
+          r.img.paletteEntries = 256;
+          r.img.red = static_cast<uint16_t *>(calloc(256, 2));
+          r.img.green = static_cast<uint16_t *>(calloc(256, 2));
+          r.img.blue = static_cast<uint16_t *>(calloc(256, 2));
+          for (int i = 0; i < 256; ++i) {
+            r.img.red[i] = (uint16_t)i;
+            r.img.green[i] = (uint16_t)(255 - i);
+            r.img.blue[i] = (uint16_t)(i / 2);
+          }
         }
+        // The picture as top-down RGB bytes.
+        std::string hex;
+        char b[3];
+        for (int32_t i = 0; i < width * height; ++i) {
+          uint8_t rgb[3];
+          if (photometric == 4) {
+            memcpy(rgb, d.data + 3 * i, 3);
+          } else if (photometric == 3) {
+            const uint8_t v = d.data[i];
+            rgb[0] = (uint8_t)r.img.red[v];
+            rgb[1] = (uint8_t)r.img.green[v];
+            rgb[2] = (uint8_t)r.img.blue[v];
+          } else {
+            rgb[0] = rgb[1] = rgb[2] = d.data[i];
+          }
+          for (uint8_t c : rgb) {
+            snprintf(b, sizeof b, "%02x", c);
+            hex += b;
+          }
+        }
+        int32_t header = 0;
+        HGLOBAL h = CodecImageToDib(&r.img, 1, bottomUp, &header);
+        ASSERT_NE(h, nullptr);
+        const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(h));
+        const uint32_t bpp = p[14];
+        const uint32_t stride = (width * bpp + 31) / 32 * 4;
+        EXPECT_EQ(BAload32(p + 4, false), (uint32_t)width);
+        EXPECT_EQ((int32_t)BAload32(p + 8, false), bottomUp ? height : -height);
+        EXPECT_EQ(BAload32(p + 20, false), stride * height);
+        EXPECT_EQ(GlobalSize(h), header + (size_t)stride * height);
+        // A BMP file: the 14-byte file header before the packed DIB.
+        const size_t size = GlobalSize(h);
+        std::vector<uint8_t> file = {'B', 'M'};
+        for (uint32_t v : {(uint32_t)(14 + size), 0u, (uint32_t)(14 + header)})
+          for (int k = 0; k < 4; ++k) file.push_back((uint8_t)(v >> (8 * k)));
+        file.insert(file.end(), p, p + size);
+        GlobalUnlock(h);
+        GlobalFree(h);
+        const std::string path = dir + "/p" + std::to_string(photometric) + "_w" +
+                                 std::to_string(width) + "_b" + std::to_string(bottomUp) + ".bmp";
+        ASSERT_TRUE(writeFile(path, file));
+        cases.push_back({path, std::to_string(width) + " " + std::to_string(height) + " " + hex});
       }
-      // The picture as top-down RGB bytes.
-      std::string hex;
-      char b[3];
-      for (int32_t i = 0; i < width * height; ++i) {
-        uint8_t rgb[3];
-        if (photometric == 4) {
-          memcpy(rgb, d.data + 3 * i, 3);
-        } else if (photometric == 3) {
-          const uint8_t v = d.data[i];
-          rgb[0] = (uint8_t)r.img.red[v];
-          rgb[1] = (uint8_t)r.img.green[v];
-          rgb[2] = (uint8_t)r.img.blue[v];
-        } else {
-          rgb[0] = rgb[1] = rgb[2] = d.data[i];
-        }
-        for (uint8_t c : rgb) {
-          snprintf(b, sizeof b, "%02x", c);
-          hex += b;
-        }
-      }
-      int32_t header = 0;
-      HGLOBAL h = CodecImageToDib(&r.img, 1, 1, &header);
-      ASSERT_NE(h, nullptr);
-      const uint8_t *p = static_cast<const uint8_t *>(GlobalLock(h));
-      const uint32_t bpp = p[14];
-      const uint32_t stride = (width * bpp + 31) / 32 * 4;
-      EXPECT_EQ(BAload32(p + 4, false), (uint32_t)width);
-      EXPECT_EQ(BAload32(p + 20, false), stride * height);
-      EXPECT_EQ(GlobalSize(h), header + (size_t)stride * height);
-      // A BMP file: the 14-byte file header before the packed DIB.
-      const size_t size = GlobalSize(h);
-      std::vector<uint8_t> file = {'B', 'M'};
-      for (uint32_t v : {(uint32_t)(14 + size), 0u, (uint32_t)(14 + header)})
-        for (int k = 0; k < 4; ++k) file.push_back((uint8_t)(v >> (8 * k)));
-      file.insert(file.end(), p, p + size);
-      GlobalUnlock(h);
-      GlobalFree(h);
-      const std::string path =
-          dir + "/p" + std::to_string(photometric) + "_w" + std::to_string(width) + ".bmp";
-      ASSERT_TRUE(writeFile(path, file));
-      cases.push_back({path, std::to_string(width) + " " + std::to_string(height) + " " + hex});
     }
   }
   std::vector<std::string> paths;

@@ -24,7 +24,6 @@ using namespace importtest;
 
 namespace {
 
-
 struct Dataset {
   DCdata *d = nullptr;
   std::string path;
@@ -65,10 +64,12 @@ struct Tree {
     OBimportInfoVaSet(image->importInfo, OB_FIELD(38, 2), "1.2.840.10008.5.1.4.1.1.7", 0);
     OBpatientFullNameSet(patient, "Doe^Jane", "%FAM^%FIR^%MID^%PRE^%SUF");
     OBpatientVaSet(patient, OB_FIELD(20, 0), "PID1", 0);
-    OBstudyVaSet(study, OB_FIELD(21, 0), "1.2.3", OB_FIELD(21, 1), "05-MAR-2024", OB_FIELD(21, 2), "10:20:30", 0);
+    OBstudyVaSet(study, OB_FIELD(21, 0), "1.2.3", OB_FIELD(21, 1), "05-MAR-2024", OB_FIELD(21, 2),
+                 "10:20:30", 0);
     OBseriesVaSet(series, OB_FIELD(22, 29), "1.2.3.4", OB_FIELD(22, 30), 5, 0);
-    OBimageVaSet(image, OB_FIELD(4, 0), "1.2.3.4.5", OB_FIELD(28, 46), 4, OB_FIELD(28, 47), 4, OB_FIELD(22, 8), 16, OB_FIELD(28, 48), 12, OB_FIELD(28, 54),
-                 11, OB_FIELD(28, 45), "MONOCHROME2", OB_FIELD(28, 0), 9, 0);
+    OBimageVaSet(image, OB_FIELD(4, 0), "1.2.3.4.5", OB_FIELD(28, 46), 4, OB_FIELD(28, 47), 4,
+                 OB_FIELD(22, 8), 16, OB_FIELD(28, 48), 12, OB_FIELD(28, 54), 11, OB_FIELD(28, 45),
+                 "MONOCHROME2", OB_FIELD(28, 0), 9, 0);
   }
   ~Tree() { releaseImageChain(image); }
 };
@@ -106,7 +107,7 @@ TEST(OBexport, FieldRules) {
   EXPECT_DOUBLE_EQ(DCODgetTopDoubleAt(ds.d, DCM_PixelSpacing, 1), -0.5);
   EXPECT_EQ(ds.el(DCM_PixelAspectRatio), nullptr);
   EXPECT_EQ(ds.el(DCM_ImageOrientationPatient), nullptr);  // orientation all 0
-  EXPECT_EQ(ds.el(DCM_RescaleSlope), nullptr);  // slope 0: no rescale
+  EXPECT_EQ(ds.el(DCM_RescaleSlope), nullptr);             // slope 0: no rescale
   EXPECT_STREQ(ds.text(DCM_PatientName), "Doe^Jane");
   EXPECT_STREQ(ds.text(DCM_SOPClassUID), "1.2.840.10008.5.1.4.1.1.7");
   EXPECT_EQ(DCODgetTopLong(ds.d, DCM_InstanceNumber), 9);
@@ -122,6 +123,32 @@ TEST(OBexport, FieldRules) {
   EXPECT_EQ(OBdateFromDICOM("1997.04.24", buf), 0);
   EXPECT_STREQ(buf, "24-APR-97");
   EXPECT_EQ(OBdateFromDICOM("20241301", buf), -1);
+}
+
+// A person name is written without the empty components at the end of each
+// group and without empty groups at its end; inner empty ones stay.
+TEST(OBexport, PersonNamesLoseEmptyTrailingComponents) {
+  const struct {
+    const char *set, *written;
+  } kCases[] = {
+      {"Yamada^Tarou=\xe5\xb1\xb1\xe7\x94\xb0^\xe5\xa4\xaa\xe9\x83\x8e="
+       "\xe3\x82\x84\xe3\x81\xbe\xe3\x81\xa0",
+       "Yamada^Tarou=\xe5\xb1\xb1\xe7\x94\xb0^\xe5\xa4\xaa\xe9\x83\x8e="
+       "\xe3\x82\x84\xe3\x81\xbe\xe3\x81\xa0"},
+      {"Doe", "Doe"},
+      {"Doe^^Middle", "Doe^^Middle"},
+      {"Doe^Jane==", "Doe^Jane"},
+      {"=\xe5\xb1\xb1\xe7\x94\xb0", "=\xe5\xb1\xb1\xe7\x94\xb0"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.set);
+    Tree t;
+    ASSERT_EQ(OBpatientFullNameSet(t.patient, c.set, "%FAM^%FIR^%MID^%PRE^%SUF"), 0);
+    Dataset ds;
+    int32_t flags = 0;
+    ASSERT_EQ(OBobjectToDICOM(t.image, ds.d, &flags), 0);
+    EXPECT_STREQ(ds.text(DCM_PatientName), c.written);
+  }
 }
 
 // An image whose file gave no Image Position Patient is written with its
@@ -249,7 +276,8 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   seriesOB *koSeries = DBcreateSeries();
   OwnedBy<seriesOB, OBseriesFree> ownSeries(koSeries);
   OBcreateLink(3, t.study, koSeries);
-  OBseriesVaSet(koSeries, OB_FIELD(22, 29), "1.2.3.77", OB_FIELD(22, 30), 99, OB_FIELD(22, 0), "KO", 0);
+  OBseriesVaSet(koSeries, OB_FIELD(22, 29), "1.2.3.77", OB_FIELD(22, 30), 99, OB_FIELD(22, 0), "KO",
+                0);
   note->series = koSeries;
   note->study = t.study;
   strcpy(note->instanceUid, "1.2.3.77.1");
@@ -261,7 +289,8 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   strcpy(note->observationDate, "07-MAR-2024");
   strcpy(note->observationTime, "11:00:00");
   note->objectNumber = 1;
-  const char *refs[3][2] = {{"1.2.3.4", "1.2.3.4.5"}, {"1.2.3.4", "1.2.3.4.6"}, {"1.2.3.8", "1.2.3.8.1"}};
+  const char *refs[3][2] = {
+      {"1.2.3.4", "1.2.3.4.5"}, {"1.2.3.4", "1.2.3.4.6"}, {"1.2.3.8", "1.2.3.8.1"}};
   referencedSOPOB *last = nullptr;
   for (auto &r : refs) {
     referencedSOPOB *row = DBallocReferencedSOP();
@@ -301,7 +330,8 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   ASSERT_EQ(root.ReadChildren(back.el(DCM_ContentSequence)), DCOD_OK);
   std::vector<std::string> seen;
   for (SRcontentItem *c = root.FirstChild(); c; c = c->Next()) {
-    if (c->GetValueType() == SR_IMAGE) seen.push_back(static_cast<SRimageItem *>(c)->GetSopInstanceUid());
+    if (c->GetValueType() == SR_IMAGE)
+      seen.push_back(static_cast<SRimageItem *>(c)->GetSopInstanceUid());
     if (c->GetValueType() == SR_PNAME) {
       EXPECT_EQ(static_cast<SRpnameItem *>(c)->GetName().Format(), "Smith^Anna");
     }
@@ -312,7 +342,8 @@ TEST(OBkos, KeyImageNoteToValidDocument) {
   DCelement *study = DCODfindElement(evidence, nullptr, DCM_Item, 0);
   DCelement *series = DCODfindElement(study, nullptr, DCM_ReferencedSeriesSequence, 0);
   int items = 0;
-  for (DCelement *e = DCODfirstChild(series); e; e = DCODnextSibling(e)) items += DCODgetTag(e) == DCM_Item;
+  for (DCelement *e = DCODfirstChild(series); e; e = DCODnextSibling(e))
+    items += DCODgetTag(e) == DCM_Item;
   EXPECT_EQ(items, 2);
 
   if (run("which dciodvfy") == 0) {
@@ -374,9 +405,8 @@ TEST(OBexport, NonAsciiTextsNameTheirCharacterSet) {
     std::vector<std::string> expressions, want;
   } cases[] = {
       {false,
-       // Each group without the empty components the export leaves at its end.
-       {"'='.join(g.rstrip('^') for g in d.PatientName.components)", "d.StudyDescription",
-        "d.OperatorsName"},
+       // Each group without empty components at its end, as written.
+       {"d.PatientName", "d.StudyDescription", "d.OperatorsName"},
        {"ISO_IR 192", name, description, "\xe5\xb1\xb1\xe7\x94\xb0"}},
       {true,
        {"d.PatientName", "[i.PersonName for i in d.ContentSequence if i.ValueType == 'PNAME'][0]"},

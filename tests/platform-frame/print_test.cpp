@@ -291,7 +291,13 @@ TEST_F(PrintTest, AnOutputThatCannotBeWrittenIsReportedAsAFailure) {
     EXPECT_EQ(printEvents.back(), "end") << target;  // however it ended
     auto prompts = UserTakePrompts();
     ASSERT_EQ(prompts.size(), 1u) << target;
-    EXPECT_EQ(prompts[0].text, "Printing could not be started.");
+    // The cause, and a caption: the program's name when it has no other.
+    const std::string told =
+        "Printing could not be started: the file " + target + " cannot be made: ";
+    EXPECT_EQ(prompts[0].text.substr(0, told.size()), told);
+    EXPECT_GT(prompts[0].text.size(), told.size() + 1);
+    EXPECT_EQ(prompts[0].text.back(), '.');
+    EXPECT_FALSE(prompts[0].caption.empty());
     EXPECT_FALSE(fs::exists(target));
   }
 }

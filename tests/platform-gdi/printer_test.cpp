@@ -404,6 +404,7 @@ TEST(PrinterDc, FailuresLeaveNoFile) {
   DOCINFOA di{sizeof(DOCINFOA), "Doc", nullptr, nullptr, 0};
   EXPECT_EQ(StartPage(dc), SP_ERROR);       // no document
   EXPECT_EQ(StartDocA(dc, &di), SP_ERROR);  // the file destination needs a file
+  EXPECT_STREQ(GdiPrintFailure(dc), "no printer is chosen and no file named");
   const std::string out = dir / "a.pdf";
   di.lpszOutput = out.c_str();
   ASSERT_GT(StartDocA(dc, &di), 0);
@@ -415,12 +416,16 @@ TEST(PrinterDc, FailuresLeaveNoFile) {
   EXPECT_EQ(dir.count(), 0);
   // A document without pages prints nothing.
   ASSERT_GT(StartDocA(dc, &di), 0);
+  EXPECT_EQ(GdiPrintFailure(dc), nullptr);
   EXPECT_EQ(EndDoc(dc), SP_ERROR);
+  EXPECT_STREQ(GdiPrintFailure(dc), "the document has no page");
   EXPECT_EQ(dir.count(), 0);
   // A folder that is not there.
   const std::string missing = dir / "none/a.pdf";
   di.lpszOutput = missing.c_str();
   EXPECT_EQ(StartDocA(dc, &di), SP_ERROR);
+  EXPECT_EQ(std::string(GdiPrintFailure(dc)),
+            "the file " + missing + " cannot be made: " + std::strerror(ENOENT));
   EXPECT_EQ(EndDoc(dc), SP_ERROR);
   DeleteDC(dc);
   EXPECT_EQ(dir.count(), 0);
@@ -511,8 +516,11 @@ TEST_F(LpTest, FailingOrMissingLpFailsTheDocument) {
   fakeLp(3);
   HDC dc = queue();
   EXPECT_EQ(printed(dc, "Doc"), SP_ERROR);
+  EXPECT_STREQ(GdiPrintFailure(dc), "the print system refused the job (lp ended with status 3)");
   setenv("PATH", out.path().c_str(), 1);  // no lp at all
   EXPECT_EQ(printed(dc, "Doc"), SP_ERROR);
+  EXPECT_EQ(std::string(GdiPrintFailure(dc)),
+            std::string("the print command lp cannot be run: ") + std::strerror(ENOENT));
   // Printing to a file instead never asks lp.
   const std::string file = out / "instead.pdf";
   DOCINFOA di{sizeof(DOCINFOA), "Doc", file.c_str(), nullptr, 0};

@@ -309,3 +309,93 @@ TEST_F(RegistryTest, HiveBeyondASaneSizeIsRefusedWithOneLine) {
   EXPECT_EQ(st.st_size, 1ll << 30);
   unlink(path.c_str());
 }
+
+namespace {
+
+struct FileState {
+  std::string bytes;
+  ino_t ino = 0;
+  timespec mtime{};
+};
+
+FileState stateOf(const std::string &path) {
+  FileState f;
+  f.bytes = readBytes(path);
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    f.ino = st.st_ino;
+    f.mtime = st.st_mtim;
+  }
+  return f;
+}
+
+void expectSameFile(const FileState &a, const FileState &b) {
+  EXPECT_EQ(a.bytes, b.bytes);
+  EXPECT_EQ(a.ino, b.ino);
+  EXPECT_EQ(a.mtime.tv_sec, b.mtime.tv_sec);
+  EXPECT_EQ(a.mtime.tv_nsec, b.mtime.tv_nsec);
+}
+
+}  // namespace
+
+// A value set to what it already holds writes nothing: the file keeps its
+// bytes and time, and a file that may not be written is no error.
+TEST_F(RegistryTest, SettingAValueItAlreadyHoldsLeavesTheFileAlone) {
+  ASSERT_EQ(setDword("Software\\S", "CompanyInfo", 105), ERROR_SUCCESS);
+  ASSERT_EQ(setRaw("Software\\S", "text", REG_SZ, std::string("abc\0", 4)), ERROR_SUCCESS);
+  const std::string path = dir.file("user.reg");
+  const FileState before = stateOf(path);
+  ASSERT_EQ(chmod(path.c_str(), 0400), 0);
+  for (bool fresh : {false, true}) {
+    SCOPED_TRACE(fresh ? "after a restart" : "in the same process");
+    if (fresh) restart();
+    EXPECT_EQ(setDword("software\\s", "companyinfo", 105), ERROR_SUCCESS);
+    EXPECT_EQ(setRaw("Software\\S", "text", REG_SZ, std::string("abc\0", 4)), ERROR_SUCCESS);
+    expectSameFile(stateOf(path), before);
+  }
+  // Another value, or the same bytes of another type, is a change.
+  EXPECT_EQ(setDword("Software\\S", "CompanyInfo", 106), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(setRaw("Software\\S", "CompanyInfo", REG_BINARY, dw(105)), ERROR_ACCESS_DENIED);
+  expectSameFile(stateOf(path), before);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(setDword("Software\\S", "CompanyInfo", 106), ERROR_SUCCESS);
+  restart();
+  EXPECT_EQ(get("Software\\S", "CompanyInfo"), dw(106));
+  EXPECT_EQ(get("Software\\S", "text"), std::string("abc\0", 4));
+}
+
+// A save writes the file with the line ends it had: a hive or an earlier
+// version's .reg file edited with CR LF keeps them, one with LF keeps those.
+TEST_F(RegistryTest, ASaveKeepsTheFilesLineEnds) {
+  const std::string binary(40, '\x5A');  // long enough to continue on further lines
+  const struct {
+    const char *what;
+    std::string text;
+    bool crlf;
+  } rows[] = {
+      {"hive, CR LF", "REGHIVE2\r\n\r\n[0:HKEY_CURRENT_USER]\r\n[1:A]\r\n\"x\"=dword:00000007\r\n",
+       true},
+      {"hive, LF", "REGHIVE2\n\n[0:HKEY_CURRENT_USER]\n[1:A]\n\"x\"=dword:00000007\n", false},
+      {".reg, CR LF", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"x\"=dword:00000007\r\n", true},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string path = dir.file("user.reg");
+    writeBytes(path, row.text);
+    restart();
+    ASSERT_EQ(get("A", "x"), dw(7));
+    ASSERT_EQ(setRaw("A", "bin", REG_BINARY, binary), ERROR_SUCCESS);
+    const std::string saved = readBytes(path);
+    size_t ends = 0, crlf = 0;
+    for (size_t i = 0; i < saved.size(); i++)
+      if (saved[i] == '\n') {
+        ends++;
+        crlf += i > 0 && saved[i - 1] == '\r';
+      }
+    EXPECT_GE(ends, 6u) << saved;
+    EXPECT_EQ(crlf, row.crlf ? ends : 0u) << saved;
+    restart();
+    EXPECT_EQ(get("A", "x"), dw(7));
+    EXPECT_EQ(get("A", "bin"), binary);
+  }
+}

@@ -279,6 +279,22 @@ TEST_F(SingleInstance, AFolderOfAnotherUserIsSaidAndLeftAlone) {
             std::string::npos)
       << said;
   EXPECT_TRUE(fs::is_empty(planted));
+  // The process this start becomes (the first stage's workstation) keeps quiet.
+  EXPECT_EQ(runChild(":7", "SingleInstanceToldChild.*"), 0);
+  DestroyWindow(main);
+}
+
+// Run by the test above in a process of its own.
+TEST(SingleInstanceToldChild, SaysNothingTheStartSaid) {
+  if (!getenv(kChildFlag)) GTEST_SKIP() << "started by SingleInstance only";
+  display::install(display::makeHeadless(DISPLAY_CONFIG{}));
+  registerClasses();
+  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW, 10, 10, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+  testing::internal::CaptureStderr();
+  UserPublishWindow(main);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("is not a private folder"), std::string::npos) << said;
   DestroyWindow(main);
 }
 

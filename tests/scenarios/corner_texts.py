@@ -7,8 +7,8 @@ top left, series, image and slice at the top right, window and zoom at the
 bottom left, and the orientation letters on the four edges (the texts the
 program draws, read from its QY_TEXT_TRACE). Each line equals the value
 that pydicom reads from the shown file (names, dates, numbers, window,
-matrix, slice position, letters from the row and column directions); after
-Down twice the image lines follow the third image. The context menu's Text
+matrix, slice location and the image position's z, letters from the row and
+column directions); after Down twice the image lines follow the third image. The context menu's Text
 information offers the shipped configurations after None, the first
 (Default) checked.
 """
@@ -62,6 +62,9 @@ def expected(ds, position, count):
     # which the catalogue also keeps for a file without the attribute.
     slice_line = [re.compile(r"AX %s %.1f mm$" % ("H" if location >= 0 else "F",
                                                   abs(location)))] if location else []
+    # Then the z of the image position, none at 0 mm either.
+    z = float(ds.ImagePositionPatient[2])
+    slice_line += ["Z %.1f mm" % z] if z else []
     return {
         "NW": ["%s, %s" % (name.family_name, name.given_name), "ID %s" % ds.PatientID,
                "Born %s  %s" % (date(ds.PatientBirthDate), ds.PatientSex), ds.StudyDescription,

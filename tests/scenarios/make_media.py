@@ -11,6 +11,10 @@
   OUT/names  NAMED_PATIENTS patients in UTF-8 (ISO_IR 192): Chinese, Japanese and
            Korean names first, then Latin ones; each with one series of
            IMAGES_PER_SERIES small images
+  OUT/rtl  two patients whose names are written right to left: the Hebrew
+           (ISO_IR 138) and the Arabic (ISO_IR 127) names of pydicom's
+           character set files (RTL_SOURCES), each with one series of
+           IMAGES_PER_SERIES small images
   OUT/loc  one study in one frame of reference: an axial series of
            LOC_AXIAL_SLICES images (series 1) and a coronal localizer turned
            LOC_TILT_DEGREES about the patient's z axis (series 2), geometry in
@@ -25,12 +29,19 @@
            planes (overlay_bits)
   OUT/shell  one patient of a one-part name, sex O, with three series of one
            image each (SHELL_FILES); OUT/links the same DICOMDIR beside
-           symbolic links to those files
+           symbolic links to copies of those files inside it
   OUT/crowd  CROWD_PATIENTS patients of one image each, the first of a name
            wider than its cell
   OUT/mono1  one MONOCHROME1 radiograph (CR) with a window of its own
   OUT/scout  the same study as OUT/loc, its axial images naming the coronal
            image as their localizer (Referenced Image Sequence)
+  OUT/sync   one study in one frame of reference: two axial series, the
+           second's slices (SYNC_Z[1]) a stretch of the first's (SYNC_Z[0]),
+           each image its own picture
+  OUT/xa     one angiographic image (XA) with Imager Pixel Spacing only;
+           OUT/xacal the same with Pixel Spacing too (calibrated)
+  OUT/area   one AREA_SIDE-pixel image and a dcmpsmk presentation state whose
+           displayed area is the whole image, SCALE TO FIT
 
 usage: make_media.py [--fresh] OUT
   OUT is made; an existing OUT is left as it is, or made again with --fresh
@@ -143,6 +154,7 @@ def main():
     add_window_and_mark(os.path.join(tmp, "ct"))
     write_multiframe(os.path.join(tmp, "mf"))
     write_names(os.path.join(tmp, "names"))
+    write_rtl_names(os.path.join(tmp, "rtl"))
     write_localizer_study(os.path.join(tmp, "loc"))
     write_presentation_state(os.path.join(tmp, "ps"))
     write_measure_media(tmp)
@@ -150,6 +162,10 @@ def main():
     write_crowd(os.path.join(tmp, "crowd"))
     write_monochrome1(os.path.join(tmp, "mono1"))
     write_scout_study(os.path.join(tmp, "scout"))
+    write_sync_study(os.path.join(tmp, "sync"))
+    write_xa(os.path.join(tmp, "xa"))
+    write_xa(os.path.join(tmp, "xacal"), calibrated=True)
+    write_area(os.path.join(tmp, "area"))
     try:
         os.rename(tmp, out)  # whole or not at all: another run may race this one
     except OSError:
@@ -166,26 +182,52 @@ NAME_SIDE = 16
 def write_names(folder):
     """Patients whose names need a face fallback, and enough of them to
     fill more than a few rows of the patient pane."""
-    os.makedirs(folder)
     names = CJK_NAMES + ["ROWS^PATIENT%02d" % k for k in range(NAMED_PATIENTS - len(CJK_NAMES))]
+    write_named_patients(folder, [("ISO_IR 192", name) for name in names], "NAME", "N", "P",
+                         "20261215")
+
+
+RTL_SOURCES = ["chrHbrw.dcm", "chrArab.dcm"]  # pydicom's files: (character set, name)
+
+
+def rtl_names():
+    """(character set, patient name) of each of RTL_SOURCES, as pydicom decodes them."""
+    import pydicom
+    from pydicom.data import get_charset_files
+    out = []
+    for source in RTL_SOURCES:
+        ds = pydicom.dcmread(get_charset_files(source)[0])
+        out.append((ds.SpecificCharacterSet, str(ds.PatientName)))
+    return out
+
+
+def write_rtl_names(folder):
+    """One patient of each right-to-left name, in that name's own character set."""
+    write_named_patients(folder, rtl_names(), "RTL", "R", "R", "20261216")
+
+
+def write_named_patients(folder, patients, id_prefix, accession_prefix, file_prefix, date):
+    """One patient of each (character set, name), each with one series of
+    IMAGES_PER_SERIES small images, and their DICOMDIR."""
+    os.makedirs(folder)
     files = []
-    for p, name in enumerate(names):
+    for p, (charset, name) in enumerate(patients):
         study, series = generate_uid(), generate_uid()
         for i in range(IMAGES_PER_SERIES):
             ds = new_dataset(SECONDARY_CAPTURE)
-            ds.SpecificCharacterSet = "ISO_IR 192"
-            ds.PatientName, ds.PatientID = name, "NAME%04d" % p
+            ds.SpecificCharacterSet = charset
+            ds.PatientName, ds.PatientID = name, "%s%04d" % (id_prefix, p)
             ds.PatientBirthDate, ds.PatientSex = "19700101", "O"
             ds.StudyInstanceUID, ds.SeriesInstanceUID = study, series
-            ds.StudyDate, ds.StudyTime, ds.StudyID = "20261215", "120000", "1"
-            ds.AccessionNumber, ds.ReferringPhysicianName = "N%d" % p, ""
+            ds.StudyDate, ds.StudyTime, ds.StudyID = date, "120000", "1"
+            ds.AccessionNumber, ds.ReferringPhysicianName = "%s%d" % (accession_prefix, p), ""
             ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "OT", 1, i + 1
             ds.ConversionType = "WSD"
             ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
             ds.Rows = ds.Columns = NAME_SIDE
             ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
             ds.PixelData = np.full((NAME_SIDE, NAME_SIDE), 16 * i, np.uint8).tobytes()
-            files.append("P%02dI%02d" % (p, i))
+            files.append("%s%02dI%02d" % (file_prefix, p, i))
             ds.save_as(os.path.join(folder, files[-1]), write_like_original=False)
     subprocess.run(["dcmmkdir", "--quiet"] + files, cwd=folder, check=True)
 
@@ -358,8 +400,8 @@ def add_patient_keys(path, **keys):
 def write_shell(folder, links):
     """folder: the patient SHELL_PATIENT with one study of SHELL_SERIES
     series of one image each (SHELL_FILES, each its own picture). links: a
-    copy of its DICOMDIR beside relative symbolic links to its files, as a
-    user gathers a study."""
+    copy of its DICOMDIR beside relative symbolic links to copies of its
+    files in its folder FILES."""
     os.makedirs(folder)
     study = generate_uid()
     for k, name in enumerate(SHELL_FILES):
@@ -381,10 +423,12 @@ def write_shell(folder, links):
     subprocess.run(["dcmmkdir", "--quiet"] + SHELL_FILES, cwd=folder, check=True)
     add_patient_keys(os.path.join(folder, "DICOMDIR"), PatientBirthDate=SHELL_BIRTH_DATE,
                      PatientSex=SHELL_SEX)
-    os.makedirs(links)
+    # The links stay inside the file set: a link leading out of it is refused.
+    os.makedirs(os.path.join(links, "FILES"))
     subprocess.run(["cp", os.path.join(folder, "DICOMDIR"), links], check=True)
     for name in SHELL_FILES:
-        os.symlink(os.path.join("..", os.path.basename(folder), name), os.path.join(links, name))
+        subprocess.run(["cp", os.path.join(folder, name), os.path.join(links, "FILES", name)], check=True)
+        os.symlink(os.path.join("FILES", name), os.path.join(links, name))
 
 
 # --- a crowd of patients, the first with a name longer than its cell -------------------------
@@ -470,6 +514,83 @@ def write_scout_study(folder):
         ds.save_as(path, write_like_original=False)
     os.remove(os.path.join(folder, "DICOMDIR"))
     subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
+
+
+# --- two axial series of one frame of reference -------------------------------------------------
+SYNC_AXIAL = dict(rows=128, columns=128, spacing=(1.0, 1.0), position=(-64.0, -64.0, 0.0),
+                  row=(1.0, 0.0, 0.0), column=(0.0, 1.0, 0.0))
+# Slice positions (mm) of series 1 and 2: by position the second's first and
+# last slices meet the first's third and sixth, not its first and last.
+SYNC_Z = ([5.0 * k for k in range(10)], [10.0 + 5.0 * k for k in range(4)])
+
+
+def sync_name(series, k):
+    return "S%dIM%04d" % (series + 1, k + 1)
+
+
+def write_sync_study(folder):
+    os.makedirs(folder)
+    study, frame = generate_uid(), generate_uid()
+    names = []
+    for series, positions in enumerate(SYNC_Z):
+        uids = study, generate_uid(), frame
+        for k, z in enumerate(positions):
+            names.append(sync_name(series, k))
+            write_localizer_image(os.path.join(folder, names[-1]), SYNC_AXIAL,
+                                  SYNC_AXIAL["position"][:2] + (z,), uids, series + 1, k + 1,
+                                  "AXIAL %s" % "AB"[series])
+    subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
+
+
+# --- an angiographic image without a calibrated pixel size ---------------------------------------
+XA_IMAGE_STORAGE = "1.2.840.10008.5.1.4.1.1.12.1"
+XA_SIDE = 256
+XA_IMAGER_SPACING = (0.3, 0.3)
+
+
+def write_xa(folder, calibrated=False):
+    os.makedirs(folder)
+    ds = new_dataset(XA_IMAGE_STORAGE)
+    ds.PatientName, ds.PatientID = "SCENARIO^ANGIO", "SCEN0005"
+    ds.PatientBirthDate, ds.PatientSex = "19600101", "M"
+    ds.StudyInstanceUID, ds.SeriesInstanceUID = generate_uid(), generate_uid()
+    ds.StudyDate, ds.StudyTime, ds.StudyID, ds.AccessionNumber = "20261216", "110000", "5", "A5"
+    ds.ReferringPhysicianName, ds.StudyDescription = "", "SCENARIO XA"
+    ds.Modality, ds.SeriesNumber, ds.InstanceNumber = "XA", 1, 1
+    ds.ImagerPixelSpacing = list(XA_IMAGER_SPACING)
+    if calibrated:
+        ds.PixelSpacing = list(XA_IMAGER_SPACING)
+    ds.SamplesPerPixel, ds.PhotometricInterpretation = 1, "MONOCHROME2"
+    ds.Rows = ds.Columns = XA_SIDE
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
+    ds.WindowCenter, ds.WindowWidth = 700, 1400
+    ds.PixelData = localizer_pixels(XA_SIDE, XA_SIDE, 2).tobytes()
+    ds.save_as(os.path.join(folder, "XA0001"), write_like_original=False)
+    subprocess.run(["dcmmkdir", "--recurse", "--quiet", "XA0001"], cwd=folder, check=True)
+
+
+# --- a presentation state's displayed area --------------------------------------------------------
+AREA_SIDE = 200
+
+
+def write_area(folder):
+    """IM0001 (the presentation medium's ramps at AREA_SIDE pixels) and
+    dcmpsmk's state for it, whose displayed area is (1,1)-(AREA_SIDE,AREA_SIDE)."""
+    sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+    import make_presentation_medium
+    import pydicom
+    os.makedirs(folder)
+    path = os.path.join(folder, "IM0001")
+    ds = make_presentation_medium.write_image(path, "SCENARIO^AREA", "SCEN0006")
+    ds.Rows = ds.Columns = AREA_SIDE
+    ds.PixelData = make_presentation_medium.image_pixels(AREA_SIDE).tobytes()
+    ds.save_as(path, write_like_original=False)
+    subprocess.run(["dcmpsmk", "--quiet", path, os.path.join(folder, "PS0001")], check=True)
+    area = pydicom.dcmread(os.path.join(folder, "PS0001")).DisplayedAreaSelectionSequence[0]
+    assert (list(area.DisplayedAreaTopLeftHandCorner), list(
+        area.DisplayedAreaBottomRightHandCorner), area.PresentationSizeMode) == (
+        [1, 1], [AREA_SIDE, AREA_SIDE], "SCALE TO FIT"), area
+    subprocess.run(["dcmmkdir", "--quiet", "IM0001", "PS0001"], cwd=folder, check=True)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@ buttons and the Image menu's Rotate Right, Rotate Left, Flip Horizontal,
 Flip Vertical, Reset Orientation and Reset Image are enabled. Each leaves
 the tile (zoom 1, square image with a mark off its diagonal) equal to DCMTK
 dcm2pnm's rendering turned or flipped the same way (+Rr, +Rl, +Lh, +Lv),
-within one grey level, the corner texts aside.
+within one grey level, the corner texts aside. (Reset Image shows the image
+fitted, as it opened: zoom 1 is chosen again after it.)
 """
 import os
 import sys
@@ -70,6 +71,9 @@ def body(s):
             s.click_button(what)
             name = "button %d" % what
         expected = ref(options)
+        if what == ("Image", "Reset Image"):
+            # The image as it opened: fitted; at zoom 1 again, not turned.
+            s.show_native(expected)
         s.wait_tile(expected, "the tile as dcm2pnm %s after %s" % (" ".join(options), name))
         print("%-26s -> dcm2pnm %-8s max difference %d"
               % (name, " ".join(options) or "(as is)", s.tile_difference(expected)))

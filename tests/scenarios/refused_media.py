@@ -4,7 +4,10 @@ DICOMDIR, an image given instead of a DICOMDIR, an empty DICOMDIR. Each start
 tells the user once, in a box on the screen (its text read back through the
 menu trace), lists what is sound, answers the box's Return and closes at
 once when asked. A series of an RT Plan or an RT Dose without images, opened
-from the study list, says it holds no image and leaves the list up."""
+from the study list, says it holds no image and leaves the list up; a
+listed file that holds another patient's image, and links leading out of
+the medium, are left out and told. A series of 65,000-character values is
+listed and opens."""
 import os
 import re
 import subprocess
@@ -32,6 +35,7 @@ CASES = [
     ("nodicomdir", "The DICOMDIR of {path} cannot be read: it does not exist.", False),
     ("nodicomdir/I1", "The file {path} cannot be opened: it is not a DICOMDIR.", False),
     ("emptydir", "The DICOMDIR of {path} cannot be read: the file is empty.", False),
+    ("devdir", "The DICOMDIR of {path} cannot be read: it is not a regular file.", False),
 ]
 
 
@@ -90,6 +94,15 @@ SERIES_CASES = [
     ("rtdose", 1, "The RTDOSE series holds no image to show: its objects are listed only.", True),
     ("j2k", 0, "The file {path}/I1 cannot be shown: its transfer syntax 1.2.840.10008.1.2.4.90 "
                "(JPEG 2000 Image Compression (Lossless Only)) is not decoded.", False),
+    # The listed I1 is a link to another patient's image: never shown under
+    # the listed patient, both named.
+    ("otherpatient", 0, "The file {path}/I1 holds an image of HOSTILE, OTHER (ID H-other), not the one "
+                        "listed for HOSTILE, OTHERPATIENT (ID H-otherpatient): it is not shown.", False),
+    # Links leading out of the medium are refused by their file IDs, never
+    # opened (the trace shows the box's lines joined by "|").
+    ("linkout", 0, "Not every file could be read:" + "".join(
+        "|The file ID %s of the DICOMDIR is refused: it names no file inside the DICOMDIR's folder." % i
+        for i in ("I1", "I2", "D\\I3")), False),
 ]
 
 
@@ -116,12 +129,40 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
         if not list_stays:
             # The readable image of the series is shown, as DCMTK renders it
             # (it has no window of its own: its pixels' range).
-            out = os.path.join(work, "refused_media-I0.pgm")
-            subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm",
-                            os.path.join(path, "I0"), out], check=True, capture_output=True)
-            reference = np.array(Image.open(out).convert("L"))
-            s.list.set_native_zoom(scenario.STEP_SECONDS)
-            s.list.wait_image(reference, scenario.LEVEL_TOLERANCE, scenario.STEP_SECONDS, 0.05)
+            shows_first_image(s, path)
+
+    session.run(body)
+
+
+def shows_first_image(s, path):
+    """The series' image I0 is shown as DCMTK renders it (its pixels' range)."""
+    out = os.path.join(s.work, "refused_media-I0.pgm")
+    subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(path, "I0"), out],
+                   check=True, capture_output=True)
+    reference = np.array(Image.open(out).convert("L"))
+    s.list.set_native_zoom(scenario.STEP_SECONDS)
+    s.list.wait_image(reference, scenario.LEVEL_TOLERANCE, scenario.STEP_SECONDS, 0.05)
+
+
+def run_long_series(program, work, media):
+    """A series whose UID, modality and number are 65,000 characters long is
+    listed and opens its first image without a word."""
+    session = TimedSession(program, work, "refused_media-longseries")
+    path = os.path.join(media, "longseries")
+    session.start(path)
+
+    def body(s):
+        px, py = s.list.wait_patient(scenario.START_SECONDS)
+        xscreen.click(s.display, px + xscreen.TEXT_AFTER_ICON, py)
+        sx, sy = poll("the series in the study list", scenario.STEP_SECONDS,
+                      lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
+        xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
+        s.mark()
+        s.key("Return")
+        shows_first_image(s, path)
+        told = [line for line in s._new_lines() if line.startswith("qyvu-box: ")]
+        if told:
+            raise Failure("told: %s" % told)
 
     session.run(body)
 
@@ -132,11 +173,13 @@ def main():
     program, work = sys.argv[1], os.path.abspath(sys.argv[2])
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
-                    "emptydir", "rtplan", "rtdose", "j2k"], check=True)
+                    "emptydir", "rtplan", "rtdose", "j2k", "otherpatient", "linkout", "devdir", "longseries"],
+                   check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
     for medium, down, text, list_stays in SERIES_CASES:
         run_series_case(program, work, media, medium, down, text, list_stays)
+    run_long_series(program, work, media)
 
 
 if __name__ == "__main__":

@@ -59,10 +59,17 @@ def close_enough(shown, exact):
 
 def body(s):
     path = os.path.join(s.media, "ct", "IM0001")
+    s.open_series(scenario.render(path, os.path.join(s.work, "statistics.pgm")))
+    measure_shapes(s, path)
+
+
+def measure_shapes(s, path):
+    """With the image of path at zoom 1 in s.tile: a rectangle and an
+    ellipse, each measured from the toolbar, their five values against
+    numpy's."""
     ds = pydicom.dcmread(path)
     values = ds.pixel_array.astype(np.float64) * float(ds.RescaleSlope) + float(ds.RescaleIntercept)
     pixel_area = float(ds.PixelSpacing[0]) * float(ds.PixelSpacing[1])
-    s.open_series(scenario.render(path, os.path.join(s.work, "statistics.pgm")))
     if s.find_button(STATISTICS) is not None:
         raise Failure("the statistics button is enabled with nothing selected")
     for tool, corners, mask in ((RECTANGLE, RECTANGLE_CORNERS, rectangle_mask),

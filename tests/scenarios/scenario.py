@@ -9,8 +9,9 @@ then written to standard error with its items' places, ids, states and texts
 (the menu bar's titles and the toolbars' buttons too), so that clicks land
 on items found by their text or command; with QY_MEASURE_TRACE: each
 measurement label's text and the Pixel values dialog's fields; the status
-bar's messages come with the menus; with QY_BAR_TRACE: the contrast bars'
-fields and curve; with QY_TEXT_TRACE: the texts drawn on the tiles.
+bar's messages (and its indicator panes' texts) come with the menus; with
+QY_BAR_TRACE: the contrast bars' fields and curve; with QY_TEXT_TRACE: the
+texts drawn on the tiles and what each calliper covered.
 Screenshots and input go through tests/e2e/xscreen.py's second X
 connection. A scenario script is run as `NAME.py PROGRAM WORK` under
 tests/platform-x11/xvfb.sh; it prints PASS and exits 0, or leaves
@@ -159,7 +160,15 @@ class Session:
         """Closes the main window with its close button; the program must end with 0."""
         self.close_menus()
         self.list.close_main_window()
-        status = self.proc.wait(timeout=EXIT_SECONDS)
+        self.ended()
+
+    def ended(self, seconds=EXIT_SECONDS):
+        """The program, told to quit, must end within seconds with status 0 and
+        no sanitizer's report in its log."""
+        try:
+            status = self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program was still running %g s after it was told to quit" % seconds)
         self.closed = True
         if status != 0:
             raise Failure("the program exited with status %d" % status)
@@ -252,6 +261,11 @@ class Session:
         patient = self.list.wait_patient(START_SECONDS)
         self.mark()
         self.list.open_first_series(patient, START_SECONDS)
+        return self.show_native(reference)
+
+    def show_native(self, reference):
+        """Chooses zoom 1 (the toolbar's size-mode palette), waits for
+        reference (grey) on the screen and keeps its rectangle as the tile."""
         # A click that comes while the size-mode palette is still being
         # shown is lost: the choice is made again. A choice taken (the button
         # left the fit mode) is not: its picture only comes late, as on a

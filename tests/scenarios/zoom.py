@@ -4,8 +4,8 @@
 A CT image at zoom 1 (the tile equal to DCMTK dcm2pnm's rendering); Window >
 Fit to Window shows it fitted; with Mouse > Zoom a left drag zooms; Fit to
 Window brings back the very same fitted picture; a drag again, then Image >
-Reset Image brings back zoom 1, the tile again equal to dcm2pnm (within one
-grey level, the corner texts aside).
+Reset Image brings back the image as the series opened it: fitted, the same
+picture again (within one grey level).
 """
 import os
 import sys
@@ -61,9 +61,10 @@ def body(s):
           % np.abs(grab_view() - fitted).max())
     zoom()
     s.choose("Image", "Reset Image")
-    s.wait_tile(native, "zoom 1 after Reset Image")
-    print("zoomed, then Reset Image: zoom 1, tile equal to dcm2pnm (max difference %d)"
-          % s.tile_difference(native))
+    poll("the fitted picture after Reset Image", scenario.STEP_SECONDS,
+         lambda: np.abs(grab_view() - fitted).max() <= scenario.LEVEL_TOLERANCE, 0.05)
+    print("zoomed, then Reset Image: the fitted picture the series opened with (max difference "
+          "%d)" % np.abs(grab_view() - fitted).max())
 
 
 if __name__ == "__main__":

@@ -34,6 +34,21 @@ Media:
   badsyntax   an image whose transfer syntax UID is corrupted (bytes that
               are no UID)
   nodicomdir  a folder of images without a DICOMDIR
+  otherpatient  the listed file I1 replaced by a link to another patient's
+              image on the medium (OTHER/I9: patient H-other, its own UIDs)
+  linkout     files reached through links that leave the medium: I1 to
+              /etc/passwd, I2 to /proc/self/mem, D/I3 through a linked
+              folder D leading to a copy of I3 outside (linkout-outside)
+  devdir      a DICOMDIR that is a link to /dev/zero
+  longseries  a series whose UID, modality and number are 65,000 characters
+              long, in its DICOMDIR record and its three images
+  spp65535    SamplesPerPixel 65535
+  frames12    NumberOfFrames 999999999999 (more than any count holds)
+  zeronopix   Rows and Columns 0 and no pixel data
+  zeroempty   Rows and Columns 0 and pixel data of no bytes
+  cut1000     a 64x64x16 image with a long header cut to 1,000 bytes
+  opensq      an image whose sequence and item of undefined length are
+              never closed (everything after them, pixel data too, inside)
   dd-CASE     a DICOMDIR damaged or written unusually (CASE in DAMAGES) over
               two patients of two images each (I0, I1 and I2, I3)
 Sparse files are used where size matters. Prints nothing; exits non-zero on
@@ -178,14 +193,34 @@ def make(out, medium):
     elif medium == "longvalues":
         long_values(folder, medium)
         return
+    elif medium == "longseries":
+        long_series(folder, medium)
+        return
     elif medium in ("jpegls", "deflate"):
         syntax = "1.2.840.10008.1.2.4.80" if medium == "jpegls" else "1.2.840.10008.1.2.1.99"
         ds = dataset(1, 8, 8, 8, encapsulate([b"\xff\xd8\xff\xf7" + bytes(60)]), medium, syntax=syntax)
         ds["PixelData"].is_undefined_length = True
         ds["PixelData"].VR = "OB"
         save(ds, hostile)
-    elif medium == "badsyntax":
+    elif medium in ("badsyntax", "otherpatient", "devdir"):
         save(dataset(1, 8, 8, 8, bytes(64), medium), hostile)
+    elif medium == "spp65535":
+        save(dataset(1, 8, 8, 8, bytes(64), medium, SamplesPerPixel=65535), hostile)
+    elif medium == "frames12":
+        save(dataset(1, 8, 8, 8, bytes(64), medium, NumberOfFrames="999999999999"), hostile)
+    elif medium == "zeronopix":
+        ds = dataset(1, 0, 0, 16, b"", medium)
+        del ds.PixelData
+        save(ds, hostile)
+    elif medium == "zeroempty":
+        save(dataset(1, 0, 0, 16, b"", medium), hostile)
+    elif medium == "cut1000":
+        save(dataset(1, 64, 64, 16, bytes(64 * 64 * 2), medium, ImageComments="C" * 2000), hostile)
+    elif medium == "opensq":
+        save(open_sequence(dataset(1, 8, 8, 8, bytes(64), medium)), hostile)
+    elif medium == "linkout":
+        link_out(out, folder, medium)
+        return
     elif medium in ("rtplan", "rtdose"):
         rt_object(hostile, medium)
     elif medium == "nodicomdir":
@@ -209,6 +244,16 @@ def make(out, medium):
         open(os.path.join(folder, "DICOMDIR"), "wb").close()
     elif medium == "notdir":
         shutil.copyfile(hostile, os.path.join(folder, "DICOMDIR"))
+    elif medium == "cut1000":
+        cut(hostile, 1000)
+    elif medium == "otherpatient":
+        os.makedirs(os.path.join(folder, "OTHER"))
+        save(dataset(9, 8, 8, 8, bytes(range(64)), "other"), os.path.join(folder, "OTHER", "I9"))
+        os.remove(hostile)
+        os.symlink(os.path.join("OTHER", "I9"), hostile)
+    elif medium == "devdir":
+        os.remove(os.path.join(folder, "DICOMDIR"))
+        os.symlink("/dev/zero", os.path.join(folder, "DICOMDIR"))
     elif medium == "badsyntax":
         # The UID's bytes in the file meta become control characters (the
         # length kept): no reader knows the syntax.
@@ -218,7 +263,70 @@ def make(out, medium):
         open(hostile, "wb").write(bytes(data))
 
 
+def open_sequence(ds):
+    """ds as bytes whose sequence of undefined length, and its item, are never
+    closed: written before the pixel module, their delimiters left out."""
+    import io
+    from pydicom.sequence import Sequence
+    item = Dataset()
+    item.CodeValue = "1"
+    ds.ProcedureCodeSequence = Sequence([item])
+    buffer = io.BytesIO()
+    ds.save_as(buffer, write_like_original=False)
+    data = buffer.getvalue()
+    tag = struct.pack("<HH", 0x0008, 0x1032)
+    at = data.find(tag + b"SQ")
+    length = struct.unpack_from("<I", data, at + 8)[0]
+    body = data[at + 12:at + 12 + length]  # the item, of defined length
+    item_value = body[8:]
+    opened = tag + b"SQ\0\0" + struct.pack("<I", 0xFFFFFFFF) + struct.pack("<HHI", 0xFFFE, 0xE000, 0xFFFFFFFF) + item_value
+    return RawFile(data[:at] + opened + data[at + 12 + length:])
+
+
+class RawFile:
+    """Bytes that save() writes as they are."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def save_as(self, path, write_like_original=False):
+        with open(path, "wb") as f:
+            f.write(self.data)
+
+
+def link_out(out, folder, medium):
+    """Indexed files that become links out of the medium afterwards."""
+    for n in (1, 2):
+        save(dataset(n, 8, 8, 8, bytes(64), medium), os.path.join(folder, "I%d" % n))
+    os.makedirs(os.path.join(folder, "D"))
+    save(dataset(3, 8, 8, 8, bytes(64), medium), os.path.join(folder, "D", "I3"))
+    subprocess.run(["dcmmkdir", "-q", "+I", "-Nxc", "-Nec", "-Nrc", GOOD, "I1", "I2", "D/I3"], cwd=folder,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    outside = os.path.join(out, medium + "-outside")
+    shutil.rmtree(outside, ignore_errors=True)
+    shutil.move(os.path.join(folder, "D"), outside)
+    os.symlink(os.path.join("..", medium + "-outside"), os.path.join(folder, "D"))
+    for n, target in ((1, "/etc/passwd"), (2, "/proc/self/mem")):
+        os.remove(os.path.join(folder, "I%d" % n))
+        os.symlink(target, os.path.join(folder, "I%d" % n))
+
+
 LONG = 65000
+
+
+def write_records(dd, folder, patient, uid_suffix, set_id):
+    """The DICOMDIR of folder holding patient's records (offsets computed)."""
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
+    meta.MediaStorageSOPInstanceUID = ROOT + uid_suffix
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
+                                         preamble=b"\0" * 128)
+    fileds.is_little_endian = True
+    fileds.is_implicit_VR = False
+    fileds.FileSetID = set_id
+    fileds.FileSetConsistencyFlag = 0
+    dd.write_dicomdir(fileds, [patient], os.path.join(folder, "DICOMDIR"))
 
 
 def long_values(folder, medium):
@@ -235,17 +343,36 @@ def long_values(folder, medium):
                               StudyInstanceUID=good_ds.StudyInstanceUID, StudyID="1", AccessionNumber="A" * LONG),
                     [series])
     patient = dd.Node(dd.record("PATIENT", PatientID="H-long", PatientName="Long^" + "N" * LONG), [study])
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
-    meta.MediaStorageSOPInstanceUID = ROOT + "9.9"
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
-                                         preamble=b"\0" * 128)
-    fileds.is_little_endian = True
-    fileds.is_implicit_VR = False
-    fileds.FileSetID = "LONG"
-    fileds.FileSetConsistencyFlag = 0
-    dd.write_dicomdir(fileds, [patient], os.path.join(folder, "DICOMDIR"))
+    write_records(dd, folder, patient, "9.9", "LONG")
+
+
+def long_series(folder, medium):
+    """Three images of a series of values LONG characters long, and a DICOMDIR
+    written record by record whose series record holds them too."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_dicomdir_media as dd  # noqa: E402
+    pydicom.config.settings.writing_validation_mode = pydicom.config.IGNORE
+    uid = ROOT + "7." + "1" * (LONG - len(ROOT) - 2)
+    modality, number = "M" * LONG, "7" * LONG
+    images = []
+    for n in range(3):
+        ds = dataset(n, 8, 8, 8, bytes((i * 3) & 0xFF for i in range(64)), medium)  # one window for all
+        ds.SeriesInstanceUID = uid
+        ds.Modality = modality
+        ds.add_new(0x00200011, "LO", number)  # no IS type holds it
+        save(ds, os.path.join(folder, "I%d" % n))
+        images.append(dd.Node(dd.record("IMAGE", ReferencedFileID=["I%d" % n], ReferencedSOPClassUIDInFile=SC_CLASS,
+                                        ReferencedSOPInstanceUIDInFile=ds.SOPInstanceUID,
+                                        ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian,
+                                        InstanceNumber=n + 1)))
+    series = dd.record("SERIES", Modality="OT", SeriesInstanceUID=uid, SeriesNumber=1)
+    series.Modality = modality
+    series.add_new(0x00200011, "LO", number)
+    study = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="LONG SERIES",
+                              StudyInstanceUID=ds.StudyInstanceUID, StudyID="1", AccessionNumber=""),
+                    [dd.Node(series, images)])
+    patient = dd.Node(dd.record("PATIENT", PatientID=ds.PatientID, PatientName=ds.PatientName), [study])
+    write_records(dd, folder, patient, "9.8", "LONGSERIES")
 
 
 RT_PLAN_CLASS = "1.2.840.10008.5.1.4.1.1.481.5"
@@ -463,7 +590,8 @@ def rewritten(folder, damage):
 
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
-         "rtplan", "rtdose", "nodicomdir"] + ["dd-" + d for d in DAMAGES]
+         "rtplan", "rtdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
+         "opensq"] + ["dd-" + d for d in DAMAGES]
 
 
 def main():

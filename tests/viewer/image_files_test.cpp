@@ -216,9 +216,20 @@ TEST(MMimageFiles, AFailedWriteLeavesNoFile) {
   small.rlim_cur = 60;
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
+  errno = 0;
   const bool written = MMwriteBmpFile(path.c_str(), px);
+  const int why = errno;
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(written);
+  EXPECT_EQ(why, EFBIG);  // the cause, for the message
   EXPECT_FALSE(std::filesystem::exists(path));
+
+  // A full device: its reason is kept, and the device is never removed.
+  if (std::filesystem::exists("/dev/full")) {
+    errno = 0;
+    EXPECT_FALSE(MMwriteBmpFile("/dev/full", px));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+  }
 }

@@ -46,7 +46,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   float GetAspectRatio() override { return aspect; }
   float GetSpacingBetweenSlices() override { return 0; }
   float GetSliceThickness() override { return 0; }
-  int32_t HasCalibratedSpacing() override { return 0; }
+  int32_t HasCalibratedSpacing() override { return calibrated; }
   int32_t GetStoredMin() override { return storedMin_; }
   int32_t GetStoredMax() override { return storedMax_; }
   double GetMinValue() override { return modality(storedMin_); }
@@ -138,6 +138,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   int32_t Stored(int32_t x, int32_t y) const { return values_[size_t(y) * columns_ + x]; }
 
   float aspect = 1.0f;
+  int32_t calibrated = 0;  // the sizes of 1 mm are the file's own
   int32_t photometric = MM_PHOTOMETRIC_MONOCHROME2;
   int32_t valid = 1, loaded = 1;
   bool noPixels = false;  // the pixel image cannot be had

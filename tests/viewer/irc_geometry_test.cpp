@@ -15,7 +15,6 @@ using namespace irctest;
 
 namespace {
 
-
 struct Area {
   DCODdisplayedArea *area = new DCODdisplayedArea;
   DCODpresentationState *state = new DCODpresentationState;
@@ -152,13 +151,14 @@ TEST(IrcGeometry, ZoomToRectAndFitZoom) {
   EXPECT_FLOAT_EQ(t->ComputeFitZoom(256, 100), 100.0f / 512);
   EXPECT_FLOAT_EQ(t->ComputeFitZoom(100, 256), 100.0f / 512);
   EXPECT_EQ(t->ComputeFitZoom(0, 256), 0);
-  // A displayed area: its size decides; an empty one gives 0.
+  // A displayed area: its size decides, both corner pixels included
+  // (pixels 101 to 200: 100 across); one column is one pixel wide.
   Area a;
-  a.corners(101, 1, 201, 51);
+  a.corners(101, 1, 200, 50);
   applyArea(t.get(), a, f);
   EXPECT_FLOAT_EQ(t->ComputeFitZoom(400, 400), 4.0f);
   a.area->bottomRightX = 101;
-  EXPECT_EQ(t->ComputeFitZoom(400, 400), 0);
+  EXPECT_FLOAT_EQ(t->ComputeFitZoom(400, 400), 8.0f);
   f.presentationState = nullptr;
 }
 
@@ -211,20 +211,21 @@ TEST(IrcGeometry, DisplayedAreaFollowsTheOrientation) {
   Area a;
   a.corners(31, 15, 11, 5);
   applyArea(t.get(), a, f);
+  // Pixels 11..31 and 5..15 counted from 1: from 0, [10, 31) and [4, 15).
   RECT r = t->GetDisplayedArea();
-  EXPECT_EQ(r.left, 11);
-  EXPECT_EQ(r.top, 5);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 4);
   EXPECT_EQ(r.right, 31);
   EXPECT_EQ(r.bottom, 15);
-  t->SetFlipFlags(4);  // 180 degrees: x -> 41 - x, y -> 21 - y
+  t->SetFlipFlags(4);  // 180 degrees: x -> 39 - x, y -> 19 - y from 0
   r = t->GetDisplayedArea();
-  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.left, 9);
   EXPECT_EQ(r.right, 30);
-  EXPECT_EQ(r.top, 6);
+  EXPECT_EQ(r.top, 5);
   EXPECT_EQ(r.bottom, 16);
   t->CenterOnVisibleRect();
-  EXPECT_FLOAT_EQ(t->PeekGeometry()->m_panX, 20.0f / 40);
-  EXPECT_FLOAT_EQ(t->PeekGeometry()->m_panY, 11.0f / 20);
+  EXPECT_FLOAT_EQ(t->PeekGeometry()->m_panX, 19.0f / 40);
+  EXPECT_FLOAT_EQ(t->PeekGeometry()->m_panY, 10.0f / 20);
   f.presentationState = nullptr;
 }
 

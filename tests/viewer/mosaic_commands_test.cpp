@@ -44,6 +44,7 @@ namespace {
 // What the commands handed to the synchronisers and the main frame.
 struct Recorder {
   std::vector<MMviewSync> syncs;
+  std::vector<POINT> carried;  // each mosaic request's (column, row), read while it lives
   bool stack = false;
   std::vector<UINT> statuses;
   std::vector<int32_t> sizeIcons;
@@ -61,7 +62,11 @@ class RecordingHost : public MMviewCommandHost {
 };
 
 const MMviewSyncHooks kHooks{
-    [](CMMviewMosaic *, const MMviewSync &r) { g_rec->syncs.push_back(r); },
+    [](CMMviewMosaic *, const MMviewSync &r) {
+      g_rec->syncs.push_back(r);
+      g_rec->carried.push_back(r.mosaic ? POINT{r.mosaic->m_column, r.mosaic->m_row}
+                                        : POINT{-2, -2});
+    },
     [] { return g_rec->stack; }};
 
 class MosaicCommands : public viewertest::WindowTest {
@@ -429,6 +434,24 @@ TEST_F(MosaicCommands, SteppingBroadcastsItsMoveOrTheStackPosition) {
   EXPECT_EQ(rec.syncs[0].kind, kMMsyncStack);
   EXPECT_EQ(rec.syncs[0].tile, view->GetCurrentTile());
   EXPECT_EQ(rec.syncs[0].tileIndex, view->GetLayout()->GetActiveTile());
+  // A jump (Home, End) is told too: by slice position under stack
+  // synchronisation, else as the place reached (move code 0).
+  for (bool stack : {true, false}) {
+    rec.stack = stack;
+    view->ShowImagesAt(0, 7, FALSE);
+    rec.syncs.clear();
+    rec.carried.clear();
+    view->BroadcastJump();
+    ASSERT_EQ(rec.syncs.size(), 1u) << stack;
+    EXPECT_EQ(rec.syncs[0].kind, stack ? kMMsyncStack : kMMsyncMosaic);
+    if (stack) {
+      EXPECT_EQ(rec.syncs[0].tile, view->GetCurrentTile());
+      continue;
+    }
+    EXPECT_EQ(rec.syncs[0].value, 0);
+    EXPECT_EQ(rec.carried[0].x, 0);
+    EXPECT_EQ(rec.carried[0].y, 7);
+  }
 }
 
 TEST_F(MosaicCommands, WindowResetInverseAndGreyscaleOnlyForGreyscaleImages) {

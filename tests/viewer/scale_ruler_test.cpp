@@ -2,6 +2,7 @@
 // side and reversed, the label, the tick limit and pen widths, as pixels.
 #include <gtest/gtest.h>
 
+#include "irc_fixture.h"
 #include "platform-gdi/canvas.h"
 #include "viewer/render/MMscaleRuler.h"
 
@@ -118,6 +119,24 @@ TEST(ScaleRuler, NothingWithoutSpacingOrSecondTick) {
   shortOne.Draw(canvas.dc(), 0, 10, 90, 10, 1.0f, nullptr, 800, 600);
   EXPECT_EQ(canvas.count(kGrey), 100 * 40);
   shortOne.Draw(nullptr, 0, 10, 90, 10, 1.0f, nullptr, 800, 600);
+}
+
+// Only a calibrated frame's sizes make a scale: an uncalibrated one answers
+// 1 mm per pixel, which would label its ruler in false centimetres.
+TEST(ScaleRuler, OnlyOnCalibratedFrames) {
+  for (int32_t calibrated : {0, 1}) {
+    irctest::IrcFrame frame(200, 100, {});
+    frame.calibrated = calibrated;
+    CMMscaleRuler r;
+    r.SetFromFrame(&frame);
+    EXPECT_EQ(r.valid, calibrated);
+    Canvas canvas(220, 40, kGrey);
+    r.side = MM_RULER_TOP;
+    r.majorCount = 4;
+    r.colour = kWhite;
+    r.Draw(canvas.dc(), 0, 10, 200, 10, 1.0f, nullptr, 800, 600);
+    EXPECT_EQ(canvas.count(kGrey) == 220 * 40, !calibrated) << calibrated;
+  }
 }
 
 TEST(ScaleRuler, AtMostAHundredMajorTicksAndWidePens) {

@@ -295,6 +295,7 @@ struct Mosaic {
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x) v[size_t(y) * size + x] = ((x / 8 + y / 8) % 2) * 100 + x + y;
     auto *f = new IrcFrame(size, size, v);
+    f->calibrated = 1;
     auto *o = new CMMimageOrientation(column, row);
     f->SetOrientation(o);
     o->Release();

@@ -539,9 +539,22 @@ TEST_F(ViewSnapshot, ExportDialogCases) {
        1,
        folder + "/b.bmp",
        kMMexportBmp},
-      // An extension of its own is kept; dots in folders do not count.
-      {0, 0, {saveAs(folder + "/c.d/e.tif", 1)}, 1, folder + "/c.d/e.tif", kMMexportPng},
+      // A typed extension that names an offered format wins over the
+      // filter (any case); another gets the filter's added; dots in
+      // folders do not count.
+      {0, 0, {saveAs(folder + "/c.d/e.tif", 1)}, 1, folder + "/c.d/e.tif.png", kMMexportPng},
       {0, 0, {saveAs(folder + "/c.d/f", 1)}, 1, folder + "/c.d/f.png", kMMexportPng},
+      {0, 0, {saveAs(folder + "/snap.png", 0)}, 1, folder + "/snap.png", kMMexportPng},
+      {0, 0, {saveAs(folder + "/snap.BMP", 1)}, 1, folder + "/snap.BMP", kMMexportBmp},
+      {0,
+       0,
+       {saveAs(folder + "/snap.jpeg", 0), [](HWND s) { SendMessageA(s, WM_COMMAND, IDOK, 0); }},
+       1,
+       folder + "/snap.jpeg",
+       kMMexportJpeg},
+      // DICOM only where it is offered.
+      {0, 0, {saveAs(folder + "/g.dcm", 0)}, 1, folder + "/g.dcm.bmp", kMMexportBmp},
+      {0, 1, {saveAs(folder + "/h.png", 3)}, 1, folder + "/h.png", kMMexportPng},
       // A movie: always AVI.
       {1, 0, {saveAs(folder + "/m", -1)}, 1, folder + "/m.avi", kMMexportAvi},
       // Cancel.

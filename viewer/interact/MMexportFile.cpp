@@ -1,5 +1,6 @@
 #include "viewer/interact/MMexportFile.h"
 
+#include <cctype>
 #include <string>
 
 #include "base/MMfolders.h"
@@ -22,6 +23,25 @@ constexpr int32_t kStartQuality = 75;
 std::string g_folder;
 int32_t g_filterIndex = kMMexportBmp;
 int32_t g_quality = kStartQuality;
+
+// The offered type a typed extension names (case aside), else 0.
+int32_t typeOfExtension(const std::string &path, int32_t last) {
+  char ext[16] = {};
+  if (MMfindExtension(path.c_str(), ext, sizeof ext) < 0) return 0;
+  std::string e = ext;
+  for (char &c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+  static const struct {
+    const char *ext;
+    int32_t type;
+  } kNamed[] = {{".bmp", kMMexportBmp},
+                {".png", kMMexportPng},
+                {".jpg", kMMexportJpeg},
+                {".jpeg", kMMexportJpeg},
+                {".dcm", kMMexportDicom}};
+  for (const auto &n : kNamed)
+    if (e == n.ext && n.type <= last) return n.type;
+  return 0;
+}
 
 const char *extensionOf(int32_t movie, int32_t type) {
   if (movie) return ".avi";
@@ -65,7 +85,10 @@ int32_t MMexportFileDialog(CWnd *parent, int32_t movie, int32_t withDicom, CStri
   const size_t slash = chosen.rfind('/');
   g_folder = slash == std::string::npos ? std::string() : chosen.substr(0, slash + 1);
 
-  const int32_t chosenType = movie ? kMMexportAvi : index;
+  // A typed extension of an offered format wins over the filter: the
+  // file's bytes then match its name.
+  const int32_t named = movie ? 0 : typeOfExtension(chosen, last);
+  const int32_t chosenType = movie ? kMMexportAvi : named ? named : index;
   if (!movie && chosenType == kMMexportJpeg && quality) {
     const std::string title = MMloadText(IDS_MM_JPEG_QUALITY_TITLE);
     const std::string label = MMloadText(IDS_MM_JPEG_QUALITY_LABEL);
@@ -75,7 +98,11 @@ int32_t MMexportFileDialog(CWnd *parent, int32_t movie, int32_t withDicom, CStri
     g_quality = slider.m_value;
     *quality = g_quality;
   }
-  if (MMfindExtension(chosen.c_str(), nullptr, 0) < 0) chosen += extensionOf(movie, chosenType);
+  // Any other name gets the chosen type's extension (a movie's only when
+  // it has none).
+  if (movie ? MMfindExtension(chosen.c_str(), nullptr, 0) < 0 : !named)
+    chosen += extensionOf(movie, chosenType);
+
   *path = chosen.c_str();
   *type = chosenType;
   return 1;

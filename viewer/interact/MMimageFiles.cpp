@@ -1,6 +1,7 @@
 #include "viewer/interact/MMimageFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,19 +79,28 @@ bool writeWholeFile(const char *path, const uint8_t *bytes, size_t size) {
   if (!path || !*path) return false;
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   bool ok = true;
+  int why = 0;  // the system's reason, kept for the caller's message
   while (ok && size > 0) {
     const ssize_t n = ::write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = false;
+      why = n < 0 ? errno : ENOSPC;
     } else {
       bytes += n;
       size -= size_t(n);
     }
   }
-  if (::close(fd) != 0) ok = false;
-  if (!ok) ::unlink(path);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  // Only a file this write made is removed: never a device chosen as the name.
+  if (!ok && regular) ::unlink(path);
+  if (!ok) errno = why;
   return ok;
 }
 

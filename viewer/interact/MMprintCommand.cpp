@@ -3,7 +3,9 @@
 #include "platform/win/kernel/globalmem.h"
 #include "viewer/interact/MMprintTarget.h"
 #include "viewer/interact/MMprintTargetDlg.h"
+#include "platform/mfc/afxframe.h"
 #include "viewer/model/MMresIds.h"
+#include "viewer/model/MMtexts.h"
 #include "viewer/interact/MMsnapshot.h"
 
 namespace {
@@ -22,7 +24,15 @@ void keepAsCurrent(CMMprintTarget *target) {
 void MMsetPrintStatusSink(MMprintStatusSink sink) { g_statusSink = sink; }
 
 void MMshowPrintStatus(UINT stringId) {
-  if (g_statusSink) g_statusSink(stringId);
+  if (g_statusSink)
+    g_statusSink(stringId);
+  else
+    MMshowStatusText(MMloadText(stringId).c_str());
+}
+
+void MMshowStatusText(const char *text) {
+  if (CWnd *main = AfxGetMainWnd())
+    main->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text));
 }
 
 void MMprintCommand(CMMprintView &view) {

@@ -28,8 +28,10 @@ class CMMprintView {
 // Where the status-bar message of a display that cannot be rendered goes.
 using MMprintStatusSink = void (*)(UINT stringId);
 void MMsetPrintStatusSink(MMprintStatusSink sink);
-// A status message through the sink (nothing without one).
+// A status message through the sink, else on the main frame's status bar.
 void MMshowPrintStatus(UINT stringId);
+// text on the main frame's status bar.
+void MMshowStatusText(const char *text);
 
 // The command: standard printing unless a DICOM target exists.
 void MMprintCommand(CMMprintView &view);

@@ -76,7 +76,10 @@
 // Snapshot outcomes.
 #define IDS_MM_CLIPBOARD_REFUSED 6034
 #define IDS_MM_SNAPSHOT_NOTHING 6678
-#define IDS_MM_SNAPSHOT_WRITE_FAILED 6679
+#define IDS_MM_SNAPSHOT_WRITE_FAILED 6679  // "The snapshot file %s could not be written: %s."
+#define IDS_MM_SNAPSHOT_NOT_ENCODED 6677
+#define IDS_MM_SNAPSHOT_ON_CLIPBOARD 6676
+#define IDS_MM_SNAPSHOT_SAVED 6675
 
 // Snapshot settings dialog: area radio group 6040..6044, destination group
 // 6081..6085 (only clipboard and file offered), colour group from 6045, the

@@ -197,6 +197,10 @@ RECT CIrc::GetDisplayedArea() {
   o.MapCoordinates(x2, y2, w, h, false);
   r = RECT{x1, y1, x2, y2};
   normalise(r);
+  // The corners name the first and the last pixel shown (from 1): the area
+  // is BRHC - TLHC + 1 pixels across, from pixel TLHC - 1 (from 0).
+  --r.left;
+  --r.top;
   return r;
 }
 

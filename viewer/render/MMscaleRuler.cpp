@@ -65,7 +65,10 @@ void CMMscaleRuler::SetFromFrame(CMMframe *frame) {
   rows = frame->GetRows();
   columnSpacing = frame->GetSpacingX();
   rowSpacing = frame->GetSpacingY();
-  valid = columns > 0 && rows > 0 && columnSpacing > 0 && rowSpacing > 0;
+  // An uncalibrated frame answers sizes of 1 mm: a scale in centimetres
+  // over it would be false.
+  valid = columns > 0 && rows > 0 && columnSpacing > 0 && rowSpacing > 0 &&
+          frame->HasCalibratedSpacing();
 }
 
 void CMMscaleRuler::AdjustInterval(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float zoom) {
@@ -114,6 +117,14 @@ int32_t CMMscaleRuler::DrawTicks(HDC dc, int32_t x1, int32_t y1, int32_t x2, int
   const RECT box = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
   const int32_t w = MMpenWidthFor(a, b);
   Pen shadow(dc, w, kBlack), pen(dc, w, colour);
+  // The shadow's offset and the pen's width grow what a point covers.
+  auto cover = [&](POINT p) {
+    const RECT dot = {p.x - w, p.y - w, p.x + 2 * w + 1, p.y + 2 * w + 1};
+    if (IsRectEmpty(&drawn))
+      drawn = dot;
+    else
+      UnionRect(&drawn, &drawn, &dot);
+  };
   POINT base, tip, prevBase, prevTip;
   POINT anchor = {0, 0};
   if (TickEnds(0, 2 * tickLength, box, base, tip)) anchor = base;
@@ -127,12 +138,14 @@ int32_t CMMscaleRuler::DrawTicks(HDC dc, int32_t x1, int32_t y1, int32_t x2, int
     pen.line(prevBase, prevTip, 0);
     shadow.line(prevBase, base, w);
     pen.line(prevBase, base, 0);
+    for (POINT p : {prevBase, prevTip, base}) cover(p);
     prevBase = base, prevTip = tip;
     ++s;
   }
   if (s >= 2) {
     shadow.line(prevBase, prevTip, w);
     pen.line(prevBase, prevTip, 0);
+    cover(prevTip);
     if (subdivisions > 1) {
       Pen minor(dc, w, colour);
       for (int32_t k = 0; k < subdivisions * (s - 1); ++k) {
@@ -191,10 +204,18 @@ void CMMscaleRuler::DrawLabel(HDC dc, POINT anchor, int32_t s, HFONT font, RECT 
   SelectObject(dc, old);
   if (own) DeleteObject(own);
   if (out) *out = r;
+  RECT both = r;
+  OffsetRect(&both, 1, 1);  // the shadow
+  UnionRect(&both, &both, &r);
+  if (IsRectEmpty(&drawn))
+    drawn = both;
+  else
+    UnionRect(&drawn, &drawn, &both);
 }
 
 void CMMscaleRuler::Draw(HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, float zoom,
                          HFONT font, int32_t a, int32_t b) {
+  drawn = RECT{0, 0, 0, 0};
   if (!dc) return;
   spacingAlong = horizontal(side) ? columnSpacing : rowSpacing;
   AdjustInterval(x1, y1, x2, y2, zoom);
@@ -202,7 +223,8 @@ void CMMscaleRuler::Draw(HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
 }
 
 void MMdrawScaleRuler(HDC dc, const RECT &r, CIrc *tile, int32_t side, int32_t monitorWidth,
-                      int32_t monitorHeight) {
+                      int32_t monitorHeight, RECT *drawn) {
+  if (drawn) *drawn = RECT{0, 0, 0, 0};
   if (!dc || !tile || !tile->GetFrame()) return;
   CMMscaleRuler ruler;
   ruler.majorCount = kOverlayMajorCount;
@@ -211,4 +233,5 @@ void MMdrawScaleRuler(HDC dc, const RECT &r, CIrc *tile, int32_t side, int32_t m
   ruler.SetFromFrame(tile->GetFrame());
   ruler.Draw(dc, r.left, r.top, r.right, r.bottom, tile->GetZoom(), nullptr, monitorWidth,
              monitorHeight);
+  if (drawn) *drawn = ruler.drawn;
 }

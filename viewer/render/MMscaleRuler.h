@@ -47,6 +47,7 @@ class CMMscaleRuler {
   double spacingAlong = 0;
   uint8_t reversed = 0;
   uint8_t valid = 0;
+  RECT drawn = {0, 0, 0, 0};  // what the last drawing covered: line, ticks, label
 };
 
 // Turns the tile rectangle r into the ruler's segment (left, top) -
@@ -56,8 +57,9 @@ void MMrulerSegment(RECT &r, int32_t x, bool xPercent, int32_t y, bool yPercent,
 
 // The tile's ruler in white on segment r, for its frame and zoom; the
 // smaller of the monitor's sizes sets the pen width.
+// What it covered goes to drawn when given (empty when nothing was drawn).
 void MMdrawScaleRuler(HDC dc, const RECT &r, CIrc *tile, int32_t side, int32_t monitorWidth,
-                      int32_t monitorHeight);
+                      int32_t monitorHeight, RECT *drawn = nullptr);
 
 // Pen width for drawings on a display of these sizes: 1 below 2048 pixels.
 int32_t MMpenWidthFor(int32_t a, int32_t b);

@@ -212,6 +212,25 @@ void traceTexts(std::string &last, const std::vector<CMMtextOverlayItem> &imageI
   std::fflush(stderr);
 }
 
+// With QY_TEXT_TRACE set, what each calliper covered (its line, ticks and
+// label) as painted: "qyvu-calliper: left top right bottom", once per
+// change.
+void traceCallipers(std::string &last, const std::vector<RECT> &callipers) {
+  static const bool on = std::getenv("QY_TEXT_TRACE") != nullptr;
+  if (!on) return;
+  std::string lines;
+  char line[96];
+  for (const RECT &r : callipers) {
+    std::snprintf(line, sizeof line, "qyvu-calliper: %d %d %d %d\n", int(r.left), int(r.top),
+                  int(r.right), int(r.bottom));
+    lines += line;
+  }
+  if (lines == last) return;
+  last = lines;
+  std::fputs(lines.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 // ---- items -----------------------------------------------------------------------
@@ -579,6 +598,7 @@ void CMMtextOverlay::Paint(HDC dc, int32_t dx, int32_t dy, int32_t monitorWidth,
   const COLORREF colour = configFont.colour;
   HGDIOBJ old = SelectObject(dc, configFont.font);
   std::vector<const CMMtextOverlayItem *> insets;
+  std::vector<RECT> callipers;
   LetterFonts letterFonts;
   for (const CMMtextOverlayItem &item : m_imageItems) {
     RECT r = item.rect;
@@ -602,9 +622,13 @@ void CMMtextOverlay::Paint(HDC dc, int32_t dx, int32_t dy, int32_t monitorWidth,
         DeleteObject(brush);
         break;
       }
-      case CMMtextOverlayItem::KindCalliper:
-        MMdrawScaleRuler(dc, r, item.tile, int32_t(item.flags), monitorWidth, monitorHeight);
+      case CMMtextOverlayItem::KindCalliper: {
+        RECT drawn;
+        MMdrawScaleRuler(dc, r, item.tile, int32_t(item.flags), monitorWidth, monitorHeight,
+                         &drawn);
+        if (!IsRectEmpty(&drawn)) callipers.push_back(drawn);
         break;
+      }
       case CMMtextOverlayItem::KindOwnerDraw:
         if (item.ownerDraw) item.ownerDraw(dc, r.left, r.top);
         break;
@@ -615,6 +639,7 @@ void CMMtextOverlay::Paint(HDC dc, int32_t dx, int32_t dy, int32_t monitorWidth,
         break;
     }
   }
+  traceCallipers(m_tracedCallipers, callipers);
   for (const CMMtextOverlayItem *item : insets) {
     if (!item->localizer) continue;
     RECT r = item->rect;

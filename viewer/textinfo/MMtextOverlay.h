@@ -118,6 +118,7 @@ class CMMtextOverlay {
   CMMtextInfoConfig *m_windowConfig = nullptr;
   // What the text trace last wrote for this overlay.
   std::string m_traced;
+  std::string m_tracedCallipers;
 };
 
 // Evaluates block for context and places it in rect (the area on entry,

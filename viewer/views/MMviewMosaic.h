@@ -225,6 +225,10 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   // Moves to the navigation bar's positions and keys; 1, or 0 without
   // record.
   int32_t ApplyNavigation(const CMMnavigationRecord *record);
+  // After a jump to another position (the first or last image): the other
+  // views follow by slice position under stack synchronisation, else to the
+  // same column and row.
+  void BroadcastJump();
 
  protected:
   afx_msg void OnLayoutCommand(UINT nID);
@@ -293,6 +297,7 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   BOOL isIdle();       // no cine, not minimised, no glass
   BOOL isNotHidden();  // not minimised, no glass
   void stepped(int32_t moved, int32_t moveCode);
+  void broadcastStep(int32_t moveCode, const CMMmosaicNavState &record);
   void applyOrientation(int32_t transform, UINT command);
   uint8_t m_contrastRefresh = 0;
   BOOL m_histogramRequested = FALSE;

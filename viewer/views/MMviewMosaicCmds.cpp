@@ -449,6 +449,18 @@ void CMMviewMosaic::stepped(int32_t moved, int32_t moveCode) {
     UpdateDisplay(0);
     if (m_hWnd) UpdateWindow();
   }
+  // The other views make the same move from where they are.
+  broadcastStep(moveCode, CMMmosaicNavState());
+}
+
+void CMMviewMosaic::BroadcastJump() {
+  int32_t column = -1, row = -1;
+  if (m_grid) m_grid->GetCursor(nullptr, nullptr, &column, &row);
+  // Move code 0 carries the position; no layout and no tile change.
+  broadcastStep(0, CMMmosaicNavState(column, row, 0, 0, 0));
+}
+
+void CMMviewMosaic::broadcastStep(int32_t moveCode, const CMMmosaicNavState &record) {
   MMviewSync request;
   if (g_syncHooks && g_syncHooks->stackSyncOn && g_syncHooks->stackSyncOn()) {
     request.kind = kMMsyncStack;
@@ -457,11 +469,9 @@ void CMMviewMosaic::stepped(int32_t moved, int32_t moveCode) {
     MMviewSynchronise(this, request);
     return;
   }
-  // The other views make the same move from where they are.
-  const CMMmosaicNavState empty;
   request.kind = kMMsyncMosaic;
   request.value = moveCode;
-  request.mosaic = &empty;
+  request.mosaic = &record;
   MMviewSynchronise(this, request);
 }
 

@@ -1,6 +1,11 @@
 // The view's picture on paper, on the clipboard or in a file: printing and
 // preview, page set-up and the snapshot command.
 #include <algorithm>
+#include <vector>
+#include <string>
+#include <cstring>
+#include <cstdio>
+#include <cerrno>
 #include <limits>
 
 #include "platform/mfc/afxtracker.h"
@@ -279,7 +284,10 @@ void CMMview::OnSnapshot() {
     GlobalFree(packed);
     MMshowPrintStatus(IDS_MM_CLIPBOARD_REFUSED);
     MessageBeep(MB_OK);
+    return;
   }
+  // A capture leaves nothing to see: the user is told where it went.
+  MMshowPrintStatus(IDS_MM_SNAPSHOT_ON_CLIPBOARD);
 }
 
 void CMMview::SaveSnapshotFile(HGLOBAL packed) {
@@ -289,8 +297,23 @@ void CMMview::SaveSnapshotFile(HGLOBAL packed) {
   if (!MMexportFileDialog(this, 0, 0, &path, &type, &quality)) return;
   MMdibPixels pixels;
   const bool viewed = MMdibFromGlobal(packed, &pixels);
+  errno = 0;
   const bool ok = viewed && MMwriteImageFile(path, pixels, type, quality);
+  const int why = errno;
   if (viewed) GlobalUnlock(packed);
-  // The writers leave no file behind when they fail.
-  if (!ok) warn(m_hWnd, IDS_MM_SNAPSHOT_WRITE_FAILED);
+  // The writers leave no file behind when they fail; the file and the
+  // system's reason (a full disk, no permission) are named.
+  if (!ok) {
+    const std::string format = MMloadText(IDS_MM_SNAPSHOT_WRITE_FAILED);
+    const std::string reason = why ? std::strerror(why) : MMloadText(IDS_MM_SNAPSHOT_NOT_ENCODED);
+    std::vector<char> text(format.size() + std::strlen(path) + reason.size() + 1);
+    std::snprintf(text.data(), text.size(), format.c_str(), static_cast<const char *>(path),
+                  reason.c_str());
+    const std::string caption = MMloadText(IDS_MM_WARNING_CAPTION);
+    MessageBoxA(m_hWnd, text.data(), caption.c_str(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  CString text;
+  text.Format(MMloadText(IDS_MM_SNAPSHOT_SAVED).c_str(), static_cast<const char *>(path));
+  MMshowStatusText(text);
 }

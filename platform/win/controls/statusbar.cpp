@@ -155,17 +155,21 @@ Part *partOf(StatusBar *s, WPARAM wp) {
   return i < s->parts.size() ? &s->parts[i] : nullptr;
 }
 
-// With QY_MENU_TRACE set, a new text of the first part (the program's
-// messages) goes to standard error: a driver from outside reads what the
-// bar tells (see menutrack.cpp).
-void traceText(HWND wnd, bool first, const std::string &text) {
+// With QY_MENU_TRACE set, a new text of a part goes to standard error: a
+// driver from outside reads what the bar tells (see menutrack.cpp), the
+// first part's (the program's messages) as "qyvu-status:", the others' (the
+// indicators) as "qyvu-pane: INDEX".
+void traceText(HWND wnd, size_t index, const std::string &text) {
   static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
-  if (!on || !first) return;
-  static std::map<HWND, std::string> last;
-  std::string &was = last[wnd];
+  if (!on) return;
+  static std::map<std::pair<HWND, size_t>, std::string> last;
+  std::string &was = last[{wnd, index}];
   if (text == was) return;
   was = text;
-  std::fprintf(stderr, "qyvu-status: %s\n", text.c_str());
+  if (index == 0)
+    std::fprintf(stderr, "qyvu-status: %s\n", text.c_str());
+  else
+    std::fprintf(stderr, "qyvu-pane: %zu %s\n", index, text.c_str());
   std::fflush(stderr);
 }
 
@@ -225,7 +229,7 @@ LRESULT proc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
         p->text.clear();
       } else {
         p->text = lp ? reinterpret_cast<const char *>(lp) : "";
-        traceText(wnd, p == &s->parts.front(), p->text);
+        if (p != &s->simpleText) traceText(wnd, size_t(p - s->parts.data()), p->text);
       }
       InvalidateRect(wnd, nullptr, TRUE);
       return TRUE;

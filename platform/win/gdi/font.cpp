@@ -1,7 +1,10 @@
 #include "platform/win/gdi/font.h"
 
 #include <fontconfig/fontconfig.h>
+#include <fribidi.h>
 #include <ft2build.h>
+#include <hb-ft.h>
+#include <hb.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -19,6 +22,7 @@ namespace {
 // Bilevel glyphs with the font's own hinting and no embedded bitmaps: the
 // same rendering whatever the machine's font configuration says.
 constexpr FT_Int32 kLoadFlags = FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP;
+constexpr FT_Int32 kShapeLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING;
 constexpr const char *kFallbackFamily = "DejaVu Sans";
 constexpr int kDefaultCellHeight = 16;
 // Sizes are held to this many pixels an em: a hostile height must not make
@@ -320,10 +324,12 @@ Glyph Font::renderGlyph(Face &face, unsigned glyphIndex, bool synthetic) const {
   FT_Matrix shear = {0x10000, kObliqueShear, 0, 0x10000};
   FT_Set_Transform(ft, synthetic && synthItalic_ ? &shear : nullptr, nullptr);
   if (FT_Load_Glyph(ft, glyphIndex, kLoadFlags) != 0) return g;
+  const FT_Pos plain = ft->glyph->advance.x;
   if (synthetic && synthBold_) FT_GlyphSlot_Embolden(ft->glyph);
   if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_MONO) != 0) return g;
   FT_GlyphSlot s = ft->glyph;
   g.advance = static_cast<int>((s->advance.x + 32) >> 6);
+  g.boldExtra = g.advance - static_cast<int>((plain + 32) >> 6);
   const FT_Bitmap &bm = s->bitmap;
   if (bm.pixel_mode != FT_PIXEL_MODE_MONO || bm.width == 0 || bm.rows == 0) return g;
   g.left = s->bitmap_left;
@@ -341,28 +347,206 @@ Glyph Font::renderGlyph(Face &face, unsigned glyphIndex, bool synthetic) const {
   return g;
 }
 
+Font::Face &Font::faceOf(char32_t c, unsigned &index) const {
+  if ((index = FT_Get_Char_Index(face_->face, c)) != 0) return *face_;
+  if (fallback_ && (index = FT_Get_Char_Index(fallback_->face, c)) != 0) return *fallback_;
+  if (auto other = faceWithCharacter(c)) {
+    index = FT_Get_Char_Index(other->face, c);
+    return *other;  // held by the per-character table for the life of the process
+  }
+  index = 0;  // the face's missing-glyph box
+  return *face_;
+}
+
 const Glyph &Font::glyph(char32_t c) const {
   std::lock_guard<std::mutex> lock(cacheLock_);
   auto it = glyphs_.find(c);
   if (it != glyphs_.end()) return it->second;
-  unsigned gi = FT_Get_Char_Index(face_->face, c);
-  Glyph g;
-  if (gi != 0) {
-    g = renderGlyph(*face_, gi, true);
-  } else if (unsigned fi = fallback_ ? FT_Get_Char_Index(fallback_->face, c) : 0; fi != 0) {
-    g = renderGlyph(*fallback_, fi, false);
-  } else if (auto other = faceWithCharacter(c)) {
-    g = renderGlyph(*other, FT_Get_Char_Index(other->face, c), false);
-  } else {
-    g = renderGlyph(*face_, 0, true);  // the face's missing-glyph box
-  }
+  unsigned gi = 0;
+  Face &face = faceOf(c, gi);
+  Glyph g = renderGlyph(face, gi, &face == face_.get());
   return glyphs_.emplace(c, std::move(g)).first->second;
 }
 
+const Glyph &Font::glyphByIndex(Face &face, unsigned index) const {
+  std::lock_guard<std::mutex> lock(cacheLock_);
+  auto key = std::make_pair(static_cast<const Face *>(&face), index);
+  auto it = byIndex_.find(key);
+  if (it != byIndex_.end()) return it->second;
+  return byIndex_.emplace(key, renderGlyph(face, index, &face == face_.get())).first->second;
+}
+
 int64_t Font::width(const char32_t *text, size_t n) const {
+  if (NeedsShaping(text, n)) return shape(text, n).width;
   int64_t w = 0;
   for (size_t i = 0; i < n; ++i) w += advance(text[i]);
   return w;
+}
+
+Font::~Font() {
+  for (auto &s : shapers_) hb_font_destroy(s.second);
+}
+
+// --- Reordering and shaping ----------------------------------------------------
+
+bool NeedsShaping(const char32_t *text, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const char32_t c = text[i];
+    if (c < 0x0590) continue;            // Latin, Greek, Cyrillic ...: the common case ends here
+    if (c <= 0x08FF ||                   // Hebrew, Arabic, Syriac, Thaana, N'Ko ...
+        (c >= 0x0900 && c <= 0x109F) ||  // Indic scripts, Thai, Lao, Tibetan, Myanmar
+        (c >= 0x1780 && c <= 0x18AF) ||  // Khmer, Mongolian
+        c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+        (c >= 0x2066 && c <= 0x2069) ||    // directional marks and controls
+        (c >= 0xFB1D && c <= 0xFDFF) ||    // Hebrew and Arabic presentation forms
+        (c >= 0xFE70 && c <= 0xFEFE) ||    // Arabic presentation forms B
+        (c >= 0x10800 && c <= 0x10FFF) ||  // right-to-left scripts beyond the first plane
+        (c >= 0x1E800 && c <= 0x1EFFF))
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Longer text is drawn as stored: one call must not reorder and shape megabytes.
+constexpr size_t kMaxShapedLength = 1u << 20;
+
+bool weakScript(hb_script_t s) {
+  return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
+}
+
+int64_t roundPixel(int64_t v26) { return (v26 + 32) >> 6; }
+
+}  // namespace
+
+hb_font_t *Font::shaper(Face &face) const {
+  std::lock_guard<std::mutex> lock(shaperLock_);
+  auto it = shapers_.find(&face);
+  if (it != shapers_.end()) return it->second;
+  // HarfBuzz reads advances and positions through FreeType unhinted, as
+  // other shaping text engines do: the hinted bitmaps then stand at rounded
+  // fractional positions, which keeps joined letters joined.
+  hb_font_t *f = hb_ft_font_create_referenced(face.face);
+  hb_ft_font_set_load_flags(f, kShapeLoadFlags);
+  shapers_.emplace(&face, f);
+  return f;
+}
+
+ShapedText Font::shape(const char32_t *text, size_t n) const {
+  static_assert(sizeof(FriBidiChar) == sizeof(char32_t));
+  ShapedText out;
+  if (n == 0) return out;
+  if (n > kMaxShapedLength) {
+    for (size_t i = 0; i < n; ++i) {
+      ShapedGlyph g;
+      g.glyph = &glyph(text[i]);
+      g.x = out.width;
+      g.cluster = static_cast<uint32_t>(i);
+      out.width += g.glyph->advance;
+      out.glyphs.push_back(g);
+    }
+    return out;
+  }
+  // Levels of a left-to-right paragraph, as text output on Windows takes it.
+  const auto *chars = reinterpret_cast<const FriBidiChar *>(text);
+  const auto len = static_cast<FriBidiStrIndex>(n);
+  std::vector<FriBidiCharType> types(n);
+  std::vector<FriBidiBracketType> brackets(n);
+  std::vector<FriBidiLevel> levels(n, 0);
+  fribidi_get_bidi_types(chars, len, types.data());
+  fribidi_get_bracket_types(chars, len, types.data(), brackets.data());
+  FriBidiParType base = FRIBIDI_PAR_LTR;
+  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &base,
+                                           levels.data()))
+    levels.assign(n, 0);
+
+  // Runs of one level, one face and one script; neutral characters and
+  // marks stay with the run before them when its face has them.
+  struct Run {
+    size_t start, end;
+    int level;
+    Face *face;
+    hb_script_t script;
+  };
+  std::vector<Run> runs;
+  hb_unicode_funcs_t *ucd = hb_unicode_funcs_get_default();
+  for (size_t i = 0; i < n; ++i) {
+    hb_script_t script = hb_unicode_script(ucd, text[i]);
+    unsigned gi = 0;
+    Face *face = &faceOf(text[i], gi);
+    Run *last = runs.empty() ? nullptr : &runs.back();
+    if (last && last->level == levels[i]) {
+      bool weak = weakScript(script);
+      if (weak && last->face != face && FT_Get_Char_Index(last->face->face, text[i]) != 0)
+        face = last->face;
+      if (face == last->face && (weak || weakScript(last->script) || script == last->script)) {
+        if (weakScript(last->script)) last->script = script;
+        last->end = i + 1;
+        continue;
+      }
+    }
+    runs.push_back(Run{i, i + 1, levels[i], face, script});
+  }
+  // Display order: from the highest level down to the lowest odd one, every
+  // stretch of runs at that level or above is reversed.
+  int highest = 0, lowestOdd = INT32_MAX;
+  for (const Run &r : runs) {
+    highest = std::max(highest, r.level);
+    if (r.level & 1) lowestOdd = std::min(lowestOdd, r.level);
+  }
+  for (int level = highest; level >= lowestOdd && level > 0; --level)
+    for (size_t i = 0; i < runs.size();) {
+      if (runs[i].level < level) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < runs.size() && runs[j].level >= level) ++j;
+      std::reverse(runs.begin() + static_cast<ptrdiff_t>(i),
+                   runs.begin() + static_cast<ptrdiff_t>(j));
+      i = j;
+    }
+
+  hb_buffer_t *buffer = hb_buffer_create();
+  int64_t pen = 0;  // 26.6
+  for (const Run &r : runs) {
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t *>(text), static_cast<int>(n),
+                        static_cast<unsigned>(r.start), static_cast<int>(r.end - r.start));
+    hb_buffer_set_direction(buffer, (r.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, r.script);
+    // No language from the locale: the same text shapes alike everywhere.
+    hb_buffer_set_language(buffer, hb_language_from_string("und", -1));
+    {
+      std::lock_guard<std::mutex> faceLock(r.face->lock);
+      FT_Set_Char_Size(r.face->face, charWidth26_, charHeight26_, 72, 72);
+      FT_Set_Transform(r.face->face, nullptr, nullptr);
+      hb_shape(shaper(*r.face), buffer, nullptr, 0);
+    }
+    unsigned count = 0;
+    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buffer, &count);
+    const bool synthetic = r.face == face_.get();
+    for (unsigned k = 0; k < count; ++k) {
+      ShapedGlyph g;
+      g.glyph = &glyphByIndex(*r.face, info[k].codepoint);
+      g.id = info[k].codepoint;
+      g.cluster = info[k].cluster;
+      g.file = &r.face->file;
+      g.xAdvance = pos[k].x_advance;
+      g.xOffset = pos[k].x_offset;
+      g.yOffset = pos[k].y_offset;
+      g.x = roundPixel(pen + pos[k].x_offset);
+      g.y = -roundPixel(pos[k].y_offset);
+      pen += pos[k].x_advance;
+      if (synthetic && synthBold_ && pos[k].x_advance != 0) pen += g.glyph->boldExtra * 64;
+      out.glyphs.push_back(g);
+    }
+  }
+  hb_buffer_destroy(buffer);
+  out.width = roundPixel(pen);
+  return out;
 }
 
 }  // namespace gdi

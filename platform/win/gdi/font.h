@@ -1,16 +1,22 @@
 // Text faces of the drawing core: Windows face names mapped onto the
 // installed faces (found with fontconfig), glyphs rendered by FreeType as
 // bilevel bitmaps with fixed load flags, so the same text gives the same
-// pixels on every machine. Widths are sums of integer advances: no kerning,
-// no ligatures. Realised fonts are cached for the life of the process.
+// pixels on every machine. Left-to-right text of simple scripts is one glyph
+// per character and its width the sum of integer advances (no kerning, no
+// ligatures); text with right-to-left or complex-script characters is put in
+// display order (FriBidi) and shaped (HarfBuzz) instead. Realised fonts are
+// cached for the life of the process.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct hb_font_t;
 
 namespace gdi {
 
@@ -48,11 +54,33 @@ struct Glyph {
   int top = 0;   // from the baseline up to the bitmap's top row
   int width = 0, rows = 0, pitch = 0;
   int advance = 0;
+  int boldExtra = 0;  // what synthetic emboldening added to the advance
   std::vector<uint8_t> bits;
   bool on(int x, int y) const {
     return (bits[static_cast<size_t>(y) * pitch + (x >> 3)] >> (7 - (x & 7))) & 1;
   }
 };
+
+// One glyph of shaped text, from left to right as drawn. Positions are in
+// device pixels from the text's start; the shaper's own figures (26.6 fixed
+// point, y up) are kept for checking against other shapers.
+struct ShapedGlyph {
+  const Glyph *glyph = nullptr;
+  int64_t x = 0;                      // pen position of the glyph's origin
+  int64_t y = 0;                      // baseline shift, downwards
+  uint32_t cluster = 0;               // index of the first character it draws
+  unsigned id = 0;                    // glyph index in its face
+  const std::string *file = nullptr;  // the face's file
+  int32_t xAdvance = 0, xOffset = 0, yOffset = 0;
+};
+struct ShapedText {
+  std::vector<ShapedGlyph> glyphs;
+  int64_t width = 0;  // device pixels
+};
+
+// Whether text holds right-to-left or complex-script characters, so that it
+// must be reordered and shaped rather than drawn character by character.
+bool NeedsShaping(const char32_t *text, size_t n);
 
 // The family a Windows face name maps to ("Arial" gives "Liberation Sans").
 std::string FontFamilyFor(const std::string &windowsFace);
@@ -77,9 +105,14 @@ class Font {
   // missing-glyph box. Never null.
   const Glyph &glyph(char32_t c) const;
   int advance(char32_t c) const { return glyph(c).advance; }
+  // Device width of a line of text, shaped when it needs to be.
   int64_t width(const char32_t *text, size_t n) const;
+  // The text in display order (left-to-right paragraph) and shaped, each run
+  // with the face that has its characters.
+  ShapedText shape(const char32_t *text, size_t n) const;
 
   struct Face;  // FreeType face and its cache, shared by sizes
+  ~Font();
 
  private:
   Font() = default;
@@ -94,8 +127,16 @@ class Font {
   // Glyphs by character; elements of an unordered map keep their address.
   mutable std::mutex cacheLock_;
   mutable std::unordered_map<char32_t, Glyph> glyphs_;
+  mutable std::map<std::pair<const Face *, unsigned>, Glyph> byIndex_;
+  // The shaper's view of each face at this size; taken with the face's lock held.
+  mutable std::mutex shaperLock_;
+  mutable std::map<const Face *, hb_font_t *> shapers_;
 
   Glyph renderGlyph(Face &face, unsigned glyphIndex, bool synthetic) const;
+  // The face that draws a character (see glyph) and its glyph index there.
+  Face &faceOf(char32_t c, unsigned &index) const;
+  const Glyph &glyphByIndex(Face &face, unsigned index) const;
+  hb_font_t *shaper(Face &face) const;
 };
 
 using FontPtr = std::shared_ptr<const Font>;

@@ -49,7 +49,6 @@ const Paper *paperOf(SHORT code) {
   return nullptr;
 }
 
-
 // A print-system queue name: no spaces, separators or quotes, nothing an
 // option parser could take for an option.
 bool queueName(const std::string &n) {
@@ -126,8 +125,16 @@ struct PrintJob {
   std::string pdfTemp;
   std::vector<long> offsets;  // of objects 1.. (0 while not written)
   bool failed = false;
+  std::string why;  // the last failure's cause, for the user
 
   ~PrintJob() { discard(); }
+
+  // Keeps the first cause of a document's failure; false.
+  bool fail(const std::string &cause) {
+    if (why.empty()) why = cause;
+    return false;
+  }
+  bool failErrno(const char *what) { return fail(std::string(what) + ": " + std::strerror(errno)); }
 
   size_t stride() const { return static_cast<size_t>(width) * 4; }
 
@@ -172,7 +179,7 @@ struct PrintJob {
   }
   bool startPdf(const std::string &temp) {
     pdf = std::fopen(temp.c_str(), "wb");
-    if (!pdf) return false;
+    if (!pdf) return failErrno("the document cannot be written");
     pdfTemp = temp;
     offsets.assign(2, 0);
     std::fputs("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", pdf);
@@ -183,7 +190,7 @@ struct PrintJob {
     uLongf size = compressBound(raw.size());
     std::vector<uint8_t> packed(size);
     if (compress2(packed.data(), &size, raw.data(), raw.size(), Z_DEFAULT_COMPRESSION) != Z_OK)
-      return false;
+      return fail("the page could not be compressed");
     const double w = width * kPointsPerInch / dpi, h = height * kPointsPerInch / dpi;
     const int image = newObject();
     std::fprintf(pdf,
@@ -204,7 +211,7 @@ struct PrintJob {
                  "%d 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.4f %.4f] /Resources << "
                  "/XObject << /Im0 %d 0 R >> >> /Contents %d 0 R >>\nendobj\n",
                  pageObj, w, h, image, contents);
-    return !std::ferror(pdf);
+    return !std::ferror(pdf) || failErrno("the page cannot be written");
   }
   bool finishPdf() {
     offsets[0] = std::ftell(pdf);
@@ -220,7 +227,9 @@ struct PrintJob {
     std::fprintf(pdf, "trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n",
                  offsets.size() + 1, xref);
     const bool ok = !std::ferror(pdf) && std::fflush(pdf) == 0 && fsync(fileno(pdf)) == 0;
+    if (!ok) failErrno("the document cannot be written");
     const bool closed = std::fclose(pdf) == 0;
+    if (!closed) failErrno("the document cannot be written");
     pdf = nullptr;
     return ok && closed;
   }
@@ -239,11 +248,15 @@ struct PrintJob {
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "lp", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (const int e = posix_spawnp(&pid, "lp", nullptr, nullptr, argv.data(), environ))
+      return fail(std::string("the print command lp cannot be run: ") + std::strerror(e));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
-      if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (errno != EINTR) return failErrno("the print command lp was lost");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    return fail(WIFEXITED(status) ? "the print system refused the job (lp ended with status " +
+                                        std::to_string(WEXITSTATUS(status)) + ")"
+                                  : std::string("the print command lp did not end normally"));
   }
 };
 
@@ -396,18 +409,27 @@ INT StartDocA(HDC dc, const DOCINFOA *info) {
   auto job = jobOf(dc);
   if (!job || job->state != PrintJob::State::Idle) return SP_ERROR;
   job->discard();
+  job->why.clear();
   job->title = info && info->lpszDocName ? info->lpszDocName : "";
   std::string out =
       info && info->lpszOutput && *info->lpszOutput ? info->lpszOutput : job->defaultOutput;
   job->toQueue = out.empty();
-  if (job->toQueue && job->device == PRINTER_FILE_NAME) return SP_ERROR;  // nowhere to go
+  if (job->toQueue && job->device == PRINTER_FILE_NAME) {  // nowhere to go
+    job->fail("no printer is chosen and no file named");
+    return SP_ERROR;
+  }
   job->output = out;
   job->png = !job->toQueue && endsWithPng(out);
   job->pages = 0;
   job->failed = false;
   if (!job->png) {
     std::string temp = makeTemp(job->toQueue ? std::string() : out);
-    if (temp.empty()) return SP_ERROR;
+    if (temp.empty()) {
+      job->failErrno(("the file " + (out.empty() ? std::string("of the print queue") : out) +
+                      " cannot be made")
+                         .c_str());
+      return SP_ERROR;
+    }
     job->temps.push_back(temp);
     if (!job->startPdf(temp)) {
       job->discard();
@@ -436,7 +458,7 @@ INT EndPage(HDC dc) {
   bool ok = true;
   if (job->png) {
     std::string temp = makeTemp(pagePath(job->output, job->pages));
-    ok = !temp.empty();
+    ok = !temp.empty() || job->failErrno(("the file " + job->output + " cannot be made").c_str());
     if (ok) {
       job->temps.push_back(temp);
       if (job->grey) {
@@ -450,6 +472,7 @@ INT EndPage(HDC dc) {
       } else {
         ok = PngWriteBgra(temp.c_str(), job->bits, job->width, job->height, job->stride());
       }
+      if (!ok) job->failErrno("the page cannot be written");
     }
   } else {
     ok = job->pdfPage();
@@ -463,6 +486,7 @@ INT EndDoc(HDC dc) {
   if (!job || job->state == PrintJob::State::Idle) return SP_ERROR;
   if (job->state == PrintJob::State::InPage && EndPage(dc) == SP_ERROR) job->failed = true;
   bool ok = !job->failed && job->pages > 0;
+  if (!job->failed && job->pages == 0) job->fail("the document has no page");
   if (ok && !job->png) ok = job->finishPdf();
   if (ok && job->toQueue) {
     ok = job->runLp(job->pdfTemp);
@@ -470,16 +494,23 @@ INT EndDoc(HDC dc) {
     for (size_t i = 0; ok && i < job->temps.size(); ++i) {
       publishable(job->temps[i]);
       ok = std::rename(job->temps[i].c_str(),
-                       pagePath(job->output, static_cast<int>(i) + 1).c_str()) == 0;
+                       pagePath(job->output, static_cast<int>(i) + 1).c_str()) == 0 ||
+           job->failErrno(("the file " + job->output + " cannot be put in place").c_str());
     }
     if (ok) job->temps.clear();
   } else if (ok) {
     publishable(job->pdfTemp);
-    ok = std::rename(job->pdfTemp.c_str(), job->output.c_str()) == 0;
+    ok = std::rename(job->pdfTemp.c_str(), job->output.c_str()) == 0 ||
+         job->failErrno(("the file " + job->output + " cannot be put in place").c_str());
     if (ok) job->temps.clear();
   }
   job->discard();  // what is left over (a queue's PDF, a failure's files)
   return ok ? 1 : SP_ERROR;
+}
+
+const char *GdiPrintFailure(HDC dc) {
+  auto job = jobOf(dc);
+  return job && !job->why.empty() ? job->why.c_str() : nullptr;
 }
 
 INT AbortDoc(HDC dc) {

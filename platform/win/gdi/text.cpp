@@ -158,17 +158,16 @@ class Layout {
   }
   // Width of text with tabs expanded from the line's start.
   int64_t width(const char32_t *s, size_t n) const {
-    int64_t x = 0, run = 0;  // run: device width since the last tab stop
+    int64_t x = 0;
+    size_t start = 0;  // of the run since the last tab stop, measured whole (it may be shaped)
     for (size_t i = 0; i < n; ++i) {
       if (s[i] == U'\t' && (format_ & DT_EXPANDTABS)) {
-        x += logical(run, scale_);
-        run = 0;
+        x += logical(font_.width(s + start, i - start), scale_);
         x = (x / tab_ + 1) * tab_;
-      } else {
-        run += font_.advance(s[i]);
+        start = i + 1;
       }
     }
-    return x + logical(run, scale_);
+    return x + logical(font_.width(s + start, n - start), scale_);
   }
   int64_t tab() const { return tab_; }
 
@@ -215,10 +214,22 @@ void breakParagraph(const Line &para, const Layout &lay, int64_t limit, std::vec
 void ellipsize(Line &l, const Layout &lay, int64_t limit) {
   static const char32_t kDots[] = U"...";
   const int64_t dots = lay.width(kDots, 3);
-  while (!l.text.empty() && lay.width(l.text.data(), l.text.size()) + dots > limit) {
-    l.text.pop_back();
-    l.underline.pop_back();
+  // The longest start that fits with the dots, halving: a shaped line costs
+  // a shaping per measure, and a long one must not cost one per character.
+  size_t fits = 0, over = l.text.size() + 1;  // fits: known to fit; over: known not to
+  if (lay.width(l.text.data(), l.text.size()) + dots <= limit)
+    fits = l.text.size();
+  else
+    over = l.text.size();
+  while (over - fits > 1) {
+    const size_t mid = fits + (over - fits) / 2;
+    if (lay.width(l.text.data(), mid) + dots <= limit)
+      fits = mid;
+    else
+      over = mid;
   }
+  l.text.resize(fits);
+  l.underline.resize(fits);
   l.text += kDots;
   l.underline.resize(l.text.size(), false);
 }

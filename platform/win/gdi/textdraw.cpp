@@ -35,17 +35,47 @@ void Painter::drawText(int64_t x, int64_t y, const char32_t *text, size_t n,
   const FontMetrics &m = font->metrics();
   const double scale = state_.fontScale;
   const bool scaled = scale != 1;
-  std::vector<int64_t> pen(n + 1, 0);  // pen position before each character
-  int64_t logicalPen = 0;              // given advances are logical units
-  for (size_t i = 0; i < n; ++i) {
-    if (!opt.dx) {
-      pen[i + 1] = pen[i] + font->advance(text[i]);
-      continue;
+  // Each glyph with its pen position and baseline shift. Text that needs
+  // it is reordered and shaped; given advances keep one glyph per character.
+  struct Placed {
+    const Glyph *glyph;
+    int64_t u, v;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(n);
+  int64_t total = 0;
+  int64_t underlineFrom = 0, underlineTo = 0;  // the marked character's extent
+  const size_t marked =
+      opt.underlineIndex >= 0 ? static_cast<size_t>(opt.underlineIndex) : static_cast<size_t>(-1);
+  if (!opt.dx && NeedsShaping(text, n)) {
+    ShapedText shaped = font->shape(text, n);
+    bool first = true;
+    for (const ShapedGlyph &g : shaped.glyphs) {
+      placed.push_back(Placed{g.glyph, g.x, g.y});
+      if (g.cluster != marked) continue;
+      const int64_t end = g.x + std::max(0, g.glyph->advance);
+      underlineFrom = first ? g.x : std::min(underlineFrom, g.x);
+      underlineTo = first ? end : std::max(underlineTo, end);
+      first = false;
     }
-    logicalPen += opt.dx[i];
-    pen[i + 1] = scaled ? Transform::round(static_cast<double>(logicalPen) * scale) : logicalPen;
+    total = shaped.width;
+  } else {
+    int64_t logicalPen = 0;  // given advances are logical units
+    for (size_t i = 0; i < n; ++i) {
+      const Glyph &g = font->glyph(text[i]);
+      placed.push_back(Placed{&g, total, 0});
+      if (!opt.dx) {
+        total += g.advance;
+      } else {
+        logicalPen += opt.dx[i];
+        total = scaled ? Transform::round(static_cast<double>(logicalPen) * scale) : logicalPen;
+      }
+      if (i == marked) {
+        underlineFrom = placed.back().u;
+        underlineTo = total;
+      }
+    }
   }
-  const int64_t total = pen[n];
 
   const int q = font->quadrant();
   const Vec d = kAlong[q], dn = kDown[q];
@@ -124,15 +154,16 @@ void Painter::drawText(int64_t x, int64_t y, const char32_t *text, size_t n,
 
   const bool simple = clip.isRect();
   const IntRect clipRect = clip.bounds();
-  for (size_t i = 0; i < n; ++i) {
-    const Glyph &g = font->glyph(text[i]);
+  for (const Placed &pg : placed) {
+    const Glyph &g = *pg.glyph;
     if (g.width == 0) continue;
-    IntRect gr = toRect(pen[i] + g.left, -g.top, pen[i] + g.left + g.width, -g.top + g.rows);
+    const int64_t left = pg.u + g.left, top = pg.v - g.top;
+    IntRect gr = toRect(left, top, left + g.width, top + g.rows);
     if (gr.intersected(clipRect).empty()) continue;
     for (int gy = 0; gy < g.rows; ++gy)
       for (int gx = 0; gx < g.width; ++gx) {
         if (!g.on(gx, gy)) continue;
-        IntPoint p = toPixel(pen[i] + g.left + gx, gy - g.top);
+        IntPoint p = toPixel(left + gx, top + gy);
         if (simple ? !clipRect.contains(p.x, p.y) : !clip.contains(p.x, p.y)) continue;
         t.set(static_cast<int>(p.x), static_cast<int>(p.y), ink);
       }
@@ -141,11 +172,9 @@ void Painter::drawText(int64_t x, int64_t y, const char32_t *text, size_t n,
     fill(toRect(0, m.underlinePos, total, m.underlinePos + m.underlineThickness), state_.textColor);
   if (m.struckOut)
     fill(toRect(0, m.strikePos, total, m.strikePos + m.strikeThickness), state_.textColor);
-  if (opt.underlineIndex >= 0 && static_cast<size_t>(opt.underlineIndex) < n) {
-    size_t k = static_cast<size_t>(opt.underlineIndex);
-    fill(toRect(pen[k], m.underlinePos, pen[k + 1], m.underlinePos + m.underlineThickness),
+  if (marked < n && underlineTo > underlineFrom)
+    fill(toRect(underlineFrom, m.underlinePos, underlineTo, m.underlinePos + m.underlineThickness),
          state_.textColor);
-  }
 }
 
 }  // namespace gdi

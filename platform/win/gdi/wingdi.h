@@ -658,6 +658,9 @@ INT AbortDoc(HDC dc);
 // Live objects of one OBJ_ kind (stock objects excluded), for leak tests;
 // OBJ_DC counts every device context.
 LONG GdiLiveObjects(DWORD kind);
+// Why the printer's last document failed (a full disk, no lp, a refused
+// job), in words for the user; null when nothing is known.
+const char *GdiPrintFailure(HDC dc);
 // Puts the emulated palette device's system palette back to its start
 // (tests that switch the display's depth).
 void GdiResetSystemPalette(void);

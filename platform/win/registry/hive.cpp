@@ -749,17 +749,19 @@ void applyOps(Key &root, std::vector<RegOp> &&ops, const std::string &rootName) 
 
 // ---- Hive files ---------------------------------------------------------
 
-std::string hiveText(const std::string &rootName, const Key &root) {
+std::string hiveText(const std::string &rootName, const Key &root, const char *nl) {
   std::string out = kHiveHeader;
-  out += "\n\n";
+  out += nl;
+  out += nl;
   forEachKey(root, [&](const Key &k, size_t depth) {
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "[%zu:", depth);
     out += prefix;
     out += depth == 0 ? rootName : k.name;
-    out += "]\n";
+    out += ']';
+    out += nl;
     // Narrow text is written as it is: nothing to lose.
-    return writeKeyBody(out, k, false, "\n");
+    return writeKeyBody(out, k, false, nl);
   });
   return out;
 }

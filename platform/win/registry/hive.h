@@ -122,8 +122,9 @@ bool writeRegKey(std::string &out, const std::string &fullName, const Key &key, 
 bool toUtf16File(const std::string &text, std::string &file);
 
 // The hive file: the tree under `rootName`, each key on a line of its depth
-// and own name, so that a deep tree's text grows with its size only.
-std::string hiveText(const std::string &rootName, const Key &root);
+// and own name, so that a deep tree's text grows with its size only. Lines
+// end with `nl` ("\n", or "\r\n" for a file that had those).
+std::string hiveText(const std::string &rootName, const Key &root, const char *nl = "\n");
 // Reads a hive file (this text, or a REGEDIT4 file of earlier versions) into
 // `root`, which is emptied first. On failure the keys and values read before
 // the faulty line stay in `root`.

@@ -69,6 +69,7 @@ struct Hive {
   bool loaded = false;
   bool corrupt = false;  // the file did not parse: it is read, never overwritten
   FileSig sig;
+  bool crlf = false;  // the file's lines end with CR LF: a save keeps them so
 };
 
 std::mutex g_mutex;
@@ -111,6 +112,14 @@ std::string hivePath(const Hive &h) {
   return defaultFolder() + "/" + h.name + ".reg";
 }
 
+// Whether the first line end of a hive file (narrow, or UTF-16 of an
+// earlier version) is CR LF.
+bool endsLinesWithCrLf(const std::string &text) {
+  const size_t end = text.find('\n');
+  if (end == std::string::npos || end == 0) return false;
+  return text[end - 1] == '\r' || (end >= 2 && text[end - 1] == '\0' && text[end - 2] == '\r');
+}
+
 // Brings the tree up to date with the file. A file that cannot be read or
 // parsed leaves what parsed readable and blocks writes, so that nothing of
 // it is lost by a later save. An unchanged file costs one stat.
@@ -126,6 +135,7 @@ void refresh(Hive &h) {
     if (!h.loaded || !(h.sig == none)) {
       h.tree = std::make_unique<Key>(h.name);
       h.sig = none;
+      h.crlf = false;
       // An unreadable hive must not be replaced by an empty one.
       h.corrupt = status != kernel::RegularFileStatus::NotFound;
       h.loaded = true;
@@ -154,6 +164,7 @@ void refresh(Hive &h) {
                  path.c_str(), kMaxRegFile >> 20);
   auto tree = std::make_unique<Key>(h.name);
   ok = qyreg::parseHive(ok ? text : std::string(), h.name, *tree, nullptr) && ok;
+  h.crlf = endsLinesWithCrLf(text);
   h.tree = std::move(tree);
   h.sig = sig;
   h.corrupt = !ok;
@@ -254,7 +265,8 @@ LONG writeHive(Hive &h, const std::function<LONG(Key &)> &change) {
     try {
       result = change(*h.tree);
       if (result == ERROR_SUCCESS)
-        result = replaceFile(path, qyreg::hiveText(h.name, *h.tree), h.mode, &sig, true);
+        result = replaceFile(path, qyreg::hiveText(h.name, *h.tree, h.crlf ? "\r\n" : "\n"), h.mode,
+                             &sig, true);
     } catch (const std::bad_alloc &) {
       result = ERROR_OUTOFMEMORY;
     }
@@ -474,6 +486,12 @@ LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE *data, 
     std::string valueName = name ? name : "";
     if (!qyreg::validName(valueName, qyreg::kMaxValueName)) return ERROR_INVALID_PARAMETER;
     std::string bytes(reinterpret_cast<const char *>(data), data ? dataSize : 0);
+    // The value as it is already: the file is left alone (its time, its
+    // bytes, a folder that may not be written).
+    refresh(*t.hive);
+    if (const Key *k = walk(*t.hive->tree, t.path))
+      if (const qyreg::Value *v = k->value(valueName); v && v->type == type && v->data == bytes)
+        return ERROR_SUCCESS;
     return writeHive(*t.hive, [&](Key &root) -> LONG {
       Key *k = walk(root, t.path);
       if (!k) return ERROR_KEY_DELETED;

@@ -32,13 +32,22 @@ bool privateFolder(const std::string &path) {
          (st.st_mode & 077) == 0;
 }
 
-// Said once a process: a folder of sockets that another user could reach
+// What was said, kept in the environment: the first stage of a start says it
+// and then becomes the workstation, which must not say it again.
+constexpr char kToldVariable[] = "QY_FOLDERS_TOLD";
+
+// Said once a start: a folder of sockets that another user could reach
 // (planted, or open to others) is never used.
 void sayNotPrivate(const std::string &folder, bool off) {
   static std::once_flag once[2];
   std::call_once(once[off ? 1 : 0], [&] {
+    const std::string line = folder + (off ? "\n1" : "\n0") + "\n";
+    const char *told = getenv(kToldVariable);
+    std::string all = told ? told : "";
+    if (all.find(line) != std::string::npos) return;
     std::fprintf(stderr, "UserPublishWindow: %s is not a private folder of this user%s\n",
                  folder.c_str(), off ? ": the single-instance check is off" : "; another is used");
+    setenv(kToldVariable, (all + line).c_str(), 1);
   });
 }
 

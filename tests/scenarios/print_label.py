@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""A printed length says what the screen says.
+
+On a 300 x 200 image of square pixels at zoom 1 the user measures a length
+between two markers 200 pixels apart, then prints the view with File >
+Print to a PNG file (the Print dialog's File destination, A4), once in
+portrait and once in landscape: two pages on which the view is scaled
+differently. On each page the label is as wide, relative to the measured
+line, as on the screen (its text is the screen's, "100.0 mm", not cut to
+"100.0"), and as tall relative to its width. Pillow reads the pages; the
+label and the line are the measurement's red pixels.
+"""
+import os
+import sys
+import time
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import marked  # noqa: E402
+import scenario  # noqa: E402
+from scenario import Failure, poll, xscreen  # noqa: E402
+
+LENGTH = 38085
+START, END = (50, 150), (250, 150)  # markers: a horizontal line of 200 pixels
+PRINT_DIALOG, SAVE_AS = "Print", "Save As"
+# The Landscape button's label in the Print dialog, from its top-left corner
+# (its template's layout).
+LANDSCAPE = (285, 101)
+KEY_NAMES = {"/": "slash", ".": "period", "-": "minus", "_": "shift+minus"}
+RATIO_TOLERANCE = 0.1  # of the screen's label-to-line ratio
+LINE_BAND = 3  # rows on either side of the line's row that belong to it (scaled)
+
+
+def red(shot):
+    r, g, b = (shot[:, :, k].astype(int) for k in range(3))
+    return (r > 150) & (g < 100) & (b < 100)
+
+
+def label_and_line(mask, band):
+    """(label width, label height, line length) of the red pixels: the line
+    is the row with most of them, the label what lies off its band."""
+    ys, _ = np.nonzero(mask)
+    if not len(ys):
+        raise Failure("no measurement drawn")
+    rows = np.bincount(ys)
+    row = int(np.argmax(rows))
+    rest = mask.copy()
+    rest[max(row - band, 0):row + band + 1] = False
+    ys, xs = np.nonzero(rest)
+    if not len(xs):
+        raise Failure("no label beside the line")
+    return int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1), int(rows[row])
+
+
+def print_page(s, path, landscape):
+    s.choose("File", "Print...")
+    x, y, _, _ = poll("the Print dialog", scenario.STEP_SECONDS,
+                      lambda: xscreen.window_rect(s.display, PRINT_DIALOG), 0.05)
+    if landscape:
+        xscreen.click(s.display, x + LANDSCAPE[0], y + LANDSCAPE[1])
+    s.key("Return")
+    poll("the Save As dialog", scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, SAVE_AS), 0.05)
+    s.key(*[KEY_NAMES.get(c, c) for c in path])
+    s.key("Return")
+    poll("the page written", scenario.STEP_SECONDS, lambda: os.path.exists(path), 0.1)
+    # Whole once the program lets it go (written under another name first).
+    time.sleep(marked.SETTLE_SECONDS)
+    return np.array(Image.open(path).convert("RGB"))
+
+
+def body(s):
+    marked.open_marked(s)
+    m = s.markers
+    marked.tool(s, LENGTH)
+    texts = marked.labels_of(s, lambda: s.drag(m[START], m[END], hold=0.1, steps=5))
+    s.key("Escape")  # no handles
+    shot = marked.settled(s)  # the label may reach past the image
+    width, height, line = label_and_line(red(shot), 1)
+    ratio = width / line
+    print("screen: label %r %d x %d pixels, line %d pixels: label/line %.3f"
+          % (texts[-1], width, height, line, ratio))
+    for landscape in (False, True):
+        path = os.path.join(s.work, "print_label-%s.png" % ("landscape" if landscape
+                                                              else "portrait"))
+        if os.path.exists(path):
+            os.remove(path)
+        page = print_page(s, path, landscape)
+        w, h, length = label_and_line(red(page), LINE_BAND * 4)
+        scale = length / line
+        print("%s page %dx%d: label %d x %d, line %d (x%.2f): label/line %.3f, height/width "
+              "%.3f (screen %.3f)" % ("landscape" if landscape else "portrait", page.shape[1],
+                                      page.shape[0], w, h, length, scale, w / length, h / w,
+                                      height / width))
+        if abs(w / length - ratio) > RATIO_TOLERANCE * ratio:
+            raise Failure("the printed label is %.3f of the line, the screen's %.3f: its text "
+                          "is not the screen's %r" % (w / length, ratio, texts[-1]))
+        if abs(h / w - height / width) > RATIO_TOLERANCE * 2 * height / width:
+            raise Failure("the printed label's lines differ from the screen's: height/width "
+                          "%.3f, the screen's %.3f" % (h / w, height / width))
+
+
+if __name__ == "__main__":
+    scenario.main("print_label", body, medium="square")

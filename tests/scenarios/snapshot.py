@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""A snapshot goes where the user asked and says so.
+
+A user with fresh settings opens the CT series and clicks the Snapshot button:
+with the dialog's settings untouched (whole screen, clipboard) OK puts the
+picture on the clipboard and the status bar says so. Then the destination
+File: in the
+save dialog, with its filter left at Bitmap, names typed with an extension
+of an offered format give that format (Pillow reads PNG and JPEG back, the
+screen's size, and the file's first bytes are the format's own), a name
+with another extension gets the filter's added; each time the status bar
+names the file written.
+"""
+import os
+import sys
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scenario  # noqa: E402
+from scenario import Failure, poll, xscreen  # noqa: E402
+
+STATUS = "qyvu-status: "
+ON_CLIPBOARD = "The snapshot is on the clipboard."
+SAVED = "The snapshot was saved as %s."
+DIALOG, SAVE_AS = "Snapshot", "Save As"
+SNAPSHOT = 38077  # its toolbar button
+# The destination File's label in the dialog, from its top-left corner (its
+# template's layout).
+FILE_BUTTON = (279, 116)
+# (the name typed, the file written, Pillow's format, the file's first bytes)
+FILES = [
+    ("snap.png", "snap.png", "PNG", b"\x89PNG"),
+    ("snap.jpg", "snap.jpg", "JPEG", b"\xff\xd8\xff"),
+    ("snap.tif", "snap.tif.bmp", "BMP", b"BM"),
+]
+# xdotool's names of the characters a typed path may hold.
+KEY_NAMES = {"/": "slash", ".": "period", "-": "minus", "_": "shift+minus"}
+
+
+def type_text(s, text):
+    s.key(*[KEY_NAMES.get(c, c) for c in text])
+
+
+def window_shown(s, title):
+    return poll("the %r window" % title, scenario.STEP_SECONDS,
+                lambda: xscreen.window_rect(s.display, title), 0.05)
+
+
+def window_gone(s, title):
+    poll("the %r window closed" % title, scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, title) is None, 0.05)
+
+
+def snapshot_dialog(s):
+    s.click_button(SNAPSHOT)
+    window_shown(s, DIALOG)
+
+
+def body(s):
+    folder = os.path.join(s.media, "ct")
+    first = sorted(f for f in os.listdir(folder) if f.startswith("IM"))[0]
+    s.open_series(scenario.render(os.path.join(folder, first),
+                                  os.path.join(s.work, "snapshot.pgm")))
+    snapshot_dialog(s)
+    s.mark()
+    s.key("Return")  # OK with the settings as they came
+    window_gone(s, DIALOG)
+    told = s.wait_trace(STATUS, lambda text: "snapshot" in text)
+    print("default snapshot -> status %r" % told)
+    if told != ON_CLIPBOARD:
+        raise Failure("after a snapshot to the clipboard the status bar says %r" % told)
+
+    out = os.path.join(s.work, "snapshot-files")
+    os.makedirs(out, exist_ok=True)
+    screen = xscreen.screenshot(s.display).shape
+    for typed, written, kind, magic in FILES:
+        path = os.path.join(out, written)
+        if os.path.exists(path):
+            os.remove(path)
+        snapshot_dialog(s)
+        x, y, _, _ = xscreen.window_rect(s.display, DIALOG)
+        xscreen.click(s.display, x + FILE_BUTTON[0], y + FILE_BUTTON[1])
+        s.key("Return")  # OK
+        window_gone(s, DIALOG)
+        window_shown(s, SAVE_AS)
+        s.mark()
+        type_text(s, os.path.join(out, typed))
+        s.key("Return")
+        if kind == "JPEG":  # the quality's slider, as it starts
+            poll("the JPEG quality dialog", scenario.STEP_SECONDS,
+                 lambda: xscreen.window_rect(s.display, SAVE_AS) is None, 0.05)
+            s.key("Return")
+        told = s.wait_trace(STATUS, lambda text: "snapshot" in text)
+        with open(path, "rb") as f:
+            head = f.read(len(magic))
+        with Image.open(path) as image:
+            got = (image.format, image.size)
+        print("typed %-9s -> %s: %s %dx%d, starts %r; status %r"
+              % (typed, written, got[0], got[1][0], got[1][1], head, told))
+        if got != (kind, (screen[1], screen[0])) or head != magic:
+            raise Failure("%s typed: %s holds %s %s, not %s of the screen" % (
+                typed, written, got[0], got[1], kind))
+        if told != SAVED % path:
+            raise Failure("after saving %s the status bar says %r" % (path, told))
+
+
+if __name__ == "__main__":
+    scenario.main("snapshot", body)

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Two series windows of one frame of reference follow each other.
+
+The suite's sync study (make_media.py: two axial series, the second's four
+slices a stretch of the first's ten) is opened from the study list series
+by series, each at zoom 1, and the windows tiled (Window > Tile Windows).
+Then, through the menus, the toolbar and the keys only:
+
+1. Edit > Synchronize Slices Automatically; End in the second window: it
+   shows its last slice and the first window the slice at the same position
+   (not its own last); Home: both at the second's first slice's position.
+2. With the new user's settings (window/level synchronised within a
+   patient) and the toolbar's Synchronize on, the Bone preset key (F6) in
+   the second window draws both windows in that preset; with Synchronize
+   off, the Brain key (F2) draws the second only.
+
+Each tile is compared with DCMTK dcm2pnm's rendering of the file it should
+show (within one grey level, corner texts aside), in the file's window or
+with --set-window of the preset.
+"""
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_media  # noqa: E402
+import scenario  # noqa: E402
+from reference_lines import open_row, series_rows, settled_shot  # noqa: E402
+from scenario import Failure, poll, xscreen  # noqa: E402
+
+SYNCHRONIZE = 38054
+PARKING = (640, 1000, 1, 1)  # the status bar
+BONE, BRAIN = ("F6", 400, 1800), ("F2", 40, 80)  # the shipped CT presets' keys
+
+
+def nearest(z, positions):
+    return int(np.argmin([abs(p - z) for p in positions]))
+
+
+def body(s):
+    folder = os.path.join(s.media, "sync")
+    cache = {}
+
+    def ref(series, k, window=None):
+        key = (series, k, window)
+        if key not in cache:
+            options = ["--set-window", str(window[0]), str(window[1])] if window else []
+            cache[key] = scenario.render(
+                os.path.join(folder, make_media.sync_name(series, k)),
+                os.path.join(s.work, "synchronised_series-%d.pgm" % len(cache)), options=options)
+        return cache[key]
+
+    s.tile = PARKING
+    patient = s.list.wait_patient(scenario.START_SECONDS)
+    xscreen.click(s.display, patient[0] + xscreen.TEXT_AFTER_ICON, patient[1])
+    rows = poll("both series in the study list", scenario.STEP_SECONDS,
+                lambda: (lambda r: r if len(r) == 2 else None)(series_rows(s)), 0.05)
+    open_row(s, rows[0])
+    s.choose("File", "Study List")
+    poll("the study list again", scenario.STEP_SECONDS,
+         lambda: (lambda r: r and r[-1][1] == rows[1][1])(series_rows(s)), 0.05)
+    open_row(s, rows[1])  # the second series' window is the active one
+    s.choose("Window", "Tile Windows")
+    shot = settled_shot(s)
+    tiles = []
+    for series in (0, 1):
+        r = ref(series, 0)
+        found = xscreen.find_subimage(shot, r, xscreen.corner_free_mask(r.shape),
+                                      scenario.LEVEL_TOLERANCE)
+        if len(found) != 1:
+            raise Failure("series %d's first image found at %s after Tile Windows"
+                          % (series + 1, found))
+        tiles.append(found[0] + (r.shape[1], r.shape[0]))
+    s.tile = tiles[1]
+    s.move_to_tile()
+
+    def shown(what, k0, k1, window=None):
+        """Waits until the tiles show slices k0 and k1 of the two series."""
+        wanted = (ref(0, k0, window), ref(1, k1, window))
+        diffs = [None, None]
+
+        def probe():
+            for n in (0, 1):
+                s.tile = tiles[n]
+                diffs[n] = s.tile_difference(wanted[n])
+            s.tile = tiles[1]
+            return all(d <= scenario.LEVEL_TOLERANCE for d in diffs)
+        try:
+            poll(what, scenario.STEP_SECONDS, probe, 0.05)
+        except Failure:
+            raise Failure("after %s the tiles differ from dcm2pnm of slice %d and %d by %s"
+                          % (what, k0 + 1, k1 + 1, diffs))
+        print("%-40s series 1 at %d/%d, series 2 at %d/%d = dcm2pnm%s (max differences %s)"
+              % (what, k0 + 1, len(make_media.SYNC_Z[0]), k1 + 1, len(make_media.SYNC_Z[1]),
+                 " --set-window %d %d" % window if window else "", diffs))
+
+    # 1. Home and End, synchronised by position.
+    s.choose("Edit", "Synchronize Slices Automatically")
+    z0, z1 = make_media.SYNC_Z
+    s.key("End")
+    shown("End in series 2", nearest(z1[-1], z0), len(z1) - 1)
+    s.key("Home")
+    first = nearest(z1[0], z0)
+    shown("Home in series 2", first, 0)
+
+    # 2. Window/level follows only while Synchronize is on.
+    s.click_button(SYNCHRONIZE)
+    poll("Synchronize on", scenario.STEP_SECONDS, lambda: s.button_checked(SYNCHRONIZE), 0.05)
+    key, centre, width = BONE
+    s.move_to_tile()
+    s.key(key)
+    shown("%s with Synchronize on" % key, first, 0, (centre, width))
+    s.click_button(SYNCHRONIZE)
+    poll("Synchronize off", scenario.STEP_SECONDS, lambda: not s.button_checked(SYNCHRONIZE),
+         0.05)
+    brain = BRAIN[1:]
+    s.move_to_tile()
+    s.key(BRAIN[0])
+    s.tile = tiles[1]
+    s.wait_tile(ref(1, 0, brain), "series 2 in the Brain preset")
+    s.tile = tiles[0]
+    diff = s.tile_difference(ref(0, first, (centre, width)))
+    if diff > scenario.LEVEL_TOLERANCE:
+        raise Failure("with Synchronize off, series 1 left the Bone preset (difference %d)"
+                      % diff)
+    print("%-40s series 2 = dcm2pnm --set-window %d %d, series 1 kept the Bone preset "
+          "(max difference %d)" % ("%s with Synchronize off" % BRAIN[0], brain[0], brain[1], diff))
+    s.tile = tiles[1]
+
+
+if __name__ == "__main__":
+    scenario.main("synchronised_series", body, medium="sync")
