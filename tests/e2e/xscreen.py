@@ -256,13 +256,13 @@ class XConnection:
         _xlib.XSync(self.dpy, 0)
 
     def click(self, button, count=1, delay_ms=CLICK_DELAY_MS):
-        """count presses and releases of the button, delay_ms apart."""
+        """count presses and releases of the button, delay_ms apart. The
+        server keeps the time between them (XTest's delay): a client held up
+        by a loaded machine no longer turns a double click into two clicks."""
         for k in range(count):
-            if k:
-                time.sleep(delay_ms / 1000.0)
-            _xtst.XTestFakeButtonEvent(self.dpy, button, 1, 0)
+            _xtst.XTestFakeButtonEvent(self.dpy, button, 1, delay_ms if k else 0)
             _xtst.XTestFakeButtonEvent(self.dpy, button, 0, 0)
-            _xlib.XSync(self.dpy, 0)
+        _xlib.XSync(self.dpy, 0)
 
     def key(self, *strokes):
         """Keys as xdotool names them ("Home", "ctrl+l"), KEY_DELAY_MS apart."""
