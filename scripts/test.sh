@@ -11,10 +11,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DQY_SANITIZE=ON -DQY_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
-# intercept_tls_get_addr=0: this toolchain's LeakSanitizer faults scanning the
-# thread storage of loaded libraries ("Tracer caught signal 11").
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# The sanitizer options and leak suppressions are built into every sanitized
+# program (cmake/QySanitizerDefaults.cmake); ASAN_OPTIONS and the like given
+# here still win, option by option.
 cd "$build"
 # Every test program also runs once whole, its tests shuffled in one process
 # (label "shuffled"; the seed is printed, --gtest_random_seed=N repeats it).

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -37,6 +36,7 @@
 #include "platform-user/harness.h"
 #include "support/dicomdir_media.h"
 #include "support/hostile_media.h"
+#include "support/cpu_seconds.h"
 
 using namespace dcdtest;
 using sllines::lineOf;
@@ -1287,7 +1287,7 @@ TEST_F(DicomdirConnection, ManyPatientsListTheirStudiesInLinearTime) {
   int32_t n = 0;
   ASSERT_EQ(conn.SearchPatients(nullptr, &patients, &n, nullptr), 0);
   ASSERT_EQ(n, 6000);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = support::cpuSeconds();
   int withOneStudy = 0;
   for (DBobject *p : members(patients)) {
     DBobject *studies = nullptr;
@@ -1296,8 +1296,7 @@ TEST_F(DicomdirConnection, ManyPatientsListTheirStudiesInLinearTime) {
     withOneStudy += count == 1;
     SLfreeRecordList(&studies);
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = support::cpuSeconds() - start;
   EXPECT_EQ(withOneStudy, 6000);
   EXPECT_LT(seconds, 2.0);
   SLfreeRecordList(&patients);

@@ -1,10 +1,10 @@
 // Large and deep DICOMDIRs written by tests/support/make_big_dicomdir.py.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "dcd_fixture.h"
+#include "support/cpu_seconds.h"
 
 using namespace dcdtest;
 
@@ -79,10 +79,9 @@ TEST(DCDbig, ChainDeeperThanAnyFileSetIsLeftOutWithAMessage) {
     ASSERT_FALSE(folder.empty());
     DCDdicomdir *dd = new DCDdicomdir();
     dd->SetDirectory(folder.c_str());
-    const auto start = std::chrono::steady_clock::now();
+    const double start = support::cpuSeconds();
     ASSERT_EQ(dd->Load(), DCOD_OK);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = support::cpuSeconds() - start;
     if (row.depth <= 20000) {
       EXPECT_LT(seconds, 2.0);
     }

@@ -55,8 +55,8 @@ def main():
         subprocess.run([sys.executable, os.path.join(HERE, "make_ct_medium.py"), medium, "3",
                         SIZES], check=True, capture_output=True)
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"),
-               HOME=os.path.join(work, "home"), XDG_RUNTIME_DIR=os.path.join(work, "run"))
-    for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):
+               HOME=os.path.join(work, "home"), XDG_RUNTIME_DIR=xscreen.runtime_folder())
+    for folder in (env["XDG_CONFIG_HOME"], env["HOME"]):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder, mode=0o700)
     log = open(os.path.join(work, "program.log"), "w")

@@ -3,11 +3,13 @@ second X connection of our own (Xlib's shared-memory read-back, or the plain
 one where the server offers no shared memory), windows found and input sent
 (XTest) through the same connection. libX11, libXext and libXtst come from
 the packages setup.sh installs."""
+import atexit
 import ctypes
 import ctypes.util
 import os
+import shutil
 import subprocess
-
+import tempfile
 import time
 
 import numpy as np
@@ -28,6 +30,20 @@ RESOURCE_ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
 SIZE_MODE_FIT_ICON = 6513
 TOOLBAR_ROWS = 140
 DROP_DOWN_ARROW = 5
+
+# The program's sockets live in its runtime folder; a socket's path holds 107
+# bytes at most.
+SHORT_FOLDER = 32
+
+
+def runtime_folder():
+    """A private folder for the program's sockets (XDG_RUNTIME_DIR) that is
+    short whatever folder the suite runs from; removed when this process ends."""
+    base = tempfile.gettempdir()
+    folder = tempfile.mkdtemp(prefix="qy-run-", dir=base if len(base) <= SHORT_FOLDER else "/tmp")
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
 
 # Xlib's constants and records (X.h, Xlib.h, XShm.h, sys/ipc.h).
 Z_PIXMAP = 2
@@ -240,13 +256,13 @@ class XConnection:
         _xlib.XSync(self.dpy, 0)
 
     def click(self, button, count=1, delay_ms=CLICK_DELAY_MS):
-        """count presses and releases of the button, delay_ms apart."""
+        """count presses and releases of the button, delay_ms apart. The
+        server keeps the time between them (XTest's delay): a client held up
+        by a loaded machine no longer turns a double click into two clicks."""
         for k in range(count):
-            if k:
-                time.sleep(delay_ms / 1000.0)
-            _xtst.XTestFakeButtonEvent(self.dpy, button, 1, 0)
+            _xtst.XTestFakeButtonEvent(self.dpy, button, 1, delay_ms if k else 0)
             _xtst.XTestFakeButtonEvent(self.dpy, button, 0, 0)
-            _xlib.XSync(self.dpy, 0)
+        _xlib.XSync(self.dpy, 0)
 
     def key(self, *strokes):
         """Keys as xdotool names them ("Home", "ctrl+l"), KEY_DELAY_MS apart."""
@@ -546,6 +562,11 @@ class StudyListSession:
     def visible_windows(self):
         """The ids of the visible windows."""
         return set(connection(self.display).windows())
+
+    def shows_fit_mode(self):
+        """Whether the toolbar's size-mode button shows the fit mode now."""
+        fit = icon_pixels(os.path.join(RESOURCE_ICONS, "%d.ico" % SIZE_MODE_FIT_ICON))
+        return bool(find_icon(self._take(), fit, 0, TOOLBAR_ROWS))
 
     def set_native_zoom(self, seconds):
         """Chooses zoom 1 as a user does: the size-mode button's drop-down arrow

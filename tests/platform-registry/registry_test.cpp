@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +9,7 @@
 #include "platform/win/registry/hive.h"
 #include "platform/win/registry/registry.h"
 #include "tempdir.h"
+#include "support/cpu_seconds.h"
 
 namespace {
 
@@ -296,10 +296,10 @@ TEST_F(RegistryTest, HiveBeyondASaneSizeIsRefusedWithOneLine) {
   ASSERT_EQ(truncate(path.c_str(), 1ll << 30), 0);
   restart();
   testing::internal::CaptureStderr();
-  const auto start = std::chrono::steady_clock::now();
+  const double start = support::cpuSeconds();
   EXPECT_EQ(get("A", "x"), "missing");
   EXPECT_EQ(get("A", "y"), "missing");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(support::cpuSeconds() - start, 1.0);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(said,
             "RegOpenKeyEx: " + path + " is larger than 64 MB: the settings in it are not read\n");

@@ -596,7 +596,15 @@ TEST_F(X11Screen, KeysArriveAsVirtualKeysAndCharacters) {
 
 TEST_F(X11Screen, HeldKeyRepeatsWithThePreviousStateBit) {
   frameWithChild();
-  ASSERT_EQ(run("xdotool keydown b sleep 0.8 keyup b"), 0);
+  // Held until the program has seen the server repeat it, however slowly
+  // a loaded machine runs the server's repeat timer.
+  ASSERT_EQ(run("xdotool keydown b"), 0);
+  const bool repeated = pumpUntil([] {
+    int downs = 0;
+    for (const MSG &m : keyMessages()) downs += m.message == WM_KEYDOWN;
+    return downs >= 2;
+  });
+  ASSERT_EQ(run("xdotool keyup b"), 0);
   ASSERT_TRUE(pumpUntil([] {
     for (const MSG &m : messages())
       if (m.message == WM_KEYUP) return true;
@@ -610,7 +618,8 @@ TEST_F(X11Screen, HeldKeyRepeatsWithThePreviousStateBit) {
   }
   // One release only: no release and press pairs while the key is held.
   EXPECT_EQ(ups, 1);
-  ASSERT_GE(downs.size(), 2u) << "the server did not repeat the held key";
+  ASSERT_TRUE(repeated) << "the server did not repeat the held key";
+  ASSERT_GE(downs.size(), 2u);
   EXPECT_EQ(downs[0].lParam & kPreviousBit, 0);
   for (size_t i = 1; i < downs.size(); ++i) EXPECT_EQ(downs[i].lParam & kPreviousBit, kPreviousBit);
 }

@@ -2,15 +2,55 @@
 # Runs a test program on its own Xvfb screen of the given depth:
 #   xvfb.sh <depth> <program> [args...]
 # The screen is 1280x1024 unless QY_XVFB_SIZE names another (1024x768).
-# Exit status 77 (skipped) when xvfb-run is not installed.
+# Exit status 77 (skipped) when Xvfb or xauth is not installed.
+#
+# The server picks a free display itself (-displayfd): no two runs race for
+# one, so screens run side by side. It listens on local sockets only, and a
+# client needs the run's own cookie (as xvfb-run gives it).
 set -euo pipefail
 depth="$1"
 shift
-if ! command -v xvfb-run >/dev/null; then
-  echo "xvfb.sh: xvfb-run is missing (scripts/setup.sh installs it)"
-  exit 77
-fi
+for tool in Xvfb xauth; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "xvfb.sh: $tool is missing (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+private="$(mktemp -d "${TMPDIR:-/tmp}/qy-xvfb.XXXXXX")"
+server=""
+finish() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$private"
+}
+trap finish EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+touch "$private/server" "$private/client"
+cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+# The server loads every entry of its file whatever display it names; the
+# client's file gets the display once the server tells it.
+xauth -q -f "$private/server" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
 # -noreset: the server stays as it is when its last client leaves; else it
 # resets then, and a connection made during the reset is refused (a suite
 # that closes its connections and the next that opens them meet it).
-exec xvfb-run -a -s "-screen 0 ${QY_XVFB_SIZE:-1280x1024}x${depth} -noreset" "$@"
+mkfifo "$private/display"
+Xvfb -displayfd 9 -auth "$private/server" -nolisten tcp -noreset \
+  -screen 0 "${QY_XVFB_SIZE:-1280x1024}x${depth}" 9>"$private/display" \
+  >"$private/server.log" 2>&1 &
+server=$!
+# The number comes once the server accepts connections; nothing comes when
+# it fails to start.
+number=""
+read -r -t 60 number <"$private/display" || true
+if [ -z "$number" ]; then
+  echo "xvfb.sh: Xvfb did not start:"
+  cat "$private/server.log"
+  exit 1
+fi
+xauth -q -f "$private/client" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie"
+status=0
+DISPLAY=":$number" XAUTHORITY="$private/client" "$@" || status=$?
+exit "$status"

@@ -132,19 +132,21 @@ class Session:
                 f.write(text)
         return root + "/"
 
-    def start(self, medium, config=None, traces=True, files=None):
+    def start(self, medium, config=None, traces=True, files=None, env=None):
         """Starts the program on medium; without traces it writes only what
-        it writes for a user."""
+        it writes for a user; env ({name: value}) adds to its environment."""
+        extra = env or {}
         # Fresh settings, and sockets of its own: no other instance (another
         # scenario, a user's) takes this start over.
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.work, self.name + "-config"),
                    HOME=os.path.join(self.work, self.name + "-home"),
-                   XDG_RUNTIME_DIR=os.path.join(self.work, self.name + "-run"))
+                   XDG_RUNTIME_DIR=xscreen.runtime_folder())
         if traces:
             env.update(QY_MENU_TRACE="1", QY_MEASURE_TRACE="1", QY_BAR_TRACE="1", QY_TEXT_TRACE="1")
+        env.update(extra)
         if config or files:
             env["KORVENT_MM_ROOT_FOLDER"] = self.root_with_config(config or {}, files)
-        for folder in (env["XDG_CONFIG_HOME"], env["HOME"], env["XDG_RUNTIME_DIR"]):
+        for folder in (env["XDG_CONFIG_HOME"], env["HOME"]):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder, mode=0o700)
         self.proc_env = env
@@ -265,7 +267,9 @@ class Session:
         """Chooses zoom 1 (the toolbar's size-mode palette), waits for
         reference (grey) on the screen and keeps its rectangle as the tile."""
         # A click that comes while the size-mode palette is still being
-        # shown is lost: the choice is made again.
+        # shown is lost: the choice is made again. A choice taken (the button
+        # left the fit mode) is not: its picture only comes late, as on a
+        # loaded machine, and the button shows the fit mode no more.
         for attempt in range(NATIVE_TRIES):
             self.list.set_native_zoom(START_SECONDS)
             try:
@@ -275,6 +279,9 @@ class Session:
                 if attempt == NATIVE_TRIES - 1:
                     raise
                 self.key("Escape")
+                if not self.list.shows_fit_mode():
+                    x, y = self.list.wait_image(reference, LEVEL_TOLERANCE, START_SECONDS, 0.05)
+                    break
         h, w = reference.shape
         self.tile = (x, y, w, h)
         self.move_to_tile()

@@ -23,7 +23,7 @@ from scenario import Failure, poll, xscreen  # noqa: E402
 STATUS = "qyvu-status: "
 ON_CLIPBOARD = "The snapshot is on the clipboard."
 SAVED = "The snapshot was saved as %s."
-DIALOG, SAVE_AS = "Snapshot", "Save As"
+DIALOG, SAVE_AS, QUALITY = "Snapshot", "Save As", "JPEG Quality"
 SNAPSHOT = 38077  # its toolbar button
 # The destination File's label in the dialog, from its top-left corner (its
 # template's layout).
@@ -88,9 +88,11 @@ def body(s):
         type_text(s, os.path.join(out, typed))
         s.key("Return")
         if kind == "JPEG":  # the quality's slider, as it starts
-            poll("the JPEG quality dialog", scenario.STEP_SECONDS,
-                 lambda: xscreen.window_rect(s.display, SAVE_AS) is None, 0.05)
+            # Return once the dialog is up: a slow start would take it elsewhere.
+            window_gone(s, SAVE_AS)
+            window_shown(s, QUALITY)
             s.key("Return")
+            window_gone(s, QUALITY)
         told = s.wait_trace(STATUS, lambda text: "snapshot" in text)
         with open(path, "rb") as f:
             head = f.read(len(magic))

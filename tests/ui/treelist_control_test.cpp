@@ -1,7 +1,7 @@
 // The two-pane tree-list: sorted and placed inserts, rows of expanded and
 // collapsed subtrees, the detail pane, deletion with its events and the
 // references rows hold, moves, and the selection rules with their events.
-#include <chrono>
+#include <time.h>
 
 #include "treelist_fixture.h"
 
@@ -14,6 +14,13 @@ using Tree = CQyUITreeList;
 
 int byKey(Item *existing, Item *added, DWORD_PTR) {
   return static_cast<int>(existing->m_userValue) - static_cast<int>(added->m_userValue);
+}
+
+// This thread's processor time in seconds.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 std::vector<int> children(BAcomposite *parent) {
@@ -323,17 +330,29 @@ TEST_F(TreeListTest, AutoSizingMeasuresTextColumnsOnlyAndKeepsTen) {
 // top, and items out of order still take their sorted place.
 TEST_F(TreeListTest, ManySortedTopLevelInsertsStayLinear) {
   create(false);
-  tree->SetCompareFunction(byKey, 0);
+  static long compares = 0;
+  tree->SetCompareFunction(
+      [](Item *existing, Item *added, DWORD_PTR data) {
+        ++compares;
+        return byKey(existing, added, data);
+      },
+      0);
   // The second half costs what the first did (twice as much and more when
-  // each insert walks the items before it).
+  // each insert walks the items before it): as many comparisons, and the
+  // thread's own processor time, which other work on the machine leaves
+  // alone (its wall time does not).
   constexpr int kItems = 3000;
+  long counted[2] = {};
   double seconds[2] = {};
   for (int half = 0; half < 2; ++half) {
-    const auto start = std::chrono::steady_clock::now();
+    compares = 0;
+    const double start = threadSeconds();
     for (int key = 1 + half * kItems / 2; key <= (half + 1) * kItems / 2; ++key)
       ASSERT_NE(add(nullptr, DWORD_PTR(key) * 2, true, Tree::kSortedAscending), nullptr);
-    seconds[half] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds[half] = threadSeconds() - start;
+    counted[half] = compares;
   }
+  EXPECT_LE(counted[1], counted[0] + 1) << counted[0] << " comparisons, then " << counted[1];
   EXPECT_LT(seconds[1], 1.6 * seconds[0]) << seconds[0] << " s, then " << seconds[1] << " s";
   add(nullptr, 5, true, Tree::kSortedAscending);
   add(nullptr, 0, true, Tree::kSortedAscending);

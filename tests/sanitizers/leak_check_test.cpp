@@ -1,0 +1,99 @@
+// Leak checks hold for the project's code only: a library's leak at its own
+// start (fontconfig under a long HOME) passes, a block of ours dropped fails
+// the run with LeakSanitizer's report, whatever environment starts the
+// program: each run here gets one built anew, with no sanitizer options.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProbeRun {
+  int status = -1;
+  std::string output;
+};
+
+ProbeRun runProbe(const fs::path &folder, const std::vector<std::string> &environment) {
+  const std::string log = (folder / "probe.log").string();
+  std::vector<std::string> env = environment;
+  std::vector<char *> envp;
+  for (auto &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = QY_LEAK_PROBE;
+  char *argv[] = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  ProbeRun run;
+  pid_t pid = 0;
+  const bool spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  run.output = text.str();
+  return run;
+}
+
+TEST(LeakCheck, FailsForOurLeakOnlyWithAnyHomeAndNoOptions) {
+#ifndef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "not a sanitized build";
+#endif
+  const fs::path base = fs::path(testing::TempDir()) / ("qy_leaks_" + std::to_string(getpid()));
+  // Deep enough that fontconfig's start leaks (a CI runner's clone lies as deep).
+  const fs::path deep = base / std::string(100, 'd') / std::string(100, 'e');
+  fs::create_directories(deep);
+  struct Row {
+    const char *what;
+    fs::path home;
+    bool plant;
+    const char *options;  // LSAN_OPTIONS, or none
+  } rows[] = {
+      {"library leak, long HOME", deep, false, nullptr},
+      {"library leak, long HOME, suppressions listed", deep, false, "print_suppressions=1"},
+      {"our leak, short HOME", base, true, nullptr},
+      {"our leak, long HOME", deep, true, nullptr},
+  };
+  for (const Row &r : rows) {
+    std::vector<std::string> env{"HOME=" + r.home.string(),
+                                 "XDG_CONFIG_HOME=" + (r.home / "config").string()};
+    if (r.plant) env.push_back("QY_PLANTED_LEAK=1");
+    if (r.options) env.push_back(std::string("LSAN_OPTIONS=") + r.options);
+    const ProbeRun run = runProbe(base, env);
+    const bool reported = run.output.find("ERROR: LeakSanitizer") != std::string::npos;
+    if (r.plant) {
+      EXPECT_NE(run.status, 0) << r.what << "\n" << run.output;
+      EXPECT_TRUE(reported) << r.what << "\n" << run.output;
+      EXPECT_NE(run.output.find("qyPlantedLeak"), std::string::npos) << r.what << "\n"
+                                                                     << run.output;
+      EXPECT_EQ(run.output.find("libfontconfig"), std::string::npos) << r.what << "\n"
+                                                                     << run.output;
+    } else {
+      EXPECT_EQ(run.status, 0) << r.what << "\n" << run.output;
+      EXPECT_FALSE(reported) << r.what << "\n" << run.output;
+      EXPECT_NE(run.output.find(".ttf"), std::string::npos) << r.what << "\n" << run.output;
+    }
+    // Listed, the suppression shows the library's leak happened and was let pass.
+    if (r.options)
+      EXPECT_NE(run.output.find("libfontconfig.so"), std::string::npos) << r.what << "\n"
+                                                                        << run.output;
+  }
+  fs::remove_all(base);
+}
+
+}  // namespace
