@@ -89,9 +89,10 @@ TEST(LeakCheck, FailsForOurLeakOnlyWithAnyHomeAndNoOptions) {
       EXPECT_NE(run.output.find(".ttf"), std::string::npos) << r.what << "\n" << run.output;
     }
     // Listed, the suppression shows the library's leak happened and was let pass.
-    if (r.options)
+    if (r.options) {
       EXPECT_NE(run.output.find("libfontconfig.so"), std::string::npos) << r.what << "\n"
                                                                         << run.output;
+    }
   }
   fs::remove_all(base);
 }
