@@ -253,6 +253,35 @@ TEST_F(SingleInstance, SecondProcessFindsTheFirstAndHandsItsCommandOver) {
   DestroyWindow(main);
 }
 
+// A runtime folder too deep for a socket's name (108 bytes) does not lose
+// the single instance: the socket lies in the private folder under /tmp,
+// where a second start with the same folder looks too.
+TEST_F(SingleInstance, ARuntimeFolderTooDeepForASocketNameStillServes) {
+  const fs::path deep = runtime / std::string(120, 'd');
+  fs::create_directories(deep);
+  fs::permissions(deep, fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
+                              300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(UserPublishWindow(main));
+  BOOL found = FALSE;
+  std::thread second([&] {
+    UserPublishedWindow published;
+    found = UserFindPublishedWindow(kMainClass, &published);
+  });
+  second.join();
+  EXPECT_TRUE(found);
+  const fs::path fallback = "/tmp/window-classes-" + std::to_string(getuid());
+  bool there = false;
+  for (const auto &entry : fs::directory_iterator(fallback))
+    if (entry.path().filename().string().rfind("window-class-qyinstancemain", 0) == 0 &&
+        entry.is_socket())
+      there = true;
+  EXPECT_TRUE(there);
+  DestroyWindow(main);
+}
+
 // Run by the test above in a process of its own, on another display.
 TEST(SingleInstanceOtherDisplay, FindsNothingAndServesItsOwn) {
   if (!getenv(kChildFlag)) GTEST_SKIP() << "started by SingleInstance only";

@@ -53,10 +53,12 @@ void sayNotPrivate(const std::string &folder, bool off) {
   });
 }
 
-// The folder of the sockets; empty when no private one can be had.
-std::string socketFolder() {
+// The folder of the sockets; empty when no private one can be had. A
+// runtime folder too deep for a socket's name (it holds 108 bytes) gives
+// way to the private folder under /tmp, as every start here decides alike.
+std::string socketFolder(bool runtimeFits = true) {
   const char *runtime = getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
+  if (runtimeFits && runtime && runtime[0] == '/') {
     if (privateFolder(runtime)) return runtime;
     sayNotPrivate(runtime, false);
   }
@@ -140,17 +142,21 @@ Fd::~Fd() {
 // One socket per class and display: a start on another display neither
 // finds nor takes over the windows of this one.
 std::string socketPath(const char *className) {
-  std::string folder = socketFolder();
-  if (folder.empty() || !className || !*className) return std::string();
-  std::string name = folder + "/" + kSocketPrefix;
-  appendEncoded(&name, className, true);
+  if (!className || !*className) return std::string();
+  std::string leaf = kSocketPrefix;
+  appendEncoded(&leaf, className, true);
   const std::string display = currentDisplay();
   if (!display.empty()) {
-    name += kDisplaySeparator;
-    appendEncoded(&name, display, false);
+    leaf += kDisplaySeparator;
+    appendEncoded(&leaf, display, false);
   }
-  if (name.size() + sizeof kLockSuffix > sizeof(sockaddr_un{}.sun_path)) return std::string();
-  return name;
+  const auto fits = [](const std::string &name) {
+    return name.size() + sizeof kLockSuffix <= sizeof(sockaddr_un{}.sun_path);
+  };
+  std::string folder = socketFolder();
+  if (!folder.empty() && !fits(folder + "/" + leaf)) folder = socketFolder(false);
+  if (folder.empty() || !fits(folder + "/" + leaf)) return std::string();
+  return folder + "/" + leaf;
 }
 
 sockaddr_un addressOf(const std::string &path) {
