@@ -179,6 +179,14 @@ class SingleInstance : public harness::UserTest {
     ASSERT_EQ(send(s, cls.data(), cls.size(), 0), ssize_t(cls.size()));
   }
 
+  // The main class's window, shown and published.
+  static void publishMain(HWND *main) {
+    *main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
+                            300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(*main);
+    ASSERT_TRUE(UserPublishWindow(*main));
+  }
+
   // A question about a window as a second start sends it: length, head.
   static constexpr uint32_t kOpIsIconic = 3;
   static void sendAsk(int s, uint32_t op, HWND window) {
@@ -261,10 +269,8 @@ TEST_F(SingleInstance, ARuntimeFolderTooDeepForASocketNameStillServes) {
   fs::create_directories(deep);
   fs::permissions(deep, fs::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
-  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
-                              300, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(main);
-  ASSERT_TRUE(UserPublishWindow(main));
+  HWND main = nullptr;
+  ASSERT_NO_FATAL_FAILURE(publishMain(&main));
   BOOL found = FALSE;
   std::thread second([&] {
     UserPublishedWindow published;
@@ -297,10 +303,8 @@ TEST(SingleInstanceOtherDisplay, FindsNothingAndServesItsOwn) {
 // A peer that connects and says nothing holds the listener up a second at
 // most: a second start behind it is answered well within its own wait.
 TEST_F(SingleInstance, StalledPeersTimeOutWithinASecond) {
-  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
-                              300, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(main);
-  ASSERT_TRUE(UserPublishWindow(main));
+  HWND main = nullptr;
+  ASSERT_NO_FATAL_FAILURE(publishMain(&main));
   const fs::path socketPath = mainSocket();
   ASSERT_FALSE(socketPath.empty());
   const int stalled = connectTo(socketPath);
@@ -380,10 +384,8 @@ TEST_F(SingleInstance, AClaimIsSeenAndABusyWindowStillAnswers) {
 // thread (busy ending, it takes no more requests): the request is let go as
 // the window goes, and later starts find no instance to wait for.
 TEST_F(SingleInstance, AWindowThatGoesLetsItsWaitingRequestGoAndIsFoundNoMore) {
-  HWND main = CreateWindowExA(0, kMainClass, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
-                              300, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(main);
-  ASSERT_TRUE(UserPublishWindow(main));
+  HWND main = nullptr;
+  ASSERT_NO_FATAL_FAILURE(publishMain(&main));
   const fs::path socketPath = mainSocket();
   ASSERT_FALSE(socketPath.empty());
   const int asking = connectTo(socketPath);
