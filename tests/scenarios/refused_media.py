@@ -112,15 +112,7 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
     session.start(path)
 
     def body(s):
-        px, py = s.list.wait_patient(scenario.START_SECONDS)
-        xscreen.click(s.display, px + xscreen.TEXT_AFTER_ICON, py)
-        sx, sy = poll("the series in the study list", scenario.STEP_SECONDS,
-                      lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
-        # The image series first, the object's series next: Return opens
-        # the focused one.
-        xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
-        s.mark()
-        s.key(*(["Down"] * down + ["Return"]))
+        open_series(s, down)
         answer_box(s, BOX_CAPTION + ": " + text.format(path=path))
         listed = xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE) is not None
         if listed != list_stays:
@@ -132,6 +124,18 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
             shows_first_image(s, path)
 
     session.run(body)
+
+
+def open_series(s, down):
+    """Chooses the patient, then the series down rows below the first (the
+    image series first, the object's series next): Return opens it."""
+    px, py = s.list.wait_patient(scenario.START_SECONDS)
+    xscreen.click(s.display, px + xscreen.TEXT_AFTER_ICON, py)
+    sx, sy = poll("the series in the study list", scenario.STEP_SECONDS,
+                  lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
+    xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
+    s.mark()
+    s.key(*(["Down"] * down + ["Return"]))
 
 
 def shows_first_image(s, path):
@@ -152,13 +156,7 @@ def run_long_series(program, work, media):
     session.start(path)
 
     def body(s):
-        px, py = s.list.wait_patient(scenario.START_SECONDS)
-        xscreen.click(s.display, px + xscreen.TEXT_AFTER_ICON, py)
-        sx, sy = poll("the series in the study list", scenario.STEP_SECONDS,
-                      lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
-        xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
-        s.mark()
-        s.key("Return")
+        open_series(s, 0)
         shows_first_image(s, path)
         told = [line for line in s._new_lines() if line.startswith("qyvu-box: ")]
         if told:
