@@ -159,12 +159,20 @@ def body(s):
         if line not in names:
             raise Failure("the corner text says %r, pydicom reads %s" % (line, names))
         seen.append(line)
-        shot = xscreen.screenshot(s.display)
-        ink = shot.max(axis=2) > CORNER_INK
-        corner = ink[:height // 4, :width // 3]  # the series window's top left
-        px = size_of(line, path, [corner], clipped=True)
-        if px is None:
+        # The trace comes when the text is drawn into the tile; the screen
+        # shows it once the window is presented: read the screen until then.
+        state = {}
+
+        def corner_found():
+            ink = xscreen.screenshot(s.display).max(axis=2) > CORNER_INK
+            state["corner"] = ink[:height // 4, :width // 3]  # the series window's top left
+            state["px"] = size_of(line, path, [state["corner"]], clipped=True)
+            return state["px"] is not None
+        try:
+            poll("the corner text on the screen", scenario.STEP_SECONDS, corner_found, 0.1)
+        except Failure:
             raise Failure("the corner text %r is not drawn as raqm draws it" % line)
+        corner, px = state["corner"], state["px"]
         if found(corner, drawn(line, path, px, False, clipped=True)):
             raise Failure("the corner text %r is drawn in stored order" % line)
         print("corner text: %s drawn as raqm draws it at %d px" % (line, px))
