@@ -289,16 +289,7 @@ void openOurs(benchmark::State &st) {
     const double t = seconds(t0, Clock::now());
     st.SetIterationTime(t);
     total += t;
-    for (DBobject *r : made) {
-      imageOB *image = static_cast<imageOB *>(r);
-      seriesOB *se = image->series;
-      studyOB *study = se ? se->study : nullptr;
-      patientOB *patient = study ? study->patient : nullptr;
-      OBimageFree(image);
-      if (se) OBseriesFree(se);
-      if (study) OBstudyFree(study);
-      if (patient) OBpatientFree(patient);
-    }
+    for (DBobject *r : made) OBimageChainFree(static_cast<imageOB *>(r));
   }
   finish(st, "header", total, false);
 }

@@ -132,20 +132,9 @@ void addChainReferences(imageOB *image) {
   if (study->patient) DBaddReference(study->patient);
 }
 
-// Releases an image and the records above it (one reference each).
-void releaseImageChain(imageOB *image) {
-  seriesOB *series = image->series;
-  studyOB *study = series ? series->study : nullptr;
-  patientOB *patient = study ? study->patient : nullptr;
-  OBobjectFree(image);
-  if (series) OBobjectFree(series);
-  if (study) OBobjectFree(study);
-  if (patient) OBobjectFree(patient);
-}
-
 void releaseChain(IMAGEINFO *info) {
   if (!info->image) return;
-  releaseImageChain(info->image);
+  OBimageChainFree(info->image);
   info->image = nullptr;
 }
 
@@ -170,7 +159,7 @@ int64_t pixelEnd(const IMAGEINFO *info) {
 // Releases a record chain the file's own import made.
 void releaseScratch(DBobject *record) {
   if (record && record->objectType == DB_Image)
-    releaseImageChain(static_cast<imageOB *>(record));
+    OBimageChainFree(static_cast<imageOB *>(record));
   else if (record)
     OBobjectFree(record);
 }

@@ -534,6 +534,17 @@ int OBhubSpecial(OBcall &call, const OBfieldDef &f, OBvalue v) {
   }
 }
 
+void OBimageChainFree(imageOB *image) {
+  if (!image) return;
+  seriesOB *series = image->series;
+  studyOB *study = series ? series->study : nullptr;
+  patientOB *patient = study ? study->patient : nullptr;
+  OBimageFree(image);
+  if (series) OBseriesFree(series);
+  if (study) OBstudyFree(study);
+  if (patient) OBpatientFree(patient);
+}
+
 int OBobjectFree(DBobject *record) {
   if (!record) return 0;
   switch (record->objectType) {

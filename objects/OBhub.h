@@ -53,6 +53,10 @@ int OBpatientGetFromArray(patientOB *record, ...);
 // returns that function's result (0 for null).
 int OBobjectFree(DBobject *record);
 
+// Releases an imported image and the series, study and patient above it
+// (one reference each, as the import made or took them); null does nothing.
+void OBimageChainFree(imageOB *image);
+
 // Blocks that the study list's DICOM connection attaches to patient, study
 // and series records: pointer-sized words; the study's block owns the texts
 // in its third, fourth and fifth words, the series' block the text in its

@@ -216,16 +216,7 @@ inline std::vector<uint8_t> encapsulated(const std::vector<uint32_t> &offsets,
 }
 
 // Releases an image and the records above it.
-inline void releaseImageChain(imageOB *image) {
-  if (!image) return;
-  seriesOB *series = image->series;
-  studyOB *study = series ? series->study : nullptr;
-  patientOB *patient = study ? study->patient : nullptr;
-  OBimageFree(image);
-  if (series) OBseriesFree(series);
-  if (study) OBstudyFree(study);
-  if (patient) OBpatientFree(patient);
-}
+inline void releaseImageChain(imageOB *image) { OBimageChainFree(image); }
 
 // The record the import makes of a file (null when it makes none); the
 // caller releases it.

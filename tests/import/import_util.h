@@ -31,16 +31,7 @@ inline bool exists(const std::string &path) {
 }
 
 // Releases an image and the records above it.
-inline void releaseImageChain(imageOB *image) {
-  if (!image) return;
-  seriesOB *series = image->series;
-  studyOB *study = series ? series->study : nullptr;
-  patientOB *patient = study ? study->patient : nullptr;
-  OBimageFree(image);
-  if (series) OBseriesFree(series);
-  if (study) OBstudyFree(study);
-  if (patient) OBpatientFree(patient);
-}
+inline void releaseImageChain(imageOB *image) { OBimageChainFree(image); }
 
 // Releases an imported text or datalist with the study and patient made for it.
 inline void releaseTextChain(textOB *text) {
