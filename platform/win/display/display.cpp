@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/win/display/metrics.h"
 #include "platform/win/display/png.h"
@@ -170,9 +171,9 @@ InputSink *sink = nullptr;
 
 }  // namespace
 
-void setInputSink(InputSink *s) {
+InputSink *setInputSink(InputSink *s) {
   std::lock_guard<std::mutex> g(sinkLock());
-  sink = s;
+  return std::exchange(sink, s);
 }
 
 void deliverInput(const InputEvent &event) {

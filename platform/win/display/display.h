@@ -187,8 +187,9 @@ HeadlessPresenter *headless();
 // The name of the presenter in use ("headless", "x11").
 const char *presenterName();
 // Where presenters deliver input (the window manager installs itself; null:
-// input is dropped). Both are safe from any thread.
-void setInputSink(InputSink *sink);
+// input is dropped); the one it replaces is returned. Both are safe from
+// any thread.
+InputSink *setInputSink(InputSink *sink);
 void deliverInput(const InputEvent &event);
 
 }  // namespace display

@@ -201,7 +201,7 @@ class X11 : public X11Presenter {
   }
 
   std::shared_ptr<ScreenBuffer> compose() override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     auto out = std::make_shared<ScreenBuffer>();
     out->width = config_.width;
     out->height = config_.height;
@@ -229,7 +229,7 @@ class X11 : public X11Presenter {
   }
 
   WindowId createWindow(const WindowDesc &desc) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     WindowId id = ++lastId_;
     Win &w = windows_[id];
     w.desc = desc;
@@ -271,7 +271,7 @@ class X11 : public X11Presenter {
   }
 
   void updateWindow(WindowId id, const WindowDesc &desc) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     Win &w = it->second;
@@ -305,7 +305,7 @@ class X11 : public X11Presenter {
   }
 
   void destroyWindow(WindowId id) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     byXid_.erase(it->second.xid);
@@ -316,7 +316,7 @@ class X11 : public X11Presenter {
   }
 
   void restack(const std::vector<WindowId> &frontToBack) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     std::vector<Window> xids;
     for (WindowId id : frontToBack) {
       auto it = windows_.find(id);
@@ -329,11 +329,10 @@ class X11 : public X11Presenter {
     XRestackWindows(dpy_, xids.data(), static_cast<int>(xids.size()));
     XSync(dpy_, False);
     quietErrors = false;
-    pokeIfQueued();
   }
 
   void setSurface(WindowId id, const SurfaceView &surface) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     Win &w = it->second;
@@ -343,25 +342,23 @@ class X11 : public X11Presenter {
       const RECT missed = w.missed;
       w.missed = RECT{};
       put(w, missed);
-      pokeIfQueued();
     }
   }
 
   void present(WindowId id, const RECT &dirty) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     put(it->second, dirty);
-    pokeIfQueued();
   }
 
   void setCursorShape(uint32_t standardId) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     showCursor(cursorFor(standardId), None);
   }
 
   void setCursorPicture(const CursorPicture &pic) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     if (pic.width <= 0 || pic.height <= 0 ||
         pic.argb.size() < static_cast<size_t>(pic.width) * pic.height) {
       showCursor(cursorFor(0), None);
@@ -396,7 +393,7 @@ class X11 : public X11Presenter {
   }
 
   void activate(WindowId id) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     auto it = windows_.find(id);
     if (it == windows_.end() || !it->second.desc.visible) return;
     // Refused while a window manager has not mapped the window yet; the
@@ -406,7 +403,6 @@ class X11 : public X11Presenter {
     XSetInputFocus(dpy_, it->second.xid, RevertToParent, CurrentTime);
     XSync(dpy_, False);
     quietErrors = false;
-    pokeIfQueued();
   }
 
   // Checked again when the event is taken: the reader passes a FocusIn as
@@ -417,7 +413,7 @@ class X11 : public X11Presenter {
   }
 
   void capture(WindowId id) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     if (grabbed_ && grabbed_ != id) XUngrabPointer(dpy_, CurrentTime);
     grabbed_ = 0;
     auto it = windows_.find(id);
@@ -432,7 +428,7 @@ class X11 : public X11Presenter {
   }
 
   void offerClipboard(const std::vector<std::string> &types, ClipboardRender render) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     clipTypes_.clear();
     for (const std::string &t : types) clipTypes_.push_back(XInternAtom(dpy_, t.c_str(), False));
     clipRender_ = std::move(render);
@@ -465,7 +461,7 @@ class X11 : public X11Presenter {
   }
   bool sharedMemory() const override { return shm_; }
   void setSharedMemory(bool on) override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     if (!on) {
       dropStrip();
       shm_ = false;
@@ -474,9 +470,8 @@ class X11 : public X11Presenter {
     }
   }
   void sync() override {
-    std::lock_guard<std::mutex> g(lock_);
+    Talk talk(*this);
     XSync(dpy_, False);
-    pokeIfQueued();
   }
 
  private:
@@ -490,7 +485,7 @@ class X11 : public X11Presenter {
     RECT missed{};                      // exposed while without a surface
     std::vector<RECT> asked;            // our earlier placements since one from outside
     std::chrono::steady_clock::time_point placedAt;  // when we last put it
-    bool recheck = false;  // a report came while our placement settled
+    bool recheck = false;                            // a report came while our placement settled
   };
 
   static unsigned side(LONG v) { return static_cast<unsigned>(std::max<LONG>(1, v)); }
@@ -859,11 +854,28 @@ class X11 : public X11Presenter {
     (void)n;
   }
 
-  // A call that waited for the server may have read events into Xlib's
-  // queue, where poll cannot see them: the reader is woken to take them.
-  void pokeIfQueued() {
-    if (XEventsQueued(dpy_, QueuedAlready) > 0) wake();
-  }
+  // Whether events wait in the client's queues: a call that waited for a
+  // reply has read whatever came before it off the connection, events too,
+  // where poll cannot see them. Reads what the connection holds without
+  // waiting, so nothing stays behind in the library's own buffer either.
+  bool eventsQueued() { return XEventsQueued(dpy_, QueuedAfterReading) > 0; }
+
+  // Held by every call that talks to the server, from any thread: before the
+  // lock goes, the reader is woken for the events such a call read (else
+  // they would wait for the next byte the server sends, maybe much later).
+  class Talk {
+   public:
+    explicit Talk(X11 &x) : x_(x), held_(x.lock_) {}
+    ~Talk() {
+      if (x_.eventsQueued()) x_.wake();
+    }
+    Talk(const Talk &) = delete;
+    Talk &operator=(const Talk &) = delete;
+
+   private:
+    X11 &x_;
+    std::lock_guard<std::mutex> held_;
+  };
 
   // The lock keys' state is the keyboard's indicators, found by name (their
   // numbers differ between keymaps); the server reports every change.
@@ -911,8 +923,10 @@ class X11 : public X11Presenter {
     while (!stop_) {
       int wait = -1;
       {
+        // The reader's own round trips (a placement looked up) may have
+        // queued events after the last were taken: no sleep then.
         std::lock_guard<std::mutex> g(lock_);
-        wait = recheckTimeout();
+        wait = eventsQueued() ? 0 : recheckTimeout();
       }
       poll(fds, 2, wait);
       if (fds[1].revents) {
