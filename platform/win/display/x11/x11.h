@@ -2,7 +2,8 @@
 // MIT-SHM where the server shares memory with us and with XPutImage
 // otherwise, X input turned into the presenter's input events. One thread
 // reads the connection; every Xlib call is made under the presenter's lock,
-// so the window manager's calls and the reader never meet inside Xlib.
+// so the window manager's calls and the reader never meet inside Xlib, and
+// a call that read events off the connection wakes the reader for them.
 #pragma once
 
 #include <cstdint>
