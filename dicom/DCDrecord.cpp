@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <new>
+#include <set>
 #include <string>
 
 #include "Ob_db/Db/DBcontext.h"
@@ -85,51 +86,47 @@ bool isOffsetTag(uint32_t tag) {
 
 }  // namespace
 
-// ---- DCDkeyValue -------------------------------------------------------------
-
-DCDkeyValue::DCDkeyValue(const DCDkeyValue &other)
-    : valueKind(other.valueKind), text(other.text ? strdup(other.text) : nullptr), integer(other.integer) {
-  if (valueKind == 1 && !text) valueKind = 0;
-}
-
-DCDkeyValue &DCDkeyValue::operator=(const DCDkeyValue &other) {
-  if (this == &other) return *this;
-  char *copy = other.text ? strdup(other.text) : nullptr;
-  free(text);
-  text = copy;
-  valueKind = other.valueKind == 1 && !copy ? 0 : other.valueKind;
-  integer = other.integer;
-  return *this;
-}
-
-DCDkeyValue::~DCDkeyValue() { free(text); }
-
-bool DCDkeyValue::SetText(const char *t) {
-  if (valueKind == 2 || !t) return false;
-  char *copy = strdup(t);
-  if (!copy) return false;
-  free(text);
-  text = copy;
-  valueKind = 1;
-  return true;
-}
-
-bool DCDkeyValue::SetInt(int32_t n) {
-  if (valueKind == 1) return false;
-  integer = n;
-  valueKind = 2;
-  return true;
-}
-
 // ---- DCDrecord -----------------------------------------------------------------
 
+struct DCDrecord::Extra {
+  DCdata *loadedItem = nullptr;
+  std::set<uint32_t> changedKeys;
+  std::string fileCharset;
+};
+
 DCDrecord::DCDrecord(int32_t lvl, DCDrecord *parentRecord)
-    : BAcomposite(parentRecord), level(lvl), item(nullptr), loadedItem(nullptr) {
-  keyValues[DCM_RecordInUseFlag].SetInt(0xFFFF);
+    : BAcomposite(parentRecord), level(lvl), item(nullptr) {
+  values.SetInt(DCM_RecordInUseFlag, 0xFFFF);
 }
 
 DCDrecord::~DCDrecord() {
-  if (loadedItem) DCODdeleteData(&loadedItem);
+  if (!extra) return;
+  if (extra->loadedItem) DCODdeleteData(&extra->loadedItem);
+  delete extra;
+}
+
+DCDrecord::Extra *DCDrecord::GetExtra() {
+  if (!extra) extra = new (std::nothrow) Extra();
+  return extra;
+}
+
+DCdata *DCDrecord::GetLoadedItem() const { return extra ? extra->loadedItem : nullptr; }
+
+bool DCDrecord::KeyChanged(uint32_t tag) const {
+  return extra && extra->changedKeys.count(tag) != 0;
+}
+
+const std::string &DCDrecord::GetFileCharset() const {
+  static const std::string none;
+  return extra ? extra->fileCharset : none;
+}
+
+void DCDrecord::SetFileCharset(const char *charset) {
+  if (!charset || !*charset) {
+    if (extra) extra->fileCharset.clear();
+  } else if (Extra *x = GetExtra()) {
+    x->fileCharset = charset;
+  }
 }
 
 int32_t DCDrecord::GetKeyType(uint32_t tag) const {
@@ -249,9 +246,8 @@ void DCDrecord::RemoveWithFiles() {
 void DCDrecord::DeleteReferencedFile() {}
 
 void DCDrecord::PurgeUnused() {
-  bool found = false;
-  int32_t flag = GetInt(DCM_RecordInUseFlag, &found);
-  if (found && flag == 0 && FindValue(DCM_RecordInUseFlag).valueKind == 2) {
+  const DCDkeyValue *flag = values.Peek(DCM_RecordInUseFlag);
+  if (flag && flag->valueKind == 2 && flag->integer == 0) {
     Destroy();
     return;
   }
@@ -263,15 +259,18 @@ void DCDrecord::PurgeUnused() {
 }
 
 bool DCDrecord::HasValue(uint32_t tag) const {
-  auto it = keyValues.find(tag);
-  return it != keyValues.end() && (it->second.valueKind == 1 || it->second.valueKind == 2);
+  const DCDkeyValue *v = values.Peek(tag);
+  return v && (v->valueKind == 1 || v->valueKind == 2);
 }
 
-DCDkeyValue &DCDrecord::GetValueEntry(uint32_t tag) { return keyValues[tag]; }
+const DCDkeyValue &DCDrecord::GetValueEntry(uint32_t tag) {
+  const DCDkeyValue *v = values.Add(tag);
+  return v ? *v : kEmptyValue;
+}
 
 const DCDkeyValue &DCDrecord::FindValue(uint32_t tag) const {
-  auto it = keyValues.find(tag);
-  return it == keyValues.end() ? kEmptyValue : it->second;
+  const DCDkeyValue *v = values.Find(tag);
+  return v ? *v : kEmptyValue;
 }
 
 const char *DCDrecord::GetText(uint32_t tag, bool *found) const {
@@ -288,33 +287,27 @@ int32_t DCDrecord::GetInt(uint32_t tag, bool *found) const {
 
 void DCDrecord::SetText(uint32_t tag, const char *text) {
   if (!text) return;
-  auto it = keyValues.find(tag);
-  if (it != keyValues.end() && it->second.valueKind == 2) return;
-  if (!loadedItem) {
-    keyValues[tag].SetText(text);
+  if (!GetLoadedItem()) {
+    values.SetText(tag, text);
     return;
   }
-  const DCDkeyValue before = FindValue(tag);
-  keyValues[tag].SetText(text);
-  NoteChange(tag, before, keyValues[tag]);
+  const DCDkeyValue *before = values.Peek(tag);
+  const bool same = before && before->valueKind == 1 && strcmp(before->text, text) == 0;
+  if (values.SetText(tag, text) && !same) NoteChange(tag);
 }
 
 void DCDrecord::SetInt(uint32_t tag, int32_t n) {
-  auto it = keyValues.find(tag);
-  if (it != keyValues.end() && it->second.valueKind == 1) return;
-  if (!loadedItem) {
-    keyValues[tag].SetInt(n);
+  if (!GetLoadedItem()) {
+    values.SetInt(tag, n);
     return;
   }
-  const DCDkeyValue before = FindValue(tag);
-  keyValues[tag].SetInt(n);
-  NoteChange(tag, before, keyValues[tag]);
+  const DCDkeyValue *before = values.Peek(tag);
+  const bool same = before && before->valueKind == 2 && before->integer == n;
+  if (values.SetInt(tag, n) && !same) NoteChange(tag);
 }
 
-void DCDrecord::NoteChange(uint32_t tag, const DCDkeyValue &before, const DCDkeyValue &after) {
-  const bool same = before.valueKind == after.valueKind &&
-                    (after.valueKind == 1 ? strcmp(before.text, after.text) == 0 : before.integer == after.integer);
-  if (!same) changedKeys.insert(tag);
+void DCDrecord::NoteChange(uint32_t tag) {
+  if (extra) extra->changedKeys.insert(tag);
 }
 
 int32_t DCDrecord::SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) {
@@ -395,50 +388,143 @@ DCDrecord *DCDrecord::FindByKeyText(const char *keyText) {
   return nullptr;
 }
 
+namespace {
+
+// The tag a text key is read from when the node lacks the key's own: an
+// image file's dataset names its instance where a record does, and back.
+uint32_t alternativeTag(uint32_t tag) {
+  switch (tag) {
+    case DCM_ReferencedSOPClassUIDInFile:
+      return DCM_SOPClassUID;
+    case DCM_ReferencedSOPInstanceUIDInFile:
+      return DCM_SOPInstanceUID;
+    case DCM_ReferencedTransferSyntaxUIDInFile:
+      return DCM_TransferSyntaxUID;
+    case DCM_SOPClassUID:
+      return DCM_ReferencedSOPClassUIDInFile;
+    case DCM_SOPInstanceUID:
+      return DCM_ReferencedSOPInstanceUIDInFile;
+    case DCM_TransferSyntaxUID:
+      return DCM_ReferencedTransferSyntaxUIDInFile;
+    default:
+      return 0;
+  }
+}
+
+// Standard file IDs are far shorter; a longer one is cut as the original
+// 512-character area did.
+constexpr size_t kJoinedMax = 512;
+
+// Every value of the element joined by "\" (cut to kJoinedMax) into out
+// (kJoinedMax + 1 bytes): the components of a file ID, and the character
+// sets of the code extensions (the first value is often empty).
+size_t joinValues(DCelement *e, char *out) {
+  size_t n = 0;
+  for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
+    const char *t = DCODgetValueText(v);
+    if (v != DCODnextValue(e, nullptr) && n < kJoinedMax) out[n++] = '\\';
+    for (; t && *t && n < kJoinedMax; ++t) out[n++] = *t;
+  }
+  out[n] = 0;
+  return n;
+}
+
+bool joinsValues(uint32_t tag) {
+  return tag == DCM_ReferencedFileID || tag == DCM_SpecificCharacterSet;
+}
+
+// The element a key is read from: its own, else its alternative's.
+DCelement *keyElement(void *node, uint32_t tag) {
+  DCelement *e = DCODfindElement(node, nullptr, tag, 0);
+  if (!e) {
+    if (const uint32_t alt = alternativeTag(tag)) e = DCODfindElement(node, nullptr, alt, 0);
+  }
+  return e;
+}
+
+}  // namespace
+
 int32_t DCDrecord::ReadFromDataset(void *node) {
-  for (const DCDkeyDef *k = GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
-    if (k->type == DCD_KEY_INT) ReadIntKey(node, k->tag);
-    else ReadTextKey(node, k->tag);
+  const DCDkeyDef *table = GetKeyTable();
+  size_t keys = 0;
+  while (table[keys].tag != DCD_TABLE_END) ++keys;
+  constexpr size_t kMaxKeys = 32;
+  DCelement *own[kMaxKeys] = {}, *alt[kMaxKeys] = {};
+  uint32_t alts[kMaxKeys] = {};
+  if (keys > kMaxKeys) {
+    for (const DCDkeyDef *k = table; k->tag != DCD_TABLE_END; ++k) {
+      if (k->type == DCD_KEY_INT)
+        ReadIntKey(node, k->tag);
+      else
+        ReadTextKey(node, k->tag);
+    }
+    return DCOD_OK;
+  }
+  // The first element of each key (and of its alternative) among the
+  // node's children, in one pass rather than a search per key. An item
+  // without children answers for itself, as a search does.
+  for (size_t k = 0; k < keys; ++k)
+    if (table[k].type != DCD_KEY_INT) alts[k] = alternativeTag(table[k].tag);
+  DCelement *first = DCODfirstChild(node);
+  const bool itself = !first && node && static_cast<DCnode *>(node)->kind == DCOD_KIND_ELEMENT;
+  if (itself) first = static_cast<DCelement *>(node);
+  for (DCelement *e = first; e; e = itself ? nullptr : DCODnextSibling(e)) {
+    for (size_t k = 0; k < keys; ++k) {
+      if (!own[k] && e->tag == table[k].tag) own[k] = e;
+      if (!alt[k] && alts[k] && e->tag == alts[k]) alt[k] = e;
+    }
+  }
+  // Room for the values in one allocation: the texts as read (a patient's
+  // name converted may differ; its key is composed of its ID and name).
+  size_t entries = 0, bytes = 0;
+  for (size_t k = 0; k < keys; ++k) {
+    DCelement *e = own[k] ? own[k] : table[k].type == DCD_KEY_INT ? nullptr : alt[k];
+    if (!e || !DCODhasValues(e)) continue;
+    if (!values.Peek(table[k].tag)) ++entries;
+    if (table[k].type == DCD_KEY_INT) continue;
+    size_t n;
+    if (joinsValues(table[k].tag)) {
+      char joined[kJoinedMax + 1];
+      n = joinValues(e, joined);
+    } else {
+      const char *t = DCODgetValueText(DCODnextValue(e, nullptr));
+      n = t ? strlen(t) : 0;
+    }
+    bytes += n + 1;
+    if (level == DCD_LEVEL_PATIENT &&
+        (table[k].tag == DCM_PatientID || table[k].tag == DCM_PatientName))
+      bytes += n + 1;
+  }
+  values.Reserve(entries + (level == DCD_LEVEL_PATIENT), bytes);
+  for (size_t k = 0; k < keys; ++k) {
+    if (table[k].type == DCD_KEY_INT)
+      StoreIntKey(own[k], table[k].tag);
+    else
+      StoreTextKey(own[k] ? own[k] : alt[k], table[k].tag);
   }
   return DCOD_OK;
 }
 
 int32_t DCDrecord::ReadIntKey(void *node, uint32_t tag) {
-  DCelement *e = DCODfindElement(node, nullptr, tag, 0);
+  return StoreIntKey(DCODfindElement(node, nullptr, tag, 0), tag);
+}
+
+int32_t DCDrecord::StoreIntKey(DCelement *e, uint32_t tag) {
   DCvalue *v = e ? DCODnextValue(e, nullptr) : nullptr;
   if (v) SetValue(tag, DCDvalue::Int(DCODgetValueLong(v)));
   return DCOD_OK;
 }
 
 int32_t DCDrecord::ReadTextKey(void *node, uint32_t tag) {
-  DCelement *e = DCODfindElement(node, nullptr, tag, 0);
-  if (!e) {
-    uint32_t alt = 0;
-    switch (tag) {
-      case DCM_ReferencedSOPClassUIDInFile: alt = DCM_SOPClassUID; break;
-      case DCM_ReferencedSOPInstanceUIDInFile: alt = DCM_SOPInstanceUID; break;
-      case DCM_ReferencedTransferSyntaxUIDInFile: alt = DCM_TransferSyntaxUID; break;
-      case DCM_SOPClassUID: alt = DCM_ReferencedSOPClassUIDInFile; break;
-      case DCM_SOPInstanceUID: alt = DCM_ReferencedSOPInstanceUIDInFile; break;
-      case DCM_TransferSyntaxUID: alt = DCM_ReferencedTransferSyntaxUIDInFile; break;
-      default: break;
-    }
-    if (alt) e = DCODfindElement(node, nullptr, alt, 0);
-  }
+  return StoreTextKey(keyElement(node, tag), tag);
+}
+
+int32_t DCDrecord::StoreTextKey(DCelement *e, uint32_t tag) {
   if (!e || !DCODhasValues(e)) return DCOD_OK;
-  if (tag == DCM_ReferencedFileID || tag == DCM_SpecificCharacterSet) {
-    // Every value: the components of a file ID, and the character sets
-    // of the code extensions (the first value is often empty).
-    std::string joined;
-    for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
-      const char *t = DCODgetValueText(v);
-      if (v != DCODnextValue(e, nullptr)) joined += '\\';
-      joined += t ? t : "";
-    }
-    // Standard file IDs are far shorter; a longer one is cut as the
-    // original 512-character area did.
-    if (joined.size() > 512) joined.resize(512);
-    SetValue(tag, DCDvalue::Text(joined.c_str()));
+  if (joinsValues(tag)) {
+    char joined[kJoinedMax + 1];
+    joinValues(e, joined);
+    SetValue(tag, DCDvalue::Text(joined));
     return DCOD_OK;
   }
   const char *t = DCODgetValueText(DCODnextValue(e, nullptr));
@@ -472,8 +558,11 @@ void asCopied(DCelement *e) {
 }  // namespace
 
 int32_t DCDrecord::KeepLoadedItem(void *node) {
-  if (loadedItem) DCODdeleteData(&loadedItem);
-  changedKeys.clear();
+  Extra *x = GetExtra();
+  if (!x) return DCOD_NOMEM;
+  if (x->loadedItem) DCODdeleteData(&x->loadedItem);
+  x->changedKeys.clear();
+  DCdata *&loadedItem = x->loadedItem;
   if (DCODnewData(&loadedItem) != DCOD_OK) return DCOD_NOMEM;
   for (DCelement *e = DCODfirstChild(node), *next; e; e = next) {
     next = DCODnextSibling(e);
@@ -500,7 +589,8 @@ void DCDrecord::DumpTextKey(const char *name, uint32_t tag, FILE *file) const {
 void DCDrecord::DumpIntKey(const char *name, uint32_t tag, FILE *file) const {
   bool found = false;
   int32_t n = GetInt(tag, &found);
-  if (found && FindValue(tag).valueKind == 2) fprintf(file, "%s: %d\n", name, n);
+  if (found && values.Peek(tag)->valueKind == 2)
+    fprintf(file, "%s: %d\n", name, n);
   else fprintf(file, "%s: <EMPTY>\n", name);
 }
 
@@ -602,7 +692,7 @@ int32_t DCDpresentationRecord::ReadFromDataset(void *node) {
   return status;
 }
 
-void DCDpresentationRecord::RefuseFileId() { keyValues.erase(DCM_ReferencedFileID); }
+void DCDpresentationRecord::RefuseFileId() { values.Erase(DCM_ReferencedFileID); }
 
 const DCDkeyDef *DCDrootKeyTable() { return kRootKeys; }
 
@@ -647,13 +737,47 @@ int32_t DCDpatientRecord::SetValueByType(uint32_t tag, const DCDvalue &value, bo
   if (tag == DCM_PatientID) {
     if (value.kind != DCD_VALUE_TEXT || !value.text) return DCOD_OK;
     SetPatientID(value.text);
-    RecomputeKey();
+    KeyPartSet();
     if (stored) *stored = true;
     return DCOD_OK;
   }
   int32_t r = DCDrecord::SetValueByType(tag, value, stored);
-  if (tag == DCM_PatientName) RecomputeKey();
+  if (tag == DCM_PatientName) KeyPartSet();
   return r;
+}
+
+void DCDpatientRecord::KeyPartSet() {
+  if (deferKey)
+    keyPending = true;
+  else
+    RecomputeKey();
+}
+
+bool DCDpatientRecord::BeginKeyBatch() {
+  const bool outer = deferKey;
+  deferKey = true;
+  return outer;
+}
+
+void DCDpatientRecord::EndKeyBatch(bool outer) {
+  deferKey = outer;
+  if (outer || !keyPending) return;
+  keyPending = false;
+  RecomputeKey();
+}
+
+int32_t DCDpatientRecord::SetValues(const DCDpair *pairs, int32_t count) {
+  const bool outer = BeginKeyBatch();
+  const int32_t status = DCDrecord::SetValues(pairs, count);
+  EndKeyBatch(outer);
+  return status;
+}
+
+int32_t DCDpatientRecord::ReadFromDataset(void *node) {
+  const bool outer = BeginKeyBatch();
+  const int32_t status = DCDrecord::ReadFromDataset(node);
+  EndKeyBatch(outer);
+  return status;
 }
 
 void DCDpatientRecord::SetPatientID(const char *id) {
@@ -711,6 +835,10 @@ int32_t DCDinstanceRecord::SetValues(const DCDpair *pairs, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     if (pairs[i].code == DCM_ReferencedFileID) {
       if (pairs[i].value.kind != DCD_VALUE_TEXT || !pairs[i].value.text) continue;
+      if (!strchr(pairs[i].value.text, '/')) {
+        SetText(DCM_ReferencedFileID, pairs[i].value.text);
+        continue;
+      }
       std::string id = pairs[i].value.text;
       for (char &c : id)
         if (c == '/') c = '\\';

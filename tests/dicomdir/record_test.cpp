@@ -10,7 +10,7 @@ TEST(DCDload, RecordValuesKeepTheirKind) {
   DCDrecord *r = DCDnewRecord("SERIES");
   ASSERT_NE(r, nullptr);
   // A new record holds the in-use flag and nothing else.
-  EXPECT_EQ(r->GetKeyValues().size(), 1u);
+  EXPECT_EQ(r->GetKeyValues().Size(), 1u);
   EXPECT_EQ(r->GetValue(DCM_RecordInUseFlag).integer, 0xFFFF);
 
   r->SetValue(DCM_SeriesNumber, DCDvalue::Int(4));
