@@ -19,11 +19,13 @@ struct DCDvalueStore::Block {
   char *Text() { return reinterpret_cast<char *>(Tags() + capacity); }
   bool Holds(const char *p) { return p >= Text() && p < Text() + textCapacity; }
 
+  static size_t Bytes(size_t capacity, size_t textCapacity) {
+    return sizeof(Block) + capacity * (sizeof(DCDkeyValue) + sizeof(uint32_t)) + textCapacity;
+  }
+
   static Block *Make(size_t capacity, size_t textCapacity) {
     if (capacity > UINT32_MAX / 2 || textCapacity > UINT32_MAX / 2) return nullptr;
-    const size_t bytes =
-        sizeof(Block) + capacity * (sizeof(DCDkeyValue) + sizeof(uint32_t)) + textCapacity;
-    auto *b = static_cast<Block *>(malloc(bytes));
+    auto *b = static_cast<Block *>(malloc(Bytes(capacity, textCapacity)));
     if (!b) return nullptr;
     b->older = nullptr;
     b->count = 0;
@@ -40,6 +42,12 @@ DCDvalueStore::~DCDvalueStore() {
     free(block);
     block = older;
   }
+}
+
+size_t DCDvalueStore::Footprint() const {
+  size_t n = 0;
+  for (const Block *b = block; b; b = b->older) n += Block::Bytes(b->capacity, b->textCapacity);
+  return n;
 }
 
 size_t DCDvalueStore::Size() const { return block ? block->count : 0; }

@@ -42,6 +42,10 @@ class DCDvalueStore {
   const DCDkeyValue *Add(uint32_t tag);
   void Erase(uint32_t tag);
 
+  // The bytes of the store's blocks, those outgrown but still in use
+  // included.
+  size_t Footprint() const;
+
   // The entries in tag order.
   size_t Size() const;
   uint32_t TagAt(size_t i) const;

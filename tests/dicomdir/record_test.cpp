@@ -63,6 +63,16 @@ TEST(DCDload, PatientKeyByMode) {
     p->SetValue(DCM_OtherPatientIDs, DCDvalue::Text("ignored"));
     EXPECT_STREQ(p->GetKeyText(), c.key);
     p->Release();
+    // Set together, in either order: the same key, composed once.
+    for (const bool idFirst : {false, true}) {
+      DCDrecord *q = DCDnewRecord("PATIENT");
+      const DCDpair name{DCM_PatientName, DCDvalue::Text(c.name)};
+      const DCDpair id{DCM_PatientID, DCDvalue::Text(c.id)};
+      const DCDpair pairs[] = {idFirst ? id : name, idFirst ? name : id};
+      q->SetValues(pairs, 2);
+      EXPECT_STREQ(q->GetKeyText(), c.key);
+      q->Release();
+    }
   }
   DBsetDicomDirPatientPK(saved);
 }
