@@ -12,7 +12,9 @@
 struct DCDvalueStore::Block {
   Block *older;
   uint32_t count, capacity;
-  uint32_t textUsed, textCapacity;
+  uint32_t textUsed;
+  // A text was handed out: from then on texts no longer move.
+  uint32_t textCapacity : 31, lent : 1;
 
   DCDkeyValue *Values() { return reinterpret_cast<DCDkeyValue *>(this + 1); }
   uint32_t *Tags() { return reinterpret_cast<uint32_t *>(Values() + capacity); }
@@ -32,6 +34,7 @@ struct DCDvalueStore::Block {
     b->capacity = uint32_t(capacity);
     b->textUsed = 0;
     b->textCapacity = uint32_t(textCapacity);
+    b->lent = 0;
     return b;
   }
 };
@@ -55,7 +58,7 @@ uint32_t DCDvalueStore::TagAt(size_t i) const { return block->Tags()[i]; }
 
 const DCDkeyValue &DCDvalueStore::ValueAt(size_t i) const {
   const DCDkeyValue &v = block->Values()[i];
-  if (v.valueKind == 1) lent = true;
+  if (v.valueKind == 1) block->lent = 1;
   return v;
 }
 
@@ -88,7 +91,7 @@ bool DCDvalueStore::Grow(size_t entries, size_t textBytes) {
   for (size_t i = 0; i < count; ++i)
     if (block->Values()[i].valueKind == 1) live += strlen(block->Values()[i].text) + 1;
   // Texts nobody was given yet move along; else they stay where they are.
-  const bool move = !lent;
+  const bool move = !block || !block->lent;
   Block *b = Block::Make(entries, textBytes + (move ? live : 0));
   if (!b) return false;
   if (block) {
@@ -107,6 +110,7 @@ bool DCDvalueStore::Grow(size_t entries, size_t textBytes) {
       }
     }
     b->older = block;
+    b->lent = block->lent;
   }
   block = b;
   return true;
@@ -232,7 +236,8 @@ const DCDkeyValue *DCDvalueStore::Add(uint32_t tag) {
 }
 
 void DCDvalueStore::Compact() {
-  if (lent || !block || (block->count == block->capacity && block->textUsed == block->textCapacity))
+  if (!block || block->lent ||
+      (block->count == block->capacity && block->textUsed == block->textCapacity))
     return;
   if (Grow(block->count, 0)) FreeUnused();
 }

@@ -63,6 +63,4 @@ class DCDvalueStore {
   void FreeUnused();
 
   Block *block = nullptr;
-  // A text was handed out: texts no longer move.
-  mutable bool lent = false;
 };
