@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
 #include <new>
 #include <set>
 #include <string>
@@ -73,6 +74,10 @@ const DCDkeyDef kNoKeys[] = {{DCD_TABLE_END, 0, 0}};
 
 const DCDkeyValue kEmptyValue;
 
+// Records alive whose in-use flag is 0: while there are none, purging a
+// loaded tree need not visit its million records.
+std::atomic<int64_t> gUnusedRecords{0};
+
 const DCDkeyDef *findKey(const DCDkeyDef *table, uint32_t tag) {
   for (const DCDkeyDef *k = table; k->tag != DCD_TABLE_END; ++k)
     if (k->tag == tag) return k;
@@ -100,6 +105,7 @@ DCDrecord::DCDrecord(int32_t lvl, DCDrecord *parentRecord)
 }
 
 DCDrecord::~DCDrecord() {
+  if (MarkedUnused()) --gUnusedRecords;
   if (!extra) return;
   if (extra->loadedItem) DCODdeleteData(&extra->loadedItem);
   delete extra;
@@ -245,9 +251,14 @@ void DCDrecord::RemoveWithFiles() {
 
 void DCDrecord::DeleteReferencedFile() {}
 
-void DCDrecord::PurgeUnused() {
+bool DCDrecord::MarkedUnused() const {
   const DCDkeyValue *flag = values.Peek(DCM_RecordInUseFlag);
-  if (flag && flag->valueKind == 2 && flag->integer == 0) {
+  return flag && flag->valueKind == 2 && flag->integer == 0;
+}
+
+void DCDrecord::PurgeUnused() {
+  if (gUnusedRecords.load() == 0) return;
+  if (MarkedUnused()) {
     Destroy();
     return;
   }
@@ -297,13 +308,11 @@ void DCDrecord::SetText(uint32_t tag, const char *text) {
 }
 
 void DCDrecord::SetInt(uint32_t tag, int32_t n) {
-  if (!GetLoadedItem()) {
-    values.SetInt(tag, n);
-    return;
-  }
+  const bool flag = tag == DCM_RecordInUseFlag, wasUnused = flag && MarkedUnused();
   const DCDkeyValue *before = values.Peek(tag);
   const bool same = before && before->valueKind == 2 && before->integer == n;
-  if (values.SetInt(tag, n) && !same) NoteChange(tag);
+  if (values.SetInt(tag, n) && !same && GetLoadedItem()) NoteChange(tag);
+  if (flag && MarkedUnused() != wasUnused) gUnusedRecords += wasUnused ? -1 : 1;
 }
 
 void DCDrecord::NoteChange(uint32_t tag) {
@@ -720,12 +729,13 @@ void DCDpatientRecord::SetText(uint32_t tag, const char *text) {
   std::string given = text;  // text may be the stored value itself
   DCDrecord::SetText(tag, converted);
   free(converted);
-  rawName = given;
+  if (!rawName) rawName = std::make_unique<std::string>();
+  *rawName = given;
   nameConverted = true;
 }
 
 const char *DCDpatientRecord::GetNameForFile() const {
-  return nameConverted ? rawName.c_str() : GetText(DCM_PatientName);
+  return nameConverted ? rawName->c_str() : GetText(DCM_PatientName);
 }
 
 int32_t DCDpatientRecord::SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) {
@@ -794,8 +804,9 @@ bool DCDpatientRecord::IsAnonymous() const {
 
 const char *DCDpatientRecord::GetKeyText() const {
   if (const char *k = DCDrecord::GetKeyText()) return k;
-  emptyKey = ComposeKey();
-  return emptyKey.c_str();
+  if (!emptyKey) emptyKey = std::make_unique<std::string>();
+  *emptyKey = ComposeKey();
+  return emptyKey->c_str();
 }
 
 void DCDpatientRecord::RecomputeKey() {

@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,8 @@ class DCDrecord : public BAcomposite {
   void RemoveWithFiles();
   virtual void DeleteReferencedFile();
   void PurgeUnused();
+  // The in-use flag holds the integer 0.
+  bool MarkedUnused() const;
 
   virtual bool HasKey(uint32_t tag) const;
   bool HasValue(uint32_t tag) const;
@@ -259,9 +262,11 @@ class DCDpatientRecord : public DCDrecord {
   void EndKeyBatch(bool outer);
   bool deferKey = false;
   bool keyPending = false;
-  mutable std::string emptyKey;
+  // Made when first needed: most patients have a key and a name that
+  // needs no conversion.
+  mutable std::unique_ptr<std::string> emptyKey;
   bool nameConverted = false;
-  std::string rawName;  // the name as given, when it was converted
+  std::unique_ptr<std::string> rawName;  // the name as given, when it was converted
 };
 
 class DCDstudyRecord : public DCDrecord {

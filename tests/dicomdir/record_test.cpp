@@ -77,6 +77,31 @@ TEST(DCDload, PatientKeyByMode) {
   DBsetDicomDirPatientPK(saved);
 }
 
+// A purge takes out the records whose in-use flag is 0 now, with their
+// subtrees, and no other, however the flags of records came and went.
+TEST(DCDload, PurgeTakesOutOnlyRecordsMarkedUnused) {
+  DCDrecord *gone = DCDnewRecord("STUDY");
+  gone->SetValue(DCM_RecordInUseFlag, DCDvalue::Int(0));
+  gone->Release();
+  DCDdicomdir *dd = new DCDdicomdir();
+  DCDrecord *p = addRecord(dd, "PATIENT", {txt(DCM_PatientID, "1")});
+  DCDrecord *kept = addRecord(p, "STUDY", {txt(DCM_StudyInstanceUID, "1.1")});
+  DCDrecord *unused = addRecord(p, "STUDY", {txt(DCM_StudyInstanceUID, "1.2")});
+  DCDrecord *series = addRecord(kept, "SERIES", {txt(DCM_SeriesInstanceUID, "1.1.1")});
+  addRecord(unused, "SERIES", {txt(DCM_SeriesInstanceUID, "1.2.1")});
+  dd->PurgeUnused();
+  EXPECT_EQ(p->GetChildCount(), 2);
+  series->SetValue(DCM_RecordInUseFlag, DCDvalue::Int(0));
+  series->SetValue(DCM_RecordInUseFlag, DCDvalue::Int(1));  // in use again
+  unused->SetValue(DCM_RecordInUseFlag, DCDvalue::Int(0));
+  EXPECT_TRUE(unused->MarkedUnused());
+  dd->PurgeUnused();
+  ASSERT_EQ(p->GetChildCount(), 1);
+  EXPECT_EQ(p->GetFirstChild(), kept);
+  EXPECT_EQ(kept->GetFirstChild(), series);
+  dd->Destroy();
+}
+
 TEST(DCDload, FindFirstStopsAtItsDepth) {
   DCDdicomdir *dd = new DCDdicomdir();
   DCDrecord *p = addRecord(dd, "PATIENT", {txt(DCM_PatientID, "1")});
