@@ -11,8 +11,10 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dicom/DCDdicomdir.h"
+#include "dicom/DCODtags.h"
 
 // Every allocation of the process counted on its way to the C library's.
 extern "C" {
@@ -103,6 +105,45 @@ BENCHMARK(BM_LoadSeries)
     ->Args({200000, 1})
     ->Args({200000, 0})
     ->Unit(benchmark::kMillisecond);
+
+// IMAGE records made in memory, their values set one by one (0) or in one
+// SetValues call (1), as a reader that makes records from an item's bytes
+// would: the heap bytes and allocations each record holds.
+void BM_MakeImageRecords(benchmark::State &state) {
+  constexpr int kRecords = 100000;
+  std::vector<DCDrecord *> records(kRecords);
+  double bytes = 0, blocks = 0;
+  for (auto _ : state) {
+    const int64_t bytesBefore = heldBytes(), blocksBefore = heldBlocks();
+    for (int i = 0; i < kRecords; ++i) {
+      DCDrecord *r = DCDnewRecord("IMAGE");
+      const std::string uid =
+          "1.2.826.0.1.3680043.10.511.94.5.10000000.1000.1000." + std::to_string(100000 + i);
+      const DCDpair pairs[] = {
+          {DCM_RecordInUseFlag, DCDvalue::Int(0xFFFF)},
+          {DCM_ReferencedFileID, DCDvalue::Text("P0000000\\S000\\R000\\I00000")},
+          {DCM_ReferencedSOPClassUIDInFile, DCDvalue::Text("1.2.840.10008.5.1.4.1.1.7")},
+          {DCM_ReferencedSOPInstanceUIDInFile, DCDvalue::Text(uid.c_str())},
+          {DCM_ReferencedTransferSyntaxUIDInFile, DCDvalue::Text("1.2.840.10008.1.2.1")},
+          {DCM_InstanceNumber, DCDvalue::Int(i + 1)}};
+      if (state.range(0)) {
+        r->SetValues(pairs, 6);
+      } else {
+        for (const DCDpair &p : pairs) r->SetValue(p.code, p.value);
+      }
+      records[size_t(i)] = r;
+    }
+    state.PauseTiming();
+    bytes = double(heldBytes() - bytesBefore) / kRecords;
+    blocks = double(heldBlocks() - blocksBefore) / kRecords;
+    for (DCDrecord *r : records) r->Release();
+    state.ResumeTiming();
+  }
+  state.counters["heap_bytes_per_record"] = bytes;
+  state.counters["blocks_per_record"] = blocks;
+  state.SetLabel(state.range(0) ? "set together" : "set one by one");
+}
+BENCHMARK(BM_MakeImageRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -335,8 +335,30 @@ int32_t DCDrecord::SetValueByType(uint32_t tag, const DCDvalue &value, bool *sto
   return DCOD_OK;
 }
 
+void DCDrecord::ReserveFor(const DCDpair *pairs, int32_t count) {
+  if (!pairs || count < 2) return;
+  size_t entries = 0, bytes = 0, keyBytes = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const DCDkeyDef *k = findKey(GetKeyTable(), pairs[i].code);
+    const DCDvalue &v = pairs[i].value;
+    if (!k ||
+        (k->type == DCD_KEY_INT ? v.kind != DCD_VALUE_INT : v.kind != DCD_VALUE_TEXT || !v.text))
+      continue;
+    if (!values.Peek(k->tag)) ++entries;
+    if (k->type == DCD_KEY_INT) continue;
+    const size_t n = strlen(v.text) + 1;
+    bytes += n;
+    // A patient's key is composed of its ID and name.
+    if (level == DCD_LEVEL_PATIENT && (k->tag == DCM_PatientID || k->tag == DCM_PatientName))
+      keyBytes += n;
+  }
+  if (keyBytes) ++entries;
+  values.Reserve(entries, bytes + keyBytes);
+}
+
 int32_t DCDrecord::SetValues(const DCDpair *pairs, int32_t count) {
   if (!pairs && count > 0) return DCOD_BADLIST;
+  ReserveFor(pairs, count);
   for (int32_t i = 0; i < count; ++i) SetValueByType(pairs[i].code, pairs[i].value, nullptr);
   return DCOD_OK;
 }
@@ -399,56 +421,17 @@ DCDrecord *DCDrecord::FindByKeyText(const char *keyText) {
 
 namespace {
 
-// The tag a text key is read from when the node lacks the key's own: an
-// image file's dataset names its instance where a record does, and back.
-uint32_t alternativeTag(uint32_t tag) {
-  switch (tag) {
-    case DCM_ReferencedSOPClassUIDInFile:
-      return DCM_SOPClassUID;
-    case DCM_ReferencedSOPInstanceUIDInFile:
-      return DCM_SOPInstanceUID;
-    case DCM_ReferencedTransferSyntaxUIDInFile:
-      return DCM_TransferSyntaxUID;
-    case DCM_SOPClassUID:
-      return DCM_ReferencedSOPClassUIDInFile;
-    case DCM_SOPInstanceUID:
-      return DCM_ReferencedSOPInstanceUIDInFile;
-    case DCM_TransferSyntaxUID:
-      return DCM_ReferencedTransferSyntaxUIDInFile;
-    default:
-      return 0;
-  }
-}
-
-// Standard file IDs are far shorter; a longer one is cut as the original
-// 512-character area did.
-constexpr size_t kJoinedMax = 512;
-
-// Every value of the element joined by "\" (cut to kJoinedMax) into out
-// (kJoinedMax + 1 bytes): the components of a file ID, and the character
-// sets of the code extensions (the first value is often empty).
+// Every value of the element joined by "\\" (cut to kDCDmaxJoinedKey) into
+// out (kDCDmaxJoinedKey + 1 bytes).
 size_t joinValues(DCelement *e, char *out) {
   size_t n = 0;
   for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
     const char *t = DCODgetValueText(v);
-    if (v != DCODnextValue(e, nullptr) && n < kJoinedMax) out[n++] = '\\';
-    for (; t && *t && n < kJoinedMax; ++t) out[n++] = *t;
+    if (v != DCODnextValue(e, nullptr) && n < kDCDmaxJoinedKey) out[n++] = '\\';
+    for (; t && *t && n < kDCDmaxJoinedKey; ++t) out[n++] = *t;
   }
   out[n] = 0;
   return n;
-}
-
-bool joinsValues(uint32_t tag) {
-  return tag == DCM_ReferencedFileID || tag == DCM_SpecificCharacterSet;
-}
-
-// The element a key is read from: its own, else its alternative's.
-DCelement *keyElement(void *node, uint32_t tag) {
-  DCelement *e = DCODfindElement(node, nullptr, tag, 0);
-  if (!e) {
-    if (const uint32_t alt = alternativeTag(tag)) e = DCODfindElement(node, nullptr, alt, 0);
-  }
-  return e;
 }
 
 }  // namespace
@@ -473,7 +456,7 @@ int32_t DCDrecord::ReadFromDataset(void *node) {
   // node's children, in one pass rather than a search per key. An item
   // without children answers for itself, as a search does.
   for (size_t k = 0; k < keys; ++k)
-    if (table[k].type != DCD_KEY_INT) alts[k] = alternativeTag(table[k].tag);
+    if (table[k].type != DCD_KEY_INT) alts[k] = DCDalternateKeyTag(table[k].tag);
   DCelement *first = DCODfirstChild(node);
   const bool itself = !first && node && static_cast<DCnode *>(node)->kind == DCOD_KIND_ELEMENT;
   if (itself) first = static_cast<DCelement *>(node);
@@ -492,8 +475,8 @@ int32_t DCDrecord::ReadFromDataset(void *node) {
     if (!values.Peek(table[k].tag)) ++entries;
     if (table[k].type == DCD_KEY_INT) continue;
     size_t n;
-    if (joinsValues(table[k].tag)) {
-      char joined[kJoinedMax + 1];
+    if (DCDkeyJoinsValues(table[k].tag)) {
+      char joined[kDCDmaxJoinedKey + 1];
       n = joinValues(e, joined);
     } else {
       const char *t = DCODgetValueText(DCODnextValue(e, nullptr));
@@ -524,14 +507,42 @@ int32_t DCDrecord::StoreIntKey(DCelement *e, uint32_t tag) {
   return DCOD_OK;
 }
 
+uint32_t DCDalternateKeyTag(uint32_t tag) {
+  switch (tag) {
+    case DCM_ReferencedSOPClassUIDInFile:
+      return DCM_SOPClassUID;
+    case DCM_ReferencedSOPInstanceUIDInFile:
+      return DCM_SOPInstanceUID;
+    case DCM_ReferencedTransferSyntaxUIDInFile:
+      return DCM_TransferSyntaxUID;
+    case DCM_SOPClassUID:
+      return DCM_ReferencedSOPClassUIDInFile;
+    case DCM_SOPInstanceUID:
+      return DCM_ReferencedSOPInstanceUIDInFile;
+    case DCM_TransferSyntaxUID:
+      return DCM_ReferencedTransferSyntaxUIDInFile;
+    default:
+      return 0;
+  }
+}
+
+bool DCDkeyJoinsValues(uint32_t tag) {
+  return tag == DCM_ReferencedFileID || tag == DCM_SpecificCharacterSet;
+}
+
 int32_t DCDrecord::ReadTextKey(void *node, uint32_t tag) {
-  return StoreTextKey(keyElement(node, tag), tag);
+  DCelement *e = DCODfindElement(node, nullptr, tag, 0);
+  if (!e) {
+    const uint32_t alt = DCDalternateKeyTag(tag);
+    if (alt) e = DCODfindElement(node, nullptr, alt, 0);
+  }
+  return StoreTextKey(e, tag);
 }
 
 int32_t DCDrecord::StoreTextKey(DCelement *e, uint32_t tag) {
   if (!e || !DCODhasValues(e)) return DCOD_OK;
-  if (joinsValues(tag)) {
-    char joined[kJoinedMax + 1];
+  if (DCDkeyJoinsValues(tag)) {
+    char joined[kDCDmaxJoinedKey + 1];
     joinValues(e, joined);
     SetValue(tag, DCDvalue::Text(joined));
     return DCOD_OK;
@@ -843,6 +854,7 @@ std::string DCDpatientRecord::ComposeKey() const {
 
 int32_t DCDinstanceRecord::SetValues(const DCDpair *pairs, int32_t count) {
   if (!pairs && count > 0) return DCOD_BADLIST;
+  ReserveFor(pairs, count);
   for (int32_t i = 0; i < count; ++i) {
     if (pairs[i].code == DCM_ReferencedFileID) {
       if (pairs[i].value.kind != DCD_VALUE_TEXT || !pairs[i].value.text) continue;

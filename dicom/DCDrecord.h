@@ -214,6 +214,8 @@ class DCDrecord : public BAcomposite {
  protected:
   // Notes a change of a key's value made after the load.
   void NoteChange(uint32_t tag);
+  // Room for the values of pairs set together, in one allocation.
+  void ReserveFor(const DCDpair *pairs, int32_t count);
   // A key read from its element (none: nothing is stored).
   int32_t StoreIntKey(DCelement *e, uint32_t tag);
   int32_t StoreTextKey(DCelement *e, uint32_t tag);
@@ -260,13 +262,13 @@ class DCDpatientRecord : public DCDrecord {
   // Values set together: the outermost batch composes the key at its end.
   bool BeginKeyBatch();
   void EndKeyBatch(bool outer);
-  bool deferKey = false;
-  bool keyPending = false;
   // Made when first needed: most patients have a key and a name that
   // needs no conversion.
   mutable std::unique_ptr<std::string> emptyKey;
-  bool nameConverted = false;
   std::unique_ptr<std::string> rawName;  // the name as given, when it was converted
+  bool nameConverted = false;
+  bool deferKey = false;
+  bool keyPending = false;
 };
 
 class DCDstudyRecord : public DCDrecord {
@@ -380,6 +382,16 @@ class DCDpresentationRecord : public DCDotherRecord {
   std::vector<DCDpresentationReference> references;
   bool hasReferences = false;
 };
+
+// The tag a text key is read from when an item lacks the key's own (the
+// instance UIDs and transfer syntax go by either name); 0 for none.
+uint32_t DCDalternateKeyTag(uint32_t tag);
+// Text keys read with every value joined by a backslash: the components of
+// a file ID, and the character sets of the code extensions (the first value
+// is often empty). Longer joined texts are cut as the original
+// 512-character area did; standard file IDs are far shorter.
+bool DCDkeyJoinsValues(uint32_t tag);
+constexpr size_t kDCDmaxJoinedKey = 512;
 
 // Level index by depth: 2 -> 0, 3 -> 1, 4 -> 2, 5 and 19 -> 3, 6 and 20 -> 4,
 // anything else -1.
