@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <set>
@@ -438,61 +439,78 @@ size_t joinValues(DCelement *e, char *out) {
 
 int32_t DCDrecord::ReadFromDataset(void *node) {
   const DCDkeyDef *table = GetKeyTable();
+  constexpr size_t kMaxKeys = 16;
+  uint32_t tags[kMaxKeys], alts[kMaxKeys];
   size_t keys = 0;
-  while (table[keys].tag != DCD_TABLE_END) ++keys;
-  constexpr size_t kMaxKeys = 32;
-  DCelement *own[kMaxKeys] = {}, *alt[kMaxKeys] = {};
-  uint32_t alts[kMaxKeys] = {};
-  if (keys > kMaxKeys) {
-    for (const DCDkeyDef *k = table; k->tag != DCD_TABLE_END; ++k) {
-      if (k->type == DCD_KEY_INT)
-        ReadIntKey(node, k->tag);
-      else
-        ReadTextKey(node, k->tag);
+  for (; table[keys].tag != DCD_TABLE_END; ++keys) {
+    if (keys == kMaxKeys) {
+      for (const DCDkeyDef *k = table; k->tag != DCD_TABLE_END; ++k) {
+        if (k->type == DCD_KEY_INT)
+          ReadIntKey(node, k->tag);
+        else
+          ReadTextKey(node, k->tag);
+      }
+      return DCOD_OK;
     }
-    return DCOD_OK;
+    tags[keys] = table[keys].tag;
+    alts[keys] = table[keys].type == DCD_KEY_INT ? 0 : DCDalternateKeyTag(table[keys].tag);
   }
   // The first element of each key (and of its alternative) among the
   // node's children, in one pass rather than a search per key. An item
-  // without children answers for itself, as a search does.
-  for (size_t k = 0; k < keys; ++k)
-    if (table[k].type != DCD_KEY_INT) alts[k] = DCDalternateKeyTag(table[k].tag);
+  // without children answers for itself, as a search does. A table names
+  // a tag once.
+  DCelement *own[kMaxKeys], *alt[kMaxKeys];
+  std::fill_n(own, keys, nullptr);
+  std::fill_n(alt, keys, nullptr);
   DCelement *first = DCODfirstChild(node);
   const bool itself = !first && node && static_cast<DCnode *>(node)->kind == DCOD_KIND_ELEMENT;
   if (itself) first = static_cast<DCelement *>(node);
   for (DCelement *e = first; e; e = itself ? nullptr : DCODnextSibling(e)) {
+    const uint32_t t = e->tag;
     for (size_t k = 0; k < keys; ++k) {
-      if (!own[k] && e->tag == table[k].tag) own[k] = e;
-      if (!alt[k] && alts[k] && e->tag == alts[k]) alt[k] = e;
+      if (tags[k] != t) continue;
+      if (!own[k]) own[k] = e;
+      break;
+    }
+    for (size_t k = 0; k < keys && t; ++k) {
+      if (alts[k] != t) continue;
+      if (!alt[k]) alt[k] = e;
+      break;
     }
   }
-  // Room for the values in one allocation: the texts as read (a patient's
+  // The texts, and room for the values in one allocation (a patient's
   // name converted may differ; its key is composed of its ID and name).
+  const char *texts[kMaxKeys];
+  char joined[kDCDmaxJoinedKey + 1];
+  bool joinedTaken = false;
   size_t entries = 0, bytes = 0;
   for (size_t k = 0; k < keys; ++k) {
-    DCelement *e = own[k] ? own[k] : table[k].type == DCD_KEY_INT ? nullptr : alt[k];
-    if (!e || !DCODhasValues(e)) continue;
-    if (!values.Peek(table[k].tag)) ++entries;
+    texts[k] = nullptr;
+    DCelement *e = own[k] ? own[k] : alt[k];
+    own[k] = e && DCODhasValues(e) ? e : nullptr;
+    if (!own[k]) continue;
+    if (!values.Peek(tags[k])) ++entries;
     if (table[k].type == DCD_KEY_INT) continue;
-    size_t n;
-    if (DCDkeyJoinsValues(table[k].tag)) {
-      char joined[kDCDmaxJoinedKey + 1];
-      n = joinValues(e, joined);
-    } else {
-      const char *t = DCODgetValueText(DCODnextValue(e, nullptr));
-      n = t ? strlen(t) : 0;
+    if (!DCDkeyJoinsValues(tags[k])) {
+      texts[k] = DCODgetValueText(DCODnextValue(e, nullptr));
+    } else if (!joinedTaken) {  // a table joins the values of one key at most
+      joinValues(e, joined);
+      texts[k] = joined;
+      joinedTaken = true;
     }
+    const size_t n = texts[k] ? strlen(texts[k]) : 0;
     bytes += n + 1;
-    if (level == DCD_LEVEL_PATIENT &&
-        (table[k].tag == DCM_PatientID || table[k].tag == DCM_PatientName))
+    if (level == DCD_LEVEL_PATIENT && (tags[k] == DCM_PatientID || tags[k] == DCM_PatientName))
       bytes += n + 1;
   }
   values.Reserve(entries + (level == DCD_LEVEL_PATIENT), bytes);
   for (size_t k = 0; k < keys; ++k) {
     if (table[k].type == DCD_KEY_INT)
-      StoreIntKey(own[k], table[k].tag);
+      StoreIntKey(own[k], tags[k]);
+    else if (texts[k])
+      SetValue(tags[k], DCDvalue::Text(texts[k]));
     else
-      StoreTextKey(own[k] ? own[k] : alt[k], table[k].tag);
+      StoreTextKey(own[k], tags[k]);
   }
   return DCOD_OK;
 }
