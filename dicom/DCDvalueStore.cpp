@@ -144,7 +144,20 @@ bool DCDvalueStore::Reserve(size_t entries, size_t textBytes) {
   return true;
 }
 
+// The entries of a block that must hold one more (when `entry`): they
+// double.
+static size_t grownCapacity(size_t count, size_t capacity, bool entry) {
+  return count + entry <= capacity ? capacity : std::max<size_t>(4, capacity * 2);
+}
+
 DCDkeyValue *DCDvalueStore::Insert(size_t at, uint32_t tag) {
+  if (!block || block->count == block->capacity) {
+    const size_t count = block ? block->count : 0;
+    if (!Grow(grownCapacity(count, block ? block->capacity : 0, true),
+              block ? block->textCapacity - block->textUsed : 0))
+      return nullptr;
+    FreeUnused();
+  }
   DCDkeyValue *values = block->Values();
   uint32_t *tags = block->Tags();
   const size_t after = block->count - at;
@@ -154,12 +167,6 @@ DCDkeyValue *DCDvalueStore::Insert(size_t at, uint32_t tag) {
   tags[at] = tag;
   values[at] = DCDkeyValue();
   return &values[at];
-}
-
-// The entries of a block that must hold one more (when `entry`): they
-// double.
-static size_t grownCapacity(size_t count, size_t capacity, bool entry) {
-  return count + entry <= capacity ? capacity : std::max<size_t>(4, capacity * 2);
 }
 
 bool DCDvalueStore::SetText(uint32_t tag, const char *text) {
@@ -191,7 +198,7 @@ bool DCDvalueStore::SetText(uint32_t tag, const char *text) {
   char *to = block->Text() + block->textUsed;
   memcpy(to, text, n);
   block->textUsed += uint32_t(n);
-  DCDkeyValue *v = found ? &block->Values()[i] : Insert(i, tag);
+  DCDkeyValue *v = found ? &block->Values()[i] : Insert(i, tag);  // room made above
   v->valueKind = 1;
   v->text = to;
   if (grew || found) FreeUnused();
@@ -208,14 +215,8 @@ bool DCDvalueStore::SetInt(uint32_t tag, int32_t n) {
     v.integer = n;
     return true;
   }
-  if (!block || block->count == block->capacity) {
-    const size_t count = block ? block->count : 0;
-    if (!Grow(grownCapacity(count, block ? block->capacity : 0, true),
-              block ? block->textCapacity - block->textUsed : 0))
-      return false;
-    FreeUnused();
-  }
   DCDkeyValue *v = Insert(i, tag);
+  if (!v) return false;
   v->valueKind = 2;
   v->integer = n;
   return true;
@@ -224,15 +225,7 @@ bool DCDvalueStore::SetInt(uint32_t tag, int32_t n) {
 const DCDkeyValue *DCDvalueStore::Add(uint32_t tag) {
   bool found;
   size_t i = Position(tag, &found);
-  if (found) return &ValueAt(i);
-  if (!block || block->count == block->capacity) {
-    const size_t count = block ? block->count : 0;
-    if (!Grow(grownCapacity(count, block ? block->capacity : 0, true),
-              block ? block->textCapacity - block->textUsed : 0))
-      return nullptr;
-    FreeUnused();
-  }
-  return Insert(i, tag);
+  return found ? &ValueAt(i) : Insert(i, tag);
 }
 
 void DCDvalueStore::Compact() {

@@ -59,6 +59,7 @@ class DCDvalueStore {
   // the current entries copied, and their texts too when none was handed
   // out yet. The old block stays until FreeUnused finds no text in use in it.
   bool Grow(size_t entries, size_t textBytes);
+  // A new entry without value at the index; null when memory runs out.
   DCDkeyValue *Insert(size_t at, uint32_t tag);
   void FreeUnused();
 

@@ -52,12 +52,6 @@ void expectSameReading(void *node, const char *type) {
 const char *const kTypes[] = {"PATIENT", "STUDY",          "SERIES",      "IMAGE",
                               "RESULTS", "INTERPRETATION", "PRESENTATION"};
 
-// An element with the values given (none: an element without value).
-void add(DCelement *item, uint32_t tag, std::initializer_list<const char *> values) {
-  DCelement *e = DCODnewElement(item, tag);
-  for (const char *v : values) DCODaddText(e, v);
-}
-
 }  // namespace
 
 // Items as hostile media hold them: keys twice, empty, given only under
@@ -65,77 +59,55 @@ void add(DCelement *item, uint32_t tag, std::initializer_list<const char *> valu
 // more than 512 characters, several character sets, no element at all.
 TEST(DCDreadKeys, OnePassReadsAsTheSearchPerKey) {
   const int savedMode = DBgetDicomDirPatientPK();
-  std::string longId;
-  for (int i = 0; i < 70; ++i) longId += "COMPNT" + std::to_string(10 + i) + "\\";
-  std::vector<std::string> parts;
-  for (size_t at = 0; at < longId.size();) {
-    const size_t end = longId.find('\\', at);
-    parts.push_back(longId.substr(at, end - at));
-    at = end + 1;
-  }
-  struct Case {
+  std::vector<std::string> longId;  // 70 components, 630 characters joined
+  for (int i = 0; i < 70; ++i) longId.push_back("COMPNT" + std::to_string(10 + i));
+  using Elements = std::vector<std::pair<uint32_t, std::vector<std::string>>>;
+  const struct Case {
     const char *name;
-    void (*fill)(DCelement *item, const std::vector<std::string> &parts);
+    Elements elements;
   } cases[] = {
       {"every key",
-       [](DCelement *item, const std::vector<std::string> &) {
-         add(item, DCM_RecordInUseFlag, {"65535"});
-         add(item, DCM_ReferencedFileID, {"A", "B", "C"});
-         add(item, DCM_ReferencedSOPClassUIDInFile, {"1.2.3"});
-         add(item, DCM_ReferencedSOPInstanceUIDInFile, {"1.2.3.4"});
-         add(item, DCM_ReferencedTransferSyntaxUIDInFile, {"1.2.840.10008.1.2.1"});
-         add(item, DCM_InstanceNumber, {"17"});
-         add(item, DCM_PatientName, {"DOE^JOHN"});
-         add(item, DCM_PatientID, {"123"});
-         add(item, DCM_StudyInstanceUID, {"1.9"});
-         add(item, DCM_SeriesInstanceUID, {"1.9.1"});
-         add(item, DCM_SeriesNumber, {"4"});
-         add(item, DCM_Modality, {"CT"});
-         add(item, DCP_ResultInstanceUID, {"1.8"});
-         add(item, DCM_InterpretationID, {"R1"});
-         add(item, DCM_ContentLabel, {"LABEL"});
-       }},
+       {{DCM_RecordInUseFlag, {"65535"}},
+        {DCM_ReferencedFileID, {"A", "B", "C"}},
+        {DCM_ReferencedSOPClassUIDInFile, {"1.2.3"}},
+        {DCM_ReferencedSOPInstanceUIDInFile, {"1.2.3.4"}},
+        {DCM_ReferencedTransferSyntaxUIDInFile, {"1.2.840.10008.1.2.1"}},
+        {DCM_InstanceNumber, {"17"}},
+        {DCM_PatientName, {"DOE^JOHN"}},
+        {DCM_PatientID, {"123"}},
+        {DCM_StudyInstanceUID, {"1.9"}},
+        {DCM_SeriesInstanceUID, {"1.9.1"}},
+        {DCM_SeriesNumber, {"4"}},
+        {DCM_Modality, {"CT"}},
+        {DCP_ResultInstanceUID, {"1.8"}},
+        {DCM_InterpretationID, {"R1"}},
+        {DCM_ContentLabel, {"LABEL"}}}},
       {"twice, the first counts",
-       [](DCelement *item, const std::vector<std::string> &) {
-         add(item, DCM_ReferencedFileID, {"FIRST"});
-         add(item, DCM_PatientID, {"1"});
-         add(item, DCM_ReferencedFileID, {"SECOND"});
-         add(item, DCM_PatientID, {"2"});
-         add(item, DCM_InstanceNumber, {"1"});
-         add(item, DCM_InstanceNumber, {"2"});
-       }},
+       {{DCM_ReferencedFileID, {"FIRST"}},
+        {DCM_PatientID, {"1"}},
+        {DCM_ReferencedFileID, {"SECOND"}},
+        {DCM_PatientID, {"2"}},
+        {DCM_InstanceNumber, {"1"}},
+        {DCM_InstanceNumber, {"2"}}}},
       {"empty elements",
-       [](DCelement *item, const std::vector<std::string> &) {
-         add(item, DCM_ReferencedFileID, {});
-         add(item, DCM_InstanceNumber, {});
-         add(item, DCM_PatientName, {});
-         add(item, DCM_PatientID, {""});
-         add(item, DCM_StudyDate, {""});
-       }},
+       {{DCM_ReferencedFileID, {}},
+        {DCM_InstanceNumber, {}},
+        {DCM_PatientName, {}},
+        {DCM_PatientID, {""}},
+        {DCM_StudyDate, {""}}}},
       {"alternative tags",
-       [](DCelement *item, const std::vector<std::string> &) {
-         add(item, DCM_SOPClassUID, {"9.8"});
-         add(item, DCM_SOPInstanceUID, {"9.8.7"});
-         add(item, DCM_TransferSyntaxUID, {"1.2.840.10008.1.2"});  // before its own
-         add(item, DCM_ReferencedTransferSyntaxUIDInFile, {"1.2.840.10008.1.2.1"});
-       }},
-      {"a file ID cut at 512 characters",
-       [](DCelement *item, const std::vector<std::string> &parts) {
-         DCelement *e = DCODnewElement(item, DCM_ReferencedFileID);
-         for (const std::string &p : parts) DCODaddText(e, p.c_str());
-       }},
+       {{DCM_SOPClassUID, {"9.8"}},
+        {DCM_SOPInstanceUID, {"9.8.7"}},
+        {DCM_TransferSyntaxUID, {"1.2.840.10008.1.2"}},  // before its own
+        {DCM_ReferencedTransferSyntaxUIDInFile, {"1.2.840.10008.1.2.1"}}}},
+      {"a file ID cut at 512 characters", {{DCM_ReferencedFileID, longId}}},
       {"character sets and a converted name",
-       [](DCelement *item, const std::vector<std::string> &) {
-         add(item, DCM_SpecificCharacterSet, {"", "ISO 2022 IR 87"});
-         add(item, DCM_PatientName, {"YAMADA^TAROU"});
-         add(item, DCM_PatientID, {"1234567890123456789012345678901234567890"});
-       }},
+       {{DCM_SpecificCharacterSet, {"", "ISO 2022 IR 87"}},
+        {DCM_PatientName, {"YAMADA^TAROU"}},
+        {DCM_PatientID, {"1234567890123456789012345678901234567890"}}}},
       {"a name and no ID",
-       [](DCelement *item, const std::vector<std::string> &) {
-         add(item, DCM_PatientName, {"SOLO^HAN"});
-         add(item, DCM_OtherPatientIDs, {"given from outside"});
-       }},
-      {"no element", [](DCelement *, const std::vector<std::string> &) {}},
+       {{DCM_PatientName, {"SOLO^HAN"}}, {DCM_OtherPatientIDs, {"given from outside"}}}},
+      {"no element", {}},
   };
   for (int mode = 1; mode <= 3; ++mode) {
     DBsetDicomDirPatientPK(mode);
@@ -143,9 +115,11 @@ TEST(DCDreadKeys, OnePassReadsAsTheSearchPerKey) {
       SCOPED_TRACE(c.name);
       DCdata *data = nullptr;
       ASSERT_EQ(DCODnewData(&data), DCOD_OK);
-      DCelement *sequence = DCODnewElement(data, DCM_DirectoryRecordSequence);
-      DCelement *item = DCODnewItem(sequence);
-      c.fill(item, parts);
+      DCelement *item = DCODnewItem(DCODnewElement(data, DCM_DirectoryRecordSequence));
+      for (const auto &element : c.elements) {
+        DCelement *e = DCODnewElement(item, element.first);
+        for (const std::string &v : element.second) DCODaddText(e, v.c_str());
+      }
       for (const char *type : kTypes) expectSameReading(item, type);
       DCODdeleteData(&data);
     }
