@@ -58,7 +58,7 @@ uint32_t DCDvalueStore::TagAt(size_t i) const { return block->Tags()[i]; }
 
 const DCDkeyValue &DCDvalueStore::ValueAt(size_t i) const {
   const DCDkeyValue &v = block->Values()[i];
-  if (v.valueKind == 1) block->lent = 1;
+  if (v.valueKind == 1 && !block->lent) block->lent = 1;  // written once: reads stay reads
   return v;
 }
 
