@@ -359,7 +359,7 @@ int32_t DCDdicomdir::SetMeta(const DCDpair *pairs, int32_t count) {
     const DCDpair &p = pairs[i];
     switch (p.code) {
       case DCD_KEY_GENERATION:
-        if (p.value.kind == DCD_VALUE_INT) keyValues[DCD_KEY_GENERATION].SetInt(p.value.integer);
+        if (p.value.kind == DCD_VALUE_INT) values.SetInt(DCD_KEY_GENERATION, p.value.integer);
         break;
       case DCM_MediaStorageSOPClassUID:
       case DCM_MediaStorageSOPInstanceUID:
@@ -433,8 +433,8 @@ int32_t DCDdicomdir::ReadPreambleFrom(BAstream *s) {
   if (pos < 0 || s->seek(s, 0, 0) != 0) return DCOD_SEEKERR;
   uint8_t buf[128];
   const bool ok = BAreadExact(s, buf, sizeof buf);
-  keyValues[DCD_KEY_GENERATION] = DCDkeyValue();
-  keyValues[DCD_KEY_GENERATION].SetInt(0);
+  values.Erase(DCD_KEY_GENERATION);
+  values.SetInt(DCD_KEY_GENERATION, 0);
   if (ok) {
     // The text lies before the digest; a preamble of neither form is no error.
     char text[DCD_DIGEST_OFFSET + 1];
@@ -443,10 +443,10 @@ int32_t DCDdicomdir::ReadPreambleFrom(BAstream *s) {
     int32_t generation = 0;
     if (parseGeneration(text, DCD_PREAMBLE_UID_OLD, &generation)) {
       preambleKind = 2;
-      keyValues[DCD_KEY_GENERATION].SetInt(generation);
+      values.SetInt(DCD_KEY_GENERATION, generation);
     } else if (parseGeneration(text, DCD_PREAMBLE_UID, &generation)) {
       preambleKind = 3;
-      keyValues[DCD_KEY_GENERATION].SetInt(generation);
+      values.SetInt(DCD_KEY_GENERATION, generation);
     } else {
       preambleKind = 0;
     }

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
+#include <atomic>
 #include <new>
+#include <set>
 #include <string>
 
 #include "Ob_db/Db/DBcontext.h"
@@ -72,6 +75,10 @@ const DCDkeyDef kNoKeys[] = {{DCD_TABLE_END, 0, 0}};
 
 const DCDkeyValue kEmptyValue;
 
+// Records alive whose in-use flag is 0: while there are none, purging a
+// loaded tree need not visit its million records.
+std::atomic<int64_t> gUnusedRecords{0};
+
 const DCDkeyDef *findKey(const DCDkeyDef *table, uint32_t tag) {
   for (const DCDkeyDef *k = table; k->tag != DCD_TABLE_END; ++k)
     if (k->tag == tag) return k;
@@ -85,51 +92,48 @@ bool isOffsetTag(uint32_t tag) {
 
 }  // namespace
 
-// ---- DCDkeyValue -------------------------------------------------------------
-
-DCDkeyValue::DCDkeyValue(const DCDkeyValue &other)
-    : valueKind(other.valueKind), text(other.text ? strdup(other.text) : nullptr), integer(other.integer) {
-  if (valueKind == 1 && !text) valueKind = 0;
-}
-
-DCDkeyValue &DCDkeyValue::operator=(const DCDkeyValue &other) {
-  if (this == &other) return *this;
-  char *copy = other.text ? strdup(other.text) : nullptr;
-  free(text);
-  text = copy;
-  valueKind = other.valueKind == 1 && !copy ? 0 : other.valueKind;
-  integer = other.integer;
-  return *this;
-}
-
-DCDkeyValue::~DCDkeyValue() { free(text); }
-
-bool DCDkeyValue::SetText(const char *t) {
-  if (valueKind == 2 || !t) return false;
-  char *copy = strdup(t);
-  if (!copy) return false;
-  free(text);
-  text = copy;
-  valueKind = 1;
-  return true;
-}
-
-bool DCDkeyValue::SetInt(int32_t n) {
-  if (valueKind == 1) return false;
-  integer = n;
-  valueKind = 2;
-  return true;
-}
-
 // ---- DCDrecord -----------------------------------------------------------------
 
+struct DCDrecord::Extra {
+  DCdata *loadedItem = nullptr;
+  std::set<uint32_t> changedKeys;
+  std::string fileCharset;
+};
+
 DCDrecord::DCDrecord(int32_t lvl, DCDrecord *parentRecord)
-    : BAcomposite(parentRecord), level(lvl), item(nullptr), loadedItem(nullptr) {
-  keyValues[DCM_RecordInUseFlag].SetInt(0xFFFF);
+    : BAcomposite(parentRecord), level(lvl), item(nullptr) {
+  values.SetInt(DCM_RecordInUseFlag, 0xFFFF);
 }
 
 DCDrecord::~DCDrecord() {
-  if (loadedItem) DCODdeleteData(&loadedItem);
+  if (MarkedUnused()) --gUnusedRecords;
+  if (!extra) return;
+  if (extra->loadedItem) DCODdeleteData(&extra->loadedItem);
+  delete extra;
+}
+
+DCDrecord::Extra *DCDrecord::GetExtra() {
+  if (!extra) extra = new (std::nothrow) Extra();
+  return extra;
+}
+
+DCdata *DCDrecord::GetLoadedItem() const { return extra ? extra->loadedItem : nullptr; }
+
+bool DCDrecord::KeyChanged(uint32_t tag) const {
+  return extra && extra->changedKeys.count(tag) != 0;
+}
+
+const std::string &DCDrecord::GetFileCharset() const {
+  static const std::string none;
+  return extra ? extra->fileCharset : none;
+}
+
+void DCDrecord::SetFileCharset(const char *charset) {
+  if (!charset || !*charset) {
+    if (extra) extra->fileCharset.clear();
+  } else if (Extra *x = GetExtra()) {
+    x->fileCharset = charset;
+  }
 }
 
 int32_t DCDrecord::GetKeyType(uint32_t tag) const {
@@ -248,10 +252,14 @@ void DCDrecord::RemoveWithFiles() {
 
 void DCDrecord::DeleteReferencedFile() {}
 
+bool DCDrecord::MarkedUnused() const {
+  const DCDkeyValue *flag = values.Peek(DCM_RecordInUseFlag);
+  return flag && flag->valueKind == 2 && flag->integer == 0;
+}
+
 void DCDrecord::PurgeUnused() {
-  bool found = false;
-  int32_t flag = GetInt(DCM_RecordInUseFlag, &found);
-  if (found && flag == 0 && FindValue(DCM_RecordInUseFlag).valueKind == 2) {
+  if (gUnusedRecords.load() == 0) return;
+  if (MarkedUnused()) {
     Destroy();
     return;
   }
@@ -263,15 +271,18 @@ void DCDrecord::PurgeUnused() {
 }
 
 bool DCDrecord::HasValue(uint32_t tag) const {
-  auto it = keyValues.find(tag);
-  return it != keyValues.end() && (it->second.valueKind == 1 || it->second.valueKind == 2);
+  const DCDkeyValue *v = values.Peek(tag);
+  return v && (v->valueKind == 1 || v->valueKind == 2);
 }
 
-DCDkeyValue &DCDrecord::GetValueEntry(uint32_t tag) { return keyValues[tag]; }
+const DCDkeyValue &DCDrecord::GetValueEntry(uint32_t tag) {
+  const DCDkeyValue *v = values.Add(tag);
+  return v ? *v : kEmptyValue;
+}
 
 const DCDkeyValue &DCDrecord::FindValue(uint32_t tag) const {
-  auto it = keyValues.find(tag);
-  return it == keyValues.end() ? kEmptyValue : it->second;
+  const DCDkeyValue *v = values.Find(tag);
+  return v ? *v : kEmptyValue;
 }
 
 const char *DCDrecord::GetText(uint32_t tag, bool *found) const {
@@ -288,33 +299,25 @@ int32_t DCDrecord::GetInt(uint32_t tag, bool *found) const {
 
 void DCDrecord::SetText(uint32_t tag, const char *text) {
   if (!text) return;
-  auto it = keyValues.find(tag);
-  if (it != keyValues.end() && it->second.valueKind == 2) return;
-  if (!loadedItem) {
-    keyValues[tag].SetText(text);
+  if (!GetLoadedItem()) {
+    values.SetText(tag, text);
     return;
   }
-  const DCDkeyValue before = FindValue(tag);
-  keyValues[tag].SetText(text);
-  NoteChange(tag, before, keyValues[tag]);
+  const DCDkeyValue *before = values.Peek(tag);
+  const bool same = before && before->valueKind == 1 && strcmp(before->text, text) == 0;
+  if (values.SetText(tag, text) && !same) NoteChange(tag);
 }
 
 void DCDrecord::SetInt(uint32_t tag, int32_t n) {
-  auto it = keyValues.find(tag);
-  if (it != keyValues.end() && it->second.valueKind == 1) return;
-  if (!loadedItem) {
-    keyValues[tag].SetInt(n);
-    return;
-  }
-  const DCDkeyValue before = FindValue(tag);
-  keyValues[tag].SetInt(n);
-  NoteChange(tag, before, keyValues[tag]);
+  const bool flag = tag == DCM_RecordInUseFlag, wasUnused = flag && MarkedUnused();
+  const DCDkeyValue *before = values.Peek(tag);
+  const bool same = before && before->valueKind == 2 && before->integer == n;
+  if (values.SetInt(tag, n) && !same && GetLoadedItem()) NoteChange(tag);
+  if (flag && MarkedUnused() != wasUnused) gUnusedRecords += wasUnused ? -1 : 1;
 }
 
-void DCDrecord::NoteChange(uint32_t tag, const DCDkeyValue &before, const DCDkeyValue &after) {
-  const bool same = before.valueKind == after.valueKind &&
-                    (after.valueKind == 1 ? strcmp(before.text, after.text) == 0 : before.integer == after.integer);
-  if (!same) changedKeys.insert(tag);
+void DCDrecord::NoteChange(uint32_t tag) {
+  if (extra) extra->changedKeys.insert(tag);
 }
 
 int32_t DCDrecord::SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) {
@@ -333,8 +336,30 @@ int32_t DCDrecord::SetValueByType(uint32_t tag, const DCDvalue &value, bool *sto
   return DCOD_OK;
 }
 
+void DCDrecord::ReserveFor(const DCDpair *pairs, int32_t count) {
+  if (!pairs || count < 2) return;
+  size_t entries = 0, bytes = 0, keyBytes = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const DCDkeyDef *k = findKey(GetKeyTable(), pairs[i].code);
+    const DCDvalue &v = pairs[i].value;
+    if (!k ||
+        (k->type == DCD_KEY_INT ? v.kind != DCD_VALUE_INT : v.kind != DCD_VALUE_TEXT || !v.text))
+      continue;
+    if (!values.Peek(k->tag)) ++entries;
+    if (k->type == DCD_KEY_INT) continue;
+    const size_t n = strlen(v.text) + 1;
+    bytes += n;
+    // A patient's key is composed of its ID and name.
+    if (level == DCD_LEVEL_PATIENT && (k->tag == DCM_PatientID || k->tag == DCM_PatientName))
+      keyBytes += n;
+  }
+  if (keyBytes) ++entries;
+  values.Reserve(entries, bytes + keyBytes);
+}
+
 int32_t DCDrecord::SetValues(const DCDpair *pairs, int32_t count) {
   if (!pairs && count > 0) return DCOD_BADLIST;
+  ReserveFor(pairs, count);
   for (int32_t i = 0; i < count; ++i) SetValueByType(pairs[i].code, pairs[i].value, nullptr);
   return DCOD_OK;
 }
@@ -395,50 +420,149 @@ DCDrecord *DCDrecord::FindByKeyText(const char *keyText) {
   return nullptr;
 }
 
+namespace {
+
+// Every value of the element joined by "\\" (cut to kDCDmaxJoinedKey) into
+// out (kDCDmaxJoinedKey + 1 bytes).
+size_t joinValues(DCelement *e, char *out) {
+  size_t n = 0;
+  for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
+    const char *t = DCODgetValueText(v);
+    if (v != DCODnextValue(e, nullptr) && n < kDCDmaxJoinedKey) out[n++] = '\\';
+    for (; t && *t && n < kDCDmaxJoinedKey; ++t) out[n++] = *t;
+  }
+  out[n] = 0;
+  return n;
+}
+
+}  // namespace
+
 int32_t DCDrecord::ReadFromDataset(void *node) {
-  for (const DCDkeyDef *k = GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
-    if (k->type == DCD_KEY_INT) ReadIntKey(node, k->tag);
-    else ReadTextKey(node, k->tag);
+  const DCDkeyDef *table = GetKeyTable();
+  constexpr size_t kMaxKeys = 16;
+  uint32_t tags[kMaxKeys], alts[kMaxKeys];
+  size_t keys = 0;
+  for (; table[keys].tag != DCD_TABLE_END; ++keys) {
+    if (keys == kMaxKeys) {
+      for (const DCDkeyDef *k = table; k->tag != DCD_TABLE_END; ++k) {
+        if (k->type == DCD_KEY_INT)
+          ReadIntKey(node, k->tag);
+        else
+          ReadTextKey(node, k->tag);
+      }
+      return DCOD_OK;
+    }
+    tags[keys] = table[keys].tag;
+    alts[keys] = table[keys].type == DCD_KEY_INT ? 0 : DCDalternateKeyTag(table[keys].tag);
+  }
+  // The first element of each key (and of its alternative) among the
+  // node's children, in one pass rather than a search per key. An item
+  // without children answers for itself, as a search does. A table names
+  // a tag once.
+  DCelement *own[kMaxKeys], *alt[kMaxKeys];
+  std::fill_n(own, keys, nullptr);
+  std::fill_n(alt, keys, nullptr);
+  DCelement *first = DCODfirstChild(node);
+  const bool itself = !first && node && static_cast<DCnode *>(node)->kind == DCOD_KIND_ELEMENT;
+  if (itself) first = static_cast<DCelement *>(node);
+  for (DCelement *e = first; e; e = itself ? nullptr : DCODnextSibling(e)) {
+    const uint32_t t = e->tag;
+    for (size_t k = 0; k < keys; ++k) {
+      if (tags[k] != t) continue;
+      if (!own[k]) own[k] = e;
+      break;
+    }
+    for (size_t k = 0; k < keys && t; ++k) {
+      if (alts[k] != t) continue;
+      if (!alt[k]) alt[k] = e;
+      break;
+    }
+  }
+  // The texts, and room for the values in one allocation (a patient's
+  // name converted may differ; its key is composed of its ID and name).
+  const char *texts[kMaxKeys];
+  char joined[kDCDmaxJoinedKey + 1];
+  bool joinedTaken = false;
+  size_t entries = 0, bytes = 0;
+  for (size_t k = 0; k < keys; ++k) {
+    texts[k] = nullptr;
+    DCelement *e = own[k] ? own[k] : alt[k];
+    own[k] = e && DCODhasValues(e) ? e : nullptr;
+    if (!own[k]) continue;
+    if (!values.Peek(tags[k])) ++entries;
+    if (table[k].type == DCD_KEY_INT) continue;
+    if (!DCDkeyJoinsValues(tags[k])) {
+      texts[k] = DCODgetValueText(DCODnextValue(e, nullptr));
+    } else if (!joinedTaken) {  // a table joins the values of one key at most
+      joinValues(e, joined);
+      texts[k] = joined;
+      joinedTaken = true;
+    }
+    const size_t n = texts[k] ? strlen(texts[k]) : 0;
+    bytes += n + 1;
+    if (level == DCD_LEVEL_PATIENT && (tags[k] == DCM_PatientID || tags[k] == DCM_PatientName))
+      bytes += n + 1;
+  }
+  values.Reserve(entries + (level == DCD_LEVEL_PATIENT), bytes);
+  for (size_t k = 0; k < keys; ++k) {
+    if (table[k].type == DCD_KEY_INT)
+      StoreIntKey(own[k], tags[k]);
+    else if (texts[k])
+      SetValue(tags[k], DCDvalue::Text(texts[k]));
+    else
+      StoreTextKey(own[k], tags[k]);
   }
   return DCOD_OK;
 }
 
 int32_t DCDrecord::ReadIntKey(void *node, uint32_t tag) {
-  DCelement *e = DCODfindElement(node, nullptr, tag, 0);
+  return StoreIntKey(DCODfindElement(node, nullptr, tag, 0), tag);
+}
+
+int32_t DCDrecord::StoreIntKey(DCelement *e, uint32_t tag) {
   DCvalue *v = e ? DCODnextValue(e, nullptr) : nullptr;
   if (v) SetValue(tag, DCDvalue::Int(DCODgetValueLong(v)));
   return DCOD_OK;
 }
 
+uint32_t DCDalternateKeyTag(uint32_t tag) {
+  switch (tag) {
+    case DCM_ReferencedSOPClassUIDInFile:
+      return DCM_SOPClassUID;
+    case DCM_ReferencedSOPInstanceUIDInFile:
+      return DCM_SOPInstanceUID;
+    case DCM_ReferencedTransferSyntaxUIDInFile:
+      return DCM_TransferSyntaxUID;
+    case DCM_SOPClassUID:
+      return DCM_ReferencedSOPClassUIDInFile;
+    case DCM_SOPInstanceUID:
+      return DCM_ReferencedSOPInstanceUIDInFile;
+    case DCM_TransferSyntaxUID:
+      return DCM_ReferencedTransferSyntaxUIDInFile;
+    default:
+      return 0;
+  }
+}
+
+bool DCDkeyJoinsValues(uint32_t tag) {
+  return tag == DCM_ReferencedFileID || tag == DCM_SpecificCharacterSet;
+}
+
 int32_t DCDrecord::ReadTextKey(void *node, uint32_t tag) {
   DCelement *e = DCODfindElement(node, nullptr, tag, 0);
   if (!e) {
-    uint32_t alt = 0;
-    switch (tag) {
-      case DCM_ReferencedSOPClassUIDInFile: alt = DCM_SOPClassUID; break;
-      case DCM_ReferencedSOPInstanceUIDInFile: alt = DCM_SOPInstanceUID; break;
-      case DCM_ReferencedTransferSyntaxUIDInFile: alt = DCM_TransferSyntaxUID; break;
-      case DCM_SOPClassUID: alt = DCM_ReferencedSOPClassUIDInFile; break;
-      case DCM_SOPInstanceUID: alt = DCM_ReferencedSOPInstanceUIDInFile; break;
-      case DCM_TransferSyntaxUID: alt = DCM_ReferencedTransferSyntaxUIDInFile; break;
-      default: break;
-    }
+    const uint32_t alt = DCDalternateKeyTag(tag);
     if (alt) e = DCODfindElement(node, nullptr, alt, 0);
   }
+  return StoreTextKey(e, tag);
+}
+
+int32_t DCDrecord::StoreTextKey(DCelement *e, uint32_t tag) {
   if (!e || !DCODhasValues(e)) return DCOD_OK;
-  if (tag == DCM_ReferencedFileID || tag == DCM_SpecificCharacterSet) {
-    // Every value: the components of a file ID, and the character sets
-    // of the code extensions (the first value is often empty).
-    std::string joined;
-    for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
-      const char *t = DCODgetValueText(v);
-      if (v != DCODnextValue(e, nullptr)) joined += '\\';
-      joined += t ? t : "";
-    }
-    // Standard file IDs are far shorter; a longer one is cut as the
-    // original 512-character area did.
-    if (joined.size() > 512) joined.resize(512);
-    SetValue(tag, DCDvalue::Text(joined.c_str()));
+  if (DCDkeyJoinsValues(tag)) {
+    char joined[kDCDmaxJoinedKey + 1];
+    joinValues(e, joined);
+    SetValue(tag, DCDvalue::Text(joined));
     return DCOD_OK;
   }
   const char *t = DCODgetValueText(DCODnextValue(e, nullptr));
@@ -472,8 +596,11 @@ void asCopied(DCelement *e) {
 }  // namespace
 
 int32_t DCDrecord::KeepLoadedItem(void *node) {
-  if (loadedItem) DCODdeleteData(&loadedItem);
-  changedKeys.clear();
+  Extra *x = GetExtra();
+  if (!x) return DCOD_NOMEM;
+  if (x->loadedItem) DCODdeleteData(&x->loadedItem);
+  x->changedKeys.clear();
+  DCdata *&loadedItem = x->loadedItem;
   if (DCODnewData(&loadedItem) != DCOD_OK) return DCOD_NOMEM;
   for (DCelement *e = DCODfirstChild(node), *next; e; e = next) {
     next = DCODnextSibling(e);
@@ -500,7 +627,8 @@ void DCDrecord::DumpTextKey(const char *name, uint32_t tag, FILE *file) const {
 void DCDrecord::DumpIntKey(const char *name, uint32_t tag, FILE *file) const {
   bool found = false;
   int32_t n = GetInt(tag, &found);
-  if (found && FindValue(tag).valueKind == 2) fprintf(file, "%s: %d\n", name, n);
+  if (found && values.Peek(tag)->valueKind == 2)
+    fprintf(file, "%s: %d\n", name, n);
   else fprintf(file, "%s: <EMPTY>\n", name);
 }
 
@@ -602,7 +730,7 @@ int32_t DCDpresentationRecord::ReadFromDataset(void *node) {
   return status;
 }
 
-void DCDpresentationRecord::RefuseFileId() { keyValues.erase(DCM_ReferencedFileID); }
+void DCDpresentationRecord::RefuseFileId() { values.Erase(DCM_ReferencedFileID); }
 
 const DCDkeyDef *DCDrootKeyTable() { return kRootKeys; }
 
@@ -630,12 +758,13 @@ void DCDpatientRecord::SetText(uint32_t tag, const char *text) {
   std::string given = text;  // text may be the stored value itself
   DCDrecord::SetText(tag, converted);
   free(converted);
-  rawName = given;
+  if (!rawName) rawName = std::make_unique<std::string>();
+  *rawName = given;
   nameConverted = true;
 }
 
 const char *DCDpatientRecord::GetNameForFile() const {
-  return nameConverted ? rawName.c_str() : GetText(DCM_PatientName);
+  return nameConverted ? rawName->c_str() : GetText(DCM_PatientName);
 }
 
 int32_t DCDpatientRecord::SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) {
@@ -647,13 +776,47 @@ int32_t DCDpatientRecord::SetValueByType(uint32_t tag, const DCDvalue &value, bo
   if (tag == DCM_PatientID) {
     if (value.kind != DCD_VALUE_TEXT || !value.text) return DCOD_OK;
     SetPatientID(value.text);
-    RecomputeKey();
+    KeyPartSet();
     if (stored) *stored = true;
     return DCOD_OK;
   }
   int32_t r = DCDrecord::SetValueByType(tag, value, stored);
-  if (tag == DCM_PatientName) RecomputeKey();
+  if (tag == DCM_PatientName) KeyPartSet();
   return r;
+}
+
+void DCDpatientRecord::KeyPartSet() {
+  if (deferKey)
+    keyPending = true;
+  else
+    RecomputeKey();
+}
+
+bool DCDpatientRecord::BeginKeyBatch() {
+  const bool outer = deferKey;
+  deferKey = true;
+  return outer;
+}
+
+void DCDpatientRecord::EndKeyBatch(bool outer) {
+  deferKey = outer;
+  if (outer || !keyPending) return;
+  keyPending = false;
+  RecomputeKey();
+}
+
+int32_t DCDpatientRecord::SetValues(const DCDpair *pairs, int32_t count) {
+  const bool outer = BeginKeyBatch();
+  const int32_t status = DCDrecord::SetValues(pairs, count);
+  EndKeyBatch(outer);
+  return status;
+}
+
+int32_t DCDpatientRecord::ReadFromDataset(void *node) {
+  const bool outer = BeginKeyBatch();
+  const int32_t status = DCDrecord::ReadFromDataset(node);
+  EndKeyBatch(outer);
+  return status;
 }
 
 void DCDpatientRecord::SetPatientID(const char *id) {
@@ -670,8 +833,9 @@ bool DCDpatientRecord::IsAnonymous() const {
 
 const char *DCDpatientRecord::GetKeyText() const {
   if (const char *k = DCDrecord::GetKeyText()) return k;
-  emptyKey = ComposeKey();
-  return emptyKey.c_str();
+  if (!emptyKey) emptyKey = std::make_unique<std::string>();
+  *emptyKey = ComposeKey();
+  return emptyKey->c_str();
 }
 
 void DCDpatientRecord::RecomputeKey() {
@@ -708,9 +872,14 @@ std::string DCDpatientRecord::ComposeKey() const {
 
 int32_t DCDinstanceRecord::SetValues(const DCDpair *pairs, int32_t count) {
   if (!pairs && count > 0) return DCOD_BADLIST;
+  ReserveFor(pairs, count);
   for (int32_t i = 0; i < count; ++i) {
     if (pairs[i].code == DCM_ReferencedFileID) {
       if (pairs[i].value.kind != DCD_VALUE_TEXT || !pairs[i].value.text) continue;
+      if (!strchr(pairs[i].value.text, '/')) {
+        SetText(DCM_ReferencedFileID, pairs[i].value.text);
+        continue;
+      }
       std::string id = pairs[i].value.text;
       for (char &c : id)
         if (c == '/') c = '\\';

@@ -11,8 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "dicom/DCODdict.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
+#include "dicom/DCDvalueStore.h"
 
 class DCDrecord;
 class DCDdicomdir;
@@ -115,24 +115,6 @@ struct DCDpair {
   DCDvalue value;
 };
 
-// One stored value: its kind is fixed by the first value stored.
-class DCDkeyValue {
- public:
-  DCDkeyValue() = default;
-  DCDkeyValue(const DCDkeyValue &other);
-  DCDkeyValue &operator=(const DCDkeyValue &other);
-  ~DCDkeyValue();
-
-  // Ignored (false) when the value already holds an integer.
-  bool SetText(const char *text);
-  // Ignored (false) when the value already holds a text.
-  bool SetInt(int32_t n);
-
-  int32_t valueKind = 0;  // 0 none, 1 text, 2 integer
-  char *text = nullptr;
-  int32_t integer = 0;
-};
-
 class DCDrecord : public BAcomposite {
  public:
   DCDrecord(int32_t level, DCDrecord *parent);
@@ -173,6 +155,9 @@ class DCDrecord : public BAcomposite {
   virtual DCDrecord *GetInterpretation() { return GetAncestor(DCD_LEVEL_INTERPRETATION); }
   DCelement *GetItem() const { return item; }
   void SetItem(DCelement *node) { item = node; }
+  // Room for that many more values and bytes of text (their NULs included)
+  // before a record's values are set: they then take one allocation.
+  void ReserveValues(size_t entries, size_t textBytes) { values.Reserve(entries, textBytes); }
 
   void DeleteChildren();
   void Destroy();
@@ -180,11 +165,15 @@ class DCDrecord : public BAcomposite {
   void RemoveWithFiles();
   virtual void DeleteReferencedFile();
   void PurgeUnused();
+  // The in-use flag holds the integer 0.
+  bool MarkedUnused() const;
 
   virtual bool HasKey(uint32_t tag) const;
   bool HasValue(uint32_t tag) const;
-  DCDkeyValue &GetValueEntry(uint32_t tag);
+  // The stored value, made without a value when absent.
+  const DCDkeyValue &GetValueEntry(uint32_t tag);
   const DCDkeyValue &FindValue(uint32_t tag) const;
+  // A text stays valid until its key is set again or the record goes.
   const char *GetText(uint32_t tag, bool *found = nullptr) const;
   virtual void SetText(uint32_t tag, const char *text);
   int32_t GetInt(uint32_t tag, bool *found = nullptr) const;
@@ -206,31 +195,39 @@ class DCDrecord : public BAcomposite {
   // (every value, in file order), but the two offsets and any group length:
   // a save writes them back and puts only the keys changed since in their
   // place. Null for a record built in memory.
-  DCdata *GetLoadedItem() const { return loadedItem; }
+  DCdata *GetLoadedItem() const;
   // Keeps the item's elements and starts noting changed keys; 1 or 8.
   // They move over as a copy would make them (DCDcloneElement), which
   // leaves the item without them; ones with frames are copied.
   int32_t KeepLoadedItem(void *item);
   // True when the key's value was set to another one after the load.
-  bool KeyChanged(uint32_t tag) const { return changedKeys.count(tag) != 0; }
+  bool KeyChanged(uint32_t tag) const;
   // The Specific Character Set (values joined by "\") of the file a record
   // built in memory was read from; a save writes it into records whose texts
   // need it. Empty otherwise.
-  const std::string &GetFileCharset() const { return fileCharset; }
-  void SetFileCharset(const char *charset) { fileCharset = charset ? charset : ""; }
+  const std::string &GetFileCharset() const;
+  void SetFileCharset(const char *charset);
 
-  const std::map<uint32_t, DCDkeyValue> &GetKeyValues() const { return keyValues; }
+  // The stored values in tag order.
+  const DCDvalueStore &GetKeyValues() const { return values; }
 
  protected:
   // Notes a change of a key's value made after the load.
-  void NoteChange(uint32_t tag, const DCDkeyValue &before, const DCDkeyValue &after);
+  void NoteChange(uint32_t tag);
+  // Room for the values of pairs set together, in one allocation.
+  void ReserveFor(const DCDpair *pairs, int32_t count);
+  // A key read from its element (none: nothing is stored).
+  int32_t StoreIntKey(DCelement *e, uint32_t tag);
+  int32_t StoreTextKey(DCelement *e, uint32_t tag);
 
   int32_t level;
   DCelement *item;
-  std::map<uint32_t, DCDkeyValue> keyValues;
-  DCdata *loadedItem;
-  std::set<uint32_t> changedKeys;
-  std::string fileCharset;
+  DCDvalueStore values;
+  // What only some records need (a loaded item, the keys changed since, a
+  // file's character set): made when first needed.
+  struct Extra;
+  Extra *extra = nullptr;
+  Extra *GetExtra();
 };
 
 class DCDpatientRecord : public DCDrecord {
@@ -242,6 +239,9 @@ class DCDpatientRecord : public DCDrecord {
   uint32_t GetKeyTag() const override { return DCM_OtherPatientIDs; }
   void SetText(uint32_t tag, const char *text) override;
   int32_t SetValueByType(uint32_t tag, const DCDvalue &value, bool *stored) override;
+  // The key is composed once, after all the values are set.
+  int32_t SetValues(const DCDpair *pairs, int32_t count) override;
+  int32_t ReadFromDataset(void *node) override;
   // A patient read without ID and name still has the key such a patient
   // gets ("." and what the mode adds of the empty name).
   const char *GetKeyText() const override;
@@ -256,9 +256,19 @@ class DCDpatientRecord : public DCDrecord {
  private:
   std::string ComposeKey() const;
   void RecomputeKey();
-  mutable std::string emptyKey;
+  // A value the key is made of was set: the key is composed now, or at the
+  // end of the values being set together.
+  void KeyPartSet();
+  // Values set together: the outermost batch composes the key at its end.
+  bool BeginKeyBatch();
+  void EndKeyBatch(bool outer);
+  // Made when first needed: most patients have a key and a name that
+  // needs no conversion.
+  mutable std::unique_ptr<std::string> emptyKey;
+  std::unique_ptr<std::string> rawName;  // the name as given, when it was converted
   bool nameConverted = false;
-  std::string rawName;  // the name as given, when it was converted
+  bool deferKey = false;
+  bool keyPending = false;
 };
 
 class DCDstudyRecord : public DCDrecord {
@@ -372,6 +382,16 @@ class DCDpresentationRecord : public DCDotherRecord {
   std::vector<DCDpresentationReference> references;
   bool hasReferences = false;
 };
+
+// The tag a text key is read from when an item lacks the key's own (the
+// instance UIDs and transfer syntax go by either name); 0 for none.
+uint32_t DCDalternateKeyTag(uint32_t tag);
+// Text keys read with every value joined by a backslash: the components of
+// a file ID, and the character sets of the code extensions (the first value
+// is often empty). Longer joined texts are cut as the original
+// 512-character area did; standard file IDs are far shorter.
+bool DCDkeyJoinsValues(uint32_t tag);
+constexpr size_t kDCDmaxJoinedKey = 512;
 
 // Level index by depth: 2 -> 0, 3 -> 1, 4 -> 2, 5 and 19 -> 3, 6 and 20 -> 4,
 // anything else -1.

@@ -10,7 +10,7 @@ TEST(DCDload, RecordValuesKeepTheirKind) {
   DCDrecord *r = DCDnewRecord("SERIES");
   ASSERT_NE(r, nullptr);
   // A new record holds the in-use flag and nothing else.
-  EXPECT_EQ(r->GetKeyValues().size(), 1u);
+  EXPECT_EQ(r->GetKeyValues().Size(), 1u);
   EXPECT_EQ(r->GetValue(DCM_RecordInUseFlag).integer, 0xFFFF);
 
   r->SetValue(DCM_SeriesNumber, DCDvalue::Int(4));
@@ -63,8 +63,43 @@ TEST(DCDload, PatientKeyByMode) {
     p->SetValue(DCM_OtherPatientIDs, DCDvalue::Text("ignored"));
     EXPECT_STREQ(p->GetKeyText(), c.key);
     p->Release();
+    // Set together, in either order: the same key, composed once.
+    for (const bool idFirst : {false, true}) {
+      DCDrecord *q = DCDnewRecord("PATIENT");
+      const DCDpair name{DCM_PatientName, DCDvalue::Text(c.name)};
+      const DCDpair id{DCM_PatientID, DCDvalue::Text(c.id)};
+      const DCDpair pairs[] = {idFirst ? id : name, idFirst ? name : id};
+      q->SetValues(pairs, 2);
+      EXPECT_STREQ(q->GetKeyText(), c.key);
+      q->Release();
+    }
   }
   DBsetDicomDirPatientPK(saved);
+}
+
+// A purge takes out the records whose in-use flag is 0 now, with their
+// subtrees, and no other, however the flags of records came and went.
+TEST(DCDload, PurgeTakesOutOnlyRecordsMarkedUnused) {
+  DCDrecord *gone = DCDnewRecord("STUDY");
+  gone->SetValue(DCM_RecordInUseFlag, DCDvalue::Int(0));
+  gone->Release();
+  DCDdicomdir *dd = new DCDdicomdir();
+  DCDrecord *p = addRecord(dd, "PATIENT", {txt(DCM_PatientID, "1")});
+  DCDrecord *kept = addRecord(p, "STUDY", {txt(DCM_StudyInstanceUID, "1.1")});
+  DCDrecord *unused = addRecord(p, "STUDY", {txt(DCM_StudyInstanceUID, "1.2")});
+  DCDrecord *series = addRecord(kept, "SERIES", {txt(DCM_SeriesInstanceUID, "1.1.1")});
+  addRecord(unused, "SERIES", {txt(DCM_SeriesInstanceUID, "1.2.1")});
+  dd->PurgeUnused();
+  EXPECT_EQ(p->GetChildCount(), 2);
+  series->SetValue(DCM_RecordInUseFlag, DCDvalue::Int(0));
+  series->SetValue(DCM_RecordInUseFlag, DCDvalue::Int(1));  // in use again
+  unused->SetValue(DCM_RecordInUseFlag, DCDvalue::Int(0));
+  EXPECT_TRUE(unused->MarkedUnused());
+  dd->PurgeUnused();
+  ASSERT_EQ(p->GetChildCount(), 1);
+  EXPECT_EQ(p->GetFirstChild(), kept);
+  EXPECT_EQ(kept->GetFirstChild(), series);
+  dd->Destroy();
 }
 
 TEST(DCDload, FindFirstStopsAtItsDepth) {
