@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include <new>
+
 #include "base/BAcomposite.h"
 #include "ui/QyUITreeListItem.h"
 #include "ui/QyUITreeListPane.h"
@@ -238,7 +240,13 @@ class CQyUITreeList {
 class CQyUITreeListDetailHold {
  public:
   explicit CQyUITreeListDetailHold(CQyUITreeList &tree) : m_tree(tree) { tree.HoldDetailRows(); }
-  ~CQyUITreeListDetailHold() { m_tree.ReleaseDetailRows(); }
+  ~CQyUITreeListDetailHold() {
+    try {
+      m_tree.ReleaseDetailRows();
+    } catch (const std::bad_alloc &) {
+      // Memory ran out filling the pane: the rows made so far stay.
+    }
+  }
   CQyUITreeListDetailHold(const CQyUITreeListDetailHold &) = delete;
   CQyUITreeListDetailHold &operator=(const CQyUITreeListDetailHold &) = delete;
 
