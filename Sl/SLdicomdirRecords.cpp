@@ -136,7 +136,9 @@ void appendTo(DBobject **head, DBobject **last, DBobject *record) {
 template <class F>
 void forEachPresentationRecord(DCDrecord *record, F f) {
   for (DCDrecord *c = record->GetFirstChild(); c; c = c->GetNextSibling()) {
-    if (dynamic_cast<DCDpresentationRecord *>(c)) f(c);
+    // Presentation records are of the other records' level: the level tells
+    // a series' thousands of images apart without a cast each.
+    if (c->GetLevel() == DCD_LEVEL_OTHER && dynamic_cast<DCDpresentationRecord *>(c)) f(c);
     forEachPresentationRecord(c, f);
   }
 }
