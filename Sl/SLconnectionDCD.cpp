@@ -499,8 +499,9 @@ int SLconnectionDCD::DoSearchPatients(const void *, DBobject **list, int32_t *co
   ListBuilder out;
   int code = 0;
   DCDrecord *cursor = nullptr;
+  SLanonymousOrdinals ordinals;
   for (dd->FindPatientByCriteria(&cursor); cursor; dd->FindPatientByCriteria(&cursor)) {
-    patientOB *patient = SLpatientFromRecord(cursor);
+    patientOB *patient = SLpatientFromRecord(cursor, ordinals);
     if (!patient) {
       DCDreleaseCursor(&cursor);
       code = ReportError(window, SL_ERR_NO_MEMORY);
