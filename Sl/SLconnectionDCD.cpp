@@ -274,20 +274,30 @@ int SLconnectionDCD::Close() {
 
 void SLconnectionDCD::forgetPatients() {
   for (auto &entry : m_patientIndex)
-    for (DCDrecord *r : entry.second) r->Release();
+    entry.second.each([](DCDrecord *r) {
+      r->Release();
+      return true;
+    });
   m_patientIndex.clear();
   m_patientsIndexed = false;
 }
 
 void SLconnectionDCD::indexPatients() {
   forgetPatients();
-  m_patientIndex.reserve(size_t(m_dicomdir->GetChildCount()));
+  // One walk over the records (counting them first was a second walk over
+  // a quarter of a million), then the table made at its size.
+  std::vector<std::pair<std::string, DCDrecord *>> keyed;
   for (DCDrecord *r = m_dicomdir->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r;
-       r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
-    const char *k = r->GetKeyText();
-    if (!k) continue;
+       r = r->GetNextOfLevel(DCD_LEVEL_PATIENT))
+    if (const char *k = r->GetKeyText()) keyed.emplace_back(k, r);
+  m_patientIndex.reserve(keyed.size());
+  for (auto &[k, r] : keyed) {
     r->AddReference();
-    m_patientIndex[k].push_back(r);
+    PatientRecords &records = m_patientIndex[std::move(k)];
+    if (!records.first)
+      records.first = r;
+    else
+      records.more.push_back(r);
   }
   m_patientsIndexed = true;
 }
@@ -429,17 +439,18 @@ std::vector<DCDrecord *> SLconnectionDCD::FindPatientRecords(patientOB *patient,
   auto entry = m_patientIndex.find(key);
   if (entry == m_patientIndex.end()) return found;
   int32_t seen = 0;
-  for (DCDrecord *r : entry->second) {
+  entry->second.each([&](DCDrecord *r) {
     // A record another change took out of the tree, or renamed, is passed over.
     const char *k = r->GetKeyText();
-    if (r->GetParent() != dd || !k || key != k) continue;
+    if (r->GetParent() != dd || !k || key != k) return true;
     if (ordinal < 0) {
       found.push_back(r);
     } else if (seen++ == ordinal) {
       found.push_back(r);
-      break;
+      return false;
     }
-  }
+    return true;
+  });
   return found;
 }
 
@@ -488,8 +499,9 @@ int SLconnectionDCD::DoSearchPatients(const void *, DBobject **list, int32_t *co
   ListBuilder out;
   int code = 0;
   DCDrecord *cursor = nullptr;
+  SLanonymousOrdinals ordinals;
   for (dd->FindPatientByCriteria(&cursor); cursor; dd->FindPatientByCriteria(&cursor)) {
-    patientOB *patient = SLpatientFromRecord(cursor);
+    patientOB *patient = SLpatientFromRecord(cursor, ordinals);
     if (!patient) {
       DCDreleaseCursor(&cursor);
       code = ReportError(window, SL_ERR_NO_MEMORY);

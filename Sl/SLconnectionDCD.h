@@ -205,7 +205,19 @@ class SLconnectionDCD : public SLconnection {
   // may change the tree (a lookup per listed patient stays constant time).
   void indexPatients();
   void forgetPatients();
-  std::unordered_map<std::string, std::vector<DCDrecord *>> m_patientIndex;
+  // A key's records: nearly always one, held without a list of its own.
+  struct PatientRecords {
+    DCDrecord *first = nullptr;
+    std::vector<DCDrecord *> more;
+    template <class F>
+    bool each(F f) const {
+      if (!f(first)) return false;
+      for (DCDrecord *r : more)
+        if (!f(r)) return false;
+      return true;
+    }
+  };
+  std::unordered_map<std::string, PatientRecords> m_patientIndex;
   bool m_patientsIndexed = false;
 
   DCDdicomdir *m_dicomdir = nullptr;

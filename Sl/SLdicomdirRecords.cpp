@@ -136,7 +136,9 @@ void appendTo(DBobject **head, DBobject **last, DBobject *record) {
 template <class F>
 void forEachPresentationRecord(DCDrecord *record, F f) {
   for (DCDrecord *c = record->GetFirstChild(); c; c = c->GetNextSibling()) {
-    if (dynamic_cast<DCDpresentationRecord *>(c)) f(c);
+    // Presentation records are of the other records' level: the level tells
+    // a series' thousands of images apart without a cast each.
+    if (c->GetLevel() == DCD_LEVEL_OTHER && dynamic_cast<DCDpresentationRecord *>(c)) f(c);
     forEachPresentationRecord(c, f);
   }
 }
@@ -160,14 +162,17 @@ int32_t ordinalOf(const DCDrecord *record, const char *key) {
   return n;
 }
 
-bool keepRecordKey(patientOB *patient, const DCDpatientRecord *record) {
+bool keepRecordKey(patientOB *patient, const DCDpatientRecord *record,
+                   SLanonymousOrdinals *ordinals) {
   const char *key = record->GetKeyText();
   if (!key) key = "";
   const size_t length = std::strlen(key);
   auto *block =
       static_cast<PatientKeyBlock *>(std::malloc(offsetof(PatientKeyBlock, key) + length + 1));
   if (!block) return false;
-  block->ordinal = record->IsAnonymous() ? ordinalOf(record, key) : -1;
+  block->ordinal = !record->IsAnonymous() ? -1
+                   : ordinals             ? ordinals->Of(record)
+                                          : ordinalOf(record, key);
   std::memcpy(block->key, key, length + 1);
   SLfreePatientExtension(&patient->extension);
   patient->extension = block;
@@ -268,12 +273,37 @@ CString SLformatPatientName(const char *family, const char *first, const char *m
 
 // --- directory record to OB record ---------------------------------------------------
 
-patientOB *SLpatientFromRecord(DCDrecord *record) {
+int32_t SLanonymousOrdinals::Of(const DCDrecord *record) {
+  const DCDrecord *parent = record->GetParent();
+  if (parent != m_parent || !m_ordinals.count(record)) {
+    // Every record with a key counts, as ordinalOf counts them.
+    m_parent = parent;
+    m_ordinals.clear();
+    std::unordered_map<std::string, int32_t> seen;
+    for (const DCDrecord *r = parent ? parent->GetFirstChildOfLevel(DCD_LEVEL_PATIENT) : nullptr; r;
+         r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
+      const char *k = r->GetKeyText();
+      if (!k) continue;
+      const auto *patient = dynamic_cast<const DCDpatientRecord *>(r);
+      int32_t &count = seen[k];
+      if (patient && patient->IsAnonymous()) m_ordinals[r] = count;
+      ++count;
+    }
+  }
+  const auto it = m_ordinals.find(record);
+  if (it != m_ordinals.end()) return it->second;
+  const char *key = record->GetKeyText();
+  return ordinalOf(record, key ? key : "");
+}
+
+namespace {
+
+patientOB *patientFromRecord(DCDrecord *record, SLanonymousOrdinals *ordinals) {
   const auto *source = dynamic_cast<const DCDpatientRecord *>(record);
   if (!source) return nullptr;
   patientOB *patient = DBcreatePatient();
   if (!patient) return nullptr;
-  if (!keepRecordKey(patient, source)) {
+  if (!keepRecordKey(patient, source, ordinals)) {
     OBpatientFree(patient);
     return nullptr;
   }
@@ -282,6 +312,14 @@ patientOB *SLpatientFromRecord(DCDrecord *record) {
   OBpatientVaSet(patient, IoNpatientID, id.c_str(), IoNpatientBirthDate,
                  (const char *)dateOf(record, DCM_PatientBirthDate), IoNsex, sex.c_str(), 0);
   return patient;
+}
+
+}  // namespace
+
+patientOB *SLpatientFromRecord(DCDrecord *record) { return patientFromRecord(record, nullptr); }
+
+patientOB *SLpatientFromRecord(DCDrecord *record, SLanonymousOrdinals &ordinals) {
+  return patientFromRecord(record, &ordinals);
 }
 
 const char *SLgetPatientRecordKey(const patientOB *patient, int32_t *ordinal) {

@@ -17,6 +17,8 @@
 #include <cstdint>
 
 #include "Ob_db/Db/DBrecords.h"
+#include <unordered_map>
+
 #include "dicom/DCDrecord.h"
 #include "platform/mfc/afxstr.h"
 
@@ -26,6 +28,22 @@
 // anonymous (neither ID nor name), its ordinal among the directory's PATIENT
 // records with that key: an anonymous patient is never merged with another.
 patientOB *SLpatientFromRecord(DCDrecord *record);
+
+// The ordinals of the anonymous PATIENT records of one directory, counted in
+// one walk at the first one asked: a search that makes a patient of each
+// record walked all records before each anonymous one (a medium of many
+// anonymous patients took minutes). Good while the records stay as they are.
+class SLanonymousOrdinals {
+ public:
+  // The anonymous record's ordinal, as SLpatientFromRecord counts it.
+  int32_t Of(const DCDrecord *record);
+
+ private:
+  const DCDrecord *m_parent = nullptr;
+  std::unordered_map<const DCDrecord *, int32_t> m_ordinals;
+};
+// The same, the anonymous record's ordinal taken from ordinals.
+patientOB *SLpatientFromRecord(DCDrecord *record, SLanonymousOrdinals &ordinals);
 studyOB *SLstudyFromRecord(DCDrecord *record);
 seriesOB *SLseriesFromRecord(DCDrecord *record);
 // With its import information (link 14) holding the referenced file's path

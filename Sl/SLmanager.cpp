@@ -538,15 +538,21 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     // each patient: a medium of many patients paid a repaint of both panes
     // per patient.
     std::unique_ptr<CQyUITreeListRowBatch> held;
+    // Each patient listed becomes the open one, whose studies fill the lower
+    // pane: only the last one's are shown at a break, so only they get rows.
+    std::unique_ptr<CQyUITreeListDetailHold> detail;
     // The wait cursor stays between the breaks: each patient's reads would
     // otherwise set it and take it back, a round trip to the display each.
     std::unique_ptr<sldesktop::WaitCursor> waiting;
     auto holdPanes = [&] {
-      if (m_desktop && m_desktop->GetTreeList())
+      if (m_desktop && m_desktop->GetTreeList()) {
         held = std::make_unique<CQyUITreeListRowBatch>(*m_desktop->GetTreeList());
+        detail = std::make_unique<CQyUITreeListDetailHold>(*m_desktop->GetTreeList());
+      }
       waiting = std::make_unique<sldesktop::WaitCursor>();
     };
     auto releasePanes = [&] {
+      detail.reset();  // its rows come while the panes are still held
       held.reset();
       waiting.reset();
     };
@@ -585,6 +591,7 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
       }
     }
     releasePanes();
+    BAtraceTime("patients listed");
     m_listing = false;
     if (!stopped && !first) showDesktopTab();
     UserLeaveModalLoop(m_hWnd);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -836,20 +837,32 @@ void SLsortRecords(std::vector<DBobject *> &records) {
                      [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
     return;
   }
+  // The fields read once each, side by side in one text (a quarter of a
+  // million patients took three strings each), compared as
+  // SLcompareRecords compares them.
   constexpr size_t kFields = std::size(kPatientOrder);
   struct Keyed {
     DBobject *record;
-    CString keys[kFields];
+    size_t keys[kFields];  // offsets in text
   };
   std::vector<Keyed> keyed(records.size());
+  std::string text;
+  char buffer[SL_FIELD_BUFFER];
   for (size_t i = 0; i < records.size(); ++i) {
     keyed[i].record = records[i];
-    for (size_t f = 0; f < kFields; ++f)
-      keyed[i].keys[f] = SLgetTextField(records[i], kPatientOrder[f]);
+    for (size_t f = 0; f < kFields; ++f) {
+      buffer[0] = 0;
+      if (getField(records[i], kPatientOrder[f], buffer) != 0) buffer[0] = 0;
+      buffer[sizeof buffer - 1] = 0;
+      keyed[i].keys[f] = text.size();
+      text.append(buffer);
+      text.push_back('\0');
+    }
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+  const char *texts = text.data();
+  std::stable_sort(keyed.begin(), keyed.end(), [texts](const Keyed &a, const Keyed &b) {
     for (size_t f = 0; f < kFields; ++f)
-      if (int c = compareTextNoCase(a.keys[f], b.keys[f])) return c < 0;
+      if (int c = strcasecmp(texts + a.keys[f], texts + b.keys[f])) return c < 0;
     return false;
   });
   for (size_t i = 0; i < records.size(); ++i) records[i] = keyed[i].record;

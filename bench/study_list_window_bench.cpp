@@ -14,24 +14,14 @@
 #include <vector>
 
 #include "Sl/SLdesktop.h"
-#include "Sl/SLentry.h"
 #include "Sl/SLfields.h"
-#include "Sl/SLmanager.h"
 #include "Sl/SLrecords.h"
-#include "Sl/SLresources.h"
-#include "bench/dicomdir_media.h"
-#include "platform/mfc/afxdll.h"
-#include "platform/win/controls/commctrl.h"
-#include "platform/win/kernel/module.h"
+#include "bench/study_list_window.h"
 #include "ui/QyUITreeList.h"
 
 namespace {
 
-struct Window {
-  std::string folder;
-  CWnd owner;
-  CDynLinkLibrary *resources = nullptr;
-  CSLmanager *window = nullptr;
+struct Window : benchmedia::StudyListWindow {
   SLnode *patient = nullptr;
   SLnode *series = nullptr;
 
@@ -39,20 +29,11 @@ struct Window {
   // some media hold them (file IDs then match their entries only without
   // regard to case).
   Window(int images, bool lowerNames) {
-    char name[] = "/tmp/qy_bench_slwindowXXXXXX";
     benchmedia::LargeDicomdirLayout layout;
     layout.patients = 2;
     layout.studiesPerPatient = 1;
     layout.bigSeriesImages = images;
-    if (!mkdtemp(name) || !benchmedia::makeLargeDicomdir(name, layout)) return;
-    folder = name;
-    if (lowerNames && !lowerBigSeries()) return;
-    InitCommonControls();
-    KernelSetModuleFileName(QY_PROGRAM_DIR "/qyvu");
-    resources = new CDynLinkLibrary(SLgetResourceModule(), SLgetResourceModule());
-    owner.CreateEx(0, AfxRegisterWndClass(0), "Owner", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700,
-                   nullptr, nullptr);
-    if (!SLmanagerCreate(&window, &owner, 1) || !SLmanagerOpenDicomDir(window, name)) return;
+    if (!Open(layout, [&] { return !lowerNames || lowerBigSeries(); })) return;
     CQyUITreeList *tree = window->GetDesktop()->GetTreeList();
     for (BAcomposite *p = tree->GetFirstItem(); p; p = p->GetNextSibling()) {
       auto *node = static_cast<SLnode *>(p);
@@ -78,12 +59,6 @@ struct Window {
       if (rename((from + "/" + n).c_str(), (from + "/" + lower).c_str()) != 0) return false;
     }
     return rename(from.c_str(), to.c_str()) == 0;
-  }
-  ~Window() {
-    if (window) SLmanagerDestroy(window);
-    owner.DestroyWindow();
-    delete resources;
-    if (!folder.empty()) system(("rm -rf '" + folder + "'").c_str());
   }
 };
 

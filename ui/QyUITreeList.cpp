@@ -239,10 +239,18 @@ void CQyUITreeList::AttachItem(CQyUITreeListItem *parent, CQyUITreeListItem *ite
   }
 }
 
-bool CQyUITreeList::mayPlaceRow(const CQyUITreeListItem *item) const {
+bool CQyUITreeList::detailHeld(const CQyUITreeListItem *item) {
+  if (m_detailHolds <= 0) return false;
+  const int pane = paneOf(item);
+  if (pane == 0 || pane != m_detailPane) return false;
+  m_detailRefill = true;
+  return true;
+}
+
+bool CQyUITreeList::mayPlaceRow(const CQyUITreeListItem *item) {
   const int pane = paneOf(item);
   if (pane == 0 || pane != m_detailPane) return true;
-  if (!m_detailOwner) return false;
+  if (!m_detailOwner || detailHeld(item)) return false;
   // Up the parents: the owner's subtree can hold thousands of rows.
   for (const BAcomposite *p = item->GetParent(); p; p = p->GetParent())
     if (p == m_detailOwner) return true;
@@ -257,7 +265,8 @@ int CQyUITreeList::placeRow(CQyUITreeListItem *item, int row) {
 }
 
 void CQyUITreeList::InsertItemRow(CQyUITreeListItem *item) {
-  if (!alive(item) || !item->Has(Item::kShown) || item->Has(Item::kHasRow)) return;
+  if (!alive(item) || !item->Has(Item::kShown) || item->Has(Item::kHasRow) || detailHeld(item))
+    return;
   CQyUITreeListPane *pane = item->GetPane();
   if (!pane) return;
   for (BAcomposite *s = item->GetPrevSibling(); s; s = s->GetPrevSibling()) {
@@ -290,7 +299,7 @@ void CQyUITreeList::RemoveItemRows(CQyUITreeListItem *item) {
 }
 
 int CQyUITreeList::InsertChildRows(CQyUITreeListItem *item, int firstRow) {
-  if (!item) return 0;
+  if (!item || (item->GetFirstChild() && detailHeld(asItem(item->GetFirstChild())))) return 0;
   int count = 0;
   int nested = 0;
   for (BAcomposite *c = item->GetFirstChild(); c; c = c->GetNextSibling()) {
@@ -321,8 +330,31 @@ void CQyUITreeList::RemoveChildRows(CQyUITreeListItem *item, int row) {
 }
 
 void CQyUITreeList::clearDetailPane(CQyUITreeListItem *owner, int sourcePane) {
-  if (CQyUITreeListPane *next = GetPane(sourcePane + 1)) next->ClearPane();
+  CQyUITreeListPane *next = GetPane(sourcePane + 1);
   m_detailOwner = owner;
+  if (m_detailHolds > 0 && sourcePane + 1 == m_detailPane) {
+    // The rows of the owner before go at once; the new owner's come at the release.
+    if (next && next->GetRowCount() > 0) next->DeleteAllRows();
+    m_detailRefill = true;
+    return;
+  }
+  if (next) next->ClearPane();
+}
+
+void CQyUITreeList::HoldDetailRows() { ++m_detailHolds; }
+
+void CQyUITreeList::ReleaseDetailRows() {
+  if (m_detailHolds <= 0 || --m_detailHolds > 0 || !m_detailRefill) return;
+  m_detailRefill = false;
+  CQyUITreeListPane *pane = GetPane(m_detailPane);
+  if (!pane || !pane->GetSafeHwnd()) return;
+  CQyUITreeListRowBatch batch(*this);
+  pane->ClearPane();
+  Item *owner = m_detailOwner;
+  if (alive(owner) && owner->Has(Item::kExpanded) && owner->IsDetailSource()) {
+    ItemHold hold(owner);
+    InsertChildRows(owner, 0);
+  }
 }
 
 int CQyUITreeList::ExpandItem(CQyUITreeListItem *item) {

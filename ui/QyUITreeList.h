@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include <new>
+
 #include "base/BAcomposite.h"
 #include "ui/QyUITreeListItem.h"
 #include "ui/QyUITreeListPane.h"
@@ -142,6 +144,14 @@ class CQyUITreeList {
   CQyUITreeListItem *GetFirstItem() const;
   // The detail source that owns the detail pane's rows, or null.
   CQyUITreeListItem *GetDetailOwner() const { return m_detailOwner; }
+  // While held (the holds are counted) the detail pane gets no rows: its
+  // owner changes as before, and the last release fills the pane once with
+  // the rows of its owner's shown children, as selecting the expanded owner
+  // does. A listing of many patients, each of which becomes the owner in
+  // turn, filled and emptied the pane for every one of them.
+  void HoldDetailRows();
+  void ReleaseDetailRows();
+  bool DetailRowsHeld() const { return m_detailHolds > 0; }
 
   // --- selection ---
   int SelectItem(CQyUITreeListItem *item, int action, int unused = 0, const POINT *point = nullptr);
@@ -191,7 +201,10 @@ class CQyUITreeList {
   int sendItemEvent(uint32_t code, CQyUITreeListItem *item);
   // Whether a row of item may go into its pane now: the detail pane only
   // takes descendants of its owner.
-  bool mayPlaceRow(const CQyUITreeListItem *item) const;
+  bool mayPlaceRow(const CQyUITreeListItem *item);
+  // Whether item's row would go into the held detail pane (noted for the
+  // release's refill).
+  bool detailHeld(const CQyUITreeListItem *item);
   int placeRow(CQyUITreeListItem *item, int row);
   // Detaches a node from the root's list or its parent.
   void unlinkItem(CQyUITreeListItem *item);
@@ -219,6 +232,26 @@ class CQyUITreeList {
   CQyUITreeListItemFactory *m_factory = &m_defaultFactory;
   CQyUITreeListPane *m_panes = nullptr;  // owned, m_paneCount of them
   CQyUITreeListItem *m_detailOwner = nullptr;
+  int32_t m_detailHolds = 0;
+  bool m_detailRefill = false;  // the held pane changed: refilled at the last release
+};
+
+// The detail pane's rows held for a scope (HoldDetailRows).
+class CQyUITreeListDetailHold {
+ public:
+  explicit CQyUITreeListDetailHold(CQyUITreeList &tree) : m_tree(tree) { tree.HoldDetailRows(); }
+  ~CQyUITreeListDetailHold() {
+    try {
+      m_tree.ReleaseDetailRows();
+    } catch (const std::bad_alloc &) {
+      // Memory ran out filling the pane: the rows made so far stay.
+    }
+  }
+  CQyUITreeListDetailHold(const CQyUITreeListDetailHold &) = delete;
+  CQyUITreeListDetailHold &operator=(const CQyUITreeListDetailHold &) = delete;
+
+ private:
+  CQyUITreeList &m_tree;
 };
 
 // The panes' redraw held off for a scope in which many rows come or go

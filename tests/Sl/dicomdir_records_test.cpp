@@ -492,6 +492,39 @@ TEST(SLbenchMedia, LayoutAsPydicomListsIt) {
   expectSameLines(want, got);
 }
 
+// Anonymous records among others whose key is theirs too (an empty ID and a
+// name without family name): each counts every record before it with the
+// key, in one walk for a search as alone.
+TEST_F(SLdicomdirRecords, AnonymousOrdinalsCountEveryRecordWithTheKey) {
+  SourceScope source;
+  DBsetDicomDirPatientPK(1);  // the key is the ID and a dot
+  dcdtest::OwnedDicomdir dd(new DCDdicomdir());
+  const char *names[] = {"", "^Given", "", "Doe^", "", "", "^Other", ""};
+  for (const char *name : names) {
+    DCDrecord *r = DCDnewRecord("PATIENT");
+    ASSERT_NE(r, nullptr);
+    const DCDpair values[] = {{DCM_PatientID, DCDvalue::Text("")},
+                              {DCM_PatientName, DCDvalue::Text(name)}};
+    r->SetValues(values, 2);
+    dd->InsertAt(r, -1, true);
+  }
+  SLanonymousOrdinals ordinals;
+  std::vector<int32_t> alone, searched;
+  for (DCDrecord *r = dd->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r;
+       r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
+    for (auto [p, out] : {std::pair{SLpatientFromRecord(r), &alone},
+                          std::pair{SLpatientFromRecord(r, ordinals), &searched}}) {
+      ASSERT_NE(p, nullptr);
+      int32_t ordinal = -2;
+      SLgetPatientRecordKey(p, &ordinal);
+      out->push_back(ordinal);
+      OBpatientFree(p);
+    }
+  }
+  EXPECT_EQ(searched, alone);
+  EXPECT_EQ(alone, (std::vector<int32_t>{0, -1, 2, -1, 4, 5, -1, 7}));
+}
+
 // A patient keeps its record's key in every key mode; the anonymous ones
 // (neither ID nor name) their ordinal among the records with that key.
 TEST_F(SLdicomdirRecords, PatientsKeepTheirRecordKey) {
@@ -504,6 +537,7 @@ TEST_F(SLdicomdirRecords, PatientsKeepTheirRecordKey) {
     ASSERT_EQ(dd->Refresh(), DCOD_OK);
     std::vector<int32_t> anonymous;
     std::vector<std::string> shared;
+    SLanonymousOrdinals ordinals;
     for (DCDrecord *r = dd->GetFirstChildOfLevel(DCD_LEVEL_PATIENT); r;
          r = r->GetNextOfLevel(DCD_LEVEL_PATIENT)) {
       patientOB *p = SLpatientFromRecord(r);
@@ -512,6 +546,12 @@ TEST_F(SLdicomdirRecords, PatientsKeepTheirRecordKey) {
       const char *key = SLgetPatientRecordKey(p, &ordinal);
       ASSERT_NE(key, nullptr);
       EXPECT_STREQ(key, r->GetKeyText());
+      // A search's patients count the ordinals in one walk: the same ones.
+      patientOB *searched = SLpatientFromRecord(r, ordinals);
+      int32_t searchedOrdinal = -2;
+      EXPECT_STREQ(SLgetPatientRecordKey(searched, &searchedOrdinal), key);
+      EXPECT_EQ(searchedOrdinal, ordinal);
+      OBpatientFree(searched);
       if (static_cast<DCDpatientRecord *>(r)->IsAnonymous())
         anonymous.push_back(ordinal);
       else

@@ -345,6 +345,26 @@ TEST(Records, PatientsSortByNameThenIdStably) {
   for (DBobject *r : records) OBobjectFree(r);
 }
 
+// Many patients with equal and case-different names: the sort of patients
+// (which reads each one's fields once) orders as a stable sort by the
+// record order does.
+TEST(Records, PatientsSortAsTheRecordOrderSortsThem) {
+  std::mt19937 rng(41);
+  const char *names[] = {"",      "doe",    "DOE",          "Doe^",  "smith",
+                         "Smith", "smith ", "\xc3\xa9mile", "O'Neil"};
+  const char *ids[] = {"", "1", "01", "P1", "p1", "P10"};
+  std::vector<DBobject *> records;
+  for (int i = 0; i < 1000; ++i)
+    records.push_back(patient(ids[rng() % std::size(ids)], names[rng() % std::size(names)],
+                              names[rng() % std::size(names)]));
+  std::vector<DBobject *> sorted = records, expected = records;
+  SLsortRecords(sorted);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
+  EXPECT_EQ(sorted, expected);
+  for (DBobject *r : records) OBobjectFree(r);
+}
+
 // 1,000 random records of mixed types with many equal keys and prefix UIDs:
 // the order must be antisymmetric and transitive for a sort to be defined.
 TEST(Records, RecordOrderIsAStrictWeakOrder) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <strings.h>
 #include <unistd.h>
 
@@ -19,7 +21,6 @@
 
 namespace sltest {
 namespace {
-
 
 // --- the window ----------------------------------------------------------------------
 
@@ -244,6 +245,95 @@ TEST_F(WindowTest, PatientsOfAConnectionAreListedAndLoadedLevelByLevel) {
   EXPECT_FALSE(top(0)->Has(CQyUITreeListItem::kSelected));
   EXPECT_TRUE(top(1)->Has(CQyUITreeListItem::kSelected));
   EXPECT_EQ(rows(1), (Strings{"2.1", "2.1.1"}));
+}
+
+// Everything a listing leaves that the user or the viewer meets: each pane's
+// rows (key, indent, icon, selection drawn and the control's row state),
+// every node's state bits, flags and icon, the lower pane's owner and
+// header, and the hooks called on the way.
+std::string listingState(CQyUITreeList *tree, const std::function<std::string(SLnode *)> &keyOf) {
+  std::ostringstream out;
+  for (int pane = 0; pane < 2; ++pane) {
+    CQyUITreeListPane *p = tree->GetPane(pane);
+    out << "pane " << pane << " top " << p->GetTopIndex() << ":";
+    for (int r = 0; r < tree->GetPaneItemCount(pane); ++r) {
+      auto *n = static_cast<SLnode *>(tree->GetPaneItem(r, pane));
+      out << " " << keyOf(n) << "/" << n->GetIndentLevel() << "/" << n->m_icon << "/"
+          << n->Has(CQyUITreeListItem::kSelected) << "/" << p->GetItemState(r, 0xFFFF);
+    }
+    out << "\n";
+  }
+  std::function<void(BAcomposite *, int)> walk = [&](BAcomposite *c, int depth) {
+    for (; c; c = c->GetNextSibling()) {
+      auto *n = static_cast<SLnode *>(c);
+      out << std::string(size_t(depth) * 2, ' ') << keyOf(n) << " state " << n->m_state << " flags "
+          << n->m_extensionFlags << " icon " << n->m_icon << "\n";
+      walk(c->GetFirstChild(), depth + 1);
+    }
+  };
+  walk(tree->GetFirstItem(), 0);
+  out << "owner " << keyOf(static_cast<SLnode *>(tree->GetDetailOwner())) << " header first "
+      << (tree->GetPane(1)->GetLayout().GetCurrentSet() == tree->GetColumnSet(1)) << "\n";
+  for (const std::string &h : ViewerNode::hooks()) out << h << " ";
+  return out.str();
+}
+
+// A listing holds the lower pane's rows until its breaks; it ends as the same
+// patients added one by one do (each fills and empties the lower pane), at
+// both image levels: the last patient open with its studies' rows.
+TEST_F(WindowTest, AListingEndsAsThePatientsAddedOneByOne) {
+  for (DWORD level : {1u, 2u}) {
+    SCOPED_TRACE(level);
+    setSetting("Image Level", level);
+    script();
+    // More patients: the first one twice (listed again, forced), one
+    // without studies, one with a study without series.
+    connection->patients.push_back({DB_Patient, "P3", "CHARLIE"});
+    connection->patients.push_back({DB_Patient, "P4", "DELTA"});
+    connection->patients.push_back({DB_Patient, "P1", "ALPHA"});
+    connection->children["P4"] = {{DB_Study, "4.1", "", "01-JAN-2020"},
+                                  {DB_Study, "4.2", "", "01-FEB-2020"}};
+    connection->children["4.2"] = {{DB_Series, "4.2.1", "MR"}, {DB_Series, "4.2.2", "CT"}};
+    connection->children["4.2.1"] = {{DB_Image, "4.2.1.1", "1"}};
+    connection->children["4.2.2"] = {{DB_Image, "4.2.2.2", "2"}, {DB_Image, "4.2.2.1", "1"}};
+    auto key = [](SLnode *n) { return keyOf(n); };
+
+    ViewerNode::hooks().clear();
+    create();
+    ASSERT_TRUE(SLmanagerOpenDicomDir(window, "/media/cd"));
+    harness::pump();
+    const std::string listed = listingState(tree, key);
+    // The held rows came: the last patient's studies, their series and at
+    // level 2 their images.
+    EXPECT_EQ(rows(0), (Strings{"P1", "P2", "P3", "P4"}));
+    const Strings lower =
+        level == 1 ? Strings{"4.2", "4.2.1", "4.2.2", "4.1"}
+                   : Strings{"4.2", "4.2.1", "4.2.1.1", "4.2.2", "4.2.2.1", "4.2.2.2", "4.1"};
+    EXPECT_EQ(rows(1), lower);
+    EXPECT_EQ(tree->GetDetailOwner(), top(3));
+    EXPECT_TRUE(top(3)->Has(CQyUITreeListItem::kSelected));
+    SLmanagerDestroy(window);
+    window = nullptr;
+
+    ViewerNode::hooks().clear();
+    create();
+    DBobject *list = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(connection->SearchPatients(nullptr, &list, &count, nullptr), 0);
+    while (DBobject *record = list) {
+      list = record->next;
+      if (list) list->previous = nullptr;
+      record->next = record->previous = nullptr;
+      patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
+      ASSERT_NE(cached, nullptr);
+      window->AddPatient(cached, true);
+      DBfreeObject(cached);
+    }
+    harness::pump();
+    EXPECT_EQ(listed, listingState(tree, key));
+    SLmanagerDestroy(window);
+    window = nullptr;
+  }
 }
 
 TEST_F(WindowTest, LoadingTwiceFetchesOnceAndForcedReloadKeepsNodes) {

@@ -148,6 +148,52 @@ TEST_F(TreeListTest, TheDetailPaneShowsTheSourcesChildrenOnly) {
   EXPECT_EQ(rows(1), std::vector<int>{});
 }
 
+// While the detail rows are held the pane gets none: the owner changes as
+// before and the last release fills the pane from the last owner (the rows
+// of the owner before went at once); holds nest.
+TEST_F(TreeListTest, HeldDetailRowsComeFromTheLastOwnerAtTheRelease) {
+  create();
+  Item *p = add(nullptr, 1);
+  Item *q = add(nullptr, 2);
+  Item *s1 = add(p, 10, false);
+  add(s1, 11, false);
+  s1->m_state |= Item::kExpanded;
+  tree->ExpandItem(p);
+  ASSERT_EQ(rows(1), (std::vector<int>{10, 11}));
+
+  tree->HoldDetailRows();
+  tree->HoldDetailRows();
+  tree->ExpandItem(q);
+  EXPECT_EQ(tree->GetDetailOwner(), q);
+  EXPECT_EQ(rows(1), std::vector<int>{});
+  Item *t1 = add(q, 30);
+  add(t1, 31);
+  tree->ExpandItem(t1);  // no row yet: only marked
+  EXPECT_TRUE(t1->Has(Item::kExpanded));
+  tree->SelectItem(q, Tree::kSet);
+  add(q, 40);
+  EXPECT_EQ(rows(1), std::vector<int>{});
+  EXPECT_FALSE(t1->Has(Item::kHasRow));
+  tree->ReleaseDetailRows();
+  EXPECT_EQ(rows(1), std::vector<int>{});
+  tree->ReleaseDetailRows();
+  EXPECT_EQ(rows(1), (std::vector<int>{30, 31, 40}));
+  EXPECT_EQ(tree->GetDetailOwner(), q);
+
+  // The owner deselected (or gone) while held: the pane ends empty.
+  {
+    CQyUITreeListDetailHold hold(*tree);
+    tree->SelectItem(q, Tree::kClear);
+  }
+  EXPECT_EQ(rows(1), std::vector<int>{});
+  EXPECT_EQ(tree->GetDetailOwner(), nullptr);
+  // A release without a change leaves the pane as it is.
+  tree->SelectItem(p, Tree::kSet);
+  ASSERT_EQ(rows(1), (std::vector<int>{10, 11}));
+  { CQyUITreeListDetailHold hold(*tree); }
+  EXPECT_EQ(rows(1), (std::vector<int>{10, 11}));
+}
+
 TEST_F(TreeListTest, DeletingSendsChildrenFirstAndRowsKeepTheirItemsAlive) {
   create(false);
   Item *parent = add(nullptr, 1);

@@ -21,9 +21,20 @@ int byValue(Item *a, Item *b, DWORD_PTR) {
   return static_cast<int>(a->m_userValue % 7) - static_cast<int>(b->m_userValue % 7);
 }
 
+class RandomTreeListTest : public TreeListTest {
+ protected:
+  // holds: the detail rows are also held and released at random (as a
+  // listing does), every hold released at the end.
+  void run(bool holds);
+};
+
 }  // namespace
 
-TEST_F(TreeListTest, RandomOperationsNeverLeaveARowWithoutItsItem) {
+TEST_F(RandomTreeListTest, RandomOperationsNeverLeaveARowWithoutItsItem) { run(false); }
+
+TEST_F(RandomTreeListTest, AndNorWhileTheDetailRowsAreHeldAndReleased) { run(true); }
+
+void RandomTreeListTest::run(bool holds) {
   create();
   tree->SetMultiSelect(0, 0);
   tree->SetCompareFunction(byValue, 0);
@@ -134,8 +145,16 @@ TEST_F(TreeListTest, RandomOperationsNeverLeaveARowWithoutItsItem) {
         break;
       case 15:
         if (chance(1)) tree->DeleteAllItems();
+        if (holds && chance(30)) {
+          if (tree->DetailRowsHeld() && chance(60))
+            tree->ReleaseDetailRows();
+          else
+            tree->HoldDetailRows();
+        }
         break;
     }
+    if (step == kSteps - 1)
+      while (tree->DetailRowsHeld()) tree->ReleaseDetailRows();
     // Every row's item is alive, marked, in that pane and on one row only.
     std::map<const Item *, int> rowsOf;
     for (int p = 0; p < 2; ++p) {

@@ -310,12 +310,15 @@ RECT cellRect(HWND wnd, const ListView *lv, int i, int sub) {
   return r;
 }
 
+// The row across the client area. A list whose redraw is off takes no
+// invalidation (it is painted whole when redraw comes back on): a long
+// listing changes rows by the thousand meanwhile.
 void invalidateRow(HWND wnd, const ListView *lv, int i) {
-  if (!valid(lv, i)) return;
-  RECT r = rowBounds(wnd, lv, i);
+  if (!lv->redraw || !valid(lv, i)) return;
   RECT client;
   GetClientRect(wnd, &client);
-  r.right = client.right;
+  const int y = headerHeight(lv) + (i - lv->top) * lv->rowHeight;
+  const RECT r{-lv->xOffset, y, client.right, y + lv->rowHeight};
   InvalidateRect(wnd, &r, TRUE);
 }
 
@@ -701,9 +704,9 @@ void deleteAll(HWND wnd, ListView *lv) {
 }
 
 bool setItem(HWND wnd, ListView *lv, const LVITEMA *in) {
-  // Sub-items exist only under columns.
+  // Sub-items exist only under columns (the first always: no need to ask the header).
   if (!in || !valid(lv, in->iItem) || in->iSubItem < 0 ||
-      in->iSubItem >= std::max(1, columns(wnd, lv)))
+      (in->iSubItem > 0 && in->iSubItem >= columns(wnd, lv)))
     return false;
   Row &row = lv->rows[static_cast<size_t>(in->iItem)];
   if (in->mask & LVIF_TEXT) {
