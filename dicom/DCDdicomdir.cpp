@@ -23,6 +23,7 @@
 
 #include "base/BAcodePages.h"
 #include "base/BAstream.h"
+#include "dicom/DCDitemReader.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
@@ -49,6 +50,9 @@ const int kMaxDepth = 16;
 const int64_t kMaxEditableSize = int64_t(64) << 20;
 // Records read between two calls of the caller's progress check.
 const size_t kRecordsPerProgress = 4096;
+// The read goes through a buffer of this size: a large file is read in
+// fewer, larger calls.
+const uint32_t kReadBuffer = 256 * 1024;
 
 // "IM000001.;1" and "im000001." both name IM000001.
 std::string normalisedName(const char *name) {
@@ -588,11 +592,54 @@ struct DCDloader {
   }
 
   // Whether records keep their items (else each item's elements go as soon
-  // as its record is made), and the top-level items made into records while
-  // the file was read.
+  // as its record is made), the top-level items made into records while
+  // the file was read, and how many of those the reader made elements of.
   bool keepItems = true;
   size_t madeWhileReading = 0;
+  size_t madeFromElements = 0;
   int32_t hookStatus = DCOD_OK;
+  DCDitemReader itemReader;
+  std::vector<unsigned char> itemBytes;
+
+  // Counts a record made while reading; asks the caller's progress check
+  // every so many.
+  int32_t madeOne() {
+    ++madeWhileReading;
+    DCDdicomdir *dd = root;
+    if (dd->readProgress && madeWhileReading % kRecordsPerProgress == 0 &&
+        !dd->readProgress(dd->readProgressData)) {
+      hookStatus = DCD_STOPPED;
+      return DCD_STOPPED;
+    }
+    return DCOD_OK;
+  }
+
+  // Called by the reader with the bytes of each item of the Directory Record
+  // Sequence: a plain record of a file read without its items is made from
+  // them, with no element; any other is left to the reader and afterItem.
+  static int32_t readItem(DCdata *data, BAstream *s, int64_t offset, uint32_t length, void *self) {
+    auto *loader = static_cast<DCDloader *>(self);
+    if (data->explicitVR == 0 || data->byteOrder == BA_BYTE_ORDER_BIG ||
+        length > DCDitemReader::kMaxItemLength)
+      return DCOD_NOTFOUND;
+    loader->itemBytes.resize(length);
+    if (!BAreadExact(s, loader->itemBytes.data(), length)) return DCOD_NOTFOUND;
+    DCDitemRecord made;
+    const int32_t status = loader->itemReader.Read(loader->itemBytes.data(), length, &made);
+    if (status == DCOD_NOTFOUND) return status;
+    if (status != DCOD_OK) {
+      loader->hookStatus = status;
+      return status;
+    }
+    Item it;
+    it.record = made.record;
+    it.offset = uint32_t(offset);
+    it.next = made.next;
+    it.lower = made.lower;
+    loader->items.push_back(it);
+    ++loader->root->recordsReadDirect;
+    return loader->madeOne();
+  }
 
   // Called by the reader after each item: a record of the Directory Record
   // Sequence is made at once, so that a large file is never held whole.
@@ -611,14 +658,8 @@ struct DCDloader {
       loader->hookStatus = status;
       return status;
     }
-    ++loader->madeWhileReading;
-    DCDdicomdir *dd = loader->root;
-    if (dd->readProgress && loader->madeWhileReading % kRecordsPerProgress == 0 &&
-        !dd->readProgress(dd->readProgressData)) {
-      loader->hookStatus = DCD_STOPPED;
-      return DCD_STOPPED;
-    }
-    return DCOD_OK;
+    ++loader->madeFromElements;
+    return loader->madeOne();
   }
 
   int32_t makeRecord(DCelement *node) {
@@ -663,7 +704,7 @@ struct DCDloader {
   // failure met is not whole.
   int32_t makeRecords(DCelement *sequence, bool madeOnly) {
     if (hookStatus != DCOD_OK) return hookStatus;
-    size_t skip = madeWhileReading;
+    size_t skip = madeFromElements;
     for (DCelement *node = DCODfirstChild(sequence); node && !madeOnly;
          node = DCODnextSibling(node)) {
       if (node->tag != DCM_Item) continue;
@@ -903,6 +944,7 @@ int32_t DCDdicomdir::Load() {
   emptyFile = false;
   damagedDicomdir = false;
   lastMessage.clear();
+  recordsReadDirect = 0;
   directoryReal = realFolder(directory);
   folderEntries.clear();
   resolvedFolders.clear();
@@ -952,7 +994,7 @@ int32_t DCDdicomdir::Load() {
   BAstream *buffered = nullptr;
   DCdata *data = nullptr;
   if (status == DCOD_OK) {
-    buffered = BAstreamNewBuffered(stream, 8192);
+    buffered = BAstreamNewBuffered(stream, kReadBuffer);
     if (!buffered) status = DCOD_NOMEM;
   }
   DCDloader loader;
@@ -964,6 +1006,9 @@ int32_t DCDdicomdir::Load() {
   if (status == DCOD_OK) {
     DCODsetStream(data, buffered);
     DCODsetElementHook(data, DCM_Item, &DCDloader::afterItem, &loader);
+    // Records without their items are made straight from the items' bytes.
+    if (!loader.keepItems && directItems)
+      DCODsetItemHook(data, DCM_DirectoryRecordSequence, &DCDloader::readItem, &loader);
     if (DCODreadStream(data) != DCOD_OK) {
       status = loader.hookStatus != DCOD_OK ? loader.hookStatus : DCOD_READERR;
       // A file damaged after some records (a copy that stopped, a broken

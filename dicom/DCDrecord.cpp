@@ -410,34 +410,44 @@ int32_t DCDrecord::ReadIntKey(void *node, uint32_t tag) {
   return DCOD_OK;
 }
 
+uint32_t DCDalternateKeyTag(uint32_t tag) {
+  switch (tag) {
+    case DCM_ReferencedSOPClassUIDInFile:
+      return DCM_SOPClassUID;
+    case DCM_ReferencedSOPInstanceUIDInFile:
+      return DCM_SOPInstanceUID;
+    case DCM_ReferencedTransferSyntaxUIDInFile:
+      return DCM_TransferSyntaxUID;
+    case DCM_SOPClassUID:
+      return DCM_ReferencedSOPClassUIDInFile;
+    case DCM_SOPInstanceUID:
+      return DCM_ReferencedSOPInstanceUIDInFile;
+    case DCM_TransferSyntaxUID:
+      return DCM_ReferencedTransferSyntaxUIDInFile;
+    default:
+      return 0;
+  }
+}
+
+bool DCDkeyJoinsValues(uint32_t tag) {
+  return tag == DCM_ReferencedFileID || tag == DCM_SpecificCharacterSet;
+}
+
 int32_t DCDrecord::ReadTextKey(void *node, uint32_t tag) {
   DCelement *e = DCODfindElement(node, nullptr, tag, 0);
   if (!e) {
-    uint32_t alt = 0;
-    switch (tag) {
-      case DCM_ReferencedSOPClassUIDInFile: alt = DCM_SOPClassUID; break;
-      case DCM_ReferencedSOPInstanceUIDInFile: alt = DCM_SOPInstanceUID; break;
-      case DCM_ReferencedTransferSyntaxUIDInFile: alt = DCM_TransferSyntaxUID; break;
-      case DCM_SOPClassUID: alt = DCM_ReferencedSOPClassUIDInFile; break;
-      case DCM_SOPInstanceUID: alt = DCM_ReferencedSOPInstanceUIDInFile; break;
-      case DCM_TransferSyntaxUID: alt = DCM_ReferencedTransferSyntaxUIDInFile; break;
-      default: break;
-    }
+    const uint32_t alt = DCDalternateKeyTag(tag);
     if (alt) e = DCODfindElement(node, nullptr, alt, 0);
   }
   if (!e || !DCODhasValues(e)) return DCOD_OK;
-  if (tag == DCM_ReferencedFileID || tag == DCM_SpecificCharacterSet) {
-    // Every value: the components of a file ID, and the character sets
-    // of the code extensions (the first value is often empty).
+  if (DCDkeyJoinsValues(tag)) {
     std::string joined;
     for (DCvalue *v = DCODnextValue(e, nullptr); v; v = DCODnextValue(e, v)) {
       const char *t = DCODgetValueText(v);
       if (v != DCODnextValue(e, nullptr)) joined += '\\';
       joined += t ? t : "";
     }
-    // Standard file IDs are far shorter; a longer one is cut as the
-    // original 512-character area did.
-    if (joined.size() > 512) joined.resize(512);
+    if (joined.size() > kDCDmaxJoinedKey) joined.resize(kDCDmaxJoinedKey);
     SetValue(tag, DCDvalue::Text(joined.c_str()));
     return DCOD_OK;
   }

@@ -373,6 +373,16 @@ class DCDpresentationRecord : public DCDotherRecord {
   bool hasReferences = false;
 };
 
+// The tag a text key is read from when an item lacks the key's own (the
+// instance UIDs and transfer syntax go by either name); 0 for none.
+uint32_t DCDalternateKeyTag(uint32_t tag);
+// Text keys read with every value joined by a backslash: the components of
+// a file ID, and the character sets of the code extensions (the first value
+// is often empty). Longer joined texts are cut as the original
+// 512-character area did; standard file IDs are far shorter.
+bool DCDkeyJoinsValues(uint32_t tag);
+constexpr size_t kDCDmaxJoinedKey = 512;
+
 // Level index by depth: 2 -> 0, 3 -> 1, 4 -> 2, 5 and 19 -> 3, 6 and 20 -> 4,
 // anything else -1.
 int32_t DCDlevelIndex(int32_t level);

@@ -384,6 +384,37 @@ void postProcess(DCdata* root, DCelement* e) {
   }
 }
 
+// Hands an item of the hooked sequence to the item hook: *taken when the
+// hook read it, else the stream is back at pos for the reader. Only items
+// the reader would read whole are offered: of defined length, inside the
+// sequence and the stream, not too deep.
+int32_t offerItem(Ctx &c, DCnode *sequence, int64_t pos, int64_t limit, bool *taken) {
+  *taken = false;
+  DCdata *root = c.root;
+  const auto *seq = reinterpret_cast<const DCelement *>(sequence);
+  if (seq->tag != root->itemHookSequence || sequence->owner != &root->hdr ||
+      c.depth >= DCOD_MAX_NESTING || pos + 8 > limit)
+    return DCOD_OK;
+  unsigned char h[8];
+  const bool read = BAreadExact(c.s, h, sizeof h);
+  uint16_t group = BAload16(h, false);
+  const bool sw = swapFor(root, group);
+  if (sw) group = BAload16(h, true);
+  const uint32_t tag = (uint32_t(group) << 16) | BAload16(h + 2, sw);
+  const uint32_t length = BAload32(h + 4, sw);
+  if (!read || tag != DCM_Item || length == 0 || length == DCOD_UNDEFINED_LENGTH ||
+      pos + 8 + int64_t(length) > limit)
+    return c.s->seek(c.s, pos, 0) == 0 ? DCOD_OK : DCOD_READERR;
+  const int32_t r = root->itemHook(root, c.s, pos, length, root->itemHookData);
+  if (r == DCOD_NOTFOUND) return c.s->seek(c.s, pos, 0) == 0 ? DCOD_OK : DCOD_READERR;
+  if (r != DCOD_OK) return r;
+  if (c.s->tell(c.s) != pos + 8 + int64_t(length)) return DCOD_READERR;
+  root->currentGroup = group;
+  root->lastElement = nullptr;
+  *taken = true;
+  return DCOD_OK;
+}
+
 // Reads one element into the container. DCOD_OK to go on; DCOD_END,
 // DCOD_ITEMEND or DCOD_SEQEND where the container ends; else a failure.
 // *made is the element created (null before that), *pixels set for
@@ -400,6 +431,16 @@ int32_t parseElement(Ctx& c, void* container, int64_t start, int64_t limit, DCel
   // A container that claimed more than the stream holds ends with it.
   const bool cutByEnd = !isRoot && cn->length != DCOD_UNDEFINED_LENGTH && start + int64_t(cn->length) > limit;
   if (cutByEnd && pos == limit) return DCOD_SEQEND;
+  if (inSequence && root->itemHook) {
+    bool taken = false;
+    const int32_t r = offerItem(c, cn, pos, limit, &taken);
+    if (r != DCOD_OK) return r;
+    // As after an item read here: the sequence may end with it.
+    if (taken)
+      return cn->length != DCOD_UNDEFINED_LENGTH && uint64_t(c.s->tell(c.s) - start) >= cn->length
+                 ? DCOD_SEQEND
+                 : DCOD_OK;
+  }
   unsigned char h[8];
   if (!BAreadExact(c.s, h, 4)) return DCOD_READERR;
   uint16_t group = BAload16(h, false);
@@ -588,6 +629,14 @@ int32_t DCODsetElementHook(DCdata* root, uint32_t tag, DCODelementHookFn fn, voi
   root->hookTag = tag;
   root->hook = fn;
   root->hookData = userData;
+  return DCOD_OK;
+}
+
+int32_t DCODsetItemHook(DCdata *root, uint32_t sequenceTag, DCODitemHookFn fn, void *userData) {
+  if (!root) return DCOD_BADARG;
+  root->itemHookSequence = sequenceTag;
+  root->itemHook = fn;
+  root->itemHookData = userData;
   return DCOD_OK;
 }
 
