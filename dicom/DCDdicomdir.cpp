@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <nettle/sha1.h>
 #include <stdlib.h>
@@ -529,7 +530,48 @@ struct DCDloader {
   DCDdicomdir *root = nullptr;
   BAstream *source = nullptr;
   std::vector<Item> items;
-  std::unordered_map<uint32_t, size_t> byOffset, byLower, byNext;
+  // The item at each offset (the first one, should two share it) and, for
+  // each item, the last item whose lower-level and next offsets name its
+  // offset (a later record replaces an earlier one); kNone for none. Items
+  // come in file order, their offsets ascending: looked up by a binary
+  // search, or through a sorted copy when they do not ascend.
+  static constexpr size_t kNone = SIZE_MAX;
+  bool offsetsAscend = true;
+  std::vector<std::pair<uint32_t, size_t>> sortedOffsets;
+  std::vector<size_t> lowerFrom, nextFrom;
+
+  size_t byOffset(uint32_t o) const {
+    if (o == 0) return kNone;
+    if (offsetsAscend) {
+      auto at = std::lower_bound(items.begin(), items.end(), o,
+                                 [](const Item &it, uint32_t v) { return it.offset < v; });
+      return at != items.end() && at->offset == o ? size_t(at - items.begin()) : kNone;
+    }
+    auto at =
+        std::lower_bound(sortedOffsets.begin(), sortedOffsets.end(), std::make_pair(o, size_t(0)));
+    return at != sortedOffsets.end() && at->first == o ? at->second : kNone;
+  }
+  size_t byLower(size_t i) const {
+    return lowerFrom[offsetsAscend ? i : byOffset(items[i].offset)];
+  }
+  size_t byNext(size_t i) const { return nextFrom[offsetsAscend ? i : byOffset(items[i].offset)]; }
+
+  void indexOffsets() {
+    for (size_t i = 1; i < items.size() && offsetsAscend; ++i)
+      offsetsAscend = items[i - 1].offset < items[i].offset;
+    if (!offsetsAscend) {
+      sortedOffsets.reserve(items.size());
+      for (size_t i = 0; i < items.size(); ++i) sortedOffsets.emplace_back(items[i].offset, i);
+      std::sort(sortedOffsets.begin(), sortedOffsets.end());
+    }
+    lowerFrom.assign(items.size(), kNone);
+    nextFrom.assign(items.size(), kNone);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const size_t lower = byOffset(items[i].lower), next = byOffset(items[i].next);
+      if (lower != kNone) lowerFrom[lower] = i;
+      if (next != kNone) nextFrom[next] = i;
+    }
+  }
   bool tooDeep = false;
   // What placement looks up, so that it stays near linear in the records:
   // the placed items in file order, all and by level and by level index;
@@ -564,8 +606,8 @@ struct DCDloader {
     auto &byIndex = placedByIndex[DCDlevelIndex(it.record->GetLevel())];
     byIndex.insert(byIndex.end(), i);
     for (uint32_t o : {it.lower, it.next}) {
-      auto found = o ? byOffset.find(o) : byOffset.end();
-      if (found != byOffset.end()) pointedAt.insert(found->second);
+      const size_t found = byOffset(o);
+      if (found != kNone) pointedAt.insert(found);
     }
     fileOrderFrom = std::min(fileOrderFrom, i + 1);
   }
@@ -715,12 +757,7 @@ struct DCDloader {
       const int32_t status = makeRecord(node);
       if (status != DCOD_OK) return status;
     }
-    for (auto *map : {&byOffset, &byLower, &byNext}) map->reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-      byOffset.emplace(items[i].offset, i);
-      if (items[i].lower) byLower[items[i].lower] = i;  // a later record replaces an earlier one
-      if (items[i].next) byNext[items[i].next] = i;
-    }
+    indexOffsets();
     refuseTooDeep();
     return DCOD_OK;
   }
@@ -740,15 +777,14 @@ struct DCDloader {
       int32_t d = 1;  // of the last item on the path
       for (size_t cur = first;;) {
         depth[cur] = -1;
-        auto n = byNext.find(items[cur].offset);
-        auto l =
-            n != byNext.end() && n->second != cur ? byNext.end() : byLower.find(items[cur].offset);
-        if (n != byNext.end() && n->second != cur) {
+        const size_t n = byNext(cur);
+        const size_t l = n != kNone && n != cur ? kNone : byLower(cur);
+        if (n != kNone && n != cur) {
           path.emplace_back(cur, 0);
-          cur = n->second;
-        } else if (l != byLower.end()) {
+          cur = n;
+        } else if (l != kNone) {
           path.emplace_back(cur, 1);
-          cur = l->second;
+          cur = l;
         } else {
           path.emplace_back(cur, 0);
           break;
@@ -778,9 +814,9 @@ struct DCDloader {
     while (!todo.empty()) {
       const uint32_t o = todo.back();
       todo.pop_back();
-      auto found = o ? byOffset.find(o) : byOffset.end();
-      if (found == byOffset.end()) continue;
-      Item &it = items[found->second];
+      const size_t found = byOffset(o);
+      if (found == kNone) continue;
+      Item &it = items[found];
       if (it.placed || it.refused) continue;
       it.refused = true;
       tooDeep = true;
@@ -797,14 +833,14 @@ struct DCDloader {
     while (!stack.empty()) {
       DCDrecord *parent = stack.back().first;
       const uint32_t o = stack.back().second;
-      auto found = o ? byOffset.find(o) : byOffset.end();
-      if (found == byOffset.end() || items[found->second].placed || items[found->second].refused ||
-          !fits(parent, items[found->second].record)) {
-        if (found != byOffset.end() && depthOf(parent) >= kMaxDepth) refuseFrom(o);
+      const size_t found = byOffset(o);
+      if (found == kNone || items[found].placed || items[found].refused ||
+          !fits(parent, items[found].record)) {
+        if (found != kNone && depthOf(parent) >= kMaxDepth) refuseFrom(o);
         stack.pop_back();
         continue;
       }
-      Item &it = items[found->second];
+      Item &it = items[found];
       place(it, parent);
       any = true;
       stack.back().second = it.next;
@@ -826,16 +862,14 @@ struct DCDloader {
       from = i + 1;
       Item &it = items[i];
       if (it.placed || it.refused) continue;
-      auto l = byLower.find(it.offset);
-      if (l != byLower.end() && items[l->second].placed &&
-          walk(items[l->second].record, it.offset)) {
+      const size_t l = byLower(i);
+      if (l != kNone && items[l].placed && walk(items[l].record, it.offset)) {
         any = true;
         continue;
       }
-      auto n = byNext.find(it.offset);
-      if (n != byNext.end() && items[n->second].placed &&
-          items[n->second].record->GetLevel() == it.record->GetLevel() &&
-          walk(items[n->second].record->GetParent(), it.offset))
+      const size_t n = byNext(i);
+      if (n != kNone && items[n].placed && items[n].record->GetLevel() == it.record->GetLevel() &&
+          walk(items[n].record->GetParent(), it.offset))
         any = true;
     }
     return any;
