@@ -539,22 +539,25 @@ struct DCDloader {
   bool offsetsAscend = true;
   std::vector<std::pair<uint32_t, size_t>> sortedOffsets;
   std::vector<size_t> lowerFrom, nextFrom;
+  size_t lastFound = 0;
 
-  size_t byOffset(uint32_t o) const {
+  size_t byOffset(uint32_t o) {
     if (o == 0) return kNone;
     if (offsetsAscend) {
+      // In the standard's pre-order layout most offsets name the item after
+      // the one found last.
+      if (lastFound + 1 < items.size() && items[lastFound + 1].offset == o) return ++lastFound;
       auto at = std::lower_bound(items.begin(), items.end(), o,
                                  [](const Item &it, uint32_t v) { return it.offset < v; });
-      return at != items.end() && at->offset == o ? size_t(at - items.begin()) : kNone;
+      if (at == items.end() || at->offset != o) return kNone;
+      return lastFound = size_t(at - items.begin());
     }
     auto at =
         std::lower_bound(sortedOffsets.begin(), sortedOffsets.end(), std::make_pair(o, size_t(0)));
     return at != sortedOffsets.end() && at->first == o ? at->second : kNone;
   }
-  size_t byLower(size_t i) const {
-    return lowerFrom[offsetsAscend ? i : byOffset(items[i].offset)];
-  }
-  size_t byNext(size_t i) const { return nextFrom[offsetsAscend ? i : byOffset(items[i].offset)]; }
+  size_t byLower(size_t i) { return lowerFrom[offsetsAscend ? i : byOffset(items[i].offset)]; }
+  size_t byNext(size_t i) { return nextFrom[offsetsAscend ? i : byOffset(items[i].offset)]; }
 
   void indexOffsets() {
     for (size_t i = 1; i < items.size() && offsetsAscend; ++i)

@@ -206,28 +206,31 @@ bool DCDitemReader::FirstLong(const Element &e, int32_t *value) {
   return true;
 }
 
-// Every key the record reads is held in a form read here: text keys as
-// text, integer keys as integers or text.
-bool DCDitemReader::KeysReadable(const DCDrecord *record) const {
+// The element each key of the record is read from (text keys lacking
+// theirs from the alternate tag's); false unless every one is held in a
+// form read here: text keys as text, integer keys as integers or text.
+bool DCDitemReader::FindKeys(const DCDrecord *record) {
+  keyElements.clear();
   for (const DCDkeyDef *k = record->GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
     const Element *e = Find(k->tag);
     if (!e && k->type != DCD_KEY_INT && DCDalternateKeyTag(k->tag))
       e = Find(DCDalternateKeyTag(k->tag));
     if (e && !textVr(e->vr) && !(k->type == DCD_KEY_INT && integerSize(e->vr))) return false;
+    keyElements.push_back(e);
   }
   return true;
 }
 
 // The keys as DCDrecord::ReadFromDataset reads them from the tree.
 int32_t DCDitemReader::ReadKeys(DCDrecord *record) {
+  const Element *const *found = keyElements.data();
   for (const DCDkeyDef *k = record->GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
-    const Element *e = Find(k->tag);
+    const Element *e = *found++;
     if (k->type == DCD_KEY_INT) {
       int32_t n = 0;
       if (e && FirstLong(*e, &n)) record->SetValue(k->tag, DCDvalue::Int(n));
       continue;
     }
-    if (!e && DCDalternateKeyTag(k->tag)) e = Find(DCDalternateKeyTag(k->tag));
     if (!e || e->length == 0) continue;
     if (!TextValues(*e, values)) return DCOD_NOMEM;
     if (DCDkeyJoinsValues(k->tag)) {
@@ -272,7 +275,7 @@ int32_t DCDitemReader::Read(const unsigned char *bytes, uint32_t length, DCDitem
 
   DCDrecord *record = DCDnewRecord(type.c_str());
   if (!record) return DCOD_NOMEM;
-  if (!KeysReadable(record)) {
+  if (!FindKeys(record)) {
     record->Release();
     return DCOD_NOTFOUND;
   }

@@ -49,10 +49,11 @@ class DCDitemReader {
   bool TextValues(const Element &e, std::vector<std::string_view> &out);
   bool FirstText(const Element &e, std::string &out);
   bool FirstLong(const Element &e, int32_t *value);
-  bool KeysReadable(const DCDrecord *record) const;
+  bool FindKeys(const DCDrecord *record);
   int32_t ReadKeys(DCDrecord *record);
 
   std::vector<Element> elements;
+  std::vector<const Element *> keyElements;
   std::vector<std::string_view> values;
   std::vector<std::string> owned;
   std::string text;
