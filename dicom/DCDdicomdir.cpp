@@ -539,25 +539,26 @@ struct DCDloader {
   bool offsetsAscend = true;
   std::vector<std::pair<uint32_t, size_t>> sortedOffsets;
   std::vector<size_t> lowerFrom, nextFrom;
-  size_t lastFound = 0;
 
-  size_t byOffset(uint32_t o) {
+  // The item at offset o, looked for first at the item hint (in the
+  // standard's pre-order layout most offsets name the item after the one
+  // that names them, or after the one found last).
+  size_t byOffset(uint32_t o, size_t hint = kNone) const {
     if (o == 0) return kNone;
     if (offsetsAscend) {
-      // In the standard's pre-order layout most offsets name the item after
-      // the one found last.
-      if (lastFound + 1 < items.size() && items[lastFound + 1].offset == o) return ++lastFound;
+      if (hint < items.size() && items[hint].offset == o) return hint;
       auto at = std::lower_bound(items.begin(), items.end(), o,
                                  [](const Item &it, uint32_t v) { return it.offset < v; });
-      if (at == items.end() || at->offset != o) return kNone;
-      return lastFound = size_t(at - items.begin());
+      return at != items.end() && at->offset == o ? size_t(at - items.begin()) : kNone;
     }
     auto at =
         std::lower_bound(sortedOffsets.begin(), sortedOffsets.end(), std::make_pair(o, size_t(0)));
     return at != sortedOffsets.end() && at->first == o ? at->second : kNone;
   }
-  size_t byLower(size_t i) { return lowerFrom[offsetsAscend ? i : byOffset(items[i].offset)]; }
-  size_t byNext(size_t i) { return nextFrom[offsetsAscend ? i : byOffset(items[i].offset)]; }
+  size_t byLower(size_t i) const {
+    return lowerFrom[offsetsAscend ? i : byOffset(items[i].offset)];
+  }
+  size_t byNext(size_t i) const { return nextFrom[offsetsAscend ? i : byOffset(items[i].offset)]; }
 
   void indexOffsets() {
     for (size_t i = 1; i < items.size() && offsetsAscend; ++i)
@@ -570,7 +571,7 @@ struct DCDloader {
     lowerFrom.assign(items.size(), kNone);
     nextFrom.assign(items.size(), kNone);
     for (size_t i = 0; i < items.size(); ++i) {
-      const size_t lower = byOffset(items[i].lower), next = byOffset(items[i].next);
+      const size_t lower = byOffset(items[i].lower, i + 1), next = byOffset(items[i].next, i + 1);
       if (lower != kNone) lowerFrom[lower] = i;
       if (next != kNone) nextFrom[next] = i;
     }
@@ -833,10 +834,12 @@ struct DCDloader {
     bool any = false;
     std::vector<std::pair<DCDrecord *, uint32_t>> stack;
     stack.emplace_back(from, first);
+    size_t hint = kNone;
     while (!stack.empty()) {
       DCDrecord *parent = stack.back().first;
       const uint32_t o = stack.back().second;
-      const size_t found = byOffset(o);
+      const size_t found = byOffset(o, hint);
+      if (found != kNone) hint = found + 1;
       if (found == kNone || items[found].placed || items[found].refused ||
           !fits(parent, items[found].record)) {
         if (found != kNone && depthOf(parent) >= kMaxDepth) refuseFrom(o);
