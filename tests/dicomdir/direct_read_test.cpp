@@ -55,7 +55,9 @@ DirectLoad loadDirectOr(const std::string &folder, bool direct) {
   char *dump = nullptr;
   size_t size = 0;
   FILE *f = open_memstream(&dump, &size);
-  dd->Dump(f);
+  // The records' dump: the root's own values come from the file the same
+  // way on both paths (but a generated instance UID, which may differ).
+  for (DCDrecord *c = dd->GetFirstChild(); c; c = c->GetNextSibling()) c->Dump(f);
   fclose(f);
   l.text = "status " + std::to_string(status) + "\nmessage " + dd->GetLastMessage() + "\ncut " +
            std::to_string(dd->WasCutShort()) + " deep " + std::to_string(dd->WasTooDeep()) +
