@@ -14,32 +14,6 @@
 
 namespace {
 
-// The VRs whose values the reader holds as text.
-bool textVr(int32_t vr) {
-  switch (vr) {
-    case DCOD_VR_AE:
-    case DCOD_VR_AS:
-    case DCOD_VR_CS:
-    case DCOD_VR_DA:
-    case DCOD_VR_DS:
-    case DCOD_VR_DT:
-    case DCOD_VR_IS:
-    case DCOD_VR_LO:
-    case DCOD_VR_LT:
-    case DCOD_VR_PN:
-    case DCOD_VR_SH:
-    case DCOD_VR_ST:
-    case DCOD_VR_TM:
-    case DCOD_VR_UC:
-    case DCOD_VR_UI:
-    case DCOD_VR_UR:
-    case DCOD_VR_UT:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The integer VRs and their value sizes; 0 for the others.
 uint32_t integerSize(int32_t vr) {
   switch (vr) {
@@ -59,23 +33,20 @@ uint32_t integerSize(int32_t vr) {
 // and names the reader does not know are left to it.
 bool plainVr(int32_t vr) {
   switch (vr) {
-    case DCOD_VR_AT:
-    case DCOD_VR_FD:
-    case DCOD_VR_FL:
-    case DCOD_VR_OB:
-    case DCOD_VR_OW:
-    case DCOD_VR_OF:
-    case DCOD_VR_OD:
-    case DCOD_VR_OL:
-    case DCOD_VR_OV:
-    case DCOD_VR_SV:
-    case DCOD_VR_UV:
-    case DCOD_VR_UN:
-      return true;
+    case DCOD_VR_SQ:
+    case DCOD_VR_XX:
+    case DCOD_VR_OWOB:
+    case DCOD_VR_USSS:
+    case DCOD_VR_RET:
+    case DCOD_VR_FLAG:
+    case DCOD_VR_QQ:
+      return false;
     default:
-      return textVr(vr) || integerSize(vr) != 0;
+      return vr >= 0 && vr < DCOD_VR_COUNT;
   }
 }
+
+bool textVr(int32_t vr) { return DCODvrIsText(vr) != 0; }
 
 // Elements whose length the reader never judges implausible.
 bool exemptFromPlausibility(uint32_t tag) {

@@ -66,33 +66,6 @@ bool exemptFromPlausibility(uint32_t tag) {
          tag == DCM_SeriesInstanceUID;
 }
 
-// Values read as text (every VR but numbers, binary data, sequences and items).
-bool textVr(int32_t vr) {
-  switch (vr) {
-    case DCOD_VR_AT:
-    case DCOD_VR_FD:
-    case DCOD_VR_FL:
-    case DCOD_VR_SL:
-    case DCOD_VR_UL:
-    case DCOD_VR_SS:
-    case DCOD_VR_US:
-    case DCOD_VR_SV:
-    case DCOD_VR_UV:
-    case DCOD_VR_OB:
-    case DCOD_VR_OW:
-    case DCOD_VR_OF:
-    case DCOD_VR_OD:
-    case DCOD_VR_OL:
-    case DCOD_VR_OV:
-    case DCOD_VR_UN:
-    case DCOD_VR_SQ:
-    case DCOD_VR_FLAG:
-      return false;
-    default:
-      return true;
-  }
-}
-
 // Reads the value bytes (plus a NUL); null with *status set on failure.
 char* readBlock(Ctx& c, uint32_t length, int32_t* status) {
   char* buf = static_cast<char*>(malloc(size_t(length) + 1));
@@ -532,7 +505,7 @@ int32_t parseElement(Ctx& c, void* container, int64_t start, int64_t limit, DCel
     const int64_t s = DCODvrMaxSize(e->vr);
     const int64_t m = e->entry.vm;
     if (s != -1 && int64_t(length) > 2 * s + 8 && m != 65535 && int64_t(length) > 2 * s * m) {
-      if (textVr(e->vr)) {
+      if (DCODvrIsText(e->vr)) {
         // A text far longer than its VR allows (a broken writer): kept cut
         // to the plausible size, never dropped; the rest is passed over.
         const uint32_t kept = uint32_t(std::max<int64_t>(2 * s + 8, 2 * s * m));
