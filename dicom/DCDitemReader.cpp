@@ -3,8 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <new>
-
 #include "base/BAbyteOrder.h"
 #include "dicom/DCDrecord.h"
 #include "dicom/DCODcharset.h"
