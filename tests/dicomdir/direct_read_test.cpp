@@ -274,3 +274,39 @@ TEST(DCDdirectRead, MutatedRecordsLoadAsThroughTheTree) {
   }
   EXPECT_GT(direct, 1000u);
 }
+
+// The caller's progress check is asked as often either way, and stops
+// either read alike.
+TEST(DCDdirectRead, ProgressAndStopAsThroughTheTree) {
+  TempDir dir;
+  const std::string folder = generateDirect(dir, "big", "tree 50 1 2 40");  // 4,200 records
+  ASSERT_FALSE(folder.empty());
+  struct Asked {
+    int calls = 0;
+    bool answer = true;
+  };
+  auto progress = [](void *data) {
+    auto *a = static_cast<Asked *>(data);
+    ++a->calls;
+    return a->answer;
+  };
+  for (bool answer : {true, false}) {
+    std::vector<int> calls, statuses;
+    for (bool direct : {false, true}) {
+      Asked asked{0, answer};
+      OwnedDicomdir dd(new DCDdicomdir());
+      dd->SetDirectory(folder.c_str());
+      dd->SetMaxEditableSize(0);
+      dd->SetDirectItemRead(direct);
+      dd->SetReadProgress(progress, &asked);
+      statuses.push_back(dd->Load());
+      calls.push_back(asked.calls);
+      EXPECT_EQ(dd->GetFirstChild() == nullptr, !answer);
+      EXPECT_EQ(dd->GetRecordsReadDirect() > 0, direct);
+    }
+    EXPECT_EQ(calls[0], 1);
+    EXPECT_EQ(calls[1], calls[0]);
+    EXPECT_EQ(statuses[0], answer ? DCOD_OK : DCD_STOPPED);
+    EXPECT_EQ(statuses[1], statuses[0]);
+  }
+}
