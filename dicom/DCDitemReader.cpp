@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "base/BAbyteOrder.h"
 #include "dicom/DCDrecord.h"
 #include "dicom/DCODcharset.h"
@@ -175,17 +177,38 @@ bool DCDitemReader::FirstLong(const Element &e, int32_t *value) {
   return true;
 }
 
+// A key table's keys in tag order, each with its place in the table: made
+// once per table.
+const std::vector<std::pair<uint32_t, uint32_t>> &DCDitemReader::KeysByTag(const DCDkeyDef *table) {
+  for (const SortedKeys &s : sortedTables)
+    if (s.table == table) return s.keys;
+  SortedKeys made{table, {}};
+  for (uint32_t i = 0; table[i].tag != DCD_TABLE_END; ++i) made.keys.emplace_back(table[i].tag, i);
+  std::sort(made.keys.begin(), made.keys.end());
+  sortedTables.push_back(std::move(made));
+  return sortedTables.back().keys;
+}
+
 // The element each key of the record is read from (text keys lacking
-// theirs from the alternate tag's); false unless every one is held in a
-// form read here: text keys as text, integer keys as integers or text.
+// theirs from the alternate tag's), found in one pass over both in tag
+// order; false unless every one is held in a form read here: text keys as
+// text, integer keys as integers or text.
 bool DCDitemReader::FindKeys(const DCDrecord *record) {
-  keyElements.clear();
-  for (const DCDkeyDef *k = record->GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
-    const Element *e = Find(k->tag);
-    if (!e && k->type != DCD_KEY_INT && DCDalternateKeyTag(k->tag))
-      e = Find(DCDalternateKeyTag(k->tag));
-    if (e && !textVr(e->vr) && !(k->type == DCD_KEY_INT && integerSize(e->vr))) return false;
-    keyElements.push_back(e);
+  const DCDkeyDef *table = record->GetKeyTable();
+  const auto &byTag = KeysByTag(table);
+  keyElements.assign(byTag.size(), nullptr);
+  size_t at = 0;
+  for (const auto &key : byTag) {
+    while (at < elements.size() && elements[at].tag < key.first) ++at;
+    if (at < elements.size() && elements[at].tag == key.first)
+      keyElements[key.second] = &elements[at];
+  }
+  for (size_t i = 0; i < keyElements.size(); ++i) {
+    const DCDkeyDef &k = table[i];
+    const Element *&e = keyElements[i];
+    if (!e && k.type != DCD_KEY_INT && DCDalternateKeyTag(k.tag))
+      e = Find(DCDalternateKeyTag(k.tag));
+    if (e && !textVr(e->vr) && !(k.type == DCD_KEY_INT && integerSize(e->vr))) return false;
   }
   return true;
 }

@@ -14,9 +14,11 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class DCDrecord;
+struct DCDkeyDef;
 
 // What one item made: a new detached record (one reference) and the item's
 // offsets of the next record and of the lower-level entity.
@@ -49,9 +51,15 @@ class DCDitemReader {
   bool TextValues(const Element &e, std::vector<std::string_view> &out);
   bool FirstText(const Element &e, std::string &out);
   bool FirstLong(const Element &e, int32_t *value);
+  const std::vector<std::pair<uint32_t, uint32_t>> &KeysByTag(const DCDkeyDef *table);
   bool FindKeys(const DCDrecord *record);
   int32_t ReadKeys(DCDrecord *record);
 
+  struct SortedKeys {
+    const DCDkeyDef *table;
+    std::vector<std::pair<uint32_t, uint32_t>> keys;
+  };
+  std::vector<SortedKeys> sortedTables;
   std::vector<Element> elements;
   std::vector<const Element *> keyElements;
   std::vector<std::string_view> values;
