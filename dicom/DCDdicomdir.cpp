@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <nettle/sha1.h>
 #include <stdlib.h>
@@ -23,6 +24,7 @@
 
 #include "base/BAcodePages.h"
 #include "base/BAstream.h"
+#include "dicom/DCDitemReader.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
@@ -49,6 +51,9 @@ const int kMaxDepth = 16;
 const int64_t kMaxEditableSize = int64_t(64) << 20;
 // Records read between two calls of the caller's progress check.
 const size_t kRecordsPerProgress = 4096;
+// The read goes through a buffer of this size: a large file is read in
+// fewer, larger calls.
+const uint32_t kReadBuffer = 256 * 1024;
 
 // "IM000001.;1" and "im000001." both name IM000001.
 std::string normalisedName(const char *name) {
@@ -525,7 +530,52 @@ struct DCDloader {
   DCDdicomdir *root = nullptr;
   BAstream *source = nullptr;
   std::vector<Item> items;
-  std::unordered_map<uint32_t, size_t> byOffset, byLower, byNext;
+  // The item at each offset (the first one, should two share it) and, for
+  // each item, the last item whose lower-level and next offsets name its
+  // offset (a later record replaces an earlier one); kNone for none. Items
+  // come in file order, their offsets ascending: looked up by a binary
+  // search, or through a sorted copy when they do not ascend.
+  static constexpr size_t kNone = SIZE_MAX;
+  bool offsetsAscend = true;
+  std::vector<std::pair<uint32_t, size_t>> sortedOffsets;
+  std::vector<size_t> lowerFrom, nextFrom;
+
+  // The item at offset o, looked for first at the item hint (in the
+  // standard's pre-order layout most offsets name the item after the one
+  // that names them, or after the one found last).
+  size_t byOffset(uint32_t o, size_t hint = kNone) const {
+    if (o == 0) return kNone;
+    if (offsetsAscend) {
+      if (hint < items.size() && items[hint].offset == o) return hint;
+      auto at = std::lower_bound(items.begin(), items.end(), o,
+                                 [](const Item &it, uint32_t v) { return it.offset < v; });
+      return at != items.end() && at->offset == o ? size_t(at - items.begin()) : kNone;
+    }
+    auto at =
+        std::lower_bound(sortedOffsets.begin(), sortedOffsets.end(), std::make_pair(o, size_t(0)));
+    return at != sortedOffsets.end() && at->first == o ? at->second : kNone;
+  }
+  size_t byLower(size_t i) const {
+    return lowerFrom[offsetsAscend ? i : byOffset(items[i].offset)];
+  }
+  size_t byNext(size_t i) const { return nextFrom[offsetsAscend ? i : byOffset(items[i].offset)]; }
+
+  void indexOffsets() {
+    for (size_t i = 1; i < items.size() && offsetsAscend; ++i)
+      offsetsAscend = items[i - 1].offset < items[i].offset;
+    if (!offsetsAscend) {
+      sortedOffsets.reserve(items.size());
+      for (size_t i = 0; i < items.size(); ++i) sortedOffsets.emplace_back(items[i].offset, i);
+      std::sort(sortedOffsets.begin(), sortedOffsets.end());
+    }
+    lowerFrom.assign(items.size(), kNone);
+    nextFrom.assign(items.size(), kNone);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const size_t lower = byOffset(items[i].lower, i + 1), next = byOffset(items[i].next, i + 1);
+      if (lower != kNone) lowerFrom[lower] = i;
+      if (next != kNone) nextFrom[next] = i;
+    }
+  }
   bool tooDeep = false;
   // What placement looks up, so that it stays near linear in the records:
   // the placed items in file order, all and by level and by level index;
@@ -560,8 +610,8 @@ struct DCDloader {
     auto &byIndex = placedByIndex[DCDlevelIndex(it.record->GetLevel())];
     byIndex.insert(byIndex.end(), i);
     for (uint32_t o : {it.lower, it.next}) {
-      auto found = o ? byOffset.find(o) : byOffset.end();
-      if (found != byOffset.end()) pointedAt.insert(found->second);
+      const size_t found = byOffset(o);
+      if (found != kNone) pointedAt.insert(found);
     }
     fileOrderFrom = std::min(fileOrderFrom, i + 1);
   }
@@ -588,11 +638,54 @@ struct DCDloader {
   }
 
   // Whether records keep their items (else each item's elements go as soon
-  // as its record is made), and the top-level items made into records while
-  // the file was read.
+  // as its record is made), the top-level items made into records while
+  // the file was read, and how many of those the reader made elements of.
   bool keepItems = true;
   size_t madeWhileReading = 0;
+  size_t madeFromElements = 0;
   int32_t hookStatus = DCOD_OK;
+  DCDitemReader itemReader;
+  std::vector<unsigned char> itemBytes;
+
+  // Counts a record made while reading; asks the caller's progress check
+  // every so many.
+  int32_t madeOne() {
+    ++madeWhileReading;
+    DCDdicomdir *dd = root;
+    if (dd->readProgress && madeWhileReading % kRecordsPerProgress == 0 &&
+        !dd->readProgress(dd->readProgressData)) {
+      hookStatus = DCD_STOPPED;
+      return DCD_STOPPED;
+    }
+    return DCOD_OK;
+  }
+
+  // Called by the reader with the bytes of each item of the Directory Record
+  // Sequence: a plain record of a file read without its items is made from
+  // them, with no element; any other is left to the reader and afterItem.
+  static int32_t readItem(DCdata *data, BAstream *s, int64_t offset, uint32_t length, void *self) {
+    auto *loader = static_cast<DCDloader *>(self);
+    if (data->explicitVR == 0 || data->byteOrder == BA_BYTE_ORDER_BIG ||
+        length > DCDitemReader::kMaxItemLength)
+      return DCOD_NOTFOUND;
+    loader->itemBytes.resize(length);
+    if (!BAreadExact(s, loader->itemBytes.data(), length)) return DCOD_NOTFOUND;
+    DCDitemRecord made;
+    const int32_t status = loader->itemReader.Read(loader->itemBytes.data(), length, &made);
+    if (status == DCOD_NOTFOUND) return status;
+    if (status != DCOD_OK) {
+      loader->hookStatus = status;
+      return status;
+    }
+    Item it;
+    it.record = made.record;
+    it.offset = uint32_t(offset);
+    it.next = made.next;
+    it.lower = made.lower;
+    loader->items.push_back(it);
+    ++loader->root->recordsReadDirect;
+    return loader->madeOne();
+  }
 
   // Called by the reader after each item: a record of the Directory Record
   // Sequence is made at once, so that a large file is never held whole.
@@ -611,14 +704,8 @@ struct DCDloader {
       loader->hookStatus = status;
       return status;
     }
-    ++loader->madeWhileReading;
-    DCDdicomdir *dd = loader->root;
-    if (dd->readProgress && loader->madeWhileReading % kRecordsPerProgress == 0 &&
-        !dd->readProgress(dd->readProgressData)) {
-      loader->hookStatus = DCD_STOPPED;
-      return DCD_STOPPED;
-    }
-    return DCOD_OK;
+    ++loader->madeFromElements;
+    return loader->madeOne();
   }
 
   int32_t makeRecord(DCelement *node) {
@@ -663,7 +750,7 @@ struct DCDloader {
   // failure met is not whole.
   int32_t makeRecords(DCelement *sequence, bool madeOnly) {
     if (hookStatus != DCOD_OK) return hookStatus;
-    size_t skip = madeWhileReading;
+    size_t skip = madeFromElements;
     for (DCelement *node = DCODfirstChild(sequence); node && !madeOnly;
          node = DCODnextSibling(node)) {
       if (node->tag != DCM_Item) continue;
@@ -674,12 +761,7 @@ struct DCDloader {
       const int32_t status = makeRecord(node);
       if (status != DCOD_OK) return status;
     }
-    for (auto *map : {&byOffset, &byLower, &byNext}) map->reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-      byOffset.emplace(items[i].offset, i);
-      if (items[i].lower) byLower[items[i].lower] = i;  // a later record replaces an earlier one
-      if (items[i].next) byNext[items[i].next] = i;
-    }
+    indexOffsets();
     refuseTooDeep();
     return DCOD_OK;
   }
@@ -699,15 +781,14 @@ struct DCDloader {
       int32_t d = 1;  // of the last item on the path
       for (size_t cur = first;;) {
         depth[cur] = -1;
-        auto n = byNext.find(items[cur].offset);
-        auto l =
-            n != byNext.end() && n->second != cur ? byNext.end() : byLower.find(items[cur].offset);
-        if (n != byNext.end() && n->second != cur) {
+        const size_t n = byNext(cur);
+        const size_t l = n != kNone && n != cur ? kNone : byLower(cur);
+        if (n != kNone && n != cur) {
           path.emplace_back(cur, 0);
-          cur = n->second;
-        } else if (l != byLower.end()) {
+          cur = n;
+        } else if (l != kNone) {
           path.emplace_back(cur, 1);
-          cur = l->second;
+          cur = l;
         } else {
           path.emplace_back(cur, 0);
           break;
@@ -737,9 +818,9 @@ struct DCDloader {
     while (!todo.empty()) {
       const uint32_t o = todo.back();
       todo.pop_back();
-      auto found = o ? byOffset.find(o) : byOffset.end();
-      if (found == byOffset.end()) continue;
-      Item &it = items[found->second];
+      const size_t found = byOffset(o);
+      if (found == kNone) continue;
+      Item &it = items[found];
       if (it.placed || it.refused) continue;
       it.refused = true;
       tooDeep = true;
@@ -753,17 +834,19 @@ struct DCDloader {
     bool any = false;
     std::vector<std::pair<DCDrecord *, uint32_t>> stack;
     stack.emplace_back(from, first);
+    size_t hint = kNone;
     while (!stack.empty()) {
       DCDrecord *parent = stack.back().first;
       const uint32_t o = stack.back().second;
-      auto found = o ? byOffset.find(o) : byOffset.end();
-      if (found == byOffset.end() || items[found->second].placed || items[found->second].refused ||
-          !fits(parent, items[found->second].record)) {
-        if (found != byOffset.end() && depthOf(parent) >= kMaxDepth) refuseFrom(o);
+      const size_t found = byOffset(o, hint);
+      if (found != kNone) hint = found + 1;
+      if (found == kNone || items[found].placed || items[found].refused ||
+          !fits(parent, items[found].record)) {
+        if (found != kNone && depthOf(parent) >= kMaxDepth) refuseFrom(o);
         stack.pop_back();
         continue;
       }
-      Item &it = items[found->second];
+      Item &it = items[found];
       place(it, parent);
       any = true;
       stack.back().second = it.next;
@@ -785,16 +868,14 @@ struct DCDloader {
       from = i + 1;
       Item &it = items[i];
       if (it.placed || it.refused) continue;
-      auto l = byLower.find(it.offset);
-      if (l != byLower.end() && items[l->second].placed &&
-          walk(items[l->second].record, it.offset)) {
+      const size_t l = byLower(i);
+      if (l != kNone && items[l].placed && walk(items[l].record, it.offset)) {
         any = true;
         continue;
       }
-      auto n = byNext.find(it.offset);
-      if (n != byNext.end() && items[n->second].placed &&
-          items[n->second].record->GetLevel() == it.record->GetLevel() &&
-          walk(items[n->second].record->GetParent(), it.offset))
+      const size_t n = byNext(i);
+      if (n != kNone && items[n].placed && items[n].record->GetLevel() == it.record->GetLevel() &&
+          walk(items[n].record->GetParent(), it.offset))
         any = true;
     }
     return any;
@@ -903,6 +984,7 @@ int32_t DCDdicomdir::Load() {
   emptyFile = false;
   damagedDicomdir = false;
   lastMessage.clear();
+  recordsReadDirect = 0;
   directoryReal = realFolder(directory);
   folderEntries.clear();
   resolvedFolders.clear();
@@ -952,7 +1034,7 @@ int32_t DCDdicomdir::Load() {
   BAstream *buffered = nullptr;
   DCdata *data = nullptr;
   if (status == DCOD_OK) {
-    buffered = BAstreamNewBuffered(stream, 8192);
+    buffered = BAstreamNewBuffered(stream, kReadBuffer);
     if (!buffered) status = DCOD_NOMEM;
   }
   DCDloader loader;
@@ -964,6 +1046,9 @@ int32_t DCDdicomdir::Load() {
   if (status == DCOD_OK) {
     DCODsetStream(data, buffered);
     DCODsetElementHook(data, DCM_Item, &DCDloader::afterItem, &loader);
+    // Records without their items are made straight from the items' bytes.
+    if (!loader.keepItems && directItems)
+      DCODsetItemHook(data, DCM_DirectoryRecordSequence, &DCDloader::readItem, &loader);
     if (DCODreadStream(data) != DCOD_OK) {
       status = loader.hookStatus != DCOD_OK ? loader.hookStatus : DCOD_READERR;
       // A file damaged after some records (a copy that stopped, a broken

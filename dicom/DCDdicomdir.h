@@ -101,6 +101,12 @@ class DCDdicomdir : public DCDrecord {
   }
   // The size beyond which that happens (64 MB unless a test lowers it).
   void SetMaxEditableSize(int64_t bytes) { maxEditableSize = bytes; }
+  // Whether a load that keeps no items makes the plain records straight
+  // from their bytes (the default) rather than through a dataset tree; the
+  // tests compare both.
+  void SetDirectItemRead(bool on) { directItems = on; }
+  // How many records the last load made straight from their bytes.
+  size_t GetRecordsReadDirect() const { return recordsReadDirect; }
   // Why the last load failed: the errno of a file that could not be opened
   // (0 when it was opened), and whether it was empty.
   int32_t GetOpenError() const { return openError; }
@@ -208,6 +214,8 @@ class DCDdicomdir : public DCDrecord {
   int64_t damagedAt = -1;
   int32_t leftOut = 0;
   int64_t maxEditableSize;
+  bool directItems = true;
+  size_t recordsReadDirect = 0;
   ReadProgress readProgress = nullptr;
   void *readProgressData = nullptr;
   std::string lastMessage;

@@ -225,6 +225,32 @@ int32_t DCODvrMaxSize(int32_t code) {
   return kVrMaxSize[code];
 }
 
+int32_t DCODvrIsText(int32_t code) {
+  switch (code) {
+    case DCOD_VR_AT:
+    case DCOD_VR_FD:
+    case DCOD_VR_FL:
+    case DCOD_VR_SL:
+    case DCOD_VR_UL:
+    case DCOD_VR_SS:
+    case DCOD_VR_US:
+    case DCOD_VR_SV:
+    case DCOD_VR_UV:
+    case DCOD_VR_OB:
+    case DCOD_VR_OW:
+    case DCOD_VR_OF:
+    case DCOD_VR_OD:
+    case DCOD_VR_OL:
+    case DCOD_VR_OV:
+    case DCOD_VR_UN:
+    case DCOD_VR_SQ:
+    case DCOD_VR_FLAG:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
 int32_t DCODvrHasLongLength(int32_t code) {
   switch (code) {
     case DCOD_VR_OB: case DCOD_VR_OW: case DCOD_VR_SQ: case DCOD_VR_UN: case DCOD_VR_UT: case DCOD_VR_OF:

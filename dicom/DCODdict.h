@@ -77,6 +77,9 @@ int32_t DCODvrCode(const char* name);
 int32_t DCODvrMaxSize(int32_t code);
 // 1 for the VRs whose explicit form has two reserved bytes and a 32-bit length.
 int32_t DCODvrHasLongLength(int32_t code);
+// Whether the reader holds values of the VR as text: every VR but numbers,
+// binary data, sequences and items.
+int32_t DCODvrIsText(int32_t code);
 
 const char* DCODuidName(const char* uid);
 // Compression family of a transfer syntax.

@@ -66,33 +66,6 @@ bool exemptFromPlausibility(uint32_t tag) {
          tag == DCM_SeriesInstanceUID;
 }
 
-// Values read as text (every VR but numbers, binary data, sequences and items).
-bool textVr(int32_t vr) {
-  switch (vr) {
-    case DCOD_VR_AT:
-    case DCOD_VR_FD:
-    case DCOD_VR_FL:
-    case DCOD_VR_SL:
-    case DCOD_VR_UL:
-    case DCOD_VR_SS:
-    case DCOD_VR_US:
-    case DCOD_VR_SV:
-    case DCOD_VR_UV:
-    case DCOD_VR_OB:
-    case DCOD_VR_OW:
-    case DCOD_VR_OF:
-    case DCOD_VR_OD:
-    case DCOD_VR_OL:
-    case DCOD_VR_OV:
-    case DCOD_VR_UN:
-    case DCOD_VR_SQ:
-    case DCOD_VR_FLAG:
-      return false;
-    default:
-      return true;
-  }
-}
-
 // Reads the value bytes (plus a NUL); null with *status set on failure.
 char* readBlock(Ctx& c, uint32_t length, int32_t* status) {
   char* buf = static_cast<char*>(malloc(size_t(length) + 1));
@@ -384,6 +357,37 @@ void postProcess(DCdata* root, DCelement* e) {
   }
 }
 
+// Hands an item of the hooked sequence to the item hook: *taken when the
+// hook read it, else the stream is back at pos for the reader. Only items
+// the reader would read whole are offered: of defined length, inside the
+// sequence and the stream, not too deep.
+int32_t offerItem(Ctx &c, DCnode *sequence, int64_t pos, int64_t limit, bool *taken) {
+  *taken = false;
+  DCdata *root = c.root;
+  const auto *seq = reinterpret_cast<const DCelement *>(sequence);
+  if (seq->tag != root->itemHookSequence || sequence->owner != &root->hdr ||
+      c.depth >= DCOD_MAX_NESTING || pos + 8 > limit)
+    return DCOD_OK;
+  unsigned char h[8];
+  const bool read = BAreadExact(c.s, h, sizeof h);
+  uint16_t group = BAload16(h, false);
+  const bool sw = swapFor(root, group);
+  if (sw) group = BAload16(h, true);
+  const uint32_t tag = (uint32_t(group) << 16) | BAload16(h + 2, sw);
+  const uint32_t length = BAload32(h + 4, sw);
+  if (!read || tag != DCM_Item || length == 0 || length == DCOD_UNDEFINED_LENGTH ||
+      pos + 8 + int64_t(length) > limit)
+    return c.s->seek(c.s, pos, 0) == 0 ? DCOD_OK : DCOD_READERR;
+  const int32_t r = root->itemHook(root, c.s, pos, length, root->itemHookData);
+  if (r == DCOD_NOTFOUND) return c.s->seek(c.s, pos, 0) == 0 ? DCOD_OK : DCOD_READERR;
+  if (r != DCOD_OK) return r;
+  if (c.s->tell(c.s) != pos + 8 + int64_t(length)) return DCOD_READERR;
+  root->currentGroup = group;
+  root->lastElement = nullptr;
+  *taken = true;
+  return DCOD_OK;
+}
+
 // Reads one element into the container. DCOD_OK to go on; DCOD_END,
 // DCOD_ITEMEND or DCOD_SEQEND where the container ends; else a failure.
 // *made is the element created (null before that), *pixels set for
@@ -400,6 +404,16 @@ int32_t parseElement(Ctx& c, void* container, int64_t start, int64_t limit, DCel
   // A container that claimed more than the stream holds ends with it.
   const bool cutByEnd = !isRoot && cn->length != DCOD_UNDEFINED_LENGTH && start + int64_t(cn->length) > limit;
   if (cutByEnd && pos == limit) return DCOD_SEQEND;
+  if (inSequence && root->itemHook) {
+    bool taken = false;
+    const int32_t r = offerItem(c, cn, pos, limit, &taken);
+    if (r != DCOD_OK) return r;
+    // As after an item read here: the sequence may end with it.
+    if (taken)
+      return cn->length != DCOD_UNDEFINED_LENGTH && uint64_t(c.s->tell(c.s) - start) >= cn->length
+                 ? DCOD_SEQEND
+                 : DCOD_OK;
+  }
   unsigned char h[8];
   if (!BAreadExact(c.s, h, 4)) return DCOD_READERR;
   uint16_t group = BAload16(h, false);
@@ -491,7 +505,7 @@ int32_t parseElement(Ctx& c, void* container, int64_t start, int64_t limit, DCel
     const int64_t s = DCODvrMaxSize(e->vr);
     const int64_t m = e->entry.vm;
     if (s != -1 && int64_t(length) > 2 * s + 8 && m != 65535 && int64_t(length) > 2 * s * m) {
-      if (textVr(e->vr)) {
+      if (DCODvrIsText(e->vr)) {
         // A text far longer than its VR allows (a broken writer): kept cut
         // to the plausible size, never dropped; the rest is passed over.
         const uint32_t kept = uint32_t(std::max<int64_t>(2 * s + 8, 2 * s * m));
@@ -588,6 +602,14 @@ int32_t DCODsetElementHook(DCdata* root, uint32_t tag, DCODelementHookFn fn, voi
   root->hookTag = tag;
   root->hook = fn;
   root->hookData = userData;
+  return DCOD_OK;
+}
+
+int32_t DCODsetItemHook(DCdata *root, uint32_t sequenceTag, DCODitemHookFn fn, void *userData) {
+  if (!root) return DCOD_BADARG;
+  root->itemHookSequence = sequenceTag;
+  root->itemHook = fn;
+  root->itemHookData = userData;
   return DCOD_OK;
 }
 

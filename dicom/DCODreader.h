@@ -20,6 +20,14 @@ int32_t DCODparse(void* container, BAstream* stream);
 // Calls fn(root, element, userData) after each element with the tag is read;
 // a result other than 1 ends the read with it. fn null removes the hook.
 int32_t DCODsetElementHook(DCdata* root, uint32_t tag, DCODelementHookFn fn, void* userData);
+// Calls fn(root, stream, itemOffset, length, userData) for each Item of
+// defined length that lies whole in the top-level sequence with the tag,
+// the stream at the item's value and itemOffset where its tag is. fn
+// answers 1 when it read exactly the item's bytes (no element is made),
+// DCOD_NOTFOUND to leave the item to the reader (which puts the stream back
+// and reads it as any other), anything else to end the read with it. fn
+// null removes the hook.
+int32_t DCODsetItemHook(DCdata *root, uint32_t sequenceTag, DCODitemHookFn fn, void *userData);
 
 #ifdef __cplusplus
 }

@@ -129,6 +129,8 @@ typedef struct DCODtext {
 } DCODtext;
 
 typedef int32_t (*DCODelementHookFn)(DCdata* root, DCelement* element, void* userData);
+typedef int32_t (*DCODitemHookFn)(DCdata *root, BAstream *stream, int64_t itemOffset,
+                                  uint32_t length, void *userData);
 typedef BAstream* (*DCODstreamWrapperFn)(DCdata* root, BAstream* stream);
 
 struct DCdata {
@@ -174,6 +176,10 @@ struct DCdata {
   // Meta Information (a DICOMDIR): the File Meta's own group length then
   // adds none to the dataset's groups.
   int32_t metaGroupLengthOnly;
+  // Items of one top-level sequence handed whole to a hook (DCODsetItemHook).
+  uint32_t itemHookSequence;
+  DCODitemHookFn itemHook;
+  void *itemHookData;
 };
 
 // Construction and destruction.

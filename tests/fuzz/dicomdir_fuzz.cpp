@@ -35,6 +35,28 @@ void walkPresentations(DCDdicomdir *dd, DCDrecord *record) {
   }
 }
 
+// A load read only, as a large file is, with the records made through the
+// dataset tree or straight from their items' bytes: what it says and the
+// records' dump.
+std::string readOnlyLoad(const std::string &dir, bool direct) {
+  DCDdicomdir *dd = new DCDdicomdir();
+  dd->SetDirectory(dir.c_str());
+  dd->SetMaxEditableSize(0);
+  dd->SetDirectItemRead(direct);
+  std::string text = std::to_string(dd->Load()) + dd->GetLastMessage() +
+                     std::to_string(dd->GetRecordsLeftOut()) + std::to_string(dd->GetDamagedAt());
+  char *dump = nullptr;
+  size_t size = 0;
+  if (FILE *f = open_memstream(&dump, &size)) {
+    for (DCDrecord *c = dd->GetFirstChild(); c; c = c->GetNextSibling()) c->Dump(f);
+    fclose(f);
+    text.append(dump, size);
+    free(dump);
+  }
+  dd->Destroy();
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -44,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!f) return 0;
   fwrite(data, 1, size, f);
   fclose(f);
+  if (readOnlyLoad(dir, true) != readOnlyLoad(dir, false)) abort();
   DCDdicomdir *dd = new DCDdicomdir();
   dd->SetDirectory(dir.c_str());
   if (dd->Load() == DCOD_OK) {
