@@ -32,8 +32,10 @@ void describeDirect(DCDrecord *r, std::string &out) {
       const char *raw = patient->GetNameForFile();
       out += std::string(" raw=") + (raw ? raw : "<null>");
     }
-    for (const auto &kv : c->GetKeyValues())
-      out += " " + std::to_string(kv.first) + ":" + std::to_string(kv.second.valueKind);
+    const DCDvalueStore &values = c->GetKeyValues();
+    for (size_t i = 0; i < values.Size(); ++i)
+      out +=
+          " " + std::to_string(values.TagAt(i)) + ":" + std::to_string(values.ValueAt(i).valueKind);
     out += "\n";
     describeDirect(c, out);
   }
