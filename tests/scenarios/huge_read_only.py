@@ -11,7 +11,6 @@ import subprocess
 import sys
 
 import scenario
-import xscreen
 from study_list_rows import patient_rows
 from xscreen import Failure, poll
 
@@ -48,12 +47,7 @@ def body(s):
     expected = dcmtk_patients(FOLDER[0])
     if os.path.getsize(os.path.join(FOLDER[0], "DICOMDIR")) <= 64 << 20:
         raise Failure("the medium is not past the editable size")
-    # The splash, over the study list, goes at the first click.
-    poll("the study list window", scenario.START_SECONDS,
-         lambda: xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE), 0.05)
-    height, width = xscreen.screenshot(s.display).shape[:2]
-    xscreen.click(s.display, width // 2, height // 2)
-    s.list.wait_patient(scenario.START_SECONDS)
+    s.first_patient()
     shown = []
 
     def all_shown():

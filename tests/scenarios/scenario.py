@@ -184,6 +184,15 @@ class Session:
             self.proc.kill()
             self.proc.wait()
 
+    def first_patient(self):
+        """Clicks the splash away (it lies over the study list and goes at the
+        first click) and waits for the first patient row, which it answers."""
+        poll("the study list window", START_SECONDS,
+             lambda: xscreen.window_rect(self.display, xscreen.STUDY_LIST_TITLE), 0.05)
+        height, width = xscreen.screenshot(self.display).shape[:2]
+        xscreen.click(self.display, width // 2, height // 2)
+        return self.list.wait_patient(START_SECONDS)
+
     def run(self, body):
         """Runs body(self), then closes; on a failure leaves a screenshot."""
         try:

@@ -17,7 +17,6 @@ import pydicom
 from PIL import Image, ImageDraw, ImageFont
 
 import scenario
-import xscreen
 from xscreen import Failure, poll
 
 SKIPPED = 77
@@ -85,12 +84,7 @@ def body(s):
         print("SKIP: no installed face has %s" % " ".join("U+%04X" % ord(c) for c in missing))
         s.kill()
         sys.exit(SKIPPED)
-    # The splash, over the study list, goes at the first click.
-    poll("the study list window", scenario.START_SECONDS,
-         lambda: xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE), 0.05)
-    height, width = xscreen.screenshot(s.display).shape[:2]
-    xscreen.click(s.display, width // 2, height // 2)
-    s.list.wait_patient(scenario.START_SECONDS)
+    s.first_patient()
     size = []
 
     def all_found():

@@ -58,11 +58,7 @@ def wheel(s, button, count):
 
 
 def body(s):
-    poll("the study list window", scenario.START_SECONDS,
-         lambda: xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE), 0.05)
-    height, width = xscreen.screenshot(s.display).shape[:2]
-    xscreen.click(s.display, width // 2, height // 2)  # the splash goes
-    patient = s.list.wait_patient(scenario.START_SECONDS)
+    patient = s.first_patient()
     xscreen.connection(s.display).move(patient[0] + INTO_PANE, patient[1])
     first = settled_pane(s)
     wheel(s, scenario.WHEEL_UP, NOTCHES)

@@ -72,12 +72,7 @@ def body(s):
     patients = len(counts)
     if len(set(counts)) != 1:
         raise Failure("the medium's series differ in size: %s" % counts)
-    # The splash, over the study list, goes at the first click.
-    poll("the study list window", scenario.START_SECONDS,
-         lambda: xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE), 0.05)
-    height, width = xscreen.screenshot(s.display).shape[:2]
-    xscreen.click(s.display, width // 2, height // 2)
-    patient = s.list.wait_patient(scenario.START_SECONDS)
+    patient = s.first_patient()
     want = min(patients, MIN_PATIENT_ROWS)
     shown = []
 
