@@ -6,7 +6,6 @@ answered at once (the medium it hands over is not opened under the read);
 and a close during the read stops it and ends the program with status 0
 instead of waiting for the 100,000 files."""
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -14,23 +13,13 @@ import time
 import scenario
 from xscreen import Failure
 
-GENERATOR = os.path.join(scenario.ROOT, "tests", "support", "make_big_dicomdir.py")
 IMAGES = 100000
 FIRST_FRAME = "view first frame"
 ALL_READ = "series images read"
 
 
 def medium(work):
-    """The series' medium, made once per work folder."""
-    folder = os.path.join(os.path.abspath(work), "big_series-medium")
-    done = os.path.join(folder, "made")
-    if not os.path.exists(done):
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        subprocess.run([sys.executable, GENERATOR, os.path.join(folder, "DICOMDIR"), "tree", "1",
-                        "1", "1", str(IMAGES), "files"], check=True, stdout=subprocess.DEVNULL)
-        open(done, "w").close()
-    return folder
+    return scenario.big_medium(work, "big_series", "tree", 1, 1, 1, IMAGES, "files")
 
 
 def body(s):

@@ -15,23 +15,12 @@ from study_list_rows import patient_rows
 from xscreen import Failure, poll
 
 SKIPPED = 77
-GENERATOR = os.path.join(scenario.ROOT, "tests", "support", "make_big_dicomdir.py")
 PATIENTS, IMAGES = 6, 50000
 FOLDER = []
 
 
 def medium(work):
-    """The medium, made once per work folder."""
-    folder = os.path.join(os.path.abspath(work), "huge_read_only-medium")
-    done = os.path.join(folder, "made")
-    if not os.path.exists(done):
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        subprocess.run([sys.executable, GENERATOR, os.path.join(folder, "DICOMDIR"), "tree",
-                        str(PATIENTS), "1", "1", str(IMAGES)], check=True,
-                       stdout=subprocess.DEVNULL)
-        open(done, "w").close()
-    return folder
+    return scenario.big_medium(work, "huge_read_only", "tree", PATIENTS, 1, 1, IMAGES)
 
 
 def dcmtk_patients(folder):

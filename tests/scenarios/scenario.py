@@ -51,6 +51,21 @@ def media(work):
     return folder
 
 
+def big_medium(work, name, *shape):
+    """A medium of tests/support/make_big_dicomdir.py (its arguments after
+    the DICOMDIR's path), made once per work folder."""
+    folder = os.path.join(os.path.abspath(work), name + "-medium")
+    done = os.path.join(folder, "made")
+    if not os.path.exists(done):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        generator = os.path.join(ROOT, "tests", "support", "make_big_dicomdir.py")
+        subprocess.run([sys.executable, generator, os.path.join(folder, "DICOMDIR")]
+                       + [str(a) for a in shape], check=True, stdout=subprocess.DEVNULL)
+        open(done, "w").close()
+    return folder
+
+
 def render(image_file, out, frame=1, options=()):
     """dcm2pnm's 8-bit rendering of a frame in the file's first window, with
     extra options (turns, flips, another window) as a grey array."""
