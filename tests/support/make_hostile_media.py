@@ -635,7 +635,8 @@ def twins(folder, medium):
                 images = []
                 for n, file_id in enumerate(files):
                     if file_id not in written:
-                        ds = dataset(int(file_id[1:]), 8, 8, 8, bytes((i * 5 + n) & 0xFF for i in range(64)),
+                        number = int(file_id[1:])  # pixels of their own, told apart on the screen
+                        ds = dataset(number, 8, 8, 8, bytes((i * (3 + 2 * number)) & 0xFF for i in range(64)),
                                      medium, PatientID=patient_id, PatientName=name,
                                      StudyInstanceUID=root + study, SeriesInstanceUID=root + series)
                         save(ds, os.path.join(folder, file_id))
