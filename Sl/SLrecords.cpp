@@ -194,15 +194,6 @@ void setListedUnder(DBobject *r, DBobject *parent) {
     setParent(r, parent);
 }
 
-bool sameKey(const DBobject *a, const DBobject *b) {
-  char *ka = DBgetObjectCacheKey(a);
-  char *kb = DBgetObjectCacheKey(b);
-  const bool same = ka && kb && std::strcmp(ka, kb) == 0;
-  std::free(ka);
-  std::free(kb);
-  return same;
-}
-
 // False when both records were fetched under parents that are different
 // places of the tree: a medium at odds with itself lists one study UID under
 // two patients, or one series UID under two studies. Such records stay apart,
@@ -213,7 +204,7 @@ bool underSameParent(const DBobject *cached, const DBobject *given) {
   DBobject *b = listedUnder(given);
   while (a != b) {
     if (!a || !b) return true;  // a record fetched alone may join any
-    if (a->objectType != b->objectType || !sameKey(a, b)) return false;
+    if (a->objectType != b->objectType || !SLhaveSameKey(a, b)) return false;
     a = listedUnder(a);
     b = listedUnder(b);
   }
@@ -353,6 +344,15 @@ int SLmakeRecordList(DBobject **head, DBobject *const *array, int count) {
     last = r;
   }
   return 0;
+}
+
+bool SLhaveSameKey(const DBobject *a, const DBobject *b) {
+  char *ka = DBgetObjectCacheKey(a);
+  char *kb = DBgetObjectCacheKey(b);
+  const bool same = ka && kb && std::strcmp(ka, kb) == 0;
+  std::free(ka);
+  std::free(kb);
+  return same;
 }
 
 DBobject *SLfindEqualRecord(DBobject *list, const DBobject *record) {

@@ -139,10 +139,10 @@ def open_series(s, down):
     s.key(*(["Down"] * down + ["Return"]))
 
 
-def shows_first_image(s, path):
-    """The series' image I0 is shown as DCMTK renders it (its pixels' range)."""
-    out = os.path.join(s.work, "refused_media-I0.pgm")
-    subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(path, "I0"), out],
+def shows_first_image(s, path, name="I0"):
+    """The series' image (I0) is shown as DCMTK renders it (its pixels' range)."""
+    out = os.path.join(s.work, "refused_media-%s.pgm" % name)
+    subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(path, name), out],
                    check=True, capture_output=True)
     reference = np.array(Image.open(out).convert("L"))
     s.list.set_native_zoom(scenario.STEP_SECONDS)
@@ -182,12 +182,7 @@ def run_twins(program, work, media):
                       lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
         xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
         s.key("Return")
-        out = os.path.join(s.work, "refused_media-tw-I1.pgm")
-        subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(path, "I1"), out],
-                       check=True, capture_output=True)
-        reference = np.array(Image.open(out).convert("L"))
-        s.list.set_native_zoom(scenario.STEP_SECONDS)
-        s.list.wait_image(reference, scenario.LEVEL_TOLERANCE, scenario.STEP_SECONDS, 0.05)
+        shows_first_image(s, path, "I1")
 
     session.run(body)
 
