@@ -90,6 +90,7 @@ class ShownRecords {
   ShownRecords() = default;
   ~ShownRecords() {
     for (auto &entry : m_nodes) entry.second->Release();
+    for (SLnode *node : m_apart) node->Release();
   }
   ShownRecords(const ShownRecords &) = delete;
   ShownRecords &operator=(const ShownRecords &) = delete;
@@ -102,11 +103,15 @@ class ShownRecords {
   void Add(SLnode *node) {
     if (!inTree(node)) return;
     if (m_nodes.emplace(node->GetRecord(), node).second) node->AddReference();
+    if (node->GetRecord() && !DBisCachedRecord(node->GetRecord())) {
+      node->AddReference();
+      m_apart.push_back(node);
+    }
   }
   // The child of one of the parents that shows record, or null.
   SLnode *Find(DBobject *record) {
     const auto it = m_nodes.find(record);
-    if (it == m_nodes.end()) return nullptr;
+    if (it == m_nodes.end()) return findApart(record);
     if (inTree(it->second)) return it->second;
     for (SLnode *parent : m_parents)
       if (SLnode *found = inTree(parent) ? childShowing(parent, record) : nullptr) {
@@ -119,8 +124,17 @@ class ShownRecords {
   }
 
  private:
+  // A record kept outside the cache (its equal stands under another parent)
+  // comes back as a new record each fetch: it is found by its key.
+  SLnode *findApart(DBobject *record) {
+    for (SLnode *node : m_apart)
+      if (inTree(node) && node->IsSameRecord(record)) return node;
+    return nullptr;
+  }
+
   std::vector<SLnode *> m_parents;
   std::unordered_map<const DBobject *, SLnode *> m_nodes;
+  std::vector<SLnode *> m_apart;
 };
 
 int dispatch(CQyUITreeList *, DWORD_PTR data, CQyUITreeListEvent *event) {

@@ -566,13 +566,7 @@ int SLnode::GetIconIndex() {
 }
 
 bool SLnode::IsSameRecord(DBobject *record) {
-  if (!m_record || !record) return false;
-  char *a = DBgetObjectCacheKey(m_record);
-  char *b = DBgetObjectCacheKey(record);
-  const bool same = a && b && std::strcmp(a, b) == 0;
-  std::free(a);
-  std::free(b);
-  return same;
+  return m_record && record && SLhaveSameKey(m_record, record);
 }
 
 bool SLnode::IsSameNode(SLnode *node) { return node && IsSameRecord(node->m_record); }

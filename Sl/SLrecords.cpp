@@ -168,8 +168,53 @@ void carryPart(T *&cachedSlot, T *given, DBobject *cached, int linkKind, bool pa
   }
 }
 
+// The record a listed record was fetched under: a study's patient, a
+// series' study, an image's series, a text's study; null for the rest.
+DBobject *listedUnder(const DBobject *r) {
+  switch (r->objectType) {
+    case DB_Study:
+      return static_cast<const studyOB *>(r)->patient;
+    case DB_Series:
+      return static_cast<const seriesOB *>(r)->study;
+    case DB_Image:
+      return static_cast<const imageOB *>(r)->series;
+    case DB_Text:
+    case DB_Sound: {
+      DBobject *parent = static_cast<const textOB *>(r)->parent;
+      return parent && parent->objectType == DB_Study ? parent : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+void setListedUnder(DBobject *r, DBobject *parent) {
+  if (r->objectType == DB_Text || r->objectType == DB_Sound)
+    static_cast<textOB *>(r)->parent = parent;
+  else
+    setParent(r, parent);
+}
+
+// False when both records were fetched under parents that are different
+// places of the tree: a medium at odds with itself lists one study UID under
+// two patients, or one series UID under two studies. Such records stay apart,
+// each under its own parent, so that no node shows another patient's
+// children and no record points at a parent that another node frees.
+bool underSameParent(const DBobject *cached, const DBobject *given) {
+  DBobject *a = listedUnder(cached);
+  DBobject *b = listedUnder(given);
+  while (a != b) {
+    if (!a || !b) return true;  // a record fetched alone may join any
+    if (a->objectType != b->objectType || !SLhaveSameKey(a, b)) return false;
+    a = listedUnder(a);
+    b = listedUnder(b);
+  }
+  return true;
+}
+
 // Caches record; extra is what was detached from it. Returns the record to
 // use, or null after releasing the given one. reattach puts the parts back.
+// A record whose cached equal stands under another parent is used as it is,
+// outside the cache.
 template <typename T, typename Reattach, typename Handover>
 T *cacheWith(T *record, Reattach reattach, Handover handover) {
   if (!record) return nullptr;
@@ -188,6 +233,15 @@ T *cacheWith(T *record, Reattach reattach, Handover handover) {
     OBobjectFree(record);  // back to the caller's one reference
     return record;
   }
+  if (!underSameParent(got, record)) {
+    DBfreeObject(got);  // the reference the cache gave; our own one stays the caller's
+    reattach();
+    return record;
+  }
+  // The cached record now stands under the parent it was fetched under: the
+  // parent it had may be a record kept outside the cache that goes with
+  // its node.
+  if (DBobject *parent = listedUnder(record)) setListedUnder(got, parent);
   T *cached = static_cast<T *>(got);
   handover(cached);
   OBobjectFree(record);
@@ -290,6 +344,15 @@ int SLmakeRecordList(DBobject **head, DBobject *const *array, int count) {
     last = r;
   }
   return 0;
+}
+
+bool SLhaveSameKey(const DBobject *a, const DBobject *b) {
+  char *ka = DBgetObjectCacheKey(a);
+  char *kb = DBgetObjectCacheKey(b);
+  const bool same = ka && kb && std::strcmp(ka, kb) == 0;
+  std::free(ka);
+  std::free(kb);
+  return same;
 }
 
 DBobject *SLfindEqualRecord(DBobject *list, const DBobject *record) {

@@ -33,6 +33,8 @@ int SLfreeRecordList(DBobject **head);
 int SLmakeRecordList(DBobject **head, DBobject *const *array, int count);
 // The first member whose cache key equals the record's; null without key.
 DBobject *SLfindEqualRecord(DBobject *list, const DBobject *record);
+// True when both records have object cache keys and the keys are equal.
+bool SLhaveSameKey(const DBobject *a, const DBobject *b);
 // Address of the plain child list of a record for a child type, or null.
 DBobject **SLgetChildListHead(DBobject *record, int32_t childType);
 // Link kind of a (parent type, child type) pair; -1 when absent.

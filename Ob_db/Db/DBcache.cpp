@@ -196,6 +196,11 @@ char *DBgetObjectCacheKey(const DBobject *record) {
 
 void DBsetPatientCacheKeyMode(int value) { gPatientKeyMode = value == 1 ? 1 : 0; }
 
+bool DBisCachedRecord(const DBobject *record) {
+  std::lock_guard<std::recursive_mutex> lock(cacheSection());
+  return gCache && gCache->byRecord.count(record) > 0;
+}
+
 long DBcacheCount(void) {
   std::lock_guard<std::recursive_mutex> lock(cacheSection());
   return gCache ? (long)gCache->byKey.size() : 0;

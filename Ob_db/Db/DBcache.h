@@ -11,6 +11,8 @@ DBobject *DBcacheObject(DBobject *record);
 char *DBgetObjectCacheKey(const DBobject *record);
 // Patient keys of file sources: 1 keys by patient ID only, else ID and name.
 void DBsetPatientCacheKeyMode(int value);
+// True when the record itself is cached (not merely one of its key).
+bool DBisCachedRecord(const DBobject *record);
 // Number of cached entries.
 long DBcacheCount(void);
 

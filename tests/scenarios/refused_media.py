@@ -7,7 +7,8 @@ once when asked. A series of an RT Plan or an RT Dose without images, opened
 from the study list, says it holds no image and leaves the list up; a
 listed file that holds another patient's image, and links leading out of
 the medium, are left out and told. A series of 65,000-character values is
-listed and opens."""
+listed and opens. A medium whose two patients list one study UID shows the
+second patient's own image, and closes with no sanitizer report."""
 import os
 import re
 import subprocess
@@ -138,10 +139,10 @@ def open_series(s, down):
     s.key(*(["Down"] * down + ["Return"]))
 
 
-def shows_first_image(s, path):
-    """The series' image I0 is shown as DCMTK renders it (its pixels' range)."""
-    out = os.path.join(s.work, "refused_media-I0.pgm")
-    subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(path, "I0"), out],
+def shows_first_image(s, path, name="I0"):
+    """The series' image (I0) is shown as DCMTK renders it (its pixels' range)."""
+    out = os.path.join(s.work, "refused_media-%s.pgm" % name)
+    subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(path, name), out],
                    check=True, capture_output=True)
     reference = np.array(Image.open(out).convert("L"))
     s.list.set_native_zoom(scenario.STEP_SECONDS)
@@ -165,19 +166,42 @@ def run_long_series(program, work, media):
     session.run(body)
 
 
+def run_twins(program, work, media):
+    """Two patients of one ID listing one study UID, each its own series: the
+    second patient (Down from the first) opens its own image, I1, as DCMTK
+    renders it, not the first patient's; the close finds no freed record."""
+    session = TimedSession(program, work, "refused_media-tw-names")
+    path = os.path.join(media, "tw-names")
+    session.start(path)
+
+    def body(s):
+        px, py = s.list.wait_patient(scenario.START_SECONDS)
+        xscreen.click(s.display, px + xscreen.TEXT_AFTER_ICON, py)
+        s.key("Down")
+        sx, sy = poll("the second patient's series", scenario.STEP_SECONDS,
+                      lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
+        xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
+        s.key("Return")
+        shows_first_image(s, path, "I1")
+
+    session.run(body)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: refused_media.py PROGRAM WORK")
     program, work = sys.argv[1], os.path.abspath(sys.argv[2])
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
-                    "emptydir", "rtplan", "rtdose", "j2k", "otherpatient", "linkout", "devdir", "longseries"],
+                    "emptydir", "rtplan", "rtdose", "j2k", "otherpatient", "linkout", "devdir", "longseries",
+                    "tw-names"],
                    check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
     for medium, down, text, list_stays in SERIES_CASES:
         run_series_case(program, work, media, medium, down, text, list_stays)
     run_long_series(program, work, media)
+    run_twins(program, work, media)
 
 
 if __name__ == "__main__":

@@ -49,6 +49,8 @@ Media:
   cut1000     a 64x64x16 image with a long header cut to 1,000 bytes
   opensq      an image whose sequence and item of undefined length are
               never closed (everything after them, pixel data too, inside)
+  tw-CASE     a DICOMDIR at odds with itself (CASE in TWINS): records of
+              two patients, studies, series or images naming one object
   dd-CASE     a DICOMDIR damaged or written unusually (CASE in DAMAGES) over
               two patients of two images each (I0, I1 and I2, I3)
 Sparse files are used where size matters. Prints nothing; exits non-zero on
@@ -228,6 +230,9 @@ def make(out, medium):
         return
     elif medium.startswith("dd-"):
         damaged(folder, medium)
+        return
+    elif medium.startswith("tw-"):
+        twins(folder, medium)
         return
     else:
         raise SystemExit("unknown medium " + medium)
@@ -588,10 +593,81 @@ def rewritten(folder, damage):
             open(path, "wb").write(bytes(data))
 
 
+# ---- media at odds with themselves ------------------------------------------------------
+
+# CASE: the PATIENT records (ID, name) and, per patient, its studies as
+# (study UID, [(series UID, [image files])]).
+TWINS = {
+    # one ID, two names, one study UID under both
+    "names": [("TWIN", "Doe^Anna", [("1", [("1.1", ["I0"])])]),
+              ("TWIN", "Roe^Bert", [("1", [("1.2", ["I1"])])])],
+    # one ID, one name, two records, one study UID under both
+    "same": [("TWIN", "Doe^Anna", [("1", [("1.1", ["I0"])])]),
+             ("TWIN", "Doe^Anna", [("1", [("1.2", ["I1"])])])],
+    # two IDs sharing a study UID
+    "ids": [("TWIN-A", "Doe^Anna", [("1", [("1.1", ["I0"])])]),
+            ("TWIN-B", "Roe^Bert", [("1", [("1.2", ["I1"])])])],
+    # two names, one study UID and one series UID under both
+    "names-series": [("TWIN", "Doe^Anna", [("1", [("1.1", ["I0"])])]),
+                     ("TWIN", "Roe^Bert", [("1", [("1.1", ["I1"])])])],
+    # two studies of one patient sharing a series UID
+    "series": [("TWIN", "Doe^Anna", [("1", [("9.1", ["I0"])]), ("2", [("9.1", ["I1"])])])],
+    # two studies of two patients sharing a series UID
+    "ids-series": [("TWIN-A", "Doe^Anna", [("1", [("9.1", ["I0"])])]),
+                   ("TWIN-B", "Roe^Bert", [("2", [("9.1", ["I1"])])])],
+    # an image listed twice in its series, and once more in a second series
+    "image": [("TWIN", "Doe^Anna", [("1", [("1.1", ["I0", "I0", "I1"]), ("1.2", ["I0"])])])],
+}
+
+
+def twins(folder, medium):
+    """Images written as the records name them, then a DICOMDIR written
+    record by record (offsets computed) that says what TWINS says."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_dicomdir_media as dd  # noqa: E402
+    root = ROOT + "8.%d." % len(medium)
+    roots, written = [], {}
+    for patient_id, name, studies in TWINS[medium[len("tw-"):]]:
+        study_nodes = []
+        for study, series_list in studies:
+            series_nodes = []
+            for series, files in series_list:
+                images = []
+                for n, file_id in enumerate(files):
+                    if file_id not in written:
+                        number = int(file_id[1:])  # pixels of their own, told apart on the screen
+                        ds = dataset(number, 8, 8, 8, bytes((i * (3 + 2 * number)) & 0xFF for i in range(64)),
+                                     medium, PatientID=patient_id, PatientName=name,
+                                     StudyInstanceUID=root + study, SeriesInstanceUID=root + series)
+                        save(ds, os.path.join(folder, file_id))
+                        written[file_id] = ds.SOPInstanceUID
+                    images.append(dd.Node(dd.record(
+                        "IMAGE", ReferencedFileID=[file_id], ReferencedSOPClassUIDInFile=SC_CLASS,
+                        ReferencedSOPInstanceUIDInFile=written[file_id],
+                        ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=n + 1)))
+                series_nodes.append(dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=root + series,
+                                                      SeriesNumber=1), images))
+            study_nodes.append(dd.Node(dd.record(
+                "STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription=name + " " + study,
+                StudyInstanceUID=root + study, StudyID=study, AccessionNumber=""), series_nodes))
+        roots.append(dd.Node(dd.record("PATIENT", PatientID=patient_id, PatientName=name), study_nodes))
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
+    meta.MediaStorageSOPInstanceUID = root + "9"
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
+                                         preamble=b"\0" * 128)
+    fileds.is_little_endian = True
+    fileds.is_implicit_VR = False
+    fileds.FileSetID = "TWINS"
+    fileds.FileSetConsistencyFlag = 0
+    dd.write_dicomdir(fileds, roots, os.path.join(folder, "DICOMDIR"))
+
+
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
          "rtplan", "rtdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
-         "opensq"] + ["dd-" + d for d in DAMAGES]
+         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS]
 
 
 def main():
