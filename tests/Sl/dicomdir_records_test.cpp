@@ -80,6 +80,9 @@ class SLdicomdirRecords : public ::testing::Test {
     if (dicomdirMedia().root.empty()) GTEST_SKIP() << dicomdirMedia().reason;
     DBsetDicomDirPatientPK(1);  // the oracle's keys: "ID."
   }
+  // The default back for the tests after, which tell patients of one ID
+  // apart by their names.
+  void TearDown() override { DBsetDicomDirPatientPK(2); }
 };
 
 }  // namespace
