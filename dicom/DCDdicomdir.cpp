@@ -712,8 +712,7 @@ struct DCDloader {
     const std::string type = trimmed(DCODgetTopText(node, DCM_DirectoryRecordType));
     {
       DCDrecord *r = nullptr;
-      if (type == "PATIENT" || type == "STUDY" || type == "SERIES" || type == "IMAGE" ||
-          type == "RESULTS" || type == "INTERPRETATION")
+      if (DCDisKeyedType(type))
         r = DCDnewRecord(type.c_str());
       else if (type == "PRESENTATION")
         r = new (std::nothrow) DCDpresentationRecord();

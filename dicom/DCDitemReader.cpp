@@ -59,10 +59,6 @@ std::string_view trimmedRight(std::string_view v) {
   return v;
 }
 
-// The record types made here; the others keep their whole item.
-const char *const kKeyedTypes[] = {"PATIENT", "STUDY",   "SERIES",
-                                   "IMAGE",   "RESULTS", "INTERPRETATION"};
-
 }  // namespace
 
 bool DCDitemReader::Decode(const unsigned char *bytes, uint32_t length) {
@@ -249,9 +245,8 @@ int32_t DCDitemReader::Read(const unsigned char *bytes, uint32_t length, DCDitem
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   const size_t lead = text.find_first_not_of(' ');
   const std::string type = text.substr(lead == std::string::npos ? text.size() : lead);
-  bool keyed = false;
-  for (const char *t : kKeyedTypes) keyed = keyed || type == t;
-  if (!keyed) return DCOD_NOTFOUND;
+  // The other types keep their whole item: the reader makes them.
+  if (!DCDisKeyedType(type)) return DCOD_NOTFOUND;
 
   // The offsets: the first value, 0 when there is none.
   uint32_t offsets[2] = {0, 0};

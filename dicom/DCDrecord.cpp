@@ -917,6 +917,14 @@ DCDrecord *DCDnewRecord(const char *name) {
   return nullptr;
 }
 
+bool DCDisKeyedType(const std::string &type) {
+  static const char *const kKeyed[] = {"PATIENT", "STUDY",   "SERIES",
+                                       "IMAGE",   "RESULTS", "INTERPRETATION"};
+  for (const char *t : kKeyed)
+    if (type == t) return true;
+  return false;
+}
+
 bool DCDisAttachedBelow(const DCDrecord *root, const DCDrecord *record) {
   if (!record) return false;
   for (const DCDrecord *r = record; r != root; r = r->GetParent()) {

@@ -312,7 +312,8 @@ class DCDinstanceRecord : public DCDrecord {
 
 class DCDimageRecord : public DCDinstanceRecord {
  public:
-  explicit DCDimageRecord(DCDrecord *parent = nullptr) : DCDinstanceRecord(DCD_LEVEL_IMAGE, parent) {}
+  explicit DCDimageRecord(DCDrecord *parent = nullptr)
+      : DCDinstanceRecord(DCD_LEVEL_IMAGE, parent) {}
   const DCDkeyDef *GetKeyTable() const override;
   const char *GetLevelName() const override { return "IMAGE"; }
   int32_t GetParentLevel() const override { return DCD_LEVEL_SERIES; }
@@ -398,6 +399,9 @@ constexpr size_t kDCDmaxJoinedKey = 512;
 int32_t DCDlevelIndex(int32_t level);
 // A new detached record of the class whose level name begins the text.
 DCDrecord *DCDnewRecord(const char *levelName);
+// Whether a record type (trimmed) is one of the six the model keeps by its
+// keys, rather than by its whole item.
+bool DCDisKeyedType(const std::string &type);
 // The record is part of the tree under root: linked among its parent's
 // children all the way up (not hanging from a tree a reload dropped).
 bool DCDisAttachedBelow(const DCDrecord *root, const DCDrecord *record);
