@@ -1,7 +1,8 @@
 // Leak checks hold for the project's code only: a library's leak at its own
 // start (fontconfig under a long HOME) passes, a block of ours dropped fails
-// the run with LeakSanitizer's report, whatever environment starts the
-// program: each run here gets one built anew, with no sanitizer options.
+// the run with LeakSanitizer's report, also one made through fontconfig,
+// whatever environment starts the program: each run here gets one built
+// anew, with no sanitizer options.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -61,38 +62,40 @@ TEST(LeakCheck, FailsForOurLeakOnlyWithAnyHomeAndNoOptions) {
   struct Row {
     const char *what;
     fs::path home;
-    bool plant;
+    const char *plant;    // QY_PLANTED_LEAK, or none
+    const char *named;    // what the report must name, for a planted leak
     const char *options;  // LSAN_OPTIONS, or none
   } rows[] = {
-      {"library leak, long HOME", deep, false, nullptr},
-      {"library leak, long HOME, suppressions listed", deep, false, "print_suppressions=1"},
-      {"our leak, short HOME", base, true, nullptr},
-      {"our leak, long HOME", deep, true, nullptr},
+      {"library start, long HOME", deep, nullptr, nullptr, nullptr},
+      {"library start, long HOME, suppressions listed", deep, nullptr, nullptr,
+       "print_suppressions=1"},
+      {"our leak, short HOME", base, "1", "qyPlantedLeak", nullptr},
+      {"our leak, long HOME", deep, "1", "qyPlantedLeak", nullptr},
+      // A pattern of ours never destroyed: the report's stack runs through
+      // fontconfig, and nothing may let it pass.
+      {"our fontconfig pattern, short HOME", base, "fontconfig", "in FcPatternCreate", nullptr},
+      {"our fontconfig pattern, long HOME", deep, "fontconfig", "in FcPatternCreate", nullptr},
   };
   for (const Row &r : rows) {
     std::vector<std::string> env{"HOME=" + r.home.string(),
                                  "XDG_CONFIG_HOME=" + (r.home / "config").string()};
-    if (r.plant) env.push_back("QY_PLANTED_LEAK=1");
+    if (r.plant) env.push_back(std::string("QY_PLANTED_LEAK=") + r.plant);
     if (r.options) env.push_back(std::string("LSAN_OPTIONS=") + r.options);
     const ProbeRun run = runProbe(base, env);
     const bool reported = run.output.find("ERROR: LeakSanitizer") != std::string::npos;
     if (r.plant) {
       EXPECT_NE(run.status, 0) << r.what << "\n" << run.output;
       EXPECT_TRUE(reported) << r.what << "\n" << run.output;
-      EXPECT_NE(run.output.find("qyPlantedLeak"), std::string::npos) << r.what << "\n"
-                                                                     << run.output;
-      EXPECT_EQ(run.output.find("libfontconfig"), std::string::npos) << r.what << "\n"
-                                                                     << run.output;
+      EXPECT_NE(run.output.find(r.named), std::string::npos) << r.what << "\n" << run.output;
     } else {
       EXPECT_EQ(run.status, 0) << r.what << "\n" << run.output;
       EXPECT_FALSE(reported) << r.what << "\n" << run.output;
       EXPECT_NE(run.output.find(".ttf"), std::string::npos) << r.what << "\n" << run.output;
     }
-    // Listed, the suppression shows the library's leak happened and was let pass.
-    if (r.options) {
-      EXPECT_NE(run.output.find("libfontconfig.so"), std::string::npos) << r.what << "\n"
-                                                                        << run.output;
-    }
+    // Nothing is suppressed: the library's start is kept out of the check
+    // around its one call, not matched by an entry.
+    EXPECT_EQ(run.output.find("Suppressions used"), std::string::npos) << r.what << "\n"
+                                                                       << run.output;
   }
   fs::remove_all(base);
 }

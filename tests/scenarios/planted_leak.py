@@ -12,8 +12,10 @@ suite's (HOME and XDG_CONFIG_HOME as deep: fontconfig's start leaks then).
    status and LeakSanitizer's report naming the block; without, with 0 and
    no report.
 3. The first instance closes with status 0 and no report.
-4. A start with QY_PLANTED_LEAK: its close fails the way a scenario fails,
-   on the exit status and the report.
+4. A start with QY_PLANTED_LEAK=fontconfig (a fontconfig pattern of the
+   program's own never destroyed): its close fails the way a scenario fails,
+   on the exit status and the report naming the function that dropped it;
+   only the library's own start is kept out of the leak check.
 A program built without the sanitizers is skipped (status 77)."""
 import os
 import subprocess
@@ -24,9 +26,11 @@ from xscreen import Failure
 
 DEEP = os.path.join("deep-" + "d" * 50, "e" * 60)
 PLANT = {"QY_PLANTED_LEAK": "1"}
+PLANT_FONTCONFIG = {"QY_PLANTED_LEAK": "fontconfig"}
 HANDED_OVER = 20  # seconds a handing start has to end
 REPORT = "ERROR: LeakSanitizer"
 PLANTED = "qyPlantedLeak"
+PLANTED_FONTCONFIG = "in FcPatternCreate"
 
 
 def sanitized(program):
@@ -68,9 +72,9 @@ def planted(s):
     except Failure as error:
         with open(s.log_path, "rb") as log:
             text = log.read().decode("utf-8", "replace")
-        if REPORT not in text or PLANTED not in text:
-            raise Failure("the close failed (%s) without the report of the block" % error)
-        print("a start with a leak of ours fails its close: %s" % error)
+        if REPORT not in text or PLANTED_FONTCONFIG not in text:
+            raise Failure("the close failed (%s) without the report of the pattern" % error)
+        print("a start with a fontconfig pattern of ours dropped fails its close: %s" % error)
         s.closed = True
         return
     raise Failure("a start with a leak of ours closed as if nothing leaked")
@@ -90,5 +94,5 @@ if __name__ == "__main__":
     first.start(medium)
     first.run(body)
     second = scenario.Session(program, deep, "planted_leak-planted")
-    second.start(medium, env=PLANT)
+    second.start(medium, env=PLANT_FONTCONFIG)
     second.run(planted)

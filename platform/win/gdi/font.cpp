@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace gdi {
 
@@ -80,11 +83,33 @@ bool fontconfigReady() {
   // fontconfig's configuration is released at exit, so leak checks see
   // nothing of it.
   static bool ready = [] {
+#if defined(__SANITIZE_ADDRESS__)
+    // The library's own start drops blocks that grow with the HOME path
+    // (expat callbacks of its configuration parser). Only this call is kept
+    // out of the leak check: a block of ours made through fontconfig later
+    // still fails a sanitized run.
+    __lsan::ScopedDisabler libraryStart;
+#endif
     if (FcInit() != FcTrue) return false;
     std::atexit(FcFini);
     return true;
   }();
   return ready;
+}
+
+// With QY_PLANTED_LEAK=fontconfig a sanitized build drops the pattern it
+// asks fontconfig to match: the tests prove with it that a fontconfig object of ours left
+// undestroyed fails a run although the library's own start is let pass.
+bool plantedFontconfigLeak() {
+#if defined(__SANITIZE_ADDRESS__)
+  static const bool planted = [] {
+    const char *plant = std::getenv("QY_PLANTED_LEAK");
+    return plant && std::strcmp(plant, "fontconfig") == 0;
+  }();
+  return planted;
+#else
+  return false;
+#endif
 }
 
 // With a character, the face must have it: fontconfig ranks coverage above
@@ -110,7 +135,7 @@ bool matchFace(const std::string &family, bool bold, bool italic, Match &out,
   FcDefaultSubstitute(p);
   FcResult result;
   FcPattern *m = FcFontMatch(nullptr, p, &result);
-  FcPatternDestroy(p);
+  if (!plantedFontconfigLeak()) FcPatternDestroy(p);
   if (!m) return false;
   FcChar8 *file = nullptr, *fam = nullptr;
   bool ok = FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch;
