@@ -60,6 +60,31 @@ TEST(DCDbig, GeneratedTreeListsAsTheIndependentReader) {
   dd->Destroy();
 }
 
+namespace {
+
+// How much longer a chain may take than a sound medium of as many records:
+// placing each record by walking down from the root takes hundreds of times
+// as long.
+constexpr double kChainCostOverSound = 4.0;
+constexpr double kChainCostFloor =
+    0.25;  // seconds, for a machine so quick the sound load rounds to nothing
+
+// The processor time of a load of the generator's DICOMDIR for the arguments.
+double loadSeconds(const std::string &arguments) {
+  TempDir dir;
+  const std::string folder = generated(dir, arguments);
+  if (folder.empty()) return -1;
+  DCDdicomdir *dd = new DCDdicomdir();
+  dd->SetDirectory(folder.c_str());
+  const double start = support::cpuSeconds();
+  const int32_t status = dd->Load();
+  const double seconds = support::cpuSeconds() - start;
+  dd->Destroy();
+  return status == DCOD_OK ? seconds : -1;
+}
+
+}  // namespace
+
 // A chain of records, each below the one before: the patient and the
 // records down to the deepest level a file set may use are read, the rest
 // is left out (not hung at the root a few levels at a time, nor placed one
@@ -67,6 +92,11 @@ TEST(DCDbig, GeneratedTreeListsAsTheIndependentReader) {
 // chain fits nowhere under the patient: it is cut at the same depth and
 // told the same way.
 TEST(DCDbig, ChainDeeperThanAnyFileSetIsLeftOutWithAMessage) {
+  // Quickly means as a well-formed medium of as many records loads, timed
+  // in the same process: a bound in seconds would fail on a busy machine,
+  // where even processor time grows as the caches are shared.
+  const double sound = loadSeconds("tree 20 10 10 9");  // 20,220 records
+  ASSERT_GT(sound, 0);
   const struct {
     const char *type;
     int depth;
@@ -83,7 +113,8 @@ TEST(DCDbig, ChainDeeperThanAnyFileSetIsLeftOutWithAMessage) {
     ASSERT_EQ(dd->Load(), DCOD_OK);
     const double seconds = support::cpuSeconds() - start;
     if (row.depth <= 20000) {
-      EXPECT_LT(seconds, 2.0);
+      EXPECT_LT(seconds, kChainCostOverSound * sound + kChainCostFloor)
+          << "a sound medium of as many records loads in " << sound << " s";
     }
     EXPECT_EQ(children(dd), 1);  // the patient alone
     EXPECT_EQ(countLevel(dd, DCD_LEVEL_PATIENT), 1);
