@@ -342,3 +342,79 @@ TEST(Text, CharactersNoChosenFaceHasComeFromAnInstalledFaceThatHasThem) {
     }
   }
 }
+
+TEST(Text, ALatinRunIsMeasuredAndDrawnAlikeWhereverItStands) {
+  // A Latin run beside right-to-left text or invisible directional marks,
+  // against the same run alone: the line is as wide as its pieces and draws
+  // as they draw side by side, through every way text is put out.
+  constexpr const char *kLatin = "DOE^JOHN Wave 1962";
+  constexpr const char *kHebrew = "\xD7\xA9\xD7\xA8\xD7\x95\xD7\x9F";  // shin resh vav final nun
+  constexpr const char *kArabic = "\xD9\x82\xD8\xA8\xD8\xA7\xD9\x86\xD9\x8A";
+  constexpr const char *kLrm = "\xE2\x80\x8E", *kRlm = "\xE2\x80\x8F";
+  struct Row {
+    const char *what;
+    std::string before, after;
+    bool invisible;  // the pieces beside the run draw nothing
+  };
+  const Row rows[] = {
+      {"alone", "", "", true},
+      {"after a left-to-right mark", kLrm, "", true},
+      {"after a right-to-left mark", kRlm, "", true},
+      {"between marks", kRlm, kLrm, true},
+      {"after Hebrew", std::string(kHebrew) + " ", "", false},
+      {"after Arabic", std::string(kArabic) + " ", "", false},
+      {"before Hebrew", "", std::string(" ") + kHebrew, false},
+  };
+  constexpr int kX = 5, kY = 4, kW = 260, kH = 24;
+  for (const char *face : {"Arial", "Tahoma"}) {
+    Canvas line(kW, kH), pieces(kW, kH), drawn(kW, kH), alone(kW, kH);
+    for (Canvas *c : {&line, &pieces, &drawn, &alone}) {
+      SelectObject(c->dc(), font(face, -13));
+      SetBkMode(c->dc(), TRANSPARENT);
+    }
+    auto extent = [&](const std::string &s) {
+      SIZE size{};
+      EXPECT_TRUE(GetTextExtentPoint32A(line.dc(), s.data(), static_cast<INT>(s.size()), &size));
+      return size.cx;
+    };
+    const LONG latin = extent(kLatin);
+    TextOutA(alone.dc(), kX, kY, kLatin, static_cast<INT>(std::strlen(kLatin)));
+    for (const Row &r : rows) {
+      SCOPED_TRACE(std::string(face) + ", the run " + r.what);
+      const std::string text = r.before + kLatin + r.after;
+      const INT n = static_cast<INT>(text.size());
+      const LONG before = extent(r.before), width = extent(text);
+      EXPECT_EQ(width, before + latin + extent(r.after));
+      if (r.invisible) {
+        EXPECT_EQ(width, latin);
+      }
+      RECT calc{kX, kY, kX, kY};
+      DrawTextA(line.dc(), text.data(), n, &calc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+      EXPECT_EQ(calc.right - calc.left, width);
+      // Wrapped text: a rectangle as wide as the line holds it on one line.
+      RECT wrap{kX, kY, kX + width, kY};
+      TEXTMETRICA tm;
+      GetTextMetricsA(line.dc(), &tm);
+      EXPECT_EQ(DrawTextA(line.dc(), text.data(), n, &wrap, DT_WORDBREAK | DT_CALCRECT),
+                tm.tmHeight);
+
+      for (Canvas *c : {&line, &pieces, &drawn}) c->clear(RGB(255, 255, 255));
+      TextOutA(line.dc(), kX, kY, text.data(), n);
+      TextOutA(pieces.dc(), kX, kY, r.before.data(), static_cast<INT>(r.before.size()));
+      TextOutA(pieces.dc(), kX + before, kY, kLatin, static_cast<INT>(std::strlen(kLatin)));
+      TextOutA(pieces.dc(), kX + before + latin, kY, r.after.data(),
+               static_cast<INT>(r.after.size()));
+      EXPECT_EQ(line.rows(), pieces.rows());
+      if (r.invisible) {
+        EXPECT_EQ(line.rows(), alone.rows());
+      }
+      // DrawText, clipped to the line's box and with an ellipsis that is not
+      // needed, draws the line as TextOut does.
+      RECT box{kX, kY, kX + width, kY + kH};
+      DrawTextA(drawn.dc(), text.data(), n, &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      EXPECT_EQ(drawn.rows(), line.rows());
+    }
+    for (Canvas *c : {&line, &pieces, &drawn, &alone})
+      DeleteObject(SelectObject(c->dc(), GetStockObject(SYSTEM_FONT)));
+  }
+}
