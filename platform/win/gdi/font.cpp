@@ -414,6 +414,11 @@ namespace {
 
 // Longer text is drawn as stored: one call must not reorder and shape megabytes.
 constexpr size_t kMaxShapedLength = 1u << 20;
+// Shapings kept per font: lines up to this length, this many at most (the
+// whole set is dropped when full, so a flood of distinct lines costs no more
+// than this).
+constexpr size_t kMaxCachedLength = 128;
+constexpr size_t kMaxCachedLines = 512;
 
 bool weakScript(hb_script_t s) {
   return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
@@ -443,9 +448,29 @@ hb_font_t *Font::shaper(Face &face) const {
 }
 
 ShapedText Font::shape(const char32_t *text, size_t n) const {
+  if (n == 0) return {};
+  // A line is measured and drawn several times a paint (its width, its
+  // drawing, its tab runs): the same short lines are shaped once.
+  const bool cached = n <= kMaxCachedLength;
+  std::u32string key;
+  if (cached) {
+    key.assign(text, n);
+    std::lock_guard<std::mutex> lock(shapedLock_);
+    auto it = shaped_.find(key);
+    if (it != shaped_.end()) return it->second;
+  }
+  ShapedText out = shapeLine(text, n);
+  if (cached) {
+    std::lock_guard<std::mutex> lock(shapedLock_);
+    if (shaped_.size() >= kMaxCachedLines) shaped_.clear();
+    shaped_.emplace(std::move(key), out);
+  }
+  return out;
+}
+
+ShapedText Font::shapeLine(const char32_t *text, size_t n) const {
   static_assert(sizeof(FriBidiChar) == sizeof(char32_t));
   ShapedText out;
-  if (n == 0) return out;
   if (n > kMaxShapedLength) {
     for (size_t i = 0; i < n; ++i) {
       ShapedGlyph g;

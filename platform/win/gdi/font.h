@@ -128,12 +128,16 @@ class Font {
   // The shaper's view of each face at this size; taken with the face's lock held.
   mutable std::mutex shaperLock_;
   mutable std::map<const Face *, hb_font_t *> shapers_;
+  // Shapings of recent short lines; their glyphs point into the caches above.
+  mutable std::mutex shapedLock_;
+  mutable std::unordered_map<std::u32string, ShapedText> shaped_;
 
   Glyph renderGlyph(Face &face, unsigned glyphIndex, bool synthetic) const;
   // The face that draws a character (see glyph) and its glyph index there.
   Face &faceOf(char32_t c, unsigned &index) const;
   const Glyph &glyphByIndex(Face &face, unsigned index) const;
   hb_font_t *shaper(Face &face) const;
+  ShapedText shapeLine(const char32_t *text, size_t n) const;
 };
 
 using FontPtr = std::shared_ptr<const Font>;
