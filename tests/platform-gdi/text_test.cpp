@@ -414,6 +414,18 @@ TEST(Text, ALatinRunIsMeasuredAndDrawnAlikeWhereverItStands) {
       DrawTextA(drawn.dc(), text.data(), n, &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
       EXPECT_EQ(drawn.rows(), line.rows());
     }
+    // A hostile line of megabytes is drawn as stored, one glyph per
+    // character: the same picture and width for Latin text.
+    std::string huge;
+    constexpr int kCopies = 4096;  // 73,728 characters
+    for (int i = 0; i < kCopies; ++i) huge += kLatin;
+    EXPECT_EQ(extent(huge), kCopies * latin);
+    for (Canvas *c : {&line, &pieces}) c->clear(RGB(255, 255, 255));
+    TextOutA(line.dc(), kX, kY, huge.data(), static_cast<INT>(huge.size()));
+    TextOutA(pieces.dc(), kX, kY, kLatin, static_cast<INT>(std::strlen(kLatin)));
+    TextOutA(pieces.dc(), kX + latin, kY, kLatin, static_cast<INT>(std::strlen(kLatin)));
+    TextOutA(pieces.dc(), kX + 2 * latin, kY, kLatin, static_cast<INT>(std::strlen(kLatin)));
+    EXPECT_EQ(line.rows(), pieces.rows());
     for (Canvas *c : {&line, &pieces, &drawn, &alone})
       DeleteObject(SelectObject(c->dc(), GetStockObject(SYSTEM_FONT)));
   }

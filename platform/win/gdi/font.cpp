@@ -402,8 +402,6 @@ const Glyph &Font::glyphByIndex(Face &face, unsigned index) const {
   return byIndex_.emplace(key, renderGlyph(face, index, &face == face_.get())).first->second;
 }
 
-int64_t Font::width(const char32_t *text, size_t n) const { return shape(text, n).width; }
-
 Font::~Font() {
   for (auto &s : shapers_) hb_font_destroy(s.second);
 }
@@ -412,8 +410,11 @@ Font::~Font() {
 
 namespace {
 
-// Longer text is drawn as stored: one call must not reorder and shape megabytes.
-constexpr size_t kMaxShapedLength = 1u << 20;
+// Longer text is drawn as stored, one glyph per character (for Latin text
+// the same picture): wider than any screen, it is only ever seen cut, and a
+// hostile value of megabytes must not cost seconds a measure (an ellipsis
+// measures such a line some twenty times; what it keeps is short and shaped).
+constexpr size_t kMaxShapedLength = 1u << 14;
 // Shapings kept per font: lines up to this length, this many at most (the
 // whole set is dropped when full, so a flood of distinct lines costs no more
 // than this).
@@ -468,10 +469,18 @@ ShapedText Font::shape(const char32_t *text, size_t n) const {
   return out;
 }
 
+int64_t Font::width(const char32_t *text, size_t n) const {
+  if (n <= kMaxShapedLength) return shape(text, n).width;
+  int64_t w = 0;  // as shapeLine draws it, without a glyph list of megabytes
+  for (size_t i = 0; i < n; ++i) w += advance(text[i]);
+  return w;
+}
+
 ShapedText Font::shapeLine(const char32_t *text, size_t n) const {
   static_assert(sizeof(FriBidiChar) == sizeof(char32_t));
   ShapedText out;
   if (n > kMaxShapedLength) {
+    out.glyphs.reserve(n);
     for (size_t i = 0; i < n; ++i) {
       ShapedGlyph g;
       g.glyph = &glyph(text[i]);
