@@ -430,3 +430,39 @@ TEST(Text, ALatinRunIsMeasuredAndDrawnAlikeWhereverItStands) {
       DeleteObject(SelectObject(c->dc(), GetStockObject(SYSTEM_FONT)));
   }
 }
+
+TEST(Text, LatinTextIsOneGlyphPerCharacterAtItsOwnAdvance) {
+  // Every printable character of Latin-1, and the letter pairs the faces
+  // would kern or join: shaped, each stays its own glyph at its own advance.
+  // (A soft hyphen is invisible: it shows only where a line breaks.)
+  constexpr char32_t kSoftHyphen = 0xAD;
+  std::u32string text = U"fi fl ffi ffl AV To Wa LT Yo";
+  for (char32_t c = 0x20; c < 0x7F; ++c) text += c;
+  for (char32_t c = 0xA0; c <= 0xFF; ++c)
+    if (c != kSoftHyphen) text += c;
+  for (const char *face : {"Arial", "Tahoma", "Times New Roman", "Courier New"})
+    for (int weight : {FW_NORMAL, FW_BOLD})
+      for (int height : {-8, -11, -13, -16, -24}) {
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(weight) + " " +
+                     std::to_string(-height) + " px");
+        gdi::FontRequest rq;
+        rq.face = face;
+        rq.height = height;
+        rq.weight = weight;
+        gdi::FontPtr f = gdi::Font::realize(rq);
+        ASSERT_TRUE(f);
+        const gdi::ShapedText shaped = f->shape(text.data(), text.size());
+        ASSERT_EQ(shaped.glyphs.size(), text.size());
+        int64_t pen = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+          EXPECT_EQ(shaped.glyphs[i].cluster, i);
+          const gdi::Glyph &g = *shaped.glyphs[i].glyph, &own = f->glyph(text[i]);
+          EXPECT_TRUE(g.bits == own.bits && g.left == own.left && g.top == own.top &&
+                      g.width == own.width && g.advance == own.advance)
+              << "U+" << std::hex << static_cast<uint32_t>(text[i]);
+          EXPECT_EQ(shaped.glyphs[i].x, pen);
+          pen += f->advance(text[i]);
+        }
+        EXPECT_EQ(shaped.width, pen);
+      }
+}
