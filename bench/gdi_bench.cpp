@@ -1,7 +1,8 @@
 // What every paint of a view costs in the drawing core: copying a 3840 x
 // 2160 32-bit picture to another device context (beside a plain memcpy of
 // the same bytes, the floor), and drawing 50 shadowed corner-text lines
-// (Latin, and with an Arabic name that is reordered and shaped).
+// (Latin, and with an Arabic name in front; every line is reordered and
+// shaped, each short line once while it is drawn again and again).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

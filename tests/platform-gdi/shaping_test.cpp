@@ -1,6 +1,8 @@
-// Right-to-left and joined scripts: the glyphs, their order and places
-// against libraqm's layout of the same line in the same face file, and the
-// drawn pixels against Pillow's drawing through raqm.
+// Lines of right-to-left, joined and Latin script, alone and mixed: the
+// glyphs, their order and places against libraqm's layout of the same line
+// in the same face file, and the drawn pixels against FreeType's drawing of
+// that layout. A Latin run stands where the same run alone stands, and an
+// invisible directional mark widens nothing.
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -10,33 +12,46 @@
 
 namespace {
 
-const char *const kOracle = "/usr/bin/python3 " QY_SOURCE_DIR "/tests/platform-gdi/shape_oracle.py";
+const char *const kOracle = "/usr/bin/python3 " QY_SOURCE_DIR "/tests/support/shape_oracle.py";
 
+#define HEBREW "\xD7\xA9\xD7\xA8\xD7\x95\xD7\x9F"          // shin resh vav final nun
+#define ARABIC "\xD9\x82\xD8\xA8\xD8\xA7\xD9\x86\xD9\x8A"  // qaf beh alef noon yeh
+#define LRM "\xE2\x80\x8E"
+#define RLM "\xE2\x80\x8F"
+
+// A line is before + latin + after; the Latin run, where there is one, must
+// stand as it stands alone, moved by the width of what is before it.
 struct ShapeRow {
-  const char *what, *utf8;
-  bool shaped;  // reordered and shaped, or drawn character by character as before
-  bool arabic;  // letters only in Arabic, which Arial's face lacks
+  const char *what, *before, *latin, *after;
+  bool invisible;  // before and after draw nothing
+  bool arabic;     // letters only in Arabic, which Arial's face lacks
 };
 const ShapeRow kShapeRows[] = {
-    {"Hebrew name", "\xD7\xA9\xD7\xA8\xD7\x95\xD7\x9F^\xD7\x93\xD7\x91\xD7\x95\xD7\xA8\xD7\x94",
-     true, false},
-    {"Arabic name",
-     "\xD9\x82\xD8\xA8\xD8\xA7\xD9\x86\xD9\x8A^\xD9\x84\xD9\x86\xD8\xB2\xD8\xA7\xD8\xB1", true,
-     true},
+    {"Hebrew name", HEBREW "^\xD7\x93\xD7\x91\xD7\x95\xD7\xA8\xD7\x94", "", "", false, false},
+    {"Arabic name", ARABIC "^\xD9\x84\xD9\x86\xD8\xB2\xD8\xA7\xD8\xB1", "", "", false, true},
     {"Arabic with vowel marks", "\xD9\x85\xD9\x8F\xD8\xAD\xD9\x8E\xD9\x85\xD9\x91\xD9\x8E\xD8\xAF",
-     true, true},
-    {"Latin, Hebrew and digits",
-     "Patient 12 \xD7\xA9\xD7\xA8\xD7\x95\xD7\x9F 345 (\xD7\x93\xD7\x91)", true, false},
-    {"Latin only", "DOE^JOHN 1962", false, false},
+     "", "", false, true},
+    {"Latin, Hebrew and digits", "", "Patient 12 ", HEBREW " 345 (\xD7\x93\xD7\x91)", false, false},
+    {"Latin only", "", "DOE^JOHN 1962 Wave", "", true, false},
+    {"Latin after Hebrew", HEBREW " ", "DOE^JOHN 1962 Wave", "", false, false},
+    {"Latin after Arabic", ARABIC " ", "DOE^JOHN 1962 Wave", "", false, false},
+    {"Latin before Hebrew", "", "DOE^JOHN 1962 Wave", " " HEBREW, false, false},
+    {"Latin after a left-to-right mark", LRM, "DOE^JOHN 1962 Wave", "", true, false},
+    {"Latin after a right-to-left mark", RLM, "DOE^JOHN 1962 Wave", "", true, false},
+    {"Latin between marks", RLM, "DOE^JOHN 1962 Wave", LRM, true, false},
 };
+
+std::string line(const ShapeRow &r) { return std::string(r.before) + r.latin + r.after; }
+
+std::u32string decode(const std::string &s) { return gdi::DecodeUtf8(s.data(), s.size()); }
 
 std::string oracle(const std::string &args, const std::vector<std::string> &lines) {
   char input[] = "/tmp/qy-shape-XXXXXX";
   int fd = mkstemp(input);
   if (fd < 0) return {};
   for (const std::string &l : lines) {
-    std::string line = l + "\n";
-    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+    std::string text = l + "\n";
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) break;
   }
   close(fd);
   std::string out;
@@ -52,19 +67,18 @@ std::string oracle(const std::string &args, const std::vector<std::string> &line
   return out;
 }
 
-bool raqmAvailable() {
+bool oracleAvailable() {
   static const bool ok = std::system(
-                             "/usr/bin/python3 -c 'import ctypes, ctypes.util, sys; "
-                             "ctypes.CDLL(ctypes.util.find_library(\"raqm\") or \"libraqm.so.0\"); "
-                             "from PIL import features; sys.exit(not features.check(\"raqm\"))' "
+                             "/usr/bin/python3 -c 'import ctypes, ctypes.util, freetype, numpy; "
+                             "ctypes.CDLL(ctypes.util.find_library(\"raqm\") or \"libraqm.so.0\")' "
                              ">/dev/null 2>&1") == 0;
   return ok;
 }
 
-std::vector<std::string> utf8Lines() {
-  std::vector<std::string> lines;
-  for (const ShapeRow &r : kShapeRows) lines.push_back(r.utf8);
-  return lines;
+std::vector<std::string> lines() {
+  std::vector<std::string> out;
+  for (const ShapeRow &r : kShapeRows) out.push_back(line(r));
+  return out;
 }
 
 // Tahoma is drawn with DejaVu Sans, which has Hebrew and Arabic; Arial with
@@ -91,21 +105,20 @@ std::vector<std::string> inkRows(const Canvas &c) {
 }  // namespace
 
 TEST(Shaping, GlyphsOrderAndAdvancesAreRaqmsLayout) {
-  if (!raqmAvailable()) GTEST_SKIP() << "libraqm or Pillow with raqm is not installed";
+  if (!oracleAvailable()) GTEST_SKIP() << "libraqm or freetype-py is not installed";
   for (int height : {-13, -20}) {
     gdi::FontPtr f = realize("Tahoma", height);
     ASSERT_TRUE(f);
     // A negative height is the em in pixels: the char size in 26.6.
     const std::string size26 = std::to_string(-height * 64);
-    std::istringstream ref(
-        oracle("glyphs '" + f->file() + "' " + size26 + " " + size26, utf8Lines()));
+    std::istringstream ref(oracle("glyphs '" + f->file() + "' " + size26 + " " + size26, lines()));
     Canvas c(4, 4);
     Selected font(c.dc(), CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
                                       "Tahoma"));
     for (const ShapeRow &r : kShapeRows) {
       SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(-height) + " px");
-      const std::u32string text = gdi::DecodeUtf8(r.utf8, std::strlen(r.utf8));
-      EXPECT_EQ(gdi::NeedsShaping(text.data(), text.size()), r.shaped);
+      const std::string utf8 = line(r);
+      const std::u32string text = decode(utf8);
       const gdi::ShapedText ours = f->shape(text.data(), text.size());
       size_t count = 0;
       ASSERT_TRUE(ref >> count);
@@ -124,14 +137,31 @@ TEST(Shaping, GlyphsOrderAndAdvancesAreRaqmsLayout) {
         EXPECT_EQ(g.x, (pen + xOffset + 32) >> 6);
         pen += advance;
       }
-      // Measured as drawn: shaped lines by their shaped advances, the rest
-      // by the characters' own advances as always.
+      // Measured as drawn.
       SIZE extent;
       ASSERT_TRUE(
-          GetTextExtentPoint32A(c.dc(), r.utf8, static_cast<INT>(std::strlen(r.utf8)), &extent));
-      int64_t plain = 0;
-      for (char32_t ch : text) plain += f->advance(ch);
-      EXPECT_EQ(extent.cx, r.shaped ? (pen + 32) >> 6 : plain);
+          GetTextExtentPoint32A(c.dc(), utf8.data(), static_cast<INT>(utf8.size()), &extent));
+      EXPECT_EQ(extent.cx, (pen + 32) >> 6);
+      if (r.invisible) {
+        const std::u32string latin = decode(r.latin);
+        EXPECT_EQ(ours.width, f->width(latin.data(), latin.size()));
+      }
+      // The Latin run's glyphs stand where the run alone puts them, after
+      // the width of what comes before it.
+      if (*r.latin) {
+        const std::u32string latin = decode(r.latin);
+        const gdi::ShapedText alone = f->shape(latin.data(), latin.size());
+        const std::u32string before = decode(r.before);
+        const int64_t offset = f->width(before.data(), before.size());
+        const uint32_t first = static_cast<uint32_t>(before.size());
+        std::vector<int64_t> placed;
+        for (const gdi::ShapedGlyph &g : ours.glyphs)
+          if (g.cluster >= first && g.cluster < first + latin.size())
+            placed.push_back(g.x - offset);
+        std::vector<int64_t> expected;
+        for (const gdi::ShapedGlyph &g : alone.glyphs) expected.push_back(g.x);
+        EXPECT_EQ(placed, expected);
+      }
       // Arial's face has no Arabic: a line of Arabic letters is shaped whole
       // in DejaVu Sans, the neutral characters between them too.
       if (!r.arabic) continue;
@@ -146,28 +176,25 @@ TEST(Shaping, GlyphsOrderAndAdvancesAreRaqmsLayout) {
   }
 }
 
-TEST(Shaping, DrawnAsPillowDrawsThroughRaqm) {
-  if (!raqmAvailable()) GTEST_SKIP() << "libraqm or Pillow with raqm is not installed";
+TEST(Shaping, DrawnAsFreeTypeDrawsRaqmsLayout) {
+  if (!oracleAvailable()) GTEST_SKIP() << "libraqm or freetype-py is not installed";
   constexpr int kEm = 15;
   gdi::FontPtr f = realize("Tahoma", -kEm);
   ASSERT_TRUE(f);
-  std::vector<std::string> lines;
-  for (const ShapeRow &r : kShapeRows)
-    if (r.shaped) lines.push_back(r.utf8);
-  std::istringstream ref(oracle("ink '" + f->file() + "' " + std::to_string(kEm) + " raqm", lines));
+  std::istringstream ref(oracle("ink '" + f->file() + "' " + std::to_string(kEm), lines()));
   for (const ShapeRow &r : kShapeRows) {
-    if (!r.shaped) continue;
     SCOPED_TRACE(r.what);
-    const INT n = static_cast<INT>(std::strlen(r.utf8));
+    const std::string utf8 = line(r);
+    const INT n = static_cast<INT>(utf8.size());
     Canvas c(40 * kEm, 4 * kEm), d(40 * kEm, 4 * kEm);
     for (Canvas *k : {&c, &d}) {
       SelectObject(k->dc(), CreateFontA(-kEm, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
                                         "Tahoma"));
       SetBkMode(k->dc(), TRANSPARENT);
     }
-    TextOutA(c.dc(), kEm, kEm, r.utf8, n);
+    TextOutA(c.dc(), kEm, kEm, utf8.data(), n);
     RECT box{kEm, kEm, 39 * kEm, 3 * kEm};
-    DrawTextA(d.dc(), r.utf8, n, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    DrawTextA(d.dc(), utf8.data(), n, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     int width = 0, height = 0;
     ASSERT_TRUE(ref >> width >> height);
     std::vector<std::string> expected(static_cast<size_t>(height));

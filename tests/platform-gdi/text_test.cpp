@@ -342,3 +342,127 @@ TEST(Text, CharactersNoChosenFaceHasComeFromAnInstalledFaceThatHasThem) {
     }
   }
 }
+
+TEST(Text, ALatinRunIsMeasuredAndDrawnAlikeWhereverItStands) {
+  // A Latin run beside right-to-left text or invisible directional marks,
+  // against the same run alone: the line is as wide as its pieces and draws
+  // as they draw side by side, through every way text is put out.
+  constexpr const char *kLatin = "DOE^JOHN Wave 1962";
+  constexpr const char *kHebrew = "\xD7\xA9\xD7\xA8\xD7\x95\xD7\x9F";  // shin resh vav final nun
+  constexpr const char *kArabic = "\xD9\x82\xD8\xA8\xD8\xA7\xD9\x86\xD9\x8A";
+  constexpr const char *kLrm = "\xE2\x80\x8E", *kRlm = "\xE2\x80\x8F";
+  struct Row {
+    const char *what;
+    std::string before, after;
+    bool invisible;  // the pieces beside the run draw nothing
+  };
+  const Row rows[] = {
+      {"alone", "", "", true},
+      {"after a left-to-right mark", kLrm, "", true},
+      {"after a right-to-left mark", kRlm, "", true},
+      {"between marks", kRlm, kLrm, true},
+      {"after Hebrew", std::string(kHebrew) + " ", "", false},
+      {"after Arabic", std::string(kArabic) + " ", "", false},
+      {"before Hebrew", "", std::string(" ") + kHebrew, false},
+  };
+  constexpr int kX = 5, kY = 4, kW = 260, kH = 24;
+  for (const char *face : {"Arial", "Tahoma"}) {
+    Canvas line(kW, kH), pieces(kW, kH), drawn(kW, kH), alone(kW, kH);
+    for (Canvas *c : {&line, &pieces, &drawn, &alone}) {
+      SelectObject(c->dc(), font(face, -13));
+      SetBkMode(c->dc(), TRANSPARENT);
+    }
+    auto extent = [&](const std::string &s) {
+      SIZE size{};
+      EXPECT_TRUE(GetTextExtentPoint32A(line.dc(), s.data(), static_cast<INT>(s.size()), &size));
+      return size.cx;
+    };
+    const LONG latin = extent(kLatin);
+    TextOutA(alone.dc(), kX, kY, kLatin, static_cast<INT>(std::strlen(kLatin)));
+    for (const Row &r : rows) {
+      SCOPED_TRACE(std::string(face) + ", the run " + r.what);
+      const std::string text = r.before + kLatin + r.after;
+      const INT n = static_cast<INT>(text.size());
+      const LONG before = extent(r.before), width = extent(text);
+      EXPECT_EQ(width, before + latin + extent(r.after));
+      if (r.invisible) {
+        EXPECT_EQ(width, latin);
+      }
+      RECT calc{kX, kY, kX, kY};
+      DrawTextA(line.dc(), text.data(), n, &calc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+      EXPECT_EQ(calc.right - calc.left, width);
+      // Wrapped text: a rectangle as wide as the line holds it on one line.
+      RECT wrap{kX, kY, kX + width, kY};
+      TEXTMETRICA tm;
+      GetTextMetricsA(line.dc(), &tm);
+      EXPECT_EQ(DrawTextA(line.dc(), text.data(), n, &wrap, DT_WORDBREAK | DT_CALCRECT),
+                tm.tmHeight);
+
+      for (Canvas *c : {&line, &pieces, &drawn}) c->clear(RGB(255, 255, 255));
+      TextOutA(line.dc(), kX, kY, text.data(), n);
+      TextOutA(pieces.dc(), kX, kY, r.before.data(), static_cast<INT>(r.before.size()));
+      TextOutA(pieces.dc(), kX + before, kY, kLatin, static_cast<INT>(std::strlen(kLatin)));
+      TextOutA(pieces.dc(), kX + before + latin, kY, r.after.data(),
+               static_cast<INT>(r.after.size()));
+      EXPECT_EQ(line.rows(), pieces.rows());
+      if (r.invisible) {
+        EXPECT_EQ(line.rows(), alone.rows());
+      }
+      // DrawText, clipped to the line's box and with an ellipsis that is not
+      // needed, draws the line as TextOut does.
+      RECT box{kX, kY, kX + width, kY + kH};
+      DrawTextA(drawn.dc(), text.data(), n, &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      EXPECT_EQ(drawn.rows(), line.rows());
+    }
+    // A hostile line of megabytes is drawn as stored, one glyph per
+    // character: the same picture and width for Latin text.
+    std::string huge;
+    constexpr int kCopies = 4096;  // 73,728 characters
+    for (int i = 0; i < kCopies; ++i) huge += kLatin;
+    EXPECT_EQ(extent(huge), kCopies * latin);
+    for (Canvas *c : {&line, &pieces}) c->clear(RGB(255, 255, 255));
+    TextOutA(line.dc(), kX, kY, huge.data(), static_cast<INT>(huge.size()));
+    TextOutA(pieces.dc(), kX, kY, kLatin, static_cast<INT>(std::strlen(kLatin)));
+    TextOutA(pieces.dc(), kX + latin, kY, kLatin, static_cast<INT>(std::strlen(kLatin)));
+    TextOutA(pieces.dc(), kX + 2 * latin, kY, kLatin, static_cast<INT>(std::strlen(kLatin)));
+    EXPECT_EQ(line.rows(), pieces.rows());
+    for (Canvas *c : {&line, &pieces, &drawn, &alone})
+      DeleteObject(SelectObject(c->dc(), GetStockObject(SYSTEM_FONT)));
+  }
+}
+
+TEST(Text, LatinTextIsOneGlyphPerCharacterAtItsOwnAdvance) {
+  // Every printable character of Latin-1, and the letter pairs the faces
+  // would kern or join: shaped, each stays its own glyph at its own advance.
+  // (A soft hyphen is invisible: it shows only where a line breaks.)
+  constexpr char32_t kSoftHyphen = 0xAD;
+  std::u32string text = U"fi fl ffi ffl AV To Wa LT Yo";
+  for (char32_t c = 0x20; c < 0x7F; ++c) text += c;
+  for (char32_t c = 0xA0; c <= 0xFF; ++c)
+    if (c != kSoftHyphen) text += c;
+  for (const char *face : {"Arial", "Tahoma", "Times New Roman", "Courier New"})
+    for (int weight : {FW_NORMAL, FW_BOLD})
+      for (int height : {-8, -11, -13, -16, -24}) {
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(weight) + " " +
+                     std::to_string(-height) + " px");
+        gdi::FontRequest rq;
+        rq.face = face;
+        rq.height = height;
+        rq.weight = weight;
+        gdi::FontPtr f = gdi::Font::realize(rq);
+        ASSERT_TRUE(f);
+        const gdi::ShapedText shaped = f->shape(text.data(), text.size());
+        ASSERT_EQ(shaped.glyphs.size(), text.size());
+        int64_t pen = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+          EXPECT_EQ(shaped.glyphs[i].cluster, i);
+          const gdi::Glyph &g = *shaped.glyphs[i].glyph, &own = f->glyph(text[i]);
+          EXPECT_TRUE(g.bits == own.bits && g.left == own.left && g.top == own.top &&
+                      g.width == own.width && g.advance == own.advance)
+              << "U+" << std::hex << static_cast<uint32_t>(text[i]);
+          EXPECT_EQ(shaped.glyphs[i].x, pen);
+          pen += f->advance(text[i]);
+        }
+        EXPECT_EQ(shaped.width, pen);
+      }
+}

@@ -4,19 +4,26 @@ in the study list and in the series window's corner text.
 
 The medium (make_media.py's rtl) holds the Hebrew (ISO_IR 138) and the
 Arabic (ISO_IR 127) name of pydicom's character set files. Each name as
-the program shows it ("family, given", from pydicom's decoding) is drawn
-by Pillow through libraqm (FriBidi's order, HarfBuzz's shaping, a
-left-to-right paragraph) bilevel from the face the program's fonts map to
-(DejaVu Sans), and that exact picture must be found in the study list's
+the program shows it ("family, given", from pydicom's decoding) is laid out
+by libraqm (FriBidi's order, HarfBuzz's shaping, a left-to-right paragraph)
+and drawn bilevel by FreeType (tests/support/shape_oracle.py) from the face
+the program's fonts map to (DejaVu Sans), and that exact picture must be
+found in the study list's
 patient rows, then in the top-left corner text of the patient's series
 window (whose text trace must say the same name; the text's rectangle
 clips what stands left of its start, as DrawText clips). The name as stored,
 letters left to right and unjoined (Pillow's basic layout), must be found
 in neither place."""
+import os
 import subprocess
+import sys
 
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+import shape_oracle  # noqa: E402
 
 import make_media
 import scenario
@@ -35,16 +42,16 @@ def face_file():
 
 
 def drawn(text, path, size, shaped, clipped=False):
-    """Pillow's bilevel ink of text, cropped to it: shaped through raqm, or
-    the characters in stored order (basic layout); clipped, without what
+    """The bilevel ink of text, cropped to it: shaped (raqm's layout), or the
+    characters in stored order (Pillow's basic layout); clipped, without what
     stands left of the pen's start (a rectangle's left edge clips it)."""
-    layout = ImageFont.Layout.RAQM if shaped else ImageFont.Layout.BASIC
-    font = ImageFont.truetype(path, size, layout_engine=layout)
+    if shaped:
+        return shape_oracle.ink(path, size, text, clipped)
+    font = ImageFont.truetype(path, size, layout_engine=ImageFont.Layout.BASIC)
     picture = Image.new("1", (size * (len(text) + 4), 4 * size), 0)
     draw = ImageDraw.Draw(picture)
     draw.fontmode = "1"
-    draw.text((size, 2 * size), text, font=font, fill=1, anchor="ls",
-              direction="ltr" if shaped else None)
+    draw.text((size, 2 * size), text, font=font, fill=1, anchor="ls")
     ink = np.array(picture)
     if clipped:
         ink[:, :size] = 0
@@ -132,23 +139,23 @@ def body(s):
     s.tile = (width - 40, height - 60, 2, 2)  # where the pointer waits between steps
 
     # 1. The study list.
-    size = poll("the first name drawn as raqm draws it", scenario.STEP_SECONDS,
+    size = poll("the first name drawn as raqm lays it out", scenario.STEP_SECONDS,
                 lambda: size_of(names[0], path, list_inks(s)), 0.2)
 
     def all_found():
         inks = list_inks(s)
         return all(any(found(ink, drawn(n, path, size, True)) for ink in inks) for n in names)
     try:
-        poll("every name drawn as raqm draws it", scenario.STEP_SECONDS, all_found, 0.2)
+        poll("every name drawn as raqm lays it out", scenario.STEP_SECONDS, all_found, 0.2)
     except Failure:
         inks = list_inks(s)
-        raise Failure("not drawn as raqm draws them: %s" % [
+        raise Failure("not drawn as raqm lays them out: %s" % [
             n for n in names if not any(found(ink, drawn(n, path, size, True)) for ink in inks)])
     inks = list_inks(s)
     for n in names:
         if any(found(ink, drawn(n, path, size, False)) for ink in inks):
             raise Failure("%r is drawn in stored order in the list" % n)
-    print("study list: %s drawn as raqm draws them at %d px" % (", ".join(names), size))
+    print("study list: %s drawn as raqm lays them out at %d px" % (", ".join(names), size))
 
     # 2. The corner text of each patient's series window.
     rows = poll("a row per patient", scenario.STEP_SECONDS,
@@ -171,11 +178,11 @@ def body(s):
         try:
             poll("the corner text on the screen", scenario.STEP_SECONDS, corner_found, 0.1)
         except Failure:
-            raise Failure("the corner text %r is not drawn as raqm draws it" % line)
+            raise Failure("the corner text %r is not drawn as raqm lays it out" % line)
         corner, px = state["corner"], state["px"]
         if found(corner, drawn(line, path, px, False, clipped=True)):
             raise Failure("the corner text %r is drawn in stored order" % line)
-        print("corner text: %s drawn as raqm draws it at %d px" % (line, px))
+        print("corner text: %s drawn as raqm lays it out at %d px" % (line, px))
 
 
 if __name__ == "__main__":

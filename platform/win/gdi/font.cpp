@@ -23,9 +23,10 @@ namespace gdi {
 namespace {
 
 // Bilevel glyphs with the font's own hinting and no embedded bitmaps: the
-// same rendering whatever the machine's font configuration says.
+// same rendering whatever the machine's font configuration says. The shaper
+// reads advances with the same flags, so every advance is the hinted whole
+// pixel the glyph is drawn with.
 constexpr FT_Int32 kLoadFlags = FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP;
-constexpr FT_Int32 kShapeLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING;
 constexpr const char *kFallbackFamily = "DejaVu Sans";
 constexpr int kDefaultCellHeight = 16;
 // Sizes are held to this many pixels an em: a hostile height must not make
@@ -401,41 +402,24 @@ const Glyph &Font::glyphByIndex(Face &face, unsigned index) const {
   return byIndex_.emplace(key, renderGlyph(face, index, &face == face_.get())).first->second;
 }
 
-int64_t Font::width(const char32_t *text, size_t n) const {
-  if (NeedsShaping(text, n)) return shape(text, n).width;
-  int64_t w = 0;
-  for (size_t i = 0; i < n; ++i) w += advance(text[i]);
-  return w;
-}
-
 Font::~Font() {
   for (auto &s : shapers_) hb_font_destroy(s.second);
 }
 
 // --- Reordering and shaping ----------------------------------------------------
 
-bool NeedsShaping(const char32_t *text, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const char32_t c = text[i];
-    if (c < 0x0590) continue;            // Latin, Greek, Cyrillic ...: the common case ends here
-    if (c <= 0x08FF ||                   // Hebrew, Arabic, Syriac, Thaana, N'Ko ...
-        (c >= 0x0900 && c <= 0x109F) ||  // Indic scripts, Thai, Lao, Tibetan, Myanmar
-        (c >= 0x1780 && c <= 0x18AF) ||  // Khmer, Mongolian
-        c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-        (c >= 0x2066 && c <= 0x2069) ||    // directional marks and controls
-        (c >= 0xFB1D && c <= 0xFDFF) ||    // Hebrew and Arabic presentation forms
-        (c >= 0xFE70 && c <= 0xFEFE) ||    // Arabic presentation forms B
-        (c >= 0x10800 && c <= 0x10FFF) ||  // right-to-left scripts beyond the first plane
-        (c >= 0x1E800 && c <= 0x1EFFF))
-      return true;
-  }
-  return false;
-}
-
 namespace {
 
-// Longer text is drawn as stored: one call must not reorder and shape megabytes.
-constexpr size_t kMaxShapedLength = 1u << 20;
+// Longer text is drawn as stored, one glyph per character (for Latin text
+// the same picture): wider than any screen, it is only ever seen cut, and a
+// hostile value of megabytes must not cost seconds a measure (an ellipsis
+// measures such a line some twenty times; what it keeps is short and shaped).
+constexpr size_t kMaxShapedLength = 1u << 14;
+// Shapings kept per font: lines up to this length, this many at most (the
+// whole set is dropped when full, so a flood of distinct lines costs no more
+// than this).
+constexpr size_t kMaxCachedLength = 128;
+constexpr size_t kMaxCachedLines = 512;
 
 bool weakScript(hb_script_t s) {
   return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
@@ -443,26 +427,60 @@ bool weakScript(hb_script_t s) {
 
 int64_t roundPixel(int64_t v26) { return (v26 + 32) >> 6; }
 
+// No pair kerning and no optional ligatures: a run is as wide as the sum of
+// its characters, so a run stands alike wherever it is in a line and callers
+// that add up pieces (fitting, wrapping) get the width of the whole. Forms a
+// script requires (Arabic joining, lam-alef, mark placement) stay.
+constexpr hb_feature_t kFeatures[] = {
+    {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+};
+
 }  // namespace
 
 hb_font_t *Font::shaper(Face &face) const {
   std::lock_guard<std::mutex> lock(shaperLock_);
   auto it = shapers_.find(&face);
   if (it != shapers_.end()) return it->second;
-  // HarfBuzz reads advances and positions through FreeType unhinted, as
-  // other shaping text engines do: the hinted bitmaps then stand at rounded
-  // fractional positions, which keeps joined letters joined.
   hb_font_t *f = hb_ft_font_create_referenced(face.face);
-  hb_ft_font_set_load_flags(f, kShapeLoadFlags);
+  hb_ft_font_set_load_flags(f, kLoadFlags);
   shapers_.emplace(&face, f);
   return f;
 }
 
 ShapedText Font::shape(const char32_t *text, size_t n) const {
+  if (n == 0) return {};
+  // A line is measured and drawn several times a paint (its width, its
+  // drawing, its tab runs): the same short lines are shaped once.
+  const bool cached = n <= kMaxCachedLength;
+  std::u32string key;
+  if (cached) {
+    key.assign(text, n);
+    std::lock_guard<std::mutex> lock(shapedLock_);
+    auto it = shaped_.find(key);
+    if (it != shaped_.end()) return it->second;
+  }
+  ShapedText out = shapeLine(text, n);
+  if (cached) {
+    std::lock_guard<std::mutex> lock(shapedLock_);
+    if (shaped_.size() >= kMaxCachedLines) shaped_.clear();
+    shaped_.emplace(std::move(key), out);
+  }
+  return out;
+}
+
+int64_t Font::width(const char32_t *text, size_t n) const {
+  if (n <= kMaxShapedLength) return shape(text, n).width;
+  int64_t w = 0;  // as shapeLine draws it, without a glyph list of megabytes
+  for (size_t i = 0; i < n; ++i) w += advance(text[i]);
+  return w;
+}
+
+ShapedText Font::shapeLine(const char32_t *text, size_t n) const {
   static_assert(sizeof(FriBidiChar) == sizeof(char32_t));
   ShapedText out;
-  if (n == 0) return out;
   if (n > kMaxShapedLength) {
+    out.glyphs.reserve(n);
     for (size_t i = 0; i < n; ++i) {
       ShapedGlyph g;
       g.glyph = &glyph(text[i]);
@@ -547,7 +565,7 @@ ShapedText Font::shape(const char32_t *text, size_t n) const {
       std::lock_guard<std::mutex> faceLock(r.face->lock);
       FT_Set_Char_Size(r.face->face, charWidth26_, charHeight26_, 72, 72);
       FT_Set_Transform(r.face->face, nullptr, nullptr);
-      hb_shape(shaper(*r.face), buffer, nullptr, 0);
+      hb_shape(shaper(*r.face), buffer, kFeatures, std::size(kFeatures));
     }
     unsigned count = 0;
     const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &count);

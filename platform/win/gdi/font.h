@@ -1,11 +1,12 @@
 // Text faces of the drawing core: Windows face names mapped onto the
 // installed faces (found with fontconfig), glyphs rendered by FreeType as
 // bilevel bitmaps with fixed load flags, so the same text gives the same
-// pixels on every machine. Left-to-right text of simple scripts is one glyph
-// per character and its width the sum of integer advances (no kerning, no
-// ligatures); text with right-to-left or complex-script characters is put in
-// display order (FriBidi) and shaped (HarfBuzz) instead. Realised fonts are
-// cached for the life of the process.
+// pixels on every machine. Every line is measured and drawn one way: put in
+// display order (FriBidi), then each run shaped (HarfBuzz) with the hinted
+// whole-pixel advances its glyphs are drawn with, unkerned and without
+// optional ligatures. So a run of simple script is one glyph per character
+// and as wide as the sum of its characters' advances wherever it stands.
+// Realised fonts are cached for the life of the process.
 #pragma once
 
 #include <cstdint>
@@ -78,10 +79,6 @@ struct ShapedText {
   int64_t width = 0;  // device pixels
 };
 
-// Whether text holds right-to-left or complex-script characters, so that it
-// must be reordered and shaped rather than drawn character by character.
-bool NeedsShaping(const char32_t *text, size_t n);
-
 // The family a Windows face name maps to ("Arial" gives "Liberation Sans").
 std::string FontFamilyFor(const std::string &windowsFace);
 
@@ -105,7 +102,7 @@ class Font {
   // missing-glyph box. Never null.
   const Glyph &glyph(char32_t c) const;
   int advance(char32_t c) const { return glyph(c).advance; }
-  // Device width of a line of text, shaped when it needs to be.
+  // Device width of a line of text: the width of its shaping.
   int64_t width(const char32_t *text, size_t n) const;
   // The text in display order (left-to-right paragraph) and shaped, each run
   // with the face that has its characters.
@@ -131,12 +128,16 @@ class Font {
   // The shaper's view of each face at this size; taken with the face's lock held.
   mutable std::mutex shaperLock_;
   mutable std::map<const Face *, hb_font_t *> shapers_;
+  // Shapings of recent short lines; their glyphs point into the caches above.
+  mutable std::mutex shapedLock_;
+  mutable std::unordered_map<std::u32string, ShapedText> shaped_;
 
   Glyph renderGlyph(Face &face, unsigned glyphIndex, bool synthetic) const;
   // The face that draws a character (see glyph) and its glyph index there.
   Face &faceOf(char32_t c, unsigned &index) const;
   const Glyph &glyphByIndex(Face &face, unsigned index) const;
   hb_font_t *shaper(Face &face) const;
+  ShapedText shapeLine(const char32_t *text, size_t n) const;
 };
 
 using FontPtr = std::shared_ptr<const Font>;

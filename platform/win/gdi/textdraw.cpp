@@ -35,8 +35,8 @@ void Painter::drawText(int64_t x, int64_t y, const char32_t *text, size_t n,
   const FontMetrics &m = font->metrics();
   const double scale = state_.fontScale;
   const bool scaled = scale != 1;
-  // Each glyph with its pen position and baseline shift. Text that needs
-  // it is reordered and shaped; given advances keep one glyph per character.
+  // Each glyph with its pen position and baseline shift: the text's shaping,
+  // as it is measured; given advances keep one glyph per character.
   struct Placed {
     const Glyph *glyph;
     int64_t u, v;
@@ -47,7 +47,7 @@ void Painter::drawText(int64_t x, int64_t y, const char32_t *text, size_t n,
   int64_t underlineFrom = 0, underlineTo = 0;  // the marked character's extent
   const size_t marked =
       opt.underlineIndex >= 0 ? static_cast<size_t>(opt.underlineIndex) : static_cast<size_t>(-1);
-  if (!opt.dx && NeedsShaping(text, n)) {
+  if (!opt.dx) {
     ShapedText shaped = font->shape(text, n);
     bool first = true;
     for (const ShapedGlyph &g : shaped.glyphs) {
@@ -64,12 +64,8 @@ void Painter::drawText(int64_t x, int64_t y, const char32_t *text, size_t n,
     for (size_t i = 0; i < n; ++i) {
       const Glyph &g = font->glyph(text[i]);
       placed.push_back(Placed{&g, total, 0});
-      if (!opt.dx) {
-        total += g.advance;
-      } else {
-        logicalPen += opt.dx[i];
-        total = scaled ? Transform::round(static_cast<double>(logicalPen) * scale) : logicalPen;
-      }
+      logicalPen += opt.dx[i];
+      total = scaled ? Transform::round(static_cast<double>(logicalPen) * scale) : logicalPen;
       if (i == marked) {
         underlineFrom = placed.back().u;
         underlineTo = total;
