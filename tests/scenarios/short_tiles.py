@@ -8,9 +8,10 @@ of about 960 x 230) and then 4 x 4 with the toolbar's layout buttons, each
 without and with the colour bar (Window > Colour Bar). On every tile the
 corner texts, the orientation letters and the calliper (its line, ticks and
 label, as the program reports what it drew) do not overlap, and none of
-them lies under the colour bar (16 pixels at the layout's right edge).
-Each tile's position line equals the z of Image Position (Patient) that
-pydicom reads from the file of the image the tile shows.
+them, letters included, lies under the colour bar (16 pixels at the
+layout's right edge, found without the bar). Each tile's position line
+equals the z of Image Position (Patient) that pydicom reads from the file
+of the image the tile shows, the slice at z = 0 included.
 """
 import os
 import shutil
@@ -88,21 +89,25 @@ class Drawn:
         poll("texts and callipers of %d tiles" % tiles, scenario.STEP_SECONDS, probe, 0.1)
 
 
-def check(s, drawn, layout, bar, folder, names):
+def check(s, drawn, layout, edge, folder, names):
+    """Checks the last trace; edge is the layout's right edge found without
+    the bar, None while the bar is off. Returns the right edge of the
+    trace's letters."""
     items = drawn.items
+    bar = edge is not None
     letters = [it for it in items if it[0] == LETTERS]
     texts = [it for it in items if it[0] == TEXT]
     boxes = [("text %r" % it[5], it[1:5]) for it in texts]
     boxes += [("letter %s" % it[5][0], it[1:5]) for it in letters]
     boxes += [("calliper", c) for c in drawn.callipers]
-    right = max(it[3] for it in letters) + 1
+    right = edge if bar else max(it[3] for it in letters) + 1
     top, bottom = min(it[2] for it in letters) - 1, max(it[4] for it in letters) + 1
     for k, (what, box) in enumerate(boxes):
         for other, box2 in boxes[k + 1:]:
             if overlap(box, box2):
                 raise Failure("%s%s: %s %s overlaps %s %s" % (
                     layout, " with the colour bar" if bar else "", what, box, other, box2))
-        if bar and what[:6] != "letter" and overlap(box, (right - BAR_WIDTH, top, right, bottom)):
+        if bar and overlap(box, (right - BAR_WIDTH, top, right, bottom)):
             raise Failure("%s: the colour bar covers %s %s" % (layout, what, box))
     # Every tile says its slice's position from Image Position (Patient).
     shown = 0
@@ -112,7 +117,7 @@ def check(s, drawn, layout, bar, folder, names):
             continue
         image = int(number.split()[1].split("/")[0])
         z = float(pydicom.dcmread(os.path.join(folder, names[image - 1])).ImagePositionPatient[2])
-        want = "Z %.1f mm" % z if z else None
+        want = "Z %.1f mm" % z
         have = next((line for line in it[5] if line.startswith("Z ")), None)
         if have != want:
             raise Failure("%s: image %d shows position %r, the file's z is %r" % (
@@ -121,6 +126,7 @@ def check(s, drawn, layout, bar, folder, names):
     print("%s%s: %d texts, %d letters, %d callipers apart%s; %d tiles show their z"
           % (layout, " with the colour bar" if bar else "", len(texts), len(letters),
              len(drawn.callipers), ", none under the bar" if bar else "", shown))
+    return right
 
 
 def body(s):
@@ -137,12 +143,12 @@ def body(s):
         s.mark()
         s.click_button(button)
         drawn.wait(tiles)
-        check(s, drawn, layout, False, folder, names)
+        edge = check(s, drawn, layout, None, folder, names)
         s.mark()
         s.choose("Window", "Colour Bar")
         poll("the colour bar on", scenario.STEP_SECONDS, lambda: colour_bar_on(s), 0.1)
         drawn.wait(tiles)
-        check(s, drawn, layout, True, folder, names)
+        check(s, drawn, layout, edge, folder, names)
         s.choose("Window", "Colour Bar")
         poll("the colour bar off", scenario.STEP_SECONDS, lambda: not colour_bar_on(s), 0.1)
 

@@ -46,10 +46,11 @@ constexpr uint8_t kSideBarSwitch = 1;
 // Move codes given with the mosaic state record.
 enum : int32_t { kMoveLayout = 0, kMoveTileSelection = 5 };
 
-// What the text overlay reads of the view's bitmap.
+// What the text overlay reads of the view's bitmap. The side bar covers the
+// layout's right edge, so the tiles it crosses lend their texts less room.
 class LayoutTexts : public CMMtextLayoutSource {
  public:
-  explicit LayoutTexts(CMMview *view) : m_view(view) {}
+  explicit LayoutTexts(CMMviewMosaic *view) : m_view(view) {}
   int GetTileCount() override {
     CDIBlayout *layout = m_view->GetLayout();
     return layout ? layout->GetTileCount() : 0;
@@ -60,11 +61,17 @@ class LayoutTexts : public CMMtextLayoutSource {
   }
   RECT GetTileRect(int i) override {
     CDIBlayout *layout = m_view->GetLayout();
-    return layout ? layout->GetTileRect(i) : RECT{0, 0, 0, 0};
+    if (!layout) return RECT{0, 0, 0, 0};
+    RECT r = layout->GetTileRect(i);
+    if (const int32_t bar = m_view->GetShownSideBarWidth()) {
+      const LONG barLeft = layout->GetSize().cx - bar;
+      r.right = std::max(r.left, std::min(r.right, barLeft));
+    }
+    return r;
   }
 
  private:
-  CMMview *m_view;
+  CMMviewMosaic *m_view;
 };
 
 bool sameRect(const RECT &a, const RECT &b) {
@@ -309,6 +316,11 @@ int32_t CMMviewMosaic::IsColorBarShown() {
   CIrc *tile = GetCurrentTile();
   CMMdisplaySettings *settings = tile ? tile->GetDisplaySettings() : nullptr;
   return settings && (settings->m_viewFlags & kSideBarSwitch);
+}
+
+int32_t CMMviewMosaic::GetShownSideBarWidth() {
+  if (!m_sideBar || !IsColorBarShown()) return 0;
+  return std::max<int32_t>(0, m_sideBar->GetSize().cx);
 }
 
 BOOL CMMviewMosaic::IsGreyscaleImage() {
@@ -684,7 +696,7 @@ void CMMviewMosaic::DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOO
   if (feedback) m_dispMode->DrawOverlay(dc, rect, palette);
   CMMview::DrawOverlays(dc, rect, drawExtras, drawSelection, palette);
   if (drawExtras && AreOverlaysShown() && !feedback && m_layout) {
-    if (m_sideBar && IsColorBarShown() && m_sideBar->GetSize().cx > 0) {
+    if (GetShownSideBarWidth() > 0) {
       const CSize bar = m_sideBar->GetSize();
       CIrc *tile = GetCurrentTile();
       m_sideBar->Draw(dc, m_offsetX + m_layout->GetSize().cx - bar.cx, m_offsetY, bar.cx, bar.cy, 0,
