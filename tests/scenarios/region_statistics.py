@@ -7,7 +7,10 @@ selected; a rectangle drawn with the Drawing toolbar's rectangle tool is
 selected and enables it; its click labels the rectangle with minimum,
 maximum, mean, standard deviation and area, equal to numpy's on the
 rescaled pixels inside (stored x slope + intercept; the area in mm2 from
-the pixel spacing) to the label's 4 significant digits. The same for an
+the pixel spacing). Each quantity shows one precision, whatever its
+magnitude: the extremes to the rescale's own decimals (none for a whole
+slope and intercept as the file writes them), mean and deviation to one
+decimal more, each equal to numpy's value rounded so. The same for an
 ellipse, whose pixels are those its region's area and values imply.
 """
 import os
@@ -52,9 +55,20 @@ def shown_values(text):
     return {caption.strip(): float(value) for caption, value in LINE.findall(text)}
 
 
+def shown_texts(text):
+    """{caption: value as written} of a statistics label's lines."""
+    return {caption.strip(): value for caption, value in LINE.findall(text)}
+
+
+def step_decimals(value):
+    """Decimals of a rescale value as the file writes it."""
+    written = str(getattr(value, "original_string", value)).strip()
+    return len(written.split(".")[1].rstrip("0")) if "." in written else 0
+
+
 def close_enough(shown, exact):
-    """Equal to the label's "%.4g" (or "%1.1f" for the area)."""
-    return abs(shown - exact) <= max(abs(exact) * 5e-4, 0.051)
+    """Equal to the label's area ("%1.1f")."""
+    return abs(shown - exact) <= 0.051
 
 
 def body(s):
@@ -70,6 +84,8 @@ def measure_shapes(s, path):
     ds = pydicom.dcmread(path)
     values = ds.pixel_array.astype(np.float64) * float(ds.RescaleSlope) + float(ds.RescaleIntercept)
     pixel_area = float(ds.PixelSpacing[0]) * float(ds.PixelSpacing[1])
+    extremes = max(step_decimals(ds.RescaleSlope), step_decimals(ds.RescaleIntercept))
+    decimals = {"Min": extremes, "Max": extremes, "Mean": extremes + 1, "SD": extremes + 1}
     if s.find_button(STATISTICS) is not None:
         raise Failure("the statistics button is enabled with nothing selected")
     for tool, corners, mask in ((RECTANGLE, RECTANGLE_CORNERS, rectangle_mask),
@@ -93,8 +109,15 @@ def measure_shapes(s, path):
             "%s %.6g" % kv for kv in exact.items()), inside.size))
         if len(shown) != 5:
             raise Failure("the label shows %d values, not 5: %r" % (len(shown), text))
+        written = shown_texts(text)
         for (caption, value), (name, expected) in zip(shown.items(), exact.items()):
-            if not close_enough(value, expected):
+            if name in decimals:
+                want = "%.*f" % (decimals[name], expected)
+                if written[caption] != want:
+                    raise Failure("%s: %s shown %s, numpy %s to %d decimals: %s" % (
+                        TOOL_NAMES[tool], caption, written[caption], expected, decimals[name],
+                        want))
+            elif not close_enough(value, expected):
                 raise Failure("%s: %s shown %s, numpy %s" % (TOOL_NAMES[tool], caption, value,
                                                             expected))
         # The toolbar follows at the program's next idle time.

@@ -707,7 +707,13 @@ void CMMviewMosaic::DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOO
       m_textOverlay->Paint(dc->GetSafeHdc(), m_offsetX, m_offsetY, monitor.cx, monitor.cy);
     }
   }
-  if (m_annotations) m_annotations->DrawFrames(dc, *rect);
+  if (m_annotations) {
+    // Measurement labels keep clear of the callipers just painted.
+    static const std::vector<RECT> kNone;
+    const bool texts = drawExtras && AreOverlaysShown() && !feedback && m_layout && m_textOverlay;
+    m_annotations->SetLabelKeepClear(texts ? m_textOverlay->GetPaintedCallipers() : kNone);
+    m_annotations->DrawFrames(dc, *rect);
+  }
 }
 
 // ---- texts and annotations -------------------------------------------------------------
