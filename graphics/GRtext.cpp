@@ -1,10 +1,11 @@
 #include "graphics/GRtext.h"
 
 #include <algorithm>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "graphics/GRgeometry.h"
 #include "graphics/GRmanager.h"
@@ -263,13 +264,20 @@ CRect insideTile(CRect r, const CRect &tile) {
 
 void CGRuiText::traceLabelBox(const CRect &box) {
   // With QY_MEASURE_TRACE set, a program label's box goes to standard error
-  // when it is drawn at a new place: a driver from outside sees where labels
-  // lie ("qyvu-label: left top right bottom").
+  // when it is drawn at a new place: a driver from outside sees where each
+  // label lies ("qyvu-label: left top right bottom text", line breaks as
+  // " | ").
   static const bool trace = std::getenv("QY_MEASURE_TRACE") != nullptr;
-  if (!trace || !isProgramLabel(this) || box == m_tracedBox) return;
+  CGRcoreText *model = text();
+  if (!trace || !model || !isProgramLabel(this) || box == m_tracedBox) return;
   m_tracedBox = box;
-  std::fprintf(stderr, "qyvu-label: %ld %ld %ld %ld\n", long(box.left), long(box.top),
-               long(box.right), long(box.bottom));
+  std::string line = model->m_text;
+  for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at))
+    line.replace(at, 1, " | ");
+  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+  std::fprintf(stderr, "qyvu-label: %ld %ld %ld %ld %s\n", long(box.left), long(box.top),
+               long(box.right), long(box.bottom), line.c_str());
+  std::fflush(stderr);
 }
 
 void CGRuiText::KeepClearOfOthers() {

@@ -8,8 +8,8 @@ of about 960 x 230) and then 4 x 4 with the toolbar's layout buttons, each
 without and with the colour bar (Window > Colour Bar). On every tile the
 corner texts, the orientation letters and the calliper (its line, ticks and
 label, as the program reports what it drew) do not overlap, and none of
-them, letters included, lies under the colour bar (16 pixels at the
-layout's right edge, found without the bar). Each tile's position line
+them, letters included, lies under the colour bar (where the program
+reports it drew the bar, 16 pixels at the layout's right edge). Each tile's position line
 equals the z of Image Position (Patient) that pydicom reads from the file
 of the image the tile shows, the slice at z = 0 included.
 """
@@ -29,6 +29,7 @@ SLICES, SIZE = 120, 256
 LAYOUTS = {"2 x 4": (38017, 8), "4 x 4": (38019, 16)}
 TEXT, LETTERS = corner_texts.TEXT, corner_texts.LETTERS
 CALLIPER = "qyvu-calliper: "
+SIDE_BAR = "qyvu-sidebar: "
 BAR_WIDTH = 16
 
 
@@ -65,6 +66,7 @@ class Drawn:
 
     def __init__(self, s):
         self.s, self.items, self.callipers, self.partial = s, None, [], None
+        self.bar = None  # where the side bar was last drawn
 
     def read(self):
         for line in self.s._new_lines():
@@ -78,6 +80,8 @@ class Drawn:
                 self.items, self.partial, self.callipers = self.partial, None, []
             elif line.startswith(CALLIPER):
                 self.callipers.append(tuple(int(v) for v in line[len(CALLIPER):].split()))
+            elif line.startswith(SIDE_BAR):
+                self.bar = tuple(int(v) for v in line[len(SIDE_BAR):].split())
 
     def wait(self, tiles):
         """Waits for a trace of tiles tiles (their letters) with as many
@@ -89,25 +93,19 @@ class Drawn:
         poll("texts and callipers of %d tiles" % tiles, scenario.STEP_SECONDS, probe, 0.1)
 
 
-def check(s, drawn, layout, edge, folder, names):
-    """Checks the last trace; edge is the layout's right edge found without
-    the bar, None while the bar is off. Returns the right edge of the
-    trace's letters."""
+def check(s, drawn, layout, bar, folder, names):
     items = drawn.items
-    bar = edge is not None
     letters = [it for it in items if it[0] == LETTERS]
     texts = [it for it in items if it[0] == TEXT]
     boxes = [("text %r" % it[5], it[1:5]) for it in texts]
     boxes += [("letter %s" % it[5][0], it[1:5]) for it in letters]
     boxes += [("calliper", c) for c in drawn.callipers]
-    right = edge if bar else max(it[3] for it in letters) + 1
-    top, bottom = min(it[2] for it in letters) - 1, max(it[4] for it in letters) + 1
     for k, (what, box) in enumerate(boxes):
         for other, box2 in boxes[k + 1:]:
             if overlap(box, box2):
                 raise Failure("%s%s: %s %s overlaps %s %s" % (
                     layout, " with the colour bar" if bar else "", what, box, other, box2))
-        if bar and overlap(box, (right - BAR_WIDTH, top, right, bottom)):
+        if bar and overlap(box, drawn.bar):
             raise Failure("%s: the colour bar covers %s %s" % (layout, what, box))
     # Every tile says its slice's position from Image Position (Patient).
     shown = 0
@@ -126,7 +124,6 @@ def check(s, drawn, layout, edge, folder, names):
     print("%s%s: %d texts, %d letters, %d callipers apart%s; %d tiles show their z"
           % (layout, " with the colour bar" if bar else "", len(texts), len(letters),
              len(drawn.callipers), ", none under the bar" if bar else "", shown))
-    return right
 
 
 def body(s):
@@ -141,14 +138,21 @@ def body(s):
     s.tile = (left, top, max(it[3] for it in letters) - left, max(it[4] for it in letters) - top)
     for layout, (button, tiles) in LAYOUTS.items():
         s.mark()
+        drawn.items = None
         s.click_button(button)
         drawn.wait(tiles)
-        edge = check(s, drawn, layout, None, folder, names)
+        check(s, drawn, layout, False, folder, names)
         s.mark()
+        drawn.items = None  # the texts laid out for the bar, not the last ones
         s.choose("Window", "Colour Bar")
         poll("the colour bar on", scenario.STEP_SECONDS, lambda: colour_bar_on(s), 0.1)
         drawn.wait(tiles)
-        check(s, drawn, layout, edge, folder, names)
+        poll("the side bar drawn", scenario.STEP_SECONDS,
+             lambda: drawn.read() or drawn.bar is not None, 0.1)
+        if drawn.bar[2] - drawn.bar[0] != BAR_WIDTH:
+            raise Failure("%s: the colour bar is drawn at %s, not %d pixels wide" % (
+                layout, drawn.bar, BAR_WIDTH))
+        check(s, drawn, layout, True, folder, names)
         s.choose("Window", "Colour Bar")
         poll("the colour bar off", scenario.STEP_SECONDS, lambda: not colour_bar_on(s), 0.1)
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -76,6 +78,18 @@ class LayoutTexts : public CMMtextLayoutSource {
 
 bool sameRect(const RECT &a, const RECT &b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// With QY_TEXT_TRACE set, where the side bar was drawn, once per change:
+// "qyvu-sidebar: left top right bottom" (what the texts keep clear of).
+void traceSideBar(const RECT &r) {
+  static const bool on = std::getenv("QY_TEXT_TRACE") != nullptr;
+  static RECT last{0, 0, 0, 0};
+  if (!on || sameRect(r, last)) return;
+  last = r;
+  std::fprintf(stderr, "qyvu-sidebar: %d %d %d %d\n", int(r.left), int(r.top), int(r.right),
+               int(r.bottom));
+  std::fflush(stderr);
 }
 
 CMMircList *columnAt(CMMmosaicGrid *grid, POSITION column) {
@@ -699,8 +713,10 @@ void CMMviewMosaic::DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOO
     if (GetShownSideBarWidth() > 0) {
       const CSize bar = m_sideBar->GetSize();
       CIrc *tile = GetCurrentTile();
-      m_sideBar->Draw(dc, m_offsetX + m_layout->GetSize().cx - bar.cx, m_offsetY, bar.cx, bar.cy, 0,
-                      0, tile ? tile->GetPalette() : nullptr);
+      const int32_t left = m_offsetX + m_layout->GetSize().cx - bar.cx;
+      m_sideBar->Draw(dc, left, m_offsetY, bar.cx, bar.cy, 0, 0,
+                      tile ? tile->GetPalette() : nullptr);
+      traceSideBar(RECT{left, m_offsetY, left + bar.cx, m_offsetY + bar.cy});
     }
     if (m_textOverlay) {
       const SIZE monitor = monitorSize();
