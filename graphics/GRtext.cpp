@@ -299,12 +299,13 @@ void CGRuiText::KeepClearOfOthers() {
     return true;
   };
   if (clear(here)) return;
-  // Beside the place first, then rows further below and above it.
+  // Rows further below and above the place first, then the same beside it
+  // to the left and to the right.
   const LONG w = here.Width(), h = std::max<LONG>(1, here.Height());
   const LONG rows = tile.Height() / h + 1;
-  for (LONG k = 0; k <= rows; ++k)
-    for (LONG dy : {k * h, -k * h}) {
-      for (LONG dx : {LONG(0), -w, w}) {
+  for (LONG dx : {LONG(0), -w, w})
+    for (LONG k = 0; k <= rows; ++k)
+      for (LONG dy : {k * h, -k * h}) {
         CRect r = here;
         r.OffsetRect(dx, dy);
         r = insideTile(r, tile);
@@ -313,8 +314,6 @@ void CGRuiText::KeepClearOfOthers() {
           return;
         }
       }
-      if (k == 0) break;
-    }
 }
 
 void CGRuiText::KeepInsideTile() {
