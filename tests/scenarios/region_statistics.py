@@ -98,9 +98,19 @@ class Drawn:
     def __init__(self, s):
         self.s, self.labels, self.callipers, self.letters = s, {}, [], []
         self.in_callipers = False
+        # Its own place in the log, from now on: clicks and menus read lines too.
+        self.offset = os.path.getsize(s.log_path)
+
+    def lines(self):
+        with open(self.s.log_path, "rb") as log:
+            log.seek(self.offset)
+            data = log.read()
+        end = data.rfind(b"\n") + 1  # whole lines only
+        self.offset += end
+        return data[:end].decode("utf-8", "replace").splitlines()
 
     def read(self):
-        for line in self.s._new_lines():
+        for line in self.lines():
             calliper = line.startswith(CALLIPER)
             if calliper:
                 # One paint's callipers come as one run of lines.
@@ -123,7 +133,6 @@ def labels_apart(s):
     """Both labels inside the image's tile, apart from each other and from
     every calliper, at each smaller layout."""
     for layout, button in LAYOUTS.items():
-        s.mark()
         drawn = Drawn(s)
         s.click_button(button)
         tiles = 2 if layout == "2 x 1" else 4

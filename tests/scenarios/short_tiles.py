@@ -67,9 +67,23 @@ class Drawn:
     def __init__(self, s):
         self.s, self.items, self.callipers, self.partial = s, None, [], None
         self.bar = None  # where the side bar was last drawn
+        self.offset = 0  # its own place in the log: menu reads take lines too
+
+    def lines(self):
+        with open(self.s.log_path, "rb") as log:
+            log.seek(self.offset)
+            data = log.read()
+        end = data.rfind(b"\n") + 1  # whole lines only
+        self.offset += end
+        return data[:end].decode("utf-8", "replace").splitlines()
+
+    def skip(self):
+        """Forgets the trace so far: what follows comes after the next action."""
+        self.lines()
+        self.items = None
 
     def read(self):
-        for line in self.s._new_lines():
+        for line in self.lines():
             if line == "qyvu-text: begin":
                 self.partial = []
             elif line.startswith("qyvu-text: item ") and self.partial is not None:
@@ -137,13 +151,11 @@ def body(s):
     left, top = min(it[1] for it in letters), min(it[2] for it in letters)
     s.tile = (left, top, max(it[3] for it in letters) - left, max(it[4] for it in letters) - top)
     for layout, (button, tiles) in LAYOUTS.items():
-        s.mark()
-        drawn.items = None
+        drawn.skip()
         s.click_button(button)
         drawn.wait(tiles)
         check(s, drawn, layout, False, folder, names)
-        s.mark()
-        drawn.items = None  # the texts laid out for the bar, not the last ones
+        drawn.skip()  # the texts laid out for the bar, not the last ones
         s.choose("Window", "Colour Bar")
         poll("the colour bar on", scenario.STEP_SECONDS, lambda: colour_bar_on(s), 0.1)
         drawn.wait(tiles)
