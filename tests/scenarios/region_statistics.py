@@ -98,19 +98,10 @@ class Drawn:
     def __init__(self, s):
         self.s, self.labels, self.callipers, self.letters = s, {}, [], []
         self.in_callipers = False
-        # Its own place in the log, from now on: clicks and menus read lines too.
-        self.offset = os.path.getsize(s.log_path)
-
-    def lines(self):
-        with open(self.s.log_path, "rb") as log:
-            log.seek(self.offset)
-            data = log.read()
-        end = data.rfind(b"\n") + 1  # whole lines only
-        self.offset += end
-        return data[:end].decode("utf-8", "replace").splitlines()
+        self.log = scenario.LogTail(s)
 
     def read(self):
-        for line in self.lines():
+        for line in self.log.lines():
             calliper = line.startswith(CALLIPER)
             if calliper:
                 # One paint's callipers come as one run of lines.

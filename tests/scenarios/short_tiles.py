@@ -67,23 +67,15 @@ class Drawn:
     def __init__(self, s):
         self.s, self.items, self.callipers, self.partial = s, None, [], None
         self.bar = None  # where the side bar was last drawn
-        self.offset = 0  # its own place in the log: menu reads take lines too
-
-    def lines(self):
-        with open(self.s.log_path, "rb") as log:
-            log.seek(self.offset)
-            data = log.read()
-        end = data.rfind(b"\n") + 1  # whole lines only
-        self.offset += end
-        return data[:end].decode("utf-8", "replace").splitlines()
+        self.log = scenario.LogTail(s, 0)
 
     def skip(self):
         """Forgets the trace so far: what follows comes after the next action."""
-        self.lines()
+        self.log.lines()
         self.items = None
 
     def read(self):
-        for line in self.lines():
+        for line in self.log.lines():
             if line == "qyvu-text: begin":
                 self.partial = []
             elif line.startswith("qyvu-text: item ") and self.partial is not None:
