@@ -22,6 +22,7 @@ import pydicom
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corner_texts  # noqa: E402
+import marked  # noqa: E402
 import scenario  # noqa: E402
 from scenario import Failure, poll  # noqa: E402
 
@@ -71,7 +72,7 @@ class Drawn:
 
     def skip(self):
         """Forgets the trace so far: what follows comes after the next action."""
-        self.log.lines()
+        self.read()
         self.items = None
 
     def read(self):
@@ -87,7 +88,8 @@ class Drawn:
             elif line.startswith(CALLIPER):
                 self.callipers.append(tuple(int(v) for v in line[len(CALLIPER):].split()))
             elif line.startswith(SIDE_BAR):
-                self.bar = tuple(int(v) for v in line[len(SIDE_BAR):].split())
+                fields = line[len(SIDE_BAR):].split()
+                self.bar = tuple(int(v) for v in fields) if fields != ["none"] else None
 
     def wait(self, tiles):
         """Waits for a trace of tiles tiles (their letters) with as many
@@ -143,16 +145,21 @@ def body(s):
     left, top = min(it[1] for it in letters), min(it[2] for it in letters)
     s.tile = (left, top, max(it[3] for it in letters) - left, max(it[4] for it in letters) - top)
     for layout, (button, tiles) in LAYOUTS.items():
+        s.mark()
         drawn.skip()
         s.click_button(button)
         drawn.wait(tiles)
         check(s, drawn, layout, False, folder, names)
-        drawn.skip()  # the texts laid out for the bar, not the last ones
+        s.mark()
         s.choose("Window", "Colour Bar")
         poll("the colour bar on", scenario.STEP_SECONDS, lambda: colour_bar_on(s), 0.1)
-        drawn.wait(tiles)
+        # The texts are laid out for the bar before the paint that draws it;
+        # once the screen settles after it, the last trace is theirs.
         poll("the side bar drawn", scenario.STEP_SECONDS,
              lambda: drawn.read() or drawn.bar is not None, 0.1)
+        marked.settled(s)
+        drawn.read()
+        drawn.wait(tiles)
         if drawn.bar[2] - drawn.bar[0] != BAR_WIDTH:
             raise Failure("%s: the colour bar is drawn at %s, not %d pixels wide" % (
                 layout, drawn.bar, BAR_WIDTH))

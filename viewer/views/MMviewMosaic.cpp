@@ -81,14 +81,19 @@ bool sameRect(const RECT &a, const RECT &b) {
 }
 
 // With QY_TEXT_TRACE set, where the side bar was drawn, once per change:
-// "qyvu-sidebar: left top right bottom" (what the texts keep clear of).
-void traceSideBar(const RECT &r) {
+// "qyvu-sidebar: left top right bottom" (what the texts keep clear of), or
+// "qyvu-sidebar: none" once a paint draws none.
+void traceSideBar(const RECT *r) {
   static const bool on = std::getenv("QY_TEXT_TRACE") != nullptr;
   static RECT last{0, 0, 0, 0};
-  if (!on || sameRect(r, last)) return;
-  last = r;
-  std::fprintf(stderr, "qyvu-sidebar: %d %d %d %d\n", int(r.left), int(r.top), int(r.right),
-               int(r.bottom));
+  const RECT now = r ? *r : RECT{0, 0, 0, 0};
+  if (!on || sameRect(now, last)) return;
+  last = now;
+  if (r)
+    std::fprintf(stderr, "qyvu-sidebar: %d %d %d %d\n", int(r->left), int(r->top), int(r->right),
+                 int(r->bottom));
+  else
+    std::fputs("qyvu-sidebar: none\n", stderr);
   std::fflush(stderr);
 }
 
@@ -716,7 +721,10 @@ void CMMviewMosaic::DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOO
       const int32_t left = m_offsetX + m_layout->GetSize().cx - bar.cx;
       m_sideBar->Draw(dc, left, m_offsetY, bar.cx, bar.cy, 0, 0,
                       tile ? tile->GetPalette() : nullptr);
-      traceSideBar(RECT{left, m_offsetY, left + bar.cx, m_offsetY + bar.cy});
+      const RECT drawn{left, m_offsetY, left + bar.cx, m_offsetY + bar.cy};
+      traceSideBar(&drawn);
+    } else {
+      traceSideBar(nullptr);
     }
     if (m_textOverlay) {
       const SIZE monitor = monitorSize();
