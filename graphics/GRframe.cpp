@@ -109,6 +109,12 @@ void CGRuiManager::SetGeometry(const RECT &tile, const RECT &image, int orientat
   m_geometryChanged = TRUE;
 }
 
+void CGRuiManager::SetKeepClear(const std::vector<CRect> &areas) {
+  if (areas == m_keepClear) return;
+  m_keepClear = areas;
+  m_geometryChanged = TRUE;
+}
+
 BOOL CGRuiManager::TileContains(int x, int y) const { return m_tile.PtInRect(CPoint(x, y)); }
 
 BOOL CGRuiManager::IntersectsTile(const RECT &r) const {
@@ -324,12 +330,15 @@ void CGRuiManager::DrawObjects(CDC *dc, const RECT &update) {
     }
     m_geometryChanged = FALSE;
   }
+  // Handles are for the pointer: a printed page shows the shapes alone.
+  const bool handles = !dc->IsPrinting();
   for (POSITION p = m_objects.GetTailPosition(); p;) {
     CGRui *t = static_cast<CGRui *>(m_objects.GetPrev(p));
     if (t->IntersectsRect(update)) t->Draw(dc);
     RECT r;
     CRect both;
-    if (IsSelected(t) && both.IntersectRect(&t->GetRectWithHandles(r), &update)) t->DrawHandles(dc);
+    if (handles && IsSelected(t) && both.IntersectRect(&t->GetRectWithHandles(r), &update))
+      t->DrawHandles(dc);
   }
 }
 

@@ -4,6 +4,8 @@
 // orientations and the mouse state machine.
 #pragma once
 
+#include <vector>
+
 #include "graphics/GRui.h"
 
 // Placement of one view key: tile (clip and hit area) and image rectangle
@@ -71,6 +73,11 @@ class CGRuiManager : public CObject {
   // Area a twin covers on screen: with handles when selected, else with its
   // pen.
   CRect AreaOf(CGRui *twin);
+  // Areas the program's labels keep clear of (window coordinates, such as
+  // the view's calliper); a change lays the twins out again at the next
+  // paint.
+  void SetKeepClear(const std::vector<CRect> &areas);
+  std::vector<CRect> m_keepClear;
 
   CRect m_tile{0, 0, 0, 0};
   CRect m_image{0, 0, 0, 0};

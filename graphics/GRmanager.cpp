@@ -346,6 +346,21 @@ BOOL CGRmanager::AddShapeToOtherFrames(CGRcore *shape, CGRframe *except) {
   return added;
 }
 
+void CGRmanager::SetLabelKeepClear(const std::vector<RECT> &areas) {
+  POSITION p = m_frames.GetStartPosition();
+  while (p) {
+    GRviewKey key;
+    CGRframe *frame;
+    m_frames.GetNextAssoc(p, key, frame);
+    std::vector<CRect> own;
+    for (const RECT &a : areas) {
+      CRect meet;
+      if (meet.IntersectRect(&frame->m_tile, &a)) own.emplace_back(a);
+    }
+    frame->SetKeepClear(own);
+  }
+}
+
 void CGRmanager::DrawFrames(CDC *dc, const RECT &update) {
   POSITION p = m_frames.GetStartPosition();
   while (p) {

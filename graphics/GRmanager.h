@@ -56,6 +56,8 @@ class CGRmanager : public CObject {
   BOOL AddAllShapesToFrame(CGRframe *frame);
   BOOL AddShapeToOtherFrames(CGRcore *shape, CGRframe *except);
   void DrawFrames(CDC *dc, const RECT &update);
+  // Each frame's labels keep clear of those areas that meet its tile.
+  void SetLabelKeepClear(const std::vector<RECT> &areas);
   int GetActiveOrientation();
   int GetSelectionCount();
   void GetSelectedShapes(CObList &list);

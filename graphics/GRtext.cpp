@@ -1,8 +1,11 @@
 #include "graphics/GRtext.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "graphics/GRgeometry.h"
 #include "graphics/GRmanager.h"
@@ -231,8 +234,86 @@ void CGRuiText::SyncFromCore(BOOL redraw) {
   SetBounds(CRect(at.x, at.y, GRwindowInt(double(at.x) + model->m_boxWidth),
                   GRwindowInt(double(at.y) + model->m_boxHeight)));
   const BYTE keep = GRtextFit | GRtextKeepInside;
-  if ((model->m_textFlags & keep) == keep) KeepInsideTile();
+  if ((model->m_textFlags & keep) == keep) {
+    KeepInsideTile();
+    KeepClearOfOthers();
+  }
   if (redraw && m_frame) m_frame->InvalidateObject(this);
+}
+
+namespace {
+
+// A label's box of the program: fitted and kept inside its tile.
+bool isProgramLabel(CGRui *twin) {
+  auto *t = DYNAMIC_DOWNCAST(CGRuiText, twin);
+  auto *model = t ? DYNAMIC_DOWNCAST(CGRcoreText, t->m_core) : nullptr;
+  const BYTE keep = GRtextFit | GRtextKeepInside;
+  return model && model->IsVisible() && (model->m_textFlags & keep) == keep;
+}
+
+// r moved the least to lie inside tile; its top-left corner wins when it
+// is larger than the tile.
+CRect insideTile(CRect r, const CRect &tile) {
+  r.OffsetRect(std::min<LONG>(0, tile.right - r.right - 1),
+               std::min<LONG>(0, tile.bottom - r.bottom - 1));
+  r.OffsetRect(std::max<LONG>(0, tile.left - r.left), std::max<LONG>(0, tile.top - r.top));
+  return r;
+}
+
+}  // namespace
+
+void CGRuiText::traceLabelBox(const CRect &box) {
+  // With QY_MEASURE_TRACE set, a program label's box goes to standard error
+  // when it is drawn at a new place: a driver from outside sees where each
+  // label lies ("qyvu-label: left top right bottom text", line breaks as
+  // " | ").
+  static const bool trace = std::getenv("QY_MEASURE_TRACE") != nullptr;
+  CGRcoreText *model = text();
+  if (!trace || !model || !isProgramLabel(this) || box == m_tracedBox) return;
+  m_tracedBox = box;
+  std::string line = model->m_text;
+  for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at))
+    line.replace(at, 1, " | ");
+  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+  std::fprintf(stderr, "qyvu-label: %ld %ld %ld %ld %s\n", long(box.left), long(box.top),
+               long(box.right), long(box.bottom), line.c_str());
+  std::fflush(stderr);
+}
+
+void CGRuiText::KeepClearOfOthers() {
+  if (!m_frame) return;
+  std::vector<CRect> taken(m_frame->m_keepClear);
+  for (POSITION p = m_frame->m_objects.GetHeadPosition(); p;) {
+    auto *other = static_cast<CGRui *>(m_frame->m_objects.GetNext(p));
+    if (other == this || !isProgramLabel(other)) continue;
+    CRect r = other->m_tracker.m_rect;
+    r.NormalizeRect();
+    taken.push_back(r);
+  }
+  const CRect here = m_tracker.m_rect;
+  const CRect &tile = m_frame->m_tile;
+  auto clear = [&](const CRect &r) {
+    CRect meet;
+    for (const CRect &t : taken)
+      if (meet.IntersectRect(&r, &t)) return false;
+    return true;
+  };
+  if (clear(here)) return;
+  // Rows further below and above the place first, then the same beside it
+  // to the left and to the right.
+  const LONG w = here.Width(), h = std::max<LONG>(1, here.Height());
+  const LONG rows = tile.Height() / h + 1;
+  for (LONG dx : {LONG(0), -w, w})
+    for (LONG k = 0; k <= rows; ++k)
+      for (LONG dy : {k * h, -k * h}) {
+        CRect r = here;
+        r.OffsetRect(dx, dy);
+        r = insideTile(r, tile);
+        if (clear(r)) {
+          SetBounds(r);
+          return;
+        }
+      }
 }
 
 void CGRuiText::KeepInsideTile() {
@@ -392,6 +473,7 @@ BOOL CGRuiText::Draw(CDC *dc) {
       model->IsFitted() ? (GRtextFormat & ~UINT(DT_WORDBREAK)) | DT_NOCLIP : UINT(GRtextFormat);
   dc->DrawText(model->m_text.c_str(), static_cast<int>(model->m_text.size()), &r, format);
   if (m_outline) dc->Rectangle(&m_tracker.m_rect);
+  traceLabelBox(r);
   dc->SetTextColor(oldColor);
   if (oldBrush) dc->SelectObject(oldBrush);
   if (oldPen) dc->SelectObject(oldPen);

@@ -136,6 +136,12 @@ class CGRuiText : public CGRui {
   BOOL SetBounds(const RECT &r);
   BOOL FitBox();
   void KeepInsideTile();
+  // A label of the program moves to the first place inside the tile clear
+  // of the frame's other labels and kept-clear areas; it stays where it is
+  // when there is none.
+  void KeepClearOfOthers();
+  void traceLabelBox(const CRect &box);
+  CRect m_tracedBox{0, 0, 0, 0};
   BOOL OpenEditor(CWnd *view);
   // FALSE when the twin did not outlive the change (the owner, told of the
   // text, may delete the shape).

@@ -84,6 +84,18 @@ TEST_F(Drawing, ThePaintPenWidthOverridesOnlyForOnePaint) {
   EXPECT_EQ(render(), plain);
 }
 
+// A printed page shows the selected shapes without their handles: the
+// same pixels as with nothing selected.
+TEST_F(Drawing, PrintingDrawsNoHandles) {
+  build();
+  const int W = kColumns * kCell, H = 4 * kCell;
+  const std::vector<uint32_t> shown = renderFrames(*mgr, W, H);
+  const std::vector<uint32_t> printed = renderFrames(*mgr, W, H, 0, RGB(255, 255, 255), true);
+  EXPECT_NE(printed, shown);  // the screen shows handles
+  for (Display &d : displays) frame(d)->ClearSelection();
+  EXPECT_EQ(printed, renderFrames(*mgr, W, H));
+}
+
 TEST_F(Drawing, HitRegionsCoverTheLineAndStayNearIt) {
   build();
   std::vector<uint32_t> pixels = render();

@@ -189,7 +189,7 @@ std::vector<CGRcore *> GraphicsTest::shapes() {
 }
 
 std::vector<uint32_t> renderFrames(CGRmanager &mgr, int width, int height, int paintPenWidth,
-                                   COLORREF background) {
+                                   COLORREF background, bool printing) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -206,6 +206,7 @@ std::vector<uint32_t> renderFrames(CGRmanager &mgr, int width, int height, int p
   DeleteObject(fill);
   CDC dc;
   dc.Attach(mem);
+  dc.m_bPrinting = printing;
   mgr.m_paintPenWidth = paintPenWidth;
   mgr.DrawFrames(&dc, all);
   mgr.m_paintPenWidth = 0;

@@ -56,9 +56,10 @@ struct Notice {
 };
 
 // The manager's drawing of every frame on a background, top-down 32-bit
-// pixels; the paint pen width for this paint only.
+// pixels; the paint pen width for this paint only; printing: as on a
+// printer's device context.
 std::vector<uint32_t> renderFrames(CGRmanager &mgr, int width, int height, int paintPenWidth = 0,
-                                   COLORREF background = RGB(255, 255, 255));
+                                   COLORREF background = RGB(255, 255, 255), bool printing = false);
 
 // The picture suites' grid: square cells of kCell pixels, each showing an
 // image of kImageW x kImageH at zoom 2, centred.

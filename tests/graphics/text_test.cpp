@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "graphics/GRtext.h"
 #include "grfixture.h"
@@ -159,6 +160,52 @@ TEST_F(TextBoxes, FittedBoxesAreKeptInsideTheTile) {
     }
     mgr->RemoveShape(t);
   }
+}
+
+// Labels of the program that would overprint one another, or the view's
+// calliper, move to free places inside the tile; boxes drawn by the user
+// and labels without the keep-inside flag are left where they are put.
+TEST_F(TextBoxes, LabelsKeepClearOfEachOtherAndOfTheCalliper) {
+  const char kText[] = "Mean: -149.0";
+  auto label = [&](int x, int y) {
+    CGRcoreText *t = box(x, y, 0, 0, FALSE, kText);
+    t->SetTextFlags(GRtextFit | GRtextKeepInside);
+    t->RedrawOtherTwins(nullptr);
+    return t;
+  };
+  const CRect tile(0, 0, 200, 100);
+  auto expectApartInside = [&](const std::vector<CGRcoreText *> &labels, const CRect &calliper) {
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const CRect r = bounds(labels[i]);
+      CRect meet;
+      EXPECT_EQ(meet.IntersectRect(&tile, &r) ? meet : CRect(), r) << "label " << i;
+      EXPECT_FALSE(meet.IntersectRect(&r, &calliper)) << "label " << i << " on the calliper";
+      for (size_t j = i + 1; j < labels.size(); ++j) {
+        const CRect o = bounds(labels[j]);
+        EXPECT_FALSE(meet.IntersectRect(&r, &o)) << "labels " << i << " and " << j;
+      }
+    }
+  };
+  // Two at one anchor, one near the tile's corner: each where none other is.
+  std::vector<CGRcoreText *> labels = {label(60, 20), label(60, 20), label(190, 90)};
+  expectApartInside(labels, CRect());
+  // The first keeps its place: the others moved for it.
+  EXPECT_EQ(bounds(labels[0]).TopLeft(), CPoint(60 + 3, 20 + 3));
+  // The calliper along the right edge: the frame lays its labels out again.
+  const CRect calliper(176, 0, 200, 100);
+  frame(a)->SetKeepClear({calliper});
+  HDC dc = GetDC(nullptr);
+  CDC cdc;
+  cdc.Attach(dc);
+  frame(a)->DrawObjects(&cdc, CRect(0, 0, 0, 0));
+  cdc.Detach();
+  ReleaseDC(nullptr, dc);
+  expectApartInside(labels, calliper);
+  // A user's box is not a label: it stays on the others.
+  CGRcoreText *user = box(63, 23, 40, 20);
+  EXPECT_EQ(bounds(user), CRect(63, 23, 103, 43));
+  for (CGRcoreText *t : labels) mgr->RemoveShape(t);
+  mgr->RemoveShape(user);
 }
 
 TEST_F(TextBoxes, HitCodesOfUserProgramEditableAndFixedBoxes) {

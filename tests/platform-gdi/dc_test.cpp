@@ -237,3 +237,48 @@ TEST(Handles, HostileSizesAreRefusedOrHeldBack) {
   }
   EXPECT_TRUE(before == LiveCounts{});
 }
+
+// A pen's width is in logical units and follows the mapping to the device,
+// as a geometric pen does on Windows; a width of 0 and an extended cosmetic
+// pen stay one device pixel. The pen is selected before the mapping is set:
+// the width follows a later mapping too.
+TEST(DeviceContext, PenWidthsFollowTheMapping) {
+  constexpr int kScale = 4;  // device pixels a logical unit under MM_ISOTROPIC
+  const LOGBRUSH black{BS_SOLID, RGB(0, 0, 0), 0};
+  struct Case {
+    const char *pen;
+    int mode;
+    int devicePixels;  // thickness of a horizontal line
+  } cases[] = {
+      {"classic 0", MM_TEXT, 1},       {"classic 1", MM_TEXT, 1},
+      {"classic 3", MM_TEXT, 3},       {"cosmetic 1", MM_TEXT, 1},
+      {"geometric 3", MM_TEXT, 3},     {"classic 0", MM_ISOTROPIC, 1},
+      {"classic 1", MM_ISOTROPIC, 4},  {"classic 3", MM_ISOTROPIC, 12},
+      {"cosmetic 1", MM_ISOTROPIC, 1}, {"geometric 3", MM_ISOTROPIC, 12},
+  };
+  for (const Case &k : cases) {
+    const std::string name = k.pen;
+    HPEN pen = name == "classic 0"   ? CreatePen(PS_SOLID, 0, RGB(0, 0, 0))
+               : name == "classic 1" ? CreatePen(PS_SOLID, 1, RGB(0, 0, 0))
+               : name == "classic 3" ? CreatePen(PS_SOLID, 3, RGB(0, 0, 0))
+               : name == "cosmetic 1"
+                   ? ExtCreatePen(PS_COSMETIC | PS_SOLID, 1, &black, 0, nullptr)
+                   : ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 3, &black, 0, nullptr);
+    ASSERT_TRUE(pen) << name;
+    Canvas c(64, 64);
+    HGDIOBJ old = SelectObject(c.dc(), pen);
+    const int scale = k.mode == MM_ISOTROPIC ? kScale : 1;
+    SetMapMode(c.dc(), k.mode);
+    SetWindowExtEx(c.dc(), 1, 1, nullptr);
+    SetViewportExtEx(c.dc(), kScale, kScale, nullptr);
+    MoveToEx(c.dc(), 2, 7, nullptr);
+    LineTo(c.dc(), 12, 7);
+    // The black rows of the column under the line's middle.
+    int thickness = 0;
+    for (int y = 0; y < c.height(); ++y) thickness += c.at(7 * scale, y) == RGB(0, 0, 0);
+    EXPECT_EQ(thickness, k.devicePixels)
+        << name << (k.mode == MM_TEXT ? " MM_TEXT" : " MM_ISOTROPIC");
+    SelectObject(c.dc(), old);
+    DeleteObject(pen);
+  }
+}

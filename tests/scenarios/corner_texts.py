@@ -62,9 +62,8 @@ def expected(ds, position, count):
     # which the catalogue also keeps for a file without the attribute.
     slice_line = [re.compile(r"AX %s %.1f mm$" % ("H" if location >= 0 else "F",
                                                   abs(location)))] if location else []
-    # Then the z of the image position, none at 0 mm either.
-    z = float(ds.ImagePositionPatient[2])
-    slice_line += ["Z %.1f mm" % z] if z else []
+    # Then the z of the image position, which the file gives: 0 mm is a place.
+    slice_line += ["Z %.1f mm" % float(ds.ImagePositionPatient[2])]
     return {
         "NW": ["%s, %s" % (name.family_name, name.given_name), "ID %s" % ds.PatientID,
                "Born %s  %s" % (date(ds.PatientBirthDate), ds.PatientSex), ds.StudyDescription,

@@ -7,8 +7,11 @@ Print to a PNG file (the Print dialog's File destination, A4), once in
 portrait and once in landscape: two pages on which the view is scaled
 differently. On each page the label is as wide, relative to the measured
 line, as on the screen (its text is the screen's, "100.0 mm", not cut to
-"100.0"), and as tall relative to its width. Pillow reads the pages; the
-label and the line are the measurement's red pixels.
+"100.0"), and as tall relative to its width. The line prints as thick as
+the page's scale makes the screen's line (its pen is in view units, not one
+printer dot), and a page printed while the line is selected, its handles
+on the screen, is the same page as one printed without them. Pillow reads
+the pages; the label and the line are the measurement's red pixels.
 """
 import os
 import sys
@@ -54,6 +57,15 @@ def label_and_line(mask, band):
     return int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1), int(rows[row])
 
 
+def thickness(mask, band):
+    """Red rows across the line's middle column, within band rows of it."""
+    ys, _ = np.nonzero(mask)
+    row = int(np.argmax(np.bincount(ys)))
+    xs = np.nonzero(mask[row])[0]
+    column = mask[max(row - band, 0):row + band + 1, (int(xs.min()) + int(xs.max())) // 2]
+    return int(column.sum())
+
+
 def print_page(s, path, landscape):
     s.choose("File", "Print...")
     x, y, _, _ = poll("the Print dialog", scenario.STEP_SECONDS,
@@ -76,9 +88,15 @@ def body(s):
     m = s.markers
     marked.tool(s, LENGTH)
     texts = marked.labels_of(s, lambda: s.drag(m[START], m[END], hold=0.1, steps=5))
+    # The new line is selected: its handles show on the screen, not on paper.
+    selected_path = os.path.join(s.work, "print_label-selected.png")
+    if os.path.exists(selected_path):
+        os.remove(selected_path)
+    selected = print_page(s, selected_path, False)
     s.key("Escape")  # no handles
     shot = marked.settled(s)  # the label may reach past the image
     width, height, line = label_and_line(red(shot), 1)
+    screen_thickness = thickness(red(shot), 1)
     ratio = width / line
     print("screen: label %r %d x %d pixels, line %d pixels: label/line %.3f"
           % (texts[-1], width, height, line, ratio))
@@ -94,6 +112,16 @@ def body(s):
               "%.3f (screen %.3f)" % ("landscape" if landscape else "portrait", page.shape[1],
                                       page.shape[0], w, h, length, scale, w / length, h / w,
                                       height / width))
+        printed = thickness(red(page), LINE_BAND * 4)
+        print("%s page: line %d dots thick, the screen's %d pixels x%.2f" % (
+            "landscape" if landscape else "portrait", printed, screen_thickness, scale))
+        if abs(printed - screen_thickness * scale) > 1:
+            raise Failure("the printed line is %d dots thick, not %d screen pixels at x%.2f"
+                          % (printed, screen_thickness, scale))
+        if not landscape and not np.array_equal(page, selected):
+            changed = np.argwhere(np.any(page != selected, axis=2))
+            raise Failure("the page printed with the line selected differs at %d dots (%s ..): "
+                          "its handles were printed" % (len(changed), changed[:3].tolist()))
         if abs(w / length - ratio) > RATIO_TOLERANCE * ratio:
             raise Failure("the printed label is %.3f of the line, the screen's %.3f: its text "
                           "is not the screen's %r" % (w / length, ratio, texts[-1]))

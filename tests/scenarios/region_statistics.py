@@ -7,8 +7,17 @@ selected; a rectangle drawn with the Drawing toolbar's rectangle tool is
 selected and enables it; its click labels the rectangle with minimum,
 maximum, mean, standard deviation and area, equal to numpy's on the
 rescaled pixels inside (stored x slope + intercept; the area in mm2 from
-the pixel spacing) to the label's 4 significant digits. The same for an
+the pixel spacing). Each quantity shows one precision, whatever its
+magnitude: the extremes to the rescale's own decimals (none for a whole
+slope and intercept as the file writes them), mean and deviation to one
+decimal more, each equal to numpy's value rounded so. The same for an
 ellipse, whose pixels are those its region's area and values imply.
+
+Then the view is laid out 2 x 1 and 2 x 2 with the toolbar's layout
+buttons: in the smaller tile the two labels (where the program reports it
+drew them) lie inside the tile that shows the image, apart from each other
+and from every calliper the view drew (the tile's bounds from its
+orientation letters).
 """
 import os
 import re
@@ -22,6 +31,9 @@ import scenario  # noqa: E402
 from scenario import Failure, poll  # noqa: E402
 
 STATISTICS, RECTANGLE, ELLIPSE = 38004, 38038, 38039
+LAYOUTS = {"2 x 1": 38007, "2 x 2": 38018}
+LABEL, CALLIPER, TEXT_ITEM = "qyvu-label: ", "qyvu-calliper: ", "qyvu-text: item "
+LETTERS = 2  # the text trace's kind of orientation letters
 TOOL_NAMES = {RECTANGLE: "rectangle", ELLIPSE: "ellipse"}
 # The site's order of the label's lines.
 CONFIG = {"MEASURE": {"Min": 1, "Max": 2, "Average": 3, "StandardDeviation": 4, "Area": 5}}
@@ -52,15 +64,100 @@ def shown_values(text):
     return {caption.strip(): float(value) for caption, value in LINE.findall(text)}
 
 
+def shown_texts(text):
+    """{caption: value as written} of a statistics label's lines."""
+    return {caption.strip(): value for caption, value in LINE.findall(text)}
+
+
+def step_decimals(value):
+    """Decimals of a rescale value as the file writes it."""
+    written = str(getattr(value, "original_string", value)).strip()
+    return len(written.split(".")[1].rstrip("0")) if "." in written else 0
+
+
 def close_enough(shown, exact):
-    """Equal to the label's "%.4g" (or "%1.1f" for the area)."""
-    return abs(shown - exact) <= max(abs(exact) * 5e-4, 0.051)
+    """Equal to the label's area ("%1.1f")."""
+    return abs(shown - exact) <= 0.051
 
 
 def body(s):
     path = os.path.join(s.media, "ct", "IM0001")
     s.open_series(scenario.render(path, os.path.join(s.work, "statistics.pgm")))
     measure_shapes(s, path)
+    labels_apart(s)
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+class Drawn:
+    """The labels (latest box by text), callipers and letters traced since
+    the mark."""
+
+    def __init__(self, s):
+        self.s, self.labels, self.callipers, self.letters = s, {}, [], []
+        self.in_callipers = False
+        self.log = scenario.LogTail(s)
+
+    def read(self):
+        for line in self.log.lines():
+            calliper = line.startswith(CALLIPER)
+            if calliper:
+                # One paint's callipers come as one run of lines.
+                if not self.in_callipers:
+                    self.callipers = []
+                self.callipers.append(tuple(int(v) for v in line[len(CALLIPER):].split()))
+            self.in_callipers = calliper
+            if line.startswith(LABEL):
+                f = line[len(LABEL):].split(" ", 4)
+                self.labels[f[4]] = tuple(int(v) for v in f[:4])
+            elif line == "qyvu-text: begin":
+                self.letters = []
+            elif line.startswith(TEXT_ITEM):
+                f = line[len(TEXT_ITEM):].split(" ", 5)
+                if int(f[0]) == LETTERS:
+                    self.letters.append(tuple(int(v) for v in f[1:5]))
+
+
+def labels_apart(s):
+    """Both labels inside the image's tile, apart from each other and from
+    every calliper, at each smaller layout."""
+    for layout, button in LAYOUTS.items():
+        drawn = Drawn(s)
+        s.click_button(button)
+        tiles = 2 if layout == "2 x 1" else 4
+
+        def settled():
+            drawn.read()
+            return (len(drawn.labels) == 2 and len(drawn.letters) == 4 * tiles
+                    and len(drawn.callipers) == tiles)
+        poll("two labels, %d tiles' letters and callipers" % tiles, scenario.STEP_SECONDS,
+             settled, 0.1)
+        # The image's tile: the first (top-left) tile's letters bound it.
+        x0 = min(b[0] for b in drawn.letters)
+        y0 = min(b[1] for b in drawn.letters)
+        x1 = max(b[2] for b in drawn.letters)
+        y1 = max(b[3] for b in drawn.letters)
+        columns = 2
+        rows = 1 if layout == "2 x 1" else 2
+        mid_x, mid_y = x0 + (x1 - x0) / columns, y0 + (y1 - y0) / rows
+        own = [b for b in drawn.letters if (b[0] + b[2]) / 2 < mid_x and (b[1] + b[3]) / 2 < mid_y]
+        tile = (min(b[0] for b in own), min(b[1] for b in own), max(b[2] for b in own),
+                max(b[3] for b in own))
+        boxes = list(drawn.labels.items())
+        print("%s: tile %s, labels %s, callipers %s" % (layout, tile, [b for _, b in boxes],
+                                                        drawn.callipers))
+        for text, box in boxes:
+            if box[0] < tile[0] or box[1] < tile[1] or box[2] > tile[2] or box[3] > tile[3]:
+                raise Failure("%s: the label %r at %s leaves its tile %s" % (layout, text, box,
+                                                                              tile))
+            for calliper in drawn.callipers:
+                if overlap(box, calliper):
+                    raise Failure("%s: the label %r at %s lies on the calliper %s" % (
+                        layout, text, box, calliper))
+        if overlap(boxes[0][1], boxes[1][1]):
+            raise Failure("%s: the labels overprint each other: %s" % (layout, boxes))
 
 
 def measure_shapes(s, path):
@@ -70,6 +167,8 @@ def measure_shapes(s, path):
     ds = pydicom.dcmread(path)
     values = ds.pixel_array.astype(np.float64) * float(ds.RescaleSlope) + float(ds.RescaleIntercept)
     pixel_area = float(ds.PixelSpacing[0]) * float(ds.PixelSpacing[1])
+    extremes = max(step_decimals(ds.RescaleSlope), step_decimals(ds.RescaleIntercept))
+    decimals = {"Min": extremes, "Max": extremes, "Mean": extremes + 1, "SD": extremes + 1}
     if s.find_button(STATISTICS) is not None:
         raise Failure("the statistics button is enabled with nothing selected")
     for tool, corners, mask in ((RECTANGLE, RECTANGLE_CORNERS, rectangle_mask),
@@ -93,8 +192,15 @@ def measure_shapes(s, path):
             "%s %.6g" % kv for kv in exact.items()), inside.size))
         if len(shown) != 5:
             raise Failure("the label shows %d values, not 5: %r" % (len(shown), text))
+        written = shown_texts(text)
         for (caption, value), (name, expected) in zip(shown.items(), exact.items()):
-            if not close_enough(value, expected):
+            if name in decimals:
+                want = "%.*f" % (decimals[name], expected)
+                if written[caption] != want:
+                    raise Failure("%s: %s shown %s, numpy %s to %d decimals: %s" % (
+                        TOOL_NAMES[tool], caption, written[caption], expected, decimals[name],
+                        want))
+            elif not close_enough(value, expected):
                 raise Failure("%s: %s shown %s, numpy %s" % (TOOL_NAMES[tool], caption, value,
                                                             expected))
         # The toolbar follows at the program's next idle time.

@@ -474,6 +474,24 @@ class Session:
             time.sleep(0.02)
 
 
+class LogTail:
+    """The program's log lines from a place on (its end now, or start), read
+    apart from the session's own reads: menus and toolbar clicks take lines
+    too."""
+
+    def __init__(self, s, start=None):
+        self.path = s.log_path
+        self.offset = os.path.getsize(self.path) if start is None else start
+
+    def lines(self):
+        with open(self.path, "rb") as log:
+            log.seek(self.offset)
+            data = log.read()
+        end = data.rfind(b"\n") + 1  # whole lines only
+        self.offset += end
+        return data[:end].decode("utf-8", "replace").splitlines()
+
+
 def main(name, body, medium="ct", config=None, files=None):
     """A scenario's entry: NAME.py PROGRAM WORK. The program starts on the
     suite's medium of that name and body(session) drives it."""

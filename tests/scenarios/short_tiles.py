@@ -8,9 +8,10 @@ of about 960 x 230) and then 4 x 4 with the toolbar's layout buttons, each
 without and with the colour bar (Window > Colour Bar). On every tile the
 corner texts, the orientation letters and the calliper (its line, ticks and
 label, as the program reports what it drew) do not overlap, and none of
-them lies under the colour bar (16 pixels at the layout's right edge).
-Each tile's position line equals the z of Image Position (Patient) that
-pydicom reads from the file of the image the tile shows.
+them, letters included, lies under the colour bar (where the program
+reports it drew the bar, 16 pixels at the layout's right edge). Each tile's position line
+equals the z of Image Position (Patient) that pydicom reads from the file
+of the image the tile shows, the slice at z = 0 included.
 """
 import os
 import shutil
@@ -21,6 +22,7 @@ import pydicom
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corner_texts  # noqa: E402
+import marked  # noqa: E402
 import scenario  # noqa: E402
 from scenario import Failure, poll  # noqa: E402
 
@@ -28,6 +30,7 @@ SLICES, SIZE = 120, 256
 LAYOUTS = {"2 x 4": (38017, 8), "4 x 4": (38019, 16)}
 TEXT, LETTERS = corner_texts.TEXT, corner_texts.LETTERS
 CALLIPER = "qyvu-calliper: "
+SIDE_BAR = "qyvu-sidebar: "
 BAR_WIDTH = 16
 
 
@@ -64,9 +67,16 @@ class Drawn:
 
     def __init__(self, s):
         self.s, self.items, self.callipers, self.partial = s, None, [], None
+        self.bar = None  # where the side bar was last drawn
+        self.log = scenario.LogTail(s, 0)
+
+    def skip(self):
+        """Forgets the trace so far: what follows comes after the next action."""
+        self.read()
+        self.items = None
 
     def read(self):
-        for line in self.s._new_lines():
+        for line in self.log.lines():
             if line == "qyvu-text: begin":
                 self.partial = []
             elif line.startswith("qyvu-text: item ") and self.partial is not None:
@@ -77,6 +87,9 @@ class Drawn:
                 self.items, self.partial, self.callipers = self.partial, None, []
             elif line.startswith(CALLIPER):
                 self.callipers.append(tuple(int(v) for v in line[len(CALLIPER):].split()))
+            elif line.startswith(SIDE_BAR):
+                fields = line[len(SIDE_BAR):].split()
+                self.bar = tuple(int(v) for v in fields) if fields != ["none"] else None
 
     def wait(self, tiles):
         """Waits for a trace of tiles tiles (their letters) with as many
@@ -95,14 +108,12 @@ def check(s, drawn, layout, bar, folder, names):
     boxes = [("text %r" % it[5], it[1:5]) for it in texts]
     boxes += [("letter %s" % it[5][0], it[1:5]) for it in letters]
     boxes += [("calliper", c) for c in drawn.callipers]
-    right = max(it[3] for it in letters) + 1
-    top, bottom = min(it[2] for it in letters) - 1, max(it[4] for it in letters) + 1
     for k, (what, box) in enumerate(boxes):
         for other, box2 in boxes[k + 1:]:
             if overlap(box, box2):
                 raise Failure("%s%s: %s %s overlaps %s %s" % (
                     layout, " with the colour bar" if bar else "", what, box, other, box2))
-        if bar and what[:6] != "letter" and overlap(box, (right - BAR_WIDTH, top, right, bottom)):
+        if bar and overlap(box, drawn.bar):
             raise Failure("%s: the colour bar covers %s %s" % (layout, what, box))
     # Every tile says its slice's position from Image Position (Patient).
     shown = 0
@@ -112,7 +123,7 @@ def check(s, drawn, layout, bar, folder, names):
             continue
         image = int(number.split()[1].split("/")[0])
         z = float(pydicom.dcmread(os.path.join(folder, names[image - 1])).ImagePositionPatient[2])
-        want = "Z %.1f mm" % z if z else None
+        want = "Z %.1f mm" % z
         have = next((line for line in it[5] if line.startswith("Z ")), None)
         if have != want:
             raise Failure("%s: image %d shows position %r, the file's z is %r" % (
@@ -135,13 +146,23 @@ def body(s):
     s.tile = (left, top, max(it[3] for it in letters) - left, max(it[4] for it in letters) - top)
     for layout, (button, tiles) in LAYOUTS.items():
         s.mark()
+        drawn.skip()
         s.click_button(button)
         drawn.wait(tiles)
         check(s, drawn, layout, False, folder, names)
         s.mark()
         s.choose("Window", "Colour Bar")
         poll("the colour bar on", scenario.STEP_SECONDS, lambda: colour_bar_on(s), 0.1)
+        # The texts are laid out for the bar before the paint that draws it;
+        # once the screen settles after it, the last trace is theirs.
+        poll("the side bar drawn", scenario.STEP_SECONDS,
+             lambda: drawn.read() or drawn.bar is not None, 0.1)
+        marked.settled(s)
+        drawn.read()
         drawn.wait(tiles)
+        if drawn.bar[2] - drawn.bar[0] != BAR_WIDTH:
+            raise Failure("%s: the colour bar is drawn at %s, not %d pixels wide" % (
+                layout, drawn.bar, BAR_WIDTH))
         check(s, drawn, layout, True, folder, names)
         s.choose("Window", "Colour Bar")
         poll("the colour bar off", scenario.STEP_SECONDS, lambda: not colour_bar_on(s), 0.1)

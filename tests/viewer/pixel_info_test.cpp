@@ -321,8 +321,11 @@ TEST_F(PixelInfo, SuvOfAPetSeries) {
   CMMmeasureArea *area = new CMMmeasureArea(tile);
   makeMeasured(v, tile, GRshapeRect, {{0, 0}, {4, 4}}, area);
   area->ComputeStatisticsText();
-  EXPECT_EQ(area->GetText(), std::string("Max: ") + expected + " (SUVbw)\nMean: " + expected +
-                                 " (SUVbw)\nArea: 16 px");
+  // An SUV scale is off every decimal step: its values take the most decimals.
+  char most[32];
+  std::snprintf(most, sizeof most, "%.*f", int(kMMstatisticsMostDecimals), (2 * 500 - 100) * scale);
+  EXPECT_EQ(area->GetText(),
+            std::string("Max: ") + most + " (SUVbw)\nMean: " + most + " (SUVbw)\nArea: 16 px");
 
   // No weight, no SUV: nothing shown.
   pet->weight = 0;
@@ -576,7 +579,7 @@ TEST_F(PixelInfo, AreaCommandAndLabel) {
   auto *area = dynamic_cast<CMMmeasureArea *>(shape->GetObserver());
   ASSERT_NE(area, nullptr);
   // Values x + 100 y over x 10..49, y 20..59; 1600 pixels of 0.25 mm2.
-  const std::string first = "Max: 5949\nMean: 3980\nArea: 400.0 mm\xC2\xB2";
+  const std::string first = "Max: 5949\nMean: 3979.5\nArea: 400.0 mm\xC2\xB2";
   EXPECT_EQ(textOf(area->GetLabel()), first);
   // Once measured, the shape cannot be measured again.
   UserScriptBeep();
@@ -589,7 +592,7 @@ TEST_F(PixelInfo, AreaCommandAndLabel) {
   EXPECT_EQ(pointOf(shape, 0).y, 21);
   EXPECT_EQ(textOf(area->GetLabel()), first);
   up(v, 10, 31);
-  EXPECT_EQ(textOf(area->GetLabel()), "Max: 6049\nMean: 4080\nArea: 400.0 mm\xC2\xB2");
+  EXPECT_EQ(textOf(area->GetLabel()), "Max: 6049\nMean: 4079.5\nArea: 400.0 mm\xC2\xB2");
 
   // A line has no region.
   v.mgr->SelectTool(GRshapeLine, FALSE);

@@ -404,16 +404,16 @@ TEST_F(RegionStats, LabelLines) {
     std::string text;
   };
   const Case cases[] = {
-      {{}, 0, false, true, "Max: 20\nMean: 15\nArea: 100 px"},
-      {{-1, -1, -1, -1, -1}, 0, false, true, "Max: 20\nMean: 15\nArea: 100 px"},
-      {{2, 1, -1, 2, 0}, 0, false, true, "Area: 100 px\nMax: 20\nMin: 10\nSD: 5.774"},
+      {{}, 0, false, true, "Max: 20\nMean: 15.0\nArea: 100 px"},
+      {{-1, -1, -1, -1, -1}, 0, false, true, "Max: 20\nMean: 15.0\nArea: 100 px"},
+      {{2, 1, -1, 2, 0}, 0, false, true, "Area: 100 px\nMax: 20\nMin: 10\nSD: 5.8"},
       {{0, 0, 0, 0, 0},
        1,
        true,
        true,
-       "Min: 10 (HU)\nMax: 20 (HU)\nMean: 15 (HU)\nSD: 5.774 (HU)\nArea: 25.0 mm\xC2\xB2"},
+       "Min: 10 (HU)\nMax: 20 (HU)\nMean: 15.0 (HU)\nSD: 5.8 (HU)\nArea: 25.0 mm\xC2\xB2"},
       {{}, 5, false, false, "Max: --- (SUVbw)\nMean: --- (SUVbw)\nArea: ---"},
-      {{}, 7, false, true, "Max: 20\nMean: 15\nArea: 100 px"},
+      {{}, 7, false, true, "Max: 20\nMean: 15.0\nArea: 100 px"},
   };
   for (const Case &c : cases) {
     setOrders(c.orders);
@@ -422,6 +422,39 @@ TEST_F(RegionStats, LabelLines) {
     v.valid = c.valid;
     v.pixelArea = 0.25;
     EXPECT_EQ(MMformatStatisticsText(v), c.text);
+  }
+  setOrders({});
+}
+
+// One rule per quantity: every label of an image shows a quantity to the
+// same decimals, whatever its magnitude (two means of one CT, -149.04 and
+// -149.5, read -149.0 and -149.5, not -149 and -149.5).
+TEST_F(RegionStats, OnePrecisionPerQuantity) {
+  setOrders({0, 0, 0, 0, -1});
+  struct Case {
+    double slope, intercept;
+    double minimum, maximum, mean, deviation;
+    const char *text;
+  } cases[] = {
+      {1, -1024, -1024, 3071, -149.04, 12.345, "Min: -1024\nMax: 3071\nMean: -149.0\nSD: 12.3"},
+      {1, -1024, -150, -140, -149.5, 2, "Min: -150\nMax: -140\nMean: -149.5\nSD: 2.0"},
+      {0.5, 0, 1.5, 2, 1.75, 0.25, "Min: 1.5\nMax: 2.0\nMean: 1.75\nSD: 0.25"},
+      {1, -1024.5, -1.5, 2.5, 0.126, 1, "Min: -1.5\nMax: 2.5\nMean: 0.13\nSD: 1.00"},
+      // A rescale off every decimal step (an SUV scale) takes the most.
+      {0.000123456, 0, 0.1, 12345.6789, 3.14159265, 1,
+       "Min: 0.1000\nMax: 12345.6789\n"
+       "Mean: 3.1416\nSD: 1.0000"},
+  };
+  for (const Case &c : cases) {
+    MMstatisticsValues v;
+    v.valid = true;
+    v.slope = c.slope;
+    v.intercept = c.intercept;
+    v.stats.minimum = c.minimum;
+    v.stats.maximum = c.maximum;
+    v.stats.mean = c.mean;
+    v.stats.standardDeviation = c.deviation;
+    EXPECT_EQ(MMformatStatisticsText(v), c.text) << "slope " << c.slope;
   }
   setOrders({});
 }

@@ -271,6 +271,33 @@ TEST(TextVariables, InformationVariablesFromRecords) {
   EXPECT_EQ(evaluate("[$IoNimageNumber$]", c), "[0]");
 }
 
+// The shipped position line: a given z of 0 is a place and shows, a file
+// without a position shows no line; other reals at 0 stay suppressed.
+TEST(TextVariables, GivenPositionZeroShows) {
+  std::setlocale(LC_ALL, "C");
+  Records r;
+  CMMtextInfoContext c;
+  c.SetRecords(&r.o);
+  const char line[] = "[$#[Z ]IoNimagePositionZ%.1f[ mm]$]";
+  struct Case {
+    float z;
+    int32_t flags;
+    const char *shown;
+  } cases[] = {
+      {0.0f, 0, "[Z 0.0 mm]"},
+      {2.0f, 0, "[Z 2.0 mm]"},
+      {0.0f, OB_IMAGE_NO_POSITION, "[]"},
+  };
+  for (const Case &k : cases) {
+    r.o.image->positionZ = k.z;
+    r.o.image->flags = k.flags;
+    EXPECT_EQ(evaluate(line, c), k.shown) << k.z << " flags " << k.flags;
+  }
+  r.o.image->flags = 0;
+  r.o.image->sliceThickness = 0;
+  EXPECT_EQ(evaluate("[$#IoNsliceThickness$]", c), "[]");
+}
+
 TEST(TextVariables, SliceLocationOnTheFramesAxis) {
   Records r;
   CMMtextInfoContext c;

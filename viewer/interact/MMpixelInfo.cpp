@@ -407,6 +407,8 @@ void CMMmeasureArea::ComputeStatisticsText() {
   values.pixelArea = double(m_size.x) * double(m_size.y);
   double a = 1, b = 0;
   if (MMreadRescale(m_frame, values.lutOption, a, b)) {
+    values.slope = a;
+    values.intercept = b;
     if (GPobject *pixels = m_frame->GetPixelImage()) {
       values.valid = MMcomputeRegionStatistics(m_shape, pixels, a, b, &values.stats) != 0;
       m_frame->FreePixelImage();

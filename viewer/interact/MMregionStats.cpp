@@ -338,6 +338,30 @@ const MMstatisticsLine *MMgetStatisticsLines() {
 
 void MMresetStatisticsLines() { statisticsLines().ready = false; }
 
+namespace {
+
+// Decimals that show a number of a decimal step exactly (0 for a whole
+// number), at most kMMstatisticsMostDecimals; a value off every step within
+// that takes the most.
+int32_t stepDecimals(double step) {
+  constexpr double kNearWhole = 1e-9;
+  step = std::fabs(step);
+  if (!std::isfinite(step)) return 0;
+  double scaled = step;
+  for (int32_t d = 0; d < kMMstatisticsMostDecimals; ++d, scaled *= 10)
+    if (std::fabs(scaled - std::round(scaled)) <= kNearWhole * std::max(1.0, scaled)) return d;
+  return kMMstatisticsMostDecimals;
+}
+
+}  // namespace
+
+int32_t MMstatisticsDecimals(int32_t line, double slope, double intercept) {
+  const int32_t values = std::max(stepDecimals(slope), stepDecimals(intercept));
+  // An average of values lies between their steps: one more digit.
+  const bool average = line == MM_STAT_LINE_MEAN || line == MM_STAT_LINE_DEVIATION;
+  return std::min(kMMstatisticsMostDecimals, values + (average ? 1 : 0));
+}
+
 std::string MMformatStatisticsText(const MMstatisticsValues &v) {
   std::string unit;
   bool noUnit = true;
@@ -380,7 +404,14 @@ std::string MMformatStatisticsText(const MMstatisticsValues &v) {
         value = v.stats.standardDeviation;
         break;
     }
-    text += v.valid ? MMformatModalityValue(value) : kMMnoValue;
+    if (v.valid && std::isfinite(value)) {
+      char number[64];
+      std::snprintf(number, sizeof number, "%.*f",
+                    int(MMstatisticsDecimals(row.line, v.slope, v.intercept)), value);
+      text += number;
+    } else {
+      text += kMMnoValue;
+    }
     if (!noUnit) text += " (" + unit + ")";
   }
   return text;

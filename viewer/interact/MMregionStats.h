@@ -106,6 +106,14 @@ struct MMstatisticsValues {
   bool calibrated = false;  // area in the squared length unit, else pixels
   double pixelArea = 1;     // x size times y size
   int32_t lutOption = 0;
+  // The values' rescale a v + b: its step decides how many decimals each
+  // quantity shows, the same for every label of the image.
+  double slope = 1, intercept = 0;
 };
+// Decimals of a statistics line for values rescaled by a v + b: the
+// extremes show the rescale's own step (none for whole a and b), mean and
+// deviation one more; at most kMMstatisticsMostDecimals.
+constexpr int32_t kMMstatisticsMostDecimals = 4;
+int32_t MMstatisticsDecimals(int32_t line, double slope, double intercept);
 // The label's lines in the sorted order, joined by newlines.
 std::string MMformatStatisticsText(const MMstatisticsValues &values);

@@ -225,6 +225,13 @@ bool isCode(int32_t code, std::initializer_list<const char *> names) {
   return false;
 }
 
+// A position field of an image that has a position: its 0 is a place, not
+// the empty value that suppression hides.
+bool isGivenPosition(const IOobject &o, int32_t code) {
+  return o.image && !(o.image->flags & OB_IMAGE_NO_POSITION) &&
+         isCode(code, {"IoNimagePositionX", "IoNimagePositionY", "IoNimagePositionZ"});
+}
+
 bool scanFormat(const std::string &f, char kind) {
   static const char kIntegerTypes[] = "diuxXo";
   static const char kRealTypes[] = "fFeEgG";
@@ -298,6 +305,10 @@ std::string CMMtextToken::FormatInteger(int64_t value) const {
 
 std::string CMMtextToken::FormatReal(double value) const {
   if (m_suppress && std::fabs(value) < kSuppressedReal) return std::string();
+  return FormatGivenReal(value);
+}
+
+std::string CMMtextToken::FormatGivenReal(double value) const {
   if (!m_format.empty() && MMisSafeFormat(m_format, 'r')) return format(m_format.c_str(), value);
   return format(kDefaultReal, value);
 }
@@ -478,7 +489,8 @@ void CMMtextToken::evaluateIoN(const CMMtextInfoContext &context, std::string &o
       break;
     }
     case IoNtypeReal:
-      out = FormatReal(v.v.floatValue);
+      out = isGivenPosition(records.o, m_code) ? FormatGivenReal(v.v.floatValue)
+                                               : FormatReal(v.v.floatValue);
       break;
     case IoNtypeInteger:
       out = FormatInteger(v.v.longValue);

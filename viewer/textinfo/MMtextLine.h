@@ -96,6 +96,8 @@ class CMMtextToken {
   // the type's default otherwise.
   std::string FormatInteger(int64_t value) const;
   std::string FormatReal(double value) const;
+  // The same for a value known to be given: suppression does not hide its 0.
+  std::string FormatGivenReal(double value) const;
   std::string FormatText(const std::string &value) const;
   // A date or time (fields of a struct tm) through strftime: the token's
   // format, else the locale's date ("%x") or time ("%X").

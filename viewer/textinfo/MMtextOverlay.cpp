@@ -640,6 +640,7 @@ void CMMtextOverlay::Paint(HDC dc, int32_t dx, int32_t dy, int32_t monitorWidth,
     }
   }
   traceCallipers(m_tracedCallipers, callipers);
+  m_paintedCallipers = callipers;
   for (const CMMtextOverlayItem *item : insets) {
     if (!item->localizer) continue;
     RECT r = item->rect;

@@ -104,6 +104,9 @@ class CMMtextOverlay {
 
   const std::vector<CMMtextOverlayItem> &GetWindowItems() const { return m_windowItems; }
   const std::vector<CMMtextOverlayItem> &GetImageItems() const { return m_imageItems; }
+  // The callipers as the last Paint drew them (ruler, ticks and label, in
+  // its device context's coordinates): what measurement labels keep clear of.
+  const std::vector<RECT> &GetPaintedCallipers() const { return m_paintedCallipers; }
 
  private:
   void drawWindowTexts(HDC dc, CMMtextLayoutSource *layout, const RECT &area);
@@ -119,6 +122,7 @@ class CMMtextOverlay {
   // What the text trace last wrote for this overlay.
   std::string m_traced;
   std::string m_tracedCallipers;
+  std::vector<RECT> m_paintedCallipers;
 };
 
 // Evaluates block for context and places it in rect (the area on entry,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -46,10 +48,11 @@ constexpr uint8_t kSideBarSwitch = 1;
 // Move codes given with the mosaic state record.
 enum : int32_t { kMoveLayout = 0, kMoveTileSelection = 5 };
 
-// What the text overlay reads of the view's bitmap.
+// What the text overlay reads of the view's bitmap. The side bar covers the
+// layout's right edge, so the tiles it crosses lend their texts less room.
 class LayoutTexts : public CMMtextLayoutSource {
  public:
-  explicit LayoutTexts(CMMview *view) : m_view(view) {}
+  explicit LayoutTexts(CMMviewMosaic *view) : m_view(view) {}
   int GetTileCount() override {
     CDIBlayout *layout = m_view->GetLayout();
     return layout ? layout->GetTileCount() : 0;
@@ -60,15 +63,38 @@ class LayoutTexts : public CMMtextLayoutSource {
   }
   RECT GetTileRect(int i) override {
     CDIBlayout *layout = m_view->GetLayout();
-    return layout ? layout->GetTileRect(i) : RECT{0, 0, 0, 0};
+    if (!layout) return RECT{0, 0, 0, 0};
+    RECT r = layout->GetTileRect(i);
+    if (const int32_t bar = m_view->GetShownSideBarWidth()) {
+      const LONG barLeft = layout->GetSize().cx - bar;
+      r.right = std::max(r.left, std::min(r.right, barLeft));
+    }
+    return r;
   }
 
  private:
-  CMMview *m_view;
+  CMMviewMosaic *m_view;
 };
 
 bool sameRect(const RECT &a, const RECT &b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// With QY_TEXT_TRACE set, where the side bar was drawn, once per change:
+// "qyvu-sidebar: left top right bottom" (what the texts keep clear of), or
+// "qyvu-sidebar: none" once a paint draws none.
+void traceSideBar(const RECT *r) {
+  static const bool on = std::getenv("QY_TEXT_TRACE") != nullptr;
+  static RECT last{0, 0, 0, 0};
+  const RECT now = r ? *r : RECT{0, 0, 0, 0};
+  if (!on || sameRect(now, last)) return;
+  last = now;
+  if (r)
+    std::fprintf(stderr, "qyvu-sidebar: %d %d %d %d\n", int(r->left), int(r->top), int(r->right),
+                 int(r->bottom));
+  else
+    std::fputs("qyvu-sidebar: none\n", stderr);
+  std::fflush(stderr);
 }
 
 CMMircList *columnAt(CMMmosaicGrid *grid, POSITION column) {
@@ -309,6 +335,11 @@ int32_t CMMviewMosaic::IsColorBarShown() {
   CIrc *tile = GetCurrentTile();
   CMMdisplaySettings *settings = tile ? tile->GetDisplaySettings() : nullptr;
   return settings && (settings->m_viewFlags & kSideBarSwitch);
+}
+
+int32_t CMMviewMosaic::GetShownSideBarWidth() {
+  if (!m_sideBar || !IsColorBarShown()) return 0;
+  return std::max<int32_t>(0, m_sideBar->GetSize().cx);
 }
 
 BOOL CMMviewMosaic::IsGreyscaleImage() {
@@ -684,18 +715,29 @@ void CMMviewMosaic::DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOO
   if (feedback) m_dispMode->DrawOverlay(dc, rect, palette);
   CMMview::DrawOverlays(dc, rect, drawExtras, drawSelection, palette);
   if (drawExtras && AreOverlaysShown() && !feedback && m_layout) {
-    if (m_sideBar && IsColorBarShown() && m_sideBar->GetSize().cx > 0) {
+    if (GetShownSideBarWidth() > 0) {
       const CSize bar = m_sideBar->GetSize();
       CIrc *tile = GetCurrentTile();
-      m_sideBar->Draw(dc, m_offsetX + m_layout->GetSize().cx - bar.cx, m_offsetY, bar.cx, bar.cy, 0,
-                      0, tile ? tile->GetPalette() : nullptr);
+      const int32_t left = m_offsetX + m_layout->GetSize().cx - bar.cx;
+      m_sideBar->Draw(dc, left, m_offsetY, bar.cx, bar.cy, 0, 0,
+                      tile ? tile->GetPalette() : nullptr);
+      const RECT drawn{left, m_offsetY, left + bar.cx, m_offsetY + bar.cy};
+      traceSideBar(&drawn);
+    } else {
+      traceSideBar(nullptr);
     }
     if (m_textOverlay) {
       const SIZE monitor = monitorSize();
       m_textOverlay->Paint(dc->GetSafeHdc(), m_offsetX, m_offsetY, monitor.cx, monitor.cy);
     }
   }
-  if (m_annotations) m_annotations->DrawFrames(dc, *rect);
+  if (m_annotations) {
+    // Measurement labels keep clear of the callipers just painted.
+    static const std::vector<RECT> kNone;
+    const bool texts = drawExtras && AreOverlaysShown() && !feedback && m_layout && m_textOverlay;
+    m_annotations->SetLabelKeepClear(texts ? m_textOverlay->GetPaintedCallipers() : kNone);
+    m_annotations->DrawFrames(dc, *rect);
+  }
 }
 
 // ---- texts and annotations -------------------------------------------------------------

@@ -150,6 +150,8 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   POINT GetMagnifierLayoutOffset() override { return POINT{m_offsetX, m_offsetY}; }
   CMMtextOverlay *GetTextOverlay() const { return m_textOverlay; }
   CMMcolorBarDib *GetSideBar() const { return m_sideBar.get(); }
+  // The width of the side bar over the layout's right edge; 0 while none shows.
+  int32_t GetShownSideBarWidth();
   uint8_t GetViewState() const { return m_viewState; }
   int32_t GetDefaultColumns() const { return m_defaultColumns; }
   int32_t GetDefaultRows() const { return m_defaultRows; }

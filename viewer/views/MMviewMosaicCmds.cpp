@@ -583,6 +583,8 @@ void CMMviewMosaic::OnSideBar() {
     if (m_hWnd) Invalidate(FALSE);
     tile->SetViewFlag(0);
   }
+  // The texts of the right-hand tiles make room for the bar or take it back.
+  DrawTextOverlays(nullptr);
 }
 
 void CMMviewMosaic::OnUpdateSideBar(CCmdUI *pCmdUI) {

@@ -15,11 +15,24 @@ namespace {
 constexpr int kDpi = 96;
 constexpr double kMmPerInch = 25.4;
 
+// A pen's width in device pixels. A cosmetic pen (a classic pen of width 0,
+// an extended cosmetic pen) is one pixel whatever the mapping; any other
+// width is in logical units and scales with the mapping to the device, as
+// on Windows: 1 under a page mapped 4:1 is 4 pixels.
+int penDeviceWidth(const PenObject &p, const Transform &toDevice) {
+  const bool geometric = (p.log.lopnStyle & PS_TYPE_MASK) == PS_GEOMETRIC;
+  const LONG logical = p.log.lopnWidth.x;
+  if ((p.extended && !geometric) || logical <= 0) return 1;
+  constexpr double kWidestPen = 1 << 16;  // pixels: far past any surface
+  const double device = std::hypot(toDevice.m11, toDevice.m12) * double(logical);
+  if (!(device < kWidestPen)) return int(kWidestPen);
+  return std::max(1, int(std::lround(device)));
+}
+
 PenDesc penDesc(const PenObject &p, const DcObject &dc) {
   PenDesc s;
   UINT style = p.log.lopnStyle & PS_STYLE_MASK;
-  bool geometric = (p.log.lopnStyle & PS_TYPE_MASK) == PS_GEOMETRIC;
-  s.width = p.extended && !geometric ? 1 : std::max<LONG>(1, p.log.lopnWidth.x);
+  s.width = penDeviceWidth(p, dc.painter.state().transform);
   s.color = dc.resolve(p.log.lopnColor);
   switch (style) {
     case PS_NULL:
@@ -93,6 +106,8 @@ void DcObject::applyTransform() {
                  attrs.viewportOrg.x - attrs.windowOrg.x * sx,
                  attrs.viewportOrg.y - attrs.windowOrg.y * sy};
   painter.state().transform = world.then(page);
+  // Pen widths follow the mapping.
+  if (attrs.pen) applyPen();
 }
 
 void DcObject::applyPen() { painter.state().pen = penDesc(*attrs.pen, *this); }
