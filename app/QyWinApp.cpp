@@ -171,14 +171,22 @@ bool CQyWinApp::HandOverToPreviousInstance() {
            claimed)))
     return false;
   if (IsMultiInstanceAllowed()) return false;
-  ActivatePreviousInstance(previous);
   CQyCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
   const CString &given =
       !cmdInfo.m_strDicomDir.IsEmpty() ? cmdInfo.m_strDicomDir : cmdInfo.m_strFileName;
   const std::string path = QyWholePath(static_cast<const char *>(given));
   const char *why = nullptr;
-  const bool taken = !path.empty() && QyHandPathToInstance(previous, path.c_str(), &why);
+  bool taken = false;
+  // The instance may be starting (its window's thread answers, and its
+  // commands run, once its start is over) or showing a box: this start is
+  // told at once where its path went.
+  const bool said = QySendSayingIfBusy(path, [&] {
+    ActivatePreviousInstance(previous);
+    taken = !path.empty() && QyHandPathToInstance(previous, path.c_str(), &why);
+  });
+  if (said && !path.empty() && !taken && why == QyRefusalReason(QyDdeOutcome::kNoAnswer))
+    return true;
   if (taken) BAtraceTime("handed over");
   QySayHandedOver(path, taken, why);
   return true;

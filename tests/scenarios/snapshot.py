@@ -61,6 +61,16 @@ def snapshot_dialog(s):
     window_shown(s, DIALOG)
 
 
+def save_as_dialog(s):
+    """The snapshot's Save As box: the destination File, then OK."""
+    snapshot_dialog(s)
+    x, y, _, _ = xscreen.window_rect(s.display, DIALOG)
+    xscreen.click(s.display, x + FILE_BUTTON[0], y + FILE_BUTTON[1])
+    s.key("Return")  # OK
+    window_gone(s, DIALOG)
+    window_shown(s, SAVE_AS)
+
+
 def body(s):
     folder = os.path.join(s.media, "ct")
     first = sorted(f for f in os.listdir(folder) if f.startswith("IM"))[0]
@@ -82,12 +92,7 @@ def body(s):
         path = os.path.join(out, written)
         if os.path.exists(path):
             os.remove(path)
-        snapshot_dialog(s)
-        x, y, _, _ = xscreen.window_rect(s.display, DIALOG)
-        xscreen.click(s.display, x + FILE_BUTTON[0], y + FILE_BUTTON[1])
-        s.key("Return")  # OK
-        window_gone(s, DIALOG)
-        window_shown(s, SAVE_AS)
+        save_as_dialog(s)
         s.mark()
         type_text(s, os.path.join(out, typed))
         s.key("Return")
@@ -115,12 +120,7 @@ def body(s):
     path = os.path.join(out, REPLACED + ".bmp")
     with open(path, "wb") as f:
         f.write(KEPT)
-    snapshot_dialog(s)
-    x, y, _, _ = xscreen.window_rect(s.display, DIALOG)
-    xscreen.click(s.display, x + FILE_BUTTON[0], y + FILE_BUTTON[1])
-    s.key("Return")  # OK
-    window_gone(s, DIALOG)
-    window_shown(s, SAVE_AS)
+    save_as_dialog(s)
     x11 = xscreen.connection(s.display)
     type_text(s, os.path.join(out, REPLACED))
     for answer in (NO, YES):

@@ -25,16 +25,35 @@ SAID = "qyvu: another instance is"
 WAITS = "qyvu: another instance is starting on this display; this start waits for it"
 WAITED = 2.0  # seconds after which a start surely waited, and must have said so
 DELAYS = (0.0, 0.05, 0.2, 0.5, 1.0, 2.0)
-# A start behind the first's start-up box: told at once that its path waits
-# there (the first answers from the moment its window exists).
+# A start that found the first's window (it is published as soon as it
+# exists) is told at once that its path waits there while the first is still
+# starting or shows a box.
 HANDED = "it was handed"
+BUSY = "another instance is running but busy"
+# The program's own step times (on standard error under this switch).
+TIMES, TIME_LINE = "QY_TRACE_TIMES", "qy-time "
+SETTINGS_READ, HANDED_TIME = "settings read", "handed over"
 ANSWERED = 2.0  # seconds: the start's own half-second word, and its start under load
 
 
 def started(s, args, name):
     log = open(os.path.join(s.work, "start_race-%s.log" % name), "w+")
-    return subprocess.Popen([s.program] + args, env=s.proc_env, stdout=log,
+    return subprocess.Popen([s.program] + args, env=dict(s.proc_env, **{TIMES: "1"}), stdout=log,
                             stderr=subprocess.STDOUT), log
+
+
+def silent_wait(text, took):
+    """How long a start that ended waited on the other: until its hand-over,
+    from its start (the first stage) or its settings read (the workstation's
+    own start-up before is no wait), else all it took."""
+    times = {}
+    for line in text.splitlines():
+        if line.startswith(TIME_LINE):
+            ms, _, what = line[len(TIME_LINE):].partition(" ")
+            times.setdefault(what, float(ms) / 1000)
+    if HANDED_TIME not in times:
+        return took
+    return times[HANDED_TIME] - times.get(SETTINGS_READ, 0.0)
 
 
 def said(log):
@@ -67,8 +86,9 @@ def round_of(s, delay, ct, shell):
         text = said(ended_log)
         if ended.returncode != 0 or SAID not in text:
             raise Failure("a start ended with status %d saying %r" % (ended.returncode, text))
-        if took > WAITED and WAITS not in text:
-            raise Failure("a start waited %.1f s without a word: %r" % (took, text))
+        waited = silent_wait(text, took)
+        if waited > WAITED and WAITS not in text and BUSY not in text:
+            raise Failure("a start waited %.1f s without a word: %r" % (waited, text))
         s.list.wait_patient(scenario.START_SECONDS)
         time.sleep(0.5)
         if running.poll() is not None:
