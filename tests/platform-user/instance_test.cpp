@@ -314,7 +314,8 @@ TEST_F(SingleInstance, WithoutARuntimeFolderAFolderOfTheHomeAloneIsUsed) {
     fs::create_directories(cache);
     if (row.plant == kOtherUsersFolder || row.plant == kOpenToOthers) {
       fs::create_directories(folder);
-      if (row.plant == kOpenToOthers) fs::permissions(folder, fs::perms::all);
+      // Closed to others but another user's; or ours but open to all.
+      fs::permissions(folder, row.plant == kOpenToOthers ? fs::perms::all : fs::perms::owner_all);
       if (row.plant == kOtherUsersFolder && geteuid() == 0)
         ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
       else if (row.plant == kOtherUsersFolder)
