@@ -33,7 +33,9 @@ BUSY = "another instance is running but busy"
 # The program's own step times (on standard error under this switch).
 TIMES, TIME_LINE = "QY_TRACE_TIMES", "qy-time "
 SETTINGS_READ, HANDED_TIME = "settings read", "handed over"
-ANSWERED = 2.0  # seconds: the start's own half-second word, and its start under load
+# Seconds from the spawn: the start's own half-second word after its
+# request was taken, and its own start under the sanitizers on a busy machine.
+ANSWERED = 3.0
 
 
 def started(s, args, name):
