@@ -194,6 +194,15 @@ bool QyAwaitStartingInstance(const std::function<bool()> &published,
   return false;
 }
 
+bool QySendSayingIfBusy(const std::string &path, const std::function<void()> &send) {
+  SayIfLate busy(path.empty() ? std::string("qyvu: another instance is running but busy; it "
+                                            "comes to the front when it is free\n")
+                              : "qyvu: another instance is running but busy; it was handed " +
+                                    path + " and takes it when it is free\n");
+  send();
+  return busy.stop();
+}
+
 void QySayHandedOver(const std::string &path, bool taken, const char *why) {
   if (path.empty())
     std::printf("qyvu: another instance is running; it was brought to the front\n");
@@ -264,12 +273,13 @@ bool QyHandOverFirst(const std::vector<std::string> &arguments) {
     return true;
   }
   DWORD status = 0;
-  SayIfLate busy("qyvu: another instance is running but busy; it was handed " + path +
-                 " and takes it when it is free\n");
-  const bool sent = UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
-                                            kAcknowledgementWaitMs, &status);
+  bool sent = false;
+  const bool said = QySendSayingIfBusy(path, [&] {
+    sent = UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
+                                   kAcknowledgementWaitMs, &status);
+  });
   // Taken but not answered in time: the busy line said where the path went.
-  if (busy.stop() && sent && status == 0) return true;
+  if (said && sent && status == 0) return true;
   const QyDdeOutcome outcome = sent ? QyDdeOutcomeOf(status) : QyDdeOutcome::kNoAnswer;
   if (outcome == QyDdeOutcome::kRan) BAtraceTime("handed over");
   QySayHandedOver(path, outcome == QyDdeOutcome::kRan, QyRefusalReason(outcome));

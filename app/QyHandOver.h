@@ -47,6 +47,11 @@ const char *QyRefusalReason(QyDdeOutcome outcome);
 // wait, said then too.
 bool QyAwaitStartingInstance(const std::function<bool()> &published,
                              const std::function<bool()> &gone);
+// Runs `send`, a hand-over of `path` that waits for the running instance's
+// answer; when that takes a while, says on standard output that the path
+// waits there (the instance may be starting, busy or showing a box). True
+// when that was said.
+bool QySendSayingIfBusy(const std::string &path, const std::function<void()> &send);
 // The line a second start says on standard output: brought to the front
 // (path empty), opening the path, or refusing it (why may be null).
 void QySayHandedOver(const std::string &path, bool taken, const char *why);

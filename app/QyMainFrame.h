@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/QyLocalizerLines.h"
 #include "platform/mfc/afxwin.h"
@@ -109,6 +111,11 @@ void QySetActivityHooks(const QyActivityHooks &hooks);
 class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost {
   DECLARE_DYNAMIC(CQyMainFrame)
  public:
+  // While the program starts, a command handed over by another start is
+  // kept (it is answered as taken at once) and carried out when the start
+  // ends, whatever box the start shows meanwhile.
+  void HoldHandedCommands(bool hold);
+
   // Called once OnCreate has built the bars, with the frame.
   using CreateCallback = void (*)(CQyMainFrame *frame);
 
@@ -518,6 +525,8 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   int32_t m_bSlideshow = 0;
   int32_t m_bReaderBusy = 0;
   CWnd *m_pAnimatedFrame = nullptr;  // the child frame whose icon animates
+  bool m_bHoldDde = false;
+  std::vector<std::pair<WPARAM, LPARAM>> m_heldDde;  // WM_DDE_EXECUTE kept while starting
   // end of timers and messages
   // localizer
   struct LocalizerManagerDelete {

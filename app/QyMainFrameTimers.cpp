@@ -363,7 +363,19 @@ BOOL CQyMainFrame::OnQueryNewPalette() {
 
 // --- DDE ------------------------------------------------------------------------------------
 
+void CQyMainFrame::HoldHandedCommands(bool hold) {
+  m_bHoldDde = hold;
+  if (hold) return;
+  for (const auto &[client, command] : m_heldDde)
+    ::PostMessageA(GetSafeHwnd(), WM_DDE_EXECUTE, client, command);
+  m_heldDde.clear();
+}
+
 LRESULT CQyMainFrame::OnDdeExecute(WPARAM wParam, LPARAM lParam) {
+  if (m_bHoldDde) {
+    m_heldDde.emplace_back(wParam, lParam);
+    return 0;
+  }
   UINT_PTR unused = 0, block = 0;
   if (!UnpackDDElParam(WM_DDE_EXECUTE, lParam, &unused, &block)) return 0;
   auto command = reinterpret_cast<HGLOBAL>(block);

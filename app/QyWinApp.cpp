@@ -35,6 +35,7 @@
 #include "platform/win/display/metrics.h"
 #include "platform/win/gdi/resimage.h"
 #include "platform/win/kernel/module.h"
+#include "platform/win/user/instancewire.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUIcustomToolBar.h"
 #include "ui/QyUIstartValues.h"
@@ -46,6 +47,12 @@ namespace {
 
 constexpr char kRegistryKey[] = "KORVENT";
 constexpr char kAppTitle[] = "CD-ROM";
+// Told when no folder of the user's alone can hold the single instance's socket.
+const std::string kNoPrivateFolder =
+    "Only one instance of the program should run, but no folder of yours alone could be had for "
+    "it: ";
+constexpr char kNoPrivateFolderWhy[] =
+    " belongs to another user or is open to others. Every start now runs on its own.";
 constexpr char kProfileKeyFormat[] = "Software\\%s\\%s";
 constexpr UINT kIdsOleInitFailed = 101;
 constexpr UINT kIdiApplication = 128;
@@ -164,14 +171,22 @@ bool CQyWinApp::HandOverToPreviousInstance() {
            claimed)))
     return false;
   if (IsMultiInstanceAllowed()) return false;
-  ActivatePreviousInstance(previous);
   CQyCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
   const CString &given =
       !cmdInfo.m_strDicomDir.IsEmpty() ? cmdInfo.m_strDicomDir : cmdInfo.m_strFileName;
   const std::string path = QyWholePath(static_cast<const char *>(given));
   const char *why = nullptr;
-  const bool taken = !path.empty() && QyHandPathToInstance(previous, path.c_str(), &why);
+  bool taken = false;
+  // The instance may be starting (its window's thread answers, and its
+  // commands run, once its start is over) or showing a box: this start is
+  // told at once where its path went.
+  const bool said = QySendSayingIfBusy(path, [&] {
+    ActivatePreviousInstance(previous);
+    taken = !path.empty() && QyHandPathToInstance(previous, path.c_str(), &why);
+  });
+  if (said && !path.empty() && !taken && why == QyRefusalReason(QyDdeOutcome::kNoAnswer))
+    return true;
   if (taken) BAtraceTime("handed over");
   QySayHandedOver(path, taken, why);
   return true;
@@ -302,6 +317,10 @@ BOOL CQyWinApp::InitInstance() {
   }
   m_pMainWnd = m_pMainFrame;
   BAtraceTime("main frame built");
+  // Published now, not once started: a second start is answered at once
+  // whatever box this start shows; what it hands over waits for the start.
+  m_pMainFrame->HoldHandedCommands(true);
+  ::UserPublishWindow(m_pMainFrame->GetSafeHwnd());
   // 20.
   m_pMainFrame->ShowWindow(MultiMonIsMultiScreen() ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED);
   RECT work{};
@@ -332,6 +351,8 @@ BOOL CQyWinApp::InitInstance() {
   BAtraceTime("DICOMDIR opened");
   // 25.
   WriteCompanyInfo();
+  TellNoSingleInstance();
+  m_pMainFrame->HoldHandedCommands(false);
   m_nStartupExitCode = 0;
   return TRUE;
 }
@@ -361,6 +382,12 @@ CString whyNothingOpens(const char *path) {
 }
 
 }  // namespace
+
+void CQyWinApp::TellNoSingleInstance() {
+  const std::string folder = UserInstanceFolderRefused();
+  if (folder.empty() || IsMultiInstanceAllowed()) return;
+  TellNotShown(CString((kNoPrivateFolder + folder + kNoPrivateFolderWhy).c_str()));
+}
 
 void CQyWinApp::TellNotShown(const CString &text) {
   if (text.IsEmpty()) return;

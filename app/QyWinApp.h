@@ -159,6 +159,9 @@ class CQyWinApp : public CWinApp {
   // window unless no one is at the screen (the headless display, an
   // automation or registration start), where no box may wait for an answer.
   void TellNotShown(const CString &text);
+  // No folder of this user's alone holds the single instance's socket:
+  // every start runs on its own, and the user is told (TellNotShown).
+  void TellNoSingleInstance();
   void ReleaseResourceLibraries();
 
   CQyMainFrame *m_pMainFrame = nullptr;  // the main window's object once created

@@ -747,8 +747,14 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd *, BOOL bDisableIfNoHndler) {
 LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT r = CControlBar::WindowProc(message, wParam, lParam);
   if ((message == WM_MOUSEMOVE || message == WM_MOUSELEAVE) && (m_dwStyle & CBRS_FLYBY) && m_hWnd) {
-    // The prompt of the button under the mouse in the frame's message pane.
-    int hot = static_cast<int>(SendMessage(TB_GETHOTITEM));
+    // The prompt of the button under the mouse in the frame's message pane,
+    // a disabled one's too (it is never the hot item): it says why.
+    int hot = -1;
+    if (message == WM_MOUSEMOVE) {
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      hot = static_cast<int>(SendMessage(TB_HITTEST, 0, reinterpret_cast<LPARAM>(&at)));
+      if (hot >= 0 && GetItemID(hot) == ID_SEPARATOR) hot = -1;
+    }
     if (hot != m_nHotFlyBy) {
       m_nHotFlyBy = hot;
       CWnd *owner = GetOwner();

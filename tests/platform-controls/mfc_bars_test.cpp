@@ -227,6 +227,14 @@ TEST_F(MfcBarsTest, StatusBarPanesSizedToTextAndLockKeys) {
   if (!(GetKeyState(VK_CAPITAL) & 1)) GTEST_SKIP() << "the layer keeps no lock-key toggle";
   status.SendMessage(WM_IDLEUPDATECMDUI, TRUE);
   EXPECT_EQ(status.GetStatusBarCtrl().GetText(1), CString("CAP"));
+  // A bar just set up shows the keys' state before any idle update: a box
+  // shown at the start must find only the locks that are on lit.
+  CStatusBar fresh;
+  ASSERT_TRUE(fresh.Create(&owner));
+  ASSERT_TRUE(fresh.SetIndicators(panes, 4));
+  EXPECT_FALSE(fresh.GetPaneStyle(1) & SBPS_DISABLED);
+  EXPECT_TRUE(fresh.GetPaneStyle(2) & SBPS_DISABLED);
+  EXPECT_TRUE(fresh.GetPaneStyle(3) & SBPS_DISABLED);
   key(VK_CAPITAL);
   pump();
 }

@@ -127,6 +127,27 @@ TEST_F(FileDialogTest, DefaultExtensionOnlyWithoutOneAndTheOverwritePromptDecide
   EXPECT_EQ(UserTakePrompts().size(), 1u);
 }
 
+// No folder given: the user's home, never the folder the program was
+// started in.
+TEST_F(FileDialogTest, WithoutAFolderTheHomeIsShownNotTheWorkingFolder) {
+  const std::string home = (root / "beta").string();
+  const char *oldHome = getenv("HOME");
+  const std::string keptHome = oldHome ? oldHome : "";
+  const fs::path keptFolder = fs::current_path();
+  setenv("HOME", home.c_str(), 1);
+  fs::current_path(root / "alpha");
+  CFileDialog dlg(FALSE, "bmp", nullptr, kExportFlags, kPictures, CWnd::FromHandle(owner));
+  std::string shown;
+  run({[&](HWND d) {
+    shown = itemText(d, FILEDLG_FOLDER);
+    key(VK_ESCAPE);
+  }});
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  fs::current_path(keptFolder);
+  setenv("HOME", keptHome.c_str(), 1);
+  EXPECT_EQ(shown, home);
+}
+
 TEST_F(FileDialogTest, OpenWalksFoldersAndRefusesMissingFiles) {
   std::ofstream(root / "alpha" / "notes.txt") << "x";
   std::ofstream(root / "alpha" / "photo.JPG") << "x";

@@ -105,6 +105,11 @@ class SingleInstance : public harness::UserTest {
     oldRuntime = old ? old : "";
     hadRuntime = old != nullptr;
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // A home of its own: a refused runtime folder gives way to one made there.
+    const char *home = getenv("HOME");
+    oldHome = home ? home : "";
+    fs::create_directories(runtime / "home");
+    setenv("HOME", (runtime / "home").c_str(), 1);
     // This process's windows belong to display :7 (screen 0); children
     // started with DISPLAY naming it look there.
     const char *display = getenv("DISPLAY");
@@ -114,6 +119,7 @@ class SingleInstance : public harness::UserTest {
     UserSetInstanceDisplay(":7.0");
   }
   void TearDown() override {
+    setenv("HOME", oldHome.c_str(), 1);
     if (hadRuntime)
       setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
     else
@@ -203,7 +209,7 @@ class SingleInstance : public harness::UserTest {
   }
 
   fs::path runtime;
-  std::string oldRuntime, oldDisplay;
+  std::string oldRuntime, oldDisplay, oldHome;
   bool hadRuntime = false, hadDisplay = false;
 };
 
@@ -262,8 +268,9 @@ TEST_F(SingleInstance, SecondProcessFindsTheFirstAndHandsItsCommandOver) {
 }
 
 // A runtime folder too deep for a socket's name (108 bytes) does not lose
-// the single instance: the socket lies in the private folder under /tmp,
-// where a second start with the same folder looks too.
+// the single instance, nor send it to a shared folder: the socket lies in
+// that folder, named through a descriptor of it, and a second start (a
+// process with descriptors of its own) finds the window there.
 TEST_F(SingleInstance, ARuntimeFolderTooDeepForASocketNameStillServes) {
   const fs::path deep = runtime / std::string(120, 'd');
   fs::create_directories(deep);
@@ -271,21 +278,78 @@ TEST_F(SingleInstance, ARuntimeFolderTooDeepForASocketNameStillServes) {
   setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
   HWND main = nullptr;
   ASSERT_NO_FATAL_FAILURE(publishMain(&main));
-  BOOL found = FALSE;
-  std::thread second([&] {
-    UserPublishedWindow published;
-    found = UserFindPublishedWindow(kMainClass, &published);
-  });
-  second.join();
-  EXPECT_TRUE(found);
-  const fs::path fallback = "/tmp/window-classes-" + std::to_string(getuid());
   bool there = false;
-  for (const auto &entry : fs::directory_iterator(fallback))
+  for (const auto &entry : fs::directory_iterator(deep))
     if (entry.path().filename().string().rfind("window-class-qyinstancemain", 0) == 0 &&
         entry.is_socket())
       there = true;
   EXPECT_TRUE(there);
+  EXPECT_EQ(runChild(":7", "SingleInstanceFindingChild.*"), 0);
   DestroyWindow(main);
+}
+
+// Without a runtime folder the socket lies in a folder made for it under the
+// home folder, never a shared one another user could take first. What is
+// planted there (another user's folder, a link, a folder open to others) is
+// not used: the check is off, and said so.
+TEST_F(SingleInstance, WithoutARuntimeFolderAFolderOfTheHomeAloneIsUsed) {
+  unsetenv("XDG_RUNTIME_DIR");
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  const std::string leaf = std::string("window-classes@") + host;
+  constexpr uid_t kOtherUser = 65534;
+  enum Plant { kNothing, kOtherUsersFolder, kLinkToOurs, kOpenToOthers, kOtherUsersCache };
+  const struct {
+    Plant plant;
+    bool usable;
+  } rows[] = {{kNothing, true},
+              {kOtherUsersFolder, false},
+              {kLinkToOurs, false},
+              {kOpenToOthers, false},
+              {kOtherUsersCache, false}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(int(row.plant));
+    const fs::path home = runtime / ("home" + std::to_string(int(row.plant)));
+    const fs::path cache = home / ".cache", folder = cache / leaf;
+    fs::create_directories(cache);
+    if (row.plant == kOtherUsersFolder || row.plant == kOpenToOthers) {
+      fs::create_directories(folder);
+      // Closed to others but another user's; or ours but open to all.
+      fs::permissions(folder, row.plant == kOpenToOthers ? fs::perms::all : fs::perms::owner_all);
+      if (row.plant == kOtherUsersFolder && geteuid() == 0)
+        ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+      else if (row.plant == kOtherUsersFolder)
+        continue;  // only root can give a folder away
+    } else if (row.plant == kLinkToOurs) {
+      const fs::path ours = home / "ours";
+      fs::create_directories(ours);
+      fs::permissions(ours, fs::perms::owner_all);
+      fs::create_directory_symlink(ours, folder);
+    } else if (row.plant == kOtherUsersCache) {
+      if (geteuid() != 0) continue;
+      ASSERT_EQ(chown(cache.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    setenv("HOME", home.c_str(), 1);
+    const std::string path = user::wire::socketPath(kMainClass);
+    if (!row.usable) {
+      EXPECT_EQ(path, "");
+      EXPECT_NE(UserInstanceFolderRefused(), "");
+      continue;
+    }
+    EXPECT_EQ(path.rfind(folder.string() + "/window-class-qyinstancemain", 0), 0u) << path;
+    HWND main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(publishMain(&main));
+    EXPECT_EQ((fs::status(folder).permissions() & fs::perms::all), fs::perms::owner_all);
+    EXPECT_EQ(runChild(":7", "SingleInstanceFindingChild.*"), 0);
+    DestroyWindow(main);
+  }
+}
+
+// Run by the tests above in a process of its own.
+TEST(SingleInstanceFindingChild, FindsTheFirst) {
+  if (!getenv(kChildFlag)) GTEST_SKIP() << "started by SingleInstance only";
+  display::install(display::makeHeadless(DISPLAY_CONFIG{}));
+  EXPECT_NE(FindWindowA(kMainClass, nullptr), nullptr);
 }
 
 // Run by the test above in a process of its own, on another display.

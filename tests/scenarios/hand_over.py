@@ -4,8 +4,10 @@ instance on its own display only.
 
 With one runtime folder (one user) and two X servers (this scenario's and a
 second Xvfb it starts): the program runs on the shell medium on the first
-display; a start on the second display on the CT medium must come up there
-with its own study list showing the CT patient, and leave the first
+display; a start on the second display on the CT medium, without a runtime
+folder and with a home folder of another user (no folder of its own for the
+socket), says in a box that every start runs on its own, and must come up
+there with its own study list showing the CT patient, and leave the first
 instance's list as it was; a start on the first display on the CT medium
 must end at once with status 0, handing its path over: the first instance's
 study list then changes. Both instances close with status 0."""
@@ -22,6 +24,9 @@ from xscreen import Failure, poll
 SECOND_SCREEN = "1280x1024x24"
 OWN_START = 3.0  # seconds a start that does not hand over keeps running at least
 HANDED_OVER = 20  # seconds a handing start has to end
+BOX_CAPTION = "Study list"
+NO_PRIVATE_FOLDER = "no folder of yours alone could be had"
+OTHER_USER = 65534  # the tests run as root, who can give a folder away
 
 
 def second_display():
@@ -53,10 +58,27 @@ def body(s):
     server, display = second_display()
     other = None
     try:
-        # Another display: its own instance there.
-        log = open(os.path.join(s.work, "hand_over-second.log"), "w")
-        other = subprocess.Popen([s.program, ct], env=dict(env, DISPLAY=display), stdout=log,
+        # Another display: its own instance there. It runs without a runtime
+        # folder, and the home folder it would keep the socket under is
+        # another user's: it says in a box that every start runs on its own.
+        home = os.path.join(s.work, "hand_over-foreign-home")
+        os.makedirs(home, exist_ok=True)
+        os.chown(home, OTHER_USER, OTHER_USER)
+        other_env = dict(env, DISPLAY=display, HOME=home)
+        other_env.pop("XDG_RUNTIME_DIR", None)
+        log_path = os.path.join(s.work, "hand_over-second.log")
+        log = open(log_path, "w")
+        other = subprocess.Popen([s.program, ct], env=other_env, stdout=log,
                                  stderr=subprocess.STDOUT)
+        x11 = xscreen.connection(display)
+        poll("the box that the single instance is off", scenario.START_SECONDS,
+             lambda: any(True for _ in x11.windows(BOX_CAPTION)), 0.05)
+        with open(log_path) as said:
+            text = said.read()
+        if NO_PRIVATE_FOLDER not in text:
+            raise Failure("the box's start did not say why: %r" % text)
+        print("a start whose home folder is another user's says so in a box")
+        xscreen.key(display, "Return")
         there = xscreen.StudyListSession(display)
         there.wait_patient(scenario.START_SECONDS)
         time.sleep(OWN_START)

@@ -9,7 +9,8 @@ save dialog, with its filter left at Bitmap, names typed with an extension
 of an offered format give that format (Pillow reads PNG and JPEG back, the
 screen's size, and the file's first bytes are the format's own), a name
 with another extension gets the filter's added; each time the status bar
-names the file written.
+names the file written. A bare name whose file with the filter's extension
+is there is asked about, naming it: No keeps the file, Yes replaces it.
 """
 import os
 import sys
@@ -34,6 +35,9 @@ FILES = [
     ("snap.jpg", "snap.jpg", "JPEG", b"\xff\xd8\xff"),
     ("snap.tif", "snap.tif.bmp", "BMP", b"BM"),
 ]
+# A bare name typed while a file of it with the filter's extension is there.
+REPLACED, KEPT = "noext", b"kept"
+YES, NO = ("Return",), ("Tab", "Return")  # the question's keys: Yes has the focus
 # xdotool's names of the characters a typed path may hold.
 KEY_NAMES = {"/": "slash", ".": "period", "-": "minus", "_": "shift+minus"}
 
@@ -57,6 +61,16 @@ def snapshot_dialog(s):
     window_shown(s, DIALOG)
 
 
+def save_as_dialog(s):
+    """The snapshot's Save As box: the destination File, then OK."""
+    snapshot_dialog(s)
+    x, y, _, _ = xscreen.window_rect(s.display, DIALOG)
+    xscreen.click(s.display, x + FILE_BUTTON[0], y + FILE_BUTTON[1])
+    s.key("Return")  # OK
+    window_gone(s, DIALOG)
+    window_shown(s, SAVE_AS)
+
+
 def body(s):
     folder = os.path.join(s.media, "ct")
     first = sorted(f for f in os.listdir(folder) if f.startswith("IM"))[0]
@@ -78,12 +92,7 @@ def body(s):
         path = os.path.join(out, written)
         if os.path.exists(path):
             os.remove(path)
-        snapshot_dialog(s)
-        x, y, _, _ = xscreen.window_rect(s.display, DIALOG)
-        xscreen.click(s.display, x + FILE_BUTTON[0], y + FILE_BUTTON[1])
-        s.key("Return")  # OK
-        window_gone(s, DIALOG)
-        window_shown(s, SAVE_AS)
+        save_as_dialog(s)
         s.mark()
         type_text(s, os.path.join(out, typed))
         s.key("Return")
@@ -105,6 +114,35 @@ def body(s):
                 typed, written, got[0], got[1], kind))
         if told != SAVED % path:
             raise Failure("after saving %s the status bar says %r" % (path, told))
+
+    # A bare name gets the filter's extension; a file of that name is not
+    # replaced unasked: No keeps it (the dialog stays), Yes replaces it.
+    path = os.path.join(out, REPLACED + ".bmp")
+    with open(path, "wb") as f:
+        f.write(KEPT)
+    save_as_dialog(s)
+    x11 = xscreen.connection(s.display)
+    type_text(s, os.path.join(out, REPLACED))
+    for answer in (NO, YES):
+        s.mark()
+        s.key("Return")
+        poll("the question before %s is replaced" % path, scenario.STEP_SECONDS,
+             lambda: len(list(x11.windows(SAVE_AS))) == 2, 0.05)
+        s.key(*answer)
+        if answer == NO:
+            poll("the question answered", scenario.STEP_SECONDS,
+                 lambda: len(list(x11.windows(SAVE_AS))) == 1, 0.05)
+            with open(path, "rb") as f:
+                if f.read() != KEPT:
+                    raise Failure("%s was replaced although the user said No" % path)
+    window_gone(s, SAVE_AS)
+    told = s.wait_trace(STATUS, lambda text: "snapshot" in text)
+    with Image.open(path) as image:
+        got = image.format
+    print("typed %s with %s there: asked, kept on No, replaced on Yes (%s); status %r"
+          % (REPLACED, os.path.basename(path), got, told))
+    if got != "BMP" or told != SAVED % path:
+        raise Failure("after Yes %s holds %s and the status bar says %r" % (path, got, told))
 
 
 if __name__ == "__main__":

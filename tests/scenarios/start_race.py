@@ -6,7 +6,8 @@ neither becomes a second instance, the one that came up keeps taking later
 starts, and a start that has to wait says so within a second. Rounds:
 QY_RACE_ROUNDS (default 6), the second start's delays spread over the
 first's start-up. Last, a start while the first shows a box at start-up
-says at once that it waits, and hands over once the box is answered."""
+is answered at once (its path waits there), and the first opens that path
+once the box is answered."""
 import os
 import subprocess
 import sys
@@ -24,12 +25,37 @@ SAID = "qyvu: another instance is"
 WAITS = "qyvu: another instance is starting on this display; this start waits for it"
 WAITED = 2.0  # seconds after which a start surely waited, and must have said so
 DELAYS = (0.0, 0.05, 0.2, 0.5, 1.0, 2.0)
+# A start that found the first's window (it is published as soon as it
+# exists) is told at once that its path waits there while the first is still
+# starting or shows a box.
+HANDED = "it was handed"
+BUSY = "another instance is running but busy"
+# The program's own step times (on standard error under this switch).
+TIMES, TIME_LINE = "QY_TRACE_TIMES", "qy-time "
+SETTINGS_READ, HANDED_TIME = "settings read", "handed over"
+# Seconds from the spawn: the start's own half-second word after its
+# request was taken, and its own start under the sanitizers on a busy machine.
+ANSWERED = 3.0
 
 
 def started(s, args, name):
     log = open(os.path.join(s.work, "start_race-%s.log" % name), "w+")
-    return subprocess.Popen([s.program] + args, env=s.proc_env, stdout=log,
+    return subprocess.Popen([s.program] + args, env=dict(s.proc_env, **{TIMES: "1"}), stdout=log,
                             stderr=subprocess.STDOUT), log
+
+
+def silent_wait(text, took):
+    """How long a start that ended waited on the other: until its hand-over,
+    from its start (the first stage) or its settings read (the workstation's
+    own start-up before is no wait), else all it took."""
+    times = {}
+    for line in text.splitlines():
+        if line.startswith(TIME_LINE):
+            ms, _, what = line[len(TIME_LINE):].partition(" ")
+            times.setdefault(what, float(ms) / 1000)
+    if HANDED_TIME not in times:
+        return took
+    return times[HANDED_TIME] - times.get(SETTINGS_READ, 0.0)
 
 
 def said(log):
@@ -62,8 +88,9 @@ def round_of(s, delay, ct, shell):
         text = said(ended_log)
         if ended.returncode != 0 or SAID not in text:
             raise Failure("a start ended with status %d saying %r" % (ended.returncode, text))
-        if took > WAITED and WAITS not in text:
-            raise Failure("a start waited %.1f s without a word: %r" % (took, text))
+        waited = silent_wait(text, took)
+        if waited > WAITED and WAITS not in text and BUSY not in text:
+            raise Failure("a start waited %.1f s without a word: %r" % (waited, text))
         s.list.wait_patient(scenario.START_SECONDS)
         time.sleep(0.5)
         if running.poll() is not None:
@@ -89,7 +116,7 @@ def round_of(s, delay, ct, shell):
 
 def behind_a_box(s, ct):
     """A start while the first instance waits on its start-up box; the
-    seconds until it said it waits."""
+    seconds until it was answered (told its path waits there)."""
     media = os.path.join(s.work, "start_race-media")
     subprocess.run([sys.executable, GENERATOR, media, "nodicomdir"], check=True,
                    stdout=subprocess.DEVNULL)
@@ -101,14 +128,18 @@ def behind_a_box(s, ct):
              lambda: any(True for _ in x11.windows(BOX_CAPTION)), 0.05)
         begun = time.monotonic()
         second, second_log = started(s, [ct], "behind-box")
-        poll("the waiting start's word", scenario.STEP_SECONDS, lambda: WAITS in said(second_log),
+        poll("the start's answer", scenario.STEP_SECONDS, lambda: HANDED in said(second_log),
              0.01)
         told = time.monotonic() - begun
-        if second.poll() is not None:
-            raise Failure("the start behind the box ended: %r" % said(second_log))
+        if told > ANSWERED:
+            raise Failure("the start behind the box was answered after %.1f s" % told)
+        if second.poll() is not None and "opens" in said(second_log):
+            raise Failure("the path was opened while the box was up: %r" % said(second_log))
         s.key("Return")
         if second.wait(timeout=HANDED_OVER) != 0 or "opens" not in said(second_log):
             raise Failure("the start behind the box was not handed over: %r" % said(second_log))
+        # The path handed over is what the first instance lists now.
+        s.list.wait_patient(scenario.START_SECONDS)
         s.list.close_main_window()
         if first.wait(timeout=scenario.EXIT_SECONDS) != 0:
             raise Failure("the instance behind the box exited with status %d" % first.returncode)
@@ -133,8 +164,8 @@ def body(s):
         print("round %d: a second start %.2f s after the first: one instance; the start "
               "handing over said so after %.2f s" % (n + 1, delay, told))
     print("0 of %d rounds lost the single instance" % rounds)
-    print("a start behind the first's start-up box said it waits after %.2f s and was handed "
-          "over once the box was answered" % behind_a_box(s, ct))
+    print("a start behind the first's start-up box was answered after %.2f s and its path "
+          "opened once the box was answered" % behind_a_box(s, ct))
 
 
 if __name__ == "__main__":

@@ -5,8 +5,9 @@ The program started (Caps Lock on) on a folder without a DICOMDIR shows its
 box at once: while the box is up the CAP, NUM and SCRL panes light as the
 keyboard's lock indicators on the X server say, Num Lock pressed (XTest)
 while the box is up included; after the box Caps Lock and Num Lock pressed
-put their panes out (the panes' texts as the bar draws them, read from the
-trace). A menu item's prompt shows while the pointer is on the item;
+put their panes out, and Scroll Lock pressed (which lights no indicator of
+the server's) leaves its pane dark (the panes' texts as the bar draws them,
+read from the trace). A menu item's prompt shows while the pointer is on the item;
 when the menu closes (Escape, or a click beside it) the bar says "Ready"
 again.
 """
@@ -97,6 +98,16 @@ def body(s):
                   % (when, key or "", sorted(want), sorted(panes.read())))
     if want:
         raise Failure("the locks still on: %s" % sorted(want))
+    # Scroll Lock drives no indicator of the server's keymap; pressed alone
+    # (a change of another lock puts every pane right) its pane stays dark:
+    # a quiet moment shows what the bar's next idle update draws.
+    s.key("Scroll_Lock")
+    time.sleep(QUIET_SECONDS)
+    lit, server = panes.read(), server_locks(s.display)
+    print("after Scroll Lock: the server's locks on %s, the panes lit %s"
+          % (sorted(k for k, v in server.items() if v), sorted(lit)))
+    if lit != {k for k, v in server.items() if v}:
+        raise Failure("after Scroll Lock the panes lit %s" % sorted(lit))
     # A menu's prompt goes with the menu.
     for close in ("Escape", "click beside"):
         items = s.open_menu("File")

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Every toolbar of the default layout lies whole on the screen (whatever
-the screen's size), and every button, hovered, shows a tooltip with text.
+the screen's size), and every button, hovered, shows a tooltip with text;
+the always disabled Statistics button's status-bar prompt says it is not
+available.
 
 The buttons' places come from the program's own trace (QY_MENU_TRACE); the
 screen's size from the X server; a tooltip is a box of the tooltip colour
@@ -18,6 +20,11 @@ TIP_AREA = (-16, 8, 220, 40)  # (dx, dy, width, height) from the pointer
 MIN_TIP_PIXELS, MIN_TEXT_PIXELS = 200, 10
 TIP_SECONDS = 3
 CLOSE_BOX_FROM_RIGHT, CLOSE_BOX_FROM_TOP = 14, 11  # a caption's close box
+STATUS = "qyvu-status: "
+STATISTICS = 38125  # the toolbar's Statistics button: no action in this system
+STATISTICS_PROMPT = ("Show the statistics of the pixel values (not available in this system: "
+                     "see Region Statistics)")
+OFF_BUTTON = 40  # pixels below a button: off every toolbar
 
 
 def placed_buttons(s):
@@ -82,6 +89,13 @@ def body(s):
     print("%d of %d buttons showed a tooltip" % (len(buttons) - len(silent), len(buttons)))
     if silent:
         raise Failure("no tooltip over the buttons of commands %s" % silent[:12])
+    # A button that is always disabled says why in the status bar too.
+    command, x, y, w, h = next(b for b in buttons if b[0] == STATISTICS)
+    x11.move(x + w // 2, y + h + OFF_BUTTON)
+    s.mark()
+    x11.move(x + w // 2, y + h // 2)
+    told = s.wait_trace(STATUS, lambda text: text == STATISTICS_PROMPT)
+    print("the disabled Statistics button's prompt: %r" % told)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "viewer/interact/MMexportFile.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <string>
 
@@ -69,26 +71,37 @@ int32_t MMexportFileDialog(CWnd *parent, int32_t movie, int32_t withDicom, CStri
                            int32_t *type, int32_t *quality) {
   const char *filter = movie ? kMovieFilter : withDicom ? kDicomFilter : kImageFilter;
   if (!movie && !withDicom && g_filterIndex > kMMexportJpeg) g_filterIndex = kMMexportBmp;
-  // No default extension: a bare name gets the chosen filter's below, not
-  // always ".bmp".
-  CFileDialog dialog(FALSE, nullptr, nullptr,
-                     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, filter, parent);
-  dialog.m_ofn.nFilterIndex = DWORD(movie ? 1 : g_filterIndex);
-  if (!g_folder.empty()) dialog.m_ofn.lpstrInitialDir = g_folder.c_str();
-  if (dialog.DoModal() != IDOK) return 0;
-
-  std::string chosen = static_cast<const char *>(dialog.GetPathName());
-  int32_t index = int32_t(dialog.m_ofn.nFilterIndex);
+  // A bare name gets the chosen filter's extension in the dialog itself, so
+  // that it asks before replacing the file that will be written.
+  std::string chosen;
+  int32_t named = 0, chosenType = 0;
   const int32_t last = movie ? 1 : withDicom ? kMMexportDicom : kMMexportJpeg;
-  if (index < 1 || index > last) index = 1;
-  if (!movie) g_filterIndex = index;
-  const size_t slash = chosen.rfind('/');
-  g_folder = slash == std::string::npos ? std::string() : chosen.substr(0, slash + 1);
+  for (;;) {
+    CFileDialog dialog(FALSE, extensionOf(movie, kMMexportBmp) + 1, nullptr,
+                       OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, filter, parent);
+    dialog.m_ofn.nFilterIndex = DWORD(movie ? 1 : g_filterIndex);
+    if (!g_folder.empty()) dialog.m_ofn.lpstrInitialDir = g_folder.c_str();
+    if (dialog.DoModal() != IDOK) return 0;
 
-  // A typed extension of an offered format wins over the filter: the
-  // file's bytes then match its name.
-  const int32_t named = movie ? 0 : typeOfExtension(chosen, last);
-  const int32_t chosenType = movie ? kMMexportAvi : named ? named : index;
+    chosen = static_cast<const char *>(dialog.GetPathName());
+    int32_t index = int32_t(dialog.m_ofn.nFilterIndex);
+    if (index < 1 || index > last) index = 1;
+    if (!movie) g_filterIndex = index;
+    const size_t slash = chosen.rfind('/');
+    g_folder = slash == std::string::npos ? std::string() : chosen.substr(0, slash + 1);
+
+    // A typed extension of an offered format wins over the filter: the
+    // file's bytes then match its name.
+    named = movie ? 0 : typeOfExtension(chosen, last);
+    chosenType = movie ? kMMexportAvi : named ? named : index;
+    // Any other name gets the chosen type's extension (a movie's only when
+    // it has none): a file of that name is not replaced unasked either.
+    if (movie ? MMfindExtension(chosen.c_str(), nullptr, 0) >= 0 : named) break;
+    chosen += extensionOf(movie, chosenType);
+    if (access(chosen.c_str(), F_OK) != 0 ||
+        CommDlgAskReplace(parent ? parent->GetSafeHwnd() : nullptr, chosen.c_str()))
+      break;
+  }
   if (!movie && chosenType == kMMexportJpeg && quality) {
     const std::string title = MMloadText(IDS_MM_JPEG_QUALITY_TITLE);
     const std::string label = MMloadText(IDS_MM_JPEG_QUALITY_LABEL);
@@ -98,10 +111,6 @@ int32_t MMexportFileDialog(CWnd *parent, int32_t movie, int32_t withDicom, CStri
     g_quality = slider.m_value;
     *quality = g_quality;
   }
-  // Any other name gets the chosen type's extension (a movie's only when
-  // it has none).
-  if (movie ? MMfindExtension(chosen.c_str(), nullptr, 0) < 0 : !named)
-    chosen += extensionOf(movie, chosenType);
 
   *path = chosen.c_str();
   *type = chosenType;

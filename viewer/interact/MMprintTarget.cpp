@@ -292,10 +292,15 @@ BOOL CMMwindowsPrintTarget::BeginDoc(CMMprintJob *job) {
   job->m_printInfo.m_strPageDesc = loadString(IDS_MM_PRINT_PAGE_DESC);
   CString output;
   if (pd->PrintToFile()) {
+    // The folder last printed to in the run (else the dialog's home).
+    static std::string lastFolder;
     CFileDialog save(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr,
                      CWnd::GetActiveWindow());
+    if (!lastFolder.empty()) save.m_ofn.lpstrInitialDir = lastFolder.c_str();
     if (save.DoModal() != IDOK) return 0;
     output = save.GetPathName();
+    const std::string chosen = static_cast<const char *>(output);
+    lastFolder = chosen.substr(0, chosen.rfind('/') + 1);
   }
   return StartDocOn(job, dc, output.IsEmpty() ? nullptr : static_cast<const char *>(output));
 }
@@ -436,7 +441,10 @@ BOOL CMMimageFilePrintTarget::BeginDoc(CMMprintJob *job) {
 
 BOOL CMMimageFilePrintTarget::ChooseFile() {
   static const char kFilter[] = "Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg||";
-  CFileDialog dialog(FALSE, nullptr, nullptr,
+  static const char kDefaultExtension[] = "bmp";
+  // A bare name gets the chosen filter's extension in the dialog itself, so
+  // that it asks before replacing the file that will be written.
+  CFileDialog dialog(FALSE, kDefaultExtension, nullptr,
                      OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, kFilter,
                      CWnd::GetActiveWindow());
   dialog.m_ofn.nFilterIndex = DWORD(s_format);

@@ -77,6 +77,10 @@ DWORD CommDlgExtendedError(void);
 // nMaxFile (lpstrFile is read for the initial name only and not written,
 // nor lpstrFileTitle). nFilterIndex is set as by GetOpenFileNameA.
 BOOL CommDlgFileDialog(LPOPENFILENAMEA ofn, BOOL save, std::string *path);
+// The layer's own: the save dialog's question before a file is replaced,
+// naming it; TRUE when the user says replace. For a name the caller changes
+// after the dialog (an extension added) as the dialog asks for its own.
+BOOL CommDlgAskReplace(HWND owner, LPCSTR path);
 
 // The layer's own: the file dialog's controls, for tests and scripts.
 #define FILEDLG_FOLDER 0x3751  // static: the folder listed

@@ -161,13 +161,21 @@ void confirm(HWND dlg, FileDialog *d) {
     return;
   }
   if (d->save && there && (d->ofn->Flags & OFN_OVERWRITEPROMPT) &&
-      MessageBoxA(dlg,
-                  (shell::lastName(path) + " already exists.\nDo you want to replace it?").c_str(),
-                  "Save As", MB_YESNO | MB_ICONWARNING) != IDYES)
+      !CommDlgAskReplace(dlg, path.c_str()))
     return;
   d->chosen = path;
   EndDialog(dlg, IDOK);
 }
+
+}  // namespace
+
+BOOL CommDlgAskReplace(HWND owner, LPCSTR path) {
+  const std::string name = shell::lastName(path ? path : "");
+  return MessageBoxA(owner, (name + " already exists.\nDo you want to replace it?").c_str(),
+                     "Save As", MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+namespace {
 
 INT_PTR fileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   FileDialog *d = dialogOf(dlg);
@@ -186,11 +194,11 @@ INT_PTR fileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         start = slash == 0 ? "/" : initial.substr(0, slash);
         initial = initial.substr(slash + 1);
       }
-      if (start.empty() || !shell::isFolder(start)) {
-        char *cwd = getcwd(nullptr, 0);
-        start = cwd ? cwd : "/";
-        std::free(cwd);
-      }
+      // No folder given (or gone): the user's home, never the program's
+      // working folder, which is nothing the user chose.
+      const char *home = getenv("HOME");
+      if ((start.empty() || !shell::isFolder(start)) && home && shell::isFolder(home)) start = home;
+      if (start.empty() || !shell::isFolder(start)) start = "/";
       char *real = realpath(start.c_str(), nullptr);
       listFolder(dlg, d, real ? real : start);
       std::free(real);

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/win/user/winuser.h"
@@ -23,15 +25,36 @@ namespace {
 
 constexpr char kSocketPrefix[] = "window-class-";
 constexpr char kDisplaySeparator = '@';
-constexpr char kFallbackPrefix[] = "/tmp/window-classes-";
+// The folder made under the home folder when there is no runtime folder of
+// this user: beneath its cache folder, one per host (a home may be shared).
+constexpr char kHomeCache[] = ".cache";
+constexpr char kOwnFolderPrefix[] = "window-classes@";
 constexpr mode_t kPrivateDir = 0700;
+constexpr mode_t kOthersWrite = 022;
+constexpr mode_t kOthersAny = 077;
+// A short name of a folder held open, for a path too long for a socket's.
+constexpr char kDescriptorAlias[] = "/proc/self/fd/";
 
 // --- socket names -------------------------------------------------------------
 
-bool privateFolder(const std::string &path) {
+// Whether the folder open on fd is this user's, a folder, and reached by no
+// other user beyond what `others` allows.
+bool ownFolder(int fd, mode_t others) {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-         (st.st_mode & 077) == 0;
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+         (st.st_mode & others) == 0;
+}
+
+// The folder `leaf` beneath the folder open on `parent`, made when missing;
+// never a link. -1 when it cannot be had or is not of `others` form.
+int openOwn(int parent, const char *leaf, mode_t others) {
+  if (mkdirat(parent, leaf, kPrivateDir) != 0 && errno != EEXIST) return -1;
+  const int fd = openat(parent, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 && !ownFolder(fd, others)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // What was said, kept in the environment: the first stage of a start says it
@@ -53,20 +76,90 @@ void sayNotPrivate(const std::string &folder, bool off) {
   });
 }
 
-// The folder of the sockets; empty when no private one can be had. A
-// runtime folder too deep for a socket's name (it holds 108 bytes) gives
-// way to the private folder under /tmp, as every start here decides alike.
-std::string socketFolder(bool runtimeFits = true) {
+// The folder last refused when none private could be had (the check off).
+struct Refused {
+  std::mutex lock;
+  std::string folder;
+};
+Refused &refused() {
+  static Refused r;
+  return r;
+}
+
+// Descriptors of the folders whose sockets are named through an alias: kept
+// open for the process's life, as a name made from one may be in use.
+struct Held {
+  std::mutex lock;
+  std::vector<std::pair<dev_t, ino_t>> ids;
+  std::vector<int> fds;
+};
+Held &held() {
+  static Held h;
+  return h;
+}
+
+// A descriptor of the folder open on fd that stays open; fd is closed.
+int keepOpen(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return -1;
+  Held &h = held();
+  std::lock_guard<std::mutex> g(h.lock);
+  for (size_t i = 0; i < h.ids.size(); ++i)
+    if (h.ids[i] == std::make_pair(st.st_dev, st.st_ino)) {
+      close(fd);
+      return h.fds[i];
+    }
+  h.ids.emplace_back(st.st_dev, st.st_ino);
+  h.fds.push_back(fd);
+  return fd;
+}
+
+struct Folder {
+  std::string path;
+  int fd = -1;  // open on it while the name is chosen
+};
+
+// The folder of the sockets, of this user alone: the runtime folder, else one
+// made under the home folder. Never a shared one: a name another user can
+// take first would switch the single instance off. Empty when none can be had.
+Folder socketFolder() {
+  Folder f;
   const char *runtime = getenv("XDG_RUNTIME_DIR");
-  if (runtimeFits && runtime && runtime[0] == '/') {
-    if (privateFolder(runtime)) return runtime;
+  if (runtime && runtime[0] == '/') {
+    f.fd = open(runtime, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (ownFolder(f.fd, kOthersAny)) {
+      f.path = runtime;
+      return f;
+    }
+    if (f.fd >= 0) close(f.fd);
+    f.fd = -1;
     sayNotPrivate(runtime, false);
   }
-  std::string own = kFallbackPrefix + std::to_string(getuid());
-  if (mkdir(own.c_str(), kPrivateDir) != 0 && errno != EEXIST) return std::string();
-  if (privateFolder(own)) return own;
-  sayNotPrivate(own, true);
-  return std::string();
+  const char *home = getenv("HOME");
+  char host[HOST_NAME_MAX + 1] = {};
+  gethostname(host, sizeof host - 1);
+  const std::string leaf = kOwnFolderPrefix + std::string(host);
+  std::string path = home && home[0] == '/' ? std::string(home) + "/" + kHomeCache : std::string();
+  if (!path.empty()) {
+    // The home folder may be a link; below it nothing is followed.
+    const int homeFd = open(home, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int cacheFd =
+        ownFolder(homeFd, kOthersWrite) ? openOwn(homeFd, kHomeCache, kOthersWrite) : -1;
+    f.fd = cacheFd >= 0 ? openOwn(cacheFd, leaf.c_str(), kOthersAny) : -1;
+    if (homeFd >= 0) close(homeFd);
+    if (cacheFd >= 0) close(cacheFd);
+    path += "/" + leaf;
+    if (f.fd >= 0) {
+      f.path = path;
+      return f;
+    }
+  }
+  if (path.empty()) path = "$HOME/" + std::string(kHomeCache) + "/" + leaf;
+  sayNotPrivate(path, true);
+  Refused &r = refused();
+  std::lock_guard<std::mutex> g(r.lock);
+  r.folder = path;
+  return f;
 }
 
 // A display name without its screen number: ":1.0" and ":1" are one display.
@@ -153,10 +246,17 @@ std::string socketPath(const char *className) {
   const auto fits = [](const std::string &name) {
     return name.size() + sizeof kLockSuffix <= sizeof(sockaddr_un{}.sun_path);
   };
-  std::string folder = socketFolder();
-  if (!folder.empty() && !fits(folder + "/" + leaf)) folder = socketFolder(false);
-  if (folder.empty() || !fits(folder + "/" + leaf)) return std::string();
-  return folder + "/" + leaf;
+  Folder folder = socketFolder();
+  if (folder.fd < 0) return std::string();
+  std::string path = folder.path + "/" + leaf;
+  // Too deep for a socket's name: reached through the descriptor held open.
+  if (!fits(path)) {
+    const int fd = keepOpen(folder.fd);
+    folder.fd = -1;
+    path = fd >= 0 ? kDescriptorAlias + std::to_string(fd) + "/" + leaf : std::string();
+  }
+  if (folder.fd >= 0) close(folder.fd);
+  return fits(path) ? path : std::string();
 }
 
 sockaddr_un addressOf(const std::string &path) {
@@ -279,4 +379,10 @@ BOOL UserExecutePublishedDde(const UserPublishedWindow &window, const void *comm
     return FALSE;
   if (recvAnswer(s.fd, &ack, waitMs) && status) *status = static_cast<DWORD>(ack.result);
   return TRUE;
+}
+
+std::string UserInstanceFolderRefused(void) {
+  user::wire::Refused &r = user::wire::refused();
+  std::lock_guard<std::mutex> g(r.lock);
+  return r.folder;
 }

@@ -98,6 +98,11 @@ BOOL UserActivatePublishedWindow(const UserPublishedWindow &window);
 // (UserClaimInstance, kept by the window published after it): an instance
 // starting, or serving.
 BOOL UserIsInstanceClaimed(LPCSTR className);
+// The folder the single-instance sockets would be kept in when no folder of
+// this user's alone could be had (the runtime folder is not, and none could be
+// made under the home folder): every start then runs on its own. Empty while
+// every look found one.
+std::string UserInstanceFolderRefused(void);
 // WM_DDE_EXECUTE of the command block (its terminator included) from a
 // client that waits up to waitMs for the acknowledgement; *status is the
 // acknowledgement's status (0 when none came). FALSE when the command was

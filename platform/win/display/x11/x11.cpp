@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/display/vkeys.h"
+
 namespace display {
 
 namespace {
@@ -1180,6 +1182,9 @@ class X11 : public X11Presenter {
       e.vk = vk.vk;
       e.extended = vk.extended;
       out.push_back(e);
+      // A lock key's press is no proof its lock changed (in most keymaps
+      // Scroll Lock drives no indicator): the server's indicators say.
+      if (vk.vk == VK_CAPITAL || vk.vk == VK_NUMLOCK || vk.vk == VK_SCROLL) pushLocks(e, out);
     }
     // Characters a US key makes are typed by TranslateMessage; any other
     // arrives as the bytes of its UTF-8 form.
