@@ -473,6 +473,9 @@ TEST_F(SeriesView, HomeAndEndJumpToTheEndsAndTellTheOtherWindows) {
   g_jumps = &jumps;
   MMsetViewSyncHooks(&kJumpHooks);
   TestView *view = open(1, 1);
+  // Without a series: nowhere to go, nothing told.
+  view->SendMessage(WM_COMMAND, ID_QY_LAST_IMAGE, 0);
+  EXPECT_TRUE(jumps.empty());
   addFrames(9, 8);
   view->AttachImage(window->series, nullptr, 0);
   // By slice position under stack synchronisation, else as the place
