@@ -1115,13 +1115,21 @@ TEST_F(DicomdirConnection, MalformedMedia) {
 
 namespace {
 
+// A write-only kernel setting: a regular file that root cannot read either.
+const char kUnreadableForAll[] = "/proc/sys/vm/compact_memory";
+
 // A DICOMDIR that cannot be read says why, with its folder: missing, empty,
-// not a DICOMDIR (and, for a user other than root, permission denied).
+// not a DICOMDIR, permission denied (a mode of 0 only for a user other than
+// root; a link to a file no one may read for every user).
 TEST_F(DicomdirConnection, UnreadableDicomdirSaysWhy) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
   const std::string denied = copy("main");
   chmod((denied + "/DICOMDIR").c_str(), 0);
+  const std::string deniedToAll = tmp.path + "/deniedtoall";
+  mkdir(deniedToAll.c_str(), 0755);
+  const bool unreadable = symlink(kUnreadableForAll, (deniedToAll + "/DICOMDIR").c_str()) == 0 &&
+                          access(kUnreadableForAll, R_OK) != 0;
   struct Case {
     std::string folder;
     const char *reason;
@@ -1131,9 +1139,10 @@ TEST_F(DicomdirConnection, UnreadableDicomdirSaysWhy) {
       {media / "devdir", "it is not a regular file"},  // a link to /dev/zero
       {tmp.path, "it does not exist"},
       {denied, geteuid() == 0 ? nullptr : "permission denied"},
+      {deniedToAll, unreadable ? "permission denied" : nullptr},
   };
   for (const Case &c : kCases) {
-    if (!c.reason) continue;  // root reads it all the same
+    if (!c.reason) continue;  // root reads it all the same; no such setting here
     SLconnectionDCD conn(SL_CONNECTION_DICOMDIR, newSourceId(), SL_CONFIG_DICOMDIR_PATH,
                          c.folder.c_str());
     EXPECT_EQ(conn.GetDicomDir(nullptr, true), nullptr) << c.folder;

@@ -33,6 +33,7 @@
 #include "viewer/views/MMviewIds.h"
 #include "viewer/views/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
+#include "viewer/views/MMviewMosaicCmds.h"
 #include "viewer/interact_fixture.h"
 #include "viewer/mosaic_view_fixture.h"
 
@@ -130,6 +131,7 @@ class SeriesView : public viewertest::WindowTest {
     GetSettingsManager()->OpenUserRoot(user);
   }
   void TearDown() override {
+    MMsetViewSyncHooks(nullptr);
     window.reset();
     MMresetTileModes();
     MultiMonSetScreenCount(1);
@@ -447,6 +449,62 @@ TEST_F(SeriesView, PageReadsCurrentAheadBackFurther) {
   // The cursor stays on the user's page.
   EXPECT_EQ(cursorRow(view), 12);
   EXPECT_LE(view->GetPagePriorityPositions().size(), size_t(kQyMaxPriorityPages));
+}
+
+// What Home and End told the other windows: each request's kind, the
+// tile it names and the (column, row) it carries, read while it lives.
+struct Jump {
+  int kind;
+  CIrc *tile;
+  int32_t value;
+  POINT carried;
+};
+std::vector<Jump> *g_jumps = nullptr;
+bool g_stackSync = false;
+const MMviewSyncHooks kJumpHooks{
+    [](CMMviewMosaic *, const MMviewSync &r) {
+      g_jumps->push_back({r.kind, r.tile, r.value,
+                          r.mosaic ? POINT{r.mosaic->m_column, r.mosaic->m_row} : POINT{-2, -2}});
+    },
+    [] { return g_stackSync; }};
+
+TEST_F(SeriesView, HomeAndEndJumpToTheEndsAndTellTheOtherWindows) {
+  std::vector<Jump> jumps;
+  g_jumps = &jumps;
+  MMsetViewSyncHooks(&kJumpHooks);
+  TestView *view = open(1, 1);
+  // Without a series: nowhere to go, nothing told.
+  view->SendMessage(WM_COMMAND, ID_QY_LAST_IMAGE, 0);
+  EXPECT_TRUE(jumps.empty());
+  addFrames(9, 8);
+  view->AttachImage(window->series, nullptr, 0);
+  // By slice position under stack synchronisation, else as the place
+  // reached (move code 0).
+  struct Row {
+    UINT id;
+    bool stack;
+    int32_t row;
+  } rows[] = {{ID_QY_LAST_IMAGE, false, 8},
+              {ID_QY_FIRST_IMAGE, false, 0},
+              {ID_QY_LAST_IMAGE, true, 8},
+              {ID_QY_FIRST_IMAGE, true, 0}};
+  for (const Row &r : rows) {
+    view->ShowImagesAt(0, 4, FALSE);
+    g_stackSync = r.stack;
+    jumps.clear();
+    view->SendMessage(WM_COMMAND, r.id, 0);
+    EXPECT_EQ(cursorRow(view), r.row) << r.id;
+    ASSERT_EQ(jumps.size(), 1u) << r.id << " stack " << r.stack;
+    if (r.stack) {
+      EXPECT_EQ(jumps[0].kind, kMMsyncStack);
+      EXPECT_EQ(jumps[0].tile, view->GetCurrentTile());
+      continue;
+    }
+    EXPECT_EQ(jumps[0].kind, kMMsyncMosaic);
+    EXPECT_EQ(jumps[0].value, 0);
+    EXPECT_EQ(jumps[0].carried.x, 0);
+    EXPECT_EQ(jumps[0].carried.y, r.row);
+  }
 }
 
 TEST_F(SeriesView, ResetDisplayIsDisabledWhileCinePlaysOrTheGlassIsOpen) {

@@ -108,6 +108,20 @@ TEST(DCDquery, FindersPerLevelAndCriterion) {
   }
 }
 
+// Read back from its file, not made in memory: the RESULTS and
+// INTERPRETATION records are again the keyed kinds the finders look for.
+TEST(DCDquery, ResultsAndInterpretationsAreFoundInTheFileRead) {
+  TempDir dir;
+  Tree t;
+  t.dd->SetDirectory(dir.path.c_str());
+  ASSERT_EQ(t.dd->Save(), DCOD_OK);
+  OwnedDicomdir read(new DCDdicomdir());
+  read->SetDirectory(dir.path.c_str());
+  ASSERT_EQ(read->Load(), DCOD_OK);
+  EXPECT_EQ(collect(DCDfindResults, read.get(), {}), "R1");
+  EXPECT_EQ(collect(DCDfindInterpretation, read.get(), {}), "ID1 ID2");
+}
+
 TEST(DCDquery, RefusedArgumentsAndCursorEnd) {
   Tree t;
   DCDrecord *cursor = nullptr;

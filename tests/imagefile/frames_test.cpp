@@ -198,6 +198,19 @@ bool pydicomPixels(const std::vector<std::string> &paths) {
   return run(command + " 2>/dev/null");
 }
 
+// Frames of 3-sample pixels, interleaved, laid out as planes instead (as a file
+// that says Planar Configuration 1 holds them).
+std::vector<uint8_t> asPlanes(const std::vector<uint8_t> &interleaved, size_t pixels) {
+  constexpr size_t kSamples = 3;
+  std::vector<uint8_t> planes(interleaved.size());
+  const size_t frame = pixels * kSamples;
+  for (size_t f = 0; frame && f + frame <= interleaved.size(); f += frame)
+    for (size_t p = 0; p < pixels; ++p)
+      for (size_t s = 0; s < kSamples; ++s)
+        planes[f + s * pixels + p] = interleaved[f + p * kSamples + s];
+  return planes;
+}
+
 }  // namespace
 
 // RLE segments are planes; the frame handed on is what the dataset says:
@@ -209,21 +222,27 @@ TEST(IFcodecFrames, RleColourFramesFollowPlanarConfiguration) {
       !run("/usr/bin/python3 -c 'import pydicom' 2>/dev/null"))
     GTEST_SKIP() << "pydicom or its test files (python3-pydicom) are not installed";
   IFregisterDicomCodecs();
-  const std::string planar = ::testing::TempDir() + "qy_rle_planar_" + std::to_string(getpid()) + ".dcm";
-  {
-    // Re-encoded by our RLE writer: the dataset now says 1.
-    Dataset ds(samples + "SC_rgb_rle_2frame.dcm");
+  // Re-encoded by our RLE writer: the dataset now says 1. From RLE, and from
+  // native colour by pixel (planar configuration 0), whose samples the
+  // writer gathers plane by plane.
+  const std::string tag = std::to_string(getpid()) + ".dcm";
+  const std::string planar = ::testing::TempDir() + "qy_rle_planar_" + tag;
+  const std::string fromNative = ::testing::TempDir() + "qy_rle_native_" + tag;
+  for (const auto &[from, to] : {std::pair{samples + "SC_rgb_rle_2frame.dcm", planar},
+                                 std::pair{samples + "SC_rgb_small_odd.dcm", fromNative}}) {
+    Dataset ds(from);
     ASSERT_EQ(DCODreadFile(ds.d), 1);
     ASSERT_EQ(DCODset(ds.d, DCOD_SET_TRANSFER_SYNTAX, "1.2.840.10008.1.2.5", 0), 1);
     ASSERT_EQ(DCODpreparePixelData(ds.d, 0, 0), 1);
-    BAstream *s = BAstreamOpen(planar.c_str(), "wb");
+    BAstream *s = BAstreamOpen(to.c_str(), "wb");
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(DCODsetStream(ds.d, s), 1);
     EXPECT_EQ(DCODwriteStream(ds.d), 1);
     s->close(s);
   }
-  const std::vector<std::string> files = {samples + "SC_rgb_rle.dcm", samples + "SC_rgb_rle_2frame.dcm",
-                                          planar};
+  const std::vector<std::string> files = {samples + "SC_rgb_rle.dcm",
+                                          samples + "SC_rgb_rle_2frame.dcm", planar,
+                                          samples + "SC_rgb_small_odd.dcm", fromNative};
   // pydicom's copies go to a folder of ours, beside nothing of the package's.
   const std::string dir = ::testing::TempDir() + "qy_rle_pc_" + std::to_string(getpid());
   ASSERT_TRUE(run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
@@ -234,7 +253,10 @@ TEST(IFcodecFrames, RleColourFramesFollowPlanarConfiguration) {
   }
   ASSERT_TRUE(pydicomPixels(copies));
   size_t equal = 0, total = 0;
-  const int32_t wantPlanar[] = {0, 0, 1};
+  const int32_t wantPlanar[] = {0, 0, 1, 0, 1};
+  // Whose pixels pydicom read are the ones expected: a re-encoded file's are
+  // its source's.
+  const size_t expectedFrom[] = {0, 1, 1, 3, 3};
   for (size_t i = 0; i < copies.size(); ++i) {
     SCOPED_TRACE(files[i]);
     Dataset ds(copies[i]);
@@ -244,7 +266,10 @@ TEST(IFcodecFrames, RleColourFramesFollowPlanarConfiguration) {
     std::vector<uint8_t> ours;
     for (const std::vector<uint8_t> &f : ds.frames(ok)) ours.insert(ours.end(), f.begin(), f.end());
     EXPECT_TRUE(ok);
-    const std::vector<uint8_t> theirs = readFile(copies[i] + ".pixels");
+    std::vector<uint8_t> theirs = readFile(copies[expectedFrom[i]] + ".pixels");
+    if (wantPlanar[i] != wantPlanar[expectedFrom[i]])
+      theirs = asPlanes(theirs,
+                        size_t(DCODgetTopLong(ds.d, DCM_Rows) * DCODgetTopLong(ds.d, DCM_Columns)));
     ASSERT_EQ(ours.size(), theirs.size());
     size_t same = 0;
     for (size_t k = 0; k < ours.size(); ++k) same += ours[k] == theirs[k];
@@ -255,4 +280,5 @@ TEST(IFcodecFrames, RleColourFramesFollowPlanarConfiguration) {
   printf("RLE colour samples equal to pydicom: %zu/%zu\n", equal, total);
   run("rm -rf '" + dir + "'");
   unlink(planar.c_str());
+  unlink(fromNative.c_str());
 }

@@ -434,24 +434,6 @@ TEST_F(MosaicCommands, SteppingBroadcastsItsMoveOrTheStackPosition) {
   EXPECT_EQ(rec.syncs[0].kind, kMMsyncStack);
   EXPECT_EQ(rec.syncs[0].tile, view->GetCurrentTile());
   EXPECT_EQ(rec.syncs[0].tileIndex, view->GetLayout()->GetActiveTile());
-  // A jump (Home, End) is told too: by slice position under stack
-  // synchronisation, else as the place reached (move code 0).
-  for (bool stack : {true, false}) {
-    rec.stack = stack;
-    view->ShowImagesAt(0, 7, FALSE);
-    rec.syncs.clear();
-    rec.carried.clear();
-    view->BroadcastJump();
-    ASSERT_EQ(rec.syncs.size(), 1u) << stack;
-    EXPECT_EQ(rec.syncs[0].kind, stack ? kMMsyncStack : kMMsyncMosaic);
-    if (stack) {
-      EXPECT_EQ(rec.syncs[0].tile, view->GetCurrentTile());
-      continue;
-    }
-    EXPECT_EQ(rec.syncs[0].value, 0);
-    EXPECT_EQ(rec.carried[0].x, 0);
-    EXPECT_EQ(rec.carried[0].y, 7);
-  }
 }
 
 TEST_F(MosaicCommands, WindowResetInverseAndGreyscaleOnlyForGreyscaleImages) {
