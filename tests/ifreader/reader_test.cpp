@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "base/BAnetFile.h"
 #include "imagefile/IFoverlay.h"
 #include "ifreader_util.h"
 
@@ -221,7 +222,13 @@ TEST(IFreaderOracle, AHeaderJustReadIsNotReadAgain) {
     void (*change)(imageOB *, const std::string &);
     bool read;
   } const kSteps[] = {
-      {"noted", [](imageOB *im, const std::string &p) { IFnoteFileHeader(im, p.c_str()); }, false},
+      {"noted",
+       [](imageOB *im, const std::string &p) {
+         BAstream *read = netfopenStream(p.c_str(), "rb");
+         IFnoteFileHeader(im, p.c_str(), read);
+         read->close(read);
+       },
+       false},
       {"unchanged", [](imageOB *, const std::string &) {}, false},
       {"file touched",
        [](imageOB *, const std::string &p) { utimensat(AT_FDCWD, p.c_str(), nullptr, 0); }, true},
