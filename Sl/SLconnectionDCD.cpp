@@ -1089,7 +1089,7 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND wind
     SetLastError(reader.GetErrorCode(), reader.GetErrorText());
     return code;
   }
-  if (held.fd >= 0 && !IFheaderNotedFor(image, path, held.fd)) return leadsOut();
+  if (held.fd >= 0 && IFfindNotedHeader(image, path, held.fd) != IF_NOTED_SAME) return leadsOut();
   SetLastNotice(reader.GetNoticeText());
   *dataset = reader.GetDataset();
   reader.DetachDataset();

@@ -57,16 +57,19 @@ class HeldNodes {
   std::vector<SLnode *> m_nodes;
 };
 
-// Whether the image was read and its file is still the one read: a file
-// changed since (replaced in place with its time put back, or another file
-// under its name) is read again through its connection, which makes the
-// identity check again.
+// Whether the image was read and its file is not known to have changed: a
+// file changed since its header was noted (rewritten in place with its time
+// put back, or another file under its name) is read again through its
+// connection, which makes the identity check again. One not noted (more
+// files than the notes hold) is checked by the image reader alone.
 bool stillRead(SLnode *image) {
   if (image->GetObjectType() != DB_Image) return true;
   imageOB *record = static_cast<imageOB *>(image->GetRecord());
   if (!record || IFisSeriesLevelImage(record)) return true;
   const CString path = SLgetObjectKeyText(record);
-  return path.IsEmpty() || IFheaderNotedFor(record, path, -1);
+  if (path.IsEmpty()) return true;
+  const IFnoted noted = IFfindNotedHeader(record, path, -1);
+  return noted != IF_NOTED_CHANGED && noted != IF_NOTED_OTHER_FILE;
 }
 
 bool isRead(SLnode *image) { return image->HasChildren(); }

@@ -165,10 +165,11 @@ IFlayout IFcheckImageLayout(const imageOB *image);
 // (as stream's descriptor tells it) and the record's layout stay as they
 // are now. Nothing is noted for a stream without a local descriptor.
 void IFnoteFileHeader(const imageOB *image, const char *path, BAstream *stream);
-// Whether the header noted for path, with the record's layout, is that of
-// the file open as fd (fd < 0: of the file at path now). False when none is
-// noted: the file's header is to be read again.
-bool IFheaderNotedFor(const imageOB *image, const char *path, int fd);
+// What is noted for path, against the file open as fd (fd < 0: the file at
+// path now) and the record's layout: nothing, this very file and layout, the
+// same file changed since (or the layout), or another file under the name.
+enum IFnoted : int32_t { IF_NOTED_NONE, IF_NOTED_SAME, IF_NOTED_CHANGED, IF_NOTED_OTHER_FILE };
+IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd);
 
 // Null when the image cannot be read; *status (when given) then says why:
 // IF_ERR_SYNTAX, IF_ERR_LAYOUT, IF_ERR_OTHER_IMAGE, IF_ERR_PALETTE_INFO, or IF_ERR_EXCEPTION

@@ -280,18 +280,13 @@ void noteHeader(const std::string &path, const IFfileStamp &stamp, const FileLay
   (*gNoted)[path] = {stamp, layout, ++gNotedOrder};
 }
 
-// The note for path: none, one for this very file and layout, or one of
-// another file (another inode now bears the name: replaced by a rename, or
-// a link turned elsewhere).
-enum class Noted { None, Same, Changed, OtherFile };
-
-Noted headerNoted(const std::string &path, const IFfileStamp &stamp, const FileLayout &layout) {
+IFnoted headerNoted(const std::string &path, const IFfileStamp &stamp, const FileLayout &layout) {
   std::lock_guard<std::mutex> g(gNotedLock);
   const auto it = gNoted->find(path);
-  if (it == gNoted->end()) return Noted::None;
+  if (it == gNoted->end()) return IF_NOTED_NONE;
   const IFfileStamp &was = it->second.stamp;
-  if (was.device != stamp.device || was.inode != stamp.inode) return Noted::OtherFile;
-  return was == stamp && it->second.layout == layout ? Noted::Same : Noted::Changed;
+  if (was.device != stamp.device || was.inode != stamp.inode) return IF_NOTED_OTHER_FILE;
+  return was == stamp && it->second.layout == layout ? IF_NOTED_SAME : IF_NOTED_CHANGED;
 }
 
 // The file's own header decides every pixel-layout field: a record made of
@@ -312,8 +307,8 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
   // its open may be another file by the open.
   IFfileStamp stamp{};
   const bool stamped = streamStamp(file, &stamp);
-  const Noted noted = stamped ? headerNoted(info->path, stamp, layoutOf(image)) : Noted::None;
-  if (noted == Noted::OtherFile) {
+  const IFnoted noted = stamped ? headerNoted(info->path, stamp, layoutOf(image)) : IF_NOTED_NONE;
+  if (noted == IF_NOTED_OTHER_FILE) {
     // The record was checked against the file read then; another file now
     // bears its name and goes unread until the record is read again.
     fprintf(stderr, "IFInitIMAGEINFO: another file has taken the place of the one read: %s\n",
@@ -324,7 +319,7 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
   info->headerStamp = stamp;
   info->headerStamped = stamped;
   // Read just now into this very record, and unchanged since.
-  if (noted == Noted::Same) {
+  if (noted == IF_NOTED_SAME) {
     file->close(file);
     return true;
   }
@@ -378,18 +373,15 @@ void IFnoteFileHeader(const imageOB *image, const char *path, BAstream *stream) 
   noteHeader(path, stamp, layoutOf(image));
 }
 
-bool IFheaderNotedFor(const imageOB *image, const char *path, int fd) {
-  if (!image || !path) return false;
+IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd) {
+  if (!image || !path) return IF_NOTED_NONE;
   IFfileStamp stamp;
-  if (fd >= 0) {
-    if (!stampOf(fd, &stamp)) return false;
-  } else {
-    const int own = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const bool got = stampOf(own, &stamp);
-    if (own >= 0) close(own);
-    if (!got) return false;
-  }
-  return headerNoted(path, stamp, layoutOf(image)) == Noted::Same;
+  const int own = fd >= 0 ? -1 : open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const bool got = stampOf(fd >= 0 ? fd : own, &stamp);
+  if (own >= 0) close(own);
+  // A file gone or unreadable is what the next read tells.
+  if (!got) return IF_NOTED_NONE;
+  return headerNoted(path, stamp, layoutOf(image));
 }
 
 IFlayout IFcheckImageLayout(const imageOB *image) {
