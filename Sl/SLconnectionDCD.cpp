@@ -20,9 +20,11 @@
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
 #include "Sl/SLselectionList.h"
+#include "dicom/DCDbeneath.h"
 #include "dicom/DCDdicomdir.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
+#include "imagefile/IFimageInfo.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "objects/OBlink.h"
@@ -1016,24 +1018,6 @@ constexpr off_t kFirstImageBytes = 16 * 1024 * 1024;
 // How many files ahead of the read are fetched.
 constexpr int32_t kPrefetchAhead = 256;
 
-// Whether path resolves to a place outside folder; a path that does not
-// resolve (a file gone) is left to the open to tell.
-bool leadsOutOf(const char *path, const char *folder) {
-  if (!folder) return false;
-  char *real = realpath(path, nullptr);
-  if (!real) return false;
-  char *base = realpath(folder, nullptr);
-  bool out = false;
-  if (base) {
-    const size_t n = strlen(base);
-    out = strncmp(real, base, n) != 0 ||
-          (real[n] != '/' && real[n] != 0 && !(n == 1 && base[0] == '/'));
-  }
-  free(real);
-  free(base);
-  return out;
-}
-
 // Starts the system reading the file's first bytes into its cache and
 // returns at once; nothing when the file cannot be opened.
 void prefetchFile(const char *path, off_t bytes) {
@@ -1077,13 +1061,27 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND wind
     }
   }
   // A link along the path may have been turned outward since the listing
-  // (a medium another program writes to): checked again just before the open.
-  if (!path.IsEmpty() && m_dicomdir && leadsOutOf(path, m_dicomdir->GetDirectory())) {
+  // (a medium another program writes to): the file is opened beneath the
+  // medium's folder in one step, and the file read by name must be that one.
+  auto leadsOut = [&] {
     const CString text =
         SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLloadString(IDS_SL_REASON_LEADS_OUT)});
     SetLastError(SL_ERR_OPEN, text);
     return SLshowError(window, SL_ERR_OPEN, text);
+  };
+  int beneath = -1;
+  if (!path.IsEmpty() && m_dicomdir) {
+    beneath =
+        DCDopenPathBeneath(m_dicomdir->GetDirectory(), path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (beneath < 0 && DCDleadsOut(errno)) return leadsOut();
   }
+  // Held open until the read is matched with it: its inode stays its own.
+  struct HeldFile {
+    int fd;
+    ~HeldFile() {
+      if (fd >= 0) close(fd);
+    }
+  } held{beneath};
   SLdicomFileReader reader;
   DBobject *record = image;  // the file's values go into the listed image's chain
   const int code = reader.ImportFile(path, &record, window);
@@ -1091,6 +1089,7 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND wind
     SetLastError(reader.GetErrorCode(), reader.GetErrorText());
     return code;
   }
+  if (held.fd >= 0 && IFfindNotedHeader(image, path, held.fd) != IF_NOTED_SAME) return leadsOut();
   SetLastNotice(reader.GetNoticeText());
   *dataset = reader.GetDataset();
   reader.DetachDataset();

@@ -21,6 +21,7 @@
 #include "Sl/SLselectionList.h"
 #include "base/BAtraceTimes.h"
 #include "dicom/DCODtree.h"
+#include "imagefile/IFimageInfo.h"
 #include "objects/OBhub.h"
 
 using namespace sldesktop;
@@ -56,7 +57,25 @@ class HeldNodes {
   std::vector<SLnode *> m_nodes;
 };
 
+// Whether the image was read and its file is not known to have changed: a
+// file changed since its header was noted (rewritten in place with its time
+// put back, or another file under its name) is read again through its
+// connection, which makes the identity check again. One not noted (more
+// files than the notes hold) is checked by the image reader alone.
+bool stillRead(SLnode *image) {
+  if (image->GetObjectType() != DB_Image) return true;
+  imageOB *record = static_cast<imageOB *>(image->GetRecord());
+  if (!record || IFisSeriesLevelImage(record)) return true;
+  const CString path = SLgetObjectKeyText(record);
+  if (path.IsEmpty()) return true;
+  const IFnoted noted = IFfindNotedHeader(record, path, -1);
+  return noted != IF_NOTED_CHANGED && noted != IF_NOTED_OTHER_FILE;
+}
+
 bool isRead(SLnode *image) { return image->HasChildren(); }
+
+// Read, and nothing to read again before it is shown.
+bool readAsIs(SLnode *image) { return isRead(image) && stillRead(image); }
 
 // Whether a double click (or Enter) on a shown node of the type opens it at
 // the window's image level. Enter opens no texts or key image notes.
@@ -141,7 +160,7 @@ bool SLdesktop::OpenNode(SLnode *node, bool taggedOnly) {
 bool SLdesktop::OpenNodes(CPtrList &nodes, bool taggedOnly) {
   HeldNodes held(nodes);
   for (SLnode *n : held.nodes())
-    if (inTree(n) && n->GetObjectType() == DB_Image && !n->IsFailed() && !isRead(n) &&
+    if (inTree(n) && n->GetObjectType() == DB_Image && !n->IsFailed() && !readAsIs(n) &&
         n->GetConnection() && !isPicking())
       n->SetReadPending(true);
   bool ok = true;
@@ -252,7 +271,8 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
   bool anyImage = false;
   images.each(series, [&](SLnode *image) {
     anyImage = anyImage || image->GetObjectType() == DB_Image;
-    if (image->GetObjectType() == DB_Image && !isRead(image) && !image->IsFailed() && wanted(image))
+    if (image->GetObjectType() == DB_Image && !readAsIs(image) && !image->IsFailed() &&
+        wanted(image))
       image->SetReadPending(true);
     return true;
   });
@@ -271,10 +291,10 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
   SLselectionList *list = new SLselectionList(static_cast<seriesOB *>(series->GetRecord()));
   HeldNodes deferred;
   images.each(series, [&](SLnode *image) {
-    if (image->GetObjectType() != DB_Image || isRead(image) || image->IsFailed() || isPicking() ||
+    if (image->GetObjectType() != DB_Image || readAsIs(image) || image->IsFailed() || isPicking() ||
         !wanted(image))
       return true;
-    if (image->IsDetailed()) {
+    if (image->IsDetailed() && stillRead(image)) {
       deferred.add(image);
     } else if (!image->GetSelectionList()) {
       list->Append(new SLnodeSelectionEntry(image));
@@ -326,7 +346,7 @@ bool SLdesktop::OpenImage(SLnode *image, bool taggedOnly) {
   CQyUITreeListItemHold hold(image);
   SLnode *series = asNode(image->GetParentItem());
   CQyUITreeListItemHold holdSeries(series);
-  if (image->IsDetailed() && !image->GetSelectionList()) {
+  if (image->IsDetailed() && stillRead(image) && !image->GetSelectionList()) {
     if (!series || !series->PrepareOpen() || !inTree(image)) return false;
     AfterImageRead(image, true);
   } else if (!image->GetSelectionList()) {
@@ -421,8 +441,8 @@ bool SLdesktop::OpenKeyImageNote(SLnode *note) {
 // --- reading results ----------------------------------------------------------------------
 
 bool SLdesktop::RequestRead(SLnode *image) {
-  if (!inTree(image) || image->GetObjectType() != DB_Image || image->IsFailed() || isRead(image) ||
-      !image->GetConnection() || isPicking())
+  if (!inTree(image) || image->GetObjectType() != DB_Image || image->IsFailed() ||
+      readAsIs(image) || !image->GetConnection() || isPicking())
     return false;
   image->SetReadPending(true);
   return true;

@@ -323,7 +323,7 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
   if (SLsetImageFilePath(image, m_path) != 0) return ReportError(window, SL_ERR_NO_MEMORY);
   SLensureUids(image);
   // Its header is read: the image reader takes it from here.
-  IFnoteFileHeader(image, m_path);
+  IFnoteFileHeader(image, m_path, stream);
   return 0;
 }
 

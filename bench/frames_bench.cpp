@@ -39,6 +39,7 @@
 #include "dcmtk/dcmjpeg/djdecode.h"
 #include "dcmtk/dcmjpeg/djencode.h"
 #include "dcmtk/dcmjpeg/djrplol.h"
+#include "base/BAnetFile.h"
 #include "dicom/DCOD.h"
 #include "imagefile/IFdicomCodecs.h"
 #include "imagefile/IFimageInfo.h"
@@ -280,7 +281,9 @@ void openOurs(benchmark::State &st) {
       DCODdeleteConfig(&config);
       DCODdeleteHeader(&header);
       imageOB *image = static_cast<imageOB *>(record);
-      IFnoteFileHeader(image, f.c_str());
+      BAstream *read = netfopenStream(f.c_str(), "rb");
+      IFnoteFileHeader(image, f.c_str(), read);
+      if (read) read->close(read);
       IMAGEINFO *info = IFInitIMAGEINFO(image, f.c_str());
       if (!info) st.SkipWithError("the reader cannot open the file");
       IFfreeIMAGEINFO(info);

@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -24,6 +25,7 @@
 
 #include "base/BAcodePages.h"
 #include "base/BAstream.h"
+#include "dicom/DCDbeneath.h"
 #include "dicom/DCDitemReader.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODreader.h"
@@ -116,34 +118,6 @@ std::string findEntry(const std::string &folder, const std::string &component,
 std::string realFolder(const std::string &folder) {
   char real[PATH_MAX];
   return realpath(folder.empty() ? "." : folder.c_str(), real) ? std::string(real) : std::string();
-}
-
-// Whether the real path real lies in the folder whose real path is folderReal.
-bool realIsInside(const char *real, const std::string &folderReal) {
-  const size_t n = folderReal.size();
-  if (strncmp(real, folderReal.c_str(), n) != 0) return false;
-  return real[n] == 0 || real[n] == '/' || (n == 1 && folderReal[0] == '/');
-}
-
-// Whether path leads into the folder whose real path is folderReal. Links
-// are followed, in every part of the path: a file ID names a file of the
-// file set, and a link leading out of it (to /etc/passwd, a device, another
-// medium) is refused as a ".." is.
-bool isInside(const std::string &path, const std::string &folderReal) {
-  if (folderReal.empty()) return true;  // nothing there to escape from
-  // The deepest existing part of the path decides where it leads.
-  std::string probe = path;
-  char real[PATH_MAX];
-  struct stat st;
-  while (!realpath(probe.c_str(), real)) {
-    // A link leading nowhere may lead out once its target appears.
-    if (lstat(probe.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
-    size_t slash = probe.rfind('/');
-    if (slash == std::string::npos) return true;
-    probe.resize(slash);
-    if (probe.empty()) return false;
-  }
-  return realIsInside(real, folderReal);
 }
 
 std::string joined(const std::string &folder, const std::string &name) {
@@ -273,62 +247,42 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
       start = i + 1;
     }
   }
-  const std::string &real = directoryReal.empty() ? realFolder(directory) : directoryReal;
   // The folders of a load's file IDs resolve once: a medium of ten thousand
-  // files in a hundred folders would otherwise resolve every folder of
+  // files in a hundred folders would otherwise look up every folder of
   // every path again for each file.
   std::string folderId;
   for (size_t i = 0; i + 1 < parts.size(); ++i) folderId += parts[i] + "/";
   auto folder = resolvedFolders.find(folderId);
   // A folder missing when resolved counts while its first missing part is
-  // still missing: one made since may lead anywhere.
+  // still missing: one made since may be named otherwise.
   struct stat st;
   if (folder != resolvedFolders.end() && !folder->second.missing.empty() &&
       lstat(folder->second.missing.c_str(), &st) == 0) {
     resolvedFolders.erase(folder);
     folder = resolvedFolders.end();
   }
+  ResolvedFolder made{directory, std::string()};
   if (folder == resolvedFolders.end()) {
-    ResolvedFolder made{directory, false, std::string()};
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
       made.path = joined(made.path, findEntry(made.path, parts[i], folderEntries));
       if (made.missing.empty() && lstat(made.path.c_str(), &st) != 0) made.missing = made.path;
     }
-    if (directoryReal.empty()) {  // never loaded: nothing kept
-      const std::string path = joined(made.path, findEntry(made.path, parts.back(), folderEntries));
-      return isInside(path, real) ? strdup(path.c_str()) : nullptr;
-    }
-    char at[PATH_MAX];
-    if (made.missing.empty()) {
-      // A folder there that does not resolve (a dangling link) may lead
-      // anywhere once its target is made: each file decides alone.
-      if (!realpath(made.path.empty() ? "." : made.path.c_str(), at)) {
-        const std::string path =
-            joined(made.path, findEntry(made.path, parts.back(), folderEntries));
-        return isInside(path, real) ? strdup(path.c_str()) : nullptr;
-      }
-      made.inside = realIsInside(at, real);
-    } else {
-      // A missing folder leads where the deepest part that is there leads.
-      made.inside = isInside(made.missing, real);
-    }
-    folder = resolvedFolders.emplace(folderId, made).first;
+    // Never loaded: nothing kept.
+    if (!directoryReal.empty()) folder = resolvedFolders.emplace(folderId, made).first;
   }
-  // A file named exactly is looked at once: its own lstat tells both. A
-  // regular file, or a file not there, counts where its folder leads; a
-  // link (to a file or a folder) where it leads.
-  const std::string &at = folder->second.path;
-  std::string path = joined(at, parts.back());
-  if (!folder->second.missing.empty())
-    return folder->second.inside ? strdup(path.c_str()) : nullptr;
-  bool there = lstat(path.c_str(), &st) == 0;
-  if (!there) {
-    path = joined(at, listedEntry(at, parts.back(), folderEntries));
-    there = lstat(path.c_str(), &st) == 0;
+  const ResolvedFolder &at = folder == resolvedFolders.end() ? made : folder->second;
+  std::string path = joined(at.path, parts.back());
+  if (at.missing.empty() && lstat(path.c_str(), &st) != 0)
+    path = joined(at.path, listedEntry(at.path, parts.back(), folderEntries));
+  // Where the path leads is told by resolving it beneath the folder, links
+  // and all; a part not there yet is no way out.
+  const int fd = DCDopenPathBeneath(directory.c_str(), path.c_str(), O_PATH);
+  if (fd >= 0) {
+    close(fd);
+  } else if (DCDleadsOut(errno)) {
+    return nullptr;
   }
-  const bool file = !there || S_ISREG(st.st_mode);
-  const bool inside = file ? folder->second.inside : isInside(path, real);
-  return inside ? strdup(path.c_str()) : nullptr;
+  return strdup(path.c_str());
 }
 
 // Members of the records that need the directory itself.

@@ -190,12 +190,10 @@ class DCDdicomdir : public DCDrecord {
   mutable std::unordered_map<std::string, std::unordered_map<std::string, std::string>>
       folderEntries;
   // The folders of file IDs as a load resolved them (by the IDs' folder
-  // part): the path, whether it leads inside the directory, and for a
-  // folder not there its first missing part (the entry holds while that
-  // part stays missing).
+  // part): the path, and for a folder not there its first missing part
+  // (the entry holds while that part stays missing).
   struct ResolvedFolder {
     std::string path;
-    bool inside;
     std::string missing;
   };
   mutable std::unordered_map<std::string, ResolvedFolder> resolvedFolders;

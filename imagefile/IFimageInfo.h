@@ -30,8 +30,8 @@ enum : int32_t {
   IF_ERR_PALETTE_CONVERT = -55033,
   IF_ERR_OPEN = -55036,
   IF_ERR_EXCEPTION = -55041,
-  IF_ERR_SYNTAX = -55042,  // a transfer syntax the reader does not decode
-  IF_ERR_LAYOUT = -55043,  // pixel module fields the reader cannot hand out
+  IF_ERR_SYNTAX = -55042,       // a transfer syntax the reader does not decode
+  IF_ERR_LAYOUT = -55043,       // pixel module fields the reader cannot hand out
   IF_ERR_OTHER_IMAGE = -55044,  // the file holds another image than its record names
 };
 
@@ -52,7 +52,7 @@ enum {
   // the lossless .57 and .58): the syntax's last number minus 47.
   IF_COMPRESSION_JPEG_FIRST = 3,
   IF_COMPRESSION_JPEG_LAST = 19,
-  IF_COMPRESSION_LOSSLESS = 20,    // lossless JPEG (.57, .58, .70)
+  IF_COMPRESSION_LOSSLESS = 20,  // lossless JPEG (.57, .58, .70)
   IF_COMPRESSION_RLE = 21,
   IF_COMPRESSION_LOSSLESS16 = 22,  // the private 16-bit lossless syntax: not read
 };
@@ -81,9 +81,17 @@ struct IFpaletteInfo {
   int32_t redOffset, redLength, greenOffset, greenLength, blueOffset, blueLength;
   int32_t segmented;
   char entryType;
-  int32_t firstMapped;          // pixel value of entry 0
+  int32_t firstMapped;  // pixel value of entry 0
 };
 
+// What a file was when its header was read, from the descriptor read: the
+// change time moves at every write and no caller can set it back, so a file
+// replaced in place with its modification time put back differs.
+struct IFfileStamp {
+  uint64_t device, inode;
+  int64_t size, modifiedNs, changedNs;
+  bool operator==(const IFfileStamp &) const = default;
+};
 
 struct IMAGEINFO {
   std::atomic<int32_t> refCount;
@@ -93,7 +101,8 @@ struct IMAGEINFO {
   int32_t pixelDataOffset;
   int32_t frameSize;
   int32_t rows, columns;
-  int32_t bitsAllocated, bitsStored, samplesPerPixel, planarConfiguration, highBit, pixelRepresentation;
+  int32_t bitsAllocated, bitsStored, samplesPerPixel, planarConfiguration, highBit,
+      pixelRepresentation;
   char photometric[20];
   int32_t resBitsAllocated, resBitsStored, resSamplesPerPixel, resPlanarConfiguration, resHighBit,
       resPixelRepresentation;
@@ -104,8 +113,8 @@ struct IMAGEINFO {
   int32_t numberOfFrames;
   int32_t currentFrame;
   BAstream *stream;
-  int32_t compression;  // IF_COMPRESSION_*
-  int32_t fileFormat;   // IF_FORMAT_*
+  int32_t compression;         // IF_COMPRESSION_*
+  int32_t fileFormat;          // IF_FORMAT_*
   DCODframeGroups *fragments;  // encapsulated data: the fragments of each frame
   int16_t sourceId;
   char path[302];
@@ -119,6 +128,10 @@ struct IMAGEINFO {
   // Native data held as 16-bit words in a big-endian file (wider samples,
   // or OW): byte-swapped in pairs counted from the value's first byte.
   int32_t swapWords;
+  // The file whose header the record's layout came from, as its descriptor
+  // gave it then: every later open for the pixels must find that file.
+  IFfileStamp headerStamp;
+  bool headerStamped;
   // Reads of one record are serialised.
   std::mutex lock;
 };
@@ -147,10 +160,16 @@ struct IFlayout {
 };
 // The layout of a file's image record (not of a series-level one).
 IFlayout IFcheckImageLayout(const imageOB *image);
-// The record was just filled from the file at path: IFInitIMAGEINFO does not
-// read that file's header again while the file and the record's layout stay
-// as they are now.
-void IFnoteFileHeader(const imageOB *image, const char *path);
+// The record was just filled from the file at path, read through stream:
+// IFInitIMAGEINFO does not read that file's header again while the file
+// (as stream's descriptor tells it) and the record's layout stay as they
+// are now. Nothing is noted for a stream without a local descriptor.
+void IFnoteFileHeader(const imageOB *image, const char *path, BAstream *stream);
+// What is noted for path, against the file open as fd (fd < 0: the file at
+// path now) and the record's layout: nothing, this very file and layout, the
+// same file changed since (or the layout), or another file under the name.
+enum IFnoted : int32_t { IF_NOTED_NONE, IF_NOTED_SAME, IF_NOTED_CHANGED, IF_NOTED_OTHER_FILE };
+IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd);
 
 // Null when the image cannot be read; *status (when given) then says why:
 // IF_ERR_SYNTAX, IF_ERR_LAYOUT, IF_ERR_OTHER_IMAGE, IF_ERR_PALETTE_INFO, or IF_ERR_EXCEPTION
@@ -176,6 +195,7 @@ int32_t IFreadSegmentedPalette(BAstream *stream, IFpaletteInfo *palette);
 // words are 16 or 8 bits (the table's bits per entry): with 8-bit words
 // (one per element of words) an indirect segment's byte offset takes four of
 // them, least significant first.
-int32_t IFexpandSegmentedLut(const uint16_t *words, uint16_t *output, int32_t wordCount, int32_t wordBits = 16);
+int32_t IFexpandSegmentedLut(const uint16_t *words, uint16_t *output, int32_t wordCount,
+                             int32_t wordBits = 16);
 int32_t IFconvert16bLutImageToRGBImage(IMAGEINFO *info);
 int32_t IFconvert8bLutImageToRGBImage(IMAGEINFO *info);

@@ -16,10 +16,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Ob_db/Db/BAsourceStream.h"
 #include "Ob_db/Db/DBalloc.h"
+#include "base/BAnetFile.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODdict.h"
 #include "dicom/DCODframes.h"
@@ -166,11 +169,8 @@ void releaseScratch(DBobject *record) {
 
 // The record chain of the file's own header; null when it holds no image
 // that can be read.
-imageOB *importOwnHeader(imageOB *image, const char *path) {
-  BAstream *file = BAstreamOpenSourceFile(image, path, "rb");
-  if (!file) return nullptr;
+imageOB *importOwnHeader(BAstream *file) {
   BAstream *s = BAstreamNewBufferedDefault(file);
-  file->close(file);  // the buffered stream holds it
   if (!s) return nullptr;
   DCODconfig *config = nullptr;
   DCODheader *header = nullptr;
@@ -239,26 +239,28 @@ FileLayout layoutOf(const imageOB *r) {
   return l;
 }
 
-// What the file was when its header was read: a file changed since is read
-// again.
-struct FileStamp {
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  int64_t modifiedNs;
-  bool operator==(const FileStamp &) const = default;
-};
+bool stampOf(int fd, IFfileStamp *out) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  *out = {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  return true;
+}
 
-FileStamp stampOf(const struct stat &st) {
-  return {st.st_dev, st.st_ino, st.st_size,
-          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+// The stamp of the local file a stream reads; false for anything else.
+bool streamStamp(BAstream *s, IFfileStamp *out) {
+  BAstream *inner =
+      s && s->kindTag == BA_STREAM_DBFILE ? reinterpret_cast<BAsourceStream *>(s)->inner : s;
+  const NETFILE *f = inner ? BAstreamGetNetFile(inner) : nullptr;
+  return f && f->fileKind == NET_LOCAL_FILE && stampOf(f->fd, out);
 }
 
 // Headers read lately, by path: a record just filled from its file (the
 // study list reads it when a series opens) is not read again here. Bounded:
 // the oldest half goes when it is full.
 struct NotedHeader {
-  FileStamp stamp;
+  IFfileStamp stamp;
   FileLayout layout;
   uint64_t order;
 };
@@ -268,7 +270,7 @@ std::unordered_map<std::string, NotedHeader> *gNoted =
     new std::unordered_map<std::string, NotedHeader>;
 uint64_t gNotedOrder = 0;
 
-void noteHeader(const std::string &path, const FileStamp &stamp, const FileLayout &layout) {
+void noteHeader(const std::string &path, const IFfileStamp &stamp, const FileLayout &layout) {
   std::lock_guard<std::mutex> g(gNotedLock);
   if (gNoted->size() >= kNotedHeadersMax && !gNoted->count(path)) {
     const uint64_t cut = gNotedOrder - kNotedHeadersMax / 2;
@@ -278,10 +280,13 @@ void noteHeader(const std::string &path, const FileStamp &stamp, const FileLayou
   (*gNoted)[path] = {stamp, layout, ++gNotedOrder};
 }
 
-bool headerNoted(const std::string &path, const FileStamp &stamp, const FileLayout &layout) {
+IFnoted headerNoted(const std::string &path, const IFfileStamp &stamp, const FileLayout &layout) {
   std::lock_guard<std::mutex> g(gNotedLock);
   const auto it = gNoted->find(path);
-  return it != gNoted->end() && it->second.stamp == stamp && it->second.layout == layout;
+  if (it == gNoted->end()) return IF_NOTED_NONE;
+  const IFfileStamp &was = it->second.stamp;
+  if (was.device != stamp.device || was.inode != stamp.inode) return IF_NOTED_OTHER_FILE;
+  return was == stamp && it->second.layout == layout ? IF_NOTED_SAME : IF_NOTED_CHANGED;
 }
 
 // The file's own header decides every pixel-layout field: a record made of
@@ -295,11 +300,31 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
   // This runs on the caller's thread: a local path that is no regular file
   // (a FIFO would block the open) is left to the frame reader.
   struct stat st;
-  const bool stamped = stat(info->path, &st) == 0;
-  if (stamped && !S_ISREG(st.st_mode)) return true;
+  if (stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return true;
+  BAstream *file = BAstreamOpenSourceFile(image, info->path, "rb");
+  if (!file) return true;
+  // The header is judged on the descriptor read: a name checked apart from
+  // its open may be another file by the open.
+  IFfileStamp stamp{};
+  const bool stamped = streamStamp(file, &stamp);
+  const IFnoted noted = stamped ? headerNoted(info->path, stamp, layoutOf(image)) : IF_NOTED_NONE;
+  if (noted == IF_NOTED_OTHER_FILE) {
+    // The record was checked against the file read then; another file now
+    // bears its name and goes unread until the record is read again.
+    fprintf(stderr, "IFInitIMAGEINFO: another file has taken the place of the one read: %s\n",
+            info->path);
+    file->close(file);
+    return false;
+  }
+  info->headerStamp = stamp;
+  info->headerStamped = stamped;
   // Read just now into this very record, and unchanged since.
-  if (stamped && headerNoted(info->path, stampOf(st), layoutOf(image))) return true;
-  imageOB *own = importOwnHeader(image, info->path);
+  if (noted == IF_NOTED_SAME) {
+    file->close(file);
+    return true;
+  }
+  imageOB *own = importOwnHeader(file);
+  file->close(file);
   if (!own) return true;
   const bool other = own->instanceUid[0] && image->instanceUid[0] &&
                      !sameText(own->instanceUid, sizeof own->instanceUid, image->instanceUid,
@@ -336,16 +361,27 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
     memcpy(to->byteOrdering, from->byteOrdering, sizeof to->byteOrdering);
   }
   releaseScratch(own);
-  if (stamped) noteHeader(info->path, stampOf(st), layoutOf(image));
+  if (stamped) noteHeader(info->path, stamp, layoutOf(image));
   return true;
 }
 
 }  // namespace
 
-void IFnoteFileHeader(const imageOB *image, const char *path) {
-  struct stat st;
-  if (!image || !path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  noteHeader(path, stampOf(st), layoutOf(image));
+void IFnoteFileHeader(const imageOB *image, const char *path, BAstream *stream) {
+  IFfileStamp stamp;
+  if (!image || !path || !streamStamp(stream, &stamp)) return;
+  noteHeader(path, stamp, layoutOf(image));
+}
+
+IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd) {
+  if (!image || !path) return IF_NOTED_NONE;
+  IFfileStamp stamp;
+  const int own = fd >= 0 ? -1 : open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const bool got = stampOf(fd >= 0 ? fd : own, &stamp);
+  if (own >= 0) close(own);
+  // A file gone or unreadable is what the next read tells.
+  if (!got) return IF_NOTED_NONE;
+  return headerNoted(path, stamp, layoutOf(image));
 }
 
 IFlayout IFcheckImageLayout(const imageOB *image) {
@@ -661,6 +697,14 @@ bool pixelValueIsOW(IMAGEINFO *info) {
 int32_t completeFile(IMAGEINFO *info) {
   info->stream = BAstreamOpenSourceFile(info->image, info->path, "rb");
   if (!info->stream) return IF_ERR_OPEN;
+  // The pixels come from the file whose header placed them, or not at all.
+  IFfileStamp now;
+  if (info->headerStamped && (!streamStamp(info->stream, &now) || !(now == info->headerStamp))) {
+    fprintf(stderr, "IFreadMultiFrames: the file changed since its header was read: %s\n",
+            info->path);
+    closeFile(info);
+    return IF_ERR_OPEN;
+  }
   int32_t status = 0;
   if (!noFragmentTable(info->fileFormat) && info->compression != IF_COMPRESSION_NONE)
     status = groupFragments(info);

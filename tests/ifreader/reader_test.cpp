@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <thread>
 
+#include "base/BAnetFile.h"
 #include "imagefile/IFoverlay.h"
 #include "ifreader_util.h"
 
@@ -192,8 +195,9 @@ TEST(IFreaderOracle, RecordOfAnotherInstanceIsRefused) {
 }
 
 // A record just filled from its file is not read again when its reader is
-// made: the file is opened only when it changed since, or when the record's
-// layout is not what the file gave.
+// made: the file is read only when it changed since, or when the record's
+// layout is not what the file gave (it is opened all the same: its stamp
+// comes from the descriptor).
 TEST(IFreaderOracle, AHeaderJustReadIsNotReadAgain) {
   const std::string ct = publicFile("CT_small.dcm");
   if (!exists(ct)) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
@@ -206,8 +210,8 @@ TEST(IFreaderOracle, AHeaderJustReadIsNotReadAgain) {
   f.info = nullptr;
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-  auto opens = [&] {
+  ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_ACCESS), 0);
+  auto reads = [&] {
     int n = 0;
     alignas(inotify_event) char buf[4096];
     for (ssize_t got; (got = read(watch, buf, sizeof buf)) > 0;)
@@ -221,7 +225,13 @@ TEST(IFreaderOracle, AHeaderJustReadIsNotReadAgain) {
     void (*change)(imageOB *, const std::string &);
     bool read;
   } const kSteps[] = {
-      {"noted", [](imageOB *im, const std::string &p) { IFnoteFileHeader(im, p.c_str()); }, false},
+      {"noted",
+       [](imageOB *im, const std::string &p) {
+         BAstream *read = netfopenStream(p.c_str(), "rb");
+         IFnoteFileHeader(im, p.c_str(), read);
+         read->close(read);
+       },
+       false},
       {"unchanged", [](imageOB *, const std::string &) {}, false},
       {"file touched",
        [](imageOB *, const std::string &p) { utimensat(AT_FDCWD, p.c_str(), nullptr, 0); }, true},
@@ -231,14 +241,84 @@ TEST(IFreaderOracle, AHeaderJustReadIsNotReadAgain) {
   for (const Step &s : kSteps) {
     SCOPED_TRACE(s.what);
     s.change(f.image(), path);
-    opens();
+    reads();
     IMAGEINFO *info = IFInitIMAGEINFO(f.image(), path.c_str());
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(opens() > 0, s.read);
+    EXPECT_EQ(reads() > 0, s.read);
     EXPECT_EQ(f.image()->bitsStored, 16);
     IFfreeIMAGEINFO(info);
   }
   close(watch);
+}
+
+// A file rewritten in place with content of the same size and its
+// modification time put back (cp -p, touch -r) is not the file noted: its
+// header is read again, so the pixels come from where the new file holds
+// them and another instance is refused; the pixel read refuses a file
+// changed after the header was taken.
+TEST(IFreaderOracle, AFileReplacedUnderTheSameTimeIsReadAgain) {
+  const std::string ct = publicFile("CT_small.dcm");
+  if (!exists(ct)) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  std::ifstream in(ct, std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  // Manufacturer emptied: the pixel data starts 18 bytes earlier, and a
+  // trailing padding element of 18 bytes keeps the size.
+  const std::string kManufacturer("\x08\x00\x70\x00LO\x12\x00GE MEDICAL SYSTEMS", 26);
+  const std::string kPadding("\xFC\xFF\xFC\xFFOB\x00\x00\x06\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                             18);
+  const size_t at = original.find(kManufacturer);
+  ASSERT_NE(at, std::string::npos);
+  const std::string shifted = original.substr(0, at) + kManufacturer.substr(0, 6) +
+                              std::string("\x00\x00", 2) + original.substr(at + 26) + kPadding;
+  ASSERT_EQ(shifted.size(), original.size());
+  // Another instance: the last digit of its instance UID, wherever it stands.
+  const std::string kUid = "1.3.6.1.4.1.5962.1.1.1.1.1.20040119072730.12322";
+  std::string other = original;
+  for (size_t uid = other.find(kUid); uid != std::string::npos; uid = other.find(kUid))
+    other[uid + kUid.size() - 1] = '3';
+  struct Case {
+    const char *what;
+    const std::string &content;
+    bool opens;
+    int32_t offsetShift;
+  } const cases[] = {{"pixel data moved", shifted, true, -18},
+                     {"another instance", other, false, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.path + "/ct.dcm";
+    auto rewrite = [&](const std::string &content) {
+      struct stat before;
+      ASSERT_EQ(stat(path.c_str(), &before), 0);
+      const int fd = open(path.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(pwrite(fd, content.data(), content.size(), 0), ssize_t(content.size()));
+      close(fd);
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    ASSERT_TRUE(run("cp '" + ct + "' '" + path + "'"));
+    Opened f(path, false);
+    ASSERT_NE(f.info, nullptr);
+    const int32_t offset = f.image()->dataOffset;
+    IFfreeIMAGEINFO(f.info);
+    f.info = nullptr;
+    rewrite(c.content);
+    int32_t status = 0;
+    IMAGEINFO *info = IFInitIMAGEINFO(f.image(), path.c_str(), &status);
+    EXPECT_EQ(info != nullptr, c.opens);
+    if (!info) {
+      EXPECT_EQ(status, IF_ERR_OTHER_IMAGE);
+      continue;
+    }
+    EXPECT_EQ(f.image()->dataOffset, offset + c.offsetShift);
+    // Changed once more after its header was taken: no pixels from it.
+    rewrite(original);
+    std::vector<uint8_t> buffer(size_t(info->frameSize) * 4 + 64);
+    EXPECT_NE(IFreadMultiFrames(info, 1, buffer.data()), 0);
+    IFfreeIMAGEINFO(info);
+  }
 }
 
 // The header is looked at on the caller's thread: a FIFO given as the file
