@@ -57,6 +57,7 @@ function(qy_test module)
     target_compile_options(test_${module} PRIVATE
       $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
+  qy_schedule_long_tests()
   gtest_discover_tests(test_${module} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
   # Once more the whole program in one process, its tests in a random order
@@ -65,6 +66,44 @@ function(qy_test module)
   add_test(NAME shuffled.${module} COMMAND test_${module} --gtest_shuffle)
   set_tests_properties(shuffled.${module} PROPERTIES LABELS shuffled
     ENVIRONMENT "QY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# qy_schedule_long_tests() — at the end of the calling folder, gives each
+# of its tests added with add_test (whole programs, scenarios, runs under
+# Xvfb) a COST by its labels, unless the test names its own. A fresh build
+# has no timings of earlier runs, so CTest starts tests in COST order: the
+# long ones first, while the thousands of single GoogleTest cases (COST 0)
+# keep the other cores busy to the end, instead of one core working through
+# a long scenario alone at the finish. qy_test calls it; a folder that adds
+# tests of its own without qy_test calls it once.
+set(QY_TEST_COST_e2e 400)
+set(QY_TEST_COST_scenario 200)
+set(QY_TEST_COST_xvfb 100)
+set(QY_TEST_COST_shuffled 50)
+set(QY_TEST_COST_OTHER 20)
+function(qy_schedule_long_tests)
+  get_property(_scheduled DIRECTORY PROPERTY QY_LONG_TESTS_SCHEDULED)
+  if(NOT _scheduled)
+    set_property(DIRECTORY PROPERTY QY_LONG_TESTS_SCHEDULED ON)
+    cmake_language(DEFER CALL _qy_cost_tests)
+  endif()
+endfunction()
+function(_qy_cost_tests)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_test ${_tests})
+    get_test_property(${_test} COST _cost)
+    if(_cost)
+      continue()
+    endif()
+    get_test_property(${_test} LABELS _labels)
+    set(_cost ${QY_TEST_COST_OTHER})
+    foreach(_label e2e scenario xvfb shuffled)
+      if(_label IN_LIST _labels AND QY_TEST_COST_${_label} GREATER _cost)
+        set(_cost ${QY_TEST_COST_${_label}})
+      endif()
+    endforeach()
+    set_tests_properties(${_test} PROPERTIES COST ${_cost})
+  endforeach()
 endfunction()
 
 # qy_test_alone(<files...>) — test sources of the current folder that keep
