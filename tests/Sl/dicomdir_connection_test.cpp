@@ -1233,7 +1233,7 @@ TEST_F(DicomdirConnection, AFileOfAnotherPatientIsLeftOutAndTold) {
 // A file listed under another patient, study, series or instance than its
 // own is never read under the listing, and the box names what differs. A
 // value missing on one side proves nothing; the listed name in other case
-// and padding is the same patient.
+// and padding, or in another character set, is the same patient.
 TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
@@ -1253,6 +1253,7 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
       {"id-bare", "H1", "holds an image of no name (ID none), " + listedPatient},
       {"id-nouid", "H1", "holds an image of CompressedSamples, CT1 (ID 1CT1), " + listedPatient},
       {"id-samename", "H1", ""},
+      {"id-charset", "H1", ""},
       {"id-study", "H1",
        "holds an image of another study (UID " + uids + "9.9.1), not of the one listed (UID " +
            uids + "8.1)" + notShown},

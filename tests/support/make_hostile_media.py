@@ -686,6 +686,9 @@ IDENTITIES = {
     "bare": (dict(PatientName=None, PatientID=None), {}),
     # the file has the listed name in other case and padding, and no ID: the same patient
     "samename": (dict(PatientName="test ^Hostile^^^", PatientID=None), {}),
+    # the file's name in Latin-1, the listing's in UTF-8: the same patient
+    "charset": (dict(SpecificCharacterSet="ISO_IR 100", PatientName="M\u00fcller^J\u00fcrgen", PatientID=None),
+                dict(SpecificCharacterSet="ISO_IR 192", PatientName="M\u00fcller^J\u00fcrgen")),
     # the file is of another study, another series, another instance
     "study": (dict(StudyInstanceUID=ROOT + "9.9.1"), {}),
     "series": (dict(SeriesInstanceUID=ROOT + "9.9.2"), {}),
@@ -714,12 +717,14 @@ def identity(folder, medium):
     image = dd.record("IMAGE", ReferencedFileID=[HOSTILE], ReferencedSOPClassUIDInFile=SC_CLASS,
                       ReferencedSOPInstanceUIDInFile=sop,
                       ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=1)
-    if listing.get("SOPInstanceUID", "") is None:
+    if "SOPInstanceUID" in listing:
         del image.ReferencedSOPInstanceUIDInFile
     patient = dict(LISTED)
-    for key in ("PatientName", "PatientID"):
-        if key in listing:
-            del patient[key]
+    for key, value in listing.items():
+        if value is None:
+            patient.pop(key, None)
+        elif key != "SOPInstanceUID":
+            patient[key] = value
     series_node = dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=series, SeriesNumber=1),
                           [dd.Node(image)])
     study_node = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="",
