@@ -101,14 +101,28 @@ SLimageIdentity SLfileIdentity(DCdata *data) {
     id.patientId = SLgetTextField(patient, IoNpatientID);
     OBpatientFree(patient);
   }
+  // UIDs as the listing's records store them, so that an overlong one is
+  // cut alike on both sides.
   auto uid = [data](uint32_t tag) {
     DCelement *e = DCODfindElement(data, nullptr, tag, 0);
     const char *text = e ? DCODgetElementText(e) : nullptr;
-    return CString(text ? text : "");
+    return text ? text : "";
   };
-  id.study = uid(DCM_StudyInstanceUID);
-  id.series = uid(DCM_SeriesInstanceUID);
-  id.instance = uid(DCM_SOPInstanceUID);
+  if (studyOB *study = DBcreateStudy()) {
+    OBstudyVaSet(study, IoNstudyInstanceUID, uid(DCM_StudyInstanceUID), 0);
+    id.study = SLgetTextField(study, IoNstudyInstanceUID);
+    OBstudyFree(study);
+  }
+  if (seriesOB *series = DBcreateSeries()) {
+    OBseriesVaSet(series, IoNseriesInstanceUID, uid(DCM_SeriesInstanceUID), 0);
+    id.series = SLgetTextField(series, IoNseriesInstanceUID);
+    OBseriesFree(series);
+  }
+  if (imageOB *image = DBcreateImage()) {
+    OBimageVaSet(image, IoNimageInstanceUID, uid(DCM_SOPInstanceUID), 0);
+    id.instance = SLgetTextField(image, IoNimageInstanceUID);
+    OBimageFree(image);
+  }
   return id;
 }
 
