@@ -30,9 +30,10 @@ enum : int32_t {
   IF_ERR_PALETTE_CONVERT = -55033,
   IF_ERR_OPEN = -55036,
   IF_ERR_EXCEPTION = -55041,
-  IF_ERR_SYNTAX = -55042,  // a transfer syntax the reader does not decode
-  IF_ERR_LAYOUT = -55043,  // pixel module fields the reader cannot hand out
+  IF_ERR_SYNTAX = -55042,       // a transfer syntax the reader does not decode
+  IF_ERR_LAYOUT = -55043,       // pixel module fields the reader cannot hand out
   IF_ERR_OTHER_IMAGE = -55044,  // the file holds another image than its record names
+  IF_ERR_NOT_IMAGE = -55045,    // the file holds an object of a class that is no image
 };
 
 // Statuses of the palette table reads (IFreadPaletteData); the first frame
@@ -52,7 +53,7 @@ enum {
   // the lossless .57 and .58): the syntax's last number minus 47.
   IF_COMPRESSION_JPEG_FIRST = 3,
   IF_COMPRESSION_JPEG_LAST = 19,
-  IF_COMPRESSION_LOSSLESS = 20,    // lossless JPEG (.57, .58, .70)
+  IF_COMPRESSION_LOSSLESS = 20,  // lossless JPEG (.57, .58, .70)
   IF_COMPRESSION_RLE = 21,
   IF_COMPRESSION_LOSSLESS16 = 22,  // the private 16-bit lossless syntax: not read
 };
@@ -81,9 +82,8 @@ struct IFpaletteInfo {
   int32_t redOffset, redLength, greenOffset, greenLength, blueOffset, blueLength;
   int32_t segmented;
   char entryType;
-  int32_t firstMapped;          // pixel value of entry 0
+  int32_t firstMapped;  // pixel value of entry 0
 };
-
 
 struct IMAGEINFO {
   std::atomic<int32_t> refCount;
@@ -93,7 +93,8 @@ struct IMAGEINFO {
   int32_t pixelDataOffset;
   int32_t frameSize;
   int32_t rows, columns;
-  int32_t bitsAllocated, bitsStored, samplesPerPixel, planarConfiguration, highBit, pixelRepresentation;
+  int32_t bitsAllocated, bitsStored, samplesPerPixel, planarConfiguration, highBit,
+      pixelRepresentation;
   char photometric[20];
   int32_t resBitsAllocated, resBitsStored, resSamplesPerPixel, resPlanarConfiguration, resHighBit,
       resPixelRepresentation;
@@ -104,8 +105,8 @@ struct IMAGEINFO {
   int32_t numberOfFrames;
   int32_t currentFrame;
   BAstream *stream;
-  int32_t compression;  // IF_COMPRESSION_*
-  int32_t fileFormat;   // IF_FORMAT_*
+  int32_t compression;         // IF_COMPRESSION_*
+  int32_t fileFormat;          // IF_FORMAT_*
   DCODframeGroups *fragments;  // encapsulated data: the fragments of each frame
   int16_t sourceId;
   char path[302];
@@ -154,7 +155,8 @@ void IFnoteFileHeader(const imageOB *image, const char *path);
 
 // Null when the image cannot be read; *status (when given) then says why:
 // IF_ERR_SYNTAX, IF_ERR_LAYOUT, IF_ERR_OTHER_IMAGE, IF_ERR_PALETTE_INFO, or IF_ERR_EXCEPTION
-// (arguments or memory). 0 with a record.
+// (arguments or memory); for a file whose own header gives no image,
+// IF_ERR_NOT_IMAGE or IF_ERR_READ. 0 with a record.
 IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status = nullptr);
 int32_t IFreadMultiFrames(IMAGEINFO *info, int32_t frame, void *buffer);
 void IFcloseIMAGEINFO(IMAGEINFO *info);
@@ -176,6 +178,7 @@ int32_t IFreadSegmentedPalette(BAstream *stream, IFpaletteInfo *palette);
 // words are 16 or 8 bits (the table's bits per entry): with 8-bit words
 // (one per element of words) an indirect segment's byte offset takes four of
 // them, least significant first.
-int32_t IFexpandSegmentedLut(const uint16_t *words, uint16_t *output, int32_t wordCount, int32_t wordBits = 16);
+int32_t IFexpandSegmentedLut(const uint16_t *words, uint16_t *output, int32_t wordCount,
+                             int32_t wordBits = 16);
 int32_t IFconvert16bLutImageToRGBImage(IMAGEINFO *info);
 int32_t IFconvert8bLutImageToRGBImage(IMAGEINFO *info);

@@ -164,13 +164,39 @@ void releaseScratch(DBobject *record) {
     OBobjectFree(record);
 }
 
+const char *refusalText(int32_t why) {
+  switch (why) {
+    case IF_ERR_NOT_IMAGE:
+      return "the file holds no image (an object of another class)";
+    case IF_ERR_READ:
+      return "the file's header cannot be read";
+    default:
+      return "the file cannot be read";
+  }
+}
+
+// Why a decoded header gave no image record.
+int32_t refusalOf(DCdata *data) {
+  if (!data) return IF_ERR_READ;
+  DCelement *e = DCODfindElement(data, nullptr, DCM_MediaStorageSOPClassUID, 1);
+  if (!e) e = DCODfindElement(data, nullptr, DCM_SOPClassUID, 1);
+  const char *sopClass = e ? DCODgetElementText(e) : nullptr;
+  if (!sopClass || !*sopClass) return IF_ERR_READ;
+  return DCODisImageStorageClass(sopClass) ? 0 : IF_ERR_NOT_IMAGE;
+}
+
 // The record chain of the file's own header; null when it holds no image
-// that can be read.
-imageOB *importOwnHeader(imageOB *image, const char *path) {
+// that can be read, *why then saying so: IF_ERR_NOT_IMAGE (an object of
+// another class), IF_ERR_READ (no dataset or no class decodes), or 0 where
+// the frame reader tells the fault itself (a file that cannot be opened, an
+// image whose pixel data is damaged).
+imageOB *importOwnHeader(imageOB *image, const char *path, int32_t *why) {
+  *why = 0;
   BAstream *file = BAstreamOpenSourceFile(image, path, "rb");
   if (!file) return nullptr;
   BAstream *s = BAstreamNewBufferedDefault(file);
   file->close(file);  // the buffered stream holds it
+  *why = IF_ERR_EXCEPTION;
   if (!s) return nullptr;
   DCODconfig *config = nullptr;
   DCODheader *header = nullptr;
@@ -185,11 +211,13 @@ imageOB *importOwnHeader(imageOB *image, const char *path) {
       result = OB_IMPORT_FAILED;
     }
   }
+  const bool imported = (result == OB_IMPORT_OK || result == OB_IMPORT_PARTIAL) && record &&
+                        record->objectType == DB_Image;
+  if (!imported) *why = refusalOf(config ? config->data : nullptr);
   DCODdeleteConfig(&config);
   DCODdeleteHeader(&header);
   s->close(s);
-  if ((result != OB_IMPORT_OK && result != OB_IMPORT_PARTIAL) || !record ||
-      record->objectType != DB_Image) {
+  if (!imported) {
     releaseScratch(record);
     return nullptr;
   }
@@ -287,20 +315,27 @@ bool headerNoted(const std::string &path, const FileStamp &stamp, const FileLayo
 // The file's own header decides every pixel-layout field: a record made of
 // another file (a stale database row, a DICOMDIR record whose file was
 // replaced) would decode the wrong bytes. The record is corrected before
-// anyone sizes a buffer from it, and a difference in size reported. A header
-// that cannot be read changes nothing: the read reports the file's fault
-// then. False when the file holds another image than the record names.
-bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
-  if (info->fileFormat != IF_FORMAT_DICOM && info->fileFormat != IF_FORMAT_ACR_NEMA) return true;
+// anyone sizes a buffer from it, and a difference in size reported. A file
+// whose header gives no image is refused for its own reason, never decoded
+// by the record's layout. 0, or the status refusing the file:
+// IF_ERR_OTHER_IMAGE when it holds another image than the record names.
+int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
+  if (info->fileFormat != IF_FORMAT_DICOM && info->fileFormat != IF_FORMAT_ACR_NEMA) return 0;
   // This runs on the caller's thread: a local path that is no regular file
   // (a FIFO would block the open) is left to the frame reader.
   struct stat st;
   const bool stamped = stat(info->path, &st) == 0;
-  if (stamped && !S_ISREG(st.st_mode)) return true;
+  if (stamped && !S_ISREG(st.st_mode)) return 0;
   // Read just now into this very record, and unchanged since.
-  if (stamped && headerNoted(info->path, stampOf(st), layoutOf(image))) return true;
-  imageOB *own = importOwnHeader(image, info->path);
-  if (!own) return true;
+  if (stamped && headerNoted(info->path, stampOf(st), layoutOf(image))) return 0;
+  int32_t why = 0;
+  imageOB *own = importOwnHeader(image, info->path, &why);
+  // An old ACR-NEMA file names no class: its record's layout is all there is.
+  if (!own && why == IF_ERR_READ && info->fileFormat == IF_FORMAT_ACR_NEMA) why = 0;
+  if (!own) {
+    if (why) fprintf(stderr, "IFInitIMAGEINFO: %s: %s\n", refusalText(why), info->path);
+    return why;
+  }
   const bool other = own->instanceUid[0] && image->instanceUid[0] &&
                      !sameText(own->instanceUid, sizeof own->instanceUid, image->instanceUid,
                                sizeof image->instanceUid);
@@ -310,7 +345,7 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
             (int)sizeof image->instanceUid, image->instanceUid, (int)sizeof own->instanceUid,
             own->instanceUid, info->path);
     releaseScratch(own);
-    return false;
+    return IF_ERR_OTHER_IMAGE;
   }
   if (own->lines != image->lines || own->columns != image->columns)
     fprintf(stderr,
@@ -337,7 +372,7 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
   }
   releaseScratch(own);
   if (stamped) noteHeader(info->path, stampOf(st), layoutOf(image));
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -426,7 +461,7 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status) {
     copyText(type, sizeof type, ii->messageType, sizeof ii->messageType);
     info->fileFormat = fileFormat(type);
   }
-  if (!takeFileLayout(info, image)) return fail(IF_ERR_OTHER_IMAGE);
+  if (const int32_t refused = takeFileLayout(info, image)) return fail(refused);
   if (const importInfoOB *ii = image->importInfo) {
     info->bigEndian = strcmp(ii->byteOrdering, "BIG_ENDIAN") == 0;
     char syntax[sizeof ii->transferSyntax + 1];
