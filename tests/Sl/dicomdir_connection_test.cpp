@@ -1283,6 +1283,29 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
   }
 }
 
+// A family name of 60 letters of two bytes each (UTF-8) is listed whole, and
+// the file that holds it whole is read under it.
+TEST_F(DicomdirConnection, ALongNameIsListedWhole) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  constexpr int kLetters = 60, kAlphabet = 20;  // alef to ghain
+  constexpr char32_t kAlef = 0x0627;
+  std::string name;
+  for (int i = 0; i < kLetters; ++i) {
+    const char32_t c = kAlef + i % kAlphabet;
+    name += char(0xC0 | (c >> 6));
+    name += char(0x80 | (c & 0x3F));
+  }
+  OrderedConnection conn(newSourceId(), media / "id-longname");
+  Found f;
+  walkTo(conn, "H1", f);
+  ASSERT_NE(f.image, nullptr);
+  EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), name);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(read.codes, std::vector<int>{0});
+  EXPECT_TRUE(read.boxes.empty());
+}
+
 // Values of 65,000 characters in the records: shown cut, never dropped (the
 // patient keeps a name, the series is listed with its image).
 TEST_F(DicomdirConnection, LongRecordValuesAreCutNotDropped) {

@@ -675,6 +675,7 @@ def twins(folder, medium):
 # listing names the patient TEST^HOSTILE, ID H1, the study, series and
 # instance of the file as written; RECORD changes the listing's own.
 LISTED = dict(PatientName="TEST^HOSTILE", PatientID="H1")
+LONG_NAME = "".join(chr(0x0627 + i % 20) for i in range(60))  # Arabic letters alef to ghain
 IDENTITIES = {
     # the file has no ID and another name
     "noid": (dict(PatientName="CompressedSamples^CT1", PatientID=None), {}),
@@ -689,6 +690,9 @@ IDENTITIES = {
     # the file's name in Latin-1, the listing's in UTF-8: the same patient
     "charset": (dict(SpecificCharacterSet="ISO_IR 100", PatientName="M\u00fcller^J\u00fcrgen", PatientID=None),
                 dict(SpecificCharacterSet="ISO_IR 192", PatientName="M\u00fcller^J\u00fcrgen")),
+    # a family name of 60 Arabic letters (120 bytes) in UTF-8, on both sides: kept whole
+    "longname": (dict(SpecificCharacterSet="ISO_IR 192", PatientName=LONG_NAME + "^HOSTILE"),
+                 dict(SpecificCharacterSet="ISO_IR 192", PatientName=LONG_NAME + "^HOSTILE")),
     # the file is of another study, another series, another instance
     "study": (dict(StudyInstanceUID=ROOT + "9.9.1"), {}),
     "series": (dict(SeriesInstanceUID=ROOT + "9.9.2"), {}),
