@@ -258,6 +258,12 @@ enum : uint32_t {
   IDS_SL_REASON_CUT_SHORT = 3861,  // "the file ends before its values do: ..."
   IDS_SL_NOT_IMAGE_CLASS = 3862,   // "its class (%s) is not one of the images ..."
   IDS_SL_REASON_LEADS_OUT = 3863,  // "it leads out of the DICOMDIR's folder"
+  // "The file %s holds an image of another study (UID %s), not of the one listed (UID %s): ..."
+  IDS_SL_FILE_OTHER_STUDY = 3864,
+  IDS_SL_FILE_OTHER_SERIES = 3865,    // "... of another series (UID %s) ..."
+  IDS_SL_FILE_OTHER_INSTANCE = 3866,  // "The file %s holds another image (UID %s) ..."
+  IDS_SL_NO_NAME = 3867,              // "no name"
+  IDS_SL_NO_ID = 3868,                // "none"
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

@@ -15,6 +15,7 @@
 #include "Sl/SLconnectionRegistry.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLfileReader.h"
+#include "Sl/SLidentity.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
 #include "Sl/SLselectionList.h"
@@ -852,58 +853,30 @@ int SLconnection::Execute(SLlistCallback *callback, SLselectionEntry *entry, HWN
   return code;
 }
 
-namespace {
-
-// Who and what an image's record chain names: the patient and the study,
-// series and instance UIDs.
-struct Identity {
-  CString name, patientId, study, series, instance;
-};
-
-Identity identityOf(imageOB *image) {
-  Identity id;
-  seriesOB *series = image->series;
-  studyOB *study = series ? series->study : nullptr;
-  patientOB *patient = study ? study->patient : nullptr;
-  if (patient) {
-    id.name = SLgetTextField(patient, IoNfamilyName);
-    const CString first = SLgetTextField(patient, IoNfirstName);
-    if (!first.IsEmpty()) id.name = id.name.IsEmpty() ? first : id.name + ", " + first;
-    id.patientId = SLgetTextField(patient, IoNpatientID);
-  }
-  if (study) id.study = SLgetTextField(study, IoNstudyInstanceUID);
-  if (series) id.series = SLgetTextField(series, IoNseriesInstanceUID);
-  id.instance = SLgetTextField(image, IoNimageInstanceUID);
-  return id;
-}
-
-// A value the file leaves out (or the listing) is no disagreement.
-bool differ(const CString &a, const CString &b) { return !a.IsEmpty() && !b.IsEmpty() && a != b; }
-
-}  // namespace
-
 int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   imageOB *record = entry ? entry->GetRecord() : nullptr;
   if (!record || !entry->NeedsRead() || GetStatusFlags(record) > kStatusReadLimit) return 0;
   SLchangeSummary summary;
   const bool preserve = PreservesListedValues();
-  Identity listed;
+  SLimageIdentity listed;
   if (preserve) {
     summary.Snapshot(record);
-    listed = identityOf(record);
+    listed = SLlistedIdentity(record);
   }
   DCdata *dataset = nullptr;
   int code = DoReadImageFile(record, &dataset, window);
   if (preserve && code == 0) {
     // A file that is not the image listed (replaced, or a link to another
     // patient's image) is never shown under the listing's name: it is left
-    // out, and both are named.
-    const Identity own = identityOf(record);
-    if (differ(listed.patientId, own.patientId) || differ(listed.study, own.study) ||
-        differ(listed.series, own.series) || differ(listed.instance, own.instance)) {
-      const CString text = SLformatString(
-          IDS_SL_FILE_OTHER_IMAGE,
-          {SLgetObjectKeyText(record), own.name, own.patientId, listed.name, listed.patientId});
+    // out, and what differs is named. The file's own values count, not the
+    // chain it was read into: a value the file lacks leaves the listed one
+    // standing there.
+    const SLimageIdentity own = SLfileIdentity(dataset);
+    const SLidentityMismatch mismatch =
+        dataset ? SLcompareIdentity(listed, own) : SLidentityMismatch::None;
+    if (mismatch != SLidentityMismatch::None) {
+      const CString text =
+          SLidentityMismatchText(SLgetObjectKeyText(record), mismatch, listed, own);
       SetLastError(SL_ERR_NOT_IMAGE_FILE, text);
       code = SLshowError(window, SL_ERR_NOT_IMAGE_FILE, text);
     }

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "Ob_db/Db/DBrecords.h"
 #include "dicom/DCODvalue.h"
 
 // Component indices.
@@ -16,8 +17,9 @@ enum {
   DCOD_PN_COMPONENTS = 5
 };
 
-// Longest component text the parser keeps, its "=" group marks included.
-#define DCOD_PN_MAX_COMPONENT 64
+// Longest component text the parser keeps, its "=" group marks included:
+// as much as a name part of a patient record holds.
+#define DCOD_PN_MAX_COMPONENT (DB_PERSON_NAME_PART_SIZE - 2)
 
 #define DCOD_PN_DEFAULT_FORMAT "%FAM^%FIR^%MID^%PRE^%SUF"
 

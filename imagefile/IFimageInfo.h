@@ -33,6 +33,7 @@ enum : int32_t {
   IF_ERR_SYNTAX = -55042,       // a transfer syntax the reader does not decode
   IF_ERR_LAYOUT = -55043,       // pixel module fields the reader cannot hand out
   IF_ERR_OTHER_IMAGE = -55044,  // the file holds another image than its record names
+  IF_ERR_NOT_IMAGE = -55045,    // the file holds an object of a class that is no image
 };
 
 // Statuses of the palette table reads (IFreadPaletteData); the first frame
@@ -173,7 +174,8 @@ IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd);
 
 // Null when the image cannot be read; *status (when given) then says why:
 // IF_ERR_SYNTAX, IF_ERR_LAYOUT, IF_ERR_OTHER_IMAGE, IF_ERR_PALETTE_INFO, or IF_ERR_EXCEPTION
-// (arguments or memory). 0 with a record.
+// (arguments or memory); for a file whose own header gives no image,
+// IF_ERR_NOT_IMAGE or IF_ERR_READ. 0 with a record.
 IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status = nullptr);
 int32_t IFreadMultiFrames(IMAGEINFO *info, int32_t frame, void *buffer);
 void IFcloseIMAGEINFO(IMAGEINFO *info);

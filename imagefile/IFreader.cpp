@@ -167,9 +167,34 @@ void releaseScratch(DBobject *record) {
     OBobjectFree(record);
 }
 
+const char *refusalText(int32_t why) {
+  switch (why) {
+    case IF_ERR_NOT_IMAGE:
+      return "the file holds no image (an object of another class)";
+    case IF_ERR_READ:
+      return "the file's header cannot be read";
+    default:
+      return "the file cannot be read";
+  }
+}
+
+// Why a decoded header gave no image record.
+int32_t refusalOf(DCdata *data) {
+  if (!data) return IF_ERR_READ;
+  DCelement *e = DCODfindElement(data, nullptr, DCM_MediaStorageSOPClassUID, 1);
+  if (!e) e = DCODfindElement(data, nullptr, DCM_SOPClassUID, 1);
+  const char *sopClass = e ? DCODgetElementText(e) : nullptr;
+  if (!sopClass || !*sopClass) return IF_ERR_READ;
+  return DCODisImageStorageClass(sopClass) ? 0 : IF_ERR_NOT_IMAGE;
+}
+
 // The record chain of the file's own header; null when it holds no image
-// that can be read.
-imageOB *importOwnHeader(BAstream *file) {
+// that can be read, *why then saying so: IF_ERR_NOT_IMAGE (an object of
+// another class), IF_ERR_READ (no dataset or no class decodes), or 0 for an
+// image whose data is damaged (the frame reader tells that itself). The
+// caller keeps and closes the file.
+imageOB *importOwnHeader(BAstream *file, int32_t *why) {
+  *why = IF_ERR_EXCEPTION;
   BAstream *s = BAstreamNewBufferedDefault(file);
   if (!s) return nullptr;
   DCODconfig *config = nullptr;
@@ -185,11 +210,13 @@ imageOB *importOwnHeader(BAstream *file) {
       result = OB_IMPORT_FAILED;
     }
   }
+  const bool imported = (result == OB_IMPORT_OK || result == OB_IMPORT_PARTIAL) && record &&
+                        record->objectType == DB_Image;
+  if (!imported) *why = refusalOf(config ? config->data : nullptr);
   DCODdeleteConfig(&config);
   DCODdeleteHeader(&header);
   s->close(s);
-  if ((result != OB_IMPORT_OK && result != OB_IMPORT_PARTIAL) || !record ||
-      record->objectType != DB_Image) {
+  if (!imported) {
     releaseScratch(record);
     return nullptr;
   }
@@ -292,17 +319,19 @@ IFnoted headerNoted(const std::string &path, const IFfileStamp &stamp, const Fil
 // The file's own header decides every pixel-layout field: a record made of
 // another file (a stale database row, a DICOMDIR record whose file was
 // replaced) would decode the wrong bytes. The record is corrected before
-// anyone sizes a buffer from it, and a difference in size reported. A header
-// that cannot be read changes nothing: the read reports the file's fault
-// then. False when the file holds another image than the record names.
-bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
-  if (info->fileFormat != IF_FORMAT_DICOM && info->fileFormat != IF_FORMAT_ACR_NEMA) return true;
+// anyone sizes a buffer from it, and a difference in size reported. A file
+// whose header gives no image is refused for its own reason, never decoded
+// by the record's layout. 0, or the status refusing the file:
+// IF_ERR_OTHER_IMAGE when it holds another image than the record names.
+int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
+  if (info->fileFormat != IF_FORMAT_DICOM && info->fileFormat != IF_FORMAT_ACR_NEMA) return 0;
   // This runs on the caller's thread: a local path that is no regular file
   // (a FIFO would block the open) is left to the frame reader.
   struct stat st;
-  if (stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return true;
+  if (stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+  // A file that cannot be opened is the frame reader's to tell.
   BAstream *file = BAstreamOpenSourceFile(image, info->path, "rb");
-  if (!file) return true;
+  if (!file) return 0;
   // The header is judged on the descriptor read: a name checked apart from
   // its open may be another file by the open.
   IFfileStamp stamp{};
@@ -314,18 +343,24 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
     fprintf(stderr, "IFInitIMAGEINFO: another file has taken the place of the one read: %s\n",
             info->path);
     file->close(file);
-    return false;
+    return IF_ERR_OTHER_IMAGE;
   }
   info->headerStamp = stamp;
   info->headerStamped = stamped;
   // Read just now into this very record, and unchanged since.
   if (noted == IF_NOTED_SAME) {
     file->close(file);
-    return true;
+    return 0;
   }
-  imageOB *own = importOwnHeader(file);
+  int32_t why = 0;
+  imageOB *own = importOwnHeader(file, &why);
   file->close(file);
-  if (!own) return true;
+  // An old ACR-NEMA file names no class: its record's layout is all there is.
+  if (!own && why == IF_ERR_READ && info->fileFormat == IF_FORMAT_ACR_NEMA) why = 0;
+  if (!own) {
+    if (why) fprintf(stderr, "IFInitIMAGEINFO: %s: %s\n", refusalText(why), info->path);
+    return why;
+  }
   const bool other = own->instanceUid[0] && image->instanceUid[0] &&
                      !sameText(own->instanceUid, sizeof own->instanceUid, image->instanceUid,
                                sizeof image->instanceUid);
@@ -335,7 +370,7 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
             (int)sizeof image->instanceUid, image->instanceUid, (int)sizeof own->instanceUid,
             own->instanceUid, info->path);
     releaseScratch(own);
-    return false;
+    return IF_ERR_OTHER_IMAGE;
   }
   if (own->lines != image->lines || own->columns != image->columns)
     fprintf(stderr,
@@ -362,7 +397,7 @@ bool takeFileLayout(IMAGEINFO *info, imageOB *image) {
   }
   releaseScratch(own);
   if (stamped) noteHeader(info->path, stamp, layoutOf(image));
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -462,7 +497,7 @@ IMAGEINFO *IFInitIMAGEINFO(imageOB *image, const char *path, int32_t *status) {
     copyText(type, sizeof type, ii->messageType, sizeof ii->messageType);
     info->fileFormat = fileFormat(type);
   }
-  if (!takeFileLayout(info, image)) return fail(IF_ERR_OTHER_IMAGE);
+  if (const int32_t refused = takeFileLayout(info, image)) return fail(refused);
   if (const importInfoOB *ii = image->importInfo) {
     info->bigEndian = strcmp(ii->byteOrdering, "BIG_ENDIAN") == 0;
     char syntax[sizeof ii->transferSyntax + 1];

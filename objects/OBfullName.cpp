@@ -73,7 +73,7 @@ int OBpatientFullNameGet(patientOB *patient, char **text, const char *format) {
     p += 4;
     std::string sep;
     if (*p && *p != '%') sep = *p++;
-    char value[66] = "";
+    char value[DB_PERSON_NAME_PART_SIZE] = "";
     if (OBpatientVaGet(patient, partId(part), value, 0) != OB_OK) return -1;
     std::vector<std::string> g = groupsOf(value);
     for (size_t k = 0; k < g.size(); ++k) groups[k] += g[k] + sep;

@@ -27,6 +27,9 @@
 #define DB_SYSTEM_ID_SIZE 66     // SystemID: 64 characters
 #define DB_CREATION_DATE_SIZE 20 // CreationDate: 18 characters
 #define DB_STATION_ID_SIZE 66
+// A part of a person name (family, given, middle, prefix, suffix): up to
+// three "="-joined groups of 64 characters of up to 4 bytes each, whole.
+#define DB_PERSON_NAME_PART_SIZE (3 * 64 * 4 + 2 + 2)
 
 // Object types (entity type codes).
 enum DBobjectType : int32_t {
@@ -168,7 +171,7 @@ struct imageUSCMultipleOB;
 // Patient, visit, study
 
 struct patientOB : DBobject {       // 8 Patient
-  char familyName[66];              // 20.1
+  char familyName[DB_PERSON_NAME_PART_SIZE];  // 20.1
   char patientId[34];               // 20.0
   char birthDate[20];               // 20.7
   char sex[4];                      // 20.9
@@ -181,10 +184,10 @@ struct patientOB : DBobject {       // 8 Patient
   int32_t tableVersion;             // 1.2
   char orphan[4];                   // 4.1
   char instanceUid[66];             // 4.0
-  char firstName[66];               // 20.2
-  char middleName[66];              // 20.3
-  char prefixName[66];              // 20.4
-  char suffixName[66];              // 20.5
+  char firstName[DB_PERSON_NAME_PART_SIZE];  // 20.2
+  char middleName[DB_PERSON_NAME_PART_SIZE];  // 20.3
+  char prefixName[DB_PERSON_NAME_PART_SIZE];  // 20.4
+  char suffixName[DB_PERSON_NAME_PART_SIZE];  // 20.5
   char birthTime[10];               // 20.8
   char countryOfResidence[66];      // 20.13
   char regionOfResidence[66];       // 20.14

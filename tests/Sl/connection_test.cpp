@@ -916,6 +916,7 @@ TEST_F(ConnectionTest, LoadEntryKeepsListedValuesAfterGoodAndFailedReads) {
       // The file's values are written into the chain, also by a failed read.
       OBpatientVaSet(image->series->study->patient, IoNfamilyName, "FROM FILE", 0);
       DCODnewData(dataset);
+      DCODputText(*dataset, DCM_PatientID, "P");  // the listed patient's file
       return readCode;
     };
     // A dataset left from before is deleted by Execute.

@@ -1239,6 +1239,82 @@ TEST_F(DicomdirConnection, AFileOfAnotherPatientIsLeftOutAndTold) {
   EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), "HOSTILE");
 }
 
+// A file listed under another patient, study, series or instance than its
+// own is never read under the listing, and the box names what differs. A
+// value missing on one side proves nothing; the listed name in other case
+// and padding, or in another character set, is the same patient.
+TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  const std::string uids = "1.2.826.0.1.3680043.10.511.94.";
+  const std::string notShown = ": it is not shown.";
+  const std::string listedPatient = "not the one listed for TEST, HOSTILE (ID H1)" + notShown;
+  struct Case {
+    std::string medium, listedId, told;  // told after "The file <path>/I1 "; empty: read
+  };
+  const Case cases[] = {
+      {"id-noid", "H1", "holds an image of CompressedSamples, CT1 (ID none), " + listedPatient},
+      {"id-sameid", "H1", "holds an image of CompressedSamples, CT1 (ID H1), " + listedPatient},
+      {"id-norecid", "",
+       "holds an image of CompressedSamples, CT1 (ID 1CT1), not the one listed for TEST, "
+       "HOSTILE (ID none)" +
+           notShown},
+      {"id-bare", "H1", "holds an image of no name (ID none), " + listedPatient},
+      {"id-nouid", "H1", "holds an image of CompressedSamples, CT1 (ID 1CT1), " + listedPatient},
+      {"id-samename", "H1", ""},
+      {"id-charset", "H1", ""},
+      {"id-study", "H1",
+       "holds an image of another study (UID " + uids + "9.9.1), not of the one listed (UID " +
+           uids + "8.1)" + notShown},
+      {"id-series", "H1",
+       "holds an image of another series (UID " + uids + "9.9.2), not of the one listed (UID " +
+           uids + "9.2)" + notShown},
+      {"id-instance", "H1",
+       "holds another image (UID " + uids + "9.9.3) than the one listed (UID " + uids + "11.3.1)" +
+           notShown},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.medium);
+    OrderedConnection conn(newSourceId(), media / c.medium);
+    Found f;
+    walkTo(conn, c.listedId, f);
+    ASSERT_NE(f.image, nullptr);
+    const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+    if (c.told.empty()) {
+      EXPECT_EQ(read.codes, std::vector<int>{0});
+      EXPECT_TRUE(read.boxes.empty());
+      continue;
+    }
+    EXPECT_EQ(read.codes, std::vector<int>{SL_ERR_NOT_IMAGE_FILE});
+    ASSERT_EQ(read.boxes.size(), 1u);
+    EXPECT_EQ(read.boxes[0].text, "The file " + (media / c.medium) + "/I1 " + c.told);
+    EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), "TEST");
+  }
+}
+
+// A family name of 60 letters of two bytes each (UTF-8) is listed whole, and
+// the file that holds it whole is read under it.
+TEST_F(DicomdirConnection, ALongNameIsListedWhole) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  constexpr int kLetters = 60, kAlphabet = 20;  // alef to ghain
+  constexpr char32_t kAlef = 0x0627;
+  std::string name;
+  for (int i = 0; i < kLetters; ++i) {
+    const char32_t c = kAlef + i % kAlphabet;
+    name += char(0xC0 | (c >> 6));
+    name += char(0x80 | (c & 0x3F));
+  }
+  OrderedConnection conn(newSourceId(), media / "id-longname");
+  Found f;
+  walkTo(conn, "H1", f);
+  ASSERT_NE(f.image, nullptr);
+  EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), name);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(read.codes, std::vector<int>{0});
+  EXPECT_TRUE(read.boxes.empty());
+}
+
 // Values of 65,000 characters in the records: shown cut, never dropped (the
 // patient keeps a name, the series is listed with its image).
 TEST_F(DicomdirConnection, LongRecordValuesAreCutNotDropped) {

@@ -87,7 +87,7 @@ TEST(DCODpersonName, FormatsAndLimits) {
   EXPECT_EQ(comp(n, 0), "Doe");  // failures leave the record alone
 
   // Long components are cut at the limit, whole characters only.
-  std::string longName(100, 'x');
+  std::string longName(DCOD_PN_MAX_COMPONENT, 'x');
   ASSERT_EQ(DCODparsePersonName(n, (longName + "=" + longName + "^Given").c_str()), 1);
   EXPECT_EQ(comp(n, 0), std::string(DCOD_PN_MAX_COMPONENT, 'x'));
   EXPECT_EQ(comp(n, 1), "=Given");  // the full family name lost its "=" mark

@@ -14,6 +14,7 @@
 #include "base/BAnetFile.h"
 #include "imagefile/IFoverlay.h"
 #include "ifreader_util.h"
+#include "support/files.h"
 
 using namespace iftest;
 
@@ -192,6 +193,38 @@ TEST(IFreaderOracle, RecordOfAnotherInstanceIsRefused) {
   const std::vector<uint8_t> want = expectedFrame(oracles[0], 1);
   EXPECT_TRUE(std::equal(want.begin(), want.end(), buf.begin()));
   IFfreeIMAGEINFO(info);
+}
+
+// A file whose own header gives no image is refused for its own reason,
+// never decoded by the record's layout (an MR record on an RT Dose file read
+// the dose bytes as pixels); the record is left as it was.
+TEST(IFreaderOracle, AFileWithoutAnImageHeaderIsRefusedForItsOwnReason) {
+  const std::string mr = publicFile("MR_small.dcm");
+  if (!exists(mr)) GTEST_SKIP() << "public test files (python3-pydicom) are not installed";
+  TempDir dir;
+  const std::string garbage = dir.path + "/garbage";
+  std::string bytes(128, '\0');
+  bytes += "DICM";
+  bytes += std::string(4096, '\xff');
+  support::writeFile(garbage, bytes);
+  struct Case {
+    std::string path;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {publicFile("rtdose.dcm"), IF_ERR_NOT_IMAGE},
+      {publicFile("rtplan.dcm"), IF_ERR_NOT_IMAGE},
+      {garbage, IF_ERR_READ},
+  };
+  Opened record(mr, false);
+  ASSERT_NE(record.info, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    int32_t status = 0;
+    EXPECT_EQ(IFInitIMAGEINFO(record.image(), c.path.c_str(), &status), nullptr);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(record.image()->lines, 64);
+  }
 }
 
 // A record just filled from its file is not read again when its reader is

@@ -128,10 +128,11 @@ TEST(OBhub, RecordsRoundTripTheirFields) {
   {
     Owned<patientOB> patient(DBallocPatient());
     std::vector<Field> f = header();
-    add(f, {T(20, 1, 64), T(20, 0, 32), D(20, 7), T(20, 6, 64), I(2, 0), I(2, 1), T(20, 10, 32), D(20, 11),
+    constexpr int kNamePart = DB_PERSON_NAME_PART_SIZE - 2;  // name parts hold long names whole
+    add(f, {T(20, 1, kNamePart), T(20, 0, 32), D(20, 7), T(20, 6, 64), I(2, 0), I(2, 1), T(20, 10, 32), D(20, 11),
             T(4, 1, 2), T(4, 0, 64), T(20, 8, 8), T(20, 20, 16), D(20, 22), T(20, 23, 64), T(20, 24, 64),
             T(20, 25, 16), T(20, 26, 64), T(20, 39, 64), T(20, 40, 256)});
-    for (int i = 2; i <= 5; ++i) f.push_back(T(20, i, 64));
+    for (int i = 2; i <= 5; ++i) f.push_back(T(20, i, kNamePart));
     for (int i = 13; i <= 19; ++i) f.push_back(T(20, i, 64));
     roundTrip<patientOB>(OBpatientVaSet, OBpatientVaGet, patient.get(), f);
     Stderr err;

@@ -51,6 +51,8 @@ Media:
               never closed (everything after them, pixel data too, inside)
   tw-CASE     a DICOMDIR at odds with itself (CASE in TWINS): records of
               two patients, studies, series or images naming one object
+  id-CASE     one image listed under a patient, study, series or instance
+              other than the file's own (CASE in IDENTITIES)
   dd-CASE     a DICOMDIR damaged or written unusually (CASE in DAMAGES) over
               two patients of two images each (I0, I1 and I2, I3)
 Sparse files are used where size matters. Prints nothing; exits non-zero on
@@ -233,6 +235,9 @@ def make(out, medium):
         return
     elif medium.startswith("tw-"):
         twins(folder, medium)
+        return
+    elif medium.startswith("id-"):
+        identity(folder, medium)
         return
     else:
         raise SystemExit("unknown medium " + medium)
@@ -664,10 +669,89 @@ def twins(folder, medium):
     dd.write_dicomdir(fileds, roots, os.path.join(folder, "DICOMDIR"))
 
 
+# ---- a file listed as another ---------------------------------------------------------
+
+# CASE: the file's values changed from the listing's (None deletes one). The
+# listing names the patient TEST^HOSTILE, ID H1, the study, series and
+# instance of the file as written; RECORD changes the listing's own.
+LISTED = dict(PatientName="TEST^HOSTILE", PatientID="H1")
+LONG_NAME = "".join(chr(0x0627 + i % 20) for i in range(60))  # Arabic letters alef to ghain
+IDENTITIES = {
+    # the file has no ID and another name
+    "noid": (dict(PatientName="CompressedSamples^CT1", PatientID=None), {}),
+    # the file has the listed ID and another name
+    "sameid": (dict(PatientName="CompressedSamples^CT1"), {}),
+    # the listing has no ID, the file another name
+    "norecid": (dict(PatientName="CompressedSamples^CT1", PatientID="1CT1"), dict(PatientID=None)),
+    # the file has neither name nor ID
+    "bare": (dict(PatientName=None, PatientID=None), {}),
+    # the file has the listed name in other case and padding, and no ID: the same patient
+    "samename": (dict(PatientName="test ^Hostile^^^", PatientID=None), {}),
+    # the file's name in Latin-1, the listing's in UTF-8: the same patient
+    "charset": (dict(SpecificCharacterSet="ISO_IR 100", PatientName="M\u00fcller^J\u00fcrgen", PatientID=None),
+                dict(SpecificCharacterSet="ISO_IR 192", PatientName="M\u00fcller^J\u00fcrgen")),
+    # a family name of 60 Arabic letters (120 bytes) in UTF-8, on both sides: kept whole
+    "longname": (dict(SpecificCharacterSet="ISO_IR 192", PatientName=LONG_NAME + "^HOSTILE"),
+                 dict(SpecificCharacterSet="ISO_IR 192", PatientName=LONG_NAME + "^HOSTILE")),
+    # the file is of another study, another series, another instance
+    "study": (dict(StudyInstanceUID=ROOT + "9.9.1"), {}),
+    "series": (dict(SeriesInstanceUID=ROOT + "9.9.2"), {}),
+    "instance": (dict(SOPInstanceUID=ROOT + "9.9.3"), {}),
+    # the listing has no instance UID, the file is another patient's
+    "nouid": (dict(PatientName="CompressedSamples^CT1", PatientID="1CT1"), dict(SOPInstanceUID=None)),
+}
+
+
+def identity(folder, medium):
+    """One image I1 and a DICOMDIR, written record by record, that lists it as
+    IDENTITIES says."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_dicomdir_media as dd  # noqa: E402
+    changed, listing = IDENTITIES[medium[len("id-"):]]
+    ds = dataset(1, 8, 8, 8, bytes(range(64)), medium, **LISTED)
+    study, series, sop = ds.StudyInstanceUID, ds.SeriesInstanceUID, ds.SOPInstanceUID
+    for key, value in changed.items():
+        if value is None:
+            delattr(ds, key)
+        else:
+            setattr(ds, key, value)
+    if "SOPInstanceUID" in changed:
+        ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+    save(ds, os.path.join(folder, HOSTILE))
+    image = dd.record("IMAGE", ReferencedFileID=[HOSTILE], ReferencedSOPClassUIDInFile=SC_CLASS,
+                      ReferencedSOPInstanceUIDInFile=sop,
+                      ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=1)
+    if "SOPInstanceUID" in listing:
+        del image.ReferencedSOPInstanceUIDInFile
+    patient = dict(LISTED)
+    for key, value in listing.items():
+        if value is None:
+            patient.pop(key, None)
+        elif key != "SOPInstanceUID":
+            patient[key] = value
+    series_node = dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=series, SeriesNumber=1),
+                          [dd.Node(image)])
+    study_node = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="",
+                                   StudyInstanceUID=study, StudyID="1", AccessionNumber=""), [series_node])
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
+    meta.MediaStorageSOPInstanceUID = ROOT + "9.9.9"
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
+                                         preamble=b"\0" * 128)
+    fileds.is_little_endian = True
+    fileds.is_implicit_VR = False
+    fileds.FileSetID = "IDENTITY"
+    fileds.FileSetConsistencyFlag = 0
+    dd.write_dicomdir(fileds, [dd.Node(dd.record("PATIENT", **patient), [study_node])],
+                      os.path.join(folder, "DICOMDIR"))
+    os.remove(os.path.join(folder, GOOD))
+
+
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
          "rtplan", "rtdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
-         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS]
+         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES]
 
 
 def main():

@@ -1,0 +1,41 @@
+// Whether a file holds the image its listing names: the patient (name and
+// ID), the study, the series and the instance. One rule for every read of an
+// image file, so that no path shows a file under another patient's name.
+#pragma once
+
+#include "Ob_db/Db/DBrecords.h"
+#include "dicom/DCODtree.h"
+#include "platform/mfc/afxstr.h"
+
+// Who and what an image names. The name is the whole person name
+// ("family^given^middle^prefix^suffix", groups joined by "="), decoded from
+// its character set; shown is "family, given" for messages.
+struct SLimageIdentity {
+  CString name, shown, patientId, study, series, instance;
+};
+
+// What differs first, from the patient down.
+enum class SLidentityMismatch { None, Patient, Study, Series, Instance };
+
+// The identity the record chain of an image lists.
+SLimageIdentity SLlistedIdentity(imageOB *image);
+// The identity a file's dataset holds, its name stored as a listing stores
+// it (so that both sides are cut, if ever, alike).
+SLimageIdentity SLfileIdentity(DCdata *data);
+
+// Two person names are one when their component groups present on both sides
+// agree, component by component, ignoring surrounding spaces, trailing empty
+// components and the case of ASCII letters; names with no group in common
+// are not one.
+bool SLsamePersonName(const char *a, const char *b);
+
+// The patient differs when both sides hold a name or an ID and they differ,
+// or when the listing names the patient (by name or ID) and no value present
+// on both sides agrees: a value missing on one side proves nothing. UIDs
+// differ only when both sides hold one.
+SLidentityMismatch SLcompareIdentity(const SLimageIdentity &listed, const SLimageIdentity &file);
+
+// The message telling that the file at path is not the listed image and
+// naming what differs; empty for None.
+CString SLidentityMismatchText(const char *path, SLidentityMismatch mismatch,
+                               const SLimageIdentity &listed, const SLimageIdentity &file);
