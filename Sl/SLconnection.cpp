@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -18,6 +19,7 @@
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
 #include "Sl/SLselectionList.h"
+#include "base/BAtraceTimes.h"
 #include "dicom/DCODtree.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
@@ -764,6 +766,8 @@ namespace {
 // far paint, the count shows, and a close ends the read.
 constexpr int32_t kEntriesInOneGo = 200;
 constexpr auto kStep = std::chrono::milliseconds(100);
+// How often a long read's progress is timed (bench/series_read_rate.py).
+constexpr int32_t kTimedEvery = 4096;
 
 }  // namespace
 
@@ -820,6 +824,8 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
       const auto end = std::chrono::steady_clock::now() + kStep;
       while (next < list->GetCount()) {
         applyTo(next++, true);
+        if (next % kTimedEvery == 0)
+          BAtraceTime(("series entries read " + std::to_string(next)).c_str());
         if (std::chrono::steady_clock::now() >= end) break;
       }
       busy->SetText(SLformatString(IDS_SL_BUSY_READ_IMAGES, {next, int(list->GetCount())}));
