@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -19,6 +20,7 @@
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
 #include "Sl/SLselectionList.h"
+#include "base/BAtraceTimes.h"
 #include "dicom/DCODtree.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
@@ -39,6 +41,7 @@ enum : uint32_t {
 // Busy-window strings of the changes.
 enum : uint32_t {
   IDS_SL_BUSY_READ_IMAGES = 3011,  // "... %d of %d ..."
+  IDS_SL_READ_STOPPED = 3016,      // "... %d of %d images were read."
   IDS_SL_BUSY_DELETE_PATIENT = 3232,
   IDS_SL_BUSY_DELETE_STUDY = 3233,
   IDS_SL_BUSY_DELETE_SERIES = 3234,
@@ -764,6 +767,8 @@ namespace {
 // far paint, the count shows, and a close ends the read.
 constexpr int32_t kEntriesInOneGo = 200;
 constexpr auto kStep = std::chrono::milliseconds(100);
+// How often a long read's progress is timed (bench/series_read_rate.py).
+constexpr int32_t kTimedEvery = 4096;
 
 }  // namespace
 
@@ -779,13 +784,12 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     busy->SetText(SLformatString(IDS_SL_BUSY_READ_IMAGES, {0, int(list->GetCount())}));
     UserEnterModalLoop(window);
   }
-  auto nextStep = std::chrono::steady_clock::now() + kStep;
-  bool stopped = false;
-  for (int32_t i = 0; i < list->GetCount(); ++i) {
+  // One entry read, or passed over once the read stopped: not read, left
+  // as it was, and the series' read ends all the same.
+  auto applyTo = [&](int32_t i, bool read) {
     SLselectionEntry *entry = list->GetAt(i);
-    if (!entry) continue;
-    if (stopped) {
-      // Not read: left as it was, and the series' read ends all the same.
+    if (!entry) return;
+    if (!read) {
       list->MarkProcessed();
       entry->AddRef();
       entry->SetComplete(true);
@@ -793,7 +797,7 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
       entry->SetDone(true);
       if (callback) callback->OnEntryDone(entry);
       entry->Release();
-      continue;
+      return;
     }
     DoPrefetchEntries(list);
     list->MarkProcessed();
@@ -805,17 +809,44 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     else if (!m_lastNotice.IsEmpty())
       problems.push_back(m_lastNotice);
     entry->Release();
-    if (steps && std::chrono::steady_clock::now() >= nextStep) {
-      busy->SetText(SLformatString(IDS_SL_BUSY_READ_IMAGES, {i + 1, int(list->GetCount())}));
+  };
+  int32_t next = 0;
+  bool stopped = false;
+  if (!steps) {
+    for (; next < list->GetCount(); ++next) applyTo(next, true);
+  } else {
+    // The callback hears of each pause: what waits for the list goes on
+    // meanwhile. A step that runs inside a loop opened in a pause comes
+    // out of the pause for its time.
+    bool paused = false;
+    auto step = [&]() -> bool {
+      if (paused && callback) callback->OnListPause(false);
+      paused = false;
+      const auto end = std::chrono::steady_clock::now() + kStep;
+      while (next < list->GetCount()) {
+        applyTo(next++, true);
+        if (next % kTimedEvery == 0)
+          BAtraceTime(("series entries read " + std::to_string(next)).c_str());
+        if (std::chrono::steady_clock::now() >= end) break;
+      }
+      busy->SetText(SLformatString(IDS_SL_BUSY_READ_IMAGES, {next, int(list->GetCount())}));
+      if (next >= list->GetCount()) return false;
       if (callback) callback->OnListPause(true);
-      stopped = SLanswerUser();
-      if (callback) callback->OnListPause(false);
-      nextStep = std::chrono::steady_clock::now() + kStep;
-    }
-  }
-  if (steps) {
+      paused = true;
+      return true;
+    };
+    stopped = SLrunInSteps(step);
+    if (paused && callback) callback->OnListPause(false);
+    const int32_t read = next;
+    for (; next < list->GetCount(); ++next) applyTo(next, false);
     busy.reset();
     UserLeaveModalLoop(window);
+    // A read cut short says so where no box holds the program up.
+    if (read < list->GetCount()) {
+      const CString text = SLformatString(IDS_SL_READ_STOPPED, {int(read), int(list->GetCount())});
+      if (CWnd *main = AfxGetMainWnd())
+        main->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    }
   }
   list->Release();
   // A read stopped by a close tells nothing: no box keeps the program up.
@@ -1084,4 +1115,34 @@ bool SLanswerUser() {
     }
   }
   return UserCloseHeld() != FALSE;
+}
+
+namespace {
+
+struct SteppedTask {
+  const std::function<bool()> *step = nullptr;
+  bool done = false;
+};
+
+// A step asked for by a loop that waits: none once a close is held (the
+// task stops at its next pause).
+BOOL stepWhileWaiting(void *context) {
+  auto *task = static_cast<SteppedTask *>(context);
+  if (task->done || UserCloseHeld()) return FALSE;
+  task->done = !(*task->step)();
+  return task->done ? FALSE : TRUE;
+}
+
+}  // namespace
+
+bool SLrunInSteps(const std::function<bool()> &step) {
+  SteppedTask task{&step};
+  UserBeginStepWork(&stepWhileWaiting, &task);
+  bool stopped = false;
+  while (!task.done && !stopped) {
+    task.done = !step();
+    if (!task.done) stopped = SLanswerUser();
+  }
+  UserEndStepWork(&task);
+  return stopped;
 }

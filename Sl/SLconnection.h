@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Ob_db/Db/DBrecords.h"
@@ -121,6 +122,13 @@ class SLconnectionNotifier {
 // held (the task ends early; the request goes out when the loop ends) or
 // the program is asked to quit.
 bool SLanswerUser();
+// Runs a long task of the UI thread in steps (step: does one, false once the
+// task is done) and answers the user between them. A loop the user opens
+// meanwhile (a menu, a box, a drag) runs the steps while it waits for input,
+// so the task never waits for that loop to end. True when a pause found
+// what SLanswerUser stops on (a close held, a quit): the task stops there,
+// done or not.
+bool SLrunInSteps(const std::function<bool()> &step);
 
 class SLbusyWindow {
  public:

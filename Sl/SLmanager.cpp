@@ -531,8 +531,7 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     // can be used (and closed, which ends the listing) while they come.
     m_listing = true;
     UserEnterModalLoop(m_hWnd);
-    ULONGLONG lastBreak = ::GetTickCount64();
-    bool first = true, stopped = false;
+    bool first = true;
     int32_t listed = 0;
     // The panes' rows and scroll bars are painted at the breaks, not for
     // each patient: a medium of many patients paid a repaint of both panes
@@ -556,44 +555,69 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
       held.reset();
       waiting.reset();
     };
+    // Ends what shows the listing: the last patients painted, the wait box
+    // and cursor gone. Run by the step that lists the last patient, which
+    // may be inside a menu's loop opened meanwhile.
+    bool shownDone = false;
+    auto endShow = [&] {
+      if (shownDone) return;
+      shownDone = true;
+      releasePanes();
+      if (!first) showDesktopTab();
+      wait.EndBusy();
+      BAtraceTime("patients listed");
+    };
     holdPanes();
+    auto step = [&]() -> bool {
+      if (!waiting) holdPanes();
+      const ULONGLONG begun = ::GetTickCount64();
+      while (DBobject *record = list) {
+        list = record->next;
+        if (list) list->previous = nullptr;
+        record->next = record->previous = nullptr;
+        if (outOfMemory || listed >= kMaxPatientsListed) {
+          DBfreeObject(record);
+          continue;
+        }
+        try {
+          patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
+          if (!cached) continue;
+          AddPatient(cached, true);
+          DBfreeObject(cached);
+        } catch (const std::bad_alloc &) {
+          outOfMemory = true;
+          continue;
+        }
+        ++listed;
+        if (first) {
+          BAtraceTime("first patient listed");
+          first = false;
+          releasePanes();
+          showDesktopTab();
+          return true;
+        }
+        if (::GetTickCount64() - begun >= kListingBreakMs) {
+          releasePanes();
+          showDesktopTab();
+          return true;
+        }
+      }
+      endShow();
+      return false;
+    };
+    const bool stopped = SLrunInSteps(step);
+    // A listing stopped early forgets the patients not listed.
     while (DBobject *record = list) {
       list = record->next;
-      if (list) list->previous = nullptr;
       record->next = record->previous = nullptr;
-      if (stopped || outOfMemory || listed >= kMaxPatientsListed) {
-        DBfreeObject(record);
-        continue;
-      }
-      try {
-        patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
-        if (!cached) continue;
-        AddPatient(cached, true);
-        DBfreeObject(cached);
-      } catch (const std::bad_alloc &) {
-        outOfMemory = true;
-        continue;
-      }
-      ++listed;
-      if (first) {
-        BAtraceTime("first patient listed");
-        releasePanes();
-        showDesktopTab();
-        holdPanes();
-      }
-      first = false;
-      if (::GetTickCount64() - lastBreak >= kListingBreakMs) {
-        releasePanes();
-        showDesktopTab();
-        stopped = SLanswerUser();
-        if (!stopped) holdPanes();
-        lastBreak = ::GetTickCount64();
-      }
+      DBfreeObject(record);
     }
     releasePanes();
-    BAtraceTime("patients listed");
+    if (!shownDone) {
+      wait.EndBusy();
+      BAtraceTime("patients listed");
+    }
     m_listing = false;
-    if (!stopped && !first) showDesktopTab();
     UserLeaveModalLoop(m_hWnd);
     if (stopped) return true;
   }

@@ -4,7 +4,7 @@
 usage: tests/platform-x11/xvfb.sh 24 python3 bench/quit_during_open.py PROGRAM WORK
            [--runs N] [--seed K] [--delays LOW HIGH] [--linger SECONDS] [--dump]
            [--slices S] [--size PIXELS] [--medium FOLDER]
-           [--way menu|keys|plain-keys|touch] [--keep-settings]
+           [--way menu|keys|plain-keys|touch|alt-f4] [--keep-settings]
            [--restart LOW HIGH]
 
 Each run starts PROGRAM with fresh settings on a CT series of S slices of
@@ -14,7 +14,10 @@ from the study list and, a random 0.3 to 2.5 s (--delays) after the double
 click, chooses File > Exit: by clicking the title and the item (menu; the
 title is clicked once only: a second click on it closes the menu, as it
 should), by Alt+F and X (keys; plain-keys without the program's traces),
-or by clicking the image first (touch). --keep-settings starts each run on
+or by clicking the image first (touch); or by Alt+F4 alone (alt-f4: the
+window manager's close of the active window, or the program's own when no
+manager takes the key; give --delays 0 0.05 for a quit right at the
+double click). --keep-settings starts each run on
 the settings the last one left. --restart starts the program again LOW to
 HIGH s after the choice, as a user who quits and starts again does: that
 start may find the first still ending and ask it to come forward; what it
@@ -76,7 +79,9 @@ def one_quit(program, work, medium, delay, linger, dump, way, keep, restart=None
         session.mark()
         session.list.open_first_series(patient, scenario.START_SECONDS)
         time.sleep(delay)
-        if way in ("keys", "plain-keys"):
+        if way == "alt-f4":
+            session.key("alt+F4")
+        elif way in ("keys", "plain-keys"):
             session.key("alt+f")
             if way == "keys":
                 session.wait_level(0)
@@ -148,7 +153,7 @@ def main():
     parser.add_argument("--keep-settings", action="store_true",
                         help="each run on the settings the last one left")
     parser.add_argument("--medium", help="a folder with a DICOMDIR of one series instead")
-    parser.add_argument("--way", choices=("menu", "keys", "plain-keys", "touch"), default="menu")
+    parser.add_argument("--way", choices=("menu", "keys", "plain-keys", "touch", "alt-f4"), default="menu")
     parser.add_argument("--delays", type=float, nargs=2, default=(0.3, 2.5))
     parser.add_argument("--restart", type=float, nargs=2, default=None,
                         help="start again LOW..HIGH s after the choice (a second start)")
@@ -162,6 +167,7 @@ def main():
                         medium, str(args.slices), str(args.size)], check=True, capture_output=True)
     rng = random.Random(args.seed)
     lingered = failed = 0
+    times = []
     for run in range(args.runs):
         delay = rng.uniform(*args.delays)
         try:
@@ -174,12 +180,17 @@ def main():
             continue
         bad = status != 0 or mark
         lingered += took > args.linger
+        times.append(took)
         failed += bool(bad)
         print("run %3d: delay %.2f s, ended %.2f s after Exit, status %s%s%s" % (
             run + 1, delay, took, status, " LINGERED" if took > args.linger else "",
             " " + mark if mark else ""), flush=True)
     print("%d of %d quits lingered over %.1f s; %d failed" % (lingered, args.runs, args.linger,
                                                                  failed))
+    if times:
+        times.sort()
+        print("exit after the quit: median %.2f s, slowest %.2f s" % (times[len(times) // 2],
+                                                                   times[-1]))
     return 1 if lingered or failed else 0
 
 

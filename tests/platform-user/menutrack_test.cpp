@@ -209,6 +209,29 @@ TEST_F(MenuTrackTest, SubMenuOpensOnHoverAfterTheDelay) {
   EXPECT_EQ(idleLevels[2], idleLevels[0]) << "no second level opened";
 }
 
+// A long task of the thread goes on while an open menu waits for input: the
+// menu's loop runs its steps instead of sleeping, until the task is done.
+TEST_F(MenuTrackTest, ALongTaskGoesOnWhileTheMenuWaitsForInput) {
+  constexpr int kTaskSteps = 5;
+  struct Task {
+    int steps = 0;
+  } task;
+  auto step = [](void *context) -> BOOL {
+    return ++static_cast<Task *>(context)->steps < kTaskSteps ? TRUE : FALSE;
+  };
+  UserBeginStepWork(step, &task);
+  int stepsWhileOpen = -1;
+  EXPECT_EQ(track({waitFor(1000),
+                   [&](HWND) {
+                     stepsWhileOpen = task.steps;
+                     key(VK_ESCAPE);
+                   }}),
+            0u);
+  UserEndStepWork(&task);
+  EXPECT_EQ(stepsWhileOpen, kTaskSteps) << "the task waited for the menu";
+  EXPECT_EQ(task.steps, kTaskSteps) << "a task done was stepped again";
+}
+
 TEST_F(MenuTrackTest, ClicksChooseOpenAndCancel) {
   // A press on the sub-menu's entry opens it at once.
   EXPECT_EQ(track({clickItem(&popup, kRecentAt), clickItem(&recent, 0)}), kOne);

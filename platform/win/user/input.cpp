@@ -339,9 +339,19 @@ void windowEvent(const display::InputEvent &e) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return;
     }
-    case display::InputKind::Close:
-      PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+    case display::InputKind::Close: {
+      // The manager names the window that was active when the user asked
+      // (its close key, pressed while the program was busy); one the
+      // program hid since then is no longer what the user sees, so the
+      // request goes to the window active now, as a key read now would.
+      HWND target = h;
+      if (!top->visible()) {
+        HWND active = GetActiveWindow();
+        if (active && active != h && IsWindowVisible(active)) target = GetAncestor(active, GA_ROOT);
+      }
+      PostMessageA(target, WM_SYSCOMMAND, SC_CLOSE, 0);
       return;
+    }
     case display::InputKind::Activate:
       if (!display::current().activationCurrent(e)) return;
       if (top->visible() && !(top->style & WS_DISABLED)) activateWindow(h, WA_ACTIVE, false);

@@ -186,10 +186,31 @@ bool peekOne(MSG *out, HWND filter, UINT first, UINT last, bool remove) {
   return false;
 }
 
+// The innermost long task's next step, when one is due: true when it ran
+// (what it did may have queued messages, so the caller looks again).
+bool runStepWork(ThreadQueue &q) {
+  if (q.stepWork.empty()) return false;
+  ThreadQueue::StepWork &work = q.stepWork.back();
+  if (work.running || work.done) return false;
+  void *context = work.context;
+  USERSTEPPROC step = work.step;
+  work.running = true;
+  const bool more = step(context) != FALSE;
+  // The step may have begun or ended tasks: found again by its context.
+  for (ThreadQueue::StepWork &w : q.stepWork)
+    if (w.context == context) {
+      w.running = false;
+      w.done = !more;
+    }
+  return true;
+}
+
 // Waits until something may have arrived. A virtual clock jumps to the next
-// timer instead of sleeping, so tests never wait in real time.
+// timer instead of sleeping, so tests never wait in real time. A long task's
+// step runs instead of the wait.
 void waitForMessages() {
   ThreadQueue &q = myQueue();
+  if (runStepWork(q)) return;
   bool haveTimer = false;
   uint32_t due = 0, t = now();
   for (const Timer &tm : q.timers)
@@ -290,6 +311,19 @@ BOOL GetMessageA(LPMSG msg, HWND wnd, UINT first, UINT last) {
     if (wnd && wnd != reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)) && !get(wnd)) return -1;
     waitForMessages();
   }
+}
+
+void UserBeginStepWork(USERSTEPPROC step, void *context) {
+  if (!step) return;
+  myQueue().stepWork.push_back(ThreadQueue::StepWork{step, context});
+}
+
+void UserEndStepWork(void *context) {
+  auto &works = myQueue().stepWork;
+  auto at = std::find_if(works.rbegin(), works.rend(), [context](const ThreadQueue::StepWork &w) {
+    return w.context == context;
+  });
+  if (at != works.rend()) works.erase(std::next(at).base());
 }
 
 namespace user {

@@ -149,6 +149,15 @@ struct ThreadQueue {
 
   std::vector<HWND> modal;       // windows whose modal loops run, innermost last
   std::vector<HWND> heldCloses;  // close requests held until the last loop ends
+
+  // Long tasks done in steps while the thread waits, innermost last.
+  struct StepWork {
+    USERSTEPPROC step = nullptr;
+    void *context = nullptr;
+    bool running = false;
+    bool done = false;
+  };
+  std::vector<StepWork> stepWork;
 };
 
 // A close request (SC_CLOSE) for a window outside the running modal loops is

@@ -1338,6 +1338,17 @@ void UserLeaveModalLoop(HWND window);
 // ends early on it).
 BOOL UserCloseHeld(void);
 
+// A long task of the thread done in steps between which it answers the user.
+// While it is begun, any retrieval of messages on the thread that finds
+// nothing to retrieve (the loops of menus, boxes and drags opened from the
+// task's own pauses among them) runs the innermost task's next step instead
+// of sleeping: such a loop never leaves the task waiting for input. The
+// step returns FALSE once the task is done (it is run no more); it is never
+// run inside itself. A task ends with UserEndStepWork (its context).
+typedef BOOL (*USERSTEPPROC)(void *context);
+void UserBeginStepWork(USERSTEPPROC step, void *context);
+void UserEndStepWork(void *context);
+
 // A modal dialog over its owner. Headless, a box is answered from the script
 // (UserScriptMessageBox) and recorded; an unscripted box is shown when the
 // test asks for it (UserShowMessageBoxes), else recorded as such, reported
