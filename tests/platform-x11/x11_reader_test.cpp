@@ -1,7 +1,8 @@
 // The X11 presenter's reader and the calls other threads make: a call that
 // waits for the server's reply reads every event that came before it off the
 // connection into Xlib's queue, where the reader's poll cannot see them. Each
-// case holds the reader inside a delivery, has another program send an event,
+// row holds the reader somewhere (inside a delivery, or where it found its
+// queue empty and is about to sleep), has another program send an event,
 // makes one call on the test thread while the event waits on the connection,
 // lets the reader go, and expects the event without any further traffic (no
 // window manager, no other client sends anything more).
@@ -63,6 +64,88 @@ class HoldingSink : public display::InputSink {
   bool holding_ = false;
 };
 
+// Stops one presenter's reader once, where it found its queue empty and is
+// about to sleep until something comes, until let go. The reader itself
+// then has no more chance to look at the queue: only the waking of the
+// calls made meanwhile gets it out of its sleep.
+class SleepGate {
+ public:
+  static void hook(const display::X11Presenter *p, int waitMs) { gate().at(p, waitMs); }
+  static SleepGate &gate() {
+    static SleepGate g;
+    return g;
+  }
+  void arm(const display::X11Presenter *p) {
+    std::lock_guard<std::mutex> g(lock_);
+    armedFor_ = p;
+  }
+  // Whether the reader stopped at the gate within the wait.
+  bool reached() {
+    std::unique_lock<std::mutex> g(lock_);
+    return changed_.wait_for(g, kWait, [&] { return holding_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> g(lock_);
+    armedFor_ = nullptr;
+    holding_ = false;
+    changed_.notify_all();
+  }
+
+ private:
+  void at(const display::X11Presenter *p, int waitMs) {
+    std::unique_lock<std::mutex> g(lock_);
+    // A timed sleep would end by itself and find the event: not stopped there.
+    if (p != armedFor_ || waitMs >= 0) return;
+    armedFor_ = nullptr;
+    holding_ = true;
+    changed_.notify_all();
+    changed_.wait(g, [&] { return !holding_; });
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  const display::X11Presenter *armedFor_ = nullptr;
+  bool holding_ = false;
+};
+
+struct Call {
+  const char *name;
+  std::function<void(display::X11Presenter &, display::WindowId)> make;
+};
+
+// Calls that wait for a reply, and calls that only flush (a flush reads what
+// the connection holds too).
+std::vector<Call> callsFromAnotherThread() {
+  using P = display::X11Presenter;
+  using W = display::WindowId;
+  return {
+      {"capture", [](P &p, W w) { p.capture(w); }},
+      {"hide",
+       [](P &p, W w) {
+         display::WindowDesc d;
+         d.rect = RECT{20, 30, 20 + kSide, 30 + kSide};
+         d.title = "reader";
+         p.updateWindow(w, d);
+       }},
+      {"cursor shape", [](P &p, W) { p.setCursorShape(32513); }},
+      {"another window made and destroyed",
+       [](P &p, W) {
+         display::WindowDesc d;
+         d.rect = RECT{0, 0, 10, 10};
+         d.visible = true;
+         p.destroyWindow(p.createWindow(d));
+       }},
+      {"clipboard given up", [](P &p, W) { p.offerClipboard({}, nullptr); }},
+      {"compose", [](P &p, W) { p.compose(); }},
+      {"present through the strip",
+       [](P &p, W w) {
+         p.present(w, RECT{0, 0, kSide, kSide});
+       }},
+      {"activate", [](P &p, W w) { p.activate(w); }},
+      {"sync", [](P &p, W) { p.sync(); }},
+  };
+}
+
 class X11Reader : public X11Suite {
  protected:
   void SetUp() override {
@@ -71,6 +154,8 @@ class X11Reader : public X11Suite {
     previous_ = display::setInputSink(&sink_);
   }
   void TearDown() override {
+    display::setX11ReaderSleepHook(nullptr);
+    SleepGate::gate().release();
     sink_.release();
     presenter_.reset();
     if (onServer()) display::setInputSink(previous_);
@@ -116,42 +201,8 @@ class X11Reader : public X11Suite {
 };
 
 TEST_F(X11Reader, AnEventReadByAnotherThreadsCallReachesTheReader) {
-  struct Case {
-    const char *call;
-    std::function<void(display::X11Presenter &, display::WindowId)> make;
-  };
-  using P = display::X11Presenter;
-  using W = display::WindowId;
-  // Calls that wait for a reply, and calls that only flush (a flush reads
-  // what the connection holds too).
-  const Case cases[] = {
-      {"capture", [](P &p, W w) { p.capture(w); }},
-      {"hide",
-       [](P &p, W w) {
-         display::WindowDesc d;
-         d.rect = RECT{20, 30, 20 + kSide, 30 + kSide};
-         d.title = "reader";
-         p.updateWindow(w, d);
-       }},
-      {"cursor shape", [](P &p, W) { p.setCursorShape(32513); }},
-      {"another window made and destroyed",
-       [](P &p, W) {
-         display::WindowDesc d;
-         d.rect = RECT{0, 0, 10, 10};
-         d.visible = true;
-         p.destroyWindow(p.createWindow(d));
-       }},
-      {"clipboard given up", [](P &p, W) { p.offerClipboard({}, nullptr); }},
-      {"compose", [](P &p, W) { p.compose(); }},
-      {"present through the strip",
-       [](P &p, W w) {
-         p.present(w, RECT{0, 0, kSide, kSide});
-       }},
-      {"activate", [](P &p, W w) { p.activate(w); }},
-      {"sync", [](P &p, W) { p.sync(); }},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.call);
+  for (const Call &c : callsFromAnotherThread()) {
+    SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(start());
     const int before = sink_.closes();
     sink_.hold();
@@ -160,6 +211,25 @@ TEST_F(X11Reader, AnEventReadByAnotherThreadsCallReachesTheReader) {
     sendClose();
     c.make(*presenter_, window_);
     sink_.release();
+    EXPECT_TRUE(sink_.closesReach(before + 2));
+  }
+}
+
+// The reader looked at its queue, found it empty, and is on its way to sleep
+// when the call reads the event: the call's own waking is all that brings
+// the event to it.
+TEST_F(X11Reader, AnEventReadJustBeforeTheReaderSleepsReachesIt) {
+  display::setX11ReaderSleepHook(&SleepGate::hook);
+  for (const Call &c : callsFromAnotherThread()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const int before = sink_.closes();
+    SleepGate::gate().arm(presenter_.get());
+    sendClose();  // the reader takes it and stops before its next sleep
+    ASSERT_TRUE(SleepGate::gate().reached());
+    sendClose();
+    c.make(*presenter_, window_);
+    SleepGate::gate().release();
     EXPECT_TRUE(sink_.closesReach(before + 2));
   }
 }

@@ -62,6 +62,9 @@ const CursorRow kCursors[] = {
     {32651, XC_question_arrow},
 };
 
+// Set by tests only (see setX11ReaderSleepHook).
+std::atomic<X11ReaderSleepHook> readerSleepHook{nullptr};
+
 // Earlier placements of a window remembered, for the late answers to them
 // (a start places a window a few times in a row).
 constexpr size_t kAskedKept = 16;
@@ -930,6 +933,9 @@ class X11 : public X11Presenter {
         std::lock_guard<std::mutex> g(lock_);
         wait = eventsQueued() ? 0 : recheckTimeout();
       }
+      if (wait != 0)
+        if (X11ReaderSleepHook hook = readerSleepHook.load(std::memory_order_acquire))
+          hook(this, wait);
       poll(fds, 2, wait);
       if (fds[1].revents) {
         char buf[64];
@@ -1308,6 +1314,10 @@ bool startX11(std::string *why) {
   if (!p) return false;
   install(std::move(p));
   return true;
+}
+
+void setX11ReaderSleepHook(X11ReaderSleepHook hook) {
+  readerSleepHook.store(hook, std::memory_order_release);
 }
 
 X11Presenter *x11() { return dynamic_cast<X11Presenter *>(&current()); }

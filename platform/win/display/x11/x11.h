@@ -38,6 +38,14 @@ bool startX11(std::string *why);
 // The presenter in use when it is the X11 one, else null.
 X11Presenter *x11();
 
+// For tests only: called on a presenter's reader thread, outside the
+// presenter's lock, each time the reader found no event queued and is about
+// to sleep in poll for waitMs (-1: until something comes). A test stops the
+// reader there to make other threads' calls happen before it sleeps. Null
+// (the default): nothing is called.
+using X11ReaderSleepHook = void (*)(const X11Presenter *presenter, int waitMs);
+void setX11ReaderSleepHook(X11ReaderSleepHook hook);
+
 // Input times, kept apart for their tests. The server stamps an input event
 // when it happens; the reader may take it up much later on a busy machine,
 // and two clicks read half a second apart would no longer make a double
