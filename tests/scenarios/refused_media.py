@@ -7,21 +7,20 @@ once when asked. A series of an RT Plan or an RT Dose without images, opened
 from the study list, says it holds no image and leaves the list up; a
 listed file that holds another patient's image, and links leading out of
 the medium, are left out and told. A series of 65,000-character values is
-listed and opens. A file without a patient ID under another name is
-refused with the box, and so is a file overwritten in place by another
-patient's of the same size and time after its series was opened and closed.
-A medium whose two patients list one study UID shows the
+listed and opens. A medium whose two patients list one study UID shows the
 second patient's own image, and closes with no sanitizer report."""
 import os
 import re
 import subprocess
 import sys
 import time
+import warnings
 
 import numpy as np
 import pydicom
 import scenario
 from PIL import Image
+from rtl_names import corner_line
 from scenario import Failure, Session, poll, xscreen
 
 GENERATOR = os.path.join(scenario.ROOT, "tests", "support", "make_hostile_media.py")
@@ -221,6 +220,26 @@ def run_replaced(program, work, media):
     session.run(body)
 
 
+def run_long_name(program, work, media):
+    """A family name of 60 Arabic letters (120 bytes of UTF-8) stands whole in
+    the series window's corner text, as pydicom reads it."""
+    session = TimedSession(program, work, "refused_media-longname")
+    path = os.path.join(media, "id-longname")
+    session.start(path)
+
+    def body(s):
+        open_series(s, 0)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # a component over 64 characters is what is tried
+            name = pydicom.dcmread(os.path.join(path, "I1")).PatientName
+        expected = "%s, %s" % (name.family_name, name.given_name)
+        line = corner_line(s)
+        if line != expected:
+            raise Failure("the corner text says %r, not %r" % (line, expected))
+
+    session.run(body)
+
+
 def run_twins(program, work, media):
     """Two patients of one ID listing one study UID, each its own series: the
     second patient (Down from the first) opens its own image, I1, as DCMTK
@@ -249,14 +268,17 @@ def main():
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
                     "emptydir", "rtplan", "rtdose", "j2k", "otherpatient", "linkout", "devdir", "longseries",
-                    "tw-names", "id-noid", "id-samename"],
+                    "tw-names", "id-noid", "id-samename", "id-longname"],
                    check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
     for medium, down, text, list_stays in SERIES_CASES:
+        if only and not medium.startswith("id-"):
+            continue
         run_series_case(program, work, media, medium, down, text, list_stays)
     run_long_series(program, work, media)
     run_replaced(program, work, media)
+    run_long_name(program, work, media)
     run_twins(program, work, media)
 
 
