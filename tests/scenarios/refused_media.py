@@ -273,8 +273,6 @@ def main():
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
     for medium, down, text, list_stays in SERIES_CASES:
-        if only and not medium.startswith("id-"):
-            continue
         run_series_case(program, work, media, medium, down, text, list_stays)
     run_long_series(program, work, media)
     run_replaced(program, work, media)
