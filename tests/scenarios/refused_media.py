@@ -14,10 +14,13 @@ import re
 import subprocess
 import sys
 import time
+import warnings
 
 import numpy as np
+import pydicom
 import scenario
 from PIL import Image
+from rtl_names import corner_line
 from scenario import Failure, Session, poll, xscreen
 
 GENERATOR = os.path.join(scenario.ROOT, "tests", "support", "make_hostile_media.py")
@@ -104,6 +107,10 @@ SERIES_CASES = [
     ("linkout", 0, "Not every file could be read:" + "".join(
         "|The file ID %s of the DICOMDIR is refused: it names no file inside the DICOMDIR's folder." % i
         for i in ("I1", "I2", "D\\I3")), False),
+    # A file without a patient ID, of another name, is never shown under the
+    # record's name and ID.
+    ("id-noid", 0, "The file {path}/I1 holds an image of CompressedSamples, CT1 (ID none), not the one "
+                   "listed for TEST, HOSTILE (ID H1): it is not shown.", False),
 ]
 
 
@@ -119,7 +126,7 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
         if listed != list_stays:
             raise Failure("the study list %s" % ("gave way to an empty view" if list_stays
                                                  else "stayed over the series"))
-        if not list_stays:
+        if not list_stays and os.path.exists(os.path.join(path, "I0")):
             # The readable image of the series is shown, as DCMTK renders it
             # (it has no window of its own: its pixels' range).
             shows_first_image(s, path)
@@ -166,6 +173,73 @@ def run_long_series(program, work, media):
     session.run(body)
 
 
+def replace_in_place(path, patient_name):
+    """Writes into path, in place, the same file under another patient's name
+    of as many characters, and gives it back its times (as cp -p does)."""
+    before = os.stat(path)
+    ds = pydicom.dcmread(path)
+    if len(patient_name) != len(str(ds.PatientName)):
+        raise Failure("the new name must be as long as %r" % str(ds.PatientName))
+    ds.PatientName = patient_name
+    other = path + ".other"
+    ds.save_as(other)
+    with open(other, "rb") as f:
+        data = f.read()
+    os.remove(other)
+    if len(data) != before.st_size:
+        raise Failure("the replacement is %d bytes, not %d" % (len(data), before.st_size))
+    with open(path, "r+b") as f:
+        f.write(data)
+    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+
+
+def run_replaced(program, work, media):
+    """A series opened, closed, then its file overwritten in place by another
+    patient's of the same size and time: the reopen refuses it with the box."""
+    session = TimedSession(program, work, "refused_media-replaced")
+    path = os.path.join(media, "id-samename")
+    session.start(path)
+
+    def body(s):
+        open_series(s, 0)
+        out = os.path.join(s.work, "refused_media-replaced.pgm")
+        subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(path, "I1"), out],
+                       check=True, capture_output=True)
+        s.show_native(np.array(Image.open(out).convert("L")))
+        s.choose("File", "Close Series")
+        replace_in_place(os.path.join(path, "I1"), "OTHER^PATIENT^^^")
+        s.choose("File", "Study List")
+        sx, sy = poll("the series in the study list again", scenario.STEP_SECONDS,
+                      lambda: s.list.glyph(xscreen.SERIES_ICON), 0.02)
+        xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
+        s.mark()
+        s.key("Return")
+        answer_box(s, BOX_CAPTION + ": The file %s/I1 holds an image of OTHER, PATIENT (ID none), not the "
+                   "one listed for TEST, HOSTILE (ID H1): it is not shown." % path)
+
+    session.run(body)
+
+
+def run_long_name(program, work, media):
+    """A family name of 60 Arabic letters (120 bytes of UTF-8) stands whole in
+    the series window's corner text, as pydicom reads it."""
+    session = TimedSession(program, work, "refused_media-longname")
+    path = os.path.join(media, "id-longname")
+    session.start(path)
+
+    def body(s):
+        open_series(s, 0)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # a component over 64 characters is what is tried
+            name = pydicom.dcmread(os.path.join(path, "I1")).PatientName
+        expected = "%s, %s" % (name.family_name, name.given_name)
+        line = corner_line(s)
+        if line != expected:
+            raise Failure("the corner text says %r, not %r" % (line, expected))
+
+    session.run(body)
+
+
 def run_twins(program, work, media):
     """Two patients of one ID listing one study UID, each its own series: the
     second patient (Down from the first) opens its own image, I1, as DCMTK
@@ -194,13 +268,15 @@ def main():
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
                     "emptydir", "rtplan", "rtdose", "j2k", "otherpatient", "linkout", "devdir", "longseries",
-                    "tw-names"],
+                    "tw-names", "id-noid", "id-samename", "id-longname"],
                    check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
     for medium, down, text, list_stays in SERIES_CASES:
         run_series_case(program, work, media, medium, down, text, list_stays)
     run_long_series(program, work, media)
+    run_replaced(program, work, media)
+    run_long_name(program, work, media)
     run_twins(program, work, media)
 
 
