@@ -39,6 +39,14 @@ void forEachView(const CDocument &doc, F f) {
     if (CView *view = doc.GetNextView(pos)) f(view);
 }
 
+// Whether the list holds the frame, asked from the tail: a frame that
+// arrives was appended when its file opened, behind the ones read before it.
+bool holdsFrame(const CObList &frames, CMMframe *frame) {
+  for (POSITION pos = frames.GetTailPosition(); pos;)
+    if (frames.GetPrev(pos) == frame) return true;
+  return false;
+}
+
 // The view's tiles in tile order (a new list the caller releases), or null.
 CMMircList *tilesInOrder(CView *view, CQySeriesViewLink *link) {
   if (auto *mosaic = dynamic_cast<CMMview *>(view))
@@ -167,7 +175,7 @@ int32_t CQyWinDoc::ReattachImagesToLastView() {
 
 bool CQyWinDoc::AddImage(CMMframe *frame, bool counted, bool lastViewOnly) {
   if (!frame || !m_pImageList) return false;
-  if (!m_pImageList->Find(frame)) m_pImageList->AddTail(frame);
+  if (!holdsFrame(*m_pImageList, frame)) m_pImageList->AddTail(frame);
   m_pImageList->OnFrameAdded(frame);
   CQySeriesViewLink *lastLink = nullptr;
   forEachView(*this, [&](CView *view) {

@@ -366,9 +366,11 @@ int32_t CQyWinView::OnFrameArrived(CMMframe *frame, bool counted) {
     if (templ) {
       CIrcCopyOptions options = copyOptions(grid);
       if (CIrc *clone = templ->Clone(frame, 0, options)) {
-        grid->AddTile(clone, nullptr, nullptr, nullptr, nullptr);
+        // Taken, the clone is the frame's one tile: no search for it.
+        POSITION column = nullptr, position = nullptr;
+        grid->AddTile(clone, &column, &position, nullptr, nullptr);
+        tile = position ? clone : findTileOfFrame(frame);
         clone->Release();
-        tile = findTileOfFrame(frame);
       }
     }
   }

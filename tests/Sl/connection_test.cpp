@@ -30,6 +30,7 @@
 #include "objects/OBhub.h"
 #include "platform-user/harness.h"
 #include "platform/mfc/afxdll.h"
+#include "platform/mfc/afxframe.h"
 #include "platform/win/controls/commctrl.h"
 #include "platform/win/kernel/module.h"
 #include "platform/win/kernel/thread.h"
@@ -843,14 +844,38 @@ TEST_F(ConnectionTest, ApplyToListSurvivesACallbackThatReleasesListAndEntries) {
   SLreleaseImageChain(im2);
 }
 
+namespace {
+
+// The program's main window as far as the status line goes: keeps the last
+// message text it was sent.
+struct StatusLineWindow : CFrameWnd {
+  std::string text;
+  int messages = 0;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_SETMESSAGESTRING) {
+      ++messages;
+      text = lParam ? reinterpret_cast<const char *>(lParam) : "";
+      return 0;
+    }
+    return CFrameWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+}  // namespace
+
 // A long list over a window is read in steps under a wait dialog; the
 // callback is paused around each answer to the user between them;
 // a close held meanwhile ends the read at once: the rest are done unread,
-// and no box holds the closing program up.
+// no box holds the closing program up, and the status line says how much
+// was read.
 TEST_F(ConnectionTest, ALongListIsReadInStepsAndAHeldCloseStopsIt) {
   constexpr int kEntries = 300;
   imageOB *im = chain("P", "1", "1.1", "1.1.1");
   HWND main = harness::make("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100);
+  CWinApp app;
+  auto *status = new StatusLineWindow;
+  ASSERT_TRUE(status->Create(nullptr, "Program", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 100)));
+  app.m_pMainWnd = status;
   struct Stepping : SLlistCallback {
     HWND main = nullptr;
     int done = 0, unread = 0;
@@ -888,6 +913,9 @@ TEST_F(ConnectionTest, ALongListIsReadInStepsAndAHeldCloseStopsIt) {
   EXPECT_TRUE(stepping.waiting);
   EXPECT_TRUE(UserTakePrompts().empty());
   EXPECT_FALSE(CQyUIWaitDialog::IsAnyOpen());
+  EXPECT_EQ(status->messages, 1);
+  EXPECT_EQ(status->text, "The read of the series was stopped: " + std::to_string(read) + " of " +
+                              std::to_string(kEntries) + " images were read.");
   // A short list goes in one go, without a wait dialog or a pause.
   auto *shortList = new SLselectionList(im->series);
   shortList->Append(new SLselectionEntry(im));
@@ -897,6 +925,9 @@ TEST_F(ConnectionTest, ALongListIsReadInStepsAndAHeldCloseStopsIt) {
   shortList->Release();
   EXPECT_TRUE(stepping.pauses.empty());
   EXPECT_EQ(UserTakePrompts().size(), 1u);
+  EXPECT_EQ(status->messages, 1);  // a read not cut short adds no word
+  status->DestroyWindow();
+  app.m_pMainWnd = nullptr;
   DestroyWindow(main);
   SLreleaseImageChain(im);
 }

@@ -26,6 +26,16 @@ namespace {
 
 MMpresentationStatePath g_statePath = nullptr;
 
+// Whether an image node of the series from `from` (the first when null) up
+// to `until` (not included; the last when null) passes the test.
+template <class Test>
+bool anyImageNode(SLnode *series, SLnode *from, SLnode *until, Test test) {
+  for (SLnode *n = from ? from : series->FindFirstChildOfType(DB_Image); n && n != until;
+       n = n->FindNextSiblingOfType(DB_Image))
+    if (auto *image = dynamic_cast<CMMimageNode *>(n); image && test(image)) return true;
+  return false;
+}
+
 // Lock A of the reader for one walk over the image nodes.
 class ReaderLock {
  public:
@@ -157,8 +167,8 @@ void CMMseriesNode::Close() {
 }
 
 void CMMseriesNode::RefreshAfterFrame(CMMimageNode *image, int32_t index) {
-  (void)image, (void)index;
-  if (HasOpenFiles()) return;
+  (void)index;
+  if (HasOpenFiles(image)) return;
   if (m_document) {
     refreshDocument();
   } else if (m_childFrame) {
@@ -400,10 +410,12 @@ int32_t CMMseriesNode::GetAvailableImageCount() {
   return images;
 }
 
-bool CMMseriesNode::HasOpenFiles() {
-  bool open = false;
-  MMforEachImageNode(this, [&](CMMimageNode *n) { open = open || n->IsFileOpen(); });
-  return open;
+bool CMMseriesNode::HasOpenFiles() { return HasOpenFiles(nullptr); }
+
+bool CMMseriesNode::HasOpenFiles(CMMimageNode *from) {
+  auto open = [](CMMimageNode *n) { return n->IsFileOpen(); };
+  if (!from || from->GetParent() != this) return anyImageNode(this, nullptr, nullptr, open);
+  return anyImageNode(this, from, nullptr, open) || anyImageNode(this, nullptr, from, open);
 }
 
 bool CMMseriesNode::AllImagesLoaded() {

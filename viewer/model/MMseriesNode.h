@@ -134,6 +134,9 @@ class CMMseriesNode : public SLnode, public CMMseriesLink {
   int32_t GetAvailableFrameCount();
   int32_t GetAvailableImageCount();
   bool HasOpenFiles();
+  // The same, asked first of the images from `from` on: a read in child
+  // order finds its next open file there without passing all it has read.
+  bool HasOpenFiles(CMMimageNode *from);
   // Every image that has frames has all of them valid.
   bool AllImagesLoaded();
   bool IsFullyLoaded();
