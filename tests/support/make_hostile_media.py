@@ -324,11 +324,11 @@ def link_out(out, folder, medium):
 LONG = 65000
 
 
-def write_records(dd, folder, patient, uid_suffix, set_id):
-    """The DICOMDIR of folder holding patient's records (offsets computed)."""
+def write_records(dd, folder, roots, instance_uid, set_id):
+    """The DICOMDIR of folder holding the record trees roots (offsets computed)."""
     meta = FileMetaDataset()
     meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
-    meta.MediaStorageSOPInstanceUID = ROOT + uid_suffix
+    meta.MediaStorageSOPInstanceUID = instance_uid
     meta.TransferSyntaxUID = ExplicitVRLittleEndian
     fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
                                          preamble=b"\0" * 128)
@@ -336,7 +336,7 @@ def write_records(dd, folder, patient, uid_suffix, set_id):
     fileds.is_implicit_VR = False
     fileds.FileSetID = set_id
     fileds.FileSetConsistencyFlag = 0
-    dd.write_dicomdir(fileds, [patient], os.path.join(folder, "DICOMDIR"))
+    dd.write_dicomdir(fileds, roots, os.path.join(folder, "DICOMDIR"))
 
 
 def long_values(folder, medium):
@@ -353,7 +353,7 @@ def long_values(folder, medium):
                               StudyInstanceUID=good_ds.StudyInstanceUID, StudyID="1", AccessionNumber="A" * LONG),
                     [series])
     patient = dd.Node(dd.record("PATIENT", PatientID="H-long", PatientName="Long^" + "N" * LONG), [study])
-    write_records(dd, folder, patient, "9.9", "LONG")
+    write_records(dd, folder, [patient], ROOT + "9.9", "LONG")
 
 
 def long_series(folder, medium):
@@ -382,7 +382,7 @@ def long_series(folder, medium):
                               StudyInstanceUID=ds.StudyInstanceUID, StudyID="1", AccessionNumber=""),
                     [dd.Node(series, images)])
     patient = dd.Node(dd.record("PATIENT", PatientID=ds.PatientID, PatientName=ds.PatientName), [study])
-    write_records(dd, folder, patient, "9.8", "LONGSERIES")
+    write_records(dd, folder, [patient], ROOT + "9.8", "LONGSERIES")
 
 
 RT_PLAN_CLASS = "1.2.840.10008.5.1.4.1.1.481.5"
@@ -656,17 +656,7 @@ def twins(folder, medium):
                 "STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription=name + " " + study,
                 StudyInstanceUID=root + study, StudyID=study, AccessionNumber=""), series_nodes))
         roots.append(dd.Node(dd.record("PATIENT", PatientID=patient_id, PatientName=name), study_nodes))
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
-    meta.MediaStorageSOPInstanceUID = root + "9"
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
-                                         preamble=b"\0" * 128)
-    fileds.is_little_endian = True
-    fileds.is_implicit_VR = False
-    fileds.FileSetID = "TWINS"
-    fileds.FileSetConsistencyFlag = 0
-    dd.write_dicomdir(fileds, roots, os.path.join(folder, "DICOMDIR"))
+    write_records(dd, folder, roots, root + "9", "TWINS")
 
 
 # ---- a file listed as another ---------------------------------------------------------
@@ -733,18 +723,8 @@ def identity(folder, medium):
                           [dd.Node(image)])
     study_node = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="",
                                    StudyInstanceUID=study, StudyID="1", AccessionNumber=""), [series_node])
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = "1.2.840.10008.1.3.10"
-    meta.MediaStorageSOPInstanceUID = ROOT + "9.9.9"
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    fileds = pydicom.dataset.FileDataset(os.path.join(folder, "DICOMDIR"), Dataset(), file_meta=meta,
-                                         preamble=b"\0" * 128)
-    fileds.is_little_endian = True
-    fileds.is_implicit_VR = False
-    fileds.FileSetID = "IDENTITY"
-    fileds.FileSetConsistencyFlag = 0
-    dd.write_dicomdir(fileds, [dd.Node(dd.record("PATIENT", **patient), [study_node])],
-                      os.path.join(folder, "DICOMDIR"))
+    write_records(dd, folder, [dd.Node(dd.record("PATIENT", **patient), [study_node])], ROOT + "9.9.9",
+                  "IDENTITY")
     os.remove(os.path.join(folder, GOOD))
 
 
