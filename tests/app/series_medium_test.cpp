@@ -572,10 +572,11 @@ TEST_F(SeriesMedium, AFreshUserSeesTheDefaultTextsOfTheFiles) {
     const std::string slice =
         location == 0 ? ""
                       : format(location > 0 ? "AX H %.1f mm" : "AX F %.1f mm", std::fabs(location));
-    // Then the z of the image position (the third value), none at 0 mm either.
+    // Then the z of the image position (the third value): the file gives
+    // it, so 0 mm is shown too.
     const std::string position = dicomValue(file, "ImagePositionPatient");
     const double z = atof(position.substr(position.rfind('\\') + 1).c_str());
-    const std::string zLine = z == 0 ? "" : format("Z %.1f mm", z);
+    const std::string zLine = format("Z %.1f mm", z);
     EXPECT_EQ(texts["Series and image"],
               "Se " + dicomValue(file, "SeriesNumber") + "  " +
                   dicomValue(file, "SeriesDescription") + "\r\nIm " + std::to_string(k + 1) + "/" +
