@@ -36,8 +36,14 @@ function(qy_test module)
   # Sanitized test code is compiled unoptimised: at -O1 the instrumented
   # assertion macros take three times as long to compile, and the run time is
   # spent in the libraries under test, which keep the build's level.
+  # The test code itself is lighter instrumented: AddressSanitizer still
+  # checks its every access, but not its own globals (their registration at
+  # each start was half of a program's start-up), and UndefinedBehaviorSanitizer
+  # checks the libraries under test, not the assertions (a third of a test
+  # file's compile time).
   if(QY_SANITIZE)
-    target_compile_options(test_${module} PRIVATE -O0)
+    target_compile_options(test_${module} PRIVATE -O0 -fno-sanitize=undefined
+      $<$<CXX_COMPILER_ID:GNU>:--param=asan-globals=0>)
   endif()
   # A test program starts once per test case: linked at a fixed address it
   # skips the millions of relocations a sanitized position-independent
