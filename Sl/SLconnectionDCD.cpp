@@ -13,6 +13,7 @@
 
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcontext.h"
+#include "base/BAstream.h"
 #include "Sl/SLdicomdirRecords.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLfileReader.h"
@@ -22,6 +23,8 @@
 #include "Sl/SLselectionList.h"
 #include "dicom/DCDbeneath.h"
 #include "dicom/DCDdicomdir.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "imagefile/IFimageInfo.h"
@@ -588,6 +591,54 @@ int SLconnectionDCD::DoGetSeries(DBobject *study, DBobject **list, int32_t *coun
   return code;
 }
 
+namespace {
+
+// What the element hook answers once the instance UID is read: the read
+// ends there.
+constexpr int32_t kInstanceUidRead = 2;
+
+int32_t takeInstanceUid(DCdata *root, DCelement *element, void *out) {
+  // One in a sequence (a reference to another image) is not the file's own.
+  if (root->sequenceDepth != 0) return DCOD_OK;
+  const char *text = DCODgetElementText(element);
+  *static_cast<std::string *>(out) = text ? text : "";
+  return kInstanceUidRead;
+}
+
+// The SOP Instance UID the file at path holds, read from its header through
+// a descriptor opened beneath the medium's folder; empty when the file is
+// no regular file inside the folder, cannot be read, or holds none.
+std::string fileInstanceUid(const char *folder, const std::string &path) {
+  if (!folder || path.empty()) return std::string();
+  const int fd = DCDopenPathBeneath(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  struct stat st;
+  FILE *file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    close(fd);
+    return std::string();
+  }
+  BAstream *raw = BAstreamFromFile(file);
+  if (!raw) {
+    fclose(file);
+    return std::string();
+  }
+  BAstream *stream = BAstreamNewBufferedDefault(raw);
+  raw->close(raw);  // the buffered stream holds it now, when there is one
+  DCdata *root = nullptr;
+  std::string uid;
+  if (stream && DCODnewData(&root) == DCOD_OK && root) {
+    DCODsetStream(root, stream);
+    DCODsetElementHook(root, DCM_SOPInstanceUID, &takeInstanceUid, &uid);
+    DCODreadStream(root);
+    DCODdeleteData(&root);
+  }
+  if (stream) stream->close(stream);
+  return uid;
+}
+
+}  // namespace
+
 int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *count, HWND window) {
   ListBuilder out;
   int code = 0;
@@ -597,10 +648,21 @@ int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *cou
        r = r->GetNextOfLevel(DCD_LEVEL_IMAGE)) {
     // Beyond the bound the records are only counted.
     if (held++ >= m_maxSeriesImages) continue;
-    if (imageOB *image = SLimageFromRecord(r))
-      out.add(image);
-    else
+    imageOB *image = SLimageFromRecord(r);
+    if (!image) {
       code = ReportError(nullptr, SL_ERR_NO_MEMORY);
+      continue;
+    }
+    // A record without its instance UID names its image by the file alone:
+    // the file's own UID stands in for it, as where a record is made from
+    // the file, so that the image is listed, and read and checked against
+    // its patient, study and series like any other when it opens.
+    if (SLgetTextField(image, IoNimageInstanceUID).IsEmpty() && m_dicomdir) {
+      const std::string uid =
+          fileInstanceUid(m_dicomdir->GetDirectory(), (const char *)SLgetObjectKeyText(image));
+      if (!uid.empty()) OBimageVaSet(image, IoNimageInstanceUID, uid.c_str(), 0);
+    }
+    out.add(image);
   }
   out.deliver(list, count);
   if (!code && held > m_maxSeriesImages) {
