@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcontext.h"
@@ -54,6 +55,9 @@ constexpr int kLinkInterpretationText = 32;
 constexpr const char kTempDescription[] = "{DicomDir Temp}";
 // The study search lists at most this many studies.
 constexpr int32_t kMaxStudies = 1024;
+// What reading an image file's values takes from its start (the values
+// before the pixel data, with room to spare).
+constexpr off_t kImageHeadBytes = 64 * 1024;
 
 std::string uidOf(DBobject *record, int32_t field) {
   return record ? std::string((const char *)SLgetTextField(record, field)) : std::string();
@@ -605,22 +609,29 @@ int32_t takeInstanceUid(DCdata *root, DCelement *element, void *out) {
   return kInstanceUidRead;
 }
 
-// The SOP Instance UID the file at path holds, read from its header through
-// a descriptor opened beneath the medium's folder; empty when the file is
-// no regular file inside the folder, cannot be read, or holds none.
+// The SOP Instance UID the file at path holds, read from the head of its
+// header through a descriptor opened beneath the medium's folder: never
+// more than kImageHeadBytes, whatever the file. Empty when the file is no
+// regular file inside the folder, cannot be read, or holds none there.
 std::string fileInstanceUid(const char *folder, const std::string &path) {
   if (!folder || path.empty()) return std::string();
   const int fd = DCDopenPathBeneath(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::string();
+  std::vector<char> head(kImageHeadBytes);
+  size_t got = 0;
   struct stat st;
-  FILE *file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
-  if (!file) {
-    close(fd);
-    return std::string();
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (got < head.size()) {
+      const ssize_t n = pread(fd, head.data() + got, head.size() - got, off_t(got));
+      if (n <= 0) break;
+      got += size_t(n);
+    }
   }
-  BAstream *raw = BAstreamFromFile(file);
+  close(fd);
+  FILE *file = got > 0 ? fmemopen(head.data(), got, "rb") : nullptr;
+  BAstream *raw = file ? BAstreamFromFile(file) : nullptr;
   if (!raw) {
-    fclose(file);
+    if (file) fclose(file);
     return std::string();
   }
   BAstream *stream = BAstreamNewBufferedDefault(raw);
@@ -630,7 +641,7 @@ std::string fileInstanceUid(const char *folder, const std::string &path) {
   if (stream && DCODnewData(&root) == DCOD_OK && root) {
     DCODsetStream(root, stream);
     DCODsetElementHook(root, DCM_SOPInstanceUID, &takeInstanceUid, &uid);
-    DCODreadStream(root);
+    DCODreadStream(root);  // a header longer than the head ends early: the UID came first
     DCODdeleteData(&root);
   }
   if (stream) stream->close(stream);
@@ -1071,9 +1082,6 @@ int SLconnectionDCD::DoCheckRecordFile(DBobject *, const char *path, HWND window
 
 namespace {
 
-// What reading an image file's values takes from its start (the values
-// before the pixel data, with room to spare).
-constexpr off_t kImageHeadBytes = 64 * 1024;
 // Of the first image, its pixels too (a large radiograph's frame is 15 MB;
 // a long multi-frame file is not fetched whole).
 constexpr off_t kFirstImageBytes = 16 * 1024 * 1024;
