@@ -5,8 +5,11 @@ tells the user once, in a box on the screen (its text read back through the
 menu trace), lists what is sound, answers the box's Return and closes at
 once when asked. A series of an RT Plan or an RT Dose without images, opened
 from the study list, says it holds no image and leaves the list up; a
-listed file that holds another patient's image, and links leading out of
-the medium, are left out and told. A series of 65,000-character values is
+listed file that holds another patient's image (also one listed by a record
+without its instance UID, beside the listed patient's own, which is shown),
+and links leading out of the medium, are left out and told. A family name
+of 60 Arabic letters stands whole in the study list's tip and the corner
+text, and its cut row ends in the ellipsis. A series of 65,000-character values is
 listed and opens. A medium whose two patients list one study UID shows the
 second patient's own image, and closes with no sanitizer report."""
 import os
