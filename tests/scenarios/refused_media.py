@@ -240,7 +240,8 @@ def cut_with_ellipsis(s, text, patient):
     list's face at its size: the number of letters shown (fewer than text's)."""
     px, py = patient
     face = face_file()
-    cuts = [(n, shape_oracle.ink(face, LIST_SIZE, text[:n] + ELLIPSIS)) for n in range(len(text) - 1, 0, -1)]
+    cuts = [(n, shape_oracle.ink(face, LIST_SIZE, text[:n] + ELLIPSIS))
+            for n in range(len(text) - 1, 0, -1)]
 
     def shown():
         screen = xscreen.screenshot(s.display)
