@@ -10,9 +10,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcontext.h"
+#include "base/BAstream.h"
 #include "Sl/SLdicomdirRecords.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLfileReader.h"
@@ -22,6 +24,8 @@
 #include "Sl/SLselectionList.h"
 #include "dicom/DCDbeneath.h"
 #include "dicom/DCDdicomdir.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "imagefile/IFimageInfo.h"
@@ -51,6 +55,9 @@ constexpr int kLinkInterpretationText = 32;
 constexpr const char kTempDescription[] = "{DicomDir Temp}";
 // The study search lists at most this many studies.
 constexpr int32_t kMaxStudies = 1024;
+// What reading an image file's values takes from its start (the values
+// before the pixel data, with room to spare).
+constexpr off_t kImageHeadBytes = 64 * 1024;
 
 std::string uidOf(DBobject *record, int32_t field) {
   return record ? std::string((const char *)SLgetTextField(record, field)) : std::string();
@@ -588,6 +595,61 @@ int SLconnectionDCD::DoGetSeries(DBobject *study, DBobject **list, int32_t *coun
   return code;
 }
 
+namespace {
+
+// What the element hook answers once the instance UID is read: the read
+// ends there.
+constexpr int32_t kInstanceUidRead = 2;
+
+int32_t takeInstanceUid(DCdata *root, DCelement *element, void *out) {
+  // One in a sequence (a reference to another image) is not the file's own.
+  if (root->sequenceDepth != 0) return DCOD_OK;
+  const char *text = DCODgetElementText(element);
+  *static_cast<std::string *>(out) = text ? text : "";
+  return kInstanceUidRead;
+}
+
+// The SOP Instance UID the file at path holds, read from the head of its
+// header through a descriptor opened beneath the medium's folder: never
+// more than kImageHeadBytes, whatever the file. Empty when the file is no
+// regular file inside the folder, cannot be read, or holds none there.
+std::string fileInstanceUid(const char *folder, const std::string &path) {
+  if (!folder || path.empty()) return std::string();
+  const int fd = DCDopenPathBeneath(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  std::vector<char> head(kImageHeadBytes);
+  size_t got = 0;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (got < head.size()) {
+      const ssize_t n = pread(fd, head.data() + got, head.size() - got, off_t(got));
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+  }
+  close(fd);
+  FILE *file = got > 0 ? fmemopen(head.data(), got, "rb") : nullptr;
+  BAstream *raw = file ? BAstreamFromFile(file) : nullptr;
+  if (!raw) {
+    if (file) fclose(file);
+    return std::string();
+  }
+  BAstream *stream = BAstreamNewBufferedDefault(raw);
+  raw->close(raw);  // the buffered stream holds it now, when there is one
+  DCdata *root = nullptr;
+  std::string uid;
+  if (stream && DCODnewData(&root) == DCOD_OK && root) {
+    DCODsetStream(root, stream);
+    DCODsetElementHook(root, DCM_SOPInstanceUID, &takeInstanceUid, &uid);
+    DCODreadStream(root);  // a header longer than the head ends early: the UID came first
+    DCODdeleteData(&root);
+  }
+  if (stream) stream->close(stream);
+  return uid;
+}
+
+}  // namespace
+
 int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *count, HWND window) {
   ListBuilder out;
   int code = 0;
@@ -597,10 +659,21 @@ int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *cou
        r = r->GetNextOfLevel(DCD_LEVEL_IMAGE)) {
     // Beyond the bound the records are only counted.
     if (held++ >= m_maxSeriesImages) continue;
-    if (imageOB *image = SLimageFromRecord(r))
-      out.add(image);
-    else
+    imageOB *image = SLimageFromRecord(r);
+    if (!image) {
       code = ReportError(nullptr, SL_ERR_NO_MEMORY);
+      continue;
+    }
+    // A record without its instance UID names its image by the file alone:
+    // the file's own UID stands in for it, as where a record is made from
+    // the file, so that the image is listed, and read and checked against
+    // its patient, study and series like any other when it opens.
+    if (SLgetTextField(image, IoNimageInstanceUID).IsEmpty() && m_dicomdir) {
+      const std::string uid =
+          fileInstanceUid(m_dicomdir->GetDirectory(), (const char *)SLgetObjectKeyText(image));
+      if (!uid.empty()) OBimageVaSet(image, IoNimageInstanceUID, uid.c_str(), 0);
+    }
+    out.add(image);
   }
   out.deliver(list, count);
   if (!code && held > m_maxSeriesImages) {
@@ -1009,9 +1082,6 @@ int SLconnectionDCD::DoCheckRecordFile(DBobject *, const char *path, HWND window
 
 namespace {
 
-// What reading an image file's values takes from its start (the values
-// before the pixel data, with room to spare).
-constexpr off_t kImageHeadBytes = 64 * 1024;
 // Of the first image, its pixels too (a large radiograph's frame is 15 MB;
 // a long multi-frame file is not fetched whole).
 constexpr off_t kFirstImageBytes = 16 * 1024 * 1024;

@@ -1,5 +1,8 @@
 #include "ui/QyUITitleTip.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/win/display/metrics.h"
 #include "platform/win/kernel/module.h"
 
@@ -20,6 +23,16 @@ bool registerClass() {
   wc.lpszClassName = CQyUITitleTip::kClassName;
   g_registered = RegisterClassA(&wc) != 0;
   return g_registered;
+}
+
+// With QY_MENU_TRACE set, each text a tip shows goes to standard error as
+// "qyvu-tip: TEXT": a driver from outside reads what the cell holds whole
+// (see the status bar's trace).
+void traceShown(const CString &text) {
+  static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
+  if (!on) return;
+  std::fprintf(stderr, "qyvu-tip: %s\n", static_cast<const char *>(text));
+  std::fflush(stderr);
 }
 
 bool isButtonMessage(UINT message) {
@@ -71,6 +84,7 @@ void CQyUITitleTip::Show(RECT cell, const CString &text, int offset) {
   // The text is drawn by the tip's painting, so that it stays however
   // often the tip is painted again.
   m_text = text;
+  traceShown(text);
   const int tipWidth = extent.cx + 2 * m_margin + 2;
   SetWindowPos(&wndTop, cell.left + offset - m_margin, cell.top, tipWidth, height,
                SWP_SHOWWINDOW | SWP_NOACTIVATE);

@@ -1242,7 +1242,9 @@ TEST_F(DicomdirConnection, AFileOfAnotherPatientIsLeftOutAndTold) {
 // A file listed under another patient, study, series or instance than its
 // own is never read under the listing, and the box names what differs. A
 // value missing on one side proves nothing; the listed name in other case
-// and padding, or in another character set, is the same patient.
+// and padding, or in another character set, is the same patient. Records
+// without their instance UID are listed under their files' own UIDs: the
+// listed patient's image is read, another patient's refused and told.
 TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
@@ -1252,6 +1254,10 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
   struct Case {
     std::string medium, listedId, told;  // told after "The file <path>/I1 "; empty: read
   };
+  // Media listing first the listed patient's own image I0, without instance
+  // UID as I1: the UIDs the images are listed under (their files' own).
+  const std::map<std::string, std::vector<std::string>> withOwnImage = {
+      {"id-nouid", {uids + "8.3.0", uids + "8.3.1"}}};
   const Case cases[] = {
       {"id-noid", "H1", "holds an image of CompressedSamples, CT1 (ID none), " + listedPatient},
       {"id-sameid", "H1", "holds an image of CompressedSamples, CT1 (ID H1), " + listedPatient},
@@ -1279,13 +1285,23 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
     Found f;
     walkTo(conn, c.listedId, f);
     ASSERT_NE(f.image, nullptr);
+    const auto own = withOwnImage.find(c.medium);
+    if (own != withOwnImage.end()) {
+      std::vector<std::string> listedUids;
+      for (DBobject *im : members(f.images))
+        listedUids.push_back(sllines::field(im, IoNimageInstanceUID));
+      EXPECT_EQ(listedUids, own->second);
+    }
     const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+    std::vector<int> codes(own != withOwnImage.end() ? 1 : 0, 0);
     if (c.told.empty()) {
-      EXPECT_EQ(read.codes, std::vector<int>{0});
+      codes.push_back(0);
+      EXPECT_EQ(read.codes, codes);
       EXPECT_TRUE(read.boxes.empty());
       continue;
     }
-    EXPECT_EQ(read.codes, std::vector<int>{SL_ERR_NOT_IMAGE_FILE});
+    codes.push_back(SL_ERR_NOT_IMAGE_FILE);
+    EXPECT_EQ(read.codes, codes);
     ASSERT_EQ(read.boxes.size(), 1u);
     EXPECT_EQ(read.boxes[0].text, "The file " + (media / c.medium) + "/I1 " + c.told);
     EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), "TEST");

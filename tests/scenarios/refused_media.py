@@ -5,8 +5,11 @@ tells the user once, in a box on the screen (its text read back through the
 menu trace), lists what is sound, answers the box's Return and closes at
 once when asked. A series of an RT Plan or an RT Dose without images, opened
 from the study list, says it holds no image and leaves the list up; a
-listed file that holds another patient's image, and links leading out of
-the medium, are left out and told. A series of 65,000-character values is
+listed file that holds another patient's image (also one listed by a record
+without its instance UID, beside the listed patient's own, which is shown),
+and links leading out of the medium, are left out and told. A family name
+of 60 Arabic letters stands whole in the study list's tip and the corner
+text, and its cut row ends in the ellipsis. A series of 65,000-character values is
 listed and opens. A medium whose two patients list one study UID shows the
 second patient's own image, and closes with no sanitizer report."""
 import os
@@ -20,13 +23,19 @@ import numpy as np
 import pydicom
 import scenario
 from PIL import Image
-from rtl_names import corner_line
+from rtl_names import corner_line, face_file
 from scenario import Failure, Session, poll, xscreen
+from start_layout import LIST_SIZE
+from study_list_names import DARK, LIGHT, found
+
+import shape_oracle  # noqa: E402 (tests/support, on the path rtl_names sets)
 
 GENERATOR = os.path.join(scenario.ROOT, "tests", "support", "make_hostile_media.py")
 CLOSE_SECONDS = 5
 BOX_CAPTION = "Study list"
 QUIET_SECONDS = 1.5
+ELLIPSIS = "..."  # what the list puts where its column cuts a text
+ROW_HALF = 9  # rows of a list row above and below its glyph's middle
 
 # (the path given, relative to the media; the box's text with {path} for
 # the folder or file it names and {byte} for a number; whether a patient is
@@ -111,6 +120,11 @@ SERIES_CASES = [
     # record's name and ID.
     ("id-noid", 0, "The file {path}/I1 holds an image of CompressedSamples, CT1 (ID none), not the one "
                    "listed for TEST, HOSTILE (ID H1): it is not shown.", False),
+    # Records without their instance UID: the file of another patient is
+    # never shown under the record's name and ID; the listed patient's own
+    # (I0) is.
+    ("id-nouid", 0, "The file {path}/I1 holds an image of CompressedSamples, CT1 (ID 1CT1), not the one "
+                    "listed for TEST, HOSTILE (ID H1): it is not shown.", False),
 ]
 
 
@@ -220,19 +234,47 @@ def run_replaced(program, work, media):
     session.run(body)
 
 
+def cut_with_ellipsis(s, text, patient):
+    """The patient's row, right of its glyph, shows the first letters of text
+    and the ellipsis, as raqm lays them out and FreeType draws them in the
+    list's face at its size: the number of letters shown (fewer than text's)."""
+    px, py = patient
+    face = face_file()
+    cuts = [(n, shape_oracle.ink(face, LIST_SIZE, text[:n] + ELLIPSIS))
+            for n in range(len(text) - 1, 0, -1)]
+
+    def shown():
+        screen = xscreen.screenshot(s.display)
+        row = screen[py - ROW_HALF:py + ROW_HALF + 1, px + xscreen.TEXT_AFTER_ICON - ROW_HALF:]
+        inks = np.all(row < DARK, axis=2), np.all(row > LIGHT, axis=2)
+        return next((n for n, cut in cuts if any(found(ink, cut) for ink in inks)), None)
+    return poll("the name cut with an ellipsis in its row", scenario.STEP_SECONDS, shown, 0.2)
+
+
 def run_long_name(program, work, media):
     """A family name of 60 Arabic letters (120 bytes of UTF-8) stands whole in
-    the series window's corner text, as pydicom reads it."""
+    the study list and in the series window's corner text, as pydicom reads
+    it: the Name column, too narrow for it, shows its first letters and the
+    ellipsis, and the tip over the cell holds it whole."""
     session = TimedSession(program, work, "refused_media-longname")
     path = os.path.join(media, "id-longname")
     session.start(path)
 
     def body(s):
-        open_series(s, 0)
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")  # a component over 64 characters is what is tried
             name = pydicom.dcmread(os.path.join(path, "I1")).PatientName
         expected = "%s, %s" % (name.family_name, name.given_name)
+        patient = s.first_patient()
+        letters = cut_with_ellipsis(s, expected, patient)
+        s.mark()
+        xscreen.click(s.display, patient[0] + xscreen.TEXT_AFTER_ICON, patient[1])
+        tip = s.wait_trace("qyvu-tip: ")
+        if tip != expected:
+            raise Failure("the tip over the name says %r, not %r" % (tip, expected))
+        print("study list: %d of %d letters and the ellipsis in the row, the tip whole"
+              % (letters, len(expected)))
+        open_series(s, 0)
         line = corner_line(s)
         if line != expected:
             raise Failure("the corner text says %r, not %r" % (line, expected))
@@ -268,7 +310,7 @@ def main():
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
                     "emptydir", "rtplan", "rtdose", "j2k", "otherpatient", "linkout", "devdir", "longseries",
-                    "tw-names", "id-noid", "id-samename", "id-longname"],
+                    "tw-names", "id-noid", "id-nouid", "id-samename", "id-longname"],
                    check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)

@@ -690,6 +690,9 @@ IDENTITIES = {
     # the listing has no instance UID, the file is another patient's
     "nouid": (dict(PatientName="CompressedSamples^CT1", PatientID="1CT1"), dict(SOPInstanceUID=None)),
 }
+# CASEs whose series lists first, also without instance UID, the listed
+# patient's own image I0 (shown beside the one refused)
+WITH_OWN_IMAGE = {"nouid"}
 
 
 def identity(folder, medium):
@@ -713,6 +716,14 @@ def identity(folder, medium):
                       ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=1)
     if "SOPInstanceUID" in listing:
         del image.ReferencedSOPInstanceUIDInFile
+    images = [dd.Node(image)]
+    own = medium[len("id-"):] in WITH_OWN_IMAGE
+    if own:
+        save(dataset(0, 8, 8, 8, bytes((i * 3) & 0xFF for i in range(64)), medium, **LISTED),
+             os.path.join(folder, GOOD))
+        mine = dd.record("IMAGE", ReferencedFileID=[GOOD], ReferencedSOPClassUIDInFile=SC_CLASS,
+                         ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=0)
+        images.insert(0, dd.Node(mine))
     patient = dict(LISTED)
     for key, value in listing.items():
         if value is None:
@@ -720,12 +731,13 @@ def identity(folder, medium):
         elif key != "SOPInstanceUID":
             patient[key] = value
     series_node = dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=series, SeriesNumber=1),
-                          [dd.Node(image)])
+                          images)
     study_node = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="",
                                    StudyInstanceUID=study, StudyID="1", AccessionNumber=""), [series_node])
     write_records(dd, folder, [dd.Node(dd.record("PATIENT", **patient), [study_node])], ROOT + "9.9.9",
                   "IDENTITY")
-    os.remove(os.path.join(folder, GOOD))
+    if not own:
+        os.remove(os.path.join(folder, GOOD))
 
 
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
