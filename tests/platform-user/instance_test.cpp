@@ -345,6 +345,31 @@ TEST_F(SingleInstance, WithoutARuntimeFolderAFolderOfTheHomeAloneIsUsed) {
   }
 }
 
+// A runtime folder of this user's that lies in another user's folder, or is
+// reached through a link, is not used: the other user could rename it away
+// and put one of theirs there between two starts. The home's folder is used.
+TEST_F(SingleInstance, ARuntimeFolderAnotherUserCouldSwapIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
+  constexpr uid_t kOtherUser = 65534;
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  const fs::path homeFolder = runtime / "home" / ".cache" / (std::string("window-classes@") + host);
+  const fs::path others = runtime / "others", linked = runtime / "linked";
+  fs::create_directories(others / "rt");
+  fs::permissions(others / "rt", fs::perms::owner_all);
+  ASSERT_EQ(chown(others.c_str(), kOtherUser, kOtherUser), 0);
+  fs::create_directory_symlink(runtime, linked);
+  for (const fs::path &folder : {others / "rt", linked / "others" / "rt", linked}) {
+    SCOPED_TRACE(folder.string());
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    const std::string path = user::wire::socketPath(kMainClass);
+    EXPECT_EQ(path.rfind(homeFolder.string() + "/window-class-qyinstancemain", 0), 0u) << path;
+  }
+  // The same folder named without the link is the user's and used.
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(user::wire::socketPath(kMainClass).rfind(runtime.string() + "/window-class-", 0), 0u);
+}
+
 // Run by the tests above in a process of its own.
 TEST(SingleInstanceFindingChild, FindsTheFirst) {
   if (!getenv(kChildFlag)) GTEST_SKIP() << "started by SingleInstance only";
