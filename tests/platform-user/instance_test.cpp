@@ -351,23 +351,31 @@ TEST_F(SingleInstance, WithoutARuntimeFolderAFolderOfTheHomeAloneIsUsed) {
 TEST_F(SingleInstance, ARuntimeFolderAnotherUserCouldSwapIsNotUsed) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
   constexpr uid_t kOtherUser = 65534;
-  char host[256] = {};
-  gethostname(host, sizeof host - 1);
-  const fs::path homeFolder = runtime / "home" / ".cache" / (std::string("window-classes@") + host);
   const fs::path others = runtime / "others", linked = runtime / "linked";
   fs::create_directories(others / "rt");
   fs::permissions(others / "rt", fs::perms::owner_all);
   ASSERT_EQ(chown(others.c_str(), kOtherUser, kOtherUser), 0);
   fs::create_directory_symlink(runtime, linked);
+  // A refused folder is said once a process: each is tried in one of its own.
   for (const fs::path &folder : {others / "rt", linked / "others" / "rt", linked}) {
     SCOPED_TRACE(folder.string());
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    const std::string path = user::wire::socketPath(kMainClass);
-    EXPECT_EQ(path.rfind(homeFolder.string() + "/window-class-qyinstancemain", 0), 0u) << path;
+    EXPECT_EQ(runChild(":7", "SingleInstanceHomeChild.*"), 0);
   }
   // The same folder named without the link is the user's and used.
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   EXPECT_EQ(user::wire::socketPath(kMainClass).rfind(runtime.string() + "/window-class-", 0), 0u);
+}
+
+// Run by the test above in a process of its own: the socket's folder is the
+// one made under the home folder.
+TEST(SingleInstanceHomeChild, KeepsTheSocketUnderTheHome) {
+  if (!getenv(kChildFlag)) GTEST_SKIP() << "started by SingleInstance only";
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  const std::string folder = std::string(getenv("HOME")) + "/.cache/window-classes@" + host;
+  const std::string path = user::wire::socketPath(kMainClass);
+  EXPECT_EQ(path.rfind(folder + "/window-class-qyinstancemain", 0), 0u) << path;
 }
 
 // Run by the tests above in a process of its own.
