@@ -1,5 +1,8 @@
 #include "Sl/SLidentity.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,11 +17,15 @@
 #include "objects/OBfullName.h"
 #include "objects/OBhub.h"
 #include "objects/OBimport.h"
+#include "platform/win/kernel/codepage.h"
+#include "platform/win/kernel/widechar.h"
 
 namespace {
 
 constexpr char kGroupMark = '=';
 constexpr char kComponentMark = '^';
+// Halves of a letter beyond the first 65,536: no case of their own.
+constexpr WCHAR kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF;
 
 // The whole person name of a patient record and its "family, given" form.
 void namesOf(patientOB *patient, SLimageIdentity *id) {
@@ -48,15 +55,39 @@ std::string trimmed(const char *text) {
                                     : s.substr(first, s.find_last_not_of(' ') + 1 - first);
 }
 
+// Upper case in every script, whatever locale the program runs in: the C
+// locale knows ASCII letters only, and would keep a name's u with diaeresis
+// apart from its capital. Text that is no UTF-8 has its ASCII letters upper
+// cased alone.
+std::string upperCase(const std::string &text) {
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+  const int size = static_cast<int>(text.size());
+  const int units = size && unicode ? MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
+                                                          text.data(), size, nullptr, 0)
+                                    : 0;
+  if (units <= 0) {
+    std::string out = text;
+    for (char &ch : out)
+      if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    return out;
+  }
+  std::vector<WCHAR> wide(static_cast<size_t>(units));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), units);
+  for (WCHAR &unit : wide)
+    if (unit < kFirstSurrogate || unit > kLastSurrogate)
+      unit = static_cast<WCHAR>(towupper_l(unit, unicode));
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
 // A component group as compared: each component without surrounding spaces
-// and with ASCII letters upper case, trailing empty components dropped.
+// and upper case, trailing empty components dropped.
 std::vector<std::string> normalGroup(const std::string &group) {
   std::vector<std::string> components = split(group, kComponentMark);
-  for (std::string &c : components) {
-    c = trimmed(c.c_str());
-    for (char &ch : c)
-      if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-  }
+  for (std::string &c : components) c = upperCase(trimmed(c.c_str()));
   while (!components.empty() && components.back().empty()) components.pop_back();
   return components;
 }

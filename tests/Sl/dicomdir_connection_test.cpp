@@ -1253,6 +1253,7 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
   const std::string listedPatient = "not the one listed for TEST, HOSTILE (ID H1)" + notShown;
   struct Case {
     std::string medium, listedId, told;  // told after "The file <path>/I1 "; empty: read
+    std::string listedFamily = "TEST";
   };
   // Media listing first the listed patient's own image I0, without instance
   // UID as I1: the UIDs the images are listed under (their files' own).
@@ -1269,6 +1270,13 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
       {"id-nouid", "H1", "holds an image of CompressedSamples, CT1 (ID 1CT1), " + listedPatient},
       {"id-samename", "H1", ""},
       {"id-charset", "H1", ""},
+      // Case does not count beyond ASCII either; another letter does.
+      {"id-upper", "H1", ""},
+      {"id-umlaut", "H1",
+       "holds an image of M\u00fcller, J\u00f6rgen (ID none), not the one listed for "
+       "M\u00dcLLER, J\u00dcRGEN (ID H1)" +
+           notShown,
+       "M\u00dcLLER"},
       {"id-study", "H1",
        "holds an image of another study (UID " + uids + "9.9.1), not of the one listed (UID " +
            uids + "8.1)" + notShown},
@@ -1304,7 +1312,7 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
     EXPECT_EQ(read.codes, codes);
     ASSERT_EQ(read.boxes.size(), 1u);
     EXPECT_EQ(read.boxes[0].text, "The file " + (media / c.medium) + "/I1 " + c.told);
-    EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), "TEST");
+    EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), c.listedFamily);
   }
 }
 

@@ -345,6 +345,39 @@ TEST_F(SingleInstance, WithoutARuntimeFolderAFolderOfTheHomeAloneIsUsed) {
   }
 }
 
+// A runtime folder of this user's that lies in another user's folder, or is
+// reached through a link, is not used: the other user could rename it away
+// and put one of theirs there between two starts. The home's folder is used.
+TEST_F(SingleInstance, ARuntimeFolderAnotherUserCouldSwapIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
+  constexpr uid_t kOtherUser = 65534;
+  const fs::path others = runtime / "others", linked = runtime / "linked";
+  fs::create_directories(others / "rt");
+  fs::permissions(others / "rt", fs::perms::owner_all);
+  ASSERT_EQ(chown(others.c_str(), kOtherUser, kOtherUser), 0);
+  fs::create_directory_symlink(runtime, linked);
+  // A refused folder is said once a process: each is tried in one of its own.
+  for (const fs::path &folder : {others / "rt", linked / "others" / "rt", linked}) {
+    SCOPED_TRACE(folder.string());
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    EXPECT_EQ(runChild(":7", "SingleInstanceHomeChild.*"), 0);
+  }
+  // The same folder named without the link is the user's and used.
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(user::wire::socketPath(kMainClass).rfind(runtime.string() + "/window-class-", 0), 0u);
+}
+
+// Run by the test above in a process of its own: the socket's folder is the
+// one made under the home folder.
+TEST(SingleInstanceHomeChild, KeepsTheSocketUnderTheHome) {
+  if (!getenv(kChildFlag)) GTEST_SKIP() << "started by SingleInstance only";
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  const std::string folder = std::string(getenv("HOME")) + "/.cache/window-classes@" + host;
+  const std::string path = user::wire::socketPath(kMainClass);
+  EXPECT_EQ(path.rfind(folder + "/window-class-qyinstancemain", 0), 0u) << path;
+}
+
 // Run by the tests above in a process of its own.
 TEST(SingleInstanceFindingChild, FindsTheFirst) {
   if (!getenv(kChildFlag)) GTEST_SKIP() << "started by SingleInstance only";

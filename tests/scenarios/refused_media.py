@@ -4,7 +4,8 @@ DICOMDIR, an image given instead of a DICOMDIR, an empty DICOMDIR. Each start
 tells the user once, in a box on the screen (its text read back through the
 menu trace), lists what is sound, answers the box's Return and closes at
 once when asked. A series of an RT Plan or an RT Dose without images, opened
-from the study list, says it holds no image and leaves the list up; a
+from the study list, says it holds no image and leaves the list up; an MR
+image record on an RT Dose file is refused for the file's own class; a
 listed file that holds another patient's image (also one listed by a record
 without its instance UID, beside the listed patient's own, which is shown),
 and links leading out of the medium, are left out and told. A family name
@@ -105,6 +106,10 @@ def run_case(program, work, media, given, text, listed):
 SERIES_CASES = [
     ("rtplan", 1, "The RTPLAN series holds no image to show: its objects are listed only.", True),
     ("rtdose", 1, "The RTDOSE series holds no image to show: its objects are listed only.", True),
+    # An MR image record whose file is an RT Dose of the record's own UIDs:
+    # refused for the file's own class, never decoded by the record's layout.
+    ("mrdose", 0, "The file {path}/I1 cannot be shown: its class (RT Dose Storage) is not one of the "
+                  "images this program shows.", False),
     ("j2k", 0, "The file {path}/I1 cannot be shown: its transfer syntax 1.2.840.10008.1.2.4.90 "
                "(JPEG 2000 Image Compression (Lossless Only)) is not decoded.", False),
     # The listed I1 is a link to another patient's image: never shown under
@@ -309,8 +314,8 @@ def main():
     program, work = sys.argv[1], os.path.abspath(sys.argv[2])
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
-                    "emptydir", "rtplan", "rtdose", "j2k", "otherpatient", "linkout", "devdir", "longseries",
-                    "tw-names", "id-noid", "id-nouid", "id-samename", "id-longname"],
+                    "emptydir", "rtplan", "rtdose", "mrdose", "j2k", "otherpatient", "linkout", "devdir",
+                    "longseries", "tw-names", "id-noid", "id-nouid", "id-samename", "id-longname"],
                    check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)

@@ -29,6 +29,9 @@ Media:
               beside the readable image's
   rtdose      an RT Dose object without pixel data (a dose-volume histogram
               only) in a series of its own beside the readable image's
+  mrdose      an MR image record (I1) whose file, rewritten after the
+              DICOMDIR, is an RT Dose of two 8x8 frames of 32-bit doses
+              under the record's own patient and UIDs
   jpegls      a JPEG-LS image (refused like JPEG 2000)
   deflate     a deflated explicit VR little endian image (refused)
   badsyntax   an image whose transfer syntax UID is corrupted (bytes that
@@ -227,6 +230,8 @@ def make(out, medium):
         return
     elif medium in ("rtplan", "rtdose"):
         rt_object(hostile, medium)
+    elif medium == "mrdose":
+        save(dataset(1, 8, 8, 8, bytes(64), medium, Modality="MR", SOPClassUID=MR_CLASS), hostile)
     elif medium == "nodicomdir":
         save(dataset(1, 8, 8, 8, bytes(64), medium), hostile)
         return
@@ -256,6 +261,8 @@ def make(out, medium):
         shutil.copyfile(hostile, os.path.join(folder, "DICOMDIR"))
     elif medium == "cut1000":
         cut(hostile, 1000)
+    elif medium == "mrdose":
+        dose_under_image_record(hostile, medium)
     elif medium == "otherpatient":
         os.makedirs(os.path.join(folder, "OTHER"))
         save(dataset(9, 8, 8, 8, bytes(range(64)), "other"), os.path.join(folder, "OTHER", "I9"))
@@ -387,6 +394,7 @@ def long_series(folder, medium):
 
 RT_PLAN_CLASS = "1.2.840.10008.5.1.4.1.1.481.5"
 RT_DOSE_CLASS = "1.2.840.10008.5.1.4.1.1.481.2"
+MR_CLASS = "1.2.840.10008.5.1.4.1.1.4"
 
 
 def rt_object(path, medium):
@@ -411,6 +419,18 @@ def rt_object(path, medium):
         ds.DoseUnits = "GY"
         ds.DoseType = "PHYSICAL"
         ds.DoseSummationType = "PLAN"
+    save(ds, path)
+
+
+def dose_under_image_record(path, medium):
+    """Rewrites the image listed at path as an RT Dose grid of the same
+    patient, study, series and instance: only the file's own header says
+    it is no image the record's layout may decode."""
+    ds = dataset(1, 8, 8, 32, bytes(range(256)) * 2, medium, NumberOfFrames=2,
+                 GridFrameOffsetVector=[0, 5], DoseGridScaling="0.001", DoseUnits="GY",
+                 DoseType="PHYSICAL", DoseSummationType="PLAN", Modality="RTDOSE")
+    del ds.ConversionType
+    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID = RT_DOSE_CLASS
     save(ds, path)
 
 
@@ -680,6 +700,12 @@ IDENTITIES = {
     # the file's name in Latin-1, the listing's in UTF-8: the same patient
     "charset": (dict(SpecificCharacterSet="ISO_IR 100", PatientName="M\u00fcller^J\u00fcrgen", PatientID=None),
                 dict(SpecificCharacterSet="ISO_IR 192", PatientName="M\u00fcller^J\u00fcrgen")),
+    # the file's name in Latin-1, the listing's the same in UTF-8 capitals: the same patient
+    "upper": (dict(SpecificCharacterSet="ISO_IR 100", PatientName="M\u00fcller^J\u00fcrgen", PatientID=None),
+              dict(SpecificCharacterSet="ISO_IR 192", PatientName="M\u00dcLLER^J\u00dcRGEN")),
+    # one letter of the given name differs beyond ASCII (o and u with diaeresis): another patient
+    "umlaut": (dict(SpecificCharacterSet="ISO_IR 100", PatientName="M\u00fcller^J\u00f6rgen", PatientID=None),
+               dict(SpecificCharacterSet="ISO_IR 192", PatientName="M\u00dcLLER^J\u00dcRGEN")),
     # a family name of 60 Arabic letters (120 bytes) in UTF-8, on both sides: kept whole
     "longname": (dict(SpecificCharacterSet="ISO_IR 192", PatientName=LONG_NAME + "^HOSTILE"),
                  dict(SpecificCharacterSet="ISO_IR 192", PatientName=LONG_NAME + "^HOSTILE")),
@@ -742,7 +768,7 @@ def identity(folder, medium):
 
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
-         "rtplan", "rtdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
+         "rtplan", "rtdose", "mrdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
          "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES]
 
 

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,8 @@ constexpr mode_t kOthersWrite = 022;
 constexpr mode_t kOthersAny = 077;
 // A short name of a folder held open, for a path too long for a socket's.
 constexpr char kDescriptorAlias[] = "/proc/self/fd/";
+// The owner of the system's folders (/, /run, /tmp).
+constexpr uid_t kSystemUser = 0;
 
 // --- socket names -------------------------------------------------------------
 
@@ -43,6 +46,40 @@ bool ownFolder(int fd, mode_t others) {
   struct stat st {};
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
          (st.st_mode & others) == 0;
+}
+
+// Whether the folder open on fd may lie on the way to the sockets' folder:
+// no other user can rename what it holds and put a folder of theirs in its
+// place. It is this user's or the system's, and open to others' writing only
+// with the sticky bit (as /tmp is).
+bool safeOnTheWay(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
+         (st.st_uid == getuid() || st.st_uid == kSystemUser) &&
+         ((st.st_mode & kOthersWrite) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// The folder at an absolute path, opened part by part from the root without
+// following a link, every folder on the way safe; -1 otherwise. A runtime
+// folder inside another user's folder could be swapped for theirs between
+// two starts, and the second would not find the first.
+int openAlongSafeWay(const char *path) {
+  int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string whole = path;
+  size_t from = 0;
+  while (fd >= 0 && from < whole.size()) {
+    size_t end = whole.find('/', from);
+    if (end == std::string::npos) end = whole.size();
+    const std::string part = whole.substr(from, end - from);
+    from = end + 1;
+    if (part.empty() || part == ".") continue;
+    int next = -1;
+    if (part != ".." && safeOnTheWay(fd))
+      next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  return fd;
 }
 
 // The folder `leaf` beneath the folder open on `parent`, made when missing;
@@ -126,7 +163,7 @@ Folder socketFolder() {
   Folder f;
   const char *runtime = getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
-    f.fd = open(runtime, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    f.fd = openAlongSafeWay(runtime);
     if (ownFolder(f.fd, kOthersAny)) {
       f.path = runtime;
       return f;
