@@ -188,7 +188,10 @@ void CQyWinView::onLoadingProgressed() {
     showFromPosition();
     if (RecalcLayout(clientSize()) && m_hWnd) Invalidate(FALSE);
   }
-  UpdateDisplay(0);
+  const int32_t rendered = UpdateDisplay(0);
+  // The texts count the series' images ("Im 1/N"): the frames read since
+  // they were laid out change that count, whatever tile was rendered.
+  if (DrawTextOverlays(nullptr) && !rendered && m_hWnd) Invalidate(FALSE);
 }
 
 void CQyWinView::OnDraw(CDC *pDC) {

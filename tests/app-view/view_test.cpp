@@ -30,6 +30,7 @@
 #include "viewer/model/MMtexts.h"
 #include "viewer/model/MMwindowLevel.h"
 #include "viewer/textinfo/MMtextInfoConfig.h"
+#include "viewer/textinfo/MMtextOverlay.h"
 #include "viewer/views/MMviewIds.h"
 #include "viewer/views/MMdisplaySession.h"
 #include "viewer/views/MMmosaicGrid.h"
@@ -725,6 +726,50 @@ TEST_F(SeriesView, ProgressLivesUntilLoaded) {
   EXPECT_TRUE(view->GetProgress()->IsDone());
   view->SetProgressActive(1);
   EXPECT_EQ(view->GetProgress(), nullptr);
+}
+
+// The texts' image count ("Im 1/N") follows a stepped read: frames that
+// arrive counted change no tile shown, yet the count in the window's texts
+// grows once the document tells the view that loading went on.
+TEST_F(SeriesView, TheTextsImageCountFollowsTheRead) {
+  TestView *view = open();
+  addFrames(2, 16);
+  view->pending = 4;
+  view->AttachImage(window->series, nullptr, 0);
+  view->OnFrameArrived(frameAt(0), true);
+  // One block at the top-right corner, as the shipped texts place the count.
+  static const char *const kCount[] = {"Im $VarImageNumber$/$VarNumberOfImages$", nullptr};
+  constexpr int32_t kNoHotspot = 0, kRightJustified = 2, kAtTheEnd = -1;
+  constexpr float kRightPercent = 99, kTopPercent = 1;
+  auto *texts = new CMMtextInfoConfig;
+  texts->AddBlock(kAtTheEnd, CMMtextInfoBlock::CreateDefault("Count", kNoHotspot, kRightPercent,
+                                                             kTopPercent, kRightJustified, kCount));
+  auto *pair = new CMMtextInfoConfigPair;
+  pair->SetConfig(1, texts);
+  texts->Release();
+  view->SetTextInfoConfig(pair);
+  view->OnUpdate(nullptr, CQyWinView::HintLoading, nullptr);
+  auto shown = [&] {
+    std::string all;
+    for (const CMMtextOverlayItem &item : view->GetTextOverlay()->GetWindowItems())
+      all += item.text + "|";
+    return all;
+  };
+  ASSERT_NE(shown().find("Im 1/2"), std::string::npos) << shown();
+  addFrames(4, 16);
+  for (int32_t k = 2; k < 6; ++k) view->OnFrameArrived(frameAt(k), true);
+  // The new tiles take the texts as the program's all share one pair; the
+  // texts are not laid out again by that.
+  POSITION column, position;
+  view->GetGrid()->GetStartPosition(&column, &position);
+  while (column)
+    if (CIrc *tile = view->GetGrid()->GetNextTile(&column, &position))
+      tile->SetTextInfoConfig(pair);
+  ASSERT_NE(shown().find("Im 1/2"), std::string::npos) << shown();
+  view->OnUpdate(nullptr, CQyWinView::HintLoading, nullptr);
+  EXPECT_NE(shown().find("Im 1/6"), std::string::npos) << shown();
+  view->SetTextInfoConfig(nullptr);
+  pair->Release();
 }
 
 // Command 38053's second half: a document with three views on two screens.

@@ -6,8 +6,10 @@ box at once: while the box is up the CAP, NUM and SCRL panes light as the
 keyboard's lock indicators on the X server say, Num Lock pressed (XTest)
 while the box is up included; after the box Caps Lock and Num Lock pressed
 put their panes out, and Scroll Lock pressed (which lights no indicator of
-the server's) leaves its pane dark (the panes' texts as the bar draws them,
-read from the trace). A menu item's prompt shows while the pointer is on the item;
+the server's) leaves its pane dark; the server's Scroll Lock indicator set
+on and off by another client lights the pane and puts it out with no input
+of the program's (the panes' texts as the bar draws them, read from the
+trace). A menu item's prompt shows while the pointer is on the item;
 when the menu closes (Escape, or a click beside it) the bar says "Ready"
 again.
 """
@@ -48,6 +50,19 @@ def server_locks(display):
                                           ctypes.byref(state), None, None)
         on[key] = bool(found and state.value)
     return on
+
+
+def set_indicator(display, name, on):
+    """Sets a named indicator of the server's keyboard as another client
+    does (XKB's XkbSetNamedIndicator, what xset led uses)."""
+    x11 = xscreen.connection(display)
+    xlib = xscreen._xlib
+    xlib.XkbSetNamedIndicator.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                          ctypes.c_int, ctypes.c_int, ctypes.c_void_p]
+    atom = xlib.XInternAtom(x11.dpy, name.encode(), 0)
+    if not xlib.XkbSetNamedIndicator(x11.dpy, atom, 1, int(on), 0, None):
+        raise Failure("the server has no indicator %r" % name)
+    xlib.XSync(x11.dpy, 0)
 
 
 class Panes:
@@ -108,6 +123,15 @@ def body(s):
           % (sorted(k for k, v in server.items() if v), sorted(lit)))
     if lit != {k for k, v in server.items() if v}:
         raise Failure("after Scroll Lock the panes lit %s" % sorted(lit))
+    # Another client lights the server's Scroll Lock indicator and puts it
+    # out again (as `xset led named "Scroll Lock"` does): the pane follows
+    # with no input of ours.
+    for on in (True, False):
+        set_indicator(s.display, "Scroll Lock", on)
+        want = {"SCRL"} if on else set()
+        panes.wait(want, "the panes lit as the server's indicators %s" % sorted(want))
+        print("the server's Scroll Lock indicator set %s by another client: the panes lit %s"
+              % ("on" if on else "off", sorted(panes.read())))
     # A menu's prompt goes with the menu.
     for close in ("Escape", "click beside"):
         items = s.open_menu("File")

@@ -126,15 +126,21 @@ void applyKey(BYTE *keys, int vk, bool down) {
 
 // The keyboard's own lock state wins over the toggles counted from presses:
 // a lock key pressed while another program had the keyboard never reached us.
-void applyLocks(BYTE *keys, uint32_t locks) {
+// True when a toggle changed.
+bool applyLocks(BYTE *keys, uint32_t locks) {
   static constexpr struct {
     int vk;
     uint32_t bit;
   } kLocks[] = {{VK_CAPITAL, display::kCapsLockOn},
                 {VK_NUMLOCK, display::kNumLockOn},
                 {VK_SCROLL, display::kScrollLockOn}};
-  for (const auto &l : kLocks)
+  bool changed = false;
+  for (const auto &l : kLocks) {
+    const BYTE was = keys[l.vk];
     keys[l.vk] = static_cast<BYTE>((keys[l.vk] & ~kToggled) | ((locks & l.bit) ? kToggled : 0));
+    changed = changed || keys[l.vk] != was;
+  }
+  return changed;
 }
 
 int buttonKey(display::MouseButton b) {
@@ -398,7 +404,10 @@ bool cookNext() {
   }
   ThreadQueue &q = myQueue();
   if (e.kind == display::InputKind::Locks) {
-    applyLocks(q.keys, e.locks);
+    // Another client may set an indicator with no key of ours: a message
+    // lets the thread's idle work (the lock panes) see the new state.
+    const bool changed = applyLocks(q.keys, e.locks);
+    if (changed) PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
     return true;
   }
   BYTE keys[256];
