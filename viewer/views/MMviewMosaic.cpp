@@ -521,6 +521,8 @@ int32_t CMMviewMosaic::RecalcLayoutAfterAdding(SIZE size, CIrc *added) {
 
 void CMMviewMosaic::PropagateTileView(CIrc *tile) {
   if (!tile || !m_layout) return;
+  // Tiles took a view of their own: the next layout fits every tile again.
+  m_allFitted = false;
   const RECT source = tile->GetRect();
   for (int32_t i = 1; i <= m_layout->GetTileCount(); ++i) {
     CIrc *t = m_layout->GetTileIrc(i);
@@ -559,6 +561,7 @@ void CMMviewMosaic::ResetZoom() {
 void CMMviewMosaic::SetIndependentTiles(BOOL flag) {
   CIrc *tile = GetCurrentTile();
   if (!m_grid || !tile) return;
+  m_allFitted = false;
   m_grid->SetIndependent(flag, tile->GetGeometry());
   if (m_grid->IsIndependent())
     tile->SetModified(1);
