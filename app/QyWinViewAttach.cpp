@@ -275,14 +275,7 @@ int32_t CQyWinView::AttachImage(CMMimage *images, POSITION start, int32_t option
 
 CIrc *CQyWinView::findTileOfFrame(CMMframe *frame) {
   CMMmosaicGrid *grid = GetGrid();
-  if (!grid || !frame) return nullptr;
-  POSITION c, t;
-  grid->GetStartPosition(&c, &t);
-  while (c) {
-    CIrc *tile = grid->GetNextTile(&c, &t);
-    if (tile && tile->GetFrame() == frame) return tile;
-  }
-  return nullptr;
+  return grid ? grid->FindTileOfFrame(frame) : nullptr;
 }
 
 SIZE CQyWinView::clientSize() {
@@ -411,7 +404,8 @@ int32_t CQyWinView::OnFrameArrived(CMMframe *frame, bool counted) {
   if (!mode || !mode->IsActive()) showFromPosition();
   if (tile) ApplyPresentationGraphics(tile);
   if (!counted) {
-    if (RecalcLayout(clientSize()) && m_hWnd) Invalidate(FALSE);
+    // Only the arriving frame's tile is new to the layout.
+    if (RecalcLayoutAfterAdding(clientSize(), tile) && m_hWnd) Invalidate(FALSE);
     UpdateDisplay(0);
     m_mosaicState |= StateShownFrame;
   }

@@ -314,6 +314,34 @@ TEST_F(SeriesView, AttachingTwiceAddsNoSecondTile) {
   EXPECT_EQ(view->GetGrid()->GetTileCount(), 6);
 }
 
+// A long series read in order: the frame that arrives 2n-th costs no more
+// tile steps (grid walks, fitting, the page) than the n-th, so the read
+// keeps its pace however many images it has shown.
+TEST_F(SeriesView, AFrameArrivingCostsTheSameHoweverManyCameBefore) {
+  constexpr int32_t kFrames = 300;
+  TestView *view = open(2, 2);
+  addFrames(1, 16);
+  view->AttachImage(window->series, nullptr, 0);
+  view->OnFrameArrived(frameAt(0), false);
+  std::vector<int64_t> cost(1, 0);
+  for (int32_t k = 1; k < 2 * kFrames; ++k) {
+    addFrames(1, 16);
+    const int64_t before = MMtileSteps();
+    view->OnFrameArrived(frameAt(k), false);
+    cost.push_back(MMtileSteps() - before);
+  }
+  EXPECT_EQ(view->GetGrid()->GetTileCount(), 2 * kFrames);
+  EXPECT_LE(cost[2 * kFrames - 1], cost[kFrames - 1]);
+  // Every tile still fits the layout's first rectangle as a whole fit makes it.
+  const RECT first = view->GetLayout()->GetTileRect(1);
+  POSITION c, t;
+  view->GetGrid()->GetStartPosition(&c, &t);
+  while (c)
+    if (CIrc *tile = view->GetGrid()->GetNextTile(&c, &t)) {
+      EXPECT_FALSE(view->FitImageToRect(tile, first, FALSE)) << tile->m_imageNumber;
+    }
+}
+
 TEST_F(SeriesView, LaterGreyFramesTakeTheReferenceWindowColourFramesNot) {
   TestView *view = open(2, 2);
   addFrames(2, 16);

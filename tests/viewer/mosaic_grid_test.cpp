@@ -100,6 +100,13 @@ class MosaicGrid : public ::testing::Test {
         }
       }
     }
+    // The frame index names each tile the columns hold.
+    for (const auto &col : cols)
+      for (CMMframe *f : col) {
+        CIrc *indexed = grid->FindTileOfFrame(f);
+        ASSERT_NE(indexed, nullptr);
+        ASSERT_EQ(indexed->GetFrame(), f);
+      }
     // The cursor is on a tile or unset.
     POSITION cc, ct;
     int32_t ci, ri;
@@ -429,7 +436,49 @@ TEST_F(MosaicGrid, RandomCallsKeepEveryInvariant) {
     }
     checkInvariants(added, name);
     if (HasFatalFailure()) return;
+    // Frames not added have no tile, in a new grid too.
+    for (size_t k = next; k < pool.size(); k += 37)
+      ASSERT_EQ(grid->FindTileOfFrame(pool[k]), nullptr);
   }
+}
+
+// A series read in order adds each tile behind the others: the tile steps
+// one addition takes (frame lookup, place, numbers, cursor) must not grow
+// with the tiles already there, under every strict sort key and wherever
+// the cursor stands; else a long read slows as it goes.
+TEST_F(MosaicGrid, AddingATileInOrderCostsTheSameAtAnySize) {
+  constexpr int kTiles = 2000;
+  struct Layout {
+    int32_t columnKey, rowKey;
+  };
+  const Layout layouts[] = {{-1, MM_SORT_NUMBER}, {-1, MM_SORT_IMAGE_NUMBER}, {MM_SORT_NUMBER, -1}};
+  std::vector<GridFrame *> frames;
+  for (uint32_t k = 1; k <= 2 * kTiles; ++k) frames.push_back(image->Add(0, k, k));
+  for (const Layout &layout : layouts)
+    for (int32_t cursorRow : {0, kTiles / 2}) {
+      SCOPED_TRACE(testing::Message()
+                   << layout.columnKey << "/" << layout.rowKey << " cursor " << cursorRow);
+      grid->Release();
+      grid = new CMMmosaicGrid;
+      grid->SetLayout(layout.columnKey, layout.rowKey, nullptr);
+      std::vector<int64_t> cost;
+      for (GridFrame *f : frames) {
+        if (cost.size() == size_t(cursorRow) + 1) grid->FindTile(0, cursorRow);
+        const int64_t before = MMtileSteps();
+        POSITION c = nullptr, p = nullptr;
+        grid->AddTile(tile(f), &c, &p, nullptr, nullptr);
+        cost.push_back(MMtileSteps() - before);
+        ASSERT_NE(p, nullptr);
+      }
+      EXPECT_LE(cost[2 * kTiles - 1], cost[kTiles - 1]);
+      EXPECT_LE(cost[2 * kTiles - 1], 4);
+      // Numbers and cursor as a whole walk finds them.
+      checkInvariants({frames.begin(), frames.end()}, "in order");
+      int32_t ci = -1, ri = -1;
+      cursor(&ci, &ri);
+      EXPECT_EQ(ci, 0);
+      EXPECT_EQ(ri, cursorRow);
+    }
 }
 
 }  // namespace

@@ -718,7 +718,15 @@ POSITION CMMircList::AddTailRef(CIrc *tile) {
   return AddTail(tile);
 }
 
+namespace {
+// Per thread: the render workers walk their own lists.
+thread_local int64_t t_tileSteps = 0;
+}  // namespace
+
+int64_t MMtileSteps() { return t_tileSteps; }
+
 CIrc *CMMircList::GetNextIrc(POSITION &position) const {
+  ++t_tileSteps;
   return static_cast<CIrc *>(GetNext(position));
 }
 
@@ -733,7 +741,7 @@ int32_t CMMircList::IndexOfPosition(POSITION position) const {
   int32_t i = 0;
   for (POSITION p = GetHeadPosition(); p; ++i) {
     if (p == position) return i;
-    GetNext(p);
+    GetNextIrc(p);
   }
   return -1;
 }
@@ -764,7 +772,7 @@ POSITION CMMircList::InsertSorted(CIrc *tile, int32_t key, int32_t *index) {
   int32_t i = 0, at = -1;
   for (POSITION p = GetHeadPosition(); p; ++i) {
     POSITION here = p;
-    void *item = GetNext(p);
+    void *item = GetNextIrc(p);
     if (item == tile || (f && frameOf(item) == f)) return nullptr;
     if (!place && MMcompareFrames(f, frameOf(item), key) < 0) {
       place = here;
@@ -778,6 +786,30 @@ POSITION CMMircList::InsertSorted(CIrc *tile, int32_t key, int32_t *index) {
   if (index) *index = at;
   tile->AddRef();
   return InsertBefore(place, tile);
+}
+
+POSITION CMMircList::InsertSortedAbsent(CIrc *tile, int32_t key, int32_t *index) {
+  // Positions equal within a tolerance are no strict order: the whole list
+  // decides, as InsertSorted does.
+  if (!tile || key == MM_SORT_SLICE_POSITION || key == MM_SORT_SLICE_POSITION_DESC)
+    return InsertSorted(tile, key, index);
+  CMMframe *f = tile->GetFrame();
+  // Behind the last tile that does not sort after it: the first that does.
+  int32_t at = int32_t(GetCount());
+  POSITION last = GetTailPosition();
+  while (last) {
+    POSITION here = last;
+    ++t_tileSteps;
+    auto *item = static_cast<CIrc *>(GetPrev(last));
+    if (MMcompareFrames(f, item ? item->GetFrame() : nullptr, key) >= 0) {
+      last = here;
+      break;
+    }
+    --at;
+  }
+  if (index) *index = at;
+  tile->AddRef();
+  return last ? InsertAfter(last, tile) : AddHead(tile);
 }
 
 void CMMircList::Sort(int32_t key) {

@@ -524,11 +524,19 @@ class CMMircList : public CPtrList {
   // Before the first tile that sorts after it (equals stay ahead); null (not
   // inserted) when the tile or its frame is already listed.
   POSITION InsertSorted(CIrc *tile, int32_t key, int32_t *index);
+  // The same for a tile the caller knows is not listed, nor its frame: under
+  // a key that orders strictly, the place is looked for from the tail, where
+  // a read in order puts each new frame (the list is sorted by the key).
+  POSITION InsertSortedAbsent(CIrc *tile, int32_t key, int32_t *index);
   void Sort(int32_t key);
 
  private:
   int32_t m_refCount = 1;
 };
+
+// Tiles the calling thread's tile list walks have stepped over so far: a
+// test bounds a walk's work by it.
+int64_t MMtileSteps();
 
 // The composed orientation of a tile.
 CImageOrientation MMbuildIrcOrientation(CIrc *tile);

@@ -64,6 +64,7 @@ void CMMmosaicGrid::releaseColumns() {
   for (POSITION p = GetHeadPosition(); p;)
     if (auto *column = static_cast<CMMircList *>(GetNext(p))) column->Release();
   RemoveAll();
+  m_tileOfFrame.clear();
   unsetCursor();
 }
 
@@ -180,22 +181,32 @@ void CMMmosaicGrid::FindTileIndices(CIrc *tile, int32_t *columnIndex, int32_t *r
   if (rowIndex) *rowIndex = -1;
 }
 
+CIrc *CMMmosaicGrid::FindTileOfFrame(const CMMframe *frame) const {
+  if (!frame) return nullptr;
+  auto it = m_tileOfFrame.find(frame);
+  return it == m_tileOfFrame.end() ? nullptr : it->second;
+}
+
+void CMMmosaicGrid::indexTile(CIrc *tile) {
+  if (CMMframe *frame = frameOf(tile)) m_tileOfFrame.emplace(frame, tile);
+}
+
 bool CMMmosaicGrid::containsFrame(CIrc *tile) const {
-  CMMframe *frame = tile->GetFrame();
+  if (CMMframe *frame = tile->GetFrame()) return FindTileOfFrame(frame) != nullptr;
+  // A tile without a frame is found only by itself.
   POSITION c, t;
   GetStartPosition(&c, &t);
-  while (c) {
-    CIrc *here = GetNextTile(&c, &t);
-    if (here == tile || (frame && here && here->GetFrame() == frame)) return true;
-  }
+  while (c)
+    if (GetNextTile(&c, &t) == tile) return true;
   return false;
 }
 
 // ---- numbering and cursor ------------------------------------------------------
 
-void CMMmosaicGrid::numberColumn(CMMircList *column, int32_t c, int32_t columnCount) {
-  int32_t r = 1;
-  for (POSITION p = column->GetHeadPosition(); p; ++r) {
+void CMMmosaicGrid::numberColumn(CMMircList *column, int32_t c, int32_t columnCount, POSITION from,
+                                 int32_t fromRow) {
+  int32_t r = from ? fromRow + 1 : 1;
+  for (POSITION p = from ? from : column->GetHeadPosition(); p; ++r) {
     CIrc *tile = column->GetNextIrc(p);
     if (!tile) continue;
     if (columnCount < 2) {
@@ -215,12 +226,6 @@ void CMMmosaicGrid::numberAll() {
   int32_t c = 1;
   for (POSITION p = GetHeadPosition(); p; ++c)
     numberColumn(static_cast<CMMircList *>(GetNext(p)), c, count);
-}
-
-void CMMmosaicGrid::refreshCursorIndices() {
-  if (!m_cursorColumn) return;
-  GetIndices(m_cursorColumn, m_cursorTile, &m_cursorColumnIndex, &m_cursorRowIndex);
-  if (m_cursorColumnIndex < 0) unsetCursor();
 }
 
 void CMMmosaicGrid::FindTile(int32_t columnIndex, int32_t rowIndex) {
@@ -294,6 +299,7 @@ void CMMmosaicGrid::GetCursor(POSITION *column, POSITION *tile, int32_t *columnI
 POSITION CMMmosaicGrid::insertColumn(CIrc *tile, POSITION before, POSITION *tilePosition) {
   auto *column = new CMMircList;
   *tilePosition = column->AddTailRef(tile);
+  indexTile(tile);
   return before ? InsertBefore(before, column) : AddTail(static_cast<void *>(column));
 }
 
@@ -336,6 +342,7 @@ int32_t CMMmosaicGrid::BuildFromImage(CIrc *templ, CMMimage *image, int32_t rese
       }
     }
     column->AddTailRef(tile);
+    indexTile(tile);
     tile->Release();
     previous = tile;
   }
@@ -356,37 +363,38 @@ void CMMmosaicGrid::AddTile(CIrc *tile, POSITION *column, POSITION *position, in
   };
   if (!tile || containsFrame(tile)) return done();
 
-  // Into an existing column by the row key.
-  auto into = [&](POSITION where, int32_t index) {
+  // Into an existing column by its sort key; only the tiles from the new
+  // one on move down a row.
+  auto into = [&](POSITION where, int32_t index, int32_t key) {
     CMMircList *list = columnAt(where);
     int32_t place = -1;
-    pos = list->InsertSorted(tile, m_rowKey, &place);
+    pos = list->InsertSortedAbsent(tile, key, &place);
     if (!pos) return;
+    indexTile(tile);
     col = where;
     ci = index;
     ri = place;
-    numberColumn(list, index + 1, int32_t(GetCount()));
+    numberColumn(list, index + 1, int32_t(GetCount()), pos, place);
+    shiftCursor(col, ci, ri, false);
   };
   // A new column before another (at the tail for null).
   auto fresh = [&](POSITION before, int32_t index) {
     col = insertColumn(tile, before, &pos);
     ci = index;
     ri = 0;
-    numberAll();
+    // A last column of three or more leaves the others' numbers as they were.
+    const int32_t count = int32_t(GetCount());
+    if (!before && count > 2)
+      numberColumn(columnAt(col), count, count);
+    else
+      numberAll();
+    shiftCursor(col, ci, ri, true);
   };
 
   if (IsEmpty()) {
     fresh(nullptr, 0);
   } else if (m_rowKey == kNoKey) {
-    CMMircList *list = columnAt(GetHeadPosition());
-    int32_t place = -1;
-    pos = list->InsertSorted(tile, m_columnKey, &place);
-    if (pos) {
-      col = GetHeadPosition();
-      ci = 0;
-      ri = place;
-      numberColumn(list, 1, int32_t(GetCount()));
-    }
+    into(GetHeadPosition(), 0, m_columnKey);
   } else {
     CMMframe *frame = tile->GetFrame();
     auto firstFrame = [&](POSITION where) { return frameOf(columnAt(where)->GetFirstNonNull()); };
@@ -394,12 +402,12 @@ void CMMmosaicGrid::AddTile(CIrc *tile, POSITION *column, POSITION *position, in
     if (head < 0) {
       fresh(GetHeadPosition(), 0);
     } else if (head == 0) {
-      into(GetHeadPosition(), 0);
+      into(GetHeadPosition(), 0, m_rowKey);
     } else {
       const int32_t last = int32_t(GetCount()) - 1;
       const int32_t tail = MMcompareFrames(frame, firstFrame(GetTailPosition()), m_columnKey);
       if (tail == 0) {
-        into(GetTailPosition(), last);
+        into(GetTailPosition(), last, m_rowKey);
       } else if (tail > 0) {
         fresh(nullptr, last + 1);
       } else {
@@ -409,7 +417,7 @@ void CMMmosaicGrid::AddTile(CIrc *tile, POSITION *column, POSITION *position, in
         for (; p; ++i) {
           const int32_t order = MMcompareFrames(frame, firstFrame(p), m_columnKey);
           if (order == 0) {
-            into(p, i);
+            into(p, i, m_rowKey);
             break;
           }
           if (order < 0) {
@@ -424,8 +432,17 @@ void CMMmosaicGrid::AddTile(CIrc *tile, POSITION *column, POSITION *position, in
       }
     }
   }
-  refreshCursorIndices();
   done();
+}
+
+void CMMmosaicGrid::shiftCursor(POSITION column, int32_t columnIndex, int32_t rowIndex,
+                                bool fresh) {
+  if (!m_cursorColumn || !column) return;
+  if (fresh) {
+    if (columnIndex <= m_cursorColumnIndex) ++m_cursorColumnIndex;
+  } else if (column == m_cursorColumn && rowIndex <= m_cursorRowIndex) {
+    ++m_cursorRowIndex;
+  }
 }
 
 int32_t CMMmosaicGrid::Relayout() {
@@ -456,6 +473,7 @@ int32_t CMMmosaicGrid::Relayout() {
       columnHead = tile;
     }
     column->AddTailRef(tile);
+    indexTile(tile);
     tile->Release();
   }
   numberAll();

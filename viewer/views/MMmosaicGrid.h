@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "platform/mfc/afxcoll.h"
 
 class CIrc;
+class CMMframe;
 class CMMimage;
 class CMMircList;
 class CMMviewGeometry;
@@ -66,6 +68,8 @@ class CMMmosaicGrid : public CPtrList {
   // (-1, -1) when the column is not in the grid or the tile not in it.
   void GetIndices(POSITION column, POSITION tile, int32_t *columnIndex, int32_t *rowIndex) const;
   void FindTileIndices(CIrc *tile, int32_t *columnIndex, int32_t *rowIndex) const;
+  // The one tile that shows frame, or null; without a walk over the tiles.
+  CIrc *FindTileOfFrame(const CMMframe *frame) const;
 
   // Fills the grid with one tile per frame of image (the template's image
   // when null), all sharing the first tile's parts; 0 without template or
@@ -104,12 +108,17 @@ class CMMmosaicGrid : public CPtrList {
   void placeCursor(POSITION column, POSITION tile, int32_t columnIndex, int32_t rowIndex);
   // A new column holding tile, before (or at the tail for null) before.
   POSITION insertColumn(CIrc *tile, POSITION before, POSITION *tilePosition);
-  // Writes the tile numbers of one column (1-based place c) or of all.
-  void numberColumn(CMMircList *column, int32_t c, int32_t columnCount);
+  // Writes the tile numbers of one column (1-based place c), from the tile
+  // at `from` (row fromRow) on, or from its head for null; or of all.
+  void numberColumn(CMMircList *column, int32_t c, int32_t columnCount, POSITION from = nullptr,
+                    int32_t fromRow = 0);
   void numberAll();
-  // The cursor indices from the cursor positions.
-  void refreshCursorIndices();
+  // The cursor indices after one tile went in at (columnIndex, rowIndex),
+  // into a new column when fresh.
+  void shiftCursor(POSITION column, int32_t columnIndex, int32_t rowIndex, bool fresh);
   bool containsFrame(CIrc *tile) const;
+  // Indexes a tile just placed in a column.
+  void indexTile(CIrc *tile);
 
   int32_t m_refCount = 1;
   int32_t m_columnKey = -1;
@@ -119,6 +128,9 @@ class CMMmosaicGrid : public CPtrList {
   int32_t m_cursorColumnIndex = -1;
   int32_t m_cursorRowIndex = -1;
   uint8_t m_flags = 0;
+  // The tile of each frame the grid holds: every path that puts tiles into
+  // the columns or takes them out keeps it.
+  std::unordered_map<const CMMframe *, CIrc *> m_tileOfFrame;
 };
 
 // Sorts tiles by a frame sort key, stably, and safely for comparisons that

@@ -279,6 +279,7 @@ void CMMviewMosaic::AttachSeries(CIrc *templ, CMMimage *image, int32_t resetOrie
 void CMMviewMosaic::ReleaseGrid() {
   if (m_grid) m_grid->Release();
   m_grid = nullptr;
+  m_allFitted = false;
 }
 
 BOOL CMMviewMosaic::SetLayoutCounts(int32_t columns, int32_t rows) {
@@ -483,7 +484,9 @@ BOOL CMMviewMosaic::FitImageToRect(CIrc *tile, const RECT &rect, BOOL force) {
   return changed;
 }
 
-int32_t CMMviewMosaic::RecalcLayout(SIZE size) {
+int32_t CMMviewMosaic::RecalcLayout(SIZE size) { return RecalcLayoutAfterAdding(size, nullptr); }
+
+int32_t CMMviewMosaic::RecalcLayoutAfterAdding(SIZE size, CIrc *added) {
   if (!m_layout || !m_grid) return 0;
   BOOL resized = FALSE;
   if (!m_layout->Resize(size.cx, size.cy, kMosaicGap, 0, nullptr, 0, &resized)) return 0;
@@ -496,7 +499,18 @@ int32_t CMMviewMosaic::RecalcLayout(SIZE size) {
   }
   const RECT first = m_layout->GetTileRect(1);
   BOOL changed = FALSE;
-  forEachGridTile([&](CIrc *t) { changed |= FitImageToRect(t, first, FALSE); });
+  if (added && m_allFitted && !resized && sameRect(first, m_fittedRect)) {
+    // The page's tiles took their slots' rectangles above: they, and the
+    // new tile, are the ones a whole fit would change.
+    changed = FitImageToRect(added, first, FALSE);
+    for (int32_t i = 1; i <= m_layout->GetTileCount(); ++i)
+      if (CIrc *t = m_layout->GetTileIrc(i); t && t != added)
+        changed |= FitImageToRect(t, first, FALSE);
+  } else {
+    forEachGridTile([&](CIrc *t) { changed |= FitImageToRect(t, first, FALSE); });
+    m_fittedRect = first;
+    m_allFitted = true;
+  }
   if (changed) {
     Redraw(1);
     SetDisplayChanged(TRUE);
@@ -507,6 +521,8 @@ int32_t CMMviewMosaic::RecalcLayout(SIZE size) {
 
 void CMMviewMosaic::PropagateTileView(CIrc *tile) {
   if (!tile || !m_layout) return;
+  // Tiles took a view of their own: the next layout fits every tile again.
+  m_allFitted = false;
   const RECT source = tile->GetRect();
   for (int32_t i = 1; i <= m_layout->GetTileCount(); ++i) {
     CIrc *t = m_layout->GetTileIrc(i);
@@ -545,6 +561,7 @@ void CMMviewMosaic::ResetZoom() {
 void CMMviewMosaic::SetIndependentTiles(BOOL flag) {
   CIrc *tile = GetCurrentTile();
   if (!m_grid || !tile) return;
+  m_allFitted = false;
   m_grid->SetIndependent(flag, tile->GetGeometry());
   if (m_grid->IsIndependent())
     tile->SetModified(1);

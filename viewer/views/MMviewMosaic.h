@@ -78,6 +78,10 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   int32_t IsColorBarShown() override;
   int32_t UpdateDisplay(int32_t flag) override;
   int32_t RecalcLayout(SIZE size) override;
+  // The same after one tile joined the grid: while the layout keeps the
+  // rectangle every tile was fitted to, only that tile is fitted, so a tile
+  // that arrives costs the same however many came before it.
+  int32_t RecalcLayoutAfterAdding(SIZE size, CIrc *added);
   int32_t CineStep(int32_t reverse) override;
   void DrawOverlays(CDC *dc, const RECT *rect, BOOL drawExtras, BOOL drawSelection,
                     CPalette *palette) override;
@@ -374,6 +378,9 @@ class CMMviewMosaic : public CMMview, public CMMmagnifierSource {
   // end input
 
   CMMmosaicGrid *m_grid = nullptr;
+  // The rectangle every tile of m_grid was last fitted to, when it was.
+  RECT m_fittedRect = {};
+  bool m_allFitted = false;
   CGRmanager *m_annotations = nullptr;
   CMMtextOverlay *m_textOverlay = nullptr;
   uint8_t m_defaultColumns = 1;

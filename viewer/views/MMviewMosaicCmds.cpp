@@ -675,6 +675,8 @@ void CMMviewMosaic::OnUpdateSizeMode(CCmdUI *pCmdUI) {
 void CMMviewMosaic::SetZoomMode(int32_t mode) {
   CIrc *tile = GetCurrentTile();
   if (!tile || mode < MM_ZOOM_FREE || mode > MM_ZOOM_FIT) return;
+  // A new zoom mode: the next layout fits every tile again.
+  m_allFitted = false;
   tile->SetZoomMode(mode);
   if (mode == MM_ZOOM_FREE) ResetZoom();
   if (mode == MM_ZOOM_FIT) FitCurrentTile();
