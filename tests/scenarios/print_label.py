@@ -9,11 +9,17 @@ differently. On each page the label is as wide, relative to the measured
 line, as on the screen (its text is the screen's, "100.0 mm", not cut to
 "100.0"), and as tall relative to its width. The line prints as thick as
 the page's scale makes the screen's line (its pen is in view units, not one
-printer dot), and a page printed while the line is selected, its handles
-on the screen, is the same page as one printed without them. Pillow reads
-the pages; the label and the line are the measurement's red pixels.
+printer dot), but never thinner than 0.25 mm, whatever the screen's size:
+it stays whole when the page is sampled at half the printer's resolution,
+every other row from either row, and on the page that ghostscript
+rasterises at 150 dpi from the same view printed to a PDF. A page printed
+while the line is selected, its handles on the screen, is the same page as
+one printed without them. Pillow reads the pages; the label and the line
+are the measurement's red pixels.
 """
+import math
 import os
+import subprocess
 import sys
 import time
 
@@ -34,6 +40,10 @@ LANDSCAPE = (285, 101)
 KEY_NAMES = {"/": "slash", ".": "period", "-": "minus", "_": "shift+minus"}
 RATIO_TOLERANCE = 0.1  # of the screen's label-to-line ratio
 LINE_BAND = 3  # rows on either side of the line's row that belong to it (scaled)
+PRINTED_LINE_MM = 0.25  # the narrowest printed line
+MM_PER_INCH = 25.4
+A4_MM = (210, 297)  # the Print dialog's paper
+RASTER_DPI = 150  # ghostscript's raster of the printed PDF
 
 
 def red(shot):
@@ -66,6 +76,19 @@ def thickness(mask, band):
     return int(column.sum())
 
 
+def line_columns(mask, band):
+    """(row, columns) of the line: its row and the columns it spans."""
+    ys, _ = np.nonzero(mask)
+    row = int(np.argmax(np.bincount(ys)))
+    xs = np.nonzero(mask[row])[0]
+    return row, int(xs.min()), int(xs.max())
+
+
+def whole_line(mask, row, first, last, band):
+    """Whether every column from first to last has red within band rows of row."""
+    return bool(np.all(np.any(mask[max(row - band, 0):row + band + 1, first:last + 1], axis=0)))
+
+
 def print_page(s, path, landscape):
     s.choose("File", "Print...")
     x, y, _, _ = poll("the Print dialog", scenario.STEP_SECONDS,
@@ -80,6 +103,8 @@ def print_page(s, path, landscape):
     poll("the page written", scenario.STEP_SECONDS, lambda: os.path.exists(path), 0.1)
     # Whole once the program lets it go (written under another name first).
     time.sleep(marked.SETTLE_SECONDS)
+    if path.endswith(".pdf"):
+        return None
     return np.array(Image.open(path).convert("RGB"))
 
 
@@ -113,11 +138,23 @@ def body(s):
                                       page.shape[0], w, h, length, scale, w / length, h / w,
                                       height / width))
         printed = thickness(red(page), LINE_BAND * 4)
-        print("%s page: line %d dots thick, the screen's %d pixels x%.2f" % (
-            "landscape" if landscape else "portrait", printed, screen_thickness, scale))
-        if abs(printed - screen_thickness * scale) > 1:
-            raise Failure("the printed line is %d dots thick, not %d screen pixels at x%.2f"
-                          % (printed, screen_thickness, scale))
+        dpi = page.shape[1] * MM_PER_INCH / A4_MM[1 if landscape else 0]
+        least = math.ceil(PRINTED_LINE_MM * dpi / MM_PER_INCH)
+        # The pen's view width, widened to the least whole dots on paper.
+        expected = round(max(screen_thickness, math.ceil(least / scale)) * scale)
+        print("%s page (%.0f dpi): line %d dots thick, the screen's %d pixels x%.2f, at least "
+              "%d dots" % ("landscape" if landscape else "portrait", dpi, printed,
+                           screen_thickness, scale, least))
+        if printed < least or abs(printed - expected) > 1:
+            raise Failure("the printed line is %d dots thick, not %d (%d screen pixels at x%.2f, "
+                          "at least %.2f mm)" % (printed, expected, screen_thickness, scale,
+                                                 PRINTED_LINE_MM))
+        mask = red(page)
+        row, first, last = line_columns(mask, LINE_BAND * 4)
+        for phase in (0, 1):
+            half = mask[phase::2, ::2]
+            if not whole_line(half, row // 2, first // 2 + 1, last // 2 - 1, LINE_BAND * 2):
+                raise Failure("every other row from row %d loses the printed line" % phase)
         if not landscape and not np.array_equal(page, selected):
             changed = np.argwhere(np.any(page != selected, axis=2))
             raise Failure("the page printed with the line selected differs at %d dots (%s ..): "
@@ -128,6 +165,25 @@ def body(s):
         if abs(h / w - height / width) > RATIO_TOLERANCE * 2 * height / width:
             raise Failure("the printed label's lines differ from the screen's: height/width "
                           "%.3f, the screen's %.3f" % (h / w, height / width))
+    # The same view as a PDF, rasterised by ghostscript at half the
+    # printer's resolution: the line is there along its whole length.
+    pdf = os.path.join(s.work, "print_label.pdf")
+    raster = os.path.join(s.work, "print_label-gs.png")
+    for old in (pdf, raster):
+        if os.path.exists(old):
+            os.remove(old)
+    print_page(s, pdf, False)
+    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r%d" % RASTER_DPI,
+                    "-sDEVICE=png16m", "-sOutputFile=" + raster, pdf], check=True,
+                   stdout=subprocess.DEVNULL, timeout=scenario.STEP_SECONDS)
+    mask = red(np.array(Image.open(raster).convert("RGB")))
+    _, _, length = label_and_line(mask, LINE_BAND * 2)
+    row, first, last = line_columns(mask, LINE_BAND * 2)
+    print("ghostscript at %d dpi: line %d pixels long on row %d, %d pixels thick"
+          % (RASTER_DPI, length, row, thickness(mask, LINE_BAND * 2)))
+    if not whole_line(mask, row, first + 1, last - 1, LINE_BAND * 2) or length < line * 0.5:
+        raise Failure("ghostscript's %d dpi page loses the printed line on row %d"
+                      % (RASTER_DPI, row))
 
 
 if __name__ == "__main__":
