@@ -53,14 +53,21 @@ def red(shot):
 
 def label_and_line(mask, band):
     """(label width, label height, line length) of the red pixels: the line
-    is the row with most of them, the label what lies off its band."""
+    is the row with most of them and the rows beside it that are at least
+    half as full (the label is narrower than half the line), within band;
+    the label is what lies off them."""
     ys, _ = np.nonzero(mask)
     if not len(ys):
         raise Failure("no measurement drawn")
-    rows = np.bincount(ys)
+    rows = np.bincount(ys, minlength=mask.shape[0])
     row = int(np.argmax(rows))
+    top = bottom = row
+    while top > max(row - band, 0) and rows[top - 1] * 2 >= rows[row]:
+        top -= 1
+    while bottom < min(row + band, len(rows) - 1) and rows[bottom + 1] * 2 >= rows[row]:
+        bottom += 1
     rest = mask.copy()
-    rest[max(row - band, 0):row + band + 1] = False
+    rest[top:bottom + 1] = False
     ys, xs = np.nonzero(rest)
     if not len(xs):
         raise Failure("no label beside the line")
@@ -109,6 +116,7 @@ def print_page(s, path, landscape):
 
 
 def body(s):
+    s.first_patient()  # on a large screen the splash lies over the image until clicked
     marked.open_marked(s)
     m = s.markers
     marked.tool(s, LENGTH)
