@@ -11,14 +11,16 @@ constexpr double kMmPerInch = 25.4;
 constexpr int kProbeUnits = 1000;
 // Past any page: a degenerate mapping does not ask for a wider pen.
 constexpr double kWidestPen = 1 << 16;
+constexpr double kHalfDot = 0.5;
 
 }  // namespace
 
 int GRprintedPenWidth(int width, double dotsPerUnit, int dotsPerInch) {
   if (!(dotsPerUnit > 0) || dotsPerInch < 1) return width;
-  // Whole dots: the device draws a pen rounded to its pixels.
+  // Whole dots; the device rounds a pen to the nearest pixel, so the
+  // smallest width that rounds to them is enough.
   const double dots = std::ceil(GRprintedLineMm * dotsPerInch / kMmPerInch);
-  const double units = std::ceil(dots / dotsPerUnit);
+  const double units = std::ceil((dots - kHalfDot) / dotsPerUnit);
   if (!(units < kWidestPen)) return width;
   return std::max(width, int(units));
 }

@@ -85,8 +85,9 @@ TEST_F(Drawing, ThePaintPenWidthOverridesOnlyForOnePaint) {
   EXPECT_EQ(render(), plain);
 }
 
-// On paper a line is at least GRprintedLineMm wide in whole dots, and never
-// thinner than its own width mapped to the page. At 300 dpi that is 3 dots.
+// On paper a line is at least GRprintedLineMm wide in whole dots (the
+// device rounds a pen to its pixels), and never thinner than its own width
+// mapped to the page. At 300 dpi that is 3 dots.
 TEST(PrintedPen, WidthReachesTheNarrowestPrintedLine) {
   struct Row {
     int width;
@@ -94,12 +95,13 @@ TEST(PrintedPen, WidthReachesTheNarrowestPrintedLine) {
     int dpi;
     int expected;
   } rows[] = {
-      {1, 1.29, 300, 3},  // a 1920 x 1080 view on portrait A4: 3.9 dots, not 1
-      {0, 1.29, 300, 3},  // a one-dot pen alike
+      {1, 1.29, 300, 2},  // a 1920 x 1080 view on portrait A4: 2.6 dots round to 3, not 1
+      {0, 1.29, 300, 2},  // a one-dot pen alike
       {1, 1.9, 300, 2},   // a smaller screen: 3.8 dots
+      {1, 2.77, 300, 1},  // 2.77 dots round to 3 already
       {6, 1.29, 300, 6},  // wide already: its own width
       {1, 4.0, 300, 1},   // 4 dots already
-      {1, 2.58, 600, 3},  // 6 dots at 600 dpi
+      {1, 2.58, 600, 3},  // 6 dots at 600 dpi: 7.7
       {1, 0.0, 300, 1},   // no mapping: as it is
       {1, 1.29, 0, 1},    // no resolution: as it is
       {1, 1e-9, 300, 1},  // a degenerate mapping asks for no giant pen

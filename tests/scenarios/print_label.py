@@ -44,6 +44,7 @@ PRINTED_LINE_MM = 0.25  # the narrowest printed line
 MM_PER_INCH = 25.4
 A4_MM = (210, 297)  # the Print dialog's paper
 RASTER_DPI = 150  # ghostscript's raster of the printed PDF
+POINTS_PER_INCH = 72  # PDF units
 
 
 def red(shot):
@@ -115,6 +116,31 @@ def print_page(s, path, landscape):
     return np.array(Image.open(path).convert("RGB"))
 
 
+def check_raster(s, line, dpi):
+    """The same view as a portrait PDF, rasterised by ghostscript at half
+    the printer's resolution: the line is there along its whole length,
+    with the page where it is and one printer dot higher (the other rows
+    that the half resolution samples)."""
+    pdf = os.path.join(s.work, "print_label.pdf")
+    if os.path.exists(pdf):
+        os.remove(pdf)
+    print_page(s, pdf, False)  # the dialog keeps the last orientation
+    for dots in (0, 1):
+        raster = os.path.join(s.work, "print_label-gs%d.png" % dots)
+        offset = "<</PageOffset [0 %.4f]>> setpagedevice" % (dots * POINTS_PER_INCH / dpi)
+        subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r%d" % RASTER_DPI,
+                        "-sDEVICE=png16m", "-sOutputFile=" + raster, "-c", offset, "-f", pdf],
+                       check=True, stdout=subprocess.DEVNULL, timeout=scenario.STEP_SECONDS)
+        mask = red(np.array(Image.open(raster).convert("RGB")))
+        _, _, length = label_and_line(mask, LINE_BAND * 2)
+        row, first, last = line_columns(mask, LINE_BAND * 2)
+        print("ghostscript at %d dpi, page %d dot(s) up: line %d pixels long on row %d, %d "
+              "pixels thick" % (RASTER_DPI, dots, length, row, thickness(mask, LINE_BAND * 2)))
+        if not whole_line(mask, row, first + 1, last - 1, LINE_BAND * 2) or length < line * 0.5:
+            raise Failure("ghostscript's %d dpi page, %d dot(s) up, loses the printed line"
+                          % (RASTER_DPI, dots))
+
+
 def body(s):
     s.first_patient()  # on a large screen the splash lies over the image until clicked
     marked.open_marked(s)
@@ -148,8 +174,8 @@ def body(s):
         printed = thickness(red(page), LINE_BAND * 4)
         dpi = page.shape[1] * MM_PER_INCH / A4_MM[1 if landscape else 0]
         least = math.ceil(PRINTED_LINE_MM * dpi / MM_PER_INCH)
-        # The pen's view width, widened to the least whole dots on paper.
-        expected = round(max(screen_thickness, math.ceil(least / scale)) * scale)
+        # The pen's view width, widened to the least that rounds to those dots.
+        expected = round(max(screen_thickness, math.ceil((least - 0.5) / scale)) * scale)
         print("%s page (%.0f dpi): line %d dots thick, the screen's %d pixels x%.2f, at least "
               "%d dots" % ("landscape" if landscape else "portrait", dpi, printed,
                            screen_thickness, scale, least))
@@ -163,6 +189,8 @@ def body(s):
             half = mask[phase::2, ::2]
             if not whole_line(half, row // 2, first // 2 + 1, last // 2 - 1, LINE_BAND * 2):
                 raise Failure("every other row from row %d loses the printed line" % phase)
+        if not landscape:
+            check_raster(s, line, dpi)
         if not landscape and not np.array_equal(page, selected):
             changed = np.argwhere(np.any(page != selected, axis=2))
             raise Failure("the page printed with the line selected differs at %d dots (%s ..): "
@@ -173,26 +201,6 @@ def body(s):
         if abs(h / w - height / width) > RATIO_TOLERANCE * 2 * height / width:
             raise Failure("the printed label's lines differ from the screen's: height/width "
                           "%.3f, the screen's %.3f" % (h / w, height / width))
-    # The same view as a PDF, rasterised by ghostscript at half the
-    # printer's resolution: the line is there along its whole length.
-    pdf = os.path.join(s.work, "print_label.pdf")
-    raster = os.path.join(s.work, "print_label-gs.png")
-    for old in (pdf, raster):
-        if os.path.exists(old):
-            os.remove(old)
-    print_page(s, pdf, False)
-    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r%d" % RASTER_DPI,
-                    "-sDEVICE=png16m", "-sOutputFile=" + raster, pdf], check=True,
-                   stdout=subprocess.DEVNULL, timeout=scenario.STEP_SECONDS)
-    mask = red(np.array(Image.open(raster).convert("RGB")))
-    _, _, length = label_and_line(mask, LINE_BAND * 2)
-    row, first, last = line_columns(mask, LINE_BAND * 2)
-    print("ghostscript at %d dpi: line %d pixels long on row %d, %d pixels thick"
-          % (RASTER_DPI, length, row, thickness(mask, LINE_BAND * 2)))
-    if not whole_line(mask, row, first + 1, last - 1, LINE_BAND * 2) or length < line * 0.5:
-        raise Failure("ghostscript's %d dpi page loses the printed line on row %d"
-                      % (RASTER_DPI, row))
-
 
 if __name__ == "__main__":
     scenario.main("print_label", body, medium="square")
