@@ -201,6 +201,11 @@ def body(s):
         if abs(h / w - height / width) > RATIO_TOLERANCE * 2 * height / width:
             raise Failure("the printed label's lines differ from the screen's: height/width "
                           "%.3f, the screen's %.3f" % (h / w, height / width))
+    # The page's wider pens stay on the page: the screen's line is as before.
+    after = thickness(red(marked.settled(s)), 1)
+    if after != screen_thickness:
+        raise Failure("after printing the screen's line is %d pixels thick, not %d"
+                      % (after, screen_thickness))
 
 if __name__ == "__main__":
     scenario.main("print_label", body, medium="square")
