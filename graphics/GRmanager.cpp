@@ -373,8 +373,9 @@ void CGRmanager::DrawFrames(CDC *dc, const RECT &update) {
     frame->DrawObjects(dc, update);
   }
   dc->SelectClipRgn(nullptr);
-  if (m_paintPenWidth == 0) return;
-  // Twins drew with the paint's pen width: give them their own pens back.
+  if (m_paintPenWidth == 0 && !dc->IsPrinting()) return;
+  // Twins drew with the paint's or the page's pen width: give them their
+  // own pens back.
   p = m_frames.GetStartPosition();
   while (p) {
     GRviewKey key;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/GRmanager.h"
+#include "graphics/GRprintPen.h"
 
 IMPLEMENT_DYNCREATE(CGRuiObject, CObject)
 IMPLEMENT_DYNAMIC(CGRtracker, CGRuiObject)
@@ -220,10 +221,13 @@ int CGRui::GetHandleCount() { return GetPointCount() + CGRtracker::HandleCount; 
 
 POINT &CGRui::GetHandlePoint(POINT &out, int index) { return m_tracker.GetHandlePoint(out, index); }
 
-BOOL CGRui::Draw(CDC *) {
+BOOL CGRui::Draw(CDC *dc) {
   if (!m_core || !m_core->m_manager) return FALSE;
-  int width = m_core->m_manager->m_paintPenWidth;
-  if (width == 0) return FALSE;
+  const int paint = m_core->m_manager->m_paintPenWidth;
+  const int own = paint ? paint : int(m_core->m_pen.lopnWidth.x);
+  // A line too thin to survive on paper is widened there.
+  const int width = dc ? GRprintedPenWidth(dc->GetSafeHdc(), own) : own;
+  if (paint == 0 && width == own) return FALSE;
   LOGPEN pen = m_core->m_pen;
   pen.lopnWidth = {width, width};
   m_pen.DeleteObject();

@@ -2,6 +2,7 @@
 // and hit regions as pixel sets.
 #include <cmath>
 
+#include "graphics/GRprintPen.h"
 #include "grfixture.h"
 #include "support/golden.h"
 
@@ -82,6 +83,36 @@ TEST_F(Drawing, ThePaintPenWidthOverridesOnlyForOnePaint) {
   EXPECT_GT(inked(wide), inked(plain));
   // The twins' own pens are back afterwards.
   EXPECT_EQ(render(), plain);
+}
+
+// On paper a line is at least GRprintedLineMm wide in whole dots (the
+// device rounds a pen to its pixels), and never thinner than its own width
+// mapped to the page. At 300 dpi that is 3 dots.
+TEST(PrintedPen, WidthReachesTheNarrowestPrintedLine) {
+  struct Row {
+    int width;
+    double dotsPerUnit;
+    int dpi;
+    int expected;
+  } rows[] = {
+      {1, 1.29, 300, 2},  // a 1920 x 1080 view on portrait A4: 2.6 dots round to 3, not 1
+      {0, 1.29, 300, 2},  // a one-dot pen alike
+      {1, 1.9, 300, 2},   // a smaller screen: 3.8 dots
+      {1, 2.77, 300, 1},  // 2.77 dots round to 3 already
+      {6, 1.29, 300, 6},  // wide already: its own width
+      {1, 4.0, 300, 1},   // 4 dots already
+      {1, 2.58, 600, 3},  // 6 dots at 600 dpi: 7.7
+      {1, 0.0, 300, 1},   // no mapping: as it is
+      {1, 1.29, 0, 1},    // no resolution: as it is
+      {1, 1e-9, 300, 1},  // a degenerate mapping asks for no giant pen
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.width << " at " << r.dotsPerUnit << " dots, " << r.dpi);
+    const int got = GRprintedPenWidth(r.width, r.dotsPerUnit, r.dpi);
+    EXPECT_EQ(got, r.expected);
+    if (r.dotsPerUnit > 0.1 && r.dpi > 0)
+      EXPECT_GE(std::lround(got * r.dotsPerUnit), std::ceil(GRprintedLineMm * r.dpi / 25.4));
+  }
 }
 
 // A printed page shows the selected shapes without their handles: the

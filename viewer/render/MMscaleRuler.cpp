@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/GRprintPen.h"
 #include "platform/win/gdi/userdraw.h"
 #include "platform/win/gdi/wingdi.h"
 #include "viewer/model/MMframe.h"
@@ -115,7 +116,8 @@ int32_t CMMscaleRuler::DrawTicks(HDC dc, int32_t x1, int32_t y1, int32_t x2, int
   if (!valid || !(spacingAlong > 0) || !(zoom > 0) || interval == 0) return 0;
   reversed = y2 < y1 || x2 < x1;
   const RECT box = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-  const int32_t w = MMpenWidthFor(a, b);
+  // On paper the pen, its shadow's offset and what they cover widen alike.
+  const int32_t w = GRprintedPenWidth(dc, MMpenWidthFor(a, b));
   Pen shadow(dc, w, kBlack), pen(dc, w, colour);
   // The shadow's offset and the pen's width grow what a point covers.
   auto cover = [&](POINT p) {
