@@ -1310,6 +1310,32 @@ TEST_F(DicomdirConnection, ALinkTurnedDuringOpensNeverReadsOutside) {
   EXPECT_GT(insideFrames, 0);  // the race ran against reads that succeed
 }
 
+// A file cut right after its file meta holds no image at all: it is told as
+// a file that yields none, not as another patient's image.
+TEST_F(DicomdirConnection, AFileOfFileMetaOnlyYieldsNoImage) {
+  const std::string folder = copy("main");
+  OrderedConnection conn(newSourceId(), folder);
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_NE(f.image, nullptr);
+  const std::string path = static_cast<const char *>(SLgetObjectKeyText(f.image));
+  const std::string bytes = support::readFile(path);
+  // Preamble and "DICM", then (0002,0000) UL: the length of the rest of the meta.
+  constexpr size_t kGroupLengthValue = 128 + 4 + 8, kMetaStart = kGroupLengthValue + 4;
+  ASSERT_GT(bytes.size(), kMetaStart);
+  const uint32_t metaLength = uint8_t(bytes[kGroupLengthValue]) |
+                              uint32_t(uint8_t(bytes[kGroupLengthValue + 1])) << 8 |
+                              uint32_t(uint8_t(bytes[kGroupLengthValue + 2])) << 16 |
+                              uint32_t(uint8_t(bytes[kGroupLengthValue + 3])) << 24;
+  ASSERT_LT(kMetaStart + metaLength, bytes.size());
+  ASSERT_TRUE(support::writeFile(path, bytes.substr(0, kMetaStart + metaLength)));
+  SLselectionEntry *entry = new SLselectionEntry(f.image);
+  const int code = conn.Execute(nullptr, entry, nullptr);
+  entry->Release();
+  EXPECT_EQ(code, SL_ERR_NOT_IMAGE_FILE);
+  EXPECT_EQ(std::string(conn.GetLastErrorText()), "The file " + path + " yields no image.");
+}
+
 // A listed file that holds another patient's image (replaced by a link to
 // it): never read under the listing's name; the one box names both, and the
 // listed values stay. The readable image beside it is read.
