@@ -1095,9 +1095,10 @@ constexpr off_t kFirstImageBytes = 16 * 1024 * 1024;
 constexpr int32_t kPrefetchAhead = 256;
 
 // Starts the system reading the file's first bytes into its cache and
-// returns at once; nothing when the file cannot be opened.
-void prefetchFile(const char *path, off_t bytes) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// returns at once; nothing when the file cannot be opened beneath the
+// medium's folder.
+void prefetchFile(const imageOB *record, const char *path, off_t bytes) {
+  const int fd = IFopenRecordFile(record, path);
   if (fd < 0) return;
   posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
   close(fd);
@@ -1116,7 +1117,7 @@ void SLconnectionDCD::DoPrefetchEntries(SLselectionList *list) {
     SLselectionEntry *entry = list->GetAt(i);
     imageOB *record = entry ? entry->GetRecord() : nullptr;
     if (!record) continue;
-    prefetchFile(SLgetObjectKeyText(record), i == 0 ? kFirstImageBytes : kImageHeadBytes);
+    prefetchFile(record, SLgetObjectKeyText(record), i == 0 ? kFirstImageBytes : kImageHeadBytes);
   }
   list->SetPrefetched(std::max(end, list->GetPrefetched()));
 }
