@@ -21,6 +21,8 @@
 #include "Sl/SLresources.h"
 #include "Sl/SLselectionList.h"
 #include "base/BAtraceTimes.h"
+#include "dicom/DCODaccess.h"
+#include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
@@ -903,9 +905,16 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
     // chain it was read into: a value the file lacks leaves the listed one
     // standing there.
     const SLimageIdentity own = SLfileIdentity(dataset);
+    // A file that names no one and holds no pixels is no image of anyone.
+    const bool noImage =
+        dataset && SLidentityIsEmpty(own) && !DCODfindElement(dataset, nullptr, DCM_PixelData, 0);
     const SLidentityMismatch mismatch =
-        dataset ? SLcompareIdentity(listed, own) : SLidentityMismatch::None;
-    if (mismatch != SLidentityMismatch::None) {
+        dataset && !noImage ? SLcompareIdentity(listed, own) : SLidentityMismatch::None;
+    if (noImage) {
+      const CString text = SLformatString(IDS_SL_NO_IMAGE, {SLgetObjectKeyText(record)});
+      SetLastError(SL_ERR_NOT_IMAGE_FILE, text);
+      code = SLshowError(window, SL_ERR_NOT_IMAGE_FILE, text);
+    } else if (mismatch != SLidentityMismatch::None) {
       const CString text =
           SLidentityMismatchText(SLgetObjectKeyText(record), mismatch, listed, own);
       SetLastError(SL_ERR_NOT_IMAGE_FILE, text);

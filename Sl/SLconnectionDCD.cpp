@@ -29,6 +29,7 @@
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
 #include "imagefile/IFimageInfo.h"
+#include "imagefile/IFmediumFile.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "objects/OBlink.h"
@@ -246,7 +247,10 @@ SLconnectionDCD::SLconnectionDCD(int32_t kind, int32_t sourceId, int32_t configK
                                  const char *folder)
     : SLconnection(kind, sourceId), m_config(folder, configKind) {}
 
-SLconnectionDCD::~SLconnectionDCD() { discard(); }
+SLconnectionDCD::~SLconnectionDCD() {
+  discard();
+  IFsetMediumFolder(static_cast<int16_t>(m_sourceId), nullptr);
+}
 
 int32_t SLconnectionDCD::GetConfigKind() { return m_config.GetKind(); }
 CString SLconnectionDCD::GetName() { return m_config.GetDescription(); }
@@ -335,6 +339,8 @@ DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
       return nullptr;
     }
     m_dicomdir->SetDirectory(m_config.GetFolder());
+    // Every later open of a listed file stays beneath the medium's folder.
+    IFsetMediumFolder(static_cast<int16_t>(m_sourceId), m_config.GetFolder());
     if (m_lockTimeoutMs >= 0) m_dicomdir->SetLockTimeout(m_lockTimeoutMs);
     m_loaded = false;
   }
@@ -1089,9 +1095,10 @@ constexpr off_t kFirstImageBytes = 16 * 1024 * 1024;
 constexpr int32_t kPrefetchAhead = 256;
 
 // Starts the system reading the file's first bytes into its cache and
-// returns at once; nothing when the file cannot be opened.
-void prefetchFile(const char *path, off_t bytes) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// returns at once; nothing when the file cannot be opened beneath the
+// medium's folder.
+void prefetchFile(const imageOB *record, const char *path, off_t bytes) {
+  const int fd = IFopenRecordFile(record, path);
   if (fd < 0) return;
   posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
   close(fd);
@@ -1110,7 +1117,7 @@ void SLconnectionDCD::DoPrefetchEntries(SLselectionList *list) {
     SLselectionEntry *entry = list->GetAt(i);
     imageOB *record = entry ? entry->GetRecord() : nullptr;
     if (!record) continue;
-    prefetchFile(SLgetObjectKeyText(record), i == 0 ? kFirstImageBytes : kImageHeadBytes);
+    prefetchFile(record, SLgetObjectKeyText(record), i == 0 ? kFirstImageBytes : kImageHeadBytes);
   }
   list->SetPrefetched(std::max(end, list->GetPrefetched()));
 }
@@ -1132,34 +1139,24 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND wind
   }
   // A link along the path may have been turned outward since the listing
   // (a medium another program writes to): the file is opened beneath the
-  // medium's folder in one step, and the file read by name must be that one.
+  // medium's folder in one step and read from that very descriptor.
   auto leadsOut = [&] {
     const CString text =
         SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLloadString(IDS_SL_REASON_LEADS_OUT)});
     SetLastError(SL_ERR_OPEN, text);
     return SLshowError(window, SL_ERR_OPEN, text);
   };
-  int beneath = -1;
-  if (!path.IsEmpty() && m_dicomdir) {
-    beneath =
-        DCDopenPathBeneath(m_dicomdir->GetDirectory(), path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (beneath < 0 && DCDleadsOut(errno)) return leadsOut();
-  }
-  // Held open until the read is matched with it: its inode stays its own.
-  struct HeldFile {
-    int fd;
-    ~HeldFile() {
-      if (fd >= 0) close(fd);
-    }
-  } held{beneath};
+  BAstream *file = path.IsEmpty() ? nullptr : IFopenRecordStream(image, path);
+  const int openError = file ? 0 : errno;
+  if (!file && !path.IsEmpty() && DCDleadsOut(openError)) return leadsOut();
   SLdicomFileReader reader;
   DBobject *record = image;  // the file's values go into the listed image's chain
-  const int code = reader.ImportFile(path, &record, window);
+  const int code = reader.ImportOpenFile(file, openError, path, &record, window);
+  if (file) file->close(file);
   if (code) {
     SetLastError(reader.GetErrorCode(), reader.GetErrorText());
     return code;
   }
-  if (held.fd >= 0 && IFfindNotedHeader(image, path, held.fd) != IF_NOTED_SAME) return leadsOut();
   SetLastNotice(reader.GetNoticeText());
   *dataset = reader.GetDataset();
   reader.DetachDataset();

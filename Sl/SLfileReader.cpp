@@ -232,6 +232,21 @@ int SLdicomFileReader::ImportFile(const char *path, DBobject **record, HWND wind
                   [&](BAstream *s) { return ImportStream(s, record, window); });
 }
 
+int SLdicomFileReader::ImportOpenFile(BAstream *stream, int openError, const char *path,
+                                      DBobject **record, HWND window) {
+  if (!path || !*path) return ImportFile(path, record, window);  // told as a path of nothing
+  if (!stream) {
+    if (record) *record = nullptr;
+    return ReportText(
+        window, SL_ERR_OPEN,
+        SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLopenFailureReason(openError)}));
+  }
+  m_path = path;
+  const int code = ImportStream(stream, record, window);
+  m_path.Empty();
+  return code;
+}
+
 int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND window) {
   if (!record) return ReportError(window, SL_ERR_NO_MEMORY);
   m_noticeText.Empty();

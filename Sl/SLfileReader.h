@@ -67,6 +67,10 @@ class SLdicomFileReader : public SLfileWorker {
   // data, bounded by the import, and short pixel data leave a notice.
   virtual int ImportFile(const char *path, DBobject **record, HWND window);
   virtual int ImportStream(BAstream *stream, DBobject **record, HWND window);
+  // The same over a file the caller opened (and closes) as stream, known as
+  // path; a null stream is reported as path not opened for openError (errno).
+  int ImportOpenFile(BAstream *stream, int openError, const char *path, DBobject **record,
+                     HWND window);
   virtual DCdata *GetDataset() const { return m_dataset; }
   // Forgets the dataset without deleting it (the caller took it).
   virtual void DetachDataset() { m_dataset = nullptr; }

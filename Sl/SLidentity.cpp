@@ -170,6 +170,12 @@ bool SLsamePersonName(const char *a, const char *b) {
   return common;
 }
 
+bool SLidentityIsEmpty(const SLimageIdentity &id) {
+  for (const CString *v : {&id.name, &id.patientId, &id.study, &id.series, &id.instance})
+    if (present(*v)) return false;
+  return true;
+}
+
 SLidentityMismatch SLcompareIdentity(const SLimageIdentity &listed, const SLimageIdentity &file) {
   const bool bothNames = present(listed.name) && present(file.name);
   const bool bothIds = present(listed.patientId) && present(file.patientId);

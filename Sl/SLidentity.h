@@ -14,6 +14,10 @@ struct SLimageIdentity {
   CString name, shown, patientId, study, series, instance;
 };
 
+// Whether the identity names nothing: no patient, study, series or instance
+// (a file of file meta alone).
+bool SLidentityIsEmpty(const SLimageIdentity &id);
+
 // What differs first, from the patient down.
 enum class SLidentityMismatch { None, Patient, Study, Series, Instance };
 

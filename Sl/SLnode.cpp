@@ -23,6 +23,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODreader.h"
 #include "dicom/DCODtree.h"
+#include "imagefile/IFmediumFile.h"
 #include "objects/OBhub.h"
 #include "objects/OBlut.h"
 #include "ui/QyUITreeList.h"
@@ -391,7 +392,7 @@ DCdata *SLnode::GetDataset() {
   CString path = SLgetObjectKeyText(m_record);
   bool ok = false;
   if (!path.IsEmpty()) {
-    BAstream *file = BAstreamOpenSourceFile(m_record, path, "rb");
+    BAstream *file = IFopenRecordStream(m_record, path);
     BAstream *buffered = file ? BAstreamNewBufferedDefault(file) : nullptr;
     if (buffered && DCODsetStream(dataset, buffered) == DCOD_OK) {
       ok = DCODreadStream(dataset) == 1;

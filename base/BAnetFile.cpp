@@ -267,6 +267,26 @@ void netSetTimeout(const struct timeval *timeout) {
 
 const struct timeval *netGetTimeout(void) { return gTimeoutSet ? &gTimeout : nullptr; }
 
+namespace {
+
+// The handle over an open local file (owned from then on), or null.
+NETFILE *localHandle(FILE *file) {
+  if (!file) return nullptr;
+  NETFILE *f = (NETFILE *)std::calloc(1, sizeof(NETFILE));
+  if (!f) {
+    std::fclose(file);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  f->fileKind = NET_LOCAL_FILE;
+  f->file = file;
+  f->fd = fileno(file);
+  f->connection = -1;
+  return f;
+}
+
+}  // namespace
+
 NETFILE *netfopen(const char *path, const char *mode) {
   if (!path || !mode) {
     errno = EINVAL;
@@ -291,19 +311,21 @@ NETFILE *netfopen(const char *path, const char *mode) {
   for (const char *p = mode; *p && j + 1 < sizeof m; ++p)
     if (*p != 't') m[j++] = *p;
   m[j] = 0;
-  FILE *file = BAfopen(path, m);
-  if (!file) return nullptr;
-  NETFILE *f = (NETFILE *)std::calloc(1, sizeof(NETFILE));
-  if (!f) {
-    std::fclose(file);
-    errno = ENOMEM;
+  return localHandle(BAfopen(path, m));
+}
+
+NETFILE *netfdopen(int fd) {
+  if (fd < 0) {
+    errno = EBADF;
     return nullptr;
   }
-  f->fileKind = NET_LOCAL_FILE;
-  f->file = file;
-  f->fd = fileno(file);
-  f->connection = -1;
-  return f;
+  FILE *file = fdopen(fd, "rb");
+  if (!file) {
+    const int why = errno;
+    close(fd);
+    errno = why;
+  }
+  return localHandle(file);
 }
 
 int netfclose(NETFILE *f) {

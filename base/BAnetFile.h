@@ -67,6 +67,10 @@ const struct timeval *netGetTimeout(void);
 
 // A local file as BAfopen opens it (read only: regular files alone).
 NETFILE *netfopen(const char *path, const char *mode);
+// A handle over a regular file already open for reading as fd (one opened
+// beneath a folder); the handle owns fd from then on, also when it fails
+// (null, fd closed).
+NETFILE *netfdopen(int fd);
 int netfclose(NETFILE *f);
 int64_t netread(NETFILE *f, void *buffer, int64_t count);
 int64_t netwrite(NETFILE *f, const void *data, int64_t count);

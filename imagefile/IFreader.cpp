@@ -32,6 +32,7 @@
 #include "imagefile/CodecJpeg.h"
 #include "imagefile/CodecRle.h"
 #include "imagefile/IFimageInfo.h"
+#include "imagefile/IFmediumFile.h"
 #include "imagefile/IFoverlay.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
@@ -330,7 +331,7 @@ int32_t takeFileLayout(IMAGEINFO *info, imageOB *image) {
   struct stat st;
   if (stat(info->path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
   // A file that cannot be opened is the frame reader's to tell.
-  BAstream *file = BAstreamOpenSourceFile(image, info->path, "rb");
+  BAstream *file = IFopenRecordStream(image, info->path);
   if (!file) return 0;
   // The header is judged on the descriptor read: a name checked apart from
   // its open may be another file by the open.
@@ -411,7 +412,7 @@ void IFnoteFileHeader(const imageOB *image, const char *path, BAstream *stream) 
 IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd) {
   if (!image || !path) return IF_NOTED_NONE;
   IFfileStamp stamp;
-  const int own = fd >= 0 ? -1 : open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int own = fd >= 0 ? -1 : IFopenRecordFile(image, path);
   const bool got = stampOf(fd >= 0 ? fd : own, &stamp);
   if (own >= 0) close(own);
   // A file gone or unreadable is what the next read tells.
@@ -730,7 +731,7 @@ bool pixelValueIsOW(IMAGEINFO *info) {
 }
 
 int32_t completeFile(IMAGEINFO *info) {
-  info->stream = BAstreamOpenSourceFile(info->image, info->path, "rb");
+  info->stream = IFopenRecordStream(info->image, info->path);
   if (!info->stream) return IF_ERR_OPEN;
   // The pixels come from the file whose header placed them, or not at all.
   IFfileStamp now;

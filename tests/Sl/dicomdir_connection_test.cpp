@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -31,10 +32,12 @@
 #include "dicom/DCDdicomdir.h"
 #include "dicom/DCODtree.h"
 #include "dicomdir_lines.h"
+#include "imagefile/IFimageInfo.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "platform-user/harness.h"
 #include "support/dicomdir_media.h"
+#include "support/files.h"
 #include "support/hostile_media.h"
 #include "support/cpu_seconds.h"
 
@@ -1216,6 +1219,121 @@ TEST_F(DicomdirConnection, ALinkTurnedOutwardAfterTheListingIsRefused) {
   EXPECT_EQ(std::string(conn.GetLastErrorText()),
             "The file " + path + " cannot be opened: it leads out of the DICOMDIR's folder.");
   entry->Release();
+}
+
+// Another local user turns the listed file's link between the file and two
+// copies outside the medium while the series opens again and again: one of
+// another patient and instance (a read of its header is refused as that),
+// one the same image with other pixels. The study list's read, the stamp
+// check, the layout and the pixels all open beneath the medium's folder, so
+// none of them ever reads a copy.
+TEST_F(DicomdirConnection, ALinkTurnedDuringOpensNeverReadsOutside) {
+  const std::string folder = copy("main");
+  TempDir outside;
+  OrderedConnection conn(newSourceId(), folder);
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_NE(f.image, nullptr);
+  const std::string path = static_cast<const char *>(SLgetObjectKeyText(f.image));
+  const std::string own = support::readFile(path);
+  ASSERT_GT(own.size(), 2u);
+  // The pixel data ends the file: the copy's last pixels differ.
+  std::string otherPixels = own;
+  otherPixels[own.size() - 1] = char(~own[own.size() - 1]);
+  otherPixels[own.size() - 2] = char(~own[own.size() - 2]);
+  // Another patient's image: its ID and instance UID changed in place.
+  std::string otherPatient = own;
+  auto change = [&](std::string from, char last) {
+    const std::string to = from.substr(0, from.size() - 1) + last;
+    for (size_t at = 0; (at = otherPatient.find(from, at)) != std::string::npos; at += to.size())
+      otherPatient.replace(at, from.size(), to);
+  };
+  change("FULL1", '9');
+  const std::string uid(f.image->instanceUid,
+                        strnlen(f.image->instanceUid, sizeof f.image->instanceUid));
+  ASSERT_GT(uid.size(), 1u);
+  change(uid, uid.back() == '7' ? '8' : '7');
+  const std::string copies[] = {outside / "PIXELS", outside / "PATIENT"};
+  ASSERT_TRUE(support::writeFile(copies[0], otherPixels));
+  ASSERT_TRUE(support::writeFile(copies[1], otherPatient));
+  const std::string in = path + ".in", next = path + ".next";
+  ASSERT_EQ(rename(path.c_str(), in.c_str()), 0);
+  const std::string inName = in.substr(in.rfind('/') + 1);
+  ASSERT_EQ(symlink(inName.c_str(), path.c_str()), 0);
+  // The first frame as the viewer reads it; IF_ERR_OTHER_IMAGE when the
+  // reader met a file other than the one noted.
+  auto frame = [&](std::vector<uint8_t> *buf) {
+    int32_t status = 0;
+    IMAGEINFO *info = IFInitIMAGEINFO(f.image, path.c_str(), &status);
+    if (!info) return status;
+    buf->assign(size_t(info->frameSize), 0);
+    status = IFreadMultiFrames(info, 1, buf->data());
+    IFfreeIMAGEINFO(info);
+    return status;
+  };
+  auto readListed = [&] {
+    SLselectionEntry *entry = new SLselectionEntry(f.image);
+    const int code = conn.Execute(nullptr, entry, nullptr);
+    entry->Release();
+    return code;
+  };
+  ASSERT_EQ(readListed(), 0);
+  std::vector<uint8_t> inside;
+  ASSERT_EQ(frame(&inside), 0);
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    for (unsigned turn = 0; !stop; ++turn) {
+      const std::string &target = turn % 2 ? inName : copies[turn / 2 % 2];
+      unlink(next.c_str());
+      if (symlink(target.c_str(), next.c_str()) == 0) rename(next.c_str(), path.c_str());
+    }
+  });
+  constexpr int kOpens = 400;
+  std::map<std::string, int> outsideReads;
+  int insideFrames = 0;
+  for (int i = 0; i < kOpens; ++i) {
+    if (readListed() == SL_ERR_NOT_IMAGE_FILE) ++outsideReads["the list's read"];
+    if (IFfindNotedHeader(f.image, path.c_str(), -1) == IF_NOTED_OTHER_FILE)
+      ++outsideReads["the stamp check"];
+    std::vector<uint8_t> buf;
+    const int32_t status = frame(&buf);
+    if (status == IF_ERR_OTHER_IMAGE) ++outsideReads["the header"];
+    if (status != 0) continue;
+    if (buf == inside)
+      ++insideFrames;
+    else
+      ++outsideReads["the pixels"];
+  }
+  stop = true;
+  flipper.join();
+  EXPECT_EQ(outsideReads, (std::map<std::string, int>{}));
+  EXPECT_GT(insideFrames, 0);  // the race ran against reads that succeed
+}
+
+// A file cut right after its file meta holds no image at all: it is told as
+// a file that yields none, not as another patient's image.
+TEST_F(DicomdirConnection, AFileOfFileMetaOnlyYieldsNoImage) {
+  const std::string folder = copy("main");
+  OrderedConnection conn(newSourceId(), folder);
+  Found f;
+  walkTo(conn, "FULL1", f);
+  ASSERT_NE(f.image, nullptr);
+  const std::string path = static_cast<const char *>(SLgetObjectKeyText(f.image));
+  const std::string bytes = support::readFile(path);
+  // Preamble and "DICM", then (0002,0000) UL: the length of the rest of the meta.
+  constexpr size_t kGroupLengthValue = 128 + 4 + 8, kMetaStart = kGroupLengthValue + 4;
+  ASSERT_GT(bytes.size(), kMetaStart);
+  const uint32_t metaLength = uint8_t(bytes[kGroupLengthValue]) |
+                              uint32_t(uint8_t(bytes[kGroupLengthValue + 1])) << 8 |
+                              uint32_t(uint8_t(bytes[kGroupLengthValue + 2])) << 16 |
+                              uint32_t(uint8_t(bytes[kGroupLengthValue + 3])) << 24;
+  ASSERT_LT(kMetaStart + metaLength, bytes.size());
+  ASSERT_TRUE(support::writeFile(path, bytes.substr(0, kMetaStart + metaLength)));
+  SLselectionEntry *entry = new SLselectionEntry(f.image);
+  const int code = conn.Execute(nullptr, entry, nullptr);
+  entry->Release();
+  EXPECT_EQ(code, SL_ERR_NOT_IMAGE_FILE);
+  EXPECT_EQ(std::string(conn.GetLastErrorText()), "The file " + path + " yields no image.");
 }
 
 // A listed file that holds another patient's image (replaced by a link to

@@ -1,0 +1,26 @@
+// Opening the file of a record. A record listed from a medium (a DICOMDIR's
+// folder) has its file opened beneath that folder in one step, every time
+// (header, layout, pixels, stamp checks): a link another user turns between
+// two opens never leads a later open outside the medium. Records of any
+// other source open by their path, as before.
+#pragma once
+
+#include <cstdint>
+
+#include "Ob_db/Db/DBrecords.h"
+#include "base/BAstream.h"
+
+// The folder the files of source's records lie beneath (a DICOMDIR's
+// folder), or null or "" to forget it. Set by the connection that lists the
+// medium while its records live.
+void IFsetMediumFolder(int16_t source, const char *folder);
+
+// A descriptor of the record's file at path, read only, a regular file
+// (O_CLOEXEC, blocking reads): beneath its medium's folder where its source
+// has one, otherwise by path. -1 with errno (EXDEV or ELOOP: the path leads
+// out of the medium, ENXIO: no regular file). The caller closes it.
+int IFopenRecordFile(const DBobject *record, const char *path);
+
+// The stream over the record's file (a database record's through the
+// database), or null with errno as IFopenRecordFile gives it.
+BAstream *IFopenRecordStream(DBobject *record, const char *path);
