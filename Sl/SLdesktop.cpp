@@ -853,10 +853,7 @@ void SLdesktop::deleteSubtree(SLnode *node) {
 // --- finding ----------------------------------------------------------------------------
 
 SLnode *SLdesktop::FindNode(int32_t serial) {
-  if (!m_treeList) return nullptr;
-  for (BAcomposite *c = m_treeList->GetFirstItem(); c; c = c->GetNextSibling())
-    if (SLnode *found = asNode(c)->FindBySerial(serial)) return found;
-  return nullptr;
+  return SLnode::FindLinkedBySerial(m_treeList, serial);
 }
 
 bool SLdesktop::ShowNode(int32_t serial) {

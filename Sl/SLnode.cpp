@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <new>
 #include <vector>
 #include <algorithm>
@@ -32,6 +33,16 @@ namespace {
 
 // Serial numbers: the first node of the run has 1.
 int32_t g_lastSerial = 0;
+
+// Every live node by its serial: a pixel notice names its node by serial,
+// and a search of the whole tree per notice made a long read quadratic.
+std::unordered_map<int32_t, SLnode *> &liveNodes() {
+  static std::unordered_map<int32_t, SLnode *> map;
+  return map;
+}
+
+// Nodes and links visited by the look-ups by serial.
+int64_t g_serialSteps = 0;
 
 std::map<CQyUITreeList *, SLtreeListOwner *> &owners() {
   static std::map<CQyUITreeList *, SLtreeListOwner *> map;
@@ -112,9 +123,13 @@ SLtreeListOwner *SLgetTreeListOwner(CQyUITreeList *treeList) {
 
 // --- construction and records ------------------------------------------------------
 
-SLnode::SLnode() : m_serial(++g_lastSerial) { m_extensionFlags = kDirectLoad | kFrameItems; }
+SLnode::SLnode() : m_serial(++g_lastSerial) {
+  m_extensionFlags = kDirectLoad | kFrameItems;
+  liveNodes()[m_serial] = this;
+}
 
 SLnode::~SLnode() {
+  liveNodes().erase(m_serial);
   SetSelectionList(nullptr);
   // Plain child lists must not point at records freed with this node: the
   // record leaves its parent's list alone (other nodes' records stay), and
@@ -272,11 +287,33 @@ SLnode *SLnode::GetNextOfSameType() {
 }
 
 SLnode *SLnode::FindBySerial(int32_t serial) {
+  ++g_serialSteps;
   if (m_serial == serial) return this;
   for (BAcomposite *c = firstChild; c; c = c->GetNextSibling())
     if (SLnode *found = static_cast<SLnode *>(c)->FindBySerial(serial)) return found;
   return nullptr;
 }
+
+SLnode *SLnode::FindLinkedBySerial(CQyUITreeList *treeList, int32_t serial) {
+  const auto it = liveNodes().find(serial);
+  if (it == liveNodes().end() || !treeList) return nullptr;
+  SLnode *node = it->second;
+  // Linked means each level is in its parent's child list (an unlinked
+  // node has no previous sibling and is not its parent's first child), up
+  // to a top item of this tree-list: a node taken out, deleted or moved
+  // answers as the links stand now.
+  const BAcomposite *n = node;
+  for (const BAcomposite *p = n->GetParent(); p; n = p, p = p->GetParent()) {
+    ++g_serialSteps;
+    if (!n->GetPrevSibling() && p->GetFirstChild() != n) return nullptr;
+  }
+  ++g_serialSteps;
+  const auto *top = static_cast<const CQyUITreeListItem *>(n);
+  if (top->m_treeList != treeList) return nullptr;
+  return top->GetPrevSibling() || treeList->GetFirstItem() == top ? node : nullptr;
+}
+
+int64_t SLnodeSerialSteps() { return g_serialSteps; }
 
 SLnode *SLnode::FindByUid(const char *uid, int32_t type) {
   if (!uid) return nullptr;

@@ -36,6 +36,8 @@ class SLtreeListOwner {
 // The owner of a tree-list (null removes it).
 void SLsetTreeListOwner(CQyUITreeList *treeList, SLtreeListOwner *owner);
 SLtreeListOwner *SLgetTreeListOwner(CQyUITreeList *treeList);
+// Nodes and links visited by the look-ups by serial so far (for tests).
+int64_t SLnodeSerialSteps();
 
 class SLnode : public CQyUITreeListItem {
  public:
@@ -124,6 +126,9 @@ class SLnode : public CQyUITreeListItem {
   SLnode *GetPrevOfSameType();
   SLnode *GetNextOfSameType();
   SLnode *FindBySerial(int32_t serial);
+  // The live node of serial when it is linked into treeList's tree, else
+  // null; costs the node's depth, however large the tree.
+  static SLnode *FindLinkedBySerial(CQyUITreeList *treeList, int32_t serial);
   // type -1: any.
   SLnode *FindByUid(const char *uid, int32_t type);
   SLnode *FindImageByKeyText(const char *keyText);

@@ -492,6 +492,55 @@ TEST_F(WindowTest, FindShowAndKeyTextLookups) {
   EXPECT_FALSE(SLmanagerRemoveNode(window, nullptr));
 }
 
+// A pixel notice names its node by serial: finding the 2n-th image of a
+// long series costs no more steps than finding the n-th, and only nodes
+// linked into the tree answer, as the links stand after moves and removals.
+TEST_F(WindowTest, FindingANodeBySerialCostsTheSameHoweverLargeTheTree) {
+  constexpr int kImages = 400;
+  open();
+  SLnode *series = child(child(top(0), 0), 0);
+  SLnode *other = child(child(top(0), 1), 0);
+  ASSERT_NE(series, nullptr);
+  ASSERT_NE(other, nullptr);
+  CQyUITreeListColumnSet *set = child(series, 0)->m_columnSet;
+  std::vector<SLnode *> added;
+  std::vector<int64_t> cost;
+  for (int k = 0; k < 2 * kImages; ++k) {
+    added.push_back(
+        static_cast<SLnode *>(tree->InsertItem(series, CQyUITreeList::kAppend, -1, set, 0, FALSE)));
+    const int64_t before = SLnodeSerialSteps();
+    EXPECT_EQ(desktop->FindNode(added.back()->GetSerial()), added.back());
+    cost.push_back(SLnodeSerialSteps() - before);
+  }
+  EXPECT_LE(cost[2 * kImages - 1], cost[kImages - 1]);
+
+  SLnode *moved = added[3];
+  ASSERT_TRUE(tree->MoveItem(moved, other, CQyUITreeList::kAppend, FALSE));
+  EXPECT_EQ(desktop->FindNode(moved->GetSerial()), moved);
+  // A deleted node still held elsewhere is no longer in the tree.
+  SLnode *held = added[5];
+  held->AddReference();
+  tree->DeleteItem(held, TRUE);
+  EXPECT_EQ(desktop->FindNode(held->GetSerial()), nullptr);
+  held->Release();
+  // Removed by its parent's list alone: it keeps its parent pointer.
+  held = added[9];
+  held->AddReference();
+  held->Remove();
+  EXPECT_EQ(desktop->FindNode(held->GetSerial()), nullptr);
+  held->Release();
+  // A subtree taken out: its nodes keep their links to each other but not to the tree.
+  SLnode *study = static_cast<SLnode *>(series->GetParent());
+  series->Detach();
+  EXPECT_EQ(desktop->FindNode(series->GetSerial()), nullptr);
+  EXPECT_EQ(desktop->FindNode(added[7]->GetSerial()), nullptr);
+  series->SetParent(study);
+  tree->AttachItem(study, series, CQyUITreeList::kAppend, FALSE);
+  EXPECT_EQ(desktop->FindNode(added[7]->GetSerial()), added[7]);
+  EXPECT_EQ(desktop->FindNode(top(1)->GetSerial()), top(1));
+  EXPECT_EQ(desktop->FindNode(-12345), nullptr);
+}
+
 TEST_F(WindowTest, MarkFailedRecountsTheSeries) {
   open();
   SLnode *series = child(child(top(0), 0), 0);
