@@ -32,6 +32,7 @@
 #include "viewer/render/MMtileReads.h"
 #include "viewer-pixels/reader_notices.h"
 #include "viewer-pixels/series_open.h"
+#include "platform/win/user/winuser.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ class Document : public MMseriesDocument {
   }
   void RefreshAfterLoad(bool fullyLoaded, bool allValid) override {
     refreshes.push_back({fullyLoaded, allValid});
+    std::this_thread::sleep_for(refreshCost);  // a walk over a long series
   }
   void SetFramesState(int32_t) override {}
   void ApplyToWinViews(SLnode *) override {}
@@ -94,6 +96,7 @@ class Document : public MMseriesDocument {
   CQyOriginalImage *image;
   std::vector<CMMframe *> added, recounted;
   std::vector<std::pair<bool, bool>> refreshes;
+  std::chrono::milliseconds refreshCost{0};
   bool closing = false, closed = false;
 };
 
@@ -303,6 +306,39 @@ TEST_F(SeriesWindow, VanishedAndCutFilesFailOnlyTheirFrames) {
   EXPECT_EQ(document()->added.size(), 1u);
   EXPECT_FALSE(series->AllImagesLoaded());
   EXPECT_EQ(document()->refreshes.back(), std::make_pair(true, false));
+}
+
+// A refresh walks the whole series. When one is slow (a long series), the
+// frames that follow close behind share one refresh instead of each walking
+// again, and the refresh put off still comes after the last of them.
+TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
+  Drain();
+  Document *doc = document();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_FALSE(series->HasOpenFiles());
+  doc->refreshCost = 40ms;
+  series->RefreshAfterFrame(nodes[0], 0);  // measures the cost
+  const size_t first = doc->refreshes.size();
+  constexpr int kFramesCloseBehind = 20;
+  for (int i = 0; i < kFramesCloseBehind; ++i) series->RefreshAfterFrame(nodes[2], 0);
+  EXPECT_EQ(doc->refreshes.size(), first) << "each frame walked the series again";
+  // The message loop runs until the refresh comes or a later deadline.
+  const UINT_PTR deadline = SetTimer(nullptr, 0, 5000, nullptr);
+  bool late = false;
+  MSG msg;
+  while (doc->refreshes.size() == first && !late) {
+    WaitMessage();
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg.message == WM_TIMER && msg.wParam == deadline)
+        late = true;
+      else
+        DispatchMessage(&msg);
+  }
+  KillTimer(nullptr, deadline);
+  EXPECT_EQ(doc->refreshes.size(), first + 1) << "the refresh put off never came";
+  doc->refreshCost = 0ms;
 }
 
 TEST(SeriesNodeFactory, SeriesAndImageNodesAreTheViewers) {

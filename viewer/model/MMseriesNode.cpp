@@ -1,6 +1,7 @@
 #include "viewer/model/MMseriesNode.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <string>
 #include <utility>
@@ -25,6 +26,18 @@
 namespace {
 
 MMpresentationStatePath g_statePath = nullptr;
+
+// A refresh that takes less than this is never put off; one that takes more
+// waits this many times as long again before the next.
+constexpr std::chrono::milliseconds kUnpacedRefresh{2};
+constexpr int kRefreshPause = 9;
+
+// The series whose refresh a thread timer brings, by timer id (the
+// interface thread's alone).
+std::map<UINT_PTR, CMMseriesNode *> &pacedRefreshes() {
+  static std::map<UINT_PTR, CMMseriesNode *> series;
+  return series;
+}
 
 // Whether an image node of the series from `from` (the first when null) up
 // to `until` (not included; the last when null) passes the test.
@@ -64,6 +77,7 @@ MMpatientLink *MMgetPatientLink(SLnode *node) { return dynamic_cast<MMpatientLin
 CMMseriesNode::CMMseriesNode() = default;
 
 CMMseriesNode::~CMMseriesNode() {
+  cancelPacedRefresh();
   if (m_childFrame) {
     m_childFrame->PostClose();
     m_childFrame->SetDisplayedObject(nullptr, "");
@@ -170,7 +184,7 @@ void CMMseriesNode::RefreshAfterFrame(CMMimageNode *image, int32_t index) {
   (void)index;
   if (HasOpenFiles(image)) return;
   if (m_document) {
-    refreshDocument();
+    refreshDocumentPaced();
   } else if (m_childFrame) {
     // Every read ended and none gave a frame: the empty window goes.
     MMseriesFrame *frame = m_childFrame;
@@ -266,7 +280,9 @@ void CMMseriesNode::AttachDocument(MMseriesDocument *document) {
 }
 
 void CMMseriesNode::DetachDocument(MMseriesDocument *document) {
-  if (m_document == document) m_document = nullptr;
+  if (m_document != document) return;
+  m_document = nullptr;
+  cancelPacedRefresh();
 }
 
 void CMMseriesNode::CloseDocument() {
@@ -300,6 +316,47 @@ void CMMseriesNode::OnChildNotify(bool flag, bool activate) {
 
 void CMMseriesNode::refreshDocument() {
   m_document->RefreshAfterLoad(IsFullyLoaded(), AllImagesLoaded());
+}
+
+void CMMseriesNode::refreshDocumentPaced() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= m_refreshDueAt) {
+    refreshDocumentNow();
+    return;
+  }
+  if (m_refreshTimer) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_refreshDueAt - now).count();
+  m_refreshTimer = ::SetTimer(nullptr, 0, UINT(wait), onPacedRefreshTimer);
+  if (m_refreshTimer)
+    pacedRefreshes()[m_refreshTimer] = this;
+  else
+    refreshDocumentNow();  // no timer to bring it: refresh at once
+}
+
+void CMMseriesNode::refreshDocumentNow() {
+  cancelPacedRefresh();
+  if (!m_document) return;
+  const auto start = std::chrono::steady_clock::now();
+  refreshDocument();
+  const auto took = std::chrono::steady_clock::now() - start;
+  m_refreshDueAt = took < kUnpacedRefresh ? std::chrono::steady_clock::time_point{}
+                                          : start + took * (1 + kRefreshPause);
+}
+
+void CMMseriesNode::cancelPacedRefresh() {
+  if (!m_refreshTimer) return;
+  ::KillTimer(nullptr, m_refreshTimer);
+  pacedRefreshes().erase(m_refreshTimer);
+  m_refreshTimer = 0;
+}
+
+void CALLBACK CMMseriesNode::onPacedRefreshTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  auto found = pacedRefreshes().find(id);
+  if (found == pacedRefreshes().end()) {
+    ::KillTimer(nullptr, id);
+    return;
+  }
+  found->second->refreshDocumentNow();
 }
 
 void CMMseriesNode::UpdateLoadProgress() {

@@ -19,10 +19,12 @@
 // queue, and nothing inside them waits for the worker.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
 #include "Sl/SLnode.h"
+#include "platform/win/user/winuser.h"
 #include "viewer/model/MMimageNode.h"
 
 class CMMpresentationStateMap;
@@ -153,6 +155,14 @@ class CMMseriesNode : public SLnode, public CMMseriesLink {
   CMMseriesNode &operator=(const CMMseriesNode &) = delete;
   void releaseImageModel();
   void refreshDocument();
+  // A refresh walks every frame of the series: after a frame of a long
+  // series it runs only so often that refreshing takes at most about a
+  // tenth of the read, and the last frame's refresh always comes (a thread
+  // timer brings a refresh put off). Short series refresh every frame.
+  void refreshDocumentPaced();
+  void refreshDocumentNow();
+  void cancelPacedRefresh();
+  static void CALLBACK onPacedRefreshTimer(HWND, UINT, UINT_PTR id, DWORD);
 
   MMseriesDocument *m_document = nullptr;
   MMseriesFrame *m_childFrame = nullptr;
@@ -163,6 +173,8 @@ class CMMseriesNode : public SLnode, public CMMseriesLink {
   // Reader locks taken by LockForUpdate and not yet given back: given back
   // whatever became of the connection meanwhile.
   int32_t m_readerLocks = 0;
+  std::chrono::steady_clock::time_point m_refreshDueAt{};
+  UINT_PTR m_refreshTimer = 0;
 };
 
 // The image nodes of a series node in child order (other kinds skipped).
