@@ -85,7 +85,7 @@ class BenchFrame : public CMMframe {
   int32_t IsFrameValid() override { return 1; }
   int32_t IsFrameLoaded() override { return 1; }
   uint32_t GetImageNumber() override { return 1; }
-  uint32_t GetSortNumber() override { return 0; }
+  uint64_t GetSortNumber() override { return 0; }
   GPobject *Pixels() { return GetPixelImage(); }
 
   bool withOverlay = false;

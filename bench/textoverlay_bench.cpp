@@ -50,7 +50,7 @@ class Frame : public CMMframe {
   int32_t IsFrameValid() override { return 1; }
   int32_t IsFrameLoaded() override { return 1; }
   uint32_t GetImageNumber() override { return 7; }
-  uint32_t GetSortNumber() override { return 0; }
+  uint64_t GetSortNumber() override { return 0; }
 };
 
 struct Layout : CMMtextLayoutSource {

@@ -57,7 +57,7 @@ class TestFrame : public CMMframe {
   int32_t IsFrameValid() override { return 1; }
   int32_t IsFrameLoaded() override { return 1; }
   uint32_t GetImageNumber() override { return imageNumber; }
-  uint32_t GetSortNumber() override { return sortNumber; }
+  uint64_t GetSortNumber() override { return sortNumber; }
 
   void Place(const MMvec3 &column, const MMvec3 &row, MMvec3 position) {
     auto *o = new CMMimageOrientation(column, row);

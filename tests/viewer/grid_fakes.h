@@ -36,7 +36,7 @@ class GridFrame : public CMMframe {
   int32_t IsFrameValid() override { return 1; }
   int32_t IsFrameLoaded() override { return 1; }
   uint32_t GetImageNumber() override { return imageNumber; }
-  uint32_t GetSortNumber() override { return sortNumber; }
+  uint64_t GetSortNumber() override { return sortNumber; }
   int32_t GetMainAxis() override { return MM_AXIS_AXIAL; }
 
   void SetZ(float z) { SetPosition(new MMvec3{0, 0, z}); }

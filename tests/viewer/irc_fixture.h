@@ -122,7 +122,7 @@ class IrcFrame : public CMMframe, public CMMframeIdentity {
   int32_t IsFrameValid() override { return valid; }
   int32_t IsFrameLoaded() override { return loaded; }
   uint32_t GetImageNumber() override { return imageNumber; }
-  uint32_t GetSortNumber() override { return sortNumber; }
+  uint64_t GetSortNumber() override { return sortNumber; }
   DCODpresentationState *GetPresentationState() override { return presentationState; }
   std::string GetSopInstanceUid() override { return uid; }
   int32_t GetFrameNumber() override { return frameNumber; }

@@ -318,7 +318,7 @@ TEST(OriginalFrame, AttributesFromTheNodeRecord) {
   EXPECT_FLOAT_EQ(a->GetSliceSpacing(), 2.5f);
   EXPECT_EQ(a->GetPixelRepresentation(), 1);  // the low byte
   EXPECT_EQ(a->GetImageNumber(), 17u);
-  EXPECT_EQ(b->GetSortNumber(), (4u << 16) | 2u);
+  EXPECT_EQ(b->GetSortNumber(), (uint64_t(4) << 32) | 2u);
   EXPECT_EQ(MMcompareFrames(a, b, MM_SORT_NUMBER), -1);
   EXPECT_EQ(a->GetColumns(), 320);
   EXPECT_EQ(a->GetRows(), 256);
@@ -733,6 +733,21 @@ TEST(OriginalFrame, PresentationStateByFrameKey) {
   RefObjectRelease(series->state);
   image->Release();
   series->Remove();
+}
+
+// A series may hold more images than a 16-bit number counts: positions past
+// 32,767 and 65,535 keep their value and their order.
+TEST(OriginalFrame, PositionsPastSixteenBitsKeepTheirOrder) {
+  const int32_t positions[][2] = {{1, 2}, {32767, 32768}, {65535, 65536}, {65536, 100000}};
+  for (const auto &pair : positions) {
+    NodeFixture earlier, later;
+    earlier.node->SetDisplayNumber(pair[0]);
+    later.node->SetDisplayNumber(pair[1]);
+    EXPECT_EQ(later.node->GetDisplayNumber(), pair[1]);
+    CQyOriginalFrame *a = earlier.Add(0), *b = later.Add(0);
+    EXPECT_EQ(MMcompareFrames(a, b, MM_SORT_NUMBER), -1) << pair[0] << " before " << pair[1];
+    EXPECT_EQ(MMcompareFrames(b, a, MM_SORT_NUMBER), 1) << pair[1] << " after " << pair[0];
+  }
 }
 
 // Frames of three images read from their records: an axial stack along z.

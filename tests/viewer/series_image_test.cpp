@@ -77,7 +77,7 @@ class SeriesFrame : public CMMframe, public MMseriesFrameLink {
   int32_t IsFrameValid() override { return valid; }
   int32_t IsFrameLoaded() override { return 1; }
   uint32_t GetImageNumber() override { return 0; }
-  uint32_t GetSortNumber() override { return 0; }
+  uint64_t GetSortNumber() override { return 0; }
   int32_t UsesModalityLut() override { return modalityLut; }
   SLnode *GetFrameNode() override { return node_; }
   int32_t GetFrameIndex() const override { return index_; }

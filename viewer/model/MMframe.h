@@ -128,7 +128,8 @@ class CMMframe : public CObject {
   // Takes ownership of position (null clears it).
   virtual void SetPosition(MMvec3 *position);
   virtual uint32_t GetImageNumber() = 0;
-  virtual uint32_t GetSortNumber() = 0;
+  // Display number above the frame index: wide enough for any series.
+  virtual uint64_t GetSortNumber() = 0;
   virtual int32_t GetMainAxis();
   virtual uint32_t GetSequenceIndex() { return m_sequenceIndex; }
   // Minimum and maximum of the frame's pixels through the engine: 1, or 0

@@ -199,7 +199,9 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient, public MMimageNod
   int32_t GetBitsStored() const { return m_bitsStored; }
   int32_t GetDocTemplateId() const override;
   int32_t GetImageNumber();
-  void SetDisplayNumber(int32_t number) { m_displayNumber = int16_t(number); }
+  // The 1-based position in the series; a series may hold more than 32,767
+  // images, so it is not narrowed.
+  void SetDisplayNumber(int32_t number) { m_displayNumber = number; }
   // The display number, else the image number.
   int32_t GetDisplayNumber();
   // Up to 127 characters; empty without record.
@@ -304,6 +306,6 @@ class CMMimageNode : public SLnode, public CMMpixelReadClient, public MMimageNod
   int32_t m_bitsStored = 0;
   int32_t m_photometric = MM_PHOTOMETRIC_OTHER;
   char m_elementType = 0;
-  int16_t m_displayNumber = 0;
+  int32_t m_displayNumber = 0;
   std::vector<HWND> m_listeners;
 };

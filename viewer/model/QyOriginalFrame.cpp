@@ -351,8 +351,9 @@ uint32_t CQyOriginalFrame::GetImageNumber() {
   return m_node ? uint32_t(m_node->GetImageNumber()) : 0;
 }
 
-uint32_t CQyOriginalFrame::GetSortNumber() {
-  return m_node ? (uint32_t(m_node->GetDisplayNumber()) << 16) | m_frameIndex : 0;
+uint64_t CQyOriginalFrame::GetSortNumber() {
+  return m_node ? (uint64_t(uint32_t(m_node->GetDisplayNumber())) << 32) | uint32_t(m_frameIndex)
+                : 0;
 }
 
 DCODpresentationState *CQyOriginalFrame::GetPresentationState() {

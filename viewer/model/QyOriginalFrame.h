@@ -129,7 +129,7 @@ class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseri
   DCODpresentationStateList *GetPresentationStates();
   uint32_t GetImageNumber() override;
   // Display number in the high half, frame index in the low half.
-  uint32_t GetSortNumber() override;
+  uint64_t GetSortNumber() override;
 
   // Draws the bitmaps of state into the overlay image (made of the first
   // bitmap's size when there is none).
