@@ -5,6 +5,7 @@
 // is paused where frames must stay in flight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -32,6 +33,8 @@
 #include "viewer/render/MMtileReads.h"
 #include "viewer-pixels/reader_notices.h"
 #include "viewer-pixels/series_open.h"
+#include "viewer/viewer_resources.h"
+#include "platform/win/user/msgbox.h"
 #include "platform/win/user/winuser.h"
 
 namespace {
@@ -339,6 +342,31 @@ TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
   KillTimer(nullptr, deadline);
   EXPECT_EQ(doc->refreshes.size(), first + 1) << "the refresh put off never came";
   doc->refreshCost = 0ms;
+}
+
+// Every file gone after the open (or changed since its header was read): no
+// frame comes, and the empty window does not just go: a box says why,
+// naming a file that failed.
+TEST_F(SeriesWindow, ASeriesWhoseEveryReadFailsIsToldNotLeftEmpty) {
+  viewertest::ViewerResources strings;
+  ASSERT_TRUE(strings.loaded());
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  for (const std::string &path : paths) unlink(path.c_str());
+  UserTakePrompts();
+  UserScriptMessageBox(IDOK);
+  reader.SetPaused(false);
+  ASSERT_TRUE(Pump([&] { return series->IsFullyLoaded(); }));
+  Drain();
+  EXPECT_EQ(document(), nullptr);
+  ASSERT_EQ(shell.frames.size(), 1u);
+  EXPECT_EQ(shell.frames[0]->closes, 1);
+  const std::vector<USER_PROMPT> boxes = UserTakePrompts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(std::any_of(paths.begin(), paths.end(), [&](const std::string &path) {
+    return boxes[0].text.find(path) != std::string::npos;
+  })) << boxes[0].text;
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
 }
 
 TEST(SeriesNodeFactory, SeriesAndImageNodesAreTheViewers) {

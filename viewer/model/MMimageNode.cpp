@@ -120,6 +120,14 @@ void MMshowLoadFailure() {
   MessageBoxA(main ? main->m_hWnd : nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
+void MMshowSeriesUnread(const char *path) {
+  CWnd *main = AfxGetMainWnd();
+  CString text;
+  text.Format(MMloadText(IDS_MM_SERIES_UNREAD).c_str(), path ? path : "");
+  const std::string caption = MMloadText(IDS_MM_ERROR_CAPTION);
+  MessageBoxA(main ? main->m_hWnd : nullptr, text, caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
 void MMlutDelete::operator()(DCODlut *lut) const { delete lut; }
 
 int32_t MMphotometricCode(const char *text) {

@@ -41,6 +41,9 @@ int32_t MMphotometricCode(const char *text);
 
 // The load failure's message box (strings 6011, 6005) over the main window.
 void MMshowLoadFailure();
+// The box that tells a series' window went because none of its images could
+// be read, naming the last file that failed (strings 6690, 6005).
+void MMshowSeriesUnread(const char *path);
 
 // What of an image's dataset its node reads after the study list's read:
 // the lossy flag alone, unless the dataset holds a modality or VOI LUT

@@ -44,6 +44,7 @@
 // Strings.
 #define IDS_MM_ERROR_CAPTION 6005
 #define IDS_MM_LOAD_FAILED 6011
+#define IDS_MM_SERIES_UNREAD 6690  // "No image of the series could be read ... %s ..."
 #define IDS_MM_NO_PSEUDOCOLOR 6052
 #define IDS_MM_CT_TEXT_INFO 6053
 #define IDS_MM_MR_TEXT_INFO 6054

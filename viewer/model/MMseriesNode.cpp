@@ -186,10 +186,14 @@ void CMMseriesNode::RefreshAfterFrame(CMMimageNode *image, int32_t index) {
   if (m_document) {
     refreshDocumentPaced();
   } else if (m_childFrame) {
-    // Every read ended and none gave a frame: the empty window goes.
+    // Every read ended and none gave a frame: the empty window goes, and
+    // the user is told (a file changed or gone since its header was read
+    // fails only here), naming the last file that failed.
     MMseriesFrame *frame = m_childFrame;
     m_childFrame = nullptr;
     frame->PostClose();
+    imageOB *record = image ? image->GetImage() : nullptr;
+    MMshowSeriesUnread(record ? static_cast<const char *>(SLgetObjectKeyText(record)) : "");
   }
 }
 
