@@ -297,6 +297,12 @@ class DicomdirConnection : public harness::UserTest {
     EXPECT_TRUE(testsupport::copyMedium(medium, folder));
     return folder;
   }
+  // The connection listed down to FULL1's image: the path of its file
+  // (empty when there is none).
+  static std::string full1File(SLconnection &conn, Found &f) {
+    walkTo(conn, "FULL1", f);
+    return f.image ? static_cast<const char *>(SLgetObjectKeyText(f.image)) : "";
+  }
   // An OB record of the connection.
   template <typename T>
   T *owned(SLconnection &conn, T *(*create)()) {
@@ -1208,9 +1214,8 @@ TEST_F(DicomdirConnection, ALinkTurnedOutwardAfterTheListingIsRefused) {
   const std::string folder = copy("main");
   OrderedConnection conn(newSourceId(), folder);
   Found f;
-  walkTo(conn, "FULL1", f);
-  ASSERT_NE(f.image, nullptr);
-  const std::string path = static_cast<const char *>(SLgetObjectKeyText(f.image));
+  const std::string path = full1File(conn, f);
+  ASSERT_FALSE(path.empty());
   ASSERT_EQ(path.rfind(folder, 0), 0u) << path;
   ASSERT_EQ(unlink(path.c_str()), 0);
   ASSERT_EQ(symlink("/etc/passwd", path.c_str()), 0);
@@ -1232,9 +1237,8 @@ TEST_F(DicomdirConnection, ALinkTurnedDuringOpensNeverReadsOutside) {
   TempDir outside;
   OrderedConnection conn(newSourceId(), folder);
   Found f;
-  walkTo(conn, "FULL1", f);
-  ASSERT_NE(f.image, nullptr);
-  const std::string path = static_cast<const char *>(SLgetObjectKeyText(f.image));
+  const std::string path = full1File(conn, f);
+  ASSERT_FALSE(path.empty());
   const std::string own = support::readFile(path);
   ASSERT_GT(own.size(), 2u);
   // The pixel data ends the file: the copy's last pixels differ.
@@ -1316,9 +1320,8 @@ TEST_F(DicomdirConnection, AFileOfFileMetaOnlyYieldsNoImage) {
   const std::string folder = copy("main");
   OrderedConnection conn(newSourceId(), folder);
   Found f;
-  walkTo(conn, "FULL1", f);
-  ASSERT_NE(f.image, nullptr);
-  const std::string path = static_cast<const char *>(SLgetObjectKeyText(f.image));
+  const std::string path = full1File(conn, f);
+  ASSERT_FALSE(path.empty());
   const std::string bytes = support::readFile(path);
   // Preamble and "DICM", then (0002,0000) UL: the length of the rest of the meta.
   constexpr size_t kGroupLengthValue = 128 + 4 + 8, kMetaStart = kGroupLengthValue + 4;
