@@ -829,6 +829,60 @@ TEST_F(X11Screen, AFocusReportOvertakenByTheProgramIsNotActedOn) {
   EXPECT_EQ(focus, xOf(b));
 }
 
+// The active window hidden or destroyed hands the keyboard to the window
+// that takes over before it leaves the screen: a key pressed in between (a
+// window manager's Alt+F4 as a series opens and the study list goes) finds
+// a window of the program, never the focus reverted to nothing.
+TEST_F(X11Screen, TheKeyboardMovesOnBeforeTheActiveWindowLeaves) {
+  struct Case {
+    const char *name;
+    void (*leave)(HWND);
+  };
+  const Case cases[] = {
+      {"ShowWindow SW_HIDE", [](HWND w) { ShowWindow(w, SW_HIDE); }},
+      {"SetWindowPos SWP_HIDEWINDOW",
+       [](HWND w) {
+         SetWindowPos(w, nullptr, 0, 0, 0, 0,
+                      SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       }},
+      {"DestroyWindow", [](HWND w) { DestroyWindow(w); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND b = frameWithChild(nullptr, 500, 400);
+    HWND a = frameWithChild(nullptr, 40, 50);
+    ASSERT_EQ(GetActiveWindow(), a);
+    const Window xa = xOf(a), xb = xOf(b);
+    const long mask = StructureNotifyMask | FocusChangeMask;
+    XSelectInput(other_, xa, mask);
+    XSync(other_, False);
+    c.leave(a);
+    display::x11()->sync();
+    XSync(other_, False);
+    // a's events in the server's order: the focus leaves it for b (a
+    // window beside it, not its parent the root) before it is unmapped.
+    bool unmapped = false;
+    int focusOutBeforeUnmap = -1;
+    XEvent ev;
+    while (XCheckWindowEvent(other_, xa, mask, &ev)) {
+      if (ev.type == UnmapNotify) unmapped = true;
+      if (ev.type == FocusOut && !unmapped && focusOutBeforeUnmap < 0)
+        focusOutBeforeUnmap = ev.xfocus.detail;
+    }
+    EXPECT_TRUE(unmapped);
+    EXPECT_EQ(focusOutBeforeUnmap, NotifyNonlinear);
+    settle();
+    EXPECT_EQ(GetActiveWindow(), b);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(other_, &focus, &revert);
+    EXPECT_EQ(focus, xb);
+    if (IsWindow(a)) DestroyWindow(a);
+    DestroyWindow(b);
+    settle();
+  }
+}
+
 TEST_F(X11Screen, CaptureGrabsThePointer) {
   HWND child = nullptr;
   frameWithChild(&child);

@@ -739,6 +739,27 @@ void activateWindow(HWND wnd, UINT how, bool raise) {
   }
 }
 
+namespace {
+
+// The window that takes the activation from w when w goes: its owner first,
+// then the next visible window in front-to-back order; null for none.
+Window *nextActive(Window *w) {
+  if (w->owner && w->owner->visible() && !(w->owner->style & WS_DISABLED)) return w->owner;
+  for (Window *t : topLevels())
+    if (t != w && t->visible() && !(t->style & (WS_DISABLED | WS_MINIMIZE)) && !t->destroying)
+      return t;
+  return nullptr;
+}
+
+}  // namespace
+
+void keyboardLeaving(Window *w) {
+  State &s = state();
+  if (w->parent || s.active != w->handle || !w->presented) return;
+  Window *next = nextActive(w);
+  if (next && next->presented) display::current().activate(next->presented);
+}
+
 void inputWindowGone(Window *w) {
   State &s = state();
   auto within = [w](HWND h) {
@@ -749,16 +770,8 @@ void inputWindowGone(Window *w) {
   if (within(s.lastClickWnd)) s.lastClickWnd = nullptr;
   if (w->destroying && within(s.capture)) setCaptureHolder(nullptr);
   if (!w->parent && s.active == w->handle) {
-    HWND next = nullptr;
-    // The owner first, then the next visible window in front-to-back order.
-    if (w->owner && w->owner->visible() && !(w->owner->style & WS_DISABLED))
-      next = w->owner->handle;
-    for (Window *t : topLevels()) {
-      if (next) break;
-      if (t != w && t->visible() && !(t->style & (WS_DISABLED | WS_MINIMIZE)) && !t->destroying)
-        next = t->handle;
-    }
-    activateWindow(next, WA_ACTIVE, false);
+    Window *next = nextActive(w);
+    activateWindow(next ? next->handle : nullptr, WA_ACTIVE, false);
   }
   if (within(s.focus)) {
     if (w->isChild() && !w->parent->destroying)

@@ -283,6 +283,11 @@ bool isLocked(const Window *w);
 
 // --- input (input.cpp) ---
 void inputWindowGone(Window *w);
+// The active top-level window w is about to be hidden or destroyed: the
+// desktop's keyboard goes to the window that will be active after it before
+// w leaves the screen, so no key pressed meanwhile finds no window of ours
+// (a window manager's Alt+F4 then has no window to close).
+void keyboardLeaving(Window *w);
 // The deepest visible, enabled window of the calling thread under a screen
 // point and its hit test (HTERROR for a disabled top-level window).
 HWND windowAt(POINT p, LRESULT &hit);

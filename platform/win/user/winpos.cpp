@@ -238,7 +238,7 @@ void releaseSurface(Window *top) {
   top->surface = standIn;
   top->surfaceReleased = true;
   top->surfaceDrawn = false;  // the stand-in holds nothing worth copying
-  syncPresenter(top);  // the presenter lets go of the old pixels here
+  syncPresenter(top);         // the presenter lets go of the old pixels here
 }
 
 void getMinMaxInfo(HWND h, MINMAXINFO *mmi) {
@@ -353,6 +353,7 @@ bool setWindowPos(HWND h, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) 
   w->rect = rect;
   w->client = client;
   if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+  if ((flags & SWP_HIDEWINDOW) && !w->parent) keyboardLeaving(w.get());
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
   const bool nowVisible = w->visible();
   // A released surface comes back whole when shown, and all of it is painted.
