@@ -42,8 +42,9 @@ int failWith(int err) {
 int regularOrClosed(int fd) {
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int why = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  const bool stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    const int why = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     close(fd);
     return failWith(why);
   }
