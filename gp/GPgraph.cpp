@@ -2,12 +2,8 @@
 
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QY_ADDRESS_SANITIZER)
 #define QY_POOL_POISONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QY_POOL_POISONS 1
-#endif
 #endif
 #ifdef QY_POOL_POISONS
 #include <sanitizer/asan_interface.h>

@@ -6,15 +6,22 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 build="${QY_TEST_BUILD:-$root/build-test}"
 # Line tables only (-g1): sanitizer reports still name file and line, and
-# the build spends less time writing debug information.
+# the build spends less time writing debug information. Clang, with the
+# standard headers precompiled: the sanitized build takes half the time it
+# takes with GCC, which builds the release program (scripts/run.sh), so both
+# compilers see every file.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  -DQY_SANITIZE=ON -DQY_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+  -DQY_SANITIZE=ON -DQY_TESTS=ON -DQY_PCH=ON >/dev/null
+cores="$(nproc)"
+cmake --build "$build" -j "$cores"
 # The sanitizer options and leak suppressions are built into every sanitized
 # program (cmake/QySanitizerDefaults.cmake); ASAN_OPTIONS and the like given
 # here still win, option by option.
 cd "$build"
-# Every test program also runs once whole, its tests shuffled in one process
+# Every test program runs once whole, its tests shuffled in one process
 # (label "shuffled"; the seed is printed, --gtest_random_seed=N repeats it).
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+# Two slots per core: a scenario, waiting on its program most of the time,
+# takes one; a test that computes all its time takes two (cmake/Qy.cmake).
+ctest --output-on-failure -j "$((2 * cores))" --timeout 600 "$@"

@@ -336,13 +336,13 @@ void expectTilesEqualReferences(CQyWinView *view, const Medium &m,
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QY_ADDRESS_SANITIZER)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 // The bytes the heap holds now (the sanitizer's allocator when it is in).
 size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QY_ADDRESS_SANITIZER)
   return __sanitizer_get_current_allocated_bytes();
 #else
   const struct mallinfo2 m = mallinfo2();

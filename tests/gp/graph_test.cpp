@@ -123,7 +123,7 @@ TEST(GPgraph, UnconsumedEngineOutputIsFreed) {
   EXPECT_EQ(GPevaluateInto(&dest, root)->status, GP_E_NOMETHOD);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QY_ADDRESS_SANITIZER)
 // Graph nodes are pooled; a node used after it went back to the pool must
 // still be caught by the address checker.
 TEST(GPnodePool, AUseAfterGivingBackIsReported) {

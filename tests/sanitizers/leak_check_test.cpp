@@ -52,7 +52,7 @@ ProbeRun runProbe(const fs::path &folder, const std::vector<std::string> &enviro
 }
 
 TEST(LeakCheck, FailsForOurLeakOnlyWithAnyHomeAndNoOptions) {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef QY_ADDRESS_SANITIZER
   GTEST_SKIP() << "not a sanitized build";
 #endif
   const fs::path base = fs::path(testing::TempDir()) / ("qy_leaks_" + std::to_string(getpid()));

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QY_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -84,7 +84,7 @@ bool fontconfigReady() {
   // fontconfig's configuration is released at exit, so leak checks see
   // nothing of it.
   static bool ready = [] {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QY_ADDRESS_SANITIZER)
     // The library's own start drops blocks that grow with the HOME path
     // (expat callbacks of its configuration parser). Only this call is kept
     // out of the leak check: a block of ours made through fontconfig later
@@ -102,7 +102,7 @@ bool fontconfigReady() {
 // asks fontconfig to match: the tests prove with it that a fontconfig object of ours left
 // undestroyed fails a run although the library's own start is let pass.
 bool plantedFontconfigLeak() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QY_ADDRESS_SANITIZER)
   static const bool planted = [] {
     const char *plant = std::getenv("QY_PLANTED_LEAK");
     return plant && std::strcmp(plant, "fontconfig") == 0;
