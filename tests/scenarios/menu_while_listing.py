@@ -14,16 +14,18 @@ import scenario
 from xscreen import Failure
 
 SKIPPED = 77
-PATIENTS = 4000
+# The listing must still run when the menu opens, or the scenario proves
+# nothing; on a machine loaded enough that it ends first, the scenario starts
+# again on a medium four times as large.
+PATIENTS = (4000, 16000, 64000)
 FIRST_LISTED = "first patient listed"
 ALL_LISTED = "patients listed"
-# However slow the machine: the listing alone takes a few seconds.
-LISTING_SECONDS = 120
-FOLDER = []
+# However slow the machine: the largest listing alone takes a minute.
+LISTING_SECONDS = 240
 
 
-def medium(work):
-    return scenario.big_medium(work, "menu_while_listing", "tree", PATIENTS, 1, 1, 1)
+def medium(work, patients):
+    return scenario.big_medium(work, "menu_while_listing-%d" % patients, "tree", patients, 1, 1, 1)
 
 
 def dcmtk_patients(folder):
@@ -41,14 +43,22 @@ def timed(log_path):
 
 
 def body(s):
-    expected = dcmtk_patients(FOLDER[0])
-    if expected != PATIENTS:
-        raise Failure("DCMTK reads %d patients in the medium, not %d" % (expected, PATIENTS))
-    s.first_patient()
-    s.open_menu("File")
-    # The menu came while the listing still ran, or this proves nothing.
-    if ALL_LISTED in timed(s.log_path):
-        raise Failure("the listing of %d patients ended before the menu opened" % PATIENTS)
+    for attempt, patients in enumerate(PATIENTS):
+        folder = medium(s.work, patients)
+        expected = dcmtk_patients(folder)
+        if expected != patients:
+            raise Failure("DCMTK reads %d patients in the medium, not %d" % (expected, patients))
+        if attempt:
+            s.start(folder)
+        s.first_patient()
+        s.open_menu("File")
+        if ALL_LISTED not in timed(s.log_path):
+            break
+        if attempt + 1 == len(PATIENTS):
+            raise Failure("the listing of %d patients ended before the menu opened" % patients)
+        print("the listing of %d patients ended before the menu opened: once more on %d"
+              % (patients, PATIENTS[attempt + 1]))
+        s.close()
     s.mark()
     s.key("Escape")
     # No further input: the listing must end by itself.
@@ -67,5 +77,5 @@ if __name__ == "__main__":
         print("SKIP: dcmdump (DCMTK) is not installed")
         sys.exit(SKIPPED)
     os.environ["QY_TRACE_TIMES"] = "1"
-    FOLDER.append(medium(sys.argv[2]))
-    scenario.main("menu_while_listing", body, medium=FOLDER[0])
+    scenario.main("menu_while_listing", body,
+                  medium=medium(sys.argv[2], PATIENTS[0]))
