@@ -59,8 +59,11 @@ def silent_wait(text, took):
 
 
 def said(log):
-    log.seek(0)
-    return log.read()
+    """What a start wrote so far, read through a file of its own: a seek on
+    the start's own file would move the offset the start writes at, and its
+    next line would overwrite the first."""
+    with open(log.name, encoding="utf-8", errors="replace") as text:
+        return text.read()
 
 
 def round_of(s, delay, ct, shell):
