@@ -86,6 +86,9 @@ function(_qy_test_compile target)
   endif()
 endfunction()
 
+# A whole test program's run fails when the program ends before the run does.
+set(QY_WHOLE_RUN ${PROJECT_SOURCE_DIR}/tests/support/whole_run.sh)
+
 # qy_test(<module> [DEPS libs...]) — one GoogleTest executable test_<module>
 # from every .cpp in the current tests/<module> folder.
 function(qy_test module)
@@ -109,7 +112,8 @@ function(qy_test module)
   # on a fresh process. One sanitized process per case cost half the suite's
   # time in starts and exit scans; one case alone runs with
   # --gtest_filter=Suite.Case.
-  add_test(NAME shuffled.${module} COMMAND test_${module} --gtest_shuffle)
+  add_test(NAME shuffled.${module}
+    COMMAND ${QY_WHOLE_RUN} $<TARGET_FILE:test_${module}> --gtest_shuffle)
   set_tests_properties(shuffled.${module} PROPERTIES LABELS shuffled
     ENVIRONMENT "QY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
@@ -198,6 +202,7 @@ function(qy_fuzz name)
   else()
     target_sources(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
     add_test(NAME fuzz_seeds.${name} COMMAND fuzz_${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${name})
+    qy_schedule_long_tests()
   endif()
 endfunction()
 
