@@ -7,9 +7,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QY_TEST_BUILD:-$root/build-test}"
 # Line tables only (-g1): sanitizer reports still name file and line, and
 # the build spends less time writing debug information. Clang, with the
-# standard headers precompiled: the sanitized build takes half the time it
-# takes with GCC, which builds the release program (scripts/run.sh), so both
-# compilers see every file.
+# standard headers precompiled: the sanitized build takes about 40% less
+# processor time than with GCC, which builds the release program
+# (scripts/run.sh), so both compilers see every file.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
