@@ -3,6 +3,8 @@
 // references rows hold, moves, and the selection rules with their events.
 #include <time.h>
 
+#include <algorithm>
+
 #include "treelist_fixture.h"
 
 namespace {
@@ -383,23 +385,30 @@ TEST_F(TreeListTest, ManySortedTopLevelInsertsStayLinear) {
         return byKey(existing, added, data);
       },
       0);
-  // The second half costs what the first did (twice as much and more when
-  // each insert walks the items before it): as many comparisons, and the
-  // thread's own processor time, which other work on the machine leaves
-  // alone (its wall time does not).
+  // The second half costs what the first did (each insert costs more, the
+  // more items there are, when it walks the items or rows before it): as
+  // many comparisons, and as much of the thread's own processor time for the
+  // cheapest block of inserts. The cheapest block of many, not the sum:
+  // other work on the machine can make any block dearer (cache, memory),
+  // but not every one.
   constexpr int kItems = 3000;
+  constexpr int kBlock = 50;
   long counted[2] = {};
-  double seconds[2] = {};
+  double cheapest[2] = {1e9, 1e9};
   for (int half = 0; half < 2; ++half) {
     compares = 0;
-    const double start = threadSeconds();
-    for (int key = 1 + half * kItems / 2; key <= (half + 1) * kItems / 2; ++key)
-      ASSERT_NE(add(nullptr, DWORD_PTR(key) * 2, true, Tree::kSortedAscending), nullptr);
-    seconds[half] = threadSeconds() - start;
+    for (int block = 0; block < kItems / 2 / kBlock; ++block) {
+      const int first = 1 + half * kItems / 2 + block * kBlock;
+      const double start = threadSeconds();
+      for (int key = first; key < first + kBlock; ++key)
+        ASSERT_NE(add(nullptr, DWORD_PTR(key) * 2, true, Tree::kSortedAscending), nullptr);
+      cheapest[half] = std::min(cheapest[half], threadSeconds() - start);
+    }
     counted[half] = compares;
   }
   EXPECT_LE(counted[1], counted[0] + 1) << counted[0] << " comparisons, then " << counted[1];
-  EXPECT_LT(seconds[1], 1.6 * seconds[0]) << seconds[0] << " s, then " << seconds[1] << " s";
+  EXPECT_LT(cheapest[1], 1.6 * cheapest[0])
+      << kBlock << " inserts took at least " << cheapest[0] << " s, then " << cheapest[1] << " s";
   add(nullptr, 5, true, Tree::kSortedAscending);
   add(nullptr, 0, true, Tree::kSortedAscending);
   const std::vector<int> shown = rows(0);
