@@ -141,10 +141,19 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
     def body(s):
         open_series(s, down)
         answer_box(s, BOX_CAPTION + ": " + text.format(path=path))
-        listed = xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE) is not None
-        if listed != list_stays:
-            raise Failure("the study list %s" % ("gave way to an empty view" if list_stays
-                                                 else "stayed over the series"))
+
+        def listed():
+            return xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE) is not None
+
+        if list_stays:
+            # The refusal ends the open: nothing after the box hides the list.
+            if not listed():
+                raise Failure("the study list gave way to an empty view")
+        else:
+            # The list gives way once the series' other images are read,
+            # which goes on after the box is answered.
+            poll("the study list giving way to the series", scenario.STEP_SECONDS,
+                 lambda: not listed(), 0.05)
         if not list_stays and os.path.exists(os.path.join(path, "I0")):
             # The readable image of the series is shown, as DCMTK renders it
             # (it has no window of its own: its pixels' range).
