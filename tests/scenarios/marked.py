@@ -112,13 +112,17 @@ def forced_repaint(s, box=None):
     return settled(s, box)
 
 
-def labels_of(s, action, seconds=scenario.STEP_SECONDS):
+def labels_of(s, action, seconds=scenario.STEP_SECONDS, final=None):
     """The measurement labels (in order) that action() gives, once no new
-    one came for QUIET_SECONDS."""
+    one came for QUIET_SECONDS. With final (a test of the labels so far),
+    a quiet moment counts only once final holds, or when seconds end: a
+    program slowed down between two steps of a drag or of typing is not
+    read in the middle; the caller's own check names a wrong last label."""
     s.mark()
     action()
     texts = []
     state = {"at": time.monotonic()}
+    end = time.monotonic() + seconds
 
     def probe():
         more = [line[len(MEASURE_PREFIX):] for line in s._new_lines()
@@ -126,8 +130,9 @@ def labels_of(s, action, seconds=scenario.STEP_SECONDS):
         if more:
             texts.extend(more)
             state["at"] = time.monotonic()
-        return bool(texts) and time.monotonic() - state["at"] >= QUIET_SECONDS
-    poll("a measurement label", seconds, probe, 0.05)
+        quiet = bool(texts) and time.monotonic() - state["at"] >= QUIET_SECONDS
+        return quiet and (final is None or final(texts) or time.monotonic() >= end)
+    poll("a measurement label", seconds + QUIET_SECONDS + 1, probe, 0.05)
     return texts
 
 

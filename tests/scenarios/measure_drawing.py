@@ -275,19 +275,26 @@ def calibration(s):
     x, y, _, _ = poll("the calibration dialog", scenario.STEP_SECONDS,
                       lambda: xscreen.window_rect(s.display, CALIBRATION_DIALOG), 0.05)
     xscreen.click(s.display, x + LENGTH_FIELD[0], y + LENGTH_FIELD[1])
-    texts = marked.labels_of(s, lambda: s.key(*TRUE_LENGTH))
+    typed = "Cal. %.1f mm" % float(TRUE_LENGTH)
+    texts = marked.labels_of(s, lambda: s.key(*TRUE_LENGTH), final=lambda t: t[-1] == typed)
     xscreen.click(s.display, x + APPLY_BUTTON[0], y + APPLY_BUTTON[1])
     size = float(TRUE_LENGTH) / (b[0] - a[0])  # square pixels
     print("calibration line over %d pixels, %s mm typed: label %r" % (b[0] - a[0], TRUE_LENGTH,
                                                                        texts[-1]))
-    if texts[-1] != "Cal. %.1f mm" % float(TRUE_LENGTH):
+    if texts[-1] != typed:
         raise Failure("the calibration line's label %r after typing %s" % (texts[-1],
                                                                            TRUE_LENGTH))
     marked.tool(s, LENGTH)
     c, d = (50, 50), (250, 150)
-    texts = marked.labels_of(s, lambda: s.drag(m[c], m[d], **DRAG))
     exact = np.hypot(d[0] - c[0], d[1] - c[1]) * size
-    shown = float(marked.NUMBER.findall(texts[-1])[0])
+
+    def length(text):
+        numbers = marked.NUMBER.findall(text)
+        return float(numbers[0]) if numbers else float("nan")
+
+    texts = marked.labels_of(s, lambda: s.drag(m[c], m[d], **DRAG),
+                             final=lambda t: abs(length(t[-1]) - exact) <= LENGTH_STEP)
+    shown = length(texts[-1])
     print("a length after the calibration: %r, exact %.3f mm" % (texts[-1], exact))
     if abs(shown - exact) > LENGTH_STEP:
         raise Failure("a length after the calibration shows %r, not %.3f mm" % (texts[-1], exact))

@@ -109,13 +109,28 @@ CASES = [
 ]
 
 
+def agrees(shown, exact, step):
+    values = [float(v) for v in marked.NUMBER.findall(shown)]
+    return len(values) >= len(exact) and all(abs(v - e) <= step + 1e-9
+                                             for v, e in zip(values, exact))
+
+
 def check(name, spacing, shown, exact, step):
     row = (name, spacing, shown, " ; ".join("%.3f" % v for v in exact))
     TABLE.append(row)
     print("%-32s | %-8s | %-28s | %s" % row)
-    values = [float(v) for v in marked.NUMBER.findall(shown)]
-    if len(values) < len(exact) or any(abs(v - e) > step + 1e-9 for v, e in zip(values, exact)):
+    if not agrees(shown, exact, step):
         raise Failure("%s at %s: shown %r, exact %s" % (name, spacing, shown, exact))
+
+
+def shown_of(command, texts):
+    """The label a drawing's check reads: the last, or for parallel lines
+    the first line's last label and the second's (with the ratio)."""
+    if command != PARALLEL:
+        return texts[-1]
+    firsts = [t for t in texts if "%" not in t]
+    seconds = [t for t in texts if "%" in t]
+    return "%s ; %s" % (firsts[-1] if firsts else "", seconds[-1] if seconds else "")
 
 
 def area_shown(text):
@@ -134,16 +149,10 @@ def measure_all(s, spacing, state, kinds=None):
             continue
         marked.clear(s)
         marked.tool(s, command)
-        texts = marked.labels_of(s, lambda: draw(s, points))
         values = exact(points, spacing)
-        if command == PARALLEL:
-            # The first line's label, then the second's with the ratio.
-            firsts = [t for t in texts if "%" not in t]
-            seconds = [t for t in texts if "%" in t]
-            shown = "%s ; %s" % (firsts[-1] if firsts else "", seconds[-1] if seconds else "")
-        else:
-            shown = texts[-1]
-        check(name + state, label, shown, values, step)
+        texts = marked.labels_of(s, lambda: draw(s, points),
+                                 final=lambda texts: agrees(shown_of(command, texts), values, step))
+        check(name + state, label, shown_of(command, texts), values, step)
     # Areas: the pixels whose centres lie inside the shape the marker
     # corners bound, each row spacing x column spacing (an ellipse's pi a b
     # beside them).
@@ -192,9 +201,11 @@ def body_no_spacing(s):
     marked.open_marked(s)
     marked.tool(s, LENGTH)
     (c0, r0), (c1, r1) = (50, 50), (250, 150)
-    texts = marked.labels_of(s, lambda: drag(s, (c0, r0), (c1, r1)))
+    exact = [math.hypot(c1 - c0, r1 - r0)]
+    texts = marked.labels_of(s, lambda: drag(s, (c0, r0), (c1, r1)),
+                             final=lambda texts: agrees(texts[-1], exact, PIXEL_STEP))
     # 223.607 pixels: 224 rounded, within half a pixel (a cut 223 is not).
-    check("length slanting", "none", texts[-1], [math.hypot(c1 - c0, r1 - r0)], PIXEL_STEP)
+    check("length slanting", "none", texts[-1], exact, PIXEL_STEP)
 
 
 def main():

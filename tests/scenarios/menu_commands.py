@@ -15,6 +15,7 @@ import math
 import os
 import re
 import sys
+import time
 
 import pydicom
 
@@ -40,9 +41,11 @@ def choose_tool(s, label):
     print("Image > Measure > %-12s -> button %d checked, no other" % (label, TOOLS[label]))
 
 
-def last_label(s):
-    """The label's text once it stops changing."""
+def last_label(s, final):
+    """The label's text once it stops changing and final holds for it (or
+    the wait ends: the caller's check names a wrong label)."""
     texts = []
+    end = time.monotonic() + scenario.STEP_SECONDS
 
     def probe():
         more = [line[len("qyvu-measure: "):] for line in s._new_lines()
@@ -50,9 +53,14 @@ def last_label(s):
         if more:
             texts.extend(more)
             return False
-        return bool(texts)
-    poll("a measurement label", scenario.STEP_SECONDS, probe, 0.2)
+        return bool(texts) and (final(texts[-1]) or time.monotonic() >= end)
+    poll("a measurement label", scenario.STEP_SECONDS + 1, probe, 0.2)
     return texts[-1]
+
+
+def number_in(text):
+    found = NUMBER.search(text)
+    return float(found.group()) if found else float("nan")
 
 
 def body(s):
@@ -67,9 +75,9 @@ def body(s):
     (c0, r0), (c1, r1) = LINE
     s.mark()
     s.drag((tx + c0, ty + r0), (tx + c1, ty + r1), hold=0.1)
-    text = last_label(s)
     exact = math.hypot(c1 - c0, r1 - r0) * spacing
-    shown = float(NUMBER.search(text).group())
+    text = last_label(s, lambda t: abs(number_in(t) - exact) <= 0.051)
+    shown = number_in(text)
     print("length label %r, numpy %.3f mm" % (text, exact))
     if abs(shown - exact) > 0.051:
         raise Failure("length shown %s, exact %.3f" % (text, exact))
@@ -81,10 +89,10 @@ def body(s):
     choose_tool(s, "Pixel Values")
     s.mark()
     xscreen.click(s.display, tx + POINT[0], ty + POINT[1])
-    text = last_label(s)
     exact = float(ds.pixel_array[POINT[1], POINT[0]]) * float(ds.RescaleSlope) + \
         float(ds.RescaleIntercept)
-    shown = float(NUMBER.search(text).group())
+    text = last_label(s, lambda t: number_in(t) == exact)
+    shown = number_in(text)
     print("pixel label %r, pydicom %g" % (text, exact))
     if shown != exact:
         raise Failure("pixel value shown %s, pydicom %g" % (text, exact))

@@ -25,7 +25,7 @@ import scenario  # noqa: E402
 from corner_texts import read_texts  # noqa: E402
 from reference_lines import settled_shot  # noqa: E402
 from region_statistics import measure_shapes  # noqa: E402
-from scenario import Failure, xscreen  # noqa: E402
+from scenario import Failure, poll, xscreen  # noqa: E402
 
 ZOOM_DRAG = 160  # pixels down
 PIXELS_PER_STEP = 4  # acceleration 1
@@ -62,6 +62,10 @@ def body(s):
     s.mark()
     s.list.open_first_series(patient, scenario.START_SECONDS)
     opened_zoom = shown_zoom(s)
+    # The first image is drawn while the others are read; the study list
+    # gives way after them.
+    poll("the study list giving way to the series", scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE) is None, 0.05)
     opened = view_area(s)
     height, width = opened.shape[:2]
     s.tile = (0, xscreen.TOOLBAR_ROWS, width, height)

@@ -145,6 +145,17 @@ def body(s):
         else:
             x, y, w, h = it.x, it.y, it.w, it.h
             xscreen.click(s.display, x + w + 200, y + 200)
+
+
+        def idle():
+            panes.read()
+            return bool(s.statuses) and s.statuses[-1] == IDLE
+
+        # The close is handled when the program gets to it; then the bar
+        # stays idle.
+        end = time.monotonic() + scenario.STEP_SECONDS
+        while not idle() and time.monotonic() < end:
+            time.sleep(0.05)
         time.sleep(QUIET_SECONDS)
         panes.read()
         print("prompt %r, menu closed by %s: the bar says %r" % (PROMPT, close, s.statuses[-1]))

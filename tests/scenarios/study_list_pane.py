@@ -80,13 +80,21 @@ def body(s):
     tip = poll("a tip over the cut-off name", TIP_SECONDS,
                lambda: (sorted(s.list.visible_windows() - before) or [None])[0], 0.05)
     rect = x11.window_rect(tip)
-    shot = xscreen.grab(s.display, rect)
-    ink = ink_of(shot)
-    column = find_text(ink_of(xscreen.screenshot(s.display)), "Patient ID", LIST_SIZE)
     words = TIP_WORDS
-    missing = [w for w in words if not find_text(ink, w, LIST_SIZE)]
+
+    def missing_words():
+        ink = ink_of(xscreen.grab(s.display, rect))
+        return [w for w in words if not find_text(ink, w, LIST_SIZE)], int(ink.sum())
+
+    # A tip is mapped before its first paint: its words are awaited.
+    end = time.monotonic() + scenario.STEP_SECONDS
+    missing, dark = missing_words()
+    while missing and time.monotonic() < end:
+        time.sleep(0.05)
+        missing, dark = missing_words()
     if missing:
-        raise Failure("the tip %s does not show %s (%d dark pixels)" % (rect, missing, ink.sum()))
+        raise Failure("the tip %s does not show %s (%d dark pixels)" % (rect, missing, dark))
+    column = find_text(ink_of(xscreen.screenshot(s.display)), "Patient ID", LIST_SIZE)
     if not column:
         raise Failure("no Patient ID header")
     if rect[0] + rect[2] <= column[0][0]:
