@@ -57,15 +57,30 @@ def open_axial(s, row, references):
     width = round(AXIAL["columns"] * AXIAL["spacing"][1] / AXIAL["spacing"][0])
     # A click that comes while the size-mode palette is still being shown
     # is lost: the choice is made again.
-    for attempt in range(scenario.NATIVE_TRIES):
+    # A choice taken (the button left the fit mode) is not: its picture
+    # only comes late, as on a loaded machine.
+    def native():
         shot = lines.settled_shot(s)
         box = lines.image_box(shot, 0, 1)
-        if box and abs(box[2] - width) <= 1 and abs(box[3] - AXIAL["rows"]) <= 1:
+        return shot, box, bool(box and abs(box[2] - width) <= 1 and
+                               abs(box[3] - AXIAL["rows"]) <= 1)
+
+    for attempt in range(scenario.NATIVE_TRIES):
+        shot, box, done = native()
+        if done:
             break
         if attempt == scenario.NATIVE_TRIES - 1:
             raise Failure("the axial image at zoom 1 is not %d x %d but %s"
                           % (width, AXIAL["rows"], box))
         s.key("Escape")
+        if not s.list.shows_fit_mode():
+            end = time.monotonic() + scenario.START_SECONDS
+            while not done and time.monotonic() < end:
+                shot, box, done = native()
+            if done:
+                break
+            raise Failure("the axial image at zoom 1 is not %d x %d but %s"
+                          % (width, AXIAL["rows"], box))
         s.list.set_native_zoom(scenario.START_SECONDS)
     if shown_image(shot, box, references) != 0:
         raise Failure("the axial window does not show its first image")

@@ -217,17 +217,32 @@ def body(s):
          lambda: (lambda r: r and r[-1][1] == rows[1][1])(series_rows(s)), 0.05)
     open_row(s, rows[1])  # series 2: the localizer, now active
     s.choose("Window", "Tile Windows")
-    shot = settled_shot(s)
 
     # Which half shows which image: the localizer's zoom-1 picture equals
-    # dcm2pnm's.
-    found = xscreen.find_subimage(shot, localizer_ref, xscreen.corner_free_mask(
-        localizer_ref.shape), scenario.LEVEL_TOLERANCE)
+    # dcm2pnm's. The menu's command is carried out after the menu closes:
+    # a settled screen may still be the one before it.
+    def tiled():
+        shot = settled_shot(s)
+        found = xscreen.find_subimage(shot, localizer_ref, xscreen.corner_free_mask(
+            localizer_ref.shape), scenario.LEVEL_TOLERANCE)
+        if len(found) != 1:
+            return shot, found, None, None
+        loc_half = 0 if found[0][0] < shot.shape[1] // 2 else 1
+        return shot, found, image_box(shot, loc_half), image_box(shot, 1 - loc_half)
+
+    def agrees(state):
+        _, found, loc_box, axial_box = state
+        return (len(found) == 1 and loc_box is not None and axial_box is not None and
+                loc_box[:2] == found[0] and loc_box[2:] == (CORONAL["columns"], CORONAL["rows"]))
+
+    end = time.monotonic() + scenario.STEP_SECONDS
+    state = tiled()
+    while not agrees(state) and time.monotonic() < end:
+        state = tiled()
+    shot, found, loc_box, axial_box = state
     if len(found) != 1:
         raise Failure("the localizer at zoom 1 was found %d times" % len(found))
-    loc_half = 0 if found[0][0] < shot.shape[1] // 2 else 1
-    loc_box, axial_box = image_box(shot, loc_half), image_box(shot, 1 - loc_half)
-    if loc_box[:2] != found[0] or loc_box[2:] != (CORONAL["columns"], CORONAL["rows"]):
+    if not agrees(state):
         raise Failure("the localizer's box %s differs from where dcm2pnm's picture is %s"
                       % (loc_box, found[0]))
     print("localizer shown at %s, axial at %s (zoom 1, pixel aspect %.3f)"

@@ -21,6 +21,7 @@ through menus and the toolbar only:
 An image is found on the screen as DCMTK dcm2pnm renders its file (zoom 1,
 within one grey level)."""
 import os
+import time
 
 import numpy as np
 
@@ -136,8 +137,17 @@ def body(s):
     x0, y0 = min(it.x for it in items) - MENU_BORDER, min(it.y for it in items) - MENU_BORDER
     x1 = max(it.x + it.w for it in items) + MENU_BORDER
     y1 = max(it.y + it.h for it in items) + MENU_BORDER
-    after = settled_shot(s)
-    changed = np.any(before[y0:y1, x0:x1] != after[y0:y1, x0:x1], axis=2)
+
+    def changed_where_the_menu_was():
+        after = settled_shot(s)
+        return np.any(before[y0:y1, x0:x1] != after[y0:y1, x0:x1], axis=2)
+
+    # A settled screen may still hold the menu when the program is slow to
+    # take the click.
+    end = time.monotonic() + scenario.STEP_SECONDS
+    changed = changed_where_the_menu_was()
+    while changed.any() and time.monotonic() < end:
+        changed = changed_where_the_menu_was()
     if changed.any():
         raise Failure("after Window > Reference Lines %d pixels where the menu was differ from "
                       "before it opened" % changed.sum())

@@ -20,6 +20,7 @@ with --set-window of the preset.
 """
 import os
 import sys
+import time
 
 import numpy as np
 
@@ -62,15 +63,25 @@ def body(s):
          lambda: (lambda r: r and r[-1][1] == rows[1][1])(series_rows(s)), 0.05)
     open_row(s, rows[1])  # the second series' window is the active one
     s.choose("Window", "Tile Windows")
-    shot = settled_shot(s)
+
+    def firsts():
+        """Where each series' first image is on the settled screen."""
+        shot = settled_shot(s)
+        return [xscreen.find_subimage(shot, r, xscreen.corner_free_mask(r.shape),
+                                      scenario.LEVEL_TOLERANCE) for r in (ref(0, 0), ref(1, 0))]
+
+    # The menu's command is carried out after the menu closes: a settled
+    # screen may still be the one before it.
+    end = time.monotonic() + scenario.STEP_SECONDS
+    places = firsts()
+    while any(len(found) != 1 for found in places) and time.monotonic() < end:
+        places = firsts()
     tiles = []
-    for series in (0, 1):
-        r = ref(series, 0)
-        found = xscreen.find_subimage(shot, r, xscreen.corner_free_mask(r.shape),
-                                      scenario.LEVEL_TOLERANCE)
+    for series, found in enumerate(places):
         if len(found) != 1:
             raise Failure("series %d's first image found at %s after Tile Windows"
                           % (series + 1, found))
+        r = ref(series, 0)
         tiles.append(found[0] + (r.shape[1], r.shape[0]))
     s.tile = tiles[1]
     s.move_to_tile()
