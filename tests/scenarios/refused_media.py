@@ -147,6 +147,7 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
 
         if list_stays:
             # The refusal ends the open: nothing after the box hides the list.
+            time.sleep(QUIET_SECONDS)
             if not listed():
                 raise Failure("the study list gave way to an empty view")
         else:
