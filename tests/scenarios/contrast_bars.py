@@ -231,7 +231,9 @@ def relocate(s, reference):
                                       scenario.LEVEL_TOLERANCE)
         seen.append(found[0] if len(found) == 1 else None)
         return len(seen) >= SETTLED and seen[-1] and len(set(seen[-SETTLED:])) == 1
-    poll("the tile settled", scenario.STEP_SECONDS, probe, 0.1)
+    # Docked bars lay the frame out again and each probe searches the whole
+    # screen: on a loaded machine ten seconds may hold too few probes.
+    poll("the tile settled", scenario.START_SECONDS, probe, 0.1)
     s.tile = seen[-1] + s.tile[2:]
 
 
