@@ -66,9 +66,12 @@ void CQyUIPaletteButton::OnMouseMove(UINT nFlags, CPoint point) {
   if (CWnd *parent = GetParent()) parent->SetCapture();
 }
 
-void CQyUIPaletteButton::OnLButtonUp(UINT, CPoint) {
+void CQyUIPaletteButton::OnLButtonUp(UINT, CPoint point) {
   Default();
-  if (CQyUIIconPalette *p = palette()) p->OnButtonChosen();
+  // The button under the release is the choice, whatever moves came
+  // before: this one may hold the capture from before a quick move.
+  ClientToScreen(&point);
+  if (CQyUIIconPalette *p = palette()) p->ReleasedAt(point);
   ::ReleaseCapture();
 }
 
@@ -123,35 +126,52 @@ BOOL CQyUIIconPalette::OnInitDialog() {
   const RECT r = QyUIPopupRect(POINT{m_anchorX, m_anchorY}, SIZE{client.Width(), client.Height()},
                                GetStyle(), GetExStyle());
   SetWindowPos(nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  m_releaseSeen = FALSE;
+  // A button held now is the press that opened the palette; its release
+  // may have been taken before (the palette opened on it).
+  m_openingRelease = ::GetKeyState(VK_LBUTTON) < 0;
+  m_hovered = -1;
   SetCapture();
   return TRUE;
 }
 
-void CQyUIIconPalette::OnMouseMove(UINT, CPoint point) {
-  CRect window;
-  GetWindowRect(&window);
+int CQyUIIconPalette::ButtonAt(CPoint screen) const {
   for (int i = 0; i < m_count; ++i) {
     if (!m_buttons[i]->GetSafeHwnd()) continue;
     CRect r;
     m_buttons[i]->GetWindowRect(&r);
-    r.OffsetRect(-window.left, -window.top);
-    if (r.PtInRect(point)) {
-      m_hovered = i;
-      ::ReleaseCapture();
-      break;
-    }
+    if (r.PtInRect(screen)) return i;
+  }
+  return -1;
+}
+
+void CQyUIIconPalette::ReleasedAt(CPoint screen) {
+  const int i = ButtonAt(screen);
+  const BOOL opening = m_openingRelease;
+  m_openingRelease = FALSE;
+  if (i >= 0 && !(opening && m_hovered < 0)) {
+    m_hovered = i;
+    OnButtonHover(m_buttons[i]->GetIconId());
+    OnButtonChosen();
+  } else if (!opening) {
+    ::ReleaseCapture();
+    EndDialog(IDCANCEL);
+  }
+}
+
+void CQyUIIconPalette::OnMouseMove(UINT, CPoint point) {
+  ClientToScreen(&point);
+  const int i = ButtonAt(point);
+  if (i >= 0) {
+    m_hovered = i;
+    ::ReleaseCapture();
   }
   Default();
 }
 
-void CQyUIIconPalette::OnLButtonUp(UINT, CPoint) {
-  if (!m_releaseSeen) {
-    // The release of the press that opened the palette.
-    m_releaseSeen = TRUE;
-  } else {
-    ::ReleaseCapture();
-    EndDialog(IDCANCEL);
-  }
+void CQyUIIconPalette::OnLButtonUp(UINT, CPoint point) {
+  // With the palette holding the capture, a release over a button comes
+  // here: a click with no move over the button first, or a quick one.
+  ClientToScreen(&point);
+  ReleasedAt(point);
   Default();
 }

@@ -7,8 +7,10 @@
 // A derived palette subclasses the buttons onto its template's controls,
 // gives each its icon with SetIconId after the base OnInitDialog, records
 // its choice in OnButtonHover and is run with DoModal: IDOK after a release
-// over a button, IDCANCEL after a second release elsewhere. The palette
-// owns its buttons. UI thread only.
+// over a button, IDCANCEL after a release elsewhere. The release of the
+// press that opened the palette is neither, unless the pointer went over
+// the buttons first (a drag from the anchor). The palette owns its
+// buttons. UI thread only.
 #pragma once
 
 #include "platform/mfc/afxdlg.h"
@@ -60,16 +62,21 @@ class CQyUIIconPalette : public CDialog {
     return index >= 0 && index < m_count ? m_buttons[index] : nullptr;
   }
   int GetHoveredIndex() const { return m_hovered; }
+  // A left-button release at a point on the screen, on the palette or on
+  // one of its buttons: the button there is hovered and chosen.
+  void ReleasedAt(CPoint screen);
 
  protected:
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void LayoutButtons();
+  // The index of the button under a point on the screen, or -1.
+  int ButtonAt(CPoint screen) const;
   afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
   afx_msg void OnMouseMove(UINT nFlags, CPoint point);
   DECLARE_MESSAGE_MAP()
 
   BOOL m_large;
-  BOOL m_releaseSeen = FALSE;
+  BOOL m_openingRelease = FALSE;
   int m_anchorX, m_anchorY;
   CQyUIPaletteButton *m_buttons[kMaxButtons] = {};
   int m_hovered = -1;

@@ -314,6 +314,64 @@ TEST_F(Palette, SecondReleaseOffTheButtonsCancels) {
   EXPECT_EQ(r, IDCANCEL);
 }
 
+// A button event with no move before it: the pointer is already there.
+void buttonOnly(int x, int y, bool down) {
+  display::InputEvent e;
+  e.kind = down ? display::InputKind::ButtonDown : display::InputKind::ButtonUp;
+  e.x = x;
+  e.y = y;
+  display::headless()->inject(e);
+}
+
+TEST_F(Palette, ClickOnAButtonRightAfterShowingChoosesIt) {
+  POINT first{}, second{};
+  {
+    EightPalette p(CPoint(200, 100), CWnd::FromHandle(owner));
+    runModal(owner, p, {[&] {
+               first = support::centreOf(p.GetButton(0)->m_hWnd);
+               second = support::centreOf(p.GetButton(1)->m_hWnd);
+             }});
+  }
+  // When the release of the press that opened the palette comes.
+  enum Opening { kReleaseQueued, kReleaseAfterShowing, kReleaseTakenBefore };
+  // How the pointer reaches the second button: one move, none (the palette
+  // opened under it), or one move from the first button that lit up.
+  enum Approach { kOneMove, kNoMove, kFromFirstButton };
+  for (Opening opening : {kReleaseQueued, kReleaseAfterShowing, kReleaseTakenBefore}) {
+    for (Approach approach : {kOneMove, kNoMove, kFromFirstButton}) {
+      SCOPED_TRACE(testing::Message() << "opening " << opening << ", approach " << approach);
+      const POINT arrow = approach == kNoMove ? second : POINT{50, 50};
+      down(arrow.x, arrow.y);
+      pump();
+      if (opening == kReleaseTakenBefore) {
+        buttonOnly(arrow.x, arrow.y, false);
+        pump();
+      }
+      EightPalette palette(CPoint(200, 100), CWnd::FromHandle(owner));
+      if (opening == kReleaseQueued) buttonOnly(arrow.x, arrow.y, false);
+      std::vector<std::function<void()>> steps;
+      if (opening == kReleaseAfterShowing)
+        steps.push_back([&] { buttonOnly(arrow.x, arrow.y, false); });
+      if (approach == kFromFirstButton) {
+        steps.push_back([&] { move(first.x, first.y); });
+        steps.push_back([&] { move(first.x, first.y + 1); });
+      }
+      steps.push_back([&] {
+        // The release of the opening press neither chose nor closed.
+        EXPECT_TRUE(IsWindowVisible(palette.m_hWnd));
+        if (approach != kNoMove) move(second.x, second.y);
+        buttonOnly(second.x, second.y, true);
+        buttonOnly(second.x, second.y, false);
+      });
+      // Cancelled when the steps run out: only the click gives IDOK.
+      EXPECT_EQ(runModal(owner, palette, steps), IDOK);
+      EXPECT_EQ(palette.hovered, IDI_QYUI_CAPTION_2);
+      move(10, 10);
+      pump();
+    }
+  }
+}
+
 TEST_F(Palette, PlacedInsideTheWorkAreaUnlessTheAnchorIsOutside) {
   RECT work;
   MultiMonGetWorkArea(&work, FALSE);
