@@ -55,10 +55,9 @@ def open_axial(s, row, references):
     (the columns widened by the pixel aspect)."""
     lines.open_row(s, row)
     width = round(AXIAL["columns"] * AXIAL["spacing"][1] / AXIAL["spacing"][0])
-    # A click that comes while the size-mode palette is still being shown
-    # is lost: the choice is made again.
-    # A choice taken (the button left the fit mode) is not: its picture
-    # only comes late, as on a loaded machine.
+    # A choice not taken (the button still shows the fit mode: the click
+    # missed the palette) is made again; a choice taken is not: its
+    # picture only comes late, as on a loaded machine.
     def native():
         shot = lines.settled_shot(s)
         box = lines.image_box(shot, 0, 1)

@@ -290,10 +290,10 @@ class Session:
     def show_native(self, reference):
         """Chooses zoom 1 (the toolbar's size-mode palette), waits for
         reference (grey) on the screen and keeps its rectangle as the tile."""
-        # A click that comes while the size-mode palette is still being
-        # shown is lost: the choice is made again. A choice taken (the button
+        # A choice not taken (the button still shows the fit mode: the
+        # click missed the palette) is made again. A choice taken (the button
         # left the fit mode) is not: its picture only comes late, as on a
-        # loaded machine, and the button shows the fit mode no more.
+        # loaded machine.
         for attempt in range(NATIVE_TRIES):
             self.list.set_native_zoom(START_SECONDS)
             try:
