@@ -148,22 +148,31 @@ void CQyUIIconPalette::ReleasedAt(CPoint screen) {
   const int i = ButtonAt(screen);
   const BOOL opening = m_openingRelease;
   m_openingRelease = FALSE;
-  if (i >= 0 && !(opening && m_hovered < 0)) {
+  // The opening press's release counts only after the pointer went over
+  // the buttons (a drag from the anchor): then it chooses or cancels.
+  const BOOL counts = !opening || m_hovered >= 0;
+  if (i >= 0 && counts) {
     m_hovered = i;
     OnButtonHover(m_buttons[i]->GetIconId());
     OnButtonChosen();
-  } else if (!opening) {
+  } else if (counts) {
     ::ReleaseCapture();
     EndDialog(IDCANCEL);
   }
 }
 
-void CQyUIIconPalette::OnMouseMove(UINT, CPoint point) {
+void CQyUIIconPalette::OnMouseMove(UINT nFlags, CPoint point) {
   ClientToScreen(&point);
   const int i = ButtonAt(point);
   if (i >= 0) {
     m_hovered = i;
+    // The button takes the capture and lights up with this move: left with
+    // no capture, a move straight off the palette would go to the disabled
+    // owner, and a click outside would not cancel.
     ::ReleaseCapture();
+    CPoint local = point;
+    m_buttons[i]->ScreenToClient(&local);
+    m_buttons[i]->SendMessage(WM_MOUSEMOVE, nFlags, MAKELPARAM(local.x, local.y));
   }
   Default();
 }

@@ -41,8 +41,10 @@ RECT clientOnScreen(HWND w) {
 }
 
 // Runs a modal box over `owner`; each time its queue runs dry the next
-// step runs; the box is cancelled when the steps run out.
-INT_PTR runModal(HWND owner, CDialog &dlg, std::vector<std::function<void()>> steps) {
+// step runs; the box is cancelled when the steps run out. With `ran`, the
+// box may end before that: the count of steps run is kept there.
+INT_PTR runModal(HWND owner, CDialog &dlg, std::vector<std::function<void()>> steps,
+                 size_t *ran = nullptr) {
   size_t next = 0;
   handle(owner, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM, bool &handled) -> LRESULT {
     handled = true;
@@ -56,7 +58,10 @@ INT_PTR runModal(HWND owner, CDialog &dlg, std::vector<std::function<void()>> st
   });
   INT_PTR r = dlg.DoModal();
   handle(owner, WM_ENTERIDLE, nullptr);
-  EXPECT_EQ(next, steps.size());
+  if (ran)
+    *ran = next;
+  else
+    EXPECT_EQ(next, steps.size());
   return r;
 }
 
@@ -370,6 +375,56 @@ TEST_F(Palette, ClickOnAButtonRightAfterShowingChoosesIt) {
       pump();
     }
   }
+}
+
+// The opening press dragged over the buttons, then off the palette: its
+// release there cancels, as a release off a menu dragged into does.
+TEST_F(Palette, OpeningReleaseOffThePaletteAfterADragOverTheButtonsCancels) {
+  down(50, 50);
+  pump();
+  EightPalette palette(CPoint(200, 100), CWnd::FromHandle(owner));
+  size_t ran = 0;
+  const INT_PTR r = runModal(owner, palette,
+                             {[&] {
+                                const POINT c = support::centreOf(palette.GetButton(2)->m_hWnd);
+                                move(c.x, c.y);
+                              },
+                              [&] { move(450, 300); }, [&] { up(450, 300); }, [] {}},
+                             &ran);
+  // Ended by the release, not by the steps running out.
+  EXPECT_EQ(ran, 3u);
+  EXPECT_EQ(r, IDCANCEL);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// The first move over a button gives that button the capture and its lit
+// look at once: a move straight off the palette from there still comes
+// back to the palette, whose click outside cancels.
+TEST_F(Palette, FirstMoveOverAButtonHandsItTheCapture) {
+  down(50, 50);
+  up(50, 50);
+  pump();
+  EightPalette palette(CPoint(200, 100), CWnd::FromHandle(owner));
+  std::string capture;
+  bool lit = false;
+  size_t ran = 0;
+  const INT_PTR r = runModal(owner, palette,
+                             {[&] {
+                                const POINT c = support::centreOf(palette.GetButton(2)->m_hWnd);
+                                move(c.x, c.y);
+                              },
+                              [&] {
+                                capture = captureName(palette);
+                                lit = palette.GetButton(2)->IsHovered();
+                                move(450, 300);
+                              },
+                              [&] { click(450, 300); }, [] {}},
+                             &ran);
+  EXPECT_EQ(capture, "button2");
+  EXPECT_TRUE(lit);
+  // Ended by the click, not by the steps running out.
+  EXPECT_EQ(ran, 3u);
+  EXPECT_EQ(r, IDCANCEL);
 }
 
 TEST_F(Palette, PlacedInsideTheWorkAreaUnlessTheAnchorIsOutside) {
