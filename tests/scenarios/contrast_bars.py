@@ -179,7 +179,9 @@ def tiles_in(s, bars, what, window, count=2):
         found["window"] = shown
         return len(found["places"]) == count
     try:
-        poll("%d tiles in the bar's window after %s" % (count, what), scenario.STEP_SECONDS,
+        # Each probe renders and searches the whole screen: a loaded machine
+        # allows few in ten seconds.
+        poll("%d tiles in the bar's window after %s" % (count, what), scenario.START_SECONDS,
              probe, 0.1)
     except Failure:
         raise Failure("after %s: bar %s, expected window %s; tiles equal to dcm2pnm in it at %s, "

@@ -61,8 +61,10 @@ def wait_places(s, refs, what, accept):
     def probe():
         found[:] = [places(s, refs)]
         return accept(found[0])
+    # Each probe searches the whole screen for every image: a loaded
+    # machine allows few in ten seconds.
     try:
-        poll(what, scenario.STEP_SECONDS, probe, 0.1)
+        poll(what, scenario.START_SECONDS, probe, 0.1)
     except Failure:
         raise Failure("%s: the images were found at %s" % (what, found[0]))
     print("%s: %s" % (what, found[0]))

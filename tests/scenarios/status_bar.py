@@ -146,7 +146,6 @@ def body(s):
             x, y, w, h = it.x, it.y, it.w, it.h
             xscreen.click(s.display, x + w + 200, y + 200)
 
-
         def idle():
             panes.read()
             return bool(s.statuses) and s.statuses[-1] == IDLE
