@@ -48,6 +48,12 @@ def number(value):
     return ("%g" % float(value))
 
 
+def position_line(z):
+    """The line of a slice at z: to one decimal, and a z that rounds to
+    zero reads 0.0, as a reader expects, never -0.0."""
+    return "Z %.1f mm" % (round(z, 1) + 0.0)
+
+
 def expected(ds, position, count):
     """The lines of each corner (NW, NE, SW) and the edge letters (top,
     bottom, left, right) for the file ds, shown as image position of count."""
@@ -63,7 +69,7 @@ def expected(ds, position, count):
     slice_line = [re.compile(r"AX %s %.1f mm$" % ("H" if location >= 0 else "F",
                                                   abs(location)))] if location else []
     # Then the z of the image position, which the file gives: 0 mm is a place.
-    slice_line += ["Z %.1f mm" % float(ds.ImagePositionPatient[2])]
+    slice_line += [position_line(float(ds.ImagePositionPatient[2]))]
     return {
         "NW": ["%s, %s" % (name.family_name, name.given_name), "ID %s" % ds.PatientID,
                "Born %s  %s" % (date(ds.PatientBirthDate), ds.PatientSex), ds.StudyDescription,

@@ -11,7 +11,9 @@ label, as the program reports what it drew) do not overlap, and none of
 them, letters included, lies under the colour bar (where the program
 reports it drew the bar, 16 pixels at the layout's right edge). Each tile's position line
 equals the z of Image Position (Patient) that pydicom reads from the file
-of the image the tile shows, the slice at z = 0 included.
+of the image the tile shows, rounded to its one decimal: the slice at
+z = 0 included, and the two before it, just below 0 (NEAR_ZERO), which
+read 0.0 without a sign.
 """
 import os
 import shutil
@@ -32,20 +34,26 @@ TEXT, LETTERS = corner_texts.TEXT, corner_texts.LETTERS
 CALLIPER = "qyvu-calliper: "
 SIDE_BAR = "qyvu-sidebar: "
 BAR_WIDTH = 16
+# The z of the first slices, which round to zero; the others lie 5 mm
+# apart from 0 on.
+NEAR_ZERO = (-0.04, -0.01)
 
 
 def make_medium(work):
     """The CT written by the suite's generator, Slice Location taken out of
-    every file, indexed again by dcmmkdir."""
+    every file and the first slices moved just below 0 (NEAR_ZERO),
+    indexed again by dcmmkdir."""
     folder = os.path.join(work, "short_tiles-ct")
     shutil.rmtree(folder, ignore_errors=True)
     subprocess.run([sys.executable, os.path.join(scenario.ROOT, "tests", "e2e",
                                                  "make_ct_medium.py"), folder, str(SLICES),
                     str(SIZE)], check=True, capture_output=True)
     names = sorted(f for f in os.listdir(folder) if f.startswith("IM"))
-    for name in names:
+    for k, name in enumerate(names):
         ds = pydicom.dcmread(os.path.join(folder, name))
         del ds.SliceLocation
+        z = NEAR_ZERO[k] if k < len(NEAR_ZERO) else 5.0 * (k - len(NEAR_ZERO))
+        ds.ImagePositionPatient = list(ds.ImagePositionPatient[:2]) + [z]
         ds.save_as(os.path.join(folder, name))
     os.remove(os.path.join(folder, "DICOMDIR"))
     subprocess.run(["dcmmkdir", "--recurse", "--quiet"] + names, cwd=folder, check=True)
@@ -123,7 +131,7 @@ def check(s, drawn, layout, bar, folder, names):
             continue
         image = int(number.split()[1].split("/")[0])
         z = float(pydicom.dcmread(os.path.join(folder, names[image - 1])).ImagePositionPatient[2])
-        want = "Z %.1f mm" % z
+        want = corner_texts.position_line(z)
         have = next((line for line in it[5] if line.startswith("Z ")), None)
         if have != want:
             raise Failure("%s: image %d shows position %r, the file's z is %r" % (

@@ -95,6 +95,10 @@ TEST(MeasureFormulas, NumbersOfTheLabels) {
       {MMformatFixed(kInf, 1), "---"},
       {MMformatFixed(1e300, 1), "---"},  // wider than any label
       {MMformatFixed(50, 2), "50.00"},
+      {MMformatFixed(-0.04, 1), "0.0"},  // rounds to zero: no sign
+      {MMformatFixed(-0.4, 0), "0"},
+      {MMformatFixed(-0.0, 2), "0.00"},
+      {MMformatFixed(-0.05001, 1), "-0.1"},
   };
   for (const Case &c : cases) EXPECT_EQ(c.got, c.want);
 }

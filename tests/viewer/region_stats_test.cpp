@@ -426,6 +426,14 @@ TEST_F(RegionStats, LabelLines) {
   setOrders({});
 }
 
+// A pixel value shows its own digits; only a zero loses its sign.
+TEST(RegionStatsValues, ModalityValueText) {
+  EXPECT_EQ(MMformatModalityValue(-0.0), "0");
+  EXPECT_EQ(MMformatModalityValue(-1e-5), "-1e-05");
+  EXPECT_EQ(MMformatModalityValue(-1024), "-1024");
+  EXPECT_EQ(MMformatModalityValue(std::nan("")), kMMnoValue);
+}
+
 // One rule per quantity: every label of an image shows a quantity to the
 // same decimals, whatever its magnitude (two means of one CT, -149.04 and
 // -149.5, read -149.0 and -149.5, not -149 and -149.5).
@@ -440,6 +448,8 @@ TEST_F(RegionStats, OnePrecisionPerQuantity) {
       {1, -1024, -150, -140, -149.5, 2, "Min: -150\nMax: -140\nMean: -149.5\nSD: 2.0"},
       {0.5, 0, 1.5, 2, 1.75, 0.25, "Min: 1.5\nMax: 2.0\nMean: 1.75\nSD: 0.25"},
       {1, -1024.5, -1.5, 2.5, 0.126, 1, "Min: -1.5\nMax: 2.5\nMean: 0.13\nSD: 1.00"},
+      // A mean that rounds to zero reads as zero, without a sign.
+      {1, -1024, -1, 0, -0.04, 0.2, "Min: -1\nMax: 0\nMean: 0.0\nSD: 0.2"},
       // A rescale off every decimal step (an SUV scale) takes the most.
       {0.000123456, 0, 0.1, 12345.6789, 3.14159265, 1,
        "Min: 0.1000\nMax: 12345.6789\n"

@@ -272,7 +272,8 @@ TEST(TextVariables, InformationVariablesFromRecords) {
 }
 
 // The shipped position line: a given z of 0 is a place and shows, a file
-// without a position shows no line; other reals at 0 stay suppressed.
+// without a position shows no line; other reals at 0 stay suppressed. A z
+// that rounds to zero shows as zero, without a sign.
 TEST(TextVariables, GivenPositionZeroShows) {
   std::setlocale(LC_ALL, "C");
   Records r;
@@ -284,9 +285,10 @@ TEST(TextVariables, GivenPositionZeroShows) {
     int32_t flags;
     const char *shown;
   } cases[] = {
-      {0.0f, 0, "[Z 0.0 mm]"},
-      {2.0f, 0, "[Z 2.0 mm]"},
-      {0.0f, OB_IMAGE_NO_POSITION, "[]"},
+      {0.0f, 0, "[Z 0.0 mm]"},   {2.0f, 0, "[Z 2.0 mm]"},
+      {-0.04f, 0, "[Z 0.0 mm]"}, {-0.01f, 0, "[Z 0.0 mm]"},
+      {-0.0f, 0, "[Z 0.0 mm]"},  {-0.06f, 0, "[Z -0.1 mm]"},
+      {0.04f, 0, "[Z 0.0 mm]"},  {0.0f, OB_IMAGE_NO_POSITION, "[]"},
   };
   for (const Case &k : cases) {
     r.o.image->positionZ = k.z;
@@ -316,6 +318,11 @@ TEST(TextVariables, SliceLocationOnTheFramesAxis) {
   t.frame->SetOrientation(o);
   o->Release();
   EXPECT_EQ(evaluate("$VarSliceLocation$", t.context), "AX F 12.3 mm");
+  // A location shown as 0.0 has the side of 0, whichever way it rounds.
+  r.o.image->sliceLocation = -0.04f;
+  EXPECT_EQ(evaluate("$VarSliceLocation$", t.context), "AX H 0.0 mm");
+  r.o.image->sliceLocation = -0.06f;
+  EXPECT_EQ(evaluate("$VarSliceLocation$", t.context), "AX F 0.1 mm");
   r.o.image->sliceLocation = 0;
   EXPECT_EQ(evaluate("[$VarSliceLocation$]", t.context), "[]");
 }

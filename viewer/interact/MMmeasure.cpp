@@ -18,6 +18,7 @@
 #include "viewer/interact/MMmeasureIds.h"
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMshell.h"
+#include "viewer/model/MMtexts.h"
 #include "viewer/render/MMirc.h"
 
 namespace {
@@ -32,6 +33,10 @@ constexpr int kAnglePoints = 3;
 constexpr int kDoubleLinePoints = CGRcoreDoubleLine::Points;
 constexpr int kParallelPoints = CGRcoreParallelLines::Points;
 constexpr double kPercent = 100.0;
+// A fixed-point label: at most this many decimals, and shorter than this
+// many characters, or it shows as not finite.
+constexpr int kMaxFixedDecimals = 16;
+constexpr size_t kMostFixedChars = 64;
 // A label moved clear of another keeps this gap (window pixels), and gives
 // up after this many moves.
 constexpr LONG kLabelGap = 2;
@@ -144,10 +149,11 @@ std::string MMformatDegrees(double radians) {
 
 std::string MMformatFixed(double v, int decimals) {
   if (!std::isfinite(v)) return "---";
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, "%1.*f", decimals, v);
-  // Beyond the buffer only for absurd values: show them as not finite.
-  return n > 0 && size_t(n) < sizeof text ? text : "---";
+  char format[16];
+  std::snprintf(format, sizeof format, "%%1.%df", std::clamp(decimals, 0, kMaxFixedDecimals));
+  const std::string text = MMformatReal(format, v);
+  // Beyond a line's room only for absurd values: show them as not finite.
+  return text.size() < kMostFixedChars ? text : "---";
 }
 
 int MMgetRatioDecimals() {

@@ -21,6 +21,7 @@
 #include "viewer/model/MMframe.h"
 #include "viewer/model/MMlutTable.h"
 #include "viewer/model/MMsuv.h"
+#include "viewer/model/MMtexts.h"
 
 namespace {
 
@@ -136,9 +137,7 @@ std::string loadString(UINT id) {
 
 std::string MMformatModalityValue(double v) {
   if (!std::isfinite(v)) return kMMnoValue;
-  char text[64];
-  std::snprintf(text, sizeof text, kValueFormat, v);
-  return text;
+  return MMformatReal(kValueFormat, v);
 }
 
 const MMregionEngine &MMgetRegionEngine() { return *gEngine; }
@@ -405,10 +404,7 @@ std::string MMformatStatisticsText(const MMstatisticsValues &v) {
         break;
     }
     if (v.valid && std::isfinite(value)) {
-      char number[64];
-      std::snprintf(number, sizeof number, "%.*f",
-                    int(MMstatisticsDecimals(row.line, v.slope, v.intercept)), value);
-      text += number;
+      text += MMformatFixed(value, int(MMstatisticsDecimals(row.line, v.slope, v.intercept)));
     } else {
       text += kMMnoValue;
     }

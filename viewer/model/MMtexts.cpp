@@ -1,5 +1,8 @@
 #include "viewer/model/MMtexts.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "platform/mfc/afxstr.h"
 
 std::string MMloadText(unsigned id) {
@@ -62,4 +65,27 @@ std::string MMsubstituteTexts(const std::string &text, const std::string &a, con
     }
   }
   return out;
+}
+
+namespace {
+
+std::string printed(const char *format, double value) {
+  char text[64];
+  const int n = std::snprintf(text, sizeof text, format, value);
+  if (n < 0) return std::string();
+  if (size_t(n) < sizeof text) return std::string(text, size_t(n));
+  std::string out(size_t(n) + 1, '\0');
+  std::snprintf(&out[0], out.size(), format, value);
+  out.resize(size_t(n));
+  return out;
+}
+
+}  // namespace
+
+std::string MMformatReal(const char *format, double value) {
+  std::string text = printed(format, value);
+  // Whatever the format's precision and style, a negative value it shows
+  // as it shows -0.0 is a zero to the reader.
+  if (std::signbit(value) && text == printed(format, -0.0)) text = printed(format, 0.0);
+  return text;
 }

@@ -1,5 +1,6 @@
 // Texts of the resource libraries that the contrast classes show, with the
-// text used when no library holds them.
+// text used when no library holds them, and the one way a real becomes a
+// number on the screen.
 #pragma once
 
 #include <string>
@@ -32,3 +33,9 @@ std::string MMloadText(unsigned id);
 // text with its first two "%s" replaced by a and b (a resource text is never
 // used as a format).
 std::string MMsubstituteTexts(const std::string &text, const std::string &a, const std::string &b);
+
+// value through format, a printf format of one real conversion that the
+// caller has checked (a user's format included). A value the format rounds
+// to zero shows as zero, unsigned: -0.04 through "%.1f" is "0.0", never
+// "-0.0", as -0.0 itself is.
+std::string MMformatReal(const char *format, double value);

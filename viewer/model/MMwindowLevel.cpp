@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
-#include <cstdio>
 #include <new>
+#include <string>
 
 #include "viewer/model/MMlutCorrection.h"
+#include "viewer/model/MMtexts.h"
 
 namespace {
 
@@ -260,14 +261,8 @@ void MMcenterWidthToMinMax(float center, float width, float &min, float &max) {
 }
 
 std::string MMformatWLvalue(double value) {
-  char text[64];
-  if (!(std::abs(value) <= double(INT32_MAX)))
-    std::snprintf(text, sizeof text, "%.6g", value);
-  else if (std::abs(value) < 1)
-    std::snprintf(text, sizeof text, "%.2g", value);
-  else if (value - std::floor(value) < 0.001)
-    std::snprintf(text, sizeof text, "%d", int(std::floor(value)));
-  else
-    std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
+  if (!(std::abs(value) <= double(INT32_MAX))) return MMformatReal("%.6g", value);
+  if (std::abs(value) < 1) return MMformatReal("%.2g", value);
+  if (value - std::floor(value) < 0.001) return std::to_string(int(std::floor(value)));
+  return MMformatReal("%.2f", value);
 }

@@ -96,6 +96,7 @@ constexpr int32_t kUnitKilogram = 0, kUnitPound = 1;
 
 const char kDefaultInteger[] = "%d";
 const char kDefaultReal[] = "%.3f";
+const char kSliceDistance[] = "%.1f";  // of the slice location line, in mm
 const char kDefaultDate[] = "%x";
 const char kDefaultTime[] = "%X";
 constexpr size_t kDateBytes = 256;
@@ -309,8 +310,8 @@ std::string CMMtextToken::FormatReal(double value) const {
 }
 
 std::string CMMtextToken::FormatGivenReal(double value) const {
-  if (!m_format.empty() && MMisSafeFormat(m_format, 'r')) return format(m_format.c_str(), value);
-  return format(kDefaultReal, value);
+  const bool own = !m_format.empty() && MMisSafeFormat(m_format, 'r');
+  return MMformatReal(own ? m_format.c_str() : kDefaultReal, value);
 }
 
 std::string CMMtextToken::FormatText(const std::string &value) const {
@@ -688,16 +689,20 @@ void CMMtextToken::evaluateVariable(const CMMtextInfoContext &context, std::stri
       std::string text;
       slice.Evaluate(context, text);
       if (text.empty()) break;
-      const double v = std::atof(text.c_str());
+      // The side is the shown distance's: one that shows as 0.0 has the
+      // side of 0, whichever way it was rounded.
+      std::string distance = MMformatReal(kSliceDistance, std::atof(text.c_str()));
+      const bool below = !distance.empty() && distance[0] == '-';
+      if (below) distance.erase(0, 1);
       const int32_t axis = frame->GetMainAxis();
       if (axis < AxisTransverse || axis > AxisCoronal) {
-        out = format("%s %s %.1f mm", "", "", std::fabs(v));
+        out = format("%s %s %s mm", "", "", distance.c_str());
         break;
       }
       static const unsigned letters[3][2] = {
           {kMMstrHead, kMMstrFeet}, {kMMstrLeft, kMMstrRight}, {kMMstrPosterior, kMMstrAnterior}};
-      out = format("%s %s %.1f mm", kSliceAxisNames[axis - 1],
-                   MMloadText(letters[axis - 1][v >= 0 ? 0 : 1]).c_str(), std::fabs(v));
+      out = format("%s %s %s mm", kSliceAxisNames[axis - 1],
+                   MMloadText(letters[axis - 1][below ? 1 : 0]).c_str(), distance.c_str());
       break;
     }
     default:
