@@ -874,9 +874,12 @@ bool SLdesktop::ShowNode(int32_t serial) {
     for (SLnode *a : path)
       if (inTree(a)) a->ShowChildren();
     if (inTree(found)) {
-      // Open: selected alone, then its children shown.
+      // Selected alone, then its children shown; a series' children are
+      // its image rows, which stay as the user left them (the window that
+      // asks shows that series already, and rows pushed in under it would
+      // take the next double click meant for a series).
       m_treeList->SelectOnly(found, nullptr);
-      if (inTree(found)) m_treeList->ExpandItem(found);
+      if (inTree(found) && found->GetObjectType() != DB_Series) m_treeList->ExpandItem(found);
     }
     return true;
   }

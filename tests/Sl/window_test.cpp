@@ -492,6 +492,26 @@ TEST_F(WindowTest, FindShowAndKeyTextLookups) {
   EXPECT_FALSE(SLmanagerRemoveNode(window, nullptr));
 }
 
+// The active window's series is shown as the user left the list: its row
+// selected, its images listed only when the user had opened it.
+TEST_F(WindowTest, ShowingASeriesKeepsItsImagesAsTheUserLeftThem) {
+  open();
+  SLnode *series = child(child(top(0), 0), 0);
+  SLnode *image = child(series, 0);
+  ASSERT_NE(image, nullptr);
+  tree->CollapseItem(series);
+  ASSERT_FALSE(series->IsExpanded());
+  EXPECT_TRUE(SLmanagerShowNode(window, series->GetSerial()));
+  EXPECT_TRUE(series->Has(CQyUITreeListItem::kSelected));
+  EXPECT_GE(series->GetRowIndex(-1, 1), 0);
+  EXPECT_FALSE(series->IsExpanded());
+  EXPECT_LT(image->GetRowIndex(-1, 1), 0);
+  tree->ExpandItem(series);
+  EXPECT_TRUE(SLmanagerShowNode(window, series->GetSerial()));
+  EXPECT_TRUE(series->IsExpanded());
+  EXPECT_GE(image->GetRowIndex(-1, 1), 0);
+}
+
 // A pixel notice names its node by serial: finding the 2n-th image of a
 // long series costs no more steps than finding the n-th, and only nodes
 // linked into the tree answer, as the links stand after moves and removals.

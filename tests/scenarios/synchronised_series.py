@@ -13,6 +13,10 @@ Then, through the menus, the toolbar and the keys only:
    patient) and the toolbar's Synchronize on, the Bone preset key (F6) in
    the second window draws both windows in that preset; with Synchronize
    off, the Brain key (F2) draws the second only.
+3. A click in the first window makes it the active one, and Ctrl+L shows
+   the study list as the user left it: the study's two series rows one
+   under the other, no image row pushed in under either, the first
+   series' row selected.
 
 Each tile is compared with DCMTK dcm2pnm's rendering of the file it should
 show (within one grey level, corner texts aside), in the file's window or
@@ -33,10 +37,45 @@ from scenario import Failure, poll, xscreen  # noqa: E402
 SYNCHRONIZE = 38054
 PARKING = (640, 1000, 1, 1)  # the status bar
 BONE, BRAIN = ("F6", 400, 1800), ("F2", 40, 80)  # the shipped CT presets' keys
+STUDY_ICON = (128, 128, 0)  # the study list's study glyph
+SELECTED = (10, 36, 106)  # a selected row's face
+GLYPH = 16  # a glyph's side, and its row's least height
 
 
 def nearest(z, positions):
     return int(np.argmin([abs(p - z) for p in positions]))
+
+
+def bands(hits):
+    """The vertical centres of the runs of rows holding a hit."""
+    rows = np.nonzero(hits.any(axis=1))[0]
+    out = []
+    for r in rows:
+        if out and r <= out[-1][-1] + 1:
+            out[-1].append(r)
+        else:
+            out.append([r])
+    return [int(np.mean(run)) for run in out]
+
+
+def listed_rows(area):
+    """Of a grab of the study list's lists: the study row's y, the series
+    rows' y (their read glyph, in the series' column) and the columns of
+    the rows' glyphs, from the study's to the images'; None before the
+    study is drawn."""
+    study = np.all(area == np.array(STUDY_ICON, dtype=np.uint8), axis=2)
+    found = bands(study)
+    if len(found) != 1:
+        return None
+    left = int(np.nonzero(study.any(axis=0))[0][0])
+    top = found[0] + GLYPH // 2
+    grey = np.all(area[top:, left:left + 3 * GLYPH] ==
+                  np.array(xscreen.SERIES_READ_ICON, dtype=np.uint8), axis=2)
+    if not grey.any():
+        return None
+    column = int(np.nonzero(grey.any(axis=0))[0][0])
+    series = [top + y for y in bands(grey[:, column:column + GLYPH // 2])]
+    return found[0], series, (left, left + column + 2 * GLYPH)
 
 
 def body(s):
@@ -137,7 +176,33 @@ def body(s):
                       % diff)
     print("%-40s series 2 = dcm2pnm --set-window %d %d, series 1 kept the Bone preset "
           "(max difference %d)" % ("%s with Synchronize off" % BRAIN[0], brain[0], brain[1], diff))
-    s.tile = tiles[1]
+
+    # 3. The first window made active; the study list as it was left.
+    s.tile = tiles[0]
+    s.move_to_tile()
+    xscreen.click(s.display, *s.tile_centre())
+    s.key("ctrl+l")
+
+    def listed():
+        rows = listed_rows(s.list.lists()[0])
+        return rows if rows and len(rows[1]) == 2 else None
+    poll("the study list with both series", scenario.STEP_SECONDS, listed, 0.05)
+    settled_shot(s)
+    area, _, top = s.list.lists()
+    study, series, (left, right) = listed_rows(area)
+    pitch = series[0] - study
+    # The two rows below the second series' (from its glyph's place less a
+    # quarter row, its focus frame above): nothing in the glyphs' columns.
+    below = area[series[1] + pitch * 3 // 4:series[1] + pitch * 3, left:right]
+    drawn = np.nonzero(np.any(below != 255, axis=(1, 2)))[0]
+    print("Ctrl+L after a click in the first window: study at %d, series at %s, %d rows "
+          "drawn below" % (top + study, [top + y for y in series], drawn.size))
+    if pitch < GLYPH or series[1] - series[0] != pitch or drawn.size:
+        raise Failure("Ctrl+L shows rows under a series (study at %d, series at %s, %d pixel "
+                      "rows drawn below the second): a series was expanded to its images"
+                      % (top + study, [top + y for y in series], drawn.size))
+    if not np.all(area[series[0], :] == np.array(SELECTED, dtype=np.uint8), axis=1).any():
+        raise Failure("the active first series' row is not selected")
 
 
 if __name__ == "__main__":
