@@ -2,10 +2,13 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 
 #include "graphics/GRmanager.h"
+#include "graphics/GRtext.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/user/winuser.h"
 
@@ -319,6 +322,27 @@ CRect CGRuiManager::AreaOf(CGRui *twin) {
   return CRect(IsSelected(twin) ? twin->GetRectWithHandles(r) : twin->GetBoundsWithPen(r));
 }
 
+namespace {
+
+// With QY_MEASURE_TRACE set, a shape's box (its tracker rectangle) goes to
+// standard error when it is painted at a new place: a driver from outside
+// sees what the program's labels keep clear of ("qyvu-shape: id type left
+// top right bottom", window coordinates). Text boxes trace themselves.
+void traceShapeBox(CGRui *twin) {
+  static const bool trace = std::getenv("QY_MEASURE_TRACE") != nullptr;
+  if (!trace || !twin->m_core || DYNAMIC_DOWNCAST(CGRuiText, twin)) return;
+  CRect box = twin->m_tracker.m_rect;
+  box.NormalizeRect();
+  if (::EqualRect(&box, &twin->m_tracedBox)) return;
+  twin->m_tracedBox = box;
+  std::fprintf(stderr, "qyvu-shape: %d %d %ld %ld %ld %ld\n", int(twin->m_core->m_id),
+               twin->m_core->GetType(), long(box.left), long(box.top), long(box.right),
+               long(box.bottom));
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 void CGRuiManager::DrawObjects(CDC *dc, const RECT &update) {
   if (m_geometryChanged) {
     for (POSITION p = m_objects.GetTailPosition(); p;) {
@@ -334,7 +358,7 @@ void CGRuiManager::DrawObjects(CDC *dc, const RECT &update) {
   const bool handles = !dc->IsPrinting();
   for (POSITION p = m_objects.GetTailPosition(); p;) {
     CGRui *t = static_cast<CGRui *>(m_objects.GetPrev(p));
-    if (t->IntersectsRect(update)) t->Draw(dc);
+    if (t->IntersectsRect(update) && t->Draw(dc) && handles) traceShapeBox(t);
     RECT r;
     CRect both;
     if (handles && IsSelected(t) && both.IntersectRect(&t->GetRectWithHandles(r), &update))

@@ -251,6 +251,85 @@ bool isProgramLabel(CGRui *twin) {
   return model && model->IsVisible() && (model->m_textFlags & keep) == keep;
 }
 
+// The label's own measurement: the shapes that share its observer (the
+// shape it labels), which it is placed beside and need not avoid.
+bool sameMeasurement(CGRui *label, CGRui *other) {
+  GRshapeObserver *o = label->m_core ? label->m_core->GetObserver() : nullptr;
+  return o && other->m_core && other->m_core->GetObserver() == o;
+}
+
+// The pixels that other shapes draw over an area of the window, their
+// handles included, whatever their colours: each shape is drawn with
+// every touched pixel set, then counted so that a rectangle's share reads
+// at once.
+class DrawnPixels {
+ public:
+  DrawnPixels(const std::vector<CGRui *> &shapes, const CRect &area) : m_area(area) {
+    if (shapes.empty() || area.IsRectEmpty()) return;
+    const int w = area.Width(), h = area.Height();
+    BITMAPINFO info{};
+    BITMAPINFOHEADER &head = info.bmiHeader;
+    head.biSize = sizeof(BITMAPINFOHEADER);
+    head.biWidth = w;
+    head.biHeight = -h;  // top-down
+    head.biPlanes = 1;
+    head.biBitCount = kBits;
+    head.biCompression = BI_RGB;
+    Canvas canvas;
+    canvas.dc = ::CreateCompatibleDC(nullptr);
+    void *bits = nullptr;
+    if (canvas.dc)
+      canvas.bitmap = ::CreateDIBSection(canvas.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!canvas.bitmap || !bits) return;
+    canvas.previous = ::SelectObject(canvas.dc, canvas.bitmap);
+    const auto *pixels = static_cast<uint32_t *>(bits);
+    std::fill_n(static_cast<uint32_t *>(bits), size_t(w) * size_t(h), 0u);
+    ::SetViewportOrgEx(canvas.dc, -area.left, -area.top, nullptr);
+    ::SetROP2(canvas.dc, R2_WHITE);
+    CDC dc;
+    dc.Attach(canvas.dc);
+    for (CGRui *shape : shapes) {
+      shape->Draw(&dc);
+      shape->DrawHandles(&dc);
+    }
+    dc.Detach();
+    m_sums.assign(size_t(w + 1) * size_t(h + 1), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0, row = 0; x < w; ++x) {
+        row += pixels[size_t(y) * size_t(w) + size_t(x)] != 0;
+        m_sums[index(x + 1, y + 1)] = m_sums[index(x + 1, y)] + row;
+      }
+  }
+
+  // Whether r (window coordinates) holds a drawn pixel.
+  bool Meets(const CRect &r) const {
+    CRect in;
+    if (m_sums.empty() || !in.IntersectRect(&r, &m_area)) return false;
+    in.OffsetRect(-m_area.left, -m_area.top);
+    return m_sums[index(in.right, in.bottom)] - m_sums[index(in.left, in.bottom)] -
+               m_sums[index(in.right, in.top)] + m_sums[index(in.left, in.top)] !=
+           0;
+  }
+
+ private:
+  static constexpr WORD kBits = 32;
+  // The drawing surface, given back on every way out.
+  struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+    ~Canvas() {
+      if (previous) ::SelectObject(dc, previous);
+      if (bitmap) ::DeleteObject(bitmap);
+      if (dc) ::DeleteDC(dc);
+    }
+  };
+  size_t index(int x, int y) const { return size_t(y) * size_t(m_area.Width() + 1) + size_t(x); }
+
+  CRect m_area;
+  std::vector<int32_t> m_sums;  // set pixels above and left of each corner
+};
+
 // r moved the least to lie inside tile; its top-left corner wins when it
 // is larger than the tile.
 CRect insideTile(CRect r, const CRect &tile) {
@@ -283,37 +362,59 @@ void CGRuiText::traceLabelBox(const CRect &box) {
 void CGRuiText::KeepClearOfOthers() {
   if (!m_frame) return;
   std::vector<CRect> taken(m_frame->m_keepClear);
+  std::vector<CGRui *> shapes;
   for (POSITION p = m_frame->m_objects.GetHeadPosition(); p;) {
     auto *other = static_cast<CGRui *>(m_frame->m_objects.GetNext(p));
-    if (other == this || !isProgramLabel(other)) continue;
-    CRect r = other->m_tracker.m_rect;
-    r.NormalizeRect();
-    taken.push_back(r);
+    if (other == this || !other->m_core || !other->m_core->IsVisible()) continue;
+    // Boxes of text by their rectangle; the other measurements' shapes by
+    // what they draw, outline and handles, not by the area they enclose.
+    if (isProgramLabel(other) || DYNAMIC_DOWNCAST(CGRuiText, other)) {
+      CRect r = other->m_tracker.m_rect;
+      r.NormalizeRect();
+      taken.push_back(r);
+    } else if (!sameMeasurement(this, other)) {
+      shapes.push_back(other);
+    }
   }
+  // The place first, then rows further below and above it, then the same
+  // beside it to the left and to the right.
   const CRect here = m_tracker.m_rect;
   const CRect &tile = m_frame->m_tile;
-  auto clear = [&](const CRect &r) {
-    CRect meet;
-    for (const CRect &t : taken)
-      if (meet.IntersectRect(&r, &t)) return false;
-    return true;
-  };
-  if (clear(here)) return;
-  // Rows further below and above the place first, then the same beside it
-  // to the left and to the right.
   const LONG w = here.Width(), h = std::max<LONG>(1, here.Height());
   const LONG rows = tile.Height() / h + 1;
+  std::vector<CRect> places{here};
   for (LONG dx : {LONG(0), -w, w})
     for (LONG k = 0; k <= rows; ++k)
       for (LONG dy : {k * h, -k * h}) {
         CRect r = here;
         r.OffsetRect(dx, dy);
-        r = insideTile(r, tile);
-        if (clear(r)) {
-          SetBounds(r);
-          return;
-        }
+        places.push_back(insideTile(r, tile));
       }
+  CRect reach = here;
+  for (const CRect &r : places) reach.UnionRect(&reach, &r);
+  // Only what the shapes may draw over those places is drawn again.
+  std::vector<CGRui *> near;
+  CRect cover(0, 0, 0, 0);
+  for (CGRui *shape : shapes) {
+    RECT handles, pen;
+    CRect area, part;
+    area.UnionRect(&shape->GetRectWithHandles(handles), &shape->GetBoundsWithPen(pen));
+    if (!part.IntersectRect(&area, &reach)) continue;
+    near.push_back(shape);
+    cover.UnionRect(&cover, &part);
+  }
+  const DrawnPixels drawn(near, cover);
+  auto clear = [&](const CRect &r) {
+    CRect meet;
+    for (const CRect &t : taken)
+      if (meet.IntersectRect(&r, &t)) return false;
+    return !drawn.Meets(r);
+  };
+  for (const CRect &r : places)
+    if (clear(r)) {
+      SetBounds(r);
+      return;
+    }
 }
 
 void CGRuiText::KeepInsideTile() {

@@ -141,7 +141,6 @@ class CGRuiText : public CGRui {
   // when there is none.
   void KeepClearOfOthers();
   void traceLabelBox(const CRect &box);
-  CRect m_tracedBox{0, 0, 0, 0};
   BOOL OpenEditor(CWnd *view);
   // FALSE when the twin did not outlive the change (the owner, told of the
   // text, may delete the shape).

@@ -123,4 +123,6 @@ class CGRui : public CGRuiObject {
   CGRframe *m_frame = nullptr;
   CGRtracker m_tracker;
   CRgn m_region;
+  // Where the measurement trace last said the twin was drawn.
+  CRect m_tracedBox{0, 0, 0, 0};
 };

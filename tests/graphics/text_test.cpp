@@ -2,6 +2,7 @@
 // fitted boxes measured back the way they are drawn, and the zoom-independent
 // box size.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -206,6 +207,63 @@ TEST_F(TextBoxes, LabelsKeepClearOfEachOtherAndOfTheCalliper) {
   EXPECT_EQ(bounds(user), CRect(63, 23, 103, 43));
   for (CGRcoreText *t : labels) mgr->RemoveShape(t);
   mgr->RemoveShape(user);
+}
+
+// A label keeps clear of what another shape draws, its outline and its
+// handle squares, not of the area it encloses; the shape a label belongs
+// to (the same observer) is the one it is placed beside.
+TEST_F(TextBoxes, LabelsKeepClearOfOtherShapesOutlinesAndHandles) {
+  const CRect tile(0, 0, 200, 100);
+  // Window (20, 20)-(80, 80): the label's first place, inside it, crosses
+  // its right edge.
+  CGRcore *ellipse = makeShape(GRshapeEllipse, {{10, 10}, {40, 40}}, {&a});
+  ASSERT_NE(ellipse, nullptr);
+  const CRect outer = twin(ellipse, a)->m_tracker.m_rect;
+  ASSERT_EQ(outer, CRect(20, 20, 80, 80));
+  // The outline, sampled, and the eight handle squares.
+  std::vector<CRect> drawn;
+  const double cx = (outer.left + outer.right - 1) / 2.0, cy = (outer.top + outer.bottom - 1) / 2.0;
+  const double rx = (outer.Width() - 1) / 2.0, ry = (outer.Height() - 1) / 2.0;
+  constexpr int kSteps = 720;
+  for (int k = 0; k < kSteps; ++k) {
+    const double t = 2 * M_PI * k / kSteps;
+    const int x = int(std::lround(cx + rx * std::cos(t))),
+              y = int(std::lround(cy + ry * std::sin(t)));
+    drawn.emplace_back(x, y, x + 1, y + 1);
+  }
+  for (int i = 0; i < CGRtracker::HandleCount; ++i) {
+    POINT p;
+    drawn.push_back(GRhandleRect(twin(ellipse, a)->GetHandlePoint(p, i)));
+  }
+  Observer own;
+  struct Row {
+    bool sameMeasurement;
+    const char *what;
+  };
+  for (const Row &r : {Row{false, "another shape"}, Row{true, "its own shape"}}) {
+    SCOPED_TRACE(r.what);
+    ellipse->SetObserver(r.sameMeasurement ? &own : nullptr);
+    CGRcoreText *t = box(50, 50, 0, 0, FALSE, "Mean: -149.0");
+    t->SetObserver(&own);
+    t->SetTextFlags(GRtextFit | GRtextKeepInside);
+    t->RedrawOtherTwins(nullptr);
+    const CRect b = bounds(t);
+    CRect meet;
+    EXPECT_EQ(meet.IntersectRect(&tile, &b) ? meet : CRect(), b);
+    if (r.sameMeasurement) {
+      EXPECT_EQ(b.TopLeft(), CPoint(50 + 3, 50 + 3));
+    } else {
+      const bool across = std::any_of(drawn.begin(), drawn.end(), [&](const CRect &d) {
+        CRect on;
+        return on.IntersectRect(&b, &d) != FALSE;
+      });
+      EXPECT_FALSE(across) << b.left << "," << b.top << "," << b.right << "," << b.bottom;
+    }
+    t->ClearObserver();
+    mgr->RemoveShape(t);
+  }
+  ellipse->ClearObserver();
+  mgr->RemoveShape(ellipse);
 }
 
 TEST_F(TextBoxes, HitCodesOfUserProgramEditableAndFixedBoxes) {
