@@ -628,8 +628,17 @@ void CGRframe::endDrag(int event, BOOL onlyWhenChanged) {
   eachSelected(m_selection, [&](CGRui *t) {
     InvalidateObject(t);
     if (t->FixDegenerate()) InvalidateObject(t);
-    if (event >= 0 && (!onlyWhenChanged || m_changed) && t->m_core) t->m_core->Notify(event);
+    if (event >= 0 && (!onlyWhenChanged || m_changed) && t->m_core) {
+      shapeChanged(t);
+      t->m_core->Notify(event);
+    }
   });
+}
+
+void CGRframe::shapeChanged(CGRui *twin) {
+  // The program's labels find their places again at the next paint, clear
+  // of the shape where it now is (a label that moves is placed anyway).
+  if (!DYNAMIC_DOWNCAST(CGRuiText, twin)) m_geometryChanged = TRUE;
 }
 
 int CGRframe::OnLButtonUp(UINT flags, int x, int y) {
@@ -649,6 +658,7 @@ int CGRframe::OnLButtonUp(UINT flags, int x, int y) {
       SetDragState(GRdragIdle);
       if (m_changed)
         eachSelected(m_selection, [&](CGRui *t) {
+          shapeChanged(t);
           if (t->m_core) t->m_core->Notify(GReventMoveEnded);
         });
       return 1;

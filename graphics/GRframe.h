@@ -163,6 +163,8 @@ class CGRframe : public CGRuiManager {
   // Ends a creation: idle, then each selected twin fixes a degenerate shape
   // and, with an event, tells its core.
   void endDrag(int event, BOOL onlyWhenChanged);
+  // A shape the user made, moved or resized in this frame.
+  void shapeChanged(CGRui *twin);
   // One creation step of twin, its area painted again before and after.
   BOOL dragTwin(CGRui *twin, CWnd *owner, int x, int y, int phase, UINT flags);
 };

@@ -210,49 +210,68 @@ TEST_F(TextBoxes, LabelsKeepClearOfEachOtherAndOfTheCalliper) {
 }
 
 // A label keeps clear of what another shape draws, its outline and its
-// handle squares, not of the area it encloses; the shape a label belongs
-// to (the same observer) is the one it is placed beside.
+// handle squares, not of the area it encloses, also of a shape the user
+// draws across it later; the shape a label belongs to (the same observer)
+// is the one it is placed beside.
 TEST_F(TextBoxes, LabelsKeepClearOfOtherShapesOutlinesAndHandles) {
   const CRect tile(0, 0, 200, 100);
-  // Window (20, 20)-(80, 80): the label's first place, inside it, crosses
-  // its right edge.
-  CGRcore *ellipse = makeShape(GRshapeEllipse, {{10, 10}, {40, 40}}, {&a});
-  ASSERT_NE(ellipse, nullptr);
-  const CRect outer = twin(ellipse, a)->m_tracker.m_rect;
-  ASSERT_EQ(outer, CRect(20, 20, 80, 80));
-  // The outline, sampled, and the eight handle squares.
-  std::vector<CRect> drawn;
-  const double cx = (outer.left + outer.right - 1) / 2.0, cy = (outer.top + outer.bottom - 1) / 2.0;
-  const double rx = (outer.Width() - 1) / 2.0, ry = (outer.Height() - 1) / 2.0;
-  constexpr int kSteps = 720;
-  for (int k = 0; k < kSteps; ++k) {
-    const double t = 2 * M_PI * k / kSteps;
-    const int x = int(std::lround(cx + rx * std::cos(t))),
-              y = int(std::lround(cy + ry * std::sin(t)));
-    drawn.emplace_back(x, y, x + 1, y + 1);
-  }
-  for (int i = 0; i < CGRtracker::HandleCount; ++i) {
-    POINT p;
-    drawn.push_back(GRhandleRect(twin(ellipse, a)->GetHandlePoint(p, i)));
-  }
-  Observer own;
-  struct Row {
-    bool sameMeasurement;
-    const char *what;
+  // The ellipse's outline, sampled, and its eight handle squares.
+  auto drawnBy = [&](CGRcore *ellipse) {
+    const CRect outer = twin(ellipse, a)->m_tracker.m_rect;
+    std::vector<CRect> drawn;
+    const double cx = (outer.left + outer.right - 1) / 2.0,
+                 cy = (outer.top + outer.bottom - 1) / 2.0;
+    const double rx = (outer.Width() - 1) / 2.0, ry = (outer.Height() - 1) / 2.0;
+    constexpr int kSteps = 720;
+    for (int k = 0; k < kSteps; ++k) {
+      const double t = 2 * M_PI * k / kSteps;
+      const int x = int(std::lround(cx + rx * std::cos(t))),
+                y = int(std::lround(cy + ry * std::sin(t)));
+      drawn.emplace_back(x, y, x + 1, y + 1);
+    }
+    for (int i = 0; i < CGRtracker::HandleCount; ++i) {
+      POINT p;
+      drawn.push_back(GRhandleRect(twin(ellipse, a)->GetHandlePoint(p, i)));
+    }
+    return drawn;
   };
-  for (const Row &r : {Row{false, "another shape"}, Row{true, "its own shape"}}) {
-    SCOPED_TRACE(r.what);
-    ellipse->SetObserver(r.sameMeasurement ? &own : nullptr);
+  auto paint = [&] {
+    HDC dc = GetDC(nullptr);
+    CDC cdc;
+    cdc.Attach(dc);
+    frame(a)->DrawObjects(&cdc, CRect(0, 0, 0, 0));
+    cdc.Detach();
+    ReleaseDC(nullptr, dc);
+  };
+  Observer own;
+  enum Order { kShapeFirst, kOwnShapeFirst, kLabelFirst };
+  for (Order order : {kShapeFirst, kOwnShapeFirst, kLabelFirst}) {
+    SCOPED_TRACE(order);
+    // Window (20, 20)-(80, 80): the label's first place, inside it, crosses
+    // its right edge.
+    CGRcore *ellipse = nullptr;
+    if (order != kLabelFirst) {
+      ellipse = makeShape(GRshapeEllipse, {{10, 10}, {40, 40}}, {&a});
+      ellipse->SetObserver(order == kOwnShapeFirst ? &own : nullptr);
+    }
     CGRcoreText *t = box(50, 50, 0, 0, FALSE, "Mean: -149.0");
     t->SetObserver(&own);
     t->SetTextFlags(GRtextFit | GRtextKeepInside);
     t->RedrawOtherTwins(nullptr);
+    if (order == kLabelFirst) {
+      EXPECT_EQ(bounds(t).TopLeft(), CPoint(50 + 3, 50 + 3));
+      ellipse = draw(GRshapeEllipse, {20, 20}, {80, 80});
+      paint();
+    }
+    ASSERT_NE(ellipse, nullptr);
+    EXPECT_EQ(twin(ellipse, a)->m_tracker.m_rect, CRect(20, 20, 80, 80));
     const CRect b = bounds(t);
     CRect meet;
     EXPECT_EQ(meet.IntersectRect(&tile, &b) ? meet : CRect(), b);
-    if (r.sameMeasurement) {
+    if (order == kOwnShapeFirst) {
       EXPECT_EQ(b.TopLeft(), CPoint(50 + 3, 50 + 3));
     } else {
+      const std::vector<CRect> drawn = drawnBy(ellipse);
       const bool across = std::any_of(drawn.begin(), drawn.end(), [&](const CRect &d) {
         CRect on;
         return on.IntersectRect(&b, &d) != FALSE;
@@ -260,10 +279,10 @@ TEST_F(TextBoxes, LabelsKeepClearOfOtherShapesOutlinesAndHandles) {
       EXPECT_FALSE(across) << b.left << "," << b.top << "," << b.right << "," << b.bottom;
     }
     t->ClearObserver();
+    ellipse->ClearObserver();
     mgr->RemoveShape(t);
+    mgr->RemoveShape(ellipse);
   }
-  ellipse->ClearObserver();
-  mgr->RemoveShape(ellipse);
 }
 
 TEST_F(TextBoxes, HitCodesOfUserProgramEditableAndFixedBoxes) {
