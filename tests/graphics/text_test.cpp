@@ -42,6 +42,15 @@ class TextBoxes : public GraphicsTest {
     return t;
   }
   CGRuiText *twinOf(CGRcore *s) { return static_cast<CGRuiText *>(twin(s, a)); }
+  // The frame's shapes drawn on the screen, as a paint draws them.
+  void paint() {
+    HDC dc = GetDC(nullptr);
+    CDC cdc;
+    cdc.Attach(dc);
+    frame(a)->DrawObjects(&cdc, CRect(0, 0, 0, 0));
+    cdc.Detach();
+    ReleaseDC(nullptr, dc);
+  }
   CRect bounds(CGRcore *s) { return twinOf(s)->m_tracker.m_rect; }
   // The size the screen gives the text's lines in the twin's font.
   CSize screenExtent(CGRuiText *t, const char *line) {
@@ -195,12 +204,7 @@ TEST_F(TextBoxes, LabelsKeepClearOfEachOtherAndOfTheCalliper) {
   // The calliper along the right edge: the frame lays its labels out again.
   const CRect calliper(176, 0, 200, 100);
   frame(a)->SetKeepClear({calliper});
-  HDC dc = GetDC(nullptr);
-  CDC cdc;
-  cdc.Attach(dc);
-  frame(a)->DrawObjects(&cdc, CRect(0, 0, 0, 0));
-  cdc.Detach();
-  ReleaseDC(nullptr, dc);
+  paint();
   expectApartInside(labels, calliper);
   // A user's box is not a label: it stays on the others.
   CGRcoreText *user = box(63, 23, 40, 20);
@@ -234,14 +238,6 @@ TEST_F(TextBoxes, LabelsKeepClearOfOtherShapesOutlinesAndHandles) {
       drawn.push_back(GRhandleRect(twin(ellipse, a)->GetHandlePoint(p, i)));
     }
     return drawn;
-  };
-  auto paint = [&] {
-    HDC dc = GetDC(nullptr);
-    CDC cdc;
-    cdc.Attach(dc);
-    frame(a)->DrawObjects(&cdc, CRect(0, 0, 0, 0));
-    cdc.Detach();
-    ReleaseDC(nullptr, dc);
   };
   Observer own;
   enum Order { kShapeFirst, kOwnShapeFirst, kLabelFirst };
