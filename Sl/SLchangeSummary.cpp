@@ -10,11 +10,14 @@
 
 namespace {
 
-enum Kind { kPatient, kStudy, kSeries, kImage };
+using Kind = SLchangeSummary::Kind;
+constexpr Kind kPatient = SLchangeSummary::kPatient, kStudy = SLchangeSummary::kStudy,
+               kSeries = SLchangeSummary::kSeries, kImage = SLchangeSummary::kImage;
 
 struct Field {
   int32_t id;
   bool isText;
+  bool isUid = false;  // identifies the record: never shown
 };
 
 constexpr int32_t kEnd = -1;
@@ -24,14 +27,14 @@ const Field kPatientFields[] = {
     {IoNprefixName, true},       {IoNsuffixName, true}, {IoNpatientID, true},
     {IoNpatientBirthDate, true}, {IoNsex, true},        {kEnd, false}};
 const Field kStudyFields[] = {{IoNstudyDate, true},     {IoNstudyTime, true},
-                              {IoNstudyID, true},       {IoNstudyInstanceUID, true},
+                              {IoNstudyID, true},       {IoNstudyInstanceUID, true, true},
                               {IoNprocedureDesc, true}, {kEnd, false}};
 const Field kSeriesFields[] = {{IoNseriesModality, true},
                                {IoNseriesNumber, false},
-                               {IoNseriesInstanceUID, true},
+                               {IoNseriesInstanceUID, true, true},
                                {IoNseriesDescription, true},
                                {kEnd, false}};
-const Field kImageFields[] = {{IoNimageInstanceUID, true}, {kEnd, false}};
+const Field kImageFields[] = {{IoNimageInstanceUID, true, true}, {kEnd, false}};
 
 const Field *const kTables[SLchangeSummary::kKinds] = {kPatientFields, kStudyFields, kSeriesFields,
                                                        kImageFields};
@@ -110,4 +113,24 @@ void SLchangeSummary::Restore(imageOB *image) {
         setField(records[k], f.id, s.text, s.value, f.isText);
     }
   }
+}
+
+const char *SLchangeSummary::Text(Kind kind, int32_t fieldId) const {
+  if (kind < 0 || kind >= kKinds) return "";
+  for (int i = 0; i < kSlots && kTables[kind][i].id != kEnd; ++i)
+    if (kTables[kind][i].id == fieldId && m_slots[kind][i].text) return m_slots[kind][i].text;
+  return "";
+}
+
+bool SLchangeSummary::ShowsAs(const SLchangeSummary &other) const {
+  for (Kind k : {kPatient, kStudy, kSeries})
+    for (int i = 0; i < kSlots && kTables[k][i].id != kEnd; ++i) {
+      const Field &f = kTables[k][i];
+      const Slot &a = m_slots[k][i], &b = other.m_slots[k][i];
+      if (f.isUid) continue;
+      if (f.isText ? std::strcmp(a.text ? a.text : "", b.text ? b.text : "") != 0
+                   : a.value != b.value)
+        return false;
+    }
+  return true;
 }

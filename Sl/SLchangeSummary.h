@@ -1,5 +1,7 @@
-// The listed values of an image's record chain, kept across a read of the
-// image's file and written back afterwards: what the directory listed stays.
+// The listed values of an image's record chain, kept across the fill of the
+// chain from the image's agreeing file and written back afterwards: what the
+// directory listed stays. The same values of a chain of the file's own tell
+// whether the image shows otherwise than its listing.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,8 @@
 
 class SLchangeSummary {
  public:
-  enum { kKinds = 4, kSlots = 32 };
+  enum Kind { kPatient, kStudy, kSeries, kImage, kKinds };
+  enum { kSlots = 32 };
 
   SLchangeSummary();
   ~SLchangeSummary();
@@ -22,6 +25,11 @@ class SLchangeSummary {
   // Writes back every kept text that is not empty and every integer above 0.
   void Restore(imageOB *image);
   void Clear();
+  // A kept text of a record kind (empty when not kept or not a text field).
+  const char *Text(Kind kind, int32_t fieldId) const;
+  // Whether every kept value of the patient, study and series but their UIDs
+  // (what an image shows of its chain) is the other's.
+  bool ShowsAs(const SLchangeSummary &other) const;
 
  private:
   // One value: an owned text, or an integer.

@@ -264,6 +264,8 @@ enum : uint32_t {
   IDS_SL_FILE_OTHER_INSTANCE = 3866,  // "The file %s holds another image (UID %s) ..."
   IDS_SL_NO_NAME = 3867,              // "no name"
   IDS_SL_NO_ID = 3868,                // "none"
+  // "%s (ID %s) is listed as born %s, sex %s, and the image's file says born %s, sex %s: ..."
+  IDS_SL_FILE_OTHER_BIRTH = 3885,
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 

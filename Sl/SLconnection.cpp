@@ -14,6 +14,7 @@
 #include "Ob_db/Db/DBcontext.h"
 #include "Sl/SLchangeSummary.h"
 #include "Sl/SLconnectionRegistry.h"
+#include "Sl/SLdate.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLfileReader.h"
 #include "Sl/SLidentity.h"
@@ -218,7 +219,7 @@ SLdatabaseScope::~SLdatabaseScope() { DBsetCurrentDatabase(m_previous); }
 
 SLconnection::SLconnection(int32_t kind, int32_t sourceId) : m_sourceId(sourceId), m_kind(kind) {}
 
-SLconnection::~SLconnection() = default;
+SLconnection::~SLconnection() { forgetShownRecords(); }
 
 int32_t SLconnection::GetSourceId() { return m_sourceId; }
 int32_t SLconnection::GetKind() { return m_kind; }
@@ -578,7 +579,11 @@ int SLconnection::DoGetRecordFilePath(DBobject *, CString &path, bool *, bool *,
 }
 int SLconnection::DoPrepareEntry(imageOB *, bool &, bool &, HWND) { return 0; }
 int SLconnection::DoCheckRecordFile(DBobject *, const char *, HWND) { return 0; }
-int SLconnection::DoReadImageFile(imageOB *, DCdata **, HWND) { return 0; }
+int SLconnection::DoReadImageFile(imageOB *, imageOB **fileImage, DCdata **dataset, HWND) {
+  *fileImage = nullptr;
+  *dataset = nullptr;
+  return 0;
+}
 void SLconnection::DoPrefetchEntries(SLselectionList *) {}
 
 // --- insert, update, delete ------------------------------------------------------------
@@ -806,10 +811,15 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     entry->AddRef();  // and the entry
     SetLastError(0, nullptr);
     SetLastNotice(nullptr);
+    // What many files share (a listing at odds with all of them) is told once.
+    auto tell = [&](const CString &text) {
+      if (std::find(problems.begin(), problems.end(), text) == problems.end())
+        problems.push_back(text);
+    };
     if (Execute(callback, entry, nullptr) != 0 && !m_lastErrorText.IsEmpty())
-      problems.push_back(m_lastErrorText);
+      tell(m_lastErrorText);
     else if (!m_lastNotice.IsEmpty())
-      problems.push_back(m_lastNotice);
+      tell(m_lastNotice);
     entry->Release();
   };
   int32_t next = 0;
@@ -851,6 +861,7 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     }
   }
   list->Release();
+  forgetShownRecords();  // the images that took them hold them
   // A read stopped by a close tells nothing: no box keeps the program up.
   if (!stopped) ShowReadProblems(window, problems);
   return 0;
@@ -886,48 +897,138 @@ int SLconnection::Execute(SLlistCallback *callback, SLselectionEntry *entry, HWN
   return code;
 }
 
+namespace {
+
+// What a read of an image's file gave: the file's own records and its
+// dataset, released on every way out they are not handed on.
+struct FileRead {
+  imageOB *image = nullptr;
+  DCdata *dataset = nullptr;
+  FileRead() = default;
+  FileRead(const FileRead &) = delete;
+  FileRead &operator=(const FileRead &) = delete;
+  ~FileRead() {
+    SLreleaseImageChain(image);
+    if (dataset) DCODdeleteData(&dataset);
+  }
+};
+
+// Dates in messages: year first, as the images' texts write them.
+constexpr char kMessageDateFormat[] = "%Y-%m-%d";
+
+CString messageDate(const char *recordDate) {
+  const CString shown = SLformatDateText(recordDate, kMessageDateFormat);
+  return shown.IsEmpty() ? CString(recordDate) : shown;
+}
+
+// The notice that the listing gives the patient another birth date or sex
+// than the image's file (each set on both sides); empty when they agree.
+CString birthAndSexNotice(imageOB *listedImage, const SLchangeSummary &listed, imageOB *file) {
+  patientOB *patient =
+      file->series && file->series->study ? file->series->study->patient : nullptr;
+  if (!patient) return CString();
+  const CString listedBirth = listed.Text(SLchangeSummary::kPatient, IoNpatientBirthDate);
+  const CString listedSex = listed.Text(SLchangeSummary::kPatient, IoNsex);
+  const CString fileBirth = SLgetTextField(patient, IoNpatientBirthDate);
+  const CString fileSex = SLgetTextField(patient, IoNsex);
+  auto differ = [](const CString &a, const CString &b) {
+    return !a.IsEmpty() && !b.IsEmpty() && a != b;
+  };
+  if (!differ(listedBirth, fileBirth) && !differ(listedSex, fileSex)) return CString();
+  auto orNone = [](const CString &value) {
+    return value.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : value;
+  };
+  const SLimageIdentity who = SLlistedIdentity(listedImage);
+  return SLformatString(
+      IDS_SL_FILE_OTHER_BIRTH,
+      {who.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : who.shown, orNone(who.patientId),
+       orNone(messageDate(listedBirth)), orNone(listedSex), orNone(messageDate(fileBirth)),
+       orNone(fileSex)});
+}
+
+}  // namespace
+
+int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, HWND window) {
+  // A file that is not the image listed (replaced, or a link to another
+  // patient's image) is never shown under the listing's name: it is left
+  // out, and what differs is named.
+  const SLimageIdentity listed = SLlistedIdentity(record);
+  const SLimageIdentity own = SLfileIdentity(dataset);
+  // A file that names no one and holds no pixels is no image of anyone.
+  const bool noImage =
+      SLidentityIsEmpty(own) && !DCODfindElement(dataset, nullptr, DCM_PixelData, 0);
+  const SLidentityMismatch mismatch =
+      noImage ? SLidentityMismatch::None : SLcompareIdentity(listed, own);
+  CString text;
+  if (noImage)
+    text = SLformatString(IDS_SL_NO_IMAGE, {SLgetObjectKeyText(record)});
+  else if (mismatch != SLidentityMismatch::None)
+    text = SLidentityMismatchText(SLgetObjectKeyText(record), mismatch, listed, own);
+  if (text.IsEmpty()) return 0;
+  SetLastError(SL_ERR_NOT_IMAGE_FILE, text);
+  return SLshowError(window, SL_ERR_NOT_IMAGE_FILE, text);
+}
+
+imageOB *SLconnection::shownRecords(imageOB *record, imageOB *file) {
+  SLchangeSummary listed, own;
+  listed.Snapshot(record);
+  own.Snapshot(file);
+  if (own.ShowsAs(listed)) return nullptr;
+  // A long series listed under other values than its files' keeps one
+  // chain for the images that show alike, not one each.
+  if (m_shownRecords && m_shownValues && own.ShowsAs(*m_shownValues)) {
+    SLretainImageChain(m_shownRecords);
+    return m_shownRecords;
+  }
+  forgetShownRecords();
+  m_shownValues = std::make_unique<SLchangeSummary>();
+  m_shownValues->Snapshot(file);
+  SLretainImageChain(file);
+  m_shownRecords = file;
+  SLretainImageChain(file);
+  return file;
+}
+
+void SLconnection::forgetShownRecords() {
+  SLreleaseImageChain(m_shownRecords);
+  m_shownRecords = nullptr;
+  m_shownValues.reset();
+}
+
 int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   imageOB *record = entry ? entry->GetRecord() : nullptr;
   if (!record || !entry->NeedsRead() || GetStatusFlags(record) > kStatusReadLimit) return 0;
-  SLchangeSummary summary;
+  // The file is read into records of its own and compared with the listing
+  // before anything of it reaches the listed records: a refused file leaves
+  // every listed value as it was, empty ones too, and so the list's rows,
+  // the images' texts and the printed pages.
+  FileRead read;
+  int code = DoReadImageFile(record, &read.image, &read.dataset, window);
+  if (code != 0) return code;
   const bool preserve = PreservesListedValues();
-  SLimageIdentity listed;
-  if (preserve) {
-    summary.Snapshot(record);
-    listed = SLlistedIdentity(record);
-  }
-  DCdata *dataset = nullptr;
-  int code = DoReadImageFile(record, &dataset, window);
-  if (preserve && code == 0) {
-    // A file that is not the image listed (replaced, or a link to another
-    // patient's image) is never shown under the listing's name: it is left
-    // out, and what differs is named. The file's own values count, not the
-    // chain it was read into: a value the file lacks leaves the listed one
-    // standing there.
-    const SLimageIdentity own = SLfileIdentity(dataset);
-    // A file that names no one and holds no pixels is no image of anyone.
-    const bool noImage =
-        dataset && SLidentityIsEmpty(own) && !DCODfindElement(dataset, nullptr, DCM_PixelData, 0);
-    const SLidentityMismatch mismatch =
-        dataset && !noImage ? SLcompareIdentity(listed, own) : SLidentityMismatch::None;
-    if (noImage) {
-      const CString text = SLformatString(IDS_SL_NO_IMAGE, {SLgetObjectKeyText(record)});
-      SetLastError(SL_ERR_NOT_IMAGE_FILE, text);
-      code = SLshowError(window, SL_ERR_NOT_IMAGE_FILE, text);
-    } else if (mismatch != SLidentityMismatch::None) {
-      const CString text =
-          SLidentityMismatchText(SLgetObjectKeyText(record), mismatch, listed, own);
-      SetLastError(SL_ERR_NOT_IMAGE_FILE, text);
-      code = SLshowError(window, SL_ERR_NOT_IMAGE_FILE, text);
+  if (preserve && read.dataset && (code = refuseOtherFile(record, read.dataset, window)) != 0)
+    return code;
+  if (read.image && read.dataset) {
+    // The listed values win over the file's (the directory's listing
+    // stays); the file only fills what the listing left empty.
+    SLchangeSummary listed;
+    if (preserve) listed.Snapshot(record);
+    code = SLfillListedImage(record, read.image, read.dataset);
+    if (preserve) listed.Restore(record);  // also after a failure: the fill may have begun
+    if (code != 0) return ReportError(window, code);
+    if (preserve) {
+      const CString notice = birthAndSexNotice(record, listed, read.image);
+      if (!notice.IsEmpty())
+        SetLastNotice(m_lastNotice.IsEmpty() ? notice : m_lastNotice + "\n" + notice);
+      // What the image shows comes from its own file.
+      entry->SetFileRecords(shownRecords(record, read.image));
     }
   }
   if (preserve) {
-    if (code == 0) entry->SetDataset(dataset);
-    // Also after a failure: the read may have written part of the file.
-    summary.Restore(record);
+    entry->SetDataset(read.dataset);
+    read.dataset = nullptr;
   }
-  if (dataset && (code != 0 || !preserve)) DCODdeleteData(&dataset);
-  return code;
+  return 0;
 }
 
 int SLconnection::GetRecordFile(DBobject *record, CString &path, HWND window) {

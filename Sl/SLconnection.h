@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Ob_db/Db/DBrecords.h"
@@ -25,6 +26,7 @@
 #include "platform/win/types.h"
 
 struct DCdata;
+class SLchangeSummary;
 class SLnode;
 class SLselectionEntry;
 class SLselectionList;
@@ -359,8 +361,12 @@ class SLconnection {
   // Base: 0, outputs untouched.
   virtual int DoPrepareEntry(imageOB *record, bool &complete, bool &needsRead, HWND window);
   virtual int DoCheckRecordFile(DBobject *record, const char *path, HWND window);
-  // Reads the image's file into its record chain; *dataset: what was read.
-  virtual int DoReadImageFile(imageOB *image, DCdata **dataset, HWND window);
+  // Reads the image's file into records of the file's own (*fileImage: a
+  // chain of image, series, study and patient, the caller's to release),
+  // never into the listed image's; *dataset: what was read. Both null after
+  // a failure.
+  virtual int DoReadImageFile(imageOB *image, imageOB **fileImage, DCdata **dataset,
+                              HWND window);
   // Before a list's entries are read one by one: a hint that they will be
   // (base: nothing).
   virtual void DoPrefetchEntries(SLselectionList *list);
@@ -384,4 +390,19 @@ class SLconnection {
                       DBobject **record, HWND window);
   struct ChangeRow;
   int runChange(const ChangeRow &row, DBobject *record, const char *path, HWND window);
+  // Refuses (reports and returns the code) a file read for a listed image
+  // that is another patient's, study's, series' or image's, or no image of
+  // anyone; 0 when it is the listed image's.
+  int refuseOtherFile(imageOB *record, DCdata *dataset, HWND window);
+  // The file's own records (file: its image) for the entry of the listed
+  // image record, with a reference for the caller, where the image shows
+  // otherwise than its listing; null when it shows as listed.
+  imageOB *shownRecords(imageOB *record, imageOB *file);
+  void forgetShownRecords();
+
+  // The file's own records last kept for an image that shows otherwise than
+  // its listing, and their values: the images after it that show the same
+  // share them.
+  imageOB *m_shownRecords = nullptr;
+  std::unique_ptr<SLchangeSummary> m_shownValues;
 };

@@ -1122,7 +1122,9 @@ void SLconnectionDCD::DoPrefetchEntries(SLselectionList *list) {
   list->SetPrefetched(std::max(end, list->GetPrefetched()));
 }
 
-int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND window) {
+int SLconnectionDCD::DoReadImageFile(imageOB *image, imageOB **fileImage, DCdata **dataset,
+                                     HWND window) {
+  *fileImage = nullptr;
   *dataset = nullptr;
   CString path = SLgetObjectKeyText(image);
   if (path.IsEmpty()) {
@@ -1150,7 +1152,7 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND wind
   const int openError = file ? 0 : errno;
   if (!file && !path.IsEmpty() && DCDleadsOut(openError)) return leadsOut();
   SLdicomFileReader reader;
-  DBobject *record = image;  // the file's values go into the listed image's chain
+  DBobject *record = nullptr;  // a chain of the file's own: compared before it is used
   const int code = reader.ImportOpenFile(file, openError, path, &record, window);
   if (file) file->close(file);
   if (code) {
@@ -1158,6 +1160,7 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, DCdata **dataset, HWND wind
     return code;
   }
   SetLastNotice(reader.GetNoticeText());
+  *fileImage = static_cast<imageOB *>(record);
   *dataset = reader.GetDataset();
   reader.DetachDataset();
   return 0;

@@ -520,6 +520,9 @@ void SLdesktop::OnEntryDone(SLselectionEntry *base) {
       DCODdeleteElement(dataset, kPixelDataTag);
       node->SetDataset(entry->TakeDataset());
     }
+    // What the image shows comes from this read of its file: none after a
+    // refusal, the file's own records where it shows otherwise than listed.
+    node->SetFileRecords(entry->TakeFileRecords());
     if (entry->GetResult() != 0) {
       MarkFailed(node, false);
       if (inTree(series)) series->OnImageFailed(node);

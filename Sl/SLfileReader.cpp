@@ -335,10 +335,30 @@ int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND wi
     else if (layout.shortData)
       m_noticeText = SLformatString(IDS_SL_PIXEL_DATA_SHORT, {m_path});
   }
-  if (SLsetImageFilePath(image, m_path) != 0) return ReportError(window, SL_ERR_NO_MEMORY);
+  if (SLsetImageFilePath(image, m_path) != 0) {
+    if (image != given) releaseImported(image);
+    *record = nullptr;
+    return ReportError(window, SL_ERR_NO_MEMORY);
+  }
   SLensureUids(image);
   // Its header is read: the image reader takes it from here.
   IFnoteFileHeader(image, m_path, stream);
+  return 0;
+}
+
+int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset) {
+  if (!listed || !fileImage || !dataset) return SL_ERR_NO_MEMORY;
+  DBobject *record = listed;
+  int result = OB_IMPORT_FAILED;
+  try {
+    result = DCODimportData(dataset, &record);
+  } catch (...) {
+    result = OB_IMPORT_FAILED;
+  }
+  if (!imported(result) ||
+      SLsetImageFilePath(listed, SLgetImportInfoPath(fileImage->importInfo)) != 0)
+    return SL_ERR_NO_MEMORY;
+  SLensureUids(listed);
   return 0;
 }
 

@@ -94,6 +94,14 @@ class SLdicomTextFile : public SLfileWorker {
   CString m_destination;
 };
 
+// Fills a listed image's records (its series, study and patient too) from
+// its file, read before into records of the file's own (fileImage, whose
+// path the listed image takes) with the dataset it gave: called once the
+// file is known to be the listed image's, so that nothing of another file
+// reaches the listing. Missing UIDs are made. 0, or -4 when the records
+// cannot be filled.
+int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset);
+
 // Writes the document of a text record's file to destination (the report
 // generator's entry): the text file's ExtractDocument. 0 or a code.
 int SLwriteDicomFile(textOB *record, const char *source, const char *destination, HWND window);

@@ -104,6 +104,34 @@ CString orNone(const CString &value, uint32_t noneId) {
   return value.IsEmpty() ? SLloadString(noneId) : value;
 }
 
+// A whole person name as written, each group without its trailing empty
+// components.
+CString wholeName(const CString &name) {
+  std::string out;
+  const std::vector<std::string> groups = split(static_cast<const char *>(name), kGroupMark);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::vector<std::string> components = split(groups[g], kComponentMark);
+    while (!components.empty() && trimmed(components.back().c_str()).empty()) components.pop_back();
+    if (g) out += kGroupMark;
+    for (size_t c = 0; c < components.size(); ++c) out += (c ? "^" : "") + components[c];
+  }
+  while (!out.empty() && out.back() == kGroupMark) out.pop_back();
+  return CString(out.c_str());
+}
+
+// The two patients' names as a message shows them: "family, given", or the
+// whole names where those read alike (a middle name, a prefix or another
+// group is what differs).
+void shownNames(const SLimageIdentity &listed, const SLimageIdentity &file, CString *listedName,
+                CString *fileName) {
+  *listedName = listed.shown, *fileName = file.shown;
+  if (upperCase(static_cast<const char *>(listed.shown)) !=
+          upperCase(static_cast<const char *>(file.shown)) ||
+      SLsamePersonName(listed.name, file.name))
+    return;
+  *listedName = wholeName(listed.name), *fileName = wholeName(file.name);
+}
+
 }  // namespace
 
 SLimageIdentity SLlistedIdentity(imageOB *image) {
@@ -196,11 +224,14 @@ CString SLidentityMismatchText(const char *path, SLidentityMismatch mismatch,
   switch (mismatch) {
     case SLidentityMismatch::None:
       return CString();
-    case SLidentityMismatch::Patient:
+    case SLidentityMismatch::Patient: {
+      CString listedName, fileName;
+      shownNames(listed, file, &listedName, &fileName);
       return SLformatString(
           IDS_SL_FILE_OTHER_IMAGE,
-          {path, orNone(file.shown, IDS_SL_NO_NAME), orNone(file.patientId, IDS_SL_NO_ID),
-           orNone(listed.shown, IDS_SL_NO_NAME), orNone(listed.patientId, IDS_SL_NO_ID)});
+          {path, orNone(fileName, IDS_SL_NO_NAME), orNone(file.patientId, IDS_SL_NO_ID),
+           orNone(listedName, IDS_SL_NO_NAME), orNone(listed.patientId, IDS_SL_NO_ID)});
+    }
     case SLidentityMismatch::Study:
       return SLformatString(IDS_SL_FILE_OTHER_STUDY, {path, file.study, listed.study});
     case SLidentityMismatch::Series:

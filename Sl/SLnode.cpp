@@ -169,6 +169,7 @@ SLnode::~SLnode() {
   std::free(m_text);
   m_text = nullptr;
   if (m_dataset) DCODdeleteData(&m_dataset);
+  SetFileRecords(nullptr);
 }
 
 void SLnode::releaseRecord() {
@@ -413,6 +414,11 @@ void SLnode::SetDataset(DCdata *dataset) {
 }
 
 DCdata *SLnode::GetKeptDataset() { return m_dataset; }
+
+void SLnode::SetFileRecords(imageOB *image) {
+  SLreleaseImageChain(m_fileRecords);
+  m_fileRecords = image;
+}
 
 void SLnode::DetachDataset() { m_dataset = nullptr; }
 

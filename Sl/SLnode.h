@@ -5,8 +5,9 @@
 // made through the node factory; the hooks below do nothing here.
 //
 // Ownership: the node holds one reference on its record (a key image note
-// also one on its series record), owns its dataset and cached text and holds
-// one reference on its selection list. The representative is a plain pointer
+// also one on its series record) and on each record of its file's own chain,
+// owns its dataset and cached text and holds one reference on its selection
+// list. The representative is a plain pointer
 // to a child. Node lifetime is the composite's reference count.
 #pragma once
 
@@ -105,6 +106,11 @@ class SLnode : public CQyUITreeListItem {
   // Forgets the dataset without deleting it (the caller has it).
   virtual void DetachDataset();
   virtual void ReleaseDataset();
+  // The records of an image's own file (a chain from its image up) where
+  // the image shows otherwise than its listing; null: as listed. Takes the
+  // caller's references and releases those of a chain held before.
+  void SetFileRecords(imageOB *image);
+  imageOB *GetFileRecords() const { return m_fileRecords; }
   virtual void OnImageMoved(SLnode *otherSeries);
   virtual void BeginRead();
   virtual void EndRead();
@@ -196,6 +202,7 @@ class SLnode : public CQyUITreeListItem {
   DBobject *m_record = nullptr;
   SLnode *m_representative = nullptr;
   DCdata *m_dataset = nullptr;
+  imageOB *m_fileRecords = nullptr;
   SLselectionList *m_selectionList = nullptr;
   int32_t m_pendingImages = 0;
   int32_t m_displayScreen = -1;

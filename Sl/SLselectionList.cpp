@@ -33,6 +33,7 @@ SLselectionEntry::SLselectionEntry(imageOB *image) : m_record(image) { SLretainI
 
 SLselectionEntry::~SLselectionEntry() {
   if (m_dataset) DCODdeleteData(&m_dataset);
+  SLreleaseImageChain(m_fileRecords);
   SLreleaseImageChain(m_record);
 }
 
@@ -51,6 +52,17 @@ DCdata *SLselectionEntry::TakeDataset() {
   DCdata *d = m_dataset;
   m_dataset = nullptr;
   return d;
+}
+
+void SLselectionEntry::SetFileRecords(imageOB *image) {
+  SLreleaseImageChain(m_fileRecords);
+  m_fileRecords = image;
+}
+
+imageOB *SLselectionEntry::TakeFileRecords() {
+  imageOB *image = m_fileRecords;
+  m_fileRecords = nullptr;
+  return image;
 }
 
 CString SLselectionEntry::GetPatientId() const { return textsOf(m_record).patientId; }

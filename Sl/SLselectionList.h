@@ -6,7 +6,9 @@
 // construction); the list holds one reference on each entry it holds. A
 // record entry holds one reference on its image and on the image's series,
 // study and patient. An entry owns its dataset until a node takes it
-// (TakeDataset); a dataset replaced or left in the entry is deleted.
+// (TakeDataset); a dataset replaced or left in the entry is deleted. It holds
+// one reference on each record of its file's own chain until a node takes
+// them (TakeFileRecords); a chain replaced or left in the entry is released.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,13 @@ class SLselectionEntry {
   DCdata *GetDataset() const { return m_dataset; }
   // Hands the dataset over to the caller; the entry forgets it.
   DCdata *TakeDataset();
+  // The records of the image's file, a chain of its own (image, series,
+  // study, patient), kept where the image shows otherwise than its listing;
+  // null: as listed. Takes the caller's references.
+  void SetFileRecords(imageOB *image);
+  imageOB *GetFileRecords() const { return m_fileRecords; }
+  // Hands the chain over with its references; the entry forgets it.
+  imageOB *TakeFileRecords();
   void SetResult(int32_t code) { m_result = code; }
   int32_t GetResult() const { return m_result; }
   imageOB *GetRecord() const { return m_record; }
@@ -55,6 +64,7 @@ class SLselectionEntry {
   int32_t m_refCount = 1;
   imageOB *m_record;
   DCdata *m_dataset = nullptr;
+  imageOB *m_fileRecords = nullptr;
   int32_t m_result = 0;
   bool m_complete = false;
   bool m_needsRead = true;

@@ -943,7 +943,11 @@ int DCODimportFile(DCODconfig *config, DCODheader *header, DBobject **record) {
   (void)header;
   if (!config || !record) return -1;
   if (DCODdecodeFileWithDCdata(config, nullptr) != 0) return -1;
-  DCdata *d = config->data;
+  return DCODimportData(config->data, record);
+}
+
+int DCODimportData(DCdata *d, DBobject **record) {
+  if (!d || !record) return -1;
   const char *sopClass = text(anywhere(d, DCM_MediaStorageSOPClassUID));
   if (!sopClass) sopClass = text(anywhere(d, DCM_SOPClassUID));
   if (!sopClass) return -1;

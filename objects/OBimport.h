@@ -102,6 +102,9 @@ int DCODdecodeFileWithDCdata(DCODconfig *config, BAstream *input);
 // OB_IMPORT_OK, OB_IMPORT_PARTIAL or OB_IMPORT_FAILED (records made by the
 // call released).
 int DCODimportFile(DCODconfig *config, DCODheader *header, DBobject **record);
+// The same from a dataset decoded before (not changed): the file read once
+// can fill records of its own first and the caller's after.
+int DCODimportData(DCdata *data, DBobject **record);
 
 int DCODisHitachiXrayRF(imageOB *image, DCdata *data);
 int DCODreadHitachiGammaCurve(imageOB *image, DCdata *data, int32_t *count, int32_t *firstMapped, int32_t *bits,

@@ -92,7 +92,8 @@ class FakeConnection : public SLconnection {
   std::map<int32_t, bool> allowed;    // capability by record type
   std::vector<DBobject *> delivered;  // records a list do-operation hands out
   std::map<const DBobject *, int32_t> statusFlags;
-  std::function<int(imageOB *, DCdata **)> readImage;
+  // A read of the listed image's file: the file's own records and dataset.
+  std::function<int(imageOB *, imageOB **, DCdata **)> readImage;
   int *closed = nullptr;      // counts destruction
   int *closeCalls = nullptr;  // counts Close
   int openCode = 0;
@@ -220,10 +221,10 @@ class FakeConnection : public SLconnection {
     addedPath = path ? path : "";
     return code;
   }
-  int DoReadImageFile(imageOB *image, DCdata **dataset, HWND) override {
+  int DoReadImageFile(imageOB *image, imageOB **file, DCdata **dataset, HWND) override {
     int code = log("DoReadImageFile");
     if (readImage) {
-      int read = readImage(image, dataset);
+      int read = readImage(image, file, dataset);
       if (read) return read;
     }
     return code;

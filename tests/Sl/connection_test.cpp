@@ -17,6 +17,7 @@
 #include "Sl/SLchangeSummary.h"
 #include "Sl/SLconnection.h"
 #include "Sl/SLfields.h"
+#include "Sl/SLfileReader.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLresources.h"
 #include "Sl/SLselectionList.h"
@@ -28,6 +29,7 @@
 #include "dicom/DCODwriter.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
+#include "objects/OBimport.h"
 #include "platform-user/harness.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/mfc/afxframe.h"
@@ -895,7 +897,7 @@ TEST_F(ConnectionTest, ALongListIsReadInStepsAndAHeldCloseStopsIt) {
   stepping.main = main;
   auto *list = new SLselectionList(im->series);
   for (int i = 0; i < kEntries; ++i) list->Append(new SLselectionEntry(im));
-  conn.readImage = [&](imageOB *, DCdata **) {
+  conn.readImage = [&](imageOB *, imageOB **, DCdata **) {
     conn.SetLastError(-56, "unreadable");  // every read fails: a box, were it not stopped
     return -56;
   };
@@ -932,32 +934,79 @@ TEST_F(ConnectionTest, ALongListIsReadInStepsAndAHeldCloseStopsIt) {
   SLreleaseImageChain(im);
 }
 
-TEST_F(ConnectionTest, LoadEntryKeepsListedValuesAfterGoodAndFailedReads) {
-  const bool ctPresent = std::filesystem::exists(std::string(kTestFilesDir) + "CT_small.dcm");
-  for (int readCode : {0, -56}) {
-    SCOPED_TRACE(readCode);
+// A listed image's file is read into records of its own and compared with
+// the listing first: a failed read and another patient's file write nothing
+// into the listed records (an empty value stays empty) and hand nothing on;
+// the listed patient's own file fills what the listing left empty while the
+// listed values stay. Where the file's birth date or sex differs from one
+// listed, it is told, and the image keeps its file's records to show.
+namespace {
+
+// A read of an image file of the patient (ID P's study 1, series 1.1) born
+// 1911-11-11, sex F: the file's own records and its dataset, as the DICOM
+// connection's read gives them.
+int readFileOf(const char *patientId, const char *instanceUid, imageOB **file, DCdata **dataset) {
+  constexpr char kCtImage[] = "1.2.840.10008.5.1.4.1.1.2";
+  DCODnewData(dataset);
+  const std::pair<uint32_t, const char *> values[] = {
+      {DCM_SOPClassUID, kCtImage},    {DCM_SOPInstanceUID, instanceUid},
+      {DCM_StudyInstanceUID, "1"},    {DCM_SeriesInstanceUID, "1.1"},
+      {DCM_Modality, "CT"},           {DCM_PatientName, "LISTED"},
+      {DCM_PatientID, patientId},     {DCM_PatientBirthDate, "19111111"},
+      {DCM_PatientSex, "F"}};
+  for (const auto &[tag, text] : values) DCODputText(*dataset, tag, text);
+  DBobject *own = nullptr;
+  const int result = DCODimportData(*dataset, &own);
+  *file = static_cast<imageOB *>(own);
+  return result == OB_IMPORT_FAILED ? -4 : 0;
+}
+
+}  // namespace
+
+TEST_F(ConnectionTest, LoadEntryWritesOnlyAnAgreeingFile) {
+  struct Case {
+    const char *name;
+    int readCode;            // of the read itself
+    const char *fileId;      // the file's patient ID
+    const char *listedBirth;  // the listing's birth date ("" none)
+    int result;
+    const char *birthAfter, *sexAfter;  // the listed values after the read
+    bool told, ownShown;     // the notice, the file's records kept for the image
+  };
+  const Case cases[] = {
+      {"failed read", -56, "P", "", -56, "", "", false, false},
+      {"another patient", 0, "Q", "", SL_ERR_NOT_IMAGE_FILE, "", "", false, false},
+      {"own file", 0, "P", "", 0, "11-NOV-1911", "F", false, false},
+      {"own file, other birth date", 0, "P", "01-JAN-1900", 0, "01-JAN-1900", "F", true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     imageOB *im = chain("P", "1", "1.1", "1.1.1");
     patientOB *p = im->series->study->patient;
-    OBpatientVaSet(p, IoNfamilyName, "LISTED", 0);
+    OBpatientVaSet(p, IoNfamilyName, "LISTED", IoNpatientBirthDate, c.listedBirth, 0);
     RefCheck counts;
     counts.addChain(im);
     auto *entry = new SLselectionEntry(im);
-    entry->SetDataset(nullptr);
-    conn.readImage = [&](imageOB *image, DCdata **dataset) {
-      // The file's values are written into the chain, also by a failed read.
-      OBpatientVaSet(image->series->study->patient, IoNfamilyName, "FROM FILE", 0);
-      DCODnewData(dataset);
-      DCODputText(*dataset, DCM_PatientID, "P");  // the listed patient's file
-      return readCode;
+    conn.readImage = [&](imageOB *, imageOB **file, DCdata **dataset) {
+      return c.readCode ? c.readCode : readFileOf(c.fileId, "1.1.1", file, dataset);
     };
-    // A dataset left from before is deleted by Execute.
-    DCdata *stale = nullptr;
-    DCODnewData(&stale);
-    entry->SetDataset(stale);
-    EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), readCode);
+    conn.SetLastNotice(nullptr);
+    EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), c.result);
+    EXPECT_EQ(entry->GetResult(), c.result);
     EXPECT_EQ(SLgetTextField(p, IoNfamilyName), "LISTED");
-    EXPECT_EQ(entry->GetResult(), readCode);
-    EXPECT_EQ(entry->GetDataset() != nullptr, readCode == 0);
+    EXPECT_EQ(SLgetTextField(p, IoNpatientID), "P");
+    EXPECT_EQ(SLgetTextField(p, IoNpatientBirthDate), c.birthAfter);
+    EXPECT_EQ(SLgetTextField(p, IoNsex), c.sexAfter);
+    EXPECT_EQ(entry->GetDataset() != nullptr, c.result == 0);
+    EXPECT_EQ(conn.GetLastNotice().IsEmpty(), !c.told) << conn.GetLastNotice().GetString();
+    if (c.told)
+      EXPECT_EQ(conn.GetLastNotice(),
+                "LISTED (ID P) is listed as born 1900-01-01, sex none, and the image's file says "
+                "born 1911-11-11, sex F: the image shows what its file says.");
+    imageOB *own = entry->GetFileRecords();
+    ASSERT_EQ(own != nullptr, c.ownShown);
+    if (own)
+      EXPECT_EQ(SLgetTextField(own->series->study->patient, IoNpatientBirthDate), "11-NOV-1911");
     // Status flags above 1024 stop the read.
     conn.statusFlags[im] = 1025;
     conn.calls.clear();
@@ -968,7 +1017,52 @@ TEST_F(ConnectionTest, LoadEntryKeepsListedValuesAfterGoodAndFailedReads) {
     counts.check();
     SLreleaseImageChain(im);
   }
-  (void)ctPresent;
+  expectBracket();
+}
+
+// Images of a series listed under another birth date than their files':
+// told once for the series (one box, one line), and the images that show
+// alike share one chain of their files' records.
+TEST_F(ConnectionTest, ImagesAtOddsWithTheirListingAreToldOnceAndShareRecords) {
+  constexpr int kImages = 3;
+  std::vector<imageOB *> listed;
+  RefCheck counts;
+  auto *list = new SLselectionList(nullptr);
+  for (int i = 0; i < kImages; ++i) {
+    const std::string uid = "1.1." + std::to_string(i + 1);
+    imageOB *im = chain("P", "1", "1.1", uid.c_str());
+    OBpatientVaSet(im->series->study->patient, IoNfamilyName, "LISTED", IoNpatientBirthDate,
+                   "01-JAN-1900", IoNsex, "F", 0);
+    counts.addChain(im);
+    listed.push_back(im);
+    list->Append(new SLselectionEntry(im));
+  }
+  conn.readImage = [&](imageOB *image, imageOB **file, DCdata **dataset) {
+    return readFileOf("P", SLgetTextField(image, IoNimageInstanceUID), file, dataset);
+  };
+  struct Shown : SLlistCallback {
+    std::vector<imageOB *> records;
+    void OnEntryDone(SLselectionEntry *entry) override {
+      records.push_back(entry->TakeFileRecords());
+    }
+  } shown;
+  UserTakePrompts();
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.ApplyToList(&shown, list, window), 0);
+  list->Release();
+  const std::vector<USER_PROMPT> boxes = UserTakePrompts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "LISTED (ID P) is listed as born 1900-01-01, sex F, and the image's file says born "
+            "1911-11-11, sex F: the image shows what its file says.");
+  ASSERT_EQ(shown.records.size(), size_t(kImages));
+  ASSERT_NE(shown.records[0], nullptr);
+  for (imageOB *own : shown.records) {
+    EXPECT_EQ(own, shown.records[0]);
+    SLreleaseImageChain(own);
+  }
+  counts.check();
+  for (imageOB *im : listed) SLreleaseImageChain(im);
   expectBracket();
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -226,10 +227,21 @@ void walkTo(SLconnection &conn, const std::string &patientId, Found &f) {
 }
 
 // Reads every image of the series as opening it does (one list); each
-// image's result and the boxes shown (the first answered OK).
+// image's result, the records of its file's own it keeps to show (null: it
+// shows as listed) and the boxes shown (the first answered OK).
 struct SeriesRead {
   std::vector<int> codes;
+  std::vector<imageOB *> shown;  // one reference each
   std::vector<USER_PROMPT> boxes;
+  SeriesRead() = default;
+  SeriesRead(const SeriesRead &) = delete;
+  SeriesRead &operator=(const SeriesRead &) = delete;
+  SeriesRead(SeriesRead &&other) noexcept
+      : codes(std::move(other.codes)), shown(std::move(other.shown)),
+        boxes(std::move(other.boxes)) {}
+  ~SeriesRead() {
+    for (imageOB *own : shown) SLreleaseImageChain(own);
+  }
 };
 
 SeriesRead readSeries(SLconnection &conn, seriesOB *series, DBobject *images, HWND window) {
@@ -237,14 +249,27 @@ SeriesRead readSeries(SLconnection &conn, seriesOB *series, DBobject *images, HW
   for (DBobject *im : members(images))
     list->Append(new SLselectionEntry(static_cast<imageOB *>(im)));
   struct Results : SLlistCallback {
-    std::vector<int> codes;
-    void OnEntryDone(SLselectionEntry *entry) override { codes.push_back(entry->GetResult()); }
+    SeriesRead read;
+    void OnEntryDone(SLselectionEntry *entry) override {
+      read.codes.push_back(entry->GetResult());
+      read.shown.push_back(entry->TakeFileRecords());
+    }
   } results;
   UserTakePrompts();
   UserScriptMessageBox(IDOK);
   EXPECT_EQ(conn.ApplyToList(&results, list, window), 0);
   list->Release();
-  return {results.codes, UserTakePrompts()};
+  results.read.boxes = UserTakePrompts();
+  return std::move(results.read);
+}
+
+// The listed patient's values, field by field.
+std::vector<std::string> patientValues(patientOB *patient) {
+  std::vector<std::string> out;
+  for (int32_t field : {IoNfamilyName, IoNfirstName, IoNmiddleName, IoNprefixName, IoNsuffixName,
+                        IoNpatientID, IoNpatientBirthDate, IoNsex})
+    out.push_back(sllines::field(patient, field));
+  return out;
 }
 
 std::string keyOf(SLconnection &conn, DBobject *record) {
@@ -1407,6 +1432,11 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
       {"id-instance", "H1",
        "holds another image (UID " + uids + "9.9.3) than the one listed (UID " + uids + "11.3.1)" +
            notShown},
+      // One component more, the listed ID: the whole names tell what differs.
+      {"id-middle", "H1",
+       "holds an image of TEST^HOSTILE^ZMIDDLE (ID H1), not the one listed for TEST^HOSTILE "
+       "(ID H1)" +
+           notShown},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.medium);
@@ -1434,6 +1464,125 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
     ASSERT_EQ(read.boxes.size(), 1u);
     EXPECT_EQ(read.boxes[0].text, "The file " + (media / c.medium) + "/I1 " + c.told);
     EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), c.listedFamily);
+  }
+}
+
+// Nothing of a refused file reaches the listed patient: after the refusal
+// every listed value is as it was, empty ones too (an anonymised record over
+// another patient's file; dcmmkdir's records, name and ID only, with one
+// file replaced by another patient's), and the listed patient's own file
+// beside it is read and shows as listed.
+TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  struct Case {
+    std::string medium, listedId;
+    std::vector<int> codes;  // in the listing's order
+    std::string listed;      // the listed patient as the box names it
+  };
+  const Case cases[] = {
+      {"anon-listed", "1CT1", {SL_ERR_NOT_IMAGE_FILE, 0}, "no name (ID 1CT1)"},
+      {"anon-dcmmkdir",
+       "H-anon-dcmmkdir",
+       {0, SL_ERR_NOT_IMAGE_FILE},
+       "HOSTILE, ANON-DCMMKDIR (ID H-anon-dcmmkdir)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.medium);
+    OrderedConnection conn(newSourceId(), media / c.medium);
+    Found f;
+    walkTo(conn, c.listedId, f);
+    ASSERT_NE(f.image, nullptr);
+    const std::vector<std::string> before = patientValues(f.patient);
+    EXPECT_EQ(before[6] + before[7], "");  // no birth date or sex listed
+    const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+    EXPECT_EQ(read.codes, c.codes);
+    ASSERT_EQ(read.boxes.size(), 1u);
+    EXPECT_EQ(read.boxes[0].text, "The file " + (media / c.medium) +
+                                      "/I1 holds an image of OTHER, PAT (ID 9ZZ9), not the one "
+                                      "listed for " +
+                                      c.listed + ": it is not shown.");
+    EXPECT_EQ(patientValues(f.patient), before);
+    EXPECT_EQ(read.shown, std::vector<imageOB *>(c.codes.size(), nullptr));
+  }
+}
+
+// A file listed under its own identity but another birth date, sex, study
+// and series is read: the listing stays as listed, the difference is told
+// in one box naming both, and the image keeps its file's own records to
+// show.
+TEST_F(DicomdirConnection, AListingAtOddsWithItsFileIsToldAndTheFileShows) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "anon-record");
+  Found f;
+  walkTo(conn, "1CT1", f);
+  ASSERT_NE(f.image, nullptr);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(read.codes, std::vector<int>{0});
+  ASSERT_EQ(read.boxes.size(), 1u);
+  EXPECT_EQ(read.boxes[0].text,
+            "CompressedSamples, CT1 (ID 1CT1) is listed as born 1900-01-01, sex M, and the image's "
+            "file says born none, sex O: the image shows what its file says.");
+  struct Field {
+    DBobject *listed;
+    int32_t id;
+    std::string listedValue, fileValue;  // CT_small's own, as pydicom reads it
+  };
+  ASSERT_EQ(read.shown.size(), 1u);
+  imageOB *own = read.shown[0];
+  ASSERT_NE(own, nullptr);
+  seriesOB *ownSeries = own->series;
+  studyOB *ownStudy = ownSeries->study;
+  patientOB *ownPatient = ownStudy->patient;
+  const Field fields[] = {
+      {f.patient, IoNpatientBirthDate, "01-JAN-1900", ""},
+      {f.patient, IoNsex, "M", "O"},
+      {f.study, IoNprocedureDesc, "FAKE STUDY OF RECORD", "e+1"},
+      {f.study, IoNstudyDate, "09-SEP-99", "19-JAN-04"},
+      {f.aSeries, IoNseriesModality, "MR", "CT"},
+      {f.aSeries, IoNseriesDescription, "FAKE SERIES", ""},
+  };
+  for (const Field &x : fields) {
+    SCOPED_TRACE(x.id);
+    DBobject *file = x.listed->objectType == DB_Patient ? static_cast<DBobject *>(ownPatient)
+                     : x.listed->objectType == DB_Study ? static_cast<DBobject *>(ownStudy)
+                                                        : static_cast<DBobject *>(ownSeries);
+    EXPECT_EQ(sllines::field(x.listed, x.id), x.listedValue);
+    EXPECT_EQ(sllines::field(file, x.id), x.fileValue);
+  }
+  EXPECT_EQ(SLgetIntField(f.aSeries, IoNseriesNumber), 77);
+  EXPECT_EQ(SLgetIntField(ownSeries, IoNseriesNumber), 1);
+}
+
+// A file switched between another patient's (a middle name more, the listed
+// ID) and the listed patient's own: each open judges the file it finds, never
+// a name an earlier refusal left in the listing.
+TEST_F(DicomdirConnection, AFileSwitchedBackAndForthIsJudgedAsItIs) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  const std::string folder = tmp.path + "/id-middle";
+  std::error_code error;
+  std::filesystem::copy(media / "id-middle", folder, std::filesystem::copy_options::recursive, error);
+  ASSERT_FALSE(error) << error.message();
+  OrderedConnection conn(newSourceId(), folder);
+  Found f;
+  walkTo(conn, "H1", f);
+  ASSERT_NE(f.image, nullptr);
+  const std::string listed = "/I1 holds an image of TEST^HOSTILE^ZMIDDLE (ID H1), not the one "
+                             "listed for TEST^HOSTILE (ID H1): it is not shown.";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(support::writeFile(folder + "/I1", support::readFile(folder + "/I3")));
+    const SeriesRead refused = readSeries(conn, f.aSeries, f.images, window);
+    EXPECT_EQ(refused.codes, std::vector<int>{SL_ERR_NOT_IMAGE_FILE});
+    ASSERT_EQ(refused.boxes.size(), 1u);
+    EXPECT_EQ(refused.boxes[0].text, "The file " + folder + listed);
+    EXPECT_EQ(sllines::field(f.patient, IoNmiddleName), "");
+    ASSERT_TRUE(support::writeFile(folder + "/I1", support::readFile(folder + "/I2")));
+    const SeriesRead own = readSeries(conn, f.aSeries, f.images, window);
+    EXPECT_EQ(own.codes, std::vector<int>{0});
+    EXPECT_TRUE(own.boxes.empty());
   }
 }
 

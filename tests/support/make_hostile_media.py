@@ -56,6 +56,16 @@ Media:
               two patients, studies, series or images naming one object
   id-CASE     one image listed under a patient, study, series or instance
               other than the file's own (CASE in IDENTITIES)
+  anon-listed  an anonymised PATIENT record (ID 1CT1, no name) over a series
+              of another patient's file (I1: OTHER^PAT, ID 9ZZ9, born
+              1911-11-11, F) listed first, then the listed patient's own
+              (I0: no name, ID 1CT1)
+  anon-dcmmkdir  dcmmkdir's PATIENT record (name and ID only) over I0 and
+              I1, then I1 replaced by another patient's file (OTHER^PAT, ID
+              9ZZ9, born 1911-11-11, F)
+  anon-record  pydicom's CT_small (I1) listed under a record of its own name,
+              ID and UIDs but born 1900-01-01, sex M, the study "FAKE STUDY
+              OF RECORD" of 1999-09-09 and the MR series 77 "FAKE SERIES"
   dd-CASE     a DICOMDIR damaged or written unusually (CASE in DAMAGES) over
               two patients of two images each (I0, I1 and I2, I3)
 Sparse files are used where size matters. Prints nothing; exits non-zero on
@@ -243,6 +253,14 @@ def make(out, medium):
         return
     elif medium.startswith("id-"):
         identity(folder, medium)
+        return
+    elif medium in ("anon-listed", "anon-dcmmkdir"):
+        os.remove(os.path.join(folder, GOOD))
+        anonymised(folder, medium)
+        return
+    elif medium == "anon-record":
+        os.remove(os.path.join(folder, GOOD))
+        record_at_odds(folder, medium)
         return
     else:
         raise SystemExit("unknown medium " + medium)
@@ -715,10 +733,15 @@ IDENTITIES = {
     "instance": (dict(SOPInstanceUID=ROOT + "9.9.3"), {}),
     # the listing has no instance UID, the file is another patient's
     "nouid": (dict(PatientName="CompressedSamples^CT1", PatientID="1CT1"), dict(SOPInstanceUID=None)),
+    # the file's name has one more component (a middle name), the ID is the listed one
+    "middle": (dict(PatientName="TEST^HOSTILE^ZMIDDLE"), {}),
 }
 # CASEs whose series lists first, also without instance UID, the listed
 # patient's own image I0 (shown beside the one refused)
 WITH_OWN_IMAGE = {"nouid"}
+# CASEs that also hold, outside the DICOMDIR, the listed patient's own file
+# of I1's UIDs ("I2") and a copy of I1 ("I3"): what a test puts in I1's place
+WITH_SPARES = {"middle"}
 
 
 def identity(folder, medium):
@@ -737,6 +760,11 @@ def identity(folder, medium):
     if "SOPInstanceUID" in changed:
         ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
     save(ds, os.path.join(folder, HOSTILE))
+    if medium[len("id-"):] in WITH_SPARES:
+        save(ds, os.path.join(folder, "I3"))
+        for key, value in LISTED.items():
+            setattr(ds, key, value)
+        save(ds, os.path.join(folder, "I2"))
     image = dd.record("IMAGE", ReferencedFileID=[HOSTILE], ReferencedSOPClassUIDInFile=SC_CLASS,
                       ReferencedSOPInstanceUIDInFile=sop,
                       ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=1)
@@ -766,10 +794,69 @@ def identity(folder, medium):
         os.remove(os.path.join(folder, GOOD))
 
 
+# ---- what a refused file must not leave behind ----------------------------------------
+
+OTHER_PATIENT = dict(PatientName="OTHER^PAT", PatientID="9ZZ9", PatientBirthDate="19111111", PatientSex="F")
+
+
+def anonymised(folder, medium):
+    """An anonymised record over another patient's file and its own; or
+    dcmmkdir's records with one file replaced by another patient's."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_dicomdir_media as dd  # noqa: E402
+    if medium == "anon-dcmmkdir":
+        for n, name in ((0, GOOD), (1, HOSTILE)):
+            save(dataset(n, 8, 8, 8, bytes((i * (3 + 2 * n)) & 0xFF for i in range(64)), medium),
+                 os.path.join(folder, name))
+        index(folder)
+        other = dataset(9, 8, 8, 8, bytes(range(64)), "other", **OTHER_PATIENT)
+        save(other, os.path.join(folder, HOSTILE))
+        return
+    own = dataset(0, 8, 8, 8, bytes((i * 3) & 0xFF for i in range(64)), medium, PatientName="",
+                  PatientID="1CT1")
+    other = dataset(1, 8, 8, 8, bytes(range(64)), medium, **OTHER_PATIENT)
+    images = []
+    for number, (name, ds) in enumerate(((HOSTILE, other), (GOOD, own))):
+        save(ds, os.path.join(folder, name))
+        images.append(dd.Node(dd.record(
+            "IMAGE", ReferencedFileID=[name], ReferencedSOPClassUIDInFile=SC_CLASS,
+            ReferencedSOPInstanceUIDInFile=ds.SOPInstanceUID,
+            ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=number + 1)))
+    series = dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=own.SeriesInstanceUID,
+                               SeriesNumber=1), images)
+    study = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="",
+                              StudyInstanceUID=own.StudyInstanceUID, StudyID="1", AccessionNumber=""),
+                    [series])
+    write_records(dd, folder, [dd.Node(dd.record("PATIENT", PatientName="", PatientID="1CT1"), [study])],
+                  ROOT + "9.9.8", "ANONYMISED")
+
+
+def record_at_odds(folder, medium):
+    """CT_small under a record of its own identity and UIDs but of other
+    birth date, sex, study, series and modality."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_dicomdir_media as dd  # noqa: E402
+    source = os.path.join(dd.SAMPLES, "CT_small.dcm")
+    shutil.copyfile(source, os.path.join(folder, HOSTILE))
+    ds = pydicom.dcmread(source)
+    image = dd.Node(dd.record("IMAGE", ReferencedFileID=[HOSTILE], ReferencedSOPClassUIDInFile=ds.SOPClassUID,
+                              ReferencedSOPInstanceUIDInFile=ds.SOPInstanceUID,
+                              ReferencedTransferSyntaxUIDInFile=ds.file_meta.TransferSyntaxUID,
+                              InstanceNumber=1))
+    series = dd.Node(dd.record("SERIES", Modality="MR", SeriesInstanceUID=ds.SeriesInstanceUID,
+                               SeriesNumber=77, SeriesDescription="FAKE SERIES"), [image])
+    study = dd.Node(dd.record("STUDY", StudyDate="19990909", StudyTime="090909",
+                              StudyDescription="FAKE STUDY OF RECORD", StudyInstanceUID=ds.StudyInstanceUID,
+                              StudyID="1", AccessionNumber=""), [series])
+    patient = dd.record("PATIENT", SpecificCharacterSet=ds.SpecificCharacterSet, PatientName=ds.PatientName,
+                        PatientID=ds.PatientID, PatientBirthDate="19000101", PatientSex="M")
+    write_records(dd, folder, [dd.Node(patient, [study])], ROOT + "9.9.7", "AT ODDS")
+
+
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
          "rtplan", "rtdose", "mrdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
-         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES]
+         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-dcmmkdir", "anon-record"]
 
 
 def main():

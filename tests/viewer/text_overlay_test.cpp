@@ -240,6 +240,56 @@ TEST(TextOverlay, TagClicksAndWindowTexts) {
   tile->Release();
 }
 
+// Corner texts keep clear of the orientation letters: a line long enough to
+// run under the top letter (a long name) is cut before it and marked as
+// cut, in the window's text and in a tile's right-justified text; a line
+// beside no letter stays whole.
+TEST(TextOverlay, CornerTextsKeepClearOfTheLetters) {
+  constexpr int kTile = 256;
+  IrcFrame frame(8, 8, {});
+  auto *o = new CMMimageOrientation(MMvec3{0, 1, 0}, MMvec3{1, 0, 0});  // axial: "A" on top
+  frame.SetOrientation(o);
+  o->Release();
+  CIrc *tile = irctest::tileOn(&frame, kTile, kTile);
+  const std::string name(60, 'W');
+  const char *lines[] = {name.c_str(), "Short", nullptr};
+  auto *image = new CMMtextInfoConfig;
+  image->AddBlock(-1, CMMtextInfoBlock::CreateDefault("NE", 1, 100, 0,
+                                                      CMMtextInfoBlock::JustifyRight, lines));
+  auto *window = new CMMtextInfoConfig;
+  window->AddBlock(-1, CMMtextInfoBlock::CreateDefault("NW", 0, 0, 0, 0, lines));
+  CMMtextInfoConfigPair *pair = pairOf(window, image);
+  tile->SetTextInfoConfig(pair);
+  Layout layout;
+  layout.tiles = {tile};
+  layout.size = kTile;
+  Canvas canvas(kTile, kTile, RGB(0, 0, 0));
+  CMMtextOverlay overlay;
+  overlay.DrawView(canvas.dc(), pair, &layout, RECT{0, 0, kTile, kTile}, nullptr, 1280, 1024);
+  std::vector<CMMtextOverlayItem> texts = overlay.GetWindowItems(), letters;
+  for (const CMMtextOverlayItem &item : overlay.GetImageItems())
+    (item.kind == CMMtextOverlayItem::KindLetters ? letters : texts).push_back(item);
+  ASSERT_EQ(letters.size(), 4u);
+  ASSERT_EQ(texts.size(), 2u);
+  for (const CMMtextOverlayItem &text : texts) {
+    SCOPED_TRACE(text.flags);
+    for (const CMMtextOverlayItem &letter : letters) {
+      RECT both;
+      EXPECT_FALSE(IntersectRect(&both, &text.rect, &letter.rect)) << letter.text;
+    }
+    const size_t lineEnd = text.text.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos);
+    const std::string first = text.text.substr(0, lineEnd);
+    EXPECT_LT(first.size(), name.size());
+    EXPECT_GT(first.size(), 3u);
+    EXPECT_EQ(first, name.substr(0, first.size() - 3) + "...");
+    EXPECT_EQ(text.text.substr(lineEnd + 1), "Short");
+  }
+  tile->SetTextInfoConfig(nullptr);
+  pair->Release();
+  tile->Release();
+}
+
 // The view lays its texts out on a plain memory device context (the screen's
 // copies the whole screen first): the items must be those laid out on the
 // screen's device context.

@@ -577,8 +577,16 @@ void CMMtextToken::evaluateVariable(const CMMtextInfoContext &context, std::stri
                   : format("%db", int(frame->GetBitsAllocated()));
       break;
     case MM_VAR_MODALITY: {
+      // The frame's own file says what it is where it says otherwise than
+      // the series' listing.
+      IOobject own;
+      IOinitObject(&own);
+      own.series = MMframeFileSeries(frame);
       CString modality;
-      if (image && image->GetModality(modality)) out = modality.GetString();
+      if (own.series)
+        out = FormatText(textOf(own, ionCode("IoNseriesModality")));
+      else if (image && image->GetModality(modality))
+        out = modality.GetString();
       break;
     }
     case MM_VAR_COLUMNS_X_LINES:

@@ -168,6 +168,85 @@ void drawLetters(HDC dc, const CMMtextOverlayItem &item, int32_t dx, int32_t dy,
   }
 }
 
+// What a corner text keeps between itself and an orientation letter, and
+// what ends a line cut short there.
+constexpr int32_t kLetterClearance = 4;
+constexpr char kCutMark[] = "...";
+
+int32_t lineWidth(HDC dc, const std::string &line, uint32_t flags) {
+  if (line.empty()) return 0;
+  RECT m = {0, 0, 0, 0};
+  DrawTextA(dc, line.c_str(), -1, &m, flags | DT_SINGLELINE | DT_CALCRECT);
+  return m.right - m.left;
+}
+
+// The longest start of line that, with the cut mark, is at most room wide
+// (empty when not even the mark fits).
+std::string cutToWidth(HDC dc, const std::string &line, int32_t room, uint32_t flags) {
+  std::vector<size_t> ends;  // where each character ends
+  for (size_t at = 0; at < line.size();) {
+    at += std::max<size_t>(1, firstCharLength(line.substr(at, 4)));
+    ends.push_back(std::min(at, line.size()));
+  }
+  size_t lo = 0, hi = ends.size();  // characters kept: lo fits, more than hi does not
+  if (lineWidth(dc, kCutMark, flags) > room) return std::string();
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (lineWidth(dc, line.substr(0, ends[mid - 1]) + kCutMark, flags) <= room)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return line.substr(0, lo ? ends[lo - 1] : 0) + kCutMark;
+}
+
+// Cuts the lines of a laid-out text that would run under an orientation
+// letter (a long name beside the top letter) to end before it, marked as
+// cut; the item's rectangle keeps its anchored side and shrinks to the rest.
+// Centred texts stay as they are.
+void keepClearOfLetters(HDC dc, CMMtextOverlayItem &item,
+                        const std::vector<CMMtextOverlayItem> &letters) {
+  if (item.kind != CMMtextOverlayItem::KindText || item.text.empty() || letters.empty() ||
+      (item.flags & DT_CENTER))
+    return;
+  const bool right = (item.flags & DT_RIGHT) != 0;
+  std::vector<std::string> lines;
+  for (size_t from = 0;;) {
+    const size_t at = item.text.find('\n', from);
+    lines.push_back(item.text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) break;
+    from = at + 1;
+  }
+  const int32_t lineHeight = (item.rect.bottom - item.rect.top) / int32_t(lines.size());
+  bool cut = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int32_t top = item.rect.top + int32_t(i) * lineHeight, bottom = top + lineHeight;
+    const int32_t width = lineWidth(dc, lines[i], item.flags);
+    const int32_t left = right ? item.rect.right - width : item.rect.left;
+    int32_t room = width;
+    for (const CMMtextOverlayItem &letter : letters) {
+      const RECT &l = letter.rect;
+      if (bottom <= l.top || top >= l.bottom || left + width <= l.left - kLetterClearance ||
+          left >= l.right + kLetterClearance)
+        continue;
+      room = std::min(room, right ? item.rect.right - (l.right + kLetterClearance)
+                                  : l.left - kLetterClearance - item.rect.left);
+    }
+    if (room >= width) continue;
+    lines[i] = cutToWidth(dc, lines[i], room, item.flags);
+    cut = true;
+  }
+  if (!cut) return;
+  item.text.clear();
+  for (size_t i = 0; i < lines.size(); ++i) item.text += (i ? "\n" : "") + lines[i];
+  RECT m = {0, 0, 0, 0};
+  DrawTextA(dc, item.text.c_str(), -1, &m, item.flags | DT_CALCRECT);
+  if (right)
+    item.rect.left = item.rect.right - (m.right - m.left);
+  else
+    item.rect.right = item.rect.left + (m.right - m.left);
+}
+
 // The stored window of the frame is set.
 bool hasStoredWindow(CMMframe *frame) {
   return frame && frame->GetStoredWindow() && frame->GetStoredWindow()->m_flag;
@@ -509,11 +588,27 @@ void CMMtextOverlay::DrawView(HDC dc, CMMtextInfoConfigPair *pair, CMMtextLayout
   m_windowItems.clear();
   m_imageItems.clear();
   if (!dc || !layout) return;
-  if (window) drawWindowTexts(dc, layout, windowArea);
-  if (image) drawImageTexts(dc, layout, monitorWidth, monitorHeight);
+  // The tiles' orientation letters first: the corner texts keep clear of them.
+  std::vector<std::vector<CMMtextOverlayItem>> letters(size_t(std::max(layout->GetTileCount(), 0)));
+  std::vector<CMMtextOverlayItem> allLetters;
+  if (image && m_imageConfig->m_showOrientations) {
+    const POINT origin = layout->GetBitmapOrigin();
+    for (int t = 1; t <= int(letters.size()); ++t) {
+      CIrc *tile = layout->GetTileIrc(t);
+      if (!tile || !tile->GetTextInfoConfig() || !tile->GetFrame()) continue;
+      RECT area = layout->GetTileRect(t);
+      OffsetRect(&area, origin.x, origin.y);
+      MMbuildEdgeLabelItems(dc, tile, area, monitorWidth, monitorHeight, letters[size_t(t - 1)]);
+      allLetters.insert(allLetters.end(), letters[size_t(t - 1)].begin(),
+                        letters[size_t(t - 1)].end());
+    }
+  }
+  if (window) drawWindowTexts(dc, layout, windowArea, allLetters);
+  if (image) drawImageTexts(dc, layout, letters, allLetters);
 }
 
-void CMMtextOverlay::drawWindowTexts(HDC dc, CMMtextLayoutSource *layout, const RECT &area) {
+void CMMtextOverlay::drawWindowTexts(HDC dc, CMMtextLayoutSource *layout, const RECT &area,
+                                     const std::vector<CMMtextOverlayItem> &letters) {
   CIrc *first = layout->GetTileCount() > 0 ? layout->GetTileIrc(1) : nullptr;
   if (!first) return;
   CMMtextInfoContext context;
@@ -528,6 +623,7 @@ void CMMtextOverlay::drawWindowTexts(HDC dc, CMMtextLayoutSource *layout, const 
     CMMtextOverlayItem item;
     item.rect = area;
     MMlayoutTextBlock(dc, item.text, item.rect, std::string(), context, block, item.flags, first);
+    keepClearOfLetters(dc, item, letters);
     item.SetFont(own ? block->GetFont() : nullptr);
     m_windowItems.push_back(item);
     if (own) SelectObject(dc, configFont.font);
@@ -535,8 +631,9 @@ void CMMtextOverlay::drawWindowTexts(HDC dc, CMMtextLayoutSource *layout, const 
   SelectObject(dc, old);
 }
 
-void CMMtextOverlay::drawImageTexts(HDC dc, CMMtextLayoutSource *layout, int32_t monitorWidth,
-                                    int32_t monitorHeight) {
+void CMMtextOverlay::drawImageTexts(HDC dc, CMMtextLayoutSource *layout,
+                                    const std::vector<std::vector<CMMtextOverlayItem>> &tileLetters,
+                                    const std::vector<CMMtextOverlayItem> &letters) {
   Font configFont(&m_imageConfig->m_font);
   HGDIOBJ old = SelectObject(dc, configFont.font);
   const POINT origin = layout->GetBitmapOrigin();
@@ -568,6 +665,7 @@ void CMMtextOverlay::drawImageTexts(HDC dc, CMMtextLayoutSource *layout, int32_t
         item.rect = area;
         MMlayoutTextBlock(dc, item.text, item.rect, std::string(), context, block, item.flags,
                           tile);
+        if (block->GetType() == CMMtextInfoBlock::TypeText) keepClearOfLetters(dc, item, letters);
         if (own) SelectObject(dc, configFont.font);
         static const int32_t kinds[] = {CMMtextOverlayItem::KindText, CMMtextOverlayItem::KindTag,
                                         CMMtextOverlayItem::KindCalliper,
@@ -583,8 +681,8 @@ void CMMtextOverlay::drawImageTexts(HDC dc, CMMtextLayoutSource *layout, int32_t
       }
       if (!anyLocalizer) tile->SetLocalizerSettings(nullptr);
     }
-    if (m_imageConfig->m_showOrientations)
-      MMbuildEdgeLabelItems(dc, tile, area, monitorWidth, monitorHeight, m_imageItems);
+    const std::vector<CMMtextOverlayItem> &own = tileLetters[size_t(t - 1)];
+    m_imageItems.insert(m_imageItems.end(), own.begin(), own.end());
   }
   SelectObject(dc, old);
 }

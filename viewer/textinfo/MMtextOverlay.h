@@ -109,9 +109,13 @@ class CMMtextOverlay {
   const std::vector<RECT> &GetPaintedCallipers() const { return m_paintedCallipers; }
 
  private:
-  void drawWindowTexts(HDC dc, CMMtextLayoutSource *layout, const RECT &area);
-  void drawImageTexts(HDC dc, CMMtextLayoutSource *layout, int32_t monitorWidth,
-                      int32_t monitorHeight);
+  // Texts keep clear of letters, the orientation letters of every tile.
+  void drawWindowTexts(HDC dc, CMMtextLayoutSource *layout, const RECT &area,
+                       const std::vector<CMMtextOverlayItem> &letters);
+  // tileLetters: each tile's own, added after its texts.
+  void drawImageTexts(HDC dc, CMMtextLayoutSource *layout,
+                      const std::vector<std::vector<CMMtextOverlayItem>> &tileLetters,
+                      const std::vector<CMMtextOverlayItem> &letters);
   // The feedback font selected, colours set; false without configuration.
   bool beginFeedback(HDC dc, HFONT &font, HGDIOBJ &old);
 

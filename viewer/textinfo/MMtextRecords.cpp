@@ -26,13 +26,29 @@ void take(IOobject &o, SLnode *node) {
   }
 }
 
+CMMimageNode *imageNodeOf(CMMframe *frame) {
+  auto *original = dynamic_cast<CQyOriginalFrame *>(frame);
+  return original ? original->GetNode() : nullptr;
+}
+
 }  // namespace
 
+seriesOB *MMframeFileSeries(CMMframe *frame) {
+  CMMimageNode *node = imageNodeOf(frame);
+  imageOB *file = node && node->GetImage() ? node->GetFileRecords() : nullptr;
+  return file ? file->series : nullptr;
+}
+
 void MMfillFrameRecords(CMMframe *frame, CMMimage *image, IOobject &records) {
-  auto *original = dynamic_cast<CQyOriginalFrame *>(frame);
-  CMMimageNode *node = original ? original->GetNode() : nullptr;
+  CMMimageNode *node = imageNodeOf(frame);
   if (node && node->GetImage()) {
     records.image = node->GetImage();
+    // The image's own file is the authority for what it shows, where it
+    // says otherwise than its listing.
+    if ((records.series = MMframeFileSeries(frame))) {
+      records.study = records.series->study;
+      records.patient = records.study ? records.study->patient : nullptr;
+    }
     take(records, node->GetSeriesNode());
   }
   if (!image) return;
