@@ -924,8 +924,7 @@ CString messageDate(const char *recordDate) {
 // The notice that the listing gives the patient another birth date or sex
 // than the image's file (each set on both sides); empty when they agree.
 CString birthAndSexNotice(imageOB *listedImage, const SLchangeSummary &listed, imageOB *file) {
-  patientOB *patient =
-      file->series && file->series->study ? file->series->study->patient : nullptr;
+  patientOB *patient = file->series && file->series->study ? file->series->study->patient : nullptr;
   if (!patient) return CString();
   const CString listedBirth = listed.Text(SLchangeSummary::kPatient, IoNpatientBirthDate);
   const CString listedSex = listed.Text(SLchangeSummary::kPatient, IoNsex);
@@ -939,11 +938,10 @@ CString birthAndSexNotice(imageOB *listedImage, const SLchangeSummary &listed, i
     return value.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : value;
   };
   const SLimageIdentity who = SLlistedIdentity(listedImage);
-  return SLformatString(
-      IDS_SL_FILE_OTHER_BIRTH,
-      {who.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : who.shown, orNone(who.patientId),
-       orNone(messageDate(listedBirth)), orNone(listedSex), orNone(messageDate(fileBirth)),
-       orNone(fileSex)});
+  return SLformatString(IDS_SL_FILE_OTHER_BIRTH,
+                        {who.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : who.shown,
+                         orNone(who.patientId), orNone(messageDate(listedBirth)), orNone(listedSex),
+                         orNone(messageDate(fileBirth)), orNone(fileSex)});
 }
 
 }  // namespace

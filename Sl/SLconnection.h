@@ -365,8 +365,7 @@ class SLconnection {
   // chain of image, series, study and patient, the caller's to release),
   // never into the listed image's; *dataset: what was read. Both null after
   // a failure.
-  virtual int DoReadImageFile(imageOB *image, imageOB **fileImage, DCdata **dataset,
-                              HWND window);
+  virtual int DoReadImageFile(imageOB *image, imageOB **fileImage, DCdata **dataset, HWND window);
   // Before a list's entries are read one by one: a hint that they will be
   // (base: nothing).
   virtual void DoPrefetchEntries(SLselectionList *list);

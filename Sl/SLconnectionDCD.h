@@ -184,8 +184,7 @@ class SLconnectionDCD : public SLconnection {
   int DoGetRecordFilePath(DBobject *record, CString &path, bool *flag1, bool *flag2,
                           HWND window) override;
   int DoCheckRecordFile(DBobject *record, const char *path, HWND window) override;
-  int DoReadImageFile(imageOB *image, imageOB **fileImage, DCdata **dataset,
-                      HWND window) override;
+  int DoReadImageFile(imageOB *image, imageOB **fileImage, DCdata **dataset, HWND window) override;
   // The first image's file whole and the heads of the others, asked of the
   // system at once.
   void DoPrefetchEntries(SLselectionList *list) override;

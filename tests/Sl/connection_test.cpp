@@ -949,10 +949,10 @@ int readFileOf(const char *patientId, const char *instanceUid, imageOB **file, D
   constexpr char kCtImage[] = "1.2.840.10008.5.1.4.1.1.2";
   DCODnewData(dataset);
   const std::pair<uint32_t, const char *> values[] = {
-      {DCM_SOPClassUID, kCtImage},    {DCM_SOPInstanceUID, instanceUid},
-      {DCM_StudyInstanceUID, "1"},    {DCM_SeriesInstanceUID, "1.1"},
-      {DCM_Modality, "CT"},           {DCM_PatientName, "LISTED"},
-      {DCM_PatientID, patientId},     {DCM_PatientBirthDate, "19111111"},
+      {DCM_SOPClassUID, kCtImage}, {DCM_SOPInstanceUID, instanceUid},
+      {DCM_StudyInstanceUID, "1"}, {DCM_SeriesInstanceUID, "1.1"},
+      {DCM_Modality, "CT"},        {DCM_PatientName, "LISTED"},
+      {DCM_PatientID, patientId},  {DCM_PatientBirthDate, "19111111"},
       {DCM_PatientSex, "F"}};
   for (const auto &[tag, text] : values) DCODputText(*dataset, tag, text);
   DBobject *own = nullptr;
@@ -966,12 +966,12 @@ int readFileOf(const char *patientId, const char *instanceUid, imageOB **file, D
 TEST_F(ConnectionTest, LoadEntryWritesOnlyAnAgreeingFile) {
   struct Case {
     const char *name;
-    int readCode;            // of the read itself
-    const char *fileId;      // the file's patient ID
+    int readCode;             // of the read itself
+    const char *fileId;       // the file's patient ID
     const char *listedBirth;  // the listing's birth date ("" none)
     int result;
     const char *birthAfter, *sexAfter;  // the listed values after the read
-    bool told, ownShown;     // the notice, the file's records kept for the image
+    bool told, ownShown;                // the notice, the file's records kept for the image
   };
   const Case cases[] = {
       {"failed read", -56, "P", "", -56, "", "", false, false},

@@ -237,7 +237,8 @@ struct SeriesRead {
   SeriesRead(const SeriesRead &) = delete;
   SeriesRead &operator=(const SeriesRead &) = delete;
   SeriesRead(SeriesRead &&other) noexcept
-      : codes(std::move(other.codes)), shown(std::move(other.shown)),
+      : codes(std::move(other.codes)),
+        shown(std::move(other.shown)),
         boxes(std::move(other.boxes)) {}
   ~SeriesRead() {
     for (imageOB *own : shown) SLreleaseImageChain(own);
@@ -1563,14 +1564,16 @@ TEST_F(DicomdirConnection, AFileSwitchedBackAndForthIsJudgedAsItIs) {
   if (media.root.empty()) GTEST_SKIP() << media.reason;
   const std::string folder = tmp.path + "/id-middle";
   std::error_code error;
-  std::filesystem::copy(media / "id-middle", folder, std::filesystem::copy_options::recursive, error);
+  std::filesystem::copy(media / "id-middle", folder, std::filesystem::copy_options::recursive,
+                        error);
   ASSERT_FALSE(error) << error.message();
   OrderedConnection conn(newSourceId(), folder);
   Found f;
   walkTo(conn, "H1", f);
   ASSERT_NE(f.image, nullptr);
-  const std::string listed = "/I1 holds an image of TEST^HOSTILE^ZMIDDLE (ID H1), not the one "
-                             "listed for TEST^HOSTILE (ID H1): it is not shown.";
+  const std::string listed =
+      "/I1 holds an image of TEST^HOSTILE^ZMIDDLE (ID H1), not the one "
+      "listed for TEST^HOSTILE (ID H1): it is not shown.";
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(support::writeFile(folder + "/I1", support::readFile(folder + "/I3")));

@@ -254,8 +254,8 @@ TEST(TextOverlay, CornerTextsKeepClearOfTheLetters) {
   const std::string name(60, 'W');
   const char *lines[] = {name.c_str(), "Short", nullptr};
   auto *image = new CMMtextInfoConfig;
-  image->AddBlock(-1, CMMtextInfoBlock::CreateDefault("NE", 1, 100, 0,
-                                                      CMMtextInfoBlock::JustifyRight, lines));
+  image->AddBlock(
+      -1, CMMtextInfoBlock::CreateDefault("NE", 1, 100, 0, CMMtextInfoBlock::JustifyRight, lines));
   auto *window = new CMMtextInfoConfig;
   window->AddBlock(-1, CMMtextInfoBlock::CreateDefault("NW", 0, 0, 0, 0, lines));
   CMMtextInfoConfigPair *pair = pairOf(window, image);

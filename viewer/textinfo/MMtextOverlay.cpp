@@ -213,7 +213,8 @@ void keepClearOfLetters(HDC dc, CMMtextOverlayItem &item,
   std::vector<std::string> lines;
   for (size_t from = 0;;) {
     const size_t at = item.text.find('\n', from);
-    lines.push_back(item.text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    lines.push_back(
+        item.text.substr(from, at == std::string::npos ? std::string::npos : at - from));
     if (at == std::string::npos) break;
     from = at + 1;
   }
