@@ -1470,22 +1470,30 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
 
 // Nothing of a refused file reaches the listed patient: after the refusal
 // every listed value is as it was, empty ones too (an anonymised record over
-// another patient's file; dcmmkdir's records, name and ID only, with one
-// file replaced by another patient's), and the listed patient's own file
-// beside it is read and shows as listed.
+// another patient's file; a record over a file of its ID with a middle name
+// more; dcmmkdir's records, name and ID only, with one file replaced by
+// another patient's), and the listed patient's own file beside it, read
+// after it or before, is read and shows as listed.
 TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
+  const std::string other = "OTHER, PAT (ID 9ZZ9)";
   struct Case {
     std::string medium, listedId;
     std::vector<int> codes;  // in the listing's order
-    std::string listed;      // the listed patient as the box names it
+    std::string file, listed;  // the two patients as the box names them
   };
   const Case cases[] = {
-      {"anon-listed", "1CT1", {SL_ERR_NOT_IMAGE_FILE, 0}, "no name (ID 1CT1)"},
+      {"anon-listed", "1CT1", {SL_ERR_NOT_IMAGE_FILE, 0}, other, "no name (ID 1CT1)"},
+      {"anon-middle",
+       "H1",
+       {SL_ERR_NOT_IMAGE_FILE, 0},
+       "TEST^HOSTILE^ZMIDDLE (ID H1)",
+       "TEST^HOSTILE (ID H1)"},
       {"anon-dcmmkdir",
        "H-anon-dcmmkdir",
        {0, SL_ERR_NOT_IMAGE_FILE},
+       other,
        "HOSTILE, ANON-DCMMKDIR (ID H-anon-dcmmkdir)"},
   };
   for (const Case &c : cases) {
@@ -1499,10 +1507,9 @@ TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
     const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
     EXPECT_EQ(read.codes, c.codes);
     ASSERT_EQ(read.boxes.size(), 1u);
-    EXPECT_EQ(read.boxes[0].text, "The file " + (media / c.medium) +
-                                      "/I1 holds an image of OTHER, PAT (ID 9ZZ9), not the one "
-                                      "listed for " +
-                                      c.listed + ": it is not shown.");
+    EXPECT_EQ(read.boxes[0].text, "The file " + (media / c.medium) + "/I1 holds an image of " +
+                                      c.file + ", not the one listed for " + c.listed +
+                                      ": it is not shown.");
     EXPECT_EQ(patientValues(f.patient), before);
     EXPECT_EQ(read.shown, std::vector<imageOB *>(c.codes.size(), nullptr));
   }

@@ -12,7 +12,17 @@ and links leading out of the medium, are left out and told. A family name
 of 60 Arabic letters stands whole in the study list's tip and the corner
 text, and its cut row ends in the ellipsis. A series of 65,000-character values is
 listed and opens. A medium whose two patients list one study UID shows the
-second patient's own image, and closes with no sanitizer report."""
+second patient's own image, and closes with no sanitizer report.
+
+Nothing of a refused file stays behind: under an anonymised record (ID 1CT1,
+no name) another patient's file is refused and the listed patient's own
+image beside it shows no value of the refused one, in its corner texts or
+in the study list's row; a file whose name has a middle name more than the
+record's (the listed ID) is refused with both whole names, and the listed
+patient's own file read after it shows without a word. CT_small listed under its own identity but another birth
+date, sex, study, series and modality opens with one box naming both birth
+dates and sexes, and its texts say what its file says, as pydicom reads
+it."""
 import os
 import re
 import subprocess
@@ -26,7 +36,7 @@ import scenario
 from PIL import Image
 from rtl_names import corner_line, face_file
 from scenario import Failure, Session, poll, xscreen
-from start_layout import LIST_SIZE
+from start_layout import LIST_SIZE, ROW
 from study_list_names import DARK, LIGHT, found
 
 import shape_oracle  # noqa: E402 (tests/support, on the path rtl_names sets)
@@ -37,6 +47,9 @@ BOX_CAPTION = "Study list"
 QUIET_SECONDS = 1.5
 ELLIPSIS = "..."  # what the list puts where its column cuts a text
 ROW_HALF = 9  # rows of a list row above and below its glyph's middle
+ROW_INK = 100  # a row's text, also the dark grey of a list not focused
+ROW_GLYPH = 12  # from a row's glyph centre to the text beside it
+ID_WIDTH = 40  # the ink of "1CT1" in the list's font
 
 # (the path given, relative to the media; the box's text with {path} for
 # the folder or file it names and {byte} for a number; whether a patient is
@@ -175,12 +188,17 @@ def open_series(s, down):
     s.key(*(["Down"] * down + ["Return"]))
 
 
-def shows_first_image(s, path, name="I0"):
-    """The series' image (I0) is shown as DCMTK renders it (its pixels' range)."""
+def rendered(s, path, name):
+    """DCMTK's rendering of the image file name (its pixels' range)."""
     out = os.path.join(s.work, "refused_media-%s.pgm" % name)
     subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(path, name), out],
                    check=True, capture_output=True)
-    reference = np.array(Image.open(out).convert("L"))
+    return np.array(Image.open(out).convert("L"))
+
+
+def shows_first_image(s, path, name="I0"):
+    """The series' image (I0) is shown as DCMTK renders it (its pixels' range)."""
+    reference = rendered(s, path, name)
     s.list.set_native_zoom(scenario.STEP_SECONDS)
     s.list.wait_image(reference, scenario.LEVEL_TOLERANCE, scenario.STEP_SECONDS, 0.05)
 
@@ -231,10 +249,7 @@ def run_replaced(program, work, media):
 
     def body(s):
         open_series(s, 0)
-        out = os.path.join(s.work, "refused_media-replaced.pgm")
-        subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(path, "I1"), out],
-                       check=True, capture_output=True)
-        s.show_native(np.array(Image.open(out).convert("L")))
+        s.show_native(rendered(s, path, "I1"))
         s.choose("File", "Close Series")
         replace_in_place(os.path.join(path, "I1"), "OTHER^PATIENT^^^")
         s.choose("File", "Study List")
@@ -318,6 +333,117 @@ def run_twins(program, work, media):
     session.run(body)
 
 
+def drawn_lines(s, accept, what):
+    """The lines of the texts a paint drew (every item's, from the text
+    trace) once accept takes them."""
+    state = {"lines": None, "last": None}
+
+    def probe():
+        for line in s._new_lines():
+            if line == "qyvu-text: begin":
+                state["lines"] = []
+            elif line.startswith("qyvu-text: item ") and state["lines"] is not None:
+                fields = line[len("qyvu-text: item "):].split(" ", 5)
+                if len(fields) > 5:
+                    state["lines"] += [part.strip() for part in fields[5].split(" | ")]
+            elif line == "qyvu-text: end" and state["lines"] is not None:
+                state["last"], state["lines"] = state["lines"], None
+        return state["last"] is not None and accept(state["last"])
+    try:
+        poll(what, scenario.STEP_SECONDS, probe, 0.05)
+    except Failure:
+        raise Failure("%s: the texts drawn are %r" % (what, state["last"]))
+    return state["last"]
+
+
+def run_anonymised(program, work, media):
+    """An anonymised record over another patient's file, refused, and the
+    listed patient's own: its image, texts and row show nothing of the
+    refused patient."""
+    session = TimedSession(program, work, "refused_media-anon-listed")
+    path = os.path.join(media, "anon-listed")
+    session.start(path)
+    other = ("OTHER", "PAT", "9ZZ9", "1911")
+
+    def body(s):
+        open_series(s, 0)
+        answer_box(s, BOX_CAPTION + ": The file %s/I1 holds an image of OTHER, PAT (ID 9ZZ9), not the "
+                   "one listed for no name (ID 1CT1): it is not shown." % path)
+        s.show_native(rendered(s, path, "I0"))
+        lines = drawn_lines(s, lambda lines: "ID 1CT1" in lines, "the listed patient's ID drawn")
+        left = [line for line in lines if any(value in line for value in other)]
+        if left:
+            raise Failure("the refused patient's values are drawn: %r" % left)
+        # The row holds its ID alone: no name, birth date or sex of the
+        # refused patient beside it.
+        s.choose("File", "Study List")
+        px, py = s.list.wait_patient(scenario.STEP_SECONDS)
+        x, _, w, _ = s.list.study_list
+
+        def written():
+            shot = xscreen.screenshot(s.display)[py - ROW:py + ROW, px + ROW_GLYPH:x + w - ROW_GLYPH]
+            # Dark text on a plain or grey row, light text on a highlighted one.
+            light_row = np.median(shot) > ROW_INK
+            ink = np.all(shot < ROW_INK, axis=2) if light_row else np.all(shot > LIGHT, axis=2)
+            ink[ink.mean(axis=1) > 0.5] = False  # the lines between rows
+            ink[:, ink.mean(axis=0) > 0.5] = False  # and beside the cells
+            return list(np.nonzero(ink.any(axis=0))[0])
+        columns = poll("the patient's row written", scenario.STEP_SECONDS, written, 0.05)
+        if columns[-1] - columns[0] > ID_WIDTH:
+            raise Failure("the patient's row holds more than its ID: ink from %d to %d"
+                          % (columns[0], columns[-1]))
+
+    session.run(body)
+
+
+def run_middle(program, work, media):
+    """A file of the listed ID with a middle name more than the record's,
+    refused with both whole names; the listed patient's own file after it
+    is shown without a word (the middle name is not left behind)."""
+    session = TimedSession(program, work, "refused_media-anon-middle")
+    path = os.path.join(media, "anon-middle")
+    session.start(path)
+
+    def body(s):
+        open_series(s, 0)
+        answer_box(s, BOX_CAPTION + ": The file %s/I1 holds an image of TEST^HOSTILE^ZMIDDLE (ID H1), "
+                   "not the one listed for TEST^HOSTILE (ID H1): it is not shown." % path)
+        s.show_native(rendered(s, path, "I0"))
+        told = [line for line in s._new_lines() if line.startswith("qyvu-box: ")]
+        if told:
+            raise Failure("the listed patient's own file was told: %s" % told)
+
+    session.run(body)
+
+
+def run_at_odds(program, work, media):
+    """CT_small under a record of other birth date, sex, study, series and
+    modality: one box names both birth dates and sexes; the texts drawn are
+    the file's own, as pydicom reads them, none of the record's."""
+    session = TimedSession(program, work, "refused_media-anon-record")
+    path = os.path.join(media, "anon-record")
+    session.start(path)
+    ds = pydicom.dcmread(os.path.join(path, "I1"))
+    date = "%s-%s-%s" % (ds.StudyDate[:4], ds.StudyDate[4:6], ds.StudyDate[6:])
+    own = [ds.PatientSex, ds.StudyDescription, date, "Se %d" % ds.SeriesNumber,
+           "%s %dx%d" % (ds.Modality, ds.Columns, ds.Rows)]
+    recorded = ("1900", "FAKE", "1999", "Se 77", "MR 128")
+
+    def body(s):
+        open_series(s, 0)
+        answer_box(s, BOX_CAPTION + ": CompressedSamples, CT1 (ID 1CT1) is listed as born 1900-01-01, sex "
+                   "M, and the image's file says born none, sex %s: the image shows what its file says."
+                   % ds.PatientSex)
+        lines = drawn_lines(s, lambda lines: all(any(value == line or line.startswith(value + " ")
+                                                     for line in lines) for value in own),
+                            "the file's own values drawn (%s)" % ", ".join(own))
+        left = [line for line in lines if any(value in line for value in recorded)]
+        if left:
+            raise Failure("the record's values are drawn: %r" % left)
+
+    session.run(body)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: refused_media.py PROGRAM WORK")
@@ -325,7 +451,8 @@ def main():
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
                     "emptydir", "rtplan", "rtdose", "mrdose", "j2k", "otherpatient", "linkout", "devdir",
-                    "longseries", "tw-names", "id-noid", "id-nouid", "id-samename", "id-longname"],
+                    "longseries", "tw-names", "id-noid", "id-nouid", "id-samename", "id-longname",
+                    "anon-listed", "anon-middle", "anon-record"],
                    check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
@@ -335,6 +462,9 @@ def main():
     run_replaced(program, work, media)
     run_long_name(program, work, media)
     run_twins(program, work, media)
+    run_anonymised(program, work, media)
+    run_middle(program, work, media)
+    run_at_odds(program, work, media)
 
 
 if __name__ == "__main__":

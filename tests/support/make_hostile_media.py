@@ -60,6 +60,9 @@ Media:
               of another patient's file (I1: OTHER^PAT, ID 9ZZ9, born
               1911-11-11, F) listed first, then the listed patient's own
               (I0: no name, ID 1CT1)
+  anon-middle  the record TEST^HOSTILE (ID H1) over a file of the listed ID
+              whose name has a middle name more (I1, listed first), then the
+              listed patient's own (I0)
   anon-dcmmkdir  dcmmkdir's PATIENT record (name and ID only) over I0 and
               I1, then I1 replaced by another patient's file (OTHER^PAT, ID
               9ZZ9, born 1911-11-11, F)
@@ -254,7 +257,7 @@ def make(out, medium):
     elif medium.startswith("id-"):
         identity(folder, medium)
         return
-    elif medium in ("anon-listed", "anon-dcmmkdir"):
+    elif medium in ("anon-listed", "anon-middle", "anon-dcmmkdir"):
         os.remove(os.path.join(folder, GOOD))
         anonymised(folder, medium)
         return
@@ -812,9 +815,13 @@ def anonymised(folder, medium):
         other = dataset(9, 8, 8, 8, bytes(range(64)), "other", **OTHER_PATIENT)
         save(other, os.path.join(folder, HOSTILE))
         return
-    own = dataset(0, 8, 8, 8, bytes((i * 3) & 0xFF for i in range(64)), medium, PatientName="",
-                  PatientID="1CT1")
-    other = dataset(1, 8, 8, 8, bytes(range(64)), medium, **OTHER_PATIENT)
+    listed = dict(PatientName="", PatientID="1CT1")
+    other_patient = OTHER_PATIENT
+    if medium == "anon-middle":
+        listed = LISTED
+        other_patient = dict(LISTED, PatientName="TEST^HOSTILE^ZMIDDLE")
+    own = dataset(0, 8, 8, 8, bytes((i * 3) & 0xFF for i in range(64)), medium, **listed)
+    other = dataset(1, 8, 8, 8, bytes(range(64)), medium, **other_patient)
     images = []
     for number, (name, ds) in enumerate(((HOSTILE, other), (GOOD, own))):
         save(ds, os.path.join(folder, name))
@@ -827,8 +834,7 @@ def anonymised(folder, medium):
     study = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="",
                               StudyInstanceUID=own.StudyInstanceUID, StudyID="1", AccessionNumber=""),
                     [series])
-    write_records(dd, folder, [dd.Node(dd.record("PATIENT", PatientName="", PatientID="1CT1"), [study])],
-                  ROOT + "9.9.8", "ANONYMISED")
+    write_records(dd, folder, [dd.Node(dd.record("PATIENT", **listed), [study])], ROOT + "9.9.8", "ANONYMISED")
 
 
 def record_at_odds(folder, medium):
@@ -856,7 +862,7 @@ def record_at_odds(folder, medium):
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
          "rtplan", "rtdose", "mrdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
-         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-dcmmkdir", "anon-record"]
+         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-record"]
 
 
 def main():
