@@ -1365,27 +1365,6 @@ TEST_F(DicomdirConnection, AFileOfFileMetaOnlyYieldsNoImage) {
   EXPECT_EQ(std::string(conn.GetLastErrorText()), "The file " + path + " yields no image.");
 }
 
-// A listed file that holds another patient's image (replaced by a link to
-// it): never read under the listing's name; the one box names both, and the
-// listed values stay. The readable image beside it is read.
-TEST_F(DicomdirConnection, AFileOfAnotherPatientIsLeftOutAndTold) {
-  const testsupport::HostileMedia &media = testsupport::hostileMedia();
-  if (media.root.empty()) GTEST_SKIP() << media.reason;
-  OrderedConnection conn(newSourceId(), media / "otherpatient");
-  Found f;
-  walkTo(conn, "H-otherpatient", f);
-  ASSERT_NE(f.image, nullptr);
-  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
-  EXPECT_EQ(read.codes, (std::vector<int>{0, SL_ERR_NOT_IMAGE_FILE}));
-  ASSERT_EQ(read.boxes.size(), 1u);
-  EXPECT_EQ(read.boxes[0].text,
-            "The file " + (media / "otherpatient") +
-                "/I1 holds an image of HOSTILE, OTHER (ID H-other), not the one listed for "
-                "HOSTILE, OTHERPATIENT (ID H-otherpatient): it is not shown.");
-  EXPECT_EQ(sllines::field(f.patient, IoNpatientID), "H-otherpatient");
-  EXPECT_EQ(sllines::field(f.patient, IoNfamilyName), "HOSTILE");
-}
-
 // A file listed under another patient, study, series or instance than its
 // own is never read under the listing, and the box names what differs. A
 // value missing on one side proves nothing; the listed name in other case
@@ -1469,11 +1448,12 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
 }
 
 // Nothing of a refused file reaches the listed patient: after the refusal
-// every listed value is as it was, empty ones too (an anonymised record over
-// another patient's file; a record over a file of its ID with a middle name
-// more; dcmmkdir's records, name and ID only, with one file replaced by
-// another patient's), and the listed patient's own file beside it, read
-// after it or before, is read and shows as listed.
+// every listed value is as it was, empty ones too (a file replaced by a link
+// to another patient's; an anonymised record over another patient's file; a
+// record over a file of its ID with a middle name more; dcmmkdir's records,
+// name and ID only, with one file replaced by another patient's), and the
+// listed patient's own file beside it, read after it or before, is read and
+// shows as listed. The one box names both patients.
 TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
@@ -1484,6 +1464,11 @@ TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
     std::string file, listed;  // the two patients as the box names them
   };
   const Case cases[] = {
+      {"otherpatient",
+       "H-otherpatient",
+       {0, SL_ERR_NOT_IMAGE_FILE},
+       "HOSTILE, OTHER (ID H-other)",
+       "HOSTILE, OTHERPATIENT (ID H-otherpatient)"},
       {"anon-listed", "1CT1", {SL_ERR_NOT_IMAGE_FILE, 0}, other, "no name (ID 1CT1)"},
       {"anon-middle",
        "H1",
@@ -1503,7 +1488,6 @@ TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
     walkTo(conn, c.listedId, f);
     ASSERT_NE(f.image, nullptr);
     const std::vector<std::string> before = patientValues(f.patient);
-    EXPECT_EQ(before[6] + before[7], "");  // no birth date or sex listed
     const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
     EXPECT_EQ(read.codes, c.codes);
     ASSERT_EQ(read.boxes.size(), 1u);
