@@ -11,6 +11,8 @@
 #include <strings.h>
 
 #include "Sl/SLdate.h"
+#include "Sl/SLfields.h"
+#include "Sl/SLrecords.h"
 #include "base/BAnameTable.h"
 #include "base/MMunits.h"
 #include "dicom/MMdisplayText.h"
@@ -579,14 +581,12 @@ void CMMtextToken::evaluateVariable(const CMMtextInfoContext &context, std::stri
     case MM_VAR_MODALITY: {
       // The frame's own file says what it is where it says otherwise than
       // the series' listing.
-      IOobject own;
-      IOinitObject(&own);
-      own.series = MMframeFileSeries(frame);
       CString modality;
-      if (own.series)
-        out = FormatText(textOf(own, ionCode("IoNseriesModality")));
-      else if (image && image->GetModality(modality))
-        out = modality.GetString();
+      if (seriesOB *own = MMframeFileSeries(frame))
+        modality = SLgetTextField(own, IoNseriesModality);
+      else if (image)
+        image->GetModality(modality);
+      out = modality.GetString();
       break;
     }
     case MM_VAR_COLUMNS_X_LINES:
