@@ -209,31 +209,43 @@ bool DCDitemReader::FindKeys(const DCDrecord *record) {
   return true;
 }
 
-// The keys as DCDrecord::ReadFromDataset reads them from the tree.
+// The keys as DCDrecord::ReadFromDataset reads them from the tree, set
+// together: the record's values take one block of their exact size (one at
+// a time, a record's block grew five times and kept half its text room
+// spare, a tenth of a large DICOMDIR's memory).
 int32_t DCDitemReader::ReadKeys(DCDrecord *record) {
   const Element *const *found = keyElements.data();
+  pairs.clear();
+  keyTexts.clear();
+  textStarts.clear();
   for (const DCDkeyDef *k = record->GetKeyTable(); k->tag != DCD_TABLE_END; ++k) {
     const Element *e = *found++;
     if (k->type == DCD_KEY_INT) {
       int32_t n = 0;
-      if (e && FirstLong(*e, &n)) record->SetValue(k->tag, DCDvalue::Int(n));
+      if (e && FirstLong(*e, &n)) pairs.push_back(DCDpair{k->tag, DCDvalue::Int(n)});
       continue;
     }
     if (!e || e->length == 0) continue;
     if (!TextValues(*e, values)) return DCOD_NOMEM;
+    const size_t start = keyTexts.size();
     if (DCDkeyJoinsValues(k->tag)) {
-      text.clear();
       for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) text += '\\';
-        text += values[i];
+        if (i > 0) keyTexts += '\\';
+        keyTexts += values[i];
       }
-      if (text.size() > kDCDmaxJoinedKey) text.resize(kDCDmaxJoinedKey);
+      if (keyTexts.size() - start > kDCDmaxJoinedKey) keyTexts.resize(start + kDCDmaxJoinedKey);
     } else {
-      text.assign(values[0]);
+      keyTexts += values[0];
     }
-    record->SetValue(k->tag, DCDvalue::Text(text.c_str()));
+    keyTexts += '\0';
+    textStarts.push_back(start);
+    pairs.push_back(DCDpair{k->tag, DCDvalue::Text(nullptr)});
   }
-  return DCOD_OK;
+  // The texts are placed once all are read: the arena moved while it grew.
+  size_t t = 0;
+  for (DCDpair &p : pairs)
+    if (p.value.kind == DCD_VALUE_TEXT) p.value.text = keyTexts.data() + textStarts[t++];
+  return record->SetValues(pairs.data(), int32_t(pairs.size()));
 }
 
 int32_t DCDitemReader::Read(const unsigned char *bytes, uint32_t length, DCDitemRecord *out) {

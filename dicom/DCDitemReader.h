@@ -17,8 +17,7 @@
 #include <utility>
 #include <vector>
 
-class DCDrecord;
-struct DCDkeyDef;
+#include "dicom/DCDrecord.h"
 
 // What one item made: a new detached record (one reference) and the item's
 // offsets of the next record and of the lower-level entity.
@@ -65,4 +64,8 @@ class DCDitemReader {
   std::vector<std::string_view> values;
   std::vector<std::string> owned;
   std::string text;
+  // One record's keys, and their texts one after another, NUL-ended.
+  std::vector<DCDpair> pairs;
+  std::string keyTexts;
+  std::vector<size_t> textStarts;
 };

@@ -245,6 +245,35 @@ TEST(DCDdirectRead, EveryTestMediumLoadsAsThroughTheTree) {
   EXPECT_GT(direct, 100u);
 }
 
+// The values of a record read direct take one block of their size: never
+// more room than the same record read through the tree (set one by one, a
+// block grew for each key and kept half its text room spare).
+TEST(DCDdirectRead, RecordsTakeNoMoreRoomThanThroughTheTree) {
+  TempDir dir;
+  const std::string folder = generateDirect(dir, "gen", "tree 3 2 2 3");
+  ASSERT_FALSE(folder.empty());
+  std::vector<size_t> bytes[2];
+  for (bool direct : {false, true}) {
+    OwnedDicomdir dd(new DCDdicomdir());
+    dd->SetDirectory(folder.c_str());
+    dd->SetMaxEditableSize(0);
+    dd->SetDirectItemRead(direct);
+    ASSERT_EQ(dd->Load(), DCOD_OK);
+    std::vector<size_t> &out = bytes[direct];
+    auto walk = [&out](DCDrecord *parent, auto &self) -> void {
+      for (DCDrecord *c = parent->GetFirstChild(); c; c = c->GetNextSibling()) {
+        out.push_back(c->GetKeyValues().Footprint());
+        self(c, self);
+      }
+    };
+    walk(dd.get(), walk);
+  }
+  ASSERT_EQ(bytes[1].size(), bytes[0].size());
+  ASSERT_GT(bytes[0].size(), 50u);
+  for (size_t i = 0; i < bytes[0].size(); ++i)
+    EXPECT_LE(bytes[1][i], bytes[0][i]) << "record " << i;
+}
+
 // Every byte of a small file set's records changed in turn (to a NUL, a
 // space, a backslash, all bits set, one bit flipped): tags, VRs, lengths,
 // offsets, record types and values read as the tree reads them, or go the
