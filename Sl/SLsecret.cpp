@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Ob_db/Db/DBalloc.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLinfoIds.h"
 #include "Sl/SLresources.h"
@@ -24,6 +25,12 @@ constexpr DWORD kTabTexture = 6;
 constexpr char kHeadingName[] = "----------------------------------------------";  // 46
 constexpr char kHeadingRule[] = "-------------------------";                       // 25
 
+// The size of a text slot; a pointer (an owned text) is refused.
+template <size_t N>
+constexpr size_t slotSize(const char (&)[N]) {
+  return N;
+}
+
 template <class T>
 void forEach(T *head, auto f) {
   for (DBobject *r = head; r; r = r->next) f(static_cast<T *>(r));
@@ -31,11 +38,12 @@ void forEach(T *head, auto f) {
 
 }  // namespace
 
-// Rows of one record: a plain field, a text slot, a real, a record
-// reference as its three key columns, and a field kept elsewhere or not at
-// all.
+// Rows of one record: a plain field, a text slot, an owned text, a real, a
+// record reference as its three key columns, and a field kept elsewhere or
+// not at all.
 #define INT_ROW(name, v) AddIntRow(name, (v), row)
-#define TEXT_ROW(name, v) AddTextRow(name, (v), sizeof(v), row)
+#define TEXT_ROW(name, v) AddTextRow(name, (v), slotSize(v), row)
+#define OWNED_ROW(name, v, size) AddTextRow(name, DBownedText(v), size, row)
 #define REAL_ROW(name, v) AddRealRow(name, (v), row)
 #define REF_ROWS(name, ref)                          \
   TEXT_ROW(name "SystemID", (ref).systemId);         \
@@ -138,7 +146,7 @@ void CSLsecret::DumpPatient(patientOB *p, int &row) {
   header(p, false, row);
   INT_ROW("Patient", p->number);
   TEXT_ROW("StationID", p->stationId);
-  TEXT_ROW("PatientName", p->familyName);
+  OWNED_ROW("PatientName", p->familyName, DB_PERSON_NAME_PART_SIZE);
   TEXT_ROW("PatientID", p->patientId);
   TEXT_ROW("PatientBirthdate", p->birthDate);
   TEXT_ROW("PatientSex", p->sex);
@@ -155,10 +163,10 @@ void CSLsecret::DumpPatient(patientOB *p, int &row) {
   NO_TEXT("PatientIDKey");
   NO_TEXT("PatientMaidenNameKey");
   NO_TEXT("PatientNameSound");
-  TEXT_ROW("PatientFirstName", p->firstName);
-  TEXT_ROW("PatientMiddleName", p->middleName);
-  TEXT_ROW("PatientPrefixName", p->prefixName);
-  TEXT_ROW("PatientSuffixName", p->suffixName);
+  OWNED_ROW("PatientFirstName", p->firstName, DB_PERSON_NAME_PART_SIZE);
+  OWNED_ROW("PatientMiddleName", p->middleName, DB_PERSON_NAME_PART_SIZE);
+  OWNED_ROW("PatientPrefixName", p->prefixName, DB_PERSON_NAME_PART_SIZE);
+  OWNED_ROW("PatientSuffixName", p->suffixName, DB_PERSON_NAME_PART_SIZE);
   TEXT_ROW("PatientBirthTime", p->birthTime);
   TEXT_ROW("CountryOfResidence", p->countryOfResidence);
   TEXT_ROW("RegionOfResidence", p->regionOfResidence);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBkeys.h"
 #include "objects/OBdate.h"
 #include "objects/OBshared.h"
@@ -145,6 +146,12 @@ int OBgenericSpecial(OBcall &call, const OBfieldDef &f, OBvalue value) {
   }
 }
 
+const char *OBfieldText(DBobject *record, const OBfieldDef &f) {
+  void *at = OBfieldAddress(record, f);
+  return (f.flags & OB_F_OWNED) ? DBownedText(*static_cast<char **>(at))
+                                : static_cast<const char *>(at);
+}
+
 int OBplainField(OBcall &call, const OBfieldDef &f, OBvalue value) {
   void *at = OBfieldAddress(call.record, f);
   if (call.set) {
@@ -166,6 +173,7 @@ int OBplainField(OBcall &call, const OBfieldDef &f, OBvalue value) {
           std::fprintf(stderr, "%s: invalid date in field %d: %s\n", call.function, f.id, text);
           return OB_ERR;
         }
+        if (f.flags & OB_F_OWNED) return OBsetOwnedText(static_cast<char **>(at), text, f.width);
         OBcopyText(static_cast<char *>(at), text, f.width);
         break;
       }
@@ -190,8 +198,8 @@ int OBplainField(OBcall &call, const OBfieldDef &f, OBvalue value) {
       *static_cast<float *>(dst) = *static_cast<const float *>(at);
       break;
     case OB_K_TEXT: {
-      char *slot = static_cast<char *>(at);
-      if ((f.flags & OB_F_KEYTEXT) && !slot[0]) DBformatObjectID(call.record);
+      if ((f.flags & OB_F_KEYTEXT) && !static_cast<char *>(at)[0]) DBformatObjectID(call.record);
+      const char *slot = OBfieldText(call.record, f);
       size_t n = strnlen(slot, f.width > 0 ? f.width - 1u : 0u);
       std::memcpy(dst, slot, n);
       static_cast<char *>(dst)[n] = 0;

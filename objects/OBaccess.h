@@ -38,11 +38,12 @@ enum : uint8_t { OB_GET = 1, OB_SET = 2, OB_GS = 3 };
 
 // Flags.
 enum : uint8_t {
-  OB_F_RAW = 1,       // float converted without the small-value test
-  OB_F_DATE = 2,      // record date text: refused unless a real calendar date
-  OB_F_KEYTEXT = 4,   // key text: built by the key formatter first when empty
-  OB_F_BYVALUE = 8,   // getter takes an int by value in this slot, not a destination
-  OB_F_TYPE = 16,     // the object type (1.0): a setter may not change it
+  OB_F_RAW = 1,      // float converted without the small-value test
+  OB_F_DATE = 2,     // record date text: refused unless a real calendar date
+  OB_F_KEYTEXT = 4,  // key text: built by the key formatter first when empty
+  OB_F_BYVALUE = 8,  // getter takes an int by value in this slot, not a destination
+  OB_F_TYPE = 16,    // the object type (1.0): a setter may not change it
+  OB_F_OWNED = 32,   // text: an owned text of the record (DBrecords.h), at most width - 2 bytes
 };
 
 // Special codes served by the engine itself; codes from OB_SP_RECORD on go
@@ -137,6 +138,9 @@ int OBisValidDateText(const char *text);
 inline void *OBfieldAddress(DBobject *record, const OBfieldDef &f) {
   return reinterpret_cast<char *>(record) + f.offset;
 }
+
+// The stored text of a text field: its slot, or its owned text ("" for none).
+const char *OBfieldText(DBobject *record, const OBfieldDef &f);
 
 // The per-record tables (OBtables.cpp).
 extern const OBrecordLayout OBlayoutModalityLut, OBlayoutVoiLut, OBlayoutImportInfo, OBlayoutQualityControl;

@@ -66,15 +66,24 @@ void selectByKey(int32_t type, DBobject **out, const char *column, int32_t numbe
 
 }  // namespace
 
-void OBcopyText(char *slot, const char *text, size_t width) {
-  if (width < 2) return;
-  if (!text) text = "";
+size_t OBfitText(const char *text, size_t width) {
+  if (width < 2 || !text) return 0;
   // Cut at a character boundary: whole multibyte characters, escapes and
   // two-byte characters of the text's character set.
   size_t n = strnlen(text, width - 1);
   if (n > width - 2) n = DCODfitMB(text, width - 2);
-  std::memcpy(slot, text, n);
+  return n;
+}
+
+void OBcopyText(char *slot, const char *text, size_t width) {
+  if (width < 2) return;
+  const size_t n = OBfitText(text, width);
+  if (n > 0) std::memcpy(slot, text, n);
   std::memset(slot + n, 0, width - n);
+}
+
+int OBsetOwnedText(char **slot, const char *text, size_t width) {
+  return DBsetOwnedText(slot, text, OBfitText(text, width)) ? OB_OK : OB_ERR_MEMORY;
 }
 
 double OBfloatOrZero(double value) {

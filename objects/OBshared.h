@@ -10,6 +10,12 @@
 
 // Copies a text into a slot of width bytes: at most width - 2 characters.
 void OBcopyText(char *slot, const char *text, size_t width);
+// The bytes of text a slot of width bytes keeps: at most width - 2, cut at a
+// character boundary.
+size_t OBfitText(const char *text, size_t width);
+// The same into an owned text of a record (DBrecords.h): 0, or
+// OB_ERR_MEMORY with the old text kept.
+int OBsetOwnedText(char **slot, const char *text, size_t width);
 
 // 0 for a magnitude below the smallest normal float, else the value.
 double OBfloatOrZero(double value);

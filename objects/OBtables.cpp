@@ -115,6 +115,8 @@ const KindRange kKinds[] = {
 #define FLT(g, i, Ty, m) FLD(ID(g, i), OB_K_FLOAT, OB_GS, 0, 0, 0, OFF(Ty, m), 0, 0)
 #define RAW(g, i, Ty, m) FLD(ID(g, i), OB_K_FLOAT, OB_GS, OB_F_RAW, 0, 0, OFF(Ty, m), 0, 0)
 #define TXT(g, i, Ty, m) FLD(ID(g, i), OB_K_TEXT, OB_GS, 0, 0, WID(Ty, m), OFF(Ty, m), 0, 0)
+#define OWNED_TXT(g, i, Ty, m, width) \
+  FLD(ID(g, i), OB_K_TEXT, OB_GS, OB_F_OWNED, 0, width, OFF(Ty, m), 0, 0)
 #define DAT(g, i, Ty, m) FLD(ID(g, i), OB_K_TEXT, OB_GS, OB_F_DATE, 0, WID(Ty, m), OFF(Ty, m), 0, 0)
 #define CLAMP(g, i, Ty, m, cap) \
   FLD(ID(g, i), OB_K_INT, OB_GS, 0, OB_SP_CLAMP, 0, OFF(Ty, m), 0, cap)
@@ -772,7 +774,7 @@ const OBfieldDef kResults[] = {
 
 const OBfieldDef kPatient[] = {
     H_ALL(patientOB),
-    TXT(20, 1, patientOB, familyName),
+    OWNED_TXT(20, 1, patientOB, familyName, DB_PERSON_NAME_PART_SIZE),
     TXT(20, 0, patientOB, patientId),
     DAT(20, 7, patientOB, birthDate),
     SP(20, 9, OB_K_TEXT, OB_GS, OB_SP_PATIENT_SEX, patientOB, sex),
@@ -784,10 +786,10 @@ const OBfieldDef kPatient[] = {
     DAT(20, 11, patientOB, modificationDate),
     TXT(4, 1, patientOB, orphan),
     TXT(4, 0, patientOB, instanceUid),
-    TXT(20, 2, patientOB, firstName),
-    TXT(20, 3, patientOB, middleName),
-    TXT(20, 4, patientOB, prefixName),
-    TXT(20, 5, patientOB, suffixName),
+    OWNED_TXT(20, 2, patientOB, firstName, DB_PERSON_NAME_PART_SIZE),
+    OWNED_TXT(20, 3, patientOB, middleName, DB_PERSON_NAME_PART_SIZE),
+    OWNED_TXT(20, 4, patientOB, prefixName, DB_PERSON_NAME_PART_SIZE),
+    OWNED_TXT(20, 5, patientOB, suffixName, DB_PERSON_NAME_PART_SIZE),
     TXT(20, 8, patientOB, birthTime),
     TXT(20, 13, patientOB, countryOfResidence),
     TXT(20, 14, patientOB, regionOfResidence),

@@ -47,7 +47,14 @@ DBobject *allocRecord(const DBtableInfo *table) {
 
 // What a record owns outside itself, given back with its memory.
 void releaseOwned(DBobject *record) {
-  if (record->objectType == DB_ImageNM) {
+  if (record->objectType == DB_Patient) {
+    patientOB *p = static_cast<patientOB *>(record);
+    for (char **part :
+         {&p->familyName, &p->firstName, &p->middleName, &p->prefixName, &p->suffixName}) {
+      std::free(*part);
+      *part = nullptr;
+    }
+  } else if (record->objectType == DB_ImageNM) {
     imageNMOB *nm = static_cast<imageNMOB *>(record);
     std::free(nm->buffer);
     nm->buffer = nullptr;
@@ -228,6 +235,20 @@ size_t DBgetObjectSize(const DBobject *record) {
   if (!record) return 0;
   const DBtableInfo *table = DBgetTableInfo(record->objectType);
   return table ? table->size : 0;
+}
+
+bool DBsetOwnedText(char **slot, const char *text, size_t length) {
+  if (!slot) return false;
+  char *copy = nullptr;
+  if (text && length > 0) {
+    copy = static_cast<char *>(std::malloc(length + 1));
+    if (!copy) return false;
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+  }
+  std::free(*slot);
+  *slot = copy;
+  return true;
 }
 
 int DBhasGeneratedID(int32_t type) {

@@ -155,4 +155,11 @@ inline int DBresizeTypedList(int32_t type, T **list, int32_t n) {
   return status;
 }
 size_t DBgetObjectSize(const DBobject *record);
+
+// Owned texts of a record (DBrecords.h). DBsetOwnedText replaces the text
+// with a copy of the first `length` bytes of text (none for 0, which frees
+// it): false when memory runs out, the old text then staying. DBownedText
+// reads one: "" for none.
+bool DBsetOwnedText(char **slot, const char *text, size_t length);
+inline const char *DBownedText(const char *slot) { return slot ? slot : ""; }
 int DBhasGeneratedID(int32_t type);

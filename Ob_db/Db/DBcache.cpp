@@ -93,19 +93,20 @@ bool patientPart(const patientOB *p, int kind, std::string &out) {
       fields = DBgetDicomDirPatientPK();
     else
       fields = gPatientKeyMode == 1 ? 1 : 2;
-    identified = !emptyText(p->patientId, sizeof p->patientId) ||
-                 (fields >= 2 && !emptyText(p->familyName, sizeof p->familyName)) ||
-                 (fields >= 3 && !emptyText(p->firstName, sizeof p->firstName));
+    identified =
+        !emptyText(p->patientId, sizeof p->patientId) ||
+        (fields >= 2 && !emptyText(DBownedText(p->familyName), DB_PERSON_NAME_PART_SIZE)) ||
+        (fields >= 3 && !emptyText(DBownedText(p->firstName), DB_PERSON_NAME_PART_SIZE));
     if (identified) {
       out += '.';
       appendPart(out, p->patientId, sizeof p->patientId);
       if (fields >= 2) {
         out += '.';
-        appendPart(out, p->familyName, sizeof p->familyName);
+        appendPart(out, DBownedText(p->familyName), DB_PERSON_NAME_PART_SIZE);
       }
       if (fields >= 3) {
         out += '.';
-        appendPart(out, p->firstName, sizeof p->firstName);
+        appendPart(out, DBownedText(p->firstName), DB_PERSON_NAME_PART_SIZE);
       }
     }
   } else if (kind == DB_SOURCE_HPSONOS || kind == DB_SOURCE_ATL) {
@@ -116,12 +117,12 @@ bool patientPart(const patientOB *p, int kind, std::string &out) {
     }
   } else {
     identified = !emptyText(p->patientId, sizeof p->patientId) ||
-                 !emptyText(p->familyName, sizeof p->familyName);
+                 !emptyText(DBownedText(p->familyName), DB_PERSON_NAME_PART_SIZE);
     if (identified) {
       out += '.';
       appendPart(out, p->patientId, sizeof p->patientId);
       out += "@@.@@";
-      appendPart(out, p->familyName, sizeof p->familyName);
+      appendPart(out, DBownedText(p->familyName), DB_PERSON_NAME_PART_SIZE);
     }
   }
   if (!identified) {

@@ -9,6 +9,15 @@
 // header's next/previous fields) are plain, uncounted pointers unless a comment
 // says the record owns them.
 //
+// Owned texts: a text marked "owned text" is held apart at the length of its
+// own bytes (a patient's name parts: most are a few letters, the longest a
+// name may be is a kilobyte). Ownership: the record owns it, a NUL-ended
+// malloc'ed copy of at most N - 2 bytes for a slot of N, null when empty;
+// the record's last release frees it (DBalloc.h). A record is therefore never
+// copied whole (by assignment or memcpy): two records would share the text.
+// It is set and read through the OB accessors, or DBsetOwnedText and
+// DBownedText.
+//
 // Field ids are 2048 * group + index (OB_FIELD(28, 0) == 57344); the comment on
 // a field gives its id as group.index.
 #pragma once
@@ -29,6 +38,8 @@
 #define DB_STATION_ID_SIZE 66
 // A part of a person name (family, given, middle, prefix, suffix): up to
 // three "="-joined groups of 64 characters of up to 4 bytes each, whole.
+// The part is not kept in a slot of this size but at the length of its
+// text (below); a caller's buffer for it is this size.
 #define DB_PERSON_NAME_PART_SIZE (3 * 64 * 4 + 2 + 2)
 
 // Object types (entity type codes).
@@ -171,7 +182,7 @@ struct imageUSCMultipleOB;
 // Patient, visit, study
 
 struct patientOB : DBobject {       // 8 Patient
-  char familyName[DB_PERSON_NAME_PART_SIZE];  // 20.1
+  char *familyName;                 // 20.1, owned text (DB_PERSON_NAME_PART_SIZE)
   char patientId[34];               // 20.0
   char birthDate[20];               // 20.7
   char sex[4];                      // 20.9
@@ -184,10 +195,10 @@ struct patientOB : DBobject {       // 8 Patient
   int32_t tableVersion;             // 1.2
   char orphan[4];                   // 4.1
   char instanceUid[66];             // 4.0
-  char firstName[DB_PERSON_NAME_PART_SIZE];  // 20.2
-  char middleName[DB_PERSON_NAME_PART_SIZE];  // 20.3
-  char prefixName[DB_PERSON_NAME_PART_SIZE];  // 20.4
-  char suffixName[DB_PERSON_NAME_PART_SIZE];  // 20.5
+  char *firstName;                  // 20.2, owned text (DB_PERSON_NAME_PART_SIZE)
+  char *middleName;                 // 20.3, owned text (DB_PERSON_NAME_PART_SIZE)
+  char *prefixName;                 // 20.4, owned text (DB_PERSON_NAME_PART_SIZE)
+  char *suffixName;                 // 20.5, owned text (DB_PERSON_NAME_PART_SIZE)
   char birthTime[10];               // 20.8
   char countryOfResidence[66];      // 20.13
   char regionOfResidence[66];       // 20.14

@@ -164,3 +164,31 @@ TEST(DBalloc, LastReleaseFreesOwnedBufferAndDeletesOraFile) {
   std::snprintf(missing->localPath, sizeof missing->localPath, "%s", path.c_str());
   EXPECT_EQ(DBfreeOraFile(missing), DB_OK);
 }
+
+// A patient's name parts are held at the length of their texts: the record
+// costs what it did before names were kept whole (2,480 bytes), whatever
+// the longest name; a part is replaced, emptied and freed with the record
+// on its last release (LeakSanitizer sees any text left behind), by each
+// release path.
+TEST(DBalloc, PatientNamePartsAreOwnedTextsOfTheirLength) {
+  constexpr size_t kBeforeWholeNames = 2480;
+  EXPECT_LE(sizeof(patientOB), kBeforeWholeNames);
+  const std::string longest(DB_PERSON_NAME_PART_SIZE - 2, 'x');
+  for (int path = 0; path < 2; ++path) {
+    patientOB *p = DBallocPatient();
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(DBownedText(p->familyName), "");
+    ASSERT_TRUE(DBsetOwnedText(&p->familyName, longest.c_str(), longest.size()));
+    EXPECT_EQ(std::string(DBownedText(p->familyName)), longest);
+    ASSERT_TRUE(DBsetOwnedText(&p->familyName, "Yamada=山田", 3));  // the first bytes only
+    EXPECT_STREQ(DBownedText(p->familyName), "Yam");
+    ASSERT_TRUE(DBsetOwnedText(&p->firstName, "Tarou", 5));
+    ASSERT_TRUE(DBsetOwnedText(&p->suffixName, "Jr", 2));
+    ASSERT_TRUE(DBsetOwnedText(&p->suffixName, "", 0));
+    EXPECT_EQ(p->suffixName, nullptr);
+    EXPECT_EQ(DBaddReference(p), DB_OK);
+    EXPECT_EQ(DBfreePatient(p), DB_OK);  // a reference left: the texts stay
+    EXPECT_STREQ(DBownedText(p->firstName), "Tarou");
+    EXPECT_EQ(path == 0 ? DBfreePatient(p) : DBfreeObject(p), DB_OK);
+  }
+}

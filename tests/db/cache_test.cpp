@@ -28,8 +28,8 @@ patientOB *patient(int16_t source, const char *id, const char *family, const cha
   CurrentDb db(source);
   patientOB *p = DBallocPatient();
   std::snprintf(p->patientId, sizeof p->patientId, "%s", id);
-  std::snprintf(p->familyName, sizeof p->familyName, "%s", family);
-  std::snprintf(p->firstName, sizeof p->firstName, "%s", first);
+  DBsetOwnedText(&p->familyName, family, std::strlen(family));
+  DBsetOwnedText(&p->firstName, first, std::strlen(first));
   return p;
 }
 

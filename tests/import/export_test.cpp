@@ -199,8 +199,8 @@ TEST(OBexport, RoundTripThroughImport) {
     EXPECT_EQ(a->series->study->patientWeight, b->series->study->patientWeight);
     patientOB *pa = a->series->study->patient, *pb = b->series->study->patient;
     EXPECT_STREQ(pa->patientId, pb->patientId);
-    EXPECT_STREQ(pa->familyName, pb->familyName);
-    EXPECT_STREQ(pa->suffixName, pb->suffixName);
+    EXPECT_STREQ(DBownedText(pa->familyName), DBownedText(pb->familyName));
+    EXPECT_STREQ(DBownedText(pa->suffixName), DBownedText(pb->suffixName));
     EXPECT_STREQ(pa->birthDate, pb->birthDate);
     EXPECT_STREQ(a->importInfo->abstractSyntax, b->importInfo->abstractSyntax);
     if (a->modalityLut && a->modalityLut->rescaleSlope != 0) {

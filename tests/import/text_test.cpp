@@ -84,7 +84,7 @@ TEST(OBimportText, TextObjectFillsItsRecords) {
   EXPECT_STREQ(study->studyInstanceUid, "1.2.826.0.1.3680043.2.1125.9.1");
   ASSERT_NE(study->patient, nullptr);
   EXPECT_STREQ(study->patient->patientId, "IMP-text");
-  EXPECT_STREQ(study->patient->familyName, "Test");
+  EXPECT_STREQ(DBownedText(study->patient->familyName), "Test");
 
   // The document: exactly its declared bytes, with and without the record.
   TempPath out;

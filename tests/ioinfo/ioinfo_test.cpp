@@ -13,6 +13,7 @@
 #include "objects/OBfullName.h"
 #include "objects/OBhub.h"
 #include "objects/OBlut.h"
+#include "objects/OBshared.h"
 
 namespace {
 
@@ -148,6 +149,12 @@ void fillTexts(DBobject *r) {
     const OBfieldDef &f = rtab->fields[j];
     if (f.kind != OB_K_TEXT || f.special != OB_SP_NONE || (f.flags & OB_F_KEYTEXT) || f.width < 2)
       continue;
+    if (f.flags & OB_F_OWNED) {
+      const std::string text(f.width - 2, char('a' + int(j % 26)));
+      ASSERT_EQ(OBsetOwnedText(static_cast<char **>(OBfieldAddress(r, f)), text.c_str(), f.width),
+                OB_OK);
+      continue;
+    }
     char *slot = static_cast<char *>(OBfieldAddress(r, f));
     memset(slot, 'a' + int(j % 26), f.width - 1);
     slot[f.width - 1] = 0;
@@ -194,7 +201,7 @@ TEST(IOvariables, EveryVariableFromRecordsFilledToTheirLimits) {
       const OBrecordLayout *rtab = r ? layoutOf(r) : nullptr;
       const OBfieldDef *f = rtab ? OBfindField(*rtab, desc.fieldId, false) : nullptr;
       if (f && f->kind == OB_K_TEXT && f->special == OB_SP_NONE && !(f->flags & OB_F_KEYTEXT)) {
-        EXPECT_STREQ(v.v.text, static_cast<const char *>(OBfieldAddress(r, *f))) << code;
+        EXPECT_STREQ(v.v.text, OBfieldText(r, *f)) << code;
       }
     }
   }

@@ -631,9 +631,9 @@ TEST(OBhub, FullNames) {
   };
   for (const SetCase &c : sets) {
     EXPECT_EQ(OBpatientFullNameSet(p.get(), c.text, c.format), 0) << c.text;
-    EXPECT_STREQ(p->familyName, c.family) << c.text;
-    EXPECT_STREQ(p->firstName, c.first) << c.text;
-    EXPECT_STREQ(p->middleName, c.middle) << c.text;
+    EXPECT_STREQ(DBownedText(p->familyName), c.family) << c.text;
+    EXPECT_STREQ(DBownedText(p->firstName), c.first) << c.text;
+    EXPECT_STREQ(DBownedText(p->middleName), c.middle) << c.text;
   }
   Stderr err;
   char *text = nullptr;
