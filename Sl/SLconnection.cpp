@@ -350,6 +350,18 @@ int SLconnection::SearchPatients(const void *criteria, DBobject **list, int32_t 
   return 0;
 }
 
+int SLconnection::SearchFirstPatients(int32_t most, DBobject **list, int32_t *count, HWND window) {
+  SLdatabaseScope scope(m_sourceId);
+  *list = nullptr;
+  *count = 0;
+  const int code = DoSearchFirstPatients(most, list, count, window);
+  if (code) {
+    SLfreeRecordList(list);
+    *count = 0;
+  }
+  return code;
+}
+
 int SLconnection::SearchStudies(const void *criteria, DBobject **list, int32_t *count,
                                 HWND window) {
   SLdatabaseScope scope(m_sourceId);
@@ -470,6 +482,23 @@ int SLconnection::GetStudies(DBobject *patient, DBobject **list, int32_t *count,
 int SLconnection::DoSearchPatients(const void *, DBobject **list, int32_t *count, HWND) {
   return noRecords(list, count);
 }
+int SLconnection::DoSearchFirstPatients(int32_t most, DBobject **list, int32_t *count,
+                                        HWND window) {
+  DBobject *all = nullptr;
+  if (int code = DoSearchPatients(nullptr, &all, count, window)) {
+    SLfreeRecordList(&all);
+    return code;
+  }
+  SLfirstPatients first(most, KeepsOrder());
+  while (DBobject *record = all) {
+    all = record->next;
+    record->next = record->previous = nullptr;
+    first.Offer(static_cast<patientOB *>(record));
+  }
+  *count = first.Deliver(list);
+  return 0;
+}
+
 int SLconnection::DoSearchStudies(const void *, DBobject **list, int32_t *count, HWND) {
   return noRecords(list, count);
 }

@@ -210,6 +210,11 @@ class SLconnection {
 
   // --- searches and children (public, see the class comment) ---
   virtual int SearchPatients(const void *criteria, DBobject **list, int32_t *count, HWND window);
+  // The first `most` patients (0: all) of the list SearchPatients gives
+  // without criteria, in its order; *count is how many that list holds.
+  // No more than those are held at once where the connection can choose
+  // them as it reads (a medium of a quarter of a million patients).
+  int SearchFirstPatients(int32_t most, DBobject **list, int32_t *count, HWND window);
   virtual int SearchStudies(const void *criteria, DBobject **list, int32_t *count, HWND window);
   virtual int Fetch(void *a, void *b, void *c);
   virtual int GetKeyImageNotes(DBobject *series, DBobject **list, int32_t *count, HWND window);
@@ -314,6 +319,8 @@ class SLconnection {
  protected:
   // --- do-operations: called inside the database bracket ---
   virtual int DoSearchPatients(const void *criteria, DBobject **list, int32_t *count, HWND window);
+  // Base: every patient searched, then the first kept.
+  virtual int DoSearchFirstPatients(int32_t most, DBobject **list, int32_t *count, HWND window);
   virtual int DoSearchStudies(const void *criteria, DBobject **list, int32_t *count, HWND window);
   virtual int DoFetch(void *a, void *b, void *c);
   virtual int DoGetKeyImageNotes(DBobject *series, DBobject **list, int32_t *count, HWND window);

@@ -506,12 +506,23 @@ bool SLconnectionDCD::CanUpdate(int32_t) { return false; }
 // --- searches and children ----------------------------------------------------------------
 
 int SLconnectionDCD::DoSearchPatients(const void *, DBobject **list, int32_t *count, HWND window) {
+  // In directory order: the search sorts them.
+  return searchPatients(0, true, list, count, window);
+}
+
+int SLconnectionDCD::DoSearchFirstPatients(int32_t most, DBobject **list, int32_t *count,
+                                           HWND window) {
+  return searchPatients(most, KeepsOrder(), list, count, window);
+}
+
+int SLconnectionDCD::searchPatients(int32_t most, bool directoryOrder, DBobject **list,
+                                    int32_t *count, HWND window) {
   DCDdicomdir *dd;
   if (int code = loaded(nullptr, &dd)) return code;
   dd->ClearCriteria();
   dd->AddCriterion(DCM_PatientID, "*");
   SLbusyWindow busy(window, IDS_SL_BUSY_PATIENTS);
-  ListBuilder out;
+  SLfirstPatients first(most, directoryOrder);
   int code = 0;
   DCDrecord *cursor = nullptr;
   SLanonymousOrdinals ordinals;
@@ -522,9 +533,9 @@ int SLconnectionDCD::DoSearchPatients(const void *, DBobject **list, int32_t *co
       code = ReportError(window, SL_ERR_NO_MEMORY);
       break;
     }
-    out.add(patient);
+    first.Offer(patient);
   }
-  out.deliver(list, count);
+  *count = first.Deliver(list);
   return code;
 }
 

@@ -152,6 +152,9 @@ class SLconnectionDCD : public SLconnection {
 
  protected:
   int DoSearchPatients(const void *criteria, DBobject **list, int32_t *count, HWND window) override;
+  // Each PATIENT record's patient is made, kept when among the first and
+  // freed at once when not.
+  int DoSearchFirstPatients(int32_t most, DBobject **list, int32_t *count, HWND window) override;
   int DoSearchStudies(const void *criteria, DBobject **list, int32_t *count, HWND window) override;
   int DoGetTexts(DBobject *study, DBobject **list, int32_t *count, HWND window) override;
   int DoGetImages(DBobject *series, DBobject **list, int32_t *count, HWND window) override;
@@ -192,6 +195,10 @@ class SLconnectionDCD : public SLconnection {
  private:
   // The loaded DICOMDIR in *out: 0 or the code reported.
   int loaded(HWND window, DCDdicomdir **out);
+  // The first `most` patients (0: all) of the PATIENT records, in directory
+  // order or in the record order; *count: how many records made patients.
+  int searchPatients(int32_t most, bool directoryOrder, DBobject **list, int32_t *count,
+                     HWND window);
   void discard();
   DCDrecord *studyRecord(studyOB *study, HWND window);
   DCDrecord *seriesRecord(seriesOB *series, HWND window);

@@ -27,6 +27,7 @@
 #include "base/BAsettingsKey.h"
 #include "base/BAsettingsManager.h"
 #include "base/BAtraceTimes.h"
+#include "objects/OBhub.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/win/display/metrics.h"
 #include "platform/win/kernel/sync.h"
@@ -502,7 +503,8 @@ namespace {
 constexpr ULONGLONG kListingBreakMs = 150;
 // Patients of one medium listed at most: each takes several kilobytes with
 // its studies, series and nodes, and a quarter of a million ran the program
-// out of memory.
+// out of memory. Only these are made: the search keeps the first of them
+// as it reads.
 constexpr int32_t kMaxPatientsListed = 25000;
 
 }  // namespace
@@ -516,7 +518,7 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
   bool outOfMemory = false;
   int code = 0;
   try {
-    code = connection->SearchPatients(nullptr, &list, &count, m_hWnd);
+    code = connection->SearchFirstPatients(kMaxPatientsListed, &list, &count, m_hWnd);
   } catch (const std::bad_alloc &) {
     outOfMemory = true;
     code = SL_ERR_NO_MEMORY;
@@ -532,7 +534,6 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     m_listing = true;
     UserEnterModalLoop(m_hWnd);
     bool first = true;
-    int32_t listed = 0;
     // The panes' rows and scroll bars are painted at the breaks, not for
     // each patient: a medium of many patients paid a repaint of both panes
     // per patient.
@@ -575,8 +576,8 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
         list = record->next;
         if (list) list->previous = nullptr;
         record->next = record->previous = nullptr;
-        if (outOfMemory || listed >= kMaxPatientsListed) {
-          DBfreeObject(record);
+        if (outOfMemory) {
+          OBobjectFree(record);
           continue;
         }
         try {
@@ -588,7 +589,6 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
           outOfMemory = true;
           continue;
         }
-        ++listed;
         if (first) {
           BAtraceTime("first patient listed");
           first = false;
@@ -607,11 +607,7 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     };
     const bool stopped = SLrunInSteps(step);
     // A listing stopped early forgets the patients not listed.
-    while (DBobject *record = list) {
-      list = record->next;
-      record->next = record->previous = nullptr;
-      DBfreeObject(record);
-    }
+    SLfreeRecordList(&list);
     releasePanes();
     if (!shownDone) {
       wait.EndBusy();

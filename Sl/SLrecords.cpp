@@ -892,6 +892,35 @@ int SLcompareStudiesNewestFirst(DBobject *a, DBobject *b) {
   return -compareDateTime(a, b, IoNstudyDate, IoNstudyTime);
 }
 
+namespace {
+
+// A patient's order keys (kPatientOrder) read once, side by side in one
+// text, compared as SLcompareRecords compares them.
+struct PatientKeys {
+  std::string text;
+  size_t at[std::size(kPatientOrder)] = {};
+
+  PatientKeys() = default;
+  explicit PatientKeys(DBobject *record) {
+    char buffer[SL_FIELD_BUFFER];
+    for (size_t f = 0; f < std::size(kPatientOrder); ++f) {
+      buffer[0] = 0;
+      if (getField(record, kPatientOrder[f], buffer) != 0) buffer[0] = 0;
+      buffer[sizeof buffer - 1] = 0;
+      at[f] = text.size();
+      text.append(buffer);
+      text.push_back('\0');
+    }
+  }
+  int Compare(const PatientKeys &other) const {
+    for (size_t f = 0; f < std::size(kPatientOrder); ++f)
+      if (int c = strcasecmp(text.data() + at[f], other.text.data() + other.at[f])) return c;
+    return 0;
+  }
+};
+
+}  // namespace
+
 void SLsortRecords(std::vector<DBobject *> &records) {
   const bool patients = std::all_of(records.begin(), records.end(),
                                     [](DBobject *r) { return r && r->objectType == DB_Patient; });
@@ -900,33 +929,76 @@ void SLsortRecords(std::vector<DBobject *> &records) {
                      [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
     return;
   }
-  // The fields read once each, side by side in one text (a quarter of a
-  // million patients took three strings each), compared as
-  // SLcompareRecords compares them.
-  constexpr size_t kFields = std::size(kPatientOrder);
+  // The keys read once each (a quarter of a million patients took three
+  // strings each at every comparison).
   struct Keyed {
     DBobject *record;
-    size_t keys[kFields];  // offsets in text
+    PatientKeys keys;
   };
-  std::vector<Keyed> keyed(records.size());
-  std::string text;
-  char buffer[SL_FIELD_BUFFER];
-  for (size_t i = 0; i < records.size(); ++i) {
-    keyed[i].record = records[i];
-    for (size_t f = 0; f < kFields; ++f) {
-      buffer[0] = 0;
-      if (getField(records[i], kPatientOrder[f], buffer) != 0) buffer[0] = 0;
-      buffer[sizeof buffer - 1] = 0;
-      keyed[i].keys[f] = text.size();
-      text.append(buffer);
-      text.push_back('\0');
-    }
-  }
-  const char *texts = text.data();
-  std::stable_sort(keyed.begin(), keyed.end(), [texts](const Keyed &a, const Keyed &b) {
-    for (size_t f = 0; f < kFields; ++f)
-      if (int c = strcasecmp(texts + a.keys[f], texts + b.keys[f])) return c < 0;
-    return false;
-  });
+  std::vector<Keyed> keyed;
+  keyed.reserve(records.size());
+  for (DBobject *r : records) keyed.push_back(Keyed{r, PatientKeys(r)});
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const Keyed &a, const Keyed &b) { return a.keys.Compare(b.keys) < 0; });
   for (size_t i = 0; i < records.size(); ++i) records[i] = keyed[i].record;
+}
+
+// --- the first patients -------------------------------------------------------------
+
+struct SLfirstPatients::Kept {
+  DBobject *record;
+  int64_t arrival;
+  PatientKeys keys;  // none in the order offered
+  // Before in the order: by the keys, then by arrival (the sort is stable).
+  bool operator<(const Kept &other) const {
+    const int c = keys.Compare(other.keys);
+    return c != 0 ? c < 0 : arrival < other.arrival;
+  }
+};
+
+SLfirstPatients::SLfirstPatients(int32_t most, bool offeredOrder)
+    : m_most(most > 0 ? size_t(most) : 0), m_offeredOrder(offeredOrder) {}
+
+SLfirstPatients::~SLfirstPatients() {
+  for (Kept &k : m_kept) OBobjectFree(k.record);
+}
+
+void SLfirstPatients::Offer(patientOB *patient) {
+  if (!patient) return;
+  const int64_t arrival = m_offered++;
+  const bool room = m_most == 0 || m_kept.size() < m_most;
+  if (m_offeredOrder) {
+    if (room)
+      m_kept.push_back(Kept{patient, arrival, PatientKeys()});
+    else
+      OBobjectFree(patient);
+    return;
+  }
+  Kept offered{patient, arrival, PatientKeys(patient)};
+  // A max-heap: its top is the last kept, which a patient before it ousts.
+  if (room) {
+    m_kept.push_back(std::move(offered));
+    if (m_most != 0) std::push_heap(m_kept.begin(), m_kept.end());
+    return;
+  }
+  if (!(offered < m_kept.front())) {
+    OBobjectFree(patient);
+    return;
+  }
+  std::pop_heap(m_kept.begin(), m_kept.end());
+  OBobjectFree(m_kept.back().record);
+  m_kept.back() = std::move(offered);
+  std::push_heap(m_kept.begin(), m_kept.end());
+}
+
+int32_t SLfirstPatients::Deliver(DBobject **list) {
+  if (!m_offeredOrder) std::sort(m_kept.begin(), m_kept.end());
+  std::vector<DBobject *> records;
+  records.reserve(m_kept.size());
+  for (Kept &k : m_kept) records.push_back(k.record);
+  m_kept.clear();
+  SLmakeRecordList(list, records.data(), static_cast<int>(records.size()));
+  const int64_t offered = m_offered;
+  m_offered = 0;
+  return offered > INT32_MAX ? INT32_MAX : int32_t(offered);
 }

@@ -102,6 +102,31 @@ int SLcompareRecords(DBobject *const *a, DBobject *const *b);
 // Sorts records stably by SLcompareRecords; a list of patients reads each
 // patient's keys once, not at every comparison.
 void SLsortRecords(std::vector<DBobject *> &records);
+// The first `most` patients of those offered (0: all) in SLsortRecords'
+// order, the one offered earlier first among equals, or in the order
+// offered, without holding the others: a listing of the first 25,000 of a
+// quarter of a million patients holds 25,000. Ownership: each offered
+// record's reference passes to the selection, which frees a record at once
+// when it is not among the first, and those kept when it goes undelivered.
+class SLfirstPatients {
+ public:
+  SLfirstPatients(int32_t most, bool offeredOrder);
+  ~SLfirstPatients();
+  SLfirstPatients(const SLfirstPatients &) = delete;
+  SLfirstPatients &operator=(const SLfirstPatients &) = delete;
+
+  void Offer(patientOB *patient);
+  // The first patients, in order, as a new list in *list (SLmakeRecordList);
+  // answers how many were offered. The selection starts again empty.
+  int32_t Deliver(DBobject **list);
+
+ private:
+  struct Kept;
+  size_t m_most;
+  bool m_offeredOrder;
+  int64_t m_offered = 0;
+  std::vector<Kept> m_kept;
+};
 // Two studies by date and time, newest first whatever the record order says.
 int SLcompareStudiesNewestFirst(DBobject *a, DBobject *b);
 // Dot-separated numbers compared component by component as digit strings: a

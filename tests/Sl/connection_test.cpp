@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Ob_db/Db/DBmemory.h"
 #include "Sl/SLchangeSummary.h"
 #include "Sl/SLconnection.h"
 #include "Sl/SLfields.h"
@@ -533,6 +535,76 @@ TEST_F(ConnectionTest, SearchesSortStablyStudiesByPatientNewestFirst) {
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(count, 0);
   expectBracket();
+}
+
+// The first patients of a search are those the whole search lists first,
+// in its order (equal ones as delivered), and the count is the whole
+// search's; in the connection's own order when it keeps it.
+TEST_F(ConnectionTest, FirstPatientsAreThoseTheSearchListsFirst) {
+  const char *const names[][2] = {{"T", "TWIN"}, {"B", "BAKER"}, {"C", "COOK"}, {"T", "TWIN"},
+                                  {"A", "adams"}, {"Z", "ZED"},  {"A", "ADAMS"}};
+  const int32_t n = int32_t(std::size(names));
+  for (bool keepsOrder : {false, true}) {
+    conn.keepsOrder = keepsOrder;
+    for (int32_t most : {0, 1, 2, 4, n, n + 3}) {
+      SCOPED_TRACE(testing::Message() << "keeps order " << keepsOrder << ", most " << most);
+      // Two equal sets of records, by their place in names.
+      std::map<DBobject *, size_t> place;
+      std::vector<DBobject *> sets[2];
+      for (std::vector<DBobject *> &set : sets)
+        for (const auto &name : names) {
+          set.push_back(patient(name[0], name[1]));
+          place[set.back()] = set.size() - 1;
+        }
+      DBobject *all = nullptr, *first = nullptr;
+      int32_t count = -1, allCount = -1;
+      conn.delivered = sets[0];
+      ASSERT_EQ(conn.SearchPatients(nullptr, &all, &allCount, nullptr), 0);
+      conn.delivered = sets[1];
+      ASSERT_EQ(conn.SearchFirstPatients(most, &first, &count, nullptr), 0);
+      EXPECT_EQ(count, n);
+      std::vector<size_t> expected, got;
+      for (DBobject *r = all; r && (most == 0 || int32_t(expected.size()) < most); r = r->next)
+        expected.push_back(place[r]);
+      for (DBobject *r = first; r; r = r->next) got.push_back(place[r]);
+      EXPECT_EQ(got, expected);
+      SLfreeRecordList(&first);
+      SLfreeRecordList(&all);
+    }
+  }
+  conn.keepsOrder = false;
+  expectBracket();
+}
+
+namespace {
+int64_t g_patientsReleased = 0;
+void countPatientRelease(DBobject *record) { g_patientsReleased += record->objectType == DB_Patient; }
+}  // namespace
+
+// A selection of the first patients frees each one that is not among them
+// as it is offered: it never holds more than it keeps and the one offered.
+TEST(SLfirstPatients, HoldsNoMoreThanItKeeps) {
+  constexpr int32_t kMost = 3, kOffered = 40;
+  g_patientsReleased = 0;
+  const DBmemoryReleaseHook previous = DBmemorySetReleaseHook(&countPatientRelease);
+  {
+    SLfirstPatients first(kMost, false);
+    for (int32_t i = 0; i < kOffered; ++i) {
+      // Every fourth one comes before all kept so far and ousts the last.
+      const std::string family = i % 4 == 0 ? "A" + std::to_string(2000 - i) : "M" + std::to_string(i);
+      first.Offer(patient("ID", family.c_str()));
+      EXPECT_EQ(g_patientsReleased, std::max<int64_t>(0, i + 1 - kMost)) << i;
+    }
+    DBobject *list = nullptr;
+    EXPECT_EQ(first.Deliver(&list), kOffered);
+    std::vector<std::string> families;
+    for (DBobject *r = list; r; r = r->next)
+      families.push_back(std::string(SLgetTextField(r, IoNfamilyName)));
+    EXPECT_EQ(families, (std::vector<std::string>{"A1964", "A1968", "A1972"}));
+    SLfreeRecordList(&list);
+  }
+  DBmemorySetReleaseHook(previous);
+  EXPECT_EQ(g_patientsReleased, kOffered);
 }
 
 // --- key lookups ------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -387,6 +388,41 @@ TEST_F(DicomdirConnection, StudySearchStopsAt1024) {
   std::vector<USER_PROMPT> boxes = UserTakePrompts();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("1024"), std::string::npos) << boxes[0].text;
+}
+
+// The first patients of a medium are the first its whole search lists, in
+// the record order or in directory order, and the count is all of them.
+TEST_F(DicomdirConnection, FirstPatientsAreTheSearchsFirst) {
+  for (const char *medium : {"main", "many"}) {
+    for (bool ordered : {false, true}) {
+      SCOPED_TRACE(testing::Message() << medium << (ordered ? ", directory order" : ""));
+      std::unique_ptr<SLconnectionDCD> conn;
+      if (ordered)
+        conn = std::make_unique<OrderedConnection>(newSourceId(), dicomdirMedia() / medium);
+      else
+        conn = std::make_unique<SLconnectionDCD>(SL_CONNECTION_DICOMDIR, newSourceId(),
+                                                 SL_CONFIG_DICOMDIR_PATH,
+                                                 (dicomdirMedia() / medium).c_str());
+      DBobject *all = nullptr;
+      int32_t total = 0;
+      ASSERT_EQ(conn->SearchPatients(nullptr, &all, &total, nullptr), 0);
+      std::vector<std::string> whole;
+      for (DBobject *r : members(all)) whole.push_back(lineOf(r));
+      SLfreeRecordList(&all);
+      ASSERT_GE(total, 3);
+      for (int32_t most : {1, 3, total + 1}) {
+        DBobject *first = nullptr;
+        int32_t count = 0;
+        ASSERT_EQ(conn->SearchFirstPatients(most, &first, &count, nullptr), 0);
+        EXPECT_EQ(count, total);
+        std::vector<std::string> got;
+        for (DBobject *r : members(first)) got.push_back(lineOf(r));
+        SLfreeRecordList(&first);
+        EXPECT_EQ(got, std::vector<std::string>(whole.begin(),
+                                                whole.begin() + std::min<int32_t>(most, total)));
+      }
+    }
+  }
 }
 
 // --- lookups ----------------------------------------------------------------------------
