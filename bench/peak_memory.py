@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Peak memory of the program paging a 120-slice CT at full HD (run by hand).
 
-usage: bench/peak_memory.py [--runs N] [--work DIR] [--program PATH] [--env NAME=VALUE]
+usage: bench/peak_memory.py [--runs N] [--work DIR] [--program PATH]... [--env NAME=VALUE]
                             [--wait S] [--maps] [--verbose]
 
 On its own 1920x1080 Xvfb screen, N times (default 5) with fresh settings:
@@ -14,7 +14,8 @@ steady it reports the peak resident size two ways: the kernel's high-water
 mark (VmHWM of /proc/PID/status) and /usr/bin/time -v's "Maximum resident
 set size" after the program is ended; MB are decimal (10^6 bytes). Prints
 the median, min and max of the runs, and the share of the peak above the
-pixels.
+pixels. Several --program options are run in turn, run by run (a busy
+machine weighs on all alike), each with its own table.
 """
 import argparse
 import os
@@ -103,7 +104,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--work", default="/tmp/qyvu-peak-memory")
-    parser.add_argument("--program", help="a built qyvu (default: build through scripts/run.sh)")
+    parser.add_argument("--program", action="append",
+                        help="a built qyvu (default: build through scripts/run.sh); repeatable")
     parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for the program (repeatable)")
     parser.add_argument("--wait", type=float, default=uw.WAIT_SECONDS, help="seconds before a step fails")
     parser.add_argument("--verbose", action="store_true")
@@ -113,24 +115,30 @@ def main():
     if "DISPLAY" not in os.environ:
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 " + SCREEN, sys.executable] + sys.argv)
     os.makedirs(args.work, exist_ok=True)
-    program = args.program or uw.build_program()
+    programs = args.program or [uw.build_program()]
     media = uw.make_media(args.work, False)
     reference = xscreen.reference_rendering(os.path.join(media["ct120"], "IM0001"),
                                             os.path.join(args.work, "reference.pgm"))
     extra_env = dict(item.split("=", 1) for item in args.env)
-    runs = [one_run(program, media, args.work, reference, extra_env, args.maps) for _ in range(args.runs)]
-    print("peak memory paging the 120-slice CT at %s, %d runs (MB = 10^6 bytes; pixels %.1f MB)"
-          % (SCREEN, len(runs), PIXEL_BYTES / MB))
-    for column in ("read MB", "VmHWM MB", "time -v MB", "RSS MB"):
-        values = [r[column] for r in runs if r.get(column) is not None]
-        if values:
-            print("  %-11s median %6.1f  min %6.1f  max %6.1f" % (column, statistics.median(values), min(values),
-                                                                 max(values)))
-    if args.verbose:
-        for r in runs:
-            print("  ", {k: round(v, 1) for k, v in r.items()})
-    if len([r for r in runs if r]) < len(runs):
-        sys.exit("%d of %d runs failed" % (len(runs) - len([r for r in runs if r]), len(runs)))
+    results = {p: [] for p in programs}
+    for _ in range(args.runs):
+        for program in programs:
+            results[program].append(one_run(program, media, args.work, reference, extra_env, args.maps))
+    failed = 0
+    for program, runs in results.items():
+        print("peak memory paging the 120-slice CT at %s, %d runs (MB = 10^6 bytes; pixels %.1f MB)%s"
+              % (SCREEN, len(runs), PIXEL_BYTES / MB, "" if len(programs) == 1 else ": " + program))
+        for column in ("read MB", "VmHWM MB", "time -v MB", "RSS MB"):
+            values = [r[column] for r in runs if r.get(column) is not None]
+            if values:
+                print("  %-11s median %6.1f  min %6.1f  max %6.1f" % (column, statistics.median(values),
+                                                                     min(values), max(values)))
+        if args.verbose:
+            for r in runs:
+                print("  ", {k: round(v, 1) for k, v in r.items()})
+        failed += len([r for r in runs if not r])
+    if failed:
+        sys.exit("%d of %d runs failed" % (failed, args.runs * len(programs)))
 
 
 if __name__ == "__main__":
