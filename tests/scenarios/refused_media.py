@@ -19,10 +19,12 @@ no name) another patient's file is refused and the listed patient's own
 image beside it shows no value of the refused one, in its corner texts or
 in the study list's row; a file whose name has a middle name more than the
 record's (the listed ID) is refused with both whole names, and the listed
-patient's own file read after it shows without a word. CT_small listed under its own identity but another birth
-date, sex, study, series and modality opens with one box naming both birth
-dates and sexes, and its texts say what its file says, as pydicom reads
-it."""
+patient's own file read after it shows without a word. CT_small listed
+under its own identity but another birth date, sex, study, series and
+modality opens with one box naming both birth dates and sexes, and its
+texts say what its file says, as pydicom reads it; a family name of 60 CJK
+letters on a copy of it is cut before the orientation letter on top, and
+no text runs under a letter."""
 import os
 import re
 import subprocess
@@ -50,6 +52,7 @@ ROW_HALF = 9  # rows of a list row above and below its glyph's middle
 ROW_INK = 100  # a row's text, also the dark grey of a list not focused
 ROW_GLYPH = 12  # from a row's glyph centre to the text beside it
 ID_WIDTH = 40  # the ink of "1CT1" in the list's font
+CUT_MARK = "..."  # what ends a corner text's line cut before an orientation letter
 
 # (the path given, relative to the media; the box's text with {path} for
 # the folder or file it names and {byte} for a number; whether a patient is
@@ -333,27 +336,37 @@ def run_twins(program, work, media):
     session.run(body)
 
 
-def drawn_lines(s, accept, what):
-    """The lines of the texts a paint drew (every item's, from the text
-    trace) once accept takes them."""
-    state = {"lines": None, "last": None}
+TEXT_ITEM, LETTERS_ITEM = 1, 2  # kinds of the text trace's items
+
+
+def drawn_items(s, accept, what):
+    """The items a paint drew, from the text trace, once accept takes them:
+    (kind, (left, top, right, bottom), lines)."""
+    state = {"items": None, "last": None}
 
     def probe():
         for line in s._new_lines():
             if line == "qyvu-text: begin":
-                state["lines"] = []
-            elif line.startswith("qyvu-text: item ") and state["lines"] is not None:
+                state["items"] = []
+            elif line.startswith("qyvu-text: item ") and state["items"] is not None:
                 fields = line[len("qyvu-text: item "):].split(" ", 5)
-                if len(fields) > 5:
-                    state["lines"] += [part.strip() for part in fields[5].split(" | ")]
-            elif line == "qyvu-text: end" and state["lines"] is not None:
-                state["last"], state["lines"] = state["lines"], None
+                lines = [part.strip() for part in fields[5].split(" | ")] if len(fields) > 5 else []
+                state["items"].append((int(fields[0]), tuple(int(v) for v in fields[1:5]), lines))
+            elif line == "qyvu-text: end" and state["items"] is not None:
+                state["last"], state["items"] = state["items"], None
         return state["last"] is not None and accept(state["last"])
     try:
         poll(what, scenario.STEP_SECONDS, probe, 0.05)
     except Failure:
-        raise Failure("%s: the texts drawn are %r" % (what, state["last"]))
+        raise Failure("%s: the items drawn are %r" % (what, state["last"]))
     return state["last"]
+
+
+def drawn_lines(s, accept, what):
+    """The lines of the texts a paint drew (every item's) once accept takes them."""
+    def lines_of(items):
+        return [line for _, _, lines in items for line in lines]
+    return lines_of(drawn_items(s, lambda items: accept(lines_of(items)), what))
 
 
 def run_anonymised(program, work, media):
@@ -444,6 +457,33 @@ def run_at_odds(program, work, media):
     session.run(body)
 
 
+def run_long_cjk_name(program, work, media):
+    """A family name of 60 CJK letters on an oriented image (CT_small) is cut
+    before the orientation letter on top; no text runs under a letter."""
+    session = TimedSession(program, work, "refused_media-anon-cjk")
+    path = os.path.join(media, "anon-cjk")
+    session.start(path)
+    name = str(pydicom.dcmread(os.path.join(path, "I1")).PatientName.family_name)
+
+    def body(s):
+        open_series(s, 0)
+
+        def first_lines(items):
+            return [lines[0] for kind, _, lines in items if kind == TEXT_ITEM and lines]
+        items = drawn_items(s, lambda items: any(line.startswith(name[:3]) for line in first_lines(items)),
+                            "the long name drawn")
+        first = next(line for line in first_lines(items) if line.startswith(name[:3]))
+        if not first.endswith(CUT_MARK) or not name.startswith(first[:-len(CUT_MARK)]):
+            raise Failure("the long name is drawn as %r, not cut with %r" % (first, CUT_MARK))
+        letters = [rect for kind, rect, _ in items if kind == LETTERS_ITEM]
+        under = [(lines, letter) for kind, rect, lines in items if kind == TEXT_ITEM for letter in letters
+                 if rect[0] < letter[2] and letter[0] < rect[2] and rect[1] < letter[3] and letter[1] < rect[3]]
+        if not letters or under:
+            raise Failure("texts under the orientation letters %r: %r" % (letters, under))
+
+    session.run(body)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: refused_media.py PROGRAM WORK")
@@ -452,7 +492,7 @@ def main():
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
                     "emptydir", "rtplan", "rtdose", "mrdose", "j2k", "otherpatient", "linkout", "devdir",
                     "longseries", "tw-names", "id-noid", "id-nouid", "id-samename", "id-longname",
-                    "anon-listed", "anon-middle", "anon-record"],
+                    "anon-listed", "anon-middle", "anon-record", "anon-cjk"],
                    check=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
@@ -465,6 +505,7 @@ def main():
     run_anonymised(program, work, media)
     run_middle(program, work, media)
     run_at_odds(program, work, media)
+    run_long_cjk_name(program, work, media)
 
 
 if __name__ == "__main__":

@@ -69,6 +69,9 @@ Media:
   anon-record  pydicom's CT_small (I1) listed under a record of its own name,
               ID and UIDs but born 1900-01-01, sex M, the study "FAKE STUDY
               OF RECORD" of 1999-09-09 and the MR series 77 "FAKE SERIES"
+  anon-cjk    a copy of CT_small (I1, an oriented image) of a patient (ID
+              CJK60) whose family name is 60 CJK letters, under its own
+              record
   dd-CASE     a DICOMDIR damaged or written unusually (CASE in DAMAGES) over
               two patients of two images each (I0, I1 and I2, I3)
 Sparse files are used where size matters. Prints nothing; exits non-zero on
@@ -264,6 +267,10 @@ def make(out, medium):
     elif medium == "anon-record":
         os.remove(os.path.join(folder, GOOD))
         record_at_odds(folder, medium)
+        return
+    elif medium == "anon-cjk":
+        os.remove(os.path.join(folder, GOOD))
+        long_cjk_name(folder, medium)
         return
     else:
         raise SystemExit("unknown medium " + medium)
@@ -707,6 +714,7 @@ def twins(folder, medium):
 # instance of the file as written; RECORD changes the listing's own.
 LISTED = dict(PatientName="TEST^HOSTILE", PatientID="H1")
 LONG_NAME = "".join(chr(0x0627 + i % 20) for i in range(60))  # Arabic letters alef to ghain
+LONG_CJK = "".join(chr(0x5C71 + i % 30) for i in range(60))  # CJK ideographs from U+5C71
 IDENTITIES = {
     # the file has no ID and another name
     "noid": (dict(PatientName="CompressedSamples^CT1", PatientID=None), {}),
@@ -859,10 +867,31 @@ def record_at_odds(folder, medium):
     write_records(dd, folder, [dd.Node(patient, [study])], ROOT + "9.9.7", "AT ODDS")
 
 
+def long_cjk_name(folder, medium):
+    """An oriented image (CT_small) whose patient's name reaches past the
+    middle of a series window, under its own record."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_dicomdir_media as dd  # noqa: E402
+    ds = pydicom.dcmread(os.path.join(dd.SAMPLES, "CT_small.dcm"))
+    listed = dict(SpecificCharacterSet="ISO_IR 192", PatientName=LONG_CJK + "^HOSTILE", PatientID="CJK60")
+    for key, value in listed.items():
+        setattr(ds, key, value)
+    ds.save_as(os.path.join(folder, HOSTILE))
+    image = dd.Node(dd.record("IMAGE", ReferencedFileID=[HOSTILE], ReferencedSOPClassUIDInFile=ds.SOPClassUID,
+                              ReferencedSOPInstanceUIDInFile=ds.SOPInstanceUID,
+                              ReferencedTransferSyntaxUIDInFile=ds.file_meta.TransferSyntaxUID,
+                              InstanceNumber=1))
+    series = dd.Node(dd.record("SERIES", Modality=ds.Modality, SeriesInstanceUID=ds.SeriesInstanceUID,
+                               SeriesNumber=1), [image])
+    study = dd.Node(dd.record("STUDY", StudyDate=ds.StudyDate, StudyTime=ds.StudyTime, StudyDescription="",
+                              StudyInstanceUID=ds.StudyInstanceUID, StudyID="1", AccessionNumber=""), [series])
+    write_records(dd, folder, [dd.Node(dd.record("PATIENT", **listed), [study])], ROOT + "9.9.6", "LONG NAME")
+
+
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
          "rtplan", "rtdose", "mrdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
-         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-record"]
+         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-record", "anon-cjk"]
 
 
 def main():
