@@ -132,6 +132,7 @@ class CSLmanager : public CDialog {
   static constexpr int kMinSize = 200;
 
  protected:
+  using CDialog::Create;
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange *dx) override;
   void OnOK() override;

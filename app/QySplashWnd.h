@@ -21,6 +21,7 @@ class CSplashWindow : public CWnd {
   static CSplashWindow *Current();
 
  protected:
+  using CWnd::Create;
   afx_msg int OnCreate(LPCREATESTRUCT lpcs);
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT nFlags, CPoint point);

@@ -93,6 +93,7 @@ class CQyUIDropDownToolBar : public CWnd {
   BOOL IsClosing() const { return m_closing; }
 
  protected:
+  using CWnd::Create;
   afx_msg void OnMouseMove(UINT nFlags, CPoint point);
   afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
   afx_msg void OnTimer(UINT_PTR nIDEvent);

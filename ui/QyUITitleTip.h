@@ -48,6 +48,9 @@ class CQyUITitleTip : public CWnd {
   int32_t m_margin = kMargin;
   CString m_text;  // what the tip shows
 
+ protected:
+  using CWnd::Create;
+
  private:
   void hide();
   // The window under a screen point (the parent instead of the tip).

@@ -12,6 +12,9 @@
 
 class CButton : public CWnd {
   DECLARE_DYNAMIC(CButton)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
     return CWnd::Create(WC_BUTTON, lpszCaption, dwStyle, rect, pParentWnd, nID);
@@ -33,6 +36,9 @@ class CButton : public CWnd {
 
 class CStatic : public CWnd {
   DECLARE_DYNAMIC(CStatic)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(LPCTSTR lpszText, DWORD dwStyle, const RECT &rect, CWnd *pParentWnd,
               UINT nID = 0xFFFF) {
@@ -53,6 +59,9 @@ class CStatic : public CWnd {
 
 class CEdit : public CWnd {
   DECLARE_DYNAMIC(CEdit)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
     return CWnd::Create(WC_EDIT, nullptr, dwStyle, rect, pParentWnd, nID);
@@ -139,6 +148,9 @@ class CImageList : public CObject {
 
 class CToolTipCtrl : public CWnd {
   DECLARE_DYNAMIC(CToolTipCtrl)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(CWnd *pParentWnd, DWORD dwStyle = 0) {
     return CWnd::CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | dwStyle, 0, 0, 0, 0,
@@ -198,6 +210,9 @@ class CToolTipCtrl : public CWnd {
 
 class CHeaderCtrl : public CWnd {
   DECLARE_DYNAMIC(CHeaderCtrl)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
     return CWnd::Create(WC_HEADER, nullptr, dwStyle, rect, pParentWnd, nID);
@@ -242,6 +257,9 @@ class CHeaderCtrl : public CWnd {
 // --- spin control -------------------------------------------------------------------
 class CSpinButtonCtrl : public CWnd {
   DECLARE_DYNAMIC(CSpinButtonCtrl)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
     return CWnd::Create(UPDOWN_CLASS, nullptr, dwStyle, rect, pParentWnd, nID);
@@ -275,6 +293,9 @@ class CSpinButtonCtrl : public CWnd {
 
 class CListCtrl : public CWnd {
   DECLARE_DYNAMIC(CListCtrl)
+ protected:
+  using CWnd::Create;
+
  public:
   CListCtrl() = default;
   ~CListCtrl() override {

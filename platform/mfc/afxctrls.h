@@ -52,6 +52,9 @@ void AfxListText(const Wnd *w, UINT getLen, UINT getText, int nIndex, CString &r
 
 class CListBox : public CWnd {
   DECLARE_DYNAMIC(CListBox)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
     return CWnd::Create(WC_LISTBOX, nullptr, dwStyle, rect, pParentWnd, nID);
@@ -156,6 +159,9 @@ class CCheckListBox : public CListBox {
 
 class CComboBox : public CWnd {
   DECLARE_DYNAMIC(CComboBox)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
     return CWnd::Create(WC_COMBOBOX, nullptr, dwStyle, rect, pParentWnd, nID);
@@ -254,6 +260,9 @@ class CComboBoxEx : public CComboBox {
 
 class CTabCtrl : public CWnd {
   DECLARE_DYNAMIC(CTabCtrl)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
     return CWnd::Create(WC_TABCONTROL, nullptr, dwStyle, rect, pParentWnd, nID);
@@ -305,6 +314,9 @@ class CTabCtrl : public CWnd {
 
 class CRichEditCtrl : public CWnd {
   DECLARE_DYNAMIC(CRichEditCtrl)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
     return CWnd::Create(RICHEDIT_CLASS, nullptr, dwStyle, rect, pParentWnd, nID);

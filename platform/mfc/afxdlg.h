@@ -63,6 +63,9 @@ void DDX_Control(CDataExchange *pDX, int nIDC, CWnd &rControl);
 
 class CDialog : public CWnd {
   DECLARE_DYNAMIC(CDialog)
+ protected:
+  using CWnd::Create;
+
  public:
   CDialog() = default;
   explicit CDialog(UINT nIDTemplate, CWnd *pParentWnd = nullptr);

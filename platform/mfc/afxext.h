@@ -92,6 +92,9 @@
 
 class CToolBarCtrl : public CWnd {
   DECLARE_DYNAMIC(CToolBarCtrl)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
   int GetButtonCount() const { return static_cast<int>(SendMessage(TB_BUTTONCOUNT)); }
@@ -207,6 +210,9 @@ class CToolBarCtrl : public CWnd {
 
 class CStatusBarCtrl : public CWnd {
   DECLARE_DYNAMIC(CStatusBarCtrl)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID);
   BOOL SetParts(int nParts, int *pWidths) {
@@ -319,6 +325,10 @@ class CControlBar : public CWnd {
 
 class CToolBar : public CControlBar {
   DECLARE_DYNAMIC(CToolBar)
+ protected:
+  using CWnd::Create;
+  using CWnd::CreateEx;
+
  public:
   CToolBar();
   ~CToolBar() override;
@@ -383,6 +393,10 @@ class CToolBar : public CControlBar {
 
 class CStatusBar : public CControlBar {
   DECLARE_DYNAMIC(CStatusBar)
+ protected:
+  using CWnd::Create;
+  using CWnd::CreateEx;
+
  public:
   CStatusBar();
   ~CStatusBar() override;
@@ -425,6 +439,9 @@ class CStatusBar : public CControlBar {
 // by the owner's update handlers.
 class CDialogBar : public CControlBar {
   DECLARE_DYNAMIC(CDialogBar)
+ protected:
+  using CWnd::Create;
+
  public:
   CDialogBar();
   ~CDialogBar() override;
@@ -449,6 +466,9 @@ class CDialogBar : public CControlBar {
 // with a null before every row and one after the last.
 class CDockBar : public CControlBar {
   DECLARE_DYNAMIC(CDockBar)
+ protected:
+  using CWnd::Create;
+
  public:
   explicit CDockBar(BOOL bFloating = FALSE);
   ~CDockBar() override;

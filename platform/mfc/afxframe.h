@@ -69,6 +69,9 @@ struct CCreateContext {
 
 class CFrameWnd : public CWnd {
   DECLARE_DYNCREATE(CFrameWnd)
+ protected:
+  using CWnd::Create;
+
  public:
   static const CRect rectDefault;
 
@@ -203,11 +206,15 @@ class CMiniFrameWnd : public CFrameWnd {
   CMiniFrameWnd() = default;
   BOOL Create(LPCTSTR lpClassName, LPCTSTR lpWindowName, DWORD dwStyle, const RECT &rect,
               CWnd *pParentWnd = nullptr, UINT nID = 0);
+  // The window's rectangle form, with the title kept; it takes the place of
+  // the same form of the window class (the coordinate form stays protected).
   BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpClassName, LPCTSTR lpWindowName, DWORD dwStyle,
-                const RECT &rect, CWnd *pParentWnd = nullptr, UINT nID = 0);
+                const RECT &rect, CWnd *pParentWnd = nullptr, UINT nID = 0,
+                LPVOID lpParam = nullptr);
   BOOL PreCreateWindow(CREATESTRUCT &cs) override;
 
  protected:
+  using CWnd::CreateEx;
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
   // MFS_SYNCACTIVE: the caption follows the owner's activation.
   afx_msg LRESULT OnFloatStatus(WPARAM wParam, LPARAM lParam);

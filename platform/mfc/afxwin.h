@@ -296,7 +296,10 @@ class CWnd : public CCmdTarget {
   BOOL SubclassDlgItem(UINT nID, CWnd *pParent);
   HWND UnsubclassWindow();
 
-  // Creation and destruction.
+  // Creation and destruction. A class with a Create or CreateEx of its own (a
+  // control, a bar, a dialog, a frame) keeps these forms for itself and its
+  // derived classes with a protected using-declaration: its callers make it
+  // through its own, which sets it up as these would not.
   virtual BOOL PreCreateWindow(CREATESTRUCT &cs);
   virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle,
                       const RECT &rect, CWnd *pParentWnd, UINT nID, void *pContext = nullptr);
@@ -628,6 +631,9 @@ BOOL AfxUnhookWindowCreate();
 
 class CScrollBar : public CWnd {
   DECLARE_DYNAMIC(CScrollBar)
+ protected:
+  using CWnd::Create;
+
  public:
   BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
     return CWnd::Create(WC_SCROLLBAR, nullptr, dwStyle, rect, pParentWnd, nID);

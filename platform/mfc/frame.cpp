@@ -622,9 +622,11 @@ BOOL CMiniFrameWnd::Create(LPCTSTR lpClassName, LPCTSTR lpWindowName, DWORD dwSt
 }
 
 BOOL CMiniFrameWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpClassName, LPCTSTR lpWindowName,
-                             DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
+                             DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID,
+                             LPVOID lpParam) {
   m_strTitle = lpWindowName ? lpWindowName : "";
-  return CWnd::CreateEx(dwExStyle, lpClassName, lpWindowName, dwStyle, rect, pParentWnd, nID);
+  return CWnd::CreateEx(dwExStyle, lpClassName, lpWindowName, dwStyle, rect, pParentWnd, nID,
+                        lpParam);
 }
 
 BOOL CMiniFrameWnd::PreCreateWindow(CREATESTRUCT &cs) {

@@ -238,7 +238,7 @@ class CTarget : public CWnd {
   int executed = 0;
 
  protected:
-  afx_msg void OnCommand() { executed++; }
+  afx_msg void OnRun() { executed++; }
   afx_msg void OnUpdateChecked(CCmdUI *ui) {
     ui->Enable(TRUE);
     ui->SetCheck(1);
@@ -256,11 +256,11 @@ class CTarget : public CWnd {
 };
 
 BEGIN_MESSAGE_MAP(CTarget, CWnd)
-ON_COMMAND(kCmdHandlerOnly, &CTarget::OnCommand)
+ON_COMMAND(kCmdHandlerOnly, &CTarget::OnRun)
 ON_UPDATE_COMMAND_UI(kCmdChecked, &CTarget::OnUpdateChecked)
-ON_COMMAND(kCmdChecked, &CTarget::OnCommand)
+ON_COMMAND(kCmdChecked, &CTarget::OnRun)
 ON_UPDATE_COMMAND_UI(kCmdDisabled, &CTarget::OnUpdateDisabled)
-ON_COMMAND(kCmdDisabled, &CTarget::OnCommand)
+ON_COMMAND(kCmdDisabled, &CTarget::OnRun)
 ON_UPDATE_COMMAND_UI(kCmdRadio, &CTarget::OnUpdateRadio)
 ON_UPDATE_COMMAND_UI(kMMcmdMosaicState, &CTarget::OnUpdateMosaic)
 END_MESSAGE_MAP()
