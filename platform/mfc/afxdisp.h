@@ -430,6 +430,10 @@ class COleVariant : public tagVARIANT {
   COleVariant &operator=(long value);
   COleVariant &operator=(double value);
   bool operator==(const VARIANT &other) const;
+  // Two of the class compare as one form, not as two equally good reversed ones.
+  bool operator==(const COleVariant &other) const {
+    return *this == static_cast<const VARIANT &>(other);
+  }
 
   void Clear() { VariantClear(this); }
   // In place, or from `src`; FALSE when the value does not convert.

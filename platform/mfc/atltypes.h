@@ -18,6 +18,11 @@ class CSize : public tagSIZE {
   CSize(SIZE s) : tagSIZE(s) {}
   explicit CSize(POINT p) : tagSIZE{p.x, p.y} {}
 
+  // A form for the class itself beside each form for the record: C++20 also
+  // tries a comparison reversed, and two values of the class would otherwise
+  // find two equally good candidates (here and in CPoint and CRect).
+  BOOL operator==(const CSize &s) const { return cx == s.cx && cy == s.cy; }
+  BOOL operator!=(const CSize &s) const { return !(*this == s); }
   BOOL operator==(SIZE s) const { return cx == s.cx && cy == s.cy; }
   BOOL operator!=(SIZE s) const { return !(*this == s); }
   void operator+=(SIZE s) {
@@ -59,6 +64,8 @@ class CPoint : public tagPOINT {
     x = x0;
     y = y0;
   }
+  BOOL operator==(const CPoint &p) const { return x == p.x && y == p.y; }
+  BOOL operator!=(const CPoint &p) const { return !(*this == p); }
   BOOL operator==(POINT p) const { return x == p.x && y == p.y; }
   BOOL operator!=(POINT p) const { return !(*this == p); }
   void operator+=(SIZE s) { Offset(s); }
@@ -160,6 +167,8 @@ class CRect : public tagRECT {
     ::CopyRect(this, &r);
     return *this;
   }
+  BOOL operator==(const CRect &r) const { return ::EqualRect(this, &r); }
+  BOOL operator!=(const CRect &r) const { return !::EqualRect(this, &r); }
   BOOL operator==(const RECT &r) const { return ::EqualRect(this, &r); }
   BOOL operator!=(const RECT &r) const { return !::EqualRect(this, &r); }
   void operator+=(POINT p) { OffsetRect(p); }
