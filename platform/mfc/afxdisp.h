@@ -477,7 +477,16 @@ class COleDispatchDriver {
   HRESULT InvokeHelper(DISPID dwDispID, WORD wFlags, VARTYPE vtRet, void *pvRet,
                        const BYTE *pbParamInfo, ...);
   HRESULT GetProperty(DISPID dwDispID, VARTYPE vtProp, void *pvProp) const;
-  HRESULT SetProperty(DISPID dwDispID, VARTYPE vtProp, ...);
+  // The value as InvokeHelper takes a parameter of type vtProp. A template,
+  // not C varargs: va_start after a parameter that is promoted (VARTYPE is)
+  // is undefined.
+  template <typename T>
+  HRESULT SetProperty(DISPID dwDispID, VARTYPE vtProp, T value) {
+    const BYTE info[2] = {static_cast<BYTE>(vtProp), 0};
+    return InvokeHelper(dwDispID,
+                        vtProp == VT_DISPATCH ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                        VT_EMPTY, nullptr, info, value);
+  }
 
   LPDISPATCH m_lpDispatch = nullptr;
   BOOL m_bAutoRelease = TRUE;

@@ -518,17 +518,6 @@ HRESULT COleDispatchDriver::GetProperty(DISPID id, VARTYPE vtProp, void *pvProp)
                                                               pvProp, nullptr);
 }
 
-HRESULT COleDispatchDriver::SetProperty(DISPID id, VARTYPE vtProp, ...) {
-  va_list args;
-  va_start(args, vtProp);
-  const BYTE info[2] = {static_cast<BYTE>(vtProp), 0};
-  HRESULT hr =
-      InvokeHelperV(id, vtProp == VT_DISPATCH ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
-                    VT_EMPTY, nullptr, info, args);
-  va_end(args);
-  return hr;
-}
-
 // --- connections and start-up -------------------------------------------------------------
 
 namespace {
