@@ -41,7 +41,6 @@ constexpr const char *kDesktopModule = "Sl\\SLdesktop";
 constexpr int kNullSeriesLine = 923;
 constexpr int kNotSeriesLine = 924;
 constexpr const char *kKeyImageNoteModality = "KO";
-constexpr size_t kKeyTextSize = 260;
 
 // A record fetched from a connection: cached by its kind so that a record a
 // node already shows comes back as that very record; null when it cannot

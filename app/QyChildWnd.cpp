@@ -21,8 +21,6 @@ QyFrameDestroyedHandler g_frameDestroyed = nullptr;
 
 // Kinds of the base's cell cycling.
 constexpr int32_t kCycleNext = 1, kCyclePrev = 2;
-// Modes of ScreenMaximize.
-constexpr int32_t kMaximizeOverScreen = 1;
 
 // The smallest client a sized frame keeps, each way.
 constexpr LONG kMinClient = 8;

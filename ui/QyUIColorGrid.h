@@ -44,7 +44,6 @@ class CQyUIColorGrid : public CDialog {
 
   COLORREF m_chosen = 0;
   CPoint m_hovered{-1, -1};
-  int m_cellWidth = kCellSize, m_cellHeight = kCellSize;
   int m_columns = kColumns, m_rows = kRows;
   int m_anchorX, m_anchorY;
 };

@@ -131,7 +131,7 @@ BOOL CQyUIDropDownToolBar::Create(CWnd *target, UINT message) {
   m_buttonSize = kButtonSize;
   const BOOL enabled[kButtonCount] = {m_firstEnabled, m_secondEnabled, TRUE, TRUE, TRUE};
   for (int i = 0; i < kButtonCount; ++i) {
-    auto *b = new CQyUIDropDownToolBarButton(this, i + 1, kButtons[i].iconId);
+    auto *b = new CQyUIDropDownToolBarButton(this, i + 1);
     m_buttons[i] = b;
     b->Create("", kControlStyle, CRect(kInset, kInset, kButtonSize, kButtonSize), this, kControlId);
     b->SetFlat(FALSE, TRUE);

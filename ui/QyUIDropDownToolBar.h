@@ -36,8 +36,7 @@ class CQyUIDropDownToolBar;
 
 class CQyUIDropDownToolBarButton : public CQyUIHoverButton {
  public:
-  CQyUIDropDownToolBarButton(CQyUIDropDownToolBar *bar, int index, int iconId)
-      : m_iconId(iconId), m_index(index), m_bar(bar) {}
+  CQyUIDropDownToolBarButton(CQyUIDropDownToolBar *bar, int index) : m_index(index), m_bar(bar) {}
   int GetIndex() const { return m_index; }
   // Takes the capture when the point (bar client coordinates) lies on the
   // button.
@@ -50,7 +49,6 @@ class CQyUIDropDownToolBarButton : public CQyUIHoverButton {
   DECLARE_MESSAGE_MAP()
 
  private:
-  int m_iconId;
   int m_index;
   CQyUIDropDownToolBar *m_bar;
 };

@@ -98,9 +98,6 @@ class CQyUITreeListPane : public CListCtrl {
   // Left edge of the first text of a row at cellLeft: indentation, glyph
   // and icon.
   int textStart(const CQyUITreeListItem &item, int cellLeft) const;
-  // The row FindRow found last: a row holds one item and an item one row,
-  // so the rows near it and the last row are tried before the scan.
-  mutable int m_lastFoundRow = -1;
   void drawRow(HDC dc, int row, CQyUITreeListItem &item);
   void releaseAllRows();
   int headerItemAt(POINT screen) const;

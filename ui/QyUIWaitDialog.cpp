@@ -12,7 +12,7 @@ constexpr int kFirstScreen = -1;
 }  // namespace
 
 CQyUIWaitDialog::CQyUIWaitDialog(CWnd *parent, LPCTSTR text, BOOL centerOnParent)
-    : m_centerOnParent(centerOnParent), m_parent(parent) {
+    : m_centerOnParent(centerOnParent) {
   if (parent && parent->GetSafeHwnd() && parent->IsWindowVisible()) {
     Create(IDD_QYUI_WAIT, parent);
     SetText(text);

@@ -24,5 +24,4 @@ class CQyUIWaitDialog : public CDialog {
   void Center();
 
   BOOL m_centerOnParent;
-  CWnd *m_parent;
 };

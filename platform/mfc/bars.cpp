@@ -17,8 +17,7 @@ namespace {
 constexpr int kGripper = 6;            // the gripper's strip at a bar's leading edge
 constexpr int kBorderEdge = 2;         // a CBRS_BORDER_ side's etched line
 constexpr int kWideAsTheSide = 32767;  // a stretched bar's length
-constexpr COLORREF kBitmapBackground = RGB(192, 192, 192);  // see the toolbar control
-constexpr int kPaneExtra = 6;  // a pane's text to its edges, both together
+constexpr int kPaneExtra = 6;          // a pane's text to its edges, both together
 
 // The window style a bar's Create passes on: the bar bits stay with the bar.
 DWORD windowStyleOf(DWORD dwStyle) { return dwStyle & ~static_cast<DWORD>(CBRS_ALL); }

@@ -66,7 +66,6 @@ const Step kSteps[] = {
     {registerViewDragging, MMunregisterViewDragging},
     {registerContextMenus, forgetContextMenus},
 };
-constexpr size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
 
 // Steps started and not yet undone.
 size_t g_started = 0;

@@ -169,7 +169,6 @@ class CMMmdiClient : public CWnd {
   bool GetScreenArea(int32_t screen, RECT *area);
 
   CMenu *m_popupMenu = nullptr;
-  int32_t m_reserved = 0;
 };
 
 // The next CMMchildWnd after frame (null: from the first child) in the

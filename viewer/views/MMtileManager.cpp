@@ -25,8 +25,7 @@ bool MMisSeriesFrame(CMMchildWnd *frame) {
   return frame && (!g_seriesFrameClass || frame->IsKindOf(g_seriesFrameClass));
 }
 
-CMMtileManager::CMMtileManager(CWnd *mainFrame, CWnd *mdiClient)
-    : m_mainFrame(mainFrame), m_client(mdiClient) {}
+CMMtileManager::CMMtileManager(CWnd * /*mainFrame*/, CWnd *mdiClient) : m_client(mdiClient) {}
 
 int32_t CMMtileManager::ShowCaptions(bool show, bool restoreFirst) {
   int32_t count = 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 class CMMchildWnd;
-class CRuntimeClass;
+struct CRuntimeClass;
 class CWnd;
 class SLnode;
 
@@ -21,7 +21,8 @@ bool MMisSeriesFrame(CMMchildWnd *frame);
 
 class CMMtileManager {
  public:
-  // mainFrame: the MDI frame; mdiClient: its (subclassed) MDI client.
+  // The MDI frame and its (subclassed) MDI client; the frames placed are
+  // found through the client, the screens from the screen settings.
   CMMtileManager(CWnd *mainFrame, CWnd *mdiClient);
 
   // One pass; screen -1 chooses the screen, cell -1 the cell.
@@ -51,7 +52,6 @@ class CMMtileManager {
     int32_t tiled = 0;
     std::vector<std::pair<SLnode *, SLnode *>> entries;  // (study, patient)
   };
-  CWnd *m_mainFrame;
   CWnd *m_client;
   std::vector<ScreenState> m_screens;
 };

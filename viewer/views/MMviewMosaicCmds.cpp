@@ -48,13 +48,8 @@ MMviewCommandHost *g_host = nullptr;
 // Status-bar messages come with this beep.
 constexpr DWORD kStatusBeepHz = 500;
 constexpr DWORD kStatusBeepMs = 100;
-// The simple beep of region statistics without a suitable shape.
-constexpr UINT kSimpleBeep = UINT(-1);
 // The largest layout 38022 grows to.
 constexpr int32_t kMaxGrownCells = 16;
-// Shape events of region statistics: redraw, then the observer attached.
-constexpr int kShapeEventRedraw = 0;
-constexpr int kShapeEventObserver = 7;
 
 }  // namespace
 
