@@ -59,7 +59,8 @@ TEST(BAvariant, CopiesOwnTheirText) {
   c.value.text = strdup("old");
   c = a;  // frees "old"
   EXPECT_STREQ(c.GetString(), "Patient");
-  c = c;  // self-assignment keeps the text
+  const BAvariant &same = c;
+  c = same;  // self-assignment keeps the text
   EXPECT_STREQ(c.GetString(), "Patient");
 
   BAvariant nullText;

@@ -337,7 +337,7 @@ TEST(DCDdirectRead, ProgressAndStopAsThroughTheTree) {
     }
     EXPECT_EQ(calls[0], 1);
     EXPECT_EQ(calls[1], calls[0]);
-    EXPECT_EQ(statuses[0], answer ? DCOD_OK : DCD_STOPPED);
+    EXPECT_EQ(statuses[0], answer ? int{DCOD_OK} : int{DCD_STOPPED});
     EXPECT_EQ(statuses[1], statuses[0]);
   }
 }

@@ -304,7 +304,9 @@ std::atomic<MMplacePath> placePath{MMplacePath::Widest};
 // uninitialised reads.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // placeBlock32 with sixteen lanes: the block's 16 rows are transposed in
 // registers (pairs, quads, then 128-bit lanes) and each destination line is
 // one store. Only where the processor has AVX-512 F.
