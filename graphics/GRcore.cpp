@@ -21,7 +21,7 @@ CGRcore::CGRcore(COLORREF color) {
 }
 
 CGRcore::~CGRcore() {
-  GRlifeWatch::MarkGone(m_lifeWatch);
+  m_life.End();
   if (m_observer) m_observer->ShapeGone(this);
   DeleteTwins(TRUE);
 }
@@ -33,7 +33,7 @@ BOOL CGRcore::ApplyStyleToUI(CGRui *twin, BOOL redraw) {
 }
 
 int CGRcore::Notify(int code) {
-  GRlifeWatch watch(m_lifeWatch);
+  GRlifeWatch watch(m_life);
   if (code == GReventStyle) TellOwner(GRchangeChanged);
   if (watch.Gone()) return 1;
   if (m_observer) m_observer->ShapeEvent(this, code);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "graphics/GRsettings.h"
 
@@ -84,26 +85,34 @@ enum { GRmirrorTopBottom = 1, GRmirrorLeftRight = 2 };
 bool GRfinite(const GRpoint &p);
 
 // Tells a caller whether an object died while outside code ran (an owner's
-// change handler may delete the shape it was told about). The object keeps
-// the innermost watch in a slot; its destructor marks every watch.
-class GRlifeWatch {
+// change handler may delete the shape it was told about). The object holds a
+// GRlife and ends it first thing in its destructor; a watch taken before the
+// outside code ran answers afterwards. The watch shares a token with the life
+// rather than the object pointing at the watches on the stack: a watch of an
+// object that died is never written through it. A copied object has a life
+// of its own.
+class GRlife {
  public:
-  explicit GRlifeWatch(GRlifeWatch *&slot) : m_slot(&slot), m_outer(slot) { slot = this; }
-  ~GRlifeWatch() {
-    if (!m_gone) *m_slot = m_outer;
-  }
-  GRlifeWatch(const GRlifeWatch &) = delete;
-  GRlifeWatch &operator=(const GRlifeWatch &) = delete;
-  bool Gone() const { return m_gone; }
-  // From the watched object's destructor.
-  static void MarkGone(GRlifeWatch *innermost) {
-    for (; innermost; innermost = innermost->m_outer) innermost->m_gone = true;
-  }
+  GRlife() = default;
+  GRlife(const GRlife &) {}
+  GRlife &operator=(const GRlife &) { return *this; }
+  // From the object's destructor: every watch of it is gone from here on.
+  void End() { m_token.reset(); }
 
  private:
-  GRlifeWatch **m_slot;
-  GRlifeWatch *m_outer;
-  bool m_gone = false;
+  friend class GRlifeWatch;
+  std::shared_ptr<const char> m_token = std::make_shared<const char>();
+};
+
+class GRlifeWatch {
+ public:
+  // Watches nothing: gone from the start.
+  GRlifeWatch() = default;
+  explicit GRlifeWatch(const GRlife &life) : m_token(life.m_token) {}
+  bool Gone() const { return m_token.expired(); }
+
+ private:
+  std::weak_ptr<const char> m_token;
 };
 
 using GRtwinMap = CMap<GRviewKey, const GRviewKey &, CGRui *, CGRui *>;
@@ -179,7 +188,7 @@ class CGRcore : public CObject {
   BYTE m_flags = GRflagsInitial;
   GRshapeObserver *m_observer = nullptr;
   CGRmanager *m_manager = nullptr;
-  GRlifeWatch *m_lifeWatch = nullptr;
+  GRlife m_life;
 
  protected:
   // Re-syncs and redraws every twin after a rotation or mirroring.

@@ -86,7 +86,7 @@ void GRtextStyle::storeText(CGRcore &shape, LPCSTR text) {
 
 void GRtextStyle::storeTextSize(CGRcore &shape, int points) {
   m_font.lfHeight = GRtextHeight(points);
-  GRlifeWatch watch(shape.m_lifeWatch);
+  GRlifeWatch watch(shape.m_life);
   shape.Notify(GReventStyle);
   if (!watch.Gone()) shape.ApplyStyleToTwins(nullptr, TRUE);
 }
@@ -126,7 +126,7 @@ BOOL CGRcoreText::CopyFrom(CGRcore *other) {
 // --- CGRuiText ----------------------------------------------------------------------
 
 CGRuiText::~CGRuiText() {
-  GRlifeWatch::MarkGone(m_lifeWatch);
+  m_life.End();
   // The shape lives on (a frame or key went): the typed text is kept.
   DropEditor(TRUE);
 }
@@ -627,7 +627,7 @@ BOOL CGRuiText::OpenEditor(CWnd *view) {
 BOOL CGRuiText::ApplyEditedText(LPCSTR newText, const RECT &r, CWnd *view) {
   CGRcoreText *model = text();
   if (!model) return TRUE;
-  GRlifeWatch watch(m_lifeWatch);
+  GRlifeWatch watch(m_life);
   model->SetText(newText);
   if (watch.Gone()) return FALSE;
   SetBounds(r);
@@ -814,7 +814,7 @@ void CGRtextEdit::TwinGone(BOOL keep) {
     if (auto *model = DYNAMIC_DOWNCAST(CGRcoreText, twin->m_core)) {
       CString typed;
       GetWindowText(typed);
-      GRlifeWatch watch(model->m_lifeWatch);
+      GRlifeWatch watch(model->m_life);
       model->SetText(typed);
       if (!watch.Gone()) model->RedrawOtherTwins(twin);
     }
@@ -831,8 +831,7 @@ void CGRtextEdit::finish(BOOL keep, bool destroy) {
     CGRcore *model = twin->m_core;
     auto *textModel = DYNAMIC_DOWNCAST(CGRcoreText, model);
     const bool fitted = textModel && textModel->IsFitted();
-    GRlifeWatch *noModel = nullptr;
-    GRlifeWatch modelWatch(model ? model->m_lifeWatch : noModel);
+    const GRlifeWatch modelWatch = model ? GRlifeWatch(model->m_life) : GRlifeWatch();
     bool twinLives = true;
     if (keep) {
       CString typed;

@@ -160,7 +160,7 @@ class CGRuiText : public CGRui {
   CFont m_font;
   int32_t m_editing = 0;
   int32_t m_outline = 0;
-  GRlifeWatch *m_lifeWatch = nullptr;
+  GRlife m_life;
 
  private:
   CGRcoreText *text() const { return static_cast<CGRcoreText *>(m_core); }
