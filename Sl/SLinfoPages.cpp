@@ -179,7 +179,7 @@ void CSLpatientIdentification::ExchangeMembers(CDataExchange *dx) {
   if (dx->m_bSaveAndValidate) {
     bool male = IsDlgButtonChecked(IDC_SL_PATIENT_MALE) == BST_CHECKED;
     bool female = IsDlgButtonChecked(IDC_SL_PATIENT_FEMALE) == BST_CHECKED;
-    m_sex = male && female ? "O" : male ? "M" : female ? "F" : "O";
+    m_sex = male && female ? 'O' : male ? 'M' : female ? 'F' : 'O';
   } else {
     ::CheckDlgButton(m_hWnd, IDC_SL_PATIENT_MALE, m_sex == "M" ? BST_CHECKED : BST_UNCHECKED);
     ::CheckDlgButton(m_hWnd, IDC_SL_PATIENT_FEMALE, m_sex == "F" ? BST_CHECKED : BST_UNCHECKED);

@@ -485,7 +485,7 @@ CString CMMimageFilePrintTarget::PagePath(int32_t page) const {
   if (!m_severalPages) return m_path;
   const std::string path = static_cast<const char *>(m_path);
   const int32_t dot = MMfindExtension(path.c_str(), nullptr, 0);
-  const std::string number = "_" + std::to_string(page);
+  const std::string number = '_' + std::to_string(page);
   if (dot < 0) return CString((path + number).c_str());
   const size_t at = size_t(dot);
   return CString((path.substr(0, at) + number + path.substr(at)).c_str());

@@ -32,7 +32,7 @@ using ConfigMap = std::map<std::string, CMMwlPresetList *>;
 ConfigMap *g_configs = nullptr;
 bool g_configsRead = false;
 
-std::string keyName(int n) { return "F" + std::to_string(n); }
+std::string keyName(int n) { return 'F' + std::to_string(n); }
 
 CSettingsKeyPtr userRoot() {
   CSettingsKeyPtr user;

@@ -453,9 +453,8 @@ ShapedText Font::shape(const char32_t *text, size_t n) const {
   // A line is measured and drawn several times a paint (its width, its
   // drawing, its tab runs): the same short lines are shaped once.
   const bool cached = n <= kMaxCachedLength;
-  std::u32string key;
+  std::u32string key = cached ? std::u32string(text, n) : std::u32string();
   if (cached) {
-    key.assign(text, n);
     std::lock_guard<std::mutex> lock(shapedLock_);
     auto it = shaped_.find(key);
     if (it != shaped_.end()) return it->second;

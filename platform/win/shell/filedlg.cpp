@@ -198,7 +198,7 @@ INT_PTR fileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       // working folder, which is nothing the user chose.
       const char *home = getenv("HOME");
       if ((start.empty() || !shell::isFolder(start)) && home && shell::isFolder(home)) start = home;
-      if (start.empty() || !shell::isFolder(start)) start = "/";
+      if (start.empty() || !shell::isFolder(start)) start = '/';
       char *real = realpath(start.c_str(), nullptr);
       listFolder(dlg, d, real ? real : start);
       std::free(real);

@@ -272,7 +272,7 @@ HWND createDialog(HINSTANCE instance, LPCDLGTEMPLATEA t, HWND parent, DLGPROC pr
   for (const DIALOG_TEMPLATE_ITEM &item : t->items) {
     std::string icls = controlClass(item.className);
     std::string text = item.text.name;
-    if (text.empty() && item.text.ordinal) text = "#" + std::to_string(item.text.ordinal);
+    if (text.empty() && item.text.ordinal) text = '#' + std::to_string(item.text.ordinal);
     RECT ir{item.x, item.y, item.x + item.cx, item.y + item.cy};
     MapDialogRect(dlg, &ir);
     HWND ctl = CreateWindowExA(

@@ -98,7 +98,7 @@ void refreshList(Client &c) {
     std::string title(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
     GetWindowTextA(child, title.data(), n + 1);
     title.resize(static_cast<size_t>(std::max(n, 0)));
-    std::string label = "&" + std::to_string(i + 1) + " " + title;
+    std::string label = '&' + std::to_string(i + 1) + ' ' + title;
     AppendMenuA(c.windowMenu, MF_STRING | (child == c.active ? MF_CHECKED : 0),
                 c.firstId + static_cast<UINT>(i), label.c_str());
     ++c.listed;

@@ -355,7 +355,7 @@ void traceLevel(const Tracker &t, const Level &l) {
     if (!e.enabled()) flags += 'g';
     if (e.state & MF_CHECKED) flags += 'c';
     if (e.ownerDrawn()) flags += 'o';
-    if (flags.empty()) flags = "-";
+    if (flags.empty()) flags = '-';
     std::fprintf(stderr, "qyvu-menu: item %zu %zu %u %s %d %d %d %d %s\n", t.levels.size() - 1, i,
                  e.sub ? 0u : e.id, flags.c_str(), w.left + e.rect.left, w.top + e.rect.top,
                  e.rect.right - e.rect.left, e.rect.bottom - e.rect.top, e.text.c_str());

@@ -905,29 +905,34 @@ INT GetWindowTextLengthA(HWND wnd) {
   return static_cast<INT>(send(wnd, WM_GETTEXTLENGTH, 0, 0));
 }
 
+namespace {
+
+// A property's key: an atom as "#" and its number, a name without case.
+std::string propKey(LPCSTR name) {
+  return IS_INTRESOURCE(name) ? '#' + std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                              : folded(name);
+}
+
+}  // namespace
+
 BOOL SetPropA(HWND wnd, LPCSTR name, HANDLE data) {
   WindowPtr w = get(wnd);
   if (!w || !name) return FALSE;
-  w->props[IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
-                                : folded(name)] = data;
+  w->props[propKey(name)] = data;
   return TRUE;
 }
 
 HANDLE GetPropA(HWND wnd, LPCSTR name) {
   WindowPtr w = get(wnd);
   if (!w || !name) return nullptr;
-  auto it =
-      w->props.find(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
-                                         : folded(name));
+  auto it = w->props.find(propKey(name));
   return it == w->props.end() ? nullptr : it->second;
 }
 
 HANDLE RemovePropA(HWND wnd, LPCSTR name) {
   WindowPtr w = get(wnd);
   if (!w || !name) return nullptr;
-  auto it =
-      w->props.find(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
-                                         : folded(name));
+  auto it = w->props.find(propKey(name));
   if (it == w->props.end()) return nullptr;
   HANDLE h = it->second;
   w->props.erase(it);
