@@ -49,7 +49,7 @@ check_linker_flag(CXX -fuse-ld=lld QY_HAVE_LLD)
 # The compile flags of a test program (and of the test programs' precompiled
 # header, which must match them).
 function(_qy_test_compile target)
-  target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${target} PRIVATE qy_test_main GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     QY_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"

@@ -24,4 +24,17 @@ cd "$build"
 # (label "shuffled"; the seed is printed, --gtest_random_seed=N repeats it).
 # Two slots per core: a scenario, waiting on its program most of the time,
 # takes one; a test that computes all its time takes two (cmake/Qy.cmake).
-ctest --output-on-failure -j "$((2 * cores))" --timeout 600 "$@"
+# In CI (CI=true) a test program fails on a skipped case that is not one by
+# design (tests/support/test_main.cpp), and a test on an X server on a skip
+# of its own (tests/platform-x11/xvfb.sh): the set-up above installed every
+# tool and file the tests use.
+status=0
+ctest --output-on-failure -j "$((2 * cores))" --timeout 600 "$@" || status=$?
+# Every skipped case with its reason, also those of programs that passed,
+# whose output CTest keeps in its log only.
+log=Testing/Temporary/LastTest.log
+if [ -f "$log" ] && grep -q '^qy-skip: ' "$log"; then
+  echo "Skipped cases (from $build/$log):"
+  grep -h '^qy-skip: ' "$log" | sort -u
+fi
+exit "$status"

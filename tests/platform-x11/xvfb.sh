@@ -2,7 +2,9 @@
 # Runs a test program on its own Xvfb screen of the given depth:
 #   xvfb.sh <depth> <program> [args...]
 # The screen is 1280x1024 unless QY_XVFB_SIZE names another (1024x768).
-# Exit status 77 (skipped) when Xvfb or xauth is not installed.
+# Exit status 77 (skipped) when Xvfb or xauth is not installed, or as the
+# program's own; in CI (CI set), where scripts/setup.sh installs every tool,
+# a skip fails instead (1).
 #
 # The server picks a free display itself (-displayfd): no two runs race for
 # one, so screens run side by side. It listens on local sockets only, and a
@@ -10,10 +12,17 @@
 set -euo pipefail
 depth="$1"
 shift
+skipped() {
+  case "${CI:-}" in
+    '' | 0 | false) exit 77 ;;
+  esac
+  echo "xvfb.sh: a skip in CI, where scripts/setup.sh installs every tool, fails"
+  exit 1
+}
 for tool in Xvfb xauth; do
   if ! command -v "$tool" >/dev/null; then
     echo "xvfb.sh: $tool is missing (scripts/setup.sh installs it)"
-    exit 77
+    skipped
   fi
 done
 private="$(mktemp -d "${TMPDIR:-/tmp}/qy-xvfb.XXXXXX")"
@@ -53,4 +62,5 @@ fi
 xauth -q -f "$private/client" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie"
 status=0
 DISPLAY=":$number" XAUTHORITY="$private/client" "$@" || status=$?
+[ "$status" -eq 77 ] && skipped
 exit "$status"
