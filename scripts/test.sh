@@ -9,11 +9,13 @@ build="${QY_TEST_BUILD:-$root/build-test}"
 # the build spends less time writing debug information. Clang, with the
 # standard headers precompiled: the sanitized build takes about 40% less
 # processor time than with GCC, which builds the release program
-# (scripts/run.sh), so both compilers see every file.
+# (scripts/run.sh), so both compilers see every file. A warning stops the
+# build (QY_WERROR). GCC's warnings are not looked for here: building the
+# release program as well takes about nine and a half minutes of two cores.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  -DQY_SANITIZE=ON -DQY_TESTS=ON -DQY_PCH=ON >/dev/null
+  -DQY_SANITIZE=ON -DQY_TESTS=ON -DQY_PCH=ON -DQY_WERROR=ON >/dev/null
 cores="$(nproc)"
 cmake --build "$build" -j "$cores"
 # The sanitizer options and leak suppressions are built into every sanitized
