@@ -30,6 +30,9 @@ const int kGrowWidth = 12, kGrowHeight = 8;
 const int kEmptyEditHalfWidth = 12, kEmptyEditHalfHeight = 8;
 // The whole-layout paint's font: tenths of the tile extent per 12 units.
 const int kExtentReference = 12, kExtentTenths = 10;
+// A crowded label looks for room on a grid of at most this many places
+// across and down its tile.
+const LONG kGridSteps = 64;
 
 // Editors open now plus one.
 int g_nextEditorId = 1;
@@ -339,6 +342,28 @@ CRect insideTile(CRect r, const CRect &tile) {
   return r;
 }
 
+// Every place of the tile for a box the size of here, on a grid laid from
+// here at half its size (coarser in a tile of many boxes' size), nearest to
+// here first.
+std::vector<CRect> placesInTile(const CRect &here, const CRect &tile) {
+  const LONG w = std::max<LONG>(1, here.Width()), h = std::max<LONG>(1, here.Height());
+  const LONG stepX = std::max<LONG>({1, w / 2, tile.Width() / kGridSteps});
+  const LONG stepY = std::max<LONG>({1, h / 2, tile.Height() / kGridSteps});
+  const LONG left = here.left - (here.left - tile.left) / stepX * stepX - stepX;
+  const LONG top = here.top - (here.top - tile.top) / stepY * stepY - stepY;
+  std::vector<CRect> places;
+  for (LONG y = top; y < tile.bottom; y += stepY)
+    for (LONG x = left; x < tile.right; x += stepX)
+      places.push_back(insideTile(CRect(x, y, x + w, y + h), tile));
+  auto distance = [&](const CRect &r) {
+    const int64_t dx = r.left - here.left, dy = r.top - here.top;
+    return dx * dx + dy * dy;
+  };
+  std::stable_sort(places.begin(), places.end(),
+                   [&](const CRect &a, const CRect &b) { return distance(a) < distance(b); });
+  return places;
+}
+
 }  // namespace
 
 void CGRuiText::traceLabelBox(const CRect &box) {
@@ -376,10 +401,36 @@ void CGRuiText::KeepClearOfOthers() {
       shapes.push_back(other);
     }
   }
-  // The place first, then rows further below and above it, then the same
-  // beside it to the left and to the right.
   const CRect here = m_tracker.m_rect;
   const CRect &tile = m_frame->m_tile;
+  auto clearOfBoxes = [&](const CRect &r) {
+    CRect meet;
+    for (const CRect &t : taken)
+      if (meet.IntersectRect(&r, &t)) return false;
+    return true;
+  };
+  // The first of places clear of the boxes and of what the shapes draw;
+  // only what the shapes may draw over those places is drawn again.
+  auto firstClear = [&](const std::vector<CRect> &places) -> const CRect * {
+    CRect reach = here;
+    for (const CRect &r : places) reach.UnionRect(&reach, &r);
+    std::vector<CGRui *> near;
+    CRect cover(0, 0, 0, 0);
+    for (CGRui *shape : shapes) {
+      RECT handles, pen;
+      CRect area, part;
+      area.UnionRect(&shape->GetRectWithHandles(handles), &shape->GetBoundsWithPen(pen));
+      if (!part.IntersectRect(&area, &reach)) continue;
+      near.push_back(shape);
+      cover.UnionRect(&cover, &part);
+    }
+    const DrawnPixels drawn(near, cover);
+    for (const CRect &r : places)
+      if (clearOfBoxes(r) && !drawn.Meets(r)) return &r;
+    return nullptr;
+  };
+  // The place first, then rows further below and above it, then the same
+  // beside it to the left and to the right.
   const LONG w = here.Width(), h = std::max<LONG>(1, here.Height());
   const LONG rows = tile.Height() / h + 1;
   std::vector<CRect> places{here};
@@ -390,28 +441,20 @@ void CGRuiText::KeepClearOfOthers() {
         r.OffsetRect(dx, dy);
         places.push_back(insideTile(r, tile));
       }
-  CRect reach = here;
-  for (const CRect &r : places) reach.UnionRect(&reach, &r);
-  // Only what the shapes may draw over those places is drawn again.
-  std::vector<CGRui *> near;
-  CRect cover(0, 0, 0, 0);
-  for (CGRui *shape : shapes) {
-    RECT handles, pen;
-    CRect area, part;
-    area.UnionRect(&shape->GetRectWithHandles(handles), &shape->GetBoundsWithPen(pen));
-    if (!part.IntersectRect(&area, &reach)) continue;
-    near.push_back(shape);
-    cover.UnionRect(&cover, &part);
+  const CRect *found = firstClear(places);
+  // Crowded there: the free room elsewhere in the tile, nearest first.
+  if (!found) {
+    places = placesInTile(here, tile);
+    found = firstClear(places);
   }
-  const DrawnPixels drawn(near, cover);
-  auto clear = [&](const CRect &r) {
-    CRect meet;
-    for (const CRect &t : taken)
-      if (meet.IntersectRect(&r, &t)) return false;
-    return !drawn.Meets(r);
-  };
+  if (found) {
+    SetBounds(*found);
+    return;
+  }
+  // No place misses every shape: at least none where text would overprint
+  // text (the other labels, the calliper).
   for (const CRect &r : places)
-    if (clear(r)) {
+    if (clearOfBoxes(r)) {
       SetBounds(r);
       return;
     }

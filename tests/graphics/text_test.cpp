@@ -281,6 +281,88 @@ TEST_F(TextBoxes, LabelsKeepClearOfOtherShapesOutlinesAndHandles) {
   }
 }
 
+// A label whose neighbourhood is crowded (other shapes' outlines across
+// the columns beside and around its place) finds the free room elsewhere
+// in its tile; in a tile with no place clear of every shape it still keeps
+// clear of the other labels.
+TEST_F(TextBoxes, ACrowdedLabelFindsTheFreeRoomOfItsTile) {
+  const char kText[] = "Mean: -149.0";
+  // The rectangles' edges and handle squares, as they are drawn.
+  auto drawnBy = [&](CGRcore *rectangle) {
+    const CRect r = twin(rectangle, a)->m_tracker.m_rect;
+    std::vector<CRect> drawn = {{r.left, r.top, r.right, r.top + 1},
+                                {r.left, r.bottom - 1, r.right, r.bottom},
+                                {r.left, r.top, r.left + 1, r.bottom},
+                                {r.right - 1, r.top, r.right, r.bottom}};
+    for (int i = 0; i < CGRtracker::HandleCount; ++i) {
+      POINT p;
+      drawn.push_back(GRhandleRect(twin(rectangle, a)->GetHandlePoint(p, i)));
+    }
+    return drawn;
+  };
+  auto label = [&](int x, int y) {
+    CGRcoreText *t = box(x, y, 0, 0, FALSE, kText);
+    t->SetTextFlags(GRtextFit | GRtextKeepInside);
+    t->RedrawOtherTwins(nullptr);
+    return t;
+  };
+  struct Row {
+    const char *what;
+    CRect tile, image;
+    std::vector<std::pair<GRpoint, GRpoint>> rectangles;  // image corners
+    bool free;                                            // a place clear of every rectangle exists
+  };
+  const Row rows[] = {
+      // The image on the right half of a wide tile, two tall rectangles
+      // (window x 240-250 and 340-350) across the label's place and the
+      // places beside it; the room is on the left.
+      {"room on the left",
+       {0, 0, 400, 100},
+       {200, 0, 400, 100},
+       {{{20, 1}, {25, 49}}, {{70, 1}, {75, 49}}},
+       true},
+      // Rectangles every 30 pixels over the whole tile: no place misses them.
+      {"no room",
+       {0, 0, 200, 100},
+       {0, 0, 200, 100},
+       {{{0, 1}, {15, 49}},
+        {{15, 1}, {30, 49}},
+        {{30, 1}, {45, 49}},
+        {{45, 1}, {60, 49}},
+        {{60, 1}, {75, 49}},
+        {{75, 1}, {90, 49}},
+        {{90, 1}, {100, 49}}},
+       false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    place(a, row.tile, row.image);
+    ASSERT_TRUE(layout());
+    std::vector<CGRcore *> rectangles;
+    for (const auto &corners : row.rectangles)
+      rectangles.push_back(makeShape(GRshapeRect, {corners.first, corners.second}, {&a}));
+    const int x = row.image.left + row.image.Width() / 2, y = row.image.top + 40;
+    std::vector<CGRcoreText *> labels = {label(x, y), label(x, y)};
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const CRect b = bounds(labels[i]);
+      CRect meet;
+      EXPECT_EQ(meet.IntersectRect(&row.tile, &b) ? meet : CRect(), b) << "label " << i;
+      for (size_t j = 0; j < i; ++j) {
+        const CRect o = bounds(labels[j]);
+        EXPECT_FALSE(meet.IntersectRect(&b, &o)) << "labels " << j << " and " << i;
+      }
+      if (!row.free) continue;
+      for (CGRcore *r : rectangles)
+        for (const CRect &d : drawnBy(r))
+          EXPECT_FALSE(meet.IntersectRect(&b, &d))
+              << "label " << i << " at " << b.left << "," << b.top << " across " << d.left << ","
+              << d.top << "," << d.right << "," << d.bottom;
+    }
+    for (CGRcoreText *t : labels) mgr->RemoveShape(t);
+    for (CGRcore *r : rectangles) mgr->RemoveShape(r);
+  }
+}
+
 TEST_F(TextBoxes, HitCodesOfUserProgramEditableAndFixedBoxes) {
   CGRcoreText *user = box(10, 10, 40, 20);
   CGRcoreText *editable = box(60, 10, 40, 20, FALSE);
