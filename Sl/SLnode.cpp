@@ -546,11 +546,9 @@ void SLnode::Unload() {
   SLtreeListOwner *owner = SLgetTreeListOwner(m_treeList);
   if (!owner) return;
   SetBusy(false);
-  if (HasChildren()) {
-    set(kHasChildren | kReadPending, false);
-    RefreshIcon();
-    if (!owner->IsImageLevel2()) m_treeList->ExpandItem(this);
-  }
+  // The rows stay as the user left them: image rows pushed in under a
+  // closed series would take the next double click meant for a series.
+  if (HasChildren()) set(kHasChildren | kReadPending, false);
   RefreshIcon();
   owner->OnNodeUnloaded(this);
 }

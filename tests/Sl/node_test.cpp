@@ -520,6 +520,8 @@ TEST_F(NodeTest, SelectionListsCountPendingImages) {
   list->Release();
 }
 
+// A closed series' rows stay as the user left them: its image rows, pushed
+// in under it, would take the next double click meant for a series.
 TEST_F(NodeTest, UnloadTellsTheOwner) {
   SLnode *se = series(1);
   se->SetHasChildren(true);
@@ -528,9 +530,11 @@ TEST_F(NodeTest, UnloadTellsTheOwner) {
   EXPECT_TRUE(se->IsBusy());
   Owner owner;
   SLsetTreeListOwner(tree, &owner);
+  ASSERT_FALSE(se->IsExpanded());
   se->Unload();
   EXPECT_FALSE(se->IsBusy());
   EXPECT_FALSE(se->HasChildren());
+  EXPECT_FALSE(se->IsExpanded());
   EXPECT_EQ(owner.unloaded, std::vector<SLnode *>{se});
   EXPECT_EQ(se->m_icon, se->GetIconIndex());
   children(se)[0]->Unload();  // an image: not the owner's

@@ -17,6 +17,9 @@ Then, through the menus, the toolbar and the keys only:
    the study list as the user left it: the study's two series rows one
    under the other, no image row pushed in under either, the first
    series' row selected.
+4. File > Close Series, the list still shown, closes the first window: the
+   list keeps the same two rows, the first one's glyph that of a series
+   not read, nothing pushed in under it.
 
 Each tile is compared with DCMTK dcm2pnm's rendering of the file it should
 show (within one grey level, corner texts aside), in the file's window or
@@ -60,22 +63,28 @@ def bands(hits):
 
 def listed_rows(area):
     """Of a grab of the study list's lists: the study row's y, the series
-    rows' y (their read glyph, in the series' column) and the columns of
-    the rows' glyphs, from the study's to the images'; None before the
-    study is drawn."""
+    rows' y (their glyph, read or not, in the series' column), the columns
+    of the rows' glyphs, from the study's to the images', and whether each
+    series' glyph is that of a series read; None before the study is
+    drawn."""
     study = np.all(area == np.array(STUDY_ICON, dtype=np.uint8), axis=2)
     found = bands(study)
     if len(found) != 1:
         return None
     left = int(np.nonzero(study.any(axis=0))[0][0])
     top = found[0] + GLYPH // 2
-    grey = np.all(area[top:, left:left + 3 * GLYPH] ==
-                  np.array(xscreen.SERIES_READ_ICON, dtype=np.uint8), axis=2)
-    if not grey.any():
+    beside = area[top:, left:left + 3 * GLYPH]
+    glyphs = np.zeros(beside.shape[:2], dtype=bool)
+    for colour in (xscreen.SERIES_READ_ICON, xscreen.SERIES_ICON):
+        glyphs |= np.all(beside == np.array(colour, dtype=np.uint8), axis=2)
+    if not glyphs.any():
         return None
-    column = int(np.nonzero(grey.any(axis=0))[0][0])
-    series = [top + y for y in bands(grey[:, column:column + GLYPH // 2])]
-    return found[0], series, (left, left + column + 2 * GLYPH)
+    column = int(np.nonzero(glyphs.any(axis=0))[0][0])
+    series = [top + y for y in bands(glyphs[:, column:column + GLYPH // 2])]
+    read = [bool(np.all(area[y - GLYPH // 2:y + GLYPH // 2, left + column:left + column + GLYPH]
+                        == np.array(xscreen.SERIES_READ_ICON, dtype=np.uint8), axis=2).any())
+            for y in series]
+    return found[0], series, (left, left + column + 2 * GLYPH), read
 
 
 def body(s):
@@ -182,28 +191,41 @@ def body(s):
     s.move_to_tile()
     xscreen.click(s.display, *s.tile_centre())
     s.key("ctrl+l")
+    rows_as_left(s, "Ctrl+L after a click in the first window", 0)
 
+    # 4. The first window closed, the list still shown; the list as it was
+    # left.
+    s.choose("File", "Close Series")
+    rows_as_left(s, "File > Close Series in the first window", None, [False, True])
+
+
+def rows_as_left(s, what, selected, read=(True, True)):
+    """The study list shows the study's two series rows one under the
+    other, their glyphs read or not as `read` says, nothing drawn below,
+    the series row `selected` (when not None) selected."""
     def listed():
         rows = listed_rows(s.list.lists()[0])
-        return rows if rows and len(rows[1]) == 2 else None
-    poll("the study list with both series", scenario.STEP_SECONDS, listed, 0.05)
+        return rows if rows and len(rows[1]) == 2 and rows[3] == list(read) else None
+    poll("the study list with both series, read %s" % (read,), scenario.STEP_SECONDS, listed,
+         0.05)
     settled_shot(s)
     area, _, top = s.list.lists()
-    study, series, (left, right) = listed_rows(area)
+    study, series, (left, right), _ = listed_rows(area)
     pitch = series[0] - study
     # The two rows below the second series' (from its glyph's place less a
     # quarter row, its focus frame above): nothing in the glyphs' columns.
     below = area[series[1] + pitch * 3 // 4:series[1] + pitch * 3, left:right]
     drawn = np.nonzero(np.any(below != 255, axis=(1, 2)))[0]
-    print("Ctrl+L after a click in the first window: study at %d, series at %s, %d rows "
-          "drawn below" % (top + study, [top + y for y in series], drawn.size))
+    print("%s: study at %d, series at %s, %d rows drawn below" % (
+        what, top + study, [top + y for y in series], drawn.size))
     if pitch < GLYPH or series[1] - series[0] != pitch or drawn.size:
-        raise Failure("Ctrl+L shows rows under a series (study at %d, series at %s, %d pixel "
+        raise Failure("%s shows rows under a series (study at %d, series at %s, %d pixel "
                       "rows drawn below the second): a series was expanded to its images"
-                      % (top + study, [top + y for y in series], drawn.size))
-    if not np.all(area[series[0], :] == np.array(SELECTED, dtype=np.uint8), axis=1).any():
-        raise Failure("the active first series' row is not selected")
-
+                      % (what, top + study, [top + y for y in series], drawn.size))
+    if selected is not None and not np.all(
+            area[series[selected], :] == np.array(SELECTED, dtype=np.uint8), axis=1).any():
+        raise Failure("%s: series %d's row, the active window's, is not selected"
+                      % (what, selected + 1))
 
 if __name__ == "__main__":
     scenario.main("synchronised_series", body, medium="sync")
