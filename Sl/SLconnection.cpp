@@ -821,7 +821,8 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     UserEnterModalLoop(window);
   }
   // One entry read, or passed over once the read stopped: not read, left
-  // as it was, and the series' read ends all the same.
+  // as it was, and the series' read ends all the same. One read before the
+  // list was made is handed over as it is.
   auto applyTo = [&](int32_t i, bool read) {
     SLselectionEntry *entry = list->GetAt(i);
     if (!entry) return;
@@ -838,6 +839,11 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     DoPrefetchEntries(list);
     list->MarkProcessed();
     entry->AddRef();  // and the entry
+    if (entry->IsDone()) {
+      if (callback) callback->OnEntryDone(entry);
+      entry->Release();
+      return;
+    }
     SetLastError(0, nullptr);
     SetLastNotice(nullptr);
     // What many files share (a listing at odds with all of them) is told once.
@@ -854,7 +860,7 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
   int32_t next = 0;
   bool stopped = false;
   if (!steps) {
-    for (; next < list->GetCount(); ++next) applyTo(next, true);
+    for (; next < list->GetCount() && !list->IsStopped(); ++next) applyTo(next, true);
   } else {
     // The callback hears of each pause: what waits for the list goes on
     // meanwhile. A step that runs inside a loop opened in a pause comes
@@ -864,14 +870,14 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
       if (paused && callback) callback->OnListPause(false);
       paused = false;
       const auto end = std::chrono::steady_clock::now() + kStep;
-      while (next < list->GetCount()) {
+      while (next < list->GetCount() && !list->IsStopped()) {
         applyTo(next++, true);
         if (next % kTimedEvery == 0)
           BAtraceTime(("series entries read " + std::to_string(next)).c_str());
         if (std::chrono::steady_clock::now() >= end) break;
       }
       busy->SetText(SLformatString(IDS_SL_BUSY_READ_IMAGES, {next, int(list->GetCount())}));
-      if (next >= list->GetCount()) return false;
+      if (next >= list->GetCount() || list->IsStopped()) return false;
       if (callback) callback->OnListPause(true);
       paused = true;
       return true;
@@ -879,7 +885,8 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     stopped = SLrunInSteps(step);
     if (paused && callback) callback->OnListPause(false);
     const int32_t read = next;
-    for (; next < list->GetCount(); ++next) applyTo(next, false);
+    // A list its owner stopped has no one left to tell.
+    for (; next < list->GetCount() && !list->IsStopped(); ++next) applyTo(next, false);
     busy.reset();
     UserLeaveModalLoop(window);
     // A read cut short says so where no box holds the program up.
@@ -889,9 +896,11 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
         main->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
     }
   }
+  // A read stopped by a close tells nothing: no box keeps the program up,
+  // nor stands for a window that went.
+  stopped = stopped || list->IsStopped();
   list->Release();
   forgetShownRecords();  // the images that took them hold them
-  // A read stopped by a close tells nothing: no box keeps the program up.
   if (!stopped) ShowReadProblems(window, problems);
   return 0;
 }

@@ -37,7 +37,6 @@ constexpr bool kTaggedOpensAllowed = false;
 // A list of nodes, each held for the scope (hooks may take them out).
 class HeldNodes {
  public:
-  HeldNodes() = default;
   explicit HeldNodes(const CPtrList &list) {
     for (POSITION p = list.GetHeadPosition(); p;) add(static_cast<SLnode *>(list.GetNext(p)));
   }
@@ -288,23 +287,24 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
     return false;
   }
 
+  // Images read before (a window closed since) go in the list in their
+  // place, handed over unread: the series shows in its order, the first
+  // image first, and the user is answered between steps as for a first open.
   SLselectionList *list = new SLselectionList(static_cast<seriesOB *>(series->GetRecord()));
-  HeldNodes deferred;
   images.each(series, [&](SLnode *image) {
     if (image->GetObjectType() != DB_Image || readAsIs(image) || image->IsFailed() || isPicking() ||
         !wanted(image))
       return true;
-    if (image->IsDetailed() && stillRead(image)) {
-      deferred.add(image);
-    } else if (!image->GetSelectionList()) {
-      list->Append(new SLnodeSelectionEntry(image));
+    const bool readBefore = image->IsDetailed() && stillRead(image);
+    if (readBefore || !image->GetSelectionList()) {
+      list->Append(new SLnodeSelectionEntry(image, readBefore));
       image->SetBusy(true);
     }
     return true;
   });
 
   const bool reading = list->GetCount() > 0;
-  const bool prepared = !(reading || !deferred.empty()) || series->PrepareOpen();
+  const bool prepared = !reading || series->PrepareOpen();
   BAtraceTime("series window made");
   if (!prepared) {
     // Nothing goes to the connection: the images are not busy after all.
@@ -327,10 +327,10 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
     // (the viewer's node gives the pixel reader's lock back here).
     series->EndRead();
   }
+  // Its window closed during the read: the list stays as it is.
+  const bool stopped = list->IsStopped();
   list->Release();
-  for (SLnode *image : deferred.nodes())
-    if (inTree(image)) AfterImageRead(image, true);
-  if (!inTree(series)) return false;
+  if (stopped || !inTree(series)) return false;
   if (!reading) {
     series->SetHasChildren(true);
     AfterImagesLoaded(series);
@@ -513,7 +513,10 @@ void SLdesktop::OnEntryDone(SLselectionEntry *base) {
   SLnode *series = asNode(node->GetParentItem());
   CQyUITreeListItemHold holdSeries(series);
   node->SetBusy(false);
-  if (!entry->IsComplete()) {
+  if (entry->IsReadBefore()) {
+    // Its dataset and the records it shows stay from that read.
+    AfterImageRead(node, true);
+  } else if (!entry->IsComplete()) {
     node->SetDetailed(true);
     if (node->GetStatusFlags() > kStatusReadLimit) return;
     if (DCdata *dataset = entry->GetDataset()) {

@@ -17,6 +17,7 @@
 #include "Sl/SLconnectionRegistry.h"
 #include "Sl/SLdesktopSettings.h"
 #include "Sl/SLfields.h"
+#include "Sl/SLnodeSelectionEntry.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLselectionList.h"
 #include "base/BAappConfig.h"
@@ -538,8 +539,18 @@ void SLnode::ShowChildren() {
 }
 
 void SLnode::Unload() {
-  if (m_selectionList) {
+  if (SLselectionList *list = m_selectionList) {
     if (SLconnection *connection = GetConnection()) connection->ReleaseNodeObject(this);
+    // The read this node's window waits for stops with it: the images it
+    // has not reached are not being read any more, and a new open lists
+    // them again.
+    list->Stop();
+    for (int32_t i = list->GetProcessed(); i < list->GetCount(); ++i)
+      if (auto *entry = dynamic_cast<SLnodeSelectionEntry *>(list->GetAt(i)))
+        if (SLnode *image = entry->GetNode()) {
+          image->SetBusy(false);
+          image->SetReadPending(false);
+        }
     SetSelectionList(nullptr);
   }
   if (GetObjectType() != DB_Series || !m_treeList) return;

@@ -11,11 +11,18 @@
 
 class SLnodeSelectionEntry : public SLselectionEntry {
  public:
-  explicit SLnodeSelectionEntry(SLnode *node)
-      : SLselectionEntry(node ? static_cast<imageOB *>(node->GetRecord()) : nullptr), m_node(node) {
+  // readBefore: the node's image was read before the list was made (its
+  // window closed since); the list hands it over done, its details as
+  // they are.
+  explicit SLnodeSelectionEntry(SLnode *node, bool readBefore = false)
+      : SLselectionEntry(node ? static_cast<imageOB *>(node->GetRecord()) : nullptr),
+        m_node(node),
+        m_readBefore(readBefore) {
     if (m_node) m_node->AddReference();
+    SetDone(readBefore);
   }
   SLnode *GetNode() const { return m_node; }
+  bool IsReadBefore() const { return m_readBefore; }
   void ForgetNode() {
     SLnode *node = m_node;
     m_node = nullptr;
@@ -27,4 +34,5 @@ class SLnodeSelectionEntry : public SLselectionEntry {
 
  private:
   SLnode *m_node;
+  bool m_readBefore;
 };

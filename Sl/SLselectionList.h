@@ -33,6 +33,8 @@ class SLselectionEntry {
   virtual void SetCancelled(bool value) { m_cancelled = value; }
   virtual bool IsComplete() const { return m_complete; }
   virtual void SetComplete(bool value) { m_complete = value; }
+  // Done: read, by the list or before it was made. A list hands an entry
+  // done before it runs to the callback as it is, without reading it again.
   virtual bool IsDone() const { return m_done; }
   virtual void SetDone(bool value) { m_done = value; }
   virtual CString GetPatientId() const;
@@ -112,6 +114,10 @@ class SLselectionList : public CObject {
   SLselectionEntry *GetAt(int32_t index) const;
   int32_t GetKind() const { return m_kind; }
   bool IsTextsOnly() const { return m_textsOnly; }
+  // Stopped by its owner (the window it was read for went): the read ends
+  // at its next entry and tells the callback of no entry after that.
+  void Stop() { m_stopped = true; }
+  bool IsStopped() const { return m_stopped; }
 
   const CString &GetPatientId() const { return m_patientId; }
   const CString &GetPatientName() const { return m_patientName; }
@@ -135,6 +141,7 @@ class SLselectionList : public CObject {
   int32_t m_prefetched = 0;
   int32_t m_kind = kRecordList;
   bool m_textsOnly = false;
+  bool m_stopped = false;
   CString m_patientId, m_patientName, m_studyUid, m_accessionNumber, m_seriesTitle, m_modality;
 };
 

@@ -1006,6 +1006,44 @@ TEST_F(ConnectionTest, ALongListIsReadInStepsAndAHeldCloseStopsIt) {
   SLreleaseImageChain(im);
 }
 
+// A list its owner stops (the window it was read for went) ends at once,
+// long or short: the callback hears of no entry after the stop, no box
+// tells of the files that failed, no wait dialog stays. An entry done
+// before the list ran is handed over without a read.
+TEST_F(ConnectionTest, AListItsOwnerStopsEndsAtOnceAndTellsNoMore) {
+  imageOB *im = chain("P", "1", "1.1", "1.1.1");
+  constexpr int kStopAt = 5;
+  for (int entries : {300, 8}) {
+    SCOPED_TRACE(entries);
+    auto *list = new SLselectionList(im->series);
+    for (int i = 0; i < entries; ++i) list->Append(new SLselectionEntry(im));
+    list->GetAt(1)->SetDone(true);
+    struct Stopping : SLlistCallback {
+      SLselectionList *list = nullptr;
+      int done = 0;
+      void OnEntryDone(SLselectionEntry *) override {
+        if (++done == kStopAt) list->Stop();
+      }
+    } stopping;
+    stopping.list = list;
+    conn.calls.clear();
+    conn.readImage = [&](imageOB *, imageOB **, DCdata **) {
+      conn.SetLastError(-56, "unreadable");
+      return -56;
+    };
+    UserTakePrompts();
+    EXPECT_EQ(conn.ApplyToList(&stopping, list, window), 0);
+    EXPECT_EQ(stopping.done, kStopAt);
+    EXPECT_EQ(list->GetProcessed(), kStopAt);
+    const std::vector<std::string> names = conn.names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DoReadImageFile"), kStopAt - 1);
+    EXPECT_TRUE(UserTakePrompts().empty());
+    EXPECT_FALSE(CQyUIWaitDialog::IsAnyOpen());
+    list->Release();
+  }
+  SLreleaseImageChain(im);
+}
+
 // A listed image's file is read into records of its own and compared with
 // the listing first: a failed read and another patient's file write nothing
 // into the listed records (an empty value stays empty) and hand nothing on;
