@@ -89,7 +89,7 @@ struct View {
       CIrc *t = new CIrc(f);
       t->EnsureDisplaySettings();
       t->SetRect(RECT{0, 0, kTile, kTile});
-      t->m_imageNumber = uint16_t(i + 1);
+      t->m_imageNumber = int32_t(i + 1);
       t->SetTextInfoConfig(pair);
       layout.tiles.push_back(t);
     }

@@ -33,14 +33,14 @@ inline std::string writeSeriesImage(int frames) {
   return iftest::writeFile(l, {}, {}, iftest::nativePixels(bytes));
 }
 
-// An image node of a generated image of frames, last child of series and
-// listed with the study list; its record's file is kept in paths. Null when
-// the file cannot be imported. throughReader: the frames are queued.
-inline CMMimageNode *addSeriesImage(CMMseriesNode *series, int frames, int16_t database,
-                                    bool throughReader, FakeStudyList &studyList,
-                                    std::vector<std::string> &paths,
-                                    std::vector<imageOB *> &images) {
-  paths.push_back(writeSeriesImage(frames));
+// An image node of the file at path, last child of series and listed with
+// the study list; the file is kept in paths. Null when the file cannot be
+// imported. throughReader: the frames are queued.
+inline CMMimageNode *addSeriesImageFile(CMMseriesNode *series, const std::string &path,
+                                        int16_t database, bool throughReader,
+                                        FakeStudyList &studyList, std::vector<std::string> &paths,
+                                        std::vector<imageOB *> &images) {
+  paths.push_back(path);
   DBobject *record = iftest::importRecord(paths.back());
   if (!record || record->objectType != DB_Image) return nullptr;
   auto *image = static_cast<imageOB *>(record);
@@ -56,12 +56,21 @@ inline CMMimageNode *addSeriesImage(CMMseriesNode *series, int frames, int16_t d
   return node;
 }
 
+// The same over a generated image of frames.
+inline CMMimageNode *addSeriesImage(CMMseriesNode *series, int frames, int16_t database,
+                                    bool throughReader, FakeStudyList &studyList,
+                                    std::vector<std::string> &paths,
+                                    std::vector<imageOB *> &images) {
+  return addSeriesImageFile(series, writeSeriesImage(frames), database, throughReader, studyList,
+                            paths, images);
+}
+
 struct SeriesImages {
   // One image node per count of frames, each read through the reader and
   // findable in studyList; false when a file or record could not be made.
   bool Build(std::initializer_list<int> frameCounts, FakeStudyList &studyList) {
-    static int16_t database = 0;
-    if (!database && DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &database) != 0) return false;
+    if (!Database()) return false;
+    const int16_t database = Database();
     study = new CMMstudyNode;
     series = new CMMseriesNode;
     series->SetFrameItems(true);
@@ -74,6 +83,13 @@ struct SeriesImages {
     }
     series->SetRecord(images.front()->series);
     return true;
+  }
+  // The medium's pseudo database the records are listed in (0 when none
+  // could be made).
+  static int16_t Database() {
+    static int16_t database = 0;
+    if (!database && DBnewPseudoDatabase(DB_SOURCE_DICOMDIR, &database) != 0) return 0;
+    return database;
   }
   // The desktop's open of the series up to its activation: images marked
   // unread, the series asked (its window opens), each image read and its

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,12 +23,14 @@
 #include "objects/OBhub.h"
 #include "Sl/SLrecords.h"
 #include "ifreader/ifreader_util.h"
+#include "gp/GPobject.h"
 #include "viewer/model/MMimageNode.h"
 #include "viewer/model/MMnodeFactory.h"
 #include "viewer/model/MMseriesNode.h"
 #include "viewer/model/MMseriesWindows.h"
 #include "viewer/model/MMshell.h"
 #include "viewer/model/MMstudyNode.h"
+#include "viewer/model/QyOriginalFrame.h"
 #include "viewer/model/QyOriginalImage.h"
 #include "viewer/render/MMirc.h"
 #include "viewer/render/MMtileReads.h"
@@ -367,6 +370,67 @@ TEST_F(SeriesWindow, ASeriesWhoseEveryReadFailsIsToldNotLeftEmpty) {
     return boxes[0].text.find(path) != std::string::npos;
   })) << boxes[0].text;
   EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+}
+
+// A multi-frame file longer than 16 bits count: each frame past 65,535
+// shows its own pixels and number, not those of the frame 65,536 before it.
+// Frame f's first two pixels hold f's low and high 16 bits.
+TEST_F(SeriesWindow, FramesPastSixteenBitsShowTheirOwnPixels) {
+  constexpr int kFrames = 100000;
+  constexpr int kPixels = 16;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size_t(kFrames) * kPixels * 2);
+  auto word = [&](uint32_t v) {
+    bytes.push_back(uint8_t(v & 0xFF));
+    bytes.push_back(uint8_t((v >> 8) & 0xFF));
+  };
+  for (int f = 0; f < kFrames; ++f) {
+    word(uint32_t(f) & 0xFFFF);
+    word(uint32_t(f) >> 16);
+    for (int i = 2; i < kPixels; ++i) word(uint32_t(i));
+  }
+  iftest::Layout layout;
+  layout.frames = kFrames;
+  CMMimageNode *node = readertest::addSeriesImageFile(
+      series, iftest::writeFile(layout, {}, {}, iftest::nativePixels(bytes)),
+      readertest::SeriesImages::Database(), true, studyList, built.paths, built.images);
+  ASSERT_NE(node, nullptr);
+  built.nodes.push_back(node);
+  reader.SetPaused(true);
+  ASSERT_TRUE(Open());
+  CQyOriginalImage *image = series->GetImageModel();
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(node->GetFrameCount(), kFrames);
+  // The frames' numbers as the grid shows them, 1-based.
+  const int32_t rows[] = {65535, 65536, 65537, kFrames};
+  std::vector<CMMframe *> frames;
+  for (int32_t number : rows) {
+    CMMframe *frame = image->FindFrame(node, number - 1);
+    ASSERT_NE(frame, nullptr) << number;
+    frames.push_back(frame);
+    node->RaiseReadPriority(number - 1);
+  }
+  reader.SetPaused(false);
+  ASSERT_TRUE(Pump([&] {
+    return std::all_of(std::begin(rows), std::end(rows),
+                       [&](int32_t number) { return node->IsFrameValid(number - 1); });
+  }));
+  for (size_t k = 0; k < std::size(rows); ++k) {
+    const uint32_t index = uint32_t(rows[k] - 1);
+    SCOPED_TRACE(rows[k]);
+    auto *original = dynamic_cast<CQyOriginalFrame *>(frames[k]);
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(original->GetFrameNumber(), rows[k]);
+    EXPECT_EQ(original->GetFrameIndex(), int32_t(index));
+    EXPECT_EQ(original->GetSortNumber() & 0xFFFFFFFFu, index);
+    EXPECT_TRUE(original->IsFrameValid());
+    GPobject *pixels = original->GetPixelImage();
+    ASSERT_NE(pixels, nullptr);
+    const auto *words = static_cast<const uint16_t *>(GPgetData(pixels));
+    EXPECT_EQ(words[0] | uint32_t(words[1]) << 16, index);
+    EXPECT_EQ(words[kPixels - 1], kPixels - 1);
+    original->FreePixelImage();
+  }
 }
 
 TEST(SeriesNodeFactory, SeriesAndImageNodesAreTheViewers) {

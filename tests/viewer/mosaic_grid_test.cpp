@@ -196,6 +196,46 @@ TEST_F(MosaicGrid, ColumnsByPositionAndNumbers) {
   EXPECT_EQ(ci, -1);
 }
 
+// Places past 65,535 keep their numbers ("Im n", the reference lines'
+// labels): one column, one row of columns, and the swapped one.
+TEST_F(MosaicGrid, NumbersPastSixteenBits) {
+  constexpr int32_t kTiles = 100000;
+  const int32_t places[] = {65535, 65536, kTiles};
+  using Number = int64_t (*)(const CIrc *);
+  const Number imageNumber = [](const CIrc *t) { return int64_t(t->m_imageNumber); };
+  const Number columnNumber = [](const CIrc *t) { return int64_t(t->m_columnNumber); };
+  struct Case {
+    const char *what;
+    int32_t columnKey, rowKey;
+    Number place;  // the number that counts the place
+    Number other;  // the other one, and its value
+    int64_t otherValue;
+  };
+  const Case cases[] = {
+      {"one column", MM_SORT_NUMBER, -1, imageNumber, columnNumber, 0},
+      {"one row", MM_SORT_IMAGE_NUMBER, MM_SORT_NUMBER, columnNumber, imageNumber, 1},
+      {"swapped", MM_SORT_IMAGE_NUMBER, MM_SORT_SEQUENCE, imageNumber, columnNumber, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CMMmosaicGrid *cased = new CMMmosaicGrid;
+    cased->SetLayout(c.columnKey, c.rowKey, nullptr);
+    std::vector<CIrc *> placed;
+    for (int32_t k = 1; k <= kTiles; ++k) {
+      CIrc *t = tile(image->Add(0, uint32_t(k), uint32_t(k)));
+      cased->AddTile(t, nullptr, nullptr, nullptr, nullptr);
+      placed.push_back(t);
+    }
+    ASSERT_EQ(cased->GetTileCount(), kTiles);
+    for (int32_t place : places) {
+      const CIrc *t = placed[size_t(place - 1)];
+      EXPECT_EQ(c.place(t), place);
+      EXPECT_EQ(c.other(t), c.otherValue);
+    }
+    cased->Release();
+  }
+}
+
 TEST_F(MosaicGrid, PositionChainsWithinTheToleranceLoseNoFrame) {
   // Each position is within 0.0001 of its neighbours but not of the next
   // but one: "equal" is not transitive, yet every frame keeps one tile.

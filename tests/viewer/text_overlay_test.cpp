@@ -359,7 +359,7 @@ struct Mosaic {
       f->imageNumber = uint32_t(i + 1);
       frames.push_back(f);
       CIrc *t = irctest::tileOn(f, kTile, kTile);
-      t->m_imageNumber = uint16_t(i + 1);
+      t->m_imageNumber = int32_t(i + 1);
       irctest::setWindow(t, 150, 300);
       tiles.push_back(t);
     }

@@ -177,6 +177,10 @@ TEST(TextVariables, OfATile) {
   EXPECT_EQ(evaluate(line, t.context), "Im 3/12, #7");
   t.tile->m_columnNumber = 2;
   EXPECT_EQ(evaluate(line, t.context), "Im 3:2/12, #7");
+  // Places past 16 bits.
+  t.tile->m_imageNumber = 100000;
+  t.tile->m_columnNumber = 65536;
+  EXPECT_EQ(evaluate(line, t.context), "Im 100000:65536/12, #7");
   t.tile->m_imageNumber = 0;
   EXPECT_EQ(evaluate("[$VarImageNumber$]", t.context), "[]");
 

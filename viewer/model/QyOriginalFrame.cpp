@@ -180,7 +180,7 @@ CMMmodalityLut *MMshareModalityLut(CMMframe *frame, CMMmodalityLut *lut) {
 
 CQyOriginalFrame::CQyOriginalFrame(CQySeriesImage *image, CMMimageNode *node, int32_t frameIndex,
                                    Kind kind)
-    : CMMframe(image), m_frameIndex(uint16_t(frameIndex)) {
+    : CMMframe(image), m_frameIndex(frameIndex) {
   if (!node) return;
   if (kind == Kind::SeriesFrame) node->RegisterFrame(this, frameIndex);
   node->AddReference();

@@ -173,7 +173,8 @@ class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseri
   uint16_t m_columns = 0, m_rows = 0;
   uint8_t m_pixelRepresentation = kNotRead;
   uint8_t m_spacingValid = 0;
-  uint16_t m_frameIndex = 0;
+  // 0-based within its file: a multi-frame file may hold more than 65,535.
+  int32_t m_frameIndex = 0;
   GPobject *m_pixelImage = nullptr;
   GPobject *m_overlay = nullptr;
   int32_t m_overlayGraphics = 0;

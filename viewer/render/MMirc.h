@@ -465,8 +465,10 @@ class CIrc : public CObject {
   CMMdisplaySettings *GetDisplaySettings() const { return m_settings; }
   CMMviewGeometry *PeekGeometry() const { return m_geometry; }
 
-  uint16_t m_columnNumber = 0;
-  uint16_t m_imageNumber = 1;
+  // The tile's place in its grid ("Im n", the reference lines' labels): a
+  // series holds more than 65,535 images.
+  int32_t m_columnNumber = 0;
+  int32_t m_imageNumber = 1;
 
  private:
   friend struct MMircRenderCall;

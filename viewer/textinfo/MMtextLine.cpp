@@ -564,9 +564,8 @@ void CMMtextToken::evaluateVariable(const CMMtextInfoContext &context, std::stri
       break;
     case MM_VAR_IMAGE_NUMBER:
       if (tile && tile->m_imageNumber) {
-        out = tile->m_columnNumber > 0
-                  ? format("%d:%d", int(tile->m_imageNumber), int(tile->m_columnNumber))
-                  : format("%d", int(tile->m_imageNumber));
+        out = tile->m_columnNumber > 0 ? format("%d:%d", tile->m_imageNumber, tile->m_columnNumber)
+                                       : format("%d", tile->m_imageNumber);
       }
       break;
     case MM_VAR_DICOM_IMAGE_NUMBER:

@@ -210,13 +210,13 @@ void CMMmosaicGrid::numberColumn(CMMircList *column, int32_t c, int32_t columnCo
     CIrc *tile = column->GetNextIrc(p);
     if (!tile) continue;
     if (columnCount < 2) {
-      tile->m_imageNumber = uint16_t(r);
+      tile->m_imageNumber = r;
     } else if (m_rowKey >= kFirstSwappedRowKey) {
-      tile->m_columnNumber = uint16_t(r);
-      tile->m_imageNumber = uint16_t(c);
+      tile->m_columnNumber = r;
+      tile->m_imageNumber = c;
     } else {
-      tile->m_columnNumber = uint16_t(c);
-      tile->m_imageNumber = uint16_t(r);
+      tile->m_columnNumber = c;
+      tile->m_imageNumber = r;
     }
   }
 }
