@@ -4,14 +4,25 @@ it leaves the window live. The first image shows while the others are still
 read (the read goes on in steps under a count); a second start meanwhile is
 answered at once (the medium it hands over is not opened under the read);
 and a close during the read stops it and ends the program with status 0
-instead of waiting for the 100,000 files."""
+instead of waiting for the 100,000 files.
+
+Then, on a series of a few thousand images: Close > Close Window chosen
+from the image's context menu during the read stops the read at once (the status line says how far it
+came) and the study list stays; the series opened again from it shows its
+first image first and every image: End shows "Im N/N #N", N the image
+records DCMTK (dcmdump) counts in the DICOMDIR. The times from each double
+click to the first image, and from the reopen's to its whole count, are
+printed beside the first open's."""
 import os
+import re
+import shutil
 import subprocess
 import sys
 import time
 
 import scenario
-from xscreen import Failure
+import xscreen
+from xscreen import Failure, poll
 
 IMAGES = 100000
 FIRST_FRAME = "view first frame"
@@ -54,10 +65,182 @@ def body(s):
           % (time.monotonic() - closing))
 
 
+# The close must land while the series is still read; on a machine so fast or
+# so loaded that the read ends first, the case starts again on a series four
+# times as long.
+CLOSED_IMAGES = (2000, 8000, 32000)
+READ_STOPPED = re.compile(r"^qyvu-status: The read of the series was stopped: (\d+) of (\d+) ")
+TILE_NUMBER = re.compile(r"^qyvu-text: item .*\bIm (\d+)/(\d+) +#(\d+)")
+# The context menu's Close Window (its Close popup's first item).
+CLOSE_WINDOW = 6440
+# From the main window's left edge into the view: past the frame's border.
+VIEW_MARGIN = 40
+# However slow the machine: the sanitized program reads a few hundred images
+# a second on a loaded core.
+READ_SECONDS = 240
+
+
+def closed_medium(work, images):
+    return scenario.big_medium(work, "big_series-closed-%d" % images, "tree", 1, 1, 1, images,
+                               "files")
+
+
+def dcmtk_images(folder):
+    out = subprocess.run(["dcmdump", "-q", "+P", "0004,1430", os.path.join(folder, "DICOMDIR")],
+                         capture_output=True, text=True, check=True).stdout
+    return out.count("[IMAGE")
+
+
+class Watch:
+    """The program's log from a place on: each line once, scanned for the
+    first that a pattern matches."""
+
+    def __init__(self, s):
+        self.tail = scenario.LogTail(s)
+
+    def wait(self, what, test, seconds):
+        def probe():
+            for line in self.tail.lines():
+                got = test(line)
+                if got:
+                    return got
+            return None
+        return poll(what, seconds, probe, 0.02)
+
+
+def view_point(s):
+    """A one-pixel tile on the series view beside the study list, which lies
+    over the view's middle until the read ends: the session's pointer goes
+    back there, and right clicks land on the view."""
+    main = poll("the main window", scenario.STEP_SECONDS,
+                lambda: xscreen.window_rect(s.display, xscreen.MAIN_TITLE))
+    shown = xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE)
+    x, y, w, h = shown or (main[0] + main[2] // 2, main[1] + main[3] // 2, 0, 0)
+    if x - main[0] < VIEW_MARGIN * 2:
+        raise Failure("no view beside the study list at %s in %s" % (shown, main))
+    return main[0] + VIEW_MARGIN, y + h // 2, 1, 1
+
+
+def close_from_context_menu(s):
+    """The image's context menu, its last popup (Close), its Close Window."""
+    items = s.context_menu()
+    closes = [it for it in items if it.popup]
+    if not closes:
+        raise Failure("no Close popup in the image's context menu: %s" % items)
+    s.mark()
+    xscreen.click(s.display, *closes[-1].centre())
+    close = [it for it in s.wait_level(1) if it.id == CLOSE_WINDOW]
+    if not close:
+        raise Failure("no Close Window in the context menu's last popup")
+    xscreen.click(s.display, *close[0].centre())
+
+
+def tile_number(line):
+    match = TILE_NUMBER.match(line)
+    return tuple(int(v) for v in match.groups()) if match else None
+
+
+def close_during_read(s, images):
+    """Opens the series and closes its window from the image's context menu
+    once its first image shows; the count read when the read stopped (None
+    when it ended first) and the time to the first image."""
+    patient = s.list.wait_patient(scenario.START_SECONDS)
+    watch = Watch(s)
+    clicked = time.monotonic()
+    s.list.open_first_series(patient, scenario.STEP_SECONDS)
+    shown = watch.wait("the series' first image", tile_number, scenario.START_SECONDS)
+    first = time.monotonic() - clicked
+    if shown[0] != 1 or shown[2] != 1:
+        raise Failure("the first image the open showed was Im %d/%d #%d" % shown)
+    # The context menu, not the bar's File: a title clicked again when its
+    # menu comes late (a loaded machine) closes the menu it opened.
+    s.tile = view_point(s)
+    close_from_context_menu(s)
+    closed = time.monotonic()
+    end = watch.wait("the read's end", lambda line: READ_STOPPED.match(line) or (
+        line.startswith("qy-time ") and line.endswith(ALL_READ)), READ_SECONDS)
+    if not isinstance(end, re.Match):
+        return None, first
+    read, total = int(end.group(1)), int(end.group(2))
+    if total != images or read >= total:
+        raise Failure("the stopped read said %d of %d images" % (read, total))
+    stopped = time.monotonic()
+    print("first open: the first image %.2f s after the double click; Close Window chosen %.2f s "
+          "after it stopped the read at %d of %d images within %.2f s"
+          % (first, closed - clicked, read, total, stopped - closed))
+    return read, first
+
+
+def reopen(s, images, read, first):
+    """Opens the series again from the study list that stayed: its first
+    image first, then every image, End showing the last."""
+    # The list stays: the series is opened from it again.
+    try:
+        patient = s.list.wait_patient(scenario.STEP_SECONDS)
+    except Failure:
+        raise Failure("the study list did not stay after the close")
+    watch = Watch(s)
+    clicked = time.monotonic()
+    s.list.open_first_series(patient, scenario.STEP_SECONDS)
+    shown = watch.wait("the reopened series' first image", tile_number, scenario.START_SECONDS)
+    again = time.monotonic() - clicked
+    if shown[0] != 1 or shown[2] != 1:
+        raise Failure("the reopen showed Im %d/%d #%d first, not the series' first image" % shown)
+    watch.wait("the whole series counted",
+               lambda line: (tile_number(line) or (0, 0, 0))[1] == images, READ_SECONDS)
+    counted = time.monotonic() - clicked
+    s.tile = view_point(s)
+    s.move_to_tile()
+    s.key("End")
+    last = watch.wait("the last image after End", lambda line: (
+        (tile_number(line) or (0, 0, 0))[0] == images and tile_number(line)), scenario.STEP_SECONDS)
+    if last != (images, images, images):
+        raise Failure("End shows Im %d/%d #%d of %d images" % (last + (images,)))
+    print("reopen (%d images read before the close): the first image %.2f s after the double "
+          "click (the first open's: %.2f s), all %d counted after %.2f s (%.0f images/s); End "
+          "shows Im %d/%d #%d" % ((read, again, first, images, counted, images / counted) + last))
+
+
+def closed_body(images):
+    def body(s):
+        read, first = close_during_read(s, images)
+        if read is None:
+            raise Retry()
+        reopen(s, images, read, first)
+    return body
+
+
+class Retry(Exception):
+    pass
+
+
+def close_and_reopen(program, work):
+    for attempt, images in enumerate(CLOSED_IMAGES):
+        folder = closed_medium(work, images)
+        expected = dcmtk_images(folder)
+        if expected != images:
+            raise SystemExit("DCMTK reads %d images in the medium, not %d" % (expected, images))
+        session = scenario.Session(program, work, "big_series-closed-%d" % images)
+        session.start(folder)
+        try:
+            session.run(closed_body(images))
+            return
+        except Retry:
+            session.kill()
+            if attempt + 1 == len(CLOSED_IMAGES):
+                raise SystemExit("FAIL: the read of %d images went on to its end after "
+                                 "Close Series" % images)
+            print("the read of %d images ended without a stop (before the close?): once more "
+                  "on %d" % (images, CLOSED_IMAGES[attempt + 1]))
+
+
 if __name__ == "__main__":
     os.environ["QY_TRACE_TIMES"] = "1"
-    if len(sys.argv) == 3:
-        big = medium(sys.argv[2])
-        scenario.main("big_series", body, medium=big)
-    else:
+    if len(sys.argv) != 3:
         sys.exit("usage: big_series.py PROGRAM WORK")
+    if shutil.which("dcmdump"):
+        close_and_reopen(sys.argv[1], sys.argv[2])
+    else:
+        print("close and reopen: SKIP, dcmdump (DCMTK) is not installed")
+    big = medium(sys.argv[2])
+    scenario.main("big_series", body, medium=big)
