@@ -140,18 +140,26 @@ def tile_number(line):
     return tuple(int(v) for v in match.groups()) if match else None
 
 
+def open_at_first_image(s, patient, what):
+    """Double-clicks the patient's series; the watch of the log from the
+    click, the click's time and the seconds until the first tile is
+    painted, which must show the series' first image."""
+    watch = Watch(s)
+    clicked = time.monotonic()
+    s.list.open_first_series(patient, scenario.STEP_SECONDS)
+    shown = watch.wait("the first image of " + what, tile_number, scenario.START_SECONDS)
+    if shown[0] != 1 or shown[2] != 1:
+        raise Failure("%s showed Im %d/%d #%d first, not the series' first image"
+                      % ((what,) + shown))
+    return watch, clicked, time.monotonic() - clicked
+
+
 def close_during_read(s, images):
     """Opens the series and closes its window from the image's context menu
     once its first image shows; the count read when the read stopped (None
     when it ended first) and the time to the first image."""
     patient = s.list.wait_patient(scenario.START_SECONDS)
-    watch = Watch(s)
-    clicked = time.monotonic()
-    s.list.open_first_series(patient, scenario.STEP_SECONDS)
-    shown = watch.wait("the series' first image", tile_number, scenario.START_SECONDS)
-    first = time.monotonic() - clicked
-    if shown[0] != 1 or shown[2] != 1:
-        raise Failure("the first image the open showed was Im %d/%d #%d" % shown)
+    watch, clicked, first = open_at_first_image(s, patient, "the open")
     # The context menu, not the bar's File: a title clicked again when its
     # menu comes late (a loaded machine) closes the menu it opened.
     s.tile = view_point(s)
@@ -179,13 +187,7 @@ def reopen(s, images, read, first):
         patient = s.list.wait_patient(scenario.STEP_SECONDS)
     except Failure:
         raise Failure("the study list did not stay after the close")
-    watch = Watch(s)
-    clicked = time.monotonic()
-    s.list.open_first_series(patient, scenario.STEP_SECONDS)
-    shown = watch.wait("the reopened series' first image", tile_number, scenario.START_SECONDS)
-    again = time.monotonic() - clicked
-    if shown[0] != 1 or shown[2] != 1:
-        raise Failure("the reopen showed Im %d/%d #%d first, not the series' first image" % shown)
+    watch, clicked, again = open_at_first_image(s, patient, "the reopen")
     watch.wait("the whole series counted",
                lambda line: (tile_number(line) or (0, 0, 0))[1] == images, READ_SECONDS)
     counted = time.monotonic() - clicked
