@@ -4,11 +4,11 @@ it leaves the window live. The first image shows while the others are still
 read (the read goes on in steps under a count); a second start meanwhile is
 answered at once (the medium it hands over is not opened under the read);
 and a close during the read stops it and ends the program with status 0
-instead of waiting for the 100,000 files.
+instead of waiting for the 100,000 files. Skipped (77) without dcmdump.
 
 Then, on a series of a few thousand images: Close > Close Window chosen
-from the image's context menu during the read stops the read at once (the status line says how far it
-came) and the study list stays; the series opened again from it shows its
+from the image's context menu during the read stops the read at once (the
+status line says how far it came) and the study list stays; the series opened again from it shows its
 first image first and every image: End shows "Im N/N #N", N the image
 records DCMTK (dcmdump) counts in the DICOMDIR. The times from each double
 click to the first image, and from the reopen's to its whole count, are
@@ -27,6 +27,8 @@ from xscreen import Failure, poll
 IMAGES = 100000
 FIRST_FRAME = "view first frame"
 ALL_READ = "series images read"
+# ctest takes this status for a skip.
+SKIPPED = 77
 
 
 def medium(work):
@@ -240,9 +242,9 @@ if __name__ == "__main__":
     os.environ["QY_TRACE_TIMES"] = "1"
     if len(sys.argv) != 3:
         sys.exit("usage: big_series.py PROGRAM WORK")
-    if shutil.which("dcmdump"):
-        close_and_reopen(sys.argv[1], sys.argv[2])
-    else:
-        print("close and reopen: SKIP, dcmdump (DCMTK) is not installed")
+    if not shutil.which("dcmdump"):
+        print("SKIP: dcmdump (DCMTK) is not installed")
+        sys.exit(SKIPPED)
+    close_and_reopen(sys.argv[1], sys.argv[2])
     big = medium(sys.argv[2])
     scenario.main("big_series", body, medium=big)
