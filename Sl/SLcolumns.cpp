@@ -14,6 +14,7 @@
 #include "base/BAsettingsKey.h"
 #include "base/BAsettingsManager.h"
 #include "dicom/MMdisplayText.h"
+#include "platform/mfc/afxwin.h"
 #include "platform/win/user/winuser.h"
 
 const char SL_SETTINGS_KEY[] = "Software\\KORVENT\\Selection Window";
@@ -761,6 +762,11 @@ int SLshowError(HWND window, int code, const char *text) {
     MessageBoxA(window, text ? text : "", caption, MB_TASKMODAL | MB_ICONERROR);
   }
   return code;
+}
+
+void SLshowStatus(const CString &text) {
+  if (CWnd *main = AfxGetMainWnd())
+    main->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
 }
 
 CString SLopenFailureReason(int error) {

@@ -264,6 +264,7 @@ enum : uint32_t {
   IDS_SL_FILE_OTHER_INSTANCE = 3866,  // "The file %s holds another image (UID %s) ..."
   IDS_SL_NO_NAME = 3867,              // "no name"
   IDS_SL_NO_ID = 3868,                // "none"
+  IDS_SL_SERIES_SHOWN_SHORT = 3869,   // "The series shows %d of its %d images: ..."
   // "%s (ID %s) is listed as born %s, sex %s, and the image's file says born %s, sex %s: ..."
   IDS_SL_FILE_OTHER_BIRTH = 3885,
 };
@@ -280,6 +281,9 @@ CString SLformatString(uint32_t stringId, SLerrorArgs args);
 // With a window: a task-modal error box with the text. The code.
 int SLshowError(HWND window, int code, const char *text);
 int SLreportError(HWND window, int code, SLerrorArgs args = {});
+// The main window's status line shows the text: told where no box would
+// hold the program up. Nothing without a main window.
+void SLshowStatus(const CString &text);
 // Why a file could not be opened, from the errno of the failed open.
 CString SLopenFailureReason(int error);
 

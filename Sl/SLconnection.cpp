@@ -890,11 +890,8 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     busy.reset();
     UserLeaveModalLoop(window);
     // A read cut short says so where no box holds the program up.
-    if (read < list->GetCount()) {
-      const CString text = SLformatString(IDS_SL_READ_STOPPED, {int(read), int(list->GetCount())});
-      if (CWnd *main = AfxGetMainWnd())
-        main->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
-    }
+    if (read < list->GetCount())
+      SLshowStatus(SLformatString(IDS_SL_READ_STOPPED, {int(read), int(list->GetCount())}));
   }
   // A read stopped by a close tells nothing: no box keeps the program up,
   // nor stands for a window that went.

@@ -337,6 +337,19 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
   }
   if (noTarget && m_owner) m_owner->Hide();
   series->FinishOpen();
+  // A series shown short says so, at every open: the box that named its
+  // failed files came once, at the read that failed.
+  int32_t shown = 0, failed = 0;
+  if (inTree(series))
+    for (BAcomposite *c = series->GetFirstChild(); c; c = c->GetNextSibling()) {
+      SLnode *image = asNode(c);
+      if (image->GetObjectType() != DB_Image || !wanted(image)) continue;
+      if (image->IsFailed())
+        ++failed;
+      else
+        ++shown;
+    }
+  if (failed > 0) SLshowStatus(SLformatString(IDS_SL_SERIES_SHOWN_SHORT, {shown, shown + failed}));
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "Sl/SLrecords.h"
 #include "Sl/SLselectionList.h"
 #include "base/BAcomposite.h"
+#include "platform/mfc/afxwin.h"
 #include "sl_fixture.h"
 #include "ui/QyUIWaitDialog.h"
 
@@ -239,6 +240,21 @@ class FakeConnection : public SLconnection {
  public:
   std::string addedPatient, addedPath;
   int prepareComplete = -1, prepareNeedsRead = -1;
+};
+
+// The program's main window as far as the status line goes: keeps the last
+// message text it was sent.
+struct StatusLineWindow : CFrameWnd {
+  std::string text;
+  int messages = 0;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_SETMESSAGESTRING) {
+      ++messages;
+      text = lParam ? reinterpret_cast<const char *>(lParam) : "";
+      return 0;
+    }
+    return CFrameWnd::WindowProc(message, wParam, lParam);
+  }
 };
 
 }  // namespace sltest

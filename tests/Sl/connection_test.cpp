@@ -918,25 +918,6 @@ TEST_F(ConnectionTest, ApplyToListSurvivesACallbackThatReleasesListAndEntries) {
   SLreleaseImageChain(im2);
 }
 
-namespace {
-
-// The program's main window as far as the status line goes: keeps the last
-// message text it was sent.
-struct StatusLineWindow : CFrameWnd {
-  std::string text;
-  int messages = 0;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_SETMESSAGESTRING) {
-      ++messages;
-      text = lParam ? reinterpret_cast<const char *>(lParam) : "";
-      return 0;
-    }
-    return CFrameWnd::WindowProc(message, wParam, lParam);
-  }
-};
-
-}  // namespace
-
 // A long list over a window is read in steps under a wait dialog; the
 // callback is paused around each answer to the user between them;
 // a close held meanwhile ends the read at once: the rest are done unread,

@@ -20,6 +20,7 @@ MAIN_TITLE = "CD-ROM Viewer"
 PATIENT_ICON = (0, 128, 128)  # the study list's patient glyph
 SERIES_ICON = (0, 0, 128)  # the study list's series glyph
 SERIES_READ_ICON = (192, 192, 192)  # its face once the series' images were read
+SERIES_FAILED_ICON = (255, 0, 0)  # its face with failed images and none shown
 CAPTION_AND_TABS = 48  # pixels of the study-list window above its lists
 TEXT_AFTER_ICON = 30  # from an icon's left edge to its row's text
 

@@ -8,7 +8,10 @@ from the study list, says it holds no image and leaves the list up; an MR
 image record on an RT Dose file is refused for the file's own class; a
 listed file that holds another patient's image (also one listed by a record
 without its instance UID, beside the listed patient's own, which is shown),
-and links leading out of the medium, are left out and told. A family name
+and links leading out of the medium, are left out and told. A series shown
+short (one file of two refused) says so on the status line, and again,
+without a box, when File > Close Series closed it and it opens again from
+the study list. A family name
 of 60 Arabic letters stands whole in the study list's tip and the corner
 text, and its cut row ends in the ellipsis. A series of 65,000-character values is
 listed and opens. A medium whose two patients list one study UID shows the
@@ -53,6 +56,11 @@ ROW_INK = 100  # a row's text, also the dark grey of a list not focused
 ROW_GLYPH = 12  # from a row's glyph centre to the text beside it
 ID_WIDTH = 40  # the ink of "1CT1" in the list's font
 CUT_MARK = "..."  # what ends a corner text's line cut before an orientation letter
+# A series shown short says so on the status line, at every open: this
+# case's series (I0 shown, I1 refused) is closed by File > Close Series and
+# opened again from the study list.
+REOPENED = "j2k"
+SHOWN_SHORT = "qyvu-status: The series shows 1 of its 2 images: the others could not be read."
 
 # (the path given, relative to the media; the box's text with {path} for
 # the folder or file it names and {byte} for a number; whether a patient is
@@ -149,12 +157,27 @@ SERIES_CASES = [
 ]
 
 
+def told_short(s, tail, what):
+    """The status line says the series is shown short; no box (the refused
+    file is not read again)."""
+    said = []
+
+    def probe():
+        said.extend(tail.lines())
+        return SHOWN_SHORT in said
+    poll("the series shown short said at " + what, scenario.STEP_SECONDS, probe, 0.05)
+    boxes = [line for line in said if line.startswith("qyvu-box: ")]
+    if what != "the open" and boxes:
+        raise Failure("told again at %s: %s" % (what, boxes))
+
+
 def run_series_case(program, work, media, medium, down, text, list_stays):
     session = TimedSession(program, work, "refused_media-series-" + medium)
     path = os.path.join(media, medium)
     session.start(path)
 
     def body(s):
+        tail = scenario.LogTail(s)
         open_series(s, down)
         answer_box(s, BOX_CAPTION + ": " + text.format(path=path))
 
@@ -175,6 +198,19 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
             # The readable image of the series is shown, as DCMTK renders it
             # (it has no window of its own: its pixels' range).
             shows_first_image(s, path)
+        if medium != REOPENED:
+            return
+        told_short(s, tail, "the open")
+        s.choose("File", "Close Series")
+        s.choose("File", "Study List")
+        # Closed, the series shows its failed image's face.
+        sx, sy = poll("the series in the study list again", scenario.STEP_SECONDS,
+                      lambda: s.list.glyph(xscreen.SERIES_FAILED_ICON), 0.02)
+        xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
+        tail = scenario.LogTail(s)
+        s.key("Return")
+        shows_first_image(s, path)
+        told_short(s, tail, "the reopen")
 
     session.run(body)
 
@@ -200,10 +236,12 @@ def rendered(s, path, name):
 
 
 def shows_first_image(s, path, name="I0"):
-    """The series' image (I0) is shown as DCMTK renders it (its pixels' range)."""
+    """The series' image (I0) is shown as DCMTK renders it (its pixels' range);
+    it is the session's tile."""
     reference = rendered(s, path, name)
     s.list.set_native_zoom(scenario.STEP_SECONDS)
-    s.list.wait_image(reference, scenario.LEVEL_TOLERANCE, scenario.STEP_SECONDS, 0.05)
+    x, y = s.list.wait_image(reference, scenario.LEVEL_TOLERANCE, scenario.STEP_SECONDS, 0.05)
+    s.tile = (x, y, reference.shape[1], reference.shape[0])
 
 
 def run_long_series(program, work, media):
