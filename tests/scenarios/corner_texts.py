@@ -13,7 +13,6 @@ information offers the shipped configurations after None, the first
 (Default) checked.
 """
 import os
-import re
 import sys
 
 import pydicom
@@ -54,6 +53,14 @@ def position_line(z):
     return "Z %.1f mm" % (round(z, 1) + 0.0)
 
 
+def location_line(location):
+    """The line of a slice location: its axis, the side of its distance
+    and the distance, both from the file's value rounded once to one
+    decimal (a distance that rounds to zero lies on the head side)."""
+    shown = round(location, 1) + 0.0
+    return "AX %s %.1f mm" % ("H" if shown >= 0 else "F", abs(shown))
+
+
 def expected(ds, position, count):
     """The lines of each corner (NW, NE, SW) and the edge letters (top,
     bottom, left, right) for the file ds, shown as image position of count."""
@@ -66,8 +73,7 @@ def expected(ds, position, count):
     location = float(ds.SliceLocation)
     # The axis and the side of the slice, then its distance; none at 0 mm,
     # which the catalogue also keeps for a file without the attribute.
-    slice_line = [re.compile(r"AX %s %.1f mm$" % ("H" if location >= 0 else "F",
-                                                  abs(location)))] if location else []
+    slice_line = [location_line(location)] if location else []
     # Then the z of the image position, which the file gives: 0 mm is a place.
     slice_line += [position_line(float(ds.ImagePositionPatient[2]))]
     return {

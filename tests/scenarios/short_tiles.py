@@ -13,7 +13,9 @@ reports it drew the bar, 16 pixels at the layout's right edge). Each tile's posi
 equals the z of Image Position (Patient) that pydicom reads from the file
 of the image the tile shows, rounded to its one decimal: the slice at
 z = 0 included, and the two before it, just below 0 (NEAR_ZERO), which
-read 0.0 without a sign.
+read 0.0 without a sign. Those two alone carry a Slice Location, just
+either side of 0.05 mm (NEAR_LOCATIONS): their location line reads
+"AX H 0.0 mm", the file's value rounded once.
 """
 import os
 import shutil
@@ -37,12 +39,15 @@ BAR_WIDTH = 16
 # The z of the first slices, which round to zero; the others lie 5 mm
 # apart from 0 on.
 NEAR_ZERO = (-0.04, -0.01)
+# Their Slice Location, which rounds to zero but through three decimals
+# ("0.050") would not.
+NEAR_LOCATIONS = (-0.0496, 0.0496)
 
 
 def make_medium(work):
     """The CT written by the suite's generator, Slice Location taken out of
-    every file and the first slices moved just below 0 (NEAR_ZERO),
-    indexed again by dcmmkdir."""
+    every file but the first ones, which move just below 0 (NEAR_ZERO,
+    NEAR_LOCATIONS), indexed again by dcmmkdir."""
     folder = os.path.join(work, "short_tiles-ct")
     shutil.rmtree(folder, ignore_errors=True)
     subprocess.run([sys.executable, os.path.join(scenario.ROOT, "tests", "e2e",
@@ -51,7 +56,10 @@ def make_medium(work):
     names = sorted(f for f in os.listdir(folder) if f.startswith("IM"))
     for k, name in enumerate(names):
         ds = pydicom.dcmread(os.path.join(folder, name))
-        del ds.SliceLocation
+        if k < len(NEAR_LOCATIONS):
+            ds.SliceLocation = NEAR_LOCATIONS[k]
+        else:
+            del ds.SliceLocation
         z = NEAR_ZERO[k] if k < len(NEAR_ZERO) else 5.0 * (k - len(NEAR_ZERO))
         ds.ImagePositionPatient = list(ds.ImagePositionPatient[:2]) + [z]
         ds.save_as(os.path.join(folder, name))
@@ -130,12 +138,19 @@ def check(s, drawn, layout, bar, folder, names):
         if not number:
             continue
         image = int(number.split()[1].split("/")[0])
-        z = float(pydicom.dcmread(os.path.join(folder, names[image - 1])).ImagePositionPatient[2])
+        ds = pydicom.dcmread(os.path.join(folder, names[image - 1]))
+        z = float(ds.ImagePositionPatient[2])
         want = corner_texts.position_line(z)
         have = next((line for line in it[5] if line.startswith("Z ")), None)
         if have != want:
             raise Failure("%s: image %d shows position %r, the file's z is %r" % (
                 layout, image, have, z))
+        location = float(ds.SliceLocation) if "SliceLocation" in ds else None
+        want = corner_texts.location_line(location) if location else None
+        have = next((line for line in it[5] if line.startswith("AX ")), None)
+        if have != want:
+            raise Failure("%s: image %d shows location %r, the file's is %r" % (
+                layout, image, have, location))
         shown += 1
     print("%s%s: %d texts, %d letters, %d callipers apart%s; %d tiles show their z"
           % (layout, " with the colour bar" if bar else "", len(texts), len(letters),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -321,14 +322,23 @@ TEST(TextVariables, SliceLocationOnTheFramesAxis) {
   auto *o = new CMMimageOrientation(row, column);
   t.frame->SetOrientation(o);
   o->Release();
-  EXPECT_EQ(evaluate("$VarSliceLocation$", t.context), "AX F 12.3 mm");
-  // A location shown as 0.0 has the side of 0, whichever way it rounds.
-  r.o.image->sliceLocation = -0.04f;
-  EXPECT_EQ(evaluate("$VarSliceLocation$", t.context), "AX H 0.0 mm");
-  r.o.image->sliceLocation = -0.06f;
-  EXPECT_EQ(evaluate("$VarSliceLocation$", t.context), "AX F 0.1 mm");
-  r.o.image->sliceLocation = 0;
-  EXPECT_EQ(evaluate("[$VarSliceLocation$]", t.context), "[]");
+  // The file's value rounded once, to one decimal; a location shown as
+  // 0.0 has the side of 0, whichever way it rounds; 0 and a value not a
+  // number show no line.
+  const struct {
+    float location;
+    const char *shown;
+  } cases[] = {
+      {-12.34f, "[AX F 12.3 mm]"}, {-0.04f, "[AX H 0.0 mm]"},
+      {-0.06f, "[AX F 0.1 mm]"},   {0.0496f, "[AX H 0.0 mm]"},
+      {-0.0496f, "[AX H 0.0 mm]"}, {0.4496f, "[AX H 0.4 mm]"},
+      {-7.4496f, "[AX F 7.4 mm]"}, {0.0f, "[]"},
+      {std::nanf(""), "[]"},
+  };
+  for (const auto &k : cases) {
+    r.o.image->sliceLocation = k.location;
+    EXPECT_EQ(evaluate("[$VarSliceLocation$]", t.context), k.shown) << k.location;
+  }
 }
 
 TEST(TextBlocks, EvaluateJoinsLinesAndOnlyTextBlocks) {

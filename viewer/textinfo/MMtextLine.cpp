@@ -691,14 +691,17 @@ void CMMtextToken::evaluateVariable(const CMMtextInfoContext &context, std::stri
       break;
     case MM_VAR_SLICE_LOCATION: {
       if (!frame) break;
-      CMMtextLine slice;
-      slice.SetText("$#IoNsliceLocation$");
-      std::string text;
-      slice.Evaluate(context, text);
-      if (text.empty()) break;
+      // The file's value rounded once, as the position line rounds its
+      // own: 0.0496 reads 0.0, not 0.1 by way of "0.050". A location of 0
+      // is the empty value, shown as no line, as is one not a number.
+      TileRecords r(context);
+      double location = 0;
+      if (!realOf(r.o, ionCode("IoNsliceLocation"), location) ||
+          std::fabs(location) < kSuppressedReal)
+        break;
       // The side is the shown distance's: one that shows as 0.0 has the
       // side of 0, whichever way it was rounded.
-      std::string distance = MMformatReal(kSliceDistance, std::atof(text.c_str()));
+      std::string distance = MMformatReal(kSliceDistance, location);
       const bool below = !distance.empty() && distance[0] == '-';
       if (below) distance.erase(0, 1);
       const int32_t axis = frame->GetMainAxis();
