@@ -146,6 +146,16 @@ bool parseGeneration(const char *text, const char *uid, int32_t *out) {
   return true;
 }
 
+// The Directory Record Sequence the records were read from. Damage may give
+// another element its tag (the first record's offset, one byte away): the
+// last element of the tag that is a sequence is the one read.
+DCelement *recordSequence(DCdata *data) {
+  DCelement *found = nullptr;
+  for (DCelement *e = DCODfirstChild(data); e; e = DCODnextSibling(e))
+    if (e->tag == DCM_DirectoryRecordSequence && (!found || e->vr == DCOD_VR_SQ)) found = e;
+  return found;
+}
+
 int32_t depthOf(const DCDrecord *r) {
   int32_t d = 0;
   for (const DCDrecord *p = r; p && p->GetLevel() != DCD_LEVEL_ROOT; p = p->GetParent()) ++d;
@@ -693,7 +703,7 @@ struct DCDloader {
       // What stays of the item (offsets, delimiters, or all of it when not
       // kept) is of no more use.
       while (DCelement *child = DCODfirstChild(node))
-        if (DCODdeleteElement(node, child->tag) != DCOD_OK) break;
+        if (DCODdropElement(child) != DCOD_OK) break;
     }
     return DCOD_OK;
   }
@@ -1008,12 +1018,12 @@ int32_t DCDdicomdir::Load() {
       // item, bytes overwritten) is read up to the damage, as other readers
       // that go on after errors do; bytes after a whole record sequence
       // take nothing away.
-      DCelement *sequence = DCODfindElement(data, nullptr, DCM_DirectoryRecordSequence, 0);
+      DCelement *sequence = recordSequence(data);
       if (status == DCOD_READERR && sequence && loader.madeWhileReading > 0) {
         status = DCOD_OK;
         if (!DCODnextSibling(sequence)) damagedAt = buffered->tell(buffered);
         while (DCelement *after = DCODnextSibling(sequence))
-          if (DCODdeleteElement(data, after->tag) != DCOD_OK) break;
+          if (DCODdropElement(after) != DCOD_OK) break;
       }
     } else if (data->cutShort) {
       cutShort = true;
@@ -1026,7 +1036,7 @@ int32_t DCDdicomdir::Load() {
   if (status == DCOD_OK) {
     ReadFromDataset(data);
     KeepRootElements(data);
-    DCelement *sequence = DCODfindElement(data, nullptr, DCM_DirectoryRecordSequence, 0);
+    DCelement *sequence = recordSequence(data);
     if (!sequence) {
       status = DCOD_INVALID;
     } else {

@@ -257,6 +257,11 @@ int32_t DCODdeleteElement(void* container, uint32_t tag) {
   return DCOD_NOTFOUND;
 }
 
+int32_t DCODdropElement(DCelement* element) {
+  if (!isElement(element)) return DCOD_BADARG;
+  return DCODremoveElement(childList(element->hdr.owner), element);
+}
+
 int32_t DCODclearData(DCdata* root) {
   if (!root) return DCOD_BADARG;
   freeText(&root->folder);

@@ -203,6 +203,9 @@ DCelement* DCODresetElement(void* container, uint32_t tag);
 DCelement* DCODfindOrCreateElement(void* container, uint32_t tag, int32_t* existed);
 int32_t DCODremoveElement(DCODlist* ownerList, DCelement* element);
 int32_t DCODdeleteElement(void* container, uint32_t tag);
+// Takes element out of the container holding it and frees it, children too:
+// that very element, where DCODdeleteElement takes the first of its tag.
+int32_t DCODdropElement(DCelement* element);
 int32_t DCODclearData(DCdata* root);
 int32_t DCODdeleteData(DCdata** root);
 

@@ -30,6 +30,9 @@ const DamageCase kDamages[] = {
     {"cut-record", true, 6, false, true, 0, false},
     {"cut-sequence", true, 0, false, false, 0, true},
     {"empty-sequence", true, 0, true, false, 0, false},
+    {"first-is-sequence", true, kAll, true, false, 0, false},
+    // The records of the first patient, read before its name's length.
+    {"first-is-sequence-long", true, 5, false, true, 0, false},
     {"first-outside", true, kAll, true, false, 0, false},
     {"implicit", true, kAll, true, false, 0, false},
     {"item-long", true, 3, false, true, 0, false},
@@ -48,6 +51,8 @@ const DamageCase kDamages[] = {
     {"says-implicit", true, kAll, true, false, 0, false},
     {"sequence-long", true, kAll, true, false, 0, true},
     {"sequence-short", true, 6, false, false, 4, false},
+    {"pydicom-first-is-sequence-long", true, 5, false, true, 0, false},
+    {"sequence-tag-after", true, kAll, false, false, 0, false},
     {"trailing", true, kAll, true, false, 0, false},
     {"vr-offset", true, kAll, false, false, 0, false},
     {"vr-unknown", true, kAll, true, false, 0, false},

@@ -468,7 +468,8 @@ DAMAGES = ["cut-record", "cut-meta", "cut-sequence", "first-outside", "next-outs
            "next-self", "next-back", "lower-up", "item-long", "item-short", "sequence-short",
            "sequence-long", "no-series", "no-patient", "vr-offset", "vr-unknown", "big-endian",
            "implicit", "says-implicit", "says-explicit", "no-preamble", "zeros", "trailing",
-           "bad-syntax", "not-media-class", "no-sequence", "empty-sequence"]
+           "bad-syntax", "not-media-class", "no-sequence", "empty-sequence", "first-is-sequence",
+           "first-is-sequence-long", "pydicom-first-is-sequence-long", "sequence-tag-after"]
 
 
 def damaged_images(folder):
@@ -522,6 +523,9 @@ def damaged(folder, medium):
     subprocess.run(["dcmmkdir", "-q", "+I", "I0", "I1", "I2", "I3"], cwd=folder, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     path = os.path.join(folder, "DICOMDIR")
+    if damage.startswith("pydicom-"):  # the same records as pydicom writes them, then damaged alike
+        rewrite(folder, lambda dd, fileds, roots: roots)
+        damage = damage[len("pydicom-"):]
     items = record_items(path)
     data = bytearray(open(path, "rb").read())
     seq = element_at(data, 132, len(data), 0x00041220)
@@ -568,6 +572,15 @@ def damaged(folder, medium):
         data[at + 4:at + 6] = b"QQ"
     elif damage == "zeros":  # a block of zeros where the first image's record was
         data[image1:item_end(3)] = bytes(item_end(3) - image1)
+    elif damage in ("first-is-sequence", "first-is-sequence-long"):
+        # One byte turns the first record's offset into a second record
+        # sequence (its own VR and length kept); with a second, the second
+        # patient's name claims more bytes than its record holds.
+        data[element_at(data, 132, seq, 0x00041200) + 2] = 0x20
+        if damage == "first-is-sequence-long":
+            data[element_at(data, p2, item_end(5), 0x00100010) + 7] = 0x7F
+    elif damage == "sequence-tag-after":  # an element of the sequence's tag after it, then 3 stray bytes
+        data += struct.pack("<HH2sHI", 0x0004, 0x1220, b"UL", 4, 0) + b"\x5a\xa5\x5a"
     elif damage == "trailing":
         data += b"\x5a\xa5" * 300
     elif damage == "bad-syntax":
