@@ -173,6 +173,32 @@ def text_seeds():
     put("settings", "ini", b"\x02[GRAPHIC]\nGraphicWidth0=3\n; note\n[other]\nkey = 2\n")
 
 
+# Structural tags of a DICOMDIR, as little endian bytes: the first and last
+# record offsets, the record sequence, a record's next and lower offsets and
+# its type, an item and the sequence delimiter.
+STRUCTURAL = {"first": (0x0004, 0x1200), "last": (0x0004, 0x1202), "sequence": (0x0004, 0x1220),
+              "next": (0x0004, 0x1400), "lower": (0x0004, 0x1420), "type": (0x0004, 0x1430),
+              "item": (0xFFFE, 0xE000), "end": (0xFFFE, 0xE0DD)}
+# (the tag whose first occurrence becomes another, the other) of each seed
+RETAGGED = [("first", "sequence"), ("last", "sequence"), ("sequence", "first"), ("next", "lower"),
+            ("lower", "next"), ("type", "sequence"), ("item", "end"), ("lower", "sequence")]
+
+
+def two_byte_damages(dicomdir):
+    """Damage of two bytes as a bad copy leaves it: the element (tag) of the
+    first occurrence of one structural tag turned into another's (one byte
+    where they share a group), and the last record's file ID claiming more
+    bytes than its record holds (one byte of its length): the records before
+    it are read whole."""
+    id_at = dicomdir.rindex(struct.pack("<HH", 0x0004, 0x1500) + b"CS")
+    for old, new in RETAGGED:
+        data = bytearray(dicomdir)
+        at = data.index(struct.pack("<HH", *STRUCTURAL[old]), 132)
+        data[at:at + 4] = struct.pack("<HH", *STRUCTURAL[new])
+        data[id_at + 7] = 0x7F
+        yield "%s-as-%s" % (old, new), bytes(data)
+
+
 def dicomdir_seed(tmp):
     folder = os.path.join(tmp, "dir")
     os.makedirs(folder)
@@ -184,7 +210,10 @@ def dicomdir_seed(tmp):
                     folder, "--output-file", os.path.join(folder, "DICOMDIR"), "IMG1"], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(os.path.join(folder, "DICOMDIR"), "rb") as f:
-        put("dicomdir", "DICOMDIR", f.read())
+        dicomdir = f.read()
+    put("dicomdir", "DICOMDIR", dicomdir)
+    for name, damaged in two_byte_damages(dicomdir):
+        put("dicomdir", "DICOMDIR-" + name, damaged)
     # A presentation state filed by dcmmkdir, naming frames of its image.
     sys.path.insert(0, os.path.join(HERE, "..", "support"))
     import make_presentation_medium
