@@ -68,6 +68,10 @@ SHOWN_SHORT = "qyvu-status: The series shows 1 of its 2 images: the others could
 CASES = [
     ("dd-cut-record", "The DICOMDIR of {path} is damaged after byte {byte}: the records from there on "
                       "are not shown.", True),
+    # Two bytes: the first record's offset given the record sequence's tag,
+    # the second patient's name over-long; the first patient is listed.
+    ("dd-first-is-sequence-long", "The DICOMDIR of {path} is damaged after byte {byte}: the records "
+                                  "from there on are not shown.", True),
     ("dd-no-series", "The DICOMDIR of {path} holds 4 records outside the patient, study and series "
                      "they belong to: they are not shown.", True),
     ("nodicomdir", "The DICOMDIR of {path} cannot be read: it does not exist.", False),
@@ -527,7 +531,7 @@ def main():
         sys.exit("usage: refused_media.py PROGRAM WORK")
     program, work = sys.argv[1], os.path.abspath(sys.argv[2])
     media = os.path.join(work, "refused_media")
-    subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-no-series", "nodicomdir",
+    subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-first-is-sequence-long", "dd-no-series", "nodicomdir",
                     "emptydir", "rtplan", "rtdose", "mrdose", "j2k", "otherpatient", "linkout", "devdir",
                     "longseries", "tw-names", "id-noid", "id-nouid", "id-samename", "id-longname",
                     "anon-listed", "anon-middle", "anon-record", "anon-cjk"],
