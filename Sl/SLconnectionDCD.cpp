@@ -249,7 +249,7 @@ SLconnectionDCD::SLconnectionDCD(int32_t kind, int32_t sourceId, int32_t configK
 
 SLconnectionDCD::~SLconnectionDCD() {
   discard();
-  IFsetMediumFolder(static_cast<int16_t>(m_sourceId), nullptr);
+  IFsetMediumFolder(static_cast<int16_t>(m_sourceId), nullptr, -1);
 }
 
 int32_t SLconnectionDCD::GetConfigKind() { return m_config.GetKind(); }
@@ -339,8 +339,6 @@ DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
       return nullptr;
     }
     m_dicomdir->SetDirectory(m_config.GetFolder());
-    // Every later open of a listed file stays beneath the medium's folder.
-    IFsetMediumFolder(static_cast<int16_t>(m_sourceId), m_config.GetFolder());
     if (m_lockTimeoutMs >= 0) m_dicomdir->SetLockTimeout(m_lockTimeoutMs);
     m_loaded = false;
   }
@@ -381,6 +379,10 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
   }
   if (status == DCOD_OK) {
     m_loaded = true;
+    // Every later open of a listed file stays beneath the medium's folder as
+    // it was when listed.
+    IFsetMediumFolder(static_cast<int16_t>(m_sourceId), m_config.GetFolder(),
+                      m_dicomdir->GetFolderDescriptor());
     // What the read left out, each once, in the order a user meets it.
     const char *folder = m_config.GetFolder();
     std::vector<CString> notes;
@@ -630,9 +632,9 @@ int32_t takeInstanceUid(DCdata *root, DCelement *element, void *out) {
 // header through a descriptor opened beneath the medium's folder: never
 // more than kImageHeadBytes, whatever the file. Empty when the file is no
 // regular file inside the folder, cannot be read, or holds none there.
-std::string fileInstanceUid(const char *folder, const std::string &path) {
-  if (!folder || path.empty()) return std::string();
-  const int fd = DCDopenPathBeneath(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::string fileInstanceUid(const DCDdicomdir *dd, const std::string &path) {
+  if (!dd->GetDirectory() || path.empty()) return std::string();
+  const int fd = dd->OpenBeneath(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::string();
   std::vector<char> head(kImageHeadBytes);
   size_t got = 0;
@@ -687,7 +689,7 @@ int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *cou
     // its patient, study and series like any other when it opens.
     if (SLgetTextField(image, IoNimageInstanceUID).IsEmpty() && m_dicomdir) {
       const std::string uid =
-          fileInstanceUid(m_dicomdir->GetDirectory(), (const char *)SLgetObjectKeyText(image));
+          fileInstanceUid(m_dicomdir, (const char *)SLgetObjectKeyText(image));
       if (!uid.empty()) OBimageVaSet(image, IoNimageInstanceUID, uid.c_str(), 0);
     }
     out.add(image);
@@ -1133,6 +1135,25 @@ void SLconnectionDCD::DoPrefetchEntries(SLselectionList *list) {
   list->SetPrefetched(std::max(end, list->GetPrefetched()));
 }
 
+// Why the record's file ID reaches no file, told with the ID as the
+// DICOMDIR writes it.
+CString SLconnectionDCD::refusedFileIdText(const DCDrecord *record) {
+  const std::string id = record->GetString(DCM_ReferencedFileID);
+  char *path = nullptr;
+  std::vector<std::string> alike;
+  const int32_t why =
+      m_dicomdir ? m_dicomdir->ResolveReferencedPath(record, &path, &alike) : DCD_FILE_ID_OUTSIDE;
+  std::free(path);
+  if (why == DCD_FILE_ID_NUL) return SLformatString(IDS_SL_FILE_ID_NUL, {id.c_str()});
+  if (why == DCD_FILE_ID_AMBIGUOUS && !alike.empty()) {
+    std::string names;
+    for (const std::string &name : alike) names += (names.empty() ? "" : ", ") + name;
+    return SLformatString(IDS_SL_FILE_ID_AMBIGUOUS,
+                          {id.c_str(), std::to_string(alike.size()).c_str(), names.c_str()});
+  }
+  return SLformatString(IDS_SL_FILE_ID_REFUSED, {id.c_str()});
+}
+
 int SLconnectionDCD::DoReadImageFile(imageOB *image, imageOB **fileImage, DCdata **dataset,
                                      HWND window) {
   *fileImage = nullptr;
@@ -1144,8 +1165,7 @@ int SLconnectionDCD::DoReadImageFile(imageOB *image, imageOB **fileImage, DCdata
         childByKey(seriesRecord(image->series, nullptr), DCD_LEVEL_IMAGE,
                    DCM_ReferencedSOPInstanceUIDInFile, uidOf(image, IoNimageInstanceUID));
     if (r) {
-      const CString text =
-          SLformatString(IDS_SL_FILE_ID_REFUSED, {r->GetString(DCM_ReferencedFileID).c_str()});
+      const CString text = refusedFileIdText(r);
       SetLastError(SL_ERR_OPEN, text);
       return SLshowError(window, SL_ERR_OPEN, text);
     }

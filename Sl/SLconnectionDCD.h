@@ -202,6 +202,7 @@ class SLconnectionDCD : public SLconnection {
   void discard();
   DCDrecord *studyRecord(studyOB *study, HWND window);
   DCDrecord *seriesRecord(seriesOB *series, HWND window);
+  CString refusedFileIdText(const DCDrecord *record);
   // Adds a new record below parent (null: the root): 0, or code reported
   // with the OB record's description.
   int addRecord(DCDrecord *record, DCDrecord *parent, int code, DBobject *described, HWND window);

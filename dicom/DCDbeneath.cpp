@@ -173,26 +173,47 @@ int DCDopenBeneath(int folderFd, const char *rel, int flags) {
   return -1;
 }
 
+const char *DCDpathBelow(const char *folder, const char *path) {
+  if (!folder || !path) return nullptr;
+  size_t n = strlen(folder);
+  while (n > 1 && folder[n - 1] == '/') --n;
+  if (n == 0 || (n == 1 && folder[0] == '.')) return *path ? path : ".";
+  if (n == 1 && folder[0] == '/') return path[0] != '/' ? nullptr : path[1] ? path + 1 : ".";
+  if (strncmp(path, folder, n) != 0) return nullptr;
+  const char *after = path + n;
+  if (*after == 0) return ".";
+  if (*after != '/') return nullptr;
+  return after[1] ? after + 1 : ".";
+}
+
+int DCDopenPathBeneathFolder(int folderFd, const char *folder, const char *path, int flags) {
+  const char *rel = DCDpathBelow(folder, path);
+  if (!rel) return failWith(folder && path ? EXDEV : EINVAL);
+  return DCDopenBeneath(folderFd, rel, flags);
+}
+
 int DCDopenPathBeneath(const char *folder, const char *path, int flags) {
   if (!folder || !path) return failWith(EINVAL);
-  std::string base = folder;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  const char *rel = nullptr;
-  if (base.empty() || base == ".") {
-    rel = path;
-  } else if (base == "/") {
-    rel = path[0] == '/' ? path + 1 : nullptr;
-  } else if (strncmp(path, base.c_str(), base.size()) == 0) {
-    const char *after = path + base.size();
-    rel = *after == '/' ? after + 1 : (*after == 0 ? "." : nullptr);
-  }
-  if (!rel) return failWith(EXDEV);
-  if (!*rel) rel = ".";
-  const int dir = open(base.empty() ? "." : base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!DCDpathBelow(folder, path)) return failWith(EXDEV);
+  const int dir = open(*folder ? folder : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return -1;
-  const int fd = DCDopenBeneath(dir, rel, flags);
+  const int fd = DCDopenPathBeneathFolder(dir, folder, path, flags);
   const int err = errno;
   close(dir);
   errno = err;
+  return fd;
+}
+
+int DCDkeepRegular(int fd) {
+  if (fd < 0) return -1;
+  struct stat st;
+  const bool stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    const int why = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    close(fd);
+    return failWith(why);
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }

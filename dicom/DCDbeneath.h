@@ -20,6 +20,15 @@ int DCDopenBeneath(int folderFd, const char *rel, int flags);
 // folder's name gives EXDEV.
 int DCDopenPathBeneath(const char *folder, const char *path, int flags);
 
+// The same beneath the folder already open as folderFd (opened once, when
+// its medium was listed: a folder renamed away and replaced since is not
+// the one resolved), path beginning with the folder's name as it was given.
+int DCDopenPathBeneathFolder(int folderFd, const char *folder, const char *path, int flags);
+
+// The part of path below folder ("." for the folder itself), pointing into
+// path; null when path does not begin with folder's name.
+const char *DCDpathBelow(const char *folder, const char *path);
+
 // The part-by-part resolution DCDopenBeneath falls back to where the system
 // has no one-step resolution (an older kernel, or a filter that forbids
 // it): each part opened with O_NOFOLLOW, each link read and followed here.
@@ -28,3 +37,9 @@ int DCDopenBeneathWalk(int folderFd, const char *rel, int flags);
 // Whether a resolution that failed with err failed because the path leads
 // out of the folder (or round in links), not because a file is missing.
 bool DCDleadsOut(int err);
+
+// fd when it is open on a regular file, now read with blocking calls (it was
+// opened non-blocking: a FIFO in a file's place never stops the open);
+// otherwise fd closed and -1 with errno (EISDIR for a folder, ENXIO for
+// anything else). -1 stays -1, errno kept.
+int DCDkeepRegular(int fd);

@@ -71,9 +71,15 @@ std::string normalisedName(const char *name) {
   return n;
 }
 
-bool pathExists(const std::string &p) {
+std::string joined(const std::string &folder, const std::string &name) {
+  return folder.empty() ? name : (folder == "/" ? "/" + name : folder + "/" + name);
+}
+
+// Whether the entry rel (a path below the medium's folder open as dirFd,
+// "" for the folder) is there, as a link too.
+bool entryExists(int dirFd, const std::string &rel) {
   struct stat st;
-  return lstat(p.c_str(), &st) == 0;
+  return fstatat(dirFd, rel.empty() ? "." : rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The key of a name among a folder's entries: normalised, upper-cased.
@@ -83,45 +89,60 @@ std::string entryKey(const char *name) {
   return key;
 }
 
-// The entry of folder that names component, exactly or else without regard
-// to case and version suffixes; the component itself when none does. The
-// folder is listed into entries (its first entry for each key) the first
-// time a component of it is not exact.
-using FolderEntries = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
+// The entries of the folders below the medium's folder (by their path below
+// it) that file IDs did not name exactly: each key's entry names. A folder
+// is listed the first time a component of it is not exact.
+using FolderEntries =
+    std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>>;
 
-// findEntry once the exact name is known to be missing.
-std::string listedEntry(const std::string &folder, const std::string &component,
-                        FolderEntries &entries) {
-  auto listed = entries.find(folder);
+// The entries of folder rel that name component without regard to case and
+// version suffixes: none, the one, or two and more (an ambiguity).
+const std::vector<std::string> &listedEntries(int dirFd, const std::string &rel,
+                                              const std::string &component,
+                                              FolderEntries &entries) {
+  static const std::vector<std::string> none;
+  auto listed = entries.find(rel);
   if (listed == entries.end()) {
-    DIR *d = opendir(folder.empty() ? "." : folder.c_str());
-    if (!d) return component;
-    listed = entries.emplace(folder, std::unordered_map<std::string, std::string>()).first;
+    const int fd = DCDopenBeneath(dirFd, rel.empty() ? "." : rel.c_str(), O_RDONLY | O_DIRECTORY);
+    DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+      if (fd >= 0) close(fd);
+      return none;
+    }
+    listed = entries.emplace(rel, std::unordered_map<std::string, std::vector<std::string>>()).first;
     while (struct dirent *ent = readdir(d)) {
       if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0) continue;
-      listed->second.emplace(entryKey(ent->d_name), ent->d_name);
+      listed->second[entryKey(ent->d_name)].push_back(ent->d_name);
     }
     closedir(d);
+    // Named in a stable order, whatever order the folder lists them in.
+    for (auto &key : listed->second) std::sort(key.second.begin(), key.second.end());
   }
   const auto found = listed->second.find(entryKey(component.c_str()));
-  return found == listed->second.end() ? component : found->second;
+  return found == listed->second.end() ? none : found->second;
 }
 
-std::string findEntry(const std::string &folder, const std::string &component,
-                      FolderEntries &entries) {
-  const std::string exact = folder.empty() ? component : folder + "/" + component;
-  if (pathExists(exact)) return component;
-  return listedEntry(folder, component, entries);
+// The entry of folder rel that names component: the component itself when
+// an entry has its exact name, else the one entry that names it without
+// regard to case and version suffixes (the component when none does). Two
+// such entries and no exact one are an ambiguity: false, with their names.
+bool findEntry(int dirFd, const std::string &rel, const std::string &component,
+               FolderEntries &entries, std::string *name, std::vector<std::string> *ambiguous) {
+  *name = component;
+  if (entryExists(dirFd, joined(rel, component))) return true;
+  const std::vector<std::string> &listed = listedEntries(dirFd, rel, component, entries);
+  if (listed.size() > 1) {
+    if (ambiguous) *ambiguous = listed;
+    return false;
+  }
+  if (listed.size() == 1) *name = listed.front();
+  return true;
 }
 
 // The folder's real path, or "" when it does not resolve.
 std::string realFolder(const std::string &folder) {
   char real[PATH_MAX];
   return realpath(folder.empty() ? "." : folder.c_str(), real) ? std::string(real) : std::string();
-}
-
-std::string joined(const std::string &folder, const std::string &name) {
-  return folder.empty() ? name : (folder == "/" ? "/" + name : folder + "/" + name);
 }
 
 std::string trimmed(const char *t) {
@@ -230,6 +251,7 @@ DCDdicomdir::~DCDdicomdir() {
   if (rootElements) DCODdeleteData(&rootElements);
   if (stream) stream->close(stream);
   if (lockFd >= 0) close(lockFd);
+  CloseFolder();
   if (holdsCodePages) BAcodePagesRelease();
 }
 
@@ -242,21 +264,62 @@ void DCDdicomdir::SetDirectory(const char *folder) {
   directoryReal.clear();
   folderEntries.clear();
   resolvedFolders.clear();
+  CloseFolder();
+}
+
+void DCDdicomdir::CloseFolder() {
+  if (folderFd >= 0) close(folderFd);
+  folderFd = -1;
+}
+
+int DCDdicomdir::OpenedFolder() const {
+  if (folderFd >= 0) return folderFd;
+  return open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int DCDdicomdir::OpenBeneath(const char *path, int flags) const {
+  return folderFd >= 0 ? DCDopenPathBeneathFolder(folderFd, directory.c_str(), path, flags)
+                       : DCDopenPathBeneath(directory.c_str(), path, flags);
 }
 
 char *DCDdicomdir::GetFilePath(const char *fileId) const {
+  char *path = nullptr;
+  ResolveFileId(fileId, &path, nullptr);
+  return path;
+}
+
+int32_t DCDdicomdir::ResolveFileId(const char *fileId, char **out,
+                                   std::vector<std::string> *ambiguous) const {
+  *out = nullptr;
   const std::string id = fileId ? fileId : "DICOMDIR";
-  if (id.empty() || id[0] == '\\' || id[0] == '/') return nullptr;
+  if (id.empty() || id[0] == '\\' || id[0] == '/') return DCD_FILE_ID_OUTSIDE;
   std::vector<std::string> parts;
   size_t start = 0;
   for (size_t i = 0; i <= id.size(); ++i) {
     if (i == id.size() || id[i] == '\\' || id[i] == '/') {
       std::string c = id.substr(start, i - start);
-      if (c.empty() || c == "." || c == "..") return nullptr;
+      if (c.empty() || c == "." || c == "..") return DCD_FILE_ID_OUTSIDE;
       parts.push_back(c);
       start = i + 1;
     }
   }
+  // Every name resolves beneath the folder opened when the medium was
+  // listed (opened here for this call when it is not yet).
+  const int dirFd = OpenedFolder();
+  if (dirFd < 0) {
+    // No folder: nothing there, and nowhere to lead out to.
+    std::string rel = parts.front();
+    for (size_t i = 1; i < parts.size(); ++i) rel = joined(rel, parts[i]);
+    *out = strdup(joined(directory, rel).c_str());
+    return *out ? DCOD_OK : DCOD_NOMEM;
+  }
+  struct Closer {
+    int fd;
+    bool own;
+    ~Closer() {
+      if (own) close(fd);
+    }
+  } closer{dirFd, dirFd != folderFd};
   // The folders of a load's file IDs resolve once: a medium of ten thousand
   // files in a hundred folders would otherwise look up every folder of
   // every path again for each file.
@@ -265,34 +328,40 @@ char *DCDdicomdir::GetFilePath(const char *fileId) const {
   auto folder = resolvedFolders.find(folderId);
   // A folder missing when resolved counts while its first missing part is
   // still missing: one made since may be named otherwise.
-  struct stat st;
   if (folder != resolvedFolders.end() && !folder->second.missing.empty() &&
-      lstat(folder->second.missing.c_str(), &st) == 0) {
+      entryExists(dirFd, folder->second.missing)) {
     resolvedFolders.erase(folder);
     folder = resolvedFolders.end();
   }
-  ResolvedFolder made{directory, std::string()};
+  ResolvedFolder made;
+  std::string name;
   if (folder == resolvedFolders.end()) {
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      made.path = joined(made.path, findEntry(made.path, parts[i], folderEntries));
-      if (made.missing.empty() && lstat(made.path.c_str(), &st) != 0) made.missing = made.path;
+      if (!findEntry(dirFd, made.path, parts[i], folderEntries, &name, ambiguous))
+        return DCD_FILE_ID_AMBIGUOUS;
+      made.path = joined(made.path, name);
+      if (made.missing.empty() && !entryExists(dirFd, made.path)) made.missing = made.path;
     }
     // Never loaded: nothing kept.
     if (!directoryReal.empty()) folder = resolvedFolders.emplace(folderId, made).first;
   }
   const ResolvedFolder &at = folder == resolvedFolders.end() ? made : folder->second;
-  std::string path = joined(at.path, parts.back());
-  if (at.missing.empty() && lstat(path.c_str(), &st) != 0)
-    path = joined(at.path, listedEntry(at.path, parts.back(), folderEntries));
+  std::string rel = joined(at.path, parts.back());
+  if (at.missing.empty()) {
+    if (!findEntry(dirFd, at.path, parts.back(), folderEntries, &name, ambiguous))
+      return DCD_FILE_ID_AMBIGUOUS;
+    rel = joined(at.path, name);
+  }
   // Where the path leads is told by resolving it beneath the folder, links
   // and all; a part not there yet is no way out.
-  const int fd = DCDopenPathBeneath(directory.c_str(), path.c_str(), O_PATH);
+  const int fd = DCDopenBeneath(dirFd, rel.c_str(), O_PATH);
   if (fd >= 0) {
     close(fd);
   } else if (DCDleadsOut(errno)) {
-    return nullptr;
+    return DCD_FILE_ID_OUTSIDE;
   }
-  return strdup(path.c_str());
+  *out = strdup(joined(directory, rel).c_str());
+  return *out ? DCOD_OK : DCOD_NOMEM;
 }
 
 // Members of the records that need the directory itself.
@@ -312,12 +381,19 @@ void DCDinstanceRecord::DeleteReferencedFile() {
 }
 
 char *DCDdicomdir::GetReferencedPath(const DCDrecord *record) const {
-  if (!record) return nullptr;
-  const char *id = record->GetText(DCM_ReferencedFileID);
-  if (!id) return nullptr;
+  char *path = nullptr;
+  ResolveReferencedPath(record, &path, nullptr);
+  return path;
+}
+
+int32_t DCDdicomdir::ResolveReferencedPath(const DCDrecord *record, char **path,
+                                           std::vector<std::string> *ambiguous) const {
+  *path = nullptr;
+  const char *id = record ? record->GetText(DCM_ReferencedFileID) : nullptr;
+  if (!id) return DCD_NOKEY;
   const DCDinstanceRecord *inst = dynamic_cast<const DCDinstanceRecord *>(record);
-  if (inst && inst->fileIdRefused) return nullptr;
-  return GetFilePath(id);
+  if (inst && inst->fileIdRefused) return DCD_FILE_ID_NUL;
+  return ResolveFileId(id, path, ambiguous);
 }
 
 // ---- meta information ----------------------------------------------------------
@@ -449,9 +525,17 @@ int32_t DCDdicomdir::Report(int32_t status, const char *format, ...) {
 }
 
 DCDdicomdir::FileStamp DCDdicomdir::StampOf(const char *path) {
-  FileStamp f;
   struct stat st;
-  if (!path || stat(path, &st) != 0) return f;
+  return path && stat(path, &st) == 0 ? StampOf(st) : FileStamp();
+}
+
+DCDdicomdir::FileStamp DCDdicomdir::StampOf(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? StampOf(st) : FileStamp();
+}
+
+DCDdicomdir::FileStamp DCDdicomdir::StampOf(const struct stat &st) {
+  FileStamp f;
   f.valid = true;
   f.device = uint64_t(st.st_dev);
   f.inode = uint64_t(st.st_ino);
@@ -951,24 +1035,44 @@ int32_t DCDdicomdir::Load() {
   directoryReal = realFolder(directory);
   folderEntries.clear();
   resolvedFolders.clear();
+  // The medium's folder is opened at its first load and kept: every file
+  // named later (this DICOMDIR read again, the images) resolves beneath it,
+  // whatever the folder's path names since.
+  if (folderFd < 0) folderFd = OpenedFolder();
+  if (folderFd < 0) {
+    openError = errno;
+    if (errno == ENOENT || errno == ENOTDIR)
+      return Report(DCD_NO_DICOMDIR, "%s: no DICOMDIR", GetDirectory() ? GetDirectory() : ".");
+    return Report(DCOD_NOOPEN, "%s: cannot be opened (%s)", GetDirectory() ? GetDirectory() : ".",
+                  strerror(errno));
+  }
   // The DICOMDIR itself may be a link to one kept elsewhere; a device or a
-  // FIFO is no DICOMDIR, wherever it stands.
-  const std::string entry = findEntry(directory, "DICOMDIR", folderEntries);
-  const std::string path =
-      directory.empty() ? entry : (directory == "/" ? "/" + entry : directory + "/" + entry);
+  // FIFO is no DICOMDIR, wherever it stands. Two entries named DICOMDIR but
+  // for case, none exactly: the first by name.
+  std::string entry;
+  std::vector<std::string> alike;
+  if (!findEntry(folderFd, std::string(), "DICOMDIR", folderEntries, &entry, &alike))
+    entry = alike.front();
+  const std::string path = joined(directory, entry);
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  if (fstatat(folderFd, entry.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode) &&
+      !S_ISDIR(st.st_mode)) {
     openError = ENXIO;
     return Report(DCOD_NOOPEN, "%s: not a regular file", path.c_str());
   }
-  stream = BAstreamOpen(path.c_str(), "rb");
+  const int fd =
+      DCDkeepRegular(openat(folderFd, entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  stream = file ? BAstreamFromFile(file) : nullptr;
   if (!stream) {
     openError = errno;
-    if (errno == ENOENT || errno == ENOTDIR)
+    if (file) fclose(file);
+    else if (fd >= 0) close(fd);
+    if (openError == ENOENT || openError == ENOTDIR)
       return Report(DCD_NO_DICOMDIR, "%s: no DICOMDIR", path.c_str());
-    return Report(DCOD_NOOPEN, "%s: cannot be opened (%s)", path.c_str(), strerror(errno));
+    return Report(DCOD_NOOPEN, "%s: cannot be opened (%s)", path.c_str(), strerror(openError));
   }
-  const FileStamp opened = StampOf(path.c_str());
+  const FileStamp opened = StampOf(fd);
   if (opened.valid && opened.size == 0) {
     // Not even a preamble: a copy that stopped, or a placeholder.
     emptyFile = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -57,12 +58,28 @@ class DCDdicomdir : public DCDrecord {
   const char *GetDirectory() const { return directory.empty() ? nullptr : directory.c_str(); }
   // The folder joined with the file ID ("DICOMDIR" for null), each component
   // found without regard to case, ";1" version suffixes or a trailing "."
-  // when the exact name is absent. Null (heap text otherwise) when the ID is
-  // refused: absolute, an empty, "." or ".." component, or leading outside
-  // the folder.
+  // when no entry has the exact name. Null (heap text otherwise) when the ID
+  // is refused: absolute, an empty, "." or ".." component, leading outside
+  // the folder, or a component two entries name alike.
   char *GetFilePath(const char *fileId) const;
+  // The same with why an ID is refused: DCD_FILE_ID_OUTSIDE, or
+  // DCD_FILE_ID_AMBIGUOUS with the entries that name a component alike in
+  // *ambiguous (when given). *path is null unless DCOD_OK.
+  int32_t ResolveFileId(const char *fileId, char **path, std::vector<std::string> *ambiguous) const;
   // The referenced file of an instance record, or null when it is unreachable.
   char *GetReferencedPath(const DCDrecord *record) const;
+  // The same with why: ResolveFileId's statuses, DCD_FILE_ID_NUL for an ID
+  // that holds a NUL, DCD_NOKEY for a record without one.
+  int32_t ResolveReferencedPath(const DCDrecord *record, char **path,
+                                std::vector<std::string> *ambiguous) const;
+  // The medium's folder, opened by the first load and kept while the
+  // directory is: every file named after that resolves beneath it, also
+  // when the folder's path names another folder since. -1 before.
+  int GetFolderDescriptor() const { return folderFd; }
+  // Opens path (as GetFilePath gave it) beneath that folder, or beneath the
+  // folder's path before a load, with open(2) flags; -1 with errno as
+  // DCDopenBeneath gives it. The caller closes the descriptor.
+  int OpenBeneath(const char *path, int flags) const;
   int32_t Refresh();
   int32_t Load();
   virtual void Close();
@@ -172,6 +189,12 @@ class DCDdicomdir : public DCDrecord {
     int64_t size = 0, modifiedSec = 0, modifiedNsec = 0;
   };
   static FileStamp StampOf(const char *path);
+  static FileStamp StampOf(int fd);
+  static FileStamp StampOf(const struct stat &st);
+  // The folder's descriptor, or one opened now that the caller closes when
+  // it is not folderFd (-1 when the folder cannot be opened).
+  int OpenedFolder() const;
+  void CloseFolder();
   static bool SameFile(const FileStamp &a, const FileStamp &b);
 
   int lockFd;
@@ -180,17 +203,21 @@ class DCDdicomdir : public DCDrecord {
   BAstream *stream;
   int32_t fileNameCounter;
   std::string directory;
+  int folderFd = -1;
   // The directory's real path, taken at each load: file IDs resolve against
   // it without a realpath of the folder per file ("" until a load found it).
   std::string directoryReal;
-  // Entry names of the folders a file ID did not name exactly, by their
-  // upper-cased normalised form (first entry of each), listed once a load:
+  // Entry names of the folders a file ID did not name exactly (by their path
+  // below the medium's folder), by their upper-cased normalised form (every
+  // entry of each, to tell an ambiguity), listed once a load:
   // a medium of lower-case names would otherwise list its folder again
   // for every file of it.
-  mutable std::unordered_map<std::string, std::unordered_map<std::string, std::string>>
+  mutable std::unordered_map<std::string,
+                             std::unordered_map<std::string, std::vector<std::string>>>
       folderEntries;
   // The folders of file IDs as a load resolved them (by the IDs' folder
-  // part): the path, and for a folder not there its first missing part
+  // part): the path below the medium's folder, and for a folder not there
+  // its first missing part
   // (the entry holds while that part stays missing).
   struct ResolvedFolder {
     std::string path;

@@ -64,7 +64,12 @@ enum {
   // replaced since); nothing was written.
   DCD_NOT_LOADED = 40,
   // The caller's progress check asked a read to stop; nothing was loaded.
-  DCD_STOPPED = 41
+  DCD_STOPPED = 41,
+  // Why a file ID reaches no file (no message): it names nothing inside the
+  // medium's folder, two entries name it alike, or it holds a NUL.
+  DCD_FILE_ID_OUTSIDE = 42,
+  DCD_FILE_ID_AMBIGUOUS = 43,
+  DCD_FILE_ID_NUL = 44
 };
 
 // Key types and write rules of the key tables.

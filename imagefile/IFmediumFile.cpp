@@ -2,11 +2,11 @@
 #include "imagefile/IFmediumFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,20 +17,32 @@
 
 namespace {
 
+// A medium's folder: its path as listed and the descriptor opened when it
+// was listed, closed when the last open that uses it is done.
+struct MediumFolder {
+  std::string path;
+  int fd = -1;
+  MediumFolder(const char *folder, int folderFd)
+      : path(folder), fd(folderFd >= 0 ? fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : -1) {}
+  ~MediumFolder() {
+    if (fd >= 0) close(fd);
+  }
+  MediumFolder(const MediumFolder &) = delete;
+  MediumFolder &operator=(const MediumFolder &) = delete;
+};
+
 // Sources are opened and read on several threads (the viewer's readers).
 std::mutex gMediaLock;
-std::map<int16_t, std::string> &media() {
-  static auto *m = new std::map<int16_t, std::string>;
+std::map<int16_t, std::shared_ptr<const MediumFolder>> &media() {
+  static auto *m = new std::map<int16_t, std::shared_ptr<const MediumFolder>>;
   return *m;
 }
 
-bool mediumOf(const DBobject *record, std::string *folder) {
-  if (!record) return false;
+std::shared_ptr<const MediumFolder> mediumOf(const DBobject *record) {
+  if (!record) return nullptr;
   std::lock_guard<std::mutex> g(gMediaLock);
   const auto it = media().find(record->sourceId);
-  if (it == media().end()) return false;
-  *folder = it->second;
-  return true;
+  return it == media().end() ? nullptr : it->second;
 }
 
 int failWith(int err) {
@@ -38,45 +50,32 @@ int failWith(int err) {
   return -1;
 }
 
-// fd when it is a regular file, now read with blocking calls; else closed.
-int regularOrClosed(int fd) {
-  if (fd < 0) return -1;
-  struct stat st;
-  const bool stated = fstat(fd, &st) == 0;
-  if (!stated || !S_ISREG(st.st_mode)) {
-    const int why = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
-    close(fd);
-    return failWith(why);
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
 }  // namespace
 
-void IFsetMediumFolder(int16_t source, const char *folder) {
+void IFsetMediumFolder(int16_t source, const char *folder, int folderFd) {
+  auto made = folder && *folder ? std::make_shared<const MediumFolder>(folder, folderFd) : nullptr;
   std::lock_guard<std::mutex> g(gMediaLock);
-  if (folder && *folder)
-    media()[source] = folder;
+  if (made)
+    media()[source] = std::move(made);
   else
     media().erase(source);
 }
 
 int IFopenRecordFile(const DBobject *record, const char *path) {
   if (!path) return failWith(EINVAL);
-  std::string folder;
   // Non-blocking: a FIFO put in the file's place never stops the open.
-  if (mediumOf(record, &folder))
-    return regularOrClosed(
-        DCDopenPathBeneath(folder.c_str(), path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (const std::shared_ptr<const MediumFolder> medium = mediumOf(record))
+    return DCDkeepRegular(
+        medium->fd >= 0
+            ? DCDopenPathBeneathFolder(medium->fd, medium->path.c_str(), path, kFlags)
+            : DCDopenPathBeneath(medium->path.c_str(), path, kFlags));
   const int fd = kernel::OpenRegularFile(path);
   return fd >= 0 ? fd : failWith(errno ? errno : ENOENT);
 }
 
 BAstream *IFopenRecordStream(DBobject *record, const char *path) {
-  std::string folder;
-  if (!mediumOf(record, &folder)) return BAstreamOpenSourceFile(record, path, "rb");
+  if (!mediumOf(record)) return BAstreamOpenSourceFile(record, path, "rb");
   const int fd = IFopenRecordFile(record, path);
   NETFILE *file = fd >= 0 ? netfdopen(fd) : nullptr;
   BAstream *s = file ? BAstreamFromNetFile(file) : nullptr;

@@ -11,9 +11,11 @@
 #include "base/BAstream.h"
 
 // The folder the files of source's records lie beneath (a DICOMDIR's
-// folder), or null or "" to forget it. Set by the connection that lists the
-// medium while its records live.
-void IFsetMediumFolder(int16_t source, const char *folder);
+// folder), or null or "" to forget it; folderFd, when not -1, the folder as
+// it was opened when the medium was listed (duplicated here): every file is
+// then resolved beneath it, not beneath whatever the path names since. Set
+// by the connection that lists the medium while its records live.
+void IFsetMediumFolder(int16_t source, const char *folder, int folderFd);
 
 // A descriptor of the record's file at path, read only, a regular file
 // (O_CLOEXEC, blocking reads): beneath its medium's folder where its source

@@ -1270,6 +1270,32 @@ TEST_F(DicomdirConnection, LinksOutOfTheMediumAreRefused) {
   EXPECT_EQ(read.boxes[0].text, want);
 }
 
+// A file ID that holds a NUL, and one that two entries of the folder name
+// but for case and neither exactly (the file Ct000001 and a link ct000001
+// planted beside it, for the ID CT000001), are refused for what they are,
+// each told so; the readable image beside them is read.
+TEST_F(DicomdirConnection, FileIdsCutByANulOrNamingTwoFilesAreToldSo) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  const std::pair<const char *, const char *> cases[] = {
+      {"nulid", "The file ID NUL of the DICOMDIR is refused: it is cut by a NUL byte, which no "
+                "file name holds."},
+      {"casetwins", "The file ID CT000001 of the DICOMDIR is refused: 2 files match it but for "
+                    "case, none exactly (Ct000001, ct000001)."},
+  };
+  for (const auto &[medium, want] : cases) {
+    SCOPED_TRACE(medium);
+    OrderedConnection conn(newSourceId(), media / medium);
+    Found f;
+    walkTo(conn, std::string("H-") + medium, f);
+    ASSERT_NE(f.image, nullptr);
+    const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+    EXPECT_EQ(read.codes, (std::vector<int>{0, SL_ERR_OPEN}));
+    ASSERT_EQ(read.boxes.size(), 1u);
+    EXPECT_EQ(read.boxes[0].text, want);
+  }
+}
+
 // A file turned into a link out of the medium after the listing (a medium
 // another program writes to) is refused just before it is opened.
 TEST_F(DicomdirConnection, ALinkTurnedOutwardAfterTheListingIsRefused) {
@@ -1374,6 +1400,50 @@ TEST_F(DicomdirConnection, ALinkTurnedDuringOpensNeverReadsOutside) {
   flipper.join();
   EXPECT_EQ(outsideReads, (std::map<std::string, int>{}));
   EXPECT_GT(insideFrames, 0);  // the race ran against reads that succeed
+}
+
+// Another user who may rename in the medium's parent swaps the folder after
+// the listing: the medium renamed away, and in its place a copy whose image
+// has the same patient and UIDs but other pixels. The folder was opened
+// when it was listed: the list's read, the stamp check and the pixels are
+// the original's, never the copy's.
+TEST_F(DicomdirConnection, AFolderSwappedAfterTheListingIsNotRead) {
+  const std::string folder = copy("main");
+  OrderedConnection conn(newSourceId(), folder);
+  Found f;
+  const std::string path = full1File(conn, f);
+  ASSERT_FALSE(path.empty());
+  auto frame = [&](std::vector<uint8_t> *buf) {
+    int32_t status = 0;
+    IMAGEINFO *info = IFInitIMAGEINFO(f.image, path.c_str(), &status);
+    if (!info) return status;
+    buf->assign(size_t(info->frameSize), 0);
+    status = IFreadMultiFrames(info, 1, buf->data());
+    IFfreeIMAGEINFO(info);
+    return status;
+  };
+  SLselectionEntry *entry = new SLselectionEntry(f.image);
+  ASSERT_EQ(conn.Execute(nullptr, entry, nullptr), 0);
+  entry->Release();
+  std::vector<uint8_t> original;
+  ASSERT_EQ(frame(&original), 0);
+  const std::string own = support::readFile(path);
+  ASSERT_GT(own.size(), 2u);
+  ASSERT_EQ(rename(folder.c_str(), (folder + "-away").c_str()), 0);
+  ASSERT_TRUE(testsupport::copyMedium("main", folder));
+  // The pixel data ends the file: the copy's last pixels differ.
+  std::string forged = own;
+  forged[own.size() - 1] = char(~own[own.size() - 1]);
+  forged[own.size() - 2] = char(~own[own.size() - 2]);
+  ASSERT_TRUE(support::writeFile(path, forged));
+
+  entry = new SLselectionEntry(f.image);
+  EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), 0) << conn.GetLastErrorText();
+  entry->Release();
+  EXPECT_NE(IFfindNotedHeader(f.image, path.c_str(), -1), IF_NOTED_OTHER_FILE);
+  std::vector<uint8_t> shown;
+  ASSERT_EQ(frame(&shown), 0);
+  EXPECT_TRUE(shown == original) << "the forged copy's pixels were read";
 }
 
 // A file cut right after its file meta holds no image at all: it is told as

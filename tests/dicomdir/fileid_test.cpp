@@ -171,8 +171,8 @@ TEST(DCDfileId, MediumIdsThatLeaveTheFolderAreRefused) {
 
 // A folder whose IDs do not name its entries exactly is listed once and
 // kept: lookups through one directory, over and over, resolve as a fresh
-// directory resolves each (case, version suffixes, missing names, the
-// first of two entries that fold alike).
+// directory resolves each (case, version suffixes, missing names, two
+// entries that fold alike).
 TEST(DCDfileId, FoldedNamesResolveFromOneListingAsEachAlone) {
   TempDir t;
   mkdir((t / "sub").c_str(), 0755);
@@ -194,5 +194,14 @@ TEST(DCDfileId, FoldedNamesResolveFromOneListingAsEachAlone) {
   char *p = one->GetFilePath("SUB\\IM000004");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(std::string(p), t / "sub/im000004.;1");
+  free(p);
+  // Two entries that name an ID but for case or version, neither exactly:
+  // refused, both named. An exact name is taken before either.
+  std::vector<std::string> alike;
+  EXPECT_EQ(one->ResolveFileId("SUB\\IM000001", &p, &alike), DCD_FILE_ID_AMBIGUOUS);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(alike, (std::vector<std::string>{"IM000001.", "im000001"}));
+  ASSERT_EQ(one->ResolveFileId("sub\\im000001", &p, nullptr), DCOD_OK);
+  EXPECT_EQ(std::string(p), t / "sub/im000001");
   free(p);
 }

@@ -30,6 +30,7 @@ letters on a copy of it is cut before the orientation letter on top, and
 no text runs under a letter."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -309,6 +310,35 @@ def run_replaced(program, work, media):
     session.run(body)
 
 
+def run_swapped(program, work, media):
+    """The medium's folder renamed away after the listing, and a copy put in
+    its place whose image has the same patient and UIDs but its pixels
+    inverted (another local user who may rename in the medium's parent): the
+    series opened shows the listed folder's image, as DCMTK renders it."""
+    path = os.path.join(media, "swapped")
+    away = path + "-away"
+    for folder in (path, away):
+        shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(os.path.join(media, "id-samename"), path, symlinks=True)
+    session = TimedSession(program, work, "refused_media-swapped")
+    session.start(path)
+
+    def body(s):
+        s.list.wait_patient(scenario.START_SECONDS)
+        os.rename(path, away)
+        shutil.copytree(away, path, symlinks=True)
+        forged = pydicom.dcmread(os.path.join(path, "I1"))
+        forged.PixelData = bytes(255 - b for b in forged.PixelData)
+        forged.save_as(os.path.join(path, "I1"))
+        open_series(s, 0)
+        out = os.path.join(s.work, "refused_media-swapped.pgm")
+        subprocess.run(["dcm2pnm", "--min-max-window", "--write-raw-pnm", os.path.join(away, "I1"), out],
+                       check=True, capture_output=True)
+        s.show_native(np.array(Image.open(out).convert("L")))
+
+    session.run(body)
+
+
 def cut_with_ellipsis(s, text, patient):
     """The patient's row, right of its glyph, shows the first letters of text
     and the ellipsis, as raqm lays them out and FreeType draws them in the
@@ -542,6 +572,7 @@ def main():
         run_series_case(program, work, media, medium, down, text, list_stays)
     run_long_series(program, work, media)
     run_replaced(program, work, media)
+    run_swapped(program, work, media)
     run_long_name(program, work, media)
     run_twins(program, work, media)
     run_anonymised(program, work, media)
