@@ -1090,10 +1090,14 @@ int SLconnectionDCD::DoGetRecordFilePath(DBobject *record, CString &path, bool *
   return 0;
 }
 
-int SLconnectionDCD::DoCheckRecordFile(DBobject *, const char *path, HWND window) {
+int SLconnectionDCD::DoCheckRecordFile(DBobject *record, const char *path, HWND window) {
   SLdicomTextFile file;
   DBobject *read = nullptr;
-  const int code = file.ReadText(path, &read, window);
+  // Opened as the images are: beneath the medium's folder as it was listed.
+  BAstream *stream = path && *path ? IFopenRecordStream(record, path) : nullptr;
+  const int openError = stream ? 0 : errno;
+  const int code = file.ReadOpenText(stream, openError, path, &read, window);
+  if (stream) stream->close(stream);
   freeReadText(read);
   if (code) SetLastError(file.GetErrorCode(), file.GetErrorText());
   return code;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "dicom/DCODreader.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
+#include "imagefile/IFmediumFile.h"
 #include "objects/OBdate.h"
 #include "objects/OBdocument.h"
 #include "objects/OBexport.h"
@@ -108,17 +108,18 @@ int fillImportInfo(importInfoOB *info, const DCDrecord *record) {
   return 0;
 }
 
-// The images a presentation state file names (none when it cannot be read).
-void readFileReferences(const std::string &path, std::vector<DCDpresentationReference> *out) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > kDCODmaxPresentationStateBytes)
-    return;
+// The images the presentation state's file names (none when it cannot be
+// read), the file opened as the images are: beneath its medium's folder.
+void readFileReferences(presentationStateOB *state, const std::string &path,
+                        std::vector<DCDpresentationReference> *out) {
+  BAstream *file = path.empty() ? nullptr : IFopenRecordStream(state, path.c_str());
+  if (!file) return;
   DCdata *root = nullptr;
-  if (DCODnewData(&root) != DCOD_OK || !root) return;
-  DCODsetPath(root, path.c_str());
-  if (DCODreadFile(root) == DCOD_OK) DCDreadPresentationReferences(root, out);
-  DCODdeleteData(&root);
+  if (DCODnewData(&root) == DCOD_OK && root &&
+      DCODreadBounded(root, file, kDCODmaxPresentationStateBytes) == DCOD_OK)
+    DCDreadPresentationReferences(root, out);
+  if (root) DCODdeleteData(&root);
+  file->close(file);
 }
 
 // Appends a record to a plain list whose last member is *last.
@@ -394,7 +395,7 @@ presentationStateOB *SLpresentationStateFromRecord(DCDrecord *record) {
     return nullptr;
   }
   std::vector<DCDpresentationReference> fromFile;
-  if (!presentation->HasReferences()) readFileReferences(path, &fromFile);
+  if (!presentation->HasReferences()) readFileReferences(state, path, &fromFile);
   const std::vector<DCDpresentationReference> &references =
       presentation->HasReferences() ? presentation->GetReferences() : fromFile;
   DCDrecord *study = record->GetStudy();

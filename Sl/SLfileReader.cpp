@@ -232,9 +232,10 @@ int SLdicomFileReader::ImportFile(const char *path, DBobject **record, HWND wind
                   [&](BAstream *s) { return ImportStream(s, record, window); });
 }
 
-int SLdicomFileReader::ImportOpenFile(BAstream *stream, int openError, const char *path,
-                                      DBobject **record, HWND window) {
-  if (!path || !*path) return ImportFile(path, record, window);  // told as a path of nothing
+int SLfileWorker::ReadOpenFile(BAstream *stream, int openError, const char *path,
+                               DBobject **record, HWND window,
+                               const std::function<int(BAstream *)> &read) {
+  if (!path || !*path) return ReadFile(path, record, window, read);  // told as a path of nothing
   if (!stream) {
     if (record) *record = nullptr;
     return ReportText(
@@ -242,9 +243,16 @@ int SLdicomFileReader::ImportOpenFile(BAstream *stream, int openError, const cha
         SLformatString(IDS_SL_FILE_NOT_OPENED, {path, SLopenFailureReason(openError)}));
   }
   m_path = path;
-  const int code = ImportStream(stream, record, window);
+  const int code = read(stream);
   m_path.Empty();
   return code;
+}
+
+int SLdicomFileReader::ImportOpenFile(BAstream *stream, int openError, const char *path,
+                                      DBobject **record, HWND window) {
+  if (!path || !*path) return ImportFile(path, record, window);  // told as a path of nothing
+  return ReadOpenFile(stream, openError, path, record, window,
+                      [&](BAstream *s) { return ImportStream(s, record, window); });
 }
 
 int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND window) {
@@ -367,6 +375,12 @@ int SLfillListedImage(imageOB *listed, const imageOB *fileImage, DCdata *dataset
 int SLdicomTextFile::ReadText(const char *path, DBobject **record, HWND window) {
   return ReadFile(path, record, window,
                   [&](BAstream *s) { return ReadTextStream(s, record, window); });
+}
+
+int SLdicomTextFile::ReadOpenText(BAstream *stream, int openError, const char *path,
+                                  DBobject **record, HWND window) {
+  return ReadOpenFile(stream, openError, path, record, window,
+                      [&](BAstream *s) { return ReadTextStream(s, record, window); });
 }
 
 int SLdicomTextFile::ReadTextStream(BAstream *stream, DBobject **record, HWND window) {

@@ -48,6 +48,10 @@ class SLfileWorker {
   // with -6 when it cannot), runs read over it with the path set, closes it.
   int ReadFile(const char *path, DBobject **record, HWND window,
                const std::function<int(BAstream *)> &read);
+  // The same over a file the caller opened (and closes) as stream, known as
+  // path; a null stream is reported as path not opened for openError (errno).
+  int ReadOpenFile(BAstream *stream, int openError, const char *path, DBobject **record,
+                   HWND window, const std::function<int(BAstream *)> &read);
 
   int32_t m_errorCode = 0;
   CString m_errorText;
@@ -85,6 +89,9 @@ class SLdicomTextFile : public SLfileWorker {
   // The text object of a DICOM file; *record null after a failure.
   int ReadText(const char *path, DBobject **record, HWND window);
   int ReadTextStream(BAstream *stream, DBobject **record, HWND window);
+  // The same over a file the caller opened, as ImportOpenFile.
+  int ReadOpenText(BAstream *stream, int openError, const char *path, DBobject **record,
+                   HWND window);
   // Writes the document the text file carries (source) to destination; with
   // a record the record-aware export.
   int ExtractDocument(textOB *record, const char *source, const char *destination, HWND window);

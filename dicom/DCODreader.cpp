@@ -683,6 +683,21 @@ int32_t DCODreadStream(DCdata* root) {
   return r == DCOD_END || r == DCOD_SEQEND ? DCOD_OK : r;
 }
 
+int32_t DCODreadBounded(DCdata* root, BAstream* file, int64_t maxBytes) {
+  if (!root || !file) return DCOD_BADARG;
+  if (file->seek(file, 0, SEEK_END) != 0) return DCOD_SEEKERR;
+  const int64_t size = file->tell(file);
+  if (size < 0 || size > maxBytes) return DCOD_READERR;
+  if (file->seek(file, 0, SEEK_SET) != 0) return DCOD_SEEKERR;
+  BAstream* s = BAstreamNewBufferedDefault(file);
+  if (!s) return DCOD_NOMEM;
+  DCODsetStream(root, s);
+  s->close(s);  // the root holds the reference now
+  const int32_t r = DCODreadStream(root);
+  DCODsetStream(root, nullptr);
+  return r;
+}
+
 int32_t DCODreadFile(DCdata* root) {
   if (!root) return DCOD_BADARG;
   if (!root->stream) {

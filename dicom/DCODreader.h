@@ -14,6 +14,9 @@ extern "C" {
 
 int32_t DCODreadStream(DCdata* root);
 int32_t DCODreadFile(DCdata* root);
+// Reads the whole file open as file (seekable; the caller's, left open) into
+// root when it holds at most maxBytes: DCOD_READERR when it holds more.
+int32_t DCODreadBounded(DCdata* root, BAstream* file, int64_t maxBytes);
 int32_t DCODtestDICM(BAstream* stream);
 int32_t DCODreadPreambleVersion(DCdata* root);
 int32_t DCODparse(void* container, BAstream* stream);

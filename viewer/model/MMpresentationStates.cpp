@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include <sys/stat.h>
-
+#include "base/BAstream.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODpresentationState.h"
 #include "dicom/DCODreader.h"
@@ -76,18 +75,20 @@ std::vector<std::string> CMMpresentationStateMap::Keys() const {
 
 int32_t MMcollectPresentationStates(const std::vector<std::string> &paths, const char *seriesUid,
                                     const MMframeCountLookup &frameCount,
-                                    CMMpresentationStateMap &map) {
+                                    CMMpresentationStateMap &map, const MMstateFileOpener &open) {
   if (!seriesUid) return 0;
   int32_t read = 0;
-  for (const std::string &path : paths) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size > kDCODmaxPresentationStateBytes)
-      continue;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    BAstream *file = open ? open(i) : BAstreamOpen(paths[i].c_str(), "rb");
+    if (!file) continue;
     DCdata *root = nullptr;
-    if (DCODnewData(&root) != DCOD_OK || !root) continue;
-    DCODsetPath(root, path.c_str());
-    if (DCODreadFile(root) == DCOD_OK) {
+    if (DCODnewData(&root) != DCOD_OK || !root) {
+      file->close(file);
+      continue;
+    }
+    const int32_t status = DCODreadBounded(root, file, kDCODmaxPresentationStateBytes);
+    file->close(file);
+    if (status == DCOD_OK) {
       ++read;
       auto *state = new DCODpresentationState;
       DCODparsePresentationState(state, root);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/BAstream.h"
+
 class DCODpresentationState;
 class DCODpresentationStateList;
 
@@ -36,11 +38,16 @@ class CMMpresentationStateMap {
 // series has no such image).
 using MMframeCountLookup = std::function<int32_t(const char *imageUid)>;
 
+// Opens the file of the paths' index-th (null when it cannot be).
+using MMstateFileOpener = std::function<BAstream *(size_t index)>;
+
 // Reads each presentation-state file and files the state under the keys of
 // the images of seriesUid it references; a referenced frame outside 1 to the
 // image's frame count gives no key. A file that cannot be read, or larger
-// than a state file is (kDCODmaxPresentationStateBytes), is skipped.
-// The number of files read.
+// than a state file is (kDCODmaxPresentationStateBytes), is skipped. The
+// files are opened by open, or by their paths when it is empty. The number
+// of files read.
 int32_t MMcollectPresentationStates(const std::vector<std::string> &paths, const char *seriesUid,
                                     const MMframeCountLookup &frameCount,
-                                    CMMpresentationStateMap &map);
+                                    CMMpresentationStateMap &map,
+                                    const MMstateFileOpener &open = nullptr);

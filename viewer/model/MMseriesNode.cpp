@@ -13,6 +13,7 @@
 #include "Sl/SLrecords.h"
 #include "base/BAtraceTimes.h"
 #include "dicom/DCODpresentationState.h"
+#include "imagefile/IFmediumFile.h"
 #include "objects/OBhub.h"
 #include "objects/OBstatus.h"
 #include "viewer/model/MMnodeFactory.h"
@@ -416,9 +417,12 @@ int32_t CMMseriesNode::LoadPresentationStates() {
   auto *series = static_cast<seriesOB *>(record);
   const MMpresentationStatePath pathOf = g_statePath ? g_statePath : SLgetPresentationStateKeyText;
   std::vector<std::string> paths;
+  std::vector<DBobject *> states;
   for (DBobject *s = series->presentationStates; s; s = s->next) {
     const CString path = pathOf(s);
-    if (!path.IsEmpty()) paths.emplace_back(path.GetString());
+    if (path.IsEmpty()) continue;
+    paths.emplace_back(path.GetString());
+    states.push_back(s);
   }
   if (paths.empty()) return 0;
   CString uid;
@@ -431,7 +435,11 @@ int32_t CMMseriesNode::LoadPresentationStates() {
     return frames;
   };
   auto map = std::make_unique<CMMpresentationStateMap>();
-  const int32_t read = MMcollectPresentationStates(paths, uid, frameCount, *map);
+  // Opened as the images are: a medium's beneath the folder it was listed in.
+  const int32_t read =
+      MMcollectPresentationStates(paths, uid, frameCount, *map, [&](size_t i) {
+        return IFopenRecordStream(states[i], paths[i].c_str());
+      });
   if (!map->IsEmpty()) m_presentationStates = std::move(map);
   return read;
 }
