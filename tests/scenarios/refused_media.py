@@ -1,5 +1,5 @@
 """The program started on what it cannot show or read whole: a DICOMDIR cut
-inside a record, one whose images have no series, a folder without a
+inside a record, one damaged in two bytes, one whose images have no series, a folder without a
 DICOMDIR, an image given instead of a DICOMDIR, an empty DICOMDIR. Each start
 tells the user once, in a box on the screen (its text read back through the
 menu trace), lists what is sound, answers the box's Return and closes at
@@ -8,8 +8,9 @@ from the study list, says it holds no image and leaves the list up; an MR
 image record on an RT Dose file is refused for the file's own class; a
 listed file that holds another patient's image (also one listed by a record
 without its instance UID, beside the listed patient's own, which is shown),
-and links leading out of the medium, are left out and told. A series shown
-short (one file of two refused) says so on the status line, and again,
+and links leading out of the medium, are left out and told; a medium
+folder swapped for a forged copy after the listing is never read. A series
+shown short (one file of two refused) says so on the status line, and again,
 without a box, when File > Close Series closed it and it opens again from
 the study list. A family name
 of 60 Arabic letters stands whole in the study list's tip and the corner
@@ -317,9 +318,6 @@ def run_swapped(program, work, media):
     series opened shows the listed folder's image, as DCMTK renders it."""
     path = os.path.join(media, "swapped")
     away = path + "-away"
-    for folder in (path, away):
-        shutil.rmtree(folder, ignore_errors=True)
-    shutil.copytree(os.path.join(media, "id-samename"), path, symlinks=True)
     session = TimedSession(program, work, "refused_media-swapped")
     session.start(path)
 
@@ -566,6 +564,10 @@ def main():
                     "longseries", "tw-names", "id-noid", "id-nouid", "id-samename", "id-longname",
                     "anon-listed", "anon-middle", "anon-record", "anon-cjk"],
                    check=True)
+    # The swapped medium: a copy of one as made, before a case changes it.
+    for folder in ("swapped", "swapped-away"):
+        shutil.rmtree(os.path.join(media, folder), ignore_errors=True)
+    shutil.copytree(os.path.join(media, "id-samename"), os.path.join(media, "swapped"), symlinks=True)
     for given, text, listed in CASES:
         run_case(program, work, media, given, text, listed)
     for medium, down, text, list_stays in SERIES_CASES:
