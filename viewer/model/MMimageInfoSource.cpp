@@ -1,11 +1,13 @@
 #include "viewer/model/MMimageInfoSource.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "imagefile/IFimageInfo.h"
+#include "imagefile/IFmediumFile.h"
 
 CMMimageInfoSource::CMMimageInfoSource(IMAGEINFO *info) : m_info(info) {}
 
@@ -28,8 +30,13 @@ namespace {
 // pixels that were never decoded. True when the file cannot be asked.
 bool nativeFrameInFile(const IMAGEINFO *info, int32_t index) {
   if (info->compression != IF_COMPRESSION_NONE) return true;
+  // The size of the file the frames are read from: a medium's beneath the
+  // folder it was listed in, not whatever its path names now.
+  const int fd = IFopenRecordFile(info->image, info->path);
   struct stat st;
-  if (stat(info->path, &st) != 0) return true;
+  const bool stated = fd >= 0 && fstat(fd, &st) == 0;
+  if (fd >= 0) close(fd);
+  if (!stated) return true;
   const int64_t start = int64_t(info->pixelDataOffset) + int64_t(index) * info->frameStride;
   const int64_t own = std::min<int64_t>(info->frameSize, info->frameStride);
   const int64_t end =
