@@ -330,6 +330,30 @@ class DicomdirConnection : public harness::UserTest {
     walkTo(conn, "FULL1", f);
     return f.image ? static_cast<const char *>(SLgetObjectKeyText(f.image)) : "";
   }
+  // The first frame of the image's file at path as the viewer reads it;
+  // IF_ERR_OTHER_IMAGE when the reader met a file other than the one noted.
+  static int32_t firstFrame(imageOB *image, const std::string &path, std::vector<uint8_t> *buf) {
+    int32_t status = 0;
+    IMAGEINFO *info = IFInitIMAGEINFO(image, path.c_str(), &status);
+    if (!info) return status;
+    buf->assign(size_t(info->frameSize), 0);
+    status = IFreadMultiFrames(info, 1, buf->data());
+    IFfreeIMAGEINFO(info);
+    return status;
+  }
+  // The listed image's file read as the study list reads it: the code.
+  static int readListed(SLconnection &conn, imageOB *image) {
+    SLselectionEntry *entry = new SLselectionEntry(image);
+    const int code = conn.Execute(nullptr, entry, nullptr);
+    entry->Release();
+    return code;
+  }
+  // An image file's bytes with its last pixels changed (the pixel data ends it).
+  static std::string withOtherLastPixels(const std::string &bytes) {
+    std::string other = bytes;
+    for (size_t i = bytes.size() - 2; i < bytes.size(); ++i) other[i] = char(~bytes[i]);
+    return other;
+  }
   // An OB record of the connection.
   template <typename T>
   T *owned(SLconnection &conn, T *(*create)()) {
@@ -1329,10 +1353,7 @@ TEST_F(DicomdirConnection, ALinkTurnedDuringOpensNeverReadsOutside) {
   ASSERT_FALSE(path.empty());
   const std::string own = support::readFile(path);
   ASSERT_GT(own.size(), 2u);
-  // The pixel data ends the file: the copy's last pixels differ.
-  std::string otherPixels = own;
-  otherPixels[own.size() - 1] = char(~own[own.size() - 1]);
-  otherPixels[own.size() - 2] = char(~own[own.size() - 2]);
+  const std::string otherPixels = withOtherLastPixels(own);
   // Another patient's image: its ID and instance UID changed in place.
   std::string otherPatient = own;
   auto change = [&](std::string from, char last) {
@@ -1352,24 +1373,8 @@ TEST_F(DicomdirConnection, ALinkTurnedDuringOpensNeverReadsOutside) {
   ASSERT_EQ(rename(path.c_str(), in.c_str()), 0);
   const std::string inName = in.substr(in.rfind('/') + 1);
   ASSERT_EQ(symlink(inName.c_str(), path.c_str()), 0);
-  // The first frame as the viewer reads it; IF_ERR_OTHER_IMAGE when the
-  // reader met a file other than the one noted.
-  auto frame = [&](std::vector<uint8_t> *buf) {
-    int32_t status = 0;
-    IMAGEINFO *info = IFInitIMAGEINFO(f.image, path.c_str(), &status);
-    if (!info) return status;
-    buf->assign(size_t(info->frameSize), 0);
-    status = IFreadMultiFrames(info, 1, buf->data());
-    IFfreeIMAGEINFO(info);
-    return status;
-  };
-  auto readListed = [&] {
-    SLselectionEntry *entry = new SLselectionEntry(f.image);
-    const int code = conn.Execute(nullptr, entry, nullptr);
-    entry->Release();
-    return code;
-  };
-  ASSERT_EQ(readListed(), 0);
+  auto frame = [&](std::vector<uint8_t> *buf) { return firstFrame(f.image, path, buf); };
+  ASSERT_EQ(readListed(conn, f.image), 0);
   std::vector<uint8_t> inside;
   ASSERT_EQ(frame(&inside), 0);
   std::atomic<bool> stop{false};
@@ -1384,7 +1389,7 @@ TEST_F(DicomdirConnection, ALinkTurnedDuringOpensNeverReadsOutside) {
   std::map<std::string, int> outsideReads;
   int insideFrames = 0;
   for (int i = 0; i < kOpens; ++i) {
-    if (readListed() == SL_ERR_NOT_IMAGE_FILE) ++outsideReads["the list's read"];
+    if (readListed(conn, f.image) == SL_ERR_NOT_IMAGE_FILE) ++outsideReads["the list's read"];
     if (IFfindNotedHeader(f.image, path.c_str(), -1) == IF_NOTED_OTHER_FILE)
       ++outsideReads["the stamp check"];
     std::vector<uint8_t> buf;
@@ -1413,36 +1418,19 @@ TEST_F(DicomdirConnection, AFolderSwappedAfterTheListingIsNotRead) {
   Found f;
   const std::string path = full1File(conn, f);
   ASSERT_FALSE(path.empty());
-  auto frame = [&](std::vector<uint8_t> *buf) {
-    int32_t status = 0;
-    IMAGEINFO *info = IFInitIMAGEINFO(f.image, path.c_str(), &status);
-    if (!info) return status;
-    buf->assign(size_t(info->frameSize), 0);
-    status = IFreadMultiFrames(info, 1, buf->data());
-    IFfreeIMAGEINFO(info);
-    return status;
-  };
-  SLselectionEntry *entry = new SLselectionEntry(f.image);
-  ASSERT_EQ(conn.Execute(nullptr, entry, nullptr), 0);
-  entry->Release();
+  ASSERT_EQ(readListed(conn, f.image), 0);
   std::vector<uint8_t> original;
-  ASSERT_EQ(frame(&original), 0);
+  ASSERT_EQ(firstFrame(f.image, path, &original), 0);
   const std::string own = support::readFile(path);
   ASSERT_GT(own.size(), 2u);
   ASSERT_EQ(rename(folder.c_str(), (folder + "-away").c_str()), 0);
   ASSERT_TRUE(testsupport::copyMedium("main", folder));
-  // The pixel data ends the file: the copy's last pixels differ.
-  std::string forged = own;
-  forged[own.size() - 1] = char(~own[own.size() - 1]);
-  forged[own.size() - 2] = char(~own[own.size() - 2]);
-  ASSERT_TRUE(support::writeFile(path, forged));
+  ASSERT_TRUE(support::writeFile(path, withOtherLastPixels(own)));
 
-  entry = new SLselectionEntry(f.image);
-  EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), 0) << conn.GetLastErrorText();
-  entry->Release();
+  EXPECT_EQ(readListed(conn, f.image), 0) << conn.GetLastErrorText();
   EXPECT_NE(IFfindNotedHeader(f.image, path.c_str(), -1), IF_NOTED_OTHER_FILE);
   std::vector<uint8_t> shown;
-  ASSERT_EQ(frame(&shown), 0);
+  ASSERT_EQ(firstFrame(f.image, path, &shown), 0);
   EXPECT_TRUE(shown == original) << "the forged copy's pixels were read";
 }
 
