@@ -367,6 +367,23 @@ TEST_F(SingleInstance, ARuntimeFolderAnotherUserCouldSwapIsNotUsed) {
   EXPECT_EQ(user::wire::socketPath(kMainClass).rfind(runtime.string() + "/window-class-", 0), 0u);
 }
 
+// A runtime folder of this user's beneath a folder that others may write to
+// without the sticky bit is not used: another user could rename it away and
+// put one of theirs in its place. With the sticky bit (as /tmp has it) it is.
+TEST_F(SingleInstance, ARuntimeFolderBeneathAFolderOpenToOthersWantsTheStickyBit) {
+  const fs::path open = runtime / "open", folder = open / "rt";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+  for (const bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "sticky" : "not sticky");
+    fs::permissions(open, fs::perms::all | (sticky ? fs::perms::sticky_bit : fs::perms::none));
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    const std::string path = user::wire::socketPath(kMainClass);
+    const fs::path expected = sticky ? folder : fs::path(getenv("HOME")) / ".cache";
+    EXPECT_EQ(path.rfind(expected.string() + "/", 0), 0u) << path;
+  }
+}
+
 // Run by the test above in a process of its own: the socket's folder is the
 // one made under the home folder.
 TEST(SingleInstanceHomeChild, KeepsTheSocketUnderTheHome) {
