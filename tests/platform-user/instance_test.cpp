@@ -370,18 +370,20 @@ TEST_F(SingleInstance, ARuntimeFolderAnotherUserCouldSwapIsNotUsed) {
 // A runtime folder of this user's beneath a folder that others may write to
 // without the sticky bit is not used: another user could rename it away and
 // put one of theirs in its place. With the sticky bit (as /tmp has it) it is.
+// A refusal is said once a process: each start is a process of its own.
 TEST_F(SingleInstance, ARuntimeFolderBeneathAFolderOpenToOthersWantsTheStickyBit) {
   const fs::path open = runtime / "open", folder = open / "rt";
   fs::create_directories(folder);
   fs::permissions(folder, fs::perms::owner_all);
-  for (const bool sticky : {false, true}) {
-    SCOPED_TRACE(sticky ? "sticky" : "not sticky");
-    fs::permissions(open, fs::perms::all | (sticky ? fs::perms::sticky_bit : fs::perms::none));
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    const std::string path = user::wire::socketPath(kMainClass);
-    const fs::path expected = sticky ? folder : fs::path(getenv("HOME")) / ".cache";
-    EXPECT_EQ(path.rfind(expected.string() + "/", 0), 0u) << path;
-  }
+  fs::permissions(open, fs::perms::all | fs::perms::sticky_bit);
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  HWND main = nullptr;
+  ASSERT_NO_FATAL_FAILURE(publishMain(&main));
+  EXPECT_EQ(runChild(":7", "SingleInstanceFindingChild.*"), 0);
+  // Without the sticky bit a start uses the home's folder and finds nothing.
+  fs::permissions(open, fs::perms::all);
+  EXPECT_EQ(runChild(":7", "SingleInstanceHomeChild.*"), 0);
+  DestroyWindow(main);
 }
 
 // Run by the test above in a process of its own: the socket's folder is the
