@@ -1301,23 +1301,19 @@ TEST_F(DicomdirConnection, LinksOutOfTheMediumAreRefused) {
 TEST_F(DicomdirConnection, FileIdsCutByANulOrNamingTwoFilesAreToldSo) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
-  const std::pair<const char *, const char *> cases[] = {
-      {"nulid", "The file ID NUL of the DICOMDIR is refused: it is cut by a NUL byte, which no "
-                "file name holds."},
-      {"casetwins", "The file ID CT000001 of the DICOMDIR is refused: 2 files match it but for "
-                    "case, none exactly (Ct000001, ct000001)."},
-  };
-  for (const auto &[medium, want] : cases) {
-    SCOPED_TRACE(medium);
-    OrderedConnection conn(newSourceId(), media / medium);
-    Found f;
-    walkTo(conn, std::string("H-") + medium, f);
-    ASSERT_NE(f.image, nullptr);
-    const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
-    EXPECT_EQ(read.codes, (std::vector<int>{0, SL_ERR_OPEN}));
-    ASSERT_EQ(read.boxes.size(), 1u);
-    EXPECT_EQ(read.boxes[0].text, want);
-  }
+  OrderedConnection conn(newSourceId(), media / "fileids");
+  Found f;
+  walkTo(conn, "H-fileids", f);
+  ASSERT_NE(f.image, nullptr);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(read.codes, (std::vector<int>{0, SL_ERR_OPEN, SL_ERR_OPEN}));
+  ASSERT_EQ(read.boxes.size(), 1u);
+  EXPECT_EQ(read.boxes[0].text,
+            "Not every file could be read:"
+            "\nThe file ID NUL of the DICOMDIR is refused: it is cut by a NUL byte, which no file "
+            "name holds."
+            "\nThe file ID CT000001 of the DICOMDIR is refused: 2 files match it but for case, "
+            "none exactly (Ct000001, ct000001).");
 }
 
 // A file turned into a link out of the medium after the listing (a medium

@@ -151,6 +151,11 @@ SERIES_CASES = [
     ("linkout", 0, "Not every file could be read:" + "".join(
         "|The file ID %s of the DICOMDIR is refused: it names no file inside the DICOMDIR's folder." % i
         for i in ("I1", "I2", "D\\I3")), False),
+    # File IDs that name no one file: one cut by a NUL, one that two entries
+    # name but for case (a link planted beside the file), each told so.
+    ("fileids", 0, "Not every file could be read:|The file ID NUL of the DICOMDIR is refused: it is "
+                   "cut by a NUL byte, which no file name holds.|The file ID CT000001 of the DICOMDIR "
+                   "is refused: 2 files match it but for case, none exactly (Ct000001, ct000001).", False),
     # A file without a patient ID, of another name, is never shown under the
     # record's name and ID.
     ("id-noid", 0, "The file {path}/I1 holds an image of CompressedSamples, CT1 (ID none), not the one "
@@ -560,7 +565,7 @@ def main():
     program, work = sys.argv[1], os.path.abspath(sys.argv[2])
     media = os.path.join(work, "refused_media")
     subprocess.run([sys.executable, GENERATOR, media, "dd-cut-record", "dd-first-is-sequence-long", "dd-no-series", "nodicomdir",
-                    "emptydir", "rtplan", "rtdose", "mrdose", "j2k", "otherpatient", "linkout", "devdir",
+                    "emptydir", "rtplan", "rtdose", "mrdose", "j2k", "otherpatient", "linkout", "fileids", "devdir",
                     "longseries", "tw-names", "id-noid", "id-nouid", "id-samename", "id-longname",
                     "anon-listed", "anon-middle", "anon-record", "anon-cjk"],
                    check=True)

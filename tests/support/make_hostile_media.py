@@ -43,11 +43,11 @@ Media:
               /etc/passwd, I2 to /proc/self/mem, D/I3 through a linked
               folder D leading to a copy of I3 outside (linkout-outside)
   devdir      a DICOMDIR that is a link to /dev/zero
-  nulid       the hostile file NULID001, its file ID in the DICOMDIR
-              "NUL\\0D001" (a NUL inside)
-  casetwins   the hostile file CT000001 renamed Ct000001, and a link
-              ct000001 to /etc/passwd beside it: two names the record's
-              CT000001 names but for case, neither exactly
+  fileids     two files whose file IDs name no one file: NULID001, its ID
+              in the DICOMDIR "NUL\\0D001" (a NUL inside), and CT000001,
+              renamed Ct000001 with a link ct000001 to /etc/passwd planted
+              beside it (two names the ID names but for case, neither
+              exactly)
   longseries  a series whose UID, modality and number are 65,000 characters
               long, in its DICOMDIR record and its three images
   spp65535    SamplesPerPixel 65535
@@ -249,8 +249,8 @@ def make(out, medium):
     elif medium == "linkout":
         link_out(out, folder, medium)
         return
-    elif medium in ("nulid", "casetwins"):
-        named(folder, medium)
+    elif medium == "fileids":
+        file_ids(folder, medium)
         return
     elif medium in ("rtplan", "rtdose"):
         rt_object(hostile, medium)
@@ -364,22 +364,21 @@ def link_out(out, folder, medium):
         os.symlink(target, os.path.join(folder, "I%d" % n))
 
 
-def named(folder, medium):
-    """The hostile file under a name of its own, indexed, then the DICOMDIR
-    or the folder changed as the medium's name says."""
-    name = "NULID001" if medium == "nulid" else "CT000001"
-    save(dataset(1, 8, 8, 8, bytes(64), medium), os.path.join(folder, name))
-    subprocess.run(["dcmmkdir", "-q", "+I", "-Nxc", "-Nec", "-Nrc", GOOD, name], cwd=folder, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if medium == "nulid":
-        path = os.path.join(folder, "DICOMDIR")
-        data = open(path, "rb").read()
-        if data.count(name.encode()) != 1:
-            raise SystemExit("the file ID is not found once")
-        open(path, "wb").write(data.replace(name.encode(), b"NUL\0D001"))
-    else:
-        os.rename(os.path.join(folder, name), os.path.join(folder, "Ct000001"))
-        os.symlink("/etc/passwd", os.path.join(folder, "ct000001"))
+def file_ids(folder, medium):
+    """NULID001 and CT000001 indexed after the readable image, then the
+    first's ID given a NUL in the DICOMDIR and the second's file renamed,
+    a link planted beside it."""
+    for number, name in enumerate(("NULID001", "CT000001"), 1):
+        save(dataset(number, 8, 8, 8, bytes(64), medium), os.path.join(folder, name))
+    subprocess.run(["dcmmkdir", "-q", "+I", "-Nxc", "-Nec", "-Nrc", GOOD, "NULID001", "CT000001"], cwd=folder,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    path = os.path.join(folder, "DICOMDIR")
+    data = open(path, "rb").read()
+    if data.count(b"NULID001") != 1:
+        raise SystemExit("the file ID is not found once")
+    open(path, "wb").write(data.replace(b"NULID001", b"NUL\0D001"))
+    os.rename(os.path.join(folder, "CT000001"), os.path.join(folder, "Ct000001"))
+    os.symlink("/etc/passwd", os.path.join(folder, "ct000001"))
 
 
 LONG = 65000
@@ -931,7 +930,7 @@ MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", 
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
          "rtplan", "rtdose", "mrdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
          "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-record", "anon-cjk"]
-MEDIA += ["nulid", "casetwins"]
+MEDIA += ["fileids"]
 
 
 def main():
