@@ -11,6 +11,8 @@ screen's size, and the file's first bytes are the format's own), a name
 with another extension gets the filter's added; each time the status bar
 names the file written. A bare name whose file with the filter's extension
 is there is asked about, naming it: No keeps the file, Yes replaces it.
+So is a name of another extension whose file with the filter's extension
+after it is there (the dialog itself does not ask: the export does).
 """
 import os
 import sys
@@ -35,8 +37,10 @@ FILES = [
     ("snap.jpg", "snap.jpg", "JPEG", b"\xff\xd8\xff"),
     ("snap.tif", "snap.tif.bmp", "BMP", b"BM"),
 ]
-# A bare name typed while a file of it with the filter's extension is there.
-REPLACED, KEPT = "noext", b"kept"
+# A bare name typed while a file of it with the filter's extension is there;
+# a name of another extension, which gets the filter's after it.
+REPLACED, OTHER_EXTENSION, KEPT = "noext", "noext.txt", b"kept"
+ASKED = "%s: %%s already exists.|Do you want to replace it?" % SAVE_AS
 YES, NO = ("Return",), ("Tab", "Return")  # the question's keys: Yes has the focus
 # xdotool's names of the characters a typed path may hold.
 KEY_NAMES = {"/": "slash", ".": "period", "-": "minus", "_": "shift+minus"}
@@ -141,6 +145,39 @@ def body(s):
         got = image.format
     print("typed %s with %s there: asked, kept on No, replaced on Yes (%s); status %r"
           % (REPLACED, os.path.basename(path), got, told))
+    if got != "BMP" or told != SAVED % path:
+        raise Failure("after Yes %s holds %s and the status bar says %r" % (path, got, told))
+
+    # "noext.txt" becomes "noext.txt.bmp" after the dialog closed: the export
+    # asks itself, naming that file; No brings the dialog back, Yes replaces.
+    path = os.path.join(out, OTHER_EXTENSION + ".bmp")
+    with open(path, "wb") as f:
+        f.write(KEPT)
+    save_as_dialog(s)
+    for answer in (NO, YES):
+        shown = set(x11.windows(SAVE_AS))
+        type_text(s, os.path.join(out, OTHER_EXTENSION))
+        s.mark()
+        s.key("Return")
+        told = s.wait_trace("qyvu-box: ")
+        if told != ASKED % os.path.basename(path):
+            raise Failure("typed %s with %s there, the box says %r"
+                          % (OTHER_EXTENSION, os.path.basename(path), told))
+        box = poll("the question before %s is replaced" % path, scenario.STEP_SECONDS,
+                   lambda: set(x11.windows(SAVE_AS)) - shown, 0.05)
+        s.key(*answer)
+        if answer == NO:
+            poll("the dialog back after No", scenario.STEP_SECONDS,
+                 lambda: not set(x11.windows(SAVE_AS)) & box and set(x11.windows(SAVE_AS)), 0.05)
+            with open(path, "rb") as f:
+                if f.read() != KEPT:
+                    raise Failure("%s was replaced although the user said No" % path)
+    window_gone(s, SAVE_AS)
+    told = s.wait_trace(STATUS, lambda text: "snapshot" in text)
+    with Image.open(path) as image:
+        got = image.format
+    print("typed %s with %s there: asked by the export, kept on No, replaced on Yes (%s); status %r"
+          % (OTHER_EXTENSION, os.path.basename(path), got, told))
     if got != "BMP" or told != SAVED % path:
         raise Failure("after Yes %s holds %s and the status bar says %r" % (path, got, told))
 
