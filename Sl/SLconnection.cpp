@@ -1002,13 +1002,13 @@ int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, HWND window)
   return SLshowError(window, SL_ERR_NOT_IMAGE_FILE, text);
 }
 
-imageOB *SLconnection::shownRecords(imageOB *record, imageOB *file) {
-  SLchangeSummary listed, own;
-  listed.Snapshot(record);
-  own.Snapshot(file);
-  if (own.ShowsAs(listed)) return nullptr;
-  // A long series listed under other values than its files' keeps one
+imageOB *SLconnection::shownRecords(imageOB *file) {
+  // Kept also where the file reads as listed now: a value both leave empty
+  // may be filled in the listing by another file later, and would then be
+  // drawn on this image as if its file said it. A long series keeps one
   // chain for the images that show alike, not one each.
+  SLchangeSummary own;
+  own.Snapshot(file);
   if (m_shownRecords && m_shownValues && own.ShowsAs(*m_shownValues)) {
     SLretainImageChain(m_shownRecords);
     return m_shownRecords;
@@ -1054,7 +1054,7 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
       if (!notice.IsEmpty())
         SetLastNotice(m_lastNotice.IsEmpty() ? notice : m_lastNotice + "\n" + notice);
       // What the image shows comes from its own file.
-      entry->SetFileRecords(shownRecords(record, read.image));
+      entry->SetFileRecords(shownRecords(read.image));
     }
   }
   if (preserve) {

@@ -400,15 +400,14 @@ class SLconnection {
   // that is another patient's, study's, series' or image's, or no image of
   // anyone; 0 when it is the listed image's.
   int refuseOtherFile(imageOB *record, DCdata *dataset, HWND window);
-  // The file's own records (file: its image) for the entry of the listed
-  // image record, with a reference for the caller, where the image shows
-  // otherwise than its listing; null when it shows as listed.
-  imageOB *shownRecords(imageOB *record, imageOB *file);
+  // The file's own records (file: its image) for the entry of a listed
+  // image, with a reference for the caller: those kept for the image read
+  // before where both show alike, else file's.
+  imageOB *shownRecords(imageOB *file);
   void forgetShownRecords();
 
-  // The file's own records last kept for an image that shows otherwise than
-  // its listing, and their values: the images after it that show the same
-  // share them.
+  // The file's own records last kept for an image, and their values: the
+  // images after it that show the same share them.
   imageOB *m_shownRecords = nullptr;
   std::unique_ptr<SLchangeSummary> m_shownValues;
 };

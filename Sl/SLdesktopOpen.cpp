@@ -537,7 +537,7 @@ void SLdesktop::OnEntryDone(SLselectionEntry *base) {
       node->SetDataset(entry->TakeDataset());
     }
     // What the image shows comes from this read of its file: none after a
-    // refusal, the file's own records where it shows otherwise than listed.
+    // refusal, else the file's own records.
     node->SetFileRecords(entry->TakeFileRecords());
     if (entry->GetResult() != 0) {
       MarkFailed(node, false);

@@ -106,9 +106,10 @@ class SLnode : public CQyUITreeListItem {
   // Forgets the dataset without deleting it (the caller has it).
   virtual void DetachDataset();
   virtual void ReleaseDataset();
-  // The records of an image's own file (a chain from its image up) where
-  // the image shows otherwise than its listing; null: as listed. Takes the
-  // caller's references and releases those of a chain held before.
+  // The records of an image's own file (a chain from its image up), what
+  // the image shows; null: its listed records (a connection that does not
+  // keep its listing apart). Takes the caller's references and releases
+  // those of a chain held before.
   void SetFileRecords(imageOB *image);
   imageOB *GetFileRecords() const { return m_fileRecords; }
   virtual void OnImageMoved(SLnode *otherSeries);

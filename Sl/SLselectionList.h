@@ -50,8 +50,8 @@ class SLselectionEntry {
   // Hands the dataset over to the caller; the entry forgets it.
   DCdata *TakeDataset();
   // The records of the image's file, a chain of its own (image, series,
-  // study, patient), kept where the image shows otherwise than its listing;
-  // null: as listed. Takes the caller's references.
+  // study, patient) that the image shows; null: its listed records. Takes
+  // the caller's references.
   void SetFileRecords(imageOB *image);
   imageOB *GetFileRecords() const { return m_fileRecords; }
   // Hands the chain over with its references; the entry forgets it.

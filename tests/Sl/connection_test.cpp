@@ -1030,22 +1030,24 @@ TEST_F(ConnectionTest, AListItsOwnerStopsEndsAtOnceAndTellsNoMore) {
 // into the listed records (an empty value stays empty) and hand nothing on;
 // the listed patient's own file fills what the listing left empty while the
 // listed values stay. Where the file's birth date or sex differs from one
-// listed, it is told, and the image keeps its file's records to show.
+// listed, it is told. An image read keeps its file's records to show.
 namespace {
 
 // A read of an image file of the patient (ID P's study 1, series 1.1) born
-// 1911-11-11, sex F: the file's own records and its dataset, as the DICOM
-// connection's read gives them.
-int readFileOf(const char *patientId, const char *instanceUid, imageOB **file, DCdata **dataset) {
+// 1911-11-11, sex F (or as given; empty: the file has none): the file's own
+// records and its dataset, as the DICOM connection's read gives them.
+int readFileOf(const char *patientId, const char *instanceUid, imageOB **file, DCdata **dataset,
+               const char *birth = "19111111", const char *sex = "F") {
   constexpr char kCtImage[] = "1.2.840.10008.5.1.4.1.1.2";
   DCODnewData(dataset);
   const std::pair<uint32_t, const char *> values[] = {
       {DCM_SOPClassUID, kCtImage}, {DCM_SOPInstanceUID, instanceUid},
       {DCM_StudyInstanceUID, "1"}, {DCM_SeriesInstanceUID, "1.1"},
       {DCM_Modality, "CT"},        {DCM_PatientName, "LISTED"},
-      {DCM_PatientID, patientId},  {DCM_PatientBirthDate, "19111111"},
-      {DCM_PatientSex, "F"}};
-  for (const auto &[tag, text] : values) DCODputText(*dataset, tag, text);
+      {DCM_PatientID, patientId},  {DCM_PatientBirthDate, birth},
+      {DCM_PatientSex, sex}};
+  for (const auto &[tag, text] : values)
+    if (*text) DCODputText(*dataset, tag, text);
   DBobject *own = nullptr;
   const int result = DCODimportData(*dataset, &own);
   *file = static_cast<imageOB *>(own);
@@ -1067,7 +1069,7 @@ TEST_F(ConnectionTest, LoadEntryWritesOnlyAnAgreeingFile) {
   const Case cases[] = {
       {"failed read", -56, "P", "", -56, "", "", false, false},
       {"another patient", 0, "Q", "", SL_ERR_NOT_IMAGE_FILE, "", "", false, false},
-      {"own file", 0, "P", "", 0, "11-NOV-1911", "F", false, false},
+      {"own file", 0, "P", "", 0, "11-NOV-1911", "F", false, true},
       {"own file, other birth date", 0, "P", "01-JAN-1900", 0, "01-JAN-1900", "F", true, true},
   };
   for (const Case &c : cases) {
@@ -1154,6 +1156,56 @@ TEST_F(ConnectionTest, ImagesAtOddsWithTheirListingAreToldOnceAndShareRecords) {
   }
   counts.check();
   for (imageOB *im : listed) SLreleaseImageChain(im);
+  expectBracket();
+}
+
+// An image shows what its own file says, also where its file and the
+// listing both leave a value empty and a file read after it fills the
+// listing: the first file of a series has no birth date or sex, the second
+// has them; the first image's records still have none, whatever the row
+// shows now.
+TEST_F(ConnectionTest, AnImageShowsNoValueOfAFileReadAfterIt) {
+  imageOB *first = chain("P", "1", "1.1", "1.1.1");
+  imageOB *second = sltest::image("1.1.2");
+  second->series = first->series;
+  SLretainImageChain(second);
+  DBfreeObject(second);  // the chain's references, the image's own once
+  patientOB *p = first->series->study->patient;
+  OBpatientVaSet(p, IoNfamilyName, "LISTED", 0);
+  RefCheck counts;
+  counts.addChain(first);
+  counts.add(second);
+  auto *list = new SLselectionList(nullptr);
+  list->Append(new SLselectionEntry(first));
+  list->Append(new SLselectionEntry(second));
+  conn.readImage = [&](imageOB *image, imageOB **file, DCdata **dataset) {
+    return image == first ? readFileOf("P", "1.1.1", file, dataset, "", "")
+                          : readFileOf("P", "1.1.2", file, dataset);
+  };
+  struct Shown : SLlistCallback {
+    std::vector<imageOB *> records;
+    void OnEntryDone(SLselectionEntry *entry) override {
+      records.push_back(entry->TakeFileRecords());
+    }
+  } shown;
+  EXPECT_EQ(conn.ApplyToList(&shown, list, window), 0);
+  list->Release();
+  EXPECT_TRUE(UserTakePrompts().empty());
+  // The row: filled by the second file, which agrees.
+  EXPECT_EQ(SLgetTextField(p, IoNpatientBirthDate), "11-NOV-1911");
+  EXPECT_EQ(SLgetTextField(p, IoNsex), "F");
+  ASSERT_EQ(shown.records.size(), 2u);
+  ASSERT_NE(shown.records[0], nullptr);
+  patientOB *firstShows = shown.records[0]->series->study->patient;
+  EXPECT_EQ(SLgetTextField(firstShows, IoNpatientBirthDate), "");
+  EXPECT_EQ(SLgetTextField(firstShows, IoNsex), "");
+  ASSERT_NE(shown.records[1], nullptr);
+  EXPECT_EQ(SLgetTextField(shown.records[1]->series->study->patient, IoNpatientBirthDate),
+            "11-NOV-1911");
+  for (imageOB *own : shown.records) SLreleaseImageChain(own);
+  counts.check();
+  SLreleaseImageChain(second);
+  SLreleaseImageChain(first);
   expectBracket();
 }
 

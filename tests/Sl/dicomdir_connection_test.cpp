@@ -228,8 +228,8 @@ void walkTo(SLconnection &conn, const std::string &patientId, Found &f) {
 }
 
 // Reads every image of the series as opening it does (one list); each
-// image's result, the records of its file's own it keeps to show (null: it
-// shows as listed) and the boxes shown (the first answered OK).
+// image's result, the records of its file's own it keeps to show (null:
+// none, its read failed) and the boxes shown (the first answered OK).
 struct SeriesRead {
   std::vector<int> codes;
   std::vector<imageOB *> shown;  // one reference each
@@ -1543,7 +1543,7 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
 // record over a file of its ID with a middle name more; dcmmkdir's records,
 // name and ID only, with one file replaced by another patient's), and the
 // listed patient's own file beside it, read after it or before, is read and
-// shows as listed. The one box names both patients.
+// shows what its file says. The one box names both patients.
 TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
@@ -1585,7 +1585,14 @@ TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
                                       c.file + ", not the one listed for " + c.listed +
                                       ": it is not shown.");
     EXPECT_EQ(patientValues(f.patient), before);
-    EXPECT_EQ(read.shown, std::vector<imageOB *>(c.codes.size(), nullptr));
+    // The refused file keeps nothing to show; the listed patient's own does.
+    ASSERT_EQ(read.shown.size(), c.codes.size());
+    for (size_t k = 0; k < c.codes.size(); ++k) {
+      ASSERT_EQ(read.shown[k] != nullptr, c.codes[k] == 0) << k;
+      if (read.shown[k])
+        EXPECT_EQ(sllines::field(read.shown[k]->series->study->patient, IoNpatientID),
+                  c.listedId);
+    }
   }
 }
 
