@@ -73,6 +73,18 @@ bool stillRead(SLnode *image) {
 
 bool isRead(SLnode *image) { return image->HasChildren(); }
 
+// A refusal holds for the file refused, not for the image: one whose file
+// changed since its read failed (another patient's file put back by the
+// listed one, a copy that was cut short completed) is read again when the
+// user opens it.
+void readAgainIfChanged(SLnode *image) {
+  if (image->GetObjectType() != DB_Image || !image->IsFailed()) return;
+  imageOB *record = static_cast<imageOB *>(image->GetRecord());
+  if (!record || IFisSeriesLevelImage(record)) return;
+  const CString path = SLgetObjectKeyText(record);
+  if (!path.IsEmpty() && IFfileChangedSinceNoted(record, path)) image->SetFailed(false);
+}
+
 // Read, and nothing to read again before it is shown.
 bool readAsIs(SLnode *image) { return isRead(image) && stillRead(image); }
 
@@ -158,10 +170,12 @@ bool SLdesktop::OpenNode(SLnode *node, bool taggedOnly) {
 
 bool SLdesktop::OpenNodes(CPtrList &nodes, bool taggedOnly) {
   HeldNodes held(nodes);
-  for (SLnode *n : held.nodes())
-    if (inTree(n) && n->GetObjectType() == DB_Image && !n->IsFailed() && !readAsIs(n) &&
-        n->GetConnection() && !isPicking())
+  for (SLnode *n : held.nodes()) {
+    if (!inTree(n) || n->GetObjectType() != DB_Image) continue;
+    readAgainIfChanged(n);
+    if (!n->IsFailed() && !readAsIs(n) && n->GetConnection() && !isPicking())
       n->SetReadPending(true);
+  }
   bool ok = true;
   for (SLnode *n : held.nodes())
     if (inTree(n) && !OpenNode(n, taggedOnly)) ok = false;
@@ -270,6 +284,7 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
   bool anyImage = false;
   images.each(series, [&](SLnode *image) {
     anyImage = anyImage || image->GetObjectType() == DB_Image;
+    readAgainIfChanged(image);
     if (image->GetObjectType() == DB_Image && !readAsIs(image) && !image->IsFailed() &&
         wanted(image))
       image->SetReadPending(true);
@@ -454,6 +469,7 @@ bool SLdesktop::OpenKeyImageNote(SLnode *note) {
 // --- reading results ----------------------------------------------------------------------
 
 bool SLdesktop::RequestRead(SLnode *image) {
+  if (inTree(image)) readAgainIfChanged(image);
   if (!inTree(image) || image->GetObjectType() != DB_Image || image->IsFailed() ||
       readAsIs(image) || !image->GetConnection() || isPicking())
     return false;

@@ -258,6 +258,8 @@ int SLdicomFileReader::ImportOpenFile(BAstream *stream, int openError, const cha
 int SLdicomFileReader::ImportStream(BAstream *stream, DBobject **record, HWND window) {
   if (!record) return ReportError(window, SL_ERR_NO_MEMORY);
   m_noticeText.Empty();
+  // A file refused before its header is noted is read again once it changes.
+  IFnoteFileRead(m_path, stream);
   DBobject *const given = *record;
   if (dictionaryPath().empty()) {
     std::string folder = etcFolder();

@@ -171,6 +171,16 @@ void IFnoteFileHeader(const imageOB *image, const char *path, BAstream *stream);
 // same file changed since (or the layout), or another file under the name.
 enum IFnoted : int32_t { IF_NOTED_NONE, IF_NOTED_SAME, IF_NOTED_CHANGED, IF_NOTED_OTHER_FILE };
 IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd);
+// A read of the file at path began, through stream: noted without a layout,
+// so that a read that fails before its header is noted still tells the
+// file's change (IFfileChangedSinceNoted). Nothing is noted for a stream
+// without a local descriptor.
+void IFnoteFileRead(const char *path, BAstream *stream);
+// Whether the file at path (opened as the record's file) is another file
+// than, or the same file changed since, the one last noted for path,
+// whatever the layouts; false when nothing is noted or the file cannot be
+// opened.
+bool IFfileChangedSinceNoted(const imageOB *image, const char *path);
 
 // Null when the image cannot be read; *status (when given) then says why:
 // IF_ERR_SYNTAX, IF_ERR_LAYOUT, IF_ERR_OTHER_IMAGE, IF_ERR_PALETTE_INFO, or IF_ERR_EXCEPTION

@@ -409,6 +409,24 @@ void IFnoteFileHeader(const imageOB *image, const char *path, BAstream *stream) 
   noteHeader(path, stamp, layoutOf(image));
 }
 
+void IFnoteFileRead(const char *path, BAstream *stream) {
+  IFfileStamp stamp;
+  if (!path || !streamStamp(stream, &stamp)) return;
+  noteHeader(path, stamp, FileLayout{});
+}
+
+bool IFfileChangedSinceNoted(const imageOB *image, const char *path) {
+  if (!image || !path) return false;
+  IFfileStamp stamp;
+  const int fd = IFopenRecordFile(image, path);
+  const bool got = stampOf(fd, &stamp);
+  if (fd >= 0) close(fd);
+  if (!got) return false;
+  std::lock_guard<std::mutex> g(gNotedLock);
+  const auto it = gNoted->find(path);
+  return it != gNoted->end() && !(it->second.stamp == stamp);
+}
+
 IFnoted IFfindNotedHeader(const imageOB *image, const char *path, int fd) {
   if (!image || !path) return IF_NOTED_NONE;
   IFfileStamp stamp;
