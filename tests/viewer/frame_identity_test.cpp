@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Ob_db/Db/DBcontext.h"
+#include "Sl/SLfields.h"
 #include "Sl/SLrecords.h"
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODdict.h"
@@ -154,6 +155,15 @@ TEST_F(FrameIdentity, APresentationStateChangesTheTileOfARealFrame) {
   EXPECT_EQ(id->GetFrameNumber(), 1);
   EXPECT_EQ(id->GetModality(), "OT");
   EXPECT_EQ(MMgetSeriesFrameLink(file.frame)->GetFrameNode(), file.node);
+  // The records of the image's own file, where the study list keeps them,
+  // say what it is (its presets are that modality's).
+  DBobject *own = nullptr;
+  ASSERT_EQ(importtest::importPath(folder + "/ramp.dcm", &own), 0);
+  OBseriesVaSet(static_cast<imageOB *>(own)->series, IoNseriesModality, "CT", 0);
+  file.node->SetFileRecords(static_cast<imageOB *>(own));
+  EXPECT_EQ(id->GetModality(), "CT");
+  file.node->SetFileRecords(nullptr);
+  EXPECT_EQ(id->GetModality(), "OT");
 
   // Without state: the full range, a ramp of many levels.
   const std::vector<int> plain = shown(file.frame);

@@ -281,6 +281,37 @@ TEST_F(SeriesImage, ElapsedTimesAcrossMidnight) {
   }
 }
 
+// A series listed at odds with its images' own files (modality, sex,
+// weight): the image answers with what the files say, for its units, its
+// presets and its SUV, wherever the study list keeps a file's records.
+TEST_F(SeriesImage, ItsOwnFilesSayWhatItIs) {
+  imageOB *listed = importPet(), *file = importPet();
+  ASSERT_NE(listed, nullptr);
+  ASSERT_NE(file, nullptr);
+  OBseriesVaSet(listed->series, IoNseriesModality, "MR", 0);
+  OBpatientVaSet(listed->series->study->patient, IoNsex, "F", 0);
+  OBstudyVaSet(listed->series->study, IoNstudyWeightKG, 50.0, 0);
+  SLnode *series = nodes(listed);
+  SLretainImageChain(file);
+  imageNodes[0]->SetFileRecords(file);
+  CQyOriginalImage image(series, MM_TEMPLATE_GREY);
+  CString text;
+  EXPECT_EQ(image.GetModality(text), 1);
+  EXPECT_EQ(text, "PT");
+  EXPECT_EQ(units(image), (std::vector<int32_t>{MM_UNIT_SUV_BW, MM_UNIT_BQML}));
+  EXPECT_EQ(image.GetPatientSex(text), 1);
+  EXPECT_EQ(text, "M");
+  EXPECT_NEAR(image.GetPatientWeight(), 70.9, 1e-4);
+  EXPECT_EQ(image.GetPatientSize(), 175);
+  // Without the file's records: the listing.
+  imageNodes[0]->SetFileRecords(nullptr);
+  EXPECT_EQ(image.GetModality(text), 1);
+  EXPECT_EQ(text, "MR");
+  EXPECT_EQ(image.GetPatientSex(text), 1);
+  EXPECT_EQ(text, "F");
+  EXPECT_NEAR(image.GetPatientWeight(), 50.0, 1e-4);
+}
+
 TEST_F(SeriesImage, UnitListsByModalityAndPixelUnit) {
   imageOB *record = importPet();
   ASSERT_NE(record, nullptr);

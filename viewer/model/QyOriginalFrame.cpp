@@ -60,9 +60,9 @@ constexpr int32_t kMaxByteOverlayPlanes = 8;
 // The modality whose sub-record holds the spacing between slices.
 constexpr char kSpacingModality[] = "MR";
 
-bool isMagneticResonance(const imageOB *image) {
+bool isMagneticResonance(const seriesOB *series) {
   char modality[OB_MODALITY_TEXT_SIZE] = "";
-  OBseriesModalityText(image->series, modality);
+  OBseriesModalityText(series, modality);
   return std::strcmp(modality, kSpacingModality) == 0;
 }
 
@@ -202,6 +202,17 @@ CQyOriginalFrame::~CQyOriginalFrame() {
 
 imageOB *CQyOriginalFrame::record() const { return m_node ? m_node->GetImage() : nullptr; }
 
+seriesOB *CQyOriginalFrame::GetFileSeries() const {
+  imageOB *file = m_node && m_node->GetImage() ? m_node->GetFileRecords() : nullptr;
+  return file ? file->series : nullptr;
+}
+
+seriesOB *CQyOriginalFrame::shownSeries() const {
+  if (seriesOB *own = GetFileSeries()) return own;
+  imageOB *image = record();
+  return image ? image->series : nullptr;
+}
+
 bool CQyOriginalFrame::isColour() const {
   return m_node && m_node->GetDocTemplateId() == MM_TEMPLATE_COLOUR;
 }
@@ -289,7 +300,7 @@ float CQyOriginalFrame::GetSpacingBetweenSlices() {
   // Only an MR image's record holds the field: another image answers 0
   // without asking (the record would report a field it does not have).
   if (m_spacingBetweenSlices == 0)
-    if (imageOB *r = record(); r && isMagneticResonance(r))
+    if (imageOB *r = record(); r && isMagneticResonance(shownSeries()))
       if (OBimageVaGet(r, IoNspacingBetweenSlices, &m_spacingBetweenSlices, 0) != 0)
         m_spacingBetweenSlices = 0;
   return m_spacingBetweenSlices;
@@ -572,10 +583,9 @@ std::string CQyOriginalFrame::GetSopInstanceUid() {
 }
 
 std::string CQyOriginalFrame::GetModality() {
-  imageOB *image = record();
+  seriesOB *series = shownSeries();
   char modality[SL_FIELD_BUFFER] = {};
-  if (!image || !image->series ||
-      OBseriesVaGet(image->series, IoNseriesModality, modality, 0) != OB_OK)
+  if (!series || OBseriesVaGet(series, IoNseriesModality, modality, 0) != OB_OK)
     return std::string();
   return modality;
 }

@@ -20,6 +20,7 @@ class DCODoverlayPlane;
 class DCODpresentationState;
 class DCODpresentationStateList;
 struct imageOB;
+struct seriesOB;
 
 // A pair of pixel spacings (or aspect-ratio terms) worth believing: both in
 // (0, 1000000] and their ratio within [0.001, 1000].
@@ -146,7 +147,8 @@ class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseri
   // --- identity: empty / 0 without node ---
   std::string GetSopInstanceUid() override;
   int32_t GetFrameNumber() override { return m_node ? m_frameIndex + 1 : 0; }
-  // The series' modality.
+  // The modality of the image's own file where the study list keeps its
+  // records, else the series'.
   std::string GetModality() override;
   // The table of the image's own dataset (a private gamma curve), through
   // the node.
@@ -158,10 +160,16 @@ class CQyOriginalFrame : public CMMframe, public CMMframeIdentity, public MMseri
   void RefreshModalityLut() override;
 
   CMMimageNode *GetNode() const { return m_node; }
+  // The series record of the image's own file where the study list keeps
+  // it (what the image shows); null otherwise. Not owned.
+  seriesOB *GetFileSeries() const;
   int32_t HasOverlayGraphics() const { return m_overlayGraphics; }
 
  private:
   imageOB *record() const;
+  // The series record the frame's image shows: GetFileSeries, else the
+  // listed one; null without records.
+  seriesOB *shownSeries() const;
   void readSpacing();
   bool isColour() const;
   // Replaces the borrowed overlay bits by an owned copy; false on failure.

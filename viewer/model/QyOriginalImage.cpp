@@ -56,15 +56,32 @@ void forEachImageNode(SLnode *series, F f) {
     f(n);
 }
 
-// A text field of the series node's record: 1, or 0 (empty) when it cannot
-// be read.
-int32_t seriesText(SLnode *seriesNode, int32_t field, CString &out) {
+// The series record the series node's images show: their own files' (the
+// first image read) where the study list keeps them, else the node's own.
+// An image's header, not its listing, says what it is and how it is shown.
+seriesOB *shownSeries(SLnode *seriesNode) {
+  for (SLnode *n = seriesNode ? seriesNode->FindFirstChildOfType(DB_Image) : nullptr; n;
+       n = n->FindNextSiblingOfType(DB_Image))
+    if (imageOB *file = n->GetFileRecords(); file && file->series) return file->series;
+  return recordOf<seriesOB>(seriesNode, DB_Series);
+}
+
+studyOB *shownStudy(SLnode *seriesNode) {
+  seriesOB *series = shownSeries(seriesNode);
+  return series ? series->study : nullptr;
+}
+
+// A text field of a series record: 1, or 0 (empty) when it cannot be read.
+int32_t seriesText(seriesOB *series, int32_t field, CString &out) {
   out.Empty();
-  auto *series = recordOf<seriesOB>(seriesNode, DB_Series);
   char text[SL_FIELD_BUFFER] = {};
   if (!series || OBseriesVaGet(series, field, text, 0) != OB_OK) return 0;
   out = text;
   return 1;
+}
+
+int32_t seriesText(SLnode *seriesNode, int32_t field, CString &out) {
+  return seriesText(recordOf<seriesOB>(seriesNode, DB_Series), field, out);
 }
 
 int32_t announcedFrames(SLnode *imageNode) {
@@ -149,14 +166,14 @@ int32_t CQyOriginalImage::GetFrameOfReferenceUID(CString &uid) {
 }
 
 double CQyOriginalImage::GetPatientSize() {
-  auto *study = recordOf<studyOB>(GetStudyNode(), DB_Study);
+  studyOB *study = shownStudy(m_seriesNode);
   int32_t centimetres = 0;
   if (!study || OBstudyVaGet(study, IoNstudySize, &centimetres, 0) != OB_OK) return -1;
   return centimetres;
 }
 
 double CQyOriginalImage::GetPatientWeight() {
-  auto *study = recordOf<studyOB>(GetStudyNode(), DB_Study);
+  studyOB *study = shownStudy(m_seriesNode);
   float kilograms = 0;
   if (!study || OBstudyVaGet(study, IoNstudyWeightKG, &kilograms, 0) != OB_OK) return -1;
   return kilograms;
@@ -205,12 +222,22 @@ int32_t CQyOriginalImage::GetAvailableImageCount() {
   return images;
 }
 
+int32_t CQyOriginalImage::GetPatientSex(CString &sex) {
+  sex.Empty();
+  studyOB *study = shownStudy(m_seriesNode);
+  if (!study || !study->patient) return 0;
+  char text[SL_FIELD_BUFFER] = {};
+  OBpatientVaGet(study->patient, IoNsex, text, 0);
+  sex = text;
+  return 1;
+}
+
 int32_t CQyOriginalImage::GetModality(CString &modality) {
-  return seriesText(m_seriesNode, IoNseriesModality, modality);
+  return seriesText(shownSeries(m_seriesNode), IoNseriesModality, modality);
 }
 
 int32_t CQyOriginalImage::GetBodyPart(CString &bodyPart) {
-  return seriesText(m_seriesNode, IoNseriesBodyPart, bodyPart);
+  return seriesText(shownSeries(m_seriesNode), IoNseriesBodyPart, bodyPart);
 }
 
 int32_t CQyOriginalImage::HasOpenFiles() {
@@ -480,13 +507,14 @@ void CQyOriginalImage::CloseSeriesWindow() {
 int32_t CQyOriginalImage::MatchDisplaySession(MMdisplaySessionContext *context) {
   if (!context) return 0;
   CString modality, bodyPart, callingAe, description;
-  seriesText(m_seriesNode, IoNseriesModality, modality);
-  seriesText(m_seriesNode, IoNseriesBodyPart, bodyPart);
-  seriesText(m_seriesNode, kCallingAe, callingAe);
-  seriesText(m_seriesNode, IoNseriesDescription, description);
+  seriesOB *series = shownSeries(m_seriesNode);
+  seriesText(series, IoNseriesModality, modality);
+  seriesText(series, IoNseriesBodyPart, bodyPart);
+  seriesText(series, kCallingAe, callingAe);
+  seriesText(series, IoNseriesDescription, description);
   int32_t acquisitionType = 0;
-  if (auto *series = recordOf<seriesOB>(m_seriesNode, DB_Series))
-    if (OBseriesVaGet(series, kAcquisitionType, &acquisitionType, 0) != OB_OK) acquisitionType = 0;
+  if (series && OBseriesVaGet(series, kAcquisitionType, &acquisitionType, 0) != OB_OK)
+    acquisitionType = 0;
   if (g_sessionRules) {
     if (const CMMdisplaySessionValues *rule =
             g_sessionRules->Match(modality.GetString(), acquisitionType, bodyPart.GetString(),

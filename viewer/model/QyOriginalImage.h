@@ -40,10 +40,14 @@ class CQyOriginalImage : public CQySeriesImage {
   int32_t GetFrameOfReferenceUID(CString &uid) override;
   // The series date at 00:00:00; 1000-01-01 when it has none.
   COleDateTime GetSeriesDate() override;
+  // The patient and study values below, the modality and the body part are
+  // those of the first image's own file where the study list keeps its
+  // records, else the series node's records'.
   // Centimetres from the study's size; -1 without study record.
   double GetPatientSize() override;
   // Real kilograms from the study's weight code; -1 without study record.
   double GetPatientWeight() override;
+  int32_t GetPatientSex(CString &sex) override;
   int32_t GetSeriesInstanceUID(CString &uid) override;
   // The frames in the list; for an empty list the frames the image nodes
   // announce.

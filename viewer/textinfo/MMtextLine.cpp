@@ -578,8 +578,7 @@ void CMMtextToken::evaluateVariable(const CMMtextInfoContext &context, std::stri
                   : format("%db", int(frame->GetBitsAllocated()));
       break;
     case MM_VAR_MODALITY: {
-      // The frame's own file says what it is where it says otherwise than
-      // the series' listing.
+      // The frame's own file says what it is.
       CString modality;
       if (seriesOB *own = MMframeFileSeries(frame))
         modality = SLgetTextField(own, IoNseriesModality);

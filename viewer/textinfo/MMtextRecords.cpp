@@ -34,17 +34,15 @@ CMMimageNode *imageNodeOf(CMMframe *frame) {
 }  // namespace
 
 seriesOB *MMframeFileSeries(CMMframe *frame) {
-  CMMimageNode *node = imageNodeOf(frame);
-  imageOB *file = node && node->GetImage() ? node->GetFileRecords() : nullptr;
-  return file ? file->series : nullptr;
+  auto *original = dynamic_cast<CQyOriginalFrame *>(frame);
+  return original ? original->GetFileSeries() : nullptr;
 }
 
 void MMfillFrameRecords(CMMframe *frame, CMMimage *image, IOobject &records) {
   CMMimageNode *node = imageNodeOf(frame);
   if (node && node->GetImage()) {
     records.image = node->GetImage();
-    // The image's own file is the authority for what it shows, where it
-    // says otherwise than its listing.
+    // The image's own file is the authority for what it shows.
     if ((records.series = MMframeFileSeries(frame))) {
       records.study = records.series->study;
       records.patient = records.study ? records.study->patient : nullptr;
