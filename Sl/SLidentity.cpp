@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -104,19 +105,28 @@ CString orNone(const CString &value, uint32_t noneId) {
   return value.IsEmpty() ? SLloadString(noneId) : value;
 }
 
-// A whole person name as written, each group without its trailing empty
-// components.
+// A whole person name as written, its components without the spaces around
+// them, each group without its trailing empty components.
 CString wholeName(const CString &name) {
   std::string out;
   const std::vector<std::string> groups = split(static_cast<const char *>(name), kGroupMark);
   for (size_t g = 0; g < groups.size(); ++g) {
     std::vector<std::string> components = split(groups[g], kComponentMark);
-    while (!components.empty() && trimmed(components.back().c_str()).empty()) components.pop_back();
+    for (std::string &c : components) c = trimmed(c.c_str());
+    while (!components.empty() && components.back().empty()) components.pop_back();
     if (g) out += kGroupMark;
     for (size_t c = 0; c < components.size(); ++c) out += (c ? "^" : "") + components[c];
   }
   while (!out.empty() && out.back() == kGroupMark) out.pop_back();
   return CString(out.c_str());
+}
+
+// A "family, given" form as a reader tells it apart: upper case, without
+// the spaces a component may carry around it.
+std::string readAs(const CString &shown) {
+  std::string text = upperCase(static_cast<const char *>(shown));
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
 }
 
 // The two patients' names as a message shows them: "family, given", or the
@@ -125,9 +135,7 @@ CString wholeName(const CString &name) {
 void shownNames(const SLimageIdentity &listed, const SLimageIdentity &file, CString *listedName,
                 CString *fileName) {
   *listedName = listed.shown, *fileName = file.shown;
-  if (upperCase(static_cast<const char *>(listed.shown)) !=
-          upperCase(static_cast<const char *>(file.shown)) ||
-      SLsamePersonName(listed.name, file.name))
+  if (readAs(listed.shown) != readAs(file.shown) || SLsamePersonName(listed.name, file.name))
     return;
   *listedName = wholeName(listed.name), *fileName = wholeName(file.name);
 }

@@ -1507,6 +1507,12 @@ TEST_F(DicomdirConnection, AFileIsReadOnlyUnderItsOwnIdentity) {
        "holds an image of TEST^HOSTILE^ZMIDDLE (ID H1), not the one listed for TEST^HOSTILE "
        "(ID H1)" +
            notShown},
+      // So also where a space after the family name is all that tells the
+      // "family, given" forms apart.
+      {"id-middlespace", "H1",
+       "holds an image of TEST^HOSTILE^ZMIDDLE (ID H1), not the one listed for TEST^HOSTILE "
+       "(ID H1)" +
+           notShown},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.medium);
@@ -1550,7 +1556,7 @@ TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
   const std::string other = "OTHER, PAT (ID 9ZZ9)";
   struct Case {
     std::string medium, listedId;
-    std::vector<int> codes;  // in the listing's order
+    std::vector<int> codes;    // in the listing's order
     std::string file, listed;  // the two patients as the box names them
   };
   const Case cases[] = {
@@ -1590,8 +1596,7 @@ TEST_F(DicomdirConnection, ARefusedFileLeavesTheListedPatientAsItWas) {
     for (size_t k = 0; k < c.codes.size(); ++k) {
       ASSERT_EQ(read.shown[k] != nullptr, c.codes[k] == 0) << k;
       if (read.shown[k])
-        EXPECT_EQ(sllines::field(read.shown[k]->series->study->patient, IoNpatientID),
-                  c.listedId);
+        EXPECT_EQ(sllines::field(read.shown[k]->series->study->patient, IoNpatientID), c.listedId);
     }
   }
 }

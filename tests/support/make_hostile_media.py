@@ -784,6 +784,8 @@ IDENTITIES = {
     "nouid": (dict(PatientName="CompressedSamples^CT1", PatientID="1CT1"), dict(SOPInstanceUID=None)),
     # the file's name has one more component (a middle name), the ID is the listed one
     "middle": (dict(PatientName="TEST^HOSTILE^ZMIDDLE"), {}),
+    # the same, with a space after its family name that tells nothing apart
+    "middlespace": (dict(PatientName="TEST ^HOSTILE^ZMIDDLE"), {}),
 }
 # CASEs whose series lists first, also without instance UID, the listed
 # patient's own image I0 (shown beside the one refused)
