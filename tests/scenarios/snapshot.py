@@ -136,17 +136,8 @@ def body(s):
         if answer == NO:
             poll("the question answered", scenario.STEP_SECONDS,
                  lambda: len(list(x11.windows(SAVE_AS))) == 1, 0.05)
-            with open(path, "rb") as f:
-                if f.read() != KEPT:
-                    raise Failure("%s was replaced although the user said No" % path)
-    window_gone(s, SAVE_AS)
-    told = s.wait_trace(STATUS, lambda text: "snapshot" in text)
-    with Image.open(path) as image:
-        got = image.format
-    print("typed %s with %s there: asked, kept on No, replaced on Yes (%s); status %r"
-          % (REPLACED, os.path.basename(path), got, told))
-    if got != "BMP" or told != SAVED % path:
-        raise Failure("after Yes %s holds %s and the status bar says %r" % (path, got, told))
+            still_kept(path)
+    replaced_on_yes(s, path, REPLACED, "asked")
 
     # "noext.txt" becomes "noext.txt.bmp" after the dialog closed: the export
     # asks itself, naming that file; No brings the dialog back, Yes replaces.
@@ -169,15 +160,26 @@ def body(s):
         if answer == NO:
             poll("the dialog back after No", scenario.STEP_SECONDS,
                  lambda: not set(x11.windows(SAVE_AS)) & box and set(x11.windows(SAVE_AS)), 0.05)
-            with open(path, "rb") as f:
-                if f.read() != KEPT:
-                    raise Failure("%s was replaced although the user said No" % path)
+            still_kept(path)
+    replaced_on_yes(s, path, OTHER_EXTENSION, "asked by the export")
+
+
+def still_kept(path):
+    """The file the user said No about holds what it held."""
+    with open(path, "rb") as f:
+        if f.read() != KEPT:
+            raise Failure("%s was replaced although the user said No" % path)
+
+
+def replaced_on_yes(s, path, typed, asked):
+    """After Yes the dialog is gone, path holds the snapshot as BMP and the
+    status bar names it."""
     window_gone(s, SAVE_AS)
     told = s.wait_trace(STATUS, lambda text: "snapshot" in text)
     with Image.open(path) as image:
         got = image.format
-    print("typed %s with %s there: asked by the export, kept on No, replaced on Yes (%s); status %r"
-          % (OTHER_EXTENSION, os.path.basename(path), got, told))
+    print("typed %s with %s there: %s, kept on No, replaced on Yes (%s); status %r"
+          % (typed, os.path.basename(path), asked, got, told))
     if got != "BMP" or told != SAVED % path:
         raise Failure("after Yes %s holds %s and the status bar says %r" % (path, got, told))
 
