@@ -48,6 +48,7 @@ MIN_CORRELATION = 0.9  # the inset's picture against dcm2pnm's scout, scaled
 STACK_STEP = 6  # screen pixels the stack drag moves per step
 WINDOW_ITEM = re.compile(r"^\d+ .*, [A-Z]+$")  # "1 SCENARIO, AXIAL"
 VIEW_POINT = (640, 560, 1, 1)  # inside a series window that fills the main window
+INSET = "qyvu-inset: "  # the program's trace of where it drew the inset
 
 
 def open_axial(s, row, references):
@@ -229,34 +230,91 @@ def open_scout_window(s, scout):
     s.tile = found[0] + (CORONAL["columns"], CORONAL["rows"])
 
 
+def drawn_inset(tail, shown):
+    """Waits for the program's trace, after the tail's start, of a paint that
+    drew the inset (shown) or none: the size it was drawn at, or None."""
+    last = [None]
+
+    def probe():
+        for line in tail.lines():
+            if line.startswith(INSET):
+                last[0] = line[len(INSET):]
+        return last[0] is not None and (last[0] != "none") == shown
+    poll("the program to draw %s" % ("the inset" if shown else "no inset"),
+         scenario.STEP_SECONDS, probe, 0.02)
+    if not shown:
+        return None
+    left, top, right, bottom = (int(v) for v in last[0].split())
+    return right - left, bottom - top
+
+
+def toggle_inset(s, on):
+    """Chooses Show localizer in the tile's context menu (on: it was not
+    checked) and waits for the paint the program says it made: the inset's
+    drawn size (None when off), the screen with the menu open and the
+    settled screen after the paint."""
+    options = localizer_options(s)
+    show = next(it for it in options if it.id == SHOW_LOCALIZER)
+    if show.checked == on:
+        raise Failure("Show localizer is %s before it is chosen"
+                      % ("checked" if on else "not checked"))
+    menu = lines.settled_shot(s)
+    tail = scenario.LogTail(s)
+    xscreen.click(s.display, *show.centre())
+    s.move_to_tile()
+    size = drawn_inset(tail, on)
+    after = poll("the screen to change after the inset's paint", scenario.STEP_SECONDS,
+                 lambda: (lambda now: None if np.array_equal(now, menu) else [now])(
+                     lines.settled_shot(s)), 0.02)[0]
+    return size, menu, after
+
+
+def fitting_box(before, after, tile, size):
+    """The changed pixels' box when it lies within the inset's drawn size
+    (the screens differ by the inset alone), else None."""
+    try:
+        box = inset_box(before, after, tile)
+    except Failure:
+        return None
+    return box if box[2] <= size[0] and box[3] <= size[1] else None
+
+
 def inset_box_by_toggling(s):
-    """Show localizer off and on again: the inset's box."""
-    shots = []
-    for on in (False, True):
-        options = localizer_options(s)
-        show = next(it for it in options if it.id == SHOW_LOCALIZER)
-        if show.checked == on:
-            raise Failure("Show localizer is %s before it is chosen"
-                          % ("checked" if on else "not checked"))
-        xscreen.click(s.display, *show.centre())
-        s.move_to_tile()
-        time.sleep(0.3)
-        shots.append(lines.settled_shot(s))
-    return inset_box(shots[0], shots[1], (0, 0, 0, 0))
+    """Show localizer off and on in turn until two screens, each settled
+    after the program's paint, differ by the inset alone: the inset's box
+    (the inset shown at the end)."""
+    on, shots, size = False, [], None
+    for _ in range(2 * scenario.NATIVE_TRIES):
+        drawn, _, shot = toggle_inset(s, on)
+        size = drawn or size
+        shots.append(shot)
+        if len(shots) >= 2:
+            off_shot, on_shot = (shots[-2], shots[-1]) if on else (shots[-1], shots[-2])
+            box = fitting_box(off_shot, on_shot, (0, 0, 0, 0), size)
+            if box:
+                # More than two: a screen still had the view where it was
+                # before its layout changed (laid out when the program idles).
+                print("the inset's box after %d toggles" % len(shots))
+                if not on:
+                    toggle_inset(s, True)
+                return box
+        on = not on
+    raise Failure("no two screens differ by the inset alone (drawn at %s)" % (size,))
 
 
 def show_inset(s):
     """Chooses Show localizer in the tile's context menu: the inset's box,
     its option checked."""
-    options = localizer_options(s)
-    show = next(it for it in options if it.id == SHOW_LOCALIZER)
-    if show.checked:
-        raise Failure("the inset is shown before it was asked for")
-    before = lines.settled_shot(s)
-    xscreen.click(s.display, *show.centre())
-    s.move_to_tile()
-    time.sleep(0.3)
-    box = inset_box(before, lines.settled_shot(s), s.tile)
+    size, before, after = toggle_inset(s, True)
+    now = [after]
+
+    def probe():
+        box = fitting_box(before, now[0], s.tile, size)
+        if not box:
+            now[0] = lines.settled_shot(s)
+        return box
+    box = poll("the screen to differ by the inset alone (drawn at %s)" % (size,),
+               scenario.STEP_SECONDS, probe, 0.05)
     options = localizer_options(s)
     if not next(it for it in options if it.id == SHOW_LOCALIZER).checked:
         raise Failure("Show localizer is not checked once chosen")

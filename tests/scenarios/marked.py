@@ -24,6 +24,7 @@ STATUS_PREFIX = "qyvu-status: "
 COLOUR_BAR, REMOVE_ALL = 38035, 38090
 NUMBER = re.compile(r"[-+]?[0-9]+(?:\.[0-9]+)?")
 SETTLE_SECONDS = 0.25  # the screen unchanged this long has settled
+SIDE_BAR = "qyvu-sidebar: "  # the program's trace of where it drew the colour bar
 QUIET_SECONDS = 0.3  # no new label this long: the last one stays
 
 
@@ -105,10 +106,24 @@ def settled(s, box=None, seconds=scenario.STEP_SECONDS):
 def forced_repaint(s, box=None):
     """The box after the series window painted everything afresh: the colour
     bar shown and hidden again (Window menu) lays the window out twice, so
-    its view paints its whole client area from the image and the shapes."""
-    for _ in range(2):
-        s.choose("Window", "Colour Bar")
-        time.sleep(SETTLE_SECONDS)
+    its view paints its whole client area from the image and the shapes.
+    Each toggle waits for the program's trace of its paint (the bar drawn,
+    then none), not for a time: a loaded machine paints late."""
+    tail = scenario.LogTail(s)
+    state = {}
+
+    def painted(want):
+        def probe():
+            for line in tail.lines():
+                if line.startswith(SIDE_BAR):
+                    state["shown"] = line[len(SIDE_BAR):] != "none"
+            return "shown" in state and (want is None or state["shown"] == want)
+        return probe
+    s.choose("Window", "Colour Bar")
+    poll("the colour bar's paint", scenario.STEP_SECONDS, painted(None), 0.02)
+    first = state["shown"]
+    s.choose("Window", "Colour Bar")
+    poll("the colour bar's paint again", scenario.STEP_SECONDS, painted(not first), 0.02)
     return settled(s, box)
 
 

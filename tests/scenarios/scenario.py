@@ -11,7 +11,8 @@ on items found by their text or command; with QY_MEASURE_TRACE: each
 measurement label's text and the Pixel values dialog's fields; the status
 bar's messages (and its indicator panes' texts) come with the menus; with
 QY_BAR_TRACE: the contrast bars' fields and curve; with QY_TEXT_TRACE: the
-texts drawn on the tiles and what each calliper covered.
+texts drawn on the tiles, what each calliper covered and where each
+localizer inset was drawn.
 Screenshots and input go through tests/e2e/xscreen.py's second X
 connection. A scenario script is run as `NAME.py PROGRAM WORK` under
 tests/platform-x11/xvfb.sh; it prints PASS and exits 0, or leaves

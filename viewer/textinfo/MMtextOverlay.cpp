@@ -292,23 +292,38 @@ void traceTexts(std::string &last, const std::vector<CMMtextOverlayItem> &imageI
   std::fflush(stderr);
 }
 
-// With QY_TEXT_TRACE set, what each calliper covered (its line, ticks and
-// label) as painted: "qyvu-calliper: left top right bottom", once per
-// change.
-void traceCallipers(std::string &last, const std::vector<RECT> &callipers) {
+// With QY_TEXT_TRACE set, rectangles as painted, one "qyvu-<what>: left top
+// right bottom" line each, once per change; none, when given, is written
+// once a paint draws none after one that drew some.
+void traceRects(std::string &last, const char *what, const std::vector<RECT> &rects,
+                const char *none) {
   static const bool on = std::getenv("QY_TEXT_TRACE") != nullptr;
   if (!on) return;
   std::string lines;
   char line[96];
-  for (const RECT &r : callipers) {
-    std::snprintf(line, sizeof line, "qyvu-calliper: %d %d %d %d\n", int(r.left), int(r.top),
+  for (const RECT &r : rects) {
+    std::snprintf(line, sizeof line, "qyvu-%s: %d %d %d %d\n", what, int(r.left), int(r.top),
                   int(r.right), int(r.bottom));
     lines += line;
   }
   if (lines == last) return;
   last = lines;
+  if (lines.empty() && none) lines = std::string("qyvu-") + what + ": " + none + "\n";
   std::fputs(lines.c_str(), stderr);
   std::fflush(stderr);
+}
+
+// What each calliper covered (its line, ticks and label):
+// "qyvu-calliper: ...".
+void traceCallipers(std::string &last, const std::vector<RECT> &callipers) {
+  traceRects(last, "calliper", callipers, nullptr);
+}
+
+// Where each localizer inset was drawn (its picture and lines), after the
+// drawing: "qyvu-inset: ...", or "qyvu-inset: none" (a driver from outside
+// waits for it rather than guessing when the screen shows the change).
+void traceInsets(std::string &last, const std::vector<RECT> &insets) {
+  traceRects(last, "inset", insets, "none");
 }
 
 }  // namespace
@@ -516,7 +531,8 @@ void MMbuildEdgeLabelItems(HDC dc, CIrc *tile, const RECT &r, int32_t monitorWid
 // ---- localizer inset -------------------------------------------------------------
 
 void MMdrawLocalizerInset(HDC dc, const RECT &rect, CIrc *tile, HFONT font, int32_t letters,
-                          int32_t white, int32_t monitorWidth, int32_t monitorHeight) {
+                          int32_t white, int32_t monitorWidth, int32_t monitorHeight, RECT *drawn) {
+  if (drawn) SetRectEmpty(drawn);
   if (!dc || !tile || IsRectEmpty(&rect)) return;
   CMMlocalizerState *state = tile->GetLocalizerState();
   CIrc *source = tile->GetLocalizerSource();
@@ -558,6 +574,7 @@ void MMdrawLocalizerInset(HDC dc, const RECT &rect, CIrc *tile, HFONT font, int3
   static_cast<InsetDib *>(state->m_insetBitmap)
       ->Draw(CDC::FromHandle(dc), rect.left, rect.top, w, h, 0, 0, source->GetPalette());
   const RECT clip = {rect.left, rect.top, rect.left + w, rect.top + h};
+  if (drawn) *drawn = clip;
   tile->DrawLocalizerLines(dc, font, clip, letters, white, monitorWidth, monitorHeight);
   if (letters && s->m_showOrientation) {
     std::vector<CMMtextOverlayItem> items;
@@ -740,12 +757,16 @@ void CMMtextOverlay::Paint(HDC dc, int32_t dx, int32_t dy, int32_t monitorWidth,
   }
   traceCallipers(m_tracedCallipers, callipers);
   m_paintedCallipers = callipers;
+  std::vector<RECT> drawnInsets;
   for (const CMMtextOverlayItem *item : insets) {
     if (!item->localizer) continue;
-    RECT r = item->rect;
+    RECT r = item->rect, drawn;
     OffsetRect(&r, dx, dy);
-    MMdrawLocalizerInset(dc, r, item->tile, configFont.font, 1, 0, monitorWidth, monitorHeight);
+    MMdrawLocalizerInset(dc, r, item->tile, configFont.font, 1, 0, monitorWidth, monitorHeight,
+                         &drawn);
+    if (!IsRectEmpty(&drawn)) drawnInsets.push_back(drawn);
   }
+  traceInsets(m_tracedInsets, drawnInsets);
   SetBkMode(dc, TRANSPARENT);
   if (m_windowConfig) {
     Font windowFont(&m_windowConfig->m_font);

@@ -126,6 +126,7 @@ class CMMtextOverlay {
   // What the text trace last wrote for this overlay.
   std::string m_traced;
   std::string m_tracedCallipers;
+  std::string m_tracedInsets;
   std::vector<RECT> m_paintedCallipers;
 };
 
@@ -151,5 +152,7 @@ void MMbuildEdgeLabelItems(HDC dc, CIrc *tile, const RECT &r, int32_t monitorWid
 
 // The tile's localizer inset (its scout image, small) at rect, with its
 // lines; letters: the highlight and letter items; white: white lines.
+// drawn, when given, receives the area drawn (empty when nothing was).
 void MMdrawLocalizerInset(HDC dc, const RECT &rect, CIrc *tile, HFONT font, int32_t letters,
-                          int32_t white, int32_t monitorWidth, int32_t monitorHeight);
+                          int32_t white, int32_t monitorWidth, int32_t monitorHeight,
+                          RECT *drawn = nullptr);
