@@ -7,10 +7,11 @@ usage: tests/platform-x11/xvfb.sh 24 python3 bench/series_reopen.py PROGRAM WORK
 On the one series of N images (default 100,000; each its own 8x8 file, made
 once in WORK by tests/support/make_big_dicomdir.py), in one program each:
 a first open, timed from the double click to the whole count on the screen
-("Im 1/N" painted); then for each K (default 8,192, 16,384 and 32,768), an
-open closed with File > Close Series once K images are read, and the series
-opened again from the study list, timed the same way and checked with End
-("Im N/N #N"). Prints each time beside the first open's.
+("Im 1/N" painted); then for each K (default 8,192, 16,384 and 32,768) and
+each way to close (the image's context menu, File > Close Series), an open
+closed once K images are read, and the series opened again from the study
+list, timed the same way and checked with End ("Im N/N #N"). Prints each
+time beside the first open's.
 """
 import argparse
 import os
@@ -73,7 +74,9 @@ def main():
         s.kill()
     print("first open: %d images counted on the screen %.1f s after the double click"
           % (args.images, first))
-    for k in args.close_at:
+    ways = {"context menu": big_series.close_from_context_menu,
+            "File > Close Series": lambda s: s.choose("File", "Close Series")}
+    for k, (way, close) in ((k, w) for k in args.close_at for w in ways.items()):
         s = scenario.Session(args.program, args.work, "reopen-%d" % k)
         s.start(medium)
         try:
@@ -84,7 +87,7 @@ def main():
                  lambda line: PROGRESS in line and int(line.split(PROGRESS)[1]) >= k)
             s.tile = big_series.view_point(s)
             closing = time.monotonic()
-            big_series.close_from_context_menu(s)
+            close(s)
             stopped = wait(tail, "the read stopped", lambda line: STOPPED in line and line)
             stop = time.monotonic() - closing
             again, tail = open_counted(s, args.images)
@@ -92,11 +95,11 @@ def main():
             s.key("End")
             last = wait(tail, "End", lambda line: (tile_number(line) or (0,))[0] == args.images
                         and tile_number(line), scenario.START_SECONDS)
-            print("closed at %d: %s (%.2f s after the click); reopened: %d images counted %.1f s "
-                  "after the double click (first open %.1f s); End: Im %d/%d #%d"
-                  % ((k, stopped.split(": ", 1)[1], stop, args.images, again, first) + last))
+            print("closed at %d by %s: %s (%.2f s after the click); reopened: %d images counted "
+                  "%.1f s after the double click (first open %.1f s); End: Im %d/%d #%d"
+                  % ((k, way, stopped.split(": ", 1)[1], stop, args.images, again, first) + last))
         except Failure as error:
-            print("closed at %d: %s" % (k, error))
+            print("closed at %d by %s: %s" % (k, way, error))
         finally:
             s.kill()
     return 0

@@ -9,10 +9,10 @@ instead of waiting for the 100,000 files. Skipped (77) without dcmdump.
 Then, on a series of a few thousand images: Close > Close Window chosen
 from the image's context menu during the read stops the read at once (the
 status line says how far it came) and the study list stays; the series opened again from it shows its
-first image first and every image: End shows "Im N/N #N", N the image
-records DCMTK (dcmdump) counts in the DICOMDIR. The times from each double
-click to the first image, and from the reopen's to its whole count, are
-printed beside the first open's."""
+first image first and every image, all counted within the time of a first
+open of the series (timed in a program of its own just before, from the
+double click to the whole count on the screen): End shows "Im N/N #N", N
+the image records DCMTK (dcmdump) counts in the DICOMDIR."""
 import os
 import re
 import shutil
@@ -80,6 +80,11 @@ VIEW_MARGIN = 40
 # However slow the machine: the sanitized program reads a few hundred images
 # a second on a loaded core.
 READ_SECONDS = 240
+# The reopen shows the whole series as fast as a first open of it, timed in
+# a program of its own just before: within twice its time and a second of
+# the machine's jitter (the hand-over it checks took minutes).
+REOPEN_FACTOR = 2
+REOPEN_JITTER = 1.0
 
 
 def closed_medium(work, images):
@@ -181,18 +186,37 @@ def close_during_read(s, images):
     return read, first
 
 
-def reopen(s, images, read, first):
+def count_whole(watch, images):
+    watch.wait("the whole series counted",
+               lambda line: (tile_number(line) or (0, 0, 0))[1] == images, READ_SECONDS)
+
+
+def first_open_body(images, times):
+    """The reference: a first open, timed from the double click to the
+    whole count on the screen."""
+    def body(s):
+        patient = s.list.wait_patient(scenario.START_SECONDS)
+        watch, clicked, _ = open_at_first_image(s, patient, "the first open")
+        count_whole(watch, images)
+        times.append(time.monotonic() - clicked)
+    return body
+
+
+def reopen(s, images, read, first, whole):
     """Opens the series again from the study list that stayed: its first
-    image first, then every image, End showing the last."""
+    image first, then every image within the time of a first open (whole),
+    End showing the last."""
     # The list stays: the series is opened from it again.
     try:
         patient = s.list.wait_patient(scenario.STEP_SECONDS)
     except Failure:
         raise Failure("the study list did not stay after the close")
     watch, clicked, again = open_at_first_image(s, patient, "the reopen")
-    watch.wait("the whole series counted",
-               lambda line: (tile_number(line) or (0, 0, 0))[1] == images, READ_SECONDS)
+    count_whole(watch, images)
     counted = time.monotonic() - clicked
+    if counted > REOPEN_FACTOR * whole + REOPEN_JITTER:
+        raise Failure("the reopen counted all %d images after %.2f s, a first open after %.2f s"
+                      % (images, counted, whole))
     s.tile = view_point(s)
     s.move_to_tile()
     s.key("End")
@@ -201,16 +225,17 @@ def reopen(s, images, read, first):
     if last != (images, images, images):
         raise Failure("End shows Im %d/%d #%d of %d images" % (last + (images,)))
     print("reopen (%d images read before the close): the first image %.2f s after the double "
-          "click (the first open's: %.2f s), all %d counted after %.2f s (%.0f images/s); End "
-          "shows Im %d/%d #%d" % ((read, again, first, images, counted, images / counted) + last))
+          "click (the first open's: %.2f s), all %d counted after %.2f s (a first open's: %.2f "
+          "s); End shows Im %d/%d #%d"
+          % ((read, again, first, images, counted, whole) + last))
 
 
-def closed_body(images):
+def closed_body(images, whole):
     def body(s):
         read, first = close_during_read(s, images)
         if read is None:
             raise Retry()
-        reopen(s, images, read, first)
+        reopen(s, images, read, first, whole)
     return body
 
 
@@ -224,10 +249,15 @@ def close_and_reopen(program, work):
         expected = dcmtk_images(folder)
         if expected != images:
             raise SystemExit("DCMTK reads %d images in the medium, not %d" % (expected, images))
+        whole = []
+        session = scenario.Session(program, work, "big_series-first-%d" % images)
+        session.start(folder)
+        session.run(first_open_body(images, whole))
+        print("a first open counted all %d images after %.2f s" % (images, whole[0]))
         session = scenario.Session(program, work, "big_series-closed-%d" % images)
         session.start(folder)
         try:
-            session.run(closed_body(images))
+            session.run(closed_body(images, whole[0]))
             return
         except Retry:
             session.kill()
