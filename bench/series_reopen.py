@@ -1,17 +1,18 @@
 #!/usr/bin/python3
 """A long series closed during its read and opened again (run by hand).
 
-usage: tests/platform-x11/xvfb.sh 24 python3 bench/series_reopen.py PROGRAM WORK
+usage: tests/platform-x11/xvfb.sh 24 /usr/bin/python3 bench/series_reopen.py PROGRAM WORK
            [--images N] [--close-at K ...]
 
 On the one series of N images (default 100,000; each its own 8x8 file, made
 once in WORK by tests/support/make_big_dicomdir.py), in one program each:
 a first open, timed from the double click to the whole count on the screen
-("Im 1/N" painted); then for each K (default 8,192, 16,384 and 32,768) and
-each way to close (the image's context menu, File > Close Series), an open
-closed once K images are read, and the series opened again from the study
-list, timed the same way and checked with End ("Im N/N #N"). Prints each
-time beside the first open's.
+("Im 1/N" painted), at the start and once more at the end; between them,
+for each K (default 8,192, 16,384 and 32,768) and each way to close (the
+image's context menu, File > Close Series), an open closed once K images
+are read (timed from the click on the item to the status line's stop), and
+the series opened again from the study list, timed as a first open and
+checked with End ("Im N/N #N"). Prints each time beside the first open's.
 """
 import argparse
 import os
@@ -66,14 +67,19 @@ def main():
     args = parser.parse_args()
     os.environ["QY_TRACE_TIMES"] = "1"
     medium = scenario.big_medium(args.work, "read_rate", "tree", 1, 1, 1, args.images, "files")
-    s = scenario.Session(args.program, args.work, "reopen-first")
-    s.start(medium)
-    try:
-        first, _ = open_counted(s, args.images)
-    finally:
-        s.kill()
-    print("first open: %d images counted on the screen %.1f s after the double click"
-          % (args.images, first))
+
+    def first_open(when):
+        s = scenario.Session(args.program, args.work, "reopen-first")
+        s.start(medium)
+        try:
+            first, _ = open_counted(s, args.images)
+        finally:
+            s.kill()
+        print("first open (%s): %d images counted on the screen %.1f s after the double click"
+              % (when, args.images, first))
+        return first
+
+    first = first_open("before the closes")
     ways = {"context menu": big_series.close_from_context_menu,
             "File > Close Series": lambda s: s.choose("File", "Close Series")}
     for k, (way, close) in ((k, w) for k in args.close_at for w in ways.items()):
@@ -86,10 +92,10 @@ def main():
             wait(tail, "%d images read" % k,
                  lambda line: PROGRESS in line and int(line.split(PROGRESS)[1]) >= k)
             s.tile = big_series.view_point(s)
-            closing = time.monotonic()
             close(s)
+            chosen = time.monotonic()  # the click on the menu's item
             stopped = wait(tail, "the read stopped", lambda line: STOPPED in line and line)
-            stop = time.monotonic() - closing
+            stop = time.monotonic() - chosen
             again, tail = open_counted(s, args.images)
             s.move_to_tile()
             s.key("End")
@@ -102,6 +108,7 @@ def main():
             print("closed at %d by %s: %s" % (k, way, error))
         finally:
             s.kill()
+    first_open("after them: the machine's drift meanwhile")
     return 0
 
 
