@@ -293,6 +293,32 @@ TEST_F(PixelReader, QueueOrderOperations) {
   EXPECT_TRUE(b.order.empty());
 }
 
+// A window on one file of 100,000 frames puts their reads in its tile order
+// at its open, as the series window does (last frame first here): each
+// request is found and moved by its key and frame, not by a walk of the
+// queue per frame, or the window stays black for minutes.
+TEST_F(PixelReader, AHundredThousandFramesOfOneFilePutInTileOrder) {
+  const int32_t kFrames = 100000;
+  FakeNode &n = AddNode(1, kFrames);
+  ASSERT_TRUE(n.Load(*reader));
+  reader->Lock();
+  for (int32_t t = 1; t < kFrames; ++t) {
+    const int32_t frame = kFrames - 1 - t, previous = frame + 1;
+    const CBgndPixelRequest *request = reader->FindRequest(1, frame);
+    const CBgndPixelRequest *before = reader->FindRequest(1, previous);
+    ASSERT_TRUE(request && before) << t;
+    if (reader->MoveRequestBefore(before, 1, frame))
+      reader->MoveRequestBefore(request, 1, previous);
+  }
+  reader->Unlock();
+  for (int32_t frame : {kFrames - 1, 65536, 65535, 1, 0})
+    EXPECT_EQ(reader->GetRequestIndex(1, frame), kFrames - 1 - frame) << frame;
+  EXPECT_EQ(reader->GetPendingCount(), kFrames);
+  reader->CancelGeneration(1);
+  EXPECT_EQ(reader->GetPendingCount(), 0);
+  EXPECT_EQ(reader->FindRequest(1, 0), nullptr);
+}
+
 TEST_F(PixelReader, ResultsStatesAndSingleFrameFilesClosed) {
   FakeNode &multi = AddNode(7, 3);
   FakeNode &single = AddNode(8, 1);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 #include "base/BAtraceTimes.h"
 #include "platform/win/user/winuser.h"
@@ -28,6 +29,84 @@ void deleteAll(RequestList &list) {
   for (CBgndPixelRequest *r : list) delete r;
   list.clear();
 }
+
+// The requests waiting, in reading order, indexed by key and frame: a view
+// puts the reads of its tiles in its order one by one, and a file of 100,000
+// frames is not scanned for each of them.
+class PendingQueue {
+ public:
+  using iterator = RequestList::iterator;
+  bool empty() const { return m_list.empty(); }
+  size_t size() const { return m_list.size(); }
+  iterator begin() { return m_list.begin(); }
+  iterator end() { return m_list.end(); }
+
+  void push_back(CBgndPixelRequest *request) {
+    m_list.push_back(request);
+    try {
+      Slot &slot = m_index[id(request->GetKey(), request->GetFrame())];
+      if (slot.count++ == 0) slot.first = std::prev(m_list.end());
+    } catch (...) {
+      m_list.pop_back();
+      throw;
+    }
+  }
+  CBgndPixelRequest *pop_front() {
+    CBgndPixelRequest *request = m_list.front();
+    erase(m_list.begin());
+    return request;
+  }
+  iterator erase(iterator it) {
+    auto slot = m_index.find(id((*it)->GetKey(), (*it)->GetFrame()));
+    const bool indexed = slot->second.first == it;
+    iterator next = m_list.erase(it);
+    if (--slot->second.count == 0)
+      m_index.erase(slot);
+    else if (indexed)
+      slot->second.first = scan(slot->first);
+    return next;
+  }
+  // The first request of the key (of its frame, frame >= 0) in reading order.
+  iterator find(uint32_t key, int32_t frame) {
+    if (frame < 0) {
+      for (auto it = m_list.begin(); it != m_list.end(); ++it)
+        if ((*it)->GetKey() == key) return it;
+      return m_list.end();
+    }
+    auto slot = m_index.find(id(key, frame));
+    if (slot == m_index.end()) return m_list.end();
+    // The same frame asked twice: the order may have changed since.
+    return slot->second.count == 1 ? slot->second.first : scan(slot->first);
+  }
+  // request's place, or end() when it is not waiting.
+  iterator place(const CBgndPixelRequest *request) {
+    auto slot = m_index.find(id(request->GetKey(), request->GetFrame()));
+    if (slot == m_index.end()) return m_list.end();
+    if (*slot->second.first == request) return slot->second.first;
+    for (auto it = m_list.begin(); it != m_list.end(); ++it)
+      if (*it == request) return it;
+    return m_list.end();
+  }
+  void moveBefore(iterator before, iterator it) { m_list.splice(before, m_list, it); }
+  void clear() {
+    deleteAll(m_list);
+    m_index.clear();
+  }
+
+ private:
+  struct Slot {
+    iterator first;
+    int32_t count = 0;
+  };
+  static uint64_t id(uint32_t key, int32_t frame) { return uint64_t(key) << 32 | uint32_t(frame); }
+  iterator scan(uint64_t wanted) {
+    for (auto it = m_list.begin(); it != m_list.end(); ++it)
+      if (id((*it)->GetKey(), (*it)->GetFrame()) == wanted) return it;
+    return m_list.end();
+  }
+  RequestList m_list;
+  std::unordered_map<uint64_t, Slot> m_index;
+};
 
 }  // namespace
 
@@ -52,7 +131,7 @@ void CBgndPixelRequest::Detach() {
 struct MMreaderCore {
   std::recursive_mutex lockA;  // pending, done, flags, sink
   std::condition_variable_any wake;
-  RequestList pending;
+  PendingQueue pending;
   RequestList done;
   CMMpixelReadSink *sink = nullptr;
   uint64_t nextTicket = 1;
@@ -123,8 +202,7 @@ struct MMreaderCore {
         }
         continue;
       }
-      CBgndPixelRequest *request = pending.front();
-      pending.pop_front();
+      CBgndPixelRequest *request = pending.pop_front();
       SetCurrent(request);
       if (!busy) {
         sink->PostState(1);
@@ -250,24 +328,21 @@ int32_t CBgndPixelReader::RaiseRequest(uint32_t key, int32_t frame) {
 const CBgndPixelRequest *CBgndPixelReader::MoveRequestBefore(const CBgndPixelRequest *position,
                                                              uint32_t key, int32_t frame) {
   std::lock_guard<std::recursive_mutex> a(m_core->lockA);
-  RequestList &pending = m_core->pending;
-  auto it = m_core->Find(pending, key, frame);
+  PendingQueue &pending = m_core->pending;
+  auto it = pending.find(key, frame);
   if (it == pending.end()) return nullptr;
   auto before = pending.begin();
   if (position) {
-    for (auto p = pending.begin(); p != pending.end(); ++p)
-      if (*p == position) {
-        before = p;
-        break;
-      }
+    auto place = pending.place(position);
+    if (place != pending.end()) before = place;
   }
-  if (before != it) pending.splice(before, pending, it);
+  if (before != it) pending.moveBefore(before, it);
   return *it;
 }
 
 const CBgndPixelRequest *CBgndPixelReader::FindRequest(uint32_t key, int32_t frame) {
   std::lock_guard<std::recursive_mutex> a(m_core->lockA);
-  auto it = m_core->Find(m_core->pending, key, frame);
+  auto it = m_core->pending.find(key, frame);
   return it == m_core->pending.end() ? nullptr : *it;
 }
 
@@ -311,14 +386,23 @@ int32_t CBgndPixelReader::GetDoneCount() {
 
 void CBgndPixelReader::CancelGeneration(uint32_t key) {
   std::lock_guard<std::recursive_mutex> a(m_core->lockA);
-  for (RequestList *list : {&m_core->pending, &m_core->done}) {
-    for (auto it = list->begin(); it != list->end();) {
-      if ((*it)->m_key == key) {
-        delete *it;
-        it = list->erase(it);
-      } else {
-        ++it;
-      }
+  PendingQueue &pending = m_core->pending;
+  for (auto it = pending.begin(); it != pending.end();) {
+    if ((*it)->m_key == key) {
+      CBgndPixelRequest *request = *it;
+      it = pending.erase(it);
+      delete request;
+    } else {
+      ++it;
+    }
+  }
+  RequestList &done = m_core->done;
+  for (auto it = done.begin(); it != done.end();) {
+    if ((*it)->m_key == key) {
+      delete *it;
+      it = done.erase(it);
+    } else {
+      ++it;
     }
   }
   {
@@ -330,7 +414,7 @@ void CBgndPixelReader::CancelGeneration(uint32_t key) {
 
 void CBgndPixelReader::ClearAll() {
   std::lock_guard<std::recursive_mutex> a(m_core->lockA);
-  deleteAll(m_core->pending);
+  m_core->pending.clear();
   deleteAll(m_core->done);
   m_core->wake.notify_all();
 }
