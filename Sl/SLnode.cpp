@@ -591,7 +591,7 @@ int SLnode::GetStatusIndex() {
 }
 
 int SLnode::seriesIcon() {
-  int total = 0, failed = 0, busy = 0, read = 0;
+  int total = 0, failed = 0, busy = 0, read = 0, shownBefore = 0;
   for (BAcomposite *c = firstChild; c; c = c->GetNextSibling()) {
     auto *child = static_cast<SLnode *>(c);
     ++total;
@@ -601,10 +601,15 @@ int SLnode::seriesIcon() {
       ++busy;
     else if (child->HasChildren())
       ++read;
+    else if (child->IsDetailed())
+      ++shownBefore;
   }
   if (busy) return kSeriesBusy;
   if (read) return read == total ? kSeriesAllRead : kSeriesSomeRead;
-  if (failed) return kSeriesFailed;
+  // A closed window unloads its images, but the failures it met stay: the
+  // images it did show keep the series from reading as failed through and
+  // through.
+  if (failed) return shownBefore ? kSeriesSomeRead : kSeriesFailed;
   if (total == 0 && IsBusy()) return kSeriesBusy;
   return ShowsChildren() ? kSeriesOpen : kSeriesClosed;
 }

@@ -13,6 +13,7 @@
 #include "Sl/SLdesktopSettings.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLnode.h"
+#include "Sl/SLnodeSelectionEntry.h"
 #include "Sl/SLrecords.h"
 #include "Sl/SLselectionList.h"
 #include "base/BAappConfig.h"
@@ -235,6 +236,53 @@ TEST_F(NodeTest, SeriesIconRule) {
     }
     se->SetBusy(row.ownBusy);
     if (row.expanded) tree->ExpandItem(se);
+    EXPECT_EQ(se->GetIconIndex(), row.icon);
+    tree->DeleteAllItems();
+  }
+}
+
+// A series window's close unloads its images (they are not read any more)
+// but leaves the refusals it met: the row says what the user saw of it.
+TEST_F(NodeTest, SeriesIconAfterItsWindowClosed) {
+  Owner owner;
+  SLsetTreeListOwner(tree, &owner);
+  // Per image as the read left it: 'r' read and shown, 'f' refused, '-' not
+  // reached when the window closed (still in the series' read).
+  struct Row {
+    const char *images;
+    int icon;
+  };
+  const Row rows[] = {
+      {"frr", 18},  // one refused of three, two shown
+      {"fr-", 18},  // closed during its read
+      {"rr-", 10},  // closed during its read, nothing refused
+      {"ff", 19},   // none shown
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.images);
+    SLnode *se = series(static_cast<int>(strlen(row.images)));
+    std::vector<SLnode *> kids = children(se);
+    auto *list = new SLselectionList(static_cast<seriesOB *>(se->GetRecord()));
+    for (size_t i = 0; i < kids.size(); ++i) {
+      list->Append(new SLnodeSelectionEntry(kids[i]));
+      kids[i]->SetBusy(true);
+      kids[i]->SetReadPending(true);
+    }
+    se->SetSelectionList(list);
+    se->SetBusy(true);
+    for (size_t i = 0; i < kids.size(); ++i) {
+      if (row.images[i] == '-') continue;
+      list->MarkProcessed();
+      kids[i]->SetDetailed(true);  // as the read's answer comes back
+      if (row.images[i] == 'f') kids[i]->SetFailed(true);
+      if (row.images[i] == 'r') kids[i]->SetHasChildren(true);
+    }
+    list->Release();
+    // The window's close: the images' pixels go, then the series unloads.
+    for (SLnode *image : kids) image->ShowChildren();
+    se->Unload();
+    for (size_t i = 0; i < kids.size(); ++i)
+      if (row.images[i] == '-') EXPECT_FALSE(kids[i]->IsBusy() || kids[i]->IsReadPending());
     EXPECT_EQ(se->GetIconIndex(), row.icon);
     tree->DeleteAllItems();
   }
