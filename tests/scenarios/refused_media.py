@@ -62,6 +62,10 @@ CUT_MARK = "..."  # what ends a corner text's line cut before an orientation let
 # case's series (I0 shown, I1 refused) is closed by File > Close Series and
 # opened again from the study list.
 REOPENED = "j2k"
+# A series with some images shown and others refused: its page glyph
+# filled black, SOLID_GLYPH pixels a side at least.
+SERIES_SOME_READ_ICON = (0, 0, 0)
+SOLID_GLYPH = 10
 SHOWN_SHORT = "qyvu-status: The series shows 1 of its 2 images: the others could not be read."
 
 # (the path given, relative to the media; the box's text with {path} for
@@ -214,9 +218,12 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
         told_short(s, tail, "the open")
         s.choose("File", "Close Series")
         s.choose("File", "Study List")
-        # Closed, the series shows its failed image's face.
+        # Closed, the series shows what its window showed: some images, not
+        # all; never the face of a series of which none could be shown.
         sx, sy = poll("the series in the study list again", scenario.STEP_SECONDS,
-                      lambda: s.list.glyph(xscreen.SERIES_FAILED_ICON), 0.02)
+                      lambda: solid_glyph(s, SERIES_SOME_READ_ICON), 0.02)
+        if s.list.glyph(xscreen.SERIES_FAILED_ICON):
+            raise Failure("the closed series shows none of its images shown")
         xscreen.click(s.display, sx + xscreen.TEXT_AFTER_ICON, sy)
         tail = scenario.LogTail(s)
         s.key("Return")
@@ -224,6 +231,21 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
         told_short(s, tail, "the reopen")
 
     session.run(body)
+
+
+def solid_glyph(s, colour):
+    """Left edge and vertical centre of the topmost glyph filled with colour
+    (a block of SOLID_GLYPH pixels a side: text has no such block), or None."""
+    area, x, top = s.list.lists()
+    hits = np.all(area == np.array(colour, dtype=area.dtype), axis=2).astype(np.int32)
+    sums = np.pad(hits.cumsum(axis=0).cumsum(axis=1), ((1, 0), (1, 0)))
+    n = SOLID_GLYPH
+    blocks = sums[n:, n:] - sums[:-n, n:] - sums[n:, :-n] + sums[:-n, :-n]
+    found_at = np.argwhere(blocks == n * n)
+    if found_at.size == 0:
+        return None
+    row, col = found_at[0]
+    return x + int(col), top + int(row) + n // 2
 
 
 def open_series(s, down):
