@@ -63,9 +63,9 @@ CUT_MARK = "..."  # what ends a corner text's line cut before an orientation let
 # opened again from the study list.
 REOPENED = "j2k"
 # A series with some images shown and others refused: its page glyph
-# filled black, SOLID_GLYPH pixels a side at least.
+# filled black, SOLID_GLYPH (rows, columns) pixels.
 SERIES_SOME_READ_ICON = (0, 0, 0)
-SOLID_GLYPH = 10
+SOLID_GLYPH = (14, 12)
 SHOWN_SHORT = "qyvu-status: The series shows 1 of its 2 images: the others could not be read."
 
 # (the path given, relative to the media; the box's text with {path} for
@@ -234,18 +234,26 @@ def run_series_case(program, work, media, medium, down, text, list_stays):
 
 
 def solid_glyph(s, colour):
-    """Left edge and vertical centre of the topmost glyph filled with colour
-    (a block of SOLID_GLYPH pixels a side: text has no such block), or None."""
+    """Left edge and vertical centre of the topmost glyph filled with colour:
+    a block of SOLID_GLYPH pixels with none of that colour around it (text
+    has no such block, the viewer's black background no such edge), or None."""
     area, x, top = s.list.lists()
     hits = np.all(area == np.array(colour, dtype=area.dtype), axis=2).astype(np.int32)
     sums = np.pad(hits.cumsum(axis=0).cumsum(axis=1), ((1, 0), (1, 0)))
-    n = SOLID_GLYPH
-    blocks = sums[n:, n:] - sums[:-n, n:] - sums[n:, :-n] + sums[:-n, :-n]
-    found_at = np.argwhere(blocks == n * n)
+
+    def blocks(h, w):
+        return sums[h:, w:] - sums[:-h, w:] - sums[h:, :-w] + sums[:-h, :-w]
+
+    h, w = SOLID_GLYPH
+    inner = blocks(h, w)[1:, 1:]
+    ring = blocks(h + 2, w + 2)
+    rows, cols = min(inner.shape[0], ring.shape[0]), min(inner.shape[1], ring.shape[1])
+    glyph = (inner[:rows, :cols] == h * w) & (ring[:rows, :cols] == h * w)
+    found_at = np.argwhere(glyph)
     if found_at.size == 0:
         return None
     row, col = found_at[0]
-    return x + int(col), top + int(row) + n // 2
+    return x + int(col) + 1, top + int(row) + 1 + h // 2
 
 
 def open_series(s, down):
