@@ -614,6 +614,7 @@ int SLconnection::DoReadImageFile(imageOB *, imageOB **fileImage, DCdata **datas
   return 0;
 }
 void SLconnection::DoPrefetchEntries(SLselectionList *) {}
+bool SLconnection::DoGetListedBirthAndSex(patientOB *, CString &, CString &) { return false; }
 
 // --- insert, update, delete ------------------------------------------------------------
 
@@ -958,11 +959,10 @@ CString messageDate(const char *recordDate) {
 
 // The notice that the listing gives the patient another birth date or sex
 // than the image's file (each set on both sides); empty when they agree.
-CString birthAndSexNotice(imageOB *listedImage, const SLchangeSummary &listed, imageOB *file) {
+CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
+                          const CString &listedSex, imageOB *file) {
   patientOB *patient = file->series && file->series->study ? file->series->study->patient : nullptr;
   if (!patient) return CString();
-  const CString listedBirth = listed.Text(SLchangeSummary::kPatient, IoNpatientBirthDate);
-  const CString listedSex = listed.Text(SLchangeSummary::kPatient, IoNsex);
   const CString fileBirth = SLgetTextField(patient, IoNpatientBirthDate);
   const CString fileSex = SLgetTextField(patient, IoNsex);
   auto differ = [](const CString &a, const CString &b) {
@@ -1050,7 +1050,14 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
     if (preserve) listed.Restore(record);  // also after a failure: the fill may have begun
     if (code != 0) return ReportError(window, code);
     if (preserve) {
-      const CString notice = birthAndSexNotice(record, listed, read.image);
+      // Against what the store lists itself: a value an earlier file of the
+      // patient filled in is that file's, not the listing's.
+      CString listedBirth = listed.Text(SLchangeSummary::kPatient, IoNpatientBirthDate);
+      CString listedSex = listed.Text(SLchangeSummary::kPatient, IoNsex);
+      patientOB *listedPatient =
+          record->series && record->series->study ? record->series->study->patient : nullptr;
+      if (listedPatient) DoGetListedBirthAndSex(listedPatient, listedBirth, listedSex);
+      const CString notice = birthAndSexNotice(record, listedBirth, listedSex, read.image);
       if (!notice.IsEmpty())
         SetLastNotice(m_lastNotice.IsEmpty() ? notice : m_lastNotice + "\n" + notice);
       // What the image shows comes from its own file.

@@ -376,6 +376,11 @@ class SLconnection {
   // Before a list's entries are read one by one: a hint that they will be
   // (base: nothing).
   virtual void DoPrefetchEntries(SLselectionList *list);
+  // The birth date and sex the store itself lists for the patient, in the
+  // record's forms: what a file read earlier filled into the record is no
+  // listing. False, outputs untouched, where the store keeps none apart
+  // from the record (base): the record's values count.
+  virtual bool DoGetListedBirthAndSex(patientOB *patient, CString &birth, CString &sex);
 
   int32_t m_sourceId;
   int32_t m_kind;

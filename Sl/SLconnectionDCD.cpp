@@ -688,8 +688,7 @@ int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *cou
     // the file, so that the image is listed, and read and checked against
     // its patient, study and series like any other when it opens.
     if (SLgetTextField(image, IoNimageInstanceUID).IsEmpty() && m_dicomdir) {
-      const std::string uid =
-          fileInstanceUid(m_dicomdir, (const char *)SLgetObjectKeyText(image));
+      const std::string uid = fileInstanceUid(m_dicomdir, (const char *)SLgetObjectKeyText(image));
       if (!uid.empty()) OBimageVaSet(image, IoNimageInstanceUID, uid.c_str(), 0);
     }
     out.add(image);
@@ -1156,6 +1155,16 @@ CString SLconnectionDCD::refusedFileIdText(const DCDrecord *record) {
                           {id.c_str(), std::to_string(alike.size()).c_str(), names.c_str()});
   }
   return SLformatString(IDS_SL_FILE_ID_REFUSED, {id.c_str()});
+}
+
+bool SLconnectionDCD::DoGetListedBirthAndSex(patientOB *patient, CString &birth, CString &sex) {
+  DCDrecord *record = FindPatientRecord(patient, nullptr);
+  patientOB *own = record ? SLpatientFromRecord(record) : nullptr;
+  if (!own) return false;
+  birth = SLgetTextField(own, IoNpatientBirthDate);
+  sex = SLgetTextField(own, IoNsex);
+  OBpatientFree(own);
+  return true;
 }
 
 int SLconnectionDCD::DoReadImageFile(imageOB *image, imageOB **fileImage, DCdata **dataset,

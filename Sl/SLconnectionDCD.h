@@ -191,6 +191,8 @@ class SLconnectionDCD : public SLconnection {
   // The first image's file whole and the heads of the others, asked of the
   // system at once.
   void DoPrefetchEntries(SLselectionList *list) override;
+  // The patient's first PATIENT record's own values.
+  bool DoGetListedBirthAndSex(patientOB *patient, CString &birth, CString &sex) override;
 
  private:
   // The loaded DICOMDIR in *out: 0 or the code reported.

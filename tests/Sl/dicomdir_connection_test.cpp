@@ -1649,6 +1649,33 @@ TEST_F(DicomdirConnection, AListingAtOddsWithItsFileIsToldAndTheFileShows) {
   EXPECT_EQ(SLgetIntField(ownSeries, IoNseriesNumber), 1);
 }
 
+// A birth date and sex the first file filled into a record that listed none
+// (dcmmkdir's, name and ID only) are no listing: the patient's second file,
+// born otherwise, is read with no "listed as" box, and each image shows its
+// own file's values.
+TEST_F(DicomdirConnection, AValueAFileFilledInIsNoListingForTheNext) {
+  const testsupport::HostileMedia &media = testsupport::hostileMedia();
+  if (media.root.empty()) GTEST_SKIP() << media.reason;
+  OrderedConnection conn(newSourceId(), media / "anon-births");
+  Found f;
+  walkTo(conn, "H-anon-births", f);
+  ASSERT_NE(f.image, nullptr);
+  const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
+  EXPECT_EQ(read.codes, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(read.boxes.empty()) << read.boxes[0].text;
+  // The row: filled by the first file, which agreed with the empty listing.
+  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "05-MAY-1950");
+  EXPECT_EQ(sllines::field(f.patient, IoNsex), "M");
+  const char *const own[][2] = {{"05-MAY-1950", "M"}, {"06-JUN-1960", "F"}};
+  ASSERT_EQ(read.shown.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    ASSERT_NE(read.shown[k], nullptr) << k;
+    patientOB *p = read.shown[k]->series->study->patient;
+    EXPECT_EQ(sllines::field(p, IoNpatientBirthDate), own[k][0]) << k;
+    EXPECT_EQ(sllines::field(p, IoNsex), own[k][1]) << k;
+  }
+}
+
 // A file switched between another patient's (a middle name more, the listed
 // ID) and the listed patient's own: each open judges the file it finds, never
 // a name an earlier refusal left in the listing.

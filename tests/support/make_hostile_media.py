@@ -71,6 +71,8 @@ Media:
   anon-dcmmkdir  dcmmkdir's PATIENT record (name and ID only) over I0 and
               I1, then I1 replaced by another patient's file (OTHER^PAT, ID
               9ZZ9, born 1911-11-11, F)
+  anon-births  dcmmkdir's PATIENT record (name and ID only) over I0, born
+              1950-05-05, M, and I1 of the same patient, born 1960-06-06, F
   anon-record  pydicom's CT_small (I1) listed under a record of its own name,
               ID and UIDs but born 1900-01-01, sex M, the study "FAKE STUDY
               OF RECORD" of 1999-09-09 and the MR series 77 "FAKE SERIES"
@@ -268,7 +270,7 @@ def make(out, medium):
     elif medium.startswith("id-"):
         identity(folder, medium)
         return
-    elif medium in ("anon-listed", "anon-middle", "anon-dcmmkdir"):
+    elif medium in ("anon-listed", "anon-middle", "anon-dcmmkdir", "anon-births"):
         os.remove(os.path.join(folder, GOOD))
         anonymised(folder, medium)
         return
@@ -855,6 +857,12 @@ def anonymised(folder, medium):
     dcmmkdir's records with one file replaced by another patient's."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import make_dicomdir_media as dd  # noqa: E402
+    if medium == "anon-births":
+        for n, (name, born, sex) in enumerate(((GOOD, "19500505", "M"), (HOSTILE, "19600606", "F"))):
+            save(dataset(n, 8, 8, 8, bytes(64), medium, PatientBirthDate=born, PatientSex=sex),
+                 os.path.join(folder, name))
+        index(folder)
+        return
     if medium == "anon-dcmmkdir":
         for n, name in ((0, GOOD), (1, HOSTILE)):
             save(dataset(n, 8, 8, 8, bytes((i * (3 + 2 * n)) & 0xFF for i in range(64)), medium),
@@ -931,7 +939,7 @@ def long_cjk_name(folder, medium):
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
          "rtplan", "rtdose", "mrdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
-         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-record", "anon-cjk"]
+         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-births", "anon-record", "anon-cjk"]
 MEDIA += ["fileids"]
 
 
