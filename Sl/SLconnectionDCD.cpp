@@ -688,7 +688,8 @@ int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *cou
     // the file, so that the image is listed, and read and checked against
     // its patient, study and series like any other when it opens.
     if (SLgetTextField(image, IoNimageInstanceUID).IsEmpty() && m_dicomdir) {
-      const std::string uid = fileInstanceUid(m_dicomdir, (const char *)SLgetObjectKeyText(image));
+      const std::string uid =
+          fileInstanceUid(m_dicomdir, (const char *)SLgetObjectKeyText(image));
       if (!uid.empty()) OBimageVaSet(image, IoNimageInstanceUID, uid.c_str(), 0);
     }
     out.add(image);
