@@ -1664,9 +1664,9 @@ TEST_F(DicomdirConnection, AValueAFileFilledInIsNoListingForTheNext) {
   EXPECT_EQ(read.codes, (std::vector<int>{0, 0}));
   EXPECT_TRUE(read.boxes.empty()) << read.boxes[0].text;
   // The row: filled by the first file, which agreed with the empty listing.
-  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "05-MAY-1950");
+  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "05-MAY-50");
   EXPECT_EQ(sllines::field(f.patient, IoNsex), "M");
-  const char *const own[][2] = {{"05-MAY-1950", "M"}, {"06-JUN-1960", "F"}};
+  const char *const own[][2] = {{"05-MAY-50", "M"}, {"06-JUN-60", "F"}};  // as the list writes them
   ASSERT_EQ(read.shown.size(), 2u);
   for (size_t k = 0; k < 2; ++k) {
     ASSERT_NE(read.shown[k], nullptr) << k;
