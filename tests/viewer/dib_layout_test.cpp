@@ -275,14 +275,16 @@ TEST_F(DibLayout, TilesRenderIntoTheirRectangles) {
   EXPECT_FALSE(dib.GetFlags() & CDIBlayout::FlagClearBackground);
   const RECT r1 = dib.GetTileRect(1);
   CIrc *t1 = dib.GetTileIrc(1);
-  // Tile 1 shows its image where ImageToView puts it; the rest is background.
+  // Tile 1 shows its image where ImageToView puts it; the rest is background
+  // (but the failed tile's cross, checked below).
   int32_t imagePixels = 0;
   for (int32_t y = 0; y < 200; ++y)
     for (int32_t x = 0; x < 200; ++x) {
       POINT v{x - r1.left, y - r1.top};
-      const bool inTile1 = dib.HitTest(POINT{x, y}) == 1 && t1->ViewToImage(v);
+      const int32_t hit = dib.HitTest(POINT{x, y});
+      const bool inTile1 = hit == 1 && t1->ViewToImage(v);
       imagePixels += inTile1;
-      if (!inTile1) {
+      if (!inTile1 && hit != 2) {
         ASSERT_EQ(at(dib, x, y), 0u) << x << "," << y;
       }
     }
@@ -291,31 +293,45 @@ TEST_F(DibLayout, TilesRenderIntoTheirRectangles) {
   ASSERT_TRUE(t1->ImageToView(corner));
   EXPECT_EQ(at(dib, r1.left + corner.x, r1.top + corner.y), kWhite32);
 
-  // RenderTile: the failed frame's tile gets a white cross on the background,
-  // the loading one the background only.
-  paint(dib, 0x123456);
-  EXPECT_EQ(dib.RenderTile(dib.GetTileIrc(2), 2, nullptr, 0, 0, 0), 1);
-  EXPECT_EQ(dib.RenderTile(dib.GetTileIrc(3), 3, nullptr, 0, 0, 0), 1);
+  // The failed frame's tile gets a white cross on the background, the
+  // loading one the background only, whether the tile alone is rendered or
+  // every tile (paging onto a frame still being read): neither keeps the
+  // pixels drawn there before.
   const RECT r2 = dib.GetTileRect(2), r3 = dib.GetTileRect(3);
   const int32_t side = r2.right - r2.left;
   ASSERT_EQ(side, r2.bottom - r2.top);
-  int32_t crossPixels = 0;
-  for (int32_t y = r2.top; y < r2.bottom; ++y)
-    for (int32_t x = r2.left; x < r2.right; ++x) {
-      const uint32_t v = at(dib, x, y);
-      const int32_t i = x - r2.left, j = y - r2.top;
-      EXPECT_TRUE(v == 0 || v == kWhite32) << x << "," << y;
-      if (v == kWhite32) {
-        ++crossPixels;
-        // On one of the two diagonals (within a pixel of the line's steps).
-        EXPECT_TRUE(std::abs(i - j) <= 1 || std::abs(i + j - side) <= 1) << i << "," << j;
+  auto expectUnrendered = [&] {
+    int32_t crossPixels = 0;
+    for (int32_t y = r2.top; y < r2.bottom; ++y)
+      for (int32_t x = r2.left; x < r2.right; ++x) {
+        const uint32_t v = at(dib, x, y);
+        const int32_t i = x - r2.left, j = y - r2.top;
+        EXPECT_TRUE(v == 0 || v == kWhite32) << x << "," << y;
+        if (v == kWhite32) {
+          ++crossPixels;
+          // On one of the two diagonals (within a pixel of the line's steps).
+          EXPECT_TRUE(std::abs(i - j) <= 1 || std::abs(i + j - side) <= 1) << i << "," << j;
+        }
       }
-    }
-  EXPECT_GE(crossPixels, 2 * side - 4);
-  for (int32_t y = r3.top; y < r3.bottom; ++y)
-    for (int32_t x = r3.left; x < r3.right; ++x) ASSERT_EQ(at(dib, x, y), 0u);
-  // The canary outside the three tiles stays (the gap between them).
-  EXPECT_EQ(at(dib, r2.left - 1, r2.top), 0x123456u);
+    EXPECT_GE(crossPixels, 2 * side - 4);
+    for (int32_t y = r3.top; y < r3.bottom; ++y)
+      for (int32_t x = r3.left; x < r3.right; ++x) ASSERT_EQ(at(dib, x, y), 0u);
+    // The canary outside the three tiles stays (the gap between them).
+    EXPECT_EQ(at(dib, r2.left - 1, r2.top), 0x123456u);
+  };
+  paint(dib, 0x123456);
+  EXPECT_EQ(dib.RenderTile(dib.GetTileIrc(2), 2, nullptr, 0, 0, 0), 1);
+  EXPECT_EQ(dib.RenderTile(dib.GetTileIrc(3), 3, nullptr, 0, 0, 0), 1);
+  {
+    SCOPED_TRACE("RenderTile");
+    expectUnrendered();
+  }
+  paint(dib, 0x123456);
+  EXPECT_EQ(dib.RenderAllTiles(nullptr, 0, 1, 0, 0), 0);
+  {
+    SCOPED_TRACE("RenderAllTiles");
+    expectUnrendered();
+  }
   // Out of range or without tile.
   EXPECT_EQ(dib.RenderTile(nullptr, 1, nullptr, 0, 0, 0), 0);
   EXPECT_EQ(dib.RenderTile(t1, 5, nullptr, 0, 0, 0), 0);

@@ -337,10 +337,12 @@ void CDIBlayout::DrawEmptyTile(int32_t index) {
   if (!dc) return;
   HGDIOBJ oldBitmap = SelectObject(dc, m_bitmap);
   HGDIOBJ oldPen = SelectObject(dc, GetStockObject(WHITE_PEN));
-  MoveToEx(dc, r.right, r.top, nullptr);
-  LineTo(dc, r.left, r.bottom);
-  MoveToEx(dc, r.right, r.bottom, nullptr);
-  LineTo(dc, r.left, r.top);
+  // A line draws its first point, not its last: both start inside the tile,
+  // so that the cross never marks the gap or the next tile.
+  MoveToEx(dc, r.right - 1, r.top, nullptr);
+  LineTo(dc, r.left - 1, r.bottom);
+  MoveToEx(dc, r.right - 1, r.bottom - 1, nullptr);
+  LineTo(dc, r.left - 1, r.top - 1);
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBitmap);
   DeleteDC(dc);
@@ -372,11 +374,18 @@ int32_t CDIBlayout::RenderTile(CIrc *tile, int32_t index, RECT *previous, int32_
     result = tile->Render(m_dibImage, region, x, y, fast, flags);
   }
   if (previous) *previous = region;
+  ShowUnrendered(result, index, t);
+  return 1;
+}
+
+// A tile whose frame drew nothing never keeps the last frame's pixels under
+// the new frame's texts: a failed frame shows a cross, one still being read
+// the background.
+void CDIBlayout::ShowUnrendered(int32_t result, int32_t index, const RECT &area) {
   if (result == MM_RENDER_INVALID)
     DrawEmptyTile(index);
   else if (result == MM_RENDER_NOT_READ)
-    ClearRect(t.left, t.top, t.right, t.bottom);
-  return 1;
+    ClearRect(area.left, area.top, area.right, area.bottom);
 }
 
 int32_t CDIBlayout::RefitAndRenderTile(int32_t index, const RECT *clip, int32_t fast, int32_t clamp,
@@ -393,8 +402,13 @@ int32_t CDIBlayout::RefitAndRenderTile(int32_t index, const RECT *clip, int32_t 
   if (clip) region = intersect(region, *clip);
   if (isEmpty(region)) return 0;
   const int32_t x = region.left - t.left, y = region.top - t.top;
-  CMMrenderContextScope scope(m_context);
-  return tile->Render(m_dibImage, region, x, y, fast, flags) == MM_RENDER_NOTHING;
+  int32_t result = MM_RENDER_NOTHING;
+  {
+    CMMrenderContextScope scope(m_context);
+    result = tile->Render(m_dibImage, region, x, y, fast, flags);
+  }
+  ShowUnrendered(result, index, region);
+  return result == MM_RENDER_NOTHING;
 }
 
 int32_t CDIBlayout::RenderAllTiles(const RECT *clip, int32_t fast, int32_t clamp, int32_t refit,

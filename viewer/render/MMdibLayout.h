@@ -73,7 +73,8 @@ class CDIBlayout : public CQyUIdibSection {
   // ignored) at GetBitsPerPixel, and "DibImage" over its bits. 1 on success.
   virtual int32_t CreateDib(int32_t width, int32_t height, int32_t reserved, CPalette *palette);
   // Refits (optionally) and renders tile i inside clip; 1 when its render
-  // drew nothing.
+  // drew nothing. A frame that failed shows a cross, one not read yet the
+  // background inside clip.
   virtual int32_t RefitAndRenderTile(int32_t index, const RECT *clip, int32_t fast, int32_t clamp,
                                      int32_t refit, int32_t flags);
   // Renders tile into rectangle i; with clearStrips, clears what *previous
@@ -111,6 +112,8 @@ class CDIBlayout : public CQyUIdibSection {
   void ClearBackground();
   // Background with a white cross for a tile whose frame could not be read.
   void DrawEmptyTile(int32_t index);
+  // The cross or background of a render that drew no frame (area: what to clear).
+  void ShowUnrendered(int32_t result, int32_t index, const RECT &area);
   void InvalidateLayout() { m_flags |= FlagLayoutInvalid; }
   void ValidateLayout() { m_flags &= uint16_t(~FlagLayoutInvalid); }
   void InvalidateBackground() { m_flags |= FlagClearBackground; }
