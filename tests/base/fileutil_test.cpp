@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +43,55 @@ TEST_F(BAfileUtilTest, CopyNoReplaceAndDelete) {
   EXPECT_EQ(BAdeleteFile(b.c_str()), 0);
   EXPECT_NE(access(b.c_str(), F_OK), 0);
   EXPECT_EQ(BAdeleteFile(b.c_str()), 1);
+}
+
+// What opening the name for writing would have touched is what is replaced:
+// a link's target (the link stays), an old file's mode, a new file's usual
+// mode; a file the user may not write is refused.
+TEST_F(BAfileUtilTest, ReplaceFileKeepsWhatTheNameStandsFor) {
+  const std::string file = dir + "/image.bmp", link = dir + "/link.bmp";
+  writeFile(file, "old");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_EQ(BAreplaceFile(file.c_str(), "new bytes", 9), 0);
+  EXPECT_EQ(readFile(file), "new bytes");
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  ASSERT_EQ(symlink("image.bmp", link.c_str()), 0);
+  ASSERT_EQ(BAreplaceFile(link.c_str(), "via link", 8), 0);
+  EXPECT_EQ(readFile(file), "via link");
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  const std::string dangling = dir + "/dangling", made = dir + "/made.bmp";
+  ASSERT_EQ(symlink("made.bmp", dangling.c_str()), 0);
+  ASSERT_EQ(BAreplaceFile(dangling.c_str(), "made", 4), 0);
+  EXPECT_EQ(readFile(made), "made");
+  const mode_t mask = umask(022);
+  const std::string fresh = dir + "/fresh.bmp";
+  ASSERT_EQ(BAreplaceFile(fresh.c_str(), "", 0), 0);
+  umask(mask);
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+  if (geteuid() != 0) {  // root writes any file
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    EXPECT_EQ(BAreplaceFile(file.c_str(), "x", 1), -1);
+    EXPECT_EQ(readFile(file), "via link");
+  }
+  EXPECT_EQ(BAreplaceFile((dir + "/missing/x").c_str(), "x", 1), -1);
+  EXPECT_EQ(errno, ENOENT);
+  size_t entries = 0;
+  for (DIR *d = opendir(dir.c_str()); d;) {
+    dirent *e = readdir(d);
+    if (!e) {
+      closedir(d);
+      break;
+    }
+    entries += e->d_name[0] != '.';
+  }
+  EXPECT_EQ(entries, 5u);  // image, link, dangling, made, fresh: no temporary
 }
 
 TEST_F(BAfileUtilTest, TempFileNames) {

@@ -1,6 +1,7 @@
 // BMP, PNG and JPEG files written from packed DIBs, read back by Pillow; the
 // BMP layout checked byte by byte; bitmaps that do not hold what their
-// header announces refused; a failed write leaves no file.
+// header announces refused; a failed write leaves no file, and an old file
+// it was to replace as it was.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -231,5 +232,44 @@ TEST(MMimageFiles, AFailedWriteLeavesNoFile) {
     EXPECT_FALSE(MMwriteBmpFile("/dev/full", px));
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+  }
+}
+
+// The user said Yes to "replace?" and the disk fills mid-write: the old file
+// keeps its bytes and no temporary is left beside it.
+TEST(MMimageFiles, AFailedReplaceKeepsTheOldFile) {
+  TestDib dib = makeDib(24, 4, 4);
+  MMdibPixels px;
+  ASSERT_TRUE(MMdibFromPacked(dib.packed.data(), dib.packed.size(), &px));
+  const std::filesystem::path dir = scratch("replace");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+  constexpr rlim_t kRoomForAFewBytes = 32;  // below every format's size
+  for (int32_t format : {kMMfileBmp, kMMfilePng, kMMfileJpeg}) {
+    const std::string path = (dir / ("page" + std::to_string(format))).string();
+    writeFileBytes(path, old);
+    struct rlimit was;
+    getrlimit(RLIMIT_FSIZE, &was);
+    struct rlimit small = was;
+    small.rlim_cur = kRoomForAFewBytes;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    errno = 0;
+    const bool written = MMwriteImageFile(path.c_str(), px, format, 75);
+    const int why = errno;
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written) << format;
+    EXPECT_EQ(why, EFBIG) << format;  // the cause, for the message
+    EXPECT_EQ(readFile(path), old) << format;
+    size_t entries = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) entries += e.exists();
+    EXPECT_EQ(entries, 1u) << format;  // the old file alone
+
+    // With room, the same write replaces it.
+    ASSERT_TRUE(MMwriteImageFile(path.c_str(), px, format, 75)) << format;
+    EXPECT_NE(readFile(path), old) << format;
+    std::filesystem::remove(path);
   }
 }

@@ -1,15 +1,12 @@
 #include "viewer/interact/MMimageFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/BAfileUtil.h"
 #include "base/BAstream.h"
 #include "imagefile/CodecJpeg.h"
 #include "platform/win/display/png.h"
@@ -74,34 +71,9 @@ void pixelBgr(const MMdibPixels &dib, const uint8_t *row, int32_t x, uint8_t bgr
   }
 }
 
-// Writes the whole file; on any failure removes it.
+// Writes the whole file; a failure leaves an old file of that name as it was.
 bool writeWholeFile(const char *path, const uint8_t *bytes, size_t size) {
-  if (!path || !*path) return false;
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  bool ok = true;
-  int why = 0;  // the system's reason, kept for the caller's message
-  while (ok && size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      why = n < 0 ? errno : ENOSPC;
-    } else {
-      bytes += n;
-      size -= size_t(n);
-    }
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    why = errno;
-  }
-  // Only a file this write made is removed: never a device chosen as the name.
-  if (!ok && regular) ::unlink(path);
-  if (!ok) errno = why;
-  return ok;
+  return path && *path && BAreplaceFile(path, bytes, size) == 0;
 }
 
 }  // namespace
