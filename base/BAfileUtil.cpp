@@ -132,7 +132,8 @@ extern "C" int32_t BAreplaceFile(const char *path, const void *data, size_t size
 
   static std::atomic<unsigned> counter{0};
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = target.substr(folder.size()).substr(0, kTempNameKeep);
   std::string temp;
   int fd = -1;

@@ -1,6 +1,5 @@
 #include "viewer/interact/MMimageFiles.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
