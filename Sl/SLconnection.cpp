@@ -809,8 +809,12 @@ constexpr int32_t kTimedEvery = 4096;
 
 }  // namespace
 
-int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, HWND window) {
-  if (!list) return 0;
+int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, HWND window,
+                              const std::function<void()> &whenDone) {
+  if (!list) {
+    if (whenDone) whenDone();
+    return 0;
+  }
   SLdatabaseScope scope(m_sourceId);
   std::vector<CString> problems;
   list->AddRef();  // the callback may release the list
@@ -859,9 +863,13 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
     entry->Release();
   };
   int32_t next = 0;
-  bool stopped = false;
   if (!steps) {
     for (; next < list->GetCount() && !list->IsStopped(); ++next) applyTo(next, true);
+    forgetShownRecords();  // the images that took them hold them
+    // A read stopped by a close tells nothing: no box keeps the program up,
+    // nor stands for a window that went.
+    if (!list->IsStopped()) ShowReadProblems(window, problems);
+    if (whenDone) whenDone();
   } else {
     // The callback hears of each pause: what waits for the list goes on
     // meanwhile. A step that runs inside a loop opened in a pause comes
@@ -883,23 +891,27 @@ int SLconnection::ApplyToList(SLlistCallback *callback, SLselectionList *list, H
       paused = true;
       return true;
     };
-    stopped = SLrunInSteps(step);
-    if (paused && callback) callback->OnListPause(false);
-    const int32_t read = next;
-    // A list its owner stopped has no one left to tell.
-    for (; next < list->GetCount() && !list->IsStopped(); ++next) applyTo(next, false);
-    busy.reset();
+    auto finish = [&](bool stopped) {
+      if (paused && callback) callback->OnListPause(false);
+      paused = false;
+      const int32_t read = next;
+      // A list its owner stopped has no one left to tell.
+      for (; next < list->GetCount() && !list->IsStopped(); ++next) applyTo(next, false);
+      busy.reset();
+      // A read cut short says so where no box holds the program up.
+      if (read < list->GetCount())
+        SLshowStatus(SLformatString(IDS_SL_READ_STOPPED, {int(read), int(list->GetCount())}));
+      forgetShownRecords();  // the images that took them hold them
+      // A read stopped by a close tells nothing: no box keeps the program
+      // up, nor stands for a window that went.
+      if (!stopped && !list->IsStopped()) ShowReadProblems(window, problems);
+      if (whenDone) whenDone();
+    };
+    SLrunInSteps(step, finish);
+    // A close held meanwhile goes out once the loops the user opened end.
     UserLeaveModalLoop(window);
-    // A read cut short says so where no box holds the program up.
-    if (read < list->GetCount())
-      SLshowStatus(SLformatString(IDS_SL_READ_STOPPED, {int(read), int(list->GetCount())}));
   }
-  // A read stopped by a close tells nothing: no box keeps the program up,
-  // nor stands for a window that went.
-  stopped = stopped || list->IsStopped();
   list->Release();
-  forgetShownRecords();  // the images that took them hold them
-  if (!stopped) ShowReadProblems(window, problems);
   return 0;
 }
 
@@ -1271,28 +1283,45 @@ namespace {
 
 struct SteppedTask {
   const std::function<bool()> *step = nullptr;
-  bool done = false;
+  const std::function<void(bool)> *finish = nullptr;
+  bool finished = false;
+
+  // One step; the end follows the last at once, wherever it ran.
+  void run() {
+    if (!(*step)()) end(false);
+  }
+  void end(bool stopped) {
+    if (finished) return;
+    finished = true;
+    if (*finish) (*finish)(stopped);
+  }
 };
 
 // A step asked for by a loop that waits: none once a close is held (the
-// task stops at its next pause).
+// task stops there, and ends as it would at a pause).
 BOOL stepWhileWaiting(void *context) {
   auto *task = static_cast<SteppedTask *>(context);
-  if (task->done || UserCloseHeld()) return FALSE;
-  task->done = !(*task->step)();
-  return task->done ? FALSE : TRUE;
+  if (task->finished) return FALSE;
+  if (UserCloseHeld()) {
+    task->end(true);
+    return FALSE;
+  }
+  task->run();
+  return task->finished ? FALSE : TRUE;
 }
 
 }  // namespace
 
-bool SLrunInSteps(const std::function<bool()> &step) {
-  SteppedTask task{&step};
+bool SLrunInSteps(const std::function<bool()> &step,
+                  const std::function<void(bool stopped)> &finish) {
+  SteppedTask task{&step, &finish};
   UserBeginStepWork(&stepWhileWaiting, &task);
   bool stopped = false;
-  while (!task.done && !stopped) {
-    task.done = !step();
-    if (!task.done) stopped = SLanswerUser();
+  while (!task.finished && !stopped) {
+    task.run();
+    if (!task.finished) stopped = SLanswerUser();
   }
   UserEndStepWork(&task);
+  task.end(stopped);
   return stopped;
 }

@@ -126,11 +126,18 @@ class SLconnectionNotifier {
 bool SLanswerUser();
 // Runs a long task of the UI thread in steps (step: does one, false once the
 // task is done) and answers the user between them. A loop the user opens
-// meanwhile (a menu, a box, a drag) runs the steps while it waits for input,
-// so the task never waits for that loop to end. True when a pause found
-// what SLanswerUser stops on (a close held, a quit): the task stops there,
-// done or not.
-bool SLrunInSteps(const std::function<bool()> &step);
+// meanwhile (a menu, the menu bar it leaves selected, a box, a drag) runs
+// the steps while it waits for input, so the task never waits for that loop
+// to end. All that the task does when it ends (its box, what gives way to
+// its result, what it gives back) is finish(stopped): run once, right after
+// the last step inside whatever loop ran that step, never after that loop
+// returns. stopped: a pause found what SLanswerUser stops on (a close held,
+// a quit) and the task stopped there, done or not; then finish runs when
+// the pause ends. Returns stopped. The caller's code after the call may run
+// long after the task ended (when the user's loop closes): it only lets go
+// of what it held.
+bool SLrunInSteps(const std::function<bool()> &step,
+                  const std::function<void(bool stopped)> &finish);
 
 class SLbusyWindow {
  public:
@@ -208,6 +215,23 @@ class SLconnection {
   virtual void SetBatchMode(bool on);
   virtual CString GetDescription();
 
+  // --- a source read before its first search ---
+  // A source that must be read whole before a search can answer (a
+  // DICOMDIR) is read while the program answers the user: BeginLoad starts
+  // the read (false: nothing to read, a search answers at once), StepLoad
+  // waits a moment for it (true while it goes on), EndLoad ends it, stopping
+  // a read not done (a close held): 0 once read, else the code the search
+  // would answer, told as it would tell it.
+  virtual bool BeginLoad(HWND window) {
+    (void)window;
+    return false;
+  }
+  virtual bool StepLoad() { return false; }
+  virtual int EndLoad(HWND window) {
+    (void)window;
+    return 0;
+  }
+
   // --- searches and children (public, see the class comment) ---
   virtual int SearchPatients(const void *criteria, DBobject **list, int32_t *count, HWND window);
   // The first `most` patients (0: all) of the list SearchPatients gives
@@ -228,8 +252,16 @@ class SLconnection {
   // Runs Execute on every entry; the callback may release the list and the
   // entries it is given. The entries are read without a window: what could
   // not be read, and why, is shown once for the whole list (a removed medium
-  // gives one box, not one per image). 0.
-  virtual int ApplyToList(SLlistCallback *callback, SLselectionList *list, HWND window);
+  // gives one box, not one per image). whenDone, when given, is what the
+  // caller does once the list is done: a long list read in steps runs it
+  // right after its last step, inside whatever loop the user opened
+  // meanwhile (see SLrunInSteps), so the caller's own code after the call
+  // must only let go of what it held. 0.
+  virtual int ApplyToList(SLlistCallback *callback, SLselectionList *list, HWND window,
+                          const std::function<void()> &whenDone);
+  int ApplyToList(SLlistCallback *callback, SLselectionList *list, HWND window) {
+    return ApplyToList(callback, list, window, {});
+  }
   virtual void ReleaseNodeObject(SLnode *node);
   // The record's key text into the buffer; -15 (no window) and "" for a
   // record of another connection. The buffer.

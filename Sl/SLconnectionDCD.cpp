@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -241,6 +247,20 @@ const char *SLrecordTypeName(int32_t type) {
   }
 }
 
+// The read runs on a thread of its own, which touches the DICOMDIR object
+// alone (every other use finds m_reading and waits for the read's end);
+// the interface thread waits for it in steps and answers the user between
+// them.
+struct SLconnectionDCD::Read {
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;  // under lock
+  int32_t status = DCOD_OK;
+  std::atomic<bool> stop{false};
+  std::unique_ptr<SLbusyWindow> busy;
+};
+
 // --- construction, identity ---------------------------------------------------------------
 
 SLconnectionDCD::SLconnectionDCD(int32_t kind, int32_t sourceId, int32_t configKind,
@@ -248,6 +268,13 @@ SLconnectionDCD::SLconnectionDCD(int32_t kind, int32_t sourceId, int32_t configK
     : SLconnection(kind, sourceId), m_config(folder, configKind) {}
 
 SLconnectionDCD::~SLconnectionDCD() {
+  if (m_read) {
+    // Gone while its read ran: the read stops before what it reads goes.
+    m_read->stop = true;
+    if (m_read->thread.joinable()) m_read->thread.join();
+    m_read.reset();
+    m_reading = false;
+  }
   discard();
   IFsetMediumFolder(static_cast<int16_t>(m_sourceId), nullptr, -1);
 }
@@ -351,24 +378,77 @@ DCDdicomdir *SLconnectionDCD::GetDicomDir(HWND window, bool load) {
 
 namespace {
 
-// While a large DICOMDIR is read the program answers the user every few
-// thousand records; a close request stops the read.
-bool keepReading(void *) { return !SLanswerUser(); }
+// How long a step waits for the read: a loop the user opened meanwhile
+// answers its input between the waits.
+constexpr auto kReadWait = std::chrono::milliseconds(20);
+
+// Asked every few thousand records: false once the read is to stop.
+bool keepReading(void *read) {
+  return !static_cast<std::atomic<bool> *>(read)->load(std::memory_order_relaxed);
+}
 
 }  // namespace
 
-int SLconnectionDCD::EnsureLoaded(HWND window) {
-  if (m_loaded) return 0;
-  if (m_reading) return SL_ERR_DICOMDIR_UNREADABLE;
-  if (!m_dicomdir) return ReportError(window, SL_ERR_NO_MEMORY);
-  SLbusyWindow busy(window, IDS_SL_BUSY_READ_DICOMDIR);
+void SLconnectionDCD::beginRead(HWND window) {
+  m_read = std::make_unique<Read>();
+  m_read->busy = std::make_unique<SLbusyWindow>(window, IDS_SL_BUSY_READ_DICOMDIR);
   forgetPatients();
   // Whatever the user does meanwhile finds the connection reading (see
   // GetDicomDir); a close request is held until the read ends.
   m_reading = true;
   UserEnterModalLoop(window);
-  m_dicomdir->SetReadProgress(&keepReading, nullptr);
-  const int32_t status = m_dicomdir->Refresh();
+  m_dicomdir->SetReadProgress(&keepReading, &m_read->stop);
+  Read *read = m_read.get();
+  DCDdicomdir *dicomdir = m_dicomdir;
+  auto run = [read, dicomdir] {
+    const int32_t status = dicomdir->Refresh();
+    std::lock_guard<std::mutex> g(read->lock);
+    read->status = status;
+    read->done = true;
+    read->ended.notify_all();
+  };
+  try {
+    read->thread = std::thread(run);
+  } catch (const std::system_error &) {
+    run();  // no thread to be had: read here, at once
+  }
+}
+
+bool SLconnectionDCD::BeginLoad(HWND window) {
+  if (m_loaded || m_reading || !GetDicomDir(window, false)) return false;
+  beginRead(window);
+  return true;
+}
+
+bool SLconnectionDCD::StepLoad() {
+  if (!m_read) return false;
+  std::unique_lock<std::mutex> g(m_read->lock);
+  return !m_read->ended.wait_for(g, kReadWait, [this] { return m_read->done; });
+}
+
+int SLconnectionDCD::EndLoad(HWND window) {
+  if (!m_read) return m_loaded ? 0 : SL_ERR_DICOMDIR_UNREADABLE;
+  const int code = endRead(window);
+  if (code != 0) discard();  // as GetDicomDir does after a failed read
+  return code;
+}
+
+int SLconnectionDCD::EnsureLoaded(HWND window) {
+  if (m_loaded) return 0;
+  if (m_reading) return SL_ERR_DICOMDIR_UNREADABLE;
+  if (!m_dicomdir) return ReportError(window, SL_ERR_NO_MEMORY);
+  beginRead(window);
+  SLrunInSteps([this] { return StepLoad(); }, {});
+  return endRead(window);
+}
+
+int SLconnectionDCD::endRead(HWND window) {
+  // A read not done (the task stopped: a close held) stops now.
+  m_read->stop = true;
+  if (m_read->thread.joinable()) m_read->thread.join();
+  const int32_t status = m_read->status;
+  std::unique_ptr<SLbusyWindow> busy = std::move(m_read->busy);
+  m_read.reset();
   m_dicomdir->SetReadProgress(nullptr, nullptr);
   UserLeaveModalLoop(window);
   m_reading = false;
@@ -406,7 +486,7 @@ int SLconnectionDCD::EnsureLoaded(HWND window) {
     }
     return 0;
   }
-  busy.EndBusy();
+  busy.reset();
   CString why;
   if (m_dicomdir->GetOpenError())
     why = SLopenFailureReason(m_dicomdir->GetOpenError());

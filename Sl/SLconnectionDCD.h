@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -134,6 +135,12 @@ class SLconnectionDCD : public SLconnection {
   DCDdicomdir *GetDicomDir(HWND window, bool load);
   // Reads the DICOMDIR once: 0, or -12 reported with the folder.
   int EnsureLoaded(HWND window);
+  // The same read in the caller's steps (see SLconnection): the file is
+  // read on a thread of its own, so a loop the user opens meanwhile (a
+  // menu) never holds it up.
+  bool BeginLoad(HWND window) override;
+  bool StepLoad() override;
+  int EndLoad(HWND window) override;
   // The first PATIENT record of the patient; null when it has none.
   DCDrecord *FindPatientRecord(patientOB *patient, HWND window);
   // Every PATIENT record of the patient in directory order: those with its
@@ -230,9 +237,15 @@ class SLconnectionDCD : public SLconnection {
   std::unordered_map<std::string, PatientRecords> m_patientIndex;
   bool m_patientsIndexed = false;
 
+  // The read of the DICOMDIR under way: its thread, its wait box.
+  struct Read;
+  void beginRead(HWND window);
+  int endRead(HWND window);
+
   DCDdicomdir *m_dicomdir = nullptr;
   bool m_loaded = false;
-  bool m_reading = false;  // EnsureLoaded reads the DICOMDIR
+  bool m_reading = false;        // the DICOMDIR is being read
+  std::unique_ptr<Read> m_read;  // while m_reading
   CString m_readNotice;
   CString m_seriesNotice;  // the series cut, apart from the read's notes
   int32_t m_maxSeriesImages = kMaxSeriesImagesListed;

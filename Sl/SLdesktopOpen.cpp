@@ -2,9 +2,11 @@
 // restore message turn study-list nodes into viewer windows. Images not yet
 // read go to the connection as a selection list; each comes back through
 // OnEntryDone, and the viewer's nodes open their windows through the hooks.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "Ob_db/Db/DBalloc.h"
@@ -262,7 +264,7 @@ bool SLdesktop::OpenSeries(SLnode *series, bool taggedOnly) {
 bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
                                    const std::set<std::string> &keys) {
   BAtraceTime("open series");
-  WaitCursor wait;
+  auto wait = std::make_unique<WaitCursor>();
   if (!series || series->GetObjectType() != DB_Series || isPicking()) return false;
   if (taggedOnly && !kTaggedOpensAllowed) return true;
   SLconnection *connection = series->GetConnection();
@@ -329,43 +331,57 @@ bool SLdesktop::OpenSeriesWithKeys(SLnode *series, bool taggedOnly,
     list->Release();
     return false;
   }
+  // What the open does once its images are read. A long read runs it right
+  // after its last step, inside whatever loop the user opened meanwhile (a
+  // menu, a box): the list gives way, the reader's lock goes back and the
+  // window comes forward then, not when that loop ends.
+  bool opened = false, begun = false;
+  auto afterRead = [&] {
+    const std::unique_ptr<WaitCursor> waited = std::move(wait);
+    if (begun) {
+      m_seriesReading.erase(std::find(m_seriesReading.begin(), m_seriesReading.end(), series));
+      BAtraceTime("series images read");
+      // Held, so alive even when removed meanwhile: the read it began ends
+      // (the viewer's node gives the pixel reader's lock back here).
+      series->EndRead();
+    }
+    // Its window closed during the read: the list stays as it is.
+    if (list->IsStopped() || !inTree(series)) return;
+    if (!reading) {
+      series->SetHasChildren(true);
+      AfterImagesLoaded(series);
+    }
+    if (noTarget && m_owner) m_owner->Hide();
+    series->FinishOpen();
+    opened = true;
+    // A series shown short says so, at every open: the box that named its
+    // failed files came once, at the read that failed.
+    int32_t shown = 0, failed = 0;
+    if (inTree(series))
+      for (BAcomposite *c = series->GetFirstChild(); c; c = c->GetNextSibling()) {
+        SLnode *image = asNode(c);
+        if (image->GetObjectType() != DB_Image || !wanted(image)) continue;
+        if (image->IsFailed())
+          ++failed;
+        else
+          ++shown;
+      }
+    if (failed > 0)
+      SLshowStatus(SLformatString(IDS_SL_SERIES_SHOWN_SHORT, {shown, shown + failed}));
+  };
   if (reading && inTree(series)) {
     // The connection answers before ApplyToList returns: busy first.
     series->SetBusy(true);
     series->SetSelectionList(list);
     series->BeginRead();
     m_seriesReading.push_back(series);
-    connection->ApplyToList(this, list, messageWindow());
-    m_seriesReading.pop_back();
-    BAtraceTime("series images read");
-    // Held, so alive even when removed meanwhile: the read it began ends
-    // (the viewer's node gives the pixel reader's lock back here).
-    series->EndRead();
+    begun = true;
+    connection->ApplyToList(this, list, messageWindow(), afterRead);
+  } else {
+    afterRead();
   }
-  // Its window closed during the read: the list stays as it is.
-  const bool stopped = list->IsStopped();
   list->Release();
-  if (stopped || !inTree(series)) return false;
-  if (!reading) {
-    series->SetHasChildren(true);
-    AfterImagesLoaded(series);
-  }
-  if (noTarget && m_owner) m_owner->Hide();
-  series->FinishOpen();
-  // A series shown short says so, at every open: the box that named its
-  // failed files came once, at the read that failed.
-  int32_t shown = 0, failed = 0;
-  if (inTree(series))
-    for (BAcomposite *c = series->GetFirstChild(); c; c = c->GetNextSibling()) {
-      SLnode *image = asNode(c);
-      if (image->GetObjectType() != DB_Image || !wanted(image)) continue;
-      if (image->IsFailed())
-        ++failed;
-      else
-        ++shown;
-    }
-  if (failed > 0) SLshowStatus(SLformatString(IDS_SL_SERIES_SHOWN_SHORT, {shown, shown + failed}));
-  return true;
+  return opened;
 }
 
 bool SLdesktop::OpenImage(SLnode *image, bool taggedOnly) {

@@ -58,8 +58,15 @@ bool SLmanagerShow(CSLmanager *window) { return window && window->Show(); }
 bool SLmanagerHide(CSLmanager *window) { return window && window->Hide(); }
 bool SLmanagerRefresh(CSLmanager *window, int show) { return window && window->Refresh(show == 1); }
 
-bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder) {
-  return window && window->OpenDicomDir(folder);
+bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder,
+                           const std::function<void()> &whenOpened) {
+  if (!window) {
+    if (whenOpened) whenOpened();
+    return false;
+  }
+  return window->OpenDicomDir(folder, [&](bool) {
+    if (whenOpened) whenOpened();
+  });
 }
 
 CString SLmanagerGetOpenMessage(CSLmanager *window) {

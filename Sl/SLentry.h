@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Ob_db/Db/DBrecords.h"
 #include "platform/mfc/afxstr.h"
@@ -28,7 +29,11 @@ bool SLmanagerHide(CSLmanager *window);
 bool SLmanagerRefresh(CSLmanager *window, int show);
 
 // Opening and media.
-bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder);
+// whenOpened: what the caller does once the patients are listed (telling
+// SLmanagerGetOpenMessage, for one), run then, inside whatever loop the
+// user opened meanwhile: never only once that loop ends.
+bool SLmanagerOpenDicomDir(CSLmanager *window, const char *folder,
+                           const std::function<void()> &whenOpened = {});
 // What the last SLmanagerOpenDicomDir has to tell the user, naming the
 // folder: why it failed, or what its read left out; empty when nothing. The
 // open shows no box of its own (no one may be at the screen of a start):

@@ -387,7 +387,7 @@ bool CSLmanager::Hide() {
   return true;
 }
 
-bool CSLmanager::Refresh(bool show) {
+bool CSLmanager::Refresh(bool show, const std::function<void()> &whenShown) {
   HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   if (show && m_settings && m_settings->GetNewSelectA() && !IsVisible()) {
     layout();
@@ -402,20 +402,28 @@ bool CSLmanager::Refresh(bool show) {
     m_desktop->PostponeRemovals();
     m_desktop->Clear();
   }
-  if (m_currentConnection) ShowConnectionPatients(m_currentConnection);
-  if (m_settings) m_settings->GetSearchType();
-  showDesktopTab();
-  if (m_desktop) m_desktop->FinishRemovals();
-  SetCursor(previous);
+  auto shown = [&] {
+    if (m_settings) m_settings->GetSearchType();
+    showDesktopTab();
+    if (m_desktop) m_desktop->FinishRemovals();
+    SetCursor(previous);
+    if (whenShown) whenShown();
+  };
+  if (m_currentConnection)
+    ShowConnectionPatients(m_currentConnection, shown);
+  else
+    shown();
   return true;
 }
 
-bool CSLmanager::OpenDicomDir(const char *folder) {
+bool CSLmanager::OpenDicomDir(const char *folder,
+                              const std::function<void(bool opened)> &whenOpened) {
   m_openMessage = CString();
   // A series read in steps answers the user meanwhile; the records it reads
   // go with the medium it would replace.
   if (m_desktop && m_desktop->IsReadingSeries()) {
     m_openMessage = SLformatString(IDS_SL_BUSY_READING_SERIES, {folder});
+    if (whenOpened) whenOpened(false);
     return false;
   }
   SLconnection *connection = SLopenDicomConnection(folder, m_hWnd);
@@ -423,6 +431,7 @@ bool CSLmanager::OpenDicomDir(const char *folder) {
     const int error = SLdicomDirError(folder);
     m_openMessage = SLformatString(IDS_SL_DICOMDIR_NOT_READ,
                                    {folder, SLopenFailureReason(error ? error : ENOENT)});
+    if (whenOpened) whenOpened(false);
     return false;
   }
   m_currentConnection = connection;
@@ -430,14 +439,18 @@ bool CSLmanager::OpenDicomDir(const char *folder) {
   // screen of a start): what it could not read, or left out, is the
   // caller's to tell.
   m_openingForCaller = true;
-  Refresh(true);
-  m_openingForCaller = false;
-  // A read stopped because the program is closing is no failure to tell; one
-  // that ran out of memory has told so in the listing's notice.
-  if (m_lastListCode != 0 && connection->GetLastErrorCode() != SL_ERR_DICOMDIR_STOPPED &&
-      !connection->GetLastErrorText().IsEmpty())
-    m_openMessage = connection->GetLastErrorText();
-  return m_lastListCode == 0;
+  bool opened = false;
+  Refresh(true, [&] {
+    m_openingForCaller = false;
+    // A read stopped because the program is closing is no failure to tell;
+    // one that ran out of memory has told so in the listing's notice.
+    if (m_lastListCode != 0 && connection->GetLastErrorCode() != SL_ERR_DICOMDIR_STOPPED &&
+        !connection->GetLastErrorText().IsEmpty())
+      m_openMessage = connection->GetLastErrorText();
+    opened = m_lastListCode == 0;
+    if (whenOpened) whenOpened(opened);
+  });
+  return opened;
 }
 
 std::string CSLmanager::GetMediumIdentity(const std::string &folder) {
@@ -509,114 +522,147 @@ constexpr int32_t kMaxPatientsListed = 25000;
 
 }  // namespace
 
-bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
-  if (!connection || m_listing) return false;
+bool CSLmanager::ShowConnectionPatients(SLconnection *connection,
+                                        const std::function<void()> &whenListed) {
+  if (!connection || m_listing) {
+    if (whenListed) whenListed();
+    return false;
+  }
+  // A medium of many patients keeps the program answering: the window can
+  // be used (and closed, which ends the listing) while its DICOMDIR is read
+  // and its patients come. The read, the search and the listing are one
+  // task in steps; what follows them runs when the last step has, inside
+  // whatever loop the user opened meanwhile.
+  m_listing = true;
+  UserEnterModalLoop(m_hWnd);
   DBobject *list = nullptr;
   int32_t count = 0;
   // Memory running out while a medium is read or listed ends the listing
   // with a message, never the program.
   bool outOfMemory = false;
-  int code = 0;
-  try {
-    code = connection->SearchFirstPatients(kMaxPatientsListed, &list, &count, m_hWnd);
-  } catch (const std::bad_alloc &) {
-    outOfMemory = true;
-    code = SL_ERR_NO_MEMORY;
-  }
-  // A listing that brought patients is a listing, whatever it noted on the
-  // way; one that brought none and says why is a DICOMDIR not read.
-  m_lastListCode = list ? 0 : code;
-  BAtraceTime("patients searched");
-  if (list) {
-    SLbusyWindow wait(m_hWnd, IDS_SL_LISTING_PATIENTS, true);
-    // A medium of many patients keeps the program answering: the window
-    // can be used (and closed, which ends the listing) while they come.
-    m_listing = true;
-    UserEnterModalLoop(m_hWnd);
-    bool first = true;
-    // The panes' rows and scroll bars are painted at the breaks, not for
-    // each patient: a medium of many patients paid a repaint of both panes
-    // per patient.
-    std::unique_ptr<CQyUITreeListRowBatch> held;
-    // Each patient listed becomes the open one, whose studies fill the lower
-    // pane: only the last one's are shown at a break, so only they get rows.
-    std::unique_ptr<CQyUITreeListDetailHold> detail;
-    // The wait cursor stays between the breaks: each patient's reads would
-    // otherwise set it and take it back, a round trip to the display each.
-    std::unique_ptr<sldesktop::WaitCursor> waiting;
-    auto holdPanes = [&] {
-      if (m_desktop && m_desktop->GetTreeList()) {
-        held = std::make_unique<CQyUITreeListRowBatch>(*m_desktop->GetTreeList());
-        detail = std::make_unique<CQyUITreeListDetailHold>(*m_desktop->GetTreeList());
+  std::unique_ptr<SLbusyWindow> wait;
+  bool first = true;
+  // The panes' rows and scroll bars are painted at the breaks, not for
+  // each patient: a medium of many patients paid a repaint of both panes
+  // per patient.
+  std::unique_ptr<CQyUITreeListRowBatch> held;
+  // Each patient listed becomes the open one, whose studies fill the lower
+  // pane: only the last one's are shown at a break, so only they get rows.
+  std::unique_ptr<CQyUITreeListDetailHold> detail;
+  // The wait cursor stays between the breaks: each patient's reads would
+  // otherwise set it and take it back, a round trip to the display each.
+  std::unique_ptr<sldesktop::WaitCursor> waiting;
+  auto holdPanes = [&] {
+    if (m_desktop && m_desktop->GetTreeList()) {
+      held = std::make_unique<CQyUITreeListRowBatch>(*m_desktop->GetTreeList());
+      detail = std::make_unique<CQyUITreeListDetailHold>(*m_desktop->GetTreeList());
+    }
+    waiting = std::make_unique<sldesktop::WaitCursor>();
+  };
+  auto releasePanes = [&] {
+    detail.reset();  // its rows come while the panes are still held
+    held.reset();
+    waiting.reset();
+  };
+  // The read goes first, on its own (a DICOMDIR not read yet): no box or
+  // wait dialog of its own at a listing, whose caller tells what failed.
+  enum class Phase { kRead, kSearch, kList };
+  Phase phase = connection->BeginLoad(nullptr) ? Phase::kRead : Phase::kSearch;
+  int readCode = 0;
+  auto endRead = [&] {
+    readCode = connection->EndLoad(nullptr);
+    BAtraceTime("DICOMDIR read");
+    phase = Phase::kSearch;
+  };
+  auto search = [&] {
+    int code = readCode;
+    if (code == 0) {
+      try {
+        code = connection->SearchFirstPatients(kMaxPatientsListed, &list, &count, m_hWnd);
+      } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+        code = SL_ERR_NO_MEMORY;
       }
-      waiting = std::make_unique<sldesktop::WaitCursor>();
-    };
-    auto releasePanes = [&] {
-      detail.reset();  // its rows come while the panes are still held
-      held.reset();
-      waiting.reset();
-    };
-    // Ends what shows the listing: the last patients painted, the wait box
-    // and cursor gone. Run by the step that lists the last patient, which
-    // may be inside a menu's loop opened meanwhile.
-    bool shownDone = false;
-    auto endShow = [&] {
-      if (shownDone) return;
-      shownDone = true;
-      releasePanes();
-      if (!first) showDesktopTab();
-      wait.EndBusy();
-      BAtraceTime("patients listed");
-    };
+    }
+    // A listing that brought patients is a listing, whatever it noted on the
+    // way; one that brought none and says why is a DICOMDIR not read.
+    m_lastListCode = list ? 0 : code;
+    BAtraceTime("patients searched");
+    phase = Phase::kList;
+    if (!list) return;
+    wait = std::make_unique<SLbusyWindow>(m_hWnd, IDS_SL_LISTING_PATIENTS, true);
     holdPanes();
-    auto step = [&]() -> bool {
-      if (!waiting) holdPanes();
-      const ULONGLONG begun = ::GetTickCount64();
-      while (DBobject *record = list) {
-        list = record->next;
-        if (list) list->previous = nullptr;
-        record->next = record->previous = nullptr;
-        if (outOfMemory) {
-          OBobjectFree(record);
-          continue;
-        }
-        try {
-          patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
-          if (!cached) continue;
-          AddPatient(cached, true);
-          DBfreeObject(cached);
-        } catch (const std::bad_alloc &) {
-          outOfMemory = true;
-          continue;
-        }
-        if (first) {
-          BAtraceTime("first patient listed");
-          first = false;
-          releasePanes();
-          showDesktopTab();
-          return true;
-        }
-        if (::GetTickCount64() - begun >= kListingBreakMs) {
-          releasePanes();
-          showDesktopTab();
-          return true;
-        }
+  };
+  auto step = [&]() -> bool {
+    if (phase == Phase::kRead) {
+      if (connection->StepLoad()) return true;
+      endRead();
+      return true;  // the user is answered between the read and the search
+    }
+    if (phase == Phase::kSearch) search();
+    if (!list) return false;
+    if (!waiting) holdPanes();
+    const ULONGLONG begun = ::GetTickCount64();
+    while (DBobject *record = list) {
+      list = record->next;
+      if (list) list->previous = nullptr;
+      record->next = record->previous = nullptr;
+      if (outOfMemory) {
+        OBobjectFree(record);
+        continue;
       }
-      endShow();
-      return false;
-    };
-    const bool stopped = SLrunInSteps(step);
+      try {
+        patientOB *cached = SLcachePatient(static_cast<patientOB *>(record));
+        if (!cached) continue;
+        AddPatient(cached, true);
+        DBfreeObject(cached);
+      } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+        continue;
+      }
+      if (first) {
+        BAtraceTime("first patient listed");
+        first = false;
+        releasePanes();
+        showDesktopTab();
+        return true;
+      }
+      if (::GetTickCount64() - begun >= kListingBreakMs) {
+        releasePanes();
+        showDesktopTab();
+        return true;
+      }
+    }
+    return false;
+  };
+  auto finish = [&](bool stopped) {
+    if (phase != Phase::kList) {
+      // Stopped before the search: no listing, whatever the read gave.
+      if (phase == Phase::kRead) endRead();
+      m_lastListCode = readCode ? readCode : SL_ERR_DICOMDIR_STOPPED;
+    }
+    const bool listing = wait != nullptr;
     // A listing stopped early forgets the patients not listed.
     SLfreeRecordList(&list);
+    // What shows the listing ends: the last patients painted, the wait box
+    // and cursor gone.
     releasePanes();
-    if (!shownDone) {
-      wait.EndBusy();
+    if (listing) {
+      if (!first) showDesktopTab();
+      wait.reset();
       BAtraceTime("patients listed");
     }
     m_listing = false;
-    UserLeaveModalLoop(m_hWnd);
-    if (stopped) return true;
-  }
+    if (!stopped) tellListed(connection, count, outOfMemory);
+    if (whenListed) whenListed();
+  };
+  SLrunInSteps(step, finish);
+  // A close held meanwhile goes out once the loops the user opened end.
+  UserLeaveModalLoop(m_hWnd);
+  return true;
+}
+
+void CSLmanager::tellListed(SLconnection *connection, int32_t count, bool outOfMemory) {
   // What the read left out and what the listing did, in one box.
   CString notice = connection->TakeReadNotice();
   if (count > kMaxPatientsListed) {
@@ -634,7 +680,6 @@ bool CSLmanager::ShowConnectionPatients(SLconnection *connection) {
     m_openMessage = notice;
   else if (!notice.IsEmpty())
     ::MessageBoxA(m_hWnd, notice, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
-  return true;
 }
 
 void CSLmanager::ShowPatientList(DBobject **list) {

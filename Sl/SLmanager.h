@@ -64,8 +64,12 @@ class CSLmanager : public CDialog {
   bool IsListing() const { return m_listing; }
   bool Show();
   bool Hide();
-  bool Refresh(bool show);
-  bool OpenDicomDir(const char *folder);
+  // Lists the current connection's patients again. whenShown: what the
+  // caller does once they are listed, run then (see ShowConnectionPatients).
+  bool Refresh(bool show, const std::function<void()> &whenShown = {});
+  // Opens the folder's DICOMDIR and lists its patients; whenOpened(opened)
+  // runs once they are listed and GetOpenMessage has what to tell.
+  bool OpenDicomDir(const char *folder, const std::function<void(bool opened)> &whenOpened = {});
   const CString &GetOpenMessage() const { return m_openMessage; }
   bool ScanMedia();
   void SetNodeFactory(SLnodeFactory *factory);
@@ -77,7 +81,15 @@ class CSLmanager : public CDialog {
   bool AddPatient(DBobject *patient, bool show);
   // Shows the patients of the list (each consumed; the list is emptied).
   void ShowPatientList(DBobject **list);
-  bool ShowConnectionPatients(SLconnection *connection);
+  // Reads the connection's source when it must be (a DICOMDIR), searches
+  // and lists its patients in steps that answer the user, then tells what
+  // the read left out. whenListed: what the caller does once they are
+  // listed, run right after the listing's last step inside whatever loop
+  // the user opened meanwhile (a menu, a box), so that nothing waits for
+  // that loop; at once when nothing is listed. The caller's own code after
+  // the call may run only once that loop ends.
+  bool ShowConnectionPatients(SLconnection *connection,
+                              const std::function<void()> &whenListed = {});
   bool PickNode(int32_t objectType, unsigned captionId);
   // On true: the study with one added reference, its patient too.
   bool SelectStudy(studyOB **study);
@@ -151,6 +163,9 @@ class CSLmanager : public CDialog {
   void placeWindow();
   void showDesktopTab();
   void showNormally();
+  // What a listing's read left out and what the listing cut, in one box
+  // (or in the open message for OpenDicomDir's caller).
+  void tellListed(SLconnection *connection, int32_t count, bool outOfMemory);
   void setLevel(int32_t level);
   void checkLevelItems(CMenu *levels);
   CMenu *findLevelMenu();

@@ -343,16 +343,19 @@ BOOL CQyWinApp::InitInstance() {
       cmdInfo.m_nShellCommand != CCommandLineInfo::FileDDE)
     cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
   ProcessShellCommand(cmdInfo);
-  // 24.
+  // 24. The start is over once the medium is listed: a menu the user opens
+  // meanwhile holds none of what follows.
+  auto started = [this] {
+    BAtraceTime("DICOMDIR opened");
+    // 25.
+    WriteCompanyInfo();
+    TellNoSingleInstance();
+    if (m_pMainFrame) m_pMainFrame->HoldHandedCommands(false);
+  };
   if (cmdInfo.m_bDicomDirPending && !cmdInfo.m_strDicomDir.IsEmpty())
-    OpenDicomDir(cmdInfo.m_strDicomDir);
+    OpenDicomDir(cmdInfo.m_strDicomDir, started);
   else
-    OpenFirstDicomDirOnPath();
-  BAtraceTime("DICOMDIR opened");
-  // 25.
-  WriteCompanyInfo();
-  TellNoSingleInstance();
-  m_pMainFrame->HoldHandedCommands(false);
+    OpenFirstDicomDirOnPath(started);
   m_nStartupExitCode = 0;
   return TRUE;
 }
@@ -406,26 +409,33 @@ void CQyWinApp::TellNotShown(const CString &text) {
   ::MessageBoxA(owner, text, SLloadString(IDS_SL_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
 }
 
-void CQyWinApp::OpenDicomDir(const char *path) {
+void CQyWinApp::OpenDicomDir(const char *path, const std::function<void()> &then) {
   std::string folder;
   if (QyClassifyDicomDirPath(path, &folder) == QyDicomDirPath::kNone) {
     TellNotShown(whyNothingOpens(path));
+    if (then) then();
     return;
   }
-  CSLmanager *studyList = m_pMainFrame ? m_pMainFrame->GetStudyList() : nullptr;
-  SLmanagerOpenDicomDir(studyList, folder.c_str());
-  TellNotShown(SLmanagerGetOpenMessage(studyList));
+  OpenListed(folder, then);
 }
 
-void CQyWinApp::OpenFirstDicomDirOnPath() {
+void CQyWinApp::OpenFirstDicomDirOnPath(const std::function<void()> &then) {
   char *root = MMgetRootFolder();
-  if (!root) return;
-  const std::string folder = QyFindFirstDicomDirOnPath(root);
+  const std::string folder = root ? QyFindFirstDicomDirOnPath(root) : std::string();
   std::free(root);
+  if (folder.empty()) {
+    if (then) then();
+    return;
+  }
+  OpenListed(folder, then);
+}
+
+void CQyWinApp::OpenListed(const std::string &folder, const std::function<void()> &then) {
   CSLmanager *studyList = m_pMainFrame ? m_pMainFrame->GetStudyList() : nullptr;
-  if (folder.empty()) return;
-  SLmanagerOpenDicomDir(studyList, folder.c_str());
-  TellNotShown(SLmanagerGetOpenMessage(studyList));
+  SLmanagerOpenDicomDir(studyList, folder.c_str(), [&] {
+    TellNotShown(SLmanagerGetOpenMessage(studyList));
+    if (then) then();
+  });
 }
 
 CDocument *CQyWinApp::OpenDocumentFile(LPCTSTR lpszFileName) {

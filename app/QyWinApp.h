@@ -9,6 +9,7 @@
 // naming the cause ("qyvu: ...") and the program ends with status 1.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/QyHandOver.h"
@@ -136,7 +137,8 @@ class CQyWinApp : public CWinApp {
   CDocument *OpenDocumentFile(LPCTSTR lpszFileName) override;
 
   BOOL RegisterMainWindowClass();
-  void OpenFirstDicomDirOnPath();
+  // then: what follows once the patients are listed (see OpenDicomDir).
+  void OpenFirstDicomDirOnPath(const std::function<void()> &then = {});
   CQyMainFrame *GetMainFrame() const { return m_pMainFrame; }
   // The status the program ends with when InitInstance fails: 1, or 0 when
   // another instance took over.
@@ -153,7 +155,11 @@ class CQyWinApp : public CWinApp {
 
  private:
   bool LoadResourceLibraries();
-  void OpenDicomDir(const char *folder);
+  // Opens the DICOMDIR and tells what its open did not show; then runs
+  // once the patients are listed, inside whatever loop the user opened
+  // meanwhile (a menu opened at the start), never only once it ends.
+  void OpenDicomDir(const char *folder, const std::function<void()> &then = {});
+  void OpenListed(const std::string &folder, const std::function<void()> &then);
   // What an open did not show, and why (a path it could not open, what a
   // DICOMDIR's read left out): one line on standard error, and once in the
   // window unless no one is at the screen (the headless display, an

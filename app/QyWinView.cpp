@@ -195,13 +195,15 @@ void CQyWinView::onLoadingProgressed() {
 }
 
 void CQyWinView::OnDraw(CDC *pDC) {
-  const bool bar = m_pProgress && !m_pProgress->IsDone() && pDC;
-  if (bar) {
+  // The read's progress is the screen's alone: a printed page (or its
+  // preview) shows the images whole, without it.
+  const bool screen = pDC && !pDC->IsPrinting() && m_pProgress;
+  if (screen && !m_pProgress->IsDone()) {
     const CRect r = m_pProgress->GetRect();
     pDC->ExcludeClipRect(&r);
   }
   CMMviewMosaic::OnDraw(pDC);
-  if (m_pProgress && pDC) m_pProgress->Draw(pDC);
+  if (screen) m_pProgress->Draw(pDC);
 }
 
 void CQyWinView::Refresh() {

@@ -38,9 +38,14 @@ void CQyUIWaitDialog::Center() {
 }
 
 void CQyUIWaitDialog::Show() {
-  ShowWindow(SW_SHOW);
+  // Shown once and never activated: the keys stay with the window the user
+  // works in, and a box the program opens later stands above this one (a
+  // new text does not raise it again).
+  if (!IsWindowVisible()) {
+    Center();
+    ShowWindow(SW_SHOWNOACTIVATE);
+  }
   UpdateWindow();
-  Center();
 }
 
 void CQyUIWaitDialog::SetText(LPCTSTR text) {

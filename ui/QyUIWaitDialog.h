@@ -14,7 +14,9 @@ class CQyUIWaitDialog : public CDialog {
   CQyUIWaitDialog(const CQyUIWaitDialog &) = delete;
   CQyUIWaitDialog &operator=(const CQyUIWaitDialog &) = delete;
 
-  // With a window: the new text (null keeps it), then shown and centred.
+  // With a window: the new text (null keeps it), shown at once; centred and
+  // shown the first time, without taking the keyboard or coming above what
+  // shows over it since.
   void SetText(LPCTSTR text);
   BOOL OnInitDialog() override;
   static BOOL IsAnyOpen();

@@ -1025,6 +1025,74 @@ TEST_F(ConnectionTest, AListItsOwnerStopsEndsAtOnceAndTellsNoMore) {
   SLreleaseImageChain(im);
 }
 
+// What a long read does at its end happens at its end, inside whatever loop
+// the user opened in one of its pauses (a menu, its bar, a box, a drag):
+// the wait dialog goes, the box of what could not be read shows and the
+// caller's end runs while that loop still waits for input, not once it
+// returns.
+TEST_F(ConnectionTest, ALongReadEndsInsideALoopOpenedInItsPause) {
+  constexpr int kEntries = 300;
+  constexpr UINT kLoopDeadlineMs = 10000;
+  imageOB *im = chain("P", "1", "1.1", "1.1.1");
+  HWND main = harness::make("Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100);
+  bool ended = false, endedInLoop = false, waitingAtEnd = true;
+  size_t boxesAtEnd = 0;
+  // The user's click that opens the loop comes in the read's first pause.
+  constexpr UINT kOpenLoop = WM_APP + 7;
+  struct Pausing : SLlistCallback {
+    HWND main = nullptr;
+    bool clicked = false;
+    void OnEntryDone(SLselectionEntry *) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a file read takes time
+    }
+    void OnListPause(bool paused) override {
+      if (!paused || clicked) return;
+      clicked = true;
+      PostMessageA(main, kOpenLoop, 0, 0);
+    }
+  } pausing;
+  pausing.main = main;
+  bool opened = false;
+  // The user's loop: it waits for input (its steps run the read) until
+  // the read has ended, or a deadline.
+  harness::handle(main, kOpenLoop, [&](HWND, UINT, WPARAM, LPARAM, bool &handled) -> LRESULT {
+    handled = true;
+    opened = true;
+    const UINT_PTR deadline = SetTimer(nullptr, 0, kLoopDeadlineMs, nullptr);
+    MSG msg;
+    while (!ended && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == WM_TIMER && msg.wParam == deadline) break;
+      DispatchMessageA(&msg);
+    }
+    KillTimer(nullptr, deadline);
+    endedInLoop = ended;
+    return 0;
+  });
+  auto *list = new SLselectionList(im->series);
+  for (int i = 0; i < kEntries; ++i) list->Append(new SLselectionEntry(im));
+  conn.readImage = [&](imageOB *, imageOB **, DCdata **) {
+    conn.SetLastError(-56, "unreadable");
+    return -56;
+  };
+  UserTakePrompts();
+  UserScriptMessageBox(IDOK);
+  EXPECT_EQ(conn.ApplyToList(&pausing, list, window,
+                             [&] {
+                               ended = true;
+                               waitingAtEnd = CQyUIWaitDialog::IsAnyOpen();
+                               boxesAtEnd = UserTakePrompts().size();
+                               PostMessageA(main, WM_NULL, 0, 0);  // the loop looks again
+                             }),
+            0);
+  list->Release();
+  EXPECT_TRUE(opened) << "no pause opened the loop";
+  EXPECT_TRUE(endedInLoop) << "the read's end waited for the user's loop";
+  EXPECT_FALSE(waitingAtEnd);
+  EXPECT_EQ(boxesAtEnd, 1u);
+  DestroyWindow(main);
+  SLreleaseImageChain(im);
+}
+
 // A listed image's file is read into records of its own and compared with
 // the listing first: a failed read and another patient's file write nothing
 // into the listed records (an empty value stays empty) and hand nothing on;

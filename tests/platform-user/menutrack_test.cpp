@@ -232,6 +232,32 @@ TEST_F(MenuTrackTest, ALongTaskGoesOnWhileTheMenuWaitsForInput) {
   EXPECT_EQ(task.steps, kTaskSteps) << "a task done was stepped again";
 }
 
+// A task done whose caller has not ended it yet (its loop lies under the
+// menu's) leaves the menu's waits to the task outside it.
+TEST_F(MenuTrackTest, AnOuterTaskGoesOnOnceTheInnerIsDone) {
+  constexpr int kOuterSteps = 5;
+  struct Task {
+    int steps = 0, last = 0;
+  } outer{0, kOuterSteps}, inner{0, 1};
+  auto step = [](void *context) -> BOOL {
+    auto *task = static_cast<Task *>(context);
+    return ++task->steps < task->last ? TRUE : FALSE;
+  };
+  UserBeginStepWork(step, &outer);
+  UserBeginStepWork(step, &inner);
+  int outerWhileOpen = -1;
+  EXPECT_EQ(track({waitFor(1000),
+                   [&](HWND) {
+                     outerWhileOpen = outer.steps;
+                     key(VK_ESCAPE);
+                   }}),
+            0u);
+  UserEndStepWork(&inner);
+  UserEndStepWork(&outer);
+  EXPECT_EQ(inner.steps, 1);
+  EXPECT_EQ(outerWhileOpen, kOuterSteps) << "the outer task waited for the inner one's caller";
+}
+
 TEST_F(MenuTrackTest, ClicksChooseOpenAndCancel) {
   // A press on the sub-menu's entry opens it at once.
   EXPECT_EQ(track({clickItem(&popup, kRecentAt), clickItem(&recent, 0)}), kOne);

@@ -22,6 +22,7 @@
 #include "Ob_db/Db/DBcontext.h"
 #include "objects/OBhub.h"
 #include "Sl/SLrecords.h"
+#include "Sl/SLselectionList.h"
 #include "ifreader/ifreader_util.h"
 #include "gp/GPobject.h"
 #include "viewer/model/MMimageNode.h"
@@ -324,6 +325,9 @@ TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
   Document *doc = document();
   ASSERT_NE(doc, nullptr);
   ASSERT_FALSE(series->HasOpenFiles());
+  // The study list's read goes on: frames come between its steps.
+  auto *reading = new SLselectionList();
+  series->SetSelectionList(reading);
   doc->refreshCost = 40ms;
   series->RefreshAfterFrame(nodes[0], 0);  // measures the cost
   const size_t first = doc->refreshes.size();
@@ -344,6 +348,13 @@ TEST_F(SeriesWindow, SlowRefreshesArePacedAndTheLastStillComes) {
   }
   KillTimer(nullptr, deadline);
   EXPECT_EQ(doc->refreshes.size(), first + 1) << "the refresh put off never came";
+  // Once the read is over and no frame waits, the last frame's refresh is
+  // not put off: nothing is left to pace.
+  series->RefreshAfterFrame(nodes[0], 0);  // due again later
+  series->SetSelectionList(nullptr);
+  reading->Release();
+  series->RefreshAfterFrame(nodes[2], 0);
+  EXPECT_EQ(doc->refreshes.size(), first + 2) << "the last frame's refresh waited";
   doc->refreshCost = 0ms;
 }
 

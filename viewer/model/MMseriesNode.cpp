@@ -185,7 +185,12 @@ void CMMseriesNode::RefreshAfterFrame(CMMimageNode *image, int32_t index) {
   (void)index;
   if (HasOpenFiles(image)) return;
   if (m_document) {
-    refreshDocumentPaced();
+    // The last frame's refresh comes at once: once the study list's read
+    // is over and no frame waits, nothing is left to pace.
+    if (!GetSelectionList() && IsFullyLoaded())
+      refreshDocumentNow();
+    else
+      refreshDocumentPaced();
   } else if (m_childFrame) {
     // Every read ended and none gave a frame: the empty window goes, and
     // the user is told (a file changed or gone since its header was read

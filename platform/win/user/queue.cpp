@@ -187,11 +187,15 @@ bool peekOne(MSG *out, HWND filter, UINT first, UINT last, bool remove) {
 }
 
 // The innermost long task's next step, when one is due: true when it ran
-// (what it did may have queued messages, so the caller looks again).
+// (what it did may have queued messages, so the caller looks again). A task
+// done whose caller has not ended it yet (its loop lies under the one that
+// waits) leaves the turn to the task outside it; one whose step runs now
+// keeps it (a box its step shows never steps the tasks outside).
 bool runStepWork(ThreadQueue &q) {
-  if (q.stepWork.empty()) return false;
-  ThreadQueue::StepWork &work = q.stepWork.back();
-  if (work.running || work.done) return false;
+  auto due = std::find_if(q.stepWork.rbegin(), q.stepWork.rend(),
+                          [](const ThreadQueue::StepWork &w) { return !w.done; });
+  if (due == q.stepWork.rend() || due->running) return false;
+  ThreadQueue::StepWork &work = *due;
   void *context = work.context;
   USERSTEPPROC step = work.step;
   work.running = true;

@@ -1343,8 +1343,10 @@ BOOL UserCloseHeld(void);
 // nothing to retrieve (the loops of menus, boxes and drags opened from the
 // task's own pauses among them) runs the innermost task's next step instead
 // of sleeping: such a loop never leaves the task waiting for input. The
-// step returns FALSE once the task is done (it is run no more); it is never
-// run inside itself. A task ends with UserEndStepWork (its context).
+// step returns FALSE once the task is done (it is run no more, and the
+// task outside it has the waits until its caller ends it); it is never run
+// inside itself, and no task outside it runs while it does. A task ends
+// with UserEndStepWork (its context).
 typedef BOOL (*USERSTEPPROC)(void *context);
 void UserBeginStepWork(USERSTEPPROC step, void *context);
 void UserEndStepWork(void *context);
