@@ -678,6 +678,35 @@ TEST_F(Popups, WaitDialogsAreCountedWhileAlive) {
   EXPECT_FALSE(CQyUIWaitDialog::IsAnyOpen());
 }
 
+// A wait dialog never takes the keyboard, and each new count leaves above
+// it what shows over it since (the program's own boxes).
+TEST_F(Popups, AWaitDialogLeavesTheKeysAndWhatShowsOverIt) {
+  HWND field = make("Edit", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, owner);
+  SetActiveWindow(owner);
+  SetFocus(field);
+  auto *wait = new CQyUIWaitDialog(CWnd::FromHandle(owner), "0 of 300", FALSE);
+  ASSERT_NE(wait->GetSafeHwnd(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(wait->m_hWnd));
+  HWND box = make("Box", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 100, 300, 200, owner);
+  SetActiveWindow(box);
+  SetFocus(box);
+  wait->SetText("100 of 300");
+  EXPECT_EQ(GetActiveWindow(), box);
+  EXPECT_EQ(GetFocus(), box);
+  // The box stays above the dialog: met first from the top.
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    ASSERT_NE(w, wait->m_hWnd) << "the count raised the wait dialog over the box";
+    if (w == box) break;
+  }
+  DestroyWindow(box);
+  SetActiveWindow(owner);
+  SetFocus(field);
+  wait->SetText("200 of 300");
+  EXPECT_EQ(GetActiveWindow(), owner);
+  EXPECT_EQ(GetFocus(), field);
+  delete wait;
+}
+
 TEST_F(Popups, CentringOnAScreenTakesThreeRoutes) {
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
   // A top-level window: centred on the screen.
