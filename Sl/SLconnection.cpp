@@ -1285,20 +1285,22 @@ struct SteppedTask {
   const std::function<bool()> *step = nullptr;
   const std::function<void(bool)> *finish = nullptr;
   bool finished = false;
+  bool stopped = false;
 
   // One step; the end follows the last at once, wherever it ran.
   void run() {
     if (!(*step)()) end(false);
   }
-  void end(bool stopped) {
+  void end(bool stop) {
     if (finished) return;
     finished = true;
-    if (*finish) (*finish)(stopped);
+    stopped = stop;
+    if (*finish) (*finish)(stop);
   }
 };
 
-// A step asked for by a loop that waits: none once a close is held (the
-// task stops there, and ends as it would at a pause).
+// A step, asked for by a loop that waits or by the task's own loop: none
+// once a close is held (the task stops there, and ends as at a pause).
 BOOL stepWhileWaiting(void *context) {
   auto *task = static_cast<SteppedTask *>(context);
   if (task->finished) return FALSE;
@@ -1316,12 +1318,12 @@ bool SLrunInSteps(const std::function<bool()> &step,
                   const std::function<void(bool stopped)> &finish) {
   SteppedTask task{&step, &finish};
   UserBeginStepWork(&stepWhileWaiting, &task);
-  bool stopped = false;
-  while (!task.finished && !stopped) {
-    task.run();
-    if (!task.finished) stopped = SLanswerUser();
+  // Each step runs as the loops that wait run it: a loop that one of its
+  // callbacks opens never runs it again inside itself.
+  while (!task.finished) {
+    UserRunStepWork(&task);
+    if (!task.finished && SLanswerUser()) task.end(true);
   }
   UserEndStepWork(&task);
-  task.end(stopped);
-  return stopped;
+  return task.stopped;
 }

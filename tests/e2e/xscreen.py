@@ -146,6 +146,7 @@ def _load():
              ctypes.POINTER(ul), ctypes.POINTER(i), ctypes.POINTER(ul), ctypes.POINTER(ul),
              ctypes.POINTER(vp))
     _declare(x, "XInternAtom", ul, vp, ctypes.c_char_p, i)
+    _declare(x, "XGetInputFocus", i, vp, ctypes.POINTER(ul), ctypes.POINTER(i))
     _declare(e, "XShmQueryExtension", i, vp)
     _declare(e, "XShmCreateImage", image, vp, vp, ui, i, vp, ctypes.POINTER(_XShmSegmentInfo),
              ui, ui)
@@ -334,6 +335,13 @@ class XConnection:
             for child in children:
                 yield from walk(child)
         return walk(self.root)
+
+    def input_focus(self):
+        """The window that has the X input focus (0 for none, 1 for the
+        pointer's root)."""
+        window, revert = ctypes.c_ulong(), ctypes.c_int()
+        _xlib.XGetInputFocus(self.dpy, ctypes.byref(window), ctypes.byref(revert))
+        return window.value
 
     def window_rect(self, window):
         """(x, y, width, height) of the window on the screen as xdotool's

@@ -2,6 +2,7 @@
 // the next step each time the input runs out (WM_ENTERIDLE), so a test is a
 // list of steps; a step that injects nothing lets the virtual clock run to
 // the next timer (the hover delay of a sub-menu).
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -256,6 +257,35 @@ TEST_F(MenuTrackTest, AnOuterTaskGoesOnOnceTheInnerIsDone) {
   UserEndStepWork(&outer);
   EXPECT_EQ(inner.steps, 1);
   EXPECT_EQ(outerWhileOpen, kOuterSteps) << "the outer task waited for the inner one's caller";
+}
+
+// A task's own loop runs its step as the loops that wait do: a menu opened
+// inside that step (a box, a callback's loop) never runs it again inside
+// itself, and the task goes on once the step returns.
+TEST_F(MenuTrackTest, AStepItsOwnLoopRunsIsNotRunAgainInsideItself) {
+  constexpr int kSteps = 3;
+  struct Task {
+    int steps = 0, depth = 0, deepest = 0;
+    std::function<void()> inside;
+  } task;
+  auto step = [](void *context) -> BOOL {
+    auto *t = static_cast<Task *>(context);
+    t->deepest = std::max(t->deepest, ++t->depth);
+    if (++t->steps == 1) t->inside();
+    --t->depth;
+    return t->steps < kSteps ? TRUE : FALSE;
+  };
+  task.inside = [&] { track({waitFor(1000), [](HWND) { key(VK_ESCAPE); }}); };
+  UserBeginStepWork(step, &task);
+  EXPECT_TRUE(UserRunStepWork(&task));
+  EXPECT_EQ(task.deepest, 1) << "the menu inside the step ran it again";
+  EXPECT_EQ(task.steps, 1);
+  while (UserRunStepWork(&task)) {
+  }
+  EXPECT_EQ(task.steps, kSteps);
+  EXPECT_FALSE(UserRunStepWork(&task)) << "a task done was stepped again";
+  UserEndStepWork(&task);
+  EXPECT_FALSE(UserRunStepWork(&task));
 }
 
 TEST_F(MenuTrackTest, ClicksChooseOpenAndCancel) {

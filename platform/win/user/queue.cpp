@@ -186,16 +186,8 @@ bool peekOne(MSG *out, HWND filter, UINT first, UINT last, bool remove) {
   return false;
 }
 
-// The innermost long task's next step, when one is due: true when it ran
-// (what it did may have queued messages, so the caller looks again). A task
-// done whose caller has not ended it yet (its loop lies under the one that
-// waits) leaves the turn to the task outside it; one whose step runs now
-// keeps it (a box its step shows never steps the tasks outside).
-bool runStepWork(ThreadQueue &q) {
-  auto due = std::find_if(q.stepWork.rbegin(), q.stepWork.rend(),
-                          [](const ThreadQueue::StepWork &w) { return !w.done; });
-  if (due == q.stepWork.rend() || due->running) return false;
-  ThreadQueue::StepWork &work = *due;
+// Runs a task's step, marked running meanwhile.
+void runStep(ThreadQueue &q, ThreadQueue::StepWork &work) {
   void *context = work.context;
   USERSTEPPROC step = work.step;
   work.running = true;
@@ -206,6 +198,18 @@ bool runStepWork(ThreadQueue &q) {
       w.running = false;
       w.done = !more;
     }
+}
+
+// The innermost long task's next step, when one is due: true when it ran
+// (what it did may have queued messages, so the caller looks again). A task
+// done whose caller has not ended it yet (its loop lies under the one that
+// waits) leaves the turn to the task outside it; one whose step runs now
+// keeps it (a box its step shows never steps the tasks outside).
+bool runStepWork(ThreadQueue &q) {
+  auto due = std::find_if(q.stepWork.rbegin(), q.stepWork.rend(),
+                          [](const ThreadQueue::StepWork &w) { return !w.done; });
+  if (due == q.stepWork.rend() || due->running) return false;
+  runStep(q, *due);
   return true;
 }
 
@@ -320,6 +324,16 @@ BOOL GetMessageA(LPMSG msg, HWND wnd, UINT first, UINT last) {
 void UserBeginStepWork(USERSTEPPROC step, void *context) {
   if (!step) return;
   myQueue().stepWork.push_back(ThreadQueue::StepWork{step, context});
+}
+
+BOOL UserRunStepWork(void *context) {
+  ThreadQueue &q = myQueue();
+  auto at =
+      std::find_if(q.stepWork.rbegin(), q.stepWork.rend(),
+                   [context](const ThreadQueue::StepWork &w) { return w.context == context; });
+  if (at == q.stepWork.rend() || at->running || at->done) return FALSE;
+  runStep(q, *at);
+  return TRUE;
 }
 
 void UserEndStepWork(void *context) {

@@ -1350,6 +1350,10 @@ BOOL UserCloseHeld(void);
 typedef BOOL (*USERSTEPPROC)(void *context);
 void UserBeginStepWork(USERSTEPPROC step, void *context);
 void UserEndStepWork(void *context);
+// Runs the task's next step now, as a loop that waits would (the task's own
+// loop between its pauses): no loop opened inside the step runs it again.
+// FALSE when the task is not begun, is done, or its step runs already.
+BOOL UserRunStepWork(void *context);
 
 // A modal dialog over its owner. Headless, a box is answered from the script
 // (UserScriptMessageBox) and recorded; an unscripted box is shown when the

@@ -1,0 +1,414 @@
+#!/usr/bin/python3
+"""Work the program has started ends by itself whatever the user opens
+meanwhile, and the keys go to the window the user works in.
+
+1. A menu at each phase of the work. File is opened with the mouse and left
+   with one Escape, which leaves the menu bar selected (as on Windows) until
+   a second Escape or a click; the scenario gives neither until the work has
+   ended. The phases: the DICOMDIR read of a start and of a hand-over (a
+   chain of 50,000 records; File opened as the main window shows, and as
+   the hand-over begins), a hand-over's patient search and its listing
+   (2,000 patients, as many as DCMTK's dcmdump finds, the DICOMDIR's last
+   bytes cut off), a series read (1,000 one-image files) and a read's end
+   (File opened at the read's last step). Both media end their listing with
+   the read-only box, which must come by itself and take Return.
+   Each must end by itself within the time the same work takes without the
+   menu plus a second, plus that time again (a loaded machine varies it):
+   its mark, its box, the study list giving way to the series, the series
+   wait box gone and the final count "Im n/1000" on the screen; Help >
+   About opened during a read holds none of that either, and Escape
+   closes it.
+2. Keys during the work: PageDown pages the series being read; File > Close
+   All Series chosen during a read asks its question above the wait box and
+   takes Return (the study list comes back); Alt+F4 during a hand-over's
+   listing (the main window clicked first: over the study list it closes
+   the list) and during a series read ends the program with status 0.
+
+A phase that ended before its menu opened proves nothing (a fast machine):
+it is said, not failed. Skipped (77) without dcmdump."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+import scenario
+import xscreen
+from xscreen import Failure, poll
+
+SKIPPED = 77
+CHAIN_RECORDS = 50000
+PATIENTS = 2000
+SERIES, IMAGES = 6, 1000
+# However slow the machine, a phase ends within this.
+WORK_SECONDS = 120
+CUT_BYTES = 8  # inside the last image record
+MENU_SLACK = 1.0  # seconds the menu may add to a phase
+# and this share of the phase's own time: on a loaded machine the same work
+# took up to half as long again from one run to the next
+LOAD_SLACK = 1.0
+READ_ONLY_BOX = "qyvu-box: Study list: "
+CLOSE_ALL_QUESTION = "Close every series window?"
+GLYPH_ROWS = 16  # a study list glyph's height
+STATUS_ROW = 10  # from the main window's bottom to the middle of its status bar
+FINAL_COUNT = re.compile(r"\bIm \d+/%d\b" % IMAGES)
+SECOND_PAGE = re.compile(r"\bIm 2/\d+")
+
+
+def media(work):
+    """The media: the chain, the patients (whole, and with the DICOMDIR's
+    last bytes cut off, which a listing tells in its read-only box at its
+    end) and the series."""
+    chain = scenario.big_medium(work, "menu_during_work-chain", "chain", CHAIN_RECORDS, "IMAGE")
+    patients = scenario.big_medium(work, "menu_during_work-patients", "tree", PATIENTS, 1, 1, 1)
+    cut = os.path.join(os.path.abspath(work), "menu_during_work-cut-medium")
+    os.makedirs(cut, exist_ok=True)
+    with open(os.path.join(patients, "DICOMDIR"), "rb") as whole:
+        data = whole.read()
+    with open(os.path.join(cut, "DICOMDIR"), "wb") as out:
+        out.write(data[:-CUT_BYTES])
+    series = scenario.big_medium(work, "menu_during_work-series", "tree", 1, 1, SERIES, IMAGES,
+                                 "files")
+    return chain, patients, cut, series
+
+
+def dcmtk_patients(folder):
+    out = subprocess.run(["dcmdump", "-q", "+P", "0010,0020", os.path.join(folder, "DICOMDIR")],
+                         capture_output=True, text=True, check=True).stdout
+    return len(set(re.findall(r"\(0010,0020\) LO \[([^]]*)\]", out)))
+
+
+class Watch:
+    """The program's output as it comes, each line with the moment it was
+    first seen; the session's own reads (menus, the bar) take theirs apart."""
+
+    def __init__(self, s):
+        self.tail = scenario.LogTail(s, 0)
+        self.seen = []  # (time, line)
+
+    def mark(self):
+        """Where the next action's lines begin."""
+        now = time.monotonic()
+        self.seen.extend((now, line) for line in self.tail.lines())
+        return len(self.seen)
+
+    def find(self, accept, since):
+        self.mark()
+        return next(((t, line) for t, line in self.seen[since:] if accept(line)), None)
+
+    def wait(self, what, accept, since, seconds=WORK_SECONDS):
+        """The first line from `since` on that accept takes: (time seen, line)."""
+        return poll(what, seconds, lambda: self.find(accept, since), 0.02)
+
+    def mark_at(self, name, since):
+        return self.wait("the mark %r" % name, lambda line: trace_is(line, name), since)
+
+
+def trace_is(line, name):
+    return line.startswith("qy-time ") and line.endswith(" " + name)
+
+
+def unnamed_windows(s):
+    """The visible windows without a name: menus, tips, the wait box."""
+    x11 = xscreen.connection(s.display)
+    return {w for w in x11.windows() if not x11.window_name(w)}
+
+
+def list_shown(s):
+    return xscreen.window_rect(s.display, xscreen.STUDY_LIST_TITLE) is not None
+
+
+def open_file_menu(s):
+    """File opened with the mouse (its items shown), left with one Escape."""
+    s.open_menu("File")
+    s.key("Escape")
+
+
+def leave_bar(s):
+    """The second Escape: the bar the first one left selected lets go."""
+    s.key("Escape")
+    time.sleep(0.1)
+
+
+def bound(reference):
+    return reference * (1 + LOAD_SLACK) + MENU_SLACK
+
+
+def check_row(what, took, reference, running, under="the menu bar"):
+    """A phase with its menu (or box) against the same phase without it."""
+    if not running:
+        print("%s: the work ended before its menu opened (%.2f s): proves nothing here"
+              % (what, took))
+        return
+    if took > bound(reference):
+        raise Failure("%s: under %s it ended %.2f s after it began, %.2f s without"
+                      % (what, under, took, reference))
+    print("%s: ends by itself under %s in %.2f s (%.2f s without)"
+          % (what, under, took, reference))
+
+
+def click_status_bar(s):
+    """The main window made the active one, as a user does: a click on its
+    status bar's first pane (the study list lies over its middle)."""
+    x, y, w, h = xscreen.window_rect(s.display, xscreen.MAIN_TITLE)
+    xscreen.click(s.display, x + w // 4, y + h - STATUS_ROW)
+
+
+def hand_over(s, medium):
+    """A second start on the medium, which hands it over and ends."""
+    return subprocess.Popen([s.program, medium], env=s.proc_env, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+
+
+def handed(second):
+    out, _ = second.communicate(timeout=scenario.EXIT_SECONDS)
+    if second.returncode != 0 or "another instance is running" not in out:
+        raise Failure("the second start: status %d, %r" % (second.returncode, out))
+
+
+def hand_over_listing(s, watch, medium, menu_at=None, phase_end=None, alt_f4_at=None):
+    """Hands a medium over whose listing ends with the read-only box; with
+    menu_at, File is opened and left at that mark (and the bar left once
+    the box is answered). Seconds from the second start to the box, which
+    Return answers, and whether the phase (up to the mark phase_end, or
+    the box) still ran when the menu opened."""
+    since = watch.mark()
+    began = time.monotonic()
+    second = hand_over(s, medium)
+    running = True
+    if menu_at or alt_f4_at:
+        watch.mark_at(menu_at or alt_f4_at, since)
+        if alt_f4_at:
+            click_status_bar(s)
+            s.key("alt+F4")
+            handed(second)
+            return None, None
+        open_file_menu(s)
+        running = watch.find(lambda line: trace_is(line, phase_end) if phase_end
+                             else line.startswith(READ_ONLY_BOX), since) is None
+    seen, _ = watch.wait("the read-only box", lambda line: line.startswith(READ_ONLY_BOX), since)
+    handed(second)
+    answered = watch.mark()
+    s.key("Return")
+    watch.mark_at("patients listed", since)
+    watch.mark_at("dde command run", answered)
+    return seen - began, running
+
+
+def series_rows(s):
+    """The glyphs of the series not read yet in the study list, top down:
+    (x, y) each."""
+    area, x, top = s.list.lists()
+    hits = np.all(area == np.array(xscreen.SERIES_ICON, dtype=np.uint8), axis=2)
+    rows = list(np.nonzero(hits.any(axis=1))[0])
+    found = []
+    while rows:
+        band = [r for r in rows if r < rows[0] + GLYPH_ROWS]
+        rows = rows[len(band):]
+        cols = np.nonzero(hits[band].any(axis=0))[0]
+        found.append((x + int(cols[0]), top + int(np.mean(band))))
+    return found
+
+
+def open_series(s, watch, number):
+    """The study list shown (Ctrl+L) and its first series not read yet (a
+    series read shows another glyph), the `number`th, opened; the watch's
+    place before the double click."""
+    if not list_shown(s):
+        s.key("ctrl+l")
+    s.list.wait_patient(scenario.START_SECONDS)
+    left = SERIES - number + 1
+    rows = poll("%d series not read" % left, scenario.STEP_SECONDS,
+                lambda: (lambda r: r if len(r) == left else None)(series_rows(s)), 0.05)
+    since = watch.mark()
+    x, y = rows[0]
+    xscreen.click(s.display, x + xscreen.TEXT_AFTER_ICON, y, count=2)
+    return since
+
+
+def read_ended(s, watch, since, waiting):
+    """Waits for all a series read does at its end: its mark, the study list
+    gone, its wait box gone, the final count on the screen; meanwhile the X
+    input focus must never lie on the wait box (the keys would go to it).
+    When the last of them was seen."""
+    x11 = xscreen.connection(s.display)
+    ends = {}
+
+    def probe():
+        focus = x11.input_focus()
+        if focus in waiting and x11.window_rect(focus) and focus in unnamed_windows(s):
+            raise Failure("the X input focus lies on the read's wait box")
+        now = time.monotonic()
+        if "mark" not in ends:
+            found = watch.find(lambda line: trace_is(line, "series images read"), since)
+            if found:
+                ends["mark"] = found[0]
+        if "count" not in ends:
+            found = watch.find(lambda line: line.startswith("qyvu-text: item ")
+                               and FINAL_COUNT.search(line), since)
+            if found:
+                ends["count"] = found[0]
+        if "gone" not in ends and not list_shown(s) and not waiting & unnamed_windows(s):
+            ends["gone"] = now
+        return len(ends) == 3
+    poll("the read's end: its mark, the final count, the study list and wait box gone",
+         WORK_SECONDS, probe, 0.02)
+    return max(ends.values())
+
+
+def series_read(s, watch, number, menu_at=None, page=False):
+    """Opens series `number`; with menu_at ("view first frame" or "series
+    images read"), File is opened and left at that mark; with page,
+    PageDown is pressed at the first frame and must page. Seconds from the
+    double click to the read's end, from the read's mark to its end, and
+    whether the phase still ran when the menu opened."""
+    before = unnamed_windows(s)
+    since = open_series(s, watch, number)
+    clicked = time.monotonic()
+    first, _ = watch.mark_at("view first frame", since)
+    waiting = unnamed_windows(s) - before
+    if page:
+        s.key("Next")
+        watch.wait("the second image after PageDown",
+                   lambda line: line.startswith("qyvu-text: item ") and SECOND_PAGE.search(line),
+                   since, scenario.STEP_SECONDS)
+        reading = watch.find(lambda line: trace_is(line, "series images read"), since) is None
+        print("PageDown during the read of series %d paged it%s" % (
+            number, "" if reading else " (its read had ended: this proves nothing)"))
+    running = True
+    if menu_at:
+        if menu_at != "view first frame":
+            watch.mark_at(menu_at, since)
+        open_file_menu(s)
+        running = time.monotonic() < read_end_seen(s, watch, since)
+    ended = read_ended(s, watch, since, waiting)
+    mark, _ = watch.mark_at("series images read", since)
+    if menu_at:
+        leave_bar(s)
+    return ended - clicked, ended - mark, running
+
+
+def read_end_seen(s, watch, since):
+    """When the read's final count was seen, or never (infinity)."""
+    found = watch.find(lambda line: line.startswith("qyvu-text: item ")
+                       and FINAL_COUNT.search(line), since)
+    return found[0] if found else float("inf")
+
+
+def start(s, medium, menu):
+    """Starts on the chain medium; with menu, File is opened as the main
+    window shows and left with one Escape. Seconds from the start to the
+    read-only box, which Return answers; whether the read still ran when
+    the menu opened."""
+    began = time.monotonic()
+    s.start(medium)
+    watch = Watch(s)
+    running = True
+    if menu:
+        watch.mark_at("main frame shown", 0)
+        open_file_menu(s)
+        running = watch.find(lambda line: line.startswith(READ_ONLY_BOX), 0) is None
+    seen, _ = watch.wait("the read-only box", lambda line: line.startswith(READ_ONLY_BOX), 0)
+    since = watch.mark()
+    s.key("Return")
+    watch.mark_at("DICOMDIR opened", since)
+    return watch, seen - began, running
+
+
+def about_during_read(s, watch, number, whole):
+    """Help > About during the read of series `number`: the read ends
+    behind the box as it does without it, and Escape closes the box."""
+    before = unnamed_windows(s)
+    since = open_series(s, watch, number)
+    clicked = time.monotonic()
+    watch.mark_at("view first frame", since)
+    waiting = unnamed_windows(s) - before
+    items = s.open_menu("Help")
+    about = next(it for it in items if it.label.startswith("About"))
+    xscreen.click(s.display, *about.centre())
+    poll("the About box", scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, "About") is not None, 0.05)
+    running = time.monotonic() < read_end_seen(s, watch, since)
+    took = read_ended(s, watch, since, waiting) - clicked
+    check_row("a series read", took, whole, running, under="Help > About")
+    s.key("Escape")
+    poll("the About box closed by Escape", scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, "About") is None, 0.05)
+
+
+def close_all_during_read(s, watch, number):
+    """File > Close All Series during the read of series `number`: its
+    question takes Return, and the study list comes back."""
+    since = open_series(s, watch, number)
+    watch.mark_at("view first frame", since)
+    items = s.open_menu("File")
+    asked = watch.mark()
+    xscreen.click(s.display, *s.item(items, "Close All Series").centre())
+    watch.wait("the question", lambda line: CLOSE_ALL_QUESTION in line, asked,
+               scenario.STEP_SECONDS)
+    reading = watch.find(lambda line: trace_is(line, "series images read"), since) is None
+    s.key("Return")
+    poll("the question gone", scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, "Warning") is None, 0.05)
+    poll("the study list back", scenario.STEP_SECONDS, lambda: list_shown(s), 0.05)
+    print("Close All Series during the read of series %d: its question took Return%s" % (
+        number, "" if reading else " (the read had ended: this proves nothing)"))
+
+
+def body(s):
+    chain, patients, cut, series = media(s.work)
+    expected = dcmtk_patients(patients)
+    if expected != PATIENTS:
+        raise Failure("DCMTK reads %d patients in the medium, not %d" % (expected, PATIENTS))
+
+    # The start's read without, then with File opened as the main window shows.
+    watch, reference, _ = start(s, chain, menu=False)
+    references = {chain: hand_over_listing(s, watch, chain)[0],
+                  cut: hand_over_listing(s, watch, cut)[0]}
+    for phase, medium, mark, phase_end in (
+            ("a hand-over's DICOMDIR read", chain, "dde command", "DICOMDIR read"),
+            # The search answers no one: File clicked as it begins opens at
+            # the listing's first pause.
+            ("a hand-over's patient search", cut, "DICOMDIR read", None),
+            ("a hand-over's listing", cut, "first patient listed", None)):
+        took, running = hand_over_listing(s, watch, medium, menu_at=mark, phase_end=phase_end)
+        check_row(phase, took, references[medium], running)
+    hand_over_listing(s, watch, cut, alt_f4_at="first patient listed")
+    s.ended()
+    print("Alt+F4 during a hand-over's listing ended the program with status 0")
+
+    watch, took, running = start(s, chain, menu=True)
+    check_row("the DICOMDIR read of a start", took, reference, running)
+    second = hand_over(s, series)
+    s.list.wait_patient(scenario.START_SECONDS)
+    handed(second)
+    patient = s.list.wait_patient(scenario.START_SECONDS)
+    xscreen.click(s.display, patient[0] + xscreen.TEXT_AFTER_ICON, patient[1])
+    whole, end, _ = series_read(s, watch, 1)
+    took, _, running = series_read(s, watch, 2, menu_at="view first frame", page=True)
+    check_row("a series read", took, whole, running)
+    _, took, running = series_read(s, watch, 3, menu_at="series images read")
+    check_row("a read's end", took, end, running)
+    about_during_read(s, watch, 4, whole)
+    close_all_during_read(s, watch, 5)
+    since = open_series(s, watch, 6)
+    watch.mark_at("view first frame", since)
+    s.key("alt+F4")
+    s.ended()
+    print("Alt+F4 during a series read ended the program with status 0")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit("usage: menu_during_work.py PROGRAM WORK")
+    if not shutil.which("dcmdump"):
+        print("SKIP: dcmdump (DCMTK) is not installed")
+        sys.exit(SKIPPED)
+    os.environ["QY_TRACE_TIMES"] = "1"
+    session = scenario.Session(sys.argv[1], sys.argv[2], "menu_during_work")
+    session.media = scenario.media(sys.argv[2])
+    session.closed = True  # each start below is ended by the body itself
+    session.run(body)
