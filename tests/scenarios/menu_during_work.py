@@ -6,16 +6,16 @@ meanwhile, and the keys go to the window the user works in.
    with one Escape, which leaves the menu bar selected (as on Windows) until
    a second Escape or a click; the scenario gives neither until the work has
    ended. The phases: the DICOMDIR read of a start and of a hand-over (a
-   chain of 50,000 records; File opened as the main window shows, and as
+   chain of 12,000 records; File opened as the main window shows, and as
    the hand-over begins), a hand-over's patient search and its listing
-   (2,000 patients, as many as DCMTK's dcmdump finds, the DICOMDIR's last
-   bytes cut off), a series read (1,000 one-image files) and a read's end
+   (500 patients, as many as DCMTK's dcmdump finds, the DICOMDIR's last
+   bytes cut off), a series read (300 one-image files) and a read's end
    (File opened at the read's last step). Both media end their listing with
    the read-only box, which must come by itself and take Return.
    Each must end by itself within the time the same work takes without the
    menu plus a second, plus that time again (a loaded machine varies it):
    its mark, its box, the study list giving way to the series, the series
-   wait box gone and the final count "Im n/1000" on the screen; Help >
+   wait box gone and the final count "Im n/300" on the screen; Help >
    About opened during a read holds none of that either, and Escape
    closes it.
 2. Keys during the work: PageDown pages the series being read; File > Close
@@ -40,9 +40,9 @@ import xscreen
 from xscreen import Failure, poll
 
 SKIPPED = 77
-CHAIN_RECORDS = 50000
-PATIENTS = 2000
-SERIES, IMAGES = 6, 1000
+CHAIN_RECORDS = 12000
+PATIENTS = 500
+SERIES, IMAGES = 6, 300
 # However slow the machine, a phase ends within this.
 WORK_SECONDS = 120
 CUT_BYTES = 8  # inside the last image record

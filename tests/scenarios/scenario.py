@@ -54,16 +54,18 @@ def media(work):
 
 def big_medium(work, name, *shape):
     """A medium of tests/support/make_big_dicomdir.py (its arguments after
-    the DICOMDIR's path), made once per work folder."""
+    the DICOMDIR's path), made once per work folder and shape."""
     folder = os.path.join(os.path.abspath(work), name + "-medium")
     done = os.path.join(folder, "made")
-    if not os.path.exists(done):
+    made = " ".join(str(a) for a in shape)
+    if not os.path.exists(done) or open(done).read() != made:
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         generator = os.path.join(ROOT, "tests", "support", "make_big_dicomdir.py")
         subprocess.run([sys.executable, generator, os.path.join(folder, "DICOMDIR")]
                        + [str(a) for a in shape], check=True, stdout=subprocess.DEVNULL)
-        open(done, "w").close()
+        with open(done, "w") as mark:
+            mark.write(made)
     return folder
 
 
