@@ -687,6 +687,8 @@ TEST_F(Popups, AWaitDialogLeavesTheKeysAndWhatShowsOverIt) {
   auto *wait = new CQyUIWaitDialog(CWnd::FromHandle(owner), "0 of 300", FALSE);
   ASSERT_NE(wait->GetSafeHwnd(), nullptr);
   EXPECT_TRUE(IsWindowVisible(wait->m_hWnd));
+  EXPECT_EQ(GetActiveWindow(), owner) << "the wait dialog took the keys";
+  EXPECT_EQ(GetFocus(), field);
   HWND box = make("Box", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 100, 300, 200, owner);
   SetActiveWindow(box);
   SetFocus(box);
