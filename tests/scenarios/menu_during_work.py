@@ -42,6 +42,9 @@ from xscreen import Failure, poll
 SKIPPED = 77
 CHAIN_RECORDS = 12000
 PATIENTS = 500
+# The cut medium lists long enough after its first patient that File,
+# opened there, is open well before the listing's box comes.
+CUT_PATIENTS = 3000
 SERIES, IMAGES = 6, 300
 # However slow the machine, a phase ends within this.
 WORK_SECONDS = 120
@@ -66,7 +69,8 @@ def media(work):
     patients = scenario.big_medium(work, "menu_during_work-patients", "tree", PATIENTS, 1, 1, 1)
     cut = os.path.join(os.path.abspath(work), "menu_during_work-cut-medium")
     os.makedirs(cut, exist_ok=True)
-    with open(os.path.join(patients, "DICOMDIR"), "rb") as whole:
+    source = scenario.big_medium(work, "menu_during_work-cut-source", "tree", CUT_PATIENTS, 1, 1, 1)
+    with open(os.path.join(source, "DICOMDIR"), "rb") as whole:
         data = whole.read()
     with open(os.path.join(cut, "DICOMDIR"), "wb") as out:
         out.write(data[:-CUT_BYTES])
