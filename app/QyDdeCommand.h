@@ -18,6 +18,10 @@ constexpr size_t kQyDdeCommandMax = 519;
 enum : uint32_t {
   kQyDdeAckRan = 0x8000,      // accepted: handed to the application's command handler
   kQyDdeAckDropped = 0x4000,  // busy: a modal dialog is open, the command was dropped
+  // With kQyDdeAckDropped: busy reading (a series or a medium read in steps
+  // behind a wait dialog), so the records it reads stay. A sender that does
+  // not know this bit still reads the status as busy.
+  kQyDdeAckReading = 0x0010,
   kQyDdeAckTooLong = 0x0001,  // refused: longer than kQyDdeCommandMax
   // An open command refused before it runs, for its path:
   kQyDdeAckMissing = 0x0002,     // nothing there
@@ -26,7 +30,16 @@ enum : uint32_t {
 };
 
 // What became of a sent command.
-enum class QyDdeOutcome { kRan, kDropped, kTooLong, kNoAnswer, kMissing, kNotRegular, kNotDicom };
+enum class QyDdeOutcome {
+  kRan,
+  kDropped,
+  kTooLong,
+  kNoAnswer,
+  kMissing,
+  kNotRegular,
+  kNotDicom,
+  kReading,
+};
 
 // The outcome of an acknowledgement status.
 QyDdeOutcome QyDdeOutcomeOf(uint32_t status);

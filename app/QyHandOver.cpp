@@ -83,7 +83,8 @@ class SayIfLate {
 
 QyDdeOutcome QyDdeOutcomeOf(uint32_t status) {
   if (status & kQyDdeAckRan) return QyDdeOutcome::kRan;
-  if (status & kQyDdeAckDropped) return QyDdeOutcome::kDropped;
+  if (status & kQyDdeAckDropped)
+    return status & kQyDdeAckReading ? QyDdeOutcome::kReading : QyDdeOutcome::kDropped;
   if (status & kQyDdeAckTooLong) return QyDdeOutcome::kTooLong;
   if (status & kQyDdeAckMissing) return QyDdeOutcome::kMissing;
   if (status & kQyDdeAckNotRegular) return QyDdeOutcome::kNotRegular;
@@ -161,6 +162,8 @@ const char *QyRefusalReason(QyDdeOutcome outcome) {
   switch (outcome) {
     case QyDdeOutcome::kDropped:
       return "a dialog is open there";
+    case QyDdeOutcome::kReading:
+      return "it is still reading images; start again when the read has ended";
     case QyDdeOutcome::kTooLong:
       return "the path is too long";
     case QyDdeOutcome::kMissing:

@@ -391,13 +391,17 @@ LRESULT CQyMainFrame::OnDdeExecute(WPARAM wParam, LPARAM lParam) {
   ::GlobalUnlock(command);
   // While a modal dialog runs the frame is disabled, and while a long task
   // shows its wait dialog (a large medium or series read in steps) the
-  // records it reads must stay: the command is dropped. A path this instance
-  // would refuse is refused to the sender, who says so.
+  // records it reads must stay: the command is dropped, and the sender told
+  // which. A path this instance would refuse is refused to the sender, who
+  // says so.
   const uint32_t refusal = tooLong ? 0 : QyOpenCommandRefusal(copy);
-  const bool run = !tooLong && !refusal && IsWindowEnabled() && !CQyUIWaitDialog::IsAnyOpen();
+  const bool enabled = IsWindowEnabled() != FALSE;
+  const bool reading = CQyUIWaitDialog::IsAnyOpen() != FALSE;
+  const bool run = !tooLong && !refusal && enabled && !reading;
   const UINT_PTR status = tooLong   ? kQyDdeAckTooLong
                           : refusal ? refusal
                           : run     ? kQyDdeAckRan
+                          : enabled ? kQyDdeAckDropped | kQyDdeAckReading
                                     : kQyDdeAckDropped;
   ::PostMessageA(reinterpret_cast<HWND>(wParam), WM_DDE_ACK,
                  reinterpret_cast<WPARAM>(GetSafeHwnd()),

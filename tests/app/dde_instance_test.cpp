@@ -1,7 +1,8 @@
 // DDE commands from a second process: the frame published under the main
 // window's class runs a command of 519 characters, and its answer tells the
 // sender that one of 520 was too long and that one sent while the frame was
-// disabled (a modal dialog open) was dropped.
+// disabled (a modal dialog open) or while a read in steps showed its wait
+// dialog was dropped, and which of the two.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "app/QyWinApp.h"
 #include "frame_fixture.h"
 #include "platform/win/display/display.h"
+#include "ui/QyUIWaitDialog.h"
 
 extern char **environ;
 
@@ -108,7 +110,7 @@ class DdeInstance : public apptest::FrameTest {
   bool hadRuntime = false;
 };
 
-TEST_F(DdeInstance, SecondProcessCommandsRunUpTo519CharactersAndNotWhileDisabled) {
+TEST_F(DdeInstance, SecondProcessCommandsRunUpTo519CharactersAndNotWhileDisabledOrReading) {
   RecordingApp app;
   ASSERT_TRUE(create());
   ASSERT_TRUE(UserPublishWindow(frame->GetSafeHwnd()));
@@ -116,6 +118,9 @@ TEST_F(DdeInstance, SecondProcessCommandsRunUpTo519CharactersAndNotWhileDisabled
   const std::string ran = std::to_string(static_cast<int>(QyDdeOutcome::kRan));
   const std::string tooLong = std::to_string(static_cast<int>(QyDdeOutcome::kTooLong));
   const std::string dropped = std::to_string(static_cast<int>(QyDdeOutcome::kDropped));
+  const std::string reading = std::to_string(static_cast<int>(QyDdeOutcome::kReading));
+  const std::string stillReading =
+      "it is still reading images; start again when the read has ended";
 
   EXPECT_EQ(send("519 520 1"), (Lines{ran, tooLong, ran}));
   EXPECT_EQ(app.commands, (Lines{command(519), command(1)}));
@@ -132,6 +137,19 @@ TEST_F(DdeInstance, SecondProcessCommandsRunUpTo519CharactersAndNotWhileDisabled
   EXPECT_EQ(send("12 path=" + image), (Lines{dropped, "a dialog is open there"}));
   EXPECT_TRUE(app.commands.empty());
   frame->EnableWindow(TRUE);
+  {
+    // A series read in steps behind its wait dialog: the frame is enabled,
+    // the records read must stay.
+    CQyUIWaitDialog wait(nullptr, "0 of 100000", FALSE);
+    EXPECT_EQ(send("12 path=" + image), (Lines{reading, stillReading}));
+    // A question opened over the read is what the user answers first; a
+    // path refused for itself is refused for that.
+    frame->EnableWindow(FALSE);
+    EXPECT_EQ(send("path=" + image + " path=" + (runtime / "missing").string()),
+              (Lines{"a dialog is open there", "it does not exist"}));
+    frame->EnableWindow(TRUE);
+  }
+  EXPECT_TRUE(app.commands.empty());
   // Paths the instance would refuse are refused to the sender, who says why.
   const std::string fifo = (runtime / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

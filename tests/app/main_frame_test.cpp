@@ -3,6 +3,7 @@
 // built elsewhere; the toolbar icon swaps; status messages; a picture of
 // the whole frame.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "support/golden.h"
 #include "ui/MultiMon.h"
 #include "ui/QyUIGridSizePicker.h"
+#include "ui/QyUIWaitDialog.h"
 #include "viewer/model/MMpixelBuffers.h"
 #include "viewer/model/MMpixelReader.h"
 #include "viewer/model/MMseriesWindows.h"
@@ -493,11 +495,17 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
     UINT_PTR status;
     bool run;
     bool terminated = true;
+    bool reading = false;  // a read in steps shows its wait dialog
   } cases[] = {{519, true, kQyDdeAckRan, true},
                {0, true, kQyDdeAckRan, true},
                {520, true, kQyDdeAckTooLong, false},
                {4000, true, kQyDdeAckTooLong, false},
                {12, false, kQyDdeAckDropped, false},
+               // Busy reading: dropped, with why; a dialog over the read is
+               // what the user answers first.
+               {12, true, kQyDdeAckDropped | kQyDdeAckReading, false, true, true},
+               {12, false, kQyDdeAckDropped, false, true, true},
+               {520, true, kQyDdeAckTooLong, false, true, true},
                // A block without terminator is read to its end only.
                {519, true, kQyDdeAckRan, true, false},
                {520, true, kQyDdeAckTooLong, false, false},
@@ -509,6 +517,8 @@ TEST_F(FrameTest, DdeCommandsAreAcknowledgedAndRunUpToTheirLimit) {
     app.commands.clear();
     harness::log().clear();
     frame->EnableWindow(c.enabled);
+    std::unique_ptr<CQyUIWaitDialog> wait;
+    if (c.reading) wait = std::make_unique<CQyUIWaitDialog>(nullptr, "0 of 100000", FALSE);
     HGLOBAL block = commandBlock(c.length, c.terminated);
     frame->SendMessage(WM_DDE_EXECUTE, reinterpret_cast<WPARAM>(client),
                        reinterpret_cast<LPARAM>(block));

@@ -2,7 +2,8 @@
 """A series of 100,000 images (each file its record's own 8x8 image): opening
 it leaves the window live. The first image shows while the others are still
 read (the read goes on in steps under a count); a second start meanwhile is
-answered at once (the medium it hands over is not opened under the read);
+answered at once, told that the running program still reads images (the
+medium it hands over is not opened under the read);
 and a close during the read stops it and ends the program with status 0
 instead of waiting for the 100,000 files. Skipped (77) without dcmdump.
 
@@ -27,6 +28,9 @@ from xscreen import Failure, poll
 IMAGES = 100000
 FIRST_FRAME = "view first frame"
 ALL_READ = "series images read"
+# The second start's answer while the images are read.
+STILL_READING = ("but did not take %s: it is still reading images; start again when the read "
+                 "has ended")
 # ctest takes this status for a skip.
 SKIPPED = 77
 
@@ -48,9 +52,10 @@ def body(s):
           % (time.monotonic() - opened))
     # A second start on this display while the images are read.
     started = time.monotonic()
-    second = subprocess.run([s.program, os.path.join(s.media, "ct")], env=s.proc_env,
+    handed = os.path.realpath(os.path.join(s.media, "ct"))
+    second = subprocess.run([s.program, handed], env=s.proc_env,
                             capture_output=True, text=True, timeout=scenario.EXIT_SECONDS)
-    if second.returncode != 0 or "qyvu: another instance is running" not in second.stdout:
+    if second.returncode != 0 or STILL_READING % handed not in second.stdout:
         raise Failure("a second start during the read: status %d, %r" %
                       (second.returncode, second.stdout + second.stderr))
     print("a second start during the read was answered in %.1f s: %s"
