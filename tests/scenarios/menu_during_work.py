@@ -9,9 +9,11 @@ meanwhile, and the keys go to the window the user works in.
    chain of 12,000 records; File opened as the main window shows, and as
    the hand-over begins), a hand-over's patient search and its listing
    (500 patients, as many as DCMTK's dcmdump finds, the DICOMDIR's last
-   bytes cut off), a series read (300 one-image files) and a read's end
-   (File opened at the read's last step). Both media end their listing with
-   the read-only box, which must come by itself and take Return.
+   bytes cut off), a series read (300 one-image files) and its end (File
+   clicked right after the double click that opens the series: it opens at
+   the read's first pause, and the read's last step and all that follows
+   run under it). Both media end their listing with the read-only box,
+   which must come by itself and take Return.
    Each must end by itself within the time the same work takes without the
    menu plus a second, plus that time again (a loaded machine varies it):
    its mark, its box, the study list giving way to the series, the series
@@ -20,7 +22,9 @@ meanwhile, and the keys go to the window the user works in.
    closes it.
 2. Keys during the work: PageDown pages the series being read; File > Close
    All Series chosen during a read asks its question above the wait box and
-   takes Return (the study list comes back); Alt+F4 during a hand-over's
+   takes Return: the study list comes back, rebuilt with every series
+   closed, and the series whose read it stopped, opened again, has all its
+   images (End shows the last); Alt+F4 during a hand-over's
    listing (the main window clicked first: over the study list it closes
    the list) and during a series read ends the program with status 0.
 
@@ -45,7 +49,7 @@ PATIENTS = 500
 # The cut medium lists long enough after its first patient that File,
 # opened there, is open well before the listing's box comes.
 CUT_PATIENTS = 3000
-SERIES, IMAGES = 6, 300
+SERIES, IMAGES = 5, 300
 # However slow the machine, a phase ends within this.
 WORK_SECONDS = 120
 CUT_BYTES = 8  # inside the last image record
@@ -59,6 +63,9 @@ GLYPH_ROWS = 16  # a study list glyph's height
 STATUS_ROW = 10  # from the main window's bottom to the middle of its status bar
 FINAL_COUNT = re.compile(r"\bIm \d+/%d\b" % IMAGES)
 SECOND_PAGE = re.compile(r"\bIm 2/\d+")
+LAST_IMAGE = re.compile(r"\bIm %d/%d\b" % (IMAGES, IMAGES))
+MENU_SHOWN = "qyvu-menu: level 0 "
+READ_STOPPED = "qyvu-status: The read of the series was stopped: "
 
 
 def media(work):
@@ -217,18 +224,20 @@ def series_rows(s):
     return found
 
 
-def open_series(s, watch, number):
-    """The study list shown (Ctrl+L) and its first series not read yet (a
-    series read shows another glyph), the `number`th, opened; the watch's
-    place before the double click."""
+def open_series(s, watch, number, left=None, row=0):
+    """The study list shown (Ctrl+L) and, once `left` series show as not
+    read (a series read shows another glyph; by default the `number`th is
+    the first of them), the `row`th of these opened; the watch's place
+    before the double click."""
     if not list_shown(s):
         s.key("ctrl+l")
     s.list.wait_patient(scenario.START_SECONDS)
-    left = SERIES - number + 1
+    if left is None:
+        left = SERIES - number + 1
     rows = poll("%d series not read" % left, scenario.STEP_SECONDS,
                 lambda: (lambda r: r if len(r) == left else None)(series_rows(s)), 0.05)
     since = watch.mark()
-    x, y = rows[0]
+    x, y = rows[row]
     xscreen.click(s.display, x + xscreen.TEXT_AFTER_ICON, y, count=2)
     return since
 
@@ -263,36 +272,45 @@ def read_ended(s, watch, since, waiting):
     return max(ends.values())
 
 
-def series_read(s, watch, number, menu_at=None, page=False):
-    """Opens series `number`; with menu_at ("view first frame" or "series
-    images read"), File is opened and left at that mark; with page,
-    PageDown is pressed at the first frame and must page. Seconds from the
-    double click to the read's end, from the read's mark to its end, and
-    whether the phase still ran when the menu opened."""
+def series_read(s, watch, number, menu=False):
+    """Opens series `number`; with menu, File is clicked right after the
+    double click: it opens at the read's first pause, and the read's steps,
+    its last one and all that follows run under the menu bar. Seconds from
+    the double click to the read's end, from the read's mark to its end, and
+    whether the menu opened before the read's mark."""
     before = unnamed_windows(s)
     since = open_series(s, watch, number)
     clicked = time.monotonic()
-    first, _ = watch.mark_at("view first frame", since)
-    waiting = unnamed_windows(s) - before
-    if page:
-        s.key("Next")
-        watch.wait("the second image after PageDown",
-                   lambda line: line.startswith("qyvu-text: item ") and SECOND_PAGE.search(line),
-                   since, scenario.STEP_SECONDS)
-        reading = watch.find(lambda line: trace_is(line, "series images read"), since) is None
-        print("PageDown during the read of series %d paged it%s" % (
-            number, "" if reading else " (its read had ended: this proves nothing)"))
-    running = True
-    if menu_at:
-        if menu_at != "view first frame":
-            watch.mark_at(menu_at, since)
+    if menu:
         open_file_menu(s)
-        running = time.monotonic() < read_end_seen(s, watch, since)
-    ended = read_ended(s, watch, since, waiting)
+    watch.mark_at("view first frame", since)
+    ended = read_ended(s, watch, since, unnamed_windows(s) - before)
     mark, _ = watch.mark_at("series images read", since)
-    if menu_at:
+    if menu:
         leave_bar(s)
-    return ended - clicked, ended - mark, running
+    return ended - clicked, ended - mark, menu and came_before(
+        watch, since, lambda line: line.startswith(MENU_SHOWN), read_mark)
+
+
+def read_mark(line):
+    return trace_is(line, "series images read")
+
+
+def reading(watch, since):
+    """Whether the read begun at `since` has not reached its end yet."""
+    return watch.find(read_mark, since) is None
+
+
+def came_before(watch, since, first, then):
+    """Whether the program wrote a line that first takes before any that
+    then takes (its output's order, not when the lines were seen)."""
+    watch.mark()
+    for _, line in watch.seen[since:]:
+        if then(line):
+            return False
+        if first(line):
+            return True
+    return False
 
 
 def read_end_seen(s, watch, since):
@@ -345,7 +363,8 @@ def about_during_read(s, watch, number, whole):
 
 def close_all_during_read(s, watch, number):
     """File > Close All Series during the read of series `number`: its
-    question takes Return, and the study list comes back."""
+    question takes Return and the study list comes back, rebuilt, every
+    series in it closed; opened again, the series shows all its images."""
     since = open_series(s, watch, number)
     watch.mark_at("view first frame", since)
     items = s.open_menu("File")
@@ -353,13 +372,45 @@ def close_all_during_read(s, watch, number):
     xscreen.click(s.display, *s.item(items, "Close All Series").centre())
     watch.wait("the question", lambda line: CLOSE_ALL_QUESTION in line, asked,
                scenario.STEP_SECONDS)
-    reading = watch.find(lambda line: trace_is(line, "series images read"), since) is None
+    answered = watch.mark()
     s.key("Return")
     poll("the question gone", scenario.STEP_SECONDS,
          lambda: xscreen.window_rect(s.display, "Warning") is None, 0.05)
+    watch.mark_at("patients listed", answered)
+    watch.mark_at("series images read", since)
+    # The answer stopped the read, which says so.
+    during = watch.find(lambda line: line.startswith(READ_STOPPED), answered) is not None
     poll("the study list back", scenario.STEP_SECONDS, lambda: list_shown(s), 0.05)
     print("Close All Series during the read of series %d: its question took Return%s" % (
-        number, "" if reading else " (the read had ended: this proves nothing)"))
+        number, "" if during else " (the read had ended: this proves nothing)"))
+    before = unnamed_windows(s)
+    again = open_series(s, watch, number, left=SERIES, row=number - 1)
+    watch.mark_at("view first frame", again)
+    read_ended(s, watch, again, unnamed_windows(s) - before)
+    s.key("End")
+    watch.wait("the last image after End", lambda line: line.startswith("qyvu-text: item ")
+               and LAST_IMAGE.search(line), again, scenario.STEP_SECONDS)
+    print("Series %d opened again after Close All shows its %d images" % (number, IMAGES))
+
+
+def keys_during_read(s, watch, number=SERIES):
+    """PageDown at the first frame of the last series pages it, and Alt+F4
+    after it ends the program with status 0, both during the read."""
+    # Since Close All only the series read again shows as read; the last
+    # series is the last of the others.
+    since = open_series(s, watch, number, left=SERIES - 1, row=SERIES - 2)
+    watch.mark_at("view first frame", since)
+    s.key("Next")
+    watch.wait("the second image after PageDown",
+               lambda line: line.startswith("qyvu-text: item ") and SECOND_PAGE.search(line),
+               since, scenario.STEP_SECONDS)
+    paged = reading(watch, since)
+    s.key("alt+F4")
+    s.ended()
+    quit_reading = watch.find(lambda line: line.startswith(READ_STOPPED), since) is not None
+    print("During the read of series %d PageDown paged it%s, and Alt+F4 ended the program with"
+          " status 0%s" % (number, "" if paged else " (its read had ended: this proves nothing)",
+                          "" if quit_reading else " (its read had ended: this proves nothing)"))
 
 
 def body(s):
@@ -392,17 +443,12 @@ def body(s):
     patient = s.list.wait_patient(scenario.START_SECONDS)
     xscreen.click(s.display, patient[0] + xscreen.TEXT_AFTER_ICON, patient[1])
     whole, end, _ = series_read(s, watch, 1)
-    took, _, running = series_read(s, watch, 2, menu_at="view first frame", page=True)
+    took, after_mark, running = series_read(s, watch, 2, menu=True)
     check_row("a series read", took, whole, running)
-    _, took, running = series_read(s, watch, 3, menu_at="series images read")
-    check_row("a read's end", took, end, running)
-    about_during_read(s, watch, 4, whole)
-    close_all_during_read(s, watch, 5)
-    since = open_series(s, watch, 6)
-    watch.mark_at("view first frame", since)
-    s.key("alt+F4")
-    s.ended()
-    print("Alt+F4 during a series read ended the program with status 0")
+    check_row("a read's end", after_mark, end, running)
+    about_during_read(s, watch, 3, whole)
+    close_all_during_read(s, watch, 4)
+    keys_during_read(s, watch)
 
 
 if __name__ == "__main__":
