@@ -9,7 +9,7 @@ meanwhile, and the keys go to the window the user works in.
    chain of 12,000 records; File opened as the main window shows, and as
    the hand-over begins), a hand-over's patient search and its listing
    (500 patients, as many as DCMTK's dcmdump finds, the DICOMDIR's last
-   bytes cut off), a series read (300 one-image files) and its end (File
+   bytes cut off), a series read (1,500 one-image files) and its end (File
    clicked right after the double click that opens the series: it opens at
    the read's first pause, and the read's last step and all that follows
    run under it). Both media end their listing with the read-only box,
@@ -17,7 +17,7 @@ meanwhile, and the keys go to the window the user works in.
    Each must end by itself within the time the same work takes without the
    menu plus a second, plus that time again (a loaded machine varies it):
    its mark, its box, the study list giving way to the series, the series
-   wait box gone and the final count "Im n/300" on the screen; Help >
+   wait box gone and the final count "Im n/1500" on the screen; Help >
    About opened during a read holds none of that either, and Escape
    closes it.
 2. Keys during the work: PageDown pages the series being read; File > Close
@@ -49,7 +49,9 @@ PATIENTS = 500
 # The cut medium lists long enough after its first patient that File,
 # opened there, is open well before the listing's box comes.
 CUT_PATIENTS = 3000
-SERIES, IMAGES = 5, 300
+# A read of this many images lasts several of its steps on a release build
+# too, so that what the user opens meanwhile opens during the read.
+SERIES, IMAGES = 5, 1500
 # However slow the machine, a phase ends within this.
 WORK_SECONDS = 120
 CUT_BYTES = 8  # inside the last image record
@@ -341,18 +343,18 @@ def start(s, medium, menu):
 
 
 def about_during_read(s, watch, number, whole):
-    """Help > About during the read of series `number`: the read ends
-    behind the box as it does without it, and Escape closes the box."""
+    """Help > About during the read of series `number` (Help clicked right
+    after the double click, as File in series_read): the read ends behind
+    the box as it does without it, and Escape closes the box."""
     before = unnamed_windows(s)
     since = open_series(s, watch, number)
     clicked = time.monotonic()
-    watch.mark_at("view first frame", since)
-    waiting = unnamed_windows(s) - before
     items = s.open_menu("Help")
     about = next(it for it in items if it.label.startswith("About"))
     xscreen.click(s.display, *about.centre())
     poll("the About box", scenario.STEP_SECONDS,
          lambda: xscreen.window_rect(s.display, "About") is not None, 0.05)
+    waiting = unnamed_windows(s) - before
     running = time.monotonic() < read_end_seen(s, watch, since)
     took = read_ended(s, watch, since, waiting) - clicked
     check_row("a series read", took, whole, running, under="Help > About")
@@ -366,8 +368,7 @@ def close_all_during_read(s, watch, number):
     question takes Return and the study list comes back, rebuilt, every
     series in it closed; opened again, the series shows all its images."""
     since = open_series(s, watch, number)
-    watch.mark_at("view first frame", since)
-    items = s.open_menu("File")
+    items = s.open_menu("File")  # at the read's first pause, as in series_read
     asked = watch.mark()
     xscreen.click(s.display, *s.item(items, "Close All Series").centre())
     watch.wait("the question", lambda line: CLOSE_ALL_QUESTION in line, asked,
