@@ -377,8 +377,7 @@ INT_PTR CDialog::DoModal() {
 
 INT_PTR CWnd::RunModalIndirect(LPCDLGTEMPLATE lpTemplate, HWND parent) {
   if (HWND c = ::GetCapture()) ::SendMessageA(c, WM_CANCELMODE, 0, 0);
-  bool enableParent = parent && ::IsWindowEnabled(parent);
-  if (enableParent) ::EnableWindow(parent, FALSE);
+  const std::vector<HWND> disabled = UserDisableOwners(parent);
   m_nModalResult = -1;
   m_nFlags |= WF_CONTINUEMODAL;
   // The window shows itself when its queue first runs dry.
@@ -391,7 +390,7 @@ INT_PTR CWnd::RunModalIndirect(LPCDLGTEMPLATE lpTemplate, HWND parent) {
   }
   m_nFlags &= ~(WF_MODALLOOP | WF_CONTINUEMODAL);
   // The parent is enabled and active again before the window goes.
-  if (enableParent) ::EnableWindow(parent, TRUE);
+  UserEnableOwners(disabled);
   HWND active = ::GetActiveWindow();
   if (parent && (!active || active == m_hWnd)) ::SetActiveWindow(parent);
   if (m_hWnd) {

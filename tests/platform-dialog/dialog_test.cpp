@@ -409,6 +409,58 @@ TEST_F(DialogTest, MessageBoxesAreModalDialogsUnlessScripted) {
   EXPECT_FALSE(prompts[0].shown);
 }
 
+// A box over an owned window (a list over the main window) disables every
+// owner up to the top, so nothing of the program takes input under it; a
+// press on a window it disabled gives the box the keys again. An owner
+// disabled before the box stays so after it.
+TEST_F(DialogTest, ABoxDisablesEveryOwnerAboveItAndAPressThereBringsItForward) {
+  UserShowMessageBoxes(TRUE);
+  const POINT kOutside{1000, 700}, kOnOwner{500, 300};
+  HWND list = make("List", WS_POPUP | WS_VISIBLE | WS_CAPTION, 50, 50, 200, 150, owner);
+  for (const bool ownerDisabledBefore : {false, true}) {
+    SCOPED_TRACE(ownerDisabledBefore);
+    EnableWindow(owner, !ownerDisabledBefore);
+    SetActiveWindow(list);
+    pump();
+    bool bothDisabled = false, deactivated = false;
+    HWND forward = nullptr;
+    bool asked = false;
+    handle(list, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
+      handled = true;
+      if (asked) {
+        EndDialog(reinterpret_cast<HWND>(l), -2);  // the script ran out: never hang
+        return 0;
+      }
+      asked = true;
+      // Each press is taken in as the queue is looked at; neither leaves a
+      // message behind.
+      MSG m;
+      bothDisabled = !IsWindowEnabled(list) && !IsWindowEnabled(owner);
+      click(kOutside.x, kOutside.y);  // the user leaves the program
+      PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+      deactivated = GetActiveWindow() == nullptr;
+      click(kOnOwner.x, kOnOwner.y);
+      PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+      forward = GetActiveWindow();
+      if (forward == reinterpret_cast<HWND>(l))
+        key(VK_RETURN);
+      else
+        EndDialog(reinterpret_cast<HWND>(l), -2);  // the keys would go nowhere
+      return 0;
+    });
+    EXPECT_EQ(MessageBoxA(list, "Listed.", "Box", MB_OK), IDOK);
+    EXPECT_TRUE(bothDisabled);
+    EXPECT_TRUE(deactivated);
+    EXPECT_NE(forward, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(list));
+    EXPECT_EQ(IsWindowEnabled(owner) != FALSE, !ownerDisabledBefore);
+    EXPECT_EQ(GetActiveWindow(), list);
+    handle(list, WM_ENTERIDLE, nullptr);
+  }
+  EnableWindow(owner, TRUE);
+  UserTakePrompts();
+}
+
 }  // namespace
 
 namespace {

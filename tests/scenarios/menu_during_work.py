@@ -63,6 +63,7 @@ READ_ONLY_BOX = "qyvu-box: Study list: "
 CLOSE_ALL_QUESTION = "Close every series window?"
 GLYPH_ROWS = 16  # a study list glyph's height
 STATUS_ROW = 10  # from the main window's bottom to the middle of its status bar
+NO_MENU_SECONDS = 1.0  # a menu clicked open shows its items well within this
 FINAL_COUNT = re.compile(r"\bIm \d+/%d\b" % IMAGES)
 SECOND_PAGE = re.compile(r"\bIm 2/\d+")
 LAST_IMAGE = re.compile(r"\bIm %d/%d\b" % (IMAGES, IMAGES))
@@ -322,7 +323,20 @@ def read_end_seen(s, watch, since):
     return found[0] if found else float("inf")
 
 
-def start(s, medium, menu):
+def no_menu_under_box(s):
+    """File clicked while the box shows: no menu opens under the box, which
+    keeps the keys."""
+    s.mark()
+    x, y, w, h = s.bar_title("File")
+    xscreen.click(s.display, x + w // 2, y + h // 2)
+    try:
+        s.wait_level(0, NO_MENU_SECONDS)
+    except Failure:
+        return
+    raise Failure("File opened under the read-only box")
+
+
+def start(s, medium, menu, press_under_box=False):
     """Starts on the chain medium; with menu, File is opened as the main
     window shows and left with one Escape. Seconds from the start to the
     read-only box, which Return answers; whether the read still ran when
@@ -336,6 +350,8 @@ def start(s, medium, menu):
         open_file_menu(s)
         running = watch.find(lambda line: line.startswith(READ_ONLY_BOX), 0) is None
     seen, _ = watch.wait("the read-only box", lambda line: line.startswith(READ_ONLY_BOX), 0)
+    if press_under_box:
+        no_menu_under_box(s)
     since = watch.mark()
     s.key("Return")
     watch.mark_at("DICOMDIR opened", since)
@@ -421,7 +437,8 @@ def body(s):
         raise Failure("DCMTK reads %d patients in the medium, not %d" % (expected, PATIENTS))
 
     # The start's read without, then with File opened as the main window shows.
-    watch, reference, _ = start(s, chain, menu=False)
+    watch, reference, _ = start(s, chain, menu=False, press_under_box=True)
+    print("File clicked under the read-only box opened nothing, and the box took Return")
     references = {chain: hand_over_listing(s, watch, chain)[0],
                   cut: hand_over_listing(s, watch, cut)[0]}
     for phase, medium, mark, phase_end in (

@@ -9,6 +9,18 @@
 namespace user {
 int lastKeyDown();  // input.cpp
 
+namespace {
+
+// As with a disabled owner: the window that holds the thread comes forward.
+void bringModalForward() {
+  ThreadQueue &q = myQueue();
+  if (q.modal.empty()) return;
+  const HWND modal = q.modal.back();
+  if (IsWindowVisible(modal) && IsWindowEnabled(modal)) SetActiveWindow(modal);
+}
+
+}  // namespace
+
 bool holdCloseWhileModal(HWND wnd) {
   ThreadQueue &q = myQueue();
   if (q.modal.empty()) return false;
@@ -18,8 +30,7 @@ bool holdCloseWhileModal(HWND wnd) {
     if (m == wnd || m == root) return false;
   if (std::find(q.heldCloses.begin(), q.heldCloses.end(), wnd) == q.heldCloses.end())
     q.heldCloses.push_back(wnd);
-  // As with a disabled owner: the window that holds the thread comes forward.
-  if (IsWindow(q.modal.back())) SetActiveWindow(q.modal.back());
+  bringModalForward();
   return true;
 }
 
@@ -28,6 +39,21 @@ bool holdCloseWhileModal(HWND wnd) {
 void UserEnterModalLoop(HWND window) { user::myQueue().modal.push_back(window); }
 
 BOOL UserCloseHeld(void) { return user::myQueue().heldCloses.empty() ? FALSE : TRUE; }
+
+std::vector<HWND> UserDisableOwners(HWND owner) {
+  std::vector<HWND> disabled;
+  for (HWND w = owner; w; w = GetWindow(w, GW_OWNER))
+    if (IsWindowEnabled(w)) {
+      EnableWindow(w, FALSE);
+      disabled.push_back(w);
+    }
+  return disabled;
+}
+
+void UserEnableOwners(const std::vector<HWND> &disabled) {
+  for (auto w = disabled.rbegin(); w != disabled.rend(); ++w)
+    if (IsWindow(*w)) EnableWindow(*w, TRUE);
+}
 
 void UserLeaveModalLoop(HWND window) {
   user::ThreadQueue &q = user::myQueue();
@@ -266,7 +292,13 @@ LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (w->cls->cursor) SetCursor(w->cls->cursor);
         return TRUE;
       }
-      if (hit == HTERROR) return FALSE;
+      if (hit == HTERROR) {
+        // A press on a window disabled under a box gives the box the keys.
+        const UINT message = HIWORD(lParam);
+        if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
+          bringModalForward();
+        return FALSE;
+      }
       if (sizingEdge(hit) && !(w->style & WS_THICKFRAME)) hit = HTBORDER;
       SetCursor(cursorForHit(hit));
       return TRUE;

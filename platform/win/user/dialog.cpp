@@ -26,8 +26,9 @@ struct Dialog {
   INT defId = 0;               // DM_SETDEFID (0: none)
   bool ended = false;
   INT_PTR result = 0;
-  HWND savedFocus = nullptr;  // focus to give back on reactivation
-  bool modal = false;         // run by DialogBox: its owner is disabled
+  HWND savedFocus = nullptr;   // focus to give back on reactivation
+  bool modal = false;          // run by DialogBox: its owners are disabled
+  std::vector<HWND> disabled;  // the owners DialogBox disabled
 };
 
 constexpr INT kDialogRecord = DWLP_USER + static_cast<INT>(sizeof(LONG_PTR));
@@ -355,19 +356,20 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND
   if (HWND c = GetCapture()) SendMessageA(c, WM_CANCELMODE, 0, 0);
   HWND dlg = createDialog(instance, dialog, owner, proc, param);
   if (!dlg) return -1;
-  bool enabledOwner = owner && IsWindowEnabled(owner);
+  std::vector<HWND> disabled;
   INT_PTR result;
   Dialog *d = record(dlg);
   if (!d->ended) {
     d->modal = true;
-    if (enabledOwner) EnableWindow(owner, FALSE);
+    disabled = UserDisableOwners(owner);
+    d->disabled = disabled;
     UserEnterModalLoop(dlg);
     result = modalLoop(dlg, owner);
     UserLeaveModalLoop(dlg);
   } else {
     result = d->result;
   }
-  if (enabledOwner) EnableWindow(owner, TRUE);
+  UserEnableOwners(disabled);
   if (owner && IsWindow(dlg) && GetActiveWindow() == dlg) SetActiveWindow(owner);
   if (IsWindow(dlg)) DestroyWindow(dlg);
   return result;
@@ -388,7 +390,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   // wakes to see the end.
   HWND owner = GetWindow(dialog, GW_OWNER);
   if (d->modal && owner && GetActiveWindow() == dialog) {
-    EnableWindow(owner, TRUE);
+    UserEnableOwners(d->disabled);
     SetActiveWindow(owner);
   }
   ShowWindow(dialog, SW_HIDE);

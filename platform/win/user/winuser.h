@@ -18,6 +18,8 @@
 // a virtual clock.
 #pragma once
 
+#include <vector>
+
 #include "platform/win/display/vkeys.h"
 #include "platform/win/gdi/wingdi.h"
 #include "platform/win/types.h"
@@ -1337,6 +1339,12 @@ void UserLeaveModalLoop(HWND window);
 // Whether a close request is held now (a long task that runs such a loop
 // ends early on it).
 BOOL UserCloseHeld(void);
+// A modal window disables its owner and every owner above it, as MFC's
+// modal dialogs do: a box over an owned window (the study list) leaves no
+// menu bar of the program to open under it. Returns the windows it disabled
+// (those enabled before), which UserEnableOwners enables again.
+std::vector<HWND> UserDisableOwners(HWND owner);
+void UserEnableOwners(const std::vector<HWND> &disabled);
 
 // A long task of the thread done in steps between which it answers the user.
 // While it is begun, any retrieval of messages on the thread that finds
