@@ -64,6 +64,7 @@ CLOSE_ALL_QUESTION = "Close every series window?"
 GLYPH_ROWS = 16  # a study list glyph's height
 STATUS_ROW = 10  # from the main window's bottom to the middle of its status bar
 NO_MENU_SECONDS = 1.0  # a menu clicked open shows its items well within this
+MENU_TRIES = 3  # a click that came while the program still left a menu opens nothing
 FINAL_COUNT = re.compile(r"\bIm \d+/%d\b" % IMAGES)
 SECOND_PAGE = re.compile(r"\bIm 2/\d+")
 LAST_IMAGE = re.compile(r"\bIm %d/%d\b" % (IMAGES, IMAGES))
@@ -141,6 +142,25 @@ def open_file_menu(s):
     s.key("Escape")
 
 
+def open_file_menu_before_box(s, watch, since):
+    """open_file_menu, unless the listing's box has come first (a fast
+    machine): the main window is disabled under the box and File does not
+    open. Whether it opened."""
+    x, y, w, h = s.bar_title("File")
+    for attempt in range(MENU_TRIES):
+        s.mark()
+        xscreen.click(s.display, x + w // 2, y + h // 2)
+        try:
+            s.wait_level(0, NO_MENU_SECONDS)
+        except Failure:
+            if watch.find(lambda line: line.startswith(READ_ONLY_BOX), since):
+                return False
+            continue
+        s.key("Escape")
+        return True
+    raise Failure("File did not open in %d clicks" % MENU_TRIES)
+
+
 def leave_bar(s):
     """The second Escape: the bar the first one left selected lets go."""
     s.key("Escape")
@@ -200,9 +220,9 @@ def hand_over_listing(s, watch, medium, menu_at=None, phase_end=None, alt_f4_at=
             s.key("alt+F4")
             handed(second)
             return None, None
-        open_file_menu(s)
-        running = watch.find(lambda line: trace_is(line, phase_end) if phase_end
-                             else line.startswith(READ_ONLY_BOX), since) is None
+        running = open_file_menu_before_box(s, watch, since) and watch.find(
+            lambda line: trace_is(line, phase_end) if phase_end
+            else line.startswith(READ_ONLY_BOX), since) is None
     seen, _ = watch.wait("the read-only box", lambda line: line.startswith(READ_ONLY_BOX), since)
     handed(second)
     answered = watch.mark()
