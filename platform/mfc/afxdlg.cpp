@@ -377,7 +377,7 @@ INT_PTR CDialog::DoModal() {
 
 INT_PTR CWnd::RunModalIndirect(LPCDLGTEMPLATE lpTemplate, HWND parent) {
   if (HWND c = ::GetCapture()) ::SendMessageA(c, WM_CANCELMODE, 0, 0);
-  const std::vector<HWND> disabled = UserDisableOwners(parent);
+  const std::vector<HWND> disabled = UserDisableOwners(parent, nullptr);
   m_nModalResult = -1;
   m_nFlags |= WF_CONTINUEMODAL;
   // The window shows itself when its queue first runs dry.

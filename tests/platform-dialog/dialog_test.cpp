@@ -410,19 +410,21 @@ TEST_F(DialogTest, MessageBoxesAreModalDialogsUnlessScripted) {
 }
 
 // A box over an owned window (a list over the main window) disables every
-// owner up to the top, so nothing of the program takes input under it; a
-// press on a window it disabled gives the box the keys again. An owner
-// disabled before the box stays so after it.
+// owner up to the top and the top one's other windows on show, so nothing
+// of the program takes input under it; a press on a window it disabled gives
+// the box the keys again. An owner disabled before the box stays so after it.
 TEST_F(DialogTest, ABoxDisablesEveryOwnerAboveItAndAPressThereBringsItForward) {
   UserShowMessageBoxes(TRUE);
   const POINT kOutside{1000, 700}, kOnOwner{500, 300};
   HWND list = make("List", WS_POPUP | WS_VISIBLE | WS_CAPTION, 50, 50, 200, 150, owner);
+  HWND palette = make("Palette", WS_POPUP | WS_VISIBLE | WS_CAPTION, 300, 50, 100, 100, owner);
+  HWND hidden = make("Hidden", WS_POPUP | WS_CAPTION, 300, 200, 100, 100, owner);
   for (const bool ownerDisabledBefore : {false, true}) {
     SCOPED_TRACE(ownerDisabledBefore);
     EnableWindow(owner, !ownerDisabledBefore);
     SetActiveWindow(list);
     pump();
-    bool bothDisabled = false, deactivated = false;
+    bool allDisabled = false, deactivated = false;
     HWND forward = nullptr;
     bool asked = false;
     handle(list, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
@@ -435,7 +437,8 @@ TEST_F(DialogTest, ABoxDisablesEveryOwnerAboveItAndAPressThereBringsItForward) {
       // Each press is taken in as the queue is looked at; neither leaves a
       // message behind.
       MSG m;
-      bothDisabled = !IsWindowEnabled(list) && !IsWindowEnabled(owner);
+      allDisabled = !IsWindowEnabled(list) && !IsWindowEnabled(owner) &&
+                    !IsWindowEnabled(palette) && IsWindowEnabled(hidden);
       click(kOutside.x, kOutside.y);  // the user leaves the program
       PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
       deactivated = GetActiveWindow() == nullptr;
@@ -449,10 +452,11 @@ TEST_F(DialogTest, ABoxDisablesEveryOwnerAboveItAndAPressThereBringsItForward) {
       return 0;
     });
     EXPECT_EQ(MessageBoxA(list, "Listed.", "Box", MB_OK), IDOK);
-    EXPECT_TRUE(bothDisabled);
+    EXPECT_TRUE(allDisabled);
     EXPECT_TRUE(deactivated);
     EXPECT_NE(forward, nullptr);
     EXPECT_TRUE(IsWindowEnabled(list));
+    EXPECT_TRUE(IsWindowEnabled(palette));
     EXPECT_EQ(IsWindowEnabled(owner) != FALSE, !ownerDisabledBefore);
     EXPECT_EQ(GetActiveWindow(), list);
     handle(list, WM_ENTERIDLE, nullptr);

@@ -40,13 +40,41 @@ void UserEnterModalLoop(HWND window) { user::myQueue().modal.push_back(window); 
 
 BOOL UserCloseHeld(void) { return user::myQueue().heldCloses.empty() ? FALSE : TRUE; }
 
-std::vector<HWND> UserDisableOwners(HWND owner) {
+std::vector<HWND> UserDisableOwners(HWND owner, HWND modal) {
   std::vector<HWND> disabled;
-  for (HWND w = owner; w; w = GetWindow(w, GW_OWNER))
-    if (IsWindowEnabled(w)) {
-      EnableWindow(w, FALSE);
-      disabled.push_back(w);
-    }
+  auto disable = [&](HWND w) {
+    if (w == modal || !IsWindowEnabled(w)) return;
+    EnableWindow(w, FALSE);
+    disabled.push_back(w);
+  };
+  HWND root = nullptr;
+  for (HWND w = owner; w; w = GetWindow(w, GW_OWNER)) {
+    disable(w);
+    root = w;
+  }
+  if (!root) return disabled;
+  // The top owner's other windows on show (a list beside the main window,
+  // a floating bar) take no input under the box either.
+  struct Walk {
+    HWND root, modal;
+    std::vector<HWND> found;
+  } walk{root, modal, {}};
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto *walk = reinterpret_cast<Walk *>(p);
+        if (h == walk->modal || !IsWindowVisible(h)) return TRUE;
+        for (HWND o = GetWindow(h, GW_OWNER); o; o = GetWindow(o, GW_OWNER))
+          if (o == walk->modal)
+            return TRUE;  // the box's own windows
+          else if (o == walk->root) {
+            walk->found.push_back(h);
+            break;
+          }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&walk));
+  for (HWND h : walk.found)
+    if (IsWindow(h)) disable(h);
   return disabled;
 }
 

@@ -361,7 +361,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND
   Dialog *d = record(dlg);
   if (!d->ended) {
     d->modal = true;
-    disabled = UserDisableOwners(owner);
+    disabled = UserDisableOwners(owner, dlg);
     d->disabled = disabled;
     UserEnterModalLoop(dlg);
     result = modalLoop(dlg, owner);

@@ -1339,11 +1339,14 @@ void UserLeaveModalLoop(HWND window);
 // Whether a close request is held now (a long task that runs such a loop
 // ends early on it).
 BOOL UserCloseHeld(void);
-// A modal window disables its owner and every owner above it, as MFC's
-// modal dialogs do: a box over an owned window (the study list) leaves no
-// menu bar of the program to open under it. Returns the windows it disabled
-// (those enabled before), which UserEnableOwners enables again.
-std::vector<HWND> UserDisableOwners(HWND owner);
+// A modal window disables its owner, every owner above it and the other
+// windows the top one owns that are on show, as MFC's frames make modal
+// dialogs truly modal: a box over an owned window (the study list) leaves
+// no menu bar of the program to open under it, and a box over the main
+// window no list beside it. The modal window itself (and what it owns) is
+// left alone. Returns the windows it disabled (those enabled before), which
+// UserEnableOwners enables again.
+std::vector<HWND> UserDisableOwners(HWND owner, HWND modal);
 void UserEnableOwners(const std::vector<HWND> &disabled);
 
 // A long task of the thread done in steps between which it answers the user.
