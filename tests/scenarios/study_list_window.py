@@ -14,6 +14,9 @@ the menus only:
 3. The window's close box hides it and File > Study List then shows
    unchecked; choosing it shows the window again, checked. Alt+F4 on the
    window hides it too, and the main window stays.
+4. With Help > About open over the main window, the study list's close box
+   does nothing (the list beside the box is disabled with the main window)
+   and gives the box the keys: Escape then closes About, and the list stays.
 
 Standard error never holds "invalid imageOB field" (a field id asked
 outside the record)."""
@@ -31,6 +34,7 @@ CLOSE_BOX = (14, 11)  # from the window's top-right corner: left, down
 SETTLE = 0.3  # seconds a hidden window has to come back by mistake
 PARKING = (8, 1000, 2, 2)  # where the pointer rests after a menu: the status bar
 BAD_FIELD = "invalid imageOB field"
+ABOUT = "About"
 
 
 def shown(s):
@@ -131,6 +135,25 @@ def body(s):
     hidden(s, "Alt+F4")
     s.key("ctrl+l")
     still_shown(s, "Ctrl+L after Alt+F4")
+
+    # 4. The list's close box under About.
+    items = s.open_menu("Help")
+    xscreen.click(s.display, *next(it for it in items if it.label.startswith("About")).centre())
+    about = poll("the About box", scenario.STEP_SECONDS,
+                 lambda: xscreen.window_rect(s.display, ABOUT), 0.05)
+    x, y, w, _ = shown(s)
+    close_box = (x + w - CLOSE_BOX[0], y + CLOSE_BOX[1])
+    ax, ay, aw, ah = about
+    if ax <= close_box[0] < ax + aw and ay <= close_box[1] < ay + ah:
+        raise Failure("the About box covers the study list's close box")
+    xscreen.click(s.display, *close_box)
+    time.sleep(SETTLE)  # About covers the rows' glyphs: the window alone
+    if not shown(s):
+        raise Failure("the study list's close box hid it under About")
+    s.key("Escape")
+    poll("About closed by Escape", scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, ABOUT) is None, 0.05)
+    still_shown(s, "Escape in About")
 
     with open(s.log_path, errors="replace") as log:
         bad = [line.strip() for line in log if BAD_FIELD in line]
