@@ -70,6 +70,12 @@ SECOND_PAGE = re.compile(r"\bIm 2/\d+")
 LAST_IMAGE = re.compile(r"\bIm %d/%d\b" % (IMAGES, IMAGES))
 MENU_SHOWN = "qyvu-menu: level 0 "
 READ_STOPPED = "qyvu-status: The read of the series was stopped: "
+PRINT_BOX = "Print"
+ACTIVE_FRAME_RED = (255, 0, 0)  # the active series window's frame
+FRAME_RUN = 100  # red pixels in a line of the frame's edges
+# Two windows tiled: the active one's frame takes about half the area it
+# took maximised.
+HALF_TILE_MIN, HALF_TILE_MAX = 0.35, 0.65
 
 
 def media(work):
@@ -423,11 +429,86 @@ def close_all_during_read(s, watch, number):
     before = unnamed_windows(s)
     again = open_series(s, watch, number, left=SERIES, row=number - 1)
     watch.mark_at("view first frame", again)
+    print_during_read(s, watch, again, before)
     read_ended(s, watch, again, unnamed_windows(s) - before)
     s.key("End")
     watch.wait("the last image after End", lambda line: line.startswith("qyvu-text: item ")
                and LAST_IMAGE.search(line), again, scenario.STEP_SECONDS)
     print("Series %d opened again after Close All shows its %d images" % (number, IMAGES))
+
+
+def print_during_read(s, watch, since, before):
+    """File > Print during the read begun at `since`: its box stands above
+    the read's wait box (no unnamed window above it covers it), has the
+    keys, and Escape closes it."""
+    x11 = xscreen.connection(s.display)
+    shown = set(x11.windows())
+    items = s.open_menu("File")  # at the read's first pause, as in series_read
+    xscreen.click(s.display, *s.item(items, "Print...").centre())
+    box = poll("the Print box", scenario.STEP_SECONDS, lambda: next(
+        (w for w in x11.windows() if w not in shown and x11.window_name(w) == PRINT_BOX), None),
+        0.05)
+    waiting = unnamed_windows(s) - before
+    # The root's children bottom up: what lies above the box and on it.
+    stack = [w for w in x11.windows() if x11.window_rect(w)]
+    rect = x11.window_rect(box)
+    over = [w for w in stack[stack.index(box) + 1:] if w in waiting
+            and overlaps(rect, x11.window_rect(w))]
+    if over:
+        raise Failure("the Print box lies under the read's wait box %s" % x11.window_rect(over[0]))
+    running = bool(waiting) and reading(watch, since)
+    s.key("Escape")
+    poll("the Print box closed by Escape", scenario.STEP_SECONDS,
+         lambda: x11.window_rect(box) is None or box not in set(x11.windows()), 0.05)
+    print("File > Print during a read: its box stood above the wait box and Escape closed it%s"
+          % ("" if running else " (the read had ended: this proves nothing)"))
+
+
+def overlaps(a, b):
+    return b is not None and a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and \
+        a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def longest_run(mask):
+    """The longest run of True along a row of mask."""
+    flat = np.pad(mask, ((0, 0), (0, 1))).ravel().astype(np.int8)
+    edges = np.diff(np.concatenate(([0], flat)))
+    starts, ends = np.nonzero(edges == 1)[0], np.nonzero(edges == -1)[0]
+    return int((ends - starts).max()) if len(starts) else 0
+
+
+def active_frame(s):
+    """The active series window's red frame on the screen as (width,
+    height): its longest red lines across and down (an inactive window's
+    frame has but a thin red line inside, and no icon as long a run), or
+    None."""
+    shot = xscreen.screenshot(s.display)
+    red = np.all(shot == np.array(ACTIVE_FRAME_RED, dtype=np.uint8), axis=2)
+    frame = longest_run(red), longest_run(red.T)
+    return frame if min(frame) >= FRAME_RUN else None
+
+
+def tile_during_read(s, watch, since):
+    """Ctrl+T during the read begun at `since`, two series windows open:
+    the active one's frame, the whole screen's width while it was
+    maximised, shrinks to a tile of about half the screen."""
+    whole = poll("the maximised window's frame", scenario.STEP_SECONDS,
+                 lambda: active_frame(s), 0.05)
+    s.key("ctrl+t")
+
+    def tiled():
+        frame = active_frame(s)
+        return frame if frame and frame[0] * frame[1] <= whole[0] * whole[1] * HALF_TILE_MAX \
+            else None
+    try:
+        frame = poll("the two windows tiled", scenario.STEP_SECONDS, tiled, 0.05)
+    except Failure:
+        raise Failure("Ctrl+T during a read: the active window's frame stayed %s" % (whole,))
+    if frame[0] * frame[1] < whole[0] * whole[1] * HALF_TILE_MIN:
+        raise Failure("Ctrl+T: the active window's frame went from %s to %s" % (whole, frame))
+    running = reading(watch, since)
+    print("Ctrl+T during a read tiled the two windows: the active frame %dx%d, %dx%d maximised%s"
+          % (frame + whole + ("" if running else " (the read had ended: this proves nothing)",)))
 
 
 def keys_during_read(s, watch, number=SERIES):
@@ -442,6 +523,7 @@ def keys_during_read(s, watch, number=SERIES):
                lambda line: line.startswith("qyvu-text: item ") and SECOND_PAGE.search(line),
                since, scenario.STEP_SECONDS)
     paged = reading(watch, since)
+    tile_during_read(s, watch, since)
     s.key("alt+F4")
     s.ended()
     quit_reading = watch.find(lambda line: line.startswith(READ_STOPPED), since) is not None
