@@ -71,6 +71,9 @@ LAST_IMAGE = re.compile(r"\bIm %d/%d\b" % (IMAGES, IMAGES))
 MENU_SHOWN = "qyvu-menu: level 0 "
 READ_STOPPED = "qyvu-status: The read of the series was stopped: "
 PRINT_BOX = "Print"
+# How long a box watches the read's wait box counting on under it (many
+# counts of a read): longer only when the read ends first.
+BOX_WATCH_SECONDS = 1.0
 ACTIVE_FRAME_RED = (255, 0, 0)  # the active series window's frame
 FRAME_RUN = 100  # red pixels in a line of the frame's edges
 # Two windows tiled: the active one's frame takes about half the area it
@@ -438,9 +441,9 @@ def close_all_during_read(s, watch, number):
 
 
 def print_during_read(s, watch, since, before):
-    """File > Print during the read begun at `since`: its box stands above
-    the read's wait box (no unnamed window above it covers it), has the
-    keys, and Escape closes it."""
+    """File > Print during the read begun at `since`: its box has the keys
+    and stays above the read's wait box (no unnamed window above it covers
+    it) while the read counts on, and Escape closes it."""
     x11 = xscreen.connection(s.display)
     shown = set(x11.windows())
     items = s.open_menu("File")  # at the read's first pause, as in series_read
@@ -448,20 +451,30 @@ def print_during_read(s, watch, since, before):
     box = poll("the Print box", scenario.STEP_SECONDS, lambda: next(
         (w for w in x11.windows() if w not in shown and x11.window_name(w) == PRINT_BOX), None),
         0.05)
-    waiting = unnamed_windows(s) - before
-    # The root's children bottom up: what lies above the box and on it.
-    stack = [w for w in x11.windows() if x11.window_rect(w)]
+    poll("the keys on the Print box", scenario.STEP_SECONDS, lambda: x11.input_focus() == box,
+         0.02)
     rect = x11.window_rect(box)
-    over = [w for w in stack[stack.index(box) + 1:] if w in waiting
-            and overlaps(rect, x11.window_rect(w))]
-    if over:
-        raise Failure("the Print box lies under the read's wait box %s" % x11.window_rect(over[0]))
-    running = bool(waiting) and reading(watch, since)
+    running = False
+    watched = time.monotonic() + BOX_WATCH_SECONDS
+    while time.monotonic() < watched:
+        waiting = unnamed_windows(s) - before
+        if not waiting or not reading(watch, since):
+            break
+        running = True
+        stack = list(x11.windows())  # the root's children bottom up
+        over = [w for w in stack[stack.index(box) + 1:] if w in waiting
+                and overlaps(rect, x11.window_rect(w))]
+        if over:
+            raise Failure("the Print box lies under the read's wait box %s"
+                          % (x11.window_rect(over[0]),))
+        if x11.input_focus() != box:
+            raise Failure("the Print box lost the keys to %#x" % x11.input_focus())
+        time.sleep(0.02)
     s.key("Escape")
     poll("the Print box closed by Escape", scenario.STEP_SECONDS,
-         lambda: x11.window_rect(box) is None or box not in set(x11.windows()), 0.05)
-    print("File > Print during a read: its box stood above the wait box and Escape closed it%s"
-          % ("" if running else " (the read had ended: this proves nothing)"))
+         lambda: box not in set(x11.windows()), 0.05)
+    print("File > Print during a read: its box kept the keys above the wait box and Escape"
+          " closed it%s" % ("" if running else " (the read had ended: this proves nothing)"))
 
 
 def overlaps(a, b):
