@@ -24,9 +24,14 @@ meanwhile, and the keys go to the window the user works in.
    All Series chosen during a read asks its question above the wait box and
    takes Return: the study list comes back, rebuilt with every series
    closed, and the series whose read it stopped, opened again, has all its
-   images (End shows the last); Alt+F4 during a hand-over's
-   listing (the main window clicked first: over the study list it closes
-   the list) and during a series read ends the program with status 0.
+   images (End shows the last); File > Print chosen during that read
+   opens its box above the wait box, where it stays and keeps the keys
+   while the read counts on, and Escape closes it; Ctrl+T during a read
+   tiles the two series windows (the active window's red frame on the
+   screen shrinks from the whole client to half of it); Alt+F4 during a
+   hand-over's listing (the main window clicked first: over the study list
+   it closes the list) and during a series read ends the program with
+   status 0.
 
 A phase that ended before its menu opened proves nothing (a fast machine):
 it is said, not failed. Skipped (77) without dcmdump."""
