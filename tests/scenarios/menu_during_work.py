@@ -506,12 +506,16 @@ def active_frame(s):
     return frame if min(frame) >= FRAME_RUN else None
 
 
-def tile_during_read(s, watch, since):
-    """Ctrl+T during the read begun at `since`, two series windows open:
-    the active one's frame, the whole screen's width while it was
-    maximised, shrinks to a tile of about half the screen."""
+def tile_during_read(s, watch, number):
+    """Ctrl+T at the first frame of series `number`, read beside the one
+    window open: the active window's frame, the whole client's while it was
+    maximised, shrinks to a tile of about half of it during the read."""
     whole = poll("the maximised window's frame", scenario.STEP_SECONDS,
                  lambda: active_frame(s), 0.05)
+    before = unnamed_windows(s)
+    # Since Close All only series 4 shows as read.
+    since = open_series(s, watch, number, left=SERIES - 1, row=number - 1)
+    watch.mark_at("view first frame", since)
     s.key("ctrl+t")
 
     def tiled():
@@ -519,29 +523,30 @@ def tile_during_read(s, watch, since):
         return frame if frame and frame[0] * frame[1] <= whole[0] * whole[1] * HALF_TILE_MAX \
             else None
     try:
-        frame = poll("the two windows tiled", scenario.STEP_SECONDS, tiled, 0.05)
+        frame = poll("the two windows tiled", scenario.STEP_SECONDS, tiled, 0.02)
     except Failure:
         raise Failure("Ctrl+T during a read: the active window's frame stayed %s" % (whole,))
     if frame[0] * frame[1] < whole[0] * whole[1] * HALF_TILE_MIN:
         raise Failure("Ctrl+T: the active window's frame went from %s to %s" % (whole, frame))
     running = reading(watch, since)
-    print("Ctrl+T during a read tiled the two windows: the active frame %dx%d, %dx%d maximised%s"
-          % (frame + whole + ("" if running else " (the read had ended: this proves nothing)",)))
+    read_ended(s, watch, since, unnamed_windows(s) - before)
+    print("Ctrl+T during the read of series %d tiled the two windows: the active frame %dx%d,"
+          " %dx%d maximised%s" % ((number,) + frame + whole + (
+              "" if running else " (the read had ended: this proves nothing)",)))
 
 
 def keys_during_read(s, watch, number=SERIES):
     """PageDown at the first frame of the last series pages it, and Alt+F4
     after it ends the program with status 0, both during the read."""
-    # Since Close All only the series read again shows as read; the last
+    # Since Close All only the series read again show as read; the last
     # series is the last of the others.
-    since = open_series(s, watch, number, left=SERIES - 1, row=SERIES - 2)
+    since = open_series(s, watch, number, left=SERIES - 2, row=SERIES - 3)
     watch.mark_at("view first frame", since)
     s.key("Next")
     watch.wait("the second image after PageDown",
                lambda line: line.startswith("qyvu-text: item ") and SECOND_PAGE.search(line),
                since, scenario.STEP_SECONDS)
     paged = reading(watch, since)
-    tile_during_read(s, watch, since)
     s.key("alt+F4")
     s.ended()
     quit_reading = watch.find(lambda line: line.startswith(READ_STOPPED), since) is not None
@@ -586,6 +591,7 @@ def body(s):
     check_row("a read's end", after_mark, end, running)
     about_during_read(s, watch, 3, whole)
     close_all_during_read(s, watch, 4)
+    tile_during_read(s, watch, 3)
     keys_during_read(s, watch)
 
 
