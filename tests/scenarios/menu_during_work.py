@@ -72,6 +72,8 @@ NO_MENU_SECONDS = 1.0  # a menu clicked open shows its items well within this
 MENU_TRIES = 3  # a click that came while the program still left a menu opens nothing
 FINAL_COUNT = re.compile(r"\bIm \d+/%d\b" % IMAGES)
 SECOND_PAGE = re.compile(r"\bIm 2/\d+")
+COUNT = re.compile(r"\bIm \d+/(\d+)\b")
+TILE_AT_COUNT = IMAGES // 5
 LAST_IMAGE = re.compile(r"\bIm %d/%d\b" % (IMAGES, IMAGES))
 MENU_SHOWN = "qyvu-menu: level 0 "
 READ_STOPPED = "qyvu-status: The read of the series was stopped: "
@@ -506,17 +508,28 @@ def active_frame(s):
     return frame if min(frame) >= FRAME_RUN else None
 
 
+def read_count(line):
+    """The number of images a text line counts ("Im n/N": N), or 0."""
+    found = COUNT.search(line)
+    return int(found.group(1)) if found else 0
+
+
 def tile_during_read(s, watch, number):
-    """Ctrl+T at the first frame of series `number`, read beside the one
-    window open: the active window's frame, the whole client's while it was
-    maximised, shrinks to a tile of about half of it during the read."""
+    """Ctrl+T during the read of series `number`, read beside the one window
+    open: the active window's frame, the whole client's while it was
+    maximised, shrinks to a tile of about half of it."""
     whole = poll("the maximised window's frame", scenario.STEP_SECONDS,
                  lambda: active_frame(s), 0.05)
     before = unnamed_windows(s)
     # Since Close All only series 4 shows as read.
     since = open_series(s, watch, number, left=SERIES - 1, row=number - 1)
-    watch.mark_at("view first frame", since)
+    # Pressed once the window counts a share of the series read, after
+    # several of the wait box's counts: a wait box that took the keys
+    # would have them by then.
+    watch.wait("the count past %d" % TILE_AT_COUNT, lambda line: line.startswith(
+        "qyvu-text: item ") and read_count(line) >= TILE_AT_COUNT, since)
     s.key("ctrl+t")
+    running = reading(watch, since)
 
     def tiled():
         frame = active_frame(s)
@@ -528,7 +541,6 @@ def tile_during_read(s, watch, number):
         raise Failure("Ctrl+T during a read: the active window's frame stayed %s" % (whole,))
     if frame[0] * frame[1] < whole[0] * whole[1] * HALF_TILE_MIN:
         raise Failure("Ctrl+T: the active window's frame went from %s to %s" % (whole, frame))
-    running = reading(watch, since)
     read_ended(s, watch, since, unnamed_windows(s) - before)
     print("Ctrl+T during the read of series %d tiled the two windows: the active frame %dx%d,"
           " %dx%d maximised%s" % ((number,) + frame + whole + (
