@@ -251,7 +251,9 @@ LRESULT AfxCallWndProc(CWnd *pWnd, HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM l
   LRESULT r;
   CWinApp *app = AfxGetApp();
   if (nMsg == WM_SETCURSOR && app && app->m_nWaitCursorCount > 0) {
-    // A wait under way keeps its cursor whatever the window would show.
+    // A wait under way keeps its cursor whatever the window would show; a
+    // press on a window disabled under a box still brings the box forward.
+    if (static_cast<SHORT>(LOWORD(lParam)) == HTERROR) ::DefWindowProcA(hWnd, nMsg, wParam, lParam);
     app->DoWaitCursor(0);
     r = TRUE;
   } else {

@@ -302,6 +302,42 @@ TEST_F(PrintTest, AnOutputThatCannotBeWrittenIsReportedAsAFailure) {
   }
 }
 
+// A box shown during a wait (a series' file refused while it loads): the
+// user leaves the program and comes back by a press on the main window,
+// which the box has disabled; the wait keeps its cursor, and the box comes
+// forward to take the keys.
+TEST_F(PrintTest, APressUnderABoxDuringAWaitBringsTheBoxForward) {
+  const POINT kOutside{1000, 700}, kOnMain{8, 470};  // the main window's corner, off the box
+  UserShowMessageBoxes(TRUE);
+  app->BeginWaitCursor();
+  HWND forward = nullptr;
+  bool deactivated = false;
+  steps.push_back([&](HWND box) {
+    auto run = [] {  // what is waiting, as the box's loop would run it
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    };
+    harness::click(kOutside.x, kOutside.y);
+    run();
+    deactivated = GetActiveWindow() == nullptr;
+    RECT r;
+    GetWindowRect(box, &r);
+    EXPECT_FALSE(PtInRect(&r, kOnMain));
+    harness::click(kOnMain.x, kOnMain.y);
+    run();
+    forward = GetActiveWindow();
+    if (forward == box)
+      harness::key(VK_RETURN);
+    else
+      PostMessageA(box, WM_COMMAND, IDCANCEL, 0);  // the keys would go nowhere
+  });
+  EXPECT_EQ(::MessageBoxA(main->m_hWnd, "Refused.", "Box", MB_OKCANCEL), IDOK);
+  app->EndWaitCursor();
+  EXPECT_TRUE(deactivated);
+  EXPECT_NE(forward, nullptr);
+  UserTakePrompts();
+}
+
 TEST_F(PrintTest, DirectPrintUsesTheSetUpPrinterWithoutThePrintDialog) {
   // Print set-up (the application's command): landscape.
   steps = {landscapeAndOk};
