@@ -68,6 +68,8 @@ READ_ONLY_BOX = "qyvu-box: Study list: "
 CLOSE_ALL_QUESTION = "Close every series window?"
 GLYPH_ROWS = 16  # a study list glyph's height
 STATUS_ROW = 10  # from the main window's bottom to the middle of its status bar
+SETTLE_SECONDS = 3.0  # an Alt+F4 that came during the listing ends the program within this
+BOX_CAPTION = "Study list"
 NO_MENU_SECONDS = 1.0  # a menu clicked open shows its items well within this
 MENU_TRIES = 3  # a click that came while the program still left a menu opens nothing
 FINAL_COUNT = re.compile(r"\bIm \d+/%d\b" % IMAGES)
@@ -235,17 +237,40 @@ def hand_over_listing(s, watch, medium, menu_at=None, phase_end=None, alt_f4_at=
             click_status_bar(s)
             s.key("alt+F4")
             handed(second)
-            return None, None
+            return alt_f4_settled(s, watch, since), None
         running = open_file_menu_before_box(s, watch, since) and watch.find(
             lambda line: trace_is(line, phase_end) if phase_end
             else line.startswith(READ_ONLY_BOX), since) is None
     seen, _ = watch.wait("the read-only box", lambda line: line.startswith(READ_ONLY_BOX), since)
     handed(second)
+    if watch.find(lambda line: trace_is(line, "dde command run"), since):
+        # The box came while File was open and took the Escape meant for
+        # the menu: the listing had ended before the menu could hold it.
+        return seen - began, False
     answered = watch.mark()
     s.key("Return")
     watch.mark_at("patients listed", since)
     watch.mark_at("dde command run", answered)
     return seen - began, running
+
+
+def alt_f4_settled(s, watch, since):
+    """Alt+F4 given during a listing: whether it came during the listing. On
+    a fast machine the listing may have ended first: its box, over the
+    main window, took the click and Alt+F4 closed it; the program still
+    runs, and the main window clicked again takes Alt+F4."""
+    if watch.find(lambda line: line.startswith(READ_ONLY_BOX), since) is None:
+        return True
+    try:
+        poll("the program's end", SETTLE_SECONDS, lambda: s.proc.poll() is not None, 0.05)
+        return True
+    except Failure:
+        pass
+    poll("the box gone", scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, BOX_CAPTION) is None, 0.05)
+    click_status_bar(s)
+    s.key("alt+F4")
+    return False
 
 
 def series_rows(s):
@@ -586,9 +611,10 @@ def body(s):
             ("a hand-over's listing", cut, "first patient listed", None)):
         took, running = hand_over_listing(s, watch, medium, menu_at=mark, phase_end=phase_end)
         check_row(phase, took, references[medium], running)
-    hand_over_listing(s, watch, cut, alt_f4_at="first patient listed")
+    during, _ = hand_over_listing(s, watch, cut, alt_f4_at="first patient listed")
     s.ended()
-    print("Alt+F4 during a hand-over's listing ended the program with status 0")
+    print("Alt+F4 during a hand-over's listing ended the program with status 0%s"
+          % ("" if during else " (the listing had ended: this proves nothing)"))
 
     watch, took, running = start(s, chain, menu=True)
     check_row("the DICOMDIR read of a start", took, reference, running)
