@@ -68,7 +68,7 @@ READ_ONLY_BOX = "qyvu-box: Study list: "
 CLOSE_ALL_QUESTION = "Close every series window?"
 GLYPH_ROWS = 16  # a study list glyph's height
 STATUS_ROW = 10  # from the main window's bottom to the middle of its status bar
-SETTLE_SECONDS = 3.0  # an Alt+F4 that came during the listing ends the program within this
+SETTLE_SECONDS = 3.0  # a box that takes Alt+F4 goes within this
 BOX_CAPTION = "Study list"
 NO_MENU_SECONDS = 1.0  # a menu clicked open shows its items well within this
 MENU_TRIES = 3  # a click that came while the program still left a menu opens nothing
@@ -243,31 +243,31 @@ def hand_over_listing(s, watch, medium, menu_at=None, phase_end=None, alt_f4_at=
             else line.startswith(READ_ONLY_BOX), since) is None
     seen, _ = watch.wait("the read-only box", lambda line: line.startswith(READ_ONLY_BOX), since)
     handed(second)
-    if watch.find(lambda line: trace_is(line, "dde command run"), since):
-        # The box came while File was open and took the Escape meant for
-        # the menu: the listing had ended before the menu could hold it.
-        return seen - began, False
-    answered = watch.mark()
+    # The hand-over's command may have returned already: a listing that
+    # ended under the menu bar tells its box from the bar's loop.
     s.key("Return")
+    poll("the box answered by Return", scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, BOX_CAPTION) is None, 0.05)
     watch.mark_at("patients listed", since)
-    watch.mark_at("dde command run", answered)
+    watch.mark_at("dde command run", since)
     return seen - began, running
 
 
 def alt_f4_settled(s, watch, since):
-    """Alt+F4 given during a listing: whether it came during the listing. On
-    a fast machine the listing may have ended first: its box, over the
-    main window, took the click and Alt+F4 closed it; the program still
-    runs, and the main window clicked again takes Alt+F4."""
-    if watch.find(lambda line: line.startswith(READ_ONLY_BOX), since) is None:
+    """Alt+F4 given during a listing: whether it came during the listing.
+    On a fast machine the key may be taken in only after the listing's last
+    step, when its box shows: the box takes it and closes, the program
+    runs on, and the main window clicked again takes Alt+F4."""
+    box = lambda line: line.startswith(READ_ONLY_BOX)
+    poll("the program's end or the listing's box", scenario.EXIT_SECONDS,
+         lambda: s.proc.poll() is not None or watch.find(box, since) is not None, 0.05)
+    if watch.find(box, since) is None:
         return True
     try:
-        poll("the program's end", SETTLE_SECONDS, lambda: s.proc.poll() is not None, 0.05)
-        return True
+        poll("the box closed by Alt+F4", SETTLE_SECONDS,
+             lambda: xscreen.window_rect(s.display, BOX_CAPTION) is None, 0.05)
     except Failure:
-        pass
-    poll("the box gone", scenario.STEP_SECONDS,
-         lambda: xscreen.window_rect(s.display, BOX_CAPTION) is None, 0.05)
+        s.key("Return")
     click_status_bar(s)
     s.key("alt+F4")
     return False
