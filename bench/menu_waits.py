@@ -16,10 +16,10 @@ action to what shows its end on the screen:
   the listing ends with its box), File opened at the first patient: from
   the launch to the box;
 - the one series of I images (default 100,000, each its own 8x8 file),
-  File opened at its first frame: from the double click to the read's
-  end (the study list gone, the wait box gone, the final count on the
-  screen), and from the read's last step to the final count (the last
-  refresh).
+  File clicked right after the double click (it opens at the read's
+  first pause): from the double click to the read's end (the study list
+  gone, the wait box gone, the final count on the screen), and from the
+  read's last step to the final count (the last refresh).
 
 The media are made once in WORK by tests/support/make_big_dicomdir.py.
 """
@@ -66,7 +66,7 @@ def series_start(s, medium, menu):
     patient = s.list.wait_patient(scenario.START_SECONDS * 5)
     xscreen.click(s.display, patient[0] + xscreen.TEXT_AFTER_ICON, patient[1])
     work.SERIES = 1
-    whole, end, _ = work.series_read(s, watch, 1, menu_at="view first frame" if menu else None)
+    whole, end, _ = work.series_read(s, watch, 1, menu=menu)
     s.close()
     return whole, end
 
@@ -101,7 +101,7 @@ def main():
         alone, alone_end = series_start(s, series, False)
         menu, menu_end = series_start(s, series, True)
         print("series of %d images: read and shown %.2f s after the double click without a "
-              "menu, %.2f s with File left by one Escape at its first frame" % (args.images,
+              "menu, %.2f s with File left by one Escape at its first pause" % (args.images,
                                                                                  alone, menu))
         print("  the final count on the screen %.2f s after the read's last step without a "
               "menu, %.2f s with it" % (alone_end, menu_end))
