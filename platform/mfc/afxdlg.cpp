@@ -392,7 +392,7 @@ INT_PTR CWnd::RunModalIndirect(LPCDLGTEMPLATE lpTemplate, HWND parent) {
   // The parent is enabled and active again before the window goes.
   UserEnableOwners(disabled);
   HWND active = ::GetActiveWindow();
-  if (parent && (!active || active == m_hWnd)) ::SetActiveWindow(parent);
+  if (parent && (!active || active == m_hWnd)) UserActivateAfterModal(parent, m_hWnd);
   if (m_hWnd) {
     SetWindowPos(nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);

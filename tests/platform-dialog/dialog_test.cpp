@@ -465,6 +465,51 @@ TEST_F(DialogTest, ABoxDisablesEveryOwnerAboveItAndAPressThereBringsItForward) {
   UserTakePrompts();
 }
 
+// A box that comes over another box (the listing's box, owned by the list,
+// over About, which disabled the list) gives the keys back to that box when
+// it ends: Escape then answers it. The list stays disabled until it ends.
+TEST_F(DialogTest, ABoxOverABoxGivesTheKeysBackToIt) {
+  UserShowMessageBoxes(TRUE);
+  HWND list = make("List", WS_POPUP | WS_VISIBLE | WS_CAPTION, 50, 50, 200, 150, owner);
+  SetActiveWindow(owner);
+  pump();
+  HWND outer = nullptr, activeAfterInner = nullptr;
+  bool listDisabledAfterInner = false;
+  int outerIdles = 0;
+  handle(list, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
+    handled = true;
+    const HWND inner = reinterpret_cast<HWND>(l);
+    if (GetActiveWindow() == inner)
+      key(VK_RETURN);
+    else
+      EndDialog(inner, -2);  // the keys would go nowhere: never hang
+    return 0;
+  });
+  handle(owner, WM_ENTERIDLE, [&](HWND, UINT, WPARAM, LPARAM l, bool &handled) -> LRESULT {
+    handled = true;
+    if (outerIdles++ > 0) {
+      EndDialog(reinterpret_cast<HWND>(l), -2);  // Escape went elsewhere
+      return 0;
+    }
+    outer = reinterpret_cast<HWND>(l);
+    EXPECT_EQ(MessageBoxA(list, "Listed.", "Box", MB_OK), IDOK);
+    activeAfterInner = GetActiveWindow();
+    listDisabledAfterInner = !IsWindowEnabled(list);
+    key(VK_ESCAPE);
+    return 0;
+  });
+  EXPECT_EQ(MessageBoxA(owner, "About", "Box", MB_OKCANCEL), IDCANCEL);
+  EXPECT_NE(outer, nullptr);
+  EXPECT_EQ(activeAfterInner, outer);
+  EXPECT_TRUE(listDisabledAfterInner);
+  EXPECT_TRUE(IsWindowEnabled(list));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetActiveWindow(), owner);
+  handle(owner, WM_ENTERIDLE, nullptr);
+  handle(list, WM_ENTERIDLE, nullptr);
+  UserTakePrompts();
+}
+
 }  // namespace
 
 namespace {

@@ -13,7 +13,9 @@ meanwhile, and the keys go to the window the user works in.
    clicked right after the double click that opens the series: it opens at
    the read's first pause, and the read's last step and all that follows
    run under it). Both media end their listing with the read-only box,
-   which must come by itself and take Return.
+   which must come by itself and take Return; one that comes over Help >
+   About, opened as a hand-over begins, gives About the keys back when it
+   goes (Escape closes it, the study list staying).
    Each must end by itself within the time the same work takes without the
    menu plus a second, plus that time again (a loaded machine varies it):
    its mark, its box, the study list giving way to the series, the series
@@ -160,23 +162,29 @@ def open_file_menu(s):
     s.key("Escape")
 
 
-def open_file_menu_before_box(s, watch, since):
-    """open_file_menu, unless the listing's box has come first (a fast
-    machine): the main window is disabled under the box and File does not
-    open. Whether it opened."""
-    x, y, w, h = s.bar_title("File")
+def open_menu_before_box(s, watch, since, title):
+    """The menu `title` opened with the mouse, unless the listing's box has
+    come first (a fast machine): the main window is disabled under the box
+    and the menu does not open. Its items, or None."""
+    x, y, w, h = s.bar_title(title)
     for attempt in range(MENU_TRIES):
         s.mark()
         xscreen.click(s.display, x + w // 2, y + h // 2)
         try:
-            s.wait_level(0, NO_MENU_SECONDS)
+            return s.wait_level(0, NO_MENU_SECONDS)
         except Failure:
             if watch.find(lambda line: line.startswith(READ_ONLY_BOX), since):
-                return False
-            continue
-        s.key("Escape")
-        return True
-    raise Failure("File did not open in %d clicks" % MENU_TRIES)
+                return None
+    raise Failure("%s did not open in %d clicks" % (title, MENU_TRIES))
+
+
+def open_file_menu_before_box(s, watch, since):
+    """open_file_menu, unless the listing's box has come first. Whether it
+    opened."""
+    if open_menu_before_box(s, watch, since, "File") is None:
+        return False
+    s.key("Escape")
+    return True
 
 
 def leave_bar(s):
@@ -251,6 +259,44 @@ def hand_over_listing(s, watch, medium, menu_at=None, phase_end=None, alt_f4_at=
     watch.mark_at("patients listed", since)
     watch.mark_at("dde command run", since)
     return seen - began, running
+
+
+def about_under_listing_box(s, watch, medium):
+    """Help > About opened as a hand-over begins: the listing's box
+    comes over About and takes Return, and then About has the keys again
+    (not the study list About keeps disabled): Escape closes it. Whether
+    About opened before the box."""
+    since = watch.mark()
+    second = hand_over(s, medium)
+    watch.mark_at("dde command", since)
+    box = lambda line: line.startswith(READ_ONLY_BOX)
+    items = open_menu_before_box(s, watch, since, "Help")
+    if items is not None:
+        about = next(it for it in items if it.label.startswith("About"))
+        xscreen.click(s.display, *about.centre())
+        # The box may come between the menu and the click on its item.
+        poll("the About box or the listing's box", scenario.STEP_SECONDS,
+             lambda: xscreen.window_rect(s.display, "About") is not None
+             or watch.find(box, since) is not None, 0.05)
+    watch.wait("the read-only box", box, since)
+    handed(second)
+    poll("the box on the screen", scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, BOX_CAPTION) is not None, 0.05)
+    s.key("Return")
+    poll("the box answered by Return", scenario.STEP_SECONDS,
+         lambda: xscreen.window_rect(s.display, BOX_CAPTION) is None, 0.05)
+    watch.mark_at("patients listed", since)
+    opened = items is not None and xscreen.window_rect(s.display, "About") is not None
+    if opened:
+        s.key("Escape")
+        poll("About closed by Escape after the box over it", scenario.STEP_SECONDS,
+             lambda: xscreen.window_rect(s.display, "About") is None, 0.05)
+        if not list_shown(s):
+            raise Failure("the study list went with About")
+    # The command that began the listing returns once About's loop, run
+    # inside it, has ended; all it did at its end was done already.
+    watch.mark_at("dde command run", since)
+    return opened
 
 
 def alt_f4_settled(s, watch, since):
@@ -611,6 +657,10 @@ def body(s):
             ("a hand-over's listing", cut, "first patient listed", None)):
         took, running = hand_over_listing(s, watch, medium, menu_at=mark, phase_end=phase_end)
         check_row(phase, took, references[medium], running)
+    if about_under_listing_box(s, watch, cut):
+        print("the listing's box over About took Return, and then Escape closed About")
+    else:
+        print("the listing's box came before About opened: proves nothing here")
     during, _ = hand_over_listing(s, watch, cut, alt_f4_at="first patient listed")
     s.ended()
     print("Alt+F4 during a hand-over's listing ended the program with status 0%s"

@@ -83,6 +83,19 @@ void UserEnableOwners(const std::vector<HWND> &disabled) {
     if (IsWindow(*w)) EnableWindow(*w, TRUE);
 }
 
+void UserActivateAfterModal(HWND owner, HWND ended) {
+  if (!owner || !IsWindow(owner)) return;
+  if (!IsWindowEnabled(owner)) {
+    const user::ThreadQueue &q = user::myQueue();
+    for (auto m = q.modal.rbegin(); m != q.modal.rend(); ++m)
+      if (*m != ended && IsWindowVisible(*m) && IsWindowEnabled(*m)) {
+        SetActiveWindow(*m);
+        return;
+      }
+  }
+  SetActiveWindow(owner);
+}
+
 void UserLeaveModalLoop(HWND window) {
   user::ThreadQueue &q = user::myQueue();
   auto at = std::find(q.modal.rbegin(), q.modal.rend(), window);

@@ -370,7 +370,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND
     result = d->result;
   }
   UserEnableOwners(disabled);
-  if (owner && IsWindow(dlg) && GetActiveWindow() == dlg) SetActiveWindow(owner);
+  if (owner && IsWindow(dlg) && GetActiveWindow() == dlg) UserActivateAfterModal(owner, dlg);
   if (IsWindow(dlg)) DestroyWindow(dlg);
   return result;
 }
@@ -391,7 +391,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   HWND owner = GetWindow(dialog, GW_OWNER);
   if (d->modal && owner && GetActiveWindow() == dialog) {
     UserEnableOwners(d->disabled);
-    SetActiveWindow(owner);
+    UserActivateAfterModal(owner, dialog);
   }
   ShowWindow(dialog, SW_HIDE);
   PostMessageA(dialog, WM_NULL, 0, 0);

@@ -1348,6 +1348,11 @@ BOOL UserCloseHeld(void);
 // UserEnableOwners enables again.
 std::vector<HWND> UserDisableOwners(HWND owner, HWND modal);
 void UserEnableOwners(const std::vector<HWND> &disabled);
+// Once modal window `ended` (owned by `owner`) is done, its owner is the
+// active window again; but where another modal window still keeps the owner
+// disabled (a box that came over About, owned by the list About disabled),
+// the innermost such window is, so that the keys go to it.
+void UserActivateAfterModal(HWND owner, HWND ended);
 
 // A long task of the thread done in steps between which it answers the user.
 // While it is begun, any retrieval of messages on the thread that finds
