@@ -163,7 +163,7 @@ const char *QyRefusalReason(QyDdeOutcome outcome) {
     case QyDdeOutcome::kDropped:
       return "a dialog is open there";
     case QyDdeOutcome::kReading:
-      return "it is still reading images; start again when the read has ended";
+      return "it is still reading; start again when the read has ended";
     case QyDdeOutcome::kTooLong:
       return "the path is too long";
     case QyDdeOutcome::kMissing:
@@ -201,7 +201,7 @@ bool QySendSayingIfBusy(const std::string &path, const std::function<void()> &se
   SayIfLate busy(path.empty() ? std::string("qyvu: another instance is running but busy; it "
                                             "comes to the front when it is free\n")
                               : "qyvu: another instance is running but busy; it was handed " +
-                                    path + " and takes it when it is free\n");
+                                    path + " and answers when it is free\n");
   send();
   return busy.stop();
 }
@@ -281,8 +281,16 @@ bool QyHandOverFirst(const std::vector<std::string> &arguments) {
     sent = UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
                                    kAcknowledgementWaitMs, &status);
   });
-  // Taken but not answered in time: the busy line said where the path went.
-  if (said && sent && status == 0) return true;
+  // Taken but not answered in time: it runs the command once it is free,
+  // unless a box or a read holds it then.
+  if (said && sent && status == 0) {
+    std::printf(
+        "qyvu: it has not answered in %d s; it opens %s when it is free, unless a box or "
+        "a read holds it then\n",
+        kAcknowledgementWaitMs / 1000, path.c_str());
+    std::fflush(stdout);
+    return true;
+  }
   const QyDdeOutcome outcome = sent ? QyDdeOutcomeOf(status) : QyDdeOutcome::kNoAnswer;
   if (outcome == QyDdeOutcome::kRan) BAtraceTime("handed over");
   QySayHandedOver(path, outcome == QyDdeOutcome::kRan, QyRefusalReason(outcome));

@@ -119,8 +119,7 @@ TEST_F(DdeInstance, SecondProcessCommandsRunUpTo519CharactersAndNotWhileDisabled
   const std::string tooLong = std::to_string(static_cast<int>(QyDdeOutcome::kTooLong));
   const std::string dropped = std::to_string(static_cast<int>(QyDdeOutcome::kDropped));
   const std::string reading = std::to_string(static_cast<int>(QyDdeOutcome::kReading));
-  const std::string stillReading =
-      "it is still reading images; start again when the read has ended";
+  const std::string stillReading = "it is still reading; start again when the read has ended";
 
   EXPECT_EQ(send("519 520 1"), (Lines{ran, tooLong, ran}));
   EXPECT_EQ(app.commands, (Lines{command(519), command(1)}));

@@ -29,7 +29,7 @@ IMAGES = 100000
 FIRST_FRAME = "view first frame"
 ALL_READ = "series images read"
 # The second start's answer while the images are read.
-STILL_READING = ("but did not take %s: it is still reading images; start again when the read "
+STILL_READING = ("but did not take %s: it is still reading; start again when the read "
                  "has ended")
 # ctest takes this status for a skip.
 SKIPPED = 77
