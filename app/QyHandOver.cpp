@@ -219,6 +219,16 @@ void QySayHandedOver(const std::string &path, bool taken, const char *why) {
   std::fflush(stdout);
 }
 
+void QySayNotAnswered(const std::string &path) {
+  // The command stays in the instance's queue: it runs it once it is free,
+  // and drops it if a box or a read holds it then.
+  std::printf(
+      "qyvu: another instance has not answered yet; it takes up %s when it is free and opens it "
+      "unless a box or a read holds it then\n",
+      path.c_str());
+  std::fflush(stdout);
+}
+
 QyMultiInstance QyReadMultiInstanceFirst(void) {
   // The user's own value wins over the installation's user defaults, as in
   // the store; a value the user's store lacks comes from those defaults,
@@ -281,14 +291,8 @@ bool QyHandOverFirst(const std::vector<std::string> &arguments) {
     sent = UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
                                    kAcknowledgementWaitMs, &status);
   });
-  // Taken but not answered in time: it runs the command once it is free,
-  // unless a box or a read holds it then.
   if (said && sent && status == 0) {
-    std::printf(
-        "qyvu: it has not answered in %d s; it opens %s when it is free, unless a box or "
-        "a read holds it then\n",
-        kAcknowledgementWaitMs / 1000, path.c_str());
-    std::fflush(stdout);
+    QySayNotAnswered(path);
     return true;
   }
   const QyDdeOutcome outcome = sent ? QyDdeOutcomeOf(status) : QyDdeOutcome::kNoAnswer;

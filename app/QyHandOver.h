@@ -55,6 +55,9 @@ bool QySendSayingIfBusy(const std::string &path, const std::function<void()> &se
 // The line a second start says on standard output: brought to the front
 // (path empty), opening the path, or refusing it (why may be null).
 void QySayHandedOver(const std::string &path, bool taken, const char *why);
+// The line a second start that was told its path waits there says when no
+// answer came in time: what the running instance does with the path later.
+void QySayNotAnswered(const std::string &path);
 
 // "MultInst" as the first stage reads it, from the user's store only: kUnsure
 // when the user's store lacks it and the installation has user defaults the

@@ -185,8 +185,10 @@ bool CQyWinApp::HandOverToPreviousInstance() {
     ActivatePreviousInstance(previous);
     taken = !path.empty() && QyHandPathToInstance(previous, path.c_str(), &why);
   });
-  if (said && !path.empty() && !taken && why == QyRefusalReason(QyDdeOutcome::kNoAnswer))
+  if (said && !path.empty() && !taken && why == QyRefusalReason(QyDdeOutcome::kNoAnswer)) {
+    QySayNotAnswered(path);
     return true;
+  }
   if (taken) BAtraceTime("handed over");
   QySayHandedOver(path, taken, why);
   return true;

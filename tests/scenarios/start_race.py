@@ -30,6 +30,9 @@ DELAYS = (0.0, 0.05, 0.2, 0.5, 1.0, 2.0)
 # starting or shows a box.
 HANDED = "it was handed"
 BUSY = "another instance is running but busy"
+# A start whose answer did not come in time (a box left up) says what
+# becomes of its path.
+NOT_ANSWERED = "has not answered yet; it takes up %s when it is free"
 # The program's own step times (on standard error under this switch).
 TIMES, TIME_LINE = "QY_TRACE_TIMES", "qy-time "
 SETTINGS_READ, HANDED_TIME = "settings read", "handed over"
@@ -117,9 +120,12 @@ def round_of(s, delay, ct, shell):
             log.close()
 
 
-def behind_a_box(s, ct):
+def behind_a_box(s, ct, left=False):
     """A start while the first instance waits on its start-up box; the
-    seconds until it was answered (told its path waits there)."""
+    seconds until it was answered (told its path waits there). With left,
+    the box is answered only once the start has given up waiting for its
+    answer: it must have said what becomes of its path, which the first
+    opens once the box is answered."""
     media = os.path.join(s.work, "start_race-media")
     subprocess.run([sys.executable, GENERATOR, media, "nodicomdir"], check=True,
                    stdout=subprocess.DEVNULL)
@@ -138,9 +144,17 @@ def behind_a_box(s, ct):
             raise Failure("the start behind the box was answered after %.1f s" % told)
         if second.poll() is not None and "opens" in said(second_log):
             raise Failure("the path was opened while the box was up: %r" % said(second_log))
-        s.key("Return")
-        if second.wait(timeout=HANDED_OVER) != 0 or "opens" not in said(second_log):
-            raise Failure("the start behind the box was not handed over: %r" % said(second_log))
+        if left:
+            told_later = NOT_ANSWERED % os.path.realpath(ct)
+            if second.wait(timeout=HANDED_OVER) != 0 or told_later not in said(second_log):
+                raise Failure("the start left behind the box ended with status %s saying %r"
+                              % (second.returncode, said(second_log)))
+            s.key("Return")
+        else:
+            s.key("Return")
+            if second.wait(timeout=HANDED_OVER) != 0 or "opens" not in said(second_log):
+                raise Failure("the start behind the box was not handed over: %r"
+                              % said(second_log))
         # The path handed over is what the first instance lists now.
         s.list.wait_patient(scenario.START_SECONDS)
         s.list.close_main_window()
@@ -169,6 +183,9 @@ def body(s):
     print("0 of %d rounds lost the single instance" % rounds)
     print("a start behind the first's start-up box was answered after %.2f s and its path "
           "opened once the box was answered" % behind_a_box(s, ct))
+    behind_a_box(s, ct, left=True)
+    print("a start behind a box left up said what becomes of its path, which opened once the "
+          "box was answered")
 
 
 if __name__ == "__main__":
