@@ -221,10 +221,11 @@ void QySayHandedOver(const std::string &path, bool taken, const char *why) {
 
 void QySayNotAnswered(const std::string &path) {
   // The command stays in the instance's queue: it runs it once it is free,
-  // and drops it if a box or a read holds it then.
+  // and drops it without a word if a box or a read holds it then or it
+  // refuses the path.
   std::printf(
-      "qyvu: another instance has not answered yet; it takes up %s when it is free and opens it "
-      "unless a box or a read holds it then\n",
+      "qyvu: another instance has not answered yet; it takes up %s when it is free, and opens it "
+      "then unless a box or a read holds it or it cannot read it\n",
       path.c_str());
   std::fflush(stdout);
 }
@@ -291,9 +292,15 @@ bool QyHandOverFirst(const std::vector<std::string> &arguments) {
     sent = UserExecutePublishedDde(previous, command.c_str(), command.size() + 1,
                                    kAcknowledgementWaitMs, &status);
   });
+  // Taken but not answered in time: the command waits in its queue. An
+  // instance that ended meanwhile reads the same, so the start looks again.
   if (said && sent && status == 0) {
-    QySayNotAnswered(path);
-    return true;
+    UserPublishedWindow still;
+    if (UserFindPublishedWindow(kQyMainWindowClass, &still)) {
+      QySayNotAnswered(path);
+      return true;
+    }
+    sent = false;
   }
   const QyDdeOutcome outcome = sent ? QyDdeOutcomeOf(status) : QyDdeOutcome::kNoAnswer;
   if (outcome == QyDdeOutcome::kRan) BAtraceTime("handed over");

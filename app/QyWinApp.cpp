@@ -185,7 +185,10 @@ bool CQyWinApp::HandOverToPreviousInstance() {
     ActivatePreviousInstance(previous);
     taken = !path.empty() && QyHandPathToInstance(previous, path.c_str(), &why);
   });
-  if (said && !path.empty() && !taken && why == QyRefusalReason(QyDdeOutcome::kNoAnswer)) {
+  // No answer in time: the command waits in the instance's queue, unless the
+  // instance has ended meanwhile.
+  if (said && !path.empty() && !taken && why == QyRefusalReason(QyDdeOutcome::kNoAnswer) &&
+      FindWindowA(kQyMainWindowClass, nullptr)) {
     QySayNotAnswered(path);
     return true;
   }

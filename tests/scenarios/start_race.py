@@ -33,6 +33,8 @@ BUSY = "another instance is running but busy"
 # A start whose answer did not come in time (a box left up) says what
 # becomes of its path.
 NOT_ANSWERED = "has not answered yet; it takes up %s when it is free"
+# and one whose instance has ended meanwhile, that it was not taken.
+NOT_TAKEN = "did not take %s: it did not answer"
 # The program's own step times (on standard error under this switch).
 TIMES, TIME_LINE = "QY_TRACE_TIMES", "qy-time "
 SETTINGS_READ, HANDED_TIME = "settings read", "handed over"
@@ -120,12 +122,13 @@ def round_of(s, delay, ct, shell):
             log.close()
 
 
-def behind_a_box(s, ct, left=False):
+def behind_a_box(s, ct, then="answered"):
     """A start while the first instance waits on its start-up box; the
-    seconds until it was answered (told its path waits there). With left,
-    the box is answered only once the start has given up waiting for its
-    answer: it must have said what becomes of its path, which the first
-    opens once the box is answered."""
+    seconds until it was answered (told its path waits there). Then the box
+    is answered at once; or "left" up until the start has given up waiting
+    for its answer: it must have said what becomes of its path, which the
+    first opens once the box is answered; or the first is "killed" while the
+    start waits: the start must say its path was not taken."""
     media = os.path.join(s.work, "start_race-media")
     subprocess.run([sys.executable, GENERATOR, media, "nodicomdir"], check=True,
                    stdout=subprocess.DEVNULL)
@@ -144,7 +147,15 @@ def behind_a_box(s, ct, left=False):
             raise Failure("the start behind the box was answered after %.1f s" % told)
         if second.poll() is not None and "opens" in said(second_log):
             raise Failure("the path was opened while the box was up: %r" % said(second_log))
-        if left:
+        if then == "killed":
+            first.kill()
+            first.wait()
+            ended = second.wait(timeout=HANDED_OVER)
+            if ended != 0 or NOT_TAKEN % os.path.realpath(ct) not in said(second_log):
+                raise Failure("the start whose instance was killed ended with status %d saying %r"
+                              % (ended, said(second_log)))
+            return told
+        if then == "left":
             told_later = NOT_ANSWERED % os.path.realpath(ct)
             if second.wait(timeout=HANDED_OVER) != 0 or told_later not in said(second_log):
                 raise Failure("the start left behind the box ended with status %s saying %r"
@@ -183,9 +194,11 @@ def body(s):
     print("0 of %d rounds lost the single instance" % rounds)
     print("a start behind the first's start-up box was answered after %.2f s and its path "
           "opened once the box was answered" % behind_a_box(s, ct))
-    behind_a_box(s, ct, left=True)
+    behind_a_box(s, ct, then="left")
     print("a start behind a box left up said what becomes of its path, which opened once the "
           "box was answered")
+    behind_a_box(s, ct, then="killed")
+    print("a start behind a box whose instance was killed said its path was not taken")
 
 
 if __name__ == "__main__":
