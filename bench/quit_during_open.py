@@ -92,7 +92,7 @@ def one_quit(program, work, medium, delay, linger, dump, way, keep, restart=None
             if way == "touch":  # a click in the middle of the screen first: the image
                 x11 = scenario.xscreen.connection(session.display)
                 scenario.xscreen.click(session.display, *(v // 2 for v in x11.screenshot().shape[1::-1]))
-            items = session.open_menu("File", tries=1)  # a second click on the title would close it
+            items = session.open_menu("File")
             it = session.item(items, "Exit")
             scenario.xscreen.click(session.display, *it.centre())
         clicked = time.monotonic()

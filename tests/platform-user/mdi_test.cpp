@@ -93,6 +93,7 @@ void registerTestClasses() {
   wc.lpszClassName = "TestKid";
   RegisterClassA(&wc);
   wc.lpfnWndProc = frameProc;
+  wc.style = CS_DBLCLKS;  // as the class library's frames
   wc.lpszClassName = "TestFrame";
   wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   RegisterClassA(&wc);
@@ -629,6 +630,44 @@ TEST_F(MenuBarTest, MouseOpensSwitchesAndChooses) {
   pump();
   expectScriptUsed();
   EXPECT_EQ(menuLines(), (Lines{"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 0"}));
+  // The title pressed again at once, where the input sees a double click,
+  // once the menu closed and in the bar's keyboard state: it opens again.
+  struct Again {
+    const char *what;
+    std::vector<std::function<void()>> script;
+    Lines want;
+  };
+  const auto leave = [] {
+    key(VK_ESCAPE);
+    key(VK_ESCAPE);
+  };
+  const Again again[] = {
+      {"Escape twice, then a press",
+       {[=] {
+         key(VK_ESCAPE);
+         key(VK_ESCAPE);
+         click(onFile.x, onFile.y);
+       },
+        leave},
+       {"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 0", "Frame:WM_INITMENU",
+        "Frame:WM_INITMENUPOPUP 0"}},
+      {"Escape once, then a press",
+       {[=] {
+         key(VK_ESCAPE);
+         click(onFile.x, onFile.y);
+       },
+        leave},
+       {"Frame:WM_INITMENU", "Frame:WM_INITMENUPOPUP 0", "Frame:WM_INITMENUPOPUP 0"}},
+  };
+  for (const Again &c : again) {
+    SCOPED_TRACE(c.what);
+    menuTrace.clear();
+    runSteps(c.script);
+    click(onFile.x, onFile.y);
+    pump();
+    expectScriptUsed();
+    EXPECT_EQ(menuLines(), c.want);
+  }
 }
 
 TEST_F(MenuBarTest, TheBandFollowsTheMenu) {

@@ -126,6 +126,7 @@ class Session:
         self.log_offset = 0
         self.bar = {}
         self.buttons = {}  # command: (x, y, width, height, enabled, checked) as last painted
+        self.menu_open = False  # a menu shown and not yet said closed
         self.list = xscreen.StudyListSession(self.display)
         self.tile = None  # (x, y, w, h) of the tile's image on the screen
         self.started = time.monotonic()
@@ -170,6 +171,7 @@ class Session:
         self.proc_env = env
         self.closed = False
         self.log_offset = 0
+        self.menu_open = False
         self.log = open(self.log_path, "w")
         self.proc = subprocess.Popen([self.program, medium], env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
@@ -239,6 +241,10 @@ class Session:
             if line.startswith("qyvu-toolbar: "):
                 fields = [int(v) for v in line.split()[1:]]
                 self.buttons[fields[0]] = tuple(fields[1:])
+            if line.startswith("qyvu-menu: level 0 "):
+                self.menu_open = True
+            elif line == "qyvu-menu: closed":
+                self.menu_open = False
             if line.startswith("qyvu-menu: bar "):
                 parts = line.split(" ", 7)
                 index = int(parts[2])
@@ -365,19 +371,21 @@ class Session:
         raise Failure("no menu title %r in the bar (%s)" % (
             title, [v[4] for v in self.bar.values()]))
 
-    def open_menu(self, title, tries=3):
-        """Clicks a title of the menu bar; its popup's items. A click that
-        came while the program still left a menu opens nothing: it is tried
-        again."""
+    def open_menu(self, title):
+        """Clicks a title of the menu bar once the menu before has closed (a
+        click while the program still leaves a menu opens nothing, and a
+        second click on a title closes what the first opened); its popup's
+        items."""
         x, y, w, h = self.bar_title(title)
-        for attempt in range(tries):
-            self.mark()
-            xscreen.click(self.display, x + w // 2, y + h // 2)
-            try:
-                return self.wait_level(0, STEP_SECONDS if attempt == tries - 1 else 1)
-            except Failure:
-                if attempt == tries - 1:
-                    raise
+        poll("the menu before closed", STEP_SECONDS, self.menus_closed, 0.02)
+        self.mark()
+        xscreen.click(self.display, x + w // 2, y + h // 2)
+        return self.wait_level(0)
+
+    def menus_closed(self):
+        """Whether the program has said that the last menu it showed closed."""
+        self._new_lines()
+        return not self.menu_open
 
     def close_menus(self, levels=1):
         """Escape for each open level, and once more for the bar's keyboard

@@ -376,8 +376,9 @@ LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NCLBUTTONDBLCLK:
-      // A bar takes a fast second press as a press.
-      if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+      // A bar takes a fast second press as a press: a menu title pressed
+      // again right after its menu closed opens it again.
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL || wParam == HTMENU)
         return DefWindowProcA(wnd, WM_NCLBUTTONDOWN, wParam, lParam);
       if (wParam == HTCAPTION) {
         if (w->style & (WS_MAXIMIZE | WS_MINIMIZE))

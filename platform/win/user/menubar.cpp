@@ -283,6 +283,14 @@ void typed(Session &s, UINT ch) {
   }
 }
 
+// A press of the left or right button; a fast second press (a double
+// click to the input) is a press too, as the user made it.
+bool isPress(UINT msg) {
+  return msg == WM_LBUTTONDOWN || msg == WM_NCLBUTTONDOWN || msg == WM_LBUTTONDBLCLK ||
+         msg == WM_NCLBUTTONDBLCLK || msg == WM_RBUTTONDOWN || msg == WM_NCRBUTTONDOWN ||
+         msg == WM_RBUTTONDBLCLK || msg == WM_NCRBUTTONDBLCLK;
+}
+
 // The bar selected with nothing open: arrows move, Down, Up or Enter open,
 // letters choose, Escape, Alt or F10 leave.
 void keyLoop(Session &s) {
@@ -339,8 +347,7 @@ void keyLoop(Session &s) {
       }
     } else if (m.message == WM_CHAR || m.message == WM_SYSCHAR) {
       if (m.wParam >= 0x20) typed(s, static_cast<UINT>(m.wParam));
-    } else if (m.message == WM_LBUTTONDOWN || m.message == WM_NCLBUTTONDOWN ||
-               m.message == WM_RBUTTONDOWN || m.message == WM_NCRBUTTONDOWN) {
+    } else if (isPress(m.message)) {
       int item = itemAt(s, m.pt);
       if (item < 0) {
         s.done = true;  // a press off the bar leaves it and goes no further
@@ -417,6 +424,7 @@ void run(Session &s) {
   shownItem = -1;
   repaint(s.wnd);
   user::forgetKeyDown();
+  user::traceMenusClosed();
   if (IsWindow(s.wnd)) {
     SendMessageA(s.wnd, WM_MENUSELECT, kMenuClosed, 0);
     if (s.chosen) PostMessageA(s.wnd, WM_COMMAND, MAKEWPARAM(s.chosen, 0), 0);

@@ -739,6 +739,13 @@ UINT trackMenu(HMENU menu, UINT flags, POINT at, HWND owner, bool systemMenu) {
   return track(t, menu, at);
 }
 
+void traceMenusClosed() {
+  static const bool on = std::getenv("QY_MENU_TRACE") != nullptr;
+  if (!on) return;
+  std::fputs("qyvu-menu: closed\n", stderr);
+  std::fflush(stderr);
+}
+
 UINT trackBarPopup(HMENU menu, POINT at, HWND owner, BarLink *bar) {
   if (!IsMenu(menu) || !mine(owner)) return 0;
   Tracker t;
@@ -771,6 +778,7 @@ UINT track(Tracker &t, HMENU menu, POINT at) {
   user::forgetKeyDown();
   // The bar says so once when it closes.
   if (t.notify() && !t.bar && IsWindow(owner)) user::send(owner, WM_MENUSELECT, kMenuClosed, 0);
+  if (!t.bar) user::traceMenusClosed();  // the bar says so when it closes
   DeleteObject(t.font);
   return t.chosen;
 }

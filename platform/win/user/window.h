@@ -376,5 +376,8 @@ struct BarLink {
   bool escaped = false;
 };
 UINT trackBarPopup(HMENU menu, POINT at, HWND owner, BarLink *bar);
+// With QY_MENU_TRACE set, says on standard error that no menu is open any
+// more: a driver from outside clicks the bar again only after it.
+void traceMenusClosed();
 
 }  // namespace user
