@@ -376,8 +376,8 @@ class Session:
         click while the program still leaves a menu opens nothing, and a
         second click on a title closes what the first opened); its popup's
         items."""
-        x, y, w, h = self.bar_title(title)
         poll("the menu before closed", STEP_SECONDS, self.menus_closed, 0.02)
+        x, y, w, h = self.bar_title(title)  # as the bar is now
         self.mark()
         xscreen.click(self.display, x + w // 2, y + h // 2)
         return self.wait_level(0)

@@ -140,6 +140,7 @@ def body(s):
         xscreen.connection(s.display).move(*it.centre())
         poll("the item's prompt", scenario.STEP_SECONDS,
              lambda: panes.read() is not None and PROMPT in s.statuses, 0.05)
+        shown = len(s.statuses)
         if close == "Escape":
             s.close_menus()
         else:
@@ -148,19 +149,21 @@ def body(s):
 
         def idle():
             panes.read()
-            return bool(s.statuses) and s.statuses[-1] == IDLE
+            return IDLE in s.statuses[shown:]
 
         # The close is handled when the program gets to it; then the bar
-        # stays idle.
-        end = time.monotonic() + scenario.STEP_SECONDS
-        while not idle() and time.monotonic() < end:
-            time.sleep(0.05)
+        # says "Ready" and the item's prompt does not come back. The pointer,
+        # left where the item was, may rest on a toolbar button, whose own
+        # prompt may follow as the program's hover.
+        poll("the bar idle after the menu closed by %s" % close, scenario.STEP_SECONDS, idle,
+             0.05)
         time.sleep(QUIET_SECONDS)
         panes.read()
-        print("prompt %r, menu closed by %s: the bar says %r" % (PROMPT, close, s.statuses[-1]))
-        if s.statuses[-1] != IDLE:
-            raise Failure("after the menu closed by %s the bar keeps %r" % (close,
-                                                                            s.statuses[-1]))
+        since = s.statuses[shown + s.statuses[shown:].index(IDLE):]
+        print("prompt %r, menu closed by %s: the bar says %s" % (PROMPT, close, " then ".join(
+            repr(text) for text in since)))
+        if PROMPT in since:
+            raise Failure("after the menu closed by %s the bar said %r again" % (close, PROMPT))
 
 
 def main():
