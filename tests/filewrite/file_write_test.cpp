@@ -135,19 +135,21 @@ bool printPage(const std::string &path, const std::string &) {
   return ok;
 }
 
-bool exportSettings(const std::string &path, const std::string &state) {
-  if (RegSetHiveFileA(HKEY_CURRENT_USER, (state + "/user.reg").c_str()) != ERROR_SUCCESS)
-    return false;
+// The settings with a value to export, made before any limit is set.
+void prepareSettings(const std::string &state) {
+  RegSetHiveFileA(HKEY_CURRENT_USER, (state + "/user.reg").c_str());
   HKEY k;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\QyWrite", 0, nullptr, 0, KEY_ALL_ACCESS,
                       nullptr, &k, nullptr) != ERROR_SUCCESS)
-    return false;
+    return;
   const std::string blob = content('r');
-  const LONG set = RegSetValueExA(k, "blob", 0, REG_BINARY,
-                                  reinterpret_cast<const BYTE *>(blob.data()), DWORD(blob.size()));
+  RegSetValueExA(k, "blob", 0, REG_BINARY, reinterpret_cast<const BYTE *>(blob.data()),
+                 DWORD(blob.size()));
   RegCloseKey(k);
-  return set == ERROR_SUCCESS &&
-         RegExportFileA(HKEY_CURRENT_USER, "Software\\QyWrite", path.c_str()) == ERROR_SUCCESS;
+}
+
+bool exportSettings(const std::string &path, const std::string &) {
+  return RegExportFileA(HKEY_CURRENT_USER, "Software\\QyWrite", path.c_str()) == ERROR_SUCCESS;
 }
 
 bool writeMovie(const std::string &path, const std::string &) {
@@ -180,33 +182,32 @@ bool writeMovie(const std::string &path, const std::string &) {
   return ok;
 }
 
-std::string copySource(const std::string &state) {
-  const std::string source = state + "/source";
-  std::ofstream(source, std::ios::binary) << "copy" << content('c');
-  return source;
+void prepareSource(const std::string &state) {
+  std::ofstream(state + "/source", std::ios::binary) << "copy" << content('c');
 }
 
 bool copyFile(const std::string &path, const std::string &state) {
-  return BAcopyFile(copySource(state).c_str(), path.c_str()) == 0;
+  return BAcopyFile((state + "/source").c_str(), path.c_str()) == 0;
 }
 
 bool copyLocalFile(const std::string &path, const std::string &state) {
-  return CopyFileA(copySource(state).c_str(), path.c_str(), FALSE) != FALSE;
+  return CopyFileA((state + "/source").c_str(), path.c_str(), FALSE) != FALSE;
 }
 
 struct Writer {
   const char *name;
+  void (*prepare)(const std::string &state);  // in the user's own folder, before any limit
   bool (*write)(const std::string &path, const std::string &state);
   std::string magic;  // how the written file starts
 };
 
 const Writer kWriters[] = {
-    {"export", exportImage, "BM"},
-    {"printed page", printPage, "%PDF"},
-    {"settings", exportSettings, std::string("\xFF\xFE", 2)},
-    {"movie", writeMovie, "RIFF"},
-    {"copy", copyFile, "copy"},
-    {"local copy", copyLocalFile, "copy"},
+    {"export", nullptr, exportImage, "BM"},
+    {"printed page", nullptr, printPage, "%PDF"},
+    {"settings", prepareSettings, exportSettings, std::string("\xFF\xFE", 2)},
+    {"movie", nullptr, writeMovie, "RIFF"},
+    {"copy", prepareSource, copyFile, "copy"},
+    {"local copy", prepareSource, copyLocalFile, "copy"},
 };
 
 // The oracle: the name opened as a shell's ">" opens it, the bytes written.
@@ -217,10 +218,14 @@ bool writeInPlace(const std::string &path, const std::string &) {
   return close(fd) == 0 && ok;
 }
 
+const Writer kOracle = {"in place", nullptr, writeInPlace, "new"};
+
 // --- The rows ------------------------------------------------------------------
 
 enum class Expect { Written, Refused };
-enum class Disk { Enough, Full };
+// Full: a small tmpfs filled up where one can be mounted, else a file size
+// limit; Limit: the file size limit alone.
+enum class Disk { Enough, Full, Limit };
 
 struct Fixture {
   Actor user;
@@ -316,6 +321,19 @@ const Row kRows[] = {
        EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
        return h + "/a.x";
      }},
+    {"a file size limit", Expect::Refused, false, Disk::Limit,
+     [](const Fixture &f) {
+       const std::string p = f.root + "/home/limit.x";
+       put(p, "old:limit", f.user.uid, f.user.gid, 0644);
+       return p;
+     }},
+    {"a file with a second name past a file size limit", Expect::Refused, false, Disk::Limit,
+     [](const Fixture &f) {
+       const std::string h = f.root + "/home";
+       put(h + "/a.x", "old:limit", f.user.uid, f.user.gid, 0644);
+       EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
+       return h + "/a.x";
+     }},
     {"a writable file in a folder the user may not write", Expect::Written, false, Disk::Enough,
      [](const Fixture &f) {
        const std::string h = f.root + "/home";
@@ -352,8 +370,8 @@ class FileWriteTable : public ::testing::Test {
     folder(f.root, 0, 0, 0755);
     folder(f.root + "/tmp", user.uid, user.gid, 0700);
     *mounted = false;
+    if (row.disk != Disk::Enough) folder(f.root + "/home", user.uid, user.gid, 0755);
     if (row.disk == Disk::Full) {
-      folder(f.root + "/home", user.uid, user.gid, 0755);
       const std::string options =
           "size=64k,mode=0755,uid=" + std::to_string(user.uid) + ",gid=" + std::to_string(user.gid);
       if (user.root &&
@@ -380,21 +398,21 @@ class FileWriteTable : public ::testing::Test {
 
   // Runs one writer (or the oracle) on the row as the user; whether it wrote.
   ChildResult run(const Row &row, const Fixture &f, const std::string &target, bool mounted,
-                  const std::function<bool(const std::string &, const std::string &)> &write,
-                  bool *wrote) {
+                  const Writer &writer, bool *wrote) {
     const std::string state = scratch + "/state";
     fs::remove_all(state);
     folder(state, f.user.uid, f.user.gid, 0700);
     const ChildResult r = runInChild(kChildSeconds, [&] {
       signal(SIGXFSZ, SIG_IGN);
-      if (row.disk == Disk::Full && !mounted) {
-        const rlimit limit{kFileSizeLimit, kFileSizeLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
       setenv("TMPDIR", (f.root + "/tmp").c_str(), 1);
       if (!dropTo(f.user)) return false;
-      const bool ok = write(target, state);
-      // The verdict goes where the user may write, past any file size limit.
+      if (writer.prepare) writer.prepare(state);
+      if (row.disk != Disk::Enough && !mounted) {
+        const rlimit limit{kFileSizeLimit, RLIM_INFINITY};  // the soft one: raised again below
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      const bool ok = writer.write(target, state);
+      // The verdict goes to the user's own folder, past the size limit.
       const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
       setrlimit(RLIMIT_FSIZE, &none);
       std::ofstream(state + "/verdict") << (ok ? "wrote" : "refused");
@@ -429,13 +447,13 @@ TEST_F(FileWriteTable, EveryWriterKeepsWhatTheNameStandsFor) {
       const std::string before = snapshot(mine.root);
 
       bool wrote = false, oracleWrote = false;
-      ASSERT_EQ(run(row, mine, target, mounted, writer.write, &wrote), ChildResult::Passed);
+      ASSERT_EQ(run(row, mine, target, mounted, writer, &wrote), ChildResult::Passed);
       if (row.expect == Expect::Refused) {
         EXPECT_FALSE(wrote);
         EXPECT_EQ(snapshot(mine.root), before);  // nothing touched, no temporary left
         continue;
       }
-      ASSERT_EQ(run(row, oracle, oracleTarget, oracleMounted, writeInPlace, &oracleWrote),
+      ASSERT_EQ(run(row, oracle, oracleTarget, oracleMounted, kOracle, &oracleWrote),
                 ChildResult::Passed);
       ASSERT_TRUE(oracleWrote);
       EXPECT_TRUE(wrote);
