@@ -205,6 +205,8 @@ bool FileWrite::Commit(struct stat *written) {
 }
 
 bool FileWrite::commitRename(struct stat *written) {
+  // The writes may have cleared bits the mode took at Open.
+  if (existed_ && fchmod(temp_, old_.st_mode & 07777) != 0) return fail(errno);
   struct stat st;
   if (fsync(temp_) != 0 || fstat(temp_, &st) != 0) return fail(errno);
   // A new name must still be free: what appeared there meanwhile is kept.
