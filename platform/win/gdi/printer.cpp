@@ -124,15 +124,16 @@ struct PrintJob {
     return false;
   }
   bool failErrno(const char *what) { return fail(std::string(what) + ": " + std::strerror(errno)); }
-  bool failWrite(const std::string &file) {
-    return fail("the file " + file + " cannot be written: " + kernel::LastWriteFailure());
+  // what: "made", "written", "put in place".
+  bool failWrite(const std::string &file, const char *what) {
+    return fail("the file " + file + " cannot be " + what + ": " + kernel::LastWriteFailure());
   }
   // A named file opened for writing, kept until the document ends; false
   // with the cause kept.
   kernel::FileWrite *openFile(const std::string &file) {
     auto w = std::make_unique<kernel::FileWrite>();
     if (!w->Open(file.c_str())) {
-      failWrite(file);
+      failWrite(file, "made");
       return nullptr;
     }
     files.push_back(std::move(w));
@@ -483,7 +484,7 @@ INT EndPage(HDC dc) {
     }
     if (!ok) job->fail("the page could not be compressed");
     kernel::FileWrite *out = ok ? job->openFile(file) : nullptr;
-    ok = out && (out->Write(png.data(), png.size()) || job->failWrite(file));
+    ok = out && (out->Write(png.data(), png.size()) || job->failWrite(file, "written"));
   } else {
     ok = job->pdfPage();
   }
@@ -504,7 +505,8 @@ INT EndDoc(HDC dc) {
     // Every page (or the PDF) is complete before any is put in place.
     for (size_t i = 0; ok && i < job->files.size(); ++i)
       ok = job->files[i]->Commit() ||
-           job->failWrite(job->png ? pagePath(job->output, static_cast<int>(i) + 1) : job->output);
+           job->failWrite(job->png ? pagePath(job->output, static_cast<int>(i) + 1) : job->output,
+                          "put in place");
   }
   job->discard();  // what is left over (a queue's PDF, a failure's files)
   return ok ? 1 : SP_ERROR;

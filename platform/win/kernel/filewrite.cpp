@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -232,19 +231,18 @@ bool FileWrite::commitInPlace(struct stat *written) {
   if (fstat(temp_, &content) != 0) return fail(errno);
   if (createAtCommit_) {
     target_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newMode_);
-    if (target_ < 0)
-      return fail(errno == ENXIO ? EINVAL : errno, errno == ENXIO ? kNotRegular : nullptr);
+    if (target_ < 0) {
+      const int err = errno;
+      return err == ENXIO ? fail(EINVAL, kNotRegular) : fail(err);
+    }
     if (fstat(target_, &old_) != 0) return fail(errno);
     if (!S_ISREG(old_.st_mode)) return fail(EINVAL, kNotRegular);
   }
   const bool regular = S_ISREG(old_.st_mode);
   const off_t size = content.st_size;
   if (regular) {
-    // Room and the size limit first: a refusal here changes nothing.
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        rlim_t(size) > limit.rlim_cur)
-      return fail(EFBIG);
+    // The room first: a refusal here changes nothing. (A file size limit
+    // already stopped the content on its way to the temporary.)
     if (size > 0 && fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS && errno != EINVAL)
       return fail(errno);

@@ -20,9 +20,10 @@
 //   owner, group, mode and other names kept; the kernel clears a set-id bit
 //   on such a write by anyone but root.
 // - The old file stays whole after any failure: a rename happens only after
-//   every byte is on the disk; an in-place write first reserves the room and
-//   checks the file size limit, and is refused without a change when either
-//   is short. No temporary is left behind.
+//   every byte is on the disk; an in-place write starts only once the whole
+//   content is in the temporary (a file size limit stops it there) and the
+//   room for it is reserved (a full disk refuses it there). No temporary is
+//   left behind.
 // A refusal or failure sets errno and a reason for the user (LastWriteFailure).
 #pragma once
 
