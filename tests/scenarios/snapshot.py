@@ -175,6 +175,8 @@ def refused_fifo(s, out):
     """Yes to replacing a FIFO: a box names it and why, nothing waits for a
     reader, and the program goes on (a snapshot to the clipboard after it)."""
     path = os.path.join(out, FIFO + ".bmp")
+    if os.path.lexists(path):
+        os.remove(path)
     os.mkfifo(path)
     save_as_dialog(s)
     type_text(s, os.path.join(out, FIFO))
