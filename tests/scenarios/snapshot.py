@@ -15,9 +15,11 @@ So is a name of another extension whose file with the filter's extension
 after it is there (the dialog itself does not ask: the export does).
 A FIFO under the name (as another user may leave one in a shared folder),
 replaced on Yes, is refused at once with a box naming the file and why: no
-wait for a reader, the program alive after it and the FIFO still a FIFO.
+wait for a reader, the program alive after it (and after the signals a
+broken pipe or the file size limit raise) and the FIFO still a FIFO.
 """
 import os
+import signal
 import stat
 import sys
 
@@ -192,6 +194,11 @@ def refused_fifo(s, out):
     window_shown(s, "Warning")
     s.key("Return")
     window_gone(s, "Warning")
+    # A write to a pipe whose reader left, or past the file size limit, is a
+    # failed write wherever in the program it happens: the signals it raises
+    # end nothing.
+    os.kill(s.proc.pid, signal.SIGPIPE)
+    os.kill(s.proc.pid, signal.SIGXFSZ)
     if s.proc.poll() is not None:
         raise Failure("the program ended after refusing the FIFO (status %s)" % s.proc.returncode)
     if not stat.S_ISFIFO(os.stat(path).st_mode):
