@@ -247,6 +247,15 @@ std::string home(const Fixture &f, mode_t mode = 0755) {
   return h;
 }
 
+// The user's file in the home that make() set up for a full disk or a size
+// limit, with a second name (in place) or without (replaced).
+std::string diskFile(const Fixture &f, bool secondName) {
+  const std::string h = f.root + "/home";
+  put(h + "/a.x", "old:disk", f.user.uid, f.user.gid, 0644);
+  if (secondName) EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
+  return h + "/a.x";
+}
+
 const Row kRows[] = {
     {"a new file", Expect::Written, false, Disk::Enough,
      [](const Fixture &f) { return home(f) + "/new.x"; }},
@@ -309,31 +318,13 @@ const Row kRows[] = {
     {"a device", Expect::Written, false, Disk::Enough,
      [](const Fixture &) { return std::string("/dev/null"); }},
     {"a full disk", Expect::Refused, false, Disk::Full,
-     [](const Fixture &f) {
-       const std::string p = f.root + "/home/full.x";
-       put(p, "old:full", f.user.uid, f.user.gid, 0644);
-       return p;
-     }},
+     [](const Fixture &f) { return diskFile(f, false); }},
     {"a file with a second name on a full disk", Expect::Refused, false, Disk::Full,
-     [](const Fixture &f) {
-       const std::string h = f.root + "/home";
-       put(h + "/a.x", "old:full", f.user.uid, f.user.gid, 0644);
-       EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
-       return h + "/a.x";
-     }},
+     [](const Fixture &f) { return diskFile(f, true); }},
     {"a file size limit", Expect::Refused, false, Disk::Limit,
-     [](const Fixture &f) {
-       const std::string p = f.root + "/home/limit.x";
-       put(p, "old:limit", f.user.uid, f.user.gid, 0644);
-       return p;
-     }},
+     [](const Fixture &f) { return diskFile(f, false); }},
     {"a file with a second name past a file size limit", Expect::Refused, false, Disk::Limit,
-     [](const Fixture &f) {
-       const std::string h = f.root + "/home";
-       put(h + "/a.x", "old:limit", f.user.uid, f.user.gid, 0644);
-       EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
-       return h + "/a.x";
-     }},
+     [](const Fixture &f) { return diskFile(f, true); }},
     {"a writable file in a folder the user may not write", Expect::Written, false, Disk::Enough,
      [](const Fixture &f) {
        const std::string h = f.root + "/home";
