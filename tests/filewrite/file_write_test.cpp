@@ -351,14 +351,19 @@ class FileWriteTable : public ::testing::Test {
   }
   void TearDown() override {
     for (const std::string &m : mounts) umount(m.c_str());
-    fs::remove_all(scratch);
+    // A folder the row made unwritable is opened again for the removal.
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(scratch, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+    fs::remove_all(scratch, ec);
   }
 
   // A fresh row folder with the child's state and temporary folders; a full
   // disk's home is a small tmpfs filled up where one can be mounted.
   Fixture make(const std::string &name, const Actor &user, const Row &row, bool *mounted) {
     Fixture f{user, scratch + "/" + name};
-    folder(f.root, 0, 0, 0755);
+    folder(f.root, geteuid(), getegid(), 0755);
     folder(f.root + "/tmp", user.uid, user.gid, 0700);
     *mounted = false;
     if (row.disk != Disk::Enough) folder(f.root + "/home", user.uid, user.gid, 0755);
@@ -425,6 +430,7 @@ TEST_F(FileWriteTable, EveryWriterKeepsWhatTheNameStandsFor) {
     ++rowIndex;
     if (row.otherUser && !user.root) {
       if (ci) ADD_FAILURE() << row.name << ": needs root to make another user's files";
+      std::printf("row left out (not root): %s\n", row.name);
       continue;
     }
     for (const Writer &writer : kWriters) {
