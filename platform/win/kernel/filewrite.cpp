@@ -124,7 +124,7 @@ void FileWrite::Abort() {
   errno = keep;
 }
 
-bool FileWrite::Open(const char *path, mode_t newMode) {
+bool FileWrite::Open(const char *path, mode_t newMode, Kind kind) {
   Abort();
   inPlace_ = existed_ = createAtCommit_ = false;
   if (!path || !*path) return fail(EINVAL);
@@ -143,7 +143,7 @@ bool FileWrite::Open(const char *path, mode_t newMode) {
     inPlace_ = createAtCommit_ = link;
   } else {
     if (fstat(target_, &old_) != 0) return fail(errno);
-    if (S_ISCHR(old_.st_mode)) {
+    if (S_ISCHR(old_.st_mode) && kind == Kind::RegularOrDevice) {
       inPlace_ = true;
       (void)fcntl(target_, F_SETFL, fcntl(target_, F_GETFL) & ~O_NONBLOCK);
     } else if (!S_ISREG(old_.st_mode)) {

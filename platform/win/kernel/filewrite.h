@@ -43,9 +43,11 @@ class FileWrite {
   FileWrite &operator=(const FileWrite &) = delete;
   ~FileWrite() { Abort(); }
 
+  // What a name may stand for besides a regular file.
+  enum class Kind { RegularOrDevice, RegularOnly };
   // Checks the name and makes the temporary; false with errno and the reason
   // set when the name is refused. newMode (less the umask) is a new file's.
-  bool Open(const char *path, mode_t newMode = 0666);
+  bool Open(const char *path, mode_t newMode = 0666, Kind kind = Kind::RegularOrDevice);
   // Where the content goes: a regular file, read-write, seekable. Owned here.
   int fd() const { return temp_; }
   // Writes every byte at the current offset; false with errno set.
