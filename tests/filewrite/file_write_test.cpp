@@ -252,7 +252,9 @@ std::string home(const Fixture &f, mode_t mode = 0755) {
 std::string diskFile(const Fixture &f, bool secondName) {
   const std::string h = f.root + "/home";
   put(h + "/a.x", "old:disk", f.user.uid, f.user.gid, 0644);
-  if (secondName) EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
+  if (secondName) {
+    EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
+  }
   return h + "/a.x";
 }
 
@@ -457,10 +459,11 @@ TEST_F(FileWriteTable, EveryWriterKeepsWhatTheNameStandsFor) {
       EXPECT_EQ(snapshot(mine.root), snapshot(oracle.root));
       struct stat st;
       ASSERT_EQ(stat(target.c_str(), &st), 0);
-      if (S_ISREG(st.st_mode))
+      if (S_ISREG(st.st_mode)) {
         EXPECT_EQ(slurp(target).substr(0, writer.magic.size()), writer.magic);
-      else
+      } else {
         EXPECT_TRUE(S_ISCHR(st.st_mode));
+      }
     }
   }
 }
