@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -317,7 +318,13 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
 
   // --- timers and messages ---
   // The frame's timers.
-  enum : UINT_PTR { kTimerCine = 1, kTimerActivity = 2, kTimerRestore = 11, kTimerSlideshow = 13 };
+  enum : UINT_PTR {
+    kTimerCine = 1,
+    kTimerActivity = 2,
+    kTimerRestore = 11,
+    kTimerSlideshow = 13,
+    kTimerReadTurn = 14
+  };
   // Study navigation: the previous and next series (the latter also starts
   // and stops the slideshow).
   enum : UINT { kCmdDisplayPrevious = 38196, kCmdDisplayNext = 38197 };
@@ -504,6 +511,8 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   // Kills the timers and ends the animation and the reading pause (the
   // frame is going).
   void EndTimers();
+  // The reader goes on after its turn's break (or the frame is going).
+  void EndReadTurn();
   // end of timers and messages
   DECLARE_MESSAGE_MAP()
 
@@ -524,6 +533,11 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   UINT_PTR m_nSlideshowTimer = 0;  // timer 13 while armed
   int32_t m_bSlideshow = 0;
   int32_t m_bReaderBusy = 0;
+  // Results taken since this time without a break for input and paint; the
+  // reader is held (timer 14 set) while they go first.
+  std::chrono::steady_clock::time_point m_readTurnStart{};
+  bool m_bReadTurnStarted = false;
+  UINT_PTR m_nReadTurnTimer = 0;
   CWnd *m_pAnimatedFrame = nullptr;  // the child frame whose icon animates
   bool m_bHoldDde = false;
   std::vector<std::pair<WPARAM, LPARAM>> m_heldDde;  // WM_DDE_EXECUTE kept while starting

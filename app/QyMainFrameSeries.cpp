@@ -16,6 +16,10 @@
 
 namespace {
 
+// The background reader's results handled in one go before the keys and
+// the paint: as long as a step of the study list's read.
+constexpr auto kReadTurn = std::chrono::milliseconds(100);
+
 // The last registered template of resource id, or null.
 CDocTemplate *lastTemplateOf(UINT id) {
   CWinApp *app = AfxGetApp();
@@ -85,5 +89,17 @@ void CQyMainFrame::TileChildWindows(int32_t screen, int32_t position) {
 LRESULT CQyMainFrame::OnPixelRead(WPARAM wParam, LPARAM lParam) {
   MMonPixelReadDone(MMgetPixelReader(), &m_parts->studyListLink, static_cast<int32_t>(wParam),
                     static_cast<uint64_t>(lParam));
+  // Results are retrieved before input and paint: a reader that keeps up
+  // would hold the keys, the close box and the count off until its last
+  // frame. After a turn of results it waits for timer 14, which comes only
+  // once those have had theirs.
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_bReadTurnStarted) {
+    m_readTurnStart = now;
+    m_bReadTurnStarted = true;
+  } else if (!m_nReadTurnTimer && now - m_readTurnStart >= kReadTurn) {
+    m_nReadTurnTimer = SetTimer(kTimerReadTurn, USER_TIMER_MINIMUM, nullptr);
+    if (m_nReadTurnTimer) MMgetPixelReader().SetYielding(true);
+  }
   return 0;
 }

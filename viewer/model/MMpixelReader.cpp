@@ -138,6 +138,7 @@ struct MMreaderCore {
   bool stopping = false;   // the worker ends before its next request
   bool abandoned = false;  // Stop gave up waiting: the worker cleans up alone
   bool paused = false;
+  bool yielding = false;  // the UI thread's turn: its input and paint go first
 
   std::mutex lockB;  // the request being decoded
   CBgndPixelRequest *current = nullptr;
@@ -153,7 +154,7 @@ struct MMreaderCore {
   }
 
   bool ReadyLocked() const {
-    return stopping || (!paused && !pending.empty() &&
+    return stopping || (!paused && !yielding && !pending.empty() &&
                         int32_t(done.size()) <= CBgndPixelReader::kMaxWaitingResults);
   }
 
@@ -435,6 +436,12 @@ CBgndPixelRequest *CBgndPixelReader::TakeDone(uint64_t ticket) {
 void CBgndPixelReader::SetPaused(bool paused) {
   std::lock_guard<std::recursive_mutex> a(m_core->lockA);
   m_core->paused = paused;
+  m_core->wake.notify_all();
+}
+
+void CBgndPixelReader::SetYielding(bool yielding) {
+  std::lock_guard<std::recursive_mutex> a(m_core->lockA);
+  m_core->yielding = yielding;
   m_core->wake.notify_all();
 }
 

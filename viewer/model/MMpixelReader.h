@@ -171,6 +171,11 @@ class CBgndPixelReader {
 
   // Pauses the worker before its next request (the main window minimised).
   void SetPaused(bool paused);
+  // Holds the worker before its next request while the UI thread lets its
+  // input and paint go before further results (results are posted ahead of
+  // input, so a worker that keeps up would otherwise hold the keys off for
+  // the whole read). Independent of SetPaused.
+  void SetYielding(bool yielding);
   // Lock A, for the UI thread's walks over many queue entries.
   void Lock();
   void Unlock();
