@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""One multi-frame file of more than 65,536 small frames: the window answers
+while its frames are read. Opened from the study list, its first frame
+shows; End then shows the last frame read so far, Home the first again, and
+the close box ends the program with status 0, each while frames are still
+being read (the program's own count of decoded frames, from its trace, is
+short of the file's when the answer comes). On a machine so fast that the
+read ends first, the case starts again on a file four times as long.
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+import make_long_multiframe  # noqa: E402
+import scenario  # noqa: E402
+import xscreen  # noqa: E402
+from xscreen import Failure, poll  # noqa: E402
+
+FRAMES = (70000, 280000)
+TILE_NUMBER = re.compile(r"^qyvu-text: item .*\bIm (\d+)/(\d+) +#(\d+)")
+DECODED = "frame decoded"
+# However slow the machine: a key waits behind one turn of results at most.
+ANSWER_SECONDS = 60
+
+
+def medium(work, frames):
+    folder = os.path.join(os.path.abspath(work), "long_multiframe-%d" % frames)
+    done = os.path.join(folder, "made")
+    if not os.path.exists(done):
+        make_long_multiframe.write(folder, frames)
+        open(done, "w").close()
+    return folder
+
+
+class ReadEnded(Exception):
+    pass
+
+
+class Watch:
+    """The log from a place on: the tile numbers shown and the frames
+    decoded before each."""
+
+    def __init__(self, s):
+        self.tail = scenario.LogTail(s)
+        self.decoded = 0
+
+    def wait(self, what, test):
+        def probe():
+            for line in self.tail.lines():
+                if line.startswith("qy-time ") and line.endswith(DECODED):
+                    self.decoded += 1
+                match = TILE_NUMBER.match(line)
+                if match:
+                    shown = tuple(int(v) for v in match.groups())
+                    if test(shown):
+                        return shown
+            return None
+        return poll(what, ANSWER_SECONDS, probe, 0.02)
+
+
+def body(frames):
+    def run(s):
+        patient = s.list.wait_patient(scenario.START_SECONDS)
+        watch = Watch(s)
+        s.list.open_first_series(patient, scenario.STEP_SECONDS)
+        first = watch.wait("the first frame", lambda shown: True)
+        if first[0] != 1 or first[1] != frames:
+            raise Failure("the open showed Im %d/%d #%d first, not Im 1/%d" % (first + (frames,)))
+        s.tile = poll("the main window", scenario.STEP_SECONDS,
+                      lambda: xscreen.window_rect(s.display, xscreen.MAIN_TITLE))
+        s.move_to_tile()
+        for key, test, what in (("End", lambda n: n[0] > 1, "a later frame"),
+                                ("Home", lambda n: n[0] == 1, "the first frame")):
+            s.key(key)
+            shown = watch.wait("%s after %s" % (what, key), test)
+            if watch.decoded >= frames:
+                raise ReadEnded()
+            print("%s during the read: Im %d/%d #%d, %d of %d frames decoded"
+                  % ((key,) + shown + (watch.decoded, frames)))
+        s.close()
+        with open(s.log_path, "rb") as log:
+            decoded = log.read().decode("utf-8", "replace").count(DECODED)
+        if decoded >= frames:
+            raise ReadEnded()
+        print("the close box ended the program with %d of %d frames decoded" % (decoded, frames))
+    return run
+
+
+if __name__ == "__main__":
+    os.environ["QY_TRACE_TIMES"] = "1"
+    if len(sys.argv) != 3:
+        sys.exit("usage: long_multiframe.py PROGRAM WORK")
+    for attempt, frames in enumerate(FRAMES):
+        session = scenario.Session(sys.argv[1], sys.argv[2], "long_multiframe-%d" % frames)
+        session.start(medium(sys.argv[2], frames))
+        try:
+            session.run(body(frames))
+            break
+        except ReadEnded:
+            session.kill()
+            if attempt + 1 == len(FRAMES):
+                sys.exit("FAIL: the read of %d frames ended before the keys were answered" % frames)
+            print("the read of %d frames ended before the keys were answered: once more on %d"
+                  % (frames, FRAMES[attempt + 1]))
