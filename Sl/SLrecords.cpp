@@ -919,12 +919,43 @@ struct PatientKeys {
   }
 };
 
+// An image's order keys (number, then instance UID), read once, compared as
+// SLcompareRecords compares them.
+struct ImageKeys {
+  int32_t number;
+  CString uid;
+  explicit ImageKeys(DBobject *record)
+      : number(SLgetIntField(record, IoNimageNumber)),
+        uid(SLgetTextField(record, IoNimageInstanceUID)) {}
+  int Compare(const ImageKeys &other) const {
+    if (number != other.number) return number < other.number ? -1 : 1;
+    return SLcompareDottedNumbers(uid, other.uid);
+  }
+};
+
 }  // namespace
 
 void SLsortRecords(std::vector<DBobject *> &records) {
-  const bool patients = std::all_of(records.begin(), records.end(),
-                                    [](DBobject *r) { return r && r->objectType == DB_Patient; });
-  if (!patients) {
+  auto allOf = [&](int32_t type) {
+    return std::all_of(records.begin(), records.end(),
+                       [type](DBobject *r) { return r && r->objectType == type; });
+  };
+  if (allOf(DB_Image)) {
+    // The keys read once each: a series of 10,000 images read two fields of
+    // both records at each of its 130,000 comparisons.
+    struct Keyed {
+      DBobject *record;
+      ImageKeys keys;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(records.size());
+    for (DBobject *r : records) keyed.push_back(Keyed{r, ImageKeys(r)});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed &a, const Keyed &b) { return a.keys.Compare(b.keys) < 0; });
+    for (size_t i = 0; i < records.size(); ++i) records[i] = keyed[i].record;
+    return;
+  }
+  if (!allOf(DB_Patient)) {
     std::stable_sort(records.begin(), records.end(),
                      [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
     return;

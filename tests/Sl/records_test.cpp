@@ -365,6 +365,23 @@ TEST(Records, PatientsSortAsTheRecordOrderSortsThem) {
   for (DBobject *r : records) OBobjectFree(r);
 }
 
+// Images too are keyed once each: equal numbers, UIDs that are prefixes of
+// each other and equal records order as a stable sort by the record order.
+TEST(Records, ImagesSortAsTheRecordOrderSortsThem) {
+  std::mt19937 rng(43);
+  const char *uids[] = {"", "1.2", "1.2.9", "1.2.10", "1.2.010", "1.2.a", "1.10"};
+  const int32_t numbers[] = {0, 1, 2, 10, -1};
+  std::vector<DBobject *> records;
+  for (int i = 0; i < 1000; ++i)
+    records.push_back(image(uids[rng() % std::size(uids)], numbers[rng() % std::size(numbers)]));
+  std::vector<DBobject *> sorted = records, expected = records;
+  SLsortRecords(sorted);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
+  EXPECT_EQ(sorted, expected);
+  for (DBobject *r : records) OBobjectFree(r);
+}
+
 // 1,000 random records of mixed types with many equal keys and prefix UIDs:
 // the order must be antisymmetric and transitive for a sort to be defined.
 TEST(Records, RecordOrderIsAStrictWeakOrder) {

@@ -456,11 +456,20 @@ TEST_F(PixelReader, TenThousandQueuedFrames) {
   }
 }
 
-TEST_F(PixelReader, TheWorkerWaitsForTheUiThreadAndWhilePaused) {
+TEST_F(PixelReader, TheWorkerWaitsForTheUiThreadWhilePausedAndWhileItYields) {
   FakeNode &n = AddNode(5, 40);
   ASSERT_TRUE(n.Load(*reader));
   reader->SetPaused(true);
+  reader->SetYielding(true);
   ASSERT_EQ(reader->Start(&sink), 1);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(n.source->m_reads.load(), 0);
+  // The UI thread's turn and the pause hold the worker each on its own.
+  reader->SetPaused(false);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(n.source->m_reads.load(), 0);
+  reader->SetPaused(true);
+  reader->SetYielding(false);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(n.source->m_reads.load(), 0);
   reader->SetPaused(false);
