@@ -318,13 +318,7 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
 
   // --- timers and messages ---
   // The frame's timers.
-  enum : UINT_PTR {
-    kTimerCine = 1,
-    kTimerActivity = 2,
-    kTimerRestore = 11,
-    kTimerSlideshow = 13,
-    kTimerReadTurn = 14
-  };
+  enum : UINT_PTR { kTimerCine = 1, kTimerActivity = 2, kTimerRestore = 11, kTimerSlideshow = 13 };
   // Study navigation: the previous and next series (the latter also starts
   // and stops the slideshow).
   enum : UINT { kCmdDisplayPrevious = 38196, kCmdDisplayNext = 38197 };
@@ -511,8 +505,6 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   // Kills the timers and ends the animation and the reading pause (the
   // frame is going).
   void EndTimers();
-  // The reader goes on after its turn's break (or the frame is going).
-  void EndReadTurn();
   // end of timers and messages
   DECLARE_MESSAGE_MAP()
 
@@ -533,11 +525,9 @@ class CQyMainFrame : public CMDIFrameWnd, public MMshell, public CMMdisplayHost 
   UINT_PTR m_nSlideshowTimer = 0;  // timer 13 while armed
   int32_t m_bSlideshow = 0;
   int32_t m_bReaderBusy = 0;
-  // Results taken since this time without a break for input and paint; the
-  // reader is held (timer 14 set) while they go first.
+  // The start of the reader's results taken one after the other (see
+  // OnPixelRead).
   std::chrono::steady_clock::time_point m_readTurnStart{};
-  bool m_bReadTurnStarted = false;
-  UINT_PTR m_nReadTurnTimer = 0;
   CWnd *m_pAnimatedFrame = nullptr;  // the child frame whose icon animates
   bool m_bHoldDde = false;
   std::vector<std::pair<WPARAM, LPARAM>> m_heldDde;  // WM_DDE_EXECUTE kept while starting

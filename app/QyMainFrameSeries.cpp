@@ -17,8 +17,10 @@
 namespace {
 
 // The background reader's results handled in one go before the keys and
-// the paint: as long as a step of the study list's read.
+// the paint: as long as a step of the study list's read; then the reader
+// pauses long enough for what waits behind them to begin.
 constexpr auto kReadTurn = std::chrono::milliseconds(100);
+constexpr auto kReadPause = std::chrono::milliseconds(20);
 
 // The last registered template of resource id, or null.
 CDocTemplate *lastTemplateOf(UINT id) {
@@ -91,15 +93,15 @@ LRESULT CQyMainFrame::OnPixelRead(WPARAM wParam, LPARAM lParam) {
                     static_cast<uint64_t>(lParam));
   // Results are retrieved before input and paint: a reader that keeps up
   // would hold the keys, the close box and the count off until its last
-  // frame. After a turn of results it waits for timer 14, which comes only
-  // once those have had theirs.
+  // frame. After a turn of results one after the other, with more waiting,
+  // it pauses: those waiting are taken, then the input and the paint.
   const auto now = std::chrono::steady_clock::now();
-  if (!m_bReadTurnStarted) {
-    m_readTurnStart = now;
-    m_bReadTurnStarted = true;
-  } else if (!m_nReadTurnTimer && now - m_readTurnStart >= kReadTurn) {
-    m_nReadTurnTimer = SetTimer(kTimerReadTurn, USER_TIMER_MINIMUM, nullptr);
-    if (m_nReadTurnTimer) MMgetPixelReader().SetYielding(true);
+  CBgndPixelReader &reader = MMgetPixelReader();
+  if (now - m_readTurnStart > kReadTurn + kReadPause) {
+    m_readTurnStart = now;  // the results came apart: nothing waited for them
+  } else if (now - m_readTurnStart >= kReadTurn && reader.GetDoneCount() > 0) {
+    reader.HoldFor(uint32_t(kReadPause.count()));
+    m_readTurnStart = now + kReadPause;
   }
   return 0;
 }

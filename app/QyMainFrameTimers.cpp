@@ -103,23 +103,11 @@ void CQyMainFrame::OnTimer(UINT_PTR nIDEvent) {
     if (m_bSlideshow) DisplayNext();
     return;
   }
-  if (nIDEvent == kTimerReadTurn && m_nReadTurnTimer) {
-    EndReadTurn();
-    return;
-  }
   CMDIFrameWnd::OnTimer(nIDEvent);
-}
-
-void CQyMainFrame::EndReadTurn() {
-  if (m_nReadTurnTimer) KillTimer(m_nReadTurnTimer);
-  m_nReadTurnTimer = 0;
-  m_bReadTurnStarted = false;
-  MMgetPixelReader().SetYielding(false);
 }
 
 void CQyMainFrame::EndTimers() {
   CQyMainFrameParts &p = *m_parts;
-  EndReadTurn();
   if (m_nRestoreTimer) KillTimer(m_nRestoreTimer);
   m_nRestoreTimer = 0;
   MMgetPixelReader().SetPaused(false);
@@ -185,8 +173,6 @@ LRESULT CQyMainFrame::OnPixelReadState(WPARAM wParam, LPARAM) {
     return 0;
   }
   m_bReaderBusy = 0;
-  // The next read's first turn starts with its first result.
-  if (!m_nReadTurnTimer) m_bReadTurnStarted = false;
   if (CWnd *animated = GetAnimatedFrame(); animated && !IsFrameLoading(animated))
     StopAnimation(animated);
   if (p.activityFlags & kActivityReader) p.statusBar.ClearIndicator();

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """One multi-frame file of more than 65,536 small frames: the window answers
 while its frames are read. Opened from the study list, its first frame
-shows; End then shows the last frame read so far, Home the first again, and
-the close box ends the program with status 0, each while frames are still
-being read (the program's own count of decoded frames, from its trace, is
-short of the file's when the answer comes). On a machine so fast that the
+shows; End then shows the last frame, Home the first again, and the close
+box ends the program with status 0, each while frames are still being read
+(the program's own count of decoded frames, from its trace, is short of the
+file's when the answer comes) and each key before a tenth of the file's
+frames more were decoded. On a machine so fast that the
 read ends first, the case starts again on a file four times as long.
 """
 import os
@@ -23,6 +24,9 @@ TILE_NUMBER = re.compile(r"^qyvu-text: item .*\bIm (\d+)/(\d+) +#(\d+)")
 DECODED = "frame decoded"
 # However slow the machine: a key waits behind one turn of results at most.
 ANSWER_SECONDS = 60
+# The share of the file's frames a key may find decoded before its answer:
+# a turn of results is a few per cent of them even on a fast machine.
+MOST_BEHIND_KEY = 0.1
 
 
 def medium(work, frames):
@@ -46,11 +50,20 @@ class Watch:
         self.tail = scenario.LogTail(s)
         self.decoded = 0
 
+    def lines(self):
+        for line in self.tail.lines():
+            if line.startswith("qy-time ") and line.endswith(DECODED):
+                self.decoded += 1
+            yield line
+
+    def wait_lines(self):
+        """Reads what the log holds now."""
+        for _ in self.lines():
+            pass
+
     def wait(self, what, test):
         def probe():
-            for line in self.tail.lines():
-                if line.startswith("qy-time ") and line.endswith(DECODED):
-                    self.decoded += 1
+            for line in self.lines():
                 match = TILE_NUMBER.match(line)
                 if match:
                     shown = tuple(int(v) for v in match.groups())
@@ -73,12 +86,19 @@ def body(frames):
         s.move_to_tile()
         for key, test, what in (("End", lambda n: n[0] > 1, "a later frame"),
                                 ("Home", lambda n: n[0] == 1, "the first frame")):
+            watch.wait_lines()
+            pressed = watch.decoded
             s.key(key)
             shown = watch.wait("%s after %s" % (what, key), test)
             if watch.decoded >= frames:
                 raise ReadEnded()
-            print("%s during the read: Im %d/%d #%d, %d of %d frames decoded"
-                  % ((key,) + shown + (watch.decoded, frames)))
+            # Counted, not timed: a key waits for one turn of results, never
+            # for a good part of the file.
+            if watch.decoded - pressed > frames * MOST_BEHIND_KEY:
+                raise Failure("%s answered only after %d more frames were decoded (of %d)"
+                              % (key, watch.decoded - pressed, frames))
+            print("%s during the read: Im %d/%d #%d, %d frames decoded meanwhile, %d of %d in all"
+                  % ((key,) + shown + (watch.decoded - pressed, watch.decoded, frames)))
         s.close()
         with open(s.log_path, "rb") as log:
             decoded = log.read().decode("utf-8", "replace").count(DECODED)
