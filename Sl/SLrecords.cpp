@@ -933,6 +933,23 @@ struct ImageKeys {
   }
 };
 
+// Sorts records stably by Keys read once from each (Keys(record), Compare):
+// a quarter of a million patients took three strings each, a series of
+// 10,000 images two fields each, at every comparison.
+template <class Keys>
+void sortByKeys(std::vector<DBobject *> &records) {
+  struct Keyed {
+    DBobject *record;
+    Keys keys;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(records.size());
+  for (DBobject *r : records) keyed.push_back(Keyed{r, Keys(r)});
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const Keyed &a, const Keyed &b) { return a.keys.Compare(b.keys) < 0; });
+  for (size_t i = 0; i < records.size(); ++i) records[i] = keyed[i].record;
+}
+
 }  // namespace
 
 void SLsortRecords(std::vector<DBobject *> &records) {
@@ -940,38 +957,13 @@ void SLsortRecords(std::vector<DBobject *> &records) {
     return std::all_of(records.begin(), records.end(),
                        [type](DBobject *r) { return r && r->objectType == type; });
   };
-  if (allOf(DB_Image)) {
-    // The keys read once each: a series of 10,000 images read two fields of
-    // both records at each of its 130,000 comparisons.
-    struct Keyed {
-      DBobject *record;
-      ImageKeys keys;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(records.size());
-    for (DBobject *r : records) keyed.push_back(Keyed{r, ImageKeys(r)});
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed &a, const Keyed &b) { return a.keys.Compare(b.keys) < 0; });
-    for (size_t i = 0; i < records.size(); ++i) records[i] = keyed[i].record;
-    return;
-  }
-  if (!allOf(DB_Patient)) {
+  if (allOf(DB_Image))
+    sortByKeys<ImageKeys>(records);
+  else if (allOf(DB_Patient))
+    sortByKeys<PatientKeys>(records);
+  else
     std::stable_sort(records.begin(), records.end(),
                      [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
-    return;
-  }
-  // The keys read once each (a quarter of a million patients took three
-  // strings each at every comparison).
-  struct Keyed {
-    DBobject *record;
-    PatientKeys keys;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(records.size());
-  for (DBobject *r : records) keyed.push_back(Keyed{r, PatientKeys(r)});
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const Keyed &a, const Keyed &b) { return a.keys.Compare(b.keys) < 0; });
-  for (size_t i = 0; i < records.size(); ++i) records[i] = keyed[i].record;
 }
 
 // --- the first patients -------------------------------------------------------------

@@ -5,7 +5,7 @@ usage: tests/platform-x11/xvfb.sh 24 /usr/bin/python3 bench/long_file_rate.py WO
            [--frames N ...] [--runs R]
 
 For each frame count (default 16,000 and 100,000; each one file of 8x8
-frames made once in WORK by tests/support/make_long_multiframe.py) and each
+frames made once in WORK as tests/scenarios/long_multiframe.py makes it) and each
 program, R times (default 3) in turn (so that a busy machine weighs on all
 alike): the double click on the file's series in the study list, timed to
 the first paint of the view after its last frame was decoded (the
@@ -21,8 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "scenarios"))
-sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
-import make_long_multiframe  # noqa: E402
+import long_multiframe  # noqa: E402
 import scenario  # noqa: E402
 from xscreen import poll  # noqa: E402
 
@@ -31,17 +30,9 @@ PAINTED = "view painted"
 WAIT_SECONDS = 1200
 
 
-def medium(work, frames):
-    folder = os.path.join(os.path.abspath(work), "long_file-%d" % frames)
-    if not os.path.exists(os.path.join(folder, "made")):
-        make_long_multiframe.write(folder, frames)
-        open(os.path.join(folder, "made"), "w").close()
-    return folder
-
-
 def one_run(program, work, frames):
     s = scenario.Session(program, work, "long_file_rate")
-    s.start(medium(work, frames), traces=False)
+    s.start(long_multiframe.medium(work, frames), traces=False)
     try:
         patient = s.list.wait_patient(scenario.START_SECONDS)
         time.sleep(1.0)  # the list settled: the open alone is timed

@@ -345,6 +345,21 @@ TEST(Records, PatientsSortByNameThenIdStably) {
   for (DBobject *r : records) OBobjectFree(r);
 }
 
+namespace {
+
+// SLsortRecords (which reads each record's keys once) orders records as a
+// stable sort by the record order does; frees them.
+void expectSortedAsTheRecordOrder(const std::vector<DBobject *> &records) {
+  std::vector<DBobject *> sorted = records, expected = records;
+  SLsortRecords(sorted);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
+  EXPECT_EQ(sorted, expected);
+  for (DBobject *r : records) OBobjectFree(r);
+}
+
+}  // namespace
+
 // Many patients with equal and case-different names: the sort of patients
 // (which reads each one's fields once) orders as a stable sort by the
 // record order does.
@@ -357,12 +372,7 @@ TEST(Records, PatientsSortAsTheRecordOrderSortsThem) {
   for (int i = 0; i < 1000; ++i)
     records.push_back(patient(ids[rng() % std::size(ids)], names[rng() % std::size(names)],
                               names[rng() % std::size(names)]));
-  std::vector<DBobject *> sorted = records, expected = records;
-  SLsortRecords(sorted);
-  std::stable_sort(expected.begin(), expected.end(),
-                   [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
-  EXPECT_EQ(sorted, expected);
-  for (DBobject *r : records) OBobjectFree(r);
+  expectSortedAsTheRecordOrder(records);
 }
 
 // Images too are keyed once each: equal numbers, UIDs that are prefixes of
@@ -374,12 +384,7 @@ TEST(Records, ImagesSortAsTheRecordOrderSortsThem) {
   std::vector<DBobject *> records;
   for (int i = 0; i < 1000; ++i)
     records.push_back(image(uids[rng() % std::size(uids)], numbers[rng() % std::size(numbers)]));
-  std::vector<DBobject *> sorted = records, expected = records;
-  SLsortRecords(sorted);
-  std::stable_sort(expected.begin(), expected.end(),
-                   [](DBobject *a, DBobject *b) { return SLcompareRecords(&a, &b) < 0; });
-  EXPECT_EQ(sorted, expected);
-  for (DBobject *r : records) OBobjectFree(r);
+  expectSortedAsTheRecordOrder(records);
 }
 
 // 1,000 random records of mixed types with many equal keys and prefix UIDs:

@@ -12,14 +12,16 @@ import os
 import re
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                                "support"))
-import make_long_multiframe  # noqa: E402
-import scenario  # noqa: E402
-import xscreen  # noqa: E402
-from xscreen import Failure, poll  # noqa: E402
+import numpy as np
+
+import make_media
+import scenario
+import xscreen
+from xscreen import Failure, poll
 
 FRAMES = (70000, 280000)
+SIZE = 8
+VALUES = 4096  # 12 bits stored
 TILE_NUMBER = re.compile(r"^qyvu-text: item .*\bIm (\d+)/(\d+) +#(\d+)")
 DECODED = "frame decoded"
 # However slow the machine: a key waits behind one turn of results at most.
@@ -29,11 +31,17 @@ ANSWER_SECONDS = 60
 MOST_BEHIND_KEY = 0.1
 
 
+def flat_frame(index):
+    """Frame index flat at its own value (modulo the values stored)."""
+    return np.full((SIZE, SIZE), index % VALUES, dtype=np.uint16)
+
+
 def medium(work, frames):
+    """One file of frames SIZE x SIZE frames and its DICOMDIR, made once."""
     folder = os.path.join(os.path.abspath(work), "long_multiframe-%d" % frames)
     done = os.path.join(folder, "made")
     if not os.path.exists(done):
-        make_long_multiframe.write(folder, frames)
+        make_media.write_multiframe(folder, frames, SIZE, flat_frame)
         open(done, "w").close()
     return folder
 
