@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -89,9 +90,11 @@ void plantLink(const std::string &to, const std::string &link, uid_t owner) {
   ASSERT_EQ(lchown(link.c_str(), owner, owner), 0) << link;
 }
 
+constexpr char kUserAttribute[] = "user.qy-tag";
+
 // Everything under a folder as a user would compare it: names (dot-names
-// too), kinds, owners, modes, links, and a file's content when it is a
-// fixture's ("old:...") or else just "new".
+// too), kinds, owners, modes, links, a file's own attribute, and its
+// content when it is a fixture's ("old:...") or else just "new".
 std::string snapshot(const std::string &root) {
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
@@ -104,6 +107,8 @@ std::string snapshot(const std::string &root) {
       << st.st_nlink;
     if (S_ISLNK(st.st_mode)) e << " -> " << fs::read_symlink(it->path()).string();
     if (S_ISREG(st.st_mode)) {
+      char tag[16] = {};
+      if (lgetxattr(path.c_str(), kUserAttribute, tag, sizeof tag - 1) > 0) e << " tag=" << tag;
       const std::string text = slurp(path);
       e << " " << (text.rfind(kOld, 0) == 0 ? text : std::string("new"));
     }
@@ -302,6 +307,29 @@ const Row kRows[] = {
        folder(shared, 0, 0, 01777);
        plantLink(h + "/private/made.x", shared + "/y.x", kOtherUser);
        return shared + "/y.x";
+     }},
+    {"a folder link another user planted in a sticky folder", Expect::Refused, true, Disk::Enough,
+     [](const Fixture &f) {
+       const std::string h = home(f, 0700), shared = f.root + "/shared";
+       folder(h + "/private", f.user.uid, f.user.gid, 0700);
+       folder(shared, 0, 0, 01777);
+       plantLink(h + "/private", shared + "/dir", kOtherUser);
+       return shared + "/dir/made.x";
+     }},
+    {"the user's file in a set-group-id folder of another group", Expect::Written, true,
+     Disk::Enough,
+     [](const Fixture &f) {
+       const std::string shared = f.root + "/shared", p = shared + "/own.x";
+       folder(shared, f.user.uid, kOtherGroup, 02775);
+       put(p, "old:own", f.user.uid, f.user.gid, 0644);
+       return p;
+     }},
+    {"the user's file with an attribute of its own", Expect::Written, false, Disk::Enough,
+     [](const Fixture &f) {
+       const std::string p = home(f) + "/tagged.x";
+       put(p, "old:tagged", f.user.uid, f.user.gid, 0644);
+       EXPECT_EQ(setxattr(p.c_str(), kUserAttribute, "kept", 4, 0), 0) << strerror(errno);
+       return p;
      }},
     {"a file with a second name", Expect::Written, false, Disk::Enough,
      [](const Fixture &f) {
