@@ -92,6 +92,28 @@ void plantLink(const std::string &to, const std::string &link, uid_t owner) {
 
 constexpr char kUserAttribute[] = "user.qy-tag";
 
+// Terminals a row made (both ends), open until the row is done.
+std::vector<int> g_terminals;
+
+// A terminal whose buffer nobody reads and that is already full, so that
+// one more byte would wait; its name, the user's.
+std::string fullTerminal(const Actor &user) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(master, 0);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "/nonexistent";
+  g_terminals.push_back(master);
+  const std::string name = ptsname(master);
+  const int end = open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(end, 0) << name;
+  g_terminals.push_back(end);
+  const std::string block(1024, 't');
+  while (write(end, block.data(), block.size()) > 0) {
+  }
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(chown(name.c_str(), user.uid, user.gid), 0);
+  return name;
+}
+
 // Everything under a folder as a user would compare it: names (dot-names
 // too), kinds, owners, modes, links, a file's own attribute, and its
 // content when it is a fixture's ("old:...") or else just "new".
@@ -347,6 +369,8 @@ const Row kRows[] = {
      }},
     {"a device", Expect::Written, false, Disk::Enough,
      [](const Fixture &) { return std::string("/dev/null"); }},
+    {"a terminal nobody reads", Expect::Refused, false, Disk::Enough,
+     [](const Fixture &f) { return fullTerminal(f.user); }},
     {"a full disk", Expect::Refused, false, Disk::Full,
      [](const Fixture &f) { return diskFile(f, false); }},
     {"a file with a second name on a full disk", Expect::Refused, false, Disk::Full,
@@ -381,6 +405,8 @@ class FileWriteTable : public ::testing::Test {
   }
   void TearDown() override {
     for (const std::string &m : mounts) umount(m.c_str());
+    for (int fd : g_terminals) close(fd);
+    g_terminals.clear();
     // A folder the row made unwritable is opened again for the removal.
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(scratch, ec);

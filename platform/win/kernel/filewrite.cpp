@@ -28,6 +28,7 @@ constexpr mode_t kStickyShared = S_ISVTX | S_IWOTH;
 constexpr const char kPlantedLink[] = "it is a link another user made in a shared folder";
 constexpr const char kOthersFile[] = "it is another user's file in a shared folder";
 constexpr const char kNotRegular[] = "it is not a regular file";
+constexpr const char kWouldWait[] = "it is a device that would wait for a reader";
 constexpr const char kBecameLink[] = "it became a link while it was being opened";
 constexpr const char kSecurityAttributes[] = "security.";
 
@@ -185,8 +186,7 @@ bool FileWrite::Open(const char *path, mode_t newMode, Kind kind) {
   } else {
     if (fstat(target_, &old_) != 0) return fail(errno);
     if (S_ISCHR(old_.st_mode) && kind == Kind::RegularOrDevice) {
-      inPlace_ = true;
-      (void)fcntl(target_, F_SETFL, fcntl(target_, F_GETFL) & ~O_NONBLOCK);
+      inPlace_ = true;  // still without waiting: a terminal nobody reads fails the write
     } else if (!S_ISREG(old_.st_mode)) {
       return fail(EINVAL, kNotRegular);
     } else if (!link && othersFileInSharedFolder(path_, old_)) {
@@ -299,7 +299,8 @@ bool FileWrite::commitInPlace(struct stat *written) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return fail(n == 0 ? EIO : errno);
     from += n;
-    if (!writeAllAt(target_, chunk.data(), size_t(n), regular ? &to : nullptr)) return fail(errno);
+    if (!writeAllAt(target_, chunk.data(), size_t(n), regular ? &to : nullptr))
+      return errno == EAGAIN ? fail(EAGAIN, kWouldWait) : fail(errno);
   }
   if (regular && (ftruncate(target_, size) != 0 || fsync(target_) != 0)) return fail(errno);
   struct stat st;

@@ -10,7 +10,8 @@
 // - Only a regular file or a character device (/dev/null) is written. A
 //   FIFO, socket, folder or block device is refused before anything is
 //   written, and a FIFO is opened without waiting for a reader, so no write
-//   blocks or raises SIGPIPE.
+//   blocks or raises SIGPIPE. A device that would wait (a terminal nobody
+//   reads) fails the write instead.
 // - The content is written first to a temporary, so nothing reaches the name
 //   before it is complete. It then replaces the old file by a rename only
 //   where the rename keeps what the name stands for: the name is no link, the
