@@ -379,6 +379,15 @@ const Row kRows[] = {
      [](const Fixture &f) { return diskFile(f, false); }},
     {"a file with a second name past a file size limit", Expect::Refused, false, Disk::Limit,
      [](const Fixture &f) { return diskFile(f, true); }},
+    {"a file with a second name while the temporary folder is closed", Expect::Written, false,
+     Disk::Enough,
+     [](const Fixture &f) {
+       EXPECT_EQ(chmod((f.root + "/tmp").c_str(), 0500), 0);
+       const std::string h = home(f);
+       put(h + "/a.x", "old:linked", f.user.uid, f.user.gid, 0644);
+       EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
+       return h + "/a.x";
+     }},
     {"a writable file in a folder the user may not write", Expect::Written, false, Disk::Enough,
      [](const Fixture &f) {
        const std::string h = f.root + "/home";

@@ -20,6 +20,7 @@ namespace {
 // Room left in a temporary's name for the dot and the suffix.
 constexpr size_t kTempNameKeep = NAME_MAX - 48;
 constexpr const char kTempSuffix[] = ".part";
+constexpr const char kTempFolder[] = "/tmp";
 // Links followed before giving up, as the kernel does.
 constexpr int kMaxLinkHops = 40;
 constexpr size_t kCopyChunk = size_t(1) << 16;
@@ -130,16 +131,26 @@ bool writeAllAt(int fd, const char *bytes, size_t size, off_t *at) {
   return true;
 }
 
-// A nameless read-write file in the temporary folder, or -1.
-int anonymousFile() {
-  const char *dir = getenv("TMPDIR");
-  std::string folder = dir && *dir ? dir : "/tmp";
+// A nameless read-write file in folder, or -1.
+int anonymousFileIn(const std::string &folder) {
   int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   std::string pattern = folder + "/.write-XXXXXX";
   fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd >= 0) unlink(pattern.c_str());
   return fd;
+}
+
+// A nameless read-write file in the temporary folder, or in /tmp where that
+// is gone or closed to the user (it has nothing to do with the file
+// written), or -1.
+int anonymousFile() {
+  const char *dir = getenv("TMPDIR");
+  if (dir && *dir) {
+    const int fd = anonymousFileIn(dir);
+    if (fd >= 0) return fd;
+  }
+  return anonymousFileIn(kTempFolder);
 }
 
 void closeFd(int &fd) {
