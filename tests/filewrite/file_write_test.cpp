@@ -274,6 +274,24 @@ std::string home(const Fixture &f, mode_t mode = 0755) {
   return h;
 }
 
+// The user's file in the home with a second name beside it; the first name.
+std::string withSecondName(const Fixture &f) {
+  const std::string h = home(f);
+  put(h + "/a.x", "old:linked", f.user.uid, f.user.gid, 0644);
+  EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
+  return h + "/a.x";
+}
+
+// A link another user planted in a sticky shared folder, named name, to
+// what under the user's private folder (in a private home); its name.
+std::string plantedToPrivate(const Fixture &f, const std::string &what, const std::string &name) {
+  const std::string h = home(f, 0700), shared = f.root + "/shared";
+  folder(h + "/private", f.user.uid, f.user.gid, 0700);
+  folder(shared, 0, 0, 01777);
+  plantLink(h + "/private" + what, shared + "/" + name, kOtherUser);
+  return shared + "/" + name;
+}
+
 // The user's file in the home that make() set up for a full disk or a size
 // limit, with a second name (in place) or without (replaced).
 std::string diskFile(const Fixture &f, bool secondName) {
@@ -323,21 +341,9 @@ const Row kRows[] = {
        return shared + "/x.x";
      }},
     {"a dangling link another user planted in a sticky folder", Expect::Refused, true, Disk::Enough,
-     [](const Fixture &f) {
-       const std::string h = home(f, 0700), shared = f.root + "/shared";
-       folder(h + "/private", f.user.uid, f.user.gid, 0700);
-       folder(shared, 0, 0, 01777);
-       plantLink(h + "/private/made.x", shared + "/y.x", kOtherUser);
-       return shared + "/y.x";
-     }},
+     [](const Fixture &f) { return plantedToPrivate(f, "/made.x", "y.x"); }},
     {"a folder link another user planted in a sticky folder", Expect::Refused, true, Disk::Enough,
-     [](const Fixture &f) {
-       const std::string h = home(f, 0700), shared = f.root + "/shared";
-       folder(h + "/private", f.user.uid, f.user.gid, 0700);
-       folder(shared, 0, 0, 01777);
-       plantLink(h + "/private", shared + "/dir", kOtherUser);
-       return shared + "/dir/made.x";
-     }},
+     [](const Fixture &f) { return plantedToPrivate(f, "", "dir") + "/made.x"; }},
     {"the user's file in a set-group-id folder of another group", Expect::Written, true,
      Disk::Enough,
      [](const Fixture &f) {
@@ -354,12 +360,7 @@ const Row kRows[] = {
        return p;
      }},
     {"a file with a second name", Expect::Written, false, Disk::Enough,
-     [](const Fixture &f) {
-       const std::string h = home(f);
-       put(h + "/a.x", "old:linked", f.user.uid, f.user.gid, 0644);
-       EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
-       return h + "/a.x";
-     }},
+     [](const Fixture &f) { return withSecondName(f); }},
     {"a FIFO", Expect::Refused, false, Disk::Enough,
      [](const Fixture &f) {
        const std::string p = home(f) + "/pipe.x";
@@ -383,10 +384,7 @@ const Row kRows[] = {
      Disk::Enough,
      [](const Fixture &f) {
        EXPECT_EQ(chmod((f.root + "/tmp").c_str(), 0500), 0);
-       const std::string h = home(f);
-       put(h + "/a.x", "old:linked", f.user.uid, f.user.gid, 0644);
-       EXPECT_EQ(link((h + "/a.x").c_str(), (h + "/b.x").c_str()), 0);
-       return h + "/a.x";
+       return withSecondName(f);
      }},
     {"a writable file in a folder the user may not write", Expect::Written, false, Disk::Enough,
      [](const Fixture &f) {
