@@ -25,6 +25,7 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
+#include "objects/OBdate.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "objects/OBshared.h"
@@ -977,10 +978,16 @@ CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
   if (!patient) return CString();
   const CString fileBirth = SLgetTextField(patient, IoNpatientBirthDate);
   const CString fileSex = SLgetTextField(patient, IoNsex);
-  auto differ = [](const CString &a, const CString &b) {
-    return !a.IsEmpty() && !b.IsEmpty() && a != b;
+  // Values that mean the same are one: a date by its day, a sex whatever
+  // the case of its letter.
+  auto sameDay = [](const CString &a, const CString &b) {
+    int da = 0, ma = 0, ya = 0, db = 0, mb = 0, yb = 0;
+    return a == b || (OBparseDate(a, &da, &ma, &ya) == 0 && OBparseDate(b, &db, &mb, &yb) == 0 &&
+                      da == db && ma == mb && ya == yb);
   };
-  if (!differ(listedBirth, fileBirth) && !differ(listedSex, fileSex)) return CString();
+  const bool birthDiffers = !listedBirth.IsEmpty() && !fileBirth.IsEmpty() && !sameDay(listedBirth, fileBirth);
+  const bool sexDiffers = !listedSex.IsEmpty() && !fileSex.IsEmpty() && listedSex.CompareNoCase(fileSex) != 0;
+  if (!birthDiffers && !sexDiffers) return CString();
   auto orNone = [](const CString &value) {
     return value.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : value;
   };
@@ -993,25 +1000,52 @@ CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
 
 }  // namespace
 
-int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, HWND window) {
+int SLconnection::refuseOtherFile(imageOB *record, DCdata *dataset, SLimageIdentity *own,
+                                  HWND window) {
   // A file that is not the image listed (replaced, or a link to another
   // patient's image) is never shown under the listing's name: it is left
   // out, and what differs is named.
   const SLimageIdentity listed = SLlistedIdentity(record);
-  const SLimageIdentity own = SLfileIdentity(dataset);
+  *own = SLfileIdentity(dataset);
   // A file that names no one and holds no pixels is no image of anyone.
   const bool noImage =
-      SLidentityIsEmpty(own) && !DCODfindElement(dataset, nullptr, DCM_PixelData, 0);
+      SLidentityIsEmpty(*own) && !DCODfindElement(dataset, nullptr, DCM_PixelData, 0);
   const SLidentityMismatch mismatch =
-      noImage ? SLidentityMismatch::None : SLcompareIdentity(listed, own);
+      noImage ? SLidentityMismatch::None : SLcompareIdentity(listed, *own);
   CString text;
   if (noImage)
     text = SLformatString(IDS_SL_NO_IMAGE, {SLgetObjectKeyText(record)});
   else if (mismatch != SLidentityMismatch::None)
-    text = SLidentityMismatchText(SLgetObjectKeyText(record), mismatch, listed, own);
+    text = SLidentityMismatchText(SLgetObjectKeyText(record), mismatch, listed, *own);
   if (text.IsEmpty()) return 0;
   SetLastError(SL_ERR_NOT_IMAGE_FILE, text);
   return SLshowError(window, SL_ERR_NOT_IMAGE_FILE, text);
+}
+
+CString SLconnection::otherPatientNotice(const SLimageIdentity &listed, const char *path,
+                                         const SLimageIdentity &own) {
+  // The listing may leave out what tells two patients apart (an anonymised
+  // record of an ID alone): its files are then held to each other, so that
+  // no order of reading makes one of them the listed patient unsaid.
+  const std::string key = std::string(listed.patientId) + '\x1f' + std::string(listed.name);
+  const auto first = m_firstFiles.find(key);
+  if (first == m_firstFiles.end()) {
+    m_firstFiles.emplace(key, FirstFile{CString(path), own});
+    return CString();
+  }
+  const SLimageIdentity &other = first->second.identity;
+  if (first->second.path == path || SLcompareIdentity(other, own) != SLidentityMismatch::Patient)
+    return CString();
+  auto named = [](const SLimageIdentity &id) {
+    return SLformatString(IDS_SL_PATIENT_NAMED,
+                          {id.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : id.shown,
+                           id.patientId.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : id.patientId});
+  };
+  return SLformatString(
+      IDS_SL_FILES_TWO_PATIENTS,
+      {first->second.path, path, listed.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : listed.shown,
+       listed.patientId.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : listed.patientId, named(other),
+       named(own)});
 }
 
 imageOB *SLconnection::shownRecords(imageOB *file) {
@@ -1051,7 +1085,9 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   int code = DoReadImageFile(record, &read.image, &read.dataset, window);
   if (code != 0) return code;
   const bool preserve = PreservesListedValues();
-  if (preserve && read.dataset && (code = refuseOtherFile(record, read.dataset, window)) != 0)
+  SLimageIdentity own;
+  if (preserve && read.dataset &&
+      (code = refuseOtherFile(record, read.dataset, &own, window)) != 0)
     return code;
   if (read.image && read.dataset) {
     // The listed values win over the file's (the directory's listing
@@ -1069,9 +1105,11 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
       patientOB *listedPatient =
           record->series && record->series->study ? record->series->study->patient : nullptr;
       if (listedPatient) DoGetListedBirthAndSex(listedPatient, listedBirth, listedSex);
-      const CString notice = birthAndSexNotice(record, listedBirth, listedSex, read.image);
-      if (!notice.IsEmpty())
-        SetLastNotice(m_lastNotice.IsEmpty() ? notice : m_lastNotice + "\n" + notice);
+      for (const CString &notice :
+           {birthAndSexNotice(record, listedBirth, listedSex, read.image),
+            otherPatientNotice(SLlistedIdentity(record), SLgetObjectKeyText(record), own)})
+        if (!notice.IsEmpty())
+          SetLastNotice(m_lastNotice.IsEmpty() ? notice : m_lastNotice + "\n" + notice);
       // What the image shows comes from its own file.
       entry->SetFileRecords(shownRecords(read.image));
     }
