@@ -241,8 +241,8 @@ enum : uint32_t {
   IDS_SL_REASON_EMPTY = 3819,
   IDS_SL_REASON_NOT_DICOMDIR = 3820,
   IDS_SL_LAYOUT_SYNTAX = 3821,
-  IDS_SL_FILE_ID_NUL = 3822,        // "The file ID %s ... is refused: it is cut by a NUL byte ..."
-  IDS_SL_FILE_ID_AMBIGUOUS = 3823,  // "The file ID %s ... is refused: %s files match it ... (%s)."
+  IDS_SL_FILE_ID_NUL = 3822,         // "The file ID %s ... is refused: it is cut by a NUL byte ..."
+  IDS_SL_FILE_ID_AMBIGUOUS = 3823,   // "The file ID %s ... is refused: %s files match it ... (%s)."
   IDS_SL_DICOMDIR_TOO_DEEP = 3830,   // "The DICOMDIR of %s nests records ..."
   IDS_SL_DICOMDIR_TOO_LARGE = 3831,  // "The DICOMDIR of %s is too large ..."
   IDS_SL_PATIENTS_CUT = 3832,        // "Only the first %s patients ... (%s in all)."

@@ -985,8 +985,10 @@ CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
     return a == b || (OBparseDate(a, &da, &ma, &ya) == 0 && OBparseDate(b, &db, &mb, &yb) == 0 &&
                       da == db && ma == mb && ya == yb);
   };
-  const bool birthDiffers = !listedBirth.IsEmpty() && !fileBirth.IsEmpty() && !sameDay(listedBirth, fileBirth);
-  const bool sexDiffers = !listedSex.IsEmpty() && !fileSex.IsEmpty() && listedSex.CompareNoCase(fileSex) != 0;
+  const bool birthDiffers =
+      !listedBirth.IsEmpty() && !fileBirth.IsEmpty() && !sameDay(listedBirth, fileBirth);
+  const bool sexDiffers =
+      !listedSex.IsEmpty() && !fileSex.IsEmpty() && listedSex.CompareNoCase(fileSex) != 0;
   if (!birthDiffers && !sexDiffers) return CString();
   auto orNone = [](const CString &value) {
     return value.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : value;
@@ -1041,11 +1043,11 @@ CString SLconnection::otherPatientNotice(const SLimageIdentity &listed, const ch
                           {id.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : id.shown,
                            id.patientId.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : id.patientId});
   };
-  return SLformatString(
-      IDS_SL_FILES_TWO_PATIENTS,
-      {first->second.path, path, listed.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : listed.shown,
-       listed.patientId.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : listed.patientId, named(other),
-       named(own)});
+  return SLformatString(IDS_SL_FILES_TWO_PATIENTS,
+                        {first->second.path, path,
+                         listed.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : listed.shown,
+                         listed.patientId.IsEmpty() ? SLloadString(IDS_SL_NO_ID) : listed.patientId,
+                         named(other), named(own)});
 }
 
 imageOB *SLconnection::shownRecords(imageOB *file) {
@@ -1086,8 +1088,7 @@ int SLconnection::DoLoadEntry(SLselectionEntry *entry, HWND window) {
   if (code != 0) return code;
   const bool preserve = PreservesListedValues();
   SLimageIdentity own;
-  if (preserve && read.dataset &&
-      (code = refuseOtherFile(record, read.dataset, &own, window)) != 0)
+  if (preserve && read.dataset && (code = refuseOtherFile(record, read.dataset, &own, window)) != 0)
     return code;
   if (read.image && read.dataset) {
     // The listed values win over the file's (the directory's listing

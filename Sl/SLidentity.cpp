@@ -115,7 +115,9 @@ std::vector<std::string> normalGroup(const std::string &group) {
   return components;
 }
 
-std::u32string codePoints(const std::string &text) { return gdi::DecodeUtf8(text.data(), text.size()); }
+std::u32string codePoints(const std::string &text) {
+  return gdi::DecodeUtf8(text.data(), text.size());
+}
 
 // The scripts a letter belongs to, as bits: the alphabets and syllabaries a
 // name group is written in. Other letters belong to none.
@@ -127,12 +129,12 @@ unsigned scriptOf(char32_t letter) {
     unsigned script;
   };
   static constexpr Range kRanges[] = {
-      {U'A', U'Z', kLatin},         {U'a', U'z', kLatin},          {0xC0, 0x24F, kLatin},
-      {0x1E00, 0x1EFF, kLatin},     {0xFF21, 0xFF5A, kLatin},      {0x370, 0x3FF, kGreek},
-      {0x400, 0x52F, kCyrillic},    {0x3400, 0x4DBF, kHan},        {0x4E00, 0x9FFF, kHan},
-      {0xF900, 0xFAFF, kHan},       {0x20000, 0x3FFFF, kHan},      {0x3040, 0x30FF, kKana},
-      {0x31F0, 0x31FF, kKana},      {0xFF66, 0xFF9F, kKana},       {0x1100, 0x11FF, kHangul},
-      {0x3130, 0x318F, kHangul},    {0xAC00, 0xD7AF, kHangul},
+      {U'A', U'Z', kLatin},      {U'a', U'z', kLatin},      {0xC0, 0x24F, kLatin},
+      {0x1E00, 0x1EFF, kLatin},  {0xFF21, 0xFF5A, kLatin},  {0x370, 0x3FF, kGreek},
+      {0x400, 0x52F, kCyrillic}, {0x3400, 0x4DBF, kHan},    {0x4E00, 0x9FFF, kHan},
+      {0xF900, 0xFAFF, kHan},    {0x20000, 0x3FFFF, kHan},  {0x3040, 0x30FF, kKana},
+      {0x31F0, 0x31FF, kKana},   {0xFF66, 0xFF9F, kKana},   {0x1100, 0x11FF, kHangul},
+      {0x3130, 0x318F, kHangul}, {0xAC00, 0xD7AF, kHangul},
   };
   for (const Range &r : kRanges)
     if (letter >= r.first && letter <= r.last) return r.script;
@@ -211,7 +213,8 @@ std::string marked(char32_t c, const std::string &letter) {
 // character with no ink.
 CString markUnseen(const CString &name, const CString &other) {
   const std::string text = static_cast<const char *>(name);
-  const std::u32string own = codePoints(text), theirs = codePoints(static_cast<const char *>(other));
+  const std::u32string own = codePoints(text),
+                       theirs = codePoints(static_cast<const char *>(other));
   const bool aligned = own.size() == theirs.size();
   std::string out;
   bool any = false;
@@ -225,8 +228,8 @@ CString markUnseen(const CString &name, const CString &other) {
     std::string letter = text.substr(at, length);
     if (own[i] == kReplacement && letter != kReplacementBytes) letter.resize(1);
     at += letter.size();
-    const bool lookAlike = aligned && own[i] != theirs[i] && scriptOf(own[i]) && scriptOf(theirs[i]) &&
-                           scriptOf(own[i]) != scriptOf(theirs[i]);
+    const bool lookAlike = aligned && own[i] != theirs[i] && scriptOf(own[i]) &&
+                           scriptOf(theirs[i]) && scriptOf(own[i]) != scriptOf(theirs[i]);
     if (lookAlike || unseen(own[i])) {
       out += marked(own[i], letter);
       any = true;
