@@ -17,8 +17,8 @@ constexpr Kind kPatient = SLchangeSummary::kPatient, kStudy = SLchangeSummary::k
 struct Field {
   int32_t id;
   bool isText;
-  bool isUid = false;  // identifies the record: never shown
-  bool names = false;  // who the patient is: the listing's alone
+  bool isUid = false;       // identifies the record: never shown
+  bool listedOnly = false;  // a patient's value: the listing's alone
 };
 
 constexpr int32_t kEnd = -1;
@@ -29,8 +29,8 @@ const Field kPatientFields[] = {{IoNfamilyName, true, false, true},
                                 {IoNprefixName, true, false, true},
                                 {IoNsuffixName, true, false, true},
                                 {IoNpatientID, true, false, true},
-                                {IoNpatientBirthDate, true},
-                                {IoNsex, true},
+                                {IoNpatientBirthDate, true, false, true},
+                                {IoNsex, true, false, true},
                                 {kEnd, false}};
 const Field kStudyFields[] = {{IoNstudyDate, true},     {IoNstudyTime, true},
                               {IoNstudyID, true},       {IoNstudyInstanceUID, true, true},
@@ -115,10 +115,10 @@ void SLchangeSummary::Restore(imageOB *image) {
     for (int i = 0; i < kSlots && kTables[k][i].id != kEnd; ++i) {
       const Field &f = kTables[k][i];
       const Slot &s = m_slots[k][i];
-      // Who the patient is, is the listing's alone: a name or ID it leaves
-      // empty stays empty, never one file's (another of the patient may
-      // name someone else).
-      if (f.names ? s.text != nullptr : f.isText ? (s.text && *s.text) : s.value > 0)
+      // Who the patient is, is the listing's alone: a value of the patient
+      // it leaves empty stays empty, never one file's (another file of the
+      // patient may name someone else, or another birth).
+      if (f.listedOnly ? s.text != nullptr : f.isText ? (s.text && *s.text) : s.value > 0)
         setField(records[k], f.id, s.text, s.value, f.isText);
     }
   }

@@ -1059,7 +1059,8 @@ TEST_F(DicomdirConnection, LoadEntryKeepsListedValues) {
   EXPECT_EQ(conn.Execute(nullptr, entry, nullptr), 0);
   EXPECT_NE(entry->GetDataset(), nullptr);
   EXPECT_EQ(sllines::field(f.aSeries, IoNseriesDescription), "Listed");
-  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "08-MAY-1945");  // from the file
+  // The patient is as listed: the file's birth date is the image's own.
+  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "");
   EXPECT_EQ(SLgetIntField(f.image, IoNlines), 8);  // completed from the file
   EXPECT_EQ(sllines::field(f.image, IoNphotometricInterpretation), "MONOCHROME2");
   entry->Release();
@@ -1649,10 +1650,9 @@ TEST_F(DicomdirConnection, AListingAtOddsWithItsFileIsToldAndTheFileShows) {
   EXPECT_EQ(SLgetIntField(ownSeries, IoNseriesNumber), 1);
 }
 
-// A birth date and sex the first file filled into a record that listed none
-// (dcmmkdir's, name and ID only) are no listing: the patient's second file,
-// born otherwise, is read with no "listed as" box, and each image shows its
-// own file's values.
+// A record that lists no birth date or sex (dcmmkdir's, name and ID only)
+// takes none from a file: the patient's second file, born otherwise, is read
+// with no "listed as" box, and each image shows its own file's values.
 TEST_F(DicomdirConnection, AValueAFileFilledInIsNoListingForTheNext) {
   const testsupport::HostileMedia &media = testsupport::hostileMedia();
   if (media.root.empty()) GTEST_SKIP() << media.reason;
@@ -1663,9 +1663,9 @@ TEST_F(DicomdirConnection, AValueAFileFilledInIsNoListingForTheNext) {
   const SeriesRead read = readSeries(conn, f.aSeries, f.images, window);
   EXPECT_EQ(read.codes, (std::vector<int>{0, 0}));
   EXPECT_TRUE(read.boxes.empty()) << read.boxes[0].text;
-  // The row: filled by the first file, which agreed with the empty listing.
-  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "05-MAY-50");
-  EXPECT_EQ(sllines::field(f.patient, IoNsex), "M");
+  // The row as listed: no file's birth date or sex becomes the listing's.
+  EXPECT_EQ(sllines::field(f.patient, IoNpatientBirthDate), "");
+  EXPECT_EQ(sllines::field(f.patient, IoNsex), "");
   const char *const own[][2] = {{"05-MAY-50", "M"}, {"06-JUN-60", "F"}};  // as the list writes them
   ASSERT_EQ(read.shown.size(), 2u);
   for (size_t k = 0; k < 2; ++k) {
