@@ -977,7 +977,9 @@ def names(folder, medium):
     listed, files = NAMES[medium[len("nm-"):]]
     images = []
     for number, values in enumerate(files):
-        ds = dataset(number, 8, 8, 8, bytes((i * (3 + 2 * number)) & 0xFF for i in range(64)), medium, **values)
+        # Each file's pixels a shuffle of the same values: one window shows both.
+        pixels = bytes((i * (1 + 2 * number)) % 64 * 3 for i in range(64))
+        ds = dataset(number, 8, 8, 8, pixels, medium, **values)
         save(ds, os.path.join(folder, "I%d" % number))
         images.append(dd.Node(dd.record(
             "IMAGE", ReferencedFileID=["I%d" % number], ReferencedSOPClassUIDInFile=SC_CLASS,

@@ -1,0 +1,204 @@
+"""A patient's name on an image is one compared with the listing, and a box
+names the difference it tells.
+
+Each medium lists a record DOE^JOHN (ID 1CT1, born 1950-05-05, F), as
+dcmmkdir writes it (one name group), over files that say the same patient
+or another in ways hard to tell apart. The file of DOE^JOHN=ドウ^ジョン (the
+same person in katakana) or DOE^JOHN=田中^花子 opens without a box, its
+corner text showing the compared group first and the other beside it;
+DOE^JOHN=SMITH^ANNA is refused with a box naming both names, each group
+whole. A Cyrillic О in the family name is marked with its code point in
+the box; a birth date written 1950.05.05 and sex f open without a box, the
+corner text showing the sex as the file writes it; a NUL inside the ID or
+the name is told as damage, the whole value shown. A record of an ID alone
+over two files of two patients: both images open, one box names both
+patients, and the patient's row is the same before and after. A name
+component padded with a space is drawn without it. Every expected text is
+built from pydicom's reading of the file."""
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pydicom
+import scenario
+from refused_media import (BOX_CAPTION, GENERATOR, LIGHT, ROW, ROW_GLYPH, ROW_INK, TimedSession,
+                           answer_box, drawn_lines, open_series, rendered)
+from scenario import Failure, poll, xscreen
+
+NO_NAME, NO_ID = "no name", "none"  # what a box says for a missing name or ID
+MARK = "[%s]"  # around a marked character and its code point
+
+
+def file_of(path, name="I0"):
+    return pydicom.dcmread(os.path.join(path, name))
+
+
+def groups(pn):
+    """Each name group of a pydicom person name as "family, given"."""
+    out = []
+    for group in pn.components:
+        parts = [part.strip() for part in group.split("^")] + [""]
+        shown = ", ".join(part for part in parts[:2] if part)
+        if shown:
+            out.append(shown)
+    return out
+
+
+def beside(pn):
+    """The corner text's name line of a file compared with a one-group
+    record: each component's alphabetic group, the others beside it."""
+    components = [[], []]
+    for group in pn.components:
+        parts = group.split("^") + ["", ""]
+        for k in range(2):
+            if parts[k].strip():
+                components[k].append(parts[k].strip())
+    return ", ".join(c[0] + "".join(" (%s)" % other for other in c[1:]) for c in components if c)
+
+
+def marked(text, other):
+    """text with each letter marked (with its code point) where it stands in
+    place of other's letter of another alphabet."""
+    return "".join(MARK % ("%s U+%04X" % (a, ord(a))) if a != b and (ord(a) > 0x7F or ord(b) > 0x7F) else a
+                   for a, b in zip(text, other))
+
+
+def whole(value):
+    """A value as a damage box shows it whole, its NUL bytes marked."""
+    return value.replace("\0", MARK % "U+0000")
+
+
+def name_line(s, expected):
+    lines = drawn_lines(s, lambda lines: any(line.startswith(expected[:3]) for line in lines),
+                        "the patient's name drawn")
+    line = next(line for line in lines if line.startswith(expected[:3]))
+    if line != expected:
+        raise Failure("the name is drawn as %r, not %r" % (line, expected))
+    return lines
+
+
+def no_box(s):
+    told = [line for line in s._new_lines() if line.startswith("qyvu-box: ")]
+    if told:
+        raise Failure("a box was shown: %s" % told)
+
+
+def row_ink(s):
+    """The columns of ink of the patient's row, right of its glyph."""
+    px, py = s.list.wait_patient(scenario.STEP_SECONDS)
+    x, _, w, _ = s.list.study_list
+
+    def written():
+        shot = xscreen.screenshot(s.display)[py - ROW:py + ROW, px + ROW_GLYPH:x + w - ROW_GLYPH]
+        light_row = np.median(shot) > ROW_INK
+        ink = np.all(shot < ROW_INK, axis=2) if light_row else np.all(shot > LIGHT, axis=2)
+        ink[ink.mean(axis=1) > 0.5] = False  # the lines between rows
+        ink[:, ink.mean(axis=0) > 0.5] = False  # and beside the cells
+        columns = list(np.nonzero(ink.any(axis=0))[0])
+        return (columns[0], columns[-1]) if columns else None
+    return poll("the patient's row written", scenario.STEP_SECONDS, written, 0.05)
+
+
+def run(program, work, media, medium, body):
+    session = TimedSession(program, work, "compared_names-" + medium)
+    path = os.path.join(media, medium)
+    session.start(path)
+    session.run(lambda s: body(s, path))
+
+
+def opens_beside(s, path):
+    """The same person in another script: no box, the compared group first."""
+    open_series(s, 0)
+    name_line(s, beside(file_of(path).PatientName))
+    no_box(s)
+
+
+def refused_smith(s, path):
+    """Another person in the group the record lacks: refused, both named."""
+    ds = file_of(path)
+    open_series(s, 0)
+    answer_box(s, BOX_CAPTION + ": The file %s/I0 holds an image of %s (ID %s), not the one listed for "
+               "DOE, JOHN (ID 1CT1): it is not shown." % (path, " = ".join(groups(ds.PatientName)),
+                                                          ds.PatientID))
+
+
+def refused_look_alike(s, path):
+    """A Cyrillic letter among Latin ones: both names marked where they differ."""
+    ds = file_of(path)
+    own, listed = groups(ds.PatientName)[0], "DOE, JOHN"
+    open_series(s, 0)
+    answer_box(s, BOX_CAPTION + ": The file %s/I0 holds an image of %s (ID %s), not the one listed for "
+               "%s (ID 1CT1): it is not shown." % (path, marked(own, listed), ds.PatientID,
+                                                   marked(listed, own)))
+
+
+def opens_dotted(s, path):
+    """A dotted birth date and a lower-case sex mean the record's: no box,
+    and the texts say the sex as the file writes it."""
+    ds = file_of(path)
+    born = ds.PatientBirthDate.replace(".", "")
+    date = "%s-%s-%s" % (born[:4], born[4:6], born[6:])
+    open_series(s, 0)
+    lines = drawn_lines(s, lambda lines: any(date in line for line in lines), "the birth date %s drawn" % date)
+    line = next(line for line in lines if date in line)
+    if line.split()[-1] != ds.PatientSex:
+        raise Failure("the sex is drawn as in %r, not as the file writes it (%s)" % (line, ds.PatientSex))
+    no_box(s)
+
+
+def refused_cut(keyword):
+    def body(s, path):
+        """A NUL inside the value: told as damage, the value whole."""
+        value = str(file_of(path).data_element(keyword).value)
+        open_series(s, 0)
+        answer_box(s, BOX_CAPTION + ": The file %s/I0 holds a patient's name or ID cut short by a NUL "
+                   "byte (%s): it is damaged and not shown." % (path, whole(value)))
+    return body
+
+
+def two_patients(s, path):
+    """A record of an ID alone over two patients' files: both open, one box
+    names both, the row as it was listed."""
+    named = ["%s (ID %s)" % (groups(ds.PatientName)[0], ds.PatientID)
+             for ds in (file_of(path, "I0"), file_of(path, "I1"))]
+    s.first_patient()
+    before = row_ink(s)
+    open_series(s, 0)
+    answer_box(s, BOX_CAPTION + ": The files %s/I0 and %s/I1, both listed for %s (ID 1CT1), hold images "
+               "of two patients, %s and %s: each image shows what its file says."
+               % (path, path, NO_NAME, named[0], named[1]))
+    s.show_native(rendered(s, path, "I0"))
+    s.choose("File", "Study List")
+    after = row_ink(s)
+    if after != before:
+        raise Failure("the patient's row changed: ink from %d to %d, listed from %d to %d"
+                      % (after + before))
+
+
+def padded(s, path):
+    """A component padded with a space is drawn without it."""
+    pn = file_of(path).PatientName
+    open_series(s, 0)
+    name_line(s, "%s, %s" % (pn.family_name.strip(), pn.given_name.strip()))
+    no_box(s)
+
+
+CASES = [("nm-kana", opens_beside), ("nm-kanji", opens_beside), ("nm-smith", refused_smith),
+         ("nm-cyrillic", refused_look_alike), ("nm-dotted", opens_dotted),
+         ("nm-nulid", refused_cut("PatientID")), ("nm-nulname", refused_cut("PatientName")),
+         ("nm-twofiles", two_patients), ("nm-space", padded)]
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: compared_names.py PROGRAM WORK")
+    program, work = sys.argv[1], os.path.abspath(sys.argv[2])
+    media = os.path.join(work, "compared_names")
+    subprocess.run([sys.executable, GENERATOR, media] + [medium for medium, _ in CASES], check=True)
+    for medium, body in CASES:
+        run(program, work, media, medium, body)
+
+
+if __name__ == "__main__":
+    main()
