@@ -14,7 +14,10 @@ the name is told as damage, the whole value shown. A record of an ID alone
 over two files of two patients: both images open, one box names both
 patients, and the patient's row is the same before and after. A name
 component padded with a space is drawn without it. Every expected text is
-built from pydicom's reading of the file."""
+built from pydicom's reading of the file. A family name of 1,400 Latin
+letters, cut before the orientation letter on top, ends on the printed page
+(File > Print to a PNG file, Pillow reading it) as on the screen: in three
+whole dots of one size, with no sliver of a letter after them."""
 import os
 import subprocess
 import sys
@@ -24,6 +27,7 @@ import pydicom
 import scenario
 from refused_media import (BOX_CAPTION, GENERATOR, LIGHT, ROW, ROW_GLYPH, ROW_INK, TimedSession,
                            answer_box, drawn_lines, open_series, rendered)
+from print_label import print_page
 from scenario import Failure, poll, xscreen
 
 NO_NAME, NO_ID = "no name", "none"  # what a box says for a missing name or ID
@@ -184,10 +188,59 @@ def padded(s, path):
     no_box(s)
 
 
+PAGE_DARK, PAGE_LIGHT = 40, 200  # the page's picture, and its texts' letters
+DOT_TOLERANCE = 1  # page pixels two printed dots of one cut mark may differ by
+
+
+def runs(flags):
+    """(first, last) of each run of True in a 1-D array."""
+    edges = np.diff(np.concatenate(([0], flags.astype(np.int8), [0])))
+    return list(zip(np.nonzero(edges == 1)[0], np.nonzero(edges == -1)[0] - 1))
+
+
+def printed_cut(s, path):
+    """The long name's line on the printed page ends in three whole dots of
+    one size before the orientation letter, as the screen's ends in "..."."""
+    family = str(file_of(path, "I1").PatientName.family_name)
+    open_series(s, 0)
+    lines = drawn_lines(s, lambda lines: any(line.startswith(family[:7]) for line in lines), "the long name drawn")
+    shown = next(line for line in lines if line.startswith(family[:7]))
+    if not shown.endswith("...") or not family.startswith(shown[:-3]):
+        raise Failure("the screen draws the long name as %r, not cut with a whole ..." % shown)
+    s.show_native(rendered(s, path, "I1"))
+    page_path = os.path.join(s.work, "compared_names-page.png")
+    if os.path.exists(page_path):
+        os.remove(page_path)
+    page = print_page(s, page_path, False).min(axis=2)
+    rows, cols = np.nonzero(page < PAGE_DARK)
+    top, left, right = rows.min(), cols.min(), cols.max()
+    picture = page[top:, left:right + 1]
+    light = picture > PAGE_LIGHT
+    # The first line of the top-left text: the first run of rows with letters
+    # in the picture's left third.
+    first, last = runs(light[:, :picture.shape[1] // 3].any(axis=1))[0]
+    band = light[first:last + 1]
+    pieces = [(a, b, np.nonzero(band[:, a:b + 1].any(axis=1))[0]) for a, b in runs(band.any(axis=0))]
+    heights = [ys[-1] - ys[0] + 1 for _, _, ys in pieces]
+    # The dots: the first three pieces no taller than a third of the line.
+    small = [k for k, h in enumerate(heights) if h <= (last - first + 1) // 3]
+    if len(small) < 3 or small[:3] != list(range(small[0], small[0] + 3)):
+        raise Failure("the printed name line ends in no three dots: pieces %r" % [(a, b) for a, b, _ in pieces])
+    dots = [pieces[k] for k in small[:3]]
+    widths = [b - a + 1 for a, b, _ in dots]
+    tall = [heights[k] for k in small[:3]]
+    if max(widths) - min(widths) > DOT_TOLERANCE or max(tall) - min(tall) > DOT_TOLERANCE:
+        raise Failure("the printed cut mark's dots differ: widths %r, heights %r" % (widths, tall))
+    after = [pieces[k] for k in range(small[2] + 1, len(pieces)) if pieces[k][0] < dots[2][1] + (dots[2][1] - dots[0][0])]
+    if after:
+        raise Failure("ink follows the printed cut mark: %r" % [(a, b) for a, b, _ in after])
+    print("printed page: the name line ends in three dots %r pixels wide" % widths)
+
+
 CASES = [("nm-kana", opens_beside), ("nm-kanji", opens_beside), ("nm-smith", refused_smith),
          ("nm-cyrillic", refused_look_alike), ("nm-dotted", opens_dotted),
          ("nm-nulid", refused_cut("PatientID")), ("nm-nulname", refused_cut("PatientName")),
-         ("nm-twofiles", two_patients), ("nm-space", padded)]
+         ("nm-twofiles", two_patients), ("nm-space", padded), ("anon-latin", printed_cut)]
 
 
 def main():

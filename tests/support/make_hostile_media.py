@@ -79,6 +79,8 @@ Media:
   anon-cjk    a copy of CT_small (I1, an oriented image) of a patient (ID
               CJK60) whose family name is 60 CJK letters, under its own
               record
+  anon-latin  the same of a patient (ID LATIN1400) whose family name is
+              1,400 Latin letters
   nm-CASE     a PATIENT record over files whose patient values say the same
               or another patient in ways that are hard to see (CASE in
               NAMES): I0, and I1 where a case has two files
@@ -285,7 +287,7 @@ def make(out, medium):
         os.remove(os.path.join(folder, GOOD))
         names(folder, medium)
         return
-    elif medium == "anon-cjk":
+    elif medium in ("anon-cjk", "anon-latin"):
         os.remove(os.path.join(folder, GOOD))
         long_cjk_name(folder, medium)
         return
@@ -762,6 +764,7 @@ def twins(folder, medium):
 LISTED = dict(PatientName="TEST^HOSTILE", PatientID="H1")
 LONG_NAME = "".join(chr(0x0627 + i % 20) for i in range(60))  # Arabic letters alef to ghain
 LONG_CJK = "".join(chr(0x5C71 + i % 30) for i in range(60))  # CJK ideographs from U+5C71
+LONG_LATIN = "WILLIAM" * 200  # 1,400 Latin letters
 IDENTITIES = {
     # the file has no ID and another name
     "noid": (dict(PatientName="CompressedSamples^CT1", PatientID=None), {}),
@@ -928,7 +931,8 @@ def long_cjk_name(folder, medium):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import make_dicomdir_media as dd  # noqa: E402
     ds = pydicom.dcmread(os.path.join(dd.SAMPLES, "CT_small.dcm"))
-    listed = dict(SpecificCharacterSet="ISO_IR 192", PatientName=LONG_CJK + "^HOSTILE", PatientID="CJK60")
+    family, patient_id = (LONG_LATIN, "LATIN1400") if medium == "anon-latin" else (LONG_CJK, "CJK60")
+    listed = dict(SpecificCharacterSet="ISO_IR 192", PatientName=family + "^HOSTILE", PatientID=patient_id)
     for key, value in listed.items():
         setattr(ds, key, value)
     ds.save_as(os.path.join(folder, HOSTILE))
@@ -996,7 +1000,7 @@ def names(folder, medium):
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
          "fifo", "missing", "emptydir", "notdir", "longvalues", "j2k", "jpegls", "deflate", "badsyntax",
          "rtplan", "rtdose", "mrdose", "nodicomdir", "otherpatient", "linkout", "devdir", "longseries", "spp65535", "frames12", "zeronopix", "zeroempty", "cut1000",
-         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-births", "anon-record", "anon-cjk"]
+         "opensq"] + ["dd-" + d for d in DAMAGES] + ["tw-" + t for t in TWINS] + ["id-" + i for i in IDENTITIES] + ["anon-listed", "anon-middle", "anon-dcmmkdir", "anon-births", "anon-record", "anon-cjk", "anon-latin"]
 MEDIA += ["fileids"] + ["nm-" + n for n in NAMES]
 
 
