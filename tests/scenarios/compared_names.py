@@ -13,7 +13,8 @@ corner text showing the sex as the file writes it; a NUL inside the ID or
 the name is told as damage, the whole value shown. A record of an ID alone
 over two files of two patients: both images open, one box names both
 patients, and the patient's row is the same before and after. A name
-component padded with a space is drawn without it. Every expected text is
+component padded with a space is drawn without it, and an ISO 2022 escape
+cut before its final byte is dropped. Every expected text is
 built from pydicom's reading of the file. A family name of 1,400 Latin
 letters, cut before the orientation letter on top, ends on the printed page
 (File > Print to a PNG file, Pillow reading it) as on the screen: in three
@@ -188,6 +189,15 @@ def padded(s, path):
     no_box(s)
 
 
+def cut_escape(s, path):
+    """An ISO 2022 escape cut before its final byte at the name's end is
+    dropped: the name is drawn as its alphabetic group alone, no box."""
+    group = file_of(path).PatientName.components[0].split("^")
+    open_series(s, 0)
+    name_line(s, "%s, %s" % (group[0], group[1]))
+    no_box(s)
+
+
 PAGE_DARK, PAGE_LIGHT = 40, 200  # the page's picture, and its texts' letters
 DOT_TOLERANCE = 1  # page pixels two printed dots of one cut mark may differ by
 
@@ -240,7 +250,8 @@ def printed_cut(s, path):
 CASES = [("nm-kana", opens_beside), ("nm-kanji", opens_beside), ("nm-smith", refused_smith),
          ("nm-cyrillic", refused_look_alike), ("nm-dotted", opens_dotted),
          ("nm-nulid", refused_cut("PatientID")), ("nm-nulname", refused_cut("PatientName")),
-         ("nm-twofiles", two_patients), ("nm-space", padded), ("anon-latin", printed_cut)]
+         ("nm-twofiles", two_patients), ("nm-space", padded), ("nm-cutescape", cut_escape),
+         ("anon-latin", printed_cut)]
 
 
 def main():

@@ -964,6 +964,8 @@ NAMES = {
     # a NUL inside the ID, inside the name
     "nulid": (JOHN, [dict(JOHN, PatientID="1CT1\0ZZ9")]),
     "nulname": (JOHN, [dict(JOHN, PatientName="DOE^JOHN\0OTHER^PAT")]),
+    # an ISO 2022 escape cut before its final byte at the name's end
+    "cutescape": (JOHN, [dict(JOHN, PatientName=b"DOE^JOHN=\x1b$", SpecificCharacterSet="\\ISO 2022 IR 87")]),
     # a space inside the family name's component
     "space": (dict(JOHN, PatientName="DOE ^JOHN"), [dict(JOHN, PatientName="DOE ^JOHN")]),
     # a record of an ID alone over two files of two patients of that ID
