@@ -145,6 +145,43 @@ TEST_F(ListCtrlExTest, TheTipShowsOnlyTextWiderThanTheCellAllows) {
   EXPECT_FALSE(tip.IsWindowVisible());
 }
 
+// A tip stays on the screen: a text wider than the screen shows whole on
+// lines of the cell's height, each within the screen, and a tip that would
+// run past the screen's right edge is moved in.
+TEST_F(ListCtrlExTest, TheTipStaysOnTheScreen) {
+  CQyUITitleTip &tip = list.m_titleTip;
+  ASSERT_NE(tip.GetSafeHwnd(), nullptr);
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  CString wide;
+  for (int k = 0; k < 471; ++k) wide += "\xe5\xb1\xb1";  // a CJK letter, 3 bytes of UTF-8
+  CString near = "a name that runs on past the right edge of the screen";
+  struct Case {
+    const CString &text;
+    int cellLeft;
+  } cases[] = {{wide, 20}, {near, screenWidth - 40}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cellLeft);
+    tip.ShowWindow(SW_HIDE);
+    POINT listOrigin{0, 0};
+    list.ClientToScreen(&listOrigin);
+    const RECT cell{c.cellLeft - listOrigin.x, 30, c.cellLeft - listOrigin.x + 30, 46};
+    tip.Show(cell, c.text, 5);
+    ASSERT_TRUE(tip.IsWindowVisible());
+    RECT r{};
+    tip.GetWindowRect(&r);
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right, screenWidth);
+    // Every letter on one of the lines, in order, each line of the cell's height.
+    CString joined;
+    for (const CString &line : tip.m_lines) joined += line;
+    EXPECT_EQ(std::string(joined), std::string(c.text));
+    EXPECT_EQ(r.bottom - r.top, 16 * int(tip.m_lines.size()));
+    EXPECT_EQ(tip.m_lines.size() > 1, &c.text == &wide);
+    ReleaseCapture();
+  }
+  tip.ShowWindow(SW_HIDE);
+}
+
 TEST_F(ListCtrlExTest, AClickThroughTheTipSelectsTheRowAndKeysReachTheList) {
   RECT bounds{};
   list.GetItemRect(1, &bounds, LVIR_BOUNDS);
