@@ -115,24 +115,17 @@ TEST(DCODcharset, CodeExtensionsDecode) {
     const char *text;
   } cases[] = {
       {"\\ISO 2022 IR 159", "\x1b$(D\x22\x2f\x1b(B^abc", 1, "\xcb\x98^abc"},
-      {"\\ISO 2022 IR 87\\ISO 2022 IR 159", "\x1b$B;3\x1b$(D\x22\x2f\x1b(B", 1,
-       "\xe5\xb1\xb1\xcb\x98"},
+      {"\\ISO 2022 IR 87\\ISO 2022 IR 159", "\x1b$B;3\x1b$(D\x22\x2f\x1b(B", 1, "\xe5\xb1\xb1\xcb\x98"},
       {"\\ISO 2022 IR 58", "\x1b$)A\xd6\xd0\xce\xc4^x", 1, "\xe4\xb8\xad\xe6\x96\x87^x"},
-      {"ISO 2022 IR 100\\ISO 2022 IR 144", "\x1b-A\xe9^\x1b-L\xbb\xee", 1,
-       "\xc3\xa9^\xd0\x9b\xd1\x8e"},
+      {"ISO 2022 IR 100\\ISO 2022 IR 144", "\x1b-A\xe9^\x1b-L\xbb\xee", 1, "\xc3\xa9^\xd0\x9b\xd1\x8e"},
       // A set not named in (0008,0005): read as the first one, escape and all.
       {"ISO_IR 6", "ab\x1b-A\xe9", 1, "ab\x1b-A\xc3\xa9"},
       // In other texts CR and LF return to the first set, a caret does not.
       {"\\ISO 2022 IR 149", "\x1b$)C\xb1\xe8\r\n^\xb1", 0, "\xea\xb9\x80\r\n^\xc2\xb1"},
-      {"ISO_IR 192",
-       "a\xff"
-       "b",
-       1,
-       "a\xef\xbf\xbd"
-       "b"},                                   // not UTF-8: a replacement character
-      {"ISO IR 100", "\xe9", 1, "\xc3\xa9"},   // a misspelt term
-      {"NO SUCH SET", "\xe9", 1, "\xc3\xa9"},  // the default repertoire
-      {"", "Doe^John=", 1, "Doe^John"},        // no empty last group
+      {"ISO_IR 192", "a\xff" "b", 1, "a\xef\xbf\xbd" "b"},  // not UTF-8: a replacement character
+      {"ISO IR 100", "\xe9", 1, "\xc3\xa9"},                  // a misspelt term
+      {"NO SUCH SET", "\xe9", 1, "\xc3\xa9"},                 // the default repertoire
+      {"", "Doe^John=", 1, "Doe^John"},                           // no empty last group
       // An escape cut before its final byte designates nothing and is dropped.
       {"\\ISO 2022 IR 87", "Yamada^Taro=\x1b$", 1, "Yamada^Taro"},
       {"\\ISO 2022 IR 87", "\x1b$^Taro", 1, "^Taro"},
@@ -154,20 +147,9 @@ TEST(DCODcharset, CodeExtensionsDecode) {
 TEST(DCODcharset, NamesDecodeAsPydicomDoes) {
   struct stat st;
   if (stat(kCharsetDir, &st) != 0) GTEST_SKIP() << "python3-pydicom sample files not installed";
-  const char *files[] = {"chrArab.dcm",
-                         "chrFren.dcm",
-                         "chrFrenMulti.dcm",
-                         "chrGerm.dcm",
-                         "chrGreek.dcm",
-                         "chrH31.dcm",
-                         "chrH32.dcm",
-                         "chrHbrw.dcm",
-                         "chrI2.dcm",
-                         "chrJapMulti.dcm",
-                         "chrJapMultiExplicitIR6.dcm",
-                         "chrKoreanMulti.dcm",
-                         "chrRuss.dcm",
-                         "chrX1.dcm",
+  const char *files[] = {"chrArab.dcm", "chrFren.dcm", "chrFrenMulti.dcm", "chrGerm.dcm", "chrGreek.dcm",
+                         "chrH31.dcm", "chrH32.dcm", "chrHbrw.dcm", "chrI2.dcm", "chrJapMulti.dcm",
+                         "chrJapMultiExplicitIR6.dcm", "chrKoreanMulti.dcm", "chrRuss.dcm", "chrX1.dcm",
                          "chrX2.dcm"};
   std::vector<std::string> paths;
   for (const char *f : files) paths.push_back(std::string(kCharsetDir) + f);
@@ -180,8 +162,7 @@ TEST(DCODcharset, NamesDecodeAsPydicomDoes) {
   const std::string config = std::string(root) + "/config";
   mkdir(config.c_str(), 0755);
   {
-    FILE *in = fopen(QY_SOURCE_DIR "/res/codepages.xml", "rb"),
-         *out = fopen((config + "/codepages.xml").c_str(), "wb");
+    FILE *in = fopen(QY_SOURCE_DIR "/res/codepages.xml", "rb"), *out = fopen((config + "/codepages.xml").c_str(), "wb");
     ASSERT_TRUE(in && out);
     char buf[4096];
     size_t n;
@@ -209,10 +190,8 @@ TEST(DCODcharset, NamesDecodeAsPydicomDoes) {
       free(charset);
     }
   }
-  if (saved)
-    setenv("KORVENT_MM_ROOT_FOLDER", keep.c_str(), 1);
-  else
-    unsetenv("KORVENT_MM_ROOT_FOLDER");
+  if (saved) setenv("KORVENT_MM_ROOT_FOLDER", keep.c_str(), 1);
+  else unsetenv("KORVENT_MM_ROOT_FOLDER");
   rmdir(config.c_str());
   rmdir(root);
 }

@@ -25,13 +25,12 @@ import sys
 
 import numpy as np
 import pydicom
-import scenario
-from refused_media import (BOX_CAPTION, GENERATOR, LIGHT, ROW, ROW_GLYPH, ROW_INK, TimedSession,
-                           answer_box, drawn_lines, open_series, rendered)
+from refused_media import (BOX_CAPTION, GENERATOR, TimedSession, answer_box, drawn_lines, open_series,
+                           rendered, row_ink)
 from print_label import print_page
-from scenario import Failure, poll, xscreen
+from scenario import Failure
 
-NO_NAME, NO_ID = "no name", "none"  # what a box says for a missing name or ID
+NO_NAME = "no name"  # what a box says for a missing name
 MARK = "[%s]"  # around a marked character and its code point
 
 
@@ -87,22 +86,6 @@ def no_box(s):
     told = [line for line in s._new_lines() if line.startswith("qyvu-box: ")]
     if told:
         raise Failure("a box was shown: %s" % told)
-
-
-def row_ink(s):
-    """The columns of ink of the patient's row, right of its glyph."""
-    px, py = s.list.wait_patient(scenario.STEP_SECONDS)
-    x, _, w, _ = s.list.study_list
-
-    def written():
-        shot = xscreen.screenshot(s.display)[py - ROW:py + ROW, px + ROW_GLYPH:x + w - ROW_GLYPH]
-        light_row = np.median(shot) > ROW_INK
-        ink = np.all(shot < ROW_INK, axis=2) if light_row else np.all(shot > LIGHT, axis=2)
-        ink[ink.mean(axis=1) > 0.5] = False  # the lines between rows
-        ink[:, ink.mean(axis=0) > 0.5] = False  # and beside the cells
-        columns = list(np.nonzero(ink.any(axis=0))[0])
-        return (columns[0], columns[-1]) if columns else None
-    return poll("the patient's row written", scenario.STEP_SECONDS, written, 0.05)
 
 
 def run(program, work, media, medium, body):

@@ -888,19 +888,26 @@ def anonymised(folder, medium):
         other_patient = dict(LISTED, PatientName="TEST^HOSTILE^ZMIDDLE")
     own = dataset(0, 8, 8, 8, bytes((i * 3) & 0xFF for i in range(64)), medium, **listed)
     other = dataset(1, 8, 8, 8, bytes(range(64)), medium, **other_patient)
+    list_one_series(dd, folder, ((HOSTILE, other), (GOOD, own)), listed, ROOT + "9.9.8", "ANONYMISED")
+
+
+def list_one_series(dd, folder, files, patient, uid, label):
+    """Saves the (name, dataset) files and lists them in their order as one
+    series of one study under a PATIENT record of the patient's values; the
+    series and study UIDs are the last file's."""
     images = []
-    for number, (name, ds) in enumerate(((HOSTILE, other), (GOOD, own))):
+    for number, (name, ds) in enumerate(files):
         save(ds, os.path.join(folder, name))
         images.append(dd.Node(dd.record(
             "IMAGE", ReferencedFileID=[name], ReferencedSOPClassUIDInFile=SC_CLASS,
             ReferencedSOPInstanceUIDInFile=ds.SOPInstanceUID,
             ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=number + 1)))
-    series = dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=own.SeriesInstanceUID,
+    series = dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=ds.SeriesInstanceUID,
                                SeriesNumber=1), images)
     study = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="",
-                              StudyInstanceUID=own.StudyInstanceUID, StudyID="1", AccessionNumber=""),
+                              StudyInstanceUID=ds.StudyInstanceUID, StudyID="1", AccessionNumber=""),
                     [series])
-    write_records(dd, folder, [dd.Node(dd.record("PATIENT", **listed), [study])], ROOT + "9.9.8", "ANONYMISED")
+    write_records(dd, folder, [dd.Node(dd.record("PATIENT", **patient), [study])], uid, label)
 
 
 def record_at_odds(folder, medium):
@@ -981,22 +988,11 @@ def names(folder, medium):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import make_dicomdir_media as dd  # noqa: E402
     listed, files = NAMES[medium[len("nm-"):]]
-    images = []
-    for number, values in enumerate(files):
-        # Each file's pixels a shuffle of the same values: one window shows both.
-        pixels = bytes((i * (1 + 2 * number)) % 64 * 3 for i in range(64))
-        ds = dataset(number, 8, 8, 8, pixels, medium, **values)
-        save(ds, os.path.join(folder, "I%d" % number))
-        images.append(dd.Node(dd.record(
-            "IMAGE", ReferencedFileID=["I%d" % number], ReferencedSOPClassUIDInFile=SC_CLASS,
-            ReferencedSOPInstanceUIDInFile=ds.SOPInstanceUID,
-            ReferencedTransferSyntaxUIDInFile=ExplicitVRLittleEndian, InstanceNumber=number + 1)))
-    series = dd.Node(dd.record("SERIES", Modality="OT", SeriesInstanceUID=ds.SeriesInstanceUID,
-                               SeriesNumber=1), images)
-    study = dd.Node(dd.record("STUDY", StudyDate="20200102", StudyTime="101112", StudyDescription="",
-                              StudyInstanceUID=ds.StudyInstanceUID, StudyID="1", AccessionNumber=""),
-                    [series])
-    write_records(dd, folder, [dd.Node(dd.record("PATIENT", **listed), [study])], ROOT + "9.9.5", "NAMES")
+    # Each file's pixels a shuffle of the same values: one window shows both.
+    made = [("I%d" % number, dataset(number, 8, 8, 8, bytes((i * (1 + 2 * number)) % 64 * 3 for i in range(64)),
+                                     medium, **values))
+            for number, values in enumerate(files)]
+    list_one_series(dd, folder, made, listed, ROOT + "9.9.5", "NAMES")
 
 
 MEDIA = ["frames100k", "framesmax", "rlemax", "short", "huge", "zero", "bits0", "bits64", "highbit99",
