@@ -25,7 +25,6 @@
 #include "dicom/DCODaccess.h"
 #include "dicom/DCODtags.h"
 #include "dicom/DCODtree.h"
-#include "objects/OBdate.h"
 #include "objects/OBdocument.h"
 #include "objects/OBhub.h"
 #include "objects/OBshared.h"
@@ -978,15 +977,10 @@ CString birthAndSexNotice(imageOB *listedImage, const CString &listedBirth,
   if (!patient) return CString();
   const CString fileBirth = SLgetTextField(patient, IoNpatientBirthDate);
   const CString fileSex = SLgetTextField(patient, IoNsex);
-  // Values that mean the same are one: a date by its day, a sex whatever
-  // the case of its letter.
-  auto sameDay = [](const CString &a, const CString &b) {
-    int da = 0, ma = 0, ya = 0, db = 0, mb = 0, yb = 0;
-    return a == b || (OBparseDate(a, &da, &ma, &ya) == 0 && OBparseDate(b, &db, &mb, &yb) == 0 &&
-                      da == db && ma == mb && ya == yb);
-  };
+  // A sex means the same whatever the case of its letter (the file's is
+  // kept as written).
   const bool birthDiffers =
-      !listedBirth.IsEmpty() && !fileBirth.IsEmpty() && !sameDay(listedBirth, fileBirth);
+      !listedBirth.IsEmpty() && !fileBirth.IsEmpty() && listedBirth != fileBirth;
   const bool sexDiffers =
       !listedSex.IsEmpty() && !fileSex.IsEmpty() && listedSex.CompareNoCase(fileSex) != 0;
   if (!birthDiffers && !sexDiffers) return CString();
