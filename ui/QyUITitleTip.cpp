@@ -37,6 +37,9 @@ void traceShown(const CString &text) {
   std::fflush(stderr);
 }
 
+// What ends a tip's last line where the screen holds no more of its text.
+constexpr char kCutMark[] = "...";
+
 bool isButtonMessage(UINT message) {
   return message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK;
 }
@@ -94,25 +97,39 @@ void CQyUITitleTip::Show(RECT cell, const CString &text, int offset) {
     if (extent.cx > width - 2 * offset - 2) {
       const char *all = text;
       const int total = text.GetLength();
-      for (int at = 0; at < total;) {
-        // Where each letter of the rest ends (UTF-8: continuation bytes
-        // belong to the letter before them).
-        std::vector<int> ends;
-        for (int end = at + 1; end <= total; ++end)
-          if (end == total || (static_cast<unsigned char>(all[end]) & 0xC0) != 0x80)
-            ends.push_back(end);
-        size_t lo = 1, hi = ends.size();  // letters kept: lo fit (one always), more than hi not
+      // Where each letter ends (UTF-8: continuation bytes belong to the
+      // letter before them).
+      std::vector<int> ends;
+      for (int end = 1; end <= total; ++end)
+        if (end == total || (static_cast<unsigned char>(all[end]) & 0xC0) != 0x80)
+          ends.push_back(end);
+      // As many lines as the screen is high; the last cut with the mark
+      // where the text runs on.
+      const size_t most = size_t(std::max(1, screenHeight / std::max(1, height)));
+      size_t first = 0;  // the line's first letter
+      while (first < ends.size()) {
+        const int at = first ? ends[first - 1] : 0;
+        const bool last = lines.size() + 1 == most && widthOf(all + at, total - at) > room;
+        const CString mark = last ? kCutMark : "";
+        auto fits = [&](size_t end) {
+          CString line(all + at, ends[end - 1] - at);
+          line += mark;
+          return widthOf(line, line.GetLength()) <= room;
+        };
+        size_t lo = first + 1, hi = ends.size();  // lo fits (one letter always), past hi not
         while (lo < hi) {
           const size_t mid = (lo + hi + 1) / 2;
-          if (widthOf(all + at, ends[mid - 1] - at) <= room)
+          if (fits(mid))
             lo = mid;
           else
             hi = mid - 1;
         }
-        const int end = ends[lo - 1];
-        lines.emplace_back(all + at, end - at);
-        widest = std::max(widest, widthOf(all + at, end - at));
-        at = end;
+        CString line(all + at, ends[lo - 1] - at);
+        line += mark;
+        lines.push_back(line);
+        widest = std::max(widest, widthOf(line, line.GetLength()));
+        if (last) break;
+        first = lo;
       }
     }
     dc.RestoreDC(saved);

@@ -32,7 +32,8 @@ class CQyUITitleTip : public CWnd {
   // the cell allows; offset is where the owner draws the text in the cell.
   // The tip stays on the screen: moved in from its edges, and a text wider
   // than the screen broken between letters into lines of the cell's
-  // height. Nothing while the application has no focus window.
+  // height, as many as the screen holds (the last ending in "..." where the
+  // text runs on). Nothing while the application has no focus window.
   void Show(RECT cell, const CString &text, int offset);
   BOOL PreTranslateMessage(MSG *msg) override;
   // Whether the window class is registered.
