@@ -156,7 +156,7 @@ TEST_F(ListCtrlExTest, TheTipStaysOnTheScreen) {
   const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
   CString wide, endless;
   for (int k = 0; k < 471; ++k) wide += "\xe5\xb1\xb1";  // a CJK letter, 3 bytes of UTF-8
-  for (int k = 0; k < 100000; ++k) endless += "W";
+  for (int k = 0; k < 20000; ++k) endless += "W";        // more than the screen holds
   const CString near = "a name that runs on past the right edge of the screen";
   struct Case {
     const CString &text;
