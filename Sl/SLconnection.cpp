@@ -1029,9 +1029,14 @@ CString SLconnection::otherPatientNotice(const SLimageIdentity &listed, const ch
     m_firstFiles.emplace(key, FirstFile{CString(path), own});
     return CString();
   }
-  const SLimageIdentity &other = first->second.identity;
-  if (first->second.path == path || SLcompareIdentity(other, own) != SLidentityMismatch::Patient)
+  // The first file read again is held to what it holds now (another tool
+  // may have rewritten it since).
+  if (first->second.path == path) {
+    first->second.identity = own;
     return CString();
+  }
+  const SLimageIdentity &other = first->second.identity;
+  if (SLcompareIdentity(other, own) != SLidentityMismatch::Patient) return CString();
   auto named = [](const SLimageIdentity &id) {
     return SLformatString(IDS_SL_PATIENT_NAMED,
                           {id.shown.IsEmpty() ? SLloadString(IDS_SL_NO_NAME) : id.shown,

@@ -205,7 +205,9 @@ bool unseen(char32_t c) {
 std::string marked(char32_t c, const std::string &letter) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  return std::string(kMarkOpen) + (unseen(c) ? "" : letter + " ") + code + kMarkClose;
+  std::string out = kMarkOpen;
+  if (!unseen(c)) out.append(letter).append(" ");
+  return out.append(code).append(kMarkClose);
 }
 
 // The name with its characters marked where two names differ unseen: a

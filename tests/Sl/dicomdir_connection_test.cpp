@@ -1730,7 +1730,9 @@ TEST_F(DicomdirConnection, ANameIsComparedAsWrittenAndToldWhereItDiffers) {
       ASSERT_NE(read.shown[0], nullptr);
       patientOB *own = read.shown[0]->series->study->patient;
       EXPECT_EQ(sllines::field(own, IoNfamilyName), c.shownFamily);
-      if (!c.shownSex.empty()) EXPECT_EQ(sllines::field(own, IoNsex), c.shownSex);
+      if (!c.shownSex.empty()) {
+        EXPECT_EQ(sllines::field(own, IoNsex), c.shownSex);
+      }
       continue;
     }
     ASSERT_EQ(read.boxes.size(), 1u);
