@@ -1712,6 +1712,7 @@ TEST_F(DicomdirConnection, ANameIsComparedAsWrittenAndToldWhereItDiffers) {
       {"nm-nulname",
        {SL_ERR_NOT_IMAGE_FILE},
        "holds a patient's name or ID cut short by a NUL byte (DOE^JOHN[U+0000]OTHER^PAT" + cut},
+      {"nm-nulpad", {0}, "", "DOE"},
       {"nm-space", {0}, "", "DOE "},  // as the file holds it; drawn without the space
   };
   for (const Case &c : cases) {

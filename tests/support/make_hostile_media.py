@@ -971,6 +971,8 @@ NAMES = {
     # a NUL inside the ID, inside the name
     "nulid": (JOHN, [dict(JOHN, PatientID="1CT1\0ZZ9")]),
     "nulname": (JOHN, [dict(JOHN, PatientName="DOE^JOHN\0OTHER^PAT")]),
+    # NULs that only pad the ID's end cut nothing
+    "nulpad": (JOHN, [dict(JOHN, PatientID="1CT1\0\0")]),
     # an ISO 2022 escape cut before its final byte at the name's end
     "cutescape": (JOHN, [dict(JOHN, PatientName=b"DOE^JOHN=\x1b$", SpecificCharacterSet="\\ISO 2022 IR 87")]),
     # a space inside the family name's component
