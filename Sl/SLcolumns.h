@@ -241,8 +241,8 @@ enum : uint32_t {
   IDS_SL_REASON_EMPTY = 3819,
   IDS_SL_REASON_NOT_DICOMDIR = 3820,
   IDS_SL_LAYOUT_SYNTAX = 3821,
-  IDS_SL_FILE_ID_NUL = 3822,        // "The file ID %s ... is refused: it is cut by a NUL byte ..."
-  IDS_SL_FILE_ID_AMBIGUOUS = 3823,  // "The file ID %s ... is refused: %s files match it ... (%s)."
+  IDS_SL_FILE_ID_NUL = 3822,         // "The file ID %s ... is refused: it is cut by a NUL byte ..."
+  IDS_SL_FILE_ID_AMBIGUOUS = 3823,   // "The file ID %s ... is refused: %s files match it ... (%s)."
   IDS_SL_DICOMDIR_TOO_DEEP = 3830,   // "The DICOMDIR of %s nests records ..."
   IDS_SL_DICOMDIR_TOO_LARGE = 3831,  // "The DICOMDIR of %s is too large ..."
   IDS_SL_PATIENTS_CUT = 3832,        // "Only the first %s patients ... (%s in all)."
@@ -269,6 +269,8 @@ enum : uint32_t {
   IDS_SL_SERIES_SHOWN_SHORT = 3869,   // "The series shows %d of its %d images: ..."
   // "%s (ID %s) is listed as born %s, sex %s, and the image's file says born %s, sex %s: ..."
   IDS_SL_FILE_OTHER_BIRTH = 3885,
+  // "The medium in %s is still being read: try again when its read has ended."
+  IDS_SL_DICOMDIR_BEING_READ = 3886,
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 
