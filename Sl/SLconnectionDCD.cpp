@@ -580,6 +580,11 @@ int SLconnectionDCD::loaded(HWND window, DCDdicomdir **out) {
   return GetLastErrorCode() ? GetLastErrorCode() : SL_ERR_DICOMDIR_UNREADABLE;
 }
 
+int SLconnectionDCD::ready(HWND window) {
+  DCDdicomdir *dd = nullptr;
+  return loaded(window, &dd);
+}
+
 // --- records of OB records ----------------------------------------------------------------
 
 std::vector<DCDrecord *> SLconnectionDCD::FindPatientRecords(patientOB *patient, HWND window) {
@@ -722,6 +727,7 @@ int SLconnectionDCD::DoSearchStudies(const void *, DBobject **list, int32_t *cou
 }
 
 int SLconnectionDCD::DoGetStudies(DBobject *patient, DBobject **list, int32_t *count, HWND window) {
+  if (int code = ready(window)) return code;
   SLbusyWindow busy(window, IDS_SL_BUSY_STUDIES);
   ListBuilder out;
   int code = 0;
@@ -740,6 +746,7 @@ int SLconnectionDCD::DoGetStudies(DBobject *patient, DBobject **list, int32_t *c
 }
 
 int SLconnectionDCD::DoGetSeries(DBobject *study, DBobject **list, int32_t *count, HWND window) {
+  if (int code = ready(window)) return code;
   SLbusyWindow busy(window, IDS_SL_BUSY_SERIES);
   ListBuilder out;
   int code = 0;
@@ -811,6 +818,7 @@ std::string fileInstanceUid(const DCDdicomdir *dd, const std::string &path) {
 }  // namespace
 
 int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *count, HWND window) {
+  if (int code = ready(window)) return code;
   ListBuilder out;
   int code = 0;
   DCDrecord *s = seriesRecord(static_cast<seriesOB *>(series), window);
@@ -850,6 +858,7 @@ int SLconnectionDCD::DoGetImages(DBobject *series, DBobject **list, int32_t *cou
 }
 
 int SLconnectionDCD::DoGetTexts(DBobject *study, DBobject **list, int32_t *count, HWND window) {
+  if (int code = ready(window)) return code;
   SLbusyWindow busy(window, IDS_SL_BUSY_TEXTS);
   auto *parent = static_cast<studyOB *>(study);
   ListBuilder out;
@@ -898,6 +907,7 @@ int SLconnectionDCD::DoGetPatientByKey(const char *key, DBobject **list, HWND wi
 int SLconnectionDCD::DoGetStudyByKey(DBobject *patient, const char *key, DBobject **list,
                                      HWND window) {
   *list = nullptr;
+  if (int code = ready(window)) return code;
   SLbusyWindow busy(window, IDS_SL_BUSY_STUDIES);
   std::string value;
   if (!keyValue(key, &value))
@@ -918,6 +928,7 @@ int SLconnectionDCD::DoGetStudyByKey(DBobject *patient, const char *key, DBobjec
 int SLconnectionDCD::DoGetSeriesByKey(DBobject *study, const char *key, DBobject **list,
                                       HWND window) {
   *list = nullptr;
+  if (int code = ready(window)) return code;
   auto *parent = static_cast<studyOB *>(study);
   std::string value;
   if (!parent->patient || !keyValue(key, &value))
@@ -937,6 +948,7 @@ int SLconnectionDCD::DoGetSeriesByKey(DBobject *study, const char *key, DBobject
 int SLconnectionDCD::DoGetImageByKey(DBobject *series, const char *key, DBobject **list,
                                      HWND window) {
   *list = nullptr;
+  if (int code = ready(window)) return code;
   auto *parent = static_cast<seriesOB *>(series);
   const bool chained = parent->study && parent->study->patient;
   std::string value;
@@ -957,6 +969,7 @@ int SLconnectionDCD::DoGetImageByKey(DBobject *series, const char *key, DBobject
 int SLconnectionDCD::DoGetTextByKey(DBobject *study, const char *key, DBobject **list,
                                     HWND window) {
   *list = nullptr;
+  if (int code = ready(window)) return code;
   auto *parent = static_cast<studyOB *>(study);
   SLbusyWindow busy(window, IDS_SL_BUSY_SERIES);
   DCDrecord *s = studyRecord(parent, window);

@@ -220,6 +220,10 @@ class SLconnectionDCD : public SLconnection {
  private:
   // The loaded DICOMDIR in *out: 0 or the code reported.
   int loaded(HWND window, DCDdicomdir **out);
+  // The same for operations that find their records by patient: 0 once
+  // loaded (a lookup during a read finds no record, and no record is no
+  // answer).
+  int ready(HWND window);
   // The first `most` patients (0: all) of the PATIENT records, in directory
   // order or in the record order; *count: how many records made patients.
   int searchPatients(int32_t most, bool directoryOrder, DBobject **list, int32_t *count,
