@@ -248,6 +248,8 @@ TEST_F(ReadTest, AListingsReadInStepsTellsEveryEntryAndStopsWhenTold) {
           const bool reading = conn->StepLoad();
           stepsReading += reading;
           if (steps == 2) {
+            // A second start is told at once that this instance reads.
+            EXPECT_TRUE(SLanyDicomDirBeingRead());
             for (const Entry &e : calls) {
               SCOPED_TRACE(e.name);
               bool handed = true;
@@ -262,6 +264,7 @@ TEST_F(ReadTest, AListingsReadInStepsTellsEveryEntryAndStopsWhenTold) {
           joinedCode = conn->EndLoad(nullptr);  // the listing that joined it
           end();
         });
+    EXPECT_FALSE(SLanyDicomDirBeingRead());
     EXPECT_GE(stepsReading, kStopAtStep) << "the read did not outlast its first steps";
     EXPECT_GT(stepsInLoop, 0) << "the user's loop did not run the read's steps";
     EXPECT_TRUE(endedInLoop) << "the read's end waited for the user's loop";
