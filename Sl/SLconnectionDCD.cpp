@@ -21,6 +21,7 @@
 #include "Ob_db/Db/DBalloc.h"
 #include "Ob_db/Db/DBcontext.h"
 #include "base/BAstream.h"
+#include "base/BAtraceTimes.h"
 #include "Sl/SLdicomdirRecords.h"
 #include "Sl/SLfields.h"
 #include "Sl/SLfileReader.h"
@@ -437,6 +438,7 @@ void SLconnectionDCD::beginRead(HWND window) {
   // GetDicomDir); a close request is held until the read ends.
   m_reading = true;
   ++g_readsUnderWay;
+  BAtraceTime("DICOMDIR read begun");
   UserEnterModalLoop(window);
   m_dicomdir->SetReadProgress(&keepReading, &m_read->stop);
   Read *read = m_read.get();
@@ -483,6 +485,10 @@ int SLconnectionDCD::EnsureLoaded(HWND window, const std::function<void(int code
   } else if (!m_loaded && !m_dicomdir) {
     code = ReportError(window, SL_ERR_NO_MEMORY);
   } else if (!m_loaded) {
+    // A close request is held until this call returns, not only until the
+    // read ends (another caller may end it): the caller's frames lie under
+    // the loops the user opens meanwhile.
+    UserEnterModalLoop(window);
     beginRead(window);
     // The read's end is the task's finish: its box goes, and what follows
     // runs, as soon as the read is done, whatever loop is open then.
@@ -491,6 +497,7 @@ int SLconnectionDCD::EnsureLoaded(HWND window, const std::function<void(int code
                    code = EndLoad(window);
                    if (whenRead) whenRead(code);
                  });
+    UserLeaveModalLoop(window);
     return code;
   }
   if (whenRead) whenRead(code);
@@ -511,6 +518,7 @@ int SLconnectionDCD::endRead() {
   UserLeaveModalLoop(window);
   m_reading = false;
   --g_readsUnderWay;
+  BAtraceTime("DICOMDIR read ended");
   if (status == DCD_STOPPED) {
     // The program is being closed: nothing to tell.
     SetLastError(SL_ERR_DICOMDIR_STOPPED, m_dicomdir->GetLastMessage());
