@@ -16,14 +16,13 @@ reaches what the read fills.
 A read that ended before the question was answered proves nothing for 1
 (a fast machine): it is said, not failed. Skipped (77) without dcmdump."""
 import os
-import re
 import shutil
-import subprocess
 import sys
 import time
 
 import scenario
 import xscreen
+from huge_read_only import dcmtk_patients
 from study_list_rows import patient_rows
 from xscreen import Failure, poll
 
@@ -40,12 +39,6 @@ FOLDER = []
 
 def medium(work):
     return scenario.big_medium(work, "refresh_during_read", "tree", PATIENTS, 1, 1, IMAGES)
-
-
-def dcmtk_patients(folder):
-    out = subprocess.run(["dcmdump", "-q", "+P", "0010,0020", os.path.join(folder, "DICOMDIR")],
-                         capture_output=True, text=True, check=True).stdout
-    return len(set(re.findall(r"\(0010,0020\) LO \[([^]]*)\]", out)))
 
 
 class Watch:
