@@ -269,8 +269,13 @@ enum : uint32_t {
   IDS_SL_SERIES_SHOWN_SHORT = 3869,   // "The series shows %d of its %d images: ..."
   // "%s (ID %s) is listed as born %s, sex %s, and the image's file says born %s, sex %s: ..."
   IDS_SL_FILE_OTHER_BIRTH = 3885,
+  // "The file %s holds a patient's name or ID cut short by a NUL byte (%s): ..."
+  IDS_SL_FILE_VALUE_CUT = 3886,
+  // "The files %s and %s, both listed for %s (ID %s), hold images of two patients: ..."
+  IDS_SL_FILES_TWO_PATIENTS = 3887,
+  IDS_SL_PATIENT_NAMED = 3888,  // "%s (ID %s)"
   // "The medium in %s is still being read: try again when its read has ended."
-  IDS_SL_DICOMDIR_BEING_READ = 3886,
+  IDS_SL_DICOMDIR_BEING_READ = 3889,
 };
 constexpr size_t SL_ERROR_TEXT_SIZE = 1024;
 
