@@ -204,10 +204,12 @@ TEST_F(FrameIdentity, CornerTextRecordsAreThoseOfTheImagesOwnFile) {
     IOinitObject(&records);
     MMfillFrameRecords(file.frame, file.image, records);
     EXPECT_EQ(records.image, file.Image());
-    EXPECT_EQ(records.series, kept ? ownImage->series : nullptr);
-    EXPECT_EQ(records.study, kept ? ownImage->series->study : nullptr);
-    EXPECT_EQ(records.patient, kept ? ownImage->series->study->patient : nullptr);
-    EXPECT_EQ(MMframeFileSeries(file.frame), kept ? ownImage->series : nullptr);
+    // Without the file's records, the listing's.
+    seriesOB *series = kept ? ownImage->series : file.Image()->series;
+    EXPECT_EQ(records.series, series);
+    EXPECT_EQ(records.study, series->study);
+    EXPECT_EQ(records.patient, series->study ? series->study->patient : nullptr);
+    EXPECT_EQ(MMframeShownSeries(file.frame), series);
   }
   file.node->SetFileRecords(nullptr);
 }
