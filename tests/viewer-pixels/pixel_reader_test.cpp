@@ -1,10 +1,12 @@
 // The background pixel reader driven by a fake decoder (delay, failure,
 // gate): queue order, results applied only to the request a node waits for,
 // cancel and unload storms, reloads with stale results in flight, a long
-// queue, throttling, pausing, and stopping with a stuck decode or with
-// results in flight. The test thread plays the UI thread.
+// queue, throttling, pausing, holds between the UI thread's turns, and
+// stopping with a stuck decode or with results in flight. The test thread
+// plays the UI thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -612,6 +614,55 @@ TEST(PixelReaderMessages, RegisteredByTheirNames) {
   EXPECT_EQ(MMgetPixelReadMessage(), RegisterWindowMessageA("WM_BGNDpixelRead_MSG"));
   EXPECT_EQ(MMgetPixelReadStateMessage(), RegisterWindowMessageA("WM_BGNDpixelRead_MSG_STATE"));
   EXPECT_NE(MMgetPixelReadMessage(), MMgetPixelReadStateMessage());
+}
+
+}  // namespace
+
+namespace {
+
+// The UI thread's turns of results on a made-up clock: results handled
+// handlingMs each, idleMs apart, with waiting results listed or not; a hold
+// delays the next result by its length. Back-to-back results with more
+// waiting are held at least once per turn whatever each one costs (input
+// never waits much longer than a turn), results the UI thread waited for
+// are never held.
+TEST(PixelReadTurns, HeldOncePerTurnOfBackToBackResults) {
+  using Clock = CMMreadTurn::Clock;
+  using Ms = std::chrono::duration<double, std::milli>;
+  const double turnMs = Ms(CMMreadTurn::kTurn).count();
+  struct Case {
+    double handlingMs, idleMs;
+    int32_t waiting;
+    bool held;
+  } cases[] = {
+      {0.01, 0, 25, true}, {5, 0, 3, true},    {45, 0, 25, true},   {70, 0, 25, true},
+      {150, 0, 1, true},   {5, 30, 25, false}, {70, 40, 25, false}, {0.01, 0, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.handlingMs << " ms each, " << c.idleMs << " ms apart, "
+                                    << c.waiting << " waiting");
+    CMMreadTurn turns;
+    Clock::time_point t = Clock::now();
+    const Clock::time_point end = t + std::chrono::seconds(3);
+    Clock::time_point lastHold = t;
+    int holds = 0;
+    double longestWithoutHoldMs = 0;
+    while (t < end) {
+      const Clock::time_point begin = t + std::chrono::duration_cast<Clock::duration>(Ms(c.idleMs));
+      t = begin + std::chrono::duration_cast<Clock::duration>(Ms(c.handlingMs));
+      longestWithoutHoldMs = std::max(longestWithoutHoldMs, Ms(t - lastHold).count());
+      if (const uint32_t hold = turns.Handled(begin, t, c.waiting)) {
+        EXPECT_EQ(hold, uint32_t(CMMreadTurn::kPause.count()));
+        ++holds;
+        t += std::chrono::milliseconds(hold);
+        lastHold = t;
+      }
+    }
+    if (c.held)
+      EXPECT_LE(longestWithoutHoldMs, turnMs + c.handlingMs + 1);
+    else
+      EXPECT_EQ(holds, 0);
+  }
 }
 
 }  // namespace

@@ -469,6 +469,17 @@ void CBgndPixelReader::Unlock() { m_core->lockA.unlock(); }
 
 bool CBgndPixelReader::TryLock() { return m_core->lockA.try_lock(); }
 
+uint32_t CMMreadTurn::Handled(Clock::time_point begin, Clock::time_point end, int32_t waiting) {
+  // Measured from the end of the one before to the start of this one: the
+  // length of a result's own handling says nothing of a wait between them.
+  if (begin - m_last > kPause) m_start = begin;
+  m_last = end;
+  if (end - m_start < kTurn || waiting <= 0) return 0;
+  m_start = end + kPause;
+  m_last = m_start;
+  return uint32_t(kPause.count());
+}
+
 int32_t MMonPixelReadDone(CBgndPixelReader &reader, CMMpixelReadClients *clients, int32_t result,
                           uint64_t ticket) {
   CBgndPixelRequest *request = reader.TakeDone(ticket);
