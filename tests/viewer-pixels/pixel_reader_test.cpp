@@ -652,7 +652,7 @@ TEST(PixelReadTurns, HeldOncePerTurnOfBackToBackResults) {
       t = begin + std::chrono::duration_cast<Clock::duration>(Ms(c.handlingMs));
       longestWithoutHoldMs = std::max(longestWithoutHoldMs, Ms(t - lastHold).count());
       if (const uint32_t hold = turns.Handled(begin, t, c.waiting)) {
-        EXPECT_EQ(hold, uint32_t(CMMreadTurn::kPause.count()));
+        EXPECT_GE(hold, uint32_t(CMMreadTurn::kPause.count()));
         ++holds;
         t += std::chrono::milliseconds(hold);
         lastHold = t;
@@ -662,6 +662,36 @@ TEST(PixelReadTurns, HeldOncePerTurnOfBackToBackResults) {
       EXPECT_LE(longestWithoutHoldMs, turnMs + c.handlingMs + 1);
     else
       EXPECT_EQ(holds, 0);
+  }
+}
+
+// Results come before input: a worker that decodes faster than the UI thread
+// takes results keeps the UI thread's queue full unless held. Input comes
+// once the queue is empty, so a hold must outlast the results waiting at its
+// start: whatever each costs, a key is taken within a turn and the results
+// waiting behind it.
+TEST(PixelReadTurns, AKeyWaitsForOneTurnAtMost) {
+  using Clock = CMMreadTurn::Clock;
+  using Ms = std::chrono::duration<double, std::milli>;
+  const int32_t full = CBgndPixelReader::kMaxWaitingResults;
+  for (const double handlingMs : {0.05, 1.0, 5.0, 12.0}) {
+    SCOPED_TRACE(testing::Message() << handlingMs << " ms each");
+    CMMreadTurn turns;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point t = start, heldUntil = start;
+    int32_t waiting = full;
+    const Clock::time_point keyAt = start + std::chrono::milliseconds(50);
+    const Clock::time_point giveUp = start + std::chrono::seconds(10);
+    while (waiting > 0 && t < giveUp) {
+      const Clock::time_point begin = t;
+      t += std::chrono::duration_cast<Clock::duration>(Ms(handlingMs));
+      --waiting;
+      if (t >= heldUntil) waiting = full;  // the worker refills the queue
+      if (const uint32_t hold = turns.Handled(begin, t, waiting))
+        heldUntil = t + std::chrono::milliseconds(hold);
+    }
+    const double keyWaitMs = Ms(t - keyAt).count();
+    EXPECT_LE(keyWaitMs, Ms(CMMreadTurn::kTurn).count() + (full + 1) * handlingMs);
   }
 }
 

@@ -472,12 +472,22 @@ bool CBgndPixelReader::TryLock() { return m_core->lockA.try_lock(); }
 uint32_t CMMreadTurn::Handled(Clock::time_point begin, Clock::time_point end, int32_t waiting) {
   // Measured from the end of the one before to the start of this one: the
   // length of a result's own handling says nothing of a wait between them.
-  if (begin - m_last > kPause) m_start = begin;
+  if (begin - m_last > kPause) {
+    m_start = begin;
+    m_handled = 0;
+    m_handling = Clock::duration::zero();
+  }
   m_last = end;
+  ++m_handled;
+  m_handling += end - begin;
   if (end - m_start < kTurn || waiting <= 0) return 0;
-  m_start = end + kPause;
+  // Long enough for those waiting to be taken as the turn took its own,
+  // then the pause: a worker back sooner would queue more ahead of input.
+  const auto hold = kPause + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 m_handling / m_handled * waiting);
+  m_start = end + hold;
   m_last = m_start;
-  return uint32_t(kPause.count());
+  return uint32_t(hold.count());
 }
 
 int32_t MMonPixelReadDone(CBgndPixelReader &reader, CMMpixelReadClients *clients, int32_t result,
