@@ -695,4 +695,22 @@ TEST(PixelReadTurns, AKeyWaitsForOneTurnAtMost) {
   }
 }
 
+// The hold follows the results taken, not the first: the open of a series
+// (a second for the first result) holds the worker only until the results
+// waiting behind it are taken and the pause has passed.
+TEST(PixelReadTurns, ASlowResultHoldsOnlyWhileTheWaitingAreTaken) {
+  using Clock = CMMreadTurn::Clock;
+  CMMreadTurn turns;
+  Clock::time_point t = Clock::now();
+  const int32_t full = CBgndPixelReader::kMaxWaitingResults;
+  Clock::time_point heldUntil = t;
+  for (int32_t waiting = full; waiting >= 0; --waiting) {
+    const Clock::time_point begin = t;
+    t += waiting == full ? std::chrono::seconds(1) : std::chrono::milliseconds(1);
+    if (const uint32_t hold = turns.Handled(begin, t, waiting))
+      heldUntil = t + std::chrono::milliseconds(hold);
+  }
+  EXPECT_LE(heldUntil - t, CMMreadTurn::kPause + std::chrono::milliseconds(1));
+}
+
 }  // namespace
