@@ -166,9 +166,10 @@ int _OBcheckTypes(const DBobject *parent, const DBobject *child, int32_t parentT
 
 bool OBlinkHolds(int linkType, const DBobject *parent, const DBobject *child) {
   // The LUT's copy of the image's key text is not compared: that link is
-  // always made again.
+  // always made again. A parent without a key is linked again to be told.
   if (!parent || !child || linkType < 0 || linkType > OB_LINK_TYPE_MAX || linkType == kLinkLutImage)
     return false;
+  if (!parent->systemId[0] || !parent->creationDate[0]) return false;
   const LinkLayout &link = kLinks[linkType];
   if (parent->objectType != link.parentType || child->objectType != link.childType ||
       parent->sourceId != child->sourceId)

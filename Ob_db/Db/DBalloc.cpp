@@ -18,8 +18,7 @@
 
 namespace {
 
-#define DB_TABLE_INFO(Name, T, type, code, create, form) \
-  {type, #Name, code, sizeof(T), create, form},
+#define DB_TABLE_INFO(Name, T, type, code, create, form) {type, #Name, code, sizeof(T), create, form},
 const DBtableInfo kTables[] = {DB_TABLES(DB_TABLE_INFO)};
 #undef DB_TABLE_INFO
 
@@ -31,9 +30,7 @@ struct TypeIndex {
 };
 const TypeIndex kIndex;
 
-std::atomic_ref<int32_t> refOf(DBobject *record) {
-  return std::atomic_ref<int32_t>(record->refCount);
-}
+std::atomic_ref<int32_t> refOf(DBobject *record) { return std::atomic_ref<int32_t>(record->refCount); }
 
 DBobject *allocRecord(const DBtableInfo *table) {
   DBobject *record = (DBobject *)std::calloc(1, table->size);
@@ -64,18 +61,16 @@ void releaseOwned(DBobject *record) {
   } else if (record->objectType == DB_OraFile) {
     oraFileOB *ora = static_cast<oraFileOB *>(record);
     struct stat st;
-    if (ora->localPath[0] && stat(ora->localPath, &st) == 0 && S_ISREG(st.st_mode))
-      unlink(ora->localPath);
+    if (ora->localPath[0] && stat(ora->localPath, &st) == 0 && S_ISREG(st.st_mode)) unlink(ora->localPath);
   }
 }
 
 int releaseRecord(DBobject *record, const DBtableInfo *table) {
   if (!record) return DB_OK;
   if (!DBmemoryIsAllocatedAs(record, table->type)) {
-    std::fprintf(
-        stderr,
-        "DBfree%s: object %lld is already released or has never been allocated by DBalloc%s\n",
-        table->name, (long long)(intptr_t)record, table->name);
+    std::fprintf(stderr,
+                 "DBfree%s: object %lld is already released or has never been allocated by DBalloc%s\n",
+                 table->name, (long long)(intptr_t)record, table->name);
     DBmemoryAbortCheck(1);
     // Releasing it anyway would touch memory that is not a live record.
     return DB_OK;
@@ -112,8 +107,7 @@ DBobject *createRecord(const DBtableInfo *table) {
   if (DBgetCurrentDatabase() < 0) return allocNotSql(table);
   DBobject *record = allocRecord(table);
   if (!record) return nullptr;
-  if (DBcreateOracleIDLocked(table->type, record->systemId, record->creationDate,
-                             &record->number) != DB_OK) {
+  if (DBcreateOracleIDLocked(table->type, record->systemId, record->creationDate, &record->number) != DB_OK) {
     DBmemoryRelease(record);
     return nullptr;
   }
@@ -138,19 +132,17 @@ const DBtableInfo *DBgetTableInfoByCode(const char *keyText) {
   return nullptr;
 }
 
-#define DB_DEFINE_TABLE(Name, T, type, code, create, form)                              \
-  T *DBalloc##Name(void) { return static_cast<T *>(allocRecord(kIndex.byType[type])); } \
-  int DBfree##Name(T *record) { return releaseRecord(record, kIndex.byType[type]); }    \
-  char *DBget##Name##ID(const T *record) { return DBbuildKeyOfTable(record, type); }    \
-  int DBformat##Name##ID(T *record) { return DBformatKeyOfTable(record, type); }        \
-  T *DBparse##Name##ID(const char *keyText) {                                           \
-    return static_cast<T *>(DBparseKeyOfTable(keyText, type));                          \
-  }
+#define DB_DEFINE_TABLE(Name, T, type, code, create, form)                                      \
+  T *DBalloc##Name(void) { return static_cast<T *>(allocRecord(kIndex.byType[type])); }         \
+  int DBfree##Name(T *record) { return releaseRecord(record, kIndex.byType[type]); }            \
+  char *DBget##Name##ID(const T *record) { return DBbuildKeyOfTable(record, type); }            \
+  int DBformat##Name##ID(T *record) { return DBformatKeyOfTable(record, type); }                \
+  T *DBparse##Name##ID(const char *keyText) { return static_cast<T *>(DBparseKeyOfTable(keyText, type)); }
 DB_TABLES(DB_DEFINE_TABLE)
 #undef DB_DEFINE_TABLE
 
-#define DB_DEFINE_CREATE(Name, T)                                                           \
-  T *DBallocNotSql##Name(void) { return static_cast<T *>(DBallocNotSqlObject(DB_##Name)); } \
+#define DB_DEFINE_CREATE(Name, T)                                                              \
+  T *DBallocNotSql##Name(void) { return static_cast<T *>(DBallocNotSqlObject(DB_##Name)); }    \
   T *DBcreate##Name(void) { return static_cast<T *>(DBcreateObject(DB_##Name)); }
 DB_DEFINE_CREATE(Lut, lutOB)
 DB_DEFINE_CREATE(Series, seriesOB)
