@@ -61,7 +61,7 @@ std::string regFile(const std::string &body) { return "REGEDIT4\n\n" + body; }
 std::vector<std::string> tempFilesIn(const std::string &folder) {
   std::vector<std::string> found;
   for (const auto &e : std::filesystem::directory_iterator(folder))
-    if (e.path().filename().string().find(".tmp.") != std::string::npos)
+    if (e.path().filename().string()[0] == '.')  // temporaries are dot-names
       found.push_back(e.path().filename().string());
   return found;
 }
@@ -181,9 +181,9 @@ TEST_F(HiveLimits, AbandonedTemporaryFilesAreRemovedByTheNextWriter) {
   // The second writer already took the first one's file away.
   ASSERT_EQ(tempFilesIn(dir.path).size(), 1u);
   // An export beside the hive is not the hive's.
-  writeBytes(dir.file("user.reg.export.tmp.1"), "keep");
+  writeBytes(dir.file(".user.reg.export.1.part"), "keep");
   ASSERT_EQ(setDword("K", "after", 3), ERROR_SUCCESS);
-  EXPECT_EQ(tempFilesIn(dir.path), std::vector<std::string>{"user.reg.export.tmp.1"});
+  EXPECT_EQ(tempFilesIn(dir.path), std::vector<std::string>{".user.reg.export.1.part"});
   restart();
   EXPECT_TRUE(hasDword("K", "after", 3));
   EXPECT_FALSE(hasDword("K", "lost", 2));
